@@ -1,0 +1,59 @@
+# Helpers that keep the tree's build rules in one place.
+#
+# brondels_subsystem(NAME LABEL label DIRS dir...)
+#   One static library per subsystem, made of the sources directly inside the
+#   listed folders (not their sub-folders: Vorn and Vorn/PS2 are listed apart).
+# brondels_add_tests(NAME LABEL label DIRS dir...)
+#   One GoogleTest program per subsystem from tests/<dir>/*.cpp, registered
+#   with CTest under the subsystem's label.
+
+set(BRONDELS_LIBS "")
+set(BRONDELS_SUBSYSTEM_NAMES "")
+
+function(brondels_subsystem name)
+  cmake_parse_arguments(ARG "" "LABEL" "DIRS" ${ARGN})
+  set(srcs "")
+  foreach(dir IN LISTS ARG_DIRS)
+    file(GLOB found CONFIGURE_DEPENDS
+      ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.S)
+    list(APPEND srcs ${found})
+  endforeach()
+  if(NOT srcs)
+    # A subsystem that has no code yet still links: an empty source keeps the
+    # target a real static library.
+    set(stub ${CMAKE_BINARY_DIR}/empty/${name}_empty.cpp)
+    file(WRITE ${stub} "// ${name}: no sources yet\n")
+    set(srcs ${stub})
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC platform)
+  set(BRONDELS_LIBS ${BRONDELS_LIBS} ${name} PARENT_SCOPE)
+  set(BRONDELS_SUBSYSTEM_NAMES ${BRONDELS_SUBSYSTEM_NAMES} ${name} PARENT_SCOPE)
+  set(BRONDELS_LABEL_${name} ${ARG_LABEL} PARENT_SCOPE)
+  set(BRONDELS_DIRS_${name} ${ARG_DIRS} PARENT_SCOPE)
+endfunction()
+
+function(brondels_add_tests name)
+  cmake_parse_arguments(ARG "" "LABEL" "DIRS" ${ARGN})
+  set(srcs "")
+  foreach(dir IN LISTS ARG_DIRS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
+    list(APPEND srcs ${found})
+  endforeach()
+  # Sub-folders that are subsystems of their own (Vorn/PS2 under Vorn is not)
+  # are listed with their own subsystem, so keep each file in one program.
+  list(REMOVE_DUPLICATES srcs)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(test_${name} ${srcs})
+  target_link_libraries(test_${name} PRIVATE brondels_all brondels_tools GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(test_${name} PRIVATE
+    BRONDELS_TEST_TMP="${CMAKE_BINARY_DIR}/testtmp"
+    BRONDELS_TOOLS_DIR="${CMAKE_BINARY_DIR}/tools"
+    BRONDELS_DEMO_DIR="${BRONDELS_DEMO_DIR}")
+  gtest_discover_tests(test_${name}
+    PROPERTIES LABELS ${ARG_LABEL}
+    DISCOVERY_TIMEOUT 120)
+endfunction()

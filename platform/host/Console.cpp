@@ -1,0 +1,62 @@
+// Console output channels of the host (tty0 on stdout, tty1/tty2 on stderr).
+#include "platform/host/Console.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace platform {
+namespace {
+
+ConsoleHook& Hook() {
+    static ConsoleHook hook;
+    return hook;
+}
+
+// Per channel: whether the next byte starts a new line (for the prefix).
+bool g_atLineStart[3] = {true, true, true};
+
+} // namespace
+
+void SetConsoleHook(ConsoleHook hook) { Hook() = std::move(hook); }
+
+void ConsoleWrite(int channel, const char* data, std::size_t size) {
+    if (channel < 0 || channel > 2) channel = 0;
+    if (Hook()) {
+        Hook()(channel, std::string(data, size));
+        return;
+    }
+    if (channel == 0) {
+        std::fwrite(data, 1, size, stdout);
+        std::fflush(stdout);
+        return;
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        if (g_atLineStart[channel]) {
+            std::fprintf(stderr, "[tty%d] ", channel);
+            g_atLineStart[channel] = false;
+        }
+        std::fputc(data[i], stderr);
+        if (data[i] == '\n') g_atLineStart[channel] = true;
+    }
+    std::fflush(stderr);
+}
+
+void ConsoleVPrintf(int channel, const char* fmt, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    if (n <= 0) return;
+    std::vector<char> buf(static_cast<std::size_t>(n) + 1);
+    std::vsnprintf(buf.data(), buf.size(), fmt, args);
+    ConsoleWrite(channel, buf.data(), static_cast<std::size_t>(n));
+}
+
+void ConsolePrintf(int channel, const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    ConsoleVPrintf(channel, fmt, args);
+    va_end(args);
+}
+
+} // namespace platform

@@ -1,0 +1,75 @@
+// Frame pacing of the host: vertical blanks and the frame limit.
+#include "platform/host/Frame.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/host/Settings.h"
+
+namespace platform {
+namespace {
+
+struct Handler {
+    int id;
+    VBlankHandler fn;
+};
+
+struct FrameState {
+    std::uint64_t vblanks = 0;
+    std::uint64_t frames = 0;
+    int nextId = 1;
+    std::vector<Handler> handlers;
+};
+
+FrameState& State() {
+    static FrameState s;
+    return s;
+}
+
+} // namespace
+
+void VBlank() {
+    FrameState& s = State();
+    ++s.vblanks;
+    // Handlers may add or remove handlers: walk a copy.
+    std::vector<Handler> run = s.handlers;
+    for (Handler& h : run) h.fn();
+}
+
+std::uint64_t VBlankCount() { return State().vblanks; }
+
+int AddVBlankHandler(VBlankHandler handler) {
+    FrameState& s = State();
+    int id = s.nextId++;
+    s.handlers.push_back({id, std::move(handler)});
+    return id;
+}
+
+void RemoveVBlankHandler(int id) {
+    auto& hs = State().handlers;
+    for (auto it = hs.begin(); it != hs.end(); ++it) {
+        if (it->id == id) {
+            hs.erase(it);
+            return;
+        }
+    }
+}
+
+void FrameHook() {
+    FrameState& s = State();
+    VBlank();
+    ++s.frames;
+    long long limit = GetSettings().frameLimit;
+    if (limit >= 0 && s.frames >= static_cast<std::uint64_t>(limit)) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::exit(0);
+    }
+}
+
+std::uint64_t FrameCount() { return State().frames; }
+
+void ResetFrameCount() { State().frames = 0; }
+
+} // namespace platform

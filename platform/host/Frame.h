@@ -1,0 +1,27 @@
+// Frame pacing of the host: one vertical blank per frame-loop iteration.
+// Everything interrupt-driven or asynchronous is delivered at the vertical
+// blank (counters, pad polling, disc and memory-card completions).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace platform {
+
+// Runs one vertical blank: the count rises, then every handler runs in the
+// order it was added.
+void VBlank();
+std::uint64_t VBlankCount();
+
+using VBlankHandler = std::function<void()>;
+// Returns an id for RemoveVBlankHandler.
+int AddVBlankHandler(VBlankHandler handler);
+void RemoveVBlankHandler(int id);
+
+// Called by the game once per frame-loop iteration: one vertical blank, then,
+// when BRONDELS_FRAMES frames have passed, the process ends with exit code 0.
+void FrameHook();
+std::uint64_t FrameCount();
+void ResetFrameCount();
+
+} // namespace platform

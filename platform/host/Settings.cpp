@@ -1,0 +1,54 @@
+// Host settings: the BRONDELS_* environment variables, read once.
+#include "platform/host/Settings.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#ifndef BRONDELS_DEFAULT_DISC
+#define BRONDELS_DEFAULT_DISC "demo/disc"
+#endif
+#ifndef BRONDELS_DEFAULT_HOST
+#define BRONDELS_DEFAULT_HOST "demo/host"
+#endif
+
+namespace platform {
+namespace {
+
+std::string Env(const char* name, const char* fallback) {
+    const char* v = std::getenv(name);
+    return (v && *v) ? std::string(v) : std::string(fallback);
+}
+
+Settings Read() {
+    Settings s;
+    s.discDir = Env("BRONDELS_DISC", BRONDELS_DEFAULT_DISC);
+    s.hostDir = Env("BRONDELS_HOST", BRONDELS_DEFAULT_HOST);
+    s.cardsDir = Env("BRONDELS_CARDS", BRONDELS_DEFAULT_DISC "/../cards");
+    s.padScript = Env("BRONDELS_PADS", "");
+    std::string frames = Env("BRONDELS_FRAMES", "");
+    if (!frames.empty()) {
+        char* end = nullptr;
+        long long n = std::strtoll(frames.c_str(), &end, 10);
+        s.frameLimit = (end && *end == '\0' && n >= 0) ? n : -1;
+    }
+    s.trayOpen = Env("BRONDELS_TRAY", "closed") == "open";
+    std::string boot = Env("BRONDELS_BOOT", "");
+    if (boot == "disc" || boot == "host") {
+        s.bootForced = true;
+        s.boot = boot == "disc" ? BootMode::Disc : BootMode::Host;
+    }
+    return s;
+}
+
+Settings& Storage() {
+    static Settings settings = Read();
+    return settings;
+}
+
+} // namespace
+
+Settings& GetSettings() { return Storage(); }
+
+void ReloadSettings() { Storage() = Read(); }
+
+} // namespace platform

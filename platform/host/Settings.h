@@ -1,0 +1,27 @@
+// Host settings: the BRONDELS_* environment variables, read once.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+enum class BootMode { Disc, Host };
+
+struct Settings {
+    std::string discDir;   // BRONDELS_DISC: folder behind "cdrom0:"
+    std::string hostDir;   // BRONDELS_HOST: folder behind "host0:"
+    std::string cardsDir;  // BRONDELS_CARDS: memory-card folder
+    std::string padScript; // BRONDELS_PADS: pad script file ("" = one idle pad)
+    long long frameLimit = -1; // BRONDELS_FRAMES: stop after this many frames (-1 = never)
+    bool trayOpen = false;     // BRONDELS_TRAY=open
+    bool bootForced = false;   // BRONDELS_BOOT given
+    BootMode boot = BootMode::Disc;
+};
+
+// The settings of this process: read from the environment on first use.
+Settings& GetSettings();
+
+// Re-reads the environment (tests change variables and reload).
+void ReloadSettings();
+
+} // namespace platform

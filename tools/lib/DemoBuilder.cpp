@@ -1,0 +1,72 @@
+// Demo data collection and writing.
+#include "tools/lib/DemoBuilder.h"
+
+#include <cstdio>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace tools {
+
+Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+bool WriteFileBytes(const std::string& path, const Bytes& data) {
+    std::error_code ec;
+    std::filesystem::path p(path);
+    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return false;
+    }
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    return static_cast<bool>(out);
+}
+
+bool ReadFileBytes(const std::string& path, Bytes& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+void DemoBuilder::AddDiscFile(const std::string& path, Bytes data) { disc_[path] = std::move(data); }
+
+void DemoBuilder::AddHostFile(const std::string& path, Bytes data) { host_[path] = std::move(data); }
+
+bool DemoBuilder::Write(const std::string& outDir) const {
+    std::error_code ec;
+    std::filesystem::remove_all(outDir + "/disc", ec);
+    std::filesystem::remove_all(outDir + "/host", ec);
+    std::filesystem::create_directories(outDir + "/disc", ec);
+    std::filesystem::create_directories(outDir + "/host", ec);
+    for (const auto& [path, data] : disc_)
+        if (!WriteFileBytes(outDir + "/disc/" + path, data)) return false;
+    for (const auto& [path, data] : host_)
+        if (!WriteFileBytes(outDir + "/host/" + path, data)) return false;
+    return true;
+}
+
+namespace {
+struct Entry {
+    int rank;
+    std::string name;
+    DemoContributor fn;
+};
+std::vector<Entry>& Contributors() {
+    static std::vector<Entry> list;
+    return list;
+}
+} // namespace
+
+void RegisterDemoContributor(int rank, const char* name, DemoContributor fn) {
+    Contributors().push_back({rank, name, std::move(fn)});
+}
+
+void RunDemoContributors(DemoBuilder& builder) {
+    auto list = Contributors();
+    std::stable_sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) { return a.rank < b.rank; });
+    for (auto& e : list) e.fn(builder);
+}
+
+} // namespace tools
