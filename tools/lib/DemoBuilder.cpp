@@ -32,6 +32,8 @@ bool ReadFileBytes(const std::string& path, Bytes& out) {
 
 void DemoBuilder::AddDiscFile(const std::string& path, Bytes data) { disc_[path] = std::move(data); }
 
+void DemoBuilder::RemoveDiscFile(const std::string& path) { disc_.erase(path); }
+
 void DemoBuilder::AddHostFile(const std::string& path, Bytes data) { host_[path] = std::move(data); }
 
 bool DemoBuilder::Write(const std::string& outDir) const {
