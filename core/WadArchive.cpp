@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 
@@ -41,6 +42,12 @@ bool ReadU32(BufferedFile& file, std::uint32_t& v) {
     if (!ReadExact(file, b, 4)) return false;
     v = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
     return true;
+}
+
+std::string LowerName(const char* name) {
+    std::string s(name);
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
 }
 
 } // namespace
@@ -98,6 +105,7 @@ void BufferedFile::SeekTo(unsigned int target) {
 
 bool WadCatalog::Read(BufferedFile& file) {
     records_.clear();
+    index_.clear();
     std::uint32_t count = 0;
     if (!ReadU32(file, count)) return false;
     bool clipped = false;
@@ -120,6 +128,7 @@ bool WadCatalog::Read(BufferedFile& file) {
         std::string name(length, '\0');
         if (!ReadExact(file, name.data(), static_cast<int>(length))) return false;
         r.name = std::move(name);
+        index_.emplace(LowerName(r.name.c_str()), static_cast<int>(i));
         std::uint32_t word = 0;
         if (!ReadU32(file, word)) return false;
         r.cache = (word & kCacheBit) != 0;
@@ -132,9 +141,8 @@ bool WadCatalog::Read(BufferedFile& file) {
 }
 
 int WadCatalog::FindFile(const char* name) const {
-    for (std::size_t i = 0; i < records_.size(); ++i)
-        if (::strcasecmp(records_[i].name.c_str(), name) == 0) return static_cast<int>(i);
-    return -1;
+    auto it = index_.find(LowerName(name));
+    return it == index_.end() ? -1 : it->second;
 }
 
 // ---- entries ------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Vorn/FileManager.h"
@@ -47,6 +48,9 @@ public:
 
 private:
     std::vector<WadRecord> records_;
+    // Lower-cased name -> index of its first record: look-ups stay
+    // case-insensitive first matches without a scan of the catalogue.
+    std::unordered_map<std::string, int> index_;
 };
 
 class BufferedFileAdapter : public ZLib::IReadable {
