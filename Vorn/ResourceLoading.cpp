@@ -16,23 +16,33 @@ namespace {
 IFileManager* g_fileManager = nullptr;
 }
 
-IFileManager* EngineFileManager() { return g_fileManager; }
-void SetEngineFileManager(IFileManager* manager) { g_fileManager = manager; }
+IFileManager* EngineFileManager() {
+    return g_fileManager;
+}
+void SetEngineFileManager(IFileManager* manager) {
+    g_fileManager = manager;
+}
 
 RsrcManager::IResource* LoadResourceThroughEngine(IVorn*, const RsrcManager::ResourceHandle& handle) {
     if (!handle.pool) return nullptr;
     return handle.pool->LoadResource(handle.name);
 }
 
-void ResetResources() { RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool()->EmptyAsynchronously(); }
+void ResetResources() {
+    RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool()->EmptyAsynchronously();
+}
 
 } // namespace Vorn
 
 namespace RsrcManager {
 
-FileLoader* gFileLoaderForPools() { return &gFileLoader; }
+FileLoader* gFileLoaderForPools() {
+    return &gFileLoader;
+}
 
-SemiAsyncTaskList* MakeUnloader() { return new AsyncUnloader; }
+SemiAsyncTaskList* MakeUnloader() {
+    return new AsyncUnloader;
+}
 
 int AsyncLoader::OpenWad(const std::string& name, ResourcePool* pool) {
     cleared_ = 0;

@@ -31,7 +31,9 @@ volatile unsigned int g_waitCounter = 0;
 
 } // namespace
 
-WADFileManager::~WADFileManager() { CloseWAD(); }
+WADFileManager::~WADFileManager() {
+    CloseWAD();
+}
 
 void PrepareBinaryWAD(const char* name, const char*, const WADFileManager& manager) {
     std::string text;

@@ -39,7 +39,9 @@ ClientState& State() {
     return s;
 }
 
-void PutWord(unsigned char* p, int i, std::uint32_t w) { std::memcpy(p + i * 4, &w, 4); }
+void PutWord(unsigned char* p, int i, std::uint32_t w) {
+    std::memcpy(p + i * 4, &w, 4);
+}
 
 std::int32_t Call(unsigned fno, int size) {
     ClientState& s = State();
@@ -129,8 +131,8 @@ bool CFileCDA::ReadFile(_cdaHandle* handle, _OverlappedData* ov, CDACallback cal
     if (ov->kind == 0 && ov->buffer)
         p.buffer = platform::SifRegisterBuffer(ov->buffer, static_cast<std::size_t>(ov->count) * 2048);
     std::uint32_t token = AddPending(p);
-    std::uint32_t words[8] = {static_cast<std::uint32_t>(h), ov->position, ov->count, p.buffer, 0, ov->kind, token,
-                              token};
+    std::uint32_t words[8] = {
+        static_cast<std::uint32_t>(h), ov->position, ov->count, p.buffer, 0, ov->kind, token, token};
     for (int i = 0; i < 8; ++i) PutWord(s.send, i, words[i]);
     ov->pending = Call(2, 32);
     if (ov->pending <= 0) {
@@ -154,4 +156,6 @@ bool CFileCDA::RequestDoorStatusCheck(CDACallback callback) {
     return false;
 }
 
-int CDArbiter::PendingCompletions() { return static_cast<int>(State().pending.size()); }
+int CDArbiter::PendingCompletions() {
+    return static_cast<int>(State().pending.size());
+}

@@ -39,8 +39,12 @@ namespace CDArbiter {
 constexpr unsigned kServerId = 0x01212122;
 constexpr int kSendBufferSize = 256;
 constexpr int kBindRetryLimit = 600;
-inline _cdaHandle* HandleOf(std::int32_t value) { return reinterpret_cast<_cdaHandle*>(static_cast<std::intptr_t>(value)); }
-inline std::int32_t ValueOf(_cdaHandle* h) { return static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(h)); }
+inline _cdaHandle* HandleOf(std::int32_t value) {
+    return reinterpret_cast<_cdaHandle*>(static_cast<std::intptr_t>(value));
+}
+inline std::int32_t ValueOf(_cdaHandle* h) {
+    return static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(h));
+}
 // Completions not yet delivered (tests).
 int PendingCompletions();
 } // namespace CDArbiter

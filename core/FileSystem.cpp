@@ -43,7 +43,7 @@ struct FileState {
     unsigned fileSize = 0;
     unsigned sectorsPerRefill = 0;
     std::vector<unsigned char> buffer = std::vector<unsigned char>(kBufferSize);
-    int chunk = 0;    // valid bytes in the buffer
+    int chunk = 0;     // valid bytes in the buffer
     int position = -1; // read position in the buffer; -1 right after an open
     std::string lastPath;
     std::string prefix = "host:";
@@ -257,7 +257,9 @@ unsigned int FileGetLSN(const char* path) {
 
 namespace FileSystem {
 
-unsigned int OpenFileSize() { return State().handle >= 0 ? State().fileSize : 0; }
+unsigned int OpenFileSize() {
+    return State().handle >= 0 ? State().fileSize : 0;
+}
 
 bool RetryLimitReached(int attempt, const char* what) {
     if (attempt + 1 < kDiscRetryLimit) {

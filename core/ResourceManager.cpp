@@ -121,8 +121,12 @@ ResourceMgr* ResourceMgr::GetSingleton() {
 namespace FilenameSupport {
 
 namespace {
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-int Lower(char c) { return std::tolower(static_cast<unsigned char>(c)); }
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+int Lower(char c) {
+    return std::tolower(static_cast<unsigned char>(c));
+}
 } // namespace
 
 int Compare(const char* a, const char* b) {

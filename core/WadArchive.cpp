@@ -28,7 +28,9 @@ constexpr int kMaxNameLength = 1023;
 constexpr int kMinRecordBytes = 2 + 1 + 4;
 constexpr int kInflateBuffer = 65536;
 
-bool ReadExact(BufferedFile& file, void* dst, int n) { return file.Read(dst, n) == n; }
+bool ReadExact(BufferedFile& file, void* dst, int n) {
+    return file.Read(dst, n) == n;
+}
 
 bool ReadU16(BufferedFile& file, unsigned& v) {
     unsigned char b[2];
@@ -80,7 +82,9 @@ int BufferedFile::Read(void* destination, int n) {
     return n;
 }
 
-int BufferedFile::Position() { return source_->Tell() - (end_ - pos_); }
+int BufferedFile::Position() {
+    return source_->Tell() - (end_ - pos_);
+}
 
 void BufferedFile::SeekTo(unsigned int target) {
     int sourcePos = source_->Tell();
@@ -194,7 +198,9 @@ IWadInternal* IWadInternal::Create(const char* path, IWadPlatformSpecific* reade
     return wad;
 }
 
-WadInternal::~WadInternal() { file_.Source()->CloseWAD(); }
+WadInternal::~WadInternal() {
+    file_.Source()->CloseWAD();
+}
 
 const char* WadInternal::GetNextDependantResource() {
     if (next_ < 0 || next_ >= catalog_.GetNumFiles()) return nullptr;
@@ -234,7 +240,9 @@ IDependantResource* WadInternal::GetDependantResource(int index) {
 
 // ---- the disc reader ------------------------------------------------------------
 
-Ps2PlatSpecCD::~Ps2PlatSpecCD() { CloseWAD(); }
+Ps2PlatSpecCD::~Ps2PlatSpecCD() {
+    CloseWAD();
+}
 
 bool Ps2PlatSpecCD::OpenWAD(const char* name) {
     if (handle_ != -1 || !name) return false;

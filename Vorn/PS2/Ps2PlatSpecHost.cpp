@@ -8,7 +8,9 @@ namespace Vorn {
 
 Ps2PlatSpecHost ps2PlatSpecHost;
 
-Ps2PlatSpecHost::~Ps2PlatSpecHost() { CloseWAD(); }
+Ps2PlatSpecHost::~Ps2PlatSpecHost() {
+    CloseWAD();
+}
 
 bool Ps2PlatSpecHost::OpenWAD(const char* name) {
     if (handle_ != -1) return false;
@@ -23,11 +25,17 @@ void Ps2PlatSpecHost::CloseWAD() {
     handle_ = -1;
 }
 
-int Ps2PlatSpecHost::Read(void* buffer, int count) { return handle_ == -1 ? 0 : sceRead(handle_, buffer, count); }
+int Ps2PlatSpecHost::Read(void* buffer, int count) {
+    return handle_ == -1 ? 0 : sceRead(handle_, buffer, count);
+}
 
-int Ps2PlatSpecHost::Tell() { return sceLseek(handle_, 0, SCE_SEEK_CUR); }
+int Ps2PlatSpecHost::Tell() {
+    return sceLseek(handle_, 0, SCE_SEEK_CUR);
+}
 
-bool Ps2PlatSpecHost::Seek(int position) { return sceLseek(handle_, position, SCE_SEEK_SET) == position; }
+bool Ps2PlatSpecHost::Seek(int position) {
+    return sceLseek(handle_, position, SCE_SEEK_SET) == position;
+}
 
 int Ps2PlatSpecHost::GetSize() {
     if (handle_ == -1) return -1;

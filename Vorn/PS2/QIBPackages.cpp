@@ -48,7 +48,9 @@ bool QIBLoadQIBWad(const char* name, unsigned int flags) {
     return true;
 }
 
-void QIBLoadQIBWadAsynchronously(const char* name, unsigned int flags) { QIBLoadQIBWad(name, flags); }
+void QIBLoadQIBWadAsynchronously(const char* name, unsigned int flags) {
+    QIBLoadQIBWad(name, flags);
+}
 
 bool IsQIBStreamManagerIdle() {
     PackageState& s = State();
@@ -59,10 +61,20 @@ bool IsQIBStreamManagerIdle() {
     return true;
 }
 
-void QIBReset() { State().last.clear(); }
-void QIBUnloadQIBWad(unsigned int flags) { State().flags = flags; }
-void QIBSetBusyChecks(int n) { State().busyChecks = n; }
-const char* QIBLastPackage() { return State().last.c_str(); }
-unsigned int QIBLastFlags() { return State().flags; }
+void QIBReset() {
+    State().last.clear();
+}
+void QIBUnloadQIBWad(unsigned int flags) {
+    State().flags = flags;
+}
+void QIBSetBusyChecks(int n) {
+    State().busyChecks = n;
+}
+const char* QIBLastPackage() {
+    return State().last.c_str();
+}
+unsigned int QIBLastFlags() {
+    return State().flags;
+}
 
 } // namespace Vorn

@@ -72,10 +72,16 @@ const std::vector<MappedFile>& Map() {
 
 } // namespace
 
-void CdRefreshMap() { Build(); }
+void CdRefreshMap() {
+    Build();
+}
 
-void CdFailNextReads(int n) { State().failReads = n; }
-void CdFailNextSearches(int n) { State().failSearches = n; }
+void CdFailNextReads(int n) {
+    State().failReads = n;
+}
+void CdFailNextSearches(int n) {
+    State().failSearches = n;
+}
 
 bool CdFindFile(const std::string& hostPath, unsigned& lsn, unsigned& size) {
     for (const MappedFile& f : Map()) {
@@ -100,8 +106,8 @@ void CdReadSectors(unsigned lsn, unsigned sectors, void* dst) {
         unsigned to = std::min(end, fEnd);
         std::uint64_t offset = static_cast<std::uint64_t>(from - f.lsn) * kCdSectorSize;
         if (offset >= f.size) continue;
-        std::uint64_t want = std::min<std::uint64_t>(static_cast<std::uint64_t>(to - from) * kCdSectorSize,
-                                                     f.size - offset);
+        std::uint64_t want =
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(to - from) * kCdSectorSize, f.size - offset);
         std::FILE* fp = std::fopen(f.path.c_str(), "rb");
         if (!fp) continue;
         if (std::fseek(fp, static_cast<long>(offset), SEEK_SET) == 0)
@@ -118,7 +124,9 @@ extern "C" int sceCdInit(int) {
     return 1;
 }
 
-extern "C" int sceCdMmode(int) { return 1; }
+extern "C" int sceCdMmode(int) {
+    return 1;
+}
 
 extern "C" int sceCdSearchFile(sceCdlFILE* file, const char* name) {
     platform::CdState& s = platform::State();
@@ -151,6 +159,10 @@ extern "C" int sceCdRead(unsigned int lsn, unsigned int sectors, void* buf, sceC
     return 1;
 }
 
-extern "C" int sceCdSync(int) { return 0; }
+extern "C" int sceCdSync(int) {
+    return 0;
+}
 
-extern "C" int sceCdSeek(unsigned int) { return 1; }
+extern "C" int sceCdSeek(unsigned int) {
+    return 1;
+}

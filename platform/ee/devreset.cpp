@@ -6,12 +6,26 @@ namespace platform {
 namespace {
 int g_resets = 0;
 }
-int DeviceResetCount() { return g_resets; }
+int DeviceResetCount() {
+    return g_resets;
+}
 } // namespace platform
 
-extern "C" void sceDevVif0Reset(void) { ++platform::g_resets; }
-extern "C" void sceDevVif1Reset(void) { ++platform::g_resets; }
-extern "C" void sceDevVu0Reset(void) { ++platform::g_resets; }
-extern "C" void sceDevVu1Reset(void) { ++platform::g_resets; }
-extern "C" void sceGsResetPath(void) { ++platform::g_resets; }
-extern "C" void sceDmaReset(int) { ++platform::g_resets; }
+extern "C" void sceDevVif0Reset(void) {
+    ++platform::g_resets;
+}
+extern "C" void sceDevVif1Reset(void) {
+    ++platform::g_resets;
+}
+extern "C" void sceDevVu0Reset(void) {
+    ++platform::g_resets;
+}
+extern "C" void sceDevVu1Reset(void) {
+    ++platform::g_resets;
+}
+extern "C" void sceGsResetPath(void) {
+    ++platform::g_resets;
+}
+extern "C" void sceDmaReset(int) {
+    ++platform::g_resets;
+}

@@ -133,6 +133,8 @@ extern "C" int sceLseek(int fd, int offset, int whence) {
     return static_cast<int>(r);
 }
 
-extern "C" int sceIoctl(int fd, int, void*) { return Get(fd) ? 0 : -SCE_EBADF; }
+extern "C" int sceIoctl(int fd, int, void*) {
+    return Get(fd) ? 0 : -SCE_EBADF;
+}
 
 extern "C" void sceFsReset(void) {}

@@ -61,9 +61,13 @@ bool FileExists(const char* path) {
 
 } // namespace
 
-bool SifRpcInitialised() { return State().rpcInit; }
+bool SifRpcInitialised() {
+    return State().rpcInit;
+}
 
-void SifRegisterServer(unsigned serverId, RpcServer server) { State().servers[serverId] = server; }
+void SifRegisterServer(unsigned serverId, RpcServer server) {
+    State().servers[serverId] = server;
+}
 
 void SifSendCmd(unsigned cid, unsigned opt, const std::uint32_t* words, unsigned count) {
     SifState& s = State();
@@ -83,7 +87,9 @@ std::uint32_t SifRegisterBuffer(void* buffer, std::size_t size) {
     return h;
 }
 
-void SifReleaseBuffer(std::uint32_t handle) { State().buffers.erase(handle); }
+void SifReleaseBuffer(std::uint32_t handle) {
+    State().buffers.erase(handle);
+}
 
 bool SifWriteBuffer(std::uint32_t handle, std::size_t offset, const void* data, std::size_t size) {
     auto& b = State().buffers;
@@ -93,7 +99,9 @@ bool SifWriteBuffer(std::uint32_t handle, std::size_t offset, const void* data, 
     return true;
 }
 
-void RegisterIopModule(const char* fileName, ModuleStart start) { State().known[Upper(fileName)] = start; }
+void RegisterIopModule(const char* fileName, ModuleStart start) {
+    State().known[Upper(fileName)] = start;
+}
 
 bool IopModuleLoaded(const char* fileName) {
     for (const std::string& m : State().loaded)
@@ -114,7 +122,9 @@ void SifResetIop() {
 
 using platform::State;
 
-extern "C" void sceSifInitRpc(unsigned int) { State().rpcInit = true; }
+extern "C" void sceSifInitRpc(unsigned int) {
+    State().rpcInit = true;
+}
 
 extern "C" int sceSifBindRpc(sceSifClientData* client, unsigned int serverId, unsigned int) {
     if (!client) return -1;
@@ -167,7 +177,13 @@ extern "C" int sceSifRebootIop(const char* image) {
     return 1;
 }
 
-extern "C" int sceSifSyncIop(void) { return 1; }
+extern "C" int sceSifSyncIop(void) {
+    return 1;
+}
 extern "C" void sceSifInitIopHeap(void) {}
-extern "C" int DI(void) { return 1; }
-extern "C" int EI(void) { return 1; }
+extern "C" int DI(void) {
+    return 1;
+}
+extern "C" int EI(void) {
+    return 1;
+}

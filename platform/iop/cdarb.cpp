@@ -101,8 +101,9 @@ void Serve(unsigned fno, const void* send, int ssize, void* recv, int rsize) {
         return;
     case 1: { // open a host file
         std::string path;
-        if (send && ssize > 0) path.assign(static_cast<const char*>(send), strnlen(static_cast<const char*>(send),
-                                                                                 static_cast<std::size_t>(ssize)));
+        if (send && ssize > 0)
+            path.assign(static_cast<const char*>(send),
+                        strnlen(static_cast<const char*>(send), static_cast<std::size_t>(ssize)));
         std::string host;
         bool ok = DeviceOf(path) == Device::None ? ResolveInFolder(GetSettings().hostDir, path, host)
                                                  : ResolveDevicePath(path, host);

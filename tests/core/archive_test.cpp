@@ -68,7 +68,8 @@ TEST(Archive, RoundTripKeepsNamesFlagsAndBytes) {
         EXPECT_EQ(entries[static_cast<std::size_t>(i)].name, r->GetFilename());
         EXPECT_EQ(entries[static_cast<std::size_t>(i)].cache, r->ShouldBeCached());
         EXPECT_LT(r->GetPosition(), 0x80000000u);
-        EXPECT_EQ(entries[static_cast<std::size_t>(i)].data, ReadEntry(*o.wad, entries[static_cast<std::size_t>(i)].name.c_str()));
+        EXPECT_EQ(entries[static_cast<std::size_t>(i)].data,
+                  ReadEntry(*o.wad, entries[static_cast<std::size_t>(i)].name.c_str()));
     }
     EXPECT_EQ(nullptr, o.wad->GetDependantResource(-1));
     EXPECT_EQ(nullptr, o.wad->GetDependantResource(4));
@@ -87,24 +88,27 @@ TEST(Archive, EmptyAndLargeArchives) {
     EXPECT_EQ(nullptr, empty.wad->GetNextDependantResource());
 
     std::vector<tools::WadEntry> many;
-    for (int i = 0; i < 600; ++i) many.push_back({"e" + std::to_string(i), Pattern(static_cast<std::size_t>(i * 37 % 900), static_cast<unsigned>(i)), i % 3 == 0});
+    for (int i = 0; i < 600; ++i)
+        many.push_back({"e" + std::to_string(i),
+                        Pattern(static_cast<std::size_t>(i * 37 % 900), static_cast<unsigned>(i)), i % 3 == 0});
     Opened o = OpenBytes(Pack(many));
     ASSERT_EQ(600, o.wad->GetNumDependantResources());
-    for (int i = 0; i < 600; ++i) ASSERT_EQ(many[static_cast<std::size_t>(i)].data, ReadEntry(*o.wad, many[static_cast<std::size_t>(i)].name.c_str())) << i;
+    for (int i = 0; i < 600; ++i)
+        ASSERT_EQ(many[static_cast<std::size_t>(i)].data,
+                  ReadEntry(*o.wad, many[static_cast<std::size_t>(i)].name.c_str()))
+            << i;
     // Reading front to back needs no source seek beyond the buffer's reach.
     EXPECT_LE(o.reader->seeks, 1);
-    for (int i = 0; i < 600; ++i) ASSERT_STREQ(many[static_cast<std::size_t>(i)].name.c_str(), o.wad->GetNextDependantResource());
+    for (int i = 0; i < 600; ++i)
+        ASSERT_STREQ(many[static_cast<std::size_t>(i)].name.c_str(), o.wad->GetNextDependantResource());
 }
 
 TEST(Archive, WriterRefusesBadNames) {
     std::string err;
     Bytes out;
     std::vector<std::vector<tools::WadEntry>> bad = {
-        {{"", {}, false}},
-        {{std::string(1024, 'x'), {}, false}},
-        {{"a\tb", {}, false}},
-        {{"a\nb", {}, false}},
-        {{"Same", {}, false}, {"sAME", {}, false}},
+        {{"", {}, false}},     {{std::string(1024, 'x'), {}, false}},      {{"a\tb", {}, false}},
+        {{"a\nb", {}, false}}, {{"Same", {}, false}, {"sAME", {}, false}},
     };
     for (const auto& entries : bad) EXPECT_FALSE(tools::PackWad(entries, out, err)) << entries[0].name.size();
     EXPECT_TRUE(tools::PackWad({{"a=b", {}, false}}, out, err));
@@ -170,7 +174,8 @@ TEST(Archive, CacheBitAndEntryReads) {
     // inflate is a failure.
     std::size_t sizeWord = bytes.size() - 4; // last entry: find its size word
     for (std::size_t i = 0; i + 4 <= bytes.size(); ++i)
-        if (bytes[i] == 64 && bytes[i + 1] == 0 && bytes[i + 2] == 0 && bytes[i + 3] == 0 && bytes[i + 4] == 0x78) sizeWord = i;
+        if (bytes[i] == 64 && bytes[i + 1] == 0 && bytes[i + 2] == 0 && bytes[i + 3] == 0 && bytes[i + 4] == 0x78)
+            sizeWord = i;
     Le32(bytes, sizeWord, 100);
     Opened bad = OpenBytes(bytes);
     std::unique_ptr<Vorn::IFile> g(bad.wad->OpenFile("short"));

@@ -43,7 +43,8 @@ std::vector<unsigned char> ReadOpen(int total, int request) {
 
 TEST(DiscFileSystem, DirectoryLookups) {
     std::string dir = testdisc::Scratch("lookups");
-    testdisc::MakeDisc(dir, {{"levels/a.wad", Pattern(100, 1)}, {"other/a.wad", Pattern(100, 2)}, {"b.bin", Pattern(5, 3)}});
+    testdisc::MakeDisc(dir,
+                       {{"levels/a.wad", Pattern(100, 1)}, {"other/a.wad", Pattern(100, 2)}, {"b.bin", Pattern(5, 3)}});
     ScopedConsole console;
     testdisc::MountDisc();
     EXPECT_NE(std::string::npos, console.text.find(" Files 3\n"));
@@ -116,7 +117,9 @@ std::vector<unsigned char> ReadEntry(Vorn::IFileManager& fm, const char* name) {
 
 TEST(WadFileManager, OpensArchivesFromTheDisc) {
     std::vector<tools::WadEntry> entries;
-    for (int i = 0; i < 40; ++i) entries.push_back({"e" + std::to_string(i), Pattern(3000 + static_cast<std::size_t>(i) * 500, static_cast<unsigned>(i)), false});
+    for (int i = 0; i < 40; ++i)
+        entries.push_back({"e" + std::to_string(i),
+                           Pattern(3000 + static_cast<std::size_t>(i) * 500, static_cast<unsigned>(i)), false});
     std::string dir = testdisc::Scratch("wadcd");
     testdisc::MakeDisc(dir, {{"levels/l1.wad", Archive(entries)}, {"levels/l1.qib", Pattern(10, 0)}});
     testdisc::MountDisc();
@@ -177,7 +180,7 @@ TEST(HostOpen, MapsNamesIntoTheDevelopmentFolder) {
     struct Case {
         const char* name;
         bool opens;
-    } cases[] = {{"host:x.bin", true}, {"x.bin", true}, {".flag", true}, {"host:.flag", true},
+    } cases[] = {{"host:x.bin", true},  {"x.bin", true},     {".flag", true},        {"host:.flag", true},
                  {"../../flag", false}, {".../flag", false}, {"host:missing", false}};
     for (const Case& c : cases) {
         int fd = hostOpen(c.name, SCE_RDONLY);

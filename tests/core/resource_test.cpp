@@ -107,9 +107,9 @@ TEST_F(ResourceTest, AsynchronousUnloadRunsInSlices) {
     Vorn::QIBSetBusyChecks(1);
     ASSERT_TRUE(pool.EmptyAsynchronously());
     EXPECT_TRUE(pool.IsThereAnAsynchronousOperationPending());
-    EXPECT_FALSE(pool.EmptyAsynchronously()); // one operation at a time
+    EXPECT_FALSE(pool.EmptyAsynchronously());          // one operation at a time
     EXPECT_FALSE(pool.ProcessAsynchronousOperation()); // waits for the packages
-    EXPECT_EQ(0x100u, Vorn::QIBLastFlags());            // only this pool's packages are unloaded
+    EXPECT_EQ(0x100u, Vorn::QIBLastFlags());           // only this pool's packages are unloaded
     EXPECT_EQ(0, g_deleted);
     std::vector<int> perCall;
     while (!pool.ProcessAsynchronousOperation()) perCall.push_back(g_deleted);
@@ -163,9 +163,9 @@ TEST(FilenameSupport, ComparesLikeThePoolKeys) {
         const char* b;
         int sign;
     } cases[] = {
-        {"a/b", "A\\\\B", 0},   {"ab", "a", 1},        {"a", "ab", -1},         {"Models/Car", "models\\car", 0},
-        {"a/b", "a/c", -1},     {"", "", 0},           {"\\\\x", "\\\\X", 0},   {"\\\\b", "a", -1},
-        {"a", "\\\\b", 1},      {"a//b", "a/b", 0},
+        {"a/b", "A\\\\B", 0}, {"ab", "a", 1},     {"a", "ab", -1},       {"Models/Car", "models\\car", 0},
+        {"a/b", "a/c", -1},   {"", "", 0},        {"\\\\x", "\\\\X", 0}, {"\\\\b", "a", -1},
+        {"a", "\\\\b", 1},    {"a//b", "a/b", 0},
     };
     for (const Case& c : cases) {
         int r = FilenameSupport::Compare(c.a, c.b);

@@ -44,8 +44,7 @@ bool PackWad(const std::vector<WadEntry>& entries, Bytes& out, std::string& erro
     for (const WadEntry& e : entries) {
         uLongf size = compressBound(static_cast<uLong>(e.data.size()));
         Bytes z(size);
-        if (compress2(z.data(), &size, e.data.data(), static_cast<uLong>(e.data.size()), Z_BEST_COMPRESSION) !=
-            Z_OK) {
+        if (compress2(z.data(), &size, e.data.data(), static_cast<uLong>(e.data.size()), Z_BEST_COMPRESSION) != Z_OK) {
             error = "compression failed for '" + e.name + "'";
             return false;
         }
@@ -96,9 +95,13 @@ int PlainWadReader::Read(void* buffer, int count) {
     return static_cast<int>(std::fread(buffer, 1, static_cast<std::size_t>(count), fp_));
 }
 
-int PlainWadReader::Tell() { return fp_ ? static_cast<int>(std::ftell(fp_)) : 0; }
+int PlainWadReader::Tell() {
+    return fp_ ? static_cast<int>(std::ftell(fp_)) : 0;
+}
 
-bool PlainWadReader::Seek(int position) { return fp_ && std::fseek(fp_, position, SEEK_SET) == 0; }
+bool PlainWadReader::Seek(int position) {
+    return fp_ && std::fseek(fp_, position, SEEK_SET) == 0;
+}
 
 int PlainWadReader::GetSize() {
     if (!fp_) return -1;
