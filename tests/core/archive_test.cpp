@@ -17,7 +17,11 @@ using tools::Bytes;
 
 tools::Bytes Pattern(std::size_t n, unsigned seed) {
     tools::Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>((i * 131 + seed * 7 + (i >> 8)) & 0xff);
+    std::uint32_t x = seed * 2654435761u + 12345u; // noise: it does not compress
+    for (std::size_t i = 0; i < n; ++i) {
+        x = x * 1664525u + 1013904223u;
+        b[i] = static_cast<std::uint8_t>(x >> 24);
+    }
     return b;
 }
 

@@ -36,7 +36,11 @@ inline void MakeDisc(const std::string& dir, const std::map<std::string, tools::
 
 inline tools::Bytes Pattern(std::size_t n, unsigned seed = 1) {
     tools::Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>((i * 131 + seed * 7 + (i >> 8)) & 0xff);
+    std::uint32_t x = seed * 2654435761u + 12345u; // noise: it does not compress
+    for (std::size_t i = 0; i < n; ++i) {
+        x = x * 1664525u + 1013904223u;
+        b[i] = static_cast<std::uint8_t>(x >> 24);
+    }
     return b;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Vorn/WADFileManager.h"
+#include "core/DbgPrint.h"
 #include "core/FileSystem.h"
 #include "core/WadArchive.h"
 #include "platform/ee/cd.h"
@@ -128,7 +129,11 @@ TEST(WadFileManager, OpensArchivesFromTheDisc) {
     ASSERT_NE(nullptr, fm.OpenWAD("levels/l1", Vorn::kResourceMap, Vorn::kOpenWadWithPackage));
     EXPECT_EQ(entries[3].data, ReadEntry(fm, "e3"));
     EXPECT_EQ(entries[39].data, ReadEntry(fm, "E39"));
+    std::string warnings;
+    GamePrint::SetCaptureHook([&](const std::string& t) { warnings += t; });
     EXPECT_EQ(entries[1].data, ReadEntry(fm, "e1")); // behind the position: reread from the start
+    GamePrint::SetCaptureHook(nullptr);
+    EXPECT_NE(std::string::npos, warnings.find("[warn] Seeking backwards from 0x"));
     EXPECT_EQ(entries[2].data, ReadEntry(fm, "e2"));
     fm.CloseWAD();
     EXPECT_EQ(nullptr, fm.GetCurWAD());
