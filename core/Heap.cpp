@@ -163,9 +163,9 @@ void* CHeapAllocInternal(CHeapMem* heap, char* blockPtr, unsigned int size) {
 
 void CHeapFree(CHeapMem* heap, void* p) {
     if (!p || !heap) return;
-    const char* cp = static_cast<const char*>(p);
-    std::uintptr_t offset = static_cast<std::uintptr_t>(cp - Base(heap));
-    bool inside = cp >= Base(heap) + kFirstBlock + 16 && offset < kFirstBlock + Capacity(heap) && offset % 16 == 0;
+    // Compared as integers: p may belong to no part of this heap at all.
+    std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(Base(heap));
+    bool inside = offset >= kFirstBlock + 16 && offset < kFirstBlock + Capacity(heap) && offset % 16 == 0;
     if (!inside || !StartBit(heap, static_cast<std::uint32_t>(offset - 16))) {
         DbgPrint("ERROR: CHeapFree: %p is not an allocation of this heap, ignored.\n", p);
         return;

@@ -18,6 +18,12 @@ namespace TavrenMemMgt {
 namespace {
 constexpr std::uint32_t kNoPage = 0x80000000u;
 constexpr std::uint32_t kHeaderSize = 16;
+
+// Pages apart, as integers: pages need not come from one object.
+std::intptr_t PageDistance(std::uintptr_t base, const void* page) {
+    return static_cast<std::intptr_t>(reinterpret_cast<std::uintptr_t>(page) - base) /
+           std::intptr_t{PageSmallAlloc::kPageSize};
+}
 } // namespace
 
 struct PageSmallAlloc::Page {
@@ -88,13 +94,13 @@ PageSmallAlloc::~PageSmallAlloc() {
 
 PageSmallAlloc::Page* PageSmallAlloc::PageAt(std::uint32_t link) const {
     if (link == kNoPage) return nullptr;
-    return reinterpret_cast<Page*>(base + std::ptrdiff_t{static_cast<std::int32_t>(link)} * kPageSize);
+    return reinterpret_cast<Page*>(
+        base + static_cast<std::uintptr_t>(std::intptr_t{static_cast<std::int32_t>(link)} * kPageSize));
 }
 
 std::uint32_t PageSmallAlloc::LinkOf(const Page* page) const {
     if (!page) return kNoPage;
-    return static_cast<std::uint32_t>(
-        static_cast<std::int32_t>((reinterpret_cast<const char*>(page) - base) / kPageSize));
+    return static_cast<std::uint32_t>(PageDistance(base, page));
 }
 
 void PageSmallAlloc::Push(Page** list, Page* page) {
@@ -129,9 +135,9 @@ void* PageSmallAlloc::Alloc(unsigned int size) {
         } else {
             char* memory = static_cast<char*>(source ? source->Alloc(kPageSize, kPageSize) : nullptr);
             if (!memory) return nullptr;
-            if (!base) base = memory;
+            if (!base) base = reinterpret_cast<std::uintptr_t>(memory);
             // Page links are 32-bit page distances from the first page.
-            std::ptrdiff_t distance = (memory - base) / std::ptrdiff_t{kPageSize};
+            std::intptr_t distance = PageDistance(base, memory);
             if (reinterpret_cast<std::uintptr_t>(memory) % kPageSize != 0 || distance <= INT32_MIN ||
                 distance > INT32_MAX) {
                 DbgPrint("ERROR: PageSmallAlloc::Alloc: page %p cannot be linked.\n", static_cast<void*>(memory));

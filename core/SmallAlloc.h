@@ -60,7 +60,7 @@ private:
     int spareLimit = 0;
     AlignedMemAllocator* source;
     // Page links are distances from the first page taken.
-    char* base = nullptr;
+    std::uintptr_t base = 0;
 #if defined(BRONDELS_SANITIZE)
     // Sanitizer builds keep, outside the pages, which slots are live, so a
     // foreign or repeated free is reported instead of corrupting a page.
