@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/DbgPrint.h"
+#include "core/SanitizerPoison.h"
 
 namespace {
 
@@ -78,6 +79,13 @@ void Unlink(CHeapMem* heap, std::uint32_t block) {
     if (next) Word(heap, next + 8) = prev;
 }
 
+// In sanitizer builds the caller's part of every free block is poisoned, so a
+// use after free is reported. Headers and each block's last 8 bytes (its
+// trailer's granule) stay readable for the heap's own walks.
+void HidePayload(CHeapMem* heap, std::uint32_t block) {
+    PoisonRegion(Base(heap) + block + 16, SizeOf(Word(heap, block)) - 24);
+}
+
 } // namespace
 
 CHeapMem* CHeapCreate(unsigned int n) {
@@ -110,7 +118,9 @@ CHeapMem* CHeapCreate(unsigned int n) {
 }
 
 void CHeapDestroy(CHeapMem* heap) {
-    if (heap) std::free(Base(heap) - kPrefix);
+    if (!heap) return;
+    UnpoisonRegion(Base(heap), BitmapOffset(Capacity(heap)));
+    std::free(Base(heap) - kPrefix);
 }
 
 void MarkBlockAsFree(char* block, unsigned int size, CHeapMem* heap) {
@@ -121,6 +131,7 @@ void MarkBlockAsFree(char* block, unsigned int size, CHeapMem* heap) {
     Word(heap, at + 8) = 0;
     if (head) Word(heap, head + 8) = at;
     FreeHead(heap) = at;
+    HidePayload(heap, at);
 }
 
 void* CHeapAlloc(CHeapMem* heap, unsigned int bytes) {
@@ -138,14 +149,16 @@ void* CHeapAllocInternal(CHeapMem* heap, char* blockPtr, unsigned int size) {
     std::uint32_t block = OffsetOf(heap, blockPtr);
     std::uint32_t blockSize = Word(heap, block);
     std::uint32_t rest = blockSize - size;
+    if (rest < 16) size = blockSize;
+    UnpoisonRegion(blockPtr + 16, size - 16);
     if (rest < 16) {
         Unlink(heap, block);
-        size = blockSize;
     } else {
         // The remainder takes the free block's place in the list.
         std::uint32_t remainder = block + size;
         std::uint32_t next = Word(heap, block + 4);
         std::uint32_t prev = Word(heap, block + 8);
+        UnpoisonRegion(Base(heap) + remainder, 16);
         SetTags(heap, remainder, rest);
         Word(heap, remainder + 4) = next;
         Word(heap, remainder + 8) = prev;
@@ -185,6 +198,7 @@ void CHeapFree(CHeapMem* heap, void* p) {
         // The lower block grows in place and keeps its position in the list.
         SetTags(heap, block - lowerTag, lowerTag + merged);
         Word(heap, block) = kMerged;
+        HidePayload(heap, block - lowerTag);
     } else if (upperFree) {
         MarkBlockAsFree(Base(heap) + block, merged, heap);
     } else {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/DbgPrint.h"
+#include "core/SanitizerPoison.h"
 
 #if defined(BRONDELS_SANITIZE)
 #include <bitset>
@@ -35,10 +36,14 @@ struct PageSmallAlloc::Page {
 
     char* Bytes() { return reinterpret_cast<char*>(this); }
     std::uint32_t& LinkIn(std::uint32_t slot) { return *reinterpret_cast<std::uint32_t*>(Bytes() + slot); }
+    std::uint32_t SizeOf() const { return 16u * (sizeClass + 1u); }
+    // Sanitizer builds poison a free slot behind its link word's granule.
+    void HideSlot(std::uint32_t slot) { PoisonRegion(Bytes() + slot + 8, SizeOf() - 8); }
 
     void* Alloc(PageSmallAlloc* owner) {
         std::uint32_t slot = freeHead;
         freeHead = LinkIn(slot);
+        UnpoisonRegion(Bytes() + slot, SizeOf());
         ++used;
         ++owner->objects;
         if (freeHead == 0) {
@@ -57,8 +62,10 @@ struct PageSmallAlloc::Page {
         std::uint32_t slot = static_cast<std::uint32_t>(static_cast<char*>(p) - Bytes());
         LinkIn(slot) = freeHead;
         freeHead = slot;
+        HideSlot(slot);
         if (--used != 0) return;
         owner->Remove(&owner->open[sizeClass], this);
+        UnpoisonRegion(Bytes(), kPageSize);
         if (owner->spareCount < owner->spareLimit) {
             owner->Push(&owner->spare, this);
             ++owner->spareCount;
@@ -155,6 +162,7 @@ void* PageSmallAlloc::Alloc(unsigned int size) {
         for (std::uint32_t i = 0; i < slots; ++i) {
             std::uint32_t slot = kHeaderSize + i * size;
             page->LinkIn(slot) = i + 1 < slots ? slot + size : 0;
+            page->HideSlot(slot);
         }
         Push(&open[sizeClass], page);
     }

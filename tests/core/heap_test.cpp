@@ -215,3 +215,24 @@ TEST(CHeap, DumpListsAllocatedBlocksInAddressOrder) {
 }
 
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+
+namespace {
+TEST(CHeap, SanitizerBuildPoisonsFreedPayloads) {
+    CHeap heap(1024);
+    char* a = static_cast<char*>(heap.Allocate(100));
+    char* b = static_cast<char*>(heap.Allocate(100));
+    EXPECT_FALSE(__asan_region_is_poisoned(a, 100));
+    heap.Free(a);
+    EXPECT_TRUE(__asan_address_is_poisoned(a));
+    EXPECT_TRUE(__asan_address_is_poisoned(a + 80));
+    heap.Free(b); // merges with a and the tail
+    EXPECT_TRUE(__asan_address_is_poisoned(b));
+    char* whole = static_cast<char*>(heap.Allocate(1024 - 20));
+    EXPECT_EQ(a, whole);
+    EXPECT_FALSE(__asan_region_is_poisoned(whole, 1024 - 20));
+}
+} // namespace
+#endif

@@ -130,3 +130,22 @@ TEST(PageSmallAlloc, SanitizerBuildRefusesForeignAndRepeatedFrees) {
 #endif
 
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+
+namespace {
+TEST(PageSmallAlloc, SanitizerBuildPoisonsFreeSlots) {
+    memtest::CountingPageSource source;
+    TavrenMemMgt::PageSmallAlloc alloc(&source, 4);
+    char* a = static_cast<char*>(alloc.Alloc(64));
+    char* b = static_cast<char*>(alloc.Alloc(64));
+    EXPECT_FALSE(__asan_region_is_poisoned(a, 64));
+    EXPECT_TRUE(__asan_address_is_poisoned(b + 64 + 8)); // the next, unused slot
+    alloc.FreeAlloc(64, a);
+    EXPECT_TRUE(__asan_address_is_poisoned(a + 8));
+    EXPECT_EQ(a, alloc.Alloc(64));
+    EXPECT_FALSE(__asan_region_is_poisoned(a, 64));
+}
+} // namespace
+#endif
