@@ -40,11 +40,23 @@ std::uint64_t PS2_HighResolutionTimer::QueryPerformanceCounter() {
     return (static_cast<std::uint64_t>(timer1_overflow_count) << 16) | (ticks & 0xffff);
 }
 
-std::uint64_t PS2_HighResolutionTimer::QueryPerformanceFrequency() { return kTicksPerSecond; }
+std::uint64_t PS2_HighResolutionTimer::QueryPerformanceFrequency() {
+    return kTicksPerSecond;
+}
 
 void PS2_HighResolutionTimer::ResetForTest() {
     g_firstCall = true;
     timer1_overflow_count = 0;
+}
+
+ITimeLineToEngine::~ITimeLineToEngine() {}
+
+std::uint64_t PS2_GPU_FENCE::timers[2048] = {};
+
+TimeLineCallBack TimeLineCallBack::TimeLineCallback;
+
+void TimeLineCallBack::CallBack(IHighResolutionTimer* timer, void* fence) {
+    static_cast<PS2_GPU_FENCE*>(fence)->time_stamp = timer->QueryPerformanceCounter();
 }
 
 IHighResolutionTimer* InterfaceManager::GetHighResolutionTimerInterface() {

@@ -1,0 +1,77 @@
+// The 4x4 transform: four Vec4f rows, row-vector convention (a point p maps
+// to p.x·row0 + p.y·row1 + p.z·row2 + row3; A·B applies A first, then B).
+#pragma once
+
+#include "Components/MathLib/vector.h"
+
+namespace MathLib {
+
+struct Quat;
+
+struct alignas(16) Matrix {
+    Vec4f row[4];
+
+    Matrix() = default;
+    constexpr Matrix(Vec4f const& r0, Vec4f const& r1, Vec4f const& r2, Vec4f const& r3) : row{r0, r1, r2, r3} {}
+    // Rotation by angle (radians, table trigonometry) about a unit axis.
+    Matrix(Vec4f const& axis, float angle, Vec4f const& translation);
+    // The column-vector product Rx(a)·Ry(b)·Rz(c), stored as printed.
+    Matrix(float a, float b, float c, Vec4f const& translation);
+    Matrix(Quat const& q, Vec3f const& translation);
+    Matrix(Quat const& q, Vec4f const& translation);
+
+    // Upper-left 3x3 only; fourth lanes and row 3 are left as they were.
+    void Set3X3FromQuaternion(Quat const& q);
+    Matrix& SelfTranspose();
+    Matrix ReturnTranspose() const;
+    Matrix Orthonormalize();
+    Matrix OrthonormalInverse() const;
+    Matrix ReturnAdjoint() const;
+    // Leaves a singular matrix (determinant exactly 0) unchanged.
+    Matrix& SelfInvert();
+
+    float Determinant() const;
+
+    // p.x·row0 + p.y·row1 + p.z·row2 + row3 (the point's fourth lane is 1).
+    Vec4f TransformPoint(Vec4f const& p) const {
+        __m128 r = _mm_mul_ps(_mm_set1_ps(p.x), row[0].m());
+        r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(p.y), row[1].m()));
+        r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(p.z), row[2].m()));
+        return Vec4f::From(_mm_add_ps(r, row[3].m()));
+    }
+    Vec3f TransformPoint(Vec3f const& p) const { return TransformPoint(Vec4f{p.x, p.y, p.z, 1.0f}).Xyz(); }
+    // d.x·row0 + d.y·row1 + d.z·row2.
+    Vec4f TransformDirection(Vec4f const& d) const {
+        __m128 r = _mm_mul_ps(_mm_set1_ps(d.x), row[0].m());
+        r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(d.y), row[1].m()));
+        return Vec4f::From(_mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(d.z), row[2].m())));
+    }
+
+    static const Matrix _identity;
+    static const Matrix _zero;
+};
+
+// C = A·B: row i of C = A[i][0]·B0 + A[i][1]·B1 + A[i][2]·B2 + A[i][3]·B3.
+inline Matrix operator*(Matrix const& a, Matrix const& b) {
+    const __m128 b0 = b.row[0].m(), b1 = b.row[1].m(), b2 = b.row[2].m(), b3 = b.row[3].m();
+    Matrix c;
+    for (int i = 0; i < 4; ++i) {
+        const __m128 r = a.row[i].m();
+        __m128 s = _mm_mul_ps(_mm_shuffle_ps(r, r, _MM_SHUFFLE(0, 0, 0, 0)), b0);
+        s = _mm_add_ps(s, _mm_mul_ps(_mm_shuffle_ps(r, r, _MM_SHUFFLE(1, 1, 1, 1)), b1));
+        s = _mm_add_ps(s, _mm_mul_ps(_mm_shuffle_ps(r, r, _MM_SHUFFLE(2, 2, 2, 2)), b2));
+        s = _mm_add_ps(s, _mm_mul_ps(_mm_shuffle_ps(r, r, _MM_SHUFFLE(3, 3, 3, 3)), b3));
+        _mm_store_ps(&c.row[i].x, s);
+    }
+    return c;
+}
+
+// A matrix followed by its inverse.
+struct alignas(16) XfmAndInv {
+    Matrix xfm;
+    Matrix inv;
+
+    static const XfmAndInv _identity;
+};
+
+} // namespace MathLib
