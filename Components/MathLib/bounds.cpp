@@ -75,24 +75,26 @@ OBBox::OBBox(Vec4f const& a, Vec4f const& b, float width) {
 }
 
 bool OBBox::Intersects(OBBox const& other) const {
+    // All dot products run over four lanes, summed x, y, z, w in order,
+    // three at a time against this box's or the other box's axes.
+    const DotWith3 onA(axis[0].m(), axis[1].m(), axis[2].m());
+    const DotWith3 onB(other.axis[0].m(), other.axis[1].m(), other.axis[2].m());
     const __m128 T = _mm_sub_ps(other.centre.m(), centre.m());
+    const __m128 absMask = Vec4f::_fabs_mask.m();
+    alignas(16) float t[4], tb[4], R[3][4], AR[3][4];
+    _mm_store_ps(t, onA(T));
+    _mm_store_ps(tb, onB(T));
+    for (int i = 0; i < 3; ++i) {
+        const __m128 r = onB(axis[i].m()); // R[i][j] = A_i · B_j
+        _mm_store_ps(R[i], r);
+        _mm_store_ps(AR[i], _mm_and_ps(r, absMask));
+    }
     const float* a = &extents.x;
     const float* b = &other.extents.x;
-    float R[3][3], AR[3][3], t[3];
-    for (int i = 0; i < 3; ++i) {
-        const __m128 ai = axis[i].m();
-        t[i] = SumLanes(_mm_mul_ps(T, ai));
-        for (int j = 0; j < 3; ++j) {
-            R[i][j] = SumLanes(_mm_mul_ps(ai, other.axis[j].m()));
-            AR[i][j] = std::fabs(R[i][j]);
-        }
-    }
     for (int i = 0; i < 3; ++i)
         if (std::fabs(t[i]) > a[i] + b[0] * AR[i][0] + b[1] * AR[i][1] + b[2] * AR[i][2]) return false;
-    for (int j = 0; j < 3; ++j) {
-        const float tb = SumLanes(_mm_mul_ps(T, other.axis[j].m()));
-        if (std::fabs(tb) > a[0] * AR[0][j] + a[1] * AR[1][j] + a[2] * AR[2][j] + b[j]) return false;
-    }
+    for (int j = 0; j < 3; ++j)
+        if (std::fabs(tb[j]) > a[0] * AR[0][j] + a[1] * AR[1][j] + a[2] * AR[2][j] + b[j]) return false;
     for (int i = 0; i < 3; ++i) {
         const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
         for (int j = 0; j < 3; ++j) {
@@ -137,20 +139,25 @@ void OBBox::ApplyXForm(Matrix const& m) {
 }
 
 bool OBBox::RayIntersects(Vec4f const& a, Vec4f const& b) const {
+    // Lane i of each vector belongs to axis i; a lane that separates ends
+    // the test (the comparisons have no side effects, so testing the three
+    // axes of a step together gives the same answer as one after another).
+    const DotWith3 onAxes(axis[0].m(), axis[1].m(), axis[2].m());
+    const __m128 absMask = Vec4f::_fabs_mask.m();
+    const __m128 e = extents.m();
     const __m128 h = _mm_mul_ps(_mm_sub_ps(b.m(), a.m()), Vec4f::_half.m());
     const __m128 d = _mm_sub_ps(_mm_add_ps(a.m(), h), centre.m());
-    const float* e = &extents.x;
-    float r[3];
-    for (int i = 0; i < 3; ++i) {
-        const __m128 ai = axis[i].m();
-        r[i] = std::fabs(SumLanes(_mm_mul_ps(h, ai)));
-        if (std::fabs(SumLanes(_mm_mul_ps(d, ai))) > e[i] + r[i]) return false;
-    }
-    const __m128 w = Cross3(h, d);
-    if (std::fabs(SumLanes(_mm_mul_ps(w, axis[0].m()))) > e[1] * r[2] + e[2] * r[1]) return false;
-    if (std::fabs(SumLanes(_mm_mul_ps(w, axis[1].m()))) > e[0] * r[2] + e[2] * r[0]) return false;
-    if (std::fabs(SumLanes(_mm_mul_ps(w, axis[2].m()))) > e[0] * r[1] + e[1] * r[0]) return false;
-    return true;
+    const __m128 r = _mm_and_ps(onAxes(h), absMask);
+    const __m128 dd = _mm_and_ps(onAxes(d), absMask);
+    if (_mm_movemask_ps(_mm_cmpgt_ps(dd, _mm_add_ps(e, r))) & 7) return false;
+    // Bounds e1·r2 + e2·r1, e0·r2 + e2·r0, e0·r1 + e1·r0.
+    const __m128 e100 = _mm_shuffle_ps(e, e, _MM_SHUFFLE(3, 0, 0, 1));
+    const __m128 e221 = _mm_shuffle_ps(e, e, _MM_SHUFFLE(3, 1, 2, 2));
+    const __m128 r221 = _mm_shuffle_ps(r, r, _MM_SHUFFLE(3, 1, 2, 2));
+    const __m128 r100 = _mm_shuffle_ps(r, r, _MM_SHUFFLE(3, 0, 0, 1));
+    const __m128 bound = _mm_add_ps(_mm_mul_ps(e100, r221), _mm_mul_ps(e221, r100));
+    const __m128 ww = _mm_and_ps(onAxes(Cross3(h, d)), absMask);
+    return (_mm_movemask_ps(_mm_cmpgt_ps(ww, bound)) & 7) == 0;
 }
 
 } // namespace MathLib

@@ -34,17 +34,19 @@ struct alignas(16) Matrix {
 
     // p.x·row0 + p.y·row1 + p.z·row2 + row3 (the point's fourth lane is 1).
     Vec4f TransformPoint(Vec4f const& p) const {
-        __m128 r = _mm_mul_ps(_mm_set1_ps(p.x), row[0].m());
-        r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(p.y), row[1].m()));
-        r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(p.z), row[2].m()));
+        const __m128 v = p.m();
+        __m128 r = _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0)), row[0].m());
+        r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)), row[1].m()));
+        r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2)), row[2].m()));
         return Vec4f::From(_mm_add_ps(r, row[3].m()));
     }
     Vec3f TransformPoint(Vec3f const& p) const { return TransformPoint(Vec4f{p.x, p.y, p.z, 1.0f}).Xyz(); }
     // d.x·row0 + d.y·row1 + d.z·row2.
     Vec4f TransformDirection(Vec4f const& d) const {
-        __m128 r = _mm_mul_ps(_mm_set1_ps(d.x), row[0].m());
-        r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(d.y), row[1].m()));
-        return Vec4f::From(_mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(d.z), row[2].m())));
+        const __m128 v = d.m();
+        __m128 r = _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0)), row[0].m());
+        r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)), row[1].m()));
+        return Vec4f::From(_mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2)), row[2].m())));
     }
 
     static const Matrix _identity;
@@ -52,17 +54,24 @@ struct alignas(16) Matrix {
 };
 
 // C = A·B: row i of C = A[i][0]·B0 + A[i][1]·B1 + A[i][2]·B2 + A[i][3]·B3.
+inline __m128 RowTimes(__m128 r, __m128 b0, __m128 b1, __m128 b2, __m128 b3) {
+    __m128 s = _mm_mul_ps(_mm_shuffle_ps(r, r, _MM_SHUFFLE(0, 0, 0, 0)), b0);
+    s = _mm_add_ps(s, _mm_mul_ps(_mm_shuffle_ps(r, r, _MM_SHUFFLE(1, 1, 1, 1)), b1));
+    s = _mm_add_ps(s, _mm_mul_ps(_mm_shuffle_ps(r, r, _MM_SHUFFLE(2, 2, 2, 2)), b2));
+    return _mm_add_ps(s, _mm_mul_ps(_mm_shuffle_ps(r, r, _MM_SHUFFLE(3, 3, 3, 3)), b3));
+}
+
 inline Matrix operator*(Matrix const& a, Matrix const& b) {
     const __m128 b0 = b.row[0].m(), b1 = b.row[1].m(), b2 = b.row[2].m(), b3 = b.row[3].m();
+    const __m128 c0 = RowTimes(a.row[0].m(), b0, b1, b2, b3);
+    const __m128 c1 = RowTimes(a.row[1].m(), b0, b1, b2, b3);
+    const __m128 c2 = RowTimes(a.row[2].m(), b0, b1, b2, b3);
+    const __m128 c3 = RowTimes(a.row[3].m(), b0, b1, b2, b3);
     Matrix c;
-    for (int i = 0; i < 4; ++i) {
-        const __m128 r = a.row[i].m();
-        __m128 s = _mm_mul_ps(_mm_shuffle_ps(r, r, _MM_SHUFFLE(0, 0, 0, 0)), b0);
-        s = _mm_add_ps(s, _mm_mul_ps(_mm_shuffle_ps(r, r, _MM_SHUFFLE(1, 1, 1, 1)), b1));
-        s = _mm_add_ps(s, _mm_mul_ps(_mm_shuffle_ps(r, r, _MM_SHUFFLE(2, 2, 2, 2)), b2));
-        s = _mm_add_ps(s, _mm_mul_ps(_mm_shuffle_ps(r, r, _MM_SHUFFLE(3, 3, 3, 3)), b3));
-        _mm_store_ps(&c.row[i].x, s);
-    }
+    _mm_store_ps(&c.row[0].x, c0);
+    _mm_store_ps(&c.row[1].x, c1);
+    _mm_store_ps(&c.row[2].x, c2);
+    _mm_store_ps(&c.row[3].x, c3);
     return c;
 }
 

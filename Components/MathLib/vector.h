@@ -102,6 +102,24 @@ inline float SumLanes(__m128 v) {
 inline float Dot4(Vec4f const& a, Vec4f const& b) {
     return SumLanes(_mm_mul_ps(a.m(), b.m()));
 }
+// The four-lane dot products of one vector with three others at once (in
+// lanes 0 to 2; lane 3 is 0), each summed x, y, z, w in order like Dot4.
+class DotWith3 {
+public:
+    DotWith3(__m128 a0, __m128 a1, __m128 a2) : x_(a0), y_(a1), z_(a2), w_(_mm_setzero_ps()) {
+        _MM_TRANSPOSE4_PS(x_, y_, z_, w_);
+    }
+    __m128 operator()(__m128 v) const {
+        __m128 s = _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0)), x_);
+        s = _mm_add_ps(s, _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)), y_));
+        s = _mm_add_ps(s, _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2)), z_));
+        return _mm_add_ps(s, _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)), w_));
+    }
+
+private:
+    __m128 x_, y_, z_, w_;
+};
+
 // Four-lane length.
 inline float Length4(Vec4f const& a) {
     return std::sqrt(Dot4(a, a));
