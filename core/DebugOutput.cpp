@@ -29,41 +29,45 @@ int Format(char (&buf)[kPrintBuffer], const char* fmt, va_list args) {
     return static_cast<int>(std::strlen(buf));
 }
 
+// Formats into the buffer and writes the text, without its terminator, to
+// handle in one write.
+void WriteFormatted(int handle, const char* fmt, va_list args) {
+    char buf[kPrintBuffer];
+    const int len = Format(buf, fmt, args);
+    sceWrite(handle, buf, len);
+}
+
 sceDevVu0Cnd vu0stuff;
 
 } // namespace
 
 int printfRedirector(const char* fmt, ...) {
-    char buf[kPrintBuffer];
     va_list args;
     va_start(args, fmt);
-    const int len = Format(buf, fmt, args);
-    va_end(args);
     if (gPrintfHandle < 0) {
+        char buf[kPrintBuffer];
+        Format(buf, fmt, args);
         snputs(buf);
         std::printf("%s", buf);
     } else {
-        sceWrite(gPrintfHandle, buf, len);
+        WriteFormatted(gPrintfHandle, fmt, args);
     }
+    va_end(args);
     return 0;
 }
 
 void StreamPrint(const char* fmt, ...) {
-    char buf[kPrintBuffer];
     va_list args;
     va_start(args, fmt);
-    const int len = Format(buf, fmt, args);
+    WriteFormatted(CTTYManager::mHandle[1], fmt, args);
     va_end(args);
-    sceWrite(CTTYManager::mHandle[1], buf, len);
 }
 
 void DebugStreamPrint(const char* fmt, ...) {
-    char buf[kPrintBuffer];
     va_list args;
     va_start(args, fmt);
-    const int len = Format(buf, fmt, args);
+    WriteFormatted(CTTYManager::mHandle[2], fmt, args);
     va_end(args);
-    sceWrite(CTTYManager::mHandle[2], buf, len);
 }
 
 void CTTYManager::Init() {

@@ -16,7 +16,6 @@ struct alignas(16) Quat {
     explicit Quat(Matrix const& m);
 
     __m128 m() const { return _mm_load_ps(&x); }
-    Vec4f AsVec4() const { return {x, y, z, w}; }
 
     // From this quaternion towards `to`; table weights, or linear ones for
     // close quaternions. Not normalised.

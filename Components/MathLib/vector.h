@@ -54,9 +54,6 @@ struct alignas(16) Vec4f {
         _mm_store_ps(&r.x, v);
         return r;
     }
-    static Vec4f Splat(float s) { return From(_mm_set1_ps(s)); }
-    // A point (fourth lane 1) or any fourth lane from a Vec3f.
-    static constexpr Vec4f FromVec3(Vec3f const& v, float w) { return {v.x, v.y, v.z, w}; }
     constexpr Vec3f Xyz() const { return {x, y, z}; }
 
     // Shared constants (constant-initialised from their integer images, so
