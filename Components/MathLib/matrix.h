@@ -54,19 +54,12 @@ struct alignas(16) Matrix {
 };
 
 // C = A·B: row i of C = A[i][0]·B0 + A[i][1]·B1 + A[i][2]·B2 + A[i][3]·B3.
-inline __m128 RowTimes(__m128 r, __m128 b0, __m128 b1, __m128 b2, __m128 b3) {
-    __m128 s = _mm_mul_ps(_mm_shuffle_ps(r, r, _MM_SHUFFLE(0, 0, 0, 0)), b0);
-    s = _mm_add_ps(s, _mm_mul_ps(_mm_shuffle_ps(r, r, _MM_SHUFFLE(1, 1, 1, 1)), b1));
-    s = _mm_add_ps(s, _mm_mul_ps(_mm_shuffle_ps(r, r, _MM_SHUFFLE(2, 2, 2, 2)), b2));
-    return _mm_add_ps(s, _mm_mul_ps(_mm_shuffle_ps(r, r, _MM_SHUFFLE(3, 3, 3, 3)), b3));
-}
-
 inline Matrix operator*(Matrix const& a, Matrix const& b) {
     const __m128 b0 = b.row[0].m(), b1 = b.row[1].m(), b2 = b.row[2].m(), b3 = b.row[3].m();
-    const __m128 c0 = RowTimes(a.row[0].m(), b0, b1, b2, b3);
-    const __m128 c1 = RowTimes(a.row[1].m(), b0, b1, b2, b3);
-    const __m128 c2 = RowTimes(a.row[2].m(), b0, b1, b2, b3);
-    const __m128 c3 = RowTimes(a.row[3].m(), b0, b1, b2, b3);
+    const __m128 c0 = Combine4(a.row[0].m(), b0, b1, b2, b3);
+    const __m128 c1 = Combine4(a.row[1].m(), b0, b1, b2, b3);
+    const __m128 c2 = Combine4(a.row[2].m(), b0, b1, b2, b3);
+    const __m128 c3 = Combine4(a.row[3].m(), b0, b1, b2, b3);
     Matrix c;
     _mm_store_ps(&c.row[0].x, c0);
     _mm_store_ps(&c.row[1].x, c1);

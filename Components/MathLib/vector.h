@@ -99,6 +99,14 @@ inline float SumLanes(__m128 v) {
 inline float Dot4(Vec4f const& a, Vec4f const& b) {
     return SumLanes(_mm_mul_ps(a.m(), b.m()));
 }
+// v.x·a + v.y·b + v.z·c + v.w·d, added in this order, four lanes at once.
+inline __m128 Combine4(__m128 v, __m128 a, __m128 b, __m128 c, __m128 d) {
+    __m128 s = _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0)), a);
+    s = _mm_add_ps(s, _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)), b));
+    s = _mm_add_ps(s, _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2)), c));
+    return _mm_add_ps(s, _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)), d));
+}
+
 // The four-lane dot products of one vector with three others at once (in
 // lanes 0 to 2; lane 3 is 0), each summed x, y, z, w in order like Dot4.
 class DotWith3 {
@@ -106,12 +114,7 @@ public:
     DotWith3(__m128 a0, __m128 a1, __m128 a2) : x_(a0), y_(a1), z_(a2), w_(_mm_setzero_ps()) {
         _MM_TRANSPOSE4_PS(x_, y_, z_, w_);
     }
-    __m128 operator()(__m128 v) const {
-        __m128 s = _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0)), x_);
-        s = _mm_add_ps(s, _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)), y_));
-        s = _mm_add_ps(s, _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2)), z_));
-        return _mm_add_ps(s, _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)), w_));
-    }
+    __m128 operator()(__m128 v) const { return Combine4(v, x_, y_, z_, w_); }
 
 private:
     __m128 x_, y_, z_, w_;
