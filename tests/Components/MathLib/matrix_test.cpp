@@ -181,3 +181,14 @@ TEST(MathQuat, RotationBetweenDirections) {
     EXPECT_NEAR(std::sqrt(0.5f), r.w, 1e-3f);
     ExpectNear(Vec4f{0, 1, 0, 0}, Matrix(r, Vec3f{0, 0, 0}).TransformDirection(x), 2e-3f);
 }
+
+TEST(MathMatrix, Statics) {
+    const Matrix id({1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1});
+    ExpectNear(id, Matrix::_identity, 0);
+    ExpectNear(id, XfmAndInv::_identity.xfm, 0);
+    ExpectNear(id, XfmAndInv::_identity.inv, 0);
+    for (const Vec4f& r : Matrix::_zero.row) EXPECT_EQ((Vec4f{0, 0, 0, 0}), r);
+    EXPECT_EQ(Quat(0, 0, 0, 1), Quat::_identity);
+    static_assert(sizeof(Matrix) == 64 && alignof(Matrix) == 16 && sizeof(XfmAndInv) == 128);
+    static_assert(sizeof(OBBox) == 80 && sizeof(BBox3) == 48 && sizeof(BSphere) == 20);
+}
