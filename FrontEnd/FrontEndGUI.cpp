@@ -15,9 +15,13 @@ void FrontEndGUI::Update() {
     Exit();
 }
 
-void FrontEndGUI::Initialise(bool) { initialised = true; }
+void FrontEndGUI::Initialise(bool) {
+    initialised = true;
+}
 
-void FrontEndGUI::Exit() { initialised = false; }
+void FrontEndGUI::Exit() {
+    initialised = false;
+}
 
 // The port queries come with the input library's manager; until then the
 // table keeps its start: one pad in port 0 for player 0.

@@ -11,7 +11,9 @@ GamePrint::Hook& CaptureHook() {
 }
 } // namespace
 
-void GamePrint::SetCaptureHook(Hook hook) { CaptureHook() = std::move(hook); }
+void GamePrint::SetCaptureHook(Hook hook) {
+    CaptureHook() = std::move(hook);
+}
 
 void DbgPrint(const char* fmt, ...) {
     if (!CaptureHook()) return;

@@ -21,7 +21,9 @@ constexpr std::size_t kCommandLineSize = 512;
 
 // The entry unit, built last: the page pool, then (with the memory module)
 // the small-object allocator and the pooled strings over it.
-void ConstructEntryUnit() { ps2Allocator.Initialise(); }
+void ConstructEntryUnit() {
+    ps2Allocator.Initialise();
+}
 
 void PrintHeapStatistics() {
     struct mallinfo2 info = mallinfo2();

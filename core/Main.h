@@ -19,6 +19,6 @@ bool JoinArguments(int argc, char** argv, char* line, std::size_t size);
 // REELBOOT's hand-off argument: a digit '0' to '7' followed by a blank.
 bool IsReelbootHandOff(const char* argument);
 
-extern bool runningFromCD; // the program runs from the disc
-extern bool gMediaTypeDVD; // the disc is a DVD
+extern bool runningFromCD;   // the program runs from the disc
+extern bool gMediaTypeDVD;   // the disc is a DVD
 extern char* MovieParameter; // the hand-off argument from REELBOOT, read by the front end

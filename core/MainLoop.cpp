@@ -75,7 +75,9 @@ private:
     unsigned int allocations = 0;
 };
 
-StartupHeap* StratHeap() { return static_cast<StartupHeap*>(stratAllocator); }
+StartupHeap* StratHeap() {
+    return static_cast<StartupHeap*>(stratAllocator);
+}
 
 } // namespace
 
@@ -85,7 +87,9 @@ void ConstructMainLoopUnit() {
     stratAllocator = new StartupHeap(1048576);
 }
 
-HeapStats GetStratHeapStats() { return StratHeap() ? StratHeap()->Stats() : HeapStats{0, 0, 0}; }
+HeapStats GetStratHeapStats() {
+    return StratHeap() ? StratHeap()->Stats() : HeapStats{0, 0, 0};
+}
 
 // ---- the console main loop -------------------------------------------------------------
 
@@ -96,7 +100,9 @@ void Ps2MainLoop::Initialise() {
     scePrintf("Initialised collision heap\n");
 }
 
-Vorn::IFileManager* Ps2MainLoop::GetFileManager(bool) { return &wadFileMan; }
+Vorn::IFileManager* Ps2MainLoop::GetFileManager(bool) {
+    return &wadFileMan;
+}
 
 Vorn::PlatformInitBlock& Ps2MainLoop::PlatformBlock() {
     static Vorn::PlatformInitBlock block;
@@ -209,10 +215,14 @@ void LeaveLevel() {
     StratLeakReport();
 }
 
-void LevelNameFromGameInfo() { Game::LevelFileNameFromGameInfo(level_name, sizeof level_name); }
+void LevelNameFromGameInfo() {
+    Game::LevelFileNameFromGameInfo(level_name, sizeof level_name);
+}
 
 // The renderer's input manager, or null while the engine has none.
-Vorn::IInputManager* InputManager() { return theVorn ? theVorn->GetInputManager() : nullptr; }
+Vorn::IInputManager* InputManager() {
+    return theVorn ? theVorn->GetInputManager() : nullptr;
+}
 
 // Updates the input library once; skipped while there is no input manager.
 void UpdateInputManager() {

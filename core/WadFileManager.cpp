@@ -11,7 +11,9 @@ WadFileManager wadFileMan;
 BrondelsVornCollisionManager theVornCollisionManager;
 AudioDependencyHandler theAudioDependencyHandler;
 
-int WadFileManager::GetMediaType() const { return runningFromCD ? 1 : 3; }
+int WadFileManager::GetMediaType() const {
+    return runningFromCD ? 1 : 3;
+}
 
 bool BrondelsVornCollisionManager::RayCast(const MathLib::Vec3f& from, const MathLib::Vec3f& to) {
     return ::RayCast(from, to, 1, 0xffff, 0x21ffff, nullptr) != nullptr;

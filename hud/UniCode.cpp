@@ -6,6 +6,10 @@ UniCode* pUniCode = nullptr;
 UniCode::UniCode() {}
 UniCode::~UniCode() {}
 
-void UniCode::LoadinLevelSpecificText(int, const char* levelName, bool) { levelText = levelName ? levelName : ""; }
+void UniCode::LoadinLevelSpecificText(int, const char* levelName, bool) {
+    levelText = levelName ? levelName : "";
+}
 
-void UniCode::CleanUp() { levelText.clear(); }
+void UniCode::CleanUp() {
+    levelText.clear();
+}

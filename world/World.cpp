@@ -18,9 +18,13 @@ float World::Variable::GetValueFloat() const {
 World::World() {}
 World::~World() {}
 
-World::Variable* World::GetVariable(const char* name) { return &variables[name ? name : ""]; }
+World::Variable* World::GetVariable(const char* name) {
+    return &variables[name ? name : ""];
+}
 
-void World::WorldLevelStart(const char* name, GetNumFactoriesFn, GetFactoryFn) { levelName = name ? name : ""; }
+void World::WorldLevelStart(const char* name, GetNumFactoriesFn, GetFactoryFn) {
+    levelName = name ? name : "";
+}
 
 void World::WorldLevelReset(bool) {
     flags &= ~(WORLD_FLAG_RESTART_LEVEL | WORLD_FLAG_RESTART_KEEP_MAP_STATE | WORLD_FLAG_MISSION_COMPLETE |
@@ -43,11 +47,15 @@ void World::Render(bool) {}
 void World::SoundUpdate() {}
 void World::WorldDebugLog() {}
 
-KAV::ISndResource* World::LoadSound(const char*) { return nullptr; }
+KAV::ISndResource* World::LoadSound(const char*) {
+    return nullptr;
+}
 
 void BrondelsWorld::WorldLevelQuit() {
     World::WorldLevelQuit();
     flags &= ~WORLD_FLAG_RETURN_TO_FRONTEND;
 }
 
-void InitialiseBrondelsWorld() { theWorld = new BrondelsWorld; }
+void InitialiseBrondelsWorld() {
+    theWorld = new BrondelsWorld;
+}

@@ -68,11 +68,11 @@ public:
     IFadeManager* GetFadeManager() { return &fadeManager; }
 
     // ---- state read and written by the frame loop and the entities ----
-    unsigned int flags = 0;          // WORLD_FLAG_* requests and state
-    int frameCounter = 0;            // frames since the level was loaded
-    float frameStep = 0.0f;          // seconds of the current frame
+    unsigned int flags = 0; // WORLD_FLAG_* requests and state
+    int frameCounter = 0;   // frames since the level was loaded
+    float frameStep = 0.0f; // seconds of the current frame
     float frameStepReciprocal = 0.0f;
-    float gameTime = 0.0f;           // seconds, advanced by Run
+    float gameTime = 0.0f; // seconds, advanced by Run
     Interfaces::IAllocator* effectsAllocator = nullptr;
     bool debugControlsEnabled = false;
 

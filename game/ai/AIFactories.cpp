@@ -2,6 +2,10 @@
 // entity classes register here as they are added.
 #include "game/ai/AIFactories.h"
 
-int GetNumAIFactories() { return 0; }
+int GetNumAIFactories() {
+    return 0;
+}
 
-EntityFactory* GetAIFactory(int) { return nullptr; }
+EntityFactory* GetAIFactory(int) {
+    return nullptr;
+}

@@ -7,15 +7,21 @@
 
 Game* Game::instance = nullptr;
 
-Game::Game() { instance = this; }
+Game::Game() {
+    instance = this;
+}
 
 Game::~Game() {
     if (instance == this) instance = nullptr;
 }
 
-Game* Game::Instance() { return instance; }
+Game* Game::Instance() {
+    return instance;
+}
 
-Game* Game::CreateFromGameInfo() { return new Game; }
+Game* Game::CreateFromGameInfo() {
+    return new Game;
+}
 
 void Game::LevelFileNameFromGameInfo(char* buffer, unsigned int size) {
     if (!buffer || size == 0) return;
@@ -28,7 +34,9 @@ void Game::Run(float) {}
 
 void Game::CollectRestartInfo(RESTART_INFO*) {}
 
-int Game::GetPlayerID(int slot) const { return slot == 0 ? 0 : -1; }
+int Game::GetPlayerID(int slot) const {
+    return slot == 0 ? 0 : -1;
+}
 
 IGameInput* IGameInput::Instance() {
     static IGameInput input;

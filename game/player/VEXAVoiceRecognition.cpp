@@ -4,13 +4,17 @@
 
 VEXAVoiceRecognition* VEXAVoiceRecognition::singleton = nullptr;
 
-VEXAVoiceRecognition::VEXAVoiceRecognition() { singleton = this; }
+VEXAVoiceRecognition::VEXAVoiceRecognition() {
+    singleton = this;
+}
 
 VEXAVoiceRecognition::~VEXAVoiceRecognition() {
     if (singleton == this) singleton = nullptr;
 }
 
-VEXAVoiceRecognition* VEXAVoiceRecognition::GetInstance() { return singleton; }
+VEXAVoiceRecognition* VEXAVoiceRecognition::GetInstance() {
+    return singleton;
+}
 
 bool VEXAVoiceRecognition::Initialize(const char* titleName, int) {
     started = titleName != nullptr;
