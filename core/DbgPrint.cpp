@@ -11,9 +11,7 @@ GamePrint::Hook& CaptureHook() {
 }
 } // namespace
 
-void GamePrint::SetCaptureHook(Hook hook) {
-    CaptureHook() = std::move(hook);
-}
+void GamePrint::SetCaptureHook(Hook hook) { CaptureHook() = std::move(hook); }
 
 void DbgPrint(const char* fmt, ...) {
     if (!CaptureHook()) return;

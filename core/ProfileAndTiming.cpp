@@ -40,9 +40,7 @@ std::uint64_t PS2_HighResolutionTimer::QueryPerformanceCounter() {
     return (static_cast<std::uint64_t>(timer1_overflow_count) << 16) | (ticks & 0xffff);
 }
 
-std::uint64_t PS2_HighResolutionTimer::QueryPerformanceFrequency() {
-    return kTicksPerSecond;
-}
+std::uint64_t PS2_HighResolutionTimer::QueryPerformanceFrequency() { return kTicksPerSecond; }
 
 void PS2_HighResolutionTimer::ResetForTest() {
     g_firstCall = true;
