@@ -2,6 +2,7 @@
 // page pool and the objects handed to the renderer.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
