@@ -1,7 +1,6 @@
 // The renderer engine's start-up and the engine object behind Vorn::IVorn.
 #include "Vorn/Vorn.h"
 
-
 namespace Vorn {
 
 bool use_cd = false;
