@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/HandleHeap.h"
+#include "core/SanitizerPoison.h"
 
 namespace MString {
 
@@ -41,6 +42,9 @@ MStrHddr::MemPool::MemPool()
     : start(nullptr), end(nullptr), first(nullptr), freeHead(nullptr), previous(nullptr), next(nullptr) {
     start = static_cast<char*>(Data().pages ? Data().pages->Alloc(kPoolBytes, 4096) : nullptr);
     if (!start) return;
+    // Texts are never freed; the pool records that point at the area lie in
+    // the page pool, which is released at exit.
+    KeepForTheRun(start);
     end = start + kPoolBytes;
     first = TavrenMemMgt::NewSmallObject<Block>(Data().records);
     if (!first) return;

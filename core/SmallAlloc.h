@@ -89,5 +89,7 @@ template <class T> void DeleteSmallObject(PageSmallAlloc* allocator, T* object) 
 
 } // namespace TavrenMemMgt
 
-// The program's small-object allocator (set by the start-up).
+// The program's small-object allocator over the page pool, built by the entry
+// unit, and the pointer through which the engine reaches it.
+extern TavrenMemMgt::PageSmallAlloc internalSmallObjAlloc;
 extern TavrenMemMgt::PageSmallAlloc* smallObjAlloc;
