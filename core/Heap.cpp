@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/DbgPrint.h"
+#include "core/EnginePrint.h"
 #include "core/SanitizerPoison.h"
 
 namespace {

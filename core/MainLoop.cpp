@@ -18,6 +18,7 @@
 #include "core/Ps2AlignedAllocator.h"
 #include "core/TrcCheckers.h"
 #include "core/WadFileManager.h"
+#include "platform/ee/kernel.h"
 #include "game/ai/AIFactories.h"
 #include "game/flow/Game.h"
 #include "game/player/VEXAVoiceRecognition.h"
@@ -162,8 +163,9 @@ void DeleteFrontEnd() {
 }
 
 void StratLeakReport() {
-    DbgPrint("Allocations left in strat pool (including static allocations; if there are\nmore than two entries "
-             "below, then we've leaked\n");
+    // The leak listing is engine debug output, printed like the heap's own listing.
+    scePrintf("Allocations left in strat pool (including static allocations; if there are\nmore than two entries "
+              "below, then we've leaked\n");
     if (stratAllocator) stratAllocator->DumpAllocations();
 }
 
@@ -246,10 +248,10 @@ void LoadLevelForGame() {
     theWorld->WorldLevelStart(level_name, GetNumAIFactories, GetAIFactory);
     Game::CreateFromGameInfo();
     HeapStats stats = GetStratHeapStats();
-    DbgPrint("###########################################\n");
-    DbgPrint("Strat memory usage post-load: %d bytes used, %d free (largest block %d)\n", stats.used, stats.free,
-             stats.largest);
-    DbgPrint("###########################################\n");
+    scePrintf("###########################################\n");
+    scePrintf("Strat memory usage post-load: %d bytes used, %d free (largest block %d)\n", stats.used, stats.free,
+              stats.largest);
+    scePrintf("###########################################\n");
 }
 
 void HandleFrontendRequest() {

@@ -141,7 +141,7 @@ TEST(CHeap, RandomSequenceMatchesShadowModel) {
         check();
         if (HasFatalFailure()) return;
     }
-    EXPECT_NE(std::string::npos, capture.game.find("WARNING: Heap exhausted, Alloc returning NULL.\n"));
+    EXPECT_NE(std::string::npos, capture.console.find("WARNING: Heap exhausted, Alloc returning NULL.\n"));
     for (auto& entry : live) heap.Free(entry.first);
     live.clear();
     check();
@@ -154,7 +154,7 @@ TEST(CHeap, ExhaustionReturnsNullAndLeavesTheHeapUsable) {
     CHeap heap(n);
     memtest::Capture capture;
     EXPECT_EQ(nullptr, heap.Allocate(n - 19));
-    EXPECT_EQ("WARNING: Heap exhausted, Alloc returning NULL.\n", capture.game);
+    EXPECT_EQ("WARNING: Heap exhausted, Alloc returning NULL.\n", capture.console);
     void* whole = heap.Allocate(n - 20);
     ASSERT_NE(nullptr, whole);
     EXPECT_TRUE(FreeList(heap).empty());
@@ -164,19 +164,19 @@ TEST(CHeap, ExhaustionReturnsNullAndLeavesTheHeapUsable) {
     EXPECT_EQ(static_cast<int>(n), allocated);
     EXPECT_EQ(0, largest);
 
-    capture.game.clear();
+    capture.console.clear();
     EXPECT_EQ(nullptr, heap.Allocate(1));
     EXPECT_EQ(static_cast<int>(n), Allocated(heap));
     // Requests whose rounding would wrap are refused, not turned into small ones.
     EXPECT_EQ(nullptr, heap.Allocate(0xFFFFFFDDu));
     EXPECT_EQ(nullptr, heap.Allocate(0xFFFFFFFFu));
     const std::string warning = "WARNING: Heap exhausted, Alloc returning NULL.\n";
-    EXPECT_EQ(warning + warning + warning, capture.game);
+    EXPECT_EQ(warning + warning + warning, capture.console);
 
     heap.Free(whole);
-    capture.game.clear();
+    capture.console.clear();
     EXPECT_EQ(nullptr, heap.Allocate(0));
-    EXPECT_EQ("", capture.game);
+    EXPECT_EQ("", capture.console);
     EXPECT_NE(nullptr, heap.Allocate(100));
 }
 
@@ -193,7 +193,7 @@ TEST(CHeap, ForeignAndRepeatedFreesAreRefused) {
     for (void* bad : std::initializer_list<void*>{a, b + 16, b + 1, elsewhere, &local}) heap.Free(bad);
     EXPECT_EQ(listAfterFirstFree, FreeList(heap));
     EXPECT_EQ(64, Allocated(heap));
-    EXPECT_EQ(5u, static_cast<std::size_t>(std::count(capture.game.begin(), capture.game.end(), '\n')));
+    EXPECT_EQ(5u, static_cast<std::size_t>(std::count(capture.console.begin(), capture.console.end(), '\n')));
     heap.Free(nullptr);
     heap.Free(b);
     EXPECT_EQ(0, Allocated(heap));
@@ -211,7 +211,7 @@ TEST(CHeap, DumpListsAllocatedBlocksInAddressOrder) {
     std::snprintf(expected, sizeof expected,
                   "CHeap at %p:\nAllocated block at %p size 16\nAllocated block at %p size 16\n",
                   static_cast<void*>(heap.GetMem()), a, c);
-    EXPECT_EQ(expected, capture.game);
+    EXPECT_EQ(expected, capture.console);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "core/ProfileAndTiming.h"
 #include "core/TrcCheckers.h"
 #include "game/flow/Game.h"
+#include "platform/host/Console.h"
 #include "platform/host/Clock.h"
 #include "world/World.h"
 
@@ -127,10 +128,10 @@ TEST_F(FrameLoopTest, LeavingALevelListsTheStratHeap) {
     ConstructMainLoopUnit();
     void* left = stratAllocator->Allocate(40);
     std::string printed;
-    GamePrint::SetCaptureHook([&](const std::string& s) { printed += s; });
+    platform::SetConsoleHook([&](int, const std::string& s) { printed += s; });
     world->flags = WORLD_FLAG_RETURN_TO_FRONTEND;
     Frame(kMs);
-    GamePrint::SetCaptureHook(nullptr);
+    platform::SetConsoleHook(nullptr);
     char heapLine[64], blockLine[96];
     std::snprintf(heapLine, sizeof heapLine, "CHeap at %p:\n", static_cast<void*>(stratAllocator->GetMem()));
     std::snprintf(blockLine, sizeof blockLine, "Allocated block at %p size 48\n", left);
