@@ -7,10 +7,7 @@
 #include <memory>
 #include <vector>
 
-#if __has_include("Vorn/InputManager.h")
 #include "Vorn/InputManager.h"
-#define INSYS_HAS_VORN_INPUT_MANAGER 1
-#endif
 
 namespace InSys {
 
@@ -255,20 +252,14 @@ private:
 };
 
 // The program's one input manager; the renderer hands it out as its input
-// manager.
-class Manager
-#ifdef INSYS_HAS_VORN_INPUT_MANAGER
-    : public Vorn::IInputManager
-#endif
-{
+// manager (Vorn::IInputManager), and its users call it directly.
+class Manager : public Vorn::IInputManager {
 public:
     Manager(DeviceManager* devices, ConfigManager* config, ControlMapper* mapper);
 
     bool Open();
     void Update();
-    ConfigManager* GetConfigManager() const {
-        return config_;
-    }
+    ConfigManager* GetConfigManager() const { return config_; }
     unsigned GetNumMultitaps() const;
     Device* GetPortDevice(unsigned port) const;
 
@@ -280,13 +271,9 @@ public:
 
     static bool CompareClientPriorities(const Client* a, const Client* b);
 
-    bool IsOpen() const {
-        return open_;
-    }
+    bool IsOpen() const { return open_; }
     // The clients in list order (priority order).
-    const std::list<Client*>& GetClients() const {
-        return clients_;
-    }
+    const std::list<Client*>& GetClients() const { return clients_; }
 
 private:
     void BlendActuators();

@@ -68,7 +68,5 @@ private:
 };
 
 // Registers the world's control map under the any-player key and gives the
-// world one WorldInput client per player.
+// world one WorldInput client per player (the world keeps them).
 void InitWorldInput(World* world, Vorn::IInputManager* manager);
-// Takes the clients back from the world and deletes them.
-void ReleaseWorldInput(World* world);

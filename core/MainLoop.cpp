@@ -10,6 +10,7 @@
 #include "FrontEnd/GameInfo.h"
 #include "Vorn/Vorn.h"
 #include "core/DbgPrint.h"
+#include "core/InSys.h"
 #include "core/LevelList.h"
 #include "core/Main.h"
 #include "core/ProfileAndTiming.h"
@@ -226,8 +227,7 @@ Vorn::IInputManager* InputManager() {
 
 // Updates the input library once; skipped while there is no input manager.
 void UpdateInputManager() {
-    if (!InputManager()) return;
-    // The input library's manager update is called here.
+    if (Vorn::IInputManager* input = InputManager()) static_cast<InSys::Manager*>(input)->Update();
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The host pad device: controllers and multitaps driven by a pad script.
 #include "platform/host/PadScript.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -108,6 +110,10 @@ std::string ParseStatement(const std::vector<std::string>& w, std::vector<Step>&
         script.emplace_back();
         return "";
     }
+    static const char* const kVerbs[] = {"tap",   "plug",    "unplug", "modeswitch",
+                                         "press", "release", "stick",  "pressure"};
+    if (std::find(std::begin(kVerbs), std::end(kVerbs), verb) == std::end(kVerbs))
+        return "unknown statement '" + verb + "'";
     if (w.size() < 2) return "'" + verb + "' needs a port";
     if (verb == "tap") {
         st.op = Op::Tap;
@@ -159,15 +165,13 @@ std::string ParseStatement(const std::vector<std::string>& w, std::vector<Step>&
         for (int i = 0; i < 4; ++i)
             if (!ParseInt(w[static_cast<std::size_t>(i) + 2], 0, 255, &st.values[static_cast<std::size_t>(i)]))
                 return "stick values are bytes 0 to 255";
-    } else if (verb == "pressure") {
+    } else { // pressure
         st.op = Op::Pressure;
         if (w.size() != 4) return "'pressure' takes a button and a byte";
         const ButtonName* b = FindButton(w[2]);
         if (!b || b->pressureByte == 0) return "'" + w[2] + "' has no pressure";
         st.values[0] = b->bit;
         if (!ParseInt(w[3], 0, 255, &st.values[1])) return "pressure is a byte 0 to 255";
-    } else {
-        return "unknown statement '" + verb + "'";
     }
     script.back().statements.push_back(st);
     return "";

@@ -60,6 +60,7 @@ TEST(PadScript, BadStatementsAreReportedAndSkipped) {
                                                 "plug 0 joystick\n"
                                                 "press 0 banana\n"
                                                 "stick 0 1 2 3\n"
+                                                "wiggle 0\n"
                                                 "next -1\n"
                                                 "plug 0 digital; press 0 square\n",
                                                 &errors));
@@ -67,7 +68,8 @@ TEST(PadScript, BadStatementsAreReportedAndSkipped) {
     EXPECT_NE(std::string::npos, errors.find("line 2: unknown pad kind 'joystick'"));
     EXPECT_NE(std::string::npos, errors.find("line 3: unknown button 'banana'"));
     EXPECT_NE(std::string::npos, errors.find("line 4:"));
-    EXPECT_NE(std::string::npos, errors.find("line 5:"));
+    EXPECT_NE(std::string::npos, errors.find("line 5: unknown statement 'wiggle'"));
+    EXPECT_NE(std::string::npos, errors.find("line 6: 'next' takes"));
     platform::pads::Poll();
     EXPECT_EQ(1u << 15, Buttons(0, 0)); // the good statements still apply
     scePadEnd();
