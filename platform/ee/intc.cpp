@@ -75,20 +75,22 @@ int RemoveIntcHandler(int cause, int id) {
     return -1;
 }
 
-int EnableIntc(int cause) {
+namespace {
+// Returns 1 when the state changed, 0 when it was already so, -1 for an unknown cause.
+int SetEnabled(int cause, bool on) {
     Cause* c = Find(cause);
     if (!c) return -1;
     bool was = c->enabled;
-    c->enabled = true;
-    return was ? 0 : 1;
+    c->enabled = on;
+    return was != on ? 1 : 0;
 }
+} // namespace
 
+int EnableIntc(int cause) {
+    return SetEnabled(cause, true);
+}
 int DisableIntc(int cause) {
-    Cause* c = Find(cause);
-    if (!c) return -1;
-    bool was = c->enabled;
-    c->enabled = false;
-    return was ? 1 : 0;
+    return SetEnabled(cause, false);
 }
 
 void ExitHandler() {}

@@ -19,6 +19,8 @@ constexpr int kPorts = 2;
 constexpr int kSlots = 4;
 constexpr int kLevelBytes = 6;
 
+enum class PadKind { Digital, DualShock, DualShock2 };
+
 // Button bits of the controller's report word (a set bit is a held button).
 struct ButtonName {
     const char* name;
@@ -30,6 +32,8 @@ constexpr ButtonName kButtons[] = {
     {"down", 6, 11},      {"left", 7, 9},     {"l2", 8, 18},     {"r2", 9, 19},      {"l1", 10, 16}, {"r1", 11, 17},
     {"triangle", 12, 12}, {"circle", 13, 13}, {"cross", 14, 14}, {"square", 15, 15},
 };
+
+void Restart();
 
 const ButtonName* FindButton(const std::string& name) {
     for (const ButtonName& b : kButtons)
@@ -288,6 +292,17 @@ int ModeId(const Pad& pad, int index) {
     return index == 0 ? 4 : 7;
 }
 
+// Puts the device back to the state of step 0 of the loaded script.
+void Restart() {
+    DeviceState& s = S();
+    for (auto& port : s.pads)
+        for (Pad& pad : port) pad = Pad{};
+    for (bool& t : s.tap) t = false;
+    s.log.clear();
+    if (s.script.empty()) s.script.emplace_back();
+    ApplyStep(0);
+}
+
 } // namespace
 
 bool LoadScriptText(const std::string& text, std::string* errors) {
@@ -312,16 +327,6 @@ void LoadFromSettings() {
         }
     }
     LoadScriptText(text, nullptr);
-}
-
-void Restart() {
-    DeviceState& s = S();
-    for (auto& port : s.pads)
-        for (Pad& pad : port) pad = Pad{};
-    for (bool& t : s.tap) t = false;
-    s.log.clear();
-    if (s.script.empty()) s.script.emplace_back();
-    ApplyStep(0);
 }
 
 void Poll() {

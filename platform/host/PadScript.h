@@ -25,9 +25,6 @@
 
 namespace platform::pads {
 
-// Pad kinds of the host device.
-enum class PadKind { Digital, DualShock, DualShock2 };
-
 // One motor command the game sent (scePadSetActDirect).
 struct ActuatorCommand {
     int port = 0;
@@ -44,9 +41,6 @@ bool LoadScriptText(const std::string& text, std::string* errors = nullptr);
 // Loads the script named by BRONDELS_PADS, or the idle pad without one
 // (also when the file cannot be read). Called by scePadInit.
 void LoadFromSettings();
-
-// Puts the device back to the state of step 0 of the loaded script.
-void Restart();
 
 // One poll of the pad library: commands in progress complete, freshly
 // plugged pads are found, the script moves on. Runs at every vertical blank.
