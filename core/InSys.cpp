@@ -3,6 +3,7 @@
 #include "core/InSys.h"
 
 #include <algorithm>
+#include <map>
 
 #include "core/InSysConfig.h"
 

@@ -39,15 +39,6 @@ struct MapKey {
     }
 };
 
-class MapListWrapper {
-public:
-    explicit MapListWrapper(std::vector<const ControlMap*>& list) : list_(list) {}
-    std::vector<const ControlMap*>& Get() const { return list_; }
-
-private:
-    std::vector<const ControlMap*>& list_;
-};
-
 class ControlMapGenerator {
 public:
     virtual ~ControlMapGenerator() = default;
@@ -79,7 +70,6 @@ public:
     virtual bool ConfigureClient(Client* client) = 0;
 
     void SetDeviceManager(DeviceManager* devices) { deviceManager_ = devices; }
-    DeviceManager* GetDeviceManager() const { return deviceManager_; }
 
 protected:
     DeviceManager* deviceManager_ = nullptr;

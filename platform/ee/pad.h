@@ -9,7 +9,6 @@ constexpr int kStateFindPad = 1;
 constexpr int kStateFindController = 2;
 constexpr int kStateExecuting = 5;
 constexpr int kStateStable = 6;
-constexpr int kStateError = 7;
 // scePadInfoMode item: the table of mode identifiers; 7 is the analog mode.
 constexpr int kInfoModeTable = 4;
 constexpr int kModeIdAnalog = 7;
