@@ -12,6 +12,7 @@
 #include "core/DbgPrint.h"
 #include "core/HandleHeap.h"
 #include "core/HostPoolScale.h"
+#include "core/InSys.h"
 #include "core/LevelList.h"
 #include "core/Main.h"
 #include "core/ProfileAndTiming.h"
@@ -189,8 +190,7 @@ Vorn::IInputManager* InputManager() {
 
 // Updates the input library once; skipped while there is no input manager.
 void UpdateInputManager() {
-    if (!InputManager()) return;
-    // The input library's manager update is called here.
+    if (Vorn::IInputManager* input = InputManager()) static_cast<InSys::Manager*>(input)->Update();
 }
 
 } // namespace
