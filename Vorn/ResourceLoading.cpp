@@ -23,11 +23,6 @@ void SetEngineFileManager(IFileManager* manager) {
     g_fileManager = manager;
 }
 
-RsrcManager::IResource* LoadResourceThroughEngine(IVorn*, const RsrcManager::ResourceHandle& handle) {
-    if (!handle.pool) return nullptr;
-    return handle.pool->LoadResource(handle.name);
-}
-
 void ResetResources() {
     RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool()->EmptyAsynchronously();
 }

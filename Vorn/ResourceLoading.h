@@ -13,7 +13,8 @@ namespace Vorn {
 IFileManager* EngineFileManager();
 void SetEngineFileManager(IFileManager* manager);
 
-// The engine's LoadResource: the pool's resource of the handle's name.
+// The engine's LoadResource (the running engine's when engine is null; the
+// pool's own LoadResource when no engine runs).
 RsrcManager::IResource* LoadResourceThroughEngine(IVorn* engine, const RsrcManager::ResourceHandle& handle);
 
 // Empties the default resource pool (the file side of the engine's Reset).

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/DbgString.h"
+#include "backend/dbgstr.h"
 #include "platform/ee/cd.h"
 #include "platform/ee/fileio.h"
 #include "platform/ee/kernel.h"

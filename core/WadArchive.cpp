@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "Vorn/ResourceLoading.h"
+#include "Vorn/Vorn.h"
 #include "core/DbgPrint.h"
 #include "core/FileSystem.h"
 #include "core/ResourceManager.h"
@@ -297,7 +298,7 @@ int hostOpen(const char* path, unsigned int flags) {
     const char* rest = path ? path : "";
     if (const char* colon = std::strchr(rest, ':')) rest = colon + 1;
     std::string host = rest[0] == '.' ? std::string("host0:") + (rest + 1)
-                                      : std::string("host0:") + (gVornTitleName ? gVornTitleName : "") + "/ps2/" + rest;
+                                      : std::string("host0:") + Vorn::EngineTitleName() + "/ps2/" + rest;
     scePrintf("openHost(%s) --> %s\n", path ? path : "", host.c_str());
     return sceOpen(host.c_str(), static_cast<int>(flags));
 }

@@ -1,0 +1,134 @@
+// The renderer engine's start-up and the engine object behind Vorn::IVorn.
+#include "Vorn/Vorn.h"
+
+#include <cstring>
+#include <string>
+
+#include "Vorn/PS2/QIBPackages.h"
+#include "Vorn/ResourceLoading.h"
+#include "core/DbgPrint.h"
+#include "core/DebugOutput.h"
+#include "core/IOPModules.h"
+#include "core/InSysConfig.h"
+#include "core/Ps2Input.h"
+#include "core/ResourceManager.h"
+
+namespace Vorn {
+
+namespace {
+
+// What LoadResource returns for a name that a dependency handler took.
+struct TakenByHandler : RsrcManager::IResource {};
+TakenByHandler g_takenByHandler;
+
+class VornInternal : public IVorn {
+public:
+    explicit VornInternal(const VornInitBlock& block)
+        : fileManager(block.fileManager), titleName(block.platformBlock ? block.platformBlock->titleName : "") {}
+    // Builds the input library: the pad back end, the map generator, the
+    // configuration manager and the mapper once per run, then a new manager
+    // over them. Returns whether the manager opened.
+    bool InitInput(const VornInitBlock* block);
+    IInputManager* GetInputManager() override { return inputManager; }
+    IFileManager* GetFileManager() override { return fileManager; }
+    IVariableManager* GetVariableManager() override { return nullptr; }
+    IDependencyManager* GetDependencyManager() override { return &dependencies; }
+    RsrcManager::IResource* LoadResource(const RsrcManager::ResourceHandle& handle) override;
+    void Reset() override;
+    const char* GetTitleName() const override { return titleName.c_str(); }
+
+private:
+    IFileManager* fileManager;
+    std::string titleName;
+    DependencyManager dependencies;
+    InSys::Manager* inputManager = nullptr;
+};
+
+bool VornInternal::InitInput(const VornInitBlock* block) {
+    static Ps2Input::Ps2DeviceManager* devices = nullptr;
+    static InSys::SimpleControlMapGenerator* generator = nullptr;
+    static InSys::SimpleConfigManager* config = nullptr;
+    static InSys::SimpleControlMapper* mapper = nullptr;
+    const unsigned flags = block ? block->inputFlags : 0;
+    if (!devices) devices = new Ps2Input::Ps2DeviceManager((flags & 1) != 0, (flags & 2) != 0);
+    if (!generator) generator = new InSys::SimpleControlMapGenerator;
+    if (!config) config = new InSys::SimpleConfigManager(generator);
+    if (!mapper) mapper = new InSys::SimpleControlMapper;
+    inputManager = new InSys::Manager(devices, config, mapper);
+    return inputManager->Open();
+}
+
+RsrcManager::IResource* VornInternal::LoadResource(const RsrcManager::ResourceHandle& handle) {
+    if (!handle.pool || !handle.name) return nullptr;
+    if (RsrcManager::IResource* r = handle.pool->LoadResource(handle.name)) return r;
+    const char* dot = std::strrchr(handle.name, '.');
+    const char* ext = dot ? dot : handle.name;
+    const char* equals = std::strchr(ext, '=');
+    int length = equals ? static_cast<int>(equals - ext) : 0x7fffffff;
+    if (dependencies.HandleDependency(handle.name, ext, length)) return &g_takenByHandler;
+    DbgPrint("User dependency manager failed to find a match for '%s'\n", handle.name);
+    return nullptr;
+}
+
+void VornInternal::Reset() {
+    ResetResources();
+    QIBReset();
+}
+
+VornInternal* g_engine = nullptr;
+
+} // namespace
+
+const char* EngineTitleName() {
+    return g_engine ? g_engine->GetTitleName() : gVornTitleName;
+}
+
+RsrcManager::IResource* LoadResourceThroughEngine(IVorn* engine, const RsrcManager::ResourceHandle& handle) {
+    if (!engine) engine = g_engine;
+    if (engine) return engine->LoadResource(handle);
+    return handle.pool ? handle.pool->LoadResource(handle.name) : nullptr;
+}
+
+void QIBStartup(const PlatformInitBlock& block, bool) {
+    use_cd = block.useCD;
+    big_file = block.useCD;
+    use_dvd = block.useDVD;
+    disk_boot = block.diskBoot;
+    ResetHardware();
+    InitFilesystem(block.titleName.c_str(), block.hostPrefix);
+    CTTYManager::Init();
+    IOPLoadModules();
+}
+
+IVorn* InitialiseVorn(const VornInitBlock& block) {
+    if (block.platformBlock) QIBStartup(*block.platformBlock, false);
+    auto* engine = new VornInternal(block);
+    g_engine = engine;
+    SetEngineFileManager(block.fileManager);
+    engine->InitInput(&block);
+    return engine;
+}
+
+void DependencyManager::AddDependencyHandler(IDependencyHandler* handler) {
+    if (!handler) return;
+    for (IDependencyHandler* h : handlers)
+        if (h == handler) return;
+    handlers.push_back(handler);
+}
+
+void DependencyManager::RemoveDependencyHandler(IDependencyHandler* handler) {
+    for (auto it = handlers.begin(); it != handlers.end(); ++it) {
+        if (*it == handler) {
+            handlers.erase(it);
+            return;
+        }
+    }
+}
+
+bool DependencyManager::HandleDependency(const char* fileName, const char* type, int typeLength) {
+    for (IDependencyHandler* h : handlers)
+        if (h->HandleDependency(fileName, type, typeLength)) return true;
+    return false;
+}
+
+} // namespace Vorn

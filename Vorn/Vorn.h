@@ -1,0 +1,75 @@
+// The renderer engine: its start-up blocks, the engine interface the game
+// holds in theVorn, and the platform start-up below it.
+#pragma once
+
+#include <string>
+
+#include "Vorn/CollisionManager.h"
+#include "Vorn/Dependency.h"
+#include "Vorn/FileManager.h"
+#include "Vorn/InputManager.h"
+#include "core/FileSystem.h"
+
+namespace RsrcManager {
+class IResource;
+class ResourceHandle;
+} // namespace RsrcManager
+
+namespace Vorn {
+
+class IVariableManager;
+
+// Start-up settings of the platform below the renderer.
+struct PlatformInitBlock {
+    unsigned int dynamicMemorySize = 786432;
+    unsigned int gameDataSize = 20971520;
+    unsigned int gameDataBlockSize = 4096;
+    std::string titleName;
+    const char* hostPrefix = nullptr;
+    bool useCD = false;   // files come from the disc
+    bool bigFile = false; // files come out of the disc's single archive
+    bool useDVD = false;
+    bool diskBoot = true; // cleared when the development host's console answers
+};
+
+// Start-up settings of the renderer.
+struct VornInitBlock {
+    std::string listFile = "Vorn.LST";
+    std::string font = "fonts\\Arial_10";
+    PlatformInitBlock* platformBlock = nullptr;
+    IFileManager* fileManager = nullptr;
+    ICollisionManager* collisionManager = nullptr;
+    unsigned int immediateTriangleBufferSize = 65536;
+    unsigned int inputFlags = 3; // bit 0: use multitaps, bit 1: lock analog mode
+};
+
+// The engine. Every getter may return null; callers test it.
+class IVorn {
+public:
+    virtual ~IVorn() {}
+    virtual IInputManager* GetInputManager() = 0;
+    virtual IFileManager* GetFileManager() = 0;
+    virtual IVariableManager* GetVariableManager() = 0;
+    virtual IDependencyManager* GetDependencyManager() = 0;
+    // Loads the named resource into the handle's pool; a dependency that a
+    // handler took gives a non-null placeholder, anything else null.
+    virtual RsrcManager::IResource* LoadResource(const RsrcManager::ResourceHandle& handle) = 0;
+    // Empties the default resource pool and resets the packages.
+    virtual void Reset() = 0;
+    // The title name from the platform start-up block.
+    virtual const char* GetTitleName() const = 0;
+};
+
+// Starts the renderer and the platform below it; the caller keeps the result.
+IVorn* InitialiseVorn(const VornInitBlock& block);
+
+// The platform start-up: copies the block's flags into the platform's
+// use_cd, big_file, use_dvd and disk_boot (core/FileSystem.h), then resets
+// the hardware, mounts the file system, opens the debug channels and loads
+// the I/O-processor modules.
+void QIBStartup(const PlatformInitBlock& block, bool preview);
+
+// The running engine's title name (the file system's when no engine runs).
+const char* EngineTitleName();
+
+} // namespace Vorn

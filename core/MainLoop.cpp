@@ -1,0 +1,419 @@
+// The main loop: start-up, first level, frame loop and level requests.
+#include "core/MainLoop.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "FrontEnd/FrontEndGUI.h"
+#include "FrontEnd/GameInfo.h"
+#include "Vorn/Vorn.h"
+#include "core/DbgPrint.h"
+#include "core/HandleHeap.h"
+#include "core/HostPoolScale.h"
+#include "core/InSys.h"
+#include "core/LevelList.h"
+#include "core/Main.h"
+#include "core/ProfileAndTiming.h"
+#include "core/Ps2AlignedAllocator.h"
+#include "core/TrcCheckers.h"
+#include "core/WadFileManager.h"
+#include "platform/ee/kernel.h"
+#include "game/ai/AIFactories.h"
+#include "game/flow/Game.h"
+#include "game/player/VEXAVoiceRecognition.h"
+#include "hud/UniCode.h"
+#include "platform/ee/kernel.h"
+#include "platform/ee/sif.h"
+#include "platform/host/Frame.h"
+#include "world/World.h"
+
+int g_StartupMethod = 1;
+bool g_NeedSingleFileAccess = false;
+char level_name[512] = "";
+Vorn::IVorn* theVorn = nullptr;
+IPreviewSupport* previewSupt = nullptr;
+CHeap* stratAllocator = nullptr;
+CHeap* effectsAllocator = nullptr;
+bool g_bNextSubSection = false;
+bool g_bResetToFirstSubSection = false;
+bool g_bAllowPadVibration = true;
+
+// ---- start-up heaps ------------------------------------------------------------------
+
+void ConstructMainLoopUnit() {
+    if (stratAllocator) return;
+    effectsAllocator = new CHeap(131072 * kHostPoolScale);
+    stratAllocator = new CHeap(1048576 * kHostPoolScale);
+}
+
+HeapStats GetStratHeapStats() {
+    HeapStats stats{0, 0, 0};
+    if (stratAllocator) stratAllocator->GetStats(stats.free, stats.used, stats.largest);
+    return stats;
+}
+
+// ---- the console main loop -------------------------------------------------------------
+
+void Ps2MainLoop::Initialise() {
+    scePrintf("Ps2MainLoop -> Initialise()\n");
+    TavrenMemMgt::normalRamPool =
+        new TavrenMemMgt::Normal_Mem_Pool(&ps2Allocator, &internalSmallObjAlloc, 4195072 * kHostPoolScale);
+    scePrintf("Initialised collision heap\n");
+}
+
+Vorn::IFileManager* Ps2MainLoop::GetFileManager(bool) {
+    return &wadFileMan;
+}
+
+Vorn::PlatformInitBlock& Ps2MainLoop::PlatformBlock() {
+    static Vorn::PlatformInitBlock block;
+    return block;
+}
+
+void Ps2MainLoop::AlterVornParameters(Vorn::VornInitBlock& block) {
+    Vorn::PlatformInitBlock& platformBlock = PlatformBlock();
+    platformBlock.dynamicMemorySize = 917504;
+    platformBlock.gameDataSize = 12877824;
+    platformBlock.gameDataBlockSize = 16384;
+    platformBlock.titleName = "Brondels";
+    if (runningFromCD) {
+        platformBlock.useCD = true;
+        platformBlock.bigFile = true;
+        platformBlock.useDVD = gMediaTypeDVD;
+    }
+    sceSifInitRpc(0);
+    if (platform::WriteDevelopmentConsole("Running on a Test Station\n")) platformBlock.diskBoot = false;
+    block.immediateTriangleBufferSize = 135168;
+    block.platformBlock = &platformBlock;
+}
+
+// ---- start-up ------------------------------------------------------------------------
+
+void VornInitialisation(bool, MainLoop* mainLoop) {
+    Vorn::VornInitBlock block;
+    block.fileManager = mainLoop->GetFileManager(g_NeedSingleFileAccess);
+    block.collisionManager = &theVornCollisionManager;
+    mainLoop->AlterVornParameters(block);
+    theVorn = Vorn::InitialiseVorn(block);
+    if (theVorn && theVorn->GetDependencyManager())
+        theVorn->GetDependencyManager()->AddDependencyHandler(&theAudioDependencyHandler);
+}
+
+void InitGenericOneTime(MainLoop* mainLoop) {
+    VornInitialisation(g_StartupMethod == 0, mainLoop);
+    pUniCode = new UniCode;
+    pGameInfo = new GameInfo;
+    EntityMemory::SetAllocator(stratAllocator);
+    InitialiseBrondelsWorld();
+    theWorld->effectsAllocator = effectsAllocator;
+    VEXAVoiceRecognition* voice = new VEXAVoiceRecognition;
+    voice->Initialize("VEXA", GameInfo::VoiceLanguage);
+    CommandLineSecondPass();
+}
+
+void MainLoop::Go(const char* commandLine) {
+    scePrintf("MainLoop::Go()...\n");
+    if (InitCommandLine(commandLine, this)) {
+        scePrintf("failed to Init Command line\n");
+        delete command_line_parser;
+        command_line_parser = nullptr;
+        return;
+    }
+    Initialise();
+    InitGenericOneTime(this);
+    PostVornInitialise();
+    FrontEnd = new FrontEndGUI;
+    InitialLevelStartup();
+
+    FrameLoop loop;
+    loop.Begin();
+    for (;;) {
+        loop.RunFrame(*this);
+        platform::FrameHook();
+    }
+}
+
+// ---- levels --------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kDefaultLevel = "1-01";
+
+// The debug level select comes with the level list; until then it picks the
+// first mission's first sub-section.
+void ChooseLevelByDebugSelect() {
+    std::snprintf(level_name, sizeof level_name, "%s", kDefaultLevel);
+    scePrintf("No debug level select in this build: choosing level %s\n", level_name);
+}
+
+// The preview start-up loads through the preview module; until it exists a
+// preview start loads the level for play.
+void LoadChosenLevel() {
+    LoadLevelForGame();
+    theWorld->frameCounter = 0;
+}
+
+void DeleteFrontEnd() {
+    if (!FrontEnd) return;
+    FrontEnd->Initialise(false);
+    FrontEnd->Exit();
+    delete FrontEnd;
+    FrontEnd = nullptr;
+}
+
+void StratLeakReport() {
+    // The leak listing is engine debug output, printed like the heap's own listing.
+    scePrintf("Allocations left in strat pool (including static allocations; if there are\nmore than two entries "
+              "below, then we've leaked\n");
+    if (stratAllocator) stratAllocator->DumpAllocations();
+}
+
+// Leaves the running level: the game object, the level text, the world's level.
+void LeaveLevel() {
+    delete Game::Instance();
+    if (pUniCode) pUniCode->CleanUp();
+    theWorld->WorldLevelQuit();
+    LeakDetect::Stop();
+    StratLeakReport();
+}
+
+void LevelNameFromGameInfo() {
+    Game::LevelFileNameFromGameInfo(level_name, sizeof level_name);
+}
+
+// The renderer's input manager, or null while the engine has none.
+Vorn::IInputManager* InputManager() {
+    return theVorn ? theVorn->GetInputManager() : nullptr;
+}
+
+// Updates the input library once; skipped while there is no input manager.
+void UpdateInputManager() {
+    if (Vorn::IInputManager* input = InputManager()) static_cast<InSys::Manager*>(input)->Update();
+}
+
+} // namespace
+
+void SetGameTypeByLevelName() {
+    if (IsSinglePlayerLevel(level_name)) {
+        GameInfo::GameType = 0;
+        return;
+    }
+    if (IsCoopLevel(level_name)) {
+        GameInfo::GameType = 1;
+        GameInfo::HighestPlayerIndex = 1;
+    } else {
+        GameSelection();
+        GameInfo::HighestPlayerIndex = PlayerNumberSelection() - 1;
+    }
+    // "DebugControlsEnabled" would be cleared in the renderer's variable
+    // manager; this program's engine offers none.
+}
+
+void InitialLevelStartup() {
+    switch (g_StartupMethod) {
+    case 1:
+        if (UseOldFrontend()) {
+            DeleteFrontEnd();
+            ChooseLevelByDebugSelect();
+            SetGameTypeByLevelName();
+            g_StartupMethod = 2;
+        } else {
+            if (FrontEnd) FrontEnd->Update();
+            if (UseAnyLevel())
+                ChooseLevelByDebugSelect();
+            else
+                LevelNameFromGameInfo();
+        }
+        break;
+    case 0:
+        scePrintf("Preview start-up is not in this build: loading the level for play\n");
+        ChooseLevelByDebugSelect();
+        [[fallthrough]];
+    default: {
+        DeleteFrontEnd();
+        char text[600];
+        std::snprintf(text, sizeof text, "Loading Level %s\n", level_name);
+        LevelSelectedText(text);
+        SetGameTypeByLevelName();
+        break;
+    }
+    }
+    LoadChosenLevel();
+}
+
+void LoadLevelForGame() {
+    if (pUniCode && pGameInfo) pUniCode->LoadinLevelSpecificText(GameInfo::Language, level_name, true);
+    theWorld->WorldLevelStart(level_name, GetNumAIFactories, GetAIFactory);
+    Game::CreateFromGameInfo();
+    HeapStats stats = GetStratHeapStats();
+    scePrintf("###########################################\n");
+    scePrintf("Strat memory usage post-load: %d bytes used, %d free (largest block %d)\n", stats.used, stats.free,
+              stats.largest);
+    scePrintf("###########################################\n");
+}
+
+void HandleFrontendRequest() {
+    LeaveLevel();
+    if (g_StartupMethod != 1) {
+        ChooseLevelByDebugSelect();
+        SetGameTypeByLevelName();
+    } else {
+        delete FrontEnd;
+        FrontEnd = new FrontEndGUI;
+        FrontEnd->Update();
+        if (UseAnyLevel())
+            ChooseLevelByDebugSelect();
+        else
+            LevelNameFromGameInfo();
+    }
+    LoadChosenLevel();
+}
+
+bool AdvanceSubSectionName(char* name, unsigned int size) {
+    const char* dash = std::strchr(name, '-');
+    if (!dash || dash == name) return false;
+    for (const char* p = name; p < dash; ++p)
+        if (*p < '0' || *p > '9') return false;
+    const char* p = dash + 1;
+    if (*p < '0' || *p > '9') return false;
+    unsigned subSection = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (subSection > 100000) return false;
+        subSection = subSection * 10 + static_cast<unsigned>(*p - '0');
+    }
+    char next[512];
+    int n = std::snprintf(next, sizeof next, "%.*s%02u%s", static_cast<int>(dash + 1 - name), name, subSection + 1, p);
+    if (n < 0 || static_cast<unsigned>(n) >= size || static_cast<unsigned>(n) >= sizeof next) return false;
+    std::memcpy(name, next, static_cast<std::size_t>(n) + 1);
+    return true;
+}
+
+void HandleSubSectionRequest(bool toFirst) {
+    g_bAllowPadVibration = false;
+    theWorld->GetShakeManager()->Run(0.0f);
+    UpdateInputManager();
+    GameInfo::RestartType = toFirst ? 0 : 2;
+    Save_Data& profile = GameInfo::ActiveProfile[0];
+    if (Game* game = Game::Instance()) game->CollectRestartInfo(&profile.Restart[1]);
+    profile.Restart[1].RestartPoint = 1;
+    profile.Restart[0].RestartPoint = -1;
+    theWorld->GetRestartManager()->SetCurrentRestartPoint(-1);
+    LeaveLevel();
+    if (g_StartupMethod != 1 || UseAnyLevel()) {
+        // Both requests advance a named level: there is no mission table to
+        // find a mission's first sub-section in.
+        if (!AdvanceSubSectionName(level_name, sizeof level_name))
+            DbgPrint("WARNING: Brondels/MainLoop: level name '%s' has no sub-section to advance\n", level_name);
+    } else {
+        ++profile.SubSection;
+        LevelNameFromGameInfo();
+    }
+    LoadLevelForGame();
+    theWorld->frameCounter = 0;
+}
+
+void RenderFpsCounter(float) {}
+
+// ---- the frame loop -------------------------------------------------------------------
+
+void FrameLoop::Begin() {
+    lastTime = EntityTime();
+    // "DebugControlsEnabled" lives in the renderer's variable manager, which
+    // this program's engine does not offer.
+    theWorld->debugControlsEnabled = false;
+    forceRun = true;
+}
+
+namespace {
+void ResetLevel(bool reactivateInfoNodes) {
+    delete Game::Instance();
+    theWorld->WorldLevelReset(reactivateInfoNodes);
+    Game::CreateFromGameInfo();
+}
+
+bool ConsoleRequirementsMet() {
+    std::vector<ITrcChecker*>& checkers = AllChecker::List();
+    for (ITrcChecker* checker : checkers) checker->Run();
+    for (ITrcChecker* checker : checkers)
+        if (!checker->IsOk()) return false;
+    return true;
+}
+} // namespace
+
+void FrameLoop::RunFrame(MainLoop& mainLoop) {
+    if (IMotionBlurManager* blur = IMotionBlurManager::GetInstance()) blur->Run();
+
+    EntityTime now = EntityTime::GetCurrent();
+    if (now == lastTime) {
+        dt = kZeroDeltaStep;
+        DbgPrint("WARNING: Brondels/MainLoop: Zero time delta, weirdness may follow.");
+    } else {
+        dt = (now - lastTime).ToSeconds();
+    }
+    lastTime = now;
+    ++theWorld->frameCounter;
+    if (!(dt > 0.0f)) dt = 0.0f;
+
+    mainLoop.Poll();
+    if (previewSupt) previewSupt->Poll(dt);
+    UpdateInputManager();
+    RenderFpsCounter(dt);
+
+    float clamp = theWorld->GetVariable("clamp")->GetValueFloat();
+    if (clamp != 0.0f) dt = 1.0f / std::fabs(clamp);
+    if (dt > kMaxStep) dt = kMaxStep;
+    if (dt < 0.0f) dt = 0.0f;
+
+    // Level requests: the first that applies is served and ends the iteration.
+    if (theWorld->flags & WORLD_FLAG_RESTART_LEVEL) {
+        forceRun = true;
+        ResetLevel(true);
+        return;
+    }
+    if (theWorld->flags & WORLD_FLAG_RESTART_KEEP_MAP_STATE) {
+        forceRun = true;
+        ResetLevel(false);
+        return;
+    }
+    if (theWorld->flags & WORLD_FLAG_RETURN_TO_FRONTEND) {
+        HandleFrontendRequest();
+        forceRun = true;
+        return;
+    }
+    if (g_bNextSubSection && GameInfo::GameType == 0) {
+        g_bNextSubSection = false;
+        HandleSubSectionRequest(false);
+        forceRun = true;
+        return;
+    }
+    if (g_bResetToFirstSubSection && GameInfo::GameType == 0) {
+        g_bResetToFirstSubSection = false;
+        HandleSubSectionRequest(true);
+        forceRun = true;
+        return;
+    }
+
+    if (Vorn::IInputManager* input = InputManager()) {
+        if (!GameInfo::PlayerSlotsLocked) {
+            ScanJoypads(input);
+            ScanJoypads(input);
+            GameInfo::PlayerSlotsLocked = true;
+        }
+        ScanJoypads(input);
+    }
+    if (IGameInput* gameInput = IGameInput::Instance()) gameInput->Run();
+
+    if (ConsoleRequirementsMet() || forceRun) {
+        forceRun = false;
+        theWorld->Run(dt);
+        if (Game* game = Game::Instance()) game->Run(dt);
+    } else {
+        theWorld->SoundUpdate();
+        theWorld->GetFadeManager()->Process(dt);
+        g_bAllowPadVibration = false;
+    }
+    theWorld->WorldDebugLog();
+    theWorld->Render(false);
+}

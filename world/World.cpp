@@ -1,0 +1,87 @@
+// The world's variables, level requests and frame state.
+#include "world/World.h"
+
+#include <cstdlib>
+
+#include "Vorn/Vorn.h"
+#include "core/MainLoop.h"
+
+BrondelsWorld* theWorld = nullptr;
+
+IMotionBlurManager* IMotionBlurManager::GetInstance() {
+    static IMotionBlurManager instance;
+    return &instance;
+}
+
+float World::Variable::GetValueFloat() const {
+    if (value.empty()) return 0.0f;
+    return std::strtof(value.c_str(), nullptr);
+}
+
+World::World() {}
+World::~World() {
+    // A client publishes to its world at every input update: it goes first.
+    for (InSys::Client*& client : inputClients) {
+        delete client;
+        client = nullptr;
+    }
+}
+
+void World::SetInput(int player, const Input& record) {
+    if (player >= 0 && player < WORLDINPUT_MAX_PLAYERS) inputs[player] = record;
+}
+
+const Input* World::GetInput(int player) const {
+    return (player >= 0 && player < WORLDINPUT_MAX_PLAYERS) ? &inputs[player] : nullptr;
+}
+
+void World::SetInputClient(int player, InSys::Client* client) {
+    if (player >= 0 && player < WORLDINPUT_MAX_PLAYERS) inputClients[player] = client;
+}
+
+InSys::Client* World::GetInputClient(int player) const {
+    return (player >= 0 && player < WORLDINPUT_MAX_PLAYERS) ? inputClients[player] : nullptr;
+}
+
+World::Variable* World::GetVariable(const char* name) {
+    return &variables[name ? name : ""];
+}
+
+void World::WorldLevelStart(const char* name, GetNumFactoriesFn, GetFactoryFn) {
+    levelName = name ? name : "";
+}
+
+void World::WorldLevelReset(bool) {
+    flags &= ~(WORLD_FLAG_RESTART_LEVEL | WORLD_FLAG_RESTART_KEEP_MAP_STATE | WORLD_FLAG_MISSION_COMPLETE |
+               WORLD_FLAG_MISSION_FAILED);
+}
+
+void World::WorldLevelQuit() {
+    flags &= ~(WORLD_FLAG_RESTART_LEVEL | WORLD_FLAG_RESTART_KEEP_MAP_STATE | WORLD_FLAG_MISSION_COMPLETE |
+               WORLD_FLAG_MISSION_FAILED);
+    levelName.clear();
+}
+
+void World::Run(float dt) {
+    gameTime += dt;
+    frameStep = dt;
+    frameStepReciprocal = dt > 0.0f ? 1.0f / dt : 0.0f;
+}
+
+void World::Render(bool) {}
+void World::SoundUpdate() {}
+void World::WorldDebugLog() {}
+
+KAV::ISndResource* World::LoadSound(const char*) {
+    return nullptr;
+}
+
+void BrondelsWorld::WorldLevelQuit() {
+    World::WorldLevelQuit();
+    flags &= ~WORLD_FLAG_RETURN_TO_FRONTEND;
+}
+
+void InitialiseBrondelsWorld() {
+    theWorld = new BrondelsWorld;
+    if (theVorn && theVorn->GetInputManager()) InitWorldInput(theWorld, theVorn->GetInputManager());
+}
