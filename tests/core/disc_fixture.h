@@ -1,6 +1,8 @@
 // Scratch disc and development folders for the file-layer tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -26,7 +28,7 @@ inline void MakeDisc(const std::string& dir, const std::map<std::string, tools::
                      const std::map<std::string, tools::Bytes>& loose = {}) {
     tools::Bytes gameDir, gameWad;
     std::string error;
-    if (!tools::BuildDiscArchive(files, gameDir, gameWad, error)) throw std::runtime_error(error);
+    if (!tools::BuildDiscArchive(files, gameDir, gameWad, error)) ADD_FAILURE() << error;
     tools::WriteFileBytes(dir + "/GAME.DIR", gameDir);
     tools::WriteFileBytes(dir + "/GAME.WAD", gameWad);
     for (const auto& [p, d] : loose) tools::WriteFileBytes(dir + "/" + p, d);
