@@ -141,10 +141,14 @@ public:
     template <class C, std::size_t N>
     void DespatchStates(C* self, int state, bool isTrigger, int (C::*const (&table)[N])(), int firstState = 0);
     // What a state function does at each wait: mark the state as slept in and
-    // sleep; a result of 0 or more is a forced state to return at once.
+    // sleep; a result of 0 or more is a forced state to return at once. The
+    // mark is made again on waking: trigger threads that ran meanwhile share
+    // the flag and cleared it.
     int SleepInState() {
         sleptInState = true;
-        return Sleep();
+        int r = Sleep();
+        sleptInState = true;
+        return r;
     }
 
     using TriggerList = std::list<Trigger*, EntityMemoryAllocator<Trigger*>>;
