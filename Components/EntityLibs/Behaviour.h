@@ -174,11 +174,12 @@ private:
 
 template <class C, std::size_t N>
 void BEHAVIOURMODEL::DespatchStates(C* self, int state, bool isTrigger, int (C::*const (&table)[N])(), int firstState) {
+    int (C::*const* states)() = table; // by pointer: GCC's bounds check misreads the array reference
     int next = state;
     for (;;) {
         sleptInState = false;
         long index = static_cast<long>(state) - firstState;
-        if (index >= 0 && index < static_cast<long>(N) && table[index]) next = (self->*table[index])();
+        if (index >= 0 && index < static_cast<long>(N) && states[index]) next = (self->*states[index])();
         if (isTrigger) {
             state = next;
             DeactivateTrigger();

@@ -216,9 +216,10 @@ TEST_F(Behaviour, DeletingSuspendedThreadRunsNothing) {
     s->KillAllTriggers();
     Step(1); // deletes the trigger with its suspended thread
     EXPECT_EQ(ThreadStacks::Pooled(), pooled + 1);
-    Entity::RemoveEntityFromWorld(s->id);
+    int id = s->id;
+    Entity::RemoveEntityFromWorld(id);
     Step(1);
-    EXPECT_EQ(world->GetEntityFromWorld(s->id), nullptr);
+    EXPECT_EQ(world->GetEntityFromWorld(id), nullptr);
     EXPECT_FALSE(SuspendedStrat::destroyed);
     EXPECT_EQ(ThreadStacks::Pooled(), pooled + 2);
 }
