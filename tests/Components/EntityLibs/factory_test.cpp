@@ -7,7 +7,8 @@ namespace {
 
 int RuleByHand(const std::string& name) {
     int sum = 0;
-    for (size_t i = 0; i < name.size(); ++i) sum += std::toupper(static_cast<unsigned char>(name[i])) * static_cast<int>(i);
+    for (size_t i = 0; i < name.size(); ++i)
+        sum += std::toupper(static_cast<unsigned char>(name[i])) * static_cast<int>(i);
     return sum;
 }
 

@@ -18,7 +18,8 @@ struct Messages : SandboxWorld {
 
 TEST_F(Messages, FullMailboxRefusesUntilOneRead) {
     PrintCapture capture;
-    for (int i = 0; i < 50; ++i) ASSERT_TRUE(world->WORLDSendMessage(a->id, 0x10004 + (i << 16), b->id, {}, i, nullptr));
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(world->WORLDSendMessage(a->id, 0x10004 + (i << 16), b->id, {}, i, nullptr));
     EXPECT_FALSE(world->WORLDSendMessage(a->id, 0x4, b->id, {}, 50, nullptr)); // the 51st
     EXPECT_TRUE(b->flagsA & ENTITY_NOT_RECEIVING_MAIL);
     EXPECT_FALSE(world->WORLDSendMessage(a->id, 0x4, b->id, {}, 51, nullptr)); // refused by the world now

@@ -84,8 +84,11 @@ TEST(SpawnData, SetUpAddsPlacementRoom) {
         SpawnFlagTypes type;
         int own;
         int size;
-    } cases[] = {{SPAWN_PARENT_MATRIX, 0, 0}, {SPAWN_RELATIVE, 8, 80}, {SPAWN_WORLD, 0, 72},
-                 {SPAWN_RELATIVE_TO_BONE, 4, 80}, {SPAWN_NO_PLACEMENT, 12, 12}};
+    } cases[] = {{SPAWN_PARENT_MATRIX, 0, 0},
+                 {SPAWN_RELATIVE, 8, 80},
+                 {SPAWN_WORLD, 0, 72},
+                 {SPAWN_RELATIVE_TO_BONE, 4, 80},
+                 {SPAWN_NO_PLACEMENT, 12, 12}};
     for (const auto& c : cases) {
         ASSERT_TRUE(Entity::SetUpSpawnBlock(0, c.type, c.own));
         EXPECT_EQ(Entity::EntitySpawnBlock->GetSize(), c.size);
