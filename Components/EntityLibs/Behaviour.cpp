@@ -83,15 +83,20 @@ extern "C" void BehaviourThreadMainC(Thread* t) {
     BehaviourThreadMain(t);
 }
 
-bool Thread::RunBehaviour() {
-    if (running) {
-        std::fprintf(stderr, "FATAL: behaviour run from inside a behaviour thread (entity behaviour must be run by "
-                             "the world, not by another strat)\n");
-        std::abort();
-    }
+// One scheduler context: behaviour is run by the world, never from inside a
+// behaviour thread.
+void StopIfInsideAThread() {
+    if (!running) return;
+    std::fprintf(stderr, "FATAL: behaviour run from inside a behaviour thread (entity behaviour must be run by "
+                         "the world, not by another strat)\n");
+    std::abort();
+}
+
+bool Thread::Prepare() {
+    StopIfInsideAThread();
     if (!stack) {
         stack = ThreadStacks::Take();
-        if (!stack) return true;
+        if (!stack) return false;
     }
     if (!started) {
         // A fresh start on the top of the thread's stack: the first frame is
@@ -102,27 +107,49 @@ bool Thread::RunBehaviour() {
         context.rbx = reinterpret_cast<std::uint64_t>(this);
         started = true;
     }
-    running = this;
-    int result = StoreContext(&retBuf);
-    if (result == 0) {
-        LeaveScheduler(stack);
-        RestoreContext(&context, kSlept);
-    }
-    BackInScheduler();
-    running = nullptr;
-    if (result == kEnded) {
-        started = false;
-        return true;
-    }
-    return false;
+    return true;
+}
+
+// The two halves of a switch are macros rather than functions: a function
+// that calls StoreContext is never inlined, and each call level around a
+// switch adds a mispredicted return to every round trip.
+//
+// Runs thread `t` until it sleeps or ends; `ended` tells which.
+#define BEHAVIOUR_RUN_THREAD(t, ended)                                                                                 \
+    do {                                                                                                               \
+        ended = true;                                                                                                  \
+        if ((t)->Prepare()) {                                                                                          \
+            running = (t);                                                                                             \
+            int result_ = StoreContext(&Thread::retBuf);                                                               \
+            if (result_ == 0) {                                                                                        \
+                LeaveScheduler((t)->stack);                                                                            \
+                RestoreContext(&(t)->context, kSlept);                                                                 \
+            }                                                                                                          \
+            BackInScheduler();                                                                                         \
+            running = nullptr;                                                                                         \
+            ended = result_ == kEnded;                                                                                 \
+            if (ended) (t)->started = false;                                                                           \
+        }                                                                                                              \
+    } while (0)
+
+// On the running thread `t`: back to the scheduler until resumed.
+#define BEHAVIOUR_SLEEP(t)                                                                                             \
+    do {                                                                                                               \
+        if (StoreContext(&(t)->context) == 0) {                                                                        \
+            LeaveThread(&(t)->fakeStack);                                                                              \
+            RestoreContext(&Thread::retBuf, kSlept);                                                                   \
+        }                                                                                                              \
+        InThread((t)->fakeStack);                                                                                      \
+    } while (0)
+
+bool Thread::RunBehaviour() {
+    bool ended;
+    BEHAVIOUR_RUN_THREAD(this, ended);
+    return ended;
 }
 
 void Thread::Sleep() {
-    if (StoreContext(&context) == 0) {
-        LeaveThread(&fakeStack);
-        RestoreContext(&retBuf, kSlept);
-    }
-    InThread(fakeStack);
+    BEHAVIOUR_SLEEP(this);
 }
 
 // ---- the behaviour model ---------------------------------------------------------------
@@ -137,11 +164,7 @@ BEHAVIOURMODEL::~BEHAVIOURMODEL() {
 }
 
 void BEHAVIOURMODEL::RunBehaviour() {
-    if (Thread::Running()) {
-        std::fprintf(stderr, "FATAL: behaviour run from inside a behaviour thread (entity behaviour must be run by "
-                             "the world, not by another strat)\n");
-        std::abort();
-    }
+    StopIfInsideAThread();
     if (halted) return;
     for (auto it = triggers.begin(); it != triggers.end();) {
         Trigger* t = *it;
@@ -157,9 +180,17 @@ void BEHAVIOURMODEL::RunBehaviour() {
         currentThread = &t->thread;
         if (!t->fired) {
             TriggerChecks(t);
-            if (t->fired) t->thread.RunBehaviour();
-        } else if (t->thread.RunBehaviour()) {
-            t->fired = false;
+            if (t->fired) {
+                Thread* th = &t->thread;
+                bool ended;
+                BEHAVIOUR_RUN_THREAD(th, ended);
+                (void)ended;
+            }
+        } else {
+            Thread* th = &t->thread;
+            bool ended;
+            BEHAVIOUR_RUN_THREAD(th, ended);
+            if (ended) t->fired = false;
         }
         if (halted) {
             currentThread = nullptr;
@@ -168,17 +199,19 @@ void BEHAVIOURMODEL::RunBehaviour() {
         ++it;
     }
     if (!halted && !mainSuspended && mainThread) {
-        currentThread = mainThread;
-        mainThread->RunBehaviour();
+        Thread* th = currentThread = mainThread;
+        bool ended;
+        BEHAVIOUR_RUN_THREAD(th, ended);
+        (void)ended;
     }
     currentThread = nullptr;
 }
 
 int BEHAVIOURMODEL::Sleep() {
     Thread* t = currentThread;
-    if (!t || Thread::Running() != t) return -1;
-    t->Sleep();
-    if (t->IsTrigger()) return -1;
+    if (!t || running != t) return -1;
+    BEHAVIOUR_SLEEP(t);
+    if (t->isTrigger) return -1;
     int forced = pendingForcedState;
     pendingForcedState = -1;
     return forced;

@@ -66,6 +66,10 @@ public:
 
 private:
     friend void BehaviourThreadMain(Thread*);
+    // Checks the caller is outside every thread and readies the thread's
+    // stack and context; false when no stack could be had.
+    bool Prepare();
+    friend class BEHAVIOURMODEL;
     ThreadContext context;
     void* stack = nullptr;
     BEHAVIOURMODEL* owner;
