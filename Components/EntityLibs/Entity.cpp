@@ -224,6 +224,33 @@ bool Entity::StoppedByParent() {
     return p && (p->flagsA & ENTITY_STOPS_CHILDREN);
 }
 
+// ---- line of sight ----------------------------------------------------------
+
+bool Entity::EntityToEntityRayCastJob(const MathLib::Vec3f& from, const MathLib::Vec3f& to, unsigned short rayFlags,
+                                      unsigned short ignoredCollisionId, unsigned int classMask, Entity* target) {
+    WorldEntities* w = EntityWorld();
+    Entity* hit = nullptr;
+    if (!w || !w->RayCast(from, to, rayFlags, ignoredCollisionId, classMask, &hit)) return true;
+    return hit && hit == target;
+}
+
+bool Entity::EntityToEntityVisibility(int fromId, int toId, const LOSInfo* info) {
+    Entity* source = Lookup(fromId);
+    Entity* target = Lookup(toId);
+    if (!source || !target) return false;
+    // Bounds come from the model; an entity without one has an all-zero box.
+    const MathLib::Vec3f centre{0, 0, 0};
+    MathLib::Vec3f eye = EntityMath::TransformPoint(info ? info->eyeOffset : centre, source->GetRenderMatrix());
+    unsigned short mask = info ? info->rayMask : 0xffff;
+    MathLib::Vec3f aim = EntityMath::TransformPoint(centre, target->GetRenderMatrix());
+    // The collisionable layer gives the source's collision id to ignore;
+    // until it exists no entity has one.
+    const unsigned short ignored = 0xffff;
+    if (EntityToEntityRayCastJob(eye, aim, 9, ignored, mask, target)) return true;
+    // The side rays need the target's model, which no entity has yet.
+    return false;
+}
+
 // ---- spawning -----------------------------------------------------------------
 
 bool Entity::SetUpSpawnBlock(int, SpawnFlagTypes type, int size) {

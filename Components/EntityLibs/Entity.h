@@ -97,6 +97,13 @@ public:
     static bool IsEntityAlive(int id);
     bool StoppedByParent();
 
+    // Line of sight from one entity to another: a ray from the eye to the
+    // target's centre (without a model, bounds are an all-zero box, so the
+    // centre is the position).
+    static bool EntityToEntityVisibility(int fromId, int toId, const LOSInfo* info);
+    static bool EntityToEntityRayCastJob(const MathLib::Vec3f& from, const MathLib::Vec3f& to, unsigned short rayFlags,
+                                         unsigned short ignoredCollisionId, unsigned int classMask, Entity* target);
+
     // Spawning children through the one shared spawn block.
     static bool SetUpSpawnBlock(int, SpawnFlagTypes type, int size);
     int SpawnEntity(int classId, SpawnFlagTypes type);

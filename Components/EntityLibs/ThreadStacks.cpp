@@ -21,13 +21,16 @@ std::vector<void*> pool;
 constexpr int kMaxStacks = 4096;
 char* guards[kMaxStacks];
 int made = 0;
-std::size_t pageBytes = 0;
+// The guard below each stack: 64 KB, so that a frame of a few kilobytes
+// stepping over the stack's end still lands in it.
+constexpr std::size_t kGuardBytes = 64 * 1024;
+bool handlerInstalled = false;
 struct sigaction previous;
 
 void OnFault(int sig, siginfo_t* info, void*) {
     char* at = static_cast<char*>(info->si_addr);
     for (int i = 0; i < made; ++i) {
-        if (at >= guards[i] && at < guards[i] + pageBytes) {
+        if (at >= guards[i] && at < guards[i] + kGuardBytes) {
             static const char msg[] = "FATAL: behaviour thread stack overflow (256 KB per thread)\n";
             (void)!write(2, msg, sizeof msg - 1);
             _exit(70);
@@ -61,23 +64,23 @@ void* Take() {
         std::fprintf(stderr, "ERROR: behaviour threads: more than %d stacks\n", kMaxStacks);
         return nullptr;
     }
-    if (!pageBytes) {
-        pageBytes = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    if (!handlerInstalled) {
         InstallOverflowHandler();
+        handlerInstalled = true;
     }
-    void* m = mmap(nullptr, pageBytes + kStackBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* m = mmap(nullptr, kGuardBytes + kStackBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (m == MAP_FAILED) {
         std::fprintf(stderr, "ERROR: behaviour threads: cannot map a stack: %s\n", std::strerror(errno));
         return nullptr;
     }
     char* base = static_cast<char*>(m);
-    if (mprotect(base + pageBytes, kStackBytes, PROT_READ | PROT_WRITE) != 0) {
-        munmap(m, pageBytes + kStackBytes);
+    if (mprotect(base + kGuardBytes, kStackBytes, PROT_READ | PROT_WRITE) != 0) {
+        munmap(m, kGuardBytes + kStackBytes);
         std::fprintf(stderr, "ERROR: behaviour threads: cannot map a stack\n");
         return nullptr;
     }
     guards[made++] = base;
-    return base + pageBytes;
+    return base + kGuardBytes;
 }
 
 void Give(void* stack) {

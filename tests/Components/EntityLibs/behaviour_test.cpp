@@ -281,3 +281,29 @@ TEST_F(Behaviour, RunningBehaviourInsideAThreadStops) {
 }
 
 } // namespace
+
+namespace {
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+class Bottomless : public TestStrat {
+public:
+    static int Down(int n) {
+        volatile char pad[1024];
+        pad[0] = static_cast<char>(n);
+        return Down(n + 1) + pad[0];
+    }
+    void Despatch(int, bool) override { Down(0); }
+};
+#pragma GCC diagnostic pop
+
+TEST(BehaviourStacks, OverflowStopsWithAMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto overflow = [] {
+        Bottomless b;
+        b.RunBehaviour();
+    };
+    EXPECT_DEATH(overflow(), "behaviour thread stack overflow");
+}
+
+} // namespace

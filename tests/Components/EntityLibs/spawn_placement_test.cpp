@@ -135,3 +135,41 @@ TEST_F(Placement, RenderMatrixScalesTheAxes) {
 }
 
 } // namespace
+
+namespace {
+
+// Rays hit a wall at x = 5 unless they end short of it.
+struct WalledWorld : WorldEntities {
+    Entity* wallEntity = nullptr;
+    std::vector<std::pair<MathLib::Vec3f, MathLib::Vec3f>> rays;
+    bool RayCast(const MathLib::Vec3f& from, const MathLib::Vec3f& to, unsigned short, unsigned short, unsigned int,
+                 Entity** hit) override {
+        rays.push_back({from, to});
+        *hit = wallEntity;
+        return (from.x < 5) != (to.x < 5);
+    }
+};
+
+TEST(LineOfSight, OneRayFromEyeToCentre) {
+    WalledWorld world;
+    auto* a = new Entity;
+    auto* b = new Entity;
+    auto* c = new Entity;
+    world.AddEntityToWorld(a, 0);
+    world.AddEntityToWorld(b, 0);
+    world.AddEntityToWorld(c, 0);
+    EntityMath::SetRow(b->matrix, 3, {3, 0, 0, 1});
+    EntityMath::SetRow(c->matrix, 3, {8, 0, 0, 1});
+    EXPECT_TRUE(Entity::EntityToEntityVisibility(a->id, b->id, nullptr));
+    EXPECT_FALSE(Entity::EntityToEntityVisibility(a->id, c->id, nullptr)); // the wall; no model: no side rays
+    world.wallEntity = c;                                                  // the hit is the target itself
+    EXPECT_TRUE(Entity::EntityToEntityVisibility(a->id, c->id, nullptr));
+    LOSInfo eyeOver{0xff, {6, 1, 0}, 1};
+    world.wallEntity = nullptr;
+    EXPECT_TRUE(Entity::EntityToEntityVisibility(a->id, c->id, &eyeOver)); // eye past the wall
+    EXPECT_EQ(world.rays.back().first.y, 1.0f);
+    EXPECT_EQ(world.rays.size(), 4u);
+    EXPECT_FALSE(Entity::EntityToEntityVisibility(a->id, 999, nullptr));
+}
+
+} // namespace
