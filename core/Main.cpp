@@ -1,10 +1,97 @@
-// Program entry of BRONDELS.
+// Program entry of BRONDELS: static objects, the boot kind, the command line.
 #include "core/Main.h"
 
-#include "platform/ee/kernel.h"
-#include "platform/host/Frame.h"
+#include <cstdio>
+#include <cstring>
+#include <malloc.h>
 
-int BrondelsMain(int, char**) {
-    scePrintf("MainLoop::Go()...\n");
-    for (;;) platform::FrameHook();
+#include "core/MainLoop.h"
+#include "core/Ps2AlignedAllocator.h"
+#include "platform/ee/kernel.h"
+
+bool runningFromCD = true;
+bool gMediaTypeDVD = true;
+char* MovieParameter = nullptr;
+
+namespace {
+
+constexpr unsigned kWhite = 0xffffff;
+constexpr unsigned kBlue = 0x0000ff;
+constexpr std::size_t kCommandLineSize = 512;
+
+// The entry unit, built last: the page pool, then (with the memory module)
+// the small-object allocator and the pooled strings over it.
+void ConstructEntryUnit() {
+    ps2Allocator.Initialise();
+}
+
+void PrintHeapStatistics() {
+    struct mallinfo2 info = mallinfo2();
+    scePrintf("  C heap: %zu bytes from the system, %zu in use, %zu free\n", info.arena, info.uordblks, info.fordblks);
+}
+
+} // namespace
+
+void ConstructStaticObjects() {
+    static bool built = false;
+    if (built) return;
+    built = true;
+    ConstructMainLoopUnit();
+    // The level-select unit (its input control set) joins here with the
+    // level list.
+    ConstructEntryUnit();
+}
+
+bool JoinArguments(int argc, char** argv, char* line, std::size_t size) {
+    if (!line || size == 0) return false;
+    std::size_t length = 0;
+    line[0] = '\0';
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i] ? argv[i] : "";
+        bool quote = std::strchr(arg, ' ') != nullptr;
+        int n = std::snprintf(line + length, size - length, "%s%s%s%s", i > 1 ? " " : "", quote ? "\"" : "", arg,
+                              quote ? "\"" : "");
+        if (n < 0 || static_cast<std::size_t>(n) >= size - length) {
+            line[0] = '\0';
+            return false;
+        }
+        length += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool IsReelbootHandOff(const char* argument) {
+    return argument && argument[0] >= '0' && argument[0] <= '7' && argument[1] == ' ';
+}
+
+int BrondelsMain(int argc, char** argv) {
+    ConstructStaticObjects();
+    platform::SetBackgroundColour(kWhite);
+    MovieParameter = argc > 1 ? argv[1] : nullptr;
+    runningFromCD = argc > 0 && argv[0] && std::strstr(argv[0], "cdrom") != nullptr;
+    platform::SetBackgroundColour(kBlue);
+    scePrintf("Initial memory statistics:\n");
+    PrintHeapStatistics();
+
+    Ps2MainLoop mainLoop;
+    if (runningFromCD) {
+        mainLoop.Go("");
+        return 1;
+    }
+    scePrintf("Check command line:  %d arguments\n", argc);
+    if (argc == 2) {
+        scePrintf("argv[1] = %s\n", argv[1]);
+        if (IsReelbootHandOff(argv[1])) {
+            mainLoop.Go("");
+            return 1;
+        }
+    }
+    char line[kCommandLineSize];
+    if (!JoinArguments(argc, argv, line, sizeof line)) {
+        scePrintf("Command line longer than %zu characters: refused\n", kCommandLineSize - 1);
+        scePrintf("failed to Init Command line\n");
+        return 1;
+    }
+    mainLoop.Go(line);
+    return 1;
 }

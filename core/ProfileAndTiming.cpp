@@ -47,6 +47,16 @@ void PS2_HighResolutionTimer::ResetForTest() {
     timer1_overflow_count = 0;
 }
 
+ITimeLineToEngine::~ITimeLineToEngine() {}
+
+std::uint64_t PS2_GPU_FENCE::timers[2048] = {};
+
+TimeLineCallBack TimeLineCallBack::TimeLineCallback;
+
+void TimeLineCallBack::CallBack(IHighResolutionTimer* timer, void* fence) {
+    static_cast<PS2_GPU_FENCE*>(fence)->time_stamp = timer->QueryPerformanceCounter();
+}
+
 IHighResolutionTimer* InterfaceManager::GetHighResolutionTimerInterface() {
     if (!PS2HighRezTimer::_singleton) PS2HighRezTimer::_singleton = new PS2HighRezTimer;
     return PS2HighRezTimer::_singleton;

@@ -1,0 +1,27 @@
+// The front end: title, menus and profiles, run until the player has chosen
+// what to play.
+#pragma once
+
+namespace Vorn {
+class IInputManager;
+}
+
+class FrontEndGUI {
+public:
+    FrontEndGUI();
+    ~FrontEndGUI();
+    // Runs the whole front end until the player has chosen what to play.
+    void Update();
+    // Set up and tear down without running (used when the front end is skipped).
+    void Initialise(bool fromGame);
+    void Exit();
+
+private:
+    bool initialised = false;
+};
+
+extern FrontEndGUI* FrontEnd;
+
+// Fills the game info's player-to-controller table from the input manager's
+// ports; the slot map is kept while GameInfo::PlayerSlotsLocked is set.
+void ScanJoypads(Vorn::IInputManager* manager);

@@ -1,0 +1,36 @@
+// The game-info store: what the player chose to play and how the players map
+// to controllers. One store serves the whole program, so its fields are
+// class-wide.
+#pragma once
+
+// A stored restart point of a mission.
+struct RESTART_INFO {
+    int RestartPoint = -1; // -1 when the record holds nothing
+};
+
+// A player's profile: the two restart records and the mission in progress.
+struct Save_Data {
+    RESTART_INFO Restart[2];
+    int Mission = 1;
+    int SubSection = 0; // 0: the mission's first sub-section
+};
+
+class GameInfo {
+public:
+    static constexpr int kMaxPlayers = 8;
+
+    GameInfo();
+
+    static int PlayerPort[kMaxPlayers]; // -1: no port
+    static bool PlayerPadConnected[kMaxPlayers];
+    static bool PlayerSlotsLocked;
+    static int NumMultitaps;
+    static int Language;
+    static int HighestPlayerIndex;
+    static int VoiceLanguage;
+    static Save_Data ActiveProfile[kMaxPlayers];
+    static int GameType;    // 0 single player, 1 co-op, 2 deathmatch
+    static int RestartType; // 0 to the mission's first sub-section, 2 next sub-section
+};
+
+extern GameInfo* pGameInfo;

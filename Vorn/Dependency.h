@@ -1,0 +1,36 @@
+// Resource dependencies: a loaded resource names further files it needs; the
+// dependency manager offers each one to its handlers until one takes it.
+#pragma once
+
+#include <vector>
+
+namespace Vorn {
+
+class IDependencyHandler {
+public:
+    virtual ~IDependencyHandler() {}
+    // True when the handler took the dependency.
+    virtual bool HandleDependency(const char* fileName, const char* type, int typeLength) = 0;
+};
+
+class IDependencyManager {
+public:
+    virtual ~IDependencyManager() {}
+    virtual void AddDependencyHandler(IDependencyHandler* handler) = 0;
+    virtual void RemoveDependencyHandler(IDependencyHandler* handler) = 0;
+    virtual bool HandleDependency(const char* fileName, const char* type, int typeLength) = 0;
+};
+
+// The engine's dependency manager: handlers are kept in the order they were
+// added (each once) and asked in that order.
+class DependencyManager : public IDependencyManager {
+public:
+    void AddDependencyHandler(IDependencyHandler* handler) override;
+    void RemoveDependencyHandler(IDependencyHandler* handler) override;
+    bool HandleDependency(const char* fileName, const char* type, int typeLength) override;
+
+private:
+    std::vector<IDependencyHandler*> handlers;
+};
+
+} // namespace Vorn

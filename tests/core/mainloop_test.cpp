@@ -1,0 +1,189 @@
+// The frame loop: time step, level requests and the console-requirement gate,
+// driven one iteration at a time with the hand-driven clock.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "FrontEnd/GameInfo.h"
+#include "core/MainLoop.h"
+#include "core/ProfileAndTiming.h"
+#include "core/TrcCheckers.h"
+#include "game/flow/Game.h"
+#include "platform/host/Clock.h"
+#include "world/World.h"
+
+namespace {
+
+class RecordingWorld : public BrondelsWorld {
+public:
+    void Run(float dt) override {
+        BrondelsWorld::Run(dt);
+        log += "run ";
+    }
+    void SoundUpdate() override { log += "sound "; }
+    void WorldLevelStart(const char* name, GetNumFactoriesFn n, GetFactoryFn f) override {
+        BrondelsWorld::WorldLevelStart(name, n, f);
+        log += std::string("start(") + name + ") ";
+    }
+    void WorldLevelReset(bool reactivate) override {
+        BrondelsWorld::WorldLevelReset(reactivate);
+        log += reactivate ? "reset(1) " : "reset(0) ";
+    }
+    void WorldLevelQuit() override {
+        BrondelsWorld::WorldLevelQuit();
+        log += "quit ";
+    }
+    std::string log;
+};
+
+class PadChecker : public ITrcChecker {
+public:
+    bool IsOk() override { return ok; }
+    void Run() override {}
+    void Render() override {}
+    bool ok = true;
+};
+
+class TestLoop : public MainLoop {
+public:
+    Vorn::IFileManager* GetFileManager(bool) override { return nullptr; }
+};
+
+class FrameLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::SetManualClock(true);
+        platform::SetClockNs(0);
+        ProfileAndTiming::PS2_HighResolutionTimer::ResetForTest();
+        EntityTime::GetCurrent(); // the clock starts with the program, before the loop
+        world = new RecordingWorld;
+        theWorld = world;
+        GameInfo::GameType = 0;
+        g_StartupMethod = 2;
+        g_bNextSubSection = g_bResetToFirstSubSection = false;
+        g_bAllowPadVibration = true;
+        AllChecker::List().clear();
+        loop.Begin();
+    }
+    void TearDown() override {
+        AllChecker::List().clear();
+        delete Game::Instance();
+        delete world;
+        theWorld = nullptr;
+        platform::SetManualClock(false);
+    }
+    void Frame(std::uint64_t advanceNs) {
+        platform::AdvanceClockNs(advanceNs);
+        world->log.clear();
+        loop.RunFrame(mainLoop);
+    }
+    static constexpr std::uint64_t kMs = 1000000;
+    RecordingWorld* world = nullptr;
+    TestLoop mainLoop;
+    FrameLoop loop;
+};
+
+TEST_F(FrameLoopTest, TimeStep) {
+    Frame(1000 * kMs); // the first iteration measures from clock zero: capped
+    EXPECT_FLOAT_EQ(0.05f, loop.GetStep());
+    Frame(0); // unchanged clock
+    EXPECT_EQ(0.033333335f, loop.GetStep());
+    Frame(20 * kMs);
+    EXPECT_NEAR(0.02f, loop.GetStep(), 1e-6f);
+    EXPECT_NEAR(0.02f, world->frameStep, 1e-6f);
+    EXPECT_EQ(3, world->frameCounter);
+
+    struct Case {
+        const char* clamp;
+        float step;
+    } cases[] = {{"-20", 0.05f}, {"40", 0.025f}, {"5", 0.05f}, {"0", 0.01f}, {"", 0.01f}};
+    for (const Case& c : cases) {
+        world->GetVariable("clamp")->SetValue(c.clamp);
+        Frame(10 * kMs);
+        EXPECT_NEAR(c.step, loop.GetStep(), 1e-6f) << "clamp=" << c.clamp;
+    }
+}
+
+TEST_F(FrameLoopTest, ResetIsServedBeforeTheFrontEnd) {
+    std::strcpy(level_name, "2-01");
+    world->flags = WORLD_FLAG_RESTART_LEVEL | WORLD_FLAG_RETURN_TO_FRONTEND;
+    Frame(kMs);
+    EXPECT_EQ("reset(1) ", world->log);
+    EXPECT_NE(nullptr, Game::Instance());
+    EXPECT_EQ(WORLD_FLAG_RETURN_TO_FRONTEND, world->flags);
+    Frame(kMs);
+    EXPECT_EQ("quit start(1-01) ", world->log); // command-line start: the level select's choice
+    EXPECT_EQ(0u, world->flags);
+    EXPECT_EQ(0, world->frameCounter);
+    world->flags = WORLD_FLAG_RESTART_KEEP_MAP_STATE;
+    Frame(kMs);
+    EXPECT_EQ("reset(0) ", world->log);
+}
+
+TEST_F(FrameLoopTest, UnmetRequirementStopsTheWorldButNotItsSound) {
+    PadChecker pad;
+    AllChecker::List().push_back(&pad);
+    pad.ok = false;
+    Frame(kMs); // force-run: the first iteration runs the world regardless
+    EXPECT_EQ("run ", world->log);
+    Frame(kMs);
+    EXPECT_EQ("sound ", world->log);
+    EXPECT_FALSE(g_bAllowPadVibration);
+    world->flags = WORLD_FLAG_RESTART_LEVEL;
+    Frame(kMs);
+    Frame(kMs); // after a served request the world runs once more
+    EXPECT_EQ("run ", world->log);
+    Frame(kMs);
+    EXPECT_EQ("sound ", world->log);
+    pad.ok = true;
+    Frame(kMs);
+    EXPECT_EQ("run ", world->log);
+}
+
+TEST_F(FrameLoopTest, SubSectionRequestsWaitOutsideSinglePlayer) {
+    GameInfo::GameType = 1;
+    g_bNextSubSection = true;
+    Frame(kMs);
+    EXPECT_TRUE(g_bNextSubSection);
+    EXPECT_EQ("run ", world->log);
+}
+
+TEST_F(FrameLoopTest, CommandLineStartAdvancesTheSubSectionForBothRequests) {
+    for (bool toFirst : {false, true}) {
+        std::strcpy(level_name, "3-01");
+        (toFirst ? g_bResetToFirstSubSection : g_bNextSubSection) = true;
+        Frame(kMs);
+        EXPECT_FALSE(toFirst ? g_bResetToFirstSubSection : g_bNextSubSection);
+        EXPECT_STREQ("3-02", level_name);
+        EXPECT_EQ("quit start(3-02) ", world->log);
+        EXPECT_EQ(toFirst ? 0 : 2, GameInfo::RestartType);
+        EXPECT_EQ(1, GameInfo::ActiveProfile[0].Restart[1].RestartPoint);
+        EXPECT_EQ(-1, GameInfo::ActiveProfile[0].Restart[0].RestartPoint);
+        EXPECT_EQ(-1, world->GetRestartManager()->GetCurrentRestartPoint());
+    }
+}
+
+TEST(SubSectionName, Advance) {
+    struct Case {
+        const char* before;
+        bool ok;
+        const char* after;
+    } cases[] = {
+        {"2-01", true, "2-02"},     {"11-01", true, "11-02"}, {"2-09", true, "2-10"},
+        {"107-02", true, "107-03"}, {"2-99", true, "2-100"},  {"2-1", true, "2-02"},
+        {"3-01.x", true, "3-02.x"}, {"abc", false, "abc"},    {"2-", false, "2-"},
+        {"-01", false, "-01"},      {"", false, ""},
+    };
+    for (const Case& c : cases) {
+        char name[512];
+        std::strcpy(name, c.before);
+        EXPECT_EQ(c.ok, AdvanceSubSectionName(name, sizeof name)) << c.before;
+        EXPECT_STREQ(c.after, name) << c.before;
+    }
+    char small[5] = "2-99";
+    EXPECT_FALSE(AdvanceSubSectionName(small, sizeof small)); // "2-100" does not fit
+    EXPECT_STREQ("2-99", small);
+}
+
+} // namespace

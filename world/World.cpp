@@ -1,0 +1,61 @@
+// The world's variables, level requests and frame state.
+#include "world/World.h"
+
+#include <cstdlib>
+
+BrondelsWorld* theWorld = nullptr;
+
+IMotionBlurManager* IMotionBlurManager::GetInstance() {
+    static IMotionBlurManager instance;
+    return &instance;
+}
+
+float World::Variable::GetValueFloat() const {
+    if (value.empty()) return 0.0f;
+    return std::strtof(value.c_str(), nullptr);
+}
+
+World::World() {}
+World::~World() {}
+
+World::Variable* World::GetVariable(const char* name) {
+    return &variables[name ? name : ""];
+}
+
+void World::WorldLevelStart(const char* name, GetNumFactoriesFn, GetFactoryFn) {
+    levelName = name ? name : "";
+}
+
+void World::WorldLevelReset(bool) {
+    flags &= ~(WORLD_FLAG_RESTART_LEVEL | WORLD_FLAG_RESTART_KEEP_MAP_STATE | WORLD_FLAG_MISSION_COMPLETE |
+               WORLD_FLAG_MISSION_FAILED);
+}
+
+void World::WorldLevelQuit() {
+    flags &= ~(WORLD_FLAG_RESTART_LEVEL | WORLD_FLAG_RESTART_KEEP_MAP_STATE | WORLD_FLAG_MISSION_COMPLETE |
+               WORLD_FLAG_MISSION_FAILED);
+    levelName.clear();
+}
+
+void World::Run(float dt) {
+    gameTime += dt;
+    frameStep = dt;
+    frameStepReciprocal = dt > 0.0f ? 1.0f / dt : 0.0f;
+}
+
+void World::Render(bool) {}
+void World::SoundUpdate() {}
+void World::WorldDebugLog() {}
+
+KAV::ISndResource* World::LoadSound(const char*) {
+    return nullptr;
+}
+
+void BrondelsWorld::WorldLevelQuit() {
+    World::WorldLevelQuit();
+    flags &= ~WORLD_FLAG_RETURN_TO_FRONTEND;
+}
+
+void InitialiseBrondelsWorld() {
+    theWorld = new BrondelsWorld;
+}

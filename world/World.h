@@ -1,0 +1,101 @@
+// The world: the one object that runs a level. The game's world class is
+// BrondelsWorld, reached through theWorld.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "core/IAllocator.h"
+#include "world/WorldManagers.h"
+
+class EntityFactory;
+namespace KAV {
+class ISndResource;
+}
+
+// Request and state bits of World::flags.
+enum : unsigned int {
+    WORLD_FLAG_RESTART_LEVEL = 0x2,
+    WORLD_FLAG_CUTSCENE = 0x40,
+    WORLD_FLAG_RETURN_TO_FRONTEND = 0x100,
+    WORLD_FLAG_MISSION_COMPLETE = 0x200,
+    WORLD_FLAG_MISSION_FAILED = 0x400,
+    WORLD_FLAG_RESTRICTED_RUN = 0x4000,
+    WORLD_FLAG_RESTART_KEEP_MAP_STATE = 0x8000,
+};
+
+typedef int (*GetNumFactoriesFn)();
+typedef EntityFactory* (*GetFactoryFn)(int index);
+
+class World {
+public:
+    // A named world variable: a string value with float and int views.
+    class Variable {
+    public:
+        const char* GetValue() const { return value.c_str(); }
+        float GetValueFloat() const;
+        void SetValue(const char* text) { value = text ? text : ""; }
+        void SetValue(int number) { value = std::to_string(number); }
+
+    private:
+        std::string value;
+    };
+
+    World();
+    virtual ~World();
+
+    // ---- variables ----
+    // The named variable, created empty when it does not exist (never null).
+    Variable* GetVariable(const char* name);
+
+    // ---- levels ----
+    virtual void WorldLevelStart(const char* levelName, GetNumFactoriesFn numFactories, GetFactoryFn factory);
+    // true: every info node is activated again; false: each keeps its state.
+    virtual void WorldLevelReset(bool reactivateInfoNodes);
+    virtual void WorldLevelQuit();
+
+    // ---- per frame ----
+    virtual void Run(float dt);
+    virtual void Render(bool debug);
+    virtual void SoundUpdate();
+    virtual void WorldDebugLog();
+
+    // ---- sound ----
+    // The named sound, loaded through the world's audio; null when it cannot be.
+    KAV::ISndResource* LoadSound(const char* name);
+
+    // ---- managers ----
+    IFadeManager* GetFadeManager() { return &fadeManager; }
+
+    // ---- state read and written by the frame loop and the entities ----
+    unsigned int flags = 0; // WORLD_FLAG_* requests and state
+    int frameCounter = 0;   // frames since the level was loaded
+    float frameStep = 0.0f; // seconds of the current frame
+    float frameStepReciprocal = 0.0f;
+    float gameTime = 0.0f; // seconds, advanced by Run
+    Interfaces::IAllocator* effectsAllocator = nullptr;
+    bool debugControlsEnabled = false;
+
+protected:
+    std::string levelName;
+
+private:
+    std::map<std::string, Variable> variables;
+    IFadeManager fadeManager;
+};
+
+class BrondelsWorld : public World {
+public:
+    void WorldLevelQuit() override;
+    IShakeManager* GetShakeManager() { return &shakeManager; }
+    IRestartManager* GetRestartManager() { return &restartManager; }
+
+private:
+    IShakeManager shakeManager;
+    IRestartManager restartManager;
+};
+
+extern BrondelsWorld* theWorld;
+
+// Creates the one world and stores it in theWorld.
+void InitialiseBrondelsWorld();
