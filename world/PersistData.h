@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "Components/EntityLibs/EntityMath.h"
+#include "Components/MathLib/MathLib"
 
 class PersistData {
 public:
@@ -28,7 +28,7 @@ public:
 
     int version = 0;
     int classId = 0;
-    MathLib::Matrix matrix = EntityMath::Identity();
+    MathLib::Matrix matrix = MathLib::Matrix::_identity;
     unsigned int flags = 0; // 0x1 receives the world shadow, 0x4 casts a shadow
     const char* modelName = nullptr;
     const char* secondModelName = nullptr; // records of version 4 on

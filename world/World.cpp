@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "Components/EntityLibs/EntityFactory.h"
+
 BrondelsWorld* theWorld = nullptr;
 
 IMotionBlurManager* IMotionBlurManager::GetInstance() {
@@ -22,8 +24,10 @@ World::Variable* World::GetVariable(const char* name) {
     return &variables[name ? name : ""];
 }
 
-void World::WorldLevelStart(const char* name, GetNumFactoriesFn, GetFactoryFn) {
+void World::WorldLevelStart(const char* name, GetNumFactoriesFn numFactories, GetFactoryFn factory) {
     levelName = name ? name : "";
+    theEntityList.Clear();
+    theEntityList.AddFactoryList(numFactories, factory);
 }
 
 void World::WorldLevelReset(bool) {
@@ -34,6 +38,7 @@ void World::WorldLevelReset(bool) {
 void World::WorldLevelQuit() {
     flags &= ~(WORLD_FLAG_RESTART_LEVEL | WORLD_FLAG_RESTART_KEEP_MAP_STATE | WORLD_FLAG_MISSION_COMPLETE |
                WORLD_FLAG_MISSION_FAILED);
+    DeleteAllEntities();
     levelName.clear();
 }
 
@@ -41,6 +46,7 @@ void World::Run(float dt) {
     gameTime += dt;
     frameStep = dt;
     frameStepReciprocal = dt > 0.0f ? 1.0f / dt : 0.0f;
+    RunEntities();
 }
 
 void World::Render(bool) {}
@@ -59,3 +65,7 @@ void BrondelsWorld::WorldLevelQuit() {
 void InitialiseBrondelsWorld() {
     theWorld = new BrondelsWorld;
 }
+
+static_assert(WORLD_FLAG_CUTSCENE == WorldEntities::kFlagCutscene &&
+                  WORLD_FLAG_RESTRICTED_RUN == WorldEntities::kFlagRestrictedRun,
+              "the entity side tests the world's own flag bits");

@@ -13,14 +13,11 @@ Entity* Lookup(int id) {
     WorldEntities* w = EntityWorld();
     return w ? w->GetEntityFromWorld(id) : nullptr;
 }
-MathLib::Vec4f Axis(const MathLib::Matrix& m, int i) {
-    return EntityMath::Row(m, i);
-}
 } // namespace
 
 Entity::Entity()
     : mapIndex(0), id(0), parentId(0), classId(0), flagsA(0), flagsB(0), mailbox(nullptr), scale{1, 1, 1},
-      matrix(EntityMath::Identity()), model(nullptr), soundEmitter(nullptr) {
+      matrix(MathLib::Matrix::_identity), model(nullptr), soundEmitter(nullptr) {
     flagsB |= ENTITYB_RUNS_IN_CUTSCENES;
 }
 
@@ -52,13 +49,17 @@ void Entity::SetIgnorePVS(bool) {}
 void Entity::DoNotCastRealtimeShadows() {
     flagsB &= ~ENTITYB_CASTS_SHADOW;
 }
+void Entity::MyBounds(MathLib::BBox3& out) const {
+    const MathLib::Vec3f zero{0, 0, 0};
+    out.min = out.max = out.centre = out.extents = zero;
+}
 int Entity::NumFootPoint() const {
     return 0;
 }
 void Entity::MyFootPoint(int, MathLib::Vec3f&) const {}
 
 bool Entity::MyTargetPoint(const char*, MathLib::Vec3f& out) const {
-    MathLib::Vec4f p = Axis(matrix, 3);
+    MathLib::Vec4f p = matrix.row[3];
     out = MathLib::Vec3f{p.x, p.y, p.z};
     return false;
 }
@@ -66,7 +67,7 @@ bool Entity::MyTargetPoint(const char*, MathLib::Vec3f& out) const {
 bool Entity::GetBoneWorldPos(int bone, MathLib::Vec3f& out) {
     MathLib::Matrix m;
     if (!GetBoneWorldTransform(bone, m)) return false;
-    MathLib::Vec4f p = Axis(m, 3);
+    MathLib::Vec4f p = m.row[3];
     out = MathLib::Vec3f{p.x, p.y, p.z};
     return true;
 }
@@ -74,15 +75,39 @@ bool Entity::GetBoneWorldPos(int bone, MathLib::Vec3f& out) {
 bool Entity::GetBoneWorldPos(const char* bone, MathLib::Vec3f& out) {
     MathLib::Matrix m;
     if (!GetBoneWorldTransform(bone, m)) return false;
-    MathLib::Vec4f p = Axis(m, 3);
+    MathLib::Vec4f p = m.row[3];
     out = MathLib::Vec3f{p.x, p.y, p.z};
     return true;
 }
 
 // ---- placement ----------------------------------------------------------------
 
+namespace {
+// The placement rotation of a spawn: Rz · Rx · Ry from angles in degrees,
+// each built alone with the three-angle constructor.
+MathLib::Matrix SpawnRotation(const MathLib::Vec3f& degrees) {
+    const float toRadians = 0.017453292f;
+    const MathLib::Vec4f origin{0, 0, 0, 1};
+    MathLib::Matrix rx(degrees.x * toRadians, 0, 0, origin);
+    MathLib::Matrix ry(0, degrees.y * toRadians, 0, origin);
+    MathLib::Matrix rz(0, 0, degrees.z * toRadians, origin);
+    return rz * rx * ry;
+}
+
+// Axes from rows 0-2 of `axes`, position p with w = 1.
+void Place(MathLib::Matrix& m, const MathLib::Matrix& axes, const MathLib::Vec3f& p) {
+    for (int i = 0; i < 3; ++i) m.row[i] = axes.row[i];
+    m.row[3] = MathLib::Vec4f{p.x, p.y, p.z, 1};
+}
+
+void IdentityAxes(MathLib::Matrix& m) {
+    for (int i = 0; i < 3; ++i) m.row[i] = MathLib::Matrix::_identity.row[i];
+}
+} // namespace
+
 void Entity::FromSpawn(int parent, SpawnData* block) {
-    using namespace EntityMath;
+    using MathLib::Matrix;
+    using MathLib::Vec3f;
     parentId = parent;
     Entity* p = Lookup(parent);
     int type = block ? block->type : 0;
@@ -98,32 +123,29 @@ void Entity::FromSpawn(int parent, SpawnData* block) {
     case 2:
     case 3: {
         Vec3f pos = block->ReadSpawnBlockVECTOR();
-        Vec3f rot = block->ReadSpawnBlockVECTOR();
-        Matrix r = SpawnRotation(rot);
-        Matrix base = type == 2 ? Mul(r, p->matrix) : r;
-        Vec3f at = type == 2 ? TransformPoint(pos, p->matrix) : pos;
-        for (int i = 0; i < 3; ++i) SetRow(matrix, i, Row(base, i));
-        SetRow(matrix, 3, Vec4f{at.x, at.y, at.z, 1});
+        Matrix r = SpawnRotation(block->ReadSpawnBlockVECTOR());
+        if (type == 2)
+            Place(matrix, r * p->matrix, p->matrix.TransformPoint(pos));
+        else
+            Place(matrix, r, pos);
         break;
     }
     case 4: {
         Vec3f pos = block->ReadSpawnBlockVECTOR();
         Vec3f rot = block->ReadSpawnBlockVECTOR();
         int bone = block->ReadSpawnBlockINT();
-        Matrix m = Identity();
+        Matrix m = Matrix::_identity;
         if (!p->GetBoneWorldTransform(bone, m)) {
             DbgPrint("ERROR: Entity %d: bone %d of parent %d not found; placed on identity axes\n", id, bone, parent);
-            for (int i = 0; i < 3; ++i) SetRow(matrix, i, Row(Identity(), i));
+            IdentityAxes(matrix);
             break;
         }
-        Matrix n = Mul(SpawnRotation(rot), m);
-        Vec3f at = TransformPoint(pos, n);
-        for (int i = 0; i < 3; ++i) SetRow(matrix, i, Row(n, i));
-        SetRow(matrix, 3, Vec4f{at.x, at.y, at.z, 1});
+        Matrix n = SpawnRotation(rot) * m;
+        Place(matrix, n, n.TransformPoint(pos));
         break;
     }
     default:
-        for (int i = 0; i < 3; ++i) SetRow(matrix, i, Row(Identity(), i));
+        IdentityAxes(matrix);
         break;
     }
     mapIndex = -1;
@@ -176,8 +198,7 @@ MathLib::Matrix Entity::GetRenderMatrix() const {
     MathLib::Matrix m = matrix;
     const float s[3] = {scale.x, scale.y, scale.z};
     for (int i = 0; i < 3; ++i) {
-        MathLib::Vec4f r = EntityMath::Row(m, i);
-        EntityMath::SetRow(m, i, MathLib::Vec4f{r.x * s[i], r.y * s[i], r.z * s[i], r.w * s[i]});
+        m.row[i] = m.row[i] * s[i];
     }
     return m;
 }
@@ -238,11 +259,12 @@ bool Entity::EntityToEntityVisibility(int fromId, int toId, const LOSInfo* info)
     Entity* source = Lookup(fromId);
     Entity* target = Lookup(toId);
     if (!source || !target) return false;
-    // Bounds come from the model; an entity without one has an all-zero box.
-    const MathLib::Vec3f centre{0, 0, 0};
-    MathLib::Vec3f eye = EntityMath::TransformPoint(info ? info->eyeOffset : centre, source->GetRenderMatrix());
+    MathLib::BBox3 targetBounds, sourceBounds;
+    target->MyBounds(targetBounds);
+    source->MyBounds(sourceBounds);
+    MathLib::Vec3f eye = source->GetRenderMatrix().TransformPoint(info ? info->eyeOffset : sourceBounds.centre);
     unsigned short mask = info ? info->rayMask : 0xffff;
-    MathLib::Vec3f aim = EntityMath::TransformPoint(centre, target->GetRenderMatrix());
+    MathLib::Vec3f aim = target->GetRenderMatrix().TransformPoint(targetBounds.centre);
     // The collisionable layer gives the source's collision id to ignore;
     // until it exists no entity has one.
     const unsigned short ignored = 0xffff;

@@ -3,7 +3,7 @@
 // spawn block or a map record, spawning children, and the mailbox.
 #pragma once
 
-#include "Components/EntityLibs/EntityMath.h"
+#include "Components/MathLib/MathLib"
 #include "Components/EntityLibs/EntityMemory.h"
 #include "Components/EntityLibs/MessagePacket.h"
 #include "Components/EntityLibs/SpawnData.h"
@@ -15,9 +15,6 @@ class WorldMapInfoNode;
 class WorldSceneView;
 namespace KAV {
 class ISndResource;
-}
-namespace MathLib {
-struct BBox3;
 }
 
 // First flag word (flag word A).
@@ -114,6 +111,7 @@ public:
     // Model-side queries; without a model they give the documented defaults.
     void SetIgnorePVS(bool);
     void DoNotCastRealtimeShadows();
+    void MyBounds(MathLib::BBox3& out) const;
     int NumFootPoint() const;
     void MyFootPoint(int n, MathLib::Vec3f& out) const;
     bool MyTargetPoint(const char* name, MathLib::Vec3f& out) const;

@@ -4,7 +4,7 @@
 // the whole program.
 #pragma once
 
-#include "Components/EntityLibs/EntityMath.h"
+#include "Components/MathLib/MathLib"
 #include "Components/EntityLibs/EntityMemory.h"
 
 class Entity;

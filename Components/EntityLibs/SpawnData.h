@@ -3,7 +3,7 @@
 // order they were written.
 #pragma once
 
-#include "Components/EntityLibs/EntityMath.h"
+#include "Components/MathLib/MathLib"
 #include "Components/EntityLibs/EntityMemory.h"
 
 // How Entity::FromSpawn places a child.

@@ -7,6 +7,7 @@
 #include "Components/EntityLibs/StratStd"
 #include "core/DbgPrint.h"
 #include "world/PersistData.h"
+#include "world/World.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ struct FlagWorld : WorldEntities {
     unsigned int EntityWorldFlags() const override { return flags; }
 };
 
-struct World : ::testing::Test {
+struct WorldTable : ::testing::Test {
     FlagWorld world;
     std::vector<std::string> prints;
     void SetUp() override {
@@ -43,7 +44,7 @@ struct World : ::testing::Test {
     }
 };
 
-TEST_F(World, IdsTakeFreeSlotsAndAreNotReused) {
+TEST_F(WorldTable, IdsTakeFreeSlotsAndAreNotReused) {
     Logged* a = Add("a");
     Logged* b = Add("b");
     EXPECT_EQ(a->id, 0);
@@ -76,7 +77,7 @@ TEST_F(World, IdsTakeFreeSlotsAndAreNotReused) {
     EXPECT_EQ(warnings, 1);
 }
 
-TEST_F(World, RunRulesFollowTheFlagWords) {
+TEST_F(WorldTable, RunRulesFollowTheFlagWords) {
     Logged* plain = Add("plain");
     Logged* frozen = Add("frozen");
     Logged* leaving = Add("leaving");
@@ -118,7 +119,7 @@ struct Spawner : Logged {
     }
 };
 
-TEST_F(World, SpawnAfterParentRunsInTheSameFrame) {
+TEST_F(WorldTable, SpawnAfterParentRunsInTheSameFrame) {
     static EntityFactoryOf<Logged> factory("WorldChild", "Entity", 0, 0);
     theEntityList.AddFactoryList([] { return 1; }, [](int) -> EntityFactory* { return &factory; });
     auto* s = new Spawner("spawner");
@@ -131,7 +132,7 @@ TEST_F(World, SpawnAfterParentRunsInTheSameFrame) {
     EXPECT_EQ(gRuns[2], "last");
 }
 
-TEST_F(World, DeletionWaitsForDependants) {
+TEST_F(WorldTable, DeletionWaitsForDependants) {
     Logged* router = Add("router");
     Logged* user = Add("user");
     int routerId = router->id;
@@ -149,7 +150,7 @@ TEST_F(World, DeletionWaitsForDependants) {
     EXPECT_EQ(world.FindGroup("LEVELROUTER")->size(), 0u);
 }
 
-TEST_F(World, GroupsFindTheirFirstMember) {
+TEST_F(WorldTable, GroupsFindTheirFirstMember) {
     Logged* hidden = Add("hidden");
     Logged* shown = Add("shown");
     hidden->flagsA |= ENTITY_SKIP_IN_GROUP_SEARCH;
@@ -162,14 +163,14 @@ TEST_F(World, GroupsFindTheirFirstMember) {
     EXPECT_EQ(world.WORLDFind(0, "PLAYER"), -1);
 }
 
-TEST_F(World, MapRecordsCreateAndRememberDeletion) {
+TEST_F(WorldTable, MapRecordsCreateAndRememberDeletion) {
     static EntityFactoryOf<Logged> factory("MapThing", "Entity", 3, 0);
     theEntityList.AddFactoryList([] { return 1; }, [](int) -> EntityFactory* { return &factory; });
     PersistData records[3];
     for (auto& r : records) r.classId = EntityClassIDFromName("MapThing");
     records[1].secondModelName = "second";
     records[2].classId = 0x1234; // no factory: nothing is created
-    EntityMath::SetRow(records[0].matrix, 3, {1, 2, 3, 1});
+    records[0].matrix.row[3] = MathLib::Vec4f{1, 2, 3, 1};
     WorldMap& map = world.GetWorldMap();
     map.SetRecords({&records[0], &records[1], &records[2]});
     EXPECT_EQ(map.VerifyEntityInstantiated(0), -1);
@@ -180,7 +181,7 @@ TEST_F(World, MapRecordsCreateAndRememberDeletion) {
     EXPECT_EQ(e->mapIndex, 0);
     EXPECT_EQ(e->parentId, -1);
     EXPECT_EQ(e->flagsA, ENTITY_IN_WORLD | ENTITY_FROM_MAP);
-    EXPECT_EQ(EntityMath::Row(e->matrix, 3).z, 3.0f);
+    EXPECT_EQ(e->matrix.row[3].z, 3.0f);
     map.SynchronizeEntitiesByState(true);
     Entity* second = world.GetEntityFromWorld(map.VerifyEntityInstantiated(1));
     ASSERT_NE(second, nullptr);
@@ -195,7 +196,7 @@ TEST_F(World, MapRecordsCreateAndRememberDeletion) {
     EXPECT_EQ(map.GetMapEntity(5), nullptr);
 }
 
-TEST_F(World, PersistDataReadersStayInsideTheInstanceData) {
+TEST_F(WorldTable, PersistDataReadersStayInsideTheInstanceData) {
     const unsigned char data[] = {1, 0, 0, 0, 0, 0, 0x80, 0x3f, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40, 0, 0, 0x80, 0x40};
     PersistData r;
     r.instanceData = data;
@@ -225,6 +226,33 @@ TEST_F(World, PersistDataReadersStayInsideTheInstanceData) {
     EXPECT_TRUE(r.FlagEventTriggerOnTrue(1, 0));
     EXPECT_FALSE(r.FlagEventTriggerOnTrue(1, 1));
     EXPECT_FALSE(r.FlagEventTriggerOnTrue(1, 2));
+}
+
+} // namespace
+
+namespace {
+
+struct Counter : Entity {
+    int runs = 0;
+    void Run() override { ++runs; }
+};
+
+TEST(WorldObject, LevelStartRunAndQuitDriveTheEntities) {
+    BrondelsWorld world;
+    EXPECT_EQ(EntityWorld(), static_cast<WorldEntities*>(&world));
+    world.WorldLevelStart("test", GetNumAIFactories, GetAIFactory);
+    EXPECT_EQ(theEntityList.GetNumFactories(), 171);
+    EXPECT_EQ(world.ClassIDFromName("Lift"), 0x1d1);
+    auto* c = new Counter;
+    world.AddEntityToWorld(c, 0);
+    world.Run(0.1f);
+    c->flagsB = 0;
+    world.flags |= WORLD_FLAG_CUTSCENE;
+    world.Run(0.1f);
+    EXPECT_EQ(c->runs, 1);
+    world.WorldLevelQuit();
+    EXPECT_EQ(world.GetNumEntitiesInWorld(), 0);
+    theEntityList.Clear();
 }
 
 } // namespace

@@ -28,10 +28,10 @@ struct Placement : SandboxWorld {
     BonyParent* parent = Add(new BonyParent);
     void SetUp() override {
         // Parent: turned a quarter about Y (axes X' = +Z, Y' = +Y, Z' = -X), at (10, 0, 0).
-        EntityMath::SetRow(parent->matrix, 0, {0, 0, 1, 0});
-        EntityMath::SetRow(parent->matrix, 1, {0, 1, 0, 0});
-        EntityMath::SetRow(parent->matrix, 2, {-1, 0, 0, 0});
-        EntityMath::SetRow(parent->matrix, 3, {10, 0, 0, 1});
+        parent->matrix.row[0] = MathLib::Vec4f{0, 0, 1, 0};
+        parent->matrix.row[1] = MathLib::Vec4f{0, 1, 0, 0};
+        parent->matrix.row[2] = MathLib::Vec4f{-1, 0, 0, 0};
+        parent->matrix.row[3] = MathLib::Vec4f{10, 0, 0, 1};
     }
     Child* Spawn(SpawnFlagTypes type, Vec3f pos, Vec3f rot, int bone = 3, bool extra = true) {
         EXPECT_TRUE(Entity::SetUpSpawnBlock(0, type, extra ? 4 : 0));
@@ -47,7 +47,7 @@ struct Placement : SandboxWorld {
     }
     static void ExpectRows(const MathLib::Matrix& m, std::vector<std::vector<float>> rows) {
         for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-            MathLib::Vec4f r = EntityMath::Row(m, i);
+            MathLib::Vec4f r = m.row[i];
             EXPECT_NEAR(r.x, rows[i][0], 2e-3) << "row " << i;
             EXPECT_NEAR(r.y, rows[i][1], 2e-3) << "row " << i;
             EXPECT_NEAR(r.z, rows[i][2], 2e-3) << "row " << i;
@@ -158,8 +158,8 @@ TEST(LineOfSight, OneRayFromEyeToCentre) {
     world.AddEntityToWorld(a, 0);
     world.AddEntityToWorld(b, 0);
     world.AddEntityToWorld(c, 0);
-    EntityMath::SetRow(b->matrix, 3, {3, 0, 0, 1});
-    EntityMath::SetRow(c->matrix, 3, {8, 0, 0, 1});
+    b->matrix.row[3] = MathLib::Vec4f{3, 0, 0, 1};
+    c->matrix.row[3] = MathLib::Vec4f{8, 0, 0, 1};
     EXPECT_TRUE(Entity::EntityToEntityVisibility(a->id, b->id, nullptr));
     EXPECT_FALSE(Entity::EntityToEntityVisibility(a->id, c->id, nullptr)); // the wall; no model: no side rays
     world.wallEntity = c;                                                  // the hit is the target itself
