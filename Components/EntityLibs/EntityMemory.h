@@ -30,10 +30,12 @@ public:
 
 // A standard-library allocator over entity memory, for the framework's lists
 // and vectors. Exhaustion is reported as std::bad_alloc by the containers.
-template <class T> struct EntityMemoryAllocator {
+template <class T>
+struct EntityMemoryAllocator {
     using value_type = T;
     EntityMemoryAllocator() noexcept = default;
-    template <class U> EntityMemoryAllocator(const EntityMemoryAllocator<U>&) noexcept {}
+    template <class U>
+    EntityMemoryAllocator(const EntityMemoryAllocator<U>&) noexcept {}
     T* allocate(std::size_t n) {
         if (n > std::numeric_limits<unsigned int>::max() / sizeof(T)) throw std::bad_alloc();
         void* p = EntityMemory::Allocate(static_cast<unsigned int>(n * sizeof(T)));
@@ -41,8 +43,10 @@ template <class T> struct EntityMemoryAllocator {
         return static_cast<T*>(p);
     }
     void deallocate(T* p, std::size_t) noexcept { EntityMemory::Free(p); }
-    template <class U> bool operator==(const EntityMemoryAllocator<U>&) const noexcept { return true; }
-    template <class U> bool operator!=(const EntityMemoryAllocator<U>&) const noexcept { return false; }
+    template <class U>
+    bool operator==(const EntityMemoryAllocator<U>&) const noexcept { return true; }
+    template <class U>
+    bool operator!=(const EntityMemoryAllocator<U>&) const noexcept { return false; }
 };
 
 // A point in time: a count of the 9,216,000 Hz clock.
