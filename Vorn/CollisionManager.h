@@ -1,9 +1,7 @@
 // The hook through which the renderer asks the game for ray tests.
 #pragma once
 
-namespace MathLib {
-class Vec3f;
-}
+#include "Components/MathLib/MathLib"
 
 namespace Vorn {
 

@@ -1,9 +1,7 @@
 // Immediate ray casts through the world's collision manager.
 #pragma once
 
-namespace MathLib {
-class Vec3f;
-}
+#include "Components/MathLib/MathLib"
 namespace Collision {
 class MRayObject;
 class MRayObjRec;
