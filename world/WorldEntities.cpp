@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Components/EntityLibs/EntityFactory.h"
+#include "collision/RayCast.h"
 #include "core/DbgPrint.h"
 
 namespace {
@@ -23,6 +24,14 @@ WorldEntities::WorldEntities() : map(*this) {
 WorldEntities::~WorldEntities() {
     DeleteAllEntities();
     if (gEntityWorld == this) gEntityWorld = nullptr;
+}
+
+bool WorldEntities::RayCast(const MathLib::Vec3f& from, const MathLib::Vec3f& to, unsigned short rayFlags,
+                            unsigned short ignoredCollisionId, unsigned int classMask, Entity** hitEntity) {
+    // The hit record does not name its owner yet: a hit counts as a hit on
+    // something other than an entity.
+    *hitEntity = nullptr;
+    return ::RayCast(from, to, rayFlags, ignoredCollisionId, classMask, nullptr) != nullptr;
 }
 
 int WorldEntities::ClassIDFromName(const char* name) const {

@@ -35,15 +35,11 @@ public:
     virtual unsigned int EntityWorldFlags() const { return 0; }
     // The scene view registered for an entity; none without a renderer.
     virtual WorldSceneView* GetSceneViewByEntity(Entity*) { return nullptr; }
-    // The collision ray cast: true when something is hit, with the entity of
-    // the closest hit (null when the hit is not an entity). Without collision
-    // geometry nothing is hit.
+    // One ray of a line-of-sight test through the collision library's ray
+    // cast (no ray object of its own): true when something is hit, with the
+    // entity of the chosen hit (null when the hit is not an entity).
     virtual bool RayCast(const MathLib::Vec3f& from, const MathLib::Vec3f& to, unsigned short rayFlags,
-                         unsigned short ignoredCollisionId, unsigned int classMask, Entity** hitEntity) {
-        (void)from, (void)to, (void)rayFlags, (void)ignoredCollisionId, (void)classMask;
-        *hitEntity = nullptr;
-        return false;
-    }
+                         unsigned short ignoredCollisionId, unsigned int classMask, Entity** hitEntity);
 
     int AddEntityToWorld(Entity* e, int bucket);
     Entity* GetEntityFromWorld(int id) const;
