@@ -85,7 +85,7 @@ extern "C" void BehaviourThreadMainC(Thread* t) {
 
 // One scheduler context: behaviour is run by the world, never from inside a
 // behaviour thread.
-void StopIfInsideAThread() {
+static void StopIfInsideAThread() {
     if (!running) return;
     std::fprintf(stderr, "FATAL: behaviour run from inside a behaviour thread (entity behaviour must be run by "
                          "the world, not by another strat)\n");
@@ -149,6 +149,7 @@ bool Thread::RunBehaviour() {
 }
 
 void Thread::Sleep() {
+    if (running != this) return; // only the running thread can sleep
     BEHAVIOUR_SLEEP(this);
 }
 

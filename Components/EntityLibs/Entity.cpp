@@ -59,25 +59,24 @@ int Entity::NumFootPoint() const {
 void Entity::MyFootPoint(int, MathLib::Vec3f&) const {}
 
 bool Entity::MyTargetPoint(const char*, MathLib::Vec3f& out) const {
-    MathLib::Vec4f p = matrix.row[3];
-    out = MathLib::Vec3f{p.x, p.y, p.z};
+    out = matrix.row[3].Xyz();
     return false;
 }
 
-bool Entity::GetBoneWorldPos(int bone, MathLib::Vec3f& out) {
+namespace {
+template <class Bone> bool BonePosition(Entity& e, Bone bone, MathLib::Vec3f& out) {
     MathLib::Matrix m;
-    if (!GetBoneWorldTransform(bone, m)) return false;
-    MathLib::Vec4f p = m.row[3];
-    out = MathLib::Vec3f{p.x, p.y, p.z};
+    if (!e.GetBoneWorldTransform(bone, m)) return false;
+    out = m.row[3].Xyz();
     return true;
 }
+} // namespace
 
+bool Entity::GetBoneWorldPos(int bone, MathLib::Vec3f& out) {
+    return BonePosition(*this, bone, out);
+}
 bool Entity::GetBoneWorldPos(const char* bone, MathLib::Vec3f& out) {
-    MathLib::Matrix m;
-    if (!GetBoneWorldTransform(bone, m)) return false;
-    MathLib::Vec4f p = m.row[3];
-    out = MathLib::Vec3f{p.x, p.y, p.z};
-    return true;
+    return BonePosition(*this, bone, out);
 }
 
 // ---- placement ----------------------------------------------------------------
