@@ -17,13 +17,15 @@ WorldEntities* EntityWorld() {
     return gEntityWorld;
 }
 
-WorldEntities::WorldEntities() : map(*this) {
+// The newest world is the entity world; when it goes, the one before it
+// takes over again (worlds end in the reverse order of their making).
+WorldEntities::WorldEntities() : previousWorld(gEntityWorld), map(*this) {
     gEntityWorld = this;
 }
 
 WorldEntities::~WorldEntities() {
     DeleteAllEntities();
-    if (gEntityWorld == this) gEntityWorld = nullptr;
+    if (gEntityWorld == this) gEntityWorld = previousWorld;
 }
 
 bool WorldEntities::RayCast(const MathLib::Vec3f& from, const MathLib::Vec3f& to, unsigned short rayFlags,

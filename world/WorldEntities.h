@@ -99,6 +99,7 @@ private:
     std::multimap<int, int> dependencies; // a depends on b: (b, a)
     std::map<std::string, std::list<Entity*>> groups;
     MESSAGEPACKET* messageBoard = nullptr;
+    WorldEntities* previousWorld;
     WorldMap map;
 };
 

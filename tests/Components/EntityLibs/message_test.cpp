@@ -172,3 +172,56 @@ TEST_F(Messages, ImmediateDeliveryProcessesAtOnce) {
 }
 
 } // namespace
+
+// Array allocations without exceptions fail on demand here, to reach the
+// message code's out-of-memory paths.
+namespace {
+bool gFailNothrowArrays = false;
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    if (gFailNothrowArrays) return nullptr;
+    return ::operator new[](n);
+}
+
+namespace {
+
+TEST_F(Messages, FailedAllocationsKeepTheMailbox) {
+    ASSERT_TRUE(b->PostMessage(a->id, 0x10004, {}, 1, nullptr));
+    gFailNothrowArrays = true;
+    EXPECT_FALSE(b->PostMessage(a->id, 0x20004, {}, 2, nullptr));
+    EXPECT_EQ(MESSAGEPACKET::MAKEBLOCKMESSAGE(4), nullptr);
+    packet* supp = nullptr;
+    EXPECT_FALSE(a->OpenMessageData(&supp, 2));
+    gFailNothrowArrays = false;
+    ASSERT_NE(b->mailbox, nullptr); // the queued message survives
+    EXPECT_EQ(Drain(b), (std::vector<int>{0x10004}));
+
+    struct Empty : Interfaces::IAllocator {
+        void* Allocate(unsigned int) override { return nullptr; }
+        void Free(void*) override {}
+    } empty;
+    Interfaces::IAllocator* old = EntityMemory::GetAllocator();
+    Entity* fresh = Add(new Entity);
+    EntityMemory::SetAllocator(&empty);
+    EXPECT_FALSE(fresh->PostMessage(a->id, 0x4, {}, 0, nullptr)); // no mailbox could be made
+    EntityMemory::SetAllocator(old);
+    EXPECT_EQ(fresh->mailbox, nullptr);
+}
+
+TEST_F(Messages, ScanWithIdDropsTheSupplementOfAMismatch) {
+    int supp[] = {1, 42};
+    b->PostMessage(a->id, 0x10004, {}, 7, supp);
+    MESSAGEPACKET* box = b->mailbox;
+    int code = 0x10004, id = 8;
+    EXPECT_FALSE(box->ScanPacketMessageWithID(code, id));
+    EXPECT_EQ(MESSAGEPACKET::ReadID, 7); // the read state keeps the mismatch's values
+    EXPECT_FALSE(MESSAGEPACKET::ReadMessageSupplement());
+    id = 7;
+    EXPECT_TRUE(box->ScanPacketMessageWithID(code, id));
+    int v = 0;
+    EXPECT_TRUE(b->ReadMessageSupplement(nullptr));
+    EXPECT_TRUE(b->ReadSupplementINT(v));
+    EXPECT_EQ(v, 42);
+}
+
+} // namespace
