@@ -148,7 +148,7 @@ void WorldEntities::WORLDBreakDependency(int a, int b) {
 void WorldEntities::ForgetEntity(Entity* e) {
     for (auto it = dependencies.begin(); it != dependencies.end();)
         it = it->second == e->id ? dependencies.erase(it) : std::next(it);
-    for (auto& g : groups) g.second.remove(e);
+    for (auto& g : groups) g.second.members.remove(e);
     int s = Slot(e->id);
     if (slotEntity[s] == e) slotEntity[s] = nullptr;
 }
@@ -179,6 +179,7 @@ void WorldEntities::DeleteAllEntities() {
     dependencies.clear();
     ProcessDeferredDeletions();
     groups.clear();
+    tnode::lastplaced = nullptr;
     delete messageBoard;
     messageBoard = nullptr;
     runList.clear();
@@ -190,35 +191,43 @@ void WorldEntities::DeleteAllEntities() {
 void WorldEntities::WORLDAddToWorldGroup(int id, const char* group) {
     Entity* e = GetEntityFromWorld(id);
     if (!e || !group) return;
-    groups[group].push_back(e);
+    groups[group].members.push_back(e);
 }
 
 void WorldEntities::WORLDRemoveFromWorldGroup(int id, const char* group) {
     Entity* e = GetEntityFromWorld(id);
     if (!e || !group) return;
     auto g = groups.find(group);
-    if (g != groups.end()) g->second.remove(e);
+    if (g != groups.end()) g->second.members.remove(e);
 }
 
-const std::list<Entity*>* WorldEntities::FindGroup(const char* group) const {
+tnode* tnode::lastplaced = nullptr;
+
+tnode* tnode::Search(const char* name) {
+    WorldEntities* w = EntityWorld();
+    lastplaced = w ? w->FindGroup(name) : nullptr;
+    return lastplaced;
+}
+
+tnode* WorldEntities::FindGroup(const char* group) {
     if (!group) return nullptr;
     auto g = groups.find(group);
     return g == groups.end() ? nullptr : &g->second;
 }
 
-int WorldEntities::WORLDFind(int, const char* group, WORLD_SEARCH_TYPE type) const {
-    const std::list<Entity*>* members = FindGroup(group);
-    if (!members) return -1;
-    for (Entity* e : *members)
+int WorldEntities::WORLDFind(int, const char* group, WORLD_SEARCH_TYPE type) {
+    tnode* node = FindGroup(group);
+    if (!node) return -1;
+    for (Entity* e : node->members)
         if (type == 1 || !(e->flagsA & ENTITY_SKIP_IN_GROUP_SEARCH)) return e->id;
     return -1;
 }
 
 int WorldEntities::WORLDRouterAcquisition(int requester, ROUTERTYPE type) {
     const char* name = type == 0 ? "LEVELROUTER" : type == 1 ? "ROOMROUTER" : nullptr;
-    const std::list<Entity*>* members = FindGroup(name);
-    if (!members || members->empty()) return -1;
-    int router = members->front()->id;
+    tnode* node = FindGroup(name);
+    if (!node || node->members.empty()) return -1;
+    int router = node->members.front()->id;
     WORLDMakeDependency(requester, router);
     return router;
 }

@@ -16,6 +16,15 @@
 
 class WorldSceneView;
 
+// A named group of the world: its members in group order.
+struct tnode {
+    std::list<Entity*> members;
+    // The node of a group name in the world's groups, or null; the node found
+    // is also kept in lastplaced.
+    static tnode* Search(const char* name);
+    static tnode* lastplaced;
+};
+
 typedef int WORLD_SEARCH_TYPE;
 typedef int ROUTERTYPE;
 
@@ -60,9 +69,9 @@ public:
     void WORLDRemoveFromWorldGroup(int id, const char* group);
     // Type 1: the first member whatever its flags; otherwise members with
     // bit 0x4 of the first flag word are skipped.
-    int WORLDFind(int, const char* group, WORLD_SEARCH_TYPE type = 0) const;
-    // A group's members in group order; null when the group was never used.
-    const std::list<Entity*>* FindGroup(const char* group) const;
+    int WORLDFind(int, const char* group, WORLD_SEARCH_TYPE type = 0);
+    // A group's node; null when the group was never used.
+    tnode* FindGroup(const char* group);
     int WORLDRouterAcquisition(int requester, ROUTERTYPE type);
 
     int ClassIDFromName(const char* name) const;
@@ -97,7 +106,7 @@ private:
     int runCursor = -1; // index being run, -1 outside a pass
     std::vector<Entity*> pendingDeletion;
     std::multimap<int, int> dependencies; // a depends on b: (b, a)
-    std::map<std::string, std::list<Entity*>> groups;
+    std::map<std::string, tnode> groups;
     MESSAGEPACKET* messageBoard = nullptr;
     WorldEntities* previousWorld;
     WorldMap map;

@@ -147,7 +147,7 @@ TEST_F(WorldTable, DeletionWaitsForDependants) {
     EXPECT_FALSE(Entity::IsEntityAlive(routerId));
     world.WORLDBreakDependency(user->id, routerId);
     world.RunEntities();
-    EXPECT_EQ(world.FindGroup("LEVELROUTER")->size(), 0u);
+    EXPECT_EQ(world.FindGroup("LEVELROUTER")->members.size(), 0u);
 }
 
 TEST_F(WorldTable, GroupsFindTheirFirstMember) {
@@ -159,6 +159,9 @@ TEST_F(WorldTable, GroupsFindTheirFirstMember) {
     EXPECT_EQ(world.WORLDFind(0, "PLAYER"), shown->id);
     EXPECT_EQ(world.WORLDFind(0, "PLAYER", 1), hidden->id);
     EXPECT_EQ(world.WORLDFind(0, "TECHAGENT"), -1);
+    EXPECT_EQ(tnode::Search("TECHAGENT"), nullptr);
+    ASSERT_NE(tnode::Search("PLAYER"), nullptr);
+    EXPECT_EQ(tnode::lastplaced->members.front(), hidden);
     world.WORLDRemoveFromWorldGroup(shown->id, "PLAYER");
     EXPECT_EQ(world.WORLDFind(0, "PLAYER"), -1);
 }
