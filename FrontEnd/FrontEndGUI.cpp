@@ -3,6 +3,7 @@
 #include "FrontEnd/FrontEndGUI.h"
 
 #include "FrontEnd/GameInfo.h"
+#include "core/InSys.h"
 
 FrontEndGUI* FrontEnd = nullptr;
 
@@ -23,6 +24,53 @@ void FrontEndGUI::Exit() {
     initialised = false;
 }
 
-// The port queries come with the input library's manager; until then the
-// table keeps its start: one pad in port 0 for player 0.
-void ScanJoypads(Vorn::IInputManager*) {}
+// Calls of ScanJoypads to skip at start-up.
+unsigned char DontreadPadsfirsttime = 1;
+
+void ScanJoypads(Vorn::IInputManager* handle) {
+    auto* manager = static_cast<InSys::Manager*>(handle);
+    GameInfo::NumPadsConnected = 0;
+    if (DontreadPadsfirsttime) {
+        --DontreadPadsfirsttime;
+        return;
+    }
+    GameInfo::NumMultitaps = static_cast<int>(manager->GetNumMultitaps());
+    bool present[GameInfo::kMaxPlayers];
+    for (int p = 0; p < GameInfo::kMaxPlayers; ++p) {
+        present[p] = manager->GetPortDevice(static_cast<unsigned>(p)) != nullptr;
+        if (present[p]) ++GameInfo::NumPadsConnected;
+    }
+    if (GameInfo::PlayerSlotsLocked) {
+        // Keep the slots; refresh their connected flags and give new pads free slots.
+        for (int s = 0; s < GameInfo::kMaxPlayers; ++s) {
+            const int port = GameInfo::PlayerPort[s];
+            if (port >= 0 && port < GameInfo::kMaxPlayers) GameInfo::PlayerPadConnected[s] = present[port];
+        }
+        for (int p = 0; p < GameInfo::kMaxPlayers; ++p) {
+            if (!present[p]) continue;
+            bool owned = false;
+            for (int port : GameInfo::PlayerPort) owned |= port == p;
+            if (owned) continue;
+            for (int s = 0; s < GameInfo::kMaxPlayers; ++s) {
+                if (GameInfo::PlayerPort[s] != -1) continue;
+                GameInfo::PlayerController[s] = p;
+                GameInfo::PlayerPort[s] = p;
+                break;
+            }
+        }
+        return;
+    }
+    // Rebuild the slots in port order.
+    int n = 0;
+    for (int p = 0; p < GameInfo::kMaxPlayers; ++p) {
+        if (!present[p]) continue;
+        GameInfo::PlayerController[n] = p;
+        GameInfo::PlayerPort[n] = p;
+        GameInfo::PlayerPadConnected[n] = true;
+        ++n;
+    }
+    for (; n < GameInfo::kMaxPlayers; ++n) {
+        GameInfo::PlayerPort[n] = -1;
+        GameInfo::PlayerPadConnected[n] = false;
+    }
+}

@@ -25,3 +25,5 @@ extern FrontEndGUI* FrontEnd;
 // Fills the game info's player-to-controller table from the input manager's
 // ports; the slot map is kept while GameInfo::PlayerSlotsLocked is set.
 void ScanJoypads(Vorn::IInputManager* manager);
+// Calls of ScanJoypads still to skip (1 at start-up: the first scan reads nothing).
+extern unsigned char DontreadPadsfirsttime;

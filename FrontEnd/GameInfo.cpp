@@ -3,6 +3,8 @@
 
 GameInfo* pGameInfo = nullptr;
 
+int GameInfo::PlayerController[GameInfo::kMaxPlayers] = {0, 1, 2, 3, 4, 5, 6, 7};
+int GameInfo::NumPadsConnected = 0;
 int GameInfo::PlayerPort[GameInfo::kMaxPlayers] = {0, -1, -1, -1, -1, -1, -1, -1};
 bool GameInfo::PlayerPadConnected[GameInfo::kMaxPlayers] = {true};
 bool GameInfo::PlayerSlotsLocked = false;

@@ -21,7 +21,9 @@ public:
 
     GameInfo();
 
-    static int PlayerPort[kMaxPlayers]; // -1: no port
+    static int PlayerController[kMaxPlayers]; // the controller (pad port 0-7) that drives the slot
+    static int PlayerPort[kMaxPlayers];       // -1: no port
+    static int NumPadsConnected;
     static bool PlayerPadConnected[kMaxPlayers];
     static bool PlayerSlotsLocked;
     static int NumMultitaps;

@@ -1,6 +1,9 @@
 // The renderer engine's start-up and the engine object behind Vorn::IVorn.
 #include "Vorn/Vorn.h"
 
+#include "core/InSysConfig.h"
+#include "core/Ps2Input.h"
+
 namespace Vorn {
 
 bool use_cd = false;
@@ -10,10 +13,14 @@ bool disk_boot = true;
 
 namespace {
 
-class VornEngine : public IVorn {
+class VornInternal : public IVorn {
 public:
-    explicit VornEngine(const VornInitBlock& block) : fileManager(block.fileManager) {}
-    IInputManager* GetInputManager() override { return nullptr; }
+    explicit VornInternal(const VornInitBlock& block) : fileManager(block.fileManager) {}
+    // Builds the input library: the pad back end, the map generator, the
+    // configuration manager and the mapper once per run, then a new manager
+    // over them. Returns whether the manager opened.
+    bool InitInput(const VornInitBlock* block);
+    IInputManager* GetInputManager() override { return inputManager; }
     IFileManager* GetFileManager() override { return fileManager; }
     IVariableManager* GetVariableManager() override { return nullptr; }
     IDependencyManager* GetDependencyManager() override { return &dependencies; }
@@ -21,7 +28,22 @@ public:
 private:
     IFileManager* fileManager;
     DependencyManager dependencies;
+    InSys::Manager* inputManager = nullptr;
 };
+
+bool VornInternal::InitInput(const VornInitBlock* block) {
+    static Ps2Input::Ps2DeviceManager* devices = nullptr;
+    static InSys::SimpleControlMapGenerator* generator = nullptr;
+    static InSys::SimpleConfigManager* config = nullptr;
+    static InSys::SimpleControlMapper* mapper = nullptr;
+    const unsigned flags = block ? block->inputFlags : 0;
+    if (!devices) devices = new Ps2Input::Ps2DeviceManager((flags & 1) != 0, (flags & 2) != 0);
+    if (!generator) generator = new InSys::SimpleControlMapGenerator;
+    if (!config) config = new InSys::SimpleConfigManager(generator);
+    if (!mapper) mapper = new InSys::SimpleControlMapper;
+    inputManager = new InSys::Manager(devices, config, mapper);
+    return inputManager->Open();
+}
 
 } // namespace
 
@@ -36,7 +58,9 @@ void QIBStartup(const PlatformInitBlock& block, bool) {
 
 IVorn* InitialiseVorn(const VornInitBlock& block) {
     if (block.platformBlock) QIBStartup(*block.platformBlock, false);
-    return new VornEngine(block);
+    auto* engine = new VornInternal(block);
+    engine->InitInput(&block);
+    return engine;
 }
 
 void DependencyManager::AddDependencyHandler(IDependencyHandler* handler) {

@@ -34,7 +34,7 @@ struct VornInitBlock {
     IFileManager* fileManager = nullptr;
     ICollisionManager* collisionManager = nullptr;
     unsigned int immediateTriangleBufferSize = 65536;
-    unsigned int inputFlags = 0; // bit 0: use multitaps, bit 1: lock analog mode
+    unsigned int inputFlags = 3; // bit 0: use multitaps, bit 1: lock analog mode
 };
 
 // The engine. Every getter may return null; callers test it.

@@ -1,12 +1,14 @@
-// The engine print: straight to the standard library's formatted output.
+// The engine print: formatted output to the console's standard output
+// channel ("tty0:"), where the console's vprintf went.
 #include "core/EnginePrint.h"
 
 #include <cstdarg>
-#include <cstdio>
+
+#include "platform/host/Console.h"
 
 extern "C" void DbgPrint(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    std::vprintf(fmt, args);
+    platform::ConsoleVPrintf(0, fmt, args);
     va_end(args);
 }

@@ -5,13 +5,18 @@
 #include <cstring>
 #include <malloc.h>
 
+#include "core/MString.h"
 #include "core/MainLoop.h"
 #include "core/Ps2AlignedAllocator.h"
+#include "core/SmallAlloc.h"
 #include "platform/ee/kernel.h"
 
 bool runningFromCD = true;
 bool gMediaTypeDVD = true;
 char* MovieParameter = nullptr;
+
+// Takes no memory until its first page request, after the page pool is built.
+constinit TavrenMemMgt::PageSmallAlloc internalSmallObjAlloc(&ps2Allocator, 4);
 
 namespace {
 
@@ -19,10 +24,12 @@ constexpr unsigned kWhite = 0xffffff;
 constexpr unsigned kBlue = 0x0000ff;
 constexpr std::size_t kCommandLineSize = 512;
 
-// The entry unit, built last: the page pool, then (with the memory module)
-// the small-object allocator and the pooled strings over it.
+// The entry unit, built last: the page pool, the small-object allocator over
+// it, then the pooled strings over both.
 void ConstructEntryUnit() {
     ps2Allocator.Initialise();
+    smallObjAlloc = &internalSmallObjAlloc;
+    MString::MStrHddr::gMStrdata.Build(&ps2Allocator, &internalSmallObjAlloc);
 }
 
 void PrintHeapStatistics() {

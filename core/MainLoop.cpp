@@ -10,11 +10,16 @@
 #include "FrontEnd/GameInfo.h"
 #include "Vorn/Vorn.h"
 #include "core/DbgPrint.h"
+#include "core/HandleHeap.h"
+#include "core/HostPoolScale.h"
+#include "core/InSys.h"
 #include "core/LevelList.h"
 #include "core/Main.h"
 #include "core/ProfileAndTiming.h"
+#include "core/Ps2AlignedAllocator.h"
 #include "core/TrcCheckers.h"
 #include "core/WadFileManager.h"
+#include "platform/ee/kernel.h"
 #include "game/ai/AIFactories.h"
 #include "game/flow/Game.h"
 #include "game/player/VEXAVoiceRecognition.h"
@@ -29,74 +34,32 @@ bool g_NeedSingleFileAccess = false;
 char level_name[512] = "";
 Vorn::IVorn* theVorn = nullptr;
 IPreviewSupport* previewSupt = nullptr;
-Interfaces::IAllocator* stratAllocator = nullptr;
-Interfaces::IAllocator* effectsAllocator = nullptr;
+CHeap* stratAllocator = nullptr;
+CHeap* effectsAllocator = nullptr;
 bool g_bNextSubSection = false;
 bool g_bResetToFirstSubSection = false;
 bool g_bAllowPadVibration = true;
 
 // ---- start-up heaps ------------------------------------------------------------------
-// The strat and effects heaps are plain C-heap allocations with a byte budget
-// until the fixed-block heap replaces this class; the budget keeps the
-// heaps' sizes, so exhaustion returns null as the real heaps do.
-namespace {
-
-class StartupHeap : public Interfaces::IAllocator {
-public:
-    explicit StartupHeap(unsigned int capacity) : capacity(capacity) {}
-    void* Allocate(unsigned int bytes) override {
-        if (bytes > capacity - used) return nullptr;
-        auto* block = static_cast<unsigned char*>(std::malloc(kHeader + bytes));
-        if (!block) return nullptr;
-        std::memcpy(block, &bytes, sizeof bytes);
-        used += bytes;
-        ++allocations;
-        return block + kHeader;
-    }
-    void Free(void* p) override {
-        if (!p) return;
-        unsigned char* block = static_cast<unsigned char*>(p) - kHeader;
-        unsigned int bytes;
-        std::memcpy(&bytes, block, sizeof bytes);
-        used -= bytes;
-        --allocations;
-        std::free(block);
-    }
-    HeapStats Stats() const {
-        int freeBytes = static_cast<int>(capacity - used);
-        return {static_cast<int>(used), freeBytes, freeBytes};
-    }
-    void DumpAllocations() const { DbgPrint("%u allocations, %u bytes\n", allocations, used); }
-
-private:
-    static constexpr unsigned int kHeader = 16; // keeps the caller's block 16-byte aligned
-    unsigned int capacity;
-    unsigned int used = 0;
-    unsigned int allocations = 0;
-};
-
-StartupHeap* StratHeap() {
-    return static_cast<StartupHeap*>(stratAllocator);
-}
-
-} // namespace
 
 void ConstructMainLoopUnit() {
     if (stratAllocator) return;
-    effectsAllocator = new StartupHeap(131072);
-    stratAllocator = new StartupHeap(1048576);
+    effectsAllocator = new CHeap(131072 * kHostPoolScale);
+    stratAllocator = new CHeap(1048576 * kHostPoolScale);
 }
 
 HeapStats GetStratHeapStats() {
-    return StratHeap() ? StratHeap()->Stats() : HeapStats{0, 0, 0};
+    HeapStats stats{0, 0, 0};
+    if (stratAllocator) stratAllocator->GetStats(stats.free, stats.used, stats.largest);
+    return stats;
 }
 
 // ---- the console main loop -------------------------------------------------------------
 
 void Ps2MainLoop::Initialise() {
     scePrintf("Ps2MainLoop -> Initialise()\n");
-    // The collision heap (4,195,072 bytes over the page pool and the
-    // small-object allocator) is created here by the memory module.
+    TavrenMemMgt::normalRamPool =
+        new TavrenMemMgt::Normal_Mem_Pool(&ps2Allocator, &internalSmallObjAlloc, 4195072 * kHostPoolScale);
     scePrintf("Initialised collision heap\n");
 }
 
@@ -201,9 +164,10 @@ void DeleteFrontEnd() {
 }
 
 void StratLeakReport() {
-    DbgPrint("Allocations left in strat pool (including static allocations; if there are\nmore than two entries "
-             "below, then we've leaked\n");
-    if (StratHeap()) StratHeap()->DumpAllocations();
+    // The leak listing is engine debug output, printed like the heap's own listing.
+    scePrintf("Allocations left in strat pool (including static allocations; if there are\nmore than two entries "
+              "below, then we've leaked\n");
+    if (stratAllocator) stratAllocator->DumpAllocations();
 }
 
 // Leaves the running level: the game object, the level text, the world's level.
@@ -226,8 +190,7 @@ Vorn::IInputManager* InputManager() {
 
 // Updates the input library once; skipped while there is no input manager.
 void UpdateInputManager() {
-    if (!InputManager()) return;
-    // The input library's manager update is called here.
+    if (Vorn::IInputManager* input = InputManager()) static_cast<InSys::Manager*>(input)->Update();
 }
 
 } // namespace
@@ -285,10 +248,10 @@ void LoadLevelForGame() {
     theWorld->WorldLevelStart(level_name, GetNumAIFactories, GetAIFactory);
     Game::CreateFromGameInfo();
     HeapStats stats = GetStratHeapStats();
-    DbgPrint("###########################################\n");
-    DbgPrint("Strat memory usage post-load: %d bytes used, %d free (largest block %d)\n", stats.used, stats.free,
-             stats.largest);
-    DbgPrint("###########################################\n");
+    scePrintf("###########################################\n");
+    scePrintf("Strat memory usage post-load: %d bytes used, %d free (largest block %d)\n", stats.used, stats.free,
+              stats.largest);
+    scePrintf("###########################################\n");
 }
 
 void HandleFrontendRequest() {

@@ -4,6 +4,7 @@
 
 #include "Components/EntityLibs/EntityMemory.h"
 #include "core/CommandLine.h"
+#include "core/Heap.h"
 #include "core/IAllocator.h"
 
 namespace Vorn {
@@ -98,8 +99,8 @@ extern bool g_NeedSingleFileAccess;
 extern char level_name[512];
 extern Vorn::IVorn* theVorn;
 extern IPreviewSupport* previewSupt;
-extern Interfaces::IAllocator* stratAllocator;
-extern Interfaces::IAllocator* effectsAllocator;
+extern CHeap* stratAllocator;
+extern CHeap* effectsAllocator;
 extern bool g_bNextSubSection;
 extern bool g_bResetToFirstSubSection;
 extern bool g_bAllowPadVibration;

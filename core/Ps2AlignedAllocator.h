@@ -1,14 +1,16 @@
-// The page pool: 128 pages of 4,096 bytes handed out one at a time to page
+// The page pool: 128 pages of 4,096 bytes (times kHostPoolScale: the pages
+// hold pointer-rich small-object records) handed out one at a time to page
 // requests; every other request goes to the C heap.
 #pragma once
 
+#include "core/HostPoolScale.h"
 #include "core/IAllocator.h"
 
 class Ps2AlignedAllocator : public TavrenMemMgt::AlignedMemAllocator {
 public:
     static constexpr unsigned int kPageSize = 4096;
-    static constexpr int kPageCount = 128;
-    static constexpr unsigned int kPoolSize = kPageSize * kPageCount; // 0x80000
+    static constexpr int kPageCount = 128 * kHostPoolScale;
+    static constexpr unsigned int kPoolSize = kPageSize * kPageCount; // 0x80000 before scaling
 
     // Takes no memory: the entry unit's construction calls Initialise.
     Ps2AlignedAllocator() {}

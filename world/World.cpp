@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "Components/EntityLibs/EntityFactory.h"
+#include "Vorn/Vorn.h"
+#include "core/MainLoop.h"
 
 BrondelsWorld* theWorld = nullptr;
 
@@ -18,7 +20,29 @@ float World::Variable::GetValueFloat() const {
 }
 
 World::World() {}
-World::~World() {}
+World::~World() {
+    // A client publishes to its world at every input update: it goes first.
+    for (InSys::Client*& client : inputClients) {
+        delete client;
+        client = nullptr;
+    }
+}
+
+void World::SetInput(int player, const Input& record) {
+    if (player >= 0 && player < WORLDINPUT_MAX_PLAYERS) inputs[player] = record;
+}
+
+const Input* World::GetInput(int player) const {
+    return (player >= 0 && player < WORLDINPUT_MAX_PLAYERS) ? &inputs[player] : nullptr;
+}
+
+void World::SetInputClient(int player, InSys::Client* client) {
+    if (player >= 0 && player < WORLDINPUT_MAX_PLAYERS) inputClients[player] = client;
+}
+
+InSys::Client* World::GetInputClient(int player) const {
+    return (player >= 0 && player < WORLDINPUT_MAX_PLAYERS) ? inputClients[player] : nullptr;
+}
 
 World::Variable* World::GetVariable(const char* name) {
     return &variables[name ? name : ""];
@@ -64,6 +88,7 @@ void BrondelsWorld::WorldLevelQuit() {
 
 void InitialiseBrondelsWorld() {
     theWorld = new BrondelsWorld;
+    if (theVorn && theVorn->GetInputManager()) InitWorldInput(theWorld, theVorn->GetInputManager());
 }
 
 static_assert(WORLD_FLAG_CUTSCENE == WorldEntities::kFlagCutscene &&

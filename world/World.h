@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/IAllocator.h"
+#include "core/Input.h"
 #include "world/WorldEntities.h"
 #include "world/WorldManagers.h"
 
@@ -69,6 +70,16 @@ public:
     // The named sound, loaded through the world's audio; null when it cannot be.
     KAV::ISndResource* LoadSound(const char* name);
 
+    // ---- input ----
+    // Copies the record into the player's slot; players outside 0 to 7 are ignored.
+    void SetInput(int player, const Input& record);
+    // The player's record as last published (null outside 0 to 7).
+    const Input* GetInput(int player) const;
+    // The world keeps the player's input client (slots 0 to 7) and deletes
+    // the clients it holds when it is destroyed.
+    void SetInputClient(int player, InSys::Client* client);
+    InSys::Client* GetInputClient(int player) const;
+
     // ---- managers ----
     IFadeManager* GetFadeManager() { return &fadeManager; }
 
@@ -86,6 +97,8 @@ protected:
 
 private:
     std::map<std::string, Variable> variables;
+    Input inputs[WORLDINPUT_MAX_PLAYERS];
+    InSys::Client* inputClients[WORLDINPUT_MAX_PLAYERS] = {};
     IFadeManager fadeManager;
 };
 

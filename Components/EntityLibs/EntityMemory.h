@@ -37,12 +37,15 @@ struct EntityMemoryAllocator {
     template <class U>
     EntityMemoryAllocator(const EntityMemoryAllocator<U>&) noexcept {}
     T* allocate(std::size_t n) {
+        if (n == 0) return nullptr; // the heaps answer null for zero bytes
         if (n > std::numeric_limits<unsigned int>::max() / sizeof(T)) throw std::bad_alloc();
         void* p = EntityMemory::Allocate(static_cast<unsigned int>(n * sizeof(T)));
         if (!p) throw std::bad_alloc();
         return static_cast<T*>(p);
     }
-    void deallocate(T* p, std::size_t) noexcept { EntityMemory::Free(p); }
+    void deallocate(T* p, std::size_t) noexcept {
+        if (p) EntityMemory::Free(p);
+    }
     template <class U>
     bool operator==(const EntityMemoryAllocator<U>&) const noexcept { return true; }
     template <class U>

@@ -94,7 +94,7 @@ TEST(PageAllocatorDeathTest, ThePageAfterTheLastHaltsMagenta) {
     auto exhaust = [] {
         Ps2AlignedAllocator pool;
         pool.Initialise();
-        for (int i = 0; i < 129; ++i) pool.Alloc(4096, 4096);
+        for (int i = 0; i <= Ps2AlignedAllocator::kPageCount; ++i) pool.Alloc(4096, 4096);
     };
     EXPECT_EXIT(exhaust(), ::testing::ExitedWithCode(3), "background 0xff00ff");
 }

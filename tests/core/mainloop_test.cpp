@@ -2,14 +2,17 @@
 // driven one iteration at a time with the hand-driven clock.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "FrontEnd/GameInfo.h"
+#include "core/DbgPrint.h"
 #include "core/MainLoop.h"
 #include "core/ProfileAndTiming.h"
 #include "core/TrcCheckers.h"
 #include "game/flow/Game.h"
+#include "platform/host/Console.h"
 #include "platform/host/Clock.h"
 #include "world/World.h"
 
@@ -119,6 +122,25 @@ TEST_F(FrameLoopTest, ResetIsServedBeforeTheFrontEnd) {
     world->flags = WORLD_FLAG_RESTART_KEEP_MAP_STATE;
     Frame(kMs);
     EXPECT_EQ("reset(0) ", world->log);
+}
+
+TEST_F(FrameLoopTest, LeavingALevelListsTheStratHeap) {
+    ConstructMainLoopUnit();
+    void* left = stratAllocator->Allocate(40);
+    std::string printed;
+    platform::SetConsoleHook([&](int, const std::string& s) { printed += s; });
+    world->flags = WORLD_FLAG_RETURN_TO_FRONTEND;
+    Frame(kMs);
+    platform::SetConsoleHook(nullptr);
+    char heapLine[64], blockLine[96];
+    std::snprintf(heapLine, sizeof heapLine, "CHeap at %p:\n", static_cast<void*>(stratAllocator->GetMem()));
+    std::snprintf(blockLine, sizeof blockLine, "Allocated block at %p size 48\n", left);
+    EXPECT_NE(std::string::npos, printed.find(std::string("Allocations left in strat pool (including static "
+                                                          "allocations; if there are\nmore than two entries below, "
+                                                          "then we've leaked\n") +
+                                              heapLine));
+    EXPECT_NE(std::string::npos, printed.find(blockLine));
+    stratAllocator->Free(left);
 }
 
 TEST_F(FrameLoopTest, UnmetRequirementStopsTheWorldButNotItsSound) {

@@ -1,0 +1,8 @@
+// Stand-in for the main processor's multitap library.
+#pragma once
+
+int sceMtapInit();
+int sceMtapPortOpen(int port);
+int sceMtapPortClose(int port);
+// Non-zero when a multitap is connected on the controller port (0 or 1).
+int sceMtapGetConnection(int port);

@@ -1,0 +1,73 @@
+// The host pad device behind the pad and multitap stand-ins: two controller
+// ports, each with an optional multitap of four slots, and the controllers in
+// them. What the controllers do comes from a pad script (BRONDELS_PADS); the
+// script advances one step per vertical blank (the pad library's poll).
+// Without a script one idle DualShock 2 sits in port 0.
+//
+// Script format (see the README): statements separated by new lines or ';',
+// '#' starts a comment. Pads are named by their port code p = port * 4 +
+// multitap slot (0-7).
+//   plug p digital|dualshock|dualshock2 [motors=N] [refusealign=N]
+//   unplug p
+//   tap port on|off                 multitap on controller port 0 or 1
+//   press p BUTTON...               buttons held from this step on
+//   release p BUTTON...|all
+//   stick p lx ly rx ry             raw bytes: 0 left/up, 128 centre, 255 right/down
+//   pressure p BUTTON value         pressure byte of a held button (default 255)
+//   modeswitch p                    the analog button: toggles digital/analog unless locked
+//   next [N]                        end of the step; it lasts N polls (default 1)
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform::pads {
+
+// One motor command the game sent (scePadSetActDirect).
+struct ActuatorCommand {
+    int port = 0;
+    int slot = 0;
+    std::uint64_t vblank = 0; // platform::VBlankCount() when sent
+    std::array<std::uint8_t, 6> data{};
+};
+
+// Replaces the script with the given text (tests). Problems are reported on
+// standard error and in *errors when given; a bad statement is skipped.
+// Returns true when the whole text was understood.
+bool LoadScriptText(const std::string& text, std::string* errors = nullptr);
+
+// Loads the script named by BRONDELS_PADS, or the idle pad without one
+// (also when the file cannot be read). Called by scePadInit.
+void LoadFromSettings();
+
+// One poll of the pad library: commands in progress complete, freshly
+// plugged pads are found, the script moves on. Runs at every vertical blank.
+void Poll();
+
+// Every motor command sent since the script was loaded, oldest first.
+const std::vector<ActuatorCommand>& ActuatorLog();
+
+// The level each motor of the pad at port code p would run at now: motor m
+// gets the byte that the pad's alignment table binds to it (0 when unbound).
+std::array<std::uint8_t, 6> MotorLevels(int portCode);
+
+// ---- the controller side, for the pad and multitap stand-ins ----------------
+namespace device {
+void PortOpen(int port, int slot, bool open);
+void TapPortOpen(int port, bool open);
+bool TapConnected(int port);
+int State(int port, int slot);
+// Fills 32 bytes with the controller's report; false when none can be read.
+bool Read(int port, int slot, std::uint8_t* out);
+int InfoMode(int port, int slot, int term, int offs);
+int SetMainMode(int port, int slot, int offs, int lock);
+int InfoAct(int port, int slot, int actno, int term);
+int SetActAlign(int port, int slot, const std::uint8_t* data);
+int InfoPressMode(int port, int slot);
+int EnterPressMode(int port, int slot);
+int SetActDirect(int port, int slot, const std::uint8_t* data);
+} // namespace device
+
+} // namespace platform::pads

@@ -1,0 +1,107 @@
+// The host pad device and its script: statements, timing, bad input.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/ee/mtap.h"
+#include "platform/ee/pad.h"
+#include "platform/host/PadScript.h"
+#include "platform/host/Settings.h"
+
+namespace {
+
+alignas(64) unsigned char g_buffers[8][256];
+
+void OpenAll() {
+    scePadInit(0);
+    sceMtapPortOpen(0);
+    sceMtapPortOpen(1);
+    for (int i = 0; i < 8; ++i) scePadPortOpen(i / 4, i % 4, g_buffers[i]);
+}
+
+unsigned Buttons(int port, int slot) {
+    unsigned char r[32];
+    if (scePadRead(port, slot, r) == 0) return 0xFFFFFFFFu;
+    return ~(r[2] | r[3] << 8) & 0xFFFFu;
+}
+
+TEST(PadScript, StepsAdvanceOnePerPoll) {
+    OpenAll();
+    ASSERT_TRUE(platform::pads::LoadScriptText("# a comment\n"
+                                               "plug 0 digital   # found at the next poll\n"
+                                               "press 0 cross; next 2\n"
+                                               "release 0 all; press 0 start; next\n"
+                                               "tap 0 on; plug 1 digital; unplug 0\n"));
+    EXPECT_EQ(platform::pad::kStateFindPad, scePadGetState(0, 0));
+    platform::pads::Poll();
+    EXPECT_EQ(platform::pad::kStateStable, scePadGetState(0, 0));
+    EXPECT_EQ(1u << 14, Buttons(0, 0));
+    platform::pads::Poll();
+    EXPECT_EQ(1u << 3, Buttons(0, 0));
+    EXPECT_EQ(0, scePadGetState(0, 1)); // no multitap yet
+    EXPECT_EQ(0, sceMtapGetConnection(0));
+    platform::pads::Poll();
+    EXPECT_EQ(0, scePadGetState(0, 0));
+    EXPECT_EQ(1, sceMtapGetConnection(0));
+    EXPECT_EQ(platform::pad::kStateFindPad, scePadGetState(0, 1));
+    for (int i = 0; i < 5; ++i) platform::pads::Poll(); // the last step holds
+    EXPECT_EQ(platform::pad::kStateStable, scePadGetState(0, 1));
+    EXPECT_EQ(0u, Buttons(0, 1));
+    scePadEnd();
+}
+
+TEST(PadScript, BadStatementsAreReportedAndSkipped) {
+    OpenAll();
+    std::string errors;
+    EXPECT_FALSE(platform::pads::LoadScriptText("plug 9 digital\n"
+                                                "plug 0 joystick\n"
+                                                "press 0 banana\n"
+                                                "stick 0 1 2 3\n"
+                                                "wiggle 0\n"
+                                                "next -1\n"
+                                                "plug 0 digital; press 0 square\n",
+                                                &errors));
+    EXPECT_NE(std::string::npos, errors.find("line 1: pad port code must be 0 to 7"));
+    EXPECT_NE(std::string::npos, errors.find("line 2: unknown pad kind 'joystick'"));
+    EXPECT_NE(std::string::npos, errors.find("line 3: unknown button 'banana'"));
+    EXPECT_NE(std::string::npos, errors.find("line 4:"));
+    EXPECT_NE(std::string::npos, errors.find("line 5: unknown statement 'wiggle'"));
+    EXPECT_NE(std::string::npos, errors.find("line 6: 'next' takes"));
+    platform::pads::Poll();
+    EXPECT_EQ(1u << 15, Buttons(0, 0)); // the good statements still apply
+    scePadEnd();
+}
+
+TEST(PadScript, UnreadableFileFallsBackToOneIdlePad) {
+    setenv("BRONDELS_PADS", "/nonexistent/pads.txt", 1);
+    platform::ReloadSettings();
+    OpenAll();
+    unsetenv("BRONDELS_PADS");
+    platform::ReloadSettings();
+    platform::pads::Poll();
+    EXPECT_EQ(platform::pad::kStateStable, scePadGetState(0, 0));
+    EXPECT_EQ(2, scePadInfoMode(0, 0, platform::pad::kInfoModeTable, -1));
+    EXPECT_EQ(0, scePadGetState(1, 0));
+    scePadEnd();
+}
+
+TEST(PadScript, ScriptFileFromSettings) {
+    const std::filesystem::path dir = std::filesystem::path(BRONDELS_TEST_TMP) / "padscript";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path file = dir / "pads.txt";
+    std::ofstream(file) << "plug 4 digital\npress 4 l1\n";
+    setenv("BRONDELS_PADS", file.c_str(), 1);
+    platform::ReloadSettings();
+    OpenAll();
+    unsetenv("BRONDELS_PADS");
+    platform::ReloadSettings();
+    platform::pads::Poll();
+    EXPECT_EQ(0, scePadGetState(0, 0));
+    EXPECT_EQ(1u << 10, Buttons(1, 0));
+    scePadEnd();
+}
+
+} // namespace
