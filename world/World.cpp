@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "Components/EntityLibs/EntityFactory.h"
 #include "Vorn/Vorn.h"
 #include "core/MainLoop.h"
 
@@ -47,8 +48,10 @@ World::Variable* World::GetVariable(const char* name) {
     return &variables[name ? name : ""];
 }
 
-void World::WorldLevelStart(const char* name, GetNumFactoriesFn, GetFactoryFn) {
+void World::WorldLevelStart(const char* name, GetNumFactoriesFn numFactories, GetFactoryFn factory) {
     levelName = name ? name : "";
+    theEntityList.Clear();
+    theEntityList.AddFactoryList(numFactories, factory);
 }
 
 void World::WorldLevelReset(bool) {
@@ -59,6 +62,7 @@ void World::WorldLevelReset(bool) {
 void World::WorldLevelQuit() {
     flags &= ~(WORLD_FLAG_RESTART_LEVEL | WORLD_FLAG_RESTART_KEEP_MAP_STATE | WORLD_FLAG_MISSION_COMPLETE |
                WORLD_FLAG_MISSION_FAILED);
+    DeleteAllEntities();
     levelName.clear();
 }
 
@@ -66,6 +70,7 @@ void World::Run(float dt) {
     gameTime += dt;
     frameStep = dt;
     frameStepReciprocal = dt > 0.0f ? 1.0f / dt : 0.0f;
+    RunEntities();
 }
 
 void World::Render(bool) {}
@@ -85,3 +90,7 @@ void InitialiseBrondelsWorld() {
     theWorld = new BrondelsWorld;
     if (theVorn && theVorn->GetInputManager()) InitWorldInput(theWorld, theVorn->GetInputManager());
 }
+
+static_assert(WORLD_FLAG_CUTSCENE == WorldEntities::kFlagCutscene &&
+                  WORLD_FLAG_RESTRICTED_RUN == WorldEntities::kFlagRestrictedRun,
+              "the entity side tests the world's own flag bits");

@@ -7,6 +7,7 @@
 
 #include "core/IAllocator.h"
 #include "core/Input.h"
+#include "world/WorldEntities.h"
 #include "world/WorldManagers.h"
 
 class EntityFactory;
@@ -28,7 +29,9 @@ enum : unsigned int {
 typedef int (*GetNumFactoriesFn)();
 typedef EntityFactory* (*GetFactoryFn)(int index);
 
-class World {
+// The entity side (table, spawning, messages, groups, run rules, map
+// records) is the base WorldEntities.
+class World : public WorldEntities {
 public:
     // A named world variable: a string value with float and int views.
     class Variable {
@@ -54,6 +57,8 @@ public:
     // true: every info node is activated again; false: each keeps its state.
     virtual void WorldLevelReset(bool reactivateInfoNodes);
     virtual void WorldLevelQuit();
+
+    unsigned int EntityWorldFlags() const override { return flags; }
 
     // ---- per frame ----
     virtual void Run(float dt);

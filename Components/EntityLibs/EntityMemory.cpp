@@ -26,20 +26,30 @@ Interfaces::IAllocator*& Current() {
 
 } // namespace
 
-void EntityMemory::SetAllocator(Interfaces::IAllocator* allocator) { Current() = allocator; }
+void EntityMemory::SetAllocator(Interfaces::IAllocator* allocator) {
+    Current() = allocator;
+}
 
-Interfaces::IAllocator* EntityMemory::GetAllocator() { return Current(); }
+Interfaces::IAllocator* EntityMemory::GetAllocator() {
+    return Current();
+}
 
-void* EntityMemory::Allocate(unsigned int size) { return Current()->Allocate(size); }
+void* EntityMemory::Allocate(unsigned int size) {
+    return Current()->Allocate(size);
+}
 
-void EntityMemory::Free(void* p) { Current()->Free(p); }
+void EntityMemory::Free(void* p) {
+    Current()->Free(p);
+}
 
 void* EntityPoolAllocated::operator new(std::size_t size) noexcept {
     if (size > 0xffffffffu) return nullptr;
     return EntityMemory::Allocate(static_cast<unsigned int>(size));
 }
 
-void EntityPoolAllocated::operator delete(void* p) noexcept { EntityMemory::Free(p); }
+void EntityPoolAllocated::operator delete(void* p) noexcept {
+    EntityMemory::Free(p);
+}
 
 EntityTime EntityTime::GetCurrent() {
     return EntityTime(ProfileAndTiming::InterfaceManager::GetHighResolutionTimerInterface()->QueryPerformanceCounter());

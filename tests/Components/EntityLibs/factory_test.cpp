@@ -1,0 +1,91 @@
+#include <set>
+
+#include "EntitySandbox.h"
+#include "world/PersistData.h"
+
+namespace {
+
+int RuleByHand(const std::string& name) {
+    int sum = 0;
+    for (size_t i = 0; i < name.size(); ++i)
+        sum += std::toupper(static_cast<unsigned char>(name[i])) * static_cast<int>(i);
+    return sum;
+}
+
+TEST(EntityFactories, GameTableFollowsTheClassIdRule) {
+    ASSERT_EQ(GetNumAIFactories(), 171);
+    std::set<std::string> names;
+    for (int i = 0; i < 171; ++i) {
+        EntityFactory* f = GetAIFactory(i);
+        ASSERT_NE(f, nullptr) << i;
+        EXPECT_EQ(f->GetEntityID(), RuleByHand(f->GetName())) << f->GetName();
+        names.insert(f->GetName());
+    }
+    EXPECT_EQ(names.size(), 171u);
+    EXPECT_EQ(GetAIFactory(171), nullptr);
+    EXPECT_EQ(GetAIFactory(-1), nullptr);
+
+    const struct {
+        int index;
+        const char* name;
+        int id, parent, version, params;
+    } rows[] = {{0, "TechAgentDialogue", 0x2733, 0x1bd4, 0, 0},
+                {25, "Lift", 0x1d1, 0x449f, 0x3043df67, 1},
+                {82, "Camera", 0x437, 0xf6b, static_cast<int>(0xa0d3328c), 1},
+                {118, "AirlockDoor", 0x106d, 0x1bd4, 0xdd3d45c, 1},
+                {135, "TargetController", 0x242a, 0x4de, 0, 0},
+                {156, "Sound_ReverbSource", 0x2de4, 0x4de, 0xc53a7e, 1}};
+    for (const auto& r : rows) {
+        EntityFactory* f = GetAIFactory(r.index);
+        EXPECT_STREQ(f->GetName(), r.name);
+        EXPECT_EQ(f->GetEntityID(), r.id) << r.name;
+        EXPECT_EQ(f->GetParentEntityID(), r.parent) << r.name;
+        EXPECT_EQ(f->GetVersionID(), r.version) << r.name;
+        EXPECT_EQ(f->GetNumParams(), r.params) << r.name;
+        EXPECT_STREQ(f->GetDependantResource(0), "");
+    }
+}
+
+TEST(EntityFactories, RegistryRegistersOverridesAndClears) {
+    PrintCapture capture;
+    theEntityList.AddFactoryList(nullptr, GetAIFactory);
+    EXPECT_EQ(capture.Count("Unable to find procedures within lib!"), 1);
+    EXPECT_EQ(theEntityList.GetNumFactories(), 0);
+    theEntityList.AddFactoryList(GetNumAIFactories, GetAIFactory);
+    theEntityList.AddFactoryList(GetNumAIFactories, GetAIFactory);
+    EXPECT_EQ(theEntityList.GetNumFactories(), 171);
+    EXPECT_EQ(capture.Count("NumF = 171"), 2);
+    EXPECT_EQ(capture.Count("Fact118 = 'AirlockDoor' [0x106d]"), 2);
+    EXPECT_EQ(theEntityList.FindEntityFactory(0x1d1), GetAIFactory(25));
+
+    static EntityFactoryOf<Entity> lift("Lift", "Entity", 2, 0);
+    theEntityList.AddFactoryList([] { return 1; }, [](int) -> EntityFactory* { return &lift; });
+    EXPECT_EQ(theEntityList.GetNumFactories(), 171);
+    EXPECT_EQ(theEntityList.FindEntityFactory(0x1d1), &lift);
+
+    // A class of the table that is not on this build creates nothing.
+    EXPECT_EQ(theEntityList.Spawn(0x106d, 0, nullptr), nullptr);
+    EXPECT_EQ(capture.Count("AirlockDoor: entity class not available"), 1);
+    EXPECT_EQ(theEntityList.Spawn(0x7fff, 0, nullptr), nullptr);
+    EXPECT_EQ(theEntityList.FindEntityFactory(0x7fff), nullptr);
+
+    PersistData record;
+    record.classId = 0x1d1;
+    record.version = 99; // differs from the factory's: created all the same
+    Entity* e = theEntityList.Instantiate(&record);
+    ASSERT_NE(e, nullptr);
+    delete e;
+    EXPECT_EQ(capture.Count("ENT CLASS ID 465 ENT VERSION ID 99 FACTORY VERSION ID 2"), 1);
+
+    theEntityList.Clear();
+    EXPECT_EQ(theEntityList.GetNumFactories(), 0);
+}
+
+TEST(EntityFactories, ClassIdRuleTakesSignedBytes) {
+    WorldEntities world;
+    EXPECT_EQ(world.ClassIDFromName("airlockdoor"), 0x106d);
+    EXPECT_EQ(world.ClassIDFromName(""), 0);
+    EXPECT_EQ(world.ClassIDFromName("A\xe9"), -23); // 0xe9 is -23 as a signed byte
+}
+
+} // namespace
