@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/WadArchive.h"
+#include "tests/core/disc_fixture.h"
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/WadWriter.h"
 
@@ -15,15 +16,7 @@ namespace {
 
 using tools::Bytes;
 
-tools::Bytes Pattern(std::size_t n, unsigned seed) {
-    tools::Bytes b(n);
-    std::uint32_t x = seed * 2654435761u + 12345u; // noise: it does not compress
-    for (std::size_t i = 0; i < n; ++i) {
-        x = x * 1664525u + 1013904223u;
-        b[i] = static_cast<std::uint8_t>(x >> 24);
-    }
-    return b;
-}
+using testdisc::Pattern;
 
 struct Opened {
     std::unique_ptr<tools::MemoryWadReader> reader;
