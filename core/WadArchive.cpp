@@ -83,10 +83,6 @@ int BufferedFile::Read(void* destination, int n) {
     return n;
 }
 
-int BufferedFile::Position() {
-    return source_->Tell() - (end_ - pos_);
-}
-
 void BufferedFile::SeekTo(unsigned int target) {
     int sourcePos = source_->Tell();
     long long logical = static_cast<long long>(sourcePos) - (end_ - pos_);

@@ -25,9 +25,8 @@ public:
     explicit BufferedFile(IWadPlatformSpecific* source) : source_(source) {}
 
     int Read(void* destination, int n);
-    // The logical stream position: the source's minus the unread bytes.
-    int Position();
-    // Moves the logical position to an absolute byte offset.
+    // Moves the logical position (the source's minus the unread bytes) to an
+    // absolute byte offset.
     void SeekTo(unsigned int target);
     IWadPlatformSpecific* Source() { return source_; }
 

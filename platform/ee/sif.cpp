@@ -27,7 +27,6 @@ struct SifState {
     std::vector<sceSifCmdData> cmdTable;
     std::map<std::uint32_t, Buffer> buffers;
     std::uint32_t nextBuffer = 1;
-    std::map<std::string, ModuleStart> known;
     std::vector<std::string> loaded;
     int nextModuleId = 1;
 };
@@ -99,10 +98,6 @@ bool SifWriteBuffer(std::uint32_t handle, std::size_t offset, const void* data, 
     return true;
 }
 
-void RegisterIopModule(const char* fileName, ModuleStart start) {
-    State().known[Upper(fileName)] = start;
-}
-
 bool IopModuleLoaded(const char* fileName) {
     for (const std::string& m : State().loaded)
         if (m == Upper(fileName)) return true;
@@ -164,9 +159,7 @@ extern "C" int sceSifLoadModule(const char* path, int, const char*) {
     platform::SifState& s = State();
     if (!platform::IopModuleLoaded(name.c_str())) {
         s.loaded.push_back(name);
-        auto it = s.known.find(name);
-        platform::ModuleStart start = it != s.known.end() ? it->second : platform::iop::HostModuleStart(name);
-        if (start) start();
+        if (platform::iop::ModuleStart start = platform::iop::HostModuleStart(name)) start();
     }
     return s.nextModuleId++;
 }
@@ -180,7 +173,6 @@ extern "C" int sceSifRebootIop(const char* image) {
 extern "C" int sceSifSyncIop(void) {
     return 1;
 }
-extern "C" void sceSifInitIopHeap(void) {}
 extern "C" int DI(void) {
     return 1;
 }

@@ -39,7 +39,6 @@ void sceSifAddCmdHandler(unsigned int cid, sceSifCmdHandler handler, void* data)
 int sceSifLoadModule(const char* path, int argSize, const char* args);
 int sceSifRebootIop(const char* image);
 int sceSifSyncIop(void);
-void sceSifInitIopHeap(void);
 int DI(void);
 int EI(void);
 }
@@ -65,10 +64,8 @@ std::uint32_t SifRegisterBuffer(void* buffer, std::size_t size);
 void SifReleaseBuffer(std::uint32_t handle);
 bool SifWriteBuffer(std::uint32_t handle, std::size_t offset, const void* data, std::size_t size);
 
-// Host modules, by module file name ("CDARB.IRX"): loading a module checks
-// that its file exists, then runs its start routine once.
-using ModuleStart = void (*)();
-void RegisterIopModule(const char* fileName, ModuleStart start);
+// Loading a module checks that its file exists, then runs the start routine
+// of its host implementation once (platform/iop/Modules.cpp lists them).
 bool IopModuleLoaded(const char* fileName);
 // Forgets every loaded module and server (the reboot; tests).
 void SifResetIop();

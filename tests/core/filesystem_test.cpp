@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Vorn/PS2/QIBPackages.h"
 #include "Vorn/WADFileManager.h"
 #include "core/DbgPrint.h"
 #include "core/FileSystem.h"
@@ -68,7 +69,12 @@ TEST(DiscFileSystem, DirectoryLookups) {
 TEST(DiscFileSystem, ReadsWholeSectorsAndRefills) {
     std::string dir = testdisc::Scratch("reads");
     testdisc::MakeDisc(dir, {{"data/small.bin", Pattern(1000, 4)}, {"data/big.bin", Pattern(70000, 5)}});
+    // A few failed searches and sector reads are retried, one vertical blank apart.
+    platform::CdFailNextSearches(3);
+    std::uint64_t before = platform::VBlankCount();
     testdisc::MountDisc();
+    EXPECT_EQ(3u, platform::VBlankCount() - before);
+    platform::CdFailNextReads(2);
     ASSERT_EQ(0, Open("data/small.bin", true));
     EXPECT_EQ(Pattern(1000, 4), ReadOpen(1000, 1000));
     ASSERT_EQ(0, Open("data/big.bin", true)); // second open without a close: warned, then read
@@ -127,6 +133,8 @@ TEST(WadFileManager, OpensArchivesFromTheDisc) {
     TestFileManager fm;
     EXPECT_EQ(nullptr, fm.OpenFile("e0", Vorn::kResourceFile));
     ASSERT_NE(nullptr, fm.OpenWAD("levels/l1", Vorn::kResourceMap, Vorn::kOpenWadWithPackage));
+    EXPECT_STREQ("levels/l1.qib", Vorn::QIBLastPackage());
+    EXPECT_EQ(0xF00u, Vorn::QIBLastFlags());
     EXPECT_EQ(entries[3].data, ReadEntry(fm, "e3"));
     EXPECT_EQ(entries[39].data, ReadEntry(fm, "E39"));
     std::string warnings;
