@@ -83,23 +83,24 @@ int BufferedFile::Read(void* destination, int n) {
     return n;
 }
 
-void BufferedFile::SeekTo(unsigned int target) {
+bool BufferedFile::SeekTo(unsigned int target) {
     int sourcePos = source_->Tell();
     long long logical = static_cast<long long>(sourcePos) - (end_ - pos_);
     long long delta = static_cast<long long>(target) - logical;
-    if (delta == 0) return;
+    if (delta == 0) return true;
     if (delta < 0)
         DbgPrint("[warn] Seeking backwards from 0x%08x to 0x%08x for file\n", static_cast<unsigned>(logical), target);
     long long bufferStart = static_cast<long long>(sourcePos) - end_;
     if (static_cast<long long>(target) >= bufferStart && static_cast<long long>(target) <= sourcePos) {
         pos_ = static_cast<int>(target - bufferStart);
-        return;
+        return true;
     }
     end_ = pos_ = 0;
     unsigned int aligned = target & ~3u;
-    source_->Seek(static_cast<int>(aligned));
+    if (!source_->Seek(static_cast<int>(aligned))) return false;
     unsigned char scratch[4];
-    if (target - aligned) Read(scratch, static_cast<int>(target - aligned));
+    int skip = static_cast<int>(target - aligned);
+    return Read(scratch, skip) == skip;
 }
 
 // ---- catalogue ----------------------------------------------------------------
@@ -218,7 +219,11 @@ IFile* WadInternal::OpenFile(const char* name) {
     int index = name ? catalog_.FindFile(name) : -1;
     if (index < 0) return nullptr;
     const WadRecord& r = catalog_.Record(index);
-    file_.SeekTo(r.offset);
+    if (!file_.SeekTo(r.offset)) {
+        // Reading on from the wrong place would hand out another entry's bytes.
+        DbgPrint("ERROR: archive entry %s lies beyond the archive (offset 0x%08x)\n", r.name.c_str(), r.offset);
+        return nullptr;
+    }
     BufferedFileAdapter* adapter = new BufferedFileAdapter(static_cast<int>(r.size), &file_);
     unsigned char word[4];
     if (adapter->Read(word, 4) != 4) {
@@ -270,6 +275,9 @@ int Ps2PlatSpecCD::Read(void* buffer, int count) {
 bool Ps2PlatSpecCD::Seek(int position) {
     unsigned int target = static_cast<unsigned int>(position);
     if (target == position_) return true;
+    // Disc reads run on past the end of a file (as zeros): a target beyond
+    // the file would read up to 2 GB of them.
+    if (position < 0 || target > FileSystem::OpenFileSize()) return false;
     if (target < position_) {
         char name[kNameSize];
         std::strcpy(name, name_);

@@ -26,8 +26,8 @@ public:
 
     int Read(void* destination, int n);
     // Moves the logical position (the source's minus the unread bytes) to an
-    // absolute byte offset.
-    void SeekTo(unsigned int target);
+    // absolute byte offset; false when the source cannot get there.
+    bool SeekTo(unsigned int target);
     IWadPlatformSpecific* Source() { return source_; }
 
 private:

@@ -128,7 +128,10 @@ TEST(WadFileManager, OpensArchivesFromTheDisc) {
         entries.push_back({"e" + std::to_string(i),
                            Pattern(3000 + static_cast<std::size_t>(i) * 500, static_cast<unsigned>(i)), false});
     std::string dir = testdisc::Scratch("wadcd");
-    testdisc::MakeDisc(dir, {{"levels/l1.wad", Archive(entries)}, {"levels/l1.qib", Pattern(10, 0)}});
+    tools::Bytes far = Archive({{"x", Pattern(10, 0), false}});
+    far[10] = 0x70; // top byte of the only record's offset word: 0x70000000 and up
+    testdisc::MakeDisc(
+        dir, {{"levels/l1.wad", Archive(entries)}, {"levels/l1.qib", Pattern(10, 0)}, {"levels/far.wad", far}});
     testdisc::MountDisc();
     TestFileManager fm;
     EXPECT_EQ(nullptr, fm.OpenFile("e0", Vorn::kResourceFile));
@@ -145,6 +148,11 @@ TEST(WadFileManager, OpensArchivesFromTheDisc) {
     EXPECT_EQ(entries[2].data, ReadEntry(fm, "e2"));
     fm.CloseWAD();
     EXPECT_EQ(nullptr, fm.GetCurWAD());
+    // An entry whose offset lies far beyond the archive is refused at once
+    // (reading on through the disc's zeros would take minutes).
+    ASSERT_NE(nullptr, fm.OpenWAD("levels/far", Vorn::kResourceMap, Vorn::kOpenWadNoPackage));
+    EXPECT_EQ(nullptr, fm.OpenFile("x", Vorn::kResourceFile));
+    fm.CloseWAD();
     EXPECT_EQ(nullptr, fm.OpenWAD("levels/none", Vorn::kResourceMap, Vorn::kOpenWadNoPackage));
     // The disc reader keeps a 256-character name: a longer one is refused.
     EXPECT_FALSE(Vorn::ps2PlatSpecCD.OpenWAD(std::string(300, 'x').c_str()));
