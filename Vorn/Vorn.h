@@ -8,6 +8,7 @@
 #include "Vorn/Dependency.h"
 #include "Vorn/FileManager.h"
 #include "Vorn/InputManager.h"
+#include "Vorn/Render.h"
 #include "core/FileSystem.h"
 
 namespace RsrcManager {
@@ -58,6 +59,24 @@ public:
     virtual void Reset() = 0;
     // The title name from the platform start-up block.
     virtual const char* GetTitleName() const = 0;
+
+    // ---- drawing ----
+    // A renderable instance of a loaded resource with that matrix and name;
+    // null when the resource is not loaded.
+    virtual IRenderable* CreateInstance(const RsrcManager::ResourceHandle& handle, const MathLib::Matrix& matrix,
+                                        const char* name) = 0;
+    // One rendered frame: Begin, Render through a camera, End. End presents
+    // the frame and waits for the vertical blank.
+    virtual void Begin(float time) = 0;
+    virtual void Render(ICamera* camera) = 0;
+    virtual void End() = 0;
+    virtual IWorldManager* GetWorldManager() = 0;
+    virtual ILightManager* GetLightManager() = 0;
+    virtual IGammaManager* GetGammaManager() = 0;
+    virtual ITriangleRenderer* GetTriangleRenderer() = 0;
+    virtual Viewport GetDisplayViewport() = 0;
+    // What the last finished frame showed (host addition for tests and tools).
+    virtual const FrameRecord& GetLastFrame() const = 0;
 };
 
 // Starts the renderer and the platform below it; the caller keeps the result.

@@ -6,6 +6,7 @@
 #include "Components/EntityLibs/EntityFactory.h"
 #include "Vorn/Vorn.h"
 #include "core/MainLoop.h"
+#include "game/flow/Game.h"
 
 BrondelsWorld* theWorld = nullptr;
 
@@ -54,6 +55,14 @@ void World::WorldLevelStart(const char* name, GetNumFactoriesFn numFactories, Ge
     theEntityList.AddFactoryList(numFactories, factory);
 }
 
+void World::WorldQuickStart(const char* mapDataName, GetNumFactoriesFn numFactories, GetFactoryFn factory) {
+    World::WorldLevelStart(mapDataName, numFactories, factory);
+}
+
+void World::LoadGeometry(const char* name) {
+    geometryName = name ? name : "";
+}
+
 void World::WorldLevelReset(bool) {
     flags &= ~(WORLD_FLAG_RESTART_LEVEL | WORLD_FLAG_RESTART_KEEP_MAP_STATE | WORLD_FLAG_MISSION_COMPLETE |
                WORLD_FLAG_MISSION_FAILED);
@@ -64,6 +73,7 @@ void World::WorldLevelQuit() {
                WORLD_FLAG_MISSION_FAILED);
     DeleteAllEntities();
     levelName.clear();
+    geometryName.clear();
 }
 
 void World::Run(float dt) {
@@ -73,7 +83,9 @@ void World::Run(float dt) {
     RunEntities();
 }
 
-void World::Render(bool) {}
+void World::Render(bool) {
+    if (Game* game = Game::Instance()) game->Render();
+}
 void World::SoundUpdate() {}
 void World::WorldDebugLog() {}
 

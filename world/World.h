@@ -57,6 +57,11 @@ public:
     // true: every info node is activated again; false: each keeps its state.
     virtual void WorldLevelReset(bool reactivateInfoNodes);
     virtual void WorldLevelQuit();
+    // Starts a level from its map data alone, without geometry (preview).
+    virtual void WorldQuickStart(const char* mapDataName, GetNumFactoriesFn numFactories, GetFactoryFn factory);
+    // Loads the level geometry of that name; the host keeps its name only.
+    virtual void LoadGeometry(const char* name);
+    const std::string& GetGeometryName() const { return geometryName; }
 
     unsigned int EntityWorldFlags() const override { return flags; }
 
@@ -94,6 +99,7 @@ public:
 
 protected:
     std::string levelName;
+    std::string geometryName;
 
 private:
     std::map<std::string, Variable> variables;
