@@ -217,10 +217,9 @@ void DrawBoldText(const char* text, float x, float y, const Vorn::Colour& colour
 }
 
 void LevelSelectedText(const char* text) {
-    if (!theVorn) {
-        scePrintf("%s", text);
-        return;
-    }
+    // This host has no screen to read the notice from: it goes to the console too.
+    scePrintf("%s%s", text, text[0] && text[std::strlen(text) - 1] == '\n' ? "" : "\n");
+    if (!theVorn) return;
     for (int i = 0; i < 3; ++i) {
         DrawBoldText(text, 100, 100, kWhite);
         Frame(theVorn);
