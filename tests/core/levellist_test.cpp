@@ -98,6 +98,19 @@ TEST_F(LevelFileTest, FilesOfTheBufferSizeAndLargerAreReadSafely) {
     EXPECT_EQ("3-01", list[1].fileName);
 }
 
+TEST_F(LevelFileTest, DiscListComesFromTheDiscArchive) {
+    // No development host answers: the list is read from "GAME.WAD".
+    testdisc::UseHost(testdisc::Scratch("levellist-nohost"));
+    std::string disc = testdisc::Scratch("levellist-disc");
+    testdisc::MakeDisc(disc, {{"LEVELS.TXT", tools::BytesOf("4-01 Underground\n")}});
+    testdisc::MountDisc();
+    std::vector<LevelRecord> list;
+    FillLevelList(list, true, 255, nullptr);
+    ASSERT_EQ(1u, list.size());
+    EXPECT_EQ("Underground", list[0].displayName);
+    testdisc::UseHost(dir);
+}
+
 TEST(LevelKinds, CoopDeathmatchAndSinglePlayer) {
     struct Case {
         const char* name;
