@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,9 @@ TEST(LevelList, ParseTable) {
 class LevelFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = testdisc::Scratch("levellist");
+        // One folder per test: ctest runs the tests in parallel processes.
+        dir = testdisc::Scratch(std::string("levellist-") +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         testdisc::UseHost(dir);
     }
     void TearDown() override { platform::ReloadSettings(); }
@@ -100,8 +103,9 @@ TEST_F(LevelFileTest, FilesOfTheBufferSizeAndLargerAreReadSafely) {
 
 TEST_F(LevelFileTest, DiscListComesFromTheDiscArchive) {
     // No development host answers: the list is read from "GAME.WAD".
-    testdisc::UseHost(testdisc::Scratch("levellist-nohost"));
-    std::string disc = testdisc::Scratch("levellist-disc");
+    testdisc::UseHost(dir + "/nohost");
+    std::string disc = dir + "/disc";
+    std::filesystem::create_directories(disc);
     testdisc::MakeDisc(disc, {{"LEVELS.TXT", tools::BytesOf("4-01 Underground\n")}});
     testdisc::MountDisc();
     std::vector<LevelRecord> list;

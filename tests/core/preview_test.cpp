@@ -20,7 +20,8 @@ namespace {
 class PreviewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string dir = testdisc::Scratch("preview");
+        dir = testdisc::Scratch(std::string("preview-") +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         tools::Bytes wad;
         std::string error;
         ASSERT_TRUE(tools::PackWad({{PreviewSupport::kIconShader, tools::BytesOf("shader icon\n")},
@@ -41,6 +42,7 @@ protected:
         runningFromCD = true;
         platform::ReloadSettings();
     }
+    std::string dir;
 };
 
 float X(Vorn::ISprite* s, int corner) {
@@ -104,7 +106,7 @@ TEST_F(PreviewTest, FrameTimeBarIconAndPeak) {
 }
 
 TEST_F(PreviewTest, WithoutTheArchiveTheOverlayHasNoSprites) {
-    testdisc::UseHost(testdisc::Scratch("preview-empty"));
+    testdisc::UseHost(dir + "/empty");
     RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool()->resources.clear();
     PreviewSupport overlay(1.0f / 60.0f, 2);
     EXPECT_EQ(nullptr, overlay.Icon());
