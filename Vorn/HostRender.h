@@ -55,9 +55,6 @@ public:
     ILight* GetLightByName(const char*) override { return nullptr; } // no level light data on this host
     void SetAmbient(const Colour& c) override { ambient = c; }
     ILight* CreateOmni(const MathLib::Vec3f& position, float range) override;
-    // Drops every created light (a level ends).
-    void Clear() { omnis.clear(); }
-
     Colour ambient{0.0f, 0.0f, 0.0f, 1.0f};
     std::vector<std::unique_ptr<HostLight>> omnis;
 };
