@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Components/EntityLibs/EntityFactory.h"
+#include "Components/EntityLibs/WorldCollision.h"
 #include "Vorn/Vorn.h"
 #include "core/MainLoop.h"
 
@@ -70,7 +71,7 @@ void World::Run(float dt) {
     gameTime += dt;
     frameStep = dt;
     frameStepReciprocal = dt > 0.0f ? 1.0f / dt : 0.0f;
-    RunEntities();
+    RunEntities([] { CollisionMan.WorldCollisionUpdate(); });
 }
 
 void World::Render(bool) {}

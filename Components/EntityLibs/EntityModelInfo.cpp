@@ -2,10 +2,10 @@
 
 #include <strings.h>
 
-#include <cctype>
 #include <cstring>
 
 #include "core/DbgPrint.h"
+#include "core/ResourceManager.h"
 #include "core/MainLoop.h"
 #include "Vorn/Vorn.h"
 
@@ -50,31 +50,10 @@ template <class T> bool InRange(int index, const std::vector<T>& v) {
     return index >= 0 && static_cast<std::size_t>(index) < v.size();
 }
 
-bool IsSeparator(char c) {
-    return c == '/' || c == '\\';
-}
-
 } // namespace
 
 bool FilenameLess::operator()(const std::string& a, const std::string& b) const {
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        int ca, cb;
-        if (IsSeparator(a[i])) {
-            ca = '/';
-            while (i < a.size() && IsSeparator(a[i])) ++i;
-        } else {
-            ca = std::tolower(static_cast<unsigned char>(a[i++]));
-        }
-        if (IsSeparator(b[j])) {
-            cb = '/';
-            while (j < b.size() && IsSeparator(b[j])) ++j;
-        } else {
-            cb = std::tolower(static_cast<unsigned char>(b[j++]));
-        }
-        if (ca != cb) return ca < cb;
-    }
-    return (a.size() - i) < (b.size() - j);
+    return FilenameSupport::Compare(a.c_str(), b.c_str()) < 0;
 }
 
 bool InternalEntityModelInfo::Load(const unsigned char* data, std::size_t size, const char* fileName) {
@@ -112,6 +91,17 @@ bool InternalEntityModelInfo::Load(const unsigned char* data, std::size_t size, 
     }
     blocks.swap(read);
     return true;
+}
+
+bool InternalEntityModelInfo::Load(Vorn::IFile* file, const char* fileName) {
+    blocks.clear();
+    if (!file) return false;
+    std::vector<unsigned char> bytes(file->GetSize());
+    if (!bytes.empty() && !file->Read(bytes.data(), static_cast<int>(bytes.size()))) {
+        DbgPrint("ERROR: support file \"%s\" could not be read\n", fileName ? fileName : "");
+        return false;
+    }
+    return Load(bytes.data(), bytes.size(), fileName);
 }
 
 const ModelInfoBlock* InternalEntityModelInfo::Block(int sub) const {
@@ -177,13 +167,14 @@ bool EntityModelInfoDependencyHandler::HandleDependency(const char* fileName, co
     // support type is taken too.
     auto matches = [&](const char* ours) { return n <= std::strlen(ours) && strncasecmp(type, ours, n) == 0; };
     if (!matches(".entsupp") && !matches(".mtxtentsupp")) return false;
-    std::vector<unsigned char> bytes;
-    if (!reader || !reader(fileName, bytes)) return false;
+    Vorn::IFileManager* files = theVorn ? theVorn->GetFileManager() : nullptr;
+    Vorn::IFile* file = files ? files->OpenFile(fileName, Vorn::kResourceFile) : nullptr;
+    if (!file) return false;
     InternalEntityModelInfo info;
-    // A bad file is taken (it is ours) but leaves the model without support
-    // points.
-    if (!info.Load(bytes.data(), bytes.size(), fileName)) return true;
-    cache[fileName].blocks = std::move(info.blocks);
+    // A bad file is taken (it is of our type) but leaves the model without
+    // support points.
+    if (info.Load(file, fileName)) cache[fileName].blocks = std::move(info.blocks);
+    delete file;
     return true;
 }
 

@@ -5,13 +5,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "Components/MathLib/MathLib"
 #include "Vorn/Dependency.h"
+
+namespace Vorn {
+class IFile;
+}
 
 struct CameraPoint {
     unsigned char bytes[8]; // kept exactly as read
@@ -58,6 +61,9 @@ public:
     // against what remains; false (with a message, and no blocks kept) for a
     // truncated or malformed file.
     bool Load(const unsigned char* data, std::size_t size, const char* fileName = "");
+    // Reads the whole file and parses it as above; false also when the read
+    // fails.
+    bool Load(Vorn::IFile* file, const char* fileName = "");
 
     std::vector<ModelInfoBlock> blocks;
 
@@ -65,25 +71,20 @@ private:
     const ModelInfoBlock* Block(int sub) const;
 };
 
-// File names compare case-insensitively, '/' equal to '\', runs of
-// separators equal to one.
+// File names ordered as the resource manager orders them.
 struct FilenameLess {
     bool operator()(const std::string& a, const std::string& b) const;
 };
 
+
+// Support files offered as dependencies are opened through the renderer's
+// file manager and cached by file name.
 class EntityModelInfoDependencyHandler : public Vorn::IDependencyHandler {
 public:
-    // Reads a whole file; false when it cannot be opened.
-    using FileReader = std::function<bool(const char* fileName, std::vector<unsigned char>& out)>;
-
     ~EntityModelInfoDependencyHandler() override { cache.clear(); }
     bool HandleDependency(const char* fileName, const char* type, int typeLength) override;
 
-    void SetFileReader(FileReader r) { reader = std::move(r); }
     std::map<std::string, InternalEntityModelInfo, FilenameLess> cache;
-
-private:
-    FileReader reader;
 };
 
 extern EntityModelInfoDependencyHandler theInfoHandler;

@@ -153,6 +153,7 @@ public:
     int GetNumBones() const { return numBones; }
     const std::vector<AnimationController*>& Controllers() const { return controllers; }
 
+    void* owner = nullptr; // the entity the model belongs to
     static constexpr int kMaxTriggers = 16;
     int numPendingTriggers = 0;
     AnimTrigger pendingTriggers[kMaxTriggers] = {};
