@@ -127,11 +127,13 @@ bool Tests(const MColObject& a, const MColObject& b) {
     return a.disposition == 0 && (a.collideWith & b.iAm);
 }
 
-// Segment p0 -> p1 (local space) against a box; entry parameter and face normal.
+// Segment p0 -> p1 (local space) against a box: the entry parameter and the
+// face entered. A segment starting on a face enters it at 0; one starting
+// inside enters nothing.
 bool SegmentBox(const Vec3f& p0, const Vec3f& p1, const BTreeBox& box, float& t, Vec3f& normal) {
     const float o[3] = {p0.x, p0.y, p0.z}, d[3] = {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
     const float lo[3] = {box.min.x, box.min.y, box.min.z}, hi[3] = {box.max.x, box.max.y, box.max.z};
-    float tin = 0.0f, tout = 1.0f;
+    float tin = -1.0f, tout = 1.0f;
     int axis = -1;
     float sign = 0.0f;
     for (int i = 0; i < 3; ++i) {
@@ -151,9 +153,8 @@ bool SegmentBox(const Vec3f& p0, const Vec3f& p1, const BTreeBox& box, float& t,
             sign = s;
         }
         tout = std::min(tout, t1);
-        if (tin > tout) return false;
     }
-    if (axis < 0) return false; // starts inside: no entry
+    if (axis < 0 || tin < 0.0f || tin > tout) return false;
     t = tin;
     float n[3] = {0, 0, 0};
     n[axis] = sign;

@@ -33,9 +33,11 @@ struct PhysicsWorld : ::testing::Test {
         world.DeleteAllEntities();
         theWorld = nullptr;
     }
-    // A body placed at p, its members initialised, in the world.
+    // A body placed at p (without a map record: no parent, a fresh collision
+    // id), its members initialised, in the world.
     MovingBody* Body(const MathLib::Vec3f& p) {
         MovingBody* b = new MovingBody;
+        b->FromMap(nullptr, -1);
         b->matrix.row[3] = MathLib::Vec4f{p.x, p.y, p.z, 1};
         b->InitialiseEntityMembers();
         world.AddEntityToWorld(b, 0);
