@@ -144,6 +144,19 @@ TEST_F(Scene, TwoBodiesMeetAndGetEachOthersContact) {
     EXPECT_TRUE(a->collisionModel.records.empty());
 }
 
+TEST_F(Scene, ChildrenOfAModelParentShareItsCollisionId) {
+    MovingBody* parent = ModelBody({0, 0, 0});
+    MovingBody* child = new MovingBody;
+    child->FromSpawn(parent->id, nullptr);
+    EXPECT_EQ(child->collisionId, parent->collisionId);
+    MovingBody* plain = Body({0, 0, 0});
+    MovingBody* other = new MovingBody;
+    other->FromSpawn(plain->id, nullptr);
+    EXPECT_EQ(other->collisionId, static_cast<unsigned short>(plain->collisionId + 1)) << "no model: a fresh id";
+    delete child;
+    delete other;
+}
+
 TEST_F(Scene, LineTestsIgnoreTheirOwnModelAndSeeTheOther) {
     MovingBody* a = ModelBody({0, 0, 0});
     MovingBody* c = ModelBody({200, 0, 0});
