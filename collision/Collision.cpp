@@ -173,7 +173,6 @@ bool MColObject::GetSTreeEnclosingSphere(MathLib::BSphere& out) const {
     return true;
 }
 
-
 MCollisionMgr::MCollisionMgr() {}
 
 MCollisionMgr::~MCollisionMgr() {
@@ -226,8 +225,10 @@ void MCollisionMgr::AddPair(MColObject* a, MColObject* b, const MContact& ca, co
     pair[0] = MColObjRec{&pair[1], a, &pair[1], cb.surfaceBits, ca};
     pair[1] = MColObjRec{nullptr, b, &pair[0], ca.surfaceBits, cb};
     // Appended in the order found.
-    if (recordBlocks.size() > 1) recordBlocks[recordBlocks.size() - 2][1].next = &pair[0];
-    else colList = &pair[0];
+    if (recordBlocks.size() > 1)
+        recordBlocks[recordBlocks.size() - 2][1].next = &pair[0];
+    else
+        colList = &pair[0];
 }
 
 void MCollisionMgr::CollideAll() {
@@ -296,8 +297,8 @@ MRayObjRec* MCollisionMgr::Cast(MRayObject& ray) {
                 if (!(pl.surfaceBits & mask)) continue;
                 float s0 = Dot(pl.normal, p0) - pl.d, s1 = Dot(pl.normal, p1) - pl.d;
                 if (s0 >= 0.0f && s1 < 0.0f)
-                    take(o, s0 / (s0 - s1), Unit(Dir(o->world, pl.normal), pl.normal), pl.contactNumber,
-                         pl.surfaceBits, CONTACT_PLANE);
+                    take(o, s0 / (s0 - s1), Unit(Dir(o->world, pl.normal), pl.normal), pl.contactNumber, pl.surfaceBits,
+                         CONTACT_PLANE);
             }
         }
         if (anyHit && ray.hasHit) break;

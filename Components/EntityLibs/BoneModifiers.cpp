@@ -113,7 +113,7 @@ bool NPCBoneModifier::Apply(Matrix* local, Matrix*, Vorn::IAnimatable*) {
     Entity* owner = w ? w->GetEntityFromWorld(ownerId) : nullptr;
     if (!owner || twitchState == 0) return false;
     enum { SPINE1, SPINE2, LTHIGH, RTHIGH, LUPPERARM, RUPPERARM, kBones };
-    static const char* const kNames[kBones] = {"Bip01 Spine1", "Bip01 Spine2",     "Bip01 L Thigh",
+    static const char* const kNames[kBones] = {"Bip01 Spine1",  "Bip01 Spine2",     "Bip01 L Thigh",
                                                "Bip01 R Thigh", "Bip01 L UpperArm", "Bip01 R UpperArm"};
     int bone[kBones];
     for (int i = 0; i < kBones; ++i) {

@@ -54,8 +54,8 @@ TEST(ModelFiles, NamesSplitAtTheLastDot) {
 Vorn::ModelDesc Skeleton() {
     Vorn::ModelDesc d;
     d.bones = {{"Bip01", -1, Matrix::_identity}, {"Bip01 Neck", 0, At(0, 50, 0)}, {"Bip01 Head", 1, At(0, 10, 0)}};
-    for (const char* n : {"Bip01 Spine1", "Bip01 Spine2", "Bip01 L Thigh", "Bip01 R Thigh", "Bip01 L UpperArm",
-                          "Bip01 R UpperArm"})
+    for (const char* n :
+         {"Bip01 Spine1", "Bip01 Spine2", "Bip01 L Thigh", "Bip01 R Thigh", "Bip01 L UpperArm", "Bip01 R UpperArm"})
         d.bones.push_back({n, 0, At(1, 2, 3)});
     d.animations.emplace_back("walk", 3, 1.0f);
     return d;
