@@ -217,6 +217,11 @@ TEST_F(Models, TargetModifierTurnsTheHeadTowardTheTarget) {
     Matrix byName;
     ASSERT_TRUE(e->GetBoneWorldTransform("Bip01 Head", byName));
     EXPECT_EQ(byName.row[1], head.row[2]) << "by name: second and third rows exchanged";
+    Matrix byIndex;
+    EXPECT_TRUE(e->GetBoneWorldTransform(2, byIndex));
+    EXPECT_FALSE(e->GetBoneWorldTransform(9, byIndex)) << "outside the skeleton";
+    EXPECT_FALSE(e->GetBoneWorldTransform(-5, byIndex));
+    EXPECT_TRUE(e->GetBoneWorldTransform(-1, byIndex)) << "the model's position";
 
     // Looking straight back turns about some axis instead of failing.
     look->currentDirection = look->targetDirection = Vec3f{0, 0, -1};
