@@ -212,9 +212,7 @@ void ApplyAxis(unsigned int& flags, float& pending, float clamp, unsigned int cl
     }
     float h = pending * kToRadians * 0.5f;
     float s = MathLib::TableSin(h), c = MathLib::TableCos(h);
-    Quat r(0, 0, 0, c);
-    (&r.x)[axis] = s;
-    q = Multiply(q, r);
+    q = Multiply(q, Quat(axis == 0 ? s : 0.0f, axis == 1 ? s : 0.0f, axis == 2 ? s : 0.0f, c));
 }
 } // namespace
 

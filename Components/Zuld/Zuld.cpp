@@ -1,7 +1,6 @@
 #include "Components/Zuld/Zuld.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace ZULD {
 
