@@ -4,6 +4,9 @@
 #include <cstdlib>
 
 #include "Components/EntityLibs/EntityFactory.h"
+#include "Components/EntityLibs/EntityModelInfo.h"
+#include "Components/EntityLibs/WorldCollision.h"
+#include "Components/Zuld/Zuld.h"
 #include "Vorn/Vorn.h"
 #include "core/MainLoop.h"
 #include "game/flow/Game.h"
@@ -20,8 +23,11 @@ float World::Variable::GetValueFloat() const {
     return std::strtof(value.c_str(), nullptr);
 }
 
-World::World() {}
+World::World() {
+    InitEntityModelInfoDependencyHandler();
+}
 World::~World() {
+    FinalEntityModelInfoDependencyHandler();
     // A client publishes to its world at every input update: it goes first.
     for (InSys::Client*& client : inputClients) {
         delete client;
@@ -72,6 +78,10 @@ void World::WorldLevelQuit() {
     flags &= ~(WORLD_FLAG_RESTART_LEVEL | WORLD_FLAG_RESTART_KEEP_MAP_STATE | WORLD_FLAG_MISSION_COMPLETE |
                WORLD_FLAG_MISSION_FAILED);
     DeleteAllEntities();
+    // The models are gone, so their controllers are back in the pools.
+    ClearEntityModelInfoData();
+    ZULD::gSACPool.DestroyBlocks();
+    ZULD::gCACPool.DestroyBlocks();
     levelName.clear();
     geometryName.clear();
 }
@@ -80,7 +90,7 @@ void World::Run(float dt) {
     gameTime += dt;
     frameStep = dt;
     frameStepReciprocal = dt > 0.0f ? 1.0f / dt : 0.0f;
-    RunEntities();
+    RunEntities([] { CollisionMan.WorldCollisionUpdate(); });
 }
 
 void World::Render(bool) {
