@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Vorn/FileManager.h"
+#include "Vorn/ModelResource.h"
 
 namespace Vorn {
 
@@ -78,19 +79,26 @@ Colour SpriteInstance::GetCornerColour(int corner) const {
     return Valid(corner) ? colours_[corner] : Colour();
 }
 
-IRenderable* CreateHostInstance(const RsrcManager::ResourceHandle& handle, const MathLib::Matrix& matrix) {
-    if (!handle.pool || !handle.name) return nullptr;
+MathLib::BBox3 SpriteInstance::GetBounds() const {
+    const MathLib::Vec3f first{corners_[0].x, corners_[0].y, 0.0f};
+    MathLib::BBox3 box(first, first);
+    for (const MathLib::Vec2f& c : corners_) box.Add(MathLib::Vec3f{c.x, c.y, 0.0f});
+    return box;
+}
+
+IRenderable* CreateHostInstance(const RsrcManager::ResourceHandle& handle, const MathLib::Matrix& matrix,
+                                const char* instanceName) {
+    if (!handle.name) return nullptr;
     std::string key;
-    if (!RsrcManager::ResourcePool::NormaliseName(handle.name, key)) return nullptr;
-    auto it = handle.pool->resources.find(key);
-    if (it == handle.pool->resources.end() || !it->second) return nullptr;
-    IRenderable* instance;
-    if (dynamic_cast<ShaderResource*>(it->second))
-        instance = new SpriteInstance(handle.name);
-    else
-        instance = new ModelRenderable(handle.name);
-    instance->SetMatrix(matrix);
-    return instance;
+    if (handle.pool && RsrcManager::ResourcePool::NormaliseName(handle.name, key)) {
+        auto it = handle.pool->resources.find(key);
+        if (it != handle.pool->resources.end() && dynamic_cast<ShaderResource*>(it->second)) {
+            auto* sprite = new SpriteInstance;
+            sprite->SetMatrix(matrix);
+            return sprite;
+        }
+    }
+    return CreateInstance(handle.name, matrix, instanceName ? instanceName : "");
 }
 
 } // namespace Vorn

@@ -83,10 +83,12 @@ public:
 // A sprite instance of a shader: four corners with a colour each.
 class SpriteInstance : public IRenderable, public ISprite {
 public:
-    explicit SpriteInstance(std::string resource) : resource_(std::move(resource)) {}
     void SetMatrix(const MathLib::Matrix& m) override { matrix_ = m; }
+    MathLib::BBox3 GetBounds() const override;
+    IAnimatable* GetAnimatableInterface() override { return nullptr; }
+    IModelQueryable* GetModelQueryableInterface() override { return nullptr; }
+    IModelEditable* GetModelEditableInterface() override { return nullptr; }
     ISprite* GetSpriteInterface() override { return this; }
-    const char* GetResourceName() const override { return resource_.c_str(); }
     void SetCorner(int corner, float x, float y) override;
     MathLib::Vec2f GetCorner(int corner) const override;
     void SetCornerColour(int corner, const Colour& colour) override;
@@ -97,7 +99,6 @@ public:
 
 private:
     static bool Valid(int corner) { return corner >= 0 && corner < 4; }
-    std::string resource_;
     MathLib::Matrix matrix_ = MathLib::Matrix::_identity;
     MathLib::Vec2f corners_[4] = {};
     Colour colours_[4] = {Colour(1.0f, 1.0f, 1.0f, 1.0f), Colour(1.0f, 1.0f, 1.0f, 1.0f),
@@ -105,20 +106,9 @@ private:
     bool visible_ = true;
 };
 
-// Any other resource's instance: a matrix and the resource's name.
-class ModelRenderable : public IRenderable {
-public:
-    explicit ModelRenderable(std::string resource) : resource_(std::move(resource)) {}
-    void SetMatrix(const MathLib::Matrix& m) override { matrix_ = m; }
-    const char* GetResourceName() const override { return resource_.c_str(); }
-
-private:
-    std::string resource_;
-    MathLib::Matrix matrix_ = MathLib::Matrix::_identity;
-};
-
-// The instance of a loaded resource: a sprite for a shader, else a plain
-// renderable; null when the pool does not hold the name.
-IRenderable* CreateHostInstance(const RsrcManager::ResourceHandle& handle, const MathLib::Matrix& matrix);
+// The instance of a resource: a sprite for a shader the pool holds, else the
+// model of that name; null when it is neither.
+IRenderable* CreateHostInstance(const RsrcManager::ResourceHandle& handle, const MathLib::Matrix& matrix,
+                                const char* instanceName);
 
 } // namespace Vorn

@@ -10,6 +10,7 @@
 
 #include "Components/MathLib/matrix.h"
 #include "Components/MathLib/vector.h"
+#include "Vorn/Renderable.h"
 
 namespace RsrcManager {
 class ResourceHandle;
@@ -126,16 +127,6 @@ public:
     virtual void Show() = 0;
     virtual void Hide() = 0;
     virtual bool IsVisible() const = 0;
-};
-
-// A renderable instance of a resource.
-class IRenderable {
-public:
-    virtual ~IRenderable() {}
-    virtual void SetMatrix(const MathLib::Matrix& matrix) = 0;
-    // Null when the instance is not a sprite.
-    virtual ISprite* GetSpriteInterface() { return nullptr; }
-    virtual const char* GetResourceName() const = 0;
 };
 
 // What the last finished frame (End) would have shown.

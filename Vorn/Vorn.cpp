@@ -41,8 +41,8 @@ public:
     const char* GetTitleName() const override { return titleName.c_str(); }
 
     IRenderable* CreateInstance(const RsrcManager::ResourceHandle& handle, const MathLib::Matrix& matrix,
-                                const char*) override {
-        return CreateHostInstance(handle, matrix);
+                                const char* name) override {
+        return CreateHostInstance(handle, matrix, name);
     }
     // What is drawn before Begin belongs to the frame too (screen text is
     // queued between frames).
@@ -109,6 +109,11 @@ void VornInternal::Reset() {
 VornInternal* g_engine = nullptr;
 
 } // namespace
+
+const FrameRecord& IVorn::GetLastFrame() const {
+    static const FrameRecord none;
+    return none;
+}
 
 const char* EngineTitleName() {
     return g_engine ? g_engine->GetTitleName() : gVornTitleName;

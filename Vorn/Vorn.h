@@ -61,22 +61,25 @@ public:
     virtual const char* GetTitleName() const = 0;
 
     // ---- drawing ----
+    // Engines without a picture (tests) keep the defaults: nothing is drawn
+    // and every drawing service is missing.
     // A renderable instance of a loaded resource with that matrix and name;
     // null when the resource is not loaded.
-    virtual IRenderable* CreateInstance(const RsrcManager::ResourceHandle& handle, const MathLib::Matrix& matrix,
-                                        const char* name) = 0;
+    virtual IRenderable* CreateInstance(const RsrcManager::ResourceHandle&, const MathLib::Matrix&, const char*) {
+        return nullptr;
+    }
     // One rendered frame: Begin, Render through a camera, End. End presents
     // the frame and waits for the vertical blank.
-    virtual void Begin(float time) = 0;
-    virtual void Render(ICamera* camera) = 0;
-    virtual void End() = 0;
-    virtual IWorldManager* GetWorldManager() = 0;
-    virtual ILightManager* GetLightManager() = 0;
-    virtual IGammaManager* GetGammaManager() = 0;
-    virtual ITriangleRenderer* GetTriangleRenderer() = 0;
-    virtual Viewport GetDisplayViewport() = 0;
+    virtual void Begin(float) {}
+    virtual void Render(ICamera*) {}
+    virtual void End() {}
+    virtual IWorldManager* GetWorldManager() { return nullptr; }
+    virtual ILightManager* GetLightManager() { return nullptr; }
+    virtual IGammaManager* GetGammaManager() { return nullptr; }
+    virtual ITriangleRenderer* GetTriangleRenderer() { return nullptr; }
+    virtual Viewport GetDisplayViewport() { return Viewport(); }
     // What the last finished frame showed (host addition for tests and tools).
-    virtual const FrameRecord& GetLastFrame() const = 0;
+    virtual const FrameRecord& GetLastFrame() const;
 };
 
 // Starts the renderer and the platform below it; the caller keeps the result.
