@@ -1,7 +1,9 @@
 // Preview mode: level start-up, the preview game and the frame-time overlay.
 #include "core/Preview.h"
 
+#include "Components/EntityLibs/ModelInstance.h"
 #include "Components/EntityLibs/SpawnData.h"
+#include "Components/Zuld/Zuld.h"
 #include "Vorn/Vorn.h"
 #include "core/MainLoop.h"
 #include "core/ResourceManager.h"
@@ -168,14 +170,96 @@ void LoadLevelForPreview() {
 
     const char* daft = theWorld->GetVariable("daftentity")->GetValue();
     if (*daft) {
-        scePrintf("Preview: model preview (\"daftentity\" %s) needs model instances, not in this build: "
-                  "loading the geometry instead\n",
-                  daft);
+        // Entity pool exhaustion gives null (no constructor runs).
+        if (DaftEntity* entity = new DaftEntity(daft)) {
+            theWorld->AddEntityToWorld(entity, 0);
+            entity->Run();
+        } else {
+            scePrintf("Preview: no entity memory for the model %s\n", daft);
+        }
+        if (Vorn::ILightManager* lights = theVorn ? theVorn->GetLightManager() : nullptr) {
+            lights->SetAmbient(Vorn::Colour(0.2f, 0.2f, 0.2f, 1.0f));
+            if (Vorn::ILight* omni = lights->CreateOmni(MathLib::Vec3f{5774.0f, 5774.0f, 5774.0f}, -1.0f))
+                omni->SetMultiplier(0.8f);
+        }
+        if (Vorn::IGammaManager* gamma = theVorn ? theVorn->GetGammaManager() : nullptr) gamma->SetScale(2.5f);
+    } else {
+        theWorld->LoadGeometry(theWorld->GetVariable("geofile")->GetValue());
     }
-    theWorld->LoadGeometry(theWorld->GetVariable("geofile")->GetValue());
 
     // A later preview load replaces the overlay rather than leaking it.
     delete previewSupt;
     previewSupt = IPreviewSupport::Create(1.0f / 60.0f, 2);
     new PreviewGame;
+}
+
+// ---- the model of a model preview ---------------------------------------------------------
+
+DaftEntity::DaftEntity(const char* name) {
+    static SpawnData empty; // one empty record shared by every daft entity
+    FromSpawn(&empty);
+    InitialiseEntityMembers();
+    modelName = name ? name : "";
+    speedFactor = 1.0f;
+}
+
+void DaftEntity::LoadModel() {
+    matrix = MathLib::Matrix::_identity;
+    // A model that does not load is not asked for again every frame.
+    modelTried = true;
+    Vorn::IFileManager* files = theVorn ? theVorn->GetFileManager() : nullptr;
+    if (files) {
+        if (Vorn::IWad* wad =
+                files->OpenWAD(modelName.c_str(), static_cast<Vorn::ResourceType>(3), Vorn::kOpenWadWithPackage))
+            wad->RegisterResources(theVorn, DefaultPool(), false);
+    }
+    const bool loaded = ENTITYLoadModel(modelName.c_str(), nullptr);
+    if (files) files->CloseWAD();
+    if (!loaded) {
+        scePrintf("Preview: the model %s did not load\n", modelName.c_str());
+        return;
+    }
+    ZULD::Skeleton* skeleton = model->GetSkeleton();
+    const char* animationName = theWorld->GetVariable("animation")->GetValue();
+    if (!skeleton || !*animationName) return;
+    skeleton->AddAnimation(ZULD::Animation(animationName, 0));
+    const ZULD::Animation* animation = skeleton->GetAnimation(animationName);
+    if (!animation) return;
+    ZULD::SimpleAnimationController* first = ZULD::gSACPool.Take();
+    first->Initialise(animation, -1);
+    skeleton->AddAnimationController(first);
+    ZULD::SimpleAnimationController* second = ZULD::gSACPool.Take();
+    second->Initialise(animation, animation->GetDefaultPriority());
+    skeleton->AddAnimationController(second);
+}
+
+void DaftEntity::PlayTest(const char* name) {
+    if (ZULD::SimpleAnimationController* controller = model->GetSimpleController(name)) {
+        controller->playState = kTestPlayState;
+        model->AddAnimationController(controller);
+    }
+}
+
+void DaftEntity::Run() {
+    if (!model) {
+        if (!modelTried) LoadModel();
+    } else {
+        if (theWorld->WORLDControlRead(0, kControlTest1, 1) != 0.0f)
+            PlayTest("test1");
+        else if (theWorld->WORLDControlRead(0, kControlTest2, 1) != 0.0f)
+            PlayTest("test2");
+        const bool faster = theWorld->WORLDControlRead(0, kControlFaster, 0) != 0.0f;
+        const bool slower = theWorld->WORLDControlRead(0, kControlSlower, 0) != 0.0f;
+        if (faster && slower)
+            speedFactor = 1.0f;
+        else if (faster)
+            speedFactor *= kFasterStep;
+        else if (slower)
+            speedFactor *= kSlowerStep;
+        const float step = theWorld->frameStep * speedFactor;
+        model->UpdateAnimations(step);
+        model->ApplyAnimations();
+        matrix = model->GetMovementMatrix(step) * matrix;
+    }
+    if (model) model->UpdateMatrix(matrix);
 }

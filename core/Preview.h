@@ -3,8 +3,10 @@
 // overlay measured against a budget.
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "Components/EntityLibs/Entity.h"
 #include "game/flow/Game.h"
 
 namespace Vorn {
@@ -67,6 +69,36 @@ public:
     PreviewGame() {}
     ~PreviewGame() override {}
     bool IsMultiplayer() const override { return false; }
+};
+
+// A model standing at the origin playing an animation ("daftentity",
+// "animation"); player 0's controls start the model's "test1" and "test2"
+// animations and change the animation speed.
+class DaftEntity : public Entity {
+public:
+    // World controls read (player 0): mode 1 starts "test1" / "test2", mode 0
+    // speeds up / slows down (both: back to 1).
+    enum : int { kControlTest1 = 24, kControlTest2 = 25, kControlFaster = 26, kControlSlower = 27 };
+    static constexpr float kFasterStep = 1.003f;
+    static constexpr float kSlowerStep = 0.997009f;
+    static constexpr int kTestPlayState = 5;
+
+    explicit DaftEntity(const char* modelName);
+    ~DaftEntity() override {}
+    void Run() override;
+
+    const std::string& ModelName() const { return modelName; }
+    float SpeedFactor() const { return speedFactor; }
+
+private:
+    // The first call: loads the model from its archive and starts the animation.
+    void LoadModel();
+    // Starts the model's named simple controller with the test play state.
+    void PlayTest(const char* name);
+
+    std::string modelName;
+    float speedFactor = 1.0f;
+    bool modelTried = false;
 };
 
 // Class id of the world's camera entity ("Camera").

@@ -69,6 +69,10 @@ void World::LoadGeometry(const char* name) {
     geometryName = name ? name : "";
 }
 
+float World::WORLDControlRead(int, int, int) {
+    return 0.0f;
+}
+
 void World::WorldLevelReset(bool) {
     flags &= ~(WORLD_FLAG_RESTART_LEVEL | WORLD_FLAG_RESTART_KEEP_MAP_STATE | WORLD_FLAG_MISSION_COMPLETE |
                WORLD_FLAG_MISSION_FAILED);

@@ -63,6 +63,12 @@ public:
     virtual void LoadGeometry(const char* name);
     const std::string& GetGeometryName() const { return geometryName; }
 
+    // ---- controls ----
+    // A player's control value by read mode (0 held, 1 pressed this frame, 2
+    // pressed alone in its group, 3 analog, 4 previous analog); the base world
+    // has no control tables and reads 0 for everything.
+    virtual float WORLDControlRead(int player, int control, int mode);
+
     unsigned int EntityWorldFlags() const override { return flags; }
 
     // ---- per frame ----

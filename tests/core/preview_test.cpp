@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "Components/EntityLibs/ModelInstance.h"
+#include "Components/Zuld/Zuld.h"
+#include "Vorn/ModelResource.h"
 #include "Vorn/Vorn.h"
+#include "Vorn/HostRender.h"
 #include "core/Main.h"
 #include "core/MainLoop.h"
 #include "core/Preview.h"
@@ -136,6 +142,71 @@ TEST_F(PreviewTest, LevelPreviewLoadsTheGeometryAndAPreviewGame) {
     previewSupt = nullptr;
     delete theWorld;
     theWorld = nullptr;
+}
+
+// A world whose player 0 holds the controls a test sets.
+class ControlWorld : public BrondelsWorld {
+public:
+    float WORLDControlRead(int player, int control, int mode) override {
+        if (player != 0) return 0.0f;
+        for (const auto& [c, m] : held)
+            if (c == control && m == mode) return 1.0f;
+        return 0.0f;
+    }
+    std::vector<std::pair<int, int>> held; // control, mode
+};
+
+TEST_F(PreviewTest, ModelPreviewPlaysTheAnimationUnderTheGreyLight) {
+    Vorn::ModelDesc desc;
+    desc.bones.push_back({"root", -1, MathLib::Matrix::_identity});
+    desc.animations.emplace_back("test1", 3);
+    Vorn::RegisterModel("robot", desc);
+    auto* world = new ControlWorld;
+    theWorld = world;
+    world->GetVariable("daftentity")->SetValue("robot");
+    world->GetVariable("animation")->SetValue("walk");
+    world->GetVariable("geofile")->SetValue("2-01.geo");
+    LoadLevelForPreview();
+
+    EXPECT_EQ("", world->GetGeometryName()); // a model preview loads no geometry
+    ASSERT_EQ(1, world->GetNumEntitiesInWorld());
+    DaftEntity* daft = nullptr;
+    for (int id = 0; id < 8 && !daft; ++id) daft = dynamic_cast<DaftEntity*>(world->GetEntityFromWorld(id));
+    ASSERT_NE(nullptr, daft);
+    ASSERT_NE(nullptr, daft->model);
+    ZULD::Skeleton* skeleton = daft->model->GetSkeleton();
+    ASSERT_NE(nullptr, skeleton);
+    ASSERT_EQ(2u, skeleton->Controllers().size()); // the animation at its default priority and at -1
+    EXPECT_EQ(-1, skeleton->Controllers()[1]->priority);
+
+    auto* lights = static_cast<Vorn::HostLightManager*>(theVorn->GetLightManager());
+    EXPECT_FLOAT_EQ(0.2f, lights->ambient.g);
+    ASSERT_FALSE(lights->omnis.empty());
+    EXPECT_FLOAT_EQ(5774.0f, lights->omnis.back()->position.z);
+    EXPECT_FLOAT_EQ(0.8f, lights->omnis.back()->GetMultiplier());
+    EXPECT_FLOAT_EQ(2.5f, theVorn->GetGammaManager()->GetScale());
+
+    world->frameStep = 0.02f;
+    world->held = {{DaftEntity::kControlFaster, 0}};
+    daft->Run();
+    daft->Run();
+    EXPECT_FLOAT_EQ(1.003f * 1.003f, daft->SpeedFactor());
+    world->held = {{DaftEntity::kControlFaster, 0}, {DaftEntity::kControlSlower, 0}};
+    daft->Run(); // both held: back to 1
+    EXPECT_FLOAT_EQ(1.0f, daft->SpeedFactor());
+    world->held = {{DaftEntity::kControlTest1, 1}};
+    daft->Run();
+    bool test1 = false;
+    for (ZULD::AnimationController* c : skeleton->Controllers())
+        test1 |= c->playState == DaftEntity::kTestPlayState && c->priority == 3;
+    EXPECT_TRUE(test1);
+
+    delete Game::Instance();
+    delete previewSupt;
+    previewSupt = nullptr;
+    delete world;
+    theWorld = nullptr;
+    Vorn::ClearModels();
 }
 
 } // namespace
