@@ -22,6 +22,7 @@ Entity::Entity()
 }
 
 Entity::~Entity() {
+    Sound_Destroy();
     delete mailbox;
 }
 
@@ -173,7 +174,7 @@ void Entity::InitialiseEntityMembers() {}
 void Entity::RemoveMeFromWorld(bool) {
     if (model) DeleteModelModifiers();
     model = nullptr;
-    soundEmitter = nullptr;
+    Sound_Destroy();
     WorldEntities* w = EntityWorld();
     if (!w) return;
     w->WORLDRemoveEntityFromWorld(id);
