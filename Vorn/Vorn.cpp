@@ -1,21 +1,30 @@
 // The renderer engine's start-up and the engine object behind Vorn::IVorn.
 #include "Vorn/Vorn.h"
 
+#include <cstring>
+#include <string>
+
+#include "Vorn/PS2/QIBPackages.h"
+#include "Vorn/ResourceLoading.h"
+#include "core/DbgPrint.h"
+#include "core/DebugOutput.h"
+#include "core/IOPModules.h"
 #include "core/InSysConfig.h"
 #include "core/Ps2Input.h"
+#include "core/ResourceManager.h"
 
 namespace Vorn {
 
-bool use_cd = false;
-bool big_file = false;
-bool use_dvd = false;
-bool disk_boot = true;
-
 namespace {
+
+// What LoadResource returns for a name that a dependency handler took.
+struct TakenByHandler : RsrcManager::IResource {};
+TakenByHandler g_takenByHandler;
 
 class VornInternal : public IVorn {
 public:
-    explicit VornInternal(const VornInitBlock& block) : fileManager(block.fileManager) {}
+    explicit VornInternal(const VornInitBlock& block)
+        : fileManager(block.fileManager), titleName(block.platformBlock ? block.platformBlock->titleName : "") {}
     // Builds the input library: the pad back end, the map generator, the
     // configuration manager and the mapper once per run, then a new manager
     // over them. Returns whether the manager opened.
@@ -24,9 +33,13 @@ public:
     IFileManager* GetFileManager() override { return fileManager; }
     IVariableManager* GetVariableManager() override { return nullptr; }
     IDependencyManager* GetDependencyManager() override { return &dependencies; }
+    RsrcManager::IResource* LoadResource(const RsrcManager::ResourceHandle& handle) override;
+    void Reset() override;
+    const char* GetTitleName() const override { return titleName.c_str(); }
 
 private:
     IFileManager* fileManager;
+    std::string titleName;
     DependencyManager dependencies;
     InSys::Manager* inputManager = nullptr;
 };
@@ -45,20 +58,53 @@ bool VornInternal::InitInput(const VornInitBlock* block) {
     return inputManager->Open();
 }
 
+RsrcManager::IResource* VornInternal::LoadResource(const RsrcManager::ResourceHandle& handle) {
+    if (!handle.pool || !handle.name) return nullptr;
+    if (RsrcManager::IResource* r = handle.pool->LoadResource(handle.name)) return r;
+    const char* dot = std::strrchr(handle.name, '.');
+    const char* ext = dot ? dot : handle.name;
+    const char* equals = std::strchr(ext, '=');
+    int length = equals ? static_cast<int>(equals - ext) : 0x7fffffff;
+    if (dependencies.HandleDependency(handle.name, ext, length)) return &g_takenByHandler;
+    DbgPrint("User dependency manager failed to find a match for '%s'\n", handle.name);
+    return nullptr;
+}
+
+void VornInternal::Reset() {
+    ResetResources();
+    QIBReset();
+}
+
+VornInternal* g_engine = nullptr;
+
 } // namespace
+
+const char* EngineTitleName() {
+    return g_engine ? g_engine->GetTitleName() : gVornTitleName;
+}
+
+RsrcManager::IResource* LoadResourceThroughEngine(IVorn* engine, const RsrcManager::ResourceHandle& handle) {
+    if (!engine) engine = g_engine;
+    if (engine) return engine->LoadResource(handle);
+    return handle.pool ? handle.pool->LoadResource(handle.name) : nullptr;
+}
 
 void QIBStartup(const PlatformInitBlock& block, bool) {
     use_cd = block.useCD;
     big_file = block.useCD;
     use_dvd = block.useDVD;
     disk_boot = block.diskBoot;
-    // The platform start-up steps (hardware reset, file system, debug
-    // channels, I/O-processor modules) are added here with the disc layer.
+    ResetHardware();
+    InitFilesystem(block.titleName.c_str(), block.hostPrefix);
+    CTTYManager::Init();
+    IOPLoadModules();
 }
 
 IVorn* InitialiseVorn(const VornInitBlock& block) {
     if (block.platformBlock) QIBStartup(*block.platformBlock, false);
     auto* engine = new VornInternal(block);
+    g_engine = engine;
+    SetEngineFileManager(block.fileManager);
     engine->InitInput(&block);
     return engine;
 }

@@ -8,6 +8,12 @@
 #include "Vorn/Dependency.h"
 #include "Vorn/FileManager.h"
 #include "Vorn/InputManager.h"
+#include "core/FileSystem.h"
+
+namespace RsrcManager {
+class IResource;
+class ResourceHandle;
+} // namespace RsrcManager
 
 namespace Vorn {
 
@@ -45,18 +51,25 @@ public:
     virtual IFileManager* GetFileManager() = 0;
     virtual IVariableManager* GetVariableManager() = 0;
     virtual IDependencyManager* GetDependencyManager() = 0;
+    // Loads the named resource into the handle's pool; a dependency that a
+    // handler took gives a non-null placeholder, anything else null.
+    virtual RsrcManager::IResource* LoadResource(const RsrcManager::ResourceHandle& handle) = 0;
+    // Empties the default resource pool and resets the packages.
+    virtual void Reset() = 0;
+    // The title name from the platform start-up block.
+    virtual const char* GetTitleName() const = 0;
 };
 
 // Starts the renderer and the platform below it; the caller keeps the result.
 IVorn* InitialiseVorn(const VornInitBlock& block);
 
-// The platform start-up: copies the block's flags into the settings below.
+// The platform start-up: copies the block's flags into the platform's
+// use_cd, big_file, use_dvd and disk_boot (core/FileSystem.h), then resets
+// the hardware, mounts the file system, opens the debug channels and loads
+// the I/O-processor modules.
 void QIBStartup(const PlatformInitBlock& block, bool preview);
 
-// Platform settings copied by QIBStartup.
-extern bool use_cd;
-extern bool big_file;
-extern bool use_dvd;
-extern bool disk_boot;
+// The running engine's title name (the file system's when no engine runs).
+const char* EngineTitleName();
 
 } // namespace Vorn

@@ -7,6 +7,7 @@
 
 #include "Components/EntityLibs/EntityFactory.h"
 #include "Components/EntityLibs/ScriptCommands.h"
+#include "Components/EntityLibs/WorldCollision.h"
 #include "core/DbgPrint.h"
 #include "Vorn/Vorn.h"
 #include "core/MainLoop.h"
@@ -75,7 +76,7 @@ void World::Run(float dt) {
     gameTime += dt;
     frameStep = dt;
     frameStepReciprocal = dt > 0.0f ? 1.0f / dt : 0.0f;
-    RunEntities();
+    RunEntities([] { CollisionMan.WorldCollisionUpdate(); });
 }
 
 void World::Render(bool) {}

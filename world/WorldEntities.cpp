@@ -30,10 +30,10 @@ WorldEntities::~WorldEntities() {
 
 bool WorldEntities::RayCast(const MathLib::Vec3f& from, const MathLib::Vec3f& to, unsigned short rayFlags,
                             unsigned short ignoredCollisionId, unsigned int classMask, Entity** hitEntity) {
-    // The hit record does not name its owner yet: a hit counts as a hit on
-    // something other than an entity.
-    *hitEntity = nullptr;
-    return ::RayCast(from, to, rayFlags, ignoredCollisionId, classMask, nullptr) != nullptr;
+    Collision::MRayObjRec* hit = ::RayCast(from, to, rayFlags, ignoredCollisionId, classMask, nullptr);
+    // Objects of owner kind 1 are owned by entities; anything else is not.
+    *hitEntity = hit && hit->object && hit->object->ownerKind == 1 ? static_cast<Entity*>(hit->object->owner) : nullptr;
+    return hit != nullptr;
 }
 
 int WorldEntities::ClassIDFromName(const char* name) const {

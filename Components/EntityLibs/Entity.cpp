@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "Components/EntityLibs/Collisionable.h"
+#include "Components/EntityLibs/ModelInstance.h"
+#include "Components/Zuld/Zuld.h"
 #include "core/DbgPrint.h"
 #include "world/PersistData.h"
 #include "world/WorldEntities.h"
@@ -23,43 +26,81 @@ Entity::Entity()
 
 Entity::~Entity() {
     Sound_Destroy();
+    delete model;
     delete mailbox;
 }
 
 // ---- bones and model ----------------------------------------------------------
-// No model class is on the tree yet, so an entity never holds a model: the
-// operations below take their without-a-model paths.
 
-bool Entity::GetBoneWorldTransform(int, MathLib::Matrix&) {
-    return false;
+bool Entity::GetBoneWorldTransform(int bone, MathLib::Matrix& out) {
+    if (!model) return false;
+    out = model->GetModelSpaceMatrix(bone);
+    return true;
 }
-bool Entity::GetBoneWorldTransform(const char*, MathLib::Matrix&) {
-    return false;
+
+bool Entity::GetBoneWorldTransform(const char* bone, MathLib::Matrix& out) {
+    if (!model) return false;
+    int index = model->FindNamedBoneMatrix(bone);
+    if (index < 0) return false;
+    MathLib::Matrix m = model->GetModelSpaceMatrix(index);
+    // The bone's second and third axis rows are exchanged.
+    out = MathLib::Matrix(m.row[0], m.row[2], m.row[1], m.row[3]);
+    return true;
 }
+
 bool Entity::BoneSetTranslationModifier(int, const MathLib::Vec3f&) {
     return true;
 }
 
-bool Entity::ENTITYLoadModel(const char*, const char*) {
-    if (model) DeleteModelModifiers();
-    model = nullptr;
-    return false;
+bool Entity::ENTITYLoadModel(const char* modelName, const char* instanceName) {
+    const bool hadModel = model != nullptr;
+    if (model) {
+        DeleteModelModifiers();
+        delete model;
+        model = nullptr;
+    }
+    if ((flagsA & ENTITY_FROM_MAP) && hadModel && !instanceName) {
+        WorldEntities* w = EntityWorld();
+        WorldMapEntity* rec = w ? w->GetWorldMap().GetMapEntity(mapIndex) : nullptr;
+        if (rec && rec->record) instanceName = rec->record->instanceName;
+    }
+    model = new ModelInstance(modelName, instanceName);
+    if (ZULD::Skeleton* skeleton = model->GetSkeleton()) skeleton->owner = this;
+    if (!model->renderable) {
+        delete model;
+        model = nullptr;
+        return false;
+    }
+    if (flagsB & ENTITYB_RECEIVES_WORLD_SHADOW) model->ReceiveWorldShadow(true);
+    if (flagsB & ENTITYB_CASTS_SHADOW) model->StencilCastingShadow(true);
+    return true;
 }
 
-void Entity::SetIgnorePVS(bool) {}
+void Entity::SetIgnorePVS(bool on) {
+    if (model && model->renderable) model->SetIgnorePVS(on);
+}
 void Entity::DoNotCastRealtimeShadows() {
     flagsB &= ~ENTITYB_CASTS_SHADOW;
+    if (model && model->renderable) model->StencilCastingShadow(false);
 }
 void Entity::MyBounds(MathLib::BBox3& out) const {
     const MathLib::Vec3f zero{0, 0, 0};
     out.min = out.max = out.centre = out.extents = zero;
+    if (model) model->MyBounds(out);
 }
 int Entity::NumFootPoint() const {
-    return 0;
+    return model ? model->NumFootPoints() : 0;
 }
-void Entity::MyFootPoint(int, MathLib::Vec3f&) const {}
+void Entity::MyFootPoint(int n, MathLib::Vec3f& out) const {
+    if (model) model->GetFootPoint(n, out);
+}
 
-bool Entity::MyTargetPoint(const char*, MathLib::Vec3f& out) const {
+bool Entity::MyTargetPoint(const char* name, MathLib::Vec3f& out) const {
+    MathLib::Vec3f local;
+    if (model && model->GetTargetPoint(local, name)) {
+        out = matrix.TransformPoint(local);
+        return true;
+    }
     out = matrix.row[3].Xyz();
     return false;
 }
@@ -173,6 +214,7 @@ void Entity::InitialiseEntityMembers() {}
 
 void Entity::RemoveMeFromWorld(bool) {
     if (model) DeleteModelModifiers();
+    delete model;
     model = nullptr;
     Sound_Destroy();
     WorldEntities* w = EntityWorld();
@@ -265,11 +307,19 @@ bool Entity::EntityToEntityVisibility(int fromId, int toId, const LOSInfo* info)
     MathLib::Vec3f eye = source->GetRenderMatrix().TransformPoint(info ? info->eyeOffset : sourceBounds.centre);
     unsigned short mask = info ? info->rayMask : 0xffff;
     MathLib::Vec3f aim = target->GetRenderMatrix().TransformPoint(targetBounds.centre);
-    // The collisionable layer gives the source's collision id to ignore;
-    // until it exists no entity has one.
-    const unsigned short ignored = 0xffff;
+    // A source with registered collision ignores its own objects.
+    const unsigned short ignored = (source->flagsA & ENTITY_COLLISION_ON) && (source->flagsA & ENTITY_COLLISIONABLE)
+                                       ? static_cast<ENTITYcollisionable*>(source)->collisionId
+                                       : 0xffff;
     if (EntityToEntityRayCastJob(eye, aim, 9, ignored, mask, target)) return true;
-    // The side rays need the target's model, which no entity has yet.
+    if ((info && !info->sideRays) || !target->model) return false;
+    const MathLib::Vec3f& lo = targetBounds.min;
+    const MathLib::Vec3f& hi = targetBounds.max;
+    const MathLib::Vec3f& c = targetBounds.centre;
+    const MathLib::Vec3f sides[4] = {{lo.x, c.y, c.z}, {hi.x, c.y, c.z}, {c.x, hi.y, c.z}, {c.x, lo.y, c.z}};
+    const MathLib::Matrix targetRender = target->GetRenderMatrix();
+    for (const MathLib::Vec3f& p : sides)
+        if (EntityToEntityRayCastJob(eye, targetRender.TransformPoint(p), 9, ignored, mask, target)) return true;
     return false;
 }
 

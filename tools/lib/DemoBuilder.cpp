@@ -8,7 +8,9 @@
 
 namespace tools {
 
-Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes BytesOf(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 bool WriteFileBytes(const std::string& path, const Bytes& data) {
     std::error_code ec;
@@ -30,9 +32,17 @@ bool ReadFileBytes(const std::string& path, Bytes& out) {
     return true;
 }
 
-void DemoBuilder::AddDiscFile(const std::string& path, Bytes data) { disc_[path] = std::move(data); }
+void DemoBuilder::AddDiscFile(const std::string& path, Bytes data) {
+    disc_[path] = std::move(data);
+}
 
-void DemoBuilder::AddHostFile(const std::string& path, Bytes data) { host_[path] = std::move(data); }
+void DemoBuilder::RemoveDiscFile(const std::string& path) {
+    disc_.erase(path);
+}
+
+void DemoBuilder::AddHostFile(const std::string& path, Bytes data) {
+    host_[path] = std::move(data);
+}
 
 bool DemoBuilder::Write(const std::string& outDir) const {
     std::error_code ec;

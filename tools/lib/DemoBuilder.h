@@ -22,6 +22,8 @@ public:
     void AddDiscFile(const std::string& path, Bytes data);
     // A file at a path inside the development folder ("ps2/data/Levels.txt").
     void AddHostFile(const std::string& path, Bytes data);
+    // Removes a disc file (the disc layout moves files into "GAME.WAD").
+    void RemoveDiscFile(const std::string& path);
 
     const std::map<std::string, Bytes>& DiscFiles() const { return disc_; }
     const std::map<std::string, Bytes>& HostFiles() const { return host_; }

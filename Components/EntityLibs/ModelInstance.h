@@ -1,0 +1,113 @@
+// An entity's handle on its model: the renderer's instance, the model's
+// collision data and the collision objects registered for it, and the
+// model's support points. One place to reach the skeleton, its controllers,
+// bone matrices, root motion, bone modifiers, shadows, sub-models and bounds.
+#pragma once
+
+#include <string>
+
+#include "Components/MathLib/MathLib"
+
+namespace Vorn {
+class IRenderable;
+class IAnimatable;
+class IModelQueryable;
+class ModelModifier;
+} // namespace Vorn
+namespace ZULD {
+class Skeleton;
+class Animation;
+class AnimationController;
+class SimpleAnimationController;
+class CycleAnimationController;
+} // namespace ZULD
+namespace Collision {
+class MColObject;
+struct STree;
+struct BTree;
+struct CapsuleList;
+struct AnimBoxList;
+} // namespace Collision
+class CollisionInstance;
+class EntityModelInfo;
+
+class ModelInstance {
+public:
+    ModelInstance(const char* modelName, const char* instanceName);
+    ~ModelInstance();
+    ModelInstance(const ModelInstance&) = delete;
+    ModelInstance& operator=(const ModelInstance&) = delete;
+
+    void LoadCollision(const char* modelName);
+    void FindEntityInfo(const char* modelName);
+    // The file names a model looks for: collision and support.
+    static std::string CollisionFileName(const char* modelName);
+    static std::string SupportFileName(const char* modelName);
+
+    // Renderer.
+    void UpdateMatrix(const MathLib::Matrix& m);
+    void ReceiveWorldShadow(bool);
+    void StencilCastingShadow(bool);
+    void UseBlobShadow(bool);
+    void SetIgnorePVS(bool);
+    int GetNumSubModels() const;
+    int GetSubModel() const;
+    void SetSubModel(int);
+    void MyBounds(MathLib::BBox3& out) const;
+    void AddModifier(Vorn::ModelModifier*);
+    void RemoveModifier(Vorn::ModelModifier*);
+
+    // Skeleton and animation.
+    ZULD::Skeleton* GetSkeleton() const;
+    ZULD::Skeleton* MySkeleton() const { return GetSkeleton(); }
+    const ZULD::Animation* GetAnimation(const char* name) const;
+    bool HasAnimation(const char* name) const { return GetAnimation(name) != nullptr; }
+    ZULD::SimpleAnimationController* GetSimpleController(const char* name) const;
+    ZULD::SimpleAnimationController* GetSimpleController(const char* name, int priority) const;
+    static ZULD::CycleAnimationController* GetCycleController();
+    void AddAnimationController(ZULD::AnimationController*);
+    void UpdateAnimations(float dt);
+    void ApplyAnimations();
+    MathLib::Matrix GetMovementMatrix(float dt) const;
+    int FindNamedBoneMatrix(const char* name) const;
+    MathLib::Matrix GetModelSpaceMatrix(int bone) const;
+    // Bones of the skeleton (0 without one); every bone index is checked
+    // against it.
+    int GetNumBones() const;
+    bool IsValidBone(int bone) const { return bone >= 0 && bone < GetNumBones(); }
+
+    // Support points of the current sub-model.
+    bool GetTargetPoint(MathLib::Vec3f& out, const char* name) const;
+    bool GetFootPoint(int index, MathLib::Vec3f& out) const;
+    int NumFootPoints() const;
+
+    // Collision.
+    void RegisterCollision(bool capsules, bool sphereTree, bool triangleTree, bool fourthShape, bool animBoxes,
+                           unsigned short iAm, unsigned short collisionId, void* owner, int userValue,
+                           const MathLib::Matrix& world, bool active);
+    void UnregisterCollision();
+    void SetPassiveCollision();
+    void UpdateCollisionInfo(const MathLib::Matrix& world);
+    void SetIsHumanoidWRTCollision();
+    void SetCollisionID(unsigned short id);
+    bool MyCollisionSphere(MathLib::BSphere& out) const;
+    int GetSTreeNodeByID(int id) const;
+    bool DisableStree(int id, int);
+    MathLib::Vec4f GetCollisionInfo(int id) const;
+
+    Collision::STree* MySTree() const;
+    Collision::BTree* MyBTree() const;
+    Collision::CapsuleList* MyCapsuleList() const;
+    Collision::AnimBoxList* MyAnimBoxList() const;
+
+    Vorn::IRenderable* renderable;
+    CollisionInstance* collisionInstance;
+    EntityModelInfo* entityInfo;
+    Collision::MColObject* mainObject;
+    Collision::AnimBoxList* animBoxes;
+    bool registeredCapsules, registeredSTree, registeredBTree, registeredFourth;
+
+private:
+    Vorn::IAnimatable* Animatable() const;
+    Vorn::IModelQueryable* Queryable() const;
+};

@@ -1,0 +1,124 @@
+#include "Vorn/ModelResource.h"
+
+#include <map>
+
+namespace Vorn {
+
+namespace {
+std::map<std::string, ModelDesc>& Models() {
+    static std::map<std::string, ModelDesc> models;
+    return models;
+}
+} // namespace
+
+void ModelModifier::Add(ModelModifier*& head) {
+    prev = nullptr;
+    next = head;
+    if (head) head->prev = this;
+    head = this;
+}
+
+void ModelModifier::Remove(ModelModifier*& head) {
+    if (prev) prev->next = next;
+    else if (head == this) head = next;
+    if (next) next->prev = prev;
+    next = prev = nullptr;
+}
+
+void RegisterModel(const char* name, const ModelDesc& desc) {
+    Models()[name ? name : ""] = desc;
+}
+
+void ClearModels() {
+    Models().clear();
+}
+
+IRenderable* CreateInstance(const char* name, const MathLib::Matrix& m, const char* instanceName) {
+    auto it = Models().find(name ? name : "");
+    if (it == Models().end()) return nullptr;
+    return new ModelInstanceImpl(it->second, m, instanceName ? instanceName : "");
+}
+
+ModelInstanceImpl::ModelInstanceImpl(const ModelDesc& desc, const MathLib::Matrix& m, const char* instanceName)
+    : name(instanceName), bones(desc.bones), position(m), bounds(desc.bounds), numSubModels(desc.numSubModels) {
+    // A bone whose parent is not an earlier bone is made a root.
+    for (size_t i = 0; i < bones.size(); ++i)
+        if (bones[i].parent >= static_cast<int>(i)) bones[i].parent = -1;
+    for (const ModelBone& b : bones) local.push_back(b.restLocal);
+    ComputeModelSpace(model);
+    for (const MathLib::Matrix& rest : model) {
+        MathLib::Matrix inv = rest;
+        offset.push_back(inv.SelfInvert());
+    }
+    if (!bones.empty()) {
+        skeleton = std::make_unique<ZULD::Skeleton>(static_cast<int>(bones.size()));
+        for (const ZULD::Animation& a : desc.animations) skeleton->AddAnimation(a);
+    }
+}
+
+ModelInstanceImpl::~ModelInstanceImpl() {
+    while (preModifiers) preModifiers->Remove(preModifiers);
+    while (postModifiers) postModifiers->Remove(postModifiers);
+}
+
+void ModelInstanceImpl::ComputeModelSpace(std::vector<MathLib::Matrix>& out) const {
+    out.resize(bones.size());
+    for (size_t i = 0; i < bones.size(); ++i)
+        out[i] = bones[i].parent < 0 ? local[i] : local[i] * out[static_cast<size_t>(bones[i].parent)];
+}
+
+bool ModelInstanceImpl::RunModifiers(ModelModifier* head, float dt, MathLib::Matrix* l, MathLib::Matrix* m,
+                                     IAnimatable* self) {
+    bool changed = false;
+    for (ModelModifier* mod = head; mod; mod = mod->next) {
+        mod->Update(dt);
+        changed |= mod->Apply(l, m, self);
+    }
+    return changed;
+}
+
+void ModelInstanceImpl::ApplyAnimations(float dt) {
+    if (skeleton) skeleton->UpdateAnimations(dt);
+    // The pose: the rest pose (animation curves come with the model formats).
+    for (size_t i = 0; i < bones.size(); ++i) local[i] = bones[i].restLocal;
+    ComputeModelSpace(model);
+    RunModifiers(preModifiers, dt, local.data(), model.data(), this);
+    ComputeModelSpace(model);
+    if (RunModifiers(postModifiers, dt, local.data(), model.data(), this)) ComputeModelSpace(model);
+}
+
+MathLib::Matrix ModelInstanceImpl::GetSubObjectMatrix(int bone, bool modelSpace) const {
+    if (bone < 0 || bone >= GetNumBones()) return MathLib::Matrix::_identity;
+    return modelSpace ? model[static_cast<size_t>(bone)] : local[static_cast<size_t>(bone)];
+}
+
+MathLib::Matrix ModelInstanceImpl::GetBoneOffsetMatrix(int bone) const {
+    if (bone < 0 || bone >= GetNumBones()) return MathLib::Matrix::_identity;
+    return offset[static_cast<size_t>(bone)];
+}
+
+int ModelInstanceImpl::GetBoneParentID(int bone) const {
+    if (bone < 0 || bone >= GetNumBones()) return -1;
+    return bones[static_cast<size_t>(bone)].parent;
+}
+
+int ModelInstanceImpl::FindNamedSubObjectID(const char* boneName) const {
+    if (!boneName) return -1;
+    for (size_t i = 0; i < bones.size(); ++i)
+        if (bones[i].name == boneName) return static_cast<int>(i);
+    return -1;
+}
+
+void ModelInstanceImpl::AddModifier(ModelModifier* m) {
+    if (!m) return;
+    if (dynamic_cast<ModelPostModifier*>(m)) m->Add(postModifiers);
+    else m->Add(preModifiers);
+}
+
+void ModelInstanceImpl::RemoveModifier(ModelModifier* m) {
+    if (!m) return;
+    if (dynamic_cast<ModelPostModifier*>(m)) m->Remove(postModifiers);
+    else m->Remove(preModifiers);
+}
+
+} // namespace Vorn

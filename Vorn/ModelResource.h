@@ -1,0 +1,91 @@
+// Model resources held in memory (the model files come with the renderer's
+// formats later) and the instances the engine creates from them: a bone
+// hierarchy posed at rest, the modifier passes, sub-models and query flags.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Components/Zuld/Zuld.h"
+#include "Vorn/Renderable.h"
+
+namespace Vorn {
+
+struct ModelBone {
+    std::string name;
+    int parent; // -1 for a root
+    MathLib::Matrix restLocal;
+};
+
+struct ModelDesc {
+    std::vector<ModelBone> bones; // parents before children
+    std::vector<ZULD::Animation> animations;
+    int numSubModels = 1;
+    MathLib::BBox3 bounds{MathLib::Vec3f{0, 0, 0}, MathLib::Vec3f{0, 0, 0}};
+};
+
+// Makes a model known under its resource name (replacing one of that name).
+void RegisterModel(const char* name, const ModelDesc& desc);
+void ClearModels();
+// A new instance of the named model at m, or null for an unknown model.
+IRenderable* CreateInstance(const char* name, const MathLib::Matrix& m, const char* instanceName);
+
+class ModelInstanceImpl : public IRenderable, public IAnimatable, public IModelQueryable, public IModelEditable {
+public:
+    ModelInstanceImpl(const ModelDesc& desc, const MathLib::Matrix& m, const char* instanceName);
+    ~ModelInstanceImpl() override;
+
+    // IRenderable
+    void SetMatrix(const MathLib::Matrix& m) override { position = m; }
+    MathLib::BBox3 GetBounds() const override { return bounds; }
+    IAnimatable* GetAnimatableInterface() override { return skeleton ? this : nullptr; }
+    IModelQueryable* GetModelQueryableInterface() override { return this; }
+    IModelEditable* GetModelEditableInterface() override { return this; }
+
+    // IAnimatable
+    MathLib::Matrix GetSubObjectMatrix(int bone, bool modelSpace) const override;
+    MathLib::Matrix GetBoneOffsetMatrix(int bone) const override;
+    int GetBoneParentID(int bone) const override;
+    int FindNamedSubObjectID(const char* name) const override;
+    ZULD::Skeleton* GetSkeleton() override { return skeleton.get(); }
+    void ApplyAnimations(float dt) override;
+    void AddModifier(ModelModifier* m) override;
+    void RemoveModifier(ModelModifier* m) override;
+    MathLib::Matrix GetMovementMatrix(float) override { return MathLib::Matrix::_identity; }
+    int GetNumBones() const override { return static_cast<int>(bones.size()); }
+
+    // IModelQueryable
+    void UseReceiveWorldShadow(bool on) override { receiveWorldShadow = on; }
+    void UseStencilCastingShadow(bool on) override { stencilShadow = on; }
+    void UseBlobShadow(bool on) override { blobShadow = on; }
+    void SetIgnorePVS(bool on) override { ignorePVS = on; }
+    int GetNumSubModels() const override { return numSubModels; }
+    int GetSubModel() const override { return subModel; }
+    void SetSubModel(int s) override {
+        if (s >= 0 && s < numSubModels) subModel = s;
+    }
+
+    // IModelEditable
+    const MathLib::Matrix& GetPosition() const override { return position; }
+
+    std::string name;
+    bool receiveWorldShadow = false, stencilShadow = false, blobShadow = false, ignorePVS = false;
+
+private:
+    void ComputeModelSpace(std::vector<MathLib::Matrix>& out) const;
+    static bool RunModifiers(ModelModifier* head, float dt, MathLib::Matrix* local, MathLib::Matrix* model,
+                             IAnimatable* self);
+
+    std::vector<ModelBone> bones;
+    std::vector<MathLib::Matrix> local, model, offset;
+    std::unique_ptr<ZULD::Skeleton> skeleton;
+    ModelModifier* preModifiers = nullptr;
+    ModelModifier* postModifiers = nullptr;
+    MathLib::Matrix position;
+    MathLib::BBox3 bounds;
+    int numSubModels;
+    int subModel = 0;
+};
+
+} // namespace Vorn

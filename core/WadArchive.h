@@ -1,0 +1,139 @@
+// Resource archives (".wad"): a catalogue of named entries, each a zlib
+// stream preceded by its unpacked size, read through one shared buffered
+// stream over a platform reader.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Vorn/FileManager.h"
+#include "core/ZLibReader.h"
+
+namespace Vorn {
+
+struct WadRecord {
+    unsigned int offset = 0;
+    unsigned int size = 0; // next record's offset minus this one's; 0x7FFFFFFF for the last
+    bool cache = false;
+    std::string name;
+};
+
+class BufferedFile {
+public:
+    static constexpr int kBufferSize = 32768;
+    explicit BufferedFile(IWadPlatformSpecific* source) : source_(source) {}
+
+    int Read(void* destination, int n);
+    // Moves the logical position (the source's minus the unread bytes) to an
+    // absolute byte offset; false when the source cannot get there.
+    bool SeekTo(unsigned int target);
+    IWadPlatformSpecific* Source() { return source_; }
+
+private:
+    IWadPlatformSpecific* source_;
+    std::vector<unsigned char> buffer_ = std::vector<unsigned char>(kBufferSize);
+    int end_ = 0;
+    int pos_ = 0;
+};
+
+class WadCatalog {
+public:
+    bool Read(BufferedFile& file);
+    int FindFile(const char* name) const;
+    int GetNumFiles() const { return static_cast<int>(records_.size()); }
+    const char* GetFile(int i) const { return records_[static_cast<std::size_t>(i)].name.c_str(); }
+    const WadRecord& Record(int i) const { return records_[static_cast<std::size_t>(i)]; }
+
+private:
+    std::vector<WadRecord> records_;
+    // Lower-cased name -> index of its first record: look-ups stay
+    // case-insensitive first matches without a scan of the catalogue.
+    std::unordered_map<std::string, int> index_;
+};
+
+class BufferedFileAdapter : public ZLib::IReadable {
+public:
+    BufferedFileAdapter(int limit, BufferedFile* file) : limit_(limit), file_(file) {}
+    int Read(void* buffer, unsigned int count) override;
+
+private:
+    int limit_;
+    BufferedFile* file_;
+};
+
+class WadFileAdapter : public IFile {
+public:
+    WadFileAdapter(BufferedFileAdapter* adapter, unsigned int size);
+    ~WadFileAdapter() override;
+    bool Read(void* buffer, int count) override;
+    void Skip(int count) override;
+    bool AtEOF() override { return remaining_ == 0; }
+    unsigned int GetSize() override { return size_; }
+
+private:
+    BufferedFileAdapter* adapter_;
+    ZLib::CompressedReader* reader_;
+    unsigned int remaining_;
+    unsigned int size_;
+};
+
+class CatalogWrapper : public IDependantResource {
+public:
+    explicit CatalogWrapper(const WadRecord* record) : record_(record) {}
+    const char* GetFilename() override { return record_->name.c_str(); }
+    unsigned int GetPosition() override { return record_->offset; }
+    bool ShouldBeCached() override { return record_->cache; }
+
+private:
+    const WadRecord* record_;
+};
+
+class WadInternal : public IWadInternal {
+public:
+    explicit WadInternal(IWadPlatformSpecific* reader) : file_(reader) {}
+    ~WadInternal() override;
+    bool ReadCatalog() { return catalogOk_ = catalog_.Read(file_); }
+    // Whether the catalogue read succeeded (the archive opens either way).
+    bool CatalogOk() const { return catalogOk_; }
+
+    int GetNumDependantResources() override { return catalog_.GetNumFiles(); }
+    void ResetNextDependantResource() override { next_ = 0; }
+    const char* GetNextDependantResource() override;
+    void RegisterResources(IVorn* engine, RsrcManager::ResourcePool* pool, bool skipLast) override;
+    IFile* OpenFile(const char* name) override;
+    IDependantResource* GetDependantResource(int index) override;
+
+private:
+    WadCatalog catalog_;
+    BufferedFile file_;
+    int next_ = 0;
+    bool catalogOk_ = false;
+};
+
+// The disc medium's reader over the game's file layer (one file at a time).
+class Ps2PlatSpecCD : public IWadPlatformSpecific {
+public:
+    static constexpr int kNameSize = 256;
+    ~Ps2PlatSpecCD() override;
+    bool OpenWAD(const char* name) override;
+    void CloseWAD() override;
+    int Read(void* buffer, int count) override;
+    int Tell() override { return static_cast<int>(position_); }
+    bool Seek(int position) override;
+    int GetSize() override;
+
+private:
+    int handle_ = -1;
+    unsigned int position_ = 0;
+    char name_[kNameSize] = {};
+};
+
+extern Ps2PlatSpecCD ps2PlatSpecCD;
+
+} // namespace Vorn
+
+// Opens a file on the development host: "host0:%s" for names starting with
+// '.', else "host0:<title>/ps2/<name>"; the part up to the first ':' is
+// dropped first.
+int hostOpen(const char* path, unsigned int flags);

@@ -1,0 +1,38 @@
+// Inflation of zlib streams read from a source, a piece at a time.
+#pragma once
+
+#include <zlib.h>
+
+namespace ZLib {
+
+class IReadable {
+public:
+    virtual ~IReadable() {}
+    // Bytes read (0 at the end), negative on failure.
+    virtual int Read(void* buffer, unsigned int count) = 0;
+};
+
+class CompressedReader {
+public:
+    // A null buffer makes the reader allocate (and own) one of bufferSize.
+    CompressedReader(IReadable* source, unsigned int bufferSize, unsigned char* buffer);
+    ~CompressedReader();
+    CompressedReader(const CompressedReader&) = delete;
+    CompressedReader& operator=(const CompressedReader&) = delete;
+
+    // Bytes produced (fewer than n only at the stream's end), or -1.
+    int Read(void* destination, unsigned int n);
+
+private:
+    IReadable* source_;
+    z_stream stream_{};
+    bool initialised_ = false;
+    unsigned char* input_;
+    unsigned int inputSize_;
+    bool ownsInput_;
+    unsigned int consumed_ = 0;
+    unsigned int filled_ = 0;
+    bool sourceEnded_ = false;
+};
+
+} // namespace ZLib

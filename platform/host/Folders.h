@@ -1,0 +1,23 @@
+// The disc and development folders: console paths resolved inside them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Resolves a path relative to a folder the way the console's devices named
+// files: '\' and '/' both separate, a trailing ";1" version is dropped, and
+// every part is matched case-insensitively against what is on disk. A part
+// ".." (a path that would leave the folder) is refused. When mayCreate is
+// set, a last part that does not exist yet keeps the name as given.
+bool ResolveInFolder(const std::string& root, std::string_view path, std::string& out, bool mayCreate = false);
+
+// A console device path ("cdrom0:\\GAME.DIR;1", "host0:ps2/x") resolved to a
+// host path: "cdrom0:"/"cdrom:" inside the disc folder, "host0:"/"host:"
+// inside the development folder. False for other devices or refused paths.
+enum class Device { None, Disc, Host, Tty };
+Device DeviceOf(std::string_view path, std::string_view* rest = nullptr, int* unit = nullptr);
+bool ResolveDevicePath(std::string_view path, std::string& out, bool mayCreate = false);
+
+} // namespace platform

@@ -1,0 +1,11 @@
+// Host implementations of the I/O-processor modules, by module file name.
+#include "platform/iop/Modules.h"
+
+namespace platform::iop {
+
+ModuleStart HostModuleStart(const std::string& name) {
+    if (name == "CDARB.IRX") return &StartCdArbiter;
+    return nullptr;
+}
+
+} // namespace platform::iop

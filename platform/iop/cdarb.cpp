@@ -1,0 +1,176 @@
+// Host implementation of the game's CD-arbiter module: overlapped reads of
+// disc sectors (or of host files opened through it) and the tray status,
+// each completed at the next vertical blank with command 0 to the main
+// processor. Buffers, callbacks and request records are handles minted by
+// the main processor; the module only hands them back.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/ee/cd.h"
+#include "platform/ee/sif.h"
+#include "platform/host/Folders.h"
+#include "platform/host/Frame.h"
+#include "platform/host/Settings.h"
+#include "platform/iop/Modules.h"
+
+namespace platform::iop {
+namespace {
+
+struct Request {
+    bool tray = false;
+    std::int32_t handle = 0;
+    std::uint32_t position = 0;
+    std::uint32_t count = 0;
+    std::uint32_t buffer = 0;
+    std::uint32_t kind = 0;
+    std::uint32_t callback = 0;
+    std::uint32_t user = 0;
+};
+
+struct HostFile {
+    std::FILE* fp = nullptr;
+};
+
+struct ArbiterState {
+    bool started = false;
+    int vblankId = 0;
+    std::uint32_t media = 0;
+    std::map<std::int32_t, HostFile> files;
+    std::int32_t nextHandle = 1;
+    std::deque<Request> queue;
+};
+
+ArbiterState& State() {
+    static ArbiterState s;
+    return s;
+}
+
+std::uint32_t Word(const void* send, int ssize, int i) {
+    std::uint32_t w = 0;
+    if (send && ssize >= (i + 1) * 4) std::memcpy(&w, static_cast<const char*>(send) + i * 4, 4);
+    return w;
+}
+
+void Reply(void* recv, int rsize, std::int32_t result) {
+    if (!recv || rsize < 4) return;
+    std::memset(recv, 0, static_cast<std::size_t>(rsize));
+    std::memcpy(recv, &result, 4);
+}
+
+// Status 0: done; 1: failed (bad handle, buffer or file).
+std::uint32_t Perform(const Request& r) {
+    ArbiterState& s = State();
+    if (r.tray) return GetSettings().trayOpen ? 1u : 0u;
+    std::vector<unsigned char> data(static_cast<std::size_t>(r.count) * kCdSectorSize);
+    if (r.handle == 0) {
+        CdReadSectors(r.position, r.count, data.data());
+    } else {
+        auto it = s.files.find(r.handle);
+        if (it == s.files.end()) return 1;
+        std::size_t n = std::fread(data.data(), 1, data.size(), it->second.fp);
+        std::memset(data.data() + n, 0, data.size() - n);
+    }
+    // Destination kind 0 is main memory; sound memory belongs to the sound
+    // module, so such reads are completed without a copy.
+    if (r.kind == 0 && !SifWriteBuffer(r.buffer, 0, data.data(), data.size())) return 1;
+    return 0;
+}
+
+void CompleteQueued() {
+    ArbiterState& s = State();
+    std::deque<Request> done;
+    done.swap(s.queue);
+    for (const Request& r : done) {
+        std::uint32_t status = Perform(r);
+        std::uint32_t words[2] = {r.callback, r.user};
+        SifSendCmd(0, status, words, 2);
+    }
+}
+
+void Serve(unsigned fno, const void* send, int ssize, void* recv, int rsize) {
+    ArbiterState& s = State();
+    switch (fno) {
+    case 0: // init
+        s.media = Word(send, ssize, 0);
+        Reply(recv, rsize, 0);
+        return;
+    case 1: { // open a host file
+        std::string path;
+        if (send && ssize > 0)
+            path.assign(static_cast<const char*>(send),
+                        strnlen(static_cast<const char*>(send), static_cast<std::size_t>(ssize)));
+        std::string host;
+        bool ok = DeviceOf(path) == Device::None ? ResolveInFolder(GetSettings().hostDir, path, host)
+                                                 : ResolveDevicePath(path, host);
+        std::FILE* fp = ok ? std::fopen(host.c_str(), "rb") : nullptr;
+        if (!fp) {
+            Reply(recv, rsize, -1);
+            return;
+        }
+        std::int32_t h = s.nextHandle++;
+        s.files[h].fp = fp;
+        Reply(recv, rsize, h);
+        return;
+    }
+    case 2: { // overlapped read
+        Request r;
+        r.handle = static_cast<std::int32_t>(Word(send, ssize, 0));
+        r.position = Word(send, ssize, 1);
+        r.count = Word(send, ssize, 2);
+        r.buffer = Word(send, ssize, 3);
+        r.kind = Word(send, ssize, 5);
+        r.callback = Word(send, ssize, 6);
+        r.user = Word(send, ssize, 7);
+        bool valid = ssize >= 32 && r.count > 0 && r.count <= 512 && (r.handle == 0 || s.files.count(r.handle));
+        if (valid) s.queue.push_back(r);
+        Reply(recv, rsize, valid ? 1 : 0);
+        return;
+    }
+    case 4: { // close
+        auto it = s.files.find(static_cast<std::int32_t>(Word(send, ssize, 0)));
+        if (it != s.files.end()) {
+            std::fclose(it->second.fp);
+            s.files.erase(it);
+        }
+        Reply(recv, rsize, 0);
+        return;
+    }
+    case 7: { // tray status
+        Request r;
+        r.tray = true;
+        r.callback = Word(send, ssize, 0);
+        r.user = 0;
+        s.queue.push_back(r);
+        Reply(recv, rsize, 1);
+        return;
+    }
+    default:
+        Reply(recv, rsize, -1);
+        return;
+    }
+}
+
+} // namespace
+
+void StartCdArbiter() {
+    ArbiterState& s = State();
+    SifRegisterServer(kCdArbiterServer, &Serve);
+    if (!s.started) {
+        s.started = true;
+        s.vblankId = AddVBlankHandler(&CompleteQueued);
+    }
+}
+
+void ResetCdArbiter() {
+    ArbiterState& s = State();
+    for (auto& [h, f] : s.files) std::fclose(f.fp);
+    s.files.clear();
+    s.queue.clear();
+}
+
+} // namespace platform::iop

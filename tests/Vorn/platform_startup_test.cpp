@@ -1,0 +1,77 @@
+// The engine's platform start-up and its resource operations.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Vorn/ResourceLoading.h"
+#include "Vorn/Vorn.h"
+#include "core/DbgPrint.h"
+#include "core/DebugOutput.h"
+#include "core/IOPModules.h"
+#include "platform/ee/sif.h"
+#include "platform/host/Console.h"
+#include "tests/core/disc_fixture.h"
+
+namespace {
+
+TEST(PlatformStartup, DiscBootMountsTheDiscAndLoadsTheModules) {
+    std::string dir = testdisc::Scratch("startup");
+    std::map<std::string, tools::Bytes> loose;
+    for (const char* m : IOPModules::kModules) loose[m] = tools::BytesOf("module");
+    loose["IOPRP243.IMG"] = tools::BytesOf("image");
+    testdisc::MakeDisc(dir, {{"levels/a.wad", testdisc::Pattern(10)}}, loose);
+    platform::SifResetIop();
+    std::string out;
+    platform::SetConsoleHook([&](int, const std::string& t) { out += t; });
+
+    Vorn::PlatformInitBlock platformBlock;
+    platformBlock.titleName = "Brondels";
+    platformBlock.useCD = true;
+    Vorn::VornInitBlock block;
+    block.platformBlock = &platformBlock;
+    Vorn::IVorn* engine = Vorn::InitialiseVorn(block);
+    platform::SetConsoleHook(nullptr);
+
+    EXPECT_EQ(1, use_cd);
+    EXPECT_EQ(1, big_file);
+    EXPECT_EQ(1, disk_boot);
+    EXPECT_NE(std::string::npos, out.find("InitFilesystem\n Files 1\n"));
+    EXPECT_NE(0u, FileGetLSN("levels/a.wad"));
+    for (int i = 0; i < 3; ++i) EXPECT_GE(CTTYManager::mHandle[i], 0);
+    for (const char* m : IOPModules::kModules) EXPECT_TRUE(platform::IopModuleLoaded(m)) << m;
+    EXPECT_STREQ("Brondels", engine->GetTitleName());
+    EXPECT_STREQ("Brondels", Vorn::EngineTitleName());
+}
+
+struct Recorder : Vorn::IDependencyHandler {
+    std::string seen;
+    bool HandleDependency(const char* name, const char* type, int length) override {
+        seen = std::string(name) + "|" + type + "|" + std::to_string(length);
+        return std::string(type, 4) == ".amp";
+    }
+};
+
+TEST(EngineResources, DependenciesTakeWhatNoFactoryLoads) {
+    Vorn::VornInitBlock block;
+    Vorn::IVorn* engine = Vorn::InitialiseVorn(block);
+    Recorder handler;
+    engine->GetDependencyManager()->AddDependencyHandler(&handler);
+    RsrcManager::ResourcePool pool;
+    std::string prints;
+    GamePrint::SetCaptureHook([&](const std::string& t) { prints += t; });
+    EXPECT_NE(nullptr, engine->LoadResource(RsrcManager::ResourceHandle("door.amp=2", &pool)));
+    EXPECT_EQ("door.amp=2|.amp=2|4", handler.seen);
+    EXPECT_EQ(nullptr, engine->LoadResource(RsrcManager::ResourceHandle("wall", &pool)));
+    EXPECT_EQ("wall|wall|2147483647", handler.seen);
+    GamePrint::SetCaptureHook(nullptr);
+    EXPECT_NE(std::string::npos, prints.find("User dependency manager failed to find a match for 'wall'\n"));
+    engine->GetDependencyManager()->RemoveDependencyHandler(&handler);
+
+    RsrcManager::ResourcePool* def = RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool();
+    def->LoadResource("x.none");
+    EXPECT_FALSE(def->resources.empty());
+    engine->Reset();
+    EXPECT_TRUE(def->resources.empty());
+}
+
+} // namespace

@@ -1,0 +1,221 @@
+// Resource archives: writer-to-reader round trips, malformed catalogues,
+// entry reads and seeks, and the wadtool program.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/WadArchive.h"
+#include "tests/core/disc_fixture.h"
+#include "tools/lib/DemoBuilder.h"
+#include "tools/lib/WadWriter.h"
+
+namespace {
+
+using tools::Bytes;
+
+using testdisc::Pattern;
+
+struct Opened {
+    std::unique_ptr<tools::MemoryWadReader> reader;
+    std::unique_ptr<Vorn::WadInternal> wad;
+};
+
+Opened OpenBytes(const Bytes& bytes) {
+    Opened o;
+    o.reader = std::make_unique<tools::MemoryWadReader>(bytes);
+    o.wad.reset(static_cast<Vorn::WadInternal*>(Vorn::IWadInternal::Create("mem", o.reader.get())));
+    return o;
+}
+
+Bytes Pack(const std::vector<tools::WadEntry>& entries) {
+    Bytes out;
+    std::string error;
+    EXPECT_TRUE(tools::PackWad(entries, out, error)) << error;
+    return out;
+}
+
+Bytes ReadEntry(Vorn::WadInternal& wad, const char* name) {
+    std::unique_ptr<Vorn::IFile> f(wad.OpenFile(name));
+    if (!f) return Bytes{0xEE};
+    Bytes data(f->GetSize());
+    if (!data.empty()) {
+        EXPECT_TRUE(f->Read(data.data(), static_cast<int>(data.size())));
+    }
+    EXPECT_TRUE(f->AtEOF());
+    return data;
+}
+
+TEST(Archive, RoundTripKeepsNamesFlagsAndBytes) {
+    std::string longName(1023, 'n');
+    std::vector<tools::WadEntry> entries = {
+        {longName, Pattern(100, 1), false},
+        {"tex.dds=2", Pattern(70000, 2), true},
+        {"empty.bin", {}, false},
+        {"Models/Car.MDL", Pattern(5, 3), true},
+    };
+    Opened o = OpenBytes(Pack(entries));
+    ASSERT_TRUE(o.wad);
+    EXPECT_TRUE(o.wad->CatalogOk());
+    ASSERT_EQ(4, o.wad->GetNumDependantResources());
+    for (int i = 0; i < 4; ++i) {
+        std::unique_ptr<Vorn::IDependantResource> r(o.wad->GetDependantResource(i));
+        EXPECT_EQ(entries[static_cast<std::size_t>(i)].name, r->GetFilename());
+        EXPECT_EQ(entries[static_cast<std::size_t>(i)].cache, r->ShouldBeCached());
+        EXPECT_LT(r->GetPosition(), 0x80000000u);
+        EXPECT_EQ(entries[static_cast<std::size_t>(i)].data,
+                  ReadEntry(*o.wad, entries[static_cast<std::size_t>(i)].name.c_str()));
+    }
+    EXPECT_EQ(nullptr, o.wad->GetDependantResource(-1));
+    EXPECT_EQ(nullptr, o.wad->GetDependantResource(4));
+    EXPECT_EQ(nullptr, o.wad->OpenFile("missing"));
+    // Names match ignoring case; out of order means a backward seek.
+    EXPECT_EQ(entries[3].data, ReadEntry(*o.wad, "models/car.mdl"));
+    EXPECT_EQ(entries[1].data, ReadEntry(*o.wad, "TEX.DDS=2"));
+    EXPECT_EQ(entries[0].data, ReadEntry(*o.wad, longName.c_str()));
+}
+
+TEST(Archive, EmptyAndLargeArchives) {
+    Opened empty = OpenBytes(Pack({}));
+    ASSERT_TRUE(empty.wad);
+    EXPECT_TRUE(empty.wad->CatalogOk());
+    EXPECT_EQ(0, empty.wad->GetNumDependantResources());
+    EXPECT_EQ(nullptr, empty.wad->GetNextDependantResource());
+
+    std::vector<tools::WadEntry> many;
+    for (int i = 0; i < 600; ++i)
+        many.push_back({"e" + std::to_string(i),
+                        Pattern(static_cast<std::size_t>(i * 37 % 900), static_cast<unsigned>(i)), i % 3 == 0});
+    Opened o = OpenBytes(Pack(many));
+    ASSERT_EQ(600, o.wad->GetNumDependantResources());
+    for (int i = 0; i < 600; ++i)
+        ASSERT_EQ(many[static_cast<std::size_t>(i)].data,
+                  ReadEntry(*o.wad, many[static_cast<std::size_t>(i)].name.c_str()))
+            << i;
+    // Reading front to back needs no source seek beyond the buffer's reach.
+    EXPECT_LE(o.reader->seeks, 1);
+    for (int i = 0; i < 600; ++i)
+        ASSERT_STREQ(many[static_cast<std::size_t>(i)].name.c_str(), o.wad->GetNextDependantResource());
+}
+
+TEST(Archive, WriterRefusesBadNames) {
+    std::string err;
+    Bytes out;
+    std::vector<std::vector<tools::WadEntry>> bad = {
+        {{"", {}, false}},     {{std::string(1024, 'x'), {}, false}},      {{"a\tb", {}, false}},
+        {{"a\nb", {}, false}}, {{"Same", {}, false}, {"sAME", {}, false}},
+    };
+    for (const auto& entries : bad) EXPECT_FALSE(tools::PackWad(entries, out, err)) << entries[0].name.size();
+    EXPECT_TRUE(tools::PackWad({{"a=b", {}, false}}, out, err));
+}
+
+void Le32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+TEST(Archive, MalformedCataloguesStillOpenWithWhatWasRead) {
+    Bytes good = Pack({{"a", Pattern(10, 1), false}, {"b", Pattern(10, 2), false}});
+    // Record layout: count(4) | 1 'a' off(4) | 1 'b' off(4) | "WAD>"
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        int records;
+    };
+    Bytes hugeCount = good;
+    Le32(hugeCount, 0, 0xffffffffu);
+    Bytes longName = good;
+    longName[4] = 0x00;
+    longName[5] = 0x04; // L = 1,024
+    Bytes emptyName = good;
+    emptyName[11] = 0; // second record's L = 0
+    emptyName[12] = 0;
+    Bytes noTrailer = good;
+    noTrailer[18] = 'X';
+    Bytes truncated(good.begin(), good.begin() + 20);
+    Case cases[] = {
+        {"count beyond the file", hugeCount, static_cast<int>((good.size() - 8) / 7)},
+        {"name of 1,024 bytes", longName, 2},
+        {"empty name", emptyName, 2},
+        {"bad trailer", noTrailer, 2},
+        {"cut in the second record", truncated, 1},
+    };
+    for (Case& c : cases) {
+        Opened o = OpenBytes(c.bytes);
+        ASSERT_TRUE(o.wad) << c.what;
+        EXPECT_FALSE(o.wad->CatalogOk()) << c.what;
+        EXPECT_EQ(c.records, o.wad->GetNumDependantResources()) << c.what;
+    }
+    Opened o = OpenBytes(noTrailer);
+    EXPECT_EQ(Pattern(10, 2), ReadEntry(*o.wad, "b")); // records before the failure stay usable
+}
+
+TEST(Archive, CacheBitAndEntryReads) {
+    Bytes bytes = Pack({{"x", Pattern(300, 4), true}, {"short", Pattern(64, 5), false}});
+    Opened o = OpenBytes(bytes);
+    std::unique_ptr<Vorn::IDependantResource> r(o.wad->GetDependantResource(0));
+    EXPECT_TRUE(r->ShouldBeCached());
+    std::unique_ptr<Vorn::IFile> f(o.wad->OpenFile("x"));
+    ASSERT_TRUE(f);
+    unsigned char buf[400];
+    EXPECT_FALSE(f->Read(buf, 301)); // more than remains: nothing read
+    EXPECT_TRUE(f->Read(buf, 100));
+    f->Skip(150);
+    EXPECT_TRUE(f->Read(buf, 50));
+    EXPECT_EQ(Pattern(300, 4)[299], buf[49]);
+    EXPECT_TRUE(f->AtEOF());
+    f.reset();
+
+    // An entry whose size word claims more than its stream holds: the short
+    // inflate is a failure.
+    std::size_t sizeWord = bytes.size() - 4; // last entry: find its size word
+    for (std::size_t i = 0; i + 4 <= bytes.size(); ++i)
+        if (bytes[i] == 64 && bytes[i + 1] == 0 && bytes[i + 2] == 0 && bytes[i + 3] == 0 && bytes[i + 4] == 0x78)
+            sizeWord = i;
+    Le32(bytes, sizeWord, 100);
+    Opened bad = OpenBytes(bytes);
+    std::unique_ptr<Vorn::IFile> g(bad.wad->OpenFile("short"));
+    ASSERT_TRUE(g);
+    EXPECT_EQ(100u, g->GetSize());
+    EXPECT_FALSE(g->Read(buf, 100));
+}
+
+std::string Shell(const std::string& cmd, int& status) {
+    std::string out;
+    std::FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    status = pclose(p);
+    return out;
+}
+
+TEST(Wadtool, PacksListsAndExtracts) {
+    std::string dir = std::string(BRONDELS_TEST_TMP) + "/wadtool";
+    std::string tool = std::string(BRONDELS_TOOLS_DIR) + "/wadtool";
+    tools::WriteFileBytes(dir + "/one.bin", Pattern(5000, 9));
+    tools::WriteFileBytes(dir + "/empty.bin", {});
+    int st = 0;
+    Shell(tool + " pack " + dir + "/t.wad --cache tex.dds=2 " + dir + "/one.bin empty " + dir + "/empty.bin", st);
+    ASSERT_EQ(0, st);
+    EXPECT_EQ("tex.dds=2\t5000\t1\nempty\t0\t0\n", Shell(tool + " list " + dir + "/t.wad", st));
+    EXPECT_EQ(0, st);
+    std::string bytes = Shell(tool + " extract " + dir + "/t.wad tex.dds=2", st);
+    EXPECT_EQ(0, st);
+    Bytes expect = Pattern(5000, 9);
+    EXPECT_EQ(std::string(expect.begin(), expect.end()), bytes);
+    EXPECT_EQ("", Shell(tool + " extract " + dir + "/t.wad empty", st));
+    EXPECT_EQ(0, st);
+    Shell(tool + " extract " + dir + "/t.wad nothing 2>/dev/null", st);
+    EXPECT_NE(0, st);
+    Shell(tool + " pack " + dir + "/u.wad A " + dir + "/one.bin a " + dir + "/one.bin 2>/dev/null", st);
+    EXPECT_NE(0, st);
+    Bytes broken = Pack({{"a", Pattern(10, 1), false}});
+    Le32(broken, 0, 1000);
+    tools::WriteFileBytes(dir + "/broken.wad", broken);
+    Shell(tool + " list " + dir + "/broken.wad 2>/dev/null", st);
+    EXPECT_NE(0, st);
+}
+
+} // namespace
