@@ -252,13 +252,15 @@ bool ENTITYsentient::LoadScript(int script) {
     return true;
 }
 
-int ENTITYsentient::ChooseAlternative(const std::vector<PersistData::Alternative>& alternatives) const {
+int ENTITYsentient::ChooseAlternative(const std::vector<PersistData::Alternative>& alternatives) {
+    return ChooseAlternative(alternatives, alternatives.size() >= 2 ? std::rand() % 100 : 0);
+}
+
+int ENTITYsentient::ChooseAlternative(const std::vector<PersistData::Alternative>& alternatives, int r) {
     if (alternatives.empty()) return -1;
-    if (alternatives.size() >= 2) {
-        int r = std::rand() % 100;
+    if (alternatives.size() >= 2)
         for (const PersistData::Alternative& a : alternatives)
             if (a.low < r && r < a.high) return a.script;
-    }
     return alternatives.front().script;
 }
 

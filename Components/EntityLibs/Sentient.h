@@ -110,6 +110,11 @@ public:
     int FlagScriptScheduleManager();
     int FlagScriptExecutionManager();
 
+    // The script of an event's alternatives: with two or more, the first
+    // whose low < r < high (r drawn from rand() % 100), else the first.
+    static int ChooseAlternative(const std::vector<PersistData::Alternative>& alternatives);
+    static int ChooseAlternative(const std::vector<PersistData::Alternative>& alternatives, int r);
+
     // Script value readers at the script cursor.
     int ReadScriptInt() { return scriptCursor.ReadInt(); }
     float ReadScriptFloat() { return scriptCursor.ReadFloat(); }
@@ -143,7 +148,6 @@ protected:
 
 private:
     bool LoadScript(int script);
-    int ChooseAlternative(const std::vector<PersistData::Alternative>& alternatives) const;
     bool FlagEventConditionsHold(int n) const;
     PersistData* MyRecord() const;
     // Hands the wait flag back: no sound system or world keeps its address.
