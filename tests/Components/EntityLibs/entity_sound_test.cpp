@@ -96,6 +96,10 @@ TEST_F(EntitySound, VoiceLimitSharedWithTheParent) {
     bDone = false;
     EXPECT_NE(b->Sound_Play(&s, &bDone), nullptr); // steals (its own voices: none to stop)
     EXPECT_FALSE(bDone);
+    // The flags must outlive the sounds.
+    a->Sound_Destroy();
+    b->Sound_Destroy();
+    EXPECT_TRUE(aDone);
 }
 
 TEST_F(EntitySound, SplitScreenHearsTheNearestDistanceAhead) {
