@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Components/EntityLibs/Entity.h"
+#include "Components/EntityLibs/ModelInstance.h"
 #include "core/DbgPrint.h"
 #include "world/World.h"
 
@@ -354,9 +355,9 @@ KAV::ISndVoice* Entity::Sound_PlayWithVolumeFromNamedBone(KAV::ISndResource* sou
         DbgPrint("WARNING: Entity::Sound_PlayWithVolumeAndNamedBone: Entity model was not available, using root "
                  "matrix instead.\n");
     } else {
-        // The bone index comes from the model instance's named-bone search;
-        // this tree's entities hold no model instance yet.
-        DbgPrint("WARNING: Entity::Sound_PlayWithVolumeAndNamedBone: Could not find bone \"%s\", using root "
+        index = model->FindNamedBoneMatrix(bone ? bone : "");
+        if (index < 0)
+            DbgPrint("WARNING: Entity::Sound_PlayWithVolumeAndNamedBone: Could not find bone \"%s\", using root "
                      "matrix instead.\n",
                      bone ? bone : "");
     }

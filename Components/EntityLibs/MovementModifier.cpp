@@ -60,6 +60,40 @@ void MovementModifier::Run() {
     }
 }
 
+void AnimatedMovementModifier::Run() {
+    if (status & MOVESTAT_DONE) return;
+    bool arrived = false;
+    const int count = static_cast<int>(owner->routeOrders.size());
+    if (!((options & MOVEOPT_FOLLOW_ROUTE) && owner->currentOrderCode == 0x30004 &&
+          owner->routeOrderIndex < count - 1))
+        arrived = owner->WithinRange(goal, arrivalRange, 0);
+    bool seen = false;
+    if (options & MOVEOPT_ARRIVE_IN_SIGHT) {
+        seen = owner->LineOfSightToPosition(goal);
+    } else if (options & MOVEOPT_TARGET_VISIBLE) {
+        LOSInfo info{rayMask, {0, 0, 0}, 0};
+        seen = Entity::EntityToEntityVisibility(owner->id, targetId, &info);
+    }
+    if (seen) {
+        status |= MOVESTAT_SEEN;
+        arrived = true;
+        if (options & MOVEOPT_FOLLOW_ROUTE) owner->routeOrderIndex = count; // the rest of the route is given up
+    }
+    if (arrived) {
+        status |= MOVESTAT_DONE;
+        return;
+    }
+    if ((options & MOVEOPT_ROOT_MOTION) && rootMotion && animatedOwner) rootMotion(animatedOwner);
+    if (options & MOVEOPT_STEERING) {
+        TowardSteeringvector(turnRate);
+    } else if (options & MOVEOPT_FOLLOW_ROUTE) {
+        if (!FollowSpline()) status |= MOVESTAT_DONE;
+    } else {
+        owner->PHYSICSTowardPoint2D(goal, turnRate, facing);
+    }
+    CheckForStuck();
+}
+
 void MovementModifier::CheckForStuck() {
     Vec3f p = OwnerPosition();
     travelled += std::sqrt(HorizontalDistanceSquared(p, lastPosition));

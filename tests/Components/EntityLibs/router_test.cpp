@@ -132,7 +132,9 @@ TEST_F(Routers, RouteBuildingModeToRequest) {
         int id = target->id;
         bool built = asker->BuildRouteToGoal(c.mode, id, {0, 0, 80}, false);
         EXPECT_EQ(built, c.orders > 0) << "mode " << c.mode;
-        if (c.op) EXPECT_EQ(asker->pendingRequest->operation, c.op) << "mode " << c.mode;
+        if (c.op) {
+            EXPECT_EQ(asker->pendingRequest->operation, c.op) << "mode " << c.mode;
+        }
         EXPECT_EQ(asker->routeOrderCount, c.orders) << "mode " << c.mode;
         EXPECT_EQ(asker->routeOrderIndex, c.index) << "mode " << c.mode;
         EXPECT_EQ(asker->routeFlags & 0x6, 0x2) << "mode " << c.mode;
@@ -198,6 +200,32 @@ TEST_F(SentientScene, MovementModifierStartsIdleAndFinishesInRange) {
     EXPECT_FLOAT_EQ(m->stuckTime, 0.9f);
     s->KillMove();
     EXPECT_EQ(s->movementModifier, nullptr);
+}
+
+TEST_F(SentientScene, AnimatedRouteMovesMergeShortLegsAndKeepGoing) {
+    world->frameStep = 1.0f / 30.0f;
+    ScriptedStrat* s = Create(AddRecord({0, 0, 0}));
+    s->routeOrders = {{0x30004, {0, 0, 0}, 0}, {0x30004, {30, 0, 0}, 0}, {0x30004, {60, 0, 0}, 0},
+                      {0x30004, {200, 0, 0}, 0}};
+    s->routeOrderIndex = 0;
+    s->FetchNextRouteCommand();
+    AnimatedMovementModifier m({10, 0, 0}, 40, 0, 10, 0x2D, 1, s);
+    m.status = 0;
+    m.Run(); // within range of the goal, but orders remain: not done
+    EXPECT_FALSE(m.status & MOVESTAT_DONE);
+    EXPECT_TRUE(m.curveActive);
+    EXPECT_EQ(m.firstOrder, 0);
+    EXPECT_EQ(m.lastOrder, 2); // the long leg after waypoint 2 ends the curve
+    EXPECT_EQ(ScriptedStrat::Text(m.curveEnd), "160,0,0");
+    float dx = m.aimPoint.x;
+    EXPECT_GE(dx * dx + m.aimPoint.z * m.aimPoint.z, 1600.0f);
+
+    // With the goal in sight the move ends at once and gives up the route.
+    AnimatedMovementModifier seen({500, 0, 0}, 40, 0, 10, 0x4D, 1, s);
+    seen.status = 0;
+    seen.Run();
+    EXPECT_EQ(seen.status, 0x3);
+    EXPECT_EQ(s->routeOrderIndex, 4);
 }
 
 } // namespace
