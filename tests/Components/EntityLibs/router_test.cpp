@@ -1,4 +1,5 @@
 #include "Components/EntityLibs/MovementModifier.h"
+#include "collision/Collision.h"
 #include "SentientScene.h"
 
 namespace {
@@ -154,6 +155,40 @@ TEST_F(Routers, RouteBuildingModeToRequest) {
     asker->PopLastRouteCommand();
     EXPECT_FALSE(asker->routeFlags & ROUTE_FLAG_LAST_ORDER);
     EXPECT_EQ(asker->currentOrderPosition.x, 2.0f);
+}
+
+// A wall between the entity and the goal: the routed modes ask for a node
+// route, and fall back to the direct request when none exists.
+TEST_F(Routers, BlockedGoalAsksForANodeRouteAndFallsBack) {
+    using namespace Collision;
+    auto* tree = new BTree;
+    tree->boxes.push_back({{-100, -50, 80}, {100, 100, 120}, 0xffff, 1});
+    MColObject* wall = WorldCollisionMgr().New_MColObject();
+    wall->btree = tree;
+    wall->iAm = 0x11;
+    WorldCollisionMgr().SetObjDisposition(wall, 3);
+    AddRoom();
+    asker->GetMyRoomRouter();
+    const Vec3f goal{0, 0, 200};
+    ASSERT_FALSE(asker->LineOfMovementToPosition(goal));
+
+    int id = -1;
+    EXPECT_TRUE(asker->BuildRouteToGoal(2, id, goal, false));
+    EXPECT_EQ(asker->pendingRequest->operation, ROUTEREQ_POSITION_DIRECT);
+    EXPECT_EQ(asker->routeOrderCount, 1);
+    EXPECT_EQ(asker->routeFlags & 0x6, 0x2);
+
+    std::vector<WorldMapNavNode> nodes(2);
+    nodes[0] = {0, {150, 0, 0}, {1}};
+    nodes[1] = {1, {150, 0, 200}, {0}};
+    world->GetWorldMap().SetNavNodes(nodes);
+    EXPECT_TRUE(asker->BuildRouteToGoal(2, id, goal, false));
+    EXPECT_EQ(asker->pendingRequest->operation, ROUTEREQ_POSITION_ROUTED);
+    EXPECT_EQ(asker->routeOrderCount, 3);
+    EXPECT_EQ(asker->routeFlags & 0x6, 0x4);
+
+    WorldCollisionMgr().Delete_MColObject(wall);
+    delete tree;
 }
 
 TEST(Bezier, MidpointAndLongCurvesStayFinite) {
