@@ -78,8 +78,8 @@ void SemaphoringSoundEmitter::ReleaseLibraryEmitter() {
     emitter = nullptr;
 }
 
-KAV::ISndVoice* SemaphoringSoundEmitter::Play(KAV::ISndResource* sound, float, bool* finished,
-                                              unsigned short priority, bool steal) {
+KAV::ISndVoice* SemaphoringSoundEmitter::Play(KAV::ISndResource* sound, float, bool* finished, unsigned short priority,
+                                              bool steal) {
     // A sound that does not play at all ends at once for its caller.
     if (!sound) {
         SetFlag(finished);
@@ -106,7 +106,8 @@ KAV::ISndVoice* SemaphoringSoundEmitter::Play(KAV::ISndResource* sound, float, b
     }
     if (finished) *finished = false;
     if (steal) {
-        auto it = std::find_if(voices.begin(), voices.end(), [&](const VoiceAndSemaphore& v) { return v.sound == sound; });
+        auto it =
+            std::find_if(voices.begin(), voices.end(), [&](const VoiceAndSemaphore& v) { return v.sound == sound; });
         if (it != voices.end()) {
             if (it->voice) emitter->Stop(it->voice, 2);
             SetFlag(it->finished);
@@ -338,8 +339,8 @@ KAV::ISndVoice* Entity::Sound_PlayWithVolume(KAV::ISndResource* sound, float vol
     return Sound_PlayWithVolumeFromBone(sound, volume, -1, finished, priority);
 }
 
-KAV::ISndVoice* Entity::Sound_PlayWithVolumeFromBone(KAV::ISndResource* sound, float volume, int bone,
-                                                     bool* finished, unsigned short priority) {
+KAV::ISndVoice* Entity::Sound_PlayWithVolumeFromBone(KAV::ISndResource* sound, float volume, int bone, bool* finished,
+                                                     unsigned short priority) {
     Sound_EnsureSoundEmitterAllocated();
     if (!soundEmitter) {
         if (finished) *finished = true;

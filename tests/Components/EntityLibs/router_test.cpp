@@ -240,8 +240,8 @@ TEST_F(SentientScene, MovementModifierStartsIdleAndFinishesInRange) {
 TEST_F(SentientScene, AnimatedRouteMovesMergeShortLegsAndKeepGoing) {
     world->frameStep = 1.0f / 30.0f;
     ScriptedStrat* s = Create(AddRecord({0, 0, 0}));
-    s->routeOrders = {{0x30004, {0, 0, 0}, 0}, {0x30004, {30, 0, 0}, 0}, {0x30004, {60, 0, 0}, 0},
-                      {0x30004, {200, 0, 0}, 0}};
+    s->routeOrders = {
+        {0x30004, {0, 0, 0}, 0}, {0x30004, {30, 0, 0}, 0}, {0x30004, {60, 0, 0}, 0}, {0x30004, {200, 0, 0}, 0}};
     s->routeOrderIndex = 0;
     s->FetchNextRouteCommand();
     AnimatedMovementModifier m({10, 0, 0}, 40, 0, 10, 0x2D, 1, s);
