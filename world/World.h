@@ -81,7 +81,6 @@ public:
     WorldSceneView* GetSceneViewByEntity(Entity* e) override;
     // Registers a view (the world does not own its camera); returns its index.
     int AddSceneView(Entity* owner, WorldCamera* camera);
-    void ClearSceneViews() { sceneViews.clear(); }
     float EntityFrameStep() const override { return frameStep; }
 
     // ---- map scripts ----
