@@ -191,6 +191,16 @@ TEST_F(Routers, BlockedGoalAsksForANodeRouteAndFallsBack) {
     delete tree;
 }
 
+TEST(RouterFactories, IdsAndBases) {
+    EXPECT_EQ(RoomRouterFactoryBase.GetEntityID(), 3579);
+    EXPECT_EQ(RoomRouterFactoryBase.GetParentEntityID(), 9591);
+    EXPECT_EQ(BrondelLevelRouterFactoryBase.GetParentEntityID(), 10583);
+    EXPECT_EQ(BrondelLevelRouterFactoryBase.GetEntityID(), EntityClassIDFromName("BrondelLevelRouter"));
+    Entity* room = RoomRouterFactoryBase.Create();
+    EXPECT_NE(dynamic_cast<ENTITYROUTERroom*>(room), nullptr);
+    delete room;
+}
+
 TEST(Bezier, MidpointAndLongCurvesStayFinite) {
     const Vec3f q[3] = {{0, 0, 0}, {4, 8, 0}, {8, 0, 4}};
     Vec3f p = BezierPoint(q, 2, 0.5f);
