@@ -36,6 +36,14 @@ public:
     const unsigned char* instanceData = nullptr;
     int instanceDataLength = 0;
     std::vector<FlagEvent> flagEvents;
+    // Map scripts: each a list of 32-bit words ending with the word -1.
+    std::vector<std::vector<int>> scripts;
+    // Events (started as scripts with a priority and alternatives).
+    struct Event {
+        int priority = 0;
+        std::vector<Alternative> alternatives;
+    };
+    std::vector<Event> events;
 
     // Each reader takes the next value of the instance data (little-endian)
     // and advances; past the end it gives 0, prints a message and returns

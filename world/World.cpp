@@ -1,12 +1,16 @@
 // The world's variables, level requests and frame state.
 #include "world/World.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "Components/EntityLibs/EntityFactory.h"
 #include "Components/EntityLibs/EntityModelInfo.h"
+#include "Components/EntityLibs/ScriptCommands.h"
 #include "Components/EntityLibs/WorldCollision.h"
 #include "Components/Zuld/Zuld.h"
+#include "core/DbgPrint.h"
 #include "Vorn/Vorn.h"
 #include "core/MainLoop.h"
 #include "game/flow/Game.h"
@@ -73,7 +77,8 @@ float World::WORLDControlRead(int, int, int) {
     return 0.0f;
 }
 
-void World::WorldLevelReset(bool) {
+void World::WorldLevelReset(bool reactivateInfoNodes) {
+    if (reactivateInfoNodes) GetWorldMap().ReactivateInfoNodes();
     flags &= ~(WORLD_FLAG_RESTART_LEVEL | WORLD_FLAG_RESTART_KEEP_MAP_STATE | WORLD_FLAG_MISSION_COMPLETE |
                WORLD_FLAG_MISSION_FAILED);
 }
@@ -103,10 +108,6 @@ void World::Render(bool) {
 void World::SoundUpdate() {}
 void World::WorldDebugLog() {}
 
-KAV::ISndResource* World::LoadSound(const char*) {
-    return nullptr;
-}
-
 void BrondelsWorld::WorldLevelQuit() {
     World::WorldLevelQuit();
     flags &= ~WORLD_FLAG_RETURN_TO_FRONTEND;
@@ -114,9 +115,68 @@ void BrondelsWorld::WorldLevelQuit() {
 
 void InitialiseBrondelsWorld() {
     theWorld = new BrondelsWorld;
+    // The map scripts' alternative choice draws from C rand: a fixed seed
+    // keeps a run repeatable.
+    std::srand(kWorldRandSeed);
     if (theVorn && theVorn->GetInputManager()) InitWorldInput(theWorld, theVorn->GetInputManager());
 }
 
 static_assert(WORLD_FLAG_CUTSCENE == WorldEntities::kFlagCutscene &&
                   WORLD_FLAG_RESTRICTED_RUN == WorldEntities::kFlagRestrictedRun,
               "the entity side tests the world's own flag bits");
+
+// ---- audio and scene views ----
+
+KAV::ISndResource* World::LoadSound(const char* name) {
+    return worldAudio && name ? worldAudio->LoadSound(name, 0) : nullptr;
+}
+
+WorldCamera* World::WORLDGetRenderCam(int view) const {
+    if (view < 0 || view >= GetNumSceneViews()) return nullptr;
+    return sceneViews[static_cast<size_t>(view)].renderCam;
+}
+
+WorldSceneView* World::GetSceneViewByEntity(Entity* e) {
+    for (WorldSceneView& v : sceneViews)
+        if (v.owner == e) return &v;
+    return nullptr;
+}
+
+int World::AddSceneView(Entity* owner, WorldCamera* camera) {
+    sceneViews.emplace_back(owner, camera);
+    return GetNumSceneViews() - 1;
+}
+
+// ---- map scripts ----
+
+bool World::ScriptCommandCallback(Entity*, ScriptCommandCallbackObject* command, bool*) {
+    if (!command) return true;
+    if (command->opcode == 42) {
+        // Shift the lines down and keep the new text as the first.
+        for (int i = kDebugTextLines - 1; i > 0; --i) std::memcpy(debugText[i], debugText[i - 1], kDebugTextLength);
+        const auto* text = static_cast<ScriptCommandCallbackDebugMessageObject*>(command);
+        std::snprintf(debugText[0], kDebugTextLength, "%s", text->text);
+        return true;
+    }
+    DbgPrint("WARNING: World::ScriptCommandCallback: Failed to handle script command %d.", command->opcode);
+    return true;
+}
+
+const char* World::GetDebugText(int line) const {
+    return (line >= 0 && line < kDebugTextLines) ? debugText[line] : "";
+}
+
+bool BrondelsWorld::ScriptCommandCallback(Entity* e, ScriptCommandCallbackObject* command, bool* waitFlag) {
+    if (!command) return true;
+    switch (command->opcode) {
+    case 46: // dialogue: this world has no radio manager to play it, so it is done at once
+    case 58: // music track: no music manager
+    case 59: // radio command: no radio manager
+        return true;
+    case 50:
+        g_bNextSubSection = true;
+        return true;
+    default:
+        return World::ScriptCommandCallback(e, command, waitFlag);
+    }
+}

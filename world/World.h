@@ -4,16 +4,17 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/IAllocator.h"
 #include "core/Input.h"
+#include "world/SceneView.h"
+#include "world/WorldAudio.h"
 #include "world/WorldEntities.h"
 #include "world/WorldManagers.h"
 
 class EntityFactory;
-namespace KAV {
-class ISndResource;
-}
+class ScriptCommandCallbackObject;
 
 // Request and state bits of World::flags.
 enum : unsigned int {
@@ -81,6 +82,27 @@ public:
     // The named sound, loaded through the world's audio; null when it cannot be.
     KAV::ISndResource* LoadSound(const char* name);
 
+    // ---- audio and scene views ----
+    IWorldAudio* GetWorldAudio() const { return worldAudio; }
+    // The world does not own the audio object.
+    void SetWorldAudio(IWorldAudio* audio) { worldAudio = audio; }
+    int GetNumSceneViews() const { return static_cast<int>(sceneViews.size()); }
+    // The current render camera of a view (null when none).
+    WorldCamera* WORLDGetRenderCam(int view) const;
+    WorldSceneView* GetSceneViewByEntity(Entity* e) override;
+    // Registers a view (the world does not own its camera); returns its index.
+    int AddSceneView(Entity* owner, WorldCamera* camera);
+    float EntityFrameStep() const override { return frameStep; }
+
+    // ---- map scripts ----
+    // A map-script command the entity did not handle: true when done, false
+    // when the script must wait until the world sets *waitFlag.
+    virtual bool ScriptCommandCallback(Entity* e, ScriptCommandCallbackObject* command, bool* waitFlag);
+    // The debug-text lines of command 42, newest first.
+    static constexpr int kDebugTextLines = 7;
+    static constexpr int kDebugTextLength = 256;
+    const char* GetDebugText(int line) const;
+
     // ---- input ----
     // Copies the record into the player's slot; players outside 0 to 7 are ignored.
     void SetInput(int player, const Input& record);
@@ -112,6 +134,9 @@ private:
     Input inputs[WORLDINPUT_MAX_PLAYERS];
     InSys::Client* inputClients[WORLDINPUT_MAX_PLAYERS] = {};
     IFadeManager fadeManager;
+    IWorldAudio* worldAudio = nullptr;
+    std::vector<WorldSceneView> sceneViews;
+    char debugText[kDebugTextLines][kDebugTextLength] = {};
 };
 
 class BrondelsWorld : public World {
@@ -119,6 +144,7 @@ public:
     void WorldLevelQuit() override;
     IShakeManager* GetShakeManager() { return &shakeManager; }
     IRestartManager* GetRestartManager() { return &restartManager; }
+    bool ScriptCommandCallback(Entity* e, ScriptCommandCallbackObject* command, bool* waitFlag) override;
 
 private:
     IShakeManager shakeManager;
@@ -126,6 +152,9 @@ private:
 };
 
 extern BrondelsWorld* theWorld;
+
+// The seed C rand gets when the world is created.
+constexpr unsigned int kWorldRandSeed = 1u;
 
 // Creates the one world and stores it in theWorld.
 void InitialiseBrondelsWorld();

@@ -292,6 +292,7 @@ void WorldEntities::RunEntities(void (*collisionUpdate)()) {
         bool runs = !(cutscene && !(e->flagsB & ENTITYB_RUNS_IN_CUTSCENES)) &&
                     !(restricted && !(e->flagsB & ENTITYB_RUNS_WHEN_RESTRICTED));
         if (runs) e->Run();
+        if (runList[static_cast<size_t>(runCursor)] == e) e->Sound_Update(EntityFrameStep());
     }
     runCursor = -1;
     CompactRunList();

@@ -42,6 +42,8 @@ public:
 
     // The world's request and state flag word, as the run rules see it.
     virtual unsigned int EntityWorldFlags() const { return 0; }
+    // The step of the current frame in seconds (the entities' sound update).
+    virtual float EntityFrameStep() const { return 0.0f; }
     // The scene view registered for an entity; none without a renderer.
     virtual WorldSceneView* GetSceneViewByEntity(Entity*) { return nullptr; }
     // One ray of a line-of-sight test through the collision library's ray

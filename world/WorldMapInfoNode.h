@@ -18,4 +18,8 @@ public:
     float radius = 0.0f;
     float halfHeight = 0.0f;
     std::vector<TriggerBoxRecord> boxes;
+    // Placement and activation, read by the map scripts.
+    MathLib::Matrix matrix = MathLib::Matrix::_identity;
+    int activeState = 1;        // 1 active, 0 switched off
+    int initialActiveState = 1; // restored by a level reset that reactivates
 };

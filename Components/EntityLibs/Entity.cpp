@@ -25,6 +25,7 @@ Entity::Entity()
 }
 
 Entity::~Entity() {
+    Sound_Destroy();
     delete model;
     delete mailbox;
 }
@@ -221,7 +222,7 @@ void Entity::RemoveMeFromWorld(bool) {
     if (model) DeleteModelModifiers();
     delete model;
     model = nullptr;
-    soundEmitter = nullptr;
+    Sound_Destroy();
     WorldEntities* w = EntityWorld();
     if (!w) return;
     w->WORLDRemoveEntityFromWorld(id);

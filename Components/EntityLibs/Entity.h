@@ -9,13 +9,14 @@
 #include "Components/EntityLibs/SpawnData.h"
 
 class ModelInstance;
-class EntitySoundEmitter;
+class IEntitySoundEmitter;
 class PersistData;
 class WorldMapInfoNode;
 class WorldSceneView;
 namespace KAV {
 class ISndResource;
-}
+class ISndVoice;
+} // namespace KAV
 
 // First flag word (flag word A).
 enum : unsigned int {
@@ -118,6 +119,26 @@ public:
     bool GetBoneWorldPos(int bone, MathLib::Vec3f& out);
     bool GetBoneWorldPos(const char* bone, MathLib::Vec3f& out);
 
+    // Sound: the entity's emitter, made on first use (EntitySound.cpp).
+    void Sound_Init();
+    void Sound_EnsureSoundEmitterAllocated();
+    void Sound_Destroy();
+    void Sound_Update(float frameTime);
+    KAV::ISndVoice* Sound_Play(KAV::ISndResource* sound, bool* finished);
+    KAV::ISndVoice* Sound_PlayWithVolume(KAV::ISndResource* sound, float volume, bool* finished,
+                                         unsigned short priority);
+    KAV::ISndVoice* Sound_PlayWithVolumeFromBone(KAV::ISndResource* sound, float volume, int bone, bool* finished,
+                                                 unsigned short priority);
+    KAV::ISndVoice* Sound_PlayWithVolumeFromNamedBone(KAV::ISndResource* sound, float volume, const char* bone,
+                                                      bool* finished);
+    void Sound_SetRange(float nearRange, float farRange);
+    void Sound_SetVoiceLimit(int limit, bool shareWithParent, KAV::ISndResource* sound, bool steal);
+    static KAV::ISndResource* Sound_Load(const char* name);
+    void Sound_Stop(KAV::ISndResource* sound);
+    void Sound_StopAll();
+    bool Sound_IsPlaying(KAV::ISndResource* sound);
+    bool Sound_IsPlayingAnyNonLooped();
+
     // Mailbox.
     bool PostMessage(int sender, int code, MathLib::Vec3f vector, int id, void* supplement);
     bool GetNextMessage();
@@ -156,7 +177,7 @@ public:
     MathLib::Vec3f scale;
     MathLib::Matrix matrix;
     ModelInstance* model;
-    EntitySoundEmitter* soundEmitter;
+    IEntitySoundEmitter* soundEmitter;
 
 private:
     int Spawn(int classId, SpawnFlagTypes type, bool afterMe);

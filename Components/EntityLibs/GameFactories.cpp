@@ -3,6 +3,7 @@
 // Create with null and a message; their version and base ids are 0 until the
 // class's own factory replaces the entry.
 #include "Components/EntityLibs/EntityFactory.h"
+#include "Components/EntityLibs/Router.h"
 #include "core/DbgPrint.h"
 
 namespace {
@@ -104,8 +105,6 @@ PENDING_FACTORY(UndergroundSpecialDoor, nullptr, 0, 0)
 PENDING_FACTORY(UndergroundBomb, nullptr, 0, 0)
 PENDING_FACTORY(Explosion, nullptr, 0, 0)
 PENDING_FACTORY(DeathMatchMultiMainPlayer, nullptr, 0, 0)
-PENDING_FACTORY(BrondelLevelRouter, nullptr, 0, 0)
-PENDING_FACTORY(RoomRouter, nullptr, 0, 0)
 PENDING_FACTORY(Camera, "WorldCamera", static_cast<int>(0xa0d3328c), 1)
 PENDING_FACTORY(HKSL9SDCamera, nullptr, 0, 0)
 PENDING_FACTORY(BULLET, nullptr, 0, 0)
