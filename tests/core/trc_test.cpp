@@ -127,7 +127,12 @@ TEST_F(CheckerGateTest, PulledPadStopsTheWorldUntilCrossOnTheReconnectedPad) {
     EXPECT_NE(std::string::npos, printed.find("text 0x9737b12b at (320, 160): Controller in port 1 is"));
     EXPECT_FALSE(g_bAllowPadVibration);
     EXPECT_EQ("sound ", Frames(12)); // back in, but not confirmed
-    EXPECT_EQ("run ", Frames(2));    // cross pressed
+    // The message is printed when it appears, not again every frame it stays.
+    std::size_t count = 0;
+    for (std::size_t at = printed.find("0x9737b12b"); at != std::string::npos; at = printed.find("0x9737b12b", at + 1))
+        ++count;
+    EXPECT_EQ(1u, count);
+    EXPECT_EQ("run ", Frames(2)); // cross pressed
     printed.clear();
     EXPECT_EQ("run ", Frames(5));
     EXPECT_EQ(std::string::npos, printed.find("0x9737b12b"));
