@@ -66,6 +66,7 @@ TEST(MainDeathTest, DiscBootRunsFramesAndStops) {
     auto boot = [] {
         platform::SetConsoleHook([](int, const std::string& s) { std::fputs(s.c_str(), stderr); });
         platform::GetSettings().frameLimit = 3;
+        platform::GetSettings().pace = false;
         char prog[] = "cdrom0:\\BRONDELS.ELF;1", a[] = "-map", b[] = "a", c[] = "-map", d[] = "b";
         char* argv[] = {prog, a, b, c, d, nullptr};
         BrondelsMain(5, argv);
@@ -82,6 +83,7 @@ TEST(MainDeathTest, DiscBootFindsItsPadBeforeTheLevel) {
     auto boot = [] {
         platform::SetConsoleHook([](int, const std::string& s) { std::fputs(s.c_str(), stderr); });
         platform::GetSettings().frameLimit = 60;
+        platform::GetSettings().pace = false;
         char prog[] = "cdrom0:\\BRONDELS.ELF;1";
         char* argv[] = {prog, nullptr};
         BrondelsMain(1, argv);
