@@ -93,9 +93,13 @@ float ENTITYsentient::WorldFrameStep() {
 }
 
 void ENTITYsentient::TriggerChecks(Trigger* t) {
+    EvaluateTrigger(t, flagsA, WorldFrameStep());
+}
+
+void ENTITYsentient::EvaluateTrigger(Trigger* t, unsigned int& flags, float frameStep) {
     switch (t->condition) {
     case TRIGGER_SECONDS: {
-        float sum = t->accumulator + WorldFrameStep();
+        float sum = t->accumulator + frameStep;
         if (t->threshold < sum) {
             t->accumulator = 0;
             t->fired = true;
@@ -117,9 +121,9 @@ void ENTITYsentient::TriggerChecks(Trigger* t) {
     case TRIGGER_COLLIDED:
     case TRIGGER_SIGNAL: {
         unsigned int bit = t->condition == TRIGGER_COLLIDED ? ENTITY_COLLIDED : ENTITY_SIGNAL;
-        if (flagsA & bit) {
+        if (flags & bit) {
             t->fired = true;
-            flagsA &= ~bit;
+            flags &= ~bit;
         }
         break;
     }

@@ -62,6 +62,9 @@ public:
     void Run() override;
     void UpdatePosition() override;
     void TriggerChecks(Trigger* t) override;
+    // The trigger table: tests a trigger's condition against the entity's
+    // first flag word and the frame step, firing it when the condition holds.
+    static void EvaluateTrigger(Trigger* t, unsigned int& flags, float frameStep);
 
     // Appended virtuals, in their fixed order.
     virtual bool MakeMove(MathLib::Vec3f goal, float range, float speed, float turnRate, int options, int mode);

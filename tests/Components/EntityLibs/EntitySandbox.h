@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Components/EntityLibs/EntityFactory"
+#include "Components/EntityLibs/Sentient.h"
 #include "Components/EntityLibs/StratStd"
 #include "core/DbgPrint.h"
 
@@ -27,7 +28,7 @@ struct PrintCapture {
 };
 
 // A strat: an entity with behaviour whose trigger checks are those of the
-// behaviour table (seconds, frames, collided, signal, always).
+// sentient entity's trigger table (seconds, frames, collided, signal, always).
 class TestStrat : public Entity, public BEHAVIOURMODEL {
 public:
     static inline float frameStep = 1.0f / 30.0f;
@@ -38,45 +39,7 @@ public:
         Entity::RemoveMeFromWorld(fromOwnBehaviour);
         if (fromOwnBehaviour) Sleep();
     }
-    void TriggerChecks(Trigger* t) override {
-        switch (t->condition) {
-        case TRIGGER_SECONDS: {
-            float sum = t->accumulator + frameStep;
-            if (t->threshold < sum) {
-                t->accumulator = 0;
-                t->fired = true;
-            } else {
-                t->accumulator = sum;
-            }
-            break;
-        }
-        case TRIGGER_FRAMES: {
-            float sum = t->accumulator + 1.0f;
-            if (t->threshold <= sum) {
-                t->accumulator = 0;
-                t->fired = true;
-            } else {
-                t->accumulator = sum;
-            }
-            break;
-        }
-        case TRIGGER_COLLIDED:
-        case TRIGGER_SIGNAL: {
-            unsigned int bit = t->condition == TRIGGER_COLLIDED ? ENTITY_COLLIDED : ENTITY_SIGNAL;
-            if (flagsA & bit) {
-                t->fired = true;
-                flagsA &= ~bit;
-            }
-            break;
-        }
-        case TRIGGER_FLAG_SCRIPT:
-        case TRIGGER_MAP_SCRIPT:
-            t->fired = true;
-            break;
-        default:
-            break;
-        }
-    }
+    void TriggerChecks(Trigger* t) override { ENTITYsentient::EvaluateTrigger(t, flagsA, frameStep); }
 };
 
 // A world of the tests' own, with the test classes registered.
