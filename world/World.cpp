@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Components/EntityLibs/EntityFactory.h"
+#include "Components/EntityLibs/LightEntities.h"
 #include "Components/EntityLibs/ScriptCommands.h"
 #include "Components/EntityLibs/WorldCollision.h"
 #include "core/DbgPrint.h"
@@ -57,6 +58,7 @@ void World::WorldLevelStart(const char* name, GetNumFactoriesFn numFactories, Ge
     levelName = name ? name : "";
     theEntityList.Clear();
     theEntityList.AddFactoryList(numFactories, factory);
+    theEntityList.AddFactoryList(GetNumBasicFactories, GetBasicFactory);
 }
 
 void World::WorldLevelReset(bool reactivateInfoNodes) {

@@ -65,6 +65,11 @@ const Animation* Skeleton::GetAnimation(const char* name) const {
 void Skeleton::AddAnimationController(AnimationController* c) {
     if (!c) return;
     if (!c->IsPlaying()) c->Start();
+    // A new controller replaces the ones of its priority that nobody holds
+    // any more (neither held nor kept out of the pool): they stop and are
+    // retired at the next update.
+    for (AnimationController* o : controllers)
+        if (o != c && o->priority == c->priority && !(o->flags & (CTRL_HELD | CTRL_NOT_POOLED))) o->Stop();
     auto at = std::find_if(controllers.begin(), controllers.end(),
                            [c](const AnimationController* o) { return o->priority < c->priority; });
     controllers.insert(at, c);
