@@ -19,8 +19,10 @@ void ModelModifier::Add(ModelModifier*& head) {
 }
 
 void ModelModifier::Remove(ModelModifier*& head) {
-    if (prev) prev->next = next;
-    else if (head == this) head = next;
+    if (prev)
+        prev->next = next;
+    else if (head == this)
+        head = next;
     if (next) next->prev = prev;
     next = prev = nullptr;
 }
@@ -112,14 +114,18 @@ int ModelInstanceImpl::FindNamedSubObjectID(const char* boneName) const {
 
 void ModelInstanceImpl::AddModifier(ModelModifier* m) {
     if (!m) return;
-    if (dynamic_cast<ModelPostModifier*>(m)) m->Add(postModifiers);
-    else m->Add(preModifiers);
+    if (dynamic_cast<ModelPostModifier*>(m))
+        m->Add(postModifiers);
+    else
+        m->Add(preModifiers);
 }
 
 void ModelInstanceImpl::RemoveModifier(ModelModifier* m) {
     if (!m) return;
-    if (dynamic_cast<ModelPostModifier*>(m)) m->Remove(postModifiers);
-    else m->Remove(preModifiers);
+    if (dynamic_cast<ModelPostModifier*>(m))
+        m->Remove(postModifiers);
+    else
+        m->Remove(preModifiers);
 }
 
 } // namespace Vorn

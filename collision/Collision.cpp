@@ -127,11 +127,13 @@ bool Tests(const MColObject& a, const MColObject& b) {
     return a.disposition == 0 && (a.collideWith & b.iAm);
 }
 
-// Segment p0 -> p1 (local space) against a box; entry parameter and face normal.
+// Segment p0 -> p1 (local space) against a box: the entry parameter and the
+// face entered. A segment starting on a face enters it at 0; one starting
+// inside enters nothing.
 bool SegmentBox(const Vec3f& p0, const Vec3f& p1, const BTreeBox& box, float& t, Vec3f& normal) {
     const float o[3] = {p0.x, p0.y, p0.z}, d[3] = {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
     const float lo[3] = {box.min.x, box.min.y, box.min.z}, hi[3] = {box.max.x, box.max.y, box.max.z};
-    float tin = 0.0f, tout = 1.0f;
+    float tin = -1.0f, tout = 1.0f;
     int axis = -1;
     float sign = 0.0f;
     for (int i = 0; i < 3; ++i) {
@@ -151,9 +153,8 @@ bool SegmentBox(const Vec3f& p0, const Vec3f& p1, const BTreeBox& box, float& t,
             sign = s;
         }
         tout = std::min(tout, t1);
-        if (tin > tout) return false;
     }
-    if (axis < 0) return false; // starts inside: no entry
+    if (axis < 0 || tin < 0.0f || tin > tout) return false;
     t = tin;
     float n[3] = {0, 0, 0};
     n[axis] = sign;
@@ -171,7 +172,6 @@ bool MColObject::GetSTreeEnclosingSphere(MathLib::BSphere& out) const {
     out.radiusSqd = n.radius * n.radius;
     return true;
 }
-
 
 MCollisionMgr::MCollisionMgr() {}
 
@@ -225,8 +225,10 @@ void MCollisionMgr::AddPair(MColObject* a, MColObject* b, const MContact& ca, co
     pair[0] = MColObjRec{&pair[1], a, &pair[1], cb.surfaceBits, ca};
     pair[1] = MColObjRec{nullptr, b, &pair[0], ca.surfaceBits, cb};
     // Appended in the order found.
-    if (recordBlocks.size() > 1) recordBlocks[recordBlocks.size() - 2][1].next = &pair[0];
-    else colList = &pair[0];
+    if (recordBlocks.size() > 1)
+        recordBlocks[recordBlocks.size() - 2][1].next = &pair[0];
+    else
+        colList = &pair[0];
 }
 
 void MCollisionMgr::CollideAll() {
@@ -295,8 +297,8 @@ MRayObjRec* MCollisionMgr::Cast(MRayObject& ray) {
                 if (!(pl.surfaceBits & mask)) continue;
                 float s0 = Dot(pl.normal, p0) - pl.d, s1 = Dot(pl.normal, p1) - pl.d;
                 if (s0 >= 0.0f && s1 < 0.0f)
-                    take(o, s0 / (s0 - s1), Unit(Dir(o->world, pl.normal), pl.normal), pl.contactNumber,
-                         pl.surfaceBits, CONTACT_PLANE);
+                    take(o, s0 / (s0 - s1), Unit(Dir(o->world, pl.normal), pl.normal), pl.contactNumber, pl.surfaceBits,
+                         CONTACT_PLANE);
             }
         }
         if (anyHit && ray.hasHit) break;

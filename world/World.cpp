@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "Components/EntityLibs/EntityFactory.h"
+#include "Components/EntityLibs/EntityModelInfo.h"
 #include "Components/EntityLibs/LightEntities.h"
 #include "Components/EntityLibs/ScriptCommands.h"
 #include "Components/EntityLibs/WorldCollision.h"
+#include "Components/Zuld/Zuld.h"
 #include "core/DbgPrint.h"
 #include "Vorn/Vorn.h"
 #include "core/MainLoop.h"
@@ -25,8 +27,11 @@ float World::Variable::GetValueFloat() const {
     return std::strtof(value.c_str(), nullptr);
 }
 
-World::World() {}
+World::World() {
+    InitEntityModelInfoDependencyHandler();
+}
 World::~World() {
+    FinalEntityModelInfoDependencyHandler();
     // A client publishes to its world at every input update: it goes first.
     for (InSys::Client*& client : inputClients) {
         delete client;
@@ -71,6 +76,10 @@ void World::WorldLevelQuit() {
     flags &= ~(WORLD_FLAG_RESTART_LEVEL | WORLD_FLAG_RESTART_KEEP_MAP_STATE | WORLD_FLAG_MISSION_COMPLETE |
                WORLD_FLAG_MISSION_FAILED);
     DeleteAllEntities();
+    // The models are gone, so their controllers are back in the pools.
+    ClearEntityModelInfoData();
+    ZULD::gSACPool.DestroyBlocks();
+    ZULD::gCACPool.DestroyBlocks();
     levelName.clear();
 }
 

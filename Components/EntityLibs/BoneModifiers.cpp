@@ -59,11 +59,11 @@ bool BoneLookPostModifier::ApplyToBone(Matrix& local, Matrix& parentModel, float
     MathLib::Quat q(axis.x * s, axis.y * s, axis.z * s, MathLib::TableCos(half));
     float k = 1.0f / std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
     q = MathLib::Quat(q.x * k, q.y * k, q.z * k, q.w * k);
+    // Each axis row is turned by R (row vectors: r × R), so the bone turns
+    // from the base direction toward the current one; the translation row
+    // stays.
     Matrix R(q, Vec4f{0, 0, 0, 1});
-    for (int i = 0; i < 3; ++i) {
-        const Vec4f r = local.row[i];
-        local.row[i] = Vec4f{MathLib::Dot4(r, R.row[0]), MathLib::Dot4(r, R.row[1]), MathLib::Dot4(r, R.row[2]), r.w};
-    }
+    for (int i = 0; i < 3; ++i) local.row[i] = R.TransformDirection(local.row[i]);
     return true;
 }
 
@@ -113,7 +113,7 @@ bool NPCBoneModifier::Apply(Matrix* local, Matrix*, Vorn::IAnimatable*) {
     Entity* owner = w ? w->GetEntityFromWorld(ownerId) : nullptr;
     if (!owner || twitchState == 0) return false;
     enum { SPINE1, SPINE2, LTHIGH, RTHIGH, LUPPERARM, RUPPERARM, kBones };
-    static const char* const kNames[kBones] = {"Bip01 Spine1", "Bip01 Spine2",     "Bip01 L Thigh",
+    static const char* const kNames[kBones] = {"Bip01 Spine1",  "Bip01 Spine2",     "Bip01 L Thigh",
                                                "Bip01 R Thigh", "Bip01 L UpperArm", "Bip01 R UpperArm"};
     int bone[kBones];
     for (int i = 0; i < kBones; ++i) {

@@ -13,8 +13,8 @@ COLLISIONMODEL::COLLISIONMODEL()
     : radiusSqd(5000.0f), radius(std::sqrt(5000.0f)), extendedRadius(std::sqrt(7500.0f)), extendedRadiusSqd(7500.0f) {}
 
 ENTITYcollisionable::ENTITYcollisionable()
-    : collisionStatus(0), collisionId(0), movementSurfaceMask(0xFFFF), sightSurfaceMask(0xFFFF), health(0),
-      damage(0), floorMaterial(0), probeRays(nullptr), probeCount(0) {}
+    : collisionStatus(0), collisionId(0), movementSurfaceMask(0xFFFF), sightSurfaceMask(0xFFFF), health(0), damage(0),
+      floorMaterial(0), probeRays(nullptr), probeCount(0) {}
 
 ENTITYcollisionable::~ENTITYcollisionable() {
     if ((flagsA & ENTITY_COLLISION_ON) && model) model->UnregisterCollision();
@@ -36,8 +36,7 @@ void ENTITYcollisionable::FromSpawn(int parent, SpawnData* block) {
     PHYSICSMODEL::FromSpawn(parent, block);
     Entity* p = Lookup(parent);
     unsigned short shared;
-    if (p && (p->flagsA & ENTITY_COLLISIONABLE) &&
-        static_cast<ENTITYcollisionable*>(p)->MyModelCollisionID(shared)) {
+    if (p && (p->flagsA & ENTITY_COLLISIONABLE) && static_cast<ENTITYcollisionable*>(p)->MyModelCollisionID(shared)) {
         collisionId = shared; // a child's rays never hit its parent
     } else {
         collisionId = NextCollisionId();
@@ -172,11 +171,16 @@ namespace {
 unsigned short FloorGroup(int status) {
     return (status & COLLSTAT_FLOOR_GROUP8) ? 0x19 : 0x11;
 }
+// Foot point i through the entity matrix (rotation and position, no scale).
+Vec3f FootInWorld(const Entity& e, int i) {
+    Vec3f foot{0, 0, 0};
+    e.MyFootPoint(i, foot);
+    return e.matrix.TransformPoint(foot);
+}
 } // namespace
 
 bool ENTITYcollisionable::ProbeFloor(int ray, Vec3f const& from, Vec3f const& to, float& best, int* material) {
-    Collision::MRayObjRec* hit =
-        ::RayCast(from, to, FloorGroup(collisionStatus), collisionId, 0, probeRays[ray]);
+    Collision::MRayObjRec* hit = ::RayCast(from, to, FloorGroup(collisionStatus), collisionId, 0, probeRays[ray]);
     if (!hit || hit->contact.point.y <= best || hit->contact.normal.y <= 0.65f) return false;
     best = hit->contact.point.y;
     if (material) *material = hit->contact.contactNumber;
@@ -191,13 +195,12 @@ void ENTITYcollisionable::DoFloorChecks() {
     ResizeProbes(NumFootPoint());
     bool found = false;
     for (int i = 0; i < probeCount; ++i) {
-        Vec3f foot{0, 0, 0};
-        MyFootPoint(i, foot);
-        Vec3f W = matrix.TransformPoint(foot);
-        Vec3f S = W + Vec3f{D.x, 0, D.z};
+        Vec3f S = FootInWorld(*this, i) + Vec3f{D.x, 0, D.z};
         Vec3f E = S - Vec3f{0, 50, 0};
-        if (D.y < 0.0f) E.y += D.y;
-        else S.y += D.y;
+        if (D.y < 0.0f)
+            E.y += D.y;
+        else
+            S.y += D.y;
         found |= ProbeFloor(i, S, E, best, &floorMaterial);
     }
     if (found && P.y + D.y < best) {
@@ -213,9 +216,7 @@ void ENTITYcollisionable::DoPostMoveFloorChecks() {
     ResizeProbes(NumFootPoint());
     bool found = false;
     for (int i = 0; i < probeCount; ++i) {
-        Vec3f foot{0, 0, 0};
-        MyFootPoint(i, foot);
-        Vec3f W = matrix.TransformPoint(foot);
+        Vec3f W = FootInWorld(*this, i);
         found |= ProbeFloor(probeCount + i, W, W - Vec3f{0, 50, 0}, best, nullptr);
     }
     if (found && matrix.row[3].y < best) {
@@ -228,8 +229,8 @@ void ENTITYcollisionable::DoPostMoveFloorChecks() {
 
 bool ENTITYcollisionable::LineTest(Vec3f const& a, Vec3f const& b, int mask) {
     const Vec3f up{0, 10, 0};
-    return ::RayCast(a + up, b + up, 9, collisionId, static_cast<unsigned int>(mask & 0xFFFF) + 0x10000u,
-                     nullptr) == nullptr;
+    return ::RayCast(a + up, b + up, 9, collisionId, static_cast<unsigned int>(mask & 0xFFFF) + 0x10000u, nullptr) ==
+           nullptr;
 }
 
 bool ENTITYcollisionable::LineOfSightToPosition(Vec3f const& p) {
@@ -248,8 +249,10 @@ void ENTITYcollisionable::UpdateCollisionDisplacement(Vec3f const& push, Vec3f& 
     const float p[3] = {push.x, push.y, push.z};
     float* t[3] = {&total.x, &total.y, &total.z};
     for (int c = 0; c < 3; ++c) {
-        if ((p[c] <= 0.0f && *t[c] >= 0.0f) || (p[c] >= 0.0f && *t[c] <= 0.0f)) *t[c] += p[c];
-        else if (std::fabs(p[c]) > std::fabs(*t[c])) *t[c] = p[c];
+        if ((p[c] <= 0.0f && *t[c] >= 0.0f) || (p[c] >= 0.0f && *t[c] <= 0.0f))
+            *t[c] += p[c];
+        else if (std::fabs(p[c]) > std::fabs(*t[c]))
+            *t[c] = p[c];
     }
 }
 

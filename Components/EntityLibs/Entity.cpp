@@ -34,6 +34,12 @@ Entity::~Entity() {
 
 bool Entity::GetBoneWorldTransform(int bone, MathLib::Matrix& out) {
     if (!model) return false;
+    // A bone the skeleton does not have (from a spawn block, say) is refused;
+    // -1 is the model's own position.
+    if (bone != -1 && model->GetNumBones() > 0 && !model->IsValidBone(bone)) {
+        DbgPrint("ERROR: Entity %d: no bone %d in its skeleton of %d bones\n", id, bone, model->GetNumBones());
+        return false;
+    }
     out = model->GetModelSpaceMatrix(bone);
     return true;
 }

@@ -179,7 +179,8 @@ bool EntityModelInfoDependencyHandler::HandleDependency(const char* fileName, co
 }
 
 void InitEntityModelInfoDependencyHandler() {
-    if (theVorn && theVorn->GetDependencyManager()) theVorn->GetDependencyManager()->AddDependencyHandler(&theInfoHandler);
+    if (theVorn && theVorn->GetDependencyManager())
+        theVorn->GetDependencyManager()->AddDependencyHandler(&theInfoHandler);
 }
 
 void FinalEntityModelInfoDependencyHandler() {

@@ -76,7 +76,6 @@ struct FilenameLess {
     bool operator()(const std::string& a, const std::string& b) const;
 };
 
-
 // Support files offered as dependencies are opened through the renderer's
 // file manager and cached by file name.
 class EntityModelInfoDependencyHandler : public Vorn::IDependencyHandler {

@@ -2,8 +2,6 @@
 
 #include <strings.h>
 
-#include <cstring>
-
 #include "Components/EntityLibs/EntityModelInfo.h"
 #include "Components/Zuld/Zuld.h"
 #include "Vorn/ModelResource.h"

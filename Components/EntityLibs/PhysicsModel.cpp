@@ -68,8 +68,9 @@ MathLib::Vec2f Facing(const Matrix& m, int facing) {
 PHYSICSMODEL::PHYSICSMODEL()
     : physicsFlags(0), relativeVelocity{0, 0, 0}, absoluteVelocity{0, 0, 0}, displacement{0, 0, 0},
       previousPosition{0, 0, 0}, friction{0.013f, 0.3f, 0.013f}, orientation(Quat::_identity), pendingPitch(0),
-      pendingYaw(0), pendingRoll(0), pitchClamp(0), yawClamp(0), rollClamp(0), startUpward{0, 1, 0},
-      startForward{0, 0, 1}, startLateral{1, 0, 0}, collisionDisplacement{0, 0, 0}, mass(1.0f) {}
+      pendingYaw(0), pendingRoll(0), pitchClamp(0), yawClamp(0),
+      rollClamp(0), startUpward{0, 1, 0}, startForward{0, 0, 1}, startLateral{1, 0, 0}, collisionDisplacement{0, 0, 0},
+      mass(1.0f) {}
 
 PHYSICSMODEL::~PHYSICSMODEL() {}
 
@@ -102,8 +103,10 @@ void PHYSICSMODEL::InitialiseEntityMembers() {
 }
 
 void PHYSICSMODEL::SetGravity(bool on) {
-    if (on) physicsFlags |= PHYS_GRAVITY;
-    else physicsFlags &= ~PHYS_GRAVITY;
+    if (on)
+        physicsFlags |= PHYS_GRAVITY;
+    else
+        physicsFlags &= ~PHYS_GRAVITY;
 }
 
 void PHYSICSMODEL::SetFriction(Vec3f const& f, bool x, bool y, bool z) {
@@ -122,8 +125,10 @@ void PHYSICSMODEL::SetFriction(Vec3f const& f, bool x, bool y, bool z) {
 }
 
 void PHYSICSMODEL::SetYawFRI(bool on) {
-    if (on) physicsFlags |= PHYS_YAW_RATE;
-    else physicsFlags &= ~PHYS_YAW_RATE;
+    if (on)
+        physicsFlags |= PHYS_YAW_RATE;
+    else
+        physicsFlags &= ~PHYS_YAW_RATE;
 }
 
 // ---- rotation requests ------------------------------------------------------
@@ -207,9 +212,7 @@ void ApplyAxis(unsigned int& flags, float& pending, float clamp, unsigned int cl
     }
     float h = pending * kToRadians * 0.5f;
     float s = MathLib::TableSin(h), c = MathLib::TableCos(h);
-    Quat r(0, 0, 0, c);
-    (&r.x)[axis] = s;
-    q = Multiply(q, r);
+    q = Multiply(q, Quat(axis == 0 ? s : 0.0f, axis == 1 ? s : 0.0f, axis == 2 ? s : 0.0f, c));
 }
 } // namespace
 

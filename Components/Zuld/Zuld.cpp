@@ -1,7 +1,6 @@
 #include "Components/Zuld/Zuld.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace ZULD {
 
@@ -20,8 +19,10 @@ bool AnimationController::Advance(float dt, float seconds) {
                 time -= 1.0f;
             } else {
                 time = 1.0f;
-                if (blendOutSpeed < 0.0f) flags &= ~CTRL_UPDATING; // stays on its last frame
-                else Stop();
+                if (blendOutSpeed < 0.0f)
+                    flags &= ~CTRL_UPDATING; // stays on its last frame
+                else
+                    Stop();
             }
         }
     }
@@ -77,8 +78,10 @@ void Skeleton::AddAnimationController(AnimationController* c) {
 
 void Skeleton::Retire(AnimationController* c) {
     c->Stop();
-    if (c->flags & CTRL_DELETE_WHEN_DONE) delete c;
-    else if (!(c->flags & CTRL_NOT_POOLED) && c->pool) c->pool->Return(c);
+    if (c->flags & CTRL_DELETE_WHEN_DONE)
+        delete c;
+    else if (!(c->flags & CTRL_NOT_POOLED) && c->pool)
+        c->pool->Return(c);
 }
 
 void Skeleton::UpdateAnimations(float dt) {
@@ -86,8 +89,10 @@ void Skeleton::UpdateAnimations(float dt) {
     std::vector<AnimationController*> keep;
     for (AnimationController* c : controllers) {
         auto* simple = dynamic_cast<SimpleAnimationController*>(c);
-        if (c->Advance(dt, simple && simple->animation ? simple->animation->duration : 1.0f)) Retire(c);
-        else keep.push_back(c);
+        if (c->Advance(dt, simple && simple->animation ? simple->animation->duration : 1.0f))
+            Retire(c);
+        else
+            keep.push_back(c);
     }
     controllers.swap(keep);
 }

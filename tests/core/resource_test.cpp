@@ -145,7 +145,10 @@ TEST_F(ResourceTest, ArchivesRegisterTheirEntries) {
     ASSERT_EQ(2u, factory.calls.size()); // all but the last
     EXPECT_EQ("b.mdl", factory.calls[1].name);
 
-    // The asynchronous loader registers one resource per step call.
+    // The asynchronous loader registers one resource per step call; with the
+    // clock standing still the whole load fits in one time slice.
+    platform::SetManualClock(true);
+    g_costNs = 0;
     ResourcePool async;
     ASSERT_TRUE(RsrcManager::LoadMapFileAsynchronously(RsrcManager::ResourceHandle("levels/r", &async)));
     EXPECT_FALSE(RsrcManager::LoadMapFileAsynchronously(RsrcManager::ResourceHandle("levels/r", &async)));

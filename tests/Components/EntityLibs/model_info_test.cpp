@@ -1,0 +1,169 @@
+// Entity support files: reading, queries, bad input, and the dependency
+// handler's type test and cache.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "Components/EntityLibs/EntityModelInfo.h"
+#include "Vorn/Vorn.h"
+#include "core/MainLoop.h"
+#include "tools/lib/EntSuppWriter.h"
+
+using MathLib::Vec3f;
+
+namespace {
+
+std::vector<std::uint8_t> TwoBlockFile() {
+    tools::EntSuppBlock a, b;
+    a.targets = {{{1, 2, 3}, "Head"}, {{4, 5, 6}, "chest"}, {{7, 8, 9}, "HEAD"}};
+    a.feet = {{-10, 0, 0}, {10, 0, 0}};
+    a.cameras = {{1, 2, 3, 4, 5, 6, 7, 8}};
+    b.feet = {{0, 0, 5}};
+    return tools::WriteEntSupp({a, b});
+}
+
+TEST(ModelInfo, QueriesPerSubModel) {
+    auto bytes = TwoBlockFile();
+    InternalEntityModelInfo info;
+    ASSERT_TRUE(info.Load(bytes.data(), bytes.size()));
+    EXPECT_EQ(info.GetNumTargetPoints(0), 3);
+    EXPECT_EQ(info.GetNumFootPoints(0), 2);
+    EXPECT_EQ(info.GetNumCameraPoints(0), 1);
+    EXPECT_EQ(info.GetNumFootPoints(1), 1);
+    Vec3f out{0, 0, 0};
+    ASSERT_TRUE(info.GetTargetPoint(0, "head", out));
+    EXPECT_EQ(out, (Vec3f{1, 2, 3})) << "case ignored, first of equal names wins";
+    ASSERT_TRUE(info.GetTargetPoint(0, "CHEST", out));
+    EXPECT_EQ(out, (Vec3f{4, 5, 6}));
+    EXPECT_FALSE(info.GetTargetPoint(1, "head", out)) << "no targets in block 1";
+    ASSERT_TRUE(info.GetFootPoint(1, 0, out));
+    EXPECT_EQ(out, (Vec3f{0, 0, 5}));
+    CameraPoint cam{};
+    ASSERT_TRUE(info.GetCameraPoint(0, 0, cam));
+    EXPECT_EQ(cam.bytes[7], 8);
+
+    // Out-of-range indices and sub-models answer false or 0 and leave out.
+    const Vec3f marker{-1, -1, -1};
+    struct {
+        int sub, index;
+    } bad[] = {{0, 2}, {0, -1}, {1, 1}, {2, 0}, {-1, 0}};
+    for (auto& c : bad) {
+        out = marker;
+        EXPECT_FALSE(info.GetFootPoint(c.sub, c.index, out)) << c.sub << "," << c.index;
+        EXPECT_FALSE(info.GetTargetPoint(c.sub, c.index < 0 ? c.index : c.index + 3, out));
+        EXPECT_EQ(out, marker);
+    }
+    EXPECT_EQ(info.GetNumFootPoints(-1), 0);
+    EXPECT_EQ(info.GetNumTargetPoints(7), 0);
+}
+
+TEST(ModelInfo, TruncatedOrOversizedFilesAreRefused) {
+    auto bytes = TwoBlockFile();
+    for (size_t n = 0; n < bytes.size(); ++n) {
+        InternalEntityModelInfo info;
+        EXPECT_FALSE(info.Load(bytes.data(), n)) << n;
+        EXPECT_TRUE(info.blocks.empty());
+    }
+    std::vector<std::uint8_t> huge = {0xff, 0xff, 0xff, 0xff};
+    InternalEntityModelInfo info;
+    EXPECT_FALSE(info.Load(huge.data(), huge.size()));
+    // A name length beyond the file.
+    std::vector<std::uint8_t> name = tools::WriteEntSupp({tools::EntSuppBlock{{{{0, 0, 0}, "x"}}, {}, {}}});
+    name[4 + 4 + 12] = 0xf0;
+    EXPECT_FALSE(info.Load(name.data(), name.size()));
+    // No blocks at all is a valid, empty file.
+    std::vector<std::uint8_t> empty = {0, 0, 0, 0};
+    EXPECT_TRUE(info.Load(empty.data(), empty.size()));
+    EXPECT_EQ(info.GetNumFootPoints(0), 0);
+}
+
+// ---- the dependency handler, with an engine whose files live in memory ----------
+
+class MemoryFile : public Vorn::IFile {
+public:
+    explicit MemoryFile(std::vector<std::uint8_t> b) : bytes(std::move(b)) {}
+    bool Read(void* buffer, int count) override {
+        if (count < 0 || static_cast<size_t>(count) > bytes.size() - pos) return false;
+        std::memcpy(buffer, bytes.data() + pos, static_cast<size_t>(count));
+        pos += static_cast<size_t>(count);
+        return true;
+    }
+    void Skip(int count) override { pos += static_cast<size_t>(count); }
+    bool AtEOF() override { return pos >= bytes.size(); }
+    unsigned int GetSize() override { return static_cast<unsigned int>(bytes.size()); }
+    std::vector<std::uint8_t> bytes;
+    size_t pos = 0;
+};
+
+class MemoryFiles : public Vorn::IFileManager {
+public:
+    Vorn::IWad* OpenWAD(const char*, Vorn::ResourceType, Vorn::OpenWadFlag) override { return nullptr; }
+    Vorn::IWad* GetCurWAD() override { return nullptr; }
+    void CloseWAD() override {}
+    Vorn::IFile* OpenFile(const char* name, Vorn::ResourceType) override {
+        auto it = files.find(name);
+        return it == files.end() ? nullptr : new MemoryFile(it->second);
+    }
+    std::map<std::string, std::vector<std::uint8_t>> files;
+};
+
+class MemoryEngine : public Vorn::IVorn {
+public:
+    Vorn::IInputManager* GetInputManager() override { return nullptr; }
+    Vorn::IFileManager* GetFileManager() override { return &files; }
+    Vorn::IVariableManager* GetVariableManager() override { return nullptr; }
+    Vorn::IDependencyManager* GetDependencyManager() override { return &dependencies; }
+    RsrcManager::IResource* LoadResource(const RsrcManager::ResourceHandle&) override { return nullptr; }
+    void Reset() override {}
+    const char* GetTitleName() const override { return "test"; }
+    MemoryFiles files;
+    Vorn::DependencyManager dependencies;
+};
+
+struct Handler : ::testing::Test {
+    MemoryEngine engine;
+    Vorn::IVorn* saved = nullptr;
+    void SetUp() override {
+        saved = theVorn;
+        theVorn = &engine;
+        InitEntityModelInfoDependencyHandler();
+    }
+    void TearDown() override {
+        FinalEntityModelInfoDependencyHandler();
+        ClearEntityModelInfoData();
+        theVorn = saved;
+    }
+};
+
+TEST_F(Handler, TypeTestAndCacheByFileName) {
+    auto bytes = TwoBlockFile();
+    engine.files.files["models\\guard.ENTSupp"] = bytes;
+    engine.files.files["models\\bad.ENTSupp"] = {1, 0};
+    auto& deps = engine.dependencies;
+    EXPECT_FALSE(deps.HandleDependency("models\\guard.ENTSupp", ".wav", 4)) << "another type";
+    EXPECT_FALSE(deps.HandleDependency("models\\missing.ENTSupp", ".ENTSupp", 8)) << "cannot be opened";
+    EXPECT_TRUE(deps.HandleDependency("models\\guard.ENTSupp", ".ENTSUPPxyz", 8)) << "only typeLength characters";
+    ASSERT_NE(EntityModelInfo::Find("MODELS/Guard.entsupp"), nullptr) << "case and separators";
+    EXPECT_NE(EntityModelInfo::Find("models//guard.ENTSupp"), nullptr);
+    EXPECT_EQ(EntityModelInfo::Find("models\\other.ENTSupp"), nullptr);
+    EXPECT_EQ(EntityModelInfo::Find("models\\guard.ENTSupp")->GetNumFootPoints(0), 2);
+
+    // A second load under the same name replaces the first.
+    engine.files.files["MODELS/GUARD.ENTSUPP"] = tools::WriteEntSupp({tools::EntSuppBlock{}});
+    EXPECT_TRUE(deps.HandleDependency("MODELS/GUARD.ENTSUPP", ".mtxtentsupp", 12));
+    EXPECT_EQ(theInfoHandler.cache.size(), 1u);
+    EXPECT_EQ(EntityModelInfo::Find("models\\guard.ENTSupp")->GetNumFootPoints(0), 0);
+
+    // A prefix of the type is taken; a bad file is taken but cached nowhere.
+    EXPECT_TRUE(deps.HandleDependency("models\\bad.ENTSupp", ".ent", 4));
+    EXPECT_EQ(EntityModelInfo::Find("models\\bad.ENTSupp"), nullptr);
+
+    FinalEntityModelInfoDependencyHandler();
+    EXPECT_FALSE(deps.HandleDependency("models\\guard.ENTSupp", ".ENTSupp", 8));
+    ClearEntityModelInfoData();
+    EXPECT_EQ(EntityModelInfo::Find("models\\guard.ENTSupp"), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,288 @@
+// Model instances: file names, collision registration and its per-frame
+// placement, bone-driven shapes, controllers; bone modifiers turning a head
+// toward a target and the death twitch.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "Components/EntityLibs/BoneModifiers.h"
+#include "Components/EntityLibs/ModelInstance.h"
+#include "Components/Zuld/Zuld.h"
+#include "EntitySandbox.h"
+#include "PhysicsScene.h"
+#include "Vorn/ModelResource.h"
+#include "collision/CollisionInstance.h"
+
+using MathLib::Matrix;
+using MathLib::Vec3f;
+using MathLib::Vec4f;
+using namespace Collision;
+
+namespace {
+
+bool Same(const Matrix& a, const Matrix& b) {
+    for (int i = 0; i < 4; ++i)
+        if (!(a.row[i] == b.row[i])) return false;
+    return true;
+}
+
+Matrix At(float x, float y, float z) {
+    Matrix m = Matrix::_identity;
+    m.row[3] = Vec4f{x, y, z, 1};
+    return m;
+}
+
+TEST(ModelFiles, NamesSplitAtTheLastDot) {
+    struct {
+        const char *model, *collision, *support;
+    } cases[] = {
+        {"models\\guard.amf", "models\\guard.mdlcol", "models\\guard.ENTSupp"},
+        {"models\\guard.AMF", "models\\guard.mdlcol", "models\\guard.ENTSupp"},
+        {"a.b\\crate.mtxt", "a.b\\crate.mtxtcol", "a.b\\crate.MTxtENTSupp"},
+        {"crate.MTXT", "crate.MTXTcol", "crate.MTxtENTSupp"},
+        {"rock.obj", "rock.objcol", "rock.ENTSupp"},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(ModelInstance::CollisionFileName(c.model), c.collision);
+        EXPECT_EQ(ModelInstance::SupportFileName(c.model), c.support);
+    }
+}
+
+// A skeleton: root, neck 50 up, head 10 above the neck; the six bones of the
+// death twitch hang off the root.
+Vorn::ModelDesc Skeleton() {
+    Vorn::ModelDesc d;
+    d.bones = {{"Bip01", -1, Matrix::_identity}, {"Bip01 Neck", 0, At(0, 50, 0)}, {"Bip01 Head", 1, At(0, 10, 0)}};
+    for (const char* n :
+         {"Bip01 Spine1", "Bip01 Spine2", "Bip01 L Thigh", "Bip01 R Thigh", "Bip01 L UpperArm", "Bip01 R UpperArm"})
+        d.bones.push_back({n, 0, At(1, 2, 3)});
+    d.animations.emplace_back("walk", 3, 1.0f);
+    return d;
+}
+
+struct Models : PhysicsWorld {
+    PrintCapture prints;
+    void SetUp() override {
+        PhysicsWorld::SetUp();
+        Vorn::RegisterModel("static.amf", Vorn::ModelDesc{});
+        Vorn::RegisterModel("man.amf", Skeleton());
+        CollisionFile f;
+        f.subModels.resize(1);
+        STree s{};
+        s.nodes[0] = {0, 0, 0, 40, 7, 0xffff, 0x28, -1};
+        s.nodes[1] = {0, 0, 60, 5, 8, 0xffff, 0x28, 2}; // (x, z, y) of the head: (0, 60, 0)
+        s.nodes[2] = {0, 0, 0, 5, 9, 0xffff, 0x28, 99}; // a bone the skeleton lacks
+        s.boneMask = 0x6;
+        f.subModels[0].stree = s;
+        f.subModels[0].boxTrees.resize(3);
+        f.subModels[0].boxBones = {-1, 1, 77};
+        RegisterCollisionFile("man.mdlcol", f);
+        CollisionFile boxesOnly;
+        boxesOnly.subModels.resize(1);
+        boxesOnly.subModels[0].boxTrees.resize(1);
+        boxesOnly.subModels[0].boxBones = {-1};
+        RegisterCollisionFile("static.mdlcol", boxesOnly);
+    }
+    void TearDown() override {
+        PhysicsWorld::TearDown();
+        ClearCollisionFiles();
+        Vorn::ClearModels();
+        ZULD::gSACPool.DestroyBlocks();
+        ZULD::gCACPool.DestroyBlocks();
+    }
+};
+
+TEST_F(Models, WithoutFilesOrShapesNothingRegisters) {
+    ModelInstance missing("nothing.amf", nullptr);
+    EXPECT_EQ(missing.renderable, nullptr);
+    EXPECT_EQ(missing.GetSubModel(), -1);
+    EXPECT_EQ(missing.NumFootPoints(), 0);
+    EXPECT_EQ(missing.FindNamedBoneMatrix("Bip01"), -1);
+    EXPECT_TRUE(Same(missing.GetModelSpaceMatrix(0), Matrix::_identity));
+    MathLib::BSphere s{{1, 2, 3}, 0, 0};
+    EXPECT_FALSE(missing.MyCollisionSphere(s));
+    EXPECT_EQ(s.radius, 100.0f);
+    EXPECT_EQ(s.radiusSqd, 10000.0f);
+    EXPECT_EQ(s.centre, (Vec3f{1, 2, 3}));
+
+    const int before = WorldCollisionMgr().NumObjects();
+    missing.RegisterCollision(true, true, true, true, true, 8, 1, nullptr, 1, Matrix::_identity, true);
+    EXPECT_EQ(prints.Count("Warning - no collision detected on an object, ignoring RegisterCollision"), 1);
+    EXPECT_EQ(WorldCollisionMgr().NumObjects(), before);
+
+    // Only anim boxes: only the box objects, with I-am | 0x10.
+    ModelInstance boxes("static.amf", "crate01");
+    boxes.RegisterCollision(true, true, true, false, true, 8, 1, nullptr, 1, At(5, 0, 0), false);
+    EXPECT_EQ(WorldCollisionMgr().NumObjects(), before + 1);
+    EXPECT_EQ(boxes.mainObject, nullptr);
+    MColObject* box = boxes.MyAnimBoxList()->entries[0].object;
+    EXPECT_EQ(box->iAm, 0x18);
+    EXPECT_EQ(box->disposition, 3);
+    EXPECT_EQ(box->world.row[3].x, 5.0f) << "a box fixed to the model is placed at registration";
+    boxes.UnregisterCollision();
+    EXPECT_EQ(WorldCollisionMgr().NumObjects(), before);
+}
+
+TEST_F(Models, PerFrameUpdateKeepsToItsThresholdAndChecksBones) {
+    ModelInstance m("man.amf", "guard");
+    ASSERT_NE(m.renderable, nullptr);
+    EXPECT_EQ(m.GetNumBones(), 9);
+    m.RegisterCollision(false, true, false, false, true, 0x28, 4, nullptr, 1, At(0, 0, 0), true);
+    ASSERT_NE(m.mainObject, nullptr);
+    EXPECT_EQ(m.mainObject->collideWith, 9);
+    EXPECT_EQ(m.mainObject->collisionId, 4);
+    MathLib::BSphere s;
+    EXPECT_TRUE(m.MyCollisionSphere(s));
+    EXPECT_EQ(s.radius, 40.0f);
+
+    m.mainObject->changed = false;
+    m.UpdateCollisionInfo(At(0.0005f, 0, 0));
+    EXPECT_FALSE(m.mainObject->changed) << "below the threshold";
+    EXPECT_EQ(m.mainObject->world.row[3].x, 0.0f);
+    m.UpdateCollisionInfo(At(0.01f, 0, 0));
+    EXPECT_TRUE(m.mainObject->changed);
+    EXPECT_FLOAT_EQ(m.mainObject->inverse.row[3].x, -0.01f);
+
+    // The neck-driven box follows the neck (axes swapped); the box whose bone
+    // the skeleton lacks stays where registration put it.
+    auto& boxes = m.MyAnimBoxList()->entries;
+    m.UpdateCollisionInfo(At(100, 0, 0));
+    EXPECT_FLOAT_EQ(boxes[1].object->world.row[3].x, 100.0f);
+    EXPECT_FLOAT_EQ(boxes[1].object->world.row[3].y, 50.0f);
+    EXPECT_FLOAT_EQ(boxes[2].object->world.row[3].x, 0.0f);
+    EXPECT_FLOAT_EQ(boxes[0].object->world.row[3].x, 0.0f);
+
+    // Posing moves bone-driven sphere nodes from the base tree; a node whose
+    // bone is not in the skeleton stays.
+    m.ApplyAnimations();
+    EXPECT_FLOAT_EQ(m.MySTree()->nodes[1].y, 60.0f);
+    EXPECT_FLOAT_EQ(m.MySTree()->nodes[2].y, 0.0f);
+
+    EXPECT_EQ(m.GetSTreeNodeByID(8), 1);
+    EXPECT_EQ(m.GetSTreeNodeByID(55), -1);
+    EXPECT_FALSE(m.DisableStree(55, 0));
+    EXPECT_TRUE(m.DisableStree(8, 0));
+    EXPECT_EQ(m.MySTree()->nodes[1].iAm, 0);
+    EXPECT_EQ(m.GetCollisionInfo(7), (Vec4f{0, 0, 0, 40}));
+    EXPECT_EQ(m.GetCollisionInfo(55), (Vec4f{0, 0, 0, 0}));
+
+    m.SetPassiveCollision();
+    EXPECT_EQ(m.mainObject->state & 0x200, 0x200);
+    EXPECT_EQ(m.mainObject->collideWith, 0);
+    m.SetSubModel(0);
+    EXPECT_EQ(m.mainObject, nullptr) << "changing the sub-model drops the collision";
+}
+
+TEST_F(Models, ControllersComeFromPoolsGrownByBlocks) {
+    ModelInstance m("man.amf", nullptr);
+    EXPECT_TRUE(m.HasAnimation("walk"));
+    EXPECT_EQ(m.GetSimpleController("run"), nullptr);
+    ZULD::SimpleAnimationController* c = m.GetSimpleController("walk");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->priority, 3);
+    EXPECT_EQ(ZULD::gSACPool.NumBlocks(), 1);
+    for (int i = 0; i < 63; ++i) m.GetSimpleController("walk", 1);
+    EXPECT_EQ(ZULD::gSACPool.NumBlocks(), 1);
+    m.GetSimpleController("walk", 1);
+    EXPECT_EQ(ZULD::gSACPool.NumBlocks(), 2) << "64 served from a block of 65";
+    m.AddAnimationController(c);
+    EXPECT_TRUE(c->IsPlaying());
+    m.UpdateAnimations(1.5f);
+    EXPECT_FALSE(c->IsPlaying());
+    EXPECT_TRUE(m.GetSkeleton()->Controllers().empty());
+    ZULD::CycleAnimationController* cycle = ModelInstance::GetCycleController();
+    cycle->Initialise(2);
+    EXPECT_EQ(cycle->loopCount, -1);
+    EXPECT_EQ(ModelInstance("static.amf", nullptr).GetSimpleController("walk"), nullptr);
+}
+
+// ---- bone modifiers ----------------------------------------------------------------
+
+TEST_F(Models, TargetModifierTurnsTheHeadTowardTheTarget) {
+    MovingBody* e = Body({0, 0, 0});
+    ASSERT_TRUE(e->ENTITYLoadModel("man.amf", nullptr));
+    int bones[] = {2, 0, 42}; // the head; a root and an unknown bone are skipped
+    float weights[] = {1.0f, 1.0f, 1.0f};
+    TargetModifier* look = new TargetModifier(3, bones, weights);
+    look->enabled = true;
+    look->blendSpeed = 0.0f;
+    look->targetDirection = Vec3f{1, 0, 0};
+    e->model->AddModifier(look);
+    for (int frame = 0; frame < 100; ++frame) e->model->ApplyAnimations();
+    Matrix head = e->model->GetModelSpaceMatrix(2);
+    EXPECT_GT(head.row[2].x, 0.99f) << "the head looks along +x";
+    EXPECT_NEAR(head.row[3].y, 60.0f, 1e-3f) << "its position is kept";
+    EXPECT_TRUE(Same(e->model->GetModelSpaceMatrix(0), Matrix::_identity)) << "the root is untouched";
+    Matrix byName;
+    ASSERT_TRUE(e->GetBoneWorldTransform("Bip01 Head", byName));
+    EXPECT_EQ(byName.row[1], head.row[2]) << "by name: second and third rows exchanged";
+    Matrix byIndex;
+    EXPECT_TRUE(e->GetBoneWorldTransform(2, byIndex));
+    EXPECT_FALSE(e->GetBoneWorldTransform(9, byIndex)) << "outside the skeleton";
+    EXPECT_FALSE(e->GetBoneWorldTransform(-5, byIndex));
+    EXPECT_TRUE(e->GetBoneWorldTransform(-1, byIndex)) << "the model's position";
+
+    // Looking straight back turns about some axis instead of failing.
+    look->currentDirection = look->targetDirection = Vec3f{0, 0, -1};
+    e->model->ApplyAnimations();
+    EXPECT_FALSE(std::isnan(e->model->GetModelSpaceMatrix(2).row[2].z));
+    EXPECT_LT(e->model->GetModelSpaceMatrix(2).row[2].z, -0.99f);
+    e->model->RemoveModifier(look);
+    delete look;
+}
+
+TEST(BoneLook, UpdateBlendsWeightAndDirection) {
+    TargetModifier m(0, nullptr, nullptr);
+    m.enabled = true;
+    m.blendSpeed = 0.0f;
+    m.targetDirection = Vec3f{1, 0, 0};
+    m.Update(0.5f);
+    EXPECT_EQ(m.weight, 1.0f);
+    m.Update(0.5f);
+    EXPECT_NEAR(m.currentDirection.x, 0.9f, 1e-5f) << "90% closed per second, whatever the steps";
+    m.enabled = false;
+    m.Update(0.1f);
+    EXPECT_EQ(m.weight, 0.0f);
+    m.blendSpeed = 2.0f;
+    m.enabled = true;
+    m.Update(1.0f);
+    EXPECT_EQ(m.weight, 0.5f);
+    m.enabled = false;
+    m.Update(0.1f);
+    EXPECT_FLOAT_EQ(m.weight, 0.3f);
+    Matrix local = Matrix::_identity, parent = Matrix::_identity;
+    m.currentDirection = m.baseDirection;
+    EXPECT_FALSE(m.ApplyToBone(local, parent, 1.0f)) << "no turn below 0.001 rad";
+}
+
+TEST_F(Models, DeathTwitchBendsThenResets) {
+    MovingBody* e = Body({0, 0, 0});
+    ASSERT_TRUE(e->ENTITYLoadModel("man.amf", nullptr));
+    NPCBoneModifier twitch;
+    twitch.ownerId = e->id;
+    std::vector<Matrix> local(9, At(1, 2, 3));
+    EXPECT_FALSE(twitch.Apply(local.data(), nullptr, nullptr)) << "idle";
+    world.gameTime = 10.0f;
+    EXPECT_TRUE(twitch.StartDeathTwitch());
+    world.gameTime = 10.01f;
+    EXPECT_TRUE(twitch.Apply(local.data(), nullptr, nullptr));
+    EXPECT_NE(local[4].row[0].y, 0.0f) << "Spine2 bent";
+    EXPECT_EQ(local[4].row[3], (Vec4f{1, 2, 3, 1})) << "translation kept";
+    EXPECT_EQ(local[3].row[0], (Vec4f{1, 0, 0, 0})) << "Spine1 not bent";
+    world.gameTime = 10.06f;
+    EXPECT_FALSE(twitch.Apply(local.data(), nullptr, nullptr));
+    EXPECT_EQ(twitch.twitchState, 0);
+    EXPECT_FLOAT_EQ(local[3].row[3].x, 11.297504f);
+    EXPECT_FLOAT_EQ(local[6].row[3].z, -10.185288f);
+
+    // A body without the named bones ends the twitch untouched.
+    MovingBody* plain = Body({0, 0, 0});
+    ASSERT_TRUE(plain->ENTITYLoadModel("static.amf", nullptr));
+    twitch.ownerId = plain->id;
+    twitch.StartDeathTwitch();
+    EXPECT_FALSE(twitch.Apply(local.data(), nullptr, nullptr));
+    EXPECT_EQ(twitch.twitchState, 0);
+}
+
+} // namespace
