@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Components/EntityLibs/AnimatedMovementModifier.h"
+#include "Components/EntityLibs/BoneModifiers.h"
 #include "Components/EntityLibs/Humanoid.h"
 #include "Components/EntityLibs/ModelInstance.h"
 #include "Components/EntityLibs/Operatable.h"
@@ -300,6 +302,58 @@ TEST_F(AnimScene, AnimationTriggerFiresOnlyInTheFrameOfAPendingTrigger) {
     sk->pendingTriggers[0].type = 3;
     d->TriggerChecks(&t);
     EXPECT_TRUE(t.fired);
+}
+
+TEST_F(AnimScene, ScriptedAnimationWaitsWithRootMotionUntilTheActionCompletes) {
+    Door* d = MakeDoor("hatch.amf");
+    ASSERT_TRUE(d->ScriptPlayAnimationMethod(OPEN, 1, true));
+    EXPECT_EQ(Slot(d).GetIterationCount(), 1);
+    Frames(1);
+    EXPECT_FALSE(d->ScriptPlayAnimationMethod(OPEN, 1, false));
+    EXPECT_EQ(d->MyAnimFlag(0) & (ANIMFLAG_ROOT_MOTION | ANIMFLAG_ROOT_TURN), ANIMFLAG_ROOT_MOTION | ANIMFLAG_ROOT_TURN);
+    int frames = 1;
+    while (!d->ScriptPlayAnimationMethod(OPEN, 1, false) && frames < 100) {
+        Frames(1);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 30) << "two plays of half a second";
+}
+
+TEST_F(AnimScene, AimModifierIsBuiltOverNamedBonesAndGoesWithTheReset) {
+    Door* d = MakeDoor();
+    const char* bones[] = {"MovementDummy", "Nothing"};
+    float weights[] = {0.5f, 1.0f};
+    d->SetTargetModifier(2, bones, weights);
+    TargetModifier* t = d->GetTargetModifier();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->bones[0], 1);
+    EXPECT_EQ(t->bones[1], -1);
+    EXPECT_TRUE(t->enabled);
+    EXPECT_EQ(t->keepUpSpeed, 0.9f);
+    EXPECT_EQ(t->blendSpeed, 0.0f);
+    d->EnableTargetModifier(false);
+    d->SetTargetModifierBlendSpeed(0.25f);
+    EXPECT_FALSE(t->enabled);
+    EXPECT_EQ(t->blendSpeed, 0.25f);
+    d->AnimReset();
+    EXPECT_EQ(d->GetTargetModifier(), nullptr);
+    d->SetTargetModifier(1, bones, weights); // left for the destructor to free
+}
+
+TEST_F(AnimScene, AnimatedMoveAsksForRootMotionUntilItArrives) {
+    Door* d = MakeDoor();
+    ASSERT_TRUE(d->MakeMove(Vec3f{0, 0, 500}, 40.0f, 0.0f, 10.0f, MOVEOPT_ROOT_MOTION, 1));
+    ASSERT_NE(d->movementModifier, nullptr);
+    EXPECT_EQ(static_cast<AnimatedMovementModifier*>(d->movementModifier)->animatedOwner, d);
+    d->StartMove();
+    Frames(1);
+    EXPECT_TRUE(d->MyAnimFlag(0) & ANIMFLAG_ROOT_MOTION);
+    EXPECT_FALSE(d->MoveCompleted());
+    d->matrix.row[3] = {0, 0, 480, 1};
+    d->ClearAnimFlag(ANIMFLAG_ROOT_MOTION, 0);
+    Frames(1);
+    EXPECT_TRUE(d->MoveCompleted());
+    EXPECT_FALSE(d->MyAnimFlag(0) & ANIMFLAG_ROOT_MOTION) << "no root motion once arrived";
 }
 
 // ---- the operatable protocol --------------------------------------------------------------
