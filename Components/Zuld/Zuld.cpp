@@ -89,12 +89,24 @@ void Skeleton::UpdateAnimations(float dt) {
     std::vector<AnimationController*> keep;
     for (AnimationController* c : controllers) {
         auto* simple = dynamic_cast<SimpleAnimationController*>(c);
-        if (c->Advance(dt, simple && simple->animation ? simple->animation->duration : 1.0f))
+        const bool updating = c->IsUpdating();
+        const float before = c->GetTime();
+        const bool done = c->Advance(dt, simple && simple->animation ? simple->animation->duration : 1.0f);
+        if (simple && simple->animation && updating) CollectTriggers(*simple, before, c->GetTime());
+        if (done)
             Retire(c);
         else
             keep.push_back(c);
     }
     controllers.swap(keep);
+}
+
+void Skeleton::CollectTriggers(const SimpleAnimationController& c, float from, float to) {
+    for (const Animation::Trigger& t : c.animation->triggers) {
+        // A controller that looped passed the end and came round again.
+        const bool passed = to >= from ? (t.time > from && t.time <= to) : (t.time > from || t.time <= to);
+        if (passed && numPendingTriggers < kMaxTriggers) pendingTriggers[numPendingTriggers++].type = t.type;
+    }
 }
 
 void Skeleton::RemoveAllAnimations() {

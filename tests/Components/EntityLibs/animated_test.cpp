@@ -290,18 +290,24 @@ TEST_F(AnimScene, ActionsAndOverlaysOutsideTheMapAreRefused) {
 }
 
 TEST_F(AnimScene, AnimationTriggerFiresOnlyInTheFrameOfAPendingTrigger) {
-    Door* d = MakeDoor();
+    Vorn::ModelDesc desc = DoorModel(false);
+    desc.animations[1].triggers = {{0.5f, 2}, {0.75f, 3}}; // "open": 0.5 s long
+    Vorn::RegisterModel("trap.amf", desc);
+    Door* d = MakeDoor("trap.amf");
     Trigger t(d, 0);
     t.condition = TRIGGER_ANIMATION;
     t.threshold = 3.7f;
-    ZULD::Skeleton* sk = d->model->GetSkeleton();
-    sk->numPendingTriggers = 1;
-    sk->pendingTriggers[0].type = 2;
-    d->TriggerChecks(&t);
-    EXPECT_FALSE(t.fired);
-    sk->pendingTriggers[0].type = 3;
-    d->TriggerChecks(&t);
-    EXPECT_TRUE(t.fired);
+    d->MainActionChange(OPEN, 0, AS::ACTION_NORMAL);
+    std::vector<int> firedAt;
+    for (int frame = 1; frame <= 15; ++frame) {
+        Frames(1);
+        t.fired = false;
+        d->TriggerChecks(&t);
+        if (t.fired) firedAt.push_back(frame);
+    }
+    // Frame 12 takes the animation from 11/15 to 12/15 of its time: the type-3
+    // trigger at 0.75.
+    EXPECT_EQ(firedAt, std::vector<int>{12});
 }
 
 TEST_F(AnimScene, ScriptedAnimationWaitsWithRootMotionUntilTheActionCompletes) {
