@@ -206,8 +206,10 @@ bool ENTITYanimatedsentient::MainActionChange(int action, int slot, ACTION_CHANG
     s->animFlag &= ~(ANIMFLAG_HELD | ANIMFLAG_RESTART | ANIMFLAG_STARTED);
     s->animFlag |= ANIMFLAG_CHANGED;
     if (newRow) {
-        if (newRow->loopCount >= 0) s->animFlag |= ANIMFLAG_COUNTED;
-        else s->animFlag &= ~ANIMFLAG_COUNTED;
+        if (newRow->loopCount >= 0)
+            s->animFlag |= ANIMFLAG_COUNTED;
+        else
+            s->animFlag &= ~ANIMFLAG_COUNTED;
         s->iterationCount = newRow->loopCount;
     }
     s->mainAction = action;
@@ -297,12 +299,13 @@ void ENTITYanimatedsentient::InitialiseCycleAnim(const char* fromAnim, const cha
     RegisteredAnimation* s = GetAnimationRegisterEntry(slot);
     if (!s || !s->model) return;
     float blend = 0.0f;
-    if (s->cycleController && s->cycleController->IsPlaying()) blend = s->cycleController->GetTime();
-    else if (s->mainController && s->mainController->IsPlaying()) blend = s->mainController->GetTime();
+    if (s->cycleController && s->cycleController->IsPlaying())
+        blend = s->cycleController->GetTime();
+    else if (s->mainController && s->mainController->IsPlaying())
+        blend = s->mainController->GetTime();
     s->blendTime = blend;
-    for (ZULD::AnimationController* c :
-         {static_cast<ZULD::AnimationController*>(s->mainController),
-          static_cast<ZULD::AnimationController*>(s->cycleController)}) {
+    for (ZULD::AnimationController* c : {static_cast<ZULD::AnimationController*>(s->mainController),
+                                         static_cast<ZULD::AnimationController*>(s->cycleController)}) {
         if (!c) continue;
         LetGo(c, ZULD::CTRL_HELD);
         c->speed = 1.0f;
@@ -483,8 +486,8 @@ bool ENTITYanimatedsentient::AnimTriggerTypeTriggered(int type, int slot) const 
     RegisteredAnimation* s = GetAnimationRegisterEntry(slot);
     ZULD::Skeleton* sk = s && s->model ? s->model->GetSkeleton() : nullptr;
     if (!sk) return false;
-    const int n = sk->numPendingTriggers < ZULD::Skeleton::kMaxTriggers ? sk->numPendingTriggers
-                                                                        : ZULD::Skeleton::kMaxTriggers;
+    const int n =
+        sk->numPendingTriggers < ZULD::Skeleton::kMaxTriggers ? sk->numPendingTriggers : ZULD::Skeleton::kMaxTriggers;
     for (int i = 0; i < n; ++i)
         if (sk->pendingTriggers[i].type == type) return true;
     return false;
@@ -517,7 +520,8 @@ void ENTITYanimatedsentient::SetTargetModifier(int count, const char** boneNames
     DeleteModelModifiers();
     if (count < 0) count = 0;
     std::vector<int> indices(static_cast<size_t>(count), -1);
-    for (int i = 0; i < count; ++i) indices[static_cast<size_t>(i)] = boneNames ? model->FindNamedBoneMatrix(boneNames[i]) : -1;
+    for (int i = 0; i < count; ++i)
+        indices[static_cast<size_t>(i)] = boneNames ? model->FindNamedBoneMatrix(boneNames[i]) : -1;
     targetModifier = new TargetModifier(count, indices.data(), weights);
     targetModifier->enabled = true;
     targetModifier->keepUpSpeed = 0.9f;
@@ -564,17 +568,21 @@ constexpr int kMoveFlags = 37;       // root motion, keep vertical, arrive withi
 constexpr int kRoutedMoveFlags = 45; // the same, following the route on curves
 } // namespace
 
-bool ENTITYanimatedsentient::ScriptMoveToMethod(int flags, bool start, const Vec3f& goal) {
-    if (start) {
-        MakeMove(goal, 40.0f, 0.0f, 10.0f, (flags & 0x4) ? kRoutedMoveFlags : kMoveFlags, 1);
-        StartMove();
-    }
+bool ENTITYanimatedsentient::ScriptedMoveStep(int flags, const Vec3f& goal) {
     if (MoveCompleted()) {
         KillMove();
         return true;
     }
     ScriptedMovementHandler(flags, goal);
     return false;
+}
+
+bool ENTITYanimatedsentient::ScriptMoveToMethod(int flags, bool start, const Vec3f& goal) {
+    if (start) {
+        MakeMove(goal, 40.0f, 0.0f, 10.0f, (flags & 0x4) ? kRoutedMoveFlags : kMoveFlags, 1);
+        StartMove();
+    }
+    return ScriptedMoveStep(flags, goal);
 }
 
 bool ENTITYanimatedsentient::ScriptRouteToMethod(int flags, bool start, const Vec3f& goal) {
@@ -585,10 +593,5 @@ bool ENTITYanimatedsentient::ScriptRouteToMethod(int flags, bool start, const Ve
         MakeMove(goal, 40.0f, 0.0f, 10.0f, (routeFlags & ROUTE_FLAG_NAV_ROUTE) ? kRoutedMoveFlags : kMoveFlags, 1);
         StartMove();
     }
-    if (MoveCompleted()) {
-        KillMove();
-        return true;
-    }
-    ScriptedMovementHandler(flags, goal);
-    return false;
+    return ScriptedMoveStep(flags, goal);
 }

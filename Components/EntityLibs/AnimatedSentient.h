@@ -182,6 +182,8 @@ public:
 
 private:
     bool ModelHasMovementDummy() const;
+    // Every call of a scripted move: done once the move has completed.
+    bool ScriptedMoveStep(int flags, const MathLib::Vec3f& goal);
 
     std::vector<RegisteredAnimation*> animationRegister;
     int registerCount = 0;

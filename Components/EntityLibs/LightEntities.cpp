@@ -114,8 +114,8 @@ void LightAnimator::Place(Vorn::ILight* light) {
     out = false;
     goingOutCountdown = 0.0f;
     blinkState = record.initialBlinkState > 0;
-    blinkTimer = record.firstSwitchTime != 0.0f ? record.firstSwitchTime
-                                                : (blinkState ? record.onTime : record.offTime);
+    blinkTimer =
+        record.firstSwitchTime != 0.0f ? record.firstSwitchTime : (blinkState ? record.onTime : record.offTime);
     blinkTimer = Randomised(blinkTimer);
     SetActive(light);
 }
@@ -138,8 +138,10 @@ void LightAnimator::Update(Vorn::ILight* light, float dt) {
                                  ? baseMultiplier * kFlareMultiplier
                                  : baseMultiplier * goingOutCountdown * goingOutCountdown);
         goingOutCountdown -= dt;
-        if (goingOutCountdown <= 0.0f) light->SetActive(false);
-        else if (goingOutCountdown < 1.0f) light->SetActive(static_cast<int>(4.0f / goingOutCountdown) & 1);
+        if (goingOutCountdown <= 0.0f)
+            light->SetActive(false);
+        else if (goingOutCountdown < 1.0f)
+            light->SetActive(static_cast<int>(4.0f / goingOutCountdown) & 1);
         return;
     }
     if (record.cyclePeriod > 0.0f) phase = std::fmod(phase + dt / record.cyclePeriod, 1.0f);
@@ -165,8 +167,10 @@ void LightAnimator::Toggle(Vorn::ILight* light) {
 
 void LightAnimator::GoOut(Vorn::ILight* light) {
     out = true;
-    if (record.goingOutMode == 1) goingOutCountdown = kGoingOutSeconds;
-    else if (light) light->SetActive(false);
+    if (record.goingOutMode == 1)
+        goingOutCountdown = kGoingOutSeconds;
+    else if (light)
+        light->SetActive(false);
 }
 
 void ProcessLightMessages(Entity& e, LightAnimator& a, Vorn::ILight* light) {
@@ -278,11 +282,17 @@ void AmbientLight::Run() {
 
 // ---- animating lights ----
 
-void AnimatingOmniLight::FromSpawn(int parent, SpawnData* block) {
-    parentId = parent;
+// A spawned animating light: its parent and its record from the spawn block
+// (it looks up no renderer light).
+template <class L> static void ReadSpawnedRecord(L& e, int parent, SpawnData* block, bool spot) {
+    e.parentId = parent;
     if (!block) return;
     SpawnSource in(*block);
-    ReadLightAnimationRecord(in, animator.record, false);
+    ReadLightAnimationRecord(in, e.animator.record, spot);
+}
+
+void AnimatingOmniLight::FromSpawn(int parent, SpawnData* block) {
+    ReadSpawnedRecord(*this, parent, block, false);
 }
 
 void AnimatingOmniLight::FromMap(PersistData* record, int mapIndex) {
@@ -325,10 +335,7 @@ template <class L> static void PlaceFromCopy(L& e, bool spot) {
 }
 
 void AnimatingSpotLight::FromSpawn(int parent, SpawnData* block) {
-    parentId = parent;
-    if (!block) return;
-    SpawnSource in(*block);
-    ReadLightAnimationRecord(in, animator.record, true);
+    ReadSpawnedRecord(*this, parent, block, true);
 }
 
 void AnimatingSpotLight::InitialiseEntityMembers() {
@@ -386,10 +393,7 @@ void AnimatingSpotLight::Despatch(int state, bool isTrigger) {
 }
 
 void AnimatingDirectLight::FromSpawn(int parent, SpawnData* block) {
-    parentId = parent;
-    if (!block) return;
-    SpawnSource in(*block);
-    ReadLightAnimationRecord(in, animator.record, false);
+    ReadSpawnedRecord(*this, parent, block, false);
 }
 
 void AnimatingDirectLight::InitialiseEntityMembers() {
@@ -433,15 +437,14 @@ private:
 
 LightFactory<OmniLight> OmniLightFactoryBase("OmniLight", 2723, 0, 0x1AFA32E, 1);
 LightFactory<LightFittingOmniLight> LightFittingOmniLightFactoryBase("LightFittingOmniLight", 15952, 2723, 0x1AFA32E,
-                                                                    1);
+                                                                     1);
 LightFactory<SpotLight> SpotLightFactoryBase("SpotLight", 2761, 0, 0x1AFA32E, 1);
 LightFactory<DirectLight> DirectLightFactoryBase("DirectLight", 4155, 0, 0x1AFA32E, 1);
 LightFactory<AmbientLight> AmbientLightFactoryBase("AmbientLight", 4997, 0, 0x1AFA32E, 1);
 LightFactory<AnimatingSpotLight> AnimatingSpotLightFactoryBase("AnimatingSpotLight", 11766, 2761, 0xDC8C766C, 1);
 LightFactory<AnimatingOmniLight> AnimatingOmniLightFactoryBase("AnimatingOmniLight", 11557, 2723, 0xC0E8E7C0, 1);
 // Its id is not the one its name gives (14213).
-LightFactory<AnimatingDirectLight> AnimatingDirectLightFactoryBase("AnimatingDirectLight", 12732, 4155, 0x877EBB2E,
-                                                                   0);
+LightFactory<AnimatingDirectLight> AnimatingDirectLightFactoryBase("AnimatingDirectLight", 12732, 4155, 0x877EBB2E, 0);
 
 EntityFactory* const kBasicFactories[] = {
     &OmniLightFactoryBase,          &LightFittingOmniLightFactoryBase, &SpotLightFactoryBase,

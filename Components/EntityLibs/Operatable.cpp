@@ -98,7 +98,8 @@ void ENTITYprojectile::FromSpawn(int parentId, SpawnData* block) {
     if (!parent) return;
     if (parent->flagsA & ENTITY_COLLISIONABLE) {
         auto* firer = dynamic_cast<ENTITYcollisionable*>(parent);
-        if (!firer || !firer->MyModelCollisionID(collisionId)) collisionId = Collision::WorldCollisionMgr().collisionIdCounter++;
+        if (!firer || !firer->MyModelCollisionID(collisionId))
+            collisionId = Collision::WorldCollisionMgr().collisionIdCounter++;
     }
     if (parent->flagsA & ENTITY_PROJECTILE_INHERITED) flagsA |= ENTITY_PROJECTILE_INHERITED;
 }

@@ -316,7 +316,8 @@ TEST_F(AnimScene, ScriptedAnimationWaitsWithRootMotionUntilTheActionCompletes) {
     EXPECT_EQ(Slot(d).GetIterationCount(), 1);
     Frames(1);
     EXPECT_FALSE(d->ScriptPlayAnimationMethod(OPEN, 1, false));
-    EXPECT_EQ(d->MyAnimFlag(0) & (ANIMFLAG_ROOT_MOTION | ANIMFLAG_ROOT_TURN), ANIMFLAG_ROOT_MOTION | ANIMFLAG_ROOT_TURN);
+    EXPECT_EQ(d->MyAnimFlag(0) & (ANIMFLAG_ROOT_MOTION | ANIMFLAG_ROOT_TURN),
+              ANIMFLAG_ROOT_MOTION | ANIMFLAG_ROOT_TURN);
     int frames = 1;
     while (!d->ScriptPlayAnimationMethod(OPEN, 1, false) && frames < 100) {
         Frames(1);

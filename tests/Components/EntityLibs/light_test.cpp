@@ -337,9 +337,14 @@ TEST(BasicFactories, TableIdsAndRegistration) {
         const char* name;
         int id, parent;
     } rows[] = {
-        {"OmniLight", 2723, 0},           {"LightFittingOmniLight", 15952, 2723}, {"SpotLight", 2761, 0},
-        {"DirectLight", 4155, 0},         {"AmbientLight", 4997, 0},              {"AnimatingSpotLight", 11766, 2761},
-        {"AnimatingOmniLight", 11557, 2723}, {"AnimatingDirectLight", 12732, 4155},
+        {"OmniLight", 2723, 0},
+        {"LightFittingOmniLight", 15952, 2723},
+        {"SpotLight", 2761, 0},
+        {"DirectLight", 4155, 0},
+        {"AmbientLight", 4997, 0},
+        {"AnimatingSpotLight", 11766, 2761},
+        {"AnimatingOmniLight", 11557, 2723},
+        {"AnimatingDirectLight", 12732, 4155},
     };
     for (int i = 0; i < 8; ++i) {
         EntityFactory* f = GetBasicFactory(i);
