@@ -1,5 +1,8 @@
 #include "Vorn/Light.h"
 
+#include "Vorn/Vorn.h"
+#include "core/MainLoop.h"
+
 namespace Vorn {
 
 namespace {
@@ -7,7 +10,8 @@ ILightManager* gLightManager = nullptr;
 }
 
 ILightManager* EngineLightManager() {
-    return gLightManager;
+    if (gLightManager) return gLightManager;
+    return theVorn ? theVorn->GetLightManager() : nullptr;
 }
 
 void SetEngineLightManager(ILightManager* manager) {

@@ -13,6 +13,7 @@ namespace Vorn {
 
 class IAnimatable;
 class IModelQueryable;
+class ISprite;
 class IModelEditable;
 
 // A bone modifier. Pre-modifiers run on the posed skeleton before the
@@ -41,6 +42,8 @@ public:
     virtual IAnimatable* GetAnimatableInterface() = 0;
     virtual IModelQueryable* GetModelQueryableInterface() = 0;
     virtual IModelEditable* GetModelEditableInterface() = 0;
+    // Screen sprites (Vorn/Render.h) answer with themselves; models with null.
+    virtual ISprite* GetSpriteInterface() { return nullptr; }
 };
 
 class IAnimatable {

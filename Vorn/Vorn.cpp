@@ -4,14 +4,17 @@
 #include <cstring>
 #include <string>
 
+#include "Vorn/HostRender.h"
 #include "Vorn/PS2/QIBPackages.h"
 #include "Vorn/ResourceLoading.h"
+#include "core/CDArbiter.h"
 #include "core/DbgPrint.h"
 #include "core/DebugOutput.h"
 #include "core/IOPModules.h"
 #include "core/InSysConfig.h"
 #include "core/Ps2Input.h"
 #include "core/ResourceManager.h"
+#include "platform/host/Frame.h"
 
 namespace Vorn {
 
@@ -37,7 +40,35 @@ public:
     void Reset() override;
     const char* GetTitleName() const override { return titleName.c_str(); }
 
+    IRenderable* CreateInstance(const RsrcManager::ResourceHandle& handle, const MathLib::Matrix& matrix,
+                                const char* name) override {
+        return CreateHostInstance(handle, matrix, name);
+    }
+    // What is drawn before Begin belongs to the frame too (screen text is
+    // queued between frames).
+    void Begin(float) override {}
+    void Render(ICamera* camera) override {
+        if (camera) background = camera->GetBackgroundColour();
+    }
+    // The frame is kept as the last one shown; the wait for the vertical
+    // blank is the platform's frame hook (it also ends a run after
+    // BRONDELS_FRAMES frames).
+    void End() override {
+        frame.End(background);
+        platform::FrameHook();
+    }
+    IWorldManager* GetWorldManager() override { return &frame; }
+    ILightManager* GetLightManager() override { return &lights; }
+    IGammaManager* GetGammaManager() override { return &gamma; }
+    ITriangleRenderer* GetTriangleRenderer() override { return &frame; }
+    Viewport GetDisplayViewport() override { return Viewport(); }
+    const FrameRecord& GetLastFrame() const override { return frame.last; }
+
 private:
+    HostFrame frame;
+    Colour background;
+    HostLightManager lights;
+    HostGammaManager gamma;
     IFileManager* fileManager;
     std::string titleName;
     DependencyManager dependencies;
@@ -79,6 +110,11 @@ VornInternal* g_engine = nullptr;
 
 } // namespace
 
+const FrameRecord& IVorn::GetLastFrame() const {
+    static const FrameRecord none;
+    return none;
+}
+
 const char* EngineTitleName() {
     return g_engine ? g_engine->GetTitleName() : gVornTitleName;
 }
@@ -100,8 +136,21 @@ void QIBStartup(const PlatformInitBlock& block, bool) {
     IOPLoadModules();
 }
 
+// The back end's stream manager opens the CD-arbiter client once the modules
+// are loaded (media 0 host, 1 CD, 2 DVD); the stream manager itself is not
+// part of this build, its users (the tray checker) need the client.
+static void StartStreamManager(const PlatformInitBlock& block) {
+    if (!CFileCDA::_instance) CFileCDA::_instance = new CFileCDA;
+    CFileCDA::_instance->Init(block.useCD ? (block.useDVD ? 2u : 1u) : 0u);
+}
+
 IVorn* InitialiseVorn(const VornInitBlock& block) {
-    if (block.platformBlock) QIBStartup(*block.platformBlock, false);
+    if (block.platformBlock) {
+        QIBStartup(*block.platformBlock, false);
+        StartStreamManager(*block.platformBlock);
+    }
+    static ShaderFactory shaders;
+    RsrcManager::ResourceMgr::GetSingleton()->AddResourceFactory(&shaders);
     auto* engine = new VornInternal(block);
     g_engine = engine;
     SetEngineFileManager(block.fileManager);

@@ -8,6 +8,7 @@
 #include "Vorn/Dependency.h"
 #include "Vorn/FileManager.h"
 #include "Vorn/InputManager.h"
+#include "Vorn/Render.h"
 #include "core/FileSystem.h"
 
 namespace RsrcManager {
@@ -58,6 +59,27 @@ public:
     virtual void Reset() = 0;
     // The title name from the platform start-up block.
     virtual const char* GetTitleName() const = 0;
+
+    // ---- drawing ----
+    // Engines without a picture (tests) keep the defaults: nothing is drawn
+    // and every drawing service is missing.
+    // A renderable instance of a loaded resource with that matrix and name;
+    // null when the resource is not loaded.
+    virtual IRenderable* CreateInstance(const RsrcManager::ResourceHandle&, const MathLib::Matrix&, const char*) {
+        return nullptr;
+    }
+    // One rendered frame: Begin, Render through a camera, End. End presents
+    // the frame and waits for the vertical blank.
+    virtual void Begin(float) {}
+    virtual void Render(ICamera*) {}
+    virtual void End() {}
+    virtual IWorldManager* GetWorldManager() { return nullptr; }
+    virtual ILightManager* GetLightManager() { return nullptr; }
+    virtual IGammaManager* GetGammaManager() { return nullptr; }
+    virtual ITriangleRenderer* GetTriangleRenderer() { return nullptr; }
+    virtual Viewport GetDisplayViewport() { return Viewport(); }
+    // What the last finished frame showed (host addition for tests and tools).
+    virtual const FrameRecord& GetLastFrame() const;
 };
 
 // Starts the renderer and the platform below it; the caller keeps the result.

@@ -44,8 +44,8 @@ void ConstructStaticObjects() {
     if (built) return;
     built = true;
     ConstructMainLoopUnit();
-    // The level-select unit (its input control set) joins here with the
-    // level list.
+    // The level-select unit's control set and map and the checkers are
+    // constant-initialised; nothing to build for them here.
     ConstructEntryUnit();
 }
 

@@ -139,20 +139,29 @@ void MainLoop::Go(const char* commandLine) {
 
 namespace {
 
-constexpr const char* kDefaultLevel = "1-01";
-
-// The debug level select comes with the level list; until then it picks the
-// first mission's first sub-section.
 void ChooseLevelByDebugSelect() {
-    std::snprintf(level_name, sizeof level_name, "%s", kDefaultLevel);
-    scePrintf("No debug level select in this build: choosing level %s\n", level_name);
+    RunLevelSelectScreen(theWorld, level_name, sizeof level_name, 255, nullptr);
 }
 
-// The preview start-up loads through the preview module; until it exists a
-// preview start loads the level for play.
+// Preview start-up loads through the preview module.
 void LoadChosenLevel() {
-    LoadLevelForGame();
+    if (g_StartupMethod == 0)
+        LoadLevelForPreview();
+    else
+        LoadLevelForGame();
     theWorld->frameCounter = 0;
+}
+
+// A preview named by "geofile" and "entfile": the level name is the geometry
+// file's base name (for the loading notice); false when either is empty.
+bool PreviewNamedByVariables() {
+    const char* geo = theWorld->GetVariable("geofile")->GetValue();
+    const char* ent = theWorld->GetVariable("entfile")->GetValue();
+    if (!*geo || !*ent) return false;
+    const char* dot = std::strrchr(geo, '.');
+    int length = dot ? static_cast<int>(dot - geo) : static_cast<int>(std::strlen(geo));
+    std::snprintf(level_name, sizeof level_name, "%.*s", length, geo);
+    return true;
 }
 
 void DeleteFrontEnd() {
@@ -228,8 +237,7 @@ void InitialLevelStartup() {
         }
         break;
     case 0:
-        scePrintf("Preview start-up is not in this build: loading the level for play\n");
-        ChooseLevelByDebugSelect();
+        if (!PreviewNamedByVariables()) ChooseLevelByDebugSelect();
         [[fallthrough]];
     default: {
         DeleteFrontEnd();

@@ -6,6 +6,7 @@
 #include "core/CommandLine.h"
 #include "core/Heap.h"
 #include "core/IAllocator.h"
+#include "core/Preview.h"
 
 namespace Vorn {
 class IFileManager;
@@ -13,13 +14,6 @@ class IVorn;
 struct VornInitBlock;
 struct PlatformInitBlock;
 } // namespace Vorn
-
-// The preview overlay (preview start-up only).
-class IPreviewSupport {
-public:
-    virtual ~IPreviewSupport() {}
-    virtual void Poll(float dt) = 0;
-};
 
 class MainLoop {
 public:

@@ -1,8 +1,12 @@
-// The console-requirement checkers: the frame loop runs the world only while
-// every checker in the list is satisfied.
+// The console-requirement checkers: a player's pad pulled out, too many
+// multitaps, the disc tray open. The frame loop runs the world only while
+// every checker in the list is satisfied; the game's menu renderer draws the
+// message of each checker that is not.
 #pragma once
 
 #include <vector>
+
+#include "Components/EntityLibs/EntityMemory.h"
 
 class ITrcChecker {
 public:
@@ -12,10 +16,64 @@ public:
     virtual void Render() = 0;
 };
 
-// The checker list, walked in order by the frame loop. The controller,
-// multitap and disc-tray checkers join it with the checkers' own module;
-// until then the list is empty and every requirement counts as met.
-class AllChecker {
+class ControllerDisconnectedChecker : public ITrcChecker {
 public:
-    static std::vector<ITrcChecker*>& List();
+    static constexpr int kSlots = 4;
+    static constexpr unsigned kMessage = 0x9737b12b;
+
+    bool IsOk() override;
+    void Run() override;
+    void Render() override;
+
+    // The port label of a slot's port: the socket digit, then the multitap
+    // letter when a multitap is connected; "-" for a slot with no port.
+    static void PortLabel(int port, bool multitap, char16_t* label);
+
+    unsigned char padReady[kSlots] = {1, 1, 1, 1};
 };
+
+class TwoMultitapsChecker : public ITrcChecker {
+public:
+    static constexpr unsigned kMessage = 0x7b2c3ee6;
+    bool IsOk() override;
+    void Run() override {}
+    void Render() override;
+};
+
+class CdDriveOpenChecker : public ITrcChecker {
+public:
+    static constexpr unsigned kMessage = 0xa60a6dc4;
+    static constexpr float kPollSeconds = 0.5f;
+
+    bool IsOk() override;
+    void Run() override;
+    void Render() override;
+    // Completion of the tray request: status not 0 means open.
+    static void Callback(unsigned int status, void* context);
+
+    EntityTime lastRequest;
+    static unsigned char trayOpen;
+    static unsigned char requestPending;
+};
+
+// Runs, tests and renders the checkers of its list in list order: the
+// controller, the multitap and the tray checker.
+class AllChecker : public ITrcChecker {
+public:
+    bool IsOk() override;
+    void Run() override;
+    void Render() override;
+    // The checker list (tests may replace it; ResetList restores the three).
+    static std::vector<ITrcChecker*>& List();
+    static void ResetList();
+};
+
+extern ControllerDisconnectedChecker gControllerDisconnectedChecker;
+extern TwoMultitapsChecker gTwoMultitapsChecker;
+extern CdDriveOpenChecker gCdDriveOpenChecker;
+extern AllChecker gAllTrcCheckers;
+
+// Renders every checker of the list (called by the game's menu renderer).
+void TrcMessageRenderCallback();
+// Darkens the whole screen.
+void QuickDrawDarkBackground();

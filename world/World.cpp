@@ -14,6 +14,7 @@
 #include "core/DbgPrint.h"
 #include "Vorn/Vorn.h"
 #include "core/MainLoop.h"
+#include "game/flow/Game.h"
 
 BrondelsWorld* theWorld = nullptr;
 
@@ -66,6 +67,18 @@ void World::WorldLevelStart(const char* name, GetNumFactoriesFn numFactories, Ge
     theEntityList.AddFactoryList(GetNumBasicFactories, GetBasicFactory);
 }
 
+void World::WorldQuickStart(const char* mapDataName, GetNumFactoriesFn numFactories, GetFactoryFn factory) {
+    World::WorldLevelStart(mapDataName, numFactories, factory);
+}
+
+void World::LoadGeometry(const char* name) {
+    geometryName = name ? name : "";
+}
+
+float World::WORLDControlRead(int, int, int) {
+    return 0.0f;
+}
+
 void World::WorldLevelReset(bool reactivateInfoNodes) {
     if (reactivateInfoNodes) GetWorldMap().ReactivateInfoNodes();
     flags &= ~(WORLD_FLAG_RESTART_LEVEL | WORLD_FLAG_RESTART_KEEP_MAP_STATE | WORLD_FLAG_MISSION_COMPLETE |
@@ -81,6 +94,7 @@ void World::WorldLevelQuit() {
     ZULD::gSACPool.DestroyBlocks();
     ZULD::gCACPool.DestroyBlocks();
     levelName.clear();
+    geometryName.clear();
 }
 
 void World::Run(float dt) {
@@ -90,7 +104,9 @@ void World::Run(float dt) {
     RunEntities([] { CollisionMan.WorldCollisionUpdate(); });
 }
 
-void World::Render(bool) {}
+void World::Render(bool) {
+    if (Game* game = Game::Instance()) game->Render();
+}
 void World::SoundUpdate() {}
 void World::WorldDebugLog() {}
 

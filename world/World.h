@@ -58,6 +58,17 @@ public:
     // true: every info node is activated again; false: each keeps its state.
     virtual void WorldLevelReset(bool reactivateInfoNodes);
     virtual void WorldLevelQuit();
+    // Starts a level from its map data alone, without geometry (preview).
+    virtual void WorldQuickStart(const char* mapDataName, GetNumFactoriesFn numFactories, GetFactoryFn factory);
+    // Loads the level geometry of that name; the host keeps its name only.
+    virtual void LoadGeometry(const char* name);
+    const std::string& GetGeometryName() const { return geometryName; }
+
+    // ---- controls ----
+    // A player's control value by read mode (0 held, 1 pressed this frame, 2
+    // pressed alone in its group, 3 analog, 4 previous analog); the base world
+    // has no control tables and reads 0 for everything.
+    virtual float WORLDControlRead(int player, int control, int mode);
 
     unsigned int EntityWorldFlags() const override { return flags; }
 
@@ -81,7 +92,6 @@ public:
     WorldSceneView* GetSceneViewByEntity(Entity* e) override;
     // Registers a view (the world does not own its camera); returns its index.
     int AddSceneView(Entity* owner, WorldCamera* camera);
-    void ClearSceneViews() { sceneViews.clear(); }
     float EntityFrameStep() const override { return frameStep; }
 
     // ---- map scripts ----
@@ -117,6 +127,7 @@ public:
 
 protected:
     std::string levelName;
+    std::string geometryName;
 
 private:
     std::map<std::string, Variable> variables;

@@ -1,6 +1,6 @@
 #include "Components/EntityLibs/AnimatedSentient.h"
 
-#include "Components/EntityLibs/AnimatedMovementModifier.h"
+#include "Components/EntityLibs/MovementModifier.h"
 #include "Components/EntityLibs/BoneModifiers.h"
 #include "Components/EntityLibs/ModelInstance.h"
 #include "Components/Zuld/Zuld.h"
@@ -548,6 +548,7 @@ bool ENTITYanimatedsentient::MakeMove(Vec3f goal, float range, float speed, floa
     delete movementModifier;
     auto* m = new AnimatedMovementModifier(goal, range, speed, turnRate, options, mode, this);
     m->animatedOwner = this;
+    m->rootMotion = [](ENTITYanimatedsentient* e) { e->UpdateAnimFlag(ANIMFLAG_ROOT_MOTION, 0); };
     movementModifier = m;
     return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Components/EntityLibs/Entity.h"
+#include "Components/EntityLibs/ModelInstance.h"
 #include "core/DbgPrint.h"
 #include "world/World.h"
 
@@ -77,8 +78,8 @@ void SemaphoringSoundEmitter::ReleaseLibraryEmitter() {
     emitter = nullptr;
 }
 
-KAV::ISndVoice* SemaphoringSoundEmitter::Play(KAV::ISndResource* sound, float, bool* finished,
-                                              unsigned short priority, bool steal) {
+KAV::ISndVoice* SemaphoringSoundEmitter::Play(KAV::ISndResource* sound, float, bool* finished, unsigned short priority,
+                                              bool steal) {
     // A sound that does not play at all ends at once for its caller.
     if (!sound) {
         SetFlag(finished);
@@ -105,7 +106,8 @@ KAV::ISndVoice* SemaphoringSoundEmitter::Play(KAV::ISndResource* sound, float, b
     }
     if (finished) *finished = false;
     if (steal) {
-        auto it = std::find_if(voices.begin(), voices.end(), [&](const VoiceAndSemaphore& v) { return v.sound == sound; });
+        auto it =
+            std::find_if(voices.begin(), voices.end(), [&](const VoiceAndSemaphore& v) { return v.sound == sound; });
         if (it != voices.end()) {
             if (it->voice) emitter->Stop(it->voice, 2);
             SetFlag(it->finished);
@@ -337,8 +339,8 @@ KAV::ISndVoice* Entity::Sound_PlayWithVolume(KAV::ISndResource* sound, float vol
     return Sound_PlayWithVolumeFromBone(sound, volume, -1, finished, priority);
 }
 
-KAV::ISndVoice* Entity::Sound_PlayWithVolumeFromBone(KAV::ISndResource* sound, float volume, int bone,
-                                                     bool* finished, unsigned short priority) {
+KAV::ISndVoice* Entity::Sound_PlayWithVolumeFromBone(KAV::ISndResource* sound, float volume, int bone, bool* finished,
+                                                     unsigned short priority) {
     Sound_EnsureSoundEmitterAllocated();
     if (!soundEmitter) {
         if (finished) *finished = true;
@@ -354,9 +356,9 @@ KAV::ISndVoice* Entity::Sound_PlayWithVolumeFromNamedBone(KAV::ISndResource* sou
         DbgPrint("WARNING: Entity::Sound_PlayWithVolumeAndNamedBone: Entity model was not available, using root "
                  "matrix instead.\n");
     } else {
-        // The bone index comes from the model instance's named-bone search;
-        // this tree's entities hold no model instance yet.
-        DbgPrint("WARNING: Entity::Sound_PlayWithVolumeAndNamedBone: Could not find bone \"%s\", using root "
+        index = model->FindNamedBoneMatrix(bone ? bone : "");
+        if (index < 0)
+            DbgPrint("WARNING: Entity::Sound_PlayWithVolumeAndNamedBone: Could not find bone \"%s\", using root "
                      "matrix instead.\n",
                      bone ? bone : "");
     }

@@ -55,7 +55,6 @@ public:
 
     // Forgets a finished flag: its owner is going away.
     void WithdrawFinishedFlag(const bool* finished);
-    KAV::ISndEmitter* GetLibraryEmitter() const { return emitter; }
 
     // True when some scene view's render camera is nearer than far.
     static bool IsAudible(const MathLib::Vec3f& position, float farRange);
@@ -121,7 +120,6 @@ public:
     void SetVoiceLimit(int limit, Entity* shared, KAV::ISndResource* sound, bool steal) override;
 
     int GetNumEmitters() const { return static_cast<int>(emitters.size()); }
-    const std::list<EmitterAndBone>& GetEmitters() const { return emitters; }
 
     // Every limiter of every emitter.
     static std::vector<VoiceLimiter*> voiceLimiters;

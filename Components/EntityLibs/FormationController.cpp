@@ -90,7 +90,8 @@ bool ENTITYFormationController::DetachGroupMember(int member) {
     FormationMember* m = Find(member);
     if (!m) return false;
     if (m->linkedEntity != -1) {
-        if (WorldEntities* w = EntityWorld()) w->WORLDSendMessage(id, MSG_DETACH_MEMBER, m->linkedEntity, m->goal, id, nullptr);
+        if (WorldEntities* w = EntityWorld())
+            w->WORLDSendMessage(id, MSG_DETACH_MEMBER, m->linkedEntity, m->goal, id, nullptr);
         m->linkedEntity = -1;
     }
     m->waiting = true;
@@ -154,8 +155,9 @@ bool ENTITYFormationController::GoalPointsCollision(FormationMember* member, Vec
     for (Entity* e : group->members) {
         if (!e || e->id == ignoreId || e->id == member->ignoredEntity) continue;
         Vec3f d = goal - e->matrix.row[3].Xyz();
-        float r = (e->flagsA & ENTITY_COLLISIONABLE) ? static_cast<ENTITYcollisionable*>(e)->collisionModel.extendedRadius
-                                                     : 0.0f;
+        float r = (e->flagsA & ENTITY_COLLISIONABLE)
+                      ? static_cast<ENTITYcollisionable*>(e)->collisionModel.extendedRadius
+                      : 0.0f;
         float dd = d.x * d.x + d.y * d.y + d.z * d.z;
         if (dd > (reachBase + r) * (reachBase + r)) continue;
         float s = dd > 0.00001f ? dd : 0.00001f;

@@ -60,6 +60,39 @@ void MovementModifier::Run() {
     }
 }
 
+void AnimatedMovementModifier::Run() {
+    if (status & MOVESTAT_DONE) return;
+    bool arrived = false;
+    const int count = static_cast<int>(owner->routeOrders.size());
+    if (!((options & MOVEOPT_FOLLOW_ROUTE) && owner->currentOrderCode == 0x30004 && owner->routeOrderIndex < count - 1))
+        arrived = owner->WithinRange(goal, arrivalRange, 0);
+    bool seen = false;
+    if (options & MOVEOPT_ARRIVE_IN_SIGHT) {
+        seen = owner->LineOfSightToPosition(goal);
+    } else if (options & MOVEOPT_TARGET_VISIBLE) {
+        LOSInfo info{rayMask, {0, 0, 0}, 0};
+        seen = Entity::EntityToEntityVisibility(owner->id, targetId, &info);
+    }
+    if (seen) {
+        status |= MOVESTAT_SEEN;
+        arrived = true;
+        if (options & MOVEOPT_FOLLOW_ROUTE) owner->routeOrderIndex = count; // the rest of the route is given up
+    }
+    if (arrived) {
+        status |= MOVESTAT_DONE;
+        return;
+    }
+    if ((options & MOVEOPT_ROOT_MOTION) && rootMotion && animatedOwner) rootMotion(animatedOwner);
+    if (options & MOVEOPT_STEERING) {
+        TowardSteeringvector(turnRate);
+    } else if (options & MOVEOPT_FOLLOW_ROUTE) {
+        if (!FollowSpline()) status |= MOVESTAT_DONE;
+    } else {
+        owner->PHYSICSTowardPoint2D(goal, turnRate, facing);
+    }
+    CheckForStuck();
+}
+
 void MovementModifier::CheckForStuck() {
     Vec3f p = OwnerPosition();
     travelled += std::sqrt(HorizontalDistanceSquared(p, lastPosition));
@@ -106,11 +139,20 @@ void MovementModifier::TowardSteeringvector(float maxTurn) {
     const MathLib::Matrix& m = owner->matrix;
     Vec3f dir;
     switch (facing) {
-    case 1: dir = m.row[2].Xyz(); break;
-    case 2: dir = m.row[2].Xyz() * -1.0f; break;
-    case 3: dir = m.row[0].Xyz() * -1.0f; break;
-    case 4: dir = m.row[0].Xyz(); break;
-    default: return;
+    case 1:
+        dir = m.row[2].Xyz();
+        break;
+    case 2:
+        dir = m.row[2].Xyz() * -1.0f;
+        break;
+    case 3:
+        dir = m.row[0].Xyz() * -1.0f;
+        break;
+    case 4:
+        dir = m.row[0].Xyz();
+        break;
+    default:
+        return;
     }
     float dl = std::sqrt(dir.x * dir.x + dir.z * dir.z);
     float tl = std::sqrt(steeringVector.x * steeringVector.x + steeringVector.z * steeringVector.z);
@@ -214,7 +256,8 @@ Vec3f MovementModifier::FindNextAimPoint() {
     }
     std::vector<Vec3f> q(static_cast<size_t>(n) + 1);
     q[0] = curveStart;
-    for (int k = 1; k < n; ++k) q[static_cast<size_t>(k)] = owner->routeOrders[static_cast<size_t>(firstOrder + k - 1)].position;
+    for (int k = 1; k < n; ++k)
+        q[static_cast<size_t>(k)] = owner->routeOrders[static_cast<size_t>(firstOrder + k - 1)].position;
     q[static_cast<size_t>(n)] = curveEnd;
     return BezierPoint(q.data(), n, curveT);
 }

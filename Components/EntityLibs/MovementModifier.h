@@ -83,6 +83,22 @@ protected:
     MathLib::Vec3f OwnerPosition() const;
 };
 
+class ENTITYanimatedsentient;
+
+// The move of an animated sentient: its animations carry it forward, so the
+// modifier only steers, follows the route along curves and checks arrival.
+class AnimatedMovementModifier : public MovementModifier {
+public:
+    using MovementModifier::MovementModifier;
+    void Run();
+
+    // Set by the animated owner right after construction.
+    ENTITYanimatedsentient* animatedOwner = nullptr;
+    // Option 0x1: asks the animated owner to let animation slot 0's root
+    // motion move it on its next run (the owner's UpdateAnimFlag(4, 0)).
+    void (*rootMotion)(ENTITYanimatedsentient*) = nullptr;
+};
+
 // The Bezier point of control points q[0..n] at t, each weight
 // C(n, k) t^k (1 - t)^(n - k) built without overflow for long curves.
 MathLib::Vec3f BezierPoint(const MathLib::Vec3f* q, int n, float t);

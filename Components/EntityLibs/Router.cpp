@@ -120,8 +120,8 @@ bool WORLDcognitionmodel::AcquireRouter(int ownId, ROUTERTYPE type) {
     return true;
 }
 
-bool WORLDcognitionmodel::RequestAndSend(int ownId, PACKETREQUESTOPERATION op, const char* name,
-                                         const Vec3f& target, const int& id) {
+bool WORLDcognitionmodel::RequestAndSend(int ownId, PACKETREQUESTOPERATION op, const char* name, const Vec3f& target,
+                                         const int& id) {
     if (op == ROUTEREQ_NONE) return false;
     if (!COGNITIONMakeNewPacket(ownId, op, name, target, id)) return false;
     return SendRouterCommand();

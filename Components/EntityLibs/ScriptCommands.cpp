@@ -209,12 +209,24 @@ ScriptCommandCallbackObject* DecodeScriptCommand(int op, ScriptStream& in, bool&
         ScriptCommandCallbackEntityObject* c = nullptr;
         switch (op) {
         case 16:
-        case 57: c = Make<ScriptCommandCallbackOperateEntityObject>(op); break;
-        case 17: c = Make<ScriptCommandCallbackDeleteEntityObject>(op); break;
-        case 23: c = Make<ScriptCommandCallbackActivateEntityObject>(op); break;
-        case 43: c = Make<ScriptCommandCallbackDeactivateEntityObject>(op); break;
-        case 40: c = Make<ScriptCommandCallbackOpenDoorObject>(op); break;
-        default: c = Make<ScriptCommandCallbackCloseDoorObject>(op); break;
+        case 57:
+            c = Make<ScriptCommandCallbackOperateEntityObject>(op);
+            break;
+        case 17:
+            c = Make<ScriptCommandCallbackDeleteEntityObject>(op);
+            break;
+        case 23:
+            c = Make<ScriptCommandCallbackActivateEntityObject>(op);
+            break;
+        case 43:
+            c = Make<ScriptCommandCallbackDeactivateEntityObject>(op);
+            break;
+        case 40:
+            c = Make<ScriptCommandCallbackOpenDoorObject>(op);
+            break;
+        default:
+            c = Make<ScriptCommandCallbackCloseDoorObject>(op);
+            break;
         }
         int entity = in.ReadInt();
         if (op != 28 && op != 40 && op != 41) valid = entity != -1;
@@ -258,8 +270,8 @@ ScriptCommandCallbackObject* DecodeScriptCommand(int op, ScriptStream& in, bool&
     }
     case 30:
     case 33: {
-        ScriptCommandCallbackTargetEntityObject* c =
-            op == 30 ? Make<ScriptCommandCallbackTargetEntityObject>(op) : Make<ScriptCommandCallbackShootAtEntityObject>(op);
+        ScriptCommandCallbackTargetEntityObject* c = op == 30 ? Make<ScriptCommandCallbackTargetEntityObject>(op)
+                                                              : Make<ScriptCommandCallbackShootAtEntityObject>(op);
         int entity = in.ReadInt();
         float value = in.ReadFloat();
         valid = entity != -1;
@@ -293,10 +305,18 @@ ScriptCommandCallbackObject* DecodeScriptCommand(int op, ScriptStream& in, bool&
     case 55: {
         ScriptCommandCallbackIntObject* c = nullptr;
         switch (op) {
-        case 37: c = Make<ScriptCommandCallbackSetPriorityObject>(op); break;
-        case 45: c = Make<ScriptCommandCallbackSetTargetObject>(op); break;
-        case 51: c = Make<ScriptCommandCallbackCoverAtNodeObject>(op); break;
-        default: c = Make<ScriptCommandCallbackSetHealthObject>(op); break;
+        case 37:
+            c = Make<ScriptCommandCallbackSetPriorityObject>(op);
+            break;
+        case 45:
+            c = Make<ScriptCommandCallbackSetTargetObject>(op);
+            break;
+        case 51:
+            c = Make<ScriptCommandCallbackCoverAtNodeObject>(op);
+            break;
+        default:
+            c = Make<ScriptCommandCallbackSetHealthObject>(op);
+            break;
         }
         int v = in.ReadInt();
         if (c) c->value = v;

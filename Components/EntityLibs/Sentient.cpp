@@ -275,7 +275,8 @@ bool ENTITYsentient::ScriptStart(int n, bool isEvent) {
     int script = n;
     if (isEvent) {
         WorldEntities* w = EntityWorld();
-        const auto* event = static_cast<const PersistData::Event*>(w ? w->GetWorldMap().GetEvent(mapIndex, n) : nullptr);
+        const auto* event =
+            static_cast<const PersistData::Event*>(w ? w->GetWorldMap().GetEvent(mapIndex, n) : nullptr);
         if (!event || event->priority < scriptPriority) return false;
         scriptPriority = event->priority;
         script = ChooseAlternative(event->alternatives);
@@ -750,7 +751,8 @@ bool ENTITYsentient::ScriptCommandCallback(ScriptCommandCallbackObject* command)
         return EntityCommand(static_cast<ScriptCommandCallbackEntityObject*>(command));
     case 18:
     case 19:
-        if (theWorld) theWorld->flags |= command->opcode == 18 ? WORLD_FLAG_MISSION_COMPLETE : WORLD_FLAG_MISSION_FAILED;
+        if (theWorld)
+            theWorld->flags |= command->opcode == 18 ? WORLD_FLAG_MISSION_COMPLETE : WORLD_FLAG_MISSION_FAILED;
         return true;
     case 24: {
         auto* c = static_cast<ScriptCommandCallbackSetOperableObject*>(command);
@@ -827,8 +829,7 @@ int ENTITYsentient::FlagScriptScheduleManager() {
         FlagScriptEventTerminateHandler();
     }
     for (int i = 0; i < static_cast<int>(record->flagEvents.size()); ++i) {
-        if (i == flagEvent || !record->FlagEventStillValid(i, scriptPriority) || !FlagEventConditionsHold(i))
-            continue;
+        if (i == flagEvent || !record->FlagEventStillValid(i, scriptPriority) || !FlagEventConditionsHold(i)) continue;
         int priority = record->flagEvents[static_cast<size_t>(i)].priority;
         scriptPriority = priority;
         if (FlagScriptEventInitHandler(i, priority)) {

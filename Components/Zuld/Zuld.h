@@ -66,6 +66,7 @@ public:
     float blendInSpeed = 0.0f;
     float blendOutSpeed = 0.0f;
     int priority = 0;
+    int playState = 0; // a play state callers set (preview sets 5); read by nothing yet
     IControllerPool* pool = nullptr;
     AnimationController* link = nullptr; // free list or block list of the pool
 };

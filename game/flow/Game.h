@@ -20,6 +20,11 @@ public:
     virtual void CollectRestartInfo(RESTART_INFO* info);
     // The entity id of the slot's player, -1 when the slot is not used.
     virtual int GetPlayerID(int slot) const;
+    // Draws the game's menus over the world; until the menu renderer exists
+    // it draws the console-requirement messages only.
+    virtual void Render();
+    // True in multiplayer game types.
+    virtual bool IsMultiplayer() const;
 
 protected:
     Game();
@@ -35,10 +40,7 @@ public:
     static IGameInput* Instance();
     // Updates the menu input once per frame.
     virtual void Run() {}
-    // A press of a logical menu button.
-    virtual bool IsPressed(int player, int button) const {
-        (void)player;
-        (void)button;
-        return false;
-    }
+    // A press of a logical menu button in this frame. Button 0 (confirm) is
+    // the cross button of the pad in the player's port.
+    virtual bool IsPressed(int player, int button) const;
 };

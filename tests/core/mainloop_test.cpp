@@ -116,7 +116,10 @@ TEST_F(FrameLoopTest, ResetIsServedBeforeTheFrontEnd) {
     EXPECT_NE(nullptr, Game::Instance());
     EXPECT_EQ(WORLD_FLAG_RETURN_TO_FRONTEND, world->flags);
     Frame(kMs);
-    EXPECT_EQ("quit start(1-01) ", world->log); // command-line start: the level select's choice
+    // Command-line start: the level select chooses (without an engine to read
+    // a pad from, the list's first entry).
+    EXPECT_NE("2-01", std::string(level_name));
+    EXPECT_EQ("quit start(" + std::string(level_name) + ") ", world->log);
     EXPECT_EQ(0u, world->flags);
     EXPECT_EQ(0, world->frameCounter);
     world->flags = WORLD_FLAG_RESTART_KEEP_MAP_STATE;

@@ -141,10 +141,17 @@ public:
         return Idle();
     }
     void Despatch(int state, bool isTrigger) override {
-        static int (ScriptedStrat::*const kStates[])() = {
-            &ScriptedStrat::FlagScriptScheduleManager, &ScriptedStrat::RunScript,
-            &ScriptedStrat::FlagScriptExecutionManager, &ScriptedStrat::Init,
-            &ScriptedStrat::Idle, nullptr, nullptr, nullptr, nullptr, nullptr, &ScriptedStrat::Seven};
+        static int (ScriptedStrat::*const kStates[])() = {&ScriptedStrat::FlagScriptScheduleManager,
+                                                          &ScriptedStrat::RunScript,
+                                                          &ScriptedStrat::FlagScriptExecutionManager,
+                                                          &ScriptedStrat::Init,
+                                                          &ScriptedStrat::Idle,
+                                                          nullptr,
+                                                          nullptr,
+                                                          nullptr,
+                                                          nullptr,
+                                                          nullptr,
+                                                          &ScriptedStrat::Seven};
         DespatchStates(this, state, isTrigger, kStates, -3);
     }
 };

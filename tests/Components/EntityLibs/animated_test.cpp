@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Components/EntityLibs/AnimatedMovementModifier.h"
+#include "Components/EntityLibs/MovementModifier.h"
 #include "Components/EntityLibs/BoneModifiers.h"
 #include "Components/EntityLibs/Humanoid.h"
 #include "Components/EntityLibs/ModelInstance.h"

@@ -1,4 +1,5 @@
 #include "Components/EntityLibs/MovementModifier.h"
+#include "collision/Collision.h"
 #include "SentientScene.h"
 
 namespace {
@@ -132,7 +133,9 @@ TEST_F(Routers, RouteBuildingModeToRequest) {
         int id = target->id;
         bool built = asker->BuildRouteToGoal(c.mode, id, {0, 0, 80}, false);
         EXPECT_EQ(built, c.orders > 0) << "mode " << c.mode;
-        if (c.op) EXPECT_EQ(asker->pendingRequest->operation, c.op) << "mode " << c.mode;
+        if (c.op) {
+            EXPECT_EQ(asker->pendingRequest->operation, c.op) << "mode " << c.mode;
+        }
         EXPECT_EQ(asker->routeOrderCount, c.orders) << "mode " << c.mode;
         EXPECT_EQ(asker->routeOrderIndex, c.index) << "mode " << c.mode;
         EXPECT_EQ(asker->routeFlags & 0x6, 0x2) << "mode " << c.mode;
@@ -152,6 +155,50 @@ TEST_F(Routers, RouteBuildingModeToRequest) {
     asker->PopLastRouteCommand();
     EXPECT_FALSE(asker->routeFlags & ROUTE_FLAG_LAST_ORDER);
     EXPECT_EQ(asker->currentOrderPosition.x, 2.0f);
+}
+
+// A wall between the entity and the goal: the routed modes ask for a node
+// route, and fall back to the direct request when none exists.
+TEST_F(Routers, BlockedGoalAsksForANodeRouteAndFallsBack) {
+    using namespace Collision;
+    auto* tree = new BTree;
+    tree->boxes.push_back({{-100, -50, 80}, {100, 100, 120}, 0xffff, 1});
+    MColObject* wall = WorldCollisionMgr().New_MColObject();
+    wall->btree = tree;
+    wall->iAm = 0x11;
+    WorldCollisionMgr().SetObjDisposition(wall, 3);
+    AddRoom();
+    asker->GetMyRoomRouter();
+    const Vec3f goal{0, 0, 200};
+    ASSERT_FALSE(asker->LineOfMovementToPosition(goal));
+
+    int id = -1;
+    EXPECT_TRUE(asker->BuildRouteToGoal(2, id, goal, false));
+    EXPECT_EQ(asker->pendingRequest->operation, ROUTEREQ_POSITION_DIRECT);
+    EXPECT_EQ(asker->routeOrderCount, 1);
+    EXPECT_EQ(asker->routeFlags & 0x6, 0x2);
+
+    std::vector<WorldMapNavNode> nodes(2);
+    nodes[0] = {0, {150, 0, 0}, {1}};
+    nodes[1] = {1, {150, 0, 200}, {0}};
+    world->GetWorldMap().SetNavNodes(nodes);
+    EXPECT_TRUE(asker->BuildRouteToGoal(2, id, goal, false));
+    EXPECT_EQ(asker->pendingRequest->operation, ROUTEREQ_POSITION_ROUTED);
+    EXPECT_EQ(asker->routeOrderCount, 3);
+    EXPECT_EQ(asker->routeFlags & 0x6, 0x4);
+
+    WorldCollisionMgr().Delete_MColObject(wall);
+    delete tree;
+}
+
+TEST(RouterFactories, IdsAndBases) {
+    EXPECT_EQ(RoomRouterFactoryBase.GetEntityID(), 3579);
+    EXPECT_EQ(RoomRouterFactoryBase.GetParentEntityID(), 9591);
+    EXPECT_EQ(BrondelLevelRouterFactoryBase.GetParentEntityID(), 10583);
+    EXPECT_EQ(BrondelLevelRouterFactoryBase.GetEntityID(), EntityClassIDFromName("BrondelLevelRouter"));
+    Entity* room = RoomRouterFactoryBase.Create();
+    EXPECT_NE(dynamic_cast<ENTITYROUTERroom*>(room), nullptr);
+    delete room;
 }
 
 TEST(Bezier, MidpointAndLongCurvesStayFinite) {
@@ -198,6 +245,32 @@ TEST_F(SentientScene, MovementModifierStartsIdleAndFinishesInRange) {
     EXPECT_FLOAT_EQ(m->stuckTime, 0.9f);
     s->KillMove();
     EXPECT_EQ(s->movementModifier, nullptr);
+}
+
+TEST_F(SentientScene, AnimatedRouteMovesMergeShortLegsAndKeepGoing) {
+    world->frameStep = 1.0f / 30.0f;
+    ScriptedStrat* s = Create(AddRecord({0, 0, 0}));
+    s->routeOrders = {
+        {0x30004, {0, 0, 0}, 0}, {0x30004, {30, 0, 0}, 0}, {0x30004, {60, 0, 0}, 0}, {0x30004, {200, 0, 0}, 0}};
+    s->routeOrderIndex = 0;
+    s->FetchNextRouteCommand();
+    AnimatedMovementModifier m({10, 0, 0}, 40, 0, 10, 0x2D, 1, s);
+    m.status = 0;
+    m.Run(); // within range of the goal, but orders remain: not done
+    EXPECT_FALSE(m.status & MOVESTAT_DONE);
+    EXPECT_TRUE(m.curveActive);
+    EXPECT_EQ(m.firstOrder, 0);
+    EXPECT_EQ(m.lastOrder, 2); // the long leg after waypoint 2 ends the curve
+    EXPECT_EQ(ScriptedStrat::Text(m.curveEnd), "160,0,0");
+    float dx = m.aimPoint.x;
+    EXPECT_GE(dx * dx + m.aimPoint.z * m.aimPoint.z, 1600.0f);
+
+    // With the goal in sight the move ends at once and gives up the route.
+    AnimatedMovementModifier seen({500, 0, 0}, 40, 0, 10, 0x4D, 1, s);
+    seen.status = 0;
+    seen.Run();
+    EXPECT_EQ(seen.status, 0x3);
+    EXPECT_EQ(s->routeOrderIndex, 4);
 }
 
 } // namespace

@@ -158,6 +158,19 @@ TEST_F(SentientScene, SoundsThatCannotPlayDoNotKeepTheScriptWaiting) {
     EXPECT_TRUE(s->scriptWaitFlag);
 }
 
+TEST_F(SentientScene, CuttingShortEndsTheWaitForASound) {
+    audio.sound.loopLength = 10; // a looped sound never ends by itself
+    auto script = ScriptWriter().PlaySound(true, 1, 50, 1.0f, "loop").SetLevelFlag(6).End();
+    ScriptedStrat* s = Create(AddRecord({0, 0, 0}, {script}));
+    s->ScriptStart(0, false);
+    Frames(10);
+    EXPECT_FALSE(world->GetWorldMap().IsLevelFlagSet(6));
+    s->flagsB |= ENTITYB_SCRIPT_CUT_SHORT;
+    Frames(2);
+    EXPECT_TRUE(world->GetWorldMap().IsLevelFlagSet(6));
+    s->Sound_Destroy();
+}
+
 TEST_F(SentientScene, StoppingAScriptWithdrawsItsWaitFlag) {
     auto script = ScriptWriter().Op(27).Bool(true).Int(1).Int(10).Float(1).String("hello").Vec(0, 0, 0).End();
     int e = AddRecord({0, 0, 0}, {script});

@@ -1,0 +1,104 @@
+// The host renderer's drawing side: screen text, quads, lights, gamma,
+// shader materials and sprites, kept per frame.
+#include "Vorn/HostRender.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "Vorn/FileManager.h"
+#include "Vorn/ModelResource.h"
+
+namespace Vorn {
+
+namespace {
+// A shader file is small text; anything larger is not one of ours.
+constexpr unsigned int kMaxShaderBytes = 65536;
+} // namespace
+
+RsrcManager::IResource* ShaderFactory::LoadResource(RsrcManager::FileLoader* loader, const char* name,
+                                                    const char* extension, int extensionLength,
+                                                    RsrcManager::ResourcePool*) {
+    static constexpr char kExt[] = ".shader";
+    const int want = static_cast<int>(sizeof kExt - 1);
+    if (!loader || !name || !extension) return nullptr;
+    const int length = static_cast<int>(::strnlen(extension, static_cast<std::size_t>(want) + 1));
+    if ((extensionLength < length ? extensionLength : length) != want || ::strncasecmp(extension, kExt, want) != 0)
+        return nullptr;
+    IFile* file = loader->LoadFile(name, kResourceFile);
+    if (!file) return nullptr;
+    std::string text;
+    unsigned int size = file->GetSize();
+    if (size <= kMaxShaderBytes) {
+        text.resize(size);
+        if (size && !file->Read(text.data(), static_cast<int>(size))) text.clear();
+    }
+    delete file;
+    return new ShaderResource(name, text);
+}
+
+ILight* HostLightManager::CreateOmni(const MathLib::Vec3f& position, float range) {
+    omnis.push_back(std::make_unique<HostLight>(position, range));
+    return omnis.back().get();
+}
+
+void HostFrame::DebugText(const char* text, float x, float y, const Colour& colour) {
+    if (!text || current.text.size() >= kMaxItems) return;
+    current.text.push_back({text, x, y, colour});
+}
+
+IMaterial* HostFrame::FindMaterial(const RsrcManager::ResourceHandle& handle) {
+    if (!handle.pool || !handle.name) return nullptr;
+    std::string key;
+    if (!RsrcManager::ResourcePool::NormaliseName(handle.name, key)) return nullptr;
+    auto it = handle.pool->resources.find(key);
+    if (it == handle.pool->resources.end()) return nullptr;
+    return dynamic_cast<ShaderResource*>(it->second);
+}
+
+void HostFrame::DrawScreenQuad(const ScreenQuad& quad) {
+    if (current.quads.size() < kMaxItems) current.quads.push_back(quad);
+}
+
+void HostFrame::End(const Colour& background) {
+    current.background = background;
+    last = std::move(current);
+    current = FrameRecord();
+}
+
+void SpriteInstance::SetCorner(int corner, float x, float y) {
+    if (Valid(corner)) corners_[corner] = {x, y};
+}
+MathLib::Vec2f SpriteInstance::GetCorner(int corner) const {
+    return Valid(corner) ? corners_[corner] : MathLib::Vec2f{0.0f, 0.0f};
+}
+void SpriteInstance::SetCornerColour(int corner, const Colour& colour) {
+    if (Valid(corner)) colours_[corner] = colour;
+}
+Colour SpriteInstance::GetCornerColour(int corner) const {
+    return Valid(corner) ? colours_[corner] : Colour();
+}
+
+MathLib::BBox3 SpriteInstance::GetBounds() const {
+    const MathLib::Vec3f first{corners_[0].x, corners_[0].y, 0.0f};
+    MathLib::BBox3 box(first, first);
+    for (const MathLib::Vec2f& c : corners_) box.Add(MathLib::Vec3f{c.x, c.y, 0.0f});
+    return box;
+}
+
+IRenderable* CreateHostInstance(const RsrcManager::ResourceHandle& handle, const MathLib::Matrix& matrix,
+                                const char* instanceName) {
+    if (!handle.name) return nullptr;
+    std::string key;
+    if (handle.pool && RsrcManager::ResourcePool::NormaliseName(handle.name, key)) {
+        auto it = handle.pool->resources.find(key);
+        if (it != handle.pool->resources.end() && dynamic_cast<ShaderResource*>(it->second)) {
+            auto* sprite = new SpriteInstance;
+            sprite->SetMatrix(matrix);
+            return sprite;
+        }
+    }
+    return CreateInstance(handle.name, matrix, instanceName ? instanceName : "");
+}
+
+} // namespace Vorn

@@ -1,0 +1,212 @@
+// Preview mode: the frame-time overlay built from the preview archive, and
+// the preview start-up of a level named by its world variables.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Components/EntityLibs/ModelInstance.h"
+#include "Components/Zuld/Zuld.h"
+#include "Vorn/ModelResource.h"
+#include "Vorn/Vorn.h"
+#include "Vorn/HostRender.h"
+#include "core/Main.h"
+#include "core/MainLoop.h"
+#include "core/Preview.h"
+#include "core/ResourceManager.h"
+#include "core/WadFileManager.h"
+#include "platform/host/Console.h"
+#include "tests/core/disc_fixture.h"
+#include "tools/lib/WadWriter.h"
+#include "world/World.h"
+
+namespace {
+
+class PreviewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = testdisc::Scratch(std::string("preview-") +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        tools::Bytes wad;
+        std::string error;
+        ASSERT_TRUE(tools::PackWad({{PreviewSupport::kIconShader, tools::BytesOf("shader icon\n")},
+                                    {PreviewSupport::kSpeedBarShader, tools::BytesOf("shader bar\n")}},
+                                   wad, error))
+            << error;
+        // The engine is started without a platform block, so without a title
+        // name: its host archives sit in "ps2/" of the host folder.
+        ASSERT_TRUE(tools::WriteFileBytes(dir + "/ps2/PreviewSupport.lst.wad", wad));
+        testdisc::UseHost(dir);
+        runningFromCD = false;
+        Vorn::VornInitBlock block;
+        block.fileManager = &wadFileMan;
+        theVorn = Vorn::InitialiseVorn(block);
+        theVorn->GetGammaManager()->SetScale(1.0f);
+    }
+    void TearDown() override {
+        runningFromCD = true;
+        platform::ReloadSettings();
+    }
+    std::string dir;
+};
+
+float X(Vorn::ISprite* s, int corner) {
+    return s->GetCorner(corner).x;
+}
+
+TEST_F(PreviewTest, FrameTimeBarIconAndPeak) {
+    PreviewSupport overlay(1.0f / 60.0f, 2);
+    Vorn::ISprite* bar = overlay.Bar();
+    Vorn::ISprite* icon = overlay.Icon();
+    Vorn::ISprite* peak = overlay.PeakPointer();
+    ASSERT_NE(nullptr, bar);
+    ASSERT_NE(nullptr, icon);
+    ASSERT_NE(nullptr, peak);
+    EXPECT_FALSE(icon->IsVisible());
+    EXPECT_EQ(512.0f, X(icon, 0));
+    EXPECT_EQ(128.0f, icon->GetCorner(3).y);
+    ASSERT_EQ(3u, overlay.Ticks().size()); // one per budget boundary, 0 to 2
+    const float tickX[3] = {64.0f, 320.0f, 576.0f};
+    for (int i = 0; i < 3; ++i) {
+        Vorn::ISprite* tick = overlay.Ticks()[static_cast<std::size_t>(i)]->GetSpriteInterface();
+        EXPECT_EQ(tickX[i], X(tick, 0));
+        EXPECT_EQ(tickX[i] - 5.0f, X(tick, 2));
+        EXPECT_EQ(452.0f, tick->GetCorner(3).y);
+    }
+    EXPECT_EQ(255.0f / 255.0f, peak->GetCornerColour(2).r);
+    EXPECT_EQ(0.0f, peak->GetCornerColour(2).g);
+
+    // A 20 ms frame against 1/60 s: the bar reaches 64 + 512 x 0.6, the icon
+    // shows for 20 frames.
+    overlay.Poll(0.020f);
+    EXPECT_NEAR(371.2f, X(bar, 1), 1e-3f);
+    EXPECT_NEAR(371.2f, X(bar, 3), 1e-3f);
+    EXPECT_EQ(420.0f, bar->GetCorner(1).y);
+    EXPECT_EQ(440.0f, bar->GetCorner(3).y);
+    EXPECT_EQ(64.0f, X(bar, 0));
+    EXPECT_NEAR(371.2f, X(peak, 0), 1e-3f);
+    EXPECT_EQ(454.0f, peak->GetCorner(0).y);
+    EXPECT_EQ(464.0f, peak->GetCorner(3).y);
+    int shown = icon->IsVisible() ? 1 : 0;
+    for (int i = 0; i < 30; ++i) {
+        overlay.Poll(0.010f);
+        shown += icon->IsVisible() ? 1 : 0;
+    }
+    EXPECT_EQ(20, shown);
+    EXPECT_NEAR(64.0f + 512.0f * 0.3f, X(bar, 1), 1e-3f);
+    EXPECT_NEAR(371.2f, X(peak, 0), 1e-3f); // the peak pointer never moves left
+
+    overlay.Poll(0.040f); // 40 ms or more fills the bar
+    EXPECT_EQ(576.0f, X(bar, 1));
+    EXPECT_EQ(576.0f, X(peak, 0));
+    overlay.Poll(0.100f);
+    EXPECT_EQ(576.0f, X(bar, 3));
+    EXPECT_FLOAT_EQ(0.1f, overlay.Peak());
+
+    // The icon's colours undo the gamma scale.
+    theVorn->GetGammaManager()->SetScale(2.5f);
+    overlay.Poll(0.001f);
+    EXPECT_FLOAT_EQ(0.4f, icon->GetCornerColour(0).r);
+    EXPECT_FLOAT_EQ(1.0f, icon->GetCornerColour(0).a);
+}
+
+TEST_F(PreviewTest, WithoutTheArchiveTheOverlayHasNoSprites) {
+    testdisc::UseHost(dir + "/empty");
+    RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool()->resources.clear();
+    PreviewSupport overlay(1.0f / 60.0f, 2);
+    EXPECT_EQ(nullptr, overlay.Icon());
+    EXPECT_EQ(nullptr, overlay.Bar());
+    EXPECT_TRUE(overlay.Ticks().empty());
+    overlay.Poll(0.5f); // nothing to move, nothing breaks
+    EXPECT_EQ(19, overlay.WarningFrames());
+}
+
+TEST_F(PreviewTest, LevelPreviewLoadsTheGeometryAndAPreviewGame) {
+    InitialiseBrondelsWorld();
+    theWorld->GetVariable("geofile")->SetValue("2-01.geo");
+    theWorld->GetVariable("entfile")->SetValue("empty.ent");
+    std::string out;
+    platform::SetConsoleHook([&](int, const std::string& s) { out += s; });
+    LoadLevelForPreview();
+    delete Game::Instance();
+    LoadLevelForPreview(); // a second load replaces the overlay
+    platform::SetConsoleHook(nullptr);
+    EXPECT_EQ("2-01.geo", theWorld->GetGeometryName());
+    ASSERT_NE(nullptr, previewSupt);
+    ASSERT_NE(nullptr, dynamic_cast<PreviewGame*>(Game::Instance()));
+    EXPECT_FALSE(Game::Instance()->IsMultiplayer());
+    EXPECT_NE(std::string::npos, out.find("previewing without a camera entity"));
+    delete Game::Instance();
+    delete previewSupt;
+    previewSupt = nullptr;
+    delete theWorld;
+    theWorld = nullptr;
+}
+
+// A world whose player 0 holds the controls a test sets.
+class ControlWorld : public BrondelsWorld {
+public:
+    float WORLDControlRead(int player, int control, int mode) override {
+        if (player != 0) return 0.0f;
+        for (const auto& [c, m] : held)
+            if (c == control && m == mode) return 1.0f;
+        return 0.0f;
+    }
+    std::vector<std::pair<int, int>> held; // control, mode
+};
+
+TEST_F(PreviewTest, ModelPreviewPlaysTheAnimationUnderTheGreyLight) {
+    Vorn::ModelDesc desc;
+    desc.bones.push_back({"root", -1, MathLib::Matrix::_identity});
+    desc.animations.emplace_back("test1", 3);
+    Vorn::RegisterModel("robot", desc);
+    auto* world = new ControlWorld;
+    theWorld = world;
+    world->GetVariable("daftentity")->SetValue("robot");
+    world->GetVariable("animation")->SetValue("walk");
+    world->GetVariable("geofile")->SetValue("2-01.geo");
+    LoadLevelForPreview();
+
+    EXPECT_EQ("", world->GetGeometryName()); // a model preview loads no geometry
+    ASSERT_EQ(1, world->GetNumEntitiesInWorld());
+    DaftEntity* daft = nullptr;
+    for (int id = 0; id < 8 && !daft; ++id) daft = dynamic_cast<DaftEntity*>(world->GetEntityFromWorld(id));
+    ASSERT_NE(nullptr, daft);
+    ASSERT_NE(nullptr, daft->model);
+    ZULD::Skeleton* skeleton = daft->model->GetSkeleton();
+    ASSERT_NE(nullptr, skeleton);
+    ASSERT_EQ(2u, skeleton->Controllers().size()); // the animation at its default priority and at -1
+    EXPECT_EQ(-1, skeleton->Controllers()[1]->priority);
+
+    auto* lights = static_cast<Vorn::HostLightManager*>(theVorn->GetLightManager());
+    EXPECT_FLOAT_EQ(0.2f, lights->ambient.g);
+    ASSERT_FALSE(lights->omnis.empty());
+    EXPECT_FLOAT_EQ(5774.0f, lights->omnis.back()->position.z);
+    EXPECT_FLOAT_EQ(0.8f, lights->omnis.back()->GetMultiplier());
+    EXPECT_FLOAT_EQ(2.5f, theVorn->GetGammaManager()->GetScale());
+
+    world->frameStep = 0.02f;
+    world->held = {{DaftEntity::kControlFaster, 0}};
+    daft->Run();
+    daft->Run();
+    EXPECT_FLOAT_EQ(1.003f * 1.003f, daft->SpeedFactor());
+    world->held = {{DaftEntity::kControlFaster, 0}, {DaftEntity::kControlSlower, 0}};
+    daft->Run(); // both held: back to 1
+    EXPECT_FLOAT_EQ(1.0f, daft->SpeedFactor());
+    world->held = {{DaftEntity::kControlTest1, 1}};
+    daft->Run();
+    bool test1 = false;
+    for (ZULD::AnimationController* c : skeleton->Controllers())
+        test1 |= c->playState == DaftEntity::kTestPlayState && c->priority == 3;
+    EXPECT_TRUE(test1);
+
+    delete Game::Instance();
+    delete previewSupt;
+    previewSupt = nullptr;
+    delete world;
+    theWorld = nullptr;
+    Vorn::ClearModels();
+}
+
+} // namespace

@@ -1,0 +1,49 @@
+// The development level list, the empty map data of a geometry-only preview
+// and the preview overlay's archive, in both layouts.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/Preview.h"
+#include "tools/lib/DemoBuilder.h"
+#include "tools/lib/WadWriter.h"
+
+namespace {
+
+constexpr const char* kLevelList = "1-01 Training Ground\n"
+                                   "2-01 Hospital\n"
+                                   "3-01 Bank Heist\n"
+                                   "30-01 Coop Multiplayer Test\n"
+                                   "40-01 DeathMatch Multiplayer Test\n";
+
+// The two overlay shaders: flat, alpha-blended screen sprites.
+constexpr const char* kIconShader = "shader preview_warning\n"
+                                    "blend alpha\n"
+                                    "colour 255 200 0 255\n"
+                                    "glyph exclamation\n";
+constexpr const char* kSpeedBarShader = "shader preview_speedbar\n"
+                                        "blend alpha\n"
+                                        "colour 0 255 0 160\n";
+
+const bool registered = [] {
+    tools::RegisterDemoContributor(20, "level list and preview", [](tools::DemoBuilder& b) {
+        b.AddHostFile("ps2/data/Levels.txt", tools::BytesOf(kLevelList));
+        b.AddDiscFile("LEVELS.TXT", tools::BytesOf(kLevelList));
+        b.AddHostFile("Brondels/ps2/empty.ent", {});
+        b.AddDiscFile("EMPTY.ENT", {});
+        tools::Bytes wad;
+        std::string error;
+        if (!tools::PackWad({{PreviewSupport::kIconShader, tools::BytesOf(kIconShader)},
+                             {PreviewSupport::kSpeedBarShader, tools::BytesOf(kSpeedBarShader)}},
+                            wad, error)) {
+            std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+            std::exit(1);
+        }
+        const std::string archive = std::string(PreviewSupport::kArchive) + ".wad";
+        b.AddHostFile("Brondels/ps2/" + archive, wad);
+        b.AddDiscFile(archive, std::move(wad));
+    });
+    return true;
+}();
+
+} // namespace
