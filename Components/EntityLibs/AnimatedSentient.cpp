@@ -508,7 +508,11 @@ void ENTITYanimatedsentient::Run() {
         AnimMove(1.0f, 0);
         s->animFlag &= ~ANIMFLAG_ROOT_MOTION;
     }
-    if (movementModifier) static_cast<AnimatedMovementModifier*>(movementModifier)->Run();
+    // A move made through the plain sentient's MakeMove keeps its own step.
+    if (auto* animated = dynamic_cast<AnimatedMovementModifier*>(movementModifier))
+        animated->Run();
+    else if (movementModifier)
+        movementModifier->Run();
     PhysicsPreMove();
     ENTITYcollisionable::Run();
 }
