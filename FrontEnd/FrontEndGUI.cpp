@@ -1,18 +1,35 @@
-// The front end. Until its screens exist, Update chooses the profile's
-// mission in progress at once.
+// The front end. Until its screens exist, Update waits on the title page
+// for player 1's controller, then chooses the profile's mission in progress.
 #include "FrontEnd/FrontEndGUI.h"
 
 #include "FrontEnd/GameInfo.h"
 #include "Vorn/Render.h"
+#include "Vorn/Vorn.h"
 #include "core/InSys.h"
+#include "core/MainLoop.h"
+#include "platform/host/Frame.h"
 
 FrontEndGUI* FrontEnd = nullptr;
 
 FrontEndGUI::FrontEndGUI() {}
 FrontEndGUI::~FrontEndGUI() {}
 
+namespace {
+// The title page waits at most this many frames (two seconds) for a pad.
+constexpr int kTitleFrames = 120;
+} // namespace
+
 void FrontEndGUI::Update() {
     Initialise(false);
+    // The title page polls the pads every frame until player 1's controller
+    // answers, so a game never starts before its pad has been found.
+    Vorn::IInputManager* input = theVorn ? theVorn->GetInputManager() : nullptr;
+    for (int frame = 0; input && frame < kTitleFrames; ++frame) {
+        static_cast<InSys::Manager*>(input)->Update();
+        ScanJoypads(input);
+        if (GameInfo::NumPadsConnected > 0 && GameInfo::PlayerPadConnected[0]) break;
+        platform::FrameHook();
+    }
     GameInfo::GameType = 0;
     Exit();
 }

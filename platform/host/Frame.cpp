@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/host/Clock.h"
 #include "platform/host/Settings.h"
+
+#include <ctime>
 
 namespace platform {
 namespace {
@@ -18,6 +21,7 @@ struct Handler {
 struct FrameState {
     std::uint64_t vblanks = 0;
     std::uint64_t frames = 0;
+    std::uint64_t nextBlankNs = 0; // when the paced display's next blank is due
     int nextId = 1;
     std::vector<Handler> handlers;
 };
@@ -56,8 +60,25 @@ void RemoveVBlankHandler(int id) {
     }
 }
 
+// Holds the frame loop to the display's rate, as the console's wait for the
+// vertical blank did. A frame that ran late is not made up for.
+void WaitForDisplay(FrameState& s) {
+    constexpr std::uint64_t kFrameNs = 1000000000ull / 60;
+    if (!GetSettings().pace || IsManualClock()) return;
+    std::uint64_t now = ClockNowNs();
+    if (s.nextBlankNs > now) {
+        std::uint64_t wait = s.nextBlankNs - now;
+        timespec ts{static_cast<time_t>(wait / 1000000000ull), static_cast<long>(wait % 1000000000ull)};
+        nanosleep(&ts, nullptr);
+        s.nextBlankNs += kFrameNs;
+    } else {
+        s.nextBlankNs = now + kFrameNs;
+    }
+}
+
 void FrameHook() {
     FrameState& s = State();
+    WaitForDisplay(s);
     VBlank();
     ++s.frames;
     long long limit = GetSettings().frameLimit;

@@ -18,8 +18,10 @@ using VBlankHandler = std::function<void()>;
 int AddVBlankHandler(VBlankHandler handler);
 void RemoveVBlankHandler(int id);
 
-// Called by the game once per frame-loop iteration: one vertical blank, then,
-// when BRONDELS_FRAMES frames have passed, the process ends with exit code 0.
+// Called by the game once per frame-loop iteration: waits for the next
+// vertical blank of the 60 Hz display (only on the real clock, and unless
+// BRONDELS_PACE=off), runs it, then, when BRONDELS_FRAMES frames have
+// passed, ends the process with exit code 0.
 void FrameHook();
 std::uint64_t FrameCount();
 void ResetFrameCount();

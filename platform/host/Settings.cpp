@@ -32,6 +32,7 @@ Settings Read() {
         s.frameLimit = (end && *end == '\0' && n >= 0) ? n : -1;
     }
     s.trayOpen = Env("BRONDELS_TRAY", "closed") == "open";
+    s.pace = Env("BRONDELS_PACE", "on") != "off";
     std::string boot = Env("BRONDELS_BOOT", "");
     if (boot == "disc" || boot == "host") {
         s.bootForced = true;

@@ -14,6 +14,7 @@ struct Settings {
     std::string padScript; // BRONDELS_PADS: pad script file ("" = one idle pad)
     long long frameLimit = -1; // BRONDELS_FRAMES: stop after this many frames (-1 = never)
     bool trayOpen = false;     // BRONDELS_TRAY=open
+    bool pace = true;          // BRONDELS_PACE=off: frames run flat out instead of at 60 Hz
     bool bootForced = false;   // BRONDELS_BOOT given
     BootMode boot = BootMode::Disc;
 };

@@ -1,5 +1,6 @@
 // Program entry: argument joining, hand-off detection, the start-up trace, the
 // page pool and the objects handed to the renderer.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -65,6 +66,7 @@ TEST(MainDeathTest, DiscBootRunsFramesAndStops) {
     auto boot = [] {
         platform::SetConsoleHook([](int, const std::string& s) { std::fputs(s.c_str(), stderr); });
         platform::GetSettings().frameLimit = 3;
+        platform::GetSettings().pace = false;
         char prog[] = "cdrom0:\\BRONDELS.ELF;1", a[] = "-map", b[] = "a", c[] = "-map", d[] = "b";
         char* argv[] = {prog, a, b, c, d, nullptr};
         BrondelsMain(5, argv);
@@ -72,6 +74,23 @@ TEST(MainDeathTest, DiscBootRunsFramesAndStops) {
     EXPECT_EXIT(boot(), ::testing::ExitedWithCode(0),
                 "MainLoop::Go\\(\\)\\.\\.\\.\nInitCommandLine\\(\\)\\.\\.\\.\\.\nPs2MainLoop -> Initialise\\(\\)\n"
                 "Initialised collision heap\n");
+}
+
+// The title page waits for the pad, so a disc boot with the host's idle pad
+// starts its level with the controller in place: the controller checker
+// never stops the world.
+TEST(MainDeathTest, DiscBootFindsItsPadBeforeTheLevel) {
+    auto boot = [] {
+        platform::SetConsoleHook([](int, const std::string& s) { std::fputs(s.c_str(), stderr); });
+        platform::GetSettings().frameLimit = 60;
+        platform::GetSettings().pace = false;
+        char prog[] = "cdrom0:\\BRONDELS.ELF;1";
+        char* argv[] = {prog, nullptr};
+        BrondelsMain(1, argv);
+    };
+    EXPECT_EXIT(boot(), ::testing::ExitedWithCode(0),
+                ::testing::AllOf(::testing::HasSubstr("Strat memory usage post-load"),
+                                 ::testing::Not(::testing::HasSubstr("disconnected"))));
 }
 
 TEST(PageAllocator, PagesComeFromThePoolOtherRequestsFromTheHeap) {
