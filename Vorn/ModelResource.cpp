@@ -80,7 +80,8 @@ bool ModelInstanceImpl::RunModifiers(ModelModifier* head, float dt, MathLib::Mat
 }
 
 void ModelInstanceImpl::ApplyAnimations(float dt) {
-    if (skeleton) skeleton->UpdateAnimations(dt);
+    // The skeleton's controllers are advanced by UpdateAnimations, not here:
+    // posing after an update must not advance them a second time.
     // The pose: the rest pose (animation curves come with the model formats).
     for (size_t i = 0; i < bones.size(); ++i) local[i] = bones[i].restLocal;
     ComputeModelSpace(model);

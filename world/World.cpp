@@ -7,6 +7,7 @@
 
 #include "Components/EntityLibs/EntityFactory.h"
 #include "Components/EntityLibs/EntityModelInfo.h"
+#include "Components/EntityLibs/LightEntities.h"
 #include "Components/EntityLibs/ScriptCommands.h"
 #include "Components/EntityLibs/WorldCollision.h"
 #include "Components/Zuld/Zuld.h"
@@ -63,6 +64,7 @@ void World::WorldLevelStart(const char* name, GetNumFactoriesFn numFactories, Ge
     levelName = name ? name : "";
     theEntityList.Clear();
     theEntityList.AddFactoryList(numFactories, factory);
+    theEntityList.AddFactoryList(GetNumBasicFactories, GetBasicFactory);
 }
 
 void World::WorldQuickStart(const char* mapDataName, GetNumFactoriesFn numFactories, GetFactoryFn factory) {

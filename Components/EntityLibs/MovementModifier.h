@@ -39,6 +39,7 @@ public:
 
     MovementModifier(MathLib::Vec3f goal, float range, float speed, float turnRate, int options, MovementMode facing,
                      ENTITYsentient* owner);
+    virtual ~MovementModifier() = default; // the animated sentient keeps its own kind of move here
     MovementModifier(const MovementModifier&) = delete;
     MovementModifier& operator=(const MovementModifier&) = delete;
 

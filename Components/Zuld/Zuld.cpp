@@ -66,6 +66,11 @@ const Animation* Skeleton::GetAnimation(const char* name) const {
 void Skeleton::AddAnimationController(AnimationController* c) {
     if (!c) return;
     if (!c->IsPlaying()) c->Start();
+    // A new controller replaces the ones of its priority that nobody holds
+    // any more (neither held nor kept out of the pool): they stop and are
+    // retired at the next update.
+    for (AnimationController* o : controllers)
+        if (o != c && o->priority == c->priority && !(o->flags & (CTRL_HELD | CTRL_NOT_POOLED))) o->Stop();
     auto at = std::find_if(controllers.begin(), controllers.end(),
                            [c](const AnimationController* o) { return o->priority < c->priority; });
     controllers.insert(at, c);
@@ -84,12 +89,24 @@ void Skeleton::UpdateAnimations(float dt) {
     std::vector<AnimationController*> keep;
     for (AnimationController* c : controllers) {
         auto* simple = dynamic_cast<SimpleAnimationController*>(c);
-        if (c->Advance(dt, simple && simple->animation ? simple->animation->duration : 1.0f))
+        const bool updating = c->IsUpdating();
+        const float before = c->GetTime();
+        const bool done = c->Advance(dt, simple && simple->animation ? simple->animation->duration : 1.0f);
+        if (simple && simple->animation && updating) CollectTriggers(*simple, before, c->GetTime());
+        if (done)
             Retire(c);
         else
             keep.push_back(c);
     }
     controllers.swap(keep);
+}
+
+void Skeleton::CollectTriggers(const SimpleAnimationController& c, float from, float to) {
+    for (const Animation::Trigger& t : c.animation->triggers) {
+        // A controller that looped passed the end and came round again.
+        const bool passed = to >= from ? (t.time > from && t.time <= to) : (t.time > from || t.time <= to);
+        if (passed && numPendingTriggers < kMaxTriggers) pendingTriggers[numPendingTriggers++].type = t.type;
+    }
 }
 
 void Skeleton::RemoveAllAnimations() {

@@ -20,6 +20,12 @@ public:
     float duration; // seconds for time 0 to 1
     float blendInSpeed = 0.5f;
     float blendOutSpeed = 0.5f;
+    // Animation triggers: a type reached at a time (0 to 1) of the animation.
+    struct Trigger {
+        float time;
+        int type;
+    };
+    std::vector<Trigger> triggers;
 };
 
 class AnimationController;
@@ -161,6 +167,8 @@ public:
 
 private:
     static void Retire(AnimationController* c);
+    // Records the triggers a controller passed going from time `from` to `to`.
+    void CollectTriggers(const SimpleAnimationController& c, float from, float to);
 
     int numBones;
     std::vector<Animation> animations;

@@ -244,7 +244,7 @@ TEST(WorldObject, LevelStartRunAndQuitDriveTheEntities) {
     BrondelsWorld world;
     EXPECT_EQ(EntityWorld(), static_cast<WorldEntities*>(&world));
     world.WorldLevelStart("test", GetNumAIFactories, GetAIFactory);
-    EXPECT_EQ(theEntityList.GetNumFactories(), 171);
+    EXPECT_EQ(theEntityList.GetNumFactories(), 171 + 7) << "the game table and the basic (light) table";
     EXPECT_EQ(world.ClassIDFromName("Lift"), 0x1d1);
     auto* c = new Counter;
     world.AddEntityToWorld(c, 0);
