@@ -1,6 +1,7 @@
 #include "Components/Zuld/Zuld.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ZULD {
 
@@ -11,13 +12,18 @@ bool AnimationController::Advance(float dt, float seconds) {
     if (IsUpdating()) {
         weight = std::min(1.0f, weight + blendInSpeed * dt);
         time += dt * speed / (seconds > 0.0f ? seconds : 1.0f);
-        while (time >= 1.0f && IsUpdating()) {
+        if (time >= 1.0f) {
+            // Whole loops are taken at once: a long step (or a very short
+            // animation) must not spin one loop at a time, and past 2^24 a
+            // single 1.0 is lost to rounding and the time would never drop.
+            const float whole = std::floor(time);
             if (loopCount < 0) {
-                time -= 1.0f;
-            } else if (loopCount > 0) {
-                --loopCount;
-                time -= 1.0f;
+                time -= whole;
+            } else if (static_cast<double>(whole) <= static_cast<double>(loopCount)) {
+                loopCount -= static_cast<int>(whole);
+                time -= whole;
             } else {
+                loopCount = 0;
                 time = 1.0f;
                 if (blendOutSpeed < 0.0f)
                     flags &= ~CTRL_UPDATING; // stays on its last frame
