@@ -73,6 +73,7 @@ void ScanJoypads(Vorn::IInputManager* handle) {
                 if (GameInfo::PlayerPort[s] != -1) continue;
                 GameInfo::PlayerController[s] = p;
                 GameInfo::PlayerPort[s] = p;
+                GameInfo::PlayerPadConnected[s] = true;
                 break;
             }
         }

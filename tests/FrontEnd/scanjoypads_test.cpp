@@ -51,6 +51,7 @@ TEST(ScanJoypads, SlotsFollowThePortsUnlessLocked) {
     EXPECT_FALSE(GameInfo::PlayerPadConnected[1]);
     EXPECT_EQ(6, GameInfo::PlayerPort[3]);
     EXPECT_EQ(6, GameInfo::PlayerController[3]);
+    EXPECT_TRUE(GameInfo::PlayerPadConnected[3]); // connected from the scan that gave it the slot
     GameInfo::PlayerSlotsLocked = false;
     devices.Close();
 }
