@@ -24,10 +24,19 @@ namespace {
 struct TakenByHandler : RsrcManager::IResource {};
 TakenByHandler g_takenByHandler;
 
+class VornInternal;
+VornInternal* g_engine = nullptr;
+
 class VornInternal : public IVorn {
 public:
     explicit VornInternal(const VornInitBlock& block)
         : fileManager(block.fileManager), titleName(block.platformBlock ? block.platformBlock->titleName : "") {}
+    // A deleted engine is no longer the running one; its input manager goes
+    // with it (the pad back end and the maps it was built over stay).
+    ~VornInternal() override {
+        if (g_engine == this) g_engine = nullptr;
+        delete inputManager;
+    }
     // Builds the input library: the pad back end, the map generator, the
     // configuration manager and the mapper once per run, then a new manager
     // over them. Returns whether the manager opened.
@@ -105,8 +114,6 @@ void VornInternal::Reset() {
     ResetResources();
     QIBReset();
 }
-
-VornInternal* g_engine = nullptr;
 
 } // namespace
 

@@ -74,4 +74,14 @@ TEST(EngineResources, DependenciesTakeWhatNoFactoryLoads) {
     EXPECT_TRUE(def->resources.empty());
 }
 
+TEST(EngineResources, ADeletedEngineIsNoLongerTheRunningOne) {
+    Vorn::IVorn* engine = Vorn::InitialiseVorn(Vorn::VornInitBlock());
+    EXPECT_STREQ(engine->GetTitleName(), Vorn::EngineTitleName());
+    delete engine; // the sanitizer build sees any later use of it
+    EXPECT_STREQ(gVornTitleName, Vorn::EngineTitleName());
+    // Without an engine a load goes straight to the pool.
+    RsrcManager::ResourcePool pool;
+    EXPECT_EQ(nullptr, Vorn::LoadResourceThroughEngine(nullptr, RsrcManager::ResourceHandle("wall", &pool)));
+}
+
 } // namespace
