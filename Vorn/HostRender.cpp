@@ -14,6 +14,15 @@ namespace Vorn {
 namespace {
 // A shader file is small text; anything larger is not one of ours.
 constexpr unsigned int kMaxShaderBytes = 65536;
+
+// The shader resource the handle's pool holds under that name, or null.
+ShaderResource* FindShader(const RsrcManager::ResourceHandle& handle) {
+    if (!handle.pool || !handle.name) return nullptr;
+    std::string key;
+    if (!RsrcManager::ResourcePool::NormaliseName(handle.name, key)) return nullptr;
+    auto it = handle.pool->resources.find(key);
+    return it == handle.pool->resources.end() ? nullptr : dynamic_cast<ShaderResource*>(it->second);
+}
 } // namespace
 
 RsrcManager::IResource* ShaderFactory::LoadResource(RsrcManager::FileLoader* loader, const char* name,
@@ -48,12 +57,7 @@ void HostFrame::DebugText(const char* text, float x, float y, const Colour& colo
 }
 
 IMaterial* HostFrame::FindMaterial(const RsrcManager::ResourceHandle& handle) {
-    if (!handle.pool || !handle.name) return nullptr;
-    std::string key;
-    if (!RsrcManager::ResourcePool::NormaliseName(handle.name, key)) return nullptr;
-    auto it = handle.pool->resources.find(key);
-    if (it == handle.pool->resources.end()) return nullptr;
-    return dynamic_cast<ShaderResource*>(it->second);
+    return FindShader(handle);
 }
 
 void HostFrame::DrawScreenQuad(const ScreenQuad& quad) {
@@ -89,14 +93,10 @@ MathLib::BBox3 SpriteInstance::GetBounds() const {
 IRenderable* CreateHostInstance(const RsrcManager::ResourceHandle& handle, const MathLib::Matrix& matrix,
                                 const char* instanceName) {
     if (!handle.name) return nullptr;
-    std::string key;
-    if (handle.pool && RsrcManager::ResourcePool::NormaliseName(handle.name, key)) {
-        auto it = handle.pool->resources.find(key);
-        if (it != handle.pool->resources.end() && dynamic_cast<ShaderResource*>(it->second)) {
-            auto* sprite = new SpriteInstance;
-            sprite->SetMatrix(matrix);
-            return sprite;
-        }
+    if (FindShader(handle)) {
+        auto* sprite = new SpriteInstance;
+        sprite->SetMatrix(matrix);
+        return sprite;
     }
     return CreateInstance(handle.name, matrix, instanceName ? instanceName : "");
 }
