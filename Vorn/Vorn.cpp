@@ -70,7 +70,6 @@ public:
     ILightManager* GetLightManager() override { return &lights; }
     IGammaManager* GetGammaManager() override { return &gamma; }
     ITriangleRenderer* GetTriangleRenderer() override { return &frame; }
-    Viewport GetDisplayViewport() override { return Viewport(); }
     const FrameRecord& GetLastFrame() const override { return frame.last; }
 
 private:
