@@ -22,13 +22,11 @@ PackageState& State() {
     return s;
 }
 
-// Whether the package file is on the medium the program runs from.
+// Whether the package file is on the medium the program runs from. On the
+// disc it is looked up in the directory, not opened: the disc has one open
+// file, and that is the level's archive, opened just before.
 bool PackagePresent(const char* name) {
-    if (big_file) {
-        int h = Open(name, false);
-        Close();
-        return h >= 0;
-    }
+    if (big_file) return FileGetLSN(name) != 0;
     int fd = hostOpen(name, SCE_RDONLY | SCE_NOWBDC);
     if (fd < 0) return false;
     sceClose(fd);
