@@ -111,7 +111,7 @@ int AsyncUnloader::ProcessTask(const std::string&, ResourcePool* pool, unsigned 
 
 bool LoadMapFileAsynchronously(const ResourceHandle& handle) {
     ResourcePool* pool = handle.pool;
-    if (!pool || pool->IsThereAnAsynchronousOperationPending()) return false;
+    if (!pool || !handle.name || pool->IsThereAnAsynchronousOperationPending()) return false;
     DbgPrint("Loading map asynchronously '%s'", handle.name);
     pool->name = handle.name;
     pool->pendingLoad = new AsyncLoader(true);

@@ -84,4 +84,11 @@ TEST(EngineResources, ADeletedEngineIsNoLongerTheRunningOne) {
     EXPECT_EQ(nullptr, Vorn::LoadResourceThroughEngine(nullptr, RsrcManager::ResourceHandle("wall", &pool)));
 }
 
+TEST(EngineResources, AMapLoadNeedsAPoolAndAName) {
+    RsrcManager::ResourcePool pool;
+    EXPECT_FALSE(RsrcManager::LoadMapFileAsynchronously(RsrcManager::ResourceHandle(nullptr, &pool)));
+    EXPECT_FALSE(RsrcManager::LoadMapFileAsynchronously(RsrcManager::ResourceHandle("levels/r", nullptr)));
+    EXPECT_FALSE(pool.IsThereAnAsynchronousOperationPending());
+}
+
 } // namespace
