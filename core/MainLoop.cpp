@@ -369,8 +369,10 @@ void FrameLoop::RunFrame(MainLoop& mainLoop) {
     UpdateInputManager();
     RenderFpsCounter(dt);
 
+    // A "clamp" that reads as no number (clamp=nan) is ignored: its step
+    // would pass both limits below and reach every entity.
     float clamp = theWorld->GetVariable("clamp")->GetValueFloat();
-    if (clamp != 0.0f) dt = 1.0f / std::fabs(clamp);
+    if (clamp != 0.0f && !std::isnan(clamp)) dt = 1.0f / std::fabs(clamp);
     if (dt > kMaxStep) dt = kMaxStep;
     if (dt < 0.0f) dt = 0.0f;
 
