@@ -1,5 +1,6 @@
 // Hardware reset, module loading and the CD-arbiter client.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstring>
 #include <string>
@@ -43,6 +44,24 @@ TEST(IOPModules, ModulePathsFollowTheBoot) {
     gFilePrefix = "ATFILE1:a:b";
     EXPECT_EQ("ATFILE1:a:/usr/local/sce/iop/modules/PADMAN.IRX", PathOf("PADMAN.IRX"));
     gFilePrefix = saved;
+}
+
+// An "atfile" prefix without ':' is kept whole. The prefix is placed where
+// its address ends in 0xFFFFFFF0, so a length taken from a missing ':' would
+// come out as 16 and cut it.
+TEST(IOPModules, AtfilePrefixWithoutColonIsKeptWhole) {
+    constexpr std::uintptr_t kPages = 0x5FFFFFFFF000u;
+    void* area = mmap(reinterpret_cast<void*>(kPages), 8192, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (area != reinterpret_cast<void*>(kPages)) GTEST_SKIP() << "no memory at the chosen address";
+    char* prefix = static_cast<char*>(area) + 0xFF0;
+    std::strcpy(prefix, "atfile-without-a-colon");
+    use_cd = 0;
+    const char* saved = gFilePrefix;
+    gFilePrefix = prefix;
+    EXPECT_EQ("atfile-without-a-colon:/usr/local/sce/iop/modules/PADMAN.IRX", PathOf("PADMAN.IRX"));
+    gFilePrefix = saved;
+    munmap(area, 8192);
 }
 
 TEST(IOPModules, DiscBootResetsLoadsAndStartsTheArbiter) {
