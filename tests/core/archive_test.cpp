@@ -111,6 +111,14 @@ TEST(Archive, WriterRefusesBadNames) {
     EXPECT_TRUE(tools::PackWad({{"a=b", {}, false}}, out, err));
 }
 
+// A write that fails only when the file is closed (a full disc) is reported.
+TEST(ToolsFiles, WriteFailingAtCloseIsReported) {
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    if (!full) GTEST_SKIP() << "no /dev/full";
+    std::fclose(full);
+    EXPECT_FALSE(tools::WriteFileBytes("/dev/full", tools::BytesOf("demo data")));
+}
+
 void Le32(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }

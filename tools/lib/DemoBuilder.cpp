@@ -22,7 +22,13 @@ bool WriteFileBytes(const std::string& path, const Bytes& data) {
         return false;
     }
     out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    return static_cast<bool>(out);
+    // Buffered bytes reach the file at the close: a full disc shows only there.
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool ReadFileBytes(const std::string& path, Bytes& out) {
