@@ -217,6 +217,8 @@ TEST(Wadtool, PacksListsAndExtracts) {
     EXPECT_EQ(0, st);
     Shell(tool + " extract " + dir + "/t.wad nothing 2>/dev/null", st);
     EXPECT_NE(0, st);
+    Shell(tool + " extract " + dir + "/t.wad tex.dds=2 >/dev/full 2>/dev/null", st); // output that cannot be written
+    EXPECT_NE(0, st);
     Shell(tool + " pack " + dir + "/u.wad A " + dir + "/one.bin a " + dir + "/one.bin 2>/dev/null", st);
     EXPECT_NE(0, st);
     Bytes broken = Pack({{"a", Pattern(10, 1), false}});
