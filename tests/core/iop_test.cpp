@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -50,10 +51,15 @@ TEST(IOPModules, ModulePathsFollowTheBoot) {
 // its address ends in 0xFFFFFFF0, so a length taken from a missing ':' would
 // come out as 16 and cut it.
 TEST(IOPModules, AtfilePrefixWithoutColonIsKeptWhole) {
-    constexpr std::uintptr_t kPages = 0x5FFFFFFFF000u;
-    void* area = mmap(reinterpret_cast<void*>(kPages), 8192, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-    if (area != reinterpret_cast<void*>(kPages)) GTEST_SKIP() << "no memory at the chosen address";
+    void* area = MAP_FAILED;
+    for (std::uintptr_t pages : {0x3FFFFFFFF000u, 0x4FFFFFFFF000u, 0x1FFFFFFFF000u}) {
+        area = mmap(reinterpret_cast<void*>(pages), 8192, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        if (area == reinterpret_cast<void*>(pages)) break;
+        if (area != MAP_FAILED) munmap(area, 8192);
+        area = MAP_FAILED;
+    }
+    if (area == MAP_FAILED) GTEST_SKIP() << "no memory at the chosen addresses";
     char* prefix = static_cast<char*>(area) + 0xFF0;
     std::strcpy(prefix, "atfile-without-a-colon");
     use_cd = 0;
