@@ -119,6 +119,13 @@ TEST(ToolsFiles, WriteFailingAtCloseIsReported) {
     EXPECT_FALSE(tools::WriteFileBytes("/dev/full", tools::BytesOf("demo data")));
 }
 
+// A folder named where a file is expected is refused (wadtool pack NAME DIR).
+TEST(ToolsFiles, ReadingAFolderFails) {
+    Bytes out = tools::BytesOf("kept");
+    EXPECT_FALSE(tools::ReadFileBytes(BRONDELS_TEST_TMP, out));
+    EXPECT_FALSE(tools::ReadFileBytes(std::string(BRONDELS_TEST_TMP) + "/no-such-file", out));
+}
+
 void Le32(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
