@@ -24,7 +24,6 @@
 #include "game/flow/Game.h"
 #include "game/player/VEXAVoiceRecognition.h"
 #include "hud/UniCode.h"
-#include "platform/ee/kernel.h"
 #include "platform/ee/sif.h"
 #include "platform/host/Frame.h"
 #include "world/World.h"
