@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "backend/dbgstr.h"
+#include "core/LittleEndian.h"
 #include "platform/ee/cd.h"
 #include "platform/ee/fileio.h"
 #include "platform/ee/kernel.h"
@@ -55,10 +56,6 @@ FileState& State() {
     return s;
 }
 
-std::uint32_t Le32(const unsigned char* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
 // Reads exactly n bytes from a descriptor; false when fewer came.
 bool ReadAll(int fd, void* dst, int n) {
     int done = 0;
@@ -81,7 +78,7 @@ void MountDirectory() {
     }
     unsigned char word[4];
     std::uint32_t count = 0;
-    if (ReadAll(fd, word, 4)) count = Le32(word);
+    if (ReadAll(fd, word, 4)) count = LoadLe32(word);
     int size = sceLseek(fd, 0, SCE_SEEK_END);
     sceLseek(fd, 4, SCE_SEEK_SET);
     std::uint32_t fits = size > 4 ? static_cast<std::uint32_t>(size - 4) / FileSystem::kDirEntrySize : 0;
@@ -102,8 +99,8 @@ void MountDirectory() {
         std::memcpy(e.directory, raw + 32, 32);
         e.name[31] = 0; // an unterminated field ends at its 31st character
         e.directory[31] = 0;
-        e.size = Le32(raw + 64);
-        e.offset = Le32(raw + 68);
+        e.size = LoadLe32(raw + 64);
+        e.offset = LoadLe32(raw + 68);
     }
     sceClose(fd);
     sceCdlFILE file{};

@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,8 +68,9 @@ void GetModulePath(char* path, const char* name) {
     if (use_cd) {
         std::snprintf(path, IOPModules::kPathSize, "cdrom0:\\%s;1", name);
     } else if (::strncasecmp(prefix, "atfile", 6) == 0) {
+        // Up to the last ':'; a prefix without one is kept whole.
         const char* colon = std::strrchr(prefix, ':');
-        int keep = static_cast<int>(colon - prefix);
+        int keep = static_cast<int>(colon ? colon - prefix : static_cast<std::ptrdiff_t>(std::strlen(prefix)));
         std::snprintf(path, IOPModules::kPathSize, "%.*s:/usr/local/sce/iop/modules/%s", keep, prefix, name);
     } else {
         std::snprintf(path, IOPModules::kPathSize, "host0:/usr/local/sce/iop/modules/%s", name);

@@ -24,7 +24,6 @@
 #include "game/flow/Game.h"
 #include "game/player/VEXAVoiceRecognition.h"
 #include "hud/UniCode.h"
-#include "platform/ee/kernel.h"
 #include "platform/ee/sif.h"
 #include "platform/host/Frame.h"
 #include "world/World.h"
@@ -369,8 +368,10 @@ void FrameLoop::RunFrame(MainLoop& mainLoop) {
     UpdateInputManager();
     RenderFpsCounter(dt);
 
+    // A "clamp" that reads as no number (clamp=nan) is ignored: its step
+    // would pass both limits below and reach every entity.
     float clamp = theWorld->GetVariable("clamp")->GetValueFloat();
-    if (clamp != 0.0f) dt = 1.0f / std::fabs(clamp);
+    if (clamp != 0.0f && !std::isnan(clamp)) dt = 1.0f / std::fabs(clamp);
     if (dt > kMaxStep) dt = kMaxStep;
     if (dt < 0.0f) dt = 0.0f;
 

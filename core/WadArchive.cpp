@@ -13,6 +13,7 @@
 #include "Vorn/Vorn.h"
 #include "core/DbgPrint.h"
 #include "core/FileSystem.h"
+#include "core/LittleEndian.h"
 #include "core/ResourceManager.h"
 #include "platform/ee/fileio.h"
 #include "platform/ee/kernel.h"
@@ -36,14 +37,14 @@ bool ReadExact(BufferedFile& file, void* dst, int n) {
 bool ReadU16(BufferedFile& file, unsigned& v) {
     unsigned char b[2];
     if (!ReadExact(file, b, 2)) return false;
-    v = b[0] | unsigned(b[1]) << 8;
+    v = LoadLe16(b);
     return true;
 }
 
 bool ReadU32(BufferedFile& file, std::uint32_t& v) {
     unsigned char b[4];
     if (!ReadExact(file, b, 4)) return false;
-    v = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+    v = LoadLe32(b);
     return true;
 }
 
@@ -231,8 +232,7 @@ IFile* WadInternal::OpenFile(const char* name) {
         delete adapter;
         return nullptr;
     }
-    unsigned int size = word[0] | unsigned(word[1]) << 8 | unsigned(word[2]) << 16 | unsigned(word[3]) << 24;
-    return new WadFileAdapter(adapter, size);
+    return new WadFileAdapter(adapter, LoadLe32(word));
 }
 
 IDependantResource* WadInternal::GetDependantResource(int index) {

@@ -111,6 +111,21 @@ TEST(Archive, WriterRefusesBadNames) {
     EXPECT_TRUE(tools::PackWad({{"a=b", {}, false}}, out, err));
 }
 
+// A write that fails only when the file is closed (a full disc) is reported.
+TEST(ToolsFiles, WriteFailingAtCloseIsReported) {
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    if (!full) GTEST_SKIP() << "no /dev/full";
+    std::fclose(full);
+    EXPECT_FALSE(tools::WriteFileBytes("/dev/full", tools::BytesOf("demo data")));
+}
+
+// A folder named where a file is expected is refused (wadtool pack NAME DIR).
+TEST(ToolsFiles, ReadingAFolderFails) {
+    Bytes out = tools::BytesOf("kept");
+    EXPECT_FALSE(tools::ReadFileBytes(BRONDELS_TEST_TMP, out));
+    EXPECT_FALSE(tools::ReadFileBytes(std::string(BRONDELS_TEST_TMP) + "/no-such-file", out));
+}
+
 void Le32(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
@@ -208,6 +223,8 @@ TEST(Wadtool, PacksListsAndExtracts) {
     EXPECT_EQ("", Shell(tool + " extract " + dir + "/t.wad empty", st));
     EXPECT_EQ(0, st);
     Shell(tool + " extract " + dir + "/t.wad nothing 2>/dev/null", st);
+    EXPECT_NE(0, st);
+    Shell(tool + " extract " + dir + "/t.wad tex.dds=2 >/dev/full 2>/dev/null", st); // output that cannot be written
     EXPECT_NE(0, st);
     Shell(tool + " pack " + dir + "/u.wad A " + dir + "/one.bin a " + dir + "/one.bin 2>/dev/null", st);
     EXPECT_NE(0, st);

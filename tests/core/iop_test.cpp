@@ -1,7 +1,9 @@
 // Hardware reset, module loading and the CD-arbiter client.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,29 @@ TEST(IOPModules, ModulePathsFollowTheBoot) {
     gFilePrefix = "ATFILE1:a:b";
     EXPECT_EQ("ATFILE1:a:/usr/local/sce/iop/modules/PADMAN.IRX", PathOf("PADMAN.IRX"));
     gFilePrefix = saved;
+}
+
+// An "atfile" prefix without ':' is kept whole. The prefix is placed where
+// its address ends in 0xFFFFFFF0, so a length taken from a missing ':' would
+// come out as 16 and cut it.
+TEST(IOPModules, AtfilePrefixWithoutColonIsKeptWhole) {
+    void* area = MAP_FAILED;
+    for (std::uintptr_t pages : {0x3FFFFFFFF000u, 0x4FFFFFFFF000u, 0x1FFFFFFFF000u}) {
+        area = mmap(reinterpret_cast<void*>(pages), 8192, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        if (area == reinterpret_cast<void*>(pages)) break;
+        if (area != MAP_FAILED) munmap(area, 8192);
+        area = MAP_FAILED;
+    }
+    if (area == MAP_FAILED) GTEST_SKIP() << "no memory at the chosen addresses";
+    char* prefix = static_cast<char*>(area) + 0xFF0;
+    std::strcpy(prefix, "atfile-without-a-colon");
+    use_cd = 0;
+    const char* saved = gFilePrefix;
+    gFilePrefix = prefix;
+    EXPECT_EQ("atfile-without-a-colon:/usr/local/sce/iop/modules/PADMAN.IRX", PathOf("PADMAN.IRX"));
+    gFilePrefix = saved;
+    munmap(area, 8192);
 }
 
 TEST(IOPModules, DiscBootResetsLoadsAndStartsTheArbiter) {

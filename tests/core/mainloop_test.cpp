@@ -100,7 +100,7 @@ TEST_F(FrameLoopTest, TimeStep) {
     struct Case {
         const char* clamp;
         float step;
-    } cases[] = {{"-20", 0.05f}, {"40", 0.025f}, {"5", 0.05f}, {"0", 0.01f}, {"", 0.01f}};
+    } cases[] = {{"-20", 0.05f}, {"40", 0.025f}, {"5", 0.05f}, {"0", 0.01f}, {"", 0.01f}, {"nan", 0.01f}};
     for (const Case& c : cases) {
         world->GetVariable("clamp")->SetValue(c.clamp);
         Frame(10 * kMs);

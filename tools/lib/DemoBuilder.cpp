@@ -22,14 +22,28 @@ bool WriteFileBytes(const std::string& path, const Bytes& data) {
         return false;
     }
     out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    return static_cast<bool>(out);
+    // Buffered bytes reach the file at the close: a full disc shows only there.
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool ReadFileBytes(const std::string& path, Bytes& out) {
-    std::ifstream in(path, std::ios::binary);
+    // Read errors (a folder given for a file) are reported, not taken for
+    // an empty file.
+    std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    Bytes data;
+    std::uint8_t chunk[65536];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) data.insert(data.end(), chunk, chunk + n);
+    bool ok = !std::ferror(in);
+    std::fclose(in);
+    if (ok) out = std::move(data);
+    return ok;
 }
 
 void DemoBuilder::AddDiscFile(const std::string& path, Bytes data) {

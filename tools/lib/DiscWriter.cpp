@@ -3,15 +3,13 @@
 
 #include <cstring>
 
+#include "tools/lib/ByteWriter.h"
+
 namespace tools {
 
 namespace {
 constexpr std::size_t kSector = 2048;
 constexpr std::size_t kField = 32;
-
-void Put32(Bytes& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 
 void PutField(Bytes& b, const std::string& s) {
     std::size_t at = b.size();
@@ -23,7 +21,7 @@ void PutField(Bytes& b, const std::string& s) {
 bool BuildDiscArchive(const std::map<std::string, Bytes>& files, Bytes& dir, Bytes& wad, std::string& error) {
     dir.clear();
     wad.clear();
-    Put32(dir, static_cast<std::uint32_t>(files.size()));
+    PutLe32(dir, static_cast<std::uint32_t>(files.size()));
     for (const auto& [path, data] : files) {
         std::size_t slash = path.rfind('/');
         std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -38,8 +36,8 @@ bool BuildDiscArchive(const std::map<std::string, Bytes>& files, Bytes& dir, Byt
         }
         PutField(dir, name);
         PutField(dir, directory);
-        Put32(dir, static_cast<std::uint32_t>(data.size()));
-        Put32(dir, static_cast<std::uint32_t>(wad.size()));
+        PutLe32(dir, static_cast<std::uint32_t>(data.size()));
+        PutLe32(dir, static_cast<std::uint32_t>(wad.size()));
         wad.insert(wad.end(), data.begin(), data.end());
         wad.resize((wad.size() + kSector - 1) / kSector * kSector, 0);
     }

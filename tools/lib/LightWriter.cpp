@@ -1,7 +1,8 @@
 #include "tools/lib/LightWriter.h"
 
 #include <cstdint>
-#include <cstring>
+
+#include "tools/lib/ByteWriter.h"
 
 namespace tools {
 
@@ -10,14 +11,12 @@ namespace {
 class Words {
 public:
     Words& Int(int v) {
-        const auto w = static_cast<std::uint32_t>(v);
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<unsigned char>(w >> (8 * i)));
+        PutLe32(bytes, static_cast<std::uint32_t>(v));
         return *this;
     }
     Words& Float(float f) {
-        int v;
-        std::memcpy(&v, &f, sizeof v);
-        return Int(v);
+        PutLeFloat(bytes, f);
+        return *this;
     }
     Words& Bool(bool b) { return Int(b ? 1 : 0); }
     std::vector<unsigned char> bytes;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tools/lib/ByteWriter.h"
+
 namespace tools {
 
 ScriptWriter& ScriptWriter::Int(int v) {
@@ -37,10 +39,7 @@ std::vector<int> ScriptWriter::End() {
 std::vector<std::uint8_t> ScriptBytes(const std::vector<int>& words) {
     std::vector<std::uint8_t> out;
     out.reserve(words.size() * 4);
-    for (int w : words) {
-        auto u = static_cast<unsigned int>(w);
-        for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(u >> (8 * k)));
-    }
+    for (int w : words) PutLe32(out, static_cast<std::uint32_t>(w));
     return out;
 }
 

@@ -7,20 +7,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tools/lib/ByteWriter.h"
+
 namespace tools {
-
-namespace {
-
-void Put16(Bytes& b, unsigned v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void Put32(Bytes& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-} // namespace
 
 bool PackWad(const std::vector<WadEntry>& entries, Bytes& out, std::string& error) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -64,16 +53,16 @@ bool PackWad(const std::vector<WadEntry>& entries, Bytes& out, std::string& erro
         return false;
     }
     out.clear();
-    Put32(out, static_cast<std::uint32_t>(entries.size()));
+    PutLe32(out, static_cast<std::uint32_t>(entries.size()));
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const WadEntry& e = entries[i];
-        Put16(out, static_cast<unsigned>(e.name.size()));
+        PutLe16(out, static_cast<unsigned>(e.name.size()));
         out.insert(out.end(), e.name.begin(), e.name.end());
-        Put32(out, static_cast<std::uint32_t>(offsets[i]) | (e.cache ? 0x80000000u : 0u));
+        PutLe32(out, static_cast<std::uint32_t>(offsets[i]) | (e.cache ? 0x80000000u : 0u));
     }
     out.insert(out.end(), {'W', 'A', 'D', '>'});
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        Put32(out, static_cast<std::uint32_t>(entries[i].data.size()));
+        PutLe32(out, static_cast<std::uint32_t>(entries[i].data.size()));
         out.insert(out.end(), streams[i].begin(), streams[i].end());
     }
     return true;

@@ -98,10 +98,15 @@ int Extract(const char* path, const char* name) {
             std::fprintf(stderr, "wadtool: %s: entry %s does not inflate to its size\n", path, name);
             return 1;
         }
-        std::fwrite(chunk.data(), 1, static_cast<std::size_t>(step), stdout);
+        if (std::fwrite(chunk.data(), 1, static_cast<std::size_t>(step), stdout) != static_cast<std::size_t>(step))
+            break; // reported below
         left -= static_cast<unsigned int>(step);
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "wadtool: cannot write entry %s to standard output\n", name);
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
