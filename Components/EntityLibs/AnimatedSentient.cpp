@@ -5,6 +5,7 @@
 #include "Components/EntityLibs/ModelInstance.h"
 #include "Components/Zuld/Zuld.h"
 #include "core/DbgPrint.h"
+#include "world/World.h"
 
 using MathLib::Matrix;
 using MathLib::Vec3f;

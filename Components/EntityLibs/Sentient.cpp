@@ -88,10 +88,6 @@ void ENTITYsentient::UpdatePosition() {
     PhysicsMove();
 }
 
-float ENTITYsentient::WorldFrameStep() {
-    return theWorld ? theWorld->frameStep : 0.0f;
-}
-
 void ENTITYsentient::TriggerChecks(Trigger* t) {
     EvaluateTrigger(t, flagsA, WorldFrameStep());
 }

@@ -148,7 +148,6 @@ protected:
     int WaitUntilInstantiated(int mapIndex);
     // The world id of a map entity (-1 not created yet, -2 deleted).
     static int MapEntityId(int mapIndex);
-    static float WorldFrameStep();
 
 private:
     bool LoadScript(int script);
