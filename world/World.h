@@ -141,6 +141,7 @@ private:
 
 class BrondelsWorld : public World {
 public:
+    ~BrondelsWorld() override;
     void WorldLevelQuit() override;
     IShakeManager* GetShakeManager() { return &shakeManager; }
     IRestartManager* GetRestartManager() { return &restartManager; }
