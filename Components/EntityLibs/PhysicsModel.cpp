@@ -383,8 +383,7 @@ bool PHYSICSMODEL::PHYSICSSeePoint3D(Vec3f const& p, float halfAngle, float* ang
 }
 
 bool PHYSICSMODEL::EntityToMyLeft(int otherId) {
-    WorldEntities* w = EntityWorld();
-    Entity* e = w ? w->GetEntityFromWorld(otherId) : nullptr;
+    Entity* e = EntityFromWorld(otherId);
     if (!e) return false; // no such entity: not to the left
     Vec3f T = e->matrix.row[3].Xyz() - Position();
     Vec3f F = Row(matrix, 2);
