@@ -178,6 +178,9 @@ bool MovementModifier::GetNextAimPos() {
             aimPoint = owner->currentOrderPosition;
             return true;
         }
+        // A curve starts at the current order: with none fetched (index 0)
+        // there is no order before the index to read.
+        if (owner->routeOrderIndex < 1 || owner->routeOrderIndex > count) return d2 >= r2;
         // Start a curve over the short legs ahead.
         curveT = 0;
         curveActive = 1;
