@@ -32,6 +32,9 @@ World::World() {
     InitEntityModelInfoDependencyHandler();
 }
 World::~World() {
+    // Entities still in the world go while it is whole: their destructors
+    // may still ask it for its flags, audio or views.
+    DeleteAllEntities();
     FinalEntityModelInfoDependencyHandler();
     // A client publishes to its world at every input update: it goes first.
     for (InSys::Client*& client : inputClients) {
@@ -109,6 +112,10 @@ void World::Render(bool) {
 }
 void World::SoundUpdate() {}
 void World::WorldDebugLog() {}
+
+BrondelsWorld::~BrondelsWorld() {
+    DeleteAllEntities(); // before the game's world is taken apart, as in ~World
+}
 
 void BrondelsWorld::WorldLevelQuit() {
     World::WorldLevelQuit();

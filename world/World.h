@@ -141,6 +141,7 @@ private:
 
 class BrondelsWorld : public World {
 public:
+    ~BrondelsWorld() override;
     void WorldLevelQuit() override;
     IShakeManager* GetShakeManager() { return &shakeManager; }
     IRestartManager* GetRestartManager() { return &restartManager; }
@@ -152,6 +153,11 @@ private:
 };
 
 extern BrondelsWorld* theWorld;
+
+// The step of the current frame in seconds; 0 while there is no world.
+inline float WorldFrameStep() {
+    return theWorld ? theWorld->frameStep : 0.0f;
+}
 
 // The seed C rand gets when the world is created.
 constexpr unsigned int kWorldRandSeed = 1u;

@@ -17,6 +17,10 @@ WorldEntities* EntityWorld() {
     return gEntityWorld;
 }
 
+Entity* EntityFromWorld(int id) {
+    return gEntityWorld ? gEntityWorld->GetEntityFromWorld(id) : nullptr;
+}
+
 // The newest world is the entity world; when it goes, the one before it
 // takes over again (worlds end in the reverse order of their making).
 WorldEntities::WorldEntities() : previousWorld(gEntityWorld), map(*this) {

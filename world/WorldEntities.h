@@ -116,3 +116,5 @@ private:
 
 // The one world's entity side; null while no world exists.
 WorldEntities* EntityWorld();
+// The entity of a world id; null for a stale or unknown id or without a world.
+Entity* EntityFromWorld(int id);

@@ -5,6 +5,7 @@
 #include "Components/EntityLibs/ModelInstance.h"
 #include "Components/Zuld/Zuld.h"
 #include "core/DbgPrint.h"
+#include "world/World.h"
 
 using MathLib::Matrix;
 using MathLib::Vec3f;
@@ -70,10 +71,9 @@ bool ENTITYanimatedsentient::ENTITYLoadModel(const char* modelName, const char* 
     const bool loaded = Entity::ENTITYLoadModel(modelName, instanceName);
     RegisteredAnimation* s = GetAnimationRegisterEntry(0);
     if (!s) return false;
-    if (model) {
-        if (ModelHasMovementDummy()) s->animFlag |= ANIMFLAG_MOVEMENT_DUMMY;
-        s->RegisterModel(model);
-    }
+    if (model && ModelHasMovementDummy()) s->animFlag |= ANIMFLAG_MOVEMENT_DUMMY;
+    // Rebound also when the load failed: the old model is deleted either way.
+    s->RegisterModel(model);
     return loaded;
 }
 

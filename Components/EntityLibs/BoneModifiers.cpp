@@ -109,8 +109,7 @@ bool NPCBoneModifier::StartDeathTwitch() {
 }
 
 bool NPCBoneModifier::Apply(Matrix* local, Matrix*, Vorn::IAnimatable*) {
-    WorldEntities* w = EntityWorld();
-    Entity* owner = w ? w->GetEntityFromWorld(ownerId) : nullptr;
+    Entity* owner = EntityFromWorld(ownerId);
     if (!owner || twitchState == 0) return false;
     enum { SPINE1, SPINE2, LTHIGH, RTHIGH, LUPPERARM, RUPPERARM, kBones };
     static const char* const kNames[kBones] = {"Bip01 Spine1",  "Bip01 Spine2",     "Bip01 L Thigh",

@@ -23,10 +23,6 @@ ENTITYcollisionable::~ENTITYcollisionable() {
 }
 
 namespace {
-Entity* Lookup(int id) {
-    WorldEntities* w = EntityWorld();
-    return w ? w->GetEntityFromWorld(id) : nullptr;
-}
 unsigned short NextCollisionId() {
     return Collision::WorldCollisionMgr().collisionIdCounter++;
 }
@@ -34,7 +30,7 @@ unsigned short NextCollisionId() {
 
 void ENTITYcollisionable::FromSpawn(int parent, SpawnData* block) {
     PHYSICSMODEL::FromSpawn(parent, block);
-    Entity* p = Lookup(parent);
+    Entity* p = EntityFromWorld(parent);
     unsigned short shared;
     if (p && (p->flagsA & ENTITY_COLLISIONABLE) && static_cast<ENTITYcollisionable*>(p)->MyModelCollisionID(shared)) {
         collisionId = shared; // a child's rays never hit its parent

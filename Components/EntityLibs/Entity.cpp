@@ -11,13 +11,6 @@
 
 SpawnData* Entity::EntitySpawnBlock = nullptr;
 
-namespace {
-Entity* Lookup(int id) {
-    WorldEntities* w = EntityWorld();
-    return w ? w->GetEntityFromWorld(id) : nullptr;
-}
-} // namespace
-
 Entity::Entity()
     : mapIndex(0), id(0), parentId(0), classId(0), flagsA(0), flagsB(0), mailbox(nullptr), scale{1, 1, 1},
       matrix(MathLib::Matrix::_identity), model(nullptr), soundEmitter(nullptr) {
@@ -156,7 +149,7 @@ void Entity::FromSpawn(int parent, SpawnData* block) {
     using MathLib::Matrix;
     using MathLib::Vec3f;
     parentId = parent;
-    Entity* p = Lookup(parent);
+    Entity* p = EntityFromWorld(parent);
     int type = block ? block->type : 0;
     if ((type == 1 || type == 2 || type == 4) && !p) {
         DbgPrint("ERROR: Entity %d: spawn of placement type %d without its parent %d; placed on identity axes\n", id,
@@ -271,25 +264,25 @@ void Entity::PostFirstPersonRender() {}
 // ---- lookups ------------------------------------------------------------------
 
 bool Entity::RemoveEntityFromWorld(int id) {
-    Entity* e = Lookup(id);
+    Entity* e = EntityFromWorld(id);
     if (!e) return false;
     e->flagsA |= ENTITY_REMOVE_REQUEST;
     return true;
 }
 
 bool Entity::IsDependeeRemoved(int id) {
-    Entity* e = Lookup(id);
+    Entity* e = EntityFromWorld(id);
     return !e || (e->flagsA & ENTITY_REMOVED);
 }
 
 bool Entity::IsEntityAlive(int id) {
-    Entity* e = Lookup(id);
+    Entity* e = EntityFromWorld(id);
     return e && !(e->flagsA & (ENTITY_REMOVED | ENTITY_NOT_ALIVE));
 }
 
 bool Entity::StoppedByParent() {
     if (parentId == -1) return false;
-    Entity* p = Lookup(parentId);
+    Entity* p = EntityFromWorld(parentId);
     return p && (p->flagsA & ENTITY_STOPS_CHILDREN);
 }
 
@@ -304,8 +297,8 @@ bool Entity::EntityToEntityRayCastJob(const MathLib::Vec3f& from, const MathLib:
 }
 
 bool Entity::EntityToEntityVisibility(int fromId, int toId, const LOSInfo* info) {
-    Entity* source = Lookup(fromId);
-    Entity* target = Lookup(toId);
+    Entity* source = EntityFromWorld(fromId);
+    Entity* target = EntityFromWorld(toId);
     if (!source || !target) return false;
     MathLib::BBox3 targetBounds, sourceBounds;
     target->MyBounds(targetBounds);
@@ -354,7 +347,7 @@ int Entity::Spawn(int cls, SpawnFlagTypes type, bool afterMe) {
     EntitySpawnBlock->type = type;
     int child = afterMe ? w->WORLDSpawnEntityAfterParent(cls, id, EntitySpawnBlock)
                         : w->WORLDSpawnEntity(cls, id, EntitySpawnBlock);
-    if (Entity* c = Lookup(child)) {
+    if (Entity* c = EntityFromWorld(child)) {
         if (flagsB & (ENTITYB_CUTSCENE_OVERLAY | ENTITYB_RUNS_IN_CUTSCENES)) c->flagsB |= ENTITYB_RUNS_IN_CUTSCENES;
     }
     return child;

@@ -13,10 +13,6 @@ using MathLib::Vec3f;
 
 namespace {
 
-float FrameTime() {
-    return theWorld ? theWorld->frameStep : 0.0f;
-}
-
 // A record's values from a spawn block.
 class SpawnSource : public LightRecordSource {
 public:
@@ -313,7 +309,7 @@ void AnimatingOmniLight::InitialiseEntityMembers() {
 // runs. A spot light is aimed along its entity's z axis.
 static void AnimateLight(Entity& e, LightAnimator& a, Vorn::ILight* light, bool spot) {
     const bool wasOut = a.out;
-    a.Update(light, FrameTime());
+    a.Update(light, WorldFrameStep());
     if (wasOut) return;
     if (spot && light) light->SetSpotlightDirection(e.matrix.row[2].Xyz());
     ProcessLightMessages(e, a, light);

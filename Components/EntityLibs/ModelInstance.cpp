@@ -190,7 +190,7 @@ void ModelInstance::UpdateAnimations(float dt) {
 void ModelInstance::ApplyAnimations() {
     Vorn::IAnimatable* a = Animatable();
     if (!a) return;
-    a->ApplyAnimations(theWorld ? theWorld->frameStep : 0.0f);
+    a->ApplyAnimations(WorldFrameStep());
     if (!collisionInstance) return;
     const int sub = GetSubModel();
     Collision::STree* tree = collisionInstance->GetSTree(sub);

@@ -15,10 +15,6 @@ float HorizontalDistanceSquared(const Vec3f& a, const Vec3f& b) {
     float dx = a.x - b.x, dz = a.z - b.z;
     return dx * dx + dz * dz;
 }
-
-float FrameStep() {
-    return theWorld ? theWorld->frameStep : 0.0f;
-}
 } // namespace
 
 MovementModifier::MovementModifier(Vec3f g, float range, float s, float turn, int opts, MovementMode mode,
@@ -97,7 +93,7 @@ void MovementModifier::CheckForStuck() {
     Vec3f p = OwnerPosition();
     travelled += std::sqrt(HorizontalDistanceSquared(p, lastPosition));
     if (travelled < minimumTravel * 100.0f) {
-        stuckTime += FrameStep();
+        stuckTime += WorldFrameStep();
         if (stuckTime >= stuckTimeLimit) options |= MOVEOPT_STUCK;
     } else {
         travelled = 0;
@@ -129,7 +125,7 @@ void MovementModifier::CalcYaw(Vec3f* point) {
     float b = std::atan2(f.x, f.z);
     float d = a - b;
     if (owner->physicsFlags & PHYS_YAW_RATE) {
-        float step = FrameStep();
+        float step = WorldFrameStep();
         if (step > 0) d /= step;
     }
     if (d != 0) owner->Yaw(d * kRadToDeg);
@@ -162,7 +158,7 @@ void MovementModifier::TowardSteeringvector(float maxTurn) {
     if (angle < 0.001f) return;
     if (angle > maxTurn) angle = maxTurn;
     if (owner->physicsFlags & PHYS_YAW_RATE) {
-        float step = FrameStep();
+        float step = WorldFrameStep();
         if (step > 0) angle /= step;
     }
     owner->Yaw(steeringVector.z * dir.x - steeringVector.x * dir.z > 0 ? -angle : angle);
@@ -182,6 +178,9 @@ bool MovementModifier::GetNextAimPos() {
             aimPoint = owner->currentOrderPosition;
             return true;
         }
+        // A curve starts at the current order: with none fetched (index 0)
+        // there is no order before the index to read.
+        if (owner->routeOrderIndex < 1 || owner->routeOrderIndex > count) return d2 >= r2;
         // Start a curve over the short legs ahead.
         curveT = 0;
         curveActive = 1;
@@ -243,7 +242,7 @@ Vec3f BezierPoint(const Vec3f* q, int n, float t) {
 }
 
 Vec3f MovementModifier::FindNextAimPoint() {
-    curveT += curveStep * FrameStep();
+    curveT += curveStep * WorldFrameStep();
     const int n = lastOrder - firstOrder + 2;
     if (curveT > 1.0f) {
         curveT = 1.0f;

@@ -93,8 +93,7 @@ void ENTITYOperatable::SemaphoreSelectionData(int requesterId) {
 
 void ENTITYprojectile::FromSpawn(int parentId, SpawnData* block) {
     ENTITYsentient::FromSpawn(parentId, block);
-    WorldEntities* w = EntityWorld();
-    Entity* parent = w ? w->GetEntityFromWorld(parentId) : nullptr;
+    Entity* parent = EntityFromWorld(parentId);
     if (!parent) return;
     if (parent->flagsA & ENTITY_COLLISIONABLE) {
         auto* firer = dynamic_cast<ENTITYcollisionable*>(parent);

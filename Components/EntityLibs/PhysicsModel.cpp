@@ -82,10 +82,6 @@ void PHYSICSMODEL::FromMap(PersistData* record, int index) {
     Entity::FromMap(record, index);
 }
 
-float PHYSICSMODEL::FrameStep() {
-    return theWorld ? theWorld->frameStep : 0.0f;
-}
-
 void PHYSICSMODEL::InitialiseEntityMembers() {
     Entity::InitialiseEntityMembers();
     orientation = Quat::_identity;
@@ -152,13 +148,13 @@ void Clamp(unsigned int& flags, float& stored, float& pending, float c, unsigned
 } // namespace
 
 void PHYSICSMODEL::Yaw(float d) {
-    Request(physicsFlags, pendingYaw, d, {PHYS_YAW_RATE, PHYS_YAW_PENDING}, FrameStep());
+    Request(physicsFlags, pendingYaw, d, {PHYS_YAW_RATE, PHYS_YAW_PENDING}, WorldFrameStep());
 }
 void PHYSICSMODEL::Pitch(float d) {
-    Request(physicsFlags, pendingPitch, d, {PHYS_PITCH_RATE, PHYS_PITCH_PENDING}, FrameStep());
+    Request(physicsFlags, pendingPitch, d, {PHYS_PITCH_RATE, PHYS_PITCH_PENDING}, WorldFrameStep());
 }
 void PHYSICSMODEL::Roll(float d) {
-    Request(physicsFlags, pendingRoll, d, {PHYS_ROLL_RATE, PHYS_ROLL_PENDING}, FrameStep());
+    Request(physicsFlags, pendingRoll, d, {PHYS_ROLL_RATE, PHYS_ROLL_PENDING}, WorldFrameStep());
 }
 void PHYSICSMODEL::YawClamp(float c) {
     Clamp(physicsFlags, yawClamp, pendingYaw, c, PHYS_YAW_CLAMP, PHYS_YAW_COMPLETED);
@@ -252,25 +248,25 @@ void PHYSICSMODEL::PointTo(Vec3f const& target) {
 // ---- velocity requests --------------------------------------------------------
 
 void PHYSICSMODEL::RelAccelerateX(float a) {
-    relativeVelocity.x += a * FrameStep();
+    relativeVelocity.x += a * WorldFrameStep();
 }
 void PHYSICSMODEL::RelAccelerateZ(float a) {
-    relativeVelocity.z += a * FrameStep();
+    relativeVelocity.z += a * WorldFrameStep();
 }
 void PHYSICSMODEL::ApplyAbsAccelerate(Vec3f v) {
-    absoluteVelocity = absoluteVelocity + v * FrameStep();
+    absoluteVelocity = absoluteVelocity + v * WorldFrameStep();
 }
 void PHYSICSMODEL::AbsAccelerateX(float a) {
-    absoluteVelocity.x += a * FrameStep();
+    absoluteVelocity.x += a * WorldFrameStep();
 }
 void PHYSICSMODEL::AbsAccelerateY(float a) {
-    absoluteVelocity.y += a * FrameStep();
+    absoluteVelocity.y += a * WorldFrameStep();
 }
 void PHYSICSMODEL::AbsAccelerateZ(float a) {
-    absoluteVelocity.z += a * FrameStep();
+    absoluteVelocity.z += a * WorldFrameStep();
 }
 void PHYSICSMODEL::AbsVelocity(Vec3f v) {
-    displacement = displacement + v * FrameStep();
+    displacement = displacement + v * WorldFrameStep();
 }
 void PHYSICSMODEL::ApplyNoFRIRelAccelerate(Vec3f v) {
     relativeVelocity = relativeVelocity + v;
@@ -288,7 +284,7 @@ void PHYSICSMODEL::ApplyNoFRIAbsVelocity(Vec3f v) {
 // ---- per frame --------------------------------------------------------------
 
 void PHYSICSMODEL::PhysicsPreMove() {
-    const float step = FrameStep();
+    const float step = WorldFrameStep();
     Matrix R;
     if (physicsFlags & PHYS_ROTATION_PENDING) {
         if (physicsFlags & PHYS_ROLL_PENDING) DoRoll();
@@ -324,7 +320,7 @@ void PHYSICSMODEL::PhysicsPreMove() {
 }
 
 void PHYSICSMODEL::PhysicsMove() {
-    const float step = FrameStep();
+    const float step = WorldFrameStep();
     previousPosition = Position();
     Vec3f p = Position() + displacement + collisionDisplacement;
     matrix.row[3] = Vec4f{p.x, p.y, p.z, 1.0f};
@@ -349,7 +345,7 @@ void PHYSICSMODEL::PHYSICSTowardPoint2D(Vec3f const& p, float maxTurn, int facin
     float angle = PHYSICSAcos((D.x * T.x + D.y * T.y) / (dl * tl)) * kToDegrees;
     if (angle < 0.00001f) return;
     angle = std::min(angle, maxTurn);
-    if ((physicsFlags & PHYS_YAW_RATE) && FrameStep() > 0.0f) angle /= FrameStep();
+    if ((physicsFlags & PHYS_YAW_RATE) && WorldFrameStep() > 0.0f) angle /= WorldFrameStep();
     Yaw(T.y * D.x - T.x * D.y > 0.0f ? -angle : angle);
 }
 
@@ -387,8 +383,7 @@ bool PHYSICSMODEL::PHYSICSSeePoint3D(Vec3f const& p, float halfAngle, float* ang
 }
 
 bool PHYSICSMODEL::EntityToMyLeft(int otherId) {
-    WorldEntities* w = EntityWorld();
-    Entity* e = w ? w->GetEntityFromWorld(otherId) : nullptr;
+    Entity* e = EntityFromWorld(otherId);
     if (!e) return false; // no such entity: not to the left
     Vec3f T = e->matrix.row[3].Xyz() - Position();
     Vec3f F = Row(matrix, 2);

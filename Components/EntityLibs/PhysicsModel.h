@@ -109,7 +109,5 @@ public:
     float mass;
 
 protected:
-    // The world's frame step in seconds (0 without a world).
-    static float FrameStep();
     MathLib::Vec3f Position() const { return matrix.row[3].Xyz(); }
 };

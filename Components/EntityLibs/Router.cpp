@@ -40,11 +40,6 @@ MESSAGEPACKET* StatusPacket(int code) {
     return p;
 }
 
-Entity* Lookup(int id) {
-    WorldEntities* w = EntityWorld();
-    return w ? w->GetEntityFromWorld(id) : nullptr;
-}
-
 Vec3f PositionOf(const Entity* e) {
     return e->matrix.row[3].Xyz();
 }
@@ -159,7 +154,7 @@ MESSAGEPACKET* ENTITYrouter::ROUTERFindNearest(RoutePacketRequest* request) {
     int found = 0;
     Entity* nearest = nullptr;
     tnode* group = tnode::Search(request->name);
-    Entity* requester = Lookup(request->requester);
+    Entity* requester = EntityFromWorld(request->requester);
     if (group && !group->members.empty() && requester) {
         Vec3f from = PositionOf(requester);
         for (Entity* member : group->members) {
@@ -186,7 +181,7 @@ MESSAGEPACKET* ENTITYrouter::ROUTERMoveTo(RoutePacketRequest* request) {
     case ROUTEREQ_ENTITY_DIRECT:
     case ROUTEREQ_POSITION_DIRECT: {
         if (request->operation == ROUTEREQ_ENTITY_DIRECT) {
-            Entity* target = Lookup(request->targetId);
+            Entity* target = EntityFromWorld(request->targetId);
             if (!target) return StatusPacket(MSG_ROUTE_NO_TARGET);
             request->target = PositionOf(target);
         }
@@ -196,11 +191,11 @@ MESSAGEPACKET* ENTITYrouter::ROUTERMoveTo(RoutePacketRequest* request) {
     }
     case ROUTEREQ_POSITION_ROUTED:
     case ROUTEREQ_ENTITY_ROUTED: {
-        Entity* requester = Lookup(request->requester);
+        Entity* requester = EntityFromWorld(request->requester);
         if (!w || !requester) return nullptr;
         int collisionId = -1;
         if (request->operation == ROUTEREQ_ENTITY_ROUTED) {
-            Entity* target = Lookup(request->targetId);
+            Entity* target = EntityFromWorld(request->targetId);
             if (!target) return StatusPacket(MSG_ROUTE_NO_TARGET);
             request->target = PositionOf(target);
         } else if (requester->flagsA & ENTITY_COLLISIONABLE) {

@@ -88,10 +88,6 @@ void ENTITYsentient::UpdatePosition() {
     PhysicsMove();
 }
 
-float ENTITYsentient::WorldFrameStep() {
-    return theWorld ? theWorld->frameStep : 0.0f;
-}
-
 void ENTITYsentient::TriggerChecks(Trigger* t) {
     EvaluateTrigger(t, flagsA, WorldFrameStep());
 }
@@ -241,6 +237,13 @@ int ENTITYsentient::MapEntityId(int index) {
 }
 
 int ENTITYsentient::WaitUntilInstantiated(int index) {
+    // An index the map has no record for (-1 among them) is never created:
+    // treat it as deleted rather than wait for ever.
+    WorldEntities* w = EntityWorld();
+    if (!w || !w->GetWorldMap().GetMapEntity(index)) {
+        DbgPrint("WARNING: ENTITYsentient: script waits for map entity %d, which the map does not have.\n", index);
+        return -2;
+    }
     int result = -1;
     WaitUntil([&] { return (result = MapEntityId(index)) != -1; });
     return result;

@@ -143,11 +143,11 @@ public:
 protected:
     // Waits frame by frame until done() is true or the script is cut short.
     template <class Done> bool WaitUntil(Done done);
-    // Waits until the map entity exists: its world id, or -2 when deleted.
+    // Waits until the map entity exists: its world id, or -2 when deleted or
+    // when the map has no such record.
     int WaitUntilInstantiated(int mapIndex);
     // The world id of a map entity (-1 not created yet, -2 deleted).
     static int MapEntityId(int mapIndex);
-    static float WorldFrameStep();
 
 private:
     bool LoadScript(int script);

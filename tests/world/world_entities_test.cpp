@@ -258,4 +258,21 @@ TEST(WorldObject, LevelStartRunAndQuitDriveTheEntities) {
     theEntityList.Clear();
 }
 
+// A world destroyed with entities still in it (no level quit) deletes them
+// while it is still the game's world: their destructors may ask it things.
+TEST(WorldObject, EntitiesLeftAtDestructionSeeTheWholeWorld) {
+    struct AskingOnDelete : Entity {
+        unsigned int* seen;
+        explicit AskingOnDelete(unsigned int* s) : seen(s) {}
+        ~AskingOnDelete() override { *seen = EntityWorld() ? EntityWorld()->EntityWorldFlags() : 0u; }
+    };
+    unsigned int seen = 0;
+    {
+        BrondelsWorld world;
+        world.flags = WORLD_FLAG_CUTSCENE;
+        world.AddEntityToWorld(new AskingOnDelete(&seen), 0);
+    }
+    EXPECT_EQ(seen, WORLD_FLAG_CUTSCENE);
+}
+
 } // namespace

@@ -155,6 +155,18 @@ TEST_F(AnimScene, FirstActionAfterConstructionOrResetStartsAtOnceWithOnlyTheSett
     EXPECT_EQ(bare->MyAnimFlag(0), ANIMFLAG_SETTLED);
 }
 
+// A reload that fails leaves no model; slot 0 must not keep the one deleted.
+TEST_F(AnimScene, FailedReloadUnbindsTheDeletedModel) {
+    Door* d = MakeDoor();
+    d->MainActionChange(IDLE, 0, AS::ACTION_NORMAL);
+    Frames(1);
+    EXPECT_FALSE(d->ENTITYLoadModel("no-such-model.amf", nullptr));
+    EXPECT_EQ(d->model, nullptr);
+    EXPECT_EQ(Slot(d).model, nullptr);
+    d->MainActionChange(OPEN, 0, AS::ACTION_NORMAL);
+    Frames(2); // animates nothing rather than the deleted model
+}
+
 TEST_F(AnimScene, ImmediateTransitionSwitchesOnTheSecondUpdate) {
     Door* d = MakeDoor();
     d->MainActionChange(IDLE, 0, AS::ACTION_NORMAL);

@@ -273,4 +273,21 @@ TEST_F(SentientScene, AnimatedRouteMovesMergeShortLegsAndKeepGoing) {
     EXPECT_EQ(s->routeOrderIndex, 4);
 }
 
+// A curve starts at the current order: with none fetched yet (or no orders at
+// all) there is no order before the index to start from, and none is read.
+TEST_F(SentientScene, AnimatedRouteMoveWithoutACurrentOrderStartsNoCurve) {
+    ScriptedStrat* s = Create(AddRecord({0, 0, 0}));
+    for (bool withOrders : {true, false}) {
+        s->ResetRouteOrders();
+        if (withOrders) s->routeOrders = {{0x30004, {30, 0, 0}, 0}, {0x30004, {60, 0, 0}, 0}};
+        s->SetPosition({0, 0, 0});
+        AnimatedMovementModifier m({500, 0, 0}, 40, 0, 10, 0x2D, 1, s);
+        m.status = 0;
+        s->SetPosition({50, 0, 0}); // beyond the arrival range of the first aim point, within 100
+        m.Run();
+        EXPECT_FALSE(m.curveActive) << withOrders;
+        EXPECT_EQ(s->routeOrderIndex, 0) << withOrders;
+    }
+}
+
 } // namespace

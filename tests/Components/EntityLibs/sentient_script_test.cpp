@@ -136,6 +136,27 @@ TEST_F(SentientScene, UnknownOpcodesStopTheScriptAndRetiredOnesAreSkipped) {
     }
 }
 
+// Commands that wait for a map entity to be created do not wait for one that
+// the map cannot create: an operand of -1 or an index past the map's records.
+TEST_F(SentientScene, WaitsForMapEntitiesThatCannotExistEnd) {
+    world->GetWorldMap().SetInfoNodes(std::vector<WorldMapInfoNode>(1));
+    const std::vector<int> scripts[] = {
+        ScriptWriter().Op(48).Int(-1).Int(0).SetLevelFlag(2).End(), // position at node
+        ScriptWriter().Op(48).Int(99).Int(0).SetLevelFlag(2).End(),
+        ScriptWriter().Op(24).Int(99).Bool(true).SetLevelFlag(2).End(),           // set operable
+        ScriptWriter().Op(15).Int(99).Bool(false).Float(1).SetLevelFlag(2).End(), // face entity
+    };
+    for (const std::vector<int>& script : scripts) {
+        world->GetWorldMap().ClearLevelFlags();
+        int e = AddRecord({0, 0, 0}, {script});
+        ScriptedStrat* s = Create(e);
+        s->ScriptStart(0, false);
+        Frames(4);
+        EXPECT_TRUE(world->GetWorldMap().IsLevelFlagSet(2)) << "command " << script[0];
+        EXPECT_TRUE(s->flagsB & ENTITYB_SCRIPT_ENDED) << "command " << script[0];
+    }
+}
+
 TEST_F(SentientScene, SoundsThatCannotPlayDoNotKeepTheScriptWaiting) {
     // A missing sound, a range of 0 and a missing entity for command 26.
     auto script = ScriptWriter()
