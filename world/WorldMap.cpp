@@ -33,6 +33,9 @@ bool WorldMap::Instantiate(int mapIndex) {
     }
     m.worldId = id;
     m.state = (m.state & ~MAPENTITY_TO_CREATE) | MAPENTITY_INSTANTIATED;
+    // Each creation reads the record's instance data from its start: a level
+    // reset creates its map entities again from the same records.
+    m.record->RewindInstanceData();
     e->FromMap(m.record, mapIndex);
     e->InitialiseEntityMembers();
     return true;

@@ -199,6 +199,34 @@ TEST_F(WorldTable, MapRecordsCreateAndRememberDeletion) {
     EXPECT_EQ(map.GetMapEntity(5), nullptr);
 }
 
+// A reset creates map entities again from the same records: every creation
+// reads the instance data from its start.
+struct MapReader : Entity {
+    int value = -1;
+    void FromMap(PersistData* record, int mapIndex) override {
+        Entity::FromMap(record, mapIndex);
+        record->ReadIntData(&value);
+    }
+};
+
+TEST_F(WorldTable, MapEntitiesMadeAgainReadTheirRecordFromTheStart) {
+    static EntityFactoryOf<MapReader> factory("MapReader", "Entity", 3, 0);
+    theEntityList.AddFactoryList([] { return 1; }, [](int) -> EntityFactory* { return &factory; });
+    const unsigned char data[] = {7, 0, 0, 0};
+    PersistData record;
+    record.classId = EntityClassIDFromName("MapReader");
+    record.instanceData = data;
+    record.instanceDataLength = sizeof data;
+    WorldMap& map = world.GetWorldMap();
+    for (int round = 0; round < 2; ++round) {
+        map.SetRecords({&record}); // the level's map entities start again
+        map.CreateWorldEntity(0);
+        auto* e = static_cast<MapReader*>(world.GetEntityFromWorld(map.VerifyEntityInstantiated(0)));
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->value, 7) << "round " << round;
+    }
+}
+
 TEST_F(WorldTable, PersistDataReadersStayInsideTheInstanceData) {
     const unsigned char data[] = {1, 0, 0, 0, 0, 0, 0x80, 0x3f, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40, 0, 0, 0x80, 0x40};
     PersistData r;
