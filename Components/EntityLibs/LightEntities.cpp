@@ -240,17 +240,17 @@ bool LightFittingOmniLight::SetContribution(int index, const Contribution& c) {
     contributions[static_cast<size_t>(index)] = c;
     Vec3f mixed = colour;
     float sum = 0.0f;
-    bool spec = false;
+    bool anySpecular = false;
     for (const Contribution& k : contributions) {
         sum += k.brightness;
-        spec = spec || k.specular;
+        anySpecular = anySpecular || k.specular;
         if (k.colourOverride) mixed = c.colour;
     }
     const float mean = sum / static_cast<float>(contributions.size());
     if (light) {
         light->SetMultiplier(multiplier * mean);
         light->SetColour(Vorn::Colour(mixed));
-        light->SetSpecular(spec);
+        light->SetSpecular(anySpecular);
     }
     return true;
 }

@@ -10,6 +10,8 @@
 
 #include <vector>
 
+#include "Components/EntityLibs/LightEntities.h"
+
 namespace tools {
 
 struct OmniLightFields {
@@ -18,20 +20,8 @@ struct OmniLightFields {
     bool specular = false;
 };
 
-struct LightAnimationFields {
-    float cyclePeriod = 0.0f;
-    float cycleMinimum = 0.0f;
-    int cycleCurve = 0; // 1 rising saw, 2 falling saw, others sine
-    float onTime = 0.0f;
-    float offTime = 0.0f;
-    int randomise = 0;
-    int switchedOn = 1;
-    float firstSwitchTime = 0.0f;
-    int initialBlinkState = 1;
-    float rollSpeed = 0.0f, yawSpeed = 0.0f, pitchSpeed = 0.0f; // spot light only
-    float rollClamp = 0.0f, yawClamp = 0.0f, pitchClamp = 0.0f; // spot light only
-    int goingOutMode = 0;
-};
+// The animation record as the light entities read it.
+using LightAnimationFields = LightAnimationRecord;
 
 std::vector<unsigned char> OmniLightData(const OmniLightFields& omni);
 std::vector<unsigned char> AnimatingOmniLightData(const OmniLightFields& omni, const LightAnimationFields& anim);
