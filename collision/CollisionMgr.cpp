@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <set>
 
 #include "collision/Collision.h"
 #include "collision/ICollRender.h"
@@ -17,13 +18,24 @@ namespace {
 constexpr unsigned kScratchBytes = 65536;
 
 // Pages for a manager made without the program's pools (tools and tests).
+// Everything still taken goes back with the manager.
 class HeapPages : public TavrenMemMgt::AlignedMemAllocator {
 public:
+    ~HeapPages() override {
+        for (void* p : taken) std::free(p);
+    }
     void* Alloc(unsigned int bytes, unsigned int alignment) override {
         std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
-        return std::aligned_alloc(alignment, rounded);
+        void* p = std::aligned_alloc(alignment, rounded);
+        if (p) taken.insert(p);
+        return p;
     }
-    void Free(void* p) override { std::free(p); }
+    void Free(void* p) override {
+        if (taken.erase(p)) std::free(p);
+    }
+
+private:
+    std::set<void*> taken;
 };
 
 template <class T> T* NewRecord(TavrenMemMgt::PageSmallAlloc* a) {
