@@ -33,6 +33,10 @@ bool MCollisionMgr::Enter() const {
 // ---- buffers ----------------------------------------------------------------------
 
 void ObjOverlapBuffer::Append(MColObject* a, MColObject* b) {
+    if (observer) {
+        observer(observerContext, a, b);
+        if (observeOnly) return;
+    }
     static_cast<Entry*>(storage.data)[count++] = Entry{a, b};
     if (count >= kFlushAt) ProcessAllOverlaps();
 }

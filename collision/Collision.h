@@ -340,8 +340,13 @@ public:
     MCollisionMgr* manager = nullptr;
     TavrenMemMgt::MHPool::MHRefrence storage;
     std::uint32_t count = 0;
-    // Counts processed pairs (tests and benchmarks).
+    // Pairs handed to the shape tests (coherent pairs are not counted).
     std::uint64_t processed = 0;
+    // Sees every appended pair in order (tests and benchmarks); with
+    // observeOnly the pair is not buffered.
+    void (*observer)(void* context, MColObject* a, MColObject* b) = nullptr;
+    void* observerContext = nullptr;
+    bool observeOnly = false;
 };
 
 class RayOverlapBuffer {
