@@ -18,18 +18,29 @@ constexpr std::uint32_t kGrowStep = 256;
 constexpr std::size_t kBlockBytes = 65536;
 constexpr std::size_t kBlockHeader = 8;
 
-// The set of objects whose interval is open during a sweep: placed where the
-// layout puts it while it fits, in a grown buffer beyond.
+// An open interval of a sweep: its end on the swept axis, with the x
+// interval and x position of its object kept beside it so the sweep can
+// pass over entries that cannot pair without reading the object.
+struct SweepEntry {
+    float max;
+    float minX;
+    float maxX;
+    std::uint32_t xIndex;
+    MColObject* object;
+};
+
+// The set of open intervals: placed where the layout puts it while it fits,
+// in a grown buffer beyond.
 class SweepSet {
 public:
-    SweepSet(ActiveEntry* area, std::size_t room) : data(area), capacity(room) {}
+    SweepSet(void* area, std::size_t bytes) : data(static_cast<SweepEntry*>(area)), capacity(bytes / sizeof(SweepEntry)) {}
     std::size_t size() const { return n; }
-    ActiveEntry& operator[](std::size_t i) { return data[i]; }
+    SweepEntry& operator[](std::size_t i) { return data[i]; }
     void clear() { n = 0; }
-    void push(ActiveEntry e) {
+    void push(const SweepEntry& e) {
         if (n == capacity) {
             grown.resize(capacity ? capacity * 2 : 64);
-            if (n) std::memcpy(static_cast<void*>(grown.data()), data, n * sizeof(ActiveEntry));
+            if (n && data != grown.data()) std::memcpy(static_cast<void*>(grown.data()), data, n * sizeof(SweepEntry));
             data = grown.data();
             capacity = grown.size();
         }
@@ -38,11 +49,13 @@ public:
     void removeAt(std::size_t i) { data[i] = data[--n]; }
 
 private:
-    ActiveEntry* data;
+    SweepEntry* data;
     std::size_t capacity;
     std::size_t n = 0;
-    std::vector<ActiveEntry> grown;
+    std::vector<SweepEntry> grown;
 };
+
+SweepEntry Open(MColObject* o, float max) { return SweepEntry{max, o->boundsMin.x, o->boundsMax.x, o->xIndex, o}; }
 
 bool BoxesOverlap(const MColObject* o, const MColObject* p) {
     return o->boundsMax.x - p->boundsMin.x >= 0 && o->boundsMax.y - p->boundsMin.y >= 0 &&
@@ -149,29 +162,29 @@ void ActiveList::Collide_ActiveActive(ObjOverlapBuffer* buffer) const {
     std::uint8_t* block = static_cast<std::uint8_t*>(scratch.data);
     const std::size_t blockRoom = block ? scratch.GetAllocSize() - kBlockHeader : 0;
     std::uint64_t* matrix = nullptr;
-    ActiveEntry* setArea = nullptr;
+    std::uint8_t* setArea = nullptr;
     std::size_t setRoom = 0;
     platform::ee::ClaimScratchpad("ActiveList");
     if (matrixBytes + 1600 < platform::ee::kScratchpadSize) {
         matrix = reinterpret_cast<std::uint64_t*>(fast);
-        setArea = reinterpret_cast<ActiveEntry*>(fast + matrixBytes);
-        setRoom = (platform::ee::kScratchpadSize - matrixBytes) / sizeof(ActiveEntry);
+        setArea = fast + matrixBytes;
+        setRoom = platform::ee::kScratchpadSize - matrixBytes;
     } else if (matrixBytes < platform::ee::kScratchpadSize) {
         matrix = reinterpret_cast<std::uint64_t*>(fast);
         if (block) {
-            setArea = reinterpret_cast<ActiveEntry*>(block + kBlockHeader);
-            setRoom = blockRoom / sizeof(ActiveEntry);
+            setArea = block + kBlockHeader;
+            setRoom = blockRoom;
         }
     } else if (block && matrixBytes <= blockRoom) {
         matrix = reinterpret_cast<std::uint64_t*>(block + kBlockHeader);
-        setArea = reinterpret_cast<ActiveEntry*>(block + kBlockHeader + matrixBytes);
-        setRoom = (blockRoom - matrixBytes) / sizeof(ActiveEntry);
+        setArea = block + kBlockHeader + matrixBytes;
+        setRoom = blockRoom - matrixBytes;
     } else {
         // Beyond the block the matrix is left out: the full box test below
         // implies the x test, so the pairs and their order stay the same.
         if (block) {
-            setArea = reinterpret_cast<ActiveEntry*>(block + kBlockHeader);
-            setRoom = blockRoom / sizeof(ActiveEntry);
+            setArea = block + kBlockHeader;
+            setRoom = blockRoom;
         }
     }
     auto bit = [](std::uint32_t i, std::uint32_t j) {
@@ -182,40 +195,47 @@ void ActiveList::Collide_ActiveActive(ObjOverlapBuffer* buffer) const {
     if (matrix) {
         std::memset(matrix, 0, matrixBytes);
         for (std::uint32_t k = 0; k < count; ++k) {
-            const ActiveEntry& e = xArray[k];
+            const float key = xArray[k].key;
+            const std::uint32_t xi = k;
             for (std::size_t s = 0; s < set.size();) {
-                if (set[s].key < e.key) {
+                if (set[s].max < key) {
                     set.removeAt(s);
                     continue;
                 }
-                std::uint64_t b = bit(e.object->xIndex, set[s].object->xIndex);
+                std::uint64_t b = bit(xi, set[s].xIndex);
                 matrix[b / 64] |= std::uint64_t{1} << (b % 64);
                 ++s;
             }
-            set.push(ActiveEntry{e.object->boundsMax.x, e.object});
+            set.push(Open(xArray[k].object, xArray[k].object->boundsMax.x));
         }
     }
     set.clear();
     for (std::uint32_t k = 0; k < count; ++k) {
-        const ActiveEntry& e = zArray[k];
-        MColObject* o = e.object;
+        MColObject* o = zArray[k].object;
+        const float key = zArray[k].key;
+        const float oMinX = o->boundsMin.x, oMaxX = o->boundsMax.x;
+        const std::uint32_t oxi = o->xIndex;
         for (std::size_t s = 0; s < set.size();) {
-            if (set[s].key < e.key) {
+            SweepEntry& e = set[s];
+            if (e.max < key) {
                 set.removeAt(s);
                 continue;
             }
-            MColObject* p = set[s].object;
             ++s;
+            // Disjoint x intervals fail the pair bit and the box test alike:
+            // passed over without reading the object.
+            if (e.maxX - oMinX < 0 || oMaxX - e.minX < 0) continue;
             if (matrix) {
-                std::uint64_t b = bit(o->xIndex, p->xIndex);
+                std::uint64_t b = bit(oxi, e.xIndex);
                 if (!(matrix[b / 64] & (std::uint64_t{1} << (b % 64)))) continue;
             }
+            MColObject* p = e.object;
             if (o->ownerId == p->ownerId) continue;
             if (!((p->collideWith & o->iAm) || (o->collideWith & p->iAm))) continue;
             if (!BoxesOverlap(o, p)) continue;
             buffer->Append(p, o);
         }
-        set.push(ActiveEntry{o->boundsMax.z, o});
+        set.push(Open(o, o->boundsMax.z));
     }
     platform::ee::ReleaseScratchpad("ActiveList");
 }
