@@ -1,5 +1,6 @@
 // The active list: sweep and prune over the active objects' bounds on x,
 // then z, and the active objects a ray's segment crosses.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -27,6 +28,7 @@ struct SweepEntry {
     float maxX;
     std::uint32_t xIndex;
     MColObject* object;
+    std::uint32_t id; // the object's z position
 };
 
 // The set of open intervals: placed where the layout puts it while it fits,
@@ -55,7 +57,52 @@ private:
     std::vector<SweepEntry> grown;
 };
 
-SweepEntry Open(MColObject* o, float max) { return SweepEntry{max, o->boundsMin.x, o->boundsMax.x, o->xIndex, o}; }
+SweepEntry Open(MColObject* o, float max, std::uint32_t id = 0) {
+    return SweepEntry{max, o->boundsMin.x, o->boundsMax.x, o->xIndex, o, id};
+}
+
+// Cells along x over the open intervals of the z sweep, so that an object
+// finds the entries its x interval meets without visiting the others.
+struct XCells {
+    static constexpr std::uint32_t kMaxSpan = 64;
+    double origin = 0, inv = 1;
+    std::uint32_t cells = 1;
+    std::vector<std::vector<std::uint32_t>> buckets;
+    std::vector<std::uint32_t> wide; // entries spanning too many cells
+
+    void Setup(const ActiveEntry* arr, std::uint32_t n) {
+        double lo = 0, hi = 0, extent = 0;
+        std::uint32_t finite = 0;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const MColObject* o = arr[i].object;
+            double a = o->boundsMin.x, b = o->boundsMax.x;
+            if (!std::isfinite(a) || !std::isfinite(b)) continue;
+            lo = finite ? std::min(lo, a) : a;
+            hi = finite ? std::max(hi, b) : b;
+            extent += b - a;
+            ++finite;
+        }
+        double size = finite ? extent / finite : 1.0;
+        if (!(size > 0)) size = 1.0;
+        double range = hi - lo;
+        double limit = 2.0 * n + 1;
+        if (range / size > limit) size = range / limit;
+        origin = lo;
+        inv = 1.0 / size;
+        cells = static_cast<std::uint32_t>(std::min(limit, range * inv)) + 1;
+        if (buckets.size() < cells) buckets.resize(cells);
+        for (std::uint32_t c = 0; c < cells; ++c) buckets[c].clear();
+        wide.clear();
+    }
+    std::uint32_t Cell(float x) const {
+        double c = (static_cast<double>(x) - origin) * inv;
+        if (!(c > 0)) return 0;
+        if (c >= cells - 1) return cells - 1;
+        return static_cast<std::uint32_t>(c);
+    }
+};
+
+
 
 bool BoxesOverlap(const MColObject* o, const MColObject* p) {
     return o->boundsMax.x - p->boundsMin.x >= 0 && o->boundsMax.y - p->boundsMin.y >= 0 &&
@@ -81,7 +128,18 @@ bool SegmentCrossesBox(const Vec4f& a, const Vec4f& b, const Vec4f& m, const Vec
     return true;
 }
 
-ActiveList::ActiveList(TavrenMemMgt::MHPool* p, MCollisionMgr* m) : pool(p), manager(m) { Allocate(kGrowStep); }
+struct ActiveList::Work {
+    XCells xCells;
+    std::vector<std::uint32_t> zPos, zSeen, zDropped, zFound;
+    std::vector<std::uint8_t> zGone;
+    std::vector<std::pair<float, std::uint32_t>> zHeap;
+};
+
+ActiveList::ActiveList(TavrenMemMgt::MHPool* p, MCollisionMgr* m) : work(new Work), pool(p), manager(m) {
+    Allocate(kGrowStep);
+}
+
+ActiveList::~ActiveList() = default;
 
 bool ActiveList::Allocate(std::uint32_t entries) {
     std::size_t bytes = (2 * static_cast<std::size_t>(entries) + 2) * sizeof(ActiveEntry);
@@ -210,32 +268,97 @@ void ActiveList::Collide_ActiveActive(ObjOverlapBuffer* buffer) const {
         }
     }
     set.clear();
+    // The z sweep. An object's step first drops the intervals that ended
+    // before its key, exactly as a scan from the front of the set would
+    // (a dropped entry's place takes the last entry, examined in turn), then
+    // examines, in set order, only the entries whose x interval meets its
+    // own: every other entry fails the x test. The pairs and their order are
+    // those of the full scan.
+    Work& w = *work;
+    XCells& grid = w.xCells;
+    grid.Setup(zArray, count);
+    std::vector<std::uint32_t>& pos = w.zPos;
+    std::vector<std::uint8_t>& gone = w.zGone;
+    std::vector<std::uint32_t>& seenAt = w.zSeen;
+    pos.assign(count, 0);
+    gone.assign(count, 0);
+    seenAt.assign(count, 0xFFFFFFFFu);
+    std::vector<std::pair<float, std::uint32_t>>& heap = w.zHeap;
+    heap.clear();
+    auto later = [](const std::pair<float, std::uint32_t>& a, const std::pair<float, std::uint32_t>& b) {
+        return a.first > b.first;
+    };
+    std::vector<std::uint32_t>& dropped = w.zDropped;
+    std::vector<std::uint32_t>& found = w.zFound;
     for (std::uint32_t k = 0; k < count; ++k) {
         MColObject* o = zArray[k].object;
         const float key = zArray[k].key;
+        dropped.clear();
+        while (!heap.empty() && heap.front().first < key) {
+            std::pop_heap(heap.begin(), heap.end(), later);
+            std::uint32_t id = heap.back().second;
+            heap.pop_back();
+            gone[id] = 1;
+            dropped.push_back(pos[id]);
+        }
+        // A NaN end never compares below a key: such entries stay, as in a scan.
+        std::sort(dropped.begin(), dropped.end());
+        for (std::uint32_t p : dropped) {
+            while (p < set.size() && gone[set[p].id]) {
+                set.removeAt(p);
+                if (p < set.size()) pos[set[p].id] = p;
+            }
+        }
         const float oMinX = o->boundsMin.x, oMaxX = o->boundsMax.x;
         const std::uint32_t oxi = o->xIndex;
-        for (std::size_t s = 0; s < set.size();) {
-            SweepEntry& e = set[s];
-            if (e.max < key) {
-                set.removeAt(s);
-                continue;
+        found.clear();
+        auto consider = [&](std::vector<std::uint32_t>& bucket) {
+            std::size_t keep = 0;
+            for (std::uint32_t id : bucket) {
+                if (gone[id]) continue;
+                bucket[keep++] = id;
+                if (seenAt[id] == k) continue;
+                seenAt[id] = k;
+                const SweepEntry& e = set[pos[id]];
+                if (e.maxX - oMinX < 0 || oMaxX - e.minX < 0) continue;
+                found.push_back(pos[id]);
             }
-            ++s;
-            // Disjoint x intervals fail the pair bit and the box test alike:
-            // passed over without reading the object.
-            if (e.maxX - oMinX < 0 || oMaxX - e.minX < 0) continue;
+            bucket.resize(keep);
+        };
+        const std::uint32_t c0 = grid.Cell(oMinX), c1 = grid.Cell(oMaxX);
+        if (!(c0 <= c1) || c1 - c0 >= XCells::kMaxSpan) {
+            for (std::size_t p = 0; p < set.size(); ++p) {
+                const SweepEntry& e = set[p];
+                if (!(e.maxX - oMinX < 0 || oMaxX - e.minX < 0)) found.push_back(static_cast<std::uint32_t>(p));
+            }
+        } else {
+            for (std::uint32_t c = c0; c <= c1; ++c) consider(grid.buckets[c]);
+            consider(grid.wide);
+            std::sort(found.begin(), found.end());
+        }
+        for (std::uint32_t p : found) {
+            const SweepEntry& e = set[p];
             if (matrix) {
                 std::uint64_t b = bit(oxi, e.xIndex);
                 if (!(matrix[b / 64] & (std::uint64_t{1} << (b % 64)))) continue;
             }
-            MColObject* p = e.object;
-            if (o->ownerId == p->ownerId) continue;
-            if (!((p->collideWith & o->iAm) || (o->collideWith & p->iAm))) continue;
-            if (!BoxesOverlap(o, p)) continue;
-            buffer->Append(p, o);
+            MColObject* q = e.object;
+            if (o->ownerId == q->ownerId) continue;
+            if (!((q->collideWith & o->iAm) || (o->collideWith & q->iAm))) continue;
+            if (!BoxesOverlap(o, q)) continue;
+            buffer->Append(q, o);
         }
-        set.push(Open(o, o->boundsMax.z));
+        // Open o's interval.
+        pos[k] = static_cast<std::uint32_t>(set.size());
+        set.push(Open(o, o->boundsMax.z, k));
+        heap.emplace_back(o->boundsMax.z, k);
+        std::push_heap(heap.begin(), heap.end(), later);
+        const std::uint32_t e0 = grid.Cell(oMinX), e1 = grid.Cell(oMaxX);
+        if (!(e0 <= e1) || e1 - e0 >= XCells::kMaxSpan) {
+            grid.wide.push_back(k);
+        } else {
+            for (std::uint32_t c = e0; c <= e1; ++c) grid.buckets[c].push_back(k);
+        }
     }
     platform::ee::ReleaseScratchpad("ActiveList");
 }

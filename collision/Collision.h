@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Components/MathLib/MathLib"
 #include "collision/BCMesh.h"
@@ -217,6 +218,7 @@ struct ActiveEntry {
 class ActiveList {
 public:
     ActiveList(TavrenMemMgt::MHPool* pool, MCollisionMgr* manager);
+    ~ActiveList();
     ActiveList(const ActiveList&) = delete;
     ActiveList& operator=(const ActiveList&) = delete;
 
@@ -236,6 +238,9 @@ public:
 private:
     bool Allocate(std::uint32_t entries);
 
+    // Work space of the z sweep, kept between passes.
+    struct Work;
+    std::unique_ptr<Work> work;
     TavrenMemMgt::MHPool* pool;
     TavrenMemMgt::MHPool::MHRefrence storage;
     std::uint32_t count = 0;
