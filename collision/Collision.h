@@ -195,8 +195,8 @@ public:
     CoheranceRec* coherence = nullptr;
     std::uint32_t flags = RAY_ONE_SIDED;
     MRayObjRec* hitList = nullptr;
-    MathLib::Vec4f start{0, 0, 0, 1};
-    MathLib::Vec4f end{0, 0, 0, 1};
+    MathLib::Vec4f start{0, 0, 0, 0};
+    MathLib::Vec4f end{0, 0, 0, 0};
     std::uint32_t ignoreId = 0;
     MCBitField groupBits = 0;
     MCBitField surfaceMask = 0;
