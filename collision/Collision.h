@@ -525,8 +525,10 @@ public:
     std::uint32_t NextSerial() const { return nextSerial++; }
 };
 
-// The world's collision manager.
+// The world's collision manager: the one the world hands over with
+// SetWorldCollisionMgr (null takes it back), else one of the library's own.
 MCollisionMgr& WorldCollisionMgr();
+void SetWorldCollisionMgr(MCollisionMgr* mgr);
 // The collision heap: the program's, or the world manager's own where the
 // program has none (tools and tests).
 TavrenMemMgt::MHPool* CollisionHeap();
