@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "Components/Zuld/Zuld.h"
 #include "Vorn/HostRender.h"
 #include "Vorn/PS2/QIBPackages.h"
 #include "Vorn/ResourceLoading.h"
-#include "Components/Zuld/Zuld.h"
 #include "core/CDArbiter.h"
 #include "core/DbgPrint.h"
 #include "core/DebugOutput.h"

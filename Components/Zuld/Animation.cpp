@@ -382,8 +382,9 @@ void SingleAnimation::ApplyAnimation(Skeleton& skeleton, float t, float w, float
     if (!valid || numKeys < 2) return;
     const int kk = numKeys;
     const float* times = keyTimes.data();
-    int s = static_cast<int>(t * static_cast<float>(kk - 1));
-    s = std::clamp(s, 0, kk - 2);
+    // The key index, held in 0 .. K-2 whatever the time (NaN included).
+    const float guess = t * static_cast<float>(kk - 1);
+    int s = guess >= 0.0f ? (guess < static_cast<float>(kk - 2) ? static_cast<int>(guess) : kk - 2) : 0;
     while (s > 0 && t < times[s]) --s;
     while (s < kk - 2 && times[s + 1] <= t) ++s;
     const float span = times[s + 1] - times[s];

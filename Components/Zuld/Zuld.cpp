@@ -110,21 +110,21 @@ bool ZULDFile::ReadUShort(unsigned short& v) {
 bool ZULDFile::ReadChar(char& v) { return ReadBytes(&v, 1); }
 
 unsigned int ZULDFile::ReadIntArray(int* out, unsigned int n) {
-    if (static_cast<unsigned long long>(n) * 4 > Remaining()) return ReadBytes(nullptr, Remaining() + 1), 0;
+    if (static_cast<unsigned long long>(n) * 4 > Remaining()) return Skip(Remaining() + 1), 0;
     for (unsigned int i = 0; i < n; ++i)
         if (!ReadInt(out[i])) return 0;
     return 4 * n;
 }
 
 unsigned int ZULDFile::ReadFloatArray(float* out, unsigned int n) {
-    if (static_cast<unsigned long long>(n) * 4 > Remaining()) return ReadBytes(nullptr, Remaining() + 1), 0;
+    if (static_cast<unsigned long long>(n) * 4 > Remaining()) return Skip(Remaining() + 1), 0;
     for (unsigned int i = 0; i < n; ++i)
         if (!ReadFloat(out[i])) return 0;
     return 4 * n;
 }
 
 unsigned int ZULDFile::ReadShortArray(short* out, unsigned int n) {
-    if (static_cast<unsigned long long>(n) * 2 > Remaining()) return ReadBytes(nullptr, Remaining() + 1), 0;
+    if (static_cast<unsigned long long>(n) * 2 > Remaining()) return Skip(Remaining() + 1), 0;
     for (unsigned int i = 0; i < n; ++i)
         if (!ReadShort(out[i])) return 0;
     return 2 * n;
@@ -289,8 +289,7 @@ void Bitfield::Set(int bit, bool value) {
     else if (w == 0)
         inlineBits = word;
     else
-        sizeWord = static_cast<std::int32_t>(word & 0x7FFFFFFFu); // bit 63 would flip the form
-    if (sizeWord >= 0 && w == 1 && (word & 0x80000000u)) sizeWord = static_cast<std::int32_t>(word & 0x7FFFFFFFu);
+        sizeWord = static_cast<std::int32_t>(word & 0x7FFFFFFFu); // inline sets hold fewer than 64 bits
 }
 
 bool Bitfield::Get(int bit) const {
