@@ -2,6 +2,7 @@
 // the key layout, and malformed files refused with one message.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -126,8 +127,8 @@ TEST(AnimationRecord, KeyLayout) {
     EXPECT_EQ(2, s.positionStart[3] - s.positionStart[2]);
     EXPECT_EQ(3, s.positionStart[1]);
     EXPECT_TRUE(s.GetBoneCoverage().Get(0) && s.GetBoneCoverage().Get(1) && s.GetBoneCoverage().Get(2));
-    EXPECT_NE(nullptr, s.CreateAnimationContext());
-    delete s.CreateAnimationContext();
+    std::unique_ptr<ZULD::AnimationContext> context(s.CreateAnimationContext());
+    EXPECT_NE(nullptr, context);
 
     // An unordered bone list sizes the coverage by its largest bone.
     ZAnimation u = ZAnimation::Rest(3, 2);

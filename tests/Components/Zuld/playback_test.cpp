@@ -200,6 +200,8 @@ TEST(Blending, BudgetsByPriorityAndBlend) {
     EXPECT_EQ(&same, rig.skeleton->GetFirstController());
     rig.skeleton->AddAnimationController(&same); // already playing: nothing
     EXPECT_EQ(3, rig.skeleton->GetNumControllers());
+    rig.skeleton->RemoveAllAnimations(); // not pooled: left to their owner
+    EXPECT_FALSE(hi.IsPlaying());
 }
 
 TEST(Blending, FullPoolDropsTheTransformButCountsItsWeight) {
