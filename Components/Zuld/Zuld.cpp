@@ -192,7 +192,7 @@ void HashedString::Free() {
 }
 
 void HashedString::SetString(char const* t) {
-    if (ownership == kOwned && text) std::free(text);
+    char* old = ownership == kOwned ? text : nullptr; // freed after the copy: t may be it
     text = nullptr;
     if (!t) t = "";
     length = static_cast<int>(std::strlen(t));
@@ -200,6 +200,7 @@ void HashedString::SetString(char const* t) {
     if (ownership == kOwned) {
         text = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1));
         std::memcpy(text, t, static_cast<size_t>(length) + 1);
+        std::free(old);
     } else {
         if (ownership == kEmpty) ownership = kBorrowed;
         text = const_cast<char*>(t);

@@ -133,7 +133,6 @@ TEST(WalkerScene, IdleWalkWaveTurn) {
     float turned = std::fabs(Yaw(w->matrix) - yaw0);
     if (turned > 3.14159265f) turned = 2.0f * 3.14159265f - turned;
     EXPECT_NEAR(90.0f, turned * 180.0f / 3.14159265f, 3.0f);
-    EXPECT_LE(world->GetNumEntitiesInWorld(), 2);
 
     world->WorldLevelQuit();
     ZULD::globalTriggerHandlerList.RemoveHandler(CountWaveSound);

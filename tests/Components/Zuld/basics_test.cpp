@@ -27,6 +27,9 @@ TEST(HashedString, HashIgnoresAsciiCaseOnly) {
     copy = HashedString("Idle", HashedString::kOwned);
     EXPECT_EQ(HashedString::kOwned, copy.GetOwnership());
     EXPECT_STREQ("Idle", copy.GetText());
+    copy.SetString(copy.GetText()); // its own text
+    EXPECT_STREQ("Idle", copy.GetText());
+    EXPECT_EQ(HashedString("IDLE", 2).GetHash(), copy.GetHash());
     HashedString empty;
     empty = HashedString("", HashedString::kOwned);
     EXPECT_EQ(0u, empty.GetHash());
