@@ -12,6 +12,7 @@
 #include "Components/EntityLibs/ModelInstance.h"
 #include "Components/Zuld/Zuld.h"
 #include "Vorn/ModelResource.h"
+#include "platform/host/Console.h"
 #include "tests/Components/Zuld/RigFiles.h"
 #include "world/World.h"
 
@@ -138,6 +139,35 @@ TEST(WalkerScene, IdleWalkWaveTurn) {
     ZULD::globalTriggerHandlerList.RemoveHandler(CountWaveSound);
     theWorld = nullptr;
     world.reset();
+    Vorn::ClearModels();
+}
+
+// A skinned model whose template is missing, empty or of another bone
+// count says so once and stays at rest, without a skeleton.
+TEST(WalkerScene, UnusableTemplatesLeaveTheModelAtRest) {
+    rigtest::MemoryArchive files;
+    tools::ZSkeleton small;
+    small.boneNames = {"a", "b"};
+    files.Add("small.skt", tools::WriteSkeleton(small));
+    files.Add("empty.skt", tools::Bytes{1, 2, 3});
+    std::string console;
+    platform::SetConsoleHook([&](int, const std::string& text) { console += text; });
+    for (const char* name : {"absent.skt", "empty.skt", "small.skt"}) {
+        Vorn::ModelDesc d = rigtest::WalkerModel();
+        d.skeletonName = name;
+        Vorn::RegisterModel("bad.amf", d);
+        std::unique_ptr<Vorn::IRenderable> r(Vorn::CreateInstance("bad.amf", MathLib::Matrix::_identity, "bad"));
+        auto* inst = dynamic_cast<Vorn::ModelInstanceImpl*>(r.get());
+        ASSERT_NE(nullptr, inst);
+        EXPECT_EQ(nullptr, inst->GetSkeleton()) << name;
+        inst->ApplyAnimations(kDt);
+        EXPECT_NEAR(1.0f, inst->skinning[5].row[0].x, 1e-5f) << name;
+        EXPECT_NEAR(0.0f, inst->skinning[5].row[3].z, 1e-5f) << name;
+        EXPECT_NE(std::string::npos, console.find(name)) << name;
+        MathLib::Matrix m = inst->GetMovementMatrix(0.5f);
+        EXPECT_EQ(0.0f, m.row[3].z);
+    }
+    platform::SetConsoleHook(nullptr);
     Vorn::ClearModels();
 }
 
