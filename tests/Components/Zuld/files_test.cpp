@@ -10,6 +10,7 @@
 #include "Components/Zuld/Zuld.h"
 #include "RigFiles.h"
 #include "platform/host/Console.h"
+#include "platform/host/Settings.h"
 
 namespace {
 
@@ -72,6 +73,30 @@ TEST(SkeletonFile, WalkerRoundTrip) {
     EXPECT_TRUE(ww->TestFlag(1, 0.5f));
     EXPECT_EQ(nullptr, t.GetAnimation(nullptr));
     EXPECT_EQ(0, ZULD::ZULDFile::NumOpen());
+}
+
+TEST(SkeletonFile, TraceShowsLoadsControllersAndTriggers) {
+    rigtest::MemoryArchive files;
+    rigtest::AddWalker(files);
+    setenv("BRONDELS_TRACE", "anim", 1);
+    platform::ReloadSettings();
+    Console console;
+    {
+        ZULD::SkeletonTemplate t("Walker.skt");
+        ZULD::GeometryInfo g(t.boneCount);
+        ZULD::Skeleton sk(t, g, nullptr);
+        ZULD::SimpleAnimationController c;
+        c.Initialise(t.GetAnimation("Walk"), 0);
+        sk.AddAnimationController(&c);
+        sk.UpdateAnimations(0.6f);
+        sk.UpdateAnimations(0.6f); // past the end: retired
+    }
+    unsetenv("BRONDELS_TRACE");
+    platform::ReloadSettings();
+    EXPECT_EQ(1, console.Count("anim: template Walker.skt: 40 bones, 3 + 1 animations, movement bone 1"));
+    EXPECT_EQ(1, console.Count("added, priority 0"));
+    EXPECT_EQ(1, console.Count("retired"));
+    EXPECT_EQ(2, console.Count("anim: trigger \"Footstep\""));
 }
 
 TEST(SkeletonFile, CompositesUsageAndSize) {
