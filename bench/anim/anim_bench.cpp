@@ -240,15 +240,20 @@ void BM_AgreementOnAKey(benchmark::State& state) {
             p < 0 ? ours.local[static_cast<size_t>(i)] : ours.local[static_cast<size_t>(i)] * ours.model[static_cast<size_t>(p)];
     }
     peer.Frame(0.5f);
-    double worst = 0.0;
+    // Rotations compare directly; translations relative to the rig's size.
+    double worst = 0.0, worstTranslation = 0.0;
     for (int i = 2; i < kBones; ++i) {
         const osg::Matrix& m = peer.bones[static_cast<size_t>(i)]->getMatrixInSkeletonSpace();
+        const MathLib::Matrix& o = ours.model[static_cast<size_t>(i)];
         for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                worst = std::max(worst, std::fabs(m(r, c) - (&ours.model[static_cast<size_t>(i)].row[r].x)[c]));
+            for (int c = 0; c < 3; ++c) worst = std::max(worst, std::fabs(m(r, c) - (&o.row[r].x)[c]));
+        const double scale = std::max(1.0, static_cast<double>(std::hypot(o.row[3].x, o.row[3].y, o.row[3].z)));
+        for (int c = 0; c < 3; ++c)
+            worstTranslation = std::max(worstTranslation, std::fabs(m(3, c) - (&o.row[3].x)[c]) / scale);
     }
     for (auto _ : state) benchmark::DoNotOptimize(worst);
-    state.counters["worst_difference"] = worst;
+    state.counters["worst_rotation_difference"] = worst;
+    state.counters["worst_relative_translation_difference"] = worstTranslation;
 }
 BENCHMARK(BM_AgreementOnAKey)->Iterations(1);
 
