@@ -416,16 +416,15 @@ TEST(TriggerHandlers, ListRules) {
     EXPECT_EQ(0, g_calls[0]); // Take1 was added first and consumes
     EXPECT_EQ(1, g_calls[1]);
     EXPECT_EQ(1, g_calls[2]);
+    // Sixteen at most.
     ZULD::TriggerHandlerList full;
-    static ZULD::TriggerHandler many[17];
-    int added = 0;
-    bool (*fns[])(ZULD::AnimationTrigger const*, ZULD::Skeleton*) = {Take0, Take1, Pass2};
-    (void)many;
-    for (auto* f : fns) added += full.AddHandler(f);
+    full.AddHandler(Take0);
+    full.AddHandler(Take1);
+    full.AddHandler(Pass2);
     for (int i = 3; i < 16; ++i) full.handlers[full.count++] = Pass2; // fill the rest
     EXPECT_EQ(16, full.GetNumHandlers());
     EXPECT_FALSE(full.AddHandler(+[](ZULD::AnimationTrigger const*, ZULD::Skeleton*) { return false; }));
-    EXPECT_EQ(3, added);
+    EXPECT_EQ(16, full.GetNumHandlers());
 }
 
 bool TakeSound(ZULD::AnimationTrigger const* t, ZULD::Skeleton*) { return std::string(t->kind) == "k"; }
