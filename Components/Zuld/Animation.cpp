@@ -265,6 +265,7 @@ static void SyncTo(const SingleAnimation& a, SingleAnimationContext* c) {
 
 void SingleAnimation::SetContext(SingleAnimationContext* c, int k) const {
     const int n = numEntries, kk = numKeys;
+    if (!c || k < 0 || k >= kk) return; // keys only
     c->currentKey = k;
     int unresolved = 0;
     for (auto& p : c->pairs)
