@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "Components/Zuld/Zuld.h"
 #include "Vorn/HostRender.h"
 #include "Vorn/PS2/QIBPackages.h"
 #include "Vorn/ResourceLoading.h"
@@ -157,6 +158,7 @@ IVorn* InitialiseVorn(const VornInitBlock& block) {
     }
     static ShaderFactory shaders;
     RsrcManager::ResourceMgr::GetSingleton()->AddResourceFactory(&shaders);
+    RsrcManager::ResourceMgr::GetSingleton()->AddResourceFactory(&ZULD::g_skeletonTemplateFactory);
     auto* engine = new VornInternal(block);
     g_engine = engine;
     SetEngineFileManager(block.fileManager);

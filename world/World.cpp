@@ -96,8 +96,8 @@ void World::WorldLevelQuit() {
     DeleteAllEntities();
     // The models are gone, so their controllers are back in the pools.
     ClearEntityModelInfoData();
-    ZULD::gSACPool.DestroyBlocks();
-    ZULD::gCACPool.DestroyBlocks();
+    ZULD::gSACPool.Empty();
+    ZULD::gCACPool.Empty();
     levelName.clear();
     geometryName.clear();
 }

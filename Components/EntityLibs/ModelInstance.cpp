@@ -173,13 +173,13 @@ ZULD::SimpleAnimationController* ModelInstance::GetSimpleController(const char* 
 ZULD::SimpleAnimationController* ModelInstance::GetSimpleController(const char* name, int priority) const {
     const ZULD::Animation* a = GetAnimation(name);
     if (!a) return nullptr;
-    ZULD::SimpleAnimationController* c = ZULD::gSACPool.Take();
+    ZULD::SimpleAnimationController* c = ZULD::gSACPool.Get();
     c->Initialise(a, priority);
     return c;
 }
 
 ZULD::CycleAnimationController* ModelInstance::GetCycleController() {
-    return ZULD::gCACPool.Take();
+    return ZULD::gCACPool.Get();
 }
 
 void ModelInstance::AddAnimationController(ZULD::AnimationController* c) {

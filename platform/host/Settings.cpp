@@ -38,6 +38,13 @@ Settings Read() {
         s.bootForced = true;
         s.boot = boot == "disc" ? BootMode::Disc : BootMode::Host;
     }
+    const std::string trace = Env("BRONDELS_TRACE", "");
+    for (size_t at = 0; at <= trace.size();) {
+        size_t comma = trace.find(',', at);
+        if (comma == std::string::npos) comma = trace.size();
+        if (comma > at) s.trace.push_back(trace.substr(at, comma - at));
+        at = comma + 1;
+    }
     return s;
 }
 
@@ -51,5 +58,12 @@ Settings& Storage() {
 Settings& GetSettings() { return Storage(); }
 
 void ReloadSettings() { Storage() = Read(); }
+
+bool TraceOn(const char* channel) {
+    if (!channel) return false;
+    for (const std::string& c : Storage().trace)
+        if (c == channel) return true;
+    return false;
+}
 
 } // namespace platform

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -17,6 +18,7 @@ struct Settings {
     bool pace = true;          // BRONDELS_PACE=off: frames run flat out instead of at 60 Hz
     bool bootForced = false;   // BRONDELS_BOOT given
     BootMode boot = BootMode::Disc;
+    std::vector<std::string> trace; // BRONDELS_TRACE: channels printed on tty0
 };
 
 // The settings of this process: read from the environment on first use.
@@ -24,5 +26,8 @@ Settings& GetSettings();
 
 // Re-reads the environment (tests change variables and reload).
 void ReloadSettings();
+
+// True when BRONDELS_TRACE names the channel.
+bool TraceOn(const char* channel);
 
 } // namespace platform

@@ -12,6 +12,7 @@
 #include "EntitySandbox.h"
 #include "PhysicsScene.h"
 #include "Vorn/ModelResource.h"
+#include "tests/Components/Zuld/RigFiles.h"
 #include "collision/CollisionInstance.h"
 
 using MathLib::Matrix;
@@ -57,16 +58,31 @@ Vorn::ModelDesc Skeleton() {
     for (const char* n :
          {"Bip01 Spine1", "Bip01 Spine2", "Bip01 L Thigh", "Bip01 R Thigh", "Bip01 L UpperArm", "Bip01 R UpperArm"})
         d.bones.push_back({n, 0, At(1, 2, 3)});
-    d.animations.emplace_back("walk", 3, 1.0f);
     return d;
+}
+
+// Its template: nine bones and a walk at priority 3.
+tools::ZSkeleton ManRig() {
+    tools::ZSkeleton s;
+    s.boneNames.assign(9, "bone");
+    tools::ZAnimation walk = tools::ZAnimation::Rest(9, 2);
+    walk.defaultPriority = 3;
+    s.animations.emplace_back("walk", walk);
+    return s;
 }
 
 struct Models : PhysicsWorld {
     PrintCapture prints;
+    std::unique_ptr<rigtest::MemoryArchive> files;
     void SetUp() override {
+        files = std::make_unique<rigtest::MemoryArchive>();
+        files->Add("man.skt", tools::WriteSkeleton(ManRig()));
         PhysicsWorld::SetUp();
         Vorn::RegisterModel("static.amf", Vorn::ModelDesc{});
         Vorn::RegisterModel("man.amf", Skeleton());
+        Vorn::ModelDesc skinned = Skeleton(); // the same bones, animated by "man.skt"
+        skinned.skeletonName = "man.skt";
+        Vorn::RegisterModel("skinned.amf", skinned);
         CollisionFile f;
         f.subModels.resize(1);
         STree s{};
@@ -96,8 +112,9 @@ struct Models : PhysicsWorld {
         PhysicsWorld::TearDown();
         ClearCollisionFiles();
         Vorn::ClearModels();
-        ZULD::gSACPool.DestroyBlocks();
-        ZULD::gCACPool.DestroyBlocks();
+        ZULD::gSACPool.Empty();
+        ZULD::gCACPool.Empty();
+        files.reset();
     }
 };
 
@@ -184,7 +201,7 @@ TEST_F(Models, PerFrameUpdateKeepsToItsThresholdAndChecksBones) {
 }
 
 TEST_F(Models, ControllersComeFromPoolsGrownByBlocks) {
-    ModelInstance m("man.amf", nullptr);
+    ModelInstance m("skinned.amf", nullptr);
     EXPECT_TRUE(m.HasAnimation("walk"));
     EXPECT_EQ(m.GetSimpleController("run"), nullptr);
     ZULD::SimpleAnimationController* c = m.GetSimpleController("walk");
@@ -199,7 +216,7 @@ TEST_F(Models, ControllersComeFromPoolsGrownByBlocks) {
     EXPECT_TRUE(c->IsPlaying());
     m.UpdateAnimations(1.5f);
     EXPECT_FALSE(c->IsPlaying());
-    EXPECT_TRUE(m.GetSkeleton()->Controllers().empty());
+    EXPECT_EQ(m.GetSkeleton()->GetFirstController(), nullptr);
     ZULD::CycleAnimationController* cycle = ModelInstance::GetCycleController();
     cycle->Initialise(2);
     EXPECT_EQ(cycle->loopCount, -1);
