@@ -17,6 +17,7 @@ struct Settings {
     bool pace = true;          // BRONDELS_PACE=off: frames run flat out instead of at 60 Hz
     bool bootForced = false;   // BRONDELS_BOOT given
     BootMode boot = BootMode::Disc;
+    int window = 0;            // BRONDELS_WINDOW: window scale 1-4 (0 = no window)
 };
 
 // The settings of this process: read from the environment on first use.
