@@ -812,7 +812,7 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
     for (int i = 0; i < 3; ++i) {
         int j = (i + 1) % 3;
         std::int64_t ea = ys[i] - ys[j], eb = xs[j] - xs[i];
-        e[i] = {ea, eb, -(ea * xs[i] + eb * ys[i]), (ea > 0) || (ea == 0 && eb < 0)};
+        e[i] = {ea, eb, -(ea * xs[i] + eb * ys[i]), (ea > 0) || (ea == 0 && eb > 0)};
     }
     std::int64_t minx = std::min({x0, x1, x2}), maxx = std::max({x0, x1, x2});
     std::int64_t miny = std::min({y0, y1, y2}), maxy = std::max({y0, y1, y2});
