@@ -72,7 +72,7 @@ inline u64 DmaTag(int qwc, int id, std::uint32_t addr, int irq = 0) {
     return u64(qwc & 0xFFFF) | u64(id & 7) << 28 | u64(irq) << 31 | u64(addr) << 32;
 }
 // VIF codes.
-inline std::uint32_t Vif(int cmd, int num, int imm) {
+inline std::uint32_t VifCode(int cmd, int num, int imm) {
     return std::uint32_t(cmd) << 24 | std::uint32_t(num & 0xFF) << 16 | std::uint32_t(imm & 0xFFFF);
 }
 
