@@ -145,7 +145,9 @@ int gStarted = 0;
 int StartAnother(int) {
     // A handler that starts a transfer: it queues behind and runs after.
     if (gStarted++ == 0) sceDmaSend(sceDmaGetChan(2), gChain->base);
-    if (gStarted == 1) EXPECT_TRUE(hw::dmac::Busy(2)); // queued, not run inside the handler
+    if (gStarted == 1) {
+        EXPECT_TRUE(hw::dmac::Busy(2)); // queued, not run inside the handler
+    }
     return 0;
 }
 
