@@ -168,15 +168,21 @@ struct GsState {
     std::set<std::string> warned;
 };
 
-GsState& S() {
+GsState* gState = nullptr;
+
+[[gnu::noinline]] GsState& InitState() {
     static GsState s = [] {
         GsState g;
         g.vram = static_cast<std::uint8_t*>(std::aligned_alloc(64, kVramBytes));
         std::memset(g.vram, 0, kVramBytes);
         return g;
     }();
+    gState = &s;
     return s;
 }
+
+// Every pixel reaches the state: keep the common path a load.
+inline GsState& S() { return gState ? *gState : InitState(); }
 
 void WarnOnce(const char* what) {
     GsState& s = S();
@@ -347,6 +353,28 @@ void WriteImage(const std::uint8_t* bytes, std::size_t len) {
     } else {
         std::size_t n = static_cast<std::size_t>(bpp / 8);
         const Layout& L = LayoutOf(t.psm);
+        // Rows of 32- or 16-bit pixels: addresses resolved once per row.
+        if ((n == 4 || n == 2) && t.pending.empty()) {
+            std::uint8_t* m = S().vram;
+            while (t.y < t.h && len - i >= n) {
+                std::uint32_t ux = static_cast<std::uint32_t>(t.y0 + t.y) & 2047;
+                std::uint32_t ppr = std::max<std::uint32_t>((t.bw * 64) >> L.pwShift, 1);
+                std::uint32_t base = t.bp + (ux >> L.phShift) * ppr * 32;
+                const std::uint32_t* off = &L.off[std::size_t(ux & (L.ph - 1)) << L.pwShift];
+                int run = std::min<int>(t.w - t.x, static_cast<int>((len - i) / n));
+                for (int k = 0; k < run; ++k) {
+                    std::uint32_t x = static_cast<std::uint32_t>(t.x0 + t.x + k) & 2047;
+                    std::uint32_t a = ((base + (x >> L.pwShift) * 32) * 256u + off[x & (L.pw - 1)]) & (kVramBytes - 1);
+                    std::memcpy(m + a, bytes + i, n);
+                    i += n;
+                }
+                t.x += run;
+                if (t.x == t.w) {
+                    t.x = 0;
+                    ++t.y;
+                }
+            }
+        }
         // Whole pixels straight from the data while nothing is pending.
         while (t.pending.empty() && len - i >= n && t.y < t.h) {
             std::uint32_t v = 0;
@@ -470,6 +498,12 @@ Colour Unpack(int psm, std::uint32_t v) {
 // A texel in its format, through the CLUT for indexed formats, as R, G, B, A.
 Colour Texel(const DrawState& d, int level, int x, int y) {
     GsState& s = S();
+    if (d.tpsm == CT32) {
+        std::uint32_t a = ByteAddr(*d.tl, d.tbp[level], d.tbw[level], x, y);
+        std::uint32_t v;
+        std::memcpy(&v, s.vram + a, 4);
+        return {int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), int(v >> 24)};
+    }
     std::uint32_t v = ReadL(*d.tl, d.tpsm, d.tbp[level], d.tbw[level], x, y);
     int psm = d.tpsm;
     if (psm == T8 || psm == T4 || psm == T8H || psm == T4HL || psm == T4HH) {
@@ -536,6 +570,8 @@ Colour SampleLevel(const DrawState& d, int lv, int u, int v, bool linear) {
 }
 
 Colour Sample(const DrawState& d, int u, int v, float q) {
+    if (d.mxl == 0 && (d.mmag == 1) == (d.mmin == 1 || d.mmin == 4 || d.mmin == 5))
+        return SampleLevel(d, 0, u, v, d.mmag == 1); // one level, one filter: no LOD needed
     float lod;
     if (d.lcm) lod = d.k;
     else lod = std::log2(1.0f / std::fabs(q == 0 ? 1e-30f : q)) * float(1 << d.l) + d.k;
