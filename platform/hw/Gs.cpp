@@ -921,8 +921,13 @@ inline void Store(int psm, std::uint32_t a, std::uint32_t v) {
 void SpanSimple(const DrawState& d, int y, int xl, int xr, double z, double zdx, const Frag& flat, const double* col,
                 const double* coldx) {
     RowCursor fc(*d.fl, d.fbp, d.fbw, y), zc(*d.zl, d.zbp, d.fbw, y);
-    double c[4] = {0, 0, 0, 0};
-    if (col) std::memcpy(c, col, sizeof c);
+    // Colours step in 16.16 fixed point along the span.
+    std::int64_t c[4] = {0, 0, 0, 0}, cdx[4] = {0, 0, 0, 0};
+    if (col)
+        for (int k = 0; k < 4; ++k) {
+            c[k] = static_cast<std::int64_t>(std::floor(col[k] * 65536.0));
+            cdx[k] = static_cast<std::int64_t>(std::floor(coldx[k] * 65536.0));
+        }
     std::uint32_t flatv = std::uint32_t(flat.r) | std::uint32_t(flat.g) << 8 | std::uint32_t(flat.b) << 16 |
                           std::uint32_t(d.fba ? (flat.a | 0x80) : flat.a) << 24;
     std::uint64_t n = 0;
@@ -931,11 +936,11 @@ void SpanSimple(const DrawState& d, int y, int xl, int xr, double z, double zdx,
         if (zi > d.zmax) zi = d.zmax;
         std::uint32_t v = flatv;
         if (col) {
-            int r = std::clamp(int(c[0]), 0, 255), g = std::clamp(int(c[1]), 0, 255), b = std::clamp(int(c[2]), 0, 255),
-                a = std::clamp(int(c[3]), 0, 255);
+            auto ch = [](std::int64_t f) { return std::uint32_t(f < 0 ? 0 : f >= (255 << 16) ? 255 : f >> 16); };
+            std::uint32_t a = ch(c[3]);
             if (d.fba) a |= 0x80;
-            v = std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16 | std::uint32_t(a) << 24;
-            for (int k = 0; k < 4; ++k) c[k] += coldx[k];
+            v = ch(c[0]) | ch(c[1]) << 8 | ch(c[2]) << 16 | a << 24;
+            for (int k = 0; k < 4; ++k) c[k] += cdx[k];
         }
         if (d.ztst != 1) {
             if (d.ztst == 0) continue;
