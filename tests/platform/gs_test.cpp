@@ -380,3 +380,48 @@ TEST_F(Gfx, XyzThreeQueuesWithoutDrawingAndContextTwoDraws) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Gfx, GifModesPackedReglistAndPacketsAcrossTransfers) {
+    DefaultTarget();
+    // PACKED with NREG 0 (sixteen descriptors, fifteen NOPs then RGBAQ), a
+    // PRE-set sprite, ADC on the first corner (no kick), then split in two
+    // feeds mid-packet.
+    Packet p;
+    p.GifTag(1, 0, 1, 6, 0, 0, 0x1FFFFFFFFFFFFFFFull);
+    for (int i = 0; i < 15; ++i) p.Qword(0, 0);
+    p.Qword(40 | u64(0) << 32, 0 | u64(0x80) << 32); // RGBAQ: R 40, A 0x80
+    p.GifTag(4, 1, 0, 0, 0, 1, 0x5);
+    p.Qword(0, u64(1) << 47);                  // ADC: a corner, queued
+    p.Qword(48 | u64(48) << 32, u64(1) << 47); // ADC: the pair completes without drawing
+    p.Qword(0, u64(1) << 47);                  // ADC: a corner again
+    p.Qword(32 | u64(32) << 32, 0);            // XYZ2: the second corner draws
+    hw::gif::Feed(3, p.Bytes(), 10);
+    EXPECT_FALSE(hw::gif::Idle(3));
+    hw::gif::Feed(3, p.Bytes() + 160, p.Qwords() - 10);
+    EXPECT_TRUE(hw::gif::Idle(3));
+    EXPECT_EQ(Px(1, 1) & 0xFF, 40u);
+    EXPECT_EQ(Px(2, 2) & 0xFF, 0u);
+    // REGLIST with an odd count: three registers, the last upper half padding.
+    Packet r;
+    r.GifTag(1, 1, 0, 0, 1, 3, 0x510);
+    r.Qword(6, Rgbaq(90, 0, 0, 0x80));
+    r.Qword(Xyz(48, 48, 0), 0xDEADBEEF);
+    r.GifTag(1, 1, 0, 0, 1, 1, 0x5);
+    r.Qword(Xyz(80, 80, 0), 0);
+    Send(r);
+    EXPECT_EQ(Px(4, 4) & 0xFF, 90u);
+    // PACKED ST keeps its Q for the next RGBAQ.
+    Packet st;
+    st.GifTag(1, 1, 0, 0, 0, 2, 0x12);
+    float half = 0.5f;
+    std::uint32_t hb;
+    std::memcpy(&hb, &half, 4);
+    st.Qword(0, hb);
+    st.Qword(1, 0);
+    Send(st);
+    EXPECT_EQ(hw::gs::Reg(0x01) >> 32, hb);
+}
+
+} // namespace
