@@ -618,18 +618,18 @@ struct Frag {
     int u, v;
 };
 
-void Plot(const DrawState& d, int x, int y, Frag f) {
+void Plot(const DrawState& d, int x, int y, const Frag& f) {
     GsState& gs = S();
     if (x < d.sx0 || x > d.sx1 || y < d.sy0 || y > d.sy1) return;
-    if (f.z > d.zmax) f.z = d.zmax;
+    const std::uint32_t fz = f.z > d.zmax ? d.zmax : f.z;
     if (d.simple) {
         if (d.ztst >= 2) {
             std::uint32_t old = ReadL(*d.zl, d.zpsm, d.zbp, d.fbw, x, y);
-            if (d.ztst == 2 ? f.z < old : f.z <= old) return;
+            if (d.ztst == 2 ? fz < old : fz <= old) return;
         } else if (d.ztst == 0) {
             return;
         }
-        if (!d.zmsk) WriteL(*d.zl, d.zpsm, d.zbp, d.fbw, x, y, f.z);
+        if (!d.zmsk) WriteL(*d.zl, d.zpsm, d.zbp, d.fbw, x, y, fz);
         int a = d.fba ? (f.a | 0x80) : f.a;
         WriteL(*d.fl, CT32, d.fbp, d.fbw, x, y,
                std::uint32_t(f.r) | std::uint32_t(f.g) << 8 | std::uint32_t(f.b) << 16 | std::uint32_t(a) << 24);
@@ -644,7 +644,7 @@ void Plot(const DrawState& d, int x, int y, Frag f) {
         case 1: break;
         default: {
             std::uint32_t old = ReadL(*d.zl, d.zpsm, d.zbp, d.fbw, x, y);
-            if (d.ztst == 2 ? f.z < old : f.z <= old) return;
+            if (d.ztst == 2 ? fz < old : fz <= old) return;
         }
         }
     }
@@ -702,7 +702,7 @@ void Plot(const DrawState& d, int x, int y, Frag f) {
         default: writeZ = false; writeA = false; break;
         }
     }
-    if (writeZ) WriteL(*d.zl, d.zpsm, d.zbp, d.fbw, x, y, f.z);
+    if (writeZ) WriteL(*d.zl, d.zpsm, d.zbp, d.fbw, x, y, fz);
     if (!writeFb) return;
     std::uint32_t old = ReadL(*d.fl, d.fpsm, d.fbp, d.fbw, x, y);
     if (d.abe && (!d.pabe || (a & 0x80))) {
