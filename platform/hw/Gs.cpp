@@ -302,13 +302,13 @@ void StartTransfer(int dir) {
         // SBP 0-13, SBW 16-21, SPSM 24-29, DBP 32-45, DBW 48-53, DPSM 56-61.
         std::uint32_t sbp = static_cast<std::uint32_t>(F(bb, 0, 14));
         int spsm = static_cast<int>(F(bb, 24, 6)), dpsm = static_cast<int>(F(bb, 56, 6));
-        std::uint32_t sbw2 = static_cast<std::uint32_t>(F(bb, 16, 6));
+        std::uint32_t sbw = static_cast<std::uint32_t>(F(bb, 16, 6));
         std::uint32_t dbp = static_cast<std::uint32_t>(F(bb, 32, 14)), dbw = static_cast<std::uint32_t>(F(bb, 48, 6));
         int sx = static_cast<int>(F(tp, 0, 11)), sy = static_cast<int>(F(tp, 16, 11));
         int dx = static_cast<int>(F(tp, 32, 11)), dy = static_cast<int>(F(tp, 48, 11));
         std::vector<std::uint32_t> tmp(std::size_t(w) * h);
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) tmp[std::size_t(y) * w + x] = Read(spsm, sbp, sbw2, sx + x, sy + y);
+            for (int x = 0; x < w; ++x) tmp[std::size_t(y) * w + x] = Read(spsm, sbp, sbw, sx + x, sy + y);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) Write(dpsm, dbp, dbw, dx + x, dy + y, tmp[std::size_t(y) * w + x]);
     }

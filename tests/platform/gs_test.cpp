@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/ee/libgraph.h"
+#include "platform/host/Frame.h"
 #include "tests/platform/gfx_fixture.h"
 
 using namespace gfxtest;
@@ -422,6 +423,28 @@ TEST_F(Gfx, GifModesPackedReglistAndPacketsAcrossTransfers) {
     st.Qword(1, 0);
     Send(st);
     EXPECT_EQ(hw::gs::Reg(0x01) >> 32, hb);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Gfx, LocalToLocalTransferCopiesBetweenFormats) {
+    for (int i = 0; i < 8; ++i) hw::gs::WritePixel(0, 0, 1, i, 0, 0x11223300u + std::uint32_t(i));
+    Ad({{0x50, Bitbltbuf(0, 1, 0, 64, 1, 0)}, {0x51, Trxpos(2, 0, 5, 3)}, {0x52, Trxreg(4, 1)}, {0x53, 2}});
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(hw::gs::ReadPixel(0, 64, 1, 5 + i, 3), 0x11223302u + std::uint32_t(i));
+}
+
+int gCallbacks = 0;
+int CountVBlank(int) { return ++gCallbacks; }
+
+TEST_F(Gfx, VerticalBlankCallbackRunsAtEveryBlank) {
+    gCallbacks = 0;
+    auto old = sceGsSyncVCallback(&CountVBlank);
+    sceGsSyncV(0);
+    platform::WaitPoint();
+    EXPECT_EQ(gCallbacks, 2);
+    EXPECT_EQ(sceGsSyncVCallback(old), &CountVBlank);
 }
 
 } // namespace
