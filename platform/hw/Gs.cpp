@@ -496,7 +496,7 @@ Colour Unpack(int psm, std::uint32_t v) {
 }
 
 // A texel in its format, through the CLUT for indexed formats, as R, G, B, A.
-Colour Texel(const DrawState& d, int level, int x, int y) {
+[[gnu::always_inline]] inline Colour Texel(const DrawState& d, int level, int x, int y) {
     GsState& s = S();
     if (d.tpsm == CT32) {
         std::uint32_t a = ByteAddr(*d.tl, d.tbp[level], d.tbw[level], x, y);
@@ -618,7 +618,7 @@ struct Frag {
     int u, v;
 };
 
-void Plot(const DrawState& d, int x, int y, const Frag& f) {
+[[gnu::always_inline]] inline void Plot(const DrawState& d, int x, int y, const Frag& f) {
     GsState& gs = S();
     if (x < d.sx0 || x > d.sx1 || y < d.sy0 || y > d.sy1) return;
     const std::uint32_t fz = f.z > d.zmax ? d.zmax : f.z;
@@ -931,11 +931,26 @@ void SpanSimple(const DrawState& d, int y, int xl, int xr, double z, double zdx,
     std::uint32_t flatv = std::uint32_t(flat.r) | std::uint32_t(flat.g) << 8 | std::uint32_t(flat.b) << 16 |
                           std::uint32_t(d.fba ? (flat.a | 0x80) : flat.a) << 24;
     std::uint64_t n = 0;
-    for (int x = xl; x <= xr; ++x, z += zdx) {
-        std::uint32_t zi = z <= 0 ? 0u : z >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(z);
-        if (zi > d.zmax) zi = d.zmax;
+    // Colours that stay inside 0-255 along the whole span need no clamp.
+    bool inRange = true;
+    if (col)
+        for (int k = 0; k < 4; ++k) {
+            std::int64_t last = c[k] + cdx[k] * (xr - xl);
+            if (c[k] < 0 || last < 0 || c[k] >= (256 << 16) || last >= (256 << 16)) inRange = false;
+        }
+    const std::uint32_t fbaBit = d.fba ? 0x80u : 0u;
+    // Depth steps in 16.16 fixed point too (depths reach 2^32).
+    std::int64_t zf = static_cast<std::int64_t>(std::floor(std::clamp(z, -1.0, 4294967296.0) * 65536.0));
+    std::int64_t zdf = static_cast<std::int64_t>(std::floor(std::clamp(zdx, -4294967296.0, 4294967296.0) * 65536.0));
+    const std::int64_t zmaxf = std::int64_t(d.zmax) << 16;
+    for (int x = xl; x <= xr; ++x, zf += zdf) {
+        std::uint32_t zi = zf <= 0 ? 0u : zf >= zmaxf ? d.zmax : static_cast<std::uint32_t>(zf >> 16);
         std::uint32_t v = flatv;
-        if (col) {
+        if (col && inRange) {
+            v = std::uint32_t(c[0] >> 16) | std::uint32_t(c[1] >> 16) << 8 | std::uint32_t(c[2] >> 16) << 16 |
+                (std::uint32_t(c[3] >> 16) | fbaBit) << 24;
+            for (int k = 0; k < 4; ++k) c[k] += cdx[k];
+        } else if (col) {
             auto ch = [](std::int64_t f) { return std::uint32_t(f < 0 ? 0 : f >= (255 << 16) ? 255 : f >> 16); };
             std::uint32_t a = ch(c[3]);
             if (d.fba) a |= 0x80;
