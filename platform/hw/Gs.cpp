@@ -363,7 +363,27 @@ void WriteImage(const std::uint8_t* bytes, std::size_t len) {
                 std::uint32_t base = t.bp + (ux >> L.phShift) * ppr * 32;
                 const std::uint32_t* off = &L.off[std::size_t(ux & (L.ph - 1)) << L.pwShift];
                 int run = std::min<int>(t.w - t.x, static_cast<int>((len - i) / n));
-                for (int k = 0; k < run; ++k) {
+                int k = 0;
+                if (n == 4) {
+                    // Eight 32-bit pixels from a multiple of 8 sit in one
+                    // column row as four pairs, 16 bytes apart.
+                    for (; k < run && ((t.x0 + t.x + k) & 7) != 0; ++k) {
+                        std::uint32_t x = static_cast<std::uint32_t>(t.x0 + t.x + k) & 2047;
+                        std::uint32_t a = ((base + (x >> L.pwShift) * 32) * 256u + off[x & (L.pw - 1)]) & (kVramBytes - 1);
+                        std::memcpy(m + a, bytes + i, 4);
+                        i += 4;
+                    }
+                    for (; k + 8 <= run; k += 8) {
+                        std::uint32_t x = static_cast<std::uint32_t>(t.x0 + t.x + k) & 2047;
+                        std::uint32_t a = ((base + (x >> L.pwShift) * 32) * 256u + off[x & (L.pw - 1)]) & (kVramBytes - 1);
+                        std::memcpy(m + a, bytes + i, 8);
+                        std::memcpy(m + a + 16, bytes + i + 8, 8);
+                        std::memcpy(m + a + 32, bytes + i + 16, 8);
+                        std::memcpy(m + a + 48, bytes + i + 24, 8);
+                        i += 32;
+                    }
+                }
+                for (; k < run; ++k) {
                     std::uint32_t x = static_cast<std::uint32_t>(t.x0 + t.x + k) & 2047;
                     std::uint32_t a = ((base + (x >> L.pwShift) * 32) * 256u + off[x & (L.pw - 1)]) & (kVramBytes - 1);
                     std::memcpy(m + a, bytes + i, n);
