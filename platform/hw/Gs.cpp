@@ -407,7 +407,7 @@ void WriteImage(const std::uint8_t* bytes, std::size_t len) {
                 ++t.y;
             }
         }
-        while (i < len) {
+        while (i < len && t.y < t.h) {
             t.pending.push_back(bytes[i++]);
             if (t.pending.size() == n) {
                 std::uint32_t v = 0;
