@@ -1202,21 +1202,33 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
             fcur.emplace(*d.fl, d.fbp, d.fbw, py);
             zcur.emplace(*d.zl, d.zbp, d.fbw, py);
         }
+        // Attributes step along the row in 16.16 fixed point (perspective
+        // S, T, Q in floating point).
+        auto fix = [](double v) {
+            return static_cast<std::int64_t>(std::floor(std::clamp(v, -1099511627776.0, 1099511627776.0) * 65536.0));
+        };
+        auto ch = [](std::int64_t v) { return v < 0 ? 0 : v >= (255 << 16) ? 255 : int(v >> 16); };
+        std::int64_t zf = fix(z), zdf = fix(pz.dx);
+        std::int64_t cf[5] = {fix(r), fix(gg), fix(b), fix(a), fix(fo)};
+        std::int64_t cdf[5] = {fix(pr.dx), fix(pg.dx), fix(pb.dx), fix(pa.dx), fix(pf.dx)};
+        std::int64_t uf = fix(u), vf = fix(vv), udf = fix(pu.dx), vdf = fix(pv.dx);
         for (int px = xl; px <= xr; ++px) {
-            f.z = z <= 0 ? 0u : z >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(z);
+            f.z = zf <= 0 ? 0u : zf >= (std::int64_t(0xFFFFFFFF) << 16) ? 0xFFFFFFFFu : static_cast<std::uint32_t>(zf >> 16);
+            zf += zdf;
             if (g) {
-                f.r = std::clamp(int(r), 0, 255);
-                f.g = std::clamp(int(gg), 0, 255);
-                f.b = std::clamp(int(b), 0, 255);
-                f.a = std::clamp(int(a), 0, 255);
-                f.fog = std::clamp(int(fo), 0, 255);
-                r += pr.dx; gg += pg.dx; b += pb.dx; a += pa.dx; fo += pf.dx;
+                f.r = ch(cf[0]);
+                f.g = ch(cf[1]);
+                f.b = ch(cf[2]);
+                f.a = ch(cf[3]);
+                f.fog = ch(cf[4]);
+                for (int k = 0; k < 5; ++k) cf[k] += cdf[k];
             }
             if (d.tme) {
                 if (d.fst) {
-                    f.u = int(std::floor(u));
-                    f.v = int(std::floor(vv));
-                    u += pu.dx; vv += pv.dx;
+                    f.u = static_cast<int>(uf >> 16);
+                    f.v = static_cast<int>(vf >> 16);
+                    uf += udf;
+                    vf += vdf;
                 } else {
                     f.s = float(ss);
                     f.t = float(tt);
@@ -1224,7 +1236,6 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
                     ss += ps.dx; tt += pt.dx; qq += pq.dx;
                 }
             }
-            z += pz.dx;
             if (tf)
                 PlotTexFast(d, *tf, *fcur, *zcur, px, f, d.mmag == 1);
             else
