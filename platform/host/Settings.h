@@ -19,6 +19,7 @@ struct Settings {
     bool bootForced = false;   // BRONDELS_BOOT given
     BootMode boot = BootMode::Disc;
     std::vector<std::string> trace; // BRONDELS_TRACE: channels printed on tty0
+    int window = 0;            // BRONDELS_WINDOW: window scale 1-4 (0 = no window)
 };
 
 // The settings of this process: read from the environment on first use.
