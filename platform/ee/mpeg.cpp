@@ -1,0 +1,476 @@
+// Stand-in for the MPEG library (libmpeg) and the image processing unit.
+#include "platform/ee/mpeg.h"
+
+#include "platform/ee/pss.h"
+#include "platform/hw/Dmac.h"
+#include "platform/hw/timer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <utility>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
+struct sceMpegDecoder {
+    // Callbacks.
+    struct Str {
+        sceMpegStrCallback cb = nullptr;
+        void* data = nullptr;
+    };
+    Str video[16];
+    Str pcm[32];
+    sceMpegCallback error = nullptr, nodata = nullptr, background = nullptr;
+    void *errorData = nullptr, *nodataData = nullptr, *backgroundData = nullptr;
+
+    // Demultiplexer: one packet cut by the data's end or refused by a
+    // callback, offered first on the next call.
+    std::vector<std::uint8_t> kept;
+    bool resync = false;
+    std::uint64_t videoAccepted = 0;                          // video bytes accepted so far
+    std::deque<std::pair<std::uint64_t, long long>> ptsMarks; // (offset, time stamp)
+
+    // Decoder input (channel 4) and state.
+    std::vector<std::uint8_t> input;
+    std::size_t inputRead = 0;
+    std::uint64_t inputBase = 0; // stream offset of input[0]
+    std::uint64_t received = 0;
+    AVCodecContext* ctx = nullptr;
+    AVCodecParserContext* parser = nullptr;
+    AVPacket* pkt = nullptr;
+    AVFrame* frame = nullptr;
+    bool draining = false;
+    bool ended = false;
+    int pictures = 0;
+    std::string message;
+};
+
+namespace {
+
+sceMpegDecoder* gIpu = nullptr; // the decoder channel 4 feeds
+
+void OpenCodec(sceMpegDecoder& d) {
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
+    d.ctx = avcodec_alloc_context3(codec);
+    d.ctx->thread_count = 1;
+    avcodec_open2(d.ctx, codec, nullptr);
+    d.parser = av_parser_init(AV_CODEC_ID_MPEG2VIDEO);
+    d.pkt = av_packet_alloc();
+    d.frame = av_frame_alloc();
+}
+
+void CloseCodec(sceMpegDecoder& d) {
+    if (d.parser) av_parser_close(d.parser);
+    avcodec_free_context(&d.ctx);
+    av_packet_free(&d.pkt);
+    av_frame_free(&d.frame);
+    d.parser = nullptr;
+}
+
+int ReportError(sceMpeg* mp, sceMpegDecoder& d, const char* msg) {
+    d.message = msg;
+    if (d.error) {
+        sceMpegCbData cb{sceMpegCbError, d.message.c_str()};
+        d.error(mp, &cb, d.errorData);
+    }
+    return -1;
+}
+
+// ---- demultiplexer ----------------------------------------------------------
+
+enum class Len { Need, Bad, Ok };
+struct PacketSize {
+    Len kind;
+    std::size_t n; // bytes needed to decide (Need) or the packet's length (Ok)
+};
+
+PacketSize PacketLength(const std::uint8_t* p, std::size_t avail) {
+    if (avail < 4) return {Len::Need, 4};
+    if (p[0] != 0 || p[1] != 0 || p[2] != 1) return {Len::Bad, 0};
+    unsigned code = p[3];
+    if (code == pss::kPackCode) {
+        if (avail < pss::kPackHeaderSize) return {Len::Need, pss::kPackHeaderSize};
+        if ((p[4] & 0xC0) != 0x40) return {Len::Bad, 0}; // not an MPEG-2 pack header
+        return {Len::Ok, pss::kPackHeaderSize + (p[13] & 7u)};
+    }
+    if (code == pss::kEndCode) return {Len::Ok, 4};
+    if (code >= pss::kSystemHeaderCode) {
+        if (avail < 6) return {Len::Need, 6};
+        std::size_t n = 6 + (std::size_t(p[4]) << 8 | p[5]);
+        if (n > pss::kPackSize) return {Len::Bad, 1}; // longer than a pack
+        return {Len::Ok, n};
+    }
+    return {Len::Bad, 0};
+}
+
+void BadData(sceMpegDecoder& d, const std::uint8_t* p, std::size_t avail, unsigned why) {
+    if (!d.resync) {
+        if (why == 1)
+            std::fprintf(stderr, "PSS: packet 0x%02X longer than a pack; skipping to the next pack\n", p[3]);
+        else if (avail >= 4)
+            std::fprintf(stderr, "PSS: unknown start code %02X %02X %02X %02X; skipping to the next pack\n", p[0],
+                         p[1], p[2], p[3]);
+    }
+    d.resync = true;
+}
+
+enum class Dispatch { Taken, Refused };
+
+long long ReadPts(const std::uint8_t* q) {
+    return (static_cast<long long>((q[0] >> 1) & 7) << 30) | (static_cast<long long>(q[1]) << 22) |
+           (static_cast<long long>(q[2] >> 1) << 15) | (static_cast<long long>(q[3]) << 7) | (q[4] >> 1);
+}
+
+Dispatch DispatchPacket(sceMpeg* mp, sceMpegDecoder& d, const std::uint8_t* p, std::size_t n) {
+    unsigned code = p[3];
+    bool video = code >= pss::kVideoStream && code < pss::kVideoStream + 16;
+    if (!video && code != pss::kPrivateStream1) return Dispatch::Taken; // pack, padding, end, other streams
+    if (n < 9 || (p[6] & 0xC0) != 0x80) {
+        std::fprintf(stderr, "PSS: stream 0x%02X packet without an MPEG-2 header; skipped\n", code);
+        return Dispatch::Taken;
+    }
+    std::size_t payload = 9 + std::size_t(p[8]);
+    if (payload > n) {
+        std::fprintf(stderr, "PSS: stream 0x%02X header length past its packet; skipped\n", code);
+        return Dispatch::Taken;
+    }
+    long long pts = -1;
+    if ((p[7] & 0x80) && p[8] >= 5) pts = ReadPts(p + 9);
+    sceMpegCbDataStr cb{};
+    cb.header = p;
+    cb.data = p + payload;
+    cb.len = static_cast<unsigned>(n - payload);
+    cb.pts = pts;
+    cb.dts = -1;
+    if (video) {
+        const auto& s = d.video[code - pss::kVideoStream];
+        if (!s.cb) return Dispatch::Taken;
+        cb.type = sceMpegCbType(0);
+        if (!s.cb(mp, &cb, s.data)) return Dispatch::Refused;
+        if (pts >= 0) d.ptsMarks.emplace_back(d.videoAccepted, pts);
+        d.videoAccepted += cb.len;
+        return Dispatch::Taken;
+    }
+    if (cb.len < pss::kPcmSubHeaderSize) {
+        std::fprintf(stderr, "PSS: sound packet of %u bytes, shorter than its sub-header; skipped\n", cb.len);
+        return Dispatch::Taken;
+    }
+    unsigned track = cb.data[0];
+    if (track >= 32 || !d.pcm[track].cb) return Dispatch::Taken;
+    if (!d.pcm[track].cb(mp, &cb, d.pcm[track].data)) return Dispatch::Refused;
+    return Dispatch::Taken;
+}
+
+bool IsPackPrefix(const std::uint8_t* p, std::size_t n) {
+    static const std::uint8_t code[4] = {0, 0, 1, pss::kPackCode};
+    return std::memcmp(p, code, n) == 0;
+}
+
+int Demux(sceMpeg* mp, sceMpegDecoder& d, const std::uint8_t* data, std::size_t size) {
+    std::size_t taken = 0;
+    // The kept packet first.
+    while (!d.kept.empty()) {
+        PacketSize s = PacketLength(d.kept.data(), d.kept.size());
+        if (s.kind == Len::Bad) {
+            BadData(d, d.kept.data(), d.kept.size(), static_cast<unsigned>(s.n));
+            d.kept.clear();
+            break;
+        }
+        if (d.kept.size() < s.n) {
+            std::size_t add = std::min(s.n - d.kept.size(), size - taken);
+            if (add == 0) return static_cast<int>(taken);
+            d.kept.insert(d.kept.end(), data + taken, data + taken + add);
+            taken += add;
+            continue;
+        }
+        if (DispatchPacket(mp, d, d.kept.data(), d.kept.size()) == Dispatch::Refused)
+            return static_cast<int>(taken);
+        d.kept.clear();
+    }
+    while (taken < size) {
+        std::size_t avail = size - taken;
+        const std::uint8_t* p = data + taken;
+        if (d.resync) {
+            const std::uint8_t* q = p;
+            const std::uint8_t* end = data + size;
+            while (q + 4 <= end && !(q[0] == 0 && q[1] == 0 && q[2] == 1 && q[3] == pss::kPackCode)) ++q;
+            if (q + 4 > end) {
+                // Not found: a tail that may begin the next pack code is kept.
+                std::size_t tail = std::min<std::size_t>(3, avail);
+                while (tail > 0 && !IsPackPrefix(end - tail, tail)) --tail;
+                d.kept.assign(end - tail, end);
+                return static_cast<int>(size);
+            }
+            d.resync = false;
+            taken = static_cast<std::size_t>(q - data);
+            continue;
+        }
+        PacketSize s = PacketLength(p, avail);
+        if (s.kind == Len::Bad) {
+            BadData(d, p, avail, static_cast<unsigned>(s.n));
+            ++taken;
+            continue;
+        }
+        if (s.n > avail) {
+            d.kept.assign(p, p + avail);
+            return static_cast<int>(size);
+        }
+        if (DispatchPacket(mp, d, p, s.n) == Dispatch::Refused) {
+            d.kept.assign(p, p + s.n);
+            return static_cast<int>(taken + s.n);
+        }
+        taken += s.n;
+    }
+    return static_cast<int>(taken);
+}
+
+// ---- decoder ----------------------------------------------------------------
+
+// Sends what the parser completes to the decoder. False on a decoding failure.
+bool SendPacket(sceMpegDecoder& d, const std::uint8_t* data, int size, long long pts) {
+    d.pkt->data = const_cast<std::uint8_t*>(data);
+    d.pkt->size = size;
+    d.pkt->pts = pts < 0 ? AV_NOPTS_VALUE : pts;
+    int r = avcodec_send_packet(d.ctx, d.pkt);
+    return r >= 0 || r == AVERROR(EAGAIN);
+}
+
+bool FeedInput(sceMpegDecoder& d) {
+    std::uint64_t off = d.inputBase + d.inputRead;
+    std::size_t end = d.input.size();
+    long long pts = -1;
+    while (!d.ptsMarks.empty() && d.ptsMarks.front().first < off) d.ptsMarks.pop_front();
+    if (!d.ptsMarks.empty() && d.ptsMarks.front().first == off) {
+        pts = d.ptsMarks.front().second;
+        d.ptsMarks.pop_front();
+    }
+    if (!d.ptsMarks.empty() && d.ptsMarks.front().first < d.inputBase + end)
+        end = static_cast<std::size_t>(d.ptsMarks.front().first - d.inputBase);
+    bool first = true;
+    while (d.inputRead < end) {
+        std::uint8_t* out = nullptr;
+        int outSize = 0;
+        int used = av_parser_parse2(d.parser, d.ctx, &out, &outSize, d.input.data() + d.inputRead,
+                                    static_cast<int>(end - d.inputRead), first && pts >= 0 ? pts : AV_NOPTS_VALUE,
+                                    AV_NOPTS_VALUE, 0);
+        first = false;
+        if (used < 0) return false;
+        d.inputRead += static_cast<std::size_t>(used);
+        if (outSize > 0) {
+            long long p = d.parser->pts == AV_NOPTS_VALUE ? -1 : d.parser->pts;
+            if (!SendPacket(d, out, outSize, p)) return false;
+        }
+        if (used == 0 && outSize == 0) break;
+    }
+    if (d.inputRead == d.input.size()) {
+        d.inputBase += d.input.size();
+        d.input.clear();
+        d.inputRead = 0;
+    }
+    return true;
+}
+
+bool StartDrain(sceMpegDecoder& d) {
+    std::uint8_t* out = nullptr;
+    int outSize = 0;
+    av_parser_parse2(d.parser, d.ctx, &out, &outSize, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+    if (outSize > 0) {
+        long long p = d.parser->pts == AV_NOPTS_VALUE ? -1 : d.parser->pts;
+        if (!SendPacket(d, out, outSize, p)) return false;
+    }
+    avcodec_send_packet(d.ctx, nullptr);
+    d.draining = true;
+    return true;
+}
+
+inline std::uint8_t Clamp(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+} // namespace
+
+namespace platform {
+
+std::uint32_t Yuv601ToRgba(int y, int u, int v) {
+    int c = (y - 16) * 298 + 128;
+    int d = u - 128, e = v - 128;
+    std::uint32_t r = Clamp((c + 409 * e) >> 8);
+    std::uint32_t g = Clamp((c - 100 * d - 208 * e) >> 8);
+    std::uint32_t b = Clamp((c + 516 * d) >> 8);
+    return r | g << 8 | b << 16 | 0x80u << 24;
+}
+
+void ConvertToMacroblocks(const std::uint8_t* y, int yStride, const std::uint8_t* u, int uStride,
+                          const std::uint8_t* v, int vStride, int width, int height, std::uint8_t* out) {
+    int cols = (width + 15) / 16, rows = (height + 15) / 16;
+    for (int c = 0; c < cols; ++c) {
+        for (int r = 0; r < rows; ++r) {
+            std::uint8_t* mb = out + (std::size_t(c) * rows + r) * 1024;
+            for (int j = 0; j < 16; ++j) {
+                int py = r * 16 + j;
+                const std::uint8_t* yl = y + std::size_t(py) * yStride + c * 16;
+                const std::uint8_t* ul = u + std::size_t(py / 2) * uStride + c * 8;
+                const std::uint8_t* vl = v + std::size_t(py / 2) * vStride + c * 8;
+                std::uint8_t* o = mb + j * 64;
+                for (int i = 0; i < 16; ++i) {
+                    int cy = (yl[i] - 16) * 298 + 128;
+                    int d = ul[i >> 1] - 128, e = vl[i >> 1] - 128;
+                    o[i * 4 + 0] = Clamp((cy + 409 * e) >> 8);
+                    o[i * 4 + 1] = Clamp((cy - 100 * d - 208 * e) >> 8);
+                    o[i * 4 + 2] = Clamp((cy + 516 * d) >> 8);
+                    o[i * 4 + 3] = 0x80;
+                }
+            }
+        }
+    }
+}
+
+void IpuDmaSend(const void* src, unsigned qwc) {
+    if (!gIpu) return;
+    const auto* p = static_cast<const std::uint8_t*>(src);
+    gIpu->input.insert(gIpu->input.end(), p, p + std::size_t(qwc) * 16);
+    gIpu->received += std::size_t(qwc) * 16;
+}
+
+std::uint64_t IpuBytesReceived() { return gIpu ? gIpu->received : 0; }
+
+} // namespace platform
+
+extern "C" {
+
+int sceMpegInit(void) {
+    // Channel 4 feeds the decoder; the player paces itself on timer 0.
+    platform::hw::dmac::SetSink(4, [](const std::uint8_t* data, std::size_t qwc) {
+        platform::IpuDmaSend(data, static_cast<unsigned>(qwc));
+        return true;
+    });
+    platform::hw::Timer0Attach();
+    return 0;
+}
+
+sceMpeg* sceMpegCreate(sceMpeg* mp, unsigned char*, int) {
+    if (!mp) return nullptr;
+    mp->sys = new sceMpegDecoder;
+    mp->width = mp->height = mp->frameCount = 0;
+    mp->pts = mp->dts = -1;
+    OpenCodec(*mp->sys);
+    gIpu = mp->sys;
+    return mp;
+}
+
+int sceMpegDelete(sceMpeg* mp) {
+    if (!mp || !mp->sys) return 0;
+    CloseCodec(*mp->sys);
+    if (gIpu == mp->sys) gIpu = nullptr;
+    delete mp->sys;
+    mp->sys = nullptr;
+    return 0;
+}
+
+int sceMpegReset(sceMpeg* mp) {
+    if (!mp || !mp->sys) return 0;
+    sceMpegDecoder& d = *mp->sys;
+    CloseCodec(d);
+    OpenCodec(d);
+    d.kept.clear();
+    d.resync = false;
+    d.videoAccepted = 0;
+    d.ptsMarks.clear();
+    d.input.clear();
+    d.inputRead = 0;
+    d.inputBase = 0;
+    d.received = 0;
+    d.draining = d.ended = false;
+    d.pictures = 0;
+    mp->frameCount = 0;
+    return 0;
+}
+
+sceMpegCallback sceMpegAddCallback(sceMpeg* mp, sceMpegCbType type, sceMpegCallback cb, void* anyData) {
+    if (!mp || !mp->sys) return nullptr;
+    sceMpegDecoder& d = *mp->sys;
+    switch (type) {
+    case sceMpegCbError: d.error = cb, d.errorData = anyData; break;
+    case sceMpegCbNodata: d.nodata = cb, d.nodataData = anyData; break;
+    case sceMpegCbBackground: d.background = cb, d.backgroundData = anyData; break;
+    default: return nullptr;
+    }
+    return cb;
+}
+
+sceMpegStrCallback sceMpegAddStrCallback(sceMpeg* mp, sceMpegStrType type, int ch, sceMpegStrCallback cb,
+                                         void* anyData) {
+    if (!mp || !mp->sys || ch < 0) return nullptr;
+    sceMpegDecoder& d = *mp->sys;
+    if (type == sceMpegStrM2V && ch < 16) {
+        d.video[ch] = {cb, anyData};
+    } else if (type == sceMpegStrPCM && ch < 32) {
+        d.pcm[ch] = {cb, anyData};
+    } else {
+        return nullptr;
+    }
+    return cb;
+}
+
+int sceMpegDemuxPss(sceMpeg* mp, const unsigned char* pss, int size) {
+    if (!mp || !mp->sys || !pss || size <= 0) return 0;
+    return Demux(mp, *mp->sys, pss, static_cast<std::size_t>(size));
+}
+
+int sceMpegGetPicture(sceMpeg* mp, sceIpuRGB32* rgb32, int mbcount) {
+    if (!mp || !mp->sys) return -1;
+    sceMpegDecoder& d = *mp->sys;
+    if (d.ended) return 0;
+    if (d.background) {
+        sceMpegCbData cb{sceMpegCbBackground, nullptr};
+        d.background(mp, &cb, d.backgroundData);
+    }
+    for (;;) {
+        int r = avcodec_receive_frame(d.ctx, d.frame);
+        if (r == 0) break;
+        if (r == AVERROR_EOF) {
+            d.ended = true;
+            return 0;
+        }
+        if (r != AVERROR(EAGAIN)) return ReportError(mp, d, "picture decoding failed");
+        if (d.draining) {
+            d.ended = true;
+            return 0;
+        }
+        if (d.inputRead < d.input.size()) {
+            if (!FeedInput(d)) return ReportError(mp, d, "bad video stream");
+            continue;
+        }
+        std::size_t before = d.input.size();
+        if (d.nodata) {
+            sceMpegCbData cb{sceMpegCbNodata, nullptr};
+            d.nodata(mp, &cb, d.nodataData);
+        }
+        if (d.input.size() > before) continue;
+        if (!StartDrain(d)) return ReportError(mp, d, "bad video stream");
+    }
+    const AVFrame* f = d.frame;
+    int cols = (f->width + 15) / 16, rows = (f->height + 15) / 16;
+    if (f->format != AV_PIX_FMT_YUV420P) {
+        av_frame_unref(d.frame);
+        return ReportError(mp, d, "unsupported picture format");
+    }
+    if (cols * rows > mbcount || !rgb32) {
+        av_frame_unref(d.frame);
+        return ReportError(mp, d, "picture has too many macroblocks");
+    }
+    platform::ConvertToMacroblocks(f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2],
+                                   f->linesize[2], f->width, f->height, rgb32->c);
+    mp->width = f->width;
+    mp->height = f->height;
+    mp->frameCount = d.pictures++;
+    mp->pts = f->pts == AV_NOPTS_VALUE ? -1 : f->pts;
+    av_frame_unref(d.frame);
+    return cols * rows;
+}
+
+int sceMpegIsEnd(sceMpeg* mp) { return mp && mp->sys && mp->sys->ended ? 1 : 0; }
+
+} // extern "C"
