@@ -1,6 +1,7 @@
 // Host settings: the BRONDELS_* environment variables, read once.
 #include "platform/host/Settings.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,6 +39,14 @@ Settings Read() {
     if (boot == "disc" || boot == "host") {
         s.bootForced = true;
         s.boot = boot == "disc" ? BootMode::Disc : BootMode::Host;
+    }
+    std::string window = Env("BRONDELS_WINDOW", "");
+    if (!window.empty()) {
+        if (window.size() != 1 || window[0] < '1' || window[0] > '4') {
+            std::fprintf(stderr, "BRONDELS_WINDOW: '%s' is not a window scale from 1 to 4\n", window.c_str());
+            std::exit(1);
+        }
+        s.window = window[0] - '0';
     }
     return s;
 }

@@ -18,6 +18,7 @@ struct Settings {
     std::string audioOut;  // BRONDELS_AUDIO_OUT: WAV file of the sound output ("" = none)
     bool bootForced = false;   // BRONDELS_BOOT given
     BootMode boot = BootMode::Disc;
+    int window = 0;            // BRONDELS_WINDOW: window scale 1-4 (0 = no window)
 };
 
 // The settings of this process: read from the environment on first use.
