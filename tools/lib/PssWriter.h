@@ -23,7 +23,7 @@ struct PssMovie {
     std::vector<PssPicture> pictures; // in coded order
     std::vector<PssTrack> tracks;
     double fps = 30.0;
-    int audioLeadFrames = 6; // sound runs this many frames ahead of the pictures
+    int audioLeadFrames = 2; // sound runs this many frames ahead of the pictures
     bool endCode = true;
 };
 
