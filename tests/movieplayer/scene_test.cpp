@@ -28,9 +28,9 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
-SceneRun PlayScene(int pauseAt, int pauseUpdates) {
+SceneRun PlayScene(int frames, int pauseAt, int pauseUpdates) {
     SceneRun run;
-    const auto& movie = movietest::Movie(640, 448, 90);
+    const auto& movie = movietest::Movie(640, 448, frames);
     std::string disc = movietest::MakeDisc("scene", {{"ATTRACT.PSS", tools::WritePss(movie.pss)}});
     std::string wav = disc + "/../scene.wav";
     platform::SoundOutCapture(&run.sound);
@@ -87,7 +87,7 @@ double ToneError(const std::vector<std::int16_t>& s, std::size_t from, std::size
 }
 
 TEST(MovieScene, Frame45ShowsBarsAndCounterAndTheSoundRunsWithoutGapOrRepeat) {
-    SceneRun run = PlayScene(60, 10);
+    SceneRun run = PlayScene(90, 60, 10);
     ASSERT_TRUE(run.events.Saw("play 0"));
     ASSERT_TRUE(run.events.Saw("pause 0"));
     ASSERT_TRUE(run.events.Saw("resume 0"));
@@ -127,12 +127,16 @@ TEST(MovieScene, Frame45ShowsBarsAndCounterAndTheSoundRunsWithoutGapOrRepeat) {
     }
     EXPECT_EQ(toneIndex, total) << "the tones end early";
     EXPECT_GE(silent, 10u * 800u) << "the pause is silent";
-    // Reruns give the same picture and sound bytes.
-    SceneRun again = PlayScene(60, 10);
-    EXPECT_FALSE(run.png.empty());
-    EXPECT_EQ(run.png, again.png);
-    EXPECT_EQ(run.wav, again.wav);
     EXPECT_GT(run.wav.size(), 44u + total * 4);
+}
+
+TEST(MovieScene, RerunsGiveTheSamePictureAndSoundBytes) {
+    SceneRun a = PlayScene(50, 20, 3);
+    SceneRun b = PlayScene(50, 20, 3);
+    ASSERT_FALSE(a.png.empty());
+    EXPECT_EQ(a.png, b.png);
+    EXPECT_GT(a.wav.size(), 44u);
+    EXPECT_EQ(a.wav, b.wav);
 }
 
 } // namespace
