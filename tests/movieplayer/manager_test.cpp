@@ -1,0 +1,321 @@
+// The video manager and its controllers: error codes, handles, state
+// changes, the default file access, and damaged movies.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "movieplayer/PS2DefaultCallbacks.h"
+#include "movieplayer/PS2VideoManager.h"
+#include "platform/hw/Bus.h"
+#include "platform/host/Settings.h"
+#include "platform/hw/Display.h"
+#include "platform/iop/IopMemory.h"
+#include "tests/movieplayer/MovieFixture.h"
+
+namespace {
+
+using namespace JEX;
+using movietest::Engine;
+
+PS2VideoManager* Ps2(IVideoManager* m) { return static_cast<PS2VideoManager*>(m); }
+
+// Plays until the movie ends (or `limit` updates); returns the updates run.
+int PlayToEnd(IVideoManager* m, Engine* e, int h, int limit = 300) {
+    int n = 0;
+    while (!e->Saw("end " + std::to_string(h)) && n < limit) {
+        if (m->VideoManagerUpdate() != JEX_NO_ERROR) break;
+        ++n;
+    }
+    return n;
+}
+
+TEST(VideoManager, TranslateErrorTexts) {
+    Engine* e;
+    IVideoManager* m = movietest::FreshManager(e);
+    EXPECT_STREQ(m->TranslateError(15), "JEX Error Translator: Error during playback.");
+    EXPECT_STREQ(m->TranslateError(21), "JEX Error Translator: Load texture failed.");
+    for (int code : {16, -1, 22, 1000})
+        EXPECT_STREQ(m->TranslateError(code), "JEX Error Translator: No error.") << code;
+}
+
+TEST(VideoManager, UninitialisedAndBadArguments) {
+    VideoManagerFactory::DestroyVideoManager();
+    IVideoManager* m = VideoManagerFactory::GetVideoManagerInterface();
+    EXPECT_EQ(m->CloseVideo(0), JEX_NOT_INITIALISED);
+    EXPECT_EQ(m->OpenVideo("attract", JEX_VIDEOTYPE_1, JEX_PLAYBACK_SHOW), -1);
+    EXPECT_EQ(m->InitialiseFontRendering(_JEXFontTexture{}, 0.8f), JEX_NOT_INITIALISED);
+    Engine* e;
+    m = movietest::FreshManager(e);
+    EXPECT_EQ(m->InitialiseManager(JEX_VIDEOMODE_480, nullptr, nullptr, nullptr), JEX_ALREADY_INITIALISED);
+    EXPECT_TRUE(e->Saw("error -1"));
+    EXPECT_EQ(m->CloseVideo(3), JEX_INVALID_PARAMETER); // never created
+    EXPECT_EQ(m->PlayVideo(0), JEX_INVALID_PARAMETER);
+    EXPECT_EQ(m->GetVideoStatus(0), 4);
+    EXPECT_EQ(m->GetVideoCurrentFrame(0), -1);
+    EXPECT_EQ(m->InitialiseFontRendering(_JEXFontTexture{}, 0.8f), JEX_NO_FONT_DATA);
+    // Names that are not plain file names are refused, as is a null name.
+    movietest::MakeDisc("names", {});
+    for (const char* bad : {"", "a/b", "a\\b", "c:x", "a;1", "tab\there", "0123456789012345678901234567890123"})
+        EXPECT_EQ(m->OpenVideo(bad, JEX_VIDEOTYPE_1, JEX_PLAYBACK_SHOW), -1) << bad;
+    EXPECT_EQ(m->OpenVideo(nullptr, JEX_VIDEOTYPE_1, JEX_PLAYBACK_SHOW), -1);
+}
+
+// Main memory from the host heap: ten open movies do not fit in 32 MB.
+struct HostMemory : JEXToPS2DefaultMemoryCallback {
+    int live = 0;
+    _JEXErrors MemMalloc(void** out, std::int32_t size, _JEXMemoryTypes type) override {
+        if (type != JEX_MEMORY_MAIN) return JEXToPS2DefaultMemoryCallback::MemMalloc(out, size, type);
+        *out = std::aligned_alloc(64, (static_cast<std::size_t>(size) + 63) / 64 * 64);
+        ++live;
+        return JEX_NO_ERROR;
+    }
+    _JEXErrors MemRelease(void* p, _JEXMemoryTypes type) override {
+        if (type != JEX_MEMORY_MAIN) return JEXToPS2DefaultMemoryCallback::MemRelease(p, type);
+        std::free(p);
+        --live;
+        return JEX_NO_ERROR;
+    }
+};
+
+TEST(VideoManager, HandlesAreReusedAndTheTableHoldsTen) {
+    VideoManagerFactory::DestroyVideoManager();
+    auto* mem = new HostMemory;
+    IVideoManager* m = VideoManagerFactory::GetVideoManagerInterface();
+    m->InitialiseManager(JEX_VIDEOMODE_480, new Engine, mem, nullptr);
+    movietest::MakeDisc("handles", {});
+    int liveBefore = mem->live;
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(m->OpenVideo("movie", JEX_VIDEOTYPE_1, JEX_PLAYBACK_DECODE_ONLY), i);
+    EXPECT_EQ(m->OpenVideo("movie", JEX_VIDEOTYPE_1, JEX_PLAYBACK_DECODE_ONLY), -1);
+    EXPECT_EQ(m->CloseVideo(4), JEX_NO_ERROR);
+    EXPECT_EQ(m->OpenVideo("other", JEX_VIDEOTYPE_1, JEX_PLAYBACK_DECODE_ONLY), 4);
+    EXPECT_STREQ(m->GetVideoFilename(4), "cdrom0:\\other.pss;1");
+    // Tracks: one active at a time, numbers outside 0-19 refused.
+    EXPECT_TRUE(m->IsSoundTrackActivated(4, 0));
+    EXPECT_EQ(m->ActivateSoundTrack(4, 7), JEX_NO_ERROR);
+    EXPECT_FALSE(m->IsSoundTrackActivated(4, 0));
+    EXPECT_TRUE(m->IsSoundTrackActivated(4, 7));
+    EXPECT_EQ(m->ActivateSoundTrack(4, 20), JEX_INVALID_PARAMETER);
+    EXPECT_EQ(m->DeactivateSoundTrack(4, -1), JEX_INVALID_PARAMETER);
+    EXPECT_EQ(m->GetSoundTrackMode(4, 0), 3);
+    EXPECT_EQ(m->GetVideoNumberOfSoundTrack(4), 20);
+    // Play and pause only change what they should.
+    EXPECT_EQ(m->PauseVideo(4), JEX_NO_ERROR);
+    EXPECT_EQ(m->GetVideoStatus(4), 0);
+    EXPECT_EQ(m->PlayVideo(4), JEX_NO_ERROR);
+    EXPECT_EQ(m->PlayVideo(4), JEX_NO_ERROR);
+    EXPECT_EQ(m->GetVideoStatus(4), 1);
+    EXPECT_TRUE(m->IsPlaying());
+    EXPECT_EQ(m->PauseVideo(4), JEX_NO_ERROR);
+    EXPECT_EQ(m->PlayVideo(4), JEX_NO_ERROR);
+    EXPECT_EQ(m->GetVideoStatus(4), 2);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(m->CloseVideo(i), JEX_NO_ERROR);
+    EXPECT_FALSE(m->IsPlaying());
+    EXPECT_EQ(mem->live, liveBefore);
+}
+
+TEST(VideoManager, MissingMovieFailsToPlayWithOpenFileError) {
+    Engine* e;
+    IVideoManager* m = movietest::FreshManager(e);
+    movietest::MakeDisc("missing", {});
+    int h = m->OpenVideo("absent", JEX_VIDEOTYPE_1, JEX_PLAYBACK_SHOW);
+    ASSERT_EQ(h, 0);
+    std::uint32_t iopBefore = platform::iop::IopHeapBytesInUse();
+    m->PlayVideo(h);
+    EXPECT_EQ(m->VideoManagerUpdate(), JEX_OPEN_FILE_FAILED);
+    EXPECT_TRUE(e->Saw("error 0"));
+    EXPECT_EQ(platform::iop::IopHeapBytesInUse(), iopBefore); // the failed open gave its buffer back
+}
+
+// A memory callback that fails its nth allocation.
+struct FailingMemory : JEXToPS2DefaultMemoryCallback {
+    int failAt = -1, calls = 0;
+    _JEXErrors MemMalloc(void** out, std::int32_t size, _JEXMemoryTypes type) override {
+        if (calls++ == failAt) return JEX_ALLOCATION_FAILED;
+        return JEXToPS2DefaultMemoryCallback::MemMalloc(out, size, type);
+    }
+};
+
+TEST(VideoManager, FailedOpenGivesBackWhatItTook) {
+    movietest::MakeDisc("failopen", {});
+    for (int failAt = 1; failAt <= 12; ++failAt) {
+        VideoManagerFactory::DestroyVideoManager();
+        auto* mem = new FailingMemory;
+        IVideoManager* m = VideoManagerFactory::GetVideoManagerInterface();
+        m->InitialiseManager(JEX_VIDEOMODE_480, new Engine, mem, nullptr);
+        std::size_t bus = platform::hw::BusBytesInUse();
+        std::uint32_t iop = platform::iop::IopHeapBytesInUse();
+        mem->calls = 0;
+        mem->failAt = failAt;
+        int h = m->OpenVideo("movie", JEX_VIDEOTYPE_1, JEX_PLAYBACK_SHOW);
+        if (h < 0) {
+            EXPECT_EQ(platform::hw::BusBytesInUse(), bus) << failAt;
+            EXPECT_EQ(platform::iop::IopHeapBytesInUse(), iop) << failAt;
+        }
+    }
+    VideoManagerFactory::DestroyVideoManager();
+}
+
+TEST(VideoManager, StopLeavesBlackAndTheLibraryDisplayValues) {
+    const auto& movie = movietest::Movie(320, 224, 40);
+    movietest::MakeDisc("stop", {{"M.PSS", tools::WritePss(movie.pss)}});
+    Engine* e;
+    IVideoManager* m = movietest::FreshManager(e);
+    int h = m->OpenVideo("m", JEX_VIDEOTYPE_1, JEX_PLAYBACK_SHOW);
+    m->PlayVideo(h);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(m->VideoManagerUpdate(), JEX_NO_ERROR);
+    PS2VideoController* c = Ps2(m)->Controller(h);
+    EXPECT_EQ(c->mDB.disp[0].dispfb.DBX, 40u);
+    EXPECT_EQ(m->StopVideo(h), JEX_NO_ERROR);
+    EXPECT_TRUE(e->Saw("stop 0"));
+    sceGsDBuff fresh{};
+    sceGsSetDefDBuff(&fresh, SCE_GS_PSMCT32, 640, 448, 1, SCE_GS_PSMZ16S, 0);
+    for (int b = 0; b < 2; ++b) {
+        EXPECT_EQ(c->mDB.disp[b].dispfb.DBX, fresh.disp[b].dispfb.DBX);
+        EXPECT_EQ(c->mDB.disp[b].dispfb.DBY, fresh.disp[b].dispfb.DBY);
+        EXPECT_EQ(c->mDB.disp[b].dispfb.FBP, fresh.disp[b].dispfb.FBP);
+        EXPECT_EQ(c->mDB.disp[b].dispfb.FBW, fresh.disp[b].dispfb.FBW);
+    }
+    EXPECT_EQ(c->mDB.draw0.scissor1.SCAX1, fresh.draw0.scissor1.SCAX1);
+    EXPECT_EQ(c->mDB.draw1.frame1.FBP, fresh.draw1.frame1.FBP);
+    std::vector<std::uint8_t> screen = platform::hw::display::ReadOut();
+    for (std::size_t i = 0; i < screen.size(); i += 4 * 997) EXPECT_EQ(screen[i] | screen[i + 1] | screen[i + 2], 0) << i;
+    // Closing after the stop frees without a second teardown.
+    EXPECT_EQ(m->CloseVideo(h), JEX_NO_ERROR);
+    EXPECT_EQ(std::count(e->events.begin(), e->events.end(), "stop 0"), 1);
+}
+
+TEST(VideoManager, PacketsAreBuiltOnFrameZeroAndAfterATvTypeChange) {
+    const auto& movie = movietest::Movie(640, 448, 12);
+    movietest::MakeDisc("tvtype", {{"M.PSS", tools::WritePss(movie.pss)}});
+    Engine* e;
+    IVideoManager* m = movietest::FreshManager(e);
+    m->SetTVType(JEX_TVTYPE_1);
+    int h = m->OpenVideo("m", JEX_VIDEOTYPE_1, JEX_PLAYBACK_SHOW);
+    m->PlayVideo(h);
+    PS2VideoController* c = Ps2(m)->Controller(h);
+    ASSERT_EQ(m->VideoManagerUpdate(), JEX_NO_ERROR);
+    EXPECT_EQ(m->GetVideoCurrentFrame(h), 0);
+    EXPECT_EQ(m->GetVideoWidth(h), 640);
+    auto bottom = [&]() {
+        // The first strip's second XYZ2: after 4 + 4 * rows * 6 quadwords and the draw block's start.
+        const QW* q = reinterpret_cast<const QW*>(c->mPacketBase) + 4 + 4 * 28 * 6 + 1 + 10;
+        return int((q->lo >> 16) & 0xFFFF) >> 4;
+    };
+    int full = bottom();
+    m->SetTVType(JEX_TVTYPE_0); // video type 1 on the other TV type: two thirds high
+    ASSERT_EQ(m->VideoManagerUpdate(), JEX_NO_ERROR);
+    EXPECT_LT(bottom(), full);
+    EXPECT_EQ(PlayToEnd(m, e, h) > 0, true);
+    EXPECT_TRUE(e->Saw("end 0"));
+}
+
+TEST(VideoManager, DamagedMoviesEndInsteadOfHanging) {
+    tools::EncodedMovie movie = movietest::Movie(320, 224, 30);
+    tools::Bytes whole = tools::WritePss(movie.pss);
+    movie.pss.endCode = false;
+    tools::Bytes noEnd = tools::WritePss(movie.pss);
+    tools::Bytes cut(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2 + 1000));
+    tools::Bytes corrupt = whole;
+    for (std::size_t i = 40000; i < 40000 + 3000 && i < corrupt.size(); ++i) corrupt[i] = static_cast<std::uint8_t>(i * 13);
+    tools::Bytes reordered = whole;
+    std::swap_ranges(reordered.begin() + 20 * 2048, reordered.begin() + 21 * 2048, reordered.begin() + 24 * 2048);
+    struct Case {
+        const char* name;
+        const tools::Bytes* bytes;
+    } cases[] = {{"no end code", &noEnd}, {"cut", &cut}, {"corrupted", &corrupt}, {"reordered", &reordered}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        movietest::MakeDisc("damaged", {{"M.PSS", *k.bytes}});
+        Engine* e;
+        IVideoManager* m = movietest::FreshManager(e);
+        int h = m->OpenVideo("m", JEX_VIDEOTYPE_1, JEX_PLAYBACK_SHOW);
+        m->PlayVideo(h);
+        PlayToEnd(m, e, h, 200);
+        EXPECT_TRUE(e->Saw("end 0"));
+        EXPECT_EQ(m->CloseVideo(h), JEX_NO_ERROR);
+    }
+}
+
+TEST(VideoManager, EndCallbackMayCloseAndOpenMovies) {
+    const auto& movie = movietest::Movie(320, 224, 8);
+    movietest::MakeDisc("reopen", {{"M.PSS", tools::WritePss(movie.pss)}});
+    Engine* e;
+    IVideoManager* m = movietest::FreshManager(e);
+    int first = m->OpenVideo("m", JEX_VIDEOTYPE_1, JEX_PLAYBACK_SHOW);
+    int second = -1;
+    e->onEnd = [&](int h) {
+        if (second >= 0) return;
+        m->CloseVideo(h);
+        second = m->OpenVideo("m", JEX_VIDEOTYPE_1, JEX_PLAYBACK_SHOW);
+        m->OpenVideo("m", JEX_VIDEOTYPE_1, JEX_PLAYBACK_SHOW);
+        m->PlayVideo(second);
+    };
+    m->PlayVideo(first);
+    for (int i = 0; i < 60 && std::count(e->events.begin(), e->events.end(), "end 0") < 2; ++i) m->VideoManagerUpdate();
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(std::count(e->events.begin(), e->events.end(), "end 0"), 2);
+}
+
+TEST(VideoManager, OversizedPictureIsAPlaybackError) {
+    tools::MovieSpec spec;
+    spec.width = 736;
+    spec.height = 448;
+    spec.frames = 3;
+    tools::EncodedMovie movie;
+    ASSERT_TRUE(tools::EncodeMovie(spec, movie));
+    movietest::MakeDisc("wide", {{"M.PSS", tools::WritePss(movie.pss)}});
+    Engine* e;
+    IVideoManager* m = movietest::FreshManager(e);
+    int h = m->OpenVideo("m", JEX_VIDEOTYPE_1, JEX_PLAYBACK_SHOW);
+    m->PlayVideo(h);
+    EXPECT_EQ(m->VideoManagerUpdate(), JEX_PLAYBACK_ERROR);
+    EXPECT_EQ(m->GetVideoStatus(h), 0); // decoding ended
+    EXPECT_EQ(m->CloseVideo(h), JEX_NO_ERROR);
+}
+
+TEST(StreamFile, DiscAndHostPaths) {
+    tools::Bytes data(5000);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i);
+    std::string disc = movietest::MakeDisc("streamfile", {{"ATTRACT.PSS", data}});
+    Engine* e;
+    IVideoManager* m = movietest::FreshManager(e);
+    char* path = m->GetJEXToIOCallbacks()->TranslateFilename("attract");
+    ASSERT_NE(path, nullptr);
+    EXPECT_STREQ(path, "cdrom0:\\attract.pss;1");
+    StrFile f{};
+    ASSERT_EQ(strFileOpen(&f, path), 1);
+    m->GetJEXToMemoryCallbacks()->MemRelease(path, JEX_MEMORY_MAIN);
+    EXPECT_EQ(f.isOnCD, 1);
+    EXPECT_EQ(f.size, 5000);
+    std::vector<std::uint8_t> buf(16384, 0xEE);
+    EXPECT_EQ(strFileRead(&f, buf.data(), 16384), 3 * 2048); // whole sectors to the file's end
+    EXPECT_EQ(buf[4999], data[4999]);
+    EXPECT_EQ(buf[5000], 0);
+    EXPECT_EQ(strFileRead(&f, buf.data(), 16384), 0);
+    strFileClose(&f);
+    // Without a device: host0 through file I/O, reporting what was read.
+    setenv("BRONDELS_HOST", disc.c_str(), 1);
+    platform::ReloadSettings();
+    StrFile g{};
+    ASSERT_EQ(strFileOpen(&g, "ATTRACT.PSS"), 1);
+    EXPECT_EQ(g.isOnCD, 0);
+    EXPECT_EQ(strFileRead(&g, buf.data(), 16384), 5000);
+    EXPECT_EQ(strFileRead(&g, buf.data(), 16384), 0);
+    strFileClose(&g);
+    // A full IOP heap fails the disc open, which keeps nothing.
+    std::vector<std::uint32_t> taken;
+    while (std::uint32_t a = platform::iop::IopHeapAlloc(0x10000)) taken.push_back(a);
+    std::uint32_t inUse = platform::iop::IopHeapBytesInUse();
+    StrFile h{};
+    EXPECT_EQ(strFileOpen(&h, "cdrom0:\\ATTRACT.PSS;1"), 0);
+    EXPECT_EQ(platform::iop::IopHeapBytesInUse(), inUse);
+    for (std::uint32_t a : taken) platform::iop::IopHeapFree(a);
+    StrFile missing{};
+    std::uint32_t before = platform::iop::IopHeapBytesInUse();
+    EXPECT_EQ(strFileOpen(&missing, "cdrom0:\\NOPE.PSS"), 0);
+    EXPECT_EQ(platform::iop::IopHeapBytesInUse(), before);
+}
+
+} // namespace
