@@ -43,6 +43,7 @@ struct sceMpegDecoder {
     AVCodecParserContext* parser = nullptr;
     AVPacket* pkt = nullptr;
     AVFrame* frame = nullptr;
+    std::deque<std::pair<std::vector<std::uint8_t>, long long>> packets; // parsed, not yet sent
     bool draining = false;
     bool ended = false;
     int pictures = 0;
@@ -230,13 +231,23 @@ int Demux(sceMpeg* mp, sceMpegDecoder& d, const std::uint8_t* data, std::size_t 
 
 // ---- decoder ----------------------------------------------------------------
 
-// Sends what the parser completes to the decoder. False on a decoding failure.
-bool SendPacket(sceMpegDecoder& d, const std::uint8_t* data, int size, long long pts) {
-    d.pkt->data = const_cast<std::uint8_t*>(data);
-    d.pkt->size = size;
+// Queues a picture the parser completed for the decoder.
+void QueuePacket(sceMpegDecoder& d, const std::uint8_t* data, int size) {
+    long long p = d.parser->pts == AV_NOPTS_VALUE ? -1 : d.parser->pts;
+    d.packets.emplace_back(std::vector<std::uint8_t>(data, data + size), p);
+}
+
+// Sends the first queued picture; false on a decoding failure. A decoder
+// that wants its output taken first keeps the picture queued.
+bool SendQueued(sceMpegDecoder& d) {
+    auto& [bytes, pts] = d.packets.front();
+    d.pkt->data = bytes.data();
+    d.pkt->size = static_cast<int>(bytes.size());
     d.pkt->pts = pts < 0 ? AV_NOPTS_VALUE : pts;
     int r = avcodec_send_packet(d.ctx, d.pkt);
-    return r >= 0 || r == AVERROR(EAGAIN);
+    if (r == AVERROR(EAGAIN)) return true;
+    d.packets.pop_front();
+    return r >= 0 || r == AVERROR_INVALIDDATA;
 }
 
 bool FeedInput(sceMpegDecoder& d) {
@@ -260,10 +271,7 @@ bool FeedInput(sceMpegDecoder& d) {
         first = false;
         if (used < 0) return false;
         d.inputRead += static_cast<std::size_t>(used);
-        if (outSize > 0) {
-            long long p = d.parser->pts == AV_NOPTS_VALUE ? -1 : d.parser->pts;
-            if (!SendPacket(d, out, outSize, p)) return false;
-        }
+        if (outSize > 0) QueuePacket(d, out, outSize);
         if (used == 0 && outSize == 0) break;
     }
     if (d.inputRead == d.input.size()) {
@@ -274,17 +282,14 @@ bool FeedInput(sceMpegDecoder& d) {
     return true;
 }
 
-bool StartDrain(sceMpegDecoder& d) {
+// The input has ended: the parser's last picture is queued, then the
+// decoder is told to give out what it holds.
+void StartDrain(sceMpegDecoder& d) {
     std::uint8_t* out = nullptr;
     int outSize = 0;
     av_parser_parse2(d.parser, d.ctx, &out, &outSize, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-    if (outSize > 0) {
-        long long p = d.parser->pts == AV_NOPTS_VALUE ? -1 : d.parser->pts;
-        if (!SendPacket(d, out, outSize, p)) return false;
-    }
-    avcodec_send_packet(d.ctx, nullptr);
+    if (outSize > 0) QueuePacket(d, out, outSize);
     d.draining = true;
-    return true;
 }
 
 inline std::uint8_t Clamp(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
@@ -382,6 +387,7 @@ int sceMpegReset(sceMpeg* mp) {
     d.inputRead = 0;
     d.inputBase = 0;
     d.received = 0;
+    d.packets.clear();
     d.draining = d.ended = false;
     d.pictures = 0;
     mp->frameCount = 0;
@@ -435,6 +441,11 @@ int sceMpegGetPicture(sceMpeg* mp, sceIpuRGB32* rgb32, int mbcount) {
             return 0;
         }
         if (r != AVERROR(EAGAIN)) return ReportError(mp, d, "picture decoding failed");
+        if (!d.packets.empty()) {
+            if (!SendQueued(d)) return ReportError(mp, d, "picture decoding failed");
+            if (d.draining && d.packets.empty()) avcodec_send_packet(d.ctx, nullptr);
+            continue;
+        }
         if (d.draining) {
             d.ended = true;
             return 0;
@@ -449,7 +460,8 @@ int sceMpegGetPicture(sceMpeg* mp, sceIpuRGB32* rgb32, int mbcount) {
             d.nodata(mp, &cb, d.nodataData);
         }
         if (d.input.size() > before) continue;
-        if (!StartDrain(d)) return ReportError(mp, d, "bad video stream");
+        StartDrain(d);
+        if (d.packets.empty()) avcodec_send_packet(d.ctx, nullptr);
     }
     const AVFrame* f = d.frame;
     int cols = (f->width + 15) / 16, rows = (f->height + 15) / 16;

@@ -207,6 +207,11 @@ TEST(VideoManager, PacketsAreBuiltOnFrameZeroAndAfterATvTypeChange) {
     m->SetTVType(JEX_TVTYPE_0); // video type 1 on the other TV type: two thirds high
     ASSERT_EQ(m->VideoManagerUpdate(), JEX_NO_ERROR);
     EXPECT_LT(bottom(), full);
+    // Each picture carries its own time stamp through the B-picture reordering.
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(m->VideoManagerUpdate(), JEX_NO_ERROR);
+        EXPECT_EQ(c->mTimeStamp, 3000 * (m->GetVideoCurrentFrame(h) + 1));
+    }
     EXPECT_EQ(PlayToEnd(m, e, h) > 0, true);
     EXPECT_TRUE(e->Saw("end 0"));
 }

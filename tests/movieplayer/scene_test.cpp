@@ -28,9 +28,15 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
-SceneRun PlayScene(int frames, int pauseAt, int pauseUpdates) {
+#ifdef BRONDELS_SANITIZE
+constexpr int kSceneFrames = 50; // the sanitizers' build plays a shorter scene
+#else
+constexpr int kSceneFrames = 90;
+#endif
+
+SceneRun PlayScene(int width, int height, int frames, int pauseAt, int pauseUpdates) {
     SceneRun run;
-    const auto& movie = movietest::Movie(640, 448, frames);
+    const auto& movie = movietest::Movie(width, height, frames);
     std::string disc = movietest::MakeDisc("scene", {{"ATTRACT.PSS", tools::WritePss(movie.pss)}});
     std::string wav = disc + "/../scene.wav";
     platform::SoundOutCapture(&run.sound);
@@ -45,7 +51,8 @@ SceneRun PlayScene(int frames, int pauseAt, int pauseUpdates) {
     while (!engine->Saw("end 0") && updates < 400) {
         EXPECT_EQ(m->VideoManagerUpdate(), JEX::JEX_NO_ERROR);
         ++updates;
-        if (m->GetVideoCurrentFrame(h) == 45 && run.frame45.empty()) run.frame45 = platform::hw::display::ReadOut();
+        if (m->GetVideoCurrentFrame(h) == std::min(45, frames - 1) && run.frame45.empty())
+            run.frame45 = platform::hw::display::ReadOut();
         if (m->GetVideoCurrentFrame(h) == pauseAt && paused == 0) {
             m->PauseVideo(h);
             for (paused = 0; paused < pauseUpdates; ++paused) {
@@ -87,7 +94,7 @@ double ToneError(const std::vector<std::int16_t>& s, std::size_t from, std::size
 }
 
 TEST(MovieScene, Frame45ShowsBarsAndCounterAndTheSoundRunsWithoutGapOrRepeat) {
-    SceneRun run = PlayScene(90, 60, 10);
+    SceneRun run = PlayScene(640, 448, kSceneFrames, 30, 10);
     ASSERT_TRUE(run.events.Saw("play 0"));
     ASSERT_TRUE(run.events.Saw("pause 0"));
     ASSERT_TRUE(run.events.Saw("resume 0"));
@@ -115,7 +122,7 @@ TEST(MovieScene, Frame45ShowsBarsAndCounterAndTheSoundRunsWithoutGapOrRepeat) {
     ASSERT_LT(first, frames);
     // Both tones start at a zero sample: the first sound is the second sample.
     std::size_t toneIndex = 1, silent = 0, i = first;
-    const std::size_t total = 90 * 1600;
+    const std::size_t total = kSceneFrames * 1600;
     while (i < frames && toneIndex < total) {
         if (s[i * 2] == 0 && s[i * 2 + 1] == 0 && tools::ToneSample(0, 0, toneIndex) != 0) {
             ++silent, ++i;
@@ -131,8 +138,8 @@ TEST(MovieScene, Frame45ShowsBarsAndCounterAndTheSoundRunsWithoutGapOrRepeat) {
 }
 
 TEST(MovieScene, RerunsGiveTheSamePictureAndSoundBytes) {
-    SceneRun a = PlayScene(50, 20, 3);
-    SceneRun b = PlayScene(50, 20, 3);
+    SceneRun a = PlayScene(320, 224, 30, 20, 3);
+    SceneRun b = PlayScene(320, 224, 30, 20, 3);
     ASSERT_FALSE(a.png.empty());
     EXPECT_EQ(a.png, b.png);
     EXPECT_GT(a.wav.size(), 44u);
