@@ -36,6 +36,7 @@ struct sceMpegDecoder {
 
     // Decoder input (channel 4) and state.
     std::vector<std::uint8_t> input;
+    std::vector<std::uint8_t> scratch; // parser input with its padding
     std::size_t inputRead = 0;
     std::uint64_t inputBase = 0; // stream offset of input[0]
     std::uint64_t received = 0;
@@ -234,7 +235,9 @@ int Demux(sceMpeg* mp, sceMpegDecoder& d, const std::uint8_t* data, std::size_t 
 // Queues a picture the parser completed for the decoder.
 void QueuePacket(sceMpegDecoder& d, const std::uint8_t* data, int size) {
     long long p = d.parser->pts == AV_NOPTS_VALUE ? -1 : d.parser->pts;
-    d.packets.emplace_back(std::vector<std::uint8_t>(data, data + size), p);
+    std::vector<std::uint8_t> bytes(data, data + size);
+    bytes.resize(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0); // the decoder reads ahead too
+    d.packets.emplace_back(std::move(bytes), p);
 }
 
 // Sends the first queued picture; false on a decoding failure. A decoder
@@ -242,7 +245,7 @@ void QueuePacket(sceMpegDecoder& d, const std::uint8_t* data, int size) {
 bool SendQueued(sceMpegDecoder& d) {
     auto& [bytes, pts] = d.packets.front();
     d.pkt->data = bytes.data();
-    d.pkt->size = static_cast<int>(bytes.size());
+    d.pkt->size = static_cast<int>(bytes.size() - AV_INPUT_BUFFER_PADDING_SIZE);
     d.pkt->pts = pts < 0 ? AV_NOPTS_VALUE : pts;
     int r = avcodec_send_packet(d.ctx, d.pkt);
     if (r == AVERROR(EAGAIN)) return true;
@@ -261,15 +264,19 @@ bool FeedInput(sceMpegDecoder& d) {
     }
     if (!d.ptsMarks.empty() && d.ptsMarks.front().first < d.inputBase + end)
         end = static_cast<std::size_t>(d.ptsMarks.front().first - d.inputBase);
+    // The parser reads ahead of its input: it gets a copy with zero padding.
+    d.scratch.assign(d.input.begin() + static_cast<long>(d.inputRead), d.input.begin() + static_cast<long>(end));
+    d.scratch.resize(d.scratch.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    std::size_t at = 0, n = end - d.inputRead;
     bool first = true;
-    while (d.inputRead < end) {
+    while (at < n) {
         std::uint8_t* out = nullptr;
         int outSize = 0;
-        int used = av_parser_parse2(d.parser, d.ctx, &out, &outSize, d.input.data() + d.inputRead,
-                                    static_cast<int>(end - d.inputRead), first && pts >= 0 ? pts : AV_NOPTS_VALUE,
-                                    AV_NOPTS_VALUE, 0);
+        int used = av_parser_parse2(d.parser, d.ctx, &out, &outSize, d.scratch.data() + at, static_cast<int>(n - at),
+                                    first && pts >= 0 ? pts : AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
         first = false;
         if (used < 0) return false;
+        at += static_cast<std::size_t>(used);
         d.inputRead += static_cast<std::size_t>(used);
         if (outSize > 0) QueuePacket(d, out, outSize);
         if (used == 0 && outSize == 0) break;
@@ -307,8 +314,35 @@ std::uint32_t Yuv601ToRgba(int y, int u, int v) {
     return r | g << 8 | b << 16 | 0x80u << 24;
 }
 
+namespace {
+
+// The conversion's terms by component value, and a clamp over their range.
+struct ConversionTables {
+    int y[256], rv[256], gu[256], gv[256], bu[256];
+    std::uint8_t clamp[2048];
+    ConversionTables() {
+        for (int i = 0; i < 256; ++i) {
+            y[i] = (i - 16) * 298 + 128;
+            rv[i] = 409 * (i - 128);
+            gu[i] = -100 * (i - 128);
+            gv[i] = -208 * (i - 128);
+            bu[i] = 516 * (i - 128);
+        }
+        for (int i = 0; i < 2048; ++i) clamp[i] = Clamp(i - 1024);
+    }
+};
+
+const ConversionTables& Tables() {
+    static const ConversionTables t;
+    return t;
+}
+
+} // namespace
+
 void ConvertToMacroblocks(const std::uint8_t* y, int yStride, const std::uint8_t* u, int uStride,
                           const std::uint8_t* v, int vStride, int width, int height, std::uint8_t* out) {
+    const ConversionTables& t = Tables();
+    const std::uint8_t* clamp = t.clamp + 1024;
     int cols = (width + 15) / 16, rows = (height + 15) / 16;
     for (int c = 0; c < cols; ++c) {
         for (int r = 0; r < rows; ++r) {
@@ -319,13 +353,16 @@ void ConvertToMacroblocks(const std::uint8_t* y, int yStride, const std::uint8_t
                 const std::uint8_t* ul = u + std::size_t(py / 2) * uStride + c * 8;
                 const std::uint8_t* vl = v + std::size_t(py / 2) * vStride + c * 8;
                 std::uint8_t* o = mb + j * 64;
-                for (int i = 0; i < 16; ++i) {
-                    int cy = (yl[i] - 16) * 298 + 128;
-                    int d = ul[i >> 1] - 128, e = vl[i >> 1] - 128;
-                    o[i * 4 + 0] = Clamp((cy + 409 * e) >> 8);
-                    o[i * 4 + 1] = Clamp((cy - 100 * d - 208 * e) >> 8);
-                    o[i * 4 + 2] = Clamp((cy + 516 * d) >> 8);
-                    o[i * 4 + 3] = 0x80;
+                for (int i = 0; i < 8; ++i) {
+                    int rv = t.rv[vl[i]], g = t.gu[ul[i]] + t.gv[vl[i]], bu = t.bu[ul[i]];
+                    for (int k = 0; k < 2; ++k) {
+                        int cy = t.y[yl[2 * i + k]];
+                        std::uint8_t* p = o + (2 * i + k) * 4;
+                        p[0] = clamp[(cy + rv) >> 8];
+                        p[1] = clamp[(cy + g) >> 8];
+                        p[2] = clamp[(cy + bu) >> 8];
+                        p[3] = 0x80;
+                    }
                 }
             }
         }
