@@ -5,6 +5,8 @@
 #include "platform/hw/Dmac.h"
 #include "platform/hw/timer.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -316,54 +318,67 @@ std::uint32_t Yuv601ToRgba(int y, int u, int v) {
 
 namespace {
 
-// The conversion's terms by component value, and a clamp over their range.
-struct ConversionTables {
-    int y[256], rv[256], gu[256], gv[256], bu[256];
-    std::uint8_t clamp[2048];
-    ConversionTables() {
-        for (int i = 0; i < 256; ++i) {
-            y[i] = (i - 16) * 298 + 128;
-            rv[i] = 409 * (i - 128);
-            gu[i] = -100 * (i - 128);
-            gv[i] = -208 * (i - 128);
-            bu[i] = 516 * (i - 128);
-        }
-        for (int i = 0; i < 2048; ++i) clamp[i] = Clamp(i - 1024);
-    }
-};
+// Eight pixels' colour channel: (a * ca + b * cb + 128) >> 8 for the pairs
+// (a, b) in lo/hi halves, saturated to 16 bits.
+inline __m128i Channel(__m128i ab_lo, __m128i ab_hi, __m128i coef, __m128i c_lo, __m128i c_hi, __m128i coefC) {
+    const __m128i round = _mm_set1_epi32(128);
+    __m128i lo = _mm_add_epi32(_mm_madd_epi16(ab_lo, coef), round);
+    __m128i hi = _mm_add_epi32(_mm_madd_epi16(ab_hi, coef), round);
+    lo = _mm_add_epi32(lo, _mm_madd_epi16(c_lo, coefC));
+    hi = _mm_add_epi32(hi, _mm_madd_epi16(c_hi, coefC));
+    return _mm_packs_epi32(_mm_srai_epi32(lo, 8), _mm_srai_epi32(hi, 8));
+}
 
-const ConversionTables& Tables() {
-    static const ConversionTables t;
-    return t;
+// Sixteen pixels of one row: the same arithmetic as Yuv601ToRgba.
+inline void ConvertRow16(const std::uint8_t* yl, const std::uint8_t* ul, const std::uint8_t* vl, std::uint8_t* o) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c16 = _mm_set1_epi16(16), c128 = _mm_set1_epi16(128);
+    const __m128i coefR = _mm_set_epi16(409, 298, 409, 298, 409, 298, 409, 298);   // (y, v)
+    const __m128i coefG = _mm_set_epi16(-100, 298, -100, 298, -100, 298, -100, 298); // (y, u)
+    const __m128i coefGv = _mm_set_epi16(0, -208, 0, -208, 0, -208, 0, -208);    // (v, 0)
+    const __m128i coefB = _mm_set_epi16(516, 298, 516, 298, 516, 298, 516, 298);  // (y, u)
+    const __m128i none = zero;
+    __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yl));
+    __m128i u8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ul));
+    __m128i v8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(vl));
+    __m128i u = _mm_sub_epi16(_mm_unpacklo_epi8(u8, zero), c128);
+    __m128i v = _mm_sub_epi16(_mm_unpacklo_epi8(v8, zero), c128);
+    __m128i out8[3][2];
+    for (int half = 0; half < 2; ++half) {
+        __m128i y = _mm_sub_epi16(half ? _mm_unpackhi_epi8(y8, zero) : _mm_unpacklo_epi8(y8, zero), c16);
+        __m128i uu = half ? _mm_unpackhi_epi16(u, u) : _mm_unpacklo_epi16(u, u);
+        __m128i vv = half ? _mm_unpackhi_epi16(v, v) : _mm_unpacklo_epi16(v, v);
+        __m128i yv_lo = _mm_unpacklo_epi16(y, vv), yv_hi = _mm_unpackhi_epi16(y, vv);
+        __m128i yu_lo = _mm_unpacklo_epi16(y, uu), yu_hi = _mm_unpackhi_epi16(y, uu);
+        __m128i v0_lo = _mm_unpacklo_epi16(vv, zero), v0_hi = _mm_unpackhi_epi16(vv, zero);
+        out8[0][half] = Channel(yv_lo, yv_hi, coefR, zero, zero, none);
+        out8[1][half] = Channel(yu_lo, yu_hi, coefG, v0_lo, v0_hi, coefGv);
+        out8[2][half] = Channel(yu_lo, yu_hi, coefB, zero, zero, none);
+    }
+    __m128i r = _mm_packus_epi16(out8[0][0], out8[0][1]);
+    __m128i g = _mm_packus_epi16(out8[1][0], out8[1][1]);
+    __m128i b = _mm_packus_epi16(out8[2][0], out8[2][1]);
+    __m128i a = _mm_set1_epi8(static_cast<char>(0x80));
+    __m128i rg_lo = _mm_unpacklo_epi8(r, g), rg_hi = _mm_unpackhi_epi8(r, g);
+    __m128i ba_lo = _mm_unpacklo_epi8(b, a), ba_hi = _mm_unpackhi_epi8(b, a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi16(rg_lo, ba_lo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), _mm_unpackhi_epi16(rg_lo, ba_lo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 32), _mm_unpacklo_epi16(rg_hi, ba_hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 48), _mm_unpackhi_epi16(rg_hi, ba_hi));
 }
 
 } // namespace
 
 void ConvertToMacroblocks(const std::uint8_t* y, int yStride, const std::uint8_t* u, int uStride,
                           const std::uint8_t* v, int vStride, int width, int height, std::uint8_t* out) {
-    const ConversionTables& t = Tables();
-    const std::uint8_t* clamp = t.clamp + 1024;
     int cols = (width + 15) / 16, rows = (height + 15) / 16;
     for (int c = 0; c < cols; ++c) {
         for (int r = 0; r < rows; ++r) {
             std::uint8_t* mb = out + (std::size_t(c) * rows + r) * 1024;
             for (int j = 0; j < 16; ++j) {
                 int py = r * 16 + j;
-                const std::uint8_t* yl = y + std::size_t(py) * yStride + c * 16;
-                const std::uint8_t* ul = u + std::size_t(py / 2) * uStride + c * 8;
-                const std::uint8_t* vl = v + std::size_t(py / 2) * vStride + c * 8;
-                std::uint8_t* o = mb + j * 64;
-                for (int i = 0; i < 8; ++i) {
-                    int rv = t.rv[vl[i]], g = t.gu[ul[i]] + t.gv[vl[i]], bu = t.bu[ul[i]];
-                    for (int k = 0; k < 2; ++k) {
-                        int cy = t.y[yl[2 * i + k]];
-                        std::uint8_t* p = o + (2 * i + k) * 4;
-                        p[0] = clamp[(cy + rv) >> 8];
-                        p[1] = clamp[(cy + g) >> 8];
-                        p[2] = clamp[(cy + bu) >> 8];
-                        p[3] = 0x80;
-                    }
-                }
+                ConvertRow16(y + std::size_t(py) * yStride + c * 16, u + std::size_t(py / 2) * uStride + c * 8,
+                             v + std::size_t(py / 2) * vStride + c * 8, mb + j * 64);
             }
         }
     }

@@ -138,6 +138,18 @@ TEST(MpegStandIn, ConversionIsBt601LimitedRange) {
     EXPECT_NEAR(int(red & 0xFF), 255, 2);
     EXPECT_NEAR(int((red >> 8) & 0xFF), 0, 2);
     EXPECT_NEAR(int((red >> 16) & 0xFF), 0, 2);
+    // The macroblock conversion gives the same pixels, extremes included.
+    const int w = 32, h = 32;
+    std::vector<std::uint8_t> y(w * h), u(w * h / 4), v(w * h / 4), out(4 * 1024);
+    for (int i = 0; i < w * h; ++i) y[i] = static_cast<std::uint8_t>(i * 37 + (i >> 5));
+    for (int i = 0; i < w * h / 4; ++i) u[i] = static_cast<std::uint8_t>(i * 91), v[i] = static_cast<std::uint8_t>(255 - i * 53);
+    platform::ConvertToMacroblocks(y.data(), w, u.data(), w / 2, v.data(), w / 2, w, h, out.data());
+    for (int py = 0; py < h; ++py)
+        for (int px = 0; px < w; ++px) {
+            std::uint32_t want = platform::Yuv601ToRgba(y[py * w + px], u[(py / 2) * (w / 2) + px / 2], v[(py / 2) * (w / 2) + px / 2]);
+            const std::uint8_t* p = &out[((px / 16) * 2 + py / 16) * 1024 + (py % 16) * 64 + (px % 16) * 4];
+            ASSERT_EQ(std::uint32_t(p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24), want) << px << "," << py;
+        }
 }
 
 } // namespace
