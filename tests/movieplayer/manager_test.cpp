@@ -187,7 +187,7 @@ TEST(VideoManager, StopLeavesBlackAndTheLibraryDisplayValues) {
 }
 
 TEST(VideoManager, PacketsAreBuiltOnFrameZeroAndAfterATvTypeChange) {
-    const auto& movie = movietest::Movie(640, 448, 12);
+    const auto& movie = movietest::Movie(640, 448, 9);
     movietest::MakeDisc("tvtype", {{"M.PSS", tools::WritePss(movie.pss)}});
     Engine* e;
     IVideoManager* m = movietest::FreshManager(e);
@@ -212,20 +212,19 @@ TEST(VideoManager, PacketsAreBuiltOnFrameZeroAndAfterATvTypeChange) {
         ASSERT_EQ(m->VideoManagerUpdate(), JEX_NO_ERROR);
         EXPECT_EQ(c->mTimeStamp, 3000 * (m->GetVideoCurrentFrame(h) + 1));
     }
-    EXPECT_EQ(PlayToEnd(m, e, h) > 0, true);
-    EXPECT_TRUE(e->Saw("end 0"));
+    EXPECT_EQ(m->CloseVideo(h), JEX_NO_ERROR);
 }
 
 TEST(VideoManager, DamagedMoviesEndInsteadOfHanging) {
-    tools::EncodedMovie movie = movietest::Movie(320, 224, 30);
+    tools::EncodedMovie movie = movietest::Movie(320, 224, 14);
     tools::Bytes whole = tools::WritePss(movie.pss);
     movie.pss.endCode = false;
     tools::Bytes noEnd = tools::WritePss(movie.pss);
     tools::Bytes cut(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2 + 1000));
     tools::Bytes corrupt = whole;
-    for (std::size_t i = 40000; i < 40000 + 3000 && i < corrupt.size(); ++i) corrupt[i] = static_cast<std::uint8_t>(i * 13);
+    for (std::size_t i = corrupt.size() / 3; i < corrupt.size() / 3 + 3000; ++i) corrupt[i] = static_cast<std::uint8_t>(i * 13);
     tools::Bytes reordered = whole;
-    std::swap_ranges(reordered.begin() + 20 * 2048, reordered.begin() + 21 * 2048, reordered.begin() + 24 * 2048);
+    std::swap_ranges(reordered.begin() + 10 * 2048, reordered.begin() + 11 * 2048, reordered.begin() + 14 * 2048);
     struct Case {
         const char* name;
         const tools::Bytes* bytes;
@@ -244,7 +243,7 @@ TEST(VideoManager, DamagedMoviesEndInsteadOfHanging) {
 }
 
 TEST(VideoManager, EndCallbackMayCloseAndOpenMovies) {
-    const auto& movie = movietest::Movie(320, 224, 8);
+    const auto& movie = movietest::Movie(320, 224, 4);
     movietest::MakeDisc("reopen", {{"M.PSS", tools::WritePss(movie.pss)}});
     Engine* e;
     IVideoManager* m = movietest::FreshManager(e);

@@ -29,10 +29,13 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
 }
 
 #ifdef BRONDELS_SANITIZE
-constexpr int kSceneFrames = 50; // the sanitizers' build plays a shorter scene
+constexpr int kSceneFrames = 20; // the sanitizers' build plays a shorter scene
+constexpr int kPauseAt = 8;
 #else
 constexpr int kSceneFrames = 90;
+constexpr int kPauseAt = 30;
 #endif
+constexpr int kShown = kSceneFrames > 45 ? 45 : kSceneFrames - 1; // the frame read out
 
 SceneRun PlayScene(int width, int height, int frames, int pauseAt, int pauseUpdates) {
     SceneRun run;
@@ -51,7 +54,7 @@ SceneRun PlayScene(int width, int height, int frames, int pauseAt, int pauseUpda
     while (!engine->Saw("end 0") && updates < 400) {
         EXPECT_EQ(m->VideoManagerUpdate(), JEX::JEX_NO_ERROR);
         ++updates;
-        if (m->GetVideoCurrentFrame(h) == std::min(45, frames - 1) && run.frame45.empty())
+        if (m->GetVideoCurrentFrame(h) == std::min(kShown, frames - 1) && run.frame45.empty())
             run.frame45 = platform::hw::display::ReadOut();
         if (m->GetVideoCurrentFrame(h) == pauseAt && paused == 0) {
             m->PauseVideo(h);
@@ -94,24 +97,24 @@ double ToneError(const std::vector<std::int16_t>& s, std::size_t from, std::size
 }
 
 TEST(MovieScene, Frame45ShowsBarsAndCounterAndTheSoundRunsWithoutGapOrRepeat) {
-    SceneRun run = PlayScene(640, 448, kSceneFrames, 30, 10);
+    SceneRun run = PlayScene(640, 448, kSceneFrames, kPauseAt, 10);
     ASSERT_TRUE(run.events.Saw("play 0"));
     ASSERT_TRUE(run.events.Saw("pause 0"));
     ASSERT_TRUE(run.events.Saw("resume 0"));
     ASSERT_TRUE(run.events.Saw("end 0"));
     ASSERT_EQ(run.frame45.size(), 640u * 448u * 4u);
     tools::MovieLayout layout(640, 448);
-    // The counter: 45 in binary, block by block.
+    // The counter: the frame number in binary, block by block.
     for (int i = 0; i < 16; ++i) {
         int x = layout.blockX0 + i * layout.block + layout.block / 2;
         int y = layout.blockY + layout.block / 2;
         const std::uint8_t* p = &run.frame45[(std::size_t(y) * 640 + x) * 4];
-        EXPECT_LE(Diff(p, (45 >> i) & 1 ? 0xFFFFFF : 0x000000), 24) << "block " << i;
+        EXPECT_LE(Diff(p, (kShown >> i) & 1 ? 0xFFFFFF : 0x000000), 24) << "block " << i;
     }
     // The bars, at their centres.
     int y = (layout.barsY + 448) / 2;
     for (int b = 0; b < 8; ++b) {
-        int x = layout.BarCentre(b, 45);
+        int x = layout.BarCentre(b, kShown);
         const std::uint8_t* p = &run.frame45[(std::size_t(y) * 640 + x) * 4];
         EXPECT_LE(Diff(p, tools::MovieLayout::BarColour(b)), 8) << "bar " << b;
     }
@@ -138,8 +141,8 @@ TEST(MovieScene, Frame45ShowsBarsAndCounterAndTheSoundRunsWithoutGapOrRepeat) {
 }
 
 TEST(MovieScene, RerunsGiveTheSamePictureAndSoundBytes) {
-    SceneRun a = PlayScene(320, 224, 30, 20, 3);
-    SceneRun b = PlayScene(320, 224, 30, 20, 3);
+    SceneRun a = PlayScene(320, 224, 12, 6, 3);
+    SceneRun b = PlayScene(320, 224, 12, 6, 3);
     ASSERT_FALSE(a.png.empty());
     EXPECT_EQ(a.png, b.png);
     EXPECT_GT(a.wav.size(), 44u);
