@@ -11,6 +11,7 @@
 #include "platform/hw/Bus.h"
 #include "platform/host/Settings.h"
 #include "platform/hw/Display.h"
+#include "platform/hw/spu2.h"
 #include "platform/iop/IopMemory.h"
 #include "tests/movieplayer/MovieFixture.h"
 
@@ -320,6 +321,64 @@ TEST(StreamFile, DiscAndHostPaths) {
     std::uint32_t before = platform::iop::IopHeapBytesInUse();
     EXPECT_EQ(strFileOpen(&missing, "cdrom0:\\NOPE.PSS"), 0);
     EXPECT_EQ(platform::iop::IopHeapBytesInUse(), before);
+}
+
+} // namespace
+
+namespace {
+
+TEST(VideoManager, OffsetsUpdateModesFadeAndVolume) {
+    const auto& movie = movietest::Movie(320, 224, 6);
+    movietest::MakeDisc("modes", {{"M.PSS", tools::WritePss(movie.pss)}});
+    Engine* e;
+    IVideoManager* m = movietest::FreshManager(e);
+    int h = m->OpenVideo("m", JEX_VIDEOTYPE_1, JEX_PLAYBACK_SHOW);
+    PS2VideoController* c = Ps2(m)->Controller(h);
+    m->PlayVideo(h);
+    m->SetFadingParameter(0x10, 0x20, 0x30, 0.5f);
+    ASSERT_EQ(m->VideoManagerUpdate(100, 50, JEX_UPDATE_DECODE_SWAP), JEX_NO_ERROR);
+    EXPECT_EQ(c->mDB.disp[0].display.DX, 100u);
+    EXPECT_EQ(c->mDB.disp[1].display.DY, 50u);
+    EXPECT_EQ(c->mBackground[kBackgroundColourQW].hi, 0x40302010u); // alpha 0.5 x 128
+    ASSERT_EQ(m->VideoManagerUpdate(), JEX_NO_ERROR);
+    EXPECT_TRUE(c->mUseOffsets); // stays set
+    int frame = m->GetVideoCurrentFrame(h);
+    int display = c->mCurrentDisplay;
+    ASSERT_EQ(m->VideoManagerUpdate(0, 0, JEX_UPDATE_SWAP), JEX_NO_ERROR); // swap only: no picture
+    EXPECT_EQ(m->GetVideoCurrentFrame(h), frame);
+    EXPECT_NE(c->mCurrentDisplay, display);
+    display = c->mCurrentDisplay;
+    ASSERT_EQ(m->VideoManagerUpdate(0, 0, JEX_UPDATE_DECODE), JEX_NO_ERROR); // a picture, no swap
+    EXPECT_EQ(m->GetVideoCurrentFrame(h), frame + 1);
+    EXPECT_EQ(c->mCurrentDisplay, display);
+    EXPECT_EQ(m->SetVideoVolume(h, 0.5f), JEX_NO_ERROR);
+    EXPECT_EQ(platform::hw::Spu2GetParam(0x0980), 8191u);
+    EXPECT_EQ(platform::hw::Spu2GetParam(0x0A81), 8191u);
+    EXPECT_EQ(m->GetVideoVolume(h), 1.0f); // the stored volume stays
+    EXPECT_EQ(m->SetVideoVolume(7, 0.5f), JEX_INVALID_PARAMETER);
+    EXPECT_EQ(m->CloseVideo(h), JEX_NO_ERROR);
+}
+
+TEST(VideoManager, DecodeOnlyLeavesThePictureInTheTexture) {
+    const auto& movie = movietest::Movie(320, 224, 6);
+    movietest::MakeDisc("decodeonly", {{"M.PSS", tools::WritePss(movie.pss)}});
+    Engine* e;
+    IVideoManager* m = movietest::FreshManager(e);
+    int h = m->OpenVideo("m", JEX_VIDEOTYPE_1, JEX_PLAYBACK_DECODE_ONLY);
+    m->PlayVideo(h);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(m->VideoManagerUpdate(), JEX_NO_ERROR);
+    EXPECT_EQ(m->GetVideoCurrentFrame(h), 2);
+    EXPECT_EQ(e->subtitleFrames, (std::vector<int>{1, 2}));
+    const auto* picture = static_cast<const std::uint8_t*>(m->GetTexture(h));
+    ASSERT_NE(picture, nullptr);
+    tools::MovieLayout layout(320, 224);
+    int x = layout.BarCentre(2, 2), y = (layout.barsY + 224) / 2;
+    const std::uint8_t* p = &picture[(std::size_t(x / 16) * 14 + y / 16) * 1024 + (y % 16) * 64 + (x % 16) * 4];
+    EXPECT_NEAR(p[0], 0x00, 8); // bar 2 is cyan
+    EXPECT_NEAR(p[1], 0xFF, 8);
+    EXPECT_NEAR(p[2], 0xFF, 8);
+    EXPECT_EQ(m->GetTexture(9), nullptr);
+    EXPECT_EQ(m->CloseVideo(h), JEX_NO_ERROR);
 }
 
 } // namespace
