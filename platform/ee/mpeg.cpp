@@ -2,6 +2,7 @@
 #include "platform/ee/mpeg.h"
 
 #include "platform/ee/pss.h"
+#include "platform/ee/pssdemux.h"
 #include "platform/hw/Dmac.h"
 #include "platform/hw/timer.h"
 
@@ -29,10 +30,7 @@ struct sceMpegDecoder {
     sceMpegCallback error = nullptr, nodata = nullptr, background = nullptr;
     void *errorData = nullptr, *nodataData = nullptr, *backgroundData = nullptr;
 
-    // Demultiplexer: one packet cut by the data's end or refused by a
-    // callback, offered first on the next call.
-    std::vector<std::uint8_t> kept;
-    bool resync = false;
+    platform::PssDemuxer demux;
     std::uint64_t videoAccepted = 0;                          // video bytes accepted so far
     std::deque<std::pair<std::uint64_t, long long>> ptsMarks; // (offset, time stamp)
 
@@ -84,152 +82,26 @@ int ReportError(sceMpeg* mp, sceMpegDecoder& d, const char* msg) {
     return -1;
 }
 
-// ---- demultiplexer ----------------------------------------------------------
+// ---- stream callbacks --------------------------------------------------------
 
-enum class Len { Need, Bad, Ok };
-struct PacketSize {
-    Len kind;
-    std::size_t n; // bytes needed to decide (Need) or the packet's length (Ok)
-};
-
-PacketSize PacketLength(const std::uint8_t* p, std::size_t avail) {
-    if (avail < 4) return {Len::Need, 4};
-    if (p[0] != 0 || p[1] != 0 || p[2] != 1) return {Len::Bad, 0};
-    unsigned code = p[3];
-    if (code == pss::kPackCode) {
-        if (avail < pss::kPackHeaderSize) return {Len::Need, pss::kPackHeaderSize};
-        if ((p[4] & 0xC0) != 0x40) return {Len::Bad, 0}; // not an MPEG-2 pack header
-        return {Len::Ok, pss::kPackHeaderSize + (p[13] & 7u)};
-    }
-    if (code == pss::kEndCode) return {Len::Ok, 4};
-    if (code >= pss::kSystemHeaderCode) {
-        if (avail < 6) return {Len::Need, 6};
-        std::size_t n = 6 + (std::size_t(p[4]) << 8 | p[5]);
-        if (n > pss::kPackSize) return {Len::Bad, 1}; // longer than a pack
-        return {Len::Ok, n};
-    }
-    return {Len::Bad, 0};
-}
-
-void BadData(sceMpegDecoder& d, const std::uint8_t* p, std::size_t avail, unsigned why) {
-    if (!d.resync) {
-        if (why == 1)
-            std::fprintf(stderr, "PSS: packet 0x%02X longer than a pack; skipping to the next pack\n", p[3]);
-        else if (avail >= 4)
-            std::fprintf(stderr, "PSS: unknown start code %02X %02X %02X %02X; skipping to the next pack\n", p[0],
-                         p[1], p[2], p[3]);
-    }
-    d.resync = true;
-}
-
-enum class Dispatch { Taken, Refused };
-
-long long ReadPts(const std::uint8_t* q) {
-    return (static_cast<long long>((q[0] >> 1) & 7) << 30) | (static_cast<long long>(q[1]) << 22) |
-           (static_cast<long long>(q[2] >> 1) << 15) | (static_cast<long long>(q[3]) << 7) | (q[4] >> 1);
-}
-
-Dispatch DispatchPacket(sceMpeg* mp, sceMpegDecoder& d, const std::uint8_t* p, std::size_t n) {
-    unsigned code = p[3];
-    bool video = code >= pss::kVideoStream && code < pss::kVideoStream + 16;
-    if (!video && code != pss::kPrivateStream1) return Dispatch::Taken; // pack, padding, end, other streams
-    if (n < 9 || (p[6] & 0xC0) != 0x80) {
-        std::fprintf(stderr, "PSS: stream 0x%02X packet without an MPEG-2 header; skipped\n", code);
-        return Dispatch::Taken;
-    }
-    std::size_t payload = 9 + std::size_t(p[8]);
-    if (payload > n) {
-        std::fprintf(stderr, "PSS: stream 0x%02X header length past its packet; skipped\n", code);
-        return Dispatch::Taken;
-    }
-    long long pts = -1;
-    if ((p[7] & 0x80) && p[8] >= 5) pts = ReadPts(p + 9);
+bool Deliver(sceMpeg* mp, sceMpegDecoder& d, const platform::PssPacket& pk) {
     sceMpegCbDataStr cb{};
-    cb.header = p;
-    cb.data = p + payload;
-    cb.len = static_cast<unsigned>(n - payload);
-    cb.pts = pts;
+    cb.header = pk.header;
+    cb.data = pk.data;
+    cb.len = pk.len;
+    cb.pts = pk.pts;
     cb.dts = -1;
-    if (video) {
-        const auto& s = d.video[code - pss::kVideoStream];
-        if (!s.cb) return Dispatch::Taken;
+    if (pk.video >= 0) {
+        const auto& s = d.video[pk.video];
+        if (!s.cb) return true;
         cb.type = sceMpegCbType(0);
-        if (!s.cb(mp, &cb, s.data)) return Dispatch::Refused;
-        if (pts >= 0) d.ptsMarks.emplace_back(d.videoAccepted, pts);
+        if (!s.cb(mp, &cb, s.data)) return false;
+        if (pk.pts >= 0) d.ptsMarks.emplace_back(d.videoAccepted, pk.pts);
         d.videoAccepted += cb.len;
-        return Dispatch::Taken;
+        return true;
     }
-    if (cb.len < pss::kPcmSubHeaderSize) {
-        std::fprintf(stderr, "PSS: sound packet of %u bytes, shorter than its sub-header; skipped\n", cb.len);
-        return Dispatch::Taken;
-    }
-    unsigned track = cb.data[0];
-    if (track >= 32 || !d.pcm[track].cb) return Dispatch::Taken;
-    if (!d.pcm[track].cb(mp, &cb, d.pcm[track].data)) return Dispatch::Refused;
-    return Dispatch::Taken;
-}
-
-bool IsPackPrefix(const std::uint8_t* p, std::size_t n) {
-    static const std::uint8_t code[4] = {0, 0, 1, pss::kPackCode};
-    return std::memcmp(p, code, n) == 0;
-}
-
-int Demux(sceMpeg* mp, sceMpegDecoder& d, const std::uint8_t* data, std::size_t size) {
-    std::size_t taken = 0;
-    // The kept packet first.
-    while (!d.kept.empty()) {
-        PacketSize s = PacketLength(d.kept.data(), d.kept.size());
-        if (s.kind == Len::Bad) {
-            BadData(d, d.kept.data(), d.kept.size(), static_cast<unsigned>(s.n));
-            d.kept.clear();
-            break;
-        }
-        if (d.kept.size() < s.n) {
-            std::size_t add = std::min(s.n - d.kept.size(), size - taken);
-            if (add == 0) return static_cast<int>(taken);
-            d.kept.insert(d.kept.end(), data + taken, data + taken + add);
-            taken += add;
-            continue;
-        }
-        if (DispatchPacket(mp, d, d.kept.data(), d.kept.size()) == Dispatch::Refused)
-            return static_cast<int>(taken);
-        d.kept.clear();
-    }
-    while (taken < size) {
-        std::size_t avail = size - taken;
-        const std::uint8_t* p = data + taken;
-        if (d.resync) {
-            const std::uint8_t* q = p;
-            const std::uint8_t* end = data + size;
-            while (q + 4 <= end && !(q[0] == 0 && q[1] == 0 && q[2] == 1 && q[3] == pss::kPackCode)) ++q;
-            if (q + 4 > end) {
-                // Not found: a tail that may begin the next pack code is kept.
-                std::size_t tail = std::min<std::size_t>(3, avail);
-                while (tail > 0 && !IsPackPrefix(end - tail, tail)) --tail;
-                d.kept.assign(end - tail, end);
-                return static_cast<int>(size);
-            }
-            d.resync = false;
-            taken = static_cast<std::size_t>(q - data);
-            continue;
-        }
-        PacketSize s = PacketLength(p, avail);
-        if (s.kind == Len::Bad) {
-            BadData(d, p, avail, static_cast<unsigned>(s.n));
-            ++taken;
-            continue;
-        }
-        if (s.n > avail) {
-            d.kept.assign(p, p + avail);
-            return static_cast<int>(size);
-        }
-        if (DispatchPacket(mp, d, p, s.n) == Dispatch::Refused) {
-            d.kept.assign(p, p + s.n);
-            return static_cast<int>(taken + s.n);
-        }
-        taken += s.n;
-    }
-    return static_cast<int>(taken);
+    if (pk.track >= 32 || !d.pcm[pk.track].cb) return true;
+    return d.pcm[pk.track].cb(mp, &cb, d.pcm[pk.track].data) != 0;
 }
 
 // ---- decoder ----------------------------------------------------------------
@@ -431,8 +303,7 @@ int sceMpegReset(sceMpeg* mp) {
     sceMpegDecoder& d = *mp->sys;
     CloseCodec(d);
     OpenCodec(d);
-    d.kept.clear();
-    d.resync = false;
+    d.demux.Reset();
     d.videoAccepted = 0;
     d.ptsMarks.clear();
     d.input.clear();
@@ -474,7 +345,9 @@ sceMpegStrCallback sceMpegAddStrCallback(sceMpeg* mp, sceMpegStrType type, int c
 
 int sceMpegDemuxPss(sceMpeg* mp, const unsigned char* pss, int size) {
     if (!mp || !mp->sys || !pss || size <= 0) return 0;
-    return Demux(mp, *mp->sys, pss, static_cast<std::size_t>(size));
+    sceMpegDecoder& d = *mp->sys;
+    return d.demux.Demux(pss, static_cast<std::size_t>(size),
+                         [mp, &d](const platform::PssPacket& pk) { return Deliver(mp, d, pk); });
 }
 
 int sceMpegGetPicture(sceMpeg* mp, sceIpuRGB32* rgb32, int mbcount) {

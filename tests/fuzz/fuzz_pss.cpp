@@ -1,34 +1,26 @@
-// Fuzzes the PSS demultiplexer: any bytes, fed in uneven pieces, with
-// callbacks that sometimes refuse.
+// Fuzzes the PSS demultiplexer: any bytes, fed in uneven pieces, with a
+// receiver that sometimes refuses.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "platform/ee/mpeg.h"
+#include "platform/ee/pssdemux.h"
 #include "tools/lib/PssWriter.h"
 
-namespace {
-
-int Take(sceMpeg*, sceMpegCbDataStr* cb, void* data) {
-    auto* n = static_cast<unsigned*>(data);
-    volatile std::uint8_t sum = 0;
-    for (unsigned i = 0; i < cb->len; ++i) sum = static_cast<std::uint8_t>(sum + cb->data[i]);
-    return (++*n % 5) != 0; // every fifth packet is refused once
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    sceMpeg mp{};
+    platform::PssDemuxer demux;
     unsigned count = 0;
-    sceMpegCreate(&mp, nullptr, 0);
-    sceMpegAddStrCallback(&mp, sceMpegStrM2V, 0, &Take, &count);
-    for (int t = 0; t < 20; ++t) sceMpegAddStrCallback(&mp, sceMpegStrPCM, t, &Take, &count);
+    auto receive = [&count](const platform::PssPacket& pk) {
+        volatile std::uint8_t sum = 0;
+        for (unsigned i = 0; i < pk.len; ++i) sum = static_cast<std::uint8_t>(sum + pk.data[i]);
+        if (pk.track >= 0 && pk.len < 4) __builtin_trap(); // short sound packets never arrive
+        return (++count % 5) != 0; // every fifth packet is refused once
+    };
     std::size_t at = 0, step = 1 + (size ? data[0] : 0) * 13;
     int stalls = 0;
     while (at < size && stalls < 4) {
         std::size_t n = size - at < step ? size - at : step;
-        int taken = sceMpegDemuxPss(&mp, data + at, static_cast<int>(n));
+        int taken = demux.Demux(data + at, n, receive);
         if (taken <= 0) {
             ++stalls;
             continue;
@@ -36,7 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         stalls = 0;
         at += static_cast<std::size_t>(taken);
     }
-    sceMpegDelete(&mp);
     return 0;
 }
 
