@@ -37,11 +37,11 @@ constexpr int kPauseAt = 30;
 #endif
 constexpr int kShown = kSceneFrames > 45 ? 45 : kSceneFrames - 1; // the frame read out
 
-SceneRun PlayScene(int width, int height, int frames, int pauseAt, int pauseUpdates) {
+SceneRun PlayScene(const std::string& name, int width, int height, int frames, int pauseAt, int pauseUpdates) {
     SceneRun run;
     const auto& movie = movietest::Movie(width, height, frames);
-    std::string disc = movietest::MakeDisc("scene", {{"ATTRACT.PSS", tools::WritePss(movie.pss)}});
-    std::string wav = disc + "/../scene.wav";
+    std::string disc = movietest::MakeDisc(name, {{"ATTRACT.PSS", tools::WritePss(movie.pss)}});
+    std::string wav = disc + "/../" + name + ".wav";
     platform::SoundOutCapture(&run.sound);
     platform::SoundOutOpenWav(wav);
     Engine* engine = nullptr;
@@ -72,7 +72,7 @@ SceneRun PlayScene(int width, int height, int frames, int pauseAt, int pauseUpda
     platform::SoundOutCapture(nullptr);
     EXPECT_EQ(m->CloseVideo(h), JEX::JEX_NO_ERROR);
     run.events = *engine;
-    std::string png = disc + "/../frame45.png";
+    std::string png = disc + "/../" + name + ".png";
     if (!run.frame45.empty()) platform::WritePng(png, run.frame45.data(), 640, 448);
     run.png = ReadFile(png);
     run.wav = ReadFile(wav);
@@ -97,7 +97,7 @@ double ToneError(const std::vector<std::int16_t>& s, std::size_t from, std::size
 }
 
 TEST(MovieScene, Frame45ShowsBarsAndCounterAndTheSoundRunsWithoutGapOrRepeat) {
-    SceneRun run = PlayScene(640, 448, kSceneFrames, kPauseAt, 10);
+    SceneRun run = PlayScene("scene", 640, 448, kSceneFrames, kPauseAt, 10);
     ASSERT_TRUE(run.events.Saw("play 0"));
     ASSERT_TRUE(run.events.Saw("pause 0"));
     ASSERT_TRUE(run.events.Saw("resume 0"));
@@ -141,8 +141,8 @@ TEST(MovieScene, Frame45ShowsBarsAndCounterAndTheSoundRunsWithoutGapOrRepeat) {
 }
 
 TEST(MovieScene, RerunsGiveTheSamePictureAndSoundBytes) {
-    SceneRun a = PlayScene(320, 224, 12, 6, 3);
-    SceneRun b = PlayScene(320, 224, 12, 6, 3);
+    SceneRun a = PlayScene("rerun", 320, 224, 12, 6, 3);
+    SceneRun b = PlayScene("rerun", 320, 224, 12, 6, 3);
     ASSERT_FALSE(a.png.empty());
     EXPECT_EQ(a.png, b.png);
     EXPECT_GT(a.wav.size(), 44u);
