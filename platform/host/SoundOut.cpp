@@ -61,7 +61,9 @@ void Blank() {
     }
 }
 
-void Start() {
+} // namespace
+
+void SoundOutStart() {
     Out& s = State();
     if (s.started) return;
     s.started = true;
@@ -75,10 +77,8 @@ void Start() {
     }
 }
 
-} // namespace
-
 int SoundOutAddSource(SoundSource source) {
-    Start();
+    SoundOutStart();
     Out& s = State();
     int id = s.nextId++;
     s.sources.emplace_back(id, std::move(source));
@@ -95,7 +95,7 @@ void SoundOutRemoveSource(int id) {
 }
 
 void SoundOutCapture(std::vector<std::int16_t>* sink) {
-    Start();
+    SoundOutStart();
     State().capture = sink;
 }
 

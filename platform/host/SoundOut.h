@@ -13,6 +13,10 @@ namespace platform {
 constexpr unsigned kSoundOutRate = 48000;
 constexpr unsigned kSoundOutSamplesPerBlank = 800;
 
+// Starts the output once: every vertical blank from now on writes 800
+// samples (silence when no source plays); opens BRONDELS_AUDIO_OUT when set.
+void SoundOutStart();
+
 // Adds `frames` stereo samples (left, right interleaved, 32-bit sums) to mix.
 using SoundSource = std::function<void(std::int32_t* mix, unsigned frames)>;
 // Starts the output (once; opens BRONDELS_AUDIO_OUT when set) and adds a

@@ -137,7 +137,15 @@ TEST(MovieScene, Frame45ShowsBarsAndCounterAndTheSoundRunsWithoutGapOrRepeat) {
     }
     EXPECT_EQ(toneIndex, total) << "the tones end early";
     EXPECT_GE(silent, 10u * 800u) << "the pause is silent";
-    EXPECT_GT(run.wav.size(), 44u + total * 4);
+    // The WAV file: 48 kHz 16-bit stereo, its sizes written when it closed.
+    ASSERT_GT(run.wav.size(), 44u + total * 4);
+    auto le32 = [&](std::size_t at) {
+        return std::uint32_t(run.wav[at] | run.wav[at + 1] << 8 | run.wav[at + 2] << 16 | std::uint32_t(run.wav[at + 3]) << 24);
+    };
+    EXPECT_EQ(std::string(run.wav.begin(), run.wav.begin() + 4), "RIFF");
+    EXPECT_EQ(le32(24), 48000u);
+    EXPECT_EQ(le32(40), run.wav.size() - 44);
+    EXPECT_EQ((run.wav.size() - 44) % (800 * 4), 0u); // whole blanks
 }
 
 TEST(MovieScene, RerunsGiveTheSamePictureAndSoundBytes) {
