@@ -301,8 +301,8 @@ bool PS2VideoManager::IsSoundTrackActivated(int handle, int track) {
     return Valid(handle) && track >= 0 && track < 20 && mControllers[handle]->mTrackActive[track];
 }
 
-_JEXErrors PS2VideoManager::SetSoundTrackVolume(int handle, int, float) {
-    return Valid(handle) ? JEX_NOT_IMPLEMENTED : JEX_INVALID_PARAMETER;
+_JEXErrors PS2VideoManager::SetSoundTrackVolume(int handle, int track, float) {
+    return Valid(handle) && track >= 0 && track < 20 ? JEX_NOT_IMPLEMENTED : JEX_INVALID_PARAMETER;
 }
 
 _JEXErrors PS2VideoManager::SetVideoVolume(int handle, float volume) {

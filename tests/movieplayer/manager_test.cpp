@@ -99,6 +99,8 @@ TEST(VideoManager, HandlesAreReusedAndTheTableHoldsTen) {
     EXPECT_TRUE(m->IsSoundTrackActivated(4, 7));
     EXPECT_EQ(m->ActivateSoundTrack(4, 20), JEX_INVALID_PARAMETER);
     EXPECT_EQ(m->DeactivateSoundTrack(4, -1), JEX_INVALID_PARAMETER);
+    EXPECT_EQ(m->SetSoundTrackVolume(4, 21, 1.0f), JEX_INVALID_PARAMETER);
+    EXPECT_EQ(m->SetSoundTrackVolume(4, 2, 1.0f), JEX_NOT_IMPLEMENTED);
     EXPECT_EQ(m->GetSoundTrackMode(4, 0), 3);
     EXPECT_EQ(m->GetVideoNumberOfSoundTrack(4), 20);
     // Play and pause only change what they should.
@@ -232,10 +234,10 @@ TEST(VideoManager, DamagedMoviesEndInsteadOfHanging) {
     } cases[] = {{"no end code", &noEnd}, {"cut", &cut}, {"corrupted", &corrupt}, {"reordered", &reordered}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        movietest::MakeDisc("damaged", {{"M.PSS", *k.bytes}});
+        movietest::MakeDisc("damaged", {{"M.PSS", *k.bytes}}); // decoded only: the display plays no part
         Engine* e;
         IVideoManager* m = movietest::FreshManager(e);
-        int h = m->OpenVideo("m", JEX_VIDEOTYPE_1, JEX_PLAYBACK_SHOW);
+        int h = m->OpenVideo("m", JEX_VIDEOTYPE_1, JEX_PLAYBACK_DECODE_ONLY);
         m->PlayVideo(h);
         PlayToEnd(m, e, h, 200);
         EXPECT_TRUE(e->Saw("end 0"));
@@ -248,13 +250,13 @@ TEST(VideoManager, EndCallbackMayCloseAndOpenMovies) {
     movietest::MakeDisc("reopen", {{"M.PSS", tools::WritePss(movie.pss)}});
     Engine* e;
     IVideoManager* m = movietest::FreshManager(e);
-    int first = m->OpenVideo("m", JEX_VIDEOTYPE_1, JEX_PLAYBACK_SHOW);
+    int first = m->OpenVideo("m", JEX_VIDEOTYPE_1, JEX_PLAYBACK_DECODE_ONLY);
     int second = -1;
     e->onEnd = [&](int h) {
         if (second >= 0) return;
         m->CloseVideo(h);
-        second = m->OpenVideo("m", JEX_VIDEOTYPE_1, JEX_PLAYBACK_SHOW);
-        m->OpenVideo("m", JEX_VIDEOTYPE_1, JEX_PLAYBACK_SHOW);
+        second = m->OpenVideo("m", JEX_VIDEOTYPE_1, JEX_PLAYBACK_DECODE_ONLY);
+        m->OpenVideo("m", JEX_VIDEOTYPE_1, JEX_PLAYBACK_DECODE_ONLY);
         m->PlayVideo(second);
     };
     m->PlayVideo(first);

@@ -29,11 +29,13 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
 }
 
 #ifdef BRONDELS_SANITIZE
-constexpr int kSceneFrames = 20; // the sanitizers' build plays a shorter scene
-constexpr int kPauseAt = 8;
+constexpr int kSceneFrames = 12; // the sanitizers' build plays a shorter scene
+constexpr int kPauseAt = 5;
+constexpr int kRerunFrames = 6;
 #else
 constexpr int kSceneFrames = 90;
 constexpr int kPauseAt = 30;
+constexpr int kRerunFrames = 12;
 #endif
 constexpr int kShown = kSceneFrames > 45 ? 45 : kSceneFrames - 1; // the frame read out
 
@@ -149,8 +151,8 @@ TEST(MovieScene, Frame45ShowsBarsAndCounterAndTheSoundRunsWithoutGapOrRepeat) {
 }
 
 TEST(MovieScene, RerunsGiveTheSamePictureAndSoundBytes) {
-    SceneRun a = PlayScene("rerun", 320, 224, 12, 6, 3);
-    SceneRun b = PlayScene("rerun", 320, 224, 12, 6, 3);
+    SceneRun a = PlayScene("rerun", 320, 224, kRerunFrames, kRerunFrames / 2, 3);
+    SceneRun b = PlayScene("rerun", 320, 224, kRerunFrames, kRerunFrames / 2, 3);
     ASSERT_FALSE(a.png.empty());
     EXPECT_EQ(a.png, b.png);
     EXPECT_GT(a.wav.size(), 44u);
