@@ -384,3 +384,95 @@ TEST(VideoManager, DecodeOnlyLeavesThePictureInTheTexture) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(VideoController, RingNeverFillsExactlyAndRoundUpStopsAtTheWritePosition) {
+    sceMpegInit();
+    sceMpeg mp{};
+    sceMpegCreate(&mp, nullptr, 0); // channel 4 feeds this decoder
+    PS2VideoController c;
+    auto* ring = static_cast<std::uint8_t*>(platform::hw::BusAlloc(256, 64));
+    c.mRingStart = ring;
+    c.mRingSize = 256;
+    c.mRingWrite = ring + 16;
+    c.mRingRead = ring;
+    c.mRingDmaEnd = ring + 16;
+    std::uint8_t payload[256] = {};
+    sceMpegCbDataStr cb{};
+    cb.data = payload;
+    cb.len = 240; // all the free space: a full ring would read as empty
+    EXPECT_EQ(videoCallback(&mp, &cb, &c), 0);
+    cb.len = 224;
+    EXPECT_EQ(videoCallback(&mp, &cb, &c), 1);
+    EXPECT_EQ(c.mRingWrite, ring + 240);
+    c.mRingRead = c.mRingDmaEnd = ring + 16; // 32 bytes free, across the end
+    cb.len = 32;
+    EXPECT_EQ(videoCallback(&mp, &cb, &c), 0);
+    cb.len = 31;
+    EXPECT_EQ(videoCallback(&mp, &cb, &c), 1); // wraps to the start
+    EXPECT_EQ(c.mRingWrite, ring + 15);
+    // 20 bytes held, nothing more to read: the transfer takes two whole
+    // quadwords, the last padded with zeros written behind the data.
+    c.mRingWrite = ring + 36;
+    c.mRingRead = c.mRingDmaEnd = ring + 16;
+    std::uint64_t before = platform::IpuBytesReceived();
+    EXPECT_EQ(nodataCallback(&mp, nullptr, &c), 1);
+    EXPECT_EQ(platform::IpuBytesReceived() - before, 32u);
+    EXPECT_EQ(c.mRingDmaEnd, ring + 48);
+    EXPECT_EQ(c.mRingWrite, ring + 48); // never behind what was sent
+    EXPECT_EQ(ring[40], 0);
+    sceMpegDelete(&mp);
+    platform::hw::BusFree(ring);
+}
+
+// The default file callback whose close reports failure.
+struct FailingClose : JEXToPS2DefaultIOCallback {
+    _JEXErrors CloseFile(int handle) override {
+        JEXToPS2DefaultIOCallback::CloseFile(handle);
+        return JEX_CLOSE_FILE_FAILED;
+    }
+};
+
+TEST(VideoController, EndTeardownFinishesBeforeACloseError) {
+    const auto& movie = movietest::Movie(320, 224, 3);
+    movietest::MakeDisc("closeerror", {{"M.PSS", tools::WritePss(movie.pss)}});
+    VideoManagerFactory::DestroyVideoManager();
+    auto* e = new Engine;
+    IVideoManager* m = VideoManagerFactory::GetVideoManagerInterface();
+    m->InitialiseManager(JEX_VIDEOMODE_480, e, nullptr, new FailingClose);
+    int h = m->OpenVideo("m", JEX_VIDEOTYPE_1, JEX_PLAYBACK_DECODE_ONLY);
+    m->PlayVideo(h);
+    _JEXErrors last = JEX_NO_ERROR;
+    for (int i = 0; i < 20 && last == JEX_NO_ERROR; ++i) last = m->VideoManagerUpdate();
+    EXPECT_EQ(last, JEX_CLOSE_FILE_FAILED);
+    EXPECT_TRUE(e->Saw("end 0"));
+    EXPECT_EQ(m->GetVideoStatus(h), 0);
+    EXPECT_EQ(m->VideoManagerUpdate(), JEX_NO_ERROR); // nothing left to tear down
+    EXPECT_EQ(m->CloseVideo(h), JEX_NO_ERROR);
+    VideoManagerFactory::DestroyVideoManager();
+}
+
+TEST(VideoController, DecodingErrorEndsThePlayback) {
+    tools::MovieSpec spec;
+    spec.width = 720;
+    spec.height = 576; // more macroblocks than a 480-line picture buffer holds
+    spec.frames = 2;
+    tools::EncodedMovie movie;
+    ASSERT_TRUE(tools::EncodeMovie(spec, movie));
+    movietest::MakeDisc("decodeerror", {{"M.PSS", tools::WritePss(movie.pss)}});
+    Engine* e;
+    IVideoManager* m = movietest::FreshManager(e, JEX_VIDEOMODE_480);
+    int h = m->OpenVideo("m", JEX_VIDEOTYPE_1, JEX_PLAYBACK_DECODE_ONLY);
+    m->PlayVideo(h);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(m->VideoManagerUpdate(), JEX_PLAYBACK_ERROR);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("MPEG decoding error: 'picture has too many macroblocks'"), std::string::npos) << out;
+    EXPECT_TRUE(e->Saw("error 0"));
+    EXPECT_EQ(m->GetVideoStatus(h), 0);
+    EXPECT_EQ(m->VideoManagerUpdate(), JEX_NO_ERROR);
+    EXPECT_EQ(m->CloseVideo(h), JEX_NO_ERROR);
+}
+
+} // namespace
