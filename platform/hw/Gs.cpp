@@ -1271,7 +1271,14 @@ void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
     }
     double wx = xb - xa, wy = yb - ya;
     double q = B.q;
+    std::optional<TexFetch> tf;
+    if (d.texFast) tf.emplace(d);
     for (int py = py0; py <= py1; ++py) {
+        std::optional<RowCursor> fcur, zcur;
+        if (tf) {
+            fcur.emplace(*d.fl, d.fbp, d.fbw, py);
+            zcur.emplace(*d.zl, d.zbp, d.fbw, py);
+        }
         double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
         if (d.tme) {
             if (d.fst) f.v = int(std::floor(v0 + (v1 - v0) * ty));
@@ -1286,7 +1293,10 @@ void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
                     f.q = float(q);
                 }
             }
-            Plot(d, px, py, f);
+            if (tf)
+                PlotTexFast(d, *tf, *fcur, *zcur, px, f, d.mmag == 1);
+            else
+                Plot(d, px, py, f);
         }
     }
 }
