@@ -32,6 +32,7 @@ Settings Read() {
         long long n = std::strtoll(frames.c_str(), &end, 10);
         s.frameLimit = (end && *end == '\0' && n >= 0) ? n : -1;
     }
+    s.audioOut = Env("BRONDELS_AUDIO_OUT", "");
     s.trayOpen = Env("BRONDELS_TRAY", "closed") == "open";
     s.pace = Env("BRONDELS_PACE", "on") != "off";
     std::string boot = Env("BRONDELS_BOOT", "");

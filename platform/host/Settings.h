@@ -16,6 +16,7 @@ struct Settings {
     long long frameLimit = -1; // BRONDELS_FRAMES: stop after this many frames (-1 = never)
     bool trayOpen = false;     // BRONDELS_TRAY=open
     bool pace = true;          // BRONDELS_PACE=off: frames run flat out instead of at 60 Hz
+    std::string audioOut;  // BRONDELS_AUDIO_OUT: WAV file of the sound output ("" = none)
     bool bootForced = false;   // BRONDELS_BOOT given
     BootMode boot = BootMode::Disc;
     std::vector<std::string> trace; // BRONDELS_TRACE: channels printed on tty0
