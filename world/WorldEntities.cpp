@@ -259,7 +259,15 @@ bool WorldEntities::WORLDSendMessageImmediate(int sender, int code, int receiver
                                               void* supplement) {
     bool posted = WORLDSendMessage(sender, code, receiver, vector, id, supplement);
     if (posted)
-        if (Entity* e = GetEntityFromWorld(receiver)) e->ProcessMyMessages();
+        if (Entity* e = GetEntityFromWorld(receiver)) {
+            // The sender may be in the middle of reading a message (its
+            // supplement opened, a copy pending): the receiver reads its
+            // mail with a state of its own, and the sender's comes back.
+            MESSAGEPACKET::ReadState saved;
+            MESSAGEPACKET::SaveReadState(saved);
+            e->ProcessMyMessages();
+            MESSAGEPACKET::RestoreReadState(saved);
+        }
     return posted;
 }
 
