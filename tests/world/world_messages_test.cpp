@@ -66,7 +66,7 @@ TEST(WorldMessages, BoardReadSurvivesAnImmediateSendAndPlainMessagesClearTheCopy
     packet* building = nullptr;
     ASSERT_TRUE(MESSAGEPACKET::OpenMessageData(&building, 2));
     MESSAGEPACKET::AddMessagePacketBlockINT(7);
-    ASSERT_TRUE(world.WORLDLookForMessage(3, -1, nullptr));
+    ASSERT_TRUE(world.WORLDLookForMessage(-1, 3, nullptr));
     ASSERT_TRUE(MESSAGEPACKET::ReadMessageSupplement());
     int v = 0;
     ASSERT_TRUE(MESSAGEPACKET::ReadSupplementINT(v));
@@ -91,8 +91,8 @@ TEST(WorldMessages, BoardReadSurvivesAnImmediateSendAndPlainMessagesClearTheCopy
     world.WORLDRegisterWorldEvent(-1, 6, {}, 0, s2);
     MESSAGEPACKET::CloseMessageData(s2);
     world.WORLDRegisterWorldEvent(-1, 8, {}, 0, nullptr);
-    ASSERT_TRUE(world.WORLDLookForMessage(6, -1, nullptr));
-    ASSERT_TRUE(world.WORLDLookForMessage(8, -1, nullptr));
+    ASSERT_TRUE(world.WORLDLookForMessage(-1, 6, nullptr));
+    ASSERT_TRUE(world.WORLDLookForMessage(-1, 8, nullptr));
     EXPECT_FALSE(MESSAGEPACKET::ReadMessageSupplement());
 }
 
