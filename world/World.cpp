@@ -113,10 +113,12 @@ void World::Run(float dt) {
 }
 
 void World::SoundReset(bool full) {
-    (void)full;
+    if (worldAudio) worldAudio->Reset(full);
 }
 
-void World::SoundUpdate() {}
+void World::SoundUpdate() {
+    if (worldAudio) worldAudio->Update(WORLDGetRenderCam(0));
+}
 void World::WorldDebugLog() {}
 
 KAV::ISndResource* World::LoadSound(const char* name) {
