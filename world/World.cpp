@@ -32,6 +32,9 @@ World::World() : inputClients(new InSys::Client*[WORLDINPUT_MAX_PLAYERS]()) {
 
 World::~World() {
     PostEffectsDestroy();
+    // The audio goes first (it is not the world's to delete): the clean-up
+    // below resets no sound through it.
+    worldAudio = nullptr;
     CleanWorldInputSet();
     // Entities still in the world go while it is whole: their destructors
     // may still ask it for its flags, audio or views.
@@ -129,6 +132,7 @@ KAV::ISndResource* World::LoadSound(const char* name) {
 
 BrondelsWorld::~BrondelsWorld() {
     // Entities go before the game's world is taken apart, as in ~World.
+    SetWorldAudio(nullptr);
     CleanUpWorldInternals();
 }
 
