@@ -250,10 +250,11 @@ void WorldEntities::WORLDRemoveEntityFromWorld(int id) {
         runList->Remove(set);
         delete set;
     }
-    bool queued = false;
-    if (FindDependentSet(id)) {
-        queued = true;
+    const bool queued = FindDependentSet(id) != nullptr;
+    if (queued) {
         Entity* e = GetEntityFromWorld(id);
+        // An entity already waiting for its dependents is queued once.
+        if (e && (e->flagsA & ENTITY_REMOVED)) return;
         auto* entry = new EntitySet{id, e};
         if (!removalQueue || !removalQueue->Insert(entry)) {
             delete entry;

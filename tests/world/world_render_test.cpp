@@ -366,3 +366,38 @@ TEST_F(WorldScene, CutsceneTriggersAndDebugText) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WorldScene, DebugDrawingGoesThroughTheWorldManager) {
+    world->DrawCircle({10, 0, 0}, 5.0f, 0xFFFF0000u);
+    world->DrawBBOX(MathLib::BBox3({0, 0, 0}, {1, 2, 3}), MathLib::Matrix::_identity, MathLib::Vec4f{0, 1, 0, 1});
+    world->DrawLine({0, 0, 0}, {1, 1, 1}, 0x80112233u);
+    engine.End();
+    const auto& lines = engine.frame.last.lines;
+    ASSERT_EQ(lines.size(), 32u + 12u + 1u);
+    EXPECT_NEAR(lines[0].from.z, -5.0f, 1e-5f); // angle 0: straight back
+    EXPECT_EQ(lines[31].to.x, lines[0].from.x);   // closed ring
+    EXPECT_EQ(lines[0].colour.r, 1.0f);
+    EXPECT_EQ(lines[44].colour.a, 128.0f / 255.0f);
+
+    // A sphere centred on the render camera is drawn with the identity
+    // orientation, as without a camera.
+    Actor* p = Add("p");
+    auto* cam = new WorldCamera;
+    world->AddEntityToWorld(cam, 0);
+    cam->matrix.row[3] = MathLib::Vec4f{3, 4, 5, 1};
+    cam->MakeCameraFocus(p->id);
+    world->DrawSphere({3, 4, 5}, 2.0f, 0xFFFFFFFFu);
+    world->DrawSphere({3, 4, 50}, 2.0f, 0xFFFFFFFFu); // facing the camera: in the x-y plane
+    engine.End();
+    const auto& ring = engine.frame.last.lines;
+    ASSERT_EQ(ring.size(), 64u);
+    for (int i = 0; i < 32; ++i) {
+        EXPECT_FLOAT_EQ(ring[static_cast<size_t>(i)].from.z, 5.0f);
+        EXPECT_NEAR(ring[static_cast<size_t>(32 + i)].from.z, 50.0f, 1e-4f);
+        EXPECT_NEAR((ring[static_cast<size_t>(32 + i)].from - MathLib::Vec3f{3, 4, 50}).Magnitude(), 2.0f, 1e-4f);
+    }
+}
+
+} // namespace
