@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Components/EntityLibs/ModelInstance.h"
 #include "Components/MathLib/RandKnuth.h"
 #include "Components/Zuld/TriggerHandlerList.h"
 #include "Components/EntityLibs/ScriptCommands.h"
@@ -397,6 +398,44 @@ TEST_F(WorldScene, DebugDrawingGoesThroughTheWorldManager) {
         EXPECT_FLOAT_EQ(ring[static_cast<size_t>(i)].from.z, 5.0f);
         EXPECT_NEAR(ring[static_cast<size_t>(32 + i)].from.z, 50.0f, 1e-4f);
         EXPECT_NEAR((ring[static_cast<size_t>(32 + i)].from - MathLib::Vec3f{3, 4, 50}).Magnitude(), 2.0f, 1e-4f);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WorldScene, ModelPassSetsMatricesAndVisibility) {
+    struct Case {
+        const char* name;
+        unsigned flagsA, flagsB;
+        bool cutscene;
+        bool startEnabled;
+        bool enabled;
+    } cases[] = {
+        {"plain", 0, 0, false, false, true},
+        {"hidden", ENTITY_INVISIBLE, 0, false, true, false},
+        {"npc in a cutscene", 0, 0, true, true, false},
+        {"actor in a cutscene", 0, ENTITYB_RUNS_IN_CUTSCENES, true, false, true},
+        {"overlay in a cutscene", ENTITY_INVISIBLE, ENTITYB_CUTSCENE_OVERLAY, true, true, false},
+        {"player with a view", ENTITY_INVISIBLE, ENTITYB_HAS_SCENE_VIEW, false, true, true},
+        {"frozen", ENTITY_INVISIBLE, ENTITYB_FROZEN, false, true, true},
+    };
+    for (const Case& c : cases) {
+        Actor* e = Add(c.name);
+        e->model = new ModelInstance("nothing.amf", nullptr);
+        delete e->model->renderable;
+        auto* sprite = new Vorn::SpriteInstance;
+        e->model->renderable = sprite;
+        sprite->Enable(c.startEnabled);
+        e->flagsA |= c.flagsA;
+        e->flagsB = c.flagsB;
+        world->flags = c.cutscene ? (WORLD_FLAG_ACTIVE | WORLD_FLAG_CUTSCENE) : WORLD_FLAG_ACTIVE;
+        world->Render(false);
+        EXPECT_EQ(sprite->IsEnabled(), c.enabled) << c.name;
+        world->WORLDRemoveEntityFromWorld(e->id);
+        world->flags = WORLD_FLAG_ACTIVE;
+        world->Run(0.0f);
     }
 }
 
