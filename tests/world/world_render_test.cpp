@@ -344,6 +344,16 @@ TEST_F(WorldScene, CutsceneTriggersAndDebugText) {
     EXPECT_FALSE(ZULD::globalTriggerHandlerList.HandleTrigger(&t, nullptr));
     t.name = "Sound";
     EXPECT_FALSE(CutsceneTriggerHandler(&t, nullptr));
+
+    // The main pass shows the cutscene's camera; the overlay keeps the view's.
+    c1.cameraMatrix.row[3] = MathLib::Vec4f{0, 0, 99, 1};
+    Actor* p = Add("p");
+    p->flagsB |= ENTITYB_RUNS_IN_CUTSCENES;
+    world->WORLDGiveMeASceneView(p->id);
+    world->Render(false);
+    ASSERT_EQ(engine.scene.renders.size(), 2u);
+    EXPECT_EQ(engine.scene.renders[0].cameraMatrix.row[3].z, 99.0f);
+    EXPECT_EQ(engine.scene.renders[1].cameraMatrix.row[3].z, 0.0f);
     world->Run(11.0f);
     world->Run(0.1f); // the manager steps by the previous active frame's step
     EXPECT_FALSE(world->flags & WORLD_FLAG_CUTSCENE);
