@@ -299,22 +299,31 @@ TEST_F(DecalScene, QuadsLieOnTheFloorAndEdgeCrossingOnesAreRefused) {
 }
 
 TEST(Decals, AxisTableAndFixedStore) {
-    // u = normalise(n x a) with a the axis of n's smallest component.
+    // a is the axis of the normal's smallest component (x before y before
+    // z on a tie); u = normalise(n x a), v = n x u, both turned by the draw.
     const struct {
-        MathLib::Vec3f n;
-        MathLib::Vec3f u;
-    } cases[] = {{{1, 0, 0}, {0, 0, 1}}, {{0, 1, 0}, {0, 0, -1}}, {{0, 0, 1}, {0, 1, 0}}};
+        MathLib::Vec3f n, a;
+    } cases[] = {{{1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {1, 0, 0}}, {{0, 0, 1}, {1, 0, 0}}, {{0.6f, 0, 0.8f}, {0, 1, 0}}};
     for (const auto& c : cases) {
-        // With a zero angle (a draw of exactly 0 is not forced here), the
-        // quad's sides still lie in the plane: check the plane and sizes.
+        MathLib::gRandKnuth.ReSeed(99);
+        MathLib::RandKnuth copy = MathLib::gRandKnuth;
+        const float theta = 3.14159265358979323846f * copy.RandSigned().x;
+        auto cross = [](const MathLib::Vec3f& x, const MathLib::Vec3f& y) {
+            return MathLib::Vec3f{x.y * y.z - x.z * y.y, x.z * y.x - x.x * y.z, x.x * y.y - x.y * y.x};
+        };
+        MathLib::Vec3f u = cross(c.n, c.a);
+        u = u * (1.0f / u.Magnitude());
+        MathLib::Vec3f v = cross(c.n, u);
+        MathLib::Matrix r(MathLib::Vec4f{c.n.x, c.n.y, c.n.z, 0}, theta, MathLib::Vec4f{0, 0, 0, 1});
+        MathLib::Vec3f h = r.TransformDirection(MathLib::Vec4f{u.x, u.y, u.z, 0}).Xyz() * 2.0f;
+        MathLib::Vec3f w = r.TransformDirection(MathLib::Vec4f{v.x, v.y, v.z, 0}).Xyz() * 1.0f;
         MathLib::Vec3f corners[4];
-        CreateDecal(nullptr, {0, 0, 0}, c.n, {4, 2}, corners);
-        for (const auto& k : corners) {
-            float along = k.x * c.n.x + k.y * c.n.y + k.z * c.n.z;
-            EXPECT_NEAR(along, 1.0f, 1e-5f);
-        }
-        EXPECT_NEAR(Distance(corners[0], corners[3]), 4.0f, 1e-4f); // 2h: along u'
-        EXPECT_NEAR(Distance(corners[0], corners[1]), 2.0f, 1e-4f); // 2w: along v'
+        CreateDecal(nullptr, {5, 5, 5}, c.n, {4, 2}, corners);
+        const MathLib::Vec3f off = MathLib::Vec3f{5, 5, 5} + c.n;
+        EXPECT_EQ(corners[0], h + w + off);
+        EXPECT_EQ(corners[1], h - w + off);
+        EXPECT_EQ(corners[2], (MathLib::Vec3f{0, 0, 0} - h - w + off));
+        EXPECT_EQ(corners[3], (MathLib::Vec3f{0, 0, 0} - h + w + off));
     }
     Vorn::HostDecalStore store;
     MathLib::Vec3f q[4] = {};
