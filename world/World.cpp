@@ -26,6 +26,7 @@ IMotionBlurManager* IMotionBlurManager::GetInstance() {
 }
 
 World::World() : inputClients(new InSys::Client*[WORLDINPUT_MAX_PLAYERS]()) {
+    Collision::SetWorldCollisionMgr(&collisionMgr);
     Collision::SetCollisionScale(100);
     cutsceneManager = new CutsceneManager;
     InitEntityModelInfoDependencyHandler();
@@ -54,6 +55,8 @@ World::~World() {
         inputClients[i] = nullptr;
     }
     delete[] inputClients;
+    // Everything that collided is gone: the world's manager goes with it.
+    if (&Collision::WorldCollisionMgr() == &collisionMgr) Collision::SetWorldCollisionMgr(nullptr);
 }
 
 void World::WorldStart() {

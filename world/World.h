@@ -9,6 +9,7 @@
 #include "core/IAllocator.h"
 #include "core/Input.h"
 #include "Components/Zuld/CutsceneManager.h"
+#include "collision/Collision.h"
 #include "hud/ScreenManager.h"
 #include "world/DecalManager.h"
 #include "world/FadeManager.h"
@@ -175,6 +176,10 @@ public:
     IFadeManager* GetFadeManager() { return fadeManager; }
 
     // ---- state read and written by the frame loop and the entities ----
+    // The one collision manager, on the collision heap and the small-object
+    // allocator. Declared first so that it outlives every other member;
+    // Collision::WorldCollisionMgr() answers it while this world lives.
+    Collision::MCollisionMgr collisionMgr{TavrenMemMgt::normalRamPool, smallObjAlloc};
     unsigned int flags = 0; // WORLD_FLAG_* requests and state
     int frameCounter = 0;   // frames since the level was loaded
     float frameStep = 0.0f; // seconds of the last active frame

@@ -1,6 +1,7 @@
 // The world's lists, frame run, messages, look-ups, random numbers and
 // variables.
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -62,6 +63,19 @@ TEST(WorldLists, PoolsOrderBucketsAndPasses) {
     buckets.Remove(&v[2]);
     buckets.Remove(&v[4]);
     EXPECT_EQ(buckets.Begin(), nullptr);
+}
+
+TEST(WorldCollision, TheWorldHoldsTheManagerCastsGoTo) {
+    auto* w = new BrondelsWorld;
+    EXPECT_EQ(&Collision::WorldCollisionMgr(), &w->collisionMgr);
+    const auto held = reinterpret_cast<std::uintptr_t>(&w->collisionMgr);
+    delete w;
+    // Once the world is gone its manager is no longer handed out.
+    Collision::MCollisionMgr& after = Collision::WorldCollisionMgr();
+    EXPECT_NE(reinterpret_cast<std::uintptr_t>(&after), held);
+    Collision::MColObject* o = after.New_MColObject();
+    EXPECT_EQ(o->manager, &after);
+    after.Delete_MColObject(o);
 }
 
 TEST_F(WorldScene, NewestRunsFirstAndEntitiesLeaveMidPass) {

@@ -248,22 +248,25 @@ TEST_F(WorldScene, FadesDarkenTheirOwnersViewAndTheSharedOneEveryView) {
 // ---- decals -------------------------------------------------------------------------------
 
 struct DecalScene : WorldScene {
-    Collision::MCollisionMgr& mgr = Collision::WorldCollisionMgr();
+    Collision::MCollisionMgr* mgr = nullptr;
     Collision::BTree floorTree;
     Collision::MColObject* floor = nullptr;
     void SetUp() override {
         WorldScene::SetUp();
+        // The world's own manager is the one the casts go to.
+        mgr = &world->collisionMgr;
+        ASSERT_EQ(mgr, &Collision::WorldCollisionMgr());
         floorTree.boxes.push_back({{-100, -10, -100}, {100, 0, 100}, 0xffff, 7});
         floorTree.UpdateBounds();
-        floor = mgr.New_MColObject();
+        floor = mgr->New_MColObject();
         floor->btree = &floorTree;
         floor->iAm = 0xffff;
         floor->world = MathLib::Matrix::_identity;
         floor->inverse = MathLib::Matrix::_identity;
-        mgr.SetObjDisposition(floor, Collision::MCollisionMgr::PASSIVE_TREE);
+        mgr->SetObjDisposition(floor, Collision::MCollisionMgr::PASSIVE_TREE);
     }
     void TearDown() override {
-        mgr.Delete_MColObject(floor);
+        mgr->Delete_MColObject(floor);
         WorldScene::TearDown();
     }
 };
