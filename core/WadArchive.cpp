@@ -275,21 +275,13 @@ int Ps2PlatSpecCD::Read(void* buffer, int count) {
 bool Ps2PlatSpecCD::Seek(int position) {
     unsigned int target = static_cast<unsigned int>(position);
     if (target == position_) return true;
+    if (handle_ == -1) return false;
     // Disc reads run on past the end of a file (as zeros): a target beyond
-    // the file would read up to 2 GB of them.
+    // the file is refused rather than read up to.
     if (position < 0 || target > FileSystem::OpenFileSize()) return false;
-    if (target < position_) {
-        char name[kNameSize];
-        std::strcpy(name, name_);
-        CloseWAD();
-        if (!OpenWAD(name)) return false;
-    }
-    unsigned char scratch[256];
-    while (position_ < target) {
-        int step = static_cast<int>(std::min(target - position_, 256u));
-        if (Read(scratch, step) <= 0) return false;
-    }
-    return position_ == target;
+    if (!FileSystem::SeekOpenFile(target)) return false;
+    position_ = target;
+    return true;
 }
 
 int Ps2PlatSpecCD::GetSize() {
