@@ -29,6 +29,7 @@ constexpr unsigned int kLastRecordSize = 0x7fffffffu;
 constexpr int kMaxNameLength = 1023;
 constexpr int kMinRecordBytes = 2 + 1 + 4;
 constexpr int kInflateBuffer = 65536;
+constexpr unsigned long long kMaxInflateRatio = 1032;
 
 bool ReadExact(BufferedFile& file, void* dst, int n) {
     return file.Read(dst, n) == n;
@@ -225,14 +226,33 @@ IFile* WadInternal::OpenFile(const char* name) {
         DbgPrint("ERROR: archive entry %s lies beyond the archive (offset 0x%08x)\n", r.name.c_str(), r.offset);
         return nullptr;
     }
-    BufferedFileAdapter* adapter = new BufferedFileAdapter(static_cast<int>(r.size), &file_);
+    // What the entry really holds: up to the next entry, and never past the
+    // archive's last byte.
+    unsigned int packed = r.size;
+    const int archiveSize = file_.Source()->GetSize();
+    if (archiveSize >= 0) {
+        const unsigned int rest = static_cast<unsigned int>(archiveSize) > r.offset
+                                      ? static_cast<unsigned int>(archiveSize) - r.offset
+                                      : 0u;
+        packed = std::min(packed, rest);
+    }
+    BufferedFileAdapter* adapter = new BufferedFileAdapter(static_cast<int>(packed), &file_);
     unsigned char word[4];
-    if (adapter->Read(word, 4) != 4) {
+    if (packed < 4 || adapter->Read(word, 4) != 4) {
         DbgPrint("ERROR: archive entry %s has no size word\n", r.name.c_str());
         delete adapter;
         return nullptr;
     }
-    return new WadFileAdapter(adapter, LoadLe32(word));
+    // Deflate expands at most 1032 to 1: an unpacked size the packed bytes
+    // cannot give is refused before anyone allocates for it.
+    const unsigned long long unpacked = LoadLe32(word);
+    if (unpacked > (static_cast<unsigned long long>(packed) - 4) * kMaxInflateRatio + 64) {
+        DbgPrint("ERROR: archive entry %s claims %llu bytes unpacked from %u packed: refused\n", r.name.c_str(),
+                 unpacked, packed - 4);
+        delete adapter;
+        return nullptr;
+    }
+    return new WadFileAdapter(adapter, static_cast<unsigned int>(unpacked));
 }
 
 IDependantResource* WadInternal::GetDependantResource(int index) {
