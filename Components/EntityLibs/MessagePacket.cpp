@@ -264,6 +264,7 @@ bool MESSAGEPACKET::ReadMessageSupplement() {
     if (!ReadSupplement) return false;
     int s = ReadSupplement[0];
     if (s > kMaxSupplementWords) s = kMaxSupplementWords;
+    if (s < 0) s = 0; // a count below zero holds nothing (and must not size the copy)
     std::memcpy(SupplementBuff, ReadSupplement, sizeof(int) * (static_cast<unsigned>(s) + 1));
     SupplementBuff[0] = s;
     MessageSet = SupplementBuff + 1;

@@ -38,6 +38,7 @@ void ENTITYsentient_basic::RemoveMeFromWorld(bool fromOwnThread) {
 
 void ENTITYsentient_basic::Run() {
     RunBehaviour();
+    if (threadRefused && !(flagsA & ENTITY_REMOVE_REQUEST)) flagsA |= ENTITY_REMOVE_REQUEST;
     PhysicsPreMove();
     ENTITYcollisionable::Run();
 }
