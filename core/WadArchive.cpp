@@ -160,12 +160,20 @@ int BufferedFileAdapter::Read(void* buffer, unsigned int count) {
     return got;
 }
 
-WadFileAdapter::WadFileAdapter(BufferedFileAdapter* adapter, unsigned int size)
-    : adapter_(adapter), reader_(new ZLib::CompressedReader(adapter, kInflateBuffer, nullptr)), remaining_(size),
-      size_(size) {}
+WadFileAdapter::WadFileAdapter(BufferedFileAdapter* adapter, unsigned int size, WadInternal* archive)
+    : adapter_(adapter), reader_(archive ? archive->LendInflater(this, adapter) : nullptr), lender_(archive),
+      remaining_(size), size_(size) {
+    if (!reader_) {
+        reader_ = new ZLib::CompressedReader(adapter, kInflateBuffer, nullptr);
+        lender_ = nullptr;
+    }
+}
 
 WadFileAdapter::~WadFileAdapter() {
-    delete reader_;
+    if (lender_)
+        lender_->ReturnInflater(reader_);
+    else
+        delete reader_;
     delete adapter_;
 }
 
@@ -199,7 +207,26 @@ IWadInternal* IWadInternal::Create(const char* path, IWadPlatformSpecific* reade
 }
 
 WadInternal::~WadInternal() {
+    // An entry still open keeps the inflater it was lent: it then owns it.
+    if (borrower_)
+        borrower_->KeepInflater();
+    else
+        delete inflater_;
     file_.Source()->CloseWAD();
+}
+
+ZLib::CompressedReader* WadInternal::LendInflater(WadFileAdapter* borrower, ZLib::IReadable* source) {
+    if (borrower_) return nullptr;
+    if (!inflater_)
+        inflater_ = new ZLib::CompressedReader(source, kInflateBuffer, nullptr);
+    else
+        inflater_->Restart(source);
+    borrower_ = borrower;
+    return inflater_;
+}
+
+void WadInternal::ReturnInflater(ZLib::CompressedReader* reader) {
+    if (reader == inflater_) borrower_ = nullptr;
 }
 
 const char* WadInternal::GetNextDependantResource() {
@@ -252,7 +279,7 @@ IFile* WadInternal::OpenFile(const char* name) {
         delete adapter;
         return nullptr;
     }
-    return new WadFileAdapter(adapter, static_cast<unsigned int>(unpacked));
+    return new WadFileAdapter(adapter, static_cast<unsigned int>(unpacked), this);
 }
 
 IDependantResource* WadInternal::GetDependantResource(int index) {
