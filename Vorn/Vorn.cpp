@@ -6,6 +6,7 @@
 
 #include "Vorn/HostRender.h"
 #include "Vorn/PS2/QIBPackages.h"
+#include "Vorn/SceneServices.h"
 #include "Vorn/ResourceLoading.h"
 #include "core/CDArbiter.h"
 #include "core/DbgPrint.h"
@@ -55,25 +56,28 @@ public:
     }
     // What is drawn before Begin belongs to the frame too (screen text is
     // queued between frames).
-    void Begin(float) override {}
+    void Begin(float step) override { scene.Begin(step); }
     void Render(ICamera* camera) override {
         if (camera) background = camera->GetBackgroundColour();
+        scene.Render(camera);
     }
-    // The frame is kept as the last one shown; the wait for the vertical
-    // blank is the platform's frame hook (it also ends a run after
-    // BRONDELS_FRAMES frames).
-    void End() override {
-        frame.End(background);
-        platform::FrameHook();
-    }
+    // The frame is kept as the last one shown. The wait for the vertical
+    // blank is the platform's frame hook, which the caller's frame loop runs
+    // once per iteration (it also ends a run after BRONDELS_FRAMES frames).
+    void End() override { frame.End(background); }
     IWorldManager* GetWorldManager() override { return &frame; }
     ILightManager* GetLightManager() override { return &lights; }
     IGammaManager* GetGammaManager() override { return &gamma; }
     ITriangleRenderer* GetTriangleRenderer() override { return &frame; }
+    IDecalManager* GetDecalManager() override { return &scene.decals; }
+    IPostEffectManager* GetPostEffectManager() override { return &scene.postEffects; }
+    IViewport* GetDisplayViewport() override { return &scene.display; }
+    HostScene* GetHostScene() override { return &scene; }
     const FrameRecord& GetLastFrame() const override { return frame.last; }
 
 private:
     HostFrame frame;
+    HostScene scene;
     Colour background;
     HostLightManager lights;
     HostGammaManager gamma;

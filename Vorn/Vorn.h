@@ -19,6 +19,9 @@ class ResourceHandle;
 namespace Vorn {
 
 class IVariableManager;
+class IDecalManager;
+class IPostEffectManager;
+class HostScene;
 
 // Start-up settings of the platform below the renderer.
 struct PlatformInitBlock {
@@ -77,7 +80,13 @@ public:
     virtual ILightManager* GetLightManager() { return nullptr; }
     virtual IGammaManager* GetGammaManager() { return nullptr; }
     virtual ITriangleRenderer* GetTriangleRenderer() { return nullptr; }
-    virtual Viewport GetDisplayViewport() { return Viewport(); }
+    virtual IDecalManager* GetDecalManager() { return nullptr; }
+    virtual IPostEffectManager* GetPostEffectManager() { return nullptr; }
+    // The whole display (640 x 480); null in engines without a picture.
+    virtual IViewport* GetDisplayViewport() { return nullptr; }
+    // The scene services and the log of this frame's Render calls (host
+    // addition for tests and tools); null in engines without a picture.
+    virtual HostScene* GetHostScene() { return nullptr; }
     // What the last finished frame showed (host addition for tests and tools).
     virtual const FrameRecord& GetLastFrame() const;
 };

@@ -16,6 +16,7 @@
 #include "platform/ee/fileio.h"
 #include "platform/ee/kernel.h"
 #include "platform/host/Entry.h"
+#include "platform/host/Frame.h"
 #include "world/World.h"
 
 // ---- the level select's input ----------------------------------------------------------
@@ -137,6 +138,7 @@ void Frame(Vorn::IVorn* engine) {
     engine->Begin(0.0f);
     engine->Render(&camera);
     engine->End();
+    platform::FrameHook(); // the level select runs its own loop: it waits for the blank itself
 }
 
 void Text(const char* text, float x, float y, const Vorn::Colour& colour) {
@@ -211,8 +213,8 @@ void FillLevelList(std::vector<LevelRecord>& list, bool, unsigned char, const ch
 
 // ---- drawing -------------------------------------------------------------------------
 
-Vorn::Viewport MyCamera::GetViewport() {
-    return theVorn ? theVorn->GetDisplayViewport() : Vorn::Viewport();
+Vorn::IViewport* MyCamera::GetViewport() {
+    return theVorn ? theVorn->GetDisplayViewport() : nullptr;
 }
 
 void DrawBoldText(const char* text, float x, float y, const Vorn::Colour& colour) {

@@ -13,9 +13,13 @@ int* MESSAGEPACKET::MessageSet = nullptr;
 
 namespace {
 int SupplementBuff[kSupplementBuffWords];
-// One past the last word the shared cursor may touch: the end of the
-// supplement being built or being read.
+// One past the last word the read cursor may touch: the end of the
+// supplement being read.
 int* MessageSetEnd = nullptr;
+// The cursor of the supplement being built, apart from the read cursor so
+// that building a reply while reading a supplement disturbs neither.
+int* BuildSet = nullptr;
+int* BuildSetEnd = nullptr;
 
 float WordFloat(int w) {
     float f;
@@ -28,21 +32,27 @@ int FloatWord(float f) {
     return w;
 }
 
-// Takes `words` words at the cursor for writing or reading; null when the
-// cursor is unset or the supplement has fewer words left.
-int* TakeWords(int words) {
-    if (!MESSAGEPACKET::MessageSet || MessageSetEnd - MESSAGEPACKET::MessageSet < words) return nullptr;
-    int* at = MESSAGEPACKET::MessageSet;
-    MESSAGEPACKET::MessageSet += words;
+// Takes `words` words at a cursor; null when the cursor is unset or the
+// supplement has fewer words left.
+int* TakeWords(int*& cursor, int* end, int words) {
+    if (!cursor || end - cursor < words) return nullptr;
+    int* at = cursor;
+    cursor += words;
     return at;
+}
+int* TakeReadWords(int words) {
+    return TakeWords(MESSAGEPACKET::MessageSet, MessageSetEnd, words);
+}
+int* TakeBuildWords(int words) {
+    return TakeWords(BuildSet, BuildSetEnd, words);
 }
 } // namespace
 
 MESSAGEPACKET::MESSAGEPACKET() : MESSAGEPACKET(0, 0) {}
 
-MESSAGEPACKET::MESSAGEPACKET(PACKETTYPE t, int cap) : type(t), count(0), list(nullptr), capacity(cap) {
-    DeletePendingSupplement();
-}
+// Making a packet leaves the read state alone: a reader may be holding a
+// supplement copy while a packet (a reply's, the board) is made.
+MESSAGEPACKET::MESSAGEPACKET(PACKETTYPE t, int cap) : type(t), count(0), list(nullptr), capacity(cap) {}
 
 MESSAGEPACKET::~MESSAGEPACKET() {
     if (list) {
@@ -136,8 +146,10 @@ void MESSAGEPACKET::Unpack(const packet* block) {
     if (n >= 2) ReadID = block[2];
     if (n >= 5) ReadVector = MathLib::Vec3f{WordFloat(block[3]), WordFloat(block[4]), WordFloat(block[5])};
     int s = n - 6;
+    // A message without supplement leaves nothing pending, so a stale copy
+    // of an earlier message can never be read as its own.
+    DeletePendingSupplement();
     if (s > 0) {
-        DeletePendingSupplement();
         ReadSupplement = new (std::nothrow) int[static_cast<unsigned>(s) + 1];
         if (ReadSupplement) {
             ReadSupplement[0] = s;
@@ -229,13 +241,13 @@ bool MESSAGEPACKET::OpenMessageData(packet** out, int s) {
     if (!a) return false;
     a[0] = s;
     *out = a;
-    MessageSet = a + 1;
-    MessageSetEnd = a + 1 + s;
+    BuildSet = a + 1;
+    BuildSetEnd = a + 1 + s;
     return true;
 }
 
 bool MESSAGEPACKET::AddMessagePacketBlockINT(int v) {
-    int* at = TakeWords(1);
+    int* at = TakeBuildWords(1);
     if (at) at[0] = v;
     return at != nullptr;
 }
@@ -246,7 +258,7 @@ bool MESSAGEPACKET::AddMessagePacketBlockBOOL(bool v) {
     return AddMessagePacketBlockINT(v ? 1 : 0);
 }
 bool MESSAGEPACKET::AddMessagePacketBlockVECTOR(const MathLib::Vec3f& v) {
-    int* at = TakeWords(3);
+    int* at = TakeBuildWords(3);
     if (!at) return false;
     at[0] = FloatWord(v.x);
     at[1] = FloatWord(v.y);
@@ -256,8 +268,8 @@ bool MESSAGEPACKET::AddMessagePacketBlockVECTOR(const MathLib::Vec3f& v) {
 
 void MESSAGEPACKET::CloseMessageData(packet* supplement) {
     delete[] supplement;
-    MessageSet = nullptr;
-    MessageSetEnd = nullptr;
+    BuildSet = nullptr;
+    BuildSetEnd = nullptr;
 }
 
 bool MESSAGEPACKET::ReadMessageSupplement() {
@@ -274,22 +286,64 @@ bool MESSAGEPACKET::ReadMessageSupplement() {
 }
 
 bool MESSAGEPACKET::ReadSupplementINT(int& v) {
-    int* at = TakeWords(1);
+    int* at = TakeReadWords(1);
     if (at) v = at[0];
     return at != nullptr;
 }
 bool MESSAGEPACKET::ReadSupplementBOOL(bool& v) {
-    int* at = TakeWords(1);
+    int* at = TakeReadWords(1);
     if (at) v = at[0] != 0;
     return at != nullptr;
 }
 bool MESSAGEPACKET::ReadSupplementFLOAT(float& v) {
-    int* at = TakeWords(1);
+    int* at = TakeReadWords(1);
     if (at) v = WordFloat(at[0]);
     return at != nullptr;
 }
 bool MESSAGEPACKET::ReadSupplementVECTOR(MathLib::Vec3f& v) {
-    int* at = TakeWords(3);
+    int* at = TakeReadWords(3);
     if (at) v = MathLib::Vec3f{WordFloat(at[0]), WordFloat(at[1]), WordFloat(at[2])};
     return at != nullptr;
+}
+
+void MESSAGEPACKET::SaveReadState(ReadState& state) {
+    state.op = ReadOP;
+    state.id = ReadID;
+    state.vector = ReadVector;
+    state.pending = ReadSupplement;
+    ReadSupplement = nullptr;
+    state.opened = nullptr;
+    state.cursor = -1;
+    if (MessageSet && MessageSet >= SupplementBuff && MessageSet <= SupplementBuff + kSupplementBuffWords) {
+        int s = SupplementBuff[0];
+        if (s < 0) s = 0;
+        if (s > kMaxSupplementWords) s = kMaxSupplementWords;
+        state.opened = new (std::nothrow) int[static_cast<unsigned>(s) + 1];
+        if (state.opened) {
+            std::memcpy(state.opened, SupplementBuff, sizeof(int) * (static_cast<unsigned>(s) + 1));
+            state.cursor = MessageSet - SupplementBuff;
+        }
+    }
+    MessageSet = nullptr;
+    MessageSetEnd = nullptr;
+}
+
+void MESSAGEPACKET::RestoreReadState(ReadState& state) {
+    ReadOP = state.op;
+    ReadID = state.id;
+    ReadVector = state.vector;
+    DeletePendingSupplement();
+    ReadSupplement = state.pending;
+    state.pending = nullptr;
+    MessageSet = nullptr;
+    MessageSetEnd = nullptr;
+    if (state.opened) {
+        int s = state.opened[0];
+        std::memcpy(SupplementBuff, state.opened, sizeof(int) * (static_cast<unsigned>(s) + 1));
+        MessageSet = SupplementBuff + state.cursor;
+        MessageSetEnd = SupplementBuff + 1 + s;
+        delete[] state.opened;
+        state.opened = nullptr;
+    }
+    state.cursor = -1;
 }

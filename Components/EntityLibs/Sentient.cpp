@@ -503,8 +503,8 @@ bool ENTITYsentient::ScriptedTurnToHandler(int kind, bool threeD, float speed, f
     case 8: {
         tnode* group = w ? w->FindGroup("PLAYER") : nullptr;
         if (!group) return true;
-        if (!group->members.empty()) {
-            Entity* player = group->members.front();
+        if (!group->Members().empty()) {
+            Entity* player = group->Members().front();
             if (!player) return true;
             point = player->matrix.row[3].Xyz();
         }

@@ -43,7 +43,7 @@ int Game::GetPlayerID(int slot) const {
     return slot == 0 ? 0 : -1;
 }
 
-void Game::Render() {
+void Game::Render(float) {
     TrcMessageRenderCallback();
 }
 

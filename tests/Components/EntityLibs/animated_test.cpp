@@ -99,6 +99,7 @@ struct AnimScene : ::testing::Test {
 
     void SetUp() override {
         world = std::make_unique<BrondelsWorld>();
+        world->WorldStart();
         theWorld = world.get();
         world->frameStep = kDt;
         Vorn::RegisterModel("door.amf", DoorModel(true));

@@ -93,7 +93,7 @@ TEST_F(SentientScene, DeleteIsRetriedUntilItsEntityExists) {
     EXPECT_FALSE(s->flagsB & ENTITYB_SCRIPT_ENDED); // still retrying
     ScriptedStrat* t = Create(target);
     ASSERT_TRUE(t);
-    Frames(1); // the request is served in the same run pass: t runs after s
+    Frames(2); // t, the newer, runs before s: the request is served in the next run pass
     EXPECT_EQ(world->GetWorldMap().VerifyEntityInstantiated(target), -2);
     Frames(1);
     EXPECT_TRUE(s->flagsB & ENTITYB_SCRIPT_ENDED);

@@ -1,0 +1,368 @@
+// Scene views, cameras and rendering; fades; decals; cutscene triggers and
+// the debug text.
+#include <cmath>
+#include <cstring>
+
+#include "Components/MathLib/RandKnuth.h"
+#include "Components/Zuld/TriggerHandlerList.h"
+#include "Components/EntityLibs/ScriptCommands.h"
+#include "collision/Collision.h"
+#include "collision/RayCast.h"
+#include "hud/FullScreenEffect.h"
+#include "world/PersistData.h"
+#include "WorldScene.h"
+
+using worldtest::Actor;
+using worldtest::WorldScene;
+
+namespace {
+
+struct Rect {
+    float top, left, bottom, right;
+    bool operator==(const Rect&) const = default;
+};
+
+Rect Of(const Vorn::RenderRecord& r) {
+    return {r.top, r.left, r.bottom, r.right};
+}
+
+TEST(SceneViewLayout, TablesForOneToFourViews) {
+    const Rect expected[4][4] = {
+        {{0, 0, 480, 640}},
+        {{0, 0, 240, 640}, {240, 0, 480, 640}},
+        {{0, 0, 240, 320}, {0, 320, 240, 640}, {240, 0, 480, 320}},
+        {{0, 0, 240, 320}, {0, 320, 240, 640}, {240, 0, 480, 320}, {240, 320, 480, 640}},
+    };
+    const unsigned colours[4] = {0xFF00FF00u, 0xFFFF0000u, 0xFF0000FFu, 0xFF80FF80u};
+    for (int count = 1; count <= 4; ++count)
+        for (int i = 0; i < count; ++i) {
+            RenderViewPort p = WorldSceneView::GetNextRenderViewPort(i, count);
+            EXPECT_EQ((Rect{p.top, p.left, p.bottom, p.right}), expected[count - 1][i]) << count << " " << i;
+            EXPECT_EQ(p.viewport, nullptr);
+        }
+    EXPECT_EQ(WorldSceneView::GetNextRenderViewPort(1, 2).colour, 0xFF0000FFu);
+    EXPECT_EQ(WorldSceneView::GetNextRenderViewPort(3, 4).colour, colours[3]);
+    RenderViewPort odd = WorldSceneView::GetNextRenderViewPort(0, 7); // other counts: one view
+    EXPECT_EQ(odd.bottom, 480.0f);
+    EXPECT_EQ(odd.right, 640.0f);
+}
+
+TEST_F(WorldScene, ViewsCameraStacksAndRenderPasses) {
+    Actor* p1 = Add("p1");
+    Actor* p2 = Add("p2");
+    Actor* p3 = Add("p3");
+    world->WORLDGiveMeASceneView(p1->id);
+    world->WORLDGiveMeASceneView(p2->id);
+    world->WORLDGiveMeASceneView(p3->id);
+    EXPECT_TRUE(p1->flagsB & ENTITYB_HAS_SCENE_VIEW);
+    EXPECT_EQ(world->GetSceneView(3), nullptr);
+    EXPECT_EQ(world->GetSceneViewByEntity(p2), world->GetSceneView(1));
+    Vorn::IViewport* firstPort = world->GetSceneView(0)->viewport.viewport;
+    ASSERT_NE(firstPort, nullptr);
+    EXPECT_FLOAT_EQ(firstPort->GetWidth(), 320.0f);
+    world->Render(false);
+    ASSERT_EQ(engine.scene.renders.size(), 6u); // three views, two passes each; the fourth quarter empty
+    EXPECT_EQ(Of(engine.scene.renders[4]), (Rect{0, 0, 480, 640})); // no camera: the display viewport
+    EXPECT_EQ(engine.scene.renders[0].sceneRequest, -1);
+    EXPECT_EQ(engine.scene.renders[0].background.a, 1.0f);
+    EXPECT_EQ(engine.scene.renders[1].sceneRequest, 0x70);
+    EXPECT_EQ(engine.scene.renders[1].background.a, 0.0f);
+
+    Actor* p4 = Add("p4");
+    world->WORLDGiveMeASceneView(p4->id);
+    world->Render(false);
+    ASSERT_EQ(engine.scene.renders.size(), 8u);
+    const RenderViewPort& fourth = world->GetSceneView(3)->viewport;
+    EXPECT_EQ((Rect{fourth.top, fourth.left, fourth.bottom, fourth.right}), (Rect{240, 320, 480, 640}));
+    EXPECT_NE(world->GetSceneView(0)->viewport.viewport, firstPort); // every sub-viewport made again
+
+    // Camera stack: the last pushed renders; deleting it returns to the first.
+    auto* first = new WorldCamera;
+    auto* second = new WorldCamera;
+    world->AddEntityToWorld(first, 0);
+    world->AddEntityToWorld(second, 0);
+    first->matrix.row[3] = MathLib::Vec4f{1, 2, 3, 1};
+    second->matrix.row[3] = MathLib::Vec4f{7, 8, 9, 1};
+    first->MakeCameraFocus(p2->id);
+    EXPECT_EQ(world->WORLDGetRenderCam(1), first);
+    second->MakeCameraFocus(p2->id);
+    EXPECT_EQ(world->WORLDGetRenderCam(1), second);
+    world->Render(false);
+    EXPECT_EQ(engine.scene.renders[2].cameraMatrix.row[3].x, 7.0f);
+    EXPECT_EQ(Of(engine.scene.renders[2]), (Rect{0, 320, 240, 640})); // the camera takes the view's port
+    second->DeleteCameraFocus();
+    EXPECT_EQ(world->WORLDGetRenderCam(1), first);
+    EXPECT_EQ(world->WORLDGetRenderCam(0), nullptr);
+    EXPECT_EQ(world->WORLDGetRenderCam(9), nullptr);
+
+    // A camera removed from the world leaves every stack; an owner that is
+    // destroyed no longer owns its view.
+    first->RemoveMeFromWorld(false);
+    EXPECT_EQ(world->WORLDGetRenderCam(1), nullptr);
+    world->WORLDRemoveEntityFromWorld(p4->id);
+    world->Run(0.1f);
+    EXPECT_EQ(world->GetSceneView(3)->owner, nullptr);
+    world->WORLDUnRegisterMySceneView(p1->id);
+    EXPECT_EQ(world->GetNumSceneViews(), 3);
+    EXPECT_FALSE(p1->flagsB & ENTITYB_HAS_SCENE_VIEW);
+
+    // A paused world (or a frozen render) hands the renderer a step of 0.
+    world->frameStep = 0.1f;
+    world->Render(false);
+    EXPECT_FLOAT_EQ(engine.scene.beginStep, 0.1f);
+    world->Render(true);
+    EXPECT_EQ(engine.scene.beginStep, 0.0f);
+    world->flags |= WORLD_FLAG_PAUSED;
+    world->Render(false);
+    EXPECT_EQ(engine.scene.beginStep, 0.0f);
+}
+
+TEST_F(WorldScene, CameraProjectionAndPersist) {
+    WorldCamera camera;
+    camera.SetViewport(nullptr);
+    EXPECT_EQ(camera.GetViewport(), &engine.scene.display);
+    camera.fieldOfView = 90.0f;
+    MathLib::Matrix m;
+    camera.GetPerspectiveMatrix(&m);
+    EXPECT_FLOAT_EQ(m.row[2].z, 1.0005002f);
+    EXPECT_FLOAT_EQ(m.row[3].z, -25.012506f);
+    EXPECT_EQ(m.row[2].w, 1.0f);
+    EXPECT_EQ(m.row[3].w, 0.0f);
+    EXPECT_NEAR(m.row[1].y, 1.0f, 1e-6f);
+    EXPECT_NEAR(m.row[0].x, 0.75f, 1e-6f); // aspect 4/3
+    Vorn::VornProjectionData pd;
+    camera.GetProjectionData(&pd);
+    EXPECT_EQ(pd.nearClip, 25.0f);
+    EXPECT_EQ(pd.farClip, 50000.0f);
+    EXPECT_TRUE(pd.switchA);
+    EXPECT_FALSE(pd.switchB);
+    Vorn::HostViewport flat(0, 0, 0, 640); // no height: counts as 4/3
+    camera.SetViewport(&flat);
+    EXPECT_FLOAT_EQ(camera.MyAspectRatio(), 4.0f / 3.0f);
+
+    // Records of 4, 8 and 64 bytes: only the camera value and the field of
+    // view are read, and a field of view outside (0, 180) becomes 70.
+    unsigned char bytes[64];
+    std::memset(bytes, 0xEE, sizeof bytes);
+    const int value = 42;
+    const float fov = 55.0f;
+    std::memcpy(bytes, &value, 4);
+    std::memcpy(bytes + 4, &fov, 4);
+    const struct {
+        int size;
+        int value;
+        float fov;
+    } cases[] = {{4, 42, 90.0f}, {8, 42, 55.0f}, {64, 42, 55.0f}};
+    for (const auto& c : cases) {
+        WorldCamera cam;
+        cam.fieldOfView = 90.0f;
+        PersistData record;
+        record.instanceData = bytes;
+        record.instanceDataLength = c.size;
+        cam.Persist(&record);
+        EXPECT_EQ(cam.cameraValue, c.value) << c.size;
+        EXPECT_EQ(cam.fieldOfView, c.fov) << c.size;
+        EXPECT_EQ(cam.GetViewport(), &engine.scene.display);
+    }
+    const float bad = 200.0f;
+    std::memcpy(bytes + 4, &bad, 4);
+    PersistData record;
+    record.instanceData = bytes;
+    record.instanceDataLength = 8;
+    camera.Persist(&record);
+    EXPECT_EQ(camera.fieldOfView, 70.0f);
+}
+
+// ---- fades -------------------------------------------------------------------------------
+
+TEST_F(WorldScene, FadesStepReleaseAndWithdraw) {
+    IFadeManager* fades = world->GetFadeManager();
+    bool flag = false;
+    fades->Do(IFadeManager::FADE_OUT, 0.0f, -1, &flag);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(fades->GetAmount(-1), 1.0f);
+    fades->Do(IFadeManager::FADE_IN, 1.0f, -1, &flag);
+    EXPECT_FALSE(flag);
+    for (float expected : {0.75f, 0.5f, 0.25f, 0.0f}) {
+        fades->Process(0.25f);
+        EXPECT_EQ(fades->GetAmount(-1), expected);
+        EXPECT_FALSE(flag);
+    }
+    fades->Process(0.25f);
+    EXPECT_TRUE(flag);
+
+    // A second request releases the first waiter.
+    bool first = false, second = false;
+    fades->Do(IFadeManager::FADE_OUT, 2.0f, -1, &first);
+    fades->Do(IFadeManager::FADE_OUT, 2.0f, -1, &second);
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    // A negative or NaN duration is at once.
+    fades->Do(IFadeManager::FADE_IN, -1.0f, -1, nullptr);
+    EXPECT_EQ(fades->GetAmount(-1), 0.0f);
+    fades->Do(IFadeManager::FADE_OUT, std::nanf(""), -1, nullptr);
+    EXPECT_EQ(fades->GetAmount(-1), 1.0f);
+    EXPECT_TRUE(second);
+
+    // An owner removed from the world: its fade goes at the next Process.
+    Actor* owner = Add("owner");
+    bool ownerFlag = false;
+    fades->Do(IFadeManager::FADE_OUT, 5.0f, owner->id, &ownerFlag);
+    world->WORLDRemoveEntityFromWorld(owner->id);
+    world->Run(0.1f);
+    EXPECT_TRUE(ownerFlag);
+
+    // A withdrawn flag is never written.
+    Actor* other = Add("other");
+    bool withdrawn = false;
+    fades->Do(IFadeManager::FADE_OUT, 5.0f, other->id, &withdrawn);
+    fades->WithdrawDoneFlag(&withdrawn);
+    fades->Reset();
+    EXPECT_FALSE(withdrawn);
+}
+
+TEST_F(WorldScene, FadesDarkenTheirOwnersViewAndTheSharedOneEveryView) {
+    Actor* a = Add("a");
+    Actor* b = Add("b");
+    world->WORLDGiveMeASceneView(a->id);
+    world->WORLDGiveMeASceneView(b->id);
+    IFadeManager* fades = world->GetFadeManager();
+    fades->Do(IFadeManager::FADE_OUT, 0.0f, a->id, nullptr); // a's view only
+    world->Render(false);
+    // Overlay effects in creation order: a's fade only so far.
+    ASSERT_EQ(engine.scene.renders.size(), 4u);
+    EXPECT_EQ(engine.scene.renders[1].effectOpacity, (std::vector<float>{1.0f}));
+    EXPECT_EQ(engine.scene.renders[3].effectOpacity, (std::vector<float>{0.0f}));
+    EXPECT_EQ(engine.scene.renders[0].effectOpacity, (std::vector<float>{0.0f})); // not in the main pass
+    fades->Do(IFadeManager::FADE_OUT, 2.0f, -1, nullptr);
+    fades->Process(1.0f);
+    world->Render(false);
+    EXPECT_EQ(engine.scene.renders[1].effectOpacity, (std::vector<float>{1.0f, 0.498039216f}));
+    EXPECT_EQ(engine.scene.renders[3].effectOpacity, (std::vector<float>{0.0f, 0.498039216f}));
+    // PostRender leaves every overlay transparent.
+    for (const auto& e : engine.scene.postEffects.effects) EXPECT_EQ(e.effect->GetOpacity(), 0.0f);
+}
+
+// ---- decals -------------------------------------------------------------------------------
+
+struct DecalScene : WorldScene {
+    Collision::MCollisionMgr& mgr = Collision::WorldCollisionMgr();
+    Collision::BTree floorTree;
+    Collision::MColObject* floor = nullptr;
+    void SetUp() override {
+        WorldScene::SetUp();
+        floorTree.boxes.push_back({{-100, -10, -100}, {100, 0, 100}, 0xffff, 7});
+        floor = mgr.New_MColObject();
+        floor->btree = &floorTree;
+        floor->iAm = 0xffff;
+        floor->world = MathLib::Matrix::_identity;
+        floor->inverse = MathLib::Matrix::_identity;
+        mgr.SetObjDisposition(floor, 0);
+    }
+    void TearDown() override {
+        mgr.Delete_MColObject(floor);
+        WorldScene::TearDown();
+    }
+};
+
+float Distance(const MathLib::Vec3f& a, const MathLib::Vec3f& b) {
+    return (a - b).Magnitude();
+}
+
+TEST_F(DecalScene, QuadsLieOnTheFloorAndEdgeCrossingOnesAreRefused) {
+    MathLib::gRandKnuth.ReSeed(1234);
+    world->AddDecal("BulletHole.shader", {0, 0, 0}, {0, 1, 0}, {10, 10}, 0);
+    ASSERT_EQ(engine.scene.decals.decals.size(), 1u);
+    const auto& d = engine.scene.decals.decals.back();
+    EXPECT_EQ(d.shader, "BulletHole.shader");
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(d.corners[i].y, 1.0f); // one normal length above
+        EXPECT_NEAR(Distance(d.corners[i], d.corners[(i + 1) % 4]), 10.0f, 1e-3f);
+    }
+    // The same seed gives the same quad, built by hand.
+    MathLib::gRandKnuth.ReSeed(1234);
+    MathLib::Vec3f corners[4];
+    CreateDecal(nullptr, {0, 0, 0}, {0, 1, 0}, {10, 10}, corners);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(d.corners[i], corners[i]);
+    // Two decals at one point turn independently.
+    world->AddDecal("BulletHole.shader", {0, 0, 0}, {0, 1, 0}, {10, 10}, 0);
+    ASSERT_EQ(engine.scene.decals.decals.size(), 2u);
+    EXPECT_FALSE(engine.scene.decals.decals[1].corners[0] == d.corners[0]);
+
+    world->AddDecal("BulletHole.shader", {98, 0, 0}, {0, 1, 0}, {10, 10}, 0); // a corner over the edge
+    world->AddDecal(nullptr, {0, 0, 0}, {0, 1, 0}, {10, 10}, 0);
+    world->AddDecal("BulletHole.shader", {0, 0, 0}, {0, 0, 0}, {10, 10}, 0); // no normal
+    EXPECT_EQ(engine.scene.decals.decals.size(), 2u);
+    world->WorldLevelQuit();
+    EXPECT_TRUE(engine.scene.decals.decals.empty());
+}
+
+TEST(Decals, AxisTableAndFixedStore) {
+    // u = normalise(n x a) with a the axis of n's smallest component.
+    const struct {
+        MathLib::Vec3f n;
+        MathLib::Vec3f u;
+    } cases[] = {{{1, 0, 0}, {0, 0, 1}}, {{0, 1, 0}, {0, 0, -1}}, {{0, 0, 1}, {0, 1, 0}}};
+    for (const auto& c : cases) {
+        // With a zero angle (a draw of exactly 0 is not forced here), the
+        // quad's sides still lie in the plane: check the plane and sizes.
+        MathLib::Vec3f corners[4];
+        CreateDecal(nullptr, {0, 0, 0}, c.n, {4, 2}, corners);
+        for (const auto& k : corners) {
+            float along = k.x * c.n.x + k.y * c.n.y + k.z * c.n.z;
+            EXPECT_NEAR(along, 1.0f, 1e-5f);
+        }
+        EXPECT_NEAR(Distance(corners[0], corners[3]), 4.0f, 1e-4f); // 2h: along u'
+        EXPECT_NEAR(Distance(corners[0], corners[1]), 2.0f, 1e-4f); // 2w: along v'
+    }
+    Vorn::HostDecalStore store;
+    MathLib::Vec3f q[4] = {};
+    for (size_t i = 0; i < Vorn::HostDecalStore::kCapacity + 3; ++i) {
+        q[0].x = static_cast<float>(i);
+        store.AddDecal(RsrcManager::ResourceHandle("s", nullptr), q);
+    }
+    EXPECT_EQ(store.decals.size(), Vorn::HostDecalStore::kCapacity);
+    EXPECT_EQ(store.decals.front().corners[0].x, 3.0f); // the oldest were dropped
+}
+
+// ---- cutscene triggers and debug text ------------------------------------------------------------
+
+struct StubCamera : CameraWrapper {};
+
+TEST_F(WorldScene, CutsceneTriggersAndDebugText) {
+    StubCamera c0, c1;
+    world->GetCutsceneManager()->Start("intro", 10.0f, {{"Wide", &c0}, {"Close", &c1}});
+    EXPECT_TRUE(world->flags & WORLD_FLAG_CUTSCENE);
+    ZULD::AnimationTrigger t;
+    t.name = "switchtocamera";
+    t.parameters.push_back({"camera", "close"});
+    EXPECT_TRUE(ZULD::globalTriggerHandlerList.HandleTrigger(&t, nullptr));
+    EXPECT_EQ(world->GetCutsceneManager()->GetCamera(), &c1);
+    t.name = "HideEntity";
+    t.parameters[0].value = "nobody";
+    EXPECT_FALSE(ZULD::globalTriggerHandlerList.HandleTrigger(&t, nullptr));
+    t.name = "Sound";
+    EXPECT_FALSE(CutsceneTriggerHandler(&t, nullptr));
+    world->Run(11.0f);
+    world->Run(0.1f); // the manager steps by the previous active frame's step
+    EXPECT_FALSE(world->flags & WORLD_FLAG_CUTSCENE);
+
+    ScriptCommandCallbackDebugMessageObject line(42);
+    for (int i = 1; i <= 9; ++i) {
+        std::snprintf(line.text, sizeof line.text, "line %d", i);
+        EXPECT_TRUE(world->ScriptCommandCallback(nullptr, &line, nullptr));
+    }
+    EXPECT_STREQ(world->GetDebugText(0), "line 9");
+    EXPECT_STREQ(world->GetDebugText(7), "line 2");
+    world->Render(false);
+    const auto& text = engine.frame.last.text;
+    ASSERT_EQ(text.size(), 64u);
+    EXPECT_EQ(text[0].text, "line 9");
+    EXPECT_EQ(text[0].y, 344.0f);
+    EXPECT_EQ(text[0].x, 202.0f);
+    EXPECT_EQ(text[6].x, 200.0f);
+    EXPECT_NEAR(text[6].colour.r, 85.0f / 255.0f, 1e-6f);
+    EXPECT_EQ(text[56].y, 428.0f);
+}
+
+} // namespace
