@@ -182,8 +182,12 @@ TEST_F(SandboxWorld, ThreeHundredFrames) {
             p0Overlay = r[1].effectOpacity;
             p1Overlay = r[3].effectOpacity;
         }
-        if (gFrame == 170) EXPECT_EQ(r[2].cameraMatrix.row[3].y, 500.0f); // the pushed camera
-        if (gFrame == 210) EXPECT_EQ(r[2].cameraMatrix.row[3].y, 100.0f); // back to the first
+        if (gFrame == 170) {
+            EXPECT_EQ(r[2].cameraMatrix.row[3].y, 500.0f); // the pushed camera
+        }
+        if (gFrame == 210) {
+            EXPECT_EQ(r[2].cameraMatrix.row[3].y, 100.0f); // back to the first
+        }
     }
     // Players' fades: player 0's in his view only, the shared one in all.
     ASSERT_EQ(p0Overlay.size(), 1u);
