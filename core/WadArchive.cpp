@@ -145,7 +145,12 @@ bool WadCatalog::Read(BufferedFile& file) {
 }
 
 int WadCatalog::FindFile(const char* name) const {
-    auto it = index_.find(LowerName(name));
+    // The lower-cased key is built in a buffer kept between look-ups: a
+    // look-up per entry opened allocates nothing.
+    thread_local std::string key;
+    key.assign(name);
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto it = index_.find(key);
     return it == index_.end() ? -1 : it->second;
 }
 

@@ -193,7 +193,8 @@ TEST(ModelInfoArchive, SupportFilesInAnArchiveLoadAtRegistration) {
     tools::MemoryWadReader probe(bytes);
     std::unique_ptr<Vorn::IWadInternal> index(Vorn::IWadInternal::Create("a.wad", &probe));
     ASSERT_NE(nullptr, index);
-    const unsigned hugeAt = index->GetDependantResource(1)->GetPosition();
+    std::unique_ptr<Vorn::IDependantResource> huge(index->GetDependantResource(1));
+    const unsigned hugeAt = huge->GetPosition();
     index.reset();
     bytes[hugeAt] = 0xF0, bytes[hugeAt + 1] = 0xFF, bytes[hugeAt + 2] = 0xFF, bytes[hugeAt + 3] = 0xFF;
 
