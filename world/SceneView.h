@@ -88,6 +88,7 @@ public:
     void RemoveMeFromWorld(bool fromOwnThread) override;
     virtual void MakeCameraFocus(int entityId);
     virtual void DeleteCameraFocus();
+    // A camera has no behaviour of its own.
     void Despatch(int, bool) override {}
     MathLib::Vec3f Position() const { return MathLib::Vec3f{matrix.row[3].x, matrix.row[3].y, matrix.row[3].z}; }
 };

@@ -32,6 +32,9 @@ World::World() : inputClients(new InSys::Client*[WORLDINPUT_MAX_PLAYERS]()) {
 
 World::~World() {
     PostEffectsDestroy();
+    // The audio goes first (it is not the world's to delete): the clean-up
+    // below resets no sound through it.
+    worldAudio = nullptr;
     CleanWorldInputSet();
     // Entities still in the world go while it is whole: their destructors
     // may still ask it for its flags, audio or views.
@@ -113,10 +116,12 @@ void World::Run(float dt) {
 }
 
 void World::SoundReset(bool full) {
-    (void)full;
+    if (worldAudio) worldAudio->Reset(full);
 }
 
-void World::SoundUpdate() {}
+void World::SoundUpdate() {
+    if (worldAudio) worldAudio->Update(WORLDGetRenderCam(0));
+}
 void World::WorldDebugLog() {}
 
 KAV::ISndResource* World::LoadSound(const char* name) {
@@ -127,6 +132,7 @@ KAV::ISndResource* World::LoadSound(const char* name) {
 
 BrondelsWorld::~BrondelsWorld() {
     // Entities go before the game's world is taken apart, as in ~World.
+    SetWorldAudio(nullptr);
     CleanUpWorldInternals();
 }
 

@@ -41,8 +41,8 @@ typedef int (*GetNumFactoriesFn)();
 typedef EntityFactory* (*GetFactoryFn)(int index);
 
 // The entity side (table, lists, spawning, messages, groups, run rules, map
-// records) is the base WorldEntities.
-class World : public WorldEntities {
+// records) is the base WorldEntities. The world lives in entity memory.
+class World : public WorldEntities, public EntityPoolAllocated {
 public:
     // A named world variable: a string value with int and float readings.
     class Variable {

@@ -102,11 +102,9 @@ void WorldEntities::WorldListCleanUp() {
         delete removalQueue;
         removalQueue = nullptr;
     }
-    if (deletionList) {
-        DrainDeletionList();
-        delete deletionList;
-        deletionList = nullptr;
-    }
+    DrainDeletionList();
+    delete deletionList;
+    deletionList = nullptr;
     if (worldEntityList) {
         while (GenericList::Node* n = worldEntityList->Head()) {
             Entity* e = static_cast<Entity*>(n->item);
@@ -117,6 +115,7 @@ void WorldEntities::WorldListCleanUp() {
         delete worldEntityList;
         worldEntityList = nullptr;
     }
+    DrainDeletionList(); // whatever those destructors removed
     DestroySceneViews();
 }
 
@@ -251,10 +250,11 @@ void WorldEntities::WORLDRemoveEntityFromWorld(int id) {
         runList->Remove(set);
         delete set;
     }
-    bool queued = false;
-    if (FindDependentSet(id)) {
-        queued = true;
+    const bool queued = FindDependentSet(id) != nullptr;
+    if (queued) {
         Entity* e = GetEntityFromWorld(id);
+        // An entity already waiting for its dependents is queued once.
+        if (e && (e->flagsA & ENTITY_REMOVED)) return;
         auto* entry = new EntitySet{id, e};
         if (!removalQueue || !removalQueue->Insert(entry)) {
             delete entry;
@@ -281,10 +281,9 @@ void WorldEntities::WORLDRemoveEntityFromWorld(int id) {
         if (!e) return;
         if (worldEntityList) worldEntityList->Remove(e);
         FreeSlot(id, e);
-        if (!deletionList || !deletionList->Insert(e)) {
-            // No list to wait on: it goes now.
-            DestroyEntity(e);
-        }
+        // The caller may still use the entity (its own removal): it is
+        // never destroyed here, only queued.
+        if (!deletionList || !deletionList->Insert(e)) deletionOverflow.push_back(e);
     }
 }
 
@@ -325,11 +324,18 @@ void WorldEntities::DestroyEntity(Entity* e) {
 
 // Destroying one entity may put others on the list: it is drained until empty.
 void WorldEntities::DrainDeletionList() {
-    if (!deletionList) return;
-    while (GenericList::Node* n = deletionList->Head()) {
-        Entity* e = static_cast<Entity*>(n->item);
-        deletionList->Remove(e);
-        DestroyEntity(e);
+    for (;;) {
+        if (deletionList && deletionList->Head()) {
+            Entity* e = static_cast<Entity*>(deletionList->Head()->item);
+            deletionList->Remove(e);
+            DestroyEntity(e);
+        } else if (!deletionOverflow.empty()) {
+            Entity* e = deletionOverflow.front();
+            deletionOverflow.erase(deletionOverflow.begin());
+            DestroyEntity(e);
+        } else {
+            return;
+        }
     }
 }
 
@@ -349,7 +355,7 @@ void WorldEntities::ProcessDeferredDeletions() {
             if (Entity* e = entry->entity) {
                 if (worldEntityList) worldEntityList->Remove(e);
                 FreeSlot(entry->id, e);
-                if (!deletionList || !deletionList->Insert(e)) DestroyEntity(e);
+                if (!deletionList || !deletionList->Insert(e)) deletionOverflow.push_back(e);
             }
             removalQueue->Remove(entry);
             delete entry;

@@ -155,6 +155,8 @@ private:
     WorldList<DependentSet>* dependencyList = nullptr;
     WorldList<Entity>* worldEntityList = nullptr;
     WorldList<Entity>* deletionList = nullptr;
+    // Entities to destroy that found the deletion list full; destroyed with it.
+    std::vector<Entity*> deletionOverflow;
     tnode* worldGroups = nullptr;
     MESSAGEPACKET* messageBoard = nullptr;
     WorldEntities* previousWorld;

@@ -177,8 +177,7 @@ bool World::ScriptCommandCallback(Entity*, ScriptCommandCallbackObject* command,
     if (!command) return true;
     if (command->opcode == 42) {
         // Shift the lines down (the last is lost) and keep the new text first.
-        for (int i = kDebugTextLines - 1; i > 0; --i)
-            std::snprintf(debugText[i], kDebugTextLength, "%s", debugText[i - 1]);
+        for (int i = kDebugTextLines - 1; i > 0; --i) std::memcpy(debugText[i], debugText[i - 1], kDebugTextLength);
         const auto* text = static_cast<ScriptCommandCallbackDebugMessageObject*>(command);
         std::snprintf(debugText[0], kDebugTextLength, "%s", text->text);
         return true;

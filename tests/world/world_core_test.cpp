@@ -100,6 +100,7 @@ TEST_F(WorldScene, DependeesWaitForTheirDependents) {
     world->WORLDMakeDependency(y->id, id);
     EXPECT_EQ(Count("DEPENDER 0 NOW HAS 2 REFERENCES\n"), 1);
     world->WORLDRemoveEntityFromWorld(id);
+    world->WORLDRemoveEntityFromWorld(id); // queued once
     EXPECT_EQ(world->GetEntityFromWorld(id), d);
     EXPECT_TRUE(d->flagsA & ENTITY_REMOVED);
     log.clear();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Components/EntityLibs/ModelInstance.h"
 #include "Components/MathLib/RandKnuth.h"
 #include "Components/Zuld/TriggerHandlerList.h"
 #include "Components/EntityLibs/ScriptCommands.h"
@@ -298,22 +299,31 @@ TEST_F(DecalScene, QuadsLieOnTheFloorAndEdgeCrossingOnesAreRefused) {
 }
 
 TEST(Decals, AxisTableAndFixedStore) {
-    // u = normalise(n x a) with a the axis of n's smallest component.
+    // a is the axis of the normal's smallest component (x before y before
+    // z on a tie); u = normalise(n x a), v = n x u, both turned by the draw.
     const struct {
-        MathLib::Vec3f n;
-        MathLib::Vec3f u;
-    } cases[] = {{{1, 0, 0}, {0, 0, 1}}, {{0, 1, 0}, {0, 0, -1}}, {{0, 0, 1}, {0, 1, 0}}};
+        MathLib::Vec3f n, a;
+    } cases[] = {{{1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {1, 0, 0}}, {{0, 0, 1}, {1, 0, 0}}, {{0.6f, 0, 0.8f}, {0, 1, 0}}};
     for (const auto& c : cases) {
-        // With a zero angle (a draw of exactly 0 is not forced here), the
-        // quad's sides still lie in the plane: check the plane and sizes.
+        MathLib::gRandKnuth.ReSeed(99);
+        MathLib::RandKnuth copy = MathLib::gRandKnuth;
+        const float theta = 3.14159265358979323846f * copy.RandSigned().x;
+        auto cross = [](const MathLib::Vec3f& x, const MathLib::Vec3f& y) {
+            return MathLib::Vec3f{x.y * y.z - x.z * y.y, x.z * y.x - x.x * y.z, x.x * y.y - x.y * y.x};
+        };
+        MathLib::Vec3f u = cross(c.n, c.a);
+        u = u * (1.0f / u.Magnitude());
+        MathLib::Vec3f v = cross(c.n, u);
+        MathLib::Matrix r(MathLib::Vec4f{c.n.x, c.n.y, c.n.z, 0}, theta, MathLib::Vec4f{0, 0, 0, 1});
+        MathLib::Vec3f h = r.TransformDirection(MathLib::Vec4f{u.x, u.y, u.z, 0}).Xyz() * 2.0f;
+        MathLib::Vec3f w = r.TransformDirection(MathLib::Vec4f{v.x, v.y, v.z, 0}).Xyz() * 1.0f;
         MathLib::Vec3f corners[4];
-        CreateDecal(nullptr, {0, 0, 0}, c.n, {4, 2}, corners);
-        for (const auto& k : corners) {
-            float along = k.x * c.n.x + k.y * c.n.y + k.z * c.n.z;
-            EXPECT_NEAR(along, 1.0f, 1e-5f);
-        }
-        EXPECT_NEAR(Distance(corners[0], corners[3]), 4.0f, 1e-4f); // 2h: along u'
-        EXPECT_NEAR(Distance(corners[0], corners[1]), 2.0f, 1e-4f); // 2w: along v'
+        CreateDecal(nullptr, {5, 5, 5}, c.n, {4, 2}, corners);
+        const MathLib::Vec3f off = MathLib::Vec3f{5, 5, 5} + c.n;
+        EXPECT_EQ(corners[0], h + w + off);
+        EXPECT_EQ(corners[1], h - w + off);
+        EXPECT_EQ(corners[2], (MathLib::Vec3f{0, 0, 0} - h - w + off));
+        EXPECT_EQ(corners[3], (MathLib::Vec3f{0, 0, 0} - h + w + off));
     }
     Vorn::HostDecalStore store;
     MathLib::Vec3f q[4] = {};
@@ -343,6 +353,16 @@ TEST_F(WorldScene, CutsceneTriggersAndDebugText) {
     EXPECT_FALSE(ZULD::globalTriggerHandlerList.HandleTrigger(&t, nullptr));
     t.name = "Sound";
     EXPECT_FALSE(CutsceneTriggerHandler(&t, nullptr));
+
+    // The main pass shows the cutscene's camera; the overlay keeps the view's.
+    c1.cameraMatrix.row[3] = MathLib::Vec4f{0, 0, 99, 1};
+    Actor* p = Add("p");
+    p->flagsB |= ENTITYB_RUNS_IN_CUTSCENES;
+    world->WORLDGiveMeASceneView(p->id);
+    world->Render(false);
+    ASSERT_EQ(engine.scene.renders.size(), 2u);
+    EXPECT_EQ(engine.scene.renders[0].cameraMatrix.row[3].z, 99.0f);
+    EXPECT_EQ(engine.scene.renders[1].cameraMatrix.row[3].z, 0.0f);
     world->Run(11.0f);
     world->Run(0.1f); // the manager steps by the previous active frame's step
     EXPECT_FALSE(world->flags & WORLD_FLAG_CUTSCENE);
@@ -363,6 +383,79 @@ TEST_F(WorldScene, CutsceneTriggersAndDebugText) {
     EXPECT_EQ(text[6].x, 200.0f);
     EXPECT_NEAR(text[6].colour.r, 85.0f / 255.0f, 1e-6f);
     EXPECT_EQ(text[56].y, 428.0f);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WorldScene, DebugDrawingGoesThroughTheWorldManager) {
+    world->DrawCircle({10, 0, 0}, 5.0f, 0xFFFF0000u);
+    world->DrawBBOX(MathLib::BBox3({0, 0, 0}, {1, 2, 3}), MathLib::Matrix::_identity, MathLib::Vec4f{0, 1, 0, 1});
+    world->DrawLine({0, 0, 0}, {1, 1, 1}, 0x80112233u);
+    engine.End();
+    const auto& lines = engine.frame.last.lines;
+    ASSERT_EQ(lines.size(), 32u + 12u + 1u);
+    EXPECT_NEAR(lines[0].from.z, -5.0f, 1e-5f); // angle 0: straight back
+    EXPECT_EQ(lines[31].to.x, lines[0].from.x);   // closed ring
+    EXPECT_EQ(lines[0].colour.r, 1.0f);
+    EXPECT_EQ(lines[44].colour.a, 128.0f / 255.0f);
+
+    // A sphere centred on the render camera is drawn with the identity
+    // orientation, as without a camera.
+    Actor* p = Add("p");
+    auto* cam = new WorldCamera;
+    world->AddEntityToWorld(cam, 0);
+    cam->matrix.row[3] = MathLib::Vec4f{3, 4, 5, 1};
+    cam->MakeCameraFocus(p->id);
+    world->DrawSphere({3, 4, 5}, 2.0f, 0xFFFFFFFFu);
+    world->DrawSphere({3, 4, 50}, 2.0f, 0xFFFFFFFFu); // facing the camera: in the x-y plane
+    engine.End();
+    const auto& ring = engine.frame.last.lines;
+    ASSERT_EQ(ring.size(), 64u);
+    for (int i = 0; i < 32; ++i) {
+        EXPECT_FLOAT_EQ(ring[static_cast<size_t>(i)].from.z, 5.0f);
+        EXPECT_NEAR(ring[static_cast<size_t>(32 + i)].from.z, 50.0f, 1e-4f);
+        EXPECT_NEAR((ring[static_cast<size_t>(32 + i)].from - MathLib::Vec3f{3, 4, 50}).Magnitude(), 2.0f, 1e-4f);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WorldScene, ModelPassSetsMatricesAndVisibility) {
+    struct Case {
+        const char* name;
+        unsigned flagsA, flagsB;
+        bool cutscene;
+        bool startEnabled;
+        bool enabled;
+    } cases[] = {
+        {"plain", 0, 0, false, false, true},
+        {"hidden", ENTITY_INVISIBLE, 0, false, true, false},
+        {"npc in a cutscene", 0, 0, true, true, false},
+        {"actor in a cutscene", 0, ENTITYB_RUNS_IN_CUTSCENES, true, false, true},
+        {"overlay in a cutscene", ENTITY_INVISIBLE, ENTITYB_CUTSCENE_OVERLAY, true, true, false},
+        {"player with a view", ENTITY_INVISIBLE, ENTITYB_HAS_SCENE_VIEW, false, true, true},
+        {"frozen", ENTITY_INVISIBLE, ENTITYB_FROZEN, false, true, true},
+    };
+    for (const Case& c : cases) {
+        Actor* e = Add(c.name);
+        e->model = new ModelInstance("nothing.amf", nullptr);
+        delete e->model->renderable;
+        auto* sprite = new Vorn::SpriteInstance;
+        e->model->renderable = sprite;
+        sprite->Enable(c.startEnabled);
+        e->flagsA |= c.flagsA;
+        e->flagsB = c.flagsB;
+        world->flags = c.cutscene ? (WORLD_FLAG_ACTIVE | WORLD_FLAG_CUTSCENE) : WORLD_FLAG_ACTIVE;
+        world->Render(false);
+        EXPECT_EQ(sprite->IsEnabled(), c.enabled) << c.name;
+        world->WORLDRemoveEntityFromWorld(e->id);
+        world->flags = WORLD_FLAG_ACTIVE;
+        world->Run(0.0f);
+    }
 }
 
 } // namespace
