@@ -1,5 +1,6 @@
 #include "Components/EntityLibs/MessagePacket.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -56,88 +57,102 @@ MESSAGEPACKET::MESSAGEPACKET(PACKETTYPE t, int cap) : type(t), count(0), list(nu
 
 MESSAGEPACKET::~MESSAGEPACKET() {
     if (list) {
-        Node* h = list->header;
+        Node* h = &list->header;
         for (Node* n = h->next; n != h;) {
             Node* next = n->next;
-            FreeRecord(n->record);
-            EntityMemory::Free(n);
+            FreeBlock(BlockOf(n));
             n = next;
         }
-        EntityMemory::Free(h);
         delete list;
     }
     DeletePendingSupplement();
 }
 
+// The pending supplement of the message read last lives in this buffer; one
+// taken out of the way by SaveReadState, or handed in from elsewhere, is an
+// allocation of its own.
+namespace {
+int PendingBuff[kSupplementBuffWords];
+}
+
 void MESSAGEPACKET::DeletePendingSupplement() {
-    delete[] ReadSupplement;
+    if (ReadSupplement != PendingBuff) delete[] ReadSupplement;
     ReadSupplement = nullptr;
 }
 
-void MESSAGEPACKET::FreeRecord(Record* r) {
-    delete[] r->block;
-    delete r;
+// ---- one allocation per message ----
+
+namespace {
+constexpr std::size_t kLinkBytes = 24; // sizeof(Node), checked below
+}
+
+MESSAGEPACKET::Node* MESSAGEPACKET::NodeOf(packet* block) {
+    return reinterpret_cast<Node*>(reinterpret_cast<unsigned char*>(block) - kLinkBytes);
+}
+
+packet* MESSAGEPACKET::BlockOf(Node* n) {
+    return reinterpret_cast<packet*>(reinterpret_cast<unsigned char*>(n) + kLinkBytes);
+}
+
+void MESSAGEPACKET::FreeBlock(packet* block) {
+    if (!block) return;
+    Node* n = NodeOf(block);
+    n->~Node();
+    delete[] reinterpret_cast<std::uint64_t*>(n);
 }
 
 packet* MESSAGEPACKET::MAKEBLOCKMESSAGE(int n) {
-    if (n < 0) return nullptr;
-    packet* block = new (std::nothrow) packet[static_cast<unsigned>(n) + 1]();
-    if (block) block[0] = n;
+    static_assert(sizeof(Node) == kLinkBytes && kLinkBytes % alignof(Node) == 0);
+    if (n < 0 || n > 0x3fffffff) return nullptr;
+    const std::size_t bytes = kLinkBytes + sizeof(packet) * (static_cast<std::size_t>(n) + 1);
+    std::uint64_t* raw = new (std::nothrow) std::uint64_t[(bytes + 7) / 8]();
+    if (!raw) return nullptr;
+    Node* node = new (raw) Node{nullptr, nullptr, 0, 0};
+    packet* block = BlockOf(node);
+    block[0] = n;
     return block;
 }
 
 int MESSAGEPACKET::AddPacketMessage(packet* block) {
     if (!block || block[0] <= 0) {
-        delete[] block;
+        FreeBlock(block);
         return 1;
     }
     if (capacity > 0 && count >= capacity) {
-        delete[] block;
+        FreeBlock(block);
         return 3;
     }
     if (!list) {
         List* l = new (std::nothrow) List;
-        Node* h = l ? static_cast<Node*>(EntityMemory::Allocate(sizeof(Node))) : nullptr;
-        if (!h) {
-            delete l;
-            delete[] block;
+        if (!l) {
+            FreeBlock(block);
             return 2;
         }
-        h->next = h->prev = h;
-        h->record = nullptr;
-        l->header = h;
+        l->header.next = l->header.prev = &l->header;
         list = l;
     }
-    Record* r = new (std::nothrow) Record{block[0] + 1, block};
-    if (!r || !PushBack(r)) {
-        delete r;
-        delete[] block;
-        return 2;
-    }
+    Node* n = NodeOf(block);
+    n->remaining = block[0] + 1;
+    PushBack(n);
     ++count;
     return 0;
 }
 
-bool MESSAGEPACKET::PushBack(Record* r) {
-    Node* n = static_cast<Node*>(EntityMemory::Allocate(sizeof(Node)));
-    if (!n) return false;
-    Node* h = list->header;
-    n->record = r;
+void MESSAGEPACKET::PushBack(Node* n) {
+    Node* h = &list->header;
     n->prev = h->prev;
     n->next = h;
     h->prev->next = n;
     h->prev = n;
-    return true;
 }
 
-MESSAGEPACKET::Record* MESSAGEPACKET::PopFront() {
-    if (!list || list->header->next == list->header) return nullptr;
-    Node* n = list->header->next;
+MESSAGEPACKET::Node* MESSAGEPACKET::PopFront() {
+    if (!list || list->header.next == &list->header) return nullptr;
+    Node* n = list->header.next;
     n->prev->next = n->next;
     n->next->prev = n->prev;
-    Record* r = n->record;
-    EntityMemory::Free(n);
-    return r;
+    n->next = n->prev = nullptr;
+    return n;
 }
 
 void MESSAGEPACKET::Unpack(const packet* block) {
@@ -150,58 +165,55 @@ void MESSAGEPACKET::Unpack(const packet* block) {
     // of an earlier message can never be read as its own.
     DeletePendingSupplement();
     if (s > 0) {
-        ReadSupplement = new (std::nothrow) int[static_cast<unsigned>(s) + 1];
-        if (ReadSupplement) {
-            ReadSupplement[0] = s;
-            std::memcpy(ReadSupplement + 1, block + 7, sizeof(int) * static_cast<unsigned>(s));
-        }
+        if (s > kMaxSupplementWords) s = kMaxSupplementWords;
+        ReadSupplement = PendingBuff;
+        ReadSupplement[0] = s;
+        std::memcpy(ReadSupplement + 1, block + 7, sizeof(int) * static_cast<unsigned>(s));
     }
 }
 
 bool MESSAGEPACKET::ReadPacketMessage() {
-    Record* r = PopFront();
-    if (!r) return false;
-    Unpack(r->block);
-    FreeRecord(r);
+    Node* n = PopFront();
+    if (!n) return false;
+    Unpack(BlockOf(n));
+    FreeBlock(BlockOf(n));
     --count;
     return true;
 }
 
 // Takes each message off the front once; the first that matches is unpacked
 // and freed, the others go to the back, so a hit leaves the messages examined
-// before it behind the rest. A message we take off but cannot put back (no
-// memory for its node) is dropped rather than leaked.
+// before it behind the rest.
 template <class Match> bool MESSAGEPACKET::RemovalScan(Match match) {
     for (int rounds = count; rounds > 0; --rounds) {
-        Record* r = PopFront();
-        if (!r) return false;
-        if (match(r)) {
-            FreeRecord(r);
+        Node* n = PopFront();
+        if (!n) return false;
+        if (match(n)) {
+            FreeBlock(BlockOf(n));
             --count;
             return true;
         }
-        if (!PushBack(r)) {
-            FreeRecord(r);
-            --count;
-        }
+        PushBack(n);
     }
     return false;
 }
 
 bool MESSAGEPACKET::ScanPacketMessage(int& code) {
-    return RemovalScan([&](Record* r) {
-        if (r->block[1] != code) return false;
-        Unpack(r->block);
+    return RemovalScan([&](Node* n) {
+        const packet* block = BlockOf(n);
+        if (block[1] != code) return false;
+        Unpack(block);
         return true;
     });
 }
 
 bool MESSAGEPACKET::ScanPacketMessageWithID(int& code, int& id) {
-    return RemovalScan([&](Record* r) {
-        if (r->block[1] != code) return false;
-        Unpack(r->block);
+    return RemovalScan([&](Node* n) {
+        const packet* block = BlockOf(n);
+        if (block[1] != code) return false;
+        Unpack(block);
         if (ReadID != id) {
-            r->remaining = r->block[0] + 1;
+            n->remaining = block[0] + 1;
             DeletePendingSupplement();
             return false;
         }
@@ -211,24 +223,22 @@ bool MESSAGEPACKET::ScanPacketMessageWithID(int& code, int& id) {
 }
 
 bool MESSAGEPACKET::ScanPacketMessageForType(int mask) {
-    return RemovalScan([&](Record* r) {
-        if ((r->block[1] & mask) == 0) return false;
-        Unpack(r->block);
+    return RemovalScan([&](Node* n) {
+        const packet* block = BlockOf(n);
+        if ((block[1] & mask) == 0) return false;
+        Unpack(block);
         return true;
     });
 }
 
 bool MESSAGEPACKET::ScanPacketMessage(const int& code, Handler handler, Entity* entity) {
     for (int rounds = count; rounds > 0; --rounds) {
-        Record* r = PopFront();
-        if (!r) return false;
-        if (!PushBack(r)) {
-            FreeRecord(r);
-            --count;
-            continue;
-        }
-        if (r->block[1] != code) continue;
-        Unpack(r->block);
+        Node* n = PopFront();
+        if (!n) return false;
+        PushBack(n);
+        const packet* block = BlockOf(n);
+        if (block[1] != code) continue;
+        Unpack(block);
         if (!handler || !entity) return true;
         if (!(entity->*handler)()) return true;
     }
@@ -276,6 +286,7 @@ bool MESSAGEPACKET::ReadMessageSupplement() {
     if (!ReadSupplement) return false;
     int s = ReadSupplement[0];
     if (s > kMaxSupplementWords) s = kMaxSupplementWords;
+    if (s < 0) s = 0; // a count below zero holds nothing (and must not size the copy)
     std::memcpy(SupplementBuff, ReadSupplement, sizeof(int) * (static_cast<unsigned>(s) + 1));
     SupplementBuff[0] = s;
     MessageSet = SupplementBuff + 1;
@@ -310,6 +321,12 @@ void MESSAGEPACKET::SaveReadState(ReadState& state) {
     state.id = ReadID;
     state.vector = ReadVector;
     state.pending = ReadSupplement;
+    if (state.pending == PendingBuff) {
+        // The buffer serves the next message read: the saved copy moves out.
+        const int s = PendingBuff[0];
+        state.pending = new (std::nothrow) int[static_cast<unsigned>(s) + 1];
+        if (state.pending) std::memcpy(state.pending, PendingBuff, sizeof(int) * (static_cast<unsigned>(s) + 1));
+    }
     ReadSupplement = nullptr;
     state.opened = nullptr;
     state.cursor = -1;

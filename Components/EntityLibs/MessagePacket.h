@@ -99,25 +99,26 @@ public:
     static int* MessageSet;
 
 private:
-    struct Record {
-        int remaining;
-        packet* block;
-    };
+    // A queued message is one allocation: its link in the queue, then its
+    // block (MAKEBLOCKMESSAGE makes both; the block's layout is unchanged).
     struct Node {
         Node* next;
         Node* prev;
-        Record* record;
+        int remaining;
+        int unused;
     };
     struct List {
-        Node* header;
+        Node header;
     };
+    static Node* NodeOf(packet* block);
+    static packet* BlockOf(Node* n);
+    static void FreeBlock(packet* block);
 
     static void DeletePendingSupplement();
     static void Unpack(const packet* block);
-    static void FreeRecord(Record* r);
     // Front removal and back insertion, as the scans rotate the queue.
-    Record* PopFront();
-    bool PushBack(Record* r);
+    Node* PopFront();
+    void PushBack(Node* n);
     template <class Match> bool RemovalScan(Match match);
 
     PACKETTYPE type;

@@ -1,6 +1,7 @@
 // Host settings: the BRONDELS_* environment variables, read once.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,17 @@ struct Settings {
 // The settings of this process: read from the environment on first use.
 Settings& GetSettings();
 
-// Re-reads the environment (tests change variables and reload).
+// Re-reads the environment (tests change variables and reload). A value that
+// does not parse prints a message naming the setting and the value on
+// standard error and ends the process with exit code 1.
 void ReloadSettings();
 
 // True when BRONDELS_TRACE names the channel.
 bool TraceOn(const char* channel);
+// Reads every setting through the lookup (a variable's value, or null when it
+// is not set). False with a message naming the first setting and value that
+// did not parse; the settings then hold the defaults for what did not parse.
+using EnvLookup = std::function<const char*(const char*)>;
+bool ParseSettings(const EnvLookup& lookup, Settings& settings, std::string& error);
 
 } // namespace platform

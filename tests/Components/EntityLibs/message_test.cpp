@@ -129,6 +129,12 @@ TEST_F(Messages, SupplementLengthsAreChecked) {
     b->ReadSupplementINT(y);
     EXPECT_EQ(x, 10);
     EXPECT_EQ(y, 0);
+
+    // A pending block whose count word is below zero holds nothing.
+    MESSAGEPACKET::ReadSupplement = new int[3]{-7, 1, 2};
+    ASSERT_TRUE(MESSAGEPACKET::ReadMessageSupplement());
+    EXPECT_FALSE(MESSAGEPACKET::ReadSupplementINT(x));
+    EXPECT_EQ(MESSAGEPACKET::ReadSupplement, nullptr);
 }
 
 struct Listener : Entity {

@@ -110,6 +110,25 @@ TEST_F(SentientScene, DropToAIForcesTheStateInTheSameFrame) {
     EXPECT_FALSE(s->flagsA & ENTITY_SCRIPT_RUNNING);
 }
 
+TEST_F(SentientScene, AScriptOfRestartsAloneGoesOnFrameByFrame) {
+    // Only a restart: each frame's run ends at the restart, said once.
+    int e = AddRecord({0, 0, 0}, {ScriptWriter().Op(20).End()});
+    ScriptedStrat* s = Create(e);
+    ASSERT_TRUE(s->ScriptStart(0, false));
+    Frames(5);
+    EXPECT_EQ(Count("restarts without a command that waits"), 1);
+    EXPECT_TRUE(s->flagsB & ENTITYB_SCRIPT_RESTARTED);
+    EXPECT_TRUE(s->flagsA & ENTITY_SCRIPT_RUNNING);
+    // A retired command takes its frame: the restart loop is not reported.
+    prints.clear();
+    int f = AddRecord({0, 0, 0}, {ScriptWriter().Op(9).Op(20).End()});
+    ScriptedStrat* t = Create(f);
+    ASSERT_TRUE(t->ScriptStart(0, false));
+    Frames(5);
+    EXPECT_EQ(Count("restarts without a command that waits"), 0);
+    EXPECT_TRUE(t->flagsB & ENTITYB_SCRIPT_RESTARTED);
+}
+
 TEST_F(SentientScene, UnknownOpcodesStopTheScriptAndRetiredOnesAreSkipped) {
     struct Case {
         std::vector<int> script;
