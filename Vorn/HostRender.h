@@ -54,6 +54,7 @@ class HostLightManager : public ILightManager {
 public:
     ILight* GetLightByName(const char*) override { return nullptr; } // no level light data on this host
     void SetAmbient(const Colour& c) override { ambient = c; }
+    Colour GetAmbient() const override { return ambient; }
     ILight* CreateOmni(const MathLib::Vec3f& position, float range) override;
     Colour ambient{0.0f, 0.0f, 0.0f, 1.0f};
     std::vector<std::unique_ptr<HostLight>> omnis;

@@ -104,6 +104,8 @@ public:
     virtual ~ILightManager() {}
     virtual ILight* GetLightByName(const char* name) = 0;
     virtual void SetAmbient(const Colour& colour) = 0;
+    // The ambient colour last set.
+    virtual Colour GetAmbient() const { return Colour(); }
     // A new omni light at the position; the second argument is the light's
     // range (negative: unlimited).
     virtual ILight* CreateOmni(const MathLib::Vec3f& position, float range) = 0;

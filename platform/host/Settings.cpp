@@ -129,6 +129,7 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
         s.boot = boot == 0 ? BootMode::Disc : BootMode::Host;
     }
     s.audioOut = r.Text("BRONDELS_AUDIO_OUT", "");
+    s.soundLog = r.Text("BRONDELS_SOUNDLOG", "");
     s.trace = r.List("BRONDELS_TRACE");
     s.window = r.Word("BRONDELS_WINDOW", {"1", "2", "3", "4"}) + 1;
     error = r.error();
