@@ -9,4 +9,6 @@ public:
     int enterEvent = -1; // script started when the camera enters the box
     int leaveEvent = -1; // script started when it leaves
     int inside = 0;      // 1 while the camera is inside
+    // Its own states come with the entity class; only the script managers run.
+    void Despatch(int, bool) override {}
 };
