@@ -77,6 +77,7 @@ TEST_F(AudioScene, RadioLinesOverlapEndInTheirOwnTimeAndStopWaitsForRun) {
 }
 
 TEST_F(AudioScene, RadioRefusalsSetTheFlagAndThePriorityIsTheFirstLines) {
+    IWorldAudio* own = world->GetWorldAudio();
     PriorityAudio audio;
     world->SetWorldAudio(&audio);
     RadioManager radio;
@@ -95,7 +96,7 @@ TEST_F(AudioScene, RadioRefusalsSetTheFlagAndThePriorityIsTheFirstLines) {
     radio.Stop();
     radio.Run(0.0f);
     EXPECT_FALSE(withdrawn);
-    world->SetWorldAudio(Audio());
+    world->SetWorldAudio(own);
 }
 
 TEST_F(AudioScene, ScriptDialogueWaitsWithAFlagAndAMissingLinePassesAtOnce) {
@@ -241,7 +242,10 @@ struct StepScene : AudioScene {
     std::set<std::string> Heard() {
         std::set<std::string> names;
         for (const std::string& line : platform::SoundLogLines())
-            if (line.find("voice start") != std::string::npos) names.insert(line.substr(line.rfind('\\') + 1));
+            if (line.find("voice start") != std::string::npos) {
+                std::string name = line.substr(line.rfind('\\') + 1);
+                names.insert(name.substr(0, name.find(' ')));
+            }
         platform::SoundLogClear();
         return names;
     }
