@@ -66,14 +66,42 @@ bool ByteCursor::Bytes(std::vector<std::uint8_t>& out, std::size_t count) {
 }
 
 namespace {
-std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t o) {
+std::uint32_t Le32(const std::uint8_t* b, std::size_t o) {
     return static_cast<std::uint32_t>(b[o]) | (static_cast<std::uint32_t>(b[o + 1]) << 8) |
            (static_cast<std::uint32_t>(b[o + 2]) << 16) | (static_cast<std::uint32_t>(b[o + 3]) << 24);
 }
-std::uint16_t Le16(const std::vector<std::uint8_t>& b, std::size_t o) {
+std::uint16_t Le16(const std::uint8_t* b, std::size_t o) {
     return static_cast<std::uint16_t>(b[o] | (b[o + 1] << 8));
 }
 } // namespace
+
+TriTree& TriTree::operator=(const TriTree& o) {
+    if (this == &o) return *this;
+    std::copy(o.boxMin, o.boxMin + 4, boxMin);
+    std::copy(o.boxMax, o.boxMax + 4, boxMax);
+    std::copy(o.spare, o.spare + 3, spare);
+    surfaceUnion = o.surfaceUnion;
+    depth = o.depth;
+    ownNodes = o.ownNodes;
+    ownTris = o.ownTris;
+    ownVerts = o.ownVerts;
+    if (o.nodes == o.ownNodes.data() && o.tris == o.ownTris.data() && o.verts == o.ownVerts.data()) {
+        BindOwn();
+    } else {
+        nodes = o.nodes, tris = o.tris, verts = o.verts;
+        nodeBytes = o.nodeBytes, triBytes = o.triBytes, vertBytes = o.vertBytes;
+    }
+    return *this;
+}
+
+void TriTree::BindOwn() {
+    nodes = ownNodes.data();
+    tris = ownTris.data();
+    verts = ownVerts.data();
+    nodeBytes = static_cast<std::uint32_t>(ownNodes.size());
+    triBytes = static_cast<std::uint32_t>(ownTris.size());
+    vertBytes = static_cast<std::uint32_t>(ownVerts.size());
+}
 
 std::uint32_t TriTree::NodeWord(std::uint32_t i) const { return Le32(nodes, i * 8u); }
 std::uint16_t TriTree::Upper(std::uint32_t i) const { return Le16(nodes, i * 8u + 4); }
@@ -94,21 +122,21 @@ std::uint16_t TriTree::VertWord(std::uint32_t r) const { return Le16(verts, r * 
 
 bool CheckTriTree(TriTree& t, std::string& fault) {
     t.depth = 0;
-    if (t.nodes.size() % 8) {
-        fault = "node block of " + std::to_string(t.nodes.size()) + " bytes is not a multiple of 8";
+    if (t.nodeBytes % 8) {
+        fault = "node block of " + std::to_string(t.nodeBytes) + " bytes is not a multiple of 8";
         return false;
     }
-    if (t.tris.size() % 8) {
-        fault = "triangle block of " + std::to_string(t.tris.size()) + " bytes is not a multiple of 8";
+    if (t.triBytes % 8) {
+        fault = "triangle block of " + std::to_string(t.triBytes) + " bytes is not a multiple of 8";
         return false;
     }
-    if (t.verts.size() % 8) {
-        fault = "vertex block of " + std::to_string(t.verts.size()) + " bytes is not a multiple of 8";
+    if (t.vertBytes % 8) {
+        fault = "vertex block of " + std::to_string(t.vertBytes) + " bytes is not a multiple of 8";
         return false;
     }
     const std::uint32_t count = t.NodeCount();
     if (count == 0) return true; // an empty tree
-    const std::uint64_t entries = t.tris.size() / 8, records = t.verts.size() / 8;
+    const std::uint64_t entries = t.triBytes / 8, records = t.vertBytes / 8;
     std::vector<std::uint8_t> seen(count, 0);
     struct Item {
         std::uint32_t node, depth;
@@ -170,12 +198,13 @@ bool ReadTriTree(ByteCursor& in, TriTree& t) {
     in.U32(t.spare[1]);
     in.U32(t.spare[2]);
     in.U16(t.surfaceUnion);
-    for (auto* block : {&t.nodes, &t.tris, &t.verts}) {
+    for (auto* block : {&t.ownNodes, &t.ownTris, &t.ownVerts}) {
         std::uint32_t size = 0;
         if (!in.U32(size)) return false;
         if (!in.Bytes(*block, size)) return false;
     }
     if (in.Failed()) return false;
+    t.BindOwn();
     std::string fault;
     if (!CheckTriTree(t, fault)) return in.Fail(fault);
     return true;

@@ -53,17 +53,29 @@ enum : std::uint16_t {
 // Step of the fixed-point split values of tree nodes, whatever the scale.
 inline constexpr float kSplitConversion = 1.0f / 1024.0f;
 
-// The content of a triangle-tree stream, kept with its blocks as read.
+// A triangle tree's blocks as the tests read them: a view over either its
+// own storage (a tree read by the checked reader) or a BTree's heap blocks.
 struct TriTree {
     float boxMin[4] = {0, 0, 0, 0};
     float boxMax[4] = {0, 0, 0, 0};
     std::uint32_t spare[3] = {0, 0, 0};
     std::uint16_t surfaceUnion = 0;
-    std::vector<std::uint8_t> nodes, tris, verts;
+    const std::uint8_t* nodes = nullptr;
+    const std::uint8_t* tris = nullptr;
+    const std::uint8_t* verts = nullptr;
+    std::uint32_t nodeBytes = 0, triBytes = 0, vertBytes = 0;
     // Longest root-to-leaf path, in nodes; sizes the traversal stacks.
     unsigned depth = 0;
+    // Storage of a tree read from a stream; the views point into it.
+    std::vector<std::uint8_t> ownNodes, ownTris, ownVerts;
 
-    std::uint32_t NodeCount() const { return static_cast<std::uint32_t>(nodes.size() / 8); }
+    TriTree() = default;
+    TriTree(const TriTree& o) { *this = o; }
+    TriTree& operator=(const TriTree& o);
+    // Points the views at the tree's own storage.
+    void BindOwn();
+
+    std::uint32_t NodeCount() const { return nodeBytes / 8; }
     std::uint32_t NodeWord(std::uint32_t i) const;
     std::uint16_t Upper(std::uint32_t i) const;
     std::uint16_t Lower(std::uint32_t i) const;
@@ -173,4 +185,13 @@ void CollectSphereLeaves(const TriTree& tree, const V3* centres, const float* ra
                          unsigned n, V3 enclosingCentre, float enclosingRadius, const float k[3],
                          std::vector<LeafMask>& out);
 
+} // namespace Collision
+
+namespace Collision {
+class BTree;
+// Copies a checked tree into a BTree's heap blocks; false (tree left empty)
+// when the heap cannot supply a block.
+bool LoadBTree(const TriTree& from, BTree& to);
+// A view of a BTree's blocks for the shape tests.
+TriTree TriTreeOf(const BTree& tree);
 } // namespace Collision

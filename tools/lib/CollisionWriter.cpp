@@ -282,6 +282,19 @@ bool WriteTriTree(const std::vector<ColTri>& tris, Bytes& out, std::string& erro
     return true;
 }
 
+void WriteTriTreeRaw(const Bytes& nodes, const Bytes& tris, const Bytes& verts, std::uint16_t surfaceUnion,
+                     Bytes& out) {
+    PutLe32(out, 0);
+    for (int i = 0; i < 8; ++i) PutLeFloat(out, 0.0f);
+    PutLe32(out, 0);
+    PutLe32(out, 0);
+    PutLe16(out, surfaceUnion);
+    for (const Bytes* block : {&nodes, &tris, &verts}) {
+        PutLe32(out, static_cast<std::uint32_t>(block->size()));
+        out.insert(out.end(), block->begin(), block->end());
+    }
+}
+
 void WriteSphereTree(const Collision::SphereTreeRec& rec, Bytes& out) {
     for (const auto& n : rec.nodes) {
         for (float f : n.sphere) PutLeFloat(out, f);

@@ -33,6 +33,11 @@ struct TriTreeOptions {
 // own far vertex) and active edges where the surface bends or ends.
 bool WriteTriTree(const std::vector<ColTri>& tris, Bytes& out, std::string& error, const TriTreeOptions& opt = {});
 
+// A tree stream from blocks given as they stand (no checks): for tests of
+// the reader's checks.
+void WriteTriTreeRaw(const Bytes& nodes, const Bytes& tris, const Bytes& verts, std::uint16_t surfaceUnion,
+                     Bytes& out);
+
 void WriteSphereTree(const Collision::SphereTreeRec& rec, Bytes& out);
 void WriteCapsuleList(const std::vector<Collision::CapsuleRec>& list, Bytes& out);
 
