@@ -260,7 +260,8 @@ void RunRayToTriangleTest(VU0RayToTriangleTestData& d) {
     d.resultFlag = MathLib::Vec4f{1.0f, 0, 0, 0};
 }
 
-void CollectRayLeaves(const TriTree& t, V3 s, V3 e, const float onPlane[3], std::vector<std::uint32_t>& leaves) {
+void CollectRayLeaves(const TriTree& t, V3 s, V3 e, const float onPlane[3], std::vector<std::uint32_t>& leaves,
+                      float overlap) {
     if (t.NodeCount() == 0) return;
     const V3 d = e - s;
     if (Dot(d, d) < 1e-7f) return;
@@ -276,7 +277,7 @@ void CollectRayLeaves(const TriTree& t, V3 s, V3 e, const float onPlane[3], std:
     std::vector<Entry> stack;
     stack.reserve(t.depth + 2);
     stack.push_back({0.0f, 1.0f, 0});
-    const float eps = gRCEps_btree;
+    const float eps = overlap < 0.0f ? gRCEps_btree : overlap;
     while (!stack.empty()) {
         const Entry en = stack.back();
         stack.pop_back();
@@ -619,6 +620,67 @@ void SphereTestLeaf(const TriTree& t, std::uint32_t leaf, const MathLib::Matrix&
         ct.surface = surf;
         ct.leaf = leaf;
         out.push_back(ct);
+    }
+}
+
+void CollectCapsuleLeaves(const TriTree& t, V3 a, V3 b, const float margin[3], std::vector<std::uint32_t>& leaves) {
+    CollectRayLeaves(t, a, b, margin, leaves, 0.00001f);
+}
+
+void ClosestSegmentPoints(V3 p0, V3 p1, V3 q0, V3 q1, V3& outP, V3& outQ);
+
+void CapsuleTestLeaf(const TriTree& t, std::uint32_t leaf, const MathLib::Matrix& treeToCap,
+                     const MathLib::Matrix& capToWorld, V3 A, V3 B, float r, std::uint16_t lookFor,
+                     std::vector<TriContact>& out) {
+    const Strip s = LeafStrip(t, leaf);
+    if (s.n < 3 || !(s.groupBits & lookFor)) return;
+    const MathLib::Matrix m = GroupMatrix(t, s.base, treeToCap);
+    for (std::uint32_t k = 2; k < s.n; ++k) {
+        const std::uint32_t e = s.first + k;
+        const std::uint16_t surf = t.Surface(e);
+        if (!(surf & kSurfaceTested) || !(surf & lookFor)) continue;
+        const V3 v0 = XformPoint(m, EntryVertexQ(t, s.base, t.EntryByte(e - 2, 0)));
+        const V3 v1 = XformPoint(m, EntryVertexQ(t, s.base, t.EntryByte(e - 1, 0)));
+        const V3 v2 = XformPoint(m, EntryVertexQ(t, s.base, t.EntryByte(e, 0)));
+        V3 n = Normalised(Cross(v1 - v0, v2 - v0));
+        const V3 m0 = Cross(n, v1 - v0), m1 = Cross(n, v2 - v1), m2 = Cross(n, v0 - v2);
+        if (surf & kSurfaceReversed) n = n * -1.0f;
+        const float dA = Dot(n, A - v0), dB = Dot(n, B - v0);
+        const unsigned cls = (dA - r < 0 ? 1u : 0u) | (dA + r < 0 ? 2u : 0u) | (dB - r < 0 ? 4u : 0u) |
+                             (dB + r < 0 ? 8u : 0u);
+        if (cls == 0 || cls == 15) continue;
+        const V3 nw = Normalised(XformDir(capToWorld, n));
+        auto add = [&](V3 capPoint, V3 triPoint, V3 normal, float depth) {
+            TriContact c;
+            c.spherePoint = capPoint;
+            c.sphereNormal = normal * -1.0f;
+            c.triPoint = triPoint;
+            c.triNormal = normal;
+            c.depth = depth;
+            c.triId = t.TriId(e);
+            c.surface = surf;
+            c.leaf = leaf;
+            out.push_back(c);
+        };
+        auto face = [&](V3 p, float d) {
+            if (!(d - r < 0) || !(d >= 0)) return;
+            if (Dot(p - v0, m0) < 0 || Dot(p - v1, m1) < 0 || Dot(p - v0, m2) < 0) return;
+            const V3 pw = XformPoint(capToWorld, p) - nw * r;
+            add(pw, pw, nw, r - d);
+        };
+        face(A, dA);
+        face(B, dB);
+        const V3 ends[3][2] = {{v0, v1}, {v1, v2}, {v2, v0}};
+        for (int i = 0; i < 3; ++i) {
+            if (!(surf & (1u << i))) continue;
+            V3 c1, c2;
+            ClosestSegmentPoints(A, B, ends[i][0], ends[i][1], c1, c2);
+            const float dist = Len(c1 - c2);
+            if (!(dist <= r)) continue;
+            const V3 nl = dist > 0 ? (c1 - c2) * (1.0f / dist) : V3{};
+            const V3 nwe = XformDir(capToWorld, nl);
+            add(XformPoint(capToWorld, c1 - nl * r), XformPoint(capToWorld, c2), nwe, r - dist);
+        }
     }
 }
 

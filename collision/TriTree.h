@@ -135,8 +135,11 @@ struct TriHit {
 };
 
 // Ray traversal: appends every leaf the segment start-end (tree frame) may
-// meet, in visiting order. onPlane is the one-sided widening per axis.
-void CollectRayLeaves(const TriTree& tree, V3 start, V3 end, const float onPlane[3], std::vector<std::uint32_t>& leaves);
+// meet, in visiting order. onPlane is the one-sided widening per axis and
+// overlap the overlap of the two parts of a crossing (negative: the ray's
+// gRCEps_btree).
+void CollectRayLeaves(const TriTree& tree, V3 start, V3 end, const float onPlane[3], std::vector<std::uint32_t>& leaves,
+                      float overlap = -1.0f);
 
 // Plain ray against the given leaves: start/end in world space, the tree's
 // local-to-world matrix. Hits are appended in leaf and strip order; with
@@ -181,6 +184,16 @@ struct LeafMask {
     std::uint32_t leaf;
     std::uint16_t mask;
 };
+// Capsule (ends A, B and radius in the capsule's frame) against one leaf's
+// triangles; treeToCap maps the tree frame into the capsule frame, capToWorld
+// the capsule frame to world. Face contacts at either end and edge contacts.
+void CapsuleTestLeaf(const TriTree& tree, std::uint32_t leaf, const MathLib::Matrix& treeToCap,
+                     const MathLib::Matrix& capToWorld, V3 a, V3 b, float radius, std::uint16_t lookFor,
+                     std::vector<TriContact>& out);
+// Capsule walk: the leaves a capsule (ends in the tree frame) may touch;
+// margin is its reach per axis in tree units. A capsule shorter than
+// sqrt(1e-7) is not walked.
+void CollectCapsuleLeaves(const TriTree& tree, V3 a, V3 b, const float margin[3], std::vector<std::uint32_t>& leaves);
 void CollectSphereLeaves(const TriTree& tree, const V3* centres, const float* radii, std::uint16_t present,
                          unsigned n, V3 enclosingCentre, float enclosingRadius, const float k[3],
                          std::vector<LeafMask>& out);
