@@ -274,7 +274,8 @@ void CollectRayLeaves(const TriTree& t, V3 s, V3 e, const float onPlane[3], std:
         float t0, t1;
         std::uint16_t node;
     };
-    std::vector<Entry> stack;
+    thread_local std::vector<Entry> stack;
+    stack.clear();
     stack.reserve(t.depth + 2);
     stack.push_back({0.0f, 1.0f, 0});
     const float eps = overlap < 0.0f ? gRCEps_btree : overlap;
@@ -337,12 +338,24 @@ Strip LeafStrip(const TriTree& t, std::uint32_t leaf) {
     s.groupBits = t.VertWord(s.base);
     return s;
 }
-void SortLeaves(std::vector<std::uint32_t>& leaves) {
-    // The buffer's records, 1-based, keyed by leaf.
-    std::vector<std::uint32_t> rec(leaves.size() + 1);
-    std::copy(leaves.begin(), leaves.end(), rec.begin() + 1);
-    NodeHeapSort(rec.data(), static_cast<unsigned>(leaves.size()), [](std::uint32_t v) { return v; });
-    std::copy(rec.begin() + 1, rec.end(), leaves.begin());
+// Sorts count leaves held at rec[1..count] (the buffer's 1-based records).
+void SortLeaves(std::uint32_t* rec, std::size_t count) {
+    NodeHeapSort(rec, static_cast<unsigned>(count), [](std::uint32_t v) { return v; });
+}
+// Node-buffer stand-in: slot 0 unused, at most 511 records, reused between casts.
+struct LeafBuffer {
+    std::uint32_t rec[512];
+};
+thread_local std::vector<std::uint32_t> tLeaves;
+thread_local LeafBuffer tBuffer;
+template <class Test> void ProcessInBatches(const std::vector<std::uint32_t>& leaves, Test test) {
+    for (std::size_t at = 0; at < leaves.size(); at += 511) {
+        const std::size_t n = std::min<std::size_t>(511, leaves.size() - at);
+        std::copy(leaves.begin() + static_cast<std::ptrdiff_t>(at),
+                  leaves.begin() + static_cast<std::ptrdiff_t>(at + n), tBuffer.rec + 1);
+        SortLeaves(tBuffer.rec, n);
+        test(tBuffer.rec + 1, n);
+    }
 }
 } // namespace
 
@@ -404,16 +417,14 @@ void RayCastTriTree(const TriTree& t, const MathLib::Matrix& l2w, const MathLib:
                     std::uint16_t mask, bool anyHit, std::vector<TriHit>& hits) {
     if (!(mask & t.surfaceUnion)) return;
     if (anyHit && !hits.empty()) return;
-    std::vector<std::uint32_t> leaves;
+    std::vector<std::uint32_t>& leaves = tLeaves;
+    leaves.clear();
     const float on[3] = {gRT_OnPlaneT_btree, gRT_OnPlaneT_btree, gRT_OnPlaneT_btree};
     CollectRayLeaves(t, XformPoint(w2l, start), XformPoint(w2l, end), on, leaves);
     // Records are tested in batches of 511, each sorted by leaf.
-    for (std::size_t at = 0; at < leaves.size(); at += 511) {
-        std::vector<std::uint32_t> batch(leaves.begin() + static_cast<std::ptrdiff_t>(at),
-                                         leaves.begin() + static_cast<std::ptrdiff_t>(std::min(leaves.size(), at + 511)));
-        SortLeaves(batch);
-        RayTestLeaves(t, l2w, batch.data(), batch.size(), start, end, mask, anyHit, hits);
-    }
+    ProcessInBatches(leaves, [&](const std::uint32_t* rec, std::size_t n) {
+        RayTestLeaves(t, l2w, rec, n, start, end, mask, anyHit, hits);
+    });
 }
 
 namespace {
@@ -530,16 +541,14 @@ void SweptTestLeaves(const TriTree& t, const MathLib::Matrix& l2w, const std::ui
 void SweptCastTriTree(const TriTree& t, const MathLib::Matrix& l2w, const MathLib::Matrix& w2l, V3 start, V3 end,
                       float radius, std::uint16_t mask, bool anyHit, std::vector<TriHit>& hits) {
     if (!(mask & t.surfaceUnion)) return;
-    std::vector<std::uint32_t> leaves;
+    std::vector<std::uint32_t>& leaves = tLeaves;
+    leaves.clear();
     float on[3];
     Widen(w2l, radius, static_cast<float>(gRT_OnPlaneT), on);
     CollectRayLeaves(t, XformPoint(w2l, start), XformPoint(w2l, end), on, leaves);
-    for (std::size_t at = 0; at < leaves.size(); at += 511) {
-        std::vector<std::uint32_t> batch(leaves.begin() + static_cast<std::ptrdiff_t>(at),
-                                         leaves.begin() + static_cast<std::ptrdiff_t>(std::min(leaves.size(), at + 511)));
-        SortLeaves(batch);
-        SweptTestLeaves(t, l2w, batch.data(), batch.size(), start, end, radius, mask, anyHit, hits);
-    }
+    ProcessInBatches(leaves, [&](const std::uint32_t* rec, std::size_t n) {
+        SweptTestLeaves(t, l2w, rec, n, start, end, radius, mask, anyHit, hits);
+    });
 }
 
 const TriHit* NearestHit(const std::vector<TriHit>& hits) {

@@ -188,10 +188,58 @@ struct Builder {
     }
     static constexpr std::uint32_t kLeafKind = 3;
 
-    bool Build(const std::vector<int>& set, unsigned depth) {
+    // cell: the region of space the node stands for (lo, hi per axis).
+    bool Build(const std::vector<int>& set, unsigned depth, float cellLo[3], float cellHi[3]) {
         const std::uint32_t node = static_cast<std::uint32_t>(nodes.size() / 8);
         nodes.resize(nodes.size() + 8, 0);
-        if (set.size() <= leafTris || depth > 40) return Leaf(set, node);
+        if (nodes.size() / 8 > 0xFFFF) {
+            error = "too many tree nodes";
+            return false;
+        }
+        // Cut off a large empty slab of the cell first, so that rays passing
+        // through empty space never reach the leaves.
+        float lo[3], hi[3];
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = Lo(set[0], a);
+            hi[a] = Hi(set[0], a);
+            for (int t : set) {
+                lo[a] = std::min(lo[a], Lo(t, a));
+                hi[a] = std::max(hi[a], Hi(t, a));
+            }
+        }
+        for (int a = 0; a < 3 && depth < 60; ++a) {
+            const float extent = cellHi[a] - cellLo[a];
+            if (!(extent > 0)) continue;
+            if (cellHi[a] - hi[a] > 0.1f * extent) {
+                const std::int32_t q = static_cast<std::int32_t>(std::floor(double(hi[a]) * 1024.0)) + 1;
+                const float p = static_cast<float>(q) * (1.0f / 1024.0f);
+                if (p < cellHi[a]) {
+                    Put32At(nodes, node * 8, (static_cast<std::uint32_t>(q) << 3) | static_cast<std::uint32_t>(a));
+                    Put16At(nodes, node * 8 + 4, 0xFFFF);
+                    Put16At(nodes, node * 8 + 6, static_cast<unsigned>(nodes.size() / 8));
+                    const float keep = cellHi[a];
+                    cellHi[a] = p;
+                    const bool ok = Build(set, depth + 1, cellLo, cellHi);
+                    cellHi[a] = keep;
+                    return ok;
+                }
+            }
+            if (lo[a] - cellLo[a] > 0.1f * extent) {
+                const std::int32_t q = static_cast<std::int32_t>(std::floor(double(lo[a]) * 1024.0));
+                const float p = static_cast<float>(q) * (1.0f / 1024.0f);
+                if (p > cellLo[a]) {
+                    Put32At(nodes, node * 8, (static_cast<std::uint32_t>(q) << 3) | static_cast<std::uint32_t>(a));
+                    Put16At(nodes, node * 8 + 4, static_cast<unsigned>(nodes.size() / 8));
+                    Put16At(nodes, node * 8 + 6, 0xFFFF);
+                    const float keep = cellLo[a];
+                    cellLo[a] = p;
+                    const bool ok = Build(set, depth + 1, cellLo, cellHi);
+                    cellLo[a] = keep;
+                    return ok;
+                }
+            }
+        }
+        if (set.size() <= leafTris || depth > 60) return Leaf(set, node);
         // Longest axis of the centres, tried first; the others if it does not separate.
         float mn[3], mx[3];
         for (int a = 0; a < 3; ++a) {
@@ -222,21 +270,25 @@ struct Builder {
             }
             if (lower.size() == set.size() || upper.size() == set.size()) continue;
             Put32At(nodes, node * 8, (static_cast<std::uint32_t>(q) << 3) | static_cast<std::uint32_t>(a));
-            std::uint16_t up = 0xFFFF, lo = 0xFFFF;
+            std::uint16_t upChild = 0xFFFF, loChild = 0xFFFF;
             if (!upper.empty()) {
-                up = static_cast<std::uint16_t>(nodes.size() / 8);
-                if (!Build(upper, depth + 1)) return false;
+                upChild = static_cast<std::uint16_t>(nodes.size() / 8);
+                const float keep = cellLo[a];
+                cellLo[a] = std::max(cellLo[a], p);
+                const bool ok = Build(upper, depth + 1, cellLo, cellHi);
+                cellLo[a] = keep;
+                if (!ok) return false;
             }
             if (!lower.empty()) {
-                lo = static_cast<std::uint16_t>(nodes.size() / 8);
-                if (!Build(lower, depth + 1)) return false;
+                loChild = static_cast<std::uint16_t>(nodes.size() / 8);
+                const float keep = cellHi[a];
+                cellHi[a] = std::min(cellHi[a], p);
+                const bool ok = Build(lower, depth + 1, cellLo, cellHi);
+                cellHi[a] = keep;
+                if (!ok) return false;
             }
-            if (nodes.size() / 8 > 0xFFFF) {
-                error = "too many tree nodes";
-                return false;
-            }
-            Put16At(nodes, node * 8 + 4, up);
-            Put16At(nodes, node * 8 + 6, lo);
+            Put16At(nodes, node * 8 + 4, upChild);
+            Put16At(nodes, node * 8 + 6, loChild);
             return true;
         }
         return Leaf(set, node);
@@ -262,7 +314,7 @@ bool WriteTriTree(const std::vector<ColTri>& tris, Bytes& out, std::string& erro
                 }
             all = static_cast<std::uint16_t>(all | (tris[i].surface & ~7u) | b.EdgeBits(int(i)));
         }
-        if (!b.Build(set, 0)) {
+        if (!b.Build(set, 0, mn, mx)) {
             error = b.error;
             return false;
         }
