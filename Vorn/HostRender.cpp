@@ -56,6 +56,10 @@ void HostFrame::DebugText(const char* text, float x, float y, const Colour& colo
     current.text.push_back({text, x, y, colour});
 }
 
+void HostFrame::DebugLine(const MathLib::Vec3f& from, const MathLib::Vec3f& to, unsigned int colour) {
+    if (current.lines.size() < kMaxItems) current.lines.push_back({from, to, colour});
+}
+
 IMaterial* HostFrame::FindMaterial(const RsrcManager::ResourceHandle& handle) {
     return FindShader(handle);
 }

@@ -72,6 +72,7 @@ public:
     static constexpr std::size_t kMaxItems = 4096; // a frame that is never ended stops growing here
 
     void DebugText(const char* text, float x, float y, const Colour& colour) override;
+    void DebugLine(const MathLib::Vec3f& from, const MathLib::Vec3f& to, unsigned int colour) override;
     IMaterial* FindMaterial(const RsrcManager::ResourceHandle& handle) override;
     void DrawScreenQuad(const ScreenQuad& quad) override;
     void End(const Colour& background);

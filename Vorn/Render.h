@@ -58,10 +58,17 @@ struct DebugTextLine {
     Colour colour;
 };
 
+// A world-space debug line of one frame; the colour is 0x00RRGGBB.
+struct DebugLineRec {
+    MathLib::Vec3f from, to;
+    unsigned int colour;
+};
+
 class IWorldManager {
 public:
     virtual ~IWorldManager() {}
     virtual void DebugText(const char* text, float x, float y, const Colour& colour) = 0;
+    virtual void DebugLine(const MathLib::Vec3f& /*from*/, const MathLib::Vec3f& /*to*/, unsigned int /*colour*/) {}
 };
 
 class ILight {
@@ -133,6 +140,7 @@ public:
 struct FrameRecord {
     std::vector<DebugTextLine> text;
     std::vector<ScreenQuad> quads;
+    std::vector<DebugLineRec> lines;
     Colour background;
 };
 

@@ -7,6 +7,8 @@
 #include "Vorn/HostRender.h"
 #include "Vorn/PS2/QIBPackages.h"
 #include "Vorn/ResourceLoading.h"
+#include "backend/VUCodeMgr.h"
+#include "collision/TriTree.h"
 #include "core/CDArbiter.h"
 #include "core/DbgPrint.h"
 #include "core/DebugOutput.h"
@@ -140,6 +142,8 @@ void QIBStartup(const PlatformInitBlock& block, bool) {
     InitFilesystem(block.titleName.c_str(), block.hostPrefix);
     CTTYManager::Init();
     IOPLoadModules();
+    if (!gVU0CodeMgr) gVU0CodeMgr = new VUCodeMgr;
+    InitialiseVU0RayToTriangleTest();
 }
 
 // The back end's stream manager opens the CD-arbiter client once the modules

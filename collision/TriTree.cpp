@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "backend/VUCodeMgr.h"
 #include "collision/NodeHeapSort.h"
 #include "collision/ScaleShim.h"
 
@@ -365,6 +366,7 @@ void RayTestLeaves(const TriTree& t, const MathLib::Matrix& l2w, const std::uint
     const float len = Len(dv);
     if (len <= 0.0f) return;
     const V3 dir = dv * (1.0f / len);
+    if (gVU0CodeMgr) gVU0CodeMgr->SetMicroCode(gVU0RayToTriangleTestMicrocodeID);
     VU0RayToTriangleTestData d;
     d.start = W4(start, 1.0f);
     d.dir = W4(dir, 0.0f);

@@ -208,3 +208,8 @@ bool LoadBTree(const TriTree& from, BTree& to);
 // A view of a BTree's blocks for the shape tests.
 TriTree TriTreeOf(const BTree& tree);
 } // namespace Collision
+
+// The ray-triangle program's registration with vector unit 0's manager
+// (once, from the renderer's platform start-up) and its id.
+void InitialiseVU0RayToTriangleTest();
+extern int gVU0RayToTriangleTestMicrocodeID;

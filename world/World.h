@@ -49,6 +49,11 @@ public:
     World();
     virtual ~World();
 
+    // ---- debug drawing (through the renderer's world manager) ----
+    static void DrawLine(const MathLib::Vec3f& from, const MathLib::Vec3f& to, unsigned int colour);
+    // A ring of 32 segments around the centre (the sphere's outline).
+    static void DrawSphere(const MathLib::Vec3f& centre, float radius, unsigned int colour);
+
     // ---- variables ----
     // The named variable, created empty when it does not exist (never null).
     Variable* GetVariable(const char* name);
