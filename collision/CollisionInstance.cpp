@@ -59,7 +59,7 @@ template <class T> T* Get(std::optional<T>& o) {
 Collision::STree* CollisionInstance::GetSTree(int sub) {
     return Base(sub) ? Get(copies[static_cast<size_t>(sub)].stree) : nullptr;
 }
-Collision::CapsuleList* CollisionInstance::GetCapsuleList(int sub) {
+Collision::MC_CapsuleList* CollisionInstance::GetCapsuleList(int sub) {
     return Base(sub) ? Get(copies[static_cast<size_t>(sub)].capsules) : nullptr;
 }
 Collision::AnimBoxList* CollisionInstance::GetAnimBoxList(int sub) {
@@ -72,7 +72,7 @@ const Collision::STree* CollisionInstance::GetBaseSTree(int sub) const {
     const CollisionSubModel* b = Base(sub);
     return b && b->stree ? &*b->stree : nullptr;
 }
-const Collision::CapsuleList* CollisionInstance::GetBaseCapsuleList(int sub) const {
+const Collision::MC_CapsuleList* CollisionInstance::GetBaseCapsuleList(int sub) const {
     const CollisionSubModel* b = Base(sub);
     return b && b->capsules ? &*b->capsules : nullptr;
 }

@@ -9,10 +9,23 @@
 
 #include "collision/Collision.h"
 
+namespace Collision {
+// Animated boxes in their least form: one triangle tree per box, the bone
+// that carries it and the object made for it.
+struct AnimBox {
+    BTree* tree;
+    short bone; // negative: fixed to the model
+    MColObject* object;
+};
+struct AnimBoxList {
+    std::vector<AnimBox> entries;
+};
+} // namespace Collision
+
 struct CollisionSubModel {
     std::optional<Collision::STree> stree;
     std::optional<Collision::BTree> btree;
-    std::optional<Collision::CapsuleList> capsules;
+    std::optional<Collision::MC_CapsuleList> capsules;
     // Anim boxes: one triangle tree per box and the bone that drives it.
     std::vector<Collision::BTree> boxTrees;
     std::vector<short> boxBones;
@@ -38,15 +51,15 @@ public:
 
     Collision::STree* GetSTree(int sub);
     Collision::BTree* GetBTree(int sub);
-    Collision::CapsuleList* GetCapsuleList(int sub);
+    Collision::MC_CapsuleList* GetCapsuleList(int sub);
     Collision::AnimBoxList* GetAnimBoxList(int sub);
     const Collision::STree* GetBaseSTree(int sub) const;
-    const Collision::CapsuleList* GetBaseCapsuleList(int sub) const;
+    const Collision::MC_CapsuleList* GetBaseCapsuleList(int sub) const;
 
 private:
     struct Copy {
         std::optional<Collision::STree> stree;
-        std::optional<Collision::CapsuleList> capsules;
+        std::optional<Collision::MC_CapsuleList> capsules;
         std::optional<Collision::AnimBoxList> boxes;
     };
     const CollisionSubModel* Base(int sub) const;

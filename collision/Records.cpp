@@ -7,6 +7,7 @@
 #include "Vorn/FileManager.h"
 #include "collision/BTree.h"
 #include "collision/Capsule.h"
+#include "collision/Collision.h"
 #include "collision/MReadBase.h"
 #include "collision/STree.h"
 #include "core/LittleEndian.h"
@@ -124,9 +125,10 @@ bool MC_CapsuleList::Allocate(std::uint32_t n) {
     records = TavrenMemMgt::MHPool::MHRefrence();
     count = 0;
     if (n == 0) return true;
-    if (!TavrenMemMgt::normalRamPool || n > 0xFFFFFFFFu / sizeof(MC_Capsule)) return false;
+    TavrenMemMgt::MHPool* pool = CollisionHeap();
+    if (!pool || n > 0xFFFFFFFFu / sizeof(MC_Capsule)) return false;
     TavrenMemMgt::MHPool::MHHeapBlock* block =
-        TavrenMemMgt::normalRamPool->AttemptAlloc(static_cast<unsigned int>(n * sizeof(MC_Capsule)), nullptr);
+        pool->AttemptAlloc(static_cast<unsigned int>(n * sizeof(MC_Capsule)), nullptr);
     if (!block) return false;
     records = TavrenMemMgt::MHPool::MHRefrence(block);
     MC_Capsule* out = Capsules();
@@ -153,7 +155,7 @@ void MC_CapsuleList::InitFromStream(TavrenStream::MReadBase* stream) {
     if (TavrenStream::ReadU32(stream, n)) return;
     unsigned int size = 0;
     TavrenMemMgt::MHPool::MHRefrence raw;
-    stream->ReadMHRefrence(raw, TavrenMemMgt::normalRamPool, &size);
+    stream->ReadMHRefrence(raw, CollisionHeap(), &size);
     if (!raw.data) return;
     // The block holds the file's bytes; decode them in place field by field.
     std::uint32_t fit = raw.GetAllocSize() / sizeof(MC_Capsule);

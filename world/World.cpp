@@ -11,6 +11,7 @@
 #include "Components/EntityLibs/ScriptCommands.h"
 #include "Components/EntityLibs/WorldCollision.h"
 #include "Components/Zuld/Zuld.h"
+#include "collision/Collision.h"
 #include "core/DbgPrint.h"
 #include "Vorn/Vorn.h"
 #include "core/MainLoop.h"
@@ -29,6 +30,7 @@ float World::Variable::GetValueFloat() const {
 }
 
 World::World() {
+    Collision::SetCollisionScale(100);
     InitEntityModelInfoDependencyHandler();
 }
 World::~World() {

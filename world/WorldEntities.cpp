@@ -36,7 +36,7 @@ bool WorldEntities::RayCast(const MathLib::Vec3f& from, const MathLib::Vec3f& to
                             unsigned short ignoredCollisionId, unsigned int classMask, Entity** hitEntity) {
     Collision::MRayObjRec* hit = ::RayCast(from, to, rayFlags, ignoredCollisionId, classMask, nullptr);
     // Objects of owner kind 1 are owned by entities; anything else is not.
-    *hitEntity = hit && hit->object && hit->object->ownerKind == 1 ? static_cast<Entity*>(hit->object->owner) : nullptr;
+    *hitEntity = hit && hit->object && hit->object->userKind == 1 ? static_cast<Entity*>(hit->object->userData) : nullptr;
     return hit != nullptr;
 }
 

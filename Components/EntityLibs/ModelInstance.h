@@ -25,7 +25,7 @@ namespace Collision {
 class MColObject;
 struct STree;
 struct BTree;
-struct CapsuleList;
+class MC_CapsuleList;
 struct AnimBoxList;
 } // namespace Collision
 class CollisionInstance;
@@ -97,7 +97,7 @@ public:
 
     Collision::STree* MySTree() const;
     Collision::BTree* MyBTree() const;
-    Collision::CapsuleList* MyCapsuleList() const;
+    Collision::MC_CapsuleList* MyCapsuleList() const;
     Collision::AnimBoxList* MyAnimBoxList() const;
 
     Vorn::IRenderable* renderable;

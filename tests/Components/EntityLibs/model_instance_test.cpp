@@ -70,10 +70,18 @@ struct Models : PhysicsWorld {
         CollisionFile f;
         f.subModels.resize(1);
         STree s{};
-        s.nodes[0] = {0, 0, 0, 40, 7, 0xffff, 0x28, -1};
-        s.nodes[1] = {0, 0, 60, 5, 8, 0xffff, 0x28, 2}; // (x, z, y) of the head: (0, 60, 0)
-        s.nodes[2] = {0, 0, 0, 5, 9, 0xffff, 0x28, 99}; // a bone the skeleton lacks
-        s.boneMask = 0x6;
+        auto node = [&s](int i, MathLib::Vec4f sphere, std::uint16_t id, std::int16_t bone) {
+            s.nodes[i].sphere.v = sphere;
+            s.nodes[i].id = id;
+            s.nodes[i].lookFor = 0xffff;
+            s.nodes[i].iAm = 0x28;
+            s.nodes[i].bone = bone;
+        };
+        node(0, {0, 0, 0, 40}, 7, -1);
+        node(1, {0, 0, 60, 5}, 8, 2); // (x, z, y) of the head: (0, 60, 0)
+        node(2, {0, 0, 0, 5}, 9, 99); // a bone the skeleton lacks
+        s.enabled = 0x5;               // node 1 is off: the enclosing sphere is node 0's
+        s.lastIndex = 2;
         f.subModels[0].stree = s;
         f.subModels[0].boxTrees.resize(3);
         f.subModels[0].boxBones = {-1, 1, 77};
@@ -131,17 +139,17 @@ TEST_F(Models, PerFrameUpdateKeepsToItsThresholdAndChecksBones) {
     m.RegisterCollision(false, true, false, false, true, 0x28, 4, nullptr, 1, At(0, 0, 0), true);
     ASSERT_NE(m.mainObject, nullptr);
     EXPECT_EQ(m.mainObject->collideWith, 9);
-    EXPECT_EQ(m.mainObject->collisionId, 4);
+    EXPECT_EQ(m.mainObject->ownerId, 4u);
     MathLib::BSphere s;
     EXPECT_TRUE(m.MyCollisionSphere(s));
     EXPECT_EQ(s.radius, 40.0f);
 
-    m.mainObject->changed = false;
+    WorldCollisionMgr().UpdateAllInList();
     m.UpdateCollisionInfo(At(0.0005f, 0, 0));
-    EXPECT_FALSE(m.mainObject->changed) << "below the threshold";
+    EXPECT_FALSE(m.mainObject->state & COL_IN_UPDATE_LIST) << "below the threshold";
     EXPECT_EQ(m.mainObject->world.row[3].x, 0.0f);
     m.UpdateCollisionInfo(At(0.01f, 0, 0));
-    EXPECT_TRUE(m.mainObject->changed);
+    EXPECT_TRUE(m.mainObject->state & COL_IN_UPDATE_LIST);
     EXPECT_FLOAT_EQ(m.mainObject->inverse.row[3].x, -0.01f);
 
     // The neck-driven box follows the neck (axes swapped); the box whose bone
@@ -156,14 +164,15 @@ TEST_F(Models, PerFrameUpdateKeepsToItsThresholdAndChecksBones) {
     // Posing moves bone-driven sphere nodes from the base tree; a node whose
     // bone is not in the skeleton stays.
     m.ApplyAnimations();
-    EXPECT_FLOAT_EQ(m.MySTree()->nodes[1].y, 60.0f);
-    EXPECT_FLOAT_EQ(m.MySTree()->nodes[2].y, 0.0f);
+    EXPECT_FLOAT_EQ(m.MySTree()->nodes[1].sphere.v.y, 60.0f);
+    EXPECT_FLOAT_EQ(m.MySTree()->nodes[2].sphere.v.y, 0.0f);
 
     EXPECT_EQ(m.GetSTreeNodeByID(8), 1);
     EXPECT_EQ(m.GetSTreeNodeByID(55), -1);
     EXPECT_FALSE(m.DisableStree(55, 0));
     EXPECT_TRUE(m.DisableStree(8, 0));
     EXPECT_EQ(m.MySTree()->nodes[1].iAm, 0);
+    EXPECT_EQ(m.MySTree()->nodes[1].lookFor, 0);
     EXPECT_EQ(m.GetCollisionInfo(7), (Vec4f{0, 0, 0, 40}));
     EXPECT_EQ(m.GetCollisionInfo(55), (Vec4f{0, 0, 0, 0}));
 

@@ -163,10 +163,11 @@ TEST_F(Routers, BlockedGoalAsksForANodeRouteAndFallsBack) {
     using namespace Collision;
     auto* tree = new BTree;
     tree->boxes.push_back({{-100, -50, 80}, {100, 100, 120}, 0xffff, 1});
+    tree->UpdateBounds();
     MColObject* wall = WorldCollisionMgr().New_MColObject();
     wall->btree = tree;
     wall->iAm = 0x11;
-    WorldCollisionMgr().SetObjDisposition(wall, 3);
+    WorldCollisionMgr().SetObjDisposition(wall, MCollisionMgr::PASSIVE_TREE);
     AddRoom();
     asker->GetMyRoomRouter();
     const Vec3f goal{0, 0, 200};
