@@ -1,34 +1,12 @@
-// Debug drawing of the collision library: the interface the library knows
-// (every switch off, every drawing operation empty) and the game's drawer
-// over the world's debug lines.
+// The game's collision debug drawer over the world's debug lines.
 #pragma once
 
 #include <cstdint>
 
 #include "Components/MathLib/MathLib"
+#include "collision/ICollRender.h"
 
 namespace Collision {
-
-class ICollRender {
-public:
-    virtual ~ICollRender() = 0;
-    virtual bool IsBBoxDbgEnabled() const { return false; }
-    virtual bool IsSTreeBTreeDbgEnabled() const { return false; }
-    virtual bool IsCapsuleBTreeDbgEnabled() const { return false; }
-    virtual bool IsRayBTreeDbgEnabled() const { return false; }
-    virtual bool IsRayCapsuleDbgEnabled() const { return false; }
-    virtual bool IsSTreeSTreeDbgEnabled() const { return false; }
-    virtual void SetDrawColour(float, float, float) {}
-    virtual void draw_aabb(MathLib::BBox3 const&, MathLib::Vec4f const&) {}
-    virtual void DrawSphere(MathLib::Vec4f const&, MathLib::Vec4f const&) {}
-    virtual void DrawCapsule(MathLib::Matrix const&, MathLib::Vec4f const&, MathLib::Vec4f const&, float,
-                             MathLib::Vec4f const&) {}
-    virtual void DrawVertex(float const*) {}
-    virtual void DrawLine(MathLib::Vec3f const&, MathLib::Vec3f const&, MathLib::Vec4f const&) {}
-    virtual void DrawLine(MathLib::Vec4f const&, MathLib::Vec4f const&, MathLib::Vec4f const&) {}
-    virtual void OpenRenderContext() {}
-    virtual void CloseRenderContext() {}
-};
 
 // Corner i (0 to 7) of a box: bit 0 picks the maximum x, bit 1 y, bit 2 z.
 MathLib::Vec3f GetBoundCorner(int i, MathLib::BBox3 const& box);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "collision/ScaleShim.h"
+#include "collision/Collision.h"
 
 namespace Collision {
 

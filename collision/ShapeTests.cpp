@@ -8,6 +8,10 @@
 
 namespace Collision {
 
+void StripTreeSTreeTest(MCMgr_Res* res, MColObject* so, MColObject* to);
+void StripTreeRayTest(MCMgr_Res* res, MRayObject* ray, MColObject* obj, bool expanded);
+void StripTreeCapsuleTest(MCMgr_Res* res, MColObject* co, MColObject* to);
+
 using MathLib::Vec3f;
 using MathLib::Vec4f;
 
@@ -158,6 +162,7 @@ void MCollisionMgr::CollideRayWithExpandedSTree(MRayObject* ray, MColObject* o) 
 }
 
 void MCollisionMgr::CollideSTreeWithBTree(MColObject* so, MColObject* to) const {
+    StripTreeSTreeTest(res, so, to);
     const WorldSphereBlock* blk = so->sphereBlock;
     const STree* tree = so->stree;
     const BTree* bt = to->btree;
@@ -213,6 +218,7 @@ void MCollisionMgr::CollideSTreeWithBTree(MColObject* so, MColObject* to) const 
 }
 
 void MCollisionMgr::CollideRayWithBTree(MRayObject* ray, MColObject* o) const {
+    StripTreeRayTest(res, ray, o, false);
     const BTree* bt = o->btree;
     if (!bt || !(ray->surfaceMask & bt->surfaceUnion)) return;
     if ((ray->flags & RAY_ANY_HIT) && ray->hitList) return;
@@ -249,8 +255,10 @@ void MCollisionMgr::CollideRayWithBTree(MRayObject* ray, MColObject* o) const {
 void MCollisionMgr::CollideSTreeWithBCMesh(MColObject*, MColObject*) const {}
 void MCollisionMgr::CollideSTreeWithMCapsule(MColObject*, MColObject*) const {}
 void MCollisionMgr::CollideMCapsuleWithMCapsule(MColObject*, MColObject*) const {}
-void MCollisionMgr::CollideMCapsuleWithBTree(MColObject*, MColObject*) const {}
-void MCollisionMgr::CollideRayWithExpandedBTree(MRayObject*, MColObject*) const {}
+void MCollisionMgr::CollideMCapsuleWithBTree(MColObject* c, MColObject* t) const { StripTreeCapsuleTest(res, c, t); }
+void MCollisionMgr::CollideRayWithExpandedBTree(MRayObject* ray, MColObject* o) const {
+    StripTreeRayTest(res, ray, o, true);
+}
 void MCollisionMgr::CollideRayWithBCMesh(MRayObject*, MColObject*) const {}
 void MCollisionMgr::CollideRayWithExpandedBCMesh(MRayObject*, MColObject*) const {}
 void MCollisionMgr::CollideRayWithMCapsule(MRayObject*, MColObject*) const {}

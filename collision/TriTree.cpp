@@ -5,7 +5,7 @@
 
 #include "backend/VUCodeMgr.h"
 #include "collision/NodeHeapSort.h"
-#include "collision/ScaleShim.h"
+#include "collision/Collision.h"
 
 namespace Collision {
 

@@ -13,7 +13,7 @@
 #include <random>
 
 #include "collision/CollFile.h"
-#include "collision/ScaleShim.h"
+#include "collision/Collision.h"
 #include "tools/lib/CollisionWriter.h"
 #include "tools/lib/DemoCollision.h"
 

@@ -6,7 +6,7 @@
 
 #include "collision/CollFile.h"
 #include "collision/Response.h"
-#include "collision/ScaleShim.h"
+#include "collision/Collision.h"
 #include "tools/lib/DemoCollision.h"
 
 using namespace Collision;

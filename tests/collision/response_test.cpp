@@ -5,7 +5,7 @@
 
 #include "collision/Capsule.h"
 #include "collision/Response.h"
-#include "collision/ScaleShim.h"
+#include "collision/Collision.h"
 
 using namespace Collision;
 using MathLib::Vec3f;

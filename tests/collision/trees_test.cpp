@@ -9,7 +9,7 @@
 
 #include "collision/CollFile.h"
 #include "collision/NodeHeapSort.h"
-#include "collision/ScaleShim.h"
+#include "collision/Collision.h"
 #include "tools/lib/ByteWriter.h"
 #include "tools/lib/CollisionWriter.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "collision/CollFile.h"
-#include "collision/ScaleShim.h"
+#include "collision/Collision.h"
 #include "tools/lib/CollisionWriter.h"
 #include "tools/lib/DemoCollision.h"
 

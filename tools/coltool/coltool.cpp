@@ -19,7 +19,7 @@
 #include <sstream>
 
 #include "collision/CollFile.h"
-#include "collision/ScaleShim.h"
+#include "collision/Collision.h"
 #include "tools/lib/CollisionWriter.h"
 
 namespace {
