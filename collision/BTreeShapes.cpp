@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "collision/BTree.h"
+#include "collision/Collision.h"
 #include "collision/MReadBase.h"
 #include "collision/TriTree.h"
 
@@ -12,8 +13,8 @@ namespace {
 bool CopyBlock(const std::uint8_t* from, std::uint32_t bytes, TavrenMemMgt::MHPool::MHRefrence& to) {
     to = TavrenMemMgt::MHPool::MHRefrence();
     if (bytes == 0) return true;
-    if (!TavrenMemMgt::normalRamPool) return false;
-    TavrenMemMgt::MHPool::MHHeapBlock* block = TavrenMemMgt::normalRamPool->AttemptAlloc(bytes, nullptr);
+    if (!Collision::CollisionHeap()) return false;
+    TavrenMemMgt::MHPool::MHHeapBlock* block = Collision::CollisionHeap()->AttemptAlloc(bytes, nullptr);
     if (!block) return false;
     to = TavrenMemMgt::MHPool::MHRefrence(block);
     std::memcpy(to.data, from, bytes);

@@ -45,7 +45,7 @@ bool ReadCapsuleList(ByteCursor& in, std::vector<CapsuleRec>& list) {
 namespace {
 // Smallest stream sizes, to refuse counts the rest of the file cannot hold.
 constexpr std::size_t kMinEntry = 16;    // four flags
-constexpr std::size_t kMinTriTree = 62;  // header and three block sizes
+constexpr std::size_t kMinTriTree = 58;  // header and three block sizes
 constexpr std::size_t kMinBox = 2 + kMinTriTree;
 
 bool ReadEntry(ByteCursor& in, CollEntry& e) {

@@ -363,6 +363,21 @@ void WriteSphereTree(const Collision::SphereTreeRec& rec, Bytes& out) {
     out.insert(out.end(), std::begin(rec.tail), std::end(rec.tail));
 }
 
+Collision::SphereTreeRec SphereRecOf(const Collision::STree& t) {
+    Collision::SphereTreeRec r;
+    for (unsigned i = 0; i < Collision::SphereTreeRec::kNodes; ++i) {
+        const Collision::STreeNode& n = t.nodes[i];
+        auto& o = r.nodes[i];
+        o.sphere[0] = n.sphere.v.x, o.sphere[1] = n.sphere.v.y, o.sphere[2] = n.sphere.v.z, o.sphere[3] = n.sphere.v.w;
+        o.id = n.id, o.state = n.state, o.lookFor = n.lookFor, o.iAm = n.iAm, o.bone = n.bone;
+        o.reserved0 = n.reserved0, o.reserved1 = n.reserved1;
+    }
+    r.enabled = t.enabled;
+    r.last = t.lastIndex;
+    std::copy(std::begin(t.reserved), std::end(t.reserved), r.tail);
+    return r;
+}
+
 void WriteCapsuleList(const std::vector<Collision::CapsuleRec>& list, Bytes& out) {
     PutLe32(out, static_cast<std::uint32_t>(list.size()));
     PutLe32(out, static_cast<std::uint32_t>(list.size() * Collision::CapsuleRec::kBytes));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "collision/CollFile.h"
+#include "collision/STree.h"
 #include "tools/lib/DemoBuilder.h"
 
 namespace tools {
@@ -39,6 +40,8 @@ void WriteTriTreeRaw(const Bytes& nodes, const Bytes& tris, const Bytes& verts, 
                      Bytes& out);
 
 void WriteSphereTree(const Collision::SphereTreeRec& rec, Bytes& out);
+// The file form of a sphere-tree record built in code.
+Collision::SphereTreeRec SphereRecOf(const Collision::STree& tree);
 void WriteCapsuleList(const std::vector<Collision::CapsuleRec>& list, Bytes& out);
 
 struct ColEntryDesc {
