@@ -123,7 +123,8 @@ bool CollisionDependencyHandler::Less::operator()(const std::string& a, const st
 }
 
 CollisionDependencyHandler::~CollisionDependencyHandler() {
-    Clear();
+    // At exit every cached file goes, bound or not.
+    for (auto& entry : cache) FreeContent(*entry.second);
     for (auto& o : orphans) FreeContent(*o);
 }
 

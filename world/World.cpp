@@ -11,8 +11,11 @@
 #include "Components/EntityLibs/ScriptCommands.h"
 #include "Components/EntityLibs/WorldCollision.h"
 #include "Components/Zuld/Zuld.h"
+#include "collision/CollRender.h"
 #include "collision/Collision.h"
+#include "collision/CollisionCache.h"
 #include "core/DbgPrint.h"
+#include "core/ResourceManager.h"
 #include "Vorn/Vorn.h"
 #include "core/MainLoop.h"
 #include "game/flow/Game.h"
@@ -31,6 +34,8 @@ float World::Variable::GetValueFloat() const {
 
 World::World() {
     Collision::SetCollisionScale(100);
+    InitCollisionDependencyHandler();
+    Collision::WorldCollisionMgr().SetCollRenderObj(new CollRender);
     InitEntityModelInfoDependencyHandler();
 }
 World::~World() {
@@ -38,6 +43,8 @@ World::~World() {
     // may still ask it for its flags, audio or views.
     DeleteAllEntities();
     FinalEntityModelInfoDependencyHandler();
+    UnregisterCollisionInformation();
+    FinalCollisionDependencyHandler();
     // A client publishes to its world at every input update: it goes first.
     for (InSys::Client*& client : inputClients) {
         delete client;
@@ -70,14 +77,22 @@ void World::WorldLevelStart(const char* name, GetNumFactoriesFn numFactories, Ge
     theEntityList.Clear();
     theEntityList.AddFactoryList(numFactories, factory);
     theEntityList.AddFactoryList(GetNumBasicFactories, GetBasicFactory);
+    LoadGeometry((levelName + ".geo").c_str());
 }
 
 void World::WorldQuickStart(const char* mapDataName, GetNumFactoriesFn numFactories, GetFactoryFn factory) {
-    World::WorldLevelStart(mapDataName, numFactories, factory);
+    levelName = mapDataName ? mapDataName : "";
+    theEntityList.Clear();
+    theEntityList.AddFactoryList(numFactories, factory);
+    theEntityList.AddFactoryList(GetNumBasicFactories, GetBasicFactory);
 }
 
 void World::LoadGeometry(const char* name) {
     geometryName = name ? name : "";
+    if (theVorn)
+        theVorn->LoadMapFile(RsrcManager::ResourceHandle(
+            geometryName.c_str(), RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool()));
+    RegisterCollisionInformation((geometryName + "col").c_str());
 }
 
 float World::WORLDControlRead(int, int, int) {
@@ -98,6 +113,9 @@ void World::WorldLevelQuit() {
     ClearEntityModelInfoData();
     ZULD::gSACPool.DestroyBlocks();
     ZULD::gCACPool.DestroyBlocks();
+    // The level's collision goes with it, then every cached collision file.
+    UnregisterCollisionInformation();
+    ClearCollisionData();
     levelName.clear();
     geometryName.clear();
 }

@@ -13,6 +13,10 @@
 #include "world/WorldEntities.h"
 #include "world/WorldManagers.h"
 
+namespace Collision {
+class MColObject;
+}
+
 class EntityFactory;
 class ScriptCommandCallbackObject;
 
@@ -67,6 +71,10 @@ public:
     virtual void WorldQuickStart(const char* mapDataName, GetNumFactoriesFn numFactories, GetFactoryFn factory);
     // Loads the level geometry of that name; the host keeps its name only.
     virtual void LoadGeometry(const char* name);
+    // The level's triangle trees as passive collision objects.
+    void RegisterCollisionInformation(const char* file);
+    void UnregisterCollisionInformation();
+    const std::vector<Collision::MColObject*>& GetLevelCollision() const { return levelCollision; }
     const std::string& GetGeometryName() const { return geometryName; }
 
     // ---- controls ----
@@ -133,6 +141,7 @@ public:
 protected:
     std::string levelName;
     std::string geometryName;
+    std::vector<Collision::MColObject*> levelCollision;
 
 private:
     std::map<std::string, Variable> variables;
