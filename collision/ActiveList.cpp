@@ -1,5 +1,6 @@
 // The active list: sweep and prune over the active objects' bounds on x,
 // then z, and the active objects a ray's segment crosses.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -18,18 +19,30 @@ constexpr std::uint32_t kGrowStep = 256;
 constexpr std::size_t kBlockBytes = 65536;
 constexpr std::size_t kBlockHeader = 8;
 
-// The set of objects whose interval is open during a sweep: placed where the
-// layout puts it while it fits, in a grown buffer beyond.
+// An open interval of a sweep: its end on the swept axis, with the x
+// interval and x position of its object kept beside it so the sweep can
+// pass over entries that cannot pair without reading the object.
+struct SweepEntry {
+    float max;
+    float minX;
+    float maxX;
+    std::uint32_t xIndex;
+    MColObject* object;
+    std::uint32_t id; // the object's z position
+};
+
+// The set of open intervals: placed where the layout puts it while it fits,
+// in a grown buffer beyond.
 class SweepSet {
 public:
-    SweepSet(ActiveEntry* area, std::size_t room) : data(area), capacity(room) {}
+    SweepSet(void* area, std::size_t bytes) : data(static_cast<SweepEntry*>(area)), capacity(bytes / sizeof(SweepEntry)) {}
     std::size_t size() const { return n; }
-    ActiveEntry& operator[](std::size_t i) { return data[i]; }
+    SweepEntry& operator[](std::size_t i) { return data[i]; }
     void clear() { n = 0; }
-    void push(ActiveEntry e) {
+    void push(const SweepEntry& e) {
         if (n == capacity) {
             grown.resize(capacity ? capacity * 2 : 64);
-            if (n) std::memcpy(static_cast<void*>(grown.data()), data, n * sizeof(ActiveEntry));
+            if (n && data != grown.data()) std::memcpy(static_cast<void*>(grown.data()), data, n * sizeof(SweepEntry));
             data = grown.data();
             capacity = grown.size();
         }
@@ -38,11 +51,58 @@ public:
     void removeAt(std::size_t i) { data[i] = data[--n]; }
 
 private:
-    ActiveEntry* data;
+    SweepEntry* data;
     std::size_t capacity;
     std::size_t n = 0;
-    std::vector<ActiveEntry> grown;
+    std::vector<SweepEntry> grown;
 };
+
+SweepEntry Open(MColObject* o, float max, std::uint32_t id = 0) {
+    return SweepEntry{max, o->boundsMin.x, o->boundsMax.x, o->xIndex, o, id};
+}
+
+// Cells along x over the open intervals of the z sweep, so that an object
+// finds the entries its x interval meets without visiting the others.
+struct XCells {
+    static constexpr std::uint32_t kMaxSpan = 64;
+    double origin = 0, inv = 1;
+    std::uint32_t cells = 1;
+    std::vector<std::vector<std::uint32_t>> buckets;
+    std::vector<std::uint32_t> wide; // entries spanning too many cells
+
+    void Setup(const ActiveEntry* arr, std::uint32_t n) {
+        double lo = 0, hi = 0, extent = 0;
+        std::uint32_t finite = 0;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const MColObject* o = arr[i].object;
+            double a = o->boundsMin.x, b = o->boundsMax.x;
+            if (!std::isfinite(a) || !std::isfinite(b)) continue;
+            lo = finite ? std::min(lo, a) : a;
+            hi = finite ? std::max(hi, b) : b;
+            extent += b - a;
+            ++finite;
+        }
+        double size = finite ? extent / finite : 1.0;
+        if (!(size > 0)) size = 1.0;
+        double range = hi - lo;
+        double limit = 2.0 * n + 1;
+        if (range / size > limit) size = range / limit;
+        origin = lo;
+        inv = 1.0 / size;
+        cells = static_cast<std::uint32_t>(std::min(limit, range * inv)) + 1;
+        if (buckets.size() < cells) buckets.resize(cells);
+        for (std::uint32_t c = 0; c < cells; ++c) buckets[c].clear();
+        wide.clear();
+    }
+    std::uint32_t Cell(float x) const {
+        double c = (static_cast<double>(x) - origin) * inv;
+        if (!(c > 0)) return 0;
+        if (c >= cells - 1) return cells - 1;
+        return static_cast<std::uint32_t>(c);
+    }
+};
+
+
 
 bool BoxesOverlap(const MColObject* o, const MColObject* p) {
     return o->boundsMax.x - p->boundsMin.x >= 0 && o->boundsMax.y - p->boundsMin.y >= 0 &&
@@ -68,7 +128,18 @@ bool SegmentCrossesBox(const Vec4f& a, const Vec4f& b, const Vec4f& m, const Vec
     return true;
 }
 
-ActiveList::ActiveList(TavrenMemMgt::MHPool* p, MCollisionMgr* m) : pool(p), manager(m) { Allocate(kGrowStep); }
+struct ActiveList::Work {
+    XCells xCells;
+    std::vector<std::uint32_t> zPos, zSeen, zDropped, zFound;
+    std::vector<std::uint8_t> zGone;
+    std::vector<std::pair<float, std::uint32_t>> zHeap;
+};
+
+ActiveList::ActiveList(TavrenMemMgt::MHPool* p, MCollisionMgr* m) : work(new Work), pool(p), manager(m) {
+    Allocate(kGrowStep);
+}
+
+ActiveList::~ActiveList() = default;
 
 bool ActiveList::Allocate(std::uint32_t entries) {
     std::size_t bytes = (2 * static_cast<std::size_t>(entries) + 2) * sizeof(ActiveEntry);
@@ -149,29 +220,29 @@ void ActiveList::Collide_ActiveActive(ObjOverlapBuffer* buffer) const {
     std::uint8_t* block = static_cast<std::uint8_t*>(scratch.data);
     const std::size_t blockRoom = block ? scratch.GetAllocSize() - kBlockHeader : 0;
     std::uint64_t* matrix = nullptr;
-    ActiveEntry* setArea = nullptr;
+    std::uint8_t* setArea = nullptr;
     std::size_t setRoom = 0;
     platform::ee::ClaimScratchpad("ActiveList");
     if (matrixBytes + 1600 < platform::ee::kScratchpadSize) {
         matrix = reinterpret_cast<std::uint64_t*>(fast);
-        setArea = reinterpret_cast<ActiveEntry*>(fast + matrixBytes);
-        setRoom = (platform::ee::kScratchpadSize - matrixBytes) / sizeof(ActiveEntry);
+        setArea = fast + matrixBytes;
+        setRoom = platform::ee::kScratchpadSize - matrixBytes;
     } else if (matrixBytes < platform::ee::kScratchpadSize) {
         matrix = reinterpret_cast<std::uint64_t*>(fast);
         if (block) {
-            setArea = reinterpret_cast<ActiveEntry*>(block + kBlockHeader);
-            setRoom = blockRoom / sizeof(ActiveEntry);
+            setArea = block + kBlockHeader;
+            setRoom = blockRoom;
         }
     } else if (block && matrixBytes <= blockRoom) {
         matrix = reinterpret_cast<std::uint64_t*>(block + kBlockHeader);
-        setArea = reinterpret_cast<ActiveEntry*>(block + kBlockHeader + matrixBytes);
-        setRoom = (blockRoom - matrixBytes) / sizeof(ActiveEntry);
+        setArea = block + kBlockHeader + matrixBytes;
+        setRoom = blockRoom - matrixBytes;
     } else {
         // Beyond the block the matrix is left out: the full box test below
         // implies the x test, so the pairs and their order stay the same.
         if (block) {
-            setArea = reinterpret_cast<ActiveEntry*>(block + kBlockHeader);
-            setRoom = blockRoom / sizeof(ActiveEntry);
+            setArea = block + kBlockHeader;
+            setRoom = blockRoom;
         }
     }
     auto bit = [](std::uint32_t i, std::uint32_t j) {
@@ -182,40 +253,112 @@ void ActiveList::Collide_ActiveActive(ObjOverlapBuffer* buffer) const {
     if (matrix) {
         std::memset(matrix, 0, matrixBytes);
         for (std::uint32_t k = 0; k < count; ++k) {
-            const ActiveEntry& e = xArray[k];
+            const float key = xArray[k].key;
+            const std::uint32_t xi = k;
             for (std::size_t s = 0; s < set.size();) {
-                if (set[s].key < e.key) {
+                if (set[s].max < key) {
                     set.removeAt(s);
                     continue;
                 }
-                std::uint64_t b = bit(e.object->xIndex, set[s].object->xIndex);
+                std::uint64_t b = bit(xi, set[s].xIndex);
                 matrix[b / 64] |= std::uint64_t{1} << (b % 64);
                 ++s;
             }
-            set.push(ActiveEntry{e.object->boundsMax.x, e.object});
+            set.push(Open(xArray[k].object, xArray[k].object->boundsMax.x));
         }
     }
     set.clear();
+    // The z sweep. An object's step first drops the intervals that ended
+    // before its key, exactly as a scan from the front of the set would
+    // (a dropped entry's place takes the last entry, examined in turn), then
+    // examines, in set order, only the entries whose x interval meets its
+    // own: every other entry fails the x test. The pairs and their order are
+    // those of the full scan.
+    Work& w = *work;
+    XCells& grid = w.xCells;
+    grid.Setup(zArray, count);
+    std::vector<std::uint32_t>& pos = w.zPos;
+    std::vector<std::uint8_t>& gone = w.zGone;
+    std::vector<std::uint32_t>& seenAt = w.zSeen;
+    pos.assign(count, 0);
+    gone.assign(count, 0);
+    seenAt.assign(count, 0xFFFFFFFFu);
+    std::vector<std::pair<float, std::uint32_t>>& heap = w.zHeap;
+    heap.clear();
+    auto later = [](const std::pair<float, std::uint32_t>& a, const std::pair<float, std::uint32_t>& b) {
+        return a.first > b.first;
+    };
+    std::vector<std::uint32_t>& dropped = w.zDropped;
+    std::vector<std::uint32_t>& found = w.zFound;
     for (std::uint32_t k = 0; k < count; ++k) {
-        const ActiveEntry& e = zArray[k];
-        MColObject* o = e.object;
-        for (std::size_t s = 0; s < set.size();) {
-            if (set[s].key < e.key) {
-                set.removeAt(s);
-                continue;
+        MColObject* o = zArray[k].object;
+        const float key = zArray[k].key;
+        dropped.clear();
+        while (!heap.empty() && heap.front().first < key) {
+            std::pop_heap(heap.begin(), heap.end(), later);
+            std::uint32_t id = heap.back().second;
+            heap.pop_back();
+            gone[id] = 1;
+            dropped.push_back(pos[id]);
+        }
+        // A NaN end never compares below a key: such entries stay, as in a scan.
+        std::sort(dropped.begin(), dropped.end());
+        for (std::uint32_t p : dropped) {
+            while (p < set.size() && gone[set[p].id]) {
+                set.removeAt(p);
+                if (p < set.size()) pos[set[p].id] = p;
             }
-            MColObject* p = set[s].object;
-            ++s;
+        }
+        const float oMinX = o->boundsMin.x, oMaxX = o->boundsMax.x;
+        const std::uint32_t oxi = o->xIndex;
+        found.clear();
+        auto consider = [&](std::vector<std::uint32_t>& bucket) {
+            std::size_t keep = 0;
+            for (std::uint32_t id : bucket) {
+                if (gone[id]) continue;
+                bucket[keep++] = id;
+                if (seenAt[id] == k) continue;
+                seenAt[id] = k;
+                const SweepEntry& e = set[pos[id]];
+                if (e.maxX - oMinX < 0 || oMaxX - e.minX < 0) continue;
+                found.push_back(pos[id]);
+            }
+            bucket.resize(keep);
+        };
+        const std::uint32_t c0 = grid.Cell(oMinX), c1 = grid.Cell(oMaxX);
+        if (!(c0 <= c1) || c1 - c0 >= XCells::kMaxSpan) {
+            for (std::size_t p = 0; p < set.size(); ++p) {
+                const SweepEntry& e = set[p];
+                if (!(e.maxX - oMinX < 0 || oMaxX - e.minX < 0)) found.push_back(static_cast<std::uint32_t>(p));
+            }
+        } else {
+            for (std::uint32_t c = c0; c <= c1; ++c) consider(grid.buckets[c]);
+            consider(grid.wide);
+            std::sort(found.begin(), found.end());
+        }
+        for (std::uint32_t p : found) {
+            const SweepEntry& e = set[p];
             if (matrix) {
-                std::uint64_t b = bit(o->xIndex, p->xIndex);
+                std::uint64_t b = bit(oxi, e.xIndex);
                 if (!(matrix[b / 64] & (std::uint64_t{1} << (b % 64)))) continue;
             }
-            if (o->ownerId == p->ownerId) continue;
-            if (!((p->collideWith & o->iAm) || (o->collideWith & p->iAm))) continue;
-            if (!BoxesOverlap(o, p)) continue;
-            buffer->Append(p, o);
+            MColObject* q = e.object;
+            if (o->ownerId == q->ownerId) continue;
+            if (!((q->collideWith & o->iAm) || (o->collideWith & q->iAm))) continue;
+            if (!BoxesOverlap(o, q)) continue;
+            buffer->Append(q, o);
         }
-        set.push(ActiveEntry{o->boundsMax.z, o});
+        // Open o's interval.
+        pos[k] = static_cast<std::uint32_t>(set.size());
+        set.push(Open(o, o->boundsMax.z, k));
+        heap.emplace_back(o->boundsMax.z, k);
+        std::push_heap(heap.begin(), heap.end(), later);
+        const std::uint32_t e0 = grid.Cell(oMinX), e1 = grid.Cell(oMaxX);
+        if (!(e0 <= e1) || e1 - e0 >= XCells::kMaxSpan) {
+            grid.wide.push_back(k);
+        } else {
+            for (std::uint32_t c = e0; c <= e1; ++c) grid.buckets[c].push_back(k);
+        }
     }
     platform::ee::ReleaseScratchpad("ActiveList");
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Components/MathLib/MathLib"
 #include "collision/BCMesh.h"
@@ -194,8 +195,8 @@ public:
     CoheranceRec* coherence = nullptr;
     std::uint32_t flags = RAY_ONE_SIDED;
     MRayObjRec* hitList = nullptr;
-    MathLib::Vec4f start{0, 0, 0, 1};
-    MathLib::Vec4f end{0, 0, 0, 1};
+    MathLib::Vec4f start{0, 0, 0, 0};
+    MathLib::Vec4f end{0, 0, 0, 0};
     std::uint32_t ignoreId = 0;
     MCBitField groupBits = 0;
     MCBitField surfaceMask = 0;
@@ -217,6 +218,7 @@ struct ActiveEntry {
 class ActiveList {
 public:
     ActiveList(TavrenMemMgt::MHPool* pool, MCollisionMgr* manager);
+    ~ActiveList();
     ActiveList(const ActiveList&) = delete;
     ActiveList& operator=(const ActiveList&) = delete;
 
@@ -236,6 +238,9 @@ public:
 private:
     bool Allocate(std::uint32_t entries);
 
+    // Work space of the z sweep, kept between passes.
+    struct Work;
+    std::unique_ptr<Work> work;
     TavrenMemMgt::MHPool* pool;
     TavrenMemMgt::MHPool::MHRefrence storage;
     std::uint32_t count = 0;
@@ -520,8 +525,10 @@ public:
     std::uint32_t NextSerial() const { return nextSerial++; }
 };
 
-// The world's collision manager.
+// The world's collision manager: the one the world hands over with
+// SetWorldCollisionMgr (null takes it back), else one of the library's own.
 MCollisionMgr& WorldCollisionMgr();
+void SetWorldCollisionMgr(MCollisionMgr* mgr);
 // The collision heap: the program's, or the world manager's own where the
 // program has none (tools and tests).
 TavrenMemMgt::MHPool* CollisionHeap();

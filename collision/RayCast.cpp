@@ -10,7 +10,15 @@ namespace Collision {
 using MathLib::Vec3f;
 using MathLib::Vec4f;
 
+namespace {
+MCollisionMgr* worldMember = nullptr;
+}
+
+void SetWorldCollisionMgr(MCollisionMgr* mgr) { worldMember = mgr; }
+
 MCollisionMgr& WorldCollisionMgr() {
+    if (worldMember) return *worldMember;
+    // Until a world holds its manager, one built on the program's pools.
     static MCollisionMgr mgr(TavrenMemMgt::normalRamPool, smallObjAlloc);
     return mgr;
 }

@@ -339,3 +339,42 @@ TEST(Scale, ValuesAtOneAndOneHundred) {
 
 } // namespace
 } // namespace coltest
+
+namespace coltest {
+namespace {
+
+struct Nested {
+    MCollisionMgr* mgr;
+    MRayObjRec* hit = reinterpret_cast<MRayObjRec*>(1);
+    int calls = 0;
+};
+
+void CastInsidePass(void* ctx, MColObject*, MColObject*) {
+    Nested& n = *static_cast<Nested*>(ctx);
+    ++n.calls;
+    n.hit = RayCastOn(*n.mgr, {0, 0, -50}, {0, 0, 50}, 8, 0xffff, 0, nullptr);
+    n.mgr->CollideAll();
+}
+
+TEST_F(Mgr, CallsInsideAPassAreRefused) {
+    MColObject* a = Sphere(10, {0, 0, 0});
+    MColObject* b = Sphere(10, {15, 0, 0});
+    Nested n{mgr.get()};
+    mgr->Buffers()->objOverlap.observer = CastInsidePass;
+    mgr->Buffers()->objOverlap.observerContext = &n;
+    std::string said;
+    GamePrint::SetCaptureHook([&said](const std::string& s) { said += s; });
+    mgr->CollideAll();
+    GamePrint::SetCaptureHook(nullptr);
+    EXPECT_EQ(n.calls, 1);
+    EXPECT_EQ(n.hit, nullptr);
+    EXPECT_NE(said.find("collision: nested collision call refused"), std::string::npos);
+    EXPECT_EQ(Count(mgr->GetColList()), 2) << "the outer pass goes on";
+    mgr->Buffers()->objOverlap.observer = nullptr;
+    EXPECT_NE(RayCastOn(*mgr, {0, 0, -50}, {0, 0, 50}, 8, 0xffff, 0, nullptr), nullptr) << "and later casts run";
+    mgr->Delete_MColObject(a);
+    mgr->Delete_MColObject(b);
+}
+
+} // namespace
+} // namespace coltest
