@@ -124,5 +124,3 @@ void BM_RaysRandomScene(benchmark::State& state) {
 BENCHMARK(BM_RaysRandomScene)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();
