@@ -11,6 +11,9 @@ namespace Collision {
 void StripTreeSTreeTest(MCMgr_Res* res, MColObject* so, MColObject* to);
 void StripTreeRayTest(MCMgr_Res* res, MRayObject* ray, MColObject* obj, bool expanded);
 void StripTreeCapsuleTest(MCMgr_Res* res, MColObject* co, MColObject* to);
+void CapsuleCapsuleTest(MCMgr_Res* res, MColObject* a, MColObject* b);
+void STreeCapsuleTest(MCMgr_Res* res, MColObject* so, MColObject* co);
+void RayCapsuleTest(MCMgr_Res* res, MRayObject* ray, MColObject* obj, bool expanded);
 
 using MathLib::Vec3f;
 using MathLib::Vec4f;
@@ -253,15 +256,17 @@ void MCollisionMgr::CollideRayWithBTree(MRayObject* ray, MColObject* o) const {
 
 // Capsules, meshes and swept rays against triangle trees have no tests yet.
 void MCollisionMgr::CollideSTreeWithBCMesh(MColObject*, MColObject*) const {}
-void MCollisionMgr::CollideSTreeWithMCapsule(MColObject*, MColObject*) const {}
-void MCollisionMgr::CollideMCapsuleWithMCapsule(MColObject*, MColObject*) const {}
+void MCollisionMgr::CollideSTreeWithMCapsule(MColObject* s, MColObject* c) const { STreeCapsuleTest(res, s, c); }
+void MCollisionMgr::CollideMCapsuleWithMCapsule(MColObject* a, MColObject* b) const { CapsuleCapsuleTest(res, a, b); }
 void MCollisionMgr::CollideMCapsuleWithBTree(MColObject* c, MColObject* t) const { StripTreeCapsuleTest(res, c, t); }
 void MCollisionMgr::CollideRayWithExpandedBTree(MRayObject* ray, MColObject* o) const {
     StripTreeRayTest(res, ray, o, true);
 }
 void MCollisionMgr::CollideRayWithBCMesh(MRayObject*, MColObject*) const {}
 void MCollisionMgr::CollideRayWithExpandedBCMesh(MRayObject*, MColObject*) const {}
-void MCollisionMgr::CollideRayWithMCapsule(MRayObject*, MColObject*) const {}
-void MCollisionMgr::CollideRayWithExpandedMCapsule(MRayObject*, MColObject*) const {}
+void MCollisionMgr::CollideRayWithMCapsule(MRayObject* ray, MColObject* o) const { RayCapsuleTest(res, ray, o, false); }
+void MCollisionMgr::CollideRayWithExpandedMCapsule(MRayObject* ray, MColObject* o) const {
+    RayCapsuleTest(res, ray, o, true);
+}
 
 } // namespace Collision

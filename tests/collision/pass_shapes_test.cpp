@@ -1,0 +1,134 @@
+// Shapes in the collision pass: a level tree against sphere trees, capsules
+// and rays; capsules against capsules, sphere trees and rays.
+#include <gtest/gtest.h>
+
+#include "CollisionFixture.h"
+#include "collision/RayCast.h"
+#include "collision/TriTree.h"
+#include "tools/lib/CollisionWriter.h"
+#include "tools/lib/DemoCollision.h"
+
+using namespace coltest;
+
+namespace {
+
+struct Shapes : Mgr {
+    Collision::TriTree level;
+    BTree levelTree;
+    std::vector<std::unique_ptr<MC_CapsuleList>> lists;
+
+    void SetUp() override {
+        SetCollisionScale(100.0);
+        tools::Bytes b;
+        std::string err;
+        ASSERT_TRUE(tools::WriteTriTree(tools::DemoLevelTriangles("1-01"), b, err)) << err;
+        Collision::ByteCursor in(b.data(), b.size());
+        ASSERT_TRUE(Collision::ReadTriTree(in, level)) << in.Fault();
+        ASSERT_TRUE(Collision::LoadBTree(level, levelTree));
+    }
+    MColObject* Level() {
+        MColObject* o = mgr->New_MColObject();
+        o->btree = &levelTree;
+        o->iAm = 0x2F;
+        o->ownerId = ++lastOwner;
+        Place(o, At(0, 0, 0));
+        mgr->SetObjDisposition(o, MCollisionMgr::PASSIVE_TREE);
+        return o;
+    }
+    MColObject* Capsules(std::vector<MC_Capsule> caps, Vec3f at, MCollisionMgr::ObjDisposition d) {
+        lists.push_back(std::make_unique<MC_CapsuleList>());
+        EXPECT_TRUE(lists.back()->Allocate(static_cast<std::uint32_t>(caps.size())));
+        for (size_t i = 0; i < caps.size(); ++i) lists.back()->Capsules()[i] = caps[i];
+        MColObject* o = mgr->New_MColObject();
+        o->capsules = lists.back().get();
+        o->iAm = 8;
+        o->collideWith = 0x2F;
+        o->ownerId = ++lastOwner;
+        Place(o, At(at.x, at.y, at.z));
+        mgr->SetObjDisposition(o, d);
+        return o;
+    }
+    static MC_Capsule Cap(Vec4f a, Vec4f b, float r, std::uint16_t id) {
+        MC_Capsule c;
+        c.a = a;
+        c.b = b;
+        c.radius = r;
+        c.lookFor = 0x2F;
+        c.iAm = 0x28;
+        c.id = id;
+        c.bone = -1;
+        return c;
+    }
+    static const ColDescript* ContactOf(const MColObject* o, std::uint8_t partnerKind) {
+        for (MColObjRec* r = o->contactList; r; r = r->objNext)
+            if (r->partner && r->partner->contact.partKind == partnerKind) return &r->contact;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(Shapes, ABodyOnTheLevelFloorTouchesConcrete) {
+    Level();
+    MColObject* body = Sphere(30, {200, 29, -300}, MCollisionMgr::ACTIVE, 0x2F, 8);
+    body->stree->nodes[0].lookFor = 0x2F;
+    mgr->CollideAll();
+    bool floor = false;
+    for (MColObjRec* r = body->contactList; r; r = r->objNext)
+        if (r->partner && r->partner->contact.partKind == PART_TRIANGLE) {
+            EXPECT_EQ(1, r->partner->contact.partId);
+            EXPECT_NEAR(1.0f, r->contact.depth, 1e-2f);
+            floor = true;
+        }
+    EXPECT_TRUE(floor);
+    EXPECT_EQ(1, body->stree->nodes[0].state & 1);
+}
+
+TEST_F(Shapes, RaysAndSweepsHitTheLevel) {
+    Level();
+    MRayObject* ray = mgr->New_MRayObject();
+    ray->flags |= RAY_MANUAL;
+    MRayObjRec* hit = RayCastOn(*mgr, {-1700, 500, 0}, {-1700, -100, 0}, 0x2F, 0, 0x200000, ray);
+    ASSERT_NE(nullptr, hit);
+    EXPECT_EQ(2, hit->contact.partId); // the metal step's top
+    EXPECT_NEAR(50.0f, hit->contact.point.y, 1e-3f);
+    EXPECT_NE(0u, hit->triData[1]);
+    // A swept sphere stops its radius off the wall at z = -3000.
+    MRayObject* sweep = mgr->New_MRayObject();
+    sweep->flags |= RAY_MANUAL | RAY_SWEPT | RAY_NO_COHERENCE;
+    sweep->sweepRadius = 30;
+    sweep->groupBits = 0x2F;
+    sweep->surfaceMask = 8;
+    sweep->start = Vec4f{0, 100, 0, 1};
+    sweep->end = Vec4f{0, 100, -4000, 1};
+    sweep->SignalStateHasChanged();
+    mgr->ForceCollide(sweep);
+    MRayObjRec* best = sweep->FindClosestCollision(0xFFFF);
+    ASSERT_NE(nullptr, best);
+    EXPECT_NEAR(-2970.0f, best->contact.point.z, 1e-2f);
+}
+
+TEST_F(Shapes, CapsulesAgainstTheLevelCapsulesAndRays) {
+    Level();
+    // Standing: end A 10 above the floor, radius 20 -> a face contact of depth 10.
+    MColObject* man = Capsules({Cap({0, 10, 0, 1}, {0, 150, 0, 1}, 20, 5)}, {300, 0, 300}, MCollisionMgr::ACTIVE);
+    // A second character leaning on the first: axes 35 apart, radii 20 each.
+    MColObject* other = Capsules({Cap({0, 10, 0, 1}, {0, 150, 0, 1}, 20, 6)}, {335, 0, 300}, MCollisionMgr::ACTIVE);
+    man->collideWith = other->collideWith = 0x2F | 0x08;
+    mgr->CollideAll();
+    const ColDescript* floor = ContactOf(man, PART_TRIANGLE);
+    ASSERT_NE(nullptr, floor);
+    EXPECT_NEAR(10.0f, floor->depth, 1e-2f);
+    EXPECT_NEAR(1.0f, -floor->normal.y, 1e-4f);
+    const ColDescript* pair = ContactOf(man, PART_CAPSULE);
+    ASSERT_NE(nullptr, pair);
+    EXPECT_NEAR(5.0f, pair->depth, 1e-3f);
+    // A ray across the first capsule: its entry and exit (it also enters the second).
+    MRayObject* ray = mgr->New_MRayObject();
+    ray->flags |= RAY_MANUAL;
+    RayCastOn(*mgr, {200, 80, 300}, {320, 80, 300}, 0x08, 0, 0x200000 | 8, ray);
+    int hits = 0;
+    for (MRayObjRec* r = ray->hitList; r; r = r->rayNext)
+        hits += r->contact.partKind == PART_CAPSULE && r->contact.partId == 5;
+    EXPECT_EQ(2, hits);
+}
