@@ -14,6 +14,8 @@ void StripTreeCapsuleTest(MCMgr_Res* res, MColObject* co, MColObject* to);
 void CapsuleCapsuleTest(MCMgr_Res* res, MColObject* a, MColObject* b);
 void STreeCapsuleTest(MCMgr_Res* res, MColObject* so, MColObject* co);
 void RayCapsuleTest(MCMgr_Res* res, MRayObject* ray, MColObject* obj, bool expanded);
+void MeshSTreeTest(MCMgr_Res* res, MColObject* so, MColObject* mo);
+void MeshRayTest(MCMgr_Res* res, MRayObject* ray, MColObject* mo);
 
 using MathLib::Vec3f;
 using MathLib::Vec4f;
@@ -255,14 +257,14 @@ void MCollisionMgr::CollideRayWithBTree(MRayObject* ray, MColObject* o) const {
 }
 
 // Capsules, meshes and swept rays against triangle trees have no tests yet.
-void MCollisionMgr::CollideSTreeWithBCMesh(MColObject*, MColObject*) const {}
+void MCollisionMgr::CollideSTreeWithBCMesh(MColObject* s, MColObject* m) const { MeshSTreeTest(res, s, m); }
 void MCollisionMgr::CollideSTreeWithMCapsule(MColObject* s, MColObject* c) const { STreeCapsuleTest(res, s, c); }
 void MCollisionMgr::CollideMCapsuleWithMCapsule(MColObject* a, MColObject* b) const { CapsuleCapsuleTest(res, a, b); }
 void MCollisionMgr::CollideMCapsuleWithBTree(MColObject* c, MColObject* t) const { StripTreeCapsuleTest(res, c, t); }
 void MCollisionMgr::CollideRayWithExpandedBTree(MRayObject* ray, MColObject* o) const {
     StripTreeRayTest(res, ray, o, true);
 }
-void MCollisionMgr::CollideRayWithBCMesh(MRayObject*, MColObject*) const {}
+void MCollisionMgr::CollideRayWithBCMesh(MRayObject* ray, MColObject* m) const { MeshRayTest(res, ray, m); }
 void MCollisionMgr::CollideRayWithExpandedBCMesh(MRayObject*, MColObject*) const {}
 void MCollisionMgr::CollideRayWithMCapsule(MRayObject* ray, MColObject* o) const { RayCapsuleTest(res, ray, o, false); }
 void MCollisionMgr::CollideRayWithExpandedMCapsule(MRayObject* ray, MColObject* o) const {

@@ -2,6 +2,8 @@
 // and rays; capsules against capsules, sphere trees and rays.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "CollisionFixture.h"
 #include "collision/RayCast.h"
 #include "collision/TriTree.h"
@@ -131,4 +133,87 @@ TEST_F(Shapes, CapsulesAgainstTheLevelCapsulesAndRays) {
     for (MRayObjRec* r = ray->hitList; r; r = r->rayNext)
         hits += r->contact.partKind == PART_CAPSULE && r->contact.partId == 5;
     EXPECT_EQ(2, hits);
+}
+
+namespace {
+
+// A static mesh of one part: the quad (-50..50, 0, -50..50) facing up.
+struct MeshScene : Mgr {
+    BCMeshTriangle tris[2] = {{{0, 1, 2}, {0xFFFF, 3, 0xFFFF}, 11, 0x28}, {{0, 2, 3}, {1, 0xFFFF, 0xFFFF}, 12, 0x28}};
+    BCMeshPart part;
+    BCMesh mesh;
+    BCMeshInstance inst;
+    MColObject* obj = nullptr;
+
+    TavrenMemMgt::MHPool::MHRefrence Block(unsigned bytes) {
+        return TavrenMemMgt::MHPool::MHRefrence(mgr->Pool()->AttemptAlloc(bytes, nullptr));
+    }
+    void SetUp() override {
+        Mgr::SetUp();
+        part.firstTriangle = 0;
+        part.triangleCount = 2;
+        part.iAm = 0x28;
+        mesh.staticCount = 1;
+        mesh.statics = &part;
+        mesh.triangles = tris;
+        mesh.iAm = 0x28;
+        inst.mesh = &mesh;
+        inst.vertices = Block(4 * sizeof(Vec4f));
+        auto* v = static_cast<Vec4f*>(inst.vertices.data);
+        v[0] = {-50, 0, -50, 1}, v[1] = {-50, 0, 50, 1}, v[2] = {50, 0, 50, 1}, v[3] = {50, 0, -50, 1};
+        inst.staticBoxes = Block(2 * sizeof(Vec4f));
+        auto* b = static_cast<Vec4f*>(inst.staticBoxes.data);
+        b[0] = {-50, -1, -50, 1}, b[1] = {50, 1, 50, 1};
+        inst.boxMin = b[0];
+        inst.boxMax = b[1];
+        obj = mgr->New_MColObject();
+        obj->mesh = &inst;
+        obj->iAm = 0x28;
+        obj->ownerId = ++lastOwner;
+        Place(obj, At(0, 0, 0));
+        mgr->SetObjDisposition(obj, MCollisionMgr::PASSIVE_TREE);
+    }
+    void TearDown() override {
+        mgr->Delete_MColObject(obj);
+        inst.Clear();
+        Mgr::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(MeshScene, RaysHitFrontFacesWithBarycentrics) {
+    MRayObject* ray = mgr->New_MRayObject();
+    ray->flags |= RAY_MANUAL;
+    MRayObjRec* hit = RayCastOn(*mgr, {-25, 100, 25}, {-25, -100, 25}, 0x28, 0, 0x200000 | 8, ray);
+    ASSERT_NE(nullptr, hit);
+    EXPECT_EQ(PART_MESH, hit->contact.partKind);
+    EXPECT_EQ(0x00FF, hit->contact.partIndex);
+    EXPECT_NEAR(100.0f, hit->contact.depth, 1e-3f);
+    float u, v;
+    std::memcpy(&u, &hit->triData[0], 4);
+    std::memcpy(&v, &hit->triData[1], 4);
+    EXPECT_GE(u, 0.0f);
+    EXPECT_GE(v, 0.0f);
+    EXPECT_LE(u + v, 1.0f);
+    EXPECT_EQ(static_cast<std::uint32_t>(hit->contact.partId == 11 ? 0 : 1), hit->meshData);
+    // From below: the back face is not hit.
+    EXPECT_EQ(nullptr, RayCastOn(*mgr, {-25, -100, 25}, {-25, 100, 25}, 0x28, 0, 0x200000 | 8, ray));
+}
+
+TEST_F(MeshScene, SpheresTouchFacesAndOpenEdgesStopThem) {
+    MColObject* ball = Sphere(10, {-20, 6, 30}, MCollisionMgr::ACTIVE, 0x28, 8);
+    mgr->CollideAll();
+    const MColObjRec* r = ball->contactList;
+    ASSERT_NE(nullptr, r);
+    EXPECT_EQ(PART_MESH, r->partner->contact.partKind);
+    EXPECT_NEAR(4.0f, r->contact.depth, 1e-3f);
+    // Beyond an edge without a neighbour: nothing.
+    Place(ball, At(-55, 2, 0));
+    mgr->CollideAll();
+    EXPECT_EQ(nullptr, ball->contactList);
+    // Centre behind the plane with no previous-frame data: no face contact.
+    Place(ball, At(-20, -3, 30));
+    mgr->CollideAll();
+    EXPECT_EQ(nullptr, ball->contactList);
 }
