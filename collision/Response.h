@@ -38,4 +38,26 @@ using SweepBatch = std::function<void(unsigned count, const MathLib::Vec3f* star
 MathLib::Vec3f SweepSpheres(const MathLib::Sphere4* spheres, unsigned count, MathLib::Vec3f movement,
                             const SweepBatch& cast);
 
+class MCollisionMgr;
+class MRayObject;
+
+// A body of spheres swept through the level: one manual swept-sphere ray per
+// sphere, cast in one batch per step.
+class MultiSphereSweptCollision {
+public:
+    MultiSphereSweptCollision(unsigned int count, unsigned int ignoreId, unsigned short groupBits,
+                              unsigned short surfaceMask, MCollisionMgr* manager);
+    ~MultiSphereSweptCollision();
+    MultiSphereSweptCollision(const MultiSphereSweptCollision&) = delete;
+    MultiSphereSweptCollision& operator=(const MultiSphereSweptCollision&) = delete;
+
+    // The displacement the spheres (sphere i swept by ray i) can make along
+    // the movement, sliding along contacts.
+    MathLib::Vec3f Collide(const MathLib::Sphere4* spheres, MathLib::Vec3f movement);
+
+    MCollisionMgr* manager;
+    MRayObject** rays;
+    unsigned int count;
+};
+
 } // namespace Collision

@@ -148,7 +148,7 @@ void RayAgainstSTree(MCMgr_Res* res, MRayObject* ray, MColObject* obj, bool expa
         Vec3f P = s3 + u * t;
         Vec3f nrm = P - c;
         Vec3f Pw = obj->world.TransformPoint(P);
-        Vec3f nw = Unit(WorldDir(obj->world, nrm), Vec3f{0, 1, 0});
+        Vec3f nw = Unit(WorldDir(obj->world, nrm), Vec3f{0, 0, 0});
         Vec3f fromStart = Pw - V3(ray->start);
         float dist = Dot3(fromStart, V3(ray->direction));
         if (!expanded && (W2 >= R2 || (ray->flags & RAY_ONE_SIDED)) && dist > ray->length) continue;

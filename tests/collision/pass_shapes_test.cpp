@@ -6,6 +6,7 @@
 
 #include "CollisionFixture.h"
 #include "collision/RayCast.h"
+#include "collision/Response.h"
 #include "collision/TriTree.h"
 #include "tools/lib/CollisionWriter.h"
 #include "tools/lib/DemoCollision.h"
@@ -216,4 +217,20 @@ TEST_F(MeshScene, SpheresTouchFacesAndOpenEdgesStopThem) {
     Place(ball, At(-20, -3, 30));
     mgr->CollideAll();
     EXPECT_EQ(nullptr, ball->contactList);
+}
+
+TEST_F(Shapes, MultiSphereSweepStopsOffTheWall) {
+    Level();
+    MultiSphereSweptCollision body(2, 77, 0x2F, 8, mgr.get());
+    MathLib::Sphere4 spheres[2];
+    spheres[0].v = Vec4f{0, 40, 0, 30};
+    spheres[1].v = Vec4f{0, 100, 0, 30};
+    const Vec3f p = body.Collide(spheres, {0, 0, -4000});
+    EXPECT_NEAR(-3000.0f + 30.0f + float(gRT_SmallDist), p.z, 1e-3f);
+    EXPECT_EQ(0.0f, p.y);
+    EXPECT_EQ(0.0f, body.Collide(spheres, {0, 0, 0}).z);
+    // Into a corner at an angle: it stays inside the room.
+    const Vec3f q = body.Collide(spheres, {4000, 0, -4000});
+    EXPECT_LE(q.x, 3000.0f - 30.0f + 0.01f);
+    EXPECT_GE(q.z, -3000.0f + 30.0f - 0.01f);
 }
