@@ -1,7 +1,8 @@
 // Rays through triangle trees beside Bullet's BVH triangle mesh on the same
 // triangles (decoded from our trees) and the same seeded segments: rays per
 // second of each, their ratio (ours / Bullet) and the number of nearest hits
-// whose distances differ by more than 0.01.
+// whose distances differ by more than 0.01. Ours is the manager's RayCast
+// against the tree as a passive object.
 #include <benchmark/benchmark.h>
 
 #include <btBulletCollisionCommon.h>
@@ -13,6 +14,7 @@
 #include <random>
 
 #include "collision/CollFile.h"
+#include "collision/RayCast.h"
 #include "collision/Collision.h"
 #include "tools/lib/CollisionWriter.h"
 #include "tools/lib/DemoCollision.h"
@@ -23,6 +25,10 @@ namespace {
 
 struct Scene {
     TriTree tree;
+    // Ours: the tree as a passive object of a manager, cast through RayCast.
+    std::unique_ptr<MCollisionMgr> mgr;
+    BTree btree;
+    MRayObject* ray = nullptr;
     std::vector<std::pair<V3, V3>> segments;
     std::unique_ptr<btTriangleMesh> mesh;
     std::unique_ptr<btBvhTriangleMeshShape> shape;
@@ -39,6 +45,16 @@ std::unique_ptr<Scene> MakeScene(const std::vector<tools::ColTri>& tris, float l
     if (!tools::WriteTriTree(tris, bytes, err, opt)) return nullptr;
     ByteCursor in(bytes.data(), bytes.size());
     if (!ReadTriTree(in, s->tree)) return nullptr;
+    s->mgr = std::make_unique<MCollisionMgr>(nullptr, nullptr);
+    if (!LoadBTree(s->tree, s->btree)) return nullptr;
+    MColObject* o = s->mgr->New_MColObject();
+    o->btree = &s->btree;
+    o->iAm = 0x2F;
+    o->ownerId = 1;
+    o->SignalStateHasChanged();
+    s->mgr->SetObjDisposition(o, MCollisionMgr::PASSIVE_TREE);
+    s->ray = s->mgr->New_MRayObject();
+    s->ray->flags |= RAY_MANUAL;
     s->mesh = std::make_unique<btTriangleMesh>();
     for (const tools::ColTri& t : tools::DecodeTriTree(s->tree))
         s->mesh->addTriangle(btVector3(t.v[0][0], t.v[0][1], t.v[0][2]), btVector3(t.v[1][0], t.v[1][1], t.v[1][2]),
@@ -64,19 +80,17 @@ void RunRays(benchmark::State& state, Scene* s) {
         state.SkipWithError("scene could not be built");
         return;
     }
-    const MathLib::Matrix id(MathLib::Vec4f{1, 0, 0, 0}, MathLib::Vec4f{0, 1, 0, 0}, MathLib::Vec4f{0, 0, 1, 0},
-                             MathLib::Vec4f{0, 0, 0, 1});
     double oursTime = 0, bulletTime = 0;
     std::int64_t rays = 0, differ = 0;
-    std::vector<TriHit> hits;
     std::vector<float> ours(s->segments.size()), theirs(s->segments.size());
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         for (size_t i = 0; i < s->segments.size(); ++i) {
-            hits.clear();
-            RayCastTriTree(s->tree, id, id, s->segments[i].first, s->segments[i].second, 0xFFFF, false, hits);
-            const TriHit* h = NearestHit(hits);
-            ours[i] = h ? h->distance : -1.0f;
+            const V3 a = s->segments[i].first, b = s->segments[i].second;
+            // 0x200000: every cast tests afresh.
+            const MRayObjRec* h = RayCastOn(*s->mgr, MathLib::Vec3f{a.x, a.y, a.z}, MathLib::Vec3f{b.x, b.y, b.z}, 0x2F,
+                                            0, 0x200000 | 0xFFFF, s->ray);
+            ours[i] = h ? h->contact.depth : -1.0f;
         }
         auto t1 = std::chrono::steady_clock::now();
         for (size_t i = 0; i < s->segments.size(); ++i) {
