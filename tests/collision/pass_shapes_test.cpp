@@ -234,3 +234,41 @@ TEST_F(Shapes, MultiSphereSweepStopsOffTheWall) {
     EXPECT_LE(q.x, 3000.0f - 30.0f + 0.01f);
     EXPECT_GE(q.z, -3000.0f + 30.0f - 0.01f);
 }
+
+TEST_F(Shapes, CapsulePairsFromTheEdgeCaseList) {
+    struct Case {
+        const char* what;
+        MC_Capsule a, b;
+        Vec3f bAt;
+        bool contact;
+        float depth;
+    };
+    const float eps = gEpsilon; // 2 at scale 100
+    const std::vector<Case> cases = {
+        {"parallel side by side", Cap({0, 0, 0, 1}, {0, 100, 0, 1}, 10, 1), Cap({0, 0, 0, 1}, {0, 100, 0, 1}, 10, 2),
+         {15, 0, 0}, true, 5},
+        {"axes crossing", Cap({-50, 0, 0, 1}, {50, 0, 0, 1}, 10, 1), Cap({0, 0, -50, 1}, {0, 0, 50, 1}, 10, 2),
+         {0, 0, 0}, false, 0},
+        {"end to end touching", Cap({0, 0, 0, 1}, {0, 100, 0, 1}, 10, 1), Cap({0, 0, 0, 1}, {0, 100, 0, 1}, 10, 2),
+         {0, 120, 0}, true, 0},
+        {"end to end 1.5 eps apart", Cap({0, 0, 0, 1}, {0, 100, 0, 1}, 10, 1),
+         Cap({0, 0, 0, 1}, {0, 100, 0, 1}, 10, 2), {0, 120 + 1.5f * eps, 0}, false, 0},
+        {"zero-length against a capsule", Cap({0, 50, 0, 1}, {0, 50, 0, 1}, 10, 1),
+         Cap({0, 0, 0, 1}, {0, 100, 0, 1}, 10, 2), {15, 0, 0}, true, 5},
+    };
+    for (const Case& c : cases) {
+        MColObject* a = Capsules({c.a}, {0, 1000, 0}, MCollisionMgr::ACTIVE);
+        MColObject* b = Capsules({c.b}, {c.bAt.x, 1000 + c.bAt.y, c.bAt.z}, MCollisionMgr::ACTIVE);
+        a->collideWith = b->collideWith = 0x08;
+        a->SignalStateHasChanged();
+        b->SignalStateHasChanged();
+        mgr->CollideAll();
+        const ColDescript* d = ContactOf(a, PART_CAPSULE);
+        EXPECT_EQ(c.contact, d != nullptr) << c.what;
+        if (d && c.contact) {
+            EXPECT_NEAR(c.depth, d->depth, 1e-3f) << c.what;
+        }
+        mgr->Delete_MColObject(a);
+        mgr->Delete_MColObject(b);
+    }
+}
