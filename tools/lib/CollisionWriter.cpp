@@ -252,16 +252,53 @@ struct Builder {
         int order[3] = {0, 1, 2};
         std::sort(order, order + 3, [&](int x, int y) { return mx[x] - mn[x] > mx[y] - mn[y]; });
         for (int a : order) {
+            // A triangle that only touches the plane from below stays below:
+            // rays near a plane visit both sides.
+            // Candidate planes at triangle bounds (so that neighbouring
+            // triangles need not be split across both children) and at the
+            // median centre; the one with the least work on its larger side
+            // and the fewest triangles in both wins.
             std::vector<float> mids;
             for (int t : set) mids.push_back(Mid(t, a));
             std::nth_element(mids.begin(), mids.begin() + long(mids.size() / 2), mids.end());
-            const std::int32_t q = static_cast<std::int32_t>(std::floor(double(mids[mids.size() / 2]) * 1024.0));
+            std::vector<std::int32_t> cands{static_cast<std::int32_t>(std::floor(double(mids[mids.size() / 2]) * 1024.0))};
+            std::vector<float> bounds;
+            for (int t : set) bounds.push_back(Lo(t, a));
+            std::sort(bounds.begin(), bounds.end());
+            const size_t step = std::max<size_t>(1, bounds.size() / 16);
+            for (size_t i = step; i < bounds.size(); i += step)
+                cands.push_back(static_cast<std::int32_t>(std::floor(double(bounds[i]) * 1024.0)));
+            bounds.clear();
+            for (int t : set) bounds.push_back(Hi(t, a));
+            std::sort(bounds.begin(), bounds.end());
+            for (size_t i = step; i + 1 < bounds.size(); i += step)
+                cands.push_back(static_cast<std::int32_t>(std::floor(double(bounds[i]) * 1024.0)) + 1);
+            std::int32_t q = cands[0];
+            size_t bestCost = ~size_t(0);
+            for (std::int32_t c : cands) {
+                const float pc = static_cast<float>(c) * (1.0f / 1024.0f);
+                size_t nl = 0, nu = 0;
+                for (int t : set) {
+                    if (Lo(t, a) >= pc)
+                        ++nu;
+                    else if (Hi(t, a) <= pc)
+                        ++nl;
+                    else
+                        ++nl, ++nu;
+                }
+                if (nl == set.size() || nu == set.size()) continue;
+                const size_t cost = std::max(nl, nu) * 2 + nl + nu;
+                if (cost < bestCost) {
+                    bestCost = cost;
+                    q = c;
+                }
+            }
             const float p = static_cast<float>(q) * (1.0f / 1024.0f);
             std::vector<int> lower, upper;
             for (int t : set) {
                 if (Lo(t, a) >= p)
                     upper.push_back(t);
-                else if (Hi(t, a) < p)
+                else if (Hi(t, a) <= p)
                     lower.push_back(t);
                 else {
                     lower.push_back(t);
