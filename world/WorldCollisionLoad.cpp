@@ -14,12 +14,32 @@ void World::DrawLine(const MathLib::Vec3f& from, const MathLib::Vec3f& to, unsig
 }
 
 void World::DrawSphere(const MathLib::Vec3f& c, float r, unsigned int colour) {
-    // The ring in the identity orientation: 32 points joined, the last back
-    // to the first.
+    // The ring lies in the plane facing view 0's render camera: axis a runs
+    // across the view, axis b completes it (the identity orientation, x and
+    // -z, without a camera).
+    MathLib::Vec3f a{1, 0, 0}, b{0, 0, -1};
+    const WorldCamera* cam = theWorld && !theWorld->sceneViews.empty() ? theWorld->sceneViews[0].renderCam : nullptr;
+    if (cam) {
+        const MathLib::Vec4f& pos = cam->matrix.row[3];
+        const MathLib::Vec4f& up = cam->matrix.row[1];
+        MathLib::Vec3f v{c.x - pos.x, c.y - pos.y, c.z - pos.z};
+        const float lv = v.Magnitude();
+        if (lv > 0) {
+            v = v * (1.0f / lv);
+            const MathLib::Vec3f u{up.x, up.y, up.z};
+            MathLib::Vec3f across{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+            const float la = across.Magnitude();
+            if (la > 0) {
+                a = across * (1.0f / la);
+                b = MathLib::Vec3f{v.y * a.z - v.z * a.y, v.z * a.x - v.x * a.z, v.x * a.y - v.y * a.x};
+            }
+        }
+    }
     MathLib::Vec3f pts[32];
     for (int i = 0; i < 32; ++i) {
-        const float a = static_cast<float>(i) * (2.0f * MathLib::gPI / 32.0f);
-        pts[i] = MathLib::Vec3f{c.x + r * MathLib::TableSin(a), c.y, c.z - r * MathLib::TableCos(a)};
+        const float ang = static_cast<float>(i) * (2.0f * MathLib::gPI / 32.0f);
+        const float s = r * MathLib::TableSin(ang), k = r * MathLib::TableCos(ang);
+        pts[i] = MathLib::Vec3f{c.x + a.x * s + b.x * k, c.y + a.y * s + b.y * k, c.z + a.z * s + b.z * k};
     }
     for (int i = 0; i < 32; ++i) DrawLine(pts[i], pts[(i + 1) % 32], colour);
 }

@@ -242,6 +242,11 @@ TEST_F(Cache, CollRenderColoursCornersAndLineCounts) {
     EXPECT_EQ(-47.0f, lines[0].to.z);
     EXPECT_EQ(53.0f, lines[1].to.z);
     EXPECT_EQ(0x00FF0000u, lines[1].colour);
+    lines.clear();
+    r.DrawSphere(MathLib::Vec4f{0, 0, 0, 5}, MathLib::Vec4f{0, 1, 0, 0});
+    ASSERT_EQ(32u, lines.size()); // one ring, closed
+    EXPECT_NEAR(-5.0f, lines[0].from.z, 1e-4f);
+    EXPECT_EQ(lines[31].to.x, lines[0].from.x);
     // The base interface draws nothing.
     struct Base : Collision::ICollRender {};
     Base base;
