@@ -266,62 +266,81 @@ void CollectRayLeaves(const TriTree& t, V3 s, V3 e, const float onPlane[3], std:
     if (t.NodeCount() == 0) return;
     const V3 d = e - s;
     if (Dot(d, d) < 1e-7f) return;
+    const float sv[3] = {s.x, s.y, s.z}, dv[3] = {d.x, d.y, d.z};
     float inv[3];
-    for (int a = 0; a < 3; ++a) {
-        const float da = Axis(d, a);
-        inv[a] = std::fabs(da) > 1e-6f ? 1.0f / da : 0.0f;
-    }
+    for (int a = 0; a < 3; ++a) inv[a] = std::fabs(dv[a]) > 1e-6f ? 1.0f / dv[a] : 0.0f;
     struct Entry {
         float t0, t1;
         std::uint16_t node;
     };
-    thread_local std::vector<Entry> stack;
-    stack.clear();
-    stack.reserve(t.depth + 2);
-    stack.push_back({0.0f, 1.0f, 0});
+    // Each visit replaces one entry by at most two, so depth + 1 entries
+    // suffice; deep trees use a heap buffer.
+    Entry local[64];
+    thread_local std::vector<Entry> heap;
+    Entry* stack = local;
+    std::size_t cap = 64;
+    if (t.depth + 2 > cap) {
+        cap = t.depth + 2;
+        heap.resize(cap);
+        stack = heap.data();
+    }
+    std::size_t top = 0;
+    stack[top++] = {0.0f, 1.0f, 0};
     const float eps = overlap < 0.0f ? gRCEps_btree : overlap;
-    while (!stack.empty()) {
-        const Entry en = stack.back();
-        stack.pop_back();
-        const std::uint32_t w = t.NodeWord(en.node);
+    const std::uint8_t* nodes = t.nodes;
+    while (top > 0) {
+        const Entry en = stack[--top];
+        const std::uint8_t* nd = nodes + std::size_t(en.node) * 8;
+        const std::uint32_t w = Le32(nd, 0);
         const std::uint32_t kind = w & 3u;
         if (kind == kNodeLeaf) {
             leaves.push_back(en.node);
             continue;
         }
         const int a = static_cast<int>(kind);
-        const float p = t.SplitValue(en.node);
-        const float sa = p - Axis(s, a);
-        const float da = Axis(d, a);
+        const float p = static_cast<float>(static_cast<std::int32_t>(w) >> 3) * kSplitConversion;
+        const float sa = p - sv[a];
+        const float da = dv[a];
         const float alpha = en.t0 * da, beta = en.t1 * da;
-        const std::uint16_t up = t.Upper(en.node), lo = t.Lower(en.node);
-        auto push = [&](std::uint16_t c, float t0, float t1) {
-            if (c != kNoChild) stack.push_back({t0, t1, c});
-        };
+        const std::uint16_t up = Le16(nd, 4), lo = Le16(nd, 6);
+#define PUSH_CHILD(c, a0, a1)                                                                                          \
+    do {                                                                                                               \
+        if ((c) != kNoChild) {                                                                                         \
+            if (top == cap) { /* a tree deeper than recorded */                                                       \
+                std::vector<Entry> grown(stack, stack + top);                                                          \
+                grown.resize(cap * 2);                                                                                 \
+                heap.swap(grown);                                                                                      \
+                stack = heap.data();                                                                                   \
+                cap *= 2;                                                                                              \
+            }                                                                                                          \
+            stack[top++] = {(a0), (a1), (c)};                                                                          \
+        }                                                                                                              \
+    } while (0)
         const float w_a = onPlane[a];
         if (sa <= alpha && sa <= beta) {
             if (alpha < sa + w_a || beta < sa + w_a) {
-                push(lo, en.t0, en.t1);
-                push(up, en.t0, en.t1);
+                PUSH_CHILD(lo, en.t0, en.t1);
+                PUSH_CHILD(up, en.t0, en.t1);
             } else {
-                push(up, en.t0, en.t1);
+                PUSH_CHILD(up, en.t0, en.t1);
             }
         } else if (sa <= alpha && sa > beta) {
             const float ts = sa * inv[a];
-            push(lo, ts - eps, en.t1);
-            push(up, en.t0, ts + eps);
+            PUSH_CHILD(lo, ts - eps, en.t1);
+            PUSH_CHILD(up, en.t0, ts + eps);
         } else if (sa > alpha && sa <= beta) {
             const float ts = sa * inv[a];
-            push(up, ts - eps, en.t1);
-            push(lo, en.t0, ts + eps);
+            PUSH_CHILD(up, ts - eps, en.t1);
+            PUSH_CHILD(lo, en.t0, ts + eps);
         } else {
             if (sa - w_a <= alpha || sa - w_a <= beta) {
-                push(up, en.t0, en.t1);
-                push(lo, en.t0, en.t1);
+                PUSH_CHILD(up, en.t0, en.t1);
+                PUSH_CHILD(lo, en.t0, en.t1);
             } else {
-                push(lo, en.t0, en.t1);
+                PUSH_CHILD(lo, en.t0, en.t1);
             }
         }
+#undef PUSH_CHILD
     }
 }
 

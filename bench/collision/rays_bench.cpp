@@ -115,7 +115,7 @@ void RunRays(benchmark::State& state, Scene* s) {
 }
 
 void BM_RaysDemoLevel(benchmark::State& state) {
-    static std::unique_ptr<Scene> s = MakeScene(tools::DemoLevelTriangles("1-01"), -3200, 3200, 11, 4);
+    static std::unique_ptr<Scene> s = MakeScene(tools::DemoLevelTriangles("1-01"), -3200, 3200, 11, 2);
     RunRays(state, s.get());
 }
 BENCHMARK(BM_RaysDemoLevel)->Unit(benchmark::kMillisecond);
