@@ -272,3 +272,14 @@ TEST_F(Shapes, CapsulePairsFromTheEdgeCaseList) {
         mgr->Delete_MColObject(b);
     }
 }
+
+TEST_F(MeshScene, AMeshOfMoreThan255MovingPartsIsRefused) {
+    std::vector<BCMeshPart> moving(256);
+    mesh.moving = moving.data();
+    mesh.movingCount = 256;
+    MRayObject* ray = mgr->New_MRayObject();
+    ray->flags |= RAY_MANUAL;
+    EXPECT_EQ(nullptr, RayCastOn(*mgr, {-25, 100, 25}, {-25, -100, 25}, 0x28, 0, 0x200000 | 8, ray));
+    mesh.movingCount = 0;
+    EXPECT_NE(nullptr, RayCastOn(*mgr, {-25, 100, 25}, {-25, -100, 25}, 0x28, 0, 0x200000 | 8, ray));
+}
