@@ -98,12 +98,23 @@ struct Builder {
         return bits;
     }
 
-    bool Leaf(const std::vector<int>& set, std::uint32_t node) {
+    bool Leaf(const std::vector<int>& set, std::uint32_t node, const float lo[3], const float hi[3]) {
         if (set.size() * 3 > 255) {
             error = "a leaf of " + std::to_string(set.size()) + " triangles that no split separates";
             return false;
         }
-        // The group: the leaf's vertices and the far vertices across its edges.
+        // The group's origin, on the group grid at the middle of the leaf.
+        int origin[3];
+        for (int a = 0; a < 3; ++a) origin[a] = int(std::lround((lo[a] + hi[a]) * 0.5f / grid.offset));
+        auto reachable = [&](const P3& p) {
+            for (int a = 0; a < 3; ++a) {
+                const double q = std::nearbyint((double(p[a]) - double(origin[a]) * grid.offset) / grid.quantum);
+                if (q < -32768.0 || q > 32767.0) return false;
+            }
+            return true;
+        };
+        // The group: the leaf's vertices and the far vertices across its edges
+        // (one the group cannot reach is replaced by the triangle's own).
         std::vector<P3> gv;
         auto index = [&](const P3& p) -> int {
             for (size_t i = 0; i < gv.size(); ++i)
@@ -126,7 +137,7 @@ struct Builder {
                     const P3 a = Pt(tris[t].v[e]), b = Pt(tris[t].v[(e + 1) % 3]);
                     for (int k = 0; k < 3; ++k) {
                         const P3 p = Pt(tris[o].v[k]);
-                        if (p != a && p != b) far = index(p);
+                        if (p != a && p != b && reachable(p)) far = index(p);
                     }
                 }
                 r.n[e] = far;
@@ -139,17 +150,9 @@ struct Builder {
             error = "a leaf needs " + std::to_string(gv.size()) + " vertices, more than a group holds";
             return false;
         }
-        float mn[3] = {gv[0][0], gv[0][1], gv[0][2]}, mx[3] = {mn[0], mn[1], mn[2]};
-        for (const P3& p : gv)
-            for (int a = 0; a < 3; ++a) {
-                mn[a] = std::min(mn[a], p[a]);
-                mx[a] = std::max(mx[a], p[a]);
-            }
-        int origin[3];
         std::uint16_t groupBits = 0;
         for (const T& r : out) groupBits = static_cast<std::uint16_t>(groupBits | r.surface);
         const std::uint32_t base = records();
-        for (int a = 0; a < 3; ++a) origin[a] = int(std::lround((mn[a] + mx[a]) * 0.5f / grid.offset));
         for (int a = 0; a < 3; ++a) PutLe16(verts, static_cast<unsigned>(origin[a]) & 0xFFFFu);
         PutLe16(verts, groupBits);
         for (const P3& p : gv) {
@@ -239,7 +242,19 @@ struct Builder {
                 }
             }
         }
-        if (set.size() <= leafTris || depth > 60) return Leaf(set, node);
+        // A leaf's vertices, with the far vertices across its edges, must fit
+        // one group's 16-bit range around its origin.
+        float glo[3] = {lo[0], lo[1], lo[2]}, ghi[3] = {hi[0], hi[1], hi[2]};
+        for (int t : set)
+            for (int e = 0; e < 3; ++e)
+                if (nb.other[t][e] >= 0)
+                    for (int a = 0; a < 3; ++a) {
+                        glo[a] = std::min(glo[a], Lo(nb.other[t][e], a));
+                        ghi[a] = std::max(ghi[a], Hi(nb.other[t][e], a));
+                    }
+        const float reach = 32767.0f * grid.quantum * 1.9f;
+        const bool tooWide = ghi[0] - glo[0] > reach || ghi[1] - glo[1] > reach || ghi[2] - glo[2] > reach;
+        if ((set.size() <= leafTris && !(tooWide && set.size() > 1)) || depth > 60) return Leaf(set, node, lo, hi);
         // Longest axis of the centres, tried first; the others if it does not separate.
         float mn[3], mx[3];
         for (int a = 0; a < 3; ++a) {
@@ -328,7 +343,7 @@ struct Builder {
             Put16At(nodes, node * 8 + 6, loChild);
             return true;
         }
-        return Leaf(set, node);
+        return Leaf(set, node, lo, hi);
     }
 };
 
