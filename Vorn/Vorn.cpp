@@ -142,8 +142,11 @@ void QIBStartup(const PlatformInitBlock& block, bool) {
     InitFilesystem(block.titleName.c_str(), block.hostPrefix);
     CTTYManager::Init();
     IOPLoadModules();
-    if (!gVU0CodeMgr) gVU0CodeMgr = new VUCodeMgr;
-    InitialiseVU0RayToTriangleTest();
+    // Vector unit 0's manager, made once, and the collision ray program in it.
+    if (!gVU0CodeMgr) {
+        gVU0CodeMgr = new VUCodeMgr;
+        InitialiseVU0RayToTriangleTest();
+    }
 }
 
 // The back end's stream manager opens the CD-arbiter client once the modules
