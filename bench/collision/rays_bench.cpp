@@ -131,7 +131,7 @@ void BM_RaysRandomScene(benchmark::State& state) {
                 for (int a = 0; a < 3; ++a) v[a] = c[a] + off(rng);
             t.id = 1;
         }
-        return MakeScene(tris, -10000, 10000, 12, 16);
+        return MakeScene(tris, -10000, 10000, 12, 8);
     }();
     RunRays(state, s.get());
 }

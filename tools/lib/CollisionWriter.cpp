@@ -213,7 +213,7 @@ struct Builder {
         for (int a = 0; a < 3 && depth < 60; ++a) {
             const float extent = cellHi[a] - cellLo[a];
             if (!(extent > 0)) continue;
-            if (cellHi[a] - hi[a] > 0.1f * extent) {
+            if (cellHi[a] - hi[a] > 0.25f * extent) {
                 const std::int32_t q = static_cast<std::int32_t>(std::floor(double(hi[a]) * 1024.0)) + 1;
                 const float p = static_cast<float>(q) * (1.0f / 1024.0f);
                 if (p < cellHi[a]) {
@@ -227,7 +227,7 @@ struct Builder {
                     return ok;
                 }
             }
-            if (lo[a] - cellLo[a] > 0.1f * extent) {
+            if (lo[a] - cellLo[a] > 0.25f * extent) {
                 const std::int32_t q = static_cast<std::int32_t>(std::floor(double(lo[a]) * 1024.0));
                 const float p = static_cast<float>(q) * (1.0f / 1024.0f);
                 if (p > cellLo[a]) {
