@@ -54,7 +54,8 @@ const MathLib::Vec4f* Vertices(const BCMeshInstance& inst) {
 }
 const BCMeshTransform* TransformOf(const BCMeshInstance& inst, std::uint32_t index) {
     const auto* table = static_cast<BCMeshTransform* const*>(inst.transforms.data);
-    return table ? table[index] : nullptr;
+    const std::uint32_t n = inst.transforms.GetAllocSize() / sizeof(BCMeshTransform*);
+    return table && index < n ? table[index] : nullptr;
 }
 std::uint32_t VertexCount(const BCMeshInstance& inst) {
     return inst.vertices.GetAllocSize() / sizeof(MathLib::Vec4f);
