@@ -467,3 +467,69 @@ TEST(NodeHeapSort, SortsAscendingFromIndexOne) {
         EXPECT_EQ(want, std::vector<int>(v.begin() + 1, v.end())) << n;
     }
 }
+
+TEST_F(Scale100, CapsulesAgainstTreeTriangles) {
+    // A floor triangle facing up (edges active: a boundary) and its reversed twin.
+    const TriTree up = Build({Tri(0, 0, 0, 0, 0, 100, 100, 0, 0, 1)});
+    const TriTree down = Build({Tri(0, 0, 0, 0, 0, 100, 100, 0, 0, 1, 8 | 16)});
+    const TriTree quiet = Build({Tri(0, 0, 0, 0, 0, 100, 100, 0, 0, 1)}); // edge bits cleared below
+    auto test = [&](const TriTree& t, V3 a, V3 b, float r, std::uint16_t look = 0xFFFF) {
+        std::vector<TriContact> out;
+        for (std::uint32_t n = 0; n < t.NodeCount(); ++n)
+            if ((t.NodeWord(n) & 3u) == 3u) CapsuleTestLeaf(t, n, kId, kId, a, b, r, look, out);
+        return out;
+    };
+    struct Case {
+        const char* what;
+        const TriTree* tree;
+        V3 a, b;
+        float r;
+        int faces; // contacts whose triangle normal is +-y
+        float depth;
+    };
+    const Case cases[] = {
+        {"end A 4 above", &up, {20, 4, 20}, {20, 100, 20}, 10, 1, 6},
+        {"end A on the plane", &up, {20, 0, 20}, {20, 100, 20}, 10, 1, 10},
+        {"end A below", &up, {20, -3, 20}, {20, 100, 20}, 10, 0, 0},
+        {"reversed winding", &down, {20, 4, 20}, {20, 100, 20}, 10, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int faces = 0;
+        for (const TriContact& k : test(*c.tree, c.a, c.b, c.r))
+            if (std::fabs(k.triNormal.y) > 0.999f) {
+                ++faces;
+                EXPECT_NEAR(c.depth, k.depth, 1e-3f) << c.what;
+            }
+        EXPECT_EQ(c.faces, faces) << c.what;
+    }
+    // Leaning over the edge z = 0 (active): one edge contact whose point is on the edge.
+    auto edge = test(up, {50, 5, -8}, {50, 100, -8}, 10);
+    ASSERT_FALSE(edge.empty());
+    bool onEdge = false;
+    for (const TriContact& k : edge) onEdge = onEdge || std::fabs(k.triPoint.z) < 1e-3f;
+    EXPECT_TRUE(onEdge);
+    // A look-for mask that misses the surface word gives nothing.
+    EXPECT_TRUE(test(up, {20, 4, 20}, {20, 100, 20}, 10, 0x100).empty());
+    (void)quiet;
+    // Zero-length capsules are not walked.
+    std::vector<std::uint32_t> leaves;
+    const float m[3] = {12, 12, 12};
+    CollectCapsuleLeaves(up, {20, 4, 20}, {20, 4, 20}, m, leaves);
+    EXPECT_TRUE(leaves.empty());
+    CollectCapsuleLeaves(up, {20, 4, 20}, {20, 40, 20}, m, leaves);
+    EXPECT_FALSE(leaves.empty());
+}
+
+TEST_F(Scale100, SweptAnyHitStopsOnlyAfterAFace) {
+    const TriTree t = Build({Tri(0, 0, 0, 0, 0, 100, 100, 0, 0, 4)});
+    std::vector<TriHit> hits;
+    // Straight down onto the face: the face hit ends an any-hit record.
+    SweptCastTriTree(t, kId, kId, {20, 100, 20}, {20, -100, 20}, 10, 8, true, hits);
+    ASSERT_FALSE(hits.empty());
+    EXPECT_FLOAT_EQ(1.0f, hits.back().normal.y);
+    // Down beside a corner, missing the face: its vertex and edge hits both count.
+    hits.clear();
+    SweptCastTriTree(t, kId, kId, {-3, 100, 2}, {-3, -100, 2}, 10, 8, true, hits);
+    EXPECT_GE(hits.size(), 2u);
+    for (const TriHit& h : hits) EXPECT_LT(h.normal.y, 0.999f);
+}
