@@ -472,7 +472,6 @@ TEST_F(Scale100, CapsulesAgainstTreeTriangles) {
     // A floor triangle facing up (edges active: a boundary) and its reversed twin.
     const TriTree up = Build({Tri(0, 0, 0, 0, 0, 100, 100, 0, 0, 1)});
     const TriTree down = Build({Tri(0, 0, 0, 0, 0, 100, 100, 0, 0, 1, 8 | 16)});
-    const TriTree quiet = Build({Tri(0, 0, 0, 0, 0, 100, 100, 0, 0, 1)}); // edge bits cleared below
     auto test = [&](const TriTree& t, V3 a, V3 b, float r, std::uint16_t look = 0xFFFF) {
         std::vector<TriContact> out;
         for (std::uint32_t n = 0; n < t.NodeCount(); ++n)
@@ -510,7 +509,6 @@ TEST_F(Scale100, CapsulesAgainstTreeTriangles) {
     EXPECT_TRUE(onEdge);
     // A look-for mask that misses the surface word gives nothing.
     EXPECT_TRUE(test(up, {20, 4, 20}, {20, 100, 20}, 10, 0x100).empty());
-    (void)quiet;
     // Zero-length capsules are not walked.
     std::vector<std::uint32_t> leaves;
     const float m[3] = {12, 12, 12};
