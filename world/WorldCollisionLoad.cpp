@@ -64,7 +64,8 @@ struct MyRegCallback {
         o->btree = const_cast<Collision::BTree*>(tree);
         o->iAm = 0x2F;
         o->ownerId = 0;
-        o->state = 0;
+        // The state word is cleared but for the manager's own list marks.
+        o->state &= Collision::COL_IN_UPDATE_LIST | Collision::COL_IN_DISPOSITION_LIST;
         const MathLib::Vec4f e = tree->max - tree->min;
         // Very large trees go to the passive list, the rest to the passive tree.
         mgr.SetObjDisposition(o, e.x * e.y * e.z * 1e-6f > 512000.0f ? Collision::MCollisionMgr::PASSIVE_LIST
