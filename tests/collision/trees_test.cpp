@@ -531,3 +531,18 @@ TEST_F(Scale100, SweptAnyHitStopsOnlyAfterAFace) {
     EXPECT_GE(hits.size(), 2u);
     for (const TriHit& h : hits) EXPECT_LT(h.normal.y, 0.999f);
 }
+
+TEST_F(Scale100, MoreThan511LeavesAreTestedInBatches) {
+    // 600 small separate triangles in a row, one per leaf, facing up.
+    std::vector<ColTri> row;
+    for (int i = 0; i < 600; ++i) {
+        const float x = float(i) * 4.0f;
+        row.push_back(Tri(x, 0, 0, x, 0, 1, x + 1, 0, 0, static_cast<std::uint16_t>(i + 1)));
+    }
+    const TriTree t = Build(row, 1);
+    std::vector<TriHit> hits;
+    SweptCastTriTree(t, kId, kId, {-10, 0.5f, 0.3f}, {2500, 0.5f, 0.3f}, 1.0f, 8, false, hits);
+    std::vector<int> seen(601, 0);
+    for (const TriHit& h : hits) seen[h.triId] = 1;
+    EXPECT_EQ(600, std::count(seen.begin() + 1, seen.end(), 1));
+}
