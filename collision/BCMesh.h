@@ -43,7 +43,7 @@ struct BCMesh {
     BCMeshTriangle* triangles = nullptr;
     std::uint16_t iAm = 0; // OR of every triangle's I-am bits
 
-    // Part index 255 marks static parts, so at most 255 moving parts.
+    // A part index of 255 marks static parts, so at most 255 moving parts.
     static constexpr unsigned kMaxMovingParts = 255;
 };
 

@@ -80,13 +80,13 @@ void BTree::InitFromStream(TavrenStream::MReadBase* stream) {
             failed = true;
             break;
         }
-        // Read in pieces so a size the stream cannot hold costs no large buffer.
+        // Read in chunks so a size the stream cannot hold costs no large buffer.
         std::uint8_t chunk[4096];
         while (size > 0 && !failed) {
-            const unsigned piece = size < sizeof chunk ? size : static_cast<unsigned>(sizeof chunk);
-            failed = stream->ReadData(chunk, piece);
-            if (!failed) block->insert(block->end(), chunk, chunk + piece);
-            size -= piece;
+            const unsigned chunkBytes = size < sizeof chunk ? size : static_cast<unsigned>(sizeof chunk);
+            failed = stream->ReadData(chunk, chunkBytes);
+            if (!failed) block->insert(block->end(), chunk, chunk + chunkBytes);
+            size -= chunkBytes;
         }
     }
     std::string fault;

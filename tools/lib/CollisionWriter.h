@@ -60,7 +60,7 @@ bool WriteCollisionFile(const std::vector<ColSetDesc>& sets, Bytes& out, std::st
 void AddBoxTris(std::vector<ColTri>& out, const float mn[3], const float mx[3], std::uint16_t id,
                 std::uint16_t surface = 8, float tile = 0.0f);
 // A quad p0 p1 p2 p3 (counter-clockwise seen from its front) as two triangles,
-// tiled into pieces of at most tile units per side (0: one piece).
+// tiled into tiles of at most tile units per side (0: one tile).
 void AddQuadTris(std::vector<ColTri>& out, const float p0[3], const float p1[3], const float p2[3],
                  const float p3[3], std::uint16_t id, std::uint16_t surface = 8, float tile = 0.0f);
 
