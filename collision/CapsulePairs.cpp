@@ -12,8 +12,12 @@ namespace {
 using MathLib::Vec3f;
 using MathLib::Vec4f;
 
-Vec3f P3(const Vec4f& v) { return Vec3f{v.x, v.y, v.z}; }
-float Dot3(const Vec3f& a, const Vec3f& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3f P3(const Vec4f& v) {
+    return Vec3f{v.x, v.y, v.z};
+}
+float Dot3(const Vec3f& a, const Vec3f& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 // A zero vector stays zero.
 Vec3f Unit(const Vec3f& v) {
     const float l = std::sqrt(Dot3(v, v));
@@ -53,8 +57,8 @@ void CapsuleCapsuleTest(MCMgr_Res* res, MColObject* a, MColObject* b) {
             const float depth = (wi.radius + wj.radius) - len;
             if (depth < -gEpsilon) continue;
             const ColDescript da{P3(c1) + n * wi.radius, n, depth, ri.id, ri.iAm, static_cast<std::uint16_t>(i),
-                                 PART_CAPSULE, 0};
-            const ColDescript db{P3(c2) - n * wj.radius, n * -1.0f, depth, rj.id, rj.iAm,
+                                 PART_CAPSULE,           0};
+            const ColDescript db{P3(c2) - n * wj.radius,        n * -1.0f,    depth, rj.id, rj.iAm,
                                  static_cast<std::uint16_t>(j), PART_CAPSULE, 0};
             res->AddCollision(da, db, a, b, ri.lookFor, rj.lookFor);
         }
@@ -88,10 +92,10 @@ void STreeCapsuleTest(MCMgr_Res* res, MColObject* so, MColObject* co) {
             const Vec3f n = d * (1.0f / len);
             const float depth = (wc.radius + r) - len;
             if (depth < -gEpsilon) continue;
-            const ColDescript ds{C - n * r, n * -1.0f, depth, node.id, node.iAm, static_cast<std::uint16_t>(i),
+            const ColDescript ds{C - n * r,   n * -1.0f, depth, node.id, node.iAm, static_cast<std::uint16_t>(i),
                                  PART_SPHERE, 0};
             const ColDescript dc{Q + n * wc.radius, n, depth, cap.id, cap.iAm, static_cast<std::uint16_t>(j),
-                                 PART_CAPSULE, 0};
+                                 PART_CAPSULE,      0};
             res->AddCollision(ds, dc, so, co, node.lookFor, cap.lookFor);
             node.state = static_cast<std::uint16_t>(node.state | 1u);
         }
@@ -122,7 +126,7 @@ void RayCapsuleTest(MCMgr_Res* res, MRayObject* ray, MColObject* obj, bool expan
             const Vec3f Pw = obj->world.TransformPoint(P);
             const Vec3f d = P - Q;
             const Vec3f nw = Unit(P3(obj->world.TransformDirection(Vec4f{d.x, d.y, d.z, 0})));
-            const ColDescript desc{Pw, nw, t[h] * ray->length, cap.id, cap.iAm, static_cast<std::uint16_t>(j),
+            const ColDescript desc{Pw,           nw, t[h] * ray->length, cap.id, cap.iAm, static_cast<std::uint16_t>(j),
                                    PART_CAPSULE, 0};
             if (MRayObjRec* rec = res->AddRayCollisionInternal(desc, ray, obj)) rec->triData[0] = rec->triData[1] = 0;
             if (ray->flags & RAY_ANY_HIT) return;

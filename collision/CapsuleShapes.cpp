@@ -6,7 +6,9 @@
 #include "collision/ShapeMath.h"
 
 namespace {
-float D4(MathLib::Vec4f const& a, MathLib::Vec4f const& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+float D4(MathLib::Vec4f const& a, MathLib::Vec4f const& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+}
 MathLib::Vec4f Sub4(MathLib::Vec4f const& a, MathLib::Vec4f const& b) {
     return MathLib::Vec4f{a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
 }

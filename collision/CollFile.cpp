@@ -3,7 +3,8 @@
 namespace Collision {
 
 bool ReadSphereTree(ByteCursor& in, SphereTreeRec& rec) {
-    if (in.Left() < SphereTreeRec::kBytes) return in.Fail("sphere tree truncated at byte " + std::to_string(in.Offset()));
+    if (in.Left() < SphereTreeRec::kBytes)
+        return in.Fail("sphere tree truncated at byte " + std::to_string(in.Offset()));
     for (SphereNodeRec& n : rec.nodes) {
         for (float& f : n.sphere) in.F32(f);
         in.U16(n.id);
@@ -44,8 +45,8 @@ bool ReadCapsuleList(ByteCursor& in, std::vector<CapsuleRec>& list) {
 
 namespace {
 // Smallest stream sizes, to refuse counts the rest of the file cannot hold.
-constexpr std::size_t kMinEntry = 16;    // four flags
-constexpr std::size_t kMinTriTree = 58;  // header and three block sizes
+constexpr std::size_t kMinEntry = 16;   // four flags
+constexpr std::size_t kMinTriTree = 58; // header and three block sizes
 constexpr std::size_t kMinBox = 2 + kMinTriTree;
 
 bool ReadEntry(ByteCursor& in, CollEntry& e) {
@@ -87,7 +88,8 @@ bool ReadCollisionFile(const std::uint8_t* data, std::size_t size, const char* n
     CollFileData file;
     std::uint32_t sets = 0;
     bool ok = in.U32(sets);
-    if (ok && sets > in.Left() / 4) ok = in.Fail("set count " + std::to_string(sets) + " is more than the file can hold");
+    if (ok && sets > in.Left() / 4)
+        ok = in.Fail("set count " + std::to_string(sets) + " is more than the file can hold");
     if (ok) file.sets.resize(sets);
     for (std::size_t s = 0; ok && s < file.sets.size(); ++s) {
         std::uint32_t entries = 0;

@@ -199,7 +199,8 @@ bool CollisionDependencyHandler::HandleDependency(const char* name, const char* 
 }
 
 void InitCollisionDependencyHandler() {
-    if (theVorn && theVorn->GetDependencyManager()) theVorn->GetDependencyManager()->AddDependencyHandler(&theCollHandler);
+    if (theVorn && theVorn->GetDependencyManager())
+        theVorn->GetDependencyManager()->AddDependencyHandler(&theCollHandler);
 }
 
 void FinalCollisionDependencyHandler() {

@@ -60,11 +60,17 @@ bool CollisionInstance::Load(const char* name) {
 }
 
 namespace {
-bool In(int index, std::uint32_t count) { return index >= 0 && static_cast<std::uint32_t>(index) < count; }
+bool In(int index, std::uint32_t count) {
+    return index >= 0 && static_cast<std::uint32_t>(index) < count;
+}
 } // namespace
 
-Collision::BTree* CollisionInstance::GetBTree(int i) const { return In(i, counts[0]) ? trees[std::size_t(i)] : nullptr; }
-Collision::STree* CollisionInstance::GetSTree(int i) { return In(i, counts[1]) ? &sphereCopies[std::size_t(i)] : nullptr; }
+Collision::BTree* CollisionInstance::GetBTree(int i) const {
+    return In(i, counts[0]) ? trees[std::size_t(i)] : nullptr;
+}
+Collision::STree* CollisionInstance::GetSTree(int i) {
+    return In(i, counts[1]) ? &sphereCopies[std::size_t(i)] : nullptr;
+}
 Collision::MC_CapsuleList* CollisionInstance::GetCapsuleList(int i) {
     return In(i, counts[2]) ? &capsuleCopies[std::size_t(i)] : nullptr;
 }

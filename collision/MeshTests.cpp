@@ -14,9 +14,15 @@ namespace Collision {
 
 namespace {
 
-V3 P3(const MathLib::Vec4f& v) { return {v.x, v.y, v.z}; }
-MathLib::Vec3f M3(V3 v) { return MathLib::Vec3f{v.x, v.y, v.z}; }
-MathLib::Vec4f W4(V3 v, float w) { return MathLib::Vec4f{v.x, v.y, v.z, w}; }
+V3 P3(const MathLib::Vec4f& v) {
+    return {v.x, v.y, v.z};
+}
+MathLib::Vec3f M3(V3 v) {
+    return MathLib::Vec3f{v.x, v.y, v.z};
+}
+MathLib::Vec4f W4(V3 v, float w) {
+    return MathLib::Vec4f{v.x, v.y, v.z, w};
+}
 constexpr std::uint16_t kStaticPart = 0xFF;
 
 // An oriented box carried through a transform: the centre moved, the axes
@@ -154,7 +160,8 @@ void MeshSTreeTest(MCMgr_Res* res, MColObject* so, MColObject* mo) {
             const STreeNode& n = tree->nodes[i];
             if (!(p.iAm & n.lookFor)) continue;
             if (box.CalcDistSqd(W4(P3(n.sphere.v), 1.0f)) > n.sphere.v.w * n.sphere.v.w) continue;
-            entries.push_back({mesh->triangles + p.firstTriangle, p.triangleCount, index, static_cast<std::uint8_t>(i)});
+            entries.push_back(
+                {mesh->triangles + p.firstTriangle, p.triangleCount, index, static_cast<std::uint8_t>(i)});
         }
     };
     for (std::uint16_t i = 0; i < mesh->movingCount; ++i) {
@@ -230,7 +237,8 @@ void MeshRayTest(MCMgr_Res* res, MRayObject* ray, MColObject* mo) {
             const float tt = Dot(e2, q);
             if (tt < 0 || det < gRayCastEspilon || tt > det * ray->length) continue;
             const float dist = tt / det;
-            const ColDescript d{M3(S + D * dist), M3(Normalised(Cross(e1, e2))), dist, t.id, t.iAm, en.part, PART_MESH, 0};
+            const ColDescript d{
+                M3(S + D * dist), M3(Normalised(Cross(e1, e2))), dist, t.id, t.iAm, en.part, PART_MESH, 0};
             MRayObjRec* rec = res->AddRayCollisionInternal(d, ray, mo);
             if (!rec) continue;
             const float bu = u / det, bv = v / det;

@@ -8,9 +8,15 @@ namespace Collision {
 
 namespace {
 using MathLib::Vec3f;
-float Dot3(Vec3f a, Vec3f b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3f Cross3(Vec3f a, Vec3f b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-Vec3f N3(const MathLib::Vec4f& p) { return {p.x, p.y, p.z}; }
+float Dot3(Vec3f a, Vec3f b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vec3f Cross3(Vec3f a, Vec3f b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Vec3f N3(const MathLib::Vec4f& p) {
+    return {p.x, p.y, p.z};
+}
 } // namespace
 
 void ColResponse::AddPlane(Vec3f normal, Vec3f point) {

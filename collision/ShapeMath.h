@@ -11,18 +11,32 @@ namespace Collision {
 struct V3 {
     float x = 0, y = 0, z = 0;
 };
-inline V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline V3 operator*(V3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-inline float Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-inline float Len(V3 a) { return std::sqrt(Dot(a, a)); }
+inline V3 operator+(V3 a, V3 b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline V3 operator-(V3 a, V3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline V3 operator*(V3 a, float s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+inline float Dot(V3 a, V3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline V3 Cross(V3 a, V3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline float Len(V3 a) {
+    return std::sqrt(Dot(a, a));
+}
 // A zero vector stays zero instead of becoming NaN.
 inline V3 Normalised(V3 a) {
     const float l = Len(a);
     return l > 0.0f ? a * (1.0f / l) : V3{};
 }
-inline float Axis(V3 a, int i) { return i == 0 ? a.x : i == 1 ? a.y : a.z; }
+inline float Axis(V3 a, int i) {
+    return i == 0 ? a.x : i == 1 ? a.y : a.z;
+}
 
 // Row-vector transforms: p.x·row0 + p.y·row1 + p.z·row2 (+ row3 for points).
 inline V3 XformPoint(const MathLib::Matrix& m, V3 p) {

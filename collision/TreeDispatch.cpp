@@ -11,13 +11,19 @@ namespace Collision {
 
 namespace {
 
-V3 P3(const MathLib::Vec4f& v) { return {v.x, v.y, v.z}; }
-MathLib::Vec3f M3(V3 v) { return MathLib::Vec3f{v.x, v.y, v.z}; }
+V3 P3(const MathLib::Vec4f& v) {
+    return {v.x, v.y, v.z};
+}
+MathLib::Vec3f M3(V3 v) {
+    return MathLib::Vec3f{v.x, v.y, v.z};
+}
 float RowLength(const MathLib::Matrix& m, int a) {
     const MathLib::Vec4f& r = m.row[a];
     return std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
 }
-bool HasStrips(const BTree* t) { return t && t->nodes.data; }
+bool HasStrips(const BTree* t) {
+    return t && t->nodes.data;
+}
 
 } // namespace
 
@@ -64,10 +70,14 @@ void StripTreeSTreeTest(MCMgr_Res* res, MColObject* so, MColObject* to) {
                            contacts);
             for (const TriContact& c : contacts) {
                 node.state = static_cast<std::uint16_t>(node.state | 1u);
-                const ColDescript ds{M3(c.spherePoint), M3(c.sphereNormal), c.depth, node.id, node.lookFor,
-                                     static_cast<std::uint16_t>(it->second), PART_SPHERE, 0};
-                const ColDescript dt{M3(c.triPoint), M3(c.triNormal), c.depth, c.triId, c.surface,
-                                     static_cast<std::uint16_t>(c.leaf), PART_TRIANGLE, 0};
+                const ColDescript ds{M3(c.spherePoint), M3(c.sphereNormal),
+                                     c.depth,           node.id,
+                                     node.lookFor,      static_cast<std::uint16_t>(it->second),
+                                     PART_SPHERE,       0};
+                const ColDescript dt{M3(c.triPoint), M3(c.triNormal),
+                                     c.depth,        c.triId,
+                                     c.surface,      static_cast<std::uint16_t>(c.leaf),
+                                     PART_TRIANGLE,  0};
                 res->AddCollision(ds, dt, so, to, node.lookFor, 0);
             }
         }
@@ -81,15 +91,15 @@ void StripTreeRayTest(MCMgr_Res* res, MRayObject* ray, MColObject* obj, bool exp
     const TriTree t = TriTreeOf(*obj->btree);
     std::vector<TriHit> hits;
     if (expanded)
-        SweptCastTriTree(t, obj->world, obj->inverse, P3(ray->start), P3(ray->end), ray->sweepRadius,
-                         ray->surfaceMask, anyHit, hits);
+        SweptCastTriTree(t, obj->world, obj->inverse, P3(ray->start), P3(ray->end), ray->sweepRadius, ray->surfaceMask,
+                         anyHit, hits);
     else
         RayCastTriTree(t, obj->world, obj->inverse, P3(ray->start), P3(ray->end), ray->surfaceMask, anyHit, hits);
     for (const TriHit& h : hits) {
-        MRayObjRec* rec = res->AddRayCollisionInternal(ColDescript{M3(h.point), M3(h.normal), h.distance, h.triId,
-                                                                   h.surface, static_cast<std::uint16_t>(h.leaf),
-                                                                   PART_TRIANGLE, 0},
-                                                       ray, obj);
+        MRayObjRec* rec =
+            res->AddRayCollisionInternal(ColDescript{M3(h.point), M3(h.normal), h.distance, h.triId, h.surface,
+                                                     static_cast<std::uint16_t>(h.leaf), PART_TRIANGLE, 0},
+                                         ray, obj);
         if (rec) {
             rec->triData[0] = h.groupBase;
             rec->triData[1] = h.entry;
@@ -113,8 +123,7 @@ void StripTreeCapsuleTest(MCMgr_Res* res, MColObject* co, MColObject* to) {
         const V3 a = XformPoint(m, P3(cap.a)), b = XformPoint(m, P3(cap.b));
         // The capsule's exact reach along each tree axis, plus the plane tolerance.
         float margin[3];
-        for (int ax = 0; ax < 3; ++ax)
-            margin[ax] = cap.radius * ColumnLength(m, ax) + static_cast<float>(gRT_OnPlaneT);
+        for (int ax = 0; ax < 3; ++ax) margin[ax] = cap.radius * ColumnLength(m, ax) + static_cast<float>(gRT_OnPlaneT);
         leaves.clear();
         CollectCapsuleLeaves(t, a, b, margin, leaves);
         std::sort(leaves.begin(), leaves.end());
@@ -122,10 +131,14 @@ void StripTreeCapsuleTest(MCMgr_Res* res, MColObject* co, MColObject* to) {
             contacts.clear();
             CapsuleTestLeaf(t, leaf, treeToCap, co->world, P3(cap.a), P3(cap.b), cap.radius, cap.lookFor, contacts);
             for (const TriContact& c : contacts) {
-                const ColDescript dc{M3(c.spherePoint), M3(c.sphereNormal), c.depth, cap.id, cap.lookFor,
-                                     static_cast<std::uint16_t>(i), PART_CAPSULE, 0};
-                const ColDescript dt{M3(c.triPoint), M3(c.triNormal), c.depth, c.triId, c.surface,
-                                     static_cast<std::uint16_t>(c.leaf), PART_TRIANGLE, 0};
+                const ColDescript dc{M3(c.spherePoint), M3(c.sphereNormal),
+                                     c.depth,           cap.id,
+                                     cap.lookFor,       static_cast<std::uint16_t>(i),
+                                     PART_CAPSULE,      0};
+                const ColDescript dt{M3(c.triPoint), M3(c.triNormal),
+                                     c.depth,        c.triId,
+                                     c.surface,      static_cast<std::uint16_t>(c.leaf),
+                                     PART_TRIANGLE,  0};
                 res->AddCollision(dc, dt, co, to, cap.lookFor, 0);
             }
         }

@@ -59,8 +59,9 @@ bool ByteCursor::F32(float& v) {
 }
 bool ByteCursor::Bytes(std::vector<std::uint8_t>& out, std::size_t count) {
     if (failed) return false;
-    if (count > n - at) return Fail("block of " + std::to_string(count) + " bytes at byte " + std::to_string(at) +
-                                    " runs past the end");
+    if (count > n - at)
+        return Fail("block of " + std::to_string(count) + " bytes at byte " + std::to_string(at) +
+                    " runs past the end");
     out.assign(p + at, p + at + count);
     at += count;
     return true;
@@ -104,22 +105,40 @@ void TriTree::BindOwn() {
     vertBytes = static_cast<std::uint32_t>(ownVerts.size());
 }
 
-std::uint32_t TriTree::NodeWord(std::uint32_t i) const { return Le32(nodes, i * 8u); }
-std::uint16_t TriTree::Upper(std::uint32_t i) const { return Le16(nodes, i * 8u + 4); }
-std::uint16_t TriTree::Lower(std::uint32_t i) const { return Le16(nodes, i * 8u + 6); }
+std::uint32_t TriTree::NodeWord(std::uint32_t i) const {
+    return Le32(nodes, i * 8u);
+}
+std::uint16_t TriTree::Upper(std::uint32_t i) const {
+    return Le16(nodes, i * 8u + 4);
+}
+std::uint16_t TriTree::Lower(std::uint32_t i) const {
+    return Le16(nodes, i * 8u + 6);
+}
 float TriTree::SplitValue(std::uint32_t i) const {
     const std::int32_t q = static_cast<std::int32_t>(NodeWord(i)) >> 3;
     return static_cast<float>(q) * kSplitConversion;
 }
-std::uint32_t TriTree::StripCount(std::uint32_t i) const { return Le32(nodes, i * 8u + 4) & 0xFFu; }
-std::uint32_t TriTree::StripFirst(std::uint32_t i) const { return Le32(nodes, i * 8u + 4) >> 8; }
-std::uint32_t TriTree::EntryWord(std::uint32_t e) const { return Le32(tris, e * 8u + 4); }
-std::uint16_t TriTree::TriId(std::uint32_t e) const { return Le16(tris, e * 8u + 4); }
-std::uint16_t TriTree::Surface(std::uint32_t e) const { return Le16(tris, e * 8u + 6); }
+std::uint32_t TriTree::StripCount(std::uint32_t i) const {
+    return Le32(nodes, i * 8u + 4) & 0xFFu;
+}
+std::uint32_t TriTree::StripFirst(std::uint32_t i) const {
+    return Le32(nodes, i * 8u + 4) >> 8;
+}
+std::uint32_t TriTree::EntryWord(std::uint32_t e) const {
+    return Le32(tris, e * 8u + 4);
+}
+std::uint16_t TriTree::TriId(std::uint32_t e) const {
+    return Le16(tris, e * 8u + 4);
+}
+std::uint16_t TriTree::Surface(std::uint32_t e) const {
+    return Le16(tris, e * 8u + 6);
+}
 std::int16_t TriTree::VertCoord(std::uint32_t r, int c) const {
     return static_cast<std::int16_t>(Le16(verts, r * 8u + 2u * static_cast<unsigned>(c)));
 }
-std::uint16_t TriTree::VertWord(std::uint32_t r) const { return Le16(verts, r * 8u + 6); }
+std::uint16_t TriTree::VertWord(std::uint32_t r) const {
+    return Le16(verts, r * 8u + 6);
+}
 
 bool CheckTriTree(TriTree& t, std::string& fault) {
     t.depth = 0;
@@ -226,8 +245,12 @@ MathLib::Matrix GroupMatrix(const TriTree& t, std::uint32_t base, const MathLib:
 }
 
 namespace {
-V3 P3(const MathLib::Vec4f& v) { return {v.x, v.y, v.z}; }
-MathLib::Vec4f W4(V3 v, float w) { return MathLib::Vec4f{v.x, v.y, v.z, w}; }
+V3 P3(const MathLib::Vec4f& v) {
+    return {v.x, v.y, v.z};
+}
+MathLib::Vec4f W4(V3 v, float w) {
+    return MathLib::Vec4f{v.x, v.y, v.z, w};
+}
 } // namespace
 
 void RunRayToTriangleTest(VU0RayToTriangleTestData& d) {
@@ -306,7 +329,7 @@ void CollectRayLeaves(const TriTree& t, V3 s, V3 e, const float onPlane[3], std:
 #define PUSH_CHILD(c, a0, a1)                                                                                          \
     do {                                                                                                               \
         if ((c) != kNoChild) {                                                                                         \
-            if (top == cap) { /* a tree deeper than recorded */                                                       \
+            if (top == cap) { /* a tree deeper than recorded */                                                        \
                 std::vector<Entry> grown(stack, stack + top);                                                          \
                 grown.resize(cap * 2);                                                                                 \
                 heap.swap(grown);                                                                                      \
@@ -676,8 +699,8 @@ void CapsuleTestLeaf(const TriTree& t, std::uint32_t leaf, const MathLib::Matrix
         const V3 m0 = Cross(n, v1 - v0), m1 = Cross(n, v2 - v1), m2 = Cross(n, v0 - v2);
         if (surf & kSurfaceReversed) n = n * -1.0f;
         const float dA = Dot(n, A - v0), dB = Dot(n, B - v0);
-        const unsigned cls = (dA - r < 0 ? 1u : 0u) | (dA + r < 0 ? 2u : 0u) | (dB - r < 0 ? 4u : 0u) |
-                             (dB + r < 0 ? 8u : 0u);
+        const unsigned cls =
+            (dA - r < 0 ? 1u : 0u) | (dA + r < 0 ? 2u : 0u) | (dB - r < 0 ? 4u : 0u) | (dB + r < 0 ? 8u : 0u);
         if (cls == 0 || cls == 15) continue;
         const V3 nw = Normalised(XformDir(capToWorld, n));
         auto add = [&](V3 capPoint, V3 triPoint, V3 normal, float depth) {

@@ -194,9 +194,8 @@ void CapsuleTestLeaf(const TriTree& tree, std::uint32_t leaf, const MathLib::Mat
 // margin is its reach per axis in tree units. A capsule shorter than
 // sqrt(1e-7) is not walked.
 void CollectCapsuleLeaves(const TriTree& tree, V3 a, V3 b, const float margin[3], std::vector<std::uint32_t>& leaves);
-void CollectSphereLeaves(const TriTree& tree, const V3* centres, const float* radii, std::uint16_t present,
-                         unsigned n, V3 enclosingCentre, float enclosingRadius, const float k[3],
-                         std::vector<LeafMask>& out);
+void CollectSphereLeaves(const TriTree& tree, const V3* centres, const float* radii, std::uint16_t present, unsigned n,
+                         V3 enclosingCentre, float enclosingRadius, const float k[3], std::vector<LeafMask>& out);
 
 } // namespace Collision
 

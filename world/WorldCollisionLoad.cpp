@@ -69,7 +69,7 @@ struct MyRegCallback {
         const MathLib::Vec4f e = tree->max - tree->min;
         // Very large trees go to the passive list, the rest to the passive tree.
         mgr.SetObjDisposition(o, e.x * e.y * e.z * 1e-6f > 512000.0f ? Collision::MCollisionMgr::PASSIVE_LIST
-                                                                      : Collision::MCollisionMgr::PASSIVE_TREE);
+                                                                     : Collision::MCollisionMgr::PASSIVE_TREE);
         o->world = MathLib::Matrix::_identity;
         o->inverse = MathLib::Matrix::_identity;
         o->SignalStateHasChanged();
@@ -82,7 +82,8 @@ void World::RegisterCollisionInformation(const char* file) {
     worldCollisionInstance = new CollisionInstance;
     if (!worldCollisionInstance->Load(file)) return;
     MyRegCallback callback{&levelCollision};
-    for (int i = 0; i < worldCollisionInstance->GetNumBTrees(); ++i) callback.Callback(worldCollisionInstance->GetBTree(i));
+    for (int i = 0; i < worldCollisionInstance->GetNumBTrees(); ++i)
+        callback.Callback(worldCollisionInstance->GetBTree(i));
 }
 
 void World::UnregisterCollisionInformation() {

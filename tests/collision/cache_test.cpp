@@ -180,8 +180,8 @@ TEST_F(Cache, TreesInTheCacheAnswerRays) {
     ASSERT_TRUE(a.Load("models/man.mdlcol"));
     const Collision::TriTree t = Collision::TriTreeOf(*a.GetBTree(0));
     std::vector<Collision::TriHit> hits;
-    Collision::RayCastTriTree(t, MathLib::Matrix::_identity, MathLib::Matrix::_identity, {10, 10, 50}, {10, -10, 50},
-                              8, false, hits);
+    Collision::RayCastTriTree(t, MathLib::Matrix::_identity, MathLib::Matrix::_identity, {10, 10, 50}, {10, -10, 50}, 8,
+                              false, hits);
     EXPECT_EQ(1u, hits.size());
 }
 

@@ -27,8 +27,8 @@ struct Scale100 : ::testing::Test {
     void TearDown() override { SetCollisionScale(1.0); }
 };
 
-ColTri Tri(float ax, float ay, float az, float bx, float by, float bz, float cx, float cy, float cz,
-           std::uint16_t id, std::uint16_t surface = 8) {
+ColTri Tri(float ax, float ay, float az, float bx, float by, float bz, float cx, float cy, float cz, std::uint16_t id,
+           std::uint16_t surface = 8) {
     ColTri t;
     const float v[9] = {ax, ay, az, bx, by, bz, cx, cy, cz};
     for (int i = 0; i < 9; ++i) t.v[i / 3][i % 3] = v[i];
@@ -169,8 +169,21 @@ TEST(CollisionFileReader, RefusesMalformedFilesNamingFileAndFault) {
         };
     };
     const std::vector<Case> cases = {
-        {"set count", [] { Bytes b; tools::PutLe32(b, 0x40000000); return b; }, "set count"},
-        {"entry count", [] { Bytes b; tools::PutLe32(b, 1); tools::PutLe32(b, 1000); return b; }, "entry count"},
+        {"set count",
+         [] {
+             Bytes b;
+             tools::PutLe32(b, 0x40000000);
+             return b;
+         },
+         "set count"},
+        {"entry count",
+         [] {
+             Bytes b;
+             tools::PutLe32(b, 1);
+             tools::PutLe32(b, 1000);
+             return b;
+         },
+         "entry count"},
         {"box count",
          [] {
              Bytes b;

@@ -13,12 +13,18 @@ namespace {
 
 using P3 = std::array<float, 3>;
 
-P3 Pt(const float v[3]) { return {v[0], v[1], v[2]}; }
-P3 Sub(const P3& a, const P3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+P3 Pt(const float v[3]) {
+    return {v[0], v[1], v[2]};
+}
+P3 Sub(const P3& a, const P3& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
 P3 Crs(const P3& a, const P3& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
-double Dt(const P3& a, const P3& b) { return double(a[0]) * b[0] + double(a[1]) * b[1] + double(a[2]) * b[2]; }
+double Dt(const P3& a, const P3& b) {
+    return double(a[0]) * b[0] + double(a[1]) * b[1] + double(a[2]) * b[2];
+}
 
 struct Grid {
     float quantum, offset;
@@ -66,12 +72,8 @@ struct Builder {
     std::uint32_t entries() const { return static_cast<std::uint32_t>(strips.size() / 8); }
     std::uint32_t records() const { return static_cast<std::uint32_t>(verts.size() / 8); }
 
-    float Lo(int t, int a) const {
-        return std::min({tris[t].v[0][a], tris[t].v[1][a], tris[t].v[2][a]});
-    }
-    float Hi(int t, int a) const {
-        return std::max({tris[t].v[0][a], tris[t].v[1][a], tris[t].v[2][a]});
-    }
+    float Lo(int t, int a) const { return std::min({tris[t].v[0][a], tris[t].v[1][a], tris[t].v[2][a]}); }
+    float Hi(int t, int a) const { return std::max({tris[t].v[0][a], tris[t].v[1][a], tris[t].v[2][a]}); }
     float Mid(int t, int a) const { return (tris[t].v[0][a] + tris[t].v[1][a] + tris[t].v[2][a]) / 3.0f; }
 
     static void Put32At(Bytes& b, size_t at, std::uint32_t v) {
@@ -276,7 +278,8 @@ struct Builder {
             std::vector<float> mids;
             for (int t : set) mids.push_back(Mid(t, a));
             std::nth_element(mids.begin(), mids.begin() + long(mids.size() / 2), mids.end());
-            std::vector<std::int32_t> cands{static_cast<std::int32_t>(std::floor(double(mids[mids.size() / 2]) * 1024.0))};
+            std::vector<std::int32_t> cands{
+                static_cast<std::int32_t>(std::floor(double(mids[mids.size() / 2]) * 1024.0))};
             std::vector<float> bounds;
             for (int t : set) bounds.push_back(Lo(t, a));
             std::sort(bounds.begin(), bounds.end());
@@ -470,8 +473,8 @@ bool WriteCollisionFile(const std::vector<ColSetDesc>& sets, Bytes& out, std::st
     return true;
 }
 
-void AddQuadTris(std::vector<ColTri>& out, const float p0[3], const float p1[3], const float p2[3],
-                 const float p3[3], std::uint16_t id, std::uint16_t surface, float tile) {
+void AddQuadTris(std::vector<ColTri>& out, const float p0[3], const float p1[3], const float p2[3], const float p3[3],
+                 std::uint16_t id, std::uint16_t surface, float tile) {
     // Bilinear tiling over the quad's two side directions.
     auto len = [](const float* a, const float* b) {
         return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
@@ -502,8 +505,8 @@ void AddQuadTris(std::vector<ColTri>& out, const float p0[3], const float p1[3],
         }
 }
 
-void AddBoxTris(std::vector<ColTri>& out, const float mn[3], const float mx[3], std::uint16_t id,
-                std::uint16_t surface, float tile) {
+void AddBoxTris(std::vector<ColTri>& out, const float mn[3], const float mx[3], std::uint16_t id, std::uint16_t surface,
+                float tile) {
     auto c = [&](int i, float* o) {
         o[0] = (i & 1) ? mx[0] : mn[0];
         o[1] = (i & 2) ? mx[1] : mn[1];

@@ -36,8 +36,7 @@ bool WriteTriTree(const std::vector<ColTri>& tris, Bytes& out, std::string& erro
 
 // A tree stream from blocks given as they stand (no checks): for tests of
 // the reader's checks.
-void WriteTriTreeRaw(const Bytes& nodes, const Bytes& tris, const Bytes& verts, std::uint16_t surfaceUnion,
-                     Bytes& out);
+void WriteTriTreeRaw(const Bytes& nodes, const Bytes& tris, const Bytes& verts, std::uint16_t surfaceUnion, Bytes& out);
 
 void WriteSphereTree(const Collision::SphereTreeRec& rec, Bytes& out);
 // The file form of a sphere-tree record built in code.
@@ -61,8 +60,8 @@ void AddBoxTris(std::vector<ColTri>& out, const float mn[3], const float mx[3], 
                 std::uint16_t surface = 8, float tile = 0.0f);
 // A quad p0 p1 p2 p3 (counter-clockwise seen from its front) as two triangles,
 // tiled into tiles of at most tile units per side (0: one tile).
-void AddQuadTris(std::vector<ColTri>& out, const float p0[3], const float p1[3], const float p2[3],
-                 const float p3[3], std::uint16_t id, std::uint16_t surface = 8, float tile = 0.0f);
+void AddQuadTris(std::vector<ColTri>& out, const float p0[3], const float p1[3], const float p2[3], const float p3[3],
+                 std::uint16_t id, std::uint16_t surface = 8, float tile = 0.0f);
 
 // Triangles decoded back from a tree stream (tested triangles, world order).
 std::vector<ColTri> DecodeTriTree(const Collision::TriTree& tree, double scale = 100.0);
