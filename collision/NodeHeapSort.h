@@ -3,6 +3,8 @@
 // keep no particular order.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace Collision {
@@ -23,6 +25,17 @@ template <class T, class Key> void NodeHeapSort(T* rec, unsigned n, Key key) {
         --n;
         sift(1, n);
     }
+}
+
+// The buffers' own form: records whose first field is the leaf or mesh
+// pointer, compared as an unsigned address.
+template <class T> void NodeHeapSort(T* rec, unsigned n) {
+    static_assert(sizeof(T) >= sizeof(std::uintptr_t), "a record starts with a pointer");
+    NodeHeapSort(rec, n, [](const T& r) {
+        std::uintptr_t key;
+        std::memcpy(&key, &r, sizeof key);
+        return key;
+    });
 }
 
 } // namespace Collision

@@ -559,3 +559,15 @@ TEST_F(Scale100, MoreThan511LeavesAreTestedInBatches) {
     for (const TriHit& h : hits) seen[h.triId] = 1;
     EXPECT_EQ(600, std::count(seen.begin() + 1, seen.end(), 1));
 }
+
+TEST(NodeHeapSort, RecordsKeyedByTheirFirstPointer) {
+    struct Rec {
+        const int* leaf;
+        int tag;
+    };
+    int cells[4];
+    Rec r[5] = {{nullptr, -1}, {&cells[3], 3}, {&cells[0], 0}, {&cells[2], 2}, {&cells[1], 1}};
+    NodeHeapSort(r, 4);
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(i - 1, r[i].tag);
+    EXPECT_EQ(-1, r[0].tag);
+}
