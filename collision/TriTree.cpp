@@ -253,11 +253,25 @@ MathLib::Vec4f W4(V3 v, float w) {
 }
 } // namespace
 
+namespace {
+// x·row0 + y·row1 + z·row2 + row3 on four lanes: per lane the same products
+// and sums in the same order as XformPoint, so the results are identical.
+V3 XformPoint4(const MathLib::Matrix& m, const MathLib::Vec4f& p) {
+    __m128 r = _mm_mul_ps(_mm_set1_ps(p.x), m.row[0].m());
+    r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(p.y), m.row[1].m()));
+    r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(p.z), m.row[2].m()));
+    r = _mm_add_ps(r, m.row[3].m());
+    alignas(16) float o[4];
+    _mm_store_ps(o, r);
+    return {o[0], o[1], o[2]};
+}
+} // namespace
+
 void RunRayToTriangleTest(VU0RayToTriangleTestData& d) {
     d.resultFlag = MathLib::Vec4f{0, 0, 0, 0};
-    const V3 p0 = XformPoint(d.matrix, P3(d.p0));
-    const V3 p1 = XformPoint(d.matrix, P3(d.p1));
-    const V3 p2 = XformPoint(d.matrix, P3(d.p2));
+    const V3 p0 = XformPoint4(d.matrix, d.p0);
+    const V3 p1 = XformPoint4(d.matrix, d.p1);
+    const V3 p2 = XformPoint4(d.matrix, d.p2);
     const V3 s = P3(d.start), dir = P3(d.dir);
     const V3 e1 = p1 - p0, e2 = p2 - p0;
     const V3 pv = Cross(dir, e2);

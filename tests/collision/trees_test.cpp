@@ -571,3 +571,48 @@ TEST(NodeHeapSort, RecordsKeyedByTheirFirstPointer) {
     for (int i = 1; i <= 4; ++i) EXPECT_EQ(i - 1, r[i].tag);
     EXPECT_EQ(-1, r[0].tag);
 }
+
+TEST(RayToTriangleTest, MatchesTheScalarStepsBitForBit) {
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> u(-50, 50);
+    int hits = 0;
+    for (int i = 0; i < 20000; ++i) {
+        VU0RayToTriangleTestData d;
+        d.matrix = kId;
+        d.matrix.row[0].x = 0.09765625f, d.matrix.row[1].y = 0.09765625f, d.matrix.row[2].z = 0.09765625f;
+        d.matrix.row[3] = MathLib::Vec4f{u(rng), u(rng), u(rng), 1};
+        d.p0 = MathLib::Vec4f{u(rng) * 10, u(rng) * 10, u(rng) * 10, 1};
+        d.p1 = MathLib::Vec4f{u(rng) * 10, u(rng) * 10, u(rng) * 10, 1};
+        d.p2 = MathLib::Vec4f{u(rng) * 10, u(rng) * 10, u(rng) * 10, 1};
+        const V3 dir = Normalised({u(rng), u(rng), u(rng)});
+        d.start = MathLib::Vec4f{u(rng), u(rng), u(rng), 1};
+        d.dir = MathLib::Vec4f{dir.x, dir.y, dir.z, 0};
+        d.length = MathLib::Vec4f{0, 0, 0, 100};
+        RunRayToTriangleTest(d);
+        // The steps in plain scalar arithmetic.
+        const V3 p0 = XformPoint(d.matrix, {d.p0.x, d.p0.y, d.p0.z});
+        const V3 p1 = XformPoint(d.matrix, {d.p1.x, d.p1.y, d.p1.z});
+        const V3 p2 = XformPoint(d.matrix, {d.p2.x, d.p2.y, d.p2.z});
+        const V3 s{d.start.x, d.start.y, d.start.z};
+        const V3 e1 = p1 - p0, e2 = p2 - p0, pv = Cross(dir, e2);
+        const float det = Dot(e1, pv);
+        bool hit = !(det < -1.0f) && !(std::fabs(det) <= 1.1f - 1.0f);
+        const V3 tv = s - p0;
+        const float uu = hit ? Dot(tv, pv) / det : 0;
+        hit = hit && !(uu < 0 || uu > 1);
+        const V3 q = Cross(tv, e1);
+        const float vv = hit ? Dot(dir, q) / det : 0;
+        hit = hit && !(vv < 0) && !(uu + vv > 1);
+        const float e2q = Dot(e2, q);
+        hit = hit && !(e2q < -1.0f) && !(e2q > std::fabs(100.0f * det));
+        ASSERT_EQ(hit ? 1.0f : 0.0f, d.resultFlag.x) << i;
+        if (!hit) continue;
+        ++hits;
+        const float dist = e2q / det;
+        ASSERT_EQ(dist, d.resultDistance.x) << i;
+        const V3 pt = s + dir * dist;
+        ASSERT_EQ(pt.x, d.resultPoint.x) << i;
+        ASSERT_EQ(pt.z, d.resultPoint.z) << i;
+    }
+    EXPECT_GT(hits, 50);
+}
