@@ -105,41 +105,6 @@ void TriTree::BindOwn() {
     vertBytes = static_cast<std::uint32_t>(ownVerts.size());
 }
 
-std::uint32_t TriTree::NodeWord(std::uint32_t i) const {
-    return Le32(nodes, i * 8u);
-}
-std::uint16_t TriTree::Upper(std::uint32_t i) const {
-    return Le16(nodes, i * 8u + 4);
-}
-std::uint16_t TriTree::Lower(std::uint32_t i) const {
-    return Le16(nodes, i * 8u + 6);
-}
-float TriTree::SplitValue(std::uint32_t i) const {
-    const std::int32_t q = static_cast<std::int32_t>(NodeWord(i)) >> 3;
-    return static_cast<float>(q) * kSplitConversion;
-}
-std::uint32_t TriTree::StripCount(std::uint32_t i) const {
-    return Le32(nodes, i * 8u + 4) & 0xFFu;
-}
-std::uint32_t TriTree::StripFirst(std::uint32_t i) const {
-    return Le32(nodes, i * 8u + 4) >> 8;
-}
-std::uint32_t TriTree::EntryWord(std::uint32_t e) const {
-    return Le32(tris, e * 8u + 4);
-}
-std::uint16_t TriTree::TriId(std::uint32_t e) const {
-    return Le16(tris, e * 8u + 4);
-}
-std::uint16_t TriTree::Surface(std::uint32_t e) const {
-    return Le16(tris, e * 8u + 6);
-}
-std::int16_t TriTree::VertCoord(std::uint32_t r, int c) const {
-    return static_cast<std::int16_t>(Le16(verts, r * 8u + 2u * static_cast<unsigned>(c)));
-}
-std::uint16_t TriTree::VertWord(std::uint32_t r) const {
-    return Le16(verts, r * 8u + 6);
-}
-
 bool CheckTriTree(TriTree& t, std::string& fault) {
     t.depth = 0;
     if (t.nodeBytes % 8) {
@@ -228,12 +193,6 @@ bool ReadTriTree(ByteCursor& in, TriTree& t) {
     std::string fault;
     if (!CheckTriTree(t, fault)) return in.Fail(fault);
     return true;
-}
-
-V3 EntryVertexQ(const TriTree& t, std::uint32_t groupBase, std::uint32_t v) {
-    const std::uint32_t r = groupBase + 1 + v;
-    return {static_cast<float>(t.VertCoord(r, 0)), static_cast<float>(t.VertCoord(r, 1)),
-            static_cast<float>(t.VertCoord(r, 2))};
 }
 
 MathLib::Matrix GroupMatrix(const TriTree& t, std::uint32_t base, const MathLib::Matrix& toFrame) {

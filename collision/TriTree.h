@@ -75,23 +75,33 @@ struct TriTree {
     // Points the views at the tree's own storage.
     void BindOwn();
 
+    static std::uint32_t Le32(const std::uint8_t* b) {
+        return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+               (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    }
+    static std::uint16_t Le16(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] | (b[1] << 8)); }
+
     std::uint32_t NodeCount() const { return nodeBytes / 8; }
-    std::uint32_t NodeWord(std::uint32_t i) const;
-    std::uint16_t Upper(std::uint32_t i) const;
-    std::uint16_t Lower(std::uint32_t i) const;
+    std::uint32_t NodeWord(std::uint32_t i) const { return Le32(nodes + i * 8u); }
+    std::uint16_t Upper(std::uint32_t i) const { return Le16(nodes + i * 8u + 4); }
+    std::uint16_t Lower(std::uint32_t i) const { return Le16(nodes + i * 8u + 6); }
     // Split coordinate of a split node, in the tree's frame.
-    float SplitValue(std::uint32_t i) const;
+    float SplitValue(std::uint32_t i) const {
+        return static_cast<float>(static_cast<std::int32_t>(NodeWord(i)) >> 3) * kSplitConversion;
+    }
     // Leaf: strip length n and first strip entry.
-    std::uint32_t StripCount(std::uint32_t i) const;
-    std::uint32_t StripFirst(std::uint32_t i) const;
+    std::uint32_t StripCount(std::uint32_t i) const { return Le32(nodes + i * 8u + 4) & 0xFFu; }
+    std::uint32_t StripFirst(std::uint32_t i) const { return Le32(nodes + i * 8u + 4) >> 8; }
     // Strip entry e (absolute index in the triangle block).
     std::uint8_t EntryByte(std::uint32_t e, int b) const { return tris[e * 8 + static_cast<unsigned>(b)]; }
-    std::uint32_t EntryWord(std::uint32_t e) const;
-    std::uint16_t TriId(std::uint32_t e) const;
-    std::uint16_t Surface(std::uint32_t e) const;
+    std::uint32_t EntryWord(std::uint32_t e) const { return Le32(tris + e * 8u + 4); }
+    std::uint16_t TriId(std::uint32_t e) const { return Le16(tris + e * 8u + 4); }
+    std::uint16_t Surface(std::uint32_t e) const { return Le16(tris + e * 8u + 6); }
     // Vertex record r of the vertex block: three int16 coordinates and a 16-bit word.
-    std::int16_t VertCoord(std::uint32_t r, int c) const;
-    std::uint16_t VertWord(std::uint32_t r) const;
+    std::int16_t VertCoord(std::uint32_t r, int c) const {
+        return static_cast<std::int16_t>(Le16(verts + r * 8u + 2u * static_cast<unsigned>(c)));
+    }
+    std::uint16_t VertWord(std::uint32_t r) const { return Le16(verts + r * 8u + 6); }
 };
 
 // Reads a triangle-tree stream and checks it: node block a multiple of 8,
@@ -105,8 +115,12 @@ bool CheckTriTree(TriTree& tree, std::string& fault);
 // The strip's vertex-group matrix into a frame: quantised coordinates to the
 // tree frame (grid step and group origin) followed by toFrame.
 MathLib::Matrix GroupMatrix(const TriTree& tree, std::uint32_t groupBase, const MathLib::Matrix& toFrame);
-// Quantised coordinates of strip entry e's vertex, w = 1.
-V3 EntryVertexQ(const TriTree& tree, std::uint32_t groupBase, std::uint32_t vertexInGroup);
+// Quantised coordinates of vertex v of the group at groupBase.
+inline V3 EntryVertexQ(const TriTree& t, std::uint32_t groupBase, std::uint32_t v) {
+    const std::uint32_t r = groupBase + 1 + v;
+    return {static_cast<float>(t.VertCoord(r, 0)), static_cast<float>(t.VertCoord(r, 1)),
+            static_cast<float>(t.VertCoord(r, 2))};
+}
 
 // Input and output of the ray-triangle test, in the order the vector-unit
 // program takes them: start, unit direction, the three vertices (quantised
