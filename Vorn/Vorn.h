@@ -60,6 +60,9 @@ public:
     virtual RsrcManager::IResource* LoadResource(const RsrcManager::ResourceHandle& handle) = 0;
     // Empties the default resource pool and resets the packages.
     virtual void Reset() = 0;
+    // Loads the level geometry of the handle's name; false when the engine
+    // has no geometry of that name (this host draws no level geometry).
+    virtual bool LoadMapFile(const RsrcManager::ResourceHandle&) { return false; }
     // The title name from the platform start-up block.
     virtual const char* GetTitleName() const = 0;
 

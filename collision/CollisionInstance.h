@@ -48,6 +48,8 @@ public:
 
     // Binds to the named file; false when no such file was loaded.
     bool Load(const char* fileName);
+    // Sub-models of the bound file (0 when none is bound).
+    int GetNumSubModels() const { return file ? static_cast<int>(file->subModels.size()) : 0; }
 
     Collision::STree* GetSTree(int sub);
     Collision::BTree* GetBTree(int sub);

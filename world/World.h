@@ -38,6 +38,32 @@ enum : unsigned int {
     WORLD_FLAG_RESTART_KEEP_MAP_STATE = 0x8000,
 };
 
+// The front end's loading progress bar, drawn while a level loads.
+class IProgressBar {
+public:
+    virtual void DrawProgressBar(float fraction) = 0;
+
+protected:
+    ~IProgressBar() = default;
+};
+
+class CollisionInstance;
+namespace Collision {
+class BTree;
+class MColObject;
+} // namespace Collision
+
+// Registers one triangle tree of the level's collision file as a passive
+// collision object of the level.
+class MyRegCallback {
+public:
+    explicit MyRegCallback(std::vector<Collision::MColObject*>* objects) : objects(objects) {}
+    void Callback(const Collision::BTree* tree);
+
+private:
+    std::vector<Collision::MColObject*>* objects;
+};
+
 typedef int (*GetNumFactoriesFn)();
 typedef EntityFactory* (*GetFactoryFn)(int index);
 
@@ -89,6 +115,21 @@ public:
     // Loads the level geometry of that name; the host keeps its name only.
     virtual void LoadGeometry(const char* name);
     const std::string& GetGeometryName() const { return geometryName; }
+    const std::string& GetLevelName() const { return levelName; }
+    // The level's map file: preloads its extras archive, opens the level
+    // archive and reads the map data (progress 0.4 to 1.0).
+    void LoadENTFile(const char* mapFileName);
+    // Reads the map file from the open level archive into the world's map; a
+    // missing or refused map leaves the map empty, with a message.
+    void LoadEntities(const char* mapFileName);
+    // The level collision: the collision file's triangle trees as passive
+    // objects (kept while the level lives).
+    void RegisterCollisionInformation(const char* fileName);
+    void UnregisterCollisionInformation();
+    const std::vector<Collision::MColObject*>& GetLevelCollision() const { return levelCollision; }
+    static CollisionInstance* worldCollisionInstance;
+    // The renderer gamma manager's additive colour; zero without one.
+    MathLib::Vec3f GetGammaManagerAddColour() const;
     void CleanUpWorldInternals();
     void PostEffectsCreate();
     void PostEffectsDestroy();
@@ -191,7 +232,7 @@ public:
     double worldTime = 0.0;
     Interfaces::IAllocator* effectsAllocator = nullptr;
     bool debugControlsEnabled = false;
-    void* progressBar = nullptr;
+    IProgressBar* progressBar = nullptr;
 
 protected:
     void DestroySceneViews() override;
@@ -214,6 +255,7 @@ private:
     ScreenManager screenManager;
     DecalManager decalManager;
     char debugText[kDebugTextLines][kDebugTextLength] = {};
+    std::vector<Collision::MColObject*> levelCollision;
 };
 
 class BrondelsWorld : public World {

@@ -16,7 +16,25 @@
 #include "Vorn/Vorn.h"
 #include "core/DbgPrint.h"
 #include "core/MainLoop.h"
+#include "collision/CollisionInstance.h"
+#include "core/ResourceManager.h"
+#include "platform/ee/kernel.h"
+#include "platform/host/Settings.h"
 #include "world/World.h"
+
+namespace {
+bool Tracing() {
+    return platform::TraceOn("world");
+}
+void TraceMapSummary(const char* what, const char* name, WorldMap& map) {
+    if (!Tracing()) return;
+    scePrintf("world: %s %s: %d map entities, %d paths, %d info nodes, %d navigation nodes, %d level flags\n", what,
+              name, map.GetEntityCount(), map.GetNumPaths(), map.GetNumInfoNodes(), map.GetNumNavNodes(),
+              map.GetNumLevelFlags());
+}
+} // namespace
+
+CollisionInstance* World::worldCollisionInstance = nullptr;
 
 void World::WorldLevelStart(const char* name, GetNumFactoriesFn numFactories, GetFactoryFn factory) {
     flags = WORLD_FLAG_ACTIVE;
@@ -25,10 +43,19 @@ void World::WorldLevelStart(const char* name, GetNumFactoriesFn numFactories, Ge
     theEntityList.Clear();
     theEntityList.AddFactoryList(numFactories, factory);
     theEntityList.AddFactoryList(GetNumBasicFactories, GetBasicFactory);
+    if (progressBar) progressBar->DrawProgressBar(0.2f);
+    char file[600];
+    std::snprintf(file, sizeof file, "%s.geo", levelName.c_str());
+    LoadGeometry(file);
+    std::snprintf(file, sizeof file, "%s.ent", levelName.c_str());
+    LoadENTFile(file);
     PostEffectsCreate();
     CleanScreenManager();
     screenManager.SetNumScreenStacks(1);
+    GetWorldMap().Reset(true);
     ClearEntityTable();
+    TraceMapSummary("level start", levelName.c_str(), GetWorldMap());
+    GetWorldMap().SynchronizeEntitiesByState(true);
 }
 
 void World::WorldQuickStart(const char* mapDataName, GetNumFactoriesFn numFactories, GetFactoryFn factory) {
@@ -37,12 +64,56 @@ void World::WorldQuickStart(const char* mapDataName, GetNumFactoriesFn numFactor
     if (mapDataName && mapDataName[0]) {
         theEntityList.AddFactoryList(numFactories, factory);
         levelName = mapDataName;
+        LoadENTFile(mapDataName);
         PostEffectsCreate();
     }
 }
 
 void World::LoadGeometry(const char* name) {
     geometryName = name ? name : "";
+    if (theVorn)
+        theVorn->LoadMapFile(RsrcManager::ResourceHandle(
+            geometryName.c_str(), RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool()));
+    RegisterCollisionInformation((geometryName + "col").c_str());
+}
+
+void World::RegisterCollisionInformation(const char* fileName) {
+    delete worldCollisionInstance;
+    worldCollisionInstance = new CollisionInstance;
+    if (!worldCollisionInstance->Load(fileName)) return;
+    MyRegCallback callback(&levelCollision);
+    for (int i = 0; i < worldCollisionInstance->GetNumSubModels(); ++i)
+        if (const Collision::BTree* tree = worldCollisionInstance->GetBTree(i)) callback.Callback(tree);
+}
+
+void World::UnregisterCollisionInformation() {
+    for (Collision::MColObject* o : levelCollision) collisionMgr.Delete_MColObject(o);
+    levelCollision.clear();
+    delete worldCollisionInstance;
+    worldCollisionInstance = nullptr;
+}
+
+void MyRegCallback::Callback(const Collision::BTree* tree) {
+    if (!tree || !objects) return;
+    Collision::MCollisionMgr& mgr = Collision::WorldCollisionMgr();
+    Collision::MColObject* o = mgr.New_MColObject();
+    if (!o) return;
+    o->btree = const_cast<Collision::BTree*>(tree);
+    o->iAm = 0x2F;
+    o->ownerId = 0;
+    o->state = 0;
+    const double volume = static_cast<double>(tree->max.x - tree->min.x) * (tree->max.y - tree->min.y) *
+                          (tree->max.z - tree->min.z) * 1e-6;
+    o->world = MathLib::Matrix::_identity;
+    o->inverse = MathLib::Matrix::_identity;
+    mgr.SetObjDisposition(o, volume > 512000.0 ? Collision::MCollisionMgr::PASSIVE_LIST
+                                               : Collision::MCollisionMgr::PASSIVE_TREE);
+    objects->push_back(o);
+}
+
+MathLib::Vec3f World::GetGammaManagerAddColour() const {
+    Vorn::IGammaManager* gamma = theVorn ? theVorn->GetGammaManager() : nullptr;
+    return gamma ? gamma->GetAddColour() : MathLib::Vec3f{0, 0, 0};
 }
 
 void World::WorldLevelReset(bool reactivateInfoNodes) {
@@ -54,12 +125,16 @@ void World::WorldLevelReset(bool reactivateInfoNodes) {
     CleanScreenManager();
     screenManager.SetNumScreenStacks(1);
     WorldListCleanUp();
-    if (theVorn)
+    if (theVorn) {
         if (Vorn::IDecalManager* store = theVorn->GetDecalManager()) store->Clear();
+        if (Vorn::ILightManager* lights = theVorn->GetLightManager()) lights->CleanLightBrightnessMap();
+    }
     if (cutsceneManager) cutsceneManager->Stop();
     CleanWorldGroupDictionary();
     SetUpWorldInternals();
-    if (reactivateInfoNodes) GetWorldMap().ReactivateInfoNodes();
+    GetWorldMap().Reset(reactivateInfoNodes);
+    TraceMapSummary("level reset", levelName.c_str(), GetWorldMap());
+    GetWorldMap().SynchronizeEntitiesByState(true);
 }
 
 void World::WorldLevelQuit() {
@@ -69,8 +144,15 @@ void World::WorldLevelQuit() {
     CleanScreenManager();
     screenManager.SetNumScreenStacks(1);
     decalManager.Clear();
+    if (theVorn) {
+        if (Vorn::IDecalManager* store = theVorn->GetDecalManager()) store->Clear();
+        if (Vorn::ILightManager* lights = theVorn->GetLightManager()) lights->CleanLightBrightnessMap();
+    }
     if (cutsceneManager) cutsceneManager->Stop();
     flags &= ~WORLD_FLAG_ACTIVE;
+    if (Tracing() && !levelName.empty()) scePrintf("world: level quit %s\n", levelName.c_str());
+    if (theVorn)
+        if (Vorn::IFileManager* files = theVorn->GetFileManager()) files->CloseWAD();
     CleanUpWorldInternals();
     theEntityList.Clear();
     levelName.clear();
@@ -84,8 +166,11 @@ void World::CleanUpWorldInternals() {
     ZULD::gSACPool.Empty();
     ZULD::gCACPool.Empty();
     ClearEntityTable();
+    GetWorldMap().Clear();
     SoundReset(true);
+    UnregisterCollisionInformation();
     ClearEntityModelInfoData();
+    if (theVorn) theVorn->Reset();
 }
 
 void World::PostEffectsCreate() {
