@@ -73,7 +73,10 @@ int MapFile::Count(const char* item, int elementSize) {
     const std::size_t at = position;
     std::int32_t n = Int(item);
     if (refused) return 0;
-    if (n < 0 || (elementSize > 0 && static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(elementSize) > Left())) {
+    // The last word of the file may be missing (it reads as 0), so the count
+    // may reach four bytes past the end.
+    if (n < 0 ||
+        (elementSize > 0 && static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(elementSize) > Left() + 4)) {
         const std::size_t left = Left();
         position = at;
         char why[96];

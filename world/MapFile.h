@@ -26,7 +26,8 @@ public:
     float Float(const char* item);
     MathLib::Vec3f Vector(const char* item);
     // A count of elements of at least elementSize bytes each: a negative
-    // count, or one the bytes left cannot hold, refuses the map (0).
+    // count, or one the bytes left (and one missing end word) cannot hold,
+    // refuses the map (0).
     int Count(const char* item, int elementSize);
     // A block: a byte count and that many bytes. A block past the end of the
     // file refuses the map (false).
