@@ -23,6 +23,10 @@ struct Settings {
     BootMode boot = BootMode::Disc;
     std::vector<std::string> trace; // BRONDELS_TRACE: channels printed on tty0
     int window = 0;            // BRONDELS_WINDOW: window scale 1-4 (0 = no window)
+    // BRONDELS_RESTART=F[:keep]: a test hook raising the level restart (the
+    // restart that keeps the map state with ":keep") at frame F (-1 = never).
+    long long restartFrame = -1;
+    bool restartKeep = false;
 };
 
 // The settings of this process: read from the environment on first use.
