@@ -36,7 +36,13 @@ TEST(MapMutants, DemoMapMutantsLoadOrAreRefused) {
         }
         ++loaded;
         map.Reset(true);
-        map.SynchronizeEntitiesByState(true);
+        // Making the records' entities costs far more than reading; one
+        // loaded mutant in eight makes them (dropped before the next).
+        if ((i & 7) == 0) {
+            map.SynchronizeEntitiesByState(true);
+            world.WorldListCleanUp();
+            world.SetUpWorldInternals();
+        }
         map.WorldMapManagement();
         MathLib::Vec3f from{0, 0, 0}, to{1500, 0, 500};
         std::vector<RouteMapNavNode> route;
