@@ -446,7 +446,10 @@ ISndResource* RsrcManager::Load(_OBJECTDESC* desc) {
             return found;
         }
     }
-    if (desc->flags & OBJDESC_NOLOAD) return nullptr;
+    if (desc->flags & OBJDESC_NOLOAD) {
+        Log("no sound %s", desc->name);
+        return nullptr;
+    }
     ISndFile* file = (desc->flags & OBJDESC_FILE) ? desc->file : nullptr;
     bool opened = false;
     if (!file && gEngine->fileManager) {
