@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 #include "platform/host/Frame.h"
 
@@ -12,6 +13,14 @@ namespace {
 int (*gHandler)(int) = nullptr;
 bool gEnabled = false;
 std::uintptr_t gMadr = 0;
+bool gHold = false;
+std::deque<const void*> gHeld;
+std::vector<std::uintptr_t> gLog;
+
+void Complete(const void* p) {
+    gLog.push_back(reinterpret_cast<std::uintptr_t>(p));
+    gMadr = 0;
+}
 
 // Walks a source chain to its END tag (CNT, NEXT, REF, REFE, END) and
 // leaves MADR after it, as the controller does.
@@ -49,15 +58,42 @@ int AddChannel1Handler(int (*handler)(int)) { gHandler = handler; return 1; }
 void RemoveChannel1Handler(int) { gHandler = nullptr; }
 
 void SendChannel1(const void* p) {
+    if (gHold) {
+        gHeld.push_back(p);
+        return;
+    }
+    Complete(p);
     gMadr = RunChain(static_cast<const std::uint8_t*>(p));
     if (gEnabled && gHandler) gHandler(1);
 }
+
+void HoldTransfers(bool hold) {
+    gHold = hold;
+    if (!hold)
+        while (CompleteHeld()) {}
+}
+
+bool CompleteHeld() {
+    if (gHeld.empty()) return false;
+    const void* p = gHeld.front();
+    gHeld.pop_front();
+    Complete(p);
+    gMadr = RunChain(static_cast<const std::uint8_t*>(p));
+    if (gEnabled && gHandler) gHandler(1);
+    return true;
+}
+
+const std::vector<std::uintptr_t>& Channel1Log() { return gLog; }
+void ClearChannel1Log() { gLog.clear(); }
 std::uintptr_t ReadChannel1Madr() { return gMadr; }
 void StartChannel1Chain(const void* p) { SendChannel1(p); }
 void StartChannel2Normal(const void*, std::uint32_t) {}
 void WaitChannelIdle(int) {}
 
-void WaitPoint() { platform::VBlank(); }
+void WaitPoint() {
+    platform::VBlank();
+    CompleteHeld();
+}
 
 void Stalled(int channel) {
     std::fprintf(stderr, "push buffer: DMA channel %d stalled\n", channel);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace dmaport {
 
@@ -33,5 +34,13 @@ void WaitChannelIdle(int channel);
 void WaitPoint();
 // A spin gave up: prints "push buffer: DMA channel N stalled" and ends.
 [[noreturn]] void Stalled(int channel);
+
+// Tests: while held, started channel-1 transfers wait for a wait point (or
+// CompleteHeld), one per call, oldest first.
+void HoldTransfers(bool hold);
+bool CompleteHeld();
+// Bus addresses of the channel-1 transfers completed so far (tests).
+const std::vector<std::uintptr_t>& Channel1Log();
+void ClearChannel1Log();
 
 } // namespace dmaport
