@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Vorn/HostRender.h"
+#include "Vorn/PS2/QIBFrame.h"
 #include "Vorn/PS2/QIBPackages.h"
 #include "Vorn/ResourceLoading.h"
 #include "core/CDArbiter.h"
@@ -55,14 +56,18 @@ public:
     }
     // What is drawn before Begin belongs to the frame too (screen text is
     // queued between frames).
-    void Begin(float) override {}
+    void Begin(float timeStep) override {
+        if (QIBBackEndRunning()) QIBBegin(gamma.scale, timeStep);
+    }
     void Render(ICamera* camera) override {
         if (camera) background = camera->GetBackgroundColour();
+        if (camera && QIBBackEndRunning()) RenderThroughBackEnd(*camera, frame.current, gamma.scale);
     }
     // The frame is kept as the last one shown; the wait for the vertical
     // blank is the platform's frame hook (it also ends a run after
     // BRONDELS_FRAMES frames).
     void End() override {
+        if (QIBBackEndRunning()) EndThroughBackEnd(frame.current);
         frame.End(background);
         platform::FrameHook();
     }
@@ -154,6 +159,7 @@ IVorn* InitialiseVorn(const VornInitBlock& block) {
     if (block.platformBlock) {
         QIBStartup(*block.platformBlock, false);
         StartStreamManager(*block.platformBlock);
+        QIBStartBackEnd(*block.platformBlock, block.flags);
     }
     static ShaderFactory shaders;
     RsrcManager::ResourceMgr::GetSingleton()->AddResourceFactory(&shaders);

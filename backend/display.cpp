@@ -57,4 +57,7 @@ void InitCamera(TRenderer* renderer) {
     renderer->SetView(view);
 }
 
+// The microcode managers come with the vector-unit code unit.
+void InitCoProcessors() {}
+
 void DebugCoProcessors() { gsport::DebugBits(); }

@@ -40,6 +40,8 @@ void WritePrivileged(Privileged reg, std::uint64_t value) { gPriv[reg] = value; 
 std::uint64_t ReadPrivileged(Privileged reg) { return gPriv[reg]; }
 void PutDrawEnv(const void*, int) {}
 
+void StoreImage(void*, unsigned, unsigned, unsigned, unsigned) {}
+
 void SyncVCallback(int (*callback)(int)) {
     gVCallback = callback;
     if (gVHandler < 0)

@@ -26,6 +26,9 @@ void WritePrivileged(Privileged reg, std::uint64_t value);
 std::uint64_t ReadPrivileged(Privileged reg);
 // Sends a GIF packet of A+D writes on path 3 and waits for it.
 void PutDrawEnv(const void* gifPacket, int qwords);
+// Reads a width x height PSMCT32 rectangle at (0, 0) of the buffer at block
+// bp (buffer width bw x 64) back into main memory and waits.
+void StoreImage(void* dest, unsigned bp, unsigned bw, unsigned width, unsigned height);
 // Installs the vertical-blank callback.
 void SyncVCallback(int (*callback)(int));
 // Debug bits of the vector units and the VU0 interrupt handler.
