@@ -1,6 +1,7 @@
 // Host settings: the BRONDELS_* environment variables, read once.
 #include "platform/host/Settings.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,6 +39,13 @@ Settings Read() {
         s.bootForced = true;
         s.boot = boot == "disc" ? BootMode::Disc : BootMode::Host;
     }
+    std::string snapshot = Env("BRONDELS_SNAPSHOT", "");
+    if (!snapshot.empty() && !ParseFrameRanges(snapshot, s.snapshotFrames)) {
+        std::fprintf(stderr, "BRONDELS_SNAPSHOT: \"%s\" is not a list of frames N or ranges N-M\n",
+                     snapshot.c_str());
+        std::exit(1);
+    }
+    s.snapshotDir = Env("BRONDELS_SNAPSHOT_DIR", "snapshots");
     return s;
 }
 
@@ -51,5 +59,39 @@ Settings& Storage() {
 Settings& GetSettings() { return Storage(); }
 
 void ReloadSettings() { Storage() = Read(); }
+
+bool ParseFrameRanges(const std::string& text, std::vector<std::pair<long long, long long>>& out) {
+    out.clear();
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t comma = text.find(',', pos);
+        std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        std::size_t dash = item.find('-');
+        auto number = [](const std::string& t, long long& v) {
+            if (t.empty() || t.size() > 15) return false;
+            for (char c : t)
+                if (c < '0' || c > '9') return false;
+            v = std::atoll(t.c_str());
+            return v >= 1;
+        };
+        long long a = 0, b = 0;
+        if (dash == std::string::npos) {
+            if (!number(item, a)) return false;
+            b = a;
+        } else if (!number(item.substr(0, dash), a) || !number(item.substr(dash + 1), b) || b < a) {
+            return false;
+        }
+        out.emplace_back(a, b);
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+    }
+    return !out.empty();
+}
+
+bool SnapshotWanted(long long frame) {
+    for (const auto& [a, b] : GetSettings().snapshotFrames)
+        if (frame >= a && frame <= b) return true;
+    return false;
+}
 
 } // namespace platform

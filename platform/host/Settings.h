@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -17,7 +19,15 @@ struct Settings {
     bool pace = true;          // BRONDELS_PACE=off: frames run flat out instead of at 60 Hz
     bool bootForced = false;   // BRONDELS_BOOT given
     BootMode boot = BootMode::Disc;
+    // BRONDELS_SNAPSHOT=N[,N-M...]: frames whose screen is written as PNG.
+    std::vector<std::pair<long long, long long>> snapshotFrames;
+    std::string snapshotDir = "snapshots"; // BRONDELS_SNAPSHOT_DIR
 };
+
+// Parses "N[,N-M...]" (frame numbers from 1); false when it does not parse.
+bool ParseFrameRanges(const std::string& text, std::vector<std::pair<long long, long long>>& out);
+// Whether the screen of this frame is to be written.
+bool SnapshotWanted(long long frame);
 
 // The settings of this process: read from the environment on first use.
 Settings& GetSettings();
