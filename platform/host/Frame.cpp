@@ -7,6 +7,7 @@
 
 #include "platform/host/Clock.h"
 #include "platform/host/Settings.h"
+#include "platform/hw/Dmac.h"
 
 #include <ctime>
 
@@ -74,6 +75,16 @@ void WaitForDisplay(FrameState& s) {
     } else {
         s.nextBlankNs = now + kFrameNs;
     }
+}
+
+void PacedVBlank() {
+    WaitForDisplay(State());
+    VBlank();
+}
+
+void WaitPoint() {
+    hw::dmac::RunQueued();
+    VBlank();
 }
 
 void FrameHook() {

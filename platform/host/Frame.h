@@ -18,6 +18,14 @@ using VBlankHandler = std::function<void()>;
 int AddVBlankHandler(VBlankHandler handler);
 void RemoveVBlankHandler(int id);
 
+// A vertical blank held to the display's rate (as FrameHook waits), without
+// counting a frame: the graphics library's wait for the vertical blank.
+void PacedVBlank();
+
+// Called from a wait or spin loop: delivers held DMA transfers and runs one
+// vertical blank with every completion.
+void WaitPoint();
+
 // Called by the game once per frame-loop iteration: waits for the next
 // vertical blank of the 60 Hz display (only on the real clock, and unless
 // BRONDELS_PACE=off), runs it, then, when BRONDELS_FRAMES frames have

@@ -46,6 +46,14 @@ Settings Read() {
         std::exit(1);
     }
     s.snapshotDir = Env("BRONDELS_SNAPSHOT_DIR", "snapshots");
+    std::string window = Env("BRONDELS_WINDOW", "");
+    if (!window.empty()) {
+        if (window.size() != 1 || window[0] < '1' || window[0] > '4') {
+            std::fprintf(stderr, "BRONDELS_WINDOW: '%s' is not a window scale from 1 to 4\n", window.c_str());
+            std::exit(1);
+        }
+        s.window = window[0] - '0';
+    }
     return s;
 }
 

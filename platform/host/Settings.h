@@ -22,6 +22,7 @@ struct Settings {
     // BRONDELS_SNAPSHOT=N[,N-M...]: frames whose screen is written as PNG.
     std::vector<std::pair<long long, long long>> snapshotFrames;
     std::string snapshotDir = "snapshots"; // BRONDELS_SNAPSHOT_DIR
+    int window = 0;            // BRONDELS_WINDOW: window scale 1-4 (0 = no window)
 };
 
 // Parses "N[,N-M...]" (frame numbers from 1); false when it does not parse.

@@ -1,0 +1,57 @@
+// Stand-in for the DMA library over the host's DMA controller.
+#include "platform/ee/libdma.h"
+
+#include <cstdio>
+
+#include "platform/hw/Bus.h"
+#include "platform/hw/Dmac.h"
+
+namespace {
+int ChannelOf(const sceDmaChan* d) {
+    for (int ch = 0; ch < platform::hw::dmac::kChannels; ++ch)
+        if (d == &platform::hw::dmac::Channel(ch)) return ch;
+    return -1;
+}
+
+std::uint32_t AddressOf(const void* p) {
+    std::uint32_t a = platform::hw::BusAddress(p);
+    if (a == 0 && p) std::fprintf(stderr, "DMA: %p is not in bus memory; nothing sent\n", p);
+    return a;
+}
+} // namespace
+
+sceDmaChan* sceDmaGetChan(int id) {
+    if (id < 0 || id >= platform::hw::dmac::kChannels) return nullptr;
+    return &platform::hw::dmac::Channel(id);
+}
+
+void sceDmaSend(sceDmaChan* d, void* tag) {
+    int ch = ChannelOf(d);
+    std::uint32_t addr = AddressOf(tag);
+    if (ch < 0 || addr == 0) return;
+    d->tadr = addr;
+    d->qwc = 0;
+    d->chcr.DIR = 1;
+    d->chcr.MOD = 1;
+    d->chcr.STR = 1;
+    platform::hw::dmac::OnChcrWritten(ch);
+}
+
+void sceDmaSendN(sceDmaChan* d, void* addr, int qwc) {
+    int ch = ChannelOf(d);
+    std::uint32_t a = AddressOf(addr);
+    if (ch < 0 || a == 0 || qwc < 0) return;
+    d->madr = a;
+    d->qwc = static_cast<std::uint32_t>(qwc);
+    d->chcr.DIR = 1;
+    d->chcr.MOD = 0;
+    d->chcr.STR = 1;
+    platform::hw::dmac::OnChcrWritten(ch);
+}
+
+int sceDmaSync(sceDmaChan* d, int mode, int) {
+    int ch = ChannelOf(d);
+    if (ch < 0) return 0;
+    if (mode == 0) platform::hw::dmac::RunQueued();
+    return platform::hw::dmac::Busy(ch) ? 1 : 0;
+}

@@ -1,0 +1,326 @@
+// Stand-in for the DMA controller: source chains (with a two-deep call
+// stack), normal mode, tag transfer to the VIFs, the scratchpad channels,
+// D_STAT/D_PCR and completion handlers. A transfer runs to its end as soon as
+// it starts; one started while another runs (from a handler) queues behind.
+#include "platform/hw/Dmac.h"
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "platform/ee/Scratchpad.h"
+#include "platform/hw/Bus.h"
+#include "platform/hw/Gif.h"
+#include "platform/hw/Vif.h"
+
+namespace platform::hw::dmac {
+namespace {
+
+struct HandlerEntry {
+    int id;
+    int (*fn)(int);
+};
+
+struct DmacState {
+    sceDmaChan chan[kChannels] = {};
+    std::uint32_t stat = 0;
+    std::uint32_t pcr = 0;
+    Sink sinks[kChannels];
+    std::deque<int> queue;
+    bool running = false;
+    bool held = false;
+    bool busy[kChannels] = {};
+    std::vector<HandlerEntry> handlers[kChannels];
+    int nextId = 1;
+    std::function<void(int)> observer;
+};
+
+DmacState& S() {
+    static DmacState s;
+    return s;
+}
+
+const char* Name(int ch) {
+    static const char* names[kChannels] = {"0 (VIF0)", "1 (VIF1)", "2 (GIF)", "3 (fromIPU)", "4 (toIPU)",
+                                           "5 (SIF0)", "6 (SIF1)", "7 (SIF2)", "8 (fromSPR)", "9 (toSPR)"};
+    return names[ch];
+}
+
+void Fail(int ch, const char* what, std::uint32_t addr) {
+    std::fprintf(stderr, "DMA channel %s: %s (address 0x%08x); channel stopped\n", Name(ch), what, addr);
+}
+
+// Sends qwc quadwords at bus address addr to the channel's device.
+bool Deliver(int ch, std::uint32_t addr, std::uint32_t qwc) {
+    if (qwc == 0) return true;
+    const std::uint8_t* p = BusPointer(addr, std::size_t(qwc) * 16);
+    if (!p) {
+        Fail(ch, "data outside memory", addr);
+        return false;
+    }
+    DmacState& s = S();
+    switch (ch) {
+    case 0:
+    case 1:
+        return vif::Feed(ch, reinterpret_cast<const std::uint32_t*>(p), std::size_t(qwc) * 4);
+    case 2:
+        return gif::Feed(3, p, qwc);
+    case 9: {
+        // toSPR: into the scratchpad at SADR, wrapping inside its 16 KB.
+        sceDmaChan& c = s.chan[ch];
+        for (std::uint32_t i = 0; i < qwc; ++i) {
+            std::uint32_t off = (c.sadr + i * 16) & (ee::kScratchpadSize - 1) & ~15u;
+            std::memcpy(ee::Scratchpad() + off, p + i * 16, 16);
+        }
+        c.sadr = (c.sadr + qwc * 16) & (ee::kScratchpadSize - 1);
+        return true;
+    }
+    default:
+        if (s.sinks[ch]) return s.sinks[ch](p, qwc);
+        Fail(ch, "no device behind the channel", addr);
+        return false;
+    }
+}
+
+// fromSPR: scratchpad at SADR into memory at MADR.
+bool FromScratchpad(sceDmaChan& c) {
+    std::uint8_t* dst = BusPointer(c.madr, std::size_t(c.qwc) * 16);
+    if (!dst || (c.madr & kSprBit)) {
+        Fail(8, "destination outside memory", c.madr);
+        return false;
+    }
+    for (std::uint32_t i = 0; i < c.qwc; ++i) {
+        std::uint32_t off = (c.sadr + i * 16) & (ee::kScratchpadSize - 1) & ~15u;
+        std::memcpy(dst + i * 16, ee::Scratchpad() + off, 16);
+    }
+    c.sadr = (c.sadr + c.qwc * 16) & (ee::kScratchpadSize - 1);
+    c.madr += c.qwc * 16;
+    c.qwc = 0;
+    return true;
+}
+
+constexpr std::uint64_t kMaxTags = 1u << 22; // a chain longer than this loops
+
+// Runs a source chain from TADR. Returns false when it failed.
+bool RunChain(int ch) {
+    sceDmaChan& c = S().chan[ch];
+    bool tte = c.chcr.TTE && (ch == 0 || ch == 1);
+    for (std::uint64_t n = 0; n < kMaxTags; ++n) {
+        std::uint32_t tagAddr = c.tadr;
+        const std::uint8_t* t = BusPointer(tagAddr, 16);
+        if (!t || (tagAddr & 15)) {
+            Fail(ch, "tag outside memory", tagAddr);
+            return false;
+        }
+        std::uint64_t tag;
+        std::memcpy(&tag, t, 8);
+        std::uint32_t qwc = tag & 0xFFFF;
+        std::uint32_t id = (tag >> 28) & 7;
+        bool irq = (tag >> 31) & 1;
+        std::uint32_t addr = static_cast<std::uint32_t>(tag >> 32) & 0x7FFFFFF0u;
+        if (tag >> 63) addr |= kSprBit;
+        c.chcr.TAG = static_cast<std::uint32_t>(tag >> 16) & 0xFFFF;
+        c.qwc = qwc;
+        if (tte) {
+            std::uint32_t codes[2];
+            std::memcpy(codes, t + 8, 8);
+            if (!vif::Feed(ch, codes, 2)) return false;
+        }
+        std::uint32_t next = 0;
+        bool end = false;
+        switch (id) {
+        case 0: // REFE: data at ADDR, then end
+            c.madr = addr;
+            c.tadr = tagAddr + 16;
+            end = true;
+            break;
+        case 1: // CNT: data after the tag, next tag after the data
+            c.madr = tagAddr + 16;
+            next = c.madr + qwc * 16;
+            break;
+        case 2: // NEXT: data after the tag, next tag at ADDR
+            c.madr = tagAddr + 16;
+            next = addr;
+            break;
+        case 3: // REF
+        case 4: // REFS
+            c.madr = addr;
+            next = tagAddr + 16;
+            break;
+        case 5: // CALL: push the address after the data
+            c.madr = tagAddr + 16;
+            if (c.chcr.ASP >= 2) {
+                Fail(ch, "CALL deeper than two", tagAddr);
+                return false;
+            }
+            if (c.chcr.ASP == 0)
+                c.as0 = c.madr + qwc * 16;
+            else
+                c.as1 = c.madr + qwc * 16;
+            ++c.chcr.ASP;
+            next = addr;
+            break;
+        case 6: // RET: pop, or end with an empty stack
+            c.madr = tagAddr + 16;
+            if (c.chcr.ASP > 0) {
+                --c.chcr.ASP;
+                next = c.chcr.ASP == 1 ? c.as1 : c.as0;
+            } else {
+                end = true;
+            }
+            break;
+        case 7: // END
+            c.madr = tagAddr + 16;
+            end = true;
+            break;
+        }
+        if (!Deliver(ch, c.madr, qwc)) return false;
+        c.madr += qwc * 16;
+        c.qwc = 0;
+        if (id == 0) c.tadr = tagAddr + 16;
+        else if (!end) c.tadr = next;
+        if (end || (irq && c.chcr.TIE)) return true;
+    }
+    Fail(ch, "chain does not end", c.tadr);
+    return false;
+}
+
+void Complete(int ch, bool ok) {
+    DmacState& s = S();
+    sceDmaChan& c = s.chan[ch];
+    c.chcr.STR = 0;
+    s.busy[ch] = false;
+    if (!ok) return;
+    s.stat |= 1u << ch;
+    if (s.observer) s.observer(ch);
+    if (s.stat & (1u << (16 + ch))) {
+        std::vector<HandlerEntry> run = s.handlers[ch];
+        for (const HandlerEntry& h : run) h.fn(ch);
+    }
+}
+
+void RunOne(int ch) {
+    DmacState& s = S();
+    sceDmaChan& c = s.chan[ch];
+    bool ok;
+    if (ch == 8) {
+        ok = FromScratchpad(c);
+    } else if (!c.chcr.DIR && ch != 9 && ch != 4 && ch != 2) {
+        Fail(ch, "transfers to memory are not served", c.madr);
+        ok = false;
+    } else if (c.chcr.MOD == 1) {
+        ok = RunChain(ch);
+    } else if (c.chcr.MOD == 0) {
+        ok = Deliver(ch, c.madr, c.qwc);
+        if (ok) {
+            c.madr += c.qwc * 16;
+            c.qwc = 0;
+        }
+    } else {
+        Fail(ch, "interleave mode is not served", c.madr);
+        ok = false;
+    }
+    Complete(ch, ok);
+}
+
+void Drain() {
+    DmacState& s = S();
+    if (s.running) return;
+    s.running = true;
+    while (!s.queue.empty()) {
+        int ch = s.queue.front();
+        s.queue.pop_front();
+        RunOne(ch);
+    }
+    s.running = false;
+}
+
+} // namespace
+
+sceDmaChan& Channel(int ch) { return S().chan[ch]; }
+
+void OnChcrWritten(int ch) {
+    DmacState& s = S();
+    if (ch < 0 || ch >= kChannels) return;
+    if (!s.chan[ch].chcr.STR || s.busy[ch]) return;
+    s.busy[ch] = true;
+    s.chan[ch].chcr.ASP = 0;
+    s.queue.push_back(ch);
+    if (!s.held) Drain();
+}
+
+std::uint32_t ReadStat() { return S().stat; }
+void WriteStat(std::uint32_t v) {
+    DmacState& s = S();
+    s.stat &= ~(v & 0xFFFFu);
+    s.stat ^= (v & 0xFFFF0000u);
+}
+std::uint32_t ReadPcr() { return S().pcr; }
+void WritePcr(std::uint32_t v) { S().pcr = v; }
+
+bool Cpcond0() {
+    DmacState& s = S();
+    std::uint32_t sel = s.pcr & 0x3FF;
+    return (s.stat & sel) == sel;
+}
+
+void SetSink(int ch, Sink sink) {
+    if (ch >= 0 && ch < kChannels) S().sinks[ch] = std::move(sink);
+}
+
+void SetHeld(bool held) {
+    S().held = held;
+    if (!held) Drain();
+}
+bool Held() { return S().held; }
+void RunQueued() { Drain(); }
+bool Busy(int ch) { return ch >= 0 && ch < kChannels && S().busy[ch]; }
+
+void SetCompletionObserver(std::function<void(int)> observer) { S().observer = std::move(observer); }
+
+int AddHandler(int ch, int (*handler)(int), int next) {
+    DmacState& s = S();
+    if (ch < 0 || ch >= kChannels || !handler) return -1;
+    HandlerEntry e{s.nextId++, handler};
+    auto& hs = s.handlers[ch];
+    if (next == 0)
+        hs.insert(hs.begin(), e);
+    else
+        hs.push_back(e);
+    return e.id;
+}
+
+int RemoveHandler(int ch, int id) {
+    if (ch < 0 || ch >= kChannels) return -1;
+    auto& hs = S().handlers[ch];
+    for (auto it = hs.begin(); it != hs.end(); ++it)
+        if (it->id == id) {
+            hs.erase(it);
+            return static_cast<int>(hs.size());
+        }
+    return -1;
+}
+
+int SetInterruptEnabled(int ch, bool on) {
+    if (ch < 0 || ch >= kChannels) return -1;
+    DmacState& s = S();
+    std::uint32_t bit = 1u << (16 + ch);
+    int was = (s.stat & bit) ? 1 : 0;
+    if (on)
+        s.stat |= bit;
+    else
+        s.stat &= ~bit;
+    return was;
+}
+
+void Reset() {
+    DmacState& s = S();
+    for (auto& c : s.chan) c = sceDmaChan{};
+    for (bool& b : s.busy) b = false;
+    s.queue.clear();
+    s.stat &= 0xFFFF0000u;
+    s.pcr = 0;
+}
+
+} // namespace platform::hw::dmac

@@ -1,0 +1,123 @@
+// Stand-in for the GS interface: unpacks GIF packets (PACKED, REGLIST,
+// IMAGE) from the three paths into GS register writes and image data.
+#include "platform/hw/Gif.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/hw/Gs.h"
+
+namespace platform::hw::gif {
+namespace {
+
+struct Path {
+    bool inTag = false; // a tag's data is being read
+    bool eop = false;
+    std::uint32_t flg = 0, nreg = 0, nloop = 0;
+    std::uint64_t regs = 0;
+    std::uint32_t reg = 0;     // next descriptor index
+    std::uint32_t half = 0;    // REGLIST: 64-bit words of this tag taken
+};
+
+Path paths[4];
+
+std::uint64_t Lo(const std::uint8_t* q) {
+    std::uint64_t v;
+    std::memcpy(&v, q, 8);
+    return v;
+}
+std::uint64_t Hi(const std::uint8_t* q) {
+    std::uint64_t v;
+    std::memcpy(&v, q + 8, 8);
+    return v;
+}
+
+void Packed(std::uint32_t desc, const std::uint8_t* q) {
+    std::uint64_t lo = Lo(q), hi = Hi(q);
+    switch (desc) {
+    case 0x0: gs::WriteReg(0x00, lo & 0x7FF); break;
+    case 0x1:
+        gs::WritePackedRgbaq(lo & 0xFF, (lo >> 32) & 0xFF, hi & 0xFF, (hi >> 32) & 0xFF);
+        break;
+    case 0x2: gs::WritePackedSt(lo & 0xFFFFFFFF, lo >> 32, hi & 0xFFFFFFFF); break;
+    case 0x3: gs::WriteReg(0x03, (lo & 0x3FFF) | (((lo >> 32) & 0x3FFF) << 16)); break;
+    case 0x4: case 0xC: {
+        std::uint64_t x = lo & 0xFFFF, y = (lo >> 32) & 0xFFFF;
+        std::uint64_t z = (hi >> 4) & 0xFFFFFF, f = (hi >> 36) & 0xFF;
+        bool adc = (hi >> 47) & 1;
+        gs::WriteReg(adc || desc == 0xC ? 0x0C : 0x04, x | (y << 16) | (z << 32) | (f << 56));
+        break;
+    }
+    case 0x5: case 0xD: {
+        std::uint64_t x = lo & 0xFFFF, y = (lo >> 32) & 0xFFFF, z = hi & 0xFFFFFFFF;
+        bool adc = (hi >> 47) & 1;
+        gs::WriteReg(adc || desc == 0xD ? 0x0D : 0x05, x | (y << 16) | (z << 32));
+        break;
+    }
+    case 0xA: gs::WriteReg(0x0A, ((hi >> 36) & 0xFF) << 56); break;
+    case 0xE: gs::WriteReg(static_cast<std::uint32_t>(hi & 0xFF), lo); break;
+    case 0xF: break;
+    default: gs::WriteReg(desc, lo); break;
+    }
+}
+
+} // namespace
+
+bool Feed(int path, const std::uint8_t* qwords, std::size_t qwc) {
+    Path& p = paths[path & 3];
+    if (path == 1 && !p.inTag && p.eop) p.eop = false; // a new XGKICK
+    for (std::size_t i = 0; i < qwc; ++i) {
+        const std::uint8_t* q = qwords + i * 16;
+        if (!p.inTag) {
+            if (path == 1 && p.eop) return true; // XGKICK sends one packet
+            std::uint64_t lo = Lo(q);
+            p.nloop = lo & 0x7FFF;
+            p.eop = (lo >> 15) & 1;
+            bool pre = (lo >> 46) & 1;
+            std::uint32_t prim = (lo >> 47) & 0x7FF;
+            p.flg = (lo >> 58) & 3;
+            p.nreg = static_cast<std::uint32_t>(lo >> 60);
+            if (p.nreg == 0) p.nreg = 16;
+            p.regs = Hi(q);
+            p.reg = 0;
+            p.half = 0;
+            if (pre && p.flg == 0) gs::WriteReg(0x00, prim);
+            p.inTag = p.nloop != 0;
+            continue;
+        }
+        if (p.flg == 0) {
+            Packed((p.regs >> (4 * p.reg)) & 0xF, q);
+            if (++p.reg == p.nreg) {
+                p.reg = 0;
+                if (--p.nloop == 0) p.inTag = false;
+            }
+        } else if (p.flg == 1) {
+            // REGLIST: two 64-bit register values a quadword; an odd total
+            // leaves the last upper half as padding.
+            for (int h = 0; h < 2 && p.inTag; ++h) {
+                std::uint64_t v = h == 0 ? Lo(q) : Hi(q);
+                std::uint32_t desc = (p.regs >> (4 * p.reg)) & 0xF;
+                if (desc != 0xE && desc != 0xF) gs::WriteReg(desc, v);
+                if (++p.reg == p.nreg) {
+                    p.reg = 0;
+                    if (--p.nloop == 0) p.inTag = false; // padding half, if any, is skipped
+                }
+            }
+        } else {
+            gs::WriteImage(q, 16);
+            if (--p.nloop == 0) p.inTag = false;
+        }
+    }
+    return true;
+}
+
+bool Idle(int path) {
+    const Path& p = paths[path & 3];
+    return !p.inTag && (path != 1 || p.eop);
+}
+
+void Reset() {
+    for (Path& p : paths) p = Path{};
+}
+
+} // namespace platform::hw::gif

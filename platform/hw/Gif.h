@@ -1,0 +1,20 @@
+// Stand-in for the GS interface: the three paths (1 from VU1, 2 from VIF1's
+// DIRECT, 3 from DMA channel 2), GIF tags in PACKED, REGLIST and IMAGE mode.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform::hw::gif {
+
+// Feeds quadwords on a path (1, 2 or 3). A packet may span calls until a tag
+// with EOP ends it. Returns false when the data is broken (a message names
+// the path); the path is then reset.
+bool Feed(int path, const std::uint8_t* qwords, std::size_t qwc);
+
+// True when the path is between packets.
+bool Idle(int path);
+
+void Reset();
+
+} // namespace platform::hw::gif

@@ -1,0 +1,1147 @@
+// Stand-in for the Graphics Synthesizer: general registers in two contexts,
+// video memory in the page/block/column arrangement of every pixel format,
+// image transfers both ways and a software rasteriser (points, lines,
+// triangles, strips, fans, sprites; flat and Gouraud; textures with CLUTs,
+// filtering and mip levels; fog; alpha and depth tests; blending; dither).
+#include "platform/hw/Gs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <set>
+#include <string>
+
+namespace platform::hw::gs {
+namespace {
+
+// ---- formats and the video-memory arrangement ------------------------------
+
+enum Psm {
+    CT32 = 0, CT24 = 1, CT16 = 2, CT16S = 10, T8 = 19, T4 = 20, T8H = 27, T4HL = 36, T4HH = 44,
+    Z32 = 48, Z24 = 49, Z16 = 50, Z16S = 58,
+};
+
+constexpr int kBlk32[4][8] = {{0, 1, 4, 5, 16, 17, 20, 21},
+                              {2, 3, 6, 7, 18, 19, 22, 23},
+                              {8, 9, 12, 13, 24, 25, 28, 29},
+                              {10, 11, 14, 15, 26, 27, 30, 31}};
+constexpr int kBlk16[8][4] = {{0, 2, 8, 10},   {1, 3, 9, 11},   {4, 6, 12, 14},   {5, 7, 13, 15},
+                              {16, 18, 24, 26}, {17, 19, 25, 27}, {20, 22, 28, 30}, {21, 23, 29, 31}};
+constexpr int kBlk16S[8][4] = {{0, 2, 16, 18}, {1, 3, 17, 19}, {8, 10, 24, 26}, {9, 11, 25, 27},
+                               {4, 6, 20, 22}, {5, 7, 21, 23}, {12, 14, 28, 30}, {13, 15, 29, 31}};
+// Word order inside a column of 8 x 2 32-bit pixels.
+constexpr int kCol32[2][8] = {{0, 1, 4, 5, 8, 9, 12, 13}, {2, 3, 6, 7, 10, 11, 14, 15}};
+
+enum class Kind { Bits32, Bits16, Bits8, Bits4 };
+
+struct Layout {
+    Kind kind = Kind::Bits32;
+    int pw = 64, ph = 32;           // page size in pixels
+    int pwShift = 6, phShift = 5;
+    std::vector<std::uint32_t> off; // offset in a page: bytes (nibbles for 4-bit)
+};
+
+Layout MakeLayout(int psm) {
+    Layout L;
+    bool z = psm >= Z32;
+    switch (psm) {
+    case CT16: case CT16S: case Z16: case Z16S: L.kind = Kind::Bits16; L.pw = 64; L.ph = 64; break;
+    case T8: L.kind = Kind::Bits8; L.pw = 128; L.ph = 64; break;
+    case T4: L.kind = Kind::Bits4; L.pw = 128; L.ph = 128; break;
+    default: L.kind = Kind::Bits32; L.pw = 64; L.ph = 32; break;
+    }
+    L.pwShift = L.pw == 128 ? 7 : 6;
+    L.phShift = L.ph == 128 ? 7 : L.ph == 64 ? 6 : 5;
+    L.off.resize(std::size_t(L.pw) * L.ph);
+    for (int y = 0; y < L.ph; ++y)
+        for (int x = 0; x < L.pw; ++x) {
+            std::uint32_t o = 0;
+            switch (L.kind) {
+            case Kind::Bits32: {
+                int blk = kBlk32[y / 8][x / 8] ^ (z ? 24 : 0);
+                o = blk * 256 + ((y % 8) / 2) * 64 + kCol32[y % 2][x % 8] * 4;
+                break;
+            }
+            case Kind::Bits16: {
+                int blk = (psm == CT16S || psm == Z16S) ? kBlk16S[y / 8][x / 16] : kBlk16[y / 8][x / 16];
+                blk ^= z ? 24 : 0;
+                o = blk * 256 + ((y % 8) / 2) * 64 + (2 * kCol32[y % 2][x % 8] + (x % 16) / 8) * 2;
+                break;
+            }
+            case Kind::Bits8: {
+                int blk = kBlk32[y / 16][x / 16];
+                int col = (y % 16) / 4, r = y % 4;
+                int shift = ((r >= 2) != (col & 1)) ? 4 : 0;
+                int word = kCol32[r % 2][(x % 8 + shift) % 8];
+                o = blk * 256 + col * 64 + 4 * word + 2 * ((x % 16) / 8) + (r >= 2 ? 1 : 0);
+                break;
+            }
+            case Kind::Bits4: {
+                int blk = kBlk16[y / 16][x / 32];
+                int col = (y % 16) / 4, r = y % 4;
+                int shift = ((r >= 2) != (col & 1)) ? 4 : 0;
+                int word = kCol32[r % 2][(x % 8 + shift) % 8];
+                o = (blk * 256 + col * 64) * 2 + 8 * word + 2 * ((x % 32) / 8) + (r >= 2 ? 1 : 0);
+                break;
+            }
+            }
+            L.off[std::size_t(y) * L.pw + x] = o;
+        }
+    return L;
+}
+
+const Layout& LayoutOf(int psm) {
+    static const Layout ct32 = MakeLayout(CT32), ct16 = MakeLayout(CT16), ct16s = MakeLayout(CT16S),
+                        t8 = MakeLayout(T8), t4 = MakeLayout(T4), z32 = MakeLayout(Z32), z16 = MakeLayout(Z16),
+                        z16s = MakeLayout(Z16S);
+    switch (psm) {
+    case CT16: return ct16;
+    case CT16S: return ct16s;
+    case T8: return t8;
+    case T4: return t4;
+    case Z32: case Z24: return z32;
+    case Z16: return z16;
+    case Z16S: return z16s;
+    default: return ct32;
+    }
+}
+
+bool KnownPsm(int psm) {
+    switch (psm) {
+    case CT32: case CT24: case CT16: case CT16S: case T8: case T4: case T8H: case T4HL: case T4HH:
+    case Z32: case Z24: case Z16: case Z16S: return true;
+    default: return false;
+    }
+}
+
+// ---- state ---------------------------------------------------------------------
+
+struct Context {
+    std::uint64_t tex0 = 0, tex1 = 0, tex2 = 0, clamp = 0, xyoffset = 0, miptbp1 = 0, miptbp2 = 0;
+    std::uint64_t scissor = 0, alpha = 0, test = 0, fba = 0, frame = 0, zbuf = 0;
+};
+
+struct Vertex {
+    int x = 0, y = 0; // 12.4, offset applied
+    std::uint32_t z = 0;
+    std::uint8_t r = 0, g = 0, b = 0, a = 0, f = 0;
+    float s = 0, t = 0, q = 1;
+    int u = 0, v = 0;
+};
+
+struct Transfer {
+    bool active = false;
+    int psm = 0;
+    std::uint32_t bp = 0, bw = 0;
+    int x0 = 0, y0 = 0, w = 0, h = 0, x = 0, y = 0;
+    std::vector<std::uint8_t> pending; // bytes short of a whole pixel
+};
+
+struct GsState {
+    std::uint8_t* vram = nullptr;
+    Privileged priv;
+    std::uint64_t regs[256] = {};
+    Context ctx[2];
+    // Current vertex attributes.
+    std::uint8_t r = 0, g = 0, b = 0, a = 0x80;
+    float q = 1.0f, s = 0, t = 0;
+    int u = 0, v = 0;
+    std::uint8_t fog = 0;
+    // Primitive.
+    std::uint64_t prim = 0, prmode = 0;
+    bool prmodecont = true;
+    Vertex verts[3];
+    int nverts = 0;
+    int stripParity = 0;
+    // Globals.
+    std::uint64_t texclut = 0, texa = 0, fogcol = 0, dimx = 0, dthe = 0, colclamp = 1, pabe = 0, scanmsk = 0;
+    std::uint64_t bitbltbuf = 0, trxpos = 0, trxreg = 0;
+    Transfer in;
+    std::deque<std::uint8_t> out;
+    // CLUT buffer: 512 16-bit entries (CT32 entries split: low at e, high at e + 256).
+    std::uint16_t clut[512] = {};
+    std::uint32_t cbp0 = 0, cbp1 = 0;
+    std::uint64_t pixels = 0;
+    std::set<std::string> warned;
+};
+
+GsState& S() {
+    static GsState s = [] {
+        GsState g;
+        g.vram = static_cast<std::uint8_t*>(std::aligned_alloc(64, kVramBytes));
+        std::memset(g.vram, 0, kVramBytes);
+        return g;
+    }();
+    return s;
+}
+
+void WarnOnce(const char* what) {
+    GsState& s = S();
+    if (s.warned.insert(what).second) std::fprintf(stderr, "GS: %s is not served; ignored\n", what);
+}
+
+inline std::uint64_t F(std::uint64_t v, int lo, int bits) { return (v >> lo) & ((1ull << bits) - 1); }
+
+// ---- pixel access --------------------------------------------------------------
+
+inline std::uint32_t PageAddr(const Layout& L, std::uint32_t bp, std::uint32_t bw, int x, int y, std::uint32_t* inPage) {
+    std::uint32_t ux = static_cast<std::uint32_t>(x) & 2047, uy = static_cast<std::uint32_t>(y) & 2047;
+    std::uint32_t ppr = (bw * 64) >> L.pwShift;
+    if (ppr == 0) ppr = 1;
+    std::uint32_t page = (uy >> L.phShift) * ppr + (ux >> L.pwShift);
+    *inPage = L.off[((uy & (L.ph - 1)) << L.pwShift) | (ux & (L.pw - 1))];
+    return bp + page * 32;
+}
+
+inline std::uint32_t ByteAddr(const Layout& L, std::uint32_t bp, std::uint32_t bw, int x, int y) {
+    std::uint32_t in;
+    std::uint32_t blk = PageAddr(L, bp, bw, x, y, &in);
+    if (L.kind == Kind::Bits4) return ((blk * 512u) + in) & (kVramBytes * 2 - 1);
+    return (blk * 256u + in) & (kVramBytes - 1);
+}
+
+std::uint32_t Read(int psm, std::uint32_t bp, std::uint32_t bw, int x, int y) {
+    const Layout& L = LayoutOf(psm);
+    std::uint8_t* m = S().vram;
+    std::uint32_t a = ByteAddr(L, bp, bw, x, y);
+    switch (psm) {
+    case CT32: case Z32: { std::uint32_t v; std::memcpy(&v, m + a, 4); return v; }
+    case CT24: case Z24: { std::uint32_t v; std::memcpy(&v, m + a, 4); return v & 0xFFFFFF; }
+    case CT16: case CT16S: case Z16: case Z16S: { std::uint16_t v; std::memcpy(&v, m + a, 2); return v; }
+    case T8: return m[a];
+    case T4: return (m[a >> 1] >> ((a & 1) * 4)) & 0xF;
+    case T8H: return m[a + 3];
+    case T4HL: return m[a + 3] & 0xF;
+    case T4HH: return m[a + 3] >> 4;
+    default: return 0;
+    }
+}
+
+void Write(int psm, std::uint32_t bp, std::uint32_t bw, int x, int y, std::uint32_t v) {
+    const Layout& L = LayoutOf(psm);
+    std::uint8_t* m = S().vram;
+    std::uint32_t a = ByteAddr(L, bp, bw, x, y);
+    switch (psm) {
+    case CT32: case Z32: std::memcpy(m + a, &v, 4); break;
+    case CT24: case Z24: m[a] = v & 0xFF; m[a + 1] = (v >> 8) & 0xFF; m[a + 2] = (v >> 16) & 0xFF; break;
+    case CT16: case CT16S: case Z16: case Z16S: { std::uint16_t h = v & 0xFFFF; std::memcpy(m + a, &h, 2); break; }
+    case T8: m[a] = v & 0xFF; break;
+    case T4: { std::uint8_t& b = m[a >> 1]; b = (a & 1) ? ((b & 0x0F) | ((v & 0xF) << 4)) : ((b & 0xF0) | (v & 0xF)); break; }
+    case T8H: m[a + 3] = v & 0xFF; break;
+    case T4HL: m[a + 3] = (m[a + 3] & 0xF0) | (v & 0xF); break;
+    case T4HH: m[a + 3] = (m[a + 3] & 0x0F) | ((v & 0xF) << 4); break;
+    default: break;
+    }
+}
+
+int BitsPerPixel(int psm) {
+    switch (psm) {
+    case CT24: case Z24: return 24;
+    case CT16: case CT16S: case Z16: case Z16S: return 16;
+    case T8: return 8;
+    case T4: return 4;
+    case T4HL: case T4HH: return 4;
+    case T8H: return 8;
+    default: return 32;
+    }
+}
+
+// ---- image transfers -------------------------------------------------------------
+
+void StartTransfer(int dir) {
+    GsState& s = S();
+    std::uint64_t bb = s.bitbltbuf, tp = s.trxpos, tr = s.trxreg;
+    int w = static_cast<int>(F(tr, 0, 12)), h = static_cast<int>(F(tr, 32, 12));
+    if (dir == 0) {
+        Transfer& t = s.in;
+        t = Transfer{};
+        t.psm = static_cast<int>(F(bb, 56, 6));
+        t.bp = static_cast<std::uint32_t>(F(bb, 32, 14));
+        t.bw = static_cast<std::uint32_t>(F(bb, 48, 6));
+        t.x0 = static_cast<int>(F(tp, 32, 11));
+        t.y0 = static_cast<int>(F(tp, 48, 11));
+        t.w = w;
+        t.h = h;
+        t.active = w > 0 && h > 0 && KnownPsm(t.psm);
+        if (!KnownPsm(t.psm)) std::fprintf(stderr, "GS: image transfer in unknown format %d; dropped\n", t.psm);
+    } else if (dir == 1) {
+        int psm = static_cast<int>(F(bb, 24, 6));
+        std::uint32_t bp = static_cast<std::uint32_t>(F(bb, 0, 14)), bw = static_cast<std::uint32_t>(F(bb, 16, 6));
+        int x0 = static_cast<int>(F(tp, 0, 11)), y0 = static_cast<int>(F(tp, 16, 11));
+        int bpp = BitsPerPixel(psm);
+        s.out.clear();
+        std::uint32_t acc = 0;
+        int accBits = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                std::uint32_t v = Read(psm, bp, bw, x0 + x, y0 + y);
+                if (bpp == 4) {
+                    acc |= (v & 0xF) << accBits;
+                    accBits += 4;
+                    if (accBits == 8) { s.out.push_back(acc & 0xFF); acc = 0; accBits = 0; }
+                } else {
+                    for (int k = 0; k < bpp / 8; ++k) s.out.push_back((v >> (8 * k)) & 0xFF);
+                }
+            }
+    } else if (dir == 2) {
+        // SBP 0-13, SBW 16-21, SPSM 24-29, DBP 32-45, DBW 48-53, DPSM 56-61.
+        std::uint32_t sbp = static_cast<std::uint32_t>(F(bb, 0, 14));
+        int spsm = static_cast<int>(F(bb, 24, 6)), dpsm = static_cast<int>(F(bb, 56, 6));
+        std::uint32_t sbw2 = static_cast<std::uint32_t>(F(bb, 16, 6));
+        std::uint32_t dbp = static_cast<std::uint32_t>(F(bb, 32, 14)), dbw = static_cast<std::uint32_t>(F(bb, 48, 6));
+        int sx = static_cast<int>(F(tp, 0, 11)), sy = static_cast<int>(F(tp, 16, 11));
+        int dx = static_cast<int>(F(tp, 32, 11)), dy = static_cast<int>(F(tp, 48, 11));
+        std::vector<std::uint32_t> tmp(std::size_t(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) tmp[std::size_t(y) * w + x] = Read(spsm, sbp, sbw2, sx + x, sy + y);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) Write(dpsm, dbp, dbw, dx + x, dy + y, tmp[std::size_t(y) * w + x]);
+    }
+}
+
+} // namespace
+
+// ---- public: memory and transfers ---------------------------------------------------
+
+Privileged& Priv() { return S().priv; }
+std::uint8_t* Vram() { return S().vram; }
+
+std::uint32_t ReadPixel(int psm, std::uint32_t bp, std::uint32_t bw, int x, int y) { return Read(psm, bp, bw, x, y); }
+void WritePixel(int psm, std::uint32_t bp, std::uint32_t bw, int x, int y, std::uint32_t value) {
+    Write(psm, bp, bw, x, y, value);
+}
+std::uint32_t PixelAddress(int psm, std::uint32_t bp, std::uint32_t bw, int x, int y) {
+    return ByteAddr(LayoutOf(psm), bp, bw, x, y);
+}
+
+void WriteImage(const std::uint8_t* bytes, std::size_t len) {
+    Transfer& t = S().in;
+    if (!t.active) {
+        if (len) WarnOnce("image data with no transfer open");
+        return;
+    }
+    int bpp = BitsPerPixel(t.psm);
+    std::size_t i = 0;
+    auto put = [&](std::uint32_t v) {
+        if (t.y >= t.h) return false;
+        Write(t.psm, t.bp, t.bw, t.x0 + t.x, t.y0 + t.y, v);
+        if (++t.x == t.w) {
+            t.x = 0;
+            ++t.y;
+        }
+        return true;
+    };
+    if (bpp == 4) {
+        for (; i < len; ++i) {
+            if (!put(bytes[i] & 0xF) || !put(bytes[i] >> 4)) break;
+        }
+    } else {
+        std::size_t n = static_cast<std::size_t>(bpp / 8);
+        while (i < len) {
+            t.pending.push_back(bytes[i++]);
+            if (t.pending.size() == n) {
+                std::uint32_t v = 0;
+                for (std::size_t k = 0; k < n; ++k) v |= std::uint32_t(t.pending[k]) << (8 * k);
+                t.pending.clear();
+                if (!put(v)) break;
+            }
+        }
+    }
+    if (t.y >= t.h) t.active = false;
+}
+
+std::size_t ReadImage(std::uint8_t* out, std::size_t len) {
+    auto& q = S().out;
+    std::size_t n = std::min(len, q.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] = q.front();
+        q.pop_front();
+    }
+    return n;
+}
+
+std::uint64_t PixelsWritten() { return S().pixels; }
+void ResetPixelsWritten() { S().pixels = 0; }
+int WarningsPrinted() { return static_cast<int>(S().warned.size()); }
+
+void ResetDrawing() {
+    GsState& s = S();
+    std::uint8_t* vram = s.vram;
+    Privileged priv = s.priv;
+    std::uint64_t pixels = s.pixels;
+    std::set<std::string> warned = std::move(s.warned);
+    s.~GsState();
+    new (&s) GsState();
+    s.vram = vram;
+    s.priv = priv;
+    s.pixels = pixels;
+    s.warned = std::move(warned);
+}
+
+void Reset() {
+    GsState& s = S();
+    ResetDrawing();
+    s.priv = Privileged{};
+    std::memset(s.vram, 0, kVramBytes);
+    s.warned.clear();
+}
+
+} // namespace platform::hw::gs
+
+
+// ---- drawing -----------------------------------------------------------------------
+
+namespace platform::hw::gs {
+namespace {
+
+// Everything a primitive's pixels need, decoded once per primitive.
+struct DrawState {
+    const Context* c = nullptr;
+    // Frame and depth buffers.
+    int fpsm = 0, zpsm = 0;
+    std::uint32_t fbp = 0, fbw = 0, fbmsk = 0, zbp = 0;
+    bool zmsk = false;
+    std::uint32_t zmax = 0xFFFFFFFF;
+    // Scissor (window pixels, inclusive).
+    int sx0 = 0, sx1 = 0, sy0 = 0, sy1 = 0;
+    // Tests.
+    bool ate = false, zte = false;
+    int atst = 1, aref = 0, afail = 0, ztst = 1;
+    // Blending.
+    bool abe = false, pabe = false, fba = false, clampCol = true;
+    int ba = 0, bb = 0, bc = 0, bd = 0, fix = 0;
+    bool dither = false;
+    int dm[4][4] = {};
+    // Shading and texturing.
+    bool gouraud = false, tme = false, fge = false, fst = false;
+    int fogR = 0, fogG = 0, fogB = 0;
+    // Texture.
+    int tpsm = 0, tw = 0, th = 0, tcc = 0, tfx = 0, cpsm = 0, csa = 0;
+    std::uint32_t tbp[7] = {}, tbw[7] = {};
+    int wms = 0, wmt = 0, minu = 0, maxu = 0, minv = 0, maxv = 0;
+    int lcm = 0, mxl = 0, mmag = 0, mmin = 0, l = 0;
+    float k = 0;
+    int ta0 = 0, ta1 = 0x80;
+    bool aem = false;
+};
+
+struct Colour {
+    int r, g, b, a;
+};
+
+std::uint64_t& Reg64(std::uint32_t r) { return S().regs[r & 0xFF]; }
+
+bool Is16(int psm) { return psm == CT16 || psm == CT16S || psm == Z16 || psm == Z16S; }
+
+// A frame-buffer pixel as R, G, B, A (16-bit: c << 3, alpha 0x80 or 0).
+Colour Unpack(int psm, std::uint32_t v) {
+    if (Is16(psm))
+        return {int((v & 0x1F) << 3), int(((v >> 5) & 0x1F) << 3), int(((v >> 10) & 0x1F) << 3), (v & 0x8000) ? 0x80 : 0};
+    if (psm == CT24 || psm == Z24) return {int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), 0x80};
+    return {int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), int(v >> 24)};
+}
+
+// A texel in its format, through the CLUT for indexed formats, as R, G, B, A.
+Colour Texel(const DrawState& d, int level, int x, int y) {
+    GsState& s = S();
+    std::uint32_t v = Read(d.tpsm, d.tbp[level], d.tbw[level], x, y);
+    int psm = d.tpsm;
+    if (psm == T8 || psm == T4 || psm == T8H || psm == T4HL || psm == T4HH) {
+        std::uint32_t idx = v;
+        bool four = psm == T4 || psm == T4HL || psm == T4HH;
+        if (d.cpsm == CT32 || d.cpsm == CT24) {
+            std::uint32_t e = four ? ((d.csa & 15) * 16 + idx) : idx;
+            e &= 255;
+            v = s.clut[e] | (std::uint32_t(s.clut[e + 256]) << 16);
+            psm = d.cpsm == CT24 ? CT24 : CT32;
+            if (psm == CT24) v &= 0xFFFFFF;
+        } else {
+            std::uint32_t e = four ? (d.csa * 16 + idx) : idx;
+            v = s.clut[e & 511];
+            psm = CT16;
+        }
+    }
+    Colour c;
+    if (Is16(psm)) {
+        c = {int((v & 0x1F) << 3), int(((v >> 5) & 0x1F) << 3), int(((v >> 10) & 0x1F) << 3), 0};
+        if (v & 0x8000) c.a = d.ta1;
+        else c.a = (d.aem && (v & 0x7FFF) == 0) ? 0 : d.ta0;
+    } else if (psm == CT24) {
+        c = {int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), 0};
+        c.a = (d.aem && (v & 0xFFFFFF) == 0) ? 0 : d.ta0;
+    } else {
+        c = {int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), int(v >> 24)};
+    }
+    return c;
+}
+
+int Wrap(int c, int size, int mode, int mn, int mx) {
+    switch (mode) {
+    case 0: return c & (size - 1);
+    case 1: return c < 0 ? 0 : (c >= size ? size - 1 : c);
+    case 2: return c < mn ? mn : (c > mx ? mx : c);
+    default: return (c & mn) | mx;
+    }
+}
+
+// Samples level `lv` at u, v in 1/16 texels of level 0.
+Colour SampleLevel(const DrawState& d, int lv, int u, int v, bool linear) {
+    int tw = std::max(d.tw - lv, 0), th = std::max(d.th - lv, 0);
+    int w = 1 << tw, h = 1 << th;
+    u >>= lv;
+    v >>= lv;
+    int mnu = d.minu >> (d.wms == 2 ? lv : 0), mxu = d.maxu >> (d.wms == 2 ? lv : 0);
+    int mnv = d.minv >> (d.wmt == 2 ? lv : 0), mxv = d.maxv >> (d.wmt == 2 ? lv : 0);
+    if (!linear) {
+        int x = Wrap(u >> 4, w, d.wms, mnu, mxu), y = Wrap(v >> 4, h, d.wmt, mnv, mxv);
+        return Texel(d, lv, x, y);
+    }
+    int uu = u - 8, vv = v - 8;
+    int x0 = uu >> 4, y0 = vv >> 4;
+    int fu = uu & 15, fv = vv & 15;
+    int xa = Wrap(x0, w, d.wms, mnu, mxu), xb = Wrap(x0 + 1, w, d.wms, mnu, mxu);
+    int ya = Wrap(y0, h, d.wmt, mnv, mxv), yb = Wrap(y0 + 1, h, d.wmt, mnv, mxv);
+    Colour c00 = Texel(d, lv, xa, ya), c10 = Texel(d, lv, xb, ya), c01 = Texel(d, lv, xa, yb), c11 = Texel(d, lv, xb, yb);
+    auto mix = [&](int a, int b, int c, int e) {
+        return ((a * (16 - fu) + b * fu) * (16 - fv) + (c * (16 - fu) + e * fu) * fv) >> 8;
+    };
+    return {mix(c00.r, c10.r, c01.r, c11.r), mix(c00.g, c10.g, c01.g, c11.g), mix(c00.b, c10.b, c01.b, c11.b),
+            mix(c00.a, c10.a, c01.a, c11.a)};
+}
+
+Colour Sample(const DrawState& d, int u, int v, float q) {
+    float lod;
+    if (d.lcm) lod = d.k;
+    else lod = std::log2(1.0f / std::fabs(q == 0 ? 1e-30f : q)) * float(1 << d.l) + d.k;
+    if (lod <= 0 || d.mxl == 0) {
+        bool linear = lod <= 0 ? d.mmag == 1 : (d.mmin == 1 || d.mmin == 4 || d.mmin == 5);
+        return SampleLevel(d, 0, u, v, linear);
+    }
+    int filt = d.mmin;
+    if (filt <= 1) return SampleLevel(d, 0, u, v, filt == 1);
+    bool linearTex = filt == 4 || filt == 5;
+    bool linearMip = filt == 3 || filt == 5;
+    if (lod > d.mxl) lod = float(d.mxl);
+    if (!linearMip) {
+        int lv = std::min(int(lod + 0.5f), d.mxl);
+        return SampleLevel(d, lv, u, v, linearTex);
+    }
+    int l0 = int(lod), l1 = std::min(l0 + 1, d.mxl);
+    int fw = int((lod - float(l0)) * 16.0f);
+    Colour a = SampleLevel(d, l0, u, v, linearTex), b = SampleLevel(d, l1, u, v, linearTex);
+    return {(a.r * (16 - fw) + b.r * fw) >> 4, (a.g * (16 - fw) + b.g * fw) >> 4, (a.b * (16 - fw) + b.b * fw) >> 4,
+            (a.a * (16 - fw) + b.a * fw) >> 4};
+}
+
+bool AlphaPass(const DrawState& d, int a) {
+    switch (d.atst) {
+    case 0: return false;
+    case 1: return true;
+    case 2: return a < d.aref;
+    case 3: return a <= d.aref;
+    case 4: return a == d.aref;
+    case 5: return a >= d.aref;
+    case 6: return a > d.aref;
+    default: return a != d.aref;
+    }
+}
+
+// Shades, tests, blends and writes one pixel. Colour and alpha 0-255;
+// texture coordinates in 1/16 texels (u, v) or STQ.
+struct Frag {
+    int r, g, b, a;
+    std::uint32_t z;
+    int fog;
+    float s, t, q;
+    int u, v;
+};
+
+void Plot(const DrawState& d, int x, int y, Frag f) {
+    GsState& gs = S();
+    if (x < d.sx0 || x > d.sx1 || y < d.sy0 || y > d.sy1) return;
+    if (f.z > d.zmax) f.z = d.zmax;
+    // Depth test.
+    bool writeZ = !d.zmsk;
+    if (d.zte) {
+        switch (d.ztst) {
+        case 0: return;
+        case 1: break;
+        default: {
+            std::uint32_t old = Read(d.zpsm, d.zbp, d.fbw, x, y);
+            if (d.ztst == 2 ? f.z < old : f.z <= old) return;
+        }
+        }
+    }
+    // Texture.
+    int r = f.r, g = f.g, b = f.b, a = f.a;
+    if (d.tme) {
+        int u, v;
+        float q = f.q;
+        if (d.fst) {
+            u = f.u;
+            v = f.v;
+        } else {
+            float qq = q == 0 ? 1e-30f : q;
+            u = int(std::floor(f.s / qq * float(1 << d.tw) * 16.0f));
+            v = int(std::floor(f.t / qq * float(1 << d.th) * 16.0f));
+        }
+        Colour t = Sample(d, u, v, q);
+        switch (d.tfx) {
+        case 0:
+            r = std::min((t.r * r) >> 7, 255);
+            g = std::min((t.g * g) >> 7, 255);
+            b = std::min((t.b * b) >> 7, 255);
+            a = d.tcc ? std::min((t.a * a) >> 7, 255) : a;
+            break;
+        case 1:
+            r = t.r; g = t.g; b = t.b;
+            a = d.tcc ? t.a : a;
+            break;
+        case 2:
+            r = std::min(((t.r * r) >> 7) + a, 255);
+            g = std::min(((t.g * g) >> 7) + a, 255);
+            b = std::min(((t.b * b) >> 7) + a, 255);
+            a = d.tcc ? std::min(t.a + a, 255) : a;
+            break;
+        default:
+            r = std::min(((t.r * r) >> 7) + a, 255);
+            g = std::min(((t.g * g) >> 7) + a, 255);
+            b = std::min(((t.b * b) >> 7) + a, 255);
+            a = d.tcc ? t.a : a;
+            break;
+        }
+    }
+    if (d.fge) {
+        r = (f.fog * r + (255 - f.fog) * d.fogR) >> 8;
+        g = (f.fog * g + (255 - f.fog) * d.fogG) >> 8;
+        b = (f.fog * b + (255 - f.fog) * d.fogB) >> 8;
+    }
+    // Alpha test.
+    bool writeFb = true, writeA = true;
+    if (d.ate && !AlphaPass(d, a)) {
+        switch (d.afail) {
+        case 0: return;
+        case 1: writeZ = false; break;
+        case 2: writeFb = false; break;
+        default: writeZ = false; writeA = false; break;
+        }
+    }
+    if (writeZ) Write(d.zpsm, d.zbp, d.fbw, x, y, f.z);
+    if (!writeFb) return;
+    std::uint32_t old = Read(d.fpsm, d.fbp, d.fbw, x, y);
+    if (d.abe && (!d.pabe || (a & 0x80))) {
+        Colour dc = Unpack(d.fpsm, old);
+        int cs[3] = {r, g, b}, cd[3] = {dc.r, dc.g, dc.b};
+        int cc = d.bc == 0 ? a : d.bc == 1 ? dc.a : d.fix;
+        int out[3];
+        for (int i = 0; i < 3; ++i) {
+            int A = d.ba == 0 ? cs[i] : d.ba == 1 ? cd[i] : 0;
+            int B = d.bb == 0 ? cs[i] : d.bb == 1 ? cd[i] : 0;
+            int D = d.bd == 0 ? cs[i] : d.bd == 1 ? cd[i] : 0;
+            out[i] = (((A - B) * cc) >> 7) + D;
+        }
+        r = out[0]; g = out[1]; b = out[2];
+    }
+    bool is16 = Is16(d.fpsm);
+    if (d.dither && is16) {
+        int dv = d.dm[y & 3][x & 3];
+        r += dv; g += dv; b += dv;
+    }
+    if (d.clampCol) {
+        r = std::clamp(r, 0, 255); g = std::clamp(g, 0, 255); b = std::clamp(b, 0, 255);
+    } else {
+        r &= 0xFF; g &= 0xFF; b &= 0xFF;
+    }
+    if (d.fba) a |= 0x80;
+    std::uint32_t v;
+    std::uint32_t mask = d.fbmsk;
+    if (is16) {
+        v = std::uint32_t(r >> 3) | (std::uint32_t(g >> 3) << 5) | (std::uint32_t(b >> 3) << 10) | ((a & 0x80) ? 0x8000u : 0u);
+        mask = ((mask >> 3) & 0x1F) | (((mask >> 11) & 0x1F) << 5) | (((mask >> 19) & 0x1F) << 10) | (((mask >> 31) & 1) << 15);
+        if (!writeA) mask |= 0x8000;
+    } else {
+        v = std::uint32_t(r) | (std::uint32_t(g) << 8) | (std::uint32_t(b) << 16) | (std::uint32_t(a & 0xFF) << 24);
+        if (!writeA) mask |= 0xFF000000u;
+        if (d.fpsm == CT24) mask |= 0xFF000000u;
+    }
+    v = (v & ~mask) | (old & mask);
+    Write(d.fpsm, d.fbp, d.fbw, x, y, v);
+    ++gs.pixels;
+}
+
+DrawState Decode() {
+    GsState& s = S();
+    DrawState d;
+    std::uint64_t prim = s.prim;
+    std::uint64_t attr = s.prmodecont ? prim : s.prmode;
+    d.gouraud = F(attr, 3, 1);
+    d.tme = F(attr, 4, 1);
+    d.fge = F(attr, 5, 1);
+    d.abe = F(attr, 6, 1);
+    d.fst = F(attr, 8, 1);
+    const Context& c = s.ctx[F(attr, 9, 1)];
+    d.c = &c;
+    d.fbp = static_cast<std::uint32_t>(F(c.frame, 0, 9)) * 32;
+    d.fbw = static_cast<std::uint32_t>(F(c.frame, 16, 6));
+    d.fpsm = static_cast<int>(F(c.frame, 24, 6));
+    d.fbmsk = static_cast<std::uint32_t>(c.frame >> 32);
+    d.zbp = static_cast<std::uint32_t>(F(c.zbuf, 0, 9)) * 32;
+    d.zpsm = static_cast<int>(F(c.zbuf, 24, 4)) | 0x30;
+    d.zmsk = F(c.zbuf, 32, 1);
+    d.zmax = d.zpsm == Z32 ? 0xFFFFFFFFu : d.zpsm == Z24 ? 0xFFFFFFu : 0xFFFFu;
+    d.sx0 = static_cast<int>(F(c.scissor, 0, 11));
+    d.sx1 = static_cast<int>(F(c.scissor, 16, 11));
+    d.sy0 = static_cast<int>(F(c.scissor, 32, 11));
+    d.sy1 = static_cast<int>(F(c.scissor, 48, 11));
+    d.ate = F(c.test, 0, 1);
+    d.atst = static_cast<int>(F(c.test, 1, 3));
+    d.aref = static_cast<int>(F(c.test, 4, 8));
+    d.afail = static_cast<int>(F(c.test, 12, 2));
+    if (F(c.test, 14, 1)) WarnOnce("destination alpha test (DATE)");
+    d.zte = F(c.test, 16, 1);
+    d.ztst = static_cast<int>(F(c.test, 17, 2));
+    if (!d.zte) d.ztst = 1;
+    d.ba = static_cast<int>(F(c.alpha, 0, 2));
+    d.bb = static_cast<int>(F(c.alpha, 2, 2));
+    d.bc = static_cast<int>(F(c.alpha, 4, 2));
+    d.bd = static_cast<int>(F(c.alpha, 6, 2));
+    d.fix = static_cast<int>(F(c.alpha, 32, 8));
+    d.pabe = F(s.pabe, 0, 1);
+    d.fba = F(c.fba, 0, 1);
+    d.clampCol = F(s.colclamp, 0, 1);
+    d.dither = F(s.dthe, 0, 1);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            int v = static_cast<int>(F(s.dimx, y * 16 + x * 4, 3));
+            d.dm[y][x] = v >= 4 ? v - 8 : v;
+        }
+    d.fogR = static_cast<int>(F(s.fogcol, 0, 8));
+    d.fogG = static_cast<int>(F(s.fogcol, 8, 8));
+    d.fogB = static_cast<int>(F(s.fogcol, 16, 8));
+    if (d.tme) {
+        std::uint64_t t0 = c.tex0;
+        d.tbp[0] = static_cast<std::uint32_t>(F(t0, 0, 14));
+        d.tbw[0] = static_cast<std::uint32_t>(F(t0, 14, 6));
+        d.tpsm = static_cast<int>(F(t0, 20, 6));
+        d.tw = std::min(static_cast<int>(F(t0, 26, 4)), 10);
+        d.th = std::min(static_cast<int>(F(t0, 30, 4)), 10);
+        d.tcc = static_cast<int>(F(t0, 34, 1));
+        d.tfx = static_cast<int>(F(t0, 35, 2));
+        d.cpsm = static_cast<int>(F(t0, 51, 4));
+        d.csa = static_cast<int>(F(t0, 56, 5));
+        if (d.tpsm == T4HL || d.tpsm == T4HH) WarnOnce("4-bit texture in the upper bits (T4HL/T4HH)");
+        d.wms = static_cast<int>(F(c.clamp, 0, 2));
+        d.wmt = static_cast<int>(F(c.clamp, 2, 2));
+        d.minu = static_cast<int>(F(c.clamp, 4, 10));
+        d.maxu = static_cast<int>(F(c.clamp, 14, 10));
+        d.minv = static_cast<int>(F(c.clamp, 24, 10));
+        d.maxv = static_cast<int>(F(c.clamp, 34, 10));
+        std::uint64_t t1 = c.tex1;
+        d.lcm = static_cast<int>(F(t1, 0, 1));
+        d.mxl = std::min(static_cast<int>(F(t1, 2, 3)), 6);
+        d.mmag = static_cast<int>(F(t1, 5, 1));
+        d.mmin = static_cast<int>(F(t1, 6, 3));
+        bool mtba = F(t1, 9, 1);
+        d.l = static_cast<int>(F(t1, 19, 2));
+        int k = static_cast<int>(F(t1, 32, 12));
+        if (k & 0x800) k -= 0x1000;
+        d.k = float(k) / 16.0f;
+        for (int i = 0; i < 3; ++i) {
+            d.tbp[1 + i] = static_cast<std::uint32_t>(F(c.miptbp1, 20 * i, 14));
+            d.tbw[1 + i] = static_cast<std::uint32_t>(F(c.miptbp1, 20 * i + 14, 6));
+            d.tbp[4 + i] = static_cast<std::uint32_t>(F(c.miptbp2, 20 * i, 14));
+            d.tbw[4 + i] = static_cast<std::uint32_t>(F(c.miptbp2, 20 * i + 14, 6));
+        }
+        if (mtba && d.mxl > 0) {
+            // Levels 1-3 follow level 0 in memory.
+            for (int lv = 1; lv <= 3; ++lv) {
+                std::uint32_t w = std::max(1u, (1u << d.tw) >> (lv - 1)), h = std::max(1u, (1u << d.th) >> (lv - 1));
+                std::uint32_t bits = static_cast<std::uint32_t>(BitsPerPixel(d.tpsm));
+                d.tbp[lv] = d.tbp[lv - 1] + std::max(1u, (w * h * bits / 8) / 256);
+                d.tbw[lv] = std::max(1u, d.tbw[lv - 1] / 2);
+            }
+        }
+        std::uint64_t texa = s.texa;
+        d.ta0 = static_cast<int>(F(texa, 0, 8));
+        d.aem = F(texa, 15, 1);
+        d.ta1 = static_cast<int>(F(texa, 32, 8));
+    }
+    return d;
+}
+
+Frag FragOf(const Vertex& v) {
+    return {v.r, v.g, v.b, v.a, v.z, v.f, v.s, v.t, v.q, v.u, v.v};
+}
+
+// Attribute planes over a triangle, evaluated at pixel centres.
+struct Plane {
+    double a0, dx, dy;
+    double At(double x, double y) const { return a0 + dx * x + dy * y; }
+};
+
+Plane MakePlane(const Vertex* v[3], double a, double b, double c, double det) {
+    // Vertices in pixels, attribute values a, b, c at them.
+    double x0 = v[0]->x / 16.0, y0 = v[0]->y / 16.0, x1 = v[1]->x / 16.0, y1 = v[1]->y / 16.0, x2 = v[2]->x / 16.0,
+           y2 = v[2]->y / 16.0;
+    double dx = ((b - a) * (y2 - y0) - (c - a) * (y1 - y0)) / det;
+    double dy = ((c - a) * (x1 - x0) - (b - a) * (x2 - x0)) / det;
+    return {a - dx * x0 - dy * y0, dx, dy};
+}
+
+void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Vertex& C) {
+    const Vertex* v[3] = {&A, &B, &C};
+    std::int64_t x0 = A.x, y0 = A.y, x1 = B.x, y1 = B.y, x2 = C.x, y2 = C.y;
+    std::int64_t area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
+    if (area == 0) return;
+    if (area < 0) {
+        std::swap(v[1], v[2]);
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+        area = -area;
+    }
+    double det = double(area) / 256.0;
+    // Edges: inside when e >= 0 (top-left edges) or e > 0 (others).
+    struct Edge {
+        std::int64_t a, b, c;
+        bool inclusive;
+    } e[3];
+    std::int64_t xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
+    for (int i = 0; i < 3; ++i) {
+        int j = (i + 1) % 3;
+        std::int64_t ea = ys[i] - ys[j], eb = xs[j] - xs[i];
+        e[i] = {ea, eb, -(ea * xs[i] + eb * ys[i]), (ea > 0) || (ea == 0 && eb < 0)};
+    }
+    std::int64_t minx = std::min({x0, x1, x2}), maxx = std::max({x0, x1, x2});
+    std::int64_t miny = std::min({y0, y1, y2}), maxy = std::max({y0, y1, y2});
+    int px0 = static_cast<int>(std::max<std::int64_t>((minx + 15) >> 4, d.sx0));
+    int px1 = static_cast<int>(std::min<std::int64_t>(maxx >> 4, d.sx1));
+    int py0 = static_cast<int>(std::max<std::int64_t>((miny + 15) >> 4, d.sy0));
+    int py1 = static_cast<int>(std::min<std::int64_t>(maxy >> 4, d.sy1));
+    if (px0 > px1 || py0 > py1) return;
+    const Vertex& last = C;
+    bool g = d.gouraud;
+    Plane pr{}, pg{}, pb{}, pa{}, pf{}, pz, ps{}, pt{}, pq{}, pu{}, pv{};
+    pz = MakePlane(v, v[0]->z, v[1]->z, v[2]->z, det);
+    if (g) {
+        pr = MakePlane(v, v[0]->r, v[1]->r, v[2]->r, det);
+        pg = MakePlane(v, v[0]->g, v[1]->g, v[2]->g, det);
+        pb = MakePlane(v, v[0]->b, v[1]->b, v[2]->b, det);
+        pa = MakePlane(v, v[0]->a, v[1]->a, v[2]->a, det);
+        pf = MakePlane(v, v[0]->f, v[1]->f, v[2]->f, det);
+    }
+    if (d.tme) {
+        if (d.fst) {
+            pu = MakePlane(v, v[0]->u, v[1]->u, v[2]->u, det);
+            pv = MakePlane(v, v[0]->v, v[1]->v, v[2]->v, det);
+        } else {
+            ps = MakePlane(v, v[0]->s, v[1]->s, v[2]->s, det);
+            pt = MakePlane(v, v[0]->t, v[1]->t, v[2]->t, det);
+            pq = MakePlane(v, v[0]->q, v[1]->q, v[2]->q, det);
+        }
+    }
+    Frag f = FragOf(last);
+    for (int py = py0; py <= py1; ++py) {
+        std::int64_t Y = std::int64_t(py) * 16;
+        for (int px = px0; px <= px1; ++px) {
+            std::int64_t X = std::int64_t(px) * 16;
+            bool in = true;
+            for (const Edge& ed : e) {
+                std::int64_t val = ed.a * X + ed.b * Y + ed.c;
+                if (val < 0 || (val == 0 && !ed.inclusive)) {
+                    in = false;
+                    break;
+                }
+            }
+            if (!in) continue;
+            double fx = px, fy = py;
+            double z = pz.At(fx, fy);
+            f.z = z <= 0 ? 0u : z >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(z);
+            if (g) {
+                f.r = std::clamp(int(pr.At(fx, fy)), 0, 255);
+                f.g = std::clamp(int(pg.At(fx, fy)), 0, 255);
+                f.b = std::clamp(int(pb.At(fx, fy)), 0, 255);
+                f.a = std::clamp(int(pa.At(fx, fy)), 0, 255);
+                f.fog = std::clamp(int(pf.At(fx, fy)), 0, 255);
+            }
+            if (d.tme) {
+                if (d.fst) {
+                    f.u = int(std::floor(pu.At(fx, fy)));
+                    f.v = int(std::floor(pv.At(fx, fy)));
+                } else {
+                    f.s = float(ps.At(fx, fy));
+                    f.t = float(pt.At(fx, fy));
+                    f.q = float(pq.At(fx, fy));
+                }
+            }
+            Plot(d, px, py, f);
+        }
+    }
+}
+
+void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
+    const Vertex* a = &A;
+    const Vertex* b = &B;
+    int xa = a->x, xb = b->x, ya = a->y, yb = b->y;
+    // Texture coordinates run from the first to the second vertex.
+    double u0 = a->u, u1 = b->u, v0 = a->v, v1 = b->v;
+    double s0 = a->s, s1 = b->s, t0 = a->t, t1 = b->t;
+    if (xa > xb) {
+        std::swap(xa, xb);
+        std::swap(u0, u1);
+        std::swap(s0, s1);
+    }
+    if (ya > yb) {
+        std::swap(ya, yb);
+        std::swap(v0, v1);
+        std::swap(t0, t1);
+    }
+    int px0 = std::max((xa + 15) >> 4, d.sx0), px1 = std::min(((xb + 15) >> 4) - 1, d.sx1);
+    int py0 = std::max((ya + 15) >> 4, d.sy0), py1 = std::min(((yb + 15) >> 4) - 1, d.sy1);
+    if (px0 > px1 || py0 > py1) return;
+    Frag f = FragOf(B);
+    double wx = xb - xa, wy = yb - ya;
+    double q = B.q;
+    for (int py = py0; py <= py1; ++py) {
+        double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
+        if (d.tme) {
+            if (d.fst) f.v = int(std::floor(v0 + (v1 - v0) * ty));
+            else f.t = float(t0 + (t1 - t0) * ty);
+        }
+        for (int px = px0; px <= px1; ++px) {
+            if (d.tme) {
+                double tx = wx > 0 ? (px * 16.0 - xa) / wx : 0;
+                if (d.fst) f.u = int(std::floor(u0 + (u1 - u0) * tx));
+                else {
+                    f.s = float(s0 + (s1 - s0) * tx);
+                    f.q = float(q);
+                }
+            }
+            Plot(d, px, py, f);
+        }
+    }
+}
+
+void DrawLine(const DrawState& d, const Vertex& A, const Vertex& B) {
+    int x0 = A.x, y0 = A.y, x1 = B.x, y1 = B.y;
+    int dx = x1 - x0, dy = y1 - y0;
+    int steps = std::max(std::abs(dx), std::abs(dy)) / 16;
+    if (steps == 0) steps = 1;
+    for (int i = 0; i < steps; ++i) {
+        double t = double(i) / steps;
+        int px = (x0 + int(dx * t) + 8) >> 4, py = (y0 + int(dy * t) + 8) >> 4;
+        Frag f = FragOf(B);
+        if (d.gouraud) {
+            f.r = int(A.r + (B.r - A.r) * t);
+            f.g = int(A.g + (B.g - A.g) * t);
+            f.b = int(A.b + (B.b - A.b) * t);
+            f.a = int(A.a + (B.a - A.a) * t);
+            f.fog = int(A.f + (B.f - A.f) * t);
+        }
+        f.z = static_cast<std::uint32_t>(A.z + (double(B.z) - A.z) * t);
+        f.u = int(A.u + (B.u - A.u) * t);
+        f.v = int(A.v + (B.v - A.v) * t);
+        f.s = float(A.s + (B.s - A.s) * t);
+        f.t = float(A.t + (B.t - A.t) * t);
+        f.q = float(A.q + (B.q - A.q) * t);
+        Plot(d, px, py, f);
+    }
+}
+
+void Kick(bool draw, std::uint64_t xyz, bool withFog) {
+    GsState& s = S();
+    std::uint64_t attr = s.prmodecont ? s.prim : s.prmode;
+    const Context& c = s.ctx[F(attr, 9, 1)];
+    Vertex v;
+    v.x = static_cast<int>(F(xyz, 0, 16)) - static_cast<int>(F(c.xyoffset, 0, 16));
+    v.y = static_cast<int>(F(xyz, 16, 16)) - static_cast<int>(F(c.xyoffset, 32, 16));
+    v.z = withFog ? static_cast<std::uint32_t>(F(xyz, 32, 24)) : static_cast<std::uint32_t>(xyz >> 32);
+    v.f = withFog ? static_cast<std::uint8_t>(xyz >> 56) : s.fog;
+    v.r = s.r; v.g = s.g; v.b = s.b; v.a = s.a;
+    v.s = s.s; v.t = s.t; v.q = s.q;
+    v.u = s.u; v.v = s.v;
+    int type = static_cast<int>(F(s.prim, 0, 3));
+    int need = type == 0 ? 1 : (type == 1 || type == 2 || type == 6) ? 2 : type == 7 ? 1 : 3;
+    if (s.nverts < 3) s.verts[s.nverts++] = v;
+    if (s.nverts < need) return;
+    DrawState d;
+    if (draw) d = Decode();
+    switch (type) {
+    case 0:
+        if (draw) Plot(d, (s.verts[0].x + 8) >> 4, (s.verts[0].y + 8) >> 4, FragOf(s.verts[0]));
+        s.nverts = 0;
+        break;
+    case 1:
+        if (draw) DrawLine(d, s.verts[0], s.verts[1]);
+        s.nverts = 0;
+        break;
+    case 2:
+        if (draw) DrawLine(d, s.verts[0], s.verts[1]);
+        s.verts[0] = s.verts[1];
+        s.nverts = 1;
+        break;
+    case 3:
+        if (draw) DrawTriangle(d, s.verts[0], s.verts[1], s.verts[2]);
+        s.nverts = 0;
+        break;
+    case 4:
+        if (draw) DrawTriangle(d, s.verts[0], s.verts[1], s.verts[2]);
+        s.verts[0] = s.verts[1];
+        s.verts[1] = s.verts[2];
+        s.nverts = 2;
+        break;
+    case 5:
+        if (draw) DrawTriangle(d, s.verts[0], s.verts[1], s.verts[2]);
+        s.verts[1] = s.verts[2];
+        s.nverts = 2;
+        break;
+    case 6:
+        if (draw) DrawSprite(d, s.verts[0], s.verts[1]);
+        s.nverts = 0;
+        break;
+    default:
+        s.nverts = 0;
+        break;
+    }
+}
+
+// Copies a CLUT from video memory into the CLUT buffer (CSM1 order).
+void LoadClut(std::uint64_t tex0) {
+    GsState& s = S();
+    int psm = static_cast<int>(F(tex0, 20, 6));
+    std::uint32_t cbp = static_cast<std::uint32_t>(F(tex0, 37, 14));
+    int cpsm = static_cast<int>(F(tex0, 51, 4));
+    int csm = static_cast<int>(F(tex0, 55, 1));
+    int csa = static_cast<int>(F(tex0, 56, 5));
+    if (csm) WarnOnce("CLUT storage mode 2 (CSM2)");
+    bool four = psm == T4 || psm == T4HL || psm == T4HH;
+    int n = four ? 16 : 256;
+    for (int i = 0; i < n; ++i) {
+        int x, y;
+        if (four) {
+            x = i & 7;
+            y = i >> 3;
+        } else {
+            int j = (i & 0xE7) | ((i & 0x08) << 1) | ((i & 0x10) >> 1);
+            x = j & 15;
+            y = j >> 4;
+        }
+        if (cpsm == CT32 || cpsm == CT24) {
+            std::uint32_t v = Read(CT32, cbp, 1, x, y);
+            int e = (four ? (csa & 15) * 16 : 0) + i;
+            s.clut[e & 255] = v & 0xFFFF;
+            s.clut[(e & 255) + 256] = v >> 16;
+        } else {
+            std::uint32_t v = Read(cpsm == CT16S ? CT16S : CT16, cbp, 1, x, y);
+            int e = (four ? csa * 16 : 0) + i;
+            s.clut[e & 511] = static_cast<std::uint16_t>(v);
+        }
+    }
+}
+
+void MaybeLoadClut(std::uint64_t tex0) {
+    GsState& s = S();
+    int psm = static_cast<int>(F(tex0, 20, 6));
+    if (psm != T8 && psm != T4 && psm != T8H && psm != T4HL && psm != T4HH) return;
+    std::uint32_t cbp = static_cast<std::uint32_t>(F(tex0, 37, 14));
+    switch (F(tex0, 61, 3)) {
+    case 1: LoadClut(tex0); break;
+    case 2: LoadClut(tex0); s.cbp0 = cbp; break;
+    case 3: LoadClut(tex0); s.cbp1 = cbp; break;
+    case 4: if (cbp != s.cbp0) { LoadClut(tex0); s.cbp0 = cbp; } break;
+    case 5: if (cbp != s.cbp1) { LoadClut(tex0); s.cbp1 = cbp; } break;
+    default: break;
+    }
+}
+
+} // namespace
+
+void WritePackedRgbaq(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+    GsState& s = S();
+    s.r = static_cast<std::uint8_t>(r);
+    s.g = static_cast<std::uint8_t>(g);
+    s.b = static_cast<std::uint8_t>(b);
+    s.a = static_cast<std::uint8_t>(a);
+    std::uint32_t qb;
+    std::memcpy(&qb, &s.q, 4);
+    Reg64(0x01) = r | (g << 8) | (b << 16) | (std::uint64_t(a) << 24) | (std::uint64_t(qb) << 32);
+}
+
+void WritePackedSt(std::uint32_t sBits, std::uint32_t tBits, std::uint32_t qBits) {
+    GsState& s = S();
+    std::memcpy(&s.s, &sBits, 4);
+    std::memcpy(&s.t, &tBits, 4);
+    std::memcpy(&s.q, &qBits, 4);
+    Reg64(0x02) = sBits | (std::uint64_t(tBits) << 32);
+}
+
+std::uint64_t Reg(std::uint32_t reg) { return Reg64(reg); }
+
+void WriteReg(std::uint32_t reg, std::uint64_t v) {
+    GsState& s = S();
+    reg &= 0xFF;
+    s.regs[reg] = v;
+    auto ctx = [&](std::uint32_t r1) -> Context& { return s.ctx[reg - r1]; };
+    switch (reg) {
+    case 0x00: s.prim = v; s.nverts = 0; break;
+    case 0x01: {
+        s.r = v & 0xFF; s.g = (v >> 8) & 0xFF; s.b = (v >> 16) & 0xFF; s.a = (v >> 24) & 0xFF;
+        std::uint32_t qb = static_cast<std::uint32_t>(v >> 32);
+        std::memcpy(&s.q, &qb, 4);
+        break;
+    }
+    case 0x02: {
+        std::uint32_t sb = static_cast<std::uint32_t>(v), tb = static_cast<std::uint32_t>(v >> 32);
+        std::memcpy(&s.s, &sb, 4);
+        std::memcpy(&s.t, &tb, 4);
+        break;
+    }
+    case 0x03: s.u = static_cast<int>(F(v, 0, 14)); s.v = static_cast<int>(F(v, 16, 14)); break;
+    case 0x04: Kick(true, v, true); break;
+    case 0x05: Kick(true, v, false); break;
+    case 0x0C: Kick(false, v, true); break;
+    case 0x0D: Kick(false, v, false); break;
+    case 0x06: case 0x07: ctx(0x06).tex0 = v; MaybeLoadClut(v); break;
+    case 0x08: case 0x09: ctx(0x08).clamp = v; break;
+    case 0x0A: s.fog = static_cast<std::uint8_t>(v >> 56); break;
+    case 0x14: case 0x15: ctx(0x14).tex1 = v; break;
+    case 0x16: case 0x17: {
+        // TEX2: the format and CLUT fields of TEX0 only.
+        Context& c = ctx(0x16);
+        std::uint64_t keep = 0x1FFFFFFFFFull & ~(0x3Full << 20);
+        c.tex0 = (c.tex0 & keep) | (v & ~keep);
+        MaybeLoadClut(c.tex0);
+        break;
+    }
+    case 0x18: case 0x19: ctx(0x18).xyoffset = v; break;
+    case 0x1A: s.prmodecont = v & 1; break;
+    case 0x1B: s.prmode = v; break;
+    case 0x1C: break;
+    case 0x22: s.scanmsk = v; break;
+    case 0x34: case 0x35: ctx(0x34).miptbp1 = v; break;
+    case 0x36: case 0x37: ctx(0x36).miptbp2 = v; break;
+    case 0x3B: s.texa = v; break;
+    case 0x3D: s.fogcol = v; break;
+    case 0x3F: break;
+    case 0x40: case 0x41: ctx(0x40).scissor = v; break;
+    case 0x42: case 0x43: ctx(0x42).alpha = v; break;
+    case 0x44: s.dimx = v; break;
+    case 0x45: s.dthe = v; break;
+    case 0x46: s.colclamp = v; break;
+    case 0x47: case 0x48: ctx(0x47).test = v; break;
+    case 0x49: s.pabe = v; break;
+    case 0x4A: case 0x4B: ctx(0x4A).fba = v; break;
+    case 0x4C: case 0x4D: ctx(0x4C).frame = v; break;
+    case 0x4E: case 0x4F: ctx(0x4E).zbuf = v; break;
+    case 0x50: s.bitbltbuf = v; break;
+    case 0x51: s.trxpos = v; break;
+    case 0x52: s.trxreg = v; break;
+    case 0x53: StartTransfer(static_cast<int>(v & 3)); break;
+    case 0x54: WriteImage(reinterpret_cast<const std::uint8_t*>(&v), 8); break;
+    default: break;
+    }
+}
+
+} // namespace platform::hw::gs

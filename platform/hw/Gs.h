@@ -1,0 +1,65 @@
+// Stand-in for the Graphics Synthesizer: its general registers in both
+// contexts, 4 MB of video memory in the real page/block/column arrangement of
+// each pixel format, image transfers both ways, and a software rasteriser
+// for every primitive.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace platform::hw::gs {
+
+constexpr std::size_t kVramBytes = 4u << 20;
+
+// The privileged registers (display and control).
+struct Privileged {
+    std::uint64_t pmode = 0, smode1 = 0, smode2 = 0, srfsh = 0, synch1 = 0, synch2 = 0, syncv = 0;
+    std::uint64_t dispfb1 = 0, display1 = 0, dispfb2 = 0, display2 = 0;
+    std::uint64_t extbuf = 0, extdata = 0, extwrite = 0, bgcolor = 0;
+    std::uint64_t csr = 0, imr = 0, busdir = 0, siglblid = 0;
+};
+Privileged& Priv();
+
+std::uint8_t* Vram();
+
+// Writes a general register by number (as an A+D write does). Vertex kicks
+// draw; TRXDIR starts an image transfer.
+void WriteReg(std::uint32_t reg, std::uint64_t value);
+// The last value written to a general register.
+std::uint64_t Reg(std::uint32_t reg);
+// GIF PACKED helpers: RGBAQ keeps the Q of the last ST.
+void WritePackedRgbaq(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a);
+void WritePackedSt(std::uint32_t s, std::uint32_t t, std::uint32_t q);
+
+// Image data of a host-to-local transfer (IMAGE mode or HWREG): 64-bit
+// words. Data past the transfer's end is dropped with one message.
+void WriteImage(const std::uint8_t* bytes, std::size_t bytes_len);
+// A local-to-host transfer (TRXDIR 1) queued its pixels: takes up to
+// `bytes_len` bytes of them; returns the bytes given.
+std::size_t ReadImage(std::uint8_t* out, std::size_t bytes_len);
+
+// Pixel access by format, buffer base (blocks of 256 bytes), buffer width
+// (units of 64 pixels). Values are the format's raw bits (CT24/Z24: 24 bits;
+// T8H: the 8-bit index in bits 24-31 of a CT32 word is returned as 0-255).
+// Addresses wrap inside the 4 MB, as the GS does.
+std::uint32_t ReadPixel(int psm, std::uint32_t bp, std::uint32_t bw, int x, int y);
+void WritePixel(int psm, std::uint32_t bp, std::uint32_t bw, int x, int y, std::uint32_t value);
+// The byte address of a 32- or 16-bit pixel / 8-bit texel; for 4-bit
+// formats the nibble address (byte address x 2 + high nibble).
+std::uint32_t PixelAddress(int psm, std::uint32_t bp, std::uint32_t bw, int x, int y);
+
+// Pixels written by drawing since the last reset of the count.
+std::uint64_t PixelsWritten();
+void ResetPixelsWritten();
+
+// Back to power-on: registers zero, video memory zero.
+void Reset();
+// The drawing registers zero, video memory kept (a path reset).
+void ResetDrawing();
+
+// Messages about fields no caller uses are printed once each; tests read
+// how many distinct ones were printed.
+int WarningsPrinted();
+
+} // namespace platform::hw::gs

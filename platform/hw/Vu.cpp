@@ -1,0 +1,101 @@
+// Stand-in for the vector units: data and micro memories, and C++ program
+// sets bound by the signature a microcode upload carries.
+#include "platform/hw/Vu.h"
+
+#include <cstdio>
+#include <map>
+
+#include "platform/hw/Gif.h"
+
+namespace platform::hw::vu {
+namespace {
+
+struct UnitState {
+    Unit unit;
+    alignas(16) std::uint8_t data[16384] = {};
+    alignas(16) std::uint8_t micro[16384] = {};
+    std::uint64_t bound = 0;
+    std::uint32_t resume = 0;
+    std::uint64_t runs = 0;
+};
+
+std::map<std::uint64_t, Program>& Programs() {
+    static std::map<std::uint64_t, Program> p;
+    return p;
+}
+
+UnitState& U(int index) {
+    static UnitState s[2];
+    static bool init = [] {
+        for (int i = 0; i < 2; ++i) {
+            s[i].unit.index = i;
+            s[i].unit.data = s[i].data;
+            s[i].unit.micro = s[i].micro;
+        }
+        return true;
+    }();
+    (void)init;
+    return s[index & 1];
+}
+
+bool Run(int index, std::uint32_t entry) {
+    UnitState& s = U(index);
+    auto it = Programs().find(s.bound);
+    if (s.bound == 0 || it == Programs().end()) {
+        std::fprintf(stderr, "VU%d: program start at %u with no program bound\n", index, entry);
+        return false;
+    }
+    ++s.runs;
+    s.resume = it->second(s.unit, entry);
+    return true;
+}
+
+} // namespace
+
+void Unit::XgKick(std::uint32_t qw) {
+    // The packet is read quadword by quadword from data memory, wrapping.
+    std::size_t n = Quadwords();
+    std::uint32_t at = qw % n;
+    while (true) {
+        std::size_t run = n - at;
+        // Feed up to the end of memory, then wrap; the GIF stops at EOP.
+        if (!gif::Feed(1, data + at * 16, run)) return;
+        if (gif::Idle(1)) return;
+        at = 0;
+    }
+}
+
+void RegisterProgram(std::uint64_t signature, Program program) { Programs()[signature] = std::move(program); }
+void UnregisterProgram(std::uint64_t signature) { Programs().erase(signature); }
+
+Unit& GetUnit(int index) { return U(index).unit; }
+
+void OnMicroWritten(int index, std::uint32_t addr, std::uint32_t bytes) {
+    if (addr != 0 || bytes < 8) return;
+    UnitState& s = U(index);
+    std::uint64_t sig;
+    std::memcpy(&sig, s.micro, 8);
+    if (Programs().count(sig)) {
+        s.bound = sig;
+        s.resume = 0;
+    } else {
+        std::fprintf(stderr, "VU%d: microcode with unknown signature 0x%016llx; no program bound\n", index,
+                     static_cast<unsigned long long>(sig));
+        s.bound = 0;
+    }
+}
+
+std::uint64_t Bound(int index) { return U(index).bound; }
+
+bool Call(int index, std::uint32_t entry) { return Run(index, entry); }
+bool Continue(int index) { return Run(index, U(index).resume); }
+std::uint64_t Runs(int index) { return U(index).runs; }
+
+void Reset(int index) {
+    UnitState& s = U(index);
+    std::memset(s.data, 0, sizeof s.data);
+    s.unit.top = s.unit.itop = 0;
+    s.resume = 0;
+}
+
+} // namespace platform::hw::vu
