@@ -67,6 +67,9 @@ void DmaStream::Kick() {
                mBase + std::size_t(mCpuSegment + 1) * mSegmentSize);
     AdvanceCpuSegment();
     if (mDmaSegment != -1) return;
+    // Idle after a wait for the ring: the completions during the wait ran
+    // the chain up to the segment just closed, which must not go twice.
+    if (mWaited) return;
     mDmaSegment = mLastClosed;
     StartSegment(mDmaSegment);
 }
@@ -80,8 +83,10 @@ void DmaStream::AdvanceCpuSegment() {
     mCpuSegment = mCpuSegment + 1;
     if (mCpuSegment >= mSegmentCount) mCpuSegment = 0;
     int spins = 0;
+    mWaited = false;
     while (mDmaSegment == mCpuSegment) {
         if (++spins > kSpinLimit) dmaport::Stalled(1);
+        mWaited = true;
         dmaport::WaitPoint();
     }
     mSegmentStart = mCursor = mBase + std::size_t(mCpuSegment) * mSegmentSize;

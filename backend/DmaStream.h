@@ -105,6 +105,7 @@ private:
     int mCpuSegment = -1;
     int mKickThreshold = 0;
     bool mCleanedUp = false;
+    bool mWaited = false; // the last AdvanceCpuSegment waited for the channel
 
     void StartSegment(int segment);
 };

@@ -7,6 +7,7 @@
 #include "backend/camera.h"
 #include "backend/gamedata.h"
 #include "backend/gsport.h"
+#include "platform/ee/libgraph.h"
 #include "backend/renderer.h"
 #include "backend/view.h"
 
@@ -22,7 +23,7 @@ void display_data::Init(bool accumulation, bool frameMode, bool z32, int debugLi
     mLineRender = new DbgLineRender(debugLineBytes);
 }
 
-void display_data::DrawWait() { gsport::SyncPath(); }
+void display_data::DrawWait() { sceGsSyncPath(0, 0); }
 
 void display_data::DrawEndRegion() {
     if (mLineRender && GameData && GameData->mRenderer) mLineRender->RenderLines(GameData->mRenderer);
@@ -44,7 +45,7 @@ int VFunc(int) {
     return 0;
 }
 
-void InitVBlank() { gsport::SyncVCallback(&VFunc); }
+void InitVBlank() { sceGsSyncVCallback(&VFunc); }
 
 void InitCamera(TRenderer* renderer) {
     TView* view = new TView;

@@ -35,11 +35,12 @@ void WaitPoint();
 // A spin gave up: prints "push buffer: DMA channel N stalled" and ends.
 [[noreturn]] void Stalled(int channel);
 
-// Tests: while held, started channel-1 transfers wait for a wait point (or
-// CompleteHeld), one per call, oldest first.
+// Tests: while held, started transfers wait for a wait point (or
+// CompleteHeld, which runs them all and those their handlers start).
 void HoldTransfers(bool hold);
 bool CompleteHeld();
-// Bus addresses of the channel-1 transfers completed so far (tests).
+// Channel 1's MADR at the end of each channel-1 transfer since the first
+// HoldTransfers (tests).
 const std::vector<std::uintptr_t>& Channel1Log();
 void ClearChannel1Log();
 

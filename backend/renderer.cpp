@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "backend/display.h"
 #include "backend/font.h"
 #include "backend/gamedata.h"
 #include "backend/gsport.h"
+#include "platform/ee/libgraph.h"
 #include "backend/gsregs.h"
 #include "backend/postfx.h"
 #include "backend/vu1setup.h"
@@ -111,14 +113,15 @@ void T2DBuffer::Select(TRenderer* r) {
 TRenderer::TRenderer(int matrixBytes, int drawLaterBytes, int segmentCount, int segmentSize)
     : mStream(segmentCount, segmentSize, 4096) {
     mHaze = new TDepthOfHazeManager;
-    gsport::ResetGraph();
+    sceGsResetGraph(0, 1, 2, 1);
     mFrameCount = 1;
     mBufferToggle = 0;
     mDisplayOffsetX = mDisplayOffsetY = 0;
-    gsport::SetDefDBuff(mDispEnv, mDrawEnvs, gs::PSMZ16S, true);
+    sceGsSetDefDBuff(&mDBuff, SCE_GS_PSMCT32, 640, 224, SCE_GS_ZGEQUAL, SCE_GS_PSMZ16S, 1);
     FlushCache(0);
-    gsport::SwapDBuff(mDispEnv, mDrawEnvs, 0);
-    gsport::SwapDBuff(mDispEnv, mDrawEnvs, 1);
+    sceGsSwapDBuff(&mDBuff, 0);
+    sceGsSwapDBuff(&mDBuff, 1);
+    mDrawEnv = &mDBuff.draw1;
     MATRIX_HEAP_SIZE = matrixBytes > 0 ? matrixBytes / 128 : 0;
     DRAW_LATER_SIZE = drawLaterBytes > 0 ? drawLaterBytes / 36 : 0;
     mMatrixHeap = new MathLib::Matrix[std::size_t(2 * MATRIX_HEAP_SIZE) + 1];
@@ -143,17 +146,17 @@ TRenderer::~TRenderer() {
 
 void TRenderer::Init(bool frameMode) {
     mFrameMode = frameMode;
-    gsport::SetDefDBuff(mDispEnv, mDrawEnvs, unsigned(Display.mZFormat), false);
+    sceGsSetDefDBuff(&mDBuff, SCE_GS_PSMCT32, 640, 224, SCE_GS_ZGEQUAL, short(Display.mZFormat), 0);
     FlushCache(0);
     SetDisplayOffset(0, 0);
-    mDrawEnvIndex = 1;
+    mDrawEnv = &mDBuff.draw1;
     delete mDisplay;
     mDisplay = new TDisplay(640, 224, 0, unsigned(Display.mZFormat));
     unsigned S = TextureAreaStart(Display.mFrameMode, Display.mAccumulation, unsigned(Display.mZFormat));
     mTextureStart = S;
     delete mHalfBuffer;
     mHalfBuffer = new T2DBuffer(320, 112, 0, 0);
-    mHalfBuffer->mBlock = unsigned(mDrawEnvs[0].zbuf1 & 0x1FF) * 32;
+    mHalfBuffer->mBlock = unsigned(mDBuff.draw0.zbuf1.ZBP) * 32;
     delete mOffscreen;
     mOffscreen = new T2DBuffer(128, 128, gs::PSMCT32, 0);
     mOffscreen->mBlock = S;
@@ -170,26 +173,25 @@ void TRenderer::Init(bool frameMode) {
 }
 
 void TRenderer::SetDisplayOffset(int x, int y) {
-    for (RendererDispEnv& d : mDispEnv) {
-        unsigned dx = unsigned(636 + 4 * x) & 0xFFC;
-        unsigned dy = unsigned(50 + y) & 0x7FF;
-        d.display = (d.display & ~std::uint64_t(0x7FFFFF)) | dx | (std::uint64_t(dy) << 12);
+    for (sceGsDispEnv& d : mDBuff.disp) {
+        d.display.DX = unsigned(636 + 4 * x) & 0xFFC;
+        d.display.DY = unsigned(50 + y) & 0x7FF;
     }
 }
 
 void TRenderer::DrawBegin(float brightness) {
-    if (mDrawEnvIndex == 0) {
-        mDrawEnvIndex = 1;
+    if (mDrawEnv == &mDBuff.draw0) {
+        mDrawEnv = &mDBuff.draw1;
         mMatrixCursor = mMatrixHeap + MATRIX_HEAP_SIZE;
     } else {
-        mDrawEnvIndex = 0;
+        mDrawEnv = &mDBuff.draw0;
         mMatrixCursor = mMatrixHeap;
     }
     mMatrixWarned = mDrawLaterWarned = false;
     const bool accumulation = Display.mAccumulation;
     mOffsetX = 0x6C00;
     mOffsetY = accumulation ? 0x7200 : 0x7900;
-    int parity = gsport::SyncV();
+    int parity = sceGsSyncV(0);
     if (!accumulation) {
         mOddField = parity ^ 1;
         mBufferToggle ^= 1;
@@ -199,8 +201,8 @@ void TRenderer::DrawBegin(float brightness) {
         gsport::WritePrivileged(gsport::PMODE, 0x66);
         gsport::WritePrivileged(gsport::SMODE2, 3);
         gsport::WritePrivileged(gsport::DISPFB2, mDispFB);
-        std::uint64_t d0 = mDispEnv[0].display;
-        gsport::WritePrivileged(gsport::DISPLAY2, Display2(unsigned(d0 & 0xFFF), unsigned((d0 >> 12) & 0x7FF), 447));
+        const sceGsDisplay& d0 = mDBuff.disp[0].display;
+        gsport::WritePrivileged(gsport::DISPLAY2, Display2(unsigned(d0.DX), unsigned(d0.DY), 447));
         gsport::WritePrivileged(gsport::BGCOLOR, 0);
     } else {
         mOddField = 0;
@@ -218,7 +220,7 @@ void TRenderer::DrawBegin(float brightness) {
     }
     // Whatever takes this frame's environment (masks, buffer textures, haze)
     // draws into the picture of this frame.
-    DrawEnv().frame1 = mFrame;
+    std::memcpy(&mDrawEnv->frame1, &mFrame, 8);
     if (++mFrameCount == 0) mFrameCount = 1;
     mZBuf = gs::Zbuf(140, unsigned(Display.mZFormat) & 0xF, 0);
     mZBufNoWrite = gs::Zbuf(140, unsigned(Display.mZFormat) & 0xF, 1);
@@ -257,7 +259,7 @@ void TRenderer::SetView(TView* view) {
 
 void TRenderer::DrawReset() {
     mStream.BlockUntilIdle();
-    gsport::SyncPath();
+    sceGsSyncPath(0, 0);
 }
 
 void TRenderer::SetDefaultDrawEnv() {
@@ -281,12 +283,12 @@ void TRenderer::SetDefaultDrawEnv() {
         packet[3 + 2 * i] = writes[i][1];
     }
     FlushCache(0);
-    gsport::PutDrawEnv(packet, 10);
-    gsport::SyncPath();
+    sceGsPutDrawEnv(reinterpret_cast<sceGifTag*>(packet));
+    sceGsSyncPath(0, 0);
 }
 
 MathLib::Matrix* TRenderer::TakeMatrices(int n) {
-    MathLib::Matrix* bankEnd = mMatrixHeap + MATRIX_HEAP_SIZE * (mDrawEnvIndex + 1);
+    MathLib::Matrix* bankEnd = mMatrixHeap + MATRIX_HEAP_SIZE * (Bank() + 1);
     if (n < 0 || mMatrixCursor + n > bankEnd) {
         if (!mMatrixWarned) std::printf("Matrix heap full: %d matrices a frame\n", MATRIX_HEAP_SIZE);
         mMatrixWarned = true;

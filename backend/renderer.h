@@ -8,6 +8,7 @@
 #include "backend/DmaStream.h"
 #include "backend/texture.h"
 #include "backend/view.h"
+#include "platform/ee/libgraph.h"
 
 class TRenderer;
 class TDepthOfHazeManager;
@@ -62,14 +63,6 @@ struct delayeddraw {
 };
 static_assert(sizeof(delayeddraw) == 36, "a draw-later record is 36 bytes");
 
-// The graphics library's double-buffer record as the renderer reads it.
-struct RendererDrawEnv {
-    std::uint64_t frame1 = 0, zbuf1 = 0, xyoffset1 = 0, scissor1 = 0;
-};
-struct RendererDispEnv {
-    std::uint64_t display = 0, dispfb = 0;
-};
-
 class TRenderer {
 public:
     TRenderer(int matrixBytes, int drawLaterBytes, int segmentCount, int segmentSize);
@@ -95,7 +88,7 @@ public:
     DmaStream mStream;
     TView mView;
     GifTag128 mAPlusDTag;
-    int mDrawEnvIndex = 1;          // which draw environment of the pair this frame uses
+    sceGsDrawEnv1* mDrawEnv = nullptr;
     std::int32_t mOddField = 0;
     float mInvBrightness = 1.0f;
     MathLib::Matrix* mMatrixCursor = nullptr;
@@ -109,8 +102,7 @@ public:
     TDepthOfHazeManager* mHaze = nullptr;
     TBufferAsTexture mBufferTexture0{0};
     TBufferAsTexture mBufferTexture1{1};
-    RendererDispEnv mDispEnv[2];
-    RendererDrawEnv mDrawEnvs[2];
+    sceGsDBuff mDBuff{};
     MathLib::Matrix* mMatrixHeap = nullptr;
     delayeddraw* mDrawLater = nullptr;
     std::uint64_t mFrame = 0;
@@ -128,7 +120,8 @@ public:
     bool mClutDirty = false;
     unsigned mTextureStart = 0;     // block S of the video-memory plan
 
-    RendererDrawEnv& DrawEnv() { return mDrawEnvs[mDrawEnvIndex]; }
+    // The bank of the matrix heap this frame uses: 0 with draw environment 0.
+    int Bank() const { return mDrawEnv == &mDBuff.draw0 ? 0 : 1; }
 
 private:
     bool mMatrixWarned = false;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "backend/dmaport.h"
+#include "platform/hw/Vu.h"
 
 namespace {
 
@@ -13,6 +14,10 @@ void Word(std::uint8_t*& p, std::uint32_t w) {
 }
 
 Vu1SetupBlock Build() {
+    // The drawing programs' entries; no drawing class sends a batch yet, so a
+    // call runs nothing and resumes where it was called.
+    platform::hw::vu::RegisterProgram(kStddrawSignature,
+                                      [](platform::hw::vu::Unit&, std::uint32_t entry) { return entry; });
     constexpr int kChunks[7] = {256, 256, 256, 256, 256, 256, 93};
     std::size_t bytes = 0;
     for (int pairs : kChunks) bytes += 8 + std::size_t(pairs) * 8;

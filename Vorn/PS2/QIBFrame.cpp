@@ -154,7 +154,7 @@ void QIBBegin(float brightness, float timeStep) {
     GameData->mFrameTime = timeStep;
     if (timeStep > 0.0f) ++GameData->mFrameCount;
     r->mStream.BlockUntilIdle();
-    gsport::SyncPath();
+    sceGsSyncPath(0, 0);
     if (smallScreenBuffer) gsport::StoreImage(smallScreenBuffer, 10464, 10, 32, 32);
     r->DrawBegin(brightness);
 }

@@ -7,6 +7,7 @@
 
 #include "backend/DmaStream.h"
 #include "backend/dmaport.h"
+#include "platform/hw/Regs.h"
 
 namespace {
 
@@ -89,10 +90,11 @@ TEST(DmaStream, FullRingWaitsForTheOldestSegment) {
     EXPECT_EQ(2, s.LastClosedSegment());
     EXPECT_EQ(3, s.CpuSegment());
     WritePacket(s, 2);
-    // Segment 0 is still on the channel: this kick waits at one wait point.
+    // Segment 0 is still on the channel: this kick waits at a wait point,
+    // where the chain runs through segment 3; nothing is sent twice.
     s.Kick();
     EXPECT_EQ(0, s.CpuSegment());
-    EXPECT_EQ(1, s.DmaSegment());
+    EXPECT_EQ(-1, s.DmaSegment());
     s.BlockUntilIdle();
     EXPECT_EQ(-1, s.DmaSegment());
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), SentSegments(s));
@@ -103,22 +105,17 @@ TEST(DmaStream, ForeignCompletionLeavesTheRingAlone) {
     DmaStream s(4, 1024, 128);
     WritePacket(s, 1);
     s.Kick();
-    EXPECT_EQ(0, s.DmaSegment());
-    alignas(16) static std::uint8_t upload[32] = {};
-    std::uint64_t end = dma::Tag(0, dma::kTagEnd);
-    std::memcpy(upload, &end, 8);
-    // The upload completes first: MADR lies outside segment 0.
-    dmaport::HoldTransfers(false);
-    dmaport::StartChannel1Chain(upload);
-    EXPECT_EQ(-1, s.DmaSegment()); // the held segment drained on release
-    dmaport::HoldTransfers(true);
-    WritePacket(s, 1);
-    s.Kick();
-    EXPECT_EQ(1, s.DmaSegment());
-    dmaport::StartChannel1Chain(upload);
+    ASSERT_EQ(0, s.DmaSegment());
+    // A completion whose final address lies outside the segment on the
+    // channel (a microcode upload) changes nothing.
+    void* upload = dmaport::AllocBus(32);
+    platform::hw::Write32(0x10009010, std::uint32_t(dmaport::BusAddress(upload)) + 16);
     DmaStream::SegmentCallbackInternal(1);
-    EXPECT_EQ(1, s.DmaSegment());
-    EXPECT_EQ(1, s.LastClosedSegment());
+    EXPECT_EQ(0, s.DmaSegment());
+    EXPECT_EQ(0, s.LastClosedSegment());
+    dmaport::FreeBus(upload);
+    s.BlockUntilIdle();
+    EXPECT_EQ(-1, s.DmaSegment());
 }
 
 TEST(DmaStream, RandomPacketsLeaveInRingOrder) {

@@ -102,8 +102,8 @@ TEST(Renderer, DisplayOffsetWithAccumulation) {
     TRenderer r(32768, 16384, 4, 65536);
     r.Init(true);
     r.SetDisplayOffset(3, -2);
-    EXPECT_EQ(unsigned(636 + 12), unsigned(r.mDispEnv[0].display & 0xFFF));
-    EXPECT_EQ(48u, unsigned((r.mDispEnv[1].display >> 12) & 0x7FF));
+    EXPECT_EQ(unsigned(636 + 12), unsigned(r.mDBuff.disp[0].display.DX));
+    EXPECT_EQ(48u, unsigned(r.mDBuff.disp[1].display.DY));
     r.DrawBegin(1.0f);
     // The picture follows the renderer's own offsets, not the record.
     EXPECT_EQ(636u, gsport::ReadPrivileged(gsport::DISPLAY2) & 0xFFF);
@@ -150,7 +150,9 @@ TEST(Renderer, FieldModeAlternatesBuffers) {
     r.Init(false);
     r.DrawBegin(1.0f);
     unsigned first = unsigned(r.mFrame & 0x1FF);
-    EXPECT_EQ(r.mFrame, r.DrawEnv().frame1);
+    std::uint64_t frame1;
+    std::memcpy(&frame1, &r.mDrawEnv->frame1, 8);
+    EXPECT_EQ(r.mFrame, frame1);
     r.DrawBegin(1.0f);
     unsigned second = unsigned(r.mFrame & 0x1FF);
     EXPECT_EQ(70u, first + second);
