@@ -37,7 +37,9 @@ Bytes WriteFontTex(const FontFiles& font) {
     Bytes out;
     PutLe32(out, font.width);
     PutLe32(out, font.height);
-    for (std::uint32_t t : font.texels) PutLe32(out, t);
+    // Rows bottom first: the printers address the sheet with T = 1 - top.
+    for (std::uint32_t y = font.height; y-- > 0;)
+        for (std::uint32_t x = 0; x < font.width; ++x) PutLe32(out, font.texels[std::size_t(y) * font.width + x]);
     return out;
 }
 

@@ -19,7 +19,7 @@ struct FontFiles {
     // Tables in file order: debug, large, normal; all of the same count.
     std::vector<GlyphRecord> tables[3];
     std::uint32_t width = 0, height = 0;
-    std::vector<std::uint32_t> texels; // width x height, R G B A bytes in each
+    std::vector<std::uint32_t> texels; // width x height from the top row, R G B A bytes in each
 };
 
 Bytes WriteFontBin(const FontFiles& font);
