@@ -127,6 +127,13 @@ void QIBStartBackEnd(const PlatformInitBlock& block, unsigned int vornFlags) {
     gIdentMatrix = MathLib::Matrix::_identity;
     Display.Init(accumulation, frameMode, z32, int(block.debugLineBytes));
     GameData = &gGameData;
+    // A second start (tests) replaces what the first one made.
+    if (gGameData.mView) delete[] gGameData.mView->mBuckets;
+    delete gGameData.mView;
+    delete gGameData.mCamera;
+    gGameData.mView = nullptr;
+    gGameData.mCamera = nullptr;
+    if (gRunning) CPrintCtrl::FinalFont();
     delete gGameData.mRenderer;
     gGameData.mRenderer = new TRenderer(int(block.matrixHeapBytes), int(block.drawLaterBytes),
                                         int(block.pushBufferSegments), int(block.pushBufferSegmentSize));
