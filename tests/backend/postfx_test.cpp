@@ -6,6 +6,7 @@
 
 #include "backend/gsregs.h"
 #include "backend/postfx.h"
+#include "platform/ee/libgraph.h"
 
 namespace {
 
@@ -122,4 +123,74 @@ TEST(PostFx, UploadBlockLocationAndGreyPalette) {
     std::uint32_t centre;
     std::memcpy(&centre, b + 16 * 6 + 4 * (32 * 64 + 32), 4);
     EXPECT_EQ(0x80FFFFFFu, centre);
+}
+
+// ---- in pixels, through the graphics stand-in ---------------------------------------------
+
+namespace {
+
+void FillRect(unsigned bp, int x, int y, int w, int h, std::uint32_t rgba) {
+    std::vector<std::uint32_t> px(std::size_t(w) * h, rgba);
+    sceGsLoadImage li;
+    sceGsSetDefLoadImage(&li, short(bp), 10, SCE_GS_PSMCT32, short(x), short(y), short(w), short(h));
+    sceGsExecLoadImage(&li, px.data());
+    sceGsSyncPath(0, 0);
+}
+
+std::uint32_t Pixel32(unsigned bp, int x, int y) {
+    alignas(16) std::uint32_t v[4] = {};
+    sceGsStoreImage si;
+    sceGsSetDefStoreImage(&si, short(bp), 10, SCE_GS_PSMCT32, short(x), short(y), 1, 1);
+    sceGsExecStoreImage(&si, v);
+    return v[0];
+}
+
+std::uint16_t Pixel16(unsigned bp, int x, int y) {
+    alignas(16) std::uint16_t v[8] = {};
+    sceGsStoreImage si;
+    sceGsSetDefStoreImage(&si, short(bp), 10, SCE_GS_PSMCT16S, short(x), short(y), 1, 1);
+    sceGsExecStoreImage(&si, v);
+    return v[0];
+}
+
+} // namespace
+
+TEST(PostFxPixels, Mode30TintsEachQuarter) {
+    postfx::ResetForTest();
+    // The finished picture on page 0 (read as 640 x 448): one colour.
+    FillRect(0, 0, 0, 640, 448, 0xFF2080C8u); // R 0xC8, G 0x80, B 0x20
+    DoStencilBlend(0, true, 0x202020);
+    sceGsSyncPath(0, 0);
+    // A pixel whose dither offset is 0 in every quarter: (0, 1) of each.
+    auto expect = [](unsigned c) { return ((c * 0x8F >> 7) + 15) >> 3; };
+    const int qx[4] = {0, 320, 0, 320}, qy[4] = {0, 0, 224, 224};
+    for (int r = 0; r < 4; ++r) {
+        std::uint16_t p = Pixel16(210 * 32, qx[r], qy[r] + 1);
+        EXPECT_EQ(expect(0xC8), p & 0x1Fu) << r;
+        EXPECT_EQ(expect(0x80), (p >> 5) & 0x1Fu) << r;
+        EXPECT_EQ(expect(0x20), (p >> 10) & 0x1Fu) << r;
+    }
+    // The light buffer holds the ambient colour.
+    EXPECT_EQ(0x202020u, Pixel32(280 * 32, 100, 100) & 0xFFFFFF);
+    // A solid overlay at full factor replaces quarter 3.
+    gFullScreenFx.quarter[3].solid = 0x80000000u | 0x0000F8; // red 0xF8
+    DoStencilBlend(0, true, 0);
+    sceGsSyncPath(0, 0);
+    std::uint16_t p = Pixel16(210 * 32, 320, 225);
+    EXPECT_EQ(0xF8u >> 3, p & 0x1Fu);
+    EXPECT_EQ(0u, (p >> 5) & 0x1Fu);
+    postfx::ResetForTest();
+}
+
+TEST(PostFxPixels, Mode60HalvesThePictureFromTheSecondFrame) {
+    postfx::ResetForTest();
+    DoStencilBlend(0, false, 0); // the light buffer now holds green 0x40
+    sceGsSyncPath(0, 0);
+    FillRect(0, 0, 0, 640, 224, 0xFF40C8F0u);
+    DoStencilBlend(0, false, 0);
+    sceGsSyncPath(0, 0);
+    std::uint32_t p = Pixel32(0, 100, 100);
+    EXPECT_EQ(0xF0u / 2, p & 0xFF);
+    EXPECT_EQ(0xC8u / 2, (p >> 8) & 0xFF);
+    EXPECT_EQ(0x40u / 2, (p >> 16) & 0xFF);
 }
