@@ -448,3 +448,42 @@ TEST_F(Gfx, VerticalBlankCallbackRunsAtEveryBlank) {
 }
 
 } // namespace
+
+namespace {
+
+// Textured triangles and sprites draw the same with or without the alpha test set to
+// always (which takes the general pixel path).
+TEST_F(Gfx, TexturedTrianglesAndSpritesMatchTheGeneralPath) {
+    std::vector<std::uint32_t> tex(32 * 32);
+    for (int i = 0; i < 32 * 32; ++i) tex[std::size_t(i)] = std::uint32_t(i * 2654435761u);
+    for (int tfx = 0; tfx < 4; ++tfx)
+        for (int filter = 0; filter < 2; ++filter) {
+            std::vector<std::uint32_t> pics[2];
+            for (int pass = 0; pass < 2; ++pass) {
+                ResetAll();
+                DefaultTarget();
+                sceGsLoadImage li;
+                sceGsSetDefLoadImage(&li, 64, 1, 0, 0, 0, 32, 32);
+                sceGsExecLoadImage(&li, tex.data());
+                Sprite(0, 0, 64, 64, 30, 60, 90, 0x40);
+                Ad({{0x4E, Zbuf(10, 0xA, 0)},
+                    {0x47, TestReg(pass, 1, 0, 0, 1, 2)},
+                    {0x06, Tex0(64, 1, 0, 5, 5, 1, tfx)},
+                    {0x14, Tex1(0, 0, filter, filter, 0, 0, 0)},
+                    {0x08, Clamp(filter, 0, 0, 0, 0, 0)},
+                    {0x42, Alpha(0, 1, 0, 1, 0)}});
+                Ad({{0x00, Prim(3, 1, 1, 0, 1, 1, 0)},
+                    {0x01, Rgbaq(255, 0, 128, 0x80)}, {0x03, Uv(0, 0)}, {0x05, Xyz(3, 5, 100)},
+                    {0x01, Rgbaq(0, 255, 64, 0x20)}, {0x03, Uv(700, 40)}, {0x05, Xyz(60 * 16, 9, 40000)},
+                    {0x01, Rgbaq(90, 90, 255, 0xFF)}, {0x03, Uv(30, 900)}, {0x05, Xyz(20, 50 * 16, 9000)}});
+                // A textured sprite too, over part of the triangle.
+                Ad({{0x00, Prim(6, 0, 1, 0, 1, 1, 0)}, {0x01, Rgbaq(200, 100, 50, 0x60)}, {0x03, Uv(40, 20)},
+                    {0x05, Xyz(10 * 16 + 5, 12 * 16, 30000)}, {0x03, Uv(900, 700)}, {0x05, Xyz(50 * 16, 44 * 16 + 9, 30000)}});
+                for (int y = 0; y < 64; ++y)
+                    for (int x = 0; x < 64; ++x) pics[pass].push_back(Px(x, y));
+            }
+            EXPECT_EQ(pics[0], pics[1]) << "tfx " << tfx << " filter " << filter;
+        }
+}
+
+} // namespace
