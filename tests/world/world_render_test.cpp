@@ -134,10 +134,12 @@ TEST_F(WorldScene, CameraProjectionAndPersist) {
     EXPECT_NEAR(m.row[0].x, 0.75f, 1e-6f); // aspect 4/3
     Vorn::VornProjectionData pd;
     camera.GetProjectionData(&pd);
-    EXPECT_EQ(pd.nearClip, 25.0f);
-    EXPECT_EQ(pd.farClip, 50000.0f);
-    EXPECT_TRUE(pd.switchA);
-    EXPECT_FALSE(pd.switchB);
+    EXPECT_EQ(pd.nearPlane, 25.0f);
+    EXPECT_EQ(pd.farPlane, 50000.0f);
+    EXPECT_EQ(pd.minDepth, 0.0f);
+    EXPECT_EQ(pd.maxDepth, 1.0f);
+    EXPECT_EQ(pd.depthScaled, 1);
+    EXPECT_EQ(pd.orthographic, 0);
     Vorn::HostViewport flat(0, 0, 0, 640); // no height: counts as 4/3
     camera.SetViewport(&flat);
     EXPECT_FLOAT_EQ(camera.MyAspectRatio(), 4.0f / 3.0f);

@@ -1,0 +1,28 @@
+// The text printers' font on the demo disc: "font.bin" and "font.tex" at the
+// disc's root and beside the development archives.
+#include <cstdio>
+#include <cstdlib>
+
+#include "tools/lib/DemoBuilder.h"
+#include "tools/lib/FontWriter.h"
+
+namespace {
+
+const bool registered = [] {
+    tools::RegisterDemoContributor(50, "font", [](tools::DemoBuilder& b) {
+        tools::FontFiles font;
+        std::string error;
+        if (!tools::RenderSystemFont(tools::kDejaVuSansMonoBold, font, error)) {
+            std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+            std::exit(1);
+        }
+        tools::Bytes bin = tools::WriteFontBin(font), tex = tools::WriteFontTex(font);
+        b.AddDiscFile("font.bin", bin);
+        b.AddDiscFile("font.tex", tex);
+        b.AddHostFile("Brondels/ps2/font.bin", bin);
+        b.AddHostFile("Brondels/ps2/font.tex", tex);
+    });
+    return true;
+}();
+
+} // namespace
