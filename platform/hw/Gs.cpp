@@ -168,15 +168,21 @@ struct GsState {
     std::set<std::string> warned;
 };
 
-GsState& S() {
+GsState* gState = nullptr;
+
+[[gnu::noinline]] GsState& InitState() {
     static GsState s = [] {
         GsState g;
         g.vram = static_cast<std::uint8_t*>(std::aligned_alloc(64, kVramBytes));
         std::memset(g.vram, 0, kVramBytes);
         return g;
     }();
+    gState = &s;
     return s;
 }
+
+// Every pixel reaches the state: keep the common path a load.
+inline GsState& S() { return gState ? *gState : InitState(); }
 
 void WarnOnce(const char* what) {
     GsState& s = S();
@@ -203,8 +209,7 @@ inline std::uint32_t ByteAddr(const Layout& L, std::uint32_t bp, std::uint32_t b
     return (blk * 256u + in) & (kVramBytes - 1);
 }
 
-std::uint32_t Read(int psm, std::uint32_t bp, std::uint32_t bw, int x, int y) {
-    const Layout& L = LayoutOf(psm);
+inline std::uint32_t ReadL(const Layout& L, int psm, std::uint32_t bp, std::uint32_t bw, int x, int y) {
     std::uint8_t* m = S().vram;
     std::uint32_t a = ByteAddr(L, bp, bw, x, y);
     switch (psm) {
@@ -220,8 +225,7 @@ std::uint32_t Read(int psm, std::uint32_t bp, std::uint32_t bw, int x, int y) {
     }
 }
 
-void Write(int psm, std::uint32_t bp, std::uint32_t bw, int x, int y, std::uint32_t v) {
-    const Layout& L = LayoutOf(psm);
+inline void WriteL(const Layout& L, int psm, std::uint32_t bp, std::uint32_t bw, int x, int y, std::uint32_t v) {
     std::uint8_t* m = S().vram;
     std::uint32_t a = ByteAddr(L, bp, bw, x, y);
     switch (psm) {
@@ -235,6 +239,14 @@ void Write(int psm, std::uint32_t bp, std::uint32_t bw, int x, int y, std::uint3
     case T4HH: m[a + 3] = (m[a + 3] & 0x0F) | ((v & 0xF) << 4); break;
     default: break;
     }
+}
+
+std::uint32_t Read(int psm, std::uint32_t bp, std::uint32_t bw, int x, int y) {
+    return ReadL(LayoutOf(psm), psm, bp, bw, x, y);
+}
+
+void Write(int psm, std::uint32_t bp, std::uint32_t bw, int x, int y, std::uint32_t v) {
+    WriteL(LayoutOf(psm), psm, bp, bw, x, y, v);
 }
 
 int BitsPerPixel(int psm) {
@@ -340,6 +352,40 @@ void WriteImage(const std::uint8_t* bytes, std::size_t len) {
         }
     } else {
         std::size_t n = static_cast<std::size_t>(bpp / 8);
+        const Layout& L = LayoutOf(t.psm);
+        // Rows of 32- or 16-bit pixels: addresses resolved once per row.
+        if ((n == 4 || n == 2) && t.pending.empty()) {
+            std::uint8_t* m = S().vram;
+            while (t.y < t.h && len - i >= n) {
+                std::uint32_t ux = static_cast<std::uint32_t>(t.y0 + t.y) & 2047;
+                std::uint32_t ppr = std::max<std::uint32_t>((t.bw * 64) >> L.pwShift, 1);
+                std::uint32_t base = t.bp + (ux >> L.phShift) * ppr * 32;
+                const std::uint32_t* off = &L.off[std::size_t(ux & (L.ph - 1)) << L.pwShift];
+                int run = std::min<int>(t.w - t.x, static_cast<int>((len - i) / n));
+                for (int k = 0; k < run; ++k) {
+                    std::uint32_t x = static_cast<std::uint32_t>(t.x0 + t.x + k) & 2047;
+                    std::uint32_t a = ((base + (x >> L.pwShift) * 32) * 256u + off[x & (L.pw - 1)]) & (kVramBytes - 1);
+                    std::memcpy(m + a, bytes + i, n);
+                    i += n;
+                }
+                t.x += run;
+                if (t.x == t.w) {
+                    t.x = 0;
+                    ++t.y;
+                }
+            }
+        }
+        // Whole pixels straight from the data while nothing is pending.
+        while (t.pending.empty() && len - i >= n && t.y < t.h) {
+            std::uint32_t v = 0;
+            std::memcpy(&v, bytes + i, n);
+            i += n;
+            WriteL(L, t.psm, t.bp, t.bw, t.x0 + t.x, t.y0 + t.y, v);
+            if (++t.x == t.w) {
+                t.x = 0;
+                ++t.y;
+            }
+        }
         while (i < len) {
             t.pending.push_back(bytes[i++]);
             if (t.pending.size() == n) {
@@ -426,6 +472,11 @@ struct DrawState {
     float k = 0;
     int ta0 = 0, ta1 = 0x80;
     bool aem = false;
+    const Layout* fl = nullptr;
+    const Layout* zl = nullptr;
+    const Layout* tl = nullptr;
+    // No texture, fog, blend, alpha test, dither or mask on a 32-bit frame.
+    bool simple = false;
 };
 
 struct Colour {
@@ -447,7 +498,13 @@ Colour Unpack(int psm, std::uint32_t v) {
 // A texel in its format, through the CLUT for indexed formats, as R, G, B, A.
 Colour Texel(const DrawState& d, int level, int x, int y) {
     GsState& s = S();
-    std::uint32_t v = Read(d.tpsm, d.tbp[level], d.tbw[level], x, y);
+    if (d.tpsm == CT32) {
+        std::uint32_t a = ByteAddr(*d.tl, d.tbp[level], d.tbw[level], x, y);
+        std::uint32_t v;
+        std::memcpy(&v, s.vram + a, 4);
+        return {int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), int(v >> 24)};
+    }
+    std::uint32_t v = ReadL(*d.tl, d.tpsm, d.tbp[level], d.tbw[level], x, y);
     int psm = d.tpsm;
     if (psm == T8 || psm == T4 || psm == T8H || psm == T4HL || psm == T4HH) {
         std::uint32_t idx = v;
@@ -513,6 +570,8 @@ Colour SampleLevel(const DrawState& d, int lv, int u, int v, bool linear) {
 }
 
 Colour Sample(const DrawState& d, int u, int v, float q) {
+    if (d.mxl == 0 && (d.mmag == 1) == (d.mmin == 1 || d.mmin == 4 || d.mmin == 5))
+        return SampleLevel(d, 0, u, v, d.mmag == 1); // one level, one filter: no LOD needed
     float lod;
     if (d.lcm) lod = d.k;
     else lod = std::log2(1.0f / std::fabs(q == 0 ? 1e-30f : q)) * float(1 << d.l) + d.k;
@@ -563,6 +622,20 @@ void Plot(const DrawState& d, int x, int y, Frag f) {
     GsState& gs = S();
     if (x < d.sx0 || x > d.sx1 || y < d.sy0 || y > d.sy1) return;
     if (f.z > d.zmax) f.z = d.zmax;
+    if (d.simple) {
+        if (d.ztst >= 2) {
+            std::uint32_t old = ReadL(*d.zl, d.zpsm, d.zbp, d.fbw, x, y);
+            if (d.ztst == 2 ? f.z < old : f.z <= old) return;
+        } else if (d.ztst == 0) {
+            return;
+        }
+        if (!d.zmsk) WriteL(*d.zl, d.zpsm, d.zbp, d.fbw, x, y, f.z);
+        int a = d.fba ? (f.a | 0x80) : f.a;
+        WriteL(*d.fl, CT32, d.fbp, d.fbw, x, y,
+               std::uint32_t(f.r) | std::uint32_t(f.g) << 8 | std::uint32_t(f.b) << 16 | std::uint32_t(a) << 24);
+        ++gs.pixels;
+        return;
+    }
     // Depth test.
     bool writeZ = !d.zmsk;
     if (d.zte) {
@@ -570,7 +643,7 @@ void Plot(const DrawState& d, int x, int y, Frag f) {
         case 0: return;
         case 1: break;
         default: {
-            std::uint32_t old = Read(d.zpsm, d.zbp, d.fbw, x, y);
+            std::uint32_t old = ReadL(*d.zl, d.zpsm, d.zbp, d.fbw, x, y);
             if (d.ztst == 2 ? f.z < old : f.z <= old) return;
         }
         }
@@ -629,9 +702,9 @@ void Plot(const DrawState& d, int x, int y, Frag f) {
         default: writeZ = false; writeA = false; break;
         }
     }
-    if (writeZ) Write(d.zpsm, d.zbp, d.fbw, x, y, f.z);
+    if (writeZ) WriteL(*d.zl, d.zpsm, d.zbp, d.fbw, x, y, f.z);
     if (!writeFb) return;
-    std::uint32_t old = Read(d.fpsm, d.fbp, d.fbw, x, y);
+    std::uint32_t old = ReadL(*d.fl, d.fpsm, d.fbp, d.fbw, x, y);
     if (d.abe && (!d.pabe || (a & 0x80))) {
         Colour dc = Unpack(d.fpsm, old);
         int cs[3] = {r, g, b}, cd[3] = {dc.r, dc.g, dc.b};
@@ -668,7 +741,7 @@ void Plot(const DrawState& d, int x, int y, Frag f) {
         if (d.fpsm == CT24) mask |= 0xFF000000u;
     }
     v = (v & ~mask) | (old & mask);
-    Write(d.fpsm, d.fbp, d.fbw, x, y, v);
+    WriteL(*d.fl, d.fpsm, d.fbp, d.fbw, x, y, v);
     ++gs.pixels;
 }
 
@@ -769,6 +842,10 @@ DrawState Decode() {
         d.aem = F(texa, 15, 1);
         d.ta1 = static_cast<int>(F(texa, 32, 8));
     }
+    d.fl = &LayoutOf(d.fpsm);
+    d.zl = &LayoutOf(d.zpsm);
+    d.tl = &LayoutOf(d.tpsm);
+    d.simple = !d.tme && !d.fge && !d.abe && !d.ate && d.fbmsk == 0 && d.fpsm == CT32;
     return d;
 }
 
@@ -789,6 +866,92 @@ Plane MakePlane(const Vertex* v[3], double a, double b, double c, double det) {
     double dx = ((b - a) * (y2 - y0) - (c - a) * (y1 - y0)) / det;
     double dy = ((c - a) * (x1 - x0) - (b - a) * (x2 - x0)) / det;
     return {a - dx * x0 - dy * y0, dx, dy};
+}
+
+// A row of a buffer: page row and in-page offsets resolved once per row.
+struct RowCursor {
+    const std::uint32_t* off;
+    std::uint32_t base; // block of the row's first page
+    int pwShift, pwMask;
+    bool four;
+    RowCursor(const Layout& L, std::uint32_t bp, std::uint32_t bw, int y) {
+        std::uint32_t uy = static_cast<std::uint32_t>(y) & 2047;
+        std::uint32_t ppr = (bw * 64) >> L.pwShift;
+        if (ppr == 0) ppr = 1;
+        base = bp + (uy >> L.phShift) * ppr * 32;
+        off = &L.off[std::size_t(uy & (L.ph - 1)) << L.pwShift];
+        pwShift = L.pwShift;
+        pwMask = L.pw - 1;
+        four = L.kind == Kind::Bits4;
+    }
+    std::uint32_t At(int x) const {
+        std::uint32_t ux = static_cast<std::uint32_t>(x) & 2047;
+        return ((base + (ux >> pwShift) * 32) * 256u + off[ux & pwMask]) & (kVramBytes - 1);
+    }
+};
+
+inline std::uint32_t Load(int psm, std::uint32_t a) {
+    std::uint8_t* m = S().vram;
+    if (psm == Z16 || psm == Z16S || psm == CT16 || psm == CT16S) {
+        std::uint16_t h;
+        std::memcpy(&h, m + a, 2);
+        return h;
+    }
+    std::uint32_t v;
+    std::memcpy(&v, m + a, 4);
+    return (psm == Z24 || psm == CT24) ? (v & 0xFFFFFF) : v;
+}
+
+inline void Store(int psm, std::uint32_t a, std::uint32_t v) {
+    std::uint8_t* m = S().vram;
+    if (psm == Z16 || psm == Z16S || psm == CT16 || psm == CT16S) {
+        std::uint16_t h = static_cast<std::uint16_t>(v);
+        std::memcpy(m + a, &h, 2);
+    } else if (psm == Z24 || psm == CT24) {
+        m[a] = v & 0xFF;
+        m[a + 1] = (v >> 8) & 0xFF;
+        m[a + 2] = (v >> 16) & 0xFF;
+    } else {
+        std::memcpy(m + a, &v, 4);
+    }
+}
+
+// The simple case (no texture, fog, blend, alpha test or mask; 32-bit
+// frame) over a clipped span: colour flat or stepped per pixel.
+void SpanSimple(const DrawState& d, int y, int xl, int xr, double z, double zdx, const Frag& flat, const double* col,
+                const double* coldx) {
+    RowCursor fc(*d.fl, d.fbp, d.fbw, y), zc(*d.zl, d.zbp, d.fbw, y);
+    // Colours step in 16.16 fixed point along the span.
+    std::int64_t c[4] = {0, 0, 0, 0}, cdx[4] = {0, 0, 0, 0};
+    if (col)
+        for (int k = 0; k < 4; ++k) {
+            c[k] = static_cast<std::int64_t>(std::floor(col[k] * 65536.0));
+            cdx[k] = static_cast<std::int64_t>(std::floor(coldx[k] * 65536.0));
+        }
+    std::uint32_t flatv = std::uint32_t(flat.r) | std::uint32_t(flat.g) << 8 | std::uint32_t(flat.b) << 16 |
+                          std::uint32_t(d.fba ? (flat.a | 0x80) : flat.a) << 24;
+    std::uint64_t n = 0;
+    for (int x = xl; x <= xr; ++x, z += zdx) {
+        std::uint32_t zi = z <= 0 ? 0u : z >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(z);
+        if (zi > d.zmax) zi = d.zmax;
+        std::uint32_t v = flatv;
+        if (col) {
+            auto ch = [](std::int64_t f) { return std::uint32_t(f < 0 ? 0 : f >= (255 << 16) ? 255 : f >> 16); };
+            std::uint32_t a = ch(c[3]);
+            if (d.fba) a |= 0x80;
+            v = ch(c[0]) | ch(c[1]) << 8 | ch(c[2]) << 16 | a << 24;
+            for (int k = 0; k < 4; ++k) c[k] += cdx[k];
+        }
+        if (d.ztst != 1) {
+            if (d.ztst == 0) continue;
+            std::uint32_t old = Load(d.zpsm, zc.At(x));
+            if (d.ztst == 2 ? zi < old : zi <= old) continue;
+        }
+        if (!d.zmsk) Store(d.zpsm, zc.At(x), zi);
+        Store(CT32, fc.At(x), v);
+        ++n;
+    }
+    S().pixels += n;
 }
 
 void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Vertex& C) {
@@ -812,7 +975,7 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
     for (int i = 0; i < 3; ++i) {
         int j = (i + 1) % 3;
         std::int64_t ea = ys[i] - ys[j], eb = xs[j] - xs[i];
-        e[i] = {ea, eb, -(ea * xs[i] + eb * ys[i]), (ea > 0) || (ea == 0 && eb < 0)};
+        e[i] = {ea, eb, -(ea * xs[i] + eb * ys[i]), (ea > 0) || (ea == 0 && eb > 0)};
     }
     std::int64_t minx = std::min({x0, x1, x2}), maxx = std::max({x0, x1, x2});
     std::int64_t miny = std::min({y0, y1, y2}), maxy = std::max({y0, y1, y2});
@@ -845,37 +1008,75 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
     Frag f = FragOf(last);
     for (int py = py0; py <= py1; ++py) {
         std::int64_t Y = std::int64_t(py) * 16;
-        for (int px = px0; px <= px1; ++px) {
-            std::int64_t X = std::int64_t(px) * 16;
-            bool in = true;
-            for (const Edge& ed : e) {
-                std::int64_t val = ed.a * X + ed.b * Y + ed.c;
-                if (val < 0 || (val == 0 && !ed.inclusive)) {
-                    in = false;
-                    break;
+        // The row's span: where all three edges hold. Each edge's value
+        // grows by 16 a per pixel.
+        int xl = px0, xr = px1;
+        for (const Edge& ed : e) {
+            std::int64_t base = ed.b * Y + ed.c; // value at X = 0
+            std::int64_t step = ed.a * 16;
+            if (step == 0) {
+                if (base < 0 || (base == 0 && !ed.inclusive)) {
+                    xl = 1;
+                    xr = 0;
                 }
+                continue;
             }
-            if (!in) continue;
-            double fx = px, fy = py;
-            double z = pz.At(fx, fy);
+            // Smallest/largest px with base + step * px >= 0 (> 0 when exclusive).
+            std::int64_t need = ed.inclusive ? 0 : 1;
+            if (step > 0) {
+                std::int64_t num = need - base; // step * px >= num
+                std::int64_t q = num >= 0 ? (num + step - 1) / step : -((-num) / step);
+                if (q > xl) xl = static_cast<int>(std::min<std::int64_t>(q, px1 + 1));
+            } else {
+                std::int64_t num = base - need; // (-step) * px <= num
+                std::int64_t m = -step;
+                std::int64_t q = num >= 0 ? num / m : -((-num + m - 1) / m);
+                if (q < xr) xr = static_cast<int>(std::max<std::int64_t>(q, px0 - 1));
+            }
+        }
+        if (xl > xr) continue;
+        double fy = py, fx = xl;
+        if (d.simple && !d.fge) {
+            if (g) {
+                double col[4] = {pr.At(fx, fy), pg.At(fx, fy), pb.At(fx, fy), pa.At(fx, fy)};
+                double dx[4] = {pr.dx, pg.dx, pb.dx, pa.dx};
+                SpanSimple(d, py, xl, xr, pz.At(fx, fy), pz.dx, f, col, dx);
+            } else {
+                SpanSimple(d, py, xl, xr, pz.At(fx, fy), pz.dx, f, nullptr, nullptr);
+            }
+            continue;
+        }
+        double z = pz.At(fx, fy), r = 0, gg = 0, b = 0, a = 0, fo = 0, u = 0, vv = 0, ss = 0, tt = 0, qq = 0;
+        if (g) {
+            r = pr.At(fx, fy); gg = pg.At(fx, fy); b = pb.At(fx, fy); a = pa.At(fx, fy); fo = pf.At(fx, fy);
+        }
+        if (d.tme) {
+            if (d.fst) { u = pu.At(fx, fy); vv = pv.At(fx, fy); }
+            else { ss = ps.At(fx, fy); tt = pt.At(fx, fy); qq = pq.At(fx, fy); }
+        }
+        for (int px = xl; px <= xr; ++px) {
             f.z = z <= 0 ? 0u : z >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(z);
             if (g) {
-                f.r = std::clamp(int(pr.At(fx, fy)), 0, 255);
-                f.g = std::clamp(int(pg.At(fx, fy)), 0, 255);
-                f.b = std::clamp(int(pb.At(fx, fy)), 0, 255);
-                f.a = std::clamp(int(pa.At(fx, fy)), 0, 255);
-                f.fog = std::clamp(int(pf.At(fx, fy)), 0, 255);
+                f.r = std::clamp(int(r), 0, 255);
+                f.g = std::clamp(int(gg), 0, 255);
+                f.b = std::clamp(int(b), 0, 255);
+                f.a = std::clamp(int(a), 0, 255);
+                f.fog = std::clamp(int(fo), 0, 255);
+                r += pr.dx; gg += pg.dx; b += pb.dx; a += pa.dx; fo += pf.dx;
             }
             if (d.tme) {
                 if (d.fst) {
-                    f.u = int(std::floor(pu.At(fx, fy)));
-                    f.v = int(std::floor(pv.At(fx, fy)));
+                    f.u = int(std::floor(u));
+                    f.v = int(std::floor(vv));
+                    u += pu.dx; vv += pv.dx;
                 } else {
-                    f.s = float(ps.At(fx, fy));
-                    f.t = float(pt.At(fx, fy));
-                    f.q = float(pq.At(fx, fy));
+                    f.s = float(ss);
+                    f.t = float(tt);
+                    f.q = float(qq);
+                    ss += ps.dx; tt += pt.dx; qq += pq.dx;
                 }
             }
+            z += pz.dx;
             Plot(d, px, py, f);
         }
     }
@@ -902,6 +1103,10 @@ void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
     int py0 = std::max((ya + 15) >> 4, d.sy0), py1 = std::min(((yb + 15) >> 4) - 1, d.sy1);
     if (px0 > px1 || py0 > py1) return;
     Frag f = FragOf(B);
+    if (d.simple) {
+        for (int py = py0; py <= py1; ++py) SpanSimple(d, py, px0, px1, double(B.z), 0.0, f, nullptr, nullptr);
+        return;
+    }
     double wx = xb - xa, wy = yb - ya;
     double q = B.q;
     for (int py = py0; py <= py1; ++py) {

@@ -1,0 +1,129 @@
+// The display read-out, the double buffer of the graphics library, and PNG.
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/ee/libgraph.h"
+#include "platform/host/Png.h"
+#include "platform/hw/Display.h"
+#include "tests/platform/gfx_fixture.h"
+
+using namespace gfxtest;
+
+namespace {
+
+class Display : public Gfx {};
+
+std::vector<std::uint8_t> ReadPng(const std::string& path, int* w, int* h) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    std::vector<std::uint8_t> px;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return px;
+    img.format = PNG_FORMAT_RGBA;
+    px.resize(PNG_IMAGE_SIZE(img));
+    png_image_finish_read(&img, nullptr, px.data(), 0, nullptr);
+    *w = static_cast<int>(img.width);
+    *h = static_cast<int>(img.height);
+    return px;
+}
+
+const std::uint8_t* At(const std::vector<std::uint8_t>& pic, int x, int y) { return &pic[(std::size_t(y) * 640 + x) * 4]; }
+
+TEST_F(Display, DoubleBufferRecordAsTheRendererReadsIt) {
+    sceGsResetGraph(0, 1, 2, 1);
+    sceGsDBuff db;
+    sceGsSetDefDBuff(&db, SCE_GS_PSMCT32, 640, 224, SCE_GS_ZGEQUAL, SCE_GS_PSMZ16S, 1);
+    EXPECT_EQ(db.disp[0].dispfb.FBP, 0u);
+    EXPECT_EQ(db.disp[1].dispfb.FBP, 70u);
+    EXPECT_EQ(db.disp[0].dispfb.FBW, 10u);
+    EXPECT_EQ(db.disp[0].display.DX, 636u);
+    EXPECT_EQ(db.disp[0].display.DY, 50u);
+    EXPECT_EQ(db.disp[0].display.MAGH, 3u);
+    EXPECT_EQ(db.disp[0].display.DH, 447u);
+    EXPECT_EQ(db.draw0.frame1.FBP, 70u);
+    EXPECT_EQ(db.draw1.frame1.FBP, 0u);
+    EXPECT_EQ(db.draw0.zbuf1.ZBP, 140u);
+    EXPECT_EQ(db.draw0.zbuf1.PSM, 0xAu);
+    EXPECT_EQ(db.draw0.xyoffset1.OFX, (2048u - 320) * 16);
+    EXPECT_EQ(db.draw0.xyoffset1.OFY, (2048u - 112) * 16);
+    EXPECT_EQ(db.draw0.scissor1.SCAX1, 639u);
+    EXPECT_EQ(db.draw0.test1.ZTST, 2u);
+    // Swap 1: display 1 shows page 70, drawing environment 1 draws page 0
+    // (and its clear packet clears it).
+    hw::gs::WritePixel(0, 0, 10, 5, 5, 0xFFFFFFFF);
+    sceGsSwapDBuff(&db, 1);
+    EXPECT_EQ(hw::gs::Priv().dispfb2 & 0x1FF, 70u);
+    EXPECT_EQ(hw::gs::Reg(0x4C) & 0x1FF, 0u);
+    EXPECT_EQ(hw::gs::ReadPixel(0, 0, 10, 5, 5), 0u);
+}
+
+TEST_F(Display, SyncVAlternatesTheField) {
+    int a = sceGsSyncV(0), b = sceGsSyncV(0), c = sceGsSyncV(0);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a, c);
+}
+
+TEST_F(Display, CircuitTwoAloneInFieldModeDoublesLines) {
+    // 0x66: circuit 2 only; field mode shows each buffer row on two lines.
+    for (int y = 0; y < 224; ++y)
+        for (int x = 0; x < 640; ++x) hw::gs::WritePixel(0, 0, 10, x, y, y % 2 ? 0xFF0000FFu : 0xFF00FF00u);
+    auto& p = hw::gs::Priv();
+    p.pmode = 0x66;
+    p.smode2 = 3;
+    p.dispfb2 = 10ull << 9;
+    p.display2 = 636 | 50ull << 12 | 3ull << 23 | 2559ull << 32 | 447ull << 44;
+    p.bgcolor = 0x332211;
+    auto pic = hw::display::ReadOut();
+    EXPECT_EQ(At(pic, 0, 0)[1], 255);
+    EXPECT_EQ(At(pic, 0, 1)[1], 255);
+    EXPECT_EQ(At(pic, 0, 2)[0], 255);
+    EXPECT_EQ(At(pic, 639, 447)[0], 255);
+    // Moved right by 4 pixels: the first four columns read the background.
+    p.display2 = (636 + 16) | 50ull << 12 | 3ull << 23 | 2559ull << 32 | 447ull << 44;
+    pic = hw::display::ReadOut();
+    EXPECT_EQ(At(pic, 3, 0)[0], 0x11);
+    EXPECT_EQ(At(pic, 3, 0)[2], 0x33);
+    EXPECT_EQ(At(pic, 4, 0)[1], 255);
+}
+
+TEST_F(Display, AccumulationMergeAveragesNeighbouringLines) {
+    // 640 x 448 PSMCT16S at page 210, rows alternately 8 and 248 in red.
+    for (int y = 0; y < 448; ++y)
+        for (int x = 0; x < 640; ++x) hw::gs::WritePixel(10, 210 * 32, 10, x, y, y % 2 ? 31u : 1u);
+    auto& p = hw::gs::Priv();
+    p.pmode = 0x8027;
+    p.smode2 = 1;
+    p.dispfb2 = 0x514D2;
+    p.dispfb1 = 0x514D2 | 1ull << 43;
+    p.display1 = 636 | 50ull << 12 | 3ull << 23 | 2559ull << 32 | 446ull << 44;
+    p.display2 = 636 | 50ull << 12 | 3ull << 23 | 2559ull << 32 | 447ull << 44;
+    auto pic = hw::display::ReadOut();
+    // Line 0: circuit 1 reads row 1 (248), circuit 2 row 0 (8).
+    EXPECT_EQ(At(pic, 10, 0)[0], (248 * 128 + 8 * 127) / 255);
+    EXPECT_EQ(At(pic, 10, 1)[0], (8 * 128 + 248 * 127) / 255);
+    // The last line: circuit 1 shows nothing below its 447 lines.
+    EXPECT_EQ(At(pic, 10, 447)[0], 248);
+}
+
+TEST_F(Display, PngHoldsTheReadOut) {
+    for (int x = 0; x < 640; ++x) hw::gs::WritePixel(0, 0, 10, x, 0, 0x80000000u | std::uint32_t(x & 0xFF) << 8);
+    auto& p = hw::gs::Priv();
+    p.pmode = 0x66;
+    p.smode2 = 3;
+    p.dispfb2 = 10ull << 9;
+    p.display2 = 636 | 50ull << 12 | 3ull << 23 | 2559ull << 32 | 447ull << 44;
+    auto pic = hw::display::ReadOut();
+    std::filesystem::create_directories(BRONDELS_TEST_TMP);
+    std::string path = std::string(BRONDELS_TEST_TMP) + "/readout.png";
+    ASSERT_TRUE(platform::WritePng(path, pic.data(), 640, 448));
+    int w = 0, h = 0;
+    EXPECT_EQ(ReadPng(path, &w, &h), pic);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 448);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(platform::WritePng(std::string(BRONDELS_TEST_TMP) + "/no/such/dir/x.png", pic.data(), 640, 448));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("cannot open"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,324 @@
+// The DMA controller, VIF and vector-unit binding stand-ins on hand-built
+// chains.
+#include <cstring>
+
+#include "platform/ee/dmac.h"
+#include "platform/ee/libgraph.h"
+#include "platform/ee/libdma.h"
+#include "platform/ee/Scratchpad.h"
+#include "platform/host/Frame.h"
+#include "platform/hw/Bus.h"
+#include "platform/hw/Regs.h"
+#include "tests/platform/gfx_fixture.h"
+
+using namespace gfxtest;
+
+namespace {
+
+// A chain built in bus memory, quadword by quadword.
+struct Chain {
+    std::uint8_t* base;
+    std::size_t qwc = 0;
+    explicit Chain(std::size_t capacity = 256) {
+        base = static_cast<std::uint8_t*>(hw::BusAlloc(capacity * 16));
+        std::memset(base, 0, capacity * 16);
+    }
+    ~Chain() { hw::BusFree(base); }
+    std::uint32_t Addr(std::size_t qw = 0) const { return hw::BusAddress(base + qw * 16); }
+    std::size_t Put(u64 lo, u64 hi) {
+        std::memcpy(base + qwc * 16, &lo, 8);
+        std::memcpy(base + qwc * 16 + 8, &hi, 8);
+        return qwc++;
+    }
+    std::size_t Tag(int qwc_, int id, std::uint32_t addr, std::uint32_t vif0 = 0, std::uint32_t vif1 = 0) {
+        return Put(DmaTag(qwc_, id, addr), u64(vif0) | u64(vif1) << 32);
+    }
+    void AdData(std::uint32_t reg, u64 v) { Put(v, reg); }
+};
+
+int gHandlerRuns = 0;
+int CountHandler(int) {
+    ++gHandlerRuns;
+    return 0;
+}
+
+class Dma : public Gfx {};
+
+TEST_F(Dma, BusAllocatorNeverGivesAddressZeroAndViewsShareBytes) {
+    void* p = hw::BusAlloc(64);
+    ASSERT_NE(p, nullptr);
+    std::uint32_t a = hw::BusAddress(p);
+    EXPECT_NE(a, 0u);
+    EXPECT_EQ(hw::BusPointer(a | hw::kUncachedView), p);
+    EXPECT_EQ(hw::BusPointer(a | hw::kUncachedAccelView), p);
+    EXPECT_EQ(hw::BusPointer(hw::kBusMemorySize - 8, 16), nullptr);
+    EXPECT_EQ(hw::BusAlloc(hw::kBusMemorySize), nullptr);
+    EXPECT_EQ(hw::BusPointer(hw::kSprBit | 0x10), platform::ee::Scratchpad() + 0x10);
+    hw::BusFree(p);
+}
+
+TEST_F(Dma, GifChainWithCallRetAndMadrAfterEnd) {
+    DefaultTarget();
+    Chain c;
+    // 0: CALL sub1 (data: nothing) -> sub1 CALLs sub2 -> sub2 RET -> sub1 RET
+    //    -> back after the first CALL: END with one GIF packet.
+    std::size_t sub1 = 8, sub2 = 16;
+    c.Tag(0, 5, c.Addr(sub1));
+    std::size_t end = c.Tag(3, 7, 0);
+    c.Put(GifTagLo(2, 1, 0, 0, 0, 1), 0xE);
+    c.AdData(0x00, 6);
+    c.AdData(0x01, Rgbaq(9, 0, 0, 0x80));
+    c.qwc = sub1;
+    c.Tag(0, 5, c.Addr(sub2));
+    c.Tag(0, 6, 0);
+    c.qwc = sub2;
+    c.Tag(3, 6, 0);
+    c.Put(GifTagLo(2, 1, 0, 0, 0, 1), 0xE);
+    c.AdData(0x05, Xyz(0, 0, 0));
+    c.AdData(0x05, Xyz(32, 16, 0));
+    sceDmaChan* ch = sceDmaGetChan(2);
+    sceDmaSend(ch, c.base);
+    EXPECT_EQ(ch->chcr.STR, 0u);
+    // The sprite's corners came first (sub2), then the colour and PRIM: so
+    // the sprite used no colour yet; drawing it again shows the colour.
+    EXPECT_EQ(ch->madr, c.Addr(end) + 16 + 3 * 16);
+    EXPECT_EQ(ch->qwc, 0u);
+    EXPECT_EQ(hw::gs::Reg(0x01) & 0xFF, 9u);
+    EXPECT_EQ(hw::dmac::ReadStat() & 4, 4u);
+}
+
+TEST_F(Dma, CallDeeperThanTwoStopsTheChannel) {
+    Chain c;
+    c.Tag(0, 5, c.Addr(1));
+    c.Tag(0, 5, c.Addr(2));
+    c.Tag(0, 5, c.Addr(3));
+    c.Tag(0, 7, 0);
+    ::testing::internal::CaptureStderr();
+    sceDmaSend(sceDmaGetChan(2), c.base);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("DMA channel 2"), std::string::npos);
+    EXPECT_FALSE(hw::dmac::Busy(2));
+}
+
+TEST_F(Dma, TagOutsideMemoryStopsWithAMessage) {
+    Chain c;
+    c.Tag(0, 2, 0x01FFFFF0 + 0x100); // NEXT past the end of memory
+    ::testing::internal::CaptureStderr();
+    sceDmaSend(sceDmaGetChan(2), c.base);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("outside memory"), std::string::npos);
+}
+
+TEST_F(Dma, TteSendsVifCodesAndOneHandlerRunPerChain) {
+    DefaultTarget();
+    gHandlerRuns = 0;
+    int id = AddDmacHandler(1, &CountHandler, 0);
+    EnableDmac(1);
+    Chain c;
+    // Two CNT packets for VIF1: FLUSHA, DIRECT n with an A+D GIF packet.
+    c.Tag(3, 1, 0, 0x13000000, 0x50000003);
+    c.Put(GifTagLo(2, 1, 0, 0, 0, 1), 0xE);
+    c.AdData(0x00, 6);
+    c.AdData(0x01, Rgbaq(77, 0, 0, 0x80));
+    c.Tag(3, 7, 0, 0x13000000, 0x50000003);
+    c.Put(GifTagLo(2, 1, 0, 0, 0, 1), 0xE);
+    c.AdData(0x05, Xyz(0, 0, 0));
+    c.AdData(0x05, Xyz(32, 32, 0));
+    sceDmaChan* ch = sceDmaGetChan(1);
+    ch->chcr.TTE = 1;
+    sceDmaSend(ch, c.base);
+    EXPECT_EQ(gHandlerRuns, 1);
+    EXPECT_EQ(Px(1, 1) & 0xFF, 77u);
+    // The same through the registers: D1_TADR, D1_QWC, D1_CHCR = 0x145.
+    hw::Write32(0x10009030, c.Addr());
+    hw::Write32(0x10009020, 0);
+    hw::Write32(0x10009000, 0x145);
+    EXPECT_EQ(gHandlerRuns, 2);
+    EXPECT_EQ(hw::Read32(0x10009000) & 0x100, 0u);
+    DisableDmac(1);
+    sceDmaSend(ch, c.base);
+    EXPECT_EQ(gHandlerRuns, 2);
+    RemoveDmacHandler(1, id);
+}
+
+Chain* gChain = nullptr;
+int gStarted = 0;
+int StartAnother(int) {
+    // A handler that starts a transfer: it queues behind and runs after.
+    if (gStarted++ == 0) sceDmaSend(sceDmaGetChan(2), gChain->base);
+    if (gStarted == 1) {
+        EXPECT_TRUE(hw::dmac::Busy(2)); // queued, not run inside the handler
+    }
+    return 0;
+}
+
+TEST_F(Dma, HeldModeWaitsForAWaitPointAndHandlersQueueTheirStarts) {
+    Chain c;
+    c.Tag(0, 7, 0);
+    gChain = &c;
+    gStarted = 0;
+    int id = AddDmacHandler(2, &StartAnother, 0);
+    EnableDmac(2);
+    hw::dmac::SetHeld(true);
+    sceDmaSend(sceDmaGetChan(2), c.base);
+    EXPECT_TRUE(hw::dmac::Busy(2));
+    EXPECT_EQ(gStarted, 0);
+    EXPECT_EQ(sceGsSyncPath(1, 0), 1);
+    platform::WaitPoint();
+    EXPECT_FALSE(hw::dmac::Busy(2));
+    EXPECT_EQ(gStarted, 2); // the handler ran for the first and the queued one
+    hw::dmac::SetHeld(false);
+    RemoveDmacHandler(2, id);
+    DisableDmac(2);
+}
+
+TEST_F(Dma, ScratchpadChannelByRegistersAndTheCop0Condition) {
+    Chain c;
+    for (int i = 0; i < 4; ++i) c.Put(0x1111111111111111ull * (i + 1), 0);
+    hw::Write32(0x1000E020, 0x200);
+    hw::Write32(0x1000E010, 0x200);
+    EXPECT_FALSE(hw::dmac::Cpcond0());
+    hw::Write32(0x1000D420, 4);
+    hw::Write32(0x1000D410, c.Addr());
+    hw::Write32(0x1000D480, 0x2000);
+    hw::Write32(0x1000D400, 0x101);
+    EXPECT_TRUE(hw::dmac::Cpcond0());
+    u64 v;
+    std::memcpy(&v, platform::ee::Scratchpad() + 0x2000 + 48, 8);
+    EXPECT_EQ(v, 0x4444444444444444ull);
+    EXPECT_EQ(hw::Read32(0x1000D410), c.Addr(4));
+}
+
+// ---- VIF and the vector units -------------------------------------------------------
+
+struct Seen {
+    std::uint32_t entry, top;
+};
+std::vector<Seen> gSeen;
+constexpr u64 kSig = 0x5445535450524F47ull; // a test program set
+
+class VifUnit : public Gfx {
+protected:
+    void SetUp() override {
+        Gfx::SetUp();
+        gSeen.clear();
+        hw::vu::RegisterProgram(kSig, [](hw::vu::Unit& u, std::uint32_t entry) {
+            gSeen.push_back({entry, u.top});
+            if (entry == 7) u.XgKick(u.top); // draws the packet at TOP
+            return entry + 100;
+        });
+    }
+    void TearDown() override {
+        hw::vu::UnregisterProgram(kSig);
+        Gfx::TearDown();
+    }
+    static void Feed(int unit, const std::vector<std::uint32_t>& w) {
+        ASSERT_TRUE(hw::vif::Feed(unit, w.data(), w.size()));
+    }
+    static float Fq(int unit, std::uint32_t qw, int c) {
+        float f;
+        std::memcpy(&f, hw::vu::GetUnit(unit).Qword(qw) + 4 * c, 4);
+        return f;
+    }
+    static std::uint32_t Wq(int unit, std::uint32_t qw, int c) {
+        std::uint32_t w;
+        std::memcpy(&w, hw::vu::GetUnit(unit).Qword(qw) + 4 * c, 4);
+        return w;
+    }
+    static void Bind(int unit) {
+        std::vector<std::uint32_t> w = {VifCode(0x4A, 2, 0), std::uint32_t(kSig), std::uint32_t(kSig >> 32), 0, 0};
+        Feed(unit, w);
+        ASSERT_EQ(hw::vu::Bound(unit), kSig);
+    }
+};
+
+TEST_F(VifUnit, V2Of16BitsMaskedByRowGivesStOneOne) {
+    std::uint32_t one = 0x3F800000;
+    std::vector<std::uint32_t> w = {VifCode(0x01, 0, 0x0101), VifCode(0x20, 0, 0), 0x50505050, VifCode(0x30, 0, 0),
+                                    one, one, one, one, VifCode(0x75, 2, 10),
+                                    // two V2-16 vectors (S, T): (3, -2), (0x7FFF, 0x8000)
+                                    0xFFFE0003u, 0x80007FFFu};
+    Feed(1, w);
+    EXPECT_EQ(Wq(1, 10, 0), 3u);
+    EXPECT_EQ(Wq(1, 10, 1), 0xFFFFFFFEu);
+    EXPECT_EQ(Fq(1, 10, 2), 1.0f);
+    EXPECT_EQ(Fq(1, 10, 3), 1.0f);
+    EXPECT_EQ(Wq(1, 11, 1), 0xFFFF8000u);
+    // Unsigned: zero-extended.
+    Feed(1, {VifCode(0x65, 1, 20 | 0x4000), 0x8000FFFFu});
+    EXPECT_EQ(Wq(1, 20, 0), 0xFFFFu);
+    EXPECT_EQ(Wq(1, 20, 1), 0x8000u);
+}
+
+TEST_F(VifUnit, UnpackFormatsAndSkippingWriteCycles) {
+    // S-32 with STCYCL CL 3 / WL 1: every third quadword.
+    Feed(1, {VifCode(0x01, 0, 0x0103), VifCode(0x60, 3, 0), 1, 2, 3});
+    EXPECT_EQ(Wq(1, 0, 0), 1u);
+    EXPECT_EQ(Wq(1, 0, 3), 1u);
+    EXPECT_EQ(Wq(1, 3, 0), 2u);
+    EXPECT_EQ(Wq(1, 6, 2), 3u);
+    EXPECT_EQ(Wq(1, 1, 0), 0u);
+    // V4-8 signed, CL 5 / WL 1.
+    Feed(1, {VifCode(0x01, 0, 0x0105), VifCode(0x6E, 2, 40), 0x80FF7F01u, 0x04030201u});
+    EXPECT_EQ(Wq(1, 40, 0), 1u);
+    EXPECT_EQ(Wq(1, 40, 1), 0x7Fu);
+    EXPECT_EQ(Wq(1, 40, 2), 0xFFFFFFFFu);
+    EXPECT_EQ(Wq(1, 40, 3), 0xFFFFFF80u);
+    EXPECT_EQ(Wq(1, 45, 3), 4u);
+    // V4-5: 5-bit colour channels to 8 bits, the top bit to 0x80. Filling
+    // (CL 1 / WL 2): the second quadword of each cycle takes no data.
+    Feed(1, {VifCode(0x01, 0, 0x0201), VifCode(0x6F, 2, 60), 0x0000FC1Fu});
+    EXPECT_EQ(Wq(1, 60, 0), 0xF8u);
+    EXPECT_EQ(Wq(1, 60, 2), 0xF8u);
+    EXPECT_EQ(Wq(1, 60, 3), 0x80u);
+    // V3-32 wraps past the end of data memory.
+    Feed(1, {VifCode(0x01, 0, 0x0101), VifCode(0x68, 2, 1023), 5, 6, 7, 8, 9, 10});
+    EXPECT_EQ(Wq(1, 1023, 2), 7u);
+    EXPECT_EQ(Wq(1, 0, 0), 8u);
+}
+
+TEST_F(VifUnit, ProgramStartsAlternateTopsAndFlgAddsIt) {
+    Bind(1);
+    Feed(1, {VifCode(0x03, 0, 2), VifCode(0x02, 0, 469), VifCode(0x15, 0, 5), VifCode(0x17, 0, 0), VifCode(0x17, 0, 0)});
+    ASSERT_EQ(gSeen.size(), 3u);
+    EXPECT_EQ(gSeen[0].entry, 5u);
+    EXPECT_EQ(gSeen[0].top, 2u);
+    EXPECT_EQ(gSeen[1].entry, 105u); // MSCNT resumes where the program left
+    EXPECT_EQ(gSeen[1].top, 471u);
+    EXPECT_EQ(gSeen[2].top, 2u);
+    // TOPS is now 471: an UNPACK with FLG lands there.
+    Feed(1, {VifCode(0x01, 0, 0x0101), VifCode(0x60, 1, 3 | 0x8000), 0xABCD});
+    EXPECT_EQ(Wq(1, 474, 0), 0xABCDu);
+}
+
+TEST_F(VifUnit, XgKickDrawsAPacketFromDataMemory) {
+    DefaultTarget();
+    Bind(1);
+    // Unpack a GIF packet to 1020 so that it wraps, then MSCAL 7 kicks TOP.
+    Feed(1, {VifCode(0x03, 0, 1020), VifCode(0x02, 0, 0), VifCode(0x01, 0, 0x0101), VifCode(0x6C, 5, 1020)});
+    std::vector<std::uint32_t> q;
+    auto put = [&](u64 lo, u64 hi) {
+        q.push_back(std::uint32_t(lo)); q.push_back(std::uint32_t(lo >> 32));
+        q.push_back(std::uint32_t(hi)); q.push_back(std::uint32_t(hi >> 32));
+    };
+    put(GifTagLo(4, 1, 0, 0, 0, 1), 0xE);
+    put(6, 0x00);
+    put(Rgbaq(33, 0, 0, 0x80), 0x01);
+    put(Xyz(0, 0, 0), 0x05);
+    put(Xyz(64, 64, 0), 0x05);
+    Feed(1, q);
+    Feed(1, {VifCode(0x14, 0, 7)});
+    EXPECT_EQ(Px(2, 2) & 0xFF, 33u);
+}
+
+TEST_F(VifUnit, UnknownCodesAndUnboundProgramsAreReported) {
+    std::uint32_t bad = VifCode(0x7F & 0x4B, 0, 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(hw::vif::Feed(1, &bad, 1));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("VIF1: unknown VIF code"), std::string::npos);
+    std::uint32_t call = VifCode(0x14, 0, 0);
+    ::testing::internal::CaptureStderr();
+    hw::vif::Feed(0, &call, 1);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("no program bound"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,382 @@
+// The GS stand-in: video-memory layouts, transfers and the rasteriser, on
+// hand-built packets with hand-computed pixels.
+#include <random>
+#include <set>
+
+#include "platform/ee/libgraph.h"
+#include "tests/platform/gfx_fixture.h"
+
+using namespace gfxtest;
+
+namespace {
+
+struct Fmt {
+    int psm, pw, ph, bits;
+};
+const Fmt kFormats[] = {{0, 64, 32, 32}, {1, 64, 32, 24}, {2, 64, 64, 16}, {10, 64, 64, 16},
+                        {19, 128, 64, 8}, {20, 128, 128, 4}, {27, 64, 32, 8}, {36, 64, 32, 4},
+                        {44, 64, 32, 4}, {48, 64, 32, 32}, {49, 64, 32, 24}, {50, 64, 64, 16},
+                        {58, 64, 64, 16}};
+
+TEST_F(Gfx, LayoutsPlacePixelsWhereThePublishedArrangementDoes) {
+    // (format, x, y) -> byte address in a one-page-wide buffer at block 0.
+    struct Case {
+        int psm, x, y;
+        std::uint32_t addr;
+    } cases[] = {
+        {0, 0, 0, 0},     {0, 1, 0, 4},     {0, 2, 0, 16},  {0, 0, 1, 8},     {0, 0, 2, 64},
+        {0, 8, 0, 256},   {0, 0, 8, 512},   {0, 16, 0, 1024}, {48, 0, 0, 24 * 256}, {2, 8, 0, 2},
+        {2, 16, 0, 512},  {2, 0, 8, 256},   {10, 32, 0, 16 * 256}, {50, 0, 0, 24 * 256},
+        {19, 1, 0, 4},    {19, 8, 0, 2},    {19, 0, 2, 33}, {19, 4, 2, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hw::gs::PixelAddress(c.psm, 0, 1, c.x, c.y), c.addr) << c.psm << " " << c.x << "," << c.y;
+    // 4-bit: nibble addresses.
+    EXPECT_EQ(hw::gs::PixelAddress(20, 0, 2, 1, 0), 8u);
+    EXPECT_EQ(hw::gs::PixelAddress(20, 0, 2, 8, 0), 2u);
+    EXPECT_EQ(hw::gs::PixelAddress(20, 0, 2, 0, 2), 65u);
+}
+
+TEST_F(Gfx, EveryFormatFillsItsPageWithoutOverlap) {
+    for (const Fmt& f : kFormats) {
+        if (f.psm == 27 || f.psm == 36 || f.psm == 44 || f.bits == 24) continue; // share words with others
+        std::set<std::uint32_t> seen;
+        int bw = f.pw / 64;
+        for (int y = 0; y < f.ph; ++y)
+            for (int x = 0; x < f.pw; ++x) {
+                std::uint32_t a = hw::gs::PixelAddress(f.psm, 0, bw, x, y);
+                std::uint32_t unit = f.bits == 4 ? a : a / (f.bits / 8);
+                EXPECT_TRUE(seen.insert(unit).second) << f.psm;
+                EXPECT_LT(f.bits == 4 ? a / 2 : a, 8192u) << f.psm;
+            }
+    }
+}
+
+TEST_F(Gfx, Ct32SeenAsCt16IsTwoPixelsEightColumnsApartTwiceAsTall) {
+    // Every 32-bit pixel of a 64 x 32 page is two 16-bit pixels of the same
+    // page seen 64 x 64: x and x + 8 in the same row.
+    std::set<std::uint32_t> words32, words16;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) words32.insert(hw::gs::PixelAddress(0, 0, 1, x, y));
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            std::uint32_t a = hw::gs::PixelAddress(2, 0, 1, x, y);
+            if (x % 16 < 8) {
+                EXPECT_EQ(a % 4, 0u);
+                EXPECT_EQ(hw::gs::PixelAddress(2, 0, 1, x + 8, y), a + 2);
+                words16.insert(a);
+            }
+        }
+    EXPECT_EQ(words16, words32);
+    hw::gs::WritePixel(0, 0, 1, 0, 0, 0x12345678);
+    EXPECT_EQ(Px(0, 0, 2), 0x5678u);
+    EXPECT_EQ(Px(8, 0, 2), 0x1234u);
+}
+
+TEST_F(Gfx, EveryFormatRoundTripsThroughTransfersBothWays) {
+    std::mt19937 rng(7);
+    for (const Fmt& f : kFormats) {
+        hw::gs::Reset();
+        int w = 40, h = 24;
+        std::size_t bytes = std::size_t(w) * h * f.bits / 8;
+        std::vector<std::uint8_t> in(bytes), out(bytes, 0xEE);
+        for (auto& b : in) b = static_cast<std::uint8_t>(rng());
+        sceGsLoadImage li;
+        sceGsSetDefLoadImage(&li, 64, 2, f.psm, 3, 5, w, h);
+        ASSERT_EQ(sceGsExecLoadImage(&li, in.data()), 0);
+        sceGsStoreImage si;
+        sceGsSetDefStoreImage(&si, 64, 2, f.psm, 3, 5, w, h);
+        ASSERT_EQ(sceGsExecStoreImage(&si, out.data()), 0);
+        EXPECT_EQ(in, out) << "format " << f.psm;
+    }
+}
+
+TEST_F(Gfx, SharedEdgeIsDrawnOnceWhenAdding) {
+    DefaultTarget();
+    // Add 10 per covering triangle: Cs x FIX + Cd.
+    Ad({{0x42, Alpha(0, 2, 2, 1, 0x80)}});
+    u64 prim = Prim(3, 0, 0, 0, 1, 0, 0);
+    auto tri = [&](int ax, int ay, int bx, int by, int cx, int cy) {
+        Ad({{0x00, prim}, {0x01, Rgbaq(10, 10, 10, 0x80)}, {0x05, Xyz(ax, ay, 0)}, {0x05, Xyz(bx, by, 0)},
+            {0x05, Xyz(cx, cy, 0)}});
+    };
+    // A square 3.5 .. 20.5 split along its diagonal, and a fan of thin
+    // triangles around a point with fractional coordinates.
+    tri(56, 56, 328, 56, 56, 328);
+    tri(328, 56, 328, 328, 56, 328);
+    int cx = 40 * 16 + 5, cy = 40 * 16 + 11;
+    int pts[][2] = {{33 * 16, 33 * 16 + 3}, {47 * 16 + 9, 33 * 16}, {47 * 16, 47 * 16 + 7}, {33 * 16 + 2, 47 * 16}};
+    for (int i = 0; i < 4; ++i) tri(cx, cy, pts[i][0], pts[i][1], pts[(i + 1) % 4][0], pts[(i + 1) % 4][1]);
+    int covered = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            std::uint32_t r = Px(x, y) & 0xFF;
+            EXPECT_TRUE(r == 0 || r == 10) << x << "," << y << " = " << r;
+            if (y < 30 && r) ++covered;
+        }
+    EXPECT_EQ(covered, 17 * 17); // pixel centres 4..20
+}
+
+TEST_F(Gfx, SpritesCoverFromTheirFirstEdgeUpToButNotTheirLast) {
+    DefaultTarget();
+    Ad({{0x00, 6}, {0x01, Rgbaq(255, 0, 0, 0x80)}, {0x05, Xyz(2 * 16 + 8, 2 * 16, 0)}, {0x05, Xyz(6 * 16, 5 * 16 + 1, 0)}});
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(Px(x, y) & 0xFF, (x >= 3 && x < 6 && y >= 2 && y <= 5) ? 255u : 0u) << x << "," << y;
+}
+
+TEST_F(Gfx, AlphaBlendEquationsOfTheRenderer) {
+    struct Case {
+        u64 alpha;
+        int fix;
+        std::uint32_t r, g, b;
+    } cases[] = {
+        {0x44, 0, 110, 145, 192}, {0x48, 0, 130, 185, 252}, {0x42, 0, 30, 135, 227}, {0xA8, 0x80, 200, 100, 50},
+        {0x54, 0, 140, 130, 145}, {0x62, 0x80, 0, 60, 190},  {0x89, 0, 20, 40, 60},
+    };
+    for (const Case& c : cases) {
+        ResetAll();
+        DefaultTarget();
+        Sprite(0, 0, 4, 4, 80, 160, 240, 0x40);
+        Ad({{0x42, c.alpha | u64(c.fix) << 32}});
+        Sprite(0, 0, 4, 4, 200, 100, 50, 0x20, Prim(6, 0, 0, 0, 1, 0, 0));
+        std::uint32_t p = Px(1, 1);
+        EXPECT_EQ(p & 0xFF, c.r) << std::hex << c.alpha;
+        EXPECT_EQ((p >> 8) & 0xFF, c.g) << std::hex << c.alpha;
+        EXPECT_EQ((p >> 16) & 0xFF, c.b) << std::hex << c.alpha;
+        EXPECT_EQ(p >> 24, 0x20u);
+    }
+}
+
+TEST_F(Gfx, PabeBlendsOnlyHighAlphaAndFbaSetsIt) {
+    DefaultTarget();
+    Sprite(0, 0, 4, 4, 100, 100, 100, 0);
+    Ad({{0x42, 0x48}, {0x49, 1}});
+    Sprite(0, 0, 2, 4, 64, 64, 64, 0x7F, Prim(6, 0, 0, 0, 1, 0, 0)); // not blended
+    Sprite(2, 0, 4, 4, 64, 64, 64, 0x80, Prim(6, 0, 0, 0, 1, 0, 0)); // 64 + 100
+    EXPECT_EQ(Px(0, 0) & 0xFF, 64u);
+    EXPECT_EQ(Px(3, 0) & 0xFF, 164u);
+    Ad({{0x49, 0}, {0x4A, 1}});
+    Sprite(0, 0, 1, 1, 1, 2, 3, 0x10);
+    EXPECT_EQ(Px(0, 0), 0x90030201u);
+}
+
+TEST_F(Gfx, AlphaTestFailModesOfTheRenderer) {
+    struct Case {
+        u64 test;
+        int a;
+        bool colour, alpha, z;
+    } cases[] = {
+        {0x517FB, 0x7E, true, true, false}, {0x517FB, 0x7F, true, true, true}, {0x327F1, 0x80, false, false, true},
+        {0x537FB, 0x7E, true, false, false}, {0x537FB, 0x90, true, true, true},
+    };
+    for (const Case& c : cases) {
+        ResetAll();
+        DefaultTarget();
+        Ad({{0x4E, Zbuf(10, 0xA, 0)}});
+        Sprite(0, 0, 2, 2, 1, 2, 3, 4);
+        Ad({{0x47, c.test}});
+        Sprite(0, 0, 2, 2, 100, 100, 100, c.a, 6, 0x1234);
+        std::uint32_t p = Px(0, 0);
+        EXPECT_EQ(p & 0xFF, c.colour ? 100u : 1u) << std::hex << c.test << " " << c.a;
+        EXPECT_EQ(p >> 24, c.alpha ? std::uint32_t(c.a) : 4u) << std::hex << c.test << " " << c.a;
+        EXPECT_EQ(Px(0, 0, 58, 10), c.z ? 0x1234u : 0u) << std::hex << c.test << " " << c.a;
+    }
+}
+
+TEST_F(Gfx, DepthTestsAndClampToTheFormat) {
+    DefaultTarget();
+    Ad({{0x4E, Zbuf(10, 0xA, 0)}, {0x47, TestReg(0, 0, 0, 0, 1, 2)}});
+    Sprite(0, 0, 4, 1, 10, 0, 0, 0x80, 6, 0x12345); // Z16S: clamped to 0xFFFF
+    EXPECT_EQ(Px(0, 0, 58, 10), 0xFFFFu);
+    Sprite(0, 0, 2, 1, 20, 0, 0, 0x80, 6, 0xFFFE); // GEQUAL fails
+    EXPECT_EQ(Px(0, 0) & 0xFF, 10u);
+    Ad({{0x47, TestReg(0, 0, 0, 0, 1, 3)}});
+    Sprite(0, 0, 2, 1, 30, 0, 0, 0x80, 6, 0xFFFF); // GREATER fails on equal
+    EXPECT_EQ(Px(0, 0) & 0xFF, 10u);
+    Ad({{0x47, TestReg(0, 0, 0, 0, 1, 2)}});
+    Sprite(0, 0, 2, 1, 40, 0, 0, 0x80, 6, 0xFFFF);
+    EXPECT_EQ(Px(0, 0) & 0xFF, 40u);
+}
+
+TEST_F(Gfx, GouraudInterpolatesAndFlatTakesTheLastVertex) {
+    DefaultTarget();
+    auto tri = [&](int iip) {
+        Ad({{0x00, Prim(3, iip, 0, 0, 0, 0, 0)},
+            {0x01, Rgbaq(0, 0, 0, 0x80)}, {0x05, Xyz(0, 0, 0)},
+            {0x01, Rgbaq(160, 0, 0, 0x80)}, {0x05, Xyz(32 * 16, 0, 0)},
+            {0x01, Rgbaq(0, 0, 200, 0x80)}, {0x05, Xyz(0, 32 * 16, 0)}});
+    };
+    tri(1);
+    EXPECT_EQ(Px(0, 0) & 0xFFFFFF, 0u);
+    EXPECT_EQ(Px(16, 0) & 0xFF, 80u);
+    EXPECT_EQ((Px(0, 16) >> 16) & 0xFF, 100u);
+    tri(0);
+    EXPECT_EQ(Px(16, 0) & 0xFFFFFF, 200u << 16);
+}
+
+TEST_F(Gfx, DitherOn16BitTargetsBeforeClampAndCut) {
+    DefaultTarget(2);
+    // Row 0 of the matrix: -4, 3, 0, 1.
+    u64 dimx = u64(4) | u64(3) << 4 | u64(0) << 8 | u64(1) << 12;
+    Ad({{0x44, dimx}, {0x45, 1}});
+    Sprite(0, 0, 4, 1, 101, 254, 0, 0x80);
+    auto red = [](std::uint32_t p) { return (p & 0x1F) << 3; };
+    auto green = [](std::uint32_t p) { return ((p >> 5) & 0x1F) << 3; };
+    EXPECT_EQ(red(Px(0, 0, 2)), 96u);
+    EXPECT_EQ(red(Px(1, 0, 2)), 104u);
+    EXPECT_EQ(green(Px(1, 0, 2)), 248u); // 257 clamps to 255 first
+    EXPECT_EQ(red(Px(2, 0, 2)), 96u);
+}
+
+TEST_F(Gfx, FrameMaskOn16BitTargetsMapsToTheFiveBitFields) {
+    DefaultTarget(2);
+    Sprite(0, 0, 1, 1, 255, 255, 255, 0x80);
+    Ad({{0x4C, Frame(0, 1, 2, 0x3FFF)}});
+    Sprite(0, 0, 1, 1, 0, 0, 0, 0);
+    EXPECT_EQ(Px(0, 0, 2), 0x00FFu); // the upper byte is written, the lower kept
+}
+
+TEST_F(Gfx, Highlight2AddsVertexAlphaAndKeepsTexelAlpha) {
+    DefaultTarget();
+    // A 4 x 1 CT32 texture at block 64.
+    std::uint32_t tex[4] = {0x11000000, 0x22000064, 0x330000FF, 0x44000010};
+    sceGsLoadImage li;
+    sceGsSetDefLoadImage(&li, 64, 1, 0, 0, 0, 4, 1);
+    sceGsExecLoadImage(&li, tex);
+    Ad({{0x06, Tex0(64, 1, 0, 2, 0, 1, 3)}, {0x14, 0}, {0x08, 0}});
+    Ad({{0x00, Prim(6, 0, 1, 0, 0, 1, 0)}, {0x01, Rgbaq(0x8F, 0x8F, 0x8F, 0x0F)}, {0x03, Uv(8, 8)},
+        {0x05, Xyz(0, 0, 0)}, {0x03, Uv(4 * 16 + 8, 8)}, {0x05, Xyz(4 * 16, 16, 0)}});
+    std::uint32_t want[4][2] = {{15, 0x11}, {126, 0x22}, {255, 0x33}, {15 + (16 * 0x8F >> 7), 0x44}};
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(Px(x, 0) & 0xFF, want[x][0]) << x;
+        EXPECT_EQ(Px(x, 0) >> 24, want[x][1]) << x;
+    }
+}
+
+TEST_F(Gfx, BilinearWeightsInSixteenthsAndRegionRepeat) {
+    DefaultTarget();
+    std::uint32_t tex[4] = {0x80000000, 0x800000A0, 0x80000000, 0x800000A0};
+    sceGsLoadImage li;
+    sceGsSetDefLoadImage(&li, 64, 1, 0, 0, 0, 2, 2);
+    sceGsExecLoadImage(&li, tex);
+    Ad({{0x06, Tex0(64, 1, 0, 1, 1, 1, 1)}, {0x14, Tex1(0, 0, 1, 1, 0, 0, 0)}, {0x08, Clamp(1, 1, 0, 0, 0, 0)}});
+    // Pixel 0 samples u = 16 (half-way), pixel 1 u = 20 (12/16 of the way).
+    Ad({{0x00, Prim(6, 0, 1, 0, 0, 1, 0)}, {0x01, Rgbaq(0x80, 0x80, 0x80, 0x80)}, {0x03, Uv(16, 8)},
+        {0x05, Xyz(0, 0, 0)}, {0x03, Uv(24, 8)}, {0x05, Xyz(32, 16, 0)}});
+    EXPECT_EQ(Px(0, 0) & 0xFF, 80u);
+    EXPECT_EQ(Px(1, 0) & 0xFF, 120u);
+}
+
+TEST_F(Gfx, MipLevelsByFixedAndPerspectiveLod) {
+    DefaultTarget();
+    // Level n (8 >> n texels square) in colour 10 + n at block 64 + 4n.
+    for (int n = 0; n < 3; ++n) {
+        int s = 8 >> n;
+        std::vector<std::uint32_t> t(std::size_t(s) * s, 0x80000000u | std::uint32_t(10 + n));
+        sceGsLoadImage li;
+        sceGsSetDefLoadImage(&li, 64 + 4 * n, 1, 0, 0, 0, s, s);
+        sceGsExecLoadImage(&li, t.data());
+    }
+    u64 mip1 = u64(68) | u64(1) << 14 | u64(72) << 20 | u64(1) << 34;
+    Ad({{0x06, Tex0(64, 1, 0, 3, 3, 1, 1)}, {0x34, mip1}, {0x08, 0}});
+    auto draw = [&](u64 tex1, float q) {
+        Ad({{0x14, tex1}, {0x00, Prim(6, 0, 1, 0, 0, 0, 0)}, {0x02, St(0.5f * q, 0.5f * q)},
+            {0x01, Rgbaq(0x80, 0x80, 0x80, 0x80, q)}, {0x05, Xyz(0, 0, 0)}, {0x05, Xyz(16, 16, 0)}});
+        return Px(0, 0) & 0xFF;
+    };
+    EXPECT_EQ(draw(Tex1(1, 2, 0, 2, 0, 0, 16), 1.0f), 11u);     // K = 1.0
+    EXPECT_EQ(draw(Tex1(1, 2, 0, 2, 0, 0, 2 * 16), 1.0f), 12u); // K = 2.0
+    EXPECT_EQ(draw(Tex1(1, 2, 0, 2, 0, 0, 5 * 16), 1.0f), 12u); // beyond MXL
+    EXPECT_EQ(draw(Tex1(0, 2, 0, 2, 0, 0, 0), 0.25f), 12u);     // log2(1/Q) = 2
+    EXPECT_EQ(draw(Tex1(0, 2, 0, 2, 0, 0, 0), 1.0f), 10u);      // magnified: level 0
+    EXPECT_EQ(draw(Tex1(1, 2, 0, 3, 0, 0, 8), 1.0f), 10u);      // linear between 0 and 1 at 0.5
+}
+
+TEST_F(Gfx, IndexedTexturesThroughCsm1PalettesAndT8HReadsAlpha) {
+    DefaultTarget();
+    // A grey CT32 palette in CSM1 order: entry i = {i, i, i, (i + 1) / 2}.
+    std::uint32_t pal[256];
+    for (int i = 0; i < 256; ++i) {
+        int j = (i & 0xE7) | ((i & 8) << 1) | ((i & 16) >> 1); // entries 8-15 and 16-23 swap
+        pal[j] = std::uint32_t(i) * 0x010101u | std::uint32_t((i + 1) / 2) << 24;
+    }
+    sceGsLoadImage li;
+    sceGsSetDefLoadImage(&li, 200, 1, 0, 0, 0, 16, 16);
+    sceGsExecLoadImage(&li, pal);
+    // A T8 texture of indices 0, 9, 17, 255 and a T8H one in the alpha bytes.
+    std::uint8_t idx[4] = {0, 9, 17, 255};
+    sceGsSetDefLoadImage(&li, 64, 2, 19, 0, 0, 4, 1);
+    sceGsExecLoadImage(&li, idx);
+    Ad({{0x06, Tex0(64, 2, 19, 2, 0, 1, 1, 200, 0, 0, 0, 1)}, {0x14, 0}, {0x08, 0}});
+    Ad({{0x00, Prim(6, 0, 1, 0, 0, 1, 0)}, {0x01, Rgbaq(0x80, 0x80, 0x80, 0x80)}, {0x03, Uv(8, 8)},
+        {0x05, Xyz(0, 0, 0)}, {0x03, Uv(4 * 16 + 8, 8)}, {0x05, Xyz(4 * 16, 16, 0)}});
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(Px(x, 0) & 0xFF, idx[x]) << x;
+        EXPECT_EQ(Px(x, 0) >> 24, std::uint32_t((idx[x] + 1) / 2)) << x;
+    }
+    // T8H: the index lives in bits 24-31 of a CT32 texture.
+    std::uint32_t words[2] = {0x11FFFFFF, 0x09000000};
+    sceGsSetDefLoadImage(&li, 96, 1, 0, 0, 0, 2, 1);
+    sceGsExecLoadImage(&li, words);
+    Ad({{0x06, Tex0(96, 1, 27, 1, 0, 1, 1, 200, 0, 0, 0, 1)}});
+    Ad({{0x00, Prim(6, 0, 1, 0, 0, 1, 0)}, {0x03, Uv(8, 8)}, {0x05, Xyz(0, 16, 0)}, {0x03, Uv(40, 8)},
+        {0x05, Xyz(32, 32, 0)}});
+    EXPECT_EQ(Px(0, 1) & 0xFF, 0x11u);
+    EXPECT_EQ(Px(1, 1) & 0xFF, 9u);
+}
+
+TEST_F(Gfx, BlueBytesCarriedThroughAPaletteByThePageConvertingSprites) {
+    // Source: a CT32 page at page 4 (block 128) with a distinct blue byte per
+    // pixel; blue palette at block 200 mapping b -> 255 - b; the 96 sprites
+    // draw into page 8 with only blue written.
+    std::vector<std::uint32_t> src(64 * 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) src[std::size_t(y) * 64 + x] = 0x40302000u ^ std::uint32_t(((y * 64 + x) * 7) & 0xFF) << 16;
+    sceGsLoadImage li;
+    sceGsSetDefLoadImage(&li, 128, 1, 0, 0, 0, 64, 32);
+    sceGsExecLoadImage(&li, src.data());
+    std::uint32_t pal[256];
+    for (int i = 0; i < 256; ++i) {
+        int j = (i & 0xE7) | ((i & 8) << 1) | ((i & 16) >> 1);
+        pal[j] = std::uint32_t(255 - i) << 16 | 0x80000000u;
+    }
+    sceGsSetDefLoadImage(&li, 200, 1, 0, 0, 0, 16, 16);
+    sceGsExecLoadImage(&li, pal);
+    Ad({{0x4D, Frame(8, 1, 0, 0xFF00FFFF)},
+        {0x07, Tex0(128, 2, 19, 10, 10, 1, 1, 200, 0, 0, 0, 1)},
+        {0x00, 0x316},
+        {0x09, 0x20F73},
+        {0x19, Xyoffset(0, 1024 * 16)},
+        {0x41, Scissor(0, 63, 0, 31)},
+        {0x48, TestReg(0, 0, 0, 0, 1, 1)},
+        {0x4F, Zbuf(20, 0, 1)},
+        {0x15, 0}});
+    Send(BtoAPacket());
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            std::uint32_t b = (src[std::size_t(y) * 64 + x] >> 16) & 0xFF;
+            ASSERT_EQ(Px(x, y, 0, 8), (255 - b) << 16) << x << "," << y;
+        }
+}
+
+TEST_F(Gfx, FogBlendsTowardsFogColour) {
+    DefaultTarget();
+    Ad({{0x3D, 0x0000FF}});
+    Ad({{0x00, Prim(6, 0, 0, 1, 0, 0, 0)}, {0x01, Rgbaq(0, 200, 0, 0x80)}, {0x04, Xyzf(0, 0, 0, 64)},
+        {0x04, Xyzf(16, 16, 0, 64)}});
+    EXPECT_EQ(Px(0, 0) & 0xFF, (255u * 191) >> 8);
+    EXPECT_EQ((Px(0, 0) >> 8) & 0xFF, (200u * 64) >> 8);
+}
+
+TEST_F(Gfx, XyzThreeQueuesWithoutDrawingAndContextTwoDraws) {
+    DefaultTarget();
+    Ad({{0x4D, Frame(4, 1, 0, 0)}, {0x19, Xyoffset(0, 0)}, {0x41, Scissor(0, 63, 0, 63)}, {0x48, TestReg(0, 0, 0, 0, 1, 1)},
+        {0x4F, Zbuf(10, 0xA, 1)}});
+    Ad({{0x00, Prim(4, 0, 0, 0, 0, 0, 1)}, {0x01, Rgbaq(50, 0, 0, 0x80)},
+        {0x0D, Xyz(0, 0, 0)}, {0x0D, Xyz(160, 0, 0)}, {0x05, Xyz(0, 160, 0)}});
+    EXPECT_EQ(Px(1, 1) & 0xFF, 0u);
+    EXPECT_EQ(Px(1, 1, 0, 4) & 0xFF, 50u);
+}
+
+} // namespace
