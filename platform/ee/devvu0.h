@@ -9,7 +9,21 @@ struct alignas(16) sceDevVu0Cnd {
     unsigned short vi[16];
 };
 
+// Debug stops of the vector units: the host runs no microcode, so the
+// settings are only recorded.
+extern "C" {
+void sceDevVu0PutDBit(int bit);
+void sceDevVu0PutTBit(int bit);
+void sceDevVu1PutDBit(int bit);
+}
+
 namespace platform {
+
+// The D and T bit settings last made (tests): VU0 D, VU0 T, VU1 D.
+struct VuDebugBits {
+    int vu0D = 0, vu0T = 0, vu1D = 0;
+};
+VuDebugBits& HostVuDebugBits();
 
 // The host has no VU0: this record stands for its registers. Code that
 // emulates vector-unit work (the render back end) fills it; the debugging

@@ -120,4 +120,6 @@ void Reset() {
     for (Path& p : paths) p = Path{};
 }
 
+void ResetPath(int path) { paths[path & 3] = Path{}; }
+
 } // namespace platform::hw::gif

@@ -16,5 +16,7 @@ bool Feed(int path, const std::uint8_t* qwords, std::size_t qwc);
 bool Idle(int path);
 
 void Reset();
+// One path back to between packets (a broken packet is dropped).
+void ResetPath(int path);
 
 } // namespace platform::hw::gif

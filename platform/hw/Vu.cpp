@@ -56,13 +56,16 @@ void Unit::XgKick(std::uint32_t qw) {
     // The packet is read quadword by quadword from data memory, wrapping.
     std::size_t n = Quadwords();
     std::uint32_t at = qw % n;
-    while (true) {
+    // Feed up to the end of memory, then wrap; the GIF stops at EOP. A
+    // packet that runs through memory this often never ends.
+    for (int pass = 0; pass < 64; ++pass) {
         std::size_t run = n - at;
-        // Feed up to the end of memory, then wrap; the GIF stops at EOP.
         if (!gif::Feed(1, data + at * 16, run)) return;
         if (gif::Idle(1)) return;
         at = 0;
     }
+    std::fprintf(stderr, "VU1: XGKICK packet at %u has no end; GIF path 1 reset\n", qw);
+    gif::ResetPath(1);
 }
 
 void RegisterProgram(std::uint64_t signature, Program program) { Programs()[signature] = std::move(program); }

@@ -39,7 +39,10 @@ Bytes WriteFontTex(const FontFiles& font) {
     PutLe32(out, font.height);
     // Rows bottom first: the printers address the sheet with T = 1 - top.
     for (std::uint32_t y = font.height; y-- > 0;)
-        for (std::uint32_t x = 0; x < font.width; ++x) PutLe32(out, font.texels[std::size_t(y) * font.width + x]);
+        for (std::uint32_t x = 0; x < font.width; ++x) {
+            std::size_t i = std::size_t(y) * font.width + x;
+            PutLe32(out, i < font.texels.size() ? font.texels[i] : 0); // short images pad with 0
+        }
     return out;
 }
 
