@@ -16,7 +16,6 @@ TTexture* gWhiteTexture = nullptr;
 namespace {
 
 constexpr unsigned kRecordBytes = 64;
-enum Align { kNever, kWhenFormatsDiffer, kAlways };
 
 // Worst case of one select: upload, REF, palette upload and REF, registers.
 constexpr std::size_t kSelectBytes = 16 * 24;
@@ -117,7 +116,7 @@ void TPhysicalTexture::Evict() {
     mVramPrev = mVramNext = nullptr;
 }
 
-bool TPhysicalTexture::Place(TTextureManager& cache, unsigned blocks, bool align) {
+bool TPhysicalTexture::Place(TTextureManager& cache, unsigned blocks, int align) {
     unsigned areaStart = cache.mHeadSentinel.VramEnd(), areaEnd = cache.mTailSentinel.VramStart();
     unsigned area = areaEnd > areaStart ? areaEnd - areaStart : 0;
     if (blocks > area) {
@@ -128,7 +127,10 @@ bool TPhysicalTexture::Place(TTextureManager& cache, unsigned blocks, bool align
     }
     TPhysicalTexture* cursor = cache.mCursor;
     unsigned start = cursor->VramEnd();
-    if (align && PixelFormat() != cursor->PixelFormat()) start = (start + 31) & ~31u;
+    // The first entry after the head (a reset or a wrap) starts unaligned.
+    if (align == kAlways ||
+        (align == kWhenFormatsDiffer && cursor != &cache.mHeadSentinel && PixelFormat() != cursor->PixelFormat()))
+        start = (start + 31) & ~31u;
     if (start > areaEnd || areaEnd - start < blocks) {
         start = areaStart;
         cursor = &cache.mHeadSentinel;
@@ -186,7 +188,7 @@ void TTextureManager::DynamicReset() {
 
 bool TPalette::SelectPalette(TRenderer* renderer) {
     if (Resident()) return true;
-    if (!Place(renderer->mPaletteManager, VramBlocks(), false)) return false;
+    if (!Place(renderer->mPaletteManager, VramBlocks(), kNever)) return false;
     unsigned start = VramStart();
     SetClut((Clut() & ~(0x3FFFu << 5)) | ((start & 0x3FFFu) << 5));
     SetBitBltBuf(WithDbp(BitBltBuf(), start));
@@ -241,7 +243,7 @@ void TTexture::Select(TRenderer* renderer) {
     }
     s.SetTagVif(dma::kVifFlushA, dma::kVifNop);
     if (!Resident()) {
-        if (!Place(cache, VramBlocks(), true)) {
+        if (!Place(cache, VramBlocks(), kWhenFormatsDiffer)) {
             NonePacket(s, renderer);
             return;
         }
@@ -304,7 +306,7 @@ void TTextureMipMapped::Select(TRenderer* renderer) {
     }
     s.SetTagVif(dma::kVifFlushA, dma::kVifNop);
     if (!Resident()) {
-        if (!Place(cache, VramBlocks(), true)) {
+        if (!Place(cache, VramBlocks(), kWhenFormatsDiffer)) {
             NonePacket(s, renderer);
             return;
         }
@@ -368,24 +370,8 @@ void TTextureMipMapped::Select(TRenderer* renderer) {
 
 unsigned int TTextureReservation::Reserve(TRenderer* renderer, bool forcePageAlign) {
     TTextureManager& cache = renderer->mTextureManager;
-    if (!Resident()) {
-        if (forcePageAlign) {
-            // Forced: align whatever the formats.
-            std::uint16_t f = PixelFormat();
-            unsigned cursorFormat = cache.mCursor->PixelFormat();
-            if (cursorFormat == f) SetPixelFormat(static_cast<std::uint16_t>(f ^ 0x8000));
-            bool ok = Place(cache, mVramBlocks, true);
-            SetPixelFormat(f);
-            if (!ok) {
-                cache.mCurrent = this;
-                return mReservedStart;
-            }
-        } else if (!Place(cache, mVramBlocks, true)) {
-            cache.mCurrent = this;
-            return mReservedStart;
-        }
+    if (!Resident() && Place(cache, mVramBlocks, forcePageAlign ? kAlways : kWhenFormatsDiffer))
         mReservedStart = VramStart();
-    }
     cache.mCurrent = this;
     return mReservedStart;
 }

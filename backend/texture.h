@@ -93,9 +93,11 @@ public:
     TPhysicalTexture* mVramNext = nullptr;
     TPhysicalTexture* mVramPrev = nullptr;
 
-    // Places the entry in a cache (size in blocks, alignment by the rules of
-    // its kind); returns false, with a message once, when it can never fit.
-    bool Place(TTextureManager& cache, unsigned blocks, bool align);
+    // Places the entry in a cache (size in blocks; align: kNever,
+    // kWhenFormatsDiffer, kAlways); returns false, with a message once, when
+    // it can never fit.
+    enum { kNever = 0, kWhenFormatsDiffer = 1, kAlways = 2 };
+    bool Place(TTextureManager& cache, unsigned blocks, int align);
     // Clears residency and unlinks.
     void Evict();
 
