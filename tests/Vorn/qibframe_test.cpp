@@ -8,8 +8,12 @@
 #include "Vorn/Vorn.h"
 #include "backend/display.h"
 #include "backend/gamedata.h"
+#include "backend/font.h"
 #include "backend/renderer.h"
+#include "backend/texture.h"
+#include "core/FileSystem.h"
 #include "platform/ee/libgraph.h"
+#include "tools/lib/DemoBuilder.h"
 
 namespace {
 
@@ -86,4 +90,40 @@ TEST(QIBFrame, BackgroundAndDarkeningQuad) {
     EXPECT_EQ(85, px[0]);
     EXPECT_EQ(85, px[1]);
     EXPECT_EQ(85, px[2]);
+}
+
+TEST(QIBFrame, FontTextureUploadsAtItsFirstSelectThenStaysCached) {
+    // The development layout of the demo data holds "font.bin" and "font.tex".
+    const char* savedTitle = gVornTitleName;
+    unsigned char savedCd = use_cd;
+    gVornTitleName = "Brondels";
+    use_cd = 0;
+    StartBackEnd();
+    gVornTitleName = savedTitle;
+    use_cd = savedCd;
+    TTexture* font = CPrintCtrl::mFontTextureResident;
+    ASSERT_NE(nullptr, font);
+    EXPECT_FALSE(font->Resident());
+    Vorn::QIBDebugText("Hello", 10, 10, 1.0f, 255, 255, 255, 128);
+    Frame(1.0f / 60.0f, 0, false);
+    ASSERT_TRUE(font->Resident());
+    unsigned start = font->VramStart();
+    // The image is in video memory where the cache put it.
+    tools::Bytes file;
+    ASSERT_TRUE(tools::ReadFileBytes(std::string(BRONDELS_DEMO_DIR) + "/host/Brondels/ps2/font.tex", file));
+    FontImage img;
+    ASSERT_TRUE(ReadFontTex(file.data(), file.size(), img));
+    std::vector<std::uint8_t> tex(std::size_t(img.width) * img.height * 4);
+    sceGsStoreImage si;
+    sceGsSetDefStoreImage(&si, short(start), short(img.width / 64), SCE_GS_PSMCT32, 0, 0, short(img.width),
+                          short(img.height));
+    sceGsExecStoreImage(&si, tex.data());
+    EXPECT_EQ(0, std::memcmp(img.texels, tex.data(), tex.size()));
+    Vorn::QIBDebugText("Again", 10, 10, 1.0f, 255, 255, 255, 128);
+    Frame(1.0f / 60.0f, 0, false);
+    EXPECT_TRUE(font->Resident());
+    EXPECT_EQ(start, font->VramStart());
+    // A second start-up keeps one font texture per arena.
+    StartBackEnd();
+    EXPECT_NE(nullptr, CPrintCtrl::mFontTextureResident);
 }
