@@ -339,3 +339,62 @@ TEST_F(TextureTest, CyclingThroughASmallAreaReuploadsEvicted) {
     std::memcpy(&want, &last.texels[(5 * 32 + 7) * 4], 4);
     EXPECT_EQ(want, platform::hw::gs::ReadPixel(0, t[39]->VramStart(), 1, 7, 5));
 }
+
+TEST_F(TextureTest, DemoGeometryPackageDrawnAsSprites) {
+    tools::Bytes file;
+    ASSERT_TRUE(tools::ReadFileBytes(std::string(BRONDELS_DEMO_DIR) + "/host/Brondels/ps2/1-01.geo.qib", file));
+    QibLayerRecords& l = LoadPackage(file, 0);
+    DmaStream& s = renderer->mStream;
+    // A plain 640 x 448 target on page 0, no depth test, no blending.
+    s.OpenGsPacket(7);
+    s.AD(gs::FRAME_1, gs::Frame(0, 10, gs::PSMCT32));
+    s.AD(gs::ZBUF_1, gs::Zbuf(140, 0, 1));
+    s.AD(gs::TEST_1, gs::Test(0, 0, 0, 0, 1, gs::kZAlways));
+    s.AD(gs::SCISSOR_1, gs::Scissor(0, 639, 0, 447));
+    s.AD(gs::XYOFFSET_1, gs::XyOffset(0, 0));
+    s.AD(gs::TEXA, gs::Texa(0x80, 0, 0x80));
+    s.AD(gs::PRIM, 0);
+    s.ClosePacket();
+    struct Sprite { const char* name; int x, y; unsigned w, h; };
+    const Sprite sprites[] = {{"ground", 16, 16, 64, 64}, {"panel", 100, 16, 32, 32}, {"sky", 160, 16, 64, 32}};
+    for (const Sprite& sp : sprites) {
+        TTextureBase* t = Named(l, sp.name);
+        ASSERT_NE(nullptr, t) << sp.name;
+        t->Select(renderer.get());
+        s.OpenGsPacket(6);
+        s.AD(gs::TEX1_1, 0); // nearest: one texel a pixel
+        s.AD(gs::PRIM, gs::kSprite | gs::kTME | gs::kFST);
+        s.AD(gs::RGBAQ, gs::Rgbaq(0x80, 0x80, 0x80, 0x80, 1.0f));
+        s.AD(gs::UV, gs::Uv(0, 0));
+        s.AD(gs::XYZ2, gs::Xyz(sp.x, sp.y));
+        s.AD(gs::UV, gs::Uv(float(sp.w), float(sp.h)));
+        s.ClosePacket();
+        s.OpenGsPacket(1);
+        s.AD(gs::XYZ2, gs::Xyz(sp.x + int(sp.w), sp.y + int(sp.h)));
+        s.ClosePacket();
+        // The select after an A+D prim write leaves the texture current.
+        EXPECT_EQ(t, renderer->mTextureManager.mCurrent);
+    }
+    Flush();
+    std::vector<std::uint8_t> rgba(640 * 448 * 4);
+    for (int y = 0; y < 448; ++y)
+        for (int x = 0; x < 640; ++x) {
+            std::uint32_t v = platform::hw::gs::ReadPixel(0, 0, 10, x, y);
+            std::memcpy(&rgba[(std::size_t(y) * 640 + x) * 4], &v, 4);
+            rgba[(std::size_t(y) * 640 + x) * 4 + 3] = 255;
+        }
+    EXPECT_TRUE(platform::WritePng(std::string(BRONDELS_TEST_TMP) + "/qib_scene.png", rgba.data(), 640, 448));
+    // CT32 texels land unchanged (modulated by 0x80).
+    tools::QibImage ground = tools::QibPattern(0, 64, 64, 1);
+    for (int k = 0; k < 5; ++k) {
+        int u = 7 + k * 11, v = 3 + k * 13;
+        std::uint32_t want;
+        std::memcpy(&want, &ground.texels[(std::size_t(v) * 64 + u) * 4], 4);
+        EXPECT_EQ(want & 0xFFFFFF, platform::hw::gs::ReadPixel(0, 0, 10, 16 + u, 16 + v) & 0xFFFFFF) << u << "," << v;
+    }
+    // T8 texels through the CT16 palette: 5-bit channels shifted up.
+    tools::QibImage panel = tools::QibPattern(19, 32, 32, 2, 2);
+    std::uint32_t c = panel.palette[panel.texels[5 * 32 + 9]];
+    std::uint32_t got = platform::hw::gs::ReadPixel(0, 0, 10, 100 + 9, 16 + 5);
+    EXPECT_EQ((c & 0xF8) | (c & 0xF800) | (c & 0xF80000), got & 0xF8F8F8);
+}
