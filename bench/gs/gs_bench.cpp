@@ -229,6 +229,8 @@ void Run(benchmark::State& state, int count, float leg, Mode mode, bool sprites)
     state.counters["ours_px"] = static_cast<double>(oursPx);
     state.counters["mesa_px"] = static_cast<double>(mesaPx);
     state.counters["ratio"] = mesaNs / oursNs;
+    if (std::fabs(double(oursPx) - double(mesaPx)) > 0.01 * double(mesaPx))
+        state.SkipWithError("the two sides wrote pixel counts more than 1% apart");
 }
 
 void BM_FlatSmall(benchmark::State& s) { Run(s, 4000, 8, kFlat, false); }

@@ -275,11 +275,12 @@ namespace {
 std::size_t ImageBytes(int psm, int w, int h) {
     std::size_t px = std::size_t(w) * h;
     switch (psm) {
-    case SCE_GS_PSMCT32: case SCE_GS_PSMZ32: case SCE_GS_PSMT8H: case SCE_GS_PSMT4HL: case SCE_GS_PSMT4HH:
-        return px * 4;
+    case SCE_GS_PSMCT32: case SCE_GS_PSMZ32: return px * 4;
     case SCE_GS_PSMCT24: case SCE_GS_PSMZ24: return px * 3;
-    case SCE_GS_PSMT8: return px;
-    case SCE_GS_PSMT4: return px / 2;
+    // The 8- and 4-bit formats kept in the upper bits of 32-bit pixels
+    // travel as 8 and 4 bits a pixel.
+    case SCE_GS_PSMT8: case SCE_GS_PSMT8H: return px;
+    case SCE_GS_PSMT4: case SCE_GS_PSMT4HL: case SCE_GS_PSMT4HH: return (px + 1) / 2;
     default: return px * 2;
     }
 }

@@ -3,6 +3,7 @@
 #include "platform/hw/Gif.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/hw/Gs.h"
@@ -104,8 +105,12 @@ bool Feed(int path, const std::uint8_t* qwords, std::size_t qwc) {
                 }
             }
         } else {
-            gs::WriteImage(q, 16);
-            if (--p.nloop == 0) p.inTag = false;
+            // IMAGE: the tag's quadwords in this feed go over in one piece.
+            std::size_t n = std::min<std::size_t>(p.nloop, qwc - i);
+            gs::WriteImage(q, n * 16);
+            i += n - 1;
+            p.nloop -= static_cast<std::uint32_t>(n);
+            if (p.nloop == 0) p.inTag = false;
         }
     }
     return true;

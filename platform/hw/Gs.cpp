@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -302,13 +303,13 @@ void StartTransfer(int dir) {
         // SBP 0-13, SBW 16-21, SPSM 24-29, DBP 32-45, DBW 48-53, DPSM 56-61.
         std::uint32_t sbp = static_cast<std::uint32_t>(F(bb, 0, 14));
         int spsm = static_cast<int>(F(bb, 24, 6)), dpsm = static_cast<int>(F(bb, 56, 6));
-        std::uint32_t sbw2 = static_cast<std::uint32_t>(F(bb, 16, 6));
+        std::uint32_t sbw = static_cast<std::uint32_t>(F(bb, 16, 6));
         std::uint32_t dbp = static_cast<std::uint32_t>(F(bb, 32, 14)), dbw = static_cast<std::uint32_t>(F(bb, 48, 6));
         int sx = static_cast<int>(F(tp, 0, 11)), sy = static_cast<int>(F(tp, 16, 11));
         int dx = static_cast<int>(F(tp, 32, 11)), dy = static_cast<int>(F(tp, 48, 11));
         std::vector<std::uint32_t> tmp(std::size_t(w) * h);
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) tmp[std::size_t(y) * w + x] = Read(spsm, sbp, sbw2, sx + x, sy + y);
+            for (int x = 0; x < w; ++x) tmp[std::size_t(y) * w + x] = Read(spsm, sbp, sbw, sx + x, sy + y);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) Write(dpsm, dbp, dbw, dx + x, dy + y, tmp[std::size_t(y) * w + x]);
     }
@@ -362,7 +363,27 @@ void WriteImage(const std::uint8_t* bytes, std::size_t len) {
                 std::uint32_t base = t.bp + (ux >> L.phShift) * ppr * 32;
                 const std::uint32_t* off = &L.off[std::size_t(ux & (L.ph - 1)) << L.pwShift];
                 int run = std::min<int>(t.w - t.x, static_cast<int>((len - i) / n));
-                for (int k = 0; k < run; ++k) {
+                int k = 0;
+                if (n == 4) {
+                    // Eight 32-bit pixels from a multiple of 8 sit in one
+                    // column row as four pairs, 16 bytes apart.
+                    for (; k < run && ((t.x0 + t.x + k) & 7) != 0; ++k) {
+                        std::uint32_t x = static_cast<std::uint32_t>(t.x0 + t.x + k) & 2047;
+                        std::uint32_t a = ((base + (x >> L.pwShift) * 32) * 256u + off[x & (L.pw - 1)]) & (kVramBytes - 1);
+                        std::memcpy(m + a, bytes + i, 4);
+                        i += 4;
+                    }
+                    for (; k + 8 <= run; k += 8) {
+                        std::uint32_t x = static_cast<std::uint32_t>(t.x0 + t.x + k) & 2047;
+                        std::uint32_t a = ((base + (x >> L.pwShift) * 32) * 256u + off[x & (L.pw - 1)]) & (kVramBytes - 1);
+                        std::memcpy(m + a, bytes + i, 8);
+                        std::memcpy(m + a + 16, bytes + i + 8, 8);
+                        std::memcpy(m + a + 32, bytes + i + 16, 8);
+                        std::memcpy(m + a + 48, bytes + i + 24, 8);
+                        i += 32;
+                    }
+                }
+                for (; k < run; ++k) {
                     std::uint32_t x = static_cast<std::uint32_t>(t.x0 + t.x + k) & 2047;
                     std::uint32_t a = ((base + (x >> L.pwShift) * 32) * 256u + off[x & (L.pw - 1)]) & (kVramBytes - 1);
                     std::memcpy(m + a, bytes + i, n);
@@ -386,7 +407,7 @@ void WriteImage(const std::uint8_t* bytes, std::size_t len) {
                 ++t.y;
             }
         }
-        while (i < len) {
+        while (i < len && t.y < t.h) {
             t.pending.push_back(bytes[i++]);
             if (t.pending.size() == n) {
                 std::uint32_t v = 0;
@@ -477,6 +498,9 @@ struct DrawState {
     const Layout* tl = nullptr;
     // No texture, fog, blend, alpha test, dither or mask on a 32-bit frame.
     bool simple = false;
+    // A 32-bit texture of one level with repeat or clamp, no fog, alpha
+    // test or mask, on a 32-bit frame.
+    bool texFast = false;
 };
 
 struct Colour {
@@ -496,7 +520,7 @@ Colour Unpack(int psm, std::uint32_t v) {
 }
 
 // A texel in its format, through the CLUT for indexed formats, as R, G, B, A.
-Colour Texel(const DrawState& d, int level, int x, int y) {
+[[gnu::always_inline]] inline Colour Texel(const DrawState& d, int level, int x, int y) {
     GsState& s = S();
     if (d.tpsm == CT32) {
         std::uint32_t a = ByteAddr(*d.tl, d.tbp[level], d.tbw[level], x, y);
@@ -618,18 +642,18 @@ struct Frag {
     int u, v;
 };
 
-void Plot(const DrawState& d, int x, int y, Frag f) {
+[[gnu::always_inline]] inline void Plot(const DrawState& d, int x, int y, const Frag& f) {
     GsState& gs = S();
     if (x < d.sx0 || x > d.sx1 || y < d.sy0 || y > d.sy1) return;
-    if (f.z > d.zmax) f.z = d.zmax;
+    const std::uint32_t fz = f.z > d.zmax ? d.zmax : f.z;
     if (d.simple) {
         if (d.ztst >= 2) {
             std::uint32_t old = ReadL(*d.zl, d.zpsm, d.zbp, d.fbw, x, y);
-            if (d.ztst == 2 ? f.z < old : f.z <= old) return;
+            if (d.ztst == 2 ? fz < old : fz <= old) return;
         } else if (d.ztst == 0) {
             return;
         }
-        if (!d.zmsk) WriteL(*d.zl, d.zpsm, d.zbp, d.fbw, x, y, f.z);
+        if (!d.zmsk) WriteL(*d.zl, d.zpsm, d.zbp, d.fbw, x, y, fz);
         int a = d.fba ? (f.a | 0x80) : f.a;
         WriteL(*d.fl, CT32, d.fbp, d.fbw, x, y,
                std::uint32_t(f.r) | std::uint32_t(f.g) << 8 | std::uint32_t(f.b) << 16 | std::uint32_t(a) << 24);
@@ -644,7 +668,7 @@ void Plot(const DrawState& d, int x, int y, Frag f) {
         case 1: break;
         default: {
             std::uint32_t old = ReadL(*d.zl, d.zpsm, d.zbp, d.fbw, x, y);
-            if (d.ztst == 2 ? f.z < old : f.z <= old) return;
+            if (d.ztst == 2 ? fz < old : fz <= old) return;
         }
         }
     }
@@ -702,7 +726,7 @@ void Plot(const DrawState& d, int x, int y, Frag f) {
         default: writeZ = false; writeA = false; break;
         }
     }
-    if (writeZ) WriteL(*d.zl, d.zpsm, d.zbp, d.fbw, x, y, f.z);
+    if (writeZ) WriteL(*d.zl, d.zpsm, d.zbp, d.fbw, x, y, fz);
     if (!writeFb) return;
     std::uint32_t old = ReadL(*d.fl, d.fpsm, d.fbp, d.fbw, x, y);
     if (d.abe && (!d.pabe || (a & 0x80))) {
@@ -846,6 +870,8 @@ DrawState Decode() {
     d.zl = &LayoutOf(d.zpsm);
     d.tl = &LayoutOf(d.tpsm);
     d.simple = !d.tme && !d.fge && !d.abe && !d.ate && d.fbmsk == 0 && d.fpsm == CT32;
+    d.texFast = d.tme && !d.fge && !d.ate && d.fbmsk == 0 && d.fpsm == CT32 && d.tpsm == CT32 && d.wms < 2 &&
+                d.wmt < 2 && d.mxl == 0 && (d.mmag == 1) == (d.mmin == 1 || d.mmin == 4 || d.mmin == 5);
     return d;
 }
 
@@ -931,11 +957,26 @@ void SpanSimple(const DrawState& d, int y, int xl, int xr, double z, double zdx,
     std::uint32_t flatv = std::uint32_t(flat.r) | std::uint32_t(flat.g) << 8 | std::uint32_t(flat.b) << 16 |
                           std::uint32_t(d.fba ? (flat.a | 0x80) : flat.a) << 24;
     std::uint64_t n = 0;
-    for (int x = xl; x <= xr; ++x, z += zdx) {
-        std::uint32_t zi = z <= 0 ? 0u : z >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(z);
-        if (zi > d.zmax) zi = d.zmax;
+    // Colours that stay inside 0-255 along the whole span need no clamp.
+    bool inRange = true;
+    if (col)
+        for (int k = 0; k < 4; ++k) {
+            std::int64_t last = c[k] + cdx[k] * (xr - xl);
+            if (c[k] < 0 || last < 0 || c[k] >= (256 << 16) || last >= (256 << 16)) inRange = false;
+        }
+    const std::uint32_t fbaBit = d.fba ? 0x80u : 0u;
+    // Depth steps in 16.16 fixed point too (depths reach 2^32).
+    std::int64_t zf = static_cast<std::int64_t>(std::floor(std::clamp(z, -1.0, 4294967296.0) * 65536.0));
+    std::int64_t zdf = static_cast<std::int64_t>(std::floor(std::clamp(zdx, -4294967296.0, 4294967296.0) * 65536.0));
+    const std::int64_t zmaxf = std::int64_t(d.zmax) << 16;
+    for (int x = xl; x <= xr; ++x, zf += zdf) {
+        std::uint32_t zi = zf <= 0 ? 0u : zf >= zmaxf ? d.zmax : static_cast<std::uint32_t>(zf >> 16);
         std::uint32_t v = flatv;
-        if (col) {
+        if (col && inRange) {
+            v = std::uint32_t(c[0] >> 16) | std::uint32_t(c[1] >> 16) << 8 | std::uint32_t(c[2] >> 16) << 16 |
+                (std::uint32_t(c[3] >> 16) | fbaBit) << 24;
+            for (int k = 0; k < 4; ++k) c[k] += cdx[k];
+        } else if (col) {
             auto ch = [](std::int64_t f) { return std::uint32_t(f < 0 ? 0 : f >= (255 << 16) ? 255 : f >> 16); };
             std::uint32_t a = ch(c[3]);
             if (d.fba) a |= 0x80;
@@ -952,6 +993,106 @@ void SpanSimple(const DrawState& d, int y, int xl, int xr, double z, double zdx,
         ++n;
     }
     S().pixels += n;
+}
+
+// Texel fetches of a one-level 32-bit texture with repeat or clamp.
+struct TexFetch {
+    const std::uint8_t* vram;
+    const Layout* L;
+    std::uint32_t bp, ppr;
+    int w, h;
+    bool clampU, clampV;
+    explicit TexFetch(const DrawState& d) {
+        vram = S().vram;
+        L = d.tl;
+        bp = d.tbp[0];
+        ppr = std::max<std::uint32_t>((d.tbw[0] * 64) >> L->pwShift, 1);
+        w = 1 << d.tw;
+        h = 1 << d.th;
+        clampU = d.wms == 1;
+        clampV = d.wmt == 1;
+    }
+    std::uint32_t At(int x, int y) const {
+        x = clampU ? (x < 0 ? 0 : x >= w ? w - 1 : x) : (x & (w - 1));
+        y = clampV ? (y < 0 ? 0 : y >= h ? h - 1 : y) : (y & (h - 1));
+        std::uint32_t ux = static_cast<std::uint32_t>(x) & 2047, uy = static_cast<std::uint32_t>(y) & 2047;
+        std::uint32_t page = (uy >> L->phShift) * ppr + (ux >> L->pwShift);
+        std::uint32_t a = ((bp + page * 32) * 256u + L->off[((uy & (L->ph - 1)) << L->pwShift) | (ux & (L->pw - 1))]) &
+                          (kVramBytes - 1);
+        std::uint32_t v;
+        std::memcpy(&v, vram + a, 4);
+        return v;
+    }
+};
+
+// One pixel of a textured span (see DrawState::texFast).
+inline void PlotTexFast(const DrawState& d, const TexFetch& tf, const RowCursor& fc, const RowCursor& zc, int x,
+                        const Frag& f, bool linear) {
+    std::uint32_t fz = f.z > d.zmax ? d.zmax : f.z;
+    std::uint32_t za = zc.At(x);
+    if (d.ztst != 1) {
+        if (d.ztst == 0) return;
+        std::uint32_t old = Load(d.zpsm, za);
+        if (d.ztst == 2 ? fz < old : fz <= old) return;
+    }
+    int u, v;
+    if (d.fst) {
+        u = f.u;
+        v = f.v;
+    } else {
+        float qq = f.q == 0 ? 1e-30f : f.q;
+        u = int(std::floor(f.s / qq * float(1 << d.tw) * 16.0f));
+        v = int(std::floor(f.t / qq * float(1 << d.th) * 16.0f));
+    }
+    int t[4];
+    if (linear) {
+        int uu = u - 8, vv = v - 8, x0 = uu >> 4, y0 = vv >> 4, fu = uu & 15, fv = vv & 15;
+        std::uint32_t c00 = tf.At(x0, y0), c10 = tf.At(x0 + 1, y0), c01 = tf.At(x0, y0 + 1), c11 = tf.At(x0 + 1, y0 + 1);
+        int w00 = (16 - fu) * (16 - fv), w10 = fu * (16 - fv), w01 = (16 - fu) * fv, w11 = fu * fv;
+        for (int k = 0; k < 4; ++k) {
+            int sh = 8 * k;
+            t[k] = (int((c00 >> sh) & 0xFF) * w00 + int((c10 >> sh) & 0xFF) * w10 + int((c01 >> sh) & 0xFF) * w01 +
+                    int((c11 >> sh) & 0xFF) * w11) >> 8;
+        }
+    } else {
+        std::uint32_t c = tf.At(u >> 4, v >> 4);
+        for (int k = 0; k < 4; ++k) t[k] = int((c >> (8 * k)) & 0xFF);
+    }
+    int r = f.r, g = f.g, b = f.b, a = f.a;
+    switch (d.tfx) {
+    case 0:
+        r = std::min((t[0] * r) >> 7, 255); g = std::min((t[1] * g) >> 7, 255); b = std::min((t[2] * b) >> 7, 255);
+        a = d.tcc ? std::min((t[3] * a) >> 7, 255) : a;
+        break;
+    case 1:
+        r = t[0]; g = t[1]; b = t[2];
+        a = d.tcc ? t[3] : a;
+        break;
+    default:
+        r = std::min(((t[0] * r) >> 7) + a, 255); g = std::min(((t[1] * g) >> 7) + a, 255);
+        b = std::min(((t[2] * b) >> 7) + a, 255);
+        a = d.tcc ? (d.tfx == 2 ? std::min(t[3] + a, 255) : t[3]) : a;
+        break;
+    }
+    if (!d.zmsk) Store(d.zpsm, za, fz);
+    std::uint32_t fa = fc.At(x);
+    if (d.abe && (!d.pabe || (a & 0x80))) {
+        std::uint32_t old = Load(CT32, fa);
+        int cs[3] = {r, g, b}, cd[3] = {int(old & 0xFF), int((old >> 8) & 0xFF), int((old >> 16) & 0xFF)};
+        int cc = d.bc == 0 ? a : d.bc == 1 ? int(old >> 24) : d.fix;
+        int out[3];
+        for (int i = 0; i < 3; ++i) {
+            int A = d.ba == 0 ? cs[i] : d.ba == 1 ? cd[i] : 0;
+            int B = d.bb == 0 ? cs[i] : d.bb == 1 ? cd[i] : 0;
+            int D = d.bd == 0 ? cs[i] : d.bd == 1 ? cd[i] : 0;
+            int o = (((A - B) * cc) >> 7) + D;
+            out[i] = d.clampCol ? std::clamp(o, 0, 255) : (o & 0xFF);
+        }
+        r = out[0]; g = out[1]; b = out[2];
+    }
+    if (d.fba) a |= 0x80;
+    Store(CT32, fa, std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16 | std::uint32_t(a & 0xFF) << 24);
+    ++S().pixels;
 }
 
 void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Vertex& C) {
@@ -1054,21 +1195,40 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
             if (d.fst) { u = pu.At(fx, fy); vv = pv.At(fx, fy); }
             else { ss = ps.At(fx, fy); tt = pt.At(fx, fy); qq = pq.At(fx, fy); }
         }
+        std::optional<TexFetch> tf;
+        std::optional<RowCursor> fcur, zcur;
+        if (d.texFast) {
+            tf.emplace(d);
+            fcur.emplace(*d.fl, d.fbp, d.fbw, py);
+            zcur.emplace(*d.zl, d.zbp, d.fbw, py);
+        }
+        // Attributes step along the row in 16.16 fixed point (perspective
+        // S, T, Q in floating point).
+        auto fix = [](double v) {
+            return static_cast<std::int64_t>(std::floor(std::clamp(v, -1099511627776.0, 1099511627776.0) * 65536.0));
+        };
+        auto ch = [](std::int64_t v) { return v < 0 ? 0 : v >= (255 << 16) ? 255 : int(v >> 16); };
+        std::int64_t zf = fix(z), zdf = fix(pz.dx);
+        std::int64_t cf[5] = {fix(r), fix(gg), fix(b), fix(a), fix(fo)};
+        std::int64_t cdf[5] = {fix(pr.dx), fix(pg.dx), fix(pb.dx), fix(pa.dx), fix(pf.dx)};
+        std::int64_t uf = fix(u), vf = fix(vv), udf = fix(pu.dx), vdf = fix(pv.dx);
         for (int px = xl; px <= xr; ++px) {
-            f.z = z <= 0 ? 0u : z >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(z);
+            f.z = zf <= 0 ? 0u : zf >= (std::int64_t(0xFFFFFFFF) << 16) ? 0xFFFFFFFFu : static_cast<std::uint32_t>(zf >> 16);
+            zf += zdf;
             if (g) {
-                f.r = std::clamp(int(r), 0, 255);
-                f.g = std::clamp(int(gg), 0, 255);
-                f.b = std::clamp(int(b), 0, 255);
-                f.a = std::clamp(int(a), 0, 255);
-                f.fog = std::clamp(int(fo), 0, 255);
-                r += pr.dx; gg += pg.dx; b += pb.dx; a += pa.dx; fo += pf.dx;
+                f.r = ch(cf[0]);
+                f.g = ch(cf[1]);
+                f.b = ch(cf[2]);
+                f.a = ch(cf[3]);
+                f.fog = ch(cf[4]);
+                for (int k = 0; k < 5; ++k) cf[k] += cdf[k];
             }
             if (d.tme) {
                 if (d.fst) {
-                    f.u = int(std::floor(u));
-                    f.v = int(std::floor(vv));
-                    u += pu.dx; vv += pv.dx;
+                    f.u = static_cast<int>(uf >> 16);
+                    f.v = static_cast<int>(vf >> 16);
+                    uf += udf;
+                    vf += vdf;
                 } else {
                     f.s = float(ss);
                     f.t = float(tt);
@@ -1076,8 +1236,10 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
                     ss += ps.dx; tt += pt.dx; qq += pq.dx;
                 }
             }
-            z += pz.dx;
-            Plot(d, px, py, f);
+            if (tf)
+                PlotTexFast(d, *tf, *fcur, *zcur, px, f, d.mmag == 1);
+            else
+                Plot(d, px, py, f);
         }
     }
 }
@@ -1109,7 +1271,14 @@ void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
     }
     double wx = xb - xa, wy = yb - ya;
     double q = B.q;
+    std::optional<TexFetch> tf;
+    if (d.texFast) tf.emplace(d);
     for (int py = py0; py <= py1; ++py) {
+        std::optional<RowCursor> fcur, zcur;
+        if (tf) {
+            fcur.emplace(*d.fl, d.fbp, d.fbw, py);
+            zcur.emplace(*d.zl, d.zbp, d.fbw, py);
+        }
         double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
         if (d.tme) {
             if (d.fst) f.v = int(std::floor(v0 + (v1 - v0) * ty));
@@ -1124,7 +1293,10 @@ void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
                     f.q = float(q);
                 }
             }
-            Plot(d, px, py, f);
+            if (tf)
+                PlotTexFast(d, *tf, *fcur, *zcur, px, f, d.mmag == 1);
+            else
+                Plot(d, px, py, f);
         }
     }
 }

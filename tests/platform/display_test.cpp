@@ -1,11 +1,14 @@
 // The display read-out, the double buffer of the graphics library, and PNG.
+#include <SDL2/SDL.h>
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/ee/libgraph.h"
 #include "platform/host/Png.h"
+#include "platform/host/Settings.h"
 #include "platform/hw/Display.h"
 #include "tests/platform/gfx_fixture.h"
 
@@ -124,6 +127,26 @@ TEST_F(Display, PngHoldsTheReadOut) {
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(platform::WritePng(std::string(BRONDELS_TEST_TMP) + "/no/such/dir/x.png", pic.data(), 640, 448));
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("cannot open"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Display, NoWindowSettingNeverStartsSdl) {
+    unsetenv("BRONDELS_WINDOW");
+    platform::ReloadSettings();
+    sceGsSyncV(0);
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+}
+
+TEST(DisplayDeathTest, AWindowScaleOutsideOneToFourStopsTheProgram) {
+    EXPECT_EXIT(
+        {
+            setenv("BRONDELS_WINDOW", "5", 1);
+            platform::ReloadSettings();
+        },
+        ::testing::ExitedWithCode(1), "BRONDELS_WINDOW: '5'");
 }
 
 } // namespace

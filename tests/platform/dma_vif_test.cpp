@@ -322,3 +322,27 @@ TEST_F(VifUnit, UnknownCodesAndUnboundProgramsAreReported) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VifUnit, ModesAddTheRowAndMasksTakeColumnsOrProtect) {
+    Feed(0, {VifCode(0x01, 0, 0x0101), VifCode(0x30, 0, 0), 10, 20, 30, 40, VifCode(0x31, 0, 0), 7, 8, 9, 6});
+    // Offset mode: data + ROW.
+    Feed(0, {VifCode(0x05, 0, 1), VifCode(0x6C, 1, 5), 1, 2, 3, 4});
+    EXPECT_EQ(Wq(0, 5, 0), 11u);
+    EXPECT_EQ(Wq(0, 5, 3), 44u);
+    // Difference mode: ROW += data, written.
+    Feed(0, {VifCode(0x05, 0, 2), VifCode(0x6C, 1, 6), 1, 1, 1, 1, VifCode(0x6C, 1, 7), 1, 1, 1, 1});
+    EXPECT_EQ(Wq(0, 7, 0), 12u);
+    // Masked: x from data, y from ROW, z from COL (row 0), w protected.
+    Feed(0, {VifCode(0x05, 0, 0), VifCode(0x20, 0, 0), 0xE4u, VifCode(0x7C, 1, 5), 99, 98, 97, 96});
+    EXPECT_EQ(Wq(0, 5, 0), 99u);
+    EXPECT_EQ(Wq(0, 5, 1), 22u);
+    EXPECT_EQ(Wq(0, 5, 2), 7u);
+    EXPECT_EQ(Wq(0, 5, 3), 44u);
+    // VIF0's memory is 4 KB: address 260 wraps to 4.
+    Feed(0, {VifCode(0x60, 1, 260), 5});
+    EXPECT_EQ(Wq(0, 4, 0), 5u);
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/ee/libgraph.h"
+#include "platform/host/Frame.h"
 #include "tests/platform/gfx_fixture.h"
 
 using namespace gfxtest;
@@ -377,6 +378,112 @@ TEST_F(Gfx, XyzThreeQueuesWithoutDrawingAndContextTwoDraws) {
         {0x0D, Xyz(0, 0, 0)}, {0x0D, Xyz(160, 0, 0)}, {0x05, Xyz(0, 160, 0)}});
     EXPECT_EQ(Px(1, 1) & 0xFF, 0u);
     EXPECT_EQ(Px(1, 1, 0, 4) & 0xFF, 50u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Gfx, GifModesPackedReglistAndPacketsAcrossTransfers) {
+    DefaultTarget();
+    // PACKED with NREG 0 (sixteen descriptors, fifteen NOPs then RGBAQ), a
+    // PRE-set sprite, ADC on the first corner (no kick), then split in two
+    // feeds mid-packet.
+    Packet p;
+    p.GifTag(1, 0, 1, 6, 0, 0, 0x1FFFFFFFFFFFFFFFull);
+    for (int i = 0; i < 15; ++i) p.Qword(0, 0);
+    p.Qword(40 | u64(0) << 32, 0 | u64(0x80) << 32); // RGBAQ: R 40, A 0x80
+    p.GifTag(4, 1, 0, 0, 0, 1, 0x5);
+    p.Qword(0, u64(1) << 47);                  // ADC: a corner, queued
+    p.Qword(48 | u64(48) << 32, u64(1) << 47); // ADC: the pair completes without drawing
+    p.Qword(0, u64(1) << 47);                  // ADC: a corner again
+    p.Qword(32 | u64(32) << 32, 0);            // XYZ2: the second corner draws
+    hw::gif::Feed(3, p.Bytes(), 10);
+    EXPECT_FALSE(hw::gif::Idle(3));
+    hw::gif::Feed(3, p.Bytes() + 160, p.Qwords() - 10);
+    EXPECT_TRUE(hw::gif::Idle(3));
+    EXPECT_EQ(Px(1, 1) & 0xFF, 40u);
+    EXPECT_EQ(Px(2, 2) & 0xFF, 0u);
+    // REGLIST with an odd count: three registers, the last upper half padding.
+    Packet r;
+    r.GifTag(1, 1, 0, 0, 1, 3, 0x510);
+    r.Qword(6, Rgbaq(90, 0, 0, 0x80));
+    r.Qword(Xyz(48, 48, 0), 0xDEADBEEF);
+    r.GifTag(1, 1, 0, 0, 1, 1, 0x5);
+    r.Qword(Xyz(80, 80, 0), 0);
+    Send(r);
+    EXPECT_EQ(Px(4, 4) & 0xFF, 90u);
+    // PACKED ST keeps its Q for the next RGBAQ.
+    Packet st;
+    st.GifTag(1, 1, 0, 0, 0, 2, 0x12);
+    float half = 0.5f;
+    std::uint32_t hb;
+    std::memcpy(&hb, &half, 4);
+    st.Qword(0, hb);
+    st.Qword(1, 0);
+    Send(st);
+    EXPECT_EQ(hw::gs::Reg(0x01) >> 32, hb);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Gfx, LocalToLocalTransferCopiesBetweenFormats) {
+    for (int i = 0; i < 8; ++i) hw::gs::WritePixel(0, 0, 1, i, 0, 0x11223300u + std::uint32_t(i));
+    Ad({{0x50, Bitbltbuf(0, 1, 0, 64, 1, 0)}, {0x51, Trxpos(2, 0, 5, 3)}, {0x52, Trxreg(4, 1)}, {0x53, 2}});
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(hw::gs::ReadPixel(0, 64, 1, 5 + i, 3), 0x11223302u + std::uint32_t(i));
+}
+
+int gCallbacks = 0;
+int CountVBlank(int) { return ++gCallbacks; }
+
+TEST_F(Gfx, VerticalBlankCallbackRunsAtEveryBlank) {
+    gCallbacks = 0;
+    auto old = sceGsSyncVCallback(&CountVBlank);
+    sceGsSyncV(0);
+    platform::WaitPoint();
+    EXPECT_EQ(gCallbacks, 2);
+    EXPECT_EQ(sceGsSyncVCallback(old), &CountVBlank);
+}
+
+} // namespace
+
+namespace {
+
+// Textured triangles and sprites draw the same with or without the alpha test set to
+// always (which takes the general pixel path).
+TEST_F(Gfx, TexturedTrianglesAndSpritesMatchTheGeneralPath) {
+    std::vector<std::uint32_t> tex(32 * 32);
+    for (int i = 0; i < 32 * 32; ++i) tex[std::size_t(i)] = std::uint32_t(i * 2654435761u);
+    for (int tfx = 0; tfx < 4; ++tfx)
+        for (int filter = 0; filter < 2; ++filter) {
+            std::vector<std::uint32_t> pics[2];
+            for (int pass = 0; pass < 2; ++pass) {
+                ResetAll();
+                DefaultTarget();
+                sceGsLoadImage li;
+                sceGsSetDefLoadImage(&li, 64, 1, 0, 0, 0, 32, 32);
+                sceGsExecLoadImage(&li, tex.data());
+                Sprite(0, 0, 64, 64, 30, 60, 90, 0x40);
+                Ad({{0x4E, Zbuf(10, 0xA, 0)},
+                    {0x47, TestReg(pass, 1, 0, 0, 1, 2)},
+                    {0x06, Tex0(64, 1, 0, 5, 5, 1, tfx)},
+                    {0x14, Tex1(0, 0, filter, filter, 0, 0, 0)},
+                    {0x08, Clamp(filter, 0, 0, 0, 0, 0)},
+                    {0x42, Alpha(0, 1, 0, 1, 0)}});
+                Ad({{0x00, Prim(3, 1, 1, 0, 1, 1, 0)},
+                    {0x01, Rgbaq(255, 0, 128, 0x80)}, {0x03, Uv(0, 0)}, {0x05, Xyz(3, 5, 100)},
+                    {0x01, Rgbaq(0, 255, 64, 0x20)}, {0x03, Uv(700, 40)}, {0x05, Xyz(60 * 16, 9, 40000)},
+                    {0x01, Rgbaq(90, 90, 255, 0xFF)}, {0x03, Uv(30, 900)}, {0x05, Xyz(20, 50 * 16, 9000)}});
+                // A textured sprite too, over part of the triangle.
+                Ad({{0x00, Prim(6, 0, 1, 0, 1, 1, 0)}, {0x01, Rgbaq(200, 100, 50, 0x60)}, {0x03, Uv(40, 20)},
+                    {0x05, Xyz(10 * 16 + 5, 12 * 16, 30000)}, {0x03, Uv(900, 700)}, {0x05, Xyz(50 * 16, 44 * 16 + 9, 30000)}});
+                for (int y = 0; y < 64; ++y)
+                    for (int x = 0; x < 64; ++x) pics[pass].push_back(Px(x, y));
+            }
+            EXPECT_EQ(pics[0], pics[1]) << "tfx " << tfx << " filter " << filter;
+        }
 }
 
 } // namespace
