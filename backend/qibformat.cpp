@@ -143,7 +143,7 @@ bool QibDecoder::Feed(const std::uint8_t* in, std::size_t size) {
         return false;
     }
     mCarryLen = size - std::size_t(used);
-    std::memcpy(mCarry, in + used, mCarryLen);
+    if (mCarryLen) std::memcpy(mCarry, in + used, mCarryLen);
     return true;
 }
 

@@ -16,7 +16,6 @@ struct Slot {
     std::uint16_t generation = 1;
     QibFamily family = QibFamily::Texture;
     bool live = false;
-    bool physical = false;
     int layer = 0;
 };
 
@@ -61,7 +60,6 @@ std::uint32_t QibRegisterObject(void* object, QibFamily family, int layer, QibDe
     s.family = family;
     s.layer = layer;
     s.live = true;
-    s.physical = false;
     return index | (std::uint32_t(s.generation) << kIndexBits);
 }
 

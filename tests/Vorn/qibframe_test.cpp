@@ -99,8 +99,6 @@ TEST(QIBFrame, FontTextureUploadsAtItsFirstSelectThenStaysCached) {
     gVornTitleName = "Brondels";
     use_cd = 0;
     StartBackEnd();
-    gVornTitleName = savedTitle;
-    use_cd = savedCd;
     TTexture* font = CPrintCtrl::mFontTextureResident;
     ASSERT_NE(nullptr, font);
     EXPECT_FALSE(font->Resident());
@@ -123,7 +121,10 @@ TEST(QIBFrame, FontTextureUploadsAtItsFirstSelectThenStaysCached) {
     Frame(1.0f / 60.0f, 0, false);
     EXPECT_TRUE(font->Resident());
     EXPECT_EQ(start, font->VramStart());
-    // A second start-up keeps one font texture per arena.
+    // A second start-up makes a new arena and the font texture again in it.
     StartBackEnd();
-    EXPECT_NE(nullptr, CPrintCtrl::mFontTextureResident);
+    ASSERT_NE(nullptr, CPrintCtrl::mFontTextureResident);
+    EXPECT_FALSE(CPrintCtrl::mFontTextureResident->Resident());
+    gVornTitleName = savedTitle;
+    use_cd = savedCd;
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,6 +170,16 @@ TEST_F(TextureTest, PlacementAlignmentWrapAndEviction) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("does not fit"), out.rfind("does not fit"));
     EXPECT_TRUE(c->Resident());
+    // A forced reservation starts on a page even after an entry of its format.
+    TTextureReservation scratch;
+    scratch.SetPixelFormat(19);
+    scratch.mVramBlocks = 20;
+    EXPECT_EQ(1088u, scratch.Reserve(renderer.get(), true)); // d ends at 1080
+    EXPECT_EQ(&scratch, cache.mCurrent);
+    EXPECT_FALSE(c->Resident()); // overrun by the reservation
+    cache.mCurrent = nullptr;
+    EXPECT_EQ(1088u, scratch.Reserve(renderer.get(), true));
+    EXPECT_EQ(&scratch, cache.mCurrent);
     cache.DynamicReset();
     EXPECT_FALSE(c->Resident());
     EXPECT_FALSE(d->Resident());
@@ -383,6 +394,7 @@ TEST_F(TextureTest, DemoGeometryPackageDrawnAsSprites) {
             std::memcpy(&rgba[(std::size_t(y) * 640 + x) * 4], &v, 4);
             rgba[(std::size_t(y) * 640 + x) * 4 + 3] = 255;
         }
+    std::filesystem::create_directories(BRONDELS_TEST_TMP);
     EXPECT_TRUE(platform::WritePng(std::string(BRONDELS_TEST_TMP) + "/qib_scene.png", rgba.data(), 640, 448));
     // CT32 texels land unchanged (modulated by 0x80).
     tools::QibImage ground = tools::QibPattern(0, 64, 64, 1);
