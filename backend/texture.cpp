@@ -150,9 +150,10 @@ bool TPhysicalTexture::Place(TTextureManager& cache, unsigned blocks, int align)
 }
 
 void TPhysicalTexture::Remove(TRenderer* renderer) {
+    TPhysicalTexture* prev = mVramPrev;
     if (Resident()) Evict();
     TTextureManager& cache = renderer->mTextureManager;
-    if (cache.mCursor == this) cache.mCursor = mVramPrev ? mVramPrev : &cache.mHeadSentinel;
+    if (cache.mCursor == this) cache.mCursor = prev ? prev : &cache.mHeadSentinel;
     if (cache.mCurrent == this) cache.mCurrent = nullptr;
 }
 

@@ -180,6 +180,10 @@ TEST_F(TextureTest, PlacementAlignmentWrapAndEviction) {
     cache.mCurrent = nullptr;
     EXPECT_EQ(1088u, scratch.Reserve(renderer.get(), true));
     EXPECT_EQ(&scratch, cache.mCurrent);
+    // Removing the cursor entry hands the cursor to the entry before it.
+    scratch.Remove(renderer.get());
+    EXPECT_EQ(d.get(), cache.mCursor);
+    EXPECT_EQ(nullptr, cache.mCurrent);
     cache.DynamicReset();
     EXPECT_FALSE(c->Resident());
     EXPECT_FALSE(d->Resident());
