@@ -49,8 +49,9 @@ void* CMemoryManager::Allocate(unsigned int size, eDirection direction) {
     std::uint64_t rounded = (std::uint64_t(size) + 15) & ~std::uint64_t(15);
     std::uint64_t available = mTop >= mBottom ? mTop - mBottom : 0;
     if (available < rounded || mBase == 0) {
-        std::printf("Package arena exhausted: %u bytes asked, %u free\n", size, static_cast<unsigned>(available));
         std::fflush(stdout);
+        std::fprintf(stderr, "Package arena exhausted: %u bytes asked, %u free\n", size,
+                     static_cast<unsigned>(available));
         FlashBorder(255);
     }
     std::uint32_t r = static_cast<std::uint32_t>(rounded);

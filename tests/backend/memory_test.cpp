@@ -5,7 +5,9 @@
 #include <array>
 
 #include "backend/memorymanager.h"
+#include "platform/host/Frame.h"
 #include "platform/hw/Bus.h"
+#include "platform/hw/Regs.h"
 
 namespace {
 
@@ -88,7 +90,7 @@ TEST(ArenaDeathTest, ExhaustionFlashesTheBorder) {
             a.Allocate(64, CMemoryManager::eBottomUp);
             a.Allocate(1, CMemoryManager::eBottomUp);
         },
-        ::testing::ExitedWithCode(1), "");
+        ::testing::ExitedWithCode(1), "Package arena exhausted: 1 bytes asked, 0 free");
     // A size that wraps 32 bits when rounded is still too large.
     testing::internal::CaptureStdout();
     EXPECT_EXIT(
@@ -96,7 +98,7 @@ TEST(ArenaDeathTest, ExhaustionFlashesTheBorder) {
             CMemoryManager a(64);
             std::printf("%p\n", a.Allocate(0xFFFFFFF8u, CMemoryManager::eBottomUp));
         },
-        ::testing::ExitedWithCode(1), "");
+        ::testing::ExitedWithCode(1), "4294967288 bytes asked, 64 free");
     testing::internal::GetCapturedStdout();
 }
 
@@ -249,4 +251,20 @@ TEST(HeapDeathTest, ExhaustionEndsTheProgram) {
             h.m->Allocate(4096);
         },
         ::testing::ExitedWithCode(1), "");
+}
+
+TEST(ArenaDeathTest, FlashBorderAlternatesRedAndBlackEachBlank) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int blanks = 0;
+            platform::AddVBlankHandler([&blanks] {
+                if (blanks++ < 3)
+                    std::fprintf(stderr, "bg %llx\n", static_cast<unsigned long long>(
+                                                          platform::hw::Read64(platform::hw::kGS_BGCOLOR)));
+                if (blanks == 120) std::fprintf(stderr, "blank 120\n");
+            });
+            FlashBorder(255);
+        },
+        ::testing::ExitedWithCode(1), "bg ff\nbg 0\nbg ff\n(.|\n)*blank 120");
 }
