@@ -288,7 +288,7 @@ void CPrintCtrl::InitFont() {
         }
     }
     TTextureBase* texture = mFontTextureResident;
-    if (!texture && GameData) texture = TextureAt(GameData->mPackageObject);
+    if (!texture && GameData) texture = static_cast<TTextureBase*>(QibObject(GameData->mPackageObject, QibFamily::Texture));
     DebugPrinter.Init(texture, tables.debug, tables.count);
     Printer.Init(texture, tables.normal, tables.count);
     LargePrinter.Init(texture, tables.large, tables.count);

@@ -19,8 +19,8 @@ public:
     // The ambient colour of the loaded map's light set (RGBA floats), or
     // null when no map is loaded.
     const float* mAmbientColour = nullptr;
-    // Bus address of the record named by the last package-object entry of
-    // a package (0: none); the text printer takes its font texture there.
+    // Handle of the object named by the last package-object entry of a
+    // package (0: none); the text printer takes its font texture there.
     std::uint32_t mPackageObject = 0;
     // The package arena.
     CMemoryManager* mArena = nullptr;

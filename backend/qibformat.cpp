@@ -486,7 +486,16 @@ bool QibLoadPackage(const char* name, const std::uint8_t* file, std::size_t size
         std::memcpy(platform::hw::BusPointer(fresh.mHeapRecord, 4), &heapAddress, 4);
     }
     if (GameData) {
-        if (fresh.mPackageObject) GameData->mPackageObject = fresh.mPackageObject;
+        // Holders outside the package keep the object's handle, never its
+        // address: a removed layer's object is then never reached.
+        if (fresh.mPackageObject) {
+            std::uint32_t handle = Le32(platform::hw::BusPointer(fresh.mPackageObject, 4));
+            bool live = false;
+            for (QibFamily f : {QibFamily::Texture, QibFamily::Palette, QibFamily::Skydome, QibFamily::Animation})
+                live = live || QibObject(handle, f) != nullptr;
+            if (live) GameData->mPackageObject = handle;
+            else std::printf("Package %s: the package object is not a bound record\n", name);
+        }
         if (fresh.mBackground) {
             GameData->mBackground = fresh.mBackground;
             GameData->mBackgroundLayer = fresh.mLayer;

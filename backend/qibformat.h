@@ -67,7 +67,7 @@ struct QibLayerRecords {
     std::uint32_t mMap = 0;                  // TMap record
     std::uint32_t mHeapRecord = 0;
     TDynamicMemoryManager* mHeap = nullptr;
-    std::uint32_t mPackageObject = 0;        // last 0x80000103 (0: none)
+    std::uint32_t mPackageObject = 0;        // record of the last 0x80000103 (0: none)
     std::uint32_t mBackground = 0;           // last 0x8000010D (0: none)
     std::vector<std::uint32_t> mHandles;     // objects bound by this package
 };

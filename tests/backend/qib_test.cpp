@@ -185,8 +185,7 @@ TEST(QibRelocation, EachKind) {
     w.Special(0x8000010Au, 0xDEAD);
     w.Special(0x8000010Bu, 0xBEEF);
     std::uint32_t map = w.AddMap(Bytes(16, 0));
-    std::uint32_t object = w.Alloc(16);
-    w.SetPackageObject(object);
+    w.SetPackageObject(sky);
     std::uint32_t heap = w.AddHeap(4096);
     std::uint32_t sound = w.Alloc(16);
     w.Special(0x80000113u, sound);
@@ -218,7 +217,8 @@ TEST(QibRelocation, EachKind) {
         EXPECT_EQ(nullptr, ObjectAt(D + sky, QibFamily::Texture)); // wrong family
         EXPECT_EQ(0x12345678u, Word(D + indirect));
         EXPECT_EQ(D + map, l.layer.mMap);
-        EXPECT_EQ(D + object, g.mPackageObject);
+        EXPECT_EQ(D + sky, l.layer.mPackageObject);
+        EXPECT_EQ(Word(D + sky), g.mPackageObject); // the object's handle
         ASSERT_EQ(D + heap, l.layer.mHeapRecord);
         ASSERT_NE(nullptr, l.layer.mHeap);
         EXPECT_EQ(l.layer.mHeap->Address(), Word(D + heap));
@@ -374,4 +374,26 @@ TEST(QibLoad, DemoPackageMutantsLoadOrRefuseCleanly) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_GT(refused, kMutants / 4);
     EXPECT_NE(std::string::npos, out.find("not loaded"));
+}
+
+TEST(QibLoad, FontPackageNamesItsTextureAsThePackageObject) {
+    gamedata g;
+    gamedata* saved = GameData;
+    GameData = &g;
+    {
+        Load l(tools::WriteFontPackage(tools::BlockFont()), 2);
+        ASSERT_TRUE(l.ok) << l.out;
+        auto* font = static_cast<TTexture*>(QibObject(g.mPackageObject, QibFamily::Texture));
+        ASSERT_NE(nullptr, font);
+        EXPECT_EQ(font, TextureAt(QibFindInCatalogs(l.layer.mTextures, "font")));
+        unsigned w, h;
+        font->GetWidthHeight(&w, &h);
+        EXPECT_EQ(256u, w);
+        EXPECT_EQ(128u, h);
+        EXPECT_EQ(0x13u, font->PixelFormat());
+        QibReleaseLayer(2, nullptr);
+        // The holder's handle goes stale with the layer.
+        EXPECT_EQ(nullptr, QibObject(g.mPackageObject, QibFamily::Texture));
+    }
+    GameData = saved;
 }

@@ -414,3 +414,33 @@ TEST_F(TextureTest, DemoGeometryPackageDrawnAsSprites) {
     std::uint32_t got = platform::hw::gs::ReadPixel(0, 0, 10, 100 + 9, 16 + 5);
     EXPECT_EQ((c & 0xF8) | (c & 0xF800) | (c & 0xF80000), got & 0xF8F8F8);
 }
+
+TEST_F(TextureTest, EntriesLargerThanTheirAreaSelectAsNone) {
+    tools::QibWriter w;
+    w.AddTexture("big", tools::QibPattern(0, 64, 64, 1));
+    w.AddTexture("pal", tools::QibPattern(19, 32, 32, 2));
+    QibLayerRecords& l = LoadPackage(w.Finish(), 1);
+    auto* big = static_cast<TTexture*>(Named(l, "big"));
+    auto* pal = static_cast<TTexture*>(Named(l, "pal"));
+    TTextureManager& cache = renderer->mTextureManager;
+    unsigned start = cache.mHeadSentinel.VramEnd();
+    cache.SetStartAndEnd(static_cast<unsigned short>(start), static_cast<unsigned short>(start + 32));
+    // A palette claiming more than the palette area.
+    PaletteAt(pal->PaletteAddress())->SetVramBlocks(961);
+    DmaStream& s = renderer->mStream;
+    testing::internal::CaptureStdout();
+    for (TTexture* t : {big, pal, big}) {
+        cache.mCurrent = t == big ? nullptr : big;
+        const std::uint8_t* at = s.Cursor();
+        t->Select(renderer.get());
+        ASSERT_EQ(16u, std::size_t(s.Cursor() - at));
+        EXPECT_EQ(dma::Tag(0, 1), Q64(at));
+        EXPECT_EQ(dma::kVifFlushA, W32(at + 8));
+        EXPECT_EQ(dma::kVifNop, W32(at + 12));
+        EXPECT_EQ(nullptr, cache.mCurrent);
+        EXPECT_FALSE(t->Resident());
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("64 blocks does not fit"), out.rfind("64 blocks does not fit"));
+    EXPECT_NE(std::string::npos, out.find("palette of 961 blocks"));
+}
