@@ -250,12 +250,12 @@ void CPrintCtrl::InitFont() {
     // Until packages load, the texture comes from "font.tex" beside it. With
     // a package arena it is made once, as a cached texture that uploads at
     // its first select; without one it is uploaded as a resident texture.
-    static CMemoryManager* fontArena = nullptr;
+    static std::uint32_t fontArena = 0;
     static TTexture* cachedFont = nullptr;
     CMemoryManager* arena = GameData ? GameData->mArena : nullptr;
     std::string texPath = binPath;
     if (texPath.size() >= 3) texPath.replace(texPath.size() - 3, 3, "tex");
-    if (!arena || arena != fontArena || !cachedFont) {
+    if (!arena || arena->mSerial != fontArena || !cachedFont) {
         delete mFontTextureResident;
         mFontTextureResident = nullptr;
         cachedFont = nullptr;
@@ -269,7 +269,7 @@ void CPrintCtrl::InitFont() {
                 mFontTextureResident = LoadTexture(&h, nullptr, &FillFontTexels);
                 gFillSource = nullptr;
                 cachedFont = mFontTextureResident;
-                fontArena = arena;
+                fontArena = arena->mSerial;
             } else {
                 UploadFontImage(img);
                 auto* t = new TTexture;

@@ -29,6 +29,8 @@ std::uint32_t Round16(std::uint64_t v) { return static_cast<std::uint32_t>((v + 
 // CMemoryManager
 
 CMemoryManager::CMemoryManager(unsigned int size) {
+    static std::uint32_t serial = 0;
+    mSerial = ++serial;
     std::uint64_t rounded = (std::uint64_t(size) + 15) & ~std::uint64_t(15);
     void* p = rounded <= platform::hw::kBusMemorySize ? platform::hw::BusAlloc(rounded, 64) : nullptr;
     if (!p) {

@@ -38,6 +38,9 @@ public:
     std::uint32_t mEnd = 0;
     std::uint32_t mTop = 0;
     std::int32_t mDirection = eBottomUp;
+    // Host bookkeeping: a number no other arena of this run had, so that
+    // what was made in an arena knows when the arena is new.
+    std::uint32_t mSerial = 0;
 };
 
 // The fatal signal of an exhausted arena: flashes the border colour. On this

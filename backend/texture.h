@@ -209,6 +209,8 @@ public:
 class TTextureManager {
 public:
     TTextureManager();
+    // Entries still in the list leave it (they outlive the cache).
+    ~TTextureManager() { DynamicReset(); }
     TTextureManager(const TTextureManager&) = delete;
     TTextureManager& operator=(const TTextureManager&) = delete;
     void SetStartAndEnd(unsigned short start, unsigned short end);
