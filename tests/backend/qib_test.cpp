@@ -1,7 +1,9 @@
 // The package codec, relocation table, catalogs, heap record and whole loads.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "backend/qibformat.h"
 #include "backend/qibobjects.h"
 #include "backend/texture.h"
+#include "platform/host/Png.h"
 #include "platform/hw/Bus.h"
 #include "tools/lib/QibWriter.h"
 #include "tools/lib/QibWriterDemo.h"
@@ -396,4 +399,62 @@ TEST(QibLoad, FontPackageNamesItsTextureAsThePackageObject) {
         EXPECT_EQ(nullptr, QibObject(g.mPackageObject, QibFamily::Texture));
     }
     GameData = saved;
+}
+
+namespace {
+
+std::string Shell(const std::string& cmd, int& status) {
+    std::string out;
+    std::FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    status = pclose(p);
+    return out;
+}
+
+} // namespace
+
+TEST(Qibtool, PacksFromAManifestAndDumps) {
+    std::string dir = std::string(BRONDELS_TEST_TMP) + "/qibtool";
+    std::filesystem::create_directories(dir);
+    std::string tool = std::string(BRONDELS_TOOLS_DIR) + "/qibtool";
+    std::vector<std::uint8_t> rgba(32 * 32 * 4);
+    for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = std::uint8_t(i % 4 == 3 ? 255 : (i / 4) % 7 * 30);
+    ASSERT_TRUE(platform::WritePng(dir + "/p.png", rgba.data(), 32, 32));
+    tools::WriteFileBytes(dir + "/m.txt", tools::BytesOf("texture a p.png ct32 mips=3\n"
+                                                         "texture b p.png t8-ct16 flipped\n"
+                                                         "model m1 32\nmodel m2 16\nmultimodel mm m1 m2\n"
+                                                         "object b\nmap 16\nheap 8192\n"));
+    int st = 0;
+    Shell(tool + " pack " + dir + "/o.qib " + dir + "/m.txt", st);
+    ASSERT_EQ(0, st);
+    std::string dump = Shell(tool + " dump " + dir + "/o.qib", st);
+    EXPECT_EQ(0, st);
+    EXPECT_NE(std::string::npos, dump.find("id 42474942 version 100 heap 8192\n"));
+    EXPECT_NE(std::string::npos, dump.find("catalogs: 1 textures, 1 models, 1 multimodels, 0 sounds\n"));
+    EXPECT_NE(std::string::npos, dump.find("objects bound: 3, map yes, heap record yes\n"));
+    // The package loads here too: "b" is flipped T8 with a palette.
+    tools::Bytes file;
+    ASSERT_TRUE(tools::ReadFileBytes(dir + "/o.qib", file));
+    {
+        Load l(file, 4);
+        ASSERT_TRUE(l.ok) << l.out;
+        auto* b = static_cast<TTexture*>(TextureAt(QibFindInCatalogs(l.layer.mTextures, "b")));
+        ASSERT_NE(nullptr, b);
+        EXPECT_TRUE(b->Flipped());
+        EXPECT_NE(nullptr, PaletteAt(b->PaletteAddress()));
+        EXPECT_NE(nullptr, dynamic_cast<TTextureMipMapped*>(TextureAt(QibFindInCatalogs(l.layer.mTextures, "a"))));
+    }
+    // What the loader refuses, and bad manifests, exit non-zero.
+    file[8] = 99;
+    tools::WriteFileBytes(dir + "/bad.qib", file);
+    Shell(tool + " dump " + dir + "/bad.qib 2>/dev/null", st);
+    EXPECT_NE(0, st);
+    for (const char* line : {"texture a p.png t4\n", "texture a missing.png ct32\n", "multimodel x nothing\n",
+                             "texture a p.png ct32 mips=9\n", "frobnicate\n"}) {
+        tools::WriteFileBytes(dir + "/bad.txt", tools::BytesOf(line));
+        Shell(tool + " pack " + dir + "/x.qib " + dir + "/bad.txt 2>/dev/null", st);
+        EXPECT_NE(0, st) << line;
+    }
 }
