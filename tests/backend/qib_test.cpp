@@ -338,11 +338,7 @@ TEST(QibLoad, DemoPackageMutantsLoadOrRefuseCleanly) {
         EXPECT_NE(nullptr, l.layer.mHeap);
     }
     std::mt19937 rng(99);
-#if defined(__SANITIZE_ADDRESS__)
     const int kMutants = 20000;
-#else
-    const int kMutants = 20000;
-#endif
     ASSERT_LT(file.size() * 33 + 65536, 4u << 20);
     CMemoryManager arena(4 << 20);
     int refused = 0;
