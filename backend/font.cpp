@@ -302,6 +302,14 @@ void CPrintCtrl::FinalFont() {
 }
 
 void CPrintCtrl::Init(TTextureBase* texture, FONTINFO* table, int count) {
+    // A printer initialised again moves to the front instead of closing the
+    // list into a ring.
+    for (CPrintCtrl** link = &mFirstPrinter; *link; link = &(*link)->mNextPrinter) {
+        if (*link == this) {
+            *link = mNextPrinter;
+            break;
+        }
+    }
     mNextPrinter = mFirstPrinter;
     mFirstPrinter = this;
     mFontInfo = table;

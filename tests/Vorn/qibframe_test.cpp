@@ -5,15 +5,17 @@
 #include <vector>
 
 #include "Vorn/PS2/QIBFrame.h"
+#include "Vorn/Render.h"
 #include "Vorn/Vorn.h"
 #include "backend/display.h"
-#include "backend/gamedata.h"
 #include "backend/font.h"
+#include "backend/gamedata.h"
 #include "backend/renderer.h"
 #include "backend/texture.h"
 #include "core/FileSystem.h"
 #include "platform/ee/libgraph.h"
 #include "tools/lib/DemoBuilder.h"
+#include "tools/lib/FontWriter.h"
 
 namespace {
 
@@ -127,4 +129,50 @@ TEST(QIBFrame, FontTextureUploadsAtItsFirstSelectThenStaysCached) {
     EXPECT_FALSE(CPrintCtrl::mFontTextureResident->Resident());
     gVornTitleName = savedTitle;
     use_cd = savedCd;
+}
+
+namespace {
+class PlainTexture : public TTextureBase {
+public:
+    void Select(TRenderer*) override {}
+    void GetWidthHeight(unsigned* w, unsigned* h) override { *w = 128; *h = 64; }
+    void GetWidthHeightRaw(unsigned& w, unsigned& h) override { w = 128; h = 64; }
+    bool Flipped() override { return false; }
+};
+} // namespace
+
+TEST(QIBFrame, ScreenTextColourIsRedGreenBlueAlpha) {
+    StartBackEnd();
+    static PlainTexture texture;
+    tools::Bytes bin = tools::WriteFontBin(tools::BlockFont());
+    FontTables tables = ReadFontBin(bin.data(), bin.size());
+    DebugPrinter.Finalise();
+    DebugPrinter.Init(&texture, tables.debug, tables.count);
+    Vorn::FrameRecord frame;
+    frame.text.push_back({"A", 100.0f, 200.0f, Vorn::Colour(1.0f, 0.0f, 0.0f, 1.0f)});
+    Vorn::QIBBegin(1.0f, 0.0f);
+    DmaStream& s = GameData->mRenderer->mStream;
+    std::uint8_t* start = s.Cursor();
+    Vorn::EndThroughBackEnd(frame);
+    // The glyph packet: NOP, DIRECT 6; its RGBAQ follows the GIF tag.
+    bool found = false;
+    for (std::uint8_t* p = start; p + 16 <= s.Cursor();) {
+        std::uint64_t tag;
+        std::uint32_t vif[2];
+        std::memcpy(&tag, p, 8);
+        std::memcpy(vif, p + 8, 8);
+        if (vif[0] == 0 && vif[1] == 0x50000006u) {
+            std::uint32_t rgba;
+            std::memcpy(&rgba, p + 32, 4);
+            EXPECT_EQ(0xFF0000FFu, rgba); // R 255, G 0, B 0, A 255
+            std::uint64_t xyz;
+            std::memcpy(&xyz, p + 48, 8); // the first XYZ3
+            EXPECT_EQ(std::uint64_t(0x6C00 + 100 * 16), xyz & 0xFFFF); // x as given
+            EXPECT_EQ(std::uint64_t(0x7200 + 100 * 32), (xyz >> 16) & 0xFFFF); // y halved, then 2 lines each
+            found = true;
+        }
+        p += 16 + 16 * std::size_t(tag & 0xFFFF);
+    }
+    EXPECT_TRUE(found);
+    DebugPrinter.Finalise();
 }

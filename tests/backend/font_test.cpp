@@ -192,3 +192,11 @@ TEST_F(FontTest, FieldModeHalvesTheHeight) {
     EXPECT_EQ(0x7900 + 3 * 16, q[0].y[0]);
     EXPECT_EQ(0x7900 + 3 * 16 + 4 * 16, q[0].y[2]);
 }
+
+TEST_F(FontTest, PrinterInitialisedAgainMovesToTheFront) {
+    DebugPrinter.Init(&debugTex, tables.debug, tables.count);
+    int n = 0;
+    for (CPrintCtrl* p = CPrintCtrl::mFirstPrinter; p && n < 10; p = p->mNextPrinter) ++n;
+    EXPECT_EQ(3, n);
+    EXPECT_EQ(&DebugPrinter, CPrintCtrl::mFirstPrinter);
+}
