@@ -14,6 +14,7 @@
 #include "backend/texture.h"
 #include "core/FileSystem.h"
 #include "platform/ee/libgraph.h"
+#include "platform/host/Settings.h"
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/FontWriter.h"
 
@@ -97,9 +98,12 @@ TEST(QIBFrame, BackgroundAndDarkeningQuad) {
 TEST(QIBFrame, FontTextureUploadsAtItsFirstSelectThenStaysCached) {
     // The development layout of the demo data holds "font.bin" and "font.tex".
     const char* savedTitle = gVornTitleName;
-    unsigned char savedCd = use_cd;
+    unsigned char savedCd = use_cd, savedBig = big_file;
     gVornTitleName = "Brondels";
     use_cd = 0;
+    big_file = 0;
+    std::string savedHost = platform::GetSettings().hostDir;
+    platform::GetSettings().hostDir = std::string(BRONDELS_DEMO_DIR) + "/host";
     StartBackEnd();
     TTexture* font = CPrintCtrl::mFontTextureResident;
     ASSERT_NE(nullptr, font);
@@ -129,6 +133,8 @@ TEST(QIBFrame, FontTextureUploadsAtItsFirstSelectThenStaysCached) {
     EXPECT_FALSE(CPrintCtrl::mFontTextureResident->Resident());
     gVornTitleName = savedTitle;
     use_cd = savedCd;
+    big_file = savedBig;
+    platform::GetSettings().hostDir = savedHost;
 }
 
 namespace {
