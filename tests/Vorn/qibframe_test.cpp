@@ -152,6 +152,8 @@ TEST(QIBFrame, ScreenTextColourIsRedGreenBlueAlpha) {
     static PlainTexture texture;
     tools::Bytes bin = tools::WriteFontBin(tools::BlockFont());
     FontTables tables = ReadFontBin(bin.data(), bin.size());
+    delete[] tables.large;
+    delete[] tables.normal;
     DebugPrinter.Finalise();
     DebugPrinter.Init(&texture, tables.debug, tables.count);
     Vorn::FrameRecord frame;
