@@ -10,6 +10,8 @@
 #include "backend/display.h"
 #include "backend/dmaport.h"
 #include "backend/gamedata.h"
+#include "backend/memorymanager.h"
+#include "backend/qibobjects.h"
 #include "backend/gsregs.h"
 #include "backend/renderer.h"
 #include "backend/texture.h"
@@ -113,6 +115,15 @@ void UploadFontImage(const FontImage& img) {
     dmaport::StartChannel2Normal(block, std::uint32_t(qw));
     dmaport::WaitChannelIdle(2);
     dmaport::FreeBus(block);
+}
+
+// The image LoadTexture's fill copies from, part after part.
+const FontImage* gFillSource = nullptr;
+std::size_t gFillOffset = 0;
+void FillFontTexels(void* destination, unsigned int bytes) {
+    const auto* t = reinterpret_cast<const std::uint8_t*>(gFillSource->texels);
+    std::memcpy(destination, t + gFillOffset, bytes);
+    gFillOffset += bytes;
 }
 
 unsigned Log2(unsigned v) {
@@ -236,29 +247,48 @@ void CPrintCtrl::InitFont() {
     if (path && ReadWholeFile(binPath.c_str(), bin)) tables = ReadFontBin(bin.data(), bin.size());
     else std::printf("InitFont: cannot open \"%s\"; no glyphs\n", binPath.c_str());
 
-    // Until packages load, the texture comes from "font.tex" beside it.
-    delete mFontTextureResident;
-    mFontTextureResident = nullptr;
+    // Until packages load, the texture comes from "font.tex" beside it. With
+    // a package arena it is made once, as a cached texture that uploads at
+    // its first select; without one it is uploaded as a resident texture.
+    static std::uint32_t fontArena = 0;
+    static TTexture* cachedFont = nullptr;
+    CMemoryManager* arena = GameData ? GameData->mArena : nullptr;
     std::string texPath = binPath;
     if (texPath.size() >= 3) texPath.replace(texPath.size() - 3, 3, "tex");
-    FontImage img;
-    if (path && ReadWholeFile(texPath.c_str(), tex) && ReadFontTex(tex.data(), tex.size(), img)) {
-        UploadFontImage(img);
-        auto* t = new TTexture;
-        t->mState = TPhysicalTexture::kResident;
-        t->mPixelFormat = gs::PSMCT32;
-        unsigned tbw = img.width / 64 ? img.width / 64 : 1;
-        t->mEnvironment.mTex1 = 0x60; // bilinear
-        t->mEnvironment.mTex0 =
-            gs::Tex0(kFontTextureBlock, tbw, gs::PSMCT32, Log2(img.width), Log2(img.height), 1, gs::MODULATE);
-        t->mVramStart = static_cast<std::uint16_t>(kFontTextureBlock);
-        t->mVramEnd = static_cast<std::uint16_t>(kFontTextureBlock + 512);
-        mFontTextureResident = t;
-    } else if (path) {
-        std::printf("InitFont: no font texture \"%s\"\n", texPath.c_str());
+    if (!arena || arena->mSerial != fontArena || !cachedFont) {
+        delete mFontTextureResident;
+        mFontTextureResident = nullptr;
+        cachedFont = nullptr;
+        FontImage img;
+        if (path && ReadWholeFile(texPath.c_str(), tex) && ReadFontTex(tex.data(), tex.size(), img)) {
+            if (arena) {
+                gFillSource = &img;
+                gFillOffset = 0;
+                TBitmapHeader h{gs::PSMCT32, img.width, img.height, static_cast<std::uint16_t>(Log2(img.width)),
+                                static_cast<std::uint16_t>(Log2(img.height))};
+                mFontTextureResident = LoadTexture(&h, nullptr, &FillFontTexels);
+                gFillSource = nullptr;
+                cachedFont = mFontTextureResident;
+                fontArena = arena->mSerial;
+            } else {
+                UploadFontImage(img);
+                auto* t = new TTexture;
+                t->SetState(TPhysicalTexture::kResident);
+                t->SetPixelFormat(gs::PSMCT32);
+                unsigned tbw = img.width / 64 ? img.width / 64 : 1;
+                t->SetTex1(0x60); // bilinear
+                t->SetTex0(gs::Tex0(kFontTextureBlock, tbw, gs::PSMCT32, Log2(img.width), Log2(img.height), 1,
+                                    gs::MODULATE));
+                t->SetVramStart(static_cast<std::uint16_t>(kFontTextureBlock));
+                t->SetVramEnd(static_cast<std::uint16_t>(kFontTextureBlock + 512));
+                mFontTextureResident = t;
+            }
+        } else if (path) {
+            std::printf("InitFont: no font texture \"%s\"\n", texPath.c_str());
+        }
     }
     TTextureBase* texture = mFontTextureResident;
-    if (!texture && GameData) texture = static_cast<TTextureBase*>(GameData->mPackageObject);
+    if (!texture && GameData) texture = static_cast<TTextureBase*>(QibObject(GameData->mPackageObject, QibFamily::Texture));
     DebugPrinter.Init(texture, tables.debug, tables.count);
     Printer.Init(texture, tables.normal, tables.count);
     LargePrinter.Init(texture, tables.large, tables.count);

@@ -7,6 +7,7 @@
 class TRenderer;
 class TView;
 class TCamera;
+class CMemoryManager;
 
 class gamedata {
 public:
@@ -18,7 +19,14 @@ public:
     // The ambient colour of the loaded map's light set (RGBA floats), or
     // null when no map is loaded.
     const float* mAmbientColour = nullptr;
-    void* mPackageObject = nullptr;
+    // Handle of the object named by the last package-object entry of a
+    // package (0: none); the text printer takes its font texture there.
+    std::uint32_t mPackageObject = 0;
+    // The package arena.
+    CMemoryManager* mArena = nullptr;
+    // Background object record from a package (0: none) and its layer.
+    std::uint32_t mBackground = 0;
+    std::int32_t mBackgroundLayer = 0;
 };
 
 extern gamedata* GameData;

@@ -162,11 +162,11 @@ void TRenderer::Init(bool frameMode) {
     mOffscreen->mBlock = S;
     delete mOffscreenTexture;
     mOffscreenTexture = new TTexture;
-    mOffscreenTexture->mState = TPhysicalTexture::kResident;
-    mOffscreenTexture->mPixelFormat = gs::PSMCT32;
-    mOffscreenTexture->mEnvironment.mTex0 = gs::Tex0(S, 2, gs::PSMCT32, 7, 7, 1, gs::MODULATE);
-    mOffscreenTexture->mLoadImage.mBitBltBuf = gs::BitBltBuf(S, 2, gs::PSMCT32);
-    mOffscreenTexture->mLoadImage.mTrxReg = gs::TrxReg(128, 128);
+    mOffscreenTexture->SetState(TPhysicalTexture::kResident);
+    mOffscreenTexture->SetPixelFormat(gs::PSMCT32);
+    mOffscreenTexture->SetTex0(gs::Tex0(S, 2, gs::PSMCT32, 7, 7, 1, gs::MODULATE));
+    mOffscreenTexture->SetBitBltBuf(gs::BitBltBuf(S, 2, gs::PSMCT32));
+    mOffscreenTexture->SetTrxReg(gs::TrxReg(128, 128));
     mPaletteManager.SetStartAndEnd(static_cast<unsigned short>(S + 256), static_cast<unsigned short>(S + 1216));
     mTextureManager.SetStartAndEnd(static_cast<unsigned short>(S + 1216), static_cast<unsigned short>(16384));
     if (frameMode) UpLoadLightTexture(Display.mAccumulation);

@@ -13,6 +13,9 @@
 #include "backend/display.h"
 #include "backend/font.h"
 #include "backend/gamedata.h"
+#include "backend/memorymanager.h"
+#include "backend/texture.h"
+#include "platform/hw/Bus.h"
 #include "backend/gsport.h"
 #include "backend/gsregs.h"
 #include "backend/renderer.h"
@@ -143,6 +146,16 @@ void QIBStartBackEnd(const PlatformInitBlock& block, unsigned int vornFlags) {
                                         int(block.pushBufferSegments), int(block.pushBufferSegmentSize));
     gGameData.mRenderer->Init(Display.mFrameMode);
     TRenderer* r = gGameData.mRenderer;
+    gGameData.mBackground = 0;
+    gGameData.mBackgroundLayer = 0;
+    // The package arena, then the white texture (its packet lies at the
+    // bottom of the arena, below every package).
+    delete gWhiteTexture;
+    gWhiteTexture = nullptr;
+    delete gGameData.mArena;
+    gGameData.mArena = new CMemoryManager(block.gameDataSize);
+    gGameData.mFrameCount = 0;
+    CreateWhiteTexture();
     InitVBlank();
     InitCamera(r);
     for (int i = 0; i < 2; ++i) {
@@ -153,6 +166,10 @@ void QIBStartBackEnd(const PlatformInitBlock& block, unsigned int vornFlags) {
     DebugCoProcessors();
     r->SetDefaultDrawEnv();
     CPrintCtrl::InitFont();
+    if (!manager) {
+        stratHeap = platform::hw::BusAlloc(block.dynamicMemorySize);
+        manager = TDynamicMemoryManager::Create(stratHeap, block.dynamicMemorySize);
+    }
     if (!smallScreenBuffer) smallScreenBuffer = new std::uint8_t[65536]();
     gRunning = true;
 }
@@ -210,6 +227,7 @@ void QIBEnd() {
         debugTextList.clear();
         return;
     }
+    if (manager) manager->Update();
     r->SetView(GameData->mView);
     for (const DebugTextEntry& e : debugTextList)
         DebugPrinter.At(e.text.c_str(), e.x, e.y, e.scale, e.c[0], e.c[1], e.c[2], e.c[3]);

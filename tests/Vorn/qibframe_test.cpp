@@ -11,7 +11,11 @@
 #include "backend/font.h"
 #include "backend/gamedata.h"
 #include "backend/renderer.h"
+#include "backend/texture.h"
+#include "core/FileSystem.h"
 #include "platform/ee/libgraph.h"
+#include "platform/host/Settings.h"
+#include "tools/lib/DemoBuilder.h"
 #include "tools/lib/FontWriter.h"
 
 namespace {
@@ -91,6 +95,47 @@ TEST(QIBFrame, BackgroundAndDarkeningQuad) {
     EXPECT_EQ(85, px[2]);
 }
 
+TEST(QIBFrame, FontTextureUploadsAtItsFirstSelectThenStaysCached) {
+    // The development layout of the demo data holds "font.bin" and "font.tex".
+    const char* savedTitle = gVornTitleName;
+    unsigned char savedCd = use_cd, savedBig = big_file;
+    gVornTitleName = "Brondels";
+    use_cd = 0;
+    big_file = 0;
+    std::string savedHost = platform::GetSettings().hostDir;
+    platform::GetSettings().hostDir = std::string(BRONDELS_DEMO_DIR) + "/host";
+    StartBackEnd();
+    TTexture* font = CPrintCtrl::mFontTextureResident;
+    ASSERT_NE(nullptr, font);
+    EXPECT_FALSE(font->Resident());
+    Vorn::QIBDebugText("Hello", 10, 10, 1.0f, 255, 255, 255, 128);
+    Frame(1.0f / 60.0f, 0, false);
+    ASSERT_TRUE(font->Resident());
+    unsigned start = font->VramStart();
+    // The image is in video memory where the cache put it.
+    tools::Bytes file;
+    ASSERT_TRUE(tools::ReadFileBytes(std::string(BRONDELS_DEMO_DIR) + "/host/Brondels/ps2/font.tex", file));
+    FontImage img;
+    ASSERT_TRUE(ReadFontTex(file.data(), file.size(), img));
+    std::vector<std::uint8_t> tex(std::size_t(img.width) * img.height * 4);
+    sceGsStoreImage si;
+    sceGsSetDefStoreImage(&si, short(start), short(img.width / 64), SCE_GS_PSMCT32, 0, 0, short(img.width),
+                          short(img.height));
+    sceGsExecStoreImage(&si, tex.data());
+    EXPECT_EQ(0, std::memcmp(img.texels, tex.data(), tex.size()));
+    Vorn::QIBDebugText("Again", 10, 10, 1.0f, 255, 255, 255, 128);
+    Frame(1.0f / 60.0f, 0, false);
+    EXPECT_TRUE(font->Resident());
+    EXPECT_EQ(start, font->VramStart());
+    // A second start-up makes a new arena and the font texture again in it.
+    StartBackEnd();
+    ASSERT_NE(nullptr, CPrintCtrl::mFontTextureResident);
+    EXPECT_FALSE(CPrintCtrl::mFontTextureResident->Resident());
+    gVornTitleName = savedTitle;
+    use_cd = savedCd;
+    big_file = savedBig;
+    platform::GetSettings().hostDir = savedHost;
+}
 
 namespace {
 class PlainTexture : public TTextureBase {

@@ -65,13 +65,13 @@ TEST(Renderer, MaximumDepthAndVramPlan) {
         Display.Init(c.accumulation, c.frame, c.z == 48, 16384);
         TRenderer r(32768, 16384, 4, 65536);
         r.Init(c.frame);
-        EXPECT_EQ(c.start + 256, r.mPaletteManager.mHeadSentinel.mVramEnd);
-        EXPECT_EQ(c.start + 1216, r.mPaletteManager.mTailSentinel.mVramStart);
-        EXPECT_EQ(c.start + 1216, r.mTextureManager.mHeadSentinel.mVramEnd);
-        EXPECT_EQ(16384, r.mTextureManager.mTailSentinel.mVramStart);
+        EXPECT_EQ(c.start + 256, r.mPaletteManager.mHeadSentinel.VramEnd());
+        EXPECT_EQ(c.start + 1216, r.mPaletteManager.mTailSentinel.VramStart());
+        EXPECT_EQ(c.start + 1216, r.mTextureManager.mHeadSentinel.VramEnd());
+        EXPECT_EQ(16384, r.mTextureManager.mTailSentinel.VramStart());
         EXPECT_EQ(c.start, r.mOffscreen->mBlock);
         EXPECT_EQ(4480u, r.mHalfBuffer->mBlock);
-        EXPECT_EQ(c.start, r.mOffscreenTexture->mEnvironment.mTex0 & 0x3FFF);
+        EXPECT_EQ(c.start, r.mOffscreenTexture->Tex0() & 0x3FFF);
     }
 }
 

@@ -1,10 +1,11 @@
-// The text printers' font on the demo disc: "font.bin" and "font.tex" at the
-// disc's root and beside the development archives.
+// The text printers' font on the demo disc: "font.bin", "font.tex" and the
+// font package at the disc's root and beside the development archives.
 #include <cstdio>
 #include <cstdlib>
 
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/FontWriter.h"
+#include "tools/lib/QibWriterDemo.h"
 
 namespace {
 
@@ -21,6 +22,10 @@ const bool registered = [] {
         b.AddDiscFile("font.tex", tex);
         b.AddHostFile("Brondels/ps2/font.bin", bin);
         b.AddHostFile("Brondels/ps2/font.tex", tex);
+        // The font package: the same image as a paletted texture.
+        tools::Bytes package = tools::WriteFontPackage(font);
+        b.AddDiscFile("shared/panel/font.dds.qib", package);
+        b.AddHostFile("Brondels/ps2/shared/panel/font.dds.qib", package);
     });
     return true;
 }();

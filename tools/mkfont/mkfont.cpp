@@ -1,11 +1,13 @@
-// mkfont OUTDIR [--blocks] [FONT.ttf]: writes OUTDIR/font.bin and
-// OUTDIR/font.tex, from DejaVu Sans Mono Bold (or the given font) in three
+// mkfont OUTDIR [--blocks] [FONT.ttf]: writes OUTDIR/font.bin,
+// OUTDIR/font.tex and OUTDIR/shared/panel/font.dds.qib, from DejaVu Sans Mono Bold (or the given font) in three
 // sizes, or with --blocks the test font of solid block glyphs.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "tools/lib/FontWriter.h"
+#include "tools/lib/QibWriterDemo.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -20,6 +22,7 @@ int main(int argc, char** argv) {
         else fontPath = argv[i];
     }
     tools::FontFiles font;
+    std::error_code ec;
     if (blocks) {
         font = tools::BlockFont();
     } else {
@@ -30,7 +33,9 @@ int main(int argc, char** argv) {
         }
     }
     if (!tools::WriteFileBytes(out + "/font.bin", tools::WriteFontBin(font)) ||
-        !tools::WriteFileBytes(out + "/font.tex", tools::WriteFontTex(font))) {
+        !tools::WriteFileBytes(out + "/font.tex", tools::WriteFontTex(font)) ||
+        (std::filesystem::create_directories(out + "/shared/panel", ec), false) ||
+        !tools::WriteFileBytes(out + "/shared/panel/font.dds.qib", tools::WriteFontPackage(font))) {
         std::fprintf(stderr, "mkfont: cannot write into \"%s\"\n", out.c_str());
         return 1;
     }
