@@ -203,8 +203,9 @@ void QIBRender(const MathLib::Matrix* camera, const MathLib::Matrix* projection,
     StatePacket(s, r->mAPlusDTag, gs::ZBUF_1, r->mZBuf | (std::uint64_t(unsigned(Display.mZFormat) & 0xF) << 24));
     GameData->mView->Begin(r, clear);
     // No map or background object covers the picture here: in frame mode
-    // nothing else clears it.
-    FillBackground(r);
+    // nothing else clears it. A camera that does not clear (an overlay pass)
+    // draws over what is there.
+    if (clear) FillBackground(r);
     if (flags & 8) {
         r->SetView(GameData->mView);
         Display.DrawEndRegion();
@@ -270,6 +271,8 @@ void QIBAddScreenQuad(float x0, float y0, float x1, float y1, std::uint32_t colo
 namespace Vorn {
 
 namespace {
+std::size_t quadsSent = 0; // quads of the frame being built already handed to QIBRender
+
 unsigned Byte(float c) {
     if (!(c > 0.0f)) return 0;
     if (c >= 1.0f) return 255;
@@ -301,9 +304,18 @@ void RenderThroughBackEnd(ICamera& camera, const FrameRecord& frame, float gamma
         bottom *= 0.5f;
     }
     QIBSetViewport(top, bottom, left, right);
-    for (const ScreenQuad& q : frame.quads) QIBAddScreenQuad(q.x0, q.y0, q.x1, q.y1, q.colour);
+    // The quads queued since the last render: each render draws and empties
+    // the triangle pool.
+    if (quadsSent > frame.quads.size()) quadsSent = 0;
+    for (std::size_t i = quadsSent; i < frame.quads.size(); ++i) {
+        const ScreenQuad& q = frame.quads[i];
+        QIBAddScreenQuad(q.x0, q.y0, q.x1, q.y1, q.colour);
+    }
+    quadsSent = frame.quads.size();
     VornProjectionData pd = camera.GetProjectionData();
-    QIBRender(&camera.GetCameraMatrix(), nullptr, &pd, true, RenderFlags(camera.GetSceneRequest()), gammaScale);
+    // The picture is cleared only when the background is fully opaque.
+    const bool clear = Byte(bg.a) == 255;
+    QIBRender(&camera.GetCameraMatrix(), nullptr, &pd, clear, RenderFlags(camera.GetSceneRequest()), gammaScale);
 }
 
 void EndThroughBackEnd(const FrameRecord& frame) {
@@ -313,6 +325,8 @@ void EndThroughBackEnd(const FrameRecord& frame) {
         QIBDebugText(t.text.c_str(), int(t.x), int(t.y * 0.5f), 1.2f, int(Byte(t.colour.r)),
                      int(Byte(t.colour.g)), int(Byte(t.colour.b)), int(Byte(t.colour.a)));
     QIBEnd();
+    // Quads queued after the frame's last render are dropped with the pool.
+    quadsSent = 0;
 }
 
 } // namespace Vorn
