@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 #include <deque>
 #include <optional>
 #include <set>
@@ -43,6 +44,12 @@ struct Layout {
     int pw = 64, ph = 32;           // page size in pixels
     int pwShift = 6, phShift = 5;
     std::vector<std::uint32_t> off; // offset in a page: bytes (nibbles for 4-bit)
+    // Where every in-page offset is a column part plus a row part (true of
+    // the 32- and 16-bit arrangements), a byte address splits the same way:
+    // colPart[x] = page step of x + offset of (x, 0) for x in 0-2047, and
+    // rowOff[y] = offset of (0, y) in a page.
+    bool separable = false;
+    std::vector<std::uint32_t> colPart, rowOff;
 };
 
 Layout MakeLayout(int psm) {
@@ -91,6 +98,18 @@ Layout MakeLayout(int psm) {
             }
             L.off[std::size_t(y) * L.pw + x] = o;
         }
+    if (L.kind != Kind::Bits4) {
+        L.separable = true;
+        for (int y = 0; y < L.ph; ++y)
+            for (int x = 0; x < L.pw; ++x)
+                if (L.off[std::size_t(y) * L.pw + x] != L.off[std::size_t(x)] + L.off[std::size_t(y) * L.pw])
+                    L.separable = false;
+        L.rowOff.resize(std::size_t(L.ph));
+        for (int y = 0; y < L.ph; ++y) L.rowOff[std::size_t(y)] = L.off[std::size_t(y) * L.pw];
+        L.colPart.resize(2048);
+        for (std::uint32_t x = 0; x < 2048; ++x)
+            L.colPart[x] = (x >> L.pwShift) * 32 * 256 + L.off[x & std::uint32_t(L.pw - 1)];
+    }
     return L;
 }
 
@@ -170,6 +189,7 @@ struct GsState {
 };
 
 GsState* gState = nullptr;
+bool gPlain = false; // UsePlainPaths
 
 [[gnu::noinline]] GsState& InitState() {
     static GsState s = [] {
@@ -429,6 +449,8 @@ std::size_t ReadImage(std::uint8_t* out, std::size_t len) {
     }
     return n;
 }
+
+void UsePlainPaths(bool on) { gPlain = on; }
 
 std::uint64_t PixelsWritten() { return S().pixels; }
 void ResetPixelsWritten() { S().pixels = 0; }
@@ -869,9 +891,10 @@ DrawState Decode() {
     d.fl = &LayoutOf(d.fpsm);
     d.zl = &LayoutOf(d.zpsm);
     d.tl = &LayoutOf(d.tpsm);
-    d.simple = !d.tme && !d.fge && !d.abe && !d.ate && d.fbmsk == 0 && d.fpsm == CT32;
-    d.texFast = d.tme && !d.fge && !d.ate && d.fbmsk == 0 && d.fpsm == CT32 && d.tpsm == CT32 && d.wms < 2 &&
-                d.wmt < 2 && d.mxl == 0 && (d.mmag == 1) == (d.mmin == 1 || d.mmin == 4 || d.mmin == 5);
+    d.simple = !gPlain && !d.tme && !d.fge && !d.abe && !d.ate && d.fbmsk == 0 && d.fpsm == CT32;
+    d.texFast = !gPlain && d.tme && !d.fge && d.fbmsk == 0 && d.fpsm == CT32 && d.tpsm == CT32 && d.wms < 2 &&
+                d.wmt < 2 && d.mxl == 0 && (d.mmag == 1) == (d.mmin == 1 || d.mmin == 4 || d.mmin == 5) &&
+                d.tl->separable;
     return d;
 }
 
@@ -995,90 +1018,110 @@ void SpanSimple(const DrawState& d, int y, int xl, int xr, double z, double zdx,
     S().pixels += n;
 }
 
-// Texel fetches of a one-level 32-bit texture with repeat or clamp.
+// Texel fetches of a one-level 32-bit texture with repeat or clamp, through
+// the split (column part + row part) form of its layout.
 struct TexFetch {
-    const std::uint8_t* vram;
-    const Layout* L;
-    std::uint32_t bp, ppr;
+    std::uint8_t* vram;
+    const std::uint32_t* colPart;
+    const std::uint32_t* rowOff;
+    std::uint32_t base, pprBytes;
+    int phShift, phMask;
     int w, h;
     bool clampU, clampV;
     explicit TexFetch(const DrawState& d) {
+        const Layout& L = *d.tl;
         vram = S().vram;
-        L = d.tl;
-        bp = d.tbp[0];
-        ppr = std::max<std::uint32_t>((d.tbw[0] * 64) >> L->pwShift, 1);
+        colPart = L.colPart.data();
+        rowOff = L.rowOff.data();
+        base = d.tbp[0] * 256u;
+        pprBytes = std::max<std::uint32_t>((d.tbw[0] * 64) >> L.pwShift, 1) * 32 * 256;
+        phShift = L.phShift;
+        phMask = L.ph - 1;
         w = 1 << d.tw;
         h = 1 << d.th;
         clampU = d.wms == 1;
         clampV = d.wmt == 1;
     }
-    std::uint32_t At(int x, int y) const {
-        x = clampU ? (x < 0 ? 0 : x >= w ? w - 1 : x) : (x & (w - 1));
-        y = clampV ? (y < 0 ? 0 : y >= h ? h - 1 : y) : (y & (h - 1));
-        std::uint32_t ux = static_cast<std::uint32_t>(x) & 2047, uy = static_cast<std::uint32_t>(y) & 2047;
-        std::uint32_t page = (uy >> L->phShift) * ppr + (ux >> L->pwShift);
-        std::uint32_t a = ((bp + page * 32) * 256u + L->off[((uy & (L->ph - 1)) << L->pwShift) | (ux & (L->pw - 1))]) &
-                          (kVramBytes - 1);
+    int WrapU(int x) const { return clampU ? (x < 0 ? 0 : x >= w ? w - 1 : x) : (x & (w - 1)); }
+    int WrapV(int y) const { return clampV ? (y < 0 ? 0 : y >= h ? h - 1 : y) : (y & (h - 1)); }
+    // The address part of texel row y (wrapped).
+    std::uint32_t Row(int y) const {
+        return base + (static_cast<std::uint32_t>(y) >> phShift) * pprBytes + rowOff[y & phMask];
+    }
+    std::uint32_t Load(std::uint32_t row, int x) const {
         std::uint32_t v;
-        std::memcpy(&v, vram + a, 4);
+        std::memcpy(&v, vram + ((row + colPart[x]) & (kVramBytes - 1)), 4);
         return v;
+    }
+    std::uint32_t Nearest(int u, int v) const { return Load(Row(WrapV(v >> 4)), WrapU(u >> 4)); }
+    std::uint32_t Bilinear(int u, int v) const {
+        int uu = u - 8, vv = v - 8, x0 = uu >> 4, y0 = vv >> 4;
+        int xa = WrapU(x0), xb = WrapU(x0 + 1);
+        std::uint32_t ra = Row(WrapV(y0)), rb = Row(WrapV(y0 + 1));
+        return Mix(Load(ra, xa), Load(ra, xb), Load(rb, xa), Load(rb, xb), uu & 15, vv & 15);
+    }
+    // The four texels weighted in sixteenths, per byte: sums stay below 2^16,
+    // so 16-bit lanes hold them exactly.
+    static std::uint32_t Mix(std::uint32_t c00, std::uint32_t c10, std::uint32_t c01, std::uint32_t c11, int fu, int fv) {
+        const __m128i zero = _mm_setzero_si128();
+        auto lanes = [&](std::uint32_t c) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c)), zero); };
+        auto wt = [](int w) { return _mm_set1_epi16(static_cast<short>(w)); };
+        __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(lanes(c00), wt((16 - fu) * (16 - fv))),
+                                                  _mm_mullo_epi16(lanes(c10), wt(fu * (16 - fv)))),
+                                    _mm_add_epi16(_mm_mullo_epi16(lanes(c01), wt((16 - fu) * fv)),
+                                                  _mm_mullo_epi16(lanes(c11), wt(fu * fv))));
+        sum = _mm_srli_epi16(sum, 8);
+        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
     }
 };
 
-// One pixel of a textured span (see DrawState::texFast).
-inline void PlotTexFast(const DrawState& d, const TexFetch& tf, const RowCursor& fc, const RowCursor& zc, int x,
-                        const Frag& f, bool linear) {
-    std::uint32_t fz = f.z > d.zmax ? d.zmax : f.z;
-    std::uint32_t za = zc.At(x);
+// The rest of one textured pixel (see DrawState::texFast) once its texel is
+// known: depth test, texture function, alpha test, blend, write. `fetch`
+// gives the filtered texel and runs only for pixels that pass the depth
+// test. Returns whether the frame pixel was written.
+template <class Fetch>
+[[gnu::always_inline]] inline bool ShadeTex(const DrawState& d, std::uint8_t* m, std::uint32_t fa, std::uint32_t za,
+                                            std::uint32_t fz, int r, int g, int b, int a, Fetch fetch) {
     if (d.ztst != 1) {
-        if (d.ztst == 0) return;
+        if (d.ztst == 0) return false;
         std::uint32_t old = Load(d.zpsm, za);
-        if (d.ztst == 2 ? fz < old : fz <= old) return;
+        if (d.ztst == 2 ? fz < old : fz <= old) return false;
     }
-    int u, v;
-    if (d.fst) {
-        u = f.u;
-        v = f.v;
-    } else {
-        float qq = f.q == 0 ? 1e-30f : f.q;
-        u = int(std::floor(f.s / qq * float(1 << d.tw) * 16.0f));
-        v = int(std::floor(f.t / qq * float(1 << d.th) * 16.0f));
-    }
-    int t[4];
-    if (linear) {
-        int uu = u - 8, vv = v - 8, x0 = uu >> 4, y0 = vv >> 4, fu = uu & 15, fv = vv & 15;
-        std::uint32_t c00 = tf.At(x0, y0), c10 = tf.At(x0 + 1, y0), c01 = tf.At(x0, y0 + 1), c11 = tf.At(x0 + 1, y0 + 1);
-        int w00 = (16 - fu) * (16 - fv), w10 = fu * (16 - fv), w01 = (16 - fu) * fv, w11 = fu * fv;
-        for (int k = 0; k < 4; ++k) {
-            int sh = 8 * k;
-            t[k] = (int((c00 >> sh) & 0xFF) * w00 + int((c10 >> sh) & 0xFF) * w10 + int((c01 >> sh) & 0xFF) * w01 +
-                    int((c11 >> sh) & 0xFF) * w11) >> 8;
-        }
-    } else {
-        std::uint32_t c = tf.At(u >> 4, v >> 4);
-        for (int k = 0; k < 4; ++k) t[k] = int((c >> (8 * k)) & 0xFF);
-    }
-    int r = f.r, g = f.g, b = f.b, a = f.a;
+    std::uint32_t tx = fetch();
+    int t0 = int(tx & 0xFF), t1 = int((tx >> 8) & 0xFF), t2 = int((tx >> 16) & 0xFF), t3 = int(tx >> 24);
     switch (d.tfx) {
     case 0:
-        r = std::min((t[0] * r) >> 7, 255); g = std::min((t[1] * g) >> 7, 255); b = std::min((t[2] * b) >> 7, 255);
-        a = d.tcc ? std::min((t[3] * a) >> 7, 255) : a;
+        r = std::min((t0 * r) >> 7, 255); g = std::min((t1 * g) >> 7, 255); b = std::min((t2 * b) >> 7, 255);
+        a = d.tcc ? std::min((t3 * a) >> 7, 255) : a;
         break;
     case 1:
-        r = t[0]; g = t[1]; b = t[2];
-        a = d.tcc ? t[3] : a;
+        r = t0; g = t1; b = t2;
+        a = d.tcc ? t3 : a;
         break;
     default:
-        r = std::min(((t[0] * r) >> 7) + a, 255); g = std::min(((t[1] * g) >> 7) + a, 255);
-        b = std::min(((t[2] * b) >> 7) + a, 255);
-        a = d.tcc ? (d.tfx == 2 ? std::min(t[3] + a, 255) : t[3]) : a;
+        r = std::min(((t0 * r) >> 7) + a, 255); g = std::min(((t1 * g) >> 7) + a, 255);
+        b = std::min(((t2 * b) >> 7) + a, 255);
+        a = d.tcc ? (d.tfx == 2 ? std::min(t3 + a, 255) : t3) : a;
         break;
     }
-    if (!d.zmsk) Store(d.zpsm, za, fz);
-    std::uint32_t fa = fc.At(x);
-    if (d.abe && (!d.pabe || (a & 0x80))) {
-        std::uint32_t old = Load(CT32, fa);
-        int cs[3] = {r, g, b}, cd[3] = {int(old & 0xFF), int((old >> 8) & 0xFF), int((old >> 16) & 0xFF)};
+    bool writeZ = !d.zmsk, writeA = true;
+    if (d.ate && !AlphaPass(d, a)) {
+        switch (d.afail) {
+        case 0: return false;
+        case 1: writeZ = false; break;
+        case 2:
+            if (writeZ) Store(d.zpsm, za, fz);
+            return false;
+        default: writeZ = false; writeA = false; break;
+        }
+    }
+    if (writeZ) Store(d.zpsm, za, fz);
+    std::uint32_t old = 0;
+    bool blend = d.abe && (!d.pabe || (a & 0x80));
+    if (blend || !writeA) std::memcpy(&old, m + fa, 4);
+    if (blend) {
+        int cd[3] = {int(old & 0xFF), int((old >> 8) & 0xFF), int((old >> 16) & 0xFF)};
+        int cs[3] = {r, g, b};
         int cc = d.bc == 0 ? a : d.bc == 1 ? int(old >> 24) : d.fix;
         int out[3];
         for (int i = 0; i < 3; ++i) {
@@ -1091,8 +1134,35 @@ inline void PlotTexFast(const DrawState& d, const TexFetch& tf, const RowCursor&
         r = out[0]; g = out[1]; b = out[2];
     }
     if (d.fba) a |= 0x80;
-    Store(CT32, fa, std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16 | std::uint32_t(a & 0xFF) << 24);
-    ++S().pixels;
+    std::uint32_t v = std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16 | std::uint32_t(a & 0xFF) << 24;
+    if (!writeA) v = (v & 0x00FFFFFFu) | (old & 0xFF000000u);
+    std::memcpy(m + fa, &v, 4);
+    return true;
+}
+
+// A texture coordinate in sixteenths of a texel: UV as given, or S (T)
+// over Q scaled to the texture's width (height).
+inline int TexAxis(bool fst, int uv, float st, float q, int log2size) {
+    if (fst) return uv;
+    float qq = q == 0 ? 1e-30f : q;
+    return int(std::floor(st / qq * float(1 << log2size) * 16.0f));
+}
+
+inline void TexCoords(const DrawState& d, const Frag& f, int& u, int& v) {
+    u = TexAxis(d.fst, f.u, f.s, f.q, d.tw);
+    v = TexAxis(d.fst, f.v, f.t, f.q, d.th);
+}
+
+// One textured pixel of a triangle span.
+template <bool Linear>
+[[gnu::always_inline]] inline bool PlotTexFast(const DrawState& d, const TexFetch& tf, const RowCursor& fc,
+                                               const RowCursor& zc, int x, const Frag& f) {
+    std::uint32_t fz = f.z > d.zmax ? d.zmax : f.z;
+    return ShadeTex(d, tf.vram, fc.At(x), zc.At(x), fz, f.r, f.g, f.b, f.a, [&] {
+                        int u, v;
+                        TexCoords(d, f, u, v);
+                        return Linear ? tf.Bilinear(u, v) : tf.Nearest(u, v);
+                    });
 }
 
 void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Vertex& C) {
@@ -1147,6 +1217,10 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
         }
     }
     Frag f = FragOf(last);
+    std::optional<TexFetch> tf;
+    if (d.texFast) tf.emplace(d);
+    const bool linear = d.mmag == 1;
+    std::uint64_t written = 0;
     for (int py = py0; py <= py1; ++py) {
         std::int64_t Y = std::int64_t(py) * 16;
         // The row's span: where all three edges hold. Each edge's value
@@ -1195,10 +1269,8 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
             if (d.fst) { u = pu.At(fx, fy); vv = pv.At(fx, fy); }
             else { ss = ps.At(fx, fy); tt = pt.At(fx, fy); qq = pq.At(fx, fy); }
         }
-        std::optional<TexFetch> tf;
         std::optional<RowCursor> fcur, zcur;
-        if (d.texFast) {
-            tf.emplace(d);
+        if (tf) {
             fcur.emplace(*d.fl, d.fbp, d.fbw, py);
             zcur.emplace(*d.zl, d.zbp, d.fbw, py);
         }
@@ -1236,12 +1308,74 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
                     ss += ps.dx; tt += pt.dx; qq += pq.dx;
                 }
             }
-            if (tf)
-                PlotTexFast(d, *tf, *fcur, *zcur, px, f, d.mmag == 1);
-            else
+            if (!tf)
                 Plot(d, px, py, f);
+            else if (linear)
+                written += PlotTexFast<true>(d, *tf, *fcur, *zcur, px, f);
+            else
+                written += PlotTexFast<false>(d, *tf, *fcur, *zcur, px, f);
         }
     }
+    S().pixels += written;
+}
+
+// A textured sprite (see DrawState::texFast): U and the texel columns are
+// worked out once per column, V and the texel rows once per row, by the same
+// expressions as the per-pixel path.
+void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0, int py1, int xa, int ya, double wx,
+                   double wy, double u0, double u1, double v0, double v1, double s0, double s1, double t0, double t1,
+                   float q) {
+    const TexFetch tf(d);
+    const bool linear = d.mmag == 1;
+    const std::size_t n = static_cast<std::size_t>(px1 - px0 + 1);
+    std::vector<std::uint32_t> colA(n), colB(linear ? n : 0);
+    std::vector<std::uint8_t> fus(linear ? n : 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        int px = px0 + static_cast<int>(i);
+        double tx = wx > 0 ? (px * 16.0 - xa) / wx : 0;
+        int u = d.fst ? int(std::floor(u0 + (u1 - u0) * tx)) : TexAxis(false, 0, float(s0 + (s1 - s0) * tx), q, d.tw);
+        if (linear) {
+            int uu = u - 8;
+            colA[i] = tf.colPart[tf.WrapU(uu >> 4)];
+            colB[i] = tf.colPart[tf.WrapU((uu >> 4) + 1)];
+            fus[i] = static_cast<std::uint8_t>(uu & 15);
+        } else {
+            colA[i] = tf.colPart[tf.WrapU(u >> 4)];
+        }
+    }
+    std::uint8_t* m = tf.vram;
+    const std::uint32_t fz = f.z > d.zmax ? d.zmax : f.z;
+    std::uint64_t written = 0;
+    auto load = [m](std::uint32_t a) {
+        std::uint32_t v;
+        std::memcpy(&v, m + (a & (kVramBytes - 1)), 4);
+        return v;
+    };
+    for (int py = py0; py <= py1; ++py) {
+        RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
+        double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
+        int v = d.fst ? int(std::floor(v0 + (v1 - v0) * ty)) : TexAxis(false, 0, float(t0 + (t1 - t0) * ty), q, d.th);
+        if (linear) {
+            int vv = v - 8;
+            std::uint32_t ra = tf.Row(tf.WrapV(vv >> 4)), rb = tf.Row(tf.WrapV((vv >> 4) + 1));
+            int fv = vv & 15;
+            for (std::size_t i = 0; i < n; ++i) {
+                int px = px0 + static_cast<int>(i);
+                written += ShadeTex(d, m, fc.At(px), zc.At(px), fz, f.r, f.g, f.b, f.a, [&] {
+                    return TexFetch::Mix(load(ra + colA[i]), load(ra + colB[i]), load(rb + colA[i]),
+                                         load(rb + colB[i]), fus[i], fv);
+                });
+            }
+        } else {
+            std::uint32_t row = tf.Row(tf.WrapV(v >> 4));
+            for (std::size_t i = 0; i < n; ++i) {
+                int px = px0 + static_cast<int>(i);
+                written += ShadeTex(d, m, fc.At(px), zc.At(px), fz, f.r, f.g, f.b, f.a,
+                                    [&] { return load(row + colA[i]); });
+            }
+        }
+    }
+    S().pixels += written;
 }
 
 void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
@@ -1271,14 +1405,11 @@ void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
     }
     double wx = xb - xa, wy = yb - ya;
     double q = B.q;
-    std::optional<TexFetch> tf;
-    if (d.texFast) tf.emplace(d);
+    if (d.texFast) {
+        DrawSpriteTex(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, float(q));
+        return;
+    }
     for (int py = py0; py <= py1; ++py) {
-        std::optional<RowCursor> fcur, zcur;
-        if (tf) {
-            fcur.emplace(*d.fl, d.fbp, d.fbw, py);
-            zcur.emplace(*d.zl, d.zbp, d.fbw, py);
-        }
         double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
         if (d.tme) {
             if (d.fst) f.v = int(std::floor(v0 + (v1 - v0) * ty));
@@ -1293,10 +1424,7 @@ void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
                     f.q = float(q);
                 }
             }
-            if (tf)
-                PlotTexFast(d, *tf, *fcur, *zcur, px, f, d.mmag == 1);
-            else
-                Plot(d, px, py, f);
+            Plot(d, px, py, f);
         }
     }
 }

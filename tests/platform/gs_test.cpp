@@ -451,39 +451,76 @@ TEST_F(Gfx, VerticalBlankCallbackRunsAtEveryBlank) {
 
 namespace {
 
-// Textured triangles and sprites draw the same with or without the alpha test set to
-// always (which takes the general pixel path).
-TEST_F(Gfx, TexturedTrianglesAndSpritesMatchTheGeneralPath) {
-    std::vector<std::uint32_t> tex(32 * 32);
-    for (int i = 0; i < 32 * 32; ++i) tex[std::size_t(i)] = std::uint32_t(i * 2654435761u);
-    for (int tfx = 0; tfx < 4; ++tfx)
-        for (int filter = 0; filter < 2; ++filter) {
-            std::vector<std::uint32_t> pics[2];
-            for (int pass = 0; pass < 2; ++pass) {
-                ResetAll();
-                DefaultTarget();
-                sceGsLoadImage li;
-                sceGsSetDefLoadImage(&li, 64, 1, 0, 0, 0, 32, 32);
-                sceGsExecLoadImage(&li, tex.data());
-                Sprite(0, 0, 64, 64, 30, 60, 90, 0x40);
-                Ad({{0x4E, Zbuf(10, 0xA, 0)},
-                    {0x47, TestReg(pass, 1, 0, 0, 1, 2)},
-                    {0x06, Tex0(64, 1, 0, 5, 5, 1, tfx)},
-                    {0x14, Tex1(0, 0, filter, filter, 0, 0, 0)},
-                    {0x08, Clamp(filter, 0, 0, 0, 0, 0)},
-                    {0x42, Alpha(0, 1, 0, 1, 0)}});
-                Ad({{0x00, Prim(3, 1, 1, 0, 1, 1, 0)},
-                    {0x01, Rgbaq(255, 0, 128, 0x80)}, {0x03, Uv(0, 0)}, {0x05, Xyz(3, 5, 100)},
-                    {0x01, Rgbaq(0, 255, 64, 0x20)}, {0x03, Uv(700, 40)}, {0x05, Xyz(60 * 16, 9, 40000)},
-                    {0x01, Rgbaq(90, 90, 255, 0xFF)}, {0x03, Uv(30, 900)}, {0x05, Xyz(20, 50 * 16, 9000)}});
-                // A textured sprite too, over part of the triangle.
-                Ad({{0x00, Prim(6, 0, 1, 0, 1, 1, 0)}, {0x01, Rgbaq(200, 100, 50, 0x60)}, {0x03, Uv(40, 20)},
-                    {0x05, Xyz(10 * 16 + 5, 12 * 16, 30000)}, {0x03, Uv(900, 700)}, {0x05, Xyz(50 * 16, 44 * 16 + 9, 30000)}});
-                for (int y = 0; y < 64; ++y)
-                    for (int x = 0; x < 64; ++x) pics[pass].push_back(Px(x, y));
+// Textured triangles and sprites leave the same bytes through the span paths
+// as through the plain per-pixel path, over seeded random state: filters,
+// wrap modes, texture functions, alpha and depth tests with every fail mode,
+// blends, depth formats, UV and STQ.
+TEST_F(Gfx, TexturedSpansMatchThePlainPathOnSeededState) {
+    int drawn = 0;
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        std::mt19937 rng(seed);
+        auto R = [&](int n) { return static_cast<int>(rng() % std::uint32_t(n)); };
+        const int tw = 3 + R(4), th = 3 + R(4), filter = R(2), fst = R(4) != 0;
+        const int zpsm = (int[]){0, 1, 2, 0xA}[R(4)];
+        std::vector<std::uint32_t> tex(std::size_t(1) << (tw + th));
+        for (auto& t : tex) t = rng();
+        std::vector<u64> writes[2];
+        writes[0] = {Zbuf(10, zpsm, R(2)),
+                     TestReg(R(2), R(8) == 0 ? 0 : 1 + R(7), R(256), R(4), 1, R(8) == 0 ? 0 : 1 + R(3)),
+                     Tex0(64, (1 << tw) / 64 > 0 ? (1 << tw) / 64 : 1, 0, tw, th, R(2), R(4)),
+                     Tex1(0, 0, filter, filter, 0, 0, 0),
+                     Clamp(R(2), R(2), 0, 0, 0, 0),
+                     Alpha(R(3), R(3), R(3), R(3), R(256)),
+                     u64(R(2)), u64(R(2)), u64(R(2))};
+        int abe = R(2);
+        std::vector<std::uint8_t> vram[2];
+        std::uint64_t pixels[2] = {};
+        for (int pass = 0; pass < 2; ++pass) {
+            std::mt19937 geo(seed * 7919u);
+            auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
+            hw::gs::UsePlainPaths(pass == 0);
+            ResetAll();
+            DefaultTarget();
+            sceGsLoadImage li;
+            sceGsSetDefLoadImage(&li, 64, (1 << tw) >= 64 ? (1 << tw) / 64 : 1, 0, 0, 0, 1 << tw, 1 << th);
+            sceGsExecLoadImage(&li, tex.data());
+            // A background of random colours and depths to test and blend against.
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    hw::gs::WritePixel(0, 0, 1, x, y, std::uint32_t(geo()));
+                    hw::gs::WritePixel(zpsm | 0x30, 10 * 32, 1, x, y, std::uint32_t(geo()));
+                }
+            const u64* w = writes[0].data();
+            Ad({{0x4E, w[0]}, {0x47, w[1]}, {0x06, w[2]}, {0x14, w[3]}, {0x08, w[4]}, {0x42, w[5]},
+                {0x49, w[6]}, {0x4A, w[7]}, {0x46, w[8]}});
+            hw::gs::ResetPixelsWritten();
+            for (int k = 0; k < 6; ++k) {
+                auto coord = [&] { return Uv(G(1 << (tw + 5)) - (1 << (tw + 3)), G(1 << (th + 5)) - (1 << (th + 3))); };
+                auto st = [&] { return St(float(G(400)) / 100.0f - 1.5f, float(G(400)) / 100.0f - 1.5f); };
+                auto col = [&] { return Rgbaq(G(256), G(256), G(256), G(256), 0.5f + float(G(100)) / 50.0f); };
+                if (k % 2 == 0) {
+                    std::vector<std::pair<std::uint32_t, u64>> t = {{0x00, Prim(3, G(2), 1, 0, abe, fst, 0)}};
+                    for (int v = 0; v < 3; ++v) {
+                        t.push_back({0x01, col()});
+                        t.push_back({fst ? 0x03u : 0x02u, fst ? coord() : st()});
+                        t.push_back({0x05, Xyz(G(80 * 16) - 160, G(80 * 16) - 160, geo())});
+                    }
+                    Ad(t);
+                } else {
+                    Ad({{0x00, Prim(6, 0, 1, 0, abe, fst, 0)}, {0x01, col()},
+                        {fst ? 0x03u : 0x02u, fst ? coord() : st()}, {0x05, Xyz(G(80 * 16) - 160, G(80 * 16) - 160, 0)},
+                        {fst ? 0x03u : 0x02u, fst ? coord() : st()}, {0x05, Xyz(G(80 * 16) - 160, G(80 * 16) - 160, geo())}});
+                }
             }
-            EXPECT_EQ(pics[0], pics[1]) << "tfx " << tfx << " filter " << filter;
+            pixels[pass] = hw::gs::PixelsWritten();
+            vram[pass].assign(hw::gs::Vram(), hw::gs::Vram() + hw::gs::kVramBytes);
         }
+        hw::gs::UsePlainPaths(false);
+        drawn += pixels[0] > 0;
+        EXPECT_EQ(pixels[0], pixels[1]) << "seed " << seed;
+        EXPECT_TRUE(vram[0] == vram[1]) << "seed " << seed;
+    }
+    EXPECT_GE(drawn, 30);
 }
 
 } // namespace
