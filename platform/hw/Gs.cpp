@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 
 namespace platform::hw::gs {
 namespace {
@@ -923,6 +924,9 @@ struct RowCursor {
     std::uint32_t base; // block of the row's first page
     int pwShift, pwMask;
     bool four;
+    // Split layouts: the row's part of every address, and the column parts.
+    const std::uint32_t* colPart = nullptr;
+    std::uint32_t rowBase = 0;
     RowCursor(const Layout& L, std::uint32_t bp, std::uint32_t bw, int y) {
         std::uint32_t uy = static_cast<std::uint32_t>(y) & 2047;
         std::uint32_t ppr = (bw * 64) >> L.pwShift;
@@ -932,9 +936,14 @@ struct RowCursor {
         pwShift = L.pwShift;
         pwMask = L.pw - 1;
         four = L.kind == Kind::Bits4;
+        if (L.separable) {
+            colPart = L.colPart.data();
+            rowBase = base * 256u + off[0];
+        }
     }
     std::uint32_t At(int x) const {
         std::uint32_t ux = static_cast<std::uint32_t>(x) & 2047;
+        if (colPart) return (rowBase + colPart[ux]) & (kVramBytes - 1);
         return ((base + (ux >> pwShift) * 32) * 256u + off[ux & pwMask]) & (kVramBytes - 1);
     }
 };
@@ -1153,16 +1162,61 @@ inline void TexCoords(const DrawState& d, const Frag& f, int& u, int& v) {
     v = TexAxis(d.fst, f.v, f.t, f.q, d.th);
 }
 
-// One textured pixel of a triangle span.
-template <bool Linear>
-[[gnu::always_inline]] inline bool PlotTexFast(const DrawState& d, const TexFetch& tf, const RowCursor& fc,
-                                               const RowCursor& zc, int x, const Frag& f) {
-    std::uint32_t fz = f.z > d.zmax ? d.zmax : f.z;
-    return ShadeTex(d, tf.vram, fc.At(x), zc.At(x), fz, f.r, f.g, f.b, f.a, [&] {
-                        int u, v;
-                        TexCoords(d, f, u, v);
-                        return Linear ? tf.Bilinear(u, v) : tf.Nearest(u, v);
-                    });
+// A triangle span's attributes at its first pixel and their steps.
+struct TexSpanStart {
+    double z, zdx;
+    double col[4], coldx[4];
+    double u, v, udx, vdx;
+    double s, t, q, sdx, tdx, qdx;
+};
+
+// A textured triangle span (see DrawState::texFast). Depth, colour and UV
+// step in 16.16 fixed point, S, T, Q in floating point, as in the per-pixel
+// path. Returns the frame pixels written.
+template <bool Linear, bool Gouraud, bool Fst>
+std::uint64_t SpanTex(const DrawState& d, const TexFetch& tf, const RowCursor& fc, const RowCursor& zc, int xl, int xr,
+                      const Frag& flat, const TexSpanStart& st) {
+    auto fix = [](double v) {
+        return static_cast<std::int64_t>(std::floor(std::clamp(v, -1099511627776.0, 1099511627776.0) * 65536.0));
+    };
+    auto ch = [](std::int64_t v) { return v < 0 ? 0 : v >= (255 << 16) ? 255 : int(v >> 16); };
+    std::int64_t zf = fix(st.z), zdf = fix(st.zdx);
+    std::int64_t cf[4], cdf[4];
+    for (int k = 0; k < 4; ++k) {
+        cf[k] = fix(st.col[k]);
+        cdf[k] = fix(st.coldx[k]);
+    }
+    std::int64_t uf = fix(st.u), vf = fix(st.v), udf = fix(st.udx), vdf = fix(st.vdx);
+    double ss = st.s, tt = st.t, qq = st.q;
+    std::uint64_t written = 0;
+    int r = flat.r, g = flat.g, b = flat.b, a = flat.a;
+    for (int px = xl; px <= xr; ++px) {
+        std::uint32_t z = zf <= 0 ? 0u : zf >= (std::int64_t(0xFFFFFFFF) << 16) ? 0xFFFFFFFFu : static_cast<std::uint32_t>(zf >> 16);
+        zf += zdf;
+        if (z > d.zmax) z = d.zmax;
+        if constexpr (Gouraud) {
+            r = ch(cf[0]);
+            g = ch(cf[1]);
+            b = ch(cf[2]);
+            a = ch(cf[3]);
+            for (int k = 0; k < 4; ++k) cf[k] += cdf[k];
+        }
+        int u, v;
+        if constexpr (Fst) {
+            u = static_cast<int>(uf >> 16);
+            v = static_cast<int>(vf >> 16);
+            uf += udf;
+            vf += vdf;
+        } else {
+            float fs = float(ss), ft = float(tt), fq = float(qq);
+            ss += st.sdx; tt += st.tdx; qq += st.qdx;
+            u = TexAxis(false, 0, fs, fq, d.tw);
+            v = TexAxis(false, 0, ft, fq, d.th);
+        }
+        written += ShadeTex(d, tf.vram, fc.At(px), zc.At(px), z, r, g, b, a,
+                            [&] { return Linear ? tf.Bilinear(u, v) : tf.Nearest(u, v); });
+    }
+    return written;
 }
 
 void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Vertex& C) {
@@ -1269,10 +1323,24 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
             if (d.fst) { u = pu.At(fx, fy); vv = pv.At(fx, fy); }
             else { ss = ps.At(fx, fy); tt = pt.At(fx, fy); qq = pq.At(fx, fy); }
         }
-        std::optional<RowCursor> fcur, zcur;
         if (tf) {
-            fcur.emplace(*d.fl, d.fbp, d.fbw, py);
-            zcur.emplace(*d.zl, d.zbp, d.fbw, py);
+            RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
+            TexSpanStart st{z, pz.dx, {r, gg, b, a}, {pr.dx, pg.dx, pb.dx, pa.dx}, u, vv, pu.dx, pv.dx, ss, tt, qq,
+                            ps.dx, pt.dx, pq.dx};
+            auto run = [&](auto lin, auto gou, auto fst) {
+                written += SpanTex<decltype(lin)::value, decltype(gou)::value, decltype(fst)::value>(d, *tf, fc, zc, xl,
+                                                                                                     xr, f, st);
+            };
+            using T = std::true_type;
+            using N = std::false_type;
+            if (linear) {
+                if (g) d.fst ? run(T{}, T{}, T{}) : run(T{}, T{}, N{});
+                else d.fst ? run(T{}, N{}, T{}) : run(T{}, N{}, N{});
+            } else {
+                if (g) d.fst ? run(N{}, T{}, T{}) : run(N{}, T{}, N{});
+                else d.fst ? run(N{}, N{}, T{}) : run(N{}, N{}, N{});
+            }
+            continue;
         }
         // Attributes step along the row in 16.16 fixed point (perspective
         // S, T, Q in floating point).
@@ -1308,12 +1376,7 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
                     ss += ps.dx; tt += pt.dx; qq += pq.dx;
                 }
             }
-            if (!tf)
-                Plot(d, px, py, f);
-            else if (linear)
-                written += PlotTexFast<true>(d, *tf, *fcur, *zcur, px, f);
-            else
-                written += PlotTexFast<false>(d, *tf, *fcur, *zcur, px, f);
+            Plot(d, px, py, f);
         }
     }
     S().pixels += written;
