@@ -51,6 +51,15 @@ struct Layout {
     // rowOff[y] = offset of (0, y) in a page.
     bool separable = false;
     std::vector<std::uint32_t> colPart, rowOff;
+    // Units: aligned runs of unitW x unitH pixels that fill contiguous bytes
+    // of one block (one column, two for 8-bit) in the same arrangement all
+    // over a page; unitOff holds each pixel's byte offset from the unit's start.
+    bool units = false;
+    int unitW = 0, unitH = 0;
+    std::vector<std::uint8_t> unitOff;
+    // 32-bit units in the column order of pairs: rows y and y + 1 alternate
+    // every two pixels.
+    bool pairs32 = false;
 };
 
 Layout MakeLayout(int psm) {
@@ -110,6 +119,29 @@ Layout MakeLayout(int psm) {
         L.colPart.resize(2048);
         for (std::uint32_t x = 0; x < 2048; ++x)
             L.colPart[x] = (x >> L.pwShift) * 32 * 256 + L.off[x & std::uint32_t(L.pw - 1)];
+        L.unitW = L.kind == Kind::Bits32 ? 8 : 16;
+        L.unitH = L.kind == Kind::Bits8 ? 8 : 2; // 8-bit columns alternate in pairs
+        auto at = [&](int x, int y) { return L.off[std::size_t(y) * L.pw + x]; };
+        L.unitOff.resize(std::size_t(L.unitW) * L.unitH);
+        for (int y = 0; y < L.unitH; ++y)
+            for (int x = 0; x < L.unitW; ++x) L.unitOff[std::size_t(y * L.unitW + x)] = static_cast<std::uint8_t>(at(x, y) - at(0, 0));
+        L.units = true;
+        for (int uy = 0; uy < L.ph; uy += L.unitH)
+            for (int ux = 0; ux < L.pw; ux += L.unitW) {
+                // A unit stays inside one block, so it never crosses the end of memory.
+                std::uint32_t base = at(ux, uy), slot = L.kind == Kind::Bits32 ? 4 : L.kind == Kind::Bits16 ? 2 : 1;
+                for (std::uint8_t o : L.unitOff)
+                    if ((base & 255) + o + slot > 256) L.units = false;
+                for (int y = 0; y < L.unitH; ++y)
+                    for (int x = 0; x < L.unitW; ++x)
+                        if (at(ux + x, uy + y) - base != L.unitOff[std::size_t(y * L.unitW + x)] ||
+                            at(ux + x, uy + y) < base)
+                            L.units = false;
+            }
+        L.pairs32 = L.units && L.kind == Kind::Bits32;
+        for (int y = 0; y < 2 && L.pairs32; ++y)
+            for (int x = 0; x < 8; ++x)
+                if (L.unitOff[std::size_t(y * 8 + x)] != ((x >> 1) * 4 + y * 2 + (x & 1)) * 4) L.pairs32 = false;
     }
     return L;
 }
@@ -283,6 +315,36 @@ int BitsPerPixel(int psm) {
     }
 }
 
+// A row of a buffer: page row and in-page offsets resolved once per row.
+struct RowCursor {
+    const std::uint32_t* off;
+    std::uint32_t base; // block of the row's first page
+    int pwShift, pwMask;
+    bool four;
+    // Split layouts: the row's part of every address, and the column parts.
+    const std::uint32_t* colPart = nullptr;
+    std::uint32_t rowBase = 0;
+    RowCursor(const Layout& L, std::uint32_t bp, std::uint32_t bw, int y) {
+        std::uint32_t uy = static_cast<std::uint32_t>(y) & 2047;
+        std::uint32_t ppr = (bw * 64) >> L.pwShift;
+        if (ppr == 0) ppr = 1;
+        base = bp + (uy >> L.phShift) * ppr * 32;
+        off = &L.off[std::size_t(uy & (L.ph - 1)) << L.pwShift];
+        pwShift = L.pwShift;
+        pwMask = L.pw - 1;
+        four = L.kind == Kind::Bits4;
+        if (L.separable) {
+            colPart = L.colPart.data();
+            rowBase = base * 256u + off[0];
+        }
+    }
+    std::uint32_t At(int x) const {
+        std::uint32_t ux = static_cast<std::uint32_t>(x) & 2047;
+        if (colPart) return (rowBase + colPart[ux]) & (kVramBytes - 1);
+        return ((base + (ux >> pwShift) * 32) * 256u + off[ux & pwMask]) & (kVramBytes - 1);
+    }
+};
+
 // ---- image transfers -------------------------------------------------------------
 
 void StartTransfer(int dir) {
@@ -336,6 +398,60 @@ void StartTransfer(int dir) {
     }
 }
 
+// Whole bands of units (see Layout::units) of a host-to-local transfer,
+// straight from the data: the transfer must stand at the start of a row on a
+// unit boundary, with its left edge and width on unit boundaries too. N is
+// the bytes a pixel takes in the data. Returns the bytes taken.
+template <int N>
+std::size_t WriteBands(Transfer& t, const Layout& L, const std::uint8_t* src, std::size_t len) {
+    const int uw = L.unitW, uh = L.unitH;
+    if (!L.units || t.x != 0 || (t.x0 & (uw - 1)) != 0 || (t.w & (uw - 1)) != 0 || ((t.y0 + t.y) & (uh - 1)) != 0)
+        return 0;
+    const std::size_t rowBytes = std::size_t(t.w) * N, bandBytes = rowBytes * std::size_t(uh);
+    std::uint8_t* m = S().vram;
+    const std::uint8_t* off = L.unitOff.data();
+    std::size_t done = 0;
+    while (t.y + uh <= t.h && len - done >= bandBytes) {
+        const RowCursor rc(L, t.bp, t.bw, t.y0 + t.y);
+        const std::uint8_t* band = src + done;
+        for (int x = 0; x < t.w; x += uw) {
+            std::uint8_t* dst = m + rc.At(t.x0 + x);
+            const std::uint8_t* s0 = band + std::size_t(x) * N;
+            if constexpr (N == 4) {
+                if (L.pairs32) {
+                    // Rows y and y + 1 interleave by 64-bit pairs.
+                    const std::uint8_t* s1 = s0 + rowBytes;
+                    __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0));
+                    __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0 + 16));
+                    __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1));
+                    __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1 + 16));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi64(a0, b0));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_unpackhi_epi64(a0, b0));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32), _mm_unpacklo_epi64(a1, b1));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 48), _mm_unpackhi_epi64(a1, b1));
+                    continue;
+                }
+            }
+            for (int y = 0; y < uh; ++y)
+                for (int k = 0; k < uw; ++k) std::memcpy(dst + off[y * uw + k], s0 + std::size_t(y) * rowBytes + std::size_t(k) * N, N);
+        }
+        t.y += uh;
+        done += bandBytes;
+    }
+    return done;
+}
+
+// The band writer for a transfer's format, if it has one.
+std::size_t WriteBandsOf(Transfer& t, const std::uint8_t* src, std::size_t len) {
+    switch (t.psm) {
+    case CT32: case Z32: return WriteBands<4>(t, LayoutOf(t.psm), src, len);
+    case CT24: case Z24: return WriteBands<3>(t, LayoutOf(t.psm), src, len);
+    case CT16: case CT16S: case Z16: case Z16S: return WriteBands<2>(t, LayoutOf(t.psm), src, len);
+    case T8: return WriteBands<1>(t, LayoutOf(t.psm), src, len);
+    default: return 0;
+    }
+}
+
 } // namespace
 
 // ---- public: memory and transfers ---------------------------------------------------
@@ -376,9 +492,14 @@ void WriteImage(const std::uint8_t* bytes, std::size_t len) {
         std::size_t n = static_cast<std::size_t>(bpp / 8);
         const Layout& L = LayoutOf(t.psm);
         // Rows of 32- or 16-bit pixels: addresses resolved once per row.
-        if ((n == 4 || n == 2) && t.pending.empty()) {
+        if (!gPlain && t.pending.empty()) i += WriteBandsOf(t, bytes + i, len - i);
+        if ((n == 4 || n == 2) && t.pending.empty() && !gPlain) {
             std::uint8_t* m = S().vram;
             while (t.y < t.h && len - i >= n) {
+                if (t.x == 0) {
+                    i += WriteBandsOf(t, bytes + i, len - i);
+                    if (t.y >= t.h || len - i < n) break;
+                }
                 std::uint32_t ux = static_cast<std::uint32_t>(t.y0 + t.y) & 2047;
                 std::uint32_t ppr = std::max<std::uint32_t>((t.bw * 64) >> L.pwShift, 1);
                 std::uint32_t base = t.bp + (ux >> L.phShift) * ppr * 32;
@@ -407,7 +528,8 @@ void WriteImage(const std::uint8_t* bytes, std::size_t len) {
                 for (; k < run; ++k) {
                     std::uint32_t x = static_cast<std::uint32_t>(t.x0 + t.x + k) & 2047;
                     std::uint32_t a = ((base + (x >> L.pwShift) * 32) * 256u + off[x & (L.pw - 1)]) & (kVramBytes - 1);
-                    std::memcpy(m + a, bytes + i, n);
+                    if (n == 4) std::memcpy(m + a, bytes + i, 4);
+                    else std::memcpy(m + a, bytes + i, 2);
                     i += n;
                 }
                 t.x += run;
@@ -426,6 +548,7 @@ void WriteImage(const std::uint8_t* bytes, std::size_t len) {
             if (++t.x == t.w) {
                 t.x = 0;
                 ++t.y;
+                if (!gPlain) i += WriteBandsOf(t, bytes + i, len - i);
             }
         }
         while (i < len && t.y < t.h) {
@@ -918,35 +1041,6 @@ Plane MakePlane(const Vertex* v[3], double a, double b, double c, double det) {
     return {a - dx * x0 - dy * y0, dx, dy};
 }
 
-// A row of a buffer: page row and in-page offsets resolved once per row.
-struct RowCursor {
-    const std::uint32_t* off;
-    std::uint32_t base; // block of the row's first page
-    int pwShift, pwMask;
-    bool four;
-    // Split layouts: the row's part of every address, and the column parts.
-    const std::uint32_t* colPart = nullptr;
-    std::uint32_t rowBase = 0;
-    RowCursor(const Layout& L, std::uint32_t bp, std::uint32_t bw, int y) {
-        std::uint32_t uy = static_cast<std::uint32_t>(y) & 2047;
-        std::uint32_t ppr = (bw * 64) >> L.pwShift;
-        if (ppr == 0) ppr = 1;
-        base = bp + (uy >> L.phShift) * ppr * 32;
-        off = &L.off[std::size_t(uy & (L.ph - 1)) << L.pwShift];
-        pwShift = L.pwShift;
-        pwMask = L.pw - 1;
-        four = L.kind == Kind::Bits4;
-        if (L.separable) {
-            colPart = L.colPart.data();
-            rowBase = base * 256u + off[0];
-        }
-    }
-    std::uint32_t At(int x) const {
-        std::uint32_t ux = static_cast<std::uint32_t>(x) & 2047;
-        if (colPart) return (rowBase + colPart[ux]) & (kVramBytes - 1);
-        return ((base + (ux >> pwShift) * 32) * 256u + off[ux & pwMask]) & (kVramBytes - 1);
-    }
-};
 
 inline std::uint32_t Load(int psm, std::uint32_t a) {
     std::uint8_t* m = S().vram;

@@ -92,6 +92,50 @@ TEST_F(Gfx, EveryFormatRoundTripsThroughTransfersBothWays) {
     }
 }
 
+// Image data in every format lands on the same bytes through the block
+// paths as through the plain per-pixel path: aligned and unaligned corners
+// and sizes, wrap at the right edge, data cut at random points.
+TEST_F(Gfx, TransfersMatchThePlainPathOnSeededRectangles) {
+    std::mt19937 rng(11);
+    auto R = [&](int n) { return static_cast<int>(rng() % std::uint32_t(n)); };
+    std::vector<std::uint8_t> start(hw::gs::kVramBytes);
+    for (auto& b : start) b = static_cast<std::uint8_t>(rng());
+    for (int c = 0; c < 60; ++c) {
+        const Fmt& f = kFormats[std::size_t(c) % std::size(kFormats)];
+        const bool aligned = c % 3 != 0;
+        int x0 = aligned ? 16 * R(8) : R(100), y0 = aligned ? 8 * R(4) : R(40);
+        int w = aligned ? 16 * (1 + R(6)) : 1 + R(90), h = aligned ? 8 * (1 + R(3)) : 1 + R(30);
+        if (c % 10 == 4) x0 = 2048 - 32; // wraps at the right edge
+        const int bw = 1 + R(4);
+        const std::uint32_t bp = std::uint32_t(R(400)) * 32;
+        std::vector<std::uint8_t> data((std::size_t(w) * h * f.bits + 7) / 8 + 16);
+        for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = 0; at < data.size();) {
+            at += std::size_t(R(3) == 0 ? 1 + R(40) : 8 * (1 + R(600)));
+            cuts.push_back(std::min(at, data.size()));
+        }
+        std::vector<std::uint8_t> vram[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            hw::gs::UsePlainPaths(pass == 0);
+            std::copy(start.begin(), start.end(), hw::gs::Vram());
+            hw::gs::WriteReg(0x50, Bitbltbuf(0, 0, 0, int(bp), bw, f.psm));
+            hw::gs::WriteReg(0x51, Trxpos(0, 0, x0, y0));
+            hw::gs::WriteReg(0x52, Trxreg(w, h));
+            hw::gs::WriteReg(0x53, 0);
+            std::size_t from = 0;
+            for (std::size_t to : cuts) {
+                hw::gs::WriteImage(data.data() + from, to - from);
+                from = to;
+            }
+            vram[pass].assign(hw::gs::Vram(), hw::gs::Vram() + hw::gs::kVramBytes);
+        }
+        hw::gs::UsePlainPaths(false);
+        EXPECT_TRUE(vram[0] == vram[1]) << "case " << c << " format " << f.psm << " at " << x0 << "," << y0 << " size "
+                                        << w << "x" << h;
+    }
+}
+
 TEST_F(Gfx, SharedEdgeIsDrawnOnceWhenAdding) {
     DefaultTarget();
     // Add 10 per covering triangle: Cs x FIX + Cd.
