@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <deque>
 #include <optional>
 #include <set>
@@ -58,8 +58,9 @@ struct Layout {
     int unitW = 0, unitH = 0;
     std::vector<std::uint8_t> unitOff;
     // 32-bit units in the column order of pairs: rows y and y + 1 alternate
-    // every two pixels.
-    bool pairs32 = false;
+    // every two pixels; blocks32: rows y + 2k (y a multiple of 8) lie 64k
+    // bytes after row y, so eight rows fill a whole block.
+    bool pairs32 = false, blocks32 = false;
 };
 
 Layout MakeLayout(int psm) {
@@ -142,6 +143,11 @@ Layout MakeLayout(int psm) {
         for (int y = 0; y < 2 && L.pairs32; ++y)
             for (int x = 0; x < 8; ++x)
                 if (L.unitOff[std::size_t(y * 8 + x)] != ((x >> 1) * 4 + y * 2 + (x & 1)) * 4) L.pairs32 = false;
+        L.blocks32 = L.pairs32;
+        for (int y = 0; y < L.ph; y += 8)
+            for (int x = 0; x < L.pw; ++x)
+                for (int k = 0; k < 4; ++k)
+                    if (at(x, y + 2 * k) != at(x, y) + 64u * std::uint32_t(k)) L.blocks32 = false;
     }
     return L;
 }
@@ -398,6 +404,60 @@ void StartTransfer(int dir) {
     }
 }
 
+// 32-bit image data, `pairs` pairs of rows (1, or 4 for a whole block row)
+// of `w` pixels from x0 (both multiples of 8): each pair of 8-pixel runs
+// fills 64 bytes at its unit, the next pair 64 bytes on.
+void Band32Sse2(std::uint8_t* m, const RowCursor& rc, int x0, int w, const std::uint8_t* src, std::size_t rowBytes,
+                int pairs) {
+    for (int x = 0; x < w; x += 8) {
+        std::uint8_t* dst = m + rc.At(x0 + x);
+        const std::uint8_t* s0 = src + std::size_t(x) * 4;
+        for (int p = 0; p < pairs; ++p, dst += 64, s0 += 2 * rowBytes) {
+            const std::uint8_t* s1 = s0 + rowBytes;
+            __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0));
+            __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0 + 16));
+            __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1));
+            __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1 + 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi64(a0, b0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_unpackhi_epi64(a0, b0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32), _mm_unpacklo_epi64(a1, b1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 48), _mm_unpackhi_epi64(a1, b1));
+        }
+    }
+}
+
+// The same in 32-byte moves, where the processor has them.
+[[gnu::target("avx2"), gnu::always_inline]] inline void Pair32Avx2(std::uint8_t* dst, const std::uint8_t* s0,
+                                                                   std::size_t rowBytes) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s0));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s0 + rowBytes));
+    __m256i lo = _mm256_unpacklo_epi64(a, b), hi = _mm256_unpackhi_epi64(a, b);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+}
+
+[[gnu::target("avx2")]] void Band32Avx2(std::uint8_t* m, const RowCursor& rc, int x0, int w, const std::uint8_t* src,
+                                       std::size_t rowBytes, int pairs) {
+    int x = 0;
+    // Two units a step: each row of the data is read 64 bytes at a time.
+    for (; x + 16 <= w; x += 16) {
+        std::uint8_t* d0 = m + rc.At(x0 + x);
+        std::uint8_t* d1 = m + rc.At(x0 + x + 8);
+        const std::uint8_t* s0 = src + std::size_t(x) * 4;
+        for (int p = 0; p < pairs; ++p, d0 += 64, d1 += 64, s0 += 2 * rowBytes) {
+            Pair32Avx2(d0, s0, rowBytes);
+            Pair32Avx2(d1, s0 + 32, rowBytes);
+        }
+    }
+    for (; x < w; x += 8) {
+        std::uint8_t* dst = m + rc.At(x0 + x);
+        const std::uint8_t* s0 = src + std::size_t(x) * 4;
+        for (int p = 0; p < pairs; ++p, dst += 64, s0 += 2 * rowBytes) Pair32Avx2(dst, s0, rowBytes);
+    }
+}
+
+const bool kAvx2 = __builtin_cpu_supports("avx2");
+
 // Whole bands of units (see Layout::units) of a host-to-local transfer,
 // straight from the data: the transfer must stand at the start of a row on a
 // unit boundary, with its left edge and width on unit boundaries too. N is
@@ -411,27 +471,26 @@ std::size_t WriteBands(Transfer& t, const Layout& L, const std::uint8_t* src, st
     std::uint8_t* m = S().vram;
     const std::uint8_t* off = L.unitOff.data();
     std::size_t done = 0;
+    if constexpr (N == 4) {
+        if (L.pairs32) {
+            auto band = kAvx2 ? &Band32Avx2 : &Band32Sse2;
+            while (t.y + 2 <= t.h && len - done >= 2 * rowBytes) {
+                // A whole block row where eight rows are here, else a pair.
+                bool block = L.blocks32 && ((t.y0 + t.y) & 7) == 0 && t.y + 8 <= t.h && len - done >= 8 * rowBytes;
+                const RowCursor rc(L, t.bp, t.bw, t.y0 + t.y);
+                band(m, rc, t.x0, t.w, src + done, rowBytes, block ? 4 : 1);
+                t.y += block ? 8 : 2;
+                done += (block ? 8 : 2) * rowBytes;
+            }
+            return done;
+        }
+    }
     while (t.y + uh <= t.h && len - done >= bandBytes) {
         const RowCursor rc(L, t.bp, t.bw, t.y0 + t.y);
         const std::uint8_t* band = src + done;
         for (int x = 0; x < t.w; x += uw) {
             std::uint8_t* dst = m + rc.At(t.x0 + x);
             const std::uint8_t* s0 = band + std::size_t(x) * N;
-            if constexpr (N == 4) {
-                if (L.pairs32) {
-                    // Rows y and y + 1 interleave by 64-bit pairs.
-                    const std::uint8_t* s1 = s0 + rowBytes;
-                    __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0));
-                    __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0 + 16));
-                    __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1));
-                    __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1 + 16));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi64(a0, b0));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_unpackhi_epi64(a0, b0));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32), _mm_unpacklo_epi64(a1, b1));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 48), _mm_unpackhi_epi64(a1, b1));
-                    continue;
-                }
-            }
             for (int y = 0; y < uh; ++y)
                 for (int k = 0; k < uw; ++k) std::memcpy(dst + off[y * uw + k], s0 + std::size_t(y) * rowBytes + std::size_t(k) * N, N);
         }
