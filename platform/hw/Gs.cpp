@@ -457,6 +457,7 @@ void Band32Sse2(std::uint8_t* m, const RowCursor& rc, int x0, int w, const std::
 }
 
 const bool kAvx2 = __builtin_cpu_supports("avx2");
+bool gAvx2 = true; // UseAvx2
 
 // Whole bands of units (see Layout::units) of a host-to-local transfer,
 // straight from the data: the transfer must stand at the start of a row on a
@@ -473,7 +474,7 @@ std::size_t WriteBands(Transfer& t, const Layout& L, const std::uint8_t* src, st
     std::size_t done = 0;
     if constexpr (N == 4) {
         if (L.pairs32) {
-            auto band = kAvx2 ? &Band32Avx2 : &Band32Sse2;
+            auto band = kAvx2 && gAvx2 ? &Band32Avx2 : &Band32Sse2;
             while (t.y + 2 <= t.h && len - done >= 2 * rowBytes) {
                 // A whole block row where eight rows are here, else a pair.
                 bool block = L.blocks32 && ((t.y0 + t.y) & 7) == 0 && t.y + 8 <= t.h && len - done >= 8 * rowBytes;
@@ -634,6 +635,7 @@ std::size_t ReadImage(std::uint8_t* out, std::size_t len) {
 }
 
 void UsePlainPaths(bool on) { gPlain = on; }
+void UseAvx2(bool on) { gAvx2 = on; }
 
 std::uint64_t PixelsWritten() { return S().pixels; }
 void ResetPixelsWritten() { S().pixels = 0; }

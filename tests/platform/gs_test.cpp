@@ -115,9 +115,11 @@ TEST_F(Gfx, TransfersMatchThePlainPathOnSeededRectangles) {
             at += std::size_t(R(3) == 0 ? 1 + R(40) : 8 * (1 + R(600)));
             cuts.push_back(std::min(at, data.size()));
         }
-        std::vector<std::uint8_t> vram[2];
-        for (int pass = 0; pass < 2; ++pass) {
+        // Plain, then the block paths with 16-byte moves, then with the widest.
+        std::vector<std::uint8_t> vram[3];
+        for (int pass = 0; pass < 3; ++pass) {
             hw::gs::UsePlainPaths(pass == 0);
+            hw::gs::UseAvx2(pass == 2);
             std::copy(start.begin(), start.end(), hw::gs::Vram());
             hw::gs::WriteReg(0x50, Bitbltbuf(0, 0, 0, int(bp), bw, f.psm));
             hw::gs::WriteReg(0x51, Trxpos(0, 0, x0, y0));
@@ -131,8 +133,10 @@ TEST_F(Gfx, TransfersMatchThePlainPathOnSeededRectangles) {
             vram[pass].assign(hw::gs::Vram(), hw::gs::Vram() + hw::gs::kVramBytes);
         }
         hw::gs::UsePlainPaths(false);
-        EXPECT_TRUE(vram[0] == vram[1]) << "case " << c << " format " << f.psm << " at " << x0 << "," << y0 << " size "
-                                        << w << "x" << h;
+        hw::gs::UseAvx2(true);
+        for (int pass = 1; pass < 3; ++pass)
+            EXPECT_TRUE(vram[0] == vram[pass]) << "pass " << pass << " case " << c << " format " << f.psm << " at " << x0
+                                               << "," << y0 << " size " << w << "x" << h;
     }
 }
 
