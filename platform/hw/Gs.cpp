@@ -1537,6 +1537,73 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
     S().pixels += written;
 }
 
+// A flat-coloured textured pixel's texture function and alpha test depend
+// on the texel's bytes alone: tables of them for one primitive.
+struct FlatTexTables {
+    std::uint8_t out[4][256]; // R, G, B, A out by texel byte
+    std::uint8_t fail[256];   // by alpha out: 0 passes, else the fail mode + 1
+    bool identity = true;     // out[c][t] == t for every channel
+    FlatTexTables(const DrawState& d, int r, int g, int b, int a) {
+        const int col[3] = {r, g, b};
+        for (int t = 0; t < 256; ++t) {
+            for (int c = 0; c < 3; ++c) {
+                int o = d.tfx == 0 ? std::min((t * col[c]) >> 7, 255)
+                        : d.tfx == 1 ? t
+                                     : std::min(((t * col[c]) >> 7) + a, 255);
+                out[c][t] = static_cast<std::uint8_t>(o);
+            }
+            int oa = !d.tcc ? a : d.tfx == 0 ? std::min((t * a) >> 7, 255) : d.tfx == 2 ? std::min(t + a, 255) : t;
+            out[3][t] = static_cast<std::uint8_t>(oa);
+            for (int c = 0; c < 4; ++c) identity = identity && out[c][t] == t;
+        }
+        for (int v = 0; v < 256; ++v) fail[v] = d.ate && !AlphaPass(d, v) ? static_cast<std::uint8_t>(d.afail + 1) : 0;
+    }
+};
+
+// Pixels of a textured sprite without blending through the tables above;
+// `fetch(i)` gives the filtered texel of column i. Same bytes as ShadeTex.
+template <bool ZAlways, bool Identity, class Fetch>
+std::uint64_t SpriteRowFlat(const DrawState& d, const FlatTexTables& ft, std::uint8_t* m, const RowCursor& fc,
+                            const RowCursor& zc, int px0, std::size_t n, std::uint32_t fz, Fetch fetch) {
+    std::uint64_t written = 0;
+    const std::uint32_t fbaBit = d.fba ? 0x80000000u : 0u;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int px = px0 + static_cast<int>(i);
+        const std::uint32_t za = zc.At(px);
+        if constexpr (!ZAlways) {
+            std::uint32_t old = Load(d.zpsm, za);
+            if (d.ztst == 2 ? fz < old : fz <= old) continue;
+        }
+        const std::uint32_t tx = fetch(i);
+        std::uint32_t v;
+        if constexpr (Identity) v = tx;
+        else
+            v = std::uint32_t(ft.out[0][tx & 0xFF]) | std::uint32_t(ft.out[1][(tx >> 8) & 0xFF]) << 8 |
+                std::uint32_t(ft.out[2][(tx >> 16) & 0xFF]) << 16 | std::uint32_t(ft.out[3][tx >> 24]) << 24;
+        bool writeZ = !d.zmsk, writeA = true;
+        switch (ft.fail[v >> 24]) {
+        case 0: break;
+        case 1: continue;
+        case 2: writeZ = false; break;
+        case 3:
+            if (writeZ) Store(d.zpsm, za, fz);
+            continue;
+        default: writeZ = false; writeA = false; break;
+        }
+        if (writeZ) Store(d.zpsm, za, fz);
+        const std::uint32_t fa = fc.At(px);
+        v |= fbaBit;
+        if (!writeA) {
+            std::uint32_t old;
+            std::memcpy(&old, m + fa, 4);
+            v = (v & 0x00FFFFFFu) | (old & 0xFF000000u);
+        }
+        std::memcpy(m + fa, &v, 4);
+        ++written;
+    }
+    return written;
+}
+
 // A textured sprite (see DrawState::texFast): U and the texel columns are
 // worked out once per column, V and the texel rows once per row, by the same
 // expressions as the per-pixel path.
@@ -1569,10 +1636,39 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
         std::memcpy(&v, m + (a & (kVramBytes - 1)), 4);
         return v;
     };
+    // Without blending, a flat colour makes the rest of each pixel a table
+    // look-up.
+    std::optional<FlatTexTables> ft;
+    if (!d.abe && n * std::size_t(py1 - py0 + 1) >= 256) {
+        if (d.ztst == 0) return; // nothing passes
+        ft.emplace(d, f.r, f.g, f.b, f.a);
+    }
     for (int py = py0; py <= py1; ++py) {
         RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
         double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
         int v = d.fst ? int(std::floor(v0 + (v1 - v0) * ty)) : TexAxis(false, 0, float(t0 + (t1 - t0) * ty), q, d.th);
+        if (ft) {
+            auto rowWith = [&](auto fetch) {
+                const bool za = d.ztst == 1, id = ft->identity;
+                written += za ? (id ? SpriteRowFlat<true, true>(d, *ft, m, fc, zc, px0, n, fz, fetch)
+                                    : SpriteRowFlat<true, false>(d, *ft, m, fc, zc, px0, n, fz, fetch))
+                              : (id ? SpriteRowFlat<false, true>(d, *ft, m, fc, zc, px0, n, fz, fetch)
+                                    : SpriteRowFlat<false, false>(d, *ft, m, fc, zc, px0, n, fz, fetch));
+            };
+            if (linear) {
+                int vv = v - 8;
+                std::uint32_t ra = tf.Row(tf.WrapV(vv >> 4)), rb = tf.Row(tf.WrapV((vv >> 4) + 1));
+                int fv = vv & 15;
+                rowWith([&](std::size_t i) {
+                    return TexFetch::Mix(load(ra + colA[i]), load(ra + colB[i]), load(rb + colA[i]),
+                                         load(rb + colB[i]), fus[i], fv);
+                });
+            } else {
+                std::uint32_t row = tf.Row(tf.WrapV(v >> 4));
+                rowWith([&](std::size_t i) { return load(row + colA[i]); });
+            }
+            continue;
+        }
         if (linear) {
             int vv = v - 8;
             std::uint32_t ra = tf.Row(tf.WrapV(vv >> 4)), rb = tf.Row(tf.WrapV((vv >> 4) + 1));
