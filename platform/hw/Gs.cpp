@@ -1604,6 +1604,36 @@ std::uint64_t SpriteRowFlat(const DrawState& d, const FlatTexTables& ft, std::ui
     return written;
 }
 
+// The commonest movie case of the above in eight-pixel steps: nearest
+// texels that pass through unchanged, depth always passing and not written.
+// Texels and alpha-test outcomes are gathered; a step where any pixel fails
+// the alpha test is left to the per-pixel loop. Returns the pixels done.
+[[gnu::target("avx2")]] std::size_t SpriteRowCopyAvx2(std::uint8_t* m, const std::uint32_t* colA, std::uint32_t texRow,
+                                                     const RowCursor& fc, int px0, std::size_t n,
+                                                     const std::int32_t* fail32, std::uint32_t fbaBit) {
+    const __m256i mask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1));
+    const __m256i trow = _mm256_set1_epi32(static_cast<int>(texRow));
+    const __m256i frow = _mm256_set1_epi32(static_cast<int>(fc.rowBase));
+    const __m256i fba = _mm256_set1_epi32(static_cast<int>(fbaBit));
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint32_t ux = static_cast<std::uint32_t>(px0 + static_cast<int>(i)) & 2047;
+        if (ux + 8 > 2048) break;
+        __m256i ta = _mm256_and_si256(
+            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(colA + i)), trow), mask);
+        __m256i tex = _mm256_i32gather_epi32(reinterpret_cast<const int*>(m), ta, 1);
+        __m256i fails = _mm256_i32gather_epi32(fail32, _mm256_srli_epi32(tex, 24), 4);
+        if (!_mm256_testz_si256(fails, fails)) break;
+        __m256i fa = _mm256_and_si256(
+            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fc.colPart + ux)), frow), mask);
+        alignas(32) std::uint32_t at[8], v[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), fa);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(v), _mm256_or_si256(tex, fba));
+        for (int k = 0; k < 8; ++k) std::memcpy(m + at[k], &v[k], 4);
+    }
+    return i;
+}
+
 // A textured sprite (see DrawState::texFast): U and the texel columns are
 // worked out once per column, V and the texel rows once per row, by the same
 // expressions as the per-pixel path.
@@ -1643,6 +1673,11 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
         if (d.ztst == 0) return; // nothing passes
         ft.emplace(d, f.r, f.g, f.b, f.a);
     }
+    std::int32_t fail32[256];
+    const bool copyAvx2 = ft && kAvx2 && gAvx2 && !linear && ft->identity && d.ztst == 1 && d.zmsk &&
+                          RowCursor(*d.fl, d.fbp, d.fbw, py0).colPart != nullptr;
+    if (copyAvx2)
+        for (int k = 0; k < 256; ++k) fail32[k] = ft->fail[k];
     for (int py = py0; py <= py1; ++py) {
         RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
         double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
@@ -1665,6 +1700,22 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
                 });
             } else {
                 std::uint32_t row = tf.Row(tf.WrapV(v >> 4));
+                std::size_t done = 0;
+                if (copyAvx2) {
+                    // In steps of eight while every pixel passes; the rest per pixel.
+                    while (done < n) {
+                        std::size_t k = SpriteRowCopyAvx2(m, colA.data() + done, row, fc, px0 + static_cast<int>(done),
+                                                          n - done, fail32, d.fba ? 0x80000000u : 0u);
+                        done += k;
+                        written += k;
+                        if (done == n) break;
+                        std::size_t step = std::min<std::size_t>(8, n - done);
+                        written += SpriteRowFlat<true, true>(d, *ft, m, fc, zc, px0 + static_cast<int>(done), step, fz,
+                                                             [&](std::size_t j) { return load(row + colA[done + j]); });
+                        done += step;
+                    }
+                    continue;
+                }
                 rowWith([&](std::size_t i) { return load(row + colA[i]); });
             }
             continue;

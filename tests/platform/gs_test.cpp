@@ -499,6 +499,44 @@ TEST_F(Gfx, VerticalBlankCallbackRunsAtEveryBlank) {
 
 namespace {
 
+// Sprites that copy texels as they are (the movie player's: nearest, colour
+// 0x80 or decal, alpha test, depth always and masked) leave the same bytes
+// through every path: plain, per pixel, and eight pixels a step.
+TEST_F(Gfx, CopyingSpritesMatchThePlainPathOnSeededState) {
+    std::mt19937 rng(5);
+    auto R = [&](int n) { return static_cast<int>(rng() % std::uint32_t(n)); };
+    std::vector<std::uint32_t> tex(64 * 64);
+    for (auto& t : tex) t = rng() & (R(4) == 0 ? 0x00FFFFFFu : 0xFFFFFFFFu); // a quarter with alpha 0
+    for (int c = 0; c < 12; ++c) {
+        const bool decal = c % 2 == 1;
+        const u64 test = TestReg(1, c % 3 == 0 ? 1 : 6, R(3) * 40, R(4), 1, 1);
+        const int fba = c % 4 == 2, sx = R(20 * 16), sy = R(20 * 16), w = 16 * (1 + R(60)), h = 16 * (1 + R(40));
+        const int u0 = R(64 * 16), v0 = R(64 * 16), u1 = u0 + R(128 * 16) - 32 * 16, v1 = v0 + R(128 * 16);
+        std::vector<std::uint8_t> vram[3];
+        for (int pass = 0; pass < 3; ++pass) {
+            hw::gs::UsePlainPaths(pass == 0);
+            hw::gs::UseAvx2(pass == 2);
+            ResetAll();
+            DefaultTarget();
+            sceGsLoadImage li;
+            sceGsSetDefLoadImage(&li, 64, 1, 0, 0, 0, 64, 64);
+            sceGsExecLoadImage(&li, tex.data());
+            std::mt19937 bg(c);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) hw::gs::WritePixel(0, 0, 1, x, y, std::uint32_t(bg()));
+            Ad({{0x4E, Zbuf(10, 0xA, 1)}, {0x47, test}, {0x06, Tex0(64, 1, 0, 6, 6, 1, decal ? 1 : 0)},
+                {0x14, Tex1(1, 0, 0, 0, 0, 0, 0)}, {0x08, Clamp(c % 5 == 0, 0, 0, 0, 0, 0)}, {0x4A, u64(fba)}});
+            Ad({{0x00, Prim(6, 1, 1, 0, 0, 1, 0)}, {0x01, Rgbaq(0x80, 0x80, 0x80, 0x80)}, {0x03, Uv(u0, v0)},
+                {0x05, Xyz(sx, sy, 7)}, {0x03, Uv(u1, v1)}, {0x05, Xyz(sx + w, sy + h, 7)}});
+            vram[pass].assign(hw::gs::Vram(), hw::gs::Vram() + 64 * 64 * 4);
+        }
+        hw::gs::UsePlainPaths(false);
+        hw::gs::UseAvx2(true);
+        EXPECT_TRUE(vram[0] == vram[1]) << "case " << c;
+        EXPECT_TRUE(vram[0] == vram[2]) << "case " << c;
+    }
+}
+
 // Textured triangles and sprites leave the same bytes through the span paths
 // as through the plain per-pixel path, over seeded random state: filters,
 // wrap modes, texture functions, alpha and depth tests with every fail mode,
