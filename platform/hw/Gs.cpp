@@ -1542,7 +1542,10 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
 struct FlatTexTables {
     std::uint8_t out[4][256]; // R, G, B, A out by texel byte
     std::uint8_t fail[256];   // by alpha out: 0 passes, else the fail mode + 1
-    bool identity = true;     // out[c][t] == t for every channel
+    // Every channel either passes the texel's byte (bits in `keep`) or is
+    // one value (in `fixed`): out = (texel & keep) | fixed.
+    bool affine = true;
+    std::uint32_t keep = 0, fixed = 0;
     FlatTexTables(const DrawState& d, int r, int g, int b, int a) {
         const int col[3] = {r, g, b};
         for (int t = 0; t < 256; ++t) {
@@ -1554,7 +1557,16 @@ struct FlatTexTables {
             }
             int oa = !d.tcc ? a : d.tfx == 0 ? std::min((t * a) >> 7, 255) : d.tfx == 2 ? std::min(t + a, 255) : t;
             out[3][t] = static_cast<std::uint8_t>(oa);
-            for (int c = 0; c < 4; ++c) identity = identity && out[c][t] == t;
+        }
+        for (int c = 0; c < 4; ++c) {
+            bool same = true, constant = true;
+            for (int t = 0; t < 256; ++t) {
+                same = same && out[c][t] == t;
+                constant = constant && out[c][t] == out[c][0];
+            }
+            if (same) keep |= 0xFFu << (8 * c);
+            else if (constant) fixed |= std::uint32_t(out[c][0]) << (8 * c);
+            else affine = false;
         }
         for (int v = 0; v < 256; ++v) fail[v] = d.ate && !AlphaPass(d, v) ? static_cast<std::uint8_t>(d.afail + 1) : 0;
     }
@@ -1562,7 +1574,7 @@ struct FlatTexTables {
 
 // Pixels of a textured sprite without blending through the tables above;
 // `fetch(i)` gives the filtered texel of column i. Same bytes as ShadeTex.
-template <bool ZAlways, bool Identity, class Fetch>
+template <bool ZAlways, bool Affine, class Fetch>
 std::uint64_t SpriteRowFlat(const DrawState& d, const FlatTexTables& ft, std::uint8_t* m, const RowCursor& fc,
                             const RowCursor& zc, int px0, std::size_t n, std::uint32_t fz, Fetch fetch) {
     std::uint64_t written = 0;
@@ -1576,7 +1588,7 @@ std::uint64_t SpriteRowFlat(const DrawState& d, const FlatTexTables& ft, std::ui
         }
         const std::uint32_t tx = fetch(i);
         std::uint32_t v;
-        if constexpr (Identity) v = tx;
+        if constexpr (Affine) v = (tx & ft.keep) | ft.fixed;
         else
             v = std::uint32_t(ft.out[0][tx & 0xFF]) | std::uint32_t(ft.out[1][(tx >> 8) & 0xFF]) << 8 |
                 std::uint32_t(ft.out[2][(tx >> 16) & 0xFF]) << 16 | std::uint32_t(ft.out[3][tx >> 24]) << 24;
@@ -1604,17 +1616,20 @@ std::uint64_t SpriteRowFlat(const DrawState& d, const FlatTexTables& ft, std::ui
     return written;
 }
 
-// The commonest movie case of the above in eight-pixel steps: nearest
-// texels that pass through unchanged, depth always passing and not written.
+// The commonest movie cases of the above in eight-pixel steps: nearest
+// texels whose channels pass unchanged or take one value, depth always
+// passing and not written.
 // Texels and alpha-test outcomes are gathered; a step where any pixel fails
 // the alpha test is left to the per-pixel loop. Returns the pixels done.
 [[gnu::target("avx2")]] std::size_t SpriteRowCopyAvx2(std::uint8_t* m, const std::uint32_t* colA, std::uint32_t texRow,
                                                      const RowCursor& fc, int px0, std::size_t n,
-                                                     const std::int32_t* fail32, std::uint32_t fbaBit) {
+                                                     const std::int32_t* fail32, std::uint32_t keep,
+                                                     std::uint32_t fixed, std::uint32_t fbaBit) {
     const __m256i mask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1));
     const __m256i trow = _mm256_set1_epi32(static_cast<int>(texRow));
     const __m256i frow = _mm256_set1_epi32(static_cast<int>(fc.rowBase));
     const __m256i fba = _mm256_set1_epi32(static_cast<int>(fbaBit));
+    const __m256i kept = _mm256_set1_epi32(static_cast<int>(keep)), fix = _mm256_set1_epi32(static_cast<int>(fixed));
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         std::uint32_t ux = static_cast<std::uint32_t>(px0 + static_cast<int>(i)) & 2047;
@@ -1622,6 +1637,7 @@ std::uint64_t SpriteRowFlat(const DrawState& d, const FlatTexTables& ft, std::ui
         __m256i ta = _mm256_and_si256(
             _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(colA + i)), trow), mask);
         __m256i tex = _mm256_i32gather_epi32(reinterpret_cast<const int*>(m), ta, 1);
+        tex = _mm256_or_si256(_mm256_and_si256(tex, kept), fix);
         __m256i fails = _mm256_i32gather_epi32(fail32, _mm256_srli_epi32(tex, 24), 4);
         if (!_mm256_testz_si256(fails, fails)) break;
         __m256i fa = _mm256_and_si256(
@@ -1674,7 +1690,7 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
         ft.emplace(d, f.r, f.g, f.b, f.a);
     }
     std::int32_t fail32[256];
-    const bool copyAvx2 = ft && kAvx2 && gAvx2 && !linear && ft->identity && d.ztst == 1 && d.zmsk &&
+    const bool copyAvx2 = ft && kAvx2 && gAvx2 && !linear && ft->affine && d.ztst == 1 && d.zmsk &&
                           RowCursor(*d.fl, d.fbp, d.fbw, py0).colPart != nullptr;
     if (copyAvx2)
         for (int k = 0; k < 256; ++k) fail32[k] = ft->fail[k];
@@ -1684,7 +1700,7 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
         int v = d.fst ? int(std::floor(v0 + (v1 - v0) * ty)) : TexAxis(false, 0, float(t0 + (t1 - t0) * ty), q, d.th);
         if (ft) {
             auto rowWith = [&](auto fetch) {
-                const bool za = d.ztst == 1, id = ft->identity;
+                const bool za = d.ztst == 1, id = ft->affine;
                 written += za ? (id ? SpriteRowFlat<true, true>(d, *ft, m, fc, zc, px0, n, fz, fetch)
                                     : SpriteRowFlat<true, false>(d, *ft, m, fc, zc, px0, n, fz, fetch))
                               : (id ? SpriteRowFlat<false, true>(d, *ft, m, fc, zc, px0, n, fz, fetch)
@@ -1705,7 +1721,8 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
                     // In steps of eight while every pixel passes; the rest per pixel.
                     while (done < n) {
                         std::size_t k = SpriteRowCopyAvx2(m, colA.data() + done, row, fc, px0 + static_cast<int>(done),
-                                                          n - done, fail32, d.fba ? 0x80000000u : 0u);
+                                                          n - done, fail32, ft->keep, ft->fixed,
+                                                          d.fba ? 0x80000000u : 0u);
                         done += k;
                         written += k;
                         if (done == n) break;
