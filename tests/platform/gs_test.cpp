@@ -499,8 +499,8 @@ TEST_F(Gfx, VerticalBlankCallbackRunsAtEveryBlank) {
 
 namespace {
 
-// Sprites that copy texels (the movie player's: nearest, grey or black
-// colour or decal, alpha test, depth always and masked) leave the same bytes
+// Sprites that copy texels or parts of them (the movie player's: nearest,
+// grey or black colour, alpha test, depth always and masked) leave the same bytes
 // through every path: plain, per pixel, and eight pixels a step.
 TEST_F(Gfx, CopyingSpritesMatchThePlainPathOnSeededState) {
     std::mt19937 rng(5);
@@ -508,9 +508,10 @@ TEST_F(Gfx, CopyingSpritesMatchThePlainPathOnSeededState) {
     std::vector<std::uint32_t> tex(64 * 64);
     for (auto& t : tex) t = rng() & (R(4) == 0 ? 0x00FFFFFFu : 0xFFFFFFFFu); // a quarter with alpha 0
     for (int c = 0; c < 18; ++c) {
-        const bool decal = c % 4 == 1;
+        // Modulate; decal; decal with vertex alpha; highlight with vertex alpha.
+        const int tfx = c % 4 == 0 ? 0 : c % 4 == 3 ? 2 : 1, tcc = c % 4 == 1 ? 1 : c % 4 == 0;
         const u64 test = TestReg(1, c % 3 == 0 ? 1 : 6, R(3) * 40, R(4), 1, 1);
-        const int fba = c % 4 == 2, sx = R(20 * 16), sy = R(20 * 16), w = 16 * (1 + R(60)), h = 16 * (1 + R(40));
+        const int fba = (c / 4) % 2, sx = R(20 * 16), sy = R(20 * 16), w = 16 * (1 + R(60)), h = 16 * (1 + R(40));
         const int u0 = R(64 * 16), v0 = R(64 * 16), u1 = u0 + R(128 * 16) - 32 * 16, v1 = v0 + R(128 * 16);
         std::vector<std::uint8_t> vram[3];
         for (int pass = 0; pass < 3; ++pass) {
@@ -524,7 +525,7 @@ TEST_F(Gfx, CopyingSpritesMatchThePlainPathOnSeededState) {
             std::mt19937 bg(c);
             for (int y = 0; y < 64; ++y)
                 for (int x = 0; x < 64; ++x) hw::gs::WritePixel(0, 0, 1, x, y, std::uint32_t(bg()));
-            Ad({{0x4E, Zbuf(10, 0xA, 1)}, {0x47, test}, {0x06, Tex0(64, 1, 0, 6, 6, 1, decal ? 1 : 0)},
+            Ad({{0x4E, Zbuf(10, 0xA, 1)}, {0x47, test}, {0x06, Tex0(64, 1, 0, 6, 6, tcc, tfx)},
                 {0x14, Tex1(1, 0, 0, 0, 0, 0, 0)}, {0x08, Clamp(c % 5 == 0, 0, 0, 0, 0, 0)}, {0x4A, u64(fba)}});
             // Grey keeps every byte; black makes colour one value; others need the tables.
             const int grey = c % 3 == 0 ? 0x80 : c % 3 == 1 ? 0 : 0x35;
