@@ -457,7 +457,8 @@ void Band32Sse2(std::uint8_t* m, const RowCursor& rc, int x0, int w, const std::
 }
 
 const bool kAvx2 = __builtin_cpu_supports("avx2");
-bool gAvx2 = true; // UseAvx2
+int gVectorBytes = 32; // LimitVectorBytes
+bool UseAvx2() { return kAvx2 && gVectorBytes >= 32; }
 
 // Whole bands of units (see Layout::units) of a host-to-local transfer,
 // straight from the data: the transfer must stand at the start of a row on a
@@ -474,7 +475,7 @@ std::size_t WriteBands(Transfer& t, const Layout& L, const std::uint8_t* src, st
     std::size_t done = 0;
     if constexpr (N == 4) {
         if (L.pairs32) {
-            auto band = kAvx2 && gAvx2 ? &Band32Avx2 : &Band32Sse2;
+            auto band = UseAvx2() ? &Band32Avx2 : &Band32Sse2;
             while (t.y + 2 <= t.h && len - done >= 2 * rowBytes) {
                 // A whole block row where eight rows are here, else a pair.
                 bool block = L.blocks32 && ((t.y0 + t.y) & 7) == 0 && t.y + 8 <= t.h && len - done >= 8 * rowBytes;
@@ -635,7 +636,7 @@ std::size_t ReadImage(std::uint8_t* out, std::size_t len) {
 }
 
 void UsePlainPaths(bool on) { gPlain = on; }
-void UseAvx2(bool on) { gAvx2 = on; }
+void LimitVectorBytes(int bytes) { gVectorBytes = bytes; }
 
 std::uint64_t PixelsWritten() { return S().pixels; }
 void ResetPixelsWritten() { S().pixels = 0; }
@@ -1690,7 +1691,7 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
         ft.emplace(d, f.r, f.g, f.b, f.a);
     }
     std::int32_t fail32[256];
-    const bool copyAvx2 = ft && kAvx2 && gAvx2 && !linear && ft->affine && d.ztst == 1 && d.zmsk &&
+    const bool copyAvx2 = ft && UseAvx2() && !linear && ft->affine && d.ztst == 1 && d.zmsk &&
                           RowCursor(*d.fl, d.fbp, d.fbw, py0).colPart != nullptr;
     if (copyAvx2)
         for (int k = 0; k < 256; ++k) fail32[k] = ft->fail[k];

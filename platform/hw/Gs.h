@@ -56,9 +56,9 @@ void ResetPixelsWritten();
 // Tests: draw and take image data through the plain per-pixel paths only
 // (the span and whole-column paths must leave the same bytes).
 void UsePlainPaths(bool on);
-// Tests: whether 32-byte vector moves may be used where the processor has
-// them (on by default); off leaves the 16-byte ones every x86-64 has.
-void UseAvx2(bool on);
+// Tests: the widest vector moves (16 or 32 bytes) the block paths may use
+// where the processor has them; 32 by default, 16 is what every x86-64 has.
+void LimitVectorBytes(int bytes);
 
 // Back to power-on: registers zero, video memory zero.
 void Reset();

@@ -115,11 +115,11 @@ TEST_F(Gfx, TransfersMatchThePlainPathOnSeededRectangles) {
             at += std::size_t(R(3) == 0 ? 1 + R(40) : 8 * (1 + R(600)));
             cuts.push_back(std::min(at, data.size()));
         }
-        // Plain, then the block paths with 16-byte moves, then with the widest.
+        // Plain, then the block paths with 16- and 32-byte moves.
         std::vector<std::uint8_t> vram[3];
         for (int pass = 0; pass < 3; ++pass) {
             hw::gs::UsePlainPaths(pass == 0);
-            hw::gs::UseAvx2(pass == 2);
+            hw::gs::LimitVectorBytes(8 << pass);
             std::copy(start.begin(), start.end(), hw::gs::Vram());
             hw::gs::WriteReg(0x50, Bitbltbuf(0, 0, 0, int(bp), bw, f.psm));
             hw::gs::WriteReg(0x51, Trxpos(0, 0, x0, y0));
@@ -133,7 +133,7 @@ TEST_F(Gfx, TransfersMatchThePlainPathOnSeededRectangles) {
             vram[pass].assign(hw::gs::Vram(), hw::gs::Vram() + hw::gs::kVramBytes);
         }
         hw::gs::UsePlainPaths(false);
-        hw::gs::UseAvx2(true);
+        hw::gs::LimitVectorBytes(32);
         for (int pass = 1; pass < 3; ++pass)
             EXPECT_TRUE(vram[0] == vram[pass]) << "pass " << pass << " case " << c << " format " << f.psm << " at " << x0
                                                << "," << y0 << " size " << w << "x" << h;
@@ -516,7 +516,7 @@ TEST_F(Gfx, CopyingSpritesMatchThePlainPathOnSeededState) {
         std::vector<std::uint8_t> vram[3];
         for (int pass = 0; pass < 3; ++pass) {
             hw::gs::UsePlainPaths(pass == 0);
-            hw::gs::UseAvx2(pass == 2);
+            hw::gs::LimitVectorBytes(pass == 2 ? 32 : 16);
             ResetAll();
             DefaultTarget();
             sceGsLoadImage li;
@@ -534,7 +534,7 @@ TEST_F(Gfx, CopyingSpritesMatchThePlainPathOnSeededState) {
             vram[pass].assign(hw::gs::Vram(), hw::gs::Vram() + 64 * 64 * 4);
         }
         hw::gs::UsePlainPaths(false);
-        hw::gs::UseAvx2(true);
+        hw::gs::LimitVectorBytes(32);
         EXPECT_TRUE(vram[0] == vram[1]) << "case " << c;
         EXPECT_TRUE(vram[0] == vram[2]) << "case " << c;
     }
