@@ -1130,6 +1130,45 @@ inline void Store(int psm, std::uint32_t a, std::uint32_t v) {
     }
 }
 
+// The pixels of SpanSimple for one colour mode (0 flat, 1 stepped inside
+// 0-255, 2 stepped with clamping) and depth size in bytes. Returns the
+// pixels written.
+template <int Mode, int ZBytes>
+std::uint64_t SpanSimpleLoop(const DrawState& d, const RowCursor& fc, const RowCursor& zc, int xl, int xr,
+                             std::int64_t zf, std::int64_t zdf, std::uint32_t flatv, std::int64_t* c,
+                             const std::int64_t* cdx) {
+    std::uint8_t* m = S().vram;
+    const std::int64_t zmaxf = std::int64_t(d.zmax) << 16;
+    const std::uint32_t fbaBit = d.fba ? 0x80u : 0u;
+    const int ztst = d.ztst;
+    const bool zwrite = !d.zmsk;
+    std::uint64_t n = 0;
+    for (int x = xl; x <= xr; ++x, zf += zdf) {
+        std::uint32_t zi = zf <= 0 ? 0u : zf >= zmaxf ? d.zmax : static_cast<std::uint32_t>(zf >> 16);
+        std::uint32_t v = flatv;
+        if constexpr (Mode == 1) {
+            v = std::uint32_t(c[0] >> 16) | std::uint32_t(c[1] >> 16) << 8 | std::uint32_t(c[2] >> 16) << 16 |
+                (std::uint32_t(c[3] >> 16) | fbaBit) << 24;
+            for (int k = 0; k < 4; ++k) c[k] += cdx[k];
+        } else if constexpr (Mode == 2) {
+            auto ch = [](std::int64_t f) { return std::uint32_t(f < 0 ? 0 : f >= (255 << 16) ? 255 : f >> 16); };
+            v = ch(c[0]) | ch(c[1]) << 8 | ch(c[2]) << 16 | (ch(c[3]) | fbaBit) << 24;
+            for (int k = 0; k < 4; ++k) c[k] += cdx[k];
+        }
+        const std::uint32_t za = zc.At(x);
+        if (ztst != 1) {
+            if (ztst == 0) continue;
+            std::uint32_t old = 0;
+            std::memcpy(&old, m + za, ZBytes);
+            if (ztst == 2 ? zi < old : zi <= old) continue;
+        }
+        if (zwrite) std::memcpy(m + za, &zi, ZBytes);
+        std::memcpy(m + fc.At(x), &v, 4);
+        ++n;
+    }
+    return n;
+}
+
 // The simple case (no texture, fog, blend, alpha test or mask; 32-bit
 // frame) over a clipped span: colour flat or stepped per pixel.
 void SpanSimple(const DrawState& d, int y, int xl, int xr, double z, double zdx, const Frag& flat, const double* col,
@@ -1152,33 +1191,30 @@ void SpanSimple(const DrawState& d, int y, int xl, int xr, double z, double zdx,
             std::int64_t last = c[k] + cdx[k] * (xr - xl);
             if (c[k] < 0 || last < 0 || c[k] >= (256 << 16) || last >= (256 << 16)) inRange = false;
         }
-    const std::uint32_t fbaBit = d.fba ? 0x80u : 0u;
     // Depth steps in 16.16 fixed point too (depths reach 2^32).
     std::int64_t zf = static_cast<std::int64_t>(std::floor(std::clamp(z, -1.0, 4294967296.0) * 65536.0));
     std::int64_t zdf = static_cast<std::int64_t>(std::floor(std::clamp(zdx, -4294967296.0, 4294967296.0) * 65536.0));
-    const std::int64_t zmaxf = std::int64_t(d.zmax) << 16;
-    for (int x = xl; x <= xr; ++x, zf += zdf) {
-        std::uint32_t zi = zf <= 0 ? 0u : zf >= zmaxf ? d.zmax : static_cast<std::uint32_t>(zf >> 16);
-        std::uint32_t v = flatv;
-        if (col && inRange) {
-            v = std::uint32_t(c[0] >> 16) | std::uint32_t(c[1] >> 16) << 8 | std::uint32_t(c[2] >> 16) << 16 |
-                (std::uint32_t(c[3] >> 16) | fbaBit) << 24;
-            for (int k = 0; k < 4; ++k) c[k] += cdx[k];
-        } else if (col) {
-            auto ch = [](std::int64_t f) { return std::uint32_t(f < 0 ? 0 : f >= (255 << 16) ? 255 : f >> 16); };
-            std::uint32_t a = ch(c[3]);
-            if (d.fba) a |= 0x80;
-            v = ch(c[0]) | ch(c[1]) << 8 | ch(c[2]) << 16 | a << 24;
-            for (int k = 0; k < 4; ++k) c[k] += cdx[k];
-        }
-        if (d.ztst != 1) {
-            if (d.ztst == 0) continue;
-            std::uint32_t old = Load(d.zpsm, zc.At(x));
-            if (d.ztst == 2 ? zi < old : zi <= old) continue;
-        }
-        if (!d.zmsk) Store(d.zpsm, zc.At(x), zi);
-        Store(CT32, fc.At(x), v);
-        ++n;
+    const int mode = !col ? 0 : inRange ? 1 : 2;
+    const int zbytes = Is16(d.zpsm) ? 2 : (d.zpsm == Z24) ? 3 : 4;
+    auto run = [&](auto modeC, auto zbytesC) {
+        n = SpanSimpleLoop<decltype(modeC)::value, decltype(zbytesC)::value>(d, fc, zc, xl, xr, zf, zdf, flatv, c, cdx);
+    };
+    using M0 = std::integral_constant<int, 0>;
+    using M1 = std::integral_constant<int, 1>;
+    using M2 = std::integral_constant<int, 2>;
+    using Z2 = std::integral_constant<int, 2>;
+    using Z3 = std::integral_constant<int, 3>;
+    using Z4 = std::integral_constant<int, 4>;
+    switch (mode * 3 + (zbytes - 2)) {
+    case 0: run(M0{}, Z2{}); break;
+    case 1: run(M0{}, Z3{}); break;
+    case 2: run(M0{}, Z4{}); break;
+    case 3: run(M1{}, Z2{}); break;
+    case 4: run(M1{}, Z3{}); break;
+    case 5: run(M1{}, Z4{}); break;
+    case 6: run(M2{}, Z2{}); break;
+    case 7: run(M2{}, Z3{}); break;
+    default: run(M2{}, Z4{}); break;
     }
     S().pixels += n;
 }

@@ -499,6 +499,58 @@ TEST_F(Gfx, VerticalBlankCallbackRunsAtEveryBlank) {
 
 namespace {
 
+// Flat and Gouraud triangles and sprites without texture, blend or alpha test
+// leave the same bytes through the span paths as through the plain path, over
+// depth formats, depth tests and masks, FBA and colours stepping past 0-255
+// at the edges.
+TEST_F(Gfx, UntexturedSpansMatchThePlainPathOnSeededState) {
+    int drawn = 0;
+    for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+        std::mt19937 rng(seed);
+        auto R = [&](int n) { return static_cast<int>(rng() % std::uint32_t(n)); };
+        const int zpsm = (int[]){0, 1, 2, 0xA}[R(4)];
+        const u64 zbuf = Zbuf(10, zpsm, R(2)), test = TestReg(0, 0, 0, 0, 1, R(8) == 0 ? 0 : 1 + R(3));
+        const u64 fba = u64(R(2));
+        std::vector<std::uint8_t> vram[2];
+        std::uint64_t pixels[2] = {};
+        for (int pass = 0; pass < 2; ++pass) {
+            std::mt19937 geo(seed * 31u);
+            auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
+            hw::gs::UsePlainPaths(pass == 0);
+            ResetAll();
+            DefaultTarget();
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    hw::gs::WritePixel(0, 0, 1, x, y, std::uint32_t(geo()));
+                    hw::gs::WritePixel(zpsm == 1 ? 0x30 : zpsm | 0x30, 10 * 32, 1, x, y, std::uint32_t(geo()));
+                }
+            Ad({{0x4E, zbuf}, {0x47, test}, {0x4A, fba}});
+            hw::gs::ResetPixelsWritten();
+            for (int k = 0; k < 8; ++k) {
+                // Corners on pixel centres too, and channels at 0 and 255 there,
+                // where rounding steps just outside the range.
+                auto at = [&] { return G(2) ? G(80 * 16) - 160 : (G(80) - 10) * 16; };
+                auto xyz = [&] { return Xyz(at(), at(), geo()); };
+                auto ch = [&] { return G(3) == 0 ? 255 * G(2) : G(256); };
+                auto col = [&] { return Rgbaq(ch(), ch(), ch(), ch()); };
+                if (k % 3 != 2) {
+                    Ad({{0x00, Prim(3, G(2), 0, 0, 0, 0, 0)}, {0x01, col()}, {0x05, xyz()}, {0x01, col()},
+                        {0x05, xyz()}, {0x01, col()}, {0x05, xyz()}});
+                } else {
+                    Ad({{0x00, Prim(6, 0, 0, 0, 0, 0, 0)}, {0x01, col()}, {0x05, xyz()}, {0x05, xyz()}});
+                }
+            }
+            pixels[pass] = hw::gs::PixelsWritten();
+            vram[pass].assign(hw::gs::Vram(), hw::gs::Vram() + hw::gs::kVramBytes);
+        }
+        hw::gs::UsePlainPaths(false);
+        drawn += pixels[0] > 0;
+        EXPECT_EQ(pixels[0], pixels[1]) << "seed " << seed;
+        EXPECT_TRUE(vram[0] == vram[1]) << "seed " << seed;
+    }
+    EXPECT_GE(drawn, 20);
+}
+
 // Sprites that copy texels or parts of them (the movie player's: nearest,
 // grey or black colour, alpha test, depth always and masked) leave the same bytes
 // through every path: plain, per pixel, and eight pixels a step.
