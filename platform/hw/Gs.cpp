@@ -1254,8 +1254,8 @@ struct TexFetch {
         std::memcpy(&v, vram + ((row + colPart[x]) & (kVramBytes - 1)), 4);
         return v;
     }
-    std::uint32_t Nearest(int u, int v) const { return Load(Row(WrapV(v >> 4)), WrapU(u >> 4)); }
-    std::uint32_t Bilinear(int u, int v) const {
+    [[gnu::always_inline]] std::uint32_t Nearest(int u, int v) const { return Load(Row(WrapV(v >> 4)), WrapU(u >> 4)); }
+    [[gnu::always_inline]] std::uint32_t Bilinear(int u, int v) const {
         int uu = u - 8, vv = v - 8, x0 = uu >> 4, y0 = vv >> 4;
         int xa = WrapU(x0), xb = WrapU(x0 + 1);
         std::uint32_t ra = Row(WrapV(y0)), rb = Row(WrapV(y0 + 1));
@@ -1263,7 +1263,7 @@ struct TexFetch {
     }
     // The four texels weighted in sixteenths, per byte: sums stay below 2^16,
     // so 16-bit lanes hold them exactly.
-    static std::uint32_t Mix(std::uint32_t c00, std::uint32_t c10, std::uint32_t c01, std::uint32_t c11, int fu, int fv) {
+    [[gnu::always_inline]] static std::uint32_t Mix(std::uint32_t c00, std::uint32_t c10, std::uint32_t c01, std::uint32_t c11, int fu, int fv) {
         const __m128i zero = _mm_setzero_si128();
         auto lanes = [&](std::uint32_t c) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c)), zero); };
         auto wt = [](int w) { return _mm_set1_epi16(static_cast<short>(w)); };
