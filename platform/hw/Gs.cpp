@@ -1661,7 +1661,7 @@ std::uint64_t SpriteRowFlat(const DrawState& d, const FlatTexTables& ft, std::ui
 [[gnu::target("avx2")]] std::size_t SpriteRowCopyAvx2(std::uint8_t* m, const std::uint32_t* colA, std::uint32_t texRow,
                                                      const RowCursor& fc, int px0, std::size_t n,
                                                      const std::int32_t* fail32, std::uint32_t keep,
-                                                     std::uint32_t fixed, std::uint32_t fbaBit) {
+                                                     std::uint32_t fixed, std::uint32_t fbaBit, bool framePairs) {
     const __m256i mask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1));
     const __m256i trow = _mm256_set1_epi32(static_cast<int>(texRow));
     const __m256i frow = _mm256_set1_epi32(static_cast<int>(fc.rowBase));
@@ -1677,11 +1677,22 @@ std::uint64_t SpriteRowFlat(const DrawState& d, const FlatTexTables& ft, std::ui
         tex = _mm256_or_si256(_mm256_and_si256(tex, kept), fix);
         __m256i fails = _mm256_i32gather_epi32(fail32, _mm256_srli_epi32(tex, 24), 4);
         if (!_mm256_testz_si256(fails, fails)) break;
+        const __m256i out = _mm256_or_si256(tex, fba);
+        if (framePairs && (ux & 7) == 0) {
+            // Eight pixels from a multiple of 8 lie in four pairs, 16 bytes apart.
+            std::uint8_t* dst = m + ((fc.rowBase + fc.colPart[ux]) & (kVramBytes - 1));
+            const __m128i lo = _mm256_castsi256_si128(out), hi = _mm256_extracti128_si256(out, 1);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), lo);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16), _mm_unpackhi_epi64(lo, lo));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 32), hi);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 48), _mm_unpackhi_epi64(hi, hi));
+            continue;
+        }
         __m256i fa = _mm256_and_si256(
             _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fc.colPart + ux)), frow), mask);
         alignas(32) std::uint32_t at[8], v[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(at), fa);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(v), _mm256_or_si256(tex, fba));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(v), out);
         for (int k = 0; k < 8; ++k) std::memcpy(m + at[k], &v[k], 4);
     }
     return i;
@@ -1759,7 +1770,7 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
                     while (done < n) {
                         std::size_t k = SpriteRowCopyAvx2(m, colA.data() + done, row, fc, px0 + static_cast<int>(done),
                                                           n - done, fail32, ft->keep, ft->fixed,
-                                                          d.fba ? 0x80000000u : 0u);
+                                                          d.fba ? 0x80000000u : 0u, d.fl->pairs32);
                         done += k;
                         written += k;
                         if (done == n) break;

@@ -563,7 +563,7 @@ TEST_F(Gfx, CopyingSpritesMatchThePlainPathOnSeededState) {
         // Modulate; decal; decal with vertex alpha; highlight with vertex alpha.
         const int tfx = c % 4 == 0 ? 0 : c % 4 == 3 ? 2 : 1, tcc = c % 4 == 1 ? 1 : c % 4 == 0;
         const u64 test = TestReg(1, c % 3 == 0 ? 1 : 6, R(3) * 40, R(4), 1, 1);
-        const int fba = (c / 4) % 2, sx = R(20 * 16), sy = R(20 * 16), w = 16 * (1 + R(60)), h = 16 * (1 + R(40));
+        const int fba = (c / 4) % 2, sx = c % 2 ? R(20 * 16) : 128 * R(3), sy = R(20 * 16), w = 16 * (1 + R(60)), h = 16 * (1 + R(40));
         const int u0 = R(64 * 16), v0 = R(64 * 16), u1 = u0 + R(128 * 16) - 32 * 16, v1 = v0 + R(128 * 16);
         std::vector<std::uint8_t> vram[3];
         for (int pass = 0; pass < 3; ++pass) {
