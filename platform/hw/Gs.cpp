@@ -1660,7 +1660,8 @@ std::uint64_t SpriteRowFlat(const DrawState& d, const FlatTexTables& ft, std::ui
 // the alpha test is left to the per-pixel loop. Returns the pixels done.
 [[gnu::target("avx2")]] std::size_t SpriteRowCopyAvx2(std::uint8_t* m, const std::uint32_t* colA, std::uint32_t texRow,
                                                      const RowCursor& fc, int px0, std::size_t n,
-                                                     const std::int32_t* fail32, std::uint32_t keep,
+                                                     const std::int32_t* fail32, int failLo, int failHi,
+                                                     std::uint32_t keep,
                                                      std::uint32_t fixed, std::uint32_t fbaBit, bool framePairs) {
     const __m256i mask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1));
     const __m256i trow = _mm256_set1_epi32(static_cast<int>(texRow));
@@ -1675,7 +1676,12 @@ std::uint64_t SpriteRowFlat(const DrawState& d, const FlatTexTables& ft, std::ui
             _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(colA + i)), trow), mask);
         __m256i tex = _mm256_i32gather_epi32(reinterpret_cast<const int*>(m), ta, 1);
         tex = _mm256_or_si256(_mm256_and_si256(tex, kept), fix);
-        __m256i fails = _mm256_i32gather_epi32(fail32, _mm256_srli_epi32(tex, 24), 4);
+        __m256i alpha = _mm256_srli_epi32(tex, 24), fails;
+        if (failLo >= 0) // the failing alphas are failLo-failHi: compare
+            fails = _mm256_and_si256(_mm256_cmpgt_epi32(alpha, _mm256_set1_epi32(failLo - 1)),
+                                     _mm256_cmpgt_epi32(_mm256_set1_epi32(failHi + 1), alpha));
+        else
+            fails = _mm256_i32gather_epi32(fail32, alpha, 4);
         if (!_mm256_testz_si256(fails, fails)) break;
         const __m256i out = _mm256_or_si256(tex, fba);
         if (framePairs && (ux & 7) == 0) {
@@ -1742,6 +1748,18 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
                           RowCursor(*d.fl, d.fbp, d.fbw, py0).colPart != nullptr;
     if (copyAvx2)
         for (int k = 0; k < 256; ++k) fail32[k] = ft->fail[k];
+    // Alphas that fail the test, where they form one run (none: an empty run
+    // past 255); -1 otherwise.
+    int failLo = 256, failHi = 256;
+    for (int k = 0, runs = 0; k < 256 && copyAvx2; ++k)
+        if (fail32[k] && (k == 0 || !fail32[k - 1])) {
+            if (++runs > 1) failLo = -1;
+            else failLo = k;
+        }
+    if (failLo >= 0 && failLo < 256) {
+        failHi = failLo;
+        while (failHi < 255 && fail32[failHi + 1]) ++failHi;
+    }
     for (int py = py0; py <= py1; ++py) {
         RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
         double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
@@ -1769,7 +1787,7 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
                     // In steps of eight while every pixel passes; the rest per pixel.
                     while (done < n) {
                         std::size_t k = SpriteRowCopyAvx2(m, colA.data() + done, row, fc, px0 + static_cast<int>(done),
-                                                          n - done, fail32, ft->keep, ft->fixed,
+                                                          n - done, fail32, failLo, failHi, ft->keep, ft->fixed,
                                                           d.fba ? 0x80000000u : 0u, d.fl->pairs32);
                         done += k;
                         written += k;

@@ -559,10 +559,10 @@ TEST_F(Gfx, CopyingSpritesMatchThePlainPathOnSeededState) {
     auto R = [&](int n) { return static_cast<int>(rng() % std::uint32_t(n)); };
     std::vector<std::uint32_t> tex(64 * 64);
     for (auto& t : tex) t = rng() & (R(4) == 0 ? 0x00FFFFFFu : 0xFFFFFFFFu); // a quarter with alpha 0
-    for (int c = 0; c < 18; ++c) {
+    for (int c = 0; c < 36; ++c) {
         // Modulate; decal; decal with vertex alpha; highlight with vertex alpha.
         const int tfx = c % 4 == 0 ? 0 : c % 4 == 3 ? 2 : 1, tcc = c % 4 == 1 ? 1 : c % 4 == 0;
-        const u64 test = TestReg(1, c % 3 == 0 ? 1 : 6, R(3) * 40, R(4), 1, 1);
+        const u64 test = TestReg(1, (int[]){1, 6, 4}[R(3)], R(3) * 40, R(4), 1, 1);
         const int fba = (c / 4) % 2, sx = c % 2 ? R(20 * 16) : 128 * R(3), sy = R(20 * 16), w = 16 * (1 + R(60)), h = 16 * (1 + R(40));
         const int u0 = R(64 * 16), v0 = R(64 * 16), u1 = u0 + R(128 * 16) - 32 * 16, v1 = v0 + R(128 * 16);
         std::vector<std::uint8_t> vram[3];
