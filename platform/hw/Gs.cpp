@@ -456,7 +456,7 @@ void Band32Sse2(std::uint8_t* m, const RowCursor& rc, int x0, int w, const std::
     }
 }
 
-const bool kAvx2 = __builtin_cpu_supports("avx2");
+const bool kAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 int gVectorBytes = 32; // LimitVectorBytes
 bool UseAvx2() { return kAvx2 && gVectorBytes >= 32; }
 
