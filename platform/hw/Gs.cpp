@@ -1366,8 +1366,13 @@ struct TexSpanStart {
 // step in 16.16 fixed point, S, T, Q in floating point, as in the per-pixel
 // path. Returns the frame pixels written.
 template <bool Linear, bool Gouraud, bool Fst>
-std::uint64_t SpanTex(const DrawState& d, const TexFetch& tf, const RowCursor& fc, const RowCursor& zc, int xl, int xr,
-                      const Frag& flat, const TexSpanStart& st) {
+std::uint64_t SpanTex(const DrawState& dIn, const TexFetch& tfIn, const RowCursor& fcIn, const RowCursor& zcIn, int xl,
+                      int xr, const Frag& flat, const TexSpanStart& st) {
+    // Local copies: pixel stores cannot touch them, so their fields stay in
+    // registers across the loop.
+    const DrawState d = dIn;
+    const TexFetch tf = tfIn;
+    const RowCursor fc = fcIn, zc = zcIn;
     auto fix = [](double v) {
         return static_cast<std::int64_t>(std::floor(std::clamp(v, -1099511627776.0, 1099511627776.0) * 65536.0));
     };
