@@ -1349,11 +1349,6 @@ inline int TexAxis(bool fst, int uv, float st, float q, int log2size) {
     return int(std::floor(st / qq * float(1 << log2size) * 16.0f));
 }
 
-inline void TexCoords(const DrawState& d, const Frag& f, int& u, int& v) {
-    u = TexAxis(d.fst, f.u, f.s, f.q, d.tw);
-    v = TexAxis(d.fst, f.v, f.t, f.q, d.th);
-}
-
 // A triangle span's attributes at its first pixel and their steps.
 struct TexSpanStart {
     double z, zdx;
