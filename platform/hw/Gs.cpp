@@ -1104,8 +1104,8 @@ Plane MakePlane(const Vertex* v[3], double a, double b, double c, double det) {
 }
 
 
-inline std::uint32_t Load(int psm, std::uint32_t a) {
-    std::uint8_t* m = S().vram;
+// A 16-, 24- or 32-bit value of format psm at byte address a of memory m.
+inline std::uint32_t LoadAt(const std::uint8_t* m, int psm, std::uint32_t a) {
     if (psm == Z16 || psm == Z16S || psm == CT16 || psm == CT16S) {
         std::uint16_t h;
         std::memcpy(&h, m + a, 2);
@@ -1116,8 +1116,9 @@ inline std::uint32_t Load(int psm, std::uint32_t a) {
     return (psm == Z24 || psm == CT24) ? (v & 0xFFFFFF) : v;
 }
 
-inline void Store(int psm, std::uint32_t a, std::uint32_t v) {
-    std::uint8_t* m = S().vram;
+inline std::uint32_t Load(int psm, std::uint32_t a) { return LoadAt(S().vram, psm, a); }
+
+inline void StoreAt(std::uint8_t* m, int psm, std::uint32_t a, std::uint32_t v) {
     if (psm == Z16 || psm == Z16S || psm == CT16 || psm == CT16S) {
         std::uint16_t h = static_cast<std::uint16_t>(v);
         std::memcpy(m + a, &h, 2);
@@ -1129,6 +1130,8 @@ inline void Store(int psm, std::uint32_t a, std::uint32_t v) {
         std::memcpy(m + a, &v, 4);
     }
 }
+
+inline void Store(int psm, std::uint32_t a, std::uint32_t v) { StoreAt(S().vram, psm, a, v); }
 
 // The pixels of SpanSimple for one colour mode (0 flat, 1 stepped inside
 // 0-255, 2 stepped with clamping) and depth size in bytes. Returns the
@@ -1285,7 +1288,7 @@ template <class Fetch>
                                             std::uint32_t fz, int r, int g, int b, int a, Fetch fetch) {
     if (d.ztst != 1) {
         if (d.ztst == 0) return false;
-        std::uint32_t old = Load(d.zpsm, za);
+        std::uint32_t old = LoadAt(m, d.zpsm, za);
         if (d.ztst == 2 ? fz < old : fz <= old) return false;
     }
     std::uint32_t tx = fetch();
@@ -1311,12 +1314,12 @@ template <class Fetch>
         case 0: return false;
         case 1: writeZ = false; break;
         case 2:
-            if (writeZ) Store(d.zpsm, za, fz);
+            if (writeZ) StoreAt(m, d.zpsm, za, fz);
             return false;
         default: writeZ = false; writeA = false; break;
         }
     }
-    if (writeZ) Store(d.zpsm, za, fz);
+    if (writeZ) StoreAt(m, d.zpsm, za, fz);
     std::uint32_t old = 0;
     bool blend = d.abe && (!d.pabe || (a & 0x80));
     if (blend || !writeA) std::memcpy(&old, m + fa, 4);
@@ -1620,7 +1623,7 @@ std::uint64_t SpriteRowFlat(const DrawState& d, const FlatTexTables& ft, std::ui
         const int px = px0 + static_cast<int>(i);
         const std::uint32_t za = zc.At(px);
         if constexpr (!ZAlways) {
-            std::uint32_t old = Load(d.zpsm, za);
+            std::uint32_t old = LoadAt(m, d.zpsm, za);
             if (d.ztst == 2 ? fz < old : fz <= old) continue;
         }
         const std::uint32_t tx = fetch(i);
@@ -1635,11 +1638,11 @@ std::uint64_t SpriteRowFlat(const DrawState& d, const FlatTexTables& ft, std::ui
         case 1: continue;
         case 2: writeZ = false; break;
         case 3:
-            if (writeZ) Store(d.zpsm, za, fz);
+            if (writeZ) StoreAt(m, d.zpsm, za, fz);
             continue;
         default: writeZ = false; writeA = false; break;
         }
-        if (writeZ) Store(d.zpsm, za, fz);
+        if (writeZ) StoreAt(m, d.zpsm, za, fz);
         const std::uint32_t fa = fc.At(px);
         v |= fbaBit;
         if (!writeA) {
