@@ -1323,22 +1323,26 @@ template <class Fetch>
     std::uint32_t old = 0;
     bool blend = d.abe && (!d.pabe || (a & 0x80));
     if (blend || !writeA) std::memcpy(&old, m + fa, 4);
+    std::uint32_t rgb;
     if (blend) {
-        int cd[3] = {int(old & 0xFF), int((old >> 8) & 0xFF), int((old >> 16) & 0xFF)};
-        int cs[3] = {r, g, b};
-        int cc = d.bc == 0 ? a : d.bc == 1 ? int(old >> 24) : d.fix;
-        int out[3];
-        for (int i = 0; i < 3; ++i) {
-            int A = d.ba == 0 ? cs[i] : d.ba == 1 ? cd[i] : 0;
-            int B = d.bb == 0 ? cs[i] : d.bb == 1 ? cd[i] : 0;
-            int D = d.bd == 0 ? cs[i] : d.bd == 1 ? cd[i] : 0;
-            int o = (((A - B) * cc) >> 7) + D;
-            out[i] = d.clampCol ? std::clamp(o, 0, 255) : (o & 0xFF);
-        }
-        r = out[0]; g = out[1]; b = out[2];
+        // ((A - B) x C >> 7) + D on the three channels in 16-bit lanes: the
+        // products need 17 bits, so their halves are joined into 32 bits.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i cs = _mm_setr_epi16(static_cast<short>(r), static_cast<short>(g), static_cast<short>(b), 0, 0, 0, 0, 0);
+        const __m128i cd = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(old & 0x00FFFFFFu)), zero);
+        auto pick = [&](int sel) { return sel == 0 ? cs : sel == 1 ? cd : zero; };
+        const short cc = static_cast<short>(d.bc == 0 ? a : d.bc == 1 ? int(old >> 24) : d.fix);
+        const __m128i diff = _mm_sub_epi16(pick(d.ba), pick(d.bb)), c16 = _mm_set1_epi16(cc);
+        __m128i prod = _mm_unpacklo_epi16(_mm_mullo_epi16(diff, c16), _mm_mulhi_epi16(diff, c16));
+        __m128i o = _mm_add_epi32(_mm_srai_epi32(prod, 7), _mm_unpacklo_epi16(pick(d.bd), zero));
+        if (!d.clampCol) o = _mm_and_si128(o, _mm_set1_epi32(0xFF));
+        o = _mm_packs_epi32(o, o); // the sums fit 16 bits: saturation then clamps to 0-255 below
+        rgb = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(o, o))) & 0x00FFFFFFu;
+    } else {
+        rgb = std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16;
     }
     if (d.fba) a |= 0x80;
-    std::uint32_t v = std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16 | std::uint32_t(a & 0xFF) << 24;
+    std::uint32_t v = rgb | std::uint32_t(a & 0xFF) << 24;
     if (!writeA) v = (v & 0x00FFFFFFu) | (old & 0xFF000000u);
     std::memcpy(m + fa, &v, 4);
     return true;
