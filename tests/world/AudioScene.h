@@ -1,7 +1,7 @@
 // A world scene with the audio engine started on the game's timer.
 #pragma once
 
-#include "backend/VTimer.h"
+#include "backend/display.h"
 #include "tests/audio/KavTestSupport.h"
 #include "tests/world/WorldScene.h"
 #include "world/WorldAudio.h"
@@ -20,7 +20,7 @@ struct AudioScene : WorldScene {
     // Frames of the audio alone: the vertical-blank count, then the update.
     void AudioFrames(int n, WorldCamera* camera = nullptr) {
         for (int i = 0; i < n; ++i) {
-            ++VTimer;
+            VTimer = VTimer + 1;
             Audio()->Update(camera);
         }
     }
