@@ -47,6 +47,16 @@ Settings Read() {
         if (comma > at) s.trace.push_back(trace.substr(at, comma - at));
         at = comma + 1;
     }
+    std::string session = Env("BRONDELS_SESSION_FRAMES", "");
+    if (!session.empty()) {
+        char* end = nullptr;
+        long long n = std::strtoll(session.c_str(), &end, 10);
+        if (!end || *end != '\0' || n < 0) {
+            std::fprintf(stderr, "BRONDELS_SESSION_FRAMES: '%s' is not a frame count\n", session.c_str());
+            std::exit(1);
+        }
+        s.sessionFrames = n;
+    }
     std::string window = Env("BRONDELS_WINDOW", "");
     if (!window.empty()) {
         if (window.size() != 1 || window[0] < '1' || window[0] > '4') {

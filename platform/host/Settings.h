@@ -20,6 +20,9 @@ struct Settings {
     bool bootForced = false;   // BRONDELS_BOOT given
     BootMode boot = BootMode::Disc;
     std::vector<std::string> trace; // BRONDELS_TRACE: channels printed on tty0
+    // BRONDELS_SESSION_FRAMES: frames the run had counted before a hand-off
+    // started this program (set by the hand-off itself).
+    long long sessionFrames = 0;
     int window = 0;            // BRONDELS_WINDOW: window scale 1-4 (0 = no window)
 };
 
