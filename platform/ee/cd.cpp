@@ -134,6 +134,7 @@ extern "C" int sceCdMmode(int media) {
 }
 
 extern "C" int sceCdSearchFile(sceCdlFILE* file, const char* name) {
+    platform::LogCall("sceCdSearchFile", name ? name : "");
     platform::CdState& s = platform::State();
     if (s.failSearches > 0) {
         --s.failSearches;
