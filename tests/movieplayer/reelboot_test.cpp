@@ -54,6 +54,7 @@ protected:
         unsetenv("BRONDELS_PADS");
         platform::ReloadSettings();
         platform::SetLauncher(&RecordLaunch);
+        JEX::VideoManagerFactory::DestroyVideoManager();
     }
     void TearDown() override {
         platform::SetLauncher(nullptr);
@@ -61,7 +62,6 @@ protected:
         reelboot::SetPrintCapture(nullptr);
         JEX::VideoManagerFactory::DestroyVideoManager();
         reelboot::PlatformManager::Reset();
-        platform::SifResetIop();
         unsetenv("BRONDELS_PADS");
         platform::ReloadSettings();
     }
@@ -277,7 +277,6 @@ TEST_F(Reelboot, PlayPressedReadsActiveLowButtons) {
         for (int i = 0; i < 3; ++i) platform::VBlank(); // the script's first steps
         EXPECT_EQ(p->isPlayPressed(), c.bits != 0) << c.pads;
         EXPECT_EQ(reelboot::m_paddata, c.bits) << c.pads;
-        platform::SifResetIop();
     }
 }
 
