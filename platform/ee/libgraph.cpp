@@ -208,6 +208,7 @@ int sceGsSyncV(int) {
 }
 
 int sceGsSyncPath(int mode, std::uint16_t) {
+    platform::LogCall("sceGsSyncPath", std::to_string(mode));
     using namespace platform::hw;
     if (mode == 0) {
         dmac::RunQueued();
