@@ -57,6 +57,8 @@ public:
     virtual RsrcManager::IResource* LoadResource(const RsrcManager::ResourceHandle& handle) = 0;
     // Empties the default resource pool and resets the packages.
     virtual void Reset() = 0;
+    // Shuts the renderer down before the program replaces itself.
+    virtual void Finalise() {}
     // The title name from the platform start-up block.
     virtual const char* GetTitleName() const = 0;
 
@@ -93,5 +95,12 @@ void QIBStartup(const PlatformInitBlock& block, bool preview);
 
 // The running engine's title name (the file system's when no engine runs).
 const char* EngineTitleName();
+
+// Prints "VornStatus:", the message and a line feed on the console.
+void SendStatusMessage(const char* message);
+
+// Shuts the running engine down (its Finalise) between two status messages;
+// called only before the game program replaces itself.
+void FinaliseVorn();
 
 } // namespace Vorn
