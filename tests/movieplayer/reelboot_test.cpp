@@ -15,6 +15,7 @@
 #include "platform/host/CallLog.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
+#include "platform/hw/Display.h"
 #include "tests/movieplayer/MovieFixture.h"
 
 namespace {
@@ -294,6 +295,43 @@ TEST_F(ReelbootDeathTest, BoundedFailuresEndTheProgram) {
     files = DiscFiles();
     files.erase("BRONDELS.ELF");
     EXPECT_EXIT(Start("3       ", files), ::testing::ExitedWithCode(1), "could not be started");
+}
+
+// What the screen shows while a logo plays: the movie's bars and counter,
+// read out as the display would show them.
+TEST_F(Reelboot, ScreenShowsTheLogoPlaying) {
+    auto files = DiscFiles();
+    files["BRIVEL.PSS"] = tools::WritePss(movietest::Movie(640, 448, 16).pss);
+    std::vector<std::uint8_t> shown;
+    std::uint64_t logoStart = 0;
+    int id = platform::AddVBlankHandler([&] {
+        if (reelboot::MovieIndex != 1 || !shown.empty()) return;
+        if (logoStart == 0) logoStart = platform::FrameCount();
+        if (platform::FrameCount() >= logoStart + 8) shown = platform::hw::display::ReadOut();
+    });
+    Start(nullptr, files);
+    platform::RemoveVBlankHandler(id);
+    ASSERT_EQ(shown.size(), 640u * 448u * 4u);
+    tools::MovieLayout layout(640, 448);
+    auto at = [&](int x, int y) { return &shown[(std::size_t(y) * 640 + x) * 4]; };
+    auto near = [](const std::uint8_t* p, std::uint32_t c, int tolerance) {
+        for (int k = 0; k < 3; ++k)
+            if (std::abs(p[k] - int((c >> (8 * k)) & 0xFF)) > tolerance) return false;
+        return true;
+    };
+    // The counter's blocks give the picture's frame number...
+    int frame = 0;
+    for (int i = 0; i < 16; ++i) {
+        const std::uint8_t* p = at(layout.blockX0 + i * layout.block + layout.block / 2, layout.blockY + layout.block / 2);
+        ASSERT_TRUE(near(p, 0xFFFFFF, 24) || near(p, 0, 24)) << "block " << i;
+        if (p[0] > 128) frame |= 1 << i;
+    }
+    EXPECT_GT(frame, 0);
+    EXPECT_LT(frame, 16);
+    // ...and the bars stand where that frame has them.
+    for (int b = 0; b < 8; ++b)
+        EXPECT_TRUE(near(at(layout.BarCentre(b, frame), (layout.barsY + 448) / 2), tools::MovieLayout::BarColour(b), 8))
+            << "bar " << b << " of frame " << frame;
 }
 
 } // namespace
