@@ -62,10 +62,11 @@ std::uint64_t Uv(float u, float v) {
     return iu | (iv << 16);
 }
 
-// A vertex in 12.4 fixed point, Z 0.
+// A vertex register value (REGLIST data is the register itself): X and Y in
+// 12.4 fixed point at bits 0 and 16, Z 0.
 std::uint64_t Xyz(int x, int y) {
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x) << 4) & 0xFFFF) |
-           ((static_cast<std::uint64_t>(static_cast<std::uint32_t>(y) << 4) & 0xFFFF) << 16 << 16);
+           ((static_cast<std::uint64_t>(static_cast<std::uint32_t>(y) << 4) & 0xFFFF) << 16);
 }
 
 int Log2IfPower(int n) {
@@ -173,6 +174,8 @@ int PS2FontRenderer::TranslateTextureFormat() {
 _JEXErrors PS2FontRenderer::LoadFontTexture() {
     if (!mTexture.data) return JEX_NO_FONT_DATA;
     if (mTexture.width > 256 || mTexture.height > 256) return JEX_LOAD_TEXTURE_FAILED;
+    // A format the GS cannot take is not uploaded.
+    if (TranslateTextureFormat() < 0) return JEX_LOAD_TEXTURE_FAILED;
     sceGsLoadImage li;
     sceGsSetDefLoadImage(&li, static_cast<short>(mTexture.gsAddress / 64), static_cast<short>((mTexture.width + 63) / 64),
                          static_cast<short>(TranslateTextureFormat()), 0, 0, static_cast<short>(mTexture.width),

@@ -9,7 +9,9 @@
 #include "movieplayer/PS2DefaultCallbacks.h"
 #include "movieplayer/PS2FontRenderer.h"
 #include "movieplayer/ps2packets.h"
+#include "platform/ee/libgraph.h"
 #include "platform/host/CallLog.h"
+#include "platform/hw/Gs.h"
 #include "tests/movieplayer/MovieFixture.h"
 
 namespace {
@@ -55,7 +57,7 @@ protected:
     Metrics engine;
 };
 
-std::uint64_t Xyz(int x, int y) { return std::uint64_t(x * 16) | std::uint64_t(y * 16) << 32; }
+std::uint64_t Xyz(int x, int y) { return std::uint64_t(x * 16) | std::uint64_t(y * 16) << 16; }
 std::uint64_t Uv(int u, int v) { return std::uint64_t(u * 16) | std::uint64_t(v * 16) << 16; }
 
 TEST_F(Font, TwoCharacterLine) {
@@ -76,10 +78,11 @@ TEST_F(Font, TwoCharacterLine) {
     EXPECT_EQ(q[8].hi, Uv(64, 32));
     EXPECT_EQ(q[9].lo & 0xFFFF, std::uint64_t(1688 + 364) * 16);
     EXPECT_EQ(q[9].hi, Uv(128, 64));
-    const int top = int((q[9].lo >> 32) / 16);
+    const int top = int(((q[9].lo >> 16) & 0xFFFF) / 16);
     EXPECT_NEAR(top, 2208, 1);
     EXPECT_EQ(q[10].lo & 0xFFFF, std::uint64_t(1688 + 400) * 16);
-    EXPECT_NEAR(int((q[10].lo >> 32) / 16) - top, 19, 1);
+    EXPECT_NEAR(int(((q[10].lo >> 16) & 0xFFFF) / 16) - top, 19, 1);
+    EXPECT_EQ(q[10].lo >> 32, 0u) << "Z 0";
     EXPECT_EQ(q[10].hi, 0u);
     // ...then one REGLIST tag for the rest, the second glyph 36 pixels on.
     EXPECT_EQ(q[11].lo, 1ull | 1ull << 15 | 1ull << 58 | 6ull << 60);
@@ -133,11 +136,41 @@ TEST_F(Font, TextureSizesAndFormats) {
     EXPECT_EQ((Packet()[7].hi >> 26) & 15, 0u);
     EXPECT_EQ((Packet()[7].hi >> 30) & 15, 6u);
     EXPECT_EQ((Packet()[7].hi >> 20) & 63, 0u);
-    // A format other than 1 and 2: printing gives 21.
-    font.SetFontTexture({3, 64, 64, texels.data(), 0});
+    // A format other than 1 and 2: loading and printing give 21.
+    EXPECT_EQ(font.SetFontTexture({3, 64, 64, texels.data(), 0}), JEX::JEX_LOAD_TEXTURE_FAILED);
     EXPECT_EQ(font.PrintFont("B", &engine), JEX::JEX_LOAD_TEXTURE_FAILED);
     EXPECT_EQ(font.SetFontTexture({1, 257, 64, texels.data(), 0}), JEX::JEX_LOAD_TEXTURE_FAILED);
     EXPECT_EQ(font.SetFontTexture({1, 64, 64, nullptr, 0}), JEX::JEX_NO_FONT_DATA);
+}
+
+// The line drawn into video memory: the picture's set-up halves its height
+// (frame mode shows each buffer row twice), the subtitle's does not, so the
+// line's top lands on buffer row 384, below the 224 rows a picture fills.
+TEST_F(Font, LineLandsInTheDrawingBuffer) {
+    static sceGsDBuff db;
+    sceGsResetGraph(0, 1, 2, 1);
+    sceGsSetDefDBuff(&db, SCE_GS_PSMCT32, 640, 448, 1, 0x31, 1);
+    sceGsSwapDBuff(&db, 0); // the drawing buffer, cleared
+    // White texels at the top of video memory, clear of both buffers and Z.
+    ASSERT_EQ(font.SetFontTexture({1, 256, 64, texels.data(), 0x3C00 * 64}), JEX::JEX_NO_ERROR);
+    struct Grey : Metrics {
+        void GetCharacterParameter(char c, float& l, float& t, float& r, float& b, int& red_, int& g, int& bl, int& a,
+                                   float& w, float& h) override {
+            Metrics::GetCharacterParameter(c, l, t, r, b, red_, g, bl, a, w, h);
+            red_ = g = bl = a = 0x80; // texels as they are
+        }
+    } grey;
+    ASSERT_EQ(font.PrintFont("AB", &grey), JEX::JEX_NO_ERROR);
+    sceGsSyncPath(0, 0);
+    // The buffer drawn into: FRAME_1's page.
+    const std::uint32_t bp = static_cast<std::uint32_t>(platform::hw::gs::Reg(0x4C) & 0x1FF) * 32;
+    auto pixel = [bp](int x, int y) { return platform::hw::gs::ReadPixel(SCE_GS_PSMCT32, bp, 10, x, y) & 0xFFFFFF; };
+    // Two 36-pixel glyphs from column 324 (2052 - 1728), rows 384 to 402.
+    for (int x : {325, 360, 395})
+        for (int y : {385, 401}) EXPECT_EQ(pixel(x, y), 0xFFFFFFu) << x << "," << y;
+    for (auto [x, y] : {std::pair{322, 390}, std::pair{398, 390}, std::pair{360, 382}, std::pair{360, 404},
+                        std::pair{360, 200}})
+        EXPECT_EQ(pixel(x, y), 0u) << x << "," << y;
 }
 
 } // namespace
