@@ -67,8 +67,13 @@ protected:
         platform::ReloadSettings();
     }
 
+    // A name of this test's own (CTest runs the tests side by side).
+    static std::string Own(const char* what) {
+        return std::string("reelboot_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + what;
+    }
+
     void Pads(const std::string& script) {
-        std::string path = std::string(BRONDELS_TEST_TMP) + "/reelboot_pads.txt";
+        std::string path = std::string(BRONDELS_TEST_TMP) + "/" + Own("pads.txt");
         std::ofstream(path) << script;
         setenv("BRONDELS_PADS", path.c_str(), 1);
         platform::ReloadSettings();
@@ -76,7 +81,7 @@ protected:
 
     // Runs the program to its hand-off.
     Outcome Start(const char* argument, const std::map<std::string, tools::Bytes>& files = DiscFiles()) {
-        movietest::MakeDisc("reelboot", files);
+        movietest::MakeDisc(Own("disc"), files);
         Outcome r;
         std::vector<std::string> log;
         platform::SetCallLog(&log);
@@ -170,7 +175,7 @@ TEST_F(Reelboot, SkipRuleByMovieAndFrame) {
 }
 
 TEST_F(Reelboot, NextMovieIgnoresItsBool) {
-    movietest::MakeDisc("reelboot", DiscFiles());
+    movietest::MakeDisc(Own("disc"), DiscFiles());
     for (bool pressed : {false, true}) {
         JEX::VideoManagerFactory::DestroyVideoManager();
         reelboot::InitialiseStatics();
@@ -231,7 +236,7 @@ TEST_F(Reelboot, ArgumentsThatNameNoMovieOrRunLong) {
 }
 
 TEST_F(Reelboot, InitialiseStartsTheConsoleInOrder) {
-    movietest::MakeDisc("reelboot", DiscFiles());
+    movietest::MakeDisc(Own("disc"), DiscFiles());
     reelboot::InitialiseStatics();
     reelboot::PlatformManager::Reset();
     std::vector<std::string> log;
@@ -258,7 +263,7 @@ TEST_F(Reelboot, InitialiseStartsTheConsoleInOrder) {
 }
 
 TEST_F(Reelboot, PlayPressedReadsActiveLowButtons) {
-    movietest::MakeDisc("reelboot", DiscFiles());
+    movietest::MakeDisc(Own("disc"), DiscFiles());
     struct Case {
         const char* pads;
         std::uint32_t bits;
