@@ -1,6 +1,7 @@
-# cmake -DPROGRAM=... -DARGS=... -DENV=a=1;b=2 -DEXPECT=regex1;regex2 -P RunAndCheck.cmake
-# Runs a program with the given environment and fails unless it exits with 0
-# and its output matches every expression, in that order.
+# cmake -DPROGRAM=... -DARGS=... -DENV=a=1;b=2 -DEXPECT=regex1;regex2 [-DONCE=regex] -P RunAndCheck.cmake
+# Runs a program with the given environment and fails unless it exits with 0,
+# its output matches every EXPECT expression in that order, and every ONCE
+# expression exactly once.
 set(cmd ${CMAKE_COMMAND} -E env ${ENV} ${PROGRAM})
 if(DEFINED ARGS AND NOT ARGS STREQUAL "")
   list(APPEND cmd "${ARGS}")
@@ -16,4 +17,11 @@ foreach(expr IN LISTS EXPECT)
     message(FATAL_ERROR "output lacks '${expr}' (in order)\n${out}\n${err}")
   endif()
   string(SUBSTRING "${found}" 1 -1 rest)
+endforeach()
+foreach(expr IN LISTS ONCE)
+  string(REGEX MATCHALL "${expr}" all "${out}")
+  list(LENGTH all n)
+  if(NOT n EQUAL 1)
+    message(FATAL_ERROR "output holds '${expr}' ${n} times, not once\n${out}\n${err}")
+  endif()
 endforeach()
