@@ -19,6 +19,9 @@ class ResourceHandle;
 namespace Vorn {
 
 class IVariableManager;
+class IDecalManager;
+class IPostEffectManager;
+class HostScene;
 
 // Start-up settings of the platform below the renderer.
 struct PlatformInitBlock {
@@ -31,6 +34,14 @@ struct PlatformInitBlock {
     bool bigFile = false; // files come out of the disc's single archive
     bool useDVD = false;
     bool diskBoot = true; // cleared when the development host's console answers
+    // The back end's settings.
+    unsigned int debugLineBytes = 16384;   // 64 bytes a line
+    unsigned int matrixHeapBytes = 32768;  // 128 bytes a matrix (two banks)
+    unsigned int drawLaterBytes = 4096;    // 36 bytes a record
+    unsigned char noAccumulationBuffer = 0;
+    unsigned char zBuffer32 = 0;
+    unsigned int pushBufferSegments = 4;
+    unsigned int pushBufferSegmentSize = 0x10000;
 };
 
 // Start-up settings of the renderer.
@@ -42,6 +53,7 @@ struct VornInitBlock {
     ICollisionManager* collisionManager = nullptr;
     unsigned int immediateTriangleBufferSize = 65536;
     unsigned int inputFlags = 3; // bit 0: use multitaps, bit 1: lock analog mode
+    unsigned int flags = 0x17;   // bit 2: frame mode (the full-screen post-effect)
 };
 
 // The engine. Every getter may return null; callers test it.
@@ -59,6 +71,10 @@ public:
     virtual void Reset() = 0;
     // Shuts the renderer down before the program replaces itself.
     virtual void Finalise() {}
+    // Loads a level's geometry: opens its archive (the name with ".wad"
+    // appended, with its paired package when present) and registers the
+    // archive's entries into the handle's pool. False when it does not open.
+    virtual bool LoadMapFile(const RsrcManager::ResourceHandle& handle);
     // The title name from the platform start-up block.
     virtual const char* GetTitleName() const = 0;
 
@@ -79,7 +95,13 @@ public:
     virtual ILightManager* GetLightManager() { return nullptr; }
     virtual IGammaManager* GetGammaManager() { return nullptr; }
     virtual ITriangleRenderer* GetTriangleRenderer() { return nullptr; }
-    virtual Viewport GetDisplayViewport() { return Viewport(); }
+    virtual IDecalManager* GetDecalManager() { return nullptr; }
+    virtual IPostEffectManager* GetPostEffectManager() { return nullptr; }
+    // The whole display (640 x 480); null in engines without a picture.
+    virtual IViewport* GetDisplayViewport() { return nullptr; }
+    // The scene services and the log of this frame's Render calls (host
+    // addition for tests and tools); null in engines without a picture.
+    virtual HostScene* GetHostScene() { return nullptr; }
     // What the last finished frame showed (host addition for tests and tools).
     virtual const FrameRecord& GetLastFrame() const;
 };

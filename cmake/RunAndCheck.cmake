@@ -1,10 +1,14 @@
-# cmake -DPROGRAM=... -DARGS=... -DENV=a=1;b=2 -DEXPECT=regex1;regex2 [-DONCE=regex] -P RunAndCheck.cmake
+# cmake -DPROGRAM=... -DARGS=... -DENV=a=1;b=2 -DEXPECT=regex1;regex2 [-DONCE=regex] [-DFILES=f1;f2]
+#       -P RunAndCheck.cmake
 # Runs a program with the given environment and fails unless it exits with 0,
-# its output matches every EXPECT expression in that order, and every ONCE
-# expression exactly once.
+# its output matches every EXPECT expression in that order, every ONCE
+# expression exactly once, and it wrote every one of FILES (removed first).
 set(cmd ${CMAKE_COMMAND} -E env ${ENV} ${PROGRAM})
 if(DEFINED ARGS AND NOT ARGS STREQUAL "")
   list(APPEND cmd "${ARGS}")
+endif()
+if(FILES)
+  file(REMOVE ${FILES})
 endif()
 execute_process(COMMAND ${cmd} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
@@ -23,5 +27,10 @@ foreach(expr IN LISTS ONCE)
   list(LENGTH all n)
   if(NOT n EQUAL 1)
     message(FATAL_ERROR "output holds '${expr}' ${n} times, not once\n${out}\n${err}")
+  endif()
+endforeach()
+foreach(f IN LISTS FILES)
+  if(NOT EXISTS "${f}")
+    message(FATAL_ERROR "${f} was not written\n${out}\n${err}")
   endif()
 endforeach()

@@ -76,6 +76,7 @@ void Ps2MainLoop::AlterVornParameters(Vorn::VornInitBlock& block) {
     platformBlock.dynamicMemorySize = 917504;
     platformBlock.gameDataSize = 12877824;
     platformBlock.gameDataBlockSize = 16384;
+    platformBlock.drawLaterBytes = 16384;
     platformBlock.titleName = "Brondels";
     if (runningFromCD) {
         platformBlock.useCD = true;
@@ -420,7 +421,8 @@ void FrameLoop::RunFrame(MainLoop& mainLoop) {
         if (Game* game = Game::Instance()) game->Run(dt);
     } else {
         theWorld->SoundUpdate();
-        theWorld->GetFadeManager()->Process(dt);
+        // Before the first level start the world has no fade manager.
+        if (IFadeManager* fades = theWorld->GetFadeManager()) fades->Process(dt);
         g_bAllowPadVibration = false;
     }
     theWorld->WorldDebugLog();

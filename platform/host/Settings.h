@@ -1,7 +1,9 @@
 // Host settings: the BRONDELS_* environment variables, read once.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -23,16 +25,31 @@ struct Settings {
     // BRONDELS_SESSION_FRAMES: frames the run had counted before a hand-off
     // started this program (set by the hand-off itself).
     long long sessionFrames = 0;
+    // BRONDELS_SNAPSHOT=N[,N-M...]: frames whose screen is written as PNG.
+    std::vector<std::pair<long long, long long>> snapshotFrames;
+    std::string snapshotDir = "snapshots"; // BRONDELS_SNAPSHOT_DIR
     int window = 0;            // BRONDELS_WINDOW: window scale 1-4 (0 = no window)
 };
+
+// Parses "N[,N-M...]" (frame numbers from 1); false when it does not parse.
+bool ParseFrameRanges(const std::string& text, std::vector<std::pair<long long, long long>>& out);
+// Whether the screen of this frame is to be written.
+bool SnapshotWanted(long long frame);
 
 // The settings of this process: read from the environment on first use.
 Settings& GetSettings();
 
-// Re-reads the environment (tests change variables and reload).
+// Re-reads the environment (tests change variables and reload). A value that
+// does not parse prints a message naming the setting and the value on
+// standard error and ends the process with exit code 1.
 void ReloadSettings();
 
 // True when BRONDELS_TRACE names the channel.
 bool TraceOn(const char* channel);
+// Reads every setting through the lookup (a variable's value, or null when it
+// is not set). False with a message naming the first setting and value that
+// did not parse; the settings then hold the defaults for what did not parse.
+using EnvLookup = std::function<const char*(const char*)>;
+bool ParseSettings(const EnvLookup& lookup, Settings& settings, std::string& error);
 
 } // namespace platform

@@ -70,7 +70,7 @@ TEST(LoadExecPS2, SessionFramesMustBeACount) {
     platform::ReloadSettings();
     EXPECT_EQ(platform::GetSettings().sessionFrames, 120);
     setenv("BRONDELS_SESSION_FRAMES", "12x", 1);
-    EXPECT_EXIT(platform::ReloadSettings(), ::testing::ExitedWithCode(1), "BRONDELS_SESSION_FRAMES: '12x'");
+    EXPECT_EXIT(platform::ReloadSettings(), ::testing::ExitedWithCode(1), "BRONDELS_SESSION_FRAMES=12x");
     unsetenv("BRONDELS_SESSION_FRAMES");
     platform::ReloadSettings();
 }

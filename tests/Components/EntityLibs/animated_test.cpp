@@ -126,6 +126,7 @@ struct AnimScene : ::testing::Test {
         files->Add("door.skt", tools::WriteSkeleton(DoorRig(true)));
         files->Add("hatch.skt", tools::WriteSkeleton(DoorRig(false)));
         world = std::make_unique<BrondelsWorld>();
+        world->WorldStart();
         theWorld = world.get();
         world->frameStep = kDt;
         Vorn::RegisterModel("door.amf", DoorModel(true));

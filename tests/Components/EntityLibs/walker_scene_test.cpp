@@ -58,6 +58,7 @@ TEST(WalkerScene, IdleWalkWaveTurn) {
     rigtest::AddWalker(files);
     Vorn::RegisterModel("Walker.amf", rigtest::WalkerModel());
     auto world = std::make_unique<BrondelsWorld>();
+    world->WorldStart();
     theWorld = world.get();
     world->frameStep = kDt;
     ASSERT_TRUE(ZULD::globalTriggerHandlerList.AddHandler(CountWaveSound));
