@@ -33,7 +33,7 @@ struct Metrics : movietest::Engine {
     }
 };
 
-class Font : public ::testing::Test {
+class SubtitleFont : public ::testing::Test {
 protected:
     void SetUp() override {
         movietest::Engine* e = nullptr;
@@ -60,7 +60,7 @@ protected:
 std::uint64_t Xyz(int x, int y) { return std::uint64_t(x * 16) | std::uint64_t(y * 16) << 16; }
 std::uint64_t Uv(int u, int v) { return std::uint64_t(u * 16) | std::uint64_t(v * 16) << 16; }
 
-TEST_F(Font, TwoCharacterLine) {
+TEST_F(SubtitleFont, TwoCharacterLine) {
     const char* text = "AB";
     ASSERT_EQ(font.PrintFont(text, &engine), JEX::JEX_NO_ERROR);
     EXPECT_EQ(font.mPacketQWC, 15);
@@ -93,7 +93,7 @@ TEST_F(Font, TwoCharacterLine) {
     EXPECT_EQ(Sends(), 1);
 }
 
-TEST_F(Font, EdgeCases) {
+TEST_F(SubtitleFont, EdgeCases) {
     // One character: the first sprite block alone, EOP in its tag.
     ASSERT_EQ(font.PrintFont("A", &engine), JEX::JEX_NO_ERROR);
     EXPECT_EQ(font.mPacketQWC, 12);
@@ -129,7 +129,7 @@ TEST_F(Font, EdgeCases) {
     EXPECT_EQ(font.PrintFont(nullptr, &engine), JEX::JEX_NO_ERROR);
 }
 
-TEST_F(Font, TextureSizesAndFormats) {
+TEST_F(SubtitleFont, TextureSizesAndFormats) {
     // 200 x 64: TW 0 (not a power of two), TH 6.
     ASSERT_EQ(font.SetFontTexture({1, 200, 64, texels.data(), 0x2000 * 64}), JEX::JEX_NO_ERROR);
     ASSERT_EQ(font.PrintFont("A", &engine), JEX::JEX_NO_ERROR);
@@ -146,7 +146,7 @@ TEST_F(Font, TextureSizesAndFormats) {
 // The line drawn into video memory: the picture's set-up halves its height
 // (frame mode shows each buffer row twice), the subtitle's does not, so the
 // line's top lands on buffer row 384, below the 224 rows a picture fills.
-TEST_F(Font, LineLandsInTheDrawingBuffer) {
+TEST_F(SubtitleFont, LineLandsInTheDrawingBuffer) {
     static sceGsDBuff db;
     sceGsResetGraph(0, 1, 2, 1);
     sceGsSetDefDBuff(&db, SCE_GS_PSMCT32, 640, 448, 1, 0x31, 1);
