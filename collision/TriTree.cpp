@@ -226,33 +226,43 @@ V3 XformPoint4(const MathLib::Matrix& m, const MathLib::Vec4f& p) {
 }
 } // namespace
 
+namespace {
+// Steps 1 to 8 of the ray-triangle test on vertices already carried into
+// world space. True on a hit, with u, v and the distance along dir.
+inline bool RayTriangleSteps(V3 p0, V3 p1, V3 p2, V3 s, V3 dir, float length, float& u, float& v, float& dist) {
+    const V3 e1 = p1 - p0, e2 = p2 - p0;
+    const V3 pv = Cross(dir, e2);
+    const float det = Dot(e1, pv);
+    const float band = 1.1f - 1.0f;
+    if (det < -1.0f) return false;
+    if (std::fabs(det) <= band) return false;
+    const V3 tv = s - p0;
+    u = Dot(tv, pv) / det;
+    if (u < 0.0f || u > 1.0f) return false;
+    const V3 q = Cross(tv, e1);
+    v = Dot(dir, q) / det;
+    if (v < 0.0f) return false;
+    if (u + v > 1.0f) return false;
+    const float e2q = Dot(e2, q);
+    if (e2q < -1.0f) return false;
+    if (e2q > std::fabs(length * det)) return false;
+    dist = e2q / det;
+    return true;
+}
+} // namespace
+
 void RunRayToTriangleTest(VU0RayToTriangleTestData& d) {
     d.resultFlag = MathLib::Vec4f{0, 0, 0, 0};
     const V3 p0 = XformPoint4(d.matrix, d.p0);
     const V3 p1 = XformPoint4(d.matrix, d.p1);
     const V3 p2 = XformPoint4(d.matrix, d.p2);
     const V3 s = P3(d.start), dir = P3(d.dir);
-    const V3 e1 = p1 - p0, e2 = p2 - p0;
-    const V3 pv = Cross(dir, e2);
-    const float det = Dot(e1, pv);
-    const float band = 1.1f - 1.0f;
-    if (det < -1.0f) return;
-    if (std::fabs(det) <= band) return;
-    const V3 tv = s - p0;
-    const float u = Dot(tv, pv) / det;
-    if (u < 0.0f || u > 1.0f) return;
-    const V3 q = Cross(tv, e1);
-    const float v = Dot(dir, q) / det;
-    if (v < 0.0f) return;
-    if (u + v > 1.0f) return;
-    const float e2q = Dot(e2, q);
-    if (e2q < -1.0f) return;
-    if (e2q > std::fabs(d.length.w * det)) return;
-    const float dist = e2q / det;
+    float u, v, dist;
+    if (!RayTriangleSteps(p0, p1, p2, s, dir, d.length.w, u, v, dist)) return;
     d.resultU = MathLib::Vec4f{u, 0, 0, 0};
     d.resultV = MathLib::Vec4f{v, 0, 0, 0};
     d.resultDistance = MathLib::Vec4f{dist, 0, 0, 0};
-    d.resultNormal = W4(Normalised(Cross(e1, e2)), 0.0f);
+    d.resultNormal = W4(Normalised(Cross(p1 - p0, p2 - p0)), 0.0f);
     d.resultPoint = W4(s + dir * dist, 1.0f);
     d.resultFlag = MathLib::Vec4f{1.0f, 0, 0, 0};
 }
@@ -382,35 +392,51 @@ void RayTestLeaves(const TriTree& t, const MathLib::Matrix& l2w, const std::uint
     if (len <= 0.0f) return;
     const V3 dir = dv * (1.0f / len);
     if (gVU0CodeMgr) gVU0CodeMgr->SetMicroCode(gVU0RayToTriangleTestMicrocodeID);
-    VU0RayToTriangleTestData d;
-    d.start = W4(start, 1.0f);
-    d.dir = W4(dir, 0.0f);
-    d.length = MathLib::Vec4f{0, 0, 0, len};
+    MathLib::Matrix m = MatMul(gGridMat, l2w);
+    // The program's steps (RunRayToTriangleTest) inline: each strip vertex is
+    // carried into world space once, by the same products in the same order,
+    // and shared by the up to three triangles that use it.
     for (std::size_t r = 0; r < count; ++r) {
         if (anyHit && !hits.empty()) return;
         const std::uint32_t leaf = leaves[r];
         const Strip s = LeafStrip(t, leaf);
         if (s.n < 3 || !(s.groupBits & mask)) continue;
-        d.matrix = GroupMatrix(t, s.base, l2w);
+        // GroupMatrix(t, s.base, l2w): rows 0-2 are the same for every group;
+        // only the origin row is made per strip, by the same products.
+        const float* c0 = &l2w.row[0].x;
+        const float* c1 = &l2w.row[1].x;
+        const float* c2 = &l2w.row[2].x;
+        const float* c3 = &l2w.row[3].x;
+        const float o[4] = {static_cast<float>(t.VertCoord(s.base, 0)) * gGridVec.x,
+                            static_cast<float>(t.VertCoord(s.base, 1)) * gGridVec.y,
+                            static_cast<float>(t.VertCoord(s.base, 2)) * gGridVec.z, gGridVec.w};
+        float row3[4];
+        for (int j = 0; j < 4; ++j) row3[j] = o[0] * c0[j] + o[1] * c1[j] + o[2] * c2[j] + o[3] * c3[j];
+        m.row[3] = MathLib::Vec4f{row3[0], row3[1], row3[2], row3[3]};
+        V3 world[3];
+        std::uint32_t tag[3] = {~0u, ~0u, ~0u};
+        auto vertex = [&](std::uint32_t e) -> V3 {
+            const std::uint32_t slot = e % 3u;
+            if (tag[slot] != e) {
+                const V3 q = EntryVertexQ(t, s.base, t.EntryByte(e, 0));
+                world[slot] = XformPoint4(m, MathLib::Vec4f{q.x, q.y, q.z, 1.0f});
+                tag[slot] = e;
+            }
+            return world[slot];
+        };
         for (std::uint32_t k = 2; k < s.n; ++k) {
             const std::uint32_t e = s.first + k;
             const std::uint16_t surf = t.Surface(e);
             if (!(surf & kSurfaceTested) || !(surf & mask)) continue;
-            const V3 a = EntryVertexQ(t, s.base, t.EntryByte(e - 2, 0));
-            const V3 b = EntryVertexQ(t, s.base, t.EntryByte(e - 1, 0));
-            const V3 c = EntryVertexQ(t, s.base, t.EntryByte(e, 0));
-            d.p0 = W4(c, 1.0f);
-            d.p1 = W4((surf & kSurfaceReversed) ? b : a, 1.0f);
-            d.p2 = W4((surf & kSurfaceReversed) ? a : b, 1.0f);
-            d.stripEntry = e;
-            d.surface = surf;
-            d.stripCounter = static_cast<std::int32_t>(s.n - 1 - k);
-            RunRayToTriangleTest(d);
-            if (d.resultFlag.x != 1.0f) continue;
+            const V3 a = vertex(e - 2), b = vertex(e - 1), c = vertex(e);
+            const V3 p1 = (surf & kSurfaceReversed) ? b : a;
+            const V3 p2 = (surf & kSurfaceReversed) ? a : b;
+            float u, v, dist;
+            if (!RayTriangleSteps(c, p1, p2, start, dir, len, u, v, dist)) continue;
             TriHit h;
-            h.point = P3(d.resultPoint);
-            h.normal = P3(d.resultNormal);
-            h.distance = d.resultDistance.x;
+            h.point = start + dir * dist;
+            h.normal = Normalised(Cross(p1 - c, p2 - c));
+            h.distance = dist;
             h.triId = t.TriId(e);
             h.surface = surf;
             h.leaf = leaf;

@@ -277,6 +277,7 @@ struct DecalScene : WorldScene {
     }
     void TearDown() override {
         mgr->Delete_MColObject(floor);
+        floorTree = Collision::BTree(); // its blocks go back before the heap does
         WorldScene::TearDown();
     }
 };

@@ -128,6 +128,7 @@ struct SandboxWorld : WorldScene {
     void TearDown() override {
         world->WorldListCleanUp();
         Collision::WorldCollisionMgr().Delete_MColObject(floor);
+        floorTree = Collision::BTree(); // its blocks go back before the heap does
         theEntityList.Clear();
         WorldScene::TearDown();
     }

@@ -119,8 +119,8 @@ TEST_F(Scene, SteepSlopeIsNoFloor) {
     // up the slope, 4000 units down its fall line and 2000 across.
     std::vector<tools::ColTri> tris;
     const float L = 2000, Z = 1000, tx = 0.6f * L, ty = -0.8f * L;
-    const float a[3] = {-tx, -ty, -Z}, b[3] = {-tx, -ty, Z}, c[3] = {tx, ty, Z}, d[3] = {tx, ty, -Z};
-    tools::AddQuadTris(tris, a, b, c, d, 1, 0xffef, tools::FixtureTile());
+    const float q0[3] = {-tx, -ty, -Z}, q1[3] = {-tx, -ty, Z}, q2[3] = {tx, ty, Z}, q3[3] = {tx, ty, -Z};
+    tools::AddQuadTris(tris, q0, q1, q2, q3, 1, 0xffef, tools::FixtureTile());
     Geometry(tris);
     MovingBody* b = ModelBody({0, 100, 0});
     Frames(6);
