@@ -385,6 +385,63 @@ template <class Test> void ProcessInBatches(const std::vector<std::uint32_t>& le
 }
 } // namespace
 
+namespace {
+// Four ray-triangle tests side by side, one per lane. Every lane runs the
+// steps of RayTriangleSteps with the same single-precision operations in the
+// same order (no fused operations), so each lane's outcome is exactly the
+// scalar one; a lane fails where any step would have rejected it.
+struct RayLanes {
+    alignas(16) float p0[3][4], p1[3][4], p2[3][4];
+    alignas(16) float dist[4];
+    std::uint32_t leaf[4], entry[4], base[4];
+    std::uint16_t surface[4];
+    unsigned n = 0;
+
+    // Bit i set when lane i hits; dist holds the distances.
+    int Run(V3 s, V3 dir, float length) {
+        for (unsigned i = n; i < 4; ++i)
+            for (int c = 0; c < 3; ++c) p0[c][i] = p1[c][i] = p2[c][i] = 0.0f;
+        const __m128 ax = _mm_load_ps(p0[0]), ay = _mm_load_ps(p0[1]), az = _mm_load_ps(p0[2]);
+        const __m128 e1x = _mm_sub_ps(_mm_load_ps(p1[0]), ax), e1y = _mm_sub_ps(_mm_load_ps(p1[1]), ay),
+                     e1z = _mm_sub_ps(_mm_load_ps(p1[2]), az);
+        const __m128 e2x = _mm_sub_ps(_mm_load_ps(p2[0]), ax), e2y = _mm_sub_ps(_mm_load_ps(p2[1]), ay),
+                     e2z = _mm_sub_ps(_mm_load_ps(p2[2]), az);
+        const __m128 dx = _mm_set1_ps(dir.x), dy = _mm_set1_ps(dir.y), dz = _mm_set1_ps(dir.z);
+        // pv = dir x e2
+        const __m128 pvx = _mm_sub_ps(_mm_mul_ps(dy, e2z), _mm_mul_ps(dz, e2y));
+        const __m128 pvy = _mm_sub_ps(_mm_mul_ps(dz, e2x), _mm_mul_ps(dx, e2z));
+        const __m128 pvz = _mm_sub_ps(_mm_mul_ps(dx, e2y), _mm_mul_ps(dy, e2x));
+        const __m128 det =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(e1x, pvx), _mm_mul_ps(e1y, pvy)), _mm_mul_ps(e1z, pvz));
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        const __m128 one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f), zero = _mm_setzero_ps();
+        __m128 reject = _mm_cmplt_ps(det, minusOne);
+        reject = _mm_or_ps(reject, _mm_cmple_ps(_mm_andnot_ps(sign, det), _mm_set1_ps(1.1f - 1.0f)));
+        // tv = s - p0
+        const __m128 tx = _mm_sub_ps(_mm_set1_ps(s.x), ax), ty = _mm_sub_ps(_mm_set1_ps(s.y), ay),
+                     tz = _mm_sub_ps(_mm_set1_ps(s.z), az);
+        const __m128 u = _mm_div_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(tx, pvx), _mm_mul_ps(ty, pvy)), _mm_mul_ps(tz, pvz)), det);
+        reject = _mm_or_ps(reject, _mm_or_ps(_mm_cmplt_ps(u, zero), _mm_cmpgt_ps(u, one)));
+        // q = tv x e1
+        const __m128 qx = _mm_sub_ps(_mm_mul_ps(ty, e1z), _mm_mul_ps(tz, e1y));
+        const __m128 qy = _mm_sub_ps(_mm_mul_ps(tz, e1x), _mm_mul_ps(tx, e1z));
+        const __m128 qz = _mm_sub_ps(_mm_mul_ps(tx, e1y), _mm_mul_ps(ty, e1x));
+        const __m128 v =
+            _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, qx), _mm_mul_ps(dy, qy)), _mm_mul_ps(dz, qz)), det);
+        reject = _mm_or_ps(reject, _mm_cmplt_ps(v, zero));
+        reject = _mm_or_ps(reject, _mm_cmpgt_ps(_mm_add_ps(u, v), one));
+        const __m128 e2q = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e2x, qx), _mm_mul_ps(e2y, qy)), _mm_mul_ps(e2z, qz));
+        reject = _mm_or_ps(reject, _mm_cmplt_ps(e2q, minusOne));
+        reject = _mm_or_ps(reject,
+                           _mm_cmpgt_ps(e2q, _mm_andnot_ps(sign, _mm_mul_ps(_mm_set1_ps(length), det))));
+        _mm_store_ps(dist, _mm_div_ps(e2q, det));
+        return ~_mm_movemask_ps(reject) & static_cast<int>((1u << n) - 1u);
+    }
+    V3 P(const float (&p)[3][4], unsigned i) const { return {p[0][i], p[1][i], p[2][i]}; }
+};
+} // namespace
+
 void RayTestLeaves(const TriTree& t, const MathLib::Matrix& l2w, const std::uint32_t* leaves, std::size_t count,
                    V3 start, V3 end, std::uint16_t mask, bool anyHit, std::vector<TriHit>& hits) {
     const V3 dv = end - start;
@@ -392,12 +449,36 @@ void RayTestLeaves(const TriTree& t, const MathLib::Matrix& l2w, const std::uint
     if (len <= 0.0f) return;
     const V3 dir = dv * (1.0f / len);
     if (gVU0CodeMgr) gVU0CodeMgr->SetMicroCode(gVU0RayToTriangleTestMicrocodeID);
+    if (anyHit && !hits.empty()) return;
     MathLib::Matrix m = MatMul(gGridMat, l2w);
-    // The program's steps (RunRayToTriangleTest) inline: each strip vertex is
-    // carried into world space once, by the same products in the same order,
-    // and shared by the up to three triangles that use it.
+    // The program's steps (RunRayToTriangleTest), four triangles at a time in
+    // record and strip order. Each strip vertex is carried into world space
+    // once, by the same products in the same order, and shared by the up to
+    // three triangles that use it. Hits are reported in lane order, so the
+    // list and its order are those of one test after another.
+    RayLanes lanes;
+    auto flush = [&]() {
+        const int hit = lanes.n ? lanes.Run(start, dir, len) : 0;
+        const unsigned n = lanes.n;
+        lanes.n = 0;
+        for (unsigned i = 0; i < n; ++i) {
+            if (!(hit & (1 << i))) continue;
+            const V3 p0 = lanes.P(lanes.p0, i), p1 = lanes.P(lanes.p1, i), p2 = lanes.P(lanes.p2, i);
+            TriHit h;
+            h.point = start + dir * lanes.dist[i];
+            h.normal = Normalised(Cross(p1 - p0, p2 - p0));
+            h.distance = lanes.dist[i];
+            h.triId = t.TriId(lanes.entry[i]);
+            h.surface = lanes.surface[i];
+            h.leaf = lanes.leaf[i];
+            h.groupBase = lanes.base[i];
+            h.entry = lanes.entry[i];
+            hits.push_back(h);
+            if (anyHit) return true;
+        }
+        return false;
+    };
     for (std::size_t r = 0; r < count; ++r) {
-        if (anyHit && !hits.empty()) return;
         const std::uint32_t leaf = leaves[r];
         const Strip s = LeafStrip(t, leaf);
         if (s.n < 3 || !(s.groupBits & mask)) continue;
@@ -431,21 +512,18 @@ void RayTestLeaves(const TriTree& t, const MathLib::Matrix& l2w, const std::uint
             const V3 a = vertex(e - 2), b = vertex(e - 1), c = vertex(e);
             const V3 p1 = (surf & kSurfaceReversed) ? b : a;
             const V3 p2 = (surf & kSurfaceReversed) ? a : b;
-            float u, v, dist;
-            if (!RayTriangleSteps(c, p1, p2, start, dir, len, u, v, dist)) continue;
-            TriHit h;
-            h.point = start + dir * dist;
-            h.normal = Normalised(Cross(p1 - c, p2 - c));
-            h.distance = dist;
-            h.triId = t.TriId(e);
-            h.surface = surf;
-            h.leaf = leaf;
-            h.groupBase = s.base;
-            h.entry = e;
-            hits.push_back(h);
-            if (anyHit) return;
+            const unsigned i = lanes.n++;
+            lanes.p0[0][i] = c.x, lanes.p0[1][i] = c.y, lanes.p0[2][i] = c.z;
+            lanes.p1[0][i] = p1.x, lanes.p1[1][i] = p1.y, lanes.p1[2][i] = p1.z;
+            lanes.p2[0][i] = p2.x, lanes.p2[1][i] = p2.y, lanes.p2[2][i] = p2.z;
+            lanes.leaf[i] = leaf;
+            lanes.entry[i] = e;
+            lanes.base[i] = s.base;
+            lanes.surface[i] = surf;
+            if (lanes.n == 4 && flush()) return;
         }
     }
+    flush();
 }
 
 namespace {
