@@ -294,13 +294,17 @@ void CollectRayLeaves(const TriTree& t, V3 s, V3 e, const float onPlane[3], std:
     stack[top++] = {0.0f, 1.0f, 0};
     const float eps = overlap < 0.0f ? gRCEps_btree : overlap;
     const std::uint8_t* nodes = t.nodes;
-    while (top > 0) {
-        const Entry en = stack[--top];
+    // The entry pushed last is always popped next: it stays in hand as the
+    // current entry instead of going through the stack.
+    Entry en = stack[--top];
+    for (;;) {
         const std::uint8_t* nd = nodes + std::size_t(en.node) * 8;
         const std::uint32_t w = Le32(nd, 0);
         const std::uint32_t kind = w & 3u;
         if (kind == kNodeLeaf) {
             leaves.push_back(en.node);
+            if (top == 0) break;
+            en = stack[--top];
             continue;
         }
         const int a = static_cast<int>(kind);
@@ -309,44 +313,42 @@ void CollectRayLeaves(const TriTree& t, V3 s, V3 e, const float onPlane[3], std:
         const float da = dv[a];
         const float alpha = en.t0 * da, beta = en.t1 * da;
         const std::uint16_t up = Le16(nd, 4), lo = Le16(nd, 6);
-#define PUSH_CHILD(c, a0, a1)                                                                                          \
-    do {                                                                                                               \
-        if ((c) != kNoChild) {                                                                                         \
-            if (top == cap) { /* a tree deeper than recorded */                                                        \
-                std::vector<Entry> grown(stack, stack + top);                                                          \
-                grown.resize(cap * 2);                                                                                 \
-                heap.swap(grown);                                                                                      \
-                stack = heap.data();                                                                                   \
-                cap *= 2;                                                                                              \
-            }                                                                                                          \
-            stack[top++] = {(a0), (a1), (c)};                                                                          \
-        }                                                                                                              \
-    } while (0)
+        // The four cases of the segment part against the split, with the
+        // child to visit first pushed last:
+        //  upper side only: upper, then lower too when within w_a of the plane;
+        //  crossing downward: upper [t0, ts + eps], then lower [ts - eps, t1];
+        //  crossing upward: lower [t0, ts + eps], then upper [ts - eps, t1];
+        //  lower side only: lower, then upper too when within w_a of the plane.
+        // Chosen without branches: the case depends on the ray and is hard to
+        // predict.
         const float w_a = onPlane[a];
-        if (sa <= alpha && sa <= beta) {
-            if (alpha < sa + w_a || beta < sa + w_a) {
-                PUSH_CHILD(lo, en.t0, en.t1);
-                PUSH_CHILD(up, en.t0, en.t1);
-            } else {
-                PUSH_CHILD(up, en.t0, en.t1);
-            }
-        } else if (sa <= alpha && sa > beta) {
-            const float ts = sa * inv[a];
-            PUSH_CHILD(lo, ts - eps, en.t1);
-            PUSH_CHILD(up, en.t0, ts + eps);
-        } else if (sa > alpha && sa <= beta) {
-            const float ts = sa * inv[a];
-            PUSH_CHILD(up, ts - eps, en.t1);
-            PUSH_CHILD(lo, en.t0, ts + eps);
-        } else {
-            if (sa - w_a <= alpha || sa - w_a <= beta) {
-                PUSH_CHILD(up, en.t0, en.t1);
-                PUSH_CHILD(lo, en.t0, en.t1);
-            } else {
-                PUSH_CHILD(lo, en.t0, en.t1);
-            }
+        // (Comparisons as written, so that a NaN falls to the lower-side case.)
+        const bool upperOnly = sa <= alpha && sa <= beta;
+        const bool down = sa <= alpha && sa > beta;
+        const bool upward = sa > alpha && sa <= beta;
+        const bool crossing = down || upward;
+        const bool nearUp = upperOnly || down;
+        const bool farWanted = crossing || (upperOnly ? (alpha < sa + w_a || beta < sa + w_a)
+                                                      : (sa - w_a <= alpha || sa - w_a <= beta));
+        const float ts = sa * inv[a];
+        const std::uint16_t nearChild = nearUp ? up : lo, farChild = nearUp ? lo : up;
+        const float nearEnd = crossing ? ts + eps : en.t1;
+        const float farStart = crossing ? ts - eps : en.t0;
+        if (top + 2 > cap) { // a tree deeper than recorded
+            std::vector<Entry> grown(stack, stack + top);
+            grown.resize(cap * 2);
+            heap.swap(grown);
+            stack = heap.data();
+            cap *= 2;
         }
-#undef PUSH_CHILD
+        stack[top] = {farStart, en.t1, farChild};
+        top += static_cast<std::size_t>(farWanted && farChild != kNoChild);
+        if (nearChild != kNoChild) {
+            en = Entry{en.t0, nearEnd, nearChild};
+        } else {
+            if (top == 0) break;
+            en = stack[--top];
+        }
     }
 }
 
