@@ -322,18 +322,23 @@ void CollectRayLeaves(const TriTree& t, V3 s, V3 e, const float onPlane[3], std:
         // Chosen without branches: the case depends on the ray and is hard to
         // predict.
         const float w_a = onPlane[a];
-        // (Comparisons as written, so that a NaN falls to the lower-side case.)
-        const bool upperOnly = sa <= alpha && sa <= beta;
-        const bool down = sa <= alpha && sa > beta;
-        const bool upward = sa > alpha && sa <= beta;
-        const bool crossing = down || upward;
-        const bool nearUp = upperOnly || down;
-        const bool farWanted = crossing || (upperOnly ? (alpha < sa + w_a || beta < sa + w_a)
-                                                      : (sa - w_a <= alpha || sa - w_a <= beta));
+        // (Comparisons as written, so that a NaN falls to the lower-side case;
+        // bitwise operators so that every one is made and none branches.)
+        const bool leA = sa <= alpha, leB = sa <= beta, gtA = sa > alpha, gtB = sa > beta;
+        const bool upperOnly = leA & leB;
+        const bool down = leA & gtB;
+        const bool crossing = down | (gtA & leB);
+        const bool nearUp = upperOnly | down;
+        const bool nearPlane = (alpha < sa + w_a) | (beta < sa + w_a);
+        const bool farPlane = (sa - w_a <= alpha) | (sa - w_a <= beta);
+        const bool farWanted = crossing | (upperOnly & nearPlane) | (!upperOnly & farPlane);
         const float ts = sa * inv[a];
-        const std::uint16_t nearChild = nearUp ? up : lo, farChild = nearUp ? lo : up;
-        const float nearEnd = crossing ? ts + eps : en.t1;
-        const float farStart = crossing ? ts - eps : en.t0;
+        const std::uint16_t pick = static_cast<std::uint16_t>((up ^ lo) & -static_cast<int>(nearUp));
+        const std::uint16_t nearChild = static_cast<std::uint16_t>(lo ^ pick);
+        const std::uint16_t farChild = static_cast<std::uint16_t>(up ^ pick);
+        const float ends[2] = {en.t1, ts + eps}, starts[2] = {en.t0, ts - eps};
+        const float nearEnd = ends[crossing];
+        const float farStart = starts[crossing];
         if (top + 2 > cap) { // a tree deeper than recorded
             std::vector<Entry> grown(stack, stack + top);
             grown.resize(cap * 2);
