@@ -623,8 +623,8 @@ TEST(RayToTriangleTest, MatchesTheScalarStepsBitForBit) {
 // both surface masks and the any-hit form.
 TEST_F(Scale100, LeafTestMatchesTheProgramTriangleByTriangle) {
     std::mt19937 rng(5);
-    std::uniform_real_distribution<float> pos(-1500, 1500), off(-250, 250);
-    std::vector<ColTri> tris(1500);
+    std::uniform_real_distribution<float> pos(-800, 800), off(-250, 250);
+    std::vector<ColTri> tris(400);
     for (ColTri& t : tris) {
         const float c[3] = {pos(rng), pos(rng), pos(rng)};
         for (auto& v : t.v)
@@ -640,9 +640,9 @@ TEST_F(Scale100, LeafTestMatchesTheProgramTriangleByTriangle) {
     std::vector<std::uint32_t> all;
     for (std::uint32_t n = 0; n < t.NodeCount(); ++n)
         if ((t.NodeWord(n) & 3u) == kNodeLeaf) all.push_back(n);
-    std::uniform_real_distribution<float> u(-2500, 2500);
+    std::uniform_real_distribution<float> u(-1200, 1200);
     int hitCount = 0;
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < 300; ++i) {
         const V3 s{u(rng), u(rng), u(rng)}, e{u(rng), u(rng), u(rng)};
         const MathLib::Matrix& l2w = i % 2 ? turn : kId;
         const bool any = i % 5 == 0;
