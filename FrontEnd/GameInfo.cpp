@@ -17,5 +17,7 @@ int GameInfo::GameType = 0;
 int GameInfo::RestartType = 0;
 int GameInfo::Difficulty = 1;
 unsigned char GameInfo::VoiceControlEnabled[GameInfo::kMaxPlayers] = {};
+unsigned char GameInfo::UnlockedBioMovies = 0;
+int GameInfo::ReturnState = 0;
 
 GameInfo::GameInfo() {}
