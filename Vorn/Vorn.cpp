@@ -6,6 +6,7 @@
 
 #include "Components/Zuld/Zuld.h"
 #include "Vorn/HostRender.h"
+#include "Vorn/PS2/QIBFrame.h"
 #include "Vorn/PS2/QIBPackages.h"
 #include "Vorn/SceneServices.h"
 #include "Vorn/ResourceLoading.h"
@@ -57,15 +58,22 @@ public:
     }
     // What is drawn before Begin belongs to the frame too (screen text is
     // queued between frames).
-    void Begin(float step) override { scene.Begin(step); }
+    void Begin(float step) override {
+        scene.Begin(step);
+        if (QIBBackEndRunning()) QIBBegin(gamma.scale, step);
+    }
     void Render(ICamera* camera) override {
         if (camera) background = camera->GetBackgroundColour();
         scene.Render(camera);
+        if (camera && QIBBackEndRunning()) RenderThroughBackEnd(*camera, frame.current, gamma.scale);
     }
     // The frame is kept as the last one shown. The wait for the vertical
     // blank is the platform's frame hook, which the caller's frame loop runs
     // once per iteration (it also ends a run after BRONDELS_FRAMES frames).
-    void End() override { frame.End(background); }
+    void End() override {
+        if (QIBBackEndRunning()) EndThroughBackEnd(frame.current);
+        frame.End(background);
+    }
     IWorldManager* GetWorldManager() override { return &frame; }
     ILightManager* GetLightManager() override { return &lights; }
     IGammaManager* GetGammaManager() override { return &gamma; }
@@ -159,6 +167,7 @@ IVorn* InitialiseVorn(const VornInitBlock& block) {
     if (block.platformBlock) {
         QIBStartup(*block.platformBlock, false);
         StartStreamManager(*block.platformBlock);
+        QIBStartBackEnd(*block.platformBlock, block.flags);
     }
     static ShaderFactory shaders;
     RsrcManager::ResourceMgr::GetSingleton()->AddResourceFactory(&shaders);

@@ -18,6 +18,10 @@
 #include "world/WorldEntities.h"
 #include "world/WorldManagers.h"
 
+namespace Collision {
+class MColObject;
+}
+
 class EntityFactory;
 class ScriptCommandCallbackObject;
 
@@ -45,23 +49,6 @@ public:
 
 protected:
     ~IProgressBar() = default;
-};
-
-class CollisionInstance;
-namespace Collision {
-class BTree;
-class MColObject;
-} // namespace Collision
-
-// Registers one triangle tree of the level's collision file as a passive
-// collision object of the level.
-class MyRegCallback {
-public:
-    explicit MyRegCallback(std::vector<Collision::MColObject*>* objects) : objects(objects) {}
-    void Callback(const Collision::BTree* tree);
-
-private:
-    std::vector<Collision::MColObject*>* objects;
 };
 
 typedef int (*GetNumFactoriesFn)();
@@ -114,6 +101,10 @@ public:
     virtual void WorldQuickStart(const char* mapDataName, GetNumFactoriesFn numFactories, GetFactoryFn factory);
     // Loads the level geometry of that name; the host keeps its name only.
     virtual void LoadGeometry(const char* name);
+    // The level's triangle trees as passive collision objects.
+    void RegisterCollisionInformation(const char* file);
+    void UnregisterCollisionInformation();
+    const std::vector<Collision::MColObject*>& GetLevelCollision() const { return levelCollision; }
     const std::string& GetGeometryName() const { return geometryName; }
     const std::string& GetLevelName() const { return levelName; }
     // The level's map file: preloads its extras archive, opens the level
@@ -122,12 +113,6 @@ public:
     // Reads the map file from the open level archive into the world's map; a
     // missing or refused map leaves the map empty, with a message.
     void LoadEntities(const char* mapFileName);
-    // The level collision: the collision file's triangle trees as passive
-    // objects (kept while the level lives).
-    void RegisterCollisionInformation(const char* fileName);
-    void UnregisterCollisionInformation();
-    const std::vector<Collision::MColObject*>& GetLevelCollision() const { return levelCollision; }
-    static CollisionInstance* worldCollisionInstance;
     // The renderer gamma manager's additive colour; zero without one.
     MathLib::Vec3f GetGammaManagerAddColour() const;
     void CleanUpWorldInternals();
@@ -185,9 +170,9 @@ public:
 
     // ---- debug drawing ----
     void DrawBBOX(const MathLib::BBox3& box, const MathLib::Matrix& m, const MathLib::Vec4f& colour);
-    void DrawLine(const MathLib::Vec3f& from, const MathLib::Vec3f& to, unsigned int colour);
+    static void DrawLine(const MathLib::Vec3f& from, const MathLib::Vec3f& to, unsigned int colour);
     void DrawCircle(const MathLib::Vec3f& centre, float radius, unsigned int colour);
-    void DrawSphere(const MathLib::Vec3f& centre, float radius, unsigned int colour);
+    static void DrawSphere(const MathLib::Vec3f& centre, float radius, unsigned int colour);
     void WORLDDrawText(const char* text, float x, float y, int, int, unsigned int colour, unsigned int);
 
     // ---- screen manager, decals, cutscenes ----
@@ -239,6 +224,7 @@ protected:
     void ForgetViewOwner(Entity* e) override;
     std::string levelName;
     std::string geometryName;
+    std::vector<Collision::MColObject*> levelCollision;
 
 private:
     void LayOutSceneViews();
@@ -255,7 +241,6 @@ private:
     ScreenManager screenManager;
     DecalManager decalManager;
     char debugText[kDebugTextLines][kDebugTextLength] = {};
-    std::vector<Collision::MColObject*> levelCollision;
 };
 
 class BrondelsWorld : public World {

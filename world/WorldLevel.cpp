@@ -15,8 +15,9 @@
 #include "Vorn/SceneServices.h"
 #include "Vorn/Vorn.h"
 #include "core/DbgPrint.h"
-#include "core/MainLoop.h"
+#include "collision/CollisionCache.h"
 #include "collision/CollisionInstance.h"
+#include "core/MainLoop.h"
 #include "core/ResourceManager.h"
 #include "platform/ee/kernel.h"
 #include "platform/host/Settings.h"
@@ -33,8 +34,6 @@ void TraceMapSummary(const char* what, const char* name, WorldMap& map) {
               map.GetNumLevelFlags());
 }
 } // namespace
-
-CollisionInstance* World::worldCollisionInstance = nullptr;
 
 void World::WorldLevelStart(const char* name, GetNumFactoriesFn numFactories, GetFactoryFn factory) {
     flags = WORLD_FLAG_ACTIVE;
@@ -75,40 +74,6 @@ void World::LoadGeometry(const char* name) {
         theVorn->LoadMapFile(RsrcManager::ResourceHandle(
             geometryName.c_str(), RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool()));
     RegisterCollisionInformation((geometryName + "col").c_str());
-}
-
-void World::RegisterCollisionInformation(const char* fileName) {
-    delete worldCollisionInstance;
-    worldCollisionInstance = new CollisionInstance;
-    if (!worldCollisionInstance->Load(fileName)) return;
-    MyRegCallback callback(&levelCollision);
-    for (int i = 0; i < worldCollisionInstance->GetNumSubModels(); ++i)
-        if (const Collision::BTree* tree = worldCollisionInstance->GetBTree(i)) callback.Callback(tree);
-}
-
-void World::UnregisterCollisionInformation() {
-    for (Collision::MColObject* o : levelCollision) collisionMgr.Delete_MColObject(o);
-    levelCollision.clear();
-    delete worldCollisionInstance;
-    worldCollisionInstance = nullptr;
-}
-
-void MyRegCallback::Callback(const Collision::BTree* tree) {
-    if (!tree || !objects) return;
-    Collision::MCollisionMgr& mgr = Collision::WorldCollisionMgr();
-    Collision::MColObject* o = mgr.New_MColObject();
-    if (!o) return;
-    o->btree = const_cast<Collision::BTree*>(tree);
-    o->iAm = 0x2F;
-    o->ownerId = 0;
-    o->state = 0;
-    const double volume = static_cast<double>(tree->max.x - tree->min.x) * (tree->max.y - tree->min.y) *
-                          (tree->max.z - tree->min.z) * 1e-6;
-    o->world = MathLib::Matrix::_identity;
-    o->inverse = MathLib::Matrix::_identity;
-    mgr.SetObjDisposition(o, volume > 512000.0 ? Collision::MCollisionMgr::PASSIVE_LIST
-                                               : Collision::MCollisionMgr::PASSIVE_TREE);
-    objects->push_back(o);
 }
 
 MathLib::Vec3f World::GetGammaManagerAddColour() const {
@@ -168,7 +133,9 @@ void World::CleanUpWorldInternals() {
     ClearEntityTable();
     GetWorldMap().Clear();
     SoundReset(true);
+    // The level's collision goes with it, then every cached collision file.
     UnregisterCollisionInformation();
+    ClearCollisionData();
     ClearEntityModelInfoData();
     if (theVorn) theVorn->Reset();
 }
