@@ -1,7 +1,8 @@
 // The demo disc boot on the hand-driven clock (1/60 s a frame) with the
 // world trace: level 1-01's triggers fire in order, its script moves on to
-// 1-02, and a restart at frame 200 makes the nodes fire again. The world
-// lines must equal the committed traces.
+// 1-02, and a restart at frame 130 makes the nodes fire again. The world
+// lines must equal the committed traces. Each frame draws the whole screen,
+// so the runs stop soon after the events they check.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -73,13 +74,13 @@ std::string BootOutput(long long frames, long long restart) {
 TEST(DiscBootTrace, LevelOneRunsItsTriggersAndMovesOn) {
     const std::string golden = Golden("disc_boot_world.txt");
     ASSERT_FALSE(golden.empty());
-    EXPECT_EQ(BootOutput(600, -1), golden);
+    EXPECT_EQ(BootOutput(370, -1), golden); // 1-01 quits six seconds in
 }
 
 TEST(DiscBootTrace, RestartMakesTheNodesFireAgain) {
     const std::string golden = Golden("disc_boot_restart_world.txt");
     ASSERT_FALSE(golden.empty());
-    EXPECT_EQ(BootOutput(300, 200), golden);
+    EXPECT_EQ(BootOutput(135, 130), golden); // after the omni is made
 }
 
 } // namespace
