@@ -1,5 +1,7 @@
 // The entity of an info node with scripts: entering its area starts the
 // enter event, leaving starts the leave event and fires the node.
+#include <cmath>
+
 #include "tests/world/MapFixture.h"
 #include "tests/world/WorldScene.h"
 #include "tools/lib/ScriptWriter.h"
@@ -53,6 +55,39 @@ TEST_F(WorldScene, InfoNodeEntityStartsEnterAndLeaveEvents) {
     EXPECT_EQ(e->triggerMode, 2);
     EXPECT_TRUE(map.IsLevelFlagSet(2));
     EXPECT_TRUE(map.GetMapInfoNode(0)->IsFired());
+}
+
+TEST_F(WorldScene, MapDebugDrawing) {
+    WorldMap& map = world->GetWorldMap();
+    std::vector<WorldMapNavNode> nodes(3);
+    nodes[0].position = {0, 0, 0};
+    nodes[1].position = {100, 0, 0};
+    nodes[2].position = {0.05f, 50, 0.05f}; // straight above node 0: no strokes
+    nodes[0].links = {1, 7};                // 7 is outside the table: skipped
+    nodes[0].otherLinks = {2};
+    map.SetNavNodes(nodes);
+    map.DebugRender();
+    engine.End();
+    const auto& lines = engine.frame.last.lines;
+    // Three circles of 32 lines, an arrow of 3 lines to node 1, one line to node 2.
+    ASSERT_EQ(lines.size(), 3u * 32u + 3u + 1u);
+    const auto& shaft = lines[32];
+    EXPECT_EQ(shaft.to.x, 100.0f);
+    const auto& stroke = lines[33];
+    EXPECT_EQ(stroke.from.x, 100.0f);
+    EXPECT_NEAR(stroke.to.x, 100.0f - 5.0f * std::cos(3.14159265f / 16), 1e-3f);
+
+    std::vector<WorldMapInfoNode> infos(2);
+    infos[0].shapeKind = WorldMapInfoNode::SHAPE_BOXES;
+    infos[0].boxes = {{MathLib::BBox3({0, 0, 0}, {1, 1, 1})}, {MathLib::BBox3({2, 2, 2}, {3, 3, 3})}};
+    infos[0].flagByte |= WorldMapInfoNode::FLAG_LATCHED | WorldMapInfoNode::FLAG_FIRED;
+    infos[1].boxes = infos[0].boxes; // not of shape kind 3: not drawn
+    map.SetInfoNodes(infos);
+    map.DebugRenderTriggerBoxes();
+    engine.End();
+    ASSERT_EQ(engine.frame.last.lines.size(), 24u);
+    EXPECT_EQ(engine.frame.last.lines[0].colour.r, 1.0f); // fired wins: red
+    EXPECT_EQ(engine.frame.last.lines[0].colour.g, 0.0f);
 }
 
 } // namespace
