@@ -113,6 +113,9 @@ public:
     // A new omni light at the position; the second argument is the light's
     // range (negative: unlimited).
     virtual ILight* CreateOmni(const MathLib::Vec3f& position, float range) = 0;
+    // Forgets the brightness the level's lights left on the map (level reset
+    // and quit); this host keeps none.
+    virtual void CleanLightBrightnessMap() {}
 };
 
 class IGammaManager {
@@ -120,6 +123,8 @@ public:
     virtual ~IGammaManager() {}
     virtual void SetScale(float scale) = 0;
     virtual float GetScale() const = 0;
+    // The colour added to every pixel (red, green, blue); none by default.
+    virtual MathLib::Vec3f GetAddColour() const { return MathLib::Vec3f{0, 0, 0}; }
 };
 
 // A material: the shader resource a triangle batch is drawn with.

@@ -42,6 +42,15 @@ enum : unsigned int {
     WORLD_FLAG_RESTART_KEEP_MAP_STATE = 0x8000,
 };
 
+// The front end's loading progress bar, drawn while a level loads.
+class IProgressBar {
+public:
+    virtual void DrawProgressBar(float fraction) = 0;
+
+protected:
+    ~IProgressBar() = default;
+};
+
 typedef int (*GetNumFactoriesFn)();
 typedef EntityFactory* (*GetFactoryFn)(int index);
 
@@ -97,6 +106,15 @@ public:
     void UnregisterCollisionInformation();
     const std::vector<Collision::MColObject*>& GetLevelCollision() const { return levelCollision; }
     const std::string& GetGeometryName() const { return geometryName; }
+    const std::string& GetLevelName() const { return levelName; }
+    // The level's map file: preloads its extras archive, opens the level
+    // archive and reads the map data (progress 0.4 to 1.0).
+    void LoadENTFile(const char* mapFileName);
+    // Reads the map file from the open level archive into the world's map; a
+    // missing or refused map leaves the map empty, with a message.
+    void LoadEntities(const char* mapFileName);
+    // The renderer gamma manager's additive colour; zero without one.
+    MathLib::Vec3f GetGammaManagerAddColour() const;
     void CleanUpWorldInternals();
     void PostEffectsCreate();
     void PostEffectsDestroy();
@@ -199,7 +217,7 @@ public:
     double worldTime = 0.0;
     Interfaces::IAllocator* effectsAllocator = nullptr;
     bool debugControlsEnabled = false;
-    void* progressBar = nullptr;
+    IProgressBar* progressBar = nullptr;
 
 protected:
     void DestroySceneViews() override;

@@ -117,7 +117,7 @@ void ENTITYsentient::EvaluateTrigger(Trigger* t, unsigned int& flags, float fram
     }
     case TRIGGER_COLLIDED:
     case TRIGGER_SIGNAL: {
-        unsigned int bit = t->condition == TRIGGER_COLLIDED ? ENTITY_COLLIDED : ENTITY_SIGNAL;
+        unsigned int bit = t->condition == TRIGGER_COLLIDED ? ENTITY_COLLIDED : ENTITY_SELECTION_PENDING;
         if (flags & bit) {
             t->fired = true;
             flags &= ~bit;

@@ -29,6 +29,10 @@ struct Settings {
     std::vector<std::pair<long long, long long>> snapshotFrames;
     std::string snapshotDir = "snapshots"; // BRONDELS_SNAPSHOT_DIR
     int window = 0;            // BRONDELS_WINDOW: window scale 1-4 (0 = no window)
+    // BRONDELS_RESTART=F[:keep]: a test hook raising the level restart (the
+    // restart that keeps the map state with ":keep") at frame F (-1 = never).
+    long long restartFrame = -1;
+    bool restartKeep = false;
 };
 
 // Parses "N[,N-M...]" (frame numbers from 1); false when it does not parse.

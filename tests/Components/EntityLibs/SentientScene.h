@@ -189,15 +189,12 @@ struct SentientScene : ::testing::Test {
         r->classId = EntityClassIDFromName("ScriptedStrat");
         r->matrix.row[3] = {at.x, at.y, at.z, 1.0f};
         r->scripts = std::move(scripts);
+        r->deferred = 1; // made only when a test asks for it
         records.push_back(std::move(r));
         std::vector<PersistData*> raw;
         for (auto& p : records) raw.push_back(p.get());
-        // Keep the states of the records created so far.
-        std::vector<WorldMapEntity> kept;
-        for (int i = 0; i < world->GetWorldMap().GetNumMapEntities(); ++i)
-            kept.push_back(*world->GetWorldMap().GetMapEntity(i));
+        // The records made so far keep their states.
         world->GetWorldMap().SetRecords(raw);
-        for (size_t i = 0; i < kept.size(); ++i) *world->GetWorldMap().GetMapEntity(static_cast<int>(i)) = kept[i];
         return static_cast<int>(records.size()) - 1;
     }
     ScriptedStrat* Create(int mapIndex) {
