@@ -6,7 +6,7 @@
 #include "platform/hw/Dmac.h"
 #include "platform/hw/timer.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -239,11 +239,75 @@ inline void ConvertRow16(const std::uint8_t* yl, const std::uint8_t* ul, const s
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 48), _mm_unpackhi_epi16(rg_hi, ba_hi));
 }
 
+// Sixteen 32-bit sums, >> 8, saturated to 16 bits (in 128-bit halves).
+[[gnu::target("avx2")]] inline __m256i Pack8(__m256i lo, __m256i hi) {
+    return _mm256_packs_epi32(_mm256_srai_epi32(lo, 8), _mm256_srai_epi32(hi, 8));
+}
+
+// Sixteen pixels of one row in 256-bit lanes: the same arithmetic as
+// ConvertRow16. The unpacks work within 128-bit halves; the packs undo that,
+// and the last step puts the two halves of eight pixels back in order.
+[[gnu::target("avx2")]] inline void ConvertRow16Avx2(const std::uint8_t* yl, const std::uint8_t* ul,
+                                                     const std::uint8_t* vl, std::uint8_t* o) {
+    const __m256i c16 = _mm256_set1_epi16(16), c128 = _mm256_set1_epi16(128);
+    const __m256i round = _mm256_set1_epi32(128);
+    const __m256i coefR = _mm256_set1_epi32(409 << 16 | 298);                                 // (y, v)
+    const __m256i coefG = _mm256_set1_epi32(static_cast<int>(0xFF9Cu << 16 | 298));          // (y, u): -100
+    const __m256i coefGv = _mm256_set1_epi32(static_cast<int>(0xFF30u << 16 | 0xFF30u));      // (v, v): -208
+    const __m256i coefB = _mm256_set1_epi32(516 << 16 | 298);                                 // (y, u)
+    const __m256i y = _mm256_sub_epi16(
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(yl))), c16);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i u8 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ul)), zero);
+    const __m128i v8 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vl)), zero);
+    // Each chroma sample twice, in pixel order.
+    const __m256i uu = _mm256_sub_epi16(
+        _mm256_set_m128i(_mm_unpackhi_epi16(u8, u8), _mm_unpacklo_epi16(u8, u8)), c128);
+    const __m256i vv = _mm256_sub_epi16(
+        _mm256_set_m128i(_mm_unpackhi_epi16(v8, v8), _mm_unpacklo_epi16(v8, v8)), c128);
+    const __m256i yv_lo = _mm256_unpacklo_epi16(y, vv), yv_hi = _mm256_unpackhi_epi16(y, vv);
+    const __m256i yu_lo = _mm256_unpacklo_epi16(y, uu), yu_hi = _mm256_unpackhi_epi16(y, uu);
+    // v alone: (v, v) pairs with the coefficient in the low half only.
+    const __m256i vz_lo = _mm256_unpacklo_epi16(vv, _mm256_setzero_si256());
+    const __m256i vz_hi = _mm256_unpackhi_epi16(vv, _mm256_setzero_si256());
+    const __m256i r = Pack8(_mm256_add_epi32(_mm256_madd_epi16(yv_lo, coefR), round),
+                              _mm256_add_epi32(_mm256_madd_epi16(yv_hi, coefR), round));
+    const __m256i g = Pack8(
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(yu_lo, coefG), round), _mm256_madd_epi16(vz_lo, coefGv)),
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(yu_hi, coefG), round), _mm256_madd_epi16(vz_hi, coefGv)));
+    const __m256i b = Pack8(_mm256_add_epi32(_mm256_madd_epi16(yu_lo, coefB), round),
+                              _mm256_add_epi32(_mm256_madd_epi16(yu_hi, coefB), round));
+    // Per half: bytes r0-7 g0-7 and b0-7 a0-7, then interleaved to RGBA.
+    const __m256i rg = _mm256_packus_epi16(r, g);
+    const __m256i ba = _mm256_packus_epi16(b, _mm256_set1_epi16(0x80));
+    const __m256i rb = _mm256_unpacklo_epi8(rg, ba), ga = _mm256_unpackhi_epi8(rg, ba);
+    const __m256i p0 = _mm256_unpacklo_epi8(rb, ga), p1 = _mm256_unpackhi_epi8(rb, ga);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_permute2x128_si256(p0, p1, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), _mm256_permute2x128_si256(p0, p1, 0x31));
+}
+
+[[gnu::target("avx2")]] void ConvertAvx2(const std::uint8_t* y, int yStride, const std::uint8_t* u, int uStride,
+                                         const std::uint8_t* v, int vStride, int cols, int rows, std::uint8_t* out) {
+    for (int c = 0; c < cols; ++c) {
+        for (int r = 0; r < rows; ++r) {
+            std::uint8_t* mb = out + (std::size_t(c) * rows + r) * 1024;
+            for (int j = 0; j < 16; ++j) {
+                int py = r * 16 + j;
+                ConvertRow16Avx2(y + std::size_t(py) * yStride + c * 16, u + std::size_t(py / 2) * uStride + c * 8,
+                                 v + std::size_t(py / 2) * vStride + c * 8, mb + j * 64);
+            }
+        }
+    }
+}
+
+const bool kAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+
 } // namespace
 
 void ConvertToMacroblocks(const std::uint8_t* y, int yStride, const std::uint8_t* u, int uStride,
                           const std::uint8_t* v, int vStride, int width, int height, std::uint8_t* out) {
     int cols = (width + 15) / 16, rows = (height + 15) / 16;
+    if (kAvx2) return ConvertAvx2(y, yStride, u, uStride, v, vStride, cols, rows, out);
     for (int c = 0; c < cols; ++c) {
         for (int r = 0; r < rows; ++r) {
             std::uint8_t* mb = out + (std::size_t(c) * rows + r) * 1024;
