@@ -244,46 +244,46 @@ inline void ConvertRow16(const std::uint8_t* yl, const std::uint8_t* ul, const s
     return _mm256_packs_epi32(_mm256_srai_epi32(lo, 8), _mm256_srai_epi32(hi, 8));
 }
 
-// Sixteen pixels of one row in 256-bit lanes: the same arithmetic as
-// ConvertRow16. The unpacks work within 128-bit halves; the packs undo that,
-// and the last step puts the two halves of eight pixels back in order.
-[[gnu::target("avx2")]] inline void ConvertRow16Avx2(const std::uint8_t* yl, const std::uint8_t* ul,
-                                                     const std::uint8_t* vl, std::uint8_t* o) {
+// Two rows of sixteen pixels sharing their chroma, in 256-bit lanes: the
+// same sums as ConvertRow16, split into a chroma part worked out once for
+// both rows and a luma part (y - 16) * 298 + 128. The unpacks work within
+// 128-bit halves; the packs undo that, and the last step puts the halves of
+// eight pixels back in order.
+[[gnu::target("avx2")]] inline void ConvertRowPairAvx2(const std::uint8_t* y0, const std::uint8_t* y1,
+                                                       const std::uint8_t* ul, const std::uint8_t* vl,
+                                                       std::uint8_t* o0, std::uint8_t* o1) {
     const __m256i c16 = _mm256_set1_epi16(16), c128 = _mm256_set1_epi16(128);
-    const __m256i round = _mm256_set1_epi32(128);
-    const __m256i coefR = _mm256_set1_epi32(409 << 16 | 298);                                 // (y, v)
-    const __m256i coefG = _mm256_set1_epi32(static_cast<int>(0xFF9Cu << 16 | 298));          // (y, u): -100
-    const __m256i coefGv = _mm256_set1_epi32(static_cast<int>(0xFF30u << 16 | 0xFF30u));      // (v, v): -208
-    const __m256i coefB = _mm256_set1_epi32(516 << 16 | 298);                                 // (y, u)
-    const __m256i y = _mm256_sub_epi16(
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(yl))), c16);
+    const __m256i coefY = _mm256_set1_epi32(128 << 16 | 298);                             // (y, 1)
+    const __m256i coefR = _mm256_set1_epi32(409 << 16);                                   // (u, v)
+    const __m256i coefG = _mm256_set1_epi32(static_cast<int>(0xFF30u << 16 | 0xFF9Cu));   // -100, -208
+    const __m256i coefB = _mm256_set1_epi32(516);
     const __m128i zero = _mm_setzero_si128();
     const __m128i u8 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ul)), zero);
     const __m128i v8 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vl)), zero);
     // Each chroma sample twice, in pixel order.
-    const __m256i uu = _mm256_sub_epi16(
-        _mm256_set_m128i(_mm_unpackhi_epi16(u8, u8), _mm_unpacklo_epi16(u8, u8)), c128);
-    const __m256i vv = _mm256_sub_epi16(
-        _mm256_set_m128i(_mm_unpackhi_epi16(v8, v8), _mm_unpacklo_epi16(v8, v8)), c128);
-    const __m256i yv_lo = _mm256_unpacklo_epi16(y, vv), yv_hi = _mm256_unpackhi_epi16(y, vv);
-    const __m256i yu_lo = _mm256_unpacklo_epi16(y, uu), yu_hi = _mm256_unpackhi_epi16(y, uu);
-    // v alone: (v, v) pairs with the coefficient in the low half only.
-    const __m256i vz_lo = _mm256_unpacklo_epi16(vv, _mm256_setzero_si256());
-    const __m256i vz_hi = _mm256_unpackhi_epi16(vv, _mm256_setzero_si256());
-    const __m256i r = Pack8(_mm256_add_epi32(_mm256_madd_epi16(yv_lo, coefR), round),
-                              _mm256_add_epi32(_mm256_madd_epi16(yv_hi, coefR), round));
-    const __m256i g = Pack8(
-        _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(yu_lo, coefG), round), _mm256_madd_epi16(vz_lo, coefGv)),
-        _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(yu_hi, coefG), round), _mm256_madd_epi16(vz_hi, coefGv)));
-    const __m256i b = Pack8(_mm256_add_epi32(_mm256_madd_epi16(yu_lo, coefB), round),
-                              _mm256_add_epi32(_mm256_madd_epi16(yu_hi, coefB), round));
-    // Per half: bytes r0-7 g0-7 and b0-7 a0-7, then interleaved to RGBA.
-    const __m256i rg = _mm256_packus_epi16(r, g);
-    const __m256i ba = _mm256_packus_epi16(b, _mm256_set1_epi16(0x80));
-    const __m256i rb = _mm256_unpacklo_epi8(rg, ba), ga = _mm256_unpackhi_epi8(rg, ba);
-    const __m256i p0 = _mm256_unpacklo_epi8(rb, ga), p1 = _mm256_unpackhi_epi8(rb, ga);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_permute2x128_si256(p0, p1, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), _mm256_permute2x128_si256(p0, p1, 0x31));
+    const __m256i uu = _mm256_sub_epi16(_mm256_set_m128i(_mm_unpackhi_epi16(u8, u8), _mm_unpacklo_epi16(u8, u8)), c128);
+    const __m256i vv = _mm256_sub_epi16(_mm256_set_m128i(_mm_unpackhi_epi16(v8, v8), _mm_unpacklo_epi16(v8, v8)), c128);
+    const __m256i uv_lo = _mm256_unpacklo_epi16(uu, vv), uv_hi = _mm256_unpackhi_epi16(uu, vv);
+    const __m256i rLo = _mm256_madd_epi16(uv_lo, coefR), rHi = _mm256_madd_epi16(uv_hi, coefR);
+    const __m256i gLo = _mm256_madd_epi16(uv_lo, coefG), gHi = _mm256_madd_epi16(uv_hi, coefG);
+    const __m256i bLo = _mm256_madd_epi16(uv_lo, coefB), bHi = _mm256_madd_epi16(uv_hi, coefB);
+    const __m256i one = _mm256_set1_epi16(1), alpha = _mm256_set1_epi16(0x80);
+    for (int k = 0; k < 2; ++k) {
+        const __m256i y = _mm256_sub_epi16(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k ? y1 : y0))), c16);
+        const __m256i yLo = _mm256_madd_epi16(_mm256_unpacklo_epi16(y, one), coefY);
+        const __m256i yHi = _mm256_madd_epi16(_mm256_unpackhi_epi16(y, one), coefY);
+        const __m256i r = Pack8(_mm256_add_epi32(yLo, rLo), _mm256_add_epi32(yHi, rHi));
+        const __m256i g = Pack8(_mm256_add_epi32(yLo, gLo), _mm256_add_epi32(yHi, gHi));
+        const __m256i b = Pack8(_mm256_add_epi32(yLo, bLo), _mm256_add_epi32(yHi, bHi));
+        // Per half: bytes r0-7 g0-7 and b0-7 a0-7, then interleaved to RGBA.
+        const __m256i rg = _mm256_packus_epi16(r, g), ba = _mm256_packus_epi16(b, alpha);
+        const __m256i rb = _mm256_unpacklo_epi8(rg, ba), ga = _mm256_unpackhi_epi8(rg, ba);
+        const __m256i p0 = _mm256_unpacklo_epi8(rb, ga), p1 = _mm256_unpackhi_epi8(rb, ga);
+        std::uint8_t* o = k ? o1 : o0;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_permute2x128_si256(p0, p1, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), _mm256_permute2x128_si256(p0, p1, 0x31));
+    }
 }
 
 [[gnu::target("avx2")]] void ConvertAvx2(const std::uint8_t* y, int yStride, const std::uint8_t* u, int uStride,
@@ -291,10 +291,11 @@ inline void ConvertRow16(const std::uint8_t* yl, const std::uint8_t* ul, const s
     for (int c = 0; c < cols; ++c) {
         for (int r = 0; r < rows; ++r) {
             std::uint8_t* mb = out + (std::size_t(c) * rows + r) * 1024;
-            for (int j = 0; j < 16; ++j) {
-                int py = r * 16 + j;
-                ConvertRow16Avx2(y + std::size_t(py) * yStride + c * 16, u + std::size_t(py / 2) * uStride + c * 8,
-                                 v + std::size_t(py / 2) * vStride + c * 8, mb + j * 64);
+            for (int j = 0; j < 16; j += 2) {
+                const std::uint8_t* yl = y + std::size_t(r * 16 + j) * yStride + c * 16;
+                std::size_t cy = std::size_t(r * 8 + j / 2);
+                ConvertRowPairAvx2(yl, yl + yStride, u + cy * uStride + c * 8, v + cy * vStride + c * 8, mb + j * 64,
+                                   mb + j * 64 + 64);
             }
         }
     }
