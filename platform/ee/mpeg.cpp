@@ -42,9 +42,8 @@ struct sceMpegDecoder {
     std::uint64_t received = 0;
     AVCodecContext* ctx = nullptr;
     AVCodecParserContext* parser = nullptr;
-    AVPacket* pkt = nullptr;
     AVFrame* frame = nullptr;
-    std::deque<std::pair<std::vector<std::uint8_t>, long long>> packets; // parsed, not yet sent
+    std::deque<AVPacket*> packets; // parsed, not yet sent (own their data: the decoder takes a reference)
     bool draining = false;
     bool ended = false;
     int pictures = 0;
@@ -61,14 +60,14 @@ void OpenCodec(sceMpegDecoder& d) {
     d.ctx->thread_count = 1;
     avcodec_open2(d.ctx, codec, nullptr);
     d.parser = av_parser_init(AV_CODEC_ID_MPEG2VIDEO);
-    d.pkt = av_packet_alloc();
     d.frame = av_frame_alloc();
 }
 
 void CloseCodec(sceMpegDecoder& d) {
+    for (AVPacket* p : d.packets) av_packet_free(&p);
+    d.packets.clear();
     if (d.parser) av_parser_close(d.parser);
     avcodec_free_context(&d.ctx);
-    av_packet_free(&d.pkt);
     av_frame_free(&d.frame);
     d.parser = nullptr;
 }
@@ -107,22 +106,26 @@ bool Deliver(sceMpeg* mp, sceMpegDecoder& d, const platform::PssPacket& pk) {
 // ---- decoder ----------------------------------------------------------------
 
 // Queues a picture the parser completed for the decoder.
-void QueuePacket(sceMpegDecoder& d, const std::uint8_t* data, int size) {
-    long long p = d.parser->pts == AV_NOPTS_VALUE ? -1 : d.parser->pts;
-    std::vector<std::uint8_t> bytes(data, data + size);
-    bytes.resize(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0); // the decoder reads ahead too
-    d.packets.emplace_back(std::move(bytes), p);
+bool QueuePacket(sceMpegDecoder& d, const std::uint8_t* data, int size) {
+    // A packet with its own zero-padded buffer (the decoder reads ahead), so
+    // that the decoder keeps a reference instead of copying it again.
+    AVPacket* p = av_packet_alloc();
+    if (!p || av_new_packet(p, size) < 0) {
+        av_packet_free(&p);
+        return false;
+    }
+    std::memcpy(p->data, data, static_cast<std::size_t>(size));
+    p->pts = d.parser->pts < 0 ? AV_NOPTS_VALUE : d.parser->pts;
+    d.packets.push_back(p);
+    return true;
 }
 
 // Sends the first queued picture; false on a decoding failure. A decoder
 // that wants its output taken first keeps the picture queued.
 bool SendQueued(sceMpegDecoder& d) {
-    auto& [bytes, pts] = d.packets.front();
-    d.pkt->data = bytes.data();
-    d.pkt->size = static_cast<int>(bytes.size() - AV_INPUT_BUFFER_PADDING_SIZE);
-    d.pkt->pts = pts < 0 ? AV_NOPTS_VALUE : pts;
-    int r = avcodec_send_packet(d.ctx, d.pkt);
+    int r = avcodec_send_packet(d.ctx, d.packets.front());
     if (r == AVERROR(EAGAIN)) return true;
+    av_packet_free(&d.packets.front());
     d.packets.pop_front();
     return r >= 0 || r == AVERROR_INVALIDDATA;
 }
@@ -152,7 +155,7 @@ bool FeedInput(sceMpegDecoder& d) {
         if (used < 0) return false;
         at += static_cast<std::size_t>(used);
         d.inputRead += static_cast<std::size_t>(used);
-        if (outSize > 0) QueuePacket(d, out, outSize);
+        if (outSize > 0 && !QueuePacket(d, out, outSize)) return false;
         if (used == 0 && outSize == 0) break;
     }
     if (d.inputRead == d.input.size()) {
@@ -169,7 +172,7 @@ void StartDrain(sceMpegDecoder& d) {
     std::uint8_t* out = nullptr;
     int outSize = 0;
     av_parser_parse2(d.parser, d.ctx, &out, &outSize, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-    if (outSize > 0) QueuePacket(d, out, outSize);
+    if (outSize > 0) (void)QueuePacket(d, out, outSize);
     d.draining = true;
 }
 
