@@ -52,18 +52,6 @@ protected:
     ~IProgressBar() = default;
 };
 
-class CollisionInstance;
-namespace Collision {
-class BTree;
-class MColObject;
-} // namespace Collision
-
-// Registers one level tree as a passive collision object.
-struct MyRegCallback {
-    std::vector<Collision::MColObject*>* objects;
-    void Callback(const Collision::BTree* tree);
-};
-
 typedef int (*GetNumFactoriesFn)();
 typedef EntityFactory* (*GetFactoryFn)(int index);
 

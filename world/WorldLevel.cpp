@@ -15,10 +15,9 @@
 #include "Vorn/SceneServices.h"
 #include "Vorn/Vorn.h"
 #include "core/DbgPrint.h"
-#include "core/ResourceManager.h"
 #include "collision/CollisionCache.h"
-#include "core/MainLoop.h"
 #include "collision/CollisionInstance.h"
+#include "core/MainLoop.h"
 #include "core/ResourceManager.h"
 #include "platform/ee/kernel.h"
 #include "platform/host/Settings.h"
@@ -134,10 +133,10 @@ void World::CleanUpWorldInternals() {
     ClearEntityTable();
     GetWorldMap().Clear();
     SoundReset(true);
-    ClearEntityModelInfoData();
     // The level's collision goes with it, then every cached collision file.
     UnregisterCollisionInformation();
     ClearCollisionData();
+    ClearEntityModelInfoData();
     if (theVorn) theVorn->Reset();
 }
 

@@ -6,7 +6,7 @@
 #include "platform/hw/Dmac.h"
 #include "platform/hw/timer.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -42,9 +42,8 @@ struct sceMpegDecoder {
     std::uint64_t received = 0;
     AVCodecContext* ctx = nullptr;
     AVCodecParserContext* parser = nullptr;
-    AVPacket* pkt = nullptr;
     AVFrame* frame = nullptr;
-    std::deque<std::pair<std::vector<std::uint8_t>, long long>> packets; // parsed, not yet sent
+    std::deque<AVPacket*> packets; // parsed, not yet sent (own their data: the decoder takes a reference)
     bool draining = false;
     bool ended = false;
     int pictures = 0;
@@ -61,14 +60,14 @@ void OpenCodec(sceMpegDecoder& d) {
     d.ctx->thread_count = 1;
     avcodec_open2(d.ctx, codec, nullptr);
     d.parser = av_parser_init(AV_CODEC_ID_MPEG2VIDEO);
-    d.pkt = av_packet_alloc();
     d.frame = av_frame_alloc();
 }
 
 void CloseCodec(sceMpegDecoder& d) {
+    for (AVPacket* p : d.packets) av_packet_free(&p);
+    d.packets.clear();
     if (d.parser) av_parser_close(d.parser);
     avcodec_free_context(&d.ctx);
-    av_packet_free(&d.pkt);
     av_frame_free(&d.frame);
     d.parser = nullptr;
 }
@@ -107,22 +106,26 @@ bool Deliver(sceMpeg* mp, sceMpegDecoder& d, const platform::PssPacket& pk) {
 // ---- decoder ----------------------------------------------------------------
 
 // Queues a picture the parser completed for the decoder.
-void QueuePacket(sceMpegDecoder& d, const std::uint8_t* data, int size) {
-    long long p = d.parser->pts == AV_NOPTS_VALUE ? -1 : d.parser->pts;
-    std::vector<std::uint8_t> bytes(data, data + size);
-    bytes.resize(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0); // the decoder reads ahead too
-    d.packets.emplace_back(std::move(bytes), p);
+bool QueuePacket(sceMpegDecoder& d, const std::uint8_t* data, int size) {
+    // A packet with its own zero-padded buffer (the decoder reads ahead), so
+    // that the decoder keeps a reference instead of copying it again.
+    AVPacket* p = av_packet_alloc();
+    if (!p || av_new_packet(p, size) < 0) {
+        av_packet_free(&p);
+        return false;
+    }
+    std::memcpy(p->data, data, static_cast<std::size_t>(size));
+    p->pts = d.parser->pts < 0 ? AV_NOPTS_VALUE : d.parser->pts;
+    d.packets.push_back(p);
+    return true;
 }
 
 // Sends the first queued picture; false on a decoding failure. A decoder
 // that wants its output taken first keeps the picture queued.
 bool SendQueued(sceMpegDecoder& d) {
-    auto& [bytes, pts] = d.packets.front();
-    d.pkt->data = bytes.data();
-    d.pkt->size = static_cast<int>(bytes.size() - AV_INPUT_BUFFER_PADDING_SIZE);
-    d.pkt->pts = pts < 0 ? AV_NOPTS_VALUE : pts;
-    int r = avcodec_send_packet(d.ctx, d.pkt);
+    int r = avcodec_send_packet(d.ctx, d.packets.front());
     if (r == AVERROR(EAGAIN)) return true;
+    av_packet_free(&d.packets.front());
     d.packets.pop_front();
     return r >= 0 || r == AVERROR_INVALIDDATA;
 }
@@ -152,7 +155,7 @@ bool FeedInput(sceMpegDecoder& d) {
         if (used < 0) return false;
         at += static_cast<std::size_t>(used);
         d.inputRead += static_cast<std::size_t>(used);
-        if (outSize > 0) QueuePacket(d, out, outSize);
+        if (outSize > 0 && !QueuePacket(d, out, outSize)) return false;
         if (used == 0 && outSize == 0) break;
     }
     if (d.inputRead == d.input.size()) {
@@ -169,7 +172,7 @@ void StartDrain(sceMpegDecoder& d) {
     std::uint8_t* out = nullptr;
     int outSize = 0;
     av_parser_parse2(d.parser, d.ctx, &out, &outSize, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-    if (outSize > 0) QueuePacket(d, out, outSize);
+    if (outSize > 0) (void)QueuePacket(d, out, outSize);
     d.draining = true;
 }
 
@@ -239,11 +242,76 @@ inline void ConvertRow16(const std::uint8_t* yl, const std::uint8_t* ul, const s
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 48), _mm_unpackhi_epi16(rg_hi, ba_hi));
 }
 
+// Sixteen 32-bit sums, >> 8, saturated to 16 bits (in 128-bit halves).
+[[gnu::target("avx2")]] inline __m256i Pack8(__m256i lo, __m256i hi) {
+    return _mm256_packs_epi32(_mm256_srai_epi32(lo, 8), _mm256_srai_epi32(hi, 8));
+}
+
+// Two rows of sixteen pixels sharing their chroma, in 256-bit lanes: the
+// same sums as ConvertRow16, split into a chroma part worked out once for
+// both rows and a luma part (y - 16) * 298 + 128. The unpacks work within
+// 128-bit halves; the packs undo that, and the last step puts the halves of
+// eight pixels back in order.
+[[gnu::target("avx2")]] inline void ConvertRowPairAvx2(const std::uint8_t* y0, const std::uint8_t* y1,
+                                                       const std::uint8_t* ul, const std::uint8_t* vl,
+                                                       std::uint8_t* o0, std::uint8_t* o1) {
+    const __m256i c16 = _mm256_set1_epi16(16), c128 = _mm256_set1_epi16(128);
+    const __m256i coefY = _mm256_set1_epi32(128 << 16 | 298);                             // (y, 1)
+    const __m256i coefR = _mm256_set1_epi32(409 << 16);                                   // (u, v)
+    const __m256i coefG = _mm256_set1_epi32(static_cast<int>(0xFF30u << 16 | 0xFF9Cu));   // -100, -208
+    const __m256i coefB = _mm256_set1_epi32(516);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i u8 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ul)), zero);
+    const __m128i v8 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vl)), zero);
+    // Each chroma sample twice, in pixel order.
+    const __m256i uu = _mm256_sub_epi16(_mm256_set_m128i(_mm_unpackhi_epi16(u8, u8), _mm_unpacklo_epi16(u8, u8)), c128);
+    const __m256i vv = _mm256_sub_epi16(_mm256_set_m128i(_mm_unpackhi_epi16(v8, v8), _mm_unpacklo_epi16(v8, v8)), c128);
+    const __m256i uv_lo = _mm256_unpacklo_epi16(uu, vv), uv_hi = _mm256_unpackhi_epi16(uu, vv);
+    const __m256i rLo = _mm256_madd_epi16(uv_lo, coefR), rHi = _mm256_madd_epi16(uv_hi, coefR);
+    const __m256i gLo = _mm256_madd_epi16(uv_lo, coefG), gHi = _mm256_madd_epi16(uv_hi, coefG);
+    const __m256i bLo = _mm256_madd_epi16(uv_lo, coefB), bHi = _mm256_madd_epi16(uv_hi, coefB);
+    const __m256i one = _mm256_set1_epi16(1), alpha = _mm256_set1_epi16(0x80);
+    for (int k = 0; k < 2; ++k) {
+        const __m256i y = _mm256_sub_epi16(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k ? y1 : y0))), c16);
+        const __m256i yLo = _mm256_madd_epi16(_mm256_unpacklo_epi16(y, one), coefY);
+        const __m256i yHi = _mm256_madd_epi16(_mm256_unpackhi_epi16(y, one), coefY);
+        const __m256i r = Pack8(_mm256_add_epi32(yLo, rLo), _mm256_add_epi32(yHi, rHi));
+        const __m256i g = Pack8(_mm256_add_epi32(yLo, gLo), _mm256_add_epi32(yHi, gHi));
+        const __m256i b = Pack8(_mm256_add_epi32(yLo, bLo), _mm256_add_epi32(yHi, bHi));
+        // Per half: bytes r0-7 g0-7 and b0-7 a0-7, then interleaved to RGBA.
+        const __m256i rg = _mm256_packus_epi16(r, g), ba = _mm256_packus_epi16(b, alpha);
+        const __m256i rb = _mm256_unpacklo_epi8(rg, ba), ga = _mm256_unpackhi_epi8(rg, ba);
+        const __m256i p0 = _mm256_unpacklo_epi8(rb, ga), p1 = _mm256_unpackhi_epi8(rb, ga);
+        std::uint8_t* o = k ? o1 : o0;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_permute2x128_si256(p0, p1, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), _mm256_permute2x128_si256(p0, p1, 0x31));
+    }
+}
+
+[[gnu::target("avx2")]] void ConvertAvx2(const std::uint8_t* y, int yStride, const std::uint8_t* u, int uStride,
+                                         const std::uint8_t* v, int vStride, int cols, int rows, std::uint8_t* out) {
+    for (int c = 0; c < cols; ++c) {
+        for (int r = 0; r < rows; ++r) {
+            std::uint8_t* mb = out + (std::size_t(c) * rows + r) * 1024;
+            for (int j = 0; j < 16; j += 2) {
+                const std::uint8_t* yl = y + std::size_t(r * 16 + j) * yStride + c * 16;
+                std::size_t cy = std::size_t(r * 8 + j / 2);
+                ConvertRowPairAvx2(yl, yl + yStride, u + cy * uStride + c * 8, v + cy * vStride + c * 8, mb + j * 64,
+                                   mb + j * 64 + 64);
+            }
+        }
+    }
+}
+
+const bool kAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+
 } // namespace
 
 void ConvertToMacroblocks(const std::uint8_t* y, int yStride, const std::uint8_t* u, int uStride,
                           const std::uint8_t* v, int vStride, int width, int height, std::uint8_t* out) {
     int cols = (width + 15) / 16, rows = (height + 15) / 16;
+    if (kAvx2) return ConvertAvx2(y, yStride, u, uStride, v, vStride, cols, rows, out);
     for (int c = 0; c < cols; ++c) {
         for (int r = 0; r < rows; ++r) {
             std::uint8_t* mb = out + (std::size_t(c) * rows + r) * 1024;

@@ -152,4 +152,27 @@ TEST(MpegStandIn, ConversionIsBt601LimitedRange) {
         }
 }
 
+TEST(MpegStandIn, ConversionCoversEveryChromaPair) {
+    // Every (u, v) pair once, with luma running through all values, at an odd
+    // stride: the vector paths must give exactly the per-pixel results.
+    const int w = 512, h = 512, ys = w + 48, cs = w / 2 + 24;
+    std::vector<std::uint8_t> y(std::size_t(ys) * h), u(std::size_t(cs) * h / 2), v(std::size_t(cs) * h / 2);
+    std::vector<std::uint8_t> out(std::size_t(w / 16) * (h / 16) * 1024);
+    for (int py = 0; py < h; ++py)
+        for (int px = 0; px < w; ++px) y[std::size_t(py) * ys + px] = static_cast<std::uint8_t>(px * 7 + py * 3);
+    for (int i = 0; i < w / 2 * h / 2; ++i) {
+        u[std::size_t(i / (w / 2)) * cs + i % (w / 2)] = static_cast<std::uint8_t>(i);
+        v[std::size_t(i / (w / 2)) * cs + i % (w / 2)] = static_cast<std::uint8_t>(i >> 8);
+    }
+    platform::ConvertToMacroblocks(y.data(), ys, u.data(), cs, v.data(), cs, w, h, out.data());
+    const int rows = h / 16;
+    for (int py = 0; py < h; ++py)
+        for (int px = 0; px < w; ++px) {
+            std::size_t c = std::size_t(py / 2) * cs + px / 2;
+            std::uint32_t want = platform::Yuv601ToRgba(y[std::size_t(py) * ys + px], u[c], v[c]);
+            const std::uint8_t* p = &out[(std::size_t(px / 16) * rows + py / 16) * 1024 + (py % 16) * 64 + (px % 16) * 4];
+            ASSERT_EQ(std::uint32_t(p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24), want) << px << "," << py;
+        }
+}
+
 } // namespace

@@ -43,6 +43,14 @@ TEST(Settings, ValuesThatParse) {
     EXPECT_EQ(0, s.frameLimit);
     EXPECT_FALSE(s.trayOpen);
     EXPECT_EQ(platform::BootMode::Disc, s.boot);
+    EXPECT_EQ(-1, s.restartFrame);
+
+    ASSERT_TRUE(Parse({{"BRONDELS_RESTART", "200"}}, s, error)) << error;
+    EXPECT_EQ(200, s.restartFrame);
+    EXPECT_FALSE(s.restartKeep);
+    ASSERT_TRUE(Parse({{"BRONDELS_RESTART", "7:keep"}}, s, error)) << error;
+    EXPECT_EQ(7, s.restartFrame);
+    EXPECT_TRUE(s.restartKeep);
 }
 
 TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
@@ -50,7 +58,8 @@ TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
         {"BRONDELS_FRAMES", "abc"},  {"BRONDELS_FRAMES", "-5"},   {"BRONDELS_FRAMES", "12x"},
         {"BRONDELS_FRAMES", " 12"},  {"BRONDELS_FRAMES", "+3"},   {"BRONDELS_FRAMES", "99999999999999999999"},
         {"BRONDELS_BOOT", "cdrom"},  {"BRONDELS_BOOT", "Disc"},   {"BRONDELS_TRAY", "opened"},
-        {"BRONDELS_PACE", "no"},
+        {"BRONDELS_PACE", "no"},     {"BRONDELS_RESTART", "x"},   {"BRONDELS_RESTART", "5:hold"},
+        {"BRONDELS_RESTART", ":keep"}, {"BRONDELS_RESTART", "-1"},
     };
     for (const auto& [name, value] : cases) {
         platform::Settings s;

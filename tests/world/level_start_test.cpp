@@ -1,6 +1,7 @@
 // Level start, reset and quit on the world's side, and the level collision.
 #include "Components/EntityLibs/EntityFactory.h"
-#include "collision/BTree.h"
+#include "collision/CollisionCache.h"
+#include "tools/lib/CollisionWriter.h"
 #include "tests/world/WorldScene.h"
 
 namespace {
@@ -36,21 +37,25 @@ TEST_F(WorldScene, LevelStartResetAndQuitFlags) {
 }
 
 TEST_F(WorldScene, LevelTreesGoToThePassiveListOrTreeByVolume) {
-    std::vector<Collision::MColObject*> objects;
-    MyRegCallback callback(&objects);
-    Collision::BTree big, small;
-    // Volumes x 1e-6 of 600,000 and 500,000 either side of 512,000.
-    big.min = {-5000, 0, 0, 0};
-    big.max = {5000, 10000, 6000, 0};
-    small.max = {10000, 10000, 5000, 0};
-    callback.Callback(&big);
-    callback.Callback(&small);
-    ASSERT_EQ(objects.size(), 2u);
-    EXPECT_EQ(objects[0]->disposition, Collision::MCollisionMgr::PASSIVE_LIST);
-    EXPECT_EQ(objects[1]->disposition, Collision::MCollisionMgr::PASSIVE_TREE);
-    EXPECT_EQ(objects[0]->iAm, 0x2Fu);
-    EXPECT_EQ(objects[0]->btree, &big);
-    for (Collision::MColObject* o : objects) world->collisionMgr.Delete_MColObject(o);
+    // Boxes of 10,000 x 10,000 x 6,000 and x 5,000: volumes x 1e-6 of
+    // 600,000 and 500,000, either side of 512,000.
+    for (float height : {6000.0f, 5000.0f}) {
+        std::vector<tools::ColTri> tris;
+        const float lo[3] = {0, 0, 0}, hi[3] = {10000, height, 10000};
+        tools::AddBoxTris(tris, lo, hi, 1, 8, 5000);
+        tools::ColEntryDesc e;
+        e.tris = tris;
+        tools::Bytes b;
+        std::string error;
+        ASSERT_TRUE(tools::WriteCollisionFile({{e}}, b, error)) << error;
+        ASSERT_TRUE(LoadCollisionFileBytes("box.geocol", b.data(), b.size()));
+        world->RegisterCollisionInformation("box.geocol");
+        ASSERT_EQ(world->GetLevelCollision().size(), 1u);
+        EXPECT_EQ(world->GetLevelCollision()[0]->disposition, height > 5500.0f ? Collision::MCollisionMgr::PASSIVE_LIST
+                                                                                : Collision::MCollisionMgr::PASSIVE_TREE);
+        world->UnregisterCollisionInformation();
+        ClearCollisionData();
+    }
 }
 
 } // namespace
