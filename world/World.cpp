@@ -17,13 +17,13 @@
 #include "core/DbgPrint.h"
 #include "core/MainLoop.h"
 #include "game/flow/Game.h"
+#include "world/Countdown.h"
+#include "world/Debris.h"
+#include "world/GlassManager.h"
+#include "world/LightFittings.h"
+#include "world/Tracers.h"
 
 BrondelsWorld* theWorld = nullptr;
-
-IMotionBlurManager* IMotionBlurManager::GetInstance() {
-    static IMotionBlurManager instance;
-    return &instance;
-}
 
 World::World() : inputClients(new InSys::Client*[WORLDINPUT_MAX_PLAYERS]()) {
     Collision::SetWorldCollisionMgr(&collisionMgr);
@@ -135,15 +135,76 @@ KAV::ISndResource* World::LoadSound(const char* name) {
 
 // ---- the game's world -----------------------------------------------------------------
 
+BrondelsWorld::BrondelsWorld() {
+    ambientLightManager = IAmbientLightManager::Create();
+    shakeManager = IShakeManager::Create(this);
+    tracerManager = ITracerManager::Create(this);
+    lightFittingManager = ILightFittingManager::Create(this);
+    countdownTimerManager = ICountdownTimerManager::Create(this);
+    debrisManager = IDebrisManager::Create(this);
+    glassManager = IGlassManager::Create(this);
+    restartManager = IRestartManager::Create(this);
+}
+
 BrondelsWorld::~BrondelsWorld() {
     // Entities go before the game's world is taken apart, as in ~World.
     SetWorldAudio(nullptr);
     CleanUpWorldInternals();
+    delete ambientLightManager;
+    delete shakeManager;
+    delete tracerManager;
+    delete lightFittingManager;
+    delete countdownTimerManager;
+    delete debrisManager;
+    delete glassManager;
+    delete restartManager;
+}
+
+void BrondelsWorld::LoadGeometry(const char* name) {
+    World::LoadGeometry(name);
+    Vorn::ILightManager* lights = theVorn ? theVorn->GetLightManager() : nullptr;
+    if (lights && ambientLightManager) {
+        const Vorn::Colour c = lights->GetAmbient();
+        ambientLightManager->SetDefaultAmbient({c.r, c.g, c.b});
+    }
+}
+
+void BrondelsWorld::ResetManagers() {
+    if (ambientLightManager) ambientLightManager->Reset();
+    if (lightFittingManager) lightFittingManager->Reset();
+    if (restartManager) restartManager->Restart();
+    if (debrisManager) debrisManager->Reset();
+    if (glassManager) glassManager->Reset();
+}
+
+void BrondelsWorld::WorldLevelReset(bool reactivateInfoNodes) {
+    World::WorldLevelReset(reactivateInfoNodes);
+    ResetManagers();
 }
 
 void BrondelsWorld::WorldLevelQuit() {
     World::WorldLevelQuit();
+    ResetManagers();
     flags &= ~WORLD_FLAG_RETURN_TO_FRONTEND;
+}
+
+void BrondelsWorld::Run(float dt) {
+    const bool paused = (flags & WORLD_FLAG_PAUSED) != 0;
+    const float step = paused ? 0.0f : dt;
+    if (ambientLightManager) ambientLightManager->Run(step);
+    if (lightFittingManager) lightFittingManager->Run(step);
+    if (shakeManager) shakeManager->Run(step);
+    if (tracerManager) tracerManager->Run(step);
+    if (debrisManager) debrisManager->Run(step);
+    if (glassManager) glassManager->Run(step);
+    if (!paused) World::Run(dt);
+}
+
+void BrondelsWorld::Render(bool) {
+    if (debrisManager) debrisManager->PreRender();
+    if (tracerManager) tracerManager->Render();
+    World::Render(false);
+    if (debrisManager) debrisManager->PostRender();
 }
 
 void BrondelsWorld::WORLDClientCallbackRender() {

@@ -216,19 +216,48 @@ private:
     char debugText[kDebugTextLines][kDebugTextLength] = {};
 };
 
+class IAmbientLightManager;
+class ILightFittingManager;
+class ITracerManager;
+class ICountdownTimerManager;
+class IDebrisManager;
+class IGlassManager;
+
 class BrondelsWorld : public World {
 public:
+    BrondelsWorld();
     ~BrondelsWorld() override;
+    void LoadGeometry(const char* name) override;
+    void WorldLevelReset(bool reactivateInfoNodes) override;
     void WorldLevelQuit() override;
+    // The managers (with a step of 0 while paused), then the base frame.
+    void Run(float dt) override;
+    // Debris and tracers are queued before the scene views are rendered.
+    void Render(bool frozen) override;
     // The game object's drawing, with the world's frame step.
     void WORLDClientCallbackRender() override;
-    IShakeManager* GetShakeManager() { return &shakeManager; }
-    IRestartManager* GetRestartManager() { return &restartManager; }
     bool ScriptCommandCallback(Entity* e, ScriptCommandCallbackObject* command, bool* waitFlag) override;
 
+    IAmbientLightManager* GetAmbientLightManager() { return ambientLightManager; }
+    IShakeManager* GetShakeManager() { return shakeManager; }
+    ITracerManager* GetTracerManager() { return tracerManager; }
+    ILightFittingManager* GetLightFittingManager() { return lightFittingManager; }
+    ICountdownTimerManager* GetCountdownTimerManager() { return countdownTimerManager; }
+    IDebrisManager* GetDebrisManager() { return debrisManager; }
+    IGlassManager* GetGlassManager() { return glassManager; }
+    IRestartManager* GetRestartManager() { return restartManager; }
+
 private:
-    IShakeManager shakeManager;
-    IRestartManager restartManager;
+    void ResetManagers();
+
+    IAmbientLightManager* ambientLightManager = nullptr;
+    IShakeManager* shakeManager = nullptr;
+    ITracerManager* tracerManager = nullptr;
+    ILightFittingManager* lightFittingManager = nullptr;
+    ICountdownTimerManager* countdownTimerManager = nullptr;
+    IDebrisManager* debrisManager = nullptr;
+    IGlassManager* glassManager = nullptr;
+    IRestartManager* restartManager = nullptr;
 };
 
 extern BrondelsWorld* theWorld;

@@ -24,6 +24,11 @@ Game* Game::Instance() {
     return instance;
 }
 
+bool Game::PadVibrationCheck(int player) const {
+    (void)player;
+    return true;
+}
+
 Game* Game::CreateFromGameInfo() {
     return new Game;
 }

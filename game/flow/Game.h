@@ -25,6 +25,9 @@ public:
     virtual void Render(float dt);
     // True in multiplayer game types.
     virtual bool IsMultiplayer() const;
+    // True when pad vibration is allowed for the player; until the game's
+    // state machines exist every player is in normal play.
+    bool PadVibrationCheck(int player) const;
 
 protected:
     Game();

@@ -112,8 +112,10 @@ TEST_F(WorldScene, ViewsCameraStacksAndRenderPasses) {
     world->frameStep = 0.1f;
     world->Render(false);
     EXPECT_FLOAT_EQ(engine.scene.beginStep, 0.1f);
-    world->Render(true);
+    world->World::Render(true);
     EXPECT_EQ(engine.scene.beginStep, 0.0f);
+    world->Render(true); // the game's world does not pass the frozen flag on
+    EXPECT_FLOAT_EQ(engine.scene.beginStep, 0.1f);
     world->flags |= WORLD_FLAG_PAUSED;
     world->Render(false);
     EXPECT_EQ(engine.scene.beginStep, 0.0f);
