@@ -152,17 +152,27 @@ Glass::~Glass() {
 bool Glass::HitTest(const MathLib::Vec3f& a, const MathLib::Vec3f& b, float& t, MathLib::Vec3f& local,
                     MathLib::Vec3f& localNormal) const {
     if (stillGlass->IsSmashed() || !hittable) return false;
-    const MathLib::Vec3f pa = inverse.TransformPoint(a);
-    const MathLib::Vec3f pb = inverse.TransformPoint(b);
-    if (!intersectLine3Plane(pa, pb, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, t)) return false;
-    const MathLib::Vec3f d = pb - pa;
-    local = pa + d * t;
+    // Into pane space. The plane test needs only z (the plane is z = 0 with
+    // normal (0, 0, 1)), so x and y are made only for motions that cross it;
+    // each component is summed in the order of a full point transform.
+    const MathLib::Vec4f* r = inverse.row;
+    const float az = a.x * r[0].z + a.y * r[1].z + a.z * r[2].z + r[3].z;
+    const float bz = b.x * r[0].z + b.y * r[1].z + b.z * r[2].z + r[3].z;
+    const float den = bz - az;
+    if (den > -0.01f && den < 0.01f) return false;
+    t = -az / den;
+    if (!(t > 0.0f && t < 1.0f)) return false;
+    const float ax = a.x * r[0].x + a.y * r[1].x + a.z * r[2].x + r[3].x;
+    const float ay = a.x * r[0].y + a.y * r[1].y + a.z * r[2].y + r[3].y;
+    const float bx = b.x * r[0].x + b.y * r[1].x + b.z * r[2].x + r[3].x;
+    const float by = b.x * r[0].y + b.y * r[1].y + b.z * r[2].y + r[3].y;
+    local = {ax + (bx - ax) * t, ay + (by - ay) * t, az + den * t};
     const MathLib::Vec2f h{local.x, local.y};
     const MathLib::Vec2f* c = stillGlass->GetCorners();
     for (int i = 0; i < 4; ++i)
         if (isLeftOfLine(h, c[i], c[(i + 1) % 4])) return false;
     // The normal faces the side the motion comes from.
-    localNormal = d.z < 0.0f ? MathLib::Vec3f{0.0f, 0.0f, 1.0f} : MathLib::Vec3f{0.0f, 0.0f, -1.0f};
+    localNormal = den < 0.0f ? MathLib::Vec3f{0.0f, 0.0f, 1.0f} : MathLib::Vec3f{0.0f, 0.0f, -1.0f};
     return true;
 }
 

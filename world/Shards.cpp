@@ -40,10 +40,6 @@ inline float UnitDraw() {
     return MathLib::gRandKnuth.RandUnit().x;
 }
 
-inline MathLib::Vec3f Cross(const MathLib::Vec3f& a, const MathLib::Vec3f& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 inline MathLib::Vec3f Rotate(const MathLib::Matrix& m, const MathLib::Vec3f& d) {
     return m.TransformDirection(MathLib::Vec4f{d.x, d.y, d.z, 0.0f}).Xyz();
 }
@@ -59,6 +55,38 @@ MathLib::Quat SpinQuat(const MathLib::Vec3f& axis, float h) {
         q = MathLib::Quat(q.x * inv, q.y * inv, q.z * inv, q.w * inv);
     }
     return q;
+}
+
+// Turns the three offsets v to v + w c + c x q with c = 2 (v x q). Each
+// offset is loaded as four floats (the fourth is the next field and is
+// never stored back); the cross products are done by lane shuffles with the
+// operations of the scalar form in the same order.
+inline __m128 CrossYZX(__m128 a, __m128 b) {
+    // (a.y b.z - a.z b.y, a.z b.x - a.x b.z, a.x b.y - a.y b.x)
+    const __m128 a1 = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 b1 = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 a2 = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 b2 = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+    return _mm_sub_ps(_mm_mul_ps(a1, b1), _mm_mul_ps(a2, b2));
+}
+
+void TurnOffsets(MathLib::Vec3f* v, const MathLib::Quat& spin) {
+    const __m128 q = _mm_loadu_ps(&spin.x);
+    const __m128 w = _mm_set1_ps(spin.w), two = _mm_set1_ps(2.0f);
+    __m128 out[3];
+    for (int k = 0; k < 3; ++k) {
+        const __m128 vk = _mm_loadu_ps(&v[k].x);
+        const __m128 c = _mm_mul_ps(CrossYZX(vk, q), two);
+        out[k] = _mm_add_ps(_mm_add_ps(vk, _mm_mul_ps(c, w)), CrossYZX(c, q));
+    }
+    // In order: each store's fourth lane lands on the next offset's x,
+    // which the next store writes; the last offset is stored by its three
+    // floats so that the field after it stays intact.
+    alignas(16) float last[4];
+    _mm_store_ps(last, out[2]);
+    _mm_storeu_ps(&v[0].x, out[0]);
+    _mm_storeu_ps(&v[1].x, out[1]);
+    v[2] = {last[0], last[1], last[2]};
 }
 
 } // namespace
@@ -167,6 +195,7 @@ void FlyingShards::Accept(FlyingShard* shards, int count) {
         e->spinAxis = Rotate(paneMatrix, in.spinAxis);
         e->spinRate = in.spinRate;
         e->spin = SpinQuat(e->spinAxis, in.spinRate / 30.0f * 0.5f);
+        e->spinStep = 1.0f / 30.0f;
         e->inUse = true;
     }
 }
@@ -181,12 +210,11 @@ void FlyingShards::Tick(float dt) {
             any = true;
             s.velocity.y -= 1200.0f * dt;
             // The turn of this tick: the shard's rate times the step.
-            const MathLib::Quat spin = SpinQuat(s.spinAxis, s.spinRate * dt * 0.5f);
-            const MathLib::Vec3f q{spin.x, spin.y, spin.z};
-            for (MathLib::Vec3f& v : s.offsets) {
-                const MathLib::Vec3f c = Cross(v, q) * 2.0f;
-                v = v + c * spin.w + Cross(c, q);
+            if (dt != s.spinStep) {
+                s.spin = SpinQuat(s.spinAxis, s.spinRate * dt * 0.5f);
+                s.spinStep = dt;
             }
+            TurnOffsets(s.offsets, s.spin);
             s.position = s.position + s.velocity * dt;
             if (s.position.y < floor) {
                 const float u = UnitDraw();

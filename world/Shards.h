@@ -168,10 +168,12 @@ public:
         MathLib::Vec3f position;
         MathLib::Vec3f velocity;
         MathLib::Vec2f footprint[3]; // the shape left on the floor
-        MathLib::Quat spin;          // the turn of one step of 1/30 s
-        // The spin's world axis and rate: each tick turns by rate x dt.
+        MathLib::Quat spin;          // the turn of one tick of spinStep seconds
+        // The spin's world axis and rate: each tick turns by rate x dt. The
+        // turn is made again only when the step changes.
         MathLib::Vec3f spinAxis;
         float spinRate;
+        float spinStep;
     };
     using Allocator = PooledPageAllocator<InternalShard, 16, 64>;
     struct SharedAllocator {
