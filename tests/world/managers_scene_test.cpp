@@ -103,6 +103,8 @@ TEST_F(ManagerScene, SixHundredFramesOfManagers) {
         world->AddEntityToWorld(points[n], 0);
         world->GetRestartManager()->BindRestartPointToEntity(n, points[n]);
     }
+    engine.lights.ambient = Vorn::Colour(0.25f, 0.25f, 0.25f, 1.0f);
+    world->LoadGeometry("scene");
     Lamp lamps[2];
     for (Lamp& l : lamps) world->GetLightFittingManager()->Add(&l);
 
@@ -142,6 +144,7 @@ TEST_F(ManagerScene, SixHundredFramesOfManagers) {
                                                                            static_cast<IShakeManager::Flags>(3));
         if (frame == 60) world->GetLightFittingManager()->HACKDoUndergroundFadeToRed();
 
+        if (frame == 100) engine.lights.ambient = Vorn::Colour(0.0f, 0.0f, 0.0f, 1.0f); // someone else's write
         world->Run(dt);
         world->Render(false);
         input.Update();
@@ -185,7 +188,8 @@ TEST_F(ManagerScene, SixHundredFramesOfManagers) {
         EXPECT_GE(l.multiplier, 0.5f);
         EXPECT_LE(l.multiplier, 1.0f);
     }
-    // The frame record keeps the ambient the manager re-applies and the blur.
+    // The level's ambient is re-applied every frame.
+    EXPECT_FLOAT_EQ(0.25f, engine.lights.ambient.r);
     EXPECT_EQ(1, world->GetRestartManager()->GetCurrentRestartPoint());
     EXPECT_FLOAT_EQ(900.0f, world->GetRestartManager()->GetRestartPointMatrix(1, AGENT_SNIPER).row[3].x);
     EXPECT_FLOAT_EQ(100.0f, world->GetRestartManager()->GetRestartPointMatrix(1, AGENT_SNIPER).row[3].z);
