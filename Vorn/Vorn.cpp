@@ -9,6 +9,8 @@
 #include "Vorn/PS2/QIBPackages.h"
 #include "Vorn/SceneServices.h"
 #include "Vorn/ResourceLoading.h"
+#include "backend/VUCodeMgr.h"
+#include "collision/TriTree.h"
 #include "core/CDArbiter.h"
 #include "core/DbgPrint.h"
 #include "core/DebugOutput.h"
@@ -159,6 +161,11 @@ void QIBStartup(const PlatformInitBlock& block, bool) {
     InitFilesystem(block.titleName.c_str(), block.hostPrefix);
     CTTYManager::Init();
     IOPLoadModules();
+    // Vector unit 0's manager, made once, and the collision ray program in it.
+    if (!gVU0CodeMgr) {
+        gVU0CodeMgr = new VUCodeMgr;
+        InitialiseVU0RayToTriangleTest();
+    }
 }
 
 // The back end's stream manager opens the CD-arbiter client once the modules

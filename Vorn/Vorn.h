@@ -60,6 +60,10 @@ public:
     virtual RsrcManager::IResource* LoadResource(const RsrcManager::ResourceHandle& handle) = 0;
     // Empties the default resource pool and resets the packages.
     virtual void Reset() = 0;
+    // Loads a level's geometry: opens its archive (the name with ".wad"
+    // appended, with its paired package when present) and registers the
+    // archive's entries into the handle's pool. False when it does not open.
+    virtual bool LoadMapFile(const RsrcManager::ResourceHandle& handle);
     // The title name from the platform start-up block.
     virtual const char* GetTitleName() const = 0;
 

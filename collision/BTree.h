@@ -42,6 +42,11 @@ public:
     TavrenMemMgt::MHPool::MHRefrence vertices;
     std::uint32_t spare2 = 0;
     std::uint16_t surfaceUnion = 0; // OR of every triangle's surface word
+    std::uint16_t depth = 0;        // longest root-to-leaf path, found at load
+
+    // Reads a triangle-tree stream into heap blocks and checks it; a stream
+    // that fails a read or a check leaves the tree empty.
+    void InitFromStream(TavrenStream::MReadBase* stream);
 
     std::vector<BTreeBox> boxes;
     std::vector<BTreePlane> planes;

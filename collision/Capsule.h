@@ -23,6 +23,12 @@ struct MC_Capsule {
     std::uint16_t id = 0;
     std::int16_t bone = 0;     // -1: not carried by a bone
     std::uint32_t reserved = 0;
+
+    // The parameters (0 to 2, unsorted) where the line origin + t·direction
+    // meets the capsule; basis holds the unit axes W (A to B), U, V and
+    // length the axis length.
+    int RayCollide(MathLib::Vec4f const& origin, MathLib::Vec4f const& direction, MathLib::Vec4f const* basis,
+                   float length, float* t) const;
 };
 static_assert(sizeof(MC_Capsule) == 48, "capsule record is 48 bytes");
 
@@ -53,3 +59,7 @@ public:
 };
 
 } // namespace Collision
+
+// The closest points of segment p0-p1 and segment q0-q1 (four-lane dots).
+void ClosestLSegBetweenLSegAndLSeg(MathLib::Vec4f const& p0, MathLib::Vec4f const& p1, MathLib::Vec4f const& q0,
+                                   MathLib::Vec4f const& q1, MathLib::Vec4f& outP, MathLib::Vec4f& outQ);

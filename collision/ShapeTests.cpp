@@ -8,6 +8,15 @@
 
 namespace Collision {
 
+void StripTreeSTreeTest(MCMgr_Res* res, MColObject* so, MColObject* to);
+void StripTreeRayTest(MCMgr_Res* res, MRayObject* ray, MColObject* obj, bool expanded);
+void StripTreeCapsuleTest(MCMgr_Res* res, MColObject* co, MColObject* to);
+void CapsuleCapsuleTest(MCMgr_Res* res, MColObject* a, MColObject* b);
+void STreeCapsuleTest(MCMgr_Res* res, MColObject* so, MColObject* co);
+void RayCapsuleTest(MCMgr_Res* res, MRayObject* ray, MColObject* obj, bool expanded);
+void MeshSTreeTest(MCMgr_Res* res, MColObject* so, MColObject* mo);
+void MeshRayTest(MCMgr_Res* res, MRayObject* ray, MColObject* mo);
+
 using MathLib::Vec3f;
 using MathLib::Vec4f;
 
@@ -139,7 +148,7 @@ void RayAgainstSTree(MCMgr_Res* res, MRayObject* ray, MColObject* obj, bool expa
         Vec3f P = s3 + u * t;
         Vec3f nrm = P - c;
         Vec3f Pw = obj->world.TransformPoint(P);
-        Vec3f nw = Unit(WorldDir(obj->world, nrm), Vec3f{0, 1, 0});
+        Vec3f nw = Unit(WorldDir(obj->world, nrm), Vec3f{0, 0, 0});
         Vec3f fromStart = Pw - V3(ray->start);
         float dist = Dot3(fromStart, V3(ray->direction));
         if (!expanded && (W2 >= R2 || (ray->flags & RAY_ONE_SIDED)) && dist > ray->length) continue;
@@ -158,6 +167,7 @@ void MCollisionMgr::CollideRayWithExpandedSTree(MRayObject* ray, MColObject* o) 
 }
 
 void MCollisionMgr::CollideSTreeWithBTree(MColObject* so, MColObject* to) const {
+    StripTreeSTreeTest(res, so, to);
     const WorldSphereBlock* blk = so->sphereBlock;
     const STree* tree = so->stree;
     const BTree* bt = to->btree;
@@ -213,6 +223,7 @@ void MCollisionMgr::CollideSTreeWithBTree(MColObject* so, MColObject* to) const 
 }
 
 void MCollisionMgr::CollideRayWithBTree(MRayObject* ray, MColObject* o) const {
+    StripTreeRayTest(res, ray, o, false);
     const BTree* bt = o->btree;
     if (!bt || !(ray->surfaceMask & bt->surfaceUnion)) return;
     if ((ray->flags & RAY_ANY_HIT) && ray->hitList) return;
@@ -246,14 +257,18 @@ void MCollisionMgr::CollideRayWithBTree(MRayObject* ray, MColObject* o) const {
 }
 
 // Capsules, meshes and swept rays against triangle trees have no tests yet.
-void MCollisionMgr::CollideSTreeWithBCMesh(MColObject*, MColObject*) const {}
-void MCollisionMgr::CollideSTreeWithMCapsule(MColObject*, MColObject*) const {}
-void MCollisionMgr::CollideMCapsuleWithMCapsule(MColObject*, MColObject*) const {}
-void MCollisionMgr::CollideMCapsuleWithBTree(MColObject*, MColObject*) const {}
-void MCollisionMgr::CollideRayWithExpandedBTree(MRayObject*, MColObject*) const {}
-void MCollisionMgr::CollideRayWithBCMesh(MRayObject*, MColObject*) const {}
+void MCollisionMgr::CollideSTreeWithBCMesh(MColObject* s, MColObject* m) const { MeshSTreeTest(res, s, m); }
+void MCollisionMgr::CollideSTreeWithMCapsule(MColObject* s, MColObject* c) const { STreeCapsuleTest(res, s, c); }
+void MCollisionMgr::CollideMCapsuleWithMCapsule(MColObject* a, MColObject* b) const { CapsuleCapsuleTest(res, a, b); }
+void MCollisionMgr::CollideMCapsuleWithBTree(MColObject* c, MColObject* t) const { StripTreeCapsuleTest(res, c, t); }
+void MCollisionMgr::CollideRayWithExpandedBTree(MRayObject* ray, MColObject* o) const {
+    StripTreeRayTest(res, ray, o, true);
+}
+void MCollisionMgr::CollideRayWithBCMesh(MRayObject* ray, MColObject* m) const { MeshRayTest(res, ray, m); }
 void MCollisionMgr::CollideRayWithExpandedBCMesh(MRayObject*, MColObject*) const {}
-void MCollisionMgr::CollideRayWithMCapsule(MRayObject*, MColObject*) const {}
-void MCollisionMgr::CollideRayWithExpandedMCapsule(MRayObject*, MColObject*) const {}
+void MCollisionMgr::CollideRayWithMCapsule(MRayObject* ray, MColObject* o) const { RayCapsuleTest(res, ray, o, false); }
+void MCollisionMgr::CollideRayWithExpandedMCapsule(MRayObject* ray, MColObject* o) const {
+    RayCapsuleTest(res, ray, o, true);
+}
 
 } // namespace Collision

@@ -355,7 +355,7 @@ void World::DrawCircle(const MathLib::Vec3f& centre, float radius, unsigned int 
 void World::DrawSphere(const MathLib::Vec3f& centre, float radius, unsigned int colour) {
     // The ring lies in the plane facing the render camera of view 0.
     MathLib::Vec3f a{1, 0, 0}, b{0, 1, 0};
-    if (WorldCamera* camera = WORLDGetRenderCam(0)) {
+    if (WorldCamera* camera = theWorld ? theWorld->WORLDGetRenderCam(0) : nullptr) {
         MathLib::Vec3f eye = camera->Position();
         MathLib::Vec3f toCentre = centre - eye;
         if (toCentre.Magnitude() > 0.0f) {

@@ -12,7 +12,10 @@
 #include "Components/EntityLibs/WorldCollision.h"
 #include "Components/Zuld/TriggerHandlerList.h"
 #include "Components/Zuld/Zuld.h"
+#include "collision/CollRender.h"
 #include "collision/Collision.h"
+#include "collision/CollisionCache.h"
+#include "core/ResourceManager.h"
 #include "Vorn/Vorn.h"
 #include "core/DbgPrint.h"
 #include "core/MainLoop.h"
@@ -28,6 +31,8 @@ BrondelsWorld* theWorld = nullptr;
 World::World() : inputClients(new InSys::Client*[WORLDINPUT_MAX_PLAYERS]()) {
     Collision::SetWorldCollisionMgr(&collisionMgr);
     Collision::SetCollisionScale(100);
+    InitCollisionDependencyHandler();
+    collisionMgr.SetCollRenderObj(new CollRender);
     cutsceneManager = new CutsceneManager;
     InitEntityModelInfoDependencyHandler();
     DebugText_Clear();
@@ -49,6 +54,8 @@ World::~World() {
     cutsceneManager = nullptr;
     ZULD::globalTriggerHandlerList.RemoveHandler(CutsceneTriggerHandler);
     FinalEntityModelInfoDependencyHandler();
+    UnregisterCollisionInformation();
+    FinalCollisionDependencyHandler();
     // A client publishes to its world at every input update: it goes first.
     for (int i = 0; i < WORLDINPUT_MAX_PLAYERS; ++i) {
         delete inputClients[i];

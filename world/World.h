@@ -18,6 +18,10 @@
 #include "world/WorldEntities.h"
 #include "world/WorldManagers.h"
 
+namespace Collision {
+class MColObject;
+}
+
 class EntityFactory;
 class ScriptCommandCallbackObject;
 
@@ -88,6 +92,10 @@ public:
     virtual void WorldQuickStart(const char* mapDataName, GetNumFactoriesFn numFactories, GetFactoryFn factory);
     // Loads the level geometry of that name; the host keeps its name only.
     virtual void LoadGeometry(const char* name);
+    // The level's triangle trees as passive collision objects.
+    void RegisterCollisionInformation(const char* file);
+    void UnregisterCollisionInformation();
+    const std::vector<Collision::MColObject*>& GetLevelCollision() const { return levelCollision; }
     const std::string& GetGeometryName() const { return geometryName; }
     void CleanUpWorldInternals();
     void PostEffectsCreate();
@@ -144,9 +152,9 @@ public:
 
     // ---- debug drawing ----
     void DrawBBOX(const MathLib::BBox3& box, const MathLib::Matrix& m, const MathLib::Vec4f& colour);
-    void DrawLine(const MathLib::Vec3f& from, const MathLib::Vec3f& to, unsigned int colour);
+    static void DrawLine(const MathLib::Vec3f& from, const MathLib::Vec3f& to, unsigned int colour);
     void DrawCircle(const MathLib::Vec3f& centre, float radius, unsigned int colour);
-    void DrawSphere(const MathLib::Vec3f& centre, float radius, unsigned int colour);
+    static void DrawSphere(const MathLib::Vec3f& centre, float radius, unsigned int colour);
     void WORLDDrawText(const char* text, float x, float y, int, int, unsigned int colour, unsigned int);
 
     // ---- screen manager, decals, cutscenes ----
@@ -198,6 +206,7 @@ protected:
     void ForgetViewOwner(Entity* e) override;
     std::string levelName;
     std::string geometryName;
+    std::vector<Collision::MColObject*> levelCollision;
 
 private:
     void LayOutSceneViews();

@@ -15,6 +15,8 @@
 #include "Vorn/SceneServices.h"
 #include "Vorn/Vorn.h"
 #include "core/DbgPrint.h"
+#include "core/ResourceManager.h"
+#include "collision/CollisionCache.h"
 #include "core/MainLoop.h"
 #include "world/World.h"
 
@@ -29,6 +31,7 @@ void World::WorldLevelStart(const char* name, GetNumFactoriesFn numFactories, Ge
     CleanScreenManager();
     screenManager.SetNumScreenStacks(1);
     ClearEntityTable();
+    LoadGeometry((levelName + ".geo").c_str());
 }
 
 void World::WorldQuickStart(const char* mapDataName, GetNumFactoriesFn numFactories, GetFactoryFn factory) {
@@ -43,6 +46,10 @@ void World::WorldQuickStart(const char* mapDataName, GetNumFactoriesFn numFactor
 
 void World::LoadGeometry(const char* name) {
     geometryName = name ? name : "";
+    if (theVorn)
+        theVorn->LoadMapFile(RsrcManager::ResourceHandle(
+            geometryName.c_str(), RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool()));
+    RegisterCollisionInformation((geometryName + "col").c_str());
 }
 
 void World::WorldLevelReset(bool reactivateInfoNodes) {
@@ -86,6 +93,9 @@ void World::CleanUpWorldInternals() {
     ClearEntityTable();
     SoundReset(true);
     ClearEntityModelInfoData();
+    // The level's collision goes with it, then every cached collision file.
+    UnregisterCollisionInformation();
+    ClearCollisionData();
 }
 
 void World::PostEffectsCreate() {

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 
 #include "Components/EntityLibs/EntityModelInfo.h"
 #include "Components/Zuld/Zuld.h"
 #include "Vorn/ModelResource.h"
+#include "collision/Collision.h"
 #include "collision/CollisionInstance.h"
 #include "core/DbgPrint.h"
 #include "world/World.h"
@@ -17,6 +19,12 @@ using MathLib::Vec3f;
 using MathLib::Vec4f;
 
 namespace {
+
+// An animated-box list's elements.
+std::span<VEXACollision::SC_AnimBox> Boxes(VEXACollision::SC_AnimBoxList* list) {
+    return list && list->elements ? std::span<VEXACollision::SC_AnimBox>(list->elements, list->count)
+                                  : std::span<VEXACollision::SC_AnimBox>();
+}
 
 // Splits a model name at its last '.': (stem, extension with the dot).
 void SplitExtension(const char* name, std::string& stem, std::string& ext) {
@@ -267,7 +275,7 @@ Collision::BTree* ModelInstance::MyBTree() const {
 Collision::MC_CapsuleList* ModelInstance::MyCapsuleList() const {
     return collisionInstance ? collisionInstance->GetCapsuleList(GetSubModel()) : nullptr;
 }
-Collision::AnimBoxList* ModelInstance::MyAnimBoxList() const {
+VEXACollision::SC_AnimBoxList* ModelInstance::MyAnimBoxList() const {
     return collisionInstance ? collisionInstance->GetAnimBoxList(GetSubModel()) : nullptr;
 }
 
@@ -300,7 +308,7 @@ void ModelInstance::RegisterCollision(bool capsules, bool sphereTree, bool trian
         Mgr().SetObjDisposition(&obj, active ? Collision::MCollisionMgr::ACTIVE : Collision::MCollisionMgr::PASSIVE_TREE);
     };
     if (animBoxes) {
-        for (Collision::AnimBox& box : animBoxes->entries) {
+        for (VEXACollision::SC_AnimBox& box : Boxes(animBoxes)) {
             Collision::MColObject* b = Mgr().New_MColObject();
             b->btree = box.tree;
             setUp(*b, static_cast<unsigned short>(iAm | 0x10), 0);
@@ -322,7 +330,7 @@ void ModelInstance::UnregisterCollision() {
     Mgr().Delete_MColObject(mainObject);
     mainObject = nullptr;
     if (animBoxes) {
-        for (Collision::AnimBox& box : animBoxes->entries) {
+        for (VEXACollision::SC_AnimBox& box : Boxes(animBoxes)) {
             Mgr().Delete_MColObject(box.object);
             box.object = nullptr;
         }
@@ -338,13 +346,13 @@ void ModelInstance::SetPassiveCollision() {
     };
     passive(mainObject);
     if (animBoxes)
-        for (Collision::AnimBox& box : animBoxes->entries) passive(box.object);
+        for (VEXACollision::SC_AnimBox& box : Boxes(animBoxes)) passive(box.object);
 }
 
 void ModelInstance::UpdateCollisionInfo(const Matrix& world) {
     if (mainObject) PlaceIfMoved(*mainObject, world);
     if (!animBoxes) return;
-    for (Collision::AnimBox& box : animBoxes->entries) {
+    for (VEXACollision::SC_AnimBox& box : Boxes(animBoxes)) {
         if (!box.object || !IsValidBone(box.bone)) continue;
         PlaceIfMoved(*box.object, kAxisSwap * GetModelSpaceMatrix(box.bone) * world);
     }

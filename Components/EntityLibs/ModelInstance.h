@@ -26,8 +26,10 @@ class MColObject;
 struct STree;
 struct BTree;
 class MC_CapsuleList;
-struct AnimBoxList;
 } // namespace Collision
+namespace VEXACollision {
+class SC_AnimBoxList;
+}
 class CollisionInstance;
 class EntityModelInfo;
 
@@ -98,13 +100,13 @@ public:
     Collision::STree* MySTree() const;
     Collision::BTree* MyBTree() const;
     Collision::MC_CapsuleList* MyCapsuleList() const;
-    Collision::AnimBoxList* MyAnimBoxList() const;
+    VEXACollision::SC_AnimBoxList* MyAnimBoxList() const;
 
     Vorn::IRenderable* renderable;
     CollisionInstance* collisionInstance;
     EntityModelInfo* entityInfo;
     Collision::MColObject* mainObject;
-    Collision::AnimBoxList* animBoxes;
+    VEXACollision::SC_AnimBoxList* animBoxes;
     bool registeredCapsules, registeredSTree, registeredBTree, registeredFourth;
 
 private:

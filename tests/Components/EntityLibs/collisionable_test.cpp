@@ -11,6 +11,7 @@
 #include "PhysicsScene.h"
 #include "Vorn/ModelResource.h"
 #include "collision/CollisionInstance.h"
+#include "tools/lib/CollisionWriter.h"
 #include "tools/lib/EntSuppWriter.h"
 #include "world/WorldMapInfoNode.h"
 
@@ -28,8 +29,6 @@ struct Scene : PhysicsWorld {
     void SetUp() override {
         PhysicsWorld::SetUp();
         Vorn::RegisterModel("models\\body.amf", Vorn::ModelDesc{});
-        CollisionFile f;
-        f.subModels.resize(1);
         STree s{};
         s.nodes[0].sphere.v = {0, 30, 0, 30};
         s.nodes[0].id = 1;
@@ -37,8 +36,12 @@ struct Scene : PhysicsWorld {
         s.nodes[0].iAm = 0x28;
         s.nodes[0].bone = -1;
         s.enabled = 1;
-        f.subModels[0].stree = s;
-        RegisterCollisionFile("models\\body.mdlcol", f);
+        tools::ColEntryDesc e;
+        e.sphere = tools::SphereRecOf(s);
+        tools::Bytes file;
+        std::string err;
+        ASSERT_TRUE(tools::WriteCollisionFile({{e}}, file, err)) << err;
+        ASSERT_TRUE(LoadCollisionFileBytes("models\\body.mdlcol", file.data(), file.size()));
         tools::EntSuppBlock block;
         block.feet = {{-10, 0, 0}, {10, 0, 0}};
         std::vector<std::uint8_t> bytes = tools::WriteEntSupp({block});
@@ -49,7 +52,7 @@ struct Scene : PhysicsWorld {
         for (MColObject* o : geometry) WorldCollisionMgr().Delete_MColObject(o);
         for (BTree* t : trees) delete t;
         ClearEntityModelInfoData();
-        ClearCollisionFiles();
+        ClearCollisionData();
         Vorn::ClearModels();
     }
     MovingBody* ModelBody(const Vec3f& p, int reg = ENTITYcollisionable::COLL_STREE) {

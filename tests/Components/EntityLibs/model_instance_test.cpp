@@ -14,6 +14,7 @@
 #include "Vorn/ModelResource.h"
 #include "tests/Components/Zuld/RigFiles.h"
 #include "collision/CollisionInstance.h"
+#include "tools/lib/CollisionWriter.h"
 
 using MathLib::Matrix;
 using MathLib::Vec3f;
@@ -83,8 +84,6 @@ struct Models : PhysicsWorld {
         Vorn::ModelDesc skinned = Skeleton(); // the same bones, animated by "man.skt"
         skinned.skeletonName = "man.skt";
         Vorn::RegisterModel("skinned.amf", skinned);
-        CollisionFile f;
-        f.subModels.resize(1);
         STree s{};
         auto node = [&s](int i, MathLib::Vec4f sphere, std::uint16_t id, std::int16_t bone) {
             s.nodes[i].sphere.v = sphere;
@@ -98,19 +97,23 @@ struct Models : PhysicsWorld {
         node(2, {0, 0, 0, 5}, 9, 99); // a bone the skeleton lacks
         s.enabled = 0x5;               // node 1 is off: the enclosing sphere is node 0's
         s.lastIndex = 2;
-        f.subModels[0].stree = s;
-        f.subModels[0].boxTrees.resize(3);
-        f.subModels[0].boxBones = {-1, 1, 77};
-        RegisterCollisionFile("man.mdlcol", f);
-        CollisionFile boxesOnly;
-        boxesOnly.subModels.resize(1);
-        boxesOnly.subModels[0].boxTrees.resize(1);
-        boxesOnly.subModels[0].boxBones = {-1};
-        RegisterCollisionFile("static.mdlcol", boxesOnly);
+        tools::ColEntryDesc man;
+        man.sphere = tools::SphereRecOf(s);
+        man.boxes.emplace();
+        for (std::int16_t bone : {-1, 1, 77}) man.boxes->push_back({bone, {}});
+        tools::ColEntryDesc boxesOnly;
+        boxesOnly.boxes.emplace();
+        boxesOnly.boxes->push_back({-1, {}});
+        for (auto [name, entry] : {std::pair{"man.mdlcol", &man}, std::pair{"static.mdlcol", &boxesOnly}}) {
+            tools::Bytes file;
+            std::string err;
+            ASSERT_TRUE(tools::WriteCollisionFile({{*entry}}, file, err)) << err;
+            ASSERT_TRUE(LoadCollisionFileBytes(name, file.data(), file.size()));
+        }
     }
     void TearDown() override {
         PhysicsWorld::TearDown();
-        ClearCollisionFiles();
+        ClearCollisionData();
         Vorn::ClearModels();
         ZULD::gSACPool.Empty();
         ZULD::gCACPool.Empty();
@@ -141,7 +144,7 @@ TEST_F(Models, WithoutFilesOrShapesNothingRegisters) {
     boxes.RegisterCollision(true, true, true, false, true, 8, 1, nullptr, 1, At(5, 0, 0), false);
     EXPECT_EQ(WorldCollisionMgr().NumObjects(), before + 1);
     EXPECT_EQ(boxes.mainObject, nullptr);
-    MColObject* box = boxes.MyAnimBoxList()->entries[0].object;
+    MColObject* box = boxes.MyAnimBoxList()->elements[0].object;
     EXPECT_EQ(box->iAm, 0x18);
     EXPECT_EQ(box->disposition, 3);
     EXPECT_EQ(box->world.row[3].x, 5.0f) << "a box fixed to the model is placed at registration";
@@ -171,7 +174,7 @@ TEST_F(Models, PerFrameUpdateKeepsToItsThresholdAndChecksBones) {
 
     // The neck-driven box follows the neck (axes swapped); the box whose bone
     // the skeleton lacks stays where registration put it.
-    auto& boxes = m.MyAnimBoxList()->entries;
+    VEXACollision::SC_AnimBox* boxes = m.MyAnimBoxList()->elements;
     m.UpdateCollisionInfo(At(100, 0, 0));
     EXPECT_FLOAT_EQ(boxes[1].object->world.row[3].x, 100.0f);
     EXPECT_FLOAT_EQ(boxes[1].object->world.row[3].y, 50.0f);
