@@ -169,9 +169,14 @@ TEST_F(ManagerScene, SixHundredFramesOfManagers) {
             EXPECT_EQ(2, panes[0]->GetState());
             EXPECT_EQ(2, panes[1]->GetState());
         }
-        if (frame == 25) EXPECT_EQ(128, debris->GetCount());
-        for (int i = 0; i < debris->GetCount(); ++i)
-            if (debris->Get(i).bounces) EXPECT_GT(debris->Get(i).position.y, -1.0f);
+        if (frame == 25) {
+            EXPECT_EQ(128, debris->GetCount());
+        }
+        for (int i = 0; i < debris->GetCount(); ++i) {
+            if (debris->Get(i).bounces) {
+                EXPECT_GT(debris->Get(i).position.y, -1.0f);
+            }
+        }
     }
     EXPECT_EQ(1, Count("WARNING: DebrisManager::SpawnDebris: Ran out of space, ignoring request.\n"));
     EXPECT_EQ(0, debris->GetCount()); // all faded out by 8 s after their spawn
