@@ -15,5 +15,7 @@ int GameInfo::VoiceLanguage = 0;
 Save_Data GameInfo::ActiveProfile[GameInfo::kMaxPlayers];
 int GameInfo::GameType = 0;
 int GameInfo::RestartType = 0;
+int GameInfo::Difficulty = 1;
+unsigned char GameInfo::VoiceControlEnabled[GameInfo::kMaxPlayers] = {};
 
 GameInfo::GameInfo() {}

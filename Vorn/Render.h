@@ -111,6 +111,9 @@ public:
     // A new omni light at the position; the second argument is the light's
     // range (negative: unlimited).
     virtual ILight* CreateOmni(const MathLib::Vec3f& position, float range) = 0;
+    // Forgets the brightness the level's lights left on the map (level reset
+    // and quit); this host keeps none.
+    virtual void CleanLightBrightnessMap() {}
 };
 
 // The display gamma ramp: the setters store their value; the ramp is

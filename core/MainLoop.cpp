@@ -26,6 +26,7 @@
 #include "hud/UniCode.h"
 #include "platform/ee/sif.h"
 #include "platform/host/Frame.h"
+#include "platform/host/Settings.h"
 #include "world/World.h"
 
 int g_StartupMethod = 1;
@@ -374,6 +375,11 @@ void FrameLoop::RunFrame(MainLoop& mainLoop) {
     if (clamp != 0.0f && !std::isnan(clamp)) dt = 1.0f / std::fabs(clamp);
     if (dt > kMaxStep) dt = kMaxStep;
     if (dt < 0.0f) dt = 0.0f;
+
+    // The restart test hook: the request is raised once, at its frame.
+    const platform::Settings& settings = platform::GetSettings();
+    if (settings.restartFrame >= 0 && platform::FrameCount() == static_cast<std::uint64_t>(settings.restartFrame))
+        theWorld->flags |= settings.restartKeep ? WORLD_FLAG_RESTART_KEEP_MAP_STATE : WORLD_FLAG_RESTART_LEVEL;
 
     // Level requests: the first that applies is served and ends the iteration.
     if (theWorld->flags & WORLD_FLAG_RESTART_LEVEL) {

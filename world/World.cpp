@@ -20,11 +20,6 @@
 #include "core/DbgPrint.h"
 #include "core/MainLoop.h"
 #include "game/flow/Game.h"
-#include "world/Countdown.h"
-#include "world/Debris.h"
-#include "world/GlassManager.h"
-#include "world/LightFittings.h"
-#include "world/Tracers.h"
 
 BrondelsWorld* theWorld = nullptr;
 
@@ -53,6 +48,7 @@ World::~World() {
     delete cutsceneManager;
     cutsceneManager = nullptr;
     ZULD::globalTriggerHandlerList.RemoveHandler(CutsceneTriggerHandler);
+    ZULD::globalTriggerHandlerList.RemoveHandler(IWorldAudio::AnimationSoundHandler);
     FinalEntityModelInfoDependencyHandler();
     UnregisterCollisionInformation();
     FinalCollisionDependencyHandler();
@@ -76,6 +72,7 @@ void World::WorldStart() {
     flags = WORLD_FLAG_ACTIVE;
     WORLDResetRandom();
     ZULD::globalTriggerHandlerList.AddHandler(CutsceneTriggerHandler);
+    ZULD::globalTriggerHandlerList.AddHandler(IWorldAudio::AnimationSoundHandler);
 }
 
 // ---- input -------------------------------------------------------------------------
@@ -138,92 +135,6 @@ void World::WorldDebugLog() {}
 
 KAV::ISndResource* World::LoadSound(const char* name) {
     return worldAudio && name ? worldAudio->LoadSound(name, 0) : nullptr;
-}
-
-// ---- the game's world -----------------------------------------------------------------
-
-BrondelsWorld::BrondelsWorld() {
-    ambientLightManager = IAmbientLightManager::Create();
-    shakeManager = IShakeManager::Create(this);
-    tracerManager = ITracerManager::Create(this);
-    lightFittingManager = ILightFittingManager::Create(this);
-    countdownTimerManager = ICountdownTimerManager::Create(this);
-    debrisManager = IDebrisManager::Create(this);
-    glassManager = IGlassManager::Create(this);
-    restartManager = IRestartManager::Create(this);
-}
-
-BrondelsWorld::~BrondelsWorld() {
-    // Entities go before the game's world is taken apart, as in ~World.
-    SetWorldAudio(nullptr);
-    CleanUpWorldInternals();
-    delete ambientLightManager;
-    delete shakeManager;
-    delete tracerManager;
-    delete lightFittingManager;
-    delete countdownTimerManager;
-    delete debrisManager;
-    delete glassManager;
-    delete restartManager;
-}
-
-void BrondelsWorld::LoadGeometry(const char* name) {
-    World::LoadGeometry(name);
-    Vorn::ILightManager* lights = theVorn ? theVorn->GetLightManager() : nullptr;
-    if (lights && ambientLightManager) {
-        const Vorn::Colour c = lights->GetAmbient();
-        ambientLightManager->SetDefaultAmbient({c.r, c.g, c.b});
-    }
-}
-
-void BrondelsWorld::ResetManagers() {
-    if (ambientLightManager) ambientLightManager->Reset();
-    if (lightFittingManager) lightFittingManager->Reset();
-    if (restartManager) restartManager->Restart();
-    if (debrisManager) debrisManager->Reset();
-    if (glassManager) glassManager->Reset();
-}
-
-void BrondelsWorld::WorldLevelReset(bool reactivateInfoNodes) {
-    World::WorldLevelReset(reactivateInfoNodes);
-    ResetManagers();
-}
-
-void BrondelsWorld::WorldLevelQuit() {
-    World::WorldLevelQuit();
-    ResetManagers();
-    flags &= ~WORLD_FLAG_RETURN_TO_FRONTEND;
-}
-
-void BrondelsWorld::Run(float dt) {
-    const bool paused = (flags & WORLD_FLAG_PAUSED) != 0;
-    const float step = paused ? 0.0f : dt;
-    if (ambientLightManager) ambientLightManager->Run(step);
-    if (lightFittingManager) lightFittingManager->Run(step);
-    if (shakeManager) shakeManager->Run(step);
-    if (tracerManager) tracerManager->Run(step);
-    if (debrisManager) debrisManager->Run(step);
-    if (glassManager) glassManager->Run(step);
-    if (!paused) World::Run(dt);
-}
-
-void BrondelsWorld::Render(bool) {
-    if (debrisManager) debrisManager->PreRender();
-    if (tracerManager) tracerManager->Render();
-    World::Render(false);
-    if (debrisManager) debrisManager->PostRender();
-}
-
-void BrondelsWorld::WORLDClientCallbackRender() {
-    if (Game* game = Game::Instance()) game->Render(frameStep);
-}
-
-void InitialiseBrondelsWorld() {
-    theWorld = new BrondelsWorld;
-    theWorld->WorldStart();
-    theWorld->SoundInit();
-    if (theVorn && theVorn->GetInputManager()) InitWorldInput(theWorld, theVorn->GetInputManager());
-    theWorld->ControlInit();
 }
 
 static_assert(WORLD_FLAG_CUTSCENE == WorldEntities::kFlagCutscene &&

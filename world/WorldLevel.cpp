@@ -18,7 +18,23 @@
 #include "core/ResourceManager.h"
 #include "collision/CollisionCache.h"
 #include "core/MainLoop.h"
+#include "collision/CollisionInstance.h"
+#include "core/ResourceManager.h"
+#include "platform/ee/kernel.h"
+#include "platform/host/Settings.h"
 #include "world/World.h"
+
+namespace {
+bool Tracing() {
+    return platform::TraceOn("world");
+}
+void TraceMapSummary(const char* what, const char* name, WorldMap& map) {
+    if (!Tracing()) return;
+    scePrintf("world: %s %s: %d map entities, %d paths, %d info nodes, %d navigation nodes, %d level flags\n", what,
+              name, map.GetEntityCount(), map.GetNumPaths(), map.GetNumInfoNodes(), map.GetNumNavNodes(),
+              map.GetNumLevelFlags());
+}
+} // namespace
 
 void World::WorldLevelStart(const char* name, GetNumFactoriesFn numFactories, GetFactoryFn factory) {
     flags = WORLD_FLAG_ACTIVE;
@@ -27,11 +43,19 @@ void World::WorldLevelStart(const char* name, GetNumFactoriesFn numFactories, Ge
     theEntityList.Clear();
     theEntityList.AddFactoryList(numFactories, factory);
     theEntityList.AddFactoryList(GetNumBasicFactories, GetBasicFactory);
+    if (progressBar) progressBar->DrawProgressBar(0.2f);
+    char file[600];
+    std::snprintf(file, sizeof file, "%s.geo", levelName.c_str());
+    LoadGeometry(file);
+    std::snprintf(file, sizeof file, "%s.ent", levelName.c_str());
+    LoadENTFile(file);
     PostEffectsCreate();
     CleanScreenManager();
     screenManager.SetNumScreenStacks(1);
+    GetWorldMap().Reset(true);
     ClearEntityTable();
-    LoadGeometry((levelName + ".geo").c_str());
+    TraceMapSummary("level start", levelName.c_str(), GetWorldMap());
+    GetWorldMap().SynchronizeEntitiesByState(true);
 }
 
 void World::WorldQuickStart(const char* mapDataName, GetNumFactoriesFn numFactories, GetFactoryFn factory) {
@@ -40,6 +64,7 @@ void World::WorldQuickStart(const char* mapDataName, GetNumFactoriesFn numFactor
     if (mapDataName && mapDataName[0]) {
         theEntityList.AddFactoryList(numFactories, factory);
         levelName = mapDataName;
+        LoadENTFile(mapDataName);
         PostEffectsCreate();
     }
 }
@@ -52,6 +77,11 @@ void World::LoadGeometry(const char* name) {
     RegisterCollisionInformation((geometryName + "col").c_str());
 }
 
+MathLib::Vec3f World::GetGammaManagerAddColour() const {
+    Vorn::IGammaManager* gamma = theVorn ? theVorn->GetGammaManager() : nullptr;
+    return gamma ? gamma->GetAddColour() : MathLib::Vec3f{0, 0, 0};
+}
+
 void World::WorldLevelReset(bool reactivateInfoNodes) {
     DebugText_Clear();
     SoundReset(false);
@@ -61,12 +91,16 @@ void World::WorldLevelReset(bool reactivateInfoNodes) {
     CleanScreenManager();
     screenManager.SetNumScreenStacks(1);
     WorldListCleanUp();
-    if (theVorn)
+    if (theVorn) {
         if (Vorn::IDecalManager* store = theVorn->GetDecalManager()) store->Clear();
+        if (Vorn::ILightManager* lights = theVorn->GetLightManager()) lights->CleanLightBrightnessMap();
+    }
     if (cutsceneManager) cutsceneManager->Stop();
     CleanWorldGroupDictionary();
     SetUpWorldInternals();
-    if (reactivateInfoNodes) GetWorldMap().ReactivateInfoNodes();
+    GetWorldMap().Reset(reactivateInfoNodes);
+    TraceMapSummary("level reset", levelName.c_str(), GetWorldMap());
+    GetWorldMap().SynchronizeEntitiesByState(true);
 }
 
 void World::WorldLevelQuit() {
@@ -76,8 +110,15 @@ void World::WorldLevelQuit() {
     CleanScreenManager();
     screenManager.SetNumScreenStacks(1);
     decalManager.Clear();
+    if (theVorn) {
+        if (Vorn::IDecalManager* store = theVorn->GetDecalManager()) store->Clear();
+        if (Vorn::ILightManager* lights = theVorn->GetLightManager()) lights->CleanLightBrightnessMap();
+    }
     if (cutsceneManager) cutsceneManager->Stop();
     flags &= ~WORLD_FLAG_ACTIVE;
+    if (Tracing() && !levelName.empty()) scePrintf("world: level quit %s\n", levelName.c_str());
+    if (theVorn)
+        if (Vorn::IFileManager* files = theVorn->GetFileManager()) files->CloseWAD();
     CleanUpWorldInternals();
     theEntityList.Clear();
     levelName.clear();
@@ -91,11 +132,13 @@ void World::CleanUpWorldInternals() {
     ZULD::gSACPool.Empty();
     ZULD::gCACPool.Empty();
     ClearEntityTable();
+    GetWorldMap().Clear();
     SoundReset(true);
     ClearEntityModelInfoData();
     // The level's collision goes with it, then every cached collision file.
     UnregisterCollisionInformation();
     ClearCollisionData();
+    if (theVorn) theVorn->Reset();
 }
 
 void World::PostEffectsCreate() {
@@ -203,17 +246,3 @@ const char* World::GetDebugText(int line) const {
     return (line >= 0 && line < kDebugTextLines) ? debugText[line] : "";
 }
 
-bool BrondelsWorld::ScriptCommandCallback(Entity* e, ScriptCommandCallbackObject* command, bool* waitFlag) {
-    if (!command) return true;
-    switch (command->opcode) {
-    case 46: // dialogue: this world has no radio manager to play it, so it is done at once
-    case 58: // music track: no music manager
-    case 59: // radio command: no radio manager
-        return true;
-    case 50:
-        g_bNextSubSection = true;
-        return true;
-    default:
-        return World::ScriptCommandCallback(e, command, waitFlag);
-    }
-}

@@ -1,8 +1,68 @@
-// The world's managers that the frame loop drives: screen shake and pad
-// vibration, restart points and motion blur.
+// The game world's managers. The world runtime's own managers have their
+// headers (glass, light fittings and ambient light, tracers, debris,
+// countdowns); this one holds the audio managers, shake, restart points and
+// the program-wide motion blur.
 #pragma once
 
-#include "Components/MathLib/matrix.h"
+#include "Components/MathLib/MathLib"
+#include "audio/KAV.h"
+#include "world/Countdown.h"
+#include "world/Debris.h"
+#include "world/GlassManager.h"
+#include "world/LightFittings.h"
+#include "world/Tracers.h"
+
+class BrondelsWorld;
+class WorldCamera;
+class ENTITYcollisionable;
+class Sound_BBoxSource;
+
+class IAmbientSoundManager {
+public:
+    virtual ~IAmbientSoundManager() {}
+    static IAmbientSoundManager* Create(BrondelsWorld* world);
+    // Binds a sound to a box; the source's enter and leave scripts fire as
+    // the camera crosses it. A null sound is refused.
+    virtual void BindSoundToRegion(Sound_BBoxSource* source, KAV::ISndResource* sound,
+                                   const MathLib::BBox3& box) = 0;
+    virtual void Run(float dt) = 0;
+    virtual void Reset() = 0;
+    virtual void DebugRenderRegions() = 0;
+    virtual bool TestOcclusion(const MathLib::BBox3& box, const WorldCamera& camera) = 0;
+};
+
+class IFootstepManager {
+public:
+    enum Foot { Left = 0, Right = 1 };
+    virtual ~IFootstepManager() {}
+    static IFootstepManager* Create(BrondelsWorld* world);
+    virtual void PlayFootstepSoundOnEntity(ENTITYcollisionable* entity, Foot foot) = 0;
+};
+
+class IBodyFallManager {
+public:
+    virtual ~IBodyFallManager() {}
+    static IBodyFallManager* Create(BrondelsWorld* world);
+    virtual void PlayBodyFallSoundOnEntity(ENTITYcollisionable* entity) = 0;
+};
+
+class IRadioManager {
+public:
+    // Who speaks; only compared for equality here.
+    enum Speaker : int {};
+    virtual ~IRadioManager() {}
+    static IRadioManager* Create();
+    virtual bool IsSpeaking(Speaker speaker) = 0;
+    // Starts a line at once on the "Speaker" group. A given done flag reads
+    // false until the line has ended; a line that cannot start (no sound, no
+    // emitter) sets it at once.
+    virtual void Speak(Speaker speaker, KAV::ISndResource* sound, bool* done, unsigned short priority) = 0;
+    virtual void Stop() = 0;
+    // Reaps ended lines.
+    virtual void Run(float dt) = 0;
+    // Forgets a done flag: its owner is going away.
+    virtual void WithdrawDoneFlag(bool* done) = 0;
+};
 
 class World;
 class RestartPoint;

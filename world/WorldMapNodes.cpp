@@ -1,14 +1,95 @@
-// The level map's navigation nodes, info nodes, paths, level flags, scripts
-// and events, and the route search over the navigation nodes.
+// The map's navigation nodes, info nodes and paths: their records, the
+// nearest-node queries and the route search over the navigation nodes.
 #include <cmath>
 #include <limits>
-#include <queue>
 
-#include "world/PersistData.h"
+#include "collision/Collision.h"
+#include "collision/RayCast.h"
 #include "world/WorldEntities.h"
 #include "world/WorldMap.h"
 
 using MathLib::Vec3f;
+
+// ---- records ----------------------------------------------------------------------------------
+
+int WorldMapNavNode::GetConnection(int i) const {
+    if (i < 0) return -1;
+    if (i < GetSameConnectionCount()) return links[static_cast<size_t>(i)];
+    i -= GetSameConnectionCount();
+    return i < GetOtherConnectionCount() ? otherLinks[static_cast<size_t>(i)] : -1;
+}
+
+void WorldMapNavNode::Clear() {
+    number = -1;
+    position = Vec3f{0, 0, 0};
+    word = 0;
+    links.clear();
+    otherLinks.clear();
+}
+
+WorldMapInfoNode::WorldMapInfoNode() : ray(GetRay()) {
+    Clear();
+}
+
+WorldMapInfoNode::~WorldMapInfoNode() {
+    FreeRay(ray);
+}
+
+WorldMapInfoNode::WorldMapInfoNode(const WorldMapInfoNode& o) : ray(GetRay()) {
+    Collision::MRayObject* own = ray;
+    *this = o;
+    ray = own;
+}
+
+WorldMapInfoNode& WorldMapInfoNode::operator=(const WorldMapInfoNode& o) {
+    if (this == &o) return *this;
+    Collision::MRayObject* own = ray;
+    nodeKind = o.nodeKind;
+    extraWord = o.extraWord;
+    position = o.position;
+    triggerType = o.triggerType;
+    shapeKind = o.shapeKind;
+    radius = o.radius;
+    halfHeight = o.halfHeight;
+    thirdValue = o.thirdValue;
+    delay = o.delay;
+    elapsed = o.elapsed;
+    secondExtraWord = o.secondExtraWord;
+    activeState = o.activeState;
+    flagByte = o.flagByte;
+    for (int i = 0; i < 64; ++i) extraBlock[i] = o.extraBlock[i];
+    hasScripts = o.hasScripts;
+    boxes = o.boxes;
+    actionEntities = o.actionEntities;
+    conditionEntities = o.conditionEntities;
+    actionFlags = o.actionFlags;
+    conditionFlags = o.conditionFlags;
+    matrix = o.matrix;
+    ray = own;
+    return *this;
+}
+
+void WorldMapInfoNode::Clear() {
+    nodeKind = 0;
+    position = Vec3f{0, 0, 0};
+    triggerType = 0;
+    shapeKind = 0;
+    radius = 0.0f;
+    halfHeight = 0.0f;
+    elapsed = 0.0f;
+    boxes.clear();
+    actionEntities.clear();
+    conditionEntities.clear();
+    activeState = 1;
+    extraWord = -1;
+    flagByte = static_cast<unsigned char>((flagByte & ~(FLAG_ALL | FLAG_FIRED | FLAG_LATCHED)) | FLAG_ONE_SHOT);
+}
+
+// ---- accessors --------------------------------------------------------------------------------
+
+WorldMapNavNode* WorldMap::GetMapNavNode(int n) {
+    return (n >= 0 && n < GetNumNavNodes()) ? &navNodes[static_cast<size_t>(n)] : nullptr;
+}
 
 const WorldMapNavNode* WorldMap::GetMapNavNode(int n) const {
     return (n >= 0 && n < GetNumNavNodes()) ? &navNodes[static_cast<size_t>(n)] : nullptr;
@@ -18,106 +99,120 @@ WorldMapInfoNode* WorldMap::GetMapInfoNode(int n) {
     return (n >= 0 && n < GetNumInfoNodes()) ? &infoNodes[static_cast<size_t>(n)] : nullptr;
 }
 
-const WorldMapPath* WorldMap::GetMapPath(int n) const {
-    return (n >= 0 && n < static_cast<int>(paths.size())) ? &paths[static_cast<size_t>(n)] : nullptr;
+WorldMapPath* WorldMap::GetMapPath(int n) {
+    return (n >= 0 && n < GetNumPaths()) ? &paths[static_cast<size_t>(n)] : nullptr;
 }
 
-void WorldMap::ActivateInfoNode(int n) {
-    if (WorldMapInfoNode* node = GetMapInfoNode(n)) node->activeState = 1;
+int WorldMap::GetMapNavNodeIndex(const WorldMapNavNode* node) const {
+    if (navNodes.empty() || !node) return -1;
+    // Compared as addresses: a pointer that is not a node's start is none.
+    const auto first = reinterpret_cast<std::uintptr_t>(navNodes.data());
+    const auto p = reinterpret_cast<std::uintptr_t>(node);
+    if (p < first) return -1;
+    const std::uintptr_t offset = p - first;
+    if (offset % sizeof(WorldMapNavNode)) return -1;
+    const std::uintptr_t i = offset / sizeof(WorldMapNavNode);
+    return i < navNodes.size() ? static_cast<int>(i) : -1;
 }
 
-void WorldMap::DeactivateInfoNode(int n) {
-    if (WorldMapInfoNode* node = GetMapInfoNode(n)) node->activeState = 0;
+float WorldMap::GetDistance(const Vec3f& a, const Vec3f& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-void WorldMap::ReactivateInfoNodes() {
-    for (WorldMapInfoNode& node : infoNodes) node.activeState = node.initialActiveState;
-}
-
-void WorldMap::SetLevelFlag(int n) {
-    if (n >= 0 && n < GetNumLevelFlags()) levelFlags[static_cast<size_t>(n)] = true;
-}
-
-void WorldMap::ClearLevelFlag(int n) {
-    if (n >= 0 && n < GetNumLevelFlags()) levelFlags[static_cast<size_t>(n)] = false;
-}
-
-bool WorldMap::IsLevelFlagSet(int n) const {
-    return n >= 0 && n < GetNumLevelFlags() && levelFlags[static_cast<size_t>(n)];
-}
-
-const int* WorldMap::GetScript(int mapIndex, int n, int* words) {
-    WorldMapEntity* m = GetMapEntity(mapIndex);
-    if (!m || !m->record || n < 0 || n >= static_cast<int>(m->record->scripts.size())) return nullptr;
-    const std::vector<int>& s = m->record->scripts[static_cast<size_t>(n)];
-    if (s.empty()) return nullptr;
-    if (words) *words = static_cast<int>(s.size());
-    return s.data();
-}
-
-const void* WorldMap::GetEvent(int mapIndex, int n) {
-    WorldMapEntity* m = GetMapEntity(mapIndex);
-    if (!m || !m->record || n < 0 || n >= static_cast<int>(m->record->events.size())) return nullptr;
-    return &m->record->events[static_cast<size_t>(n)];
-}
-
-static float DistanceSquared(const Vec3f& a, const Vec3f& b) {
-    Vec3f d = a - b;
-    return d.x * d.x + d.y * d.y + d.z * d.z;
-}
-
-int WorldMap::NearestNavNode(const Vec3f& p, int collisionId) const {
-    int best = -1;
-    float bestD = std::numeric_limits<float>::max();
-    for (int i = 0; i < GetNumNavNodes(); ++i) {
-        const Vec3f& q = navNodes[static_cast<size_t>(i)].position;
-        float d = DistanceSquared(p, q);
-        if (d >= bestD) continue;
-        Entity* hit = nullptr;
-        if (collisionId != -1 && world.RayCast(p, q, 9, static_cast<unsigned short>(collisionId), 0xFFFFFFFFu, &hit))
-            continue; // something stands between the point and the node
-        best = i;
-        bestD = d;
+WorldMapNavNode* WorldMap::FindClosestNavNode(const Vec3f& p) {
+    WorldMapNavNode* best = nullptr;
+    float bestD = 0.0f;
+    for (WorldMapNavNode& n : navNodes) {
+        const float d = GetDistance(p, n.position);
+        if (!best || d < bestD) {
+            best = &n;
+            bestD = d;
+        }
     }
     return best;
 }
 
-int WorldMap::BuildRoute(Vec3f& from, Vec3f& to, std::vector<RouteMapNavNode>& out, int collisionId) {
-    out.clear();
-    int start = NearestNavNode(from, collisionId);
-    int goal = NearestNavNode(to, collisionId);
-    if (start < 0 || goal < 0) return 0;
-    // Shortest chain of links by length (Dijkstra over the node list).
-    const size_t n = navNodes.size();
-    std::vector<float> dist(n, std::numeric_limits<float>::infinity());
-    std::vector<int> previous(n, -1);
-    using Item = std::pair<float, int>;
-    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
-    dist[static_cast<size_t>(start)] = 0;
-    open.push({0.0f, start});
+WorldMapNavNode* WorldMap::FindClosestVisibleNavNode(const Vec3f& p, int ignoreId) {
+    if (navNodes.empty()) return nullptr;
+    const Vec3f eye{p.x, p.y + 10.0f, p.z};
+    // Candidates within reach, nearer first; equal distances keep table order.
+    std::vector<std::pair<float, int>> candidates;
+    for (int i = 0; i < GetNumNavNodes(); ++i) {
+        const float d = GetDistance(p, navNodes[static_cast<size_t>(i)].position);
+        if (d > 2000.0f) continue;
+        auto at = candidates.end();
+        while (at != candidates.begin() && (at - 1)->first > d) --at;
+        candidates.insert(at, {d, i});
+    }
+    for (const auto& c : candidates) {
+        WorldMapNavNode& n = navNodes[static_cast<size_t>(c.second)];
+        if (!::RayCast(eye, n.position, 9, static_cast<unsigned short>(ignoreId & 0xFFFF), 0x1FFFF, nullptr))
+            return &n;
+    }
+    return &navNodes[0];
+}
+
+// ---- the route search -------------------------------------------------------------------------
+
+namespace {
+struct RoutingNode {
+    WorldMapNavNode* node;
+    RoutingNode* parent;
+    float cost;
+    float estimate;
+};
+} // namespace
+
+int WorldMap::BuildRoute(Vec3f& from, Vec3f& to, std::vector<RouteMapNavNode>& route, int ignoreId) {
+    if (navNodes.empty()) return 0;
+    route.clear();
+    WorldMapNavNode* start = ignoreId == -1 ? FindClosestNavNode(from) : FindClosestVisibleNavNode(from, ignoreId);
+    WorldMapNavNode* goal = ignoreId == -1 ? FindClosestNavNode(to) : FindClosestVisibleNavNode(to, ignoreId);
+    if (!start || !goal) return 0;
+    // A greedy best-first search: every cost stays 0, so the open list is
+    // ordered by the estimate alone and a node already listed is not added
+    // again. The lists are plain arrays searched in order.
+    std::vector<RoutingNode*> open, closed;
+    std::vector<std::unique_ptr<RoutingNode>> made;
+    auto make = [&](WorldMapNavNode* n, RoutingNode* parent, float cost) {
+        made.push_back(std::make_unique<RoutingNode>(RoutingNode{n, parent, cost, GetDistance(n->position, goal->position)}));
+        return made.back().get();
+    };
+    open.push_back(make(start, nullptr, 0.0f));
     while (!open.empty()) {
-        auto [d, i] = open.top();
-        open.pop();
-        if (d > dist[static_cast<size_t>(i)]) continue;
-        if (i == goal) break;
-        for (int j : navNodes[static_cast<size_t>(i)].links) {
-            if (j < 0 || j >= static_cast<int>(n)) continue;
-            float nd = d + std::sqrt(DistanceSquared(navNodes[static_cast<size_t>(i)].position,
-                                                     navNodes[static_cast<size_t>(j)].position));
-            if (nd < dist[static_cast<size_t>(j)]) {
-                dist[static_cast<size_t>(j)] = nd;
-                previous[static_cast<size_t>(j)] = i;
-                open.push({nd, j});
-            }
+        RoutingNode* current = open.front();
+        open.erase(open.begin());
+        if (current->node == goal) {
+            std::vector<WorldMapNavNode*> chain;
+            for (RoutingNode* r = current; r; r = r->parent) chain.push_back(r->node);
+            if (from.x != start->position.x || from.y != start->position.y || from.z != start->position.z)
+                route.push_back({from, -1});
+            for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+                route.push_back({(*it)->position, GetMapNavNodeIndex(*it)});
+            return 1;
         }
+        const int total = current->node->GetTotalConnectionCount();
+        for (int i = 0; i < total; ++i) {
+            WorldMapNavNode* neighbour = GetMapNavNode(current->node->GetConnection(i));
+            if (!neighbour) continue; // a connection outside the table
+            bool skip = false;
+            for (std::vector<RoutingNode*>* list : {&open, &closed}) {
+                for (auto it = list->begin(); it != list->end(); ++it) {
+                    if ((*it)->node != neighbour) continue;
+                    if ((*it)->cost <= current->cost) skip = true;
+                    else list->erase(it);
+                    break;
+                }
+                if (skip) break;
+            }
+            if (skip) continue;
+            RoutingNode* r = make(neighbour, current, current->cost);
+            auto at = open.begin();
+            while (at != open.end() && (*at)->cost + (*at)->estimate <= r->cost + r->estimate) ++at;
+            open.insert(at, r);
+        }
+        closed.push_back(current);
     }
-    if (dist[static_cast<size_t>(goal)] == std::numeric_limits<float>::infinity()) return 0;
-    std::vector<int> chain;
-    for (int i = goal; i != -1; i = previous[static_cast<size_t>(i)]) chain.push_back(i);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        const WorldMapNavNode& node = navNodes[static_cast<size_t>(*it)];
-        out.push_back({node.position, node.number});
-    }
-    out.push_back({to, -1});
-    return 1;
+    return 0;
 }

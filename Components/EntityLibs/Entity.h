@@ -35,7 +35,9 @@ enum : unsigned int {
     ENTITY_NOT_ALIVE = 0x10000,
     ENTITY_MAP_MODEL = 0x20000,
     ENTITY_STOPS_CHILDREN = 0x40000,
-    ENTITY_SIGNAL = 0x1000000,
+    ENTITY_SELECTION_PENDING = 0x1000000, // set on the target by the requester before its request
+    ENTITY_ACTIVATED = 0x10000000,
+    ENTITY_SIGNALLING = 0x80000000u,
     ENTITY_SCRIPT_RUNNING = 0x40000000,
 };
 

@@ -10,7 +10,6 @@
 // First-flag-word bits of operatable devices.
 enum : unsigned int {
     ENTITY_SELECTABLE_ITEM = 0x800000,
-    ENTITY_SELECTION_PENDING = 0x1000000, // set on the target by the requester before its request
     ENTITY_OPERABLE = 0x2000000,
 };
 

@@ -24,11 +24,6 @@ Game* Game::Instance() {
     return instance;
 }
 
-bool Game::PadVibrationCheck(int player) const {
-    (void)player;
-    return true;
-}
-
 Game* Game::CreateFromGameInfo() {
     return new Game;
 }

@@ -54,6 +54,25 @@ public:
         out = n;
     }
 
+    // A frame number with an optional ":keep" after it (BRONDELS_RESTART).
+    void FrameAndKeep(const char* name, long long& frame, bool& keep) {
+        std::string v = Raw(name);
+        if (v.empty()) return;
+        const size_t colon = v.find(':');
+        const std::string number = v.substr(0, colon);
+        const std::string rest = colon == std::string::npos ? "" : v.substr(colon);
+        errno = 0;
+        char* end = nullptr;
+        long long n = std::strtoll(number.c_str(), &end, 10);
+        bool digitsOnly = !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
+        if (!digitsOnly || errno == ERANGE || (!rest.empty() && rest != ":keep")) {
+            Fail(name, v, "a frame number, optionally followed by ':keep'");
+            return;
+        }
+        frame = n;
+        keep = !rest.empty();
+    }
+
     // One of a list of words: the index of the word given, or -1 when unset.
     int Word(const char* name, std::initializer_list<const char*> words) {
         std::string v = Raw(name);
@@ -129,8 +148,10 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
         s.boot = boot == 0 ? BootMode::Disc : BootMode::Host;
     }
     s.audioOut = r.Text("BRONDELS_AUDIO_OUT", "");
+    s.soundLog = r.Text("BRONDELS_SOUNDLOG", "");
     s.trace = r.List("BRONDELS_TRACE");
     s.window = r.Word("BRONDELS_WINDOW", {"1", "2", "3", "4"}) + 1;
+    r.FrameAndKeep("BRONDELS_RESTART", s.restartFrame, s.restartKeep);
     error = r.error();
     return r.ok();
 }

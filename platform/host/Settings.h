@@ -18,10 +18,15 @@ struct Settings {
     bool trayOpen = false;     // BRONDELS_TRAY=open
     bool pace = true;          // BRONDELS_PACE=off: frames run flat out instead of at 60 Hz
     std::string audioOut;  // BRONDELS_AUDIO_OUT: WAV file of the sound output ("" = none)
+    std::string soundLog;  // BRONDELS_SOUNDLOG: the audio library's event log ("" = none, "-" = stdout)
     bool bootForced = false;   // BRONDELS_BOOT given
     BootMode boot = BootMode::Disc;
     std::vector<std::string> trace; // BRONDELS_TRACE: channels printed on tty0
     int window = 0;            // BRONDELS_WINDOW: window scale 1-4 (0 = no window)
+    // BRONDELS_RESTART=F[:keep]: a test hook raising the level restart (the
+    // restart that keeps the map state with ":keep") at frame F (-1 = never).
+    long long restartFrame = -1;
+    bool restartKeep = false;
 };
 
 // The settings of this process: read from the environment on first use.

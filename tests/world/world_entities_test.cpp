@@ -186,7 +186,7 @@ TEST_F(WorldTable, MapRecordsCreateAndRememberDeletion) {
     Entity* e = world.GetEntityFromWorld(id);
     EXPECT_EQ(e->mapIndex, 0);
     EXPECT_EQ(e->parentId, -1);
-    EXPECT_EQ(e->flagsA, ENTITY_IN_WORLD | ENTITY_FROM_MAP);
+    EXPECT_EQ(e->flagsA, ENTITY_IN_WORLD | ENTITY_FROM_MAP | ENTITY_ACTIVATED);
     EXPECT_EQ(e->matrix.row[3].z, 3.0f);
     map.SynchronizeEntitiesByState(true);
     Entity* second = world.GetEntityFromWorld(map.VerifyEntityInstantiated(1));

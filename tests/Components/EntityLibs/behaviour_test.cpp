@@ -114,7 +114,7 @@ TEST_F(Behaviour, TriggerNewStateFromTriggerTakesEffectThatFrame) {
     triggerset local[] = {{2, TRIGGER_FRAMES, 100.0f}};
     s->SetUpTriggers(1, local, 1);
     s->AddGlobalTrigger(3, TRIGGER_SIGNAL, 0, 0);
-    s->flagsA |= ENTITY_SIGNAL;
+    s->flagsA |= ENTITY_SELECTION_PENDING;
     Step(1);
     EXPECT_EQ(gLog.back(), "3:five");
     EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "3:force"), 1);
@@ -184,7 +184,7 @@ public:
 TEST_F(Behaviour, EndedThreadStartsOverAtItsStartState) {
     auto* e = Add(new EmptyStrat);
     e->AddGlobalTrigger(7, TRIGGER_SIGNAL, 0, 0);
-    e->flagsA |= ENTITY_SIGNAL;
+    e->flagsA |= ENTITY_SELECTION_PENDING;
     Step(4);
     EXPECT_EQ(e->despatches, 4);
     // Fired in frame 1 (ends; stays fired), runs again in frame 2, where its

@@ -107,7 +107,7 @@ TEST_F(Routers, RoutedRequestGivesOneWaypointPerNode) {
         asker->ReadRouterID(ROUTER_ROOM, id);
         ids.push_back(id);
     }
-    EXPECT_EQ(ids, (std::vector<int>{0, 1, 2, -1}));
+    EXPECT_EQ(ids, (std::vector<int>{-1, 0, 1, 2})); // the start point, then the nodes to the goal's
     // Unlinked nodes: no route, no answer.
     for (auto& n : nodes) n.links.clear();
     world->GetWorldMap().SetNavNodes(nodes);
@@ -180,8 +180,8 @@ TEST_F(Routers, BlockedGoalAsksForANodeRouteAndFallsBack) {
     EXPECT_EQ(asker->routeFlags & 0x6, 0x2);
 
     std::vector<WorldMapNavNode> nodes(2);
-    nodes[0] = {0, {150, 0, 0}, {1}};
-    nodes[1] = {1, {150, 0, 200}, {0}};
+    nodes[0] = {0, {150, 0, 0}, {1}, {}, 0};
+    nodes[1] = {1, {150, 0, 200}, {0}, {}, 0};
     world->GetWorldMap().SetNavNodes(nodes);
     EXPECT_TRUE(asker->BuildRouteToGoal(2, id, goal, false));
     EXPECT_EQ(asker->pendingRequest->operation, ROUTEREQ_POSITION_ROUTED);

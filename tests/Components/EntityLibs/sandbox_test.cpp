@@ -86,7 +86,7 @@ public:
     }
     int Ping() {
         pingsSent += EntityWorld()->WORLDSendMessage(id, PING, peer, {}, id, nullptr);
-        if (Entity* p = EntityWorld()->GetEntityFromWorld(peer)) p->flagsA |= ENTITY_SIGNAL;
+        if (Entity* p = EntityWorld()->GetEntityFromWorld(peer)) p->flagsA |= ENTITY_SELECTION_PENDING;
         return 11;
     }
     int Signal() {

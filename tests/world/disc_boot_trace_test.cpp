@@ -1,0 +1,84 @@
+// The demo disc boot on the hand-driven clock (1/60 s a frame) with the
+// world trace: level 1-01's triggers fire in order, its script moves on to
+// 1-02, and a restart at frame 200 makes the nodes fire again. The world
+// lines must equal the committed traces.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/Main.h"
+#include "platform/host/Clock.h"
+#include "platform/host/Console.h"
+#include "platform/host/Frame.h"
+#include "platform/host/Settings.h"
+
+namespace {
+
+std::string Golden(const char* name) {
+    const std::string path = std::string(BRONDELS_SOURCE_DIR) + "/tests/world/golden/" + name;
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Boots the disc for the frames and writes the world lines to standard error.
+void Boot(long long frames, long long restart) {
+    platform::SetManualClock(true);
+    platform::SetClockNs(0);
+    platform::AddVBlankHandler([] { platform::AdvanceClockNs(16666667); });
+    platform::SetConsoleHook([](int, const std::string& s) {
+        if (s.rfind("world: ", 0) == 0) std::fputs(s.c_str(), stderr);
+    });
+    platform::Settings& settings = platform::GetSettings();
+    settings.frameLimit = frames;
+    settings.pace = false;
+    settings.trace = {"world"};
+    settings.restartFrame = restart;
+    char prog[] = "cdrom0:\\BRONDELS.ELF;1";
+    char* argv[] = {prog, nullptr};
+    BrondelsMain(1, argv);
+}
+
+// Runs the boot in a child process and returns what it wrote to standard
+// error, or "" when it did not end with exit code 0.
+std::string BootOutput(long long frames, long long restart) {
+    char path[] = "/tmp/brondels_boot_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return "";
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(fd, 2);
+        Boot(frames, restart);
+        _exit(3); // the frame limit ends the program; returning is a failure
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    close(fd);
+    unlink(path);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s.str() : "";
+}
+
+TEST(DiscBootTrace, LevelOneRunsItsTriggersAndMovesOn) {
+    const std::string golden = Golden("disc_boot_world.txt");
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(BootOutput(600, -1), golden);
+}
+
+TEST(DiscBootTrace, RestartMakesTheNodesFireAgain) {
+    const std::string golden = Golden("disc_boot_restart_world.txt");
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(BootOutput(300, 200), golden);
+}
+
+} // namespace

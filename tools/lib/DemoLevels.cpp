@@ -1,0 +1,194 @@
+#include "tools/lib/DemoLevels.h"
+
+#include "Components/EntityLibs/EntityFactory.h"
+#include "tools/lib/ScriptWriter.h"
+
+namespace tools {
+
+namespace {
+
+EntEntity Placed(const char* className, const std::string& name, float x, float z, int version = 6) {
+    EntEntity e;
+    e.version = version;
+    e.classId = EntityClassIDFromName(className);
+    e.instanceName = name;
+    e.placement[12] = x;
+    e.placement[14] = z;
+    return e;
+}
+
+// An omni light's map data: header, colour, multiplier, four unused values
+// and the specular switch.
+Bytes OmniData(float r, float g, float b) {
+    Bytes d;
+    AppendWord(d, 1);
+    AppendFloat(d, r);
+    AppendFloat(d, g);
+    AppendFloat(d, b);
+    AppendFloat(d, 1.0f);
+    AppendWord(d, 0);
+    AppendFloat(d, 0.0f);
+    AppendFloat(d, 0.0f);
+    AppendWord(d, 0);
+    AppendWord(d, 0);
+    return d;
+}
+
+// A light animation record: a slow cycle, switched on.
+void AppendAnimation(Bytes& d, bool spot) {
+    AppendFloat(d, 2.0f); // cycle period
+    AppendFloat(d, 0.5f); // cycle minimum
+    AppendWord(d, 0);     // curve
+    AppendFloat(d, 0.0f); // on time
+    AppendFloat(d, 0.0f); // off time
+    AppendWord(d, 0);     // randomise
+    AppendWord(d, 1);     // switched on
+    AppendFloat(d, 0.0f); // first switch
+    AppendWord(d, 1);     // initial blink state
+    if (spot)
+        for (int i = 0; i < 6; ++i) AppendFloat(d, 0.0f);
+    AppendWord(d, 0);
+    AppendWord(d, 0);
+    AppendWord(d, 0); // going-out mode
+}
+
+EntInfoNode Node(int type, EntVec at) {
+    EntInfoNode n;
+    n.type = type;
+    n.position = at;
+    n.shapeKind = 1;
+    n.shape = {100.0f, 0.0f, 0.0f};
+    n.extraBlock[12] = at[0];
+    n.extraBlock[13] = at[1];
+    n.extraBlock[14] = at[2];
+    return n;
+}
+
+} // namespace
+
+EntMap DemoLevel101() {
+    EntMap m;
+    m.version = 12;
+    m.levelFlags = 4;
+    m.gameFlags = {{0, 0}, {1, 3}};
+    // Records: room A (layer 0), then room B (layer 1).
+    enum { kLevelRouter, kRoomA, kLampA, kOmni, kRoomB, kLampB, kSpot };
+    m.entities.push_back(Placed("BrondelLevelRouter", "LevelRouter", 1000, 500));
+    m.entities.push_back(Placed("RoomRouter", "RoomA", 500, 500));
+    m.entities.push_back(Placed("OmniLight", "LampA", 500, 500));
+    m.entities.back().instanceData = OmniData(1.0f, 0.9f, 0.7f);
+    m.entities.push_back(Placed("AnimatingOmniLight", "PulseA", 300, 300));
+    m.entities.back().model = "PulseA";
+    m.entities.back().deferred = 1;
+    m.entities.back().instanceData = OmniData(0.2f, 0.4f, 1.0f);
+    AppendAnimation(m.entities.back().instanceData, false);
+    m.entities.push_back(Placed("RoomRouter", "RoomB", 1500, 500));
+    m.entities.push_back(Placed("OmniLight", "LampB", 1500, 500));
+    m.entities.back().instanceData = OmniData(1.0f, 1.0f, 1.0f);
+    m.entities.push_back(Placed("AnimatingSpotLight", "SpotB", 1700, 300));
+    m.entities.back().model = "SpotB";
+    m.entities.back().deferred = 1;
+    AppendAnimation(m.entities.back().instanceData, true);
+
+    m.paths = {{0, {{100, 0, 100}, {900, 0, 100}, {900, 0, 900}}}, {1, {{1100, 0, 900}, {1900, 0, 900}}}};
+
+    // Twelve navigation nodes, six a room in two rows; the rooms meet
+    // between nodes 2 and 6 (other-layer connections).
+    for (int i = 0; i < 12; ++i) {
+        const int room = i / 6, k = i % 6;
+        EntNavNode n;
+        n.id = 100 + i;
+        n.position = {static_cast<float>(room * 1000 + 200 + (k % 3) * 300), 0.0f, static_cast<float>(300 + (k / 3) * 400)};
+        const int base = room * 6;
+        if (k % 3 > 0) n.same.push_back(base + k - 1);
+        if (k % 3 < 2) n.same.push_back(base + k + 1);
+        n.same.push_back(base + (k + 3) % 6);
+        m.navNodes.push_back(n);
+    }
+    m.navNodes[2].other = {6};
+    m.navNodes[6].other = {2};
+
+    // Triggers, in the order they fire.
+    EntInfoNode routerMade = Node(32, {1000, 0, 500}); // router made: set flag 0
+    routerMade.conditionEntities = {kLevelRouter};
+    routerMade.actionFlags = {{0, 1}};
+    EntInfoNode makeOmni = Node(28, {300, 0, 300}); // flag 0: make the omni, 2 s later
+    makeOmni.delay = 2.0f;
+    makeOmni.conditionFlags = {{0, 1}};
+    makeOmni.actionEntities = {kOmni};
+    EntInfoNode removeLamp = Node(9, {1500, 0, 500}); // omni made: remove LampB, 3 s later
+    removeLamp.delay = 3.0f;
+    removeLamp.conditionEntities = {kOmni};
+    removeLamp.actionEntities = {kLampB};
+    EntInfoNode makeSpot = Node(3, {1700, 0, 300}); // LampB deleted: make the spot
+    makeSpot.conditionEntities = {kLampB};
+    makeSpot.actionEntities = {kSpot};
+    EntInfoNode players = Node(35, {500, 0, 500}); // players in the boxes: none here
+    players.shapeKind = 3;
+    players.boxes = {{{0, 0, 0}, {1000, 300, 1000}}, {{1000, 0, 0}, {2000, 300, 1000}}};
+    players.actionFlags = {{2, 1}};
+    EntInfoNode scripted = Node(37, {1000, 0, 100}); // its start event: flag 3, 6 s, next sub-section
+    scripted.hasScripts = true;
+    scripted.scripts.scripts = {{{}, ScriptBytes(ScriptWriter().SetLevelFlag(3).Idle(6.0f).Op(50).End())}};
+    scripted.scripts.events = {{{{0, 0, 0}}, 1}};
+    AppendWord(scripted.instanceData, 1); // one trigger event:
+    AppendWord(scripted.instanceData, 0); // started once,
+    AppendWord(scripted.instanceData, 0); // event 0
+    // Its start event: the radio line (waited for), the chime at room B
+    // (waited for) and a line that does not exist (passes at once).
+    EntInfoNode radio = Node(37, {1500, 0, 100});
+    radio.hasScripts = true;
+    radio.scripts.scripts = {{{},
+                              ScriptBytes(ScriptWriter()
+                                              .Op(46).Int(1).String("Speech\\Radio\\Demo01.wav")
+                                              .Op(27).Bool(true).Int(1).Int(20).Float(1.0f)
+                                              .String("Sfx\\Demo\\Chime.wav").Vec(1500, 0, 500)
+                                              .Op(46).Int(1).String("Speech\\Radio\\Missing.wav")
+                                              .End())}};
+    radio.scripts.events = {{{{0, 0, 0}}, 1}};
+    AppendWord(radio.instanceData, 1);
+    AppendWord(radio.instanceData, 0);
+    AppendWord(radio.instanceData, 0);
+    m.infoNodes = {routerMade, makeOmni, removeLamp, makeSpot, players, scripted, radio};
+
+    m.layers = {{4, 1, 3, 6}, {3, 1, 4, 6}};
+    return m;
+}
+
+EntMap DemoLevel102() {
+    EntMap m;
+    m.version = 5;
+    m.levelFlags = 2;
+    m.entities.push_back(Placed("BrondelLevelRouter", "LevelRouter", 500, 500, 1));
+    m.entities.back().legacy = 7; // a legacy word with its two values
+    m.entities.push_back(Placed("RoomRouter", "Hall", 500, 500, 2));
+    m.entities.back().fixups = {"hall"};
+    m.entities.push_back(Placed("OmniLight", "HallLamp", 400, 400, 3));
+    m.entities.back().instanceData = OmniData(1.0f, 1.0f, 0.8f);
+    m.entities.push_back(Placed("OmniLight", "DoorLamp", 900, 100, 4));
+    m.entities.back().secondModel = "";
+    m.entities.back().instanceData = OmniData(0.8f, 0.8f, 1.0f);
+    m.entities.push_back(Placed("AnimatingOmniLight", "Flicker", 700, 700, 5));
+    m.entities.back().model = "Flicker";
+    m.entities.back().deferred = 1;
+    m.entities.back().instanceData = OmniData(1.0f, 0.5f, 0.2f);
+    AppendAnimation(m.entities.back().instanceData, false);
+    m.entities.push_back(Placed("OmniLight", "BackLamp", 100, 900, 6));
+    m.entities.back().instanceData = OmniData(0.5f, 0.5f, 0.5f);
+    m.paths = {{0, {{100, 0, 100}, {900, 0, 900}}}};
+    for (int i = 0; i < 4; ++i) {
+        EntNavNode n;
+        n.id = i;
+        n.position = {static_cast<float>(200 + 200 * i), 0.0f, 500.0f};
+        if (i > 0) n.same.push_back(i - 1);
+        if (i < 3) n.same.push_back(i + 1);
+        m.navNodes.push_back(n);
+    }
+    EntInfoNode make = Node(2, {700, 0, 700}); // the router made: make the flicker
+    make.conditionEntities = {0};
+    make.actionEntities = {4};
+    m.infoNodes = {make};
+    return m;
+}
+
+} // namespace tools

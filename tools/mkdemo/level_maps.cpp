@@ -1,0 +1,32 @@
+// The demo levels' map archives in both layouts: "1-01.ent.wad" and
+// "1-02.ent.wad", each holding its map file.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tools/lib/DemoLevels.h"
+#include "tools/lib/WadWriter.h"
+
+namespace {
+
+void AddMap(tools::DemoBuilder& b, const std::string& level, const tools::EntMap& map) {
+    tools::Bytes wad;
+    std::string error;
+    if (!tools::PackWad({{level + ".ent", tools::WriteEnt(map)}}, wad, error)) {
+        std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+        std::exit(1);
+    }
+    const std::string archive = level + ".ent.wad";
+    b.AddHostFile("Brondels/ps2/" + archive, wad);
+    b.AddDiscFile(archive, std::move(wad));
+}
+
+const bool registered = [] {
+    tools::RegisterDemoContributor(31, "level maps", [](tools::DemoBuilder& b) {
+        AddMap(b, "1-01", tools::DemoLevel101());
+        AddMap(b, "1-02", tools::DemoLevel102());
+    });
+    return true;
+}();
+
+} // namespace
