@@ -9,6 +9,8 @@
 #include "core/DbgPrint.h"
 #include "core/MainLoop.h"
 #include "game/flow/Game.h"
+#include "platform/ee/kernel.h"
+#include "platform/host/Settings.h"
 #include "world/World.h"
 
 namespace {
@@ -228,6 +230,17 @@ void ShakeManager::Run(float) {
         const int controller = GameInfo::PlayerController[player];
         if (!ValidController(controller)) continue;
         shakers[controller]->amount = GameInfo::PlayerPort[player] == -1 ? 0.0f : a * 20.0f;
+    }
+    if (platform::TraceOn("shake")) {
+        bool changed = !traced;
+        for (int i = 0; i < kControllers; ++i) changed = changed || tracedAmounts[i] != shakers[i]->amount;
+        if (changed) {
+            scePrintf("shake: pad amounts %g %g %g %g %g %g %g %g\n", shakers[0]->amount, shakers[1]->amount,
+                      shakers[2]->amount, shakers[3]->amount, shakers[4]->amount, shakers[5]->amount,
+                      shakers[6]->amount, shakers[7]->amount);
+            for (int i = 0; i < kControllers; ++i) tracedAmounts[i] = shakers[i]->amount;
+            traced = true;
+        }
     }
     const float now = Now();
     pointShakes.remove_if([now](const TemporalPointShake& s) { return s.start + s.duration < now; });

@@ -102,4 +102,7 @@ private:
     bool actuatorsAttached = false;
     Shaker* shakers[kControllers];
     bool shakerActive[kControllers];
+    // The amounts last printed on the "shake" trace channel.
+    float tracedAmounts[kControllers];
+    bool traced = false;
 };
