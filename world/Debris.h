@@ -48,6 +48,7 @@ public:
                      float angle, float size, float life, const char* shader) override;
 
     int GetCount() const { return count; }
+    BrondelsWorld* GetWorld() const { return world; }
     const Debris& Get(int i) const { return debris[i]; }
 
 private:

@@ -69,6 +69,7 @@ public:
     void PostEvent(const PointMotionEvent& event) override;
     bool Intersects(const LineSegment& segment, float& t, SurfacePoint& point) override;
     int GetNumPanes() const { return static_cast<int>(panes.size()); }
+    BrondelsWorld* GetWorld() const { return world; }
 
     // A pane being destroyed leaves every manager that still holds it.
     static void ForgetPane(IGlass* glass);
