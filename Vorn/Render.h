@@ -4,6 +4,7 @@
 // drawn is kept, frame by frame, where tests and tools can read it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,11 @@ struct Colour {
 class IViewport {
 public:
     virtual ~IViewport() {}
+    // Edges in screen units.
+    virtual float GetTop() const = 0;
+    virtual float GetLeft() const = 0;
+    virtual float GetBottom() const = 0;
+    virtual float GetRight() const = 0;
     virtual float GetPhysicalAspectRatio() const = 0;
     // Size in screen units.
     virtual float GetWidth() const = 0;
@@ -42,15 +48,15 @@ public:
     virtual IViewport* CreateSubViewport(float top, float left, float bottom, float right) = 0;
 };
 
-// The projection values a camera hands to the renderer: near and far
-// planes, two further values and two switches, as the camera fills them.
+// The projection parameters a camera hands to the renderer, copied field by
+// field into the back-end camera before every frame.
 struct VornProjectionData {
-    float nearClip = 1.0f;
-    float farClip = 100000.0f;
-    float valueA = 0.0f;
-    float valueB = 1.0f;
-    bool switchA = true;
-    bool switchB = false;
+    float nearPlane = 1.0f;
+    float farPlane = 100000.0f;
+    float minDepth = 0.0f;          // normalised depth at the near plane
+    float maxDepth = 1.0f;          // normalised depth at the far plane
+    std::uint8_t depthScaled = 1;   // the projection's depth column is scaled to the Z buffer directly
+    std::uint8_t orthographic = 0;
 };
 
 class ICamera {

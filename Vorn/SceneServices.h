@@ -51,6 +51,10 @@ class HostViewport : public IViewport {
 public:
     HostViewport(float top, float left, float bottom, float right)
         : top(top), left(left), bottom(bottom), right(right) {}
+    float GetTop() const override { return top; }
+    float GetLeft() const override { return left; }
+    float GetBottom() const override { return bottom; }
+    float GetRight() const override { return right; }
     float GetPhysicalAspectRatio() const override;
     float GetWidth() const override { return right - left; }
     float GetHeight() const override { return bottom - top; }

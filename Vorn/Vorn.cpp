@@ -6,11 +6,10 @@
 
 #include "Components/Zuld/Zuld.h"
 #include "Vorn/HostRender.h"
+#include "Vorn/PS2/QIBFrame.h"
 #include "Vorn/PS2/QIBPackages.h"
 #include "Vorn/SceneServices.h"
 #include "Vorn/ResourceLoading.h"
-#include "backend/VUCodeMgr.h"
-#include "collision/TriTree.h"
 #include "core/CDArbiter.h"
 #include "core/DbgPrint.h"
 #include "core/DebugOutput.h"
@@ -59,10 +58,14 @@ public:
     }
     // What is drawn before Begin belongs to the frame too (screen text is
     // queued between frames).
-    void Begin(float step) override { scene.Begin(step); }
+    void Begin(float step) override {
+        scene.Begin(step);
+        if (QIBBackEndRunning()) QIBBegin(gamma.scale, step);
+    }
     void Render(ICamera* camera) override {
         if (camera) background = camera->GetBackgroundColour();
         scene.Render(camera);
+        if (camera && QIBBackEndRunning()) RenderThroughBackEnd(*camera, frame.current, gamma.scale);
     }
     // The frame is kept as the last one shown. The wait for the vertical
     // blank is the platform's frame hook, which the caller's frame loop runs
@@ -78,6 +81,7 @@ public:
         f.gammaAdd = gamma.add;
         f.gammaMultiply = gamma.multiply;
         f.motionBlur = scene.postEffects.motionBlur;
+        if (QIBBackEndRunning()) EndThroughBackEnd(frame.current);
         frame.End(background);
     }
     IWorldManager* GetWorldManager() override { return &frame; }
@@ -161,11 +165,6 @@ void QIBStartup(const PlatformInitBlock& block, bool) {
     InitFilesystem(block.titleName.c_str(), block.hostPrefix);
     CTTYManager::Init();
     IOPLoadModules();
-    // Vector unit 0's manager, made once, and the collision ray program in it.
-    if (!gVU0CodeMgr) {
-        gVU0CodeMgr = new VUCodeMgr;
-        InitialiseVU0RayToTriangleTest();
-    }
 }
 
 // The back end's stream manager opens the CD-arbiter client once the modules
@@ -180,6 +179,7 @@ IVorn* InitialiseVorn(const VornInitBlock& block) {
     if (block.platformBlock) {
         QIBStartup(*block.platformBlock, false);
         StartStreamManager(*block.platformBlock);
+        QIBStartBackEnd(*block.platformBlock, block.flags);
     }
     static ShaderFactory shaders;
     RsrcManager::ResourceMgr::GetSingleton()->AddResourceFactory(&shaders);

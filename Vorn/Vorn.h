@@ -34,6 +34,14 @@ struct PlatformInitBlock {
     bool bigFile = false; // files come out of the disc's single archive
     bool useDVD = false;
     bool diskBoot = true; // cleared when the development host's console answers
+    // The back end's settings.
+    unsigned int debugLineBytes = 16384;   // 64 bytes a line
+    unsigned int matrixHeapBytes = 32768;  // 128 bytes a matrix (two banks)
+    unsigned int drawLaterBytes = 4096;    // 36 bytes a record
+    unsigned char noAccumulationBuffer = 0;
+    unsigned char zBuffer32 = 0;
+    unsigned int pushBufferSegments = 4;
+    unsigned int pushBufferSegmentSize = 0x10000;
 };
 
 // Start-up settings of the renderer.
@@ -45,6 +53,7 @@ struct VornInitBlock {
     ICollisionManager* collisionManager = nullptr;
     unsigned int immediateTriangleBufferSize = 65536;
     unsigned int inputFlags = 3; // bit 0: use multitaps, bit 1: lock analog mode
+    unsigned int flags = 0x17;   // bit 2: frame mode (the full-screen post-effect)
 };
 
 // The engine. Every getter may return null; callers test it.

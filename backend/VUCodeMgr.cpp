@@ -1,6 +1,7 @@
 #include "backend/VUCodeMgr.h"
 
 VUCodeMgr* gVU0CodeMgr = nullptr;
+VUCodeMgr* gVU1CodeMgr = nullptr;
 
 int VUCodeMgr::AssignIdForMicroCode(unsigned int* start, unsigned int* end) {
     if (count >= kSlots) return -1;

@@ -10,7 +10,11 @@ const char* dbgstrchr(const char* s, char c) {
 }
 
 const char* dbgstrrchr(const char* s, char c) {
-    for (const char* p = s + std::strlen(s); p > s; --p)
-        if (*p == c) return p;
-    return nullptr;
+    if (!*s) return nullptr;
+    const char* last = nullptr;
+    for (const char* p = s;; ++p) {
+        if (*p == c) last = p;
+        if (!*p) break;
+    }
+    return last;
 }

@@ -3,8 +3,8 @@
 
 // First occurrence of c in s, or null; the terminating zero is never found.
 const char* dbgstrchr(const char* s, char c);
-// Last occurrence of c in s, searched from the end; the first character of s
-// is never examined.
+// Last occurrence of c in s, the first character included; null when absent
+// or s is empty. The zero character of a non-empty string is its terminator.
 const char* dbgstrrchr(const char* s, char c);
 
 inline char* dbgstrchr(char* s, char c) {

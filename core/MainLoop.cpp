@@ -77,6 +77,7 @@ void Ps2MainLoop::AlterVornParameters(Vorn::VornInitBlock& block) {
     platformBlock.dynamicMemorySize = 917504;
     platformBlock.gameDataSize = 12877824;
     platformBlock.gameDataBlockSize = 16384;
+    platformBlock.drawLaterBytes = 16384;
     platformBlock.titleName = "Brondels";
     if (runningFromCD) {
         platformBlock.useCD = true;

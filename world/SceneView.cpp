@@ -171,7 +171,7 @@ void CameraModel::GetPerspectiveMatrix(MathLib::Matrix* m) {
     m->row[3].w = 0.0f;
     m->row[2].x = 0.0f;
     m->row[2].y = 0.0f;
-    projection = Vorn::VornProjectionData{kNear, kFar, 0.0f, 1.0f, true, false};
+    projection = Vorn::VornProjectionData{kNear, kFar, 0.0f, 1.0f, 1, 0};
 }
 
 void CameraModel::GetProjectionData(Vorn::VornProjectionData* out) const {

@@ -213,12 +213,17 @@ public:
     SingleAnimation(HashedString const& animName, ZULDFile* file);
     // Reads the animation file of that name ("...amf" opens "...kfa").
     SingleAnimation(HashedString const& animName, char const* fileName);
+    // An animation record inside a loaded package, at that bus address. The
+    // package loader binds it; until the record is read it stays empty.
+    explicit SingleAnimation(std::uint32_t packageRecord) : record(packageRecord) {}
 
     // False (with error filled) when the record is refused; the animation is
     // then empty and must not be used.
     bool Load(ZULDFile* file);
     bool IsValid() const { return valid; }
     LoadError const& GetLoadError() const { return error; }
+    // The package record's bus address (0 when read from a file).
+    std::uint32_t Record() const { return record; }
 
     AnimationContext* CreateAnimationContext() const override;
     void ApplyAnimation(Skeleton& skeleton, float t, float weight, float movementScale, float previousT,
@@ -276,6 +281,7 @@ private:
 
     bool valid = false;
     LoadError error;
+    std::uint32_t record = 0;
 };
 
 class CompositeAnimation : public Animation {

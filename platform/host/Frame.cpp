@@ -3,10 +3,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "platform/host/Clock.h"
 #include "platform/host/Settings.h"
+#include "platform/host/Png.h"
+#include "platform/hw/Display.h"
 #include "platform/hw/Dmac.h"
 
 #include <ctime>
@@ -22,6 +25,7 @@ struct Handler {
 struct FrameState {
     std::uint64_t vblanks = 0;
     std::uint64_t frames = 0;
+    std::uint64_t vblanksAtHook = 0; // the count at the last FrameHook
     std::uint64_t nextBlankNs = 0; // when the paced display's next blank is due
     int nextId = 1;
     std::vector<Handler> handlers;
@@ -87,11 +91,29 @@ void WaitPoint() {
     VBlank();
 }
 
+// The screen as shown now, as "frame-NNNNNN.png" in the snapshot folder.
+void WriteSnapshot(std::uint64_t frame) {
+    const std::string& dir = GetSettings().snapshotDir;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(frame));
+    std::vector<std::uint8_t> rgba = hw::display::ReadOut();
+    if (!WritePng(dir + name, rgba.data(), hw::display::kWidth, hw::display::kHeight))
+        std::fprintf(stderr, "snapshot: cannot write %s%s\n", dir.c_str(), name);
+}
+
 void FrameHook() {
     FrameState& s = State();
-    WaitForDisplay(s);
-    VBlank();
+    // The frame's own wait for the vertical blank (the graphics library's)
+    // already ran one; a frame that had none (a title wait, tests) gets one.
+    if (s.vblanks == s.vblanksAtHook) {
+        WaitForDisplay(s);
+        VBlank();
+    }
+    s.vblanksAtHook = s.vblanks;
     ++s.frames;
+    if (SnapshotWanted(static_cast<long long>(s.frames))) WriteSnapshot(s.frames);
     long long limit = GetSettings().frameLimit;
     if (limit >= 0 && s.frames >= static_cast<std::uint64_t>(limit)) {
         std::fflush(stdout);

@@ -102,6 +102,13 @@ public:
         return out;
     }
 
+    // Frames N and ranges N-M, comma-separated (frames count from 1).
+    void Frames(const char* name, std::vector<std::pair<long long, long long>>& out) {
+        std::string v = Raw(name);
+        if (v.empty()) return;
+        if (!ParseFrameRanges(v, out)) Fail(name, v, "frames N or ranges N-M, separated by commas");
+    }
+
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
 
@@ -151,6 +158,8 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     s.soundLog = r.Text("BRONDELS_SOUNDLOG", "");
     s.trace = r.List("BRONDELS_TRACE");
     s.window = r.Word("BRONDELS_WINDOW", {"1", "2", "3", "4"}) + 1;
+    r.Frames("BRONDELS_SNAPSHOT", s.snapshotFrames);
+    s.snapshotDir = r.Text("BRONDELS_SNAPSHOT_DIR", "snapshots");
     r.FrameAndKeep("BRONDELS_RESTART", s.restartFrame, s.restartKeep);
     error = r.error();
     return r.ok();
@@ -164,6 +173,40 @@ bool TraceOn(const char* channel) {
     if (!channel) return false;
     for (const std::string& c : Storage().trace)
         if (c == channel) return true;
+    return false;
+}
+
+bool ParseFrameRanges(const std::string& text, std::vector<std::pair<long long, long long>>& out) {
+    out.clear();
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t comma = text.find(',', pos);
+        std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        std::size_t dash = item.find('-');
+        auto number = [](const std::string& t, long long& v) {
+            if (t.empty() || t.size() > 15) return false;
+            for (char c : t)
+                if (c < '0' || c > '9') return false;
+            v = std::atoll(t.c_str());
+            return v >= 1;
+        };
+        long long a = 0, b = 0;
+        if (dash == std::string::npos) {
+            if (!number(item, a)) return false;
+            b = a;
+        } else if (!number(item.substr(0, dash), a) || !number(item.substr(dash + 1), b) || b < a) {
+            return false;
+        }
+        out.emplace_back(a, b);
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+    }
+    return !out.empty();
+}
+
+bool SnapshotWanted(long long frame) {
+    for (const auto& [a, b] : GetSettings().snapshotFrames)
+        if (frame >= a && frame <= b) return true;
     return false;
 }
 

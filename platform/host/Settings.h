@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -22,12 +23,20 @@ struct Settings {
     bool bootForced = false;   // BRONDELS_BOOT given
     BootMode boot = BootMode::Disc;
     std::vector<std::string> trace; // BRONDELS_TRACE: channels printed on tty0
+    // BRONDELS_SNAPSHOT=N[,N-M...]: frames whose screen is written as PNG.
+    std::vector<std::pair<long long, long long>> snapshotFrames;
+    std::string snapshotDir = "snapshots"; // BRONDELS_SNAPSHOT_DIR
     int window = 0;            // BRONDELS_WINDOW: window scale 1-4 (0 = no window)
     // BRONDELS_RESTART=F[:keep]: a test hook raising the level restart (the
     // restart that keeps the map state with ":keep") at frame F (-1 = never).
     long long restartFrame = -1;
     bool restartKeep = false;
 };
+
+// Parses "N[,N-M...]" (frame numbers from 1); false when it does not parse.
+bool ParseFrameRanges(const std::string& text, std::vector<std::pair<long long, long long>>& out);
+// Whether the screen of this frame is to be written.
+bool SnapshotWanted(long long frame);
 
 // The settings of this process: read from the environment on first use.
 Settings& GetSettings();

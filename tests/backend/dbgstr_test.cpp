@@ -11,8 +11,10 @@ TEST(DbgStr, FirstAndLastOccurrence) {
     EXPECT_EQ(nullptr, dbgstrrchr(path, '\\'));
     // The terminator is never found by the forward search.
     EXPECT_EQ(nullptr, dbgstrchr(path, '\0'));
-    // The backward search never looks at the first character.
-    EXPECT_EQ(nullptr, dbgstrrchr("/NAME", '/'));
+    // The backward search includes the first character.
+    const char* rooted = "/x";
+    EXPECT_EQ(rooted, dbgstrrchr(rooted, '/'));
+    EXPECT_EQ(rooted + 2, dbgstrrchr(rooted, '\0'));
     EXPECT_EQ(nullptr, dbgstrrchr("", '/'));
     EXPECT_EQ(nullptr, dbgstrchr("", '/'));
     char editable[] = "a/b";

@@ -20,7 +20,7 @@ struct AudioScene : WorldScene {
     // Frames of the audio alone: the vertical-blank count, then the update.
     void AudioFrames(int n, WorldCamera* camera = nullptr) {
         for (int i = 0; i < n; ++i) {
-            ++VTimer;
+            VTimer = VTimer + 1;
             Audio()->Update(camera);
         }
     }

@@ -21,7 +21,7 @@ TEST_F(AudioScene, PausedFrameRunsTheAudioButNotTheWorldAndCutscenesSkipTheAI) {
     world->flags |= WORLD_FLAG_PAUSED;
     const float before = world->gameTime;
     for (int i = 0; i < 3; ++i) {
-        ++VTimer;
+        VTimer = VTimer + 1;
         world->Run(0.1f);
     }
     EXPECT_TRUE(log.empty()); // entities still

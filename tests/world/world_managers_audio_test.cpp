@@ -134,7 +134,7 @@ struct AmbientScene : AudioScene {
         return -1.0f; // no entry
     }
     void Frame() {
-        ++VTimer;
+        VTimer = VTimer + 1;
         ambient->Run(0.0f);
         Audio()->Update(camera);
     }

@@ -10,6 +10,7 @@
 #include "Components/EntityLibs/ScriptCommands.h"
 #include "collision/Collision.h"
 #include "collision/RayCast.h"
+#include "game/flow/Game.h"
 #include "hud/FullScreenEffect.h"
 #include "world/PersistData.h"
 #include "WorldScene.h"
@@ -136,10 +137,12 @@ TEST_F(WorldScene, CameraProjectionAndPersist) {
     EXPECT_NEAR(m.row[0].x, 0.75f, 1e-6f); // aspect 4/3
     Vorn::VornProjectionData pd;
     camera.GetProjectionData(&pd);
-    EXPECT_EQ(pd.nearClip, 25.0f);
-    EXPECT_EQ(pd.farClip, 50000.0f);
-    EXPECT_TRUE(pd.switchA);
-    EXPECT_FALSE(pd.switchB);
+    EXPECT_EQ(pd.nearPlane, 25.0f);
+    EXPECT_EQ(pd.farPlane, 50000.0f);
+    EXPECT_EQ(pd.minDepth, 0.0f);
+    EXPECT_EQ(pd.maxDepth, 1.0f);
+    EXPECT_EQ(pd.depthScaled, 1);
+    EXPECT_EQ(pd.orthographic, 0);
     Vorn::HostViewport flat(0, 0, 0, 640); // no height: counts as 4/3
     camera.SetViewport(&flat);
     EXPECT_FLOAT_EQ(camera.MyAspectRatio(), 4.0f / 3.0f);
@@ -473,3 +476,23 @@ TEST_F(WorldScene, ModelPassSetsMatricesAndVisibility) {
 }
 
 } // namespace
+
+// With a game object, the world's frame ends with the game's overlay pass: a
+// transparent camera asking for screen triangles only; the gamma scale is
+// kept.
+TEST_F(WorldScene, GameOverlayPassRendersLastThroughAFixedCamera) {
+    Actor* p1 = Add("p1");
+    world->WORLDGiveMeASceneView(p1->id);
+    engine.gamma.SetScale(1.5f);
+    Game* game = Game::CreateFromGameInfo();
+    world->Render(false);
+    ASSERT_EQ(engine.scene.renders.size(), 3u); // main, overlay, then the game's pass
+    const Vorn::RenderRecord& last = engine.scene.renders[2];
+    EXPECT_EQ(last.sceneRequest, 16);
+    EXPECT_EQ(last.background.a, 0.0f);
+    EXPECT_EQ((Rect{last.top, last.left, last.bottom, last.right}), (Rect{0, 0, 480, 640}));
+    EXPECT_EQ(engine.gamma.GetScale(), 1.5f);
+    delete game;
+    world->Render(false);
+    EXPECT_EQ(engine.scene.renders.size(), 2u);
+}

@@ -1,0 +1,450 @@
+// Text printing.
+#include "backend/font.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "backend/DmaStream.h"
+#include "backend/display.h"
+#include "backend/dmaport.h"
+#include "backend/gamedata.h"
+#include "backend/memorymanager.h"
+#include "backend/qibobjects.h"
+#include "backend/gsregs.h"
+#include "backend/renderer.h"
+#include "backend/texture.h"
+#include "core/FileSystem.h"
+#include "platform/ee/fileio.h"
+#include "platform/ee/kernel.h"
+
+CPrintCtrl DebugPrinter;
+CPrintCtrl Printer;
+CPrintCtrl LargePrinter;
+
+std::uint8_t CPrintCtrl::mBuffer[CPrintCtrl::kBufferSize];
+std::uint8_t* CPrintCtrl::mAvailable = CPrintCtrl::mBuffer;
+CPrintCtrl* CPrintCtrl::mFirstPrinter = nullptr;
+TTexture* CPrintCtrl::mFontTextureResident = nullptr;
+
+namespace {
+
+// The glyph packet: GIF tag (REGLIST, NREG 9), RGBAQ, then ST and XYZ for
+// four vertices, padded to six quadwords.
+alignas(16) std::uint64_t mfGifPacket[12];
+
+constexpr std::uint32_t kNoLink = 0xFFFFFFFFu;
+// Entry layout in mBuffer: link (32-bit offset of the printer's previous
+// entry, or kNoLink), x (16), y (16), scale (float), R G B A, text, zero.
+constexpr std::size_t kEntryHeader = 16;
+
+std::int32_t LeI32(const std::uint8_t* p) {
+    return std::int32_t(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                        std::uint32_t(p[3]) << 24);
+}
+float LeF32(const std::uint8_t* p) {
+    std::uint32_t v = std::uint32_t(LeI32(p));
+    float f;
+    std::memcpy(&f, &v, 4);
+    return f;
+}
+
+void BuildGifPacket() {
+    std::memset(mfGifPacket, 0, sizeof mfGifPacket);
+    mfGifPacket[0] = 0x9400000000008001ull;
+    mfGifPacket[1] = 0x00000005252D2D21ull;
+    const float q = 1.0f;
+    std::uint32_t qb;
+    std::memcpy(&qb, &q, 4);
+    mfGifPacket[2] = std::uint64_t(qb) << 32; // RGBAQ: colour patched per entry
+    for (int v = 0; v < 4; ++v) mfGifPacket[4 + 2 * v] = std::uint64_t(0xFFFD) << 32; // XYZ: Z
+}
+
+std::uint64_t St(float s, float t) {
+    std::uint32_t a, b;
+    std::memcpy(&a, &s, 4);
+    std::memcpy(&b, &t, 4);
+    return std::uint64_t(a) | (std::uint64_t(b) << 32);
+}
+
+std::uint64_t Xy(int x, int y) {
+    return std::uint64_t(std::uint16_t(x)) | (std::uint64_t(std::uint16_t(y)) << 16) |
+           (std::uint64_t(0xFFFD) << 32);
+}
+
+// A file's whole content through the game's file layer; false when it does
+// not open.
+bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out) {
+    out.clear();
+    if (!path || Open(path, false) < 0) return false;
+    constexpr std::size_t kLimit = 1u << 20;
+    std::uint8_t chunk[4096];
+    for (;;) {
+        int n = Read(chunk, int(sizeof chunk));
+        if (n <= 0) break;
+        out.insert(out.end(), chunk, chunk + n);
+        if (n < int(sizeof chunk) || out.size() > kLimit) break;
+    }
+    Close();
+    return true;
+}
+
+// Sends the font image to its place in video memory on path 3 and waits.
+void UploadFontImage(const FontImage& img) {
+    std::size_t texelBytes = std::size_t(img.width) * img.height * 4;
+    std::size_t qw = 1 + 4 + 1 + texelBytes / 16 + 1 + 1;
+    auto* block = static_cast<std::uint8_t*>(dmaport::AllocBus(qw * 16));
+    std::uint8_t* q = block;
+    auto put = [&](std::uint64_t lo, std::uint64_t hi) {
+        std::memcpy(q, &lo, 8);
+        std::memcpy(q + 8, &hi, 8);
+        q += 16;
+    };
+    put(4 | (std::uint64_t(1) << 60), 0xE);
+    put(gs::BitBltBuf(kFontTextureBlock, img.width / 64 ? img.width / 64 : 1, gs::PSMCT32), gs::BITBLTBUF);
+    put(0, gs::TRXPOS);
+    put(gs::TrxReg(img.width, img.height), gs::TRXREG);
+    put(0, gs::TRXDIR);
+    put(std::uint64_t(texelBytes / 16) | (std::uint64_t(2) << 58), 0);
+    std::memcpy(q, img.texels, texelBytes);
+    q += texelBytes;
+    put(1 | (std::uint64_t(1) << 15) | (std::uint64_t(1) << 60), 0xE);
+    put(0, gs::TEXFLUSH);
+    dmaport::WaitChannelIdle(2);
+    dmaport::StartChannel2Normal(block, std::uint32_t(qw));
+    dmaport::WaitChannelIdle(2);
+    dmaport::FreeBus(block);
+}
+
+// The image LoadTexture's fill copies from, part after part.
+const FontImage* gFillSource = nullptr;
+std::size_t gFillOffset = 0;
+void FillFontTexels(void* destination, unsigned int bytes) {
+    const auto* t = reinterpret_cast<const std::uint8_t*>(gFillSource->texels);
+    std::memcpy(destination, t + gFillOffset, bytes);
+    gFillOffset += bytes;
+}
+
+unsigned Log2(unsigned v) {
+    unsigned n = 0;
+    while ((1u << n) < v) ++n;
+    return n;
+}
+
+} // namespace
+
+FontTables ReadFontBin(const std::uint8_t* data, std::size_t size) {
+    FontTables t;
+    if (!data || size < 6) {
+        std::printf("font.bin: %zu bytes is too short for a header; no glyphs\n", size);
+        return t;
+    }
+    int n = std::int16_t(std::uint16_t(data[4] | data[5] << 8));
+    if (n <= 0) {
+        std::printf("font.bin: glyph count %d; no glyphs\n", n);
+        return t;
+    }
+    if (6 + std::size_t(n) * 28 * 3 > size) {
+        std::printf("font.bin: %d glyphs need %zu bytes, the file has %zu; no glyphs\n", n,
+                    6 + std::size_t(n) * 84, size);
+        return t;
+    }
+    FONTINFO* tables[3];
+    for (int k = 0; k < 3; ++k) {
+        tables[k] = new FONTINFO[std::size_t(n)];
+        const std::uint8_t* p = data + 6 + std::size_t(k) * 28 * std::size_t(n);
+        for (int i = 0; i < n; ++i, p += 28) {
+            FONTINFO& g = tables[k][i];
+            g.advance = LeI32(p);
+            g.unused0 = LeI32(p + 4);
+            g.left = LeF32(p + 8);
+            g.top = LeF32(p + 12);
+            g.right = LeF32(p + 16);
+            g.bottom = LeF32(p + 20);
+            g.unused1 = LeI32(p + 24);
+        }
+    }
+    t.count = n;
+    t.debug = tables[0];
+    t.large = tables[1];
+    t.normal = tables[2];
+    return t;
+}
+
+bool ReadFontTex(const std::uint8_t* data, std::size_t size, FontImage& out) {
+    if (!data || size < 8) {
+        std::printf("font.tex: too short for its header\n");
+        return false;
+    }
+    std::uint32_t w = std::uint32_t(LeI32(data)), h = std::uint32_t(LeI32(data + 4));
+    bool pow2 = w && h && !(w & (w - 1)) && !(h & (h - 1));
+    if (!pow2 || w > 256 || h > 128 || w < 8 || h < 8) {
+        std::printf("font.tex: size %u x %u is not powers of two from 8 x 8 to 256 x 128\n", w, h);
+        return false;
+    }
+    if (size - 8 < std::size_t(w) * h * 4) {
+        std::printf("font.tex: %u x %u texels need %zu bytes, the file has %zu\n", w, h,
+                    std::size_t(w) * h * 4, size - 8);
+        return false;
+    }
+    out.width = w;
+    out.height = h;
+    out.texels = data + 8;
+    return true;
+}
+
+CPrintCtrl::CPrintCtrl() {
+    mFontInfo = nullptr;
+    mFontTexture = nullptr;
+}
+
+void CPrintCtrl::GetFileWithFileServ(const char* name) {
+    if (use_cd) return;
+    auto readText = [](std::string& text) {
+        int fd = sceOpen("host0:.fileserv", SCE_RDONLY | SCE_NOWBDC);
+        if (fd < 0) return false;
+        char buf[512];
+        int n = sceRead(fd, buf, 512);
+        sceClose(fd);
+        text.assign(buf, n > 0 ? ::strnlen(buf, std::size_t(n)) : 0);
+        return true;
+    };
+    std::string text;
+    if (!readText(text) || text != "ACTIVE") return;
+    scePrintf("GetFileWithFileServ(%s)\n", name);
+    char request[600];
+    std::snprintf(request, sizeof request, "#%s#%s#PS2", gVornTitleName ? gVornTitleName : "", name);
+    int fd = sceOpen("host0:.ps2_to_pc", SCE_WRONLY | SCE_CREAT);
+    if (fd >= 0) {
+        sceWrite(fd, request, int(std::strlen(request)));
+        sceClose(fd);
+    }
+    scePrintf("Waiting\n");
+    // The console spun without limit; a file server that never answers must
+    // not hang the program, so the wait gives up after a bounded time.
+    for (int poll = 0; poll < 1000; ++poll) {
+        dmaport::WaitPoint();
+        if (readText(text)) {
+            scePrintf("read '%s'\n", text.c_str());
+            if (text == "DONE") {
+                scePrintf("\nDone signal recieved\n");
+                return;
+            }
+        }
+    }
+    scePrintf("GetFileWithFileServ(%s): no answer from the file server\n", name);
+}
+
+void CPrintCtrl::InitFont() {
+    BuildGifPacket();
+    mFirstPrinter = nullptr;
+    GetFileWithFileServ("font.bin");
+    std::vector<std::uint8_t> bin, tex;
+    FontTables tables;
+    const char* path = qibPrefix("font.bin");
+    std::string binPath = path ? path : "";
+    if (path && ReadWholeFile(binPath.c_str(), bin)) tables = ReadFontBin(bin.data(), bin.size());
+    else std::printf("InitFont: cannot open \"%s\"; no glyphs\n", binPath.c_str());
+
+    // Until packages load, the texture comes from "font.tex" beside it. With
+    // a package arena it is made once, as a cached texture that uploads at
+    // its first select; without one it is uploaded as a resident texture.
+    static std::uint32_t fontArena = 0;
+    static TTexture* cachedFont = nullptr;
+    CMemoryManager* arena = GameData ? GameData->mArena : nullptr;
+    std::string texPath = binPath;
+    if (texPath.size() >= 3) texPath.replace(texPath.size() - 3, 3, "tex");
+    if (!arena || arena->mSerial != fontArena || !cachedFont) {
+        delete mFontTextureResident;
+        mFontTextureResident = nullptr;
+        cachedFont = nullptr;
+        FontImage img;
+        if (path && ReadWholeFile(texPath.c_str(), tex) && ReadFontTex(tex.data(), tex.size(), img)) {
+            if (arena) {
+                gFillSource = &img;
+                gFillOffset = 0;
+                TBitmapHeader h{gs::PSMCT32, img.width, img.height, static_cast<std::uint16_t>(Log2(img.width)),
+                                static_cast<std::uint16_t>(Log2(img.height))};
+                mFontTextureResident = LoadTexture(&h, nullptr, &FillFontTexels);
+                gFillSource = nullptr;
+                cachedFont = mFontTextureResident;
+                fontArena = arena->mSerial;
+            } else {
+                UploadFontImage(img);
+                auto* t = new TTexture;
+                t->SetState(TPhysicalTexture::kResident);
+                t->SetPixelFormat(gs::PSMCT32);
+                unsigned tbw = img.width / 64 ? img.width / 64 : 1;
+                t->SetTex1(0x60); // bilinear
+                t->SetTex0(gs::Tex0(kFontTextureBlock, tbw, gs::PSMCT32, Log2(img.width), Log2(img.height), 1,
+                                    gs::MODULATE));
+                t->SetVramStart(static_cast<std::uint16_t>(kFontTextureBlock));
+                t->SetVramEnd(static_cast<std::uint16_t>(kFontTextureBlock + 512));
+                mFontTextureResident = t;
+            }
+        } else if (path) {
+            std::printf("InitFont: no font texture \"%s\"\n", texPath.c_str());
+        }
+    }
+    TTextureBase* texture = mFontTextureResident;
+    if (!texture && GameData) texture = static_cast<TTextureBase*>(QibObject(GameData->mPackageObject, QibFamily::Texture));
+    DebugPrinter.Init(texture, tables.debug, tables.count);
+    Printer.Init(texture, tables.normal, tables.count);
+    LargePrinter.Init(texture, tables.large, tables.count);
+    mAvailable = mBuffer;
+}
+
+void CPrintCtrl::FinalFont() {
+    DebugPrinter.Finalise();
+    Printer.Finalise();
+    LargePrinter.Finalise();
+}
+
+void CPrintCtrl::Init(TTextureBase* texture, FONTINFO* table, int count) {
+    // A printer initialised again moves to the front instead of closing the
+    // list into a ring.
+    for (CPrintCtrl** link = &mFirstPrinter; *link; link = &(*link)->mNextPrinter) {
+        if (*link == this) {
+            *link = mNextPrinter;
+            break;
+        }
+    }
+    mNextPrinter = mFirstPrinter;
+    mFirstPrinter = this;
+    mFontInfo = table;
+    mGlyphCount = table ? count : 0;
+    mFontTexture = texture;
+    mFlipped = texture ? texture->Flipped() : false;
+    unsigned w = 0, h = 0;
+    if (texture) texture->GetWidthHeight(&w, &h);
+    mTexWidth16 = w * 16;
+    mTexHeight16 = h * 16;
+    mQueue = nullptr;
+}
+
+void CPrintCtrl::Finalise() {
+    delete[] mFontInfo;
+    mFontInfo = nullptr;
+    mGlyphCount = 0;
+    mQueue = nullptr;
+}
+
+void CPrintCtrl::At(const char* text, int x, int y, float scale, int r, int g, int b, int a) {
+    if (!text || !*text) return;
+    std::size_t len = std::strlen(text);
+    std::size_t size = (len + 20) & ~std::size_t(3);
+    std::size_t used = std::size_t(mAvailable - mBuffer);
+    if (!(size < kBufferSize - used)) {
+        scePrintf("Print buffer out of memory - %s\n", text);
+        return;
+    }
+    std::uint8_t* e = mAvailable;
+    std::uint32_t link = mQueue ? std::uint32_t(mQueue - mBuffer) : kNoLink;
+    std::memcpy(e, &link, 4);
+    std::int16_t xs = std::int16_t(x), ys = std::int16_t(y);
+    std::memcpy(e + 4, &xs, 2);
+    std::memcpy(e + 6, &ys, 2);
+    std::memcpy(e + 8, &scale, 4);
+    e[12] = std::uint8_t(r);
+    e[13] = std::uint8_t(g);
+    e[14] = std::uint8_t(b);
+    e[15] = std::uint8_t(a);
+    std::memcpy(e + kEntryHeader, text, len + 1);
+    mQueue = e;
+    mAvailable += size;
+}
+
+void CPrintCtrl::Render() {
+    TRenderer* renderer = GameData ? GameData->mRenderer : nullptr;
+    if (!renderer) {
+        for (CPrintCtrl* p = mFirstPrinter; p; p = p->mNextPrinter) p->mQueue = nullptr;
+        mAvailable = mBuffer;
+        return;
+    }
+    DmaStream& s = renderer->mStream;
+    s.Reserve(16 * 6);
+    s.OpenPacket();
+    s.SetTagVif(dma::kVifFlushA, dma::kVifDirect + 4);
+    GifTag128 t3 = WithNloop(renderer->mAPlusDTag, 3);
+    s.PutQuad(t3.lo, t3.hi);
+    s.AD(gs::CLAMP_1, 5);
+    s.AD(gs::ALPHA_1, 0x0000008000000044ull);
+    s.AD(gs::PRIM, 0x5C);
+    s.ClosePacket();
+
+    const bool accumulation = Display.mAccumulation;
+    for (CPrintCtrl* p = mFirstPrinter; p; p = p->mNextPrinter) {
+        bool selected = false;
+        for (std::uint8_t* e = p->mQueue; e;) {
+            if (!selected && p->mFontTexture) {
+                p->mFontTexture->Select(renderer);
+                selected = true;
+            }
+            std::int16_t ex, ey;
+            float scale;
+            std::memcpy(&ex, e + 4, 2);
+            std::memcpy(&ey, e + 6, 2);
+            std::memcpy(&scale, e + 8, 4);
+            std::uint32_t rgba;
+            std::memcpy(&rgba, e + 12, 4);
+            mfGifPacket[2] = (mfGifPacket[2] & 0xFFFFFFFF00000000ull) | rgba;
+            int pen = renderer->mOffsetX / 16 + ex;
+            for (const char* c = reinterpret_cast<const char*>(e + kEntryHeader); *c; ++c) {
+                int code = static_cast<signed char>(*c);
+                // Codes without a glyph (0x80 up, or past the table) draw nothing.
+                if (code < 0 || code >= p->mGlyphCount) continue;
+                const FONTINFO& g = p->mFontInfo[code];
+                int left = pen;
+                pen += int(float(g.advance) * scale);
+                if (code == 0x20 || g.advance == 0 || !p->mFontTexture) continue;
+                float he = p->mFlipped ? g.bottom - g.top : g.right - g.left;
+                float ve = p->mFlipped ? g.right - g.left : g.bottom - g.top;
+                int X0 = left * 16;
+                int X1 = int(float(X0) + scale * he * float(p->mTexWidth16));
+                int Y0, Y1;
+                if (accumulation) {
+                    Y0 = renderer->mOffsetY + ey * 32;
+                    Y1 = int(float(Y0) + scale * ve * float(p->mTexHeight16));
+                } else {
+                    Y0 = renderer->mOffsetY + ey * 16;
+                    Y1 = int(float(Y0) + scale * (ve * 0.5f) * float(p->mTexHeight16));
+                }
+                std::uint64_t st[4];
+                if (!p->mFlipped) {
+                    st[0] = St(g.left, 1.0f - g.top);
+                    st[1] = St(g.right, 1.0f - g.top);
+                    st[2] = St(g.left, 1.0f - g.bottom);
+                    st[3] = St(g.right, 1.0f - g.bottom);
+                } else {
+                    st[0] = St(1.0f - g.top, g.left);
+                    st[1] = St(1.0f - g.top, g.right);
+                    st[2] = St(1.0f - g.bottom, g.left);
+                    st[3] = St(1.0f - g.bottom, g.right);
+                }
+                const std::uint64_t xy[4] = {Xy(X0, Y0), Xy(X1, Y0), Xy(X0, Y1), Xy(X1, Y1)};
+                for (int v = 0; v < 4; ++v) {
+                    mfGifPacket[3 + 2 * v] = st[v];
+                    mfGifPacket[4 + 2 * v] = xy[v];
+                }
+                s.Reserve(16 * 7);
+                s.OpenPacket();
+                s.SetTagVif(dma::kVifNop, dma::kVifDirect + 6);
+                for (std::uint64_t w : mfGifPacket) s.Put64(w);
+                s.ClosePacket();
+            }
+            std::uint32_t link;
+            std::memcpy(&link, e, 4);
+            e = link == kNoLink || link >= kBufferSize ? nullptr : mBuffer + link;
+        }
+        p->mQueue = nullptr;
+    }
+    s.Reserve(16 * 4);
+    s.OpenPacket();
+    s.SetTagVif(dma::kVifFlushA, dma::kVifDirect + 2);
+    GifTag128 t1 = WithNloop(renderer->mAPlusDTag, 1);
+    s.PutQuad(t1.lo, t1.hi);
+    s.AD(gs::CLAMP_1, 0);
+    s.ClosePacket();
+    mAvailable = mBuffer;
+}

@@ -1,0 +1,40 @@
+// The live objects that package records became: each has a 32-bit handle
+// (an index with a generation, never 0) stored in its record's first word.
+// A pointer read from a record reaches an object only through ObjectAt,
+// which checks that the handle is live and of the expected family.
+#pragma once
+
+#include <cstdint>
+
+class TTextureBase;
+class TPalette;
+
+enum class QibFamily : std::uint8_t {
+    Texture = 1,   // any TTextureBase drawn with (textures, mip-maps, none, white, animations, compositions)
+    Palette = 2,
+    Skydome = 3,
+    Animation = 4, // ZULD::SingleAnimation
+};
+
+using QibDeleter = void (*)(void* object);
+
+// Registers an object owned by a package layer (deleter non-null) or by
+// the program (deleter null, layer ignored). Returns its handle.
+std::uint32_t QibRegisterObject(void* object, QibFamily family, int layer, QibDeleter deleter);
+// Drops one handle (the object is not deleted).
+void QibUnregisterObject(std::uint32_t handle);
+// The object of a handle, or null when it is stale or of another family.
+void* QibObject(std::uint32_t handle, QibFamily family);
+// The object whose record is at a bus address (its handle at offset 0);
+// null, with a message, when there is none of that family. Address 0 gives
+// null silently.
+void* ObjectAt(std::uint32_t address, QibFamily family);
+TTextureBase* TextureAt(std::uint32_t address);
+TPalette* PaletteAt(std::uint32_t address);
+
+// Deletes every object of a layer and makes its handles stale. Physical
+// textures leave the renderer's caches first (renderer may be null).
+class TRenderer;
+void QibReleaseLayer(int layer, TRenderer* renderer);
+// Objects of a layer still registered (tests).
+int QibLayerObjectCount(int layer);

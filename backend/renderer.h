@@ -1,0 +1,142 @@
+// The low-level renderer: GS set-up, video-memory plan, frame begin and end,
+// the per-frame matrix heap and draw-later bucket.
+#pragma once
+
+#include <cstdint>
+
+#include "Components/MathLib/matrix.h"
+#include "backend/DmaStream.h"
+#include "backend/texture.h"
+#include "backend/view.h"
+#include "platform/ee/libgraph.h"
+
+class TRenderer;
+class TDepthOfHazeManager;
+struct delayeddraw;
+
+class TBufferSet {
+public:
+    virtual ~TBufferSet() = default;
+    virtual void Select(TRenderer* renderer) = 0;
+
+    std::uint32_t mWidth = 0;
+    std::uint32_t mHeight = 0;
+    std::uint32_t mXOffset = 0;
+    std::uint32_t mYOffset = 0;
+    float mXScale = 1.0f;
+    float mYScale = 1.0f;
+    float mMaxDepth = 0.0f;
+};
+
+class TDisplay : public TBufferSet {
+public:
+    TDisplay(std::uint32_t width, std::uint32_t height, int ignored, unsigned zFormat);
+    void Select(TRenderer* renderer) override;
+};
+
+class T2DBuffer : public TBufferSet {
+public:
+    T2DBuffer(std::uint32_t width, std::uint32_t height, std::uint32_t pixelFormat, std::uint32_t mask);
+    void Select(TRenderer* renderer) override;
+
+    std::uint32_t mBlock = 0;
+    std::uint32_t mPixelFormat = 0;
+    std::uint32_t mMask = 0;
+};
+
+float MaximumDepthValue(unsigned int zFormat);
+
+// First block of the texture area (the off-screen buffer, then the palette
+// and texture caches) for a display configuration.
+unsigned TextureAreaStart(bool frameMode, bool accumulation, unsigned zFormat);
+
+// The depth-of-haze pass (its drawing comes later).
+class TDepthOfHazeManager {
+public:
+    void Reset();
+    bool mEnabled = false;
+};
+
+// One draw-later record: nine 32-bit words.
+struct delayeddraw {
+    std::uint32_t words[9];
+};
+static_assert(sizeof(delayeddraw) == 36, "a draw-later record is 36 bytes");
+
+class TRenderer {
+public:
+    TRenderer(int matrixBytes, int drawLaterBytes, int segmentCount, int segmentSize);
+    ~TRenderer();
+    TRenderer(const TRenderer&) = delete;
+    TRenderer& operator=(const TRenderer&) = delete;
+
+    void Init(bool frameMode);
+    void DrawBegin(float brightness);
+    void DrawEnd();
+    void SetView(TView* view);
+    void SetDisplayOffset(int x, int y);
+    void DrawReset();
+    void SetDefaultDrawEnv();
+
+    // Per-frame matrices and draw-later records: null (with one message per
+    // frame) past the heap's or the bucket's size.
+    MathLib::Matrix* TakeMatrices(int n);
+    delayeddraw* TakeDrawLater();
+
+    TTextureManager mTextureManager;
+    TTextureManager mPaletteManager;
+    DmaStream mStream;
+    TView mView;
+    GifTag128 mAPlusDTag;
+    sceGsDrawEnv1* mDrawEnv = nullptr;
+    std::int32_t mOddField = 0;
+    float mInvBrightness = 1.0f;
+    MathLib::Matrix* mMatrixCursor = nullptr;
+    delayeddraw* mDrawLaterCursor = nullptr;
+    TDisplay* mDisplay = nullptr;
+    T2DBuffer* mOffscreen = nullptr;
+    T2DBuffer* mHalfBuffer = nullptr;
+    TTexture* mOffscreenTexture = nullptr;
+    void* mOffscreenOwner = nullptr;
+    TBufferSet* mSavedBufferSet = nullptr;
+    TDepthOfHazeManager* mHaze = nullptr;
+    TBufferAsTexture mBufferTexture0{0};
+    TBufferAsTexture mBufferTexture1{1};
+    sceGsDBuff mDBuff{};
+    MathLib::Matrix* mMatrixHeap = nullptr;
+    delayeddraw* mDrawLater = nullptr;
+    std::uint64_t mFrame = 0;
+    std::uint64_t mZBuf = 0;
+    std::uint64_t mZBufNoWrite = 0;
+    std::uint64_t mDispFB = 0;
+    std::int32_t mBufferToggle = 0;
+    std::int32_t mOffsetX = 0x6C00;
+    std::int32_t mOffsetY = 0x7200;
+    std::int32_t mDisplayOffsetX = 0;
+    std::int32_t mDisplayOffsetY = 0;
+    std::uint32_t mFrameCount = 1;
+    bool mFrameMode = false;
+    int* mClut = nullptr;
+    bool mClutDirty = false;
+    unsigned mTextureStart = 0;     // block S of the video-memory plan
+
+    // The bank of the matrix heap this frame uses: 0 with draw environment 0.
+    int Bank() const { return mDrawEnv == &mDBuff.draw0 ? 0 : 1; }
+
+private:
+    bool mMatrixWarned = false;
+    bool mDrawLaterWarned = false;
+};
+
+extern std::int32_t MATRIX_HEAP_SIZE;
+extern std::int32_t DRAW_LATER_SIZE;
+extern std::uint32_t gFrameNoHack;
+
+// The frame-number bridge for the profiling time line.
+class QIB2TimeLineBridge {
+public:
+    virtual ~QIB2TimeLineBridge() = default;
+    virtual std::uint32_t GetCurrentFrameNumber() const;
+    virtual void Print(char const* text) const;
+};
+extern QIB2TimeLineBridge gQIB2TimeLine_bridge;

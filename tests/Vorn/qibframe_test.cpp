@@ -1,0 +1,234 @@
+// The renderer's frame through the back end, checked in video memory.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Vorn/PS2/QIBFrame.h"
+#include "Vorn/Render.h"
+#include "Vorn/SceneServices.h"
+#include "Vorn/Vorn.h"
+#include "backend/display.h"
+#include "backend/font.h"
+#include "backend/gamedata.h"
+#include "backend/renderer.h"
+#include "backend/texture.h"
+#include "core/FileSystem.h"
+#include "platform/ee/libgraph.h"
+#include "platform/host/Settings.h"
+#include "tools/lib/DemoBuilder.h"
+#include "tools/lib/FontWriter.h"
+
+namespace {
+
+// A rectangle of a 640-wide PSMCT32 buffer at block bp, as R G B A bytes.
+std::vector<std::uint8_t> ReadPixels(unsigned bp, int x, int y, int w, int h) {
+    std::vector<std::uint8_t> out(std::size_t(w) * h * 4);
+    sceGsStoreImage si;
+    sceGsSetDefStoreImage(&si, short(bp), 10, SCE_GS_PSMCT32, short(x), short(y), short(w), short(h));
+    sceGsExecStoreImage(&si, out.data());
+    return out;
+}
+
+void StartBackEnd(Vorn::PlatformInitBlock block = Vorn::PlatformInitBlock()) {
+    Vorn::QIBStartBackEnd(block, 0x17);
+}
+
+void Frame(float step, unsigned rgb, bool quad) {
+    Vorn::QIBBegin(1.0f, step);
+    Vorn::QIBSetViewport(0.0f, 480.0f, 0.0f, 640.0f);
+    Vorn::QIBSetBackground(rgb);
+    if (quad) Vorn::QIBAddScreenQuad(0.0f, 0.0f, 640.0f, 480.0f, 0xAA000000u);
+    Vorn::QIBRender(nullptr, nullptr, nullptr, true, 1 | 2, 1.0f);
+    Vorn::QIBEnd();
+    GameData->mRenderer->DrawReset();
+}
+
+} // namespace
+
+TEST(QIBFrame, StartUpSettings) {
+    StartBackEnd();
+    EXPECT_TRUE(Display.mFrameMode);
+    EXPECT_TRUE(Display.mAccumulation);
+    EXPECT_EQ(58, Display.mZFormat);
+    ASSERT_NE(nullptr, GameData);
+    ASSERT_NE(nullptr, GameData->mRenderer);
+    EXPECT_EQ(113, DRAW_LATER_SIZE); // the block's default 4096 bytes
+    EXPECT_EQ(&GameData->mRenderer->mDisplay->mWidth, &static_cast<TBufferSet*>(GameData->mView->mBufferSet)->mWidth);
+    // 32-bit Z with frame mode and accumulation: field mode without accumulation.
+    Vorn::PlatformInitBlock z32;
+    z32.zBuffer32 = 1;
+    z32.drawLaterBytes = 16384;
+    StartBackEnd(z32);
+    EXPECT_FALSE(Display.mFrameMode);
+    EXPECT_FALSE(Display.mAccumulation);
+    EXPECT_EQ(48, Display.mZFormat);
+    EXPECT_EQ(455, DRAW_LATER_SIZE);
+    StartBackEnd();
+}
+
+TEST(QIBFrame, FrameCountFollowsTheTimeStep) {
+    StartBackEnd();
+    std::uint32_t count = GameData->mFrameCount;
+    Frame(0.0f, 0, false);
+    EXPECT_EQ(count, GameData->mFrameCount);
+    EXPECT_EQ(0.0f, GameData->mFrameTime);
+    Frame(1.0f / 60.0f, 0, false);
+    EXPECT_EQ(count + 1, GameData->mFrameCount);
+    EXPECT_EQ(1.0f / 60.0f, GameData->mFrameTime);
+}
+
+TEST(QIBFrame, BackgroundAndDarkeningQuad) {
+    StartBackEnd();
+    Frame(0.0f, 0x3060C0, false);
+    // The picture is on page 0 as 640 x 448: the background covers it.
+    std::vector<std::uint8_t> px = ReadPixels(0, 320, 200, 1, 1);
+    EXPECT_EQ(0xC0, px[0]);
+    EXPECT_EQ(0x60, px[1]);
+    EXPECT_EQ(0x30, px[2]);
+    px = ReadPixels(0, 0, 440, 1, 1);
+    EXPECT_EQ(0xC0, px[0]);
+    // A black quad of alpha 0xAA over white: ((0 - 255) x 85 >> 7) + 255.
+    Frame(0.0f, 0xFFFFFF, true);
+    px = ReadPixels(0, 320, 200, 1, 1);
+    EXPECT_EQ(85, px[0]);
+    EXPECT_EQ(85, px[1]);
+    EXPECT_EQ(85, px[2]);
+}
+
+TEST(QIBFrame, FontTextureUploadsAtItsFirstSelectThenStaysCached) {
+    // The development layout of the demo data holds "font.bin" and "font.tex".
+    const char* savedTitle = gVornTitleName;
+    unsigned char savedCd = use_cd, savedBig = big_file;
+    gVornTitleName = "Brondels";
+    use_cd = 0;
+    big_file = 0;
+    std::string savedHost = platform::GetSettings().hostDir;
+    platform::GetSettings().hostDir = std::string(BRONDELS_DEMO_DIR) + "/host";
+    StartBackEnd();
+    TTexture* font = CPrintCtrl::mFontTextureResident;
+    ASSERT_NE(nullptr, font);
+    EXPECT_FALSE(font->Resident());
+    Vorn::QIBDebugText("Hello", 10, 10, 1.0f, 255, 255, 255, 128);
+    Frame(1.0f / 60.0f, 0, false);
+    ASSERT_TRUE(font->Resident());
+    unsigned start = font->VramStart();
+    // The image is in video memory where the cache put it.
+    tools::Bytes file;
+    ASSERT_TRUE(tools::ReadFileBytes(std::string(BRONDELS_DEMO_DIR) + "/host/Brondels/ps2/font.tex", file));
+    FontImage img;
+    ASSERT_TRUE(ReadFontTex(file.data(), file.size(), img));
+    std::vector<std::uint8_t> tex(std::size_t(img.width) * img.height * 4);
+    sceGsStoreImage si;
+    sceGsSetDefStoreImage(&si, short(start), short(img.width / 64), SCE_GS_PSMCT32, 0, 0, short(img.width),
+                          short(img.height));
+    sceGsExecStoreImage(&si, tex.data());
+    EXPECT_EQ(0, std::memcmp(img.texels, tex.data(), tex.size()));
+    Vorn::QIBDebugText("Again", 10, 10, 1.0f, 255, 255, 255, 128);
+    Frame(1.0f / 60.0f, 0, false);
+    EXPECT_TRUE(font->Resident());
+    EXPECT_EQ(start, font->VramStart());
+    // A second start-up makes a new arena and the font texture again in it.
+    StartBackEnd();
+    ASSERT_NE(nullptr, CPrintCtrl::mFontTextureResident);
+    EXPECT_FALSE(CPrintCtrl::mFontTextureResident->Resident());
+    gVornTitleName = savedTitle;
+    use_cd = savedCd;
+    big_file = savedBig;
+    platform::GetSettings().hostDir = savedHost;
+}
+
+namespace {
+class PlainTexture : public TTextureBase {
+public:
+    void Select(TRenderer*) override {}
+    void GetWidthHeight(unsigned* w, unsigned* h) override { *w = 128; *h = 64; }
+    void GetWidthHeightRaw(unsigned& w, unsigned& h) override { w = 128; h = 64; }
+    bool Flipped() override { return false; }
+};
+} // namespace
+
+TEST(QIBFrame, ScreenTextColourIsRedGreenBlueAlpha) {
+    StartBackEnd();
+    static PlainTexture texture;
+    tools::Bytes bin = tools::WriteFontBin(tools::BlockFont());
+    FontTables tables = ReadFontBin(bin.data(), bin.size());
+    delete[] tables.large;
+    delete[] tables.normal;
+    DebugPrinter.Finalise();
+    DebugPrinter.Init(&texture, tables.debug, tables.count);
+    Vorn::FrameRecord frame;
+    frame.text.push_back({"A", 100.0f, 200.0f, Vorn::Colour(1.0f, 0.0f, 0.0f, 1.0f)});
+    Vorn::QIBBegin(1.0f, 0.0f);
+    DmaStream& s = GameData->mRenderer->mStream;
+    std::uint8_t* start = s.Cursor();
+    Vorn::EndThroughBackEnd(frame);
+    // The glyph packet: NOP, DIRECT 6; its RGBAQ follows the GIF tag.
+    bool found = false;
+    for (std::uint8_t* p = start; p + 16 <= s.Cursor();) {
+        std::uint64_t tag;
+        std::uint32_t vif[2];
+        std::memcpy(&tag, p, 8);
+        std::memcpy(vif, p + 8, 8);
+        if (vif[0] == 0 && vif[1] == 0x50000006u) {
+            std::uint32_t rgba;
+            std::memcpy(&rgba, p + 32, 4);
+            EXPECT_EQ(0xFF0000FFu, rgba); // R 255, G 0, B 0, A 255
+            std::uint64_t xyz;
+            std::memcpy(&xyz, p + 48, 8); // the first XYZ3
+            EXPECT_EQ(std::uint64_t(0x6C00 + 100 * 16), xyz & 0xFFFF); // x as given
+            EXPECT_EQ(std::uint64_t(0x7200 + 100 * 32), (xyz >> 16) & 0xFFFF); // y halved, then 2 lines each
+            found = true;
+        }
+        p += 16 + 16 * std::size_t(tag & 0xFFFF);
+    }
+    EXPECT_TRUE(found);
+    DebugPrinter.Finalise();
+}
+
+namespace {
+class TestCamera : public Vorn::ICamera {
+public:
+    explicit TestCamera(Vorn::Colour background) : background(background) {}
+    Vorn::Colour GetBackgroundColour() override { return background; }
+    int GetSceneRequest() override { return 16; }
+    Vorn::IViewport* GetViewport() override { return &viewport; }
+    const MathLib::Matrix& GetCameraMatrix() override { return MathLib::Matrix::_identity; }
+    const MathLib::Matrix& GetViewMatrix() override { return MathLib::Matrix::_identity; }
+    const MathLib::Matrix& GetPerspectiveMatrix() override { return MathLib::Matrix::_identity; }
+    const Vorn::VornProjectionData& GetProjectionData() override { return projection; }
+
+private:
+    Vorn::Colour background;
+    Vorn::HostViewport viewport{0.0f, 0.0f, 480.0f, 640.0f};
+    Vorn::VornProjectionData projection;
+};
+} // namespace
+
+// An opaque camera clears the picture, a transparent one draws over it; each
+// render draws only the quads queued since the one before.
+TEST(QIBFrame, OverlayPassKeepsThePictureAndDrawsEachQuadOnce) {
+    StartBackEnd();
+    TestCamera opaque(Vorn::Colour(1.0f, 1.0f, 1.0f, 1.0f));
+    TestCamera overlay(Vorn::Colour(0.0f, 0.0f, 0.0f, 0.0f));
+    Vorn::FrameRecord frame;
+    Vorn::QIBBegin(1.0f, 0.0f);
+    Vorn::RenderThroughBackEnd(opaque, frame, 1.0f);
+    frame.quads.push_back({nullptr, 0.0f, 0.0f, 640.0f, 480.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0xAA000000u});
+    Vorn::RenderThroughBackEnd(overlay, frame, 1.0f);
+    Vorn::RenderThroughBackEnd(overlay, frame, 1.0f);
+    Vorn::EndThroughBackEnd(frame);
+    GameData->mRenderer->DrawReset();
+    std::vector<std::uint8_t> px = ReadPixels(0, 320, 200, 1, 1);
+    EXPECT_EQ(85, px[0]);
+    EXPECT_EQ(85, px[1]);
+    EXPECT_EQ(85, px[2]);
+    // The next frame starts with an empty pool: the old quad is not drawn again.
+    Vorn::FrameRecord next;
+    Vorn::QIBBegin(1.0f, 0.0f);
+    Vorn::RenderThroughBackEnd(opaque, next, 1.0f);
+    Vorn::EndThroughBackEnd(next);
+    GameData->mRenderer->DrawReset();
+    px = ReadPixels(0, 320, 200, 1, 1);
+    EXPECT_EQ(255, px[0]);
+}

@@ -1,0 +1,456 @@
+// The package codec, relocation table, catalogs, heap record and whole loads.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "backend/gamedata.h"
+#include "backend/memorymanager.h"
+#include "backend/qibformat.h"
+#include "backend/qibobjects.h"
+#include "backend/texture.h"
+#include "platform/host/Png.h"
+#include "platform/hw/Bus.h"
+#include "tools/lib/QibWriter.h"
+#include "tools/lib/QibWriterDemo.h"
+
+using tools::Bytes;
+
+namespace {
+
+Bytes Decode(const Bytes& in, std::size_t outSize, bool* ok = nullptr) {
+    Bytes out(outSize, 0xEE);
+    bool r = QibDecode(in.data(), in.size(), out.data(), out.size());
+    if (ok) *ok = r;
+    return out;
+}
+
+std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// Loads a package into a fresh arena, capturing the console.
+struct Load {
+    explicit Load(const Bytes& file, int layerNumber = 0, unsigned arenaBytes = 1 << 20) : arena(arenaBytes) {
+        layer.mLayer = layerNumber;
+        testing::internal::CaptureStdout();
+        ok = QibLoadPackage("test.qib", file.data(), file.size(), arena, layer);
+        out = testing::internal::GetCapturedStdout();
+    }
+    ~Load() {
+        if (layer.mHeap) layer.mHeap->Destroy();
+        QibReleaseLayer(layer.mLayer, nullptr);
+    }
+    CMemoryManager arena;
+    QibLayerRecords layer;
+    bool ok = false;
+    std::string out;
+};
+
+std::uint32_t Word(std::uint32_t address) {
+    std::uint32_t v;
+    std::memcpy(&v, platform::hw::BusPointer(address, 4), 4);
+    return v;
+}
+
+} // namespace
+
+TEST(QibCodec, ExamplesAndLongestTokens) {
+    EXPECT_EQ("ABC", Str(Decode({0x02, 'A', 'B', 'C'}, 3)));
+    EXPECT_EQ("XX", Str(Decode({0x40, 'X'}, 2)));
+    EXPECT_EQ("ABAB", Str(Decode({0x01, 'A', 'B', 0xFF, 0xF0}, 4)));
+    // Literal of 64 bytes, run of 65.
+    Bytes lit{0x3F};
+    for (int i = 0; i < 64; ++i) lit.push_back(std::uint8_t(i));
+    Bytes out = Decode(lit, 64);
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(i, out[i]);
+    EXPECT_EQ(Bytes(65, 7), Decode({0x7F, 7}, 65));
+    // Distance 2, length 17 repeats a two-byte pattern.
+    Bytes rep = Decode({0x01, 'x', 'y', 0xFF, 0xFF}, 19);
+    for (int i = 0; i < 19; ++i) EXPECT_EQ(i % 2 ? 'y' : 'x', rep[i]);
+    // Longest distance: 2049 bytes back (d = -2048).
+    Bytes far;
+    for (int i = 0; i < 33; ++i) {
+        far.push_back(0x3F);
+        for (int k = 0; k < 64; ++k) far.push_back(std::uint8_t(i * 64 + k));
+    }
+    far.push_back(0x80);
+    far.push_back(0x00);
+    bool ok;
+    Bytes f = Decode(far, 33 * 64 + 2, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(f[33 * 64 - 2049], f[33 * 64]);
+    // Size 0 decodes to nothing.
+    EXPECT_TRUE(QibDecode(nullptr, 0, nullptr, 0));
+}
+
+TEST(QibCodec, DamagedStreamsAreRefused) {
+    struct Case { Bytes in; std::size_t out; };
+    const Case cases[] = {
+        {{0x02, 'A', 'B'}, 3},        // literal past the packed end
+        {{0x40}, 2},                  // run missing its byte
+        {{0x02, 'A', 'B', 'C'}, 2},   // output past the unpacked size
+        {{0x40, 'X', 0xFF, 0xF0}, 3}, // reference output past the end
+        {{0xFF, 0xF0}, 2},            // reference before the block
+        {{0x00, 'A', 0xFF, 0xF0}, 3}, // distance 2 with one byte written
+        {{0x02, 'A', 'B', 'C'}, 4},   // short output
+    };
+    for (const Case& c : cases) {
+        bool ok = true;
+        Decode(c.in, c.out, &ok);
+        EXPECT_FALSE(ok) << c.in.size() << " -> " << c.out;
+    }
+}
+
+TEST(QibCodec, SeededRoundTripsWholeAndSliced) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 40; ++round) {
+        std::size_t n = round < 4 ? std::size_t(round) : rng() % 20000;
+        Bytes data(n);
+        int kind = round % 4;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (kind == 0) data[i] = std::uint8_t(rng());                  // random
+            else if (kind == 1) data[i] = std::uint8_t((i / 97) * 13);    // runs
+            else if (kind == 2) data[i] = 0;                              // zeros
+            else data[i] = std::uint8_t(i % 7 == 0 ? rng() : i % 5);      // patterns
+        }
+        Bytes packed = tools::QibEncode(data);
+        EXPECT_LE(n * 2, packed.size() * 65 + 0) << "expansion bound";
+        Bytes out(n);
+        ASSERT_TRUE(QibDecode(packed.data(), packed.size(), out.data(), n)) << round;
+        ASSERT_EQ(data, out) << round;
+        // Slices of every small size split tokens anywhere.
+        std::size_t slice = 1 + rng() % 37;
+        QibDecoder d;
+        Bytes sliced(n);
+        d.Begin(sliced.data(), n);
+        for (std::size_t i = 0; i < packed.size(); i += slice)
+            ASSERT_TRUE(d.Feed(packed.data() + i, std::min(slice, packed.size() - i)));
+        ASSERT_TRUE(d.End());
+        ASSERT_EQ(data, sliced);
+    }
+}
+
+TEST(QibHeader, IdVersionAndSizes) {
+    tools::QibWriter w;
+    w.AddModel("m", Bytes(16, 1));
+    Bytes good = w.Finish();
+    QibHeader h;
+    EXPECT_TRUE(QibReadHeader(good.data(), good.size(), h));
+    struct Case { std::size_t off; std::uint32_t value; const char* message; };
+    const Case cases[] = {
+        {0, 0x44434241, "\nInvalid wad id (ABCD).\n"},
+        {8, 99, "\nWad version 99 wad not supported by this engine build,version 100 expected.\n"},
+        {128, 0x7FFFFFFF, "do not fit packed sizes"},
+        {140, 0xFFFFFFFF, "do not fit packed sizes"},
+    };
+    for (const Case& c : cases) {
+        Bytes bad = good;
+        std::memcpy(&bad[c.off], &c.value, 4);
+        Load l(bad);
+        EXPECT_FALSE(l.ok);
+        EXPECT_NE(std::string::npos, l.out.find(c.message)) << l.out;
+        EXPECT_NE(std::string::npos, l.out.find("Package test.qib not loaded\n"));
+        EXPECT_EQ(l.arena.mBase, l.arena.mBottom);
+    }
+}
+
+TEST(QibRelocation, EachKind) {
+    // A block whose slots each take one kind of entry.
+    tools::QibWriter w;
+    std::uint32_t target = w.Alloc(16);
+    std::uint32_t plain = w.Alloc(4, 4);
+    w.Pointer(plain, target);
+    std::uint32_t none = w.Alloc(4, 4);
+    w.Bind(3, none);
+    std::uint32_t white = w.Alloc(4, 4);
+    w.Bind(6, white);
+    std::uint32_t sky = w.Alloc(16);
+    w.Bind(4, sky);
+    std::uint32_t anim = w.Alloc(16);
+    w.Bind(5, anim);
+    std::uint32_t frames = w.Alloc(4, 4);
+    std::uint32_t animRecord = w.Alloc(8, 4);
+    w.Put32(animRecord, 1);
+    w.Pointer(animRecord + 4, frames);
+    std::uint32_t instance = w.Alloc(16);
+    w.Pointer(instance + 12, animRecord);
+    w.Bind(7, instance);
+    std::uint32_t comp = w.Alloc(28);
+    w.Put32(comp + 12, 128);
+    w.Put32(comp + 16, 64);
+    w.Bind(8, comp);
+    std::uint32_t indirect = w.Alloc(4, 4);
+    w.Put32(target, 0x12345678);
+    w.Put32(indirect, target);
+    w.Special(0x80000115u, indirect);
+    w.Special(0x8000010Au, 0xDEAD);
+    w.Special(0x8000010Bu, 0xBEEF);
+    std::uint32_t map = w.AddMap(Bytes(16, 0));
+    w.SetPackageObject(sky);
+    std::uint32_t heap = w.AddHeap(4096);
+    std::uint32_t sound = w.Alloc(16);
+    w.Special(0x80000113u, sound);
+    Bytes file = w.Finish();
+
+    std::uint32_t savedWhite = gPointerTable[6].mAddress;
+    gPointerTable[6].mAddress = 0x1230;
+    gamedata g;
+    gamedata* saved = GameData;
+    GameData = &g;
+    {
+        Load l(file, -2);
+        ASSERT_TRUE(l.ok) << l.out;
+        std::uint32_t D = l.arena.mTop; // layer below 0 in a top-down arena? no: default direction
+        D = l.arena.mBase;
+        EXPECT_EQ(D + target, Word(D + plain));
+        EXPECT_EQ(TextureNoneRecord(), Word(D + none));
+        EXPECT_EQ(&gTextureNone, TextureAt(Word(D + none)));
+        EXPECT_EQ(0x1230u, Word(D + white));
+        EXPECT_NE(nullptr, ObjectAt(D + sky, QibFamily::Skydome));
+        EXPECT_NE(nullptr, ObjectAt(D + anim, QibFamily::Animation));
+        TTextureBase* c = TextureAt(D + comp);
+        ASSERT_NE(nullptr, c);
+        unsigned cw = 0, ch = 0;
+        c->GetWidthHeight(&cw, &ch);
+        EXPECT_EQ(128u, cw);
+        EXPECT_EQ(64u, ch);
+        EXPECT_NE(nullptr, TextureAt(D + instance));
+        EXPECT_EQ(nullptr, ObjectAt(D + sky, QibFamily::Texture)); // wrong family
+        EXPECT_EQ(0x12345678u, Word(D + indirect));
+        EXPECT_EQ(D + map, l.layer.mMap);
+        EXPECT_EQ(D + sky, l.layer.mPackageObject);
+        EXPECT_EQ(Word(D + sky), g.mPackageObject); // the object's handle
+        ASSERT_EQ(D + heap, l.layer.mHeapRecord);
+        ASSERT_NE(nullptr, l.layer.mHeap);
+        EXPECT_EQ(l.layer.mHeap->Address(), Word(D + heap));
+        EXPECT_EQ(D + map, Word(D + heap + 4));
+        EXPECT_EQ(0xFFFEu, Word(D + heap + 8) & 0xFFFF);
+        EXPECT_EQ(1u << 14, Word(D + heap + 8) >> 16);
+        ASSERT_EQ(1u, l.layer.mSoundResources.size());
+        EXPECT_EQ(4u, l.layer.mHandles.size());
+        std::uint32_t handle = Word(D + sky);
+        QibReleaseLayer(-2, nullptr);
+        EXPECT_EQ(nullptr, QibObject(handle, QibFamily::Skydome)); // stale after removal
+    }
+    GameData = saved;
+    gPointerTable[6].mAddress = savedWhite;
+}
+
+TEST(QibRelocation, RefusedTables) {
+    struct Case {
+        const char* what;
+        std::function<void(tools::QibWriter&)> build;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"unhandled special", [](tools::QibWriter& w) { w.RawRelocation(0x80000009u); w.RawRelocation(0); },
+         "Unhandled relocation special 80000009\n"},
+        {"missing operand", [](tools::QibWriter& w) { w.RawRelocation(0x80000110u); }, "without its operand"},
+        {"slot outside", [](tools::QibWriter& w) { w.RawRelocation(0x1000); }, "slot outside"},
+        {"slot misaligned", [](tools::QibWriter& w) { w.RawRelocation(2); }, "slot outside"},
+        {"twice", [](tools::QibWriter& w) { w.RawRelocation(0); w.RawRelocation(0); }, "relocated twice"},
+        {"value past block",
+         [](tools::QibWriter& w) { std::uint32_t s = w.Alloc(4, 4); w.Put32(s, 0x100000); w.RawRelocation(s); },
+         "pointer past the data block"},
+        {"catalog name",
+         [](tools::QibWriter& w) {
+             std::uint32_t n = w.AddString("maps");
+             std::uint32_t h = w.Alloc(12, 4);
+             w.Pointer(h, n);
+             w.Special(0x80000110u, h);
+         },
+         "Unhandled catalog!\n"},
+        {"catalog before its name is relocated",
+         [](tools::QibWriter& w) {
+             std::uint32_t n = w.AddString("models");
+             std::uint32_t h = w.Alloc(12, 4);
+             w.Put32(h, n);
+             w.RawRelocation(0x80000110u);
+             w.RawRelocation(h);
+             w.RawRelocation(h);
+         },
+         "not relocated"},
+        {"texture packet not relocated",
+         [](tools::QibWriter& w) { std::uint32_t r = w.Alloc(64); w.Put16(r + 60, 1); w.Bind(1, r); },
+         "not relocated"},
+        {"mip level count",
+         [](tools::QibWriter& w) { std::uint32_t r = w.Alloc(64); w.Put16(r + 56, 8); w.Bind(2, r); },
+         "level count"},
+        {"record outside", [](tools::QibWriter& w) { w.Bind(0, 0xFFF0); }, "outside the data block"},
+    };
+    for (const Case& c : cases) {
+        tools::QibWriter w;
+        w.AddModel("m", Bytes(16, 0));
+        c.build(w);
+        Load l(w.Finish());
+        EXPECT_FALSE(l.ok) << c.what;
+        EXPECT_NE(std::string::npos, l.out.find(c.message)) << c.what << ": " << l.out;
+        EXPECT_NE(std::string::npos, l.out.find("Package test.qib not loaded\n")) << c.what;
+        EXPECT_EQ(l.arena.mBase, l.arena.mBottom) << c.what;
+        EXPECT_EQ(0, QibLayerObjectCount(0)) << c.what;
+    }
+}
+
+TEST(QibRelocation, OrderMattersAndEmptyTable) {
+    // A catalog entry before the plain entries of its record is refused; the
+    // same entries in the writer's order load.
+    tools::QibWriter w;
+    w.AddModel("crate", Bytes(16, 3));
+    Bytes good = w.Finish();
+    Bytes reloc = w.Relocations();
+    {
+        Load l(good);
+        ASSERT_TRUE(l.ok) << l.out;
+        EXPECT_NE(std::string::npos, l.out.find("found wad catalog for models\n"));
+        ASSERT_EQ(1u, l.layer.mModels.size());
+        EXPECT_NE(0u, QibFindInCatalogs(l.layer.mModels, "crate"));
+        EXPECT_EQ(0u, QibFindInCatalogs(l.layer.mModels, "barrel"));
+    }
+    tools::QibWriter w2;
+    w2.AddModel("crate", Bytes(16, 3));
+    w2.corruptStreams = [](Bytes&, Bytes& r) {
+        // Move the catalog special (last two words) to the front.
+        Bytes tail(r.end() - 8, r.end());
+        r.resize(r.size() - 8);
+        r.insert(r.begin(), tail.begin(), tail.end());
+    };
+    Load bad(w2.Finish());
+    EXPECT_FALSE(bad.ok);
+    // No relocation at all: packed size 0.
+    tools::QibWriter empty;
+    empty.Alloc(32);
+    Load e(empty.Finish());
+    EXPECT_TRUE(e.ok) << e.out;
+    (void)reloc;
+}
+
+TEST(QibLoad, DemoPackageMutantsLoadOrRefuseCleanly) {
+    Bytes file = tools::WriteGeoPackage();
+    {
+        Load l(file);
+        ASSERT_TRUE(l.ok) << l.out;
+        EXPECT_EQ(1u, l.layer.mTextures.size());
+        EXPECT_EQ(1u, l.layer.mModels.size());
+        EXPECT_EQ(1u, l.layer.mMultiModels.size());
+        EXPECT_NE(0u, l.layer.mMap);
+        EXPECT_NE(nullptr, l.layer.mHeap);
+    }
+    std::mt19937 rng(99);
+    const int kMutants = 20000;
+    ASSERT_LT(file.size() * 33 + 65536, 4u << 20);
+    CMemoryManager arena(4 << 20);
+    int refused = 0;
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < kMutants; ++i) {
+        Bytes m = file;
+        int flips = 1 + int(rng() % 4);
+        for (int k = 0; k < flips; ++k) {
+            std::size_t at = rng() % m.size();
+            if (rng() % 4 == 0) at = 120 + rng() % 24; // header sizes
+            m[at] = std::uint8_t(rng());
+        }
+        if (rng() % 8 == 0) m.resize(rng() % m.size());
+        // The heap size is taken as asked: an arena too small for it is an
+        // exhausted arena, not a bad package.
+        if (m.size() >= 52) std::memcpy(&m[48], &file[48], 4);
+        QibLayerRecords layer;
+        layer.mLayer = 5;
+        CMemoryState s{arena.mBottom, arena.mTop};
+        bool ok = QibLoadPackage("mutant", m.data(), m.size(), arena, layer);
+        if (!ok) {
+            ++refused;
+            ASSERT_EQ(s.mBottom, arena.mBottom);
+            ASSERT_EQ(0, QibLayerObjectCount(5));
+        } else {
+            if (layer.mHeap) layer.mHeap->Destroy();
+            QibReleaseLayer(5, nullptr);
+        }
+        arena.mBottom = arena.mBase;
+        arena.mTop = arena.mEnd;
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_GT(refused, kMutants / 4);
+    EXPECT_NE(std::string::npos, out.find("not loaded"));
+}
+
+TEST(QibLoad, FontPackageNamesItsTextureAsThePackageObject) {
+    gamedata g;
+    gamedata* saved = GameData;
+    GameData = &g;
+    {
+        Load l(tools::WriteFontPackage(tools::BlockFont()), 2);
+        ASSERT_TRUE(l.ok) << l.out;
+        auto* font = static_cast<TTexture*>(QibObject(g.mPackageObject, QibFamily::Texture));
+        ASSERT_NE(nullptr, font);
+        EXPECT_EQ(font, TextureAt(QibFindInCatalogs(l.layer.mTextures, "font")));
+        unsigned w, h;
+        font->GetWidthHeight(&w, &h);
+        EXPECT_EQ(256u, w);
+        EXPECT_EQ(128u, h);
+        EXPECT_EQ(0x13u, font->PixelFormat());
+        QibReleaseLayer(2, nullptr);
+        // The holder's handle goes stale with the layer.
+        EXPECT_EQ(nullptr, QibObject(g.mPackageObject, QibFamily::Texture));
+    }
+    GameData = saved;
+}
+
+namespace {
+
+std::string Shell(const std::string& cmd, int& status) {
+    std::string out;
+    std::FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    status = pclose(p);
+    return out;
+}
+
+} // namespace
+
+TEST(Qibtool, PacksFromAManifestAndDumps) {
+    std::string dir = std::string(BRONDELS_TEST_TMP) + "/qibtool";
+    std::filesystem::create_directories(dir);
+    std::string tool = std::string(BRONDELS_TOOLS_DIR) + "/qibtool";
+    std::vector<std::uint8_t> rgba(32 * 32 * 4);
+    for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = std::uint8_t(i % 4 == 3 ? 255 : (i / 4) % 7 * 30);
+    ASSERT_TRUE(platform::WritePng(dir + "/p.png", rgba.data(), 32, 32));
+    tools::WriteFileBytes(dir + "/m.txt", tools::BytesOf("texture a p.png ct32 mips=3\n"
+                                                         "texture b p.png t8-ct16 flipped\n"
+                                                         "model m1 32\nmodel m2 16\nmultimodel mm m1 m2\n"
+                                                         "object b\nmap 16\nheap 8192\n"));
+    int st = 0;
+    Shell(tool + " pack " + dir + "/o.qib " + dir + "/m.txt", st);
+    ASSERT_EQ(0, st);
+    std::string dump = Shell(tool + " dump " + dir + "/o.qib", st);
+    EXPECT_EQ(0, st);
+    EXPECT_NE(std::string::npos, dump.find("id 42474942 version 100 heap 8192\n"));
+    EXPECT_NE(std::string::npos, dump.find("catalogs: 1 textures, 1 models, 1 multimodels, 0 sounds\n"));
+    EXPECT_NE(std::string::npos, dump.find("objects bound: 3, map yes, heap record yes\n"));
+    // The package loads here too: "b" is flipped T8 with a palette.
+    tools::Bytes file;
+    ASSERT_TRUE(tools::ReadFileBytes(dir + "/o.qib", file));
+    {
+        Load l(file, 4);
+        ASSERT_TRUE(l.ok) << l.out;
+        auto* b = static_cast<TTexture*>(TextureAt(QibFindInCatalogs(l.layer.mTextures, "b")));
+        ASSERT_NE(nullptr, b);
+        EXPECT_TRUE(b->Flipped());
+        EXPECT_NE(nullptr, PaletteAt(b->PaletteAddress()));
+        EXPECT_NE(nullptr, dynamic_cast<TTextureMipMapped*>(TextureAt(QibFindInCatalogs(l.layer.mTextures, "a"))));
+    }
+    // What the loader refuses, and bad manifests, exit non-zero.
+    file[8] = 99;
+    tools::WriteFileBytes(dir + "/bad.qib", file);
+    Shell(tool + " dump " + dir + "/bad.qib 2>/dev/null", st);
+    EXPECT_NE(0, st);
+    for (const char* line : {"texture a p.png t4\n", "texture a missing.png ct32\n", "multimodel x nothing\n",
+                             "texture a p.png ct32 mips=9\n", "frobnicate\n"}) {
+        tools::WriteFileBytes(dir + "/bad.txt", tools::BytesOf(line));
+        Shell(tool + " pack " + dir + "/x.qib " + dir + "/bad.txt 2>/dev/null", st);
+        EXPECT_NE(0, st) << line;
+    }
+}

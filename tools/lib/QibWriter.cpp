@@ -1,0 +1,469 @@
+// Writer of ".qib" packages.
+#include "tools/lib/QibWriter.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "backend/gamedata.h"
+#include "backend/memorymanager.h"
+#include "backend/qibformat.h"
+#include "backend/qibobjects.h"
+#include "backend/texture.h"
+
+namespace tools {
+
+// ---------------------------------------------------------------------------
+// Encoder
+
+Bytes QibEncode(const std::uint8_t* d, std::size_t n) {
+    Bytes out;
+    out.reserve(n / 2 + 16);
+    Bytes lit;
+    auto flush = [&]() {
+        std::size_t i = 0;
+        while (i < lit.size()) {
+            std::size_t k = lit.size() - i < 64 ? lit.size() - i : 64;
+            out.push_back(static_cast<std::uint8_t>(k - 1));
+            out.insert(out.end(), lit.begin() + long(i), lit.begin() + long(i + k));
+            i += k;
+        }
+        lit.clear();
+    };
+    constexpr unsigned kHashBits = 15;
+    std::vector<std::int32_t> head(1u << kHashBits, -1), prev(n, -1);
+    auto hash = [&](std::size_t i) {
+        std::uint32_t v = std::uint32_t(d[i]) | (std::uint32_t(d[i + 1]) << 8) | (std::uint32_t(d[i + 2]) << 16);
+        return (v * 2654435761u) >> (32 - kHashBits);
+    };
+    auto insert = [&](std::size_t i) {
+        if (i + 2 >= n) return;
+        std::uint32_t h = hash(i);
+        prev[i] = head[h];
+        head[h] = std::int32_t(i);
+    };
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t r = 1;
+        while (i + r < n && r < 65 && d[i + r] == d[i]) ++r;
+        if (r >= 3) {
+            flush();
+            out.push_back(static_cast<std::uint8_t>(r + 62));
+            out.push_back(d[i]);
+            for (std::size_t k = 0; k < r; ++k) insert(i + k);
+            i += r;
+            continue;
+        }
+        std::size_t best = 0, bestDistance = 0;
+        if (i + 2 < n) {
+            std::int32_t cand = head[hash(i)];
+            for (int steps = 0; cand >= 0 && i - std::size_t(cand) <= 2049 && steps < 32; ++steps) {
+                std::size_t dist = i - std::size_t(cand);
+                if (dist >= 2) {
+                    std::size_t len = 0;
+                    while (len < 17 && i + len < n && d[std::size_t(cand) + len] == d[i + len]) ++len;
+                    if (len > best) {
+                        best = len;
+                        bestDistance = dist;
+                        if (len == 17) break;
+                    }
+                }
+                cand = prev[std::size_t(cand)];
+            }
+        }
+        if (best >= 3) {
+            flush();
+            int dd = 1 - int(bestDistance);
+            unsigned w = 0x8000u | ((unsigned(dd) & 0xFFFu) << 4) | unsigned(best - 2);
+            out.push_back(static_cast<std::uint8_t>(w >> 8));
+            out.push_back(static_cast<std::uint8_t>(w));
+            for (std::size_t k = 0; k < best; ++k) insert(i + k);
+            i += best;
+        } else {
+            lit.push_back(d[i]);
+            insert(i);
+            ++i;
+        }
+    }
+    flush();
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Images
+
+unsigned QibFootprint(unsigned format, unsigned width, unsigned height) {
+    return TextureFootprint(format, width, height);
+}
+
+namespace {
+
+unsigned Bits(unsigned format) {
+    switch (format) {
+    case 0: return 32;
+    case 2: return 16;
+    case 19: return 8;
+    case 20: return 4;
+    default: return 0;
+    }
+}
+
+unsigned Log2(unsigned v) {
+    unsigned l = 0;
+    while ((1u << l) < v) ++l;
+    return l;
+}
+
+bool Pow2(unsigned v) { return v && (v & (v - 1)) == 0; }
+
+} // namespace
+
+QibImage QibHalve(const QibImage& a) {
+    QibImage b = a;
+    b.width = a.width > 1 ? a.width / 2 : 1;
+    b.height = a.height > 1 ? a.height / 2 : 1;
+    unsigned bpp = Bits(a.format) / 8;
+    b.texels.assign(std::size_t(b.width) * b.height * (bpp ? bpp : 1), 0);
+    for (unsigned y = 0; y < b.height; ++y)
+        for (unsigned x = 0; x < b.width; ++x) {
+            unsigned sx = x * 2, sy = y * 2;
+            if (a.format == 0) {
+                for (unsigned c = 0; c < 4; ++c) {
+                    unsigned sum = 0;
+                    for (unsigned k = 0; k < 4; ++k) {
+                        unsigned xx = sx + (k & 1) < a.width ? sx + (k & 1) : sx;
+                        unsigned yy = sy + (k >> 1) < a.height ? sy + (k >> 1) : sy;
+                        sum += a.texels[(std::size_t(yy) * a.width + xx) * 4 + c];
+                    }
+                    b.texels[(std::size_t(y) * b.width + x) * 4 + c] = static_cast<std::uint8_t>(sum / 4);
+                }
+            } else {
+                std::memcpy(&b.texels[(std::size_t(y) * b.width + x) * bpp],
+                            &a.texels[(std::size_t(sy) * a.width + sx) * bpp], bpp);
+            }
+        }
+    return b;
+}
+
+// ---------------------------------------------------------------------------
+// Data block
+
+std::uint32_t QibWriter::Alloc(std::size_t bytes, std::size_t align) {
+    std::size_t off = (data_.size() + align - 1) & ~(align - 1);
+    data_.resize(off + bytes, 0);
+    return static_cast<std::uint32_t>(off);
+}
+
+void QibWriter::Put16(std::uint32_t off, std::uint16_t v) { std::memcpy(&data_[off], &v, 2); }
+void QibWriter::Put32(std::uint32_t off, std::uint32_t v) { std::memcpy(&data_[off], &v, 4); }
+void QibWriter::Put64(std::uint32_t off, std::uint64_t v) { std::memcpy(&data_[off], &v, 8); }
+
+std::uint32_t QibWriter::AddBytes(const Bytes& bytes, std::size_t align) {
+    std::uint32_t off = Alloc(bytes.size(), align);
+    if (!bytes.empty()) std::memcpy(&data_[off], bytes.data(), bytes.size());
+    return off;
+}
+
+std::uint32_t QibWriter::AddString(const std::string& s) {
+    Bytes b(s.begin(), s.end());
+    b.push_back(0);
+    return AddBytes(b, 4);
+}
+
+void QibWriter::Pointer(std::uint32_t slot, std::uint32_t target) {
+    Put32(slot, target);
+    plain_.push_back(slot);
+}
+
+void QibWriter::Bind(unsigned kind, std::uint32_t off) { Special(0x80000000u + kind, off); }
+
+void QibWriter::Special(std::uint32_t word, std::uint32_t operand) {
+    specials_.push_back(word);
+    specials_.push_back(operand);
+}
+
+std::uint32_t QibWriter::AddImagePacket(const Bytes& texels, std::uint16_t* qwords) {
+    std::size_t bytes = (texels.size() + 15) & ~std::size_t(15);
+    std::size_t q = bytes / 16;
+    std::size_t tags = (bytes + 0x7FFEF) / 0x7FFF0;
+    if (tags == 0) tags = 1;
+    std::size_t n = q + tags;
+    std::uint32_t off = Alloc((n + 1) * 16);
+    Put32(off + 12, 0x50000000u + std::uint32_t(n));
+    std::size_t pos = 0;
+    std::uint32_t at = off + 16;
+    while (pos < bytes || pos == 0) {
+        std::size_t part = bytes - pos < 0x7FFF0 ? bytes - pos : 0x7FFF0;
+        Put64(at, (part / 16) | (std::uint64_t(1) << 15) | (std::uint64_t(2) << 58));
+        at += 16;
+        if (part) std::memcpy(&data_[at], texels.data() + pos, std::min(part, texels.size() - pos));
+        at += std::uint32_t(part);
+        pos += part;
+        if (part == 0) break;
+    }
+    *qwords = static_cast<std::uint16_t>(n + 1);
+    return off;
+}
+
+std::uint32_t QibWriter::AddPalette(const QibImage& image) {
+    bool ct16 = image.paletteFormat == 2;
+    Bytes clut(256 * (ct16 ? 2 : 4), 0);
+    for (unsigned i = 0; i < 256 && i < image.palette.size(); ++i) {
+        unsigned j = (i & 0xE7) | ((i & 0x08) << 1) | ((i & 0x10) >> 1); // CSM1 order
+        std::uint32_t c = image.palette[i];
+        if (ct16) {
+            std::uint16_t v = static_cast<std::uint16_t>(((c & 0xFF) >> 3) | (((c >> 8) & 0xFF) >> 3) << 5 |
+                                                         (((c >> 16) & 0xFF) >> 3) << 10 | ((c >> 31) << 15));
+            std::memcpy(&clut[j * 2], &v, 2);
+        } else {
+            std::memcpy(&clut[j * 4], &c, 4);
+        }
+    }
+    std::uint16_t qwords;
+    std::uint32_t packet = AddImagePacket(clut, &qwords);
+    std::uint32_t rec = Alloc(48);
+    unsigned cpsm = ct16 ? 2 : 0;
+    Put32(rec + 20, (cpsm << 19) | (1u << 29)); // CPSM, CSM1, CSA 0, CLD 1
+    Put64(rec + 24, (std::uint64_t(1) << 16) | (std::uint64_t(cpsm) << 24) | (std::uint64_t(1) << 48) |
+                        (std::uint64_t(cpsm) << 56));
+    Put64(rec + 32, 16 | (std::uint64_t(16) << 32));
+    Pointer(rec + 40, packet);
+    Put16(rec + 44, qwords);
+    Put16(rec + 46, static_cast<std::uint16_t>(QibFootprint(cpsm, 16, 16)));
+    Bind(0, rec);
+    return rec;
+}
+
+std::uint32_t QibWriter::AddTexture(const std::string& name, const QibImage& image, unsigned mips, bool flipped) {
+    unsigned bits = Bits(image.format);
+    if (!bits || !Pow2(image.width) || !Pow2(image.height) || image.width > 1024 || image.height > 1024) {
+        error = "texture \"" + name + "\": format or size not storable";
+        return ~0u;
+    }
+    if (!image.palette.empty() && image.format != 19) {
+        error = "texture \"" + name + "\": a palette needs format T8";
+        return ~0u;
+    }
+    if (mips < 1 || mips > 7) {
+        error = "texture \"" + name + "\": 1 to 7 levels";
+        return ~0u;
+    }
+    if (image.texels.size() != std::size_t(image.width) * image.height * bits / 8) {
+        error = "texture \"" + name + "\": texel bytes do not match the size";
+        return ~0u;
+    }
+    std::vector<QibImage> levels{image};
+    for (unsigned k = 1; k < mips; ++k) levels.push_back(QibHalve(levels.back()));
+    for (const QibImage& l : levels)
+        if ((std::size_t(l.width) * l.height * bits / 8) % 16 != 0 ||
+            std::size_t(l.width) * l.height * bits / 8 > 1048512) {
+            error = "texture \"" + name + "\": a level's image is not a whole number of quadwords";
+            return ~0u;
+        }
+    std::uint32_t palette = image.palette.empty() ? 0 : AddPalette(image);
+    unsigned psm = image.format;
+    auto bw = [](unsigned w) { return w / 64 ? w / 64 : 1; };
+    auto bitblt = [&](unsigned w) {
+        return (std::uint64_t(bw(w)) << 16) | (std::uint64_t(psm) << 24) | (std::uint64_t(bw(w)) << 48) |
+               (std::uint64_t(psm) << 56);
+    };
+    std::uint64_t tex0 = (std::uint64_t(bw(image.width)) << 14) | (std::uint64_t(psm) << 20) |
+                         (std::uint64_t(Log2(image.width)) << 26) | (std::uint64_t(Log2(image.height)) << 30) |
+                         (std::uint64_t(1) << 34);
+    std::uint32_t rec = Alloc(64);
+    Put8(rec + 12, flipped ? 2 : 0);
+    Put8(rec + 13, palette ? 0x20 : 0); // CLD 1 with a palette
+    Put16(rec + 14, static_cast<std::uint16_t>(psm));
+    if (palette) Pointer(rec + 20, palette);
+    Put64(rec + 32, tex0);
+    if (mips == 1) {
+        std::uint16_t qwords;
+        std::uint32_t packet = AddImagePacket(image.texels, &qwords);
+        Put64(rec + 24, 0x60);
+        Put64(rec + 40, bitblt(image.width));
+        Put64(rec + 48, image.width | (std::uint64_t(image.height) << 32));
+        Pointer(rec + 56, packet);
+        Put16(rec + 60, qwords);
+        Put16(rec + 62, static_cast<std::uint16_t>(QibFootprint(psm, image.width, image.height)));
+        Bind(1, rec);
+    } else {
+        // TEX1: LCM 1, MXL, MMAG linear, MMIN linear-mipmap-nearest, K 0.
+        Put64(rec + 24, 1 | ((mips - 1) << 2) | (1 << 5) | (4 << 6));
+        std::uint32_t lv = Alloc(24 * mips, 16);
+        unsigned total = 0;
+        std::uint64_t m1 = 0, m2 = 0;
+        for (unsigned k = 0; k < mips; ++k) {
+            const QibImage& l = levels[k];
+            std::uint16_t qwords;
+            std::uint32_t packet = AddImagePacket(l.texels, &qwords);
+            std::uint32_t e = lv + 24 * k;
+            unsigned blocks = QibFootprint(psm, l.width, l.height);
+            Put64(e, bitblt(l.width));
+            Put64(e + 8, l.width | (std::uint64_t(l.height) << 32));
+            Pointer(e + 16, packet);
+            Put16(e + 20, qwords);
+            Put16(e + 22, static_cast<std::uint16_t>(blocks));
+            total += blocks;
+            if (k >= 1) {
+                std::uint64_t& m = k <= 3 ? m1 : m2;
+                unsigned sh = 20 * ((k - 1) % 3);
+                m |= std::uint64_t(bw(l.width)) << (sh + 14);
+            }
+        }
+        Put64(rec + 40, m1);
+        Put64(rec + 48, m2);
+        Put16(rec + 56, static_cast<std::uint16_t>(mips));
+        Put16(rec + 58, static_cast<std::uint16_t>(total));
+        Pointer(rec + 60, lv);
+        Bind(2, rec);
+    }
+    textures_.push_back({name, rec});
+    return rec;
+}
+
+std::uint32_t QibWriter::AddModel(const std::string& name, const Bytes& record) {
+    std::uint32_t off = AddBytes(record.empty() ? Bytes(16, 0) : record, 16);
+    models_.push_back({name, off});
+    return off;
+}
+
+std::uint32_t QibWriter::AddMultiModel(const std::string& name, const std::vector<std::uint32_t>& models) {
+    std::uint32_t arr = Alloc(4 * (models.empty() ? 1 : models.size()), 4);
+    for (std::size_t i = 0; i < models.size(); ++i) Pointer(arr + 4 * std::uint32_t(i), models[i]);
+    std::uint32_t rec = Alloc(8, 16);
+    Put32(rec, static_cast<std::uint32_t>(models.size()));
+    Pointer(rec + 4, arr);
+    multimodels_.push_back({name, rec});
+    return rec;
+}
+
+std::uint32_t QibWriter::AddMap(const Bytes& record) {
+    std::uint32_t off = AddBytes(record.empty() ? Bytes(16, 0) : record, 16);
+    Special(0x8000010Cu, off);
+    return off;
+}
+
+std::uint32_t QibWriter::AddHeap(std::uint32_t size) {
+    heapSize_ = size;
+    std::uint32_t off = Alloc(12, 16);
+    Special(0x8000010Eu, off);
+    return off;
+}
+
+std::uint32_t QibWriter::Catalog(const char* name, const std::vector<Entry>& entries) {
+    std::uint32_t n = AddString(name);
+    std::vector<std::uint32_t> names;
+    for (const Entry& e : entries) names.push_back(AddString(e.name));
+    std::uint32_t arr = Alloc(8 * entries.size(), 4);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Pointer(arr + 8 * std::uint32_t(i), names[i]);
+        Pointer(arr + 8 * std::uint32_t(i) + 4, entries[i].object);
+    }
+    std::uint32_t h = Alloc(12, 4);
+    Pointer(h, n);
+    Put32(h + 4, static_cast<std::uint32_t>(entries.size()));
+    Pointer(h + 8, arr);
+    return h;
+}
+
+Bytes QibWriter::Finish() {
+    std::vector<std::uint32_t> catalogs;
+    if (!textures_.empty()) catalogs.push_back(Catalog("textures", textures_));
+    if (!models_.empty()) catalogs.push_back(Catalog("models", models_));
+    if (!multimodels_.empty()) catalogs.push_back(Catalog("multimodels", multimodels_));
+    data_.resize((data_.size() + 15) & ~std::size_t(15), 0);
+    // Plain entries first, so that every special finds its record relocated.
+    std::vector<std::uint32_t> words = plain_;
+    words.insert(words.end(), specials_.begin(), specials_.end());
+    for (std::uint32_t c : catalogs) {
+        words.push_back(0x80000110u);
+        words.push_back(c);
+    }
+    words.insert(words.end(), raw_.begin(), raw_.end());
+    relocBytes_.clear();
+    for (std::uint32_t w : words)
+        for (int i = 0; i < 4; ++i) relocBytes_.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+    Bytes data = data_, reloc = relocBytes_;
+    if (corruptStreams) corruptStreams(data, reloc);
+    Bytes pd = QibEncode(data), pr = QibEncode(reloc);
+    Bytes file(400, 0);
+    auto put = [&](std::size_t off, std::uint32_t v) { std::memcpy(&file[off], &v, 4); };
+    put(0, 0x42474942u);
+    put(8, version);
+    put(48, heapSize_);
+    put(128, static_cast<std::uint32_t>(data.size()));
+    put(132, static_cast<std::uint32_t>(reloc.size()));
+    put(136, static_cast<std::uint32_t>(pd.size()));
+    put(140, static_cast<std::uint32_t>(pr.size()));
+    file.insert(file.end(), pd.begin(), pd.end());
+    file.insert(file.end(), pr.begin(), pr.end());
+    if (corruptFile) corruptFile(file);
+    return file;
+}
+
+// ---------------------------------------------------------------------------
+// Dump
+
+bool QibDump(const Bytes& file, std::string& out, std::string& why) {
+    char line[256];
+    auto add = [&](const char* fmt, auto... a) {
+        std::snprintf(line, sizeof line, fmt, a...);
+        out += line;
+    };
+    QibHeader h;
+    if (!QibReadHeader(file.data(), file.size(), h)) {
+        why = "header refused";
+        return false;
+    }
+    auto le = [&](std::size_t off) {
+        std::uint32_t v;
+        std::memcpy(&v, &file[off], 4);
+        return v;
+    };
+    add("id %08X version %u heap %u\n", le(0), le(8), h.mHeapSize);
+    add("sound block %u streamed %u\n", h.mSoundBlockSize, h.mStreamedSound);
+    add("data %u bytes (packed %d), relocations %u bytes (packed %d)\n", h.mDataSize, h.mDataPacked, h.mRelocSize,
+        h.mRelocPacked);
+    if (400 + std::uint64_t(h.mDataPacked) + std::uint64_t(h.mRelocPacked) > file.size()) {
+        why = "packed streams past the end of the file";
+        return false;
+    }
+    Bytes data(h.mDataSize), reloc(h.mRelocSize);
+    if (!QibDecode(file.data() + 400, std::size_t(h.mDataPacked), data.data(), data.size())) {
+        why = "damaged data stream";
+        return false;
+    }
+    if (!QibDecode(file.data() + 400 + h.mDataPacked, std::size_t(h.mRelocPacked), reloc.data(), reloc.size())) {
+        why = "damaged relocation stream";
+        return false;
+    }
+    for (std::size_t i = 0; i + 4 <= data.size(); i += 4) {
+        std::uint32_t v;
+        std::memcpy(&v, &data[i], 4);
+        add("data %06zX: %08X\n", i, v);
+    }
+    for (std::size_t i = 0; i + 4 <= reloc.size(); i += 4) {
+        std::uint32_t v;
+        std::memcpy(&v, &reloc[i], 4);
+        add("reloc %06zX: %08X\n", i / 4, v);
+    }
+    // The loader's verdict, on a scratch arena.
+    CMemoryManager arena(h.mDataSize + QibHeapSize(h) + 64);
+    CMemoryManager* saved = GameData ? GameData->mArena : nullptr;
+    QibLayerRecords layer;
+    layer.mLayer = 99;
+    bool ok = QibLoadPackage("dump", file.data(), file.size(), arena, layer);
+    if (GameData) GameData->mArena = saved;
+    if (ok) {
+        add("catalogs: %zu textures, %zu models, %zu multimodels, %zu sounds\n", layer.mTextures.size(),
+            layer.mModels.size(), layer.mMultiModels.size(), layer.mSounds.size());
+        add("objects bound: %zu, map %s, heap record %s\n", layer.mHandles.size(), layer.mMap ? "yes" : "no",
+            layer.mHeapRecord ? "yes" : "no");
+        if (layer.mHeap) layer.mHeap->Destroy();
+        QibReleaseLayer(99, nullptr);
+    } else {
+        why = "the loader refuses the package";
+    }
+    return ok;
+}
+
+} // namespace tools

@@ -1,0 +1,105 @@
+// Writer of ".qib" packages: the codec's encoder, texture, palette and
+// mip-map records with their image packets, catalogs, the special entries,
+// and hooks that damage a package for tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/lib/DemoBuilder.h"
+
+namespace tools {
+
+// Encodes bytes with the package codec (literal runs, byte runs, back
+// references of 2-2049 bytes, 2-17 long).
+Bytes QibEncode(const std::uint8_t* data, std::size_t size);
+inline Bytes QibEncode(const Bytes& b) { return QibEncode(b.data(), b.size()); }
+
+// An image to store: texels as the GS transfers them, rows from the top.
+struct QibImage {
+    unsigned format = 0;      // 0 PSMCT32 (RGBA bytes), 2 PSMCT16 (16-bit), 19 PSMT8, 20 PSMT4 (refused with a palette)
+    unsigned width = 0, height = 0;
+    Bytes texels;
+    // Palette (T8 only): 256 entries, RGBA; stored CT32 or CT16.
+    std::vector<std::uint32_t> palette;
+    unsigned paletteFormat = 0; // 0 CT32, 2 CT16
+};
+
+// The texels of mip level k (box filter of level k - 1); for T8 the
+// top-left index of each 2 x 2.
+QibImage QibHalve(const QibImage& image);
+
+class QibWriter {
+public:
+    // Data block building: offsets from the block's start.
+    std::uint32_t Alloc(std::size_t bytes, std::size_t align = 16);
+    void Put8(std::uint32_t off, std::uint8_t v) { data_[off] = v; }
+    void Put16(std::uint32_t off, std::uint16_t v);
+    void Put32(std::uint32_t off, std::uint32_t v);
+    void Put64(std::uint32_t off, std::uint64_t v);
+    std::uint32_t AddBytes(const Bytes& bytes, std::size_t align = 16);
+    std::uint32_t AddString(const std::string& s);
+    // A pointer field: the slot gets target and a plain relocation entry.
+    void Pointer(std::uint32_t slot, std::uint32_t target);
+    // A class binding (kind 0-8) of the record at off.
+    void Bind(unsigned kind, std::uint32_t off);
+    // Any special word with its operand (kept in the order given).
+    void Special(std::uint32_t word, std::uint32_t operand);
+    // A raw relocation word at the end of the table (damage tests).
+    void RawRelocation(std::uint32_t word) { raw_.push_back(word); }
+
+    // An image transfer packet (VIF DIRECT quadword, IMAGE GIF tags).
+    std::uint32_t AddImagePacket(const Bytes& texels, std::uint16_t* qwords);
+    // A palette record for image's palette.
+    std::uint32_t AddPalette(const QibImage& image);
+    // A texture (mips = 1) or mip-mapped texture (2-7 levels) record; named
+    // in the "textures" catalog. Returns the record offset, or a message
+    // and ~0u when the image cannot be stored.
+    std::uint32_t AddTexture(const std::string& name, const QibImage& image, unsigned mips = 1,
+                             bool flipped = false);
+    // An opaque model record in the "models" catalog.
+    std::uint32_t AddModel(const std::string& name, const Bytes& record);
+    // A multi-model record (count, pointer to model pointers) in "multimodels".
+    std::uint32_t AddMultiModel(const std::string& name, const std::vector<std::uint32_t>& models);
+    // Package object (0x80000103), map (0x8000010C), background (0x8000010D),
+    // heap record (0x8000010E, and the header's heap size).
+    void SetPackageObject(std::uint32_t off) { Special(0x80000103u, off); }
+    std::uint32_t AddMap(const Bytes& record);
+    void SetBackground(std::uint32_t off) { Special(0x8000010Du, off); }
+    std::uint32_t AddHeap(std::uint32_t size);
+
+    // The file. Catalogs go after every other entry.
+    Bytes Finish();
+    // The unpacked data block and relocation table of the last Finish.
+    const Bytes& Data() const { return data_; }
+    const Bytes& Relocations() const { return relocBytes_; }
+
+    // Damage hooks: run on the unpacked block and table before encoding, and
+    // on the whole file after.
+    std::function<void(Bytes& data, Bytes& relocations)> corruptStreams;
+    std::function<void(Bytes& file)> corruptFile;
+    std::uint32_t version = 100;
+    std::string error; // why the last Add failed
+
+private:
+    Bytes data_;
+    std::vector<std::uint32_t> plain_;
+    std::vector<std::uint32_t> specials_; // pairs
+    std::vector<std::uint32_t> raw_;
+    Bytes relocBytes_;
+    std::uint32_t heapSize_ = 0;
+    struct Entry { std::string name; std::uint32_t object; };
+    std::vector<Entry> textures_, models_, multimodels_;
+    std::uint32_t Catalog(const char* name, const std::vector<Entry>& entries);
+};
+
+// The video-memory footprint in blocks (LoadTexture's rule).
+unsigned QibFootprint(unsigned format, unsigned width, unsigned height);
+
+// What a package holds, field by field (qibtool dump); false when the
+// loader would refuse it, with the reason in why.
+bool QibDump(const Bytes& file, std::string& out, std::string& why);
+
+} // namespace tools

@@ -1,0 +1,78 @@
+// The demo data's packages.
+#include "tools/lib/QibWriterDemo.h"
+
+#include <cstring>
+
+namespace tools {
+
+QibImage QibPattern(unsigned format, unsigned width, unsigned height, unsigned seed, unsigned paletteFormat) {
+    QibImage img;
+    img.format = format;
+    img.width = width;
+    img.height = height;
+    unsigned bits = format == 0 ? 32 : format == 2 ? 16 : format == 19 ? 8 : 4;
+    img.texels.resize(std::size_t(width) * height * bits / 8);
+    std::uint32_t s = seed * 2654435761u + 12345u;
+    for (unsigned y = 0; y < height; ++y)
+        for (unsigned x = 0; x < width; ++x) {
+            s = s * 1664525u + 1013904223u;
+            // Smooth bands with some noise, so that the codec has work of both kinds.
+            unsigned v = ((x / 4) * 37 + (y / 4) * 11 + seed * 5) & 0xFF;
+            unsigned noise = (s >> 24) & 7;
+            std::size_t i = std::size_t(y) * width + x;
+            if (format == 0) {
+                img.texels[i * 4 + 0] = static_cast<std::uint8_t>(v);
+                img.texels[i * 4 + 1] = static_cast<std::uint8_t>(255 - v + noise);
+                img.texels[i * 4 + 2] = static_cast<std::uint8_t>((x * 8) & 0xFF);
+                img.texels[i * 4 + 3] = 0x80;
+            } else if (format == 2) {
+                std::uint16_t p = static_cast<std::uint16_t>((v >> 3) | ((((x * 8) & 0xFF) >> 3) << 5) |
+                                                             (((y * 8 + noise) & 0xFF) >> 3) << 10 | 0x8000);
+                std::memcpy(&img.texels[i * 2], &p, 2);
+            } else if (format == 19) {
+                img.texels[i] = static_cast<std::uint8_t>(v ^ noise);
+            } else {
+                if (x & 1) img.texels[i / 2] |= static_cast<std::uint8_t>((v & 15) << 4);
+                else img.texels[i / 2] |= static_cast<std::uint8_t>(v & 15);
+            }
+        }
+    if (format == 19) {
+        img.paletteFormat = paletteFormat;
+        for (unsigned i = 0; i < 256; ++i)
+            img.palette.push_back(i | ((255 - i) << 8) | (((i * 7) & 0xFF) << 16) | (0x80u << 24));
+    }
+    return img;
+}
+
+Bytes WriteFontPackage(const FontFiles& font) {
+    QibImage img;
+    img.format = 19;
+    img.width = 256;
+    img.height = 128;
+    img.texels.assign(256 * 128, 0);
+    for (unsigned y = 0; y < 128 && y < font.height; ++y)
+        for (unsigned x = 0; x < 256 && x < font.width; ++x)
+            img.texels[y * 256 + x] = static_cast<std::uint8_t>(font.texels[std::size_t(y) * font.width + x] >> 24);
+    for (unsigned i = 0; i < 256; ++i) img.palette.push_back(0x00FFFFFFu | (i << 24));
+    QibWriter w;
+    std::uint32_t t = w.AddTexture("font", img);
+    w.SetPackageObject(t);
+    return w.Finish();
+}
+
+Bytes WriteGeoPackage(unsigned seed) {
+    QibWriter w;
+    w.AddTexture("ground", QibPattern(0, 64, 64, seed));
+    w.AddTexture("panel", QibPattern(19, 32, 32, seed + 1, 2));
+    w.AddTexture("sky", QibPattern(2, 64, 32, seed + 2), 3);
+    Bytes model(64, 0);
+    for (std::size_t i = 0; i < model.size(); ++i) model[i] = static_cast<std::uint8_t>(i * seed);
+    std::uint32_t a = w.AddModel("crate", model);
+    std::uint32_t b = w.AddModel("barrel", model);
+    w.AddMultiModel("props", {a, b});
+    w.AddMap(Bytes(32, 0));
+    w.AddHeap(32768);
+    return w.Finish();
+}
+
+} // namespace tools

@@ -1,0 +1,24 @@
+// The packages of the demo data: the font package and a level's geometry
+// package, made by the package writer.
+#pragma once
+
+#include "tools/lib/FontWriter.h"
+#include "tools/lib/QibWriter.h"
+
+namespace tools {
+
+// A test pattern image: w x h texels of a format (T8 gets a 256-entry
+// palette of the given format), seeded.
+QibImage QibPattern(unsigned format, unsigned width, unsigned height, unsigned seed, unsigned paletteFormat = 0);
+
+// "shared/panel/font.dds.qib": the font image as T8 256 x 128 (index = the
+// texel's alpha) with an alpha-ramp palette, named "font" and marked as the
+// package object.
+Bytes WriteFontPackage(const FontFiles& font);
+
+// A level's geometry package: three textures ("ground" CT32 64 x 64,
+// "panel" T8 32 x 32 with a CT16 palette, "sky" CT16 64 x 32 with 3
+// levels), two models, a multi-model, a map record and a heap record.
+Bytes WriteGeoPackage(unsigned seed = 1);
+
+} // namespace tools

@@ -1,0 +1,33 @@
+// The text printers' font on the demo disc: "font.bin", "font.tex" and the
+// font package at the disc's root and beside the development archives.
+#include <cstdio>
+#include <cstdlib>
+
+#include "tools/lib/DemoBuilder.h"
+#include "tools/lib/FontWriter.h"
+#include "tools/lib/QibWriterDemo.h"
+
+namespace {
+
+const bool registered = [] {
+    tools::RegisterDemoContributor(50, "font", [](tools::DemoBuilder& b) {
+        tools::FontFiles font;
+        std::string error;
+        if (!tools::RenderSystemFont(tools::kDejaVuSansMonoBold, font, error)) {
+            std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+            std::exit(1);
+        }
+        tools::Bytes bin = tools::WriteFontBin(font), tex = tools::WriteFontTex(font);
+        b.AddDiscFile("font.bin", bin);
+        b.AddDiscFile("font.tex", tex);
+        b.AddHostFile("Brondels/ps2/font.bin", bin);
+        b.AddHostFile("Brondels/ps2/font.tex", tex);
+        // The font package: the same image as a paletted texture.
+        tools::Bytes package = tools::WriteFontPackage(font);
+        b.AddDiscFile("shared/panel/font.dds.qib", package);
+        b.AddHostFile("Brondels/ps2/shared/panel/font.dds.qib", package);
+    });
+    return true;
+}();
+
+} // namespace

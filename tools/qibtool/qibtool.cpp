@@ -1,0 +1,179 @@
+// qibtool pack OUT MANIFEST: writes a package from a manifest, one entry a line:
+//   texture NAME PNG FORMAT [mips=N] [flipped]   FORMAT: ct32, ct16, t8 (palette
+//                                                 from the picture's colours), t8-ct16
+//   model NAME SIZE                               an opaque record of SIZE bytes
+//   multimodel NAME MODEL...                      a set of the named models
+//   object NAME                                   the named texture is the package object
+//   map SIZE                                      a map record of SIZE bytes
+//   heap SIZE                                     a heap record and the layer heap's size
+// qibtool dump FILE: prints every header field and word; exits 1 when the
+// loader would refuse the file.
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "tools/lib/QibWriter.h"
+
+namespace {
+
+bool ReadPng(const std::string& path, unsigned& w, unsigned& h, tools::Bytes& rgba) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGBA;
+    rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) return false;
+    w = image.width;
+    h = image.height;
+    return true;
+}
+
+bool ToImage(const tools::Bytes& rgba, unsigned w, unsigned h, const std::string& format, tools::QibImage& out,
+             std::string& why) {
+    out.width = w;
+    out.height = h;
+    std::size_t n = std::size_t(w) * h;
+    if (format == "ct32") {
+        out.format = 0;
+        out.texels = rgba;
+        for (std::size_t i = 0; i < n; ++i) out.texels[i * 4 + 3] = std::uint8_t((rgba[i * 4 + 3] + 1) / 2);
+    } else if (format == "ct16") {
+        out.format = 2;
+        out.texels.resize(n * 2);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint8_t* p = &rgba[i * 4];
+            unsigned v = (p[0] >> 3) | ((p[1] >> 3) << 5) | ((p[2] >> 3) << 10) | (p[3] >= 128 ? 0x8000 : 0);
+            out.texels[i * 2] = std::uint8_t(v);
+            out.texels[i * 2 + 1] = std::uint8_t(v >> 8);
+        }
+    } else if (format == "t8" || format == "t8-ct16") {
+        out.format = 19;
+        out.paletteFormat = format == "t8" ? 0 : 2;
+        std::map<std::uint32_t, unsigned> index;
+        out.texels.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint8_t* p = &rgba[i * 4];
+            std::uint32_t c = p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t((p[3] + 1) / 2) << 24);
+            auto it = index.find(c);
+            if (it == index.end()) {
+                if (index.size() == 256) {
+                    why = "more than 256 colours for a T8 texture";
+                    return false;
+                }
+                it = index.emplace(c, unsigned(index.size())).first;
+                out.palette.push_back(c);
+            }
+            out.texels[i] = std::uint8_t(it->second);
+        }
+        out.palette.resize(256, 0);
+    } else {
+        why = "format \"" + format + "\" is not ct32, ct16, t8 or t8-ct16";
+        return false;
+    }
+    return true;
+}
+
+int Pack(const std::string& outPath, const std::string& manifest) {
+    std::ifstream in(manifest);
+    if (!in) {
+        std::fprintf(stderr, "qibtool: cannot read \"%s\"\n", manifest.c_str());
+        return 1;
+    }
+    std::string dir = manifest.find('/') == std::string::npos ? "." : manifest.substr(0, manifest.rfind('/'));
+    tools::QibWriter w;
+    std::map<std::string, std::uint32_t> textures, models;
+    std::string line;
+    int number = 0;
+    auto fail = [&](const std::string& why) {
+        std::fprintf(stderr, "qibtool: %s:%d: %s\n", manifest.c_str(), number, why.c_str());
+        return 1;
+    };
+    while (std::getline(in, line)) {
+        ++number;
+        std::istringstream ls(line);
+        std::string kind, name;
+        if (!(ls >> kind) || kind[0] == '#') continue;
+        if (kind == "texture") {
+            std::string png, format, opt;
+            if (!(ls >> name >> png >> format)) return fail("texture NAME PNG FORMAT [mips=N] [flipped]");
+            unsigned mips = 1;
+            bool flipped = false;
+            while (ls >> opt) {
+                if (opt.rfind("mips=", 0) == 0) mips = unsigned(std::atoi(opt.c_str() + 5));
+                else if (opt == "flipped") flipped = true;
+                else return fail("unknown option \"" + opt + "\"");
+            }
+            unsigned pw, ph;
+            tools::Bytes rgba;
+            std::string path = png[0] == '/' ? png : dir + "/" + png;
+            if (!ReadPng(path, pw, ph, rgba)) return fail("cannot read the picture \"" + path + "\"");
+            tools::QibImage image;
+            std::string why;
+            if (!ToImage(rgba, pw, ph, format, image, why)) return fail(why);
+            std::uint32_t off = w.AddTexture(name, image, mips, flipped);
+            if (off == ~0u) return fail(w.error);
+            textures[name] = off;
+        } else if (kind == "model") {
+            unsigned size = 0;
+            if (!(ls >> name >> size) || size == 0) return fail("model NAME SIZE");
+            models[name] = w.AddModel(name, tools::Bytes(size, 0));
+        } else if (kind == "multimodel") {
+            if (!(ls >> name)) return fail("multimodel NAME MODEL...");
+            std::vector<std::uint32_t> parts;
+            std::string m;
+            while (ls >> m) {
+                if (!models.count(m)) return fail("no model \"" + m + "\"");
+                parts.push_back(models[m]);
+            }
+            w.AddMultiModel(name, parts);
+        } else if (kind == "object") {
+            if (!(ls >> name) || !textures.count(name)) return fail("object TEXTURE (a texture named before)");
+            w.SetPackageObject(textures[name]);
+        } else if (kind == "map") {
+            unsigned size = 0;
+            if (!(ls >> size) || size == 0) return fail("map SIZE");
+            w.AddMap(tools::Bytes(size, 0));
+        } else if (kind == "heap") {
+            unsigned size = 0;
+            if (!(ls >> size)) return fail("heap SIZE");
+            w.AddHeap(size);
+        } else {
+            return fail("unknown entry \"" + kind + "\"");
+        }
+    }
+    if (!tools::WriteFileBytes(outPath, w.Finish())) {
+        std::fprintf(stderr, "qibtool: cannot write \"%s\"\n", outPath.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int Dump(const std::string& path) {
+    tools::Bytes file;
+    if (!tools::ReadFileBytes(path, file)) {
+        std::fprintf(stderr, "qibtool: cannot read \"%s\"\n", path.c_str());
+        return 1;
+    }
+    std::string out, why;
+    bool ok = tools::QibDump(file, out, why);
+    std::fputs(out.c_str(), stdout);
+    if (!ok) {
+        std::fprintf(stderr, "qibtool: %s: %s\n", path.c_str(), why.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "pack") return Pack(argv[2], argv[3]);
+    if (argc == 3 && std::string(argv[1]) == "dump") return Dump(argv[2]);
+    std::fprintf(stderr, "usage: qibtool pack OUT MANIFEST | qibtool dump FILE\n");
+    return 2;
+}
