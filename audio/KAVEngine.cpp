@@ -155,7 +155,8 @@ public:
         case ATTR_LEVEL: level = Clamp(value, 0.0f, 1.0f); break;
         default: return;
         }
-        Log("attribute %s %d %.2f", name.c_str(), static_cast<int>(attribute), static_cast<double>(GetAttribute(attribute)));
+        const char* what = attribute == ATTR_VOLUME ? "volume" : (attribute == ATTR_FADE ? "fade" : "level");
+        Log("player %s %s %.2f", name.c_str(), what, static_cast<double>(GetAttribute(attribute)));
     }
     float GetAttribute(eAttributes attribute) const override {
         switch (attribute) {
@@ -445,7 +446,10 @@ ISndResource* RsrcManager::Load(_OBJECTDESC* desc) {
             return found;
         }
     }
-    if (desc->flags & OBJDESC_NOLOAD) return nullptr;
+    if (desc->flags & OBJDESC_NOLOAD) {
+        Log("no sound %s", desc->name);
+        return nullptr;
+    }
     ISndFile* file = (desc->flags & OBJDESC_FILE) ? desc->file : nullptr;
     bool opened = false;
     if (!file && gEngine->fileManager) {

@@ -67,13 +67,6 @@ void AudioWrapper::AddCatalogResources(Vorn::IWad* wad) {
     for (const std::string& entry : names) {
         if (!IsSoundName(entry.c_str()) || entry.size() >= KAV::_OBJECTDESC::kNameSize) continue;
         KAV::_OBJECTDESC desc;
-        desc.flags = KAV::OBJDESC_NAMED | KAV::OBJDESC_NOLOAD;
-        KAV::NormaliseSoundName(entry.c_str(), desc.name, sizeof desc.name);
-        // Registered already: nothing to do.
-        if (KAV::ISndResource* known = manager->Load(&desc)) {
-            known->Release();
-            continue;
-        }
         Vorn::IFile* file = archive->OpenFile(entry.c_str());
         if (!file) continue;
         std::vector<unsigned char> bytes(file->GetSize());
@@ -84,6 +77,7 @@ void AudioWrapper::AddCatalogResources(Vorn::IWad* wad) {
         desc.flags = KAV::OBJDESC_NAMED | KAV::OBJDESC_FILE;
         KAV::NormaliseSoundName(entry.c_str(), desc.name, sizeof desc.name);
         desc.file = &sound;
+        // A name registered already is found, not read again.
         if (KAV::ISndResource* r = manager->Load(&desc)) r->Release();
     }
 }

@@ -20,7 +20,9 @@
 
 namespace Vorn {
 
-Ps2PlatSpecCD ps2PlatSpecCD;
+// Never destroyed: an archive still open at exit closes through it after
+// the other statics are gone.
+Ps2PlatSpecCD& ps2PlatSpecCD = *new Ps2PlatSpecCD;
 
 namespace {
 

@@ -143,7 +143,7 @@ private:
     char name_[kNameSize] = {};
 };
 
-extern Ps2PlatSpecCD ps2PlatSpecCD;
+extern Ps2PlatSpecCD& ps2PlatSpecCD;
 
 } // namespace Vorn
 

@@ -5,7 +5,7 @@
 
 #include "Vorn/FileManager.h"
 #include "Vorn/Vorn.h"
-#include "backend/VTimer.h"
+#include "backend/display.h"
 #include "core/MainLoop.h"
 
 BrondelsFileServerWrapper bfs;

@@ -104,9 +104,11 @@ void BrondelsWorld::Render(bool) {
     if (pUniCode) pUniCode->SetMargin(0, 640, 0, 480);
     if (debrisManager) debrisManager->PreRender();
     tracerManager->Render();
+    if (renderDebugSwitches[kRenderTriggerBoxes]) GetWorldMap().DebugRenderTriggerBoxes();
     if (renderDebugSwitches[kRenderAmbientRegions]) ambientSoundManager->DebugRenderRegions();
     World::Render(false);
     if (debrisManager) debrisManager->PostRender();
+    if (debugSwitches[kDebugSwitchMap]) GetWorldMap().DebugRender();
 }
 
 void BrondelsWorld::WORLDClientCallbackRender() {

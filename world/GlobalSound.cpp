@@ -3,7 +3,7 @@
 
 #include "Vorn/FileManager.h"
 #include "Vorn/Vorn.h"
-#include "backend/VTimer.h"
+#include "backend/display.h"
 #include "core/MainLoop.h"
 #include "core/ResourceManager.h"
 #include "world/AudioAdapters.h"
@@ -69,7 +69,6 @@ void GlobalSound::Trigger(const char* name, float volume) {
 
 void BrondelsWorld::SoundInit() {
     if (theSndSystem) return;
-    InstallVTimer();
     KAV::ISndSystem::_INTERFACE_DESC desc;
     desc.timer = &kavGameTimer;
     desc.fileManager = &bfs;

@@ -165,8 +165,9 @@ bool WorldMap::Load(Vorn::IFile* file, const char* name, std::string& error) {
     mapVersion = in->Int("map version");
     if (mapVersion < 0 || mapVersion > kMaxMapVersion) in->Refuse("map version", "outside 0-12");
     in->mapVersion = mapVersion;
-    if (mapVersion > 0) CreateLevelFlags(in->Count("level flags", 0));
-    if (GetNumLevelFlags() > (1 << 24)) in->Refuse("level flags", "more than 16777216 flags");
+    // The flags take no bytes of the file; a count beyond the bytes left is
+    // taken as damage all the same.
+    if (mapVersion > 0) CreateLevelFlags(in->Count("level flags", 1));
     ImportGameFlagData(file);
     const int layerCount = in->Count("layers", 16);
     std::vector<int> rows(static_cast<size_t>(layerCount) * 4, 0);

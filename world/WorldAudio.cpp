@@ -138,7 +138,7 @@ KAV::ISndEmitter* WorldAudio::CreateEmitter(const char* group, unsigned int flag
     return static_cast<KAV::ISndEmitter*>(player->CreateInterface(KAV::IID_ISndEmitter, &desc));
 }
 
-void WorldAudio::Play(KAV::ISndResource* sound, const MathLib::Vec3f& position, float, float minDistance,
+void WorldAudio::Play(KAV::ISndResource* sound, const MathLib::Vec3f& position, float volume, float minDistance,
                       float maxDistance, bool* done) {
     KAV::ISndEmitter* emitter = CreateEmitter("Game3D", 2, 0);
     if (!emitter) {
@@ -149,7 +149,8 @@ void WorldAudio::Play(KAV::ISndResource* sound, const MathLib::Vec3f& position, 
     emitter->Set(KAV::AUDIOCMD_RANGE, range);
     const float pos[3] = {position.x, position.y, position.z};
     emitter->Set(KAV::AUDIOCMD_POSITION, pos);
-    emitter->Play(sound);
+    // The caller's volume (0 to 1) becomes the voice's own.
+    if (KAV::ISndVoice* voice = emitter->Play(sound)) voice->Set(KAV::VOICECMD_VOLUME, &volume);
     for (auto& entry : oneShots)
         if (entry.first == emitter && entry.second == done) return;
     oneShots.emplace_back(emitter, done);

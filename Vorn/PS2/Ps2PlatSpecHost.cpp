@@ -6,7 +6,9 @@
 
 namespace Vorn {
 
-Ps2PlatSpecHost ps2PlatSpecHost;
+// Never destroyed: an archive still open at exit closes through it after
+// the other statics are gone.
+Ps2PlatSpecHost& ps2PlatSpecHost = *new Ps2PlatSpecHost;
 
 Ps2PlatSpecHost::~Ps2PlatSpecHost() {
     CloseWAD();

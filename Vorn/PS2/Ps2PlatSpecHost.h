@@ -19,6 +19,6 @@ private:
     int handle_ = -1;
 };
 
-extern Ps2PlatSpecHost ps2PlatSpecHost;
+extern Ps2PlatSpecHost& ps2PlatSpecHost;
 
 } // namespace Vorn

@@ -1,7 +1,7 @@
 // A world scene with the audio engine started on the game's timer.
 #pragma once
 
-#include "backend/VTimer.h"
+#include "backend/display.h"
 #include "tests/audio/KavTestSupport.h"
 #include "tests/world/WorldScene.h"
 #include "world/WorldAudio.h"

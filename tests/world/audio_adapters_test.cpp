@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstring>
 
-#include "backend/VTimer.h"
+#include "backend/display.h"
 #include "tests/world/WorldScene.h"
 #include "world/AudioAdapters.h"
 
@@ -60,8 +60,9 @@ struct Adapters : ::testing::Test {
 };
 
 TEST(GameTimer, MillisecondsOfSixtyHertzWithoutWrapping) {
-    const int savedTimer = VTimer;
-    const std::pair<int, std::int64_t> cases[] = {{60, 1000}, {1, 16}, {0, 0}, {2147483, 35791383}, {INT_MAX, 35791394116LL}};
+    const std::uint32_t savedTimer = VTimer;
+    const std::pair<std::uint32_t, std::int64_t> cases[] = {
+        {60, 1000}, {1, 16}, {0, 0}, {2147483, 35791383}, {0xFFFFFFFFu, 71582788250LL}};
     for (auto [blanks, ms] : cases) {
         VTimer = blanks;
         EXPECT_EQ(kavGameTimer.GetTime(), ms) << blanks;

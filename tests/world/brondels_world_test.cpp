@@ -73,8 +73,8 @@ TEST_F(AudioScene, LevelStartFadesTheGameGroupAndMakesTheGlobalSounds) {
     EXPECT_STREQ(world->GetLevelName(), "1-01");
     EXPECT_TRUE(world->IsInputForMainplayer());
     EXPECT_EQ(LogCount("player Global created"), 1);
-    EXPECT_EQ(LogCount("attribute Game3D 8 0.50"), 1);
-    EXPECT_EQ(LogCount("attribute Global"), 0);
+    EXPECT_EQ(LogCount("player Game3D fade 0.50"), 1);
+    EXPECT_EQ(LogCount("player Global fade"), 0);
     IRadioManager* radio = world->GetRadioManager();
     IFootstepManager* steps = world->GetFootstepManager();
     world->WorldLevelReset(true);

@@ -66,6 +66,7 @@ std::string BootOutput(long long frames, long long restart) {
     s << in.rdbuf();
     close(fd);
     unlink(path);
+    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) std::fprintf(stderr, "boot ended with status %d:\n%s", status, s.str().c_str());
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s.str() : "";
 }
 

@@ -5,6 +5,7 @@
 
 namespace {
 
+using worldtest::Actor;
 using worldtest::WorldScene;
 
 int NoFactories() {
@@ -28,9 +29,10 @@ TEST_F(WorldScene, LevelStartResetAndQuitFlags) {
     world->WorldLevelQuit();
     EXPECT_FALSE(world->flags & WORLD_FLAG_ACTIVE);
     log.clear();
-    Add("late");
+    Actor* late = Add("late"); // the world holds no lists after a quit
     world->Run(1.0f / 60);
     EXPECT_TRUE(log.empty());
+    delete late;
 }
 
 TEST_F(WorldScene, LevelTreesGoToThePassiveListOrTreeByVolume) {

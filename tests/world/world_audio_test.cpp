@@ -86,6 +86,19 @@ TEST_F(AudioScene, GroupsVolumesAndFadesSpareGlobalMusicAndSpeaker) {
     EXPECT_EQ(Audio()->CreatePlayer("Game3D")->GetAttribute(KAV::ISndPlayer::ATTR_LEVEL), 1.0f);
 }
 
+TEST_F(AudioScene, NamedPlayStartsWavesOnlyOnTheGivenEmitter) {
+    Tone("Music\\Theme.wav", 1.0);
+    kavtest::Register(theSndSystem, "room.xbr", tools::WriteReverb());
+    KAV::ISndEmitter* e = Audio()->CreateEmitter("Music", 1, 0);
+    Audio()->Play("music\\theme.wav", "intro", e);
+    Audio()->Play("room.xbr", "intro", e);
+    Audio()->Play("missing.wav", "intro", e);
+    Audio()->Play("music\\theme.wav", "intro", nullptr);
+    EXPECT_EQ(LogCount("voice start"), 1);
+    EXPECT_NE(e->GetStatus(static_cast<KAV::ISndResource*>(nullptr)), 0);
+    e->Release();
+}
+
 TEST_F(AudioScene, OneDataBankPerNormalisedName) {
     KAV::ISndDataBank* a = Audio()->OpenAsyncFile("Music\\\\Bank.DAT");
     KAV::ISndDataBank* b = Audio()->OpenAsyncFile("music\\bank.dat");

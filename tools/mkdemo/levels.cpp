@@ -1,4 +1,4 @@
-// The development level list, the empty map data of a geometry-only preview
+// The development level list, the empty map archive of a geometry-only preview
 // and the preview overlay's archive, in both layouts.
 #include <cstdio>
 #include <cstdlib>
@@ -29,10 +29,16 @@ const bool registered = [] {
     tools::RegisterDemoContributor(20, "level list and preview", [](tools::DemoBuilder& b) {
         b.AddHostFile("ps2/data/Levels.txt", tools::BytesOf(kLevelList));
         b.AddDiscFile("LEVELS.TXT", tools::BytesOf(kLevelList));
-        b.AddHostFile("Brondels/ps2/empty.ent", {});
-        b.AddDiscFile("EMPTY.ENT", {});
-        tools::Bytes wad;
+        // The empty map data: an archive holding an empty map file.
+        tools::Bytes emptyMap;
         std::string error;
+        if (!tools::PackWad({{"empty.ent", {}}}, emptyMap, error)) {
+            std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+            std::exit(1);
+        }
+        b.AddHostFile("Brondels/ps2/empty.ent.wad", emptyMap);
+        b.AddDiscFile("empty.ent.wad", std::move(emptyMap));
+        tools::Bytes wad;
         if (!tools::PackWad({{PreviewSupport::kIconShader, tools::BytesOf(kIconShader)},
                              {PreviewSupport::kSpeedBarShader, tools::BytesOf(kSpeedBarShader)}},
                             wad, error)) {

@@ -1,7 +1,0 @@
-#include "backend/VTimer.h"
-
-#include "backend/display.h"
-
-void InstallVTimer() {
-    InitVBlank();
-}
