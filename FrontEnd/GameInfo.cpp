@@ -15,6 +15,8 @@ int GameInfo::VoiceLanguage = 0;
 Save_Data GameInfo::ActiveProfile[GameInfo::kMaxPlayers];
 int GameInfo::GameType = 0;
 int GameInfo::RestartType = 0;
+int GameInfo::Difficulty = 1;
+unsigned char GameInfo::VoiceControlEnabled[GameInfo::kMaxPlayers] = {};
 unsigned char GameInfo::UnlockedBioMovies = 0;
 int GameInfo::ReturnState = 0;
 

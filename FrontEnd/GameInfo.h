@@ -13,6 +13,8 @@ struct Save_Data {
     RESTART_INFO Restart[2];
     int Mission = 1;
     int SubSection = 0; // 0: the mission's first sub-section
+    unsigned char NotBeginnerControls = 0; // profile byte 0x32: non-zero, the standard controls
+    unsigned char VoiceControlOption = 0;  // profile byte 0x36: the voice-control option
 };
 
 class GameInfo {
@@ -33,6 +35,8 @@ public:
     static Save_Data ActiveProfile[kMaxPlayers];
     static int GameType;    // 0 single player, 1 co-op, 2 deathmatch
     static int RestartType; // 0 to the mission's first sub-section, 2 next sub-section
+    static int Difficulty;  // 0 easy, 1 normal, 2 hard
+    static unsigned char VoiceControlEnabled[kMaxPlayers];
     // Biography movies unlocked: bit 0 "tolvard", bit 1 "ryk", bit 2 "pelkina".
     static unsigned char UnlockedBioMovies;
     // How the front end was entered: 0 cold start or back from the movie

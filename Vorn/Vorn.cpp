@@ -72,12 +72,23 @@ public:
     // blank is the platform's frame hook, which the caller's frame loop runs
     // once per iteration (it also ends a run after BRONDELS_FRAMES frames).
     void End() override {
+        FrameRecord& f = frame.current;
+        f.ambient = lights.ambient;
+        f.gammaScale = gamma.scale;
+        f.gammaExposure = gamma.exposure;
+        f.gammaValue = gamma.gamma;
+        f.gammaNegative = gamma.negative;
+        f.gammaColouration = gamma.colouration;
+        f.gammaAdd = gamma.add;
+        f.gammaMultiply = gamma.multiply;
+        f.motionBlur = scene.postEffects.motionBlur;
         if (QIBBackEndRunning()) EndThroughBackEnd(frame.current);
         frame.End(background);
     }
     IWorldManager* GetWorldManager() override { return &frame; }
     ILightManager* GetLightManager() override { return &lights; }
     IGammaManager* GetGammaManager() override { return &gamma; }
+    ISceneProperties* GetSceneProperties() override { return &sceneProperties; }
     ITriangleRenderer* GetTriangleRenderer() override { return &frame; }
     IDecalManager* GetDecalManager() override { return &scene.decals; }
     IPostEffectManager* GetPostEffectManager() override { return &scene.postEffects; }
@@ -91,6 +102,7 @@ private:
     Colour background;
     HostLightManager lights;
     HostGammaManager gamma;
+    HostSceneProperties sceneProperties;
     IFileManager* fileManager;
     std::string titleName;
     DependencyManager dependencies;

@@ -17,3 +17,25 @@ bool IsLoopedSound(ISndResource* sound) {
 }
 
 } // namespace KAV
+
+namespace KAV {
+
+void NormaliseSoundName(const char* in, char* out, int outSize) {
+    if (!out || outSize <= 0) return;
+    int n = 0;
+    bool lastSlash = false;
+    for (const char* p = in ? in : ""; *p && n < outSize - 1; ++p) {
+        char c = *p;
+        if (c == '\\') {
+            if (lastSlash) continue;
+            lastSlash = true;
+        } else {
+            lastSlash = false;
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        out[n++] = c;
+    }
+    out[n] = '\0';
+}
+
+} // namespace KAV

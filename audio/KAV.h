@@ -1,18 +1,28 @@
-// The audio library's interfaces as the entity side uses them: sound
-// resources, voices and 3D emitters with their command codes. The library
-// itself (drivers, banks, mixing) provides the implementations.
+// The audio library's interfaces: the engine, its resource manager, players
+// (sound groups), emitters and voices, the drivers, and the interfaces the
+// game implements for it (timer, files, registration callback, listener).
 #pragma once
+
+#include <cstdint>
 
 #include "audio/KAVInterfaceIds.h"
 
 namespace KAV {
 
+using IInterface = int;
+
 // Commands of an emitter's command interface.
 enum audioCommand : int {
+    AUDIOCMD_HEADMODE = 3, // uint32: 0 world, 1 listener-relative, 2 no attenuation
     AUDIOCMD_RANGE = 4,    // near and far range: two floats
     AUDIOCMD_POSITION = 5, // three floats
     AUDIOCMD_VELOCITY = 6, // three floats
     AUDIOCMD_PRIORITY = 8, // unsigned 16-bit
+};
+// Commands of a voice.
+enum voiceCommand : int {
+    VOICECMD_VOLUME = 1, // float 0..1
+    VOICECMD_PITCH = 2,  // float ratio 0.001..4
 };
 
 // Voice states reported by an emitter.
@@ -21,18 +31,58 @@ enum SndVoiceStatus : int {
     SNDVOICE_FINISHED = 8,
 };
 
-class ISndVoice {
+// Descriptor flags.
+enum : std::uint32_t {
+    OBJDESC_PERSISTENT = 0x01,
+    OBJDESC_NAMED = 0x02,
+    OBJDESC_FILE = 0x10,
+    OBJDESC_NOLOAD = 0x20,
+    OBJDESC_NOREGISTER = 0x40,
+};
+
+class ISndFile;
+
+// A resource descriptor: flags, then the name, then the file.
+struct _OBJECTDESC {
+    static constexpr int kNameSize = 256;
+    std::uint32_t flags = 0;
+    char name[kNameSize] = {};
+    ISndFile* file = nullptr;
+};
+
+// RIFF form codes of the resources the library makes.
+constexpr std::uint32_t kFormDataBank = 0x61746164; // "data"
+
+class ISndInterface {
 public:
-    virtual ~ISndVoice() {}
+    virtual ~ISndInterface() {}
+    virtual void* GetInterface(const IInterface& id, void* desc = nullptr) = 0;
+};
+
+class ISndCommand {
+public:
+    virtual ~ISndCommand() {}
+    virtual void Set(int command, const void* value) = 0;
+};
+
+class ISndVoice : public ISndCommand {
+public:
+    void Set(int, const void*) override {}
 };
 
 class ISndResource {
 public:
     virtual ~ISndResource() {}
-    // The resource's interface id (wave, wave stream, segment...).
+    virtual void* GetInterface(const IInterface& id, void* desc = nullptr) = 0;
+    // The resource's kind as an interface id (wave, reverb, data bank...).
     virtual int GetResourceID() const = 0;
-    // The resource's private interface of that id, or null.
-    virtual void* GetInterface(int id) = 0;
+    // Copies the descriptor with the name; false when there is none.
+    virtual bool GetDescriptor(_OBJECTDESC* desc) {
+        (void)desc;
+        return false;
+    }
+    virtual void AddRef() {}
+    virtual void Release() {}
 };
 
 // The private wave and wave-stream interfaces: a first loop of length above
@@ -47,21 +97,158 @@ public:
     virtual ~ISndPrivateWaveStream() {}
     virtual int GetLoopLength(int loop) const = 0;
 };
-
-class ISndEmitter {
+// A reverb setting; the driver applies it.
+class ISndReverbParam {
 public:
-    virtual ~ISndEmitter() {}
+    virtual ~ISndReverbParam() {}
+};
+
+class ISndEmitter : public ISndCommand {
+public:
     virtual ISndVoice* Play(ISndResource* sound) = 0;
     // Stops every voice of the sound (null: all).
     virtual void Stop(ISndResource* sound, int flags) = 0;
     virtual void Stop(ISndVoice* voice, int mode) = 0;
+    // SNDVOICE_FINISHED when the voice is none or no longer one of this
+    // emitter's sounding voices, else SNDVOICE_PLAYING.
     virtual int GetStatus(ISndVoice* voice) = 0;
+    // With no resource: 0 when no voice sounds, non-zero while one does.
+    virtual int GetStatus(ISndResource* sound) {
+        (void)sound;
+        return 0;
+    }
     virtual void Release() = 0;
-    virtual void Set(int command, const void* value) = 0;
+};
+
+// A control-parameter set: named controls played on an emitter.
+class ISndCtrlParam {
+public:
+    virtual ~ISndCtrlParam() {}
+    virtual int GetIDFromControlName(const char* name) = 0;
+    virtual int Play(int id, ISndEmitter* emitter, unsigned flags, ISndVoice** voice) = 0;
+};
+
+class ISndDataBank {
+public:
+    virtual ~ISndDataBank() {}
+    virtual void SetDescriptor(_OBJECTDESC* desc) = 0;
+    virtual void Release() = 0;
+};
+
+class ISndPlayer : public ISndInterface {
+public:
+    enum eAttributes : int { ATTR_VOLUME = 1, ATTR_FADE = 8, ATTR_LEVEL = 0x10 };
+    virtual const char* GetName() const = 0;
+    virtual void SetAttribute(eAttributes attribute, float value) = 0;
+    virtual float GetAttribute(eAttributes attribute) const = 0;
+    virtual void StopAllSounds() = 0;
+    virtual void Pause(bool pause) = 0;
+    // IID_ISndEmitter with an EmitterDesc: a new emitter owned by the caller.
+    virtual void* CreateInterface(const IInterface& id, void* desc) = 0;
+};
+
+// What a player's CreateInterface(IID_ISndEmitter) reads.
+struct EmitterDesc {
+    std::uint32_t flags = 0; // 0x2: positional
+    std::uint16_t buffer = 1;
+    std::uint16_t priority = 0;
+};
+
+class ISndRsrcCallback {
+public:
+    virtual ~ISndRsrcCallback() {}
+    virtual void OnPreRegister(_OBJECTDESC* desc) = 0;
+};
+
+class ISndRsrcManager {
+public:
+    virtual ~ISndRsrcManager() {}
+    virtual ISndResource* Load(_OBJECTDESC* desc) = 0;
+    virtual ISndResource* CreateObject(std::uint32_t form, unsigned flags) = 0;
+    virtual void InstallCallback(ISndRsrcCallback* callback) = 0;
+};
+
+class ISndDriver3D {
+public:
+    virtual ~ISndDriver3D() {}
+    virtual void SetDistanceFactor(float factor) = 0;
+    virtual void SetReverb(ISndReverbParam* reverb) = 0;
+};
+
+class ISndDriver {
+public:
+    virtual ~ISndDriver() {}
+    virtual void* GetInterface(const IInterface& id, void* desc = nullptr) = 0;
+    virtual bool DownloadImage(ISndResource* image) = 0;
+};
+
+class ISndCamera {
+public:
+    virtual ~ISndCamera() {}
+    virtual const float* GetPosition() = 0;
+    virtual const float* GetVelocity() = 0;
+    virtual const float* GetForwards() = 0;
+    virtual const float* GetUpVector() = 0;
+};
+
+class ISndTimer {
+public:
+    virtual ~ISndTimer() {}
+    // Milliseconds.
+    virtual std::int64_t GetTime() const = 0;
+};
+
+class ISndFile {
+public:
+    virtual void* GetInterface(const IInterface& id, void* desc = nullptr) = 0;
+    virtual ~ISndFile() {}
+    virtual unsigned AddRef() = 0;
+    virtual unsigned Release() = 0;
+    virtual bool eof() = 0;
+    virtual unsigned fsize() = 0;
+    virtual unsigned ftell() = 0;
+    virtual int fseek(int offset, unsigned origin) = 0;
+    virtual unsigned fread(void* buffer, unsigned size, unsigned count) = 0;
+    virtual unsigned fwrite(const void*, unsigned, unsigned) { return 0; }
+    virtual int GetMethod() { return 0; }
+    virtual void* GetHandle() { return nullptr; }
+    virtual unsigned GetHandleOffset() { return 0; }
+    virtual void SetAsyncCallback(void (*)(void*), void*) {}
+    virtual const char* name() = 0;
+};
+
+class ISndFileManager {
+public:
+    virtual void* GetInterface(const IInterface& id, void* desc = nullptr) = 0;
+    virtual ~ISndFileManager() {}
+    virtual ISndFile* OpenFile(_OBJECTDESC* desc) = 0;
+    virtual void SetSearchDirectory(const char*) {}
+    virtual const char* GetSearchDirectory() { return nullptr; }
+};
+
+class ISndSystem {
+public:
+    struct _INTERFACE_DESC {
+        ISndTimer* timer = nullptr;
+        ISndFileManager* fileManager = nullptr;
+        unsigned counts[4] = {0, 0, 0, 0};
+    };
+    virtual ~ISndSystem() {}
+    // Makes the engine on the first call with a descriptor; null only queries.
+    static ISndSystem* GetInstance(_INTERFACE_DESC* desc);
+    virtual void* GetInterface(const IInterface& id, void* desc = nullptr) = 0;
+    virtual void* CreateInterface(const IInterface& id, void* desc) = 0;
+    virtual bool Enumerate(const IInterface& id, unsigned* cursor, ISndInterface** out) = 0;
+    virtual void Render(ISndCamera* camera) = 0;
+    virtual void Reset(bool force) = 0;
+    virtual void Release() = 0;
 };
 
 // True when the resource is a wave or wave stream whose first loop has a
 // length above 0.
 bool IsLoopedSound(ISndResource* sound);
+
+// ASCII capitals lowered, runs of backslashes reduced to one.
+void NormaliseSoundName(const char* in, char* out, int outSize);
 
 } // namespace KAV

@@ -23,11 +23,6 @@
 
 BrondelsWorld* theWorld = nullptr;
 
-IMotionBlurManager* IMotionBlurManager::GetInstance() {
-    static IMotionBlurManager instance;
-    return &instance;
-}
-
 World::World() : inputClients(new InSys::Client*[WORLDINPUT_MAX_PLAYERS]()) {
     Collision::SetWorldCollisionMgr(&collisionMgr);
     Collision::SetCollisionScale(100);
@@ -53,6 +48,7 @@ World::~World() {
     delete cutsceneManager;
     cutsceneManager = nullptr;
     ZULD::globalTriggerHandlerList.RemoveHandler(CutsceneTriggerHandler);
+    ZULD::globalTriggerHandlerList.RemoveHandler(IWorldAudio::AnimationSoundHandler);
     FinalEntityModelInfoDependencyHandler();
     UnregisterCollisionInformation();
     FinalCollisionDependencyHandler();
@@ -76,6 +72,7 @@ void World::WorldStart() {
     flags = WORLD_FLAG_ACTIVE;
     WORLDResetRandom();
     ZULD::globalTriggerHandlerList.AddHandler(CutsceneTriggerHandler);
+    ZULD::globalTriggerHandlerList.AddHandler(IWorldAudio::AnimationSoundHandler);
 }
 
 // ---- input -------------------------------------------------------------------------
@@ -138,31 +135,6 @@ void World::WorldDebugLog() {}
 
 KAV::ISndResource* World::LoadSound(const char* name) {
     return worldAudio && name ? worldAudio->LoadSound(name, 0) : nullptr;
-}
-
-// ---- the game's world -----------------------------------------------------------------
-
-BrondelsWorld::~BrondelsWorld() {
-    // Entities go before the game's world is taken apart, as in ~World.
-    SetWorldAudio(nullptr);
-    CleanUpWorldInternals();
-}
-
-void BrondelsWorld::WorldLevelQuit() {
-    World::WorldLevelQuit();
-    flags &= ~WORLD_FLAG_RETURN_TO_FRONTEND;
-}
-
-void BrondelsWorld::WORLDClientCallbackRender() {
-    if (Game* game = Game::Instance()) game->Render(frameStep);
-}
-
-void InitialiseBrondelsWorld() {
-    theWorld = new BrondelsWorld;
-    theWorld->WorldStart();
-    theWorld->SoundInit();
-    if (theVorn && theVorn->GetInputManager()) InitWorldInput(theWorld, theVorn->GetInputManager());
-    theWorld->ControlInit();
 }
 
 static_assert(WORLD_FLAG_CUTSCENE == WorldEntities::kFlagCutscene &&

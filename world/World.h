@@ -24,6 +24,7 @@ class MColObject;
 
 class EntityFactory;
 class ScriptCommandCallbackObject;
+class Sound_MusicManager;
 
 // Request and state bits of World::flags.
 enum : unsigned int {
@@ -124,6 +125,8 @@ public:
     // pressed alone in its group, 3 analog, 4 previous analog); the base world
     // has no control tables and reads 0 for everything.
     virtual float WORLDControlRead(int player, int control, int mode);
+    // Scales a stick reading so that a full diagonal reaches the corner.
+    void WORLDRescaleAxes(float& x, float& y) const;
     virtual void ControlInit() {}
     void SetNumPlayers(int count);
     int GetNumPlayers() const { return numPlayers; }
@@ -243,20 +246,136 @@ private:
     char debugText[kDebugTextLines][kDebugTextLength] = {};
 };
 
+class AIController;
+// Per-player control layouts: beginner or standard, each with a voice variant.
+enum CONTROL_CONFIGURATIONS : int {
+    CONTROL_CONFIG_BEGINNER = 0,
+    CONTROL_CONFIG_STANDARD = 1,
+    CONTROL_CONFIG_BEGINNER_VOICE = 2,
+    CONTROL_CONFIG_STANDARD_VOICE = 3,
+};
+// Read modes of WORLDControlRead.
+enum CONTROLMODE : int {
+    CONTROLMODE_HELD = 0,
+    CONTROLMODE_PRESSED = 1,
+    CONTROLMODE_PRESSED_ALONE = 2,
+    CONTROLMODE_ANALOG = 3,
+    CONTROLMODE_PREV_ANALOG = 4,
+};
+
+// The game's world: owns the twelve managers and the AI controller, runs them
+// around the base frame, keeps the game's per-level state and serves the
+// game's map-script commands.
 class BrondelsWorld : public World {
 public:
+    BrondelsWorld();
     ~BrondelsWorld() override;
+    void LoadGeometry(const char* name) override;
+    void WorldLevelStart(const char* levelName, GetNumFactoriesFn numFactories, GetFactoryFn factory) override;
+    void WorldLevelReset(bool reactivateInfoNodes) override;
     void WorldLevelQuit() override;
+    void Render(bool frozen) override;
     // The game object's drawing, with the world's frame step.
     void WORLDClientCallbackRender() override;
-    IShakeManager* GetShakeManager() { return &shakeManager; }
-    IRestartManager* GetRestartManager() { return &restartManager; }
+    void Run(float dt) override;
+    float WORLDControlRead(int player, int control, int mode) override;
+    float WORLDControlRead(int player, int control, CONTROLMODE mode) {
+        return WORLDControlRead(player, control, static_cast<int>(mode));
+    }
+    void SoundInit() override;
+    void SoundReset(bool full) override;
+    void ControlInit() override;
+    void WorldDebugLog() override {}
+    void DebugText_Render() override;
     bool ScriptCommandCallback(Entity* e, ScriptCommandCallbackObject* command, bool* waitFlag) override;
 
+    IAmbientLightManager* GetAmbientLightManager() { return ambientLightManager; }
+    IShakeManager* GetShakeManager() { return shakeManager; }
+    ITracerManager* GetTracerManager() { return tracerManager; }
+    IAmbientSoundManager* GetAmbientSoundManager() { return ambientSoundManager; }
+    ILightFittingManager* GetLightFittingManager() { return lightFittingManager; }
+    IFootstepManager* GetFootstepManager() { return footstepManager; }
+    IBodyFallManager* GetBodyFallManager() { return bodyFallManager; }
+    ICountdownTimerManager* GetCountdownTimerManager() { return countdownTimerManager; }
+    IDebrisManager* GetDebrisManager() { return debrisManager; }
+    IGlassManager* GetGlassManager() { return glassManager; }
+    IRestartManager* GetRestartManager() { return restartManager; }
+    IRadioManager* GetRadioManager() { return radioManager; }
+    AIController* GetAIController() { return aiController; }
+
+    // The agents' maximum health for the game's difficulty.
+    float GetAgentMaxHealth() const;
+    void OnSurfaceBulletCollision(int surface);
+    bool IsOkToDoBulletImpactEffect(int surface) const;
+    const char* GetLevelName() const { return keptLevelName; }
+    bool IsInputForMainplayer() const { return inputForMainPlayer; }
+
+    // ---- controls ----
+    CONTROL_CONFIGURATIONS GetControlConfiguration(int player) const;
+    void SetControlConfiguration(int player, CONTROL_CONFIGURATIONS configuration);
+    void SetBeginnerControlMode(int player, bool beginner);
+    void UpdateControllerButtonMappingFromGameInfo(int player);
+    // The physical controls (room for 24) a control maps to; their count.
+    int GetRemappedControl(int player, int control, int* out) const;
+    static ButtonState* GetInputButton(Input* input, int id);
+
+    static constexpr int kControlTableSize = 24;
+    struct ControlEntry {
+        int physical;
+        int logical;
+    };
+
+    static Sound_MusicManager* theMusicManager;
+
+    // ---- state read by other subsystems ----
+    bool playerFly[4] = {};
+    bool playerDebug[4] = {};
+    bool playerTypeOverride[4] = {};
+    int playerTypeOverrideValue[4] = {2, 2, 2, 2};
+    float lastSurface7Impact;
+    bool debugSwitches[10] = {};
+    float agentMaxHealth[3] = {2000.0f, 1000.0f, 600.0f};
+    // Per weapon kind: near distance, near delay, far distance, far delay,
+    // fire angle, accuracy time.
+    float agentWeaponTuning[4][6] = {{100.0f, 2.0f, 5000.0f, 3.0f, 4.0f, 1.0f},
+                                     {100.0f, 2.0f, 5000.0f, 3.0f, 0.5f, 2.0f},
+                                     {100.0f, 0.8f, 3000.0f, 4.0f, 1.0f, 2.0f},
+                                     {100.0f, 0.2f, 3000.0f, 1.0f, 2.5f, 1.0f}};
+    float agentTuningValues[6] = {10.0f, 6.5f, 12.0f, 2.0f, 5.0f, 5.0f};
+    // The render debug switches: debug text, trigger boxes, ambient regions
+    // and four more of the debug menus.
+    enum { kRenderDebugText = 0, kRenderTriggerBoxes = 1, kRenderAmbientRegions = 2 };
+    bool renderDebugSwitches[7] = {};
+    // Shows the map's debug drawing after the world.
+    static constexpr int kDebugSwitchMap = 0;
+
 private:
-    IShakeManager shakeManager;
-    IRestartManager restartManager;
+    IAmbientLightManager* ambientLightManager = nullptr;
+    IShakeManager* shakeManager = nullptr;
+    ITracerManager* tracerManager = nullptr;
+    IAmbientSoundManager* ambientSoundManager = nullptr;
+    ILightFittingManager* lightFittingManager = nullptr;
+    IFootstepManager* footstepManager = nullptr;
+    IBodyFallManager* bodyFallManager = nullptr;
+    ICountdownTimerManager* countdownTimerManager = nullptr;
+    IDebrisManager* debrisManager = nullptr;
+    IGlassManager* glassManager = nullptr;
+    IRestartManager* restartManager = nullptr;
+    IRadioManager* radioManager = nullptr;
+    AIController* aiController = nullptr;
+    IWorldAudio* ownAudio = nullptr;
+    char* keptLevelName = nullptr;
+    CONTROL_CONFIGURATIONS controlConfiguration[4] = {};
+    ControlEntry controlTables[4][kControlTableSize] = {};
+    bool inputForMainPlayer = false;
 };
+
+// 1, 2, 4 for the sniper, the technical agent and the leader.
+int GetAgentBitsForAgent(AGENT agent);
+// "SNIPERAGENT", "TECHAGENT", "LEADERAGENT".
+const char* GetWorldGroupForAgent(AGENT agent);
+// The pad port of a player, or -1.
+int PlayerToPort(int player);
 
 extern BrondelsWorld* theWorld;
 

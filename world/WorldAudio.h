@@ -1,27 +1,118 @@
-// The world's audio object: loads sounds, plays positional one-off sounds and
-// makes the audio library's emitters for the entities.
+// The world's audio: the game's one front to the audio library. Turns sound
+// names into registered sounds, makes sound groups and emitters, plays
+// positional one-shots until they end, sets group volumes, pauses and fades,
+// and places the listener once a frame.
 #pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Components/MathLib/MathLib"
 #include "audio/KAV.h"
 
 class WorldCamera;
+namespace ZULD {
+struct AnimationTrigger;
+class Skeleton;
+} // namespace ZULD
+
+// The audio engine; null until the game world's SoundInit makes it.
+extern KAV::ISndSystem* theSndSystem;
 
 class IWorldAudio {
 public:
     virtual ~IWorldAudio() {}
-    // The named sound, or null when it cannot be loaded.
-    virtual KAV::ISndResource* LoadSound(const char* name, int flags) = 0;
-    // Plays a positional sound; a given done flag is set true when the sound
-    // has ended (or could not be played at all).
-    virtual KAV::ISndVoice* Play(KAV::ISndResource* sound, const MathLib::Vec3f& position, bool* done, float volume,
-                                 float nearRange, float farRange) = 0;
-    // An emitter of the named player, or null.
-    virtual KAV::ISndEmitter* CreateEmitter(const char* player, unsigned int a, unsigned short b) = 0;
-    // Forgets a done flag handed to Play: its owner is going away.
-    virtual void WithdrawDoneFlag(bool* done) = 0;
+    // Stops what plays and drops the data banks; force is passed to the engine.
+    virtual void Reset(bool force) = 0;
     // The audio's frame, heard from the camera (null: a fixed listener).
-    virtual void Update(WorldCamera* listener) { (void)listener; }
-    // Stops what plays; a full reset also drops the level's sounds.
-    virtual void Reset(bool full) { (void)full; }
+    virtual void Update(WorldCamera* camera) = 0;
+    // The registered sound of that name (case and doubled backslashes
+    // ignored), not owned by the caller; null when it is not registered.
+    virtual KAV::ISndResource* LoadSound(const char* name, unsigned int flags) = 0;
+    // An emitter of the named group, owned by the caller; null without one.
+    virtual KAV::ISndEmitter* CreateEmitter(const char* group, unsigned int flags, unsigned short priority) = 0;
+    // Plays a positional one-shot; a given done flag is set true when the
+    // sound has ended, was cut short or could not be played at all.
+    virtual void Play(KAV::ISndResource* sound, const MathLib::Vec3f& position, float volume, float minDistance,
+                      float maxDistance, bool* done) = 0;
+    virtual KAV::ISndSystem* GetSndSystem() = 0;
+    virtual void Pause(bool pause) = 0;
+    // Plays one control of a control set, or a plain wave, on the emitter.
+    virtual void Play(const char* soundName, const char* controlName, KAV::ISndEmitter* emitter) = 0;
+    virtual void SetVolume(const char* group, float volume) = 0;
+    virtual float GetVolume(const char* group) = 0;
+    // Fades every group but "Global", "Music" and "Speaker".
+    virtual void SetFade(float fade) = 0;
+    virtual KAV::ISndPlayer* CreatePlayer(const char* group) = 0;
+    // Forgets a done flag handed to Play or to the radio: its owner is going away.
+    virtual void WithdrawDoneFlag(bool* done) = 0;
+
+    static IWorldAudio* Create();
+    // The animation library's handler of "Sound" triggers.
+    static bool AnimationSoundHandler(const ZULD::AnimationTrigger* trigger, ZULD::Skeleton* skeleton);
+};
+
+// The listener handed to the engine each frame.
+class SndCamera : public KAV::ISndCamera {
+public:
+    // From the camera's matrix and velocity; none: at the origin facing +z.
+    explicit SndCamera(WorldCamera* camera);
+    const float* GetPosition() override { return &position.x; }
+    const float* GetVelocity() override { return &velocity.x; }
+    const float* GetForwards() override { return &forwards.x; }
+    const float* GetUpVector() override { return &up.x; }
+
+    MathLib::Vec3f position{0.0f, 0.0f, 0.0f};
+    MathLib::Vec3f velocity{0.0f, 0.0f, 0.0f};
+    MathLib::Vec3f forwards{0.0f, 0.0f, 1.0f};
+    MathLib::Vec3f up{0.0f, 1.0f, 0.0f};
+};
+
+class WorldAudio : public IWorldAudio {
+public:
+    // A sound file that does nothing: the placeholder of asynchronous files.
+    class AsyncFileWrapper : public KAV::ISndFile {
+    public:
+        void* GetInterface(const KAV::IInterface&, void*) override { return nullptr; }
+        unsigned AddRef() override { return 0; }
+        unsigned Release() override { return 0; }
+        bool eof() override { return false; }
+        unsigned fsize() override { return 0; }
+        unsigned ftell() override { return 0; }
+        int fseek(int, unsigned) override { return 0; }
+        unsigned fread(void*, unsigned, unsigned) override { return 0; }
+        int GetMethod() override { return 1; }
+        void* GetHandle() override { return nullptr; }
+        const char* name() override { return nullptr; }
+    };
+
+    ~WorldAudio() override;
+    void Reset(bool force) override;
+    void Update(WorldCamera* camera) override;
+    KAV::ISndResource* LoadSound(const char* name, unsigned int flags) override;
+    KAV::ISndEmitter* CreateEmitter(const char* group, unsigned int flags, unsigned short priority) override;
+    void Play(KAV::ISndResource* sound, const MathLib::Vec3f& position, float volume, float minDistance,
+              float maxDistance, bool* done) override;
+    KAV::ISndSystem* GetSndSystem() override { return theSndSystem; }
+    void Pause(bool pause) override;
+    void Play(const char* soundName, const char* controlName, KAV::ISndEmitter* emitter) override;
+    void SetVolume(const char* group, float volume) override;
+    float GetVolume(const char* group) override;
+    void SetFade(float fade) override;
+    KAV::ISndPlayer* CreatePlayer(const char* group) override;
+    void WithdrawDoneFlag(bool* done) override;
+    virtual KAV::ISndFile* CreateAsyncFile(const char* name);
+    virtual KAV::ISndDataBank* OpenAsyncFile(const char* name);
+
+    // The one-shots in flight, in the order they started (tests).
+    std::size_t OneShotCount() const { return oneShots.size(); }
+    std::size_t DataBankCount() const { return dataBanks.size(); }
+
+private:
+    template <typename Fn> void ForEachPlayer(Fn fn);
+    std::map<std::string, KAV::ISndDataBank*> dataBanks;
+    // (emitter, done flag) pairs, unique, in insertion order.
+    std::vector<std::pair<KAV::ISndEmitter*, bool*>> oneShots;
 };

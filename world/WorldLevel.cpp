@@ -245,17 +245,3 @@ const char* World::GetDebugText(int line) const {
     return (line >= 0 && line < kDebugTextLines) ? debugText[line] : "";
 }
 
-bool BrondelsWorld::ScriptCommandCallback(Entity* e, ScriptCommandCallbackObject* command, bool* waitFlag) {
-    if (!command) return true;
-    switch (command->opcode) {
-    case 46: // dialogue: this world has no radio manager to play it, so it is done at once
-    case 58: // music track: no music manager
-    case 59: // radio command: no radio manager
-        return true;
-    case 50:
-        g_bNextSubSection = true;
-        return true;
-    default:
-        return World::ScriptCommandCallback(e, command, waitFlag);
-    }
-}

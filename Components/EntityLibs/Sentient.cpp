@@ -652,9 +652,14 @@ bool ENTITYsentient::SoundCommand(ScriptCommandCallbackPlaySoundObject* c) {
         flag = &scriptWaitFlag;
     }
     KAV::ISndVoice* voice = nullptr;
+    bool started = false;
     if (c->opcode == 27) {
+        // The world audio sets the flag at once when nothing can play.
         IWorldAudio* audio = theWorld ? theWorld->GetWorldAudio() : nullptr;
-        if (audio) voice = audio->Play(sound, c->position, flag, c->volume, c->nearRange, c->farRange);
+        if (audio && sound) {
+            audio->Play(sound, c->position, c->volume, c->nearRange, c->farRange, flag);
+            started = !flag || !*flag;
+        }
     } else {
         Entity* target = this;
         if (c->opcode == 26) {
@@ -668,7 +673,7 @@ bool ENTITYsentient::SoundCommand(ScriptCommandCallbackPlaySoundObject* c) {
         }
     }
     // Nothing plays: nothing will set the flag, so there is nothing to wait for.
-    if (!voice && flag) {
+    if (!voice && !started && flag) {
         WithdrawScriptWaitFlag();
         return true;
     }

@@ -25,6 +25,9 @@ public:
     virtual void Render(float dt);
     // True in multiplayer game types.
     virtual bool IsMultiplayer() const;
+    // True when pad vibration is allowed for the player: the game has no
+    // state machine of its own yet, so every player in range is in normal play.
+    virtual bool PadVibrationCheck(int player) const { return player >= 0 && player < 8; }
 
 protected:
     Game();

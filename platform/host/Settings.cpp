@@ -155,6 +155,7 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
         s.boot = boot == 0 ? BootMode::Disc : BootMode::Host;
     }
     s.audioOut = r.Text("BRONDELS_AUDIO_OUT", "");
+    s.soundLog = r.Text("BRONDELS_SOUNDLOG", "");
     s.trace = r.List("BRONDELS_TRACE");
     s.window = r.Word("BRONDELS_WINDOW", {"1", "2", "3", "4"}) + 1;
     r.Frames("BRONDELS_SNAPSHOT", s.snapshotFrames);

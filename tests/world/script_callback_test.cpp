@@ -29,9 +29,12 @@ TEST(WorldScriptCallback, DebugTextUnknownCommandsAndTheGameWorldsOwn) {
     ASSERT_EQ(prints.size(), 1u);
     EXPECT_EQ(prints[0], "WARNING: World::ScriptCommandCallback: Failed to handle script command 36.\n");
 
-    // No radio manager: the dialogue is done at once, so its script goes on.
+    // A dialogue that cannot play is done at once for a waiting script.
     ScriptCommandCallbackPlayRadioDialogueObject dialogue(46);
-    EXPECT_TRUE(world.ScriptCommandCallback(nullptr, &dialogue, &wait));
+    wait = false;
+    EXPECT_FALSE(world.ScriptCommandCallback(nullptr, &dialogue, &wait));
+    EXPECT_TRUE(wait);
+    EXPECT_TRUE(world.ScriptCommandCallback(nullptr, &dialogue, nullptr));
     g_bNextSubSection = false;
     ScriptCommandCallbackObject next(50);
     EXPECT_TRUE(world.ScriptCommandCallback(nullptr, &next, &wait));

@@ -114,8 +114,10 @@ TEST_F(WorldScene, ViewsCameraStacksAndRenderPasses) {
     world->frameStep = 0.1f;
     world->Render(false);
     EXPECT_FLOAT_EQ(engine.scene.beginStep, 0.1f);
-    world->Render(true);
+    world->World::Render(true); // the game's world never passes the frozen flag on
     EXPECT_EQ(engine.scene.beginStep, 0.0f);
+    world->Render(true); // the game's world does not pass the frozen flag on
+    EXPECT_FLOAT_EQ(engine.scene.beginStep, 0.1f);
     world->flags |= WORLD_FLAG_PAUSED;
     world->Render(false);
     EXPECT_EQ(engine.scene.beginStep, 0.0f);
@@ -394,6 +396,9 @@ TEST_F(WorldScene, CutsceneTriggersAndDebugText) {
     }
     EXPECT_STREQ(world->GetDebugText(0), "line 9");
     EXPECT_STREQ(world->GetDebugText(7), "line 2");
+    world->Render(false);
+    EXPECT_TRUE(engine.frame.last.text.empty()); // the game's world shows it only on its switch
+    world->renderDebugSwitches[BrondelsWorld::kRenderDebugText] = true;
     world->Render(false);
     const auto& text = engine.frame.last.text;
     ASSERT_EQ(text.size(), 64u);

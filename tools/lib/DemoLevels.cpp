@@ -134,9 +134,24 @@ EntMap DemoLevel101() {
     AppendWord(scripted.instanceData, 1); // one trigger event:
     AppendWord(scripted.instanceData, 0); // started once,
     AppendWord(scripted.instanceData, 0); // event 0
-    m.infoNodes = {routerMade, makeOmni, removeLamp, makeSpot, players, scripted};
+    // Its start event: the radio line (waited for), the chime at room B
+    // (waited for) and a line that does not exist (passes at once).
+    EntInfoNode radio = Node(37, {1500, 0, 100});
+    radio.hasScripts = true;
+    radio.scripts.scripts = {{{},
+                              ScriptBytes(ScriptWriter()
+                                              .Op(46).Int(1).String("Speech\\Radio\\Demo01.wav")
+                                              .Op(27).Bool(true).Int(1).Int(20).Float(1.0f)
+                                              .String("Sfx\\Demo\\Chime.wav").Vec(1500, 0, 500)
+                                              .Op(46).Int(1).String("Speech\\Radio\\Missing.wav")
+                                              .End())}};
+    radio.scripts.events = {{{{0, 0, 0}}, 1}};
+    AppendWord(radio.instanceData, 1);
+    AppendWord(radio.instanceData, 0);
+    AppendWord(radio.instanceData, 0);
+    m.infoNodes = {routerMade, makeOmni, removeLamp, makeSpot, players, scripted, radio};
 
-    m.layers = {{4, 1, 3, 6}, {3, 1, 3, 6}};
+    m.layers = {{4, 1, 3, 6}, {3, 1, 4, 6}};
     return m;
 }
 

@@ -27,7 +27,9 @@ struct FakeSound : KAV::ISndResource {
     } wave;
     explicit FakeSound(int loop = 0) : loopLength(loop) { wave.owner = this; }
     int GetResourceID() const override { return KAV::IID_ISndPrivateWave; }
-    void* GetInterface(int id) override { return id == KAV::IID_ISndPrivateWave ? &wave : nullptr; }
+    void* GetInterface(const KAV::IInterface& id, void*) override {
+        return id == KAV::IID_ISndPrivateWave ? &wave : nullptr;
+    }
 };
 
 struct FakeVoice : KAV::ISndVoice {
@@ -68,16 +70,23 @@ struct FakeAudio : IWorldAudio {
     std::vector<std::unique_ptr<bool>> releasedFlags;
     bool* worldDone = nullptr;
     int worldPlays = 0;
-    KAV::ISndResource* LoadSound(const char* name, int) override {
+    KAV::ISndResource* LoadSound(const char* name, unsigned int) override {
         return std::string(name) == "missing" ? nullptr : &sound;
     }
-    KAV::ISndVoice* Play(KAV::ISndResource*, const MathLib::Vec3f&, bool* done, float, float, float) override {
+    void Play(KAV::ISndResource*, const MathLib::Vec3f&, float, float, float, bool* done) override {
         ++worldPlays;
         worldDone = done;
         if (done) *done = false;
-        static FakeVoice voice(1);
-        return &voice;
     }
+    void Reset(bool) override {}
+    void Update(WorldCamera*) override {}
+    KAV::ISndSystem* GetSndSystem() override { return nullptr; }
+    void Pause(bool) override {}
+    void Play(const char*, const char*, KAV::ISndEmitter*) override {}
+    void SetVolume(const char*, float) override {}
+    float GetVolume(const char*) override { return 0.0f; }
+    void SetFade(float) override {}
+    KAV::ISndPlayer* CreatePlayer(const char*) override { return nullptr; }
     KAV::ISndEmitter* CreateEmitter(const char*, unsigned int, unsigned short) override {
         releasedFlags.push_back(std::make_unique<bool>(false));
         emitters.push_back(std::make_unique<FakeEmitter>(releasedFlags.back().get()));

@@ -224,12 +224,17 @@ TEST_F(SentientScene, StoppingAScriptWithdrawsItsWaitFlag) {
     Frames(2);
 }
 
-TEST_F(SentientScene, DialogueIsAnsweredWithoutARadioManager) {
-    auto script = ScriptWriter().Op(46).Int(3).String("line").SetLevelFlag(4).End();
-    int e = AddRecord({0, 0, 0}, {script});
-    ScriptedStrat* s = Create(e);
-    s->ScriptStart(0, false);
-    Frames(4);
+TEST_F(SentientScene, DialogueWaitsForTheRadioLineAndAMissingLinePassesAtOnce) {
+    auto spoken = ScriptWriter().Op(46).Int(3).String("line").SetLevelFlag(4).End();
+    auto missing = ScriptWriter().Op(46).Int(3).String("missing").SetLevelFlag(5).End();
+    ScriptedStrat* a = Create(AddRecord({0, 0, 0}, {spoken}));
+    ScriptedStrat* b = Create(AddRecord({0, 0, 0}, {missing}));
+    a->ScriptStart(0, false);
+    b->ScriptStart(0, false);
+    Frames(2);
+    EXPECT_FALSE(world->GetWorldMap().IsLevelFlagSet(4)); // the line still plays
+    EXPECT_TRUE(world->GetWorldMap().IsLevelFlagSet(5));
+    Frames(6);
     EXPECT_TRUE(world->GetWorldMap().IsLevelFlagSet(4));
 }
 

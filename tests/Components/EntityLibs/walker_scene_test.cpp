@@ -61,6 +61,8 @@ TEST(WalkerScene, IdleWalkWaveTurn) {
     world->WorldStart();
     theWorld = world.get();
     world->frameStep = kDt;
+    // Count the sound triggers in place of the world's own sound handler.
+    ZULD::globalTriggerHandlerList.RemoveHandler(IWorldAudio::AnimationSoundHandler);
     ASSERT_TRUE(ZULD::globalTriggerHandlerList.AddHandler(CountWaveSound));
     g_sounds = 0;
 

@@ -1,0 +1,519 @@
+// The audio engine in its least form: resources read from RIFF files and
+// registered by name, players (sound groups), emitters and voices whose
+// clocks follow the game's timer, and the two drivers. No sound-module
+// traffic: voices are timed, not mixed. Every event goes to the host log.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/KAV.h"
+#include "audio/KAVRiff.h"
+#include "core/DbgPrint.h"
+#include "platform/host/Frame.h"
+#include "platform/host/SoundLog.h"
+
+namespace KAV {
+
+namespace {
+
+constexpr int kMaxSoundingVoices = 48;
+// Ended voices an emitter keeps so that callers may still ask about them.
+constexpr std::size_t kKeptEndedVoices = 256;
+// Sound files larger than this are refused.
+constexpr unsigned kMaxSoundFile = 64u << 20;
+
+bool EqualNoCase(const char* a, const char* b) {
+    if (!a || !b) return false;
+    for (; *a && *b; ++a, ++b) {
+        char x = *a, y = *b;
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return *a == *b;
+}
+
+float Clamp(float v, float lo, float hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+class Engine;
+Engine* gEngine = nullptr;
+std::int64_t EngineTime();
+
+void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Log(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    char line[600];
+    std::snprintf(line, sizeof line, "%lld ms frame %llu: %s", static_cast<long long>(EngineTime()),
+                  static_cast<unsigned long long>(platform::VBlankCount()), text);
+    platform::SoundLogWrite(line);
+}
+
+class Resource;
+void DestroyResource(Resource* r);
+
+class Resource : public ISndResource {
+public:
+    struct Wave : ISndPrivateWave {
+        Resource* owner = nullptr;
+        int GetLoopLength(int loop) const override {
+            return loop == 0 && owner->info.loopCount > 0 ? static_cast<int>(owner->info.loopLength) : 0;
+        }
+    };
+    struct Reverb : ISndReverbParam {
+        Resource* owner = nullptr;
+    };
+    struct Bank : ISndDataBank {
+        Resource* owner = nullptr;
+        void SetDescriptor(_OBJECTDESC* desc) override {
+            if (desc) owner->name.assign(desc->name, strnlen(desc->name, _OBJECTDESC::kNameSize - 1));
+        }
+        void Release() override { owner->Release(); }
+    };
+
+    Resource(int kind, const char* resourceName, std::uint32_t descFlags) : kind(kind), flags(descFlags) {
+        if (resourceName) name.assign(resourceName, strnlen(resourceName, _OBJECTDESC::kNameSize - 1));
+        wave.owner = this;
+        reverb.owner = this;
+        bank.owner = this;
+    }
+    void* GetInterface(const IInterface& id, void*) override {
+        if (id == IID_ISndResource) return static_cast<ISndResource*>(this);
+        if (id == IID_ISndPrivateWave && kind == IID_ISndPrivateWave) return static_cast<ISndPrivateWave*>(&wave);
+        if (id == IID_ISndPrivateReverb && kind == IID_ISndPrivateReverb)
+            return static_cast<ISndReverbParam*>(&reverb);
+        if (id == IID_ISndPrivateDataBank && kind == IID_ISndPrivateDataBank)
+            return static_cast<ISndDataBank*>(&bank);
+        return nullptr;
+    }
+    int GetResourceID() const override { return kind; }
+    bool GetDescriptor(_OBJECTDESC* desc) override {
+        if (!desc) return false;
+        desc->flags = (flags & 0x81u) | OBJDESC_NAMED;
+        std::snprintf(desc->name, sizeof desc->name, "%s", name.c_str());
+        desc->file = nullptr;
+        return true;
+    }
+    void AddRef() override { ++refs; }
+    void Release() override {
+        if (refs > 0 && --refs == 0) DestroyResource(this);
+    }
+    bool Persistent() const { return flags & OBJDESC_PERSISTENT; }
+
+    int kind;
+    std::uint32_t flags;
+    std::string name;
+    RiffSound info;
+    int refs = 1;
+    bool registered = false;
+    Wave wave;
+    Reverb reverb;
+    Bank bank;
+};
+
+class Player;
+class Emitter;
+
+class Voice : public ISndVoice {
+public:
+    void Set(int command, const void* value) override {
+        if (!value) return;
+        if (command == VOICECMD_VOLUME) volume = Clamp(*static_cast<const float*>(value), 0.0f, 1.0f);
+        if (command == VOICECMD_PITCH) pitch = Clamp(*static_cast<const float*>(value), 0.001f, 4.0f);
+    }
+    Emitter* emitter = nullptr;
+    Resource* sound = nullptr; // one reference while sounding
+    int id = 0;
+    float volume = 1.0f;
+    float pitch = 1.0f;
+    double elapsedMs = 0.0;
+    std::int64_t lastMs = 0;
+    double lengthMs = 0.0;
+    bool looped = false;
+    bool sounding = true;
+};
+
+class Player : public ISndPlayer {
+public:
+    explicit Player(const char* playerName) : name(playerName ? playerName : "") {}
+    void* GetInterface(const IInterface& id, void*) override {
+        return id == IID_ISndPlayer ? static_cast<ISndPlayer*>(this) : nullptr;
+    }
+    const char* GetName() const override { return name.c_str(); }
+    void SetAttribute(eAttributes attribute, float value) override {
+        switch (attribute) {
+        case ATTR_VOLUME: volume = Clamp(value, 0.0f, 1.0f); break;
+        case ATTR_FADE: fade = Clamp(value, -1.0f, 1.0f); break;
+        case ATTR_LEVEL: level = Clamp(value, 0.0f, 1.0f); break;
+        default: return;
+        }
+        const char* what = attribute == ATTR_VOLUME ? "volume" : (attribute == ATTR_FADE ? "fade" : "level");
+        Log("player %s %s %.2f", name.c_str(), what, static_cast<double>(GetAttribute(attribute)));
+    }
+    float GetAttribute(eAttributes attribute) const override {
+        switch (attribute) {
+        case ATTR_VOLUME: return volume;
+        case ATTR_FADE: return fade;
+        case ATTR_LEVEL: return level;
+        }
+        return 0.0f;
+    }
+    void StopAllSounds() override;
+    void Pause(bool pause) override {
+        paused = pause;
+        Log("pause %s %s", name.c_str(), pause ? "on" : "off");
+    }
+    void* CreateInterface(const IInterface& id, void* desc) override;
+
+    std::string name;
+    float volume = 1.0f, fade = 0.0f, level = 1.0f;
+    bool paused = false;
+    std::vector<std::unique_ptr<Emitter>> emitters;
+};
+
+void EndVoice(Voice& v, const char* how);
+
+class Emitter : public ISndEmitter {
+public:
+    void Set(int command, const void* value) override {
+        if (!value) return;
+        switch (command) {
+        case AUDIOCMD_HEADMODE: headMode = *static_cast<const std::uint32_t*>(value); break;
+        case AUDIOCMD_RANGE:
+            range[0] = static_cast<const float*>(value)[0];
+            range[1] = static_cast<const float*>(value)[1];
+            break;
+        case AUDIOCMD_POSITION:
+            for (int i = 0; i < 3; ++i) position[i] = static_cast<const float*>(value)[i];
+            break;
+        case AUDIOCMD_VELOCITY:
+            for (int i = 0; i < 3; ++i) velocity[i] = static_cast<const float*>(value)[i];
+            break;
+        case AUDIOCMD_PRIORITY: priority = *static_cast<const std::uint16_t*>(value); break;
+        default: break;
+        }
+    }
+    ISndVoice* Play(ISndResource* sound) override;
+    void Stop(ISndResource* sound, int) override {
+        for (auto& v : voices)
+            if (v->sounding && (!sound || v->sound == sound)) EndVoice(*v, "stop");
+    }
+    void Stop(ISndVoice* voice, int) override {
+        for (auto& v : voices)
+            if (v.get() == voice && v->sounding) EndVoice(*v, "stop");
+    }
+    int GetStatus(ISndVoice* voice) override {
+        for (auto& v : voices)
+            if (v.get() == voice) return v->sounding ? SNDVOICE_PLAYING : SNDVOICE_FINISHED;
+        return SNDVOICE_FINISHED;
+    }
+    int GetStatus(ISndResource* sound) override {
+        for (auto& v : voices)
+            if (v->sounding && (!sound || v->sound == sound)) return SNDVOICE_PLAYING;
+        return 0;
+    }
+    void Release() override { released = true; }
+    bool Sounding() const {
+        for (auto& v : voices)
+            if (v->sounding) return true;
+        return false;
+    }
+
+    Player* player = nullptr;
+    std::uint32_t flags = 0;
+    std::uint16_t priority = 0;
+    std::uint32_t headMode = 0;
+    float range[2] = {0.0f, 0.0f};
+    float position[3] = {0.0f, 0.0f, 0.0f};
+    float velocity[3] = {0.0f, 0.0f, 0.0f};
+    bool released = false;
+    std::vector<std::unique_ptr<Voice>> voices;
+};
+
+void Player::StopAllSounds() {
+    for (auto& e : emitters) e->Stop(static_cast<ISndResource*>(nullptr), 0);
+}
+
+void* Player::CreateInterface(const IInterface& id, void* desc) {
+    if (id != IID_ISndEmitter) return nullptr;
+    auto e = std::make_unique<Emitter>();
+    e->player = this;
+    if (desc) {
+        const auto* d = static_cast<const EmitterDesc*>(desc);
+        e->flags = d->flags;
+        e->priority = d->priority;
+    }
+    emitters.push_back(std::move(e));
+    return static_cast<ISndEmitter*>(emitters.back().get());
+}
+
+class RsrcManager : public ISndRsrcManager {
+public:
+    ISndResource* Load(_OBJECTDESC* desc) override;
+    ISndResource* CreateObject(std::uint32_t form, unsigned flags) override;
+    void InstallCallback(ISndRsrcCallback* cb) override { callback = cb; }
+    ISndRsrcCallback* callback = nullptr;
+};
+
+class Driver3D : public ISndDriver3D {
+public:
+    void SetDistanceFactor(float factor) override {
+        distanceFactor = factor;
+        Log("distance factor %g", static_cast<double>(factor));
+    }
+    void SetReverb(ISndReverbParam* param) override {
+        reverb = param;
+        auto* r = dynamic_cast<Resource::Reverb*>(param);
+        Log("reverb %s", r ? r->owner->name.c_str() : "(none)");
+    }
+    float distanceFactor = 1.0f;
+    ISndReverbParam* reverb = nullptr;
+};
+
+class Driver : public ISndDriver {
+public:
+    void* GetInterface(const IInterface& id, void*) override;
+    bool DownloadImage(ISndResource* image) override {
+        if (image) return false;
+        Log("sound module bound");
+        return true;
+    }
+};
+
+class Engine : public ISndSystem {
+public:
+    void* GetInterface(const IInterface& id, void* desc) override {
+        switch (id) {
+        case IID_ISndResource: return static_cast<ISndRsrcManager*>(&resources);
+        case IID_ISndDriver: return static_cast<ISndDriver*>(&driver);
+        case IID_ISndDriver3D: return static_cast<ISndDriver3D*>(&driver3d);
+        case IID_ISndFileManager: return fileManager;
+        case IID_ISndPlayer:
+            for (auto& p : players)
+                if (desc && EqualNoCase(p->name.c_str(), static_cast<const char*>(desc)))
+                    return static_cast<ISndPlayer*>(p.get());
+            return nullptr;
+        default: return nullptr;
+        }
+    }
+    void* CreateInterface(const IInterface& id, void* desc) override {
+        if (id != IID_ISndPlayer || !desc) return nullptr;
+        players.push_back(std::make_unique<Player>(static_cast<const char*>(desc)));
+        Log("player %s created", players.back()->name.c_str());
+        return static_cast<ISndPlayer*>(players.back().get());
+    }
+    bool Enumerate(const IInterface& id, unsigned* cursor, ISndInterface** out) override {
+        if (!cursor) return false;
+        if (id == IID_ISndPlayer && *cursor < players.size()) {
+            if (out) *out = players[*cursor].get();
+            ++*cursor;
+            return true;
+        }
+        *cursor = 0;
+        return false;
+    }
+    void Render(ISndCamera* camera) override {
+        std::int64_t t = timer ? timer->GetTime() : now;
+        now = t;
+        if (camera) {
+            for (int i = 0; i < 3; ++i) listener[i] = camera->GetPosition()[i];
+        }
+        for (auto& p : players) {
+            for (auto& e : p->emitters) {
+                for (auto& v : e->voices) {
+                    if (!v->sounding) continue;
+                    if (!p->paused) v->elapsedMs += static_cast<double>(t - v->lastMs) * v->pitch;
+                    v->lastMs = t;
+                    if (!v->looped && v->elapsedMs >= v->lengthMs) EndVoice(*v, "end");
+                }
+            }
+            // Released emitters go once nothing of theirs sounds.
+            for (std::size_t i = 0; i < p->emitters.size();) {
+                if (p->emitters[i]->released && !p->emitters[i]->Sounding())
+                    p->emitters.erase(p->emitters.begin() + static_cast<std::ptrdiff_t>(i));
+                else
+                    ++i;
+            }
+        }
+    }
+    void Reset(bool force) override {
+        Log("reset%s", force ? " (forced)" : "");
+        for (auto& p : players)
+            for (auto& e : p->emitters)
+                for (auto& v : e->voices)
+                    if (v->sounding && !(v->sound && v->sound->Persistent())) EndVoice(*v, "stop");
+    }
+    void Release() override;
+
+    int SoundingVoices() const {
+        int n = 0;
+        for (auto& p : players)
+            for (auto& e : p->emitters)
+                for (auto& v : e->voices) n += v->sounding ? 1 : 0;
+        return n;
+    }
+    Resource* FindRegistered(const char* name) {
+        for (auto& r : all)
+            if (r->registered && EqualNoCase(r->name.c_str(), name)) return r.get();
+        return nullptr;
+    }
+
+    ISndTimer* timer = nullptr;
+    ISndFileManager* fileManager = nullptr;
+    unsigned counts[4] = {0, 0, 0, 0};
+    std::int64_t now = 0;
+    int nextVoice = 1;
+    float listener[3] = {0.0f, 0.0f, 0.0f};
+    RsrcManager resources;
+    Driver driver;
+    Driver3D driver3d;
+    std::vector<std::unique_ptr<Player>> players;
+    std::vector<std::unique_ptr<Resource>> all;
+};
+
+std::int64_t EngineTime() {
+    return gEngine ? gEngine->now : 0;
+}
+
+void* Driver::GetInterface(const IInterface& id, void*) {
+    if (id == IID_ISndDriver3D && gEngine) return static_cast<ISndDriver3D*>(&gEngine->driver3d);
+    if (id == IID_ISndDriver) return static_cast<ISndDriver*>(this);
+    return nullptr;
+}
+
+void DestroyResource(Resource* r) {
+    if (!gEngine) return;
+    for (auto it = gEngine->all.begin(); it != gEngine->all.end(); ++it)
+        if (it->get() == r) {
+            gEngine->all.erase(it);
+            return;
+        }
+}
+
+void EndVoice(Voice& v, const char* how) {
+    v.sounding = false;
+    Log("voice %s %d player %s sound %s", how, v.id, v.emitter->player->name.c_str(), v.sound ? v.sound->name.c_str() : "");
+    Resource* sound = v.sound;
+    v.sound = nullptr;
+    if (sound) sound->Release();
+}
+
+ISndVoice* Emitter::Play(ISndResource* sound) {
+    auto* r = dynamic_cast<Resource*>(sound);
+    if (!r || !gEngine || r->kind != IID_ISndPrivateWave) return nullptr;
+    if (gEngine->SoundingVoices() >= kMaxSoundingVoices) {
+        Log("no voice free for %s", r->name.c_str());
+        return nullptr;
+    }
+    // Keep the list bounded: the oldest ended voices go first.
+    if (voices.size() >= kKeptEndedVoices) {
+        for (auto it = voices.begin(); it != voices.end() && voices.size() >= kKeptEndedVoices;) {
+            if (!(*it)->sounding)
+                it = voices.erase(it);
+            else
+                ++it;
+        }
+    }
+    auto v = std::make_unique<Voice>();
+    v->emitter = this;
+    v->sound = r;
+    r->AddRef();
+    v->id = gEngine->nextVoice++;
+    v->lastMs = gEngine->timer ? gEngine->timer->GetTime() : gEngine->now;
+    v->lengthMs = r->info.Seconds() * 1000.0;
+    v->looped = r->info.loopCount > 0 && r->info.loopLength > 0;
+    Log("voice start %d player %s sound %s volume %.2f", v->id, player->name.c_str(), r->name.c_str(),
+        static_cast<double>(player->volume));
+    voices.push_back(std::move(v));
+    return voices.back().get();
+}
+
+ISndResource* RsrcManager::Load(_OBJECTDESC* desc) {
+    if (!desc || !gEngine) return nullptr;
+    desc->name[_OBJECTDESC::kNameSize - 1] = '\0';
+    if (desc->flags & OBJDESC_NAMED) {
+        if (callback) callback->OnPreRegister(desc);
+        if (Resource* found = gEngine->FindRegistered(desc->name)) {
+            found->AddRef();
+            return found;
+        }
+    }
+    if (desc->flags & OBJDESC_NOLOAD) {
+        Log("no sound %s", desc->name);
+        return nullptr;
+    }
+    ISndFile* file = (desc->flags & OBJDESC_FILE) ? desc->file : nullptr;
+    bool opened = false;
+    if (!file && gEngine->fileManager) {
+        file = gEngine->fileManager->OpenFile(desc);
+        opened = file != nullptr;
+    }
+    if (!file) return nullptr;
+    unsigned size = file->fsize();
+    std::vector<std::uint8_t> bytes;
+    bool read = size <= kMaxSoundFile;
+    if (read) {
+        bytes.resize(size);
+        read = size == 0 || file->fread(bytes.data(), 1, size) == size;
+    }
+    if (opened) file->Release();
+    RiffSound info;
+    std::string error = read ? "" : "cannot read the file";
+    if (!read || !ParseRiffSound(bytes.data(), bytes.size(), info, error)) {
+        DbgPrint("WARNING: KAV: sound '%s' refused: %s\n", desc->name, error.c_str());
+        Log("refused %s: %s", desc->name, error.c_str());
+        return nullptr;
+    }
+    int kind = info.kind == RiffSound::kReverb ? IID_ISndPrivateReverb : IID_ISndPrivateWave;
+    gEngine->all.push_back(std::make_unique<Resource>(kind, desc->name, desc->flags));
+    Resource* r = gEngine->all.back().get();
+    r->info = info;
+    if (!(desc->flags & OBJDESC_NOREGISTER)) {
+        r->registered = true;
+        r->AddRef();
+        Log("registered %s", r->name.c_str());
+    }
+    return r;
+}
+
+ISndResource* RsrcManager::CreateObject(std::uint32_t form, unsigned flags) {
+    if (!gEngine || form != kFormDataBank) return nullptr;
+    gEngine->all.push_back(std::make_unique<Resource>(IID_ISndPrivateDataBank, "", flags));
+    return gEngine->all.back().get();
+}
+
+void Engine::Release() {
+    Log("engine released");
+    // Players and their voices go first: voices still hold resources.
+    for (auto& p : players)
+        for (auto& e : p->emitters)
+            for (auto& v : e->voices) v->sound = nullptr;
+    players.clear();
+    all.clear();
+    gEngine = nullptr;
+    delete this;
+}
+
+} // namespace
+
+ISndSystem* ISndSystem::GetInstance(_INTERFACE_DESC* desc) {
+    if (gEngine || !desc) return gEngine;
+    if (!desc->timer) return nullptr;
+    gEngine = new Engine;
+    gEngine->timer = desc->timer;
+    gEngine->fileManager = desc->fileManager;
+    for (int i = 0; i < 4; ++i) gEngine->counts[i] = desc->counts[i];
+    gEngine->now = desc->timer->GetTime();
+    Log("engine start %u %u %u %u", desc->counts[0], desc->counts[1], desc->counts[2], desc->counts[3]);
+    return gEngine;
+}
+
+} // namespace KAV

@@ -1,0 +1,51 @@
+// Stands in for nothing on the console: the host's log of the audio library.
+#include "platform/host/SoundLog.h"
+
+#include <cstdio>
+
+#include "platform/host/Settings.h"
+
+namespace platform {
+
+namespace {
+std::vector<std::string>& Lines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+// The in-memory copy is bounded so that endless runs do not grow without end.
+constexpr std::size_t kMaxKept = 100000;
+
+std::FILE* Output() {
+    static bool opened = false;
+    static std::FILE* out = nullptr;
+    if (!opened) {
+        opened = true;
+        const std::string& path = GetSettings().soundLog;
+        if (path == "-") {
+            out = stdout;
+        } else if (!path.empty()) {
+            out = std::fopen(path.c_str(), "w");
+            if (!out) std::fprintf(stderr, "BRONDELS_SOUNDLOG: cannot write '%s'; no sound log\n", path.c_str());
+        }
+    }
+    return out;
+}
+} // namespace
+
+void SoundLogWrite(const std::string& line) {
+    if (Lines().size() < kMaxKept) Lines().push_back(line);
+    if (std::FILE* out = Output()) {
+        std::fprintf(out, "%s\n", line.c_str());
+        std::fflush(out);
+    }
+}
+
+const std::vector<std::string>& SoundLogLines() {
+    return Lines();
+}
+
+void SoundLogClear() {
+    Lines().clear();
+}
+
+} // namespace platform

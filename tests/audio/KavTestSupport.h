@@ -1,0 +1,87 @@
+// Test support for the audio library: a hand-driven timer, sound files in
+// memory, and registration of sounds made by our own writer.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "audio/KAV.h"
+#include "platform/host/SoundLog.h"
+#include "tools/lib/SoundWriter.h"
+
+namespace kavtest {
+
+struct ManualTimer : KAV::ISndTimer {
+    std::int64_t ms = 0;
+    std::int64_t GetTime() const override { return ms; }
+};
+
+class MemoryFile : public KAV::ISndFile {
+public:
+    explicit MemoryFile(std::vector<std::uint8_t> data) : bytes(std::move(data)) {}
+    void* GetInterface(const KAV::IInterface&, void*) override { return nullptr; }
+    unsigned AddRef() override { return 1; }
+    unsigned Release() override { return 1; }
+    bool eof() override { return pos >= bytes.size(); }
+    unsigned fsize() override { return static_cast<unsigned>(bytes.size()); }
+    unsigned ftell() override { return static_cast<unsigned>(pos); }
+    int fseek(int offset, unsigned) override {
+        pos += static_cast<std::size_t>(offset);
+        return 0;
+    }
+    unsigned fread(void* buffer, unsigned size, unsigned count) override {
+        std::size_t n = static_cast<std::size_t>(size) * count;
+        if (n > bytes.size() - pos) n = bytes.size() - pos;
+        std::memcpy(buffer, bytes.data() + pos, n);
+        pos += n;
+        return static_cast<unsigned>(n / (size ? size : 1));
+    }
+    const char* name() override { return "memory"; }
+
+private:
+    std::vector<std::uint8_t> bytes;
+    std::size_t pos = 0;
+};
+
+inline KAV::ISndRsrcManager* Resources(KAV::ISndSystem* engine) {
+    return static_cast<KAV::ISndRsrcManager*>(engine->GetInterface(KAV::IID_ISndResource));
+}
+
+// Registers the file under the name; the registered resource (no reference
+// kept for the caller), or null when the library refused it.
+inline KAV::ISndResource* Register(KAV::ISndSystem* engine, const char* name, const std::vector<std::uint8_t>& bytes,
+                                   std::uint32_t extraFlags = 0) {
+    MemoryFile file(bytes);
+    KAV::_OBJECTDESC desc;
+    desc.flags = KAV::OBJDESC_NAMED | KAV::OBJDESC_FILE | extraFlags;
+    std::snprintf(desc.name, sizeof desc.name, "%s", name);
+    desc.file = &file;
+    KAV::ISndResource* r = Resources(engine)->Load(&desc);
+    if (r) r->Release();
+    return r;
+}
+
+inline KAV::ISndResource* RegisterTone(KAV::ISndSystem* engine, const char* name, double seconds,
+                                       std::uint32_t extraFlags = 0) {
+    return Register(engine, name, tools::WriteWave(tools::ToneWave(seconds, 8000)), extraFlags);
+}
+
+inline KAV::ISndPlayer* Player(KAV::ISndSystem* engine, const char* name) {
+    auto* p = static_cast<KAV::ISndPlayer*>(engine->GetInterface(KAV::IID_ISndPlayer, const_cast<char*>(name)));
+    return p ? p : static_cast<KAV::ISndPlayer*>(engine->CreateInterface(KAV::IID_ISndPlayer, const_cast<char*>(name)));
+}
+
+inline KAV::ISndEmitter* Emitter(KAV::ISndSystem* engine, const char* player, std::uint32_t flags = 2) {
+    KAV::EmitterDesc desc;
+    desc.flags = flags;
+    return static_cast<KAV::ISndEmitter*>(Player(engine, player)->CreateInterface(KAV::IID_ISndEmitter, &desc));
+}
+
+inline bool LogHas(const std::string& text) {
+    for (const std::string& line : platform::SoundLogLines())
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+} // namespace kavtest
