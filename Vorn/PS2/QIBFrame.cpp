@@ -137,21 +137,9 @@ void QIBStartBackEnd(const PlatformInitBlock& block, unsigned int vornFlags) {
     gGameData.mView = nullptr;
     gGameData.mCamera = nullptr;
     if (gRunning) CPrintCtrl::FinalFont();
-    delete gGameData.mRenderer;
-    gGameData.mRenderer = new TRenderer(int(block.matrixHeapBytes), int(block.drawLaterBytes),
-                                        int(block.pushBufferSegments), int(block.pushBufferSegmentSize));
-    gGameData.mRenderer->Init(Display.mFrameMode);
+    gGameData.Init(int(block.gameDataSize), int(block.matrixHeapBytes), int(block.drawLaterBytes),
+                   int(block.pushBufferSegments), int(block.pushBufferSegmentSize));
     TRenderer* r = gGameData.mRenderer;
-    gGameData.mBackground = 0;
-    gGameData.mBackgroundLayer = 0;
-    // The package arena, then the white texture (its packet lies at the
-    // bottom of the arena, below every package).
-    delete gWhiteTexture;
-    gWhiteTexture = nullptr;
-    delete gGameData.mArena;
-    gGameData.mArena = new CMemoryManager(block.gameDataSize);
-    gGameData.mFrameCount = 0;
-    CreateWhiteTexture();
     InitVBlank();
     InitCamera(r);
     for (int i = 0; i < 2; ++i) {

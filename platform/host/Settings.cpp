@@ -1,6 +1,7 @@
 // Host settings: the BRONDELS_* environment variables, read once.
 #include "platform/host/Settings.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +55,21 @@ Settings Read() {
         }
         s.window = window[0] - '0';
     }
+    // Channels: comma-separated words of letters and digits.
+    std::string trace = Env("BRONDELS_TRACE", "");
+    for (std::size_t pos = 0; !trace.empty() && pos <= trace.size();) {
+        std::size_t comma = trace.find(',', pos);
+        std::string c = trace.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        bool good = !c.empty();
+        for (char ch : c) good = good && (std::isalnum(static_cast<unsigned char>(ch)) != 0);
+        if (!good) {
+            std::fprintf(stderr, "BRONDELS_TRACE: '%s' is not a comma-separated list of channels\n", trace.c_str());
+            std::exit(1);
+        }
+        s.trace.push_back(c);
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+    }
     return s;
 }
 
@@ -67,6 +83,13 @@ Settings& Storage() {
 Settings& GetSettings() { return Storage(); }
 
 void ReloadSettings() { Storage() = Read(); }
+
+bool TraceOn(const char* channel) {
+    if (!channel) return false;
+    for (const std::string& c : Storage().trace)
+        if (c == channel) return true;
+    return false;
+}
 
 bool ParseFrameRanges(const std::string& text, std::vector<std::pair<long long, long long>>& out) {
     out.clear();

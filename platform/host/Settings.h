@@ -23,6 +23,7 @@ struct Settings {
     std::vector<std::pair<long long, long long>> snapshotFrames;
     std::string snapshotDir = "snapshots"; // BRONDELS_SNAPSHOT_DIR
     int window = 0;            // BRONDELS_WINDOW: window scale 1-4 (0 = no window)
+    std::vector<std::string> trace; // BRONDELS_TRACE: channels printed on tty0
 };
 
 // Parses "N[,N-M...]" (frame numbers from 1); false when it does not parse.
@@ -32,6 +33,9 @@ bool SnapshotWanted(long long frame);
 
 // The settings of this process: read from the environment on first use.
 Settings& GetSettings();
+
+// True when BRONDELS_TRACE names the channel.
+bool TraceOn(const char* channel);
 
 // Re-reads the environment (tests change variables and reload).
 void ReloadSettings();

@@ -17,6 +17,7 @@
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
 #include "platform/iop/Modules.h"
+#include "platform/iop/SoundMemory.h"
 
 namespace platform::iop {
 namespace {
@@ -62,23 +63,30 @@ void Reply(void* recv, int rsize, std::int32_t result) {
     std::memcpy(recv, &result, 4);
 }
 
-// Status 0: done; 1: failed (bad handle, buffer or file).
+// A tray check completes with 0 (closed) or 1 (open); a read with the bytes
+// it moved, 0 when it failed (bad handle, buffer or file).
 std::uint32_t Perform(const Request& r) {
     ArbiterState& s = State();
     if (r.tray) return GetSettings().trayOpen ? 1u : 0u;
     std::vector<unsigned char> data(static_cast<std::size_t>(r.count) * kCdSectorSize);
+    std::size_t moved = data.size();
     if (r.handle == 0) {
         CdReadSectors(r.position, r.count, data.data());
     } else {
         auto it = s.files.find(r.handle);
-        if (it == s.files.end()) return 1;
-        std::size_t n = std::fread(data.data(), 1, data.size(), it->second.fp);
-        std::memset(data.data() + n, 0, data.size() - n);
+        if (it == s.files.end()) return 0;
+        // Host files are read from the request's sector, as disc files are.
+        if (std::fseek(it->second.fp, static_cast<long>(r.position) * long(kCdSectorSize), SEEK_SET) != 0) return 0;
+        moved = std::fread(data.data(), 1, data.size(), it->second.fp);
+        std::memset(data.data() + moved, 0, data.size() - moved);
     }
-    // Destination kind 0 is main memory; sound memory belongs to the sound
-    // module, so such reads are completed without a copy.
-    if (r.kind == 0 && !SifWriteBuffer(r.buffer, 0, data.data(), data.size())) return 1;
-    return 0;
+    // Destination kind 0 is main memory, kind 2 sound memory.
+    if (r.kind == 0) {
+        if (!SifWriteBuffer(r.buffer, 0, data.data(), data.size())) return 0;
+    } else if (r.kind == 2) {
+        if (!SoundMemoryWrite(r.buffer, data.data(), data.size())) return 0;
+    }
+    return static_cast<std::uint32_t>(moved);
 }
 
 void CompleteQueued() {
