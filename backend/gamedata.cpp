@@ -13,6 +13,7 @@
 #include "backend/texture.h"
 #include "core/DebugOutput.h"
 #include "core/FileSystem.h"
+#include "core/WadArchive.h"
 #include "platform/ee/fileio.h"
 #include "platform/ee/kernel.h"
 #include "platform/host/Frame.h"
@@ -48,7 +49,7 @@ const char* gTitleName = nullptr;
 namespace {
 
 bool ReadServerFile(std::string& text) {
-    int fd = sceOpen("host0:.fileserv", SCE_RDONLY | SCE_NOWBDC);
+    int fd = hostOpen(".fileserv", SCE_RDONLY | SCE_NOWBDC);
     if (fd < 0) return false;
     char buf[512];
     int n = sceRead(fd, buf, 512);
@@ -70,7 +71,7 @@ void FileServerHandshake(const char* name) {
     const char* title = gTitleName ? gTitleName : (gVornTitleName ? gVornTitleName : "");
     char request[700];
     int n = std::snprintf(request, sizeof request, "#%s.qib#%s#PS2", title, name);
-    int fd = sceOpen("host0:.ps2_to_pc", SCE_WRONLY | SCE_CREAT);
+    int fd = hostOpen(".ps2_to_pc", SCE_WRONLY | SCE_CREAT);
     if (fd >= 0) {
         if (n > 0) sceWrite(fd, request, n < int(sizeof request) ? n : int(sizeof request) - 1);
         sceClose(fd);

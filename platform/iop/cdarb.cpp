@@ -77,8 +77,10 @@ std::uint32_t Perform(const Request& r) {
         if (it == s.files.end()) return 0;
         // Host files are read from the request's sector, as disc files are.
         if (std::fseek(it->second.fp, static_cast<long>(r.position) * long(kCdSectorSize), SEEK_SET) != 0) return 0;
-        moved = std::fread(data.data(), 1, data.size(), it->second.fp);
-        std::memset(data.data() + moved, 0, data.size() - moved);
+        std::size_t n = std::fread(data.data(), 1, data.size(), it->second.fp);
+        std::memset(data.data() + n, 0, data.size() - n);
+        // The file's last sector moves whole, padded with zeros.
+        moved = (n + kCdSectorSize - 1) / kCdSectorSize * kCdSectorSize;
     }
     // Destination kind 0 is main memory, kind 2 sound memory.
     if (r.kind == 0) {

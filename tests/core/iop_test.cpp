@@ -195,7 +195,7 @@ TEST(CDArbiter, HostFilesOpenThroughTheModule) {
     ASSERT_TRUE(cda.ReadFile(h, &ov, &OnComplete));
     platform::VBlank();
     EXPECT_EQ(1, g_completion.calls);
-    EXPECT_EQ(5000u, g_completion.status); // the bytes the file held
+    EXPECT_EQ(3u * 2048, g_completion.status); // the sectors the file held, the last padded
     tools::Bytes expect = Pattern(5000, 8);
     EXPECT_TRUE(std::equal(expect.begin(), expect.end(), buffer.begin()));
     EXPECT_EQ(0, buffer[5000]);
@@ -205,7 +205,7 @@ TEST(CDArbiter, HostFilesOpenThroughTheModule) {
     g_completion = {};
     ASSERT_TRUE(cda.ReadFile(h, &ov, &OnComplete));
     platform::VBlank();
-    EXPECT_EQ(5000u - 4096, g_completion.status);
+    EXPECT_EQ(2048u, g_completion.status);
     EXPECT_TRUE(std::equal(expect.begin() + 4096, expect.end(), buffer.begin()));
     cda.CloseFile(h);
     EXPECT_FALSE(cda.ReadFile(h, &ov, &OnComplete)); // closed: the module refuses
