@@ -121,6 +121,7 @@ void gamedata::Init(int arenaSize, int matrixHeapBytes, int drawLaterBytes, int 
 }
 
 int gamedata::LoadWad(const char* name, bool askServer, bool stream, unsigned int layer) {
+    mLastLoadLayer = 0x7FFFFFFF;
     if (!name || !mStreamManager) return 0;
     if (askServer && !use_cd) FileServerHandshake(name);
     int l;
@@ -142,6 +143,7 @@ int gamedata::LoadWad(const char* name, bool askServer, bool stream, unsigned in
         }
     }
     DebugStreamPrint("++ LoadWad(%d) = %s\n", l, name);
+    mLastLoadLayer = l;
     const char* path = qibPrefix(name);
     if (!path) return 0;
     if (stream) {

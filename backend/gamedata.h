@@ -37,6 +37,8 @@ public:
     CPanel* mPanel = nullptr;
     T2dSpriteRenderer* mSpriteRenderer = nullptr;
     std::int32_t mNextAutoLayer = 0;
+    // Host: the layer the last LoadWad used (out of range when refused).
+    std::int32_t mLastLoadLayer = 0x7FFFFFFF;
     TRenderer* mRenderer = nullptr;
     TView* mView = nullptr;
     TCamera* mCamera = nullptr;

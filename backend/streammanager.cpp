@@ -12,6 +12,7 @@
 #include "core/DebugOutput.h"
 #include "core/FileSystem.h"
 #include "platform/ee/kernel.h"
+#include "platform/ee/sif.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
 #include "platform/hw/Bus.h"
@@ -407,6 +408,7 @@ void CStreamManager::LoadOpen() {
     mSection->mFlags |= CStreamedSection::SECTION_IN_USE;
     mFailed = false;
     if (!mClientReady) {
+        if (!platform::IopModuleLoaded("CDARB.IRX")) return Abandon("the CD arbiter is not running");
         Arbiter().Init(!use_cd ? 0 : use_dvd ? 2 : 1);
         mClientReady = true;
     }

@@ -7,6 +7,8 @@
 
 #include "Vorn/Render.h"
 #include "Vorn/Vorn.h"
+#include "Vorn/PS2/QIBPackages.h"
+#include "core/DebugOutput.h"
 #include "backend/camera.h"
 #include "backend/display.h"
 #include "backend/font.h"
@@ -149,6 +151,8 @@ void QIBStartBackEnd(const PlatformInitBlock& block, unsigned int vornFlags) {
     r->DrawReset();
     DebugCoProcessors();
     r->SetDefaultDrawEnv();
+    gGameData.WadReset();
+    gGameData.WadMark(0);
     CPrintCtrl::InitFont();
     if (!manager) {
         stratHeap = platform::hw::BusAlloc(block.dynamicMemorySize);
@@ -245,6 +249,26 @@ void QIBAddScreenQuad(float x0, float y0, float x1, float y1, std::uint32_t colo
     QIBScreenVertex bl{x0, y1, 1.0f, 0, 1, colour}, br{x1, y1, 1.0f, 1, 1, colour};
     QIBAddScreenTriangle(tl, tr, bl);
     QIBAddScreenTriangle(tr, br, bl);
+}
+
+// Tears the level's back-end state down: every package layer goes, the
+// font package comes back.
+void QIBReset() {
+    if (!gRunning) {
+        QIBClearLastPackage();
+        return;
+    }
+    CPrintCtrl::FinalFont();
+    DebugStreamPrint("-- QibReset()\n");
+    for (int i = 0; i < 3; ++i) {
+        QIBBegin(1.0f, 0.0f);
+        QIBEnd();
+    }
+    GameData->mRenderer->DrawReset();
+    GameData->DeleteMapObjs();
+    GameData->WadReset();
+    CPrintCtrl::InitFont();
+    GameData->WadFreeMark(0);
 }
 
 } // namespace Vorn

@@ -36,7 +36,8 @@ Bytes ModelPackage(const std::string& name, std::size_t bytes, unsigned seed, bo
 class Stream : public testing::Test {
 protected:
     void SetUp() override {
-        host = testdisc::Scratch("stream");
+        // Each test its own folder: CTest runs them side by side.
+        host = testdisc::Scratch(std::string("stream-") + testing::UnitTest::GetInstance()->current_test_info()->name());
         platform::SifResetIop();
         testdisc::UseHost(host);
         tools::WriteFileBytes(host + "/usr/local/sce/iop/modules/CDARB.IRX", tools::BytesOf("m"));
