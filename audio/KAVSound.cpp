@@ -33,6 +33,11 @@ void ISndMemory::Reset() {
     mDirection = 1;
 }
 
-ISndSystem* ISndSystem::GetInstance() { return nullptr; }
+namespace {
+ISndSystem* gSystem = nullptr;
+}
+
+ISndSystem* ISndSystem::GetInstance() { return gSystem; }
+void ISndSystem::SetInstance(ISndSystem* system) { gSystem = system; }
 
 } // namespace KAV

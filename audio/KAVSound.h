@@ -59,12 +59,19 @@ private:
 };
 
 // The audio system. Until the sound module and its library run on this
-// host there is none: GetInstance returns null and the package loader's
+// host none registers: GetInstance returns null and the package loader's
 // sound side does nothing, as it would on a console without audio.
 class ISndSystem {
 public:
     static ISndSystem* GetInstance();
+    // The library registers its system when it starts (null: none).
+    static void SetInstance(ISndSystem* system);
     virtual ~ISndSystem() {}
+    // The system's interfaces (the resource manager, ...); null when it has
+    // none of that id.
+    virtual void* GetInterface(int) { return nullptr; }
+    // Stops the group's voices and settles its allocations; non-zero when done.
+    virtual int FlushPendingAllocations(int) { return 1; }
 };
 
 } // namespace KAV

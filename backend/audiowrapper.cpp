@@ -34,8 +34,15 @@ std::uint32_t AudioWrapper::MemAlloc(int, std::uint32_t size) {
 void AudioWrapper::MemFree(int layer) {
     int i;
     if (!LayerIndex(layer, i)) return;
-    // Resources are only ever made with an audio system; without one the
-    // list is empty and the memory record was never taken.
+    if (KAV::ISndSystem* system = KAV::ISndSystem::GetInstance()) {
+        // The library settles the group; a library that never does must not
+        // hang the removal.
+        int tries = 0;
+        while (!system->FlushPendingAllocations(layer) && ++tries < 1000) {
+        }
+    }
+    // Resources are made only through a resource manager; they are
+    // released with it (none exists before the library's resources do).
     mLayerResources[i].clear();
     KAV::ISndMemory::CState& rec = mLayerStates[i];
     if (!rec.mLow || !rec.mHigh) return;

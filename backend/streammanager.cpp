@@ -180,6 +180,7 @@ void CStreamManager::FileCallback(unsigned int bytes, void* request) {
         r->position += bytes / 2048;
     }
     if (mPendingReads > 0) --mPendingReads;
+    QibTrace("read complete: %u bytes", bytes);
 }
 
 bool CStreamManager::IssueRead(std::uint32_t sectors, void* destination, std::uint32_t kind) {

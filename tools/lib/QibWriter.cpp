@@ -396,6 +396,17 @@ Bytes QibWriter::Finish() {
     put(140, static_cast<std::uint32_t>(pr.size()));
     file.insert(file.end(), pd.begin(), pd.end());
     file.insert(file.end(), pr.begin(), pr.end());
+    // The sound block and the streamed area each start on a sector.
+    if (!soundBlock.empty() || !streamedArea.empty()) {
+        put(120, static_cast<std::uint32_t>(soundBlock.size()));
+        put(124, streamedArea.empty() ? 0u : 1u);
+        file.resize((file.size() + 2047) & ~std::size_t(2047), 0);
+        file.insert(file.end(), soundBlock.begin(), soundBlock.end());
+        if (!streamedArea.empty()) {
+            file.resize((file.size() + 2047) & ~std::size_t(2047), 0);
+            file.insert(file.end(), streamedArea.begin(), streamedArea.end());
+        }
+    }
     if (corruptFile) corruptFile(file);
     return file;
 }

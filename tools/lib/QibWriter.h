@@ -81,6 +81,10 @@ public:
     std::function<void(Bytes& data, Bytes& relocations)> corruptStreams;
     std::function<void(Bytes& file)> corruptFile;
     std::uint32_t version = 100;
+    // The sound block (read into sound memory) and the streamed area after
+    // it, each on a sector of its own after the packed streams.
+    Bytes soundBlock;
+    Bytes streamedArea;
     std::string error; // why the last Add failed
 
 private:
