@@ -252,6 +252,7 @@ void CStreamManager::Done() {
 }
 
 void CStreamManager::Update() {
+    const std::int32_t before = mState;
     switch (mState) {
     case Idle: {
         while (mQueueHead && mQueueHead->mKind == REQUEST_START) {
@@ -292,6 +293,7 @@ void CStreamManager::Update() {
     case Complete: LoadComplete(); break;
     default: mState = Idle; break;
     }
+    if (mState != before) QibTrace("state %d -> %d", before, mState);
     for (CStreamedSection& s : mSections)
         if (s.mHeapRecord && s.mHeap) s.mHeap->Update();
 }
