@@ -56,6 +56,26 @@ void HostFrame::DebugText(const char* text, float x, float y, const Colour& colo
     current.text.push_back({text, x, y, colour});
 }
 
+void HostFrame::DebugLine(const MathLib::Vec3f& from, const MathLib::Vec3f& to, const Colour& colour) {
+    if (current.lines.size() >= kMaxItems) return;
+    current.lines.push_back({from, to, colour});
+}
+
+void HostFrame::DebugDrawBounds(const MathLib::BBox3& box, const MathLib::Matrix& m, const Colour& colour) {
+    MathLib::Vec3f c[8];
+    for (int i = 0; i < 8; ++i) {
+        MathLib::Vec3f p{(i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,
+                         (i & 4) ? box.max.z : box.min.z};
+        c[i] = MathLib::Vec3f{p.x * m.row[0].x + p.y * m.row[1].x + p.z * m.row[2].x + m.row[3].x,
+                              p.x * m.row[0].y + p.y * m.row[1].y + p.z * m.row[2].y + m.row[3].y,
+                              p.x * m.row[0].z + p.y * m.row[1].z + p.z * m.row[2].z + m.row[3].z};
+    }
+    // Corners differing in one bit share an edge.
+    for (int i = 0; i < 8; ++i)
+        for (int bit = 1; bit < 8; bit <<= 1)
+            if (!(i & bit)) DebugLine(c[i], c[i | bit], colour);
+}
+
 IMaterial* HostFrame::FindMaterial(const RsrcManager::ResourceHandle& handle) {
     return FindShader(handle);
 }

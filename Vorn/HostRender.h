@@ -71,7 +71,9 @@ class HostFrame : public IWorldManager, public ITriangleRenderer {
 public:
     static constexpr std::size_t kMaxItems = 4096; // a frame that is never ended stops growing here
 
+    void DebugLine(const MathLib::Vec3f& from, const MathLib::Vec3f& to, const Colour& colour) override;
     void DebugText(const char* text, float x, float y, const Colour& colour) override;
+    void DebugDrawBounds(const MathLib::BBox3& box, const MathLib::Matrix& m, const Colour& colour) override;
     IMaterial* FindMaterial(const RsrcManager::ResourceHandle& handle) override;
     void DrawScreenQuad(const ScreenQuad& quad) override;
     void End(const Colour& background);

@@ -1,6 +1,10 @@
 #include "Vorn/ModelResource.h"
 
+#include <cmath>
 #include <map>
+
+#include "core/ResourceManager.h"
+#include "platform/ee/kernel.h"
 
 namespace Vorn {
 
@@ -52,13 +56,61 @@ ModelInstanceImpl::ModelInstanceImpl(const ModelDesc& desc, const MathLib::Matri
         MathLib::Matrix inv = rest;
         offset.push_back(inv.SelfInvert());
     }
-    if (!bones.empty()) {
-        skeleton = std::make_unique<ZULD::Skeleton>(static_cast<int>(bones.size()));
-        for (const ZULD::Animation& a : desc.animations) skeleton->AddAnimation(a);
+    skinning.resize(bones.size());
+    if (!desc.skeletonName.empty()) BuildSkeleton(desc);
+    Skin();
+}
+
+void ModelInstanceImpl::BuildSkeleton(const ModelDesc& desc) {
+    const int count = static_cast<int>(bones.size());
+    RsrcManager::IResource* r =
+        RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool()->LoadResource(desc.skeletonName.c_str());
+    auto* t = dynamic_cast<ZULD::SkeletonTemplate*>(r);
+    if (!t || t->IsEmpty() || t->boneCount != count) {
+        scePrintf("Vorn: model %s: skeleton template %s %s; the model stays at rest\n", name.c_str(),
+                  desc.skeletonName.c_str(),
+                  !t ? "does not load" : t->IsEmpty() ? "is empty" : "has another bone count");
+        return;
     }
+    geometry = std::make_unique<ZULD::GeometryInfo>(count);
+    for (int i = 1; i < count; ++i) {
+        const ModelBone& b = bones[static_cast<size_t>(i)];
+        if (b.parent == i) {
+            geometry->length[static_cast<size_t>(i)] = 1.0f;
+            continue;
+        }
+        const MathLib::Vec4f& t3 = b.restLocal.row[3];
+        geometry->offset[static_cast<size_t>(i)] = MathLib::Vec3f{t3.x, t3.y, t3.z};
+        geometry->length[static_cast<size_t>(i)] = std::sqrt(t3.x * t3.x + t3.y * t3.y + t3.z * t3.z + t3.w * t3.w);
+    }
+    geometry->mirror = desc.mirror;
+    prefix = desc.animationPrefix;
+    geometry->namePrefix = prefix.empty() ? nullptr : prefix.c_str();
+    std::vector<MathLib::Matrix> rest;
+    for (const ModelBone& b : bones) rest.push_back(b.restLocal);
+    skeleton = std::make_unique<ZULD::Skeleton>(*t, *geometry, rest.data());
+}
+
+void ModelInstanceImpl::Skin() {
+    for (size_t i = 0; i < bones.size(); ++i) skinning[i] = offset[i] * model[i];
+}
+
+MathLib::Matrix ModelInstanceImpl::GetMovementMatrix(float f) {
+    MathLib::Matrix m = MathLib::Matrix::_identity;
+    if (!skeleton) return m;
+    const int mb = skeleton->GetTemplate()->movementBone;
+    if (mb < 0 || mb >= GetNumBones()) return m;
+    MathLib::Quat q(local[static_cast<size_t>(mb)]);
+    const MathLib::Vec4f& p = local[static_cast<size_t>(mb)].row[3];
+    q.w *= f;
+    m.Set3X3FromQuaternion(q);
+    m.row[3] = MathLib::Vec4f{p.x * f, p.y * f, p.z * f, 1.0f};
+    m.Orthonormalize();
+    return m;
 }
 
 ModelInstanceImpl::~ModelInstanceImpl() {
+    if (skeleton) skeleton->RemoveAllAnimations();
     while (preModifiers) preModifiers->Remove(preModifiers);
     while (postModifiers) postModifiers->Remove(postModifiers);
 }
@@ -82,12 +134,17 @@ bool ModelInstanceImpl::RunModifiers(ModelModifier* head, float dt, MathLib::Mat
 void ModelInstanceImpl::ApplyAnimations(float dt) {
     // The skeleton's controllers are advanced by UpdateAnimations, not here:
     // posing after an update must not advance them a second time.
-    // The pose: the rest pose (animation curves come with the model formats).
-    for (size_t i = 0; i < bones.size(); ++i) local[i] = bones[i].restLocal;
+    if (skeleton) {
+        skeleton->ApplyAnimations();
+        skeleton->GetBoneMatrices(local.data());
+    } else {
+        for (size_t i = 0; i < bones.size(); ++i) local[i] = bones[i].restLocal;
+    }
     ComputeModelSpace(model);
     RunModifiers(preModifiers, dt, local.data(), model.data(), this);
     ComputeModelSpace(model);
     if (RunModifiers(postModifiers, dt, local.data(), model.data(), this)) ComputeModelSpace(model);
+    Skin();
 }
 
 MathLib::Matrix ModelInstanceImpl::GetSubObjectMatrix(int bone, bool modelSpace) const {

@@ -20,7 +20,11 @@ struct ModelBone {
 
 struct ModelDesc {
     std::vector<ModelBone> bones; // parents before children
-    std::vector<ZULD::Animation> animations;
+    // A skinned model names its skeleton template (loaded from the default
+    // resource pool); animation names are looked up with the prefix first.
+    std::string skeletonName;
+    std::string animationPrefix;
+    bool mirror = false;
     int numSubModels = 1;
     MathLib::BBox3 bounds{MathLib::Vec3f{0, 0, 0}, MathLib::Vec3f{0, 0, 0}};
 };
@@ -39,7 +43,7 @@ public:
     // IRenderable
     void SetMatrix(const MathLib::Matrix& m) override { position = m; }
     MathLib::BBox3 GetBounds() const override { return bounds; }
-    IAnimatable* GetAnimatableInterface() override { return skeleton ? this : nullptr; }
+    IAnimatable* GetAnimatableInterface() override { return bones.empty() ? nullptr : this; }
     IModelQueryable* GetModelQueryableInterface() override { return this; }
     IModelEditable* GetModelEditableInterface() override { return this; }
 
@@ -52,7 +56,7 @@ public:
     void ApplyAnimations(float dt) override;
     void AddModifier(ModelModifier* m) override;
     void RemoveModifier(ModelModifier* m) override;
-    MathLib::Matrix GetMovementMatrix(float) override { return MathLib::Matrix::_identity; }
+    MathLib::Matrix GetMovementMatrix(float f) override;
     int GetNumBones() const override { return static_cast<int>(bones.size()); }
 
     // IModelQueryable
@@ -70,6 +74,10 @@ public:
     const MathLib::Matrix& GetPosition() const override { return position; }
 
     std::string name;
+    // Per bone, sized by the bone count: the animated (local) matrices the
+    // skeleton writes, the accumulated (model-space) ones, and the skinning
+    // matrices (offset × accumulated).
+    std::vector<MathLib::Matrix> local, model, offset, skinning;
     bool receiveWorldShadow = false, stencilShadow = false, blobShadow = false, ignorePVS = false;
 
 private:
@@ -77,9 +85,13 @@ private:
     static bool RunModifiers(ModelModifier* head, float dt, MathLib::Matrix* local, MathLib::Matrix* model,
                              IAnimatable* self);
 
+    void BuildSkeleton(const ModelDesc& desc);
+    void Skin();
+
     std::vector<ModelBone> bones;
-    std::vector<MathLib::Matrix> local, model, offset;
+    std::unique_ptr<ZULD::GeometryInfo> geometry;
     std::unique_ptr<ZULD::Skeleton> skeleton;
+    std::string prefix;
     ModelModifier* preModifiers = nullptr;
     ModelModifier* postModifiers = nullptr;
     MathLib::Matrix position;

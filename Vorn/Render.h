@@ -4,10 +4,12 @@
 // drawn is kept, frame by frame, where tests and tools can read it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Components/MathLib/bounds.h"
 #include "Components/MathLib/matrix.h"
 #include "Components/MathLib/vector.h"
 #include "Vorn/Renderable.h"
@@ -28,27 +30,46 @@ struct Colour {
     explicit Colour(const MathLib::Vec3f& rgb) : r(rgb.x), g(rgb.y), b(rgb.z), a(1.0f) {}
 };
 
-struct Viewport {
-    int x = 0, y = 0, width = 640, height = 480;
+// A rectangle of the screen that a camera renders into.
+class IViewport {
+public:
+    virtual ~IViewport() {}
+    // Edges in screen units.
+    virtual float GetTop() const = 0;
+    virtual float GetLeft() const = 0;
+    virtual float GetBottom() const = 0;
+    virtual float GetRight() const = 0;
+    virtual float GetPhysicalAspectRatio() const = 0;
+    // Size in screen units.
+    virtual float GetWidth() const = 0;
+    virtual float GetHeight() const = 0;
+    // A new viewport of the given rectangle (top, left, bottom, right, in
+    // screen units), owned by the caller.
+    virtual IViewport* CreateSubViewport(float top, float left, float bottom, float right) = 0;
 };
 
-struct ProjectionData {
-    float fieldOfView = 70.0f; // degrees
-    float nearClip = 1.0f;
-    float farClip = 100000.0f;
-    float aspect = 4.0f / 3.0f;
+// The projection parameters a camera hands to the renderer, copied field by
+// field into the back-end camera before every frame.
+struct VornProjectionData {
+    float nearPlane = 1.0f;
+    float farPlane = 100000.0f;
+    float minDepth = 0.0f;          // normalised depth at the near plane
+    float maxDepth = 1.0f;          // normalised depth at the far plane
+    std::uint8_t depthScaled = 1;   // the projection's depth column is scaled to the Z buffer directly
+    std::uint8_t orthographic = 0;
 };
 
 class ICamera {
 public:
     virtual ~ICamera() {}
     virtual Colour GetBackgroundColour() = 0;
-    virtual int GetSceneRequest() { return 0; }
-    virtual Viewport GetViewport() = 0;
+    // Which parts of the scene to draw (-1 everything).
+    virtual int GetSceneRequest() = 0;
+    virtual IViewport* GetViewport() = 0;
     virtual const MathLib::Matrix& GetCameraMatrix() = 0;
     virtual const MathLib::Matrix& GetViewMatrix() = 0;
     virtual const MathLib::Matrix& GetPerspectiveMatrix() = 0;
-    virtual const ProjectionData& GetProjectionData() = 0;
+    virtual const VornProjectionData& GetProjectionData() = 0;
 };
 
 // One line of screen text.
@@ -58,10 +79,19 @@ struct DebugTextLine {
     Colour colour;
 };
 
+// One debug line in world space.
+struct DebugLineRecord {
+    MathLib::Vec3f from, to;
+    Colour colour;
+};
+
 class IWorldManager {
 public:
     virtual ~IWorldManager() {}
+    virtual void DebugLine(const MathLib::Vec3f& from, const MathLib::Vec3f& to, const Colour& colour) = 0;
     virtual void DebugText(const char* text, float x, float y, const Colour& colour) = 0;
+    // The twelve edges of a box placed by the matrix.
+    virtual void DebugDrawBounds(const MathLib::BBox3& box, const MathLib::Matrix& m, const Colour& colour) = 0;
 };
 
 class ILight {
@@ -133,6 +163,7 @@ public:
 struct FrameRecord {
     std::vector<DebugTextLine> text;
     std::vector<ScreenQuad> quads;
+    std::vector<DebugLineRecord> lines;
     Colour background;
 };
 

@@ -44,6 +44,12 @@ public:
     virtual IModelEditable* GetModelEditableInterface() = 0;
     // Screen sprites (Vorn/Render.h) answer with themselves; models with null.
     virtual ISprite* GetSpriteInterface() { return nullptr; }
+    // Shows or hides the instance.
+    virtual void Enable(bool on) { enabled_ = on; }
+    bool IsEnabled() const { return enabled_; }
+
+private:
+    bool enabled_ = true;
 };
 
 class IAnimatable {

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "Components/Zuld/Zuld.h"
 #include "Vorn/HostRender.h"
 #include "Vorn/PS2/QIBFrame.h"
 #include "Vorn/PS2/QIBPackages.h"
+#include "Vorn/SceneServices.h"
 #include "Vorn/ResourceLoading.h"
 #include "core/CDArbiter.h"
 #include "core/DbgPrint.h"
@@ -56,29 +58,35 @@ public:
     }
     // What is drawn before Begin belongs to the frame too (screen text is
     // queued between frames).
-    void Begin(float timeStep) override {
-        if (QIBBackEndRunning()) QIBBegin(gamma.scale, timeStep);
+    void Begin(float step) override {
+        scene.Begin(step);
+        if (QIBBackEndRunning()) QIBBegin(gamma.scale, step);
     }
     void Render(ICamera* camera) override {
         if (camera) background = camera->GetBackgroundColour();
+        scene.Render(camera);
         if (camera && QIBBackEndRunning()) RenderThroughBackEnd(*camera, frame.current, gamma.scale);
     }
-    // The frame is kept as the last one shown; the wait for the vertical
-    // blank is the platform's frame hook (it also ends a run after
-    // BRONDELS_FRAMES frames).
+    // The frame is kept as the last one shown. The wait for the vertical
+    // blank is the platform's frame hook, which the caller's frame loop runs
+    // once per iteration (it also ends a run after BRONDELS_FRAMES frames).
     void End() override {
         if (QIBBackEndRunning()) EndThroughBackEnd(frame.current);
         frame.End(background);
-        platform::FrameHook();
     }
     IWorldManager* GetWorldManager() override { return &frame; }
     ILightManager* GetLightManager() override { return &lights; }
     IGammaManager* GetGammaManager() override { return &gamma; }
     ITriangleRenderer* GetTriangleRenderer() override { return &frame; }
+    IDecalManager* GetDecalManager() override { return &scene.decals; }
+    IPostEffectManager* GetPostEffectManager() override { return &scene.postEffects; }
+    IViewport* GetDisplayViewport() override { return &scene.display; }
+    HostScene* GetHostScene() override { return &scene; }
     const FrameRecord& GetLastFrame() const override { return frame.last; }
 
 private:
     HostFrame frame;
+    HostScene scene;
     Colour background;
     HostLightManager lights;
     HostGammaManager gamma;
@@ -163,6 +171,7 @@ IVorn* InitialiseVorn(const VornInitBlock& block) {
     }
     static ShaderFactory shaders;
     RsrcManager::ResourceMgr::GetSingleton()->AddResourceFactory(&shaders);
+    RsrcManager::ResourceMgr::GetSingleton()->AddResourceFactory(&ZULD::g_skeletonTemplateFactory);
     auto* engine = new VornInternal(block);
     g_engine = engine;
     SetEngineFileManager(block.fileManager);

@@ -19,6 +19,9 @@ class ResourceHandle;
 namespace Vorn {
 
 class IVariableManager;
+class IDecalManager;
+class IPostEffectManager;
+class HostScene;
 
 // Start-up settings of the platform below the renderer.
 struct PlatformInitBlock {
@@ -66,6 +69,10 @@ public:
     virtual RsrcManager::IResource* LoadResource(const RsrcManager::ResourceHandle& handle) = 0;
     // Empties the default resource pool and resets the packages.
     virtual void Reset() = 0;
+    // Loads a level's geometry: opens its archive (the name with ".wad"
+    // appended, with its paired package when present) and registers the
+    // archive's entries into the handle's pool. False when it does not open.
+    virtual bool LoadMapFile(const RsrcManager::ResourceHandle& handle);
     // The title name from the platform start-up block.
     virtual const char* GetTitleName() const = 0;
 
@@ -86,7 +93,13 @@ public:
     virtual ILightManager* GetLightManager() { return nullptr; }
     virtual IGammaManager* GetGammaManager() { return nullptr; }
     virtual ITriangleRenderer* GetTriangleRenderer() { return nullptr; }
-    virtual Viewport GetDisplayViewport() { return Viewport(); }
+    virtual IDecalManager* GetDecalManager() { return nullptr; }
+    virtual IPostEffectManager* GetPostEffectManager() { return nullptr; }
+    // The whole display (640 x 480); null in engines without a picture.
+    virtual IViewport* GetDisplayViewport() { return nullptr; }
+    // The scene services and the log of this frame's Render calls (host
+    // addition for tests and tools); null in engines without a picture.
+    virtual HostScene* GetHostScene() { return nullptr; }
     // What the last finished frame showed (host addition for tests and tools).
     virtual const FrameRecord& GetLastFrame() const;
 };

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "backend/VUCodeMgr.h"
 #include "backend/camera.h"
 #include "backend/gamedata.h"
 #include "backend/gsport.h"
@@ -58,7 +59,10 @@ void InitCamera(TRenderer* renderer) {
     renderer->SetView(view);
 }
 
-// The microcode managers come with the vector-unit code unit.
-void InitCoProcessors() {}
+// One microcode manager per vector unit, made once.
+void InitCoProcessors() {
+    if (!gVU0CodeMgr) gVU0CodeMgr = new VUCodeMgr(0);
+    if (!gVU1CodeMgr) gVU1CodeMgr = new VUCodeMgr(1);
+}
 
 void DebugCoProcessors() { gsport::DebugBits(); }

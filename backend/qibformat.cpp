@@ -6,7 +6,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "Components/Zuld/SingleAnimation.h"
+#include "Components/Zuld/Zuld.h"
 #include "backend/gamedata.h"
 #include "backend/memorymanager.h"
 #include "backend/qibobjects.h"

@@ -1,78 +1,85 @@
 #include "collision/CollisionInstance.h"
 
-#include <strings.h>
-
-#include <map>
-#include <memory>
-#include <string>
-
-namespace {
-struct NoCase {
-    bool operator()(const std::string& a, const std::string& b) const { return strcasecmp(a.c_str(), b.c_str()) < 0; }
-};
-// Files stay at one address for their life, so instances may share them.
-std::map<std::string, std::unique_ptr<CollisionFile>, NoCase>& Files() {
-    static std::map<std::string, std::unique_ptr<CollisionFile>, NoCase> files;
-    return files;
-}
-} // namespace
-
-void RegisterCollisionFile(const char* name, const CollisionFile& file) {
-    Files()[name ? name : ""] = std::make_unique<CollisionFile>(file);
+CollisionInstance::~CollisionInstance() {
+    Release();
 }
 
-void ClearCollisionFiles() {
-    Files().clear();
+void CollisionInstance::Release() {
+    // Anim-box copies and capsule copies go from the last to the first.
+    for (std::uint32_t i = counts[3]; i-- > 0;) boxCopies[i].Clear();
+    boxCopies.reset();
+    while (!capsuleCopies.empty()) capsuleCopies.pop_back();
+    sphereCopies.clear();
+    trees.clear();
+    baseSpheres.clear();
+    baseCapsules.clear();
+    baseBoxes.clear();
+    for (std::uint32_t& c : counts) c = 0;
+    if (file) theCollHandler.Unbind(file);
+    file = nullptr;
 }
 
-bool CollisionInstance::Load(const char* fileName) {
-    auto it = Files().find(fileName ? fileName : "");
-    if (it == Files().end()) return false;
-    file = it->second.get();
-    copies.clear();
-    copies.resize(file->subModels.size());
-    for (size_t i = 0; i < copies.size(); ++i) {
-        CollisionSubModel& s = file->subModels[i];
-        copies[i].stree = s.stree;
-        copies[i].capsules = s.capsules;
-        if (!s.boxTrees.empty()) {
-            Collision::AnimBoxList list;
-            for (size_t b = 0; b < s.boxTrees.size(); ++b)
-                list.entries.push_back({&s.boxTrees[b], b < s.boxBones.size() ? s.boxBones[b] : short(-1), nullptr});
-            copies[i].boxes = std::move(list);
+bool CollisionInstance::Load(const char* name) {
+    CollisionFileContent* f = theCollHandler.Find(name);
+    if (!f) return false;
+    theCollHandler.Bind(f); // first, so releasing an earlier binding of the same file keeps it
+    Release();
+    file = f;
+    for (const auto& set : f->sets)
+        for (const CollisionData& d : set) {
+            if (d.tree) trees.push_back(d.tree);
+            if (d.sphere) {
+                baseSpheres.push_back(d.sphere);
+                sphereCopies.push_back(*d.sphere);
+            }
+            if (d.capsules) {
+                baseCapsules.push_back(d.capsules);
+                capsuleCopies.emplace_back();
+                capsuleCopies.back() = *d.capsules;
+            }
+            if (d.boxes) baseBoxes.push_back(d.boxes);
+        }
+    counts[0] = static_cast<std::uint32_t>(trees.size());
+    counts[1] = static_cast<std::uint32_t>(baseSpheres.size());
+    counts[2] = static_cast<std::uint32_t>(baseCapsules.size());
+    counts[3] = static_cast<std::uint32_t>(baseBoxes.size());
+    if (counts[3]) {
+        boxCopies = std::make_unique<VEXACollision::SC_AnimBoxList[]>(counts[3]);
+        for (std::uint32_t i = 0; i < counts[3]; ++i) {
+            const VEXACollision::SC_AnimBoxList& from = *baseBoxes[i];
+            VEXACollision::SC_AnimBoxList& to = boxCopies[i];
+            to.count = from.count;
+            to.elements = from.count ? new VEXACollision::SC_AnimBox[from.count] : nullptr;
+            for (std::uint32_t k = 0; k < from.count; ++k) {
+                to.elements[k].tree = from.elements[k].tree;
+                to.elements[k].bone = from.elements[k].bone;
+            }
         }
     }
     return true;
 }
 
-const CollisionSubModel* CollisionInstance::Base(int sub) const {
-    if (!file || sub < 0 || static_cast<size_t>(sub) >= file->subModels.size()) return nullptr;
-    return &file->subModels[static_cast<size_t>(sub)];
-}
-
 namespace {
-template <class T> T* Get(std::optional<T>& o) {
-    return o ? &*o : nullptr;
+bool In(int index, std::uint32_t count) {
+    return index >= 0 && static_cast<std::uint32_t>(index) < count;
 }
 } // namespace
 
-Collision::STree* CollisionInstance::GetSTree(int sub) {
-    return Base(sub) ? Get(copies[static_cast<size_t>(sub)].stree) : nullptr;
+Collision::BTree* CollisionInstance::GetBTree(int i) const {
+    return In(i, counts[0]) ? trees[std::size_t(i)] : nullptr;
 }
-Collision::CapsuleList* CollisionInstance::GetCapsuleList(int sub) {
-    return Base(sub) ? Get(copies[static_cast<size_t>(sub)].capsules) : nullptr;
+Collision::STree* CollisionInstance::GetSTree(int i) {
+    return In(i, counts[1]) ? &sphereCopies[std::size_t(i)] : nullptr;
 }
-Collision::AnimBoxList* CollisionInstance::GetAnimBoxList(int sub) {
-    return Base(sub) ? Get(copies[static_cast<size_t>(sub)].boxes) : nullptr;
+Collision::MC_CapsuleList* CollisionInstance::GetCapsuleList(int i) {
+    return In(i, counts[2]) ? &capsuleCopies[std::size_t(i)] : nullptr;
 }
-Collision::BTree* CollisionInstance::GetBTree(int sub) {
-    return Base(sub) ? Get(file->subModels[static_cast<size_t>(sub)].btree) : nullptr;
+VEXACollision::SC_AnimBoxList* CollisionInstance::GetAnimBoxList(int i) {
+    return In(i, counts[3]) ? &boxCopies[std::size_t(i)] : nullptr;
 }
-const Collision::STree* CollisionInstance::GetBaseSTree(int sub) const {
-    const CollisionSubModel* b = Base(sub);
-    return b && b->stree ? &*b->stree : nullptr;
+const Collision::STree* CollisionInstance::GetBaseSTree(int i) const {
+    return In(i, counts[1]) ? baseSpheres[std::size_t(i)] : nullptr;
 }
-const Collision::CapsuleList* CollisionInstance::GetBaseCapsuleList(int sub) const {
-    const CollisionSubModel* b = Base(sub);
-    return b && b->capsules ? &*b->capsules : nullptr;
+const Collision::MC_CapsuleList* CollisionInstance::GetBaseCapsuleList(int i) const {
+    return In(i, counts[2]) ? baseCapsules[std::size_t(i)] : nullptr;
 }

@@ -1,56 +1,44 @@
-// Per-model collision data: the collision files known to the library (built
-// in memory until the collision file format arrives) and each model's view of
-// one, sharing its triangle trees and owning copies of its sphere trees,
-// capsule lists and anim-box lists.
+// A model's or the level's view of one cached collision file: the file's
+// triangle trees shared, private copies of its sphere trees, capsule lists
+// and animated-box lists. Index i of a kind is the i-th present part of that
+// kind over the file's sets and entries in order.
 #pragma once
 
-#include <optional>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
-#include "collision/Collision.h"
-
-struct CollisionSubModel {
-    std::optional<Collision::STree> stree;
-    std::optional<Collision::BTree> btree;
-    std::optional<Collision::CapsuleList> capsules;
-    // Anim boxes: one triangle tree per box and the bone that drives it.
-    std::vector<Collision::BTree> boxTrees;
-    std::vector<short> boxBones;
-};
-
-struct CollisionFile {
-    std::vector<CollisionSubModel> subModels;
-};
-
-// Makes a collision file known under its name (names compare
-// case-insensitively); replaces one of the same name.
-void RegisterCollisionFile(const char* name, const CollisionFile& file);
-void ClearCollisionFiles();
+#include "collision/CollisionCache.h"
 
 class CollisionInstance {
 public:
-    CollisionInstance() {}
+    CollisionInstance() = default;
     CollisionInstance(const CollisionInstance&) = delete;
     CollisionInstance& operator=(const CollisionInstance&) = delete;
+    ~CollisionInstance();
 
-    // Binds to the named file; false when no such file was loaded.
-    bool Load(const char* fileName);
+    // Binds to the cached file of that name (never reads from disc); false
+    // when the cache has no such file. A second Load lets go of the first.
+    bool Load(const char* name);
 
-    Collision::STree* GetSTree(int sub);
-    Collision::BTree* GetBTree(int sub);
-    Collision::CapsuleList* GetCapsuleList(int sub);
-    Collision::AnimBoxList* GetAnimBoxList(int sub);
-    const Collision::STree* GetBaseSTree(int sub) const;
-    const Collision::CapsuleList* GetBaseCapsuleList(int sub) const;
+    Collision::BTree* GetBTree(int index) const;
+    int GetNumBTrees() const { return static_cast<int>(counts[0]); }
+    Collision::STree* GetSTree(int index);
+    Collision::MC_CapsuleList* GetCapsuleList(int index);
+    VEXACollision::SC_AnimBoxList* GetAnimBoxList(int index);
+    const Collision::STree* GetBaseSTree(int index) const;
+    const Collision::MC_CapsuleList* GetBaseCapsuleList(int index) const;
 
 private:
-    struct Copy {
-        std::optional<Collision::STree> stree;
-        std::optional<Collision::CapsuleList> capsules;
-        std::optional<Collision::AnimBoxList> boxes;
-    };
-    const CollisionSubModel* Base(int sub) const;
+    void Release();
 
-    CollisionFile* file = nullptr;
-    std::vector<Copy> copies;
+    std::uint32_t counts[4] = {0, 0, 0, 0}; // trees, sphere trees, capsule lists, anim-box lists
+    std::vector<Collision::BTree*> trees;
+    std::vector<Collision::STree*> baseSpheres;
+    std::vector<Collision::MC_CapsuleList*> baseCapsules;
+    std::vector<VEXACollision::SC_AnimBoxList*> baseBoxes;
+    std::vector<Collision::STree> sphereCopies;
+    std::vector<Collision::MC_CapsuleList> capsuleCopies;
+    std::unique_ptr<VEXACollision::SC_AnimBoxList[]> boxCopies;
+    CollisionFileContent* file = nullptr;
 };

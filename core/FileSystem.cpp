@@ -38,6 +38,8 @@ struct DirEntry {
 struct FileState {
     std::vector<DirEntry> directory;
     unsigned baseSector = 0;
+    unsigned wadSize = 0;     // bytes of "GAME.WAD" on the disc
+    unsigned startSector = 0; // first sector of the open file
     sceCdRMode mode{0, SCECdSpinNom, SCECdSecS2048, 0};
     int handle = -1;
     unsigned currentSector = 0;
@@ -109,6 +111,7 @@ void MountDirectory() {
         FileSystem::RetryLimitReached(attempt, "finding GAME.WAD");
     }
     s.baseSector = file.lsn;
+    s.wadSize = file.size;
 }
 
 // Looks a path up in the directory; null when not there.
@@ -171,7 +174,16 @@ int InternalOpen(const char* path) {
             s.handle = -2;
             return -2;
         }
+        // A directory entry reaching past "GAME.WAD" would read whatever
+        // follows it on the disc (zeros on this host) as the file's bytes.
+        if (static_cast<unsigned long long>(e->offset) + e->size > s.wadSize) {
+            scePrintf("GAME.DIR gives %s %u bytes at offset %u, beyond GAME.WAD (%u bytes): refused\n", path,
+                      e->size, e->offset, s.wadSize);
+            s.handle = -2;
+            return -2;
+        }
         s.currentSector = s.baseSector + e->offset / platform::kCdSectorSize;
+        s.startSector = s.currentSector;
         for (int attempt = 0;; ++attempt) {
             if (sceCdSeek(s.currentSector) == 1) break;
             FileSystem::RetryLimitReached(attempt, "seeking on the disc");
@@ -258,6 +270,28 @@ unsigned int OpenFileSize() {
     return State().handle >= 0 ? State().fileSize : 0;
 }
 
+bool SeekOpenFile(unsigned int offset) {
+    FileState& s = State();
+    if (s.handle < 0) return false;
+    if (big_file) {
+        if (offset > s.fileSize) return false;
+        s.currentSector = s.startSector + offset / platform::kCdSectorSize;
+        for (int attempt = 0;; ++attempt) {
+            if (sceCdSeek(s.currentSector) == 1) break;
+            RetryLimitReached(attempt, "seeking on the disc");
+        }
+        Refill();
+        s.position = static_cast<int>(offset % platform::kCdSectorSize);
+        return true;
+    }
+    if (offset > 0x7fffffffu || sceLseek(s.handle, static_cast<int>(offset), SCE_SEEK_SET) != static_cast<int>(offset))
+        return false;
+    s.fileSize = offset;
+    s.chunk = 0;
+    s.position = -1;
+    return true;
+}
+
 bool RetryLimitReached(int attempt, const char* what) {
     if (attempt + 1 < kDiscRetryLimit) {
         platform::VBlank();
@@ -271,6 +305,8 @@ void ResetForTest() {
     FileState& s = State();
     s.directory.clear();
     s.baseSector = 0;
+    s.wadSize = 0;
+    s.startSector = 0;
     s.handle = -1;
     s.position = -1;
     s.chunk = 0;

@@ -33,6 +33,11 @@ constexpr int kNameChars = 31; // file name and directory, each at most this lon
 // far on the host; 0 when nothing is open.
 unsigned int OpenFileSize();
 
+// Moves the open file's read position to a byte offset from its start,
+// directly (one disc seek, no reading of what lies between); false past the
+// end of a disc file or when the host refuses.
+bool SeekOpenFile(unsigned int offset);
+
 // Disc operations that the console repeated without limit are repeated here
 // at most this many times, one vertical blank apart, then the program ends
 // with a message (a missing or damaged disc folder).

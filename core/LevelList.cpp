@@ -16,6 +16,7 @@
 #include "platform/ee/fileio.h"
 #include "platform/ee/kernel.h"
 #include "platform/host/Entry.h"
+#include "platform/host/Frame.h"
 #include "world/World.h"
 
 // ---- the level select's input ----------------------------------------------------------
@@ -137,6 +138,7 @@ void Frame(Vorn::IVorn* engine) {
     engine->Begin(0.0f);
     engine->Render(&camera);
     engine->End();
+    platform::FrameHook(); // the level select runs its own loop: it waits for the blank itself
 }
 
 void Text(const char* text, float x, float y, const Vorn::Colour& colour) {
@@ -168,18 +170,24 @@ std::vector<InSys::Client*> SuspendWorldClients() {
 // ---- the list ------------------------------------------------------------------------
 
 void ParseLevelList(const char* text, std::size_t length, std::vector<LevelRecord>& list) {
+    // The text ends at its last byte, not at a zero: a zero byte ends the
+    // token it is in (a zero inside a display name keeps what precedes it and
+    // drops the rest of that line) and is skipped like white space between
+    // entries.
+    auto separator = [&](std::size_t at) { return IsBlank(text[at]) || text[at] == '\0'; };
     std::size_t i = 0;
     for (;;) {
-        while (i < length && IsBlank(text[i])) ++i;
-        if (i >= length || text[i] == '\0') return;
+        while (i < length && separator(i)) ++i;
+        if (i >= length) return;
         std::size_t start = i;
-        while (i < length && text[i] != '\0' && !IsBlank(text[i])) ++i;
+        while (i < length && !separator(i)) ++i;
         LevelRecord record;
         record.fileName.assign(text + start, i - start);
         while (i < length && IsBlank(text[i])) ++i;
         start = i;
         while (i < length && text[i] != '\0' && text[i] != '\r' && text[i] != '\n') ++i;
         record.displayName.assign(text + start, i - start);
+        while (i < length && text[i] != '\r' && text[i] != '\n') ++i;
         list.push_back(std::move(record));
     }
 }
@@ -205,8 +213,8 @@ void FillLevelList(std::vector<LevelRecord>& list, bool, unsigned char, const ch
 
 // ---- drawing -------------------------------------------------------------------------
 
-Vorn::Viewport MyCamera::GetViewport() {
-    return theVorn ? theVorn->GetDisplayViewport() : Vorn::Viewport();
+Vorn::IViewport* MyCamera::GetViewport() {
+    return theVorn ? theVorn->GetDisplayViewport() : nullptr;
 }
 
 void DrawBoldText(const char* text, float x, float y, const Vorn::Colour& colour) {

@@ -59,12 +59,13 @@ bool UseAnyLevel();
 class MyCamera : public Vorn::ICamera {
 public:
     Vorn::Colour GetBackgroundColour() override { return Vorn::Colour(0.0f, 0.0f, 0.15f, 1.0f); }
-    Vorn::Viewport GetViewport() override;
+    int GetSceneRequest() override { return -1; }
+    Vorn::IViewport* GetViewport() override;
     const MathLib::Matrix& GetCameraMatrix() override { return MathLib::Matrix::_identity; }
     const MathLib::Matrix& GetViewMatrix() override { return MathLib::Matrix::_identity; }
     const MathLib::Matrix& GetPerspectiveMatrix() override { return MathLib::Matrix::_identity; }
-    const Vorn::ProjectionData& GetProjectionData() override { return projection; }
+    const Vorn::VornProjectionData& GetProjectionData() override { return projection; }
 
 private:
-    Vorn::ProjectionData projection; // not filled: the renderer's defaults
+    Vorn::VornProjectionData projection; // not filled: the renderer's defaults
 };

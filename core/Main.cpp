@@ -1,6 +1,8 @@
 // Program entry of BRONDELS: static objects, the boot kind, the command line.
 #include "core/Main.h"
 
+#include "Components/Zuld/Zuld.h"
+
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
@@ -47,6 +49,7 @@ void ConstructStaticObjects() {
     // The level-select unit's control set and map and the checkers are
     // constant-initialised; nothing to build for them here.
     ConstructEntryUnit();
+    ZULD::InitialiseStatics();
 }
 
 bool JoinArguments(int argc, char** argv, char* line, std::size_t size) {

@@ -421,7 +421,8 @@ void FrameLoop::RunFrame(MainLoop& mainLoop) {
         if (Game* game = Game::Instance()) game->Run(dt);
     } else {
         theWorld->SoundUpdate();
-        theWorld->GetFadeManager()->Process(dt);
+        // Before the first level start the world has no fade manager.
+        if (IFadeManager* fades = theWorld->GetFadeManager()) fades->Process(dt);
         g_bAllowPadVibration = false;
     }
     theWorld->WorldDebugLog();

@@ -222,13 +222,17 @@ void DaftEntity::LoadModel() {
     ZULD::Skeleton* skeleton = model->GetSkeleton();
     const char* animationName = theWorld->GetVariable("animation")->GetValue();
     if (!skeleton || !*animationName) return;
-    skeleton->AddAnimation(ZULD::Animation(animationName, 0));
+    // The archive is closed by now, so the animation's own file only opens
+    // while another archive is current; one that does not load is refused
+    // and the template's animation of that name (if any) plays.
+    skeleton->GetTemplate()->AddAnimation(new ZULD::SingleAnimation(
+        ZULD::HashedString(animationName, ZULD::HashedString::kOwned), animationName));
     const ZULD::Animation* animation = skeleton->GetAnimation(animationName);
     if (!animation) return;
-    ZULD::SimpleAnimationController* first = ZULD::gSACPool.Take();
+    ZULD::SimpleAnimationController* first = ZULD::gSACPool.Get();
     first->Initialise(animation, -1);
     skeleton->AddAnimationController(first);
-    ZULD::SimpleAnimationController* second = ZULD::gSACPool.Take();
+    ZULD::SimpleAnimationController* second = ZULD::gSACPool.Get();
     second->Initialise(animation, animation->GetDefaultPriority());
     skeleton->AddAnimationController(second);
 }

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/ee/intc.h"
+#include "platform/ee/kernel.h"
 #include "platform/ee/mtap.h"
 #include "platform/ee/pad.h"
 
@@ -23,10 +24,16 @@ const InSys::Control dualshock_controls[DS_NUM_CONTROLS] = {
 };
 constinit const InSys::SimpleControlSet dualshock_controlset("DualShock", dualshock_controls, DS_NUM_CONTROLS);
 
-volatile bool* vblank_pointer = nullptr;
+// The "vertical blank seen" flag of every live device manager: each
+// manager adds its own at construction and removes only its own, so
+// destroying one manager never stops another's pads from updating.
+constexpr int kMaxDeviceManagers = 8;
+volatile bool* vblank_pointers[kMaxDeviceManagers] = {};
+int live_device_managers = 0;
 
 int VBlankInterrupt(int) {
-    if (vblank_pointer) *vblank_pointer = true;
+    for (volatile bool* flag : vblank_pointers)
+        if (flag) *flag = true;
     std::atomic_thread_fence(std::memory_order_seq_cst);
     ExitHandler();
     return 0;
@@ -267,6 +274,7 @@ struct Ps2DeviceManager::Imp {
     bool lockAnalogMode = false;
     int handlerId = 0;
     volatile bool vblankSeen = true;
+    bool hooked = false; // the vertical blank sets vblankSeen
 };
 
 Ps2DeviceManager::Ps2DeviceManager(bool useMultitaps, bool lockAnalogMode) : imp_(new Imp) {
@@ -291,8 +299,17 @@ Ps2DeviceManager::Ps2DeviceManager(bool useMultitaps, bool lockAnalogMode) : imp
         m.records[i] = rec;
     }
     for (int i = 0; i < m.portCount; ++i) scePadPortOpen(m.records[i]->port, m.records[i]->slot, m.records[i]->buffer);
-    vblank_pointer = &m.vblankSeen;
     m.vblankSeen = true;
+    for (volatile bool*& flag : vblank_pointers) {
+        if (flag) continue;
+        flag = &m.vblankSeen;
+        m.hooked = true;
+        break;
+    }
+    // Without a free hook the manager still works: it then updates every
+    // time it is asked (its flag stays set).
+    if (!m.hooked) scePrintf("Ps2DeviceManager: more than %d managers: this one updates every frame\n", kMaxDeviceManagers);
+    ++live_device_managers;
     m.handlerId = AddIntcHandler(platform::intc::kCauseVBlankEnd, &VBlankInterrupt, 0);
     EnableIntc(platform::intc::kCauseVBlankEnd);
 }
@@ -301,14 +318,18 @@ Ps2DeviceManager::~Ps2DeviceManager() {
     Imp& m = *imp_;
     // The pads go with their manager (the base leaves devices to the back end).
     DestroyDeviceList();
+    RemoveIntcHandler(platform::intc::kCauseVBlankEnd, m.handlerId);
+    for (volatile bool*& flag : vblank_pointers)
+        if (flag == &m.vblankSeen) flag = nullptr;
+    // The ports and the pad library are shared by every manager: the last
+    // one to go closes them.
+    if (--live_device_managers > 0) return;
     for (int i = 0; i < m.portCount; ++i) scePadPortClose(m.records[i]->port, m.records[i]->slot);
     if (m.portCount != 2) {
         sceMtapPortClose(0);
         sceMtapPortClose(1);
     }
     scePadEnd();
-    RemoveIntcHandler(platform::intc::kCauseVBlankEnd, m.handlerId);
-    vblank_pointer = nullptr;
 }
 
 int Ps2DeviceManager::CreateDeviceList() {
@@ -343,7 +364,7 @@ int Ps2DeviceManager::UpdateDeviceList() {
 }
 
 int Ps2DeviceManager::EndUpdate() {
-    imp_->vblankSeen = false;
+    if (imp_->hooked) imp_->vblankSeen = false;
     return 0;
 }
 

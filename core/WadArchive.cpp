@@ -29,6 +29,7 @@ constexpr unsigned int kLastRecordSize = 0x7fffffffu;
 constexpr int kMaxNameLength = 1023;
 constexpr int kMinRecordBytes = 2 + 1 + 4;
 constexpr int kInflateBuffer = 65536;
+constexpr unsigned long long kMaxInflateRatio = 1032;
 
 bool ReadExact(BufferedFile& file, void* dst, int n) {
     return file.Read(dst, n) == n;
@@ -144,7 +145,12 @@ bool WadCatalog::Read(BufferedFile& file) {
 }
 
 int WadCatalog::FindFile(const char* name) const {
-    auto it = index_.find(LowerName(name));
+    // The lower-cased key is built in a buffer kept between look-ups: a
+    // look-up per entry opened allocates nothing.
+    thread_local std::string key;
+    key.assign(name);
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto it = index_.find(key);
     return it == index_.end() ? -1 : it->second;
 }
 
@@ -159,12 +165,20 @@ int BufferedFileAdapter::Read(void* buffer, unsigned int count) {
     return got;
 }
 
-WadFileAdapter::WadFileAdapter(BufferedFileAdapter* adapter, unsigned int size)
-    : adapter_(adapter), reader_(new ZLib::CompressedReader(adapter, kInflateBuffer, nullptr)), remaining_(size),
-      size_(size) {}
+WadFileAdapter::WadFileAdapter(BufferedFileAdapter* adapter, unsigned int size, WadInternal* archive)
+    : adapter_(adapter), reader_(archive ? archive->LendInflater(this, adapter) : nullptr), lender_(archive),
+      remaining_(size), size_(size) {
+    if (!reader_) {
+        reader_ = new ZLib::CompressedReader(adapter, kInflateBuffer, nullptr);
+        lender_ = nullptr;
+    }
+}
 
 WadFileAdapter::~WadFileAdapter() {
-    delete reader_;
+    if (lender_)
+        lender_->ReturnInflater(reader_);
+    else
+        delete reader_;
     delete adapter_;
 }
 
@@ -198,7 +212,26 @@ IWadInternal* IWadInternal::Create(const char* path, IWadPlatformSpecific* reade
 }
 
 WadInternal::~WadInternal() {
+    // An entry still open keeps the inflater it was lent: it then owns it.
+    if (borrower_)
+        borrower_->KeepInflater();
+    else
+        delete inflater_;
     file_.Source()->CloseWAD();
+}
+
+ZLib::CompressedReader* WadInternal::LendInflater(WadFileAdapter* borrower, ZLib::IReadable* source) {
+    if (borrower_) return nullptr;
+    if (!inflater_)
+        inflater_ = new ZLib::CompressedReader(source, kInflateBuffer, nullptr);
+    else
+        inflater_->Restart(source);
+    borrower_ = borrower;
+    return inflater_;
+}
+
+void WadInternal::ReturnInflater(ZLib::CompressedReader* reader) {
+    if (reader == inflater_) borrower_ = nullptr;
 }
 
 const char* WadInternal::GetNextDependantResource() {
@@ -225,14 +258,33 @@ IFile* WadInternal::OpenFile(const char* name) {
         DbgPrint("ERROR: archive entry %s lies beyond the archive (offset 0x%08x)\n", r.name.c_str(), r.offset);
         return nullptr;
     }
-    BufferedFileAdapter* adapter = new BufferedFileAdapter(static_cast<int>(r.size), &file_);
+    // What the entry really holds: up to the next entry, and never past the
+    // archive's last byte.
+    unsigned int packed = r.size;
+    const int archiveSize = file_.Source()->GetSize();
+    if (archiveSize >= 0) {
+        const unsigned int rest = static_cast<unsigned int>(archiveSize) > r.offset
+                                      ? static_cast<unsigned int>(archiveSize) - r.offset
+                                      : 0u;
+        packed = std::min(packed, rest);
+    }
+    BufferedFileAdapter* adapter = new BufferedFileAdapter(static_cast<int>(packed), &file_);
     unsigned char word[4];
-    if (adapter->Read(word, 4) != 4) {
+    if (packed < 4 || adapter->Read(word, 4) != 4) {
         DbgPrint("ERROR: archive entry %s has no size word\n", r.name.c_str());
         delete adapter;
         return nullptr;
     }
-    return new WadFileAdapter(adapter, LoadLe32(word));
+    // Deflate expands at most 1032 to 1: an unpacked size the packed bytes
+    // cannot give is refused before anyone allocates for it.
+    const unsigned long long unpacked = LoadLe32(word);
+    if (unpacked > (static_cast<unsigned long long>(packed) - 4) * kMaxInflateRatio + 64) {
+        DbgPrint("ERROR: archive entry %s claims %llu bytes unpacked from %u packed: refused\n", r.name.c_str(),
+                 unpacked, packed - 4);
+        delete adapter;
+        return nullptr;
+    }
+    return new WadFileAdapter(adapter, static_cast<unsigned int>(unpacked), this);
 }
 
 IDependantResource* WadInternal::GetDependantResource(int index) {
@@ -275,21 +327,13 @@ int Ps2PlatSpecCD::Read(void* buffer, int count) {
 bool Ps2PlatSpecCD::Seek(int position) {
     unsigned int target = static_cast<unsigned int>(position);
     if (target == position_) return true;
+    if (handle_ == -1) return false;
     // Disc reads run on past the end of a file (as zeros): a target beyond
-    // the file would read up to 2 GB of them.
+    // the file is refused rather than read up to.
     if (position < 0 || target > FileSystem::OpenFileSize()) return false;
-    if (target < position_) {
-        char name[kNameSize];
-        std::strcpy(name, name_);
-        CloseWAD();
-        if (!OpenWAD(name)) return false;
-    }
-    unsigned char scratch[256];
-    while (position_ < target) {
-        int step = static_cast<int>(std::min(target - position_, 256u));
-        if (Read(scratch, step) <= 0) return false;
-    }
-    return position_ == target;
+    if (!FileSystem::SeekOpenFile(target)) return false;
+    position_ = target;
+    return true;
 }
 
 int Ps2PlatSpecCD::GetSize() {

@@ -62,18 +62,25 @@ private:
     BufferedFile* file_;
 };
 
+class WadInternal;
+
 class WadFileAdapter : public IFile {
 public:
-    WadFileAdapter(BufferedFileAdapter* adapter, unsigned int size);
+    // Reads through the archive's own inflater when `archive` lends it
+    // (given back when the entry closes), else through one of its own.
+    WadFileAdapter(BufferedFileAdapter* adapter, unsigned int size, WadInternal* archive = nullptr);
     ~WadFileAdapter() override;
     bool Read(void* buffer, int count) override;
     void Skip(int count) override;
     bool AtEOF() override { return remaining_ == 0; }
     unsigned int GetSize() override { return size_; }
+    // The archive closes first: the lent inflater becomes the entry's own.
+    void KeepInflater() { lender_ = nullptr; }
 
 private:
     BufferedFileAdapter* adapter_;
     ZLib::CompressedReader* reader_;
+    WadInternal* lender_; // the archive whose inflater reader_ is, or null
     unsigned int remaining_;
     unsigned int size_;
 };
@@ -104,11 +111,18 @@ public:
     IFile* OpenFile(const char* name) override;
     IDependantResource* GetDependantResource(int index) override;
 
+    // The archive's one inflater, lent to one open entry at a time (entries
+    // are read one after another; a second entry open at once gets its own).
+    ZLib::CompressedReader* LendInflater(WadFileAdapter* borrower, ZLib::IReadable* source);
+    void ReturnInflater(ZLib::CompressedReader* reader);
+
 private:
     WadCatalog catalog_;
     BufferedFile file_;
     int next_ = 0;
     bool catalogOk_ = false;
+    ZLib::CompressedReader* inflater_ = nullptr;
+    WadFileAdapter* borrower_ = nullptr;
 };
 
 // The disc medium's reader over the game's file layer (one file at a time).

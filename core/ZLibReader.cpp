@@ -9,6 +9,13 @@ CompressedReader::CompressedReader(IReadable* source, unsigned int bufferSize, u
     initialised_ = inflateInit(&stream_) == Z_OK;
 }
 
+void CompressedReader::Restart(IReadable* source) {
+    source_ = source;
+    initialised_ = initialised_ ? inflateReset(&stream_) == Z_OK : inflateInit(&stream_) == Z_OK;
+    consumed_ = filled_ = 0;
+    sourceEnded_ = false;
+}
+
 CompressedReader::~CompressedReader() {
     if (initialised_) inflateEnd(&stream_);
     if (ownsInput_) delete[] input_;

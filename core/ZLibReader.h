@@ -23,6 +23,10 @@ public:
     // Bytes produced (fewer than n only at the stream's end), or -1.
     int Read(void* destination, unsigned int n);
 
+    // Starts over on a new stream from another source, keeping the inflate
+    // state's memory and the buffer.
+    void Restart(IReadable* source);
+
 private:
     IReadable* source_;
     z_stream stream_{};

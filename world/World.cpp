@@ -1,4 +1,4 @@
-// The world's variables, level requests and frame state.
+// The world object: creation, input records and the frame run.
 #include "world/World.h"
 
 #include <cstdio>
@@ -10,9 +10,14 @@
 #include "Components/EntityLibs/LightEntities.h"
 #include "Components/EntityLibs/ScriptCommands.h"
 #include "Components/EntityLibs/WorldCollision.h"
+#include "Components/Zuld/TriggerHandlerList.h"
 #include "Components/Zuld/Zuld.h"
-#include "core/DbgPrint.h"
+#include "collision/CollRender.h"
+#include "collision/Collision.h"
+#include "collision/CollisionCache.h"
+#include "core/ResourceManager.h"
 #include "Vorn/Vorn.h"
+#include "core/DbgPrint.h"
 #include "core/MainLoop.h"
 #include "game/flow/Game.h"
 
@@ -23,98 +28,124 @@ IMotionBlurManager* IMotionBlurManager::GetInstance() {
     return &instance;
 }
 
-float World::Variable::GetValueFloat() const {
-    if (value.empty()) return 0.0f;
-    return std::strtof(value.c_str(), nullptr);
+World::World() : inputClients(new InSys::Client*[WORLDINPUT_MAX_PLAYERS]()) {
+    Collision::SetWorldCollisionMgr(&collisionMgr);
+    Collision::SetCollisionScale(100);
+    InitCollisionDependencyHandler();
+    collisionMgr.SetCollRenderObj(new CollRender);
+    cutsceneManager = new CutsceneManager;
+    InitEntityModelInfoDependencyHandler();
+    DebugText_Clear();
 }
 
-World::World() {
-    InitEntityModelInfoDependencyHandler();
-}
 World::~World() {
+    PostEffectsDestroy();
+    // The audio goes first (it is not the world's to delete): the clean-up
+    // below resets no sound through it.
+    worldAudio = nullptr;
+    CleanWorldInputSet();
     // Entities still in the world go while it is whole: their destructors
     // may still ask it for its flags, audio or views.
-    DeleteAllEntities();
+    CleanUpWorldInternals();
+    CleanScreenManager();
+    delete variables;
+    variables = nullptr;
+    delete cutsceneManager;
+    cutsceneManager = nullptr;
+    ZULD::globalTriggerHandlerList.RemoveHandler(CutsceneTriggerHandler);
     FinalEntityModelInfoDependencyHandler();
+    UnregisterCollisionInformation();
+    FinalCollisionDependencyHandler();
     // A client publishes to its world at every input update: it goes first.
-    for (InSys::Client*& client : inputClients) {
-        delete client;
-        client = nullptr;
+    for (int i = 0; i < WORLDINPUT_MAX_PLAYERS; ++i) {
+        delete inputClients[i];
+        inputClients[i] = nullptr;
     }
+    delete[] inputClients;
+    // Everything that collided is gone: the world's manager goes with it.
+    if (&Collision::WorldCollisionMgr() == &collisionMgr) Collision::SetWorldCollisionMgr(nullptr);
 }
 
-void World::SetInput(int player, const Input& record) {
-    if (player >= 0 && player < WORLDINPUT_MAX_PLAYERS) inputs[player] = record;
+void World::WorldStart() {
+    if (!variables) variables = new std::map<std::string, Variable>;
+    InitialiseVariables();
+    CleanWorldInputSet();
+    numPlayers = 0;
+    SetNumPlayers(4);
+    BeginScreenManager();
+    flags = WORLD_FLAG_ACTIVE;
+    WORLDResetRandom();
+    ZULD::globalTriggerHandlerList.AddHandler(CutsceneTriggerHandler);
 }
 
-const Input* World::GetInput(int player) const {
-    return (player >= 0 && player < WORLDINPUT_MAX_PLAYERS) ? &inputs[player] : nullptr;
+// ---- input -------------------------------------------------------------------------
+
+void World::SetNumPlayers(int count) {
+    CleanWorldInputSet();
+    numPlayers = count;
+    inputs = new Input[WORLDINPUT_MAX_PLAYERS];
 }
 
-void World::SetInputClient(int player, InSys::Client* client) {
-    if (player >= 0 && player < WORLDINPUT_MAX_PLAYERS) inputClients[player] = client;
+void World::CleanWorldInputSet() {
+    delete[] inputs;
+    inputs = nullptr;
 }
 
-InSys::Client* World::GetInputClient(int player) const {
-    return (player >= 0 && player < WORLDINPUT_MAX_PLAYERS) ? inputClients[player] : nullptr;
+void World::SetInput(int port, const Input& record) {
+    if (inputs && port >= 0 && port < WORLDINPUT_MAX_PLAYERS) inputs[port] = record;
 }
 
-World::Variable* World::GetVariable(const char* name) {
-    return &variables[name ? name : ""];
+const Input* World::GetInput(int port) const {
+    return (inputs && port >= 0 && port < WORLDINPUT_MAX_PLAYERS) ? &inputs[port] : nullptr;
 }
 
-void World::WorldLevelStart(const char* name, GetNumFactoriesFn numFactories, GetFactoryFn factory) {
-    levelName = name ? name : "";
-    theEntityList.Clear();
-    theEntityList.AddFactoryList(numFactories, factory);
-    theEntityList.AddFactoryList(GetNumBasicFactories, GetBasicFactory);
+void World::SetInputClient(int port, InSys::Client* client) {
+    if (port >= 0 && port < WORLDINPUT_MAX_PLAYERS) inputClients[port] = client;
 }
 
-void World::WorldQuickStart(const char* mapDataName, GetNumFactoriesFn numFactories, GetFactoryFn factory) {
-    World::WorldLevelStart(mapDataName, numFactories, factory);
-}
-
-void World::LoadGeometry(const char* name) {
-    geometryName = name ? name : "";
+InSys::Client* World::GetInputClient(int port) const {
+    return (port >= 0 && port < WORLDINPUT_MAX_PLAYERS) ? inputClients[port] : nullptr;
 }
 
 float World::WORLDControlRead(int, int, int) {
     return 0.0f;
 }
 
-void World::WorldLevelReset(bool reactivateInfoNodes) {
-    if (reactivateInfoNodes) GetWorldMap().ReactivateInfoNodes();
-    flags &= ~(WORLD_FLAG_RESTART_LEVEL | WORLD_FLAG_RESTART_KEEP_MAP_STATE | WORLD_FLAG_MISSION_COMPLETE |
-               WORLD_FLAG_MISSION_FAILED);
-}
-
-void World::WorldLevelQuit() {
-    flags &= ~(WORLD_FLAG_RESTART_LEVEL | WORLD_FLAG_RESTART_KEEP_MAP_STATE | WORLD_FLAG_MISSION_COMPLETE |
-               WORLD_FLAG_MISSION_FAILED);
-    DeleteAllEntities();
-    // The models are gone, so their controllers are back in the pools.
-    ClearEntityModelInfoData();
-    ZULD::gSACPool.DestroyBlocks();
-    ZULD::gCACPool.DestroyBlocks();
-    levelName.clear();
-    geometryName.clear();
-}
+// ---- the frame ----------------------------------------------------------------------
 
 void World::Run(float dt) {
-    gameTime += dt;
-    frameStep = dt;
-    frameStepReciprocal = dt > 0.0f ? 1.0f / dt : 0.0f;
-    RunEntities([] { CollisionMan.WorldCollisionUpdate(); });
+    worldTime += static_cast<double>(dt);
+    gameTime = static_cast<float>(worldTime);
+    if ((flags & WORLD_FLAG_CUTSCENE) && cutsceneManager) cutsceneManager->Update(frameStep);
+    if (flags & WORLD_FLAG_ACTIVE) {
+        GetWorldMap().WorldMapManagement();
+        frameStep = dt;
+        frameStepReciprocal = dt > 0.0f ? 1.0f / dt : 0.0f;
+        RunEntities([] { CollisionMan.WorldCollisionUpdate(); });
+    }
+    screenManager.Run(dt);
+    if (fadeManager) fadeManager->Process(dt);
 }
 
-void World::Render(bool) {
-    if (Game* game = Game::Instance()) game->Render();
+void World::SoundReset(bool full) {
+    if (worldAudio) worldAudio->Reset(full);
 }
-void World::SoundUpdate() {}
+
+void World::SoundUpdate() {
+    if (worldAudio) worldAudio->Update(WORLDGetRenderCam(0));
+}
 void World::WorldDebugLog() {}
 
+KAV::ISndResource* World::LoadSound(const char* name) {
+    return worldAudio && name ? worldAudio->LoadSound(name, 0) : nullptr;
+}
+
+// ---- the game's world -----------------------------------------------------------------
+
 BrondelsWorld::~BrondelsWorld() {
-    DeleteAllEntities(); // before the game's world is taken apart, as in ~World
+    // Entities go before the game's world is taken apart, as in ~World.
+    SetWorldAudio(nullptr);
+    CleanUpWorldInternals();
 }
 
 void BrondelsWorld::WorldLevelQuit() {
@@ -122,70 +153,18 @@ void BrondelsWorld::WorldLevelQuit() {
     flags &= ~WORLD_FLAG_RETURN_TO_FRONTEND;
 }
 
+void BrondelsWorld::WORLDClientCallbackRender() {
+    if (Game* game = Game::Instance()) game->Render(frameStep);
+}
+
 void InitialiseBrondelsWorld() {
     theWorld = new BrondelsWorld;
-    // The map scripts' alternative choice draws from C rand: a fixed seed
-    // keeps a run repeatable.
-    std::srand(kWorldRandSeed);
+    theWorld->WorldStart();
+    theWorld->SoundInit();
     if (theVorn && theVorn->GetInputManager()) InitWorldInput(theWorld, theVorn->GetInputManager());
+    theWorld->ControlInit();
 }
 
 static_assert(WORLD_FLAG_CUTSCENE == WorldEntities::kFlagCutscene &&
                   WORLD_FLAG_RESTRICTED_RUN == WorldEntities::kFlagRestrictedRun,
               "the entity side tests the world's own flag bits");
-
-// ---- audio and scene views ----
-
-KAV::ISndResource* World::LoadSound(const char* name) {
-    return worldAudio && name ? worldAudio->LoadSound(name, 0) : nullptr;
-}
-
-WorldCamera* World::WORLDGetRenderCam(int view) const {
-    if (view < 0 || view >= GetNumSceneViews()) return nullptr;
-    return sceneViews[static_cast<size_t>(view)].renderCam;
-}
-
-WorldSceneView* World::GetSceneViewByEntity(Entity* e) {
-    for (WorldSceneView& v : sceneViews)
-        if (v.owner == e) return &v;
-    return nullptr;
-}
-
-int World::AddSceneView(Entity* owner, WorldCamera* camera) {
-    sceneViews.emplace_back(owner, camera);
-    return GetNumSceneViews() - 1;
-}
-
-// ---- map scripts ----
-
-bool World::ScriptCommandCallback(Entity*, ScriptCommandCallbackObject* command, bool*) {
-    if (!command) return true;
-    if (command->opcode == 42) {
-        // Shift the lines down and keep the new text as the first.
-        for (int i = kDebugTextLines - 1; i > 0; --i) std::memcpy(debugText[i], debugText[i - 1], kDebugTextLength);
-        const auto* text = static_cast<ScriptCommandCallbackDebugMessageObject*>(command);
-        std::snprintf(debugText[0], kDebugTextLength, "%s", text->text);
-        return true;
-    }
-    DbgPrint("WARNING: World::ScriptCommandCallback: Failed to handle script command %d.", command->opcode);
-    return true;
-}
-
-const char* World::GetDebugText(int line) const {
-    return (line >= 0 && line < kDebugTextLines) ? debugText[line] : "";
-}
-
-bool BrondelsWorld::ScriptCommandCallback(Entity* e, ScriptCommandCallbackObject* command, bool* waitFlag) {
-    if (!command) return true;
-    switch (command->opcode) {
-    case 46: // dialogue: this world has no radio manager to play it, so it is done at once
-    case 58: // music track: no music manager
-    case 59: // radio command: no radio manager
-        return true;
-    case 50:
-        g_bNextSubSection = true;
-        return true;
-    default:
-        return World::ScriptCommandCallback(e, command, waitFlag);
-    }
-}

@@ -8,10 +8,19 @@
 
 #include "core/IAllocator.h"
 #include "core/Input.h"
+#include "Components/Zuld/CutsceneManager.h"
+#include "collision/Collision.h"
+#include "hud/ScreenManager.h"
+#include "world/DecalManager.h"
+#include "world/FadeManager.h"
 #include "world/SceneView.h"
 #include "world/WorldAudio.h"
 #include "world/WorldEntities.h"
 #include "world/WorldManagers.h"
+
+namespace Collision {
+class MColObject;
+}
 
 class EntityFactory;
 class ScriptCommandCallbackObject;
@@ -19,10 +28,16 @@ class ScriptCommandCallbackObject;
 // Request and state bits of World::flags.
 enum : unsigned int {
     WORLD_FLAG_RESTART_LEVEL = 0x2,
+    WORLD_FLAG_DEBUG_AI_IGNORE_PLAYERS = 0x4,
+    WORLD_FLAG_DEBUG_PLAYER_INVULNERABLE = 0x8,
+    WORLD_FLAG_DEBUG_RENDER_SWITCH = 0x10,
     WORLD_FLAG_CUTSCENE = 0x40,
+    WORLD_FLAG_ACTIVE = 0x80,
     WORLD_FLAG_RETURN_TO_FRONTEND = 0x100,
     WORLD_FLAG_MISSION_COMPLETE = 0x200,
     WORLD_FLAG_MISSION_FAILED = 0x400,
+    WORLD_FLAG_PAUSED = 0x800,
+    WORLD_FLAG_EDIT_SOUND = 0x1000,
     WORLD_FLAG_RESTRICTED_RUN = 0x4000,
     WORLD_FLAG_RESTART_KEEP_MAP_STATE = 0x8000,
 };
@@ -30,28 +45,43 @@ enum : unsigned int {
 typedef int (*GetNumFactoriesFn)();
 typedef EntityFactory* (*GetFactoryFn)(int index);
 
-// The entity side (table, spawning, messages, groups, run rules, map
-// records) is the base WorldEntities.
-class World : public WorldEntities {
+// The entity side (table, lists, spawning, messages, groups, run rules, map
+// records) is the base WorldEntities. The world lives in entity memory.
+class World : public WorldEntities, public EntityPoolAllocated {
 public:
-    // A named world variable: a string value with float and int views.
+    // A named world variable: a string value with int and float readings.
     class Variable {
     public:
-        const char* GetValue() const { return value.c_str(); }
-        float GetValueFloat() const;
-        void SetValue(const char* text) { value = text ? text : ""; }
-        void SetValue(int number) { value = std::to_string(number); }
+        explicit Variable(const char* text);
+        // The string; "" when empty.
+        const char* GetValue() const;
+        int GetValueInt();
+        float GetValueFloat();
+        void SetValue(const char* text);
+        void SetValue(int number);
+        // Parses the string once (atoi, atof).
+        void Update();
 
     private:
         std::string value;
+        int intValue = 0;
+        float floatValue = 0.0f;
+        bool parsed = false;
     };
 
     World();
     virtual ~World();
+    // The second construction step: variables, players, screen manager,
+    // flags, random numbers and the trigger handlers.
+    void WorldStart();
 
-    // ---- variables ----
-    // The named variable, created empty when it does not exist (never null).
+    // ---- variables and random numbers ----
+    // The variable of that (lower-cased) name, created empty when missing.
     Variable* GetVariable(const char* name);
+    void InitialiseVariables();
+    void WORLDResetRandom() const;
+    float WORLDRandRange(float lo, float hi) const;
+    int WORLDRandRangeInt(int lo, int hi) const;
 
     // ---- levels ----
     virtual void WorldLevelStart(const char* levelName, GetNumFactoriesFn numFactories, GetFactoryFn factory);
@@ -62,80 +92,136 @@ public:
     virtual void WorldQuickStart(const char* mapDataName, GetNumFactoriesFn numFactories, GetFactoryFn factory);
     // Loads the level geometry of that name; the host keeps its name only.
     virtual void LoadGeometry(const char* name);
+    // The level's triangle trees as passive collision objects.
+    void RegisterCollisionInformation(const char* file);
+    void UnregisterCollisionInformation();
+    const std::vector<Collision::MColObject*>& GetLevelCollision() const { return levelCollision; }
     const std::string& GetGeometryName() const { return geometryName; }
+    void CleanUpWorldInternals();
+    void PostEffectsCreate();
+    void PostEffectsDestroy();
 
-    // ---- controls ----
+    // ---- controls and input ----
     // A player's control value by read mode (0 held, 1 pressed this frame, 2
     // pressed alone in its group, 3 analog, 4 previous analog); the base world
     // has no control tables and reads 0 for everything.
     virtual float WORLDControlRead(int player, int control, int mode);
+    virtual void ControlInit() {}
+    void SetNumPlayers(int count);
+    int GetNumPlayers() const { return numPlayers; }
+    // Copies the record into the pad port's slot; ports outside 0 to 7 are ignored.
+    void SetInput(int port, const Input& record);
+    // The port's record as last published (null outside 0 to 7).
+    const Input* GetInput(int port) const;
+    // The world keeps the port's input client (slots 0 to 7) and deletes
+    // the clients it holds when it is destroyed.
+    void SetInputClient(int port, InSys::Client* client);
+    InSys::Client* GetInputClient(int port) const;
+    void CleanWorldInputSet();
 
     unsigned int EntityWorldFlags() const override { return flags; }
+    float EntityFrameStep() const override { return frameStep; }
 
     // ---- per frame ----
     virtual void Run(float dt);
-    virtual void Render(bool debug);
+    virtual void Render(bool frozen);
+    virtual void WORLDClientCallbackRender() {}
+    virtual void SoundInit() {}
+    virtual void SoundReset(bool);
     virtual void SoundUpdate();
     virtual void WorldDebugLog();
 
     // ---- sound ----
     // The named sound, loaded through the world's audio; null when it cannot be.
     KAV::ISndResource* LoadSound(const char* name);
-
-    // ---- audio and scene views ----
     IWorldAudio* GetWorldAudio() const { return worldAudio; }
     // The world does not own the audio object.
     void SetWorldAudio(IWorldAudio* audio) { worldAudio = audio; }
-    int GetNumSceneViews() const { return static_cast<int>(sceneViews.size()); }
-    // The current render camera of a view (null when none).
-    WorldCamera* WORLDGetRenderCam(int view) const;
-    WorldSceneView* GetSceneViewByEntity(Entity* e) override;
-    // Registers a view (the world does not own its camera); returns its index.
-    int AddSceneView(Entity* owner, WorldCamera* camera);
-    float EntityFrameStep() const override { return frameStep; }
 
-    // ---- map scripts ----
+    // ---- scene views and cameras ----
+    WorldSceneView* WORLDGiveMeASceneView(int entityId);
+    void WORLDUnRegisterMySceneView(int entityId);
+    int GetNumSceneViews() const { return static_cast<int>(sceneViews.size()); }
+    WorldSceneView* GetSceneView(int index) const;
+    WorldSceneView* GetSceneViewByEntity(Entity* e) override;
+    // The render camera of view n (the last of its stack), or null.
+    WorldCamera* WORLDGetRenderCam(int view) const;
+    void MakeWorldCameraFocus(int entityId, WorldCamera* camera);
+    void DeleteFromWorldCameraList(WorldCamera* camera);
+    void RenderFromCameraView(Vorn::ICamera* camera);
+
+    // ---- debug drawing ----
+    void DrawBBOX(const MathLib::BBox3& box, const MathLib::Matrix& m, const MathLib::Vec4f& colour);
+    static void DrawLine(const MathLib::Vec3f& from, const MathLib::Vec3f& to, unsigned int colour);
+    void DrawCircle(const MathLib::Vec3f& centre, float radius, unsigned int colour);
+    static void DrawSphere(const MathLib::Vec3f& centre, float radius, unsigned int colour);
+    void WORLDDrawText(const char* text, float x, float y, int, int, unsigned int colour, unsigned int);
+
+    // ---- screen manager, decals, cutscenes ----
+    void BeginScreenManager();
+    void CleanScreenManager();
+    void AddToScreenManager(BasicDialog* dialog, int stack);
+    void RemoveFromScreenManager(BasicDialog* dialog, int stack);
+    ScreenManager& GetScreenManager() { return screenManager; }
+    void AddDecal(const char* shader, MathLib::Vec3f point, MathLib::Vec3f normal, MathLib::Vec2f size,
+                  unsigned int rayFlags);
+    DecalManager& GetDecalManager() { return decalManager; }
+    CutsceneManager* GetCutsceneManager() { return cutsceneManager; }
+
+    // ---- map scripts and debug text ----
     // A map-script command the entity did not handle: true when done, false
     // when the script must wait until the world sets *waitFlag.
     virtual bool ScriptCommandCallback(Entity* e, ScriptCommandCallbackObject* command, bool* waitFlag);
+    virtual void DebugText_Render();
+    virtual void DebugText_Clear();
     // The debug-text lines of command 42, newest first.
-    static constexpr int kDebugTextLines = 7;
+    static constexpr int kDebugTextLines = 8;
     static constexpr int kDebugTextLength = 256;
     const char* GetDebugText(int line) const;
 
-    // ---- input ----
-    // Copies the record into the player's slot; players outside 0 to 7 are ignored.
-    void SetInput(int player, const Input& record);
-    // The player's record as last published (null outside 0 to 7).
-    const Input* GetInput(int player) const;
-    // The world keeps the player's input client (slots 0 to 7) and deletes
-    // the clients it holds when it is destroyed.
-    void SetInputClient(int player, InSys::Client* client);
-    InSys::Client* GetInputClient(int player) const;
-
     // ---- managers ----
-    IFadeManager* GetFadeManager() { return &fadeManager; }
+    // Null before the first level start.
+    IFadeManager* GetFadeManager() { return fadeManager; }
 
     // ---- state read and written by the frame loop and the entities ----
+    // The one collision manager, on the collision heap and the small-object
+    // allocator. Declared first so that it outlives every other member;
+    // Collision::WorldCollisionMgr() answers it while this world lives.
+    Collision::MCollisionMgr collisionMgr{TavrenMemMgt::normalRamPool, smallObjAlloc};
     unsigned int flags = 0; // WORLD_FLAG_* requests and state
     int frameCounter = 0;   // frames since the level was loaded
-    float frameStep = 0.0f; // seconds of the current frame
+    float frameStep = 0.0f; // seconds of the last active frame
     float frameStepReciprocal = 0.0f;
-    float gameTime = 0.0f; // seconds, advanced by Run
+    // World time in seconds: the sum of every step given to Run, never
+    // reset. The sum is kept in double so that it keeps advancing over long
+    // runs; gameTime is its float reading.
+    float gameTime = 0.0f;
+    double worldTime = 0.0;
     Interfaces::IAllocator* effectsAllocator = nullptr;
     bool debugControlsEnabled = false;
+    void* progressBar = nullptr;
 
 protected:
+    void DestroySceneViews() override;
+    void ForgetViewOwner(Entity* e) override;
     std::string levelName;
     std::string geometryName;
+    std::vector<Collision::MColObject*> levelCollision;
 
 private:
-    std::map<std::string, Variable> variables;
-    Input inputs[WORLDINPUT_MAX_PLAYERS];
-    InSys::Client* inputClients[WORLDINPUT_MAX_PLAYERS] = {};
-    IFadeManager fadeManager;
+    void LayOutSceneViews();
+    void RenderSceneView(WorldSceneView* view, int index);
+
+    int numPlayers = 0;
+    std::map<std::string, Variable>* variables = nullptr;
+    Input* inputs = nullptr; // 8 records, one per pad port
+    InSys::Client** inputClients;
+    IFadeManager* fadeManager = nullptr;
+    CutsceneManager* cutsceneManager = nullptr;
     IWorldAudio* worldAudio = nullptr;
-    std::vector<WorldSceneView> sceneViews;
+    std::vector<WorldSceneView*> sceneViews;
+    ScreenManager screenManager;
+    DecalManager decalManager;
     char debugText[kDebugTextLines][kDebugTextLength] = {};
 };
 
@@ -143,6 +229,8 @@ class BrondelsWorld : public World {
 public:
     ~BrondelsWorld() override;
     void WorldLevelQuit() override;
+    // The game object's drawing, with the world's frame step.
+    void WORLDClientCallbackRender() override;
     IShakeManager* GetShakeManager() { return &shakeManager; }
     IRestartManager* GetRestartManager() { return &restartManager; }
     bool ScriptCommandCallback(Entity* e, ScriptCommandCallbackObject* command, bool* waitFlag) override;
@@ -164,3 +252,11 @@ constexpr unsigned int kWorldRandSeed = 1u;
 
 // Creates the one world and stores it in theWorld.
 void InitialiseBrondelsWorld();
+
+namespace ZULD {
+struct AnimationTrigger;
+class Skeleton;
+} // namespace ZULD
+// The world's animation-trigger handler for the cutscene triggers
+// "SwitchToCamera", "HideEntity" and "ShowEntity".
+bool CutsceneTriggerHandler(const ZULD::AnimationTrigger* trigger, ZULD::Skeleton* skeleton);

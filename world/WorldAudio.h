@@ -5,6 +5,8 @@
 #include "Components/MathLib/MathLib"
 #include "audio/KAV.h"
 
+class WorldCamera;
+
 class IWorldAudio {
 public:
     virtual ~IWorldAudio() {}
@@ -18,4 +20,8 @@ public:
     virtual KAV::ISndEmitter* CreateEmitter(const char* player, unsigned int a, unsigned short b) = 0;
     // Forgets a done flag handed to Play: its owner is going away.
     virtual void WithdrawDoneFlag(bool* done) = 0;
+    // The audio's frame, heard from the camera (null: a fixed listener).
+    virtual void Update(WorldCamera* listener) { (void)listener; }
+    // Stops what plays; a full reset also drops the level's sounds.
+    virtual void Reset(bool full) { (void)full; }
 };

@@ -6,31 +6,45 @@
 // through EntityWorld().
 #pragma once
 
-#include <list>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "Components/EntityLibs/Entity.h"
+#include "world/GenericList.h"
 #include "world/WorldMap.h"
+#include "world/WorldGroups.h"
 
 class WorldSceneView;
-
-// A named group of the world: its members in group order.
-struct tnode {
-    std::list<Entity*> members;
-    // The node of a group name in the world's groups, or null; the node found
-    // is also kept in lastplaced.
-    static tnode* Search(const char* name);
-    static tnode* lastplaced;
-};
+class tnode;
 
 typedef int WORLD_SEARCH_TYPE;
 typedef int ROUTERTYPE;
 
+// One entry of the run list and the removal queue.
+struct EntitySet {
+    int id;
+    Entity* entity;
+};
+
+// The entities that depend on one entity (the dependee): while the count is
+// above 0 the dependee is not deleted.
+class DependentSet {
+public:
+    explicit DependentSet(int dependee) : id(dependee) {}
+    void SetNumRefs(int n) { refs = n; }
+    int id;
+    std::vector<int> dependents; // in the order the dependencies were made
+    int refs = 0;
+};
+
 class WorldEntities {
 public:
     static constexpr int kTableSize = 1024;
+    static constexpr int kRunListNodes = 1024;
+    static constexpr int kRunListBuckets = 15;
+    static constexpr int kRemovalQueueNodes = 50;
+    static constexpr int kWorldEntityNodes = 1074;
+    static constexpr int kDependencyNodes = 1074;
+    static constexpr int kDeletionNodes = 1024;
     // World flag bits the run rules and message delivery test.
     static constexpr unsigned int kFlagCutscene = 0x40;
     static constexpr unsigned int kFlagRestrictedRun = 0x4000;
@@ -52,63 +66,98 @@ public:
     virtual bool RayCast(const MathLib::Vec3f& from, const MathLib::Vec3f& to, unsigned short rayFlags,
                          unsigned short ignoredCollisionId, unsigned int classMask, Entity** hitEntity);
 
+    // ---- the entity table and the lists ----
+    // Makes the five lists anew (cleaning up any still present).
+    void SetUpWorldInternals();
+    // Takes every entity out and destroys it, then the lists and the views.
+    void WorldListCleanUp();
     int AddEntityToWorld(Entity* e, int bucket);
     Entity* GetEntityFromWorld(int id) const;
+    void GetActiveEntitiesFromWorld(std::vector<Entity*>& out) const;
     void WORLDRemoveEntityFromWorld(int id);
     int WORLDSpawnEntity(int classId, int parentId, SpawnData* block);
     int WORLDSpawnEntityAfterParent(int classId, int parentId, SpawnData* block);
-    void WORLDMakeDependency(int a, int b);
-    void WORLDBreakDependency(int a, int b);
+    // dependent, dependee
+    void WORLDMakeDependency(int dependent, int dependee);
+    void WORLDBreakDependency(int dependent, int dependee);
     int WORLDFindInstantiatedMember(int mapIndex) const { return map.VerifyEntityInstantiated(mapIndex); }
+    // Marks every table slot free (level start and clean-up).
+    void ClearEntityTable();
 
+    // ---- messages and world events ----
     bool WORLDSendMessage(int sender, int code, int receiver, MathLib::Vec3f vector, int id, void* supplement);
     bool WORLDSendMessageImmediate(int sender, int code, int receiver, MathLib::Vec3f vector, int id, void* supplement);
-    void WORLDRegisterWorldEvent(int sender, int code, const MathLib::Vec3f& vector, int id, void* supplement);
-    bool WORLDLookForMessage(int code, int entityId, MESSAGEPACKET::Handler handler);
-    MESSAGEPACKET* GetMessageBoard() { return messageBoard; }
+    bool WORLDRegisterWorldEvent(int sender, int code, const MathLib::Vec3f& position, int id, void* supplement);
+    bool WORLDLookForMessage(int entityId, int code, MESSAGEPACKET::Handler predicate);
+    bool WORLDReadMessageVector(MathLib::Vec3f& out);
+    bool WORLDReadMessageID(int& out);
+    bool WORLDReadMessageSupplement();
+    bool WORLDReadSupplementINT(int& v);
+    bool WORLDReadSupplementFLOAT(float& v);
+    bool WORLDReadSupplementVECTOR(MathLib::Vec3f& v);
+    bool WORLDEntityLinkedToBoneTransform(int, int id, int bone, MathLib::Matrix& out);
+    bool WORLDEntityLinkedToBoneTransform(int, int id, const char* bone, MathLib::Matrix& out);
+    // The board of this frame's world events, made when there is none (null
+    // only when memory is short).
+    MESSAGEPACKET* GetMessageBoard();
+    bool HasMessageBoard() const { return messageBoard != nullptr; }
 
-    void WORLDAddToWorldGroup(int id, const char* group);
-    void WORLDRemoveFromWorldGroup(int id, const char* group);
-    // Type 1: the first member whatever its flags; otherwise members with
-    // bit 0x4 of the first flag word are skipped.
+    // ---- groups and look-ups ----
+    bool WORLDAddToWorldGroup(int id, const char* group);
+    bool WORLDRemoveFromWorldGroup(int id, const char* group);
+    // Type 0: the first member whose first flag word lacks 0x4; type 1: the
+    // first member; other types find nothing.
     int WORLDFind(int, const char* group, WORLD_SEARCH_TYPE type = 0);
-    // A group's node; null when the group was never used.
-    tnode* FindGroup(const char* group);
+    int WORLDFindEntityByName(const char* name);
     int WORLDRouterAcquisition(int requester, ROUTERTYPE type);
-
+    // A group's end node; null when the group was never used.
+    tnode* FindGroup(const char* group);
+    tnode* GetWorldGroups() const { return worldGroups; }
+    void CleanWorldGroupDictionary();
     int ClassIDFromName(const char* name) const;
 
     WorldMap& GetWorldMap() { return map; }
 
-    // One frame of the entities: the run pass under the flag rules, then the
-    // movement and mail passes, then the message board and the deferred
-    // deletions. `collisionUpdate`, when given, runs between the run pass and
-    // the movement pass.
+    // Steps 6 to 11 of the frame: the run pass under the flag rules, the
+    // collision update (when given), the position and mail passes, the end
+    // of the message board and the deferred deletions.
     void RunEntities(void (*collisionUpdate)() = nullptr);
-    // Deletes removed entities that no entity depends on any more.
+    // Deletes removed entities that no entity depends on any more, then
+    // destroys everything on the deletion list.
     void ProcessDeferredDeletions();
-    // Level end: every entity is taken out and deleted, groups and the board
-    // are emptied; the id counter keeps counting.
-    void DeleteAllEntities();
 
-    int GetNumEntitiesInWorld() const { return static_cast<int>(runList.size()) - tombstones; }
+    int GetNumEntitiesInWorld() const;
+
+protected:
+    // Destroys every scene view (the world's views; none here).
+    virtual void DestroySceneViews() {}
+    // The entity is about to be destroyed: it must own no view any more.
+    virtual void ForgetViewOwner(Entity*) {}
 
 private:
-    int Add(Entity* e, int bucket, int afterId);
+    int TakeId(Entity* e);
+    void FreeSlot(int id, const Entity* e);
     int Spawn(int classId, int parentId, SpawnData* block, bool afterParent);
-    void UnlinkFromRunList(Entity* e);
-    void CompactRunList();
-    void ForgetEntity(Entity* e);
+    DependentSet* FindDependentSet(int id) const;
+    EntitySet* FindRunEntry(int id) const;
+    void DestroyEntity(Entity* e);
+    void DrainDeletionList();
+    void LeaveAllGroups(Entity* e);
 
-    Entity* slotEntity[kTableSize] = {};
-    int slotId[kTableSize] = {};
+    struct Slot {
+        int id;
+        Entity* entity;
+    };
+    Slot table[kTableSize];
     int nextId = 0;
-    std::vector<Entity*> runList; // null where an entity left during a pass
-    int tombstones = 0;
-    int runCursor = -1; // index being run, -1 outside a pass
-    std::vector<Entity*> pendingDeletion;
-    std::multimap<int, int> dependencies; // a depends on b: (b, a)
-    std::map<std::string, tnode> groups;
+    WorldBucketList<EntitySet>* runList = nullptr;
+    WorldList<EntitySet>* removalQueue = nullptr;
+    WorldList<DependentSet>* dependencyList = nullptr;
+    WorldList<Entity>* worldEntityList = nullptr;
+    WorldList<Entity>* deletionList = nullptr;
+    // Entities to destroy that found the deletion list full; destroyed with it.
+    std::vector<Entity*> deletionOverflow;
+    tnode* worldGroups = nullptr;
     MESSAGEPACKET* messageBoard = nullptr;
     WorldEntities* previousWorld;
     WorldMap map;

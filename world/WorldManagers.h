@@ -1,5 +1,5 @@
 // The world's managers that the frame loop drives: screen shake, restart
-// points, fades and motion blur. Each base does nothing until the world
+// points and motion blur. Each base does nothing until the world
 // subsystem supplies the working managers.
 #pragma once
 
@@ -17,12 +17,6 @@ public:
 
 private:
     int currentRestartPoint = -1;
-};
-
-class IFadeManager {
-public:
-    virtual ~IFadeManager() {}
-    virtual void Process(float dt) { (void)dt; }
 };
 
 class IMotionBlurManager {

@@ -59,3 +59,6 @@ void WorldMap::RecordDeletionOfMapEntity(int mapIndex) {
         m->worldId = -1;
     }
 }
+
+// The info nodes' triggers are managed here once the map holds them.
+void WorldMap::WorldMapManagement() {}

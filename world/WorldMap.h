@@ -57,6 +57,8 @@ public:
     void DeactivateInfoNode(int n);
     // Every info node back to its starting activation (level reset).
     void ReactivateInfoNodes();
+    // The map's part of the frame: the trigger management.
+    void WorldMapManagement();
     // Flags outside the level's flags are ignored (and read as clear).
     void SetLevelFlag(int n);
     void ClearLevelFlag(int n);

@@ -23,7 +23,7 @@ void LetGo(ZULD::AnimationController* c, unsigned int flag) {
 }
 } // namespace
 
-ZULD::AnimationController* ENTITYanimatedsentient::RegisteredAnimation::PlayingController() const {
+ZULD::BlendManagedAnimationController* ENTITYanimatedsentient::RegisteredAnimation::PlayingController() const {
     if (mainController) return mainController;
     return cycleController;
 }
@@ -142,7 +142,7 @@ int ENTITYanimatedsentient::MyAnimFlag(int slot) const {
 void ENTITYanimatedsentient::SetAnimLoopAmount(int loops, int slot) {
     RegisteredAnimation* s = GetAnimationRegisterEntry(slot);
     if (!s) return;
-    if (ZULD::AnimationController* c = s->PlayingController()) c->loopCount = loops;
+    if (ZULD::BlendManagedAnimationController* c = s->PlayingController()) c->loopCount = loops;
     s->iterationCount = loops;
 }
 
@@ -221,7 +221,7 @@ bool ENTITYanimatedsentient::MainActionComplete(int slot) {
     if (!s) return true;
     if (s->animState != ANIM_SETTLED) return false;
     if (s->animFlag & ANIMFLAG_COMPLETE) return true;
-    if (ZULD::AnimationController* c = s->PlayingController(); c && c->IsPlaying()) {
+    if (ZULD::BlendManagedAnimationController* c = s->PlayingController(); c && c->IsPlaying()) {
         if (c->loopCount != -1) return false;
         if (!(c->GetTime() > 0.85f)) return false;
     }
@@ -304,8 +304,8 @@ void ENTITYanimatedsentient::InitialiseCycleAnim(const char* fromAnim, const cha
     else if (s->mainController && s->mainController->IsPlaying())
         blend = s->mainController->GetTime();
     s->blendTime = blend;
-    for (ZULD::AnimationController* c : {static_cast<ZULD::AnimationController*>(s->mainController),
-                                         static_cast<ZULD::AnimationController*>(s->cycleController)}) {
+    for (ZULD::BlendManagedAnimationController* c : {static_cast<ZULD::BlendManagedAnimationController*>(s->mainController),
+                                         static_cast<ZULD::BlendManagedAnimationController*>(s->cycleController)}) {
         if (!c) continue;
         LetGo(c, ZULD::CTRL_HELD);
         c->speed = 1.0f;
@@ -321,7 +321,7 @@ void ENTITYanimatedsentient::InitialiseCycleAnim(const char* fromAnim, const cha
     cc->flags |= ZULD::CTRL_HELD;
     cc->SetAnimation(0, 0.0f, from);
     cc->SetAnimation(1, 1.0f, to);
-    cc->cyclePosition = blend;
+    cc->cycleParameter = blend;
     s->model->AddAnimationController(cc);
     s->RegisterCycleAction(cc);
     s->animFlag |= ANIMFLAG_STARTED;
@@ -347,7 +347,7 @@ bool ENTITYanimatedsentient::InitialiseSecondaryAnimation(int action, int slot) 
     c->loopCount = row->loopCount;
     c->flags |= ZULD::CTRL_NOT_POOLED;
     c->blendInSpeed = row->blendInSpeed;
-    c->weight = 1.0f;
+    c->blend = 1.0f;
     c->blendOutSpeed = row->blendOutSpeed;
     s->RegisterSecondaryAction(c);
     s->model->AddAnimationController(c);
@@ -362,12 +362,12 @@ void ENTITYanimatedsentient::UpdateAnimation(float timeScale, int slot) {
 
     // 1. A held controller restarts or is let go.
     if (s->animFlag & ANIMFLAG_HELD) {
-        if (ZULD::AnimationController* c = s->PlayingController()) {
+        if (ZULD::BlendManagedAnimationController* c = s->PlayingController()) {
             if (s->animFlag & ANIMFLAG_RESTART) {
                 c->loopCount = s->iterationCount;
                 c->flags |= ZULD::CTRL_UPDATING;
                 c->SetTime(0.0f);
-                c->weight = 0.0f;
+                c->blend = 0.0f;
                 s->animFlag &= ~ANIMFLAG_RESTART;
             } else {
                 LetGo(c, ZULD::CTRL_HELD);
@@ -420,7 +420,7 @@ void ENTITYanimatedsentient::UpdateAnimation(float timeScale, int slot) {
     if (s->animFlag & ANIMFLAG_CHANGED) s->animFlag &= ~(ANIMFLAG_CHANGED | ANIMFLAG_COMPLETE);
 
     // 6. The controller that plays.
-    ZULD::AnimationController* c = s->PlayingController();
+    ZULD::BlendManagedAnimationController* c = s->PlayingController();
     if (!c) {
         s->animFlag |= ANIMFLAG_SETTLED;
         return;
@@ -443,7 +443,7 @@ void ENTITYanimatedsentient::UpdateAnimation(float timeScale, int slot) {
                 b = 0.98f;
                 finished = c->GetTime() > 0.95f;
             }
-            if (s->cycleController) s->cycleController->cyclePosition = b;
+            if (s->cycleController) s->cycleController->cycleParameter = b;
             s->blendTime = b + TestModifier * WorldFrameStep();
             break;
         }
@@ -489,7 +489,7 @@ bool ENTITYanimatedsentient::AnimTriggerTypeTriggered(int type, int slot) const 
     const int n =
         sk->numPendingTriggers < ZULD::Skeleton::kMaxTriggers ? sk->numPendingTriggers : ZULD::Skeleton::kMaxTriggers;
     for (int i = 0; i < n; ++i)
-        if (sk->pendingTriggers[i].type == type) return true;
+        if (sk->pendingTriggers[i] && sk->pendingTriggers[i]->type == type) return true;
     return false;
 }
 

@@ -13,6 +13,7 @@
 
 namespace ZULD {
 class AnimationController;
+class BlendManagedAnimationController;
 class SimpleAnimationController;
 class CycleAnimationController;
 } // namespace ZULD
@@ -100,7 +101,7 @@ public:
             return actionMap && action >= 0 && action < actionMapRows ? &actionMap[action] : nullptr;
         }
         // The main controller, or else the cycle controller.
-        ZULD::AnimationController* PlayingController() const;
+        ZULD::BlendManagedAnimationController* PlayingController() const;
 
         int id;
         float blendTime = 0.0f;

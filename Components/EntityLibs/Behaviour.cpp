@@ -95,8 +95,15 @@ static void StopIfInsideAThread() {
 bool Thread::Prepare() {
     StopIfInsideAThread();
     if (!stack) {
+        if (owner && owner->threadRefused) return false;
         stack = ThreadStacks::Take();
-        if (!stack) return false;
+        if (!stack) {
+            // Said once for the refused thread; its strat runs no more.
+            std::fprintf(stderr, "ERROR: behaviour threads: all %d stacks are in use: a strat's thread is refused\n",
+                         ThreadStacks::Made());
+            if (owner) owner->threadRefused = true;
+            return false;
+        }
     }
     if (!started) {
         // A fresh start on the top of the thread's stack: the first frame is
@@ -166,7 +173,7 @@ BEHAVIOURMODEL::~BEHAVIOURMODEL() {
 
 void BEHAVIOURMODEL::RunBehaviour() {
     StopIfInsideAThread();
-    if (halted) return;
+    if (halted || threadRefused) return;
     for (auto it = triggers.begin(); it != triggers.end();) {
         Trigger* t = *it;
         if (t->flags & TRIGGER_DELETE) {
@@ -193,7 +200,7 @@ void BEHAVIOURMODEL::RunBehaviour() {
             BEHAVIOUR_RUN_THREAD(th, ended);
             if (ended) t->fired = false;
         }
-        if (halted) {
+        if (halted || threadRefused) {
             currentThread = nullptr;
             return;
         }

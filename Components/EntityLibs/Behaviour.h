@@ -162,6 +162,10 @@ public:
 
     bool sleptInState = false;
     bool halted = false;
+    // One of the strat's threads could not have a stack (every stack is in
+    // use): the strat runs no more and its entity leaves the world, as an
+    // entity the full entity table refuses.
+    bool threadRefused = false;
     bool mainSuspended = false;
     int lastForcedState = -1;
 

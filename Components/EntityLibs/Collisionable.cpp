@@ -179,7 +179,7 @@ bool ENTITYcollisionable::ProbeFloor(int ray, Vec3f const& from, Vec3f const& to
     Collision::MRayObjRec* hit = ::RayCast(from, to, FloorGroup(collisionStatus), collisionId, 0, probeRays[ray]);
     if (!hit || hit->contact.point.y <= best || hit->contact.normal.y <= 0.65f) return false;
     best = hit->contact.point.y;
-    if (material) *material = hit->contact.contactNumber;
+    if (material) *material = hit->contact.partId;
     return true;
 }
 

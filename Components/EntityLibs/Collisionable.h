@@ -10,7 +10,7 @@
 
 namespace Collision {
 class MRayObject;
-class MColObjRec;
+struct MColObjRec;
 } // namespace Collision
 
 // One contact queued for an entity by the world collision update.

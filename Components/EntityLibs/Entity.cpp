@@ -218,8 +218,12 @@ void Entity::RemoveMeFromWorld(bool) {
     Sound_Destroy();
     WorldEntities* w = EntityWorld();
     if (!w) return;
+    // The world may delete this entity while removing it: what the map's
+    // record needs is read first.
+    const bool fromMap = (flagsA & ENTITY_FROM_MAP) != 0;
+    const int index = mapIndex;
     w->WORLDRemoveEntityFromWorld(id);
-    if (flagsA & ENTITY_FROM_MAP) w->GetWorldMap().RecordDeletionOfMapEntity(mapIndex);
+    if (fromMap) w->GetWorldMap().RecordDeletionOfMapEntity(index);
 }
 
 void Entity::InfoNodeCallback(int) {}

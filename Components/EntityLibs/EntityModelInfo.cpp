@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/DbgPrint.h"
@@ -96,10 +97,19 @@ bool InternalEntityModelInfo::Load(const unsigned char* data, std::size_t size, 
 bool InternalEntityModelInfo::Load(Vorn::IFile* file, const char* fileName) {
     blocks.clear();
     if (!file) return false;
-    std::vector<unsigned char> bytes(file->GetSize());
-    if (!bytes.empty() && !file->Read(bytes.data(), static_cast<int>(bytes.size()))) {
-        DbgPrint("ERROR: support file \"%s\" could not be read\n", fileName ? fileName : "");
-        return false;
+    // The file's stated size is only a claim: the bytes are read a piece at
+    // a time, so memory grows with what the file really holds.
+    constexpr unsigned int kPiece = 65536;
+    const unsigned int size = file->GetSize();
+    std::vector<unsigned char> bytes;
+    for (unsigned int done = 0; done < size;) {
+        const unsigned int step = std::min(kPiece, size - done);
+        bytes.resize(done + step);
+        if (!file->Read(bytes.data() + done, static_cast<int>(step))) {
+            DbgPrint("ERROR: support file \"%s\" could not be read\n", fileName ? fileName : "");
+            return false;
+        }
+        done += step;
     }
     return Load(bytes.data(), bytes.size(), fileName);
 }
@@ -163,9 +173,10 @@ EntityModelInfo* EntityModelInfo::Find(const char* fileName) {
 bool EntityModelInfoDependencyHandler::HandleDependency(const char* fileName, const char* type, int typeLength) {
     if (!fileName || !type || typeLength < 0) return false;
     std::size_t n = static_cast<std::size_t>(typeLength);
-    // Only the first typeLength characters are compared, so a prefix of a
-    // support type is taken too.
-    auto matches = [&](const char* ours) { return n <= std::strlen(ours) && strncasecmp(type, ours, n) == 0; };
+    // At most the first typeLength characters are compared, and the compare
+    // ends at the end of the strings: a prefix of a support type is taken
+    // too, and a name without '=' (typeLength 0x7FFFFFFF) is compared whole.
+    auto matches = [&](const char* ours) { return strncasecmp(type, ours, n) == 0; };
     if (!matches(".entsupp") && !matches(".mtxtentsupp")) return false;
     Vorn::IFileManager* files = theVorn ? theVorn->GetFileManager() : nullptr;
     Vorn::IFile* file = files ? files->OpenFile(fileName, Vorn::kResourceFile) : nullptr;

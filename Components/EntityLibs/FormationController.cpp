@@ -152,7 +152,7 @@ bool ENTITYFormationController::GoalPointsCollision(FormationMember* member, Vec
     if (!group) return false;
     const float reachBase = std::sqrt(kPushStrength);
     bool pushed = false;
-    for (Entity* e : group->members) {
+    for (Entity* e : group->Members()) {
         if (!e || e->id == ignoreId || e->id == member->ignoredEntity) continue;
         Vec3f d = goal - e->matrix.row[3].Xyz();
         float r = (e->flagsA & ENTITY_COLLISIONABLE)

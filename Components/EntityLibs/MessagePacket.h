@@ -1,7 +1,8 @@
 // World messages: the message block, its supplement of typed words, and the
 // queue class that holds blocks for a mailbox, the world's message board and
-// the router packets. The read state and the supplement cursor are shared by
-// the whole program.
+// the router packets. The read state and the supplement read cursor are
+// shared by the whole program; a nested delivery saves and restores them
+// (SaveReadState / RestoreReadState). Building a supplement has its own cursor.
 #pragma once
 
 #include "Components/MathLib/MathLib"
@@ -71,6 +72,21 @@ public:
     static bool ReadSupplementFLOAT(float& v);
     static bool ReadSupplementVECTOR(MathLib::Vec3f& v);
 
+    // Everything a reader may be in the middle of: the unpacked message, the
+    // pending supplement copy, and the opened supplement with its cursor.
+    struct ReadState {
+        int op = 0;
+        int id = 0;
+        MathLib::Vec3f vector = {0, 0, 0};
+        int* pending = nullptr;  // owned while saved
+        int* opened = nullptr;   // copy of the opened supplement (length word first), owned while saved
+        long cursor = -1;        // read cursor as an offset into it; -1 when none was open
+    };
+    // Moves the read state into `state` and leaves a clean one behind.
+    static void SaveReadState(ReadState& state);
+    // Puts a saved read state back, dropping whatever was read meanwhile.
+    static void RestoreReadState(ReadState& state);
+
     int GetCount() const { return count; }
     int GetCapacity() const { return capacity; }
     PACKETTYPE GetType() const { return type; }
@@ -83,25 +99,26 @@ public:
     static int* MessageSet;
 
 private:
-    struct Record {
-        int remaining;
-        packet* block;
-    };
+    // A queued message is one allocation: its link in the queue, then its
+    // block (MAKEBLOCKMESSAGE makes both; the block's layout is unchanged).
     struct Node {
         Node* next;
         Node* prev;
-        Record* record;
+        int remaining;
+        int unused;
     };
     struct List {
-        Node* header;
+        Node header;
     };
+    static Node* NodeOf(packet* block);
+    static packet* BlockOf(Node* n);
+    static void FreeBlock(packet* block);
 
     static void DeletePendingSupplement();
     static void Unpack(const packet* block);
-    static void FreeRecord(Record* r);
     // Front removal and back insertion, as the scans rotate the queue.
-    Record* PopFront();
-    bool PushBack(Record* r);
+    Node* PopFront();
+    void PushBack(Node* n);
     template <class Match> bool RemovalScan(Match match);
 
     PACKETTYPE type;

@@ -2,9 +2,14 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <span>
+
 #include "Components/EntityLibs/EntityModelInfo.h"
 #include "Components/Zuld/Zuld.h"
 #include "Vorn/ModelResource.h"
+#include "collision/Collision.h"
 #include "collision/CollisionInstance.h"
 #include "core/DbgPrint.h"
 #include "world/World.h"
@@ -14,6 +19,12 @@ using MathLib::Vec3f;
 using MathLib::Vec4f;
 
 namespace {
+
+// An animated-box list's elements.
+std::span<VEXACollision::SC_AnimBox> Boxes(VEXACollision::SC_AnimBoxList* list) {
+    return list && list->elements ? std::span<VEXACollision::SC_AnimBox>(list->elements, list->count)
+                                  : std::span<VEXACollision::SC_AnimBox>();
+}
 
 // Splits a model name at its last '.': (stem, extension with the dot).
 void SplitExtension(const char* name, std::string& stem, std::string& ext) {
@@ -170,13 +181,13 @@ ZULD::SimpleAnimationController* ModelInstance::GetSimpleController(const char* 
 ZULD::SimpleAnimationController* ModelInstance::GetSimpleController(const char* name, int priority) const {
     const ZULD::Animation* a = GetAnimation(name);
     if (!a) return nullptr;
-    ZULD::SimpleAnimationController* c = ZULD::gSACPool.Take();
+    ZULD::SimpleAnimationController* c = ZULD::gSACPool.Get();
     c->Initialise(a, priority);
     return c;
 }
 
 ZULD::CycleAnimationController* ModelInstance::GetCycleController() {
-    return ZULD::gCACPool.Take();
+    return ZULD::gCACPool.Get();
 }
 
 void ModelInstance::AddAnimationController(ZULD::AnimationController* c) {
@@ -196,25 +207,28 @@ void ModelInstance::ApplyAnimations() {
     Collision::STree* tree = collisionInstance->GetSTree(sub);
     const Collision::STree* base = collisionInstance->GetBaseSTree(sub);
     if (tree && base) {
-        for (int i = 0; i < Collision::STree::kNodes; ++i) {
+        const int last = std::min<int>(base->lastIndex, Collision::STree::kNodes - 1);
+        for (int i = 0; i <= last; ++i) {
             const Collision::STreeNode& b = base->nodes[i];
-            if (!(base->boneMask & (1u << i)) || !IsValidBone(b.bone)) continue;
-            Matrix m = a->GetBoneOffsetMatrix(b.bone) * a->GetSubObjectMatrix(b.bone, true);
-            Vec4f c = BonePoint(m, b.x, b.y, b.z);
-            tree->nodes[i].x = c.x;
-            tree->nodes[i].y = c.y;
-            tree->nodes[i].z = c.z;
-        }
-    }
-    Collision::CapsuleList* caps = collisionInstance->GetCapsuleList(sub);
-    const Collision::CapsuleList* baseCaps = collisionInstance->GetBaseCapsuleList(sub);
-    if (caps && baseCaps && caps->capsules.size() == baseCaps->capsules.size()) {
-        for (size_t i = 0; i < caps->capsules.size(); ++i) {
-            const Collision::Capsule& b = baseCaps->capsules[i];
             if (!IsValidBone(b.bone)) continue;
             Matrix m = a->GetBoneOffsetMatrix(b.bone) * a->GetSubObjectMatrix(b.bone, true);
-            caps->capsules[i].a = BonePoint(m, b.a.x, b.a.y, b.a.z);
-            caps->capsules[i].b = BonePoint(m, b.b.x, b.b.y, b.b.z);
+            Vec4f c = BonePoint(m, b.sphere.v.x, b.sphere.v.y, b.sphere.v.z);
+            tree->nodes[i].sphere.v.x = c.x;
+            tree->nodes[i].sphere.v.y = c.y;
+            tree->nodes[i].sphere.v.z = c.z;
+        }
+    }
+    Collision::MC_CapsuleList* caps = collisionInstance->GetCapsuleList(sub);
+    const Collision::MC_CapsuleList* baseCaps = collisionInstance->GetBaseCapsuleList(sub);
+    if (caps && baseCaps && caps->Count() == baseCaps->Count()) {
+        Collision::MC_Capsule* out = caps->Capsules();
+        const Collision::MC_Capsule* in = baseCaps->Capsules();
+        for (std::uint32_t i = 0; i < caps->Count(); ++i) {
+            const Collision::MC_Capsule& b = in[i];
+            if (!IsValidBone(b.bone)) continue;
+            Matrix m = a->GetBoneOffsetMatrix(b.bone) * a->GetSubObjectMatrix(b.bone, true);
+            out[i].a = BonePoint(m, b.a.x, b.a.y, b.a.z);
+            out[i].b = BonePoint(m, b.b.x, b.b.y, b.b.z);
         }
     }
 }
@@ -258,10 +272,10 @@ Collision::STree* ModelInstance::MySTree() const {
 Collision::BTree* ModelInstance::MyBTree() const {
     return collisionInstance ? collisionInstance->GetBTree(GetSubModel()) : nullptr;
 }
-Collision::CapsuleList* ModelInstance::MyCapsuleList() const {
+Collision::MC_CapsuleList* ModelInstance::MyCapsuleList() const {
     return collisionInstance ? collisionInstance->GetCapsuleList(GetSubModel()) : nullptr;
 }
-Collision::AnimBoxList* ModelInstance::MyAnimBoxList() const {
+VEXACollision::SC_AnimBoxList* ModelInstance::MyAnimBoxList() const {
     return collisionInstance ? collisionInstance->GetAnimBoxList(GetSubModel()) : nullptr;
 }
 
@@ -288,14 +302,13 @@ void ModelInstance::RegisterCollision(bool capsules, bool sphereTree, bool trian
     auto setUp = [&](Collision::MColObject& obj, unsigned short iAmBits, unsigned short collideWith) {
         obj.iAm = iAmBits;
         obj.collideWith = collideWith;
-        obj.collisionId = collisionId;
-        obj.userValue = userValue;
-        obj.owner = owner;
-        obj.ownerKind = 1;
-        Mgr().SetObjDisposition(&obj, active ? 0 : 3);
+        obj.ownerId = collisionId;
+        obj.userData = owner;
+        obj.userKind = userValue;
+        Mgr().SetObjDisposition(&obj, active ? Collision::MCollisionMgr::ACTIVE : Collision::MCollisionMgr::PASSIVE_TREE);
     };
     if (animBoxes) {
-        for (Collision::AnimBox& box : animBoxes->entries) {
+        for (VEXACollision::SC_AnimBox& box : Boxes(animBoxes)) {
             Collision::MColObject* b = Mgr().New_MColObject();
             b->btree = box.tree;
             setUp(*b, static_cast<unsigned short>(iAm | 0x10), 0);
@@ -317,7 +330,7 @@ void ModelInstance::UnregisterCollision() {
     Mgr().Delete_MColObject(mainObject);
     mainObject = nullptr;
     if (animBoxes) {
-        for (Collision::AnimBox& box : animBoxes->entries) {
+        for (VEXACollision::SC_AnimBox& box : Boxes(animBoxes)) {
             Mgr().Delete_MColObject(box.object);
             box.object = nullptr;
         }
@@ -333,13 +346,13 @@ void ModelInstance::SetPassiveCollision() {
     };
     passive(mainObject);
     if (animBoxes)
-        for (Collision::AnimBox& box : animBoxes->entries) passive(box.object);
+        for (VEXACollision::SC_AnimBox& box : Boxes(animBoxes)) passive(box.object);
 }
 
 void ModelInstance::UpdateCollisionInfo(const Matrix& world) {
     if (mainObject) PlaceIfMoved(*mainObject, world);
     if (!animBoxes) return;
-    for (Collision::AnimBox& box : animBoxes->entries) {
+    for (VEXACollision::SC_AnimBox& box : Boxes(animBoxes)) {
         if (!box.object || !IsValidBone(box.bone)) continue;
         PlaceIfMoved(*box.object, kAxisSwap * GetModelSpaceMatrix(box.bone) * world);
     }
@@ -350,7 +363,7 @@ void ModelInstance::SetIsHumanoidWRTCollision() {
 }
 
 void ModelInstance::SetCollisionID(unsigned short id) {
-    if (mainObject) mainObject->collisionId = id;
+    if (mainObject) mainObject->ownerId = id;
 }
 
 bool ModelInstance::MyCollisionSphere(MathLib::BSphere& out) const {
@@ -371,7 +384,7 @@ int ModelInstance::GetSTreeNodeByID(int id) const {
 bool ModelInstance::DisableStree(int id, int) {
     int i = GetSTreeNodeByID(id);
     if (i < 0) return false;
-    MySTree()->nodes[i].collisionMask = 0;
+    MySTree()->nodes[i].lookFor = 0;
     MySTree()->nodes[i].iAm = 0;
     return true;
 }
@@ -380,5 +393,5 @@ Vec4f ModelInstance::GetCollisionInfo(int id) const {
     int i = mainObject && mainObject->stree ? GetSTreeNodeByID(id) : -1;
     if (i < 0) return Vec4f{0, 0, 0, 0};
     const Collision::STreeNode& n = MySTree()->nodes[i];
-    return Vec4f{n.x, n.y, n.z, n.radius};
+    return n.sphere.v;
 }

@@ -25,9 +25,11 @@ namespace Collision {
 class MColObject;
 struct STree;
 struct BTree;
-struct CapsuleList;
-struct AnimBoxList;
+class MC_CapsuleList;
 } // namespace Collision
+namespace VEXACollision {
+class SC_AnimBoxList;
+}
 class CollisionInstance;
 class EntityModelInfo;
 
@@ -97,14 +99,14 @@ public:
 
     Collision::STree* MySTree() const;
     Collision::BTree* MyBTree() const;
-    Collision::CapsuleList* MyCapsuleList() const;
-    Collision::AnimBoxList* MyAnimBoxList() const;
+    Collision::MC_CapsuleList* MyCapsuleList() const;
+    VEXACollision::SC_AnimBoxList* MyAnimBoxList() const;
 
     Vorn::IRenderable* renderable;
     CollisionInstance* collisionInstance;
     EntityModelInfo* entityInfo;
     Collision::MColObject* mainObject;
-    Collision::AnimBoxList* animBoxes;
+    VEXACollision::SC_AnimBoxList* animBoxes;
     bool registeredCapsules, registeredSTree, registeredBTree, registeredFourth;
 
 private:

@@ -1,5 +1,6 @@
 #include "Components/EntityLibs/MovementModifier.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -208,27 +209,52 @@ bool MovementModifier::GetNextAimPos() {
         d2 = 0;
     }
     if (d2 >= r2) return true;
-    for (;;) {
+    // The aim point is the first curve point, stepping the parameter as
+    // FindNextAimPoint does, that lies out of the arrival range. Points that
+    // cannot have left the range (the curve moves at most curveSpeedBound
+    // per unit of the parameter) are stepped over without being computed.
+    const float step = curveStep * WorldFrameStep();
+    if (!(step > 0.0f)) return true; // a frame without time: the parameter stays
+    PrepareCurve();
+    const float range = std::sqrt(r2);
+    constexpr float kBelowOne = 0x1.fffffep-1f; // the end point itself is always computed
+    for (int looked = 0; looked < kMaxCurvePointsPerFrame; ++looked) {
         if (curveT == 1.0f) {
             curveActive = 0;
             if (!owner->FetchNextRouteCommand()) return false;
             aimPoint = owner->currentOrderPosition;
             return true;
         }
-        aimPoint = FindNextAimPoint();
-        if (HorizontalDistanceSquared(aimPoint, p) >= r2) return true;
+        aimPoint = NextCurvePoint(step);
+        const float h2 = HorizontalDistanceSquared(aimPoint, p);
+        if (h2 >= r2) return true;
+        if (curveT >= kBelowOne) continue;
+        // Room left inside the range, less what rounding of the coordinates
+        // could hide.
+        const double slack = 1e-5 * (curveMagnitude + std::fabs(p.x) + std::fabs(p.z) + range) + 1e-6;
+        const double room = range - std::sqrt(static_cast<double>(h2)) - slack;
+        if (room <= 0) continue;
+        const double reach = curveSpeedBound > 0 ? room / curveSpeedBound : 2.0;
+        const float limit = static_cast<float>(std::min<double>(kBelowOne, static_cast<double>(curveT) + reach));
+        curveT = StepCurveParameterUpTo(curveT, step, limit);
     }
+    return true; // out of time for this frame: the search goes on from here next frame
 }
 
-Vec3f BezierPoint(const Vec3f* q, int n, float t) {
-    // De Casteljau's construction: the same point as the Bernstein sum, with
-    // every intermediate a convex mix of the control points, so it stays
-    // finite however many legs the curve merged.
-    std::vector<double> x(static_cast<size_t>(n) + 1), y(x.size()), z(x.size());
-    for (int k = 0; k <= n; ++k) {
-        x[static_cast<size_t>(k)] = q[k].x;
-        y[static_cast<size_t>(k)] = q[k].y;
-        z[static_cast<size_t>(k)] = q[k].z;
+namespace {
+
+// De Casteljau's construction into a work space of 3 × (n + 1) doubles: the
+// same point as the Bernstein sum, with every intermediate a convex mix of
+// the control points, so it stays finite however many legs the curve merged.
+Vec3f BezierPointInto(const Vec3f* q, int n, float t, double* work) {
+    const std::size_t count = static_cast<std::size_t>(n) + 1;
+    double* x = work;
+    double* y = work + count;
+    double* z = work + 2 * count;
+    for (std::size_t k = 0; k < count; ++k) {
+        x[k] = q[k].x;
+        y[k] = q[k].y;
+        z[k] = q[k].z;
     }
     const double u = t, v = 1.0 - u;
     for (int level = n; level > 0; --level)
@@ -241,8 +267,85 @@ Vec3f BezierPoint(const Vec3f* q, int n, float t) {
     return {static_cast<float>(x[0]), static_cast<float>(y[0]), static_cast<float>(z[0])};
 }
 
-Vec3f MovementModifier::FindNextAimPoint() {
-    curveT += curveStep * WorldFrameStep();
+} // namespace
+
+// One step of the curve parameter: t + step in single precision, and at
+// least the next float up when the step is too small to move t.
+float StepCurveParameter(float t, float step) {
+    float next = t + step;
+    if (step > 0.0f && !(next > t)) next = std::nextafter(t, 2.0f);
+    return next;
+}
+
+// The parameter after the last of the steps from t that stay at or below
+// limit, each step exactly StepCurveParameter. Within one power-of-two band
+// every step adds the same amount (a step that rounds a tie adds the same
+// amount from an even multiple of the float spacing on), so runs of steps
+// are taken together.
+float StepCurveParameterUpTo(float t, float step, float limit) {
+    if (!(step > 0.0f)) return t;
+    for (;;) {
+        const float next = StepCurveParameter(t, step);
+        if (next > limit) return t;
+        if (t < 0x1p-100f) {
+            t = next;
+            continue;
+        }
+        int band = 0, nextBand = 0;
+        std::frexp(static_cast<double>(t), &band);
+        std::frexp(static_cast<double>(next), &nextBand);
+        const double top = std::ldexp(1.0, band);
+        const double spacing = std::ldexp(1.0, band - 24);
+        const double units = static_cast<double>(step) / spacing;
+        const bool tie = units - std::floor(units) == 0.5;
+        if (nextBand != band || (tie && std::fmod(static_cast<double>(t) / spacing, 2.0) != 0.0)) {
+            t = next;
+            continue;
+        }
+        const double d = static_cast<double>(next) - static_cast<double>(t);
+        // Every step of the run must end inside the band, and the last at or
+        // below the limit.
+        const double byBand = std::floor((top - spacing - static_cast<double>(step) - t) / d);
+        const double byLimit = std::floor((static_cast<double>(limit) - t) / d);
+        const double k = std::min(byBand, byLimit);
+        if (k < 1) {
+            t = next;
+            continue;
+        }
+        t = static_cast<float>(static_cast<double>(t) + k * d);
+    }
+}
+
+Vec3f BezierPoint(const Vec3f* q, int n, float t) {
+    std::vector<double> work(3 * (static_cast<std::size_t>(n) + 1));
+    return BezierPointInto(q, n, t, work.data());
+}
+
+void MovementModifier::PrepareCurve() {
+    const int n = lastOrder - firstOrder + 2;
+    curvePoints.resize(static_cast<std::size_t>(n) + 1);
+    curvePoints[0] = curveStart;
+    for (int k = 1; k < n; ++k)
+        curvePoints[static_cast<size_t>(k)] = owner->routeOrders[static_cast<size_t>(firstOrder + k - 1)].position;
+    curvePoints[static_cast<size_t>(n)] = curveEnd;
+    curveScratch.resize(3 * curvePoints.size());
+    // A Bezier curve of degree n moves at most n times its longest control
+    // leg per unit of the parameter.
+    double longest = 0, magnitude = 0;
+    for (std::size_t k = 0; k < curvePoints.size(); ++k) {
+        const Vec3f& a = curvePoints[k];
+        magnitude = std::max({magnitude, std::fabs(static_cast<double>(a.x)), std::fabs(static_cast<double>(a.z))});
+        if (k == 0) continue;
+        const Vec3f& b = curvePoints[k - 1];
+        const double dx = static_cast<double>(a.x) - b.x, dz = static_cast<double>(a.z) - b.z;
+        longest = std::max(longest, std::sqrt(dx * dx + dz * dz));
+    }
+    curveSpeedBound = n * longest * (1.0 + 1e-6);
+    curveMagnitude = magnitude;
+}
+
+Vec3f MovementModifier::NextCurvePoint(float step) {
+    curveT = StepCurveParameter(curveT, step);
     const int n = lastOrder - firstOrder + 2;
     if (curveT > 1.0f) {
         curveT = 1.0f;
@@ -253,10 +356,10 @@ Vec3f MovementModifier::FindNextAimPoint() {
         curveT = 1.0f;
         return curveEnd;
     }
-    std::vector<Vec3f> q(static_cast<size_t>(n) + 1);
-    q[0] = curveStart;
-    for (int k = 1; k < n; ++k)
-        q[static_cast<size_t>(k)] = owner->routeOrders[static_cast<size_t>(firstOrder + k - 1)].position;
-    q[static_cast<size_t>(n)] = curveEnd;
-    return BezierPoint(q.data(), n, curveT);
+    return BezierPointInto(curvePoints.data(), n, curveT, curveScratch.data());
+}
+
+Vec3f MovementModifier::FindNextAimPoint() {
+    PrepareCurve();
+    return NextCurvePoint(curveStep * WorldFrameStep());
 }

@@ -3,6 +3,8 @@
 // when the move is over and watches for the owner getting stuck.
 #pragma once
 
+#include <vector>
+
 #include "Components/MathLib/MathLib"
 
 class ENTITYsentient;
@@ -79,8 +81,23 @@ public:
     int lastOrder = 0;
     unsigned char curveActive = 0;
 
+    // At most this many curve points are looked at in one search for the
+    // next aim point; a search that needs more goes on next frame.
+    static constexpr int kMaxCurvePointsPerFrame = 1000;
+
 protected:
     MathLib::Vec3f OwnerPosition() const;
+
+private:
+    // The curve's control points and the evaluation's work space, filled
+    // once per search (no allocation per point), and a bound on how far a
+    // curve point moves (horizontally) per unit of the curve parameter.
+    void PrepareCurve();
+    MathLib::Vec3f NextCurvePoint(float step);
+    std::vector<MathLib::Vec3f> curvePoints;
+    std::vector<double> curveScratch;
+    double curveSpeedBound = 0;
+    double curveMagnitude = 0;
 };
 
 class ENTITYanimatedsentient;
@@ -102,3 +119,8 @@ public:
 // The Bezier point of control points q[0..n] at t, each weight
 // C(n, k) t^k (1 - t)^(n - k) built without overflow for long curves.
 MathLib::Vec3f BezierPoint(const MathLib::Vec3f* q, int n, float t);
+
+// The route curve's parameter: one step (t + step in single precision, at
+// least the next float up), and where repeated steps stop at or below limit.
+float StepCurveParameter(float t, float step);
+float StepCurveParameterUpTo(float t, float step, float limit);

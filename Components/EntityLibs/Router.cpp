@@ -153,11 +153,12 @@ MESSAGEPACKET* ENTITYrouter::ROUTERFindNearest(RoutePacketRequest* request) {
     float best = 9.0e9f;
     int found = 0;
     Entity* nearest = nullptr;
-    tnode* group = tnode::Search(request->name);
+    WorldEntities* w = EntityWorld();
+    tnode* group = w ? w->FindGroup(request->name) : nullptr;
     Entity* requester = EntityFromWorld(request->requester);
-    if (group && !group->members.empty() && requester) {
+    if (group && !group->Members().empty() && requester) {
         Vec3f from = PositionOf(requester);
-        for (Entity* member : group->members) {
+        for (Entity* member : group->Members()) {
             Vec3f d = PositionOf(member) - from;
             float dd = d.x * d.x + d.y * d.y + d.z * d.z;
             if (dd < best) {
@@ -226,7 +227,7 @@ void ENTITYROUTERroom::Run() {
     if (!w) return;
     tnode* group = w->FindGroup("ROOMROUTER");
     if (group)
-        for (Entity* member : group->members)
+        for (Entity* member : group->Members())
             if (member == this) return;
     w->WORLDAddToWorldGroup(id, "ROOMROUTER");
 }

@@ -38,6 +38,7 @@ void ENTITYsentient_basic::RemoveMeFromWorld(bool fromOwnThread) {
 
 void ENTITYsentient_basic::Run() {
     RunBehaviour();
+    if (threadRefused && !(flagsA & ENTITY_REMOVE_REQUEST)) flagsA |= ENTITY_REMOVE_REQUEST;
     PhysicsPreMove();
     ENTITYcollisionable::Run();
 }
@@ -325,10 +326,15 @@ void ENTITYsentient::UnRegisterScriptCallbackObject() {
 // The script's end: the trigger ends itself, the bits say so and the main
 // thread resumes.
 int ENTITYsentient::RunScript() {
+    // Whether a command took a frame since this run began or the script last
+    // came back to its start: a script of restarts alone would loop for ever
+    // inside one frame.
+    bool waited = false;
     for (;;) {
         int r = ScriptComplete();
         if (r < -1) {
             sleptInState = true;
+            waited = true;
             int forced = BEHAVIOURMODEL::Sleep();
             if (forced >= 0) return forced;
             continue;
@@ -352,6 +358,18 @@ int ENTITYsentient::RunScript() {
             return -2;
         }
         // Command 20: from the beginning again.
+        if (!waited) {
+            if (!scriptLoopReported) {
+                DbgPrint("WARNING: ENTITYsentient::RunScript: script %d restarts without a command that waits; it "
+                         "goes on next frame.\n",
+                         scriptIndex);
+                scriptLoopReported = true;
+            }
+            sleptInState = true;
+            int forced = BEHAVIOURMODEL::Sleep();
+            if (forced >= 0) return forced;
+        }
+        waited = false;
         flagsB = (flagsB | ENTITYB_SCRIPT_RESTARTED) & ~ENTITYB_EVENT_SCRIPT;
         if (!LoadScript(scriptIndex)) scriptCursor = ScriptStream();
     }
@@ -485,8 +503,8 @@ bool ENTITYsentient::ScriptedTurnToHandler(int kind, bool threeD, float speed, f
     case 8: {
         tnode* group = w ? w->FindGroup("PLAYER") : nullptr;
         if (!group) return true;
-        if (!group->members.empty()) {
-            Entity* player = group->members.front();
+        if (!group->Members().empty()) {
+            Entity* player = group->Members().front();
             if (!player) return true;
             point = player->matrix.row[3].Xyz();
         }

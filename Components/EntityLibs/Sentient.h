@@ -129,6 +129,9 @@ public:
     int flagEvent = -1;
     int scriptIndex = 0;
     bool scriptWaitFlag = true;
+    // The script came back to its start without a command that waits (its
+    // run then ends for the frame); said once per entity.
+    bool scriptLoopReported = false;
     ScriptCommandCallbackObject* scriptCommand = nullptr;
     ScriptStream scriptCursor;
     MovementModifier* movementModifier = nullptr;

@@ -18,12 +18,12 @@ namespace {
 std::vector<void*> pool;
 // Every guard page ever made, for the overflow handler. Fixed storage: the
 // handler reads it without allocating.
-constexpr int kMaxStacks = 4096;
 char* guards[kMaxStacks];
 int made = 0;
 // The guard below each stack: 64 KB, so that a frame of a few kilobytes
 // stepping over the stack's end still lands in it.
 constexpr std::size_t kGuardBytes = 64 * 1024;
+static_assert(kGuardBytes + kStackBytes == kStackSpacing);
 bool handlerInstalled = false;
 struct sigaction previous;
 
@@ -60,23 +60,16 @@ void* Take() {
         pool.pop_back();
         return s;
     }
-    if (made == kMaxStacks) {
-        std::fprintf(stderr, "ERROR: behaviour threads: more than %d stacks\n", kMaxStacks);
-        return nullptr;
-    }
+    if (made == kMaxStacks) return nullptr; // the caller says so, once per refused thread
     if (!handlerInstalled) {
         InstallOverflowHandler();
         handlerInstalled = true;
     }
     void* m = mmap(nullptr, kGuardBytes + kStackBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (m == MAP_FAILED) {
-        std::fprintf(stderr, "ERROR: behaviour threads: cannot map a stack: %s\n", std::strerror(errno));
-        return nullptr;
-    }
+    if (m == MAP_FAILED) return nullptr;
     char* base = static_cast<char*>(m);
     if (mprotect(base + kGuardBytes, kStackBytes, PROT_READ | PROT_WRITE) != 0) {
         munmap(m, kGuardBytes + kStackBytes);
-        std::fprintf(stderr, "ERROR: behaviour threads: cannot map a stack\n");
         return nullptr;
     }
     guards[made++] = base;

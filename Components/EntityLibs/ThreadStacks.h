@@ -5,15 +5,24 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace ThreadStacks {
 constexpr std::size_t kStackBytes = 256 * 1024;
-// The lowest usable byte of a stack; null (with a message) when the host
-// refuses the mapping.
+// At most this many stacks exist.
+constexpr int kMaxStacks = 4096;
+// The lowest usable byte of a stack; null when all kMaxStacks are in use or
+// the host refuses the mapping (the caller reports it).
 void* Take();
 void Give(void* stack);
+// Stacks lie a fixed distance apart, so their tops, where a sleeping
+// thread's few hot frames live, would all fall in the same cache sets. Each
+// top is moved down by its own number of cache lines (up to 64 KB) so that
+// the hot frames of many stacks spread over the cache.
+constexpr std::size_t kStackSpacing = 320 * 1024; // the stack and its guard
 inline void* Top(void* stack) {
-    return static_cast<char*>(stack) + kStackBytes;
+    const std::uintptr_t index = reinterpret_cast<std::uintptr_t>(stack) / kStackSpacing;
+    return static_cast<char*>(stack) + kStackBytes - (index % 1024) * 64;
 }
 // Stacks made so far, and stacks waiting in the pool.
 int Made();

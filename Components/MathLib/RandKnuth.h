@@ -25,9 +25,10 @@ public:
         const std::int64_t r = static_cast<std::int64_t>(range);
         float mj = static_cast<float>((1618033 - s) % r);
         float mk = 1.0f;
-        // Entry 0 takes no part in seeding; it starts at 0 so equal seeds
-        // give equal sequences whatever the storage held.
-        m_table[0] = 0.0f;
+        // The seeding steps through the ring 21 entries at a time and so
+        // reaches only every third entry: the whole ring starts at 0, so
+        // equal seeds give equal sequences whatever ran before.
+        for (float& v : m_table) v = 0.0f;
         m_table[111] = mj;
         for (int i = 1; i <= 110; ++i) {
             const int ii = (21 * i) % 111;

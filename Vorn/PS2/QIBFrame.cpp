@@ -9,6 +9,8 @@
 #include "Vorn/Vorn.h"
 #include "Vorn/PS2/QIBPackages.h"
 #include "core/DebugOutput.h"
+#include "collision/TriTree.h"
+#include "backend/VUCodeMgr.h"
 #include "backend/camera.h"
 #include "backend/display.h"
 #include "backend/font.h"
@@ -129,6 +131,8 @@ void QIBStartBackEnd(const PlatformInitBlock& block, unsigned int vornFlags) {
         accumulation = false;
     }
     InitCoProcessors();
+    // The collision ray program goes into vector unit 0's manager once.
+    if (gVU0RayToTriangleTestMicrocodeID < 0) InitialiseVU0RayToTriangleTest();
     gIdentMatrix = MathLib::Matrix::_identity;
     Display.Init(accumulation, frameMode, z32, int(block.debugLineBytes));
     GameData = &gGameData;
@@ -191,8 +195,9 @@ void QIBRender(const MathLib::Matrix* camera, const MathLib::Matrix* projection,
     StatePacket(s, r->mAPlusDTag, gs::ZBUF_1, r->mZBuf | (std::uint64_t(unsigned(Display.mZFormat) & 0xF) << 24));
     GameData->mView->Begin(r, clear);
     // No map or background object covers the picture here: in frame mode
-    // nothing else clears it.
-    FillBackground(r);
+    // nothing else clears it. A camera that does not clear (an overlay pass)
+    // draws over what is there.
+    if (clear) FillBackground(r);
     if (flags & 8) {
         r->SetView(GameData->mView);
         Display.DrawEndRegion();
@@ -278,6 +283,8 @@ void QIBReset() {
 namespace Vorn {
 
 namespace {
+std::size_t quadsSent = 0; // quads of the frame being built already handed to QIBRender
+
 unsigned Byte(float c) {
     if (!(c > 0.0f)) return 0;
     if (c >= 1.0f) return 255;
@@ -300,19 +307,27 @@ unsigned RenderFlags(int request) {
 void RenderThroughBackEnd(ICamera& camera, const FrameRecord& frame, float gammaScale) {
     Colour bg = camera.GetBackgroundColour();
     QIBSetBackground(Byte(bg.r) | Byte(bg.g) << 8 | Byte(bg.b) << 16);
-    Viewport vp = camera.GetViewport();
-    float top = float(vp.y), bottom = float(vp.y + vp.height);
+    // A camera without a viewport renders to the whole display.
+    IViewport* vp = camera.GetViewport();
+    float top = vp ? vp->GetTop() : 0.0f, bottom = vp ? vp->GetBottom() : 480.0f;
+    float left = vp ? vp->GetLeft() : 0.0f, right = vp ? vp->GetRight() : 640.0f;
     if (!Display.mFrameMode) {
         top *= 0.5f;
         bottom *= 0.5f;
     }
-    QIBSetViewport(top, bottom, float(vp.x), float(vp.x + vp.width));
-    for (const ScreenQuad& q : frame.quads) QIBAddScreenQuad(q.x0, q.y0, q.x1, q.y1, q.colour);
-    const ProjectionData& p = camera.GetProjectionData();
-    VornProjectionData pd;
-    pd.nearPlane = p.nearClip;
-    pd.farPlane = p.farClip;
-    QIBRender(&camera.GetCameraMatrix(), nullptr, &pd, true, RenderFlags(camera.GetSceneRequest()), gammaScale);
+    QIBSetViewport(top, bottom, left, right);
+    // The quads queued since the last render: each render draws and empties
+    // the triangle pool.
+    if (quadsSent > frame.quads.size()) quadsSent = 0;
+    for (std::size_t i = quadsSent; i < frame.quads.size(); ++i) {
+        const ScreenQuad& q = frame.quads[i];
+        QIBAddScreenQuad(q.x0, q.y0, q.x1, q.y1, q.colour);
+    }
+    quadsSent = frame.quads.size();
+    VornProjectionData pd = camera.GetProjectionData();
+    // The picture is cleared only when the background is fully opaque.
+    const bool clear = Byte(bg.a) == 255;
+    QIBRender(&camera.GetCameraMatrix(), nullptr, &pd, clear, RenderFlags(camera.GetSceneRequest()), gammaScale);
 }
 
 void EndThroughBackEnd(const FrameRecord& frame) {
@@ -322,6 +337,8 @@ void EndThroughBackEnd(const FrameRecord& frame) {
         QIBDebugText(t.text.c_str(), int(t.x), int(t.y * 0.5f), 1.2f, int(Byte(t.colour.r)),
                      int(Byte(t.colour.g)), int(Byte(t.colour.b)), int(Byte(t.colour.a)));
     QIBEnd();
+    // Quads queued after the frame's last render are dropped with the pool.
+    quadsSent = 0;
 }
 
 } // namespace Vorn

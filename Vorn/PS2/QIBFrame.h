@@ -6,20 +6,11 @@
 #include <string>
 
 #include "Components/MathLib/matrix.h"
+#include "Vorn/Render.h"
 
 namespace Vorn {
 
 struct PlatformInitBlock;
-
-// The projection parameters a game camera hands to the renderer.
-struct VornProjectionData {
-    float nearPlane = 1.0f;
-    float farPlane = 1110.0f;
-    float minDepth = 0.0f;
-    float maxDepth = 1.0f;
-    std::uint8_t depthScaled = 0;
-    std::uint8_t orthographic = 0;
-};
 
 // The back end's start-up in its order: microcode managers, the display
 // settings, the renderer, the vertical-blank callback, the default camera
@@ -55,8 +46,6 @@ std::uint8_t* QIBGetSmallScreenBuffer();
 } // namespace Vorn
 
 namespace Vorn {
-class ICamera;
-struct FrameRecord;
 // The engine's frame through the back end: the camera's view and the frame's
 // screen quads at Render, its screen texts at End.
 void RenderThroughBackEnd(ICamera& camera, const FrameRecord& frame, float gammaScale);

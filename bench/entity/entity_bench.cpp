@@ -46,8 +46,16 @@ extern "C" void BareFiberMain() {
     for (;;) BareYield();
 }
 
+// The bare fibers' stacks come from the same pool and go back to it.
+struct BareFiberSet {
+    std::vector<BareFiber> fibers;
+    ~BareFiberSet() {
+        for (BareFiber& b : fibers) ThreadStacks::Give(b.stack);
+    }
+};
+
 std::vector<BareFiber>& BareFibers() {
-    static std::vector<BareFiber> fibers = [] {
+    static BareFiberSet set{[] {
         std::vector<BareFiber> f(kStrats);
         for (BareFiber& b : f) {
             b.stack = ThreadStacks::Take();
@@ -60,8 +68,8 @@ std::vector<BareFiber>& BareFibers() {
             b.ctx.rip = reinterpret_cast<std::uint64_t>(&BareFiberMain);
         }
         return f;
-    }();
-    return fibers;
+    }()};
+    return set.fibers;
 }
 
 void BareRound(std::vector<BareFiber>& fibers) {
@@ -81,6 +89,36 @@ void StratRound(std::vector<std::unique_ptr<Sleeper>>& strats) {
     for (auto& s : strats) s->RunBehaviour();
 }
 
+template <class F> double Seconds(F f, int rounds) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i) f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// ---- the scheduler's cost per strat as the number of strats grows: a flat
+// curve means a switch costs the same however many stacks there are. The
+// counter ns_per_strat is one Sleep/resume round trip; ratio_to_100 divides
+// it by the same cost of a round over only the first 100 of them. It runs
+// first: up to 4,000 stacks of the pool's 4,096. ----
+void BM_SchedulerPerStrat(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::vector<std::unique_ptr<Sleeper>> strats;
+    for (int i = 0; i < n; ++i) strats.push_back(std::make_unique<Sleeper>());
+    StratRound(strats);
+    double ours = 0, small = 0;
+    for (auto _ : state) {
+        ours += Seconds([&] { StratRound(strats); }, 4) / (4.0 * n);
+        // The peer: the first 100 of the same strats, alone.
+        small += Seconds([&] {
+                     for (int i = 0; i < 100; ++i) strats[static_cast<size_t>(i)]->RunBehaviour();
+                 }, 40) / 4000.0;
+    }
+    state.counters["ns_per_strat"] = 1e9 * ours / static_cast<double>(state.iterations());
+    state.counters["ratio_to_100"] = ours / small;
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_SchedulerPerStrat)->Arg(100)->Arg(500)->Arg(1000)->Arg(2000)->Arg(3000)->Arg(4000)->Iterations(100);
+
 void BM_SleepResume1000Strats(benchmark::State& state) {
     auto& strats = Strats();
     for (auto _ : state) StratRound(strats);
@@ -94,12 +132,6 @@ void BM_BareSwitch1000(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kStrats);
 }
 BENCHMARK(BM_BareSwitch1000);
-
-template <class F> double Seconds(F f, int rounds) {
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 // Both on the same rounds, alternated; the counter is strats / bare.
 void BM_SleepResumeVsBareRatio(benchmark::State& state) {

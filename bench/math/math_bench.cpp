@@ -1,11 +1,20 @@
-// The maths library against glm on the same data: matrix product, point
-// transform, quaternion interpolation, box-box and segment-box tests. Each
-// operation runs as an "Ours/..." and a "Glm/..." benchmark; after the run
-// the ratio ours / glm of the time per iteration is printed per operation.
+// The maths library against a peer on the same data: matrix product, point
+// transform and quaternion interpolation against glm; box-box and
+// segment-box tests against straightforward versions written in this file
+// over glm vectors (glm has no oriented boxes). Each benchmark runs both
+// sides in alternating rounds, so a noisy stretch of time weighs on both
+// alike, and reports ours / peer as the counter "ratio".
+//
+// Our Slerp is the table interpolation of the maths library, not an exact
+// slerp: its benchmark also reports its largest error against glm's exact
+// result on the same inputs ("max_error", per component of the unit
+// quaternion), since the two sides do not do the same work.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -121,144 +130,147 @@ bool GlmSegment(GlmBox const& b, glm::vec3 const& p, glm::vec3 const& q) {
     return true;
 }
 
-// ---- benchmarks ----
+// ---- one round of each side ----
 
-void Ours_MatrixMultiply(benchmark::State& s) {
-    const Data& d = D();
-    for (auto _ : s)
-        for (int i = 0; i < kCount; ++i) {
-            Matrix c = d.mats[i] * d.mats[(i + 1) % kCount];
-            benchmark::DoNotOptimize(c);
-        }
+void OursMatrixMultiply(const Data& d) {
+    for (int i = 0; i < kCount; ++i) {
+        Matrix c = d.mats[i] * d.mats[(i + 1) % kCount];
+        benchmark::DoNotOptimize(c);
+    }
 }
 // Our row-major A·B is glm's column-major B·A on the same memory.
-void Glm_MatrixMultiply(benchmark::State& s) {
-    const Data& d = D();
-    for (auto _ : s)
-        for (int i = 0; i < kCount; ++i) {
-            glm::mat4 c = d.gmats[(i + 1) % kCount] * d.gmats[i];
-            benchmark::DoNotOptimize(c);
-        }
-}
-
-void Ours_TransformPoint(benchmark::State& s) {
-    const Data& d = D();
-    for (auto _ : s)
-        for (int i = 0; i < kCount; ++i) {
-            Vec4f p = d.mats[i].TransformPoint(d.points[i]);
-            benchmark::DoNotOptimize(p);
-        }
-}
-void Glm_TransformPoint(benchmark::State& s) {
-    const Data& d = D();
-    for (auto _ : s)
-        for (int i = 0; i < kCount; ++i) {
-            glm::vec4 p = d.gmats[i] * d.gpoints[i];
-            benchmark::DoNotOptimize(p);
-        }
-}
-
-void Ours_Slerp(benchmark::State& s) {
-    const Data& d = D();
-    for (auto _ : s)
-        for (int i = 0; i < kCount; ++i) {
-            Quat q = d.quats[i].Slerp(d.quats[(i + 1) % kCount], static_cast<float>(i) / kCount);
-            benchmark::DoNotOptimize(q);
-        }
-}
-void Glm_Slerp(benchmark::State& s) {
-    const Data& d = D();
-    for (auto _ : s)
-        for (int i = 0; i < kCount; ++i) {
-            glm::quat q = glm::slerp(d.gquats[i], d.gquats[(i + 1) % kCount], static_cast<float>(i) / kCount);
-            benchmark::DoNotOptimize(q);
-        }
-}
-
-void Ours_ObbObb(benchmark::State& s) {
-    const Data& d = D();
-    for (auto _ : s)
-        for (int i = 0; i < kCount; ++i) {
-            bool hit = d.boxes[i].Intersects(d.boxes[(i + 1) % kCount]);
-            benchmark::DoNotOptimize(hit);
-        }
-}
-void Glm_ObbObb(benchmark::State& s) {
-    const Data& d = D();
-    std::vector<GlmBox> boxes;
-    for (const OBBox& b : d.boxes) boxes.push_back(ToGlm(b));
-    for (auto _ : s)
-        for (int i = 0; i < kCount; ++i) {
-            bool hit = GlmIntersects(boxes[i], boxes[(i + 1) % kCount]);
-            benchmark::DoNotOptimize(hit);
-        }
-}
-
-void Ours_SegmentObb(benchmark::State& s) {
-    const Data& d = D();
-    for (auto _ : s)
-        for (int i = 0; i < kCount; ++i) {
-            bool hit = d.boxes[i].RayIntersects(d.points[i], d.points[(i + 7) % kCount]);
-            benchmark::DoNotOptimize(hit);
-        }
-}
-void Glm_SegmentObb(benchmark::State& s) {
-    const Data& d = D();
-    std::vector<GlmBox> boxes;
-    for (const OBBox& b : d.boxes) boxes.push_back(ToGlm(b));
-    for (auto _ : s)
-        for (int i = 0; i < kCount; ++i) {
-            const glm::vec4 &p = d.gpoints[i], &q = d.gpoints[(i + 7) % kCount];
-            bool hit = GlmSegment(boxes[i], glm::vec3(p), glm::vec3(q));
-            benchmark::DoNotOptimize(hit);
-        }
-}
-
-// Prints the usual table, then ours / glm per operation.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            // With repetitions only the median counts.
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-            const std::string name = r.run_name.function_name;
-            const auto slash = name.find('/');
-            if (slash == std::string::npos) continue;
-            times_[name.substr(slash + 1)][name.substr(0, slash)] = r.GetAdjustedRealTime();
-        }
+void GlmMatrixMultiply(const Data& d) {
+    for (int i = 0; i < kCount; ++i) {
+        glm::mat4 c = d.gmats[(i + 1) % kCount] * d.gmats[i];
+        benchmark::DoNotOptimize(c);
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nours / glm (time per iteration; below 1 means ours is faster)\n");
-        for (const auto& [op, sides] : times_) {
-            const auto ours = sides.find("Ours"), glm = sides.find("Glm");
-            if (ours == sides.end() || glm == sides.end() || glm->second <= 0) continue;
-            std::printf("  %-16s %.2f\n", op.c_str(), ours->second / glm->second);
-        }
-    }
+}
 
-private:
-    std::map<std::string, std::map<std::string, double>> times_;
-};
+void OursTransformPoint(const Data& d) {
+    for (int i = 0; i < kCount; ++i) {
+        Vec4f p = d.mats[i].TransformPoint(d.points[i]);
+        benchmark::DoNotOptimize(p);
+    }
+}
+void GlmTransformPoint(const Data& d) {
+    for (int i = 0; i < kCount; ++i) {
+        glm::vec4 p = d.gmats[i] * d.gpoints[i];
+        benchmark::DoNotOptimize(p);
+    }
+}
+
+float SlerpT(int i) {
+    return static_cast<float>(i) / kCount;
+}
+void OursSlerp(const Data& d) {
+    for (int i = 0; i < kCount; ++i) {
+        Quat q = d.quats[i].Slerp(d.quats[(i + 1) % kCount], SlerpT(i));
+        benchmark::DoNotOptimize(q);
+    }
+}
+void GlmSlerp(const Data& d) {
+    for (int i = 0; i < kCount; ++i) {
+        glm::quat q = glm::slerp(d.gquats[i], d.gquats[(i + 1) % kCount], SlerpT(i));
+        benchmark::DoNotOptimize(q);
+    }
+}
+// The largest difference, per component, between our interpolation and
+// glm's exact slerp on the benchmark's inputs (q and -q are the same turn).
+double SlerpMaxError(const Data& d) {
+    double worst = 0;
+    for (int i = 0; i < kCount; ++i) {
+        Quat q = d.quats[i].Slerp(d.quats[(i + 1) % kCount], SlerpT(i));
+        glm::quat g = glm::slerp(d.gquats[i], d.gquats[(i + 1) % kCount], SlerpT(i));
+        const double ours[4] = {q.x, q.y, q.z, q.w}, exact[4] = {g.x, g.y, g.z, g.w};
+        double same = 0, flipped = 0;
+        for (int k = 0; k < 4; ++k) {
+            same = std::max(same, std::fabs(ours[k] - exact[k]));
+            flipped = std::max(flipped, std::fabs(ours[k] + exact[k]));
+        }
+        worst = std::max(worst, std::min(same, flipped));
+    }
+    return worst;
+}
+
+const std::vector<GlmBox>& PeerBoxes(const Data& d) {
+    static std::vector<GlmBox> boxes = [&] {
+        std::vector<GlmBox> b;
+        for (const OBBox& o : d.boxes) b.push_back(ToGlm(o));
+        return b;
+    }();
+    return boxes;
+}
+void OursObbObb(const Data& d) {
+    for (int i = 0; i < kCount; ++i) {
+        bool hit = d.boxes[i].Intersects(d.boxes[(i + 1) % kCount]);
+        benchmark::DoNotOptimize(hit);
+    }
+}
+void PeerObbObb(const Data& d) {
+    const std::vector<GlmBox>& boxes = PeerBoxes(d);
+    for (int i = 0; i < kCount; ++i) {
+        bool hit = GlmIntersects(boxes[i], boxes[(i + 1) % kCount]);
+        benchmark::DoNotOptimize(hit);
+    }
+}
+
+void OursSegmentObb(const Data& d) {
+    for (int i = 0; i < kCount; ++i) {
+        bool hit = d.boxes[i].RayIntersects(d.points[i], d.points[(i + 7) % kCount]);
+        benchmark::DoNotOptimize(hit);
+    }
+}
+void PeerSegmentObb(const Data& d) {
+    const std::vector<GlmBox>& boxes = PeerBoxes(d);
+    for (int i = 0; i < kCount; ++i) {
+        const glm::vec4 &p = d.gpoints[i], &q = d.gpoints[(i + 7) % kCount];
+        bool hit = GlmSegment(boxes[i], glm::vec3(p), glm::vec3(q));
+        benchmark::DoNotOptimize(hit);
+    }
+}
+
+// ---- both sides, alternating ----
+
+template <class F> double Seconds(F f, const Data& d, int rounds) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i) f(d);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Each iteration runs a stretch of ours then a stretch of the peer (the
+// order swapped every iteration); the time shown is both together.
+template <void (*Ours)(const Data&), void (*Peer)(const Data&)> void Pair(benchmark::State& s) {
+    const Data& d = D();
+    PeerBoxes(d);
+    double ours = 0, peer = 0;
+    bool oursFirst = true;
+    for (auto _ : s) {
+        if (oursFirst) {
+            ours += Seconds(Ours, d, 8);
+            peer += Seconds(Peer, d, 8);
+        } else {
+            peer += Seconds(Peer, d, 8);
+            ours += Seconds(Ours, d, 8);
+        }
+        oursFirst = !oursFirst;
+    }
+    const double per = static_cast<double>(s.iterations()) * 8 * kCount;
+    s.counters["ours_ns"] = 1e9 * ours / per;
+    s.counters["peer_ns"] = 1e9 * peer / per;
+    s.counters["ratio"] = peer > 0 ? ours / peer : 0;
+}
+
+void SlerpPair(benchmark::State& s) {
+    Pair<OursSlerp, GlmSlerp>(s);
+    s.counters["max_error"] = SlerpMaxError(D());
+}
 
 } // namespace
 
-BENCHMARK(Ours_MatrixMultiply)->Name("Ours/MatrixMultiply");
-BENCHMARK(Glm_MatrixMultiply)->Name("Glm/MatrixMultiply");
-BENCHMARK(Ours_TransformPoint)->Name("Ours/TransformPoint");
-BENCHMARK(Glm_TransformPoint)->Name("Glm/TransformPoint");
-BENCHMARK(Ours_Slerp)->Name("Ours/Slerp");
-BENCHMARK(Glm_Slerp)->Name("Glm/Slerp");
-BENCHMARK(Ours_ObbObb)->Name("Ours/ObbAgainstObb");
-BENCHMARK(Glm_ObbObb)->Name("Glm/ObbAgainstObb");
-BENCHMARK(Ours_SegmentObb)->Name("Ours/SegmentAgainstObb");
-BENCHMARK(Glm_SegmentObb)->Name("Glm/SegmentAgainstObb");
+BENCHMARK(Pair<OursMatrixMultiply, GlmMatrixMultiply>)->Name("MatrixMultiply/vs_glm");
+BENCHMARK(Pair<OursTransformPoint, GlmTransformPoint>)->Name("TransformPoint/vs_glm");
+BENCHMARK(SlerpPair)->Name("TableSlerp/vs_glm_exact_slerp");
+BENCHMARK(Pair<OursObbObb, PeerObbObb>)->Name("ObbAgainstObb/vs_peer_written_in_this_benchmark");
+BENCHMARK(Pair<OursSegmentObb, PeerSegmentObb>)->Name("SegmentAgainstObb/vs_peer_written_in_this_benchmark");
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -1,6 +1,8 @@
 // The fixed-block heap and the small-object allocator against the C library's
-// malloc/free on the same level-like churn: about 1,000 live objects of 16 to
-// 2,032 bytes (multiples of 16), 100,000 operations per run. The ratio
+// malloc/free on the same level-like churn. The small-object allocator runs
+// on the game's own page pool (Ps2AlignedAllocator: 128 pages times the host
+// scale, 1 MB), so the churn is one that fits it: about 300 live objects of
+// 16 to 1,008 bytes (multiples of 16), 100,000 operations per run. The ratio
 // counters are our time divided by malloc's (below 1 means faster).
 #include <benchmark/benchmark.h>
 
@@ -10,11 +12,12 @@
 #include <vector>
 
 #include "core/Heap.h"
+#include "core/Ps2AlignedAllocator.h"
 #include "core/SmallAlloc.h"
 
 namespace {
 
-constexpr int kSlots = 2000; // a slot is taken or freed at random: ~1,000 live
+constexpr int kSlots = 600; // a slot is taken or freed at random: ~300 live
 constexpr int kOperations = 100000;
 
 struct Op {
@@ -28,32 +31,11 @@ const std::vector<Op>& Churn() {
         std::vector<Op> list;
         list.reserve(kOperations);
         for (int i = 0; i < kOperations; ++i)
-            list.push_back({static_cast<int>(rng() % kSlots), 16u * (1 + static_cast<unsigned int>(rng() % 127))});
+            list.push_back({static_cast<int>(rng() % kSlots), 16u * (1 + static_cast<unsigned int>(rng() % 63))});
         return list;
     }();
     return ops;
 }
-
-// A page source of its own: a fixed area handing out 4 KB pages from a stack.
-class AreaPageSource : public TavrenMemMgt::AlignedMemAllocator {
-public:
-    explicit AreaPageSource(std::size_t pages)
-        : area(static_cast<char*>(std::aligned_alloc(4096, pages * 4096))), freePages(pages) {
-        for (std::size_t i = 0; i < pages; ++i) freePages[i] = area + (pages - 1 - i) * 4096;
-    }
-    ~AreaPageSource() override { std::free(area); }
-    void* Alloc(unsigned int bytes, unsigned int alignment) override {
-        if (bytes != 4096 || alignment != 4096 || freePages.empty()) return nullptr;
-        void* page = freePages.back();
-        freePages.pop_back();
-        return page;
-    }
-    void Free(void* p) override { freePages.push_back(static_cast<char*>(p)); }
-
-private:
-    char* area;
-    std::vector<char*> freePages;
-};
 
 struct MallocSide {
     void* Alloc(unsigned int size) { return std::malloc(size); }
@@ -66,9 +48,12 @@ struct CHeapSide {
     void Free(unsigned int, void* p) { heap.Free(p); }
 };
 
+// The game's page pool (a second one, built as the game builds its own):
+// when it runs out it halts the program, as in the game.
 struct SmallSide {
-    AreaPageSource source{4096};
-    TavrenMemMgt::PageSmallAlloc alloc{&source, 4};
+    Ps2AlignedAllocator pages;
+    TavrenMemMgt::PageSmallAlloc alloc{&pages, 4};
+    SmallSide() { pages.Initialise(); }
     void* Alloc(unsigned int size) { return alloc.Alloc(size); }
     void Free(unsigned int size, void* p) { alloc.FreeAlloc(size, p); }
 };
@@ -126,6 +111,7 @@ void BM_Ratios(benchmark::State& state) {
         tHeap += TimedRun(heap);
         tSmall += TimedRun(small);
     }
+    state.counters["pages_in_use_after"] = small.pages.GetPagesInUse();
     state.counters["CHeap/malloc"] = tHeap / tMalloc;
     state.counters["PageSmallAlloc/malloc"] = tSmall / tMalloc;
 }

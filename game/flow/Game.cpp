@@ -1,6 +1,7 @@
 // The game object and the menu input.
 #include "game/flow/Game.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "FrontEnd/GameInfo.h"
@@ -9,8 +10,44 @@
 #include "core/MainLoop.h"
 #include "core/Ps2Input.h"
 #include "core/TrcCheckers.h"
+#include "world/World.h"
 
 Game* Game::instance = nullptr;
+
+namespace {
+
+// The fixed camera the game's overlays render through: transparent, so the
+// picture is not cleared, and a scene request of 16 (screen triangles only).
+class MenuCamera : public Vorn::ICamera {
+public:
+    explicit MenuCamera(Vorn::IViewport* viewport) : viewport(viewport) {}
+    Vorn::Colour GetBackgroundColour() override { return Vorn::Colour(0.0f, 0.0f, 0.0f, 0.0f); }
+    int GetSceneRequest() override { return 16; }
+    Vorn::IViewport* GetViewport() override { return viewport; }
+    const MathLib::Matrix& GetCameraMatrix() override { return MathLib::Matrix::_identity; }
+    const MathLib::Matrix& GetViewMatrix() override { return MathLib::Matrix::_identity; }
+    // A 60-degree vertical field, near 10, far 50000, aspect 0.75.
+    const MathLib::Matrix& GetPerspectiveMatrix() override {
+        const float f = 1.0f / std::tan(0.5236f);
+        projectionMatrix = MathLib::Matrix::_identity;
+        projectionMatrix.row[0].x = 0.75f * f;
+        projectionMatrix.row[1].y = f;
+        projectionMatrix.row[2].z = 1.0002f;
+        projectionMatrix.row[2].w = 1.0f;
+        projectionMatrix.row[3].z = -10.002f;
+        projectionMatrix.row[3].w = 0.0f;
+        projection = Vorn::VornProjectionData{10.0f, 50000.0f, 0.0f, 1.0f, 1, 0};
+        return projectionMatrix;
+    }
+    const Vorn::VornProjectionData& GetProjectionData() override { return projection; }
+
+private:
+    Vorn::IViewport* viewport;
+    MathLib::Matrix projectionMatrix = MathLib::Matrix::_identity;
+    Vorn::VornProjectionData projection{10.0f, 50000.0f, 0.0f, 1.0f, 1, 0};
+};
+
+} // namespace
 
 Game::Game() {
     instance = this;
@@ -43,8 +80,19 @@ int Game::GetPlayerID(int slot) const {
     return slot == 0 ? 0 : -1;
 }
 
-void Game::Render() {
+// The overlay pass: the console-requirement messages, then one render
+// through the fixed camera, without the game's brightness scaling.
+void Game::Render(float) {
+    MenuCamera camera(theVorn ? theVorn->GetDisplayViewport() : nullptr);
+    Vorn::IGammaManager* gamma = theVorn ? theVorn->GetGammaManager() : nullptr;
+    float savedScale = 1.0f;
+    if (gamma) {
+        savedScale = gamma->GetScale();
+        gamma->SetScale(1.0f);
+    }
     TrcMessageRenderCallback();
+    if (theWorld) theWorld->RenderFromCameraView(&camera);
+    if (gamma) gamma->SetScale(savedScale);
 }
 
 bool Game::IsMultiplayer() const {

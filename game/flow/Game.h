@@ -22,7 +22,7 @@ public:
     virtual int GetPlayerID(int slot) const;
     // Draws the game's menus over the world; until the menu renderer exists
     // it draws the console-requirement messages only.
-    virtual void Render();
+    virtual void Render(float dt);
     // True in multiplayer game types.
     virtual bool IsMultiplayer() const;
 

@@ -166,3 +166,37 @@ extern "C" int sceCdSync(int) {
 extern "C" int sceCdSeek(unsigned int) {
     return 1;
 }
+
+namespace {
+struct CdStream {
+    bool running = false;
+    unsigned pos = 0, end = 0;
+} gStream;
+} // namespace
+
+extern "C" int sceCdStInit(unsigned int, unsigned int, unsigned int) {
+    gStream = CdStream{};
+    return 1;
+}
+
+extern "C" int sceCdStStart(unsigned int lsn, sceCdRMode*) {
+    gStream.running = true;
+    gStream.pos = gStream.end = lsn;
+    for (const auto& f : platform::Map())
+        if (f.lsn == lsn) gStream.end = lsn + static_cast<unsigned>((f.size + platform::kCdSectorSize - 1) / platform::kCdSectorSize);
+    return 1;
+}
+
+extern "C" int sceCdStRead(unsigned int sectors, unsigned int* buf, unsigned int, unsigned int* err) {
+    if (err) *err = 0;
+    if (!gStream.running || !buf) return 0;
+    unsigned n = std::min(sectors, gStream.end - gStream.pos);
+    if (n) platform::CdReadSectors(gStream.pos, n, buf);
+    gStream.pos += n;
+    return static_cast<int>(n);
+}
+
+extern "C" int sceCdStStop(void) {
+    gStream.running = false;
+    return 1;
+}

@@ -34,6 +34,13 @@ int sceCdSearchFile(sceCdlFILE* file, const char* name);
 int sceCdRead(unsigned int lsn, unsigned int sectors, void* buf, sceCdRMode* mode);
 int sceCdSync(int mode);
 int sceCdSeek(unsigned int lsn);
+// Streaming: the buffer is the console's (in I/O-processor memory) and is not
+// used on the host. A stream started at a file's first sector reads whole
+// sectors up to that file's end, then 0.
+int sceCdStInit(unsigned int bufmax, unsigned int bankmax, unsigned int iopaddr);
+int sceCdStStart(unsigned int lsn, sceCdRMode* mode);
+int sceCdStRead(unsigned int sectors, unsigned int* buf, unsigned int mode, unsigned int* err);
+int sceCdStStop(void);
 }
 
 namespace platform {

@@ -1,6 +1,8 @@
 // The host entry: chooses the boot and builds the console-style arguments.
 #include "platform/host/Entry.h"
 
+#include "platform/host/SoundOut.h"
+
 #include <vector>
 
 namespace platform {
@@ -16,6 +18,8 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info) {
     BootMode mode = argc > 1 ? BootMode::Host : BootMode::Disc;
     if (s.bootForced) mode = s.boot;
     g_boot = mode;
+    // The sound file keeps time with the display from the first blank.
+    if (!s.audioOut.empty()) SoundOutStart();
 
     std::vector<char*> args;
     args.push_back(const_cast<char*>(mode == BootMode::Disc ? info.discPath : info.hostPath));

@@ -1,10 +1,15 @@
 // Host settings: the BRONDELS_* environment variables, read once.
+//
+// Every value is parsed strictly: a value that does not parse stops the
+// program before start-up with a message naming the setting and the value,
+// so a typo never turns into a silent default (an endless run, say).
 #include "platform/host/Settings.h"
 
-#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #ifndef BRONDELS_DEFAULT_DISC
 #define BRONDELS_DEFAULT_DISC "demo/disc"
@@ -16,59 +21,94 @@
 namespace platform {
 namespace {
 
-std::string Env(const char* name, const char* fallback) {
-    const char* v = std::getenv(name);
-    return (v && *v) ? std::string(v) : std::string(fallback);
-}
+// One pass over the environment: each setting's value, with the first value
+// that did not parse kept for the message.
+class Reader {
+public:
+    explicit Reader(const EnvLookup& lookup) : lookup_(lookup) {}
+
+    // The value of a setting, or "" when it is not set.
+    std::string Raw(const char* name) const {
+        const char* v = lookup_(name);
+        return v ? std::string(v) : std::string();
+    }
+
+    // A folder or file name: any text; empty or unset gives the fallback.
+    std::string Text(const char* name, const char* fallback) const {
+        std::string v = Raw(name);
+        return v.empty() ? std::string(fallback) : v;
+    }
+
+    // A whole decimal number from 0 to the largest long long.
+    void Count(const char* name, long long& out) {
+        std::string v = Raw(name);
+        if (v.empty()) return;
+        errno = 0;
+        char* end = nullptr;
+        long long n = std::strtoll(v.c_str(), &end, 10);
+        bool digitsOnly = v.find_first_not_of("0123456789") == std::string::npos;
+        if (!digitsOnly || errno == ERANGE || !end || *end != '\0' || n < 0) {
+            Fail(name, v, "a whole number of 0 or more");
+            return;
+        }
+        out = n;
+    }
+
+    // One of a list of words: the index of the word given, or -1 when unset.
+    int Word(const char* name, std::initializer_list<const char*> words) {
+        std::string v = Raw(name);
+        if (v.empty()) return -1;
+        int i = 0;
+        std::string expected;
+        for (const char* w : words) {
+            if (v == w) return i;
+            expected += expected.empty() ? "" : " or ";
+            expected += std::string("'") + w + "'";
+            ++i;
+        }
+        Fail(name, v, expected.c_str());
+        return -1;
+    }
+
+    // A comma-separated list of names; empty items are skipped.
+    std::vector<std::string> List(const char* name) const {
+        std::vector<std::string> out;
+        std::string v = Raw(name);
+        for (size_t at = 0; at <= v.size();) {
+            size_t comma = v.find(',', at);
+            if (comma == std::string::npos) comma = v.size();
+            if (comma > at) out.push_back(v.substr(at, comma - at));
+            at = comma + 1;
+        }
+        return out;
+    }
+
+    // Frames N and ranges N-M, comma-separated (frames count from 1).
+    void Frames(const char* name, std::vector<std::pair<long long, long long>>& out) {
+        std::string v = Raw(name);
+        if (v.empty()) return;
+        if (!ParseFrameRanges(v, out)) Fail(name, v, "frames N or ranges N-M, separated by commas");
+    }
+
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+
+private:
+    void Fail(const char* name, const std::string& value, const char* expected) {
+        if (!error_.empty()) return;
+        error_ = std::string(name) + "=" + value + ": not a valid value (expected " + expected + ")";
+    }
+
+    const EnvLookup& lookup_;
+    std::string error_;
+};
 
 Settings Read() {
     Settings s;
-    s.discDir = Env("BRONDELS_DISC", BRONDELS_DEFAULT_DISC);
-    s.hostDir = Env("BRONDELS_HOST", BRONDELS_DEFAULT_HOST);
-    s.cardsDir = Env("BRONDELS_CARDS", BRONDELS_DEFAULT_DISC "/../cards");
-    s.padScript = Env("BRONDELS_PADS", "");
-    std::string frames = Env("BRONDELS_FRAMES", "");
-    if (!frames.empty()) {
-        char* end = nullptr;
-        long long n = std::strtoll(frames.c_str(), &end, 10);
-        s.frameLimit = (end && *end == '\0' && n >= 0) ? n : -1;
-    }
-    s.trayOpen = Env("BRONDELS_TRAY", "closed") == "open";
-    s.pace = Env("BRONDELS_PACE", "on") != "off";
-    std::string boot = Env("BRONDELS_BOOT", "");
-    if (boot == "disc" || boot == "host") {
-        s.bootForced = true;
-        s.boot = boot == "disc" ? BootMode::Disc : BootMode::Host;
-    }
-    std::string snapshot = Env("BRONDELS_SNAPSHOT", "");
-    if (!snapshot.empty() && !ParseFrameRanges(snapshot, s.snapshotFrames)) {
-        std::fprintf(stderr, "BRONDELS_SNAPSHOT: \"%s\" is not a list of frames N or ranges N-M\n",
-                     snapshot.c_str());
+    std::string error;
+    if (!ParseSettings([](const char* name) { return static_cast<const char*>(std::getenv(name)); }, s, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         std::exit(1);
-    }
-    s.snapshotDir = Env("BRONDELS_SNAPSHOT_DIR", "snapshots");
-    std::string window = Env("BRONDELS_WINDOW", "");
-    if (!window.empty()) {
-        if (window.size() != 1 || window[0] < '1' || window[0] > '4') {
-            std::fprintf(stderr, "BRONDELS_WINDOW: '%s' is not a window scale from 1 to 4\n", window.c_str());
-            std::exit(1);
-        }
-        s.window = window[0] - '0';
-    }
-    // Channels: comma-separated words of letters and digits.
-    std::string trace = Env("BRONDELS_TRACE", "");
-    for (std::size_t pos = 0; !trace.empty() && pos <= trace.size();) {
-        std::size_t comma = trace.find(',', pos);
-        std::string c = trace.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-        bool good = !c.empty();
-        for (char ch : c) good = good && (std::isalnum(static_cast<unsigned char>(ch)) != 0);
-        if (!good) {
-            std::fprintf(stderr, "BRONDELS_TRACE: '%s' is not a comma-separated list of channels\n", trace.c_str());
-            std::exit(1);
-        }
-        s.trace.push_back(c);
-        if (comma == std::string::npos) break;
-        pos = comma + 1;
     }
     return s;
 }
@@ -79,6 +119,30 @@ Settings& Storage() {
 }
 
 } // namespace
+
+bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
+    Reader r(lookup);
+    s = Settings();
+    s.discDir = r.Text("BRONDELS_DISC", BRONDELS_DEFAULT_DISC);
+    s.hostDir = r.Text("BRONDELS_HOST", BRONDELS_DEFAULT_HOST);
+    s.cardsDir = r.Text("BRONDELS_CARDS", BRONDELS_DEFAULT_DISC "/../cards");
+    s.padScript = r.Text("BRONDELS_PADS", "");
+    r.Count("BRONDELS_FRAMES", s.frameLimit);
+    s.trayOpen = r.Word("BRONDELS_TRAY", {"closed", "open"}) == 1;
+    s.pace = r.Word("BRONDELS_PACE", {"on", "off"}) != 1;
+    int boot = r.Word("BRONDELS_BOOT", {"disc", "host"});
+    if (boot >= 0) {
+        s.bootForced = true;
+        s.boot = boot == 0 ? BootMode::Disc : BootMode::Host;
+    }
+    s.audioOut = r.Text("BRONDELS_AUDIO_OUT", "");
+    s.trace = r.List("BRONDELS_TRACE");
+    s.window = r.Word("BRONDELS_WINDOW", {"1", "2", "3", "4"}) + 1;
+    r.Frames("BRONDELS_SNAPSHOT", s.snapshotFrames);
+    s.snapshotDir = r.Text("BRONDELS_SNAPSHOT_DIR", "snapshots");
+    error = r.error();
+    return r.ok();
+}
 
 Settings& GetSettings() { return Storage(); }
 

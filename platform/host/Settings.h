@@ -1,6 +1,7 @@
 // Host settings: the BRONDELS_* environment variables, read once.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,13 +18,14 @@ struct Settings {
     long long frameLimit = -1; // BRONDELS_FRAMES: stop after this many frames (-1 = never)
     bool trayOpen = false;     // BRONDELS_TRAY=open
     bool pace = true;          // BRONDELS_PACE=off: frames run flat out instead of at 60 Hz
+    std::string audioOut;  // BRONDELS_AUDIO_OUT: WAV file of the sound output ("" = none)
     bool bootForced = false;   // BRONDELS_BOOT given
     BootMode boot = BootMode::Disc;
+    std::vector<std::string> trace; // BRONDELS_TRACE: channels printed on tty0
     // BRONDELS_SNAPSHOT=N[,N-M...]: frames whose screen is written as PNG.
     std::vector<std::pair<long long, long long>> snapshotFrames;
     std::string snapshotDir = "snapshots"; // BRONDELS_SNAPSHOT_DIR
     int window = 0;            // BRONDELS_WINDOW: window scale 1-4 (0 = no window)
-    std::vector<std::string> trace; // BRONDELS_TRACE: channels printed on tty0
 };
 
 // Parses "N[,N-M...]" (frame numbers from 1); false when it does not parse.
@@ -34,10 +36,17 @@ bool SnapshotWanted(long long frame);
 // The settings of this process: read from the environment on first use.
 Settings& GetSettings();
 
+// Re-reads the environment (tests change variables and reload). A value that
+// does not parse prints a message naming the setting and the value on
+// standard error and ends the process with exit code 1.
+void ReloadSettings();
+
 // True when BRONDELS_TRACE names the channel.
 bool TraceOn(const char* channel);
-
-// Re-reads the environment (tests change variables and reload).
-void ReloadSettings();
+// Reads every setting through the lookup (a variable's value, or null when it
+// is not set). False with a message naming the first setting and value that
+// did not parse; the settings then hold the defaults for what did not parse.
+using EnvLookup = std::function<const char*(const char*)>;
+bool ParseSettings(const EnvLookup& lookup, Settings& settings, std::string& error);
 
 } // namespace platform

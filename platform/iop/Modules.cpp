@@ -5,6 +5,7 @@ namespace platform::iop {
 
 ModuleStart HostModuleStart(const std::string& name) {
     if (name == "CDARB.IRX") return &StartCdArbiter;
+    if (name == "SDRDRV.IRX") return &StartSdrDrv;
     return nullptr;
 }
 

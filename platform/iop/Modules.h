@@ -17,4 +17,8 @@ void StartCdArbiter();
 // Forgets the arbiter's open files and queued requests (reboot, tests).
 void ResetCdArbiter();
 
+// The sound driver for remote sound commands (sceSdRemote).
+constexpr unsigned kSdrDrvServer = 0x80000701;
+void StartSdrDrv();
+
 } // namespace platform::iop

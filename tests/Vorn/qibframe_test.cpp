@@ -6,6 +6,7 @@
 
 #include "Vorn/PS2/QIBFrame.h"
 #include "Vorn/Render.h"
+#include "Vorn/SceneServices.h"
 #include "Vorn/Vorn.h"
 #include "backend/display.h"
 #include "backend/font.h"
@@ -196,4 +197,51 @@ TEST(QIBFrame, ScreenTextColourIsRedGreenBlueAlpha) {
     }
     EXPECT_TRUE(found);
     DebugPrinter.Finalise();
+}
+
+namespace {
+class TestCamera : public Vorn::ICamera {
+public:
+    explicit TestCamera(Vorn::Colour background) : background(background) {}
+    Vorn::Colour GetBackgroundColour() override { return background; }
+    int GetSceneRequest() override { return 16; }
+    Vorn::IViewport* GetViewport() override { return &viewport; }
+    const MathLib::Matrix& GetCameraMatrix() override { return MathLib::Matrix::_identity; }
+    const MathLib::Matrix& GetViewMatrix() override { return MathLib::Matrix::_identity; }
+    const MathLib::Matrix& GetPerspectiveMatrix() override { return MathLib::Matrix::_identity; }
+    const Vorn::VornProjectionData& GetProjectionData() override { return projection; }
+
+private:
+    Vorn::Colour background;
+    Vorn::HostViewport viewport{0.0f, 0.0f, 480.0f, 640.0f};
+    Vorn::VornProjectionData projection;
+};
+} // namespace
+
+// An opaque camera clears the picture, a transparent one draws over it; each
+// render draws only the quads queued since the one before.
+TEST(QIBFrame, OverlayPassKeepsThePictureAndDrawsEachQuadOnce) {
+    StartBackEnd();
+    TestCamera opaque(Vorn::Colour(1.0f, 1.0f, 1.0f, 1.0f));
+    TestCamera overlay(Vorn::Colour(0.0f, 0.0f, 0.0f, 0.0f));
+    Vorn::FrameRecord frame;
+    Vorn::QIBBegin(1.0f, 0.0f);
+    Vorn::RenderThroughBackEnd(opaque, frame, 1.0f);
+    frame.quads.push_back({nullptr, 0.0f, 0.0f, 640.0f, 480.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0xAA000000u});
+    Vorn::RenderThroughBackEnd(overlay, frame, 1.0f);
+    Vorn::RenderThroughBackEnd(overlay, frame, 1.0f);
+    Vorn::EndThroughBackEnd(frame);
+    GameData->mRenderer->DrawReset();
+    std::vector<std::uint8_t> px = ReadPixels(0, 320, 200, 1, 1);
+    EXPECT_EQ(85, px[0]);
+    EXPECT_EQ(85, px[1]);
+    EXPECT_EQ(85, px[2]);
+    // The next frame starts with an empty pool: the old quad is not drawn again.
+    Vorn::FrameRecord next;
+    Vorn::QIBBegin(1.0f, 0.0f);
+    Vorn::RenderThroughBackEnd(opaque, next, 1.0f);
+    Vorn::EndThroughBackEnd(next);
+    GameData->mRenderer->DrawReset();
+    px = ReadPixels(0, 320, 200, 1, 1);
+    EXPECT_EQ(255, px[0]);
 }

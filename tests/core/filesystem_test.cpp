@@ -193,6 +193,44 @@ TEST(WadFileManager, HostArchivesAndTheFileServerHandshake) {
     fm.CloseWAD();
 }
 
+TEST(WadFileManager, DirectorySizesBeyondTheDiscFileAreRefused) {
+    // The archive's catalogue claims 0x10000000 records.
+    tools::Bytes big = Archive({{"x", Pattern(100, 3), false}});
+    big[0] = 0x00, big[1] = 0x00, big[2] = 0x00, big[3] = 0x10;
+    std::string dir = testdisc::Scratch("hostiledir");
+    testdisc::MakeDisc(dir, {{"levels/big.wad", big}, {"levels/small.wad", Archive({{"y", Pattern(50, 4), false}})}});
+    // Our writer's directory, then the size of "big.wad" raised to 2 GiB.
+    tools::Bytes gameDir;
+    ASSERT_TRUE(tools::ReadFileBytes(dir + "/GAME.DIR", gameDir));
+    bool patched = false;
+    for (std::size_t at = 4; at + FileSystem::kDirEntrySize <= gameDir.size(); at += FileSystem::kDirEntrySize) {
+        if (std::string(reinterpret_cast<const char*>(gameDir.data() + at)) != "big.wad") continue;
+        gameDir[at + 64] = 0, gameDir[at + 65] = 0, gameDir[at + 66] = 0, gameDir[at + 67] = 0x80;
+        patched = true;
+    }
+    ASSERT_TRUE(patched);
+    ASSERT_TRUE(tools::WriteFileBytes(dir + "/GAME.DIR", gameDir));
+    testdisc::MountDisc();
+    std::string printed;
+    platform::SetConsoleHook([&](int, const std::string& t) { printed += t; });
+    TestFileManager fm;
+    EXPECT_EQ(nullptr, fm.OpenWAD("levels/big", Vorn::kResourceMap, Vorn::kOpenWadNoPackage));
+    EXPECT_NE(std::string::npos, printed.find("beyond GAME.WAD")) << printed;
+    // The other archive still opens and reads.
+    ASSERT_NE(nullptr, fm.OpenWAD("levels/small", Vorn::kResourceMap, Vorn::kOpenWadNoPackage));
+    EXPECT_EQ(Pattern(50, 4), ReadEntry(fm, "y"));
+    fm.CloseWAD();
+    platform::SetConsoleHook(nullptr);
+
+    // With a true size, the count is clipped to what the file holds.
+    testdisc::MakeDisc(dir, {{"levels/big.wad", big}});
+    testdisc::MountDisc();
+    ASSERT_NE(nullptr, fm.OpenWAD("levels/big", Vorn::kResourceMap, Vorn::kOpenWadNoPackage));
+    EXPECT_LE(static_cast<Vorn::IWadInternal*>(fm.GetCurWAD())->GetNumDependantResources(),
+              static_cast<int>(big.size() / 7));
+    fm.CloseWAD();
+}
+
 TEST(HostOpen, MapsNamesIntoTheDevelopmentFolder) {
     std::string host = testdisc::Scratch("hostopen");
     tools::WriteFileBytes(host + "/Brondels/ps2/x.bin", tools::BytesOf("x"));

@@ -213,14 +213,34 @@ TEST(InputManager, ActuatorBlending) {
 }
 
 TEST(InputManager, BaseClientPrunesFinishedControllers) {
+    // A finished controller is taken off its client (deleted when it lives on
+    // the heap); only those still running drive the motors afterwards.
+    static int deleted = 0;
+    struct Counted : Shaker {
+        using Shaker::Shaker;
+        ~Counted() override { ++deleted; }
+    };
+    deleted = 0;
     Rig rig;
+    rig.config.AddMap(&kMap, MAPKEY_ANY_PLAYER);
+    FakeDevice* dev = rig.Plug(0, 2);
     Client client(&rig.manager, &kClientSet, 1, 0, 1.0f, false);
-    client.AddActuatorController(new Shaker(1.0f, false, true)); // deleted when pruned (ASan checks)
-    Shaker kept(1.0f);
+    client.AddActuatorController(new Counted(0.5f, false, true));
+    Counted finishedOnStack(0.25f, false, false);
+    client.AddActuatorController(&finishedOnStack);
+    Counted kept(0.125f);
     client.AddActuatorController(&kept);
+    rig.manager.Update(); // the two finished ones are pruned at the end of this update
+    EXPECT_EQ(1, deleted);
     rig.manager.Update();
-    rig.manager.Update();
+    EXPECT_FLOAT_EQ(0.125f, dev->motors[0]->last);
+    EXPECT_EQ(1, deleted);
+    // Removing the pruned stack controller again does nothing; the kept one goes.
+    client.RemoveActuatorController(&finishedOnStack);
     client.RemoveActuatorController(&kept);
+    rig.manager.Update();
+    EXPECT_FLOAT_EQ(0.0f, dev->motors[0]->last);
+    EXPECT_EQ(1, deleted);
 }
 
 const Control kTwoButtons[] = {{"b0", 0, 0.0f, 1.0f}, {"b1", 0, 0.0f, 1.0f}};

@@ -84,6 +84,20 @@ TEST_F(LevelFileTest, EmptyOrMissingFileGivesTheBuiltInList) {
     EXPECT_EQ(16u, Fill().size());
 }
 
+TEST_F(LevelFileTest, ZeroByteInADisplayNameDoesNotEndTheFile) {
+    using namespace std::string_literals;
+    Write("Levels.txt", tools::BytesOf("2-01 Hos\0pital wing\n3-01 Bank Heist\n\0\n4-01\0\n7-02 Refinery"s));
+    std::vector<LevelRecord> list = Fill();
+    ASSERT_EQ(4u, list.size());
+    EXPECT_EQ("2-01", list[0].fileName);
+    EXPECT_EQ("Hos", list[0].displayName);
+    EXPECT_EQ("Bank Heist", list[1].displayName);
+    EXPECT_EQ("4-01", list[2].fileName);
+    EXPECT_EQ("", list[2].displayName);
+    EXPECT_EQ("7-02", list[3].fileName);
+    EXPECT_EQ("Refinery", list[3].displayName);
+}
+
 TEST_F(LevelFileTest, FilesOfTheBufferSizeAndLargerAreReadSafely) {
     // Exactly 32,768 bytes, the last entry's file name running to the end.
     std::string text = "2-01 Hospital\n";

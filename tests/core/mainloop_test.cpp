@@ -62,6 +62,7 @@ protected:
         EntityTime::GetCurrent(); // the clock starts with the program, before the loop
         world = new RecordingWorld;
         theWorld = world;
+        world->WorldStart();
         GameInfo::GameType = 0;
         g_StartupMethod = 2;
         g_bNextSubSection = g_bResetToFirstSubSection = false;
@@ -120,7 +121,7 @@ TEST_F(FrameLoopTest, ResetIsServedBeforeTheFrontEnd) {
     // a pad from, the list's first entry).
     EXPECT_NE("2-01", std::string(level_name));
     EXPECT_EQ("quit start(" + std::string(level_name) + ") ", world->log);
-    EXPECT_EQ(0u, world->flags);
+    EXPECT_EQ(WORLD_FLAG_ACTIVE, world->flags); // a level start leaves exactly the active flag
     EXPECT_EQ(0, world->frameCounter);
     world->flags = WORLD_FLAG_RESTART_KEEP_MAP_STATE;
     Frame(kMs);

@@ -19,6 +19,7 @@
 #include "platform/host/Console.h"
 #include "tests/core/disc_fixture.h"
 #include "tools/lib/WadWriter.h"
+#include "tools/lib/ZuldWriter.h"
 #include "world/World.h"
 
 namespace {
@@ -157,9 +158,20 @@ public:
 };
 
 TEST_F(PreviewTest, ModelPreviewPlaysTheAnimationUnderTheGreyLight) {
+    // The model's archive carries its skeleton template, loaded through the
+    // template factory when the archive's resources are registered.
+    tools::ZSkeleton rig;
+    rig.boneNames = {"root"};
+    rig.animations.emplace_back("walk", tools::ZAnimation::Rest(1, 2));
+    rig.animations.emplace_back("test1", tools::ZAnimation::Rest(1, 2));
+    rig.animations.back().second.defaultPriority = 3;
+    tools::Bytes wad;
+    std::string error;
+    ASSERT_TRUE(tools::PackWad({{"robot.skt", tools::WriteSkeleton(rig)}}, wad, error)) << error;
+    ASSERT_TRUE(tools::WriteFileBytes(dir + "/ps2/robot.wad", wad));
     Vorn::ModelDesc desc;
     desc.bones.push_back({"root", -1, MathLib::Matrix::_identity});
-    desc.animations.emplace_back("test1", 3);
+    desc.skeletonName = "robot.skt";
     Vorn::RegisterModel("robot", desc);
     auto* world = new ControlWorld;
     theWorld = world;
@@ -176,8 +188,8 @@ TEST_F(PreviewTest, ModelPreviewPlaysTheAnimationUnderTheGreyLight) {
     ASSERT_NE(nullptr, daft->model);
     ZULD::Skeleton* skeleton = daft->model->GetSkeleton();
     ASSERT_NE(nullptr, skeleton);
-    ASSERT_EQ(2u, skeleton->Controllers().size()); // the animation at its default priority and at -1
-    EXPECT_EQ(-1, skeleton->Controllers()[1]->priority);
+    ASSERT_EQ(2, skeleton->GetNumControllers()); // the animation at its default priority and at -1
+    EXPECT_EQ(-1, skeleton->GetFirstController()->next->GetPriority());
 
     auto* lights = static_cast<Vorn::HostLightManager*>(theVorn->GetLightManager());
     EXPECT_FLOAT_EQ(0.2f, lights->ambient.g);
@@ -197,8 +209,8 @@ TEST_F(PreviewTest, ModelPreviewPlaysTheAnimationUnderTheGreyLight) {
     world->held = {{DaftEntity::kControlTest1, 1}};
     daft->Run();
     bool test1 = false;
-    for (ZULD::AnimationController* c : skeleton->Controllers())
-        test1 |= c->playState == DaftEntity::kTestPlayState && c->priority == 3;
+    for (ZULD::AnimationController* c = skeleton->GetFirstController(); c; c = c->next)
+        test1 |= c->playState == DaftEntity::kTestPlayState && c->GetPriority() == 3;
     EXPECT_TRUE(test1);
 
     delete Game::Instance();

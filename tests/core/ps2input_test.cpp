@@ -212,6 +212,27 @@ TEST(PadPolling, OncePerVerticalBlank) {
     EXPECT_EQ(3, pad->GetControlFlags(DS_CROSS));
 }
 
+TEST(PadPolling, DestroyingAnotherManagerKeepsThisOnesPadsUpdating) {
+    PadRig rig(false, true, "plug 0 digital");
+    rig.Frame();
+    ASSERT_NE(nullptr, rig.Pad(0));
+    {
+        Ps2DeviceManager other(false, true);
+        platform::VBlank();
+        EXPECT_TRUE(other.RequiresUpdate());
+    }
+    // The vertical blank still reaches the rig's manager and the pad library
+    // still polls the controllers.
+    rig.devices.EndUpdate();
+    platform::VBlank();
+    EXPECT_TRUE(rig.devices.RequiresUpdate());
+    std::string errors;
+    ASSERT_TRUE(platform::pads::LoadScriptText("plug 0 digital; press 0 cross", &errors)) << errors;
+    for (int i = 0; i < 3; ++i) rig.Frame();
+    ASSERT_NE(nullptr, rig.Pad(0));
+    EXPECT_EQ(1.0f, rig.Pad(0)->GetControlValue(DS_CROSS));
+}
+
 TEST(PadPolling, PadPulledAndPluggedBack) {
     PadRig rig(false, true, "plug 4 digital; press 4 cross; next 3; unplug 4; next; plug 4 digital");
     rig.Frame();

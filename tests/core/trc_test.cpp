@@ -70,6 +70,7 @@ protected:
         pUniCode = new UniCode;
         world = new LoggingWorld;
         theWorld = world;
+        world->WorldStart();
         AllChecker::ResetList();
         gControllerDisconnectedChecker = ControllerDisconnectedChecker();
         gCdDriveOpenChecker = CdDriveOpenChecker();

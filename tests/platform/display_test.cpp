@@ -146,7 +146,7 @@ TEST(DisplayDeathTest, AWindowScaleOutsideOneToFourStopsTheProgram) {
             setenv("BRONDELS_WINDOW", "5", 1);
             platform::ReloadSettings();
         },
-        ::testing::ExitedWithCode(1), "BRONDELS_WINDOW: '5'");
+        ::testing::ExitedWithCode(1), "BRONDELS_WINDOW=5: not a valid value");
 }
 
 } // namespace

@@ -27,7 +27,7 @@ TEST(WorldScriptCallback, DebugTextUnknownCommandsAndTheGameWorldsOwn) {
     ScriptCommandCallbackObject unknown(36);
     EXPECT_TRUE(world.ScriptCommandCallback(nullptr, &unknown, &wait));
     ASSERT_EQ(prints.size(), 1u);
-    EXPECT_EQ(prints[0], "WARNING: World::ScriptCommandCallback: Failed to handle script command 36.");
+    EXPECT_EQ(prints[0], "WARNING: World::ScriptCommandCallback: Failed to handle script command 36.\n");
 
     // No radio manager: the dialogue is done at once, so its script goes on.
     ScriptCommandCallbackPlayRadioDialogueObject dialogue(46);

@@ -89,21 +89,24 @@ TEST_F(WorldTable, RunRulesFollowTheFlagWords) {
     EXPECT_TRUE(Entity::RemoveEntityFromWorld(leavingId));
     EXPECT_TRUE(Entity::RemoveEntityFromWorld(leavingId)); // again: still one removal
     world.RunEntities();
-    EXPECT_EQ(gRuns, (std::vector<std::string>{"plain", "restricted", "plain.move", "restricted.move", "plain.mail",
-                                               "restricted.mail"}));
+    // Newest first; a frozen entity neither runs nor has its sound updated,
+    // but it still moves and reads its mail.
+    EXPECT_EQ(gRuns, (std::vector<std::string>{"restricted", "plain", "restricted.move", "frozen.move", "plain.move",
+                                               "restricted.mail", "frozen.mail", "plain.mail"}));
     EXPECT_EQ(world.GetEntityFromWorld(leavingId), nullptr);
     EXPECT_FALSE(Entity::RemoveEntityFromWorld(leavingId));
 
     gRuns.clear();
     world.flags = WorldEntities::kFlagCutscene;
     world.RunEntities();
-    EXPECT_EQ(gRuns, (std::vector<std::string>{"restricted", "restricted.move", "restricted.mail"}));
+    EXPECT_EQ(gRuns, (std::vector<std::string>{"restricted", "restricted.move", "frozen.move", "restricted.mail",
+                                               "frozen.mail"}));
     EXPECT_FALSE(world.WORLDSendMessage(0, 4, plain->id, {}, 0, nullptr)); // no mail during a cutscene
     gRuns.clear();
     world.flags = WorldEntities::kFlagRestrictedRun;
     world.RunEntities();
-    EXPECT_EQ(gRuns, (std::vector<std::string>{"restricted", "plain.move", "restricted.move", "plain.mail",
-                                               "restricted.mail"}));
+    EXPECT_EQ(gRuns, (std::vector<std::string>{"restricted", "restricted.move", "frozen.move", "plain.move",
+                                               "restricted.mail", "frozen.mail", "plain.mail"}));
 }
 
 struct Spawner : Logged {
@@ -122,9 +125,9 @@ struct Spawner : Logged {
 TEST_F(WorldTable, SpawnAfterParentRunsInTheSameFrame) {
     static EntityFactoryOf<Logged> factory("WorldChild", "Entity", 0, 0);
     theEntityList.AddFactoryList([] { return 1; }, [](int) -> EntityFactory* { return &factory; });
+    Add("last");
     auto* s = new Spawner("spawner");
     world.AddEntityToWorld(s, 0);
-    Add("last");
     s->childClass = EntityClassIDFromName("WorldChild");
     world.RunEntities();
     EXPECT_EQ(gRuns[0], "spawner");
@@ -147,7 +150,7 @@ TEST_F(WorldTable, DeletionWaitsForDependants) {
     EXPECT_FALSE(Entity::IsEntityAlive(routerId));
     world.WORLDBreakDependency(user->id, routerId);
     world.RunEntities();
-    EXPECT_EQ(world.FindGroup("LEVELROUTER")->members.size(), 0u);
+    EXPECT_EQ(world.FindGroup("LEVELROUTER")->Members().size(), 0u); // destroyed entities leave their groups
 }
 
 TEST_F(WorldTable, GroupsFindTheirFirstMember) {
@@ -159,9 +162,9 @@ TEST_F(WorldTable, GroupsFindTheirFirstMember) {
     EXPECT_EQ(world.WORLDFind(0, "PLAYER"), shown->id);
     EXPECT_EQ(world.WORLDFind(0, "PLAYER", 1), hidden->id);
     EXPECT_EQ(world.WORLDFind(0, "TECHAGENT"), -1);
-    EXPECT_EQ(tnode::Search("TECHAGENT"), nullptr);
-    ASSERT_NE(tnode::Search("PLAYER"), nullptr);
-    EXPECT_EQ(tnode::lastplaced->members.front(), hidden);
+    EXPECT_EQ(world.GetWorldGroups()->Search("TECHAGENT"), nullptr);
+    ASSERT_NE(world.GetWorldGroups()->Search("PLAYER"), nullptr);
+    EXPECT_EQ(tnode::lastplaced->Members().front(), hidden);
     world.WORLDRemoveFromWorldGroup(shown->id, "PLAYER");
     EXPECT_EQ(world.WORLDFind(0, "PLAYER"), -1);
 }

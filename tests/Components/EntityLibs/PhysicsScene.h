@@ -27,10 +27,11 @@ struct PhysicsWorld : ::testing::Test {
 
     void SetUp() override {
         theWorld = &world;
+        world.WorldStart();
         world.frameStep = kStep;
     }
     void TearDown() override {
-        world.DeleteAllEntities();
+        world.WorldListCleanUp();
         theWorld = nullptr;
     }
     // A body placed at p (without a map record: no parent, a fresh collision

@@ -168,9 +168,10 @@ struct SentientScene : ::testing::Test {
 
     void SetUp() override {
         world = std::make_unique<BrondelsWorld>();
+        world->WorldStart();
         theWorld = world.get();
         world->SetWorldAudio(&audio);
-        world->AddSceneView(nullptr, &camera);
+        world->WORLDGiveMeASceneView(-1)->cameras.push_back(&camera);
         world->GetWorldMap().SetNumLevelFlags(16);
         theEntityList.AddFactoryList([] { return 1; }, [](int) -> EntityFactory* { return &strats; });
         GamePrint::SetCaptureHook([this](const std::string& s) { prints.push_back(s); });

@@ -14,6 +14,7 @@
 #include "Components/EntityLibs/Operatable.h"
 #include "Components/Zuld/Zuld.h"
 #include "Vorn/ModelResource.h"
+#include "tests/Components/Zuld/RigFiles.h"
 #include "collision/Collision.h"
 #include "core/DbgPrint.h"
 #include "world/World.h"
@@ -81,24 +82,51 @@ public:
 // An entity that keeps its mail for the test to read.
 class Listener : public Entity {};
 
-Vorn::ModelDesc DoorModel(bool movementBone) {
+// The door's rig: idle and swing 1 s, open and close 0.5 s, the rattle
+// overlay 0.25 s at priority 1; with or without a movement bone.
+tools::ZSkeleton DoorRig(bool movementBone) {
+    tools::ZSkeleton s;
+    s.boneNames = {"Root"};
+    if (movementBone) s.boneNames.push_back("MovementDummy");
+    const int n = static_cast<int>(s.boneNames.size());
+    s.movementBone = movementBone ? 1 : -1;
+    const struct {
+        const char* name;
+        int priority;
+        float seconds;
+    } anims[] = {{"idle", 0, 1.0f}, {"open", 0, 0.5f}, {"close", 0, 0.5f}, {"swing", 0, 1.0f}, {"rattle", 1, 0.25f}};
+    for (auto& a : anims) {
+        tools::ZAnimation z = tools::ZAnimation::Rest(n, 2);
+        z.defaultPriority = a.priority;
+        z.timeStep = 1.0f / a.seconds;
+        s.animations.emplace_back(a.name, z);
+    }
+    return s;
+}
+
+Vorn::ModelDesc DoorModel(bool movementBone, const char* skeleton = nullptr) {
     Vorn::ModelDesc d;
     d.bones = {{"Root", -1, MathLib::Matrix::_identity}};
     if (movementBone) d.bones.push_back({"MovementDummy", 0, MathLib::Matrix::_identity});
-    d.animations.emplace_back("idle", 0, 1.0f);
-    d.animations.emplace_back("open", 0, 0.5f);
-    d.animations.emplace_back("close", 0, 0.5f);
-    d.animations.emplace_back("swing", 0, 1.0f);
-    d.animations.emplace_back("rattle", 1, 0.25f);
+    d.skeletonName = skeleton ? skeleton : movementBone ? "door.skt" : "hatch.skt";
     return d;
+}
+
+std::string NameOf(const ZULD::Animation* a) {
+    return a ? a->name.GetText() : "";
 }
 
 struct AnimScene : ::testing::Test {
     std::unique_ptr<BrondelsWorld> world;
     std::vector<std::string> prints;
+    std::unique_ptr<rigtest::MemoryArchive> files;
 
     void SetUp() override {
+        files = std::make_unique<rigtest::MemoryArchive>();
+        files->Add("door.skt", tools::WriteSkeleton(DoorRig(true)));
+        files->Add("hatch.skt", tools::WriteSkeleton(DoorRig(false)));
         world = std::make_unique<BrondelsWorld>();
+        world->WorldStart();
         theWorld = world.get();
         world->frameStep = kDt;
         Vorn::RegisterModel("door.amf", DoorModel(true));
@@ -111,6 +139,7 @@ struct AnimScene : ::testing::Test {
         theWorld = nullptr;
         world.reset();
         Vorn::ClearModels();
+        files.reset();
     }
     template <class T> T* Place(T* e, const char* modelName = nullptr) {
         world->AddEntityToWorld(e, 0);
@@ -139,14 +168,14 @@ TEST_F(AnimScene, FirstActionAfterConstructionOrResetStartsAtOnceWithOnlyTheSett
     EXPECT_EQ(d->MyAnimFlag(0), ANIMFLAG_SETTLED | ANIMFLAG_STARTED) << "0x8000 is dropped";
     EXPECT_EQ(Slot(d).GetAnimState(), AS::ANIM_SETTLED);
     ASSERT_NE(Slot(d).mainController, nullptr);
-    EXPECT_EQ(Slot(d).mainController->animation->name, "idle");
+    EXPECT_EQ(NameOf(Slot(d).mainController->animation), "idle");
 
     d->AnimReset();
     EXPECT_EQ(d->MyAnimFlag(0), ANIMFLAG_MOVEMENT_DUMMY);
     d->MainActionChange(OPEN, 0, AS::ACTION_NORMAL);
     Frames(1);
     EXPECT_EQ(d->MyAnimFlag(0), ANIMFLAG_SETTLED | ANIMFLAG_STARTED);
-    EXPECT_EQ(Slot(d).mainController->animation->name, "open");
+    EXPECT_EQ(NameOf(Slot(d).mainController->animation), "open");
 
     // Without a model no controller starts: the word is exactly 0x1.
     Door* bare = MakeDoor(nullptr);
@@ -175,10 +204,10 @@ TEST_F(AnimScene, ImmediateTransitionSwitchesOnTheSecondUpdate) {
     EXPECT_EQ(Slot(d).GetAnimState(), AS::ANIM_CHANGE_PENDING);
     Frames(1);
     EXPECT_EQ(Slot(d).GetAnimState(), AS::ANIM_TRANSITION_RUNNING);
-    EXPECT_EQ(Slot(d).mainController->animation->name, "idle");
+    EXPECT_EQ(NameOf(Slot(d).mainController->animation), "idle");
     Frames(1);
     EXPECT_EQ(Slot(d).GetAnimState(), AS::ANIM_SETTLED);
-    EXPECT_EQ(Slot(d).mainController->animation->name, "open");
+    EXPECT_EQ(NameOf(Slot(d).mainController->animation), "open");
 }
 
 TEST_F(AnimScene, RunOutTransitionWaitsForTheOldAnimationAndRefusesOtherDeferredChanges) {
@@ -192,7 +221,7 @@ TEST_F(AnimScene, RunOutTransitionWaitsForTheOldAnimationAndRefusesOtherDeferred
     EXPECT_FALSE(d->MainActionChange(SWING, 0, AS::ACTION_NORMAL)) << "refused while a run-out is in progress";
     EXPECT_EQ(Slot(d).GetMainAction(), CLOSE);
     int frames = 1;
-    while (Slot(d).mainController->animation->name == "idle" && frames < 100) {
+    while (NameOf(Slot(d).mainController->animation) == "idle" && frames < 100) {
         Frames(1);
         ++frames;
     }
@@ -212,19 +241,19 @@ TEST_F(AnimScene, CrossFadeRaisesTheCyclePositionAtItsRateUntilTheControllerPass
     ZULD::CycleAnimationController* cc = Slot(d).cycleController;
     ASSERT_NE(cc, nullptr);
     EXPECT_EQ(Slot(d).mainController, nullptr);
-    EXPECT_EQ(cc->animations[0]->name, "idle");
-    EXPECT_EQ(cc->animations[1]->name, "swing");
-    EXPECT_EQ(cc->positions[1], 1.0f);
+    EXPECT_EQ(NameOf(cc->animations[0]), "idle");
+    EXPECT_EQ(NameOf(cc->animations[1]), "swing");
+    EXPECT_EQ(cc->values[1], 1.0f);
     EXPECT_FALSE(d->MainActionChange(CLOSE, 0, AS::ACTION_NORMAL)) << "a run-out refused during the cross-fade";
 
-    std::vector<float> positions{cc->cyclePosition};
+    std::vector<float> positions{cc->cycleParameter};
     int frames = 0;
     float timeAtEnd = 0.0f;
     while (Slot(d).GetAnimState() != AS::ANIM_SETTLED && frames < 100) {
         const float before = cc->GetTime();
         Frames(1);
         ++frames;
-        positions.push_back(cc->cyclePosition);
+        positions.push_back(cc->cycleParameter);
         if (!(d->MyAnimFlag(0) & ANIMFLAG_TRANSITION) && timeAtEnd == 0.0f) timeAtEnd = before;
     }
     for (size_t i = 1; i < positions.size(); ++i) {
@@ -251,7 +280,7 @@ TEST_F(AnimScene, CountedActionCompletesAndHoldsItsLastFrame) {
     Frames(10);
     EXPECT_TRUE(c->IsPlaying()) << "held, not retired";
     EXPECT_FALSE(c->IsUpdating());
-    EXPECT_FLOAT_EQ(c->GetTime(), 1.0f);
+    EXPECT_FLOAT_EQ(c->GetTime(), 0.9999f) << "a counted controller rests just before its end";
     EXPECT_TRUE(d->MainActionComplete(0));
 
     // A normal change to the held action replays it from the start.
@@ -284,7 +313,7 @@ TEST_F(AnimScene, ActionsAndOverlaysOutsideTheMapAreRefused) {
     Frames(1);
     ZULD::SimpleAnimationController* overlay = Slot(d).secondaryController;
     ASSERT_NE(overlay, nullptr);
-    EXPECT_EQ(overlay->animation->name, "rattle");
+    EXPECT_EQ(NameOf(overlay->animation), "rattle");
     EXPECT_TRUE(overlay->flags & ZULD::CTRL_NOT_POOLED);
     d->SetSecondaryAction(99, 0); // not in the idle's overlay list: stops the overlay
     Frames(1);
@@ -302,9 +331,10 @@ TEST_F(AnimScene, ActionsAndOverlaysOutsideTheMapAreRefused) {
 }
 
 TEST_F(AnimScene, AnimationTriggerFiresOnlyInTheFrameOfAPendingTrigger) {
-    Vorn::ModelDesc desc = DoorModel(false);
-    desc.animations[1].triggers = {{0.5f, 2}, {0.75f, 3}}; // "open": 0.5 s long
-    Vorn::RegisterModel("trap.amf", desc);
+    tools::ZSkeleton rig = DoorRig(false);
+    rig.animations[1].second.triggers = {{"t2", "test", 0.5f, 2, {}}, {"t3", "test", 0.75f, 3, {}}}; // "open": 0.5 s
+    files->Add("trap.skt", tools::WriteSkeleton(rig));
+    Vorn::RegisterModel("trap.amf", DoorModel(false, "trap.skt"));
     Door* d = MakeDoor("trap.amf");
     Trigger t(d, 0);
     t.condition = TRIGGER_ANIMATION;

@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,48 @@ TEST(BehaviourStacks, OverflowStopsWithAMessage) {
         b.RunBehaviour();
     };
     EXPECT_DEATH(overflow(), "behaviour thread stack overflow");
+}
+
+} // namespace
+
+namespace {
+
+class SleepForever : public BEHAVIOURMODEL {
+public:
+    void Despatch(int, bool) override {
+        for (;;) Sleep();
+    }
+};
+
+// More strats than stacks: each refused thread is said once, the strat runs
+// no more, and later frames say nothing.
+TEST(BehaviourThreads, StratsBeyondTheStackPoolAreRefusedOnce) {
+    const int available = ThreadStacks::kMaxStacks - ThreadStacks::Made() + ThreadStacks::Pooled();
+    std::vector<std::unique_ptr<SleepForever>> strats;
+    for (int i = 0; i < 10000; ++i) strats.push_back(std::make_unique<SleepForever>());
+    ::testing::internal::CaptureStderr();
+    for (auto& s : strats) s->RunBehaviour();
+    std::string first = ::testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
+    for (int frame = 0; frame < 3; ++frame)
+        for (auto& s : strats) s->RunBehaviour();
+    std::string later = ::testing::internal::GetCapturedStderr();
+    int said = 0;
+    for (std::size_t at = first.find("thread is refused"); at != std::string::npos;
+         at = first.find("thread is refused", at + 1))
+        ++said;
+    EXPECT_EQ(10000 - available, said);
+    EXPECT_EQ("", later);
+    int refused = 0;
+    for (auto& s : strats) refused += s->threadRefused ? 1 : 0;
+    EXPECT_EQ(10000 - available, refused);
+    EXPECT_FALSE(strats.front()->threadRefused);
+    EXPECT_TRUE(strats.back()->threadRefused);
+    // Deleting strats gives their stacks back for new ones.
+    strats.erase(strats.begin(), strats.begin() + 10);
+    SleepForever late;
+    late.RunBehaviour();
+    EXPECT_FALSE(late.threadRefused);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "PhysicsScene.h"
 #include "Vorn/ModelResource.h"
 #include "collision/CollisionInstance.h"
+#include "tools/lib/CollisionWriter.h"
 #include "tools/lib/EntSuppWriter.h"
 #include "world/WorldMapInfoNode.h"
 
@@ -28,12 +29,19 @@ struct Scene : PhysicsWorld {
     void SetUp() override {
         PhysicsWorld::SetUp();
         Vorn::RegisterModel("models\\body.amf", Vorn::ModelDesc{});
-        CollisionFile f;
-        f.subModels.resize(1);
         STree s{};
-        s.nodes[0] = {0, 30, 0, 30, 1, 0xffff, 0x28, -1};
-        f.subModels[0].stree = s;
-        RegisterCollisionFile("models\\body.mdlcol", f);
+        s.nodes[0].sphere.v = {0, 30, 0, 30};
+        s.nodes[0].id = 1;
+        s.nodes[0].lookFor = 0xffff;
+        s.nodes[0].iAm = 0x28;
+        s.nodes[0].bone = -1;
+        s.enabled = 1;
+        tools::ColEntryDesc e;
+        e.sphere = tools::SphereRecOf(s);
+        tools::Bytes file;
+        std::string err;
+        ASSERT_TRUE(tools::WriteCollisionFile({{e}}, file, err)) << err;
+        ASSERT_TRUE(LoadCollisionFileBytes("models\\body.mdlcol", file.data(), file.size()));
         tools::EntSuppBlock block;
         block.feet = {{-10, 0, 0}, {10, 0, 0}};
         std::vector<std::uint8_t> bytes = tools::WriteEntSupp({block});
@@ -44,7 +52,7 @@ struct Scene : PhysicsWorld {
         for (MColObject* o : geometry) WorldCollisionMgr().Delete_MColObject(o);
         for (BTree* t : trees) delete t;
         ClearEntityModelInfoData();
-        ClearCollisionFiles();
+        ClearCollisionData();
         Vorn::ClearModels();
     }
     MovingBody* ModelBody(const Vec3f& p, int reg = ENTITYcollisionable::COLL_STREE) {
@@ -56,10 +64,11 @@ struct Scene : PhysicsWorld {
     // World geometry: one box or one plane of a triangle tree.
     MColObject* Geometry(BTree* t, unsigned short iAm = 0x11) {
         trees.push_back(t);
+        t->UpdateBounds();
         MColObject* o = WorldCollisionMgr().New_MColObject();
         o->btree = t;
         o->iAm = iAm;
-        WorldCollisionMgr().SetObjDisposition(o, 3);
+        WorldCollisionMgr().SetObjDisposition(o, MCollisionMgr::PASSIVE_TREE);
         geometry.push_back(o);
         return o;
     }
@@ -180,16 +189,18 @@ struct Filter : PhysicsWorld {
         PhysicsWorld::SetUp();
         a = Body({0, 0, 0});
         b = Body({10, 0, 0});
-        objA.owner = static_cast<Entity*>(a);
-        objA.ownerKind = 1;
-        objB.owner = static_cast<Entity*>(b);
-        objB.ownerKind = 1;
+        objA.userData = static_cast<Entity*>(a);
+        objA.userKind = 1;
+        objB.userData = static_cast<Entity*>(b);
+        objB.userKind = 1;
     }
     // One pair: A's record first, then B's.
     MColObjRec* Pair(MColObject& first, MColObject& second, unsigned short reportA = 1, unsigned char kind = 1,
                      unsigned short numA = 0, unsigned short numB = 0) {
-        recs[0] = MColObjRec{&recs[1], &first, &recs[1], reportA, {{1, 2, 3}, {1, 0, 0}, 4, numA, 0x11, kind}};
-        recs[1] = MColObjRec{nullptr, &second, &recs[0], 1, {{5, 6, 7}, {0, 0, -1}, 6, numB, 0x22, kind}};
+        recs[0] = MColObjRec{nullptr, &recs[1], &first, nullptr, nullptr, &recs[1], 1, reportA,
+                             ColDescript{{1, 2, 3}, {1, 0, 0}, 4, numA, 0x11, 0, kind, 0}};
+        recs[1] = MColObjRec{&recs[0], nullptr, &second, nullptr, nullptr, &recs[0], 1, 1,
+                             ColDescript{{5, 6, 7}, {0, 0, -1}, 6, numB, 0x22, 0, kind, 0}};
         return recs;
     }
     size_t Count(MovingBody* e) const { return e->collisionModel.records.size(); }

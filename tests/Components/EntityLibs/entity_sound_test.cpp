@@ -105,7 +105,7 @@ TEST_F(EntitySound, VoiceLimitSharedWithTheParent) {
 TEST_F(EntitySound, SplitScreenHearsTheNearestDistanceAhead) {
     WorldCamera second;
     second.matrix.row[3] = {0, 0, 300, 1};
-    world->AddSceneView(nullptr, &second);
+    world->WORLDGiveMeASceneView(-1)->cameras.push_back(&second);
     Noisy* e = Add({0, 0, 240});
     e->Sound_SetRange(1, 1000);
     FakeSound s;

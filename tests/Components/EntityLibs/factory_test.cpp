@@ -1,3 +1,4 @@
+#include <map>
 #include <set>
 
 #include "EntitySandbox.h"
@@ -43,6 +44,52 @@ TEST(EntityFactories, GameTableFollowsTheClassIdRule) {
         EXPECT_EQ(f->GetVersionID(), r.version) << r.name;
         EXPECT_EQ(f->GetNumParams(), r.params) << r.name;
         EXPECT_STREQ(f->GetDependantResource(0), "");
+    }
+}
+
+TEST(EntityFactories, EveryEntryReportsItsBaseClass) {
+    // How many entries derive from each of the common bases; every entry has
+    // a base, so none reports parent 0.
+    const struct {
+        const char* base;
+        int count;
+    } bases[] = {{"ENTITYsentient", 67},
+                 {"ENTITYVEXACar", 31},
+                 {"ENTITYVEXAOperatable", 14},
+                 {"ENTITYanimatedsentient", 11},
+                 {"ENTITYVEXAGenericDoor", 5},
+                 {"ENTITYVEXAMainPlayer", 4},
+                 {"ENTITYVEXARockable", 4},
+                 {"ENTITYVEXAProjectile", 3},
+                 {"WorldCamera", 3},
+                 {"Entity", 2}};
+    std::map<int, int> byParent;
+    for (int i = 0; i < GetNumAIFactories(); ++i) {
+        EXPECT_NE(GetAIFactory(i)->GetParentEntityID(), 0) << GetAIFactory(i)->GetName();
+        ++byParent[GetAIFactory(i)->GetParentEntityID()];
+    }
+    for (const auto& b : bases) EXPECT_EQ(byParent[RuleByHand(b.base)], b.count) << b.base;
+    // Rows of other classes' own tables: version and parameter count too.
+    const struct {
+        const char* name;
+        const char* base;
+        int version, params;
+    } rows[] = {{"CarVanBlue", "ENTITYVEXACar", 0x8c6, 0},
+                {"GenericBomb", "ENTITYVEXAOperatable", static_cast<int>(0x8eb09e7c), 1},
+                {"BrondelAgent", "ENTITYVEXAGenericNPC", 23830, 1},
+                {"PlayerFormationController", "ENTITYFormationController", 0, 0},
+                {"NPC_DrugGang2", "ENTITYVEXADrugGangNPC", 0x53567C58, 0},
+                {"Gun", "ENTITYsentient_basic", 0x34f0, 1},
+                {"Shell", "ENTITYprojectile", 0x3b4b1, 1},
+                {"EmpLight", "OmniLight", 0x7d5fd038, 0}};
+    for (const auto& r : rows) {
+        EntityFactory* f = nullptr;
+        for (int i = 0; i < GetNumAIFactories() && !f; ++i)
+            if (std::string(GetAIFactory(i)->GetName()) == r.name) f = GetAIFactory(i);
+        ASSERT_NE(f, nullptr) << r.name;
+        EXPECT_EQ(f->GetParentEntityID(), RuleByHand(r.base)) << r.name;
+        EXPECT_EQ(f->GetVersionID(), r.version) << r.name;
+        EXPECT_EQ(f->GetNumParams(), r.params) << r.name;
     }
 }
 

@@ -62,6 +62,7 @@ struct LightScene : ::testing::Test {
 
     void SetUp() override {
         world = std::make_unique<BrondelsWorld>();
+        world->WorldStart();
         theWorld = world.get();
         world->WorldLevelStart("lights", GetNumAIFactories, GetAIFactory);
         Vorn::SetEngineLightManager(&lights);

@@ -129,6 +129,12 @@ TEST_F(Messages, SupplementLengthsAreChecked) {
     b->ReadSupplementINT(y);
     EXPECT_EQ(x, 10);
     EXPECT_EQ(y, 0);
+
+    // A pending block whose count word is below zero holds nothing.
+    MESSAGEPACKET::ReadSupplement = new int[3]{-7, 1, 2};
+    ASSERT_TRUE(MESSAGEPACKET::ReadMessageSupplement());
+    EXPECT_FALSE(MESSAGEPACKET::ReadSupplementINT(x));
+    EXPECT_EQ(MESSAGEPACKET::ReadSupplement, nullptr);
 }
 
 struct Listener : Entity {
@@ -144,14 +150,14 @@ TEST_F(Messages, BoardHandlerScanAndDelivery) {
     for (int i = 1; i <= 3; ++i) world->WORLDRegisterWorldEvent(a->id, 0x10200, {}, i, nullptr);
     world->WORLDRegisterWorldEvent(a->id, 0x20200, {}, 9, nullptr);
     auto handler = static_cast<MESSAGEPACKET::Handler>(&Listener::Hear);
-    EXPECT_TRUE(world->WORLDLookForMessage(0x10200, l->id, handler)); // stops after the second
+    EXPECT_TRUE(world->WORLDLookForMessage(l->id, 0x10200, handler)); // stops after the second
     EXPECT_EQ(l->heard, (std::vector<int>{1, 2}));
     EXPECT_EQ(world->GetMessageBoard()->GetCount(), 4);
-    EXPECT_TRUE(world->WORLDLookForMessage(0x20200, -1, nullptr));
-    EXPECT_FALSE(world->WORLDLookForMessage(0x30200, l->id, handler));
+    EXPECT_TRUE(world->WORLDLookForMessage(-1, 0x20200, nullptr));
+    EXPECT_FALSE(world->WORLDLookForMessage(l->id, 0x30200, handler));
     world->RunEntities();
-    EXPECT_EQ(world->GetMessageBoard(), nullptr); // freed every frame
-    EXPECT_FALSE(world->WORLDLookForMessage(0x10200, l->id, handler));
+    EXPECT_FALSE(world->HasMessageBoard()); // freed every frame
+    EXPECT_FALSE(world->WORLDLookForMessage(l->id, 0x10200, handler));
 
     PrintCapture capture;
     EXPECT_FALSE(world->WORLDSendMessage(a->id, 0x4, 12345, {}, 0, nullptr));

@@ -4,12 +4,16 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "Components/EntityLibs/EntityModelInfo.h"
 #include "Vorn/Vorn.h"
 #include "core/MainLoop.h"
+#include "core/ResourceManager.h"
+#include "core/WadArchive.h"
 #include "tools/lib/EntSuppWriter.h"
+#include "tools/lib/WadWriter.h"
 
 using MathLib::Vec3f;
 
@@ -164,6 +168,57 @@ TEST_F(Handler, TypeTestAndCacheByFileName) {
     EXPECT_FALSE(deps.HandleDependency("models\\guard.ENTSupp", ".ENTSupp", 8));
     ClearEntityModelInfoData();
     EXPECT_EQ(EntityModelInfo::Find("models\\guard.ENTSupp"), nullptr);
+}
+
+// The file manager of an open archive, as the level load has it.
+class ArchiveFiles : public Vorn::IFileManager {
+public:
+    explicit ArchiveFiles(Vorn::IWadInternal* w) : wad(w) {}
+    Vorn::IWad* OpenWAD(const char*, Vorn::ResourceType, Vorn::OpenWadFlag) override { return nullptr; }
+    Vorn::IWad* GetCurWAD() override { return wad; }
+    void CloseWAD() override {}
+    Vorn::IFile* OpenFile(const char* name, Vorn::ResourceType) override { return wad->OpenFile(name); }
+    Vorn::IWadInternal* wad;
+};
+
+TEST(ModelInfoArchive, SupportFilesInAnArchiveLoadAtRegistration) {
+    // One good support file and one whose unpacked-size word claims
+    // 0xFFFFFFF0 bytes: refused before anything is allocated for it.
+    std::vector<tools::WadEntry> entries = {{"models\\guard.ENTSupp", TwoBlockFile(), false},
+                                            {"models\\huge.ENTSupp", TwoBlockFile(), false},
+                                            {"models\\last.MTxtENTSupp", TwoBlockFile(), false}};
+    tools::Bytes bytes;
+    std::string error;
+    ASSERT_TRUE(tools::PackWad(entries, bytes, error)) << error;
+    tools::MemoryWadReader probe(bytes);
+    std::unique_ptr<Vorn::IWadInternal> index(Vorn::IWadInternal::Create("a.wad", &probe));
+    ASSERT_NE(nullptr, index);
+    std::unique_ptr<Vorn::IDependantResource> huge(index->GetDependantResource(1));
+    const unsigned hugeAt = huge->GetPosition();
+    index.reset();
+    bytes[hugeAt] = 0xF0, bytes[hugeAt + 1] = 0xFF, bytes[hugeAt + 2] = 0xFF, bytes[hugeAt + 3] = 0xFF;
+
+    tools::MemoryWadReader reader(bytes);
+    std::unique_ptr<Vorn::IWadInternal> wad(Vorn::IWadInternal::Create("a.wad", &reader));
+    ASSERT_NE(nullptr, wad);
+    ArchiveFiles files(wad.get());
+    Vorn::VornInitBlock block;
+    block.fileManager = &files;
+    Vorn::IVorn* engine = Vorn::InitialiseVorn(block);
+    Vorn::IVorn* saved = theVorn;
+    theVorn = engine;
+    InitEntityModelInfoDependencyHandler();
+    RsrcManager::ResourcePool pool;
+    wad->RegisterResources(engine, &pool, false);
+    ASSERT_NE(EntityModelInfo::Find("models\\guard.ENTSupp"), nullptr);
+    EXPECT_EQ(EntityModelInfo::Find("models\\guard.ENTSupp")->GetNumFootPoints(0), 2);
+    EXPECT_EQ(EntityModelInfo::Find("models\\huge.ENTSupp"), nullptr);
+    ASSERT_NE(EntityModelInfo::Find("models\\last.MTxtENTSupp"), nullptr);
+    EXPECT_EQ(EntityModelInfo::Find("models\\last.MTxtENTSupp")->GetNumTargetPoints(0), 3);
+    FinalEntityModelInfoDependencyHandler();
+    ClearEntityModelInfoData();
+    theVorn = saved;
+    delete engine;
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 #include "EntitySandbox.h"
 #include "PhysicsScene.h"
 #include "Vorn/ModelResource.h"
+#include "tests/Components/Zuld/RigFiles.h"
 #include "collision/CollisionInstance.h"
+#include "tools/lib/CollisionWriter.h"
 
 using MathLib::Matrix;
 using MathLib::Vec3f;
@@ -57,39 +59,65 @@ Vorn::ModelDesc Skeleton() {
     for (const char* n :
          {"Bip01 Spine1", "Bip01 Spine2", "Bip01 L Thigh", "Bip01 R Thigh", "Bip01 L UpperArm", "Bip01 R UpperArm"})
         d.bones.push_back({n, 0, At(1, 2, 3)});
-    d.animations.emplace_back("walk", 3, 1.0f);
     return d;
+}
+
+// Its template: nine bones and a walk at priority 3.
+tools::ZSkeleton ManRig() {
+    tools::ZSkeleton s;
+    s.boneNames.assign(9, "bone");
+    tools::ZAnimation walk = tools::ZAnimation::Rest(9, 2);
+    walk.defaultPriority = 3;
+    s.animations.emplace_back("walk", walk);
+    return s;
 }
 
 struct Models : PhysicsWorld {
     PrintCapture prints;
+    std::unique_ptr<rigtest::MemoryArchive> files;
     void SetUp() override {
+        files = std::make_unique<rigtest::MemoryArchive>();
+        files->Add("man.skt", tools::WriteSkeleton(ManRig()));
         PhysicsWorld::SetUp();
         Vorn::RegisterModel("static.amf", Vorn::ModelDesc{});
         Vorn::RegisterModel("man.amf", Skeleton());
-        CollisionFile f;
-        f.subModels.resize(1);
+        Vorn::ModelDesc skinned = Skeleton(); // the same bones, animated by "man.skt"
+        skinned.skeletonName = "man.skt";
+        Vorn::RegisterModel("skinned.amf", skinned);
         STree s{};
-        s.nodes[0] = {0, 0, 0, 40, 7, 0xffff, 0x28, -1};
-        s.nodes[1] = {0, 0, 60, 5, 8, 0xffff, 0x28, 2}; // (x, z, y) of the head: (0, 60, 0)
-        s.nodes[2] = {0, 0, 0, 5, 9, 0xffff, 0x28, 99}; // a bone the skeleton lacks
-        s.boneMask = 0x6;
-        f.subModels[0].stree = s;
-        f.subModels[0].boxTrees.resize(3);
-        f.subModels[0].boxBones = {-1, 1, 77};
-        RegisterCollisionFile("man.mdlcol", f);
-        CollisionFile boxesOnly;
-        boxesOnly.subModels.resize(1);
-        boxesOnly.subModels[0].boxTrees.resize(1);
-        boxesOnly.subModels[0].boxBones = {-1};
-        RegisterCollisionFile("static.mdlcol", boxesOnly);
+        auto node = [&s](int i, MathLib::Vec4f sphere, std::uint16_t id, std::int16_t bone) {
+            s.nodes[i].sphere.v = sphere;
+            s.nodes[i].id = id;
+            s.nodes[i].lookFor = 0xffff;
+            s.nodes[i].iAm = 0x28;
+            s.nodes[i].bone = bone;
+        };
+        node(0, {0, 0, 0, 40}, 7, -1);
+        node(1, {0, 0, 60, 5}, 8, 2); // (x, z, y) of the head: (0, 60, 0)
+        node(2, {0, 0, 0, 5}, 9, 99); // a bone the skeleton lacks
+        s.enabled = 0x5;               // node 1 is off: the enclosing sphere is node 0's
+        s.lastIndex = 2;
+        tools::ColEntryDesc man;
+        man.sphere = tools::SphereRecOf(s);
+        man.boxes.emplace();
+        for (std::int16_t bone : {-1, 1, 77}) man.boxes->push_back({bone, {}});
+        tools::ColEntryDesc boxesOnly;
+        boxesOnly.boxes.emplace();
+        boxesOnly.boxes->push_back({-1, {}});
+        for (auto [name, entry] : {std::pair{"man.mdlcol", &man}, std::pair{"static.mdlcol", &boxesOnly}}) {
+            tools::Bytes file;
+            std::string err;
+            ASSERT_TRUE(tools::WriteCollisionFile({{*entry}}, file, err)) << err;
+            ASSERT_TRUE(LoadCollisionFileBytes(name, file.data(), file.size()));
+        }
     }
     void TearDown() override {
         PhysicsWorld::TearDown();
-        ClearCollisionFiles();
+        ClearCollisionData();
         Vorn::ClearModels();
-        ZULD::gSACPool.DestroyBlocks();
-        ZULD::gCACPool.DestroyBlocks();
+        ZULD::gSACPool.Empty();
+        ZULD::gCACPool.Empty();
+        files.reset();
     }
 };
 
@@ -116,7 +144,7 @@ TEST_F(Models, WithoutFilesOrShapesNothingRegisters) {
     boxes.RegisterCollision(true, true, true, false, true, 8, 1, nullptr, 1, At(5, 0, 0), false);
     EXPECT_EQ(WorldCollisionMgr().NumObjects(), before + 1);
     EXPECT_EQ(boxes.mainObject, nullptr);
-    MColObject* box = boxes.MyAnimBoxList()->entries[0].object;
+    MColObject* box = boxes.MyAnimBoxList()->elements[0].object;
     EXPECT_EQ(box->iAm, 0x18);
     EXPECT_EQ(box->disposition, 3);
     EXPECT_EQ(box->world.row[3].x, 5.0f) << "a box fixed to the model is placed at registration";
@@ -131,22 +159,22 @@ TEST_F(Models, PerFrameUpdateKeepsToItsThresholdAndChecksBones) {
     m.RegisterCollision(false, true, false, false, true, 0x28, 4, nullptr, 1, At(0, 0, 0), true);
     ASSERT_NE(m.mainObject, nullptr);
     EXPECT_EQ(m.mainObject->collideWith, 9);
-    EXPECT_EQ(m.mainObject->collisionId, 4);
+    EXPECT_EQ(m.mainObject->ownerId, 4u);
     MathLib::BSphere s;
     EXPECT_TRUE(m.MyCollisionSphere(s));
     EXPECT_EQ(s.radius, 40.0f);
 
-    m.mainObject->changed = false;
+    WorldCollisionMgr().UpdateAllInList();
     m.UpdateCollisionInfo(At(0.0005f, 0, 0));
-    EXPECT_FALSE(m.mainObject->changed) << "below the threshold";
+    EXPECT_FALSE(m.mainObject->state & COL_IN_UPDATE_LIST) << "below the threshold";
     EXPECT_EQ(m.mainObject->world.row[3].x, 0.0f);
     m.UpdateCollisionInfo(At(0.01f, 0, 0));
-    EXPECT_TRUE(m.mainObject->changed);
+    EXPECT_TRUE(m.mainObject->state & COL_IN_UPDATE_LIST);
     EXPECT_FLOAT_EQ(m.mainObject->inverse.row[3].x, -0.01f);
 
     // The neck-driven box follows the neck (axes swapped); the box whose bone
     // the skeleton lacks stays where registration put it.
-    auto& boxes = m.MyAnimBoxList()->entries;
+    VEXACollision::SC_AnimBox* boxes = m.MyAnimBoxList()->elements;
     m.UpdateCollisionInfo(At(100, 0, 0));
     EXPECT_FLOAT_EQ(boxes[1].object->world.row[3].x, 100.0f);
     EXPECT_FLOAT_EQ(boxes[1].object->world.row[3].y, 50.0f);
@@ -156,14 +184,15 @@ TEST_F(Models, PerFrameUpdateKeepsToItsThresholdAndChecksBones) {
     // Posing moves bone-driven sphere nodes from the base tree; a node whose
     // bone is not in the skeleton stays.
     m.ApplyAnimations();
-    EXPECT_FLOAT_EQ(m.MySTree()->nodes[1].y, 60.0f);
-    EXPECT_FLOAT_EQ(m.MySTree()->nodes[2].y, 0.0f);
+    EXPECT_FLOAT_EQ(m.MySTree()->nodes[1].sphere.v.y, 60.0f);
+    EXPECT_FLOAT_EQ(m.MySTree()->nodes[2].sphere.v.y, 0.0f);
 
     EXPECT_EQ(m.GetSTreeNodeByID(8), 1);
     EXPECT_EQ(m.GetSTreeNodeByID(55), -1);
     EXPECT_FALSE(m.DisableStree(55, 0));
     EXPECT_TRUE(m.DisableStree(8, 0));
     EXPECT_EQ(m.MySTree()->nodes[1].iAm, 0);
+    EXPECT_EQ(m.MySTree()->nodes[1].lookFor, 0);
     EXPECT_EQ(m.GetCollisionInfo(7), (Vec4f{0, 0, 0, 40}));
     EXPECT_EQ(m.GetCollisionInfo(55), (Vec4f{0, 0, 0, 0}));
 
@@ -175,7 +204,7 @@ TEST_F(Models, PerFrameUpdateKeepsToItsThresholdAndChecksBones) {
 }
 
 TEST_F(Models, ControllersComeFromPoolsGrownByBlocks) {
-    ModelInstance m("man.amf", nullptr);
+    ModelInstance m("skinned.amf", nullptr);
     EXPECT_TRUE(m.HasAnimation("walk"));
     EXPECT_EQ(m.GetSimpleController("run"), nullptr);
     ZULD::SimpleAnimationController* c = m.GetSimpleController("walk");
@@ -190,7 +219,7 @@ TEST_F(Models, ControllersComeFromPoolsGrownByBlocks) {
     EXPECT_TRUE(c->IsPlaying());
     m.UpdateAnimations(1.5f);
     EXPECT_FALSE(c->IsPlaying());
-    EXPECT_TRUE(m.GetSkeleton()->Controllers().empty());
+    EXPECT_EQ(m.GetSkeleton()->GetFirstController(), nullptr);
     ZULD::CycleAnimationController* cycle = ModelInstance::GetCycleController();
     cycle->Initialise(2);
     EXPECT_EQ(cycle->loopCount, -1);

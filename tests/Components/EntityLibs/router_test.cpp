@@ -163,10 +163,11 @@ TEST_F(Routers, BlockedGoalAsksForANodeRouteAndFallsBack) {
     using namespace Collision;
     auto* tree = new BTree;
     tree->boxes.push_back({{-100, -50, 80}, {100, 100, 120}, 0xffff, 1});
+    tree->UpdateBounds();
     MColObject* wall = WorldCollisionMgr().New_MColObject();
     wall->btree = tree;
     wall->iAm = 0x11;
-    WorldCollisionMgr().SetObjDisposition(wall, 3);
+    WorldCollisionMgr().SetObjDisposition(wall, MCollisionMgr::PASSIVE_TREE);
     AddRoom();
     asker->GetMyRoomRouter();
     const Vec3f goal{0, 0, 200};
@@ -288,6 +289,109 @@ TEST_F(SentientScene, AnimatedRouteMoveWithoutACurrentOrderStartsNoCurve) {
         EXPECT_FALSE(m.curveActive) << withOrders;
         EXPECT_EQ(s->routeOrderIndex, 0) << withOrders;
     }
+}
+
+TEST(CurveParameter, RunsOfStepsLandWhereSingleStepsDo) {
+    const struct {
+        float t, step, limit;
+    } cases[] = {
+        {0.0f, 1.0f / 60000.0f, 0.9f},     // a frame at 60 Hz
+        {0.0f, 5e-7f, 0.3f},               // a 0.5 ms step
+        {0.1f, 0x1p-27f, 0.1001f},         // a step of exactly half the spacing: ties
+        {0.1f, 0x1.8p-26f, 0.1002f},       // one and a half spacings: ties, odd
+        {0.25f, 0x1p-30f, 0.2500005f},     // below half the spacing: one spacing a step
+        {0.49f, 3e-6f, 0.99999f},          // across a power of two
+        {0.0f, 0.3f, 0.95f},               // few big steps
+    };
+    for (const auto& c : cases) {
+        float single = c.t;
+        for (;;) {
+            float next = StepCurveParameter(single, c.step);
+            if (next > c.limit) break;
+            single = next;
+        }
+        EXPECT_EQ(single, StepCurveParameterUpTo(c.t, c.step, c.limit)) << c.t << " " << c.step << " " << c.limit;
+    }
+    EXPECT_EQ(0.5f, StepCurveParameterUpTo(0.5f, 0.0f, 1.0f)); // no step, no move
+    EXPECT_GT(StepCurveParameter(0.75f, 1e-12f), 0.75f);      // too small to add: the next float up
+}
+
+// The aim-point search along a route curve over legs shorter than the
+// arrival range: the same point and parameter as stepping the parameter one
+// step at a time and computing every point, with little work per frame.
+struct CurveCase {
+    float frameStep;
+    float spacing;
+    int legs;
+};
+
+class RouteCurve : public SentientScene, public ::testing::WithParamInterface<CurveCase> {};
+
+TEST_P(RouteCurve, AimPointMatchesStepByStepSearch) {
+    const CurveCase c = GetParam();
+    world->frameStep = c.frameStep;
+    ScriptedStrat* s = Create(AddRecord({0, 0, 0}));
+    s->routeOrders.clear();
+    for (int i = 0; i <= c.legs + 2; ++i)
+        s->routeOrders.push_back({0x30004, {c.spacing * static_cast<float>(i), 0, (i % 2) ? 5.0f : -5.0f}, 0});
+    MovementModifier m({1000, 0, 0}, 40, 0, 10, 0x2D, 1, s);
+    m.curveActive = 1;
+    m.curveT = 0;
+    m.curveStart = {0, 0, 0};
+    m.firstOrder = 0;
+    m.lastOrder = c.legs;
+    m.curveEnd = s->routeOrders[static_cast<size_t>(c.legs + 1)].position;
+    m.aimPoint = {0, 0, 0};
+    s->routeOrderIndex = c.legs + 1;
+
+    // Step by step, every point computed.
+    const int n = m.lastOrder - m.firstOrder + 2;
+    std::vector<Vec3f> q(static_cast<size_t>(n) + 1);
+    q[0] = m.curveStart;
+    for (int k = 1; k < n; ++k) q[static_cast<size_t>(k)] = s->routeOrders[static_cast<size_t>(k - 1)].position;
+    q[static_cast<size_t>(n)] = m.curveEnd;
+    const float step = m.curveStep * c.frameStep;
+    float t = 0;
+    Vec3f aim{};
+    while (t != 1.0f) {
+        t = StepCurveParameter(t, step);
+        if (t > 1.0f) {
+            t = 1.0f;
+            aim = m.curveEnd;
+        } else {
+            aim = BezierPoint(q.data(), n, t);
+        }
+        if (aim.x * aim.x + aim.z * aim.z >= 1600.0f) break;
+    }
+    ASSERT_TRUE(m.GetNextAimPos());
+    EXPECT_EQ(t, m.curveT);
+    EXPECT_EQ(aim.x, m.aimPoint.x);
+    EXPECT_EQ(aim.z, m.aimPoint.z);
+}
+
+INSTANTIATE_TEST_SUITE_P(Legs, RouteCurve,
+                         ::testing::Values(CurveCase{1.0f / 60.0f, 10.0f, 6}, CurveCase{1.0f / 30.0f, 25.0f, 3},
+                                           CurveCase{0.0005f, 8.0f, 4}, CurveCase{0.0005f, 30.0f, 12}));
+
+TEST_F(SentientScene, RouteCurveSearchEndsWhenTheStepIsBelowTheParameterSpacing) {
+    // 0.001 × the frame step no longer moves the parameter once it is past
+    // about 2^-17: the search still ends, out of the arrival range.
+    world->frameStep = 1e-9f;
+    ScriptedStrat* s = Create(AddRecord({0, 0, 0}));
+    s->routeOrders.clear();
+    for (int i = 0; i < 8; ++i) s->routeOrders.push_back({0x30004, {10.0f * static_cast<float>(i), 0, 0}, 0});
+    MovementModifier m({1000, 0, 0}, 40, 0, 10, 0x2D, 1, s);
+    m.curveActive = 1;
+    m.curveT = 0;
+    m.curveStart = {0, 0, 0};
+    m.lastOrder = 5;
+    m.curveEnd = s->routeOrders[6].position;
+    m.aimPoint = {0, 0, 0};
+    s->routeOrderIndex = 6;
+    ASSERT_TRUE(m.GetNextAimPos());
+    EXPECT_GE(m.aimPoint.x * m.aimPoint.x + m.aimPoint.z * m.aimPoint.z, 1600.0f);
+    EXPECT_GT(m.curveT, 0.0f);
+    EXPECT_LT(m.curveT, 1.0f);
 }
 
 } // namespace

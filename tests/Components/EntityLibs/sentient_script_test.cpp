@@ -93,7 +93,7 @@ TEST_F(SentientScene, DeleteIsRetriedUntilItsEntityExists) {
     EXPECT_FALSE(s->flagsB & ENTITYB_SCRIPT_ENDED); // still retrying
     ScriptedStrat* t = Create(target);
     ASSERT_TRUE(t);
-    Frames(1); // the request is served in the same run pass: t runs after s
+    Frames(2); // t, the newer, runs before s: the request is served in the next run pass
     EXPECT_EQ(world->GetWorldMap().VerifyEntityInstantiated(target), -2);
     Frames(1);
     EXPECT_TRUE(s->flagsB & ENTITYB_SCRIPT_ENDED);
@@ -108,6 +108,25 @@ TEST_F(SentientScene, DropToAIForcesTheStateInTheSameFrame) {
     EXPECT_EQ(s->forcedState, 7);
     EXPECT_TRUE(s->flagsB & ENTITYB_SCRIPT_RUN_OUT);
     EXPECT_FALSE(s->flagsA & ENTITY_SCRIPT_RUNNING);
+}
+
+TEST_F(SentientScene, AScriptOfRestartsAloneGoesOnFrameByFrame) {
+    // Only a restart: each frame's run ends at the restart, said once.
+    int e = AddRecord({0, 0, 0}, {ScriptWriter().Op(20).End()});
+    ScriptedStrat* s = Create(e);
+    ASSERT_TRUE(s->ScriptStart(0, false));
+    Frames(5);
+    EXPECT_EQ(Count("restarts without a command that waits"), 1);
+    EXPECT_TRUE(s->flagsB & ENTITYB_SCRIPT_RESTARTED);
+    EXPECT_TRUE(s->flagsA & ENTITY_SCRIPT_RUNNING);
+    // A retired command takes its frame: the restart loop is not reported.
+    prints.clear();
+    int f = AddRecord({0, 0, 0}, {ScriptWriter().Op(9).Op(20).End()});
+    ScriptedStrat* t = Create(f);
+    ASSERT_TRUE(t->ScriptStart(0, false));
+    Frames(5);
+    EXPECT_EQ(Count("restarts without a command that waits"), 0);
+    EXPECT_TRUE(t->flagsB & ENTITYB_SCRIPT_RESTARTED);
 }
 
 TEST_F(SentientScene, UnknownOpcodesStopTheScriptAndRetiredOnesAreSkipped) {

@@ -77,6 +77,11 @@ TEST(MathRand, SeedsAndTheRing) {
     RandKnuth* a = new (dirty) RandKnuth(77, 1000.0f);
     RandKnuth b(77, 1000.0f);
     for (int i = 0; i < 60; ++i) ASSERT_EQ(Lanes(b.Rand()), Lanes(a->Rand()));
+    // A used generator reseeded gives the sequence of a new one with that seed.
+    for (int i = 0; i < 45; ++i) a->Rand();
+    a->ReSeed(77);
+    RandKnuth fresh(77, 1000.0f);
+    for (int i = 0; i < 60; ++i) ASSERT_EQ(Lanes(fresh.Rand()), Lanes(a->Rand())) << "draw " << i;
     // A negative seed is its magnitude; INT_MIN does not overflow.
     RandKnuth neg(-5, 4000000.0f), pos(5, 4000000.0f);
     for (int i = 0; i < 60; ++i) ASSERT_EQ(Lanes(pos.Rand()), Lanes(neg.Rand()));

@@ -1,0 +1,11 @@
+# The animation benchmark's peer: osgAnimation (libopenscenegraph-dev).
+if(TARGET bench_anim)
+  find_package(OpenSceneGraph QUIET COMPONENTS osgAnimation osgUtil)
+  if(OPENSCENEGRAPH_FOUND)
+    target_include_directories(bench_anim SYSTEM PRIVATE ${OPENSCENEGRAPH_INCLUDE_DIRS})
+    target_link_libraries(bench_anim PRIVATE ${OPENSCENEGRAPH_LIBRARIES})
+  else()
+    message(STATUS "OpenSceneGraph not found: bench_anim is not built")
+    set_target_properties(bench_anim PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
+endif()

@@ -1,0 +1,274 @@
+// Shape-pair tests: sphere trees against sphere trees and rays, and the
+// interim triangle tree (boxes and planes) against sphere trees and rays.
+// Capsules and meshes take part once their own tests are in.
+#include <algorithm>
+#include <cmath>
+
+#include "collision/Collision.h"
+
+namespace Collision {
+
+void StripTreeSTreeTest(MCMgr_Res* res, MColObject* so, MColObject* to);
+void StripTreeRayTest(MCMgr_Res* res, MRayObject* ray, MColObject* obj, bool expanded);
+void StripTreeCapsuleTest(MCMgr_Res* res, MColObject* co, MColObject* to);
+void CapsuleCapsuleTest(MCMgr_Res* res, MColObject* a, MColObject* b);
+void STreeCapsuleTest(MCMgr_Res* res, MColObject* so, MColObject* co);
+void RayCapsuleTest(MCMgr_Res* res, MRayObject* ray, MColObject* obj, bool expanded);
+void MeshSTreeTest(MCMgr_Res* res, MColObject* so, MColObject* mo);
+void MeshRayTest(MCMgr_Res* res, MRayObject* ray, MColObject* mo);
+
+using MathLib::Vec3f;
+using MathLib::Vec4f;
+
+namespace {
+
+Vec3f V3(const Vec4f& v) { return Vec3f{v.x, v.y, v.z}; }
+float Dot3(const Vec3f& a, const Vec3f& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+Vec3f Unit(const Vec3f& v, const Vec3f& fallback) {
+    float len = v.Magnitude();
+    return len > 0.0f ? v * (1.0f / len) : fallback;
+}
+
+Vec3f WorldDir(const MathLib::Matrix& m, const Vec3f& d) {
+    return V3(m.TransformDirection(Vec4f{d.x, d.y, d.z, 0}));
+}
+
+ColDescript Describe(const Vec3f& point, const Vec3f& normal, float depth, std::uint16_t id, std::uint16_t iAm,
+                     std::uint16_t index, std::uint8_t kind) {
+    return ColDescript{point, normal, depth, id, iAm, index, kind, 0};
+}
+
+// Segment p0 -> p1 (tree space) against a box: the entry parameter and the
+// face entered. A segment starting inside enters nothing.
+bool SegmentBox(const Vec3f& p0, const Vec3f& p1, const BTreeBox& box, float& t, Vec3f& normal) {
+    const float o[3] = {p0.x, p0.y, p0.z}, d[3] = {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
+    const float lo[3] = {box.min.x, box.min.y, box.min.z}, hi[3] = {box.max.x, box.max.y, box.max.z};
+    float tin = -1.0f, tout = 1.0f;
+    int axis = -1;
+    float sign = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        if (d[i] == 0.0f) {
+            if (o[i] < lo[i] || o[i] > hi[i]) return false;
+            continue;
+        }
+        float t0 = (lo[i] - o[i]) / d[i], t1 = (hi[i] - o[i]) / d[i];
+        float s = -1.0f;
+        if (t0 > t1) {
+            std::swap(t0, t1);
+            s = 1.0f;
+        }
+        if (t0 > tin) {
+            tin = t0;
+            axis = i;
+            sign = s;
+        }
+        tout = std::min(tout, t1);
+    }
+    if (axis < 0 || tin < 0.0f || tin > tout) return false;
+    t = tin;
+    float n[3] = {0, 0, 0};
+    n[axis] = sign;
+    normal = Vec3f{n[0], n[1], n[2]};
+    return true;
+}
+
+} // namespace
+
+void MCollisionMgr::CollideSTreeWithSTree(MColObject* a, MColObject* b) const {
+    const WorldSphereBlock* A = a->sphereBlock;
+    const WorldSphereBlock* B = b->sphereBlock;
+    if (!A || !B || !a->stree || !b->stree) return;
+    if (!((A->lookForOr & B->iAmOr) || (A->iAmOr & B->lookForOr))) return;
+    STree& ta = *a->stree;
+    STree& tb = *b->stree;
+    const int la = std::min<int>(ta.lastIndex, STree::kNodes - 1);
+    const int lb = std::min<int>(tb.lastIndex, STree::kNodes - 1);
+    for (int i = 0; i <= la; ++i) {
+        if (!(ta.enabled & (1u << i))) continue;
+        STreeNode& ni = ta.nodes[i];
+        for (int j = 0; j <= lb; ++j) {
+            if (!(tb.enabled & (1u << j))) continue;
+            STreeNode& nj = tb.nodes[j];
+            if (!((ni.lookFor & nj.iAm) || (nj.lookFor & ni.iAm))) continue;
+            Vec4f d = A->current[i] - B->current[j];
+            float d2 = d.x * d.x + d.y * d.y + d.z * d.z + d.w * d.w;
+            if (d2 <= gSmallEps) continue;
+            float len = std::sqrt(d2);
+            Vec4f n = d * (1.0f / len);
+            float depth = (A->radii[i] + B->radii[j]) - len;
+            if (depth <= -gEpsilon) continue;
+            Vec3f n3 = V3(n);
+            ColDescript da = Describe(V3(A->current[i] - n * A->radii[i]), n3 * -1.0f, depth, ni.id, ni.iAm,
+                                      static_cast<std::uint16_t>(i), PART_SPHERE);
+            ColDescript db = Describe(V3(B->current[j] + n * B->radii[j]), n3, depth, nj.id, nj.iAm,
+                                      static_cast<std::uint16_t>(j), PART_SPHERE);
+            res->AddCollision(da, db, a, b, ni.lookFor, nj.lookFor);
+            ni.state |= 1;
+            nj.state |= 1;
+        }
+    }
+}
+
+namespace {
+
+// The ray against the enabled nodes of a sphere tree in model space; swept
+// rays grow each node by the sweep radius and have no length limit.
+void RayAgainstSTree(MCMgr_Res* res, MRayObject* ray, MColObject* obj, bool expanded) {
+    const WorldSphereBlock* blk = obj->sphereBlock;
+    const STree* tree = obj->stree;
+    if (!blk || !tree || !(ray->surfaceMask & blk->iAmOr)) return;
+    if ((ray->flags & RAY_ANY_HIT) && ray->hitList) return;
+    Vec4f s = obj->inverse.TransformPoint(Vec4f{ray->start.x, ray->start.y, ray->start.z, 1});
+    Vec4f e = obj->inverse.TransformPoint(Vec4f{ray->end.x, ray->end.y, ray->end.z, 1});
+    Vec3f s3 = V3(s), seg = V3(e) - V3(s);
+    float segLen = seg.Magnitude();
+    if (!(segLen > 0.0f)) return;
+    Vec3f u = seg * (1.0f / segLen);
+    const float sweep = expanded ? ray->sweepRadius : 0.0f;
+    unsigned remaining = tree->enabled;
+    for (int i = 0; i < STree::kNodes && remaining; ++i) {
+        unsigned bit = 1u << i;
+        if (!(remaining & bit)) continue;
+        remaining &= ~bit;
+        const STreeNode& n = tree->nodes[i];
+        if (!(n.iAm & ray->surfaceMask)) continue;
+        Vec3f c = V3(n.sphere.v);
+        float r = n.sphere.v.w + sweep;
+        float R2 = r * r;
+        Vec3f w = c - s3;
+        float W2 = Dot3(w, w);
+        if (!expanded && (ray->flags & RAY_ONE_SIDED) && W2 < R2) continue;
+        float tc = Dot3(w, u);
+        if (tc < 0 && W2 > R2) continue;
+        float m2 = W2 - tc * tc;
+        if (m2 > R2) continue;
+        float q = std::sqrt(R2 - m2);
+        float t = W2 > R2 ? tc - q : tc + q;
+        Vec3f P = s3 + u * t;
+        Vec3f nrm = P - c;
+        Vec3f Pw = obj->world.TransformPoint(P);
+        Vec3f nw = Unit(WorldDir(obj->world, nrm), Vec3f{0, 0, 0});
+        Vec3f fromStart = Pw - V3(ray->start);
+        float dist = Dot3(fromStart, V3(ray->direction));
+        if (!expanded && (W2 >= R2 || (ray->flags & RAY_ONE_SIDED)) && dist > ray->length) continue;
+        MRayObjRec* rec = res->AddRayCollisionInternal(
+            Describe(Pw, nw, dist, n.id, n.iAm, static_cast<std::uint16_t>(i), PART_SPHERE), ray, obj);
+        rec->triData[0] = rec->triData[1] = 0;
+        if (ray->flags & RAY_ANY_HIT) return;
+    }
+}
+
+} // namespace
+
+void MCollisionMgr::CollideRayWithSTree(MRayObject* ray, MColObject* o) const { RayAgainstSTree(res, ray, o, false); }
+void MCollisionMgr::CollideRayWithExpandedSTree(MRayObject* ray, MColObject* o) const {
+    RayAgainstSTree(res, ray, o, true);
+}
+
+void MCollisionMgr::CollideSTreeWithBTree(MColObject* so, MColObject* to) const {
+    StripTreeSTreeTest(res, so, to);
+    const WorldSphereBlock* blk = so->sphereBlock;
+    const STree* tree = so->stree;
+    const BTree* bt = to->btree;
+    if (!blk || !tree || !bt || !(blk->lookForOr & bt->surfaceUnion)) return;
+    const float treeScale = MeanScale(to->inverse);
+    const int last = std::min<int>(tree->lastIndex, STree::kNodes - 1);
+    for (int i = 0; i <= last; ++i) {
+        if (!(tree->enabled & (1u << i))) continue;
+        const STreeNode& node = tree->nodes[i];
+        const Vec3f centre = V3(blk->current[i]);
+        const float radius = blk->radii[i];
+        const Vec3f c = to->inverse.TransformPoint(centre);
+        const float rl = treeScale > 0 ? radius / treeScale : radius;
+        auto record = [&](const Vec3f& localPoint, const Vec3f& localNormal, float localDepth, std::uint16_t id,
+                          std::uint16_t surface, std::uint16_t index) {
+            Vec3f wn = Unit(WorldDir(to->world, localNormal), localNormal);
+            Vec3f wq = to->world.TransformPoint(localPoint);
+            float depth = localDepth * treeScale;
+            ColDescript ds = Describe(centre - wn * radius, wn * -1.0f, depth, node.id, node.iAm,
+                                      static_cast<std::uint16_t>(i), PART_SPHERE);
+            ColDescript dt = Describe(wq, wn, depth, id, surface, index, PART_TRIANGLE);
+            res->AddCollision(ds, dt, so, to, node.lookFor, 0);
+        };
+        for (std::size_t k = 0; k < bt->boxes.size(); ++k) {
+            const BTreeBox& box = bt->boxes[k];
+            if (!(node.lookFor & box.surfaceBits)) continue;
+            Vec3f q{std::clamp(c.x, box.min.x, box.max.x), std::clamp(c.y, box.min.y, box.max.y),
+                    std::clamp(c.z, box.min.z, box.max.z)};
+            Vec3f d = c - q;
+            float dist = d.Magnitude();
+            if (dist > 0.0f) {
+                if (dist >= rl) continue;
+                record(q, d * (1.0f / dist), rl - dist, box.triangleId, box.surfaceBits, static_cast<std::uint16_t>(k));
+            } else {
+                // Centre inside: out through the nearest face.
+                const float gaps[6] = {c.x - box.min.x, box.max.x - c.x, c.y - box.min.y,
+                                       box.max.y - c.y, c.z - box.min.z, box.max.z - c.z};
+                const Vec3f axes[6] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+                int best = static_cast<int>(std::min_element(gaps, gaps + 6) - gaps);
+                record(c + axes[best] * gaps[best], axes[best], rl + gaps[best], box.triangleId, box.surfaceBits,
+                       static_cast<std::uint16_t>(k));
+            }
+        }
+        for (std::size_t k = 0; k < bt->planes.size(); ++k) {
+            const BTreePlane& p = bt->planes[k];
+            if (!(node.lookFor & p.surfaceBits)) continue;
+            float above = Dot3(p.normal, c) - p.d;
+            if (above >= rl) continue;
+            record(c - p.normal * above, p.normal, rl - above, p.triangleId, p.surfaceBits,
+                   static_cast<std::uint16_t>(bt->boxes.size() + k));
+        }
+    }
+}
+
+void MCollisionMgr::CollideRayWithBTree(MRayObject* ray, MColObject* o) const {
+    StripTreeRayTest(res, ray, o, false);
+    const BTree* bt = o->btree;
+    if (!bt || !(ray->surfaceMask & bt->surfaceUnion)) return;
+    if ((ray->flags & RAY_ANY_HIT) && ray->hitList) return;
+    Vec3f p0 = o->inverse.TransformPoint(V3(ray->start)), p1 = o->inverse.TransformPoint(V3(ray->end));
+    auto record = [&](float t, const Vec3f& localNormal, std::uint16_t id, std::uint16_t surface,
+                      std::uint16_t index) {
+        Vec3f pw = V3(ray->start) + (V3(ray->end) - V3(ray->start)) * t;
+        Vec3f nw = Unit(WorldDir(o->world, localNormal), localNormal);
+        MRayObjRec* rec = res->AddRayCollisionInternal(
+            Describe(pw, nw, t * ray->length, id, surface, index, PART_TRIANGLE), ray, o);
+        rec->triData[0] = rec->triData[1] = 0;
+        return (ray->flags & RAY_ANY_HIT) != 0;
+    };
+    for (std::size_t k = 0; k < bt->boxes.size(); ++k) {
+        const BTreeBox& b = bt->boxes[k];
+        float t;
+        Vec3f n;
+        if ((b.surfaceBits & ray->surfaceMask) && SegmentBox(p0, p1, b, t, n) &&
+            record(t, n, b.triangleId, b.surfaceBits, static_cast<std::uint16_t>(k)))
+            return;
+    }
+    for (std::size_t k = 0; k < bt->planes.size(); ++k) {
+        const BTreePlane& pl = bt->planes[k];
+        if (!(pl.surfaceBits & ray->surfaceMask)) continue;
+        float s0 = Dot3(pl.normal, p0) - pl.d, s1 = Dot3(pl.normal, p1) - pl.d;
+        if (s0 >= 0.0f && s1 < 0.0f &&
+            record(s0 / (s0 - s1), pl.normal, pl.triangleId, pl.surfaceBits,
+                   static_cast<std::uint16_t>(bt->boxes.size() + k)))
+            return;
+    }
+}
+
+// Capsules, meshes and swept rays against triangle trees have no tests yet.
+void MCollisionMgr::CollideSTreeWithBCMesh(MColObject* s, MColObject* m) const { MeshSTreeTest(res, s, m); }
+void MCollisionMgr::CollideSTreeWithMCapsule(MColObject* s, MColObject* c) const { STreeCapsuleTest(res, s, c); }
+void MCollisionMgr::CollideMCapsuleWithMCapsule(MColObject* a, MColObject* b) const { CapsuleCapsuleTest(res, a, b); }
+void MCollisionMgr::CollideMCapsuleWithBTree(MColObject* c, MColObject* t) const { StripTreeCapsuleTest(res, c, t); }
+void MCollisionMgr::CollideRayWithExpandedBTree(MRayObject* ray, MColObject* o) const {
+    StripTreeRayTest(res, ray, o, true);
+}
+void MCollisionMgr::CollideRayWithBCMesh(MRayObject* ray, MColObject* m) const { MeshRayTest(res, ray, m); }
+void MCollisionMgr::CollideRayWithExpandedBCMesh(MRayObject*, MColObject*) const {}
+void MCollisionMgr::CollideRayWithMCapsule(MRayObject* ray, MColObject* o) const { RayCapsuleTest(res, ray, o, false); }
+void MCollisionMgr::CollideRayWithExpandedMCapsule(MRayObject* ray, MColObject* o) const {
+    RayCapsuleTest(res, ray, o, true);
+}
+
+} // namespace Collision

@@ -1,0 +1,768 @@
+#include "collision/TriTree.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "backend/VUCodeMgr.h"
+#include "collision/NodeHeapSort.h"
+#include "collision/Collision.h"
+
+namespace Collision {
+
+bool ByteCursor::Fail(const std::string& why) {
+    if (!failed) {
+        failed = true;
+        fault = why;
+    }
+    return false;
+}
+
+namespace {
+bool Take(ByteCursor& c, const std::uint8_t* p, std::size_t& at, std::size_t n, std::size_t want, void* out,
+          bool failed) {
+    (void)c;
+    if (failed || n - at < want) return false;
+    std::memcpy(out, p + at, want);
+    at += want;
+    return true;
+}
+} // namespace
+
+bool ByteCursor::U8(std::uint8_t& v) {
+    if (!Take(*this, p, at, n, 1, &v, failed)) return Fail("truncated at byte " + std::to_string(at));
+    return true;
+}
+bool ByteCursor::U16(std::uint16_t& v) {
+    std::uint8_t b[2];
+    if (!Take(*this, p, at, n, 2, b, failed)) return Fail("truncated at byte " + std::to_string(at));
+    v = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    return true;
+}
+bool ByteCursor::I16(std::int16_t& v) {
+    std::uint16_t u;
+    if (!U16(u)) return false;
+    v = static_cast<std::int16_t>(u);
+    return true;
+}
+bool ByteCursor::U32(std::uint32_t& v) {
+    std::uint8_t b[4];
+    if (!Take(*this, p, at, n, 4, b, failed)) return Fail("truncated at byte " + std::to_string(at));
+    v = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+        (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    return true;
+}
+bool ByteCursor::F32(float& v) {
+    std::uint32_t u;
+    if (!U32(u)) return false;
+    std::memcpy(&v, &u, 4);
+    return true;
+}
+bool ByteCursor::Bytes(std::vector<std::uint8_t>& out, std::size_t count) {
+    if (failed) return false;
+    if (count > n - at)
+        return Fail("block of " + std::to_string(count) + " bytes at byte " + std::to_string(at) +
+                    " runs past the end");
+    out.assign(p + at, p + at + count);
+    at += count;
+    return true;
+}
+
+namespace {
+std::uint32_t Le32(const std::uint8_t* b, std::size_t o) {
+    return static_cast<std::uint32_t>(b[o]) | (static_cast<std::uint32_t>(b[o + 1]) << 8) |
+           (static_cast<std::uint32_t>(b[o + 2]) << 16) | (static_cast<std::uint32_t>(b[o + 3]) << 24);
+}
+std::uint16_t Le16(const std::uint8_t* b, std::size_t o) {
+    return static_cast<std::uint16_t>(b[o] | (b[o + 1] << 8));
+}
+} // namespace
+
+TriTree& TriTree::operator=(const TriTree& o) {
+    if (this == &o) return *this;
+    std::copy(o.boxMin, o.boxMin + 4, boxMin);
+    std::copy(o.boxMax, o.boxMax + 4, boxMax);
+    std::copy(o.spare, o.spare + 3, spare);
+    surfaceUnion = o.surfaceUnion;
+    depth = o.depth;
+    ownNodes = o.ownNodes;
+    ownTris = o.ownTris;
+    ownVerts = o.ownVerts;
+    if (o.nodes == o.ownNodes.data() && o.tris == o.ownTris.data() && o.verts == o.ownVerts.data()) {
+        BindOwn();
+    } else {
+        nodes = o.nodes, tris = o.tris, verts = o.verts;
+        nodeBytes = o.nodeBytes, triBytes = o.triBytes, vertBytes = o.vertBytes;
+    }
+    return *this;
+}
+
+void TriTree::BindOwn() {
+    nodes = ownNodes.data();
+    tris = ownTris.data();
+    verts = ownVerts.data();
+    nodeBytes = static_cast<std::uint32_t>(ownNodes.size());
+    triBytes = static_cast<std::uint32_t>(ownTris.size());
+    vertBytes = static_cast<std::uint32_t>(ownVerts.size());
+}
+
+bool CheckTriTree(TriTree& t, std::string& fault) {
+    t.depth = 0;
+    if (t.nodeBytes % 8) {
+        fault = "node block of " + std::to_string(t.nodeBytes) + " bytes is not a multiple of 8";
+        return false;
+    }
+    if (t.triBytes % 8) {
+        fault = "triangle block of " + std::to_string(t.triBytes) + " bytes is not a multiple of 8";
+        return false;
+    }
+    if (t.vertBytes % 8) {
+        fault = "vertex block of " + std::to_string(t.vertBytes) + " bytes is not a multiple of 8";
+        return false;
+    }
+    const std::uint32_t count = t.NodeCount();
+    if (count == 0) return true; // an empty tree
+    const std::uint64_t entries = t.triBytes / 8, records = t.vertBytes / 8;
+    std::vector<std::uint8_t> seen(count, 0);
+    struct Item {
+        std::uint32_t node, depth;
+    };
+    std::vector<Item> stack{{0, 1}};
+    seen[0] = 1;
+    while (!stack.empty()) {
+        const Item it = stack.back();
+        stack.pop_back();
+        t.depth = std::max(t.depth, it.depth);
+        const std::uint32_t w = t.NodeWord(it.node);
+        if ((w & 3u) != kNodeLeaf) {
+            for (std::uint16_t c : {t.Upper(it.node), t.Lower(it.node)}) {
+                if (c == kNoChild) continue;
+                if (c >= count) {
+                    fault = "node " + std::to_string(it.node) + " names child " + std::to_string(c) + " of " +
+                            std::to_string(count) + " nodes";
+                    return false;
+                }
+                if (seen[c]) {
+                    fault = "node " + std::to_string(c) + " is reached twice from the root";
+                    return false;
+                }
+                seen[c] = 1;
+                stack.push_back({c, it.depth + 1});
+            }
+            continue;
+        }
+        const std::uint64_t n = t.StripCount(it.node), first = t.StripFirst(it.node);
+        if (n == 0) continue;
+        if (first + n > entries) {
+            fault = "leaf " + std::to_string(it.node) + " has a strip past the triangle block";
+            return false;
+        }
+        const std::uint64_t base = t.EntryWord(static_cast<std::uint32_t>(first));
+        if (base >= records) {
+            fault = "leaf " + std::to_string(it.node) + " has a group base past the vertex block";
+            return false;
+        }
+        for (std::uint64_t k = 0; k < n; ++k) {
+            const std::uint32_t e = static_cast<std::uint32_t>(first + k);
+            const int bytes = k >= 2 ? 4 : 1;
+            for (int b = 0; b < bytes; ++b) {
+                if (base + 1 + t.EntryByte(e, b) >= records) {
+                    fault = "leaf " + std::to_string(it.node) + " has a " + (b ? "neighbour" : "vertex") +
+                            " past the vertex block";
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool ReadTriTree(ByteCursor& in, TriTree& t) {
+    in.U32(t.spare[0]);
+    for (float& f : t.boxMin) in.F32(f);
+    for (float& f : t.boxMax) in.F32(f);
+    in.U32(t.spare[1]);
+    in.U32(t.spare[2]);
+    in.U16(t.surfaceUnion);
+    for (auto* block : {&t.ownNodes, &t.ownTris, &t.ownVerts}) {
+        std::uint32_t size = 0;
+        if (!in.U32(size)) return false;
+        if (!in.Bytes(*block, size)) return false;
+    }
+    if (in.Failed()) return false;
+    t.BindOwn();
+    std::string fault;
+    if (!CheckTriTree(t, fault)) return in.Fail(fault);
+    return true;
+}
+
+MathLib::Matrix GroupMatrix(const TriTree& t, std::uint32_t base, const MathLib::Matrix& toFrame) {
+    MathLib::Matrix g = gGridMat;
+    g.row[3] = MathLib::Vec4f{static_cast<float>(t.VertCoord(base, 0)) * gGridVec.x,
+                              static_cast<float>(t.VertCoord(base, 1)) * gGridVec.y,
+                              static_cast<float>(t.VertCoord(base, 2)) * gGridVec.z, gGridVec.w};
+    return MatMul(g, toFrame);
+}
+
+namespace {
+V3 P3(const MathLib::Vec4f& v) {
+    return {v.x, v.y, v.z};
+}
+MathLib::Vec4f W4(V3 v, float w) {
+    return MathLib::Vec4f{v.x, v.y, v.z, w};
+}
+} // namespace
+
+namespace {
+// x·row0 + y·row1 + z·row2 + row3 on four lanes: per lane the same products
+// and sums in the same order as XformPoint, so the results are identical.
+V3 XformPoint4(const MathLib::Matrix& m, const MathLib::Vec4f& p) {
+    __m128 r = _mm_mul_ps(_mm_set1_ps(p.x), m.row[0].m());
+    r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(p.y), m.row[1].m()));
+    r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(p.z), m.row[2].m()));
+    r = _mm_add_ps(r, m.row[3].m());
+    alignas(16) float o[4];
+    _mm_store_ps(o, r);
+    return {o[0], o[1], o[2]};
+}
+} // namespace
+
+void RunRayToTriangleTest(VU0RayToTriangleTestData& d) {
+    d.resultFlag = MathLib::Vec4f{0, 0, 0, 0};
+    const V3 p0 = XformPoint4(d.matrix, d.p0);
+    const V3 p1 = XformPoint4(d.matrix, d.p1);
+    const V3 p2 = XformPoint4(d.matrix, d.p2);
+    const V3 s = P3(d.start), dir = P3(d.dir);
+    const V3 e1 = p1 - p0, e2 = p2 - p0;
+    const V3 pv = Cross(dir, e2);
+    const float det = Dot(e1, pv);
+    const float band = 1.1f - 1.0f;
+    if (det < -1.0f) return;
+    if (std::fabs(det) <= band) return;
+    const V3 tv = s - p0;
+    const float u = Dot(tv, pv) / det;
+    if (u < 0.0f || u > 1.0f) return;
+    const V3 q = Cross(tv, e1);
+    const float v = Dot(dir, q) / det;
+    if (v < 0.0f) return;
+    if (u + v > 1.0f) return;
+    const float e2q = Dot(e2, q);
+    if (e2q < -1.0f) return;
+    if (e2q > std::fabs(d.length.w * det)) return;
+    const float dist = e2q / det;
+    d.resultU = MathLib::Vec4f{u, 0, 0, 0};
+    d.resultV = MathLib::Vec4f{v, 0, 0, 0};
+    d.resultDistance = MathLib::Vec4f{dist, 0, 0, 0};
+    d.resultNormal = W4(Normalised(Cross(e1, e2)), 0.0f);
+    d.resultPoint = W4(s + dir * dist, 1.0f);
+    d.resultFlag = MathLib::Vec4f{1.0f, 0, 0, 0};
+}
+
+void CollectRayLeaves(const TriTree& t, V3 s, V3 e, const float onPlane[3], std::vector<std::uint32_t>& leaves,
+                      float overlap) {
+    if (t.NodeCount() == 0) return;
+    const V3 d = e - s;
+    if (Dot(d, d) < 1e-7f) return;
+    const float sv[3] = {s.x, s.y, s.z}, dv[3] = {d.x, d.y, d.z};
+    float inv[3];
+    for (int a = 0; a < 3; ++a) inv[a] = std::fabs(dv[a]) > 1e-6f ? 1.0f / dv[a] : 0.0f;
+    struct Entry {
+        float t0, t1;
+        std::uint16_t node;
+    };
+    // Each visit replaces one entry by at most two, so depth + 1 entries
+    // suffice; deep trees use a heap buffer.
+    Entry local[64];
+    thread_local std::vector<Entry> heap;
+    Entry* stack = local;
+    std::size_t cap = 64;
+    if (t.depth + 2 > cap) {
+        cap = t.depth + 2;
+        heap.resize(cap);
+        stack = heap.data();
+    }
+    std::size_t top = 0;
+    stack[top++] = {0.0f, 1.0f, 0};
+    const float eps = overlap < 0.0f ? gRCEps_btree : overlap;
+    const std::uint8_t* nodes = t.nodes;
+    while (top > 0) {
+        const Entry en = stack[--top];
+        const std::uint8_t* nd = nodes + std::size_t(en.node) * 8;
+        const std::uint32_t w = Le32(nd, 0);
+        const std::uint32_t kind = w & 3u;
+        if (kind == kNodeLeaf) {
+            leaves.push_back(en.node);
+            continue;
+        }
+        const int a = static_cast<int>(kind);
+        const float p = static_cast<float>(static_cast<std::int32_t>(w) >> 3) * kSplitConversion;
+        const float sa = p - sv[a];
+        const float da = dv[a];
+        const float alpha = en.t0 * da, beta = en.t1 * da;
+        const std::uint16_t up = Le16(nd, 4), lo = Le16(nd, 6);
+#define PUSH_CHILD(c, a0, a1)                                                                                          \
+    do {                                                                                                               \
+        if ((c) != kNoChild) {                                                                                         \
+            if (top == cap) { /* a tree deeper than recorded */                                                        \
+                std::vector<Entry> grown(stack, stack + top);                                                          \
+                grown.resize(cap * 2);                                                                                 \
+                heap.swap(grown);                                                                                      \
+                stack = heap.data();                                                                                   \
+                cap *= 2;                                                                                              \
+            }                                                                                                          \
+            stack[top++] = {(a0), (a1), (c)};                                                                          \
+        }                                                                                                              \
+    } while (0)
+        const float w_a = onPlane[a];
+        if (sa <= alpha && sa <= beta) {
+            if (alpha < sa + w_a || beta < sa + w_a) {
+                PUSH_CHILD(lo, en.t0, en.t1);
+                PUSH_CHILD(up, en.t0, en.t1);
+            } else {
+                PUSH_CHILD(up, en.t0, en.t1);
+            }
+        } else if (sa <= alpha && sa > beta) {
+            const float ts = sa * inv[a];
+            PUSH_CHILD(lo, ts - eps, en.t1);
+            PUSH_CHILD(up, en.t0, ts + eps);
+        } else if (sa > alpha && sa <= beta) {
+            const float ts = sa * inv[a];
+            PUSH_CHILD(up, ts - eps, en.t1);
+            PUSH_CHILD(lo, en.t0, ts + eps);
+        } else {
+            if (sa - w_a <= alpha || sa - w_a <= beta) {
+                PUSH_CHILD(up, en.t0, en.t1);
+                PUSH_CHILD(lo, en.t0, en.t1);
+            } else {
+                PUSH_CHILD(lo, en.t0, en.t1);
+            }
+        }
+#undef PUSH_CHILD
+    }
+}
+
+namespace {
+struct Strip {
+    std::uint32_t n = 0, first = 0, base = 0;
+    std::uint16_t groupBits = 0;
+};
+Strip LeafStrip(const TriTree& t, std::uint32_t leaf) {
+    Strip s;
+    s.n = t.StripCount(leaf);
+    s.first = t.StripFirst(leaf);
+    if (s.n == 0) return s;
+    s.base = t.EntryWord(s.first);
+    s.groupBits = t.VertWord(s.base);
+    return s;
+}
+// Sorts count leaves held at rec[1..count] (the buffer's 1-based records).
+void SortLeaves(std::uint32_t* rec, std::size_t count) {
+    NodeHeapSort(rec, static_cast<unsigned>(count), [](std::uint32_t v) { return v; });
+}
+// Node-buffer stand-in: slot 0 unused, at most 511 records, reused between casts.
+struct LeafBuffer {
+    std::uint32_t rec[512];
+};
+thread_local std::vector<std::uint32_t> tLeaves;
+thread_local LeafBuffer tBuffer;
+template <class Test> void ProcessInBatches(const std::vector<std::uint32_t>& leaves, Test test) {
+    for (std::size_t at = 0; at < leaves.size(); at += 511) {
+        const std::size_t n = std::min<std::size_t>(511, leaves.size() - at);
+        std::copy(leaves.begin() + static_cast<std::ptrdiff_t>(at),
+                  leaves.begin() + static_cast<std::ptrdiff_t>(at + n), tBuffer.rec + 1);
+        SortLeaves(tBuffer.rec, n);
+        test(tBuffer.rec + 1, n);
+    }
+}
+} // namespace
+
+void RayTestLeaves(const TriTree& t, const MathLib::Matrix& l2w, const std::uint32_t* leaves, std::size_t count,
+                   V3 start, V3 end, std::uint16_t mask, bool anyHit, std::vector<TriHit>& hits) {
+    const V3 dv = end - start;
+    const float len = Len(dv);
+    if (len <= 0.0f) return;
+    const V3 dir = dv * (1.0f / len);
+    if (gVU0CodeMgr) gVU0CodeMgr->SetMicroCode(gVU0RayToTriangleTestMicrocodeID);
+    VU0RayToTriangleTestData d;
+    d.start = W4(start, 1.0f);
+    d.dir = W4(dir, 0.0f);
+    d.length = MathLib::Vec4f{0, 0, 0, len};
+    for (std::size_t r = 0; r < count; ++r) {
+        if (anyHit && !hits.empty()) return;
+        const std::uint32_t leaf = leaves[r];
+        const Strip s = LeafStrip(t, leaf);
+        if (s.n < 3 || !(s.groupBits & mask)) continue;
+        d.matrix = GroupMatrix(t, s.base, l2w);
+        for (std::uint32_t k = 2; k < s.n; ++k) {
+            const std::uint32_t e = s.first + k;
+            const std::uint16_t surf = t.Surface(e);
+            if (!(surf & kSurfaceTested) || !(surf & mask)) continue;
+            const V3 a = EntryVertexQ(t, s.base, t.EntryByte(e - 2, 0));
+            const V3 b = EntryVertexQ(t, s.base, t.EntryByte(e - 1, 0));
+            const V3 c = EntryVertexQ(t, s.base, t.EntryByte(e, 0));
+            d.p0 = W4(c, 1.0f);
+            d.p1 = W4((surf & kSurfaceReversed) ? b : a, 1.0f);
+            d.p2 = W4((surf & kSurfaceReversed) ? a : b, 1.0f);
+            d.stripEntry = e;
+            d.surface = surf;
+            d.stripCounter = static_cast<std::int32_t>(s.n - 1 - k);
+            RunRayToTriangleTest(d);
+            if (d.resultFlag.x != 1.0f) continue;
+            TriHit h;
+            h.point = P3(d.resultPoint);
+            h.normal = P3(d.resultNormal);
+            h.distance = d.resultDistance.x;
+            h.triId = t.TriId(e);
+            h.surface = surf;
+            h.leaf = leaf;
+            h.groupBase = s.base;
+            h.entry = e;
+            hits.push_back(h);
+            if (anyHit) return;
+        }
+    }
+}
+
+namespace {
+// Widening of the one-sided split cases for a sphere of radius r (world
+// units) in a frame reached by worldToLocal: its exact reach along each axis.
+void Widen(const MathLib::Matrix& w2l, float r, float base, float out[3]) {
+    for (int a = 0; a < 3; ++a) out[a] = r * ColumnLength(w2l, a) + base;
+}
+} // namespace
+
+void RayCastTriTree(const TriTree& t, const MathLib::Matrix& l2w, const MathLib::Matrix& w2l, V3 start, V3 end,
+                    std::uint16_t mask, bool anyHit, std::vector<TriHit>& hits) {
+    if (!(mask & t.surfaceUnion)) return;
+    if (anyHit && !hits.empty()) return;
+    std::vector<std::uint32_t>& leaves = tLeaves;
+    leaves.clear();
+    const float on[3] = {gRT_OnPlaneT_btree, gRT_OnPlaneT_btree, gRT_OnPlaneT_btree};
+    CollectRayLeaves(t, XformPoint(w2l, start), XformPoint(w2l, end), on, leaves);
+    // Records are tested in batches of 511, each sorted by leaf.
+    ProcessInBatches(leaves, [&](const std::uint32_t* rec, std::size_t n) {
+        RayTestLeaves(t, l2w, rec, n, start, end, mask, anyHit, hits);
+    });
+}
+
+namespace {
+bool VertexFeature(V3 v, V3 s, V3 dir, float len, float r, TriHit& h) {
+    const V3 w = v - s;
+    const float w2 = Dot(w, w), r2 = r * r;
+    if (w2 < r2) return false;
+    const float tc = Dot(w, dir);
+    if (tc < 0.0f && w2 > r2) return false;
+    const float m2 = w2 - tc * tc;
+    if (m2 > r2) return false;
+    const float q = std::sqrt(r2 - m2);
+    const float t = w2 == r2 ? tc + q : tc - q;
+    if (t > len) return false;
+    h.point = s + dir * t;
+    h.normal = Normalised(h.point - v);
+    h.distance = t;
+    return true;
+}
+bool EdgeFeature(V3 v0, V3 v1, V3 s, V3 dir, float len, float r, TriHit& h) {
+    const V3 e = v1 - v0;
+    const float l = Len(e);
+    const V3 u = Normalised(e);
+    const V3 m = Cross(dir, u);
+    const float mm = Dot(m, m);
+    if (mm <= 1e-8f) return false;
+    const float ml = std::sqrt(mm);
+    const V3 mh = m * (1.0f / ml);
+    const V3 sv = s - v0;
+    const float d = std::fabs(Dot(sv, mh));
+    if (d > r) return false;
+    const float tc = -Dot(Cross(sv, u), mh) / ml;
+    const V3 w = Normalised(Cross(mh, u));
+    const float t = tc - std::sqrt(r * r - d * d) / std::fabs(Dot(dir, w));
+    if (!(t >= 0.0f) || t > len) return false;
+    const V3 p = s + dir * t;
+    const float sp = Dot(p - v0, u);
+    if (sp < 0.0f || !(l > 0.0f) || sp / l > 1.0f) return false;
+    h.point = p;
+    h.normal = Normalised(p - (v0 + u * sp));
+    h.distance = t;
+    return true;
+}
+bool FaceFeature(V3 p0, V3 p1, V3 p2, V3 s, V3 dir, float len, float r, TriHit& h) {
+    const V3 n = Normalised(Cross(p1 - p0, p2 - p0));
+    const V3 e1 = p1 - p0, e2 = p2 - p0;
+    const V3 tv = s - (p0 + n * r);
+    const V3 pv = Cross(dir, e2);
+    const float det = Dot(e1, pv);
+    if (det < 0.0f) return false;
+    const float a = Dot(tv, pv);
+    if (a < 0.0f || a > det) return false;
+    const V3 q = Cross(tv, e1);
+    const float b = Dot(dir, q);
+    if (b < 0.0f || a + b > det) return false;
+    const float c = Dot(e2, q);
+    if (c < 0.0f) return false;
+    if (det < gRayCastEspilon) return false;
+    if (c > len * det) return false;
+    const float t = c / det;
+    h.point = s + dir * t;
+    h.normal = n;
+    h.distance = t;
+    return true;
+}
+} // namespace
+
+void SweptTestLeaves(const TriTree& t, const MathLib::Matrix& l2w, const std::uint32_t* leaves, std::size_t count,
+                     V3 start, V3 end, float r, std::uint16_t mask, bool anyHit, std::vector<TriHit>& hits) {
+    const V3 dv = end - start;
+    const float len = Len(dv);
+    if (len <= 0.0f) return;
+    const V3 dir = dv * (1.0f / len);
+    for (std::size_t rec = 0; rec < count; ++rec) {
+        if (anyHit && !hits.empty()) return;
+        const std::uint32_t leaf = leaves[rec];
+        const Strip s = LeafStrip(t, leaf);
+        if (s.n < 3 || !(s.groupBits & mask)) continue;
+        const MathLib::Matrix m = GroupMatrix(t, s.base, l2w);
+        bool abandon = false;
+        for (std::uint32_t k = 2; k < s.n && !abandon; ++k) {
+            const std::uint32_t e = s.first + k;
+            const std::uint16_t surf = t.Surface(e);
+            if (!(surf & kSurfaceTested) || !(surf & mask)) continue;
+            const V3 a = XformPoint(m, EntryVertexQ(t, s.base, t.EntryByte(e - 2, 0)));
+            const V3 b = XformPoint(m, EntryVertexQ(t, s.base, t.EntryByte(e - 1, 0)));
+            const V3 c = XformPoint(m, EntryVertexQ(t, s.base, t.EntryByte(e, 0)));
+            auto add = [&](TriHit h) {
+                h.triId = t.TriId(e);
+                h.surface = surf;
+                h.leaf = leaf;
+                h.groupBase = s.base;
+                h.entry = e;
+                hits.push_back(h);
+            };
+            TriHit h;
+            const std::pair<V3, bool> verts[3] = {{a, (surf & (kEdgeAB | kEdgeCA)) != 0},
+                                                  {b, (surf & (kEdgeAB | kEdgeBC)) != 0},
+                                                  {c, (surf & (kEdgeBC | kEdgeCA)) != 0}};
+            for (const auto& v : verts)
+                if (v.second && VertexFeature(v.first, start, dir, len, r, h)) add(h);
+            if (EdgeFeature(a, b, start, dir, len, r, h)) add(h);
+            if (EdgeFeature(b, c, start, dir, len, r, h)) add(h);
+            if (EdgeFeature(c, a, start, dir, len, r, h)) add(h);
+            const bool rev = (surf & kSurfaceReversed) != 0;
+            if (FaceFeature(rev ? c : a, b, rev ? a : c, start, dir, len, r, h)) {
+                add(h);
+                if (anyHit) abandon = true;
+            }
+        }
+    }
+}
+
+void SweptCastTriTree(const TriTree& t, const MathLib::Matrix& l2w, const MathLib::Matrix& w2l, V3 start, V3 end,
+                      float radius, std::uint16_t mask, bool anyHit, std::vector<TriHit>& hits) {
+    if (!(mask & t.surfaceUnion)) return;
+    std::vector<std::uint32_t>& leaves = tLeaves;
+    leaves.clear();
+    float on[3];
+    Widen(w2l, radius, static_cast<float>(gRT_OnPlaneT), on);
+    CollectRayLeaves(t, XformPoint(w2l, start), XformPoint(w2l, end), on, leaves);
+    ProcessInBatches(leaves, [&](const std::uint32_t* rec, std::size_t n) {
+        SweptTestLeaves(t, l2w, rec, n, start, end, radius, mask, anyHit, hits);
+    });
+}
+
+const TriHit* NearestHit(const std::vector<TriHit>& hits) {
+    const TriHit* best = nullptr;
+    for (const TriHit& h : hits)
+        if (!best || h.distance < best->distance) best = &h;
+    return best;
+}
+
+void SphereTestLeaf(const TriTree& t, std::uint32_t leaf, const MathLib::Matrix& treeToS,
+                    const MathLib::Matrix& sToWorld, V3 c, float r, V3 prev, std::uint16_t lookFor,
+                    std::vector<TriContact>& out) {
+    const Strip s = LeafStrip(t, leaf);
+    if (s.n < 3 || !(s.groupBits & lookFor)) return;
+    const MathLib::Matrix m = GroupMatrix(t, s.base, treeToS);
+    const float R = r + gEpsilon_btree;
+    const V3 cw = XformPoint(sToWorld, c);
+    for (std::uint32_t k = 2; k < s.n; ++k) {
+        const std::uint32_t e = s.first + k;
+        const std::uint16_t surf = t.Surface(e);
+        if (!(surf & kSurfaceTested) || !(surf & lookFor)) continue;
+        const V3 A = XformPoint(m, EntryVertexQ(t, s.base, t.EntryByte(e - 2, 0)));
+        const V3 B = XformPoint(m, EntryVertexQ(t, s.base, t.EntryByte(e - 1, 0)));
+        const V3 C = XformPoint(m, EntryVertexQ(t, s.base, t.EntryByte(e, 0)));
+        const bool rev = (surf & kSurfaceReversed) != 0;
+        const V3 P0 = rev ? C : A, P2 = rev ? A : C;
+        const V3 N = Cross(B - P0, P2 - B);
+        const float d = Dot(N, c - A);
+        if (!(d * d < R * R * Dot(N, N))) continue;
+        // Edges directed along the triangle order, with their base points.
+        const V3 edges[3] = {rev ? A - B : B - A, rev ? B - C : C - B, rev ? C - A : A - C};
+        const V3 bases[3] = {A, B, C};
+        const V3 ends[3][2] = {{A, B}, {B, C}, {C, A}};
+        int edge = -1;
+        for (int i = 0; i < 3; ++i)
+            if (Dot(Cross(N, edges[i]), c - bases[i]) < 0.0f) {
+                edge = i;
+                break;
+            }
+        TriContact ct;
+        bool hit = false;
+        if (edge >= 0) {
+            if (!(surf & (1u << edge))) continue;
+            const V3 D = XformPoint(m, EntryVertexQ(t, s.base, t.EntryByte(e, 1 + edge)));
+            const V3 np = Cross(edges[edge], bases[edge] - D);
+            if (Dot(Cross(np, edges[edge]), c - bases[edge]) < 0.0f) continue;
+            // Nearest point of the segment to the centre.
+            const V3 from = ends[edge][1], to = ends[edge][0];
+            const V3 u = Normalised(to - from);
+            const float q = std::clamp(Dot(u, c - from), 0.0f, Len(to - from));
+            const V3 Q = from + u * q;
+            const V3 qw = XformPoint(sToWorld, Q);
+            const V3 v = cw - qw;
+            const float lv = Len(v);
+            if (lv > R) continue;
+            const V3 n = Normalised(v);
+            ct.depth = r - lv;
+            ct.triPoint = qw;
+            ct.triNormal = n;
+            ct.spherePoint = cw - n * r;
+            ct.sphereNormal = n * -1.0f;
+            hit = true;
+        } else {
+            if (d < 0.0f && !(Dot(N, prev - A) > 0.0f)) continue;
+            const V3 nw = XformDir(sToWorld, N);
+            const float ln = Len(nw);
+            const V3 n = Normalised(nw);
+            const float delta = ln > 0.0f ? d / ln : 0.0f;
+            ct.depth = r - delta;
+            ct.triPoint = cw - n * delta;
+            ct.triNormal = n;
+            ct.spherePoint = cw - n * r;
+            ct.sphereNormal = n * -1.0f;
+            hit = true;
+        }
+        if (!hit) continue;
+        ct.triId = t.TriId(e);
+        ct.surface = surf;
+        ct.leaf = leaf;
+        out.push_back(ct);
+    }
+}
+
+void CollectCapsuleLeaves(const TriTree& t, V3 a, V3 b, const float margin[3], std::vector<std::uint32_t>& leaves) {
+    CollectRayLeaves(t, a, b, margin, leaves, 0.00001f);
+}
+
+void ClosestSegmentPoints(V3 p0, V3 p1, V3 q0, V3 q1, V3& outP, V3& outQ);
+
+void CapsuleTestLeaf(const TriTree& t, std::uint32_t leaf, const MathLib::Matrix& treeToCap,
+                     const MathLib::Matrix& capToWorld, V3 A, V3 B, float r, std::uint16_t lookFor,
+                     std::vector<TriContact>& out) {
+    const Strip s = LeafStrip(t, leaf);
+    if (s.n < 3 || !(s.groupBits & lookFor)) return;
+    const MathLib::Matrix m = GroupMatrix(t, s.base, treeToCap);
+    for (std::uint32_t k = 2; k < s.n; ++k) {
+        const std::uint32_t e = s.first + k;
+        const std::uint16_t surf = t.Surface(e);
+        if (!(surf & kSurfaceTested) || !(surf & lookFor)) continue;
+        const V3 v0 = XformPoint(m, EntryVertexQ(t, s.base, t.EntryByte(e - 2, 0)));
+        const V3 v1 = XformPoint(m, EntryVertexQ(t, s.base, t.EntryByte(e - 1, 0)));
+        const V3 v2 = XformPoint(m, EntryVertexQ(t, s.base, t.EntryByte(e, 0)));
+        V3 n = Normalised(Cross(v1 - v0, v2 - v0));
+        const V3 m0 = Cross(n, v1 - v0), m1 = Cross(n, v2 - v1), m2 = Cross(n, v0 - v2);
+        if (surf & kSurfaceReversed) n = n * -1.0f;
+        const float dA = Dot(n, A - v0), dB = Dot(n, B - v0);
+        const unsigned cls =
+            (dA - r < 0 ? 1u : 0u) | (dA + r < 0 ? 2u : 0u) | (dB - r < 0 ? 4u : 0u) | (dB + r < 0 ? 8u : 0u);
+        if (cls == 0 || cls == 15) continue;
+        const V3 nw = Normalised(XformDir(capToWorld, n));
+        auto add = [&](V3 capPoint, V3 triPoint, V3 normal, float depth) {
+            TriContact c;
+            c.spherePoint = capPoint;
+            c.sphereNormal = normal * -1.0f;
+            c.triPoint = triPoint;
+            c.triNormal = normal;
+            c.depth = depth;
+            c.triId = t.TriId(e);
+            c.surface = surf;
+            c.leaf = leaf;
+            out.push_back(c);
+        };
+        auto face = [&](V3 p, float d) {
+            if (!(d - r < 0) || !(d >= 0)) return;
+            if (Dot(p - v0, m0) < 0 || Dot(p - v1, m1) < 0 || Dot(p - v0, m2) < 0) return;
+            const V3 pw = XformPoint(capToWorld, p) - nw * r;
+            add(pw, pw, nw, r - d);
+        };
+        face(A, dA);
+        face(B, dB);
+        const V3 ends[3][2] = {{v0, v1}, {v1, v2}, {v2, v0}};
+        for (int i = 0; i < 3; ++i) {
+            if (!(surf & (1u << i))) continue;
+            V3 c1, c2;
+            ClosestSegmentPoints(A, B, ends[i][0], ends[i][1], c1, c2);
+            const float dist = Len(c1 - c2);
+            if (!(dist <= r)) continue;
+            const V3 nl = dist > 0 ? (c1 - c2) * (1.0f / dist) : V3{};
+            const V3 nwe = XformDir(capToWorld, nl);
+            add(XformPoint(capToWorld, c1 - nl * r), XformPoint(capToWorld, c2), nwe, r - dist);
+        }
+    }
+}
+
+void CollectSphereLeaves(const TriTree& t, const V3* centres, const float* radii, std::uint16_t present, unsigned n,
+                         V3 ec, float er, const float k[3], std::vector<LeafMask>& out) {
+    if (t.NodeCount() == 0 || !present) return;
+    struct Entry {
+        std::uint16_t node, mask;
+    };
+    std::vector<Entry> stack;
+    stack.reserve(t.depth + 2);
+    stack.push_back({0, present});
+    while (!stack.empty()) {
+        Entry en = stack.back();
+        stack.pop_back();
+        for (;;) {
+            const std::uint32_t kind = t.NodeWord(en.node) & 3u;
+            if (kind == kNodeLeaf) {
+                out.push_back({en.node, en.mask});
+                break;
+            }
+            const int a = static_cast<int>(kind);
+            const float p = t.SplitValue(en.node);
+            const std::uint16_t up = t.Upper(en.node), lo = t.Lower(en.node);
+            if (n >= 2) {
+                const float ca = Axis(ec, a), rk = er * k[a];
+                if (ca < p - rk) {
+                    if (lo == kNoChild) break;
+                    en.node = lo;
+                    continue;
+                }
+                if (p + rk < ca) {
+                    if (up == kNoChild) break;
+                    en.node = up;
+                    continue;
+                }
+            }
+            std::uint16_t lower = 0, upper = 0;
+            for (unsigned i = 0; i < 16; ++i) {
+                if (!(en.mask & (1u << i))) continue;
+                const float rr = radii[i] * k[a];
+                const float ca = Axis(centres[i], a);
+                if (ca <= p - rr)
+                    lower = static_cast<std::uint16_t>(lower | (1u << i));
+                else if (ca >= p + rr)
+                    upper = static_cast<std::uint16_t>(upper | (1u << i));
+                else {
+                    lower = static_cast<std::uint16_t>(lower | (1u << i));
+                    upper = static_cast<std::uint16_t>(upper | (1u << i));
+                }
+            }
+            if (upper && up != kNoChild) stack.push_back({up, upper});
+            if (lower && lo != kNoChild) stack.push_back({lo, lower});
+            break;
+        }
+    }
+}
+
+} // namespace Collision

@@ -1,0 +1,94 @@
+// The demo level's collision file: a body dropped on the floor lands on
+// concrete, and a body swept into a wall stops just off it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "collision/CollFile.h"
+#include "collision/Response.h"
+#include "collision/Collision.h"
+#include "tools/lib/DemoCollision.h"
+
+using namespace Collision;
+
+namespace {
+
+struct DemoLevel : ::testing::Test {
+    CollFileData file;
+    const TriTree* tree = nullptr;
+    MathLib::Matrix id = MathLib::Matrix(MathLib::Vec4f{1, 0, 0, 0}, MathLib::Vec4f{0, 1, 0, 0},
+                                         MathLib::Vec4f{0, 0, 1, 0}, MathLib::Vec4f{0, 0, 0, 1});
+    void SetUp() override {
+        SetCollisionScale(100.0);
+        tools::Bytes bytes;
+        std::string err;
+        ASSERT_TRUE(tools::DemoLevelCollisionFile("1-01", bytes, err)) << err;
+        ASSERT_TRUE(ReadCollisionFile(bytes.data(), bytes.size(), "1-01.geocol", file, err)) << err;
+        ASSERT_EQ(1u, file.sets.size());
+        tree = file.sets[0][0].tri.get();
+        ASSERT_NE(nullptr, tree);
+    }
+    void TearDown() override { SetCollisionScale(1.0); }
+};
+
+} // namespace
+
+TEST_F(DemoLevel, ADroppedBodyLandsOnConcrete) {
+    // Fall under gravity in 1/30 s steps, each step a swept sphere.
+    const float r = 30.0f;
+    V3 pos{200, 400, -300};
+    float vy = 0;
+    const TriHit* landed = nullptr;
+    std::vector<TriHit> hits;
+    for (int step = 0; step < 300 && !landed; ++step) {
+        vy -= 981.0f / 30.0f;
+        const V3 next{pos.x, pos.y + vy / 30.0f, pos.z};
+        hits.clear();
+        SweptCastTriTree(*tree, id, id, pos, next, r, 8, false, hits);
+        landed = NearestHit(hits);
+        pos = landed ? landed->point : next;
+    }
+    ASSERT_NE(nullptr, landed);
+    EXPECT_EQ(1, landed->triId);
+    EXPECT_NEAR(r, pos.y, 1e-2f);
+    // Resting there, the sphere test reports the floor contact.
+    std::vector<LeafMask> leaves;
+    const V3 centres[1] = {{pos.x, pos.y - 1, pos.z}};
+    const float radii[1] = {r + gSphTreeEpsilon_btree};
+    const float k[3] = {1, 1, 1};
+    CollectSphereLeaves(*tree, centres, radii, 1, 1, centres[0], radii[0], k, leaves);
+    std::vector<TriContact> contacts;
+    for (const LeafMask& l : leaves) SphereTestLeaf(*tree, l.leaf, id, id, centres[0], r, pos, 0xFFFF, contacts);
+    ASSERT_FALSE(contacts.empty());
+    for (const TriContact& c : contacts) {
+        EXPECT_EQ(1, c.triId);
+        EXPECT_NEAR(1.0f, c.depth, 1e-2f);
+    }
+}
+
+TEST_F(DemoLevel, SweptSpheresStopJustOffAWall) {
+    MathLib::Sphere4 body[2];
+    body[0].v = MathLib::Vec4f{0, 40, 0, 30};
+    body[1].v = MathLib::Vec4f{0, 100, 0, 30};
+    SweepBatch cast = [&](unsigned n, const MathLib::Vec3f* s, const MathLib::Vec3f* e, const float* r, bool* hit,
+                          SweepHit* h) {
+        for (unsigned i = 0; i < n; ++i) {
+            std::vector<TriHit> hits;
+            SweptCastTriTree(*tree, id, id, {s[i].x, s[i].y, s[i].z}, {e[i].x, e[i].y, e[i].z}, r[i], 8, false, hits);
+            const TriHit* best = NearestHit(hits);
+            hit[i] = best != nullptr;
+            if (best)
+                h[i] = {{best->point.x, best->point.y, best->point.z},
+                        {best->normal.x, best->normal.y, best->normal.z},
+                        best->distance};
+        }
+    };
+    // Straight into the wall at z = -3000.
+    const MathLib::Vec3f p = SweepSpheres(body, 2, {0, 0, -4000}, cast);
+    EXPECT_NEAR(-3000.0f + 30.0f + float(gRT_SmallDist), p.z, 1e-3f);
+    EXPECT_EQ(0.0f, p.y);
+    // Into a corner at an angle: stops inside the room within the iterations.
+    const MathLib::Vec3f q = SweepSpheres(body, 2, {4000, 0, -4000}, cast);
+    EXPECT_LE(q.x, 3000.0f - 30.0f + 0.01f);
+    EXPECT_GE(q.z, -3000.0f + 30.0f - 0.01f);
+}

@@ -1,0 +1,110 @@
+// The I/O processor's memory and heap, SIF DMA, the sound driver over the
+// SPU2, the host's sound output, and timer 0.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/ee/sdremote.h"
+#include "platform/ee/sifdma.h"
+#include "platform/host/Frame.h"
+#include "platform/host/SoundOut.h"
+#include "platform/hw/Bus.h"
+#include "platform/hw/Regs.h"
+#include "platform/hw/spu2.h"
+#include "platform/hw/timer.h"
+#include "platform/iop/IopMemory.h"
+#include "platform/iop/Modules.h"
+
+namespace {
+
+TEST(IopHeap, AlignedBlocksNullWhenFullAndReused) {
+    platform::iop::IopHeapReset();
+    void* a = sceSifAllocIopHeap(100);
+    void* b = sceSifAllocIopHeap(100);
+    auto addr = [](void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); };
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(addr(a) % 16, 0u);
+    EXPECT_EQ(addr(b), addr(a) + 112);
+    EXPECT_EQ(sceSifAllocIopHeap(platform::iop::kIopMemorySize), nullptr);
+    EXPECT_EQ(sceSifFreeIopHeap(a), 0);
+    EXPECT_EQ(sceSifFreeIopHeap(a), -1);
+    EXPECT_EQ(addr(sceSifAllocIopHeap(64)), addr(a)); // first fit
+    EXPECT_EQ(platform::iop::IopPointer(platform::iop::kIopMemorySize - 4, 8), nullptr);
+    platform::iop::IopHeapReset();
+}
+
+TEST(SifDma, CopiesAtOnceAndRefusesTransfersOutsideMemory) {
+    auto* src = static_cast<std::uint8_t*>(platform::hw::BusAlloc(64, 16));
+    for (int i = 0; i < 64; ++i) src[i] = static_cast<std::uint8_t>(i + 1);
+    sceSifDmaData d{platform::hw::BusAddress(src), 0x100000, 64, 0};
+    unsigned id = sceSifSetDma(&d, 1);
+    EXPECT_NE(id, 0u);
+    EXPECT_LT(sceSifDmaStat(id), 0);
+    EXPECT_EQ(std::memcmp(platform::iop::IopPointer(0x100000, 64), src, 64), 0);
+    sceSifDmaData bad{platform::hw::BusAddress(src), platform::iop::kIopMemorySize - 32, 64, 0};
+    EXPECT_EQ(sceSifSetDma(&bad, 1), 0u);
+    platform::hw::BusFree(src);
+}
+
+TEST(SoundDriver, StreamsTheIopRegionThroughTheInputWithItsVolumes) {
+    platform::iop::StartSdrDrv();
+    platform::hw::Spu2Reset();
+    sceSdRemoteInit();
+    // Two units of IOP memory: left 1000, right -2000 in the first, 3000 / -4000 in the second.
+    std::uint32_t region = 0x120000;
+    for (int u = 0; u < 2; ++u)
+        for (int i = 0; i < 256; ++i) {
+            std::int16_t l = static_cast<std::int16_t>(u ? 3000 : 1000), r = static_cast<std::int16_t>(u ? -4000 : -2000);
+            std::memcpy(platform::iop::IopPointer(region + u * 1024 + i * 2, 2), &l, 2);
+            std::memcpy(platform::iop::IopPointer(region + u * 1024 + 512 + i * 2, 2), &r, 2);
+        }
+    for (unsigned p : {0x0980u, 0x0A80u}) sceSdRemote(1, rSdSetParam, p, 0x3FFF);
+    sceSdRemote(1, rSdSetParam, 0x0F80, 0x7FFF);
+    sceSdRemote(1, rSdSetParam, 0x1080, 0x7FFF / 2 + 1);
+    EXPECT_EQ(static_cast<std::uint32_t>(sceSdRemote(1, rSdBlockTrans, 0, 0x13, region, 2048, region)), region + 1024);
+    std::vector<std::int32_t> mix(2 * 600, 0);
+    platform::hw::Spu2Render(mix.data(), 600);
+    EXPECT_EQ(mix[0], 1000);
+    EXPECT_EQ(mix[1], -1000); // half input volume on the right
+    EXPECT_EQ(mix[2 * 256], 3000);
+    EXPECT_EQ(mix[2 * 512], 1000); // looping
+    EXPECT_EQ(static_cast<std::uint32_t>(sceSdRemote(1, rSdBlockTransStatus, 0)), region + 1024);
+    // Stopped part-way through a unit and started again there: no sample lost.
+    std::uint32_t at = static_cast<std::uint32_t>(sceSdRemote(1, rSdBlockTrans, 0, 2));
+    EXPECT_EQ(at, region);
+    sceSdRemote(1, rSdBlockTrans, 0, 0x13, region, 2048, at);
+    std::vector<std::int32_t> more(2, 0);
+    platform::hw::Spu2Render(more.data(), 1);
+    EXPECT_EQ(more[0], 1000);
+    EXPECT_EQ(static_cast<std::uint32_t>(sceSdRemote(1, 0x9999, 0)), 0u); // unknown command
+}
+
+TEST(SoundOut, EightHundredSamplesEveryBlank) {
+    platform::hw::Spu2Reset(); // the sound processor stays silent
+    std::vector<std::int16_t> out;
+    int id = platform::SoundOutAddSource([](std::int32_t* mix, unsigned frames) {
+        for (unsigned i = 0; i < frames; ++i) mix[2 * i] += 40000, mix[2 * i + 1] -= 7;
+    });
+    platform::SoundOutCapture(&out);
+    platform::VBlank();
+    platform::SoundOutCapture(nullptr);
+    platform::SoundOutRemoveSource(id);
+    ASSERT_EQ(out.size(), 1600u);
+    EXPECT_EQ(out[0], 32767); // clamped
+    EXPECT_EQ(out[1], -7);
+}
+
+TEST(Timer0, CountsLinesAsItIsRead) {
+    platform::hw::Timer0Attach();
+    platform::hw::Write32(platform::hw::kT0_MODE, 0x83);
+    platform::hw::Write32(platform::hw::kT0_COUNT, 0xFFF0);
+    EXPECT_EQ(platform::hw::Read32(platform::hw::kT0_COUNT), 0xFFF0u);
+    EXPECT_EQ(platform::hw::Read32(platform::hw::kT0_COUNT), 0xFFF8u);
+    EXPECT_EQ(platform::hw::Read32(platform::hw::kT0_COUNT), 0u); // 16-bit wrap
+    platform::hw::Write32(platform::hw::kT0_MODE, 0); // stopped
+    EXPECT_EQ(platform::hw::Read32(platform::hw::kT0_COUNT), 8u);
+    EXPECT_EQ(platform::hw::Read32(platform::hw::kT0_COUNT), 8u);
+}
+
+} // namespace

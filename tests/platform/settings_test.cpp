@@ -1,0 +1,72 @@
+// Host settings: every value parses strictly; one that does not stops the
+// program with a message naming the setting and the value.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "platform/host/Settings.h"
+
+namespace {
+
+bool Parse(const std::map<std::string, std::string>& env, platform::Settings& s, std::string& error) {
+    return platform::ParseSettings(
+        [&](const char* name) -> const char* {
+            auto it = env.find(name);
+            return it == env.end() ? nullptr : it->second.c_str();
+        },
+        s, error);
+}
+
+TEST(Settings, ValuesThatParse) {
+    platform::Settings s;
+    std::string error;
+    ASSERT_TRUE(Parse({}, s, error)) << error;
+    EXPECT_EQ(-1, s.frameLimit);
+    EXPECT_FALSE(s.trayOpen);
+    EXPECT_TRUE(s.pace);
+    EXPECT_FALSE(s.bootForced);
+
+    ASSERT_TRUE(Parse({{"BRONDELS_FRAMES", "600"}, {"BRONDELS_TRAY", "open"}, {"BRONDELS_PACE", "off"},
+                       {"BRONDELS_BOOT", "host"}, {"BRONDELS_PADS", "a b.txt"}, {"BRONDELS_FRAMES_X", "junk"}},
+                      s, error))
+        << error;
+    EXPECT_EQ(600, s.frameLimit);
+    EXPECT_TRUE(s.trayOpen);
+    EXPECT_FALSE(s.pace);
+    EXPECT_TRUE(s.bootForced);
+    EXPECT_EQ(platform::BootMode::Host, s.boot);
+    EXPECT_EQ("a b.txt", s.padScript);
+
+    ASSERT_TRUE(Parse({{"BRONDELS_FRAMES", "0"}, {"BRONDELS_TRAY", "closed"}, {"BRONDELS_BOOT", "disc"}}, s, error));
+    EXPECT_EQ(0, s.frameLimit);
+    EXPECT_FALSE(s.trayOpen);
+    EXPECT_EQ(platform::BootMode::Disc, s.boot);
+}
+
+TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"BRONDELS_FRAMES", "abc"},  {"BRONDELS_FRAMES", "-5"},   {"BRONDELS_FRAMES", "12x"},
+        {"BRONDELS_FRAMES", " 12"},  {"BRONDELS_FRAMES", "+3"},   {"BRONDELS_FRAMES", "99999999999999999999"},
+        {"BRONDELS_BOOT", "cdrom"},  {"BRONDELS_BOOT", "Disc"},   {"BRONDELS_TRAY", "opened"},
+        {"BRONDELS_PACE", "no"},
+    };
+    for (const auto& [name, value] : cases) {
+        platform::Settings s;
+        std::string error;
+        EXPECT_FALSE(Parse({{name, value}}, s, error)) << name << "=" << value;
+        EXPECT_NE(std::string::npos, error.find(std::string(name) + "=" + value)) << error;
+    }
+}
+
+TEST(SettingsDeathTest, ReloadWithABadValueExitsWithOne) {
+    EXPECT_EXIT(
+        {
+            setenv("BRONDELS_FRAMES", "abc", 1);
+            platform::ReloadSettings();
+        },
+        ::testing::ExitedWithCode(1), "BRONDELS_FRAMES=abc");
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+// Writer of collision files: the container of sets and entries, triangle
+// trees built from plain triangles, sphere trees, capsule lists and animated
+// boxes. Quantisation follows the game's collision scale (100 by default).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "collision/CollFile.h"
+#include "collision/STree.h"
+#include "tools/lib/DemoBuilder.h"
+
+namespace tools {
+
+struct ColTri {
+    float v[3][3] = {};
+    std::uint16_t id = 0;
+    // Surface bits other than the three edge bits, which the builder sets
+    // (bit 3 makes the triangle take part in tests).
+    std::uint16_t surface = 8;
+};
+
+struct TriTreeOptions {
+    double scale = 100.0;
+    unsigned leafTriangles = 8; // a leaf holds at most this many, unless no split separates them
+};
+
+// Builds a triangle-tree stream: median splits on the longest axis, one strip
+// per leaf (unrelated triangles joined by triangles that take no part in
+// tests), one vertex group per leaf around an origin on the group grid,
+// neighbour vertices across every edge (a boundary edge names the triangle's
+// own far vertex) and active edges where the surface bends or ends.
+bool WriteTriTree(const std::vector<ColTri>& tris, Bytes& out, std::string& error, const TriTreeOptions& opt = {});
+
+// A tree stream from blocks given as they stand (no checks): for tests of
+// the reader's checks.
+void WriteTriTreeRaw(const Bytes& nodes, const Bytes& tris, const Bytes& verts, std::uint16_t surfaceUnion, Bytes& out);
+
+void WriteSphereTree(const Collision::SphereTreeRec& rec, Bytes& out);
+// The file form of a sphere-tree record built in code.
+Collision::SphereTreeRec SphereRecOf(const Collision::STree& tree);
+void WriteCapsuleList(const std::vector<Collision::CapsuleRec>& list, Bytes& out);
+
+struct ColEntryDesc {
+    std::optional<std::vector<ColTri>> tris;
+    std::optional<Collision::SphereTreeRec> sphere;
+    std::optional<std::vector<Collision::CapsuleRec>> capsules;
+    std::optional<std::vector<std::pair<std::int16_t, std::vector<ColTri>>>> boxes;
+};
+using ColSetDesc = std::vector<ColEntryDesc>;
+
+bool WriteCollisionFile(const std::vector<ColSetDesc>& sets, Bytes& out, std::string& error,
+                        const TriTreeOptions& opt = {});
+
+// Triangles of an axis-aligned box, faces outward, split into tiles of at
+// most tile units (0: one quad per face).
+void AddBoxTris(std::vector<ColTri>& out, const float mn[3], const float mx[3], std::uint16_t id,
+                std::uint16_t surface = 8, float tile = 0.0f);
+// A quad p0 p1 p2 p3 (counter-clockwise seen from its front) as two triangles,
+// tiled into tiles of at most tile units per side (0: one tile).
+void AddQuadTris(std::vector<ColTri>& out, const float p0[3], const float p1[3], const float p2[3], const float p3[3],
+                 std::uint16_t id, std::uint16_t surface = 8, float tile = 0.0f);
+
+// Triangles decoded back from a tree stream (tested triangles, world order).
+std::vector<ColTri> DecodeTriTree(const Collision::TriTree& tree, double scale = 100.0);
+
+} // namespace tools

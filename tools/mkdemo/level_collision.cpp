@@ -1,0 +1,31 @@
+// Every demo level's geometry archive "N.geo.wad" with its collision file
+// "N.geocol", in both layouts.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tools/lib/DemoBuilder.h"
+#include "tools/lib/DemoCollision.h"
+#include "tools/lib/WadWriter.h"
+
+namespace {
+
+const bool registered = [] {
+    tools::RegisterDemoContributor(40, "level collision", [](tools::DemoBuilder& b) {
+        for (const char* level : {"1-01", "2-01", "3-01", "30-01", "40-01"}) {
+            tools::Bytes col, wad;
+            std::string error;
+            if (!tools::DemoLevelCollisionFile(level, col, error) ||
+                !tools::PackWad({{std::string(level) + ".geocol", col}}, wad, error)) {
+                std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+                std::exit(1);
+            }
+            const std::string archive = std::string(level) + ".geo.wad";
+            b.AddHostFile("Brondels/ps2/" + archive, wad);
+            b.AddDiscFile(archive, std::move(wad));
+        }
+    });
+    return true;
+}();
+
+} // namespace

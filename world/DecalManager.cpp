@@ -1,0 +1,74 @@
+#include "world/DecalManager.h"
+
+#include <cmath>
+
+#include "Components/MathLib/RandKnuth.h"
+#include "Vorn/SceneServices.h"
+#include "Vorn/Vorn.h"
+#include "collision/RayCast.h"
+#include "core/MainLoop.h"
+#include "core/ResourceManager.h"
+
+namespace {
+
+MathLib::Vec3f Cross(const MathLib::Vec3f& a, const MathLib::Vec3f& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+MathLib::Vec3f Normalise(const MathLib::Vec3f& v) {
+    float m = v.Magnitude();
+    return m > 0.0f ? v * (1.0f / m) : v;
+}
+
+constexpr float kPi = 3.14159265358979323846f;
+
+} // namespace
+
+void CreateDecal(const char*, const MathLib::Vec3f& p, const MathLib::Vec3f& n, const MathLib::Vec2f& size,
+                 MathLib::Vec3f* corners) {
+    // The axis of the normal's smallest component (the lower index on a tie).
+    const float c[3] = {std::fabs(n.x), std::fabs(n.y), std::fabs(n.z)};
+    int j = 0;
+    if (c[1] < c[j]) j = 1;
+    if (c[2] < c[j]) j = 2;
+    MathLib::Vec3f a{j == 0 ? 1.0f : 0.0f, j == 1 ? 1.0f : 0.0f, j == 2 ? 1.0f : 0.0f};
+    MathLib::Vec3f u = Normalise(Cross(n, a));
+    MathLib::Vec3f v = Cross(n, u);
+    float theta = kPi * MathLib::gRandKnuth.RandSigned().x;
+    MathLib::Matrix r(MathLib::Vec4f{n.x, n.y, n.z, 0.0f}, theta, MathLib::Vec4f{0.0f, 0.0f, 0.0f, 1.0f});
+    MathLib::Vec3f u2 = r.TransformDirection(MathLib::Vec4f{u.x, u.y, u.z, 0.0f}).Xyz();
+    MathLib::Vec3f v2 = r.TransformDirection(MathLib::Vec4f{v.x, v.y, v.z, 0.0f}).Xyz();
+    MathLib::Vec3f h = u2 * (size.x / 2.0f);
+    MathLib::Vec3f w = v2 * (size.y / 2.0f);
+    MathLib::Vec3f off = p + n;
+    corners[0] = h + w + off;
+    corners[1] = h - w + off;
+    corners[2] = MathLib::Vec3f{0, 0, 0} - h - w + off;
+    corners[3] = MathLib::Vec3f{0, 0, 0} - h + w + off;
+}
+
+DecalManager::DecalManager() = default;
+
+DecalManager::~DecalManager() {
+    Clear();
+}
+
+void DecalManager::Clear() {
+    if (!theVorn) return;
+    if (Vorn::IDecalManager* store = theVorn->GetDecalManager()) store->Clear();
+}
+
+void DecalManager::Add(const char* shader, const MathLib::Vec3f& point, const MathLib::Vec3f& normal,
+                       const MathLib::Vec2f& size, unsigned int rayFlags) {
+    if (!shader) return;
+    // A zero (or NaN) normal gives no plane to lay a quad in.
+    float len = normal.Magnitude();
+    if (!(len > 0.0f)) return;
+    MathLib::Vec3f corners[4];
+    CreateDecal(shader, point, normal, size, corners);
+    for (const MathLib::Vec3f& c : corners)
+        if (!RayCast(c + normal * 2.0f, c - normal * 2.0f, 1, 0xffff, rayFlags, nullptr)) return;
+    if (!theVorn) return;
+    if (Vorn::IDecalManager* store = theVorn->GetDecalManager())
+        store->AddDecal(RsrcManager::ResourceHandle(shader, RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool()), corners);
+}

@@ -1,0 +1,219 @@
+// Level start, reset and quit on the world's side, the world's clean-up,
+// the screen-manager forwards, post effects, decals, the cutscene trigger
+// handler, the debug text and the map-script callback.
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "Components/EntityLibs/EntityFactory.h"
+#include "Components/EntityLibs/EntityModelInfo.h"
+#include "Components/EntityLibs/LightEntities.h"
+#include "Components/EntityLibs/ScriptCommands.h"
+#include "Components/Zuld/TriggerHandlerList.h"
+#include "Components/Zuld/Zuld.h"
+#include "Vorn/SceneServices.h"
+#include "Vorn/Vorn.h"
+#include "core/DbgPrint.h"
+#include "core/ResourceManager.h"
+#include "collision/CollisionCache.h"
+#include "core/MainLoop.h"
+#include "world/World.h"
+
+void World::WorldLevelStart(const char* name, GetNumFactoriesFn numFactories, GetFactoryFn factory) {
+    flags = WORLD_FLAG_ACTIVE;
+    SetUpWorldInternals();
+    levelName = name ? name : "";
+    theEntityList.Clear();
+    theEntityList.AddFactoryList(numFactories, factory);
+    theEntityList.AddFactoryList(GetNumBasicFactories, GetBasicFactory);
+    PostEffectsCreate();
+    CleanScreenManager();
+    screenManager.SetNumScreenStacks(1);
+    ClearEntityTable();
+    LoadGeometry((levelName + ".geo").c_str());
+}
+
+void World::WorldQuickStart(const char* mapDataName, GetNumFactoriesFn numFactories, GetFactoryFn factory) {
+    SetUpWorldInternals();
+    theEntityList.Clear();
+    if (mapDataName && mapDataName[0]) {
+        theEntityList.AddFactoryList(numFactories, factory);
+        levelName = mapDataName;
+        PostEffectsCreate();
+    }
+}
+
+void World::LoadGeometry(const char* name) {
+    geometryName = name ? name : "";
+    if (theVorn)
+        theVorn->LoadMapFile(RsrcManager::ResourceHandle(
+            geometryName.c_str(), RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool()));
+    RegisterCollisionInformation((geometryName + "col").c_str());
+}
+
+void World::WorldLevelReset(bool reactivateInfoNodes) {
+    DebugText_Clear();
+    SoundReset(false);
+    if (fadeManager) fadeManager->Reset();
+    flags &= ~(WORLD_FLAG_RESTART_LEVEL | WORLD_FLAG_RESTART_KEEP_MAP_STATE | WORLD_FLAG_MISSION_COMPLETE |
+               WORLD_FLAG_MISSION_FAILED);
+    CleanScreenManager();
+    screenManager.SetNumScreenStacks(1);
+    WorldListCleanUp();
+    if (theVorn)
+        if (Vorn::IDecalManager* store = theVorn->GetDecalManager()) store->Clear();
+    if (cutsceneManager) cutsceneManager->Stop();
+    CleanWorldGroupDictionary();
+    SetUpWorldInternals();
+    if (reactivateInfoNodes) GetWorldMap().ReactivateInfoNodes();
+}
+
+void World::WorldLevelQuit() {
+    if (fadeManager) fadeManager->Reset();
+    flags &= ~(WORLD_FLAG_RESTART_LEVEL | WORLD_FLAG_RESTART_KEEP_MAP_STATE | WORLD_FLAG_MISSION_COMPLETE |
+               WORLD_FLAG_MISSION_FAILED);
+    CleanScreenManager();
+    screenManager.SetNumScreenStacks(1);
+    decalManager.Clear();
+    if (cutsceneManager) cutsceneManager->Stop();
+    flags &= ~WORLD_FLAG_ACTIVE;
+    CleanUpWorldInternals();
+    theEntityList.Clear();
+    levelName.clear();
+    geometryName.clear();
+}
+
+void World::CleanUpWorldInternals() {
+    CleanWorldGroupDictionary();
+    WorldListCleanUp();
+    // The models are gone, so their controllers are back in the pools.
+    ZULD::gSACPool.Empty();
+    ZULD::gCACPool.Empty();
+    ClearEntityTable();
+    SoundReset(true);
+    ClearEntityModelInfoData();
+    // The level's collision goes with it, then every cached collision file.
+    UnregisterCollisionInformation();
+    ClearCollisionData();
+}
+
+void World::PostEffectsCreate() {
+    delete fadeManager;
+    fadeManager = IFadeManager::Create();
+}
+
+void World::PostEffectsDestroy() {
+    delete fadeManager;
+    fadeManager = nullptr;
+}
+
+// ---- screen manager ---------------------------------------------------------------------
+
+void World::BeginScreenManager() {
+    CleanScreenManager();
+    screenManager.SetDisplaySize(640.0f, 480.0f);
+}
+
+void World::CleanScreenManager() {
+    screenManager.ClearMasterStack();
+    screenManager.ClearScreenStacks();
+}
+
+void World::AddToScreenManager(BasicDialog* dialog, int stack) {
+    screenManager.AddToScreenStack(dialog, stack);
+}
+
+void World::RemoveFromScreenManager(BasicDialog* dialog, int stack) {
+    screenManager.RemoveFromScreenStack(dialog, stack);
+}
+
+// ---- decals -------------------------------------------------------------------------------
+
+void World::AddDecal(const char* shader, MathLib::Vec3f point, MathLib::Vec3f normal, MathLib::Vec2f size,
+                     unsigned int rayFlags) {
+    if (shader) decalManager.Add(shader, point, normal, size, rayFlags);
+}
+
+// ---- cutscene triggers ----------------------------------------------------------------------
+
+bool CutsceneTriggerHandler(const ZULD::AnimationTrigger* trigger, ZULD::Skeleton*) {
+    if (!trigger || !theWorld) return false;
+    const char* name = trigger->name ? trigger->name : "";
+    // The first parameter's value names the camera or the entity.
+    const char* argument = "";
+    if (trigger->parameterCount > 0 && trigger->parameters && trigger->parameters[0].value)
+        argument = trigger->parameters[0].value;
+    if (strcasecmp(name, "SwitchToCamera") == 0) {
+        if (CutsceneManager* cutscenes = theWorld->GetCutsceneManager())
+            cutscenes->SetCurrentCamera(cutscenes->GetCameraIndex(argument));
+        return true;
+    }
+    bool hide = strcasecmp(name, "HideEntity") == 0;
+    if (hide || strcasecmp(name, "ShowEntity") == 0) {
+        Entity* e = theWorld->GetEntityFromWorld(theWorld->WORLDFindEntityByName(argument));
+        if (!e) return false;
+        if (hide) e->flagsA |= ENTITY_INVISIBLE;
+        else e->flagsA &= ~ENTITY_INVISIBLE;
+        return true;
+    }
+    return false;
+}
+
+// ---- debug text and map scripts ---------------------------------------------------------------
+
+void World::DebugText_Clear() {
+    std::memset(debugText, 0, sizeof debugText);
+}
+
+void World::DebugText_Render() {
+    if (!theVorn) return;
+    Vorn::IWorldManager* wm = theVorn->GetWorldManager();
+    if (!wm) return;
+    const Vorn::Colour black(0, 0, 0, 255);
+    const Vorn::Colour grey(85, 85, 85, 255);
+    for (int i = 0; i < kDebugTextLines; ++i) {
+        const float y = 440.0f - static_cast<float>(kDebugTextLines - i) * 12.0f;
+        const char* t = debugText[i];
+        wm->DebugText(t, 202.0f, y, black);
+        wm->DebugText(t, 199.0f, y, black);
+        wm->DebugText(t, 200.0f, y + 1.0f, black);
+        wm->DebugText(t, 200.0f, y - 1.0f, black);
+        wm->DebugText(t, 201.0f, y + 1.0f, black);
+        wm->DebugText(t, 201.0f, y - 1.0f, black);
+        wm->DebugText(t, 200.0f, y, grey);
+        wm->DebugText(t, 201.0f, y, grey);
+    }
+}
+
+bool World::ScriptCommandCallback(Entity*, ScriptCommandCallbackObject* command, bool*) {
+    if (!command) return true;
+    if (command->opcode == 42) {
+        // Shift the lines down (the last is lost) and keep the new text first.
+        for (int i = kDebugTextLines - 1; i > 0; --i) std::memcpy(debugText[i], debugText[i - 1], kDebugTextLength);
+        const auto* text = static_cast<ScriptCommandCallbackDebugMessageObject*>(command);
+        std::snprintf(debugText[0], kDebugTextLength, "%s", text->text);
+        return true;
+    }
+    DbgPrint("WARNING: World::ScriptCommandCallback: Failed to handle script command %d.\n", command->opcode);
+    return true;
+}
+
+const char* World::GetDebugText(int line) const {
+    return (line >= 0 && line < kDebugTextLines) ? debugText[line] : "";
+}
+
+bool BrondelsWorld::ScriptCommandCallback(Entity* e, ScriptCommandCallbackObject* command, bool* waitFlag) {
+    if (!command) return true;
+    switch (command->opcode) {
+    case 46: // dialogue: this world has no radio manager to play it, so it is done at once
+    case 58: // music track: no music manager
+    case 59: // radio command: no radio manager
+        return true;
+    case 50:
+        g_bNextSubSection = true;
+        return true;
+    default:
+        return World::ScriptCommandCallback(e, command, waitFlag);
+    }
+}
