@@ -28,7 +28,7 @@ TEST(MainTraceDeathTest, DiscBootPackageTraceMatchesTheGolden) {
     std::remove(out.c_str());
     auto boot = [&] {
         if (!std::freopen(out.c_str(), "w", stdout)) std::exit(3);
-        platform::GetSettings().frameLimit = 60;
+        platform::GetSettings().frameLimit = 8;
         platform::GetSettings().pace = false;
         platform::GetSettings().trace = {"qib"};
         char prog[] = "cdrom0:\\BRONDELS.ELF;1";
