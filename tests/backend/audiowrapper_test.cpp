@@ -176,3 +176,57 @@ TEST(AudioWrapper, SoundBlockIsReadIntoSoundMemory) {
     delete g.mArena;
     GameData = saved;
 }
+
+TEST(AudioWrapper, PackageSoundsInTheBlockAndTheStreamedArea) {
+    WithAudio audio;
+    std::string host = testdisc::Scratch("packagesounds");
+    platform::SifResetIop();
+    testdisc::UseHost(host);
+    tools::WriteFileBytes(host + "/usr/local/sce/iop/modules/CDARB.IRX", tools::BytesOf("m"));
+    LoadModule("CDARB.IRX");
+    std::vector<std::int16_t> chime(3000), speech(9000);
+    for (std::size_t i = 0; i < chime.size(); ++i) chime[i] = static_cast<std::int16_t>(i * 37);
+    for (std::size_t i = 0; i < speech.size(); ++i) speech[i] = static_cast<std::int16_t>(i * 11 - 5000);
+    tools::QibWriter w;
+    std::uint32_t chimeForm = w.AddSound("Chime", tools::WavPcm16(chime, 22050, 1));
+    std::uint32_t speechForm = w.AddSound("Speech", tools::WavPcm16(speech, 22050, 1), true);
+    ASSERT_NE(~0u, chimeForm) << w.error;
+    ASSERT_NE(~0u, speechForm) << w.error;
+    EXPECT_EQ(~0u, w.AddSound("bad", tools::BytesOf("RIFF....WAVX")));
+    tools::Bytes file = w.Finish();
+    // The forms: an empty "data", then "strm" {offset, bytes}.
+    const tools::Bytes& d = w.Data();
+    EXPECT_EQ(0, std::memcmp(d.data() + speechForm + 8, "WAVS", 4));
+    std::uint32_t strm[2];
+    std::memcpy(strm, d.data() + chimeForm + 12 + 24 + 8 + 8, 8);
+    EXPECT_EQ(0u, strm[0]);
+    EXPECT_EQ(6000u, strm[1]);
+    tools::WriteFileBytes(host + "/Brondels/ps2/snd.qib", file);
+
+    gamedata g;
+    gamedata* saved = GameData;
+    GameData = &g;
+    g.mArena = new CMemoryManager(1u << 20);
+    g.mStreamManager = new CStreamManager;
+    testing::internal::CaptureStdout();
+    g.mStreamManager->LoadWad(-1, "Brondels/ps2/snd.qib");
+    std::string out = testing::internal::GetCapturedStdout();
+    CStreamManager& m = *g.mStreamManager;
+    EXPECT_TRUE(m.Section(-1).mFlags & CStreamedSection::SECTION_IN_USE) << out;
+    EXPECT_NE(std::string::npos, out.find("found wad catalog for sounds"));
+    // The chime's samples sit in sound memory, taken from the top for a
+    // negative layer; the streamed area starts after the sound block.
+    const std::uint8_t* bytes = platform::iop::SoundMemoryAt(m.mSoundMemory, 6000);
+    ASSERT_NE(nullptr, bytes);
+    EXPECT_EQ(0, std::memcmp(bytes, chime.data(), 6000));
+    EXPECT_EQ(KAV::ISndMemory::kSize - 6144, m.mSoundMemory);
+    ASSERT_LT(0u, m.mStreamSector);
+    ASSERT_LE(std::size_t(m.mStreamSector) * 2048 + 18000, file.size());
+    EXPECT_EQ(0, std::memcmp(file.data() + std::size_t(m.mStreamSector) * 2048, speech.data(), 18000));
+    EXPECT_EQ(nullptr, m.Section(-1).mStreamFile); // the manager's reference is released at the end
+    g.WadReset();
+    EXPECT_EQ(KAV::ISndMemory::kSize, KAV::ISndMemory::GetManager()->GetState().mHigh);
+    delete g.mStreamManager;
+    delete g.mArena;
+    GameData = saved;
+}
