@@ -317,3 +317,24 @@ TEST_F(Stream, FileServerHandshakeWritesOneRequest) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Stream, AReadThatNeverCompletesTimesOut) {
+    Put("t.qib", ModelPackage("t", 100, 1));
+    ASSERT_TRUE(M().StreamWad(0, "Brondels/ps2/t.qib"));
+    while (M().mState != CStreamManager::Header) M().Update();
+    // The I/O processor goes away with the read in flight.
+    platform::SifResetIop();
+    testing::internal::CaptureStdout();
+    std::uint64_t before = platform::VBlankCount();
+    M().RunUntilIdle();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("Package Brondels/ps2/t.qib: read timed out")) << out;
+    EXPECT_EQ(before + CStreamManager::kReadTimeout, platform::VBlankCount());
+    EXPECT_EQ(0u, M().Section(0).mFlags);
+    EXPECT_EQ(initial.mBottom, g.mArena->mBottom);
+    EXPECT_EQ(5, M().FreeRequestCount());
+}
+
+} // namespace
