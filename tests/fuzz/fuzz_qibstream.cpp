@@ -74,5 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 extern "C" void BrondelsFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
     seeds.push_back(tools::WriteGeoPackage(1));
+    seeds.push_back(tools::WriteGeoPackage(1, true));
     seeds.push_back(tools::WriteFontPackage(tools::BlockFont()));
 }
