@@ -136,7 +136,10 @@ void Serve(unsigned fno, const void* send, int ssize, void* recv, int rsize) {
         r.kind = Word(send, ssize, 5);
         r.callback = Word(send, ssize, 6);
         r.user = Word(send, ssize, 7);
-        bool valid = ssize >= 32 && r.count > 0 && r.count <= 512 && (r.handle == 0 || s.files.count(r.handle));
+        // Any count whose destination can hold it: main memory's 32 MB, sound
+        // memory's 2 MB (the write itself checks the destination's bounds).
+        std::uint32_t most = r.kind == 2 ? kSoundMemorySize / kCdSectorSize : (32u << 20) / kCdSectorSize;
+        bool valid = ssize >= 32 && r.count > 0 && r.count <= most && (r.handle == 0 || s.files.count(r.handle));
         if (valid) s.queue.push_back(r);
         Reply(recv, rsize, valid ? 1 : 0);
         return;
