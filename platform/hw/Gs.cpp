@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <immintrin.h>
 #include <deque>
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 
 namespace platform::hw::gs {
 namespace {
@@ -43,6 +45,22 @@ struct Layout {
     int pw = 64, ph = 32;           // page size in pixels
     int pwShift = 6, phShift = 5;
     std::vector<std::uint32_t> off; // offset in a page: bytes (nibbles for 4-bit)
+    // Where every in-page offset is a column part plus a row part (true of
+    // the 32- and 16-bit arrangements), a byte address splits the same way:
+    // colPart[x] = page step of x + offset of (x, 0) for x in 0-2047, and
+    // rowOff[y] = offset of (0, y) in a page.
+    bool separable = false;
+    std::vector<std::uint32_t> colPart, rowOff;
+    // Units: aligned runs of unitW x unitH pixels that fill contiguous bytes
+    // of one block (one column, two for 8-bit) in the same arrangement all
+    // over a page; unitOff holds each pixel's byte offset from the unit's start.
+    bool units = false;
+    int unitW = 0, unitH = 0;
+    std::vector<std::uint8_t> unitOff;
+    // 32-bit units in the column order of pairs: rows y and y + 1 alternate
+    // every two pixels; blocks32: rows y + 2k (y a multiple of 8) lie 64k
+    // bytes after row y, so eight rows fill a whole block.
+    bool pairs32 = false, blocks32 = false;
 };
 
 Layout MakeLayout(int psm) {
@@ -91,6 +109,46 @@ Layout MakeLayout(int psm) {
             }
             L.off[std::size_t(y) * L.pw + x] = o;
         }
+    if (L.kind != Kind::Bits4) {
+        L.separable = true;
+        for (int y = 0; y < L.ph; ++y)
+            for (int x = 0; x < L.pw; ++x)
+                if (L.off[std::size_t(y) * L.pw + x] != L.off[std::size_t(x)] + L.off[std::size_t(y) * L.pw])
+                    L.separable = false;
+        L.rowOff.resize(std::size_t(L.ph));
+        for (int y = 0; y < L.ph; ++y) L.rowOff[std::size_t(y)] = L.off[std::size_t(y) * L.pw];
+        L.colPart.resize(2048);
+        for (std::uint32_t x = 0; x < 2048; ++x)
+            L.colPart[x] = (x >> L.pwShift) * 32 * 256 + L.off[x & std::uint32_t(L.pw - 1)];
+        L.unitW = L.kind == Kind::Bits32 ? 8 : 16;
+        L.unitH = L.kind == Kind::Bits8 ? 8 : 2; // 8-bit columns alternate in pairs
+        auto at = [&](int x, int y) { return L.off[std::size_t(y) * L.pw + x]; };
+        L.unitOff.resize(std::size_t(L.unitW) * L.unitH);
+        for (int y = 0; y < L.unitH; ++y)
+            for (int x = 0; x < L.unitW; ++x) L.unitOff[std::size_t(y * L.unitW + x)] = static_cast<std::uint8_t>(at(x, y) - at(0, 0));
+        L.units = true;
+        for (int uy = 0; uy < L.ph; uy += L.unitH)
+            for (int ux = 0; ux < L.pw; ux += L.unitW) {
+                // A unit stays inside one block, so it never crosses the end of memory.
+                std::uint32_t base = at(ux, uy), slot = L.kind == Kind::Bits32 ? 4 : L.kind == Kind::Bits16 ? 2 : 1;
+                for (std::uint8_t o : L.unitOff)
+                    if ((base & 255) + o + slot > 256) L.units = false;
+                for (int y = 0; y < L.unitH; ++y)
+                    for (int x = 0; x < L.unitW; ++x)
+                        if (at(ux + x, uy + y) - base != L.unitOff[std::size_t(y * L.unitW + x)] ||
+                            at(ux + x, uy + y) < base)
+                            L.units = false;
+            }
+        L.pairs32 = L.units && L.kind == Kind::Bits32;
+        for (int y = 0; y < 2 && L.pairs32; ++y)
+            for (int x = 0; x < 8; ++x)
+                if (L.unitOff[std::size_t(y * 8 + x)] != ((x >> 1) * 4 + y * 2 + (x & 1)) * 4) L.pairs32 = false;
+        L.blocks32 = L.pairs32;
+        for (int y = 0; y < L.ph; y += 8)
+            for (int x = 0; x < L.pw; ++x)
+                for (int k = 0; k < 4; ++k)
+                    if (at(x, y + 2 * k) != at(x, y) + 64u * std::uint32_t(k)) L.blocks32 = false;
+    }
     return L;
 }
 
@@ -170,6 +228,7 @@ struct GsState {
 };
 
 GsState* gState = nullptr;
+bool gPlain = false; // UsePlainPaths
 
 [[gnu::noinline]] GsState& InitState() {
     static GsState s = [] {
@@ -262,6 +321,36 @@ int BitsPerPixel(int psm) {
     }
 }
 
+// A row of a buffer: page row and in-page offsets resolved once per row.
+struct RowCursor {
+    const std::uint32_t* off;
+    std::uint32_t base; // block of the row's first page
+    int pwShift, pwMask;
+    bool four;
+    // Split layouts: the row's part of every address, and the column parts.
+    const std::uint32_t* colPart = nullptr;
+    std::uint32_t rowBase = 0;
+    RowCursor(const Layout& L, std::uint32_t bp, std::uint32_t bw, int y) {
+        std::uint32_t uy = static_cast<std::uint32_t>(y) & 2047;
+        std::uint32_t ppr = (bw * 64) >> L.pwShift;
+        if (ppr == 0) ppr = 1;
+        base = bp + (uy >> L.phShift) * ppr * 32;
+        off = &L.off[std::size_t(uy & (L.ph - 1)) << L.pwShift];
+        pwShift = L.pwShift;
+        pwMask = L.pw - 1;
+        four = L.kind == Kind::Bits4;
+        if (L.separable) {
+            colPart = L.colPart.data();
+            rowBase = base * 256u + off[0];
+        }
+    }
+    std::uint32_t At(int x) const {
+        std::uint32_t ux = static_cast<std::uint32_t>(x) & 2047;
+        if (colPart) return (rowBase + colPart[ux]) & (kVramBytes - 1);
+        return ((base + (ux >> pwShift) * 32) * 256u + off[ux & pwMask]) & (kVramBytes - 1);
+    }
+};
+
 // ---- image transfers -------------------------------------------------------------
 
 void StartTransfer(int dir) {
@@ -315,6 +404,115 @@ void StartTransfer(int dir) {
     }
 }
 
+// 32-bit image data, `pairs` pairs of rows (1, or 4 for a whole block row)
+// of `w` pixels from x0 (both multiples of 8): each pair of 8-pixel runs
+// fills 64 bytes at its unit, the next pair 64 bytes on.
+void Band32Sse2(std::uint8_t* m, const RowCursor& rc, int x0, int w, const std::uint8_t* src, std::size_t rowBytes,
+                int pairs) {
+    for (int x = 0; x < w; x += 8) {
+        std::uint8_t* dst = m + rc.At(x0 + x);
+        const std::uint8_t* s0 = src + std::size_t(x) * 4;
+        for (int p = 0; p < pairs; ++p, dst += 64, s0 += 2 * rowBytes) {
+            const std::uint8_t* s1 = s0 + rowBytes;
+            __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0));
+            __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0 + 16));
+            __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1));
+            __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1 + 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi64(a0, b0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_unpackhi_epi64(a0, b0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32), _mm_unpacklo_epi64(a1, b1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 48), _mm_unpackhi_epi64(a1, b1));
+        }
+    }
+}
+
+// The same in 32-byte moves, where the processor has them.
+[[gnu::target("avx2"), gnu::always_inline]] inline void Pair32Avx2(std::uint8_t* dst, const std::uint8_t* s0,
+                                                                   std::size_t rowBytes) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s0));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s0 + rowBytes));
+    __m256i lo = _mm256_unpacklo_epi64(a, b), hi = _mm256_unpackhi_epi64(a, b);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+}
+
+[[gnu::target("avx2")]] void Band32Avx2(std::uint8_t* m, const RowCursor& rc, int x0, int w, const std::uint8_t* src,
+                                       std::size_t rowBytes, int pairs) {
+    int x = 0;
+    // Two units a step: each row of the data is read 64 bytes at a time.
+    for (; x + 16 <= w; x += 16) {
+        std::uint8_t* d0 = m + rc.At(x0 + x);
+        std::uint8_t* d1 = m + rc.At(x0 + x + 8);
+        const std::uint8_t* s0 = src + std::size_t(x) * 4;
+        for (int p = 0; p < pairs; ++p, d0 += 64, d1 += 64, s0 += 2 * rowBytes) {
+            Pair32Avx2(d0, s0, rowBytes);
+            Pair32Avx2(d1, s0 + 32, rowBytes);
+        }
+    }
+    for (; x < w; x += 8) {
+        std::uint8_t* dst = m + rc.At(x0 + x);
+        const std::uint8_t* s0 = src + std::size_t(x) * 4;
+        for (int p = 0; p < pairs; ++p, dst += 64, s0 += 2 * rowBytes) Pair32Avx2(dst, s0, rowBytes);
+    }
+}
+
+const bool kAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+int gVectorBytes = 32; // LimitVectorBytes
+bool UseAvx2() { return kAvx2 && gVectorBytes >= 32; }
+
+// Whole bands of units (see Layout::units) of a host-to-local transfer,
+// straight from the data: the transfer must stand at the start of a row on a
+// unit boundary, with its left edge and width on unit boundaries too. N is
+// the bytes a pixel takes in the data. Returns the bytes taken.
+template <int N>
+std::size_t WriteBands(Transfer& t, const Layout& L, const std::uint8_t* src, std::size_t len) {
+    const int uw = L.unitW, uh = L.unitH;
+    if (!L.units || t.x != 0 || (t.x0 & (uw - 1)) != 0 || (t.w & (uw - 1)) != 0 || ((t.y0 + t.y) & (uh - 1)) != 0)
+        return 0;
+    const std::size_t rowBytes = std::size_t(t.w) * N, bandBytes = rowBytes * std::size_t(uh);
+    std::uint8_t* m = S().vram;
+    const std::uint8_t* off = L.unitOff.data();
+    std::size_t done = 0;
+    if constexpr (N == 4) {
+        if (L.pairs32) {
+            auto band = UseAvx2() ? &Band32Avx2 : &Band32Sse2;
+            while (t.y + 2 <= t.h && len - done >= 2 * rowBytes) {
+                // A whole block row where eight rows are here, else a pair.
+                bool block = L.blocks32 && ((t.y0 + t.y) & 7) == 0 && t.y + 8 <= t.h && len - done >= 8 * rowBytes;
+                const RowCursor rc(L, t.bp, t.bw, t.y0 + t.y);
+                band(m, rc, t.x0, t.w, src + done, rowBytes, block ? 4 : 1);
+                t.y += block ? 8 : 2;
+                done += (block ? 8 : 2) * rowBytes;
+            }
+            return done;
+        }
+    }
+    while (t.y + uh <= t.h && len - done >= bandBytes) {
+        const RowCursor rc(L, t.bp, t.bw, t.y0 + t.y);
+        const std::uint8_t* band = src + done;
+        for (int x = 0; x < t.w; x += uw) {
+            std::uint8_t* dst = m + rc.At(t.x0 + x);
+            const std::uint8_t* s0 = band + std::size_t(x) * N;
+            for (int y = 0; y < uh; ++y)
+                for (int k = 0; k < uw; ++k) std::memcpy(dst + off[y * uw + k], s0 + std::size_t(y) * rowBytes + std::size_t(k) * N, N);
+        }
+        t.y += uh;
+        done += bandBytes;
+    }
+    return done;
+}
+
+// The band writer for a transfer's format, if it has one.
+std::size_t WriteBandsOf(Transfer& t, const std::uint8_t* src, std::size_t len) {
+    switch (t.psm) {
+    case CT32: case Z32: return WriteBands<4>(t, LayoutOf(t.psm), src, len);
+    case CT24: case Z24: return WriteBands<3>(t, LayoutOf(t.psm), src, len);
+    case CT16: case CT16S: case Z16: case Z16S: return WriteBands<2>(t, LayoutOf(t.psm), src, len);
+    case T8: return WriteBands<1>(t, LayoutOf(t.psm), src, len);
+    default: return 0;
+    }
+}
+
 } // namespace
 
 // ---- public: memory and transfers ---------------------------------------------------
@@ -355,9 +553,14 @@ void WriteImage(const std::uint8_t* bytes, std::size_t len) {
         std::size_t n = static_cast<std::size_t>(bpp / 8);
         const Layout& L = LayoutOf(t.psm);
         // Rows of 32- or 16-bit pixels: addresses resolved once per row.
-        if ((n == 4 || n == 2) && t.pending.empty()) {
+        if (!gPlain && t.pending.empty()) i += WriteBandsOf(t, bytes + i, len - i);
+        if ((n == 4 || n == 2) && t.pending.empty() && !gPlain) {
             std::uint8_t* m = S().vram;
             while (t.y < t.h && len - i >= n) {
+                if (t.x == 0) {
+                    i += WriteBandsOf(t, bytes + i, len - i);
+                    if (t.y >= t.h || len - i < n) break;
+                }
                 std::uint32_t ux = static_cast<std::uint32_t>(t.y0 + t.y) & 2047;
                 std::uint32_t ppr = std::max<std::uint32_t>((t.bw * 64) >> L.pwShift, 1);
                 std::uint32_t base = t.bp + (ux >> L.phShift) * ppr * 32;
@@ -386,7 +589,8 @@ void WriteImage(const std::uint8_t* bytes, std::size_t len) {
                 for (; k < run; ++k) {
                     std::uint32_t x = static_cast<std::uint32_t>(t.x0 + t.x + k) & 2047;
                     std::uint32_t a = ((base + (x >> L.pwShift) * 32) * 256u + off[x & (L.pw - 1)]) & (kVramBytes - 1);
-                    std::memcpy(m + a, bytes + i, n);
+                    if (n == 4) std::memcpy(m + a, bytes + i, 4);
+                    else std::memcpy(m + a, bytes + i, 2);
                     i += n;
                 }
                 t.x += run;
@@ -405,6 +609,7 @@ void WriteImage(const std::uint8_t* bytes, std::size_t len) {
             if (++t.x == t.w) {
                 t.x = 0;
                 ++t.y;
+                if (!gPlain) i += WriteBandsOf(t, bytes + i, len - i);
             }
         }
         while (i < len && t.y < t.h) {
@@ -429,6 +634,9 @@ std::size_t ReadImage(std::uint8_t* out, std::size_t len) {
     }
     return n;
 }
+
+void UsePlainPaths(bool on) { gPlain = on; }
+void LimitVectorBytes(int bytes) { gVectorBytes = bytes; }
 
 std::uint64_t PixelsWritten() { return S().pixels; }
 void ResetPixelsWritten() { S().pixels = 0; }
@@ -869,9 +1077,10 @@ DrawState Decode() {
     d.fl = &LayoutOf(d.fpsm);
     d.zl = &LayoutOf(d.zpsm);
     d.tl = &LayoutOf(d.tpsm);
-    d.simple = !d.tme && !d.fge && !d.abe && !d.ate && d.fbmsk == 0 && d.fpsm == CT32;
-    d.texFast = d.tme && !d.fge && !d.ate && d.fbmsk == 0 && d.fpsm == CT32 && d.tpsm == CT32 && d.wms < 2 &&
-                d.wmt < 2 && d.mxl == 0 && (d.mmag == 1) == (d.mmin == 1 || d.mmin == 4 || d.mmin == 5);
+    d.simple = !gPlain && !d.tme && !d.fge && !d.abe && !d.ate && d.fbmsk == 0 && d.fpsm == CT32;
+    d.texFast = !gPlain && d.tme && !d.fge && d.fbmsk == 0 && d.fpsm == CT32 && d.tpsm == CT32 && d.wms < 2 &&
+                d.wmt < 2 && d.mxl == 0 && (d.mmag == 1) == (d.mmin == 1 || d.mmin == 4 || d.mmin == 5) &&
+                d.tl->separable;
     return d;
 }
 
@@ -894,30 +1103,9 @@ Plane MakePlane(const Vertex* v[3], double a, double b, double c, double det) {
     return {a - dx * x0 - dy * y0, dx, dy};
 }
 
-// A row of a buffer: page row and in-page offsets resolved once per row.
-struct RowCursor {
-    const std::uint32_t* off;
-    std::uint32_t base; // block of the row's first page
-    int pwShift, pwMask;
-    bool four;
-    RowCursor(const Layout& L, std::uint32_t bp, std::uint32_t bw, int y) {
-        std::uint32_t uy = static_cast<std::uint32_t>(y) & 2047;
-        std::uint32_t ppr = (bw * 64) >> L.pwShift;
-        if (ppr == 0) ppr = 1;
-        base = bp + (uy >> L.phShift) * ppr * 32;
-        off = &L.off[std::size_t(uy & (L.ph - 1)) << L.pwShift];
-        pwShift = L.pwShift;
-        pwMask = L.pw - 1;
-        four = L.kind == Kind::Bits4;
-    }
-    std::uint32_t At(int x) const {
-        std::uint32_t ux = static_cast<std::uint32_t>(x) & 2047;
-        return ((base + (ux >> pwShift) * 32) * 256u + off[ux & pwMask]) & (kVramBytes - 1);
-    }
-};
 
-inline std::uint32_t Load(int psm, std::uint32_t a) {
-    std::uint8_t* m = S().vram;
+// A 16-, 24- or 32-bit value of format psm at byte address a of memory m.
+inline std::uint32_t LoadAt(const std::uint8_t* m, int psm, std::uint32_t a) {
     if (psm == Z16 || psm == Z16S || psm == CT16 || psm == CT16S) {
         std::uint16_t h;
         std::memcpy(&h, m + a, 2);
@@ -928,8 +1116,9 @@ inline std::uint32_t Load(int psm, std::uint32_t a) {
     return (psm == Z24 || psm == CT24) ? (v & 0xFFFFFF) : v;
 }
 
-inline void Store(int psm, std::uint32_t a, std::uint32_t v) {
-    std::uint8_t* m = S().vram;
+inline std::uint32_t Load(int psm, std::uint32_t a) { return LoadAt(S().vram, psm, a); }
+
+inline void StoreAt(std::uint8_t* m, int psm, std::uint32_t a, std::uint32_t v) {
     if (psm == Z16 || psm == Z16S || psm == CT16 || psm == CT16S) {
         std::uint16_t h = static_cast<std::uint16_t>(v);
         std::memcpy(m + a, &h, 2);
@@ -940,6 +1129,47 @@ inline void Store(int psm, std::uint32_t a, std::uint32_t v) {
     } else {
         std::memcpy(m + a, &v, 4);
     }
+}
+
+inline void Store(int psm, std::uint32_t a, std::uint32_t v) { StoreAt(S().vram, psm, a, v); }
+
+// The pixels of SpanSimple for one colour mode (0 flat, 1 stepped inside
+// 0-255, 2 stepped with clamping) and depth size in bytes. Returns the
+// pixels written.
+template <int Mode, int ZBytes>
+std::uint64_t SpanSimpleLoop(const DrawState& d, const RowCursor& fc, const RowCursor& zc, int xl, int xr,
+                             std::int64_t zf, std::int64_t zdf, std::uint32_t flatv, std::int64_t* c,
+                             const std::int64_t* cdx) {
+    std::uint8_t* m = S().vram;
+    const std::int64_t zmaxf = std::int64_t(d.zmax) << 16;
+    const std::uint32_t fbaBit = d.fba ? 0x80u : 0u;
+    const int ztst = d.ztst;
+    const bool zwrite = !d.zmsk;
+    std::uint64_t n = 0;
+    for (int x = xl; x <= xr; ++x, zf += zdf) {
+        std::uint32_t zi = zf <= 0 ? 0u : zf >= zmaxf ? d.zmax : static_cast<std::uint32_t>(zf >> 16);
+        std::uint32_t v = flatv;
+        if constexpr (Mode == 1) {
+            v = std::uint32_t(c[0] >> 16) | std::uint32_t(c[1] >> 16) << 8 | std::uint32_t(c[2] >> 16) << 16 |
+                (std::uint32_t(c[3] >> 16) | fbaBit) << 24;
+            for (int k = 0; k < 4; ++k) c[k] += cdx[k];
+        } else if constexpr (Mode == 2) {
+            auto ch = [](std::int64_t f) { return std::uint32_t(f < 0 ? 0 : f >= (255 << 16) ? 255 : f >> 16); };
+            v = ch(c[0]) | ch(c[1]) << 8 | ch(c[2]) << 16 | (ch(c[3]) | fbaBit) << 24;
+            for (int k = 0; k < 4; ++k) c[k] += cdx[k];
+        }
+        const std::uint32_t za = zc.At(x);
+        if (ztst != 1) {
+            if (ztst == 0) continue;
+            std::uint32_t old = 0;
+            std::memcpy(&old, m + za, ZBytes);
+            if (ztst == 2 ? zi < old : zi <= old) continue;
+        }
+        if (zwrite) std::memcpy(m + za, &zi, ZBytes);
+        std::memcpy(m + fc.At(x), &v, 4);
+        ++n;
+    }
+    return n;
 }
 
 // The simple case (no texture, fog, blend, alpha test or mask; 32-bit
@@ -964,135 +1194,228 @@ void SpanSimple(const DrawState& d, int y, int xl, int xr, double z, double zdx,
             std::int64_t last = c[k] + cdx[k] * (xr - xl);
             if (c[k] < 0 || last < 0 || c[k] >= (256 << 16) || last >= (256 << 16)) inRange = false;
         }
-    const std::uint32_t fbaBit = d.fba ? 0x80u : 0u;
     // Depth steps in 16.16 fixed point too (depths reach 2^32).
     std::int64_t zf = static_cast<std::int64_t>(std::floor(std::clamp(z, -1.0, 4294967296.0) * 65536.0));
     std::int64_t zdf = static_cast<std::int64_t>(std::floor(std::clamp(zdx, -4294967296.0, 4294967296.0) * 65536.0));
-    const std::int64_t zmaxf = std::int64_t(d.zmax) << 16;
-    for (int x = xl; x <= xr; ++x, zf += zdf) {
-        std::uint32_t zi = zf <= 0 ? 0u : zf >= zmaxf ? d.zmax : static_cast<std::uint32_t>(zf >> 16);
-        std::uint32_t v = flatv;
-        if (col && inRange) {
-            v = std::uint32_t(c[0] >> 16) | std::uint32_t(c[1] >> 16) << 8 | std::uint32_t(c[2] >> 16) << 16 |
-                (std::uint32_t(c[3] >> 16) | fbaBit) << 24;
-            for (int k = 0; k < 4; ++k) c[k] += cdx[k];
-        } else if (col) {
-            auto ch = [](std::int64_t f) { return std::uint32_t(f < 0 ? 0 : f >= (255 << 16) ? 255 : f >> 16); };
-            std::uint32_t a = ch(c[3]);
-            if (d.fba) a |= 0x80;
-            v = ch(c[0]) | ch(c[1]) << 8 | ch(c[2]) << 16 | a << 24;
-            for (int k = 0; k < 4; ++k) c[k] += cdx[k];
-        }
-        if (d.ztst != 1) {
-            if (d.ztst == 0) continue;
-            std::uint32_t old = Load(d.zpsm, zc.At(x));
-            if (d.ztst == 2 ? zi < old : zi <= old) continue;
-        }
-        if (!d.zmsk) Store(d.zpsm, zc.At(x), zi);
-        Store(CT32, fc.At(x), v);
-        ++n;
+    const int mode = !col ? 0 : inRange ? 1 : 2;
+    const int zbytes = Is16(d.zpsm) ? 2 : (d.zpsm == Z24) ? 3 : 4;
+    auto run = [&](auto modeC, auto zbytesC) {
+        n = SpanSimpleLoop<decltype(modeC)::value, decltype(zbytesC)::value>(d, fc, zc, xl, xr, zf, zdf, flatv, c, cdx);
+    };
+    using M0 = std::integral_constant<int, 0>;
+    using M1 = std::integral_constant<int, 1>;
+    using M2 = std::integral_constant<int, 2>;
+    using Z2 = std::integral_constant<int, 2>;
+    using Z3 = std::integral_constant<int, 3>;
+    using Z4 = std::integral_constant<int, 4>;
+    switch (mode * 3 + (zbytes - 2)) {
+    case 0: run(M0{}, Z2{}); break;
+    case 1: run(M0{}, Z3{}); break;
+    case 2: run(M0{}, Z4{}); break;
+    case 3: run(M1{}, Z2{}); break;
+    case 4: run(M1{}, Z3{}); break;
+    case 5: run(M1{}, Z4{}); break;
+    case 6: run(M2{}, Z2{}); break;
+    case 7: run(M2{}, Z3{}); break;
+    default: run(M2{}, Z4{}); break;
     }
     S().pixels += n;
 }
 
-// Texel fetches of a one-level 32-bit texture with repeat or clamp.
+// Texel fetches of a one-level 32-bit texture with repeat or clamp, through
+// the split (column part + row part) form of its layout.
 struct TexFetch {
-    const std::uint8_t* vram;
-    const Layout* L;
-    std::uint32_t bp, ppr;
+    std::uint8_t* vram;
+    const std::uint32_t* colPart;
+    const std::uint32_t* rowOff;
+    std::uint32_t base, pprBytes;
+    int phShift, phMask;
     int w, h;
     bool clampU, clampV;
     explicit TexFetch(const DrawState& d) {
+        const Layout& L = *d.tl;
         vram = S().vram;
-        L = d.tl;
-        bp = d.tbp[0];
-        ppr = std::max<std::uint32_t>((d.tbw[0] * 64) >> L->pwShift, 1);
+        colPart = L.colPart.data();
+        rowOff = L.rowOff.data();
+        base = d.tbp[0] * 256u;
+        pprBytes = std::max<std::uint32_t>((d.tbw[0] * 64) >> L.pwShift, 1) * 32 * 256;
+        phShift = L.phShift;
+        phMask = L.ph - 1;
         w = 1 << d.tw;
         h = 1 << d.th;
         clampU = d.wms == 1;
         clampV = d.wmt == 1;
     }
-    std::uint32_t At(int x, int y) const {
-        x = clampU ? (x < 0 ? 0 : x >= w ? w - 1 : x) : (x & (w - 1));
-        y = clampV ? (y < 0 ? 0 : y >= h ? h - 1 : y) : (y & (h - 1));
-        std::uint32_t ux = static_cast<std::uint32_t>(x) & 2047, uy = static_cast<std::uint32_t>(y) & 2047;
-        std::uint32_t page = (uy >> L->phShift) * ppr + (ux >> L->pwShift);
-        std::uint32_t a = ((bp + page * 32) * 256u + L->off[((uy & (L->ph - 1)) << L->pwShift) | (ux & (L->pw - 1))]) &
-                          (kVramBytes - 1);
+    int WrapU(int x) const { return clampU ? (x < 0 ? 0 : x >= w ? w - 1 : x) : (x & (w - 1)); }
+    int WrapV(int y) const { return clampV ? (y < 0 ? 0 : y >= h ? h - 1 : y) : (y & (h - 1)); }
+    // The address part of texel row y (wrapped).
+    std::uint32_t Row(int y) const {
+        return base + (static_cast<std::uint32_t>(y) >> phShift) * pprBytes + rowOff[y & phMask];
+    }
+    std::uint32_t Load(std::uint32_t row, int x) const {
         std::uint32_t v;
-        std::memcpy(&v, vram + a, 4);
+        std::memcpy(&v, vram + ((row + colPart[x]) & (kVramBytes - 1)), 4);
         return v;
+    }
+    [[gnu::always_inline]] std::uint32_t Nearest(int u, int v) const { return Load(Row(WrapV(v >> 4)), WrapU(u >> 4)); }
+    [[gnu::always_inline]] std::uint32_t Bilinear(int u, int v) const {
+        int uu = u - 8, vv = v - 8, x0 = uu >> 4, y0 = vv >> 4;
+        int xa = WrapU(x0), xb = WrapU(x0 + 1);
+        std::uint32_t ra = Row(WrapV(y0)), rb = Row(WrapV(y0 + 1));
+        return Mix(Load(ra, xa), Load(ra, xb), Load(rb, xa), Load(rb, xb), uu & 15, vv & 15);
+    }
+    // The four texels weighted in sixteenths, per byte: sums stay below 2^16,
+    // so 16-bit lanes hold them exactly.
+    [[gnu::always_inline]] static std::uint32_t Mix(std::uint32_t c00, std::uint32_t c10, std::uint32_t c01, std::uint32_t c11, int fu, int fv) {
+        const __m128i zero = _mm_setzero_si128();
+        auto lanes = [&](std::uint32_t c) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c)), zero); };
+        auto wt = [](int w) { return _mm_set1_epi16(static_cast<short>(w)); };
+        __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(lanes(c00), wt((16 - fu) * (16 - fv))),
+                                                  _mm_mullo_epi16(lanes(c10), wt(fu * (16 - fv)))),
+                                    _mm_add_epi16(_mm_mullo_epi16(lanes(c01), wt((16 - fu) * fv)),
+                                                  _mm_mullo_epi16(lanes(c11), wt(fu * fv))));
+        sum = _mm_srli_epi16(sum, 8);
+        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
     }
 };
 
-// One pixel of a textured span (see DrawState::texFast).
-inline void PlotTexFast(const DrawState& d, const TexFetch& tf, const RowCursor& fc, const RowCursor& zc, int x,
-                        const Frag& f, bool linear) {
-    std::uint32_t fz = f.z > d.zmax ? d.zmax : f.z;
-    std::uint32_t za = zc.At(x);
+// The rest of one textured pixel (see DrawState::texFast) once its texel is
+// known: depth test, texture function, alpha test, blend, write. `fetch`
+// gives the filtered texel and runs only for pixels that pass the depth
+// test. Returns whether the frame pixel was written.
+template <class Fetch>
+[[gnu::always_inline]] inline bool ShadeTex(const DrawState& d, std::uint8_t* m, std::uint32_t fa, std::uint32_t za,
+                                            std::uint32_t fz, int r, int g, int b, int a, Fetch fetch) {
     if (d.ztst != 1) {
-        if (d.ztst == 0) return;
-        std::uint32_t old = Load(d.zpsm, za);
-        if (d.ztst == 2 ? fz < old : fz <= old) return;
+        if (d.ztst == 0) return false;
+        std::uint32_t old = LoadAt(m, d.zpsm, za);
+        if (d.ztst == 2 ? fz < old : fz <= old) return false;
     }
-    int u, v;
-    if (d.fst) {
-        u = f.u;
-        v = f.v;
-    } else {
-        float qq = f.q == 0 ? 1e-30f : f.q;
-        u = int(std::floor(f.s / qq * float(1 << d.tw) * 16.0f));
-        v = int(std::floor(f.t / qq * float(1 << d.th) * 16.0f));
-    }
-    int t[4];
-    if (linear) {
-        int uu = u - 8, vv = v - 8, x0 = uu >> 4, y0 = vv >> 4, fu = uu & 15, fv = vv & 15;
-        std::uint32_t c00 = tf.At(x0, y0), c10 = tf.At(x0 + 1, y0), c01 = tf.At(x0, y0 + 1), c11 = tf.At(x0 + 1, y0 + 1);
-        int w00 = (16 - fu) * (16 - fv), w10 = fu * (16 - fv), w01 = (16 - fu) * fv, w11 = fu * fv;
-        for (int k = 0; k < 4; ++k) {
-            int sh = 8 * k;
-            t[k] = (int((c00 >> sh) & 0xFF) * w00 + int((c10 >> sh) & 0xFF) * w10 + int((c01 >> sh) & 0xFF) * w01 +
-                    int((c11 >> sh) & 0xFF) * w11) >> 8;
-        }
-    } else {
-        std::uint32_t c = tf.At(u >> 4, v >> 4);
-        for (int k = 0; k < 4; ++k) t[k] = int((c >> (8 * k)) & 0xFF);
-    }
-    int r = f.r, g = f.g, b = f.b, a = f.a;
+    std::uint32_t tx = fetch();
+    int t0 = int(tx & 0xFF), t1 = int((tx >> 8) & 0xFF), t2 = int((tx >> 16) & 0xFF), t3 = int(tx >> 24);
     switch (d.tfx) {
     case 0:
-        r = std::min((t[0] * r) >> 7, 255); g = std::min((t[1] * g) >> 7, 255); b = std::min((t[2] * b) >> 7, 255);
-        a = d.tcc ? std::min((t[3] * a) >> 7, 255) : a;
+        r = std::min((t0 * r) >> 7, 255); g = std::min((t1 * g) >> 7, 255); b = std::min((t2 * b) >> 7, 255);
+        a = d.tcc ? std::min((t3 * a) >> 7, 255) : a;
         break;
     case 1:
-        r = t[0]; g = t[1]; b = t[2];
-        a = d.tcc ? t[3] : a;
+        r = t0; g = t1; b = t2;
+        a = d.tcc ? t3 : a;
         break;
     default:
-        r = std::min(((t[0] * r) >> 7) + a, 255); g = std::min(((t[1] * g) >> 7) + a, 255);
-        b = std::min(((t[2] * b) >> 7) + a, 255);
-        a = d.tcc ? (d.tfx == 2 ? std::min(t[3] + a, 255) : t[3]) : a;
+        r = std::min(((t0 * r) >> 7) + a, 255); g = std::min(((t1 * g) >> 7) + a, 255);
+        b = std::min(((t2 * b) >> 7) + a, 255);
+        a = d.tcc ? (d.tfx == 2 ? std::min(t3 + a, 255) : t3) : a;
         break;
     }
-    if (!d.zmsk) Store(d.zpsm, za, fz);
-    std::uint32_t fa = fc.At(x);
-    if (d.abe && (!d.pabe || (a & 0x80))) {
-        std::uint32_t old = Load(CT32, fa);
-        int cs[3] = {r, g, b}, cd[3] = {int(old & 0xFF), int((old >> 8) & 0xFF), int((old >> 16) & 0xFF)};
-        int cc = d.bc == 0 ? a : d.bc == 1 ? int(old >> 24) : d.fix;
-        int out[3];
-        for (int i = 0; i < 3; ++i) {
-            int A = d.ba == 0 ? cs[i] : d.ba == 1 ? cd[i] : 0;
-            int B = d.bb == 0 ? cs[i] : d.bb == 1 ? cd[i] : 0;
-            int D = d.bd == 0 ? cs[i] : d.bd == 1 ? cd[i] : 0;
-            int o = (((A - B) * cc) >> 7) + D;
-            out[i] = d.clampCol ? std::clamp(o, 0, 255) : (o & 0xFF);
+    bool writeZ = !d.zmsk, writeA = true;
+    if (d.ate && !AlphaPass(d, a)) {
+        switch (d.afail) {
+        case 0: return false;
+        case 1: writeZ = false; break;
+        case 2:
+            if (writeZ) StoreAt(m, d.zpsm, za, fz);
+            return false;
+        default: writeZ = false; writeA = false; break;
         }
-        r = out[0]; g = out[1]; b = out[2];
+    }
+    if (writeZ) StoreAt(m, d.zpsm, za, fz);
+    std::uint32_t old = 0;
+    bool blend = d.abe && (!d.pabe || (a & 0x80));
+    if (blend || !writeA) std::memcpy(&old, m + fa, 4);
+    std::uint32_t rgb;
+    if (blend) {
+        // ((A - B) x C >> 7) + D on the three channels in 16-bit lanes: the
+        // products need 17 bits, so their halves are joined into 32 bits.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i cs = _mm_setr_epi16(static_cast<short>(r), static_cast<short>(g), static_cast<short>(b), 0, 0, 0, 0, 0);
+        const __m128i cd = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(old & 0x00FFFFFFu)), zero);
+        auto pick = [&](int sel) { return sel == 0 ? cs : sel == 1 ? cd : zero; };
+        const short cc = static_cast<short>(d.bc == 0 ? a : d.bc == 1 ? int(old >> 24) : d.fix);
+        const __m128i diff = _mm_sub_epi16(pick(d.ba), pick(d.bb)), c16 = _mm_set1_epi16(cc);
+        __m128i prod = _mm_unpacklo_epi16(_mm_mullo_epi16(diff, c16), _mm_mulhi_epi16(diff, c16));
+        __m128i o = _mm_add_epi32(_mm_srai_epi32(prod, 7), _mm_unpacklo_epi16(pick(d.bd), zero));
+        if (!d.clampCol) o = _mm_and_si128(o, _mm_set1_epi32(0xFF));
+        o = _mm_packs_epi32(o, o); // the sums fit 16 bits: saturation then clamps to 0-255 below
+        rgb = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(o, o))) & 0x00FFFFFFu;
+    } else {
+        rgb = std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16;
     }
     if (d.fba) a |= 0x80;
-    Store(CT32, fa, std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16 | std::uint32_t(a & 0xFF) << 24);
-    ++S().pixels;
+    std::uint32_t v = rgb | std::uint32_t(a & 0xFF) << 24;
+    if (!writeA) v = (v & 0x00FFFFFFu) | (old & 0xFF000000u);
+    std::memcpy(m + fa, &v, 4);
+    return true;
+}
+
+// A texture coordinate in sixteenths of a texel: UV as given, or S (T)
+// over Q scaled to the texture's width (height).
+inline int TexAxis(bool fst, int uv, float st, float q, int log2size) {
+    if (fst) return uv;
+    float qq = q == 0 ? 1e-30f : q;
+    return int(std::floor(st / qq * float(1 << log2size) * 16.0f));
+}
+
+// A triangle span's attributes at its first pixel and their steps.
+struct TexSpanStart {
+    double z, zdx;
+    double col[4], coldx[4];
+    double u, v, udx, vdx;
+    double s, t, q, sdx, tdx, qdx;
+};
+
+// A textured triangle span (see DrawState::texFast). Depth, colour and UV
+// step in 16.16 fixed point, S, T, Q in floating point, as in the per-pixel
+// path. Returns the frame pixels written.
+template <bool Linear, bool Gouraud, bool Fst>
+std::uint64_t SpanTex(const DrawState& dIn, const TexFetch& tfIn, const RowCursor& fcIn, const RowCursor& zcIn, int xl,
+                      int xr, const Frag& flat, const TexSpanStart& st) {
+    // Local copies: pixel stores cannot touch them, so their fields stay in
+    // registers across the loop.
+    const DrawState d = dIn;
+    const TexFetch tf = tfIn;
+    const RowCursor fc = fcIn, zc = zcIn;
+    auto fix = [](double v) {
+        return static_cast<std::int64_t>(std::floor(std::clamp(v, -1099511627776.0, 1099511627776.0) * 65536.0));
+    };
+    auto ch = [](std::int64_t v) { return v < 0 ? 0 : v >= (255 << 16) ? 255 : int(v >> 16); };
+    std::int64_t zf = fix(st.z), zdf = fix(st.zdx);
+    std::int64_t cf[4], cdf[4];
+    for (int k = 0; k < 4; ++k) {
+        cf[k] = fix(st.col[k]);
+        cdf[k] = fix(st.coldx[k]);
+    }
+    std::int64_t uf = fix(st.u), vf = fix(st.v), udf = fix(st.udx), vdf = fix(st.vdx);
+    double ss = st.s, tt = st.t, qq = st.q;
+    std::uint64_t written = 0;
+    int r = flat.r, g = flat.g, b = flat.b, a = flat.a;
+    for (int px = xl; px <= xr; ++px) {
+        std::uint32_t z = zf <= 0 ? 0u : zf >= (std::int64_t(0xFFFFFFFF) << 16) ? 0xFFFFFFFFu : static_cast<std::uint32_t>(zf >> 16);
+        zf += zdf;
+        if (z > d.zmax) z = d.zmax;
+        if constexpr (Gouraud) {
+            r = ch(cf[0]);
+            g = ch(cf[1]);
+            b = ch(cf[2]);
+            a = ch(cf[3]);
+            for (int k = 0; k < 4; ++k) cf[k] += cdf[k];
+        }
+        int u, v;
+        if constexpr (Fst) {
+            u = static_cast<int>(uf >> 16);
+            v = static_cast<int>(vf >> 16);
+            uf += udf;
+            vf += vdf;
+        } else {
+            float fs = float(ss), ft = float(tt), fq = float(qq);
+            ss += st.sdx; tt += st.tdx; qq += st.qdx;
+            u = TexAxis(false, 0, fs, fq, d.tw);
+            v = TexAxis(false, 0, ft, fq, d.th);
+        }
+        written += ShadeTex(d, tf.vram, fc.At(px), zc.At(px), z, r, g, b, a,
+                            [&] { return Linear ? tf.Bilinear(u, v) : tf.Nearest(u, v); });
+    }
+    return written;
 }
 
 void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Vertex& C) {
@@ -1147,6 +1470,10 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
         }
     }
     Frag f = FragOf(last);
+    std::optional<TexFetch> tf;
+    if (d.texFast) tf.emplace(d);
+    const bool linear = d.mmag == 1;
+    std::uint64_t written = 0;
     for (int py = py0; py <= py1; ++py) {
         std::int64_t Y = std::int64_t(py) * 16;
         // The row's span: where all three edges hold. Each edge's value
@@ -1195,12 +1522,24 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
             if (d.fst) { u = pu.At(fx, fy); vv = pv.At(fx, fy); }
             else { ss = ps.At(fx, fy); tt = pt.At(fx, fy); qq = pq.At(fx, fy); }
         }
-        std::optional<TexFetch> tf;
-        std::optional<RowCursor> fcur, zcur;
-        if (d.texFast) {
-            tf.emplace(d);
-            fcur.emplace(*d.fl, d.fbp, d.fbw, py);
-            zcur.emplace(*d.zl, d.zbp, d.fbw, py);
+        if (tf) {
+            RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
+            TexSpanStart st{z, pz.dx, {r, gg, b, a}, {pr.dx, pg.dx, pb.dx, pa.dx}, u, vv, pu.dx, pv.dx, ss, tt, qq,
+                            ps.dx, pt.dx, pq.dx};
+            auto run = [&](auto lin, auto gou, auto fst) {
+                written += SpanTex<decltype(lin)::value, decltype(gou)::value, decltype(fst)::value>(d, *tf, fc, zc, xl,
+                                                                                                     xr, f, st);
+            };
+            using T = std::true_type;
+            using N = std::false_type;
+            if (linear) {
+                if (g) d.fst ? run(T{}, T{}, T{}) : run(T{}, T{}, N{});
+                else d.fst ? run(T{}, N{}, T{}) : run(T{}, N{}, N{});
+            } else {
+                if (g) d.fst ? run(N{}, T{}, T{}) : run(N{}, T{}, N{});
+                else d.fst ? run(N{}, N{}, T{}) : run(N{}, N{}, N{});
+            }
+            continue;
         }
         // Attributes step along the row in 16.16 fixed point (perspective
         // S, T, Q in floating point).
@@ -1236,12 +1575,262 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
                     ss += ps.dx; tt += pt.dx; qq += pq.dx;
                 }
             }
-            if (tf)
-                PlotTexFast(d, *tf, *fcur, *zcur, px, f, d.mmag == 1);
-            else
-                Plot(d, px, py, f);
+            Plot(d, px, py, f);
         }
     }
+    S().pixels += written;
+}
+
+// A flat-coloured textured pixel's texture function and alpha test depend
+// on the texel's bytes alone: tables of them for one primitive.
+struct FlatTexTables {
+    std::uint8_t out[4][256]; // R, G, B, A out by texel byte
+    std::uint8_t fail[256];   // by alpha out: 0 passes, else the fail mode + 1
+    // Every channel either passes the texel's byte (bits in `keep`) or is
+    // one value (in `fixed`): out = (texel & keep) | fixed.
+    bool affine = true;
+    std::uint32_t keep = 0, fixed = 0;
+    FlatTexTables(const DrawState& d, int r, int g, int b, int a) {
+        const int col[3] = {r, g, b};
+        for (int t = 0; t < 256; ++t) {
+            for (int c = 0; c < 3; ++c) {
+                int o = d.tfx == 0 ? std::min((t * col[c]) >> 7, 255)
+                        : d.tfx == 1 ? t
+                                     : std::min(((t * col[c]) >> 7) + a, 255);
+                out[c][t] = static_cast<std::uint8_t>(o);
+            }
+            int oa = !d.tcc ? a : d.tfx == 0 ? std::min((t * a) >> 7, 255) : d.tfx == 2 ? std::min(t + a, 255) : t;
+            out[3][t] = static_cast<std::uint8_t>(oa);
+        }
+        for (int c = 0; c < 4; ++c) {
+            bool same = true, constant = true;
+            for (int t = 0; t < 256; ++t) {
+                same = same && out[c][t] == t;
+                constant = constant && out[c][t] == out[c][0];
+            }
+            if (same) keep |= 0xFFu << (8 * c);
+            else if (constant) fixed |= std::uint32_t(out[c][0]) << (8 * c);
+            else affine = false;
+        }
+        for (int v = 0; v < 256; ++v) fail[v] = d.ate && !AlphaPass(d, v) ? static_cast<std::uint8_t>(d.afail + 1) : 0;
+    }
+};
+
+// Pixels of a textured sprite without blending through the tables above;
+// `fetch(i)` gives the filtered texel of column i. Same bytes as ShadeTex.
+template <bool ZAlways, bool Affine, class Fetch>
+std::uint64_t SpriteRowFlat(const DrawState& d, const FlatTexTables& ft, std::uint8_t* m, const RowCursor& fc,
+                            const RowCursor& zc, int px0, std::size_t n, std::uint32_t fz, Fetch fetch) {
+    std::uint64_t written = 0;
+    const std::uint32_t fbaBit = d.fba ? 0x80000000u : 0u;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int px = px0 + static_cast<int>(i);
+        const std::uint32_t za = zc.At(px);
+        if constexpr (!ZAlways) {
+            std::uint32_t old = LoadAt(m, d.zpsm, za);
+            if (d.ztst == 2 ? fz < old : fz <= old) continue;
+        }
+        const std::uint32_t tx = fetch(i);
+        std::uint32_t v;
+        if constexpr (Affine) v = (tx & ft.keep) | ft.fixed;
+        else
+            v = std::uint32_t(ft.out[0][tx & 0xFF]) | std::uint32_t(ft.out[1][(tx >> 8) & 0xFF]) << 8 |
+                std::uint32_t(ft.out[2][(tx >> 16) & 0xFF]) << 16 | std::uint32_t(ft.out[3][tx >> 24]) << 24;
+        bool writeZ = !d.zmsk, writeA = true;
+        switch (ft.fail[v >> 24]) {
+        case 0: break;
+        case 1: continue;
+        case 2: writeZ = false; break;
+        case 3:
+            if (writeZ) StoreAt(m, d.zpsm, za, fz);
+            continue;
+        default: writeZ = false; writeA = false; break;
+        }
+        if (writeZ) StoreAt(m, d.zpsm, za, fz);
+        const std::uint32_t fa = fc.At(px);
+        v |= fbaBit;
+        if (!writeA) {
+            std::uint32_t old;
+            std::memcpy(&old, m + fa, 4);
+            v = (v & 0x00FFFFFFu) | (old & 0xFF000000u);
+        }
+        std::memcpy(m + fa, &v, 4);
+        ++written;
+    }
+    return written;
+}
+
+// The commonest movie cases of the above in eight-pixel steps: nearest
+// texels whose channels pass unchanged or take one value, depth always
+// passing and not written.
+// Texels and alpha-test outcomes are gathered; a step where any pixel fails
+// the alpha test is left to the per-pixel loop. Returns the pixels done.
+[[gnu::target("avx2")]] std::size_t SpriteRowCopyAvx2(std::uint8_t* m, const std::uint32_t* colA, std::uint32_t texRow,
+                                                     const RowCursor& fc, int px0, std::size_t n,
+                                                     const std::int32_t* fail32, int failLo, int failHi,
+                                                     std::uint32_t keep,
+                                                     std::uint32_t fixed, std::uint32_t fbaBit, bool framePairs) {
+    const __m256i mask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1));
+    const __m256i trow = _mm256_set1_epi32(static_cast<int>(texRow));
+    const __m256i frow = _mm256_set1_epi32(static_cast<int>(fc.rowBase));
+    const __m256i fba = _mm256_set1_epi32(static_cast<int>(fbaBit));
+    const __m256i kept = _mm256_set1_epi32(static_cast<int>(keep)), fix = _mm256_set1_epi32(static_cast<int>(fixed));
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint32_t ux = static_cast<std::uint32_t>(px0 + static_cast<int>(i)) & 2047;
+        if (ux + 8 > 2048) break;
+        __m256i ta = _mm256_and_si256(
+            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(colA + i)), trow), mask);
+        __m256i tex = _mm256_i32gather_epi32(reinterpret_cast<const int*>(m), ta, 1);
+        tex = _mm256_or_si256(_mm256_and_si256(tex, kept), fix);
+        __m256i alpha = _mm256_srli_epi32(tex, 24), fails;
+        if (failLo >= 0) // the failing alphas are failLo-failHi: compare
+            fails = _mm256_and_si256(_mm256_cmpgt_epi32(alpha, _mm256_set1_epi32(failLo - 1)),
+                                     _mm256_cmpgt_epi32(_mm256_set1_epi32(failHi + 1), alpha));
+        else
+            fails = _mm256_i32gather_epi32(fail32, alpha, 4);
+        if (!_mm256_testz_si256(fails, fails)) break;
+        const __m256i out = _mm256_or_si256(tex, fba);
+        if (framePairs && (ux & 7) == 0) {
+            // Eight pixels from a multiple of 8 lie in four pairs, 16 bytes apart.
+            std::uint8_t* dst = m + ((fc.rowBase + fc.colPart[ux]) & (kVramBytes - 1));
+            const __m128i lo = _mm256_castsi256_si128(out), hi = _mm256_extracti128_si256(out, 1);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), lo);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16), _mm_unpackhi_epi64(lo, lo));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 32), hi);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 48), _mm_unpackhi_epi64(hi, hi));
+            continue;
+        }
+        __m256i fa = _mm256_and_si256(
+            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fc.colPart + ux)), frow), mask);
+        alignas(32) std::uint32_t at[8], v[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), fa);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(v), out);
+        for (int k = 0; k < 8; ++k) std::memcpy(m + at[k], &v[k], 4);
+    }
+    return i;
+}
+
+// A textured sprite (see DrawState::texFast): U and the texel columns are
+// worked out once per column, V and the texel rows once per row, by the same
+// expressions as the per-pixel path.
+void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0, int py1, int xa, int ya, double wx,
+                   double wy, double u0, double u1, double v0, double v1, double s0, double s1, double t0, double t1,
+                   float q) {
+    const TexFetch tf(d);
+    const bool linear = d.mmag == 1;
+    const std::size_t n = static_cast<std::size_t>(px1 - px0 + 1);
+    std::vector<std::uint32_t> colA(n), colB(linear ? n : 0);
+    std::vector<std::uint8_t> fus(linear ? n : 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        int px = px0 + static_cast<int>(i);
+        double tx = wx > 0 ? (px * 16.0 - xa) / wx : 0;
+        int u = d.fst ? int(std::floor(u0 + (u1 - u0) * tx)) : TexAxis(false, 0, float(s0 + (s1 - s0) * tx), q, d.tw);
+        if (linear) {
+            int uu = u - 8;
+            colA[i] = tf.colPart[tf.WrapU(uu >> 4)];
+            colB[i] = tf.colPart[tf.WrapU((uu >> 4) + 1)];
+            fus[i] = static_cast<std::uint8_t>(uu & 15);
+        } else {
+            colA[i] = tf.colPart[tf.WrapU(u >> 4)];
+        }
+    }
+    std::uint8_t* m = tf.vram;
+    const std::uint32_t fz = f.z > d.zmax ? d.zmax : f.z;
+    std::uint64_t written = 0;
+    auto load = [m](std::uint32_t a) {
+        std::uint32_t v;
+        std::memcpy(&v, m + (a & (kVramBytes - 1)), 4);
+        return v;
+    };
+    // Without blending, a flat colour makes the rest of each pixel a table
+    // look-up.
+    std::optional<FlatTexTables> ft;
+    if (!d.abe && n * std::size_t(py1 - py0 + 1) >= 256) {
+        if (d.ztst == 0) return; // nothing passes
+        ft.emplace(d, f.r, f.g, f.b, f.a);
+    }
+    std::int32_t fail32[256];
+    const bool copyAvx2 = ft && UseAvx2() && !linear && ft->affine && d.ztst == 1 && d.zmsk &&
+                          RowCursor(*d.fl, d.fbp, d.fbw, py0).colPart != nullptr;
+    if (copyAvx2)
+        for (int k = 0; k < 256; ++k) fail32[k] = ft->fail[k];
+    // Alphas that fail the test, where they form one run (none: an empty run
+    // past 255); -1 otherwise.
+    int failLo = 256, failHi = 256;
+    for (int k = 0, runs = 0; k < 256 && copyAvx2; ++k)
+        if (fail32[k] && (k == 0 || !fail32[k - 1])) {
+            if (++runs > 1) failLo = -1;
+            else failLo = k;
+        }
+    if (failLo >= 0 && failLo < 256) {
+        failHi = failLo;
+        while (failHi < 255 && fail32[failHi + 1]) ++failHi;
+    }
+    for (int py = py0; py <= py1; ++py) {
+        RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
+        double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
+        int v = d.fst ? int(std::floor(v0 + (v1 - v0) * ty)) : TexAxis(false, 0, float(t0 + (t1 - t0) * ty), q, d.th);
+        if (ft) {
+            auto rowWith = [&](auto fetch) {
+                const bool za = d.ztst == 1, id = ft->affine;
+                written += za ? (id ? SpriteRowFlat<true, true>(d, *ft, m, fc, zc, px0, n, fz, fetch)
+                                    : SpriteRowFlat<true, false>(d, *ft, m, fc, zc, px0, n, fz, fetch))
+                              : (id ? SpriteRowFlat<false, true>(d, *ft, m, fc, zc, px0, n, fz, fetch)
+                                    : SpriteRowFlat<false, false>(d, *ft, m, fc, zc, px0, n, fz, fetch));
+            };
+            if (linear) {
+                int vv = v - 8;
+                std::uint32_t ra = tf.Row(tf.WrapV(vv >> 4)), rb = tf.Row(tf.WrapV((vv >> 4) + 1));
+                int fv = vv & 15;
+                rowWith([&](std::size_t i) {
+                    return TexFetch::Mix(load(ra + colA[i]), load(ra + colB[i]), load(rb + colA[i]),
+                                         load(rb + colB[i]), fus[i], fv);
+                });
+            } else {
+                std::uint32_t row = tf.Row(tf.WrapV(v >> 4));
+                std::size_t done = 0;
+                if (copyAvx2) {
+                    // In steps of eight while every pixel passes; the rest per pixel.
+                    while (done < n) {
+                        std::size_t k = SpriteRowCopyAvx2(m, colA.data() + done, row, fc, px0 + static_cast<int>(done),
+                                                          n - done, fail32, failLo, failHi, ft->keep, ft->fixed,
+                                                          d.fba ? 0x80000000u : 0u, d.fl->pairs32);
+                        done += k;
+                        written += k;
+                        if (done == n) break;
+                        std::size_t step = std::min<std::size_t>(8, n - done);
+                        written += SpriteRowFlat<true, true>(d, *ft, m, fc, zc, px0 + static_cast<int>(done), step, fz,
+                                                             [&](std::size_t j) { return load(row + colA[done + j]); });
+                        done += step;
+                    }
+                    continue;
+                }
+                rowWith([&](std::size_t i) { return load(row + colA[i]); });
+            }
+            continue;
+        }
+        if (linear) {
+            int vv = v - 8;
+            std::uint32_t ra = tf.Row(tf.WrapV(vv >> 4)), rb = tf.Row(tf.WrapV((vv >> 4) + 1));
+            int fv = vv & 15;
+            for (std::size_t i = 0; i < n; ++i) {
+                int px = px0 + static_cast<int>(i);
+                written += ShadeTex(d, m, fc.At(px), zc.At(px), fz, f.r, f.g, f.b, f.a, [&] {
+                    return TexFetch::Mix(load(ra + colA[i]), load(ra + colB[i]), load(rb + colA[i]),
+                                         load(rb + colB[i]), fus[i], fv);
+                });
+            }
+        } else {
+            std::uint32_t row = tf.Row(tf.WrapV(v >> 4));
+            for (std::size_t i = 0; i < n; ++i) {
+                int px = px0 + static_cast<int>(i);
+                written += ShadeTex(d, m, fc.At(px), zc.At(px), fz, f.r, f.g, f.b, f.a,
+                                    [&] { return load(row + colA[i]); });
+            }
+        }
+    }
+    S().pixels += written;
 }
 
 void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
@@ -1271,14 +1860,11 @@ void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
     }
     double wx = xb - xa, wy = yb - ya;
     double q = B.q;
-    std::optional<TexFetch> tf;
-    if (d.texFast) tf.emplace(d);
+    if (d.texFast) {
+        DrawSpriteTex(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, float(q));
+        return;
+    }
     for (int py = py0; py <= py1; ++py) {
-        std::optional<RowCursor> fcur, zcur;
-        if (tf) {
-            fcur.emplace(*d.fl, d.fbp, d.fbw, py);
-            zcur.emplace(*d.zl, d.zbp, d.fbw, py);
-        }
         double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
         if (d.tme) {
             if (d.fst) f.v = int(std::floor(v0 + (v1 - v0) * ty));
@@ -1293,10 +1879,7 @@ void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
                     f.q = float(q);
                 }
             }
-            if (tf)
-                PlotTexFast(d, *tf, *fcur, *zcur, px, f, d.mmag == 1);
-            else
-                Plot(d, px, py, f);
+            Plot(d, px, py, f);
         }
     }
 }

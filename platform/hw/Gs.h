@@ -53,6 +53,13 @@ std::uint32_t PixelAddress(int psm, std::uint32_t bp, std::uint32_t bw, int x, i
 std::uint64_t PixelsWritten();
 void ResetPixelsWritten();
 
+// Tests: draw and take image data through the plain per-pixel paths only
+// (the span and whole-column paths must leave the same bytes).
+void UsePlainPaths(bool on);
+// Tests: the widest vector moves (16 or 32 bytes) the block paths may use
+// where the processor has them; 32 by default, 16 is what every x86-64 has.
+void LimitVectorBytes(int bytes);
+
 // Back to power-on: registers zero, video memory zero.
 void Reset();
 // The drawing registers zero, video memory kept (a path reset).

@@ -92,6 +92,54 @@ TEST_F(Gfx, EveryFormatRoundTripsThroughTransfersBothWays) {
     }
 }
 
+// Image data in every format lands on the same bytes through the block
+// paths as through the plain per-pixel path: aligned and unaligned corners
+// and sizes, wrap at the right edge, data cut at random points.
+TEST_F(Gfx, TransfersMatchThePlainPathOnSeededRectangles) {
+    std::mt19937 rng(11);
+    auto R = [&](int n) { return static_cast<int>(rng() % std::uint32_t(n)); };
+    std::vector<std::uint8_t> start(hw::gs::kVramBytes);
+    for (auto& b : start) b = static_cast<std::uint8_t>(rng());
+    for (int c = 0; c < 60; ++c) {
+        const Fmt& f = kFormats[std::size_t(c) % std::size(kFormats)];
+        const bool aligned = c % 3 != 0;
+        int x0 = aligned ? 16 * R(8) : R(100), y0 = aligned ? 8 * R(4) : R(40);
+        int w = aligned ? 16 * (1 + R(6)) : 1 + R(90), h = aligned ? 8 * (1 + R(3)) : 1 + R(30);
+        if (c % 10 == 4) x0 = 2048 - 32; // wraps at the right edge
+        const int bw = 1 + R(4);
+        const std::uint32_t bp = std::uint32_t(R(400)) * 32;
+        std::vector<std::uint8_t> data((std::size_t(w) * h * f.bits + 7) / 8 + 16);
+        for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = 0; at < data.size();) {
+            at += std::size_t(R(3) == 0 ? 1 + R(40) : 8 * (1 + R(600)));
+            cuts.push_back(std::min(at, data.size()));
+        }
+        // Plain, then the block paths with 16- and 32-byte moves.
+        std::vector<std::uint8_t> vram[3];
+        for (int pass = 0; pass < 3; ++pass) {
+            hw::gs::UsePlainPaths(pass == 0);
+            hw::gs::LimitVectorBytes(8 << pass);
+            std::copy(start.begin(), start.end(), hw::gs::Vram());
+            hw::gs::WriteReg(0x50, Bitbltbuf(0, 0, 0, int(bp), bw, f.psm));
+            hw::gs::WriteReg(0x51, Trxpos(0, 0, x0, y0));
+            hw::gs::WriteReg(0x52, Trxreg(w, h));
+            hw::gs::WriteReg(0x53, 0);
+            std::size_t from = 0;
+            for (std::size_t to : cuts) {
+                hw::gs::WriteImage(data.data() + from, to - from);
+                from = to;
+            }
+            vram[pass].assign(hw::gs::Vram(), hw::gs::Vram() + hw::gs::kVramBytes);
+        }
+        hw::gs::UsePlainPaths(false);
+        hw::gs::LimitVectorBytes(32);
+        for (int pass = 1; pass < 3; ++pass)
+            EXPECT_TRUE(vram[0] == vram[pass]) << "pass " << pass << " case " << c << " format " << f.psm << " at " << x0
+                                               << "," << y0 << " size " << w << "x" << h;
+    }
+}
+
 TEST_F(Gfx, SharedEdgeIsDrawnOnceWhenAdding) {
     DefaultTarget();
     // Add 10 per covering triangle: Cs x FIX + Cd.
@@ -451,39 +499,169 @@ TEST_F(Gfx, VerticalBlankCallbackRunsAtEveryBlank) {
 
 namespace {
 
-// Textured triangles and sprites draw the same with or without the alpha test set to
-// always (which takes the general pixel path).
-TEST_F(Gfx, TexturedTrianglesAndSpritesMatchTheGeneralPath) {
-    std::vector<std::uint32_t> tex(32 * 32);
-    for (int i = 0; i < 32 * 32; ++i) tex[std::size_t(i)] = std::uint32_t(i * 2654435761u);
-    for (int tfx = 0; tfx < 4; ++tfx)
-        for (int filter = 0; filter < 2; ++filter) {
-            std::vector<std::uint32_t> pics[2];
-            for (int pass = 0; pass < 2; ++pass) {
-                ResetAll();
-                DefaultTarget();
-                sceGsLoadImage li;
-                sceGsSetDefLoadImage(&li, 64, 1, 0, 0, 0, 32, 32);
-                sceGsExecLoadImage(&li, tex.data());
-                Sprite(0, 0, 64, 64, 30, 60, 90, 0x40);
-                Ad({{0x4E, Zbuf(10, 0xA, 0)},
-                    {0x47, TestReg(pass, 1, 0, 0, 1, 2)},
-                    {0x06, Tex0(64, 1, 0, 5, 5, 1, tfx)},
-                    {0x14, Tex1(0, 0, filter, filter, 0, 0, 0)},
-                    {0x08, Clamp(filter, 0, 0, 0, 0, 0)},
-                    {0x42, Alpha(0, 1, 0, 1, 0)}});
-                Ad({{0x00, Prim(3, 1, 1, 0, 1, 1, 0)},
-                    {0x01, Rgbaq(255, 0, 128, 0x80)}, {0x03, Uv(0, 0)}, {0x05, Xyz(3, 5, 100)},
-                    {0x01, Rgbaq(0, 255, 64, 0x20)}, {0x03, Uv(700, 40)}, {0x05, Xyz(60 * 16, 9, 40000)},
-                    {0x01, Rgbaq(90, 90, 255, 0xFF)}, {0x03, Uv(30, 900)}, {0x05, Xyz(20, 50 * 16, 9000)}});
-                // A textured sprite too, over part of the triangle.
-                Ad({{0x00, Prim(6, 0, 1, 0, 1, 1, 0)}, {0x01, Rgbaq(200, 100, 50, 0x60)}, {0x03, Uv(40, 20)},
-                    {0x05, Xyz(10 * 16 + 5, 12 * 16, 30000)}, {0x03, Uv(900, 700)}, {0x05, Xyz(50 * 16, 44 * 16 + 9, 30000)}});
-                for (int y = 0; y < 64; ++y)
-                    for (int x = 0; x < 64; ++x) pics[pass].push_back(Px(x, y));
+// Flat and Gouraud triangles and sprites without texture, blend or alpha test
+// leave the same bytes through the span paths as through the plain path, over
+// depth formats, depth tests and masks, FBA and colours stepping past 0-255
+// at the edges.
+TEST_F(Gfx, UntexturedSpansMatchThePlainPathOnSeededState) {
+    int drawn = 0;
+    for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+        std::mt19937 rng(seed);
+        auto R = [&](int n) { return static_cast<int>(rng() % std::uint32_t(n)); };
+        const int zpsm = (int[]){0, 1, 2, 0xA}[R(4)];
+        const u64 zbuf = Zbuf(10, zpsm, R(2)), test = TestReg(0, 0, 0, 0, 1, R(8) == 0 ? 0 : 1 + R(3));
+        const u64 fba = u64(R(2));
+        std::vector<std::uint8_t> vram[2];
+        std::uint64_t pixels[2] = {};
+        for (int pass = 0; pass < 2; ++pass) {
+            std::mt19937 geo(seed * 31u);
+            auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
+            hw::gs::UsePlainPaths(pass == 0);
+            ResetAll();
+            DefaultTarget();
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    hw::gs::WritePixel(0, 0, 1, x, y, std::uint32_t(geo()));
+                    hw::gs::WritePixel(zpsm == 1 ? 0x30 : zpsm | 0x30, 10 * 32, 1, x, y, std::uint32_t(geo()));
+                }
+            Ad({{0x4E, zbuf}, {0x47, test}, {0x4A, fba}});
+            hw::gs::ResetPixelsWritten();
+            for (int k = 0; k < 8; ++k) {
+                // Corners on pixel centres too, and channels at 0 and 255 there,
+                // where rounding steps just outside the range.
+                auto at = [&] { return G(2) ? G(80 * 16) - 160 : (G(80) - 10) * 16; };
+                auto xyz = [&] { return Xyz(at(), at(), geo()); };
+                auto ch = [&] { return G(3) == 0 ? 255 * G(2) : G(256); };
+                auto col = [&] { return Rgbaq(ch(), ch(), ch(), ch()); };
+                if (k % 3 != 2) {
+                    Ad({{0x00, Prim(3, G(2), 0, 0, 0, 0, 0)}, {0x01, col()}, {0x05, xyz()}, {0x01, col()},
+                        {0x05, xyz()}, {0x01, col()}, {0x05, xyz()}});
+                } else {
+                    Ad({{0x00, Prim(6, 0, 0, 0, 0, 0, 0)}, {0x01, col()}, {0x05, xyz()}, {0x05, xyz()}});
+                }
             }
-            EXPECT_EQ(pics[0], pics[1]) << "tfx " << tfx << " filter " << filter;
+            pixels[pass] = hw::gs::PixelsWritten();
+            vram[pass].assign(hw::gs::Vram(), hw::gs::Vram() + hw::gs::kVramBytes);
         }
+        hw::gs::UsePlainPaths(false);
+        drawn += pixels[0] > 0;
+        EXPECT_EQ(pixels[0], pixels[1]) << "seed " << seed;
+        EXPECT_TRUE(vram[0] == vram[1]) << "seed " << seed;
+    }
+    EXPECT_GE(drawn, 20);
+}
+
+// Sprites that copy texels or parts of them (the movie player's: nearest,
+// grey or black colour, alpha test, depth always and masked) leave the same bytes
+// through every path: plain, per pixel, and eight pixels a step.
+TEST_F(Gfx, CopyingSpritesMatchThePlainPathOnSeededState) {
+    std::mt19937 rng(5);
+    auto R = [&](int n) { return static_cast<int>(rng() % std::uint32_t(n)); };
+    std::vector<std::uint32_t> tex(64 * 64);
+    for (auto& t : tex) t = rng() & (R(4) == 0 ? 0x00FFFFFFu : 0xFFFFFFFFu); // a quarter with alpha 0
+    for (int c = 0; c < 36; ++c) {
+        // Modulate; decal; decal with vertex alpha; highlight with vertex alpha.
+        const int tfx = c % 4 == 0 ? 0 : c % 4 == 3 ? 2 : 1, tcc = c % 4 == 1 ? 1 : c % 4 == 0;
+        const u64 test = TestReg(1, (int[]){1, 6, 4}[R(3)], R(3) * 40, R(4), 1, 1);
+        const int fba = (c / 4) % 2, sx = c % 2 ? R(20 * 16) : 128 * R(3), sy = R(20 * 16), w = 16 * (1 + R(60)), h = 16 * (1 + R(40));
+        const int u0 = R(64 * 16), v0 = R(64 * 16), u1 = u0 + R(128 * 16) - 32 * 16, v1 = v0 + R(128 * 16);
+        std::vector<std::uint8_t> vram[3];
+        for (int pass = 0; pass < 3; ++pass) {
+            hw::gs::UsePlainPaths(pass == 0);
+            hw::gs::LimitVectorBytes(pass == 2 ? 32 : 16);
+            ResetAll();
+            DefaultTarget();
+            sceGsLoadImage li;
+            sceGsSetDefLoadImage(&li, 64, 1, 0, 0, 0, 64, 64);
+            sceGsExecLoadImage(&li, tex.data());
+            std::mt19937 bg(c);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) hw::gs::WritePixel(0, 0, 1, x, y, std::uint32_t(bg()));
+            Ad({{0x4E, Zbuf(10, 0xA, 1)}, {0x47, test}, {0x06, Tex0(64, 1, 0, 6, 6, tcc, tfx)},
+                {0x14, Tex1(1, 0, 0, 0, 0, 0, 0)}, {0x08, Clamp(c % 5 == 0, 0, 0, 0, 0, 0)}, {0x4A, u64(fba)}});
+            // Grey keeps every byte; black makes colour one value; others need the tables.
+            const int grey = c % 3 == 0 ? 0x80 : c % 3 == 1 ? 0 : 0x35;
+            Ad({{0x00, Prim(6, 1, 1, 0, 0, 1, 0)}, {0x01, Rgbaq(grey, grey, grey, 0x80)}, {0x03, Uv(u0, v0)},
+                {0x05, Xyz(sx, sy, 7)}, {0x03, Uv(u1, v1)}, {0x05, Xyz(sx + w, sy + h, 7)}});
+            vram[pass].assign(hw::gs::Vram(), hw::gs::Vram() + 64 * 64 * 4);
+        }
+        hw::gs::UsePlainPaths(false);
+        hw::gs::LimitVectorBytes(32);
+        EXPECT_TRUE(vram[0] == vram[1]) << "case " << c;
+        EXPECT_TRUE(vram[0] == vram[2]) << "case " << c;
+    }
+}
+
+// Textured triangles and sprites leave the same bytes through the span paths
+// as through the plain per-pixel path, over seeded random state: filters,
+// wrap modes, texture functions, alpha and depth tests with every fail mode,
+// blends, depth formats, UV and STQ.
+TEST_F(Gfx, TexturedSpansMatchThePlainPathOnSeededState) {
+    int drawn = 0;
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        std::mt19937 rng(seed);
+        auto R = [&](int n) { return static_cast<int>(rng() % std::uint32_t(n)); };
+        const int tw = 3 + R(4), th = 3 + R(4), filter = R(2), fst = R(4) != 0;
+        const int zpsm = (int[]){0, 1, 2, 0xA}[R(4)];
+        std::vector<std::uint32_t> tex(std::size_t(1) << (tw + th));
+        for (auto& t : tex) t = rng();
+        std::vector<u64> writes[2];
+        writes[0] = {Zbuf(10, zpsm, R(2)),
+                     TestReg(R(2), R(8) == 0 ? 0 : 1 + R(7), R(256), R(4), 1, R(8) == 0 ? 0 : 1 + R(3)),
+                     Tex0(64, (1 << tw) / 64 > 0 ? (1 << tw) / 64 : 1, 0, tw, th, R(2), R(4)),
+                     Tex1(0, 0, filter, filter, 0, 0, 0),
+                     Clamp(R(2), R(2), 0, 0, 0, 0),
+                     Alpha(R(3), R(3), R(3), R(3), R(256)),
+                     u64(R(2)), u64(R(2)), u64(R(2))};
+        int abe = R(2);
+        std::vector<std::uint8_t> vram[2];
+        std::uint64_t pixels[2] = {};
+        for (int pass = 0; pass < 2; ++pass) {
+            std::mt19937 geo(seed * 7919u);
+            auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
+            hw::gs::UsePlainPaths(pass == 0);
+            ResetAll();
+            DefaultTarget();
+            sceGsLoadImage li;
+            sceGsSetDefLoadImage(&li, 64, (1 << tw) >= 64 ? (1 << tw) / 64 : 1, 0, 0, 0, 1 << tw, 1 << th);
+            sceGsExecLoadImage(&li, tex.data());
+            // A background of random colours and depths to test and blend against.
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    hw::gs::WritePixel(0, 0, 1, x, y, std::uint32_t(geo()));
+                    hw::gs::WritePixel(zpsm | 0x30, 10 * 32, 1, x, y, std::uint32_t(geo()));
+                }
+            const u64* w = writes[0].data();
+            Ad({{0x4E, w[0]}, {0x47, w[1]}, {0x06, w[2]}, {0x14, w[3]}, {0x08, w[4]}, {0x42, w[5]},
+                {0x49, w[6]}, {0x4A, w[7]}, {0x46, w[8]}});
+            hw::gs::ResetPixelsWritten();
+            for (int k = 0; k < 6; ++k) {
+                auto coord = [&] { return Uv(G(1 << (tw + 5)) - (1 << (tw + 3)), G(1 << (th + 5)) - (1 << (th + 3))); };
+                auto st = [&] { return St(float(G(400)) / 100.0f - 1.5f, float(G(400)) / 100.0f - 1.5f); };
+                auto col = [&] { return Rgbaq(G(256), G(256), G(256), G(256), 0.5f + float(G(100)) / 50.0f); };
+                if (k % 2 == 0) {
+                    std::vector<std::pair<std::uint32_t, u64>> t = {{0x00, Prim(3, G(2), 1, 0, abe, fst, 0)}};
+                    for (int v = 0; v < 3; ++v) {
+                        t.push_back({0x01, col()});
+                        t.push_back({fst ? 0x03u : 0x02u, fst ? coord() : st()});
+                        t.push_back({0x05, Xyz(G(80 * 16) - 160, G(80 * 16) - 160, geo())});
+                    }
+                    Ad(t);
+                } else {
+                    Ad({{0x00, Prim(6, 0, 1, 0, abe, fst, 0)}, {0x01, col()},
+                        {fst ? 0x03u : 0x02u, fst ? coord() : st()}, {0x05, Xyz(G(80 * 16) - 160, G(80 * 16) - 160, 0)},
+                        {fst ? 0x03u : 0x02u, fst ? coord() : st()}, {0x05, Xyz(G(80 * 16) - 160, G(80 * 16) - 160, geo())}});
+                }
+            }
+            pixels[pass] = hw::gs::PixelsWritten();
+            vram[pass].assign(hw::gs::Vram(), hw::gs::Vram() + hw::gs::kVramBytes);
+        }
+        hw::gs::UsePlainPaths(false);
+        drawn += pixels[0] > 0;
+        EXPECT_EQ(pixels[0], pixels[1]) << "seed " << seed;
+        EXPECT_TRUE(vram[0] == vram[1]) << "seed " << seed;
+    }
+    EXPECT_GE(drawn, 30);
 }
 
 } // namespace
