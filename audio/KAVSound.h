@@ -49,7 +49,7 @@ public:
     void RestoreState(const CState& state);
     void Reset();
 
-    static constexpr std::uint32_t kFirst = 0x5000; // above the reserved areas
+    static constexpr std::uint32_t kFirst = 0x5000; // above the sound processor's reserved areas
     static constexpr std::uint32_t kSize = 2u << 20;
 
 private:

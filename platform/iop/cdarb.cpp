@@ -16,8 +16,8 @@
 #include "platform/host/Folders.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
+#include "platform/hw/spu2.h"
 #include "platform/iop/Modules.h"
-#include "platform/iop/SoundMemory.h"
 
 namespace platform::iop {
 namespace {
@@ -86,7 +86,7 @@ std::uint32_t Perform(const Request& r) {
     if (r.kind == 0) {
         if (!SifWriteBuffer(r.buffer, 0, data.data(), data.size())) return 0;
     } else if (r.kind == 2) {
-        if (!SoundMemoryWrite(r.buffer, data.data(), data.size())) return 0;
+        if (!platform::hw::Spu2Write(r.buffer, data.data(), data.size())) return 0;
     }
     return static_cast<std::uint32_t>(moved);
 }
@@ -138,7 +138,7 @@ void Serve(unsigned fno, const void* send, int ssize, void* recv, int rsize) {
         r.user = Word(send, ssize, 7);
         // Any count whose destination can hold it: main memory's 32 MB, sound
         // memory's 2 MB (the write itself checks the destination's bounds).
-        std::uint32_t most = r.kind == 2 ? kSoundMemorySize / kCdSectorSize : (32u << 20) / kCdSectorSize;
+        std::uint32_t most = r.kind == 2 ? platform::hw::kSpu2MemorySize / kCdSectorSize : (32u << 20) / kCdSectorSize;
         bool valid = ssize >= 32 && r.count > 0 && r.count <= most && (r.handle == 0 || s.files.count(r.handle));
         if (valid) s.queue.push_back(r);
         Reply(recv, rsize, valid ? 1 : 0);

@@ -12,7 +12,7 @@
 #include "backend/streammanager.h"
 #include "core/IOPModules.h"
 #include "platform/ee/sif.h"
-#include "platform/iop/SoundMemory.h"
+#include "platform/hw/spu2.h"
 #include "tests/core/disc_fixture.h"
 #include "tools/lib/QibWriter.h"
 
@@ -165,8 +165,8 @@ TEST(AudioWrapper, SoundBlockIsReadIntoSoundMemory) {
     std::string out = testing::internal::GetCapturedStdout();
     std::uint32_t at = g.mStreamManager->mSoundMemory;
     EXPECT_EQ(start.mLow, at) << out;
-    const std::uint8_t* bytes = platform::iop::SoundMemoryAt(at, w.soundBlock.size());
-    ASSERT_NE(nullptr, bytes);
+    ASSERT_LE(at + w.soundBlock.size(), platform::hw::kSpu2MemorySize);
+    const std::uint8_t* bytes = platform::hw::Spu2Memory() + at;
     EXPECT_EQ(0, std::memcmp(bytes, w.soundBlock.data(), w.soundBlock.size()));
     EXPECT_EQ(start.mLow + 10240, KAV::ISndMemory::GetManager()->GetState().mLow); // whole sectors
     // The removal gives the sound memory back.
@@ -216,8 +216,8 @@ TEST(AudioWrapper, PackageSoundsInTheBlockAndTheStreamedArea) {
     EXPECT_NE(std::string::npos, out.find("found wad catalog for sounds"));
     // The chime's samples sit in sound memory, taken from the top for a
     // negative layer; the streamed area starts after the sound block.
-    const std::uint8_t* bytes = platform::iop::SoundMemoryAt(m.mSoundMemory, 6000);
-    ASSERT_NE(nullptr, bytes);
+    ASSERT_LE(m.mSoundMemory + 6000, platform::hw::kSpu2MemorySize);
+    const std::uint8_t* bytes = platform::hw::Spu2Memory() + m.mSoundMemory;
     EXPECT_EQ(0, std::memcmp(bytes, chime.data(), 6000));
     EXPECT_EQ(KAV::ISndMemory::kSize - 6144, m.mSoundMemory);
     ASSERT_LT(0u, m.mStreamSector);
