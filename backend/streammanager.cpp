@@ -373,6 +373,11 @@ void CStreamManager::RemoveStep3() {
 // Loading
 
 void CStreamManager::Abandon(const char* why) {
+    if (!mSection) {
+        // Nothing of ours was being loaded (a stale read count): forget it.
+        mPendingReads = 0;
+        return;
+    }
     const char* name = mCurrent ? mCurrent->mName : "";
     std::printf("Package %s: %s; not loaded\n", name, why);
     QibTrace("load %s abandoned: %s", name, why);

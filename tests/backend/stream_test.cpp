@@ -320,6 +320,23 @@ TEST_F(Stream, FileServerHandshakeWritesOneRequest) {
 
 namespace {
 
+TEST_F(Stream, EmptyRelocationTableAndNoSoundsStillComplete) {
+    tools::QibWriter w;
+    w.AddBytes(testdisc::Pattern(100, 7));
+    Bytes file = w.Finish();
+    ASSERT_EQ(0u, w.Relocations().size());
+    Put("plain.qib", file);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(M().StreamWad(3, "Brondels/ps2/plain.qib"));
+    std::vector<int> states = Steps();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 0, 4, 5, 6, 7, 9, 10, 0}), states);
+    const CStreamedSection& s = M().Section(3);
+    ASSERT_TRUE(s.mFlags & CStreamedSection::SECTION_IN_USE);
+    Bytes want = testdisc::Pattern(100, 7);
+    EXPECT_EQ(0, std::memcmp(platform::hw::BusPointer(s.mDataStart, 100), want.data(), 100));
+}
+
 TEST_F(Stream, AReadThatNeverCompletesTimesOut) {
     Put("t.qib", ModelPackage("t", 100, 1));
     ASSERT_TRUE(M().StreamWad(0, "Brondels/ps2/t.qib"));
