@@ -3,24 +3,71 @@
 #include "FrontEnd/FrontEndGUI.h"
 
 #include "FrontEnd/GameInfo.h"
+#include "FrontEnd/Screens.h"
+#include "core/Main.h"
+#include "core/Ps2Input.h"
 #include "Vorn/Render.h"
 #include "Vorn/Vorn.h"
 #include "core/InSys.h"
 #include "core/MainLoop.h"
+#include "platform/ee/kernel.h"
 #include "platform/host/Frame.h"
+#include "platform/host/Settings.h"
 
 FrontEndGUI* FrontEnd = nullptr;
 
-FrontEndGUI::FrontEndGUI() {}
-FrontEndGUI::~FrontEndGUI() {}
+FrontEndGUI::FrontEndGUI() {
+    firstScreen = CreateFirstScreen(MovieParameter);
+    if (platform::TraceOn("frontend")) {
+        static const char* const kNames[] = {"language select", "title page", "game select",
+                                             "game options",    "extras",     "credits"};
+        const int e = firstScreen->GetCurrentEnum();
+        scePrintf("frontend: argument %s%s%s opens the %s screen\n", MovieParameter ? "\"" : "",
+                  MovieParameter ? MovieParameter : "(none)", MovieParameter ? "\"" : "",
+                  e >= 0 && e < 6 ? kNames[e] : "?");
+    }
+    BaseScreenProcess::mCurrentScreen = firstScreen;
+}
+
+FrontEndGUI::~FrontEndGUI() {
+    if (BaseScreenProcess::mCurrentScreen == firstScreen) BaseScreenProcess::mCurrentScreen = nullptr;
+    delete firstScreen;
+}
 
 namespace {
 // The title page waits at most this many frames (two seconds) for a pad.
 constexpr int kTitleFrames = 120;
 } // namespace
 
+void FrontEndGUI::StopMusic() {}
+
+void FrontEndGUI::RunTitlePage(TitlePageScreen* screen) {
+    Vorn::IInputManager* input = theVorn ? theVorn->GetInputManager() : nullptr;
+    auto* manager = static_cast<InSys::Manager*>(input);
+    screen->OnInit();
+    for (;;) {
+        if (manager) {
+            manager->Update();
+            ScanJoypads(input);
+            const int port = GameInfo::PlayerPort[0];
+            const InSys::Device* pad =
+                port >= 0 && GameInfo::PlayerPadConnected[0] ? manager->GetPortDevice(static_cast<unsigned>(port)) : nullptr;
+            if (pad && (pad->GetControlFlags(Ps2Input::DS_START) & InSys::FLAG_WENT_DOWN) && screen->OnSelect(0)) return;
+        }
+        screen->PrintLinks();
+        if (screen->Mode == 1 && screen->StepFade()) screen->OnUnInit();
+        platform::FrameHook();
+    }
+}
+
 void FrontEndGUI::Update() {
     Initialise(false);
+    if (BaseScreenProcess::mCurrentScreen && BaseScreenProcess::mCurrentScreen->GetCurrentEnum() == kTitlePageScreen) {
+        RunTitlePage(static_cast<TitlePageScreen*>(BaseScreenProcess::mCurrentScreen));
+        GameInfo::GameType = 0;
+        Exit();
+        return;
+    }
     // The title page polls the pads every frame until player 1's controller
     // answers, so a game never starts before its pad has been found.
     Vorn::IInputManager* input = theVorn ? theVorn->GetInputManager() : nullptr;

@@ -17,9 +17,16 @@ public:
     // Set up and tear down without running (used when the front end is skipped).
     void Initialise(bool fromGame);
     void Exit();
+    // Stops the front-end music (none plays yet).
+    void StopMusic();
 
 private:
+    // The title page: waits for Start from player 1, or hands over to the
+    // movie player after its idle time.
+    void RunTitlePage(class TitlePageScreen* screen);
+
     bool initialised = false;
+    class BaseScreenProcess* firstScreen = nullptr;
 };
 
 extern FrontEndGUI* FrontEnd;

@@ -15,5 +15,7 @@ int GameInfo::VoiceLanguage = 0;
 Save_Data GameInfo::ActiveProfile[GameInfo::kMaxPlayers];
 int GameInfo::GameType = 0;
 int GameInfo::RestartType = 0;
+unsigned char GameInfo::UnlockedBioMovies = 0;
+int GameInfo::ReturnState = 0;
 
 GameInfo::GameInfo() {}

@@ -33,6 +33,12 @@ public:
     static Save_Data ActiveProfile[kMaxPlayers];
     static int GameType;    // 0 single player, 1 co-op, 2 deathmatch
     static int RestartType; // 0 to the mission's first sub-section, 2 next sub-section
+    // Biography movies unlocked: bit 0 "tolvard", bit 1 "ryk", bit 2 "pelkina".
+    static unsigned char UnlockedBioMovies;
+    // How the front end was entered: 0 cold start or back from the movie
+    // player, 1 mission completed, 2 and 4 quit to mission select, 3 quit to
+    // the title page.
+    static int ReturnState;
 };
 
 extern GameInfo* pGameInfo;

@@ -17,6 +17,7 @@
 #include "core/InSysConfig.h"
 #include "core/Ps2Input.h"
 #include "core/ResourceManager.h"
+#include "platform/ee/kernel.h"
 #include "platform/host/Frame.h"
 
 namespace Vorn {
@@ -160,6 +161,18 @@ void QIBStartup(const PlatformInitBlock& block, bool) {
 static void StartStreamManager(const PlatformInitBlock& block) {
     if (!CFileCDA::_instance) CFileCDA::_instance = new CFileCDA;
     CFileCDA::_instance->Init(block.useCD ? (block.useDVD ? 2u : 1u) : 0u);
+}
+
+void SendStatusMessage(const char* message) {
+    scePrintf("VornStatus:");
+    scePrintf("%s", message ? message : "");
+    scePrintf("\n");
+}
+
+void FinaliseVorn() {
+    SendStatusMessage("Vorn begins finalisation");
+    if (g_engine) g_engine->Finalise();
+    SendStatusMessage("Vorn completes finalisation");
 }
 
 IVorn* InitialiseVorn(const VornInitBlock& block) {

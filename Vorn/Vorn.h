@@ -69,6 +69,8 @@ public:
     virtual RsrcManager::IResource* LoadResource(const RsrcManager::ResourceHandle& handle) = 0;
     // Empties the default resource pool and resets the packages.
     virtual void Reset() = 0;
+    // Shuts the renderer down before the program replaces itself.
+    virtual void Finalise() {}
     // Loads a level's geometry: opens its archive (the name with ".wad"
     // appended, with its paired package when present) and registers the
     // archive's entries into the handle's pool. False when it does not open.
@@ -115,5 +117,12 @@ void QIBStartup(const PlatformInitBlock& block, bool preview);
 
 // The running engine's title name (the file system's when no engine runs).
 const char* EngineTitleName();
+
+// Prints "VornStatus:", the message and a line feed on the console.
+void SendStatusMessage(const char* message);
+
+// Shuts the running engine down (its Finalise) between two status messages;
+// called only before the game program replaces itself.
+void FinaliseVorn();
 
 } // namespace Vorn

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "Components/MathLib/MathLib"
 #include "core/HandleHeap.h"
@@ -14,20 +13,6 @@ class MReadBase;
 }
 
 namespace Collision {
-
-// Interim shapes of the least triangle tree until the strip blocks are read:
-// local boxes and planes, each with its surface bits and triangle id.
-struct BTreeBox {
-    MathLib::Vec3f min, max;
-    std::uint16_t surfaceBits;
-    std::uint16_t triangleId;
-};
-struct BTreePlane {
-    MathLib::Vec3f normal; // unit, local space; solid below
-    float d;               // normal·p = d on the plane
-    std::uint16_t surfaceBits;
-    std::uint16_t triangleId;
-};
 
 class BTree {
 public:
@@ -47,12 +32,6 @@ public:
     // Reads a triangle-tree stream into heap blocks and checks it; a stream
     // that fails a read or a check leaves the tree empty.
     void InitFromStream(TavrenStream::MReadBase* stream);
-
-    std::vector<BTreeBox> boxes;
-    std::vector<BTreePlane> planes;
-    // Fits the box and surface union around the interim boxes and planes
-    // (planes reach 1e6 units along themselves).
-    void UpdateBounds();
 };
 
 } // namespace Collision

@@ -1,5 +1,5 @@
 // Readers, copies and helpers of the shape records: sphere trees, capsule
-// lists, the triangle tree's interim shapes and the stream reader.
+// lists and the stream reader.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -168,33 +168,6 @@ void MC_CapsuleList::InitFromStream(TavrenStream::MReadBase* stream) {
         std::memcpy(bytes + 48 * i, &c, sizeof c);
     }
     count = n < fit ? n : fit;
-}
-
-void BTree::UpdateBounds() {
-    const float big = 1e6f;
-    bool any = false;
-    MathLib::Vec3f lo{0, 0, 0}, hi{0, 0, 0};
-    auto add = [&](MathLib::Vec3f const& a, MathLib::Vec3f const& b) {
-        if (!any) {
-            lo = a;
-            hi = b;
-            any = true;
-            return;
-        }
-        lo = MathLib::Vec3f{std::min(lo.x, a.x), std::min(lo.y, a.y), std::min(lo.z, a.z)};
-        hi = MathLib::Vec3f{std::max(hi.x, b.x), std::max(hi.y, b.y), std::max(hi.z, b.z)};
-    };
-    surfaceUnion = 0;
-    for (const BTreeBox& b : boxes) {
-        add(b.min, b.max);
-        surfaceUnion |= b.surfaceBits;
-    }
-    for (const BTreePlane& p : planes) {
-        add(MathLib::Vec3f{-big, -big, -big}, MathLib::Vec3f{big, big, big});
-        surfaceUnion |= p.surfaceBits;
-    }
-    min = MathLib::Vec4f{lo.x, lo.y, lo.z, 0};
-    max = MathLib::Vec4f{hi.x, hi.y, hi.z, 0};
 }
 
 } // namespace Collision

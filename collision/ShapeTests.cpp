@@ -1,6 +1,5 @@
-// Shape-pair tests: sphere trees against sphere trees and rays, and the
-// interim triangle tree (boxes and planes) against sphere trees and rays.
-// Capsules and meshes take part once their own tests are in.
+// Shape-pair dispatch: sphere trees against sphere trees and rays here;
+// triangle trees, capsules and meshes through their own tests.
 #include <algorithm>
 #include <cmath>
 
@@ -37,40 +36,6 @@ Vec3f WorldDir(const MathLib::Matrix& m, const Vec3f& d) {
 ColDescript Describe(const Vec3f& point, const Vec3f& normal, float depth, std::uint16_t id, std::uint16_t iAm,
                      std::uint16_t index, std::uint8_t kind) {
     return ColDescript{point, normal, depth, id, iAm, index, kind, 0};
-}
-
-// Segment p0 -> p1 (tree space) against a box: the entry parameter and the
-// face entered. A segment starting inside enters nothing.
-bool SegmentBox(const Vec3f& p0, const Vec3f& p1, const BTreeBox& box, float& t, Vec3f& normal) {
-    const float o[3] = {p0.x, p0.y, p0.z}, d[3] = {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
-    const float lo[3] = {box.min.x, box.min.y, box.min.z}, hi[3] = {box.max.x, box.max.y, box.max.z};
-    float tin = -1.0f, tout = 1.0f;
-    int axis = -1;
-    float sign = 0.0f;
-    for (int i = 0; i < 3; ++i) {
-        if (d[i] == 0.0f) {
-            if (o[i] < lo[i] || o[i] > hi[i]) return false;
-            continue;
-        }
-        float t0 = (lo[i] - o[i]) / d[i], t1 = (hi[i] - o[i]) / d[i];
-        float s = -1.0f;
-        if (t0 > t1) {
-            std::swap(t0, t1);
-            s = 1.0f;
-        }
-        if (t0 > tin) {
-            tin = t0;
-            axis = i;
-            sign = s;
-        }
-        tout = std::min(tout, t1);
-    }
-    if (axis < 0 || tin < 0.0f || tin > tout) return false;
-    t = tin;
-    float n[3] = {0, 0, 0};
-    n[axis] = sign;
-    normal = Vec3f{n[0], n[1], n[2]};
-    return true;
 }
 
 } // namespace
@@ -166,97 +131,9 @@ void MCollisionMgr::CollideRayWithExpandedSTree(MRayObject* ray, MColObject* o) 
     RayAgainstSTree(res, ray, o, true);
 }
 
-void MCollisionMgr::CollideSTreeWithBTree(MColObject* so, MColObject* to) const {
-    StripTreeSTreeTest(res, so, to);
-    const WorldSphereBlock* blk = so->sphereBlock;
-    const STree* tree = so->stree;
-    const BTree* bt = to->btree;
-    if (!blk || !tree || !bt || !(blk->lookForOr & bt->surfaceUnion)) return;
-    const float treeScale = MeanScale(to->inverse);
-    const int last = std::min<int>(tree->lastIndex, STree::kNodes - 1);
-    for (int i = 0; i <= last; ++i) {
-        if (!(tree->enabled & (1u << i))) continue;
-        const STreeNode& node = tree->nodes[i];
-        const Vec3f centre = V3(blk->current[i]);
-        const float radius = blk->radii[i];
-        const Vec3f c = to->inverse.TransformPoint(centre);
-        const float rl = treeScale > 0 ? radius / treeScale : radius;
-        auto record = [&](const Vec3f& localPoint, const Vec3f& localNormal, float localDepth, std::uint16_t id,
-                          std::uint16_t surface, std::uint16_t index) {
-            Vec3f wn = Unit(WorldDir(to->world, localNormal), localNormal);
-            Vec3f wq = to->world.TransformPoint(localPoint);
-            float depth = localDepth * treeScale;
-            ColDescript ds = Describe(centre - wn * radius, wn * -1.0f, depth, node.id, node.iAm,
-                                      static_cast<std::uint16_t>(i), PART_SPHERE);
-            ColDescript dt = Describe(wq, wn, depth, id, surface, index, PART_TRIANGLE);
-            res->AddCollision(ds, dt, so, to, node.lookFor, 0);
-        };
-        for (std::size_t k = 0; k < bt->boxes.size(); ++k) {
-            const BTreeBox& box = bt->boxes[k];
-            if (!(node.lookFor & box.surfaceBits)) continue;
-            Vec3f q{std::clamp(c.x, box.min.x, box.max.x), std::clamp(c.y, box.min.y, box.max.y),
-                    std::clamp(c.z, box.min.z, box.max.z)};
-            Vec3f d = c - q;
-            float dist = d.Magnitude();
-            if (dist > 0.0f) {
-                if (dist >= rl) continue;
-                record(q, d * (1.0f / dist), rl - dist, box.triangleId, box.surfaceBits, static_cast<std::uint16_t>(k));
-            } else {
-                // Centre inside: out through the nearest face.
-                const float gaps[6] = {c.x - box.min.x, box.max.x - c.x, c.y - box.min.y,
-                                       box.max.y - c.y, c.z - box.min.z, box.max.z - c.z};
-                const Vec3f axes[6] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
-                int best = static_cast<int>(std::min_element(gaps, gaps + 6) - gaps);
-                record(c + axes[best] * gaps[best], axes[best], rl + gaps[best], box.triangleId, box.surfaceBits,
-                       static_cast<std::uint16_t>(k));
-            }
-        }
-        for (std::size_t k = 0; k < bt->planes.size(); ++k) {
-            const BTreePlane& p = bt->planes[k];
-            if (!(node.lookFor & p.surfaceBits)) continue;
-            float above = Dot3(p.normal, c) - p.d;
-            if (above >= rl) continue;
-            record(c - p.normal * above, p.normal, rl - above, p.triangleId, p.surfaceBits,
-                   static_cast<std::uint16_t>(bt->boxes.size() + k));
-        }
-    }
-}
+void MCollisionMgr::CollideSTreeWithBTree(MColObject* so, MColObject* to) const { StripTreeSTreeTest(res, so, to); }
+void MCollisionMgr::CollideRayWithBTree(MRayObject* ray, MColObject* o) const { StripTreeRayTest(res, ray, o, false); }
 
-void MCollisionMgr::CollideRayWithBTree(MRayObject* ray, MColObject* o) const {
-    StripTreeRayTest(res, ray, o, false);
-    const BTree* bt = o->btree;
-    if (!bt || !(ray->surfaceMask & bt->surfaceUnion)) return;
-    if ((ray->flags & RAY_ANY_HIT) && ray->hitList) return;
-    Vec3f p0 = o->inverse.TransformPoint(V3(ray->start)), p1 = o->inverse.TransformPoint(V3(ray->end));
-    auto record = [&](float t, const Vec3f& localNormal, std::uint16_t id, std::uint16_t surface,
-                      std::uint16_t index) {
-        Vec3f pw = V3(ray->start) + (V3(ray->end) - V3(ray->start)) * t;
-        Vec3f nw = Unit(WorldDir(o->world, localNormal), localNormal);
-        MRayObjRec* rec = res->AddRayCollisionInternal(
-            Describe(pw, nw, t * ray->length, id, surface, index, PART_TRIANGLE), ray, o);
-        rec->triData[0] = rec->triData[1] = 0;
-        return (ray->flags & RAY_ANY_HIT) != 0;
-    };
-    for (std::size_t k = 0; k < bt->boxes.size(); ++k) {
-        const BTreeBox& b = bt->boxes[k];
-        float t;
-        Vec3f n;
-        if ((b.surfaceBits & ray->surfaceMask) && SegmentBox(p0, p1, b, t, n) &&
-            record(t, n, b.triangleId, b.surfaceBits, static_cast<std::uint16_t>(k)))
-            return;
-    }
-    for (std::size_t k = 0; k < bt->planes.size(); ++k) {
-        const BTreePlane& pl = bt->planes[k];
-        if (!(pl.surfaceBits & ray->surfaceMask)) continue;
-        float s0 = Dot3(pl.normal, p0) - pl.d, s1 = Dot3(pl.normal, p1) - pl.d;
-        if (s0 >= 0.0f && s1 < 0.0f &&
-            record(s0 / (s0 - s1), pl.normal, pl.triangleId, pl.surfaceBits,
-                   static_cast<std::uint16_t>(bt->boxes.size() + k)))
-            return;
-    }
-}
-
-// Capsules, meshes and swept rays against triangle trees have no tests yet.
 void MCollisionMgr::CollideSTreeWithBCMesh(MColObject* s, MColObject* m) const { MeshSTreeTest(res, s, m); }
 void MCollisionMgr::CollideSTreeWithMCapsule(MColObject* s, MColObject* c) const { STreeCapsuleTest(res, s, c); }
 void MCollisionMgr::CollideMCapsuleWithMCapsule(MColObject* a, MColObject* b) const { CapsuleCapsuleTest(res, a, b); }

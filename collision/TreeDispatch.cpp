@@ -89,7 +89,9 @@ void StripTreeRayTest(MCMgr_Res* res, MRayObject* ray, MColObject* obj, bool exp
     const bool anyHit = (ray->flags & RAY_ANY_HIT) != 0;
     if (anyHit && ray->hitList) return;
     const TriTree t = TriTreeOf(*obj->btree);
-    std::vector<TriHit> hits;
+    // Reused between casts: a cast costs no allocation once it has grown.
+    thread_local std::vector<TriHit> hits;
+    hits.clear();
     if (expanded)
         SweptCastTriTree(t, obj->world, obj->inverse, P3(ray->start), P3(ray->end), ray->sweepRadius, ray->surfaceMask,
                          anyHit, hits);

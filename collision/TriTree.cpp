@@ -226,33 +226,43 @@ V3 XformPoint4(const MathLib::Matrix& m, const MathLib::Vec4f& p) {
 }
 } // namespace
 
+namespace {
+// Steps 1 to 8 of the ray-triangle test on vertices already carried into
+// world space. True on a hit, with u, v and the distance along dir.
+inline bool RayTriangleSteps(V3 p0, V3 p1, V3 p2, V3 s, V3 dir, float length, float& u, float& v, float& dist) {
+    const V3 e1 = p1 - p0, e2 = p2 - p0;
+    const V3 pv = Cross(dir, e2);
+    const float det = Dot(e1, pv);
+    const float band = 1.1f - 1.0f;
+    if (det < -1.0f) return false;
+    if (std::fabs(det) <= band) return false;
+    const V3 tv = s - p0;
+    u = Dot(tv, pv) / det;
+    if (u < 0.0f || u > 1.0f) return false;
+    const V3 q = Cross(tv, e1);
+    v = Dot(dir, q) / det;
+    if (v < 0.0f) return false;
+    if (u + v > 1.0f) return false;
+    const float e2q = Dot(e2, q);
+    if (e2q < -1.0f) return false;
+    if (e2q > std::fabs(length * det)) return false;
+    dist = e2q / det;
+    return true;
+}
+} // namespace
+
 void RunRayToTriangleTest(VU0RayToTriangleTestData& d) {
     d.resultFlag = MathLib::Vec4f{0, 0, 0, 0};
     const V3 p0 = XformPoint4(d.matrix, d.p0);
     const V3 p1 = XformPoint4(d.matrix, d.p1);
     const V3 p2 = XformPoint4(d.matrix, d.p2);
     const V3 s = P3(d.start), dir = P3(d.dir);
-    const V3 e1 = p1 - p0, e2 = p2 - p0;
-    const V3 pv = Cross(dir, e2);
-    const float det = Dot(e1, pv);
-    const float band = 1.1f - 1.0f;
-    if (det < -1.0f) return;
-    if (std::fabs(det) <= band) return;
-    const V3 tv = s - p0;
-    const float u = Dot(tv, pv) / det;
-    if (u < 0.0f || u > 1.0f) return;
-    const V3 q = Cross(tv, e1);
-    const float v = Dot(dir, q) / det;
-    if (v < 0.0f) return;
-    if (u + v > 1.0f) return;
-    const float e2q = Dot(e2, q);
-    if (e2q < -1.0f) return;
-    if (e2q > std::fabs(d.length.w * det)) return;
-    const float dist = e2q / det;
+    float u, v, dist;
+    if (!RayTriangleSteps(p0, p1, p2, s, dir, d.length.w, u, v, dist)) return;
     d.resultU = MathLib::Vec4f{u, 0, 0, 0};
     d.resultV = MathLib::Vec4f{v, 0, 0, 0};
     d.resultDistance = MathLib::Vec4f{dist, 0, 0, 0};
-    d.resultNormal = W4(Normalised(Cross(e1, e2)), 0.0f);
+    d.resultNormal = W4(Normalised(Cross(p1 - p0, p2 - p0)), 0.0f);
     d.resultPoint = W4(s + dir * dist, 1.0f);
     d.resultFlag = MathLib::Vec4f{1.0f, 0, 0, 0};
 }
@@ -284,13 +294,17 @@ void CollectRayLeaves(const TriTree& t, V3 s, V3 e, const float onPlane[3], std:
     stack[top++] = {0.0f, 1.0f, 0};
     const float eps = overlap < 0.0f ? gRCEps_btree : overlap;
     const std::uint8_t* nodes = t.nodes;
-    while (top > 0) {
-        const Entry en = stack[--top];
+    // The entry pushed last is always popped next: it stays in hand as the
+    // current entry instead of going through the stack.
+    Entry en = stack[--top];
+    for (;;) {
         const std::uint8_t* nd = nodes + std::size_t(en.node) * 8;
         const std::uint32_t w = Le32(nd, 0);
         const std::uint32_t kind = w & 3u;
         if (kind == kNodeLeaf) {
             leaves.push_back(en.node);
+            if (top == 0) break;
+            en = stack[--top];
             continue;
         }
         const int a = static_cast<int>(kind);
@@ -299,44 +313,47 @@ void CollectRayLeaves(const TriTree& t, V3 s, V3 e, const float onPlane[3], std:
         const float da = dv[a];
         const float alpha = en.t0 * da, beta = en.t1 * da;
         const std::uint16_t up = Le16(nd, 4), lo = Le16(nd, 6);
-#define PUSH_CHILD(c, a0, a1)                                                                                          \
-    do {                                                                                                               \
-        if ((c) != kNoChild) {                                                                                         \
-            if (top == cap) { /* a tree deeper than recorded */                                                        \
-                std::vector<Entry> grown(stack, stack + top);                                                          \
-                grown.resize(cap * 2);                                                                                 \
-                heap.swap(grown);                                                                                      \
-                stack = heap.data();                                                                                   \
-                cap *= 2;                                                                                              \
-            }                                                                                                          \
-            stack[top++] = {(a0), (a1), (c)};                                                                          \
-        }                                                                                                              \
-    } while (0)
+        // The four cases of the segment part against the split, with the
+        // child to visit first pushed last:
+        //  upper side only: upper, then lower too when within w_a of the plane;
+        //  crossing downward: upper [t0, ts + eps], then lower [ts - eps, t1];
+        //  crossing upward: lower [t0, ts + eps], then upper [ts - eps, t1];
+        //  lower side only: lower, then upper too when within w_a of the plane.
+        // Chosen without branches: the case depends on the ray and is hard to
+        // predict.
         const float w_a = onPlane[a];
-        if (sa <= alpha && sa <= beta) {
-            if (alpha < sa + w_a || beta < sa + w_a) {
-                PUSH_CHILD(lo, en.t0, en.t1);
-                PUSH_CHILD(up, en.t0, en.t1);
-            } else {
-                PUSH_CHILD(up, en.t0, en.t1);
-            }
-        } else if (sa <= alpha && sa > beta) {
-            const float ts = sa * inv[a];
-            PUSH_CHILD(lo, ts - eps, en.t1);
-            PUSH_CHILD(up, en.t0, ts + eps);
-        } else if (sa > alpha && sa <= beta) {
-            const float ts = sa * inv[a];
-            PUSH_CHILD(up, ts - eps, en.t1);
-            PUSH_CHILD(lo, en.t0, ts + eps);
-        } else {
-            if (sa - w_a <= alpha || sa - w_a <= beta) {
-                PUSH_CHILD(up, en.t0, en.t1);
-                PUSH_CHILD(lo, en.t0, en.t1);
-            } else {
-                PUSH_CHILD(lo, en.t0, en.t1);
-            }
+        // (Comparisons as written, so that a NaN falls to the lower-side case;
+        // bitwise operators so that every one is made and none branches.)
+        const bool leA = sa <= alpha, leB = sa <= beta, gtA = sa > alpha, gtB = sa > beta;
+        const bool upperOnly = leA & leB;
+        const bool down = leA & gtB;
+        const bool crossing = down | (gtA & leB);
+        const bool nearUp = upperOnly | down;
+        const bool nearPlane = (alpha < sa + w_a) | (beta < sa + w_a);
+        const bool farPlane = (sa - w_a <= alpha) | (sa - w_a <= beta);
+        const bool farWanted = crossing | (upperOnly & nearPlane) | (!upperOnly & farPlane);
+        const float ts = sa * inv[a];
+        const std::uint16_t pick = static_cast<std::uint16_t>((up ^ lo) & -static_cast<int>(nearUp));
+        const std::uint16_t nearChild = static_cast<std::uint16_t>(lo ^ pick);
+        const std::uint16_t farChild = static_cast<std::uint16_t>(up ^ pick);
+        const float ends[2] = {en.t1, ts + eps}, starts[2] = {en.t0, ts - eps};
+        const float nearEnd = ends[crossing];
+        const float farStart = starts[crossing];
+        if (top + 2 > cap) { // a tree deeper than recorded
+            std::vector<Entry> grown(stack, stack + top);
+            grown.resize(cap * 2);
+            heap.swap(grown);
+            stack = heap.data();
+            cap *= 2;
         }
-#undef PUSH_CHILD
+        stack[top] = {farStart, en.t1, farChild};
+        top += static_cast<std::size_t>(farWanted && farChild != kNoChild);
+        if (nearChild != kNoChild) {
+            en = Entry{en.t0, nearEnd, nearChild};
+        } else {
+            if (top == 0) break;
+            en = stack[--top];
+        }
     }
 }
 
@@ -375,6 +392,63 @@ template <class Test> void ProcessInBatches(const std::vector<std::uint32_t>& le
 }
 } // namespace
 
+namespace {
+// Four ray-triangle tests side by side, one per lane. Every lane runs the
+// steps of RayTriangleSteps with the same single-precision operations in the
+// same order (no fused operations), so each lane's outcome is exactly the
+// scalar one; a lane fails where any step would have rejected it.
+struct RayLanes {
+    alignas(16) float p0[3][4], p1[3][4], p2[3][4];
+    alignas(16) float dist[4];
+    std::uint32_t leaf[4], entry[4], base[4];
+    std::uint16_t surface[4];
+    unsigned n = 0;
+
+    // Bit i set when lane i hits; dist holds the distances.
+    int Run(V3 s, V3 dir, float length) {
+        for (unsigned i = n; i < 4; ++i)
+            for (int c = 0; c < 3; ++c) p0[c][i] = p1[c][i] = p2[c][i] = 0.0f;
+        const __m128 ax = _mm_load_ps(p0[0]), ay = _mm_load_ps(p0[1]), az = _mm_load_ps(p0[2]);
+        const __m128 e1x = _mm_sub_ps(_mm_load_ps(p1[0]), ax), e1y = _mm_sub_ps(_mm_load_ps(p1[1]), ay),
+                     e1z = _mm_sub_ps(_mm_load_ps(p1[2]), az);
+        const __m128 e2x = _mm_sub_ps(_mm_load_ps(p2[0]), ax), e2y = _mm_sub_ps(_mm_load_ps(p2[1]), ay),
+                     e2z = _mm_sub_ps(_mm_load_ps(p2[2]), az);
+        const __m128 dx = _mm_set1_ps(dir.x), dy = _mm_set1_ps(dir.y), dz = _mm_set1_ps(dir.z);
+        // pv = dir x e2
+        const __m128 pvx = _mm_sub_ps(_mm_mul_ps(dy, e2z), _mm_mul_ps(dz, e2y));
+        const __m128 pvy = _mm_sub_ps(_mm_mul_ps(dz, e2x), _mm_mul_ps(dx, e2z));
+        const __m128 pvz = _mm_sub_ps(_mm_mul_ps(dx, e2y), _mm_mul_ps(dy, e2x));
+        const __m128 det =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(e1x, pvx), _mm_mul_ps(e1y, pvy)), _mm_mul_ps(e1z, pvz));
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        const __m128 one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f), zero = _mm_setzero_ps();
+        __m128 reject = _mm_cmplt_ps(det, minusOne);
+        reject = _mm_or_ps(reject, _mm_cmple_ps(_mm_andnot_ps(sign, det), _mm_set1_ps(1.1f - 1.0f)));
+        // tv = s - p0
+        const __m128 tx = _mm_sub_ps(_mm_set1_ps(s.x), ax), ty = _mm_sub_ps(_mm_set1_ps(s.y), ay),
+                     tz = _mm_sub_ps(_mm_set1_ps(s.z), az);
+        const __m128 u = _mm_div_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(tx, pvx), _mm_mul_ps(ty, pvy)), _mm_mul_ps(tz, pvz)), det);
+        reject = _mm_or_ps(reject, _mm_or_ps(_mm_cmplt_ps(u, zero), _mm_cmpgt_ps(u, one)));
+        // q = tv x e1
+        const __m128 qx = _mm_sub_ps(_mm_mul_ps(ty, e1z), _mm_mul_ps(tz, e1y));
+        const __m128 qy = _mm_sub_ps(_mm_mul_ps(tz, e1x), _mm_mul_ps(tx, e1z));
+        const __m128 qz = _mm_sub_ps(_mm_mul_ps(tx, e1y), _mm_mul_ps(ty, e1x));
+        const __m128 v =
+            _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, qx), _mm_mul_ps(dy, qy)), _mm_mul_ps(dz, qz)), det);
+        reject = _mm_or_ps(reject, _mm_cmplt_ps(v, zero));
+        reject = _mm_or_ps(reject, _mm_cmpgt_ps(_mm_add_ps(u, v), one));
+        const __m128 e2q = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e2x, qx), _mm_mul_ps(e2y, qy)), _mm_mul_ps(e2z, qz));
+        reject = _mm_or_ps(reject, _mm_cmplt_ps(e2q, minusOne));
+        reject = _mm_or_ps(reject,
+                           _mm_cmpgt_ps(e2q, _mm_andnot_ps(sign, _mm_mul_ps(_mm_set1_ps(length), det))));
+        _mm_store_ps(dist, _mm_div_ps(e2q, det));
+        return ~_mm_movemask_ps(reject) & static_cast<int>((1u << n) - 1u);
+    }
+    V3 P(const float (&p)[3][4], unsigned i) const { return {p[0][i], p[1][i], p[2][i]}; }
+};
+} // namespace
+
 void RayTestLeaves(const TriTree& t, const MathLib::Matrix& l2w, const std::uint32_t* leaves, std::size_t count,
                    V3 start, V3 end, std::uint16_t mask, bool anyHit, std::vector<TriHit>& hits) {
     const V3 dv = end - start;
@@ -382,44 +456,81 @@ void RayTestLeaves(const TriTree& t, const MathLib::Matrix& l2w, const std::uint
     if (len <= 0.0f) return;
     const V3 dir = dv * (1.0f / len);
     if (gVU0CodeMgr) gVU0CodeMgr->SetMicroCode(gVU0RayToTriangleTestMicrocodeID);
-    VU0RayToTriangleTestData d;
-    d.start = W4(start, 1.0f);
-    d.dir = W4(dir, 0.0f);
-    d.length = MathLib::Vec4f{0, 0, 0, len};
+    if (anyHit && !hits.empty()) return;
+    MathLib::Matrix m = MatMul(gGridMat, l2w);
+    // The program's steps (RunRayToTriangleTest), four triangles at a time in
+    // record and strip order. Each strip vertex is carried into world space
+    // once, by the same products in the same order, and shared by the up to
+    // three triangles that use it. Hits are reported in lane order, so the
+    // list and its order are those of one test after another.
+    RayLanes lanes;
+    auto flush = [&]() {
+        const int hit = lanes.n ? lanes.Run(start, dir, len) : 0;
+        const unsigned n = lanes.n;
+        lanes.n = 0;
+        for (unsigned i = 0; i < n; ++i) {
+            if (!(hit & (1 << i))) continue;
+            const V3 p0 = lanes.P(lanes.p0, i), p1 = lanes.P(lanes.p1, i), p2 = lanes.P(lanes.p2, i);
+            TriHit h;
+            h.point = start + dir * lanes.dist[i];
+            h.normal = Normalised(Cross(p1 - p0, p2 - p0));
+            h.distance = lanes.dist[i];
+            h.triId = t.TriId(lanes.entry[i]);
+            h.surface = lanes.surface[i];
+            h.leaf = lanes.leaf[i];
+            h.groupBase = lanes.base[i];
+            h.entry = lanes.entry[i];
+            hits.push_back(h);
+            if (anyHit) return true;
+        }
+        return false;
+    };
     for (std::size_t r = 0; r < count; ++r) {
-        if (anyHit && !hits.empty()) return;
         const std::uint32_t leaf = leaves[r];
         const Strip s = LeafStrip(t, leaf);
         if (s.n < 3 || !(s.groupBits & mask)) continue;
-        d.matrix = GroupMatrix(t, s.base, l2w);
+        // GroupMatrix(t, s.base, l2w): rows 0-2 are the same for every group;
+        // only the origin row is made per strip, by the same products.
+        const float* c0 = &l2w.row[0].x;
+        const float* c1 = &l2w.row[1].x;
+        const float* c2 = &l2w.row[2].x;
+        const float* c3 = &l2w.row[3].x;
+        const float o[4] = {static_cast<float>(t.VertCoord(s.base, 0)) * gGridVec.x,
+                            static_cast<float>(t.VertCoord(s.base, 1)) * gGridVec.y,
+                            static_cast<float>(t.VertCoord(s.base, 2)) * gGridVec.z, gGridVec.w};
+        float row3[4];
+        for (int j = 0; j < 4; ++j) row3[j] = o[0] * c0[j] + o[1] * c1[j] + o[2] * c2[j] + o[3] * c3[j];
+        m.row[3] = MathLib::Vec4f{row3[0], row3[1], row3[2], row3[3]};
+        V3 world[3];
+        std::uint32_t tag[3] = {~0u, ~0u, ~0u};
+        auto vertex = [&](std::uint32_t e) -> V3 {
+            const std::uint32_t slot = e % 3u;
+            if (tag[slot] != e) {
+                const V3 q = EntryVertexQ(t, s.base, t.EntryByte(e, 0));
+                world[slot] = XformPoint4(m, MathLib::Vec4f{q.x, q.y, q.z, 1.0f});
+                tag[slot] = e;
+            }
+            return world[slot];
+        };
         for (std::uint32_t k = 2; k < s.n; ++k) {
             const std::uint32_t e = s.first + k;
             const std::uint16_t surf = t.Surface(e);
             if (!(surf & kSurfaceTested) || !(surf & mask)) continue;
-            const V3 a = EntryVertexQ(t, s.base, t.EntryByte(e - 2, 0));
-            const V3 b = EntryVertexQ(t, s.base, t.EntryByte(e - 1, 0));
-            const V3 c = EntryVertexQ(t, s.base, t.EntryByte(e, 0));
-            d.p0 = W4(c, 1.0f);
-            d.p1 = W4((surf & kSurfaceReversed) ? b : a, 1.0f);
-            d.p2 = W4((surf & kSurfaceReversed) ? a : b, 1.0f);
-            d.stripEntry = e;
-            d.surface = surf;
-            d.stripCounter = static_cast<std::int32_t>(s.n - 1 - k);
-            RunRayToTriangleTest(d);
-            if (d.resultFlag.x != 1.0f) continue;
-            TriHit h;
-            h.point = P3(d.resultPoint);
-            h.normal = P3(d.resultNormal);
-            h.distance = d.resultDistance.x;
-            h.triId = t.TriId(e);
-            h.surface = surf;
-            h.leaf = leaf;
-            h.groupBase = s.base;
-            h.entry = e;
-            hits.push_back(h);
-            if (anyHit) return;
+            const V3 a = vertex(e - 2), b = vertex(e - 1), c = vertex(e);
+            const V3 p1 = (surf & kSurfaceReversed) ? b : a;
+            const V3 p2 = (surf & kSurfaceReversed) ? a : b;
+            const unsigned i = lanes.n++;
+            lanes.p0[0][i] = c.x, lanes.p0[1][i] = c.y, lanes.p0[2][i] = c.z;
+            lanes.p1[0][i] = p1.x, lanes.p1[1][i] = p1.y, lanes.p1[2][i] = p1.z;
+            lanes.p2[0][i] = p2.x, lanes.p2[1][i] = p2.y, lanes.p2[2][i] = p2.z;
+            lanes.leaf[i] = leaf;
+            lanes.entry[i] = e;
+            lanes.base[i] = s.base;
+            lanes.surface[i] = surf;
+            if (lanes.n == 4 && flush()) return;
         }
     }
+    flush();
 }
 
 namespace {

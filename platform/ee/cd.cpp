@@ -1,6 +1,9 @@
 // Stand-in for the disc library (libcdvd): the disc folder as an image of
 // 2,048-byte sectors.
 #include "platform/ee/cd.h"
+#include "platform/host/CallLog.h"
+
+#include <string>
 
 #include <algorithm>
 #include <cstdio>
@@ -119,16 +122,19 @@ void CdReadSectors(unsigned lsn, unsigned sectors, void* dst) {
 
 } // namespace platform
 
-extern "C" int sceCdInit(int) {
+extern "C" int sceCdInit(int mode) {
+    platform::LogCall("sceCdInit", std::to_string(mode));
     platform::CdRefreshMap();
     return 1;
 }
 
-extern "C" int sceCdMmode(int) {
+extern "C" int sceCdMmode(int media) {
+    platform::LogCall("sceCdMmode", std::to_string(media));
     return 1;
 }
 
 extern "C" int sceCdSearchFile(sceCdlFILE* file, const char* name) {
+    platform::LogCall("sceCdSearchFile", name ? name : "");
     platform::CdState& s = platform::State();
     if (s.failSearches > 0) {
         --s.failSearches;

@@ -1,6 +1,7 @@
 // Stand-in for the main processor's file I/O calls: a descriptor table over
 // the console channels and the files of the disc and development folders.
 #include "platform/ee/fileio.h"
+#include "platform/host/CallLog.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -137,4 +138,4 @@ extern "C" int sceIoctl(int fd, int, void*) {
     return Get(fd) ? 0 : -SCE_EBADF;
 }
 
-extern "C" void sceFsReset(void) {}
+extern "C" void sceFsReset(void) { platform::LogCall("sceFsReset"); }

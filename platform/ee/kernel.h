@@ -10,7 +10,20 @@ extern "C" int scePrintf(const char* fmt, ...) __attribute__((format(printf, 1, 
 extern "C" void FlushCache(int mode);
 extern "C" void SyncDCache(void* start, void* end);
 
+// Replaces the running program with the one at `path` ("cdrom:\\REELBOOT",
+// "host:BRONDELS.ELF"), passing it argv[0] .. argv[argc - 1]. Returns only
+// when the program cannot be started (after a message).
+extern "C" void LoadExecPS2(const char* path, int argc, char** argv);
+
 namespace platform {
+
+// What LoadExecPS2 does once the call has been checked: by default the host
+// program named by the path's file ("BRONDELS.ELF": brondels, "REELBOOT":
+// reelboot), beside the running one, replaces this process. Tests install a
+// launcher that records the call and ends the run as the exec would (it must
+// not return; a launcher that returns is taken as a failed start).
+using Launcher = void (*)(const char* path, const char* argument);
+void SetLauncher(Launcher launcher); // null: the default
 
 // The graphics chip's background-colour register (0xRRGGBB). The host keeps
 // the last colour written so that tests and halts can report it.

@@ -1,6 +1,9 @@
 // Stand-in for the graphics library over the host's GS, GIF and DMA
 // controller: video mode, double buffer, synchronisation, image transfers.
 #include "platform/ee/libgraph.h"
+#include "platform/host/CallLog.h"
+
+#include <string>
 
 #include <cstdio>
 #include <cstring>
@@ -124,6 +127,7 @@ void SetGifTag(sceGifTag* tag, unsigned nloop, unsigned eop, unsigned pre, unsig
 }
 
 void sceGsResetGraph(short mode, short inter, short omode, short ffmode) {
+    platform::LogCall("sceGsResetGraph", std::to_string(mode) + "," + std::to_string(inter) + "," + std::to_string(omode) + "," + std::to_string(ffmode));
     using namespace platform::hw;
     gParam.sceGsInterMode = inter;
     gParam.sceGsOutMode = omode;
@@ -143,6 +147,7 @@ void sceGsResetGraph(short mode, short inter, short omode, short ffmode) {
 sceGsGParam* sceGsGetGParam() { return &gParam; }
 
 int sceGsSetDefDBuff(sceGsDBuff* db, short psm, short w, short h, short ztest, short zpsm, short clear) {
+    platform::LogCall("sceGsSetDefDBuff", std::to_string(psm) + "," + std::to_string(w) + "," + std::to_string(h) + "," + std::to_string(ztest) + "," + std::to_string(zpsm) + "," + std::to_string(clear));
     std::memset(db, 0, sizeof *db);
     int pages = BufferPages(psm, w, h);
     bool field = gParam.sceGsInterMode == 1 && gParam.sceGsFFMode == 1;
@@ -203,6 +208,7 @@ int sceGsSyncV(int) {
 }
 
 int sceGsSyncPath(int mode, std::uint16_t) {
+    platform::LogCall("sceGsSyncPath", std::to_string(mode));
     using namespace platform::hw;
     if (mode == 0) {
         dmac::RunQueued();

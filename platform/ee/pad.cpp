@@ -1,5 +1,8 @@
 // Stand-in for the main processor's pad library, over the host pad device.
 #include "platform/ee/pad.h"
+#include "platform/host/CallLog.h"
+
+#include <string>
 
 #include <cstdint>
 
@@ -12,7 +15,8 @@ namespace {
 int g_pollHandler = 0;
 } // namespace
 
-int scePadInit(int) {
+int scePadInit(int mode) {
+    platform::LogCall("scePadInit", std::to_string(mode));
     // The pad library polls the controllers once per vertical blank.
     if (g_pollHandler == 0) g_pollHandler = platform::AddVBlankHandler(&platform::pads::Poll);
     platform::pads::LoadFromSettings();
@@ -20,12 +24,14 @@ int scePadInit(int) {
 }
 
 int scePadEnd() {
+    platform::LogCall("scePadEnd");
     if (g_pollHandler != 0) platform::RemoveVBlankHandler(g_pollHandler);
     g_pollHandler = 0;
     return 1;
 }
 
 int scePadPortOpen(int port, int slot, void* buffer) {
+    platform::LogCall("scePadPortOpen", std::to_string(port) + "," + std::to_string(slot));
     if (!buffer || (reinterpret_cast<std::uintptr_t>(buffer) & 63) != 0) return 0;
     if (port < 0 || port > 1 || slot < 0 || slot > 3) return 0;
     dev::PortOpen(port, slot, true);

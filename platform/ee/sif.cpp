@@ -1,6 +1,7 @@
 // Stand-in for the remote-call link (sif): calls are dispatched in-process
 // to the host implementations of the I/O-processor modules.
 #include "platform/ee/sif.h"
+#include "platform/host/CallLog.h"
 
 #include <strings.h>
 
@@ -117,7 +118,8 @@ void SifResetIop() {
 
 using platform::State;
 
-extern "C" void sceSifInitRpc(unsigned int) {
+extern "C" void sceSifInitRpc(unsigned int mode) {
+    platform::LogCall("sceSifInitRpc", std::to_string(mode));
     State().rpcInit = true;
 }
 
@@ -154,6 +156,7 @@ extern "C" void sceSifAddCmdHandler(unsigned int cid, sceSifCmdHandler handler, 
 }
 
 extern "C" int sceSifLoadModule(const char* path, int, const char*) {
+    platform::LogCall("sceSifLoadModule", path ? path : "");
     if (!path || !platform::FileExists(path)) return -SCE_ENOENT;
     std::string name = platform::ModuleFileName(path);
     platform::SifState& s = State();
@@ -165,13 +168,19 @@ extern "C" int sceSifLoadModule(const char* path, int, const char*) {
 }
 
 extern "C" int sceSifRebootIop(const char* image) {
+    platform::LogCall("sceSifRebootIop", image ? image : "");
     if (!image || !platform::FileExists(image)) return 0;
     platform::SifResetIop();
     return 1;
 }
 
 extern "C" int sceSifSyncIop(void) {
+    platform::LogCall("sceSifSyncIop");
     return 1;
+}
+extern "C" void sceSifExitCmd(void) {
+    platform::LogCall("sceSifExitCmd");
+    State().rpcInit = false;
 }
 extern "C" int DI(void) {
     return 1;

@@ -39,6 +39,8 @@ void sceSifAddCmdHandler(unsigned int cid, sceSifCmdHandler handler, void* data)
 int sceSifLoadModule(const char* path, int argSize, const char* args);
 int sceSifRebootIop(const char* image);
 int sceSifSyncIop(void);
+// Ends the link's command and remote-call service (before a hand-off).
+void sceSifExitCmd(void);
 int DI(void);
 int EI(void);
 }

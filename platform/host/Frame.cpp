@@ -32,7 +32,12 @@ struct FrameState {
 };
 
 FrameState& State() {
-    static FrameState s;
+    // A run handed over from the other program goes on counting its frames.
+    static FrameState s = [] {
+        FrameState f;
+        f.frames = static_cast<std::uint64_t>(GetSettings().sessionFrames);
+        return f;
+    }();
     return s;
 }
 

@@ -140,6 +140,7 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     s.window = r.Word("BRONDELS_WINDOW", {"1", "2", "3", "4"}) + 1;
     r.Frames("BRONDELS_SNAPSHOT", s.snapshotFrames);
     s.snapshotDir = r.Text("BRONDELS_SNAPSHOT_DIR", "snapshots");
+    r.Count("BRONDELS_SESSION_FRAMES", s.sessionFrames);
     error = r.error();
     return r.ok();
 }

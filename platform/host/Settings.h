@@ -22,6 +22,9 @@ struct Settings {
     bool bootForced = false;   // BRONDELS_BOOT given
     BootMode boot = BootMode::Disc;
     std::vector<std::string> trace; // BRONDELS_TRACE: channels printed on tty0
+    // BRONDELS_SESSION_FRAMES: frames the run had counted before a hand-off
+    // started this program (set by the hand-off itself).
+    long long sessionFrames = 0;
     // BRONDELS_SNAPSHOT=N[,N-M...]: frames whose screen is written as PNG.
     std::vector<std::pair<long long, long long>> snapshotFrames;
     std::string snapshotDir = "snapshots"; // BRONDELS_SNAPSHOT_DIR

@@ -1,13 +1,18 @@
 // A private collision manager per test and helpers that build objects with
-// sphere trees and interim triangle trees placed by a translation.
+// sphere trees and triangle trees (closed boxes written by the collision
+// writer) placed by a translation.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "collision/Collision.h"
+#include "tools/lib/CollisionWriter.h"
 
 namespace coltest {
 
@@ -39,10 +44,15 @@ inline std::unique_ptr<STree> Ball(float r, std::uint16_t bits = 0x28, std::uint
     return t;
 }
 
-inline std::unique_ptr<BTree> Box(Vec3f lo, Vec3f hi, std::uint16_t surface = 0xffff, std::uint16_t id = 7) {
+inline std::unique_ptr<BTree> Box(Vec3f lo, Vec3f hi, std::uint16_t surface = 0xffef, std::uint16_t id = 7) {
+    // Closed box of outward triangles; by default every surface bit but
+    // bit 16 (reversed winding).
     auto t = std::make_unique<BTree>();
-    t->boxes.push_back({lo, hi, surface, id});
-    t->UpdateBounds();
+    std::vector<tools::ColTri> tris;
+    const float mn[3] = {lo.x, lo.y, lo.z}, mx[3] = {hi.x, hi.y, hi.z};
+    tools::AddSolidBox(tris, mn, mx, id, surface);
+    std::string err;
+    EXPECT_TRUE(tools::MakeBTree(tris, *t, err)) << err;
     return t;
 }
 
@@ -69,11 +79,22 @@ struct Mgr : ::testing::Test {
         mgr->SetObjDisposition(o, d);
         return o;
     }
+    // Trees are built once per box and shared. A box wider than 32 units is
+    // built at a power-of-two fraction of its size and placed with that
+    // uniform scale, which keeps its triangle count small at scale 1.
+    std::map<std::array<float, 6>, std::pair<BTree*, float>> boxCache;
     MColObject* Solid(Vec3f lo, Vec3f hi, MCollisionMgr::ObjDisposition d = MCollisionMgr::PASSIVE_TREE,
                       std::uint16_t iAm = 1, std::uint16_t state = COL_AUTO_DISPOSITION) {
-        btrees.push_back(Box(lo, hi));
+        auto& cached = boxCache[{lo.x, lo.y, lo.z, hi.x, hi.y, hi.z}];
+        if (!cached.first) {
+            float s = 1.0f;
+            while (std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z}) / s > 32.0f) s *= 2.0f;
+            btrees.push_back(Box(lo * (1.0f / s), hi * (1.0f / s)));
+            cached = {btrees.back().get(), s};
+        }
         MColObject* o = mgr->New_MColObject();
-        o->btree = btrees.back().get();
+        o->btree = cached.first;
+        if (cached.second != 1.0f) Place(o, At(0, 0, 0, cached.second));
         o->iAm = iAm;
         o->ownerId = ++lastOwner;
         o->state = static_cast<std::uint16_t>((o->state & ~COL_AUTO_DISPOSITION) | state);

@@ -616,3 +616,87 @@ TEST(RayToTriangleTest, MatchesTheScalarStepsBitForBit) {
     }
     EXPECT_GT(hits, 50);
 }
+
+// The leaf test (four triangles side by side, strip vertices shared) gives
+// exactly the hits of the program run on one triangle after another, in the
+// same order: seeded scattered triangles, both windings, a turned frame,
+// both surface masks and the any-hit form.
+TEST_F(Scale100, LeafTestMatchesTheProgramTriangleByTriangle) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> pos(-800, 800), off(-250, 250);
+    std::vector<ColTri> tris(400);
+    for (ColTri& t : tris) {
+        const float c[3] = {pos(rng), pos(rng), pos(rng)};
+        for (auto& v : t.v)
+            for (int a = 0; a < 3; ++a) v[a] = c[a] + off(rng);
+        t.id = static_cast<std::uint16_t>(rng() & 0xff);
+        t.surface = (rng() & 1) ? 8 : 8 | kSurfaceReversed;
+    }
+    const TriTree t = Build(tris, 4);
+    MathLib::Matrix turn(MathLib::Vec4f{0.8f, 0, 0.6f, 0}, MathLib::Vec4f{0, 1, 0, 0},
+                         MathLib::Vec4f{-0.6f, 0, 0.8f, 0}, MathLib::Vec4f{30, -7, 12, 1});
+    MathLib::Matrix back = turn;
+    back.SelfInvert();
+    std::vector<std::uint32_t> all;
+    for (std::uint32_t n = 0; n < t.NodeCount(); ++n)
+        if ((t.NodeWord(n) & 3u) == kNodeLeaf) all.push_back(n);
+    std::uniform_real_distribution<float> u(-1200, 1200);
+    int hitCount = 0;
+    for (int i = 0; i < 300; ++i) {
+        const V3 s{u(rng), u(rng), u(rng)}, e{u(rng), u(rng), u(rng)};
+        const MathLib::Matrix& l2w = i % 2 ? turn : kId;
+        const bool any = i % 5 == 0;
+        const std::uint16_t mask = i % 7 == 3 ? kSurfaceReversed : kSurfaceTested;
+        std::vector<TriHit> got;
+        RayTestLeaves(t, l2w, all.data(), all.size(), s, e, mask, any, got);
+        // The program on each triangle in leaf and strip order.
+        std::vector<TriHit> want;
+        VU0RayToTriangleTestData d;
+        const V3 dir = Normalised(e - s);
+        d.start = MathLib::Vec4f{s.x, s.y, s.z, 1};
+        d.dir = MathLib::Vec4f{dir.x, dir.y, dir.z, 0};
+        d.length = MathLib::Vec4f{0, 0, 0, Len(e - s)};
+        for (std::uint32_t leaf : all) {
+            const std::uint32_t n = t.StripCount(leaf), first = t.StripFirst(leaf);
+            if (n < 3 || (any && !want.empty())) continue;
+            const std::uint32_t base = t.EntryWord(first);
+            if (!(t.VertWord(base) & mask)) continue;
+            d.matrix = GroupMatrix(t, base, l2w);
+            for (std::uint32_t k = 2; k < n && !(any && !want.empty()); ++k) {
+                const std::uint32_t en = first + k;
+                const std::uint16_t surf = t.Surface(en);
+                if (!(surf & kSurfaceTested) || !(surf & mask)) continue;
+                const V3 a = EntryVertexQ(t, base, t.EntryByte(en - 2, 0));
+                const V3 b = EntryVertexQ(t, base, t.EntryByte(en - 1, 0));
+                const V3 c = EntryVertexQ(t, base, t.EntryByte(en, 0));
+                const V3 p1 = (surf & kSurfaceReversed) ? b : a, p2 = (surf & kSurfaceReversed) ? a : b;
+                d.p0 = MathLib::Vec4f{c.x, c.y, c.z, 1};
+                d.p1 = MathLib::Vec4f{p1.x, p1.y, p1.z, 1};
+                d.p2 = MathLib::Vec4f{p2.x, p2.y, p2.z, 1};
+                RunRayToTriangleTest(d);
+                if (d.resultFlag.x != 1.0f) continue;
+                TriHit h;
+                h.point = {d.resultPoint.x, d.resultPoint.y, d.resultPoint.z};
+                h.normal = {d.resultNormal.x, d.resultNormal.y, d.resultNormal.z};
+                h.distance = d.resultDistance.x;
+                h.triId = t.TriId(en);
+                h.surface = surf;
+                h.leaf = leaf;
+                h.groupBase = base;
+                h.entry = en;
+                want.push_back(h);
+            }
+        }
+        ASSERT_EQ(want.size(), got.size()) << i;
+        for (std::size_t k = 0; k < want.size(); ++k) {
+            const TriHit &w = want[k], &g = got[k];
+            EXPECT_TRUE(w.point.x == g.point.x && w.point.y == g.point.y && w.point.z == g.point.z &&
+                        w.normal.x == g.normal.x && w.normal.y == g.normal.y && w.normal.z == g.normal.z &&
+                        w.distance == g.distance && w.triId == g.triId && w.surface == g.surface &&
+                        w.leaf == g.leaf && w.groupBase == g.groupBase && w.entry == g.entry)
+                << i << " hit " << k;
+        }
+        hitCount += static_cast<int>(want.size());
+    }
+    EXPECT_GT(hitCount, 100);
+}

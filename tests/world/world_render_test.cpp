@@ -12,6 +12,7 @@
 #include "collision/RayCast.h"
 #include "game/flow/Game.h"
 #include "hud/FullScreenEffect.h"
+#include "tools/lib/CollisionWriter.h"
 #include "world/PersistData.h"
 #include "WorldScene.h"
 
@@ -259,8 +260,14 @@ struct DecalScene : WorldScene {
         // The world's own manager is the one the casts go to.
         mgr = &world->collisionMgr;
         ASSERT_EQ(mgr, &Collision::WorldCollisionMgr());
-        floorTree.boxes.push_back({{-100, -10, -100}, {100, 0, 100}, 0xffff, 7});
-        floorTree.UpdateBounds();
+        {
+            // A floor at y = 0 from -100 to 100: one tiled quad facing up.
+            std::vector<tools::ColTri> tris;
+            const float a[3] = {-100, 0, -100}, b[3] = {-100, 0, 100}, c[3] = {100, 0, 100}, d[3] = {100, 0, -100};
+            tools::AddQuadTris(tris, a, b, c, d, 7, 0xffef, tools::FixtureTile());
+            std::string err;
+            ASSERT_TRUE(tools::MakeBTree(tris, floorTree, err)) << err;
+        }
         floor = mgr->New_MColObject();
         floor->btree = &floorTree;
         floor->iAm = 0xffff;
@@ -270,6 +277,7 @@ struct DecalScene : WorldScene {
     }
     void TearDown() override {
         mgr->Delete_MColObject(floor);
+        floorTree = Collision::BTree(); // its blocks go back before the heap does
         WorldScene::TearDown();
     }
 };

@@ -5,6 +5,7 @@
 #include "Components/EntityLibs/EntityFactory"
 #include "Components/EntityLibs/MessagePacket.h"
 #include "collision/Collision.h"
+#include "tools/lib/CollisionWriter.h"
 #include "WorldScene.h"
 
 using worldtest::WorldScene;
@@ -110,8 +111,14 @@ struct SandboxWorld : WorldScene {
     Collision::MColObject* floor = nullptr;
     void SetUp() override {
         WorldScene::SetUp();
-        floorTree.boxes.push_back({{-500, -10, -500}, {500, 0, 500}, 0xffff, 7});
-        floorTree.UpdateBounds();
+        {
+            // A floor at y = 0 from -500 to 500: one tiled quad facing up.
+            std::vector<tools::ColTri> tris;
+            const float a[3] = {-500, 0, -500}, b[3] = {-500, 0, 500}, c[3] = {500, 0, 500}, d[3] = {500, 0, -500};
+            tools::AddQuadTris(tris, a, b, c, d, 7, 0xffef, tools::FixtureTile());
+            std::string err;
+            ASSERT_TRUE(tools::MakeBTree(tris, floorTree, err)) << err;
+        }
         floor = Collision::WorldCollisionMgr().New_MColObject();
         floor->btree = &floorTree;
         floor->iAm = 0xffff;
@@ -121,6 +128,7 @@ struct SandboxWorld : WorldScene {
     void TearDown() override {
         world->WorldListCleanUp();
         Collision::WorldCollisionMgr().Delete_MColObject(floor);
+        floorTree = Collision::BTree(); // its blocks go back before the heap does
         theEntityList.Clear();
         WorldScene::TearDown();
     }

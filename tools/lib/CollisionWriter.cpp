@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 
+#include "collision/Collision.h"
+#include "collision/TriTree.h"
 #include "tools/lib/ByteWriter.h"
 
 namespace tools {
@@ -519,6 +521,32 @@ void AddBoxTris(std::vector<ColTri>& out, const float mn[3], const float mx[3], 
         for (int k = 0; k < 4; ++k) c(f[k], p[k]);
         AddQuadTris(out, p[0], p[1], p[2], p[3], id, surface, tile);
     }
+}
+
+float FixtureTile() { return Collision::gPkdBT_QuarterMaxBoxSize; }
+
+void AddSolidBox(std::vector<ColTri>& out, const float mn[3], const float mx[3], std::uint16_t id,
+                 std::uint16_t surface) {
+    AddBoxTris(out, mn, mx, id, surface, FixtureTile());
+}
+
+bool MakeBTree(const std::vector<ColTri>& tris, Collision::BTree& out, std::string& error, unsigned leafTriangles) {
+    TriTreeOptions opt;
+    opt.scale = 1024.0 / double(Collision::gPkdBT_Gridation);
+    opt.leafTriangles = leafTriangles;
+    Bytes b;
+    if (!WriteTriTree(tris, b, error, opt)) return false;
+    Collision::ByteCursor in(b.data(), b.size());
+    Collision::TriTree t;
+    if (!Collision::ReadTriTree(in, t)) {
+        error = in.Fault();
+        return false;
+    }
+    if (!Collision::LoadBTree(t, out)) {
+        error = "the collision heap has no room for the tree";
+        return false;
+    }
+    return true;
 }
 
 std::vector<ColTri> DecodeTriTree(const Collision::TriTree& t, double scale) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "collision/BTree.h"
 #include "collision/CollFile.h"
 #include "collision/STree.h"
 #include "tools/lib/DemoBuilder.h"
@@ -62,6 +63,17 @@ void AddBoxTris(std::vector<ColTri>& out, const float mn[3], const float mx[3], 
 // tiled into tiles of at most tile units per side (0: one tile).
 void AddQuadTris(std::vector<ColTri>& out, const float p0[3], const float p1[3], const float p2[3], const float p3[3],
                  std::uint16_t id, std::uint16_t surface = 8, float tile = 0.0f);
+
+// Tile size (in world units) that keeps a leaf's vertex group inside the
+// quantised range at the current collision scale.
+float FixtureTile();
+// A closed box (faces outward) tiled at FixtureTile().
+void AddSolidBox(std::vector<ColTri>& out, const float mn[3], const float mx[3], std::uint16_t id,
+                 std::uint16_t surface = 8);
+// Builds a tree from triangles straight into a BTree's heap blocks, quantised
+// at the current collision scale: the in-memory form of a level for tests
+// and tools. False with the error set when the tree cannot be built.
+bool MakeBTree(const std::vector<ColTri>& tris, Collision::BTree& out, std::string& error, unsigned leafTriangles = 8);
 
 // Triangles decoded back from a tree stream (tested triangles, world order).
 std::vector<ColTri> DecodeTriTree(const Collision::TriTree& tree, double scale = 100.0);

@@ -4,8 +4,8 @@
 // root of the disc and to usr/local/sce/iop/modules/ of the development
 // folder (loading a module checks that its file exists, then starts its host
 // implementation). Running last, this contributor then moves every data file
-// of the disc into "GAME.WAD" with its directory "GAME.DIR"; only the boot
-// program, the modules and the image stay loose on the disc.
+// of the disc into "GAME.WAD" with its directory "GAME.DIR"; only the two
+// programs, the modules, the image and the movies stay loose on the disc.
 #include <strings.h>
 
 #include <cstdio>
@@ -20,10 +20,12 @@ namespace {
 
 bool StaysLoose(const std::string& path) {
     if (path.find('/') != std::string::npos) return false;
+    if (::strcasecmp(path.c_str(), "REELBOOT") == 0) return true;
     std::size_t dot = path.rfind('.');
     if (dot == std::string::npos) return false;
     const char* ext = path.c_str() + dot;
-    return ::strcasecmp(ext, ".ELF") == 0 || ::strcasecmp(ext, ".IRX") == 0 || ::strcasecmp(ext, ".IMG") == 0;
+    return ::strcasecmp(ext, ".ELF") == 0 || ::strcasecmp(ext, ".IRX") == 0 || ::strcasecmp(ext, ".IMG") == 0 ||
+           ::strcasecmp(ext, ".PSS") == 0;
 }
 
 const bool registered = [] {

@@ -61,10 +61,12 @@ struct Scene : PhysicsWorld {
         b->SetCollision(reg);
         return b;
     }
-    // World geometry: one box or one plane of a triangle tree.
-    MColObject* Geometry(BTree* t, unsigned short iAm = 0x11) {
+    // World geometry: a triangle tree built by the collision writer.
+    MColObject* Geometry(const std::vector<tools::ColTri>& tris, unsigned short iAm = 0x11) {
+        BTree* t = new BTree;
         trees.push_back(t);
-        t->UpdateBounds();
+        std::string err;
+        EXPECT_TRUE(tools::MakeBTree(tris, *t, err)) << err;
         MColObject* o = WorldCollisionMgr().New_MColObject();
         o->btree = t;
         o->iAm = iAm;
@@ -73,9 +75,11 @@ struct Scene : PhysicsWorld {
         return o;
     }
     void Floor() {
-        BTree* t = new BTree;
-        t->boxes.push_back({{-500, -20, -500}, {500, 0, 500}, 0xffff, 42});
-        Geometry(t);
+        // Up-facing quad at y = 0 from -500 to 500, material 42.
+        std::vector<tools::ColTri> tris;
+        const float a[3] = {-500, 0, -500}, b[3] = {-500, 0, 500}, c[3] = {500, 0, 500}, d[3] = {500, 0, -500};
+        tools::AddQuadTris(tris, a, b, c, d, 42, 0xffef, tools::FixtureTile());
+        Geometry(tris);
     }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) world.Run(kStep);
@@ -111,9 +115,13 @@ TEST_F(Scene, FallStepIsCutToEndOnTheFloorAndSetsTheCollidedBit) {
 }
 
 TEST_F(Scene, SteepSlopeIsNoFloor) {
-    BTree* slope = new BTree;
-    slope->planes.push_back({{0.8f, 0.6f, 0}, 0.0f, 0xffff, 1});
-    Geometry(slope);
+    // The plane 0.8x + 0.6y = 0 through the origin (about 53 degrees), facing
+    // up the slope, 4000 units down its fall line and 2000 across.
+    std::vector<tools::ColTri> tris;
+    const float L = 2000, Z = 1000, tx = 0.6f * L, ty = -0.8f * L;
+    const float q0[3] = {-tx, -ty, -Z}, q1[3] = {-tx, -ty, Z}, q2[3] = {tx, ty, Z}, q3[3] = {tx, ty, -Z};
+    tools::AddQuadTris(tris, q0, q1, q2, q3, 1, 0xffef, tools::FixtureTile());
+    Geometry(tris);
     MovingBody* b = ModelBody({0, 100, 0});
     Frames(6);
     EXPECT_FALSE(b->IsOnFloor());

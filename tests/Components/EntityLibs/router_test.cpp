@@ -1,5 +1,6 @@
 #include "Components/EntityLibs/MovementModifier.h"
 #include "collision/Collision.h"
+#include "tools/lib/CollisionWriter.h"
 #include "SentientScene.h"
 
 namespace {
@@ -162,8 +163,11 @@ TEST_F(Routers, RouteBuildingModeToRequest) {
 TEST_F(Routers, BlockedGoalAsksForANodeRouteAndFallsBack) {
     using namespace Collision;
     auto* tree = new BTree;
-    tree->boxes.push_back({{-100, -50, 80}, {100, 100, 120}, 0xffff, 1});
-    tree->UpdateBounds();
+    std::vector<tools::ColTri> tris;
+    const float lo[3] = {-100, -50, 80}, hi[3] = {100, 100, 120};
+    tools::AddSolidBox(tris, lo, hi, 1, 0xffef);
+    std::string err;
+    ASSERT_TRUE(tools::MakeBTree(tris, *tree, err)) << err;
     MColObject* wall = WorldCollisionMgr().New_MColObject();
     wall->btree = tree;
     wall->iAm = 0x11;

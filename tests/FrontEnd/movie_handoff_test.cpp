@@ -1,0 +1,154 @@
+// The front end's side of the movie player: the first screen chosen from the
+// argument string, and the two hand-offs with their strings and their order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FrontEnd/GameInfo.h"
+#include "FrontEnd/Screens.h"
+#include "core/Main.h"
+#include "platform/ee/kernel.h"
+#include "platform/host/CallLog.h"
+#include "platform/host/Console.h"
+
+namespace {
+
+struct Launched {
+    std::string path, argument;
+};
+
+std::vector<std::string>* g_events = nullptr;
+
+[[noreturn]] void RecordLaunch(const char* path, const char* argument) { throw Launched{path, argument}; }
+
+TEST(FrontEndFirstScreen, ArgumentTable) {
+    struct Case {
+        const char* argument;
+        int returnState;
+        unsigned char unlockedBefore;
+        kEnumScreen screen;
+        unsigned char unlockedAfter;
+    };
+    const Case cases[] = {
+        {"5       attract", 0, 0, kTitlePageScreen, 5},
+        {"0       pelkina", 0, 0, kExtrasScreen, 0},
+        {"8       attract", 0, 0, kTitlePageScreen, 0},
+        {"", 0, 0, kGameOptionsScreen, 0},
+        {nullptr, 0, 0, kGameOptionsScreen, 0},
+        {"3       tolvard", 0, 4, kExtrasScreen, 7},
+        {"2       ryk", 0, 0, kExtrasScreen, 2},
+        {"0       copyrigh", 0, 0, kGameOptionsScreen, 0},
+        {"0       attractx", 0, 0, kGameOptionsScreen, 0},
+        {"6  ", 0, 0, kGameOptionsScreen, 6},          // ends before the name
+        {"/       attract", 0, 0, kTitlePageScreen, 0}, // '/' - '0' wraps above 7
+        {"0       ryk", 3, 0, kTitlePageScreen, 0},     // quit to the title page
+        {"1       attract", 6, 0, kTitlePageScreen, 1}, // 5 and above: as 0
+    };
+    for (const Case& c : cases) {
+        GameInfo::ReturnState = c.returnState;
+        GameInfo::UnlockedBioMovies = c.unlockedBefore;
+        BaseScreenProcess* s = CreateFirstScreen(c.argument);
+        EXPECT_EQ(s->GetCurrentEnum(), c.screen) << (c.argument ? c.argument : "(null)");
+        EXPECT_EQ(GameInfo::UnlockedBioMovies, c.unlockedAfter) << (c.argument ? c.argument : "(null)");
+        delete s;
+    }
+    GameInfo::ReturnState = 0;
+    GameInfo::UnlockedBioMovies = 0;
+}
+
+class MovieHandOff : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_events = &events;
+        platform::SetLauncher(&RecordLaunch);
+        platform::SetCallLog(&events);
+        platform::SetConsoleHook([](int, const std::string& text) {
+            if (g_events) g_events->push_back("tty:" + text);
+        });
+    }
+    void TearDown() override {
+        platform::SetConsoleHook(nullptr);
+        platform::SetCallLog(nullptr);
+        platform::SetLauncher(nullptr);
+        g_events = nullptr;
+        runningFromCD = true;
+        GameInfo::UnlockedBioMovies = 0;
+    }
+    template <class F> Launched Catch(F f) {
+        try {
+            f();
+        } catch (const Launched& l) {
+            return l;
+        }
+        ADD_FAILURE() << "no hand-off";
+        return {};
+    }
+    // The calls of interest, in order.
+    std::vector<std::string> Order() const {
+        std::vector<std::string> o;
+        for (const std::string& e : events)
+            if (e == "scePadEnd" || e == "sceSifExitCmd" || e.rfind("LoadExecPS2", 0) == 0 ||
+                e.find("finalisation") != std::string::npos)
+                o.push_back(e);
+        return o;
+    }
+    std::vector<std::string> events;
+};
+
+TEST_F(MovieHandOff, TitlePageTimesOutAndHandsOverWithAttract) {
+    GameInfo::UnlockedBioMovies = 3;
+    TitlePageScreen title;
+    title.OnInit();
+    for (int frame = 0; frame < 1801; ++frame) title.PrintLinks();
+    EXPECT_EQ(title.Mode, 0) << "1800 idle frames are not yet past the limit";
+    title.OnUnInit(); // not timed out: nothing happens
+    EXPECT_TRUE(Order().empty());
+    title.PrintLinks();
+    EXPECT_EQ(title.Mode, 1);
+    EXPECT_EQ(title.OnSelect(0), 0) << "Start is refused once the time-out began";
+    int fade = 0;
+    while (!title.StepFade()) ++fade;
+    EXPECT_EQ(fade + 1, 20);
+    Launched l = Catch([&] { title.OnUnInit(); });
+    EXPECT_EQ(l.path, "cdrom:\\REELBOOT");
+    EXPECT_EQ(l.argument, "3       attract");
+    const std::vector<std::string> expected{"tty:Vorn begins finalisation", "tty:Vorn completes finalisation",
+                                            "scePadEnd", "sceSifExitCmd", "LoadExecPS2(cdrom:\\REELBOOT)"};
+    EXPECT_EQ(Order(), expected);
+}
+
+TEST_F(MovieHandOff, StartLeavesTheTitlePageWithoutHandOff) {
+    TitlePageScreen title;
+    title.OnInit();
+    EXPECT_EQ(title.OnSelect(1), 0) << "only player slot 0";
+    EXPECT_EQ(title.OnSelect(0), 1);
+    while (!title.StepFade()) {
+    }
+    title.OnUnInit();
+    EXPECT_TRUE(Order().empty());
+}
+
+TEST_F(MovieHandOff, BiographyMoviesFromTheDevelopmentHost) {
+    runningFromCD = false;
+    GameInfo::UnlockedBioMovies = 7;
+    ExtrasScreen extras;
+    struct Case {
+        unsigned char movie;
+        const char* argument;
+    };
+    for (const Case& c : {Case{0, "7       tolvard"}, Case{1, "7       ryk"}, Case{2, "7       pelkina"}}) {
+        events.clear();
+        Launched l = Catch([&] { extras.PlayBioMovie(c.movie); });
+        EXPECT_EQ(l.path, "host:REELBOOT");
+        EXPECT_EQ(l.argument, c.argument);
+        const std::vector<std::string> expected{"tty:Vorn begins finalisation", "tty:Vorn completes finalisation",
+                                                "scePadEnd", "sceSifExitCmd", "LoadExecPS2(host:REELBOOT)"};
+        EXPECT_EQ(Order(), expected);
+        if (c.movie == 1) {
+            EXPECT_EQ(BioMovieArgs[11], '\0') << "ryk ends at character 11";
+        }
+    }
+}
+
+} // namespace
