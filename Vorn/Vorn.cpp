@@ -168,9 +168,8 @@ void QIBStartup(const PlatformInitBlock& block, bool) {
     IOPLoadModules();
 }
 
-// The back end's stream manager opens the CD-arbiter client once the modules
-// are loaded (media 0 host, 1 CD, 2 DVD); the stream manager itself is not
-// part of this build, its users (the tray checker) need the client.
+// The CD-arbiter client is opened once the modules are loaded (media 0 host,
+// 1 CD, 2 DVD): the tray checker and the back end's stream manager share it.
 static void StartStreamManager(const PlatformInitBlock& block) {
     if (!CFileCDA::_instance) CFileCDA::_instance = new CFileCDA;
     CFileCDA::_instance->Init(block.useCD ? (block.useDVD ? 2u : 1u) : 0u);
