@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "Vorn/FileManager.h"
@@ -76,8 +77,89 @@ void HostFrame::DebugDrawBounds(const MathLib::BBox3& box, const MathLib::Matrix
             if (!(i & bit)) DebugLine(c[i], c[i | bit], colour);
 }
 
-IMaterial* HostFrame::FindMaterial(const RsrcManager::ResourceHandle& handle) {
-    return FindShader(handle);
+int HostFrame::FindMaterial(const RsrcManager::ResourceHandle& handle) {
+    ShaderResource* shader = FindShader(handle);
+    if (!shader) return -1;
+    for (std::size_t i = 0; i < materials.size(); ++i)
+        if (materials[i] == shader) return static_cast<int>(i);
+    materials.push_back(shader);
+    return static_cast<int>(materials.size() - 1);
+}
+
+IMaterial* HostFrame::GetMaterial(int number) {
+    if (number < 0 || static_cast<std::size_t>(number) >= materials.size()) return nullptr;
+    return materials[static_cast<std::size_t>(number)];
+}
+
+void HostFrame::BeginTriangleList(unsigned int material, bool) {
+    listOpen = current.triangles.size() < kMaxItems;
+    if (!listOpen) return;
+    TriangleListRecord record;
+    IMaterial* m = material < materials.size() ? materials[material] : nullptr;
+    record.material = m ? m->GetName() : "";
+    current.triangles.push_back(std::move(record));
+}
+
+void HostFrame::BeginTriangleStrip(unsigned int material, bool flag) {
+    BeginTriangleList(material, flag);
+    if (listOpen) current.triangles.back().strip = true;
+}
+
+void HostFrame::RegisterVertex(const TriangleVertex& vertex) {
+    if (!listOpen) return;
+    TriangleListRecord& record = current.triangles.back();
+    if (record.vertices.size() >= kMaxItems * 16) return;
+    record.vertices.push_back(vertex.position);
+    record.uvs.push_back({vertex.u, vertex.v});
+    record.colours.push_back(vertex.colour);
+}
+
+void HostFrame::End() {
+    listOpen = false;
+}
+
+void HostFrame::Reset() {
+    listOpen = false;
+    current.triangles.clear();
+}
+
+void HostGammaManager::SetAddColour(MathLib::Vec3f c) {
+    if (!(c == add)) outOfDate = true;
+    add = c;
+}
+
+void HostGammaManager::SetMultiplyColour(MathLib::Vec3f c) {
+    if (!(c == multiply)) outOfDate = true;
+    multiply = c;
+}
+
+void HostGammaManager::CalculateRamp() {
+    auto clamp01 = [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); };
+    for (int i = 0; i < 256; ++i) {
+        float x = static_cast<float>(i) / 255.0f * scale;
+        if (exposure >= 0.0f) x = 1.0f - std::exp(-x * exposure);
+        float y = std::pow(x, 1.0f / gamma);
+        y = y * (1.0f - negative) + (1.0f - y) * negative;
+        ramp[i] = {clamp01(y * multiply.x + add.x), clamp01(y * multiply.y + add.y), clamp01(y * multiply.z + add.z)};
+    }
+    outOfDate = false;
+}
+
+MathLib::Vec3f HostGammaManager::Lookup(int level) {
+    if (outOfDate) CalculateRamp();
+    return ramp[level < 0 ? 0 : (level > 255 ? 255 : level)];
+}
+
+float HostGammaManager::InverseExposureFunction(float brightness, float level) {
+    if (outOfDate) CalculateRamp();
+    int i = 0;
+    for (; i < 256; ++i) {
+        // The table holds bytes: each channel is truncated as it is stored.
+        const MathLib::Vec3f c = ramp[i];
+        const int sum = static_cast<int>(c.x * 255.0f) + static_cast<int>(c.y * 255.0f) + static_cast<int>(c.z * 255.0f);
+        if (static_cast<float>(sum) / 765.0f > brightness) break;
+    }
+    return static_cast<float>(std::log(1.0 - static_cast<double>(level)) / (-static_cast<double>(i) / 255.0));
 }
 
 void HostFrame::DrawScreenQuad(const ScreenQuad& quad) {

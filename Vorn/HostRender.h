@@ -53,18 +53,60 @@ public:
 class HostLightManager : public ILightManager {
 public:
     ILight* GetLightByName(const char*) override { return nullptr; } // no level light data on this host
-    void SetAmbient(const Colour& c) override { ambient = c; }
     Colour GetAmbient() const override { return ambient; }
+    void SetAmbient(const Colour& c) override { ambient = c; }
+    void SetGlobalSelfShadowCutoff(float cutoff) override { selfShadowCutoff = cutoff; }
+    float selfShadowCutoff = 0.0f;
     ILight* CreateOmni(const MathLib::Vec3f& position, float range) override;
     Colour ambient{0.0f, 0.0f, 0.0f, 1.0f};
     std::vector<std::unique_ptr<HostLight>> omnis;
 };
 
+// The gamma ramp: 256 grey levels mapped through scale, exposure curve,
+// gamma, negative, multiply and add colours; recalculated lazily.
 class HostGammaManager : public IGammaManager {
 public:
-    void SetScale(float s) override { scale = s; }
+    void SetScale(float s) override { Store(scale, s); }
     float GetScale() const override { return scale; }
-    float scale = 1.0f;
+    void SetExposure(float e) override { Store(exposure, e); }
+    float GetExposure() const override { return exposure; }
+    void SetGamma(float g) override { Store(gamma, g); }
+    float GetGamma() const override { return gamma; }
+    void SetNegative(float n) override { Store(negative, n); }
+    float GetNegative() const override { return negative; }
+    void SetColouration(float c) override { Store(colouration, c); }
+    float GetColouration() const override { return colouration; }
+    void SetAddColour(MathLib::Vec3f c) override;
+    MathLib::Vec3f GetAddColour() const override { return add; }
+    void SetMultiplyColour(MathLib::Vec3f c) override;
+    MathLib::Vec3f GetMultiplyColour() const override { return multiply; }
+    void SetForceCorrectGamma(bool f) override { forceCorrect = f; }
+    bool GetForceCorrectGamma() const override { return forceCorrect; }
+    float InverseExposureFunction(float brightness, float level) override;
+    // The ramp's red, green and blue (0 to 1) of a grey level.
+    MathLib::Vec3f Lookup(int level);
+
+    float exposure = -1.0f, scale = 1.0f, gamma = 0.8f, negative = 0.0f, colouration = 1.0f;
+    MathLib::Vec3f add{0.0f, 0.0f, 0.0f}, multiply{1.0f, 1.0f, 1.0f};
+    bool forceCorrect = false;
+    bool outOfDate = true;
+
+private:
+    void Store(float& field, float value) {
+        if (field != value) outOfDate = true;
+        field = value;
+    }
+    void CalculateRamp();
+    MathLib::Vec3f ramp[256] = {};
+};
+
+// Picture settings; this host renders no picture, so it has no brightness.
+class HostSceneProperties : public ISceneProperties {
+public:
+    void SetGlowCutoff(float c) override { glowCutoff = c; }
+    float GetAveragePixelBrightness() const override { return averageBrightness; }
+    float glowCutoff = 0.5f;
+    float averageBrightness = -1.0f;
 };
 
 // Screen text and quads of the frame being built.
@@ -75,9 +117,20 @@ public:
     void DebugLine(const MathLib::Vec3f& from, const MathLib::Vec3f& to, const Colour& colour) override;
     void DebugText(const char* text, float x, float y, const Colour& colour) override;
     void DebugDrawBounds(const MathLib::BBox3& box, const MathLib::Matrix& m, const Colour& colour) override;
-    IMaterial* FindMaterial(const RsrcManager::ResourceHandle& handle) override;
+    int FindMaterial(const RsrcManager::ResourceHandle& handle) override;
+    void BeginTriangleList(unsigned int material, bool flag) override;
+    void BeginTriangleStrip(unsigned int material, bool flag) override;
+    void RegisterVertex(const TriangleVertex& vertex) override;
+    void End() override;
+    void Reset() override;
+    IMaterial* GetMaterial(int number) override;
     void DrawScreenQuad(const ScreenQuad& quad) override;
     void End(const Colour& background);
+
+    // Every material handed out so far, by number.
+    std::vector<IMaterial*> materials;
+    // The list being built (open between Begin and End).
+    bool listOpen = false;
 
     FrameRecord current;
     FrameRecord last;

@@ -109,9 +109,11 @@ class ILightManager {
 public:
     virtual ~ILightManager() {}
     virtual ILight* GetLightByName(const char* name) = 0;
+    // The scene's ambient colour (set when the level's lights load).
+    virtual Colour GetAmbient() const { return Colour(0.0f, 0.0f, 0.0f, 1.0f); }
     virtual void SetAmbient(const Colour& colour) = 0;
-    // The ambient colour last set.
-    virtual Colour GetAmbient() const { return Colour(); }
+    // Brightness under which surfaces take no self shadow.
+    virtual void SetGlobalSelfShadowCutoff(float) {}
     // A new omni light at the position; the second argument is the light's
     // range (negative: unlimited).
     virtual ILight* CreateOmni(const MathLib::Vec3f& position, float range) = 0;
@@ -120,13 +122,62 @@ public:
     virtual void CleanLightBrightnessMap() {}
 };
 
+// The display gamma ramp: the setters store their value; the ramp is
+// recalculated when a value changed.
 class IGammaManager {
 public:
     virtual ~IGammaManager() {}
     virtual void SetScale(float scale) = 0;
     virtual float GetScale() const = 0;
-    // The colour added to every pixel (red, green, blue); none by default.
-    virtual MathLib::Vec3f GetAddColour() const { return MathLib::Vec3f{0, 0, 0}; }
+    virtual void SetExposure(float) {}
+    virtual float GetExposure() const { return -1.0f; }
+    virtual void SetGamma(float) {}
+    virtual float GetGamma() const { return 0.8f; }
+    // Amount of colour inversion: 0 none, 1 full.
+    virtual void SetNegative(float) {}
+    virtual float GetNegative() const { return 0.0f; }
+    // 1 full colour, 0 grey.
+    virtual void SetColouration(float) {}
+    virtual float GetColouration() const { return 1.0f; }
+    virtual void SetAddColour(MathLib::Vec3f) {}
+    virtual MathLib::Vec3f GetAddColour() const { return {0.0f, 0.0f, 0.0f}; }
+    virtual void SetMultiplyColour(MathLib::Vec3f) {}
+    virtual MathLib::Vec3f GetMultiplyColour() const { return {1.0f, 1.0f, 1.0f}; }
+    virtual void SetForceCorrectGamma(bool) {}
+    virtual bool GetForceCorrectGamma() const { return false; }
+    // The exposure that brings the measured brightness to the target level.
+    virtual float InverseExposureFunction(float brightness, float level) {
+        (void)brightness;
+        (void)level;
+        return 1.0f;
+    }
+};
+
+// Scene-wide picture settings.
+class ISceneProperties {
+public:
+    virtual ~ISceneProperties() {}
+    // Brightness above which the picture glows (0.5 normally, 0 all).
+    virtual void SetGlowCutoff(float cutoff) = 0;
+    // Average brightness of the last rendered picture, 0 to 255, or
+    // negative when there is none.
+    virtual float GetAveragePixelBrightness() const = 0;
+};
+
+// One vertex of an immediate triangle.
+struct TriangleVertex {
+    MathLib::Vec3f position;
+    float u, v;
+    Colour colour;
+};
+
+// One immediate triangle list or strip as it was drawn.
+struct TriangleListRecord {
+    std::string material;
+    bool strip = false;
+    std::vector<MathLib::Vec3f> vertices;
+    std::vector<MathLib::Vec2f> uvs;
+    std::vector<Colour> colours;
 };
 
 // A material: the shader resource a triangle batch is drawn with.
@@ -144,11 +195,21 @@ struct ScreenQuad {
     unsigned int colour; // 0xAARRGGBB
 };
 
+// Immediate triangles, drawn in the current frame only.
 class ITriangleRenderer {
 public:
     virtual ~ITriangleRenderer() {}
-    // The material of a loaded shader resource, or null.
-    virtual IMaterial* FindMaterial(const RsrcManager::ResourceHandle& handle) = 0;
+    // The material number of a loaded shader resource, or -1.
+    virtual int FindMaterial(const RsrcManager::ResourceHandle& handle) = 0;
+    // A list takes its vertices three at a time as triangles.
+    virtual void BeginTriangleList(unsigned int material, bool flag) = 0;
+    virtual void BeginTriangleStrip(unsigned int material, bool flag) = 0;
+    virtual void RegisterVertex(const TriangleVertex& vertex) = 0;
+    virtual void End() = 0;
+    virtual void Reset() = 0;
+    // Host additions: the material of a number (null when there is none)
+    // and screen quads.
+    virtual IMaterial* GetMaterial(int number) = 0;
     virtual void DrawScreenQuad(const ScreenQuad& quad) = 0;
 };
 
@@ -171,7 +232,15 @@ struct FrameRecord {
     std::vector<DebugTextLine> text;
     std::vector<ScreenQuad> quads;
     std::vector<DebugLineRecord> lines;
+    std::vector<TriangleListRecord> triangles;
     Colour background;
+    // The light manager's ambient, the gamma manager's values and the
+    // motion-blur amount as they stood at the end of the frame.
+    Colour ambient;
+    float gammaScale = 1.0f, gammaExposure = -1.0f, gammaValue = 0.8f, gammaNegative = 0.0f;
+    float gammaColouration = 1.0f;
+    MathLib::Vec3f gammaAdd{0.0f, 0.0f, 0.0f}, gammaMultiply{1.0f, 1.0f, 1.0f};
+    float motionBlur = 0.0f;
 };
 
 } // namespace Vorn

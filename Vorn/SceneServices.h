@@ -79,7 +79,7 @@ class HostPostEffectManager : public IPostEffectManager {
 public:
     void AddPostEffect(IPostEffect* effect, int priority) override;
     void RemovePostEffect(IPostEffect* effect) override;
-    void SetMotionBlurAmount(float amount) override { motionBlur = amount; }
+    void SetMotionBlurAmount(float amount) override { motionBlur = amount < 0.0f ? 0.0f : (amount > 1.0f ? 1.0f : amount); }
     float GetMotionBlurAmount() override { return motionBlur; }
     void Render(IViewport* viewport) override;
     void Reset() override;

@@ -72,12 +72,23 @@ public:
     // blank is the platform's frame hook, which the caller's frame loop runs
     // once per iteration (it also ends a run after BRONDELS_FRAMES frames).
     void End() override {
+        FrameRecord& f = frame.current;
+        f.ambient = lights.ambient;
+        f.gammaScale = gamma.scale;
+        f.gammaExposure = gamma.exposure;
+        f.gammaValue = gamma.gamma;
+        f.gammaNegative = gamma.negative;
+        f.gammaColouration = gamma.colouration;
+        f.gammaAdd = gamma.add;
+        f.gammaMultiply = gamma.multiply;
+        f.motionBlur = scene.postEffects.motionBlur;
         if (QIBBackEndRunning()) EndThroughBackEnd(frame.current);
         frame.End(background);
     }
     IWorldManager* GetWorldManager() override { return &frame; }
     ILightManager* GetLightManager() override { return &lights; }
     IGammaManager* GetGammaManager() override { return &gamma; }
+    ISceneProperties* GetSceneProperties() override { return &sceneProperties; }
     ITriangleRenderer* GetTriangleRenderer() override { return &frame; }
     IDecalManager* GetDecalManager() override { return &scene.decals; }
     IPostEffectManager* GetPostEffectManager() override { return &scene.postEffects; }
@@ -91,6 +102,7 @@ private:
     Colour background;
     HostLightManager lights;
     HostGammaManager gamma;
+    HostSceneProperties sceneProperties;
     IFileManager* fileManager;
     std::string titleName;
     DependencyManager dependencies;
@@ -156,9 +168,8 @@ void QIBStartup(const PlatformInitBlock& block, bool) {
     IOPLoadModules();
 }
 
-// The back end's stream manager opens the CD-arbiter client once the modules
-// are loaded (media 0 host, 1 CD, 2 DVD); the stream manager itself is not
-// part of this build, its users (the tray checker) need the client.
+// The CD-arbiter client is opened once the modules are loaded (media 0 host,
+// 1 CD, 2 DVD): the tray checker and the back end's stream manager share it.
 static void StartStreamManager(const PlatformInitBlock& block) {
     if (!CFileCDA::_instance) CFileCDA::_instance = new CFileCDA;
     CFileCDA::_instance->Init(block.useCD ? (block.useDVD ? 2u : 1u) : 0u);

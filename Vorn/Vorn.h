@@ -94,6 +94,7 @@ public:
     virtual IWorldManager* GetWorldManager() { return nullptr; }
     virtual ILightManager* GetLightManager() { return nullptr; }
     virtual IGammaManager* GetGammaManager() { return nullptr; }
+    virtual ISceneProperties* GetSceneProperties() { return nullptr; }
     virtual ITriangleRenderer* GetTriangleRenderer() { return nullptr; }
     virtual IDecalManager* GetDecalManager() { return nullptr; }
     virtual IPostEffectManager* GetPostEffectManager() { return nullptr; }

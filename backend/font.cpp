@@ -26,7 +26,6 @@ CPrintCtrl LargePrinter;
 std::uint8_t CPrintCtrl::mBuffer[CPrintCtrl::kBufferSize];
 std::uint8_t* CPrintCtrl::mAvailable = CPrintCtrl::mBuffer;
 CPrintCtrl* CPrintCtrl::mFirstPrinter = nullptr;
-TTexture* CPrintCtrl::mFontTextureResident = nullptr;
 
 namespace {
 
@@ -88,48 +87,6 @@ bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out) {
     }
     Close();
     return true;
-}
-
-// Sends the font image to its place in video memory on path 3 and waits.
-void UploadFontImage(const FontImage& img) {
-    std::size_t texelBytes = std::size_t(img.width) * img.height * 4;
-    std::size_t qw = 1 + 4 + 1 + texelBytes / 16 + 1 + 1;
-    auto* block = static_cast<std::uint8_t*>(dmaport::AllocBus(qw * 16));
-    std::uint8_t* q = block;
-    auto put = [&](std::uint64_t lo, std::uint64_t hi) {
-        std::memcpy(q, &lo, 8);
-        std::memcpy(q + 8, &hi, 8);
-        q += 16;
-    };
-    put(4 | (std::uint64_t(1) << 60), 0xE);
-    put(gs::BitBltBuf(kFontTextureBlock, img.width / 64 ? img.width / 64 : 1, gs::PSMCT32), gs::BITBLTBUF);
-    put(0, gs::TRXPOS);
-    put(gs::TrxReg(img.width, img.height), gs::TRXREG);
-    put(0, gs::TRXDIR);
-    put(std::uint64_t(texelBytes / 16) | (std::uint64_t(2) << 58), 0);
-    std::memcpy(q, img.texels, texelBytes);
-    q += texelBytes;
-    put(1 | (std::uint64_t(1) << 15) | (std::uint64_t(1) << 60), 0xE);
-    put(0, gs::TEXFLUSH);
-    dmaport::WaitChannelIdle(2);
-    dmaport::StartChannel2Normal(block, std::uint32_t(qw));
-    dmaport::WaitChannelIdle(2);
-    dmaport::FreeBus(block);
-}
-
-// The image LoadTexture's fill copies from, part after part.
-const FontImage* gFillSource = nullptr;
-std::size_t gFillOffset = 0;
-void FillFontTexels(void* destination, unsigned int bytes) {
-    const auto* t = reinterpret_cast<const std::uint8_t*>(gFillSource->texels);
-    std::memcpy(destination, t + gFillOffset, bytes);
-    gFillOffset += bytes;
-}
-
-unsigned Log2(unsigned v) {
-    unsigned n = 0;
-    while ((1u << n) < v) ++n;
-    return n;
 }
 
 } // namespace
@@ -239,56 +196,19 @@ void CPrintCtrl::GetFileWithFileServ(const char* name) {
 void CPrintCtrl::InitFont() {
     BuildGifPacket();
     mFirstPrinter = nullptr;
+    // The font texture comes from the font package, into the next free
+    // any-layer layer; the package names it as its package object.
+    if (GameData && GameData->mStreamManager)
+        GameData->LoadWad("shared/panel/font.dds.qib", true, false, kAnyLayer);
     GetFileWithFileServ("font.bin");
-    std::vector<std::uint8_t> bin, tex;
+    std::vector<std::uint8_t> bin;
     FontTables tables;
     const char* path = qibPrefix("font.bin");
     std::string binPath = path ? path : "";
     if (path && ReadWholeFile(binPath.c_str(), bin)) tables = ReadFontBin(bin.data(), bin.size());
     else std::printf("InitFont: cannot open \"%s\"; no glyphs\n", binPath.c_str());
-
-    // Until packages load, the texture comes from "font.tex" beside it. With
-    // a package arena it is made once, as a cached texture that uploads at
-    // its first select; without one it is uploaded as a resident texture.
-    static std::uint32_t fontArena = 0;
-    static TTexture* cachedFont = nullptr;
-    CMemoryManager* arena = GameData ? GameData->mArena : nullptr;
-    std::string texPath = binPath;
-    if (texPath.size() >= 3) texPath.replace(texPath.size() - 3, 3, "tex");
-    if (!arena || arena->mSerial != fontArena || !cachedFont) {
-        delete mFontTextureResident;
-        mFontTextureResident = nullptr;
-        cachedFont = nullptr;
-        FontImage img;
-        if (path && ReadWholeFile(texPath.c_str(), tex) && ReadFontTex(tex.data(), tex.size(), img)) {
-            if (arena) {
-                gFillSource = &img;
-                gFillOffset = 0;
-                TBitmapHeader h{gs::PSMCT32, img.width, img.height, static_cast<std::uint16_t>(Log2(img.width)),
-                                static_cast<std::uint16_t>(Log2(img.height))};
-                mFontTextureResident = LoadTexture(&h, nullptr, &FillFontTexels);
-                gFillSource = nullptr;
-                cachedFont = mFontTextureResident;
-                fontArena = arena->mSerial;
-            } else {
-                UploadFontImage(img);
-                auto* t = new TTexture;
-                t->SetState(TPhysicalTexture::kResident);
-                t->SetPixelFormat(gs::PSMCT32);
-                unsigned tbw = img.width / 64 ? img.width / 64 : 1;
-                t->SetTex1(0x60); // bilinear
-                t->SetTex0(gs::Tex0(kFontTextureBlock, tbw, gs::PSMCT32, Log2(img.width), Log2(img.height), 1,
-                                    gs::MODULATE));
-                t->SetVramStart(static_cast<std::uint16_t>(kFontTextureBlock));
-                t->SetVramEnd(static_cast<std::uint16_t>(kFontTextureBlock + 512));
-                mFontTextureResident = t;
-            }
-        } else if (path) {
-            std::printf("InitFont: no font texture \"%s\"\n", texPath.c_str());
-        }
-    }
-    TTextureBase* texture = mFontTextureResident;
-    if (!texture && GameData) texture = static_cast<TTextureBase*>(QibObject(GameData->mPackageObject, QibFamily::Texture));
+    TTextureBase* texture =
+        GameData ? static_cast<TTextureBase*>(QibObject(GameData->mPackageObject, QibFamily::Texture)) : nullptr;
     DebugPrinter.Init(texture, tables.debug, tables.count);
     Printer.Init(texture, tables.normal, tables.count);
     LargePrinter.Init(texture, tables.large, tables.count);

@@ -53,8 +53,6 @@ public:
     static std::uint8_t* mAvailable;
     static CPrintCtrl* mFirstPrinter;
 
-    // The texture InitFont made from "font.tex", or null.
-    static TTexture* mFontTextureResident;
 };
 
 extern CPrintCtrl DebugPrinter;

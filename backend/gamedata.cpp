@@ -3,8 +3,20 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "backend/baseobj.h"
+#include "backend/display.h"
+#include "backend/memorymanager.h"
+#include "backend/renderer.h"
+#include "backend/streammanager.h"
+#include "backend/texture.h"
+#include "core/DebugOutput.h"
 #include "core/FileSystem.h"
+#include "core/WadArchive.h"
+#include "platform/ee/fileio.h"
+#include "platform/ee/kernel.h"
+#include "platform/host/Frame.h"
 
 gamedata* GameData = nullptr;
 
@@ -27,4 +39,164 @@ const char* qibPrefix(const char* name) {
     }
     std::strcpy(buffer, name);
     return buffer;
+}
+
+// ---------------------------------------------------------------------------
+// The game-data object
+
+const char* gTitleName = nullptr;
+
+namespace {
+
+bool ReadServerFile(std::string& text) {
+    int fd = hostOpen(".fileserv", SCE_RDONLY | SCE_NOWBDC);
+    if (fd < 0) return false;
+    char buf[512];
+    int n = sceRead(fd, buf, 512);
+    sceClose(fd);
+    text.assign(buf, n > 0 ? ::strnlen(buf, std::size_t(n)) : 0);
+    return true;
+}
+
+} // namespace
+
+void FileServerHandshake(const char* name) {
+    if (use_cd || !name) return;
+    // The request is '#'-separated: a name that could forge fields is not sent.
+    for (const char* p = name; *p; ++p)
+        if (*p == '#' || static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) return;
+    std::string text;
+    if (!ReadServerFile(text) || text != "ACTIVE") return;
+    scePrintf("LoadWad(%s)\n", name);
+    const char* title = gTitleName ? gTitleName : (gVornTitleName ? gVornTitleName : "");
+    char request[700];
+    int n = std::snprintf(request, sizeof request, "#%s.qib#%s#PS2", title, name);
+    int fd = hostOpen(".ps2_to_pc", SCE_WRONLY | SCE_CREAT);
+    if (fd >= 0) {
+        if (n > 0) sceWrite(fd, request, n < int(sizeof request) ? n : int(sizeof request) - 1);
+        sceClose(fd);
+    }
+    scePrintf("Waiting\n");
+    // The console spun without limit; the wait here polls once per vertical
+    // blank and gives up after a bounded number of polls.
+    for (int poll = 0; poll < kFileServerPolls; ++poll) {
+        platform::WaitPoint();
+        if (!ReadServerFile(text)) continue;
+        scePrintf("read '%s'\n", text.c_str());
+        if (text == "DONE") {
+            scePrintf("\nDone signal recieved\n");
+            return;
+        }
+    }
+    scePrintf("LoadWad(%s): no answer from the file server\n", name);
+}
+
+void gamedata::Init(int arenaSize, int matrixHeapBytes, int drawLaterBytes, int segments, int segmentSize) {
+    // A second start (tests) first frees every layer of the first.
+    if (mStreamManager) WadReset();
+    delete mStreamManager;
+    mStreamManager = nullptr;
+    delete mRenderer;
+    mRenderer = new TRenderer(matrixHeapBytes, drawLaterBytes, segments, segmentSize);
+    mRenderer->Init(Display.mFrameMode);
+    mPortalCount = 0;
+    mPortalFlags = nullptr;
+    mBackgroundLayer = 0;
+    mBackground = 0;
+    delete mRootNode;
+    mRootNode = new baseobjrootnode;
+    delete mPanel;
+    mPanel = new CPanel;
+    delete gWhiteTexture;
+    gWhiteTexture = nullptr;
+    delete mArena;
+    mArena = new CMemoryManager(static_cast<unsigned int>(arenaSize));
+    mStreamManager = new CStreamManager;
+    mMaps[0] = mMaps[1] = 0;
+    mFrameCount = 0;
+    CreateWhiteTexture();
+    delete mSpriteRenderer;
+    mSpriteRenderer = new T2dSpriteRenderer;
+    mNextAutoLayer = 0;
+}
+
+int gamedata::LoadWad(const char* name, bool askServer, bool stream, unsigned int layer) {
+    mLastLoadLayer = 0x7FFFFFFF;
+    if (!name || !mStreamManager) return 0;
+    if (askServer && !use_cd) FileServerHandshake(name);
+    int l;
+    if (layer == kAnyLayer) {
+        // Layers still in use (the font's, after a reset of the sequence)
+        // are passed over.
+        l = mNextAutoLayer;
+        while (l >= -16 && (mStreamManager->Section(l).mFlags & CStreamedSection::SECTION_IN_USE)) --l;
+        if (l < -16) {
+            std::printf("LoadWad(%s): no free layer; not loaded\n", name);
+            return 0;
+        }
+        mNextAutoLayer = l - 1;
+    } else {
+        l = static_cast<int>(layer);
+        if (l < -16 || l > 16) {
+            std::printf("LoadWad(%s): layer %d is outside -16...16; not loaded\n", name, l);
+            return 0;
+        }
+    }
+    DebugStreamPrint("++ LoadWad(%d) = %s\n", l, name);
+    mLastLoadLayer = l;
+    const char* path = qibPrefix(name);
+    if (!path) return 0;
+    if (stream) {
+        if (mStreamManager->StreamWad(l, path)) mStreamManager->StartWad(l);
+        return 0;
+    }
+    if (mStreamManager->StreamWad(l, path)) {
+        mStreamManager->RunUntilIdle();
+        if (mStreamManager->StartWad(l)) mStreamManager->RunUntilIdle();
+        mStreamManager->DebugPrintLoadedLayers();
+    }
+    return 0;
+}
+
+bool gamedata::IsStreamManagerIdle() {
+    if (!mStreamManager) return true;
+    mStreamManager->Update();
+    if (!mStreamManager->IsStreamManagerIdle()) return false;
+    mStreamManager->DebugPrintLoadedLayers();
+    return true;
+}
+
+void gamedata::UnloadWad(unsigned int layer) {
+    DebugStreamPrint("-- UnloadWad(%d)\n", static_cast<int>(layer));
+    if (mStreamManager) mStreamManager->RemoveWad(static_cast<int>(layer));
+    if (mBackgroundLayer == static_cast<std::int32_t>(layer)) mBackground = 0;
+}
+
+int gamedata::WadMark(int level) {
+    scePrintf("---------------WadMark-----[%d]-------------\n", level);
+    return 0;
+}
+
+void gamedata::WadFreeMark(int level) {
+    scePrintf("WadFreeMark [%d]!\n", level);
+    Display.DrawWait();
+    if (mRenderer) {
+        mRenderer->mPaletteManager.DynamicReset();
+        mRenderer->mTextureManager.DynamicReset();
+    }
+    if (level == 0) DeleteMapObjs();
+}
+
+void gamedata::DeleteMapObjs() {
+    mBackground = 0;
+    mNextAutoLayer = 0;
+}
+
+void gamedata::WadReset() {
+    DeleteMapObjs();
+    if (!mStreamManager) return;
+    for (int l = -16; l <= 16; ++l) {
+        if (!mStreamManager->Section(l).mFlags) continue;
+        if (mStreamManager->RemoveWad(l)) mStreamManager->RunUntilIdle();
+    }
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 #include "Components/Zuld/Zuld.h"
@@ -209,7 +210,9 @@ public:
         : mD(D), mSize(size), mBlock(platform::hw::BusPointer(D, size ? size : 1)), mDone(size / 4 + 1, 0),
           mLayer(layer) {}
 
-    bool Run(const std::uint8_t* table, std::size_t bytes);
+    // Processes words from index i while i < limit; an entry whose operand
+    // lies at or past limit is still completed.
+    bool Run(const std::uint8_t* table, std::size_t count, std::size_t& i, std::size_t limit);
 
 private:
     std::uint32_t mD, mSize;
@@ -328,10 +331,10 @@ bool Relocator::Catalog(std::uint32_t off) {
     return true;
 }
 
-bool Relocator::Run(const std::uint8_t* table, std::size_t bytes) {
+bool Relocator::Run(const std::uint8_t* table, std::size_t count, std::size_t& i, std::size_t limit) {
     if (mSize && !mBlock) return Fail("data block outside bus memory", mD);
-    std::size_t count = bytes / 4;
-    for (std::size_t i = 0; i < count; ++i) {
+    if (limit > count) limit = count;
+    for (; i < limit; ++i) {
         std::uint32_t w = Le32(table + 4 * i);
         if (w < 0x80000000u) {
             if (!Plain(w)) return false;
@@ -415,10 +418,14 @@ bool Relocator::Run(const std::uint8_t* table, std::size_t bytes) {
 
 bool QibRelocate(std::uint32_t D, std::uint32_t size, const std::uint8_t* table, std::size_t tableBytes,
                  QibLayerRecords& layer) {
-    Relocator r(D, size, layer);
-    std::size_t before = layer.mHandles.size();
-    if (r.Run(table, tableBytes)) return true;
-    // Nothing of a refused package stays alive.
+    QibRelocation r(D, size, layer);
+    std::size_t cursor = 0;
+    return r.Step(table, tableBytes / 4, cursor, tableBytes / 4);
+}
+
+namespace {
+// Deletes the objects a refused table bound (handles from `before` on).
+void DropBound(QibLayerRecords& layer, std::size_t before) {
     for (std::size_t i = before; i < layer.mHandles.size(); ++i) {
         std::uint32_t h = layer.mHandles[i];
         void* o = nullptr;
@@ -432,6 +439,29 @@ bool QibRelocate(std::uint32_t D, std::uint32_t size, const std::uint8_t* table,
             }
     }
     layer.mHandles.resize(before);
+}
+} // namespace
+
+struct QibRelocation::Impl {
+    Impl(std::uint32_t D, std::uint32_t size, QibLayerRecords& layer)
+        : relocator(D, size, layer), records(layer), before(layer.mHandles.size()) {}
+    Relocator relocator;
+    QibLayerRecords& records;
+    std::size_t before;
+};
+
+QibRelocation::QibRelocation(std::uint32_t D, std::uint32_t size, QibLayerRecords& layer)
+    : mImpl(std::make_unique<Impl>(D, size, layer)) {}
+QibRelocation::~QibRelocation() = default;
+
+bool QibRelocation::Step(const std::uint8_t* table, std::size_t words, std::size_t& cursor, std::size_t limit) {
+    std::size_t i = cursor;
+    bool ok = mImpl->relocator.Run(table, words, i, limit);
+    if (i < words && !ok) ++i;
+    cursor = i > words ? words : i;
+    if (ok) return true;
+    // Nothing of a refused package stays alive.
+    DropBound(mImpl->records, mImpl->before);
     return false;
 }
 

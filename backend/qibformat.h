@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CMemoryManager;
@@ -86,6 +87,25 @@ extern QibPointerEntry gPointerTable[9];
 // returns false.
 bool QibRelocate(std::uint32_t D, std::uint32_t size, const std::uint8_t* table, std::size_t tableBytes,
                  QibLayerRecords& layer);
+
+// A relocation table applied a slice at a time (the stream manager paces
+// it over frames).
+class QibRelocation {
+public:
+    QibRelocation(std::uint32_t D, std::uint32_t size, QibLayerRecords& layer);
+    ~QibRelocation();
+    QibRelocation(const QibRelocation&) = delete;
+    QibRelocation& operator=(const QibRelocation&) = delete;
+    // Processes the table's words from cursor while it is below limit (word
+    // indices); an entry whose operand lies past limit is still completed.
+    // On a bad table prints the error, deletes every object this relocation
+    // bound and returns false.
+    bool Step(const std::uint8_t* table, std::size_t words, std::size_t& cursor, std::size_t limit);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> mImpl;
+};
 
 // Loads a whole package file into the arena (its default direction): on
 // success the layer records are filled, the heap made, the game-data fields

@@ -52,6 +52,7 @@ function(brondels_add_tests name)
   target_compile_definitions(test_${name} PRIVATE
     BRONDELS_TEST_TMP="${CMAKE_BINARY_DIR}/testtmp"
     BRONDELS_TOOLS_DIR="${CMAKE_BINARY_DIR}/tools"
+    BRONDELS_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     BRONDELS_DEMO_DIR="${BRONDELS_DEMO_DIR}")
   gtest_discover_tests(test_${name}
     PROPERTIES LABELS ${ARG_LABEL}

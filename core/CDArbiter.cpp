@@ -133,6 +133,8 @@ bool CFileCDA::ReadFile(_cdaHandle* handle, _OverlappedData* ov, CDACallback cal
     std::uint32_t token = AddPending(p);
     std::uint32_t words[8] = {
         static_cast<std::uint32_t>(h), ov->position, ov->count, p.buffer, 0, ov->kind, token, token};
+    // Sound memory is addressed directly: the record carries the address.
+    if (ov->kind == 2) words[3] = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(ov->buffer));
     for (int i = 0; i < 8; ++i) PutWord(s.send, i, words[i]);
     ov->pending = Call(2, 32);
     if (ov->pending <= 0) {

@@ -10,7 +10,8 @@ struct _cdaHandle; // a module file handle carried as a pointer-sized value
 // The caller's overlapped read record: start position (a sector from
 // FileGetLSN on the disc, 0 for a file opened through the module), count of
 // sectors, destination buffer, the call's immediate result, and the
-// destination kind (0 main memory, 2 sound memory) passed to the module.
+// destination kind (0 main memory, 2 sound memory: the buffer field then
+// carries the sound-memory address) passed to the module.
 struct _OverlappedData {
     unsigned int position = 0;
     unsigned int count = 0;
@@ -19,6 +20,8 @@ struct _OverlappedData {
     unsigned int kind = 0;
 };
 
+// A read completes with the bytes it moved (0 when it failed); a tray check
+// with 0 (closed) or 1 (open).
 using CDACallback = void (*)(unsigned int status, void* user);
 
 class CFileCDA {

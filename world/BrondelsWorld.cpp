@@ -30,15 +30,15 @@ BrondelsWorld::BrondelsWorld() : lastSurface7Impact(-1.0e9f) {
     SetWorldAudio(ownAudio);
     ambientLightManager = IAmbientLightManager::Create();
     shakeManager = IShakeManager::Create(this);
-    tracerManager = ITracerManager::Create();
+    tracerManager = ITracerManager::Create(this);
     ambientSoundManager = IAmbientSoundManager::Create(this);
-    lightFittingManager = ILightFittingManager::Create();
+    lightFittingManager = ILightFittingManager::Create(this);
     footstepManager = IFootstepManager::Create(this);
     bodyFallManager = IBodyFallManager::Create(this);
-    countdownTimerManager = ICountdownTimerManager::Create();
-    debrisManager = IDebrisManager::Create();
-    glassManager = IGlassManager::Create();
-    restartManager = IRestartManager::Create();
+    countdownTimerManager = ICountdownTimerManager::Create(this);
+    debrisManager = IDebrisManager::Create(this);
+    glassManager = IGlassManager::Create(this);
+    restartManager = IRestartManager::Create(this);
     radioManager = IRadioManager::Create();
     aiController = new AIController;
     for (int i = 0; i < 4; ++i) {

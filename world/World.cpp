@@ -23,11 +23,6 @@
 
 BrondelsWorld* theWorld = nullptr;
 
-IMotionBlurManager* IMotionBlurManager::GetInstance() {
-    static IMotionBlurManager instance;
-    return &instance;
-}
-
 World::World() : inputClients(new InSys::Client*[WORLDINPUT_MAX_PLAYERS]()) {
     Collision::SetWorldCollisionMgr(&collisionMgr);
     Collision::SetCollisionScale(100);

@@ -247,7 +247,6 @@ private:
 };
 
 class AIController;
-enum AGENT : int { AGENT_SNIPER = 0, AGENT_TECH = 1, AGENT_LEADER = 2 };
 // Per-player control layouts: beginner or standard, each with a voice variant.
 enum CONTROL_CONFIGURATIONS : int {
     CONTROL_CONFIG_BEGINNER = 0,

@@ -7,6 +7,8 @@
 
 #include "Vorn/Render.h"
 #include "Vorn/Vorn.h"
+#include "Vorn/PS2/QIBPackages.h"
+#include "core/DebugOutput.h"
 #include "collision/TriTree.h"
 #include "backend/VUCodeMgr.h"
 #include "backend/camera.h"
@@ -141,21 +143,9 @@ void QIBStartBackEnd(const PlatformInitBlock& block, unsigned int vornFlags) {
     gGameData.mView = nullptr;
     gGameData.mCamera = nullptr;
     if (gRunning) CPrintCtrl::FinalFont();
-    delete gGameData.mRenderer;
-    gGameData.mRenderer = new TRenderer(int(block.matrixHeapBytes), int(block.drawLaterBytes),
-                                        int(block.pushBufferSegments), int(block.pushBufferSegmentSize));
-    gGameData.mRenderer->Init(Display.mFrameMode);
+    gGameData.Init(int(block.gameDataSize), int(block.matrixHeapBytes), int(block.drawLaterBytes),
+                   int(block.pushBufferSegments), int(block.pushBufferSegmentSize));
     TRenderer* r = gGameData.mRenderer;
-    gGameData.mBackground = 0;
-    gGameData.mBackgroundLayer = 0;
-    // The package arena, then the white texture (its packet lies at the
-    // bottom of the arena, below every package).
-    delete gWhiteTexture;
-    gWhiteTexture = nullptr;
-    delete gGameData.mArena;
-    gGameData.mArena = new CMemoryManager(block.gameDataSize);
-    gGameData.mFrameCount = 0;
-    CreateWhiteTexture();
     InitVBlank();
     InitCamera(r);
     for (int i = 0; i < 2; ++i) {
@@ -165,6 +155,8 @@ void QIBStartBackEnd(const PlatformInitBlock& block, unsigned int vornFlags) {
     r->DrawReset();
     DebugCoProcessors();
     r->SetDefaultDrawEnv();
+    gGameData.WadReset();
+    gGameData.WadMark(0);
     CPrintCtrl::InitFont();
     if (!manager) {
         stratHeap = platform::hw::BusAlloc(block.dynamicMemorySize);
@@ -262,6 +254,26 @@ void QIBAddScreenQuad(float x0, float y0, float x1, float y1, std::uint32_t colo
     QIBScreenVertex bl{x0, y1, 1.0f, 0, 1, colour}, br{x1, y1, 1.0f, 1, 1, colour};
     QIBAddScreenTriangle(tl, tr, bl);
     QIBAddScreenTriangle(tr, br, bl);
+}
+
+// Tears the level's back-end state down: every package layer goes, the
+// font package comes back.
+void QIBReset() {
+    if (!gRunning) {
+        QIBClearLastPackage();
+        return;
+    }
+    CPrintCtrl::FinalFont();
+    DebugStreamPrint("-- QibReset()\n");
+    for (int i = 0; i < 3; ++i) {
+        QIBBegin(1.0f, 0.0f);
+        QIBEnd();
+    }
+    GameData->mRenderer->DrawReset();
+    GameData->DeleteMapObjs();
+    GameData->WadReset();
+    CPrintCtrl::InitFont();
+    GameData->WadFreeMark(0);
 }
 
 } // namespace Vorn

@@ -1,12 +1,20 @@
-// The back end's package layer as far as the file side needs it.
+// The back end's package layer as the file side reaches it.
 #include "Vorn/PS2/QIBPackages.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "backend/gamedata.h"
+#include "backend/qibobjects.h"
+#include "backend/streammanager.h"
 #include "core/FileSystem.h"
+#include "core/ResourceManager.h"
 #include "core/WadArchive.h"
 #include "platform/ee/fileio.h"
 #include "platform/ee/kernel.h"
+#include "platform/hw/Bus.h"
 
 namespace Vorn {
 namespace {
@@ -22,9 +30,11 @@ PackageState& State() {
     return s;
 }
 
-// Whether the package file is on the medium the program runs from. On the
-// disc it is looked up in the directory, not opened: the disc has one open
-// file, and that is the level's archive, opened just before.
+bool BackEndRunning() { return GameData && GameData->mStreamManager; }
+
+// Before the back end runs: whether the package file is on the medium. On
+// the disc it is looked up in the directory, not opened: the disc has one
+// open file, and that is the level's archive, opened just before.
 bool PackagePresent(const char* name) {
     if (big_file) return FileGetLSN(name) != 0;
     int fd = hostOpen(name, SCE_RDONLY | SCE_NOWBDC);
@@ -33,21 +43,66 @@ bool PackagePresent(const char* name) {
     return true;
 }
 
+std::uint32_t Le32(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// The first entry named name in the catalogs of the layers searched.
+std::uint32_t Find(const char* name, int handle, std::vector<std::uint32_t> TWadCatalogRoot::*list) {
+    if (!name || !BackEndRunning()) return 0;
+    CStreamManager& m = *GameData->mStreamManager;
+    int first = handle == int(kAnyLayer) ? -16 : handle;
+    int last = handle == int(kAnyLayer) ? 16 : handle;
+    if (first < -16 || last > 16) return 0;
+    for (int l = first; l <= last; ++l) {
+        const CStreamedSection& s = m.Section(l);
+        if (!s.mCatalogs) continue;
+        for (std::uint32_t c : s.mCatalogs->*list) {
+            const std::uint8_t* h = platform::hw::BusPointer(c, 12);
+            if (!h) continue;
+            std::int32_t count = static_cast<std::int32_t>(Le32(h + 4));
+            std::uint32_t entries = Le32(h + 8);
+            for (std::int32_t i = 0; i < count; ++i) {
+                const std::uint8_t* e = platform::hw::BusPointer(entries + 8 * std::uint32_t(i), 8);
+                if (!e) break;
+                const char* n = reinterpret_cast<const char*>(platform::hw::BusPointer(Le32(e), 1));
+                if (n && FilenameSupport::Compare(n, name) == 0) return Le32(e + 4);
+            }
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 bool QIBLoadQIBWad(const char* name, unsigned int flags) {
     PackageState& s = State();
     s.last = name ? name : "";
     s.flags = flags;
-    if (!PackagePresent(s.last.c_str())) {
-        scePrintf("QIBLoadQIBWad(%s): no package, going on without it\n", s.last.c_str());
-        return false;
+    if (!BackEndRunning()) {
+        if (!PackagePresent(s.last.c_str())) {
+            scePrintf("QIBLoadQIBWad(%s): no package, going on without it\n", s.last.c_str());
+            return false;
+        }
+        return true;
     }
-    return true;
+    GameData->LoadWad(s.last.c_str(), false, false, flags);
+    int layer = GameData->mLastLoadLayer;
+    return layer >= -16 && layer <= 16 &&
+           (GameData->mStreamManager->Section(layer).mFlags & CStreamedSection::SECTION_IN_USE);
 }
 
 void QIBLoadQIBWadAsynchronously(const char* name, unsigned int flags) {
-    QIBLoadQIBWad(name, flags);
+    PackageState& s = State();
+    s.last = name ? name : "";
+    s.flags = flags;
+    if (!BackEndRunning()) {
+        QIBLoadQIBWad(name, flags);
+        return;
+    }
+    GameData->LoadWad(s.last.c_str(), false, true, flags);
 }
 
 bool IsQIBStreamManagerIdle() {
@@ -56,15 +111,30 @@ bool IsQIBStreamManagerIdle() {
         --s.busyChecks;
         return false;
     }
-    return true;
+    return BackEndRunning() ? GameData->IsStreamManagerIdle() : true;
 }
 
-void QIBReset() {
-    State().last.clear();
-}
 void QIBUnloadQIBWad(unsigned int flags) {
     State().flags = flags;
+    if (BackEndRunning()) GameData->UnloadWad(flags);
 }
+
+void* QIBFindSingleModel(const char* name, int handle) {
+    std::uint32_t a = Find(name, handle, &TWadCatalogRoot::mModels);
+    return a ? platform::hw::BusPointer(a, 1) : nullptr;
+}
+
+void* QIBFindMultiModel(const char* name, int handle) {
+    std::uint32_t a = Find(name, handle, &TWadCatalogRoot::mMultiModels);
+    return a ? platform::hw::BusPointer(a, 1) : nullptr;
+}
+
+TTextureBase* QIBFindTexture(const char* name, int handle) {
+    std::uint32_t a = Find(name, handle, &TWadCatalogRoot::mTextures);
+    return a ? static_cast<TTextureBase*>(QibObject(Le32(platform::hw::BusPointer(a, 4)), QibFamily::Texture))
+             : nullptr;
+}
+
 void QIBSetBusyChecks(int n) {
     State().busyChecks = n;
 }
@@ -73,6 +143,9 @@ const char* QIBLastPackage() {
 }
 unsigned int QIBLastFlags() {
     return State().flags;
+}
+void QIBClearLastPackage() {
+    State().last.clear();
 }
 
 } // namespace Vorn

@@ -1,21 +1,33 @@
-// The back end's package layer as far as the file side needs it: loading a
-// level's ".qib" package, resetting and unloading packages, and whether the
-// package stream is idle. Until the back end exists a package is only looked
-// for: a missing one is reported and loading goes on without it.
+// The back end's package layer as the file side reaches it: loading a
+// level's ".qib" package, unloading and resetting packages, whether the
+// package stream is idle, and the lookups of models, multi-models and
+// textures in the loaded layers.
 #pragma once
+
+class TTextureBase;
 
 namespace Vorn {
 
+// Loads a package synchronously; true when it is in memory. Before the back
+// end runs, a package is only looked for (a missing one is reported).
 bool QIBLoadQIBWad(const char* name, unsigned int flags);
 void QIBLoadQIBWadAsynchronously(const char* name, unsigned int flags);
 bool IsQIBStreamManagerIdle();
 void QIBReset();
 void QIBUnloadQIBWad(unsigned int flags);
 
+// Lookups in one layer, or in all 33 from -16 up when handle is 0xF00:
+// catalogs in filing order, entries in order, names compared as file names.
+// Models and multi-models: the record in bus memory; textures: the object.
+void* QIBFindSingleModel(const char* name, int handle);
+void* QIBFindMultiModel(const char* name, int handle);
+TTextureBase* QIBFindTexture(const char* name, int handle);
+
 // Tests: the package stream reports busy for the next n idle checks.
 void QIBSetBusyChecks(int n);
 // The last package asked for and its flags (tests).
 const char* QIBLastPackage();
 unsigned int QIBLastFlags();
+void QIBClearLastPackage();
 
 } // namespace Vorn

@@ -16,6 +16,7 @@
 #include "platform/host/Folders.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
+#include "platform/hw/spu2.h"
 #include "platform/iop/Modules.h"
 
 namespace platform::iop {
@@ -62,23 +63,32 @@ void Reply(void* recv, int rsize, std::int32_t result) {
     std::memcpy(recv, &result, 4);
 }
 
-// Status 0: done; 1: failed (bad handle, buffer or file).
+// A tray check completes with 0 (closed) or 1 (open); a read with the bytes
+// it moved, 0 when it failed (bad handle, buffer or file).
 std::uint32_t Perform(const Request& r) {
     ArbiterState& s = State();
     if (r.tray) return GetSettings().trayOpen ? 1u : 0u;
     std::vector<unsigned char> data(static_cast<std::size_t>(r.count) * kCdSectorSize);
+    std::size_t moved = data.size();
     if (r.handle == 0) {
         CdReadSectors(r.position, r.count, data.data());
     } else {
         auto it = s.files.find(r.handle);
-        if (it == s.files.end()) return 1;
+        if (it == s.files.end()) return 0;
+        // Host files are read from the request's sector, as disc files are.
+        if (std::fseek(it->second.fp, static_cast<long>(r.position) * long(kCdSectorSize), SEEK_SET) != 0) return 0;
         std::size_t n = std::fread(data.data(), 1, data.size(), it->second.fp);
         std::memset(data.data() + n, 0, data.size() - n);
+        // The file's last sector moves whole, padded with zeros.
+        moved = (n + kCdSectorSize - 1) / kCdSectorSize * kCdSectorSize;
     }
-    // Destination kind 0 is main memory; sound memory belongs to the sound
-    // module, so such reads are completed without a copy.
-    if (r.kind == 0 && !SifWriteBuffer(r.buffer, 0, data.data(), data.size())) return 1;
-    return 0;
+    // Destination kind 0 is main memory, kind 2 sound memory.
+    if (r.kind == 0) {
+        if (!SifWriteBuffer(r.buffer, 0, data.data(), data.size())) return 0;
+    } else if (r.kind == 2) {
+        if (!platform::hw::Spu2Write(r.buffer, data.data(), data.size())) return 0;
+    }
+    return static_cast<std::uint32_t>(moved);
 }
 
 void CompleteQueued() {
@@ -126,7 +136,10 @@ void Serve(unsigned fno, const void* send, int ssize, void* recv, int rsize) {
         r.kind = Word(send, ssize, 5);
         r.callback = Word(send, ssize, 6);
         r.user = Word(send, ssize, 7);
-        bool valid = ssize >= 32 && r.count > 0 && r.count <= 512 && (r.handle == 0 || s.files.count(r.handle));
+        // Any count whose destination can hold it: main memory's 32 MB, sound
+        // memory's 2 MB (the write itself checks the destination's bounds).
+        std::uint32_t most = r.kind == 2 ? platform::hw::kSpu2MemorySize / kCdSectorSize : (32u << 20) / kCdSectorSize;
+        bool valid = ssize >= 32 && r.count > 0 && r.count <= most && (r.handle == 0 || s.files.count(r.handle));
         if (valid) s.queue.push_back(r);
         Reply(recv, rsize, valid ? 1 : 0);
         return;

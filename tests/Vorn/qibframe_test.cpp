@@ -18,6 +18,13 @@
 #include "platform/host/Settings.h"
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/FontWriter.h"
+#include "Vorn/PS2/QIBPackages.h"
+#include "backend/qibobjects.h"
+#include "backend/streammanager.h"
+#include "core/IOPModules.h"
+#include "platform/ee/sif.h"
+#include "platform/host/Frame.h"
+#include "tests/core/disc_fixture.h"
 
 namespace {
 
@@ -96,43 +103,49 @@ TEST(QIBFrame, BackgroundAndDarkeningQuad) {
     EXPECT_EQ(85, px[2]);
 }
 
-TEST(QIBFrame, FontTextureUploadsAtItsFirstSelectThenStaysCached) {
-    // The development layout of the demo data holds "font.bin" and "font.tex".
-    const char* savedTitle = gVornTitleName;
+TEST(QIBFrame, FontComesFromItsPackageAndSurvivesAReset) {
+    // The development layout of the demo data: "font.bin" and the font
+    // package, read through the CD arbiter.
     unsigned char savedCd = use_cd, savedBig = big_file;
-    gVornTitleName = "Brondels";
-    use_cd = 0;
-    big_file = 0;
     std::string savedHost = platform::GetSettings().hostDir;
-    platform::GetSettings().hostDir = std::string(BRONDELS_DEMO_DIR) + "/host";
+    platform::SifResetIop();
+    testdisc::UseHost(std::string(BRONDELS_DEMO_DIR) + "/host");
+    ASSERT_GE(LoadModule("CDARB.IRX"), 0);
     StartBackEnd();
-    TTexture* font = CPrintCtrl::mFontTextureResident;
+    CStreamManager& m = *GameData->mStreamManager;
+    EXPECT_STREQ("Brondels/ps2/shared/panel/font.dds.qib", m.Section(0).mName);
+    auto* font = static_cast<TPhysicalTexture*>(QibObject(GameData->mPackageObject, QibFamily::Texture));
     ASSERT_NE(nullptr, font);
+    EXPECT_EQ(font, Printer.mFontTexture);
     EXPECT_FALSE(font->Resident());
     Vorn::QIBDebugText("Hello", 10, 10, 1.0f, 255, 255, 255, 128);
     Frame(1.0f / 60.0f, 0, false);
     ASSERT_TRUE(font->Resident());
     unsigned start = font->VramStart();
-    // The image is in video memory where the cache put it.
-    tools::Bytes file;
-    ASSERT_TRUE(tools::ReadFileBytes(std::string(BRONDELS_DEMO_DIR) + "/host/Brondels/ps2/font.tex", file));
-    FontImage img;
-    ASSERT_TRUE(ReadFontTex(file.data(), file.size(), img));
-    std::vector<std::uint8_t> tex(std::size_t(img.width) * img.height * 4);
-    sceGsStoreImage si;
-    sceGsSetDefStoreImage(&si, short(start), short(img.width / 64), SCE_GS_PSMCT32, 0, 0, short(img.width),
-                          short(img.height));
-    sceGsExecStoreImage(&si, tex.data());
-    EXPECT_EQ(0, std::memcmp(img.texels, tex.data(), tex.size()));
     Vorn::QIBDebugText("Again", 10, 10, 1.0f, 255, 255, 255, 128);
     Frame(1.0f / 60.0f, 0, false);
     EXPECT_TRUE(font->Resident());
     EXPECT_EQ(start, font->VramStart());
-    // A second start-up makes a new arena and the font texture again in it.
-    StartBackEnd();
-    ASSERT_NE(nullptr, CPrintCtrl::mFontTextureResident);
-    EXPECT_FALSE(CPrintCtrl::mFontTextureResident->Resident());
-    gVornTitleName = savedTitle;
+    // A reset frees every layer and loads the font into layer 0 again; the
+    // next any-layer load passes over it.
+    CMemoryState afterInit = GameData->mArena->GetState();
+    testing::internal::CaptureStdout();
+    Vorn::QIBReset();
+    testing::internal::GetCapturedStdout();
+    EXPECT_STREQ("Brondels/ps2/shared/panel/font.dds.qib", m.Section(0).mName);
+    EXPECT_EQ(afterInit.mBottom, GameData->mArena->mBottom);
+    EXPECT_EQ(0, GameData->mNextAutoLayer);
+    auto* again = static_cast<TTextureBase*>(QibObject(GameData->mPackageObject, QibFamily::Texture));
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(again, Printer.mFontTexture);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(Vorn::QIBLoadQIBWad("shared/panel/font.dds.qib", 0xF00));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(m.Section(-1).mFlags & CStreamedSection::SECTION_IN_USE);
+    EXPECT_TRUE(m.Section(0).mFlags & CStreamedSection::SECTION_IN_USE);
+    Vorn::QIBUnloadQIBWad(static_cast<unsigned>(-1));
+    while (!Vorn::IsQIBStreamManagerIdle()) platform::WaitPoint();
+    EXPECT_EQ(0u, m.Section(-1).mFlags);
     use_cd = savedCd;
     big_file = savedBig;
     platform::GetSettings().hostDir = savedHost;

@@ -151,7 +151,7 @@ TEST(CDArbiter, OverlappedReadsCompleteAtTheVerticalBlank) {
     EXPECT_EQ(0x11, buffer[0]);
     platform::VBlank();
     EXPECT_EQ(1, g_completion.calls);
-    EXPECT_EQ(0u, g_completion.status);
+    EXPECT_EQ(16u * 2048, g_completion.status); // the bytes moved
     EXPECT_EQ(&ov, g_completion.user);
     tools::Bytes expect = Pattern(40000, 7);
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), expect.begin()));
@@ -195,9 +195,18 @@ TEST(CDArbiter, HostFilesOpenThroughTheModule) {
     ASSERT_TRUE(cda.ReadFile(h, &ov, &OnComplete));
     platform::VBlank();
     EXPECT_EQ(1, g_completion.calls);
+    EXPECT_EQ(3u * 2048, g_completion.status); // the sectors the file held, the last padded
     tools::Bytes expect = Pattern(5000, 8);
     EXPECT_TRUE(std::equal(expect.begin(), expect.end(), buffer.begin()));
     EXPECT_EQ(0, buffer[5000]);
+    // A host-file read starts at the request's sector.
+    ov.position = 2;
+    ov.count = 1;
+    g_completion = {};
+    ASSERT_TRUE(cda.ReadFile(h, &ov, &OnComplete));
+    platform::VBlank();
+    EXPECT_EQ(2048u, g_completion.status);
+    EXPECT_TRUE(std::equal(expect.begin() + 4096, expect.end(), buffer.begin()));
     cda.CloseFile(h);
     EXPECT_FALSE(cda.ReadFile(h, &ov, &OnComplete)); // closed: the module refuses
 }

@@ -116,6 +116,8 @@ TEST_F(WorldScene, ViewsCameraStacksAndRenderPasses) {
     EXPECT_FLOAT_EQ(engine.scene.beginStep, 0.1f);
     world->World::Render(true); // the game's world never passes the frozen flag on
     EXPECT_EQ(engine.scene.beginStep, 0.0f);
+    world->Render(true); // the game's world does not pass the frozen flag on
+    EXPECT_FLOAT_EQ(engine.scene.beginStep, 0.1f);
     world->flags |= WORLD_FLAG_PAUSED;
     world->Render(false);
     EXPECT_EQ(engine.scene.beginStep, 0.0f);

@@ -349,6 +349,95 @@ std::uint32_t QibWriter::AddHeap(std::uint32_t size) {
     return off;
 }
 
+Bytes WavPcm16(const std::vector<std::int16_t>& samples, unsigned rate, unsigned channels) {
+    Bytes out;
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    auto put16 = [&](unsigned v) {
+        out.push_back(static_cast<std::uint8_t>(v));
+        out.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(t[i]));
+    };
+    std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
+    tag("RIFF");
+    put32(36 + dataBytes);
+    tag("WAVE");
+    tag("fmt ");
+    put32(16);
+    put16(1);
+    put16(channels);
+    put32(rate);
+    put32(rate * channels * 2);
+    put16(channels * 2);
+    put16(16);
+    tag("data");
+    put32(dataBytes);
+    for (std::int16_t v : samples) put16(static_cast<std::uint16_t>(v));
+    return out;
+}
+
+std::uint32_t QibWriter::AddSound(const std::string& name, const Bytes& wav, bool stream) {
+    auto le32 = [&](std::size_t at) {
+        return std::uint32_t(wav[at]) | std::uint32_t(wav[at + 1]) << 8 | std::uint32_t(wav[at + 2]) << 16 |
+               std::uint32_t(wav[at + 3]) << 24;
+    };
+    if (wav.size() < 12 || std::memcmp(wav.data(), "RIFF", 4) != 0 || std::memcmp(wav.data() + 8, "WAVE", 4) != 0) {
+        error = "not a RIFF WAVE file";
+        return ~0u;
+    }
+    Bytes fmt;
+    const std::uint8_t* samples = nullptr;
+    std::uint32_t sampleBytes = 0;
+    for (std::size_t at = 12; at + 8 <= wav.size();) {
+        std::uint32_t size = le32(at + 4);
+        if (size > wav.size() - at - 8) {
+            error = "a chunk runs past the end of the file";
+            return ~0u;
+        }
+        if (!std::memcmp(wav.data() + at, "fmt ", 4)) fmt.assign(wav.begin() + long(at), wav.begin() + long(at + 8 + size));
+        if (!std::memcmp(wav.data() + at, "data", 4)) {
+            samples = wav.data() + at + 8;
+            sampleBytes = size;
+        }
+        at += 8 + size + (size & 1);
+    }
+    if (fmt.empty() || !samples) {
+        error = "no \"fmt \" or \"data\" chunk";
+        return ~0u;
+    }
+    if (fmt.size() & 1) fmt.push_back(0);
+    Bytes& area = stream ? streamedArea : soundBlock;
+    area.resize((area.size() + 63) & ~std::size_t(63), 0);
+    std::uint32_t offset = static_cast<std::uint32_t>(area.size());
+    area.insert(area.end(), samples, samples + sampleBytes);
+    Bytes form;
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) form.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) form.push_back(static_cast<std::uint8_t>(t[i]));
+    };
+    tag("RIFF");
+    put32(0);
+    tag(stream ? "WAVS" : "WAVE");
+    form.insert(form.end(), fmt.begin(), fmt.end());
+    tag("data");
+    put32(0);
+    tag("strm");
+    put32(8);
+    put32(offset);
+    put32(sampleBytes);
+    std::uint32_t riffSize = static_cast<std::uint32_t>(form.size() - 8);
+    std::memcpy(form.data() + 4, &riffSize, 4);
+    std::uint32_t off = AddBytes(form, 16);
+    Special(0x80000113u, off);
+    sounds_.push_back({name, off});
+    return off;
+}
+
 std::uint32_t QibWriter::Catalog(const char* name, const std::vector<Entry>& entries) {
     std::uint32_t n = AddString(name);
     std::vector<std::uint32_t> names;
@@ -370,6 +459,8 @@ Bytes QibWriter::Finish() {
     if (!textures_.empty()) catalogs.push_back(Catalog("textures", textures_));
     if (!models_.empty()) catalogs.push_back(Catalog("models", models_));
     if (!multimodels_.empty()) catalogs.push_back(Catalog("multimodels", multimodels_));
+    // Sounds are named after the entries that load them.
+    if (!sounds_.empty()) catalogs.push_back(Catalog("sounds", sounds_));
     data_.resize((data_.size() + 15) & ~std::size_t(15), 0);
     // Plain entries first, so that every special finds its record relocated.
     std::vector<std::uint32_t> words = plain_;
@@ -396,6 +487,17 @@ Bytes QibWriter::Finish() {
     put(140, static_cast<std::uint32_t>(pr.size()));
     file.insert(file.end(), pd.begin(), pd.end());
     file.insert(file.end(), pr.begin(), pr.end());
+    // The sound block and the streamed area each start on a sector.
+    if (!soundBlock.empty() || !streamedArea.empty()) {
+        put(120, static_cast<std::uint32_t>(soundBlock.size()));
+        put(124, streamedArea.empty() ? 0u : 1u);
+        file.resize((file.size() + 2047) & ~std::size_t(2047), 0);
+        file.insert(file.end(), soundBlock.begin(), soundBlock.end());
+        if (!streamedArea.empty()) {
+            file.resize((file.size() + 2047) & ~std::size_t(2047), 0);
+            file.insert(file.end(), streamedArea.begin(), streamedArea.end());
+        }
+    }
     if (corruptFile) corruptFile(file);
     return file;
 }

@@ -63,6 +63,12 @@ public:
     std::uint32_t AddModel(const std::string& name, const Bytes& record);
     // A multi-model record (count, pointer to model pointers) in "multimodels".
     std::uint32_t AddMultiModel(const std::string& name, const std::vector<std::uint32_t>& models);
+    // A sound from a WAV file: its form (format chunk, an empty "data" and
+    // a "strm" chunk {offset, bytes}) in the data block as a 0x80000113
+    // entry named in the "sounds" catalog; its samples go to the sound block,
+    // or with stream to the streamed area (form type "WAVS"). Returns the
+    // form's offset, or ~0u with the reason in error.
+    std::uint32_t AddSound(const std::string& name, const Bytes& wav, bool stream = false);
     // Package object (0x80000103), map (0x8000010C), background (0x8000010D),
     // heap record (0x8000010E, and the header's heap size).
     void SetPackageObject(std::uint32_t off) { Special(0x80000103u, off); }
@@ -81,6 +87,10 @@ public:
     std::function<void(Bytes& data, Bytes& relocations)> corruptStreams;
     std::function<void(Bytes& file)> corruptFile;
     std::uint32_t version = 100;
+    // The sound block (read into sound memory) and the streamed area after
+    // it, each on a sector of its own after the packed streams.
+    Bytes soundBlock;
+    Bytes streamedArea;
     std::string error; // why the last Add failed
 
 private:
@@ -91,9 +101,12 @@ private:
     Bytes relocBytes_;
     std::uint32_t heapSize_ = 0;
     struct Entry { std::string name; std::uint32_t object; };
-    std::vector<Entry> textures_, models_, multimodels_;
+    std::vector<Entry> textures_, models_, multimodels_, sounds_;
     std::uint32_t Catalog(const char* name, const std::vector<Entry>& entries);
 };
+
+// A 16-bit PCM WAV file of the samples (interleaved channels).
+Bytes WavPcm16(const std::vector<std::int16_t>& samples, unsigned rate, unsigned channels);
 
 // The video-memory footprint in blocks (LoadTexture's rule).
 unsigned QibFootprint(unsigned format, unsigned width, unsigned height);

@@ -60,8 +60,34 @@ Bytes WriteFontPackage(const FontFiles& font) {
     return w.Finish();
 }
 
-Bytes WriteGeoPackage(unsigned seed) {
+Bytes ToneWav(unsigned hz, unsigned ms, unsigned seed) {
+    const unsigned rate = 22050;
+    std::vector<std::int16_t> samples(std::size_t(rate) * ms / 1000);
+    // A square wave with a little seeded noise, fading out.
+    std::uint32_t x = seed * 2654435761u + 1u;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        x = x * 1664525u + 1013904223u;
+        int level = ((i * hz * 2 / rate) & 1) ? 6000 : -6000;
+        level = level * int(samples.size() - i) / int(samples.size()) + int((x >> 24) & 0x3F) - 32;
+        samples[i] = static_cast<std::int16_t>(level);
+    }
+    return WavPcm16(samples, rate, 1);
+}
+
+Bytes WriteSoundPackage(const std::vector<std::pair<std::string, Bytes>>& sounds, bool stream) {
     QibWriter w;
+    for (const auto& [name, wav] : sounds) w.AddSound(name, wav, stream);
+    return w.Finish();
+}
+
+Bytes WriteGeoPackage(unsigned seed, bool sounds) {
+    QibWriter w;
+    if (sounds) {
+        // The level's speech streams from the package file; the chime sits in
+        // the sound block.
+        w.AddSound("speech", ToneWav(330, 900, seed), true);
+        w.AddSound("chime", ToneWav(880, 250, seed + 1));
+    }
     w.AddTexture("ground", QibPattern(0, 64, 64, seed));
     w.AddTexture("panel", QibPattern(19, 32, 32, seed + 1, 2));
     w.AddTexture("sky", QibPattern(2, 64, 32, seed + 2), 3);

@@ -2,6 +2,10 @@
 // package, made by the package writer.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "tools/lib/FontWriter.h"
 #include "tools/lib/QibWriter.h"
 
@@ -18,7 +22,13 @@ Bytes WriteFontPackage(const FontFiles& font);
 
 // A level's geometry package: three textures ("ground" CT32 64 x 64,
 // "panel" T8 32 x 32 with a CT16 palette, "sky" CT16 64 x 32 with 3
-// levels), two models, a multi-model, a map record and a heap record.
-Bytes WriteGeoPackage(unsigned seed = 1);
+// levels), two models, a multi-model, a map record and a heap record; with
+// sounds also "speech" (streamed) and "chime" (in the sound block).
+Bytes WriteGeoPackage(unsigned seed = 1, bool sounds = false);
+
+// A seeded 22,050 Hz mono tone of ms milliseconds as a WAV file.
+Bytes ToneWav(unsigned hz, unsigned ms, unsigned seed);
+// A package of named sounds (in the sound block, or streamed).
+Bytes WriteSoundPackage(const std::vector<std::pair<std::string, Bytes>>& sounds, bool stream = false);
 
 } // namespace tools

@@ -1,5 +1,4 @@
-// The text printers' font on the demo disc: "font.bin", "font.tex" and the
-// font package at the disc's root and beside the development archives.
+// The text printers' font on the demo disc: "font.bin" and the font package at the disc's root and beside the development archives.
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,11 +16,9 @@ const bool registered = [] {
             std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
             std::exit(1);
         }
-        tools::Bytes bin = tools::WriteFontBin(font), tex = tools::WriteFontTex(font);
+        tools::Bytes bin = tools::WriteFontBin(font);
         b.AddDiscFile("font.bin", bin);
-        b.AddDiscFile("font.tex", tex);
         b.AddHostFile("Brondels/ps2/font.bin", bin);
-        b.AddHostFile("Brondels/ps2/font.tex", tex);
         // The font package: the same image as a paletted texture.
         tools::Bytes package = tools::WriteFontPackage(font);
         b.AddDiscFile("shared/panel/font.dds.qib", package);

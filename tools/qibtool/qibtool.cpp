@@ -6,6 +6,8 @@
 //   object NAME                                   the named texture is the package object
 //   map SIZE                                      a map record of SIZE bytes
 //   heap SIZE                                     a heap record and the layer heap's size
+//   sound NAME WAV [stream]                       a sound: samples in the sound block, or
+//                                                 with stream in the streamed area
 // qibtool dump FILE: prints every header field and word; exits 1 when the
 // loader would refuse the file.
 #include <png.h>
@@ -138,6 +140,18 @@ int Pack(const std::string& outPath, const std::string& manifest) {
             unsigned size = 0;
             if (!(ls >> size) || size == 0) return fail("map SIZE");
             w.AddMap(tools::Bytes(size, 0));
+        } else if (kind == "sound") {
+            std::string wav, opt;
+            if (!(ls >> name >> wav)) return fail("sound NAME WAV [stream]");
+            bool stream = false;
+            if (ls >> opt) {
+                if (opt != "stream") return fail("unknown option \"" + opt + "\"");
+                stream = true;
+            }
+            tools::Bytes bytes;
+            std::string path = wav[0] == '/' ? wav : dir + "/" + wav;
+            if (!tools::ReadFileBytes(path, bytes)) return fail("cannot read the sound \"" + path + "\"");
+            if (w.AddSound(name, bytes, stream) == ~0u) return fail(w.error);
         } else if (kind == "heap") {
             unsigned size = 0;
             if (!(ls >> size)) return fail("heap SIZE");

@@ -1,0 +1,232 @@
+// Sounds in packages: names, the memory file, sound memory per layer and
+// the sound block read into sound memory.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "audio/KAVSound.h"
+#include "backend/audiowrapper.h"
+#include "backend/gamedata.h"
+#include "backend/memorymanager.h"
+#include "backend/streammanager.h"
+#include "core/IOPModules.h"
+#include "platform/ee/sif.h"
+#include "platform/hw/spu2.h"
+#include "tests/core/disc_fixture.h"
+#include "tools/lib/QibWriter.h"
+
+using tools::Bytes;
+
+namespace {
+
+// An audio system that only counts its flushes.
+class CountingSystem : public KAV::ISndSystem {
+public:
+    int FlushPendingAllocations(int group) override {
+        ++flushes;
+        lastGroup = group;
+        return flushes % 2 == 0; // settles on the second call
+    }
+    int flushes = 0;
+    int lastGroup = 99;
+};
+
+struct WithAudio {
+    WithAudio() {
+        KAV::ISndSystem::SetInstance(&system);
+        KAV::ISndMemory::GetManager()->Reset();
+    }
+    ~WithAudio() {
+        KAV::ISndSystem::SetInstance(nullptr);
+        KAV::ISndMemory::GetManager()->Reset();
+        for (auto& s : AudioWrapper::GetInstance().mLayerStates) s = {};
+    }
+    CountingSystem system;
+};
+
+} // namespace
+
+TEST(AudioWrapper, MakeSensibleName) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"Sounds\\\\Speech\\Hello.WAV", "sounds\\speech\\hello.wav"},
+        {"A/B/09-x_Y", "a/b/09-x_y"},
+        {"\\\\\\\\lead", "\\lead"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        char out[64];
+        EXPECT_STREQ(c.out, AudioWrapper::MakeSensibleName(c.in, out)) << c.in;
+    }
+}
+
+TEST(AudioWrapper, MemoryFile) {
+    const std::uint8_t form[12] = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    auto* f = new MemFileWrapper(form, sizeof form);
+    EXPECT_EQ(2, f->GetMethod());
+    EXPECT_EQ(-1, f->GetHandle());
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(form), f->ftell()); // an address, not an offset
+    std::uint8_t head[4];
+    EXPECT_TRUE(f->fread(head, 2, 2));
+    EXPECT_EQ(0, std::memcmp(head, "RIFF", 4));
+    f->fseek(4, 1);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(form + 8), f->ftell());
+    // A read past the end copies what is left and reports a short read.
+    std::uint8_t rest[8] = {};
+    EXPECT_FALSE(f->fread(rest, 1, 8));
+    EXPECT_EQ(0, std::memcmp(rest, "WAVE", 4));
+    EXPECT_TRUE(f->eof());
+    f->fseek(0, 0);
+    EXPECT_FALSE(f->eof());
+    f->fseek(0, 2);
+    EXPECT_TRUE(f->eof());
+    f->fseek(3, 9); // any other origin does nothing
+    EXPECT_EQ(12u, f->mPosition);
+    EXPECT_EQ(2, f->AddRef());
+    EXPECT_EQ(1, f->Release());
+    EXPECT_EQ(0, f->Release()); // destroyed
+}
+
+TEST(AudioWrapper, NoAudioSystemDoesNothing) {
+    KAV::ISndMemory::GetManager()->Reset();
+    AudioWrapper& a = AudioWrapper::GetInstance();
+    a.SetMemoryLayer(1);
+    EXPECT_EQ(0u, a.mLayerStates[17].mLow);
+    EXPECT_EQ(0u, a.MemAlloc(1, 4096));
+    a.MemFree(1);
+}
+
+TEST(AudioWrapper, LayerRecordsRollSoundMemoryBack) {
+    WithAudio audio;
+    AudioWrapper& a = AudioWrapper::GetInstance();
+    KAV::ISndMemory& m = *KAV::ISndMemory::GetManager();
+    const KAV::ISndMemory::CState start = m.GetState();
+    EXPECT_NE(0u, start.mLow); // a recorded state is never "none"
+
+    // A layer with no record only flushes (until the library settles).
+    a.MemFree(3);
+    EXPECT_EQ(2, audio.system.flushes);
+    EXPECT_EQ(3, audio.system.lastGroup);
+
+    // Layer 1 removed after layer 2: its record is still valid.
+    a.SetMemoryLayer(1);
+    std::uint32_t one = a.MemAlloc(1, 100);
+    EXPECT_EQ(start.mLow, one);
+    a.SetMemoryLayer(2);
+    KAV::ISndMemory::CState beforeTwo = m.GetState();
+    EXPECT_EQ(start.mLow + 128, beforeTwo.mLow); // 64-byte steps
+    a.MemAlloc(1, 64);
+    a.MemFree(2);
+    EXPECT_EQ(beforeTwo.mLow, m.GetState().mLow);
+    a.MemFree(1);
+    EXPECT_EQ(start.mLow, m.GetState().mLow);
+
+    // Layer 2 removed after layer 1: its record is outdated and forgotten.
+    a.SetMemoryLayer(1);
+    a.MemAlloc(1, 100);
+    a.SetMemoryLayer(2);
+    a.MemAlloc(1, 64);
+    a.MemFree(1);
+    EXPECT_EQ(start.mLow, m.GetState().mLow);
+    a.MemFree(2);
+    EXPECT_EQ(start.mLow, m.GetState().mLow);
+    EXPECT_EQ(0u, a.mLayerStates[18].mLow);
+
+    // Negative layers take from the top and give it back.
+    a.SetMemoryLayer(-1);
+    std::uint32_t top = a.MemAlloc(0, 4096);
+    EXPECT_EQ(start.mHigh - 4096, top);
+    a.MemFree(-1);
+    EXPECT_EQ(start.mHigh, m.GetState().mHigh);
+}
+
+TEST(AudioWrapper, SoundBlockIsReadIntoSoundMemory) {
+    WithAudio audio;
+    std::string host = testdisc::Scratch("soundblock");
+    platform::SifResetIop();
+    testdisc::UseHost(host);
+    tools::WriteFileBytes(host + "/usr/local/sce/iop/modules/CDARB.IRX", tools::BytesOf("m"));
+    LoadModule("CDARB.IRX");
+    tools::QibWriter w;
+    w.AddModel("m", testdisc::Pattern(5000, 4));
+    w.soundBlock = testdisc::Pattern(10000, 5);
+    tools::WriteFileBytes(host + "/Brondels/ps2/s.qib", w.Finish());
+    gamedata g;
+    gamedata* saved = GameData;
+    GameData = &g;
+    g.mArena = new CMemoryManager(1u << 20);
+    g.mStreamManager = new CStreamManager;
+    KAV::ISndMemory::CState start = KAV::ISndMemory::GetManager()->GetState();
+    testing::internal::CaptureStdout();
+    g.mStreamManager->LoadWad(1, "Brondels/ps2/s.qib");
+    std::string out = testing::internal::GetCapturedStdout();
+    std::uint32_t at = g.mStreamManager->mSoundMemory;
+    EXPECT_EQ(start.mLow, at) << out;
+    ASSERT_LE(at + w.soundBlock.size(), platform::hw::kSpu2MemorySize);
+    const std::uint8_t* bytes = platform::hw::Spu2Memory() + at;
+    EXPECT_EQ(0, std::memcmp(bytes, w.soundBlock.data(), w.soundBlock.size()));
+    EXPECT_EQ(start.mLow + 10240, KAV::ISndMemory::GetManager()->GetState().mLow); // whole sectors
+    // The removal gives the sound memory back.
+    g.WadReset();
+    EXPECT_EQ(start.mLow, KAV::ISndMemory::GetManager()->GetState().mLow);
+    delete g.mStreamManager;
+    delete g.mArena;
+    GameData = saved;
+}
+
+TEST(AudioWrapper, PackageSoundsInTheBlockAndTheStreamedArea) {
+    WithAudio audio;
+    std::string host = testdisc::Scratch("packagesounds");
+    platform::SifResetIop();
+    testdisc::UseHost(host);
+    tools::WriteFileBytes(host + "/usr/local/sce/iop/modules/CDARB.IRX", tools::BytesOf("m"));
+    LoadModule("CDARB.IRX");
+    std::vector<std::int16_t> chime(3000), speech(9000);
+    for (std::size_t i = 0; i < chime.size(); ++i) chime[i] = static_cast<std::int16_t>(i * 37);
+    for (std::size_t i = 0; i < speech.size(); ++i) speech[i] = static_cast<std::int16_t>(i * 11 - 5000);
+    tools::QibWriter w;
+    std::uint32_t chimeForm = w.AddSound("Chime", tools::WavPcm16(chime, 22050, 1));
+    std::uint32_t speechForm = w.AddSound("Speech", tools::WavPcm16(speech, 22050, 1), true);
+    ASSERT_NE(~0u, chimeForm) << w.error;
+    ASSERT_NE(~0u, speechForm) << w.error;
+    EXPECT_EQ(~0u, w.AddSound("bad", tools::BytesOf("RIFF....WAVX")));
+    tools::Bytes file = w.Finish();
+    // The forms: an empty "data", then "strm" {offset, bytes}.
+    const tools::Bytes& d = w.Data();
+    EXPECT_EQ(0, std::memcmp(d.data() + speechForm + 8, "WAVS", 4));
+    std::uint32_t strm[2];
+    std::memcpy(strm, d.data() + chimeForm + 12 + 24 + 8 + 8, 8);
+    EXPECT_EQ(0u, strm[0]);
+    EXPECT_EQ(6000u, strm[1]);
+    tools::WriteFileBytes(host + "/Brondels/ps2/snd.qib", file);
+
+    gamedata g;
+    gamedata* saved = GameData;
+    GameData = &g;
+    g.mArena = new CMemoryManager(1u << 20);
+    g.mStreamManager = new CStreamManager;
+    testing::internal::CaptureStdout();
+    g.mStreamManager->LoadWad(-1, "Brondels/ps2/snd.qib");
+    std::string out = testing::internal::GetCapturedStdout();
+    CStreamManager& m = *g.mStreamManager;
+    EXPECT_TRUE(m.Section(-1).mFlags & CStreamedSection::SECTION_IN_USE) << out;
+    EXPECT_NE(std::string::npos, out.find("found wad catalog for sounds"));
+    // The chime's samples sit in sound memory, taken from the top for a
+    // negative layer; the streamed area starts after the sound block.
+    ASSERT_LE(m.mSoundMemory + 6000, platform::hw::kSpu2MemorySize);
+    const std::uint8_t* bytes = platform::hw::Spu2Memory() + m.mSoundMemory;
+    EXPECT_EQ(0, std::memcmp(bytes, chime.data(), 6000));
+    EXPECT_EQ(KAV::ISndMemory::kSize - 6144, m.mSoundMemory);
+    ASSERT_LT(0u, m.mStreamSector);
+    ASSERT_LE(std::size_t(m.mStreamSector) * 2048 + 18000, file.size());
+    EXPECT_EQ(0, std::memcmp(file.data() + std::size_t(m.mStreamSector) * 2048, speech.data(), 18000));
+    EXPECT_EQ(nullptr, m.Section(-1).mStreamFile); // the manager's reference is released at the end
+    g.WadReset();
+    EXPECT_EQ(KAV::ISndMemory::kSize, KAV::ISndMemory::GetManager()->GetState().mHigh);
+    delete g.mStreamManager;
+    delete g.mArena;
+    GameData = saved;
+}

@@ -1,0 +1,54 @@
+// The disc boot's package loads, seen through the qib trace: the font
+// package into layer 0 at start-up, the level's geometry package into the
+// next negative layer at level start. Compared with a committed golden, in
+// which sector numbers and arena addresses are masked.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "core/Main.h"
+#include "platform/host/Settings.h"
+
+namespace {
+
+// The trace's qib lines, with what depends on the disc's layout and the
+// bus memory's earlier users masked: sector numbers and arena addresses
+// (the free bytes stay).
+std::string QibLines(const std::string& path) {
+    static const std::regex masks[] = {std::regex("sectors from [0-9]+"), std::regex("stream sector [1-9][0-9]*"),
+                                       std::regex("bottom [0-9A-F]+ top [0-9A-F]+")};
+    static const char* with[] = {"sectors from #", "stream sector #", "bottom # top #"};
+    std::ifstream in(path);
+    std::string line, out;
+    while (std::getline(in, line)) {
+        if (line.rfind("qib ", 0) != 0) continue;
+        for (int i = 0; i < 3; ++i) line = std::regex_replace(line, masks[i], with[i]);
+        out += line + "\n";
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(MainTraceDeathTest, DiscBootPackageTraceMatchesTheGolden) {
+    const std::string out = std::string(BRONDELS_TEST_TMP) + "/main_qib_trace.txt";
+    std::remove(out.c_str());
+    auto boot = [&] {
+        if (!std::freopen(out.c_str(), "w", stdout)) std::exit(3);
+        platform::GetSettings().frameLimit = 8;
+        platform::GetSettings().pace = false;
+        platform::GetSettings().trace = {"qib"};
+        char prog[] = "cdrom0:\\BRONDELS.ELF;1";
+        char* argv[] = {prog, nullptr};
+        BrondelsMain(1, argv);
+    };
+    EXPECT_EXIT(boot(), ::testing::ExitedWithCode(0), "");
+    std::string got = QibLines(out);
+    std::string golden = QibLines(std::string(BRONDELS_SOURCE_DIR) + "/tests/backend/main_qib_trace.golden");
+    EXPECT_FALSE(got.empty());
+    EXPECT_EQ(golden, got);
+}

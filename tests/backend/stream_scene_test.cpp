@@ -1,0 +1,82 @@
+// A streamed load and unload of the demo level's geometry package, one step
+// per frame while text is drawn.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Vorn/PS2/QIBFrame.h"
+#include "Vorn/PS2/QIBPackages.h"
+#include "Vorn/Vorn.h"
+#include "backend/gamedata.h"
+#include "backend/memorymanager.h"
+#include "backend/qibobjects.h"
+#include "backend/renderer.h"
+#include "backend/streammanager.h"
+#include "core/IOPModules.h"
+#include "platform/ee/sif.h"
+#include "platform/host/Frame.h"
+#include "platform/host/Settings.h"
+#include "tests/core/disc_fixture.h"
+
+namespace {
+
+// One frame with a line of text; returns the stream manager's state after
+// the frame's idle check.
+int Frame(bool& idle) {
+    Vorn::QIBBegin(1.0f, 1.0f / 60.0f);
+    Vorn::QIBSetViewport(0.0f, 480.0f, 0.0f, 640.0f);
+    Vorn::QIBDebugText("Loading", 20, 20, 1.0f, 255, 255, 255, 128);
+    Vorn::QIBRender(nullptr, nullptr, nullptr, true, 1 | 2, 1.0f);
+    Vorn::QIBEnd();
+    GameData->mRenderer->DrawReset();
+    idle = Vorn::IsQIBStreamManagerIdle();
+    platform::WaitPoint();
+    return GameData->mStreamManager->mState;
+}
+
+} // namespace
+
+TEST(StreamScene, AsynchronousLoadAndUnloadStepPerFrame) {
+    unsigned char savedCd = use_cd, savedBig = big_file;
+    std::string savedHost = platform::GetSettings().hostDir;
+    platform::SifResetIop();
+    testdisc::UseHost(std::string(BRONDELS_DEMO_DIR) + "/host");
+    ASSERT_GE(LoadModule("CDARB.IRX"), 0);
+    testing::internal::CaptureStdout();
+    Vorn::QIBStartBackEnd(Vorn::PlatformInitBlock(), 0x17);
+    testing::internal::GetCapturedStdout();
+    CStreamManager& m = *GameData->mStreamManager;
+    CMemoryState withFont = GameData->mArena->GetState();
+
+    Vorn::QIBLoadQIBWadAsynchronously("1-01.geo.qib", 0xF00);
+    std::vector<int> states;
+    bool idle = false;
+    for (int frame = 0; frame < 60 && !idle; ++frame) states.push_back(Frame(idle));
+    // remove -1 (three waits), open, header, data, relocation stream,
+    // relocation, complete, then the start request.
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 0, 4, 5, 6, 7, 9, 10, 0, 0}), states);
+    EXPECT_TRUE(m.Section(-1).mFlags & CStreamedSection::SECTION_STARTED);
+    EXPECT_NE(nullptr, Vorn::QIBFindTexture("ground", 0xF00));
+    EXPECT_NE(nullptr, Vorn::QIBFindTexture("ground", -1));
+    EXPECT_EQ(nullptr, Vorn::QIBFindTexture("ground", 0));
+    EXPECT_NE(nullptr, Vorn::QIBFindSingleModel("CRATE", 0xF00)); // names compare as file names
+    EXPECT_NE(nullptr, Vorn::QIBFindMultiModel("props", -1));
+    EXPECT_EQ(nullptr, Vorn::QIBFindMultiModel("crate", -1));
+    EXPECT_EQ(m.Section(-1).mMap, GameData->mMaps[0]);
+    EXPECT_NE(withFont.mTop, GameData->mArena->mTop);
+
+    Vorn::QIBUnloadQIBWad(static_cast<unsigned>(-1));
+    states.clear();
+    idle = false;
+    for (int frame = 0; frame < 60 && !idle; ++frame) states.push_back(Frame(idle));
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 0}), states);
+    EXPECT_EQ(0u, m.Section(-1).mFlags);
+    EXPECT_EQ(0u, GameData->mMaps[0]);
+    EXPECT_EQ(withFont.mTop, GameData->mArena->mTop);
+    EXPECT_EQ(0, QibLayerObjectCount(-1));
+    EXPECT_TRUE(m.Section(0).mFlags & CStreamedSection::SECTION_IN_USE); // the font stays
+    use_cd = savedCd;
+    big_file = savedBig;
+    platform::GetSettings().hostDir = savedHost;
+}

@@ -1,0 +1,96 @@
+// A world whose engine also has the triangle renderer, the light manager and
+// the scene properties, for the world managers' tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Components/MathLib/RandKnuth.h"
+#include "Vorn/HostRender.h"
+#include "core/ResourceManager.h"
+#include "WorldScene.h"
+
+namespace worldtest {
+
+class ManagerEngine : public SceneEngine {
+public:
+    Vorn::ILightManager* GetLightManager() override { return &lights; }
+    Vorn::ITriangleRenderer* GetTriangleRenderer() override { return noTriangles ? nullptr : &frame; }
+    Vorn::ISceneProperties* GetSceneProperties() override { return noProperties ? nullptr : &properties; }
+    Vorn::HostLightManager lights;
+    Vorn::HostSceneProperties properties;
+    bool noTriangles = false;
+    bool noProperties = false;
+};
+
+struct ManagerScene : ::testing::Test {
+    ManagerEngine engine;
+    Vorn::IVorn* savedVorn = nullptr;
+    BrondelsWorld* world = nullptr;
+    std::vector<std::string> prints;
+    std::vector<std::string> shaders;
+
+    void SetUp() override {
+        MathLib::gRandKnuth.ReSeed(12345);
+        savedVorn = theVorn;
+        theVorn = &engine;
+        world = new BrondelsWorld;
+        theWorld = world;
+        world->WorldStart();
+        GamePrint::SetCaptureHook([this](const std::string& s) { prints.push_back(s); });
+    }
+    void TearDown() override {
+        GamePrint::SetCaptureHook(nullptr);
+        delete world;
+        theWorld = nullptr;
+        theVorn = savedVorn;
+        RsrcManager::ResourcePool* pool = RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool();
+        for (const std::string& key : shaders) {
+            delete pool->resources[key];
+            pool->resources.erase(key);
+        }
+    }
+    // Puts a shader of that name into the default pool.
+    void AddShader(const char* name) {
+        RsrcManager::ResourcePool* pool = RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool();
+        std::string key;
+        ASSERT_TRUE(RsrcManager::ResourcePool::NormaliseName(name, key));
+        if (pool->resources.count(key)) return;
+        pool->resources[key] = new Vorn::ShaderResource(name, "");
+        shaders.push_back(key);
+    }
+    // The immediate triangle lists of the last finished frame.
+    const std::vector<Vorn::TriangleListRecord>& Lists() const { return engine.frame.last.triangles; }
+    int Count(const std::string& text) const {
+        int n = 0;
+        for (const auto& p : prints) n += p == text;
+        return n;
+    }
+};
+
+} // namespace worldtest
+
+#include <string>
+#include <vector>
+
+#include "collision/BTree.h"
+#include "tools/lib/CollisionWriter.h"
+
+// A floor at y = 0 facing up, for rays of any group: a quad of ±64 units
+// written as a triangle tree, placed with a power-of-two scale so that it
+// reaches ±64 × scale without millions of triangles.
+inline bool MakeScaledFloor(Collision::BTree& tree, float scale, MathLib::Matrix& world, MathLib::Matrix& inverse) {
+    std::vector<tools::ColTri> tris;
+    const float a[3] = {-64, 0, -64}, b[3] = {-64, 0, 64}, c[3] = {64, 0, 64}, d[3] = {64, 0, -64};
+    tools::AddQuadTris(tris, a, b, c, d, 7, 0xffef, tools::FixtureTile());
+    std::string err;
+    if (!tools::MakeBTree(tris, tree, err)) return false;
+    world = MathLib::Matrix(MathLib::Vec4f{scale, 0, 0, 0}, MathLib::Vec4f{0, scale, 0, 0},
+                            MathLib::Vec4f{0, 0, scale, 0}, MathLib::Vec4f{0, 0, 0, 1});
+    const float s = 1.0f / scale;
+    inverse = MathLib::Matrix(MathLib::Vec4f{s, 0, 0, 0}, MathLib::Vec4f{0, s, 0, 0}, MathLib::Vec4f{0, 0, s, 0},
+                              MathLib::Vec4f{0, 0, 0, 1});
+    return true;
+}
