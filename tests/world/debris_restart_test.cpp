@@ -25,6 +25,7 @@ struct Debris : ManagerScene {
     }
     void TearDown() override {
         if (floor) world->collisionMgr.Delete_MColObject(floor);
+        floorTree.reset(); // its blocks go back before the world's heap does
         ManagerScene::TearDown();
     }
     // A floor at y = 0 that rays of group 1 hit.
