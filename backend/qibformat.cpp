@@ -535,7 +535,8 @@ bool QibLoadPackage(const char* name, const std::uint8_t* file, std::size_t size
     return true;
 }
 
-std::uint32_t QibFindInCatalogs(const std::vector<std::uint32_t>& catalogs, const char* name) {
+std::uint32_t QibFindInCatalogs(const std::vector<std::uint32_t>& catalogs, const char* name,
+                                int (*compare)(const char*, const char*)) {
     for (std::uint32_t c : catalogs) {
         const std::uint8_t* h = platform::hw::BusPointer(c, 12);
         if (!h) continue;
@@ -545,7 +546,7 @@ std::uint32_t QibFindInCatalogs(const std::vector<std::uint32_t>& catalogs, cons
             const std::uint8_t* e = platform::hw::BusPointer(entries + 8 * std::uint32_t(i), 8);
             if (!e) break;
             const char* n = reinterpret_cast<const char*>(platform::hw::BusPointer(Le32(e), 1));
-            if (n && !std::strcmp(n, name)) return Le32(e + 4);
+            if (n && compare(n, name) == 0) return Le32(e + 4);
         }
     }
     return 0;

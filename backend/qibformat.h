@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <cstring>
 #include <vector>
 
 class CMemoryManager;
@@ -115,4 +116,5 @@ bool QibLoadPackage(const char* name, const std::uint8_t* file, std::size_t size
                     QibLayerRecords& layer);
 // Finds a catalog entry by name among a layer's catalogs: the object's bus
 // address, or 0.
-std::uint32_t QibFindInCatalogs(const std::vector<std::uint32_t>& catalogs, const char* name);
+std::uint32_t QibFindInCatalogs(const std::vector<std::uint32_t>& catalogs, const char* name,
+                                int (*compare)(const char*, const char*) = std::strcmp);

@@ -224,25 +224,34 @@ std::uint64_t Tex2(std::uint64_t tex0, std::uint8_t clutLoad) {
 
 } // namespace
 
-void TTexture::Select(TRenderer* renderer) {
+bool TPhysicalTexture::OpenSelect(TRenderer* renderer, unsigned bytes, std::uint32_t paletteAddress,
+                                  TPalette*& palette) {
     DmaStream& s = renderer->mStream;
-    if (!s.Reserve(kSelectBytes)) return;
+    palette = nullptr;
+    if (!s.Reserve(bytes)) return false;
     s.OpenPacket();
-    TTextureManager& cache = renderer->mTextureManager;
-    if (cache.mCurrent == this) {
+    if (renderer->mTextureManager.mCurrent == this) {
         s.SetTagVif(dma::kVifFlushA, dma::kVifNop);
         s.ClosePacket();
-        return;
+        return false;
     }
-    TPalette* palette = PaletteAddress() ? PaletteAt(PaletteAddress()) : nullptr;
+    palette = paletteAddress ? PaletteAt(paletteAddress) : nullptr;
     if (PaletteTooLarge(palette, renderer)) {
         if (!mTooLargeReported)
             std::printf("Texture cache: a palette of %u blocks does not fit its area\n", palette->VramBlocks());
         mTooLargeReported = true;
         NonePacket(s, renderer);
-        return;
+        return false;
     }
     s.SetTagVif(dma::kVifFlushA, dma::kVifNop);
+    return true;
+}
+
+void TTexture::Select(TRenderer* renderer) {
+    DmaStream& s = renderer->mStream;
+    TTextureManager& cache = renderer->mTextureManager;
+    TPalette* palette = nullptr;
+    if (!OpenSelect(renderer, kSelectBytes, PaletteAddress(), palette)) return;
     if (!Resident()) {
         if (!Place(cache, VramBlocks(), kWhenFormatsDiffer)) {
             NonePacket(s, renderer);
@@ -288,24 +297,10 @@ void TTexture::GetWidthHeight(unsigned int* width, unsigned int* height) {
 
 void TTextureMipMapped::Select(TRenderer* renderer) {
     DmaStream& s = renderer->mStream;
-    unsigned count = LevelCount();
-    if (!s.Reserve(kSelectBytes + 16 * 6 * (count > 7 ? 7 : count))) return;
-    s.OpenPacket();
     TTextureManager& cache = renderer->mTextureManager;
-    if (cache.mCurrent == this) {
-        s.SetTagVif(dma::kVifFlushA, dma::kVifNop);
-        s.ClosePacket();
-        return;
-    }
-    TPalette* palette = PaletteAddress() ? PaletteAt(PaletteAddress()) : nullptr;
-    if (PaletteTooLarge(palette, renderer)) {
-        if (!mTooLargeReported)
-            std::printf("Texture cache: a palette of %u blocks does not fit its area\n", palette->VramBlocks());
-        mTooLargeReported = true;
-        NonePacket(s, renderer);
-        return;
-    }
-    s.SetTagVif(dma::kVifFlushA, dma::kVifNop);
+    unsigned count = LevelCount();
+    TPalette* palette = nullptr;
+    if (!OpenSelect(renderer, kSelectBytes + 16 * 6 * (count > 7 ? 7 : count), PaletteAddress(), palette)) return;
     if (!Resident()) {
         if (!Place(cache, VramBlocks(), kWhenFormatsDiffer)) {
             NonePacket(s, renderer);

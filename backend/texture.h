@@ -51,6 +51,8 @@ std::uint32_t TextureNoneRecord();
 // Anything that occupies video memory. The record starts with the class
 // word (the object's handle), the two link words, state, CLUT load byte,
 // pixel format and the range.
+class TPalette;
+
 class TPhysicalTexture : public TTextureBase {
 public:
     enum : std::uint8_t { kResident = 1, kFlipped = 2 };
@@ -102,6 +104,14 @@ public:
     void Evict();
 
 protected:
+    // The common opening of a texture's select, for a packet of the given
+    // size: ends it at once when the texture is already current and sends
+    // the empty texture when its palette can never fit. False when the
+    // select is complete (or the packet could not be reserved); otherwise
+    // the packet is open after its flush and palette is the texture's
+    // palette (null without one).
+    bool OpenSelect(TRenderer* renderer, unsigned bytes, std::uint32_t paletteAddress, TPalette*& palette);
+
     std::uint8_t* mRecord = nullptr;
     std::uint32_t mRecordAddress = 0;
     bool mOwnsRecord = false;

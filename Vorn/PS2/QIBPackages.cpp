@@ -59,18 +59,8 @@ std::uint32_t Find(const char* name, int handle, std::vector<std::uint32_t> TWad
     for (int l = first; l <= last; ++l) {
         const CStreamedSection& s = m.Section(l);
         if (!s.mCatalogs) continue;
-        for (std::uint32_t c : s.mCatalogs->*list) {
-            const std::uint8_t* h = platform::hw::BusPointer(c, 12);
-            if (!h) continue;
-            std::int32_t count = static_cast<std::int32_t>(Le32(h + 4));
-            std::uint32_t entries = Le32(h + 8);
-            for (std::int32_t i = 0; i < count; ++i) {
-                const std::uint8_t* e = platform::hw::BusPointer(entries + 8 * std::uint32_t(i), 8);
-                if (!e) break;
-                const char* n = reinterpret_cast<const char*>(platform::hw::BusPointer(Le32(e), 1));
-                if (n && FilenameSupport::Compare(n, name) == 0) return Le32(e + 4);
-            }
-        }
+        if (std::uint32_t found = QibFindInCatalogs(s.mCatalogs->*list, name, FilenameSupport::Compare))
+            return found;
     }
     return 0;
 }
