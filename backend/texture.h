@@ -48,11 +48,11 @@ extern TTextureNone gTextureNone;
 // what relocation kind 3 writes into a slot.
 std::uint32_t TextureNoneRecord();
 
+class TPalette;
+
 // Anything that occupies video memory. The record starts with the class
 // word (the object's handle), the two link words, state, CLUT load byte,
 // pixel format and the range.
-class TPalette;
-
 class TPhysicalTexture : public TTextureBase {
 public:
     enum : std::uint8_t { kResident = 1, kFlipped = 2 };
