@@ -101,11 +101,16 @@ bool FromScratchpad(sceDmaChan& c) {
 }
 
 constexpr std::uint64_t kMaxTags = 1u << 22; // a chain longer than this loops
+// A chain that moves more than all of main memory is taken for a loop too: a
+// chain jumping back to itself over a large block would otherwise run its
+// tag limit times that block.
+constexpr std::uint64_t kMaxChainQwords = std::uint64_t(32) << 20 >> 4;
 
 // Runs a source chain from TADR. Returns false when it failed.
 bool RunChain(int ch) {
     sceDmaChan& c = S().chan[ch];
     bool tte = c.chcr.TTE && (ch == 0 || ch == 1);
+    std::uint64_t moved = 0;
     for (std::uint64_t n = 0; n < kMaxTags; ++n) {
         std::uint32_t tagAddr = c.tadr;
         const std::uint8_t* t = BusPointer(tagAddr, 16);
@@ -174,6 +179,11 @@ bool RunChain(int ch) {
             c.madr = tagAddr + 16;
             end = true;
             break;
+        }
+        moved += qwc;
+        if (moved > kMaxChainQwords) {
+            Fail(ch, "chain moves more than main memory holds", tagAddr);
+            return false;
         }
         if (!Deliver(ch, c.madr, qwc)) return false;
         c.madr += qwc * 16;

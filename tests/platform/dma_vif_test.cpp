@@ -108,6 +108,26 @@ TEST_F(Dma, TagOutsideMemoryStopsWithAMessage) {
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("outside memory"), std::string::npos);
 }
 
+TEST_F(Dma, AChainLoopingOverABlockStopsOnceItMovedAllOfMemory) {
+    // NEXT to itself with a full-size block: the tag limit alone would move
+    // 4M blocks of 1 MB.
+    Chain c(0x10001);
+    c.Tag(0xFFFF, 2, c.Addr(0));
+    std::size_t moved = 0;
+    hw::dmac::SetSink(4, [&moved](const std::uint8_t*, std::size_t qwc) {
+        moved += qwc;
+        return true;
+    });
+    sceDmaChan* ch = sceDmaGetChan(4);
+    ch->chcr.MOD = 1;
+    ::testing::internal::CaptureStderr();
+    sceDmaSend(ch, c.base);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("more than main memory"), std::string::npos);
+    EXPECT_LE(moved, std::size_t(32) << 20 >> 4);
+    EXPECT_GT(moved, std::size_t(31) << 20 >> 4);
+    hw::dmac::SetSink(4, nullptr);
+}
+
 TEST_F(Dma, TteSendsVifCodesAndOneHandlerRunPerChain) {
     DefaultTarget();
     gHandlerRuns = 0;
