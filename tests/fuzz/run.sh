@@ -23,7 +23,8 @@ for t in "${targets[@]}"; do
   rm -rf "$work/$t" && mkdir -p "$corpus"
   "$dir/${t}_seeds" "$corpus" >/dev/null
   echo "== $t (${secs}s)"
-  if ! (cd "$work/$t" && "$dir/$t" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
+  # A fixed seed: a run explores the same inputs each time (CI stays repeatable).
+  if ! (cd "$work/$t" && "$dir/$t" -seed=1 -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=0 "$corpus" >"$work/$t/log" 2>&1); then
     echo "$t FAILED; its log:" >&2
     tail -n 60 "$work/$t/log" >&2
