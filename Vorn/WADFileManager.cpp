@@ -1,7 +1,7 @@
 // The archive file manager.
 #include "Vorn/WADFileManager.h"
 
-#include "backend/AudioWrapper.h"
+#include "backend/audiowrapper.h"
 
 #include <cstring>
 #include <string>

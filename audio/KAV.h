@@ -35,9 +35,12 @@ enum SndVoiceStatus : int {
 enum : std::uint32_t {
     OBJDESC_PERSISTENT = 0x01,
     OBJDESC_NAMED = 0x02,
+    OBJDESC_MEMORY = 0x08, // memory pointer and length
     OBJDESC_FILE = 0x10,
-    OBJDESC_NOLOAD = 0x20,
+    OBJDESC_NOLOAD = 0x20, // find only; with OBJDESC_MEMORY, by memory block
     OBJDESC_NOREGISTER = 0x40,
+    OBJDESC_MEMFILE = 0x80, // the file is a memory file over the block
+    OBJDESC_GROUP = 0x100,
 };
 
 class ISndFile;
@@ -48,6 +51,9 @@ struct _OBJECTDESC {
     std::uint32_t flags = 0;
     char name[kNameSize] = {};
     ISndFile* file = nullptr;
+    const void* memory = nullptr;
+    std::uint32_t memoryLength = 0;
+    int group = 0;
 };
 
 // RIFF form codes of the resources the library makes.
@@ -65,9 +71,11 @@ public:
     virtual void Set(int command, const void* value) = 0;
 };
 
-class ISndVoice : public ISndCommand {
+class ISndVoice : public ISndCommand, public ISndInterface {
 public:
     void Set(int, const void*) override {}
+    // IID_ISndResource: the resource the voice plays.
+    void* GetInterface(const IInterface&, void*) override { return nullptr; }
 };
 
 class ISndResource {
@@ -83,6 +91,12 @@ public:
     }
     virtual void AddRef() {}
     virtual void Release() {}
+    // Sets the fields the descriptor's mask names (the name with its memory
+    // fields, the file); false when none applies.
+    virtual bool SetDescriptor(_OBJECTDESC* desc) {
+        (void)desc;
+        return false;
+    }
 };
 
 // The private wave and wave-stream interfaces: a first loop of length above
@@ -91,11 +105,17 @@ class ISndPrivateWave {
 public:
     virtual ~ISndPrivateWave() {}
     virtual int GetLoopLength(int loop) const = 0;
+    // Where the samples start in sound memory.
+    virtual std::uint32_t GetDataStart() const { return 0; }
+    virtual void SetDataStart(std::uint32_t) {}
 };
 class ISndPrivateWaveStream {
 public:
     virtual ~ISndPrivateWaveStream() {}
     virtual int GetLoopLength(int loop) const = 0;
+    // The byte position of the samples in the stream's file.
+    virtual std::uint32_t GetPlayStart() const { return 0; }
+    virtual void SetPlayStart(std::uint32_t) {}
 };
 // A reverb setting; the driver applies it.
 class ISndReverbParam {
@@ -166,6 +186,8 @@ public:
     virtual ISndResource* Load(_OBJECTDESC* desc) = 0;
     virtual ISndResource* CreateObject(std::uint32_t form, unsigned flags) = 0;
     virtual void InstallCallback(ISndRsrcCallback* callback) = 0;
+    // Removes the resource from the manager; false when it was not there.
+    virtual bool UnRegister(ISndResource*) { return false; }
 };
 
 class ISndDriver3D {
@@ -211,7 +233,7 @@ public:
     virtual unsigned fread(void* buffer, unsigned size, unsigned count) = 0;
     virtual unsigned fwrite(const void*, unsigned, unsigned) { return 0; }
     virtual int GetMethod() { return 0; }
-    virtual void* GetHandle() { return nullptr; }
+    virtual int GetHandle() { return -1; }
     virtual unsigned GetHandleOffset() { return 0; }
     virtual void SetAsyncCallback(void (*)(void*), void*) {}
     virtual const char* name() = 0;
@@ -242,6 +264,9 @@ public:
     virtual void Render(ISndCamera* camera) = 0;
     virtual void Reset(bool force) = 0;
     virtual void Release() = 0;
+    // Stops every voice playing a resource of the group; non-zero once
+    // nothing remains to be done.
+    virtual int FlushPendingAllocations(int) { return 1; }
 };
 
 // True when the resource is a wave or wave stream whose first loop has a

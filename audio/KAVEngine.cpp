@@ -67,6 +67,16 @@ public:
         int GetLoopLength(int loop) const override {
             return loop == 0 && owner->info.loopCount > 0 ? static_cast<int>(owner->info.loopLength) : 0;
         }
+        std::uint32_t GetDataStart() const override { return owner->start; }
+        void SetDataStart(std::uint32_t start) override { owner->start = start; }
+    };
+    struct WaveStream : ISndPrivateWaveStream {
+        Resource* owner = nullptr;
+        int GetLoopLength(int loop) const override {
+            return loop == 0 && owner->info.loopCount > 0 ? static_cast<int>(owner->info.loopLength) : 0;
+        }
+        std::uint32_t GetPlayStart() const override { return owner->start; }
+        void SetPlayStart(std::uint32_t start) override { owner->start = start; }
     };
     struct Reverb : ISndReverbParam {
         Resource* owner = nullptr;
@@ -82,12 +92,15 @@ public:
     Resource(int kind, const char* resourceName, std::uint32_t descFlags) : kind(kind), flags(descFlags) {
         if (resourceName) name.assign(resourceName, strnlen(resourceName, _OBJECTDESC::kNameSize - 1));
         wave.owner = this;
+        stream.owner = this;
         reverb.owner = this;
         bank.owner = this;
     }
     void* GetInterface(const IInterface& id, void*) override {
         if (id == IID_ISndResource) return static_cast<ISndResource*>(this);
         if (id == IID_ISndPrivateWave && kind == IID_ISndPrivateWave) return static_cast<ISndPrivateWave*>(&wave);
+        if (id == IID_ISndPrivateWaveStream && kind == IID_ISndPrivateWaveStream)
+            return static_cast<ISndPrivateWaveStream*>(&stream);
         if (id == IID_ISndPrivateReverb && kind == IID_ISndPrivateReverb)
             return static_cast<ISndReverbParam*>(&reverb);
         if (id == IID_ISndPrivateDataBank && kind == IID_ISndPrivateDataBank)
@@ -106,6 +119,10 @@ public:
     void Release() override {
         if (refs > 0 && --refs == 0) DestroyResource(this);
     }
+    bool SetDescriptor(_OBJECTDESC* desc) override;
+    ~Resource() override {
+        if (file) file->Release();
+    }
     bool Persistent() const { return flags & OBJDESC_PERSISTENT; }
 
     int kind;
@@ -114,7 +131,13 @@ public:
     RiffSound info;
     int refs = 1;
     bool registered = false;
+    const void* memory = nullptr; // the block it was loaded from, if any
+    std::uint32_t memoryLength = 0;
+    int group = 0;
+    std::uint32_t start = 0; // data start (wave) or play start (stream)
+    ISndFile* file = nullptr; // a stream's file, one reference
     Wave wave;
+    WaveStream stream;
     Reverb reverb;
     Bank bank;
 };
@@ -139,6 +162,9 @@ public:
     double lengthMs = 0.0;
     bool looped = false;
     bool sounding = true;
+    void* GetInterface(const IInterface& id, void*) override {
+        return id == IID_ISndResource && sound ? static_cast<ISndResource*>(sound) : nullptr;
+    }
 };
 
 class Player : public ISndPlayer {
@@ -259,6 +285,7 @@ class RsrcManager : public ISndRsrcManager {
 public:
     ISndResource* Load(_OBJECTDESC* desc) override;
     ISndResource* CreateObject(std::uint32_t form, unsigned flags) override;
+    bool UnRegister(ISndResource* resource) override;
     void InstallCallback(ISndRsrcCallback* cb) override { callback = cb; }
     ISndRsrcCallback* callback = nullptr;
 };
@@ -312,6 +339,22 @@ public:
     }
     bool Enumerate(const IInterface& id, unsigned* cursor, ISndInterface** out) override {
         if (!cursor) return false;
+        if (id == IID_ISndVoice) {
+            // Live voices: those still holding their resource.
+            unsigned n = 0;
+            for (auto& p : players)
+                for (auto& e : p->emitters)
+                    for (auto& v : e->voices) {
+                        if (!v->sound) continue;
+                        if (n++ == *cursor) {
+                            if (out) *out = static_cast<ISndInterface*>(v.get());
+                            ++*cursor;
+                            return true;
+                        }
+                    }
+            *cursor = 0;
+            return false;
+        }
         if (id == IID_ISndPlayer && *cursor < players.size()) {
             if (out) *out = players[*cursor].get();
             ++*cursor;
@@ -329,7 +372,13 @@ public:
         for (auto& p : players) {
             for (auto& e : p->emitters) {
                 for (auto& v : e->voices) {
-                    if (!v->sounding) continue;
+                    if (!v->sounding) {
+                        if (Resource* faded = v->sound) {
+                            v->sound = nullptr;
+                            faded->Release();
+                        }
+                        continue;
+                    }
                     if (!p->paused) v->elapsedMs += static_cast<double>(t - v->lastMs) * v->pitch;
                     v->lastMs = t;
                     if (!v->looped && v->elapsedMs >= v->lengthMs) EndVoice(*v, "end");
@@ -352,6 +401,18 @@ public:
                     if (v->sounding && !(v->sound && v->sound->Persistent())) EndVoice(*v, "stop");
     }
     void Release() override;
+    int FlushPendingAllocations(int group) override {
+        for (auto& p : players)
+            for (auto& e : p->emitters)
+                for (auto& v : e->voices)
+                    if (v->sounding && v->sound && v->sound->group == group) {
+                        // The voice fades out: it holds its resource until
+                        // the next render.
+                        v->sounding = false;
+                        Log("voice stop %d player %s sound %s", v->id, p->name.c_str(), v->sound->name.c_str());
+                    }
+        return 1;
+    }
 
     int SoundingVoices() const {
         int n = 0;
@@ -408,7 +469,7 @@ void EndVoice(Voice& v, const char* how) {
 
 ISndVoice* Emitter::Play(ISndResource* sound) {
     auto* r = dynamic_cast<Resource*>(sound);
-    if (!r || !gEngine || r->kind != IID_ISndPrivateWave) return nullptr;
+    if (!r || !gEngine || (r->kind != IID_ISndPrivateWave && r->kind != IID_ISndPrivateWaveStream)) return nullptr;
     if (gEngine->SoundingVoices() >= kMaxSoundingVoices) {
         Log("no voice free for %s", r->name.c_str());
         return nullptr;
@@ -446,25 +507,45 @@ ISndResource* RsrcManager::Load(_OBJECTDESC* desc) {
             return found;
         }
     }
+    if ((desc->flags & (OBJDESC_MEMORY | OBJDESC_NOLOAD)) == (OBJDESC_MEMORY | OBJDESC_NOLOAD)) {
+        // Find only: the resource loaded from this memory block, if any.
+        for (auto& r : gEngine->all)
+            if (r->memory && r->memory == desc->memory) {
+                r->AddRef();
+                return r.get();
+            }
+        return nullptr;
+    }
     if (desc->flags & OBJDESC_NOLOAD) {
         Log("no sound %s", desc->name);
         return nullptr;
     }
     ISndFile* file = (desc->flags & OBJDESC_FILE) ? desc->file : nullptr;
     bool opened = false;
-    if (!file && gEngine->fileManager) {
+    const bool fromMemory = (desc->flags & OBJDESC_MEMORY) && desc->memory;
+    if (!file && !fromMemory && gEngine->fileManager) {
         file = gEngine->fileManager->OpenFile(desc);
         opened = file != nullptr;
     }
-    if (!file) return nullptr;
-    unsigned size = file->fsize();
     std::vector<std::uint8_t> bytes;
-    bool read = size <= kMaxSoundFile;
-    if (read) {
-        bytes.resize(size);
-        read = size == 0 || file->fread(bytes.data(), 1, size) == size;
+    bool read = true;
+    if (file) {
+        unsigned size = file->fsize();
+        read = size <= kMaxSoundFile;
+        if (read) {
+            bytes.resize(size);
+            read = size == 0 || file->fread(bytes.data(), 1, size) == size;
+        }
+        if (opened) file->Release();
+    } else if (fromMemory) {
+        read = desc->memoryLength <= kMaxSoundFile;
+        if (read) {
+            const auto* m = static_cast<const std::uint8_t*>(desc->memory);
+            bytes.assign(m, m + desc->memoryLength);
+        }
+    } else {
+        return nullptr;
     }
-    if (opened) file->Release();
     RiffSound info;
     std::string error = read ? "" : "cannot read the file";
     if (!read || !ParseRiffSound(bytes.data(), bytes.size(), info, error)) {
@@ -472,16 +553,62 @@ ISndResource* RsrcManager::Load(_OBJECTDESC* desc) {
         Log("refused %s: %s", desc->name, error.c_str());
         return nullptr;
     }
-    int kind = info.kind == RiffSound::kReverb ? IID_ISndPrivateReverb : IID_ISndPrivateWave;
+    int kind = info.kind == RiffSound::kReverb ? IID_ISndPrivateReverb
+               : info.streamed               ? IID_ISndPrivateWaveStream
+                                             : IID_ISndPrivateWave;
     gEngine->all.push_back(std::make_unique<Resource>(kind, desc->name, desc->flags));
     Resource* r = gEngine->all.back().get();
     r->info = info;
+    r->start = info.dataOffset;
+    if (fromMemory) {
+        r->memory = desc->memory;
+        r->memoryLength = desc->memoryLength;
+    }
+    if (desc->flags & OBJDESC_GROUP) r->group = desc->group;
     if (!(desc->flags & OBJDESC_NOREGISTER)) {
         r->registered = true;
         r->AddRef();
-        Log("registered %s", r->name.c_str());
+        if (r->name.empty())
+            Log("registered %s from memory, group %d", kind == IID_ISndPrivateWaveStream ? "stream" : "wave", r->group);
+        else
+            Log("registered %s", r->name.c_str());
     }
     return r;
+}
+
+bool Resource::SetDescriptor(_OBJECTDESC* desc) {
+    if (!desc) return false;
+    bool any = false;
+    if (desc->flags & OBJDESC_NAMED) {
+        desc->name[_OBJECTDESC::kNameSize - 1] = '\0';
+        name.assign(desc->name);
+        Log("named %s group %d", name.c_str(), group);
+        any = true;
+    }
+    if (desc->flags & OBJDESC_MEMORY) {
+        memory = desc->memory;
+        memoryLength = desc->memoryLength;
+        any = true;
+    }
+    if (desc->flags & OBJDESC_FILE) {
+        if (desc->file) desc->file->AddRef();
+        if (file) file->Release();
+        file = desc->file;
+        any = true;
+    }
+    return any;
+}
+
+bool RsrcManager::UnRegister(ISndResource* resource) {
+    if (!gEngine) return false;
+    for (auto& r : gEngine->all)
+        if (r.get() == resource && r->registered) {
+            r->registered = false;
+            Log("unregistered %s", r->name.c_str());
+            r->Release(); // the manager's reference
+            return true;
+        }
+    return false;
 }
 
 ISndResource* RsrcManager::CreateObject(std::uint32_t form, unsigned flags) {

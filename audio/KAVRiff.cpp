@@ -29,7 +29,9 @@ bool ParseRiffSound(const std::uint8_t* data, std::size_t size, RiffSound& out, 
         out.kind = RiffSound::kReverb;
         return true;
     }
-    if (std::memcmp(data + 8, "WAVE", 4) != 0) return Fail(error, "RIFF form is neither WAVE nor XSSR");
+    out.streamed = std::memcmp(data + 8, "WAVS", 4) == 0;
+    if (!out.streamed && std::memcmp(data + 8, "WAVE", 4) != 0)
+        return Fail(error, "RIFF form is neither WAVE, WAVS nor XSSR");
     bool haveFormat = false;
     std::size_t pos = 12;
     while (pos < end) {
@@ -49,9 +51,14 @@ bool ParseRiffSound(const std::uint8_t* data, std::size_t size, RiffSound& out, 
             if (out.rate == 0) return Fail(error, "sample rate 0");
             if (out.blockAlign == 0) return Fail(error, "block align 0");
             haveFormat = true;
-        } else if (std::memcmp(id, "data", 4) == 0) {
+        } else if (std::memcmp(id, "data", 4) == 0 && !out.placed) {
             out.dataBytes = static_cast<std::uint32_t>(chunk);
             out.dataOffset = static_cast<std::uint32_t>(pos);
+        } else if (std::memcmp(id, "strm", 4) == 0) {
+            if (chunk < 8) return Fail(error, "'strm' chunk under 8 bytes");
+            out.dataOffset = U32(body);
+            out.dataBytes = U32(body + 4);
+            out.placed = true;
         } else if (std::memcmp(id, "wsmp", 4) == 0) {
             if (chunk < 20) return Fail(error, "'wsmp' chunk under 20 bytes");
             std::uint32_t header = U32(body);

@@ -21,6 +21,10 @@ struct RiffSound {
     std::uint32_t loopStart = 0;
     std::uint32_t loopLength = 0; // of the first loop; 0 without a loop
     std::string name;             // the "name" chunk, empty without one
+    bool streamed = false;        // a "WAVS" form: samples read from a file while playing
+    // A "strm" chunk {offset, bytes}: where the samples are, outside the form
+    // (in the package's sound block, or from its streamed area).
+    bool placed = false;
     // Seconds of sound: data bytes / (rate x block align).
     double Seconds() const {
         return rate && blockAlign ? static_cast<double>(dataBytes) / (static_cast<double>(rate) * blockAlign) : 0.0;

@@ -1,4 +1,4 @@
-// Sound-memory manager and the audio system's presence.
+// Sound-memory manager.
 #include "audio/KAVSound.h"
 
 namespace KAV {
@@ -32,12 +32,5 @@ void ISndMemory::Reset() {
     mHigh = kSize;
     mDirection = 1;
 }
-
-namespace {
-ISndSystem* gSystem = nullptr;
-}
-
-ISndSystem* ISndSystem::GetInstance() { return gSystem; }
-void ISndSystem::SetInstance(ISndSystem* system) { gSystem = system; }
 
 } // namespace KAV

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "backend/streammanager.h"
+#include "platform/hw/Bus.h"
+
 AudioWrapper& AudioWrapper::GetInstance() {
     static AudioWrapper instance;
     return instance;
@@ -17,7 +20,7 @@ static bool LayerIndex(int layer, int& index) {
 
 void AudioWrapper::SetMemoryLayer(int layer) {
     int i;
-    if (!LayerIndex(layer, i) || !KAV::ISndSystem::GetInstance()) return;
+    if (!LayerIndex(layer, i) || !KAV::ISndSystem::GetInstance(nullptr)) return;
     KAV::ISndMemory* m = KAV::ISndMemory::GetManager();
     if (!m) return;
     int direction = layer >= 0 ? 1 : 0;
@@ -26,7 +29,7 @@ void AudioWrapper::SetMemoryLayer(int layer) {
 }
 
 std::uint32_t AudioWrapper::MemAlloc(int, std::uint32_t size) {
-    if (!KAV::ISndSystem::GetInstance() || size == 0) return 0;
+    if (!KAV::ISndSystem::GetInstance(nullptr) || size == 0) return 0;
     KAV::ISndMemory* m = KAV::ISndMemory::GetManager();
     return m ? m->MemAlloc(size, 1) : 0;
 }
@@ -34,15 +37,25 @@ std::uint32_t AudioWrapper::MemAlloc(int, std::uint32_t size) {
 void AudioWrapper::MemFree(int layer) {
     int i;
     if (!LayerIndex(layer, i)) return;
-    if (KAV::ISndSystem* system = KAV::ISndSystem::GetInstance()) {
+    if (KAV::ISndSystem* system = KAV::ISndSystem::GetInstance(nullptr)) {
         // The library settles the group; a library that never does must not
         // hang the removal.
         int tries = 0;
         while (!system->FlushPendingAllocations(layer) && ++tries < 1000) {
         }
     }
-    // Resources are made only through a resource manager; they are
-    // released with it (none exists before the library's resources do).
+    if (KAV::ISndSystem* system = KAV::ISndSystem::GetInstance(nullptr)) {
+        auto* manager = static_cast<KAV::ISndRsrcManager*>(system->GetInterface(KAV::IID_ISndResource));
+        for (KAV::ISndResource* resource : mLayerResources[i]) {
+            unsigned cursor = 0;
+            KAV::ISndInterface* voice = nullptr;
+            while (system->Enumerate(KAV::IID_ISndVoice, &cursor, &voice))
+                if (voice && voice->GetInterface(KAV::IID_ISndResource) == resource)
+                    std::printf("Warning: Tried to remove playing sound resource\n");
+            if (manager) manager->UnRegister(resource);
+            resource->Release();
+        }
+    }
     mLayerResources[i].clear();
     KAV::ISndMemory::CState& rec = mLayerStates[i];
     if (!rec.mLow || !rec.mHigh) return;
@@ -55,13 +68,106 @@ void AudioWrapper::MemFree(int layer) {
     rec = {};
 }
 
-void AudioWrapper::AddCatalogResources(std::uint32_t, int) {
-    // Without an audio system there is no resource manager to load into.
-    if (!KAV::ISndSystem::GetInstance()) return;
+namespace {
+
+bool Word(std::uint32_t address, std::uint32_t& value) {
+    const std::uint8_t* p = platform::hw::BusPointer(address, 4);
+    if (!p) return false;
+    value = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+    return true;
 }
 
-void AudioWrapper::PatchResource(std::uint32_t, std::uint32_t, int, std::uint32_t, AsyncFileWrapper*) {
-    if (!KAV::ISndSystem::GetInstance()) return;
+// A RIFF form at a bus address: its bytes (size field + 8) in host memory.
+const std::uint8_t* Form(std::uint32_t address, std::uint32_t& size) {
+    std::uint32_t field;
+    if (!Word(address + 4, field) || field > 0x7FFFFFF7u) return nullptr;
+    size = field + 8;
+    return platform::hw::BusPointer(address, size);
+}
+
+KAV::ISndRsrcManager* Manager() {
+    KAV::ISndSystem* system = KAV::ISndSystem::GetInstance(nullptr);
+    return system ? static_cast<KAV::ISndRsrcManager*>(system->GetInterface(KAV::IID_ISndResource)) : nullptr;
+}
+
+} // namespace
+
+void AudioWrapper::AddCatalogResources(std::uint32_t catalog, int layer) {
+    KAV::ISndRsrcManager* manager = Manager();
+    if (!manager) return;
+    std::uint32_t count = 0, entries = 0;
+    if (!Word(catalog + 4, count) || !Word(catalog + 8, entries)) return;
+    for (std::uint32_t e = 0; e < count; ++e) {
+        std::uint32_t namePtr = 0, object = 0, size = 0;
+        if (!Word(entries + 8 * e, namePtr) || !Word(entries + 8 * e + 4, object)) return;
+        const std::uint8_t* form = Form(object, size);
+        if (!form) continue;
+        KAV::_OBJECTDESC find;
+        find.flags = 296; // memory block, find only, group
+        find.memory = form;
+        find.memoryLength = size;
+        find.group = layer;
+        KAV::ISndResource* resource = manager->Load(&find);
+        if (!resource) continue;
+        // The entry's name, bounded by the descriptor and by bus memory.
+        char raw[KAV::_OBJECTDESC::kNameSize] = {};
+        for (std::size_t n = 0; n + 1 < sizeof raw; ++n) {
+            const std::uint8_t* c = platform::hw::BusPointer(namePtr + static_cast<std::uint32_t>(n), 1);
+            if (!c || !*c) break;
+            raw[n] = static_cast<char>(*c);
+        }
+        KAV::_OBJECTDESC named;
+        named.flags = 10; // the name, with the memory fields cleared
+        MakeSensibleName(raw, named.name);
+        resource->SetDescriptor(&named);
+        resource->Release();
+    }
+}
+
+void AudioWrapper::PatchResource(std::uint32_t address, std::uint32_t soundMemory, int layer,
+                                 std::uint32_t streamSector, AsyncFileWrapper* streamFile) {
+    int i;
+    KAV::ISndRsrcManager* manager = Manager();
+    if (!LayerIndex(layer, i) || !manager) return;
+    std::uint32_t size = 0;
+    const std::uint8_t* form = Form(address, size);
+    if (!form) {
+        std::printf("Failed to load sound from memory\n");
+        return;
+    }
+    auto* file = new MemFileWrapper(form, size, address);
+    KAV::_OBJECTDESC desc;
+    desc.flags = 408; // memory block, memory file, group
+    desc.memory = form;
+    desc.memoryLength = size;
+    desc.file = file;
+    desc.group = layer;
+    KAV::ISndResource* resource = manager->Load(&desc);
+    file->Release();
+    if (!resource) {
+        std::printf("Failed to load sound from memory\n");
+        return;
+    }
+    // The memory file ends with this call.
+    KAV::_OBJECTDESC noFile;
+    noFile.flags = 16;
+    resource->SetDescriptor(&noFile);
+    int kind = resource->GetResourceID();
+    if (kind == KAV::IID_ISndPrivateWave && soundMemory) {
+        // The data start is an offset into the package's sound block.
+        if (auto* wave = static_cast<KAV::ISndPrivateWave*>(resource->GetInterface(KAV::IID_ISndPrivateWave)))
+            wave->SetDataStart(wave->GetDataStart() + soundMemory);
+    } else if (kind == KAV::IID_ISndPrivateWaveStream) {
+        // The play start counts from the package's streamed area.
+        if (auto* stream =
+                static_cast<KAV::ISndPrivateWaveStream*>(resource->GetInterface(KAV::IID_ISndPrivateWaveStream)))
+            stream->SetPlayStart(stream->GetPlayStart() + streamSector * 2048u);
+        KAV::_OBJECTDESC withFile;
+        withFile.flags = 16;
+        withFile.file = streamFile;
+        resource->SetDescriptor(&withFile);
+    }
+    mLayerResources[i].push_back(resource);
 }
 
 char* AudioWrapper::MakeSensibleName(const char* source, char* destination) {
@@ -82,23 +188,25 @@ char* AudioWrapper::MakeSensibleName(const char* source, char* destination) {
     return destination;
 }
 
-int MemFileWrapper::Release() {
+unsigned MemFileWrapper::Release() {
+    if (mRefCount <= 0) return 0;
     int n = --mRefCount;
     if (n == 0) delete this;
-    return n;
+    return static_cast<unsigned>(n);
 }
 
-void MemFileWrapper::fseek(std::int32_t offset, int origin) {
+int MemFileWrapper::fseek(int offset, unsigned origin) {
     if (origin == 0) mPosition = static_cast<std::uint32_t>(offset);
     else if (origin == 1) mPosition += static_cast<std::uint32_t>(offset);
     else if (origin == 2) mPosition = mSize - static_cast<std::uint32_t>(offset);
+    return 0;
 }
 
-bool MemFileWrapper::fread(void* destination, std::size_t size, std::size_t count) {
-    std::size_t want = size * count;
-    std::size_t left = mPosition < mSize ? mSize - mPosition : 0;
-    std::size_t n = want < left ? want : left;
+unsigned MemFileWrapper::fread(void* destination, unsigned size, unsigned count) {
+    std::uint64_t want = std::uint64_t(size) * count;
+    std::uint64_t left = mPosition < mSize ? mSize - mPosition : 0;
+    std::uint32_t n = static_cast<std::uint32_t>(want < left ? want : left);
     if (n) std::memcpy(destination, mData + mPosition, n);
-    mPosition += static_cast<std::uint32_t>(n);
-    return n == want;
+    mPosition += n;
+    return n;
 }

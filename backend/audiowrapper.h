@@ -7,17 +7,24 @@
 #include <cstdint>
 #include <vector>
 
+#include "audio/KAV.h"
 #include "audio/KAVSound.h"
 
-namespace KAV {
-class ISndResource;
-}
-
 class AsyncFileWrapper;
+
+namespace Vorn {
+class IWad;
+}
 
 class AudioWrapper {
 public:
     static AudioWrapper& GetInstance();
+    // Until a level's sounds come in packages: registers each ".wav" and
+    // ".xbr" entry of an opened archive with the audio engine under its
+    // normalised name, once; nothing without an engine.
+    static void AddCatalogResources(Vorn::IWad* wad);
+    // True for names the audio library reads (".wav", ".xbr", any case).
+    static bool IsSoundName(const char* name);
     void SetMemoryLayer(int layer);
     std::uint32_t MemAlloc(int direction, std::uint32_t size);
     void MemFree(int layer);
@@ -36,22 +43,29 @@ private:
 
 class MemFileWrapper : public KAV::ISndFile {
 public:
-    MemFileWrapper(const std::uint8_t* data, std::uint32_t size) : mData(data), mSize(size) {}
-    int AddRef() override { return ++mRefCount; }
-    int Release() override;
+    // data: the form in host memory; address: the same bytes' bus address.
+    MemFileWrapper(const std::uint8_t* data, std::uint32_t size, std::uint32_t address)
+        : mData(data), mSize(size), mAddress(address) {}
+    void* GetInterface(const KAV::IInterface&, void*) override { return nullptr; }
+    unsigned AddRef() override { return static_cast<unsigned>(++mRefCount); }
+    unsigned Release() override;
     bool eof() override { return mPosition >= mSize; }
-    std::uint32_t fsize() override { return mSize; }
-    // The address of the position, as the library expects of memory files.
-    std::uintptr_t ftell() override { return reinterpret_cast<std::uintptr_t>(mData) + mPosition; }
-    void fseek(std::int32_t offset, int origin) override;
+    unsigned fsize() override { return mSize; }
+    // The bus address of the position, as the library expects of memory files.
+    unsigned ftell() override { return mAddress + mPosition; }
+    // Origin 0 from the start, 1 from the position, 2 back from the end;
+    // any other origin does nothing.
+    int fseek(int offset, unsigned origin) override;
     // Copies size x count bytes; a read past the end copies what is left
-    // and reports a short read.
-    bool fread(void* destination, std::size_t size, std::size_t count) override;
+    // and reports the short count.
+    unsigned fread(void* destination, unsigned size, unsigned count) override;
     int GetMethod() override { return 2; }
     int GetHandle() override { return -1; }
+    const char* name() override { return nullptr; }
 
     std::int32_t mRefCount = 1;
     const std::uint8_t* mData;
     std::uint32_t mSize;
+    std::uint32_t mAddress;
     std::uint32_t mPosition = 0;
 };

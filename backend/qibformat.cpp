@@ -323,7 +323,10 @@ bool Relocator::Catalog(std::uint32_t off) {
     if (!std::strcmp(s, "models")) mLayer.mModels.push_back(address);
     else if (!std::strcmp(s, "textures")) mLayer.mTextures.push_back(address);
     else if (!std::strcmp(s, "multimodels")) mLayer.mMultiModels.push_back(address);
-    else if (!std::strcmp(s, "sounds")) mLayer.mSounds.push_back(address);
+    else if (!std::strcmp(s, "sounds")) {
+        mLayer.mSounds.push_back(address);
+        mLayer.mSoundOrder.emplace_back(address, true);
+    }
     else {
         std::printf("Unhandled catalog!\n");
         return false;
@@ -399,6 +402,7 @@ bool Relocator::Run(const std::uint8_t* table, std::size_t count, std::size_t& i
         case 0x80000113u:
             if (!Inside(off, 8)) return Fail("operand outside the data block", off);
             mLayer.mSoundResources.push_back(mD + off);
+            mLayer.mSoundOrder.emplace_back(mD + off, false);
             break;
         case 0x80000115u: {
             if (!Plain(off)) return false;

@@ -5,8 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 class CMemoryManager;
@@ -66,6 +67,9 @@ struct QibLayerRecords {
     std::vector<std::uint32_t> mMultiModels;
     std::vector<std::uint32_t> mSounds;      // "sounds" catalogs
     std::vector<std::uint32_t> mSoundResources;
+    // Both of the above in table order (catalog: true), as a catalog names
+    // only the sounds loaded before it.
+    std::vector<std::pair<std::uint32_t, bool>> mSoundOrder;
     std::uint32_t mMap = 0;                  // TMap record
     std::uint32_t mHeapRecord = 0;
     TDynamicMemoryManager* mHeap = nullptr;

@@ -55,10 +55,11 @@ AsyncFileWrapper::~AsyncFileWrapper() {
     if (mHandle != -1) Arbiter().CloseFile(CDArbiter::HandleOf(mHandle));
 }
 
-int AsyncFileWrapper::Release() {
+unsigned AsyncFileWrapper::Release() {
+    if (mRefCount <= 0) return 0;
     int n = --mRefCount;
     if (n == 0) delete this;
-    return n;
+    return static_cast<unsigned>(n);
 }
 
 void CStreamedSection::Stop() {
@@ -552,9 +553,12 @@ void CStreamManager::LoadRelocate() {
     s.mCatalogs->mModels.insert(s.mCatalogs->mModels.end(), r.mModels.begin(), r.mModels.end());
     s.mCatalogs->mMultiModels.insert(s.mCatalogs->mMultiModels.end(), r.mMultiModels.begin(), r.mMultiModels.end());
     s.mCatalogs->mTextures.insert(s.mCatalogs->mTextures.end(), r.mTextures.begin(), r.mTextures.end());
-    for (std::uint32_t c : r.mSounds) AudioWrapper::GetInstance().AddCatalogResources(c, L);
-    for (std::uint32_t f : r.mSoundResources)
-        AudioWrapper::GetInstance().PatchResource(f, mSoundMemory, L, mStreamSector, s.mStreamFile);
+    for (const auto& [address, catalog] : r.mSoundOrder) {
+        if (catalog)
+            AudioWrapper::GetInstance().AddCatalogResources(address, L);
+        else
+            AudioWrapper::GetInstance().PatchResource(address, mSoundMemory, L, mStreamSector, s.mStreamFile);
+    }
     if (r.mMap) s.mMap = r.mMap;
     if (r.mHeapRecord) s.mHeapRecord = r.mHeapRecord;
     if (GameData) {

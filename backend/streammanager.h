@@ -22,15 +22,23 @@ struct TWadCatalogRoot {
     std::vector<std::uint32_t> mTextures;
 };
 
-// The package file kept open for streamed sounds.
+// The package file kept open for streamed sounds. The library reads it
+// through the CD arbiter by its handle, not through the stream operations.
 class AsyncFileWrapper : public KAV::ISndFile {
 public:
     explicit AsyncFileWrapper(std::int32_t handle) : mHandle(handle) {}
     ~AsyncFileWrapper() override;
-    int AddRef() override { return ++mRefCount; }
-    int Release() override;
+    void* GetInterface(const KAV::IInterface&, void*) override { return nullptr; }
+    unsigned AddRef() override { return static_cast<unsigned>(++mRefCount); }
+    unsigned Release() override;
+    bool eof() override { return true; }
+    unsigned fsize() override { return 0; }
+    unsigned ftell() override { return 0; }
+    int fseek(int, unsigned) override { return -1; }
+    unsigned fread(void*, unsigned, unsigned) override { return 0; }
     int GetMethod() override { return 1; }
     int GetHandle() override { return mHandle; }
+    const char* name() override { return nullptr; }
 
     std::int32_t mHandle = -1;
     std::int32_t mRefCount = 1;

@@ -84,7 +84,7 @@ public:
         int fseek(int, unsigned) override { return 0; }
         unsigned fread(void*, unsigned, unsigned) override { return 0; }
         int GetMethod() override { return 1; }
-        void* GetHandle() override { return nullptr; }
+        int GetHandle() override { return -1; }
         const char* name() override { return nullptr; }
     };
 

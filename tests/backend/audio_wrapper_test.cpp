@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "backend/AudioWrapper.h"
+#include "backend/audiowrapper.h"
 #include "tests/audio/KavTestSupport.h"
 #include "tools/lib/WadWriter.h"
 

@@ -12,7 +12,9 @@
 #include "backend/streammanager.h"
 #include "core/IOPModules.h"
 #include "platform/ee/sif.h"
+#include "platform/hw/Bus.h"
 #include "platform/hw/spu2.h"
+#include "tests/audio/KavTestSupport.h"
 #include "tests/core/disc_fixture.h"
 #include "tools/lib/QibWriter.h"
 
@@ -20,29 +22,29 @@ using tools::Bytes;
 
 namespace {
 
-// An audio system that only counts its flushes.
-class CountingSystem : public KAV::ISndSystem {
-public:
-    int FlushPendingAllocations(int group) override {
-        ++flushes;
-        lastGroup = group;
-        return flushes % 2 == 0; // settles on the second call
-    }
-    int flushes = 0;
-    int lastGroup = 99;
-};
-
+// The audio library running on a hand-driven clock, with an empty sound log.
 struct WithAudio {
     WithAudio() {
-        KAV::ISndSystem::SetInstance(&system);
+        KAV::ISndSystem::_INTERFACE_DESC desc;
+        desc.timer = &timer;
+        engine = KAV::ISndSystem::GetInstance(&desc);
         KAV::ISndMemory::GetManager()->Reset();
+        platform::SoundLogClear();
     }
     ~WithAudio() {
-        KAV::ISndSystem::SetInstance(nullptr);
+        for (auto& r : AudioWrapper::GetInstance().mLayerResources) r.clear();
+        engine->Release();
         KAV::ISndMemory::GetManager()->Reset();
         for (auto& s : AudioWrapper::GetInstance().mLayerStates) s = {};
+        platform::SoundLogClear();
     }
-    CountingSystem system;
+    bool Logged(const std::string& text) const {
+        for (const std::string& l : platform::SoundLogLines())
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+    kavtest::ManualTimer timer;
+    KAV::ISndSystem* engine = nullptr;
 };
 
 } // namespace
@@ -65,18 +67,18 @@ TEST(AudioWrapper, MakeSensibleName) {
 
 TEST(AudioWrapper, MemoryFile) {
     const std::uint8_t form[12] = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'};
-    auto* f = new MemFileWrapper(form, sizeof form);
+    auto* f = new MemFileWrapper(form, sizeof form, 0x100000);
     EXPECT_EQ(2, f->GetMethod());
     EXPECT_EQ(-1, f->GetHandle());
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(form), f->ftell()); // an address, not an offset
+    EXPECT_EQ(0x100000u, f->ftell()); // an address, not an offset
     std::uint8_t head[4];
-    EXPECT_TRUE(f->fread(head, 2, 2));
+    EXPECT_EQ(4u, f->fread(head, 2, 2));
     EXPECT_EQ(0, std::memcmp(head, "RIFF", 4));
     f->fseek(4, 1);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(form + 8), f->ftell());
+    EXPECT_EQ(0x100008u, f->ftell());
     // A read past the end copies what is left and reports a short read.
     std::uint8_t rest[8] = {};
-    EXPECT_FALSE(f->fread(rest, 1, 8));
+    EXPECT_EQ(4u, f->fread(rest, 1, 8));
     EXPECT_EQ(0, std::memcmp(rest, "WAVE", 4));
     EXPECT_TRUE(f->eof());
     f->fseek(0, 0);
@@ -85,9 +87,9 @@ TEST(AudioWrapper, MemoryFile) {
     EXPECT_TRUE(f->eof());
     f->fseek(3, 9); // any other origin does nothing
     EXPECT_EQ(12u, f->mPosition);
-    EXPECT_EQ(2, f->AddRef());
-    EXPECT_EQ(1, f->Release());
-    EXPECT_EQ(0, f->Release()); // destroyed
+    EXPECT_EQ(2u, f->AddRef());
+    EXPECT_EQ(1u, f->Release());
+    EXPECT_EQ(0u, f->Release()); // destroyed
 }
 
 TEST(AudioWrapper, NoAudioSystemDoesNothing) {
@@ -106,10 +108,10 @@ TEST(AudioWrapper, LayerRecordsRollSoundMemoryBack) {
     const KAV::ISndMemory::CState start = m.GetState();
     EXPECT_NE(0u, start.mLow); // a recorded state is never "none"
 
-    // A layer with no record only flushes (until the library settles).
+    // A layer with no record only flushes.
     a.MemFree(3);
-    EXPECT_EQ(2, audio.system.flushes);
-    EXPECT_EQ(3, audio.system.lastGroup);
+    EXPECT_EQ(start.mLow, m.GetState().mLow);
+    EXPECT_EQ(start.mHigh, m.GetState().mHigh);
 
     // Layer 1 removed after layer 2: its record is still valid.
     a.SetMemoryLayer(1);
@@ -224,9 +226,87 @@ TEST(AudioWrapper, PackageSoundsInTheBlockAndTheStreamedArea) {
     ASSERT_LE(std::size_t(m.mStreamSector) * 2048 + 18000, file.size());
     EXPECT_EQ(0, std::memcmp(file.data() + std::size_t(m.mStreamSector) * 2048, speech.data(), 18000));
     EXPECT_EQ(nullptr, m.Section(-1).mStreamFile); // the manager's reference is released at the end
+
+    // Both sounds reached the library under their names, in the layer's group.
+    EXPECT_TRUE(audio.Logged("registered wave from memory, group -1"));
+    EXPECT_TRUE(audio.Logged("named chime group -1"));
+    EXPECT_TRUE(audio.Logged("named speech group -1"));
+    std::vector<KAV::ISndResource*>& layer = AudioWrapper::GetInstance().mLayerResources[15];
+    ASSERT_EQ(2u, layer.size());
+    // The chime's samples are addressed in sound memory, the speech's in the file.
+    ASSERT_EQ(KAV::IID_ISndPrivateWave, layer[0]->GetResourceID());
+    auto* wave = static_cast<KAV::ISndPrivateWave*>(layer[0]->GetInterface(KAV::IID_ISndPrivateWave));
+    EXPECT_EQ(m.mSoundMemory, wave->GetDataStart());
+    ASSERT_EQ(KAV::IID_ISndPrivateWaveStream, layer[1]->GetResourceID());
+    auto* stream = static_cast<KAV::ISndPrivateWaveStream*>(layer[1]->GetInterface(KAV::IID_ISndPrivateWaveStream));
+    EXPECT_EQ(m.mStreamSector * 2048u, stream->GetPlayStart());
+    KAV::_OBJECTDESC found;
+    found.flags = KAV::OBJDESC_NAMED | KAV::OBJDESC_NOLOAD;
+    std::snprintf(found.name, sizeof found.name, "chime");
+    KAV::ISndResource* chimeSound = kavtest::Resources(audio.engine)->Load(&found);
+    ASSERT_EQ(layer[0], chimeSound);
+    chimeSound->Release();
+
+    // The chime still plays when the layer goes: a warning, and it goes anyway.
+    ASSERT_NE(nullptr, kavtest::Emitter(audio.engine, "fx")->Play(chimeSound));
+    testing::internal::CaptureStdout();
     g.WadReset();
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("Warning: Tried to remove playing sound resource\n")) << out;
+    EXPECT_TRUE(audio.Logged("unregistered chime"));
+    EXPECT_TRUE(audio.Logged("unregistered speech"));
+    EXPECT_TRUE(layer.empty());
+    audio.engine->Render(nullptr); // the stopped voice lets its sound go
+    EXPECT_EQ(nullptr, kavtest::Resources(audio.engine)->Load(&found));
     EXPECT_EQ(KAV::ISndMemory::kSize, KAV::ISndMemory::GetManager()->GetState().mHigh);
     delete g.mStreamManager;
     delete g.mArena;
     GameData = saved;
+}
+
+// A catalog finds only sounds that relocation loaded before it; a stream
+// without a sound block has only its play start moved.
+TEST(AudioWrapper, CatalogNamesOnlySoundsLoadedBefore) {
+    WithAudio audio;
+    std::vector<std::int16_t> tone(400, 1000);
+    tools::QibWriter w; // used only to make the form
+    const std::uint32_t at = w.AddSound("x", tools::WavPcm16(tone, 8000, 1), true);
+    ASSERT_NE(~0u, at);
+    const std::uint8_t* d = w.Data().data() + at;
+    std::uint32_t formSize = 0;
+    std::memcpy(&formSize, d + 4, 4);
+    formSize += 8;
+    auto* mem = static_cast<std::uint8_t*>(platform::hw::BusAlloc(formSize + 64));
+    ASSERT_NE(nullptr, mem);
+    std::memcpy(mem, d, formSize);
+    const std::uint32_t form = platform::hw::BusAddress(mem);
+    // Name "Sfx\\Tone", then the catalog {name, 1, entries} and its entry.
+    const std::uint32_t name = form + formSize, header = name + 16, entry = header + 12;
+    std::memcpy(mem + formSize, "Sfx\\\\Tone\0", 10);
+    auto put = [&](std::uint32_t at, std::uint32_t v) { std::memcpy(mem + (at - form), &v, 4); };
+    put(header, name);
+    put(header + 4, 1);
+    put(header + 8, entry);
+    put(entry, name);
+    put(entry + 4, form);
+    AudioWrapper& a = AudioWrapper::GetInstance();
+    a.AddCatalogResources(header, 2);
+    EXPECT_FALSE(audio.Logged("named"));
+    a.PatchResource(form, 0, 2, 7, nullptr);
+    a.AddCatalogResources(header, 2);
+    EXPECT_TRUE(audio.Logged("named sfx\\tone group 2"));
+    ASSERT_EQ(1u, a.mLayerResources[18].size());
+    auto* stream = static_cast<KAV::ISndPrivateWaveStream*>(
+        a.mLayerResources[18][0]->GetInterface(KAV::IID_ISndPrivateWaveStream));
+    ASSERT_NE(nullptr, stream);
+    EXPECT_EQ(7u * 2048u, stream->GetPlayStart());
+    // A form the library refuses: a message, nothing kept.
+    mem[8] = 'X';
+    testing::internal::CaptureStdout();
+    a.PatchResource(form, 0, 2, 0, nullptr);
+    EXPECT_EQ("Failed to load sound from memory\n", testing::internal::GetCapturedStdout());
+    EXPECT_EQ(1u, a.mLayerResources[18].size());
+    a.MemFree(2);
+    EXPECT_TRUE(audio.Logged("unregistered sfx\\tone"));
+    platform::hw::BusFree(mem);
 }

@@ -1,4 +1,6 @@
-#include "backend/AudioWrapper.h"
+// Sounds found in an opened resource archive, handed to the audio library
+// and registered by name.
+#include "backend/audiowrapper.h"
 
 #include <cstring>
 #include <string>
