@@ -37,10 +37,10 @@ struct Fixture {
 const Fixture& Movie() {
     static Fixture f;
     if (!f.pss.empty()) return f;
-    tools::MovieSpec spec;
-    spec.frames = kFrames;
+    tools::MovieDesc desc;
+    desc.frames = kFrames;
     tools::EncodedMovie m;
-    tools::EncodeMovie(spec, m);
+    tools::EncodeMovie(desc, m);
     f.pss = tools::WritePss(m.pss);
     f.es = m.elementary;
     f.disc = std::filesystem::temp_directory_path().string() + "/brondels_bench_movie";

@@ -74,7 +74,7 @@ TEST_F(Kav, PlayersByNameInCreationOrderWithClampedAttributes) {
 
 TEST_F(Kav, VoicesEndByDataLengthRatePitchAndLoops) {
     KAV::ISndResource* two = RegisterTone(engine, "two.wav", 2.0);
-    tools::WaveSpec looped = tools::ToneWave(0.1, 8000);
+    tools::WaveDesc looped = tools::ToneWave(0.1, 8000);
     looped.loop = true;
     looped.loopLength = 100;
     KAV::ISndResource* loop = Register(engine, "loop.wav", tools::WriteWave(looped));
@@ -185,7 +185,7 @@ TEST(KavRiff, MalformedFilesAreRefusedWithAMessage) {
         for (int i = 0; i < width; ++i) b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
         return b;
     };
-    tools::WaveSpec named = tools::ToneWave(0.01, 8000);
+    tools::WaveDesc named = tools::ToneWave(0.01, 8000);
     named.name = std::string(256, 'n');
     tools::Bytes truncated = good;
     truncated.resize(truncated.size() - 3);
@@ -210,7 +210,7 @@ TEST(KavRiff, MalformedFilesAreRefusedWithAMessage) {
         EXPECT_FALSE(KAV::ParseRiffSound(c.bytes.data(), c.bytes.size(), sound, error)) << c.what;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
     }
-    tools::WaveSpec odd = tools::ToneWave(0.01, 8000);
+    tools::WaveDesc odd = tools::ToneWave(0.01, 8000);
     odd.name = "abc"; // an odd chunk, padded
     odd.loop = true;
     odd.loopLength = 7;

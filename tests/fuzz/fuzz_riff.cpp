@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 extern "C" void BrondelsFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
-    tools::WaveSpec looped = tools::ToneWave(0.01, 8000);
+    tools::WaveDesc looped = tools::ToneWave(0.01, 8000);
     looped.loop = true;
     looped.loopLength = 10;
     looped.name = "seed";

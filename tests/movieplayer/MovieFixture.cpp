@@ -16,14 +16,14 @@ const tools::EncodedMovie& Movie(int width, int height, int frames, int bFrames,
     auto key = std::make_tuple(width, height, frames, bFrames, tracks);
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
-    tools::MovieSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.frames = frames;
-    spec.bFrames = bFrames;
-    spec.tracks = tracks;
+    tools::MovieDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.frames = frames;
+    desc.bFrames = bFrames;
+    desc.tracks = tracks;
     tools::EncodedMovie m;
-    tools::EncodeMovie(spec, m);
+    tools::EncodeMovie(desc, m);
     return cache.emplace(key, std::move(m)).first->second;
 }
 

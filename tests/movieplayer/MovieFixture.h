@@ -13,7 +13,7 @@
 
 namespace movietest {
 
-// Encodes (once per spec) and returns the movie's bytes.
+// Encodes (once per set of movie parameters) and returns the movie's bytes.
 const tools::EncodedMovie& Movie(int width, int height, int frames, int bFrames = 2, int tracks = 1);
 
 // A fresh disc folder holding the given files; BRONDELS_DISC points at it.

@@ -266,12 +266,12 @@ TEST(VideoManager, EndCallbackMayCloseAndOpenMovies) {
 }
 
 TEST(VideoManager, OversizedPictureIsAPlaybackError) {
-    tools::MovieSpec spec;
-    spec.width = 736;
-    spec.height = 448;
-    spec.frames = 3;
+    tools::MovieDesc desc;
+    desc.width = 736;
+    desc.height = 448;
+    desc.frames = 3;
     tools::EncodedMovie movie;
-    ASSERT_TRUE(tools::EncodeMovie(spec, movie));
+    ASSERT_TRUE(tools::EncodeMovie(desc, movie));
     movietest::MakeDisc("wide", {{"M.PSS", tools::WritePss(movie.pss)}});
     Engine* e;
     IVideoManager* m = movietest::FreshManager(e);
@@ -454,12 +454,12 @@ TEST(VideoController, EndTeardownFinishesBeforeACloseError) {
 }
 
 TEST(VideoController, DecodingErrorEndsThePlayback) {
-    tools::MovieSpec spec;
-    spec.width = 720;
-    spec.height = 576; // more macroblocks than a 480-line picture buffer holds
-    spec.frames = 2;
+    tools::MovieDesc desc;
+    desc.width = 720;
+    desc.height = 576; // more macroblocks than a 480-line picture buffer holds
+    desc.frames = 2;
     tools::EncodedMovie movie;
-    ASSERT_TRUE(tools::EncodeMovie(spec, movie));
+    ASSERT_TRUE(tools::EncodeMovie(desc, movie));
     movietest::MakeDisc("decodeerror", {{"M.PSS", tools::WritePss(movie.pss)}});
     Engine* e;
     IVideoManager* m = movietest::FreshManager(e, JEX_VIDEOMODE_480);

@@ -27,18 +27,18 @@ Bytes Riff(const char* form, const Bytes& chunks) {
 }
 } // namespace
 
-Bytes WriteWave(const WaveSpec& spec) {
+Bytes WriteWave(const WaveDesc& desc) {
     Bytes chunks;
     Bytes fmt;
-    const unsigned blockAlign = spec.channels * 2u;
+    const unsigned blockAlign = desc.channels * 2u;
     PutLe16(fmt, 1); // PCM
-    PutLe16(fmt, spec.channels);
-    PutLe32(fmt, spec.rate);
-    PutLe32(fmt, spec.rate * blockAlign);
+    PutLe16(fmt, desc.channels);
+    PutLe32(fmt, desc.rate);
+    PutLe32(fmt, desc.rate * blockAlign);
     PutLe16(fmt, blockAlign);
     PutLe16(fmt, 16);
     PutChunk(chunks, "fmt ", fmt);
-    if (spec.loop) {
+    if (desc.loop) {
         Bytes wsmp;
         PutLe32(wsmp, 20); // header size
         PutLe16(wsmp, 60); // unity note
@@ -48,25 +48,25 @@ Bytes WriteWave(const WaveSpec& spec) {
         PutLe32(wsmp, 1);  // one loop
         PutLe32(wsmp, 16); // loop record size
         PutLe32(wsmp, 0);  // forward loop
-        PutLe32(wsmp, spec.loopStart);
-        PutLe32(wsmp, spec.loopLength);
+        PutLe32(wsmp, desc.loopStart);
+        PutLe32(wsmp, desc.loopLength);
         PutChunk(chunks, "wsmp", wsmp);
     }
-    if (!spec.name.empty()) PutChunk(chunks, "name", Bytes(spec.name.begin(), spec.name.end()));
+    if (!desc.name.empty()) PutChunk(chunks, "name", Bytes(desc.name.begin(), desc.name.end()));
     Bytes data;
-    for (std::int16_t s : spec.samples) PutLe16(data, static_cast<std::uint16_t>(s));
+    for (std::int16_t s : desc.samples) PutLe16(data, static_cast<std::uint16_t>(s));
     PutChunk(chunks, "data", data);
     return Riff("WAVE", chunks);
 }
 
-WaveSpec ToneWave(double seconds, std::uint32_t rate, double hertz) {
-    WaveSpec spec;
-    spec.rate = rate;
+WaveDesc ToneWave(double seconds, std::uint32_t rate, double hertz) {
+    WaveDesc desc;
+    desc.rate = rate;
     const auto frames = static_cast<std::size_t>(seconds * rate + 0.5);
-    spec.samples.resize(frames);
+    desc.samples.resize(frames);
     for (std::size_t i = 0; i < frames; ++i)
-        spec.samples[i] = static_cast<std::int16_t>(8000.0 * std::sin(2.0 * 3.14159265358979 * hertz * i / rate));
-    return spec;
+        desc.samples[i] = static_cast<std::int16_t>(8000.0 * std::sin(2.0 * 3.14159265358979 * hertz * i / rate));
+    return desc;
 }
 
 Bytes WriteReverb() {

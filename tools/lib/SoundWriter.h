@@ -10,7 +10,7 @@
 
 namespace tools {
 
-struct WaveSpec {
+struct WaveDesc {
     std::uint32_t rate = 22050;
     std::uint16_t channels = 1;
     std::vector<std::int16_t> samples; // interleaved frames
@@ -21,9 +21,9 @@ struct WaveSpec {
 };
 
 // The RIFF "WAVE" file: "fmt ", ["wsmp"], ["name"], "data"; odd chunks padded.
-Bytes WriteWave(const WaveSpec& spec);
+Bytes WriteWave(const WaveDesc& desc);
 // A sine tone of that length (mono, 16-bit).
-WaveSpec ToneWave(double seconds, std::uint32_t rate = 22050, double hertz = 440.0);
+WaveDesc ToneWave(double seconds, std::uint32_t rate = 22050, double hertz = 440.0);
 // The RIFF "XSSR" reverb file (no parameters).
 Bytes WriteReverb();
 

@@ -29,12 +29,12 @@ const bool registered = [] {
         b.AddDiscFile("SDRDRV.IRX", module);
         b.AddHostFile("usr/local/sce/iop/modules/SDRDRV.IRX", module);
         for (const DemoMovie& m : kMovies) {
-            tools::MovieSpec spec;
-            spec.width = 640;
-            spec.height = 448;
-            spec.frames = m.seconds * 30;
+            tools::MovieDesc desc;
+            desc.width = 640;
+            desc.height = 448;
+            desc.frames = m.seconds * 30;
             tools::EncodedMovie movie;
-            if (!tools::EncodeMovie(spec, movie)) {
+            if (!tools::EncodeMovie(desc, movie)) {
                 std::fprintf(stderr, "mkdemo: cannot encode %s\n", m.file);
                 std::exit(1);
             }

@@ -27,7 +27,7 @@ const bool registered = [] {
                    {{"Sfx\\Front-end\\Select.wav", tools::WriteWave(tools::ToneWave(0.1, 22050, 880.0))},
                     {"Sfx\\Front-end\\Back.wav", tools::WriteWave(tools::ToneWave(0.1, 22050, 440.0))},
                     {"Sfx\\Front-end\\Scroll.wav", tools::WriteWave(tools::ToneWave(0.05, 22050, 660.0))}});
-        tools::WaveSpec placeholder = tools::ToneWave(0.25, 22050, 220.0);
+        tools::WaveDesc placeholder = tools::ToneWave(0.25, 22050, 220.0);
         placeholder.loop = true;
         placeholder.loopLength = static_cast<std::uint32_t>(placeholder.samples.size());
         AddArchive(b, "SoundDummy.lst",

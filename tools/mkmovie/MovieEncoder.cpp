@@ -80,7 +80,7 @@ std::int16_t ToneSample(int track, int channel, std::size_t index) {
     return static_cast<std::int16_t>(std::lround(a * std::sin(2.0 * M_PI * f * double(index) / 48000.0)));
 }
 
-bool EncodeMovie(const MovieSpec& spec, EncodedMovie& out) {
+bool EncodeMovie(const MovieDesc& desc, EncodedMovie& out) {
     out = EncodedMovie{};
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
     AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
@@ -88,28 +88,28 @@ bool EncodeMovie(const MovieSpec& spec, EncodedMovie& out) {
         std::fprintf(stderr, "mkmovie: no MPEG-2 encoder\n");
         return false;
     }
-    ctx->width = spec.width;
-    ctx->height = spec.height;
+    ctx->width = desc.width;
+    ctx->height = desc.height;
     ctx->time_base = AVRational{1, 30};
     ctx->framerate = AVRational{30, 1};
     ctx->pix_fmt = AV_PIX_FMT_YUV420P;
     ctx->gop_size = 15;
-    ctx->max_b_frames = spec.bFrames;
+    ctx->max_b_frames = desc.bFrames;
     ctx->thread_count = 1;
     ctx->flags |= AV_CODEC_FLAG_QSCALE;
     ctx->global_quality = FF_QP2LAMBDA * 3;
     if (avcodec_open2(ctx, codec, nullptr) < 0) {
-        std::fprintf(stderr, "mkmovie: the encoder refuses %dx%d\n", spec.width, spec.height);
+        std::fprintf(stderr, "mkmovie: the encoder refuses %dx%d\n", desc.width, desc.height);
         avcodec_free_context(&ctx);
         return false;
     }
     AVFrame* frame = av_frame_alloc();
     frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = spec.width;
-    frame->height = spec.height;
+    frame->width = desc.width;
+    frame->height = desc.height;
     av_frame_get_buffer(frame, 0);
     AVPacket* pkt = av_packet_alloc();
-    MovieLayout layout(spec.width, spec.height);
+    MovieLayout layout(desc.width, desc.height);
     auto drain = [&]() {
         while (avcodec_receive_packet(ctx, pkt) == 0) {
             out.pss.pictures.push_back({Bytes(pkt->data, pkt->data + pkt->size), (pkt->pts + 1) * 3000});
@@ -117,20 +117,20 @@ bool EncodeMovie(const MovieSpec& spec, EncodedMovie& out) {
             av_packet_unref(pkt);
         }
     };
-    for (int f = 0; f < spec.frames; ++f) {
+    for (int f = 0; f < desc.frames; ++f) {
         av_frame_make_writable(frame);
         std::vector<std::uint8_t> rgb = layout.Draw(f);
-        for (int y = 0; y < spec.height; ++y)
-            for (int x = 0; x < spec.width; ++x) {
-                const std::uint8_t* p = &rgb[(std::size_t(y) * spec.width + x) * 3];
+        for (int y = 0; y < desc.height; ++y)
+            for (int x = 0; x < desc.width; ++x) {
+                const std::uint8_t* p = &rgb[(std::size_t(y) * desc.width + x) * 3];
                 frame->data[0][y * frame->linesize[0] + x] =
                     static_cast<std::uint8_t>(16 + (66 * p[0] + 129 * p[1] + 25 * p[2] + 128) / 256);
             }
-        for (int y = 0; y < spec.height / 2; ++y)
-            for (int x = 0; x < spec.width / 2; ++x) {
+        for (int y = 0; y < desc.height / 2; ++y)
+            for (int x = 0; x < desc.width / 2; ++x) {
                 int r = 0, g = 0, b = 0;
                 for (int k = 0; k < 4; ++k) {
-                    const std::uint8_t* p = &rgb[(std::size_t(2 * y + k / 2) * spec.width + 2 * x + k % 2) * 3];
+                    const std::uint8_t* p = &rgb[(std::size_t(2 * y + k / 2) * desc.width + 2 * x + k % 2) * 3];
                     r += p[0], g += p[1], b += p[2];
                 }
                 r /= 4, g /= 4, b /= 4;
@@ -149,8 +149,8 @@ bool EncodeMovie(const MovieSpec& spec, EncodedMovie& out) {
     av_frame_free(&frame);
     avcodec_free_context(&ctx);
 
-    std::size_t samples = std::size_t(spec.frames) * 48000 / 30;
-    for (int t = 0; t < spec.tracks; ++t) {
+    std::size_t samples = std::size_t(desc.frames) * 48000 / 30;
+    for (int t = 0; t < desc.tracks; ++t) {
         std::vector<std::int16_t> l(samples), r(samples);
         for (std::size_t i = 0; i < samples; ++i) l[i] = ToneSample(t, 0, i), r[i] = ToneSample(t, 1, i);
         out.pss.tracks.push_back({t, PcmStream(l, r)});

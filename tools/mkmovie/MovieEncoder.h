@@ -11,7 +11,7 @@
 
 namespace tools {
 
-struct MovieSpec {
+struct MovieDesc {
     int width = 640;
     int height = 448;
     int frames = 90;
@@ -43,7 +43,7 @@ struct EncodedMovie {
 };
 
 // False (with a message) when the encoder refuses the settings.
-bool EncodeMovie(const MovieSpec& spec, EncodedMovie& out);
+bool EncodeMovie(const MovieDesc& desc, EncodedMovie& out);
 
 // The tone samples of a track: left 440 Hz, right 880 Hz.
 std::int16_t ToneSample(int track, int channel, std::size_t index);

@@ -8,19 +8,19 @@
 #include "tools/mkmovie/MovieEncoder.h"
 
 int main(int argc, char** argv) {
-    tools::MovieSpec spec;
+    tools::MovieDesc desc;
     std::string out, es;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         bool more = i + 1 < argc;
         if (a == "--size" && more) {
-            if (std::sscanf(argv[++i], "%dx%d", &spec.width, &spec.height) != 2) spec.width = 0;
+            if (std::sscanf(argv[++i], "%dx%d", &desc.width, &desc.height) != 2) desc.width = 0;
         } else if (a == "--frames" && more) {
-            spec.frames = std::atoi(argv[++i]);
+            desc.frames = std::atoi(argv[++i]);
         } else if (a == "--bframes" && more) {
-            spec.bFrames = std::atoi(argv[++i]);
+            desc.bFrames = std::atoi(argv[++i]);
         } else if (a == "--tracks" && more) {
-            spec.tracks = std::atoi(argv[++i]);
+            desc.tracks = std::atoi(argv[++i]);
         } else if (a == "--es" && more) {
             es = argv[++i];
         } else if (out.empty() && a[0] != '-') {
@@ -30,15 +30,15 @@ int main(int argc, char** argv) {
             break;
         }
     }
-    if (out.empty() || spec.width < 64 || spec.height < 64 || spec.width % 16 || spec.height % 16 ||
-        spec.width > 720 || spec.height > 576 || spec.frames < 1 || spec.bFrames < 0 || spec.tracks < 0 ||
-        spec.tracks > 20) {
+    if (out.empty() || desc.width < 64 || desc.height < 64 || desc.width % 16 || desc.height % 16 ||
+        desc.width > 720 || desc.height > 576 || desc.frames < 1 || desc.bFrames < 0 || desc.tracks < 0 ||
+        desc.tracks > 20) {
         std::fprintf(stderr, "usage: mkmovie OUT.pss [--size WxH (multiples of 16, up to 720x576)] [--frames N] "
                              "[--bframes B] [--tracks 0-20] [--es OUT.m2v]\n");
         return 2;
     }
     tools::EncodedMovie movie;
-    if (!tools::EncodeMovie(spec, movie)) return 1;
+    if (!tools::EncodeMovie(desc, movie)) return 1;
     if (!tools::WriteFileBytes(out, tools::WritePss(movie.pss))) {
         std::fprintf(stderr, "mkmovie: cannot write %s\n", out.c_str());
         return 1;
