@@ -7,26 +7,13 @@
 #include "Vorn/FileManager.h"
 #include "collision/Collision.h"
 #include "collision/MReadBase.h"
+#include "tests/Vorn/MemoryFiles.h"
 
 namespace {
 
 using namespace Collision;
 
-class Entry : public Vorn::IFile {
-public:
-    explicit Entry(std::vector<std::uint8_t> b) : bytes(std::move(b)) {}
-    bool Read(void* buffer, int count) override {
-        if (count < 0 || static_cast<size_t>(count) > bytes.size() - pos) return false;
-        std::memcpy(buffer, bytes.data() + pos, static_cast<size_t>(count));
-        pos += static_cast<size_t>(count);
-        return true;
-    }
-    void Skip(int count) override { pos += static_cast<size_t>(count); }
-    bool AtEOF() override { return pos >= bytes.size(); }
-    unsigned int GetSize() override { return static_cast<unsigned int>(bytes.size()); }
-    std::vector<std::uint8_t> bytes;
-    size_t pos = 0;
-};
+using Entry = testfiles::MemoryFile;
 
 void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));

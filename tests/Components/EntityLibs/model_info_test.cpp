@@ -12,6 +12,7 @@
 #include "core/MainLoop.h"
 #include "core/ResourceManager.h"
 #include "core/WadArchive.h"
+#include "tests/Vorn/MemoryFiles.h"
 #include "tools/lib/EntSuppWriter.h"
 #include "tools/lib/WadWriter.h"
 
@@ -85,33 +86,8 @@ TEST(ModelInfo, TruncatedOrOversizedFilesAreRefused) {
 
 // ---- the dependency handler, with an engine whose files live in memory ----------
 
-class MemoryFile : public Vorn::IFile {
-public:
-    explicit MemoryFile(std::vector<std::uint8_t> b) : bytes(std::move(b)) {}
-    bool Read(void* buffer, int count) override {
-        if (count < 0 || static_cast<size_t>(count) > bytes.size() - pos) return false;
-        std::memcpy(buffer, bytes.data() + pos, static_cast<size_t>(count));
-        pos += static_cast<size_t>(count);
-        return true;
-    }
-    void Skip(int count) override { pos += static_cast<size_t>(count); }
-    bool AtEOF() override { return pos >= bytes.size(); }
-    unsigned int GetSize() override { return static_cast<unsigned int>(bytes.size()); }
-    std::vector<std::uint8_t> bytes;
-    size_t pos = 0;
-};
-
-class MemoryFiles : public Vorn::IFileManager {
-public:
-    Vorn::IWad* OpenWAD(const char*, Vorn::ResourceType, Vorn::OpenWadFlag) override { return nullptr; }
-    Vorn::IWad* GetCurWAD() override { return nullptr; }
-    void CloseWAD() override {}
-    Vorn::IFile* OpenFile(const char* name, Vorn::ResourceType) override {
-        auto it = files.find(name);
-        return it == files.end() ? nullptr : new MemoryFile(it->second);
-    }
-    std::map<std::string, std::vector<std::uint8_t>> files;
-};
+using testfiles::MemoryFile;
+using testfiles::MemoryFiles;
 
 class MemoryEngine : public Vorn::IVorn {
 public:
