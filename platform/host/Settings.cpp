@@ -161,6 +161,7 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     r.Frames("BRONDELS_SNAPSHOT", s.snapshotFrames);
     s.snapshotDir = r.Text("BRONDELS_SNAPSHOT_DIR", "snapshots");
     r.Count("BRONDELS_SESSION_FRAMES", s.sessionFrames);
+    s.audioContinue = r.Text("BRONDELS_AUDIO_CONTINUE", "");
     r.FrameAndKeep("BRONDELS_RESTART", s.restartFrame, s.restartKeep);
     error = r.error();
     return r.ok();

@@ -26,6 +26,9 @@ struct Settings {
     // BRONDELS_SESSION_FRAMES: frames the run had counted before a hand-off
     // started this program (set by the hand-off itself).
     long long sessionFrames = 0;
+    // BRONDELS_AUDIO_CONTINUE: set by a hand-off, the sound file the program
+    // before wrote; the same BRONDELS_AUDIO_OUT is continued, not restarted.
+    std::string audioContinue;
     // BRONDELS_SNAPSHOT=N[,N-M...]: frames whose screen is written as PNG.
     std::vector<std::pair<long long, long long>> snapshotFrames;
     std::string snapshotDir = "snapshots"; // BRONDELS_SNAPSHOT_DIR

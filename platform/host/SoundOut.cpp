@@ -71,8 +71,7 @@ void SoundOutStart() {
     std::atexit(&SoundOutCloseWav);
     const std::string& path = GetSettings().audioOut;
     if (!path.empty()) {
-        const char* mark = std::getenv(kAppendMark);
-        if (!SoundOutOpenWav(path, mark && path == mark))
+        if (!SoundOutOpenWav(path, path == GetSettings().audioContinue))
             std::fprintf(stderr, "BRONDELS_AUDIO_OUT: cannot write '%s'; no sound file\n", path.c_str());
     }
 }
