@@ -1,8 +1,6 @@
 // The archive file manager.
 #include "Vorn/WADFileManager.h"
 
-#include "backend/audiowrapper.h"
-
 #include <cstring>
 #include <string>
 
@@ -91,9 +89,6 @@ IWad* WADFileManager::OpenWAD(const char* name, ResourceType, OpenWadFlag flag) 
     }
     if (flag != kOpenWadNoPackage) QIBLoadQIBWad((std::string(name) + ".qib").c_str(), 0xF00);
     current_ = IWadInternal::Create(path.c_str(), reader);
-    // Until packages are read, an archive's sounds are registered from its
-    // own entries.
-    if (flag != kOpenWadNoPackage && current_) AudioWrapper::AddCatalogResources(current_);
     return current_;
 }
 

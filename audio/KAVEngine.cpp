@@ -569,7 +569,9 @@ ISndResource* RsrcManager::Load(_OBJECTDESC* desc) {
         r->registered = true;
         r->AddRef();
         if (r->name.empty())
-            Log("registered %s from memory, group %d", kind == IID_ISndPrivateWaveStream ? "stream" : "wave", r->group);
+            Log("registered %s from memory, group %d",
+                kind == IID_ISndPrivateWaveStream ? "stream" : kind == IID_ISndPrivateReverb ? "reverb" : "wave",
+                r->group);
         else
             Log("registered %s", r->name.c_str());
     }

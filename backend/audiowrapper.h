@@ -12,19 +12,9 @@
 
 class AsyncFileWrapper;
 
-namespace Vorn {
-class IWad;
-}
-
 class AudioWrapper {
 public:
     static AudioWrapper& GetInstance();
-    // Until a level's sounds come in packages: registers each ".wav" and
-    // ".xbr" entry of an opened archive with the audio engine under its
-    // normalised name, once; nothing without an engine.
-    static void AddCatalogResources(Vorn::IWad* wad);
-    // True for names the audio library reads (".wav", ".xbr", any case).
-    static bool IsSoundName(const char* name);
     void SetMemoryLayer(int layer);
     std::uint32_t MemAlloc(int direction, std::uint32_t size);
     void MemFree(int layer);

@@ -129,28 +129,6 @@ FontTables ReadFontBin(const std::uint8_t* data, std::size_t size) {
     return t;
 }
 
-bool ReadFontTex(const std::uint8_t* data, std::size_t size, FontImage& out) {
-    if (!data || size < 8) {
-        std::printf("font.tex: too short for its header\n");
-        return false;
-    }
-    std::uint32_t w = std::uint32_t(LeI32(data)), h = std::uint32_t(LeI32(data + 4));
-    bool pow2 = w && h && !(w & (w - 1)) && !(h & (h - 1));
-    if (!pow2 || w > 256 || h > 128 || w < 8 || h < 8) {
-        std::printf("font.tex: size %u x %u is not powers of two from 8 x 8 to 256 x 128\n", w, h);
-        return false;
-    }
-    if (size - 8 < std::size_t(w) * h * 4) {
-        std::printf("font.tex: %u x %u texels need %zu bytes, the file has %zu\n", w, h,
-                    std::size_t(w) * h * 4, size - 8);
-        return false;
-    }
-    out.width = w;
-    out.height = h;
-    out.texels = data + 8;
-    return true;
-}
-
 CPrintCtrl::CPrintCtrl() {
     mFontInfo = nullptr;
     mFontTexture = nullptr;

@@ -58,14 +58,3 @@ public:
 extern CPrintCtrl DebugPrinter;
 extern CPrintCtrl Printer;
 extern CPrintCtrl LargePrinter;
-
-// Where InitFont puts the font texture: the last 512 blocks of video memory.
-constexpr unsigned kFontTextureBlock = 16384 - 512;
-
-// "font.tex": width and height (32-bit each, powers of two, at most 256 x
-// 128), then width x height PSMCT32 texels. Null (with a message) otherwise.
-struct FontImage {
-    std::uint32_t width = 0, height = 0;
-    const std::uint8_t* texels = nullptr;
-};
-bool ReadFontTex(const std::uint8_t* data, std::size_t size, FontImage& out);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "audio/KAVRiff.h"
 #include "audio/KAVSound.h"
 #include "backend/audiowrapper.h"
 #include "backend/gamedata.h"
@@ -17,6 +18,7 @@
 #include "tests/audio/KavTestSupport.h"
 #include "tests/core/disc_fixture.h"
 #include "tools/lib/QibWriter.h"
+#include "tools/lib/SoundWriter.h"
 
 using tools::Bytes;
 
@@ -308,5 +310,67 @@ TEST(AudioWrapper, CatalogNamesOnlySoundsLoadedBefore) {
     EXPECT_EQ(1u, a.mLayerResources[18].size());
     a.MemFree(2);
     EXPECT_TRUE(audio.Logged("unregistered sfx\\tone"));
+    platform::hw::BusFree(mem);
+}
+
+// A package's wave keeps its loop and name chunks, its samples moved out;
+// a reverb goes in whole and registers as a reverb under its entry's name.
+TEST(AudioWrapper, LoopedWavesAndReverbsKeepTheirForms) {
+    WithAudio audio;
+    tools::WaveDesc looped = tools::ToneWave(0.01, 8000, 500.0);
+    looped.loop = true;
+    looped.loopStart = 4;
+    looped.loopLength = 60;
+    looped.name = "odd";
+    tools::QibWriter w;
+    const tools::Bytes reverb = tools::WriteReverb();
+    const std::uint32_t waveAt = w.AddSound("Loop.wav", tools::WriteWave(looped));
+    const std::uint32_t reverbAt = w.AddSound("Room.XBR", reverb);
+    ASSERT_NE(~0u, waveAt) << w.error;
+    ASSERT_NE(~0u, reverbAt) << w.error;
+    tools::Bytes cut = reverb;
+    cut[4] = 0xFF; // a RIFF size past the end
+    EXPECT_EQ(~0u, w.AddSound("cut", cut));
+    const tools::Bytes& d = w.Data();
+    auto formSize = [&](std::uint32_t at) {
+        std::uint32_t n = 0;
+        std::memcpy(&n, d.data() + at + 4, 4);
+        return n + 8;
+    };
+    KAV::RiffSound info;
+    std::string error;
+    ASSERT_TRUE(KAV::ParseRiffSound(d.data() + waveAt, formSize(waveAt), info, error)) << error;
+    EXPECT_EQ(1u, info.loopCount);
+    EXPECT_EQ(4u, info.loopStart);
+    EXPECT_EQ(60u, info.loopLength);
+    EXPECT_EQ("odd", info.name);
+    EXPECT_TRUE(info.placed);
+    EXPECT_EQ(looped.samples.size() * 2, info.dataBytes);
+    ASSERT_EQ(reverb.size(), formSize(reverbAt));
+    EXPECT_EQ(0, std::memcmp(d.data() + reverbAt, reverb.data(), reverb.size()));
+
+    // Registered from bus memory, then named by a catalog entry.
+    auto* mem = static_cast<std::uint8_t*>(platform::hw::BusAlloc(reverb.size() + 64));
+    ASSERT_NE(nullptr, mem);
+    std::memcpy(mem, reverb.data(), reverb.size());
+    const std::uint32_t form = platform::hw::BusAddress(mem);
+    const std::uint32_t name = form + static_cast<std::uint32_t>(reverb.size()), header = name + 12,
+                        entry = header + 12;
+    std::memcpy(mem + (name - form), "Room.XBR\0", 9);
+    auto put = [&](std::uint32_t at, std::uint32_t v) { std::memcpy(mem + (at - form), &v, 4); };
+    put(header, name);
+    put(header + 4, 1);
+    put(header + 8, entry);
+    put(entry, name);
+    put(entry + 4, form);
+    AudioWrapper& a = AudioWrapper::GetInstance();
+    a.PatchResource(form, 0x1000, 3, 0, nullptr);
+    a.AddCatalogResources(header, 3);
+    EXPECT_TRUE(audio.Logged("registered reverb from memory, group 3"));
+    EXPECT_TRUE(audio.Logged("named room.xbr group 3"));
+    ASSERT_EQ(1u, a.mLayerResources[19].size());
+    EXPECT_EQ(KAV::IID_ISndPrivateReverb, a.mLayerResources[19][0]->GetResourceID());
+    a.MemFree(3);
+    EXPECT_TRUE(audio.Logged("unregistered room.xbr"));
     platform::hw::BusFree(mem);
 }

@@ -117,23 +117,6 @@ TEST(FontBin, CountsAndShortTablesGiveNoGlyphs) {
     EXPECT_EQ(0, ReadFontBin(bin.data(), 5).count);
 }
 
-TEST(FontTex, SizesAreChecked) {
-    tools::FontFiles font = tools::BlockFont();
-    tools::Bytes tex = tools::WriteFontTex(font);
-    FontImage img;
-    ASSERT_TRUE(ReadFontTex(tex.data(), tex.size(), img));
-    EXPECT_EQ(128u, img.width);
-    EXPECT_EQ(64u, img.height);
-    EXPECT_FALSE(ReadFontTex(tex.data(), tex.size() - 1, img));
-    tools::FontFiles wide = font;
-    wide.width = 512;
-    tools::Bytes w = tools::WriteFontTex(wide);
-    EXPECT_FALSE(ReadFontTex(w.data(), w.size(), img));
-    wide.width = 96;
-    w = tools::WriteFontTex(wide);
-    EXPECT_FALSE(ReadFontTex(w.data(), w.size(), img));
-}
-
 TEST_F(FontTest, QueueEntriesAndOverflow) {
     DebugPrinter.At("ABCDE", 0, 0, 1.0f, 128, 128, 128, 128);
     EXPECT_EQ(24, CPrintCtrl::mAvailable - CPrintCtrl::mBuffer);

@@ -1,7 +1,8 @@
 // The disc boot's package loads, seen through the qib trace: the font
 // package into layer 0 at start-up, the level's geometry package into the
 // next negative layer at level start. Compared with a committed golden, in
-// which sector numbers and arena addresses are masked.
+// which sector numbers and arena addresses are masked. The sounds the game
+// looks up by name reach the audio library from the packages.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -36,12 +37,15 @@ std::string QibLines(const std::string& path) {
 
 TEST(MainTraceDeathTest, DiscBootPackageTraceMatchesTheGolden) {
     const std::string out = std::string(BRONDELS_TEST_TMP) + "/main_qib_trace.txt";
+    const std::string sounds = std::string(BRONDELS_TEST_TMP) + "/main_qib_sounds.txt";
     std::remove(out.c_str());
+    std::remove(sounds.c_str());
     auto boot = [&] {
         if (!std::freopen(out.c_str(), "w", stdout)) std::exit(3);
         platform::GetSettings().frameLimit = 8;
         platform::GetSettings().pace = false;
         platform::GetSettings().trace = {"qib"};
+        platform::GetSettings().soundLog = sounds;
         char prog[] = "cdrom0:\\BRONDELS.ELF;1";
         char* argv[] = {prog, nullptr};
         BrondelsMain(1, argv);
@@ -51,4 +55,12 @@ TEST(MainTraceDeathTest, DiscBootPackageTraceMatchesTheGolden) {
     std::string golden = QibLines(std::string(BRONDELS_SOURCE_DIR) + "/tests/backend/main_qib_trace.golden");
     EXPECT_FALSE(got.empty());
     EXPECT_EQ(golden, got);
+
+    std::ifstream in(sounds);
+    std::stringstream log;
+    log << in.rdbuf();
+    for (const char* named : {"named default.wav group -1", "named generic.xbr group -1",
+                              "named sfx\\front-end\\select.wav group -2", "named sfx\\front-end\\scroll.wav group -2",
+                              "named speech\\radio\\demo01.wav group -3", "named sfx\\demo\\chime.wav group -3"})
+        EXPECT_NE(std::string::npos, log.str().find(named)) << named << "\n" << log.str();
 }

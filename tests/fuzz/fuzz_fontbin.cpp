@@ -1,5 +1,5 @@
-// The text printers' font files: "font.bin" glyph tables and the "font.tex"
-// image. Reading must never crash or read past the data.
+// The text printers' "font.bin" glyph tables. Reading must never crash or
+// read past the data.
 #include <cstdint>
 #include <vector>
 
@@ -16,16 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     delete[] t.debug;
     delete[] t.large;
     delete[] t.normal;
-    FontImage img;
-    if (ReadFontTex(data, size, img)) {
-        volatile std::uint8_t last = img.texels[std::size_t(img.width) * img.height * 4 - 1];
-        (void)last;
-    }
     return 0;
 }
 
 extern "C" void BrondelsFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
     tools::FontFiles font = tools::BlockFont();
     seeds.push_back(tools::WriteFontBin(font));
-    seeds.push_back(tools::WriteFontTex(font));
 }

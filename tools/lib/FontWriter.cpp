@@ -33,19 +33,6 @@ Bytes WriteFontBin(const FontFiles& font) {
     return out;
 }
 
-Bytes WriteFontTex(const FontFiles& font) {
-    Bytes out;
-    PutLe32(out, font.width);
-    PutLe32(out, font.height);
-    // Rows bottom first: the printers address the sheet with T = 1 - top.
-    for (std::uint32_t y = font.height; y-- > 0;)
-        for (std::uint32_t x = 0; x < font.width; ++x) {
-            std::size_t i = std::size_t(y) * font.width + x;
-            PutLe32(out, i < font.texels.size() ? font.texels[i] : 0); // short images pad with 0
-        }
-    return out;
-}
-
 FontFiles BlockFont() {
     FontFiles f;
     f.width = 128;

@@ -1,5 +1,5 @@
-// Writers of the text printers' font files: "font.bin" (three glyph tables)
-// and "font.tex" (the font image).
+// Writers of the text printers' font: "font.bin" (three glyph tables) and
+// the image that the font package carries.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,6 @@ struct FontFiles {
 };
 
 Bytes WriteFontBin(const FontFiles& font);
-Bytes WriteFontTex(const FontFiles& font);
 
 // Test font: 128 glyphs over a 128 x 64 image, each code c in cell
 // (c % 16, c / 16) of 8 x 8 texels holding a solid white block; advance 8 in

@@ -384,54 +384,74 @@ std::uint32_t QibWriter::AddSound(const std::string& name, const Bytes& wav, boo
         return std::uint32_t(wav[at]) | std::uint32_t(wav[at + 1]) << 8 | std::uint32_t(wav[at + 2]) << 16 |
                std::uint32_t(wav[at + 3]) << 24;
     };
-    if (wav.size() < 12 || std::memcmp(wav.data(), "RIFF", 4) != 0 || std::memcmp(wav.data() + 8, "WAVE", 4) != 0) {
-        error = "not a RIFF WAVE file";
+    if (wav.size() < 12 || std::memcmp(wav.data(), "RIFF", 4) != 0) {
+        error = "not a RIFF file";
         return ~0u;
     }
-    Bytes fmt;
-    const std::uint8_t* samples = nullptr;
-    std::uint32_t sampleBytes = 0;
-    for (std::size_t at = 12; at + 8 <= wav.size();) {
-        std::uint32_t size = le32(at + 4);
-        if (size > wav.size() - at - 8) {
-            error = "a chunk runs past the end of the file";
+    const bool reverb = std::memcmp(wav.data() + 8, "XSSR", 4) == 0;
+    if (!reverb && std::memcmp(wav.data() + 8, "WAVE", 4) != 0) {
+        error = "neither a RIFF WAVE nor a reverb (XSSR) form";
+        return ~0u;
+    }
+    if (le32(4) < 4 || le32(4) > wav.size() - 8) {
+        error = "the RIFF size passes the end of the file";
+        return ~0u;
+    }
+    const std::size_t end = 8 + le32(4);
+    Bytes form;
+    if (reverb) {
+        // A reverb has no samples: its form goes in whole.
+        form.assign(wav.begin(), wav.begin() + long(end));
+    } else {
+        // Every chunk but the samples is kept (format, loop, name); the
+        // samples move to the sound block or the streamed area.
+        Bytes chunks;
+        bool haveFormat = false;
+        const std::uint8_t* samples = nullptr;
+        std::uint32_t sampleBytes = 0;
+        for (std::size_t at = 12; at + 8 <= end;) {
+            std::uint32_t size = le32(at + 4);
+            if (size > end - at - 8) {
+                error = "a chunk runs past the end of the file";
+                return ~0u;
+            }
+            if (!std::memcmp(wav.data() + at, "data", 4)) {
+                samples = wav.data() + at + 8;
+                sampleBytes = size;
+            } else {
+                haveFormat = haveFormat || !std::memcmp(wav.data() + at, "fmt ", 4);
+                chunks.insert(chunks.end(), wav.begin() + long(at), wav.begin() + long(at + 8 + size));
+                if (size & 1) chunks.push_back(0);
+            }
+            at += 8 + size + (size & 1);
+        }
+        if (!haveFormat || !samples) {
+            error = "no \"fmt \" or \"data\" chunk";
             return ~0u;
         }
-        if (!std::memcmp(wav.data() + at, "fmt ", 4)) fmt.assign(wav.begin() + long(at), wav.begin() + long(at + 8 + size));
-        if (!std::memcmp(wav.data() + at, "data", 4)) {
-            samples = wav.data() + at + 8;
-            sampleBytes = size;
-        }
-        at += 8 + size + (size & 1);
+        Bytes& area = stream ? streamedArea : soundBlock;
+        area.resize((area.size() + 63) & ~std::size_t(63), 0);
+        std::uint32_t offset = static_cast<std::uint32_t>(area.size());
+        area.insert(area.end(), samples, samples + sampleBytes);
+        auto put32 = [&](std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) form.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        };
+        auto tag = [&](const char* t) {
+            for (int i = 0; i < 4; ++i) form.push_back(static_cast<std::uint8_t>(t[i]));
+        };
+        tag("RIFF");
+        put32(0);
+        tag(stream ? "WAVS" : "WAVE");
+        form.insert(form.end(), chunks.begin(), chunks.end());
+        tag("data");
+        put32(0);
+        tag("strm");
+        put32(8);
+        put32(offset);
+        put32(sampleBytes);
+        std::uint32_t riffSize = static_cast<std::uint32_t>(form.size() - 8);
+        std::memcpy(form.data() + 4, &riffSize, 4);
     }
-    if (fmt.empty() || !samples) {
-        error = "no \"fmt \" or \"data\" chunk";
-        return ~0u;
-    }
-    if (fmt.size() & 1) fmt.push_back(0);
-    Bytes& area = stream ? streamedArea : soundBlock;
-    area.resize((area.size() + 63) & ~std::size_t(63), 0);
-    std::uint32_t offset = static_cast<std::uint32_t>(area.size());
-    area.insert(area.end(), samples, samples + sampleBytes);
-    Bytes form;
-    auto put32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) form.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    };
-    auto tag = [&](const char* t) {
-        for (int i = 0; i < 4; ++i) form.push_back(static_cast<std::uint8_t>(t[i]));
-    };
-    tag("RIFF");
-    put32(0);
-    tag(stream ? "WAVS" : "WAVE");
-    form.insert(form.end(), fmt.begin(), fmt.end());
-    tag("data");
-    put32(0);
-    tag("strm");
-    put32(8);
-    put32(offset);
-    put32(sampleBytes);
-    std::uint32_t riffSize = static_cast<std::uint32_t>(form.size() - 8);
-    std::memcpy(form.data() + 4, &riffSize, 4);
     std::uint32_t off = AddBytes(form, 16);
     Special(0x80000113u, off);
     sounds_.push_back({name, off});

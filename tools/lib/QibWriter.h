@@ -63,11 +63,12 @@ public:
     std::uint32_t AddModel(const std::string& name, const Bytes& record);
     // A multi-model record (count, pointer to model pointers) in "multimodels".
     std::uint32_t AddMultiModel(const std::string& name, const std::vector<std::uint32_t>& models);
-    // A sound from a WAV file: its form (format chunk, an empty "data" and
-    // a "strm" chunk {offset, bytes}) in the data block as a 0x80000113
-    // entry named in the "sounds" catalog; its samples go to the sound block,
-    // or with stream to the streamed area (form type "WAVS"). Returns the
-    // form's offset, or ~0u with the reason in error.
+    // A sound from a WAV file: its form (its chunks but the samples, an
+    // empty "data" and a "strm" chunk {offset, bytes}) in the data block as
+    // a 0x80000113 entry named in the "sounds" catalog; its samples go to the
+    // sound block, or with stream to the streamed area (form type "WAVS").
+    // A reverb form ("XSSR") goes in whole. Returns the form's offset, or
+    // ~0u with the reason in error.
     std::uint32_t AddSound(const std::string& name, const Bytes& wav, bool stream = false);
     // Package object (0x80000103), map (0x8000010C), background (0x8000010D),
     // heap record (0x8000010E, and the header's heap size).

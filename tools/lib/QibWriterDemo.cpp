@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "tools/lib/SoundWriter.h"
+
 namespace tools {
 
 QibImage QibPattern(unsigned format, unsigned width, unsigned height, unsigned seed, unsigned paletteFormat) {
@@ -83,10 +85,11 @@ Bytes WriteSoundPackage(const std::vector<std::pair<std::string, Bytes>>& sounds
 Bytes WriteGeoPackage(unsigned seed, bool sounds) {
     QibWriter w;
     if (sounds) {
-        // The level's speech streams from the package file; the chime sits in
-        // the sound block.
-        w.AddSound("speech", ToneWav(330, 900, seed), true);
-        w.AddSound("chime", ToneWav(880, 250, seed + 1));
+        // The level's radio line streams from the package file; the chime
+        // sits in the sound block. Both carry the names the level's script
+        // plays them by.
+        w.AddSound("Speech\\Radio\\Demo01.wav", WriteWave(ToneWave(2.0, 22050, 300.0)), true);
+        w.AddSound("Sfx\\Demo\\Chime.wav", WriteWave(ToneWave(0.5, 22050, 1200.0)));
     }
     w.AddTexture("ground", QibPattern(0, 64, 64, seed));
     w.AddTexture("panel", QibPattern(19, 32, 32, seed + 1, 2));

@@ -23,7 +23,8 @@ Bytes WriteFontPackage(const FontFiles& font);
 // A level's geometry package: three textures ("ground" CT32 64 x 64,
 // "panel" T8 32 x 32 with a CT16 palette, "sky" CT16 64 x 32 with 3
 // levels), two models, a multi-model, a map record and a heap record; with
-// sounds also "speech" (streamed) and "chime" (in the sound block).
+// sounds also the first level's radio line "Speech\\Radio\\Demo01.wav"
+// (streamed, 2 s) and chime "Sfx\\Demo\\Chime.wav" (in the sound block).
 Bytes WriteGeoPackage(unsigned seed = 1, bool sounds = false);
 
 // A seeded 22,050 Hz mono tone of ms milliseconds as a WAV file.

@@ -1,9 +1,10 @@
-// The levels' geometry packages (the first level's with its speech and
+// The levels' geometry packages (the first level's with its radio line and
 // chime) and the two sound packages, in both layouts.
 #include <string>
 
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/QibWriterDemo.h"
+#include "tools/lib/SoundWriter.h"
 
 namespace {
 
@@ -17,13 +18,21 @@ const bool registered = [] {
             b.AddHostFile("Brondels/ps2/" + name, geo);
             seed += 10;
         }
+        // The interface sounds and the placeholders, under the names the
+        // game looks them up by.
+        tools::WaveDesc placeholder = tools::ToneWave(0.25, 22050, 220.0);
+        placeholder.loop = true;
+        placeholder.loopLength = static_cast<std::uint32_t>(placeholder.samples.size());
         const struct {
             const char* name;
             tools::Bytes file;
         } sounds[] = {
-            {"SoundGlobals.lst.qib", tools::WriteSoundPackage({{"select", tools::ToneWav(660, 120, 3)},
-                                                               {"back", tools::ToneWav(440, 120, 4)}})},
-            {"SoundDummy.lst.qib", tools::WriteSoundPackage({{"dummy", tools::ToneWav(220, 200, 5)}})},
+            {"SoundGlobals.lst.qib",
+             tools::WriteSoundPackage({{"Sfx\\Front-end\\Select.wav", tools::WriteWave(tools::ToneWave(0.1, 22050, 880.0))},
+                                       {"Sfx\\Front-end\\Back.wav", tools::WriteWave(tools::ToneWave(0.1, 22050, 440.0))},
+                                       {"Sfx\\Front-end\\Scroll.wav", tools::WriteWave(tools::ToneWave(0.05, 22050, 660.0))}})},
+            {"SoundDummy.lst.qib", tools::WriteSoundPackage({{"default.wav", tools::WriteWave(placeholder)},
+                                                             {"generic.xbr", tools::WriteReverb()}})},
         };
         for (const auto& s : sounds) {
             b.AddDiscFile(s.name, s.file);

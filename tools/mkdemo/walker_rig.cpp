@@ -1,12 +1,10 @@
 // The demo walker rig in level 1-01's extras archive: its skeleton template
-// "Walker.skt" and the turn "Turn.kfa", with the level's radio line and chime,
-// in both layouts.
+// "Walker.skt" and the turn "Turn.kfa", in both layouts.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "tools/lib/DemoBuilder.h"
-#include "tools/lib/SoundWriter.h"
 #include "tools/lib/WadWriter.h"
 #include "tools/lib/ZuldWriter.h"
 
@@ -19,10 +17,7 @@ const bool registered = [] {
         tools::Bytes wad;
         std::string error;
         if (!tools::PackWad({{"Walker.skt", tools::WriteSkeleton(tools::WalkerRig::Skeleton())},
-                             {"Turn.kfa", tools::WriteAnimation(tools::WalkerRig::Turn())},
-                             // The level's sounds, until packages carry them.
-                             {"Speech\\Radio\\Demo01.wav", tools::WriteWave(tools::ToneWave(2.0, 22050, 300.0))},
-                             {"Sfx\\Demo\\Chime.wav", tools::WriteWave(tools::ToneWave(0.5, 22050, 1200.0))}},
+                             {"Turn.kfa", tools::WriteAnimation(tools::WalkerRig::Turn())}},
                             wad, error)) {
             std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
             std::exit(1);

@@ -1,6 +1,6 @@
-// mkfont OUTDIR [--blocks] [FONT.ttf]: writes OUTDIR/font.bin,
-// OUTDIR/font.tex and OUTDIR/shared/panel/font.dds.qib, from DejaVu Sans Mono Bold (or the given font) in three
-// sizes, or with --blocks the test font of solid block glyphs.
+// mkfont OUTDIR [--blocks] [FONT.ttf]: writes OUTDIR/font.bin and
+// OUTDIR/shared/panel/font.dds.qib, from DejaVu Sans Mono Bold (or the given
+// font) in three sizes, or with --blocks the test font of solid block glyphs.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -33,7 +33,6 @@ int main(int argc, char** argv) {
         }
     }
     if (!tools::WriteFileBytes(out + "/font.bin", tools::WriteFontBin(font)) ||
-        !tools::WriteFileBytes(out + "/font.tex", tools::WriteFontTex(font)) ||
         (std::filesystem::create_directories(out + "/shared/panel", ec), false) ||
         !tools::WriteFileBytes(out + "/shared/panel/font.dds.qib", tools::WriteFontPackage(font))) {
         std::fprintf(stderr, "mkfont: cannot write into \"%s\"\n", out.c_str());

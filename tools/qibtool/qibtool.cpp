@@ -7,7 +7,8 @@
 //   map SIZE                                      a map record of SIZE bytes
 //   heap SIZE                                     a heap record and the layer heap's size
 //   sound NAME WAV [stream]                       a sound: samples in the sound block, or
-//                                                 with stream in the streamed area
+//                                                 with stream in the streamed area; a
+//                                                 reverb form goes in whole
 // qibtool dump FILE: prints every header field and word; exits 1 when the
 // loader would refuse the file.
 #include <png.h>
