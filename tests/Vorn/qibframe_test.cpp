@@ -1,6 +1,7 @@
 // The renderer's frame through the back end, checked in video memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/host/Settings.h"
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/FontWriter.h"
+#include "tools/lib/QibWriterDemo.h"
 #include "Vorn/PS2/QIBPackages.h"
 #include "backend/qibobjects.h"
 #include "backend/streammanager.h"
@@ -146,6 +148,46 @@ TEST(QIBFrame, FontComesFromItsPackageAndSurvivesAReset) {
     Vorn::QIBUnloadQIBWad(static_cast<unsigned>(-1));
     while (!Vorn::IsQIBStreamManagerIdle()) platform::WaitPoint();
     EXPECT_EQ(0u, m.Section(-1).mFlags);
+    use_cd = savedCd;
+    big_file = savedBig;
+    platform::GetSettings().hostDir = savedHost;
+}
+
+// Glyphs drawn from the font package cover their cells: 'p' lies in the
+// sheet's last row of cells and 'A' in a middle one, so an image stored the
+// wrong way up draws 'p' from the empty first row.
+TEST(QIBFrame, PackageFontDrawsWholeGlyphs) {
+    unsigned char savedCd = use_cd, savedBig = big_file;
+    std::string savedHost = platform::GetSettings().hostDir;
+    std::string host = testdisc::Scratch("blockfont");
+    tools::FontFiles font = tools::BlockFont();
+    tools::WriteFileBytes(host + "/Brondels/ps2/font.bin", tools::WriteFontBin(font));
+    tools::WriteFileBytes(host + "/Brondels/ps2/shared/panel/font.dds.qib", tools::WriteFontPackage(font));
+    tools::WriteFileBytes(host + "/usr/local/sce/iop/modules/CDARB.IRX", tools::BytesOf("m"));
+    platform::SifResetIop();
+    testdisc::UseHost(host);
+    ASSERT_GE(LoadModule("CDARB.IRX"), 0);
+    StartBackEnd();
+    ASSERT_NE(nullptr, QibObject(GameData->mPackageObject, QibFamily::Texture));
+    for (const char* text : {"p", "A"}) {
+        Vorn::QIBDebugText(text, 100, 100, 1.0f, 255, 255, 255, 128);
+        Frame(1.0f / 60.0f, 0, false);
+        // The lit pixels (the text's line 100 is picture row 200) fill one
+        // solid rectangle: the whole 8 x 8 cell.
+        std::vector<std::uint8_t> px = ReadPixels(0, 64, 160, 128, 128);
+        int lit = 0, x0 = 128, y0 = 128, x1 = -1, y1 = -1;
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x)
+                if (px[(std::size_t(y) * 128 + x) * 4] > 0x40) {
+                    ++lit;
+                    x0 = std::min(x0, x);
+                    y0 = std::min(y0, y);
+                    x1 = std::max(x1, x);
+                    y1 = std::max(y1, y);
+                }
+        EXPECT_EQ(64, lit) << text;
+        EXPECT_EQ(lit, (x1 - x0 + 1) * (y1 - y0 + 1)) << text;
+    }
     use_cd = savedCd;
     big_file = savedBig;
     platform::GetSettings().hostDir = savedHost;

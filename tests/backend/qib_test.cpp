@@ -387,8 +387,8 @@ TEST(QibLoad, FontPackageNamesItsTextureAsThePackageObject) {
         EXPECT_EQ(font, TextureAt(QibFindInCatalogs(l.layer.mTextures, "font")));
         unsigned w, h;
         font->GetWidthHeight(&w, &h);
-        EXPECT_EQ(256u, w);
-        EXPECT_EQ(128u, h);
+        EXPECT_EQ(128u, w); // the block font's own size
+        EXPECT_EQ(64u, h);
         EXPECT_EQ(0x13u, font->PixelFormat());
         QibReleaseLayer(2, nullptr);
         // The holder's handle goes stale with the layer.

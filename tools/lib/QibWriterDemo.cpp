@@ -47,17 +47,24 @@ QibImage QibPattern(unsigned format, unsigned width, unsigned height, unsigned s
 }
 
 Bytes WriteFontPackage(const FontFiles& font) {
+    // The printers address the sheet with T = 1 - top, so the image is
+    // stored bottom row first; the glyph alpha becomes the texel index of a
+    // white palette whose alpha ramps with the index.
     QibImage img;
     img.format = 19;
-    img.width = 256;
-    img.height = 128;
-    img.texels.assign(256 * 128, 0);
-    for (unsigned y = 0; y < 128 && y < font.height; ++y)
-        for (unsigned x = 0; x < 256 && x < font.width; ++x)
-            img.texels[y * 256 + x] = static_cast<std::uint8_t>(font.texels[std::size_t(y) * font.width + x] >> 24);
+    img.width = font.width;
+    img.height = font.height;
+    img.texels.assign(std::size_t(font.width) * font.height, 0);
+    for (std::uint32_t y = 0; y < font.height; ++y)
+        for (std::uint32_t x = 0; x < font.width; ++x) {
+            std::size_t from = std::size_t(y) * font.width + x;
+            std::uint32_t texel = from < font.texels.size() ? font.texels[from] : 0;
+            img.texels[std::size_t(font.height - 1 - y) * font.width + x] = static_cast<std::uint8_t>(texel >> 24);
+        }
     for (unsigned i = 0; i < 256; ++i) img.palette.push_back(0x00FFFFFFu | (i << 24));
     QibWriter w;
     std::uint32_t t = w.AddTexture("font", img);
+    if (t == ~0u) return {};
     w.SetPackageObject(t);
     return w.Finish();
 }

@@ -15,9 +15,10 @@ namespace tools {
 // palette of the given format), seeded.
 QibImage QibPattern(unsigned format, unsigned width, unsigned height, unsigned seed, unsigned paletteFormat = 0);
 
-// "shared/panel/font.dds.qib": the font image as T8 256 x 128 (index = the
-// texel's alpha) with an alpha-ramp palette, named "font" and marked as the
-// package object.
+// "shared/panel/font.dds.qib": the font image as T8 of the font's size,
+// bottom row first (index = the texel's alpha), with an alpha-ramp palette,
+// named "font" and marked as the package object. Empty when the image's
+// sides are not powers of two up to 1024.
 Bytes WriteFontPackage(const FontFiles& font);
 
 // A level's geometry package: three textures ("ground" CT32 64 x 64,

@@ -32,9 +32,14 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    tools::Bytes package = tools::WriteFontPackage(font);
+    if (package.empty()) {
+        std::fprintf(stderr, "mkfont: the font image's sides must be powers of two up to 1024\n");
+        return 1;
+    }
     if (!tools::WriteFileBytes(out + "/font.bin", tools::WriteFontBin(font)) ||
         (std::filesystem::create_directories(out + "/shared/panel", ec), false) ||
-        !tools::WriteFileBytes(out + "/shared/panel/font.dds.qib", tools::WriteFontPackage(font))) {
+        !tools::WriteFileBytes(out + "/shared/panel/font.dds.qib", package)) {
         std::fprintf(stderr, "mkfont: cannot write into \"%s\"\n", out.c_str());
         return 1;
     }
