@@ -9,6 +9,7 @@
 
 #include "Vorn/FileManager.h"
 #include "Vorn/ModelResource.h"
+#include "Vorn/PS2/QIBFrame.h"
 
 namespace Vorn {
 
@@ -201,6 +202,11 @@ IRenderable* CreateHostInstance(const RsrcManager::ResourceHandle& handle, const
         return sprite;
     }
     return CreateInstance(handle.name, matrix, instanceName ? instanceName : "");
+}
+
+void HostSceneProperties::SetGlowCutoff(float c) {
+    glowCutoff = c;
+    if (QIBBackEndRunning()) QIBSetGlowCutoff(c / (gamma ? gamma->GetScale() : 1.0f));
 }
 
 } // namespace Vorn

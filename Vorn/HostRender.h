@@ -101,10 +101,13 @@ private:
 };
 
 // Picture settings; this host renders no picture, so it has no brightness.
+// While the back end runs, the glow cut-off also goes to it, divided by the
+// gamma manager's scale (the back end compares it with the scaled picture).
 class HostSceneProperties : public ISceneProperties {
 public:
-    void SetGlowCutoff(float c) override { glowCutoff = c; }
+    void SetGlowCutoff(float c) override;
     float GetAveragePixelBrightness() const override { return averageBrightness; }
+    const IGammaManager* gamma = nullptr;
     float glowCutoff = 0.5f;
     float averageBrightness = -1.0f;
 };

@@ -34,7 +34,9 @@ VornInternal* g_engine = nullptr;
 class VornInternal : public IVorn {
 public:
     explicit VornInternal(const VornInitBlock& block)
-        : fileManager(block.fileManager), titleName(block.platformBlock ? block.platformBlock->titleName : "") {}
+        : fileManager(block.fileManager), titleName(block.platformBlock ? block.platformBlock->titleName : "") {
+        sceneProperties.gamma = &gamma;
+    }
     // A deleted engine is no longer the running one; its input manager goes
     // with it (the pad back end and the maps it was built over stay).
     ~VornInternal() override {

@@ -7,6 +7,7 @@
 
 #include "backend/baseobj.h"
 #include "backend/display.h"
+#include "backend/map.h"
 #include "backend/memorymanager.h"
 #include "backend/renderer.h"
 #include "backend/streammanager.h"
@@ -113,6 +114,7 @@ void gamedata::Init(int arenaSize, int matrixHeapBytes, int drawLaterBytes, int 
     mArena = new CMemoryManager(static_cast<unsigned int>(arenaSize));
     mStreamManager = new CStreamManager;
     mMaps[0] = mMaps[1] = 0;
+    TMap::ForgetAll();
     mFrameCount = 0;
     CreateWhiteTexture();
     delete mSpriteRenderer;

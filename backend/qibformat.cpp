@@ -8,6 +8,7 @@
 
 #include "Components/Zuld/Zuld.h"
 #include "backend/gamedata.h"
+#include "backend/map.h"
 #include "backend/memorymanager.h"
 #include "backend/qibobjects.h"
 #include "backend/skydome.h"
@@ -378,7 +379,7 @@ bool Relocator::Run(const std::uint8_t* table, std::size_t count, std::size_t& i
             mLayer.mPackageObject = mD + off;
             break;
         case 0x8000010Cu:
-            if (!Inside(off, 4)) return Fail("operand outside the data block", off);
+            if (!Inside(off, TMap::kRecordBytes)) return Fail("map record outside the data block", off);
             mLayer.mMap = mD + off;
             break;
         case 0x8000010Du:

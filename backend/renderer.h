@@ -50,11 +50,48 @@ float MaximumDepthValue(unsigned int zFormat);
 // and texture caches) for a display configuration.
 unsigned TextureAreaStart(bool frameMode, bool accumulation, unsigned zFormat);
 
-// The depth-of-haze pass (its drawing comes later).
+// The depth-of-haze pass over the finished picture: fog, depth of field,
+// decolourise and glow. The renderer's bridge sets and reads these fields
+// directly; the pass itself draws from them.
 class TDepthOfHazeManager {
 public:
+    // `mFlags` bits.
+    enum : std::uint32_t {
+        kHazeFog = 0x1,
+        kHazeDepthOfField = 0x2,
+        kHazeUpdateWobble = 0x4,
+        kHazeUpdateCamera = 0x8,
+        kHazeUpdateFogPalette = 0x10,
+        kHazeUpdateDepthOfFieldPalette = 0x20,
+        kHazeDepthOfFieldFar = 0x40,
+        kHazeGlow = 0x80,
+    };
+    static constexpr int kWobbleCount = 555;
+
+    // Clears the fog colour, then Reset.
+    TDepthOfHazeManager();
+    // Every setting back to its start value; the palettes and the wobble
+    // table are left as they are.
     void Reset();
-    bool mEnabled = false;
+
+    std::uint32_t mFlags = 0;
+    float mFogStartDistance = 0.0f;
+    float mFogMaximumDistance = 0.0f;
+    float mFogMultiplier = 0.0f;
+    float mDepthOfFieldMaximumDistance = 0.0f;
+    float mDepthOfFieldStartDistance = 0.0f;
+    float mWobbleFrequency = 0.0f;
+    float mWobbleAmplitude = 0.0f;
+    std::uint8_t mFogColour[4] = {}; // R, G, B, A
+    float mGlowCutoff = 0.0f;
+    float mDecolouriseAmount = 0.0f;
+    std::uint8_t mFogMaximumIntensity = 0;
+    std::uint8_t mDepthOfFieldMaximumIntensity = 0;
+    // The depth-indexed palettes: the haze pass builds them.
+    TPalette* mFogPalette = nullptr;
+    TPalette* mDepthOfFieldPalette = nullptr;
+    // Horizontal texture-coordinate offsets of the depth-of-field mesh.
+    float mWobble[kWobbleCount] = {};
 };
 
 // One draw-later record: nine 32-bit words.

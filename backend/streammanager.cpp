@@ -7,6 +7,7 @@
 
 #include "backend/audiowrapper.h"
 #include "backend/gamedata.h"
+#include "backend/map.h"
 #include "backend/qibobjects.h"
 #include "backend/renderer.h"
 #include "core/DebugOutput.h"
@@ -66,7 +67,10 @@ void CStreamedSection::Stop() {
     if (!(mFlags & SECTION_STARTED)) return;
     if (mMap && GameData)
         for (std::uint32_t& slot : GameData->mMaps)
-            if (slot == mMap) slot = 0;
+            if (slot == mMap) {
+                slot = 0;
+                TMap::Forget(mMap);
+            }
     mFlags &= ~std::uint32_t(SECTION_STARTED);
 }
 
@@ -305,7 +309,13 @@ void CStreamManager::StartLayer(int layer) {
     if (s.mMap && GameData) {
         for (std::uint32_t& slot : GameData->mMaps)
             if (!slot) {
+                // The map takes the renderer's current portal settings; the
+                // record may hold fewer bytes than a whole one when it ends
+                // its package's data.
                 slot = s.mMap;
+                std::uint32_t bytes = s.mDataEnd > s.mMap ? s.mDataEnd - s.mMap : 0;
+                TMap::Remember(s.mMap, bytes);
+                TMap(s.mMap).SetPortalInfo(GameData->mPortalCount, GameData->mPortalFlags);
                 break;
             }
     }

@@ -40,6 +40,13 @@ void QIBAddScreenTriangle(const QIBScreenVertex& a, const QIBScreenVertex& b, co
 // A screen quad as two screen triangles.
 void QIBAddScreenQuad(float x0, float y0, float x1, float y1, std::uint32_t colour);
 
+// The glow: the brightness (0 to 1 of full) above which the picture
+// glows. A cut-off of 0 or more switches the glow on, a negative one off.
+// Before the back end runs nothing is stored and the getter gives the
+// start value.
+void QIBSetGlowCutoff(float cutoff);
+float QIBGetGlowCutoff();
+
 // The 32 x 32 brightness sample read back at every frame begin.
 std::uint8_t* QIBGetSmallScreenBuffer();
 

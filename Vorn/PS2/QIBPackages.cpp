@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backend/gamedata.h"
+#include "backend/map.h"
 #include "backend/qibobjects.h"
 #include "backend/streammanager.h"
 #include "core/FileSystem.h"
@@ -123,6 +124,14 @@ TTextureBase* QIBFindTexture(const char* name, int handle) {
     std::uint32_t a = Find(name, handle, &TWadCatalogRoot::mTextures);
     return a ? static_cast<TTextureBase*>(QibObject(Le32(platform::hw::BusPointer(a, 4)), QibFamily::Texture))
              : nullptr;
+}
+
+void QIBSetPortalInfo(int count, bool* open) {
+    if (!GameData) return;
+    GameData->mPortalCount = count;
+    GameData->mPortalFlags = open;
+    for (std::uint32_t map : GameData->mMaps)
+        if (map) TMap(map).SetPortalInfo(count, open);
 }
 
 void QIBSetBusyChecks(int n) {

@@ -23,6 +23,11 @@ void* QIBFindSingleModel(const char* name, int handle);
 void* QIBFindMultiModel(const char* name, int handle);
 TTextureBase* QIBFindTexture(const char* name, int handle);
 
+// The portal switches: a count and one bool per portal (the caller keeps
+// the array). Kept in the game data, which hands them to each map whose
+// layer starts later, and given to the maps in both map slots now.
+void QIBSetPortalInfo(int count, bool* open);
+
 // Tests: the package stream reports busy for the next n idle checks.
 void QIBSetBusyChecks(int n);
 // The last package asked for and its flags (tests).

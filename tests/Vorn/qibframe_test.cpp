@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Vorn/HostRender.h"
 #include "Vorn/PS2/QIBFrame.h"
 #include "Vorn/Render.h"
 #include "Vorn/SceneServices.h"
@@ -131,9 +132,13 @@ TEST(QIBFrame, FontComesFromItsPackageAndSurvivesAReset) {
     // A reset frees every layer and loads the font into layer 0 again; the
     // next any-layer load passes over it.
     CMemoryState afterInit = GameData->mArena->GetState();
+    Vorn::QIBSetGlowCutoff(0.3f);
     testing::internal::CaptureStdout();
     Vorn::QIBReset();
     testing::internal::GetCapturedStdout();
+    // The glow is off for the next level.
+    EXPECT_EQ(0u, GameData->mRenderer->mHaze->mFlags & TDepthOfHazeManager::kHazeGlow);
+    EXPECT_EQ(-1.0f, Vorn::QIBGetGlowCutoff());
     EXPECT_STREQ("Brondels/ps2/shared/panel/font.dds.qib", m.Section(0).mName);
     EXPECT_EQ(afterInit.mBottom, GameData->mArena->mBottom);
     EXPECT_EQ(0, GameData->mNextAutoLayer);
@@ -191,6 +196,32 @@ TEST(QIBFrame, PackageFontDrawsWholeGlyphs) {
     use_cd = savedCd;
     big_file = savedBig;
     platform::GetSettings().hostDir = savedHost;
+}
+
+TEST(QIBFrame, GlowCutoffSwitchesTheGlow) {
+    StartBackEnd();
+    const TDepthOfHazeManager& haze = *GameData->mRenderer->mHaze;
+    EXPECT_EQ(0.85f, Vorn::QIBGetGlowCutoff());
+    const struct {
+        float cutoff;
+        bool glow;
+    } cases[] = {{0.0f, true}, {0.6f, true}, {-0.5f, false}, {0.85f, true}};
+    for (const auto& c : cases) {
+        Vorn::QIBSetGlowCutoff(c.cutoff);
+        EXPECT_EQ(c.glow, (haze.mFlags & TDepthOfHazeManager::kHazeGlow) != 0) << c.cutoff;
+        EXPECT_EQ(c.cutoff, Vorn::QIBGetGlowCutoff());
+        EXPECT_EQ(0xCu, haze.mFlags & ~std::uint32_t(TDepthOfHazeManager::kHazeGlow)) << c.cutoff;
+    }
+    // The scene properties hand the cut-off over divided by the gamma scale.
+    Vorn::HostGammaManager gamma;
+    gamma.SetScale(2.0f);
+    Vorn::HostSceneProperties scene;
+    scene.gamma = &gamma;
+    scene.SetGlowCutoff(0.5f);
+    EXPECT_EQ(0.25f, Vorn::QIBGetGlowCutoff());
+    EXPECT_EQ(0.5f, scene.glowCutoff);
+    scene.SetGlowCutoff(-2.0f);
+    EXPECT_EQ(0u, haze.mFlags & TDepthOfHazeManager::kHazeGlow);
 }
 
 namespace {

@@ -279,6 +279,9 @@ TEST(QibRelocation, RefusedTables) {
          [](tools::QibWriter& w) { std::uint32_t r = w.Alloc(64); w.Put16(r + 56, 8); w.Bind(2, r); },
          "level count"},
         {"record outside", [](tools::QibWriter& w) { w.Bind(0, 0xFFF0); }, "outside the data block"},
+        {"short map record",
+         [](tools::QibWriter& w) { w.Special(0x8000010Cu, w.Alloc(16)); },
+         "map record outside the data block"},
     };
     for (const Case& c : cases) {
         tools::QibWriter w;

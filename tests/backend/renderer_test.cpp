@@ -170,3 +170,50 @@ TEST(Renderer, DisplayDataInit) {
     EXPECT_EQ(10, Display.mLineRender->Capacity());
     Display.Init(true, true, false, 16384);
 }
+
+TEST(Renderer, HazeManagerStartsAndResetsToItsDefaults) {
+    struct Field {
+        const char* name;
+        float TDepthOfHazeManager::*field;
+        float value;
+    };
+    const Field floats[] = {
+        {"fog start", &TDepthOfHazeManager::mFogStartDistance, 50.0f},
+        {"fog maximum", &TDepthOfHazeManager::mFogMaximumDistance, 500.0f},
+        {"fog multiplier", &TDepthOfHazeManager::mFogMultiplier, 1.0f},
+        {"depth of field maximum", &TDepthOfHazeManager::mDepthOfFieldMaximumDistance, 500.0f},
+        {"depth of field start", &TDepthOfHazeManager::mDepthOfFieldStartDistance, 50.0f},
+        {"wobble frequency", &TDepthOfHazeManager::mWobbleFrequency, 0.0f},
+        {"wobble amplitude", &TDepthOfHazeManager::mWobbleAmplitude, 0.0f},
+        {"glow cut-off", &TDepthOfHazeManager::mGlowCutoff, 0.85f},
+        {"decolourise", &TDepthOfHazeManager::mDecolouriseAmount, 0.0f},
+    };
+    auto check = [&](const TDepthOfHazeManager& h, const char* when) {
+        // Update the wobble and the camera; fog, depth of field and glow off.
+        EXPECT_EQ(0xCu, h.mFlags) << when;
+        EXPECT_EQ(0u, h.mFlags & TDepthOfHazeManager::kHazeGlow) << when;
+        for (const Field& f : floats) EXPECT_EQ(f.value, h.*f.field) << when << ": " << f.name;
+        const std::uint8_t fog[4] = {0, 0, 0, 0x80};
+        EXPECT_EQ(0, std::memcmp(fog, h.mFogColour, 4)) << when;
+        EXPECT_EQ(0x80, h.mFogMaximumIntensity) << when;
+        EXPECT_EQ(0x80, h.mDepthOfFieldMaximumIntensity) << when;
+    };
+    TDepthOfHazeManager haze;
+    check(haze, "constructed");
+    EXPECT_EQ(nullptr, haze.mFogPalette);
+    EXPECT_EQ(nullptr, haze.mDepthOfFieldPalette);
+    // Reset brings every setting back and leaves the wobble table alone.
+    haze.mFlags = 0xFF;
+    for (const Field& f : floats) haze.*f.field = -7.0f;
+    haze.mFogColour[3] = 1;
+    haze.mFogMaximumIntensity = haze.mDepthOfFieldMaximumIntensity = 3;
+    haze.mWobble[554] = 2.5f;
+    haze.Reset();
+    check(haze, "reset");
+    EXPECT_EQ(2.5f, haze.mWobble[554]);
+    // The renderer owns one.
+    Display.Init(true, true, false, 16384);
+    TRenderer r(32768, 4096, 4, 65536);
+    ASSERT_NE(nullptr, r.mHaze);
+    check(*r.mHaze, "renderer's");
+}

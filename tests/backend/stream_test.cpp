@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "Vorn/PS2/QIBPackages.h"
 #include "backend/gamedata.h"
+#include "backend/map.h"
 #include "backend/memorymanager.h"
 #include "backend/qibformat.h"
 #include "backend/qibobjects.h"
@@ -191,6 +193,69 @@ TEST_F(Stream, StartPutsMapsIntoTwoSlots) {
     M().StartWad(5);
     M().Update();
     EXPECT_EQ(0u, M().Section(5).mFlags);
+}
+
+TEST_F(Stream, StartedMapsTakeThePortalSettings) {
+    for (int l = 0; l < 2; ++l) Put("m" + std::to_string(l) + ".qib", ModelPackage("x", 64, unsigned(l), true));
+    testing::internal::CaptureStdout();
+    for (int l = 0; l < 2; ++l) M().LoadWad(l, ("Brondels/ps2/m" + std::to_string(l) + ".qib").c_str());
+    testing::internal::GetCapturedStdout();
+    const std::uint32_t map0 = M().Section(0).mMap, map1 = M().Section(1).mMap;
+    ASSERT_NE(0u, map0);
+    ASSERT_NE(0u, map1);
+    // The renderer's flags on the C heap: the record keeps no address for them.
+    bool heapFlags[3] = {true, false, true};
+    g.mPortalCount = 3;
+    g.mPortalFlags = heapFlags;
+    M().StartWad(0);
+    M().Update();
+    ASSERT_EQ(map0, g.mMaps[0]);
+    const TMap started(map0);
+    EXPECT_EQ(3, started.PortalCount());
+    EXPECT_EQ(heapFlags, started.PortalFlags());
+    EXPECT_EQ(3u, started.Read32(TMap::kPortalCountAt));
+    EXPECT_EQ(0u, started.Read32(TMap::kPortalFlagsAt));
+    const struct {
+        int portal;
+        bool open;
+    } portals[] = {{-1, true}, {0, true}, {1, false}, {2, true}, {3, true}};
+    for (const auto& p : portals) EXPECT_EQ(p.open, started.PortalOpen(p.portal)) << "portal " << p.portal;
+
+    // New settings reach the game data and the map in its slot; the loaded
+    // map of a layer not started keeps its record as the package gave it.
+    bool* busFlags = static_cast<bool*>(platform::hw::BusAlloc(16));
+    ASSERT_NE(nullptr, busFlags);
+    busFlags[0] = false;
+    busFlags[1] = true;
+    Vorn::QIBSetPortalInfo(2, busFlags);
+    EXPECT_EQ(2, g.mPortalCount);
+    EXPECT_EQ(busFlags, g.mPortalFlags);
+    EXPECT_EQ(2, started.PortalCount());
+    EXPECT_EQ(busFlags, started.PortalFlags());
+    EXPECT_EQ(2u, started.Read32(TMap::kPortalCountAt));
+    EXPECT_EQ(platform::hw::BusAddress(busFlags), started.Read32(TMap::kPortalFlagsAt));
+    EXPECT_FALSE(started.PortalOpen(0));
+    EXPECT_FALSE(TMap::Remembered(map1));
+    EXPECT_EQ(0u, TMap(map1).Read32(TMap::kPortalCountAt));
+    EXPECT_EQ(0u, TMap(map1).Read32(TMap::kPortalFlagsAt));
+
+    // Started now, it takes the settings of now; removed, later settings
+    // pass it by.
+    M().StartWad(1);
+    M().Update();
+    ASSERT_EQ(map1, g.mMaps[1]);
+    EXPECT_EQ(2, TMap(map1).PortalCount());
+    EXPECT_EQ(busFlags, TMap(map1).PortalFlags());
+    M().RemoveWad(1);
+    M().RunUntilIdle();
+    EXPECT_EQ(0u, g.mMaps[1]);
+    EXPECT_FALSE(TMap::Remembered(map1));
+    Vorn::QIBSetPortalInfo(1, heapFlags);
+    EXPECT_EQ(2u, TMap(map1).Read32(TMap::kPortalCountAt));
+    EXPECT_EQ(platform::hw::BusAddress(busFlags), TMap(map1).Read32(TMap::kPortalFlagsAt));
+    EXPECT_EQ(1, started.PortalCount());
+    EXPECT_EQ(heapFlags, started.PortalFlags());
+    platform::hw::BusFree(busFlags);
 }
 
 TEST_F(Stream, RefusalsAndBadPackagesLeaveNothingBehind) {

@@ -337,7 +337,9 @@ std::uint32_t QibWriter::AddMultiModel(const std::string& name, const std::vecto
 }
 
 std::uint32_t QibWriter::AddMap(const Bytes& record) {
-    std::uint32_t off = AddBytes(record.empty() ? Bytes(16, 0) : record, 16);
+    Bytes whole = record;
+    if (whole.size() < kMapRecordBytes) whole.resize(kMapRecordBytes, 0);
+    std::uint32_t off = AddBytes(whole, 16);
     Special(0x8000010Cu, off);
     return off;
 }

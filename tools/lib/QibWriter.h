@@ -12,6 +12,10 @@
 
 namespace tools {
 
+// Bytes of a map record (the loader refuses a map whose record does not fit
+// the data block); its portal count and flag address are at 264 and 260.
+constexpr std::size_t kMapRecordBytes = 268;
+
 // Encodes bytes with the package codec (literal runs, byte runs, back
 // references of 2-2049 bytes, 2-17 long).
 Bytes QibEncode(const std::uint8_t* data, std::size_t size);
@@ -73,6 +77,7 @@ public:
     // Package object (0x80000103), map (0x8000010C), background (0x8000010D),
     // heap record (0x8000010E, and the header's heap size).
     void SetPackageObject(std::uint32_t off) { Special(0x80000103u, off); }
+    // The map record is zero-padded to a whole record (kMapRecordBytes).
     std::uint32_t AddMap(const Bytes& record);
     void SetBackground(std::uint32_t off) { Special(0x8000010Du, off); }
     std::uint32_t AddHeap(std::uint32_t size);

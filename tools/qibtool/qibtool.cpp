@@ -4,7 +4,7 @@
 //   model NAME SIZE                               an opaque record of SIZE bytes
 //   multimodel NAME MODEL...                      a set of the named models
 //   object NAME                                   the named texture is the package object
-//   map SIZE                                      a map record of SIZE bytes
+//   map SIZE                                      a map record of SIZE bytes (zero-padded to 268)
 //   heap SIZE                                     a heap record and the layer heap's size
 //   sound NAME WAV [stream]                       a sound: samples in the sound block, or
 //                                                 with stream in the streamed area; a

@@ -1,0 +1,99 @@
+// The static map of a level: the TMap record that a package brings, seen
+// through its bus address. The record stays in package memory as the
+// package laid it out; this view reads and writes its fields one by one,
+// little-endian, and never past the bytes the record has.
+#pragma once
+
+#include <cstdint>
+
+#include "Components/MathLib/vector.h"
+
+class TMap {
+public:
+    // Byte offsets of the record's fields.
+    static constexpr std::uint32_t kUseRegionsAt = 0;
+    static constexpr std::uint32_t kRegionCountAt = 4;
+    static constexpr std::uint32_t kRegionsAt = 8;
+    static constexpr std::uint32_t kCurrentRegionAt = 12;
+    static constexpr std::uint32_t kAmbientColourAt = 16;
+    static constexpr std::uint32_t kDirectionalLightCountAt = 32;
+    static constexpr std::uint32_t kDirectionalLightsAt = 36;
+    static constexpr std::uint32_t kPointLightCountAt = 40;
+    static constexpr std::uint32_t kPointLightsAt = 44;
+    static constexpr std::uint32_t kSpotLightCountAt = 48;
+    static constexpr std::uint32_t kSpotLightsAt = 52;
+    static constexpr std::uint32_t kDynamicLightsAt = 64;
+    static constexpr std::uint32_t kLightTreeAt = 256;
+    static constexpr std::uint32_t kPortalFlagsAt = 260;
+    static constexpr std::uint32_t kPortalCountAt = 264;
+    static constexpr std::uint32_t kRecordBytes = 268;
+
+    // The four dynamic lights: 48 bytes each (position and range, colour,
+    // enabled byte).
+    static constexpr int kDynamicLightCount = 4;
+    static constexpr std::uint32_t kDynamicLightBytes = 48;
+    static constexpr std::uint32_t kLightColourAt = 16;
+    static constexpr std::uint32_t kLightEnabledAt = 32;
+
+    // The record at a bus address. A map in a slot is known with the bytes
+    // its package holds for it; any other is taken as a whole record.
+    explicit TMap(std::uint32_t address);
+    // The record with `bytes` bytes available (a shorter one lacks the
+    // fields past its end: they read as 0 and are not written).
+    TMap(std::uint32_t address, std::uint32_t bytes);
+
+    std::uint32_t Address() const { return mAddress; }
+    // Bytes of the record that can be read and written.
+    std::uint32_t Bytes() const { return mBytes; }
+    bool Has(std::uint32_t offset, std::uint32_t length) const;
+
+    // Raw fields: 0 when the field lies outside the record.
+    std::uint32_t Read32(std::uint32_t offset) const;
+    float ReadFloat(std::uint32_t offset) const;
+    std::uint8_t Read8(std::uint32_t offset) const;
+    // False (nothing written) when the field lies outside the record.
+    bool Write32(std::uint32_t offset, std::uint32_t value);
+    bool WriteFloat(std::uint32_t offset, float value);
+    bool Write8(std::uint32_t offset, std::uint8_t value);
+
+    // `mUseRegions`, `mRegionCount`, `mRegions`, `mCurrentRegion`.
+    bool UseRegions() const { return Read32(kUseRegionsAt) != 0; }
+    std::uint32_t RegionCount() const { return Read32(kRegionCountAt); }
+    std::uint32_t Regions() const { return Read32(kRegionsAt); }
+    std::uint32_t CurrentRegion() const { return Read32(kCurrentRegionAt); }
+    void SetCurrentRegion(std::uint32_t region) { Write32(kCurrentRegionAt, region); }
+    // `mAmbientColour`: RGBA floats.
+    MathLib::Vec4f AmbientColour() const;
+
+    // The portal settings: `mPortalCount` entries of `mPortalFlags`.
+    //
+    // The flags are a host array of bools (the renderer allocates them on
+    // the C heap), and a host pointer does not fit the record's 32-bit
+    // field. So the record holds the count at 264 and, at 260, the flags'
+    // bus address when the array lies in bus memory (0 otherwise); the
+    // native pointer of a map in a slot is kept in a host-side table of
+    // this unit, beside the record's size, and forgotten when the map
+    // leaves its slot.
+    void SetPortalInfo(int count, bool* flags);
+    int PortalCount() const;
+    // The array last given to this map while in a slot; for any other map,
+    // the array at the record's bus address when there is one.
+    bool* PortalFlags() const;
+    // The portal test of a placed model: open when the index is negative,
+    // not below the count, when there are no flags, or when its flag is set.
+    bool PortalOpen(int portal) const;
+
+    // A map enters a map slot with the bytes its package holds for it, and
+    // leaves it (its layer stops). Forget(0) and ForgetAll are harmless.
+    static void Remember(std::uint32_t address, std::uint32_t bytes);
+    static void Forget(std::uint32_t address);
+    static void ForgetAll();
+    // True while the map is in the host-side table (tests).
+    static bool Remembered(std::uint32_t address);
+
+private:
+    std::uint8_t* Field(std::uint32_t offset, std::uint32_t length) const;
+
+    std::uint32_t mAddress = 0;
+    std::uint32_t mBytes = 0;
+};
