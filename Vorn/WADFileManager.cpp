@@ -15,19 +15,6 @@ namespace Vorn {
 
 namespace {
 
-// Reads a small host file as text (at most 512 bytes, up to its first NUL:
-// a server may write its answer with the terminator); false when it does
-// not open.
-bool ReadHostText(const char* name, std::string& text) {
-    int fd = hostOpen(name, SCE_RDONLY | SCE_NOWBDC);
-    if (fd < 0) return false;
-    char buffer[512];
-    int n = sceRead(fd, buffer, 512);
-    sceClose(fd);
-    text.assign(buffer, n > 0 ? ::strnlen(buffer, static_cast<std::size_t>(n)) : 0);
-    return true;
-}
-
 volatile unsigned int g_waitCounter = 0;
 
 } // namespace

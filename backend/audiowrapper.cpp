@@ -1,6 +1,7 @@
 // Sounds in packages.
 #include "backend/audiowrapper.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -171,20 +172,10 @@ void AudioWrapper::PatchResource(std::uint32_t address, std::uint32_t soundMemor
 }
 
 char* AudioWrapper::MakeSensibleName(const char* source, char* destination) {
-    char* out = destination;
-    bool lastSlash = false;
-    for (const char* p = source; p && *p; ++p) {
-        char c = *p;
-        if (c == '\\') {
-            if (lastSlash) continue;
-            lastSlash = true;
-        } else {
-            lastSlash = false;
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        *out++ = c;
-    }
-    *out = '\0';
+    // The audio library's own name rule; the result is never longer than
+    // the source, so the bound is the source's length.
+    const std::size_t n = source ? std::strlen(source) : 0;
+    KAV::NormaliseSoundName(source, destination, static_cast<int>(std::min<std::size_t>(n, 0x7FFFFFFE) + 1));
     return destination;
 }
 

@@ -8,7 +8,6 @@
 
 #include "backend/DmaStream.h"
 #include "backend/display.h"
-#include "backend/dmaport.h"
 #include "backend/gamedata.h"
 #include "backend/memorymanager.h"
 #include "backend/qibobjects.h"
@@ -16,7 +15,6 @@
 #include "backend/renderer.h"
 #include "backend/texture.h"
 #include "core/FileSystem.h"
-#include "platform/ee/fileio.h"
 #include "platform/ee/kernel.h"
 
 CPrintCtrl DebugPrinter;
@@ -135,40 +133,7 @@ CPrintCtrl::CPrintCtrl() {
 }
 
 void CPrintCtrl::GetFileWithFileServ(const char* name) {
-    if (use_cd) return;
-    auto readText = [](std::string& text) {
-        int fd = sceOpen("host0:.fileserv", SCE_RDONLY | SCE_NOWBDC);
-        if (fd < 0) return false;
-        char buf[512];
-        int n = sceRead(fd, buf, 512);
-        sceClose(fd);
-        text.assign(buf, n > 0 ? ::strnlen(buf, std::size_t(n)) : 0);
-        return true;
-    };
-    std::string text;
-    if (!readText(text) || text != "ACTIVE") return;
-    scePrintf("GetFileWithFileServ(%s)\n", name);
-    char request[600];
-    std::snprintf(request, sizeof request, "#%s#%s#PS2", gVornTitleName ? gVornTitleName : "", name);
-    int fd = sceOpen("host0:.ps2_to_pc", SCE_WRONLY | SCE_CREAT);
-    if (fd >= 0) {
-        sceWrite(fd, request, int(std::strlen(request)));
-        sceClose(fd);
-    }
-    scePrintf("Waiting\n");
-    // The console spun without limit; a file server that never answers must
-    // not hang the program, so the wait gives up after a bounded time.
-    for (int poll = 0; poll < 1000; ++poll) {
-        dmaport::WaitPoint();
-        if (readText(text)) {
-            scePrintf("read '%s'\n", text.c_str());
-            if (text == "DONE") {
-                scePrintf("\nDone signal recieved\n");
-                return;
-            }
-        }
-    }
-    scePrintf("GetFileWithFileServ(%s): no answer from the file server\n", name);
+    FileServerHandshake(name, false);
 }
 
 void CPrintCtrl::InitFont() {

@@ -47,31 +47,18 @@ const char* qibPrefix(const char* name) {
 
 const char* gTitleName = nullptr;
 
-namespace {
-
-bool ReadServerFile(std::string& text) {
-    int fd = hostOpen(".fileserv", SCE_RDONLY | SCE_NOWBDC);
-    if (fd < 0) return false;
-    char buf[512];
-    int n = sceRead(fd, buf, 512);
-    sceClose(fd);
-    text.assign(buf, n > 0 ? ::strnlen(buf, std::size_t(n)) : 0);
-    return true;
-}
-
-} // namespace
-
-void FileServerHandshake(const char* name) {
+void FileServerHandshake(const char* name, bool package) {
     if (use_cd || !name) return;
     // The request is '#'-separated: a name that could forge fields is not sent.
     for (const char* p = name; *p; ++p)
         if (*p == '#' || static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) return;
     std::string text;
-    if (!ReadServerFile(text) || text != "ACTIVE") return;
-    scePrintf("LoadWad(%s)\n", name);
+    if (!ReadHostText(".fileserv", text) || text != "ACTIVE") return;
+    const char* caller = package ? "LoadWad" : "GetFileWithFileServ";
+    scePrintf("%s(%s)\n", caller, name);
     const char* title = gTitleName ? gTitleName : (gVornTitleName ? gVornTitleName : "");
     char request[700];
-    int n = std::snprintf(request, sizeof request, "#%s.qib#%s#PS2", title, name);
+    int n = std::snprintf(request, sizeof request, package ? "#%s.qib#%s#PS2" : "#%s#%s#PS2", title, name);
     int fd = hostOpen(".ps2_to_pc", SCE_WRONLY | SCE_CREAT);
     if (fd >= 0) {
         if (n > 0) sceWrite(fd, request, n < int(sizeof request) ? n : int(sizeof request) - 1);
@@ -82,14 +69,14 @@ void FileServerHandshake(const char* name) {
     // blank and gives up after a bounded number of polls.
     for (int poll = 0; poll < kFileServerPolls; ++poll) {
         platform::WaitPoint();
-        if (!ReadServerFile(text)) continue;
+        if (!ReadHostText(".fileserv", text)) continue;
         scePrintf("read '%s'\n", text.c_str());
         if (text == "DONE") {
             scePrintf("\nDone signal recieved\n");
             return;
         }
     }
-    scePrintf("LoadWad(%s): no answer from the file server\n", name);
+    scePrintf("%s(%s): no answer from the file server\n", caller, name);
 }
 
 void gamedata::Init(int arenaSize, int matrixHeapBytes, int drawLaterBytes, int segments, int segmentSize) {

@@ -61,10 +61,11 @@ extern gamedata* GameData;
 // The game's title, set by the renderer's start-up (file-server requests).
 extern const char* gTitleName;
 
-// The development file-server handshake before a package load: skipped on
-// disc, when ".fileserv" does not say "ACTIVE", or for a name holding '#'
-// or a control character.
-void FileServerHandshake(const char* name);
+// The development file-server handshake before a package load (or, with
+// package false, before reading a plain file): skipped on disc, when
+// ".fileserv" does not say "ACTIVE", or for a name holding '#' or a control
+// character.
+void FileServerHandshake(const char* name, bool package = true);
 // Polls the handshake waits at most (one per vertical blank).
 constexpr int kFileServerPolls = 1000;
 

@@ -309,9 +309,8 @@ void CStreamManager::StartLayer(int layer) {
     if (s.mMap && GameData) {
         for (std::uint32_t& slot : GameData->mMaps)
             if (!slot) {
-                // The map takes the renderer's current portal settings; the
-                // record may hold fewer bytes than a whole one when it ends
-                // its package's data.
+                // The map takes the renderer's current portal settings (the
+                // loader refused any map record that does not fit the data).
                 slot = s.mMap;
                 std::uint32_t bytes = s.mDataEnd > s.mMap ? s.mDataEnd - s.mMap : 0;
                 TMap::Remember(s.mMap, bytes);

@@ -352,3 +352,13 @@ int hostOpen(const char* path, unsigned int flags) {
     scePrintf("openHost(%s) --> %s\n", path ? path : "", host.c_str());
     return sceOpen(host.c_str(), static_cast<int>(flags));
 }
+
+bool ReadHostText(const char* path, std::string& text) {
+    int fd = hostOpen(path, SCE_RDONLY | SCE_NOWBDC);
+    if (fd < 0) return false;
+    char buffer[512];
+    int n = sceRead(fd, buffer, 512);
+    sceClose(fd);
+    text.assign(buffer, n > 0 ? ::strnlen(buffer, static_cast<std::size_t>(n)) : 0);
+    return true;
+}

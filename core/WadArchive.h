@@ -151,3 +151,7 @@ extern Ps2PlatSpecCD& ps2PlatSpecCD;
 // '.', else "host0:<title>/ps2/<name>"; the part up to the first ':' is
 // dropped first.
 int hostOpen(const char* path, unsigned int flags);
+// Reads a small development-host file (opened through hostOpen) as text: at
+// most 512 bytes, up to its first NUL, since a file server may write its
+// answer with the terminator. False when the file does not open.
+bool ReadHostText(const char* path, std::string& text);

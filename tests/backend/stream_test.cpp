@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Vorn/PS2/QIBPackages.h"
+#include "backend/font.h"
 #include "backend/gamedata.h"
 #include "backend/map.h"
 #include "backend/memorymanager.h"
@@ -379,6 +380,16 @@ TEST_F(Stream, FileServerHandshakeWritesOneRequest) {
     tools::WriteFileBytes(host + "/fileserv", tools::BytesOf("ACTIVE"));
     FileServerHandshake("a#b.qib");
     EXPECT_FALSE(std::filesystem::exists(host + "/ps2_to_pc"));
+    // The text printers ask the same way for a plain file, without ".qib".
+    server = platform::AddVBlankHandler([&] { tools::WriteFileBytes(host + "/fileserv", tools::BytesOf("DONE")); });
+    testing::internal::CaptureStdout();
+    CPrintCtrl::GetFileWithFileServ("font.bin");
+    out = testing::internal::GetCapturedStdout();
+    platform::RemoveVBlankHandler(server);
+    ASSERT_TRUE(tools::ReadFileBytes(host + "/ps2_to_pc", request)) << out;
+    EXPECT_EQ("#Brondels#font.bin#PS2", std::string(request.begin(), request.end()));
+    EXPECT_NE(std::string::npos, out.find("GetFileWithFileServ(font.bin)\n"));
+    EXPECT_NE(std::string::npos, out.find("Done signal recieved"));
 }
 
 } // namespace
