@@ -30,6 +30,7 @@
 #include "backend/qibobjects.h"
 #include "backend/renderer.h"
 #include "backend/texture.h"
+#include "bench/MesaPeer.h"
 #include "platform/hw/Gs.h"
 #include "tools/lib/QibWriter.h"
 #include "tools/lib/QibWriterDemo.h"
@@ -188,19 +189,8 @@ struct Mesa {
     std::vector<std::uint8_t> buf;
     std::vector<GLuint> tex;
     Mesa() {
-        setenv("LP_NUM_THREADS", "0", 1);
-        ctx = OSMesaCreateContextExt(OSMESA_RGBA, 16, 0, 0, nullptr);
-        buf.resize(std::size_t(kW) * kH * 4);
-        if (!ctx || !OSMesaMakeCurrent(ctx, buf.data(), GL_UNSIGNED_BYTE, kW, kH)) {
-            ctx = nullptr;
-            return;
-        }
-        glViewport(0, 0, kW, kH);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, kW, kH, 0, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
+        ctx = benchpeer::MakePixelContext(buf, kW, kH, 16);
+        if (!ctx) return;
         glEnable(GL_TEXTURE_2D);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     }
