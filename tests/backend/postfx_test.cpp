@@ -7,14 +7,11 @@
 #include "backend/gsregs.h"
 #include "backend/postfx.h"
 #include "platform/ee/libgraph.h"
+#include "tests/backend/packet_words.h"
 
 namespace {
 
-std::uint64_t Q64(const std::uint8_t* p, int byteOffset) {
-    std::uint64_t v;
-    std::memcpy(&v, p + byteOffset, 8);
-    return v;
-}
+std::uint64_t Q64(const std::uint8_t* p, int byteOffset) { return testpacket::Q64(p + byteOffset); }
 // Value and register of write n of a packet.
 std::uint64_t Value(const std::uint8_t* packet, int n) { return Q64(packet, 32 + 16 * n); }
 std::uint64_t Reg(const std::uint8_t* packet, int n) { return Q64(packet, 40 + 16 * n); }
