@@ -12,21 +12,15 @@
 #include "Vorn/Vorn.h"
 #include "core/DbgPrint.h"
 #include "core/MainLoop.h"
+#include "tests/Vorn/TestEngines.h"
 #include "world/World.h"
 
 namespace worldtest {
 
 // An engine that only draws: viewports, decals, post effects, the world
 // manager's debug drawing and the log of Render calls.
-class SceneEngine : public Vorn::IVorn {
+class SceneEngine : public testengine::BareEngine {
 public:
-    Vorn::IInputManager* GetInputManager() override { return nullptr; }
-    Vorn::IFileManager* GetFileManager() override { return nullptr; }
-    Vorn::IVariableManager* GetVariableManager() override { return nullptr; }
-    Vorn::IDependencyManager* GetDependencyManager() override { return nullptr; }
-    RsrcManager::IResource* LoadResource(const RsrcManager::ResourceHandle&) override { return nullptr; }
-    void Reset() override {}
-    const char* GetTitleName() const override { return "test"; }
     void Begin(float step) override { scene.Begin(step); }
     void Render(Vorn::ICamera* camera) override { scene.Render(camera); }
     void End() override { frame.End(Vorn::Colour()); }
