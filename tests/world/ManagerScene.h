@@ -25,27 +25,15 @@ public:
     bool noProperties = false;
 };
 
-struct ManagerScene : ::testing::Test {
-    ManagerEngine engine;
-    Vorn::IVorn* savedVorn = nullptr;
-    BrondelsWorld* world = nullptr;
-    std::vector<std::string> prints;
+struct ManagerScene : EngineWorld<ManagerEngine> {
     std::vector<std::string> shaders;
 
     void SetUp() override {
         MathLib::gRandKnuth.ReSeed(12345);
-        savedVorn = theVorn;
-        theVorn = &engine;
-        world = new BrondelsWorld;
-        theWorld = world;
-        world->WorldStart();
-        GamePrint::SetCaptureHook([this](const std::string& s) { prints.push_back(s); });
+        StartWorld(false);
     }
     void TearDown() override {
-        GamePrint::SetCaptureHook(nullptr);
-        delete world;
-        theWorld = nullptr;
-        theVorn = savedVorn;
+        StopWorld();
         RsrcManager::ResourcePool* pool = RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool();
         for (const std::string& key : shaders) {
             delete pool->resources[key];
@@ -63,11 +51,6 @@ struct ManagerScene : ::testing::Test {
     }
     // The immediate triangle lists of the last finished frame.
     const std::vector<Vorn::TriangleListRecord>& Lists() const { return engine.frame.last.triangles; }
-    int Count(const std::string& text) const {
-        int n = 0;
-        for (const auto& p : prints) n += p == text;
-        return n;
-    }
 };
 
 } // namespace worldtest
