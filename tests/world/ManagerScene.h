@@ -14,6 +14,16 @@
 
 namespace worldtest {
 
+// An entity of kind Base standing where its matrix says.
+template <class Base> struct PlacedAt : Base {
+    explicit PlacedAt(MathLib::Vec3f p) {
+        m = MathLib::Matrix::_identity;
+        m.row[3] = {p.x, p.y, p.z, 1.0f};
+    }
+    const MathLib::Matrix* GetMatrix() const override { return &m; }
+    MathLib::Matrix m;
+};
+
 class ManagerEngine : public SceneEngine {
 public:
     Vorn::ILightManager* GetLightManager() override { return &lights; }

@@ -25,14 +25,7 @@ using namespace worldtest;
 
 namespace {
 
-struct Placed : RestartPoint {
-    explicit Placed(MathLib::Vec3f p) {
-        m = MathLib::Matrix::_identity;
-        m.row[3] = {p.x, p.y, p.z, 1.0f};
-    }
-    const MathLib::Matrix* GetMatrix() const override { return &m; }
-    MathLib::Matrix m;
-};
+using Placed = PlacedAt<RestartPoint>;
 
 struct Lamp : ILightFitting {
     void SetOverrideColour(const MathLib::Vec3f& c) override { colour = c; }
