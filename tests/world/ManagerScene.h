@@ -87,3 +87,18 @@ inline bool MakeScaledFloor(Collision::BTree& tree, float scale, MathLib::Matrix
                               MathLib::Vec4f{0, 0, 0, 1});
     return true;
 }
+
+// Places `tree` at `at` (inverse `back`) as object 999 of group 1, a passive
+// tree in the world's collision manager.
+inline Collision::MColObject* AddFloorObject(BrondelsWorld& world, Collision::BTree& tree, const MathLib::Matrix& at,
+                                             const MathLib::Matrix& back) {
+    Collision::MColObject* floor = world.collisionMgr.New_MColObject();
+    floor->btree = &tree;
+    floor->iAm = 1;
+    floor->ownerId = 999;
+    floor->world = at;
+    floor->inverse = back;
+    floor->SignalStateHasChanged();
+    world.collisionMgr.SetObjDisposition(floor, Collision::MCollisionMgr::PASSIVE_TREE);
+    return floor;
+}
