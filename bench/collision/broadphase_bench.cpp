@@ -58,69 +58,73 @@ bool Overlap(const btVector3& a0, const btVector3& a1, const btVector3& b0, cons
 }
 
 
-std::map<int, double> oursTime, bulletTime;
-
-void Ours(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    Scene scene(n);
-    MCollisionMgr mgr(nullptr, nullptr);
+// Our side: every box an active object of group 1 whose overlaps are only
+// counted into `counter`.
+struct OurBoxes {
+    MCollisionMgr mgr{nullptr, nullptr};
     std::vector<MColObject*> objs;
-    for (int i = 0; i < n; ++i) {
-        MColObject* o = mgr.New_MColObject();
-        o->state = 0;
-        o->iAm = o->collideWith = 1;
-        o->ownerId = static_cast<std::uint32_t>(i + 1);
-        o->boundsMin = scene.lo[static_cast<std::size_t>(i)];
-        o->boundsMax = scene.hi[static_cast<std::size_t>(i)];
-        objs.push_back(o);
-        mgr.Objects()->activeList.Add(o);
-    }
-    ObjOverlapBuffer& buf = mgr.Buffers()->objOverlap;
-    std::uint64_t pairs = 0, last = 0;
-    buf.observer = Count;
-    buf.observerContext = &pairs;
-    buf.observeOnly = true;
-
-    for (auto _ : state) {
-        scene.Step();
-        for (int i = 0; i < n; ++i) {
-            objs[static_cast<std::size_t>(i)]->boundsMin = scene.lo[static_cast<std::size_t>(i)];
-            objs[static_cast<std::size_t>(i)]->boundsMax = scene.hi[static_cast<std::size_t>(i)];
+    ObjOverlapBuffer* buf = nullptr;
+    OurBoxes(const Scene& scene, std::uint64_t* counter) {
+        const std::size_t n = scene.lo.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            MColObject* o = mgr.New_MColObject();
+            o->state = 0;
+            o->iAm = o->collideWith = 1;
+            o->ownerId = static_cast<std::uint32_t>(i + 1);
+            o->boundsMin = scene.lo[i];
+            o->boundsMax = scene.hi[i];
+            objs.push_back(o);
+            mgr.Objects()->activeList.Add(o);
         }
-        std::uint64_t before = pairs;
+        buf = &mgr.Buffers()->objOverlap;
+        buf->observer = Count;
+        buf->observerContext = counter;
+        buf->observeOnly = true;
+    }
+    ~OurBoxes() {
+        for (MColObject* o : objs) {
+            mgr.Objects()->activeList.Rmv(o);
+            o->disposition = MCollisionMgr::NONE;
+            mgr.Delete_MColObject(o);
+        }
+    }
+    void Move(const Scene& scene) {
+        for (std::size_t i = 0; i < objs.size(); ++i) {
+            objs[i]->boundsMin = scene.lo[i];
+            objs[i]->boundsMax = scene.hi[i];
+        }
+    }
+    // Re-sorts the active list and sweeps it into the counting buffer.
+    void Sweep() {
         mgr.Objects()->activeList.Update();
-        mgr.Objects()->activeList.Collide_ActiveActive(&buf);
-        last = pairs - before;
-
+        mgr.Objects()->activeList.Collide_ActiveActive(buf);
     }
-    state.counters["pairs/s"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsRate);
-    state.counters["pairs/frame"] = static_cast<double>(last);
-    for (MColObject* o : objs) {
-        mgr.Objects()->activeList.Rmv(o);
-        o->disposition = MCollisionMgr::NONE;
-        mgr.Delete_MColObject(o);
-    }
-}
+};
 
-void Bullet(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    Scene scene(n);
-    auto bp = std::make_unique<btDbvtBroadphase>();
-    auto dispatcherConfig = std::make_unique<btDefaultCollisionConfiguration>();
-    auto dispatcher = std::make_unique<btCollisionDispatcher>(dispatcherConfig.get());
+btVector3 Bt(const Vec4f& p) { return btVector3(p.x, p.y, p.z); }
+
+// Bullet's side: a proxy per box in a btDbvtBroadphase.
+struct BulletBoxes {
+    std::unique_ptr<btDbvtBroadphase> bp = std::make_unique<btDbvtBroadphase>();
+    std::unique_ptr<btDefaultCollisionConfiguration> config = std::make_unique<btDefaultCollisionConfiguration>();
+    std::unique_ptr<btCollisionDispatcher> dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
     std::vector<btBroadphaseProxy*> proxies;
-    auto v = [](const Vec4f& p) { return btVector3(p.x, p.y, p.z); };
-    for (int i = 0; i < n; ++i)
-        proxies.push_back(bp->createProxy(v(scene.lo[static_cast<std::size_t>(i)]), v(scene.hi[static_cast<std::size_t>(i)]),
-                                          BOX_SHAPE_PROXYTYPE, nullptr, 1, 1, dispatcher.get()));
-    std::uint64_t pairs = 0, last = 0;
-    for (auto _ : state) {
-        scene.Step();
-        for (int i = 0; i < n; ++i)
-            bp->setAabb(proxies[static_cast<std::size_t>(i)], v(scene.lo[static_cast<std::size_t>(i)]),
-                        v(scene.hi[static_cast<std::size_t>(i)]), dispatcher.get());
+    explicit BulletBoxes(const Scene& scene) {
+        for (std::size_t i = 0; i < scene.lo.size(); ++i)
+            proxies.push_back(bp->createProxy(Bt(scene.lo[i]), Bt(scene.hi[i]), BOX_SHAPE_PROXYTYPE, nullptr, 1, 1,
+                                              dispatcher.get()));
+    }
+    ~BulletBoxes() {
+        for (btBroadphaseProxy* p : proxies) bp->destroyProxy(p, dispatcher.get());
+    }
+    void Move(const Scene& scene) {
+        for (std::size_t i = 0; i < proxies.size(); ++i)
+            bp->setAabb(proxies[i], Bt(scene.lo[i]), Bt(scene.hi[i]), dispatcher.get());
+    }
+    // Calculates the overlapping pairs; the cache keeps pairs of enlarged
+    // boxes, so the exact overlaps among them are counted.
+    std::uint64_t ExactPairs() {
         bp->calculateOverlappingPairs(dispatcher.get());
-        // The cache keeps pairs of enlarged boxes: count the exact overlaps.
         btBroadphasePairArray& arr = bp->getOverlappingPairCache()->getOverlappingPairArray();
         std::uint64_t exact = 0;
         for (int k = 0; k < arr.size(); ++k) {
@@ -128,71 +132,63 @@ void Bullet(benchmark::State& state) {
             btBroadphaseProxy* b = arr[k].m_pProxy1;
             exact += Overlap(a->m_aabbMin, a->m_aabbMax, b->m_aabbMin, b->m_aabbMax);
         }
+        return exact;
+    }
+};
+
+std::map<int, double> oursTime, bulletTime;
+
+void Ours(benchmark::State& state) {
+    Scene scene(static_cast<int>(state.range(0)));
+    std::uint64_t pairs = 0, last = 0;
+    OurBoxes ours(scene, &pairs);
+    for (auto _ : state) {
+        scene.Step();
+        ours.Move(scene);
+        std::uint64_t before = pairs;
+        ours.Sweep();
+        last = pairs - before;
+    }
+    state.counters["pairs/s"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsRate);
+    state.counters["pairs/frame"] = static_cast<double>(last);
+}
+
+void Bullet(benchmark::State& state) {
+    Scene scene(static_cast<int>(state.range(0)));
+    BulletBoxes bullet(scene);
+    std::uint64_t pairs = 0, last = 0;
+    for (auto _ : state) {
+        scene.Step();
+        bullet.Move(scene);
+        const std::uint64_t exact = bullet.ExactPairs();
         pairs += exact;
         last = exact;
     }
     state.counters["pairs/s"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsRate);
     state.counters["pairs/frame"] = static_cast<double>(last);
-    for (btBroadphaseProxy* p : proxies) bp->destroyProxy(p, dispatcher.get());
 }
 
 // Both sides see the same seeded frames: the pair counts of a fixed run must agree.
 void CheckCounts(int n, int frames) {
-    Scene a(n), b(n);
-    MCollisionMgr mgr(nullptr, nullptr);
-    std::vector<MColObject*> objs;
-    for (int i = 0; i < n; ++i) {
-        MColObject* o = mgr.New_MColObject();
-        o->state = 0;
-        o->iAm = o->collideWith = 1;
-        o->ownerId = static_cast<std::uint32_t>(i + 1);
-        o->boundsMin = a.lo[static_cast<std::size_t>(i)];
-        o->boundsMax = a.hi[static_cast<std::size_t>(i)];
-        objs.push_back(o);
-        mgr.Objects()->activeList.Add(o);
-    }
-    ObjOverlapBuffer& buf = mgr.Buffers()->objOverlap;
-    std::uint64_t ours = 0;
-    buf.observer = Count;
-    buf.observerContext = &ours;
-    buf.observeOnly = true;
-    auto bp = std::make_unique<btDbvtBroadphase>();
-    auto config = std::make_unique<btDefaultCollisionConfiguration>();
-    auto dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
-    std::vector<btBroadphaseProxy*> proxies;
-    auto v = [](const Vec4f& p) { return btVector3(p.x, p.y, p.z); };
-    for (int i = 0; i < n; ++i)
-        proxies.push_back(bp->createProxy(v(b.lo[static_cast<std::size_t>(i)]), v(b.hi[static_cast<std::size_t>(i)]),
-                                          BOX_SHAPE_PROXYTYPE, nullptr, 1, 1, dispatcher.get()));
-    for (int f = 0; f < frames; ++f) {
-        a.Step();
-        b.Step();
-        for (int i = 0; i < n; ++i) {
-            objs[static_cast<std::size_t>(i)]->boundsMin = a.lo[static_cast<std::size_t>(i)];
-            objs[static_cast<std::size_t>(i)]->boundsMax = a.hi[static_cast<std::size_t>(i)];
-            bp->setAabb(proxies[static_cast<std::size_t>(i)], v(b.lo[static_cast<std::size_t>(i)]),
-                        v(b.hi[static_cast<std::size_t>(i)]), dispatcher.get());
+    {
+        Scene a(n), b(n);
+        std::uint64_t ours = 0;
+        OurBoxes mine(a, &ours);
+        BulletBoxes bullet(b);
+        for (int f = 0; f < frames; ++f) {
+            a.Step();
+            b.Step();
+            mine.Move(a);
+            bullet.Move(b);
+            ours = 0;
+            mine.Sweep();
+            const std::uint64_t exact = bullet.ExactPairs();
+            if (exact != ours) {
+                std::fprintf(stderr, "broad phase: %d boxes, frame %d: ours %llu pairs, Bullet %llu\n", n, f,
+                             static_cast<unsigned long long>(ours), static_cast<unsigned long long>(exact));
+                std::exit(1);
+            }
         }
-        ours = 0;
-        mgr.Objects()->activeList.Update();
-        mgr.Objects()->activeList.Collide_ActiveActive(&buf);
-        bp->calculateOverlappingPairs(dispatcher.get());
-        btBroadphasePairArray& arr = bp->getOverlappingPairCache()->getOverlappingPairArray();
-        std::uint64_t exact = 0;
-        for (int k = 0; k < arr.size(); ++k)
-            exact += Overlap(arr[k].m_pProxy0->m_aabbMin, arr[k].m_pProxy0->m_aabbMax, arr[k].m_pProxy1->m_aabbMin,
-                             arr[k].m_pProxy1->m_aabbMax);
-        if (exact != ours) {
-            std::fprintf(stderr, "broad phase: %d boxes, frame %d: ours %llu pairs, Bullet %llu\n", n, f,
-                         static_cast<unsigned long long>(ours), static_cast<unsigned long long>(exact));
-            std::exit(1);
-        }
-    }
-    for (btBroadphaseProxy* p : proxies) bp->destroyProxy(p, dispatcher.get());
-    for (MColObject* o : objs) {
-        mgr.Objects()->activeList.Rmv(o);
-        o->disposition = MCollisionMgr::NONE;
-        mgr.Delete_MColObject(o);
     }
     std::printf("broad phase: %d boxes, %d frames: pair counts agree\n", n, frames);
 }

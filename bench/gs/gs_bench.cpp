@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/MesaPeer.h"
 #include "platform/ee/libgraph.h"
 #include "platform/hw/Gif.h"
 #include "platform/hw/Gs.h"
@@ -36,33 +37,11 @@ struct Mesa {
     OSMesaContext ctx = nullptr;
     std::vector<std::uint8_t> buf;
     GLuint tex = 0;
-    using BeginQ = void (*)(GLenum, GLuint);
-    using EndQ = void (*)(GLenum);
-    using GenQ = void (*)(GLsizei, GLuint*);
-    using GetQ = void (*)(GLuint, GLenum, GLuint*);
-    BeginQ beginQuery = nullptr;
-    EndQ endQuery = nullptr;
-    GetQ getQuery = nullptr;
-    GLuint query = 0;
+    benchpeer::SamplesQuery samples;
     Mesa() {
-        setenv("LP_NUM_THREADS", "0", 1);
-        ctx = OSMesaCreateContextExt(OSMESA_RGBA, 16, 0, 0, nullptr);
-        buf.resize(std::size_t(kW) * kH * 4);
-        if (!ctx || !OSMesaMakeCurrent(ctx, buf.data(), GL_UNSIGNED_BYTE, kW, kH)) {
-            ctx = nullptr;
-            return;
-        }
-        glViewport(0, 0, kW, kH);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, kW, kH, 0, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        beginQuery = reinterpret_cast<BeginQ>(OSMesaGetProcAddress("glBeginQuery"));
-        endQuery = reinterpret_cast<EndQ>(OSMesaGetProcAddress("glEndQuery"));
-        getQuery = reinterpret_cast<GetQ>(OSMesaGetProcAddress("glGetQueryObjectuiv"));
-        auto gen = reinterpret_cast<GenQ>(OSMesaGetProcAddress("glGenQueries"));
-        if (gen) gen(1, &query);
+        ctx = benchpeer::MakePixelContext(buf, kW, kH, 16);
+        if (!ctx) return;
+        samples.Create();
         glGenTextures(1, &tex);
     }
     ~Mesa() {
@@ -213,15 +192,15 @@ void Run(benchmark::State& state, int count, float leg, Mode mode, bool sprites)
         glClear(GL_DEPTH_BUFFER_BIT);
         glFinish();
         auto t2 = Clock::now();
-        if (m.beginQuery) m.beginQuery(0x8914 /* GL_SAMPLES_PASSED */, m.query);
+        m.samples.Begin();
         MesaDraw(tris, mode, sprites);
-        if (m.endQuery) m.endQuery(0x8914);
+        m.samples.End();
         glFinish();
         auto t3 = Clock::now();
         oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
         mesaNs += std::chrono::duration<double, std::nano>(t3 - t2).count();
         oursPx = hw::gs::PixelsWritten();
-        if (m.getQuery) m.getQuery(m.query, 0x8866 /* GL_QUERY_RESULT */, &mesaPx);
+        m.samples.Result(mesaPx);
     }
     double n = static_cast<double>(state.iterations());
     state.counters["ours_Mpix_s"] = oursPx * n / (oursNs / 1e3);

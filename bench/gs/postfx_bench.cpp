@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backend/postfx.h"
+#include "bench/MesaPeer.h"
 #include "platform/ee/libgraph.h"
 #include "platform/hw/Gs.h"
 
@@ -32,34 +33,19 @@ void MesaQuad(float x0, float y0, float x1, float y1, bool textured) {
 }
 
 void BM_Mode30FrameStart(benchmark::State& state) {
-    setenv("LP_NUM_THREADS", "0", 1);
     // Our own context; the one current before is made current again after.
     OSMesaContext previous = OSMesaGetCurrentContext();
     GLint pw = 0, ph = 0, pformat = 0;
     void* pbuffer = nullptr;
     if (previous) OSMesaGetColorBuffer(previous, &pw, &ph, &pformat, &pbuffer);
-    OSMesaContext ctx = OSMesaCreateContextExt(OSMESA_RGBA, 0, 0, 0, nullptr);
-    std::vector<std::uint8_t> buf(std::size_t(kW) * kH * 4);
-    if (!ctx || !OSMesaMakeCurrent(ctx, buf.data(), GL_UNSIGNED_BYTE, kW, kH)) {
+    std::vector<std::uint8_t> buf;
+    OSMesaContext ctx = benchpeer::MakePixelContext(buf, kW, kH, 0);
+    if (!ctx) {
         state.SkipWithError("no OSMesa context");
         return;
     }
-    using BeginQ = void (*)(GLenum, GLuint);
-    using EndQ = void (*)(GLenum);
-    using GenQ = void (*)(GLsizei, GLuint*);
-    using GetQ = void (*)(GLuint, GLenum, GLuint*);
-    auto beginQuery = reinterpret_cast<BeginQ>(OSMesaGetProcAddress("glBeginQuery"));
-    auto endQuery = reinterpret_cast<EndQ>(OSMesaGetProcAddress("glEndQuery"));
-    auto getQuery = reinterpret_cast<GetQ>(OSMesaGetProcAddress("glGetQueryObjectuiv"));
-    auto genQueries = reinterpret_cast<GenQ>(OSMesaGetProcAddress("glGenQueries"));
-    GLuint query = 0;
-    if (genQueries) genQueries(1, &query);
-    glViewport(0, 0, kW, kH);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, kW, kH, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    benchpeer::SamplesQuery samples;
+    samples.Create();
     // The same picture on both sides: a seeded pattern.
     std::vector<std::uint32_t> picture(std::size_t(kW) * kH);
     std::uint32_t seed = 12345;
@@ -99,7 +85,7 @@ void BM_Mode30FrameStart(benchmark::State& state) {
         DoStencilBlend(0, true, 0x404040);
         sceGsSyncPath(0, 0);
         auto t1 = Clock::now();
-        if (beginQuery) beginQuery(0x8914 /* GL_SAMPLES_PASSED */, query);
+        samples.Begin();
         glEnable(GL_BLEND);
         glBlendColor(0, 0, 0, 1.0f);
         for (int r = 0; r < 4; ++r) {
@@ -121,13 +107,13 @@ void BM_Mode30FrameStart(benchmark::State& state) {
         glBegin(GL_QUADS);
         for (int r = 0; r < 4; ++r) MesaQuad(qx[r], qy[r], qx[r] + 320, qy[r] + 224, false);
         glEnd();
-        if (endQuery) endQuery(0x8914);
+        samples.End();
         glFinish();
         auto t2 = Clock::now();
         oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
         mesaNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
         oursPx = platform::hw::gs::PixelsWritten();
-        if (getQuery) getQuery(query, 0x8866 /* GL_QUERY_RESULT */, &mesaPx);
+        samples.Result(mesaPx);
     }
     state.counters["ours_px"] = static_cast<double>(oursPx);
     state.counters["mesa_px"] = static_cast<double>(mesaPx);

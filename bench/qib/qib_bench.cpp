@@ -30,6 +30,7 @@
 #include "backend/qibobjects.h"
 #include "backend/renderer.h"
 #include "backend/texture.h"
+#include "bench/MesaPeer.h"
 #include "platform/hw/Gs.h"
 #include "tools/lib/QibWriter.h"
 #include "tools/lib/QibWriterDemo.h"
@@ -115,40 +116,50 @@ void Sizes(benchmark::State& state, const Corpus& c) {
     state.counters["zlib_bytes"] = double(c.zlib.size());
 }
 
+// Seconds summed over the passes for our whole decode and for the other
+// side, and the megabytes each side decoded.
+struct Race {
+    double ours = 0, other = 0, mb = 0;
+};
+
+// Each pass decodes the corpus whole with ours, then runs `other`.
+template <class Other>
+Race RaceWhole(benchmark::State& state, const Corpus& c, Bytes& out, Other other) {
+    Race r;
+    for (auto _ : state) {
+        r.ours += DecodeOurs(c, out);
+        auto a = Clock::now();
+        other();
+        r.other += Seconds(a, Clock::now());
+    }
+    r.mb = double(c.raw.size()) * double(state.iterations()) / 1e6;
+    return r;
+}
+
 void BM_DecodeVsZlib(benchmark::State& state) {
     Corpus& c = GetCorpus();
     Bytes out(c.raw.size());
-    double ours = 0, peer = 0;
-    for (auto _ : state) {
-        ours += DecodeOurs(c, out);
-        auto a = Clock::now();
+    Race r = RaceWhole(state, c, out, [&] {
         uLongf n = uLongf(out.size());
         if (uncompress(out.data(), &n, c.zlib.data(), uLong(c.zlib.size())) != Z_OK) std::abort();
-        peer += Seconds(a, Clock::now());
-    }
-    double mb = double(c.raw.size()) * double(state.iterations()) / 1e6;
-    state.counters["ours_MBps"] = mb / ours;
-    state.counters["zlib_MBps"] = mb / peer;
-    state.counters["ratio"] = peer / ours;
+    });
+    state.counters["ours_MBps"] = r.mb / r.ours;
+    state.counters["zlib_MBps"] = r.mb / r.other;
+    state.counters["ratio"] = r.other / r.ours;
     Sizes(state, c);
 }
 
 void BM_DecodeVsLz4(benchmark::State& state) {
     Corpus& c = GetCorpus();
     Bytes out(c.raw.size());
-    double ours = 0, peer = 0;
-    for (auto _ : state) {
-        ours += DecodeOurs(c, out);
-        auto a = Clock::now();
+    Race r = RaceWhole(state, c, out, [&] {
         int n = LZ4_decompress_safe(reinterpret_cast<const char*>(c.lz4.data()), reinterpret_cast<char*>(out.data()),
                                     int(c.lz4.size()), int(out.size()));
         if (n != int(out.size())) std::abort();
-        peer += Seconds(a, Clock::now());
-    }
-    double mb = double(c.raw.size()) * double(state.iterations()) / 1e6;
-    state.counters["ours_MBps"] = mb / ours;
-    state.counters["lz4_MBps"] = mb / peer;
-    state.counters["ratio"] = peer / ours;
+    });
+    state.counters["ours_MBps"] = r.mb / r.ours;
+    state.counters["lz4_MBps"] = r.mb / r.other;
+    state.counters["ratio"] = r.other / r.ours;
     Sizes(state, c);
 }
 
@@ -156,21 +167,16 @@ void BM_DecodeVsLz4(benchmark::State& state) {
 void BM_DecodeSlicedVsWhole(benchmark::State& state) {
     Corpus& c = GetCorpus();
     Bytes out(c.raw.size());
-    double whole = 0, sliced = 0;
-    for (auto _ : state) {
-        whole += DecodeOurs(c, out);
-        auto a = Clock::now();
+    Race r = RaceWhole(state, c, out, [&] {
         QibDecoder d;
         d.Begin(out.data(), out.size());
         for (std::size_t i = 0; i < c.ours.size(); i += 32768)
             d.Feed(c.ours.data() + i, std::min<std::size_t>(32768, c.ours.size() - i));
         if (!d.End()) std::abort();
-        sliced += Seconds(a, Clock::now());
-    }
-    double mb = double(c.raw.size()) * double(state.iterations()) / 1e6;
-    state.counters["whole_MBps"] = mb / whole;
-    state.counters["sliced_MBps"] = mb / sliced;
-    state.counters["ratio"] = whole / sliced;
+    });
+    state.counters["whole_MBps"] = r.mb / r.ours;
+    state.counters["sliced_MBps"] = r.mb / r.other;
+    state.counters["ratio"] = r.ours / r.other;
 }
 
 // ---------------------------------------------------------------------------
@@ -183,19 +189,8 @@ struct Mesa {
     std::vector<std::uint8_t> buf;
     std::vector<GLuint> tex;
     Mesa() {
-        setenv("LP_NUM_THREADS", "0", 1);
-        ctx = OSMesaCreateContextExt(OSMESA_RGBA, 16, 0, 0, nullptr);
-        buf.resize(std::size_t(kW) * kH * 4);
-        if (!ctx || !OSMesaMakeCurrent(ctx, buf.data(), GL_UNSIGNED_BYTE, kW, kH)) {
-            ctx = nullptr;
-            return;
-        }
-        glViewport(0, 0, kW, kH);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, kW, kH, 0, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
+        ctx = benchpeer::MakePixelContext(buf, kW, kH, 16);
+        if (!ctx) return;
         glEnable(GL_TEXTURE_2D);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     }

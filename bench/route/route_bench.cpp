@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "world/WorldEntities.h"
@@ -91,16 +92,23 @@ double TimeBoost(const Graph& g, const std::vector<WorldMapNavNode>& nodes, int 
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void BM_BuildRouteBesideBoostAstar(benchmark::State& state) {
+// Each pass times `searches` of ours and then of Boost's on a graph of
+// `count` nodes; returns the summed seconds {ours, Boost}.
+std::pair<double, double> Race(benchmark::State& state, int count, int searches) {
     WorldEntities world;
-    const std::vector<WorldMapNavNode> nodes = MakeGraph(1000);
+    const std::vector<WorldMapNavNode> nodes = MakeGraph(count);
     world.GetWorldMap().SetNavNodes(nodes);
     const Graph g = ToBoost(nodes);
     double ours = 0.0, peer = 0.0;
     for (auto _ : state) {
-        ours += TimeOurs(world.GetWorldMap(), nodes, 20);
-        peer += TimeBoost(g, nodes, 20);
+        ours += TimeOurs(world.GetWorldMap(), nodes, searches);
+        peer += TimeBoost(g, nodes, searches);
     }
+    return {ours, peer};
+}
+
+void BM_BuildRouteBesideBoostAstar(benchmark::State& state) {
+    const auto [ours, peer] = Race(state, 1000, 20);
     state.counters["ours_s"] = ours / static_cast<double>(state.iterations());
     state.counters["boost_s"] = peer / static_cast<double>(state.iterations());
     state.counters["ratio"] = peer > 0.0 ? ours / peer : 0.0;
@@ -108,15 +116,7 @@ void BM_BuildRouteBesideBoostAstar(benchmark::State& state) {
 BENCHMARK(BM_BuildRouteBesideBoostAstar)->Unit(benchmark::kMillisecond);
 
 void BM_BuildRouteGrowth(benchmark::State& state) {
-    WorldEntities world;
-    const std::vector<WorldMapNavNode> nodes = MakeGraph(static_cast<int>(state.range(0)));
-    world.GetWorldMap().SetNavNodes(nodes);
-    const Graph g = ToBoost(nodes);
-    double ours = 0.0, peer = 0.0;
-    for (auto _ : state) {
-        ours += TimeOurs(world.GetWorldMap(), nodes, 5);
-        peer += TimeBoost(g, nodes, 5);
-    }
+    const auto [ours, peer] = Race(state, static_cast<int>(state.range(0)), 5);
     state.counters["ours_per_search_s"] = ours / 5.0 / static_cast<double>(state.iterations());
     state.counters["ratio"] = peer > 0.0 ? ours / peer : 0.0;
 }

@@ -109,8 +109,7 @@ TEST(QIBFrame, BackgroundAndDarkeningQuad) {
 TEST(QIBFrame, FontComesFromItsPackageAndSurvivesAReset) {
     // The development layout of the demo data: "font.bin" and the font
     // package, read through the CD arbiter.
-    unsigned char savedCd = use_cd, savedBig = big_file;
-    std::string savedHost = platform::GetSettings().hostDir;
+    testdisc::KeepFileMode keep;
     platform::SifResetIop();
     testdisc::UseHost(std::string(BRONDELS_DEMO_DIR) + "/host");
     ASSERT_GE(LoadModule("CDARB.IRX"), 0);
@@ -153,17 +152,13 @@ TEST(QIBFrame, FontComesFromItsPackageAndSurvivesAReset) {
     Vorn::QIBUnloadQIBWad(static_cast<unsigned>(-1));
     while (!Vorn::IsQIBStreamManagerIdle()) platform::WaitPoint();
     EXPECT_EQ(0u, m.Section(-1).mFlags);
-    use_cd = savedCd;
-    big_file = savedBig;
-    platform::GetSettings().hostDir = savedHost;
 }
 
 // Glyphs drawn from the font package cover their cells: 'p' lies in the
 // sheet's last row of cells and 'A' in a middle one, so an image stored the
 // wrong way up draws 'p' from the empty first row.
 TEST(QIBFrame, PackageFontDrawsWholeGlyphs) {
-    unsigned char savedCd = use_cd, savedBig = big_file;
-    std::string savedHost = platform::GetSettings().hostDir;
+    testdisc::KeepFileMode keep;
     std::string host = testdisc::Scratch("blockfont");
     tools::FontFiles font = tools::BlockFont();
     tools::WriteFileBytes(host + "/Brondels/ps2/font.bin", tools::WriteFontBin(font));
@@ -193,9 +188,6 @@ TEST(QIBFrame, PackageFontDrawsWholeGlyphs) {
         EXPECT_EQ(64, lit) << text;
         EXPECT_EQ(lit, (x1 - x0 + 1) * (y1 - y0 + 1)) << text;
     }
-    use_cd = savedCd;
-    big_file = savedBig;
-    platform::GetSettings().hostDir = savedHost;
 }
 
 TEST(QIBFrame, GlowCutoffSwitchesTheGlow) {

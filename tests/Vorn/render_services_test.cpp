@@ -12,6 +12,7 @@
 #include "Vorn/Vorn.h"
 #include "core/MainLoop.h"
 #include "core/ResourceManager.h"
+#include "tests/Vorn/TestEngines.h"
 
 namespace {
 
@@ -62,14 +63,7 @@ struct Source : Vorn::IGlass::ISource {
     Vorn::IGlass::Tri tris[2];
 };
 
-struct TriangleEngine : Vorn::IVorn {
-    Vorn::IInputManager* GetInputManager() override { return nullptr; }
-    Vorn::IFileManager* GetFileManager() override { return nullptr; }
-    Vorn::IVariableManager* GetVariableManager() override { return nullptr; }
-    Vorn::IDependencyManager* GetDependencyManager() override { return nullptr; }
-    RsrcManager::IResource* LoadResource(const RsrcManager::ResourceHandle&) override { return nullptr; }
-    void Reset() override {}
-    const char* GetTitleName() const override { return "test"; }
+struct TriangleEngine : testengine::BareEngine {
     Vorn::ITriangleRenderer* GetTriangleRenderer() override { return &frame; }
     Vorn::HostFrame frame;
 };

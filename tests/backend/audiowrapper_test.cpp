@@ -147,22 +147,47 @@ TEST(AudioWrapper, LayerRecordsRollSoundMemoryBack) {
     EXPECT_EQ(start.mHigh, m.GetState().mHigh);
 }
 
-TEST(AudioWrapper, SoundBlockIsReadIntoSoundMemory) {
-    WithAudio audio;
-    std::string host = testdisc::Scratch("soundblock");
+namespace {
+
+// A scratch host folder the files are read from, with the CD arbiter module
+// loaded from it.
+std::string HostWithArbiter(const char* name) {
+    std::string host = testdisc::Scratch(name);
     platform::SifResetIop();
     testdisc::UseHost(host);
     tools::WriteFileBytes(host + "/usr/local/sce/iop/modules/CDARB.IRX", tools::BytesOf("m"));
     LoadModule("CDARB.IRX");
+    return host;
+}
+
+// Game data with a 1 MB arena and a stream manager, standing as GameData
+// while it lives.
+struct StreamGame {
+    gamedata g;
+    gamedata* saved = GameData;
+    StreamGame() {
+        GameData = &g;
+        g.mArena = new CMemoryManager(1u << 20);
+        g.mStreamManager = new CStreamManager;
+    }
+    ~StreamGame() {
+        delete g.mStreamManager;
+        delete g.mArena;
+        GameData = saved;
+    }
+};
+
+} // namespace
+
+TEST(AudioWrapper, SoundBlockIsReadIntoSoundMemory) {
+    WithAudio audio;
+    std::string host = HostWithArbiter("soundblock");
     tools::QibWriter w;
     w.AddModel("m", testdisc::Pattern(5000, 4));
     w.soundBlock = testdisc::Pattern(10000, 5);
     tools::WriteFileBytes(host + "/Brondels/ps2/s.qib", w.Finish());
-    gamedata g;
-    gamedata* saved = GameData;
-    GameData = &g;
-    g.mArena = new CMemoryManager(1u << 20);
-    g.mStreamManager = new CStreamManager;
+    StreamGame game;
+    gamedata& g = game.g;
     KAV::ISndMemory::CState start = KAV::ISndMemory::GetManager()->GetState();
     testing::internal::CaptureStdout();
     g.mStreamManager->LoadWad(1, "Brondels/ps2/s.qib");
@@ -176,18 +201,11 @@ TEST(AudioWrapper, SoundBlockIsReadIntoSoundMemory) {
     // The removal gives the sound memory back.
     g.WadReset();
     EXPECT_EQ(start.mLow, KAV::ISndMemory::GetManager()->GetState().mLow);
-    delete g.mStreamManager;
-    delete g.mArena;
-    GameData = saved;
 }
 
 TEST(AudioWrapper, PackageSoundsInTheBlockAndTheStreamedArea) {
     WithAudio audio;
-    std::string host = testdisc::Scratch("packagesounds");
-    platform::SifResetIop();
-    testdisc::UseHost(host);
-    tools::WriteFileBytes(host + "/usr/local/sce/iop/modules/CDARB.IRX", tools::BytesOf("m"));
-    LoadModule("CDARB.IRX");
+    std::string host = HostWithArbiter("packagesounds");
     std::vector<std::int16_t> chime(3000), speech(9000);
     for (std::size_t i = 0; i < chime.size(); ++i) chime[i] = static_cast<std::int16_t>(i * 37);
     for (std::size_t i = 0; i < speech.size(); ++i) speech[i] = static_cast<std::int16_t>(i * 11 - 5000);
@@ -207,11 +225,8 @@ TEST(AudioWrapper, PackageSoundsInTheBlockAndTheStreamedArea) {
     EXPECT_EQ(6000u, strm[1]);
     tools::WriteFileBytes(host + "/Brondels/ps2/snd.qib", file);
 
-    gamedata g;
-    gamedata* saved = GameData;
-    GameData = &g;
-    g.mArena = new CMemoryManager(1u << 20);
-    g.mStreamManager = new CStreamManager;
+    StreamGame game;
+    gamedata& g = game.g;
     testing::internal::CaptureStdout();
     g.mStreamManager->LoadWad(-1, "Brondels/ps2/snd.qib");
     std::string out = testing::internal::GetCapturedStdout();
@@ -261,9 +276,6 @@ TEST(AudioWrapper, PackageSoundsInTheBlockAndTheStreamedArea) {
     audio.engine->Render(nullptr); // the stopped voice lets its sound go
     EXPECT_EQ(nullptr, kavtest::Resources(audio.engine)->Load(&found));
     EXPECT_EQ(KAV::ISndMemory::kSize, KAV::ISndMemory::GetManager()->GetState().mHigh);
-    delete g.mStreamManager;
-    delete g.mArena;
-    GameData = saved;
 }
 
 // A catalog finds only sounds that relocation loaded before it; a stream

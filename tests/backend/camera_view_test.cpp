@@ -7,14 +7,9 @@
 #include "backend/display.h"
 #include "backend/renderer.h"
 #include "backend/view.h"
+#include "tests/backend/packet_words.h"
 
-namespace {
-std::uint64_t Q64(const std::uint8_t* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-} // namespace
+using testpacket::Q64;
 
 TEST(Camera, SetupWithSixteenBitZ) {
     Display.Init(true, true, false, 16384);

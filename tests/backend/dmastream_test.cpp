@@ -8,14 +8,11 @@
 #include "backend/DmaStream.h"
 #include "backend/dmaport.h"
 #include "platform/hw/Regs.h"
+#include "tests/backend/packet_words.h"
 
 namespace {
 
-std::uint64_t Q64(const std::uint8_t* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
+using testpacket::Q64;
 
 struct Held {
     Held() {

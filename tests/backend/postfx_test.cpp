@@ -7,14 +7,11 @@
 #include "backend/gsregs.h"
 #include "backend/postfx.h"
 #include "platform/ee/libgraph.h"
+#include "tests/backend/packet_words.h"
 
 namespace {
 
-std::uint64_t Q64(const std::uint8_t* p, int byteOffset) {
-    std::uint64_t v;
-    std::memcpy(&v, p + byteOffset, 8);
-    return v;
-}
+std::uint64_t Q64(const std::uint8_t* p, int byteOffset) { return testpacket::Q64(p + byteOffset); }
 // Value and register of write n of a packet.
 std::uint64_t Value(const std::uint8_t* packet, int n) { return Q64(packet, 32 + 16 * n); }
 std::uint64_t Reg(const std::uint8_t* packet, int n) { return Q64(packet, 40 + 16 * n); }
@@ -137,21 +134,18 @@ void FillRect(unsigned bp, int x, int y, int w, int h, std::uint32_t rgba) {
     sceGsSyncPath(0, 0);
 }
 
-std::uint32_t Pixel32(unsigned bp, int x, int y) {
-    alignas(16) std::uint32_t v[4] = {};
+// One pixel of a 640-wide buffer read back in format psm, into a whole
+// quadword as the transfer writes.
+template <class T> T StoredPixel(unsigned bp, int x, int y, int psm) {
+    alignas(16) T v[16 / sizeof(T)] = {};
     sceGsStoreImage si;
-    sceGsSetDefStoreImage(&si, short(bp), 10, SCE_GS_PSMCT32, short(x), short(y), 1, 1);
+    sceGsSetDefStoreImage(&si, short(bp), 10, short(psm), short(x), short(y), 1, 1);
     sceGsExecStoreImage(&si, v);
     return v[0];
 }
 
-std::uint16_t Pixel16(unsigned bp, int x, int y) {
-    alignas(16) std::uint16_t v[8] = {};
-    sceGsStoreImage si;
-    sceGsSetDefStoreImage(&si, short(bp), 10, SCE_GS_PSMCT16S, short(x), short(y), 1, 1);
-    sceGsExecStoreImage(&si, v);
-    return v[0];
-}
+std::uint32_t Pixel32(unsigned bp, int x, int y) { return StoredPixel<std::uint32_t>(bp, x, y, SCE_GS_PSMCT32); }
+std::uint16_t Pixel16(unsigned bp, int x, int y) { return StoredPixel<std::uint16_t>(bp, x, y, SCE_GS_PSMCT16S); }
 
 } // namespace
 

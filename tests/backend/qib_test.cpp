@@ -14,6 +14,7 @@
 #include "backend/texture.h"
 #include "platform/host/Png.h"
 #include "platform/hw/Bus.h"
+#include "tests/core/tool_shell.h"
 #include "tools/lib/QibWriter.h"
 #include "tools/lib/QibWriterDemo.h"
 
@@ -400,19 +401,7 @@ TEST(QibLoad, FontPackageNamesItsTextureAsThePackageObject) {
     GameData = saved;
 }
 
-namespace {
-
-std::string Shell(const std::string& cmd, int& status) {
-    std::string out;
-    std::FILE* p = popen(cmd.c_str(), "r");
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    status = pclose(p);
-    return out;
-}
-
-} // namespace
+using testtool::Shell;
 
 TEST(Qibtool, PacksFromAManifestAndDumps) {
     std::string dir = std::string(BRONDELS_TEST_TMP) + "/qibtool";

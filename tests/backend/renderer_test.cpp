@@ -11,16 +11,9 @@
 #include "backend/gsregs.h"
 #include "backend/postfx.h"
 #include "backend/renderer.h"
+#include "tests/backend/packet_words.h"
 
-namespace {
-
-std::uint64_t Q64(const std::uint8_t* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-} // namespace
+using testpacket::Q64;
 
 TEST(Renderer, RecordCountsAndLimits) {
     Display.Init(true, true, false, 16384);

@@ -38,8 +38,7 @@ int Frame(bool& idle) {
 } // namespace
 
 TEST(StreamScene, AsynchronousLoadAndUnloadStepPerFrame) {
-    unsigned char savedCd = use_cd, savedBig = big_file;
-    std::string savedHost = platform::GetSettings().hostDir;
+    testdisc::KeepFileMode keep;
     platform::SifResetIop();
     testdisc::UseHost(std::string(BRONDELS_DEMO_DIR) + "/host");
     ASSERT_GE(LoadModule("CDARB.IRX"), 0);
@@ -76,7 +75,4 @@ TEST(StreamScene, AsynchronousLoadAndUnloadStepPerFrame) {
     EXPECT_EQ(withFont.mTop, GameData->mArena->mTop);
     EXPECT_EQ(0, QibLayerObjectCount(-1));
     EXPECT_TRUE(m.Section(0).mFlags & CStreamedSection::SECTION_IN_USE); // the font stays
-    use_cd = savedCd;
-    big_file = savedBig;
-    platform::GetSettings().hostDir = savedHost;
 }

@@ -18,6 +18,7 @@
 #include "platform/host/Png.h"
 #include "platform/hw/Bus.h"
 #include "platform/hw/Gs.h"
+#include "tests/backend/packet_words.h"
 #include "tools/lib/QibWriter.h"
 #include "tools/lib/QibWriterDemo.h"
 
@@ -25,11 +26,7 @@ using tools::Bytes;
 
 namespace {
 
-std::uint64_t Q64(const std::uint8_t* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
+using testpacket::Q64;
 std::uint32_t W32(const std::uint8_t* p) {
     std::uint32_t v;
     std::memcpy(&v, p, 4);

@@ -16,6 +16,7 @@
 #include "core/MainLoop.h"
 #include "tools/lib/CollisionWriter.h"
 #include "tests/Vorn/MemoryFiles.h"
+#include "tests/Vorn/TestEngines.h"
 
 namespace {
 
@@ -38,27 +39,16 @@ public:
     std::vector<Line> lines;
 };
 
-class MemoryEngine : public Vorn::IVorn {
+// Files in memory; debug lines recorded.
+class LinesEngine : public testengine::MemoryEngine {
 public:
-    Vorn::IInputManager* GetInputManager() override { return nullptr; }
-    Vorn::IFileManager* GetFileManager() override { return &files; }
-    Vorn::IVariableManager* GetVariableManager() override { return nullptr; }
-    Vorn::IDependencyManager* GetDependencyManager() override { return &dependencies; }
-    RsrcManager::IResource* LoadResource(const RsrcManager::ResourceHandle&) override { return nullptr; }
-    void Reset() override {}
-    const char* GetTitleName() const override { return "test"; }
     Vorn::IWorldManager* GetWorldManager() override { return &lines; }
-    MemoryFiles files;
-    Vorn::DependencyManager dependencies;
     Lines lines;
 };
 
-struct Cache : ::testing::Test {
-    MemoryEngine engine;
-    Vorn::IVorn* saved = nullptr;
+struct Cache : testengine::EngineTest<LinesEngine> {
     void SetUp() override {
-        saved = theVorn;
-        theVorn = &engine;
+        EngineTest::SetUp();
         Collision::SetCollisionScale(100.0);
         InitCollisionDependencyHandler();
         // Two entries with every part, an empty entry between them.
@@ -87,7 +77,7 @@ struct Cache : ::testing::Test {
         ClearCollisionData();
         FinalCollisionDependencyHandler();
         Collision::SetCollisionScale(1.0);
-        theVorn = saved;
+        EngineTest::TearDown();
     }
     bool Handle(const char* name, const char* ext, int len = 0x7fffffff) {
         return engine.dependencies.HandleDependency(name, ext, len);

@@ -5,21 +5,10 @@
 #include <fstream>
 #include <string>
 
+#include "tests/core/tool_shell.h"
 #include "tools/lib/DemoBuilder.h"
 
-namespace {
-
-std::string Shell(const std::string& cmd, int& status) {
-    std::string out;
-    std::FILE* p = popen(cmd.c_str(), "r");
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    status = pclose(p);
-    return out;
-}
-
-} // namespace
+using testtool::Shell;
 
 TEST(Coltool, BuildsDumpsAndCasts) {
     const std::string dir = std::string(BRONDELS_TEST_TMP) + "/coltool";

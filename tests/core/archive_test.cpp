@@ -9,6 +9,7 @@
 
 #include "core/WadArchive.h"
 #include "tests/core/disc_fixture.h"
+#include "tests/core/tool_shell.h"
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/WadWriter.h"
 
@@ -17,6 +18,7 @@ namespace {
 using tools::Bytes;
 
 using testdisc::Pattern;
+using testtool::Shell;
 
 struct Opened {
     std::unique_ptr<tools::MemoryWadReader> reader;
@@ -194,16 +196,6 @@ TEST(Archive, CacheBitAndEntryReads) {
     ASSERT_TRUE(g);
     EXPECT_EQ(100u, g->GetSize());
     EXPECT_FALSE(g->Read(buf, 100));
-}
-
-std::string Shell(const std::string& cmd, int& status) {
-    std::string out;
-    std::FILE* p = popen(cmd.c_str(), "r");
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    status = pclose(p);
-    return out;
 }
 
 TEST(Wadtool, PacksListsAndExtracts) {

@@ -53,6 +53,18 @@ inline void MountDisc() {
     InitFilesystem("Brondels", nullptr);
 }
 
+// Puts the disc and host flags and the host folder back as they were when
+// it was made.
+struct KeepFileMode {
+    unsigned char cd = use_cd, big = big_file;
+    std::string hostDir = platform::GetSettings().hostDir;
+    ~KeepFileMode() {
+        use_cd = cd;
+        big_file = big;
+        platform::GetSettings().hostDir = hostDir;
+    }
+};
+
 inline void UseHost(const std::string& dir) {
     FileSystem::ResetForTest();
     use_cd = big_file = 0;

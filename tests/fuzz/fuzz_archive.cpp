@@ -6,14 +6,11 @@
 
 #include "core/DbgPrint.h"
 #include "core/WadArchive.h"
+#include "tests/fuzz/quiet_print.h"
 #include "tools/lib/WadWriter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool quiet = [] {
-        GamePrint::SetCaptureHook([](const std::string&) {});
-        return true;
-    }();
-    (void)quiet;
+    QuietGamePrint();
     tools::MemoryWadReader reader(tools::Bytes(data, data + size));
     std::unique_ptr<Vorn::IWadInternal> wad(Vorn::IWadInternal::Create("fuzz.wad", &reader));
     if (!wad) return 0;

@@ -6,13 +6,10 @@
 #include "core/CommandLine.h"
 #include "core/DbgPrint.h"
 #include "core/MainLoop.h"
+#include "tests/fuzz/quiet_print.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool quiet = [] {
-        GamePrint::SetCaptureHook([](const std::string&) {});
-        return true;
-    }();
-    (void)quiet;
+    QuietGamePrint();
     std::string line(reinterpret_cast<const char*>(data), size);
     CommandLine split;
     split.add_line(line.c_str());

@@ -6,6 +6,7 @@
 
 #include "Components/EntityLibs/LightEntities.h"
 #include "core/DbgPrint.h"
+#include "tests/fuzz/quiet_print.h"
 #include "tools/lib/LightWriter.h"
 #include "world/PersistData.h"
 
@@ -30,11 +31,7 @@ public:
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool quiet = [] {
-        GamePrint::SetCaptureHook([](const std::string&) {});
-        return true;
-    }();
-    (void)quiet;
+    QuietGamePrint();
     if (size < 1) return 0;
     PersistData record;
     record.instanceData = data + 1;

@@ -6,17 +6,14 @@
 #include <vector>
 
 #include "core/DbgPrint.h"
+#include "tests/fuzz/quiet_print.h"
 #include "tools/lib/DemoLevels.h"
 #include "world/MapFile.h"
 #include "world/WorldEntities.h"
 #include "world/WorldMap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool quiet = [] {
-        GamePrint::SetCaptureHook([](const std::string&) {});
-        return true;
-    }();
-    (void)quiet;
+    QuietGamePrint();
     static WorldEntities world;
     WorldMap& map = world.GetWorldMap();
     MapFile in("fuzz.ent", std::vector<uint8_t>(data, data + size));

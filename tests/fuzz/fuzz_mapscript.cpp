@@ -6,14 +6,11 @@
 
 #include "Components/EntityLibs/ScriptCommands.h"
 #include "core/DbgPrint.h"
+#include "tests/fuzz/quiet_print.h"
 #include "tools/lib/ScriptWriter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool quiet = [] {
-        GamePrint::SetCaptureHook([](const std::string&) {});
-        return true;
-    }();
-    (void)quiet;
+    QuietGamePrint();
     ScriptStream in(data, data + size);
     for (int commands = 0; commands < 4096 && !in.AtEnd() && !in.Overrun(); ++commands) {
         const int op = in.ReadInt();

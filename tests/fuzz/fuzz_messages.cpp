@@ -8,13 +8,10 @@
 
 #include "Components/EntityLibs/MessagePacket.h"
 #include "core/DbgPrint.h"
+#include "tests/fuzz/quiet_print.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool quiet = [] {
-        GamePrint::SetCaptureHook([](const std::string&) {});
-        return true;
-    }();
-    (void)quiet;
+    QuietGamePrint();
     if (size < 1) return 0;
     // The first byte's low half counts the reads; the rest is the block (its
     // first word the count of words that follow), padded to the largest size.

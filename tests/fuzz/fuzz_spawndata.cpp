@@ -6,13 +6,10 @@
 
 #include "Components/EntityLibs/SpawnData.h"
 #include "core/DbgPrint.h"
+#include "tests/fuzz/quiet_print.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool quiet = [] {
-        GamePrint::SetCaptureHook([](const std::string&) {});
-        return true;
-    }();
-    (void)quiet;
+    QuietGamePrint();
     if (size < 2) return 0;
     SpawnData block;
     if (!block.MakeSpawnData(static_cast<int>(data[0]) * 4 + data[1] % 4)) return 0;

@@ -5,14 +5,11 @@
 
 #include "Components/EntityLibs/EntityModelInfo.h"
 #include "core/DbgPrint.h"
+#include "tests/fuzz/quiet_print.h"
 #include "tools/lib/EntSuppWriter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool quiet = [] {
-        GamePrint::SetCaptureHook([](const std::string&) {});
-        return true;
-    }();
-    (void)quiet;
+    QuietGamePrint();
     InternalEntityModelInfo info;
     if (info.Load(data, size, "fuzz.ENTSupp")) {
         MathLib::Vec3f p;

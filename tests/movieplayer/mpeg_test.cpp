@@ -40,6 +40,15 @@ int Error(sceMpeg*, sceMpegCbData*, void* data) {
     return 1;
 }
 
+// Starts the library and a decoder that reads from `feed` and counts its
+// errors there.
+void OpenDecoder(sceMpeg& mp, Feed& feed) {
+    sceMpegInit();
+    sceMpegCreate(&mp, nullptr, 0);
+    sceMpegAddCallback(&mp, sceMpegCbNodata, &Nodata, &feed);
+    sceMpegAddCallback(&mp, sceMpegCbError, &Error, &feed);
+}
+
 // libavcodec's pictures of the stream, in display order, in macroblock layout.
 std::vector<std::vector<std::uint8_t>> Reference(const tools::Bytes& es, int w, int h) {
     std::vector<std::vector<std::uint8_t>> out;
@@ -86,12 +95,9 @@ TEST(MpegStandIn, PicturesMatchLibavcodecAndShowTheBars) {
     const auto& movie = movietest::Movie(w, h, frames);
     auto ref = Reference(movie.elementary, w, h);
     ASSERT_EQ(ref.size(), std::size_t(frames));
-    sceMpegInit();
     sceMpeg mp{};
     Feed feed{&movie.elementary};
-    sceMpegCreate(&mp, nullptr, 0);
-    sceMpegAddCallback(&mp, sceMpegCbNodata, &Nodata, &feed);
-    sceMpegAddCallback(&mp, sceMpegCbError, &Error, &feed);
+    OpenDecoder(mp, feed);
     std::vector<std::uint8_t> picture(std::size_t(w / 16) * (h / 16) * 1024);
     tools::MovieLayout layout(w, h);
     int rows = h / 16;
@@ -119,12 +125,9 @@ TEST(MpegStandIn, PicturesMatchLibavcodecAndShowTheBars) {
 
 TEST(MpegStandIn, TooManyMacroblocksIsAnError) {
     const auto& movie = movietest::Movie(320, 224, 2);
-    sceMpegInit();
     sceMpeg mp{};
     Feed feed{&movie.elementary};
-    sceMpegCreate(&mp, nullptr, 0);
-    sceMpegAddCallback(&mp, sceMpegCbNodata, &Nodata, &feed);
-    sceMpegAddCallback(&mp, sceMpegCbError, &Error, &feed);
+    OpenDecoder(mp, feed);
     std::vector<std::uint8_t> picture(280 * 1024);
     EXPECT_LT(sceMpegGetPicture(&mp, reinterpret_cast<sceIpuRGB32*>(picture.data()), 279), 0);
     EXPECT_EQ(feed.errors, 1);

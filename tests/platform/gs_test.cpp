@@ -499,6 +499,24 @@ TEST_F(Gfx, VerticalBlankCallbackRunsAtEveryBlank) {
 
 namespace {
 
+// Draws the same scene once through the plain path and once through the
+// span paths: both passes write as many pixels and leave the same bytes.
+// Counts the seed in `drawn` when the plain pass wrote any pixel.
+template <class Scene> void ExpectSpansMatchPlain(std::uint32_t seed, int& drawn, Scene scene) {
+    std::vector<std::uint8_t> vram[2];
+    std::uint64_t pixels[2] = {};
+    for (int pass = 0; pass < 2; ++pass) {
+        hw::gs::UsePlainPaths(pass == 0);
+        scene();
+        pixels[pass] = hw::gs::PixelsWritten();
+        vram[pass].assign(hw::gs::Vram(), hw::gs::Vram() + hw::gs::kVramBytes);
+    }
+    hw::gs::UsePlainPaths(false);
+    drawn += pixels[0] > 0;
+    EXPECT_EQ(pixels[0], pixels[1]) << "seed " << seed;
+    EXPECT_TRUE(vram[0] == vram[1]) << "seed " << seed;
+}
+
 // Flat and Gouraud triangles and sprites without texture, blend or alpha test
 // leave the same bytes through the span paths as through the plain path, over
 // depth formats, depth tests and masks, FBA and colours stepping past 0-255
@@ -511,12 +529,9 @@ TEST_F(Gfx, UntexturedSpansMatchThePlainPathOnSeededState) {
         const int zpsm = (int[]){0, 1, 2, 0xA}[R(4)];
         const u64 zbuf = Zbuf(10, zpsm, R(2)), test = TestReg(0, 0, 0, 0, 1, R(8) == 0 ? 0 : 1 + R(3));
         const u64 fba = u64(R(2));
-        std::vector<std::uint8_t> vram[2];
-        std::uint64_t pixels[2] = {};
-        for (int pass = 0; pass < 2; ++pass) {
+        ExpectSpansMatchPlain(seed, drawn, [&] {
             std::mt19937 geo(seed * 31u);
             auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
-            hw::gs::UsePlainPaths(pass == 0);
             ResetAll();
             DefaultTarget();
             for (int y = 0; y < 64; ++y)
@@ -540,13 +555,7 @@ TEST_F(Gfx, UntexturedSpansMatchThePlainPathOnSeededState) {
                     Ad({{0x00, Prim(6, 0, 0, 0, 0, 0, 0)}, {0x01, col()}, {0x05, xyz()}, {0x05, xyz()}});
                 }
             }
-            pixels[pass] = hw::gs::PixelsWritten();
-            vram[pass].assign(hw::gs::Vram(), hw::gs::Vram() + hw::gs::kVramBytes);
-        }
-        hw::gs::UsePlainPaths(false);
-        drawn += pixels[0] > 0;
-        EXPECT_EQ(pixels[0], pixels[1]) << "seed " << seed;
-        EXPECT_TRUE(vram[0] == vram[1]) << "seed " << seed;
+        });
     }
     EXPECT_GE(drawn, 20);
 }
@@ -614,12 +623,9 @@ TEST_F(Gfx, TexturedSpansMatchThePlainPathOnSeededState) {
                      Alpha(R(3), R(3), R(3), R(3), R(256)),
                      u64(R(2)), u64(R(2)), u64(R(2))};
         int abe = R(2);
-        std::vector<std::uint8_t> vram[2];
-        std::uint64_t pixels[2] = {};
-        for (int pass = 0; pass < 2; ++pass) {
+        ExpectSpansMatchPlain(seed, drawn, [&] {
             std::mt19937 geo(seed * 7919u);
             auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
-            hw::gs::UsePlainPaths(pass == 0);
             ResetAll();
             DefaultTarget();
             sceGsLoadImage li;
@@ -653,13 +659,7 @@ TEST_F(Gfx, TexturedSpansMatchThePlainPathOnSeededState) {
                         {fst ? 0x03u : 0x02u, fst ? coord() : st()}, {0x05, Xyz(G(80 * 16) - 160, G(80 * 16) - 160, geo())}});
                 }
             }
-            pixels[pass] = hw::gs::PixelsWritten();
-            vram[pass].assign(hw::gs::Vram(), hw::gs::Vram() + hw::gs::kVramBytes);
-        }
-        hw::gs::UsePlainPaths(false);
-        drawn += pixels[0] > 0;
-        EXPECT_EQ(pixels[0], pixels[1]) << "seed " << seed;
-        EXPECT_TRUE(vram[0] == vram[1]) << "seed " << seed;
+        });
     }
     EXPECT_GE(drawn, 30);
 }

@@ -14,6 +14,16 @@
 
 namespace worldtest {
 
+// An entity of kind Base standing where its matrix says.
+template <class Base> struct PlacedAt : Base {
+    explicit PlacedAt(MathLib::Vec3f p) {
+        m = MathLib::Matrix::_identity;
+        m.row[3] = {p.x, p.y, p.z, 1.0f};
+    }
+    const MathLib::Matrix* GetMatrix() const override { return &m; }
+    MathLib::Matrix m;
+};
+
 class ManagerEngine : public SceneEngine {
 public:
     Vorn::ILightManager* GetLightManager() override { return &lights; }
@@ -25,27 +35,15 @@ public:
     bool noProperties = false;
 };
 
-struct ManagerScene : ::testing::Test {
-    ManagerEngine engine;
-    Vorn::IVorn* savedVorn = nullptr;
-    BrondelsWorld* world = nullptr;
-    std::vector<std::string> prints;
+struct ManagerScene : EngineWorld<ManagerEngine> {
     std::vector<std::string> shaders;
 
     void SetUp() override {
         MathLib::gRandKnuth.ReSeed(12345);
-        savedVorn = theVorn;
-        theVorn = &engine;
-        world = new BrondelsWorld;
-        theWorld = world;
-        world->WorldStart();
-        GamePrint::SetCaptureHook([this](const std::string& s) { prints.push_back(s); });
+        StartWorld(false);
     }
     void TearDown() override {
-        GamePrint::SetCaptureHook(nullptr);
-        delete world;
-        theWorld = nullptr;
-        theVorn = savedVorn;
+        StopWorld();
         RsrcManager::ResourcePool* pool = RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool();
         for (const std::string& key : shaders) {
             delete pool->resources[key];
@@ -63,11 +61,6 @@ struct ManagerScene : ::testing::Test {
     }
     // The immediate triangle lists of the last finished frame.
     const std::vector<Vorn::TriangleListRecord>& Lists() const { return engine.frame.last.triangles; }
-    int Count(const std::string& text) const {
-        int n = 0;
-        for (const auto& p : prints) n += p == text;
-        return n;
-    }
 };
 
 } // namespace worldtest
@@ -93,4 +86,19 @@ inline bool MakeScaledFloor(Collision::BTree& tree, float scale, MathLib::Matrix
     inverse = MathLib::Matrix(MathLib::Vec4f{s, 0, 0, 0}, MathLib::Vec4f{0, s, 0, 0}, MathLib::Vec4f{0, 0, s, 0},
                               MathLib::Vec4f{0, 0, 0, 1});
     return true;
+}
+
+// Places `tree` at `at` (inverse `back`) as object 999 of group 1, a passive
+// tree in the world's collision manager.
+inline Collision::MColObject* AddFloorObject(BrondelsWorld& world, Collision::BTree& tree, const MathLib::Matrix& at,
+                                             const MathLib::Matrix& back) {
+    Collision::MColObject* floor = world.collisionMgr.New_MColObject();
+    floor->btree = &tree;
+    floor->iAm = 1;
+    floor->ownerId = 999;
+    floor->world = at;
+    floor->inverse = back;
+    floor->SignalStateHasChanged();
+    world.collisionMgr.SetObjDisposition(floor, Collision::MCollisionMgr::PASSIVE_TREE);
+    return floor;
 }

@@ -12,21 +12,15 @@
 #include "Vorn/Vorn.h"
 #include "core/DbgPrint.h"
 #include "core/MainLoop.h"
+#include "tests/Vorn/TestEngines.h"
 #include "world/World.h"
 
 namespace worldtest {
 
 // An engine that only draws: viewports, decals, post effects, the world
 // manager's debug drawing and the log of Render calls.
-class SceneEngine : public Vorn::IVorn {
+class SceneEngine : public testengine::BareEngine {
 public:
-    Vorn::IInputManager* GetInputManager() override { return nullptr; }
-    Vorn::IFileManager* GetFileManager() override { return nullptr; }
-    Vorn::IVariableManager* GetVariableManager() override { return nullptr; }
-    Vorn::IDependencyManager* GetDependencyManager() override { return nullptr; }
-    RsrcManager::IResource* LoadResource(const RsrcManager::ResourceHandle&) override { return nullptr; }
-    void Reset() override {}
-    const char* GetTitleName() const override { return "test"; }
     void Begin(float step) override { scene.Begin(step); }
     void Render(Vorn::ICamera* camera) override { scene.Render(camera); }
     void End() override { frame.End(Vorn::Colour()); }
@@ -62,37 +56,47 @@ struct Actor : Entity {
     std::function<void(Actor*)> onRun;
 };
 
-struct WorldScene : ::testing::Test {
-    SceneEngine engine;
+// `engine` behind theVorn and a started world, with the game's printed
+// lines captured; the fixtures below build on it.
+template <class Engine> struct EngineWorld : ::testing::Test {
+    Engine engine;
     Vorn::IVorn* savedVorn = nullptr;
     BrondelsWorld* world = nullptr;
-    std::vector<std::string> log;
     std::vector<std::string> prints;
 
-    void SetUp() override {
+    // Points theVorn at the engine, starts a world (creating its post effects
+    // when asked) and captures printed lines.
+    void StartWorld(bool postEffects) {
         savedVorn = theVorn;
         theVorn = &engine;
         world = new BrondelsWorld;
         theWorld = world;
         world->WorldStart();
-        world->PostEffectsCreate();
+        if (postEffects) world->PostEffectsCreate();
         GamePrint::SetCaptureHook([this](const std::string& s) { prints.push_back(s); });
     }
-    void TearDown() override {
+    void StopWorld() {
         GamePrint::SetCaptureHook(nullptr);
         delete world;
         theWorld = nullptr;
         theVorn = savedVorn;
     }
-    Actor* Add(const std::string& name) {
-        auto* a = new Actor(name, &log);
-        world->AddEntityToWorld(a, 0);
-        return a;
-    }
     int Count(const std::string& text) const {
         int n = 0;
         for (const auto& p : prints) n += p == text;
         return n;
+    }
+};
+
+struct WorldScene : EngineWorld<SceneEngine> {
+    std::vector<std::string> log;
+
+    void SetUp() override { StartWorld(true); }
+    void TearDown() override { StopWorld(); }
+    Actor* Add(const std::string& name) {
+        auto* a = new Actor(name, &log);
+        world->AddEntityToWorld(a, 0);
+        return a;
     }
 };
 

@@ -49,15 +49,7 @@ struct FileEngine : SceneEngine {
     Vorn::IFileManager* GetFileManager() override { return &files; }
 };
 
-struct Adapters : ::testing::Test {
-    FileEngine engine;
-    Vorn::IVorn* saved = nullptr;
-    void SetUp() override {
-        saved = theVorn;
-        theVorn = &engine;
-    }
-    void TearDown() override { theVorn = saved; }
-};
+using Adapters = testengine::EngineTest<FileEngine>;
 
 TEST(GameTimer, MillisecondsOfSixtyHertzWithoutWrapping) {
     const std::uint32_t savedTimer = VTimer;

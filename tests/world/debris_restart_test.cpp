@@ -33,14 +33,7 @@ struct Debris : ManagerScene {
         floorTree = std::make_unique<Collision::BTree>();
         MathLib::Matrix at, back;
         ASSERT_TRUE(MakeScaledFloor(*floorTree, 1.0f, at, back)); // ±64 units
-        floor = world->collisionMgr.New_MColObject();
-        floor->btree = floorTree.get();
-        floor->iAm = 1;
-        floor->ownerId = 999;
-        floor->world = at;
-        floor->inverse = back;
-        floor->SignalStateHasChanged();
-        world->collisionMgr.SetObjDisposition(floor, Collision::MCollisionMgr::PASSIVE_TREE);
+        floor = AddFloorObject(*world, *floorTree, at, back);
     }
     void Spawn(float life, const char* shader = "rock.shader", MathLib::Vec3f p = {0, 100, 0},
                MathLib::Vec3f v = {0, 0, 0}) {

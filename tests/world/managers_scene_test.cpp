@@ -25,14 +25,7 @@ using namespace worldtest;
 
 namespace {
 
-struct Placed : RestartPoint {
-    explicit Placed(MathLib::Vec3f p) {
-        m = MathLib::Matrix::_identity;
-        m.row[3] = {p.x, p.y, p.z, 1.0f};
-    }
-    const MathLib::Matrix* GetMatrix() const override { return &m; }
-    MathLib::Matrix m;
-};
+using Placed = PlacedAt<RestartPoint>;
 
 struct Lamp : ILightFitting {
     void SetOverrideColour(const MathLib::Vec3f& c) override { colour = c; }
@@ -85,14 +78,7 @@ TEST_F(ManagerScene, SixHundredFramesOfManagers) {
     auto floorTree = std::make_unique<Collision::BTree>();
     MathLib::Matrix at, back;
     ASSERT_TRUE(MakeScaledFloor(*floorTree, 16.0f, at, back)); // ±1,024 units
-    Collision::MColObject* floor = world->collisionMgr.New_MColObject();
-    floor->btree = floorTree.get();
-    floor->iAm = 1;
-    floor->ownerId = 999;
-    floor->world = at;
-    floor->inverse = back;
-    floor->SignalStateHasChanged();
-    world->collisionMgr.SetObjDisposition(floor, Collision::MCollisionMgr::PASSIVE_TREE);
+    Collision::MColObject* floor = AddFloorObject(*world, *floorTree, at, back);
 
     // The player's view, restart points 3, 1, 2 and two lamps.
     Placed* player = new Placed({0, 100, 500});

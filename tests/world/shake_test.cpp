@@ -13,15 +13,7 @@ using namespace worldtest;
 
 namespace {
 
-// An entity standing where its matrix says.
-struct Placed : Entity {
-    explicit Placed(MathLib::Vec3f p) {
-        m = MathLib::Matrix::_identity;
-        m.row[3] = {p.x, p.y, p.z, 1.0f};
-    }
-    const MathLib::Matrix* GetMatrix() const override { return &m; }
-    MathLib::Matrix m;
-};
+using Placed = PlacedAt<Entity>;
 
 using F = IShakeManager::Flags;
 constexpr F kCamera = IShakeManager::SHAKE_FLAG_CAMERA;

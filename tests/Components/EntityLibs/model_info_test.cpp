@@ -13,6 +13,7 @@
 #include "core/ResourceManager.h"
 #include "core/WadArchive.h"
 #include "tests/Vorn/MemoryFiles.h"
+#include "tests/Vorn/TestEngines.h"
 #include "tools/lib/EntSuppWriter.h"
 #include "tools/lib/WadWriter.h"
 
@@ -89,31 +90,15 @@ TEST(ModelInfo, TruncatedOrOversizedFilesAreRefused) {
 using testfiles::MemoryFile;
 using testfiles::MemoryFiles;
 
-class MemoryEngine : public Vorn::IVorn {
-public:
-    Vorn::IInputManager* GetInputManager() override { return nullptr; }
-    Vorn::IFileManager* GetFileManager() override { return &files; }
-    Vorn::IVariableManager* GetVariableManager() override { return nullptr; }
-    Vorn::IDependencyManager* GetDependencyManager() override { return &dependencies; }
-    RsrcManager::IResource* LoadResource(const RsrcManager::ResourceHandle&) override { return nullptr; }
-    void Reset() override {}
-    const char* GetTitleName() const override { return "test"; }
-    MemoryFiles files;
-    Vorn::DependencyManager dependencies;
-};
-
-struct Handler : ::testing::Test {
-    MemoryEngine engine;
-    Vorn::IVorn* saved = nullptr;
+struct Handler : testengine::EngineTest<testengine::MemoryEngine> {
     void SetUp() override {
-        saved = theVorn;
-        theVorn = &engine;
+        EngineTest::SetUp();
         InitEntityModelInfoDependencyHandler();
     }
     void TearDown() override {
         FinalEntityModelInfoDependencyHandler();
         ClearEntityModelInfoData();
-        theVorn = saved;
+        EngineTest::TearDown();
     }
 };
 

@@ -1,0 +1,63 @@
+// Mesa's llvmpipe (OSMesa) as the benchmarks' drawing peer: a single-threaded
+// context drawn in pixel coordinates, and a samples-passed query that counts
+// the pixels it writes.
+#pragma once
+
+#include <GL/gl.h>
+#include <GL/osmesa.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace benchpeer {
+
+// Makes a single-threaded RGBA context with `depthBits` of depth current on
+// `buf` (sized to w x h here), with the origin at the top left and one unit a
+// pixel. Null when OSMesa gives no context or it cannot be made current.
+inline OSMesaContext MakePixelContext(std::vector<std::uint8_t>& buf, int w, int h, GLint depthBits) {
+    setenv("LP_NUM_THREADS", "0", 1);
+    OSMesaContext ctx = OSMesaCreateContextExt(OSMESA_RGBA, depthBits, 0, 0, nullptr);
+    buf.resize(std::size_t(w) * h * 4);
+    if (!ctx || !OSMesaMakeCurrent(ctx, buf.data(), GL_UNSIGNED_BYTE, w, h)) return nullptr;
+    glViewport(0, 0, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, w, h, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    return ctx;
+}
+
+// GL_SAMPLES_PASSED around a draw, through the entry points OSMesa offers;
+// each call does nothing where the entry point is missing.
+struct SamplesQuery {
+    using BeginQ = void (*)(GLenum, GLuint);
+    using EndQ = void (*)(GLenum);
+    using GenQ = void (*)(GLsizei, GLuint*);
+    using GetQ = void (*)(GLuint, GLenum, GLuint*);
+    BeginQ beginQuery = nullptr;
+    EndQ endQuery = nullptr;
+    GetQ getQuery = nullptr;
+    GLuint query = 0;
+    // Looks the entry points up and makes the query, in the current context.
+    void Create() {
+        beginQuery = reinterpret_cast<BeginQ>(OSMesaGetProcAddress("glBeginQuery"));
+        endQuery = reinterpret_cast<EndQ>(OSMesaGetProcAddress("glEndQuery"));
+        getQuery = reinterpret_cast<GetQ>(OSMesaGetProcAddress("glGetQueryObjectuiv"));
+        auto gen = reinterpret_cast<GenQ>(OSMesaGetProcAddress("glGenQueries"));
+        if (gen) gen(1, &query);
+    }
+    void Begin() const {
+        if (beginQuery) beginQuery(0x8914 /* GL_SAMPLES_PASSED */, query);
+    }
+    void End() const {
+        if (endQuery) endQuery(0x8914);
+    }
+    // Stores the count of the last query in `pixels`.
+    void Result(GLuint& pixels) const {
+        if (getQuery) getQuery(query, 0x8866 /* GL_QUERY_RESULT */, &pixels);
+    }
+};
+
+} // namespace benchpeer
