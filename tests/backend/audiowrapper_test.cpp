@@ -49,6 +49,32 @@ struct WithAudio {
     KAV::ISndSystem* engine = nullptr;
 };
 
+// A sound form copied into bus memory, followed by a one-entry catalog that
+// names it: the name, then the header {name, 1, entries} and the entry
+// {name, form}.
+struct CatalogedForm {
+    CatalogedForm(const std::uint8_t* bytes, std::uint32_t size, const char* entryName) {
+        const std::uint32_t nameBytes = static_cast<std::uint32_t>(std::strlen(entryName) + 1);
+        const std::uint32_t nameSpace = (nameBytes + 3) & ~3u;
+        mem = static_cast<std::uint8_t*>(platform::hw::BusAlloc(size + nameSpace + 20));
+        if (!mem) return;
+        std::memcpy(mem, bytes, size);
+        form = platform::hw::BusAddress(mem);
+        const std::uint32_t name = form + size, entry = name + nameSpace + 12;
+        header = name + nameSpace;
+        std::memcpy(mem + size, entryName, nameBytes);
+        Put(header, name);
+        Put(header + 4, 1);
+        Put(header + 8, entry);
+        Put(entry, name);
+        Put(entry + 4, form);
+    }
+    ~CatalogedForm() { platform::hw::BusFree(mem); }
+    void Put(std::uint32_t at, std::uint32_t v) { std::memcpy(mem + (at - form), &v, 4); }
+    std::uint8_t* mem = nullptr;
+    std::uint32_t form = 0, header = 0;
+};
+
 } // namespace
 
 TEST(AudioWrapper, MakeSensibleName) {
@@ -290,19 +316,9 @@ TEST(AudioWrapper, CatalogNamesOnlySoundsLoadedBefore) {
     std::uint32_t formSize = 0;
     std::memcpy(&formSize, d + 4, 4);
     formSize += 8;
-    auto* mem = static_cast<std::uint8_t*>(platform::hw::BusAlloc(formSize + 64));
-    ASSERT_NE(nullptr, mem);
-    std::memcpy(mem, d, formSize);
-    const std::uint32_t form = platform::hw::BusAddress(mem);
-    // Name "Sfx\\Tone", then the catalog {name, 1, entries} and its entry.
-    const std::uint32_t name = form + formSize, header = name + 16, entry = header + 12;
-    std::memcpy(mem + formSize, "Sfx\\\\Tone\0", 10);
-    auto put = [&](std::uint32_t at, std::uint32_t v) { std::memcpy(mem + (at - form), &v, 4); };
-    put(header, name);
-    put(header + 4, 1);
-    put(header + 8, entry);
-    put(entry, name);
-    put(entry + 4, form);
+    CatalogedForm c(d, formSize, "Sfx\\\\Tone");
+    ASSERT_NE(nullptr, c.mem);
+    const std::uint32_t form = c.form, header = c.header;
     AudioWrapper& a = AudioWrapper::GetInstance();
     a.AddCatalogResources(header, 2);
     EXPECT_FALSE(audio.Logged("named"));
@@ -315,14 +331,13 @@ TEST(AudioWrapper, CatalogNamesOnlySoundsLoadedBefore) {
     ASSERT_NE(nullptr, stream);
     EXPECT_EQ(7u * 2048u, stream->GetPlayStart());
     // A form the library refuses: a message, nothing kept.
-    mem[8] = 'X';
+    c.mem[8] = 'X';
     testing::internal::CaptureStdout();
     a.PatchResource(form, 0, 2, 0, nullptr);
     EXPECT_EQ("Failed to load sound from memory\n", testing::internal::GetCapturedStdout());
     EXPECT_EQ(1u, a.mLayerResources[18].size());
     a.MemFree(2);
     EXPECT_TRUE(audio.Logged("unregistered sfx\\tone"));
-    platform::hw::BusFree(mem);
 }
 
 // A package's wave keeps its loop and name chunks, its samples moved out;
@@ -362,19 +377,9 @@ TEST(AudioWrapper, LoopedWavesAndReverbsKeepTheirForms) {
     EXPECT_EQ(0, std::memcmp(d.data() + reverbAt, reverb.data(), reverb.size()));
 
     // Registered from bus memory, then named by a catalog entry.
-    auto* mem = static_cast<std::uint8_t*>(platform::hw::BusAlloc(reverb.size() + 64));
-    ASSERT_NE(nullptr, mem);
-    std::memcpy(mem, reverb.data(), reverb.size());
-    const std::uint32_t form = platform::hw::BusAddress(mem);
-    const std::uint32_t name = form + static_cast<std::uint32_t>(reverb.size()), header = name + 12,
-                        entry = header + 12;
-    std::memcpy(mem + (name - form), "Room.XBR\0", 9);
-    auto put = [&](std::uint32_t at, std::uint32_t v) { std::memcpy(mem + (at - form), &v, 4); };
-    put(header, name);
-    put(header + 4, 1);
-    put(header + 8, entry);
-    put(entry, name);
-    put(entry + 4, form);
+    CatalogedForm c(reverb.data(), static_cast<std::uint32_t>(reverb.size()), "Room.XBR");
+    ASSERT_NE(nullptr, c.mem);
+    const std::uint32_t form = c.form, header = c.header;
     AudioWrapper& a = AudioWrapper::GetInstance();
     a.PatchResource(form, 0x1000, 3, 0, nullptr);
     a.AddCatalogResources(header, 3);
@@ -384,5 +389,4 @@ TEST(AudioWrapper, LoopedWavesAndReverbsKeepTheirForms) {
     EXPECT_EQ(KAV::IID_ISndPrivateReverb, a.mLayerResources[19][0]->GetResourceID());
     a.MemFree(3);
     EXPECT_TRUE(audio.Logged("unregistered room.xbr"));
-    platform::hw::BusFree(mem);
 }
