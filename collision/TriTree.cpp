@@ -204,15 +204,6 @@ MathLib::Matrix GroupMatrix(const TriTree& t, std::uint32_t base, const MathLib:
 }
 
 namespace {
-V3 P3(const MathLib::Vec4f& v) {
-    return {v.x, v.y, v.z};
-}
-MathLib::Vec4f W4(V3 v, float w) {
-    return MathLib::Vec4f{v.x, v.y, v.z, w};
-}
-} // namespace
-
-namespace {
 // x·row0 + y·row1 + z·row2 + row3 on four lanes: per lane the same products
 // and sums in the same order as XformPoint, so the results are identical.
 V3 XformPoint4(const MathLib::Matrix& m, const MathLib::Vec4f& p) {
