@@ -64,17 +64,13 @@ class Resource : public ISndResource {
 public:
     struct Wave : ISndPrivateWave {
         Resource* owner = nullptr;
-        int GetLoopLength(int loop) const override {
-            return loop == 0 && owner->info.loopCount > 0 ? static_cast<int>(owner->info.loopLength) : 0;
-        }
+        int GetLoopLength(int loop) const override { return owner->LoopLength(loop); }
         std::uint32_t GetDataStart() const override { return owner->start; }
         void SetDataStart(std::uint32_t start) override { owner->start = start; }
     };
     struct WaveStream : ISndPrivateWaveStream {
         Resource* owner = nullptr;
-        int GetLoopLength(int loop) const override {
-            return loop == 0 && owner->info.loopCount > 0 ? static_cast<int>(owner->info.loopLength) : 0;
-        }
+        int GetLoopLength(int loop) const override { return owner->LoopLength(loop); }
         std::uint32_t GetPlayStart() const override { return owner->start; }
         void SetPlayStart(std::uint32_t start) override { owner->start = start; }
     };
@@ -124,6 +120,10 @@ public:
         if (file) file->Release();
     }
     bool Persistent() const { return flags & OBJDESC_PERSISTENT; }
+    // The sound's one loop (loop 0), when it has one; 0 otherwise.
+    int LoopLength(int loop) const {
+        return loop == 0 && info.loopCount > 0 ? static_cast<int>(info.loopLength) : 0;
+    }
 
     int kind;
     std::uint32_t flags;

@@ -185,9 +185,13 @@ void DmaStream::SetTagVif(std::uint32_t vif1, std::uint32_t vif2) {
 }
 
 void DmaStream::OpenGsPacket(unsigned nregs) {
+    OpenGsPacket(nregs, MakeAPlusDTag());
+}
+
+void DmaStream::OpenGsPacket(unsigned nregs, const GifTag128& aPlusD) {
     OpenPacket();
     SetTagVif(dma::kVifFlushA, dma::kVifDirect + nregs + 1);
-    GifTag128 t = WithNloop(MakeAPlusDTag(), nregs);
+    GifTag128 t = WithNloop(aPlusD, nregs);
     PutQuad(t.lo, t.hi);
 }
 

@@ -62,8 +62,10 @@ public:
     void OpenPacket();
     // Closes it: pads to a quadword, stores QWC and, for a ring, checks the kick.
     void ClosePacket();
-    // Opens a GS packet of nregs A+D writes (FLUSHA, DIRECT, A+D GIF tag).
+    // Opens a GS packet of nregs A+D writes (FLUSHA, DIRECT, A+D GIF tag),
+    // the GIF tag made from aPlusD (by default the stock A+D tag).
     void OpenGsPacket(unsigned nregs);
+    void OpenGsPacket(unsigned nregs, const GifTag128& aPlusD);
     void AD(std::uint8_t reg, std::uint64_t value);
     void Put64(std::uint64_t v);
     void Put32(std::uint32_t v);

@@ -87,10 +87,7 @@ TDisplay::TDisplay(std::uint32_t width, std::uint32_t height, int, unsigned zFor
 void TDisplay::Select(TRenderer* r) {
     DmaStream& s = r->mStream;
     s.Reserve(16 * 9);
-    s.OpenPacket();
-    s.SetTagVif(dma::kVifFlushA, dma::kVifDirect + 8);
-    GifTag128 t = WithNloop(r->mAPlusDTag, 7);
-    s.PutQuad(t.lo, t.hi);
+    s.OpenGsPacket(7, r->mAPlusDTag);
     s.AD(gs::TEST_1, 0x517FB);
     s.AD(gs::FRAME_1, r->mFrame);
     s.AD(gs::ALPHA_1, 0x8000000044ull);
@@ -119,10 +116,7 @@ T2DBuffer::T2DBuffer(std::uint32_t width, std::uint32_t height, std::uint32_t pi
 void T2DBuffer::Select(TRenderer* r) {
     DmaStream& s = r->mStream;
     s.Reserve(16 * 6);
-    s.OpenPacket();
-    s.SetTagVif(dma::kVifFlushA, dma::kVifDirect + 5);
-    GifTag128 t = WithNloop(r->mAPlusDTag, 4);
-    s.PutQuad(t.lo, t.hi);
+    s.OpenGsPacket(4, r->mAPlusDTag);
     s.AD(gs::FRAME_1, gs::Frame(mBlock / 32, mWidth / 64, mPixelFormat, mMask));
     s.AD(gs::TEST_1, 0x31001);
     s.AD(gs::XYOFFSET_1, 0);

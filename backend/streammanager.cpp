@@ -495,12 +495,20 @@ void CStreamManager::LoadHeader() {
     mState = DataStream;
 }
 
-void CStreamManager::LoadData() {
+bool CStreamManager::StreamEnded(const char* readFailed, const char* damaged) {
     if (!Stream()) {
-        if (mFailed) Abandon("damaged data stream or failed read");
-        return;
+        if (mFailed) Abandon(readFailed);
+        return false;
     }
-    if (!mDecoder.End()) return Abandon("damaged data stream");
+    if (!mDecoder.End()) {
+        Abandon(damaged);
+        return false;
+    }
+    return true;
+}
+
+void CStreamManager::LoadData() {
+    if (!StreamEnded("damaged data stream or failed read", "damaged data stream")) return;
     QibTrace("data stream done: %zu bytes", mDecoder.Written());
     mPackedLeft = mRelocPackedSize;
     mOut = mRelocBlock;
@@ -513,11 +521,7 @@ void CStreamManager::LoadData() {
 }
 
 void CStreamManager::LoadReloc() {
-    if (!Stream()) {
-        if (mFailed) Abandon("damaged relocation stream or failed read");
-        return;
-    }
-    if (!mDecoder.End()) return Abandon("damaged relocation stream");
+    if (!StreamEnded("damaged relocation stream or failed read", "damaged relocation stream")) return;
     QibTrace("relocation stream done: %u words", static_cast<unsigned>((mRelocEnd - mRelocBlock) / 4));
     mRelocCursor = mRelocBlock;
     mRecords = std::make_unique<QibLayerRecords>();

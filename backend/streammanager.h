@@ -153,6 +153,9 @@ private:
     bool IssueRead(std::uint32_t sectors, void* destination, std::uint32_t kind);
     // Undoes a load that failed, as a removal of its layer would.
     void Abandon(const char* why);
+    // True once the stream being read has all arrived and decoded whole. A
+    // failed read abandons the load with readFailed, a damaged end with damaged.
+    bool StreamEnded(const char* readFailed, const char* damaged);
     void Done();
     int Layer() const { return static_cast<int>(mSection - mSections) - 16; }
     bool ReadInFlight() const { return mRead.pending != 0 || mPendingReads != 0; }

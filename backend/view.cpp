@@ -48,10 +48,7 @@ void TView::Begin(TRenderer* renderer, bool clear) {
     s.OpenGsPacket(1);
     s.AD(gs::FRAME_1, 0x00000000400A0118ull);
     s.ClosePacket();
-    s.OpenPacket();
-    s.SetTagVif(dma::kVifFlushA, dma::kVifDirect + 2);
-    GifTag128 t = WithNloop(renderer->mAPlusDTag, 1);
-    s.PutQuad(t.lo, t.hi);
+    s.OpenGsPacket(1, renderer->mAPlusDTag);
     s.AD(gs::TEST_1, 0x317F2);
     s.Put32(dma::kVifNop);
     s.Put32(dma::kVifNop);
@@ -87,10 +84,7 @@ void TView::Select(TRenderer* renderer) {
 void TView::End(TRenderer* renderer) {
     DmaStream& s = renderer->mStream;
     s.Reserve(16 * 3);
-    s.OpenPacket();
-    s.SetTagVif(dma::kVifFlushA, dma::kVifDirect + 2);
-    GifTag128 t = WithNloop(renderer->mAPlusDTag, 1);
-    s.PutQuad(t.lo, t.hi);
+    s.OpenGsPacket(1, renderer->mAPlusDTag);
     s.AD(gs::ALPHA_1, 0x0000008000000044ull);
     s.ClosePacket();
 }

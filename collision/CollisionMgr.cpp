@@ -359,22 +359,20 @@ CoheranceRec* NewCoherence(TavrenMemMgt::PageSmallAlloc* a, CoheranceRec** table
     CoheranceRec* c = NewRecord<CoheranceRec>(a);
     c->first = first;
     c->second = second;
-    c->firstNext = firstHead;
-    if (firstHead) {
-        if (firstHead->first == first)
-            firstHead->firstPrev = c;
-        else
-            firstHead->secondPrev = c;
-    }
-    firstHead = c;
-    c->secondNext = secondHead;
-    if (secondHead) {
-        if (secondHead->first == second)
-            secondHead->firstPrev = c;
-        else
-            secondHead->secondPrev = c;
-    }
-    secondHead = c;
+    // c goes at the head of owner's list; the old head points back at it
+    // through whichever side of it belongs to owner.
+    auto pushFront = [c](CoheranceRec*& head, const void* owner, CoheranceRec* CoheranceRec::*next) {
+        c->*next = head;
+        if (head) {
+            if (head->first == owner)
+                head->firstPrev = c;
+            else
+                head->secondPrev = c;
+        }
+        head = c;
+    };
+    pushFront(firstHead, first, &CoheranceRec::firstNext);
+    pushFront(secondHead, second, &CoheranceRec::secondNext);
     c->bucketNext = table[bucket];
     if (table[bucket]) table[bucket]->bucketPrev = c;
     table[bucket] = c;

@@ -14,15 +14,6 @@ namespace Collision {
 
 namespace {
 
-V3 P3(const MathLib::Vec4f& v) {
-    return {v.x, v.y, v.z};
-}
-MathLib::Vec3f M3(V3 v) {
-    return MathLib::Vec3f{v.x, v.y, v.z};
-}
-MathLib::Vec4f W4(V3 v, float w) {
-    return MathLib::Vec4f{v.x, v.y, v.z, w};
-}
 constexpr std::uint16_t kStaticPart = 0xFF;
 
 // An oriented box carried through a transform: the centre moved, the axes

@@ -38,6 +38,17 @@ inline float Axis(V3 a, int i) {
     return i == 0 ? a.x : i == 1 ? a.y : a.z;
 }
 
+// Conversions between the shape vector and the maths library's vectors.
+inline V3 P3(const MathLib::Vec4f& v) {
+    return {v.x, v.y, v.z};
+}
+inline MathLib::Vec3f M3(V3 v) {
+    return MathLib::Vec3f{v.x, v.y, v.z};
+}
+inline MathLib::Vec4f W4(V3 v, float w) {
+    return MathLib::Vec4f{v.x, v.y, v.z, w};
+}
+
 // Row-vector transforms: p.x·row0 + p.y·row1 + p.z·row2 (+ row3 for points).
 inline V3 XformPoint(const MathLib::Matrix& m, V3 p) {
     return {p.x * m.row[0].x + p.y * m.row[1].x + p.z * m.row[2].x + m.row[3].x,
@@ -68,6 +79,10 @@ inline MathLib::Matrix MatMul(const MathLib::Matrix& a, const MathLib::Matrix& b
 }
 inline V3 RowLenV(const MathLib::Matrix& m, int row) {
     return {m.row[row].x, m.row[row].y, m.row[row].z};
+}
+// Length of row a (x, y, z): the scale the matrix gives input axis a.
+inline float RowLength(const MathLib::Matrix& m, int a) {
+    return Len(RowLenV(m, a));
 }
 // Length of column a (x, y, z rows) of the matrix: how far one unit along
 // output axis a reaches back in the input frame is bounded by it.

@@ -11,16 +11,6 @@ namespace Collision {
 
 namespace {
 
-V3 P3(const MathLib::Vec4f& v) {
-    return {v.x, v.y, v.z};
-}
-MathLib::Vec3f M3(V3 v) {
-    return MathLib::Vec3f{v.x, v.y, v.z};
-}
-float RowLength(const MathLib::Matrix& m, int a) {
-    const MathLib::Vec4f& r = m.row[a];
-    return std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
-}
 bool HasStrips(const BTree* t) {
     return t && t->nodes.data;
 }

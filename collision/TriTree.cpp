@@ -204,15 +204,6 @@ MathLib::Matrix GroupMatrix(const TriTree& t, std::uint32_t base, const MathLib:
 }
 
 namespace {
-V3 P3(const MathLib::Vec4f& v) {
-    return {v.x, v.y, v.z};
-}
-MathLib::Vec4f W4(V3 v, float w) {
-    return MathLib::Vec4f{v.x, v.y, v.z, w};
-}
-} // namespace
-
-namespace {
 // x·row0 + y·row1 + z·row2 + row3 on four lanes: per lane the same products
 // and sums in the same order as XformPoint, so the results are identical.
 V3 XformPoint4(const MathLib::Matrix& m, const MathLib::Vec4f& p) {
@@ -370,6 +361,26 @@ Strip LeafStrip(const TriTree& t, std::uint32_t leaf) {
     s.base = t.EntryWord(s.first);
     s.groupBits = t.VertWord(s.base);
     return s;
+}
+// Walks the triangles of one leaf's strip in the frame toFrame leads to:
+// visit(s, m, e, surf, a, b, c) for each tested triangle sharing a bit with
+// lookFor, with m the strip's group matrix and a, b, c its corners in strip
+// order. visit returns false to leave the rest of the strip.
+template <class Visit>
+void ForEachStripTriangle(const TriTree& t, std::uint32_t leaf, const MathLib::Matrix& toFrame, std::uint16_t lookFor,
+                          Visit visit) {
+    const Strip s = LeafStrip(t, leaf);
+    if (s.n < 3 || !(s.groupBits & lookFor)) return;
+    const MathLib::Matrix m = GroupMatrix(t, s.base, toFrame);
+    for (std::uint32_t k = 2; k < s.n; ++k) {
+        const std::uint32_t e = s.first + k;
+        const std::uint16_t surf = t.Surface(e);
+        if (!(surf & kSurfaceTested) || !(surf & lookFor)) continue;
+        const V3 a = XformPoint(m, EntryVertexQ(t, s.base, t.EntryByte(e - 2, 0)));
+        const V3 b = XformPoint(m, EntryVertexQ(t, s.base, t.EntryByte(e - 1, 0)));
+        const V3 c = XformPoint(m, EntryVertexQ(t, s.base, t.EntryByte(e, 0)));
+        if (!visit(s, m, e, surf, a, b, c)) return;
+    }
 }
 // Sorts count leaves held at rec[1..count] (the buffer's 1-based records).
 void SortLeaves(std::uint32_t* rec, std::size_t count) {
@@ -629,40 +640,33 @@ void SweptTestLeaves(const TriTree& t, const MathLib::Matrix& l2w, const std::ui
     for (std::size_t rec = 0; rec < count; ++rec) {
         if (anyHit && !hits.empty()) return;
         const std::uint32_t leaf = leaves[rec];
-        const Strip s = LeafStrip(t, leaf);
-        if (s.n < 3 || !(s.groupBits & mask)) continue;
-        const MathLib::Matrix m = GroupMatrix(t, s.base, l2w);
-        bool abandon = false;
-        for (std::uint32_t k = 2; k < s.n && !abandon; ++k) {
-            const std::uint32_t e = s.first + k;
-            const std::uint16_t surf = t.Surface(e);
-            if (!(surf & kSurfaceTested) || !(surf & mask)) continue;
-            const V3 a = XformPoint(m, EntryVertexQ(t, s.base, t.EntryByte(e - 2, 0)));
-            const V3 b = XformPoint(m, EntryVertexQ(t, s.base, t.EntryByte(e - 1, 0)));
-            const V3 c = XformPoint(m, EntryVertexQ(t, s.base, t.EntryByte(e, 0)));
-            auto add = [&](TriHit h) {
-                h.triId = t.TriId(e);
-                h.surface = surf;
-                h.leaf = leaf;
-                h.groupBase = s.base;
-                h.entry = e;
-                hits.push_back(h);
-            };
-            TriHit h;
-            const std::pair<V3, bool> verts[3] = {{a, (surf & (kEdgeAB | kEdgeCA)) != 0},
-                                                  {b, (surf & (kEdgeAB | kEdgeBC)) != 0},
-                                                  {c, (surf & (kEdgeBC | kEdgeCA)) != 0}};
-            for (const auto& v : verts)
-                if (v.second && VertexFeature(v.first, start, dir, len, r, h)) add(h);
-            if (EdgeFeature(a, b, start, dir, len, r, h)) add(h);
-            if (EdgeFeature(b, c, start, dir, len, r, h)) add(h);
-            if (EdgeFeature(c, a, start, dir, len, r, h)) add(h);
-            const bool rev = (surf & kSurfaceReversed) != 0;
-            if (FaceFeature(rev ? c : a, b, rev ? a : c, start, dir, len, r, h)) {
-                add(h);
-                if (anyHit) abandon = true;
-            }
-        }
+        ForEachStripTriangle(
+            t, leaf, l2w, mask,
+            [&](const Strip& s, const MathLib::Matrix&, std::uint32_t e, std::uint16_t surf, V3 a, V3 b, V3 c) {
+                auto add = [&](TriHit h) {
+                    h.triId = t.TriId(e);
+                    h.surface = surf;
+                    h.leaf = leaf;
+                    h.groupBase = s.base;
+                    h.entry = e;
+                    hits.push_back(h);
+                };
+                TriHit h;
+                const std::pair<V3, bool> verts[3] = {{a, (surf & (kEdgeAB | kEdgeCA)) != 0},
+                                                      {b, (surf & (kEdgeAB | kEdgeBC)) != 0},
+                                                      {c, (surf & (kEdgeBC | kEdgeCA)) != 0}};
+                for (const auto& v : verts)
+                    if (v.second && VertexFeature(v.first, start, dir, len, r, h)) add(h);
+                if (EdgeFeature(a, b, start, dir, len, r, h)) add(h);
+                if (EdgeFeature(b, c, start, dir, len, r, h)) add(h);
+                if (EdgeFeature(c, a, start, dir, len, r, h)) add(h);
+                const bool rev = (surf & kSurfaceReversed) != 0;
+                if (FaceFeature(rev ? c : a, b, rev ? a : c, start, dir, len, r, h)) {
+                    add(h);
+                    if (anyHit) return false;
+                }
+                return true;
+            });
     }
 }
 
@@ -689,75 +693,69 @@ const TriHit* NearestHit(const std::vector<TriHit>& hits) {
 void SphereTestLeaf(const TriTree& t, std::uint32_t leaf, const MathLib::Matrix& treeToS,
                     const MathLib::Matrix& sToWorld, V3 c, float r, V3 prev, std::uint16_t lookFor,
                     std::vector<TriContact>& out) {
-    const Strip s = LeafStrip(t, leaf);
-    if (s.n < 3 || !(s.groupBits & lookFor)) return;
-    const MathLib::Matrix m = GroupMatrix(t, s.base, treeToS);
     const float R = r + gEpsilon_btree;
     const V3 cw = XformPoint(sToWorld, c);
-    for (std::uint32_t k = 2; k < s.n; ++k) {
-        const std::uint32_t e = s.first + k;
-        const std::uint16_t surf = t.Surface(e);
-        if (!(surf & kSurfaceTested) || !(surf & lookFor)) continue;
-        const V3 A = XformPoint(m, EntryVertexQ(t, s.base, t.EntryByte(e - 2, 0)));
-        const V3 B = XformPoint(m, EntryVertexQ(t, s.base, t.EntryByte(e - 1, 0)));
-        const V3 C = XformPoint(m, EntryVertexQ(t, s.base, t.EntryByte(e, 0)));
-        const bool rev = (surf & kSurfaceReversed) != 0;
-        const V3 P0 = rev ? C : A, P2 = rev ? A : C;
-        const V3 N = Cross(B - P0, P2 - B);
-        const float d = Dot(N, c - A);
-        if (!(d * d < R * R * Dot(N, N))) continue;
-        // Edges directed along the triangle order, with their base points.
-        const V3 edges[3] = {rev ? A - B : B - A, rev ? B - C : C - B, rev ? C - A : A - C};
-        const V3 bases[3] = {A, B, C};
-        const V3 ends[3][2] = {{A, B}, {B, C}, {C, A}};
-        int edge = -1;
-        for (int i = 0; i < 3; ++i)
-            if (Dot(Cross(N, edges[i]), c - bases[i]) < 0.0f) {
-                edge = i;
-                break;
+    ForEachStripTriangle(
+        t, leaf, treeToS, lookFor,
+        [&](const Strip& s, const MathLib::Matrix& m, std::uint32_t e, std::uint16_t surf, V3 A, V3 B, V3 C) {
+            const bool rev = (surf & kSurfaceReversed) != 0;
+            const V3 P0 = rev ? C : A, P2 = rev ? A : C;
+            const V3 N = Cross(B - P0, P2 - B);
+            const float d = Dot(N, c - A);
+            if (!(d * d < R * R * Dot(N, N))) return true;
+            // Edges directed along the triangle order, with their base points.
+            const V3 edges[3] = {rev ? A - B : B - A, rev ? B - C : C - B, rev ? C - A : A - C};
+            const V3 bases[3] = {A, B, C};
+            const V3 ends[3][2] = {{A, B}, {B, C}, {C, A}};
+            int edge = -1;
+            for (int i = 0; i < 3; ++i)
+                if (Dot(Cross(N, edges[i]), c - bases[i]) < 0.0f) {
+                    edge = i;
+                    break;
+                }
+            TriContact ct;
+            bool hit = false;
+            if (edge >= 0) {
+                if (!(surf & (1u << edge))) return true;
+                const V3 D = XformPoint(m, EntryVertexQ(t, s.base, t.EntryByte(e, 1 + edge)));
+                const V3 np = Cross(edges[edge], bases[edge] - D);
+                if (Dot(Cross(np, edges[edge]), c - bases[edge]) < 0.0f) return true;
+                // Nearest point of the segment to the centre.
+                const V3 from = ends[edge][1], to = ends[edge][0];
+                const V3 u = Normalised(to - from);
+                const float q = std::clamp(Dot(u, c - from), 0.0f, Len(to - from));
+                const V3 Q = from + u * q;
+                const V3 qw = XformPoint(sToWorld, Q);
+                const V3 v = cw - qw;
+                const float lv = Len(v);
+                if (lv > R) return true;
+                const V3 n = Normalised(v);
+                ct.depth = r - lv;
+                ct.triPoint = qw;
+                ct.triNormal = n;
+                ct.spherePoint = cw - n * r;
+                ct.sphereNormal = n * -1.0f;
+                hit = true;
+            } else {
+                if (d < 0.0f && !(Dot(N, prev - A) > 0.0f)) return true;
+                const V3 nw = XformDir(sToWorld, N);
+                const float ln = Len(nw);
+                const V3 n = Normalised(nw);
+                const float delta = ln > 0.0f ? d / ln : 0.0f;
+                ct.depth = r - delta;
+                ct.triPoint = cw - n * delta;
+                ct.triNormal = n;
+                ct.spherePoint = cw - n * r;
+                ct.sphereNormal = n * -1.0f;
+                hit = true;
             }
-        TriContact ct;
-        bool hit = false;
-        if (edge >= 0) {
-            if (!(surf & (1u << edge))) continue;
-            const V3 D = XformPoint(m, EntryVertexQ(t, s.base, t.EntryByte(e, 1 + edge)));
-            const V3 np = Cross(edges[edge], bases[edge] - D);
-            if (Dot(Cross(np, edges[edge]), c - bases[edge]) < 0.0f) continue;
-            // Nearest point of the segment to the centre.
-            const V3 from = ends[edge][1], to = ends[edge][0];
-            const V3 u = Normalised(to - from);
-            const float q = std::clamp(Dot(u, c - from), 0.0f, Len(to - from));
-            const V3 Q = from + u * q;
-            const V3 qw = XformPoint(sToWorld, Q);
-            const V3 v = cw - qw;
-            const float lv = Len(v);
-            if (lv > R) continue;
-            const V3 n = Normalised(v);
-            ct.depth = r - lv;
-            ct.triPoint = qw;
-            ct.triNormal = n;
-            ct.spherePoint = cw - n * r;
-            ct.sphereNormal = n * -1.0f;
-            hit = true;
-        } else {
-            if (d < 0.0f && !(Dot(N, prev - A) > 0.0f)) continue;
-            const V3 nw = XformDir(sToWorld, N);
-            const float ln = Len(nw);
-            const V3 n = Normalised(nw);
-            const float delta = ln > 0.0f ? d / ln : 0.0f;
-            ct.depth = r - delta;
-            ct.triPoint = cw - n * delta;
-            ct.triNormal = n;
-            ct.spherePoint = cw - n * r;
-            ct.sphereNormal = n * -1.0f;
-            hit = true;
-        }
-        if (!hit) continue;
-        ct.triId = t.TriId(e);
-        ct.surface = surf;
-        ct.leaf = leaf;
-        out.push_back(ct);
-    }
+            if (!hit) return true;
+            ct.triId = t.TriId(e);
+            ct.surface = surf;
+            ct.leaf = leaf;
+            out.push_back(ct);
+            return true;
+        });
 }
 
 void CollectCapsuleLeaves(const TriTree& t, V3 a, V3 b, const float margin[3], std::vector<std::uint32_t>& leaves) {
@@ -769,56 +767,50 @@ void ClosestSegmentPoints(V3 p0, V3 p1, V3 q0, V3 q1, V3& outP, V3& outQ);
 void CapsuleTestLeaf(const TriTree& t, std::uint32_t leaf, const MathLib::Matrix& treeToCap,
                      const MathLib::Matrix& capToWorld, V3 A, V3 B, float r, std::uint16_t lookFor,
                      std::vector<TriContact>& out) {
-    const Strip s = LeafStrip(t, leaf);
-    if (s.n < 3 || !(s.groupBits & lookFor)) return;
-    const MathLib::Matrix m = GroupMatrix(t, s.base, treeToCap);
-    for (std::uint32_t k = 2; k < s.n; ++k) {
-        const std::uint32_t e = s.first + k;
-        const std::uint16_t surf = t.Surface(e);
-        if (!(surf & kSurfaceTested) || !(surf & lookFor)) continue;
-        const V3 v0 = XformPoint(m, EntryVertexQ(t, s.base, t.EntryByte(e - 2, 0)));
-        const V3 v1 = XformPoint(m, EntryVertexQ(t, s.base, t.EntryByte(e - 1, 0)));
-        const V3 v2 = XformPoint(m, EntryVertexQ(t, s.base, t.EntryByte(e, 0)));
-        V3 n = Normalised(Cross(v1 - v0, v2 - v0));
-        const V3 m0 = Cross(n, v1 - v0), m1 = Cross(n, v2 - v1), m2 = Cross(n, v0 - v2);
-        if (surf & kSurfaceReversed) n = n * -1.0f;
-        const float dA = Dot(n, A - v0), dB = Dot(n, B - v0);
-        const unsigned cls =
-            (dA - r < 0 ? 1u : 0u) | (dA + r < 0 ? 2u : 0u) | (dB - r < 0 ? 4u : 0u) | (dB + r < 0 ? 8u : 0u);
-        if (cls == 0 || cls == 15) continue;
-        const V3 nw = Normalised(XformDir(capToWorld, n));
-        auto add = [&](V3 capPoint, V3 triPoint, V3 normal, float depth) {
-            TriContact c;
-            c.spherePoint = capPoint;
-            c.sphereNormal = normal * -1.0f;
-            c.triPoint = triPoint;
-            c.triNormal = normal;
-            c.depth = depth;
-            c.triId = t.TriId(e);
-            c.surface = surf;
-            c.leaf = leaf;
-            out.push_back(c);
-        };
-        auto face = [&](V3 p, float d) {
-            if (!(d - r < 0) || !(d >= 0)) return;
-            if (Dot(p - v0, m0) < 0 || Dot(p - v1, m1) < 0 || Dot(p - v0, m2) < 0) return;
-            const V3 pw = XformPoint(capToWorld, p) - nw * r;
-            add(pw, pw, nw, r - d);
-        };
-        face(A, dA);
-        face(B, dB);
-        const V3 ends[3][2] = {{v0, v1}, {v1, v2}, {v2, v0}};
-        for (int i = 0; i < 3; ++i) {
-            if (!(surf & (1u << i))) continue;
-            V3 c1, c2;
-            ClosestSegmentPoints(A, B, ends[i][0], ends[i][1], c1, c2);
-            const float dist = Len(c1 - c2);
-            if (!(dist <= r)) continue;
-            const V3 nl = dist > 0 ? (c1 - c2) * (1.0f / dist) : V3{};
-            const V3 nwe = XformDir(capToWorld, nl);
-            add(XformPoint(capToWorld, c1 - nl * r), XformPoint(capToWorld, c2), nwe, r - dist);
-        }
-    }
+    ForEachStripTriangle(
+        t, leaf, treeToCap, lookFor,
+        [&](const Strip&, const MathLib::Matrix&, std::uint32_t e, std::uint16_t surf, V3 v0, V3 v1, V3 v2) {
+            V3 n = Normalised(Cross(v1 - v0, v2 - v0));
+            const V3 m0 = Cross(n, v1 - v0), m1 = Cross(n, v2 - v1), m2 = Cross(n, v0 - v2);
+            if (surf & kSurfaceReversed) n = n * -1.0f;
+            const float dA = Dot(n, A - v0), dB = Dot(n, B - v0);
+            const unsigned cls =
+                (dA - r < 0 ? 1u : 0u) | (dA + r < 0 ? 2u : 0u) | (dB - r < 0 ? 4u : 0u) | (dB + r < 0 ? 8u : 0u);
+            if (cls == 0 || cls == 15) return true;
+            const V3 nw = Normalised(XformDir(capToWorld, n));
+            auto add = [&](V3 capPoint, V3 triPoint, V3 normal, float depth) {
+                TriContact c;
+                c.spherePoint = capPoint;
+                c.sphereNormal = normal * -1.0f;
+                c.triPoint = triPoint;
+                c.triNormal = normal;
+                c.depth = depth;
+                c.triId = t.TriId(e);
+                c.surface = surf;
+                c.leaf = leaf;
+                out.push_back(c);
+            };
+            auto face = [&](V3 p, float d) {
+                if (!(d - r < 0) || !(d >= 0)) return;
+                if (Dot(p - v0, m0) < 0 || Dot(p - v1, m1) < 0 || Dot(p - v0, m2) < 0) return;
+                const V3 pw = XformPoint(capToWorld, p) - nw * r;
+                add(pw, pw, nw, r - d);
+            };
+            face(A, dA);
+            face(B, dB);
+            const V3 ends[3][2] = {{v0, v1}, {v1, v2}, {v2, v0}};
+            for (int i = 0; i < 3; ++i) {
+                if (!(surf & (1u << i))) continue;
+                V3 c1, c2;
+                ClosestSegmentPoints(A, B, ends[i][0], ends[i][1], c1, c2);
+                const float dist = Len(c1 - c2);
+                if (!(dist <= r)) continue;
+                const V3 nl = dist > 0 ? (c1 - c2) * (1.0f / dist) : V3{};
+                const V3 nwe = XformDir(capToWorld, nl);
+                add(XformPoint(capToWorld, c1 - nl * r), XformPoint(capToWorld, c2), nwe, r - dist);
+            }
+            return true;
+        });
 }
 
 void CollectSphereLeaves(const TriTree& t, const V3* centres, const float* radii, std::uint16_t present, unsigned n,

@@ -225,10 +225,7 @@ _JEXErrors PS2VideoManager::CloseVideo(int handle) {
         ReportError(handle);
         return JEX_NOT_INITIALISED;
     }
-    if (!Valid(handle)) {
-        ReportError(handle);
-        return JEX_INVALID_PARAMETER;
-    }
+    if (!ValidOrReported(handle)) return JEX_INVALID_PARAMETER;
     _JEXErrors e = mControllers[handle]->Close(mIO, mMemory);
     if (e != JEX_NO_ERROR) {
         ReportError(handle);
@@ -238,10 +235,7 @@ _JEXErrors PS2VideoManager::CloseVideo(int handle) {
 }
 
 _JEXErrors PS2VideoManager::PlayVideo(int handle) {
-    if (!Valid(handle)) {
-        ReportError(handle);
-        return JEX_INVALID_PARAMETER;
-    }
+    if (!ValidOrReported(handle)) return JEX_INVALID_PARAMETER;
     PS2VideoController* c = mControllers[handle];
     if (c->mState == 0) {
         c->mState = 1;
@@ -252,10 +246,7 @@ _JEXErrors PS2VideoManager::PlayVideo(int handle) {
 }
 
 _JEXErrors PS2VideoManager::StopVideo(int handle) {
-    if (!Valid(handle)) {
-        ReportError(handle);
-        return JEX_INVALID_PARAMETER;
-    }
+    if (!ValidOrReported(handle)) return JEX_INVALID_PARAMETER;
     PS2VideoController* c = mControllers[handle];
     if (c->mState == 1) {
         c->mState = 0;
@@ -264,22 +255,18 @@ _JEXErrors PS2VideoManager::StopVideo(int handle) {
     return JEX_NO_ERROR;
 }
 
-_JEXErrors PS2VideoManager::PauseVideo(int handle) {
-    if (!Valid(handle)) {
-        ReportError(handle);
-        return JEX_INVALID_PARAMETER;
-    }
-    if (mControllers[handle]->mState == 1) mControllers[handle]->mState = 2;
+_JEXErrors PS2VideoManager::SwitchState(int handle, int from, int to) {
+    if (!ValidOrReported(handle)) return JEX_INVALID_PARAMETER;
+    if (mControllers[handle]->mState == from) mControllers[handle]->mState = to;
     return JEX_NO_ERROR;
 }
 
+_JEXErrors PS2VideoManager::PauseVideo(int handle) {
+    return SwitchState(handle, 1, 2);
+}
+
 _JEXErrors PS2VideoManager::ResumeVideo(int handle) {
-    if (!Valid(handle)) {
-        ReportError(handle);
-        return JEX_INVALID_PARAMETER;
-    }
-    if (mControllers[handle]->mState == 2) mControllers[handle]->mState = 1;
-    return JEX_NO_ERROR;
+    return SwitchState(handle, 2, 1);
 }
 
 int PS2VideoManager::GetVideoStatus(int handle) { return Valid(handle) ? mControllers[handle]->mState : 4; }

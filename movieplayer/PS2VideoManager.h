@@ -85,6 +85,14 @@ public:
 
 private:
     bool Valid(int handle) const { return handle >= 0 && handle < mCount; }
+    // Valid, with an invalid handle reported.
+    bool ValidOrReported(int handle) {
+        if (Valid(handle)) return true;
+        ReportError(handle);
+        return false;
+    }
+    // Moves the video from state `from` to state `to`; in any other state it stays.
+    _JEXErrors SwitchState(int handle, int from, int to);
     JEXSoundTrack* Track(int handle, int track);
     _JEXErrors Update(bool offsets, std::int32_t x, std::int32_t y, _JEXUpdateModes mode);
 

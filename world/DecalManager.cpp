@@ -11,15 +11,6 @@
 
 namespace {
 
-MathLib::Vec3f Cross(const MathLib::Vec3f& a, const MathLib::Vec3f& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-MathLib::Vec3f Normalise(const MathLib::Vec3f& v) {
-    float m = v.Magnitude();
-    return m > 0.0f ? v * (1.0f / m) : v;
-}
-
 constexpr float kPi = 3.14159265358979323846f;
 
 } // namespace
@@ -32,7 +23,7 @@ void CreateDecal(const char*, const MathLib::Vec3f& p, const MathLib::Vec3f& n, 
     if (c[1] < c[j]) j = 1;
     if (c[2] < c[j]) j = 2;
     MathLib::Vec3f a{j == 0 ? 1.0f : 0.0f, j == 1 ? 1.0f : 0.0f, j == 2 ? 1.0f : 0.0f};
-    MathLib::Vec3f u = Normalise(Cross(n, a));
+    MathLib::Vec3f u = Normalised(Cross(n, a));
     MathLib::Vec3f v = Cross(n, u);
     float theta = kPi * MathLib::gRandKnuth.RandSigned().x;
     MathLib::Matrix r(MathLib::Vec4f{n.x, n.y, n.z, 0.0f}, theta, MathLib::Vec4f{0.0f, 0.0f, 0.0f, 1.0f});

@@ -82,6 +82,17 @@ void PersistData::ImportScriptsAndEvents(Vorn::IFile* file) {
             words[w] = static_cast<int>(u);
         }
     }
+    // An event's choices and its priority, as both kinds of event end.
+    auto readChoices = [in](auto& e, const char* what) {
+        const int m = in->Count(what, 12);
+        e.alternatives.resize(static_cast<std::size_t>(m));
+        for (Alternative& a : e.alternatives) {
+            a.script = in->Int("choice script");
+            a.low = in->Int("choice low");
+            a.high = in->Int("choice high");
+        }
+        e.priority = in->Int("priority");
+    };
     // A flag event takes at least its four counts and words.
     const int f = in->Count("flag events", 16);
     flagEvents.assign(static_cast<std::size_t>(f), FlagEvent{});
@@ -94,27 +105,12 @@ void PersistData::ImportScriptsAndEvents(Vorn::IFile* file) {
             k.onTrue = in->Int("condition trigger-on-true");
         }
         e.repeatable = in->Int("repeatable");
-        const int m = in->Count("flag event choices", 12);
-        e.alternatives.resize(static_cast<std::size_t>(m));
-        for (Alternative& a : e.alternatives) {
-            a.script = in->Int("choice script");
-            a.low = in->Int("choice low");
-            a.high = in->Int("choice high");
-        }
-        e.priority = in->Int("priority");
+        readChoices(e, "flag event choices");
     }
     const int n = in->Count("events", 8);
     events.assign(static_cast<std::size_t>(n), Event{});
     for (int i = 0; i < n && !in->Refused(); ++i) {
-        Event& e = events[static_cast<std::size_t>(i)];
-        const int m = in->Count("event choices", 12);
-        e.alternatives.resize(static_cast<std::size_t>(m));
-        for (Alternative& a : e.alternatives) {
-            a.script = in->Int("choice script");
-            a.low = in->Int("choice low");
-            a.high = in->Int("choice high");
-        }
-        e.priority = in->Int("priority");
+        readChoices(events[static_cast<std::size_t>(i)], "event choices");
     }
 }
 

@@ -37,15 +37,6 @@ Vorn::Colour FromARGB(unsigned int c) {
                         static_cast<int>(c & 0xff), static_cast<int>(c >> 24));
 }
 
-MathLib::Vec3f Cross(const MathLib::Vec3f& a, const MathLib::Vec3f& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-MathLib::Vec3f Normalised(const MathLib::Vec3f& v) {
-    float m = v.Magnitude();
-    return m > 0.0f ? v * (1.0f / m) : v;
-}
-
 constexpr float kTwoPi = 6.28318530717958647692f;
 
 // Sine and cosine of an angle from the 8,192-entry table.

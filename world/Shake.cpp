@@ -36,6 +36,19 @@ float ValidDuration(float duration) {
     return duration;
 }
 
+// The continuous shakes are held once each: a null or held shake is not
+// added again, and removing reports whether it was held.
+template <class Shake> void AddOnce(std::vector<Shake*>& held, Shake* shake) {
+    if (shake && std::find(held.begin(), held.end(), shake) == held.end()) held.push_back(shake);
+}
+
+template <class Shake> bool RemoveHeld(std::vector<Shake*>& held, Shake* shake) {
+    auto it = std::find(held.begin(), held.end(), shake);
+    if (it == held.end()) return false;
+    held.erase(it);
+    return true;
+}
+
 } // namespace
 
 // ---- shaker ----
@@ -148,29 +161,19 @@ void ShakeManager::StartTemporalPointShake(MathLib::Vec3f centre, float radius, 
 }
 
 void ShakeManager::Add(IContinuousPointShake* shake) {
-    if (shake && std::find(continuousPointShakes.begin(), continuousPointShakes.end(), shake) ==
-                     continuousPointShakes.end())
-        continuousPointShakes.push_back(shake);
+    AddOnce(continuousPointShakes, shake);
 }
 
 bool ShakeManager::Remove(IContinuousPointShake* shake) {
-    auto it = std::find(continuousPointShakes.begin(), continuousPointShakes.end(), shake);
-    if (it == continuousPointShakes.end()) return false;
-    continuousPointShakes.erase(it);
-    return true;
+    return RemoveHeld(continuousPointShakes, shake);
 }
 
 void ShakeManager::Add(IContinuousControllerShake* shake) {
-    if (shake && std::find(continuousControllerShakes.begin(), continuousControllerShakes.end(), shake) ==
-                     continuousControllerShakes.end())
-        continuousControllerShakes.push_back(shake);
+    AddOnce(continuousControllerShakes, shake);
 }
 
 bool ShakeManager::Remove(IContinuousControllerShake* shake) {
-    auto it = std::find(continuousControllerShakes.begin(), continuousControllerShakes.end(), shake);
-    if (it == continuousControllerShakes.end()) return false;
-    continuousControllerShakes.erase(it);
-    return true;
+    return RemoveHeld(continuousControllerShakes, shake);
 }
 
 float ShakeManager::GetAmplitudeAtPoint(int controller, MathLib::Vec3f point, Flags flags) {

@@ -36,6 +36,22 @@ template <class Shared> void ReleaseAllocatorRef(Shared& shared) {
 
 constexpr MathLib::Vec2f kShardUV[3] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}};
 
+// One triangle in the shared scratch per shard in use, in page order, as
+// many as it holds; make(shard, tri) fills each.
+template <class T, class Make>
+void LockShards(const ShardPool<T>& pool, const Vorn::IGlass::Tri*& tris, int& count, Make make) {
+    int n = 0;
+    Vorn::IGlass::Tri* out = gTriScratch.tris;
+    for (const auto& page : pool.pages)
+        for (int i = 0; i < 16 && n < TriScratch::kTris; ++i) {
+            const T& s = page.elements[i];
+            if (!s.inUse) continue;
+            make(s, out[n++]);
+        }
+    tris = out;
+    count = n;
+}
+
 inline float UnitDraw() {
     return MathLib::gRandKnuth.RandUnit().x;
 }
@@ -122,47 +138,26 @@ void SlidingShards::Accept(SlidingShard* shards, int count) {
 
 void SlidingShards::Tick(float dt) {
     const float f = 4.0f * dt < 0.99f ? 4.0f * dt : 0.99f;
-    for (std::size_t p = 0; p < pool.pages.size();) {
-        InternalShard* elements = pool.pages[p].elements;
-        bool any = false;
-        for (int i = 0; i < 16; ++i) {
-            InternalShard& s = elements[i];
-            if (!s.inUse) continue;
-            any = true;
-            s.alpha -= s.fadeRate * dt;
-            if (s.alpha < 0.0f) {
-                s.inUse = false;
-                continue;
-            }
-            for (MathLib::Vec2f& v : s.vertices) {
-                v.x += s.velocity.x * dt;
-                v.y += s.velocity.y * dt;
-            }
-            s.velocity.x -= s.velocity.x * f;
-            s.velocity.y -= s.velocity.y * f;
+    pool.TickInUse([&](InternalShard& s) {
+        s.alpha -= s.fadeRate * dt;
+        if (s.alpha < 0.0f) {
+            s.inUse = false;
+            return;
         }
-        if (!any) {
-            pool.allocator->Free(elements);
-            pool.pages.erase(pool.pages.begin() + static_cast<std::ptrdiff_t>(p));
-        } else {
-            ++p;
+        for (MathLib::Vec2f& v : s.vertices) {
+            v.x += s.velocity.x * dt;
+            v.y += s.velocity.y * dt;
         }
-    }
+        s.velocity.x -= s.velocity.x * f;
+        s.velocity.y -= s.velocity.y * f;
+    });
 }
 
 void SlidingShards::Lock(const Vorn::IGlass::Tri*& tris, int& count) {
-    int n = 0;
-    Vorn::IGlass::Tri* out = gTriScratch.tris;
-    for (const auto& page : pool.pages)
-        for (int i = 0; i < 16 && n < TriScratch::kTris; ++i) {
-            const InternalShard& s = page.elements[i];
-            if (!s.inUse) continue;
-            Vorn::IGlass::Tri& t = out[n++];
-            for (int v = 0; v < 3; ++v) t.v[v] = {{s.vertices[v].x, floor, s.vertices[v].y}, kShardUV[v]};
-            t.alpha = s.alpha;
-        }
-    tris = out;
-    count = n;
+    LockShards(pool, tris, count, [&](const InternalShard& s, Vorn::IGlass::Tri& t) {
+        for (int v = 0; v < 3; ++v) t.v[v] = {{s.vertices[v].x, floor, s.vertices[v].y}, kShardUV[v]};
+        t.alpha = s.alpha;
+    });
 }
 
 // ---- flying shards ----
@@ -201,57 +196,36 @@ void FlyingShards::Accept(FlyingShard* shards, int count) {
 }
 
 void FlyingShards::Tick(float dt) {
-    for (std::size_t p = 0; p < pool.pages.size();) {
-        InternalShard* elements = pool.pages[p].elements;
-        bool any = false;
-        for (int i = 0; i < 16; ++i) {
-            InternalShard& s = elements[i];
-            if (!s.inUse) continue;
-            any = true;
-            s.velocity.y -= 1200.0f * dt;
-            // The turn of this tick: the shard's rate times the step.
-            if (dt != s.spinStep) {
-                s.spin = SpinQuat(s.spinAxis, s.spinRate * dt * 0.5f);
-                s.spinStep = dt;
-            }
-            TurnOffsets(s.offsets, s.spin);
-            s.position = s.position + s.velocity * dt;
-            if (s.position.y < floor) {
-                const float u = UnitDraw();
-                if (s.velocity.y < -100.0f * u) {
-                    const float u2 = UnitDraw();
-                    s.velocity.y = -s.velocity.y * 0.3f * u2;
-                    s.position.y = floor + 1.0f;
-                } else {
-                    s.inUse = false;
-                    SlidingShard landed;
-                    for (int v = 0; v < 3; ++v)
-                        landed.vertices[v] = {s.position.x + s.footprint[v].x, s.position.z + s.footprint[v].y};
-                    landed.velocity = {s.velocity.x, s.velocity.z};
-                    if (sliding) sliding->Accept(&landed, 1);
-                }
+    pool.TickInUse([&](InternalShard& s) {
+        s.velocity.y -= 1200.0f * dt;
+        // The turn of this tick: the shard's rate times the step.
+        if (dt != s.spinStep) {
+            s.spin = SpinQuat(s.spinAxis, s.spinRate * dt * 0.5f);
+            s.spinStep = dt;
+        }
+        TurnOffsets(s.offsets, s.spin);
+        s.position = s.position + s.velocity * dt;
+        if (s.position.y < floor) {
+            const float u = UnitDraw();
+            if (s.velocity.y < -100.0f * u) {
+                const float u2 = UnitDraw();
+                s.velocity.y = -s.velocity.y * 0.3f * u2;
+                s.position.y = floor + 1.0f;
+            } else {
+                s.inUse = false;
+                SlidingShard landed;
+                for (int v = 0; v < 3; ++v)
+                    landed.vertices[v] = {s.position.x + s.footprint[v].x, s.position.z + s.footprint[v].y};
+                landed.velocity = {s.velocity.x, s.velocity.z};
+                if (sliding) sliding->Accept(&landed, 1);
             }
         }
-        if (!any) {
-            pool.allocator->Free(elements);
-            pool.pages.erase(pool.pages.begin() + static_cast<std::ptrdiff_t>(p));
-        } else {
-            ++p;
-        }
-    }
+    });
 }
 
 void FlyingShards::Lock(const Vorn::IGlass::Tri*& tris, int& count) {
-    int n = 0;
-    Vorn::IGlass::Tri* out = gTriScratch.tris;
-    for (const auto& page : pool.pages)
-        for (int i = 0; i < 16 && n < TriScratch::kTris; ++i) {
-            const InternalShard& s = page.elements[i];
-            if (!s.inUse) continue;
-            Vorn::IGlass::Tri& t = out[n++];
-            for (int v = 0; v < 3; ++v) t.v[v] = {s.position + s.offsets[v], kShardUV[v]};
-            t.alpha = 1.0f;
-        }
-    tris = out;
-    count = n;
+    LockShards(pool, tris, count, [](const InternalShard& s, Vorn::IGlass::Tri& t) {
+        for (int v = 0; v < 3; ++v) t.v[v] = {s.position + s.offsets[v], kShardUV[v]};
+        t.alpha = 1.0f;
+    });
 }

@@ -95,6 +95,27 @@ public:
         pages.insert(pages.begin(), Page{elements, 1 % n});
         return elements;
     }
+    // Calls tick(e) for every element in use, page by page, and gives back
+    // to the allocator each page that had none in use.
+    template <class Tick> void TickInUse(Tick tick) {
+        const int n = allocator->GetNumElementsPerPage();
+        for (std::size_t p = 0; p < pages.size();) {
+            T* elements = pages[p].elements;
+            bool any = false;
+            for (int i = 0; i < n; ++i) {
+                T& e = elements[i];
+                if (!e.inUse) continue;
+                any = true;
+                tick(e);
+            }
+            if (!any) {
+                allocator->Free(elements);
+                pages.erase(pages.begin() + static_cast<std::ptrdiff_t>(p));
+            } else {
+                ++p;
+            }
+        }
+    }
     // Gives every page back to the allocator.
     void FreeAll() {
         for (Page& p : pages) allocator->Free(p.elements);

@@ -13,6 +13,17 @@ WorldEntities* gEntityWorld = nullptr;
 int SlotOf(int id) {
     return id % WorldEntities::kTableSize; // ids are never negative here
 }
+// Deletes every set the list still holds, from the head, then the list.
+template <class Set> void DeleteSetList(WorldList<Set>*& list) {
+    if (!list) return;
+    while (GenericList::Node* n = list->Head()) {
+        auto* set = static_cast<Set*>(n->item);
+        list->Remove(set);
+        delete set;
+    }
+    delete list;
+    list = nullptr;
+}
 } // namespace
 
 WorldEntities* EntityWorld() {
@@ -84,24 +95,8 @@ void WorldEntities::WorldListCleanUp() {
         delete runList;
         runList = nullptr;
     }
-    if (dependencyList) {
-        while (GenericList::Node* n = dependencyList->Head()) {
-            auto* set = static_cast<DependentSet*>(n->item);
-            dependencyList->Remove(set);
-            delete set;
-        }
-        delete dependencyList;
-        dependencyList = nullptr;
-    }
-    if (removalQueue) {
-        while (GenericList::Node* n = removalQueue->Head()) {
-            auto* set = static_cast<EntitySet*>(n->item);
-            removalQueue->Remove(set);
-            delete set;
-        }
-        delete removalQueue;
-        removalQueue = nullptr;
-    }
+    DeleteSetList(dependencyList);
+    DeleteSetList(removalQueue);
     DrainDeletionList();
     delete deletionList;
     deletionList = nullptr;

@@ -140,42 +140,37 @@ bool WorldMap::CreateWorldEntity(int mapIndex) {
 
 void WorldMap::SynchronizeEntitiesByState(bool levelStart) {
     const int done = MAPENTITY_INSTANTIATED | MAPENTITY_DELETED;
+    // Puts e in the world for map entity i and sets it up from its record.
+    // A full table drops e and the record waits to be made. The world id, or -1.
+    auto place = [this](Entity* e, WorldMapEntity& m, PersistData* r, int i, bool activate) {
+        const int id = world.AddEntityToWorld(e, 0);
+        if (id == -1) {
+            delete e;
+            return id;
+        }
+        e->FromMap(r, i);
+        e->InitialiseEntityMembers();
+        if (activate) e->flagsA |= kActivatedBit;
+        m.worldId = id;
+        m.UpdateState(MAPENTITY_INSTANTIATED);
+        return id;
+    };
     for (int i = 0; i < entityCount; ++i) {
         WorldMapEntity& m = *entities[static_cast<size_t>(i)];
         PersistData* r = m.record;
         if (!r) continue;
         if ((m.state & MAPENTITY_INFO_NODE) && !(m.state & done)) {
-            auto* e = new InfoNodeSentient;
-            const int id = world.AddEntityToWorld(e, 0);
-            if (id == -1) {
-                // The table is full: the record waits, without an entity.
-                delete e;
-            } else {
-                e->FromMap(r, i);
-                e->InitialiseEntityMembers();
-                m.worldId = id;
-                m.UpdateState(MAPENTITY_INSTANTIATED);
-                if (Tracing()) scePrintf("world: map entity %d made (info node), id %d\n", i, id);
-            }
+            const int id = place(new InfoNodeSentient, m, r, i, false);
+            if (id != -1 && Tracing()) scePrintf("world: map entity %d made (info node), id %d\n", i, id);
             r->RewindInstanceData();
         }
         const bool create = (m.state & MAPENTITY_TO_CREATE) && !(m.state & done);
         if (create) {
             if (Entity* e = theEntityList.Instantiate(r)) {
-                const int id = world.AddEntityToWorld(e, 0);
-                if (id == -1) {
-                    // The table is full: the entity is dropped and the record stays to create.
-                    delete e;
-                } else {
-                    e->FromMap(r, i);
-                    e->InitialiseEntityMembers();
-                    if (!(m.state & MAPENTITY_DORMANT)) e->flagsA |= kActivatedBit;
-                    m.worldId = id;
-                    m.UpdateState(MAPENTITY_INSTANTIATED);
-                    if (Tracing())
-                        scePrintf("world: map entity %d \"%s\" made, class %d, id %d\n", i,
-                                  r->instanceName ? r->instanceName : "", r->classId, id);
-                }
+                const int id = place(e, m, r, i, !(m.state & MAPENTITY_DORMANT));
+                if (id != -1 && Tracing())
+                    scePrintf("world: map entity %d \"%s\" made, class %d, id %d\n", i,
+                              r->instanceName ? r->instanceName : "", r->classId, id);
             }
             r->RewindInstanceData();
         } else if (levelStart) {

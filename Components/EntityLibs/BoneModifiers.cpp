@@ -14,9 +14,6 @@ namespace {
 float Dot(const Vec3f& a, const Vec3f& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
-Vec3f Cross(const Vec3f& a, const Vec3f& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 float WorldTime() {
     return theWorld ? theWorld->gameTime : 0.0f;
 }

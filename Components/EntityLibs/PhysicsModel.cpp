@@ -21,15 +21,6 @@ Vec3f Row(const Matrix& m, int r) {
     return m.row[r].Xyz();
 }
 
-Vec3f Normalised(const Vec3f& v) {
-    float sq = v.x * v.x + v.y * v.y + v.z * v.z;
-    return sq > 0.0f ? v * (1.0f / std::sqrt(sq)) : v;
-}
-
-Vec3f Cross(const Vec3f& a, const Vec3f& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 // The rotation rows of m with a zero position row.
 Matrix RotationOf(const Matrix& m) {
     return Matrix(m.row[0], m.row[1], m.row[2], Vec4f{0, 0, 0, 1});

@@ -44,6 +44,14 @@ inline Vec3f operator*(Vec3f const& a, float s) {
 inline bool operator==(Vec3f const& a, Vec3f const& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
+inline Vec3f Cross(Vec3f const& a, Vec3f const& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+// Unit length; a zero vector comes back as it is.
+inline Vec3f Normalised(Vec3f const& v) {
+    const float m = v.Magnitude();
+    return m > 0.0f ? v * (1.0f / m) : v;
+}
 
 struct alignas(16) Vec4f {
     float x, y, z, w;

@@ -507,22 +507,34 @@ void CompositeAnimation::ApplyAnimation(Skeleton& skeleton, float t, float w, fl
             components[i]->ApplyAnimation(skeleton, t, w, ms, tp, c ? c->GetComponentAnimationContext(i) : nullptr);
 }
 
+Bitfield const& UnionBoneCoverage(Animation const* const* list, int n, Bitfield& into) {
+    into.Clear();
+    for (int i = 0; i < n; ++i)
+        if (list[i]) into |= list[i]->GetBoneCoverage();
+    return into;
+}
+
+void HandleAllTriggers(Animation const* const* list, int n, Skeleton& skeleton, float from, float to) {
+    for (int i = 0; i < n; ++i)
+        if (list[i]) list[i]->HandleTriggers(skeleton, from, to);
+}
+
+bool AnyTestFlag(Animation const* const* list, int n, unsigned short flag, float t) {
+    for (int i = 0; i < n; ++i)
+        if (list[i] && list[i]->TestFlag(flag, t)) return true;
+    return false;
+}
+
 Bitfield const& CompositeAnimation::GetBoneCoverage() const {
-    coverage.Clear();
-    for (Animation const* a : components)
-        if (a) coverage |= a->GetBoneCoverage();
-    return coverage;
+    return UnionBoneCoverage(components, kMaxComponents, coverage);
 }
 
 void CompositeAnimation::HandleTriggers(Skeleton& skeleton, float from, float to) const {
-    for (Animation const* a : components)
-        if (a) a->HandleTriggers(skeleton, from, to);
+    HandleAllTriggers(components, kMaxComponents, skeleton, from, to);
 }
 
 bool CompositeAnimation::TestFlag(unsigned short flag, float t) const {
-    for (Animation const* a : components)
-        if (a && a->TestFlag(flag, t)) return true;
-    return false;
+    return AnyTestFlag(components, kMaxComponents, flag, t);
 }
 
 CompositeAnimationContext::~CompositeAnimationContext() {

@@ -194,21 +194,15 @@ bool CycleAnimationController::IsAnimPlaying(Animation const* a) const {
 }
 
 Bitfield const& CycleAnimationController::GetBoneCoverage() const {
-    coverage.Clear();
-    for (Animation const* a : animations)
-        if (a) coverage |= a->GetBoneCoverage();
-    return coverage;
+    return UnionBoneCoverage(animations, kMaxAnimations, coverage);
 }
 
 void CycleAnimationController::HandleTriggers(Skeleton& skeleton, float from, float to) const {
-    for (Animation const* a : animations)
-        if (a) a->HandleTriggers(skeleton, from, to);
+    HandleAllTriggers(animations, kMaxAnimations, skeleton, from, to);
 }
 
 bool CycleAnimationController::TestAnimationFlag(unsigned short flag) const {
-    for (Animation const* a : animations)
-        if (a && a->TestFlag(flag, time)) return true;
-    return false;
+    return AnyTestFlag(animations, kMaxAnimations, flag, time);
 }
 
 float CycleAnimationController::GetTimeStep() const {

@@ -197,6 +197,13 @@ public:
     Animation* nextInTable = nullptr;
 };
 
+// Over a list of n animation slots, skipping empty ones: the union of their
+// bone coverage (built in into), their triggers over (from, to], and whether
+// any of them has flag set at t.
+Bitfield const& UnionBoneCoverage(Animation const* const* list, int n, Bitfield& into);
+void HandleAllTriggers(Animation const* const* list, int n, Skeleton& skeleton, float from, float to);
+bool AnyTestFlag(Animation const* const* list, int n, unsigned short flag, float t);
+
 // Why a record or template was refused: the item and the offset it was
 // found at, in the file that was read.
 struct LoadError {

@@ -75,6 +75,15 @@ Layout MakeLayout(int psm) {
     L.pwShift = L.pw == 128 ? 7 : 6;
     L.phShift = L.ph == 128 ? 7 : L.ph == 64 ? 6 : 5;
     L.off.resize(std::size_t(L.pw) * L.ph);
+    // The 8- and 4-bit formats share one column arrangement: the column of
+    // the block pixel (x, y) lies in, its row in the column and the 32-bit
+    // word it falls in.
+    auto narrowWord = [](int x, int y, int& col, int& r) {
+        col = (y % 16) / 4;
+        r = y % 4;
+        int shift = ((r >= 2) != (col & 1)) ? 4 : 0;
+        return kCol32[r % 2][(x % 8 + shift) % 8];
+    };
     for (int y = 0; y < L.ph; ++y)
         for (int x = 0; x < L.pw; ++x) {
             std::uint32_t o = 0;
@@ -92,17 +101,15 @@ Layout MakeLayout(int psm) {
             }
             case Kind::Bits8: {
                 int blk = kBlk32[y / 16][x / 16];
-                int col = (y % 16) / 4, r = y % 4;
-                int shift = ((r >= 2) != (col & 1)) ? 4 : 0;
-                int word = kCol32[r % 2][(x % 8 + shift) % 8];
+                int col, r;
+                int word = narrowWord(x, y, col, r);
                 o = blk * 256 + col * 64 + 4 * word + 2 * ((x % 16) / 8) + (r >= 2 ? 1 : 0);
                 break;
             }
             case Kind::Bits4: {
                 int blk = kBlk16[y / 16][x / 32];
-                int col = (y % 16) / 4, r = y % 4;
-                int shift = ((r >= 2) != (col & 1)) ? 4 : 0;
-                int word = kCol32[r % 2][(x % 8 + shift) % 8];
+                int col, r;
+                int word = narrowWord(x, y, col, r);
                 o = (blk * 256 + col * 64) * 2 + 8 * word + 2 * ((x % 32) / 8) + (r >= 2 ? 1 : 0);
                 break;
             }

@@ -328,22 +328,19 @@ struct Builder {
             if (lower.size() == set.size() || upper.size() == set.size()) continue;
             Put32At(nodes, node * 8, (static_cast<std::uint32_t>(q) << 3) | static_cast<std::uint32_t>(a));
             std::uint16_t upChild = 0xFFFF, loChild = 0xFFFF;
-            if (!upper.empty()) {
-                upChild = static_cast<std::uint16_t>(nodes.size() / 8);
-                const float keep = cellLo[a];
-                cellLo[a] = std::max(cellLo[a], p);
-                const bool ok = Build(upper, depth + 1, cellLo, cellHi);
-                cellLo[a] = keep;
-                if (!ok) return false;
-            }
-            if (!lower.empty()) {
-                loChild = static_cast<std::uint16_t>(nodes.size() / 8);
-                const float keep = cellHi[a];
-                cellHi[a] = std::min(cellHi[a], p);
-                const bool ok = Build(lower, depth + 1, cellLo, cellHi);
-                cellHi[a] = keep;
-                if (!ok) return false;
-            }
+            // One side's child, built with the cell edge the plane moves set
+            // to clipped for as long as the child is built.
+            auto buildChild = [&](const std::vector<int>& part, float& edge, float clipped, std::uint16_t& child) {
+                if (part.empty()) return true;
+                child = static_cast<std::uint16_t>(nodes.size() / 8);
+                const float keep = edge;
+                edge = clipped;
+                const bool ok = Build(part, depth + 1, cellLo, cellHi);
+                edge = keep;
+                return ok;
+            };
+            if (!buildChild(upper, cellLo[a], std::max(cellLo[a], p), upChild)) return false;
+            if (!buildChild(lower, cellHi[a], std::min(cellHi[a], p), loChild)) return false;
             Put16At(nodes, node * 8 + 4, upChild);
             Put16At(nodes, node * 8 + 6, loChild);
             return true;

@@ -1,5 +1,7 @@
 #include "tools/lib/DemoLevels.h"
 
+#include <utility>
+
 #include "Components/EntityLibs/EntityFactory.h"
 #include "tools/lib/ScriptWriter.h"
 
@@ -52,6 +54,18 @@ void AppendAnimation(Bytes& d, bool spot) {
     AppendWord(d, 0); // going-out mode
 }
 
+// An animated light, a deferred model of its own name: its map data (none
+// for a spot light) followed by the animation record.
+EntEntity AnimatedLight(const char* className, const std::string& name, float x, float z, Bytes data, bool spot,
+                        int version = 6) {
+    EntEntity e = Placed(className, name, x, z, version);
+    e.model = name;
+    e.deferred = 1;
+    e.instanceData = std::move(data);
+    AppendAnimation(e.instanceData, spot);
+    return e;
+}
+
 EntInfoNode Node(int type, EntVec at) {
     EntInfoNode n;
     n.type = type;
@@ -77,18 +91,11 @@ EntMap DemoLevel101() {
     m.entities.push_back(Placed("RoomRouter", "RoomA", 500, 500));
     m.entities.push_back(Placed("OmniLight", "LampA", 500, 500));
     m.entities.back().instanceData = OmniData(1.0f, 0.9f, 0.7f);
-    m.entities.push_back(Placed("AnimatingOmniLight", "PulseA", 300, 300));
-    m.entities.back().model = "PulseA";
-    m.entities.back().deferred = 1;
-    m.entities.back().instanceData = OmniData(0.2f, 0.4f, 1.0f);
-    AppendAnimation(m.entities.back().instanceData, false);
+    m.entities.push_back(AnimatedLight("AnimatingOmniLight", "PulseA", 300, 300, OmniData(0.2f, 0.4f, 1.0f), false));
     m.entities.push_back(Placed("RoomRouter", "RoomB", 1500, 500));
     m.entities.push_back(Placed("OmniLight", "LampB", 1500, 500));
     m.entities.back().instanceData = OmniData(1.0f, 1.0f, 1.0f);
-    m.entities.push_back(Placed("AnimatingSpotLight", "SpotB", 1700, 300));
-    m.entities.back().model = "SpotB";
-    m.entities.back().deferred = 1;
-    AppendAnimation(m.entities.back().instanceData, true);
+    m.entities.push_back(AnimatedLight("AnimatingSpotLight", "SpotB", 1700, 300, {}, true));
 
     m.paths = {{0, {{100, 0, 100}, {900, 0, 100}, {900, 0, 900}}}, {1, {{1100, 0, 900}, {1900, 0, 900}}}};
 
@@ -168,11 +175,8 @@ EntMap DemoLevel102() {
     m.entities.push_back(Placed("OmniLight", "DoorLamp", 900, 100, 4));
     m.entities.back().secondModel = "";
     m.entities.back().instanceData = OmniData(0.8f, 0.8f, 1.0f);
-    m.entities.push_back(Placed("AnimatingOmniLight", "Flicker", 700, 700, 5));
-    m.entities.back().model = "Flicker";
-    m.entities.back().deferred = 1;
-    m.entities.back().instanceData = OmniData(1.0f, 0.5f, 0.2f);
-    AppendAnimation(m.entities.back().instanceData, false);
+    m.entities.push_back(
+        AnimatedLight("AnimatingOmniLight", "Flicker", 700, 700, OmniData(1.0f, 0.5f, 0.2f), false, 5));
     m.entities.push_back(Placed("OmniLight", "BackLamp", 100, 900, 6));
     m.entities.back().instanceData = OmniData(0.5f, 0.5f, 0.5f);
     m.paths = {{0, {{100, 0, 100}, {900, 0, 900}}}};
