@@ -227,10 +227,7 @@ void CPrintCtrl::Render() {
     }
     DmaStream& s = renderer->mStream;
     s.Reserve(16 * 6);
-    s.OpenPacket();
-    s.SetTagVif(dma::kVifFlushA, dma::kVifDirect + 4);
-    GifTag128 t3 = WithNloop(renderer->mAPlusDTag, 3);
-    s.PutQuad(t3.lo, t3.hi);
+    s.OpenGsPacket(3, renderer->mAPlusDTag);
     s.AD(gs::CLAMP_1, 5);
     s.AD(gs::ALPHA_1, 0x0000008000000044ull);
     s.AD(gs::PRIM, 0x5C);
@@ -303,10 +300,7 @@ void CPrintCtrl::Render() {
         p->mQueue = nullptr;
     }
     s.Reserve(16 * 4);
-    s.OpenPacket();
-    s.SetTagVif(dma::kVifFlushA, dma::kVifDirect + 2);
-    GifTag128 t1 = WithNloop(renderer->mAPlusDTag, 1);
-    s.PutQuad(t1.lo, t1.hi);
+    s.OpenGsPacket(1, renderer->mAPlusDTag);
     s.AD(gs::CLAMP_1, 0);
     s.ClosePacket();
     mAvailable = mBuffer;
