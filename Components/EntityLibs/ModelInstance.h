@@ -24,7 +24,7 @@ class CycleAnimationController;
 namespace Collision {
 class MColObject;
 struct STree;
-struct BTree;
+class BTree;
 class MC_CapsuleList;
 } // namespace Collision
 namespace VEXACollision {
