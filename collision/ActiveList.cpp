@@ -16,7 +16,6 @@ namespace {
 
 constexpr float kEmptyKey = 1e10f;
 constexpr std::uint32_t kGrowStep = 256;
-constexpr std::size_t kBlockBytes = 65536;
 constexpr std::size_t kBlockHeader = 8;
 
 // An open interval of a sweep: its end on the swept axis, with the x

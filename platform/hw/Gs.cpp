@@ -1123,8 +1123,6 @@ inline std::uint32_t LoadAt(const std::uint8_t* m, int psm, std::uint32_t a) {
     return (psm == Z24 || psm == CT24) ? (v & 0xFFFFFF) : v;
 }
 
-inline std::uint32_t Load(int psm, std::uint32_t a) { return LoadAt(S().vram, psm, a); }
-
 inline void StoreAt(std::uint8_t* m, int psm, std::uint32_t a, std::uint32_t v) {
     if (psm == Z16 || psm == Z16S || psm == CT16 || psm == CT16S) {
         std::uint16_t h = static_cast<std::uint16_t>(v);
@@ -1137,8 +1135,6 @@ inline void StoreAt(std::uint8_t* m, int psm, std::uint32_t a, std::uint32_t v) 
         std::memcpy(m + a, &v, 4);
     }
 }
-
-inline void Store(int psm, std::uint32_t a, std::uint32_t v) { StoreAt(S().vram, psm, a, v); }
 
 // The pixels of SpanSimple for one colour mode (0 flat, 1 stepped inside
 // 0-255, 2 stepped with clamping) and depth size in bytes. Returns the
