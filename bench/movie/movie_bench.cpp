@@ -1,13 +1,22 @@
 // A 300-frame 640 x 448 movie read, demultiplexed, decoded, converted and
-// uploaded to the GS through the video manager, side by side with Debian's
-// ffmpeg decoding the same file to raw frames on one thread. Counters: our
-// frames per second overall and by stage, ffmpeg's, and the time ratio
-// (ours / ffmpeg; the aim is at most 1.2). Times are processor times: ours
-// on this one thread, ffmpeg's as a child process (its start-up included).
+// uploaded to the GS through the video manager, side by side with libavcodec
+// used directly in this process: its parser and MPEG-2 decoder (one thread)
+// over the same elementary stream, each picture converted by sws_scale to
+// RGBA as ours converts to RGBA macroblocks. Codec contexts, parsers and the
+// scaler are set up outside the timed part on both sides. Before timing,
+// every picture of both sides is compared: the same count, and colours
+// within the two conversions' rounding ("max_channel_diff").
+// Counters: frames per second overall and by stage, the peer's, and the
+// time ratios ours / peer: "decode_convert_ratio" (the same work on both
+// sides), "chain_ratio" (our decode + convert + upload over the peer's
+// decode + convert; the aim is at most 1.5) and "ratio" (the whole player,
+// file reading and demultiplexing included). Times are this process's
+// processor times.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +33,12 @@
 #include "platform/hw/Bus.h"
 #include "platform/iop/Modules.h"
 #include "tools/mkmovie/MovieEncoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
+#include <libavutil/frame.h>
+}
 
 namespace {
 
@@ -64,21 +79,146 @@ double CpuNow() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-// Processor time of finished child processes.
-double ChildCpu() {
-    rusage ru{};
-    getrusage(RUSAGE_CHILDREN, &ru);
-    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
-}
+// The peer: libavcodec's parser and decoder over the elementary stream, one
+// thread, and sws_scale converting each picture to RGBA.
+class PeerDecoder {
+public:
+    PeerDecoder() {
+        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
+        ctx_ = avcodec_alloc_context3(codec);
+        ctx_->thread_count = 1;
+        avcodec_open2(ctx_, codec, nullptr);
+        parser_ = av_parser_init(AV_CODEC_ID_MPEG2VIDEO);
+        packet_ = av_packet_alloc();
+        frame_ = av_frame_alloc();
+        sws_ = sws_getContext(640, 448, AV_PIX_FMT_YUV420P, 640, 448, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
+        rgba_.resize(640 * 448 * 4);
+    }
+    ~PeerDecoder() {
+        sws_freeContext(sws_);
+        av_frame_free(&frame_);
+        av_packet_free(&packet_);
+        av_parser_close(parser_);
+        avcodec_free_context(&ctx_);
+    }
+    PeerDecoder(const PeerDecoder&) = delete;
+    PeerDecoder& operator=(const PeerDecoder&) = delete;
 
-double FfmpegSeconds() {
+    // Decodes and converts the whole stream; each RGBA picture goes to
+    // `keep` when given. The count of pictures.
+    int Run(const tools::Bytes& es, std::vector<std::vector<std::uint8_t>>* keep) {
+        int pictures = 0;
+        const std::uint8_t* at = es.data();
+        std::size_t left = es.size();
+        while (left > 0) {
+            std::uint8_t* out = nullptr;
+            int outSize = 0;
+            const int used = av_parser_parse2(parser_, ctx_, &out, &outSize, at, static_cast<int>(std::min<std::size_t>(left, 4096)),
+                                              AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+            if (used < 0) break;
+            at += used;
+            left -= static_cast<std::size_t>(used);
+            if (outSize > 0) pictures += Send(out, outSize, keep);
+        }
+        // The parser's last picture, then the decoder's delayed ones.
+        std::uint8_t* out = nullptr;
+        int outSize = 0;
+        av_parser_parse2(parser_, ctx_, &out, &outSize, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        if (outSize > 0) pictures += Send(out, outSize, keep);
+        pictures += Send(nullptr, 0, keep);
+        avcodec_flush_buffers(ctx_);
+        return pictures;
+    }
+
+private:
+    int Send(std::uint8_t* data, int size, std::vector<std::vector<std::uint8_t>>* keep) {
+        packet_->data = data;
+        packet_->size = size;
+        int got = 0;
+        if (avcodec_send_packet(ctx_, data ? packet_ : nullptr) < 0 && data) return 0;
+        while (avcodec_receive_frame(ctx_, frame_) == 0) {
+            std::uint8_t* dst[4] = {rgba_.data(), nullptr, nullptr, nullptr};
+            int dstStride[4] = {640 * 4, 0, 0, 0};
+            sws_scale(sws_, frame_->data, frame_->linesize, 0, frame_->height, dst, dstStride);
+            if (keep) keep->push_back(rgba_);
+            av_frame_unref(frame_);
+            ++got;
+        }
+        return got;
+    }
+
+    AVCodecContext* ctx_ = nullptr;
+    AVCodecParserContext* parser_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    SwsContext* sws_ = nullptr;
+    std::vector<std::uint8_t> rgba_;
+};
+
+// The peer's decode + convert time of the whole stream (set-up outside it).
+double PeerSeconds() {
     static double s = -1;
     if (s >= 0) return s;
-    std::string cmd = "ffmpeg -v error -threads 1 -i '" + Movie().file + "' -threads 1 -an -f null - >/dev/null 2>&1";
-    double t0 = ChildCpu();
-    int rc = std::system(cmd.c_str());
-    s = rc == 0 ? ChildCpu() - t0 : 0.0;
+    PeerDecoder peer;
+    double t0 = CpuNow();
+    peer.Run(Movie().es, nullptr);
+    s = CpuNow() - t0;
     return s;
+}
+
+// Feeds the elementary stream to the IPU stand-in in 4 KB pieces.
+struct Feed {
+    const tools::Bytes* es;
+    std::size_t at = 0;
+};
+
+int Nodata(sceMpeg*, sceMpegCbData*, void* data) {
+    auto* f = static_cast<Feed*>(data);
+    std::size_t n = std::min<std::size_t>(4096, f->es->size() - f->at) / 16 * 16;
+    if (n) platform::IpuDmaSend(f->es->data() + f->at, static_cast<unsigned>(n / 16));
+    f->at += n;
+    return 1;
+}
+
+// Both sides' pictures, compared once: the largest difference of a colour
+// channel over all pictures, or -1 when the counts differ.
+int CompareOnce() {
+    static int diff = -2;
+    if (diff != -2) return diff;
+    const Fixture& f = Movie();
+    std::vector<std::vector<std::uint8_t>> theirs;
+    PeerDecoder peer;
+    peer.Run(f.es, &theirs);
+
+    sceMpegInit();
+    sceMpeg mp{};
+    sceMpegCreate(&mp, nullptr, 0);
+    Feed feed{&f.es};
+    sceMpegAddCallback(&mp, sceMpegCbNodata, &Nodata, &feed);
+    auto* picture = static_cast<std::uint8_t*>(platform::hw::BusAlloc(40 * 28 * 1024, 64));
+    std::size_t n = 0;
+    diff = 0;
+    while (sceMpegGetPicture(&mp, reinterpret_cast<sceIpuRGB32*>(picture), 40 * 28) > 0) {
+        if (n >= theirs.size()) {
+            diff = -1;
+            break;
+        }
+        // Ours is in macroblocks, column by column, 16 x 16 RGBA each.
+        const std::vector<std::uint8_t>& t = theirs[n++];
+        for (int c = 0; c < 40; ++c)
+            for (int r = 0; r < 28; ++r)
+                for (int j = 0; j < 16; ++j)
+                    for (int i = 0; i < 16; ++i)
+                        for (int k = 0; k < 3; ++k) {
+                            const int a = picture[(std::size_t(c) * 28 + r) * 1024 + j * 64 + i * 4 + k];
+                            const int b = t[(std::size_t(r * 16 + j) * 640 + c * 16 + i) * 4 + k];
+                            diff = std::max(diff, std::abs(a - b));
+                        }
+    }
+    if (n != theirs.size()) diff = -1;
+    sceMpegDelete(&mp);
+    platform::hw::BusFree(picture);
+    return diff;
 }
 
 struct Engine : JEX::JEXToEngineCallback {
@@ -96,6 +236,7 @@ struct Engine : JEX::JEXToEngineCallback {
 // The whole player: file, demultiplexer, decoder, conversion, GS upload.
 void BM_MoviePlayer(benchmark::State& state) {
     Movie();
+    CompareOnce();
     double ours = 0;
     int pictures = 0;
     for (auto _ : state) {
@@ -116,11 +257,14 @@ void BM_MoviePlayer(benchmark::State& state) {
         m->CloseVideo(h);
         JEX::VideoManagerFactory::DestroyVideoManager();
     }
-    double peer = FfmpegSeconds();
+    const int diff = CompareOnce();
+    if (diff < 0) state.SkipWithError("the two sides decoded different numbers of pictures");
+    double peer = PeerSeconds();
     state.counters["updates"] = pictures;
     state.counters["ours_fps"] = kFrames / ours;
-    state.counters["ffmpeg_fps"] = peer > 0 ? kFrames / peer : 0;
-    state.counters["ratio"] = peer > 0 ? ours / peer : 0;
+    state.counters["peer_fps"] = kFrames / peer;
+    state.counters["ratio"] = ours / peer;
+    state.counters["max_channel_diff"] = diff;
 }
 BENCHMARK(BM_MoviePlayer)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -132,21 +276,9 @@ int TakeVideo(sceMpeg*, sceMpegCbDataStr* cb, void* data) {
     return 1;
 }
 
-struct Feed {
-    const tools::Bytes* es;
-    std::size_t at = 0;
-};
-
-int Nodata(sceMpeg*, sceMpegCbData*, void* data) {
-    auto* f = static_cast<Feed*>(data);
-    std::size_t n = std::min<std::size_t>(4096, f->es->size() - f->at) / 16 * 16;
-    if (n) platform::IpuDmaSend(f->es->data() + f->at, static_cast<unsigned>(n / 16));
-    f->at += n;
-    return 1;
-}
-
 void BM_MovieStages(benchmark::State& state) {
     const Fixture& f = Movie();
+    CompareOnce();
     double demux = 0, decode = 0, convert = 0, upload = 0;
     for (auto _ : state) {
         sceMpegInit();
@@ -194,9 +326,13 @@ void BM_MovieStages(benchmark::State& state) {
     state.counters["decode_convert_fps"] = kFrames / decode;
     state.counters["convert_fps"] = kFrames / convert;
     state.counters["upload_fps"] = kFrames / upload;
-    double peer = FfmpegSeconds();
-    state.counters["ffmpeg_fps"] = peer > 0 ? kFrames / peer : 0;
-    state.counters["decode_ratio"] = peer > 0 ? decode / peer : 0;
+    const int diff = CompareOnce();
+    if (diff < 0) state.SkipWithError("the two sides decoded different numbers of pictures");
+    double peer = PeerSeconds();
+    state.counters["peer_fps"] = kFrames / peer;
+    state.counters["decode_convert_ratio"] = decode / peer;
+    state.counters["chain_ratio"] = (decode + upload) / peer;
+    state.counters["max_channel_diff"] = diff;
 }
 BENCHMARK(BM_MovieStages)->Iterations(1)->Unit(benchmark::kMillisecond);
 

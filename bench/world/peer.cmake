@@ -1,10 +1,3 @@
 # The world benchmark's peer: GSL's R250 generator (libgsl-dev).
-if(TARGET bench_world)
-  find_package(GSL QUIET)
-  if(GSL_FOUND)
-    target_link_libraries(bench_world PRIVATE GSL::gsl)
-  else()
-    message(STATUS "GSL not found: bench_world is not built")
-    set_target_properties(bench_world PROPERTIES EXCLUDE_FROM_ALL TRUE)
-  endif()
-endif()
+find_package(GSL REQUIRED)
+target_link_libraries(bench_world PRIVATE GSL::gsl)

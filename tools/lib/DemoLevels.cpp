@@ -10,31 +10,10 @@ namespace tools {
 namespace {
 
 EntEntity Placed(const char* className, const std::string& name, float x, float z, int version = 6) {
-    EntEntity e;
-    e.version = version;
-    e.classId = EntityClassIDFromName(className);
-    e.instanceName = name;
-    e.placement[12] = x;
-    e.placement[14] = z;
-    return e;
+    return PlacedEntity(className, name, x, z, version);
 }
 
-// An omni light's map data: header, colour, multiplier, four unused values
-// and the specular switch.
-Bytes OmniData(float r, float g, float b) {
-    Bytes d;
-    AppendWord(d, 1);
-    AppendFloat(d, r);
-    AppendFloat(d, g);
-    AppendFloat(d, b);
-    AppendFloat(d, 1.0f);
-    AppendWord(d, 0);
-    AppendFloat(d, 0.0f);
-    AppendFloat(d, 0.0f);
-    AppendWord(d, 0);
-    AppendWord(d, 0);
-    return d;
-}
+Bytes OmniData(float r, float g, float b) { return OmniLightData(r, g, b); }
 
 // A light animation record: a slow cycle, switched on.
 void AppendAnimation(Bytes& d, bool spot) {
@@ -80,40 +59,36 @@ EntInfoNode Node(int type, EntVec at) {
 
 } // namespace
 
+DemoRoomLevel DemoLevel101Rooms() {
+    DemoRoomLevel level;
+    DemoRoom a;
+    a.name = "RoomA";
+    a.x0 = 0;
+    a.x1 = 1000;
+    a.lights = {{"LampA", 500, 500, 1.0f, 0.9f, 0.7f}};
+    a.extras = {AnimatedLight("AnimatingOmniLight", "PulseA", 300, 300, OmniData(0.2f, 0.4f, 1.0f), false)};
+    DemoRoom b;
+    b.name = "RoomB";
+    b.x0 = 1000;
+    b.x1 = 2000;
+    b.lights = {{"LampB", 1500, 500, 1.0f, 1.0f, 1.0f}};
+    b.extras = {AnimatedLight("AnimatingSpotLight", "SpotB", 1700, 300, {}, true)};
+    level.rooms = {a, b};
+    level.doors = {{0, 1}};
+    return level;
+}
+
 EntMap DemoLevel101() {
-    EntMap m;
+    // Records: the level router, room A (layer 0), then room B (layer 1);
+    // twelve navigation nodes, six a room in two rows, linked through the
+    // doorway between nodes 2 and 6.
+    EntMap m = RoomLevelMap(DemoLevel101Rooms());
     m.version = 12;
     m.levelFlags = 4;
     m.gameFlags = {{0, 0}, {1, 3}};
-    // Records: room A (layer 0), then room B (layer 1).
     enum { kLevelRouter, kRoomA, kLampA, kOmni, kRoomB, kLampB, kSpot };
-    m.entities.push_back(Placed("BrondelLevelRouter", "LevelRouter", 1000, 500));
-    m.entities.push_back(Placed("RoomRouter", "RoomA", 500, 500));
-    m.entities.push_back(Placed("OmniLight", "LampA", 500, 500));
-    m.entities.back().instanceData = OmniData(1.0f, 0.9f, 0.7f);
-    m.entities.push_back(AnimatedLight("AnimatingOmniLight", "PulseA", 300, 300, OmniData(0.2f, 0.4f, 1.0f), false));
-    m.entities.push_back(Placed("RoomRouter", "RoomB", 1500, 500));
-    m.entities.push_back(Placed("OmniLight", "LampB", 1500, 500));
-    m.entities.back().instanceData = OmniData(1.0f, 1.0f, 1.0f);
-    m.entities.push_back(AnimatedLight("AnimatingSpotLight", "SpotB", 1700, 300, {}, true));
 
     m.paths = {{0, {{100, 0, 100}, {900, 0, 100}, {900, 0, 900}}}, {1, {{1100, 0, 900}, {1900, 0, 900}}}};
-
-    // Twelve navigation nodes, six a room in two rows; the rooms meet
-    // between nodes 2 and 6 (other-layer connections).
-    for (int i = 0; i < 12; ++i) {
-        const int room = i / 6, k = i % 6;
-        EntNavNode n;
-        n.id = 100 + i;
-        n.position = {static_cast<float>(room * 1000 + 200 + (k % 3) * 300), 0.0f, static_cast<float>(300 + (k / 3) * 400)};
-        const int base = room * 6;
-        if (k % 3 > 0) n.same.push_back(base + k - 1);
-        if (k % 3 < 2) n.same.push_back(base + k + 1);
-        n.same.push_back(base + (k + 3) % 6);
-        m.navNodes.push_back(n);
-    }
-    m.navNodes[2].other = {6};
-    m.navNodes[6].other = {2};
 
     // Triggers, in the order they fire.
     EntInfoNode routerMade = Node(32, {1000, 0, 500}); // router made: set flag 0
@@ -158,7 +133,11 @@ EntMap DemoLevel101() {
     AppendWord(radio.instanceData, 0);
     m.infoNodes = {routerMade, makeOmni, removeLamp, makeSpot, players, scripted, radio};
 
-    m.layers = {{4, 1, 3, 6}, {3, 1, 4, 6}};
+    // Paths and info nodes by layer.
+    m.layers[0].paths = 1;
+    m.layers[0].infoNodes = 3;
+    m.layers[1].paths = 1;
+    m.layers[1].infoNodes = 4;
     return m;
 }
 

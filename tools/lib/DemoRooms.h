@@ -1,0 +1,90 @@
+// The room-based description of a demo level: rectangular rooms on the floor
+// (y = 0), each with its lights, boxes and a grid of navigation nodes, and
+// doorways between neighbouring rooms. One description gives the level's map
+// records (routers, lights, navigation nodes and their layers) and its
+// collision triangles (floors, walls with their doorways, boxes), so a room
+// added once appears in both.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/lib/CollisionWriter.h"
+#include "tools/lib/EntWriter.h"
+
+namespace tools {
+
+struct DemoLight {
+    std::string name;
+    float x = 0, z = 0;
+    float r = 1, g = 1, b = 1;
+};
+
+struct DemoBox {
+    float mn[3] = {0, 0, 0}, mx[3] = {0, 0, 0};
+    std::uint16_t material = 3; // 1 concrete, 2 metal, 3 wood
+};
+
+struct DemoRoom {
+    std::string name;
+    float x0 = 0, z0 = 0, x1 = 1000, z1 = 1000; // the floor: x0 < x1, z0 < z1
+    std::vector<DemoLight> lights;
+    // Records of the level's own that follow the room's lights in its layer.
+    std::vector<EntEntity> extras;
+    std::vector<DemoBox> boxes;
+    // The navigation grid: navCols x navRows nodes, the outer ones navMargin
+    // in from the walls, evenly spaced between (one column or row: centred).
+    int navCols = 3, navRows = 2;
+    float navMarginX = 200, navMarginZ = 300;
+};
+
+// A doorway between two rooms that share a wall: `from` west of `to` (the
+// wall at from.x1 == to.x0) or north of it (from.z1 == to.z0). It is centred
+// on the first row (east-west doors) or first column (north-south doors) of
+// the rooms' navigation grids, whose facing end nodes it links.
+struct DemoDoor {
+    int from = 0, to = 0;
+};
+
+struct DemoRoomLevel {
+    std::vector<DemoRoom> rooms;
+    std::vector<DemoDoor> doors;
+    float wallHeight = 600;
+    float doorWidth = 200, doorHeight = 400;
+    int navIdBase = 100; // the first navigation node's id
+};
+
+// A record of a class placed on the floor at (x, z) (record version 6 unless given).
+EntEntity PlacedEntity(const char* className, const std::string& name, float x, float z, int version = 6);
+// An omni light's map data: header, colour, multiplier, four unused values
+// and the specular switch.
+Bytes OmniLightData(float r, float g, float b);
+
+// The map: the level router at the middle of all rooms, then per room (one
+// layer each) its room router at its middle, its lights and its extras; the
+// navigation nodes room by room, row by row, linked to their grid neighbours
+// (left, right, up, down) and through each doorway to the other room's node.
+// The layers count entities and navigation nodes; the caller adds its paths
+// and info nodes (and their counts).
+EntMap RoomLevelMap(const DemoRoomLevel& level);
+
+// The collision triangles: every room's floor (tiled), its four walls facing
+// in with a gap at each doorway (and the lintel above it), and its boxes
+// (no bottom face).
+std::vector<ColTri> RoomLevelTriangles(const DemoRoomLevel& level);
+
+// The index of a room's node (col, row) in RoomLevelMap's navigation nodes.
+int RoomNavIndex(const DemoRoomLevel& level, int room, int col, int row);
+
+// The scalable level "9-01": n rooms of 1000 x 1000 in a square grid (row by
+// row, ceil(sqrt(n)) a row), each with one light, two boxes and a 3 x 2
+// navigation grid, doors to the east and south neighbours. n below 1 reads as 1.
+DemoRoomLevel ScalableRoomLevel(int n);
+inline constexpr const char* kScalableLevel = "9-01";
+
+// The room count mkdemo gives the scalable level (16 unless set).
+int ScalableLevelRooms();
+void SetScalableLevelRooms(int n);
+
+} // namespace tools
