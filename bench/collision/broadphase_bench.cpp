@@ -1,6 +1,7 @@
 // The broad phase against Bullet's btDbvtBroadphase on the same boxes: 100,
 // 1,000 and 10,000 boxes at constant density over a plane, a few overlaps
-// each, moved by seeded steps every frame. Ours re-sorts the active list and
+// each, moved by seeded steps every frame (the frames' boxes are made before
+// timing; both sides only read them). Ours re-sorts the active list and
 // sweeps it into a counting buffer; Bullet sets every proxy's box and
 // calculates its overlapping pairs. The exact overlapping pairs of both must
 // agree in number. Reported: pairs per second, and after the run the ratio
@@ -24,29 +25,43 @@ using MathLib::Vec4f;
 
 namespace {
 
+// The boxes of a run of frames, all made before timing from seeded steps:
+// Step() moves to the next frame, running through them forth and back so
+// that the boxes keep moving by small steps however long the benchmark runs.
 struct Scene {
-    std::vector<Vec4f> lo, hi;
-    std::mt19937 rng;
+    static constexpr int kFrames = 64;
+    std::vector<std::vector<Vec4f>> los, his;
+    int frame = 0, direction = 1;
     float side = 0;
 
-    explicit Scene(int n) : rng(77) {
+    explicit Scene(int n) {
+        std::mt19937 rng(77);
         // About one box per 20 x 20 of plane; boxes of 4 to 12 give a few overlaps each.
         side = std::sqrt(static_cast<float>(n)) * 20.0f;
         std::uniform_real_distribution<float> pos(0, side), size(4, 12), h(0, 10);
+        std::vector<Vec4f> lo, hi;
         for (int i = 0; i < n; ++i) {
             Vec4f a{pos(rng), h(rng), pos(rng), 0};
             float s = size(rng);
             lo.push_back(a);
             hi.push_back(a + Vec4f{s, s, s, 0});
         }
-    }
-    void Step() {
         std::uniform_real_distribution<float> d(-0.5f, 0.5f);
-        for (std::size_t i = 0; i < lo.size(); ++i) {
-            Vec4f m{d(rng), d(rng) * 0.1f, d(rng), 0};
-            lo[i] = lo[i] + m;
-            hi[i] = hi[i] + m;
+        for (int f = 0; f < kFrames; ++f) {
+            los.push_back(lo);
+            his.push_back(hi);
+            for (std::size_t i = 0; i < lo.size(); ++i) {
+                Vec4f m{d(rng), d(rng) * 0.1f, d(rng), 0};
+                lo[i] = lo[i] + m;
+                hi[i] = hi[i] + m;
+            }
         }
+    }
+    const std::vector<Vec4f>& Lo() const { return los[static_cast<std::size_t>(frame)]; }
+    const std::vector<Vec4f>& Hi() const { return his[static_cast<std::size_t>(frame)]; }
+    void Step() {
+        if (frame + direction < 0 || frame + direction >= kFrames) direction = -direction;
+        frame += direction;
     }
 };
 
@@ -65,14 +80,14 @@ struct OurBoxes {
     std::vector<MColObject*> objs;
     ObjOverlapBuffer* buf = nullptr;
     OurBoxes(const Scene& scene, std::uint64_t* counter) {
-        const std::size_t n = scene.lo.size();
+        const std::size_t n = scene.Lo().size();
         for (std::size_t i = 0; i < n; ++i) {
             MColObject* o = mgr.New_MColObject();
             o->state = 0;
             o->iAm = o->collideWith = 1;
             o->ownerId = static_cast<std::uint32_t>(i + 1);
-            o->boundsMin = scene.lo[i];
-            o->boundsMax = scene.hi[i];
+            o->boundsMin = scene.Lo()[i];
+            o->boundsMax = scene.Hi()[i];
             objs.push_back(o);
             mgr.Objects()->activeList.Add(o);
         }
@@ -90,8 +105,8 @@ struct OurBoxes {
     }
     void Move(const Scene& scene) {
         for (std::size_t i = 0; i < objs.size(); ++i) {
-            objs[i]->boundsMin = scene.lo[i];
-            objs[i]->boundsMax = scene.hi[i];
+            objs[i]->boundsMin = scene.Lo()[i];
+            objs[i]->boundsMax = scene.Hi()[i];
         }
     }
     // Re-sorts the active list and sweeps it into the counting buffer.
@@ -110,8 +125,8 @@ struct BulletBoxes {
     std::unique_ptr<btCollisionDispatcher> dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
     std::vector<btBroadphaseProxy*> proxies;
     explicit BulletBoxes(const Scene& scene) {
-        for (std::size_t i = 0; i < scene.lo.size(); ++i)
-            proxies.push_back(bp->createProxy(Bt(scene.lo[i]), Bt(scene.hi[i]), BOX_SHAPE_PROXYTYPE, nullptr, 1, 1,
+        for (std::size_t i = 0; i < scene.Lo().size(); ++i)
+            proxies.push_back(bp->createProxy(Bt(scene.Lo()[i]), Bt(scene.Hi()[i]), BOX_SHAPE_PROXYTYPE, nullptr, 1, 1,
                                               dispatcher.get()));
     }
     ~BulletBoxes() {
@@ -119,7 +134,7 @@ struct BulletBoxes {
     }
     void Move(const Scene& scene) {
         for (std::size_t i = 0; i < proxies.size(); ++i)
-            bp->setAabb(proxies[i], Bt(scene.lo[i]), Bt(scene.hi[i]), dispatcher.get());
+            bp->setAabb(proxies[i], Bt(scene.Lo()[i]), Bt(scene.Hi()[i]), dispatcher.get());
     }
     // Calculates the overlapping pairs; the cache keeps pairs of enlarged
     // boxes, so the exact overlaps among them are counted.
@@ -200,7 +215,7 @@ public:
             std::string name = r.benchmark_name();
             auto slash = name.rfind('/');
             int n = std::atoi(name.c_str() + slash + 1);
-            double t = r.GetAdjustedRealTime();
+            double t = r.GetAdjustedCPUTime(); // processor time: other load on the machine does not count
             if (name.rfind("Ours", 0) == 0)
                 oursTime[n] = t;
             else

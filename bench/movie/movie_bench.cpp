@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -166,7 +167,8 @@ double PeerSeconds() {
     return s;
 }
 
-// Feeds the elementary stream to the IPU stand-in in 4 KB pieces.
+// Feeds the elementary stream to the IPU stand-in in 4 KB pieces of whole
+// quadwords; the stream's last bytes go in a zero-padded quadword.
 struct Feed {
     const tools::Bytes* es;
     std::size_t at = 0;
@@ -174,8 +176,16 @@ struct Feed {
 
 int Nodata(sceMpeg*, sceMpegCbData*, void* data) {
     auto* f = static_cast<Feed*>(data);
-    std::size_t n = std::min<std::size_t>(4096, f->es->size() - f->at) / 16 * 16;
-    if (n) platform::IpuDmaSend(f->es->data() + f->at, static_cast<unsigned>(n / 16));
+    const std::size_t left = f->es->size() - f->at;
+    std::size_t n = std::min<std::size_t>(4096, left) / 16 * 16;
+    if (n) {
+        platform::IpuDmaSend(f->es->data() + f->at, static_cast<unsigned>(n / 16));
+    } else if (left) {
+        alignas(16) std::uint8_t tail[16] = {};
+        std::memcpy(tail, f->es->data() + f->at, left);
+        platform::IpuDmaSend(tail, 1);
+        n = left;
+    }
     f->at += n;
     return 1;
 }

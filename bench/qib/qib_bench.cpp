@@ -3,8 +3,8 @@
 // Codec: a 16 MB corpus (package data blocks, texels, PCM sound, float
 // vertex data), each codec packing it with its own encoder; decode MB/s of
 // ours whole and in 32 KB slices, LZ4_decompress_safe (HC encoder) and zlib's
-// uncompress. Selects: 16 resident and 200 cycling 64 x 64 CT32 textures,
-// each drawn as a 4-pixel sprite through DMA and the GS, beside Mesa's
+// uncompress. Selects: 200 cycling 64 x 64 CT32 textures (every select
+// uploads), each drawn as a 4-pixel sprite through DMA and the GS, beside Mesa's
 // llvmpipe (OSMesa, one thread) binding the same textures (and uploading them
 // with glTexSubImage2D where we upload) for the same quad.
 #include <GL/osmesa.h>
@@ -126,6 +126,12 @@ struct Race {
 template <class Other>
 Race RaceWhole(benchmark::State& state, const Corpus& c, Bytes& out, Other other) {
     Race r;
+    // Both sides must give back the corpus, checked once before timing.
+    DecodeOurs(c, out);
+    if (out != c.raw) state.SkipWithError("our decode differs from the corpus");
+    std::fill(out.begin(), out.end(), 0);
+    other();
+    if (out != c.raw) state.SkipWithError("the peer's decode differs from the corpus");
     for (auto _ : state) {
         r.ours += DecodeOurs(c, out);
         auto a = Clock::now();
@@ -145,7 +151,7 @@ void BM_DecodeVsZlib(benchmark::State& state) {
     });
     state.counters["ours_MBps"] = r.mb / r.ours;
     state.counters["zlib_MBps"] = r.mb / r.other;
-    state.counters["ratio"] = r.other / r.ours;
+    state.counters["ratio"] = r.ours / r.other; // ours / zlib time
     Sizes(state, c);
 }
 
@@ -159,7 +165,7 @@ void BM_DecodeVsLz4(benchmark::State& state) {
     });
     state.counters["ours_MBps"] = r.mb / r.ours;
     state.counters["lz4_MBps"] = r.mb / r.other;
-    state.counters["ratio"] = r.other / r.ours;
+    state.counters["ratio"] = r.ours / r.other; // ours / LZ4 time
     Sizes(state, c);
 }
 
@@ -176,7 +182,7 @@ void BM_DecodeSlicedVsWhole(benchmark::State& state) {
     });
     state.counters["whole_MBps"] = r.mb / r.ours;
     state.counters["sliced_MBps"] = r.mb / r.other;
-    state.counters["ratio"] = r.ours / r.other;
+    state.counters["ratio"] = r.ours / r.other; // whole / sliced time
 }
 
 // ---------------------------------------------------------------------------
@@ -279,7 +285,7 @@ void MesaQuad(int i) {
     glEnd();
 }
 
-void RunSelects(benchmark::State& state, int count, bool cycling) {
+void RunSelects(benchmark::State& state, int count) {
     Mesa& m = GetMesa();
     if (!m.ctx) {
         state.SkipWithError("no OSMesa context");
@@ -313,9 +319,8 @@ void RunSelects(benchmark::State& state, int count, bool cycling) {
         auto b = Clock::now();
         for (int i = 0; i < count; ++i) {
             glBindTexture(GL_TEXTURE_2D, m.tex[std::size_t(i)]);
-            // Cycling: every bind uploads, as every select of ours does.
-            if (cycling)
-                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE,
+            // Every bind uploads, as every select of ours does.
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE,
                                 o.images[std::size_t(i)].texels.data());
             MesaQuad(i);
         }
@@ -327,18 +332,19 @@ void RunSelects(benchmark::State& state, int count, bool cycling) {
     }
     state.counters["ours_selects_per_s"] = double(selects) / ours;
     state.counters["mesa_selects_per_s"] = double(selects) / peer;
-    state.counters["ratio"] = peer / ours;
+    state.counters["ratio"] = ours / peer; // ours / Mesa time
     state.counters["our_uploads_per_select"] = double(uploads) / double(selects ? selects : 1);
 }
 
-void BM_SelectsResident(benchmark::State& state) { RunSelects(state, 16, false); }
-void BM_SelectsCycling(benchmark::State& state) { RunSelects(state, 200, true); }
+// 200 textures through a video memory that holds fewer: every select
+// uploads. (Selects of resident textures are left out: Mesa's side of them
+// is a bind and one glFinish, which measures no comparable work.)
+void BM_SelectsCycling(benchmark::State& state) { RunSelects(state, 200); }
 
 } // namespace
 
 BENCHMARK(BM_DecodeVsZlib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeVsLz4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeSlicedVsWhole)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SelectsResident)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SelectsCycling)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -1,6 +1,13 @@
-// The map's route search beside Boost Graph's astar_search on the same
-// navigation graph and ends. The counter "ratio" is our time over Boost's;
-// the Growth benchmark reports our time per search from 500 to 5,000 nodes.
+// The map's route search beside Boost Graph's astar_search doing the same
+// search on the same navigation graph and ends. BuildRoute is a greedy
+// best-first search (every step costs nothing, the open list is ordered by
+// the straight-line distance to the goal, a node is listed once), so the
+// peer runs astar_search with zero edge weights and the same distance as
+// its heuristic, after finding the nodes nearest both ends by the same scan
+// over all nodes. Before timing, both routes are compared node for node for
+// ends spread over the graph ("route_mismatches", expected 0). The counter
+// "ratio" is our time over Boost's; the Growth benchmark reports our time
+// per search from 500 to 5,000 nodes.
 #include <benchmark/benchmark.h>
 
 #include <boost/graph/adjacency_list.hpp>
@@ -59,13 +66,80 @@ struct Distance : boost::astar_heuristic<Graph, float> {
     size_t goal;
 };
 
+// The graph with zero-cost edges: the search BuildRoute makes.
 Graph ToBoost(const std::vector<WorldMapNavNode>& nodes) {
     Graph g(nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i)
-        for (int k : nodes[i].links)
-            boost::add_edge(i, static_cast<size_t>(k),
-                            WorldMap::GetDistance(nodes[i].position, nodes[static_cast<size_t>(k)].position), g);
+        for (int k : nodes[i].links) boost::add_edge(i, static_cast<size_t>(k), 0.0f, g);
     return g;
+}
+
+// The node nearest a point: the first of the closest, as ours picks it.
+size_t Nearest(const std::vector<WorldMapNavNode>& nodes, const MathLib::Vec3f& p) {
+    size_t best = 0;
+    float bestD = WorldMap::GetDistance(nodes[0].position, p);
+    for (size_t i = 1; i < nodes.size(); ++i) {
+        const float d = WorldMap::GetDistance(nodes[i].position, p);
+        if (d < bestD) {
+            bestD = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+struct Peer {
+    const Graph& g;
+    const std::vector<WorldMapNavNode>& nodes;
+    std::vector<size_t> parent;
+    std::vector<float> dist;
+    Peer(const Graph& graph, const std::vector<WorldMapNavNode>& n) : g(graph), nodes(n), parent(n.size()), dist(n.size()) {}
+
+    // The route's node indices, start first; empty when the goal is not reached.
+    bool Search(const MathLib::Vec3f& from, const MathLib::Vec3f& to, size_t& start, size_t& goal) {
+        start = Nearest(nodes, from);
+        goal = Nearest(nodes, to);
+        try {
+            boost::astar_search(g, start, Distance(nodes, goal),
+                                boost::predecessor_map(&parent[0]).distance_map(&dist[0]).visitor(GoalVisitor(goal)));
+        } catch (const Found&) {
+            return true;
+        }
+        return false;
+    }
+    std::vector<int> Route(const MathLib::Vec3f& from, const MathLib::Vec3f& to) {
+        size_t start = 0, goal = 0;
+        std::vector<int> r;
+        if (!Search(from, to, start, goal)) return r;
+        for (size_t v = goal;; v = parent[v]) {
+            r.insert(r.begin(), static_cast<int>(v));
+            if (v == start || parent[v] == v) break;
+        }
+        return r;
+    }
+};
+
+std::vector<int> OurRoute(WorldMap& map, MathLib::Vec3f from, MathLib::Vec3f to) {
+    std::vector<RouteMapNavNode> route;
+    std::vector<int> r;
+    if (!map.BuildRoute(from, to, route, -1)) return r;
+    for (const RouteMapNavNode& n : route)
+        if (n.node >= 0) r.push_back(n.node);
+    return r;
+}
+
+// Routes between seeded pairs of points over the graph, ours against Boost's.
+int Mismatches(WorldMap& map, const std::vector<WorldMapNavNode>& nodes, const Graph& g) {
+    Peer peer(g, nodes);
+    std::mt19937 rng(11);
+    int bad = 0;
+    for (int i = 0; i < 50; ++i) {
+        const MathLib::Vec3f from = nodes[rng() % nodes.size()].position, to = nodes[rng() % nodes.size()].position;
+        if (OurRoute(map, from, to) != peer.Route(from, to)) ++bad;
+    }
+    if (OurRoute(map, nodes.front().position, nodes.back().position) != peer.Route(nodes.front().position, nodes.back().position))
+        ++bad;
+    return bad;
 }
 
 double TimeOurs(WorldMap& map, const std::vector<WorldMapNavNode>& nodes, int searches) {
@@ -77,38 +151,41 @@ double TimeOurs(WorldMap& map, const std::vector<WorldMapNavNode>& nodes, int se
 }
 
 double TimeBoost(const Graph& g, const std::vector<WorldMapNavNode>& nodes, int searches) {
-    const size_t start = 0, goal = nodes.size() - 1;
-    std::vector<size_t> parent(nodes.size());
-    std::vector<float> dist(nodes.size());
+    Peer peer(g, nodes);
+    const MathLib::Vec3f from = nodes.front().position, to = nodes.back().position;
+    size_t start = 0, goal = 0;
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < searches; ++i) {
-        try {
-            boost::astar_search(g, start, Distance(nodes, goal),
-                                boost::predecessor_map(&parent[0]).distance_map(&dist[0]).visitor(GoalVisitor(goal)));
-        } catch (const Found&) {
-        }
-        benchmark::DoNotOptimize(parent.data());
+        benchmark::DoNotOptimize(peer.Search(from, to, start, goal));
+        benchmark::DoNotOptimize(peer.parent.data());
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+struct RaceResult {
+    double ours, peer;
+    int mismatches;
+};
+
 // Each pass times `searches` of ours and then of Boost's on a graph of
-// `count` nodes; returns the summed seconds {ours, Boost}.
-std::pair<double, double> Race(benchmark::State& state, int count, int searches) {
+// `count` nodes; returns the summed seconds and the routes that differ.
+RaceResult Race(benchmark::State& state, int count, int searches) {
     WorldEntities world;
     const std::vector<WorldMapNavNode> nodes = MakeGraph(count);
     world.GetWorldMap().SetNavNodes(nodes);
     const Graph g = ToBoost(nodes);
+    const int bad = Mismatches(world.GetWorldMap(), nodes, g);
     double ours = 0.0, peer = 0.0;
     for (auto _ : state) {
         ours += TimeOurs(world.GetWorldMap(), nodes, searches);
         peer += TimeBoost(g, nodes, searches);
     }
-    return {ours, peer};
+    return {ours, peer, bad};
 }
 
 void BM_BuildRouteBesideBoostAstar(benchmark::State& state) {
-    const auto [ours, peer] = Race(state, 1000, 20);
+    const auto [ours, peer, bad] = Race(state, 1000, 20);
+    state.counters["route_mismatches"] = bad;
     state.counters["ours_s"] = ours / static_cast<double>(state.iterations());
     state.counters["boost_s"] = peer / static_cast<double>(state.iterations());
     state.counters["ratio"] = peer > 0.0 ? ours / peer : 0.0;
@@ -116,7 +193,8 @@ void BM_BuildRouteBesideBoostAstar(benchmark::State& state) {
 BENCHMARK(BM_BuildRouteBesideBoostAstar)->Unit(benchmark::kMillisecond);
 
 void BM_BuildRouteGrowth(benchmark::State& state) {
-    const auto [ours, peer] = Race(state, static_cast<int>(state.range(0)), 5);
+    const auto [ours, peer, bad] = Race(state, static_cast<int>(state.range(0)), 5);
+    state.counters["route_mismatches"] = bad;
     state.counters["ours_per_search_s"] = ours / 5.0 / static_cast<double>(state.iterations());
     state.counters["ratio"] = peer > 0.0 ? ours / peer : 0.0;
 }
