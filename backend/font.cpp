@@ -87,6 +87,16 @@ bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out) {
     return true;
 }
 
+// A glyph's edges are texture coordinates (0 to 1) and its advance at most
+// the widest texture (1,024 pixels) either way: anything else cannot come
+// from a font texture, and would overflow the pen and the vertex positions.
+bool GlyphFits(const FONTINFO& g) {
+    constexpr std::int32_t kMaxAdvance = 1024;
+    auto edge = [](float v) { return v >= 0.0f && v <= 1.0f; }; // false for NaN
+    return g.advance >= -kMaxAdvance && g.advance <= kMaxAdvance && edge(g.left) && edge(g.top) &&
+           edge(g.right) && edge(g.bottom);
+}
+
 } // namespace
 
 FontTables ReadFontBin(const std::uint8_t* data, std::size_t size) {
@@ -118,6 +128,13 @@ FontTables ReadFontBin(const std::uint8_t* data, std::size_t size) {
             g.right = LeF32(p + 16);
             g.bottom = LeF32(p + 20);
             g.unused1 = LeI32(p + 24);
+            if (!GlyphFits(g)) {
+                std::printf("font.bin: glyph %d of table %d has advance %d and edges %g %g %g %g, outside the "
+                            "texture; no glyphs\n",
+                            i, k, int(g.advance), double(g.left), double(g.top), double(g.right), double(g.bottom));
+                for (int j = 0; j <= k; ++j) delete[] tables[j];
+                return t;
+            }
         }
     }
     t.count = n;

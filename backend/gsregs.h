@@ -31,6 +31,12 @@ enum Reg : std::uint8_t {
 constexpr u64 Frame(unsigned fbp, unsigned fbw, unsigned psm, std::uint32_t fbmsk = 0) {
     return u64(fbp & 0x1FF) | (u64(fbw & 0x3F) << 16) | (u64(psm & 0x3F) << 24) | (u64(fbmsk) << 32);
 }
+// The display buffer register (DISPFB1/2): its fields sit elsewhere than the
+// drawing FRAME register's.
+constexpr u64 DispFb(unsigned fbp, unsigned fbw, unsigned psm, unsigned dbx = 0, unsigned dby = 0) {
+    return u64(fbp & 0x1FF) | (u64(fbw & 0x3F) << 9) | (u64(psm & 0x1F) << 15) | (u64(dbx & 0x7FF) << 32) |
+           (u64(dby & 0x7FF) << 43);
+}
 constexpr u64 Zbuf(unsigned zbp, unsigned psm, unsigned zmsk) {
     return u64(zbp & 0x1FF) | (u64(psm & 0xF) << 24) | (u64(zmsk & 1) << 32);
 }

@@ -213,7 +213,7 @@ void TRenderer::DrawBegin(float brightness) {
         mBufferToggle ^= 1;
         unsigned fbp = mBufferToggle ? 70 : 0;
         mFrame = gs::Frame(fbp, 10, gs::PSMCT32);
-        mDispFB = gs::Frame(fbp, 10, gs::PSMCT32) & 0xFFFFFFFFull;
+        mDispFB = gs::DispFb(fbp, 10, gs::PSMCT32);
         gsport::WritePrivileged(gsport::PMODE, 0x66);
         gsport::WritePrivileged(gsport::SMODE2, 3);
         gsport::WritePrivileged(gsport::DISPFB2, mDispFB);

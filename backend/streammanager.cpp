@@ -455,6 +455,27 @@ void CStreamManager::LoadHeader() {
     if (!QibReadHeader(mBuffer, kBufferBytes, mHeader)) return Abandon("bad package header");
     int L = Layer();
     CMemoryManager& arena = *GameData->mArena;
+    // The header's sizes come from the file: the two blocks must fit the
+    // arena before anything is taken from it (an exhausted arena halts).
+    std::uint64_t need = ((std::uint64_t(mHeader.mDataSize) + 15) & ~15ull) +
+                         ((std::uint64_t(mHeader.mRelocSize) + 15) & ~15ull);
+    if (need > arena.FreeBytes()) {
+        char why[96];
+        std::snprintf(why, sizeof why, "header asks for %llu bytes, the arena has %u free",
+                      static_cast<unsigned long long>(need), arena.FreeBytes());
+        return Abandon(why);
+    }
+    if (use_cd) {
+        std::uint32_t fileBytes = FileSystem::FileGetSize(mCurrent->mName);
+        std::uint64_t packedEnd = kQibHeaderBytes + std::uint64_t(std::uint32_t(mHeader.mDataPacked)) +
+                                  std::uint32_t(mHeader.mRelocPacked);
+        if (fileBytes && packedEnd > fileBytes) {
+            char why[96];
+            std::snprintf(why, sizeof why, "packed streams end at %llu, past the file's %u bytes",
+                          static_cast<unsigned long long>(packedEnd), fileBytes);
+            return Abandon(why);
+        }
+    }
     CStreamedSection& s = *mSection;
     if (!(s.mFlags & CStreamedSection::SECTION_HAS_MEMORY)) {
         arena.mDirection = L >= 0 ? CMemoryManager::eBottomUp : CMemoryManager::eTopDown;

@@ -88,6 +88,8 @@ void CommandLineParser::report_error(const char* fmt, ...) {
     std::vsnprintf(message, sizeof message, fmt, args);
     va_end(args);
     DbgPrint("Error parsing command line: %s", message);
+    // The game's debug print is empty: the user sees the error here.
+    std::fprintf(stderr, "brondels: command line: %s\n", message);
 }
 
 bool CommandLineParser::parse(CommandLine* line) {
@@ -233,6 +235,20 @@ bool BrondelsCommandLineParser::Parse() {
     else if (commandLine.count() == 0 || level_name[0] == '\0')
         g_StartupMethod = 1;
     return true;
+}
+
+const char* CommandLineUsage() {
+    return "usage: brondels [OPTION...]\n"
+           "  Without arguments the game boots from the disc folder (BRONDELS_DISC);\n"
+           "  with arguments it boots for development (BRONDELS_HOST) with these options\n"
+           "  (names may be shortened, case does not matter):\n"
+           "    -map NAME            start on this level (e.g. -map 1-03)\n"
+           "    -preview             preview start-up\n"
+           "    -cacheonly           the cache-only switch\n"
+           "    [-level] M-S         a level number (two numbers below 256), checked\n"
+           "    [-worldvariable] NAME=VALUE  set a world variable (e.g. clamp=30)\n"
+           "  --help                 this text\n"
+           "  Settings: BRONDELS_* environment variables (see the README).\n";
 }
 
 bool InitCommandLine(const char* line, MainLoop* mainLoop) {

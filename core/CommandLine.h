@@ -152,6 +152,8 @@ extern BrondelsCommandLineParser* command_line_parser;
 
 // Builds the parser, sets g_StartupMethod and runs the first pass. True on
 // failure.
+// The command line's options for --help and for a line that does not parse.
+const char* CommandLineUsage();
 bool InitCommandLine(const char* line, MainLoop* mainLoop);
 // The second pass, once the world exists: world variables reach the world.
 // On success the parser is destroyed and "no_glow" is set to 1.

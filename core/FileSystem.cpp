@@ -266,6 +266,11 @@ unsigned int FileGetLSN(const char* path) {
 
 namespace FileSystem {
 
+unsigned int FileGetSize(const char* path) {
+    const DirEntry* e = Lookup(path ? path : "");
+    return e ? e->size : 0;
+}
+
 unsigned int OpenFileSize() {
     return State().handle >= 0 ? State().fileSize : 0;
 }

@@ -29,6 +29,9 @@ namespace FileSystem {
 constexpr int kDirEntrySize = 72;
 constexpr int kNameChars = 31; // file name and directory, each at most this long
 
+// Size of a file in the disc's directory; 0 when it has none.
+unsigned int FileGetSize(const char* path);
+
 // Size of the open file: its directory size on the disc, the bytes fetched so
 // far on the host; 0 when nothing is open.
 unsigned int OpenFileSize();

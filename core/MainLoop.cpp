@@ -118,6 +118,7 @@ void MainLoop::Go(const char* commandLine) {
     scePrintf("MainLoop::Go()...\n");
     if (InitCommandLine(commandLine, this)) {
         scePrintf("failed to Init Command line\n");
+        std::fputs(CommandLineUsage(), stderr);
         delete command_line_parser;
         command_line_parser = nullptr;
         return;

@@ -50,7 +50,9 @@ int OpenAndPlay(const char* name) {
 }
 
 // A movie that failed while playing: closed whatever the close says, then
-// the same way on as a movie that could not be opened.
+// the same way on as a movie that could not be opened. Ending the program
+// with the error code instead would leave the player at a black screen that
+// never reaches the game; moving on ends in the game either way.
 int SkipFailedMovie(int handle) {
     OKToQuit = false;
     Manager()->CloseVideo(handle);

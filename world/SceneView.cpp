@@ -190,7 +190,11 @@ void CameraModel::Persist(PersistData* record) {
         if (size >= 4) std::memcpy(&cameraValue, d, 4);
         if (size >= 8) std::memcpy(&fieldOfView, d + 4, 4);
     }
-    if (!(fieldOfView > 0.0f && fieldOfView < 180.0f)) {
+    // A field of view of a few denormals passes "above 0" but gives an
+    // infinite projection: below a thousandth of a degree counts as out of
+    // range too.
+    constexpr float kMinFieldOfView = 1e-3f;
+    if (!(fieldOfView >= kMinFieldOfView && fieldOfView < 180.0f)) {
         DbgPrint("WARNING: camera field of view %f out of range, using 70\n", static_cast<double>(fieldOfView));
         fieldOfView = kDefaultFieldOfView;
     }

@@ -247,22 +247,8 @@ SingleAnimationContext::SingleAnimationContext(int entries, int keys)
       fromOrientations(static_cast<size_t>(entries), kIdentityKey),
       toOrientations(static_cast<size_t>(entries), kIdentityKey), moved(static_cast<size_t>(entries), 0) {}
 
-// Every entry's to-orientation is key current+1's when the entry is keyed
-// there and its from-orientation otherwise, whatever step brought the
-// context to its key: an entry absent from the next key holds still over
-// the interval instead of moving towards a later key early.
-static void SyncTo(const SingleAnimation& a, SingleAnimationContext* c) {
-    const int next = c->currentKey + 1;
-    if (next < 0 || next >= a.numKeys) return;
-    int index = a.orientationStart[static_cast<size_t>(next)];
-    for (int i = 0; i < a.numEntries; ++i) {
-        if (a.Present(next, i))
-            c->toOrientations[static_cast<size_t>(i)] = a.orientations[static_cast<size_t>(index++)];
-        else
-            c->toOrientations[static_cast<size_t>(i)] = c->fromOrientations[static_cast<size_t>(i)];
-    }
-}
-
+// Each context operation changes exactly the entries and values it names;
+// every other cached pair and orientation stays as it was.
 void SingleAnimation::SetContext(SingleAnimationContext* c, int k) const {
     const int n = numEntries, kk = numKeys;
     if (!c || k < 0 || k >= kk) return; // keys only
@@ -300,10 +286,14 @@ void SingleAnimation::SetContext(SingleAnimationContext* c, int k) const {
     for (int i = 0; i < n; ++i) {
         auto& p = c->pairs[static_cast<size_t>(i)];
         if (Present(k + 1, i)) {
-            if (p.to <= k) {
-                c->toOrientations[static_cast<size_t>(i)] = orientations[static_cast<size_t>(index)];
-                p.to = k + 1;
-            }
+            // A present entry whose pair brackets k has b = k+1 already; its
+            // cached to-orientation may still be the copy of its from made
+            // while it was absent from the key after an earlier one, and
+            // keeping that copy would carry the wrong pose into key k+1 on
+            // the next forward step. Key k+1's orientation is loaded for
+            // every present entry (the same value when the cache is right).
+            c->toOrientations[static_cast<size_t>(i)] = orientations[static_cast<size_t>(index)];
+            if (p.to <= k) p.to = k + 1;
             ++index;
         } else {
             c->toOrientations[static_cast<size_t>(i)] = c->fromOrientations[static_cast<size_t>(i)];
@@ -320,7 +310,6 @@ void SingleAnimation::SetContext(SingleAnimationContext* c, int k) const {
         }
     for (auto& p : c->pairs)
         if (p.to <= k) p.to = kk;
-    SyncTo(*this, c);
 }
 
 void SingleAnimation::StepContextForward(SingleAnimationContext* c) const {
@@ -352,7 +341,6 @@ void SingleAnimation::StepContextForward(SingleAnimationContext* c) const {
             p.to = key;
         }
     }
-    SyncTo(*this, c);
 }
 
 void SingleAnimation::StepContextBackward(SingleAnimationContext* c) const {
@@ -373,7 +361,6 @@ void SingleAnimation::StepContextBackward(SingleAnimationContext* c) const {
                 break;
             }
     }
-    SyncTo(*this, c);
 }
 
 // ---------------------------------------------------------------- sampling

@@ -1,8 +1,11 @@
-// Console output channels of the host (tty0 on stdout, tty1/tty2 on stderr).
+// Console output channels of the host (tty0 on stdout, tty1/tty2 on stderr
+// when BRONDELS_TTY asks for them).
 #include "platform/host/Console.h"
 
 #include <cstdio>
 #include <vector>
+
+#include "platform/host/Settings.h"
 
 namespace platform {
 namespace {
@@ -25,6 +28,9 @@ void ConsoleWrite(int channel, const char* data, std::size_t size) {
         Hook()(channel, std::string(data, size));
         return;
     }
+    // The debug channels (allocator dumps, package layer lists) are shown
+    // only when BRONDELS_TTY names them.
+    if (channel != 0 && !GetSettings().ttyShown[channel]) return;
     if (channel == 0) {
         std::fwrite(data, 1, size, stdout);
         std::fflush(stdout);

@@ -1,5 +1,6 @@
 // Console output channels: "tty0:" is standard output, "tty1:" and "tty2:"
-// go to standard error, each line prefixed with its channel.
+// (the debug channels) go to standard error, each line prefixed with its
+// channel, when BRONDELS_TTY names them; otherwise they are dropped.
 #pragma once
 
 #include <cstdarg>

@@ -3,11 +3,49 @@
 
 #include "platform/host/SoundOut.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace platform {
 namespace {
 BootMode g_boot = BootMode::Disc;
+
+// A file the run will write: its folder must exist and take files, and the
+// name must not be a folder.
+bool CanWriteFile(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return false;
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (parent.empty()) parent = ".";
+    return std::filesystem::is_directory(parent, ec) && access(parent.c_str(), W_OK) == 0;
+}
+
+} // namespace
+
+bool CheckOutputSettings(const Settings& s, std::string& error) {
+    if (!s.audioOut.empty() && !CanWriteFile(s.audioOut)) {
+        error = "BRONDELS_AUDIO_OUT=" + s.audioOut + ": cannot write this file";
+        return false;
+    }
+    if (!s.soundLog.empty() && s.soundLog != "-" && !CanWriteFile(s.soundLog)) {
+        error = "BRONDELS_SOUNDLOG=" + s.soundLog + ": cannot write this file";
+        return false;
+    }
+    if (!s.snapshotFrames.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(s.snapshotDir, ec);
+        if (!std::filesystem::is_directory(s.snapshotDir, ec) || access(s.snapshotDir.c_str(), W_OK) != 0) {
+            error = "BRONDELS_SNAPSHOT_DIR=" + s.snapshotDir + ": cannot write snapshots into this folder";
+            return false;
+        }
+    }
+    return true;
 }
 
 BootMode CurrentBoot() { return g_boot; }
@@ -15,6 +53,20 @@ void SetCurrentBoot(BootMode mode) { g_boot = mode; }
 
 int RunProgram(int argc, char** argv, const ProgramInfo& info) {
     const Settings& s = GetSettings();
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0 && info.usage) {
+        std::fputs(info.usage, stdout);
+        return 0;
+    }
+    // Files the run writes are checked now, like the settings' values: a
+    // typo stops the program instead of a long run that writes nothing.
+    std::string error;
+    if (!CheckOutputSettings(s, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::exit(1);
+    }
+    if (info.name && s.frameLimit < 0 && s.sessionFrames == 0 && isatty(STDOUT_FILENO))
+        std::fprintf(stderr, "%s runs until its window or terminal is closed (Ctrl-C); BRONDELS_FRAMES=N stops it after N frames\n",
+                     info.name);
     BootMode mode = argc > 1 ? BootMode::Host : BootMode::Disc;
     if (s.bootForced) mode = s.boot;
     g_boot = mode;

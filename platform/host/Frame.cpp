@@ -43,12 +43,20 @@ FrameState& State() {
 
 } // namespace
 
+void AfterBlank(FrameState& s);
+
+// A frame is one vertical blank, whoever waits for it (the frame loop, a
+// loading wait, a movie showing one picture for two blanks): the snapshot
+// and the frame limit count blanks, so the sound written per blank is the
+// frame count's length.
 void VBlank() {
     FrameState& s = State();
     ++s.vblanks;
+    ++s.frames;
     // Handlers may add or remove handlers: walk a copy.
     std::vector<Handler> run = s.handlers;
     for (Handler& h : run) h.fn();
+    AfterBlank(s);
 }
 
 std::uint64_t VBlankCount() { return State().vblanks; }
@@ -108,6 +116,16 @@ void WriteSnapshot(std::uint64_t frame) {
         std::fprintf(stderr, "snapshot: cannot write %s%s\n", dir.c_str(), name);
 }
 
+void AfterBlank(FrameState& s) {
+    if (SnapshotWanted(static_cast<long long>(s.frames))) WriteSnapshot(s.frames);
+    long long limit = GetSettings().frameLimit;
+    if (limit >= 0 && s.frames >= static_cast<std::uint64_t>(limit)) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::exit(0);
+    }
+}
+
 void FrameHook() {
     FrameState& s = State();
     // The frame's own wait for the vertical blank (the graphics library's)
@@ -117,14 +135,6 @@ void FrameHook() {
         VBlank();
     }
     s.vblanksAtHook = s.vblanks;
-    ++s.frames;
-    if (SnapshotWanted(static_cast<long long>(s.frames))) WriteSnapshot(s.frames);
-    long long limit = GetSettings().frameLimit;
-    if (limit >= 0 && s.frames >= static_cast<std::uint64_t>(limit)) {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::exit(0);
-    }
 }
 
 std::uint64_t FrameCount() { return State().frames; }

@@ -8,8 +8,8 @@
 
 namespace platform {
 
-// Runs one vertical blank: the count rises, then every handler runs in the
-// order it was added.
+// Runs one vertical blank: the counts rise, every handler runs in the order
+// it was added, then the frame's snapshot and limit apply (see FrameCount).
 void VBlank();
 std::uint64_t VBlankCount();
 
@@ -26,11 +26,14 @@ void PacedVBlank();
 // vertical blank with every completion.
 void WaitPoint();
 
-// Called by the game once per frame-loop iteration: waits for the next
-// vertical blank of the 60 Hz display (only on the real clock, and unless
-// BRONDELS_PACE=off), runs it, then, when BRONDELS_FRAMES frames have
-// passed, ends the process with exit code 0.
+// Called by the game once per frame-loop iteration: when the iteration had
+// no vertical blank of its own, waits for the next one of the 60 Hz display
+// (only on the real clock, and unless BRONDELS_PACE=off) and runs it.
 void FrameHook();
+// Frames of the sitting: one per vertical blank, carried across a hand-off.
+// At each blank the snapshot is written when BRONDELS_SNAPSHOT asks for the
+// frame, and when BRONDELS_FRAMES frames have passed the process ends with
+// exit code 0.
 std::uint64_t FrameCount();
 void ResetFrameCount();
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -317,8 +318,10 @@ void LoadFromSettings() {
     const std::string& path = GetSettings().padScript;
     std::string text = "plug 0 dualshock2\n";
     if (!path.empty()) {
+        std::error_code ec;
         std::ifstream in(path);
-        if (in) {
+        // A folder opens as a stream but reads nothing: the same message.
+        if (in && !std::filesystem::is_directory(path, ec)) {
             std::ostringstream all;
             all << in.rdbuf();
             text = all.str();

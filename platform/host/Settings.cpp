@@ -11,6 +11,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include <unistd.h>
+
 #ifndef BRONDELS_DEFAULT_DISC
 #define BRONDELS_DEFAULT_DISC "demo/disc"
 #endif
@@ -102,6 +104,21 @@ public:
         return out;
     }
 
+    // A comma-separated list of names each of which is one of `known`.
+    std::vector<std::string> KnownList(const char* name, const std::vector<const char*>& known) {
+        std::vector<std::string> out = List(name);
+        for (const std::string& item : out) {
+            bool found = false;
+            for (const char* k : known) found = found || item == k;
+            if (found) continue;
+            std::string expected = "a comma-separated list of";
+            for (const char* k : known) expected += std::string(" '") + k + "'";
+            Fail(name, Raw(name), expected.c_str());
+            return {};
+        }
+        return out;
+    }
+
     // Frames N and ranges N-M, comma-separated (frames count from 1).
     void Frames(const char* name, std::vector<std::pair<long long, long long>>& out) {
         std::string v = Raw(name);
@@ -121,6 +138,31 @@ private:
     const EnvLookup& lookup_;
     std::string error_;
 };
+
+// The folder holding the running program; default folders given relative
+// to it follow the build folder wherever it is.
+std::string ProgramFolder() {
+    char buffer[4096];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return ".";
+    buffer[n] = '\0';
+    std::string path(buffer);
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? std::string(slash == 0 ? "/" : ".") : path.substr(0, slash);
+}
+
+std::string FromProgramFolder(const char* relative) {
+    return relative[0] == '/' ? std::string(relative) : ProgramFolder() + "/" + relative;
+}
+
+// Memory cards are the user's own: $XDG_DATA_HOME/brondels/cards, by default
+// ~/.local/share/brondels/cards.
+std::string DefaultCardsFolder(const EnvLookup& lookup) {
+    const char* data = lookup("XDG_DATA_HOME");
+    if (data && data[0] == '/') return std::string(data) + "/brondels/cards";
+    const char* home = lookup("HOME");
+    return std::string(home && *home ? home : ".") + "/.local/share/brondels/cards";
+}
 
 Settings Read() {
     Settings s;
@@ -142,9 +184,9 @@ Settings& Storage() {
 bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     Reader r(lookup);
     s = Settings();
-    s.discDir = r.Text("BRONDELS_DISC", BRONDELS_DEFAULT_DISC);
-    s.hostDir = r.Text("BRONDELS_HOST", BRONDELS_DEFAULT_HOST);
-    s.cardsDir = r.Text("BRONDELS_CARDS", BRONDELS_DEFAULT_DISC "/../cards");
+    s.discDir = r.Text("BRONDELS_DISC", FromProgramFolder(BRONDELS_DEFAULT_DISC).c_str());
+    s.hostDir = r.Text("BRONDELS_HOST", FromProgramFolder(BRONDELS_DEFAULT_HOST).c_str());
+    s.cardsDir = r.Text("BRONDELS_CARDS", DefaultCardsFolder(lookup).c_str());
     s.padScript = r.Text("BRONDELS_PADS", "");
     r.Count("BRONDELS_FRAMES", s.frameLimit);
     s.trayOpen = r.Word("BRONDELS_TRAY", {"closed", "open"}) == 1;
@@ -156,7 +198,8 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     }
     s.audioOut = r.Text("BRONDELS_AUDIO_OUT", "");
     s.soundLog = r.Text("BRONDELS_SOUNDLOG", "");
-    s.trace = r.List("BRONDELS_TRACE");
+    s.trace = r.KnownList("BRONDELS_TRACE", TraceChannels());
+    for (const std::string& tty : r.KnownList("BRONDELS_TTY", {"1", "2"})) s.ttyShown[tty[0] - '0'] = true;
     s.window = r.Word("BRONDELS_WINDOW", {"1", "2", "3", "4"}) + 1;
     r.Frames("BRONDELS_SNAPSHOT", s.snapshotFrames);
     s.snapshotDir = r.Text("BRONDELS_SNAPSHOT_DIR", "snapshots");
@@ -165,6 +208,22 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     r.FrameAndKeep("BRONDELS_RESTART", s.restartFrame, s.restartKeep);
     error = r.error();
     return r.ok();
+}
+
+// The trace channels, one row each (the README's BRONDELS_TRACE line lists
+// them): a name that is not here stops the program at start-up.
+const std::vector<const char*>& TraceChannels() {
+    static const std::vector<const char*> channels = {
+        "anim",     // skeleton template loads, animation controllers, triggers
+        "frontend", // the front end's first screen and its hand-off
+        "world",    // level starts, resets and quits, map entities, info nodes, flags
+        "shake",    // the pads' vibration amounts
+        "qib",      // package requests, loads, removals
+        "render",   // renderer start-up status, map loads and resets, lights, visible cells
+        "ai",       // controller, brains, NPCs
+        "gs",       // one line per frame: primitives, pixels by path, time
+    };
+    return channels;
 }
 
 Settings& GetSettings() { return Storage(); }

@@ -23,6 +23,9 @@ struct Settings {
     bool bootForced = false;   // BRONDELS_BOOT given
     BootMode boot = BootMode::Disc;
     std::vector<std::string> trace; // BRONDELS_TRACE: channels printed on tty0
+    // BRONDELS_TTY=1,2: the console's debug channels shown on standard error
+    // (index 1 and 2; off by default).
+    bool ttyShown[3] = {true, false, false};
     // BRONDELS_SESSION_FRAMES: frames the run had counted before a hand-off
     // started this program (set by the hand-off itself).
     long long sessionFrames = 0;
@@ -52,6 +55,8 @@ Settings& GetSettings();
 // standard error and ends the process with exit code 1.
 void ReloadSettings();
 
+// The channels BRONDELS_TRACE may name.
+const std::vector<const char*>& TraceChannels();
 // True when BRONDELS_TRACE names the channel.
 bool TraceOn(const char* channel);
 // Reads every setting through the lookup (a variable's value, or null when it

@@ -58,6 +58,10 @@ void Blank() {
     if (s.wav) {
         std::fwrite(bytes, 1, sizeof bytes, s.wav);
         s.dataBytes += sizeof bytes;
+        // The header follows the data at every blank (its seeks hand the
+        // bytes to the system): a run stopped by a signal leaves a whole
+        // recording up to its last blank.
+        WriteHeader(s.wav, s.dataBytes);
     }
 }
 

@@ -29,7 +29,7 @@ bool Open(int scale) {
     WindowState& w = W();
     w.tried = true;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "window: no display (%s); running headless\n", SDL_GetError());
+        std::fprintf(stderr, "BRONDELS_WINDOW: no window could be opened (no display: %s); running without one\n", SDL_GetError());
         return false;
     }
     w.window = SDL_CreateWindow("BRONDELS", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, hw::display::kWidth * scale,
@@ -39,7 +39,7 @@ bool Open(int scale) {
         w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
                                       hw::display::kWidth, hw::display::kHeight);
     if (!w.texture) {
-        std::fprintf(stderr, "window: cannot open (%s); running headless\n", SDL_GetError());
+        std::fprintf(stderr, "BRONDELS_WINDOW: no window could be opened (%s); running without one\n", SDL_GetError());
         if (w.renderer) SDL_DestroyRenderer(w.renderer);
         if (w.window) SDL_DestroyWindow(w.window);
         w.window = nullptr;

@@ -94,6 +94,12 @@ std::vector<std::uint8_t> ReadOut() {
     return out;
 }
 
+ReadBuffer DecodedBuffer(int circuit) {
+    const gs::Privileged& p = gs::Priv();
+    Circuit c = circuit == 1 ? Decode(true, p.dispfb1, p.display1) : Decode(true, p.dispfb2, p.display2);
+    return ReadBuffer{c.fbp, c.fbw, c.psm};
+}
+
 int Field() { return gField; }
 void NextField() { gField ^= 1; }
 

@@ -17,6 +17,14 @@ constexpr int kOriginY = 50;
 // each (R, G, B, A = 255), row after row.
 std::vector<std::uint8_t> ReadOut();
 
+// A read circuit's display buffer as the display decodes it from DISPFB1/2
+// (circuit 1 or 2): base in blocks, width in units of 64 pixels, format.
+struct ReadBuffer {
+    std::uint32_t fbp = 0, fbw = 0;
+    int psm = 0;
+};
+ReadBuffer DecodedBuffer(int circuit);
+
 // The field shown: toggled at every vertical blank; 0 even, 1 odd.
 int Field();
 void NextField();

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "backend/display.h"
@@ -9,6 +11,7 @@
 #include "backend/gamedata.h"
 #include "backend/renderer.h"
 #include "tools/lib/FontWriter.h"
+#include "tools/lib/QibWriterDemo.h"
 
 namespace {
 
@@ -115,6 +118,54 @@ TEST(FontBin, CountsAndShortTablesGiveNoGlyphs) {
         EXPECT_EQ(nullptr, t.debug);
     }
     EXPECT_EQ(0, ReadFontBin(bin.data(), 5).count);
+}
+
+// mkfont with a wider system font (or any font) grows the image until the
+// glyphs fit, and what it writes reads back.
+TEST(FontBin, SystemFontsFitTheirImage) {
+    for (const char* name : {"DejaVuSans.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSansMono-Bold.ttf"}) {
+        const std::string path = std::string("/usr/share/fonts/truetype/dejavu/") + name;
+        if (!std::ifstream(path)) continue; // the fonts come with the build's packages
+        tools::FontFiles font;
+        std::string error;
+        ASSERT_TRUE(tools::RenderSystemFont(path, font, error)) << name << ": " << error;
+        EXPECT_FALSE(tools::WriteFontPackage(font).empty()) << name;
+        const tools::Bytes bin = tools::WriteFontBin(font);
+        FontTables t = ReadFontBin(bin.data(), bin.size());
+        EXPECT_EQ(128, t.count) << name;
+        delete[] t.debug; delete[] t.large; delete[] t.normal;
+    }
+}
+
+// Metrics that no font texture can give are refused at load: they would
+// overflow the pen and the vertex positions when drawn.
+TEST(FontBin, MetricsOutsideTheTextureGiveNoGlyphs) {
+    const tools::Bytes bin = tools::WriteFontBin(tools::BlockFont());
+    const int n = 128;
+    struct Case {
+        int table, glyph, field; // field: 0 advance, 1-4 left top right bottom
+        std::uint32_t bits;
+    };
+    const Case cases[] = {
+        {0, 'A', 0, 1000000000u},          // an advance near 1e9
+        {2, 'z', 0, std::uint32_t(-5000)}, // far to the left
+        {1, 'B', 1, 0x7CF0BDC2u},          // an edge of about 1e37
+        {2, 'C', 3, 0xBF800000u},          // -1
+        {0, ' ', 4, 0x7FC00000u},          // NaN
+        {1, 0, 2, 0x7F800000u},            // infinity
+    };
+    for (const Case& c : cases) {
+        tools::Bytes bad = bin;
+        std::size_t at = 6 + std::size_t(c.table) * 28 * n + std::size_t(c.glyph) * 28 +
+                         (c.field == 0 ? 0 : 4 + 4 * std::size_t(c.field));
+        for (int i = 0; i < 4; ++i) bad[at + i] = std::uint8_t(c.bits >> (8 * i));
+        testing::internal::CaptureStdout();
+        FontTables t = ReadFontBin(bad.data(), bad.size());
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(0, t.count) << c.glyph;
+        EXPECT_EQ(nullptr, t.normal);
+        EXPECT_NE(std::string::npos, out.find("outside the texture")) << out;
+    }
 }
 
 TEST_F(FontTest, QueueEntriesAndOverflow) {

@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 
+#include <sys/wait.h>
+
 #include "backend/gamedata.h"
 #include "backend/memorymanager.h"
 #include "backend/qibformat.h"
@@ -440,9 +442,39 @@ TEST(Qibtool, PacksFromAManifestAndDumps) {
     Shell(tool + " dump " + dir + "/bad.qib 2>/dev/null", st);
     EXPECT_NE(0, st);
     for (const char* line : {"texture a p.png t4\n", "texture a missing.png ct32\n", "multimodel x nothing\n",
-                             "texture a p.png ct32 mips=9\n", "frobnicate\n"}) {
+                             "texture a p.png ct32 mips=9\n", "texture a p.png ct32 mips=x\n", "frobnicate\n",
+                             "model M -5\n", "model M 4294967295\n", "model M 0\n", "model M 12x\n", "map -1\n",
+                             "map 4000000000\n", "heap -1\n", "heap 4000000000\n", "heap\n"}) {
         tools::WriteFileBytes(dir + "/bad.txt", tools::BytesOf(line));
         Shell(tool + " pack " + dir + "/x.qib " + dir + "/bad.txt 2>/dev/null", st);
         EXPECT_NE(0, st) << line;
+    }
+}
+
+// The command line: --help prints the usage and succeeds, a bad argument is
+// named with exit code 2, a failure exits 1.
+TEST(Qibtool, CommandLineExitCodes) {
+    const std::string tool = std::string(BRONDELS_TOOLS_DIR) + "/qibtool";
+    const std::string dir = std::string(BRONDELS_TEST_TMP);
+    struct Case {
+        std::string args;
+        int code;
+        const char* shown; // in what the tool printed (both streams)
+    };
+    const Case cases[] = {
+        {"--help", 0, "usage: qibtool"},
+        {"", 2, "usage: qibtool"},
+        {"frobnicate", 2, "\"frobnicate\""},
+        {"pack " + dir + "/x.qib", 2, "usage: qibtool"},
+        {"dump a b", 2, "\"dump\""},
+        {"dump " + dir + "/no-such-file.qib", 1, "cannot read"},
+        {"pack " + dir + "/x.qib " + dir + "/no-such-manifest.txt", 1, "cannot read"},
+    };
+    for (const Case& c : cases) {
+        int st = 0;
+        std::string out = Shell(tool + " " + c.args + " 2>&1", st);
+        ASSERT_TRUE(WIFEXITED(st)) << c.args;
+        EXPECT_EQ(c.code, WEXITSTATUS(st)) << c.args;
+        EXPECT_NE(std::string::npos, out.find(c.shown)) << c.args << ": " << out;
     }
 }

@@ -11,6 +11,7 @@
 #include "backend/gsregs.h"
 #include "backend/postfx.h"
 #include "backend/renderer.h"
+#include "platform/hw/Display.h"
 #include "tests/backend/packet_words.h"
 
 using testpacket::Q64;
@@ -152,6 +153,23 @@ TEST(Renderer, FieldModeAlternatesBuffers) {
     EXPECT_EQ(0x66u, gsport::ReadPrivileged(gsport::PMODE));
     EXPECT_EQ(r.mDispFB, gsport::ReadPrivileged(gsport::DISPFB2));
     EXPECT_EQ(0x7900, r.mOffsetY);
+}
+
+TEST(Renderer, FieldModeDisplayBufferDecodes) {
+    // Field mode and the 32-bit depth fallback from accumulation both show a
+    // 640-pixel 32-bit buffer at the frame just drawn.
+    for (bool z32 : {false, true}) {
+        Display.Init(false, false, z32, 16384);
+        TRenderer r(32768, 16384, 4, 65536);
+        r.Init(false);
+        for (int frame = 0; frame < 2; ++frame) {
+            r.DrawBegin(1.0f);
+            platform::hw::display::ReadBuffer b = platform::hw::display::DecodedBuffer(2);
+            EXPECT_EQ(10u, b.fbw) << z32;
+            EXPECT_EQ(int(gs::PSMCT32), b.psm) << z32;
+            EXPECT_EQ(unsigned(r.mFrame & 0x1FF) * 32, b.fbp) << z32;
+        }
+    }
 }
 
 TEST(Renderer, DisplayDataInit) {

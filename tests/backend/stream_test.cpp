@@ -270,6 +270,16 @@ TEST_F(Stream, RefusalsAndBadPackagesLeaveNothingBehind) {
     badReloc.RawRelocation(0x80000777u);
     Put("badreloc.qib", badReloc.Finish());
     Put("noid.qib", Bytes(4096, 0x41));
+    // A header alone claiming 64 MB of data packed in 2 MB: refused before
+    // the arena is touched.
+    Bytes huge = ModelPackage("h", 100, 3);
+    huge.resize(kQibHeaderBytes);
+    auto le32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) huge[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    le32(128, 64u << 20);
+    le32(136, 2u << 20);
+    Put("huge.qib", huge);
     struct Case {
         int layer;
         std::string name;
@@ -283,6 +293,7 @@ TEST_F(Stream, RefusalsAndBadPackagesLeaveNothingBehind) {
         {0, "Brondels/ps2/noid.qib", "not loaded"},
         {-3, "Brondels/ps2/damaged.qib", "not loaded"},
         {2, "Brondels/ps2/badreloc.qib", "not loaded"},
+        {0, "Brondels/ps2/huge.qib", "the arena has"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.substr(0, 30));

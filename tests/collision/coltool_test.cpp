@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include <sys/wait.h>
+
 #include "tests/core/tool_shell.h"
 #include "tools/lib/DemoBuilder.h"
 
@@ -39,4 +41,38 @@ TEST(Coltool, BuildsDumpsAndCasts) {
     const std::string err = Shell(tool + " dump " + dir + "/bad.geocol 2>&1", st);
     EXPECT_NE(0, st);
     EXPECT_NE(std::string::npos, err.find("bad.geocol")) << err;
+}
+
+// --help succeeds; a bad argument or description is named and fails.
+TEST(Coltool, CommandLineExitCodes) {
+    const std::string dir = std::string(BRONDELS_TEST_TMP) + "/coltool-args";
+    const std::string tool = std::string(BRONDELS_TOOLS_DIR) + "/coltool";
+    ASSERT_TRUE(tools::WriteFileBytes(dir + "/ok.txt", tools::BytesOf("set\nentry\nbox -5 -1 -5 5 0 5 1 250\n")));
+    ASSERT_TRUE(tools::WriteFileBytes(dir + "/neg-sphere.txt", tools::BytesOf("set\nentry\nsphere 0 0 0 -30 7 9 40\n")));
+    ASSERT_TRUE(tools::WriteFileBytes(dir + "/neg-capsule.txt",
+                                      tools::BytesOf("set\nentry\ncapsule 0 0 0 0 100 0 -20 3 9 9\n")));
+    int st = 0;
+    Shell(tool + " build " + dir + "/ok.txt " + dir + "/ok.geocol", st);
+    ASSERT_EQ(0, st);
+    struct Case {
+        std::string args;
+        int code;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"--help", 0, "usage: coltool"},
+        {"frobnicate x", 2, "usage: coltool"},
+        {"ray " + dir + "/ok.geocol nan 1 0 0 -1 0", 2, "\"nan\" is not a finite number"},
+        {"ray " + dir + "/ok.geocol 0 1 0 0 inf 0", 2, "\"inf\" is not a finite number"},
+        {"ray " + dir + "/ok.geocol 0 1 0 0 -1", 2, "usage: coltool"},
+        {"build " + dir + "/neg-sphere.txt " + dir + "/x.geocol", 1, "sphere radius"},
+        {"build " + dir + "/neg-capsule.txt " + dir + "/x.geocol", 1, "capsule radius"},
+        {"dump " + dir + "/missing.geocol", 1, "missing.geocol"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = Shell(tool + " " + c.args + " 2>&1", st);
+        ASSERT_TRUE(WIFEXITED(st)) << c.args;
+        EXPECT_EQ(c.code, WEXITSTATUS(st)) << c.args;
+        EXPECT_NE(std::string::npos, out.find(c.shown)) << c.args << ": " << out;
+    }
 }

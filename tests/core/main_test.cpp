@@ -54,8 +54,13 @@ TEST(Main, CommandLineErrorReturnsOne) {
     platform::SetConsoleHook([&](int, const std::string& s) { out += s; });
     char prog[] = "host0:brondels.elf", a[] = "-map", b[] = "a", c[] = "-map", d[] = "b";
     char* argv[] = {prog, a, b, c, d, nullptr};
+    testing::internal::CaptureStderr();
     EXPECT_EQ(1, BrondelsMain(5, argv));
+    const std::string err = testing::internal::GetCapturedStderr();
     platform::SetConsoleHook(nullptr);
+    // The user sees why, and the options.
+    EXPECT_NE(std::string::npos, err.find("command line: -map specified twice")) << err;
+    EXPECT_NE(std::string::npos, err.find("usage: brondels")) << err;
     EXPECT_NE(std::string::npos, out.find("Check command line:  5 arguments\nMainLoop::Go()...\nInitCommandLine()....\n"
                                           "failed to Init Command line\n"));
 }

@@ -121,8 +121,9 @@ TEST_F(Reelboot, ColdBootPlaysTheChainThenStartsTheGame) {
     EXPECT_EQ(r.launched.path, "cdrom:\\BRONDELS.ELF");
     EXPECT_EQ(r.launched.argument, "0       copyrigh");
     EXPECT_EQ(r.movies, kChain);
-    // Every movie ran to its end: 12 + 70 + 70 + 20 pictures.
-    EXPECT_GE(r.frames, 172u);
+    // Every movie ran to its end: 12 + 70 + 70 + 20 pictures, two vertical
+    // blanks each.
+    EXPECT_GE(r.frames, 2u * 172u);
     EXPECT_TRUE(r.prints.empty());
 }
 
@@ -135,15 +136,18 @@ TEST_F(Reelboot, ButtonRules) {
         const char* handedBack;
         std::uint64_t minFrames, maxFrames;
     };
+    // Frames are vertical blanks: a movie shows each of its pictures (30 a
+    // second) for two of them.
     const Case cases[] = {
         // The game's movie ends at any button, even on its first frame.
-        {"game's movie, button at once", "3       attract", "plug 0 digital; press 0 cross", {"attract"}, "3       attract", 0, 3},
-        {"game's movie, no button", "3       attract", "", {"attract"}, "3       attract", 20, 40},
+        {"game's movie, button at once", "3       attract", "plug 0 digital; press 0 cross", {"attract"}, "3       attract", 0, 8},
+        {"game's movie, no button", "3       attract", "", {"attract"}, "3       attract", 2 * 20, 2 * 40},
         // Held from the start: the notice plays out, each logo goes at its
         // frame 61, the chain's attract movie at once.
-        {"held button", nullptr, "plug 0 digital; press 0 start", kChain, "0       copyrigh", 12 + 61 + 61, 12 + 70 + 70 - 4},
+        {"held button", nullptr, "plug 0 digital; press 0 start", kChain, "0       copyrigh", 2 * (12 + 61 + 61),
+         2 * (12 + 70 + 70)},
         // No pad: the read gives nothing and the chain plays out.
-        {"no pad", nullptr, "unplug 0", kChain, "0       copyrigh", 172, 400},
+        {"no pad", nullptr, "unplug 0", kChain, "0       copyrigh", 2 * 172, 800},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

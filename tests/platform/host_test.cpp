@@ -8,6 +8,7 @@
 #include "platform/host/Console.h"
 #include "platform/host/Entry.h"
 #include "platform/host/Frame.h"
+#include "platform/host/Settings.h"
 
 namespace {
 
@@ -58,6 +59,50 @@ TEST(HostFrame, VBlankHandlersRunInOrderAndCanBeRemoved) {
     EXPECT_EQ("abb", seen);
 }
 
+TEST(HostEntry, HelpPrintsTheUsageAndRunsNothing) {
+    char prog[] = "brondels";
+    char help[] = "--help";
+    char* argv[] = {prog, help, nullptr};
+    g_args.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, platform::RunProgram(2, argv, {"cdrom0:\\X.ELF;1", "host0:x.elf", &RecordArgs, "x", "usage: x\n"}));
+    EXPECT_EQ("usage: x\n", testing::internal::GetCapturedStdout());
+    EXPECT_TRUE(g_args.empty());
+}
+
+// Output files and folders named by the settings are checked before the
+// run: each bad one is named.
+TEST(HostEntry, OutputSettingsAreCheckedAtStart) {
+    const std::string tmp = ::testing::TempDir();
+    struct Case {
+        std::string audio, log, snapshots;
+        const char* named; // nullptr: accepted
+    };
+    const Case cases[] = {
+        {"", "", "", nullptr},
+        {tmp + "/out.wav", "-", "", nullptr},
+        {"/nonexistent-folder/out.wav", "", "", "BRONDELS_AUDIO_OUT"},
+        {tmp, "", "", "BRONDELS_AUDIO_OUT"},
+        {"", "/nonexistent-folder/sound.log", "", "BRONDELS_SOUNDLOG"},
+        {"", tmp, "", "BRONDELS_SOUNDLOG"},
+        {"", "", "/proc/version/snapshots", "BRONDELS_SNAPSHOT_DIR"},
+    };
+    for (const Case& c : cases) {
+        platform::Settings s;
+        s.audioOut = c.audio;
+        s.soundLog = c.log;
+        if (!c.snapshots.empty()) {
+            s.snapshotDir = c.snapshots;
+            s.snapshotFrames = {{1, 1}};
+        }
+        std::string error;
+        EXPECT_EQ(c.named == nullptr, platform::CheckOutputSettings(s, error)) << c.audio << c.log << c.snapshots;
+        if (c.named) {
+            EXPECT_EQ(0u, error.find(c.named)) << error;
+        }
+    }
+}
+
 TEST(HostConsole, HookSeesChannels) {
     std::vector<std::pair<int, std::string>> got;
     platform::SetConsoleHook([&](int ch, const std::string& t) { got.emplace_back(ch, t); });
@@ -68,6 +113,26 @@ TEST(HostConsole, HookSeesChannels) {
     EXPECT_EQ(2, got[0].first);
     EXPECT_EQ("x=5\n", got[0].second);
     EXPECT_EQ(0, got[1].first);
+}
+
+// The debug channels reach standard error only when BRONDELS_TTY names them.
+TEST(HostConsole, DebugChannelsFollowTheSetting) {
+    platform::Settings& settings = platform::GetSettings();
+    const bool saved[3] = {settings.ttyShown[0], settings.ttyShown[1], settings.ttyShown[2]};
+    struct Case {
+        bool tty1, tty2;
+        const char* expected;
+    };
+    for (const Case& c : {Case{false, false, ""}, Case{true, false, "[tty1] one\n"},
+                          Case{true, true, "[tty1] one\n[tty2] two\n"}}) {
+        settings.ttyShown[1] = c.tty1;
+        settings.ttyShown[2] = c.tty2;
+        testing::internal::CaptureStderr();
+        platform::ConsolePrintf(1, "one\n");
+        platform::ConsolePrintf(2, "two\n");
+        EXPECT_EQ(c.expected, testing::internal::GetCapturedStderr());
+    }
+    for (int i = 0; i < 3; ++i) settings.ttyShown[i] = saved[i];
 }
 
 } // namespace

@@ -2,8 +2,14 @@
 // SPU2, the host's sound output, and timer 0.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "platform/ee/sdremote.h"
 #include "platform/ee/sifdma.h"
@@ -93,6 +99,28 @@ TEST(SoundOut, EightHundredSamplesEveryBlank) {
     ASSERT_EQ(out.size(), 1600u);
     EXPECT_EQ(out[0], 32767); // clamped
     EXPECT_EQ(out[1], -7);
+}
+
+// The WAV file's header is true after every blank, so a run stopped by a
+// signal (no close) leaves a whole recording.
+TEST(SoundOut, WavHeaderFollowsEveryBlank) {
+    const std::string path = ::testing::TempDir() + "sound_out_header_" + std::to_string(getpid()) + ".wav";
+    platform::SoundOutStart();
+    ASSERT_TRUE(platform::SoundOutOpenWav(path, false));
+    auto le32 = [](const std::vector<unsigned char>& b, std::size_t at) {
+        return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
+               std::uint32_t(b[at + 3]) << 24;
+    };
+    for (std::uint32_t blanks = 1; blanks <= 3; ++blanks) {
+        platform::VBlank();
+        std::ifstream in(path, std::ios::binary);
+        std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(bytes.size(), 44u + blanks * 3200u);
+        EXPECT_EQ(le32(bytes, 4), 36u + blanks * 3200u);
+        EXPECT_EQ(le32(bytes, 40), blanks * 3200u);
+    }
+    platform::SoundOutCloseWav();
+    std::remove(path.c_str());
 }
 
 TEST(Timer0, CountsLinesAsItIsRead) {

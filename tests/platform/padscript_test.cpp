@@ -75,17 +75,24 @@ TEST(PadScript, BadStatementsAreReportedAndSkipped) {
     scePadEnd();
 }
 
+// A missing file and a folder both fall back to the idle pad, with the same
+// message.
 TEST(PadScript, UnreadableFileFallsBackToOneIdlePad) {
-    setenv("BRONDELS_PADS", "/nonexistent/pads.txt", 1);
-    platform::ReloadSettings();
-    OpenAll();
-    unsetenv("BRONDELS_PADS");
-    platform::ReloadSettings();
-    platform::pads::Poll();
-    EXPECT_EQ(platform::pad::kStateStable, scePadGetState(0, 0));
-    EXPECT_EQ(2, scePadInfoMode(0, 0, platform::pad::kInfoModeTable, -1));
-    EXPECT_EQ(0, scePadGetState(1, 0));
-    scePadEnd();
+    for (std::string path : {std::string("/nonexistent/pads.txt"), ::testing::TempDir()}) {
+        setenv("BRONDELS_PADS", path.c_str(), 1);
+        platform::ReloadSettings();
+        testing::internal::CaptureStderr();
+        OpenAll();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(std::string::npos, err.find("BRONDELS_PADS: cannot read")) << path << ": " << err;
+        unsetenv("BRONDELS_PADS");
+        platform::ReloadSettings();
+        platform::pads::Poll();
+        EXPECT_EQ(platform::pad::kStateStable, scePadGetState(0, 0)) << path;
+        EXPECT_EQ(2, scePadInfoMode(0, 0, platform::pad::kInfoModeTable, -1)) << path;
+        EXPECT_EQ(0, scePadGetState(1, 0)) << path;
+        scePadEnd();
+    }
 }
 
 TEST(PadScript, ScriptFileFromSettings) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/host/Settings.h"
 
@@ -27,6 +28,18 @@ TEST(Settings, ValuesThatParse) {
     EXPECT_FALSE(s.trayOpen);
     EXPECT_TRUE(s.pace);
     EXPECT_FALSE(s.bootForced);
+    EXPECT_FALSE(s.ttyShown[1] || s.ttyShown[2]); // the debug channels are off by default
+    // The demo folders beside the program, wherever the build folder is.
+    EXPECT_EQ('/', s.discDir[0]);
+    EXPECT_NE(std::string::npos, s.discDir.find("demo/disc")) << s.discDir;
+    EXPECT_NE(std::string::npos, s.hostDir.find("demo/host")) << s.hostDir;
+    // Memory cards in the user's data folder.
+    ASSERT_TRUE(Parse({{"HOME", "/home/u"}}, s, error));
+    EXPECT_EQ("/home/u/.local/share/brondels/cards", s.cardsDir);
+    ASSERT_TRUE(Parse({{"HOME", "/home/u"}, {"XDG_DATA_HOME", "/data"}}, s, error));
+    EXPECT_EQ("/data/brondels/cards", s.cardsDir);
+    ASSERT_TRUE(Parse({{"XDG_DATA_HOME", "/data"}, {"BRONDELS_CARDS", "/c"}}, s, error));
+    EXPECT_EQ("/c", s.cardsDir);
 
     ASSERT_TRUE(Parse({{"BRONDELS_FRAMES", "600"}, {"BRONDELS_TRAY", "open"}, {"BRONDELS_PACE", "off"},
                        {"BRONDELS_BOOT", "host"}, {"BRONDELS_PADS", "a b.txt"}, {"BRONDELS_FRAMES_X", "junk"}},
@@ -45,6 +58,13 @@ TEST(Settings, ValuesThatParse) {
     EXPECT_EQ(platform::BootMode::Disc, s.boot);
     EXPECT_EQ(-1, s.restartFrame);
 
+    ASSERT_TRUE(Parse({{"BRONDELS_TTY", "2"}}, s, error)) << error;
+    EXPECT_FALSE(s.ttyShown[1]);
+    EXPECT_TRUE(s.ttyShown[2]);
+    ASSERT_TRUE(Parse({{"BRONDELS_TTY", "1,2"}, {"BRONDELS_TRACE", "world,qib"}}, s, error)) << error;
+    EXPECT_TRUE(s.ttyShown[1] && s.ttyShown[2]);
+    EXPECT_EQ((std::vector<std::string>{"world", "qib"}), s.trace);
+
     ASSERT_TRUE(Parse({{"BRONDELS_RESTART", "200"}}, s, error)) << error;
     EXPECT_EQ(200, s.restartFrame);
     EXPECT_FALSE(s.restartKeep);
@@ -60,6 +80,8 @@ TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
         {"BRONDELS_BOOT", "cdrom"},  {"BRONDELS_BOOT", "Disc"},   {"BRONDELS_TRAY", "opened"},
         {"BRONDELS_PACE", "no"},     {"BRONDELS_RESTART", "x"},   {"BRONDELS_RESTART", "5:hold"},
         {"BRONDELS_RESTART", ":keep"}, {"BRONDELS_RESTART", "-1"},
+        {"BRONDELS_TRACE", "abc"},   {"BRONDELS_TRACE", "anim,animation"}, {"BRONDELS_TRACE", "World"},
+        {"BRONDELS_TTY", "3"},       {"BRONDELS_TTY", "1,0"},     {"BRONDELS_TTY", "tty1"},
     };
     for (const auto& [name, value] : cases) {
         platform::Settings s;

@@ -1,6 +1,6 @@
 // The demo disc boot on the hand-driven clock (1/60 s a frame) with the
 // world trace: level 1-01's triggers fire in order, its script moves on to
-// 1-02, and a restart at frame 130 makes the nodes fire again. The world
+// 1-02, and a restart at frame 138 makes the nodes fire again. The world
 // lines must equal the committed traces. Each frame draws the whole screen,
 // so the runs stop soon after the events they check.
 #include <gtest/gtest.h>
@@ -88,7 +88,7 @@ TEST(DiscBootTrace, LevelOneRunsItsTriggersAndMovesOn) {
         EXPECT_EQ(golden.compare(0, out.size(), out), 0) << out;
         return;
     }
-    EXPECT_EQ(BootOutput(370, -1), golden); // 1-01 quits six seconds in
+    EXPECT_EQ(BootOutput(390, -1), golden); // 1-01 quits six seconds in, 1-02 starts
 }
 
 TEST(DiscBootTrace, RestartMakesTheNodesFireAgain) {
@@ -101,7 +101,7 @@ TEST(DiscBootTrace, RestartMakesTheNodesFireAgain) {
         EXPECT_NE(out.find("world: info node 0 (type 32) fired", reset), std::string::npos) << out;
         return;
     }
-    EXPECT_EQ(BootOutput(135, 130), golden); // after the omni is made
+    EXPECT_EQ(BootOutput(143, 138), golden); // after the omni is made
 }
 
 } // namespace

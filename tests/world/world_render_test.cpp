@@ -172,13 +172,19 @@ TEST_F(WorldScene, CameraProjectionAndPersist) {
         EXPECT_EQ(cam.fieldOfView, c.fov) << c.size;
         EXPECT_EQ(cam.GetViewport(), &engine.scene.display);
     }
-    const float bad = 200.0f;
-    std::memcpy(bytes + 4, &bad, 4);
-    PersistData record;
-    record.instanceData = bytes;
-    record.instanceDataLength = 8;
-    camera.Persist(&record);
-    EXPECT_EQ(camera.fieldOfView, 70.0f);
+    // Out of range, a denormal or no number at all: 70 degrees.
+    struct Fov {
+        float given, kept;
+    };
+    for (Fov f : {Fov{200.0f, 70.0f}, Fov{180.0f, 70.0f}, Fov{1.4e-45f, 70.0f}, Fov{0.0f, 70.0f}, Fov{-1.0f, 70.0f},
+                  Fov{std::nanf(""), 70.0f}, Fov{1e-4f, 70.0f}, Fov{1e-3f, 1e-3f}, Fov{179.5f, 179.5f}}) {
+        std::memcpy(bytes + 4, &f.given, 4);
+        PersistData record;
+        record.instanceData = bytes;
+        record.instanceDataLength = 8;
+        camera.Persist(&record);
+        EXPECT_EQ(camera.fieldOfView, f.kept) << f.given;
+    }
 }
 
 // ---- fades -------------------------------------------------------------------------------

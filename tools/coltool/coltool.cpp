@@ -13,6 +13,7 @@
 //   sphere x y z R ID LOOKFOR IAM [BONE]   a node of the entry's sphere tree
 //   capsule ax ay az bx by bz R ID LOOKFOR IAM [BONE]
 //   animbox BONE x0 y0 z0 x1 y1 z1 ID      an animated box
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -51,6 +52,11 @@ bool ParseDesc(const std::string& path, std::vector<tools::ColSetDesc>& sets, st
         if (!(ls >> word)) continue;
         auto bad = [&] {
             err = path + ":" + std::to_string(lineNo) + ": cannot read \"" + word + "\" line";
+            return false;
+        };
+        auto badRadius = [&](float r) {
+            err = path + ":" + std::to_string(lineNo) + ": " + word + " radius " + std::to_string(r) +
+                  " is not a positive number";
             return false;
         };
         if (word == "set") {
@@ -94,6 +100,7 @@ bool ParseDesc(const std::string& path, std::vector<tools::ColSetDesc>& sets, st
             unsigned id, look, iam;
             int bone = -1;
             if (!(ls >> c[0] >> c[1] >> c[2] >> c[3] >> id >> look >> iam)) return bad();
+            if (!(c[3] > 0.0f) || !std::isfinite(c[3])) return badRadius(c[3]);
             ls >> bone;
             auto& e = entry();
             if (!e.sphere) {
@@ -119,6 +126,7 @@ bool ParseDesc(const std::string& path, std::vector<tools::ColSetDesc>& sets, st
             int bone = -1;
             if (!(ls >> c.a[0] >> c.a[1] >> c.a[2] >> c.b[0] >> c.b[1] >> c.b[2] >> c.radius >> id >> look >> iam))
                 return bad();
+            if (!(c.radius > 0.0f) || !std::isfinite(c.radius)) return badRadius(c.radius);
             ls >> bone;
             c.a[3] = c.b[3] = 1.0f;
             c.id = static_cast<std::uint16_t>(id);
@@ -209,7 +217,10 @@ int Ray(const char* path, char** v) {
     for (int i = 0; i < 6; ++i) {
         char* end = nullptr;
         c[i] = std::strtof(v[i], &end);
-        if (!end || *end) return Usage();
+        if (!end || *end || end == v[i] || !std::isfinite(c[i])) {
+            std::fprintf(stderr, "coltool: ray coordinate \"%s\" is not a finite number\n", v[i]);
+            return Usage();
+        }
     }
     Collision::CollFileData file;
     if (!Load(path, file)) return 1;
@@ -234,6 +245,12 @@ int Ray(const char* path, char** v) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::printf("usage: coltool build DESC OUT | dump FILE | ray FILE x0 y0 z0 x1 y1 z1\n"
+                    "  build: writes a collision file from a description (set, entry, tri, box, sphere, capsule)\n"
+                    "  dump: prints every record; ray: the nearest triangle hit between two points\n");
+        return 0;
+    }
     if (argc < 3) return Usage();
     const std::string cmd = argv[1];
     if (cmd == "build" && argc == 4) {

@@ -49,6 +49,10 @@ int Dump(const char* path) {
         std::fprintf(stderr, "enttool: cannot read %s\n", path);
         return 1;
     }
+    if (bytes.empty()) {
+        std::fprintf(stderr, "enttool: %s is empty (0 bytes): not a map file\n", path);
+        return 1;
+    }
     WorldEntities world;
     WorldMap& map = world.GetWorldMap();
     MapFile in(path, std::move(bytes));
@@ -113,7 +117,13 @@ int Dump(const char* path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::printf("usage: enttool dump FILE\n  prints every record of a level map file (\".ent\"); exits 1 when "
+                    "the game would refuse it\n");
+        return 0;
+    }
     if (argc == 3 && std::string(argv[1]) == "dump") return Dump(argv[2]);
+    if (argc >= 2) std::fprintf(stderr, "enttool: unexpected arguments after \"%s\"\n", argv[1]);
     std::fprintf(stderr, "usage: enttool dump FILE\n");
     return 2;
 }

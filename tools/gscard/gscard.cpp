@@ -168,8 +168,14 @@ void Card(Chain& c) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: gscard OUT.png\n");
+    const char* usage = "usage: gscard OUT.png\n  draws the graphics test card and writes the screen as a PNG\n";
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc != 2 || argv[1][0] == '-') {
+        if (argc >= 2) std::fprintf(stderr, "gscard: unexpected argument \"%s\"\n", argv[argc >= 3 && argv[1][0] != '-' ? 2 : 1]);
+        std::fputs(usage, stderr);
         return 2;
     }
     sceGsResetGraph(0, 1, 2, 0);
@@ -190,5 +196,9 @@ int main(int argc, char** argv) {
     int blanks = platform::GetSettings().window > 0 ? 180 : 1;
     for (int i = 0; i < blanks; ++i) sceGsSyncV(0);
     std::vector<std::uint8_t> pic = display::ReadOut();
-    return platform::WritePng(argv[1], pic.data(), display::kWidth, display::kHeight) ? 0 : 1;
+    if (!platform::WritePng(argv[1], pic.data(), display::kWidth, display::kHeight)) {
+        std::fprintf(stderr, "gscard: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
 }

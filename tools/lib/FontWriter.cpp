@@ -53,8 +53,7 @@ FontFiles BlockFont() {
         g.top = float(cy) / float(f.height);
         g.bottom = float(cy + 8) / float(f.height);
         for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x)
-                f.texels[std::size_t(cy + y) * f.width + std::size_t(cx + x)] = 0x80FFFFFFu;
+            for (int x = 0; x < 8; ++x) f.texels[std::size_t(cy + y) * f.width + std::size_t(cx + x)] = 0x80FFFFFFu;
     }
     for (auto& t : f.tables) t = table;
     return f;
@@ -72,63 +71,70 @@ bool RenderSystemFont(const std::string& fontPath, FontFiles& out, std::string& 
         error = "cannot read the font \"" + fontPath + "\"";
         return false;
     }
-    out = FontFiles{};
-    out.width = 256;
-    out.height = 128;
-    out.texels.assign(std::size_t(out.width) * out.height, 0);
-    // Pixel heights of the debug, large and normal tables.
-    const int kSizes[3] = {8, 12, 10};
-    int penX = 0, penY = 0, rowHeight = 0;
-    bool full = false;
-    for (int k = 0; k < 3 && !full; ++k) {
-        FT_Set_Pixel_Sizes(face, 0, FT_UInt(kSizes[k]));
-        int ascent = int(face->size->metrics.ascender >> 6);
-        int cellH = int((face->size->metrics.ascender - face->size->metrics.descender) >> 6);
-        std::vector<GlyphRecord> table(128);
-        for (int c = 0x20; c < 0x7F; ++c) {
-            if (FT_Load_Char(face, FT_ULong(c), FT_LOAD_RENDER)) continue;
-            FT_GlyphSlot g = face->glyph;
-            int advance = int(g->advance.x >> 6);
-            GlyphRecord& r = table[std::size_t(c)];
-            r.advance = advance;
-            if (c == 0x20) continue;
-            int cellW = advance;
-            if (penX + cellW > int(out.width)) {
-                penX = 0;
-                penY += rowHeight + 1;
-                rowHeight = 0;
-            }
-            if (penY + cellH > int(out.height)) {
-                full = true;
-                break;
-            }
-            rowHeight = std::max(rowHeight, cellH);
-            for (unsigned y = 0; y < g->bitmap.rows; ++y) {
-                for (unsigned x = 0; x < g->bitmap.width; ++x) {
-                    int tx = penX + g->bitmap_left + int(x);
-                    int ty = penY + ascent - g->bitmap_top + int(y);
-                    if (tx < penX || tx >= penX + cellW || ty < penY || ty >= penY + cellH) continue;
-                    unsigned v = g->bitmap.buffer[y * unsigned(g->bitmap.pitch) + x];
-                    // White texels; coverage as alpha with 0x80 as opaque.
-                    std::uint32_t a = (v * 0x80 + 127) / 255;
-                    out.texels[std::size_t(ty) * out.width + std::size_t(tx)] = 0x00FFFFFFu | (a << 24);
+    // The smallest image the glyphs fit, from 256 x 128 up (a wider font
+    // than the default needs more room).
+    static const unsigned kImages[][2] = {{256, 128}, {256, 256}, {512, 256}, {512, 512}, {1024, 512}, {1024, 1024}};
+    bool full = true;
+    for (const auto& image : kImages) {
+        out = FontFiles{};
+        out.width = image[0];
+        out.height = image[1];
+        out.texels.assign(std::size_t(out.width) * out.height, 0);
+        // Pixel heights of the debug, large and normal tables.
+        const int kSizes[3] = {8, 12, 10};
+        int penX = 0, penY = 0, rowHeight = 0;
+        full = false;
+        for (int k = 0; k < 3 && !full; ++k) {
+            FT_Set_Pixel_Sizes(face, 0, FT_UInt(kSizes[k]));
+            int ascent = int(face->size->metrics.ascender >> 6);
+            int cellH = int((face->size->metrics.ascender - face->size->metrics.descender) >> 6);
+            std::vector<GlyphRecord> table(128);
+            for (int c = 0x20; c < 0x7F; ++c) {
+                if (FT_Load_Char(face, FT_ULong(c), FT_LOAD_RENDER)) continue;
+                FT_GlyphSlot g = face->glyph;
+                int advance = int(g->advance.x >> 6);
+                GlyphRecord& r = table[std::size_t(c)];
+                r.advance = advance;
+                if (c == 0x20) continue;
+                int cellW = advance;
+                if (penX + cellW > int(out.width)) {
+                    penX = 0;
+                    penY += rowHeight + 1;
+                    rowHeight = 0;
                 }
+                if (penY + cellH > int(out.height)) {
+                    full = true;
+                    break;
+                }
+                rowHeight = std::max(rowHeight, cellH);
+                for (unsigned y = 0; y < g->bitmap.rows; ++y) {
+                    for (unsigned x = 0; x < g->bitmap.width; ++x) {
+                        int tx = penX + g->bitmap_left + int(x);
+                        int ty = penY + ascent - g->bitmap_top + int(y);
+                        if (tx < penX || tx >= penX + cellW || ty < penY || ty >= penY + cellH) continue;
+                        unsigned v = g->bitmap.buffer[y * unsigned(g->bitmap.pitch) + x];
+                        // White texels; coverage as alpha with 0x80 as opaque.
+                        std::uint32_t a = (v * 0x80 + 127) / 255;
+                        out.texels[std::size_t(ty) * out.width + std::size_t(tx)] = 0x00FFFFFFu | (a << 24);
+                    }
+                }
+                r.left = float(penX) / float(out.width);
+                r.right = float(penX + cellW) / float(out.width);
+                r.top = float(penY) / float(out.height);
+                r.bottom = float(penY + cellH) / float(out.height);
+                penX += cellW + 1;
             }
-            r.left = float(penX) / float(out.width);
-            r.right = float(penX + cellW) / float(out.width);
-            r.top = float(penY) / float(out.height);
-            r.bottom = float(penY + cellH) / float(out.height);
-            penX += cellW + 1;
+            out.tables[k] = table;
+            penX = 0;
+            penY += rowHeight + 1;
+            rowHeight = 0;
         }
-        out.tables[k] = table;
-        penX = 0;
-        penY += rowHeight + 1;
-        rowHeight = 0;
+        if (!full) break;
     }
     FT_Done_Face(face);
     FT_Done_FreeType(lib);
     if (full) {
-        error = "the glyphs do not fit a 256 x 128 image";
+        error = "the glyphs do not fit a 1024 x 1024 image";
         return false;
     }
     return true;

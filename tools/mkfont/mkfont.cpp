@@ -10,16 +10,29 @@
 #include "tools/lib/QibWriterDemo.h"
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: mkfont OUTDIR [--blocks] [FONT.ttf]\n");
+    const char* usage = "usage: mkfont OUTDIR [--blocks] [FONT.ttf]\n"
+                        "  writes OUTDIR/font.bin and OUTDIR/shared/panel/font.dds.qib from the font (default\n"
+                        "  DejaVu Sans Mono Bold) in three sizes, or with --blocks the test font of solid blocks\n";
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    auto bad = [&](const char* arg) {
+        std::fprintf(stderr, "mkfont: unexpected argument \"%s\"\n%s", arg, usage);
+        return 2;
+    };
+    if (argc < 2 || argv[1][0] == '-') {
+        if (argc >= 2) return bad(argv[1]);
+        std::fputs(usage, stderr);
         return 2;
     }
     std::string out = argv[1];
-    bool blocks = false;
+    bool blocks = false, fontGiven = false;
     std::string fontPath = tools::kDejaVuSansMonoBold;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--blocks") == 0) blocks = true;
-        else fontPath = argv[i];
+        else if (argv[i][0] == '-' || fontGiven) return bad(argv[i]);
+        else fontPath = argv[i], fontGiven = true;
     }
     tools::FontFiles font;
     std::error_code ec;

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdio>
+
+#include <unistd.h>
 #include <cstring>
 
 extern "C" {
@@ -110,6 +112,9 @@ bool EncodeMovie(const MovieDesc& desc, EncodedMovie& out) {
     av_frame_get_buffer(frame, 0);
     AVPacket* pkt = av_packet_alloc();
     MovieLayout layout(desc.width, desc.height);
+    // Long work shows how far it is, on a terminal only.
+    const bool progress = desc.frames >= 300 && isatty(STDERR_FILENO);
+    bool ok = true;
     auto drain = [&]() {
         while (avcodec_receive_packet(ctx, pkt) == 0) {
             out.pss.pictures.push_back({Bytes(pkt->data, pkt->data + pkt->size), (pkt->pts + 1) * 3000});
@@ -140,14 +145,23 @@ bool EncodeMovie(const MovieDesc& desc, EncodedMovie& out) {
                     static_cast<std::uint8_t>(128 + (112 * r - 94 * g - 18 * b + 128) / 256);
             }
         frame->pts = f;
-        avcodec_send_frame(ctx, frame);
+        if (avcodec_send_frame(ctx, frame) < 0) {
+            std::fprintf(stderr, "\nmkmovie: the encoder refused picture %d\n", f);
+            ok = false;
+            break;
+        }
+        drain();
+        if (progress && (f + 1) % 30 == 0) std::fprintf(stderr, "\rmkmovie: %d of %d pictures", f + 1, desc.frames);
+    }
+    if (progress) std::fprintf(stderr, "\n");
+    if (ok) {
+        avcodec_send_frame(ctx, nullptr);
         drain();
     }
-    avcodec_send_frame(ctx, nullptr);
-    drain();
     av_packet_free(&pkt);
     av_frame_free(&frame);
     avcodec_free_context(&ctx);
+    if (!ok) return false;
 
     std::size_t samples = std::size_t(desc.frames) * 48000 / 30;
     for (int t = 0; t < desc.tracks; ++t) {

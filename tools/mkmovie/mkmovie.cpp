@@ -1,41 +1,83 @@
 // mkmovie OUT.pss [--size WxH] [--frames N] [--bframes B] [--tracks T] [--es OUT.m2v]
 // Writes a test movie: moving bars, the frame number, two tones.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "tools/mkmovie/MovieEncoder.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: mkmovie OUT.pss [--size WxH] [--frames N] [--bframes B] [--tracks T] [--es OUT.m2v]\n"
+    "  --size WxH   picture size, multiples of 16 from 64x64 up to 720x576 (default 640x448)\n"
+    "  --frames N   pictures at 30 a second, 1 to 108000 (one hour)\n"
+    "  --bframes B  B pictures between references, 0 to 16\n"
+    "  --tracks T   audio tracks, 0 to 20\n"
+    "  --es FILE    also writes the MPEG-2 elementary stream\n";
+
+int Bad(const std::string& what) {
+    std::fprintf(stderr, "mkmovie: %s\n%s", what.c_str(), kUsage);
+    return 2;
+}
+
+// A whole decimal number from low to high.
+bool Number(const char* text, long low, long high, int& out) {
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text, &end, 10);
+    if (!*text || *end || errno || v < low || v > high || (text[0] < '0' || text[0] > '9')) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     tools::MovieDesc desc;
     std::string out, es;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        bool more = i + 1 < argc;
-        if (a == "--size" && more) {
-            if (std::sscanf(argv[++i], "%dx%d", &desc.width, &desc.height) != 2) desc.width = 0;
-        } else if (a == "--frames" && more) {
-            desc.frames = std::atoi(argv[++i]);
-        } else if (a == "--bframes" && more) {
-            desc.bFrames = std::atoi(argv[++i]);
-        } else if (a == "--tracks" && more) {
-            desc.tracks = std::atoi(argv[++i]);
-        } else if (a == "--es" && more) {
+        if (a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        const bool valued = a == "--size" || a == "--frames" || a == "--bframes" || a == "--tracks" || a == "--es";
+        if (valued && i + 1 >= argc) return Bad(a + " needs a value");
+        if (a == "--size") {
+            std::string v = argv[++i];
+            std::size_t x = v.find('x');
+            if (x == std::string::npos || !Number(v.substr(0, x).c_str(), 64, 720, desc.width) ||
+                !Number(v.substr(x + 1).c_str(), 64, 576, desc.height) || desc.width % 16 || desc.height % 16)
+                return Bad("--size " + v + ": not WxH in multiples of 16 from 64x64 up to 720x576");
+        } else if (a == "--frames") {
+            if (!Number(argv[++i], 1, 108000, desc.frames)) return Bad(std::string("--frames ") + argv[i] + ": not 1 to 108000");
+        } else if (a == "--bframes") {
+            if (!Number(argv[++i], 0, 16, desc.bFrames)) return Bad(std::string("--bframes ") + argv[i] + ": not 0 to 16");
+        } else if (a == "--tracks") {
+            if (!Number(argv[++i], 0, 20, desc.tracks)) return Bad(std::string("--tracks ") + argv[i] + ": not 0 to 20");
+        } else if (a == "--es") {
             es = argv[++i];
-        } else if (out.empty() && a[0] != '-') {
+        } else if (out.empty() && !a.empty() && a[0] != '-') {
             out = a;
         } else {
-            out.clear();
-            break;
+            return Bad("unexpected argument \"" + a + "\"");
         }
     }
-    if (out.empty() || desc.width < 64 || desc.height < 64 || desc.width % 16 || desc.height % 16 ||
-        desc.width > 720 || desc.height > 576 || desc.frames < 1 || desc.bFrames < 0 || desc.tracks < 0 ||
-        desc.tracks > 20) {
-        std::fprintf(stderr, "usage: mkmovie OUT.pss [--size WxH (multiples of 16, up to 720x576)] [--frames N] "
-                             "[--bframes B] [--tracks 0-20] [--es OUT.m2v]\n");
-        return 2;
+    if (out.empty()) return Bad("no output file");
+    // The output goes into a folder that exists: a mistyped path is an error,
+    // not a new folder.
+    for (const std::string& path : {out, es}) {
+        if (path.empty()) continue;
+        std::filesystem::path parent = std::filesystem::path(path).parent_path();
+        std::error_code ec;
+        if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) {
+            std::fprintf(stderr, "mkmovie: no folder %s for %s\n", parent.string().c_str(), path.c_str());
+            return 1;
+        }
     }
     tools::EncodedMovie movie;
     if (!tools::EncodeMovie(desc, movie)) return 1;

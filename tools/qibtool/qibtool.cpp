@@ -81,6 +81,22 @@ bool ToImage(const tools::Bytes& rgba, unsigned w, unsigned h, const std::string
     return true;
 }
 
+// Record and heap sizes are bounded by the package arena the game loads
+// into (12 MB): a larger one could never load.
+constexpr unsigned long kMaxSize = 16ul << 20;
+
+// The next word of the line as a whole decimal number from `low` to `high`;
+// false for a sign, other characters or a value outside.
+bool Number(std::istringstream& ls, unsigned long low, unsigned long high, unsigned& out) {
+    std::string word;
+    if (!(ls >> word) || word.empty() || word.size() > 9 || word.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    unsigned long v = std::stoul(word);
+    if (v < low || v > high) return false;
+    out = static_cast<unsigned>(v);
+    return true;
+}
+
 int Pack(const std::string& outPath, const std::string& manifest) {
     std::ifstream in(manifest);
     if (!in) {
@@ -107,7 +123,10 @@ int Pack(const std::string& outPath, const std::string& manifest) {
             unsigned mips = 1;
             bool flipped = false;
             while (ls >> opt) {
-                if (opt.rfind("mips=", 0) == 0) mips = unsigned(std::atoi(opt.c_str() + 5));
+                std::istringstream count(opt.rfind("mips=", 0) == 0 ? opt.substr(5) : std::string());
+                if (opt.rfind("mips=", 0) == 0) {
+                    if (!Number(count, 1, 7, mips)) return fail("mips=N takes N from 1 to 7");
+                }
                 else if (opt == "flipped") flipped = true;
                 else return fail("unknown option \"" + opt + "\"");
             }
@@ -123,7 +142,8 @@ int Pack(const std::string& outPath, const std::string& manifest) {
             textures[name] = off;
         } else if (kind == "model") {
             unsigned size = 0;
-            if (!(ls >> name >> size) || size == 0) return fail("model NAME SIZE");
+            if (!(ls >> name) || !Number(ls, 1, kMaxSize, size))
+                return fail("model NAME SIZE (SIZE from 1 to " + std::to_string(kMaxSize) + " bytes)");
             models[name] = w.AddModel(name, tools::Bytes(size, 0));
         } else if (kind == "multimodel") {
             if (!(ls >> name)) return fail("multimodel NAME MODEL...");
@@ -139,7 +159,8 @@ int Pack(const std::string& outPath, const std::string& manifest) {
             w.SetPackageObject(textures[name]);
         } else if (kind == "map") {
             unsigned size = 0;
-            if (!(ls >> size) || size == 0) return fail("map SIZE");
+            if (!Number(ls, 1, kMaxSize, size))
+                return fail("map SIZE (SIZE from 1 to " + std::to_string(kMaxSize) + " bytes)");
             w.AddMap(tools::Bytes(size, 0));
         } else if (kind == "sound") {
             std::string wav, opt;
@@ -155,7 +176,8 @@ int Pack(const std::string& outPath, const std::string& manifest) {
             if (w.AddSound(name, bytes, stream) == ~0u) return fail(w.error);
         } else if (kind == "heap") {
             unsigned size = 0;
-            if (!(ls >> size)) return fail("heap SIZE");
+            if (!Number(ls, 0, kMaxSize, size))
+                return fail("heap SIZE (SIZE from 0, the default 65536, to " + std::to_string(kMaxSize) + " bytes)");
             w.AddHeap(size);
         } else {
             return fail("unknown entry \"" + kind + "\"");
@@ -187,8 +209,19 @@ int Dump(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const char* usage = "usage: qibtool pack OUT MANIFEST | qibtool dump FILE\n"
+                        "  pack: writes the package OUT from the manifest's entries, one a line:\n"
+                        "    texture NAME PNG FORMAT [mips=N] [flipped]  (ct32, ct16, t8, t8-ct16)\n"
+                        "    model NAME SIZE | multimodel NAME MODEL... | object TEXTURE\n"
+                        "    map SIZE | heap SIZE | sound NAME WAV [stream]\n"
+                        "  dump: prints every header field; exits 1 when the game would refuse FILE\n";
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     if (argc == 4 && std::string(argv[1]) == "pack") return Pack(argv[2], argv[3]);
     if (argc == 3 && std::string(argv[1]) == "dump") return Dump(argv[2]);
-    std::fprintf(stderr, "usage: qibtool pack OUT MANIFEST | qibtool dump FILE\n");
+    if (argc >= 2) std::fprintf(stderr, "qibtool: unexpected arguments after \"%s\"\n", argv[1]);
+    std::fputs(usage, stderr);
     return 2;
 }

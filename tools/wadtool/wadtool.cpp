@@ -112,6 +112,15 @@ int Extract(const char* path, const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::printf("usage: wadtool pack OUT [--cache] NAME PATH [[--cache] NAME PATH ...]\n"
+                    "       wadtool list ARCHIVE          NAME, unpacked size and cache flag per entry\n"
+                    "       wadtool extract ARCHIVE NAME  the entry's bytes on standard output\n");
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "pack") != 0 && std::strcmp(argv[1], "list") != 0 &&
+        std::strcmp(argv[1], "extract") != 0)
+        std::fprintf(stderr, "wadtool: unknown command \"%s\"\n", argv[1]);
     if (argc < 3) return Usage();
     std::string cmd = argv[1];
     if (cmd == "pack") return Pack(argc, argv);

@@ -105,23 +105,19 @@ TEST(Sampling, MovementSplitsAcrossTheKeyPassed) {
 }
 
 // The direct reading of sparse keys: an entry's latest key at or before s
-// (identity before its first), and key s+1's when present, else the same.
-void DirectScan(const ZULD::SingleAnimation& a, int s, int i, ZULD::AnimationOrientation& from,
-                ZULD::AnimationOrientation& to) {
-    from = {0, 0, 0, -1024};
+// (identity before its first).
+ZULD::AnimationOrientation DirectFrom(const ZULD::SingleAnimation& a, int s, int i) {
     for (int k = s; k >= 0; --k)
-        if (auto* o = a.Orientation(k, i)) {
-            from = *o;
-            break;
-        }
-    auto* o = a.Orientation(s + 1, i);
-    to = o ? *o : from;
+        if (auto* o = a.Orientation(k, i)) return *o;
+    return {0, 0, 0, -1024};
 }
 
 bool Same(const ZULD::AnimationOrientation& a, const ZULD::AnimationOrientation& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
 }
 
+// From-orientations always follow the direct reading; a forward step loads
+// the to-orientation of every entry keyed at the next key.
 TEST(Context, StepsMatchADirectScan) {
     constexpr int kEntries = 13, kKeys = 12;
     ZAnimation z = ZAnimation::Rest(kEntries, kKeys);
@@ -143,9 +139,11 @@ TEST(Context, StepsMatchADirectScan) {
     a->SetContext(c, 0);
     for (int step = 0; step < 400; ++step) {
         const int r = static_cast<int>(rng() % 10);
+        bool forward = false;
         if (r < 4 && s + 1 <= kKeys - 2) {
             a->StepContextForward(c);
             ++s;
+            forward = true;
         } else if (r < 7 && s > 0) {
             a->StepContextBackward(c);
             --s;
@@ -154,12 +152,60 @@ TEST(Context, StepsMatchADirectScan) {
             a->SetContext(c, s);
         }
         for (int i = 0; i < kEntries; ++i) {
-            ZULD::AnimationOrientation from, to;
-            DirectScan(*a, s, i, from, to);
-            ASSERT_TRUE(Same(from, c->fromOrientations[static_cast<size_t>(i)]))
+            ASSERT_TRUE(Same(DirectFrom(*a, s, i), c->fromOrientations[static_cast<size_t>(i)]))
                 << "step " << step << " key " << s << " entry " << i;
-            ASSERT_TRUE(Same(to, c->toOrientations[static_cast<size_t>(i)]))
-                << "step " << step << " key " << s << " entry " << i;
+            auto* next = a->Orientation(s + 1, i);
+            if (forward && next) {
+                ASSERT_TRUE(Same(*next, c->toOrientations[static_cast<size_t>(i)]))
+                    << "step " << step << " key " << s << " entry " << i;
+            }
+        }
+    }
+}
+
+// Entry 0 is keyed at 0, 2 and 4 only, entry 1 at every key. An operation
+// leaves alone the entries it does not name: stepping back from 3 does not
+// move entry 0 back, so its pair (2, 4) and key 4's to-orientation stay; a
+// context set at a key its pair brackets loads the next key's orientation
+// over a copy of its from-orientation, so the next step reaches key 4's pose.
+TEST(Context, EntriesAnOperationDoesNotNameStayAsTheyWere) {
+    ZAnimation z = ZAnimation::Rest(2, 5);
+    z.masks.assign(5, std::vector<std::uint8_t>(1, 0));
+    z.masks[1][0] = z.masks[3][0] = 1;
+    for (int k = 0; k < 5; ++k)
+        for (int i = 0; i < 2; ++i)
+            z.orient[static_cast<size_t>(k)][static_cast<size_t>(i)] =
+                tools::ZOrient{static_cast<std::int16_t>(k * 100 + i), 0, 0, -1024};
+    Rig rig(2, {{"sparse", z}});
+    auto* a = dynamic_cast<const ZULD::SingleAnimation*>(rig.Anim("sparse"));
+    ASSERT_NE(nullptr, a);
+    struct Case {
+        const char* steps; // S<k>: SetContext, F: forward, B: backward
+        int key;
+        int from[2], to[2];       // orientation x of each entry
+        int pairFrom[2], pairTo[2];
+    };
+    const Case cases[] = {
+        {"S3B", 2, {200, 201}, {400, 301}, {2, 2}, {4, 3}},
+        {"S2F", 3, {200, 301}, {400, 401}, {2, 3}, {4, 4}},
+        {"S2S3", 3, {200, 301}, {400, 401}, {2, 3}, {4, 4}},
+        {"S2S3F", 4, {400, 401}, {400, 401}, {4, 4}, {5, 5}},
+        {"S4BB", 2, {200, 201}, {400, 301}, {2, 2}, {4, 3}},
+    };
+    for (const Case& t : cases) {
+        std::unique_ptr<ZULD::AnimationContext> ctx(a->CreateAnimationContext());
+        ZULD::SingleAnimationContext* c = ctx->GetSingleAnimationContext();
+        for (const char* p = t.steps; *p; ++p) {
+            if (*p == 'S') a->SetContext(c, *++p - '0');
+            else if (*p == 'F') a->StepContextForward(c);
+            else a->StepContextBackward(c);
+        }
+        EXPECT_EQ(t.key, c->currentKey) << t.steps;
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(t.from[i], c->fromOrientations[static_cast<size_t>(i)].x) << t.steps << " entry " << i;
+            EXPECT_EQ(t.to[i], c->toOrientations[static_cast<size_t>(i)].x) << t.steps << " entry " << i;
+            EXPECT_EQ(t.pairFrom[i], c->pairs[static_cast<size_t>(i)].from) << t.steps << " entry " << i;
+            EXPECT_EQ(t.pairTo[i], c->pairs[static_cast<size_t>(i)].to) << t.steps << " entry " << i;
         }
     }
 }
