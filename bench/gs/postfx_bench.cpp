@@ -3,12 +3,14 @@
 // beside Mesa's llvmpipe drawing the same sprites: per quarter a textured,
 // blended 320 x 224 quad and a blended solid quad, then four opaque quads.
 // Reports pixels written on both sides and the speed ratio ours / Mesa.
+// Beside it, the same frame start through our fast and plain paths.
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "backend/postfx.h"
@@ -122,6 +124,46 @@ void BM_Mode30FrameStart(benchmark::State& state) {
     if (previous && pbuffer) OSMesaMakeCurrent(previous, pbuffer, GL_UNSIGNED_BYTE, pw, ph);
 }
 
+// The same frame start through the GS stand-in's fast paths and through its
+// plain per-pixel path (the rasteriser as first written, kept as the
+// reference), from the same video memory: reports whether both leave the
+// same bytes (same_vram 1) and the time ratio fast / plain.
+void BM_Mode30FrameStartFastVsPlain(benchmark::State& state) {
+    namespace gs = platform::hw::gs;
+    std::vector<std::uint32_t> picture(std::size_t(kW) * kH);
+    std::uint32_t seed = 12345;
+    for (std::uint32_t& p : picture) {
+        seed = seed * 1664525u + 1013904223u;
+        p = (seed >> 8) | 0xFF000000u;
+    }
+    sceGsLoadImage li;
+    sceGsSetDefLoadImage(&li, 0, 10, SCE_GS_PSMCT32, 0, 0, kW, kH);
+    sceGsExecLoadImage(&li, picture.data());
+    sceGsSyncPath(0, 0);
+    postfx::ResetForTest();
+    const std::vector<std::uint8_t> start(gs::Vram(), gs::Vram() + gs::kVramBytes);
+    std::vector<std::uint8_t> after[2];
+    double ns[2] = {0, 0};
+    for (auto _ : state) {
+        for (int pass = 0; pass < 2; ++pass) {
+            std::memcpy(gs::Vram(), start.data(), gs::kVramBytes);
+            gs::UsePlainPaths(pass == 1);
+            auto t0 = Clock::now();
+            DoStencilBlend(0, true, 0x404040);
+            sceGsSyncPath(0, 0);
+            auto t1 = Clock::now();
+            ns[pass] += std::chrono::duration<double, std::nano>(t1 - t0).count();
+            after[pass].assign(gs::Vram(), gs::Vram() + gs::kVramBytes);
+        }
+    }
+    gs::UsePlainPaths(false);
+    state.counters["same_vram"] = after[0] == after[1] ? 1 : 0;
+    state.counters["fast_ms"] = ns[0] / 1e6 / double(state.iterations());
+    state.counters["plain_ms"] = ns[1] / 1e6 / double(state.iterations());
+    state.counters["fast_over_plain"] = ns[0] / ns[1];
+}
+
 } // namespace
 
 BENCHMARK(BM_Mode30FrameStart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mode30FrameStartFastVsPlain)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/host/Clock.h"
@@ -11,6 +12,7 @@
 #include "platform/host/Png.h"
 #include "platform/hw/Display.h"
 #include "platform/hw/Dmac.h"
+#include "platform/hw/Gs.h"
 
 #include <ctime>
 
@@ -116,7 +118,29 @@ void WriteSnapshot(std::uint64_t frame) {
         std::fprintf(stderr, "snapshot: cannot write %s%s\n", dir.c_str(), name);
 }
 
+// The `gs` trace channel's line for the frame that ended: primitives by
+// kind, pixels written by path, time spent drawing.
+void TraceGsFrame(std::uint64_t frame) {
+    const bool on = TraceOn("gs");
+    hw::gs::MeasureDrawTime(on);
+    const hw::gs::FrameStats f = hw::gs::TakeFrameStats();
+    if (!on) return;
+    static const char* const kKinds[8] = {"point", "line", "line-strip", "triangle", "strip", "fan", "sprite", "other"};
+    std::string kinds;
+    std::uint64_t prims = 0;
+    for (int k = 0; k < 8; ++k) {
+        prims += f.prims[k];
+        if (f.prims[k]) kinds += (kinds.empty() ? "" : " ") + std::string(kKinds[k]) + " " + std::to_string(f.prims[k]);
+    }
+    std::printf("gs %llu: prims %llu (%s) pixels %llu (plain %llu span %llu block %llu) draw %llu us\n",
+                static_cast<unsigned long long>(frame), static_cast<unsigned long long>(prims), kinds.c_str(),
+                static_cast<unsigned long long>(f.plainPixels + f.spanPixels + f.blockPixels),
+                static_cast<unsigned long long>(f.plainPixels), static_cast<unsigned long long>(f.spanPixels),
+                static_cast<unsigned long long>(f.blockPixels), static_cast<unsigned long long>(f.drawNs / 1000));
+}
+
 void AfterBlank(FrameState& s) {
+    TraceGsFrame(s.frames);
     if (SnapshotWanted(static_cast<long long>(s.frames))) WriteSnapshot(s.frames);
     long long limit = GetSettings().frameLimit;
     if (limit >= 0 && s.frames >= static_cast<std::uint64_t>(limit)) {

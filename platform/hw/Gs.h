@@ -53,6 +53,19 @@ std::uint32_t PixelAddress(int psm, std::uint32_t bp, std::uint32_t bw, int x, i
 std::uint64_t PixelsWritten();
 void ResetPixelsWritten();
 
+// Drawing counts since the last TakeFrameStats (the `gs` trace channel's
+// line per frame): primitives drawn by PRIM's type (0 point to 6 sprite),
+// pixels written through the plain per-pixel path, the span paths and the
+// block paths, and the time spent drawing (measured while MeasureDrawTime
+// is on).
+struct FrameStats {
+    std::uint64_t prims[8] = {};
+    std::uint64_t plainPixels = 0, spanPixels = 0, blockPixels = 0;
+    std::uint64_t drawNs = 0;
+};
+FrameStats TakeFrameStats();
+void MeasureDrawTime(bool on);
+
 // Tests: draw and take image data through the plain per-pixel paths only
 // (the span and whole-column paths must leave the same bytes).
 void UsePlainPaths(bool on);

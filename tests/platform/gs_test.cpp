@@ -1,5 +1,6 @@
 // The GS stand-in: video-memory layouts, transfers and the rasteriser, on
 // hand-built packets with hand-computed pixels.
+#include <limits>
 #include <random>
 #include <set>
 
@@ -342,6 +343,52 @@ TEST_F(Gfx, MipLevelsByFixedAndPerspectiveLod) {
     EXPECT_EQ(draw(Tex1(1, 2, 0, 3, 0, 0, 8), 1.0f), 10u);      // linear between 0 and 1 at 0.5
 }
 
+// S or T over a Q of 0 is infinite: the texel address saturates as the
+// fixed-point conversion does (clamped, the last or first texel of each
+// axis), on both axes, through every path, nearest and bilinear, sprites and
+// triangles. NaN coordinates (and a NaN level of detail) read as 0.
+TEST_F(Gfx, InfiniteAndNanStqSaturateTheTexelAddress) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float s, t, q;
+        u64 tex1;
+        std::uint32_t wantX, wantY;
+    } cases[] = {
+        {1.0f, -1.0f, 0.0f, Tex1(0, 0, 0, 0, 0, 0, 0), 7, 0},
+        {-1.0f, 1.0f, 0.0f, Tex1(0, 0, 0, 0, 0, 0, 0), 0, 7},
+        {1.0f, 1.0f, 0.0f, Tex1(0, 0, 1, 1, 0, 0, 0), 7, 7},
+        {-1.0f, -1.0f, 0.0f, Tex1(0, 0, 1, 1, 0, 0, 0), 0, 0},
+        {1e30f, -1e30f, 1e-30f, Tex1(0, 0, 0, 0, 0, 0, 0), 7, 0},
+        {nan, nan, 1.0f, Tex1(0, 0, 0, 0, 0, 0, 0), 0, 0},
+        {0.5f, 0.5f, nan, Tex1(0, 1, 0, 2, 0, 0, 0), 0, 0},
+    };
+    std::vector<std::uint32_t> tex(64);
+    for (std::uint32_t y = 0; y < 8; ++y)
+        for (std::uint32_t x = 0; x < 8; ++x) tex[y * 8 + x] = 0x80000000u | y << 8 | x;
+    for (const Case& c : cases)
+        for (int plain = 0; plain < 2; ++plain)
+            for (int tri = 0; tri < 2; ++tri) {
+                ResetAll();
+                hw::gs::UsePlainPaths(plain == 1);
+                DefaultTarget();
+                sceGsLoadImage li;
+                sceGsSetDefLoadImage(&li, 64, 1, 0, 0, 0, 8, 8);
+                sceGsExecLoadImage(&li, tex.data());
+                Ad({{0x06, Tex0(64, 1, 0, 3, 3, 1, 1)}, {0x14, c.tex1}, {0x08, Clamp(1, 1, 0, 0, 0, 0)}});
+                const u64 st = St(c.s, c.t), col = Rgbaq(0x80, 0x80, 0x80, 0x80, c.q);
+                if (tri)
+                    Ad({{0x00, Prim(3, 0, 1, 0, 0, 0, 0)}, {0x02, st}, {0x01, col}, {0x05, Xyz(0, 0, 0)}, {0x02, st},
+                        {0x01, col}, {0x05, Xyz(64, 0, 0)}, {0x02, st}, {0x01, col}, {0x05, Xyz(0, 64, 0)}});
+                else
+                    Ad({{0x00, Prim(6, 0, 1, 0, 0, 0, 0)}, {0x02, st}, {0x01, col}, {0x05, Xyz(0, 0, 0)}, {0x02, st},
+                        {0x01, col}, {0x05, Xyz(32, 32, 0)}});
+                hw::gs::UsePlainPaths(false);
+                EXPECT_EQ(Px(0, 0) & 0xFFFF, c.wantY << 8 | c.wantX)
+                    << "S " << c.s << " T " << c.t << " Q " << c.q << (plain ? " plain" : " fast")
+                    << (tri ? " triangle" : " sprite");
+            }
+}
+
 TEST_F(Gfx, IndexedTexturesThroughCsm1PalettesAndT8HReadsAlpha) {
     DefaultTarget();
     // A grey CT32 palette in CSM1 order: entry i = {i, i, i, (i + 1) / 2}.
@@ -662,6 +709,109 @@ TEST_F(Gfx, TexturedSpansMatchThePlainPathOnSeededState) {
         });
     }
     EXPECT_GE(drawn, 30);
+}
+
+} // namespace
+
+namespace {
+
+// Single primitives through the general span paths (16- and 24-bit frames,
+// textures of every format the game uses, CLUTs) leave the same bytes as the
+// plain per-pixel path, over seeded state: dither, frame masks, every blend
+// selector, alpha-test fail modes, depth formats and tests, fog, texture
+// functions, wrap and region modes, filters, scissor edges, sprites one pixel
+// wide, UV and STQ; half the seeds mostly sprites with no depth work, alpha
+// test, fog or PABE, nearest, as the post-effect draws.
+TEST_F(Gfx, GeneralSpansMatchThePlainPathOverFrameAndTextureFormats) {
+    constexpr int kNone = -1;
+    struct Case {
+        int fpsm, tpsm, cpsm;
+    } cases[] = {
+        {2, 2, 0},      // CT16 frame, CT16 texture: the light buffer's copy
+        {10, 1, 0},     // CT16S frame, CT24 texture: the blurred quadrants
+        {10, kNone, 0}, // CT16S frame, blended solid colour
+        {2, kNone, 0},  {1, kNone, 0},  {0, kNone, 0},
+        {0, 2, 0},      {1, 0, 0},      {0, 10, 0},
+        {0, 19, 0},     // T8 through a CT32 CLUT
+        {2, 20, 2},     // T4 through a CT16 CLUT
+        {10, 27, 0},    // T8H through a CT32 CLUT
+        {0, 19, 10},    // T8 through a CT16S CLUT
+    };
+    int drawn = 0;
+    for (const Case& c : cases)
+        for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+            std::mt19937 rng(seed * 977u + std::uint32_t(c.fpsm * 64 + c.tpsm + 1));
+            auto R = [&](int n) { return static_cast<int>(rng() % std::uint32_t(n)); };
+            const bool tex = c.tpsm != kNone;
+            // Even seeds: no depth work, alpha test or fog (the post-effect's sprites).
+            const bool quick = seed % 2 == 0;
+            const int tw = 2 + R(5), th = 2 + R(5), zpsm = (int[]){0, 1, 2, 0xA}[R(4)];
+            // Quick seeds sample the nearest texel and take each texture function in turn.
+            const int filter = quick ? 0 : R(2), minFilter = R(4) == 0 ? 1 - filter : filter;
+            const int tfx = quick ? int(seed / 2) % 4 : R(4);
+            const int sizeU = 1 << tw, sizeV = 1 << th;
+            const u64 clampReg = Clamp(R(4), R(4), R(sizeU), R(sizeU), R(sizeV), R(sizeV));
+            const std::uint32_t fbmsk = R(3) == 0 ? std::uint32_t(rng()) : R(2) ? 0x3FFFu : 0u;
+            const u64 state[] = {
+                Frame(0, 1, c.fpsm, fbmsk),
+                Zbuf(10, zpsm, quick ? 1 : R(2)),
+                TestReg(quick ? 0 : R(2), R(8), R(256), R(4), R(2), quick ? 1 : R(4)),
+                Alpha(R(3), R(3), R(3), R(3), R(256)),
+                Tex0(1280, 2, tex ? c.tpsm : 0, tw, th, R(2), tfx, 3000, c.cpsm, 0, R(2), 1),
+                Tex1(0, 0, filter, minFilter, 0, 0, 0),
+                clampReg,
+                Scissor(R(12), 40 + R(24), R(12), 40 + R(24)),
+                u64(R(2)),                                 // DTHE
+                u64(rng()) << 32 | rng(),                  // DIMX
+                u64(R(2)),                                 // COLCLAMP
+                u64(quick ? 0 : R(2)),                     // PABE
+                u64(R(2)),                                 // FBA
+                u64(R(256)) | u64(R(2)) << 15 | u64(R(256)) << 32, // TEXA
+                u64(rng() & 0xFFFFFF),                     // FOGCOL
+            };
+            const std::uint32_t regs[] = {0x4C, 0x4E, 0x47, 0x42, 0x06, 0x14, 0x08, 0x40,
+                                          0x45, 0x44, 0x46, 0x49, 0x4A, 0x3B, 0x3D};
+            ExpectSpansMatchPlain(seed, drawn, [&] {
+                std::mt19937 geo(seed * 7127u + std::uint32_t(c.fpsm));
+                auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
+                ResetAll();
+                for (int y = 0; y < 64; ++y)
+                    for (int x = 0; x < 64; ++x) {
+                        hw::gs::WritePixel(c.fpsm, 0, 1, x, y, std::uint32_t(geo()));
+                        hw::gs::WritePixel(zpsm | 0x30, 10 * 32, 1, x, y, std::uint32_t(geo()));
+                        if (tex) hw::gs::WritePixel(c.tpsm, 1280, 2, x, y, std::uint32_t(geo()));
+                    }
+                for (int y = 0; y < 16; ++y)
+                    for (int x = 0; x < 16; ++x) hw::gs::WritePixel(c.cpsm, 3000, 1, x, y, std::uint32_t(geo()));
+                std::vector<std::pair<std::uint32_t, u64>> w = {{0x18, Xyoffset(0, 0)}, {0x1A, 1}};
+                for (std::size_t k = 0; k < std::size(regs); ++k) w.push_back({regs[k], state[k]});
+                Ad(w);
+                hw::gs::ResetPixelsWritten();
+                for (int k = 0; k < 6; ++k) {
+                    const int fst = G(3) != 0, abe = G(2), fge = !quick && G(3) == 0;
+                    auto coord = [&] { return fst ? Uv(G(sizeU * 48) - sizeU * 8, G(sizeV * 48) - sizeV * 8)
+                                                  : St(float(G(400)) / 100.0f - 1.5f, float(G(400)) / 100.0f - 1.5f); };
+                    auto col = [&] { return Rgbaq(G(256), G(256), G(256), G(256), 0.5f + float(G(100)) / 50.0f); };
+                    auto at = [&] { return G(80 * 16) - 160; };
+                    const std::uint32_t stReg = fst ? 0x03u : 0x02u;
+                    if (quick ? k == 0 : k % 2 == 0) {
+                        std::vector<std::pair<std::uint32_t, u64>> t = {{0x00, Prim(3, G(2), tex, fge, abe, fst, 0)}};
+                        for (int v = 0; v < 3; ++v) {
+                            t.push_back({0x01, col()});
+                            t.push_back({stReg, coord()});
+                            t.push_back({0x04, Xyzf(at(), at(), geo(), G(256))});
+                        }
+                        Ad(t);
+                    } else {
+                        // Every third sprite one pixel wide.
+                        const int x0 = at(), y0 = at(), x1 = k == 3 ? x0 + 16 : at(), y1 = at();
+                        Ad({{0x00, Prim(6, 0, tex, fge, abe, fst, 0)}, {0x01, col()}, {stReg, coord()},
+                            {0x04, Xyzf(x0, y0, 0, 0)}, {stReg, coord()}, {0x04, Xyzf(x1, y1, geo(), G(256))}});
+                    }
+                }
+            });
+        }
+    EXPECT_GE(drawn, int(std::size(cases)) * 8);
 }
 
 } // namespace

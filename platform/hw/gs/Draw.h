@@ -1,0 +1,79 @@
+// The GS stand-in's drawing: a primitive's state decoded once, and the
+// rasteriser's entry points.
+#pragma once
+
+#include "platform/hw/gs/Memory.h"
+
+namespace platform::hw::gs::detail {
+
+
+// Everything a primitive's pixels need, decoded once per primitive.
+struct DrawState {
+    const Context* c = nullptr;
+    // Frame and depth buffers.
+    int fpsm = 0, zpsm = 0;
+    std::uint32_t fbp = 0, fbw = 0, fbmsk = 0, zbp = 0;
+    bool zmsk = false;
+    std::uint32_t zmax = 0xFFFFFFFF;
+    // Scissor (window pixels, inclusive).
+    int sx0 = 0, sx1 = 0, sy0 = 0, sy1 = 0;
+    // Tests.
+    bool ate = false, zte = false;
+    int atst = 1, aref = 0, afail = 0, ztst = 1;
+    // Blending.
+    bool abe = false, pabe = false, fba = false, clampCol = true;
+    int ba = 0, bb = 0, bc = 0, bd = 0, fix = 0;
+    bool dither = false;
+    int dm[4][4] = {};
+    // Shading and texturing.
+    bool gouraud = false, tme = false, fge = false, fst = false;
+    int fogR = 0, fogG = 0, fogB = 0;
+    // Texture.
+    int tpsm = 0, tw = 0, th = 0, tcc = 0, tfx = 0, cpsm = 0, csa = 0;
+    std::uint32_t tbp[7] = {}, tbw[7] = {};
+    int wms = 0, wmt = 0, minu = 0, maxu = 0, minv = 0, maxv = 0;
+    int lcm = 0, mxl = 0, mmag = 0, mmin = 0, l = 0;
+    float k = 0;
+    int ta0 = 0, ta1 = 0x80;
+    bool aem = false;
+    const Layout* fl = nullptr;
+    const Layout* zl = nullptr;
+    const Layout* tl = nullptr;
+    // No texture, fog, blend, alpha test, dither or mask on a 32-bit frame.
+    bool simple = false;
+    // A 32-bit texture of one level with repeat or clamp, no fog, alpha
+    // test or mask, on a 32-bit frame.
+    bool texFast = false;
+};
+
+struct Colour {
+    int r, g, b, a;
+};
+
+inline std::uint64_t& Reg64(std::uint32_t r) { return S().regs[r & 0xFF]; }
+
+inline bool Is16(int psm) { return psm == CT16 || psm == CT16S || psm == Z16 || psm == Z16S; }
+
+// One pixel's attributes: colour and alpha 0-255, depth, fog, and texture
+// coordinates in 1/16 texels (u, v) or STQ.
+struct Frag {
+    int r, g, b, a;
+    std::uint32_t z;
+    int fog;
+    float s, t, q;
+    int u, v;
+};
+
+inline Frag FragOf(const Vertex& v) {
+    return {v.r, v.g, v.b, v.a, v.z, v.f, v.s, v.t, v.q, v.u, v.v};
+}
+
+// The current primitive's state, decoded from the registers.
+DrawState Decode();
+
+void DrawPoint(const DrawState& d, int x, int y, const Frag& f);
+void DrawLine(const DrawState& d, const Vertex& A, const Vertex& B);
+void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Vertex& C);
+void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B);
+
+} // namespace platform::hw::gs::detail

@@ -1,0 +1,1673 @@
+// The rasteriser: texturing, tests, blending and the pixel write, the plain
+// per-pixel path and the span paths that must leave the same bytes.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+#include "platform/hw/gs/Draw.h"
+
+namespace platform::hw::gs::detail {
+namespace {
+
+// A frame-buffer pixel as R, G, B, A (16-bit: c << 3, alpha 0x80 or 0).
+[[gnu::always_inline]] inline Colour Unpack(int psm, std::uint32_t v) {
+    if (Is16(psm))
+        return {int((v & 0x1F) << 3), int(((v >> 5) & 0x1F) << 3), int(((v >> 10) & 0x1F) << 3), (v & 0x8000) ? 0x80 : 0};
+    if (psm == CT24 || psm == Z24) return {int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), 0x80};
+    return {int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), int(v >> 24)};
+}
+
+inline Colour DecodeTexel(const DrawState& d, std::uint32_t v);
+
+// A texel in its format, through the CLUT for indexed formats, as R, G, B, A.
+[[gnu::always_inline]] inline Colour Texel(const DrawState& d, int level, int x, int y) {
+    GsState& s = S();
+    if (d.tpsm == CT32) {
+        std::uint32_t a = ByteAddr(*d.tl, d.tbp[level], d.tbw[level], x, y);
+        std::uint32_t v;
+        std::memcpy(&v, s.vram + a, 4);
+        return {int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), int(v >> 24)};
+    }
+    return DecodeTexel(d, ReadL(*d.tl, d.tpsm, d.tbp[level], d.tbw[level], x, y));
+}
+
+// A texel's raw bits in the texture's format as R, G, B, A.
+[[gnu::always_inline]] inline Colour DecodeTexel(const DrawState& d, std::uint32_t v) {
+    GsState& s = S();
+    int psm = d.tpsm;
+    if (psm == T8 || psm == T4 || psm == T8H || psm == T4HL || psm == T4HH) {
+        std::uint32_t idx = v;
+        bool four = psm == T4 || psm == T4HL || psm == T4HH;
+        if (d.cpsm == CT32 || d.cpsm == CT24) {
+            std::uint32_t e = four ? ((d.csa & 15) * 16 + idx) : idx;
+            e &= 255;
+            v = s.clut[e] | (std::uint32_t(s.clut[e + 256]) << 16);
+            psm = d.cpsm == CT24 ? CT24 : CT32;
+            if (psm == CT24) v &= 0xFFFFFF;
+        } else {
+            std::uint32_t e = four ? (d.csa * 16 + idx) : idx;
+            v = s.clut[e & 511];
+            psm = CT16;
+        }
+    }
+    Colour c;
+    if (Is16(psm)) {
+        c = {int((v & 0x1F) << 3), int(((v >> 5) & 0x1F) << 3), int(((v >> 10) & 0x1F) << 3), 0};
+        if (v & 0x8000) c.a = d.ta1;
+        else c.a = (d.aem && (v & 0x7FFF) == 0) ? 0 : d.ta0;
+    } else if (psm == CT24) {
+        c = {int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), 0};
+        c.a = (d.aem && (v & 0xFFFFFF) == 0) ? 0 : d.ta0;
+    } else {
+        c = {int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), int(v >> 24)};
+    }
+    return c;
+}
+
+int Wrap(int c, int size, int mode, int mn, int mx) {
+    switch (mode) {
+    case 0: return c & (size - 1);
+    case 1: return c < 0 ? 0 : (c >= size ? size - 1 : c);
+    case 2: return c < mn ? mn : (c > mx ? mx : c);
+    default: return (c & mn) | mx;
+    }
+}
+
+// Samples level `lv` at u, v in 1/16 texels of level 0.
+Colour SampleLevel(const DrawState& d, int lv, int u, int v, bool linear) {
+    int tw = std::max(d.tw - lv, 0), th = std::max(d.th - lv, 0);
+    int w = 1 << tw, h = 1 << th;
+    u >>= lv;
+    v >>= lv;
+    int mnu = d.minu >> (d.wms == 2 ? lv : 0), mxu = d.maxu >> (d.wms == 2 ? lv : 0);
+    int mnv = d.minv >> (d.wmt == 2 ? lv : 0), mxv = d.maxv >> (d.wmt == 2 ? lv : 0);
+    if (!linear) {
+        int x = Wrap(u >> 4, w, d.wms, mnu, mxu), y = Wrap(v >> 4, h, d.wmt, mnv, mxv);
+        return Texel(d, lv, x, y);
+    }
+    int uu = u - 8, vv = v - 8;
+    int x0 = uu >> 4, y0 = vv >> 4;
+    int fu = uu & 15, fv = vv & 15;
+    int xa = Wrap(x0, w, d.wms, mnu, mxu), xb = Wrap(x0 + 1, w, d.wms, mnu, mxu);
+    int ya = Wrap(y0, h, d.wmt, mnv, mxv), yb = Wrap(y0 + 1, h, d.wmt, mnv, mxv);
+    Colour c00 = Texel(d, lv, xa, ya), c10 = Texel(d, lv, xb, ya), c01 = Texel(d, lv, xa, yb), c11 = Texel(d, lv, xb, yb);
+    auto mix = [&](int a, int b, int c, int e) {
+        return ((a * (16 - fu) + b * fu) * (16 - fv) + (c * (16 - fu) + e * fu) * fv) >> 8;
+    };
+    return {mix(c00.r, c10.r, c01.r, c11.r), mix(c00.g, c10.g, c01.g, c11.g), mix(c00.b, c10.b, c01.b, c11.b),
+            mix(c00.a, c10.a, c01.a, c11.a)};
+}
+
+Colour Sample(const DrawState& d, int u, int v, float q) {
+    if (d.mxl == 0 && (d.mmag == 1) == (d.mmin == 1 || d.mmin == 4 || d.mmin == 5))
+        return SampleLevel(d, 0, u, v, d.mmag == 1); // one level, one filter: no LOD needed
+    float lod;
+    if (d.lcm) lod = d.k;
+    else lod = std::log2(1.0f / std::fabs(q == 0 ? 1e-30f : q)) * float(1 << d.l) + d.k;
+    if (!(lod == lod)) lod = 0; // a NaN Q: magnified, as a Q of 1 would be
+    if (lod <= 0 || d.mxl == 0) {
+        bool linear = lod <= 0 ? d.mmag == 1 : (d.mmin == 1 || d.mmin == 4 || d.mmin == 5);
+        return SampleLevel(d, 0, u, v, linear);
+    }
+    int filt = d.mmin;
+    if (filt <= 1) return SampleLevel(d, 0, u, v, filt == 1);
+    bool linearTex = filt == 4 || filt == 5;
+    bool linearMip = filt == 3 || filt == 5;
+    if (lod > d.mxl) lod = float(d.mxl);
+    if (!linearMip) {
+        int lv = std::min(int(lod + 0.5f), d.mxl);
+        return SampleLevel(d, lv, u, v, linearTex);
+    }
+    int l0 = int(lod), l1 = std::min(l0 + 1, d.mxl);
+    int fw = int((lod - float(l0)) * 16.0f);
+    Colour a = SampleLevel(d, l0, u, v, linearTex), b = SampleLevel(d, l1, u, v, linearTex);
+    return {(a.r * (16 - fw) + b.r * fw) >> 4, (a.g * (16 - fw) + b.g * fw) >> 4, (a.b * (16 - fw) + b.b * fw) >> 4,
+            (a.a * (16 - fw) + b.a * fw) >> 4};
+}
+
+bool AlphaPass(const DrawState& d, int a) {
+    switch (d.atst) {
+    case 0: return false;
+    case 1: return true;
+    case 2: return a < d.aref;
+    case 3: return a <= d.aref;
+    case 4: return a == d.aref;
+    case 5: return a >= d.aref;
+    case 6: return a > d.aref;
+    default: return a != d.aref;
+    }
+}
+
+
+// The fixed-point conversion of a texture coordinate: values past the range
+// saturate (an S or T over a Q of 0 is infinite) and NaN reads as 0. The
+// range reaches far past any texture (2^26 texels) and leaves room for the
+// sampler's offsets (half a texel back, one texel on).
+inline int SaturateCoord(float v) {
+    constexpr float kMax = 1073741823.0f; // 2^30 - 1: rounds to 2^30 as a float
+    if (!(v == v)) return 0;
+    if (v >= kMax) return (1 << 30) - 1;
+    if (v <= -kMax) return -(1 << 30);
+    return int(v);
+}
+
+// A texture coordinate in sixteenths of a texel: UV as given, or S (T)
+// over Q scaled to the texture's width (height).
+inline int TexAxis(bool fst, int uv, float st, float q, int log2size) {
+    if (fst) return uv;
+    float qq = q == 0 ? 1e-30f : q;
+    return SaturateCoord(std::floor(st / qq * float(1 << log2size) * 16.0f));
+}
+
+// Shades, tests, blends and writes one pixel.
+[[gnu::always_inline]] inline void Plot(const DrawState& d, int x, int y, const Frag& f) {
+    GsState& gs = S();
+    if (x < d.sx0 || x > d.sx1 || y < d.sy0 || y > d.sy1) return;
+    const std::uint32_t fz = f.z > d.zmax ? d.zmax : f.z;
+    if (d.simple) {
+        if (d.ztst >= 2) {
+            std::uint32_t old = ReadL(*d.zl, d.zpsm, d.zbp, d.fbw, x, y);
+            if (d.ztst == 2 ? fz < old : fz <= old) return;
+        } else if (d.ztst == 0) {
+            return;
+        }
+        if (!d.zmsk) WriteL(*d.zl, d.zpsm, d.zbp, d.fbw, x, y, fz);
+        int a = d.fba ? (f.a | 0x80) : f.a;
+        WriteL(*d.fl, CT32, d.fbp, d.fbw, x, y,
+               std::uint32_t(f.r) | std::uint32_t(f.g) << 8 | std::uint32_t(f.b) << 16 | std::uint32_t(a) << 24);
+        ++gs.pixels;
+        ++gs.plainPixels;
+        return;
+    }
+    // Depth test.
+    bool writeZ = !d.zmsk;
+    if (d.zte) {
+        switch (d.ztst) {
+        case 0: return;
+        case 1: break;
+        default: {
+            std::uint32_t old = ReadL(*d.zl, d.zpsm, d.zbp, d.fbw, x, y);
+            if (d.ztst == 2 ? fz < old : fz <= old) return;
+        }
+        }
+    }
+    // Texture.
+    int r = f.r, g = f.g, b = f.b, a = f.a;
+    if (d.tme) {
+        int u, v;
+        float q = f.q;
+        u = TexAxis(d.fst, f.u, f.s, q, d.tw);
+        v = TexAxis(d.fst, f.v, f.t, q, d.th);
+        Colour t = Sample(d, u, v, q);
+        switch (d.tfx) {
+        case 0:
+            r = std::min((t.r * r) >> 7, 255);
+            g = std::min((t.g * g) >> 7, 255);
+            b = std::min((t.b * b) >> 7, 255);
+            a = d.tcc ? std::min((t.a * a) >> 7, 255) : a;
+            break;
+        case 1:
+            r = t.r; g = t.g; b = t.b;
+            a = d.tcc ? t.a : a;
+            break;
+        case 2:
+            r = std::min(((t.r * r) >> 7) + a, 255);
+            g = std::min(((t.g * g) >> 7) + a, 255);
+            b = std::min(((t.b * b) >> 7) + a, 255);
+            a = d.tcc ? std::min(t.a + a, 255) : a;
+            break;
+        default:
+            r = std::min(((t.r * r) >> 7) + a, 255);
+            g = std::min(((t.g * g) >> 7) + a, 255);
+            b = std::min(((t.b * b) >> 7) + a, 255);
+            a = d.tcc ? t.a : a;
+            break;
+        }
+    }
+    if (d.fge) {
+        r = (f.fog * r + (255 - f.fog) * d.fogR) >> 8;
+        g = (f.fog * g + (255 - f.fog) * d.fogG) >> 8;
+        b = (f.fog * b + (255 - f.fog) * d.fogB) >> 8;
+    }
+    // Alpha test.
+    bool writeFb = true, writeA = true;
+    if (d.ate && !AlphaPass(d, a)) {
+        switch (d.afail) {
+        case 0: return;
+        case 1: writeZ = false; break;
+        case 2: writeFb = false; break;
+        default: writeZ = false; writeA = false; break;
+        }
+    }
+    if (writeZ) WriteL(*d.zl, d.zpsm, d.zbp, d.fbw, x, y, fz);
+    if (!writeFb) return;
+    std::uint32_t old = ReadL(*d.fl, d.fpsm, d.fbp, d.fbw, x, y);
+    if (d.abe && (!d.pabe || (a & 0x80))) {
+        Colour dc = Unpack(d.fpsm, old);
+        int cs[3] = {r, g, b}, cd[3] = {dc.r, dc.g, dc.b};
+        int cc = d.bc == 0 ? a : d.bc == 1 ? dc.a : d.fix;
+        int out[3];
+        for (int i = 0; i < 3; ++i) {
+            int A = d.ba == 0 ? cs[i] : d.ba == 1 ? cd[i] : 0;
+            int B = d.bb == 0 ? cs[i] : d.bb == 1 ? cd[i] : 0;
+            int D = d.bd == 0 ? cs[i] : d.bd == 1 ? cd[i] : 0;
+            out[i] = (((A - B) * cc) >> 7) + D;
+        }
+        r = out[0]; g = out[1]; b = out[2];
+    }
+    bool is16 = Is16(d.fpsm);
+    if (d.dither && is16) {
+        int dv = d.dm[y & 3][x & 3];
+        r += dv; g += dv; b += dv;
+    }
+    if (d.clampCol) {
+        r = std::clamp(r, 0, 255); g = std::clamp(g, 0, 255); b = std::clamp(b, 0, 255);
+    } else {
+        r &= 0xFF; g &= 0xFF; b &= 0xFF;
+    }
+    if (d.fba) a |= 0x80;
+    std::uint32_t v;
+    std::uint32_t mask = d.fbmsk;
+    if (is16) {
+        v = std::uint32_t(r >> 3) | (std::uint32_t(g >> 3) << 5) | (std::uint32_t(b >> 3) << 10) | ((a & 0x80) ? 0x8000u : 0u);
+        mask = ((mask >> 3) & 0x1F) | (((mask >> 11) & 0x1F) << 5) | (((mask >> 19) & 0x1F) << 10) | (((mask >> 31) & 1) << 15);
+        if (!writeA) mask |= 0x8000;
+    } else {
+        v = std::uint32_t(r) | (std::uint32_t(g) << 8) | (std::uint32_t(b) << 16) | (std::uint32_t(a & 0xFF) << 24);
+        if (!writeA) mask |= 0xFF000000u;
+        if (d.fpsm == CT24) mask |= 0xFF000000u;
+    }
+    v = (v & ~mask) | (old & mask);
+    WriteL(*d.fl, d.fpsm, d.fbp, d.fbw, x, y, v);
+    ++gs.pixels;
+    ++gs.plainPixels;
+}
+
+} // namespace
+
+void DrawPoint(const DrawState& d, int x, int y, const Frag& f) { Plot(d, x, y, f); }
+
+namespace {
+
+// Attribute planes over a triangle, evaluated at pixel centres.
+struct Plane {
+    double a0, dx, dy;
+    double At(double x, double y) const { return a0 + dx * x + dy * y; }
+};
+
+Plane MakePlane(const Vertex* v[3], double a, double b, double c, double det) {
+    // Vertices in pixels, attribute values a, b, c at them.
+    double x0 = v[0]->x / 16.0, y0 = v[0]->y / 16.0, x1 = v[1]->x / 16.0, y1 = v[1]->y / 16.0, x2 = v[2]->x / 16.0,
+           y2 = v[2]->y / 16.0;
+    double dx = ((b - a) * (y2 - y0) - (c - a) * (y1 - y0)) / det;
+    double dy = ((c - a) * (x1 - x0) - (b - a) * (x2 - x0)) / det;
+    return {a - dx * x0 - dy * y0, dx, dy};
+}
+
+
+// A 16-, 24- or 32-bit value of format psm at byte address a of memory m.
+inline std::uint32_t LoadAt(const std::uint8_t* m, int psm, std::uint32_t a) {
+    if (psm == Z16 || psm == Z16S || psm == CT16 || psm == CT16S) {
+        std::uint16_t h;
+        std::memcpy(&h, m + a, 2);
+        return h;
+    }
+    std::uint32_t v;
+    std::memcpy(&v, m + a, 4);
+    return (psm == Z24 || psm == CT24) ? (v & 0xFFFFFF) : v;
+}
+
+inline void StoreAt(std::uint8_t* m, int psm, std::uint32_t a, std::uint32_t v) {
+    if (psm == Z16 || psm == Z16S || psm == CT16 || psm == CT16S) {
+        std::uint16_t h = static_cast<std::uint16_t>(v);
+        std::memcpy(m + a, &h, 2);
+    } else if (psm == Z24 || psm == CT24) {
+        m[a] = v & 0xFF;
+        m[a + 1] = (v >> 8) & 0xFF;
+        m[a + 2] = (v >> 16) & 0xFF;
+    } else {
+        std::memcpy(m + a, &v, 4);
+    }
+}
+
+// The pixels of SpanSimple for one colour mode (0 flat, 1 stepped inside
+// 0-255, 2 stepped with clamping) and depth size in bytes. Returns the
+// pixels written.
+template <int Mode, int ZBytes>
+std::uint64_t SpanSimpleLoop(const DrawState& d, const RowCursor& fc, const RowCursor& zc, int xl, int xr,
+                             std::int64_t zf, std::int64_t zdf, std::uint32_t flatv, std::int64_t* c,
+                             const std::int64_t* cdx) {
+    std::uint8_t* m = S().vram;
+    const std::int64_t zmaxf = std::int64_t(d.zmax) << 16;
+    const std::uint32_t fbaBit = d.fba ? 0x80u : 0u;
+    const int ztst = d.ztst;
+    const bool zwrite = !d.zmsk;
+    std::uint64_t n = 0;
+    for (int x = xl; x <= xr; ++x, zf += zdf) {
+        std::uint32_t zi = zf <= 0 ? 0u : zf >= zmaxf ? d.zmax : static_cast<std::uint32_t>(zf >> 16);
+        std::uint32_t v = flatv;
+        if constexpr (Mode == 1) {
+            v = std::uint32_t(c[0] >> 16) | std::uint32_t(c[1] >> 16) << 8 | std::uint32_t(c[2] >> 16) << 16 |
+                (std::uint32_t(c[3] >> 16) | fbaBit) << 24;
+            for (int k = 0; k < 4; ++k) c[k] += cdx[k];
+        } else if constexpr (Mode == 2) {
+            auto ch = [](std::int64_t f) { return std::uint32_t(f < 0 ? 0 : f >= (255 << 16) ? 255 : f >> 16); };
+            v = ch(c[0]) | ch(c[1]) << 8 | ch(c[2]) << 16 | (ch(c[3]) | fbaBit) << 24;
+            for (int k = 0; k < 4; ++k) c[k] += cdx[k];
+        }
+        const std::uint32_t za = zc.At(x);
+        if (ztst != 1) {
+            if (ztst == 0) continue;
+            std::uint32_t old = 0;
+            std::memcpy(&old, m + za, ZBytes);
+            if (ztst == 2 ? zi < old : zi <= old) continue;
+        }
+        if (zwrite) std::memcpy(m + za, &zi, ZBytes);
+        std::memcpy(m + fc.At(x), &v, 4);
+        ++n;
+    }
+    return n;
+}
+
+// The simple case (no texture, fog, blend, alpha test or mask; 32-bit
+// frame) over a clipped span: colour flat or stepped per pixel.
+void SpanSimple(const DrawState& d, int y, int xl, int xr, double z, double zdx, const Frag& flat, const double* col,
+                const double* coldx) {
+    RowCursor fc(*d.fl, d.fbp, d.fbw, y), zc(*d.zl, d.zbp, d.fbw, y);
+    // Colours step in 16.16 fixed point along the span.
+    std::int64_t c[4] = {0, 0, 0, 0}, cdx[4] = {0, 0, 0, 0};
+    if (col)
+        for (int k = 0; k < 4; ++k) {
+            c[k] = static_cast<std::int64_t>(std::floor(col[k] * 65536.0));
+            cdx[k] = static_cast<std::int64_t>(std::floor(coldx[k] * 65536.0));
+        }
+    std::uint32_t flatv = std::uint32_t(flat.r) | std::uint32_t(flat.g) << 8 | std::uint32_t(flat.b) << 16 |
+                          std::uint32_t(d.fba ? (flat.a | 0x80) : flat.a) << 24;
+    std::uint64_t n = 0;
+    // A flat colour with no depth work (the test always passes, the depth is
+    // not written) fills the row: eight pixels from a multiple of 8 lie in
+    // four pairs, 16 bytes apart, where the layout has units of pairs.
+    if (!col && d.ztst == 1 && d.zmsk) {
+        std::uint8_t* m = S().vram;
+        const std::uint64_t pair = std::uint64_t(flatv) | std::uint64_t(flatv) << 32;
+        for (int x = xl; x <= xr;) {
+            const std::uint32_t ux = static_cast<std::uint32_t>(x) & 2047;
+            if (d.fl->pairs32 && (ux & 7) == 0 && x + 7 <= xr && ux + 8 <= 2048) {
+                std::uint8_t* dst = m + fc.At(x);
+                for (int k = 0; k < 4; ++k) std::memcpy(dst + 16 * k, &pair, 8);
+                x += 8;
+            } else {
+                std::memcpy(m + fc.At(x), &flatv, 4);
+                ++x;
+            }
+        }
+        S().pixels += static_cast<std::uint64_t>(xr - xl + 1);
+        return;
+    }
+    // Colours that stay inside 0-255 along the whole span need no clamp.
+    bool inRange = true;
+    if (col)
+        for (int k = 0; k < 4; ++k) {
+            std::int64_t last = c[k] + cdx[k] * (xr - xl);
+            if (c[k] < 0 || last < 0 || c[k] >= (256 << 16) || last >= (256 << 16)) inRange = false;
+        }
+    // Depth steps in 16.16 fixed point too (depths reach 2^32).
+    std::int64_t zf = static_cast<std::int64_t>(std::floor(std::clamp(z, -1.0, 4294967296.0) * 65536.0));
+    std::int64_t zdf = static_cast<std::int64_t>(std::floor(std::clamp(zdx, -4294967296.0, 4294967296.0) * 65536.0));
+    const int mode = !col ? 0 : inRange ? 1 : 2;
+    const int zbytes = Is16(d.zpsm) ? 2 : (d.zpsm == Z24) ? 3 : 4;
+    auto run = [&](auto modeC, auto zbytesC) {
+        n = SpanSimpleLoop<decltype(modeC)::value, decltype(zbytesC)::value>(d, fc, zc, xl, xr, zf, zdf, flatv, c, cdx);
+    };
+    using M0 = std::integral_constant<int, 0>;
+    using M1 = std::integral_constant<int, 1>;
+    using M2 = std::integral_constant<int, 2>;
+    using Z2 = std::integral_constant<int, 2>;
+    using Z3 = std::integral_constant<int, 3>;
+    using Z4 = std::integral_constant<int, 4>;
+    switch (mode * 3 + (zbytes - 2)) {
+    case 0: run(M0{}, Z2{}); break;
+    case 1: run(M0{}, Z3{}); break;
+    case 2: run(M0{}, Z4{}); break;
+    case 3: run(M1{}, Z2{}); break;
+    case 4: run(M1{}, Z3{}); break;
+    case 5: run(M1{}, Z4{}); break;
+    case 6: run(M2{}, Z2{}); break;
+    case 7: run(M2{}, Z3{}); break;
+    default: run(M2{}, Z4{}); break;
+    }
+    S().pixels += n;
+}
+
+// Texel fetches of a one-level 32-bit texture with repeat or clamp, through
+// the split (column part + row part) form of its layout.
+struct TexFetch {
+    std::uint8_t* vram;
+    const std::uint32_t* colPart;
+    const std::uint32_t* rowOff;
+    std::uint32_t base, pprBytes;
+    int phShift, phMask;
+    int w, h;
+    bool clampU, clampV;
+    explicit TexFetch(const DrawState& d) {
+        const Layout& L = *d.tl;
+        vram = S().vram;
+        colPart = L.colPart.data();
+        rowOff = L.rowOff.data();
+        base = d.tbp[0] * 256u;
+        pprBytes = std::max<std::uint32_t>((d.tbw[0] * 64) >> L.pwShift, 1) * 32 * 256;
+        phShift = L.phShift;
+        phMask = L.ph - 1;
+        w = 1 << d.tw;
+        h = 1 << d.th;
+        clampU = d.wms == 1;
+        clampV = d.wmt == 1;
+    }
+    int WrapU(int x) const { return clampU ? (x < 0 ? 0 : x >= w ? w - 1 : x) : (x & (w - 1)); }
+    int WrapV(int y) const { return clampV ? (y < 0 ? 0 : y >= h ? h - 1 : y) : (y & (h - 1)); }
+    // The address part of texel row y (wrapped).
+    std::uint32_t Row(int y) const {
+        return base + (static_cast<std::uint32_t>(y) >> phShift) * pprBytes + rowOff[y & phMask];
+    }
+    std::uint32_t Load(std::uint32_t row, int x) const {
+        std::uint32_t v;
+        std::memcpy(&v, vram + ((row + colPart[x]) & (kVramBytes - 1)), 4);
+        return v;
+    }
+    [[gnu::always_inline]] std::uint32_t Nearest(int u, int v) const { return Load(Row(WrapV(v >> 4)), WrapU(u >> 4)); }
+    [[gnu::always_inline]] std::uint32_t Bilinear(int u, int v) const {
+        int uu = u - 8, vv = v - 8, x0 = uu >> 4, y0 = vv >> 4;
+        int xa = WrapU(x0), xb = WrapU(x0 + 1);
+        std::uint32_t ra = Row(WrapV(y0)), rb = Row(WrapV(y0 + 1));
+        return Mix(Load(ra, xa), Load(ra, xb), Load(rb, xa), Load(rb, xb), uu & 15, vv & 15);
+    }
+    // The four texels weighted in sixteenths, per byte: sums stay below 2^16,
+    // so 16-bit lanes hold them exactly.
+    [[gnu::always_inline]] static std::uint32_t Mix(std::uint32_t c00, std::uint32_t c10, std::uint32_t c01, std::uint32_t c11, int fu, int fv) {
+        const __m128i zero = _mm_setzero_si128();
+        auto lanes = [&](std::uint32_t c) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c)), zero); };
+        auto wt = [](int w) { return _mm_set1_epi16(static_cast<short>(w)); };
+        __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(lanes(c00), wt((16 - fu) * (16 - fv))),
+                                                  _mm_mullo_epi16(lanes(c10), wt(fu * (16 - fv)))),
+                                    _mm_add_epi16(_mm_mullo_epi16(lanes(c01), wt((16 - fu) * fv)),
+                                                  _mm_mullo_epi16(lanes(c11), wt(fu * fv))));
+        sum = _mm_srli_epi16(sum, 8);
+        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+    }
+};
+
+// The rest of one textured pixel (see DrawState::texFast) once its texel is
+// known: depth test, texture function, alpha test, blend, write. `fetch`
+// gives the filtered texel and runs only for pixels that pass the depth
+// test. Returns whether the frame pixel was written.
+template <class Fetch>
+[[gnu::always_inline]] inline bool ShadeTex(const DrawState& d, std::uint8_t* m, std::uint32_t fa, std::uint32_t za,
+                                            std::uint32_t fz, int r, int g, int b, int a, Fetch fetch) {
+    if (d.ztst != 1) {
+        if (d.ztst == 0) return false;
+        std::uint32_t old = LoadAt(m, d.zpsm, za);
+        if (d.ztst == 2 ? fz < old : fz <= old) return false;
+    }
+    std::uint32_t tx = fetch();
+    int t0 = int(tx & 0xFF), t1 = int((tx >> 8) & 0xFF), t2 = int((tx >> 16) & 0xFF), t3 = int(tx >> 24);
+    switch (d.tfx) {
+    case 0:
+        r = std::min((t0 * r) >> 7, 255); g = std::min((t1 * g) >> 7, 255); b = std::min((t2 * b) >> 7, 255);
+        a = d.tcc ? std::min((t3 * a) >> 7, 255) : a;
+        break;
+    case 1:
+        r = t0; g = t1; b = t2;
+        a = d.tcc ? t3 : a;
+        break;
+    default:
+        r = std::min(((t0 * r) >> 7) + a, 255); g = std::min(((t1 * g) >> 7) + a, 255);
+        b = std::min(((t2 * b) >> 7) + a, 255);
+        a = d.tcc ? (d.tfx == 2 ? std::min(t3 + a, 255) : t3) : a;
+        break;
+    }
+    bool writeZ = !d.zmsk, writeA = true;
+    if (d.ate && !AlphaPass(d, a)) {
+        switch (d.afail) {
+        case 0: return false;
+        case 1: writeZ = false; break;
+        case 2:
+            if (writeZ) StoreAt(m, d.zpsm, za, fz);
+            return false;
+        default: writeZ = false; writeA = false; break;
+        }
+    }
+    if (writeZ) StoreAt(m, d.zpsm, za, fz);
+    std::uint32_t old = 0;
+    bool blend = d.abe && (!d.pabe || (a & 0x80));
+    if (blend || !writeA) std::memcpy(&old, m + fa, 4);
+    std::uint32_t rgb;
+    if (blend) {
+        // ((A - B) x C >> 7) + D on the three channels in 16-bit lanes: the
+        // products need 17 bits, so their halves are joined into 32 bits.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i cs = _mm_setr_epi16(static_cast<short>(r), static_cast<short>(g), static_cast<short>(b), 0, 0, 0, 0, 0);
+        const __m128i cd = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(old & 0x00FFFFFFu)), zero);
+        auto pick = [&](int sel) { return sel == 0 ? cs : sel == 1 ? cd : zero; };
+        const short cc = static_cast<short>(d.bc == 0 ? a : d.bc == 1 ? int(old >> 24) : d.fix);
+        const __m128i diff = _mm_sub_epi16(pick(d.ba), pick(d.bb)), c16 = _mm_set1_epi16(cc);
+        __m128i prod = _mm_unpacklo_epi16(_mm_mullo_epi16(diff, c16), _mm_mulhi_epi16(diff, c16));
+        __m128i o = _mm_add_epi32(_mm_srai_epi32(prod, 7), _mm_unpacklo_epi16(pick(d.bd), zero));
+        if (!d.clampCol) o = _mm_and_si128(o, _mm_set1_epi32(0xFF));
+        o = _mm_packs_epi32(o, o); // the sums fit 16 bits: saturation then clamps to 0-255 below
+        rgb = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(o, o))) & 0x00FFFFFFu;
+    } else {
+        rgb = std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16;
+    }
+    if (d.fba) a |= 0x80;
+    std::uint32_t v = rgb | std::uint32_t(a & 0xFF) << 24;
+    if (!writeA) v = (v & 0x00FFFFFFu) | (old & 0xFF000000u);
+    std::memcpy(m + fa, &v, 4);
+    return true;
+}
+
+// A triangle span's attributes at its first pixel and their steps.
+struct TexSpanStart {
+    double z, zdx;
+    double col[4], coldx[4];
+    double u, v, udx, vdx;
+    double s, t, q, sdx, tdx, qdx;
+};
+
+// A textured triangle span (see DrawState::texFast). Depth, colour and UV
+// step in 16.16 fixed point, S, T, Q in floating point, as in the per-pixel
+// path. Returns the frame pixels written.
+template <bool Linear, bool Gouraud, bool Fst>
+std::uint64_t SpanTex(const DrawState& dIn, const TexFetch& tfIn, const RowCursor& fcIn, const RowCursor& zcIn, int xl,
+                      int xr, const Frag& flat, const TexSpanStart& st) {
+    // Local copies: pixel stores cannot touch them, so their fields stay in
+    // registers across the loop.
+    const DrawState d = dIn;
+    const TexFetch tf = tfIn;
+    const RowCursor fc = fcIn, zc = zcIn;
+    auto fix = [](double v) {
+        return static_cast<std::int64_t>(std::floor(std::clamp(v, -1099511627776.0, 1099511627776.0) * 65536.0));
+    };
+    auto ch = [](std::int64_t v) { return v < 0 ? 0 : v >= (255 << 16) ? 255 : int(v >> 16); };
+    std::int64_t zf = fix(st.z), zdf = fix(st.zdx);
+    std::int64_t cf[4], cdf[4];
+    for (int k = 0; k < 4; ++k) {
+        cf[k] = fix(st.col[k]);
+        cdf[k] = fix(st.coldx[k]);
+    }
+    std::int64_t uf = fix(st.u), vf = fix(st.v), udf = fix(st.udx), vdf = fix(st.vdx);
+    double ss = st.s, tt = st.t, qq = st.q;
+    std::uint64_t written = 0;
+    int r = flat.r, g = flat.g, b = flat.b, a = flat.a;
+    for (int px = xl; px <= xr; ++px) {
+        std::uint32_t z = zf <= 0 ? 0u : zf >= (std::int64_t(0xFFFFFFFF) << 16) ? 0xFFFFFFFFu : static_cast<std::uint32_t>(zf >> 16);
+        zf += zdf;
+        if (z > d.zmax) z = d.zmax;
+        if constexpr (Gouraud) {
+            r = ch(cf[0]);
+            g = ch(cf[1]);
+            b = ch(cf[2]);
+            a = ch(cf[3]);
+            for (int k = 0; k < 4; ++k) cf[k] += cdf[k];
+        }
+        int u, v;
+        if constexpr (Fst) {
+            u = static_cast<int>(uf >> 16);
+            v = static_cast<int>(vf >> 16);
+            uf += udf;
+            vf += vdf;
+        } else {
+            float fs = float(ss), ft = float(tt), fq = float(qq);
+            ss += st.sdx; tt += st.tdx; qq += st.qdx;
+            u = TexAxis(false, 0, fs, fq, d.tw);
+            v = TexAxis(false, 0, ft, fq, d.th);
+        }
+        written += ShadeTex(d, tf.vram, fc.At(px), zc.At(px), z, r, g, b, a,
+                            [&] { return Linear ? tf.Bilinear(u, v) : tf.Nearest(u, v); });
+    }
+    return written;
+}
+
+// ---- the general span path ----------------------------------------------------
+// Any frame format of 32, 24 or 16 bits, any blend, dither, mask, alpha test
+// and fog: the per-pixel path's own steps, with the frame and depth addresses
+// of a row resolved once (RowCursor) and the frame's format fixed at compile
+// time. Kind: 0 for 32-bit frames, 1 for 24-bit, 2 for 16-bit.
+
+// The frame's kind for the general span path; -1 where it has none.
+int FrameKind(int fpsm) {
+    switch (fpsm) {
+    case CT32: case Z32: return 0;
+    case CT24: case Z24: return 1;
+    case CT16: case CT16S: case Z16: case Z16S: return 2;
+    default: return -1;
+    }
+}
+
+// One pixel from its depth test on, as Plot does it, at frame address fa and
+// depth address za. `texel()` gives the sampled texel (called only when
+// texturing and the depth test passes). Returns whether the frame was written.
+template <int Kind, class TexelFn>
+[[gnu::always_inline]] inline bool ShadeAt(const DrawState& d, std::uint8_t* m, std::uint32_t fa, std::uint32_t za,
+                                           int x, int y, std::uint32_t fz, int r, int g, int b, int a, int fog,
+                                           TexelFn texel) {
+    constexpr int FPsm = Kind == 0 ? CT32 : Kind == 1 ? CT24 : CT16;
+    bool writeZ = !d.zmsk;
+    if (d.zte) {
+        switch (d.ztst) {
+        case 0: return false;
+        case 1: break;
+        default: {
+            std::uint32_t old = ReadAt(m, d.zpsm, za);
+            if (d.ztst == 2 ? fz < old : fz <= old) return false;
+        }
+        }
+    }
+    if (d.tme) {
+        Colour t = texel();
+        switch (d.tfx) {
+        case 0:
+            r = std::min((t.r * r) >> 7, 255);
+            g = std::min((t.g * g) >> 7, 255);
+            b = std::min((t.b * b) >> 7, 255);
+            a = d.tcc ? std::min((t.a * a) >> 7, 255) : a;
+            break;
+        case 1:
+            r = t.r; g = t.g; b = t.b;
+            a = d.tcc ? t.a : a;
+            break;
+        case 2:
+            r = std::min(((t.r * r) >> 7) + a, 255);
+            g = std::min(((t.g * g) >> 7) + a, 255);
+            b = std::min(((t.b * b) >> 7) + a, 255);
+            a = d.tcc ? std::min(t.a + a, 255) : a;
+            break;
+        default:
+            r = std::min(((t.r * r) >> 7) + a, 255);
+            g = std::min(((t.g * g) >> 7) + a, 255);
+            b = std::min(((t.b * b) >> 7) + a, 255);
+            a = d.tcc ? t.a : a;
+            break;
+        }
+    }
+    if (d.fge) {
+        r = (fog * r + (255 - fog) * d.fogR) >> 8;
+        g = (fog * g + (255 - fog) * d.fogG) >> 8;
+        b = (fog * b + (255 - fog) * d.fogB) >> 8;
+    }
+    bool writeFb = true, writeA = true;
+    if (d.ate && !AlphaPass(d, a)) {
+        switch (d.afail) {
+        case 0: return false;
+        case 1: writeZ = false; break;
+        case 2: writeFb = false; break;
+        default: writeZ = false; writeA = false; break;
+        }
+    }
+    if (writeZ) WriteAt(m, d.zpsm, za, fz);
+    if (!writeFb) return false;
+    std::uint32_t old = ReadAt(m, FPsm, fa);
+    if (d.abe && (!d.pabe || (a & 0x80))) {
+        Colour dc = Unpack(FPsm, old);
+        int cs[3] = {r, g, b}, cd[3] = {dc.r, dc.g, dc.b};
+        int cc = d.bc == 0 ? a : d.bc == 1 ? dc.a : d.fix;
+        int out[3];
+        for (int i = 0; i < 3; ++i) {
+            int A = d.ba == 0 ? cs[i] : d.ba == 1 ? cd[i] : 0;
+            int B = d.bb == 0 ? cs[i] : d.bb == 1 ? cd[i] : 0;
+            int D = d.bd == 0 ? cs[i] : d.bd == 1 ? cd[i] : 0;
+            out[i] = (((A - B) * cc) >> 7) + D;
+        }
+        r = out[0]; g = out[1]; b = out[2];
+    }
+    if constexpr (Kind == 2) {
+        if (d.dither) {
+            int dv = d.dm[y & 3][x & 3];
+            r += dv; g += dv; b += dv;
+        }
+    }
+    if (d.clampCol) {
+        r = std::clamp(r, 0, 255); g = std::clamp(g, 0, 255); b = std::clamp(b, 0, 255);
+    } else {
+        r &= 0xFF; g &= 0xFF; b &= 0xFF;
+    }
+    if (d.fba) a |= 0x80;
+    std::uint32_t v;
+    std::uint32_t mask = d.fbmsk;
+    if constexpr (Kind == 2) {
+        v = std::uint32_t(r >> 3) | (std::uint32_t(g >> 3) << 5) | (std::uint32_t(b >> 3) << 10) | ((a & 0x80) ? 0x8000u : 0u);
+        mask = ((mask >> 3) & 0x1F) | (((mask >> 11) & 0x1F) << 5) | (((mask >> 19) & 0x1F) << 10) | (((mask >> 31) & 1) << 15);
+        if (!writeA) mask |= 0x8000;
+    } else {
+        v = std::uint32_t(r) | (std::uint32_t(g) << 8) | (std::uint32_t(b) << 16) | (std::uint32_t(a & 0xFF) << 24);
+        if (!writeA) mask |= 0xFF000000u;
+        if (Kind == 1) mask |= 0xFF000000u;
+    }
+    v = (v & ~mask) | (old & mask);
+    WriteAt(m, FPsm, fa, v);
+    return true;
+}
+
+// Whether a primitive's texels come from one level with one filter (Sample's
+// first case), so their coordinates can be worked out per row and column.
+bool OneLevel(const DrawState& d) {
+    return d.mxl == 0 && (d.mmag == 1) == (d.mmin == 1 || d.mmin == 4 || d.mmin == 5);
+}
+
+// Texel coordinates of level 0 along one axis, wrapped as SampleLevel wraps
+// them: the nearest texel (a), or the two bilinear neighbours (a, b) and the
+// weight of b in sixteenths.
+struct AxisTexel {
+    int a, b, frac;
+};
+
+inline AxisTexel AxisOf(int c, int log2size, int mode, int mn, int mx, bool linear) {
+    const int size = 1 << log2size;
+    if (!linear) {
+        int a = Wrap(c >> 4, size, mode, mn, mx);
+        return {a, a, 0};
+    }
+    int cc = c - 8, c0 = cc >> 4;
+    return {Wrap(c0, size, mode, mn, mx), Wrap(c0 + 1, size, mode, mn, mx), cc & 15};
+}
+
+// A sprite through the general span path: the per-pixel path's arithmetic
+// for every coordinate (S, T per column and row), texels of one level fetched
+// through precomputed columns and rows. Returns the frame pixels written.
+template <int Kind>
+std::uint64_t SpriteRows(const DrawState& dIn, const Frag& f, int px0, int px1, int py0, int py1, int xa, int ya,
+                         double wx, double wy, double u0, double u1, double v0, double v1, double s0, double s1,
+                         double t0, double t1, double q) {
+    // A local copy: pixel stores cannot touch it, so its fields stay in
+    // registers across the loop.
+    const DrawState d = dIn;
+    std::uint8_t* m = S().vram;
+    const std::size_t n = static_cast<std::size_t>(px1 - px0 + 1);
+    const std::uint32_t fz = f.z > d.zmax ? d.zmax : f.z;
+    const bool linear = d.mmag == 1;
+    // Texel columns (and their weights) of every pixel column.
+    const bool tex = d.tme;
+    const bool oneLevel = tex && OneLevel(d);
+    const bool split = oneLevel && d.tl->separable;
+    std::vector<AxisTexel> cols(tex ? n : 0);
+    std::vector<int> us(tex ? n : 0);
+    for (std::size_t i = 0; tex && i < n; ++i) {
+        int px = px0 + static_cast<int>(i);
+        double tx = wx > 0 ? (px * 16.0 - xa) / wx : 0;
+        int fu = int(std::floor(u0 + (u1 - u0) * tx));
+        float fs = float(s0 + (s1 - s0) * tx);
+        us[i] = TexAxis(d.fst, fu, fs, float(q), d.tw);
+        if (oneLevel) cols[i] = AxisOf(us[i], d.tw, d.wms, d.minu, d.maxu, linear);
+    }
+    std::uint64_t written = 0;
+    for (int py = py0; py <= py1; ++py) {
+        RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
+        double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
+        int vc = 0;
+        AxisTexel row{};
+        std::optional<RowCursor> ra, rb;
+        if (tex) {
+            int fv = int(std::floor(v0 + (v1 - v0) * ty));
+            float ft = float(t0 + (t1 - t0) * ty);
+            vc = TexAxis(d.fst, fv, ft, float(q), d.th);
+            if (oneLevel) row = AxisOf(vc, d.th, d.wmt, d.minv, d.maxv, linear);
+            if (split) {
+                ra.emplace(*d.tl, d.tbp[0], d.tbw[0], row.a);
+                rb.emplace(*d.tl, d.tbp[0], d.tbw[0], row.b);
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const int px = px0 + static_cast<int>(i);
+            written += ShadeAt<Kind>(d, m, fc.At(px), zc.At(px), px, py, fz, f.r, f.g, f.b, f.a, f.fog, [&] {
+                if (!oneLevel) return Sample(d, us[i], vc, float(q));
+                const AxisTexel& c = cols[i];
+                auto at = [&](const std::optional<RowCursor>& rc, int y, int x) {
+                    return split ? DecodeTexel(d, ReadAt(m, d.tpsm, rc->At(x))) : Texel(d, 0, x, y);
+                };
+                if (!linear) return at(ra, row.a, c.a);
+                Colour c00 = at(ra, row.a, c.a), c10 = at(ra, row.a, c.b), c01 = at(rb, row.b, c.a),
+                       c11 = at(rb, row.b, c.b);
+                const int fu = c.frac, fv = row.frac;
+                auto mix = [&](int p, int q1, int r1, int e) {
+                    return ((p * (16 - fu) + q1 * fu) * (16 - fv) + (r1 * (16 - fu) + e * fu) * fv) >> 8;
+                };
+                return Colour{mix(c00.r, c10.r, c01.r, c11.r), mix(c00.g, c10.g, c01.g, c11.g),
+                              mix(c00.b, c10.b, c01.b, c11.b), mix(c00.a, c10.a, c01.a, c11.a)};
+            });
+        }
+    }
+    return written;
+}
+
+// Whether a sprite can take the quick span path: no fog, alpha test or depth
+// work (the test always passes and the depth is not written), and texels, if
+// any, of one level, nearest, in a direct colour format with a split layout.
+bool QuickSprite(const DrawState& d) {
+    if (d.fge || (d.ate && d.atst != 1) || !d.zmsk || d.ztst != 1) return false;
+    if (!d.tme) return true;
+    const bool direct = d.tpsm == CT32 || d.tpsm == CT24 || d.tpsm == CT16 || d.tpsm == CT16S;
+    return direct && OneLevel(d) && d.mmag == 0 && d.tl->separable;
+}
+
+// The blocks [first, end) that rows y0-y1 of a buffer, columns 0-x1, can
+// reach (every address of a page lies within its 32 blocks).
+struct Footprint {
+    std::uint32_t first, end;
+};
+
+Footprint FootprintOf(const Layout& L, std::uint32_t bp, std::uint32_t bw, int y0, int y1, int x1) {
+    const std::uint32_t ppr = std::max<std::uint32_t>((bw * 64) >> L.pwShift, 1);
+    return {bp + (static_cast<std::uint32_t>(y0) >> L.phShift) * ppr * 32,
+            bp + ((static_cast<std::uint32_t>(y1) >> L.phShift) * ppr + (static_cast<std::uint32_t>(x1) >> L.pwShift) + 1) * 32};
+}
+
+// Eight pixels a step of the quick path on a 16-bit frame: no texture or a
+// 32- or 24-bit one (texels gathered through their column parts `tcol` and
+// the row part `texRow`), any texture function, any blend without PABE,
+// dither (`dv`: the row's offsets for eight pixels from px0), clamp or wrap,
+// FBA and the frame mask. The frame must not share memory with the texture
+// (all eight texels are read before any pixel is written). Same bytes as
+// QuickSpriteRows; returns the pixels done (the caller does the rest).
+// (t x c) >> 7 of non-negative lanes; the lanes capped at 255; a blend
+// selector's choice (0 source, 1 destination, 2 zero); one channel's blend.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Mod7(__m256i t, __m256i c) {
+    return _mm256_srli_epi32(_mm256_mullo_epi32(t, c), 7);
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Cap255(__m256i v) {
+    return _mm256_min_epi32(v, _mm256_set1_epi32(0xFF));
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Pick(int sel, __m256i cs, __m256i cd) {
+    return sel == 0 ? cs : sel == 1 ? cd : _mm256_setzero_si256();
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i BlendLanes(const DrawState& d, __m256i cs, __m256i cd,
+                                                                      __m256i cc) {
+    return _mm256_add_epi32(
+        _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(Pick(d.ba, cs, cd), Pick(d.bb, cs, cd)), cc), 7),
+        Pick(d.bd, cs, cd));
+}
+
+template <bool Tex, bool Abe, bool Dither>
+[[gnu::target("avx2")]] std::size_t QuickRow16Avx2(const DrawState& d, std::uint8_t* m, const RowCursor& fc, int px0,
+                                                  std::size_t n, std::uint32_t texRow, const std::uint32_t* tcol,
+                                                  const Frag& f, std::uint32_t mask, const std::int32_t* dither) {
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dither));
+    const __m256i vmask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1));
+    const __m256i frow = _mm256_set1_epi32(static_cast<int>(fc.rowBase));
+    const __m256i trow = _mm256_set1_epi32(static_cast<int>(texRow));
+    const __m256i ff = _mm256_set1_epi32(0xFF), zero = _mm256_setzero_si256();
+    const __m256i fr = _mm256_set1_epi32(f.r), fg = _mm256_set1_epi32(f.g), fb = _mm256_set1_epi32(f.b),
+                  fa = _mm256_set1_epi32(f.a);
+    const __m256i keep = _mm256_set1_epi32(static_cast<int>(mask)), put = _mm256_set1_epi32(static_cast<int>(~mask & 0xFFFFu));
+    const bool ct24 = d.tpsm == CT24;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const std::uint32_t ux = static_cast<std::uint32_t>(px0 + static_cast<int>(i)) & 2047;
+        if (ux + 8 > 2048) break;
+        const __m256i addr = _mm256_and_si256(
+            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fc.colPart + ux)), frow), vmask);
+        const __m256i old = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(m), addr, 1),
+                                             _mm256_set1_epi32(0xFFFF));
+        __m256i r = fr, g = fg, b = fb, a = fa;
+        if constexpr (Tex) {
+            const __m256i ta = _mm256_and_si256(
+                _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(tcol + i)), trow), vmask);
+            const __m256i tx = _mm256_i32gather_epi32(reinterpret_cast<const int*>(m), ta, 1);
+            const __m256i tr = _mm256_and_si256(tx, ff), tg = _mm256_and_si256(_mm256_srli_epi32(tx, 8), ff),
+                          tb = _mm256_and_si256(_mm256_srli_epi32(tx, 16), ff);
+            __m256i tal;
+            if (ct24) {
+                // The format's alpha: TA0, or 0 for black under AEM.
+                tal = _mm256_set1_epi32(d.ta0);
+                if (d.aem) {
+                    const __m256i black = _mm256_cmpeq_epi32(_mm256_and_si256(tx, _mm256_set1_epi32(0xFFFFFF)), zero);
+                    tal = _mm256_andnot_si256(black, tal);
+                }
+            } else {
+                tal = _mm256_srli_epi32(tx, 24);
+            }
+            switch (d.tfx) {
+            case 0:
+                r = Cap255(Mod7(tr, fr)); g = Cap255(Mod7(tg, fg)); b = Cap255(Mod7(tb, fb));
+                if (d.tcc) a = Cap255(Mod7(tal, fa));
+                break;
+            case 1:
+                r = tr; g = tg; b = tb;
+                if (d.tcc) a = tal;
+                break;
+            default:
+                r = Cap255(_mm256_add_epi32(Mod7(tr, fr), fa));
+                g = Cap255(_mm256_add_epi32(Mod7(tg, fg), fa));
+                b = Cap255(_mm256_add_epi32(Mod7(tb, fb), fa));
+                if (d.tcc) a = d.tfx == 2 ? Cap255(_mm256_add_epi32(tal, fa)) : tal;
+                break;
+            }
+        }
+        if constexpr (Abe) {
+            const __m256i dr = _mm256_slli_epi32(_mm256_and_si256(old, _mm256_set1_epi32(0x1F)), 3);
+            const __m256i dg = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(old, 5), _mm256_set1_epi32(0x1F)), 3);
+            const __m256i db = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(old, 10), _mm256_set1_epi32(0x1F)), 3);
+            const __m256i da = _mm256_srli_epi32(_mm256_and_si256(old, _mm256_set1_epi32(0x8000)), 8);
+            const __m256i cc = d.bc == 0 ? a : d.bc == 1 ? da : _mm256_set1_epi32(d.fix);
+            r = BlendLanes(d, r, dr, cc);
+            g = BlendLanes(d, g, dg, cc);
+            b = BlendLanes(d, b, db, cc);
+        }
+        if constexpr (Dither) {
+            r = _mm256_add_epi32(r, dv); g = _mm256_add_epi32(g, dv); b = _mm256_add_epi32(b, dv);
+        }
+        if (d.clampCol) {
+            r = _mm256_max_epi32(Cap255(r), zero); g = _mm256_max_epi32(Cap255(g), zero); b = _mm256_max_epi32(Cap255(b), zero);
+        } else {
+            r = _mm256_and_si256(r, ff); g = _mm256_and_si256(g, ff); b = _mm256_and_si256(b, ff);
+        }
+        if (d.fba) a = _mm256_or_si256(a, _mm256_set1_epi32(0x80));
+        __m256i v = _mm256_or_si256(
+            _mm256_or_si256(_mm256_srli_epi32(r, 3), _mm256_slli_epi32(_mm256_srli_epi32(g, 3), 5)),
+            _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(b, 3), 10),
+                            _mm256_slli_epi32(_mm256_and_si256(a, _mm256_set1_epi32(0x80)), 8)));
+        v = _mm256_or_si256(_mm256_and_si256(v, put), _mm256_and_si256(old, keep));
+        alignas(32) std::uint32_t at[8], out[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), addr);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out), v);
+        for (int k = 0; k < 8; ++k) {
+            const std::uint16_t h = static_cast<std::uint16_t>(out[k]);
+            std::memcpy(m + at[k], &h, 2);
+        }
+    }
+    return i;
+}
+
+// The quick span path (see QuickSprite): ShadeAt's steps for the pixels
+// such a sprite can have, with texturing, blending and dither fixed at
+// compile time. Returns the frame pixels written.
+template <int Kind, bool Tex, bool Abe, bool Dither>
+std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int px1, int py0, int py1, int xa,
+                              int ya, double wx, double wy, double u0, double u1, double v0, double v1, double s0,
+                              double s1, double t0, double t1, double q) {
+    constexpr int FPsm = Kind == 0 ? CT32 : Kind == 1 ? CT24 : CT16;
+    const DrawState d = dIn; // a local copy: pixel stores cannot touch it
+    std::uint8_t* m = S().vram;
+    const std::size_t n = static_cast<std::size_t>(px1 - px0 + 1);
+    std::vector<int> cols(Tex ? n : 0);
+    for (std::size_t i = 0; Tex && i < n; ++i) {
+        int px = px0 + static_cast<int>(i);
+        double tx = wx > 0 ? (px * 16.0 - xa) / wx : 0;
+        int u = TexAxis(d.fst, int(std::floor(u0 + (u1 - u0) * tx)), float(s0 + (s1 - s0) * tx), float(q), d.tw);
+        cols[i] = AxisOf(u, d.tw, d.wms, d.minu, d.maxu, false).a;
+    }
+    const std::uint32_t mask16 = ((d.fbmsk >> 3) & 0x1F) | (((d.fbmsk >> 11) & 0x1F) << 5) |
+                                 (((d.fbmsk >> 19) & 0x1F) << 10) | (((d.fbmsk >> 31) & 1) << 15);
+    const std::uint32_t mask = Kind == 2 ? mask16 : Kind == 1 ? (d.fbmsk | 0xFF000000u) : d.fbmsk;
+    // Texel rows of every pixel row.
+    std::vector<int> rows(Tex ? std::size_t(py1 - py0 + 1) : 0);
+    for (int py = py0; Tex && py <= py1; ++py) {
+        double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
+        int v = TexAxis(d.fst, int(std::floor(v0 + (v1 - v0) * ty)), float(t0 + (t1 - t0) * ty), float(q), d.th);
+        rows[std::size_t(py - py0)] = AxisOf(v, d.th, d.wmt, d.minv, d.maxv, false).a;
+    }
+    // Eight pixels a step on 16-bit frames where the processor has AVX2 (see
+    // QuickRow16Avx2): texels through their column parts, and only where the
+    // frame cannot reach the texture's memory.
+    bool wide = false;
+    std::vector<std::uint32_t> tcol;
+    if constexpr (Kind == 2) {
+        wide = UseAvx2() && !d.pabe && d.fl->separable && (!Tex || d.tpsm == CT32 || d.tpsm == CT24);
+        if (wide && Tex) {
+            const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, py0, py1, px1);
+            const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], *std::min_element(rows.begin(), rows.end()),
+                                             *std::max_element(rows.begin(), rows.end()),
+                                             *std::max_element(cols.begin(), cols.end()));
+            const std::uint32_t blocks = kVramBytes / 256;
+            wide = fp.end <= blocks && tp.end <= blocks && (fp.end <= tp.first || tp.end <= fp.first);
+            tcol.resize(n);
+            for (std::size_t i = 0; wide && i < n; ++i) tcol[i] = d.tl->colPart[std::size_t(cols[i])];
+        }
+    }
+    int r = f.r, g = f.g, b = f.b, a = f.a;
+    std::uint64_t written = 0;
+    for (int py = py0; py <= py1; ++py) {
+        const RowCursor fc(*d.fl, d.fbp, d.fbw, py);
+        std::optional<RowCursor> tr;
+        if constexpr (Tex) tr.emplace(*d.tl, d.tbp[0], d.tbw[0], rows[std::size_t(py - py0)]);
+        const int* drow = d.dm[py & 3];
+        std::size_t start = 0;
+        if constexpr (Kind == 2) {
+            if (wide) {
+                alignas(32) std::int32_t dv[8];
+                for (int k = 0; k < 8; ++k) dv[k] = drow[(px0 + k) & 3];
+                start = QuickRow16Avx2<Tex, Abe, Dither>(d, m, fc, px0, n, Tex ? tr->rowBase : 0, tcol.data(), f, mask, dv);
+            }
+        }
+        for (std::size_t i = start; i < n; ++i) {
+            const int px = px0 + static_cast<int>(i);
+            if constexpr (Tex) {
+                const Colour t = DecodeTexel(d, ReadAt(m, d.tpsm, tr->At(cols[i])));
+                r = f.r; g = f.g; b = f.b; a = f.a;
+                switch (d.tfx) {
+                case 0:
+                    r = std::min((t.r * r) >> 7, 255);
+                    g = std::min((t.g * g) >> 7, 255);
+                    b = std::min((t.b * b) >> 7, 255);
+                    a = d.tcc ? std::min((t.a * a) >> 7, 255) : a;
+                    break;
+                case 1:
+                    r = t.r; g = t.g; b = t.b;
+                    a = d.tcc ? t.a : a;
+                    break;
+                case 2:
+                    r = std::min(((t.r * r) >> 7) + a, 255);
+                    g = std::min(((t.g * g) >> 7) + a, 255);
+                    b = std::min(((t.b * b) >> 7) + a, 255);
+                    a = d.tcc ? std::min(t.a + a, 255) : a;
+                    break;
+                default:
+                    r = std::min(((t.r * r) >> 7) + a, 255);
+                    g = std::min(((t.g * g) >> 7) + a, 255);
+                    b = std::min(((t.b * b) >> 7) + a, 255);
+                    a = d.tcc ? t.a : a;
+                    break;
+                }
+            }
+            const std::uint32_t fa = fc.At(px);
+            const std::uint32_t old = ReadAt(m, FPsm, fa);
+            int rr = r, gg = g, bb = b;
+            if constexpr (Abe) {
+                if (!d.pabe || (a & 0x80)) {
+                    const Colour dc = Unpack(FPsm, old);
+                    const int cs[3] = {r, g, b}, cd[3] = {dc.r, dc.g, dc.b};
+                    const int cc = d.bc == 0 ? a : d.bc == 1 ? dc.a : d.fix;
+                    int out[3];
+                    for (int k = 0; k < 3; ++k) {
+                        const int A = d.ba == 0 ? cs[k] : d.ba == 1 ? cd[k] : 0;
+                        const int B = d.bb == 0 ? cs[k] : d.bb == 1 ? cd[k] : 0;
+                        const int D = d.bd == 0 ? cs[k] : d.bd == 1 ? cd[k] : 0;
+                        out[k] = (((A - B) * cc) >> 7) + D;
+                    }
+                    rr = out[0]; gg = out[1]; bb = out[2];
+                }
+            }
+            if constexpr (Dither) {
+                const int dv = drow[px & 3];
+                rr += dv; gg += dv; bb += dv;
+            }
+            if (d.clampCol) {
+                rr = std::clamp(rr, 0, 255); gg = std::clamp(gg, 0, 255); bb = std::clamp(bb, 0, 255);
+            } else {
+                rr &= 0xFF; gg &= 0xFF; bb &= 0xFF;
+            }
+            const int aa = d.fba ? (a | 0x80) : a;
+            std::uint32_t v;
+            if constexpr (Kind == 2)
+                v = std::uint32_t(rr >> 3) | (std::uint32_t(gg >> 3) << 5) | (std::uint32_t(bb >> 3) << 10) |
+                    ((aa & 0x80) ? 0x8000u : 0u);
+            else
+                v = std::uint32_t(rr) | (std::uint32_t(gg) << 8) | (std::uint32_t(bb) << 16) | (std::uint32_t(aa & 0xFF) << 24);
+            WriteAt(m, FPsm, fa, (v & ~mask) | (old & mask));
+        }
+        written += n;
+    }
+    return written;
+}
+
+// The quick path's instance for a sprite's frame kind, texturing, blend and
+// dither.
+template <int Kind>
+std::uint64_t QuickSpriteOf(const DrawState& d, const Frag& f, int px0, int px1, int py0, int py1, int xa, int ya,
+                            double wx, double wy, double u0, double u1, double v0, double v1, double s0, double s1,
+                            double t0, double t1, double q) {
+    const bool dither = Kind == 2 && d.dither;
+#define BRONDELS_QUICK(T, A, D)                                                                                  \
+    return QuickSpriteRows<Kind, T, A, D>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, \
+                                          t1, q)
+    switch ((d.tme ? 4 : 0) | (d.abe ? 2 : 0) | (dither ? 1 : 0)) {
+    case 0: BRONDELS_QUICK(false, false, false);
+    case 1: BRONDELS_QUICK(false, false, true);
+    case 2: BRONDELS_QUICK(false, true, false);
+    case 3: BRONDELS_QUICK(false, true, true);
+    case 4: BRONDELS_QUICK(true, false, false);
+    case 5: BRONDELS_QUICK(true, false, true);
+    case 6: BRONDELS_QUICK(true, true, false);
+    default: BRONDELS_QUICK(true, true, true);
+    }
+#undef BRONDELS_QUICK
+}
+
+} // namespace
+
+void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Vertex& C) {
+    const Vertex* v[3] = {&A, &B, &C};
+    std::int64_t x0 = A.x, y0 = A.y, x1 = B.x, y1 = B.y, x2 = C.x, y2 = C.y;
+    std::int64_t area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
+    if (area == 0) return;
+    if (area < 0) {
+        std::swap(v[1], v[2]);
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+        area = -area;
+    }
+    double det = double(area) / 256.0;
+    // Edges: inside when e >= 0 (top-left edges) or e > 0 (others).
+    struct Edge {
+        std::int64_t a, b, c;
+        bool inclusive;
+    } e[3];
+    std::int64_t xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
+    for (int i = 0; i < 3; ++i) {
+        int j = (i + 1) % 3;
+        std::int64_t ea = ys[i] - ys[j], eb = xs[j] - xs[i];
+        e[i] = {ea, eb, -(ea * xs[i] + eb * ys[i]), (ea > 0) || (ea == 0 && eb > 0)};
+    }
+    std::int64_t minx = std::min({x0, x1, x2}), maxx = std::max({x0, x1, x2});
+    std::int64_t miny = std::min({y0, y1, y2}), maxy = std::max({y0, y1, y2});
+    int px0 = static_cast<int>(std::max<std::int64_t>((minx + 15) >> 4, d.sx0));
+    int px1 = static_cast<int>(std::min<std::int64_t>(maxx >> 4, d.sx1));
+    int py0 = static_cast<int>(std::max<std::int64_t>((miny + 15) >> 4, d.sy0));
+    int py1 = static_cast<int>(std::min<std::int64_t>(maxy >> 4, d.sy1));
+    if (px0 > px1 || py0 > py1) return;
+    const Vertex& last = C;
+    bool g = d.gouraud;
+    Plane pr{}, pg{}, pb{}, pa{}, pf{}, pz, ps{}, pt{}, pq{}, pu{}, pv{};
+    pz = MakePlane(v, v[0]->z, v[1]->z, v[2]->z, det);
+    if (g) {
+        pr = MakePlane(v, v[0]->r, v[1]->r, v[2]->r, det);
+        pg = MakePlane(v, v[0]->g, v[1]->g, v[2]->g, det);
+        pb = MakePlane(v, v[0]->b, v[1]->b, v[2]->b, det);
+        pa = MakePlane(v, v[0]->a, v[1]->a, v[2]->a, det);
+        pf = MakePlane(v, v[0]->f, v[1]->f, v[2]->f, det);
+    }
+    if (d.tme) {
+        if (d.fst) {
+            pu = MakePlane(v, v[0]->u, v[1]->u, v[2]->u, det);
+            pv = MakePlane(v, v[0]->v, v[1]->v, v[2]->v, det);
+        } else {
+            ps = MakePlane(v, v[0]->s, v[1]->s, v[2]->s, det);
+            pt = MakePlane(v, v[0]->t, v[1]->t, v[2]->t, det);
+            pq = MakePlane(v, v[0]->q, v[1]->q, v[2]->q, det);
+        }
+    }
+    Frag f = FragOf(last);
+    std::optional<TexFetch> tf;
+    if (d.texFast) tf.emplace(d);
+    const bool linear = d.mmag == 1;
+    const int kind = gPlain ? -1 : FrameKind(d.fpsm);
+    std::uint8_t* m = S().vram;
+    std::uint64_t written = 0;
+    for (int py = py0; py <= py1; ++py) {
+        std::int64_t Y = std::int64_t(py) * 16;
+        // The row's span: where all three edges hold. Each edge's value
+        // grows by 16 a per pixel.
+        int xl = px0, xr = px1;
+        for (const Edge& ed : e) {
+            std::int64_t base = ed.b * Y + ed.c; // value at X = 0
+            std::int64_t step = ed.a * 16;
+            if (step == 0) {
+                if (base < 0 || (base == 0 && !ed.inclusive)) {
+                    xl = 1;
+                    xr = 0;
+                }
+                continue;
+            }
+            // Smallest/largest px with base + step * px >= 0 (> 0 when exclusive).
+            std::int64_t need = ed.inclusive ? 0 : 1;
+            if (step > 0) {
+                std::int64_t num = need - base; // step * px >= num
+                std::int64_t q = num >= 0 ? (num + step - 1) / step : -((-num) / step);
+                if (q > xl) xl = static_cast<int>(std::min<std::int64_t>(q, px1 + 1));
+            } else {
+                std::int64_t num = base - need; // (-step) * px <= num
+                std::int64_t m = -step;
+                std::int64_t q = num >= 0 ? num / m : -((-num + m - 1) / m);
+                if (q < xr) xr = static_cast<int>(std::max<std::int64_t>(q, px0 - 1));
+            }
+        }
+        if (xl > xr) continue;
+        double fy = py, fx = xl;
+        if (d.simple && !d.fge) {
+            if (g) {
+                double col[4] = {pr.At(fx, fy), pg.At(fx, fy), pb.At(fx, fy), pa.At(fx, fy)};
+                double dx[4] = {pr.dx, pg.dx, pb.dx, pa.dx};
+                SpanSimple(d, py, xl, xr, pz.At(fx, fy), pz.dx, f, col, dx);
+            } else {
+                SpanSimple(d, py, xl, xr, pz.At(fx, fy), pz.dx, f, nullptr, nullptr);
+            }
+            continue;
+        }
+        double z = pz.At(fx, fy), r = 0, gg = 0, b = 0, a = 0, fo = 0, u = 0, vv = 0, ss = 0, tt = 0, qq = 0;
+        if (g) {
+            r = pr.At(fx, fy); gg = pg.At(fx, fy); b = pb.At(fx, fy); a = pa.At(fx, fy); fo = pf.At(fx, fy);
+        }
+        if (d.tme) {
+            if (d.fst) { u = pu.At(fx, fy); vv = pv.At(fx, fy); }
+            else { ss = ps.At(fx, fy); tt = pt.At(fx, fy); qq = pq.At(fx, fy); }
+        }
+        if (tf) {
+            RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
+            TexSpanStart st{z, pz.dx, {r, gg, b, a}, {pr.dx, pg.dx, pb.dx, pa.dx}, u, vv, pu.dx, pv.dx, ss, tt, qq,
+                            ps.dx, pt.dx, pq.dx};
+            auto run = [&](auto lin, auto gou, auto fst) {
+                written += SpanTex<decltype(lin)::value, decltype(gou)::value, decltype(fst)::value>(d, *tf, fc, zc, xl,
+                                                                                                     xr, f, st);
+            };
+            using T = std::true_type;
+            using N = std::false_type;
+            if (linear) {
+                if (g) d.fst ? run(T{}, T{}, T{}) : run(T{}, T{}, N{});
+                else d.fst ? run(T{}, N{}, T{}) : run(T{}, N{}, N{});
+            } else {
+                if (g) d.fst ? run(N{}, T{}, T{}) : run(N{}, T{}, N{});
+                else d.fst ? run(N{}, N{}, T{}) : run(N{}, N{}, N{});
+            }
+            continue;
+        }
+        // Attributes step along the row in 16.16 fixed point (perspective
+        // S, T, Q in floating point).
+        auto fix = [](double v) {
+            return static_cast<std::int64_t>(std::floor(std::clamp(v, -1099511627776.0, 1099511627776.0) * 65536.0));
+        };
+        auto ch = [](std::int64_t v) { return v < 0 ? 0 : v >= (255 << 16) ? 255 : int(v >> 16); };
+        std::int64_t zf = fix(z), zdf = fix(pz.dx);
+        std::int64_t cf[5] = {fix(r), fix(gg), fix(b), fix(a), fix(fo)};
+        std::int64_t cdf[5] = {fix(pr.dx), fix(pg.dx), fix(pb.dx), fix(pa.dx), fix(pf.dx)};
+        std::int64_t uf = fix(u), vf = fix(vv), udf = fix(pu.dx), vdf = fix(pv.dx);
+        // The general span path where the frame's format has one (Plot's
+        // steps with the row's addresses resolved once).
+        std::optional<RowCursor> fc, zc;
+        if (kind >= 0) {
+            fc.emplace(*d.fl, d.fbp, d.fbw, py);
+            zc.emplace(*d.zl, d.zbp, d.fbw, py);
+        }
+        for (int px = xl; px <= xr; ++px) {
+            f.z = zf <= 0 ? 0u : zf >= (std::int64_t(0xFFFFFFFF) << 16) ? 0xFFFFFFFFu : static_cast<std::uint32_t>(zf >> 16);
+            zf += zdf;
+            if (g) {
+                f.r = ch(cf[0]);
+                f.g = ch(cf[1]);
+                f.b = ch(cf[2]);
+                f.a = ch(cf[3]);
+                f.fog = ch(cf[4]);
+                for (int k = 0; k < 5; ++k) cf[k] += cdf[k];
+            }
+            if (d.tme) {
+                if (d.fst) {
+                    f.u = static_cast<int>(uf >> 16);
+                    f.v = static_cast<int>(vf >> 16);
+                    uf += udf;
+                    vf += vdf;
+                } else {
+                    f.s = float(ss);
+                    f.t = float(tt);
+                    f.q = float(qq);
+                    ss += ps.dx; tt += pt.dx; qq += pq.dx;
+                }
+            }
+            if (kind < 0) {
+                Plot(d, px, py, f);
+                continue;
+            }
+            auto texel = [&] {
+                return Sample(d, TexAxis(d.fst, f.u, f.s, f.q, d.tw), TexAxis(d.fst, f.v, f.t, f.q, d.th), f.q);
+            };
+            const std::uint32_t fz = f.z > d.zmax ? d.zmax : f.z;
+            const std::uint32_t fa = fc->At(px), za = zc->At(px);
+            written += kind == 0   ? ShadeAt<0>(d, m, fa, za, px, py, fz, f.r, f.g, f.b, f.a, f.fog, texel)
+                       : kind == 1 ? ShadeAt<1>(d, m, fa, za, px, py, fz, f.r, f.g, f.b, f.a, f.fog, texel)
+                                   : ShadeAt<2>(d, m, fa, za, px, py, fz, f.r, f.g, f.b, f.a, f.fog, texel);
+        }
+    }
+    S().pixels += written;
+}
+
+namespace {
+
+// A flat-coloured textured pixel's texture function and alpha test depend
+// on the texel's bytes alone: tables of them for one primitive.
+struct FlatTexTables {
+    std::uint8_t out[4][256]; // R, G, B, A out by texel byte
+    std::uint8_t fail[256];   // by alpha out: 0 passes, else the fail mode + 1
+    // Every channel either passes the texel's byte (bits in `keep`) or is
+    // one value (in `fixed`): out = (texel & keep) | fixed.
+    bool affine = true;
+    std::uint32_t keep = 0, fixed = 0;
+    FlatTexTables(const DrawState& d, int r, int g, int b, int a) {
+        const int col[3] = {r, g, b};
+        for (int t = 0; t < 256; ++t) {
+            for (int c = 0; c < 3; ++c) {
+                int o = d.tfx == 0 ? std::min((t * col[c]) >> 7, 255)
+                        : d.tfx == 1 ? t
+                                     : std::min(((t * col[c]) >> 7) + a, 255);
+                out[c][t] = static_cast<std::uint8_t>(o);
+            }
+            int oa = !d.tcc ? a : d.tfx == 0 ? std::min((t * a) >> 7, 255) : d.tfx == 2 ? std::min(t + a, 255) : t;
+            out[3][t] = static_cast<std::uint8_t>(oa);
+        }
+        for (int c = 0; c < 4; ++c) {
+            bool same = true, constant = true;
+            for (int t = 0; t < 256; ++t) {
+                same = same && out[c][t] == t;
+                constant = constant && out[c][t] == out[c][0];
+            }
+            if (same) keep |= 0xFFu << (8 * c);
+            else if (constant) fixed |= std::uint32_t(out[c][0]) << (8 * c);
+            else affine = false;
+        }
+        for (int v = 0; v < 256; ++v) fail[v] = d.ate && !AlphaPass(d, v) ? static_cast<std::uint8_t>(d.afail + 1) : 0;
+    }
+};
+
+// Pixels of a textured sprite without blending through the tables above;
+// `fetch(i)` gives the filtered texel of column i. Same bytes as ShadeTex.
+template <bool ZAlways, bool Affine, class Fetch>
+std::uint64_t SpriteRowFlat(const DrawState& d, const FlatTexTables& ft, std::uint8_t* m, const RowCursor& fc,
+                            const RowCursor& zc, int px0, std::size_t n, std::uint32_t fz, Fetch fetch) {
+    std::uint64_t written = 0;
+    const std::uint32_t fbaBit = d.fba ? 0x80000000u : 0u;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int px = px0 + static_cast<int>(i);
+        const std::uint32_t za = zc.At(px);
+        if constexpr (!ZAlways) {
+            std::uint32_t old = LoadAt(m, d.zpsm, za);
+            if (d.ztst == 2 ? fz < old : fz <= old) continue;
+        }
+        const std::uint32_t tx = fetch(i);
+        std::uint32_t v;
+        if constexpr (Affine) v = (tx & ft.keep) | ft.fixed;
+        else
+            v = std::uint32_t(ft.out[0][tx & 0xFF]) | std::uint32_t(ft.out[1][(tx >> 8) & 0xFF]) << 8 |
+                std::uint32_t(ft.out[2][(tx >> 16) & 0xFF]) << 16 | std::uint32_t(ft.out[3][tx >> 24]) << 24;
+        bool writeZ = !d.zmsk, writeA = true;
+        switch (ft.fail[v >> 24]) {
+        case 0: break;
+        case 1: continue;
+        case 2: writeZ = false; break;
+        case 3:
+            if (writeZ) StoreAt(m, d.zpsm, za, fz);
+            continue;
+        default: writeZ = false; writeA = false; break;
+        }
+        if (writeZ) StoreAt(m, d.zpsm, za, fz);
+        const std::uint32_t fa = fc.At(px);
+        v |= fbaBit;
+        if (!writeA) {
+            std::uint32_t old;
+            std::memcpy(&old, m + fa, 4);
+            v = (v & 0x00FFFFFFu) | (old & 0xFF000000u);
+        }
+        std::memcpy(m + fa, &v, 4);
+        ++written;
+    }
+    return written;
+}
+
+// The commonest movie cases of the above in eight-pixel steps: nearest
+// texels whose channels pass unchanged or take one value, depth always
+// passing and not written.
+// Texels and alpha-test outcomes are gathered; a step where any pixel fails
+// the alpha test is left to the per-pixel loop. Returns the pixels done.
+[[gnu::target("avx2")]] std::size_t SpriteRowCopyAvx2(std::uint8_t* m, const std::uint32_t* colA, std::uint32_t texRow,
+                                                     const RowCursor& fc, int px0, std::size_t n,
+                                                     const std::int32_t* fail32, int failLo, int failHi,
+                                                     std::uint32_t keep,
+                                                     std::uint32_t fixed, std::uint32_t fbaBit, bool framePairs) {
+    const __m256i mask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1));
+    const __m256i trow = _mm256_set1_epi32(static_cast<int>(texRow));
+    const __m256i frow = _mm256_set1_epi32(static_cast<int>(fc.rowBase));
+    const __m256i fba = _mm256_set1_epi32(static_cast<int>(fbaBit));
+    const __m256i kept = _mm256_set1_epi32(static_cast<int>(keep)), fix = _mm256_set1_epi32(static_cast<int>(fixed));
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint32_t ux = static_cast<std::uint32_t>(px0 + static_cast<int>(i)) & 2047;
+        if (ux + 8 > 2048) break;
+        __m256i ta = _mm256_and_si256(
+            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(colA + i)), trow), mask);
+        __m256i tex = _mm256_i32gather_epi32(reinterpret_cast<const int*>(m), ta, 1);
+        tex = _mm256_or_si256(_mm256_and_si256(tex, kept), fix);
+        __m256i alpha = _mm256_srli_epi32(tex, 24), fails;
+        if (failLo >= 0) // the failing alphas are failLo-failHi: compare
+            fails = _mm256_and_si256(_mm256_cmpgt_epi32(alpha, _mm256_set1_epi32(failLo - 1)),
+                                     _mm256_cmpgt_epi32(_mm256_set1_epi32(failHi + 1), alpha));
+        else
+            fails = _mm256_i32gather_epi32(fail32, alpha, 4);
+        if (!_mm256_testz_si256(fails, fails)) break;
+        const __m256i out = _mm256_or_si256(tex, fba);
+        if (framePairs && (ux & 7) == 0) {
+            // Eight pixels from a multiple of 8 lie in four pairs, 16 bytes apart.
+            std::uint8_t* dst = m + ((fc.rowBase + fc.colPart[ux]) & (kVramBytes - 1));
+            const __m128i lo = _mm256_castsi256_si128(out), hi = _mm256_extracti128_si256(out, 1);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), lo);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16), _mm_unpackhi_epi64(lo, lo));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 32), hi);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 48), _mm_unpackhi_epi64(hi, hi));
+            continue;
+        }
+        __m256i fa = _mm256_and_si256(
+            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fc.colPart + ux)), frow), mask);
+        alignas(32) std::uint32_t at[8], v[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), fa);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(v), out);
+        for (int k = 0; k < 8; ++k) std::memcpy(m + at[k], &v[k], 4);
+    }
+    return i;
+}
+
+// A textured sprite (see DrawState::texFast): U and the texel columns are
+// worked out once per column, V and the texel rows once per row, by the same
+// expressions as the per-pixel path.
+void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0, int py1, int xa, int ya, double wx,
+                   double wy, double u0, double u1, double v0, double v1, double s0, double s1, double t0, double t1,
+                   float q) {
+    const TexFetch tf(d);
+    const bool linear = d.mmag == 1;
+    const std::size_t n = static_cast<std::size_t>(px1 - px0 + 1);
+    std::vector<std::uint32_t> colA(n), colB(linear ? n : 0);
+    std::vector<std::uint8_t> fus(linear ? n : 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        int px = px0 + static_cast<int>(i);
+        double tx = wx > 0 ? (px * 16.0 - xa) / wx : 0;
+        int u = d.fst ? int(std::floor(u0 + (u1 - u0) * tx)) : TexAxis(false, 0, float(s0 + (s1 - s0) * tx), q, d.tw);
+        if (linear) {
+            int uu = u - 8;
+            colA[i] = tf.colPart[tf.WrapU(uu >> 4)];
+            colB[i] = tf.colPart[tf.WrapU((uu >> 4) + 1)];
+            fus[i] = static_cast<std::uint8_t>(uu & 15);
+        } else {
+            colA[i] = tf.colPart[tf.WrapU(u >> 4)];
+        }
+    }
+    std::uint8_t* m = tf.vram;
+    const std::uint32_t fz = f.z > d.zmax ? d.zmax : f.z;
+    std::uint64_t written = 0;
+    auto load = [m](std::uint32_t a) {
+        std::uint32_t v;
+        std::memcpy(&v, m + (a & (kVramBytes - 1)), 4);
+        return v;
+    };
+    // Without blending, a flat colour makes the rest of each pixel a table
+    // look-up.
+    std::optional<FlatTexTables> ft;
+    if (!d.abe && n * std::size_t(py1 - py0 + 1) >= 256) {
+        if (d.ztst == 0) return; // nothing passes
+        ft.emplace(d, f.r, f.g, f.b, f.a);
+    }
+    std::int32_t fail32[256];
+    const bool copyAvx2 = ft && UseAvx2() && !linear && ft->affine && d.ztst == 1 && d.zmsk &&
+                          RowCursor(*d.fl, d.fbp, d.fbw, py0).colPart != nullptr;
+    if (copyAvx2)
+        for (int k = 0; k < 256; ++k) fail32[k] = ft->fail[k];
+    // Alphas that fail the test, where they form one run (none: an empty run
+    // past 255); -1 otherwise.
+    int failLo = 256, failHi = 256;
+    for (int k = 0, runs = 0; k < 256 && copyAvx2; ++k)
+        if (fail32[k] && (k == 0 || !fail32[k - 1])) {
+            if (++runs > 1) failLo = -1;
+            else failLo = k;
+        }
+    if (failLo >= 0 && failLo < 256) {
+        failHi = failLo;
+        while (failHi < 255 && fail32[failHi + 1]) ++failHi;
+    }
+    for (int py = py0; py <= py1; ++py) {
+        RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
+        double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
+        int v = d.fst ? int(std::floor(v0 + (v1 - v0) * ty)) : TexAxis(false, 0, float(t0 + (t1 - t0) * ty), q, d.th);
+        if (ft) {
+            auto rowWith = [&](auto fetch) {
+                const bool za = d.ztst == 1, id = ft->affine;
+                written += za ? (id ? SpriteRowFlat<true, true>(d, *ft, m, fc, zc, px0, n, fz, fetch)
+                                    : SpriteRowFlat<true, false>(d, *ft, m, fc, zc, px0, n, fz, fetch))
+                              : (id ? SpriteRowFlat<false, true>(d, *ft, m, fc, zc, px0, n, fz, fetch)
+                                    : SpriteRowFlat<false, false>(d, *ft, m, fc, zc, px0, n, fz, fetch));
+            };
+            if (linear) {
+                int vv = v - 8;
+                std::uint32_t ra = tf.Row(tf.WrapV(vv >> 4)), rb = tf.Row(tf.WrapV((vv >> 4) + 1));
+                int fv = vv & 15;
+                rowWith([&](std::size_t i) {
+                    return TexFetch::Mix(load(ra + colA[i]), load(ra + colB[i]), load(rb + colA[i]),
+                                         load(rb + colB[i]), fus[i], fv);
+                });
+            } else {
+                std::uint32_t row = tf.Row(tf.WrapV(v >> 4));
+                std::size_t done = 0;
+                if (copyAvx2) {
+                    // In steps of eight while every pixel passes; the rest per pixel.
+                    while (done < n) {
+                        std::size_t k = SpriteRowCopyAvx2(m, colA.data() + done, row, fc, px0 + static_cast<int>(done),
+                                                          n - done, fail32, failLo, failHi, ft->keep, ft->fixed,
+                                                          d.fba ? 0x80000000u : 0u, d.fl->pairs32);
+                        done += k;
+                        written += k;
+                        S().blockPixels += k;
+                        if (done == n) break;
+                        std::size_t step = std::min<std::size_t>(8, n - done);
+                        written += SpriteRowFlat<true, true>(d, *ft, m, fc, zc, px0 + static_cast<int>(done), step, fz,
+                                                             [&](std::size_t j) { return load(row + colA[done + j]); });
+                        done += step;
+                    }
+                    continue;
+                }
+                rowWith([&](std::size_t i) { return load(row + colA[i]); });
+            }
+            continue;
+        }
+        if (linear) {
+            int vv = v - 8;
+            std::uint32_t ra = tf.Row(tf.WrapV(vv >> 4)), rb = tf.Row(tf.WrapV((vv >> 4) + 1));
+            int fv = vv & 15;
+            for (std::size_t i = 0; i < n; ++i) {
+                int px = px0 + static_cast<int>(i);
+                written += ShadeTex(d, m, fc.At(px), zc.At(px), fz, f.r, f.g, f.b, f.a, [&] {
+                    return TexFetch::Mix(load(ra + colA[i]), load(ra + colB[i]), load(rb + colA[i]),
+                                         load(rb + colB[i]), fus[i], fv);
+                });
+            }
+        } else {
+            std::uint32_t row = tf.Row(tf.WrapV(v >> 4));
+            for (std::size_t i = 0; i < n; ++i) {
+                int px = px0 + static_cast<int>(i);
+                written += ShadeTex(d, m, fc.At(px), zc.At(px), fz, f.r, f.g, f.b, f.a,
+                                    [&] { return load(row + colA[i]); });
+            }
+        }
+    }
+    S().pixels += written;
+}
+
+} // namespace
+
+void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
+    const Vertex* a = &A;
+    const Vertex* b = &B;
+    int xa = a->x, xb = b->x, ya = a->y, yb = b->y;
+    // Texture coordinates run from the first to the second vertex.
+    double u0 = a->u, u1 = b->u, v0 = a->v, v1 = b->v;
+    double s0 = a->s, s1 = b->s, t0 = a->t, t1 = b->t;
+    if (xa > xb) {
+        std::swap(xa, xb);
+        std::swap(u0, u1);
+        std::swap(s0, s1);
+    }
+    if (ya > yb) {
+        std::swap(ya, yb);
+        std::swap(v0, v1);
+        std::swap(t0, t1);
+    }
+    int px0 = std::max((xa + 15) >> 4, d.sx0), px1 = std::min(((xb + 15) >> 4) - 1, d.sx1);
+    int py0 = std::max((ya + 15) >> 4, d.sy0), py1 = std::min(((yb + 15) >> 4) - 1, d.sy1);
+    if (px0 > px1 || py0 > py1) return;
+    Frag f = FragOf(B);
+    if (d.simple) {
+        for (int py = py0; py <= py1; ++py) SpanSimple(d, py, px0, px1, double(B.z), 0.0, f, nullptr, nullptr);
+        return;
+    }
+    double wx = xb - xa, wy = yb - ya;
+    double q = B.q;
+    if (d.texFast) {
+        DrawSpriteTex(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, float(q));
+        return;
+    }
+    if (!gPlain) {
+        const int kind = FrameKind(d.fpsm);
+        std::uint64_t n = 0;
+        if (kind >= 0 && QuickSprite(d)) {
+            n = kind == 0   ? QuickSpriteOf<0>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q)
+                : kind == 1 ? QuickSpriteOf<1>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q)
+                            : QuickSpriteOf<2>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q);
+        } else if (kind == 0) n = SpriteRows<0>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q);
+        else if (kind == 1) n = SpriteRows<1>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q);
+        else if (kind == 2) n = SpriteRows<2>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q);
+        if (kind >= 0) {
+            S().pixels += n;
+            return;
+        }
+    }
+    for (int py = py0; py <= py1; ++py) {
+        double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
+        if (d.tme) {
+            if (d.fst) f.v = int(std::floor(v0 + (v1 - v0) * ty));
+            else f.t = float(t0 + (t1 - t0) * ty);
+        }
+        for (int px = px0; px <= px1; ++px) {
+            if (d.tme) {
+                double tx = wx > 0 ? (px * 16.0 - xa) / wx : 0;
+                if (d.fst) f.u = int(std::floor(u0 + (u1 - u0) * tx));
+                else {
+                    f.s = float(s0 + (s1 - s0) * tx);
+                    f.q = float(q);
+                }
+            }
+            Plot(d, px, py, f);
+        }
+    }
+}
+
+void DrawLine(const DrawState& d, const Vertex& A, const Vertex& B) {
+    int x0 = A.x, y0 = A.y, x1 = B.x, y1 = B.y;
+    int dx = x1 - x0, dy = y1 - y0;
+    int steps = std::max(std::abs(dx), std::abs(dy)) / 16;
+    if (steps == 0) steps = 1;
+    for (int i = 0; i < steps; ++i) {
+        double t = double(i) / steps;
+        int px = (x0 + int(dx * t) + 8) >> 4, py = (y0 + int(dy * t) + 8) >> 4;
+        Frag f = FragOf(B);
+        if (d.gouraud) {
+            f.r = int(A.r + (B.r - A.r) * t);
+            f.g = int(A.g + (B.g - A.g) * t);
+            f.b = int(A.b + (B.b - A.b) * t);
+            f.a = int(A.a + (B.a - A.a) * t);
+            f.fog = int(A.f + (B.f - A.f) * t);
+        }
+        f.z = static_cast<std::uint32_t>(A.z + (double(B.z) - A.z) * t);
+        f.u = int(A.u + (B.u - A.u) * t);
+        f.v = int(A.v + (B.v - A.v) * t);
+        f.s = float(A.s + (B.s - A.s) * t);
+        f.t = float(A.t + (B.t - A.t) * t);
+        f.q = float(A.q + (B.q - A.q) * t);
+        Plot(d, px, py, f);
+    }
+}
+
+} // namespace platform::hw::gs::detail

@@ -1,0 +1,326 @@
+// The primitive set-up: register writes, vertex kicks, the decoded state of
+// a primitive and CLUT loads.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "platform/hw/gs/Draw.h"
+
+namespace platform::hw::gs {
+namespace detail {
+
+DrawState Decode() {
+    GsState& s = S();
+    DrawState d;
+    std::uint64_t prim = s.prim;
+    std::uint64_t attr = s.prmodecont ? prim : s.prmode;
+    d.gouraud = F(attr, 3, 1);
+    d.tme = F(attr, 4, 1);
+    d.fge = F(attr, 5, 1);
+    d.abe = F(attr, 6, 1);
+    d.fst = F(attr, 8, 1);
+    const Context& c = s.ctx[F(attr, 9, 1)];
+    d.c = &c;
+    d.fbp = static_cast<std::uint32_t>(F(c.frame, 0, 9)) * 32;
+    d.fbw = static_cast<std::uint32_t>(F(c.frame, 16, 6));
+    d.fpsm = static_cast<int>(F(c.frame, 24, 6));
+    d.fbmsk = static_cast<std::uint32_t>(c.frame >> 32);
+    d.zbp = static_cast<std::uint32_t>(F(c.zbuf, 0, 9)) * 32;
+    d.zpsm = static_cast<int>(F(c.zbuf, 24, 4)) | 0x30;
+    d.zmsk = F(c.zbuf, 32, 1);
+    d.zmax = d.zpsm == Z32 ? 0xFFFFFFFFu : d.zpsm == Z24 ? 0xFFFFFFu : 0xFFFFu;
+    d.sx0 = static_cast<int>(F(c.scissor, 0, 11));
+    d.sx1 = static_cast<int>(F(c.scissor, 16, 11));
+    d.sy0 = static_cast<int>(F(c.scissor, 32, 11));
+    d.sy1 = static_cast<int>(F(c.scissor, 48, 11));
+    d.ate = F(c.test, 0, 1);
+    d.atst = static_cast<int>(F(c.test, 1, 3));
+    d.aref = static_cast<int>(F(c.test, 4, 8));
+    d.afail = static_cast<int>(F(c.test, 12, 2));
+    if (F(c.test, 14, 1)) WarnOnce("destination alpha test (DATE)");
+    d.zte = F(c.test, 16, 1);
+    d.ztst = static_cast<int>(F(c.test, 17, 2));
+    if (!d.zte) d.ztst = 1;
+    d.ba = static_cast<int>(F(c.alpha, 0, 2));
+    d.bb = static_cast<int>(F(c.alpha, 2, 2));
+    d.bc = static_cast<int>(F(c.alpha, 4, 2));
+    d.bd = static_cast<int>(F(c.alpha, 6, 2));
+    d.fix = static_cast<int>(F(c.alpha, 32, 8));
+    d.pabe = F(s.pabe, 0, 1);
+    d.fba = F(c.fba, 0, 1);
+    d.clampCol = F(s.colclamp, 0, 1);
+    d.dither = F(s.dthe, 0, 1);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            int v = static_cast<int>(F(s.dimx, y * 16 + x * 4, 3));
+            d.dm[y][x] = v >= 4 ? v - 8 : v;
+        }
+    d.fogR = static_cast<int>(F(s.fogcol, 0, 8));
+    d.fogG = static_cast<int>(F(s.fogcol, 8, 8));
+    d.fogB = static_cast<int>(F(s.fogcol, 16, 8));
+    if (d.tme) {
+        std::uint64_t t0 = c.tex0;
+        d.tbp[0] = static_cast<std::uint32_t>(F(t0, 0, 14));
+        d.tbw[0] = static_cast<std::uint32_t>(F(t0, 14, 6));
+        d.tpsm = static_cast<int>(F(t0, 20, 6));
+        d.tw = std::min(static_cast<int>(F(t0, 26, 4)), 10);
+        d.th = std::min(static_cast<int>(F(t0, 30, 4)), 10);
+        d.tcc = static_cast<int>(F(t0, 34, 1));
+        d.tfx = static_cast<int>(F(t0, 35, 2));
+        d.cpsm = static_cast<int>(F(t0, 51, 4));
+        d.csa = static_cast<int>(F(t0, 56, 5));
+        if (d.tpsm == T4HL || d.tpsm == T4HH) WarnOnce("4-bit texture in the upper bits (T4HL/T4HH)");
+        d.wms = static_cast<int>(F(c.clamp, 0, 2));
+        d.wmt = static_cast<int>(F(c.clamp, 2, 2));
+        d.minu = static_cast<int>(F(c.clamp, 4, 10));
+        d.maxu = static_cast<int>(F(c.clamp, 14, 10));
+        d.minv = static_cast<int>(F(c.clamp, 24, 10));
+        d.maxv = static_cast<int>(F(c.clamp, 34, 10));
+        std::uint64_t t1 = c.tex1;
+        d.lcm = static_cast<int>(F(t1, 0, 1));
+        d.mxl = std::min(static_cast<int>(F(t1, 2, 3)), 6);
+        d.mmag = static_cast<int>(F(t1, 5, 1));
+        d.mmin = static_cast<int>(F(t1, 6, 3));
+        bool mtba = F(t1, 9, 1);
+        d.l = static_cast<int>(F(t1, 19, 2));
+        int k = static_cast<int>(F(t1, 32, 12));
+        if (k & 0x800) k -= 0x1000;
+        d.k = float(k) / 16.0f;
+        for (int i = 0; i < 3; ++i) {
+            d.tbp[1 + i] = static_cast<std::uint32_t>(F(c.miptbp1, 20 * i, 14));
+            d.tbw[1 + i] = static_cast<std::uint32_t>(F(c.miptbp1, 20 * i + 14, 6));
+            d.tbp[4 + i] = static_cast<std::uint32_t>(F(c.miptbp2, 20 * i, 14));
+            d.tbw[4 + i] = static_cast<std::uint32_t>(F(c.miptbp2, 20 * i + 14, 6));
+        }
+        if (mtba && d.mxl > 0) {
+            // Levels 1-3 follow level 0 in memory.
+            for (int lv = 1; lv <= 3; ++lv) {
+                std::uint32_t w = std::max(1u, (1u << d.tw) >> (lv - 1)), h = std::max(1u, (1u << d.th) >> (lv - 1));
+                std::uint32_t bits = static_cast<std::uint32_t>(BitsPerPixel(d.tpsm));
+                d.tbp[lv] = d.tbp[lv - 1] + std::max(1u, (w * h * bits / 8) / 256);
+                d.tbw[lv] = std::max(1u, d.tbw[lv - 1] / 2);
+            }
+        }
+        std::uint64_t texa = s.texa;
+        d.ta0 = static_cast<int>(F(texa, 0, 8));
+        d.aem = F(texa, 15, 1);
+        d.ta1 = static_cast<int>(F(texa, 32, 8));
+    }
+    d.fl = &LayoutOf(d.fpsm);
+    d.zl = &LayoutOf(d.zpsm);
+    d.tl = &LayoutOf(d.tpsm);
+    d.simple = !gPlain && !d.tme && !d.fge && !d.abe && !d.ate && d.fbmsk == 0 && d.fpsm == CT32;
+    d.texFast = !gPlain && d.tme && !d.fge && d.fbmsk == 0 && d.fpsm == CT32 && d.tpsm == CT32 && d.wms < 2 &&
+                d.wmt < 2 && d.mxl == 0 && (d.mmag == 1) == (d.mmin == 1 || d.mmin == 4 || d.mmin == 5) &&
+                d.tl->separable;
+    return d;
+}
+
+namespace {
+
+void Kick(bool draw, std::uint64_t xyz, bool withFog) {
+    GsState& s = S();
+    std::uint64_t attr = s.prmodecont ? s.prim : s.prmode;
+    const Context& c = s.ctx[F(attr, 9, 1)];
+    Vertex v;
+    v.x = static_cast<int>(F(xyz, 0, 16)) - static_cast<int>(F(c.xyoffset, 0, 16));
+    v.y = static_cast<int>(F(xyz, 16, 16)) - static_cast<int>(F(c.xyoffset, 32, 16));
+    v.z = withFog ? static_cast<std::uint32_t>(F(xyz, 32, 24)) : static_cast<std::uint32_t>(xyz >> 32);
+    v.f = withFog ? static_cast<std::uint8_t>(xyz >> 56) : s.fog;
+    v.r = s.r; v.g = s.g; v.b = s.b; v.a = s.a;
+    v.s = s.s; v.t = s.t; v.q = s.q;
+    v.u = s.u; v.v = s.v;
+    int type = static_cast<int>(F(s.prim, 0, 3));
+    int need = type == 0 ? 1 : (type == 1 || type == 2 || type == 6) ? 2 : type == 7 ? 1 : 3;
+    if (s.nverts < 3) s.verts[s.nverts++] = v;
+    if (s.nverts < need) return;
+    DrawState d;
+    const bool timed = draw && s.timeDraw;
+    const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    if (draw) {
+        d = Decode();
+        ++s.prims[type];
+    }
+    switch (type) {
+    case 0:
+        if (draw) DrawPoint(d, (s.verts[0].x + 8) >> 4, (s.verts[0].y + 8) >> 4, FragOf(s.verts[0]));
+        s.nverts = 0;
+        break;
+    case 1:
+        if (draw) DrawLine(d, s.verts[0], s.verts[1]);
+        s.nverts = 0;
+        break;
+    case 2:
+        if (draw) DrawLine(d, s.verts[0], s.verts[1]);
+        s.verts[0] = s.verts[1];
+        s.nverts = 1;
+        break;
+    case 3:
+        if (draw) DrawTriangle(d, s.verts[0], s.verts[1], s.verts[2]);
+        s.nverts = 0;
+        break;
+    case 4:
+        if (draw) DrawTriangle(d, s.verts[0], s.verts[1], s.verts[2]);
+        s.verts[0] = s.verts[1];
+        s.verts[1] = s.verts[2];
+        s.nverts = 2;
+        break;
+    case 5:
+        if (draw) DrawTriangle(d, s.verts[0], s.verts[1], s.verts[2]);
+        s.verts[1] = s.verts[2];
+        s.nverts = 2;
+        break;
+    case 6:
+        if (draw) DrawSprite(d, s.verts[0], s.verts[1]);
+        s.nverts = 0;
+        break;
+    default:
+        s.nverts = 0;
+        break;
+    }
+    if (timed)
+        s.drawNs += static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// Copies a CLUT from video memory into the CLUT buffer (CSM1 order).
+void LoadClut(std::uint64_t tex0) {
+    GsState& s = S();
+    int psm = static_cast<int>(F(tex0, 20, 6));
+    std::uint32_t cbp = static_cast<std::uint32_t>(F(tex0, 37, 14));
+    int cpsm = static_cast<int>(F(tex0, 51, 4));
+    int csm = static_cast<int>(F(tex0, 55, 1));
+    int csa = static_cast<int>(F(tex0, 56, 5));
+    if (csm) WarnOnce("CLUT storage mode 2 (CSM2)");
+    bool four = psm == T4 || psm == T4HL || psm == T4HH;
+    int n = four ? 16 : 256;
+    for (int i = 0; i < n; ++i) {
+        int x, y;
+        if (four) {
+            x = i & 7;
+            y = i >> 3;
+        } else {
+            int j = (i & 0xE7) | ((i & 0x08) << 1) | ((i & 0x10) >> 1);
+            x = j & 15;
+            y = j >> 4;
+        }
+        if (cpsm == CT32 || cpsm == CT24) {
+            std::uint32_t v = Read(CT32, cbp, 1, x, y);
+            int e = (four ? (csa & 15) * 16 : 0) + i;
+            s.clut[e & 255] = v & 0xFFFF;
+            s.clut[(e & 255) + 256] = v >> 16;
+        } else {
+            std::uint32_t v = Read(cpsm == CT16S ? CT16S : CT16, cbp, 1, x, y);
+            int e = (four ? csa * 16 : 0) + i;
+            s.clut[e & 511] = static_cast<std::uint16_t>(v);
+        }
+    }
+}
+
+void MaybeLoadClut(std::uint64_t tex0) {
+    GsState& s = S();
+    int psm = static_cast<int>(F(tex0, 20, 6));
+    if (psm != T8 && psm != T4 && psm != T8H && psm != T4HL && psm != T4HH) return;
+    std::uint32_t cbp = static_cast<std::uint32_t>(F(tex0, 37, 14));
+    switch (F(tex0, 61, 3)) {
+    case 1: LoadClut(tex0); break;
+    case 2: LoadClut(tex0); s.cbp0 = cbp; break;
+    case 3: LoadClut(tex0); s.cbp1 = cbp; break;
+    case 4: if (cbp != s.cbp0) { LoadClut(tex0); s.cbp0 = cbp; } break;
+    case 5: if (cbp != s.cbp1) { LoadClut(tex0); s.cbp1 = cbp; } break;
+    default: break;
+    }
+}
+
+} // namespace
+} // namespace detail
+
+using namespace detail;
+
+void WritePackedRgbaq(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+    GsState& s = S();
+    s.r = static_cast<std::uint8_t>(r);
+    s.g = static_cast<std::uint8_t>(g);
+    s.b = static_cast<std::uint8_t>(b);
+    s.a = static_cast<std::uint8_t>(a);
+    std::uint32_t qb;
+    std::memcpy(&qb, &s.q, 4);
+    Reg64(0x01) = r | (g << 8) | (b << 16) | (std::uint64_t(a) << 24) | (std::uint64_t(qb) << 32);
+}
+
+void WritePackedSt(std::uint32_t sBits, std::uint32_t tBits, std::uint32_t qBits) {
+    GsState& s = S();
+    std::memcpy(&s.s, &sBits, 4);
+    std::memcpy(&s.t, &tBits, 4);
+    std::memcpy(&s.q, &qBits, 4);
+    Reg64(0x02) = sBits | (std::uint64_t(tBits) << 32);
+}
+
+std::uint64_t Reg(std::uint32_t reg) { return Reg64(reg); }
+
+void WriteReg(std::uint32_t reg, std::uint64_t v) {
+    GsState& s = S();
+    reg &= 0xFF;
+    s.regs[reg] = v;
+    auto ctx = [&](std::uint32_t r1) -> Context& { return s.ctx[reg - r1]; };
+    switch (reg) {
+    case 0x00: s.prim = v; s.nverts = 0; break;
+    case 0x01: {
+        s.r = v & 0xFF; s.g = (v >> 8) & 0xFF; s.b = (v >> 16) & 0xFF; s.a = (v >> 24) & 0xFF;
+        std::uint32_t qb = static_cast<std::uint32_t>(v >> 32);
+        std::memcpy(&s.q, &qb, 4);
+        break;
+    }
+    case 0x02: {
+        std::uint32_t sb = static_cast<std::uint32_t>(v), tb = static_cast<std::uint32_t>(v >> 32);
+        std::memcpy(&s.s, &sb, 4);
+        std::memcpy(&s.t, &tb, 4);
+        break;
+    }
+    case 0x03: s.u = static_cast<int>(F(v, 0, 14)); s.v = static_cast<int>(F(v, 16, 14)); break;
+    case 0x04: Kick(true, v, true); break;
+    case 0x05: Kick(true, v, false); break;
+    case 0x0C: Kick(false, v, true); break;
+    case 0x0D: Kick(false, v, false); break;
+    case 0x06: case 0x07: ctx(0x06).tex0 = v; MaybeLoadClut(v); break;
+    case 0x08: case 0x09: ctx(0x08).clamp = v; break;
+    case 0x0A: s.fog = static_cast<std::uint8_t>(v >> 56); break;
+    case 0x14: case 0x15: ctx(0x14).tex1 = v; break;
+    case 0x16: case 0x17: {
+        // TEX2: the format and CLUT fields of TEX0 only.
+        Context& c = ctx(0x16);
+        std::uint64_t keep = 0x1FFFFFFFFFull & ~(0x3Full << 20);
+        c.tex0 = (c.tex0 & keep) | (v & ~keep);
+        MaybeLoadClut(c.tex0);
+        break;
+    }
+    case 0x18: case 0x19: ctx(0x18).xyoffset = v; break;
+    case 0x1A: s.prmodecont = v & 1; break;
+    case 0x1B: s.prmode = v; break;
+    case 0x1C: break;
+    case 0x22: s.scanmsk = v; break;
+    case 0x34: case 0x35: ctx(0x34).miptbp1 = v; break;
+    case 0x36: case 0x37: ctx(0x36).miptbp2 = v; break;
+    case 0x3B: s.texa = v; break;
+    case 0x3D: s.fogcol = v; break;
+    case 0x3F: break;
+    case 0x40: case 0x41: ctx(0x40).scissor = v; break;
+    case 0x42: case 0x43: ctx(0x42).alpha = v; break;
+    case 0x44: s.dimx = v; break;
+    case 0x45: s.dthe = v; break;
+    case 0x46: s.colclamp = v; break;
+    case 0x47: case 0x48: ctx(0x47).test = v; break;
+    case 0x49: s.pabe = v; break;
+    case 0x4A: case 0x4B: ctx(0x4A).fba = v; break;
+    case 0x4C: case 0x4D: ctx(0x4C).frame = v; break;
+    case 0x4E: case 0x4F: ctx(0x4E).zbuf = v; break;
+    case 0x50: s.bitbltbuf = v; break;
+    case 0x51: s.trxpos = v; break;
+    case 0x52: s.trxreg = v; break;
+    case 0x53: StartTransfer(static_cast<int>(v & 3)); break;
+    case 0x54: WriteImage(reinterpret_cast<const std::uint8_t*>(&v), 8); break;
+    default: break;
+    }
+}
+
+} // namespace platform::hw::gs

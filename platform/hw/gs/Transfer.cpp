@@ -1,0 +1,294 @@
+// Image transfers both ways (host to local, local to host, local to local)
+// and pixel access by format.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/hw/gs/Memory.h"
+
+namespace platform::hw::gs {
+namespace detail {
+
+// ---- image transfers -------------------------------------------------------------
+
+void StartTransfer(int dir) {
+    GsState& s = S();
+    std::uint64_t bb = s.bitbltbuf, tp = s.trxpos, tr = s.trxreg;
+    int w = static_cast<int>(F(tr, 0, 12)), h = static_cast<int>(F(tr, 32, 12));
+    if (dir == 0) {
+        Transfer& t = s.in;
+        t = Transfer{};
+        t.psm = static_cast<int>(F(bb, 56, 6));
+        t.bp = static_cast<std::uint32_t>(F(bb, 32, 14));
+        t.bw = static_cast<std::uint32_t>(F(bb, 48, 6));
+        t.x0 = static_cast<int>(F(tp, 32, 11));
+        t.y0 = static_cast<int>(F(tp, 48, 11));
+        t.w = w;
+        t.h = h;
+        t.active = w > 0 && h > 0 && KnownPsm(t.psm);
+        if (!KnownPsm(t.psm)) std::fprintf(stderr, "GS: image transfer in unknown format %d; dropped\n", t.psm);
+    } else if (dir == 1) {
+        int psm = static_cast<int>(F(bb, 24, 6));
+        std::uint32_t bp = static_cast<std::uint32_t>(F(bb, 0, 14)), bw = static_cast<std::uint32_t>(F(bb, 16, 6));
+        int x0 = static_cast<int>(F(tp, 0, 11)), y0 = static_cast<int>(F(tp, 16, 11));
+        int bpp = BitsPerPixel(psm);
+        s.out.clear();
+        std::uint32_t acc = 0;
+        int accBits = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                std::uint32_t v = Read(psm, bp, bw, x0 + x, y0 + y);
+                if (bpp == 4) {
+                    acc |= (v & 0xF) << accBits;
+                    accBits += 4;
+                    if (accBits == 8) { s.out.push_back(acc & 0xFF); acc = 0; accBits = 0; }
+                } else {
+                    for (int k = 0; k < bpp / 8; ++k) s.out.push_back((v >> (8 * k)) & 0xFF);
+                }
+            }
+    } else if (dir == 2) {
+        // SBP 0-13, SBW 16-21, SPSM 24-29, DBP 32-45, DBW 48-53, DPSM 56-61.
+        std::uint32_t sbp = static_cast<std::uint32_t>(F(bb, 0, 14));
+        int spsm = static_cast<int>(F(bb, 24, 6)), dpsm = static_cast<int>(F(bb, 56, 6));
+        std::uint32_t sbw = static_cast<std::uint32_t>(F(bb, 16, 6));
+        std::uint32_t dbp = static_cast<std::uint32_t>(F(bb, 32, 14)), dbw = static_cast<std::uint32_t>(F(bb, 48, 6));
+        int sx = static_cast<int>(F(tp, 0, 11)), sy = static_cast<int>(F(tp, 16, 11));
+        int dx = static_cast<int>(F(tp, 32, 11)), dy = static_cast<int>(F(tp, 48, 11));
+        std::vector<std::uint32_t> tmp(std::size_t(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) tmp[std::size_t(y) * w + x] = Read(spsm, sbp, sbw, sx + x, sy + y);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) Write(dpsm, dbp, dbw, dx + x, dy + y, tmp[std::size_t(y) * w + x]);
+    }
+}
+
+namespace {
+
+// 32-bit image data, `pairs` pairs of rows (1, or 4 for a whole block row)
+// of `w` pixels from x0 (both multiples of 8): each pair of 8-pixel runs
+// fills 64 bytes at its unit, the next pair 64 bytes on.
+void Band32Sse2(std::uint8_t* m, const RowCursor& rc, int x0, int w, const std::uint8_t* src, std::size_t rowBytes,
+                int pairs) {
+    for (int x = 0; x < w; x += 8) {
+        std::uint8_t* dst = m + rc.At(x0 + x);
+        const std::uint8_t* s0 = src + std::size_t(x) * 4;
+        for (int p = 0; p < pairs; ++p, dst += 64, s0 += 2 * rowBytes) {
+            const std::uint8_t* s1 = s0 + rowBytes;
+            __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0));
+            __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0 + 16));
+            __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1));
+            __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1 + 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi64(a0, b0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_unpackhi_epi64(a0, b0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32), _mm_unpacklo_epi64(a1, b1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 48), _mm_unpackhi_epi64(a1, b1));
+        }
+    }
+}
+
+// The same in 32-byte moves, where the processor has them.
+[[gnu::target("avx2"), gnu::always_inline]] inline void Pair32Avx2(std::uint8_t* dst, const std::uint8_t* s0,
+                                                                   std::size_t rowBytes) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s0));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s0 + rowBytes));
+    __m256i lo = _mm256_unpacklo_epi64(a, b), hi = _mm256_unpackhi_epi64(a, b);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+}
+
+[[gnu::target("avx2")]] void Band32Avx2(std::uint8_t* m, const RowCursor& rc, int x0, int w, const std::uint8_t* src,
+                                       std::size_t rowBytes, int pairs) {
+    int x = 0;
+    // Two units a step: each row of the data is read 64 bytes at a time.
+    for (; x + 16 <= w; x += 16) {
+        std::uint8_t* d0 = m + rc.At(x0 + x);
+        std::uint8_t* d1 = m + rc.At(x0 + x + 8);
+        const std::uint8_t* s0 = src + std::size_t(x) * 4;
+        for (int p = 0; p < pairs; ++p, d0 += 64, d1 += 64, s0 += 2 * rowBytes) {
+            Pair32Avx2(d0, s0, rowBytes);
+            Pair32Avx2(d1, s0 + 32, rowBytes);
+        }
+    }
+    for (; x < w; x += 8) {
+        std::uint8_t* dst = m + rc.At(x0 + x);
+        const std::uint8_t* s0 = src + std::size_t(x) * 4;
+        for (int p = 0; p < pairs; ++p, dst += 64, s0 += 2 * rowBytes) Pair32Avx2(dst, s0, rowBytes);
+    }
+}
+
+// Whole bands of units (see Layout::units) of a host-to-local transfer,
+// straight from the data: the transfer must stand at the start of a row on a
+// unit boundary, with its left edge and width on unit boundaries too. N is
+// the bytes a pixel takes in the data. Returns the bytes taken.
+template <int N>
+std::size_t WriteBands(Transfer& t, const Layout& L, const std::uint8_t* src, std::size_t len) {
+    const int uw = L.unitW, uh = L.unitH;
+    if (!L.units || t.x != 0 || (t.x0 & (uw - 1)) != 0 || (t.w & (uw - 1)) != 0 || ((t.y0 + t.y) & (uh - 1)) != 0)
+        return 0;
+    const std::size_t rowBytes = std::size_t(t.w) * N, bandBytes = rowBytes * std::size_t(uh);
+    std::uint8_t* m = S().vram;
+    const std::uint8_t* off = L.unitOff.data();
+    std::size_t done = 0;
+    if constexpr (N == 4) {
+        if (L.pairs32) {
+            auto band = UseAvx2() ? &Band32Avx2 : &Band32Sse2;
+            while (t.y + 2 <= t.h && len - done >= 2 * rowBytes) {
+                // A whole block row where eight rows are here, else a pair.
+                bool block = L.blocks32 && ((t.y0 + t.y) & 7) == 0 && t.y + 8 <= t.h && len - done >= 8 * rowBytes;
+                const RowCursor rc(L, t.bp, t.bw, t.y0 + t.y);
+                band(m, rc, t.x0, t.w, src + done, rowBytes, block ? 4 : 1);
+                t.y += block ? 8 : 2;
+                done += (block ? 8 : 2) * rowBytes;
+            }
+            return done;
+        }
+    }
+    while (t.y + uh <= t.h && len - done >= bandBytes) {
+        const RowCursor rc(L, t.bp, t.bw, t.y0 + t.y);
+        const std::uint8_t* band = src + done;
+        for (int x = 0; x < t.w; x += uw) {
+            std::uint8_t* dst = m + rc.At(t.x0 + x);
+            const std::uint8_t* s0 = band + std::size_t(x) * N;
+            for (int y = 0; y < uh; ++y)
+                for (int k = 0; k < uw; ++k) std::memcpy(dst + off[y * uw + k], s0 + std::size_t(y) * rowBytes + std::size_t(k) * N, N);
+        }
+        t.y += uh;
+        done += bandBytes;
+    }
+    return done;
+}
+
+// The band writer for a transfer's format, if it has one.
+std::size_t WriteBandsOf(Transfer& t, const std::uint8_t* src, std::size_t len) {
+    switch (t.psm) {
+    case CT32: case Z32: return WriteBands<4>(t, LayoutOf(t.psm), src, len);
+    case CT24: case Z24: return WriteBands<3>(t, LayoutOf(t.psm), src, len);
+    case CT16: case CT16S: case Z16: case Z16S: return WriteBands<2>(t, LayoutOf(t.psm), src, len);
+    case T8: return WriteBands<1>(t, LayoutOf(t.psm), src, len);
+    default: return 0;
+    }
+}
+
+} // namespace
+} // namespace detail
+
+using namespace detail;
+
+std::uint32_t ReadPixel(int psm, std::uint32_t bp, std::uint32_t bw, int x, int y) { return Read(psm, bp, bw, x, y); }
+void WritePixel(int psm, std::uint32_t bp, std::uint32_t bw, int x, int y, std::uint32_t value) {
+    Write(psm, bp, bw, x, y, value);
+}
+std::uint32_t PixelAddress(int psm, std::uint32_t bp, std::uint32_t bw, int x, int y) {
+    return ByteAddr(LayoutOf(psm), bp, bw, x, y);
+}
+
+void WriteImage(const std::uint8_t* bytes, std::size_t len) {
+    Transfer& t = S().in;
+    if (!t.active) {
+        if (len) WarnOnce("image data with no transfer open");
+        return;
+    }
+    int bpp = BitsPerPixel(t.psm);
+    std::size_t i = 0;
+    auto put = [&](std::uint32_t v) {
+        if (t.y >= t.h) return false;
+        Write(t.psm, t.bp, t.bw, t.x0 + t.x, t.y0 + t.y, v);
+        if (++t.x == t.w) {
+            t.x = 0;
+            ++t.y;
+        }
+        return true;
+    };
+    if (bpp == 4) {
+        for (; i < len; ++i) {
+            if (!put(bytes[i] & 0xF) || !put(bytes[i] >> 4)) break;
+        }
+    } else {
+        std::size_t n = static_cast<std::size_t>(bpp / 8);
+        const Layout& L = LayoutOf(t.psm);
+        // Rows of 32- or 16-bit pixels: addresses resolved once per row.
+        if (!gPlain && t.pending.empty()) i += WriteBandsOf(t, bytes + i, len - i);
+        if ((n == 4 || n == 2) && t.pending.empty() && !gPlain) {
+            std::uint8_t* m = S().vram;
+            while (t.y < t.h && len - i >= n) {
+                if (t.x == 0) {
+                    i += WriteBandsOf(t, bytes + i, len - i);
+                    if (t.y >= t.h || len - i < n) break;
+                }
+                std::uint32_t ux = static_cast<std::uint32_t>(t.y0 + t.y) & 2047;
+                std::uint32_t ppr = std::max<std::uint32_t>((t.bw * 64) >> L.pwShift, 1);
+                std::uint32_t base = t.bp + (ux >> L.phShift) * ppr * 32;
+                const std::uint32_t* off = &L.off[std::size_t(ux & (L.ph - 1)) << L.pwShift];
+                int run = std::min<int>(t.w - t.x, static_cast<int>((len - i) / n));
+                int k = 0;
+                if (n == 4) {
+                    // Eight 32-bit pixels from a multiple of 8 sit in one
+                    // column row as four pairs, 16 bytes apart.
+                    for (; k < run && ((t.x0 + t.x + k) & 7) != 0; ++k) {
+                        std::uint32_t x = static_cast<std::uint32_t>(t.x0 + t.x + k) & 2047;
+                        std::uint32_t a = ((base + (x >> L.pwShift) * 32) * 256u + off[x & (L.pw - 1)]) & (kVramBytes - 1);
+                        std::memcpy(m + a, bytes + i, 4);
+                        i += 4;
+                    }
+                    for (; k + 8 <= run; k += 8) {
+                        std::uint32_t x = static_cast<std::uint32_t>(t.x0 + t.x + k) & 2047;
+                        std::uint32_t a = ((base + (x >> L.pwShift) * 32) * 256u + off[x & (L.pw - 1)]) & (kVramBytes - 1);
+                        std::memcpy(m + a, bytes + i, 8);
+                        std::memcpy(m + a + 16, bytes + i + 8, 8);
+                        std::memcpy(m + a + 32, bytes + i + 16, 8);
+                        std::memcpy(m + a + 48, bytes + i + 24, 8);
+                        i += 32;
+                    }
+                }
+                for (; k < run; ++k) {
+                    std::uint32_t x = static_cast<std::uint32_t>(t.x0 + t.x + k) & 2047;
+                    std::uint32_t a = ((base + (x >> L.pwShift) * 32) * 256u + off[x & (L.pw - 1)]) & (kVramBytes - 1);
+                    if (n == 4) std::memcpy(m + a, bytes + i, 4);
+                    else std::memcpy(m + a, bytes + i, 2);
+                    i += n;
+                }
+                t.x += run;
+                if (t.x == t.w) {
+                    t.x = 0;
+                    ++t.y;
+                }
+            }
+        }
+        // Whole pixels straight from the data while nothing is pending.
+        while (t.pending.empty() && len - i >= n && t.y < t.h) {
+            std::uint32_t v = 0;
+            std::memcpy(&v, bytes + i, n);
+            i += n;
+            WriteL(L, t.psm, t.bp, t.bw, t.x0 + t.x, t.y0 + t.y, v);
+            if (++t.x == t.w) {
+                t.x = 0;
+                ++t.y;
+                if (!gPlain) i += WriteBandsOf(t, bytes + i, len - i);
+            }
+        }
+        while (i < len && t.y < t.h) {
+            t.pending.push_back(bytes[i++]);
+            if (t.pending.size() == n) {
+                std::uint32_t v = 0;
+                for (std::size_t k = 0; k < n; ++k) v |= std::uint32_t(t.pending[k]) << (8 * k);
+                t.pending.clear();
+                if (!put(v)) break;
+            }
+        }
+    }
+    if (t.y >= t.h) t.active = false;
+}
+
+std::size_t ReadImage(std::uint8_t* out, std::size_t len) {
+    auto& q = S().out;
+    std::size_t n = std::min(len, q.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] = q.front();
+        q.pop_front();
+    }
+    return n;
+}
+
+} // namespace platform::hw::gs
