@@ -51,6 +51,9 @@ TEST(Settings, ValuesThatParse) {
     ASSERT_TRUE(Parse({{"BRONDELS_RESTART", "7:keep"}}, s, error)) << error;
     EXPECT_EQ(7, s.restartFrame);
     EXPECT_TRUE(s.restartKeep);
+
+    ASSERT_TRUE(Parse({{"BRONDELS_DEBUG_SWITCHES", "0,9"}}, s, error)) << error;
+    EXPECT_EQ((std::vector<int>{0, 9}), s.debugSwitches);
 }
 
 TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
@@ -59,7 +62,8 @@ TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
         {"BRONDELS_FRAMES", " 12"},  {"BRONDELS_FRAMES", "+3"},   {"BRONDELS_FRAMES", "99999999999999999999"},
         {"BRONDELS_BOOT", "cdrom"},  {"BRONDELS_BOOT", "Disc"},   {"BRONDELS_TRAY", "opened"},
         {"BRONDELS_PACE", "no"},     {"BRONDELS_RESTART", "x"},   {"BRONDELS_RESTART", "5:hold"},
-        {"BRONDELS_RESTART", ":keep"}, {"BRONDELS_RESTART", "-1"},
+        {"BRONDELS_RESTART", ":keep"}, {"BRONDELS_RESTART", "-1"}, {"BRONDELS_DEBUG_SWITCHES", "10"},
+        {"BRONDELS_DEBUG_SWITCHES", "map"},
     };
     for (const auto& [name, value] : cases) {
         platform::Settings s;
