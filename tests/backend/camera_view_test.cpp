@@ -7,6 +7,9 @@
 
 #include "backend/camera.h"
 #include "backend/display.h"
+#include "backend/dmaport.h"
+#include "backend/map.h"
+#include "backend/vu1setup.h"
 #include "backend/renderer.h"
 #include "backend/view.h"
 #include "tests/backend/packet_words.h"
@@ -296,5 +299,40 @@ TEST(View, ClearTargetsByDisplayMode) {
         EXPECT_EQ(r.mFrame, Q64(clear + 16 * 10 + 16 * 3 + 32)) << c.frameMode;
         Display.mLineRender->mClipPlanes = nullptr;
         delete[] view.mBuckets;
+    }
+}
+
+TEST_F(ViewFixture, ClassifyPlacedMapModels) {
+    view.Begin(r, false);
+    // A model record in bus memory: its bounding sphere's radius is at byte 12.
+    auto* model = static_cast<float*>(dmaport::AllocBus(16));
+    model[0] = model[1] = model[2] = 0.0f;
+    model[3] = 10.0f;
+    const std::uint32_t address = std::uint32_t(dmaport::BusAddress(model));
+    struct Case { std::int32_t x, y, z; std::uint32_t model; int result; } cases[] = {
+        {0, 0, 100 * 256, address, 2},        // straight ahead
+        {0, 0, -100 * 256, address, 0},       // behind the eye
+        {0, 58 * 256, 100 * 256, address, 1}, // across the top edge (every plane counts)
+        {0, 0, 100 * 256, 0, 0},              // no model: not drawn
+    };
+    for (const Case& c : cases) {
+        const TMapModel placed{c.x, c.y, c.z, -1, 0, c.model};
+        EXPECT_EQ(c.result, view.mScreenCone.Classify(&placed)) << c.y << "," << c.z;
+    }
+    dmaport::FreeBus(model);
+}
+
+TEST(Vu1Blocks, DrawingAndFogBlocksCarryTheirSignatures) {
+    struct Case { const Vu1SetupBlock* block; std::uint64_t signature; } cases[] = {
+        {&Vu1Setup(), kStddrawSignature},
+        {&Vu1FogSetup(), kStdfogdrawSignature},
+    };
+    for (const Case& c : cases) {
+        std::uint64_t sig;
+        std::memcpy(&sig, c.block->data + 8, 8);
+        EXPECT_EQ(c.signature, sig);
+        std::uint32_t mpg;
+        std::memcpy(&mpg, c.block->data + 4, 4);
+        EXPECT_EQ(0x4A000000u, mpg); // 256 pairs at micro address 0
     }
 }
