@@ -2,38 +2,63 @@
 // an id, and the one currently resident in the unit's micro memory.
 #pragma once
 
+class DmaStream;
+
+// One registered program: its DMA block and the chain that uploads it (a REF
+// of the block behind FLUSHE, then END).
+class VUCode {
+public:
+    VUCode(unsigned int* start, unsigned int* end);
+    ~VUCode();
+    VUCode(const VUCode&) = delete;
+    VUCode& operator=(const VUCode&) = delete;
+
+    // The chain's first tag; null when the block cannot be sent (it does not
+    // lie in bus memory, or its length is not whole quadwords).
+    void* Chain() const { return mChainBuffer; }
+
+    unsigned int* mStart;
+    unsigned int* mEnd;
+    DmaStream* mChain = nullptr;
+
+private:
+    void* mChainBuffer = nullptr;
+};
+
 class VUCodeMgr {
 public:
     static constexpr int kSlots = 40;
 
     // unit: 0 for VU0 (DMA channel 0), 1 for VU1 (DMA channel 1).
-    explicit VUCodeMgr(int unit = 0) : unit(unit) {}
+    explicit VUCodeMgr(int unit = 0) : mUnit(unit) {}
+    ~VUCodeMgr();
+    VUCodeMgr(const VUCodeMgr&) = delete;
+    VUCodeMgr& operator=(const VUCodeMgr&) = delete;
 
     // Registers a DMA-ready program block (start and end); its id (0, 1, ...)
     // or -1 when all slots are taken.
     int AssignIdForMicroCode(unsigned int* start, unsigned int* end);
-    // Makes a valid id's program resident, sending it only when it is not
-    // already the current one.
+    // Makes a registered id's program resident: when it is not the current
+    // one, its chain goes through the unit's DMA channel (tag transfer on)
+    // and the call waits for the end.
     void SetMicroCode(int id);
 
-    int Unit() const { return unit; }
-    int Capacity() const { return kSlots; }
-    int Current() const { return current; }
-    int Count() const { return count; }
+    int Unit() const { return mUnit; }
+    int Capacity() const { return mCapacity; }
+    int Current() const { return mCurrent; }
+    int Count() const { return mCount; }
     // Program blocks sent to the unit so far.
-    int Uploads() const { return uploads; }
-    unsigned int* Start(int id) const { return id >= 0 && id < count ? slots[id].start : nullptr; }
+    int Uploads() const { return mUploads; }
+    unsigned int* Start(int id) const { return id >= 0 && id < mCount ? mTable[id]->mStart : nullptr; }
 
 private:
-    struct Slot {
-        unsigned int* start;
-        unsigned int* end;
-    };
-    int unit;
-    Slot slots[kSlots] = {};
-    int count = 0;
-    int current = -1;
-    int uploads = 0;
+    int mCapacity = kSlots;
+    int mUnit;
+    int mCurrent = -1;
+    int mCount = 0;
+    VUCode* mTable[kSlots] = {};
+    int mReserved = 0;
+    int mUploads = 0;
 };
 
 // The managers of vector units 0 and 1, made by the back end at start-up

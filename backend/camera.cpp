@@ -2,6 +2,7 @@
 #include "backend/camera.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "backend/display.h"
 #include "backend/renderer.h"
@@ -60,4 +61,77 @@ void TCamera::Setup() {
 void TCamera::Update() {
     mWorldToCamera = mCameraMatrix.OrthonormalInverse();
     mWorldToScreen = mWorldToCamera * mProjection;
+}
+
+float TCamera::ZPrec(int bits, float a, float b, float c) {
+    const float p = a * b / (b - a);
+    // 2^k in 64 bits: a 32-bit buffer's power does not fit a 32-bit shift.
+    const std::uint64_t power = (bits >= 0 && bits < 64) ? (std::uint64_t(1) << bits) : 1;
+    const float e = 1.0f / float(power);
+    return p / (p / c - e) - c;
+}
+
+namespace {
+
+// Depth column (column 2) of a projection from a normalised depth (m22, m32)
+// and a depth scale Z: what the screen transform's column (0, 0, -Z, Z) makes
+// of it, with the projection's own w column, in the transform's order.
+void SetDepthColumn(Matrix& p, float m22, float m32, float z) {
+    p.row[2].z = m22 * -z + p.row[2].w * z;
+    p.row[3].z = m32 * -z + p.row[3].w * z;
+}
+
+bool Finite(float v) { return std::isfinite(v); }
+
+// One message per bias value that cannot be applied.
+void ReportBadBias(int bias, float n, float f) {
+    static int reported[16];
+    static int count = 0;
+    for (int i = 0; i < count; ++i)
+        if (reported[i] == bias) return;
+    if (count < 16) reported[count++] = bias;
+    std::fprintf(stderr, "TCamera: depth bias %d gives near %g far %g; projection left unbiased\n", bias, n, f);
+}
+
+} // namespace
+
+void TCamera::RecalcForZBias(TRenderer* renderer, int bias) {
+    const int z = Display.mZFormat;
+    const int k = z == 48 ? 32 : z == 49 ? 24 : 16;
+    const projection_data& pd = mProjectionData;
+    float n = pd.mNear, f = pd.mFar;
+    if (bias != 0) {
+        const float B = float(bias);
+        const float nb = n - B * ZPrec(k, f, n, n);
+        const float fb = f - B * ZPrec(k, f, n, f);
+        if (Finite(nb) && Finite(fb) && nb > 0.0f && fb > nb) {
+            n = nb;
+            f = fb;
+        } else {
+            ReportBadBias(bias, nb, fb);
+        }
+    }
+    float m22, m32;
+    if (pd.mOrthographic == 1) {
+        m22 = 1.0f / (f - n);
+        m32 = -n / (f - n);
+    } else {
+        const float m = n * f * (pd.mMinDepth - pd.mMaxDepth) / (f - n);
+        m32 = m;
+        m22 = pd.mMaxDepth - m / f;
+    }
+    if (Finite(m22) && Finite(m32)) {
+        float scale;
+        if (pd.mDepthScaled == 1) {
+            scale = kGameCameraDepthScale;
+        } else if (mFullDepthDistance < 0.0f) {
+            scale = MaximumDepthValue(static_cast<unsigned>(Display.mZFormat));
+        } else {
+            const float d = mFullDepthDistance;
+            scale = 65535.0f * d / (d * (1.0f - m22) - m32);
+        }
+        SetDepthColumn(mProjection, m22, m32, scale);
+    }
+    Update();
+    if (renderer && renderer->mView.mCamera) renderer->mView.Select(renderer);
 }

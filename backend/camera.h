@@ -21,6 +21,13 @@ public:
     TCamera();
     void Setup();
     void Update();
+    // The signed change in distance, at distance c, that moves the depth by
+    // one step of a `bits`-bit buffer (a far plane, b near plane).
+    float ZPrec(int bits, float a, float b, float c);
+    // Rebuilds the depth column of the projection for a bias of `bias` depth
+    // steps (0 restores), updates the matrices and re-selects the renderer's
+    // current view so that VU1 gets the new matrix.
+    void RecalcForZBias(TRenderer* renderer, int bias);
 
     MathLib::Matrix mWorldToScreen;
     MathLib::Matrix mProjection;
@@ -39,3 +46,7 @@ void CreateOrthographicMatrix(TCamera* camera, MathLib::Matrix& m, float left, f
 void CreatePerspectiveMatrix(TCamera* camera, MathLib::Matrix& m, float fov, float aspect,
                              float near, float far);
 void TransformPerspectiveMatrix(MathLib::Matrix& m, float fullDepthDistance);
+
+// The depth scale the renderer's game cameras carry in their projection
+// (whatever the Z format): RecalcForZBias rebuilds their depth column with it.
+constexpr float kGameCameraDepthScale = 65535.0f;

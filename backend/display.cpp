@@ -30,17 +30,6 @@ void display_data::DrawEndRegion() {
     if (mLineRender && GameData && GameData->mRenderer) mLineRender->RenderLines(GameData->mRenderer);
 }
 
-DbgLineRender::DbgLineRender(int bytes) {
-    mCapacity = bytes > 0 ? bytes / 64 : 0;
-    mStore = new std::uint8_t[std::size_t(mCapacity) * 64 + 1];
-}
-
-DbgLineRender::~DbgLineRender() { delete[] mStore; }
-
-// Lines are queued and drawn by the debug-line pass; with none queued a frame
-// writes nothing.
-void DbgLineRender::RenderLines(TRenderer*) { mCount = 0; }
-
 int VFunc(int) {
     VTimer = VTimer + 1;
     return 0;

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "Components/MathLib/matrix.h"
+#include "backend/line_p.h"
 
-class DbgLineRender;
 class TRenderer;
 
 class display_data {
@@ -22,20 +22,6 @@ public:
 
 extern display_data Display;
 extern MathLib::Matrix gIdentMatrix;
-
-// Debug lines: one 64-byte record per line.
-class DbgLineRender {
-public:
-    explicit DbgLineRender(int bytes);
-    ~DbgLineRender();
-    DbgLineRender(const DbgLineRender&) = delete;
-    DbgLineRender& operator=(const DbgLineRender&) = delete;
-    void RenderLines(TRenderer* renderer);
-    int Capacity() const { return mCapacity; }
-    int mCapacity = 0;
-    int mCount = 0;
-    std::uint8_t* mStore = nullptr;
-};
 
 // Vertical blanks since InitVBlank.
 extern volatile std::uint32_t VTimer;

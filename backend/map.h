@@ -97,3 +97,16 @@ private:
     std::uint32_t mAddress = 0;
     std::uint32_t mBytes = 0;
 };
+
+// A model placed in the static map (20 bytes, in package memory): the centre
+// of its bounding sphere in units of 1/256, its portal and the bus address of
+// its model record (whose first 16 bytes are the model's bounding sphere).
+struct TMapModel {
+    std::int32_t mX;
+    std::int32_t mY;
+    std::int32_t mZ;
+    std::int16_t mPortal;
+    std::uint16_t mReserved;
+    std::uint32_t mModel;
+};
+static_assert(sizeof(TMapModel) == 20, "a placed map model is 20 bytes");

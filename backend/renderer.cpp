@@ -323,3 +323,9 @@ delayeddraw* TRenderer::TakeDrawLater() {
     }
     return mDrawLaterCursor++;
 }
+
+TRenderer::DrawLaterObserver TRenderer::sDrawLaterObserver = nullptr;
+
+void TRenderer::DrawDrawLaterBucket(delayeddraw* head) {
+    if (head && sDrawLaterObserver) sDrawLaterObserver(head);
+}

@@ -114,6 +114,12 @@ public:
     void SetDisplayOffset(int x, int y);
     void DrawReset();
     void SetDefaultDrawEnv();
+    // Draws one depth bucket's list of deferred records. The records' drawing
+    // comes with the deferred meshes; until then a list is only handed to the
+    // observer below (tests).
+    void DrawDrawLaterBucket(delayeddraw* head);
+    using DrawLaterObserver = void (*)(delayeddraw* head);
+    static DrawLaterObserver sDrawLaterObserver;
 
     // Per-frame matrices and draw-later records: null (with one message per
     // frame) past the heap's or the bucket's size.

@@ -14,7 +14,13 @@ struct Vu1SetupBlock {
 // MPG chunk carries: the vector-unit stand-in binds the C++ program by it.
 constexpr std::uint64_t kStddrawSignature = 0x5744445354444453ull; // "SDTSDDW"
 
+// The fog variant's signature: the block is data only, no program is bound
+// to it and no code of the program uploads it.
+constexpr std::uint64_t kStdfogdrawSignature = 0x474F464453445453ull; // "STSDFOG"
+
 const Vu1SetupBlock& Vu1Setup();
+// Setup_DMA_Start_Fog to Setup_DMA_End_Fog.
+const Vu1SetupBlock& Vu1FogSetup();
 
 // VU1 memory plan, in quadwords.
 constexpr int VIF1_DBUFF_BASE = 2;

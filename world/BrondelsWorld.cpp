@@ -17,6 +17,7 @@
 #include "hud/UniCode.h"
 #include "world/GlobalSound.h"
 #include "world/World.h"
+#include "platform/host/Settings.h"
 
 Sound_MusicManager* BrondelsWorld::theMusicManager = nullptr;
 
@@ -41,6 +42,9 @@ BrondelsWorld::BrondelsWorld() : lastSurface7Impact(-1.0e9f) {
     restartManager = IRestartManager::Create(this);
     radioManager = IRadioManager::Create();
     aiController = new AIController;
+    // Developer switches asked for on the host's command line.
+    for (int n : platform::GetSettings().debugSwitches)
+        if (n >= 0 && n < 10) debugSwitches[n] = true;
     for (int i = 0; i < 4; ++i) {
         playerFly[i] = false;
         playerDebug[i] = false;

@@ -7,6 +7,7 @@
 
 #include "Vorn/Render.h"
 #include "Vorn/Vorn.h"
+#include "Vorn/PS2/QIBLines.h"
 #include "Vorn/PS2/QIBPackages.h"
 #include "core/DebugOutput.h"
 #include "collision/TriTree.h"
@@ -309,6 +310,7 @@ namespace Vorn {
 
 namespace {
 std::size_t quadsSent = 0; // quads of the frame being built already handed to QIBRender
+std::size_t linesSent = 0; // world lines of the frame being built already handed to QIBDrawLine
 
 unsigned Byte(float c) {
     if (!(c > 0.0f)) return 0;
@@ -349,6 +351,14 @@ void RenderThroughBackEnd(ICamera& camera, const FrameRecord& frame, float gamma
         QIBAddScreenQuad(q.x0, q.y0, q.x1, q.y1, q.colour);
     }
     quadsSent = frame.quads.size();
+    // World lines go to the back end's line store (drawn at the region end).
+    if (linesSent > frame.lines.size()) linesSent = 0;
+    for (; linesSent < frame.lines.size(); ++linesSent) {
+        const DebugLineRecord& l = frame.lines[linesSent];
+        const Colour& c = l.colour;
+        QIBDrawLine({l.from.x, l.from.y, l.from.z, 1.0f}, {l.to.x, l.to.y, l.to.z, 1.0f},
+                    {c.r * 255.0f, c.g * 255.0f, c.b * 255.0f, c.a * 255.0f});
+    }
     VornProjectionData pd = camera.GetProjectionData();
     // The picture is cleared only when the background is fully opaque.
     const bool clear = Byte(bg.a) == 255;
@@ -364,6 +374,7 @@ void EndThroughBackEnd(const FrameRecord& frame) {
     QIBEnd();
     // Quads queued after the frame's last render are dropped with the pool.
     quadsSent = 0;
+    linesSent = 0;
 }
 
 } // namespace Vorn

@@ -75,6 +75,19 @@ public:
         keep = !rest.empty();
     }
 
+    // Numbers from 0 to `max`, comma-separated.
+    void SmallNumbers(const char* name, int max, std::vector<int>& out) {
+        for (const std::string& item : List(name)) {
+            if (item.size() > 2 || item.find_first_not_of("0123456789") != std::string::npos ||
+                std::atoi(item.c_str()) > max) {
+                Fail(name, Raw(name), "numbers from 0 to 9 separated by commas");
+                out.clear();
+                return;
+            }
+            out.push_back(std::atoi(item.c_str()));
+        }
+    }
+
     // One of a list of words: the index of the word given, or -1 when unset.
     int Word(const char* name, std::initializer_list<const char*> words) {
         std::string v = Raw(name);
@@ -206,6 +219,7 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     r.Count("BRONDELS_SESSION_FRAMES", s.sessionFrames);
     s.audioContinue = r.Text("BRONDELS_AUDIO_CONTINUE", "");
     r.FrameAndKeep("BRONDELS_RESTART", s.restartFrame, s.restartKeep);
+    r.SmallNumbers("BRONDELS_DEBUG_SWITCHES", 9, s.debugSwitches);
     error = r.error();
     return r.ok();
 }

@@ -40,6 +40,10 @@ struct Settings {
     // restart that keeps the map state with ":keep") at frame F (-1 = never).
     long long restartFrame = -1;
     bool restartKeep = false;
+    // BRONDELS_DEBUG_SWITCHES=N[,N...]: the world's developer switches (0-9)
+    // that are on from the world's construction, as the debug menus would
+    // set them.
+    std::vector<int> debugSwitches;
 };
 
 // Parses "N[,N-M...]" (frame numbers from 1); false when it does not parse.

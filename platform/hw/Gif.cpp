@@ -21,6 +21,7 @@ struct Path {
 };
 
 Path paths[4];
+Capture captures[4];
 
 std::uint64_t Lo(const std::uint8_t* q) {
     std::uint64_t v;
@@ -67,10 +68,12 @@ void Packed(std::uint32_t desc, const std::uint8_t* q) {
 bool Feed(int path, const std::uint8_t* qwords, std::size_t qwc) {
     Path& p = paths[path & 3];
     if (path == 1 && !p.inTag && p.eop) p.eop = false; // a new XGKICK
+    const Capture& capture = captures[path & 3];
     for (std::size_t i = 0; i < qwc; ++i) {
         const std::uint8_t* q = qwords + i * 16;
         if (!p.inTag) {
             if (path == 1 && p.eop) return true; // XGKICK sends one packet
+            if (capture) capture(q, true);
             std::uint64_t lo = Lo(q);
             p.nloop = lo & 0x7FFF;
             p.eop = (lo >> 15) & 1;
@@ -86,6 +89,7 @@ bool Feed(int path, const std::uint8_t* qwords, std::size_t qwc) {
             p.inTag = p.nloop != 0;
             continue;
         }
+        if (capture && p.flg != 2) capture(q, false);
         if (p.flg == 0) {
             Packed((p.regs >> (4 * p.reg)) & 0xF, q);
             if (++p.reg == p.nreg) {
@@ -107,6 +111,8 @@ bool Feed(int path, const std::uint8_t* qwords, std::size_t qwc) {
         } else {
             // IMAGE: the tag's quadwords in this feed go over in one piece.
             std::size_t n = std::min<std::size_t>(p.nloop, qwc - i);
+            if (capture)
+                for (std::size_t k = 0; k < n; ++k) capture(q + k * 16, false);
             gs::WriteImage(q, n * 16);
             i += n - 1;
             p.nloop -= static_cast<std::uint32_t>(n);
@@ -126,5 +132,11 @@ void Reset() {
 }
 
 void ResetPath(int path) { paths[path & 3] = Path{}; }
+
+Capture SetCapture(int path, Capture capture) {
+    Capture old = std::move(captures[path & 3]);
+    captures[path & 3] = std::move(capture);
+    return old;
+}
 
 } // namespace platform::hw::gif

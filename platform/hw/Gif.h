@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace platform::hw::gif {
 
@@ -16,6 +17,12 @@ bool Feed(int path, const std::uint8_t* qwords, std::size_t qwc);
 bool Idle(int path);
 
 void Reset();
+
+// Test hook: sees every quadword a path hands to the GS (tags and data, in
+// order, as the GIF consumes them; `tag` is true for a GIF tag), before it is
+// unpacked. An empty function removes it. Returns the hook it replaces.
+using Capture = std::function<void(const std::uint8_t* qword, bool tag)>;
+Capture SetCapture(int path, Capture capture);
 // One path back to between packets (a broken packet is dropped).
 void ResetPath(int path);
 

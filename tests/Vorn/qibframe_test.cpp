@@ -267,9 +267,9 @@ TEST(QIBFrame, ScreenTextColourIsRedGreenBlueAlpha) {
 namespace {
 class TestCamera : public Vorn::ICamera {
 public:
-    explicit TestCamera(Vorn::Colour background) : background(background) {}
+    explicit TestCamera(Vorn::Colour background, int request = 16) : background(background), request(request) {}
     Vorn::Colour GetBackgroundColour() override { return background; }
-    int GetSceneRequest() override { return 16; }
+    int GetSceneRequest() override { return request; }
     Vorn::IViewport* GetViewport() override { return &viewport; }
     const MathLib::Matrix& GetCameraMatrix() override { return MathLib::Matrix::_identity; }
     const MathLib::Matrix& GetViewMatrix() override { return MathLib::Matrix::_identity; }
@@ -278,6 +278,7 @@ public:
 
 private:
     Vorn::Colour background;
+    int request;
     Vorn::HostViewport viewport{0.0f, 0.0f, 480.0f, 640.0f};
     Vorn::VornProjectionData projection;
 };
@@ -309,4 +310,25 @@ TEST(QIBFrame, OverlayPassKeepsThePictureAndDrawsEachQuadOnce) {
     GameData->mRenderer->DrawReset();
     px = ReadPixels(0, 320, 200, 1, 1);
     EXPECT_EQ(255, px[0]);
+}
+
+// World lines of the frame go to the back end's line store and are drawn at
+// the world's region end: a red line across the picture's middle.
+TEST(QIBFrame, WorldLinesAreDrawnThroughTheBackEnd) {
+    StartBackEnd();
+    TestCamera world(Vorn::Colour(0.0f, 0.0f, 0.0f, 1.0f), -1);
+    Vorn::FrameRecord frame;
+    frame.lines.push_back({{-50.0f, 0.0f, 100.0f}, {50.0f, 0.0f, 100.0f}, Vorn::Colour(1.0f, 0.0f, 0.0f, 1.0f)});
+    Vorn::QIBBegin(1.0f, 0.0f);
+    Vorn::RenderThroughBackEnd(world, frame, 1.0f);
+    EXPECT_EQ(0, Display.mLineRender->Count()); // drawn and emptied
+    Vorn::EndThroughBackEnd(frame);
+    GameData->mRenderer->DrawReset();
+    std::vector<std::uint8_t> column = ReadPixels(0, 320, 0, 1, 448);
+    int red = 0;
+    for (int y = 0; y < 448; ++y)
+        if (column[std::size_t(y) * 4] == 255 && column[std::size_t(y) * 4 + 1] == 0) ++red;
+    EXPECT_GE(red, 1);
+    EXPECT_LE(red, 3);
+    Display.mLineRender->mClipPlanes = nullptr;
 }

@@ -9,6 +9,7 @@
 #include "Vorn/Render.h"
 #include "Vorn/Vorn.h"
 #include "backend/VUCodeMgr.h"
+#include "backend/dmaport.h"
 #include "collision/CollRender.h"
 #include "collision/Collision.h"
 #include "collision/CollisionInstance.h"
@@ -158,7 +159,9 @@ TEST_F(Cache, TreesInTheCacheAnswerRays) {
 
 TEST(VUCodeMgr, SlotsAndCurrentProgram) {
     VUCodeMgr m;
-    unsigned int block[4] = {};
+    // One quadword of VIF no-operations in bus memory, where DMA reads it.
+    auto* block = static_cast<unsigned int*>(dmaport::AllocBus(16));
+    std::memset(block, 0, 16);
     for (int i = 0; i < VUCodeMgr::kSlots; ++i) EXPECT_EQ(i, m.AssignIdForMicroCode(block, block + 4));
     EXPECT_EQ(-1, m.AssignIdForMicroCode(block, block + 4));
     m.SetMicroCode(3);
@@ -181,6 +184,7 @@ TEST(VUCodeMgr, SlotsAndCurrentProgram) {
                              false, hits);
     EXPECT_EQ(0, vu0.Current());
     gVU0CodeMgr = saved;
+    dmaport::FreeBus(block);
 }
 
 TEST_F(Cache, CollRenderColoursCornersAndLineCounts) {

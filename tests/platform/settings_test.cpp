@@ -71,6 +71,9 @@ TEST(Settings, ValuesThatParse) {
     ASSERT_TRUE(Parse({{"BRONDELS_RESTART", "7:keep"}}, s, error)) << error;
     EXPECT_EQ(7, s.restartFrame);
     EXPECT_TRUE(s.restartKeep);
+
+    ASSERT_TRUE(Parse({{"BRONDELS_DEBUG_SWITCHES", "0,9"}}, s, error)) << error;
+    EXPECT_EQ((std::vector<int>{0, 9}), s.debugSwitches);
 }
 
 TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
@@ -82,6 +85,7 @@ TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
         {"BRONDELS_RESTART", ":keep"}, {"BRONDELS_RESTART", "-1"},
         {"BRONDELS_TRACE", "abc"},   {"BRONDELS_TRACE", "anim,animation"}, {"BRONDELS_TRACE", "World"},
         {"BRONDELS_TTY", "3"},       {"BRONDELS_TTY", "1,0"},     {"BRONDELS_TTY", "tty1"},
+        {"BRONDELS_DEBUG_SWITCHES", "10"}, {"BRONDELS_DEBUG_SWITCHES", "map"},
     };
     for (const auto& [name, value] : cases) {
         platform::Settings s;

@@ -1,0 +1,329 @@
+// The stddraw program set on this host: the jump table, the matrix entries,
+// Draw_Float, Draw_Float_Clipped and the clipper __SIMPCLIP. Programs read
+// their batch from VU1 data memory at TOP as the VIF unpacked it and write
+// GIF packets into the same memory, which XGKICK sends on path 1.
+#include "backend/vu/stddraw.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "backend/vu1setup.h"
+
+namespace stddraw {
+
+using platform::hw::vu::Unit;
+
+namespace {
+
+constexpr std::uint32_t kEntries = 256;
+
+struct Table {
+    std::array<Routine, kEntries> routines;
+    std::array<bool, kEntries> reported{};
+};
+
+Table& T() {
+    static Table t;
+    return t;
+}
+
+ClipStats lastStats;
+
+float F(std::uint32_t w) {
+    float f;
+    std::memcpy(&f, &w, 4);
+    return f;
+}
+std::uint32_t W(float f) {
+    std::uint32_t w;
+    std::memcpy(&w, &f, 4);
+    return w;
+}
+
+void Load(Unit& u, std::uint32_t qw, std::uint32_t out[4]) { u.LoadQ(qw, out); }
+void Store(Unit& u, std::uint32_t qw, const std::uint32_t in[4]) { u.StoreQ(qw, in); }
+
+// The combined matrix the matrix entry left in vf1-vf4 (rows).
+void Transform(const Unit& u, float x, float y, float z, float out[4]) {
+    for (int c = 0; c < 4; ++c) out[c] = x * u.vf[1][c] + y * u.vf[2][c] + z * u.vf[3][c] + u.vf[4][c];
+}
+
+std::int32_t Ftoi0(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483520.0f) return 2147483647;
+    if (v <= -2147483648.0f) return -2147483647 - 1;
+    return std::int32_t(v);
+}
+
+// One vertex of the batch as the programs see it.
+struct Vertex {
+    float pos[3];
+    std::int32_t s, t, flag;
+    std::uint32_t rgba[4];
+};
+
+Vertex ReadVertex(Unit& u, std::uint32_t top, std::uint32_t i) {
+    Vertex v;
+    std::uint32_t q[4];
+    Load(u, top + 1 + 3 * i, q);
+    for (int c = 0; c < 3; ++c) v.pos[c] = F(q[c]);
+    Load(u, top + 2 + 3 * i, q);
+    v.s = std::int32_t(q[0]);
+    v.t = std::int32_t(q[1]);
+    v.flag = std::int32_t(q[2]);
+    Load(u, top + 3 + 3 * i, v.rgba);
+    return v;
+}
+
+// Colour of a vertex: RGB x the first colour at absolute address 0 / 255,
+// truncated; alpha from lane 3 of the batch's GIF tag.
+void Colour(const std::uint32_t rgb[4], const std::uint32_t c0[4], std::uint32_t alpha, std::uint32_t out[4]) {
+    for (int c = 0; c < 3; ++c) out[c] = std::uint32_t(Ftoi0(float(rgb[c]) * float(c0[c]) / 255.0f));
+    out[3] = alpha;
+}
+
+// The output vertex from a homogeneous position, S and T (already / 4096),
+// colour words and the ADC bit.
+void WriteOut(Unit& u, std::uint32_t at, const float h[4], float s, float t, const std::uint32_t rgba[4],
+              bool adc) {
+    const float q = 1.0f / h[3];
+    const std::uint32_t stq[4] = {W(s * q), W(t * q), W(q), 0};
+    const std::uint32_t xyz[4] = {std::uint32_t(Ftoi4(h[0] * q)), std::uint32_t(Ftoi4(h[1] * q)),
+                                  std::uint32_t(Ftoi4(h[2] * q)), adc ? 0x8000u : 0u};
+    Store(u, at + kOffSTQ, stq);
+    Store(u, at + kOffRGBA, rgba);
+    Store(u, at + kOffXYZF, xyz);
+}
+
+bool Fits(std::uint32_t n) {
+    // Input 1 + 3n quadwords below offPartition, output 1 + 3n from it
+    // inside the 469-quadword buffer.
+    if (1 + 3 * n <= kPartition && kPartition + 1 + 3 * n <= kDbuffSize) return true;
+    static std::uint32_t reported = 0;
+    if (reported < 8) {
+        ++reported;
+        std::fprintf(stderr, "VU1: batch of %u vertices does not fit\n", n);
+    }
+    return false;
+}
+
+// A vertex in the clipper's buffers: homogeneous position, S, T (/ 4096)
+// and the colour before truncation.
+struct ClipVertex {
+    float h[4];
+    float s, t;
+    float rgb[3];
+};
+
+ClipVertex Lerp(const ClipVertex& a, const ClipVertex& b, float k) {
+    ClipVertex r;
+    for (int c = 0; c < 4; ++c) r.h[c] = a.h[c] + (b.h[c] - a.h[c]) * k;
+    r.s = a.s + (b.s - a.s) * k;
+    r.t = a.t + (b.t - a.t) * k;
+    for (int c = 0; c < 3; ++c) r.rgb[c] = a.rgb[c] + (b.rgb[c] - a.rgb[c]) * k;
+    return r;
+}
+
+// Signed distance of a vertex to clip plane p (inside when >= 0): the near
+// limit, then the four sides of the guard band.
+float PlaneDistance(int p, const ClipVertex& v) {
+    const float lo = kScreenCentre - kGuardBand, hi = kScreenCentre + kGuardBand;
+    switch (p) {
+    case 0: return v.h[3] - kNearW;
+    case 1: return v.h[0] - lo * v.h[3];
+    case 2: return hi * v.h[3] - v.h[0];
+    case 3: return v.h[1] - lo * v.h[3];
+    default: return hi * v.h[3] - v.h[1];
+    }
+}
+
+constexpr int kMaxClipVerts = 8; // a triangle cut by five planes
+
+// Sutherland-Hodgman against one plane, from `in` to `out`.
+int ClipPolygon(int p, const ClipVertex* in, int n, ClipVertex* out) {
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+        const ClipVertex& a = in[i];
+        const ClipVertex& b = in[(i + 1) % n];
+        const float da = PlaneDistance(p, a), db = PlaneDistance(p, b);
+        if (da >= 0.0f && m < kMaxClipVerts) out[m++] = a;
+        if ((da >= 0.0f) != (db >= 0.0f) && m < kMaxClipVerts) out[m++] = Lerp(a, b, da / (da - db));
+    }
+    return m;
+}
+
+// __SIMPCLIP: cuts the flagged triangles against the near limit and the
+// guard band and sends each visible piece as a triangle fan built in
+// CLIP_BUF_A and CLIP_BUF_B in turn.
+std::uint32_t SimpClip(Unit& u, const ClipVertex* verts, const std::uint32_t* closing, std::uint32_t count,
+                       std::uint64_t tagLo, const std::uint32_t tagHi[2], std::uint32_t alpha) {
+    std::uint32_t pieces = 0;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t i = closing[k];
+        ClipVertex a[kMaxClipVerts], b[kMaxClipVerts];
+        a[0] = verts[i - 2];
+        a[1] = verts[i - 1];
+        a[2] = verts[i];
+        int n = 3;
+        ClipVertex* cur = a;
+        ClipVertex* next = b;
+        for (int p = 0; p < 5 && n > 0; ++p) {
+            n = ClipPolygon(p, cur, n, next);
+            ClipVertex* swap = cur;
+            cur = next;
+            next = swap;
+        }
+        if (n < 3) continue;
+        const std::uint32_t buf = (pieces & 1) ? kClipBufB : kClipBufA;
+        // The batch's tag with NLOOP = piece size and the primitive made a fan.
+        std::uint64_t prim = (tagLo >> 47) & 0x7FF;
+        prim = (prim & ~std::uint64_t(7)) | 5;
+        std::uint64_t lo = (tagLo & ~((std::uint64_t(0x7FF) << 47) | 0x7FFFu)) | std::uint64_t(n) |
+                           (std::uint64_t(1) << 15) | (std::uint64_t(1) << 46) | (prim << 47);
+        const std::uint32_t tag[4] = {std::uint32_t(lo), std::uint32_t(lo >> 32), tagHi[0], tagHi[1]};
+        Store(u, buf, tag);
+        for (int v = 0; v < n; ++v) {
+            std::uint32_t rgba[4];
+            for (int c = 0; c < 3; ++c) rgba[c] = std::uint32_t(Ftoi0(cur[v].rgb[c]));
+            rgba[3] = alpha;
+            WriteOut(u, buf + 1 + 3 * std::uint32_t(v), cur[v].h, cur[v].s, cur[v].t, rgba, false);
+        }
+        u.XgKick(buf);
+        ++pieces;
+    }
+    return pieces;
+}
+
+// Draw_Float and Draw_Float_Clipped on the batch at TOP.
+std::uint32_t DrawFloat(Unit& u, bool clipped) {
+    const std::uint32_t top = u.top;
+    std::uint32_t tag[4];
+    Load(u, top, tag);
+    const std::uint32_t n = tag[0] & 0x7FFF;
+    if (!Fits(n)) return kJmpVec;
+    std::uint32_t c0[4];
+    Load(u, 0, c0);
+    const std::uint32_t alpha = tag[3];
+    const std::uint32_t out = top + kPartition;
+    Store(u, out, tag);
+    ClipVertex verts[78];
+    bool outside[78] = {};
+    std::uint32_t closing[78];
+    std::uint32_t flagged = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const Vertex v = ReadVertex(u, top, i);
+        float h[4];
+        Transform(u, v.pos[0], v.pos[1], v.pos[2], h);
+        const float s = float(v.s) / 4096.0f, t = float(v.t) / 4096.0f;
+        std::uint32_t rgba[4];
+        Colour(v.rgba, c0, alpha, rgba);
+        bool adc = (v.flag & 0x8000) != 0;
+        if (clipped) {
+            ClipVertex& cv = verts[i];
+            std::memcpy(cv.h, h, sizeof h);
+            cv.s = s;
+            cv.t = t;
+            for (int c = 0; c < 3; ++c) cv.rgb[c] = float(v.rgba[c]) * float(c0[c]) / 255.0f;
+            if (h[3] < kNearW) {
+                outside[i] = true;
+            } else {
+                const float q = 1.0f / h[3];
+                outside[i] = std::fabs(h[0] * q - kScreenCentre) > kGuardBand ||
+                             std::fabs(h[1] * q - kScreenCentre) > kGuardBand;
+            }
+            // The vertex that closes a triangle: skipped by the GS and kept
+            // for the clipper when any of the three is outside.
+            if (i >= 2 && !adc && (outside[i] || outside[i - 1] || outside[i - 2])) {
+                adc = true;
+                closing[flagged++] = i;
+            }
+        }
+        WriteOut(u, out + 1 + 3 * i, h, s, t, rgba, adc);
+    }
+    u.XgKick(out);
+    lastStats = ClipStats{flagged, 0};
+    if (flagged) {
+        const std::uint64_t lo = std::uint64_t(tag[0]) | (std::uint64_t(tag[1]) << 32);
+        lastStats.pieces = SimpClip(u, verts, closing, flagged, lo, tag + 2, alpha);
+    }
+    return kJmpVec;
+}
+
+} // namespace
+
+std::int32_t Ftoi4(float v) { return Ftoi0(v * 16.0f); }
+
+ClipStats LastClipStats() { return lastStats; }
+
+void Register(std::uint32_t entry, Routine routine) {
+    if (entry >= kEntries) {
+        std::fprintf(stderr, "VU1: entry %u is outside the jump table; not registered\n", entry);
+        return;
+    }
+    T().routines[entry] = std::move(routine);
+    T().reported[entry] = false;
+}
+
+Routine MatrixEntry(std::uint32_t follow) {
+    return [follow](Unit& u) {
+        float obj[4][4], view[4][4];
+        for (std::uint32_t r = 0; r < 4; ++r) {
+            std::uint32_t q[4];
+            Load(u, u.top + kRotMat + r, q);
+            for (int c = 0; c < 4; ++c) obj[r][c] = F(q[c]);
+            Load(u, kStdViewMatrix + r, q);
+            for (int c = 0; c < 4; ++c) view[r][c] = F(q[c]);
+        }
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                u.vf[1 + r][c] = obj[r][0] * view[0][c] + obj[r][1] * view[1][c] + obj[r][2] * view[2][c] +
+                                 obj[r][3] * view[3][c];
+        std::uint32_t jv[4];
+        Load(u, kJumpVec, jv);
+        jv[2] = follow;
+        Store(u, kJumpVec, jv);
+        return kJmpVec;
+    };
+}
+
+std::uint32_t Run(Unit& u, std::uint32_t entry) {
+    if (entry == kStop) return kStop;
+    if (entry == kJmpVec) {
+        std::uint32_t jv[4];
+        Load(u, kJumpVec, jv);
+        entry = jv[2];
+    }
+    Table& t = T();
+    if (entry >= kEntries || !t.routines[entry]) {
+        const std::uint32_t slot = entry < kEntries ? entry : kEntries - 1;
+        if (!t.reported[slot]) std::fprintf(stderr, "VU1: entry %u has no program\n", entry);
+        t.reported[slot] = true;
+        return kStop;
+    }
+    return t.routines[entry](u);
+}
+
+void Install() {
+    static bool installed = [] {
+        auto stop = [](Unit&) { return kStop; };
+        Register(4, stop); // XYZS_RGBT: not implemented
+        Register(6, stop); // XYZ_ST_RGBA: not implemented
+        auto unclipped = [](Unit& u) { return DrawFloat(u, false); };
+        auto clipped = [](Unit& u) { return DrawFloat(u, true); };
+        Register(8, MatrixEntry(12));
+        Register(10, MatrixEntry(14));
+        Register(12, unclipped);
+        Register(14, clipped);
+        Register(16, MatrixEntry(20));
+        Register(18, MatrixEntry(22));
+        Register(20, unclipped);
+        Register(22, clipped);
+        platform::hw::vu::RegisterProgram(kStddrawSignature, [](Unit& u, std::uint32_t entry) { return Run(u, entry); });
+        return true;
+    }();
+    (void)installed;
+}
+
+} // namespace stddraw
