@@ -78,6 +78,17 @@ EntInfoNode Node(int type, EntVec at) {
     return n;
 }
 
+// The player stand-in ("Mainplayer") at a point, facing +x or -x.
+EntEntity MainPlayer(float x, float z, bool facingPlusX, int version = 6) {
+    EntEntity e = Placed("Mainplayer", "Player", x, z, version);
+    const float s = facingPlusX ? 1.0f : -1.0f;
+    e.placement[0] = 0.0f;
+    e.placement[2] = -s;
+    e.placement[8] = s;
+    e.placement[10] = 0.0f;
+    return e;
+}
+
 } // namespace
 
 EntMap DemoLevel101() {
@@ -86,12 +97,13 @@ EntMap DemoLevel101() {
     m.levelFlags = 4;
     m.gameFlags = {{0, 0}, {1, 3}};
     // Records: room A (layer 0), then room B (layer 1).
-    enum { kLevelRouter, kRoomA, kLampA, kOmni, kRoomB, kLampB, kSpot };
+    enum { kLevelRouter, kRoomA, kLampA, kOmni, kPlayer, kRoomB, kLampB, kSpot };
     m.entities.push_back(Placed("BrondelLevelRouter", "LevelRouter", 1000, 500));
     m.entities.push_back(Placed("RoomRouter", "RoomA", 500, 500));
     m.entities.push_back(Placed("OmniLight", "LampA", 500, 500));
     m.entities.back().instanceData = OmniData(1.0f, 0.9f, 0.7f);
     m.entities.push_back(AnimatedLight("AnimatingOmniLight", "PulseA", 300, 300, OmniData(0.2f, 0.4f, 1.0f), false));
+    m.entities.push_back(MainPlayer(500, 700, true)); // in room A, facing room B
     m.entities.push_back(Placed("RoomRouter", "RoomB", 1500, 500));
     m.entities.push_back(Placed("OmniLight", "LampB", 1500, 500));
     m.entities.back().instanceData = OmniData(1.0f, 1.0f, 1.0f);
@@ -158,7 +170,7 @@ EntMap DemoLevel101() {
     AppendWord(radio.instanceData, 0);
     m.infoNodes = {routerMade, makeOmni, removeLamp, makeSpot, players, scripted, radio};
 
-    m.layers = {{4, 1, 3, 6}, {3, 1, 4, 6}};
+    m.layers = {{5, 1, 3, 6}, {3, 1, 4, 6}};
     return m;
 }
 
@@ -179,6 +191,7 @@ EntMap DemoLevel102() {
         AnimatedLight("AnimatingOmniLight", "Flicker", 700, 700, OmniData(1.0f, 0.5f, 0.2f), false, 5));
     m.entities.push_back(Placed("OmniLight", "BackLamp", 100, 900, 6));
     m.entities.back().instanceData = OmniData(0.5f, 0.5f, 0.5f);
+    m.entities.push_back(MainPlayer(200, 500, true, 6));
     m.paths = {{0, {{100, 0, 100}, {900, 0, 900}}}};
     for (int i = 0; i < 4; ++i) {
         EntNavNode n;
