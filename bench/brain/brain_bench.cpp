@@ -4,7 +4,7 @@
 // fibers as the round robin gave full updates, and each resume does the
 // same work (one script command through ScriptComplete, or the idle or
 // animation step). The counter "ratio" is our time over the peer's; the
-// Scale benchmark reports our time per frame for 256 and 1,024 NPCs.
+// Scale benchmark reports our time per frame for 256 and 1,023 NPCs.
 #include <benchmark/benchmark.h>
 
 #include <boost/context/fiber.hpp>
@@ -103,7 +103,7 @@ struct Bench {
     std::vector<PeerStrat*> peers;
     std::vector<ctx::fiber> fibers;
 
-    explicit Bench(int count) {
+    Bench(int count, bool withPeers) {
         Game::ClearPlayers();
         Game::CreateFromGameInfo();
         world = std::make_unique<BrondelsWorld>();
@@ -125,7 +125,8 @@ struct Bench {
         };
         add("Mainplayer");
         for (int i = 0; i < count; ++i) add("BenchNPC");
-        for (int i = 0; i < count; ++i) add("PeerStrat");
+        if (withPeers)
+            for (int i = 0; i < count; ++i) add("PeerStrat");
         std::vector<PersistData*> raw;
         for (auto& r : records) raw.push_back(r.get());
         WorldMap& map = world->GetWorldMap();
@@ -133,7 +134,7 @@ struct Bench {
         for (int i = 0; i < static_cast<int>(raw.size()); ++i) map.CreateWorldEntity(i);
         for (int i = 1; i <= count; ++i)
             npcs.push_back(static_cast<BenchNPC*>(world->GetEntityFromWorld(map.VerifyEntityInstantiated(i))));
-        for (int i = count + 1; i <= 2 * count; ++i) {
+        for (int i = count + 1; withPeers && i <= 2 * count; ++i) {
             auto* p = static_cast<PeerStrat*>(world->GetEntityFromWorld(map.VerifyEntityInstantiated(i)));
             p->Load();
             peers.push_back(p);
@@ -199,7 +200,7 @@ double PeerFrames(Bench& b, int resumes, size_t& next) {
 }
 
 void BM_BrainRatio(benchmark::State& state) {
-    Bench b(256);
+    Bench b(256, true);
     BenchNPC::commands = PeerStrat::commands = 0;
     double ours = 0, peer = 0;
     size_t next = 0;
@@ -220,7 +221,7 @@ void BM_BrainRatio(benchmark::State& state) {
 BENCHMARK(BM_BrainRatio)->Unit(benchmark::kMillisecond);
 
 void BM_Scale(benchmark::State& state) {
-    Bench b(static_cast<int>(state.range(0)));
+    Bench b(static_cast<int>(state.range(0)), false);
     double ours = 0;
     for (auto _ : state) {
         int full = 0;
@@ -228,7 +229,8 @@ void BM_Scale(benchmark::State& state) {
     }
     state.counters["ms_per_frame"] = ours * 1000.0 / 60.0 / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_Scale)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+// The entity table holds 1,024 entities, one of them the player.
+BENCHMARK(BM_Scale)->Arg(256)->Arg(1023)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
