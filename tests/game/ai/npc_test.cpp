@@ -147,6 +147,83 @@ TEST_F(NPCs, MorgueCountsEachBodyOnceAndFlagsTheOldestOfSix) {
     EXPECT_FALSE(npcs[1]->flags.IsFlagSet(NPCF_MORGUE_REMOVE));
 }
 
+TEST_F(NPCs, SelectionRepliesSayTargetableAndRestrainable) {
+    TestNPC* npc = One();
+    Entity* player = world->GetEntityFromWorld(world->GetWorldMap().VerifyEntityInstantiated(0));
+    ASSERT_NE(player, nullptr);
+    struct Case {
+        int bodyState;
+        bool dead;
+        int targetable, restrainable;
+    };
+    for (Case c : {Case{15, false, 1, 0}, Case{4, false, 1, 1}, Case{10, true, 0, 1}}) {
+        npc->bodyState = c.bodyState;
+        npc->flagsA = c.dead ? (npc->flagsA | ENTITY_NOT_ALIVE) : (npc->flagsA & ~ENTITY_NOT_ALIVE);
+        npc->SemaphoreSelectionData(player->id);
+        ASSERT_TRUE(player->LookForMessage(MSG_SELECT_REPLY_NPC)) << c.bodyState;
+        int targetable = -1, restrainable = -1;
+        ASSERT_TRUE(player->ReadMessageSupplement(nullptr));
+        player->ReadSupplementINT(targetable);
+        player->ReadSupplementINT(restrainable);
+        EXPECT_EQ(targetable, c.targetable) << c.bodyState;
+        EXPECT_EQ(restrainable, c.restrainable) << c.bodyState;
+        player->ClearMyMessagesOfType(0);
+    }
+}
+
+TEST_F(NPCs, UnauthorisedForceCountsByKindAndPlayersSeeNPCsInFrontOrClose) {
+    TestNPC* enemy = One(NPCBlock(), {NPCBlock()});
+    TestNPC::nextIsEnemy = false;
+    TestNPC* civilian = MakeNPC(2);
+    Frames(1); // the player is known
+    Controller()->UnauthorizedForceUsed(enemy);
+    Controller()->UnauthorizedForceUsed(civilian);
+    Controller()->UnauthorizedForceUsed(civilian);
+    NPCGameStat stat;
+    Controller()->GetStats(&stat, -1);
+    EXPECT_EQ(stat.values[9], 1);
+    EXPECT_EQ(stat.values[4], 2);
+    // The player stands at the origin facing +z.
+    struct Case {
+        MathLib::Vec3f at;
+        bool offCamera;
+    };
+    for (Case c : {Case{{0, 0, 300}, false}, Case{{0, 0, -300}, false}, Case{{0, 0, 2000}, false},
+                   Case{{0, 0, -2000}, true}, Case{{2000, 0, 100}, true}}) {
+        enemy->matrix.row[3] = {c.at.x, c.at.y, c.at.z, 1.0f};
+        EXPECT_EQ(enemy->IsOffCamera(), c.offCamera) << c.at.x << "," << c.at.z;
+    }
+}
+
+TEST_F(NPCs, PlayAnimEndsWhenAnotherAnimationTakesOverOrRepeatsRunOut) {
+    TestNPC* npc = One();
+    Frames(1);
+    Brain* b = npc->brain;
+    struct Case {
+        const char* what;
+        int repeat;
+        int movement, animation, status; // what the body shows after the start
+        int expected;                    // the status after one more step
+    };
+    const Case cases[] = {
+        {"another animation plays", 1, 11, 9, 2, BIS_DONE}, {"finished, once", 1, 11, 50, 3, BIS_DONE},
+        {"finished, twice: again", 2, 11, 50, 3, BIS_NEW},  {"finished, for ever: again", 0, 11, 50, 3, BIS_NEW},
+        {"still playing", 1, 11, 50, 2, BIS_RUNNING},       {"body left it", 1, 2, 9, 2, BIS_DONE},
+    };
+    for (const Case& c : cases) {
+        BrainInstructionPlayAnim anim(50, c.repeat);
+        npc->currentMovement = 11;
+        npc->animation = 50;
+        b->PlayAnim(&anim);
+        ASSERT_EQ(anim.status, BIS_RUNNING) << c.what; // already playing: counted from there
+        EXPECT_TRUE(npc->flags.IsFlagSet(NPCF_ANIM_HELD));
+        npc->currentMovement = c.movement;
+        npc->animation = c.animation;
+        npc->animationStatus = c.status;
+        EXPECT_EQ(b->PlayAnim(&anim), c.expected) << c.what;
+    }
+}
+
 struct Vocal : NPCs {
     std::vector<TestNPC*> npcs;
     NPCSoundManager* sounds = nullptr;
