@@ -18,6 +18,13 @@ public:
     void CleanUp();
 
     void SetFont(int font) { font_ = font; }
+    // The three colours of the next printed texts (kept; this host prints
+    // text to the console).
+    void SetColours(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        colours_[0] = a;
+        colours_[1] = b;
+        colours_[2] = c;
+    }
     void SetMargin(int left, int right, int top, int bottom);
     // Text for placeholder "%<index>" of the next printed text.
     void FillinString(int index, const char16_t* text);
@@ -36,6 +43,7 @@ public:
 private:
     std::string levelText; // name of the level whose text is loaded
     int font_ = 0;
+    std::uint32_t colours_[3] = {0, 0, 0};
     int margin_[4] = {0, 640, 0, 480};
     std::string fill_[kNumPlaceholders];
     // Per screen position: the line last printed there and the vertical

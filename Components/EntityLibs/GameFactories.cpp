@@ -113,7 +113,6 @@ PENDING_FACTORY(Shell, "ENTITYprojectile", 0x3b4b1, 1)
 PENDING_FACTORY(BulletGrenade, "ENTITYVEXAProjectile", static_cast<int>(0xd423566a), 1)
 PENDING_FACTORY(Glowstick, "ENTITYVEXAProjectile", 0xedc10, 1)
 PENDING_FACTORY(CoopMultiMainPlayer, "ENTITYVEXACoopMultiMainPlayer", 0x1b7bf5c8, 0)
-PENDING_FACTORY(Mainplayer, "ENTITYVEXAMainPlayer", 0x1b7bf5c8, 0)
 PENDING_FACTORY(BlastDoors, "ENTITYVEXAGenericDoor", static_cast<int>(0xcb67c2f0), 0)
 PENDING_FACTORY(GenericDoor, "ENTITYVEXAGenericDoor", static_cast<int>(0xf0303d48), 1)
 PENDING_FACTORY(Telephone, "ENTITYVEXARockable", 0, 0)
@@ -195,6 +194,9 @@ PENDING_FACTORY(PlayerTeleport, "ENTITYsentient", 0x3638, 1)
 PENDING_FACTORY(AnimPlayerTest, "ENTITYVEXAAnimPlayer", 0x4277, 0)
 PENDING_FACTORY(AnimPlayerTechOperate, "ENTITYVEXAAnimPlayer", 0x4277, 0)
 #undef PENDING_FACTORY
+
+// Classes of other folders.
+extern EntityFactoryOf<class ENTITYVEXAMainPlayer> MainplayerFactoryBase;
 
 namespace {
 EntityFactory* const kAIFactories[] = {

@@ -152,8 +152,11 @@ protected:
     // The world id of a map entity (-1 not created yet, -2 deleted).
     static int MapEntityId(int mapIndex);
 
-private:
+    // Makes the map's script number `script` of this entity the running
+    // script: false when the map has none.
     bool LoadScript(int script);
+
+private:
     bool FlagEventConditionsHold(int n) const;
     PersistData* MyRecord() const;
     // Hands the wait flag back: no sound system or world keeps its address.

@@ -1,15 +1,269 @@
 #include "game/ai/AIController.h"
 
+#include <algorithm>
+
+#include "core/DbgPrint.h"
+#include "game/ai/AINPC.h"
+#include "game/ai/AITrace.h"
+#include "game/ai/NPCSoundManager.h"
+#include "game/flow/Game.h"
+#include "game/player/Player.h"
+#include "hud/UniCode.h"
+#include "world/World.h"
+
+AIController* TheAIController = nullptr;
+ENTITYVEXAPlayer* ThePlayer[2] = {nullptr, nullptr};
+int gBrainPlayerCount = 0;
+int gNPCsEnteredTheGame = 0;
+int gCollisionCapsuleLookForBits = 0;
 int AIController::liveCount = 0;
+
+namespace {
+// The ids the player table's entries were found under: an entry whose
+// entity has left the world is looked up again instead of kept dangling.
+int gPlayerIds[2] = {-1, -1};
+
+void ClearPlayers() {
+    for (int i = 0; i < 2; ++i) {
+        ThePlayer[i] = nullptr;
+        gPlayerIds[i] = -1;
+    }
+}
+
+bool PlayerStillThere(int i) {
+    if (!ThePlayer[i]) return false;
+    if (EntityFromWorld(gPlayerIds[i]) == ThePlayer[i]) return true;
+    ThePlayer[i] = nullptr;
+    gPlayerIds[i] = -1;
+    return false;
+}
+} // namespace
+
+// ---- the morgue ----
+
+void Morgue::AddBody(int id) {
+    if (!EntityFromWorld(id)) return;
+    if (std::find(bodies.begin(), bodies.end(), id) != bodies.end()) return;
+    bodies.push_back(id);
+    AITrace("morgue: body %d listed (%d)", id, static_cast<int>(bodies.size()));
+}
+
+int Morgue::Update() {
+    if (bodies.empty()) return 1;
+    bodies.erase(std::remove_if(bodies.begin(), bodies.end(), [](int id) { return !EntityFromWorld(id); }),
+                 bodies.end());
+    if (bodies.size() >= 6) {
+        if (auto* npc = dynamic_cast<ENTITYVEXAAINPC*>(EntityFromWorld(bodies.front()))) {
+            if (!npc->flags.IsFlagSet(NPCF_MORGUE_REMOVE)) AITrace("morgue: body %d flagged", npc->id);
+            npc->flags.SetFlag(NPCF_MORGUE_REMOVE);
+        }
+    }
+    return 1;
+}
+
+// ---- the controller ----
 
 AIController::AIController() {
     ++liveCount;
+    warningTimer = BrainTimer(-10000.0f, 1.0f);
+    TheAIController = this;
+    pathManager = new PathManager;
+    combatPointManager = new CombatPointManager;
+    soundManager = new NPCSoundManager;
+    morgue = new Morgue;
+    BrainGlobalInit();
+    gBrainPlayerCount = 0;
+    ClearPlayers();
+    SetStats(nullptr, -1);
+    warningTimer.duration = 4.0f;
+    gNPCsEnteredTheGame = 0;
+    gCollisionCapsuleLookForBits = 0;
+    AITrace("controller built");
 }
 
 AIController::~AIController() {
     --liveCount;
+    delete pathManager;
+    delete combatPointManager;
+    delete soundManager;
+    delete morgue;
+    pathManager = nullptr;
+    combatPointManager = nullptr;
+    soundManager = nullptr;
+    morgue = nullptr;
+    for (_NPCStat* s : enemyStats) delete s;
+    for (_NPCStat* s : friendlyStats) delete s;
+    enemyStats.clear();
+    friendlyStats.clear();
+    allBrains.clear();
+    enemyBrains.clear();
+    otherBrains.clear();
+    ClearPlayers();
+    // Brains destroyed later find no controller rather than this one.
+    if (TheAIController == this) TheAIController = nullptr;
+    AITrace("controller deleted");
 }
 
-void AIController::AIUpdate() {
+int AIController::IsPlayer() {
+    Game* game = Game::Instance();
+    if (!game) return 0;
+    const int count = game->GetPlayerCount();
+    gBrainPlayerCount = count;
+    if (count < 1) return 0;
+    // The table holds two players: further players are not tracked.
+    const int tracked = std::min(count, 2);
+    bool allSet = true;
+    for (int i = 0; i < tracked; ++i) allSet = PlayerStillThere(i) && allSet;
+    if (allSet) return 1;
+    for (int i = 0; i < tracked; ++i) {
+        if (ThePlayer[i]) continue;
+        const int id = game->GetPlayerID(i);
+        auto* player = dynamic_cast<ENTITYVEXAPlayer*>(EntityFromWorld(id));
+        if (!player) return 0;
+        ThePlayer[i] = player;
+        gPlayerIds[i] = id;
+    }
+    AITrace("players known: %d", tracked);
+    return 1;
+}
+
+int AIController::AIUpdate() {
     ++updates;
+    if (!IsPlayer()) return 0;
+    pathManager->Update();
+    combatPointManager->Update();
+    soundManager->Update();
+    if (ThePlayer[0] && ThePlayer[1] && PlayerStillThere(0) && PlayerStillThere(1)) morgue->Update();
+    UpdateBrainList(enemyBrains, enemyCursor);
+    UpdateBrainList(otherBrains, otherCursor);
+    DisplayUnauthorizedForceText();
+    return 1;
+}
+
+bool AIController::AddBrainToList(std::vector<int>& list, int id) {
+    if (std::find(list.begin(), list.end(), id) != list.end()) return false;
+    list.insert(list.begin(), id);
+    ++listChanges;
+    return true;
+}
+
+bool AIController::RemoveBrainFromList(std::vector<int>& list, int id) {
+    auto it = std::find(list.begin(), list.end(), id);
+    if (it == list.end()) return false;
+    list.erase(it);
+    ++listChanges;
+    return true;
+}
+
+void AIController::AddBrain(Brain* brain) {
+    if (!brain) return;
+    const int id = brain->GetHostId();
+    AddBrainToList(allBrains, id);
+    auto* npc = dynamic_cast<ENTITYVEXAAINPC*>(EntityFromWorld(id));
+    if (npc && npc->IsEnemy()) {
+        AddBrainToList(enemyBrains, id);
+        enemyCursor = 0;
+    } else {
+        AddBrainToList(otherBrains, id);
+        otherCursor = 0;
+    }
+}
+
+void AIController::RemoveBrain(Brain* brain) {
+    if (!brain) return;
+    const int id = brain->GetHostId();
+    RemoveBrainFromList(allBrains, id);
+    // The brain's host may be gone: the id is taken out of whichever list
+    // holds it.
+    if (RemoveBrainFromList(enemyBrains, id)) enemyCursor = 0;
+    if (RemoveBrainFromList(otherBrains, id)) otherCursor = 0;
+}
+
+void AIController::UpdateBrainList(std::vector<int>& list, size_t& cursor) {
+    if (list.empty()) return;
+    if (cursor >= list.size()) cursor = 0;
+    const int startId = list[cursor];
+    const unsigned changes = listChanges;
+    int counted = 0;
+    bool wrapped = false;
+    // Ids are taken by value; a brain update that changes a list ends the
+    // walk (the cursor is then at the front), so it always ends.
+    while (counted < 2) {
+        const int hostId = list[cursor];
+        auto* npc = dynamic_cast<ENTITYVEXAAINPC*>(EntityFromWorld(hostId));
+        if (npc && npc->brain) {
+            bool inAction = false;
+            npc->brain->BrainPeriodicUpdate(&inAction);
+            if (inAction) ++counted;
+        }
+        if (listChanges != changes) return;
+        cursor = (cursor + 1) % list.size();
+        if (list[cursor] == startId) {
+            wrapped = true;
+            break;
+        }
+    }
+    if (wrapped) return;
+    for (size_t c = cursor, steps = 0; list[c] != startId && steps < list.size(); c = (c + 1) % list.size(), ++steps) {
+        auto* npc = dynamic_cast<ENTITYVEXAAINPC*>(EntityFromWorld(list[c]));
+        if (npc && npc->brain) npc->brain->BrainEveryTickUpdate();
+        if (listChanges != changes) return;
+    }
+}
+
+// ---- statistics ----
+
+int AIController::PlayerIndex(int playerId) const {
+    if (playerId != -1 && ThePlayer[1] && ThePlayer[1]->id == playerId) return 1;
+    return 0;
+}
+
+void AIController::SetStats(const NPCGameStat* record, int playerId) {
+    int* block = baseStats[PlayerIndex(playerId)];
+    for (int i = 0; i < 14; ++i) block[i] = record ? record->values[i] : 0;
+}
+
+void AIController::CompileStats(const std::vector<_NPCStat*>& list, int& total, int& state1, int& state2, int& state3,
+                                int) {
+    for (const _NPCStat* s : list) {
+        if (!s || s->entityId == -1) continue;
+        ++total;
+        if (s->state == 1) ++state1;
+        if (s->state == 2) ++state2;
+        if (s->state == 3) ++state3;
+    }
+}
+
+void AIController::GetStats(NPCGameStat* record, int playerId) {
+    if (!record) return;
+    const int* base = baseStats[PlayerIndex(playerId)];
+    for (int i = 0; i < 14; ++i) record->values[i] = base[i];
+    CompileStats(friendlyStats, record->values[0], record->values[1], record->values[2], record->values[3], playerId);
+    CompileStats(enemyStats, record->values[5], record->values[6], record->values[7], record->values[8], playerId);
+}
+
+void AIController::AddStat(_NPCStat* stat, bool enemy) {
+    if (!stat) return;
+    (enemy ? enemyStats : friendlyStats).push_back(stat);
+}
+
+_NPCStat* AIController::FindStat(int entityId) const {
+    for (const auto* list : {&enemyStats, &friendlyStats})
+        for (_NPCStat* s : *list)
+            if (s && s->entityId == entityId && entityId != -1) return s;
+    return nullptr;
+}
+
+void AIController::UnauthorizedForceUsed(ENTITYVEXAAINPC* npc) {
+    if (!npc) return;
+    ++baseStats[0][npc->IsEnemy() ? 9 : 4];
+    warningTimer.StartTimer();
+}
+
+void AIController::DisplayUnauthorizedForceText() {
+    if (warningTimer.TimerExpired() || !pUniCode) return;
+    pUniCode->SetFont(2);
+    pUniCode->SetColours(0xFFCC0000u, 0xFFCC0000u, 0xFF000000u);
+    pUniCode->Print(0xE346B223u, 320, 270, 2, 1.0f);
+    pUniCode->SetFont(0);
 }

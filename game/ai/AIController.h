@@ -1,16 +1,138 @@
-// The AI manager the game world owns and runs once a frame.
+// The one AI controller of a running level: it owns the AI services (the
+// vocal sound queue and the morgue; the path and combat-point managers come
+// with their own code), keeps every brain in two round-robin lists and gives
+// two brains per list a full update each frame and the others a light one,
+// keeps the NPC statistics and shows the unauthorised-force warning.
 #pragma once
+
+#include <vector>
+
+#include "game/ai/Brain.h"
+
+class ENTITYVEXAAINPC;
+class ENTITYVEXAPlayer;
+class NPCSoundManager;
+
+// The statistics record of one NPC.
+struct _NPCStat {
+    int entityId = -1; // -1: not counted
+    int state = 0;     // 0 none, 1 restrained, 2 wounded, 3 dead
+    int restrainer = -1;
+};
+
+// The statistics exchanged with the game flow, 14 values.
+struct NPCGameStat {
+    int values[14] = {};
+};
+
+// The ids of NPCs lying wounded, restrained or dead, oldest first.
+class Morgue {
+public:
+    // Appends the id when such an entity exists and the id is not listed.
+    void AddBody(int id);
+    // Drops ids whose entity is gone; with six or more left, flags the
+    // oldest for removal. Always 1.
+    int Update();
+    const std::vector<int>& Bodies() const { return bodies; }
+
+private:
+    std::vector<int> bodies;
+};
+
+// The path and combat-point services; their code comes later and until then
+// they do nothing.
+class PathManager {
+public:
+    virtual ~PathManager() = default;
+    virtual void Update() {}
+};
+class CombatPointManager {
+public:
+    virtual ~CombatPointManager() = default;
+    virtual void Update() {}
+    // Releases the NPC's combat point; false: no points on this build.
+    virtual bool ReleaseCombatPoint(int) { return false; }
+};
 
 class AIController {
 public:
     AIController();
     ~AIController();
-    // One frame of AI.
-    void AIUpdate();
-    // Frames run so far (tests).
+    AIController(const AIController&) = delete;
+    AIController& operator=(const AIController&) = delete;
+
+    // One frame of AI: 0 while the players are not known, else 1.
+    int AIUpdate();
+    // Refreshes the player count and the player table: 1 when every tracked
+    // player entity is known.
+    int IsPlayer();
+    void AddBrain(Brain* brain);
+    void RemoveBrain(Brain* brain);
+
+    // ---- statistics ----
+    void GetStats(NPCGameStat* record, int playerId);
+    void SetStats(const NPCGameStat* record, int playerId);
+    static void CompileStats(const std::vector<_NPCStat*>& list, int& total, int& state1, int& state2, int& state3,
+                             int playerId);
+    // The controller takes the record (an enemy's or a friendly NPC's).
+    void AddStat(_NPCStat* stat, bool enemy);
+    // The record of an NPC by its entity id, null when none.
+    _NPCStat* FindStat(int entityId) const;
+    void UnauthorizedForceUsed(ENTITYVEXAAINPC* npc);
+    void DisplayUnauthorizedForceText();
+    void PrintDebugStuff() {}
+    int* BaseStats(int player) { return baseStats[player == 1 ? 1 : 0]; }
+
+    // ---- services ----
+    NPCSoundManager* GetNPCSoundManager() const { return soundManager; }
+    Morgue* GetMorgue() const { return morgue; }
+    PathManager* GetPathManager() const { return pathManager; }
+    CombatPointManager* GetCombatPointManager() const { return combatPointManager; }
+
+    // The lists and cursors (tests).
+    const std::vector<int>& AllBrains() const { return allBrains; }
+    const std::vector<int>& EnemyBrains() const { return enemyBrains; }
+    const std::vector<int>& OtherBrains() const { return otherBrains; }
+    int EnemyCursor() const { return static_cast<int>(enemyCursor); }
+    int OtherCursor() const { return static_cast<int>(otherCursor); }
+
+    // The round robin over one list: full updates for the next brains until
+    // two in action have had one, the light step for the rest.
+    void UpdateBrainList(std::vector<int>& list, size_t& cursor);
+
+    // Calls of AIUpdate so far (tests).
     int GetUpdateCount() const { return updates; }
     static int liveCount; // controllers alive (tests)
 
 private:
+    // The player index of an id: 1 for the second player's id, else 0.
+    int PlayerIndex(int playerId) const;
+    bool AddBrainToList(std::vector<int>& list, int id);
+    bool RemoveBrainFromList(std::vector<int>& list, int id);
+    // Changes of this list since the controller was built (the round robin
+    // stops a list's walk when its brain update changed it).
+    unsigned listChanges = 0;
+
+    std::vector<int> allBrains;
+    std::vector<int> enemyBrains;
+    size_t enemyCursor = 0;
+    std::vector<int> otherBrains;
+    size_t otherCursor = 0;
+    std::vector<_NPCStat*> enemyStats;
+    std::vector<_NPCStat*> friendlyStats;
+    int baseStats[2][14] = {};
+    BrainTimer warningTimer{-10000.0f, 4.0f};
+    PathManager* pathManager = nullptr;
+    CombatPointManager* combatPointManager = nullptr;
+    NPCSoundManager* soundManager = nullptr;
+    Morgue* morgue = nullptr;
     int updates = 0;
+    bool playersKnown = false;
 };
+
+extern AIController* TheAIController;
+// The first and second player entities; null until known.
+extern ENTITYVEXAPlayer* ThePlayer[2];
+extern int gBrainPlayerCount;
+extern int gNPCsEnteredTheGame;
+extern int gCollisionCapsuleLookForBits;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "FrontEnd/GameInfo.h"
 #include "Vorn/Vorn.h"
@@ -13,6 +14,42 @@
 #include "world/World.h"
 
 Game* Game::instance = nullptr;
+
+namespace {
+int gPlayerSlots[Game::kMaxPlayerSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
+} // namespace
+
+int Game::RegisterPlayer(int entityId) {
+    for (int slot = 0; slot < kMaxPlayerSlots; ++slot)
+        if (gPlayerSlots[slot] == entityId) return slot;
+    for (int slot = 0; slot < kMaxPlayerSlots; ++slot) {
+        if (gPlayerSlots[slot] != -1) continue;
+        gPlayerSlots[slot] = entityId;
+        return slot;
+    }
+    return -1;
+}
+
+void Game::UnregisterPlayer(int entityId) {
+    for (int& slot : gPlayerSlots)
+        if (slot == entityId) slot = -1;
+}
+
+void Game::ClearPlayers() {
+    for (int& slot : gPlayerSlots) slot = -1;
+}
+
+int Game::GetPlayerCount() const {
+    int n = 0;
+    while (n < kMaxPlayerSlots && gPlayerSlots[n] != -1) ++n;
+    return n;
+}
+
+void Game::NotifyGameEvent(GameEventID_e event, void* value) {
+    std::uint32_t bits = 0;
+    if (value) std::memcpy(&bits, value, sizeof bits);
+    notifiedEvents.push_back(NotifiedEvent{event, bits});
+}
 
 namespace {
 
@@ -77,7 +114,9 @@ void Game::Run(float) {}
 void Game::CollectRestartInfo(RESTART_INFO*) {}
 
 int Game::GetPlayerID(int slot) const {
-    return slot == 0 ? 0 : -1;
+    if (slot < 0 || slot >= kMaxPlayerSlots) return -1;
+    if (gPlayerSlots[slot] != -1) return gPlayerSlots[slot];
+    return slot == 0 && GetPlayerCount() == 0 ? 0 : -1;
 }
 
 // The overlay pass: the console-requirement messages, then one render

@@ -1,7 +1,18 @@
 // The game object: the rules of the game type being played.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 struct RESTART_INFO;
+
+// Events the game objects are told about.
+enum GameEventID_e : int {
+    GAMEEVENT_TIME_ATTACK_ADD_TIME = 8,
+    GAMEEVENT_GANG_LEADER_KILLED = 10,
+    GAMEEVENT_GANG_LEADER_HANDCUFFED = 11,
+    GAMEEVENT_GANG_LEADER_KILLED_HANDCUFFED = 12,
+};
 
 class Game {
 public:
@@ -19,7 +30,30 @@ public:
     // Stores the game's restart state into the record.
     virtual void CollectRestartInfo(RESTART_INFO* info);
     // The entity id of the slot's player, -1 when the slot is not used.
+    // Until a level has made a player, slot 0 answers 0 (the pad checks
+    // watch the first pad in every game).
     virtual int GetPlayerID(int slot) const;
+    // The players the level made.
+    virtual int GetPlayerCount() const;
+    // Tells the game about an event; the value (a float of seconds for
+    // event 8, an entity id for events 10 to 12) is kept in the event list.
+    virtual void NotifyGameEvent(GameEventID_e event, void* value);
+
+    // The player entities register here when the level makes them: each
+    // takes the next free slot (-1 when every slot is taken).
+    static constexpr int kMaxPlayerSlots = 8;
+    static int RegisterPlayer(int entityId);
+    static void UnregisterPlayer(int entityId);
+    // Clears the player slots (tests).
+    static void ClearPlayers();
+
+    // The events told so far, oldest first: the event and the value's four
+    // bytes (tests read them).
+    struct NotifiedEvent {
+        GameEventID_e event;
+        std::uint32_t value;
+    };
+    std::vector<NotifiedEvent> notifiedEvents;
     // Draws the game's menus over the world; until the menu renderer exists
     // it draws the console-requirement messages only.
     virtual void Render(float dt);

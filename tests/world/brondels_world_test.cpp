@@ -77,11 +77,18 @@ TEST_F(AudioScene, LevelStartFadesTheGameGroupAndMakesTheGlobalSounds) {
     EXPECT_EQ(LogCount("player Global fade"), 0);
     IRadioManager* radio = world->GetRadioManager();
     IFootstepManager* steps = world->GetFootstepManager();
+    world->GetAIController()->AIUpdate();
     world->WorldLevelReset(true);
+    // The controller is built anew at a reset and a quit, and is the current one.
+    EXPECT_EQ(world->GetAIController()->GetUpdateCount(), 0);
+    EXPECT_EQ(TheAIController, world->GetAIController());
     EXPECT_NE(world->GetRadioManager(), nullptr);
     EXPECT_EQ(world->GetFootstepManager(), steps); // kept across resets
+    world->GetAIController()->AIUpdate();
     world->WorldLevelQuit();
     EXPECT_NE(world->GetFootstepManager(), nullptr);
+    EXPECT_EQ(world->GetAIController()->GetUpdateCount(), 0);
+    EXPECT_EQ(TheAIController, world->GetAIController());
     EXPECT_EQ(AIController::liveCount, liveBefore);
     (void)radio;
 }

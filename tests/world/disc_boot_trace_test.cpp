@@ -88,7 +88,9 @@ TEST(DiscBootTrace, LevelOneRunsItsTriggersAndMovesOn) {
         EXPECT_EQ(golden.compare(0, out.size(), out), 0) << out;
         return;
     }
-    EXPECT_EQ(BootOutput(390, -1), golden); // 1-01 quits six seconds in, 1-02 starts
+    const std::string out = BootOutput(390, -1); // 1-01 quits six seconds in, 1-02 starts
+    if (out != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/disc_boot_world.txt") << out;
+    EXPECT_EQ(out, golden);
 }
 
 TEST(DiscBootTrace, RestartMakesTheNodesFireAgain) {
@@ -101,7 +103,9 @@ TEST(DiscBootTrace, RestartMakesTheNodesFireAgain) {
         EXPECT_NE(out.find("world: info node 0 (type 32) fired", reset), std::string::npos) << out;
         return;
     }
-    EXPECT_EQ(BootOutput(143, 138), golden); // after the omni is made
+    const std::string out = BootOutput(143, 138); // after the omni is made
+    if (out != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/disc_boot_restart_world.txt") << out;
+    EXPECT_EQ(out, golden);
 }
 
 } // namespace

@@ -57,6 +57,17 @@ EntInfoNode Node(int type, EntVec at) {
     return n;
 }
 
+// The player stand-in ("Mainplayer") at a point, facing +x or -x.
+EntEntity MainPlayer(float x, float z, bool facingPlusX, int version = 6) {
+    EntEntity e = Placed("Mainplayer", "Player", x, z, version);
+    const float s = facingPlusX ? 1.0f : -1.0f;
+    e.placement[0] = 0.0f;
+    e.placement[2] = -s;
+    e.placement[8] = s;
+    e.placement[10] = 0.0f;
+    return e;
+}
+
 } // namespace
 
 DemoRoomLevel DemoLevel101Rooms() {
@@ -66,7 +77,8 @@ DemoRoomLevel DemoLevel101Rooms() {
     a.x0 = 0;
     a.x1 = 1000;
     a.lights = {{"LampA", 500, 500, 1.0f, 0.9f, 0.7f}};
-    a.extras = {AnimatedLight("AnimatingOmniLight", "PulseA", 300, 300, OmniData(0.2f, 0.4f, 1.0f), false)};
+    a.extras = {AnimatedLight("AnimatingOmniLight", "PulseA", 300, 300, OmniData(0.2f, 0.4f, 1.0f), false),
+                MainPlayer(500, 700, true)}; // the player stand-in, facing room B
     DemoRoom b;
     b.name = "RoomB";
     b.x0 = 1000;
@@ -86,7 +98,7 @@ EntMap DemoLevel101() {
     m.version = 12;
     m.levelFlags = 4;
     m.gameFlags = {{0, 0}, {1, 3}};
-    enum { kLevelRouter, kRoomA, kLampA, kOmni, kRoomB, kLampB, kSpot };
+    enum { kLevelRouter, kRoomA, kLampA, kOmni, kPlayer, kRoomB, kLampB, kSpot };
 
     m.paths = {{0, {{100, 0, 100}, {900, 0, 100}, {900, 0, 900}}}, {1, {{1100, 0, 900}, {1900, 0, 900}}}};
 
@@ -158,6 +170,7 @@ EntMap DemoLevel102() {
         AnimatedLight("AnimatingOmniLight", "Flicker", 700, 700, OmniData(1.0f, 0.5f, 0.2f), false, 5));
     m.entities.push_back(Placed("OmniLight", "BackLamp", 100, 900, 6));
     m.entities.back().instanceData = OmniData(0.5f, 0.5f, 0.5f);
+    m.entities.push_back(MainPlayer(200, 500, true, 6));
     m.paths = {{0, {{100, 0, 100}, {900, 0, 900}}}};
     for (int i = 0; i < 4; ++i) {
         EntNavNode n;

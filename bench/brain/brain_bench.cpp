@@ -1,0 +1,237 @@
+// Brains running one 40-command map script, with an idle and an animation
+// between its runs, through AIController::AIUpdate, beside the same
+// programs as Boost.Context fibers: each frame the peer resumes as many
+// fibers as the round robin gave full updates, and each resume does the
+// same work (one script command through ScriptComplete, or the idle or
+// animation step). The counter "ratio" is our time over the peer's; the
+// Scale benchmark reports our time per frame for 256 and 1,023 NPCs.
+#include <benchmark/benchmark.h>
+
+#include <boost/context/fiber.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "Components/EntityLibs/EntityFactory.h"
+#include "game/ai/AIController.h"
+#include "game/ai/AINPC.h"
+#include "game/flow/Game.h"
+#include "game/player/Player.h"
+#include "tools/lib/ScriptWriter.h"
+#include "world/PersistData.h"
+#include "world/World.h"
+
+namespace ctx = boost::context;
+
+namespace {
+
+// 40 commands: level flags set and cleared, an idle and an animation, and
+// the restart (command 20) at the end.
+std::vector<int> Script() {
+    tools::ScriptWriter w;
+    for (int i = 0; i < 19; ++i) w.SetLevelFlag(i % 8).Op(11).Int(i % 8);
+    w.Op(6).Float(0.0f);
+    w.Op(20);
+    return w.End();
+}
+
+// The brain's NPC: the idle and animation commands push their brain
+// instructions and the restart sets the running script's restart flag, as
+// the brain's script commands do.
+class BenchNPC : public ENTITYVEXAAINPC {
+public:
+    static inline long commands = 0;
+    bool IsEnemy() override { return true; }
+    bool ScriptCommandCallback(ScriptCommandCallbackObject* c) override {
+        ++commands;
+        if (!brain) return true;
+        switch (c->opcode) {
+        case 6: {
+            auto* anim = new BrainInstructionPlayAnim(7, 1);
+            brain->PushBrainInstruction(anim);
+            auto* idle = new BrainInstruction(BIK_IDLE);
+            idle->timer.duration = 0.0001f;
+            brain->PushBrainInstruction(idle);
+            return true;
+        }
+        case 20:
+            if (brain->GetCurrentInstruction()) brain->GetCurrentInstruction()->SetFlag(9);
+            return true;
+        default:
+            return ENTITYVEXAAINPC::ScriptCommandCallback(c);
+        }
+    }
+    int Init() {
+        MyInit();
+        return 1;
+    }
+    int Rest() {
+        for (;;)
+            if (SleepInState() >= 0) return 1;
+    }
+    void Despatch(int state, bool isTrigger) override {
+        static int (BenchNPC::*const kStates[])() = {&BenchNPC::FlagScriptScheduleManager, &BenchNPC::RunScript,
+                                                     &BenchNPC::FlagScriptExecutionManager, &BenchNPC::Init,
+                                                     &BenchNPC::Rest};
+        DespatchStates(this, state, isTrigger, kStates, -3);
+    }
+};
+
+// The peer's entity: the same script read by the same ScriptComplete.
+class PeerStrat : public ENTITYsentient {
+public:
+    bool ScriptCommandCallback(ScriptCommandCallbackObject* c) override {
+        ++commands;
+        if (c->opcode == 6 || c->opcode == 20) return true;
+        return ENTITYsentient::ScriptCommandCallback(c);
+    }
+    bool Load() { return LoadScript(0); }
+    static inline long commands = 0;
+    void Despatch(int, bool) override {}
+};
+
+EntityFactoryOf<BenchNPC> benchNPCs{"BenchNPC", "ENTITYVEXAAINPC", 0, 0};
+EntityFactoryOf<PeerStrat> peerStrats{"PeerStrat", "ENTITYsentient", 0, 0};
+
+// A world with a player, `count` brains and `count` peer strats.
+struct Bench {
+    std::unique_ptr<BrondelsWorld> world;
+    std::vector<std::unique_ptr<PersistData>> records;
+    std::vector<BenchNPC*> npcs;
+    std::vector<PeerStrat*> peers;
+    std::vector<ctx::fiber> fibers;
+
+    Bench(int count, bool withPeers) {
+        Game::ClearPlayers();
+        Game::CreateFromGameInfo();
+        world = std::make_unique<BrondelsWorld>();
+        world->WorldStart();
+        theWorld = world.get();
+        world->GetWorldMap().SetNumLevelFlags(16);
+        theEntityList.AddFactoryList([] { return 3; },
+                                     [](int i) -> EntityFactory* {
+                                         return i == 0   ? static_cast<EntityFactory*>(&benchNPCs)
+                                                : i == 1 ? static_cast<EntityFactory*>(&peerStrats)
+                                                         : &MainplayerFactoryBase;
+                                     });
+        auto add = [&](const char* cls) {
+            auto r = std::make_unique<PersistData>();
+            r->classId = EntityClassIDFromName(cls);
+            r->scripts = {Script()};
+            r->deferred = 1;
+            records.push_back(std::move(r));
+        };
+        add("Mainplayer");
+        for (int i = 0; i < count; ++i) add("BenchNPC");
+        if (withPeers)
+            for (int i = 0; i < count; ++i) add("PeerStrat");
+        std::vector<PersistData*> raw;
+        for (auto& r : records) raw.push_back(r.get());
+        WorldMap& map = world->GetWorldMap();
+        map.SetRecords(raw);
+        for (int i = 0; i < static_cast<int>(raw.size()); ++i) map.CreateWorldEntity(i);
+        for (int i = 1; i <= count; ++i)
+            npcs.push_back(static_cast<BenchNPC*>(world->GetEntityFromWorld(map.VerifyEntityInstantiated(i))));
+        for (int i = count + 1; withPeers && i <= 2 * count; ++i) {
+            auto* p = static_cast<PeerStrat*>(world->GetEntityFromWorld(map.VerifyEntityInstantiated(i)));
+            p->Load();
+            peers.push_back(p);
+        }
+        world->Run(1.0f / 60.0f); // the NPCs initialise, the player is known
+        for (BenchNPC* n : npcs) {
+            n->brain->StartScript(0);
+            // The body plays what PlayAnim asks and reports it finished.
+            n->currentMovement = 11;
+            n->animation = 7;
+            n->animationStatus = 3;
+        }
+        for (PeerStrat* p : peers) fibers.push_back(Fiber(p));
+    }
+    ~Bench() {
+        fibers.clear();
+        world->WorldLevelQuit();
+        theWorld = nullptr;
+        world.reset();
+        theEntityList.Clear();
+        delete Game::Instance();
+        Game::ClearPlayers();
+    }
+    // One program: each resume runs one command; the idle and the
+    // animation after command 6 take two resumes each, as their brain
+    // instructions take two full updates.
+    static ctx::fiber Fiber(PeerStrat* p) {
+        return ctx::fiber([p](ctx::fiber&& back) {
+            for (;;) {
+                const int op = p->scriptCursor.AtEnd() ? -1 : p->scriptCursor.Peek();
+                const int r = p->ScriptComplete();
+                back = std::move(back).resume();
+                if (op == 6)
+                    for (int extra = 0; extra < 4; ++extra) back = std::move(back).resume();
+                if (r == -1) p->Load();
+            }
+            return std::move(back);
+        });
+    }
+};
+
+// The world clock moves 1/60 s a frame (outside the timing).
+double OursFrames(Bench& b, int frames, int& fullUpdates) {
+    double t = 0;
+    for (int f = 0; f < frames; ++f) {
+        b.world->gameTime += 1.0f / 60.0f;
+        const auto t0 = std::chrono::steady_clock::now();
+        TheAIController->AIUpdate();
+        t += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    fullUpdates = frames * 2; // two brains in action a frame in the enemy list
+    return t;
+}
+
+double PeerFrames(Bench& b, int resumes, size_t& next) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < resumes; ++i) {
+        ctx::fiber& f = b.fibers[next];
+        f = std::move(f).resume();
+        next = (next + 1) % b.fibers.size();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_BrainRatio(benchmark::State& state) {
+    Bench b(256, true);
+    BenchNPC::commands = PeerStrat::commands = 0;
+    double ours = 0, peer = 0;
+    size_t next = 0;
+    for (auto _ : state) {
+        int full = 0;
+        ours += OursFrames(b, 60, full);
+        peer += PeerFrames(b, full, next);
+    }
+    // The same work on both sides: as many script commands run.
+    state.counters["ours_commands"] = static_cast<double>(BenchNPC::commands);
+    state.counters["peer_commands"] = static_cast<double>(PeerStrat::commands);
+    if (std::labs(BenchNPC::commands - PeerStrat::commands) > 2 + BenchNPC::commands / 100)
+        state.SkipWithError("the two sides ran different numbers of script commands");
+    state.counters["ours_s"] = ours / static_cast<double>(state.iterations());
+    state.counters["peer_s"] = peer / static_cast<double>(state.iterations());
+    state.counters["ratio"] = peer > 0.0 ? ours / peer : 0.0;
+}
+BENCHMARK(BM_BrainRatio)->Unit(benchmark::kMillisecond);
+
+void BM_Scale(benchmark::State& state) {
+    Bench b(static_cast<int>(state.range(0)), false);
+    double ours = 0;
+    for (auto _ : state) {
+        int full = 0;
+        ours += OursFrames(b, 60, full);
+    }
+    state.counters["ms_per_frame"] = ours * 1000.0 / 60.0 / static_cast<double>(state.iterations());
+}
+// The entity table holds 1,024 entities, one of them the player.
+BENCHMARK(BM_Scale)->Arg(256)->Arg(1023)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

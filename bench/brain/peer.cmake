@@ -1,0 +1,10 @@
+# The brain benchmark's peer: Boost.Context fibers (libboost-context-dev).
+if(TARGET bench_brain)
+  find_package(Boost QUIET COMPONENTS context)
+  if(Boost_CONTEXT_FOUND)
+    target_link_libraries(bench_brain PRIVATE Boost::context)
+  else()
+    message(STATUS "Boost.Context not found: bench_brain is not built")
+    set_target_properties(bench_brain PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
+endif()

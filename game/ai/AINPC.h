@@ -1,0 +1,217 @@
+// The AI NPC: the body of every computer-controlled person that thinks with
+// a brain. It keeps the NPC's flags and body state for the brain and the
+// body state machine, reads its map options, initialises its voice and
+// statistics once, keeps its height while lying down, and leaves the world
+// undoing exactly what its initialisation did.
+#pragma once
+
+#include "game/ai/Brain.h"
+#include "game/ai/GenericNPC.h"
+#include "game/ai/NPCTuning.h"
+
+struct _NPCStat;
+class NPCBoneModifier;
+namespace KAV {
+class ISndEmitter;
+class ISndVoice;
+class ISndResource;
+} // namespace KAV
+namespace Collision {
+class MRayObject;
+}
+
+// NPC flags (the NPC's own flag block).
+enum NPCFlag : int {
+    NPCF_HIT_FRONT = 0,
+    NPCF_HIT_BACK = 1,
+    NPCF_HIT_LEFT = 2,
+    NPCF_HIT_RIGHT = 3,
+    NPCF_HIT_RIGHT_LEG = 4,
+    NPCF_HIT_RIGHT_ARM = 5,
+    NPCF_HIT_LEFT_LEG = 6,
+    NPCF_HIT_LEFT_ARM = 7,
+    NPCF_HIT_TORSO = 8,
+    NPCF_HIT_HEAD = 9,
+    NPCF_HIT_SHOTGUN = 10,
+    NPCF_HIT_SNIPER = 11,
+    NPCF_KILLED_BY_BLAST = 12,
+    NPCF_HIT_BUTT_STRIKE = 14,
+    NPCF_HIT_TRANQUILLISER = 15,
+    NPCF_HIT_BEANBAG = 16,
+    NPCF_HIT_AMMO_KIND_4_7 = 17,
+    NPCF_CROUCHING = 19,
+    NPCF_RESTRAINED = 22,
+    NPCF_LIES_FRONT = 24,
+    NPCF_LIES_BACK = 25,
+    NPCF_TRANQUILLISED = 27,
+    NPCF_RESTRAIN_ORDER = 28,
+    NPCF_COMPLY = 29,
+    NPCF_HIT_THIS_FRAME = 30,
+    NPCF_FLASHED = 31,
+    NPCF_GASSED = 32,
+    NPCF_ANIM_HELD = 33,
+    NPCF_ANIM_OVERLAY_FIRE = 34,
+    NPCF_ANIM_ROOT_MOTION = 35,
+    NPCF_ANIM_TURN = 36,
+    NPCF_ANIM_TURN_TO_TARGET = 37,
+    NPCF_ANIM_TURN_AT_SPEED = 38,
+    NPCF_ANIM_LOOP = 39,
+    NPCF_ANIM_RESTART = 40,
+    NPCF_ANIM_FACE_POINT = 41,
+    NPCF_ANIM_TURN_SLOW = 43,
+    NPCF_ANIM_HOLD = 44,
+    NPCF_ANIM_FLAGS_DIRTY = 45,
+    NPCF_ANIM_POINT_DRIFTS = 52,
+    NPCF_STATE_CHANGED = 63,
+    NPCF_SHOT_REPORTED = 64,
+    NPCF_STARED_AT_REPORTED = 65,
+    NPCF_HURT_REPORTED = 66,
+    NPCF_SCRIPTED_SPEECH = 68,
+    NPCF_DAMAGE_PENDING = 69,
+    NPCF_SURRENDER_ENTERED = 70,
+    NPCF_COMPLIANT_ENTERED = 72,
+    NPCF_HEARD_BLAST = 73,
+    NPCF_GRENADE_PENDING = 76,
+    NPCF_NO_WOUNDED_GRENADE = 77,
+    NPCF_GAS_MASK = 78,
+    NPCF_DEATH_TWITCH = 79,
+    NPCF_MORGUE_REMOVE = 84,
+    NPCF_FEMALE = 85,
+};
+
+extern int gNumberOfEnemies;
+extern int gNumberOfFriendlies;
+
+class ENTITYVEXAAINPC : public ENTITYVEXAGenericNPC {
+public:
+    static constexpr int kNumEffects = 13;
+    static constexpr int kNumMapOptions = 5;
+
+    ENTITYVEXAAINPC();
+    ~ENTITYVEXAAINPC() override;
+
+    // ---- framework operations ----
+    using Entity::GetBoneWorldTransform;
+    bool GetBoneWorldTransform(int bone, MathLib::Matrix& out) override;
+    void FromSpawn(int parentId, SpawnData* block) override;
+    void FromMap(PersistData* record, int mapIndex) override;
+    void InitialiseEntityMembers() override;
+    void RemoveMeFromWorld(bool fromOwnThread) override;
+    bool ENTITYLoadModel(const char* modelName, const char* instanceName) override;
+    void UpdatePosition() override;
+    bool ScriptCommandCallback(ScriptCommandCallbackObject* command) override;
+    void DeleteModelModifiers() override;
+    bool IsRestrainable() override { return bodyState == 4 || bodyState == 10; }
+
+    // ---- the slots this class adds ----
+    virtual void MyInit();
+    virtual bool IsFriendly() { return true; }
+    virtual bool IsEnemy() { return false; }
+    virtual bool IsTarget() { return false; }
+    virtual void NPCPlayAnim() {}
+    virtual void SetMyAnimationMap() {}
+    virtual int GetIdleAnim() { return 0; }
+    virtual int GetWalkAnim() { return injuredWalk ? 17 : 16; }
+    virtual int GetRunAnim() { return 18; }
+    virtual int GetBackWalkAnim() { return -1; }
+    virtual int GetSidestepRightAnim() { return -1; }
+    virtual int GetSidestepLeftAnim() { return -1; }
+    virtual int GetTurnAnim() { return 0; }
+    virtual int GetSurprisedAnim() { return 28; }
+    virtual int GetCompliantAnim() { return -1; }
+    virtual int GetDropToCompliantAnim() { return -1; }
+    virtual int GetReturnToNonCompliantAnim() { return -1; }
+    virtual int GetRestrainedAnim() { return -1; }
+    virtual int GetDropToRestrainedAnim() { return -1; }
+    virtual int GetShotAnim() { return -1; }
+    virtual int GetFireAnim() { return -1; }
+    virtual int GetAimAnim() { return -1; }
+    virtual int GetReloadAnim() { return -1; }
+    virtual bool ChalkOutline() { return true; }
+    virtual bool BloodPool() { return true; }
+    // The default AI state for a drop to AI with -1, asked only of enemies
+    // and civilians (their parts answer it); -1: none.
+    virtual int GetDefaultAIState() { return -1; }
+
+    // ---- used by the brain and the other NPC code ----
+    bool IsNPCStateInitialized() const { return initialised != 0; }
+    // Body state changes (the body state machine acts on them).
+    void ChangeBodyState(int state);
+    // Makes the map script the running one: false when the map has none.
+    bool StartMapScript(int script);
+    bool EmitterFinishedPlayingScriptedSound();
+    void PlayEmitterSound(KAV::ISndResource* sound);
+    // The NPC's statistics record, kept by the current controller.
+    _NPCStat* MyStat() const;
+
+    float TimeSinceLastUpdate() const;
+    void MakeMeRestrainable();
+    // Takes the NPC's capsule out of the entity collisions (still seen by
+    // rays) and puts it back.
+    void TurnOffMyCollisionWithEntities();
+    void TurnOnMyCollisionWithEntities();
+    bool IsBloodOn() const;
+    bool IsOffCamera() const;
+    static int FindString(const char* text, const char* part);
+
+    // ---- members ----
+    FlagAgent flags;
+    float pendingDamage = 0.0f;
+    MathLib::Vec3f hitDirection{0, 0, 0};
+    int initialised = 0;
+    Brain* brain = nullptr;
+    effect mapEffects[kNumEffects]; // {priority, event or script index}
+    int grenadeEvasion = 0;
+    int silent = 0;
+    int unrestrainable = 0;
+    int injuredWalk = 0;
+    int fallsOnBack = 0;
+    int npcGroup = 3;
+    int npcKind = 0;
+    ENTITYVEXAEnemyNPC* hostEnemy = nullptr;
+    ENTITYVEXACivilian* hostCivilian = nullptr;
+    int bodyState = 15;
+    int currentMovement = 1;
+    int requestedMovement = 1;
+    MathLib::Vec3f animationTargetPoint{0, 0, 0};
+    int aware = 0;
+    BrainTimer surrenderDelayTimer{-10000.0f, 0.1f};
+    BrainTimer removalTimer{-10000.0f, 5.0f};
+    BrainTimer bleedOutTimer{-10000.0f, 1.0f};
+    int animationStatus = 0;
+    int animation = 0;
+    float animationTurnSpeed = 0.0f;
+    MathLib::Vec3f animationPointDrift{0, 0, 0};
+    MathLib::Vec3f animationPointVelocity{0, 0, 0};
+    int scriptedAnimation = 0;
+    BrainTimer lieStillTimer{-10000.0f, 6.0f};
+    BrainTimer fallTimer{-10000.0f, 1.0f};
+    int deathJoltCount = 0;
+    int headHits = 0;
+    int audioStatus = 0;
+    BrainTimer vocalTimer{-10000.0f, 2.0f};
+    int lastVocalType = 0;
+    BrainTimer moanTimer{-10000.0f, 1.0f};
+    int restrainer = -1;
+    int lastAttacker = -1;
+    int woundingAttacker = -1;
+    BrainTimer unauthorisedForceTimer{-10000.0f, 3.0f};
+    MathLib::Vec3f lastPosition{0, 0, 0};
+    int plummetCount = 0;
+    float lastUpdateTime = 0.0f;
+    int doorToKick = -1; // an entity id: a removed door leaves nothing dangling
+    BrainTimer kickTimer{-10000.0f, 1.0f};
+    int chalkOutlineEntity = -1;
+    int bloodPoolEntity = -1;
+    BrainTimer bloodTrailTimer{-10000.0f, 1.0f};
+    Collision::MRayObject* ray = nullptr;
+    KAV::ISndEmitter* voiceEmitter = nullptr;
+    KAV::ISndVoice* scriptedVoice = nullptr;
+    NPCBoneModifier* boneModifier = nullptr;
+
+private:
+    // The AI part of the removal ran (it runs once).
+    bool aiRemoved = false;
+    // MyInit counted the NPC among the enemies (else the friendly NPCs).
+    bool countedAsEnemy = false;
+};

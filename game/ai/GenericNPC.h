@@ -1,0 +1,29 @@
+// The base of every computer-controlled human body: a humanoid that answers
+// selection requests with whether it may be restrained and targeted, shows
+// a blob shadow, and ignores the humanoid's touch reaction.
+#pragma once
+
+#include "Components/EntityLibs/Humanoid.h"
+
+// The reply to a selection request: two INT blocks, targetable then
+// restrainable.
+constexpr int MSG_SELECT_REPLY_NPC = 0x40040;
+
+class ENTITYVEXAGenericNPC : public ENTITYhumanoid {
+public:
+    ENTITYVEXAGenericNPC() = default;
+    ~ENTITYVEXAGenericNPC() override = default;
+
+    void FromSpawn(int parentId, SpawnData* block) override;
+    void FromMap(PersistData* record, int mapIndex) override;
+    void InitialiseEntityMembers() override;
+    bool ENTITYLoadModel(const char* model, const char* instanceName) override;
+    void Run() override;
+    void ProcessMyMessages() override;
+    void EntityCollisionHandler(ENTITYcollisionable*, COLLISION_REC&, bool) override {}
+
+    virtual bool IsRestrainable() { return false; }
+    virtual bool IsTargetable() { return true; }
+
+    void SemaphoreSelectionData(int requesterId);
+};

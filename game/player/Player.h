@@ -1,0 +1,39 @@
+// The player entities (least form): a player stands where its map record
+// puts it, takes the next free player slot of the game, and answers what the
+// NPCs ask of it (head position and direction, crouching, aim target).
+#pragma once
+
+#include "Components/EntityLibs/Sentient.h"
+#include "Components/EntityLibs/EntityFactory.h"
+
+class ENTITYVEXAPlayer : public ENTITYsentient {
+public:
+    ENTITYVEXAPlayer() = default;
+    ~ENTITYVEXAPlayer() override;
+    void FromMap(PersistData* record, int mapIndex) override;
+    void InitialiseEntityMembers() override;
+    void RemoveMeFromWorld(bool fromOwnThread) override;
+    void Despatch(int state, bool isTrigger) override;
+
+    bool IsCrouching() const { return false; }
+    // The head: the position raised by 165 units (no head bone yet).
+    MathLib::Vec3f GetHeadPos() const;
+    // The facing.
+    MathLib::Vec3f GetHeadDirection() const;
+
+    // The entity id the player aims at; -1 none.
+    int aimTargetId = -1;
+    // The player slot taken at creation; -1 none.
+    int playerSlot = -1;
+
+private:
+    int Init();
+    int Stand();
+    void LeaveSlot();
+};
+
+// The main player: the class of the "Mainplayer" map records.
+class ENTITYVEXAMainPlayer : public ENTITYVEXAPlayer {};
+
+// The "Mainplayer" factory.
+extern EntityFactoryOf<ENTITYVEXAMainPlayer> MainplayerFactoryBase;
