@@ -37,6 +37,11 @@ struct Settings {
     // restart that keeps the map state with ":keep") at frame F (-1 = never).
     long long restartFrame = -1;
     bool restartKeep = false;
+    // BRONDELS_CUTSCENE=NAME[@F]: a test hook starting the cutscene stream
+    // NAME at frame F of the level (-1: its first frame) on a development
+    // boot ("" = none).
+    std::string cutsceneName;
+    long long cutsceneFrame = -1;
 };
 
 // Parses "N[,N-M...]" (frame numbers from 1); false when it does not parse.

@@ -51,6 +51,14 @@ TEST(Settings, ValuesThatParse) {
     ASSERT_TRUE(Parse({{"BRONDELS_RESTART", "7:keep"}}, s, error)) << error;
     EXPECT_EQ(7, s.restartFrame);
     EXPECT_TRUE(s.restartKeep);
+
+    EXPECT_EQ("", s.cutsceneName);
+    ASSERT_TRUE(Parse({{"BRONDELS_CUTSCENE", "Intro01"}}, s, error)) << error;
+    EXPECT_EQ("Intro01", s.cutsceneName);
+    EXPECT_EQ(-1, s.cutsceneFrame);
+    ASSERT_TRUE(Parse({{"BRONDELS_CUTSCENE", "Intro01@30"}}, s, error)) << error;
+    EXPECT_EQ("Intro01", s.cutsceneName);
+    EXPECT_EQ(30, s.cutsceneFrame);
 }
 
 TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
@@ -59,7 +67,8 @@ TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
         {"BRONDELS_FRAMES", " 12"},  {"BRONDELS_FRAMES", "+3"},   {"BRONDELS_FRAMES", "99999999999999999999"},
         {"BRONDELS_BOOT", "cdrom"},  {"BRONDELS_BOOT", "Disc"},   {"BRONDELS_TRAY", "opened"},
         {"BRONDELS_PACE", "no"},     {"BRONDELS_RESTART", "x"},   {"BRONDELS_RESTART", "5:hold"},
-        {"BRONDELS_RESTART", ":keep"}, {"BRONDELS_RESTART", "-1"},
+        {"BRONDELS_RESTART", ":keep"}, {"BRONDELS_RESTART", "-1"}, {"BRONDELS_CUTSCENE", "@5"},
+        {"BRONDELS_CUTSCENE", "Intro01@"}, {"BRONDELS_CUTSCENE", "Intro01@x"}, {"BRONDELS_CUTSCENE", "Intro01@-2"},
     };
     for (const auto& [name, value] : cases) {
         platform::Settings s;
