@@ -347,11 +347,14 @@ void ResetLevel(bool reactivateInfoNodes) {
 // The cutscene test hook (development boots only): at its frame of the
 // level it opens the level's extras archive, which holds the demo's streams,
 // and starts the stream at the identity origin with no model, so the stream
-// binds the level's instances by name.
+// binds the level's instances by name. It starts once a run, in the level
+// the boot loaded.
 void CutsceneHook(const platform::Settings& settings) {
-    if (settings.cutsceneName.empty() || use_cd) return;
+    static bool started = false;
+    if (started || settings.cutsceneName.empty() || use_cd) return;
     const long long frame = settings.cutsceneFrame >= 1 ? settings.cutsceneFrame : 1;
     if (theWorld->frameCounter != frame) return;
+    started = true;
     CutsceneManager* cutscenes = theWorld->GetCutsceneManager();
     Vorn::IFileManager* files = theVorn ? theVorn->GetFileManager() : nullptr;
     if (!cutscenes || !files) return;
