@@ -1,8 +1,11 @@
 #include "Vorn/ModelResource.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
+#include "Vorn/Vorn.h"
 #include "core/ResourceManager.h"
 #include "platform/ee/kernel.h"
 
@@ -13,7 +16,25 @@ std::map<std::string, ModelDesc>& Models() {
     static std::map<std::string, ModelDesc> models;
     return models;
 }
+std::vector<IRenderable*>& InstanceList() {
+    static std::vector<IRenderable*> list;
+    return list;
+}
+constexpr size_t kInstanceNameLength = 16;
 } // namespace
+
+const std::vector<IRenderable*>& GetModelInstanceList() { return InstanceList(); }
+
+ModelInstanceImpl* ModelInstanceImpl::GetInstance(const char* wanted) {
+    if (!wanted) return nullptr;
+    for (IRenderable* r : InstanceList()) {
+        auto* m = static_cast<ModelInstanceImpl*>(r);
+        if (std::strncmp(m->name.c_str(), wanted, kInstanceNameLength) == 0) return m;
+    }
+    return nullptr;
+}
+
+IRenderable* IVorn::GetInstance(const char* wanted) { return ModelInstanceImpl::GetInstance(wanted); }
 
 void ModelModifier::Add(ModelModifier*& head) {
     prev = nullptr;
@@ -59,6 +80,7 @@ ModelInstanceImpl::ModelInstanceImpl(const ModelDesc& desc, const MathLib::Matri
     skinning.resize(bones.size());
     if (!desc.skeletonName.empty()) BuildSkeleton(desc);
     Skin();
+    InstanceList().push_back(this);
 }
 
 void ModelInstanceImpl::BuildSkeleton(const ModelDesc& desc) {
@@ -110,6 +132,8 @@ MathLib::Matrix ModelInstanceImpl::GetMovementMatrix(float f) {
 }
 
 ModelInstanceImpl::~ModelInstanceImpl() {
+    auto& list = InstanceList();
+    list.erase(std::remove(list.begin(), list.end(), static_cast<IRenderable*>(this)), list.end());
     if (skeleton) skeleton->RemoveAllAnimations();
     while (preModifiers) preModifiers->Remove(preModifiers);
     while (postModifiers) postModifiers->Remove(postModifiers);
@@ -167,6 +191,30 @@ int ModelInstanceImpl::FindNamedSubObjectID(const char* boneName) const {
     for (size_t i = 0; i < bones.size(); ++i)
         if (bones[i].name == boneName) return static_cast<int>(i);
     return -1;
+}
+
+MathLib::Matrix ModelInstanceImpl::GetMatrix(int index) const {
+    if (index < 0 || index >= GetNumMatrices()) return MathLib::Matrix::_identity;
+    return local[static_cast<size_t>(index)];
+}
+
+const char* ModelInstanceImpl::GetBoneName(int index) const {
+    if (index < 0 || index >= GetNumBones()) return nullptr;
+    return bones[static_cast<size_t>(index)].name.c_str();
+}
+
+void ModelInstanceImpl::SetMatrix(const MathLib::Matrix& m, int index) {
+    if (index >= 0 && index < GetNumMatrices()) local[static_cast<size_t>(index)] = m;
+}
+
+MathLib::Matrix* ModelInstanceImpl::GetMatrixPointer(int index) {
+    if (index < 0 || index >= GetNumMatrices()) return nullptr;
+    return &local[static_cast<size_t>(index)];
+}
+
+void ModelInstanceImpl::UpdateMatrices() {
+    ComputeModelSpace(model);
+    Skin();
 }
 
 void ModelInstanceImpl::AddModifier(ModelModifier* m) {

@@ -35,6 +35,10 @@ void ClearModels();
 // A new instance of the named model at m, or null for an unknown model.
 IRenderable* CreateInstance(const char* name, const MathLib::Matrix& m, const char* instanceName);
 
+// Every model instance alive, in creation order: each adds itself when made
+// and removes itself when deleted.
+const std::vector<IRenderable*>& GetModelInstanceList();
+
 class ModelInstanceImpl : public IRenderable, public IAnimatable, public IModelQueryable, public IModelEditable {
 public:
     ModelInstanceImpl(const ModelDesc& desc, const MathLib::Matrix& m, const char* instanceName);
@@ -72,6 +76,17 @@ public:
 
     // IModelEditable
     const MathLib::Matrix& GetPosition() const override { return position; }
+    int GetNumMatrices() const override { return static_cast<int>(local.size()); }
+    MathLib::Matrix GetMatrix(int index) const override;
+    const char* GetBoneName(int index) const override;
+    void SetPosition(const MathLib::Matrix& m) override { position = m; }
+    void SetMatrix(const MathLib::Matrix& m, int index) override;
+    MathLib::Matrix* GetMatrixPointer(int index) override;
+    void UpdateMatrices() override;
+
+    // The first instance in creation order whose name equals `name` over 16
+    // characters; null when none.
+    static ModelInstanceImpl* GetInstance(const char* name);
 
     std::string name;
     // Per bone, sized by the bone count: the animated (local) matrices the

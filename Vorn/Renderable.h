@@ -86,6 +86,21 @@ class IModelEditable {
 public:
     virtual ~IModelEditable() {}
     virtual const MathLib::Matrix& GetPosition() const = 0;
+    // The animated (bone-local) matrices: their count, matrix i, its bone's
+    // name (null out of range) and a pointer to it.
+    virtual int GetNumMatrices() const = 0;
+    virtual MathLib::Matrix GetMatrix(int index) const = 0;
+    virtual const char* GetBoneName(int index) const = 0;
+    // Places the instance (no blob shadow is drawn).
+    virtual void SetPosition(const MathLib::Matrix& m) = 0;
+    virtual void SetMatrix(const MathLib::Matrix& m, int index) = 0;
+    virtual MathLib::Matrix* GetMatrixPointer(int index) = 0;
+    // Recomputes the model-space and skinning matrices from the animated ones.
+    virtual void UpdateMatrices() = 0;
+    // Vertex animation is not supported on this platform: no buffer, and
+    // updating does nothing.
+    virtual void* GetVertexBufferPointer(int, int) { return nullptr; }
+    virtual void UpdateVertices(int, int) {}
 };
 
 } // namespace Vorn

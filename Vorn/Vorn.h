@@ -86,6 +86,9 @@ public:
     virtual IRenderable* CreateInstance(const RsrcManager::ResourceHandle&, const MathLib::Matrix&, const char*) {
         return nullptr;
     }
+    // The first model instance (in creation order) of that instance name;
+    // null when none.
+    virtual IRenderable* GetInstance(const char* name);
     // One rendered frame: Begin, Render through a camera, End. End presents
     // the frame and waits for the vertical blank.
     virtual void Begin(float) {}

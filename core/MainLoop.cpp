@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "FrontEnd/FrontEndGUI.h"
 #include "FrontEnd/GameInfo.h"
 #include "Vorn/Vorn.h"
 #include "core/DbgPrint.h"
+#include "core/FileSystem.h"
 #include "core/HandleHeap.h"
 #include "core/HostPoolScale.h"
 #include "core/InSys.h"
@@ -343,6 +345,25 @@ void ResetLevel(bool reactivateInfoNodes) {
     Game::CreateFromGameInfo();
 }
 
+// The cutscene test hook (development boots only): at its frame of the
+// level it opens the level's extras archive, which holds the demo's streams,
+// and starts the stream at the identity origin with no model, so the stream
+// binds the level's instances by name. It starts once a run, in the level
+// the boot loaded.
+void CutsceneHook(const platform::Settings& settings) {
+    static bool started = false;
+    if (started || settings.cutsceneName.empty() || use_cd) return;
+    const long long frame = settings.cutsceneFrame >= 1 ? settings.cutsceneFrame : 1;
+    if (theWorld->frameCounter != frame) return;
+    started = true;
+    CutsceneManager* cutscenes = theWorld->GetCutsceneManager();
+    Vorn::IFileManager* files = theVorn ? theVorn->GetFileManager() : nullptr;
+    if (!cutscenes || !files) return;
+    const std::string extras = std::string(level_name) + ".ent.extras.lst";
+    files->OpenWAD(extras.c_str(), Vorn::kResourceFile, Vorn::kOpenWadNoPackage);
+    cutscenes->Start(settings.cutsceneName.c_str(), nullptr);
+}
+
 bool ConsoleRequirementsMet() {
     std::vector<ITrcChecker*>& checkers = AllChecker::List();
     for (ITrcChecker* checker : checkers) checker->Run();
@@ -382,6 +403,7 @@ void FrameLoop::RunFrame(MainLoop& mainLoop) {
     const platform::Settings& settings = platform::GetSettings();
     if (settings.restartFrame >= 0 && platform::FrameCount() == static_cast<std::uint64_t>(settings.restartFrame))
         theWorld->flags |= settings.restartKeep ? WORLD_FLAG_RESTART_KEEP_MAP_STATE : WORLD_FLAG_RESTART_LEVEL;
+    CutsceneHook(settings);
 
     // Level requests: the first that applies is served and ends the iteration.
     if (theWorld->flags & WORLD_FLAG_RESTART_LEVEL) {

@@ -88,6 +88,24 @@ public:
         }
     }
 
+    // A name with an optional "@F" frame number after it (BRONDELS_CUTSCENE).
+    void NameAtFrame(const char* name, std::string& text, long long& frame) {
+        std::string v = Raw(name);
+        if (v.empty()) return;
+        const size_t at = v.find('@');
+        const std::string number = at == std::string::npos ? "" : v.substr(at + 1);
+        errno = 0;
+        char* end = nullptr;
+        const long long n = number.empty() ? -1 : std::strtoll(number.c_str(), &end, 10);
+        const bool digitsOnly = number.find_first_not_of("0123456789") == std::string::npos;
+        if (at == 0 || (at != std::string::npos && number.empty()) || !digitsOnly || errno == ERANGE) {
+            Fail(name, v, "a stream name, optionally followed by '@' and a frame number");
+            return;
+        }
+        text = v.substr(0, at);
+        frame = n;
+    }
+
     // One of a list of words: the index of the word given, or -1 when unset.
     int Word(const char* name, std::initializer_list<const char*> words) {
         std::string v = Raw(name);
@@ -220,6 +238,7 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     s.audioContinue = r.Text("BRONDELS_AUDIO_CONTINUE", "");
     r.FrameAndKeep("BRONDELS_RESTART", s.restartFrame, s.restartKeep);
     r.SmallNumbers("BRONDELS_DEBUG_SWITCHES", 9, s.debugSwitches);
+    r.NameAtFrame("BRONDELS_CUTSCENE", s.cutsceneName, s.cutsceneFrame);
     error = r.error();
     return r.ok();
 }

@@ -44,6 +44,11 @@ struct Settings {
     // that are on from the world's construction, as the debug menus would
     // set them.
     std::vector<int> debugSwitches;
+    // BRONDELS_CUTSCENE=NAME[@F]: a test hook starting the cutscene stream
+    // NAME at frame F of the level (-1: its first frame) on a development
+    // boot ("" = none).
+    std::string cutsceneName;
+    long long cutsceneFrame = -1;
 };
 
 // Parses "N[,N-M...]" (frame numbers from 1); false when it does not parse.

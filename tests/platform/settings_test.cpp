@@ -74,6 +74,13 @@ TEST(Settings, ValuesThatParse) {
 
     ASSERT_TRUE(Parse({{"BRONDELS_DEBUG_SWITCHES", "0,9"}}, s, error)) << error;
     EXPECT_EQ((std::vector<int>{0, 9}), s.debugSwitches);
+    EXPECT_EQ("", s.cutsceneName);
+    ASSERT_TRUE(Parse({{"BRONDELS_CUTSCENE", "Intro01"}}, s, error)) << error;
+    EXPECT_EQ("Intro01", s.cutsceneName);
+    EXPECT_EQ(-1, s.cutsceneFrame);
+    ASSERT_TRUE(Parse({{"BRONDELS_CUTSCENE", "Intro01@30"}}, s, error)) << error;
+    EXPECT_EQ("Intro01", s.cutsceneName);
+    EXPECT_EQ(30, s.cutsceneFrame);
 }
 
 TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
@@ -86,6 +93,8 @@ TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
         {"BRONDELS_TRACE", "abc"},   {"BRONDELS_TRACE", "anim,animation"}, {"BRONDELS_TRACE", "World"},
         {"BRONDELS_TTY", "3"},       {"BRONDELS_TTY", "1,0"},     {"BRONDELS_TTY", "tty1"},
         {"BRONDELS_DEBUG_SWITCHES", "10"}, {"BRONDELS_DEBUG_SWITCHES", "map"},
+{"BRONDELS_CUTSCENE", "@5"},
+        {"BRONDELS_CUTSCENE", "Intro01@"}, {"BRONDELS_CUTSCENE", "Intro01@x"}, {"BRONDELS_CUTSCENE", "Intro01@-2"},
     };
     for (const auto& [name, value] : cases) {
         platform::Settings s;

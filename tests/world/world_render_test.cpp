@@ -13,6 +13,8 @@
 #include "game/flow/Game.h"
 #include "hud/FullScreenEffect.h"
 #include "tools/lib/CollisionWriter.h"
+#include "tests/Components/Zuld/RigFiles.h"
+#include "tools/lib/ZuldWriter.h"
 #include "world/PersistData.h"
 #include "WorldScene.h"
 
@@ -361,21 +363,39 @@ TEST(Decals, AxisTableAndFixedStore) {
 
 // ---- cutscene triggers and debug text ------------------------------------------------------------
 
-struct StubCamera : CameraWrapper {};
-
 TEST_F(WorldScene, CutsceneTriggersAndDebugText) {
-    StubCamera c0, c1;
-    world->GetCutsceneManager()->Start("intro", 10.0f, {{"Wide", &c0}, {"Close", &c1}});
+    // A 10 s stream at one frame a second with two cameras: "Wide" on
+    // transform 1 at the origin, "Close" on transform 2, 99 units up the
+    // stream's y (the world's z after the axis swap).
+    tools::StreamWriter w;
+    w.Header(tools::MakeStreamHeader(1, 3, 0, 2, 10));
+    w.Cameras(*tools::MakeCameraTable({{"Wide", 1}, {"Close", 2}}));
+    for (int k = 0; k <= 10; ++k) {
+        std::vector<tools::ZPos> p(3);
+        p[2].y = 99.0f;
+        w.Transforms(static_cast<float>(k), std::vector<tools::ZOrient>(3), p);
+        w.CameraValues(static_cast<float>(k), {1.5707964f, 1.5707964f});
+    }
+    w.Raw("LAST", 10.0f, {});
+    rigtest::MemoryArchive files;
+    files.Add("intro", w.bytes);
+    CutsceneManager* cutscenes = world->GetCutsceneManager();
+    cutscenes->Start("intro", nullptr);
     EXPECT_TRUE(world->flags & WORLD_FLAG_CUTSCENE);
+    EXPECT_EQ(cutscenes->GetNumCameras(), 2);
+    EXPECT_EQ(cutscenes->GetCurrentCamera(), 0);
     ZULD::AnimationTriggerParameter parameter;
     parameter.name = "camera";
-    parameter.value = "close";
+    parameter.value = "close"; // camera names match case-sensitively
     ZULD::AnimationTrigger t;
     t.name = "switchtocamera";
     t.parameterCount = 1;
     t.parameters = &parameter;
     EXPECT_TRUE(ZULD::globalTriggerHandlerList.HandleTrigger(&t, nullptr));
-    EXPECT_EQ(world->GetCutsceneManager()->GetCamera(), &c1);
+    EXPECT_EQ(cutscenes->GetCurrentCamera(), 0);
+    parameter.value = "Close";
+    EXPECT_TRUE(ZULD::globalTriggerHandlerList.HandleTrigger(&t, nullptr));
+    EXPECT_EQ(cutscenes->GetCurrentCamera(), 1);
     t.name = "HideEntity";
     parameter.value = "nobody";
     EXPECT_FALSE(ZULD::globalTriggerHandlerList.HandleTrigger(&t, nullptr));
@@ -383,7 +403,6 @@ TEST_F(WorldScene, CutsceneTriggersAndDebugText) {
     EXPECT_FALSE(CutsceneTriggerHandler(&t, nullptr));
 
     // The main pass shows the cutscene's camera; the overlay keeps the view's.
-    c1.cameraMatrix.row[3] = MathLib::Vec4f{0, 0, 99, 1};
     Actor* p = Add("p");
     p->flagsB |= ENTITYB_RUNS_IN_CUTSCENES;
     world->WORLDGiveMeASceneView(p->id);

@@ -1,7 +1,12 @@
 #include "tools/lib/ZuldWriter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
+#include "Components/MathLib/quat.h"
 #include "tools/lib/ByteWriter.h"
 
 namespace tools {
@@ -344,6 +349,329 @@ ZAnimation WalkerRig::Turn() {
         turn.pos.push_back({ZPos{}});
     }
     return turn;
+}
+
+} // namespace tools
+
+// ---------------------------------------------------------------- cutscene streams
+
+namespace tools {
+
+namespace {
+void PutTag(Bytes& out, const char* tag) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(tag[i]));
+}
+void ChunkHeader(Bytes& out, const char* tag, std::uint32_t size, float time) {
+    PutTag(out, tag);
+    PutLe32(out, size);
+    PutLeFloat(out, time);
+}
+// What a table's own Write puts out, caught in memory.
+template <class T> Bytes Written(const T& table) {
+    char* buffer = nullptr;
+    size_t length = 0;
+    std::FILE* f = open_memstream(&buffer, &length);
+    Bytes out;
+    if (!f) return out;
+    const bool ok = table.Write(f);
+    std::fclose(f);
+    if (ok) out.assign(buffer, buffer + length);
+    std::free(buffer);
+    return out;
+}
+} // namespace
+
+std::unique_ptr<ZULD::SAFEntityTranslator> MakeEntityTable(const std::vector<ZStreamEntity>& entities, int transforms) {
+    auto t = std::make_unique<ZULD::SAFEntityTranslator>();
+    t->numEntities = static_cast<std::int32_t>(entities.size());
+    t->numTransforms = transforms;
+    for (const ZStreamEntity& e : entities) {
+        for (const std::string& b : e.bones) {
+            t->nameBlock.insert(t->nameBlock.end(), b.begin(), b.end());
+            t->nameBlock.push_back('\0');
+        }
+        ZULD::BoneTranslator bt;
+        bt.count = static_cast<std::int32_t>(e.indices.size());
+        bt.indices.assign(e.indices.begin(), e.indices.end());
+        t->translators.push_back(std::move(bt));
+    }
+    t->nameBlockSize = static_cast<std::int32_t>(t->nameBlock.size());
+    t->binding.assign(static_cast<size_t>(std::max(transforms, 0)), nullptr);
+    t->AssignNames();
+    return t;
+}
+
+std::unique_ptr<ZULD::SAFCameraTable> MakeCameraTable(const std::vector<std::pair<std::string, int>>& cameras) {
+    auto t = std::make_unique<ZULD::SAFCameraTable>();
+    t->numCameras = static_cast<std::int32_t>(cameras.size());
+    for (const auto& [name, index] : cameras) {
+        t->nameBlock.insert(t->nameBlock.end(), name.begin(), name.end());
+        t->nameBlock.push_back('\0');
+        ZULD::CameraTableEntry e;
+        e.index = index;
+        t->entries.push_back(e);
+    }
+    t->nameBlockSize = static_cast<std::int32_t>(t->nameBlock.size());
+    t->AssignNames();
+    return t;
+}
+
+ZULD::SAFHeader MakeStreamHeader(int fps, int transforms, int vertices, int cameras, int frames, float aspect) {
+    ZULD::SAFHeader h;
+    h.words[ZULD::SAFHeader::kFramesPerSecond] = fps;
+    h.words[ZULD::SAFHeader::kTransforms] = transforms;
+    h.words[ZULD::SAFHeader::kVertices] = vertices;
+    h.words[ZULD::SAFHeader::kCameras] = cameras;
+    h.words[ZULD::SAFHeader::kFrames] = frames;
+    h.SetAspectRatio(aspect);
+    return h;
+}
+
+Bytes WriteTable(const ZULD::SAFHeader& header) { return Written(header); }
+Bytes WriteTable(const ZULD::SAFEntityTranslator& table) { return Written(table); }
+Bytes WriteTable(const ZULD::SAFCameraTable& table) { return Written(table); }
+
+void StreamWriter::Raw(const char* tag, float time, const Bytes& payload) {
+    RawSized(tag, static_cast<std::uint32_t>(payload.size()), time, payload);
+}
+
+void StreamWriter::RawSized(const char* tag, std::uint32_t size, float time, const Bytes& payload) {
+    ChunkHeader(bytes, tag, size, time);
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+}
+
+// Each table chunk announces the table's Size() and carries what its Write
+// puts out.
+void StreamWriter::Header(const ZULD::SAFHeader& h, float time, const char* tag) {
+    RawSized(tag, static_cast<std::uint32_t>(h.Size()), time, WriteTable(h));
+}
+
+void StreamWriter::Entities(const ZULD::SAFEntityTranslator& table, float time) {
+    RawSized("ENTR", static_cast<std::uint32_t>(table.Size()), time, WriteTable(table));
+}
+
+void StreamWriter::Cameras(const ZULD::SAFCameraTable& table, float time) {
+    RawSized("CAMS", static_cast<std::uint32_t>(table.Size()), time, WriteTable(table));
+}
+
+void StreamWriter::Transforms(float time, const std::vector<ZOrient>& orient, const std::vector<ZPos>& pos) {
+    Bytes p;
+    for (const ZOrient& o : orient)
+        for (std::int16_t v : {o.x, o.y, o.z, o.w}) PutLe16(p, static_cast<std::uint16_t>(v));
+    for (const ZPos& q : pos)
+        for (float v : {q.x, q.y, q.z}) PutLeFloat(p, v);
+    Raw("TRAN", time, p);
+}
+
+void StreamWriter::Vertices(float time, const std::vector<float>& values) {
+    Bytes p;
+    for (float v : values) PutLeFloat(p, v);
+    Raw("VERT", time, p);
+}
+
+void StreamWriter::VertexDeltas(float time, const std::vector<std::int16_t>& deltas) {
+    Bytes p;
+    for (std::int16_t v : deltas) PutLe16(p, static_cast<std::uint16_t>(v));
+    Raw("VDEL", time, p);
+}
+
+void StreamWriter::CameraValues(float time, const std::vector<float>& values) {
+    Bytes p;
+    for (float v : values) PutLeFloat(p, v);
+    Raw("CAMD", time, p);
+}
+
+Bytes WriteStreamTrigger(const ZTrigger& t) {
+    Bytes p;
+    PutLe32(p, static_cast<std::uint32_t>(t.type));
+    PutLe32(p, static_cast<std::uint32_t>(t.params.size()));
+    for (const ZTriggerParam& q : t.params) {
+        PutLe32(p, static_cast<std::uint32_t>(q.carried0));
+        PutLe32(p, static_cast<std::uint32_t>(q.carried1));
+    }
+    PutString(p, t.name);
+    PutString(p, t.kind);
+    for (const ZTriggerParam& q : t.params) {
+        PutString(p, q.name);
+        PutString(p, q.value);
+    }
+    return p;
+}
+
+void StreamWriter::Trigger(const ZTrigger& t) { Raw("TRIG", t.time, WriteStreamTrigger(t)); }
+
+bool DumpStream(const Bytes& s, std::string& text) {
+    size_t at = 0;
+    char line[512];
+    auto le32 = [&s](size_t o) {
+        return static_cast<std::uint32_t>(s[o]) | static_cast<std::uint32_t>(s[o + 1]) << 8 |
+               static_cast<std::uint32_t>(s[o + 2]) << 16 | static_cast<std::uint32_t>(s[o + 3]) << 24;
+    };
+    auto i32 = [&](size_t o) { return static_cast<std::int32_t>(le32(o)); };
+    auto f32 = [&](size_t o) {
+        const std::uint32_t u = le32(o);
+        float f;
+        std::memcpy(&f, &u, sizeof f);
+        return static_cast<double>(f);
+    };
+    // Names of a block in turn, within the block.
+    auto names = [&s](size_t from, size_t end) {
+        std::vector<std::string> out;
+        while (from < end) {
+            size_t z = from;
+            while (z < end && s[z]) ++z;
+            out.emplace_back(reinterpret_cast<const char*>(&s[from]), z - from);
+            from = z + 1;
+        }
+        return out;
+    };
+    for (int n = 0; at < s.size(); ++n) {
+        if (s.size() - at < 12) {
+            text += "truncated chunk header\n";
+            return false;
+        }
+        std::string tag;
+        for (int i = 0; i < 4; ++i) {
+            const char c = static_cast<char>(s[at + static_cast<size_t>(i)]);
+            tag += (c >= 32 && c < 127) ? c : '?';
+        }
+        const std::uint32_t size = le32(at + 4);
+        const double time = f32(at + 8);
+        std::snprintf(line, sizeof line, "%8zu %s %6u bytes at %8.4f s", at, tag.c_str(), size, time);
+        text += line;
+        at += 12;
+        if (size > s.size() - at) {
+            text += ": payload runs past the end\n";
+            return false;
+        }
+        const size_t end = at + size;
+        std::string info;
+        if (n == 0 && size >= 28) {
+            std::snprintf(line, sizeof line, ": header, %d fps, aspect %g, E %d, V %d, C %d, %d frames", i32(at + 4),
+                          f32(at + 8), i32(at + 12), i32(at + 16), i32(at + 20), i32(at + 24));
+            info = line;
+        } else if ((tag == "ENTR" || tag == "CAMS") && size >= 8) {
+            const std::int32_t count = i32(at), block = i32(at + 4);
+            const size_t blockAt = at + (tag == "ENTR" ? 12 : 8);
+            if (block >= 0 && blockAt + static_cast<size_t>(block) <= end) {
+                const auto list = names(blockAt, blockAt + static_cast<size_t>(block));
+                std::snprintf(line, sizeof line, ": %d %s:", count, tag == "ENTR" ? "entities" : "cameras");
+                info = line;
+                for (const std::string& name : list) info += " \"" + name + "\"";
+            } else {
+                info = ": bad name block";
+            }
+        } else if (tag == "TRIG" && size >= 8) {
+            const std::int32_t p = i32(at + 4);
+            const size_t strings = at + 8 + 8 * static_cast<size_t>(p < 0 ? 0 : p);
+            std::snprintf(line, sizeof line, ": type %d, %d parameters:", i32(at), p);
+            info = line;
+            if (p >= 0 && strings <= end)
+                for (const std::string& name : names(strings, end)) info += " \"" + name + "\"";
+        }
+        text += info + "\n";
+        at = end;
+    }
+    return true;
+}
+
+} // namespace tools
+
+// ---------------------------------------------------------------- the demo cutscene
+
+namespace tools {
+
+namespace {
+void Normalise(float v[3]) {
+    const float n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    for (int i = 0; i < 3; ++i) v[i] /= n;
+}
+void CrossInto(const float a[3], const float b[3], float out[3]) {
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+} // namespace
+
+void IntroStream::CameraAt(int camera, int frame, float out[4][3]) {
+    // Room A spans x and z from 0 to 1000; its middle at walker height.
+    const float target[3] = {500.0f, 100.0f, 500.0f};
+    float eye[3];
+    if (camera == 0) {
+        const double a = 2.0 * 3.14159265358979323846 * frame / kFrames;
+        eye[0] = static_cast<float>(500.0 + 420.0 * std::cos(a));
+        eye[1] = 220.0f;
+        eye[2] = static_cast<float>(500.0 + 420.0 * std::sin(a));
+    } else {
+        eye[0] = 330.0f;
+        eye[1] = 160.0f;
+        eye[2] = 330.0f;
+    }
+    float f[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
+    Normalise(f);
+    const float up[3] = {0.0f, 1.0f, 0.0f};
+    float r[3], u[3];
+    CrossInto(up, f, r);
+    Normalise(r);
+    CrossInto(f, r, u);
+    for (int i = 0; i < 3; ++i) {
+        out[0][i] = r[i];
+        out[1][i] = u[i];
+        out[2][i] = f[i];
+        out[3][i] = eye[i];
+    }
+}
+
+Bytes IntroStream::Write() {
+    StreamWriter w;
+    w.Header(MakeStreamHeader(kFps, kTransforms, 0, 2, kFrames));
+    const ZSkeleton rig = WalkerRig::Skeleton();
+    ZStreamEntity walker;
+    walker.bones.push_back("Walker01");
+    walker.indices.push_back(1);
+    for (int b = 1; b < WalkerRig::kBones; ++b) {
+        walker.bones.push_back(rig.boneNames[static_cast<size_t>(b)]);
+        walker.indices.push_back(b + 1);
+    }
+    w.Entities(*MakeEntityTable({walker}, kTransforms));
+    w.Cameras(*MakeCameraTable({{"Wide", kWideTransform}, {"Close", kCloseTransform}}));
+    const auto rest = WalkerRig::RestMatrices();
+    for (int k = 0; k <= kFrames; ++k) {
+        const float t = static_cast<float>(k) / static_cast<float>(kFps);
+        if (k == kFrames / 2)
+            w.Trigger({"SwitchToCamera", "Camera", t, 0, {{"camera", "Close", 0, 0}}});
+        std::vector<ZOrient> orient(static_cast<size_t>(kTransforms));
+        std::vector<ZPos> pos(static_cast<size_t>(kTransforms));
+        // The walker crosses the room's middle; the stream's y and z are the
+        // world's z and y.
+        pos[1] = ZPos{300.0f + 400.0f * static_cast<float>(k) / kFrames, 500.0f, 0.0f};
+        for (int b = 1; b < WalkerRig::kBones; ++b) {
+            const auto& m = rest[static_cast<size_t>(b)];
+            pos[static_cast<size_t>(b + 1)] = ZPos{m[12], m[13], m[14]};
+        }
+        for (int c = 0; c < 2; ++c) {
+            float basis[4][3];
+            CameraAt(c, k, basis);
+            // The game places a camera at (stream matrix × S) with its
+            // third row negated: undo both on the wanted world matrix.
+            MathLib::Matrix m;
+            const float rows[3][3] = {{basis[0][0], basis[0][2], basis[0][1]},
+                                      {basis[1][0], basis[1][2], basis[1][1]},
+                                      {-basis[2][0], -basis[2][2], -basis[2][1]}};
+            for (int i = 0; i < 3; ++i) m.row[i] = MathLib::Vec4f{rows[i][0], rows[i][1], rows[i][2], 0.0f};
+            m.row[3] = MathLib::Vec4f{0, 0, 0, 1};
+            const MathLib::Quat q(m);
+            const size_t at = static_cast<size_t>(c == 0 ? kWideTransform : kCloseTransform);
+            orient[at] = EncodeOrientation(q.x, q.y, q.z, q.w);
+            pos[at] = ZPos{basis[3][0], basis[3][2], basis[3][1]};
+        }
+        w.Transforms(t, orient, pos);
+        w.CameraValues(t, {kWideFov, kCloseFov});
+    }
+    // A chunk of a kind the game does not know, skipped by its size; as the
+    // last chunk it ends the cutscene once its time, 4 s, has come.
+    w.Raw("NOTE", static_cast<float>(kFrames) / kFps, BytesOf("demo stream"));
+    return w.bytes;
 }
 
 } // namespace tools

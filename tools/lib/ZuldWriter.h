@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Components/Zuld/AnimationStream.h"
 #include "tools/lib/DemoBuilder.h"
 
 namespace tools {
@@ -111,5 +113,79 @@ struct WalkerRig {
     static std::vector<std::vector<float>> RestMatrices();
     static std::vector<int> Parents();
 };
+
+// ---- cutscene streams
+
+// One stream entity: its bone names (bone 0 is the entity, named by its
+// instance) and the transform index of each.
+struct ZStreamEntity {
+    std::vector<std::string> bones;
+    std::vector<int> indices;
+};
+
+// The tables as the game reads them; their name pointers point into the
+// table's own name block.
+std::unique_ptr<ZULD::SAFEntityTranslator> MakeEntityTable(const std::vector<ZStreamEntity>& entities,
+                                                            int transforms);
+std::unique_ptr<ZULD::SAFCameraTable> MakeCameraTable(const std::vector<std::pair<std::string, int>>& cameras);
+// A header: fps frames a second, E transforms, V vertices, C cameras,
+// frame count, camera aspect ratio.
+ZULD::SAFHeader MakeStreamHeader(int fps, int transforms, int vertices, int cameras, int frames,
+                                 float aspect = 4.0f / 3.0f);
+
+// A table's payload as its own Write puts it out.
+Bytes WriteTable(const ZULD::SAFHeader& header);
+Bytes WriteTable(const ZULD::SAFEntityTranslator& table);
+Bytes WriteTable(const ZULD::SAFCameraTable& table);
+
+// A cutscene stream, chunk by chunk in the order added (the caller keeps
+// the times non-decreasing).
+class StreamWriter {
+public:
+    // The first chunk; its tag is not read by the game.
+    void Header(const ZULD::SAFHeader& h, float time = 0.0f, const char* tag = "SAFH");
+    void Entities(const ZULD::SAFEntityTranslator& table, float time = 0.0f);
+    void Cameras(const ZULD::SAFCameraTable& table, float time = 0.0f);
+    // One orientation and one position per transform.
+    void Transforms(float time, const std::vector<ZOrient>& orient, const std::vector<ZPos>& pos);
+    // Six floats per vertex.
+    void Vertices(float time, const std::vector<float>& values);
+    // Six deltas per vertex.
+    void VertexDeltas(float time, const std::vector<std::int16_t>& deltas);
+    void CameraValues(float time, const std::vector<float>& values);
+    void Trigger(const ZTrigger& t);
+    // Any chunk as given (unknown kinds, damaged payloads).
+    void Raw(const char* tag, float time, const Bytes& payload);
+    // A chunk header announcing `size` bytes, followed by the payload given
+    // (which may be shorter).
+    void RawSized(const char* tag, std::uint32_t size, float time, const Bytes& payload);
+
+    Bytes bytes;
+};
+
+// The demo's cutscene "Intro01" (level 1-01): 4 s at 30 frames a second;
+// the walker instance "Walker01" and its bones, two cameras ("Wide" circles
+// room A, "Close" looks at its middle), a switch to "Close" at 2 s and an
+// unknown chunk at the end.
+struct IntroStream {
+    static constexpr int kFps = 30;
+    static constexpr int kFrames = 120;
+    static constexpr int kWideTransform = WalkerRig::kBones + 1;
+    static constexpr int kCloseTransform = WalkerRig::kBones + 2;
+    static constexpr int kTransforms = WalkerRig::kBones + 3;
+    static constexpr float kWideFov = 1.5707964f;  // 90 degrees across
+    static constexpr float kCloseFov = 0.8726646f; // 50 degrees across
+    static Bytes Write();
+    // The world placement a camera transform is meant to give at frame k
+    // (rows: right, up, forward, position).
+    static void CameraAt(int camera, int frame, float out[4][3]);
+};
+
+// The payload of a trigger chunk.
+Bytes WriteStreamTrigger(const ZTrigger& t);
+
+// One line per chunk of a stream (tag, size, time and what it holds); false
+// with the line where it stops when the stream is damaged.
+bool DumpStream(const Bytes& stream, std::string& text);
 
 } // namespace tools

@@ -1,5 +1,6 @@
 // The demo walker rig in level 1-01's extras archive: its skeleton template
-// "Walker.skt" and the turn "Turn.kfa", in both layouts.
+// "Walker.skt" and the turn "Turn.kfa", in both layouts, with the level's
+// cutscene stream "Intro01".
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,7 +18,8 @@ const bool registered = [] {
         tools::Bytes wad;
         std::string error;
         if (!tools::PackWad({{"Walker.skt", tools::WriteSkeleton(tools::WalkerRig::Skeleton())},
-                             {"Turn.kfa", tools::WriteAnimation(tools::WalkerRig::Turn())}},
+                             {"Turn.kfa", tools::WriteAnimation(tools::WalkerRig::Turn())},
+                             {"Intro01", tools::IntroStream::Write()}},
                             wad, error)) {
             std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
             std::exit(1);
