@@ -93,7 +93,7 @@ TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
         {"BRONDELS_TRACE", "abc"},   {"BRONDELS_TRACE", "anim,animation"}, {"BRONDELS_TRACE", "World"},
         {"BRONDELS_TTY", "3"},       {"BRONDELS_TTY", "1,0"},     {"BRONDELS_TTY", "tty1"},
         {"BRONDELS_DEBUG_SWITCHES", "10"}, {"BRONDELS_DEBUG_SWITCHES", "map"},
-{"BRONDELS_CUTSCENE", "@5"},
+        {"BRONDELS_CUTSCENE", "@5"},
         {"BRONDELS_CUTSCENE", "Intro01@"}, {"BRONDELS_CUTSCENE", "Intro01@x"}, {"BRONDELS_CUTSCENE", "Intro01@-2"},
     };
     for (const auto& [name, value] : cases) {
