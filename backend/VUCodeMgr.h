@@ -50,6 +50,8 @@ public:
     // Program blocks sent to the unit so far.
     int Uploads() const { return mUploads; }
     unsigned int* Start(int id) const { return id >= 0 && id < mCount ? mTable[id]->mStart : nullptr; }
+    // The manager's last word, kept 0.
+    int Reserved() const { return mReserved; }
 
 private:
     int mCapacity = kSlots;

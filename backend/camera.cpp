@@ -89,7 +89,8 @@ void ReportBadBias(int bias, float n, float f) {
     static int count = 0;
     for (int i = 0; i < count; ++i)
         if (reported[i] == bias) return;
-    if (count < 16) reported[count++] = bias;
+    if (count == 16) return; // enough distinct values reported
+    reported[count++] = bias;
     std::fprintf(stderr, "TCamera: depth bias %d gives near %g far %g; projection left unbiased\n", bias, n, f);
 }
 
