@@ -292,3 +292,33 @@ TEST_F(Brains, SimpleHandlers) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Brains, ABrainAddedDuringAnUpdateEndsTheWalkAtTheFront) {
+    AddPlayer({0, 0, 0});
+    AddNPC({100, 0, 0}, {tools::ScriptWriter().SetLevelFlag(1).SetLevelFlag(2).End()});
+    AddNPC({200, 0, 0});
+    AddNPC({300, 0, 0});
+    AddNPC({400, 0, 0}); // made by the first NPC's script
+    LoadMap();
+    Make(0);
+    TestNPC* maker = MakeNPC(1);
+    MakeNPC(2);
+    MakeNPC(3);
+    Frames(2);
+    TestNPC* made = nullptr;
+    maker->onCommand = [this, &made](TestNPC*, ScriptCommandCallbackObject* c) {
+        if (c->opcode == 10 && !made) made = MakeNPC(4);
+        return false;
+    };
+    maker->brain->StartScript(0);
+    for (int i = 0; i < 4 && !made; ++i) Frames(1);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(Controller()->EnemyBrains().front(), made->id);
+    EXPECT_EQ(Controller()->EnemyCursor(), 0);
+    Frames(3); // the new brain is the next to get a full update, and nothing hangs
+    EXPECT_TRUE(world->GetWorldMap().IsLevelFlagSet(1));
+}
+
+} // namespace
