@@ -21,4 +21,6 @@ public:
 
     // A model modifier the humanoid owns (null when none).
     Vorn::ModelModifier* humanoidModifier = nullptr;
+    // The sound played when the body is struck (null when none).
+    KAV::ISndResource* bodyImpactSound = nullptr;
 };

@@ -247,7 +247,7 @@ void ENTITYVEXAAINPC::MyInit() {
     boneModifier = new NPCBoneModifier;
     if (model) model->AddModifier(boneModifier);
     boneModifier->ownerId = id;
-    Sound_Load("Sfx\\Strat-specific\\Enemy\\butt-impact.wav");
+    bodyImpactSound = Sound_Load("Sfx\\Strat-specific\\Enemy\\butt-impact.wav");
     initialised = 1;
 }
 

@@ -233,3 +233,92 @@ TEST_F(Brains, ALevelResetWithLiveNPCsBuildsAnEmptyController) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Brains, SimpleHandlers) {
+    AddPlayer({0, 0, 0});
+    AddNPC({100, 0, 0}, {tools::ScriptWriter().SetLevelFlag(1).SetLevelFlag(2).End()});
+    LoadMap();
+    Make(0);
+    TestNPC* npc = MakeNPC(1);
+    Frames(1);
+    Brain* b = npc->brain;
+    b->ClearInstructionStack();
+
+    // Idle of duration 0 never ends; the alert alerts and ends at once; die
+    // asks the body to die and stays.
+    auto* idle = new BrainInstruction(BIK_IDLE);
+    idle->timer.duration = 0.0f;
+    b->PushBrainInstruction(idle);
+    Frames(3);
+    EXPECT_EQ(b->Top(), idle);
+    EXPECT_TRUE(b->DoingNothing());
+    b->PushBrainInstruction(new BrainInstruction(BIK_ALERT));
+    Frames(1);
+    EXPECT_TRUE(b->IsAlerted());
+    EXPECT_EQ(b->Top(), idle);
+    b->PushBrainInstruction(new BrainInstruction(BIK_DIE));
+    Frames(2);
+    EXPECT_EQ(b->Top()->kind, BIK_DIE);
+    EXPECT_EQ(npc->MyHealth(), -1.0f);
+
+    // ScriptStart queues its event for the events' code; ScriptEnd clears
+    // the script priority.
+    b->ClearInstructionStack();
+    auto* start = new BrainInstruction(BIK_SCRIPT_START);
+    start->operand = 4;
+    b->PushBrainInstruction(start);
+    npc->scriptPriority = 7;
+    b->PushBrainInstruction(new BrainInstruction(BIK_SCRIPT_END));
+    Frames(2);
+    EXPECT_EQ(npc->scriptPriority, -1);
+    EXPECT_EQ(b->QueuedMessages(), 1);
+
+    // A script whose flag 9 is set runs that step's command, then starts
+    // again from its first at the next step.
+    WorldMap& level = world->GetWorldMap();
+    b->StartScript(0);
+    Frames(1);
+    EXPECT_TRUE(level.IsLevelFlagSet(1));
+    level.ClearLevelFlag(1);
+    b->Top()->SetFlag(9);
+    Frames(1);
+    EXPECT_TRUE(level.IsLevelFlagSet(2));
+    EXPECT_FALSE(level.IsLevelFlagSet(1));
+    EXPECT_EQ(b->Top()->status, BIS_NEW);
+    Frames(1);
+    EXPECT_TRUE(level.IsLevelFlagSet(1));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Brains, ABrainAddedDuringAnUpdateEndsTheWalkAtTheFront) {
+    AddPlayer({0, 0, 0});
+    AddNPC({100, 0, 0}, {tools::ScriptWriter().SetLevelFlag(1).SetLevelFlag(2).End()});
+    AddNPC({200, 0, 0});
+    AddNPC({300, 0, 0});
+    AddNPC({400, 0, 0}); // made by the first NPC's script
+    LoadMap();
+    Make(0);
+    TestNPC* maker = MakeNPC(1);
+    MakeNPC(2);
+    MakeNPC(3);
+    Frames(2);
+    TestNPC* made = nullptr;
+    maker->onCommand = [this, &made](TestNPC*, ScriptCommandCallbackObject* c) {
+        if (c->opcode == 10 && !made) made = MakeNPC(4);
+        return false;
+    };
+    maker->brain->StartScript(0);
+    for (int i = 0; i < 4 && !made; ++i) Frames(1);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(Controller()->EnemyBrains().front(), made->id);
+    EXPECT_EQ(Controller()->EnemyCursor(), 0);
+    Frames(3); // the new brain is the next to get a full update, and nothing hangs
+    EXPECT_TRUE(world->GetWorldMap().IsLevelFlagSet(1));
+}
+
+} // namespace

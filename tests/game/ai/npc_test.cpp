@@ -48,6 +48,7 @@ TEST_F(NPCs, InitialiseOnceRemoveOnceAndCountTheStatistics) {
     EXPECT_EQ(npc->initialised, 1);
     EXPECT_EQ(gNumberOfEnemies, enemies + 1);
     EXPECT_EQ(npc->MyHealth(), 400.0f); // kind 2
+    EXPECT_NE(npc->bodyImpactSound, nullptr);
     npc->MyInit();
     EXPECT_EQ(gNumberOfEnemies, enemies + 1);
     EXPECT_EQ(gNPCsEnteredTheGame, 1);
