@@ -59,6 +59,12 @@ ModelInstanceImpl::ModelInstanceImpl(const ModelDesc& desc, const MathLib::Matri
     skinning.resize(bones.size());
     if (!desc.skeletonName.empty()) BuildSkeleton(desc);
     Skin();
+    Live().push_back(this);
+}
+
+std::vector<ModelInstanceImpl*>& ModelInstanceImpl::Live() {
+    static std::vector<ModelInstanceImpl*> live;
+    return live;
 }
 
 void ModelInstanceImpl::BuildSkeleton(const ModelDesc& desc) {
@@ -110,6 +116,12 @@ MathLib::Matrix ModelInstanceImpl::GetMovementMatrix(float f) {
 }
 
 ModelInstanceImpl::~ModelInstanceImpl() {
+    std::vector<ModelInstanceImpl*>& live = Live();
+    for (auto it = live.begin(); it != live.end(); ++it)
+        if (*it == this) {
+            live.erase(it);
+            break;
+        }
     if (skeleton) skeleton->RemoveAllAnimations();
     while (preModifiers) preModifiers->Remove(preModifiers);
     while (postModifiers) postModifiers->Remove(postModifiers);

@@ -42,6 +42,7 @@ public:
 
     // IRenderable
     void SetMatrix(const MathLib::Matrix& m) override { position = m; }
+    const MathLib::Matrix& GetMatrix() const override { return position; }
     MathLib::BBox3 GetBounds() const override { return bounds; }
     IAnimatable* GetAnimatableInterface() override { return bones.empty() ? nullptr : this; }
     IModelQueryable* GetModelQueryableInterface() override { return this; }
@@ -73,7 +74,16 @@ public:
     // IModelEditable
     const MathLib::Matrix& GetPosition() const override { return position; }
 
+    // Every live instance in order of creation (the frame's visibility pass
+    // walks it).
+    static std::vector<ModelInstanceImpl*>& Live();
+    // Whether the visibility system found the instance visible this view.
+    void SetPVSVisibility(bool on) { pvsVisible = on; }
+    bool GetPVSVisibility() const { return pvsVisible; }
+    bool IsIgnorePVS() const { return ignorePVS; }
+
     std::string name;
+    bool pvsVisible = true;
     // Per bone, sized by the bone count: the animated (local) matrices the
     // skeleton writes, the accumulated (model-space) ones, and the skinning
     // matrices (offset × accumulated).
