@@ -60,6 +60,9 @@ public:
     Portal* portals = nullptr;
     bool busy = false;
     bool listed = false;
+    // The widened box the six planes bound (minimum x, y, z, maximum x, y,
+    // z): the same test as the planes, for the per-point lookups.
+    float box[6] = {};
 
     void Process(ConvexHull* hull, PVSManager* manager);
     bool IsPointInCellConvexHull(const MathLib::Vec3f& p) const;
@@ -165,6 +168,11 @@ public:
 
     // The builder over the reader's records.
     void CreatePVS(ImpPVS& imp);
+    // Buckets over x and z of the cells' boxes, so that a point is tested
+    // only against the cells whose boxes reach its bucket.
+    void BuildCellGrid();
+    // Whether the point lies in a cell on this frame's visible list.
+    bool IsPointInListedCell(const MathLib::Vec3f& p) const;
 
     std::int32_t active = 0;
     Pvs_Plane frustumPlanes[6];
@@ -179,6 +187,12 @@ public:
     Cell** cells = nullptr;
     MathLib::Vec3f cameraPosition{0, 0, 0};
     std::vector<Cell*> visibleCells;
+
+    // The cell grid (host lookup structure; see BuildCellGrid).
+    float gridMin[2] = {}, gridMax[2] = {}, gridScale[2] = {};
+    int gridSize[2] = {};
+    std::vector<int> gridStart; // per bucket, its first entry in gridCells; one more at the end
+    std::vector<Cell*> gridCells;
 };
 
 // Set while movement tracking meets a portal it cannot follow.

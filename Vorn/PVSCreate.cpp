@@ -1,5 +1,7 @@
 // The portal file's reader and the builder that turns its records into the
 // visibility manager's cells and portals.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -90,6 +92,13 @@ void SetCellPlanes(Cell& cell, const float* b) {
         cell.planes[i].n = planes[i].n;
         cell.planes[i].d = planes[i].d;
     }
+    // n·p + d ≥ 0 for an axis plane is p ≥ −d (or p ≤ d): the same box.
+    cell.box[0] = -cell.planes[2].d;
+    cell.box[1] = -cell.planes[1].d;
+    cell.box[2] = -cell.planes[4].d;
+    cell.box[3] = cell.planes[3].d;
+    cell.box[4] = cell.planes[0].d;
+    cell.box[5] = cell.planes[5].d;
 }
 
 // Reads the records after the header into imp; false (with a message) when
@@ -226,6 +235,59 @@ void PVSManager::CreatePVS(ImpPVS& imp) {
         cell->portalCount = kept;
     }
     for (int i = 0; i < C; ++i) SetCellPlanes(*cells[i], imp.cells[i].bounds);
+    BuildCellGrid();
+}
+
+void PVSManager::BuildCellGrid() {
+    gridStart.clear();
+    gridCells.clear();
+    gridSize[0] = gridSize[1] = 0;
+    if (cellCount <= 0) return;
+    // The axes x (box entries 0 and 3) and z (2 and 5).
+    const int lo[2] = {0, 2}, hi[2] = {3, 5};
+    for (int a = 0; a < 2; ++a) {
+        gridMin[a] = cells[0]->box[lo[a]];
+        gridMax[a] = cells[0]->box[hi[a]];
+        for (int i = 1; i < cellCount; ++i) {
+            gridMin[a] = std::min(gridMin[a], cells[i]->box[lo[a]]);
+            gridMax[a] = std::max(gridMax[a], cells[i]->box[hi[a]]);
+        }
+        if (!std::isfinite(gridMin[a]) || !std::isfinite(gridMax[a]) || !(gridMax[a] > gridMin[a])) {
+            // Nothing to bucket by: one bucket holding every cell.
+            gridSize[a] = 1;
+            gridScale[a] = 0.0f;
+            continue;
+        }
+        int n = 1;
+        while (n * n < cellCount * 4 && n < 64) n *= 2;
+        gridSize[a] = n;
+        gridScale[a] = static_cast<float>(n) / (gridMax[a] - gridMin[a]);
+    }
+    auto bucket = [&](int a, float v) {
+        const float f = (v - gridMin[a]) * gridScale[a];
+        if (!(f > 0.0f)) return 0;
+        const int b = static_cast<int>(f);
+        return b >= gridSize[a] ? gridSize[a] - 1 : b;
+    };
+    const int buckets = gridSize[0] * gridSize[1];
+    std::vector<std::vector<Cell*>> lists(static_cast<std::size_t>(buckets));
+    for (int i = 0; i < cellCount; ++i) {
+        const Cell* c = cells[i];
+        // A cell with a NaN bound holds no point; it is left out.
+        bool usable = true;
+        for (float v : c->box) usable = usable && !std::isnan(v);
+        if (!usable) continue;
+        const int x0 = bucket(0, c->box[0]), x1 = bucket(0, c->box[3]);
+        const int z0 = bucket(1, c->box[2]), z1 = bucket(1, c->box[5]);
+        for (int z = z0; z <= z1; ++z)
+            for (int x = x0; x <= x1; ++x) lists[static_cast<std::size_t>(z * gridSize[0] + x)].push_back(cells[i]);
+    }
+    gridStart.reserve(static_cast<std::size_t>(buckets) + 1);
+    for (const auto& l : lists) {
+        gridStart.push_back(static_cast<int>(gridCells.size()));
+        gridCells.insert(gridCells.end(), l.begin(), l.end());
+    }
+    gridStart.push_back(static_cast<int>(gridCells.size()));
 }
 
 PVSManager::~PVSManager() {

@@ -129,16 +129,45 @@ std::int32_t PVSManager::GetCellIdFromPoint(MathLib::Vec3f* p) {
 }
 
 bool PVSManager::IsPointVisible(MathLib::Vec3f* p) {
-    if (!p) return false;
-    for (Cell* cell : visibleCells)
-        if (cell->IsPointInCellConvexHull(*p)) return true;
+    return p && IsPointInListedCell(*p);
+}
+
+// A cell is on the visible list exactly when its listed flag is set, and its
+// box test equals its plane test: looking the point's bucket up gives the
+// answer of testing the list cell by cell.
+bool PVSManager::IsPointInListedCell(const MathLib::Vec3f& p) const {
+    if (visibleCells.empty()) return false;
+    if (gridStart.empty()) {
+        for (Cell* cell : visibleCells)
+            if (cell->IsPointInCellConvexHull(p)) return true;
+        return false;
+    }
+    const float v[2] = {p.x, p.z};
+    int b[2];
+    for (int a = 0; a < 2; ++a) {
+        if (gridScale[a] == 0.0f) {
+            b[a] = 0;
+            continue;
+        }
+        // Outside the cells' span (or NaN): in no cell.
+        if (!(v[a] >= gridMin[a] && v[a] <= gridMax[a])) return false;
+        const float f = (v[a] - gridMin[a]) * gridScale[a];
+        const int i = f > 0.0f ? static_cast<int>(f) : 0;
+        b[a] = i >= gridSize[a] ? gridSize[a] - 1 : i;
+    }
+    const int bucket = b[1] * gridSize[0] + b[0];
+    for (int k = gridStart[static_cast<std::size_t>(bucket)]; k < gridStart[static_cast<std::size_t>(bucket) + 1]; ++k) {
+        const Cell* c = gridCells[static_cast<std::size_t>(k)];
+        if (c->listed && p.x >= c->box[0] && p.y >= c->box[1] && p.z >= c->box[2] && p.x <= c->box[3] &&
+            p.y <= c->box[4] && p.z <= c->box[5])
+            return true;
+    }
     return false;
 }
 
 bool PVSManager::AreAnyPointsVisible(const MathLib::Vec3f* points, int count) const {
-    for (Cell* cell : visibleCells)
-        for (int i = 0; i < count; ++i)
-            if (cell->IsPointInCellConvexHull(points[i])) return true;
+    for (int i = 0; i < count; ++i)
+        if (IsPointInListedCell(points[i])) return true;
     return false;
 }
 
