@@ -434,6 +434,32 @@ TEST(PortalWalk, ClippingAndTheHullArena) {
     arena.Free(big);
 }
 
+TEST(PortalWalk, PointLookupAgreesWithTestingEveryVisibleCell) {
+    // A 4 x 4 grid of rooms with overlapping widened boxes and doorways.
+    std::vector<PortalRoom> rooms;
+    std::vector<PortalDoorway> doors;
+    for (int z = 0; z < 4; ++z)
+        for (int x = 0; x < 4; ++x) {
+            rooms.push_back({{x * 500.0f, 0, z * 500.0f}, {(x + 1) * 500.0f, 300, (z + 1) * 500.0f}});
+            const auto here = static_cast<std::uint32_t>(z * 4 + x);
+            if (x < 3) doors.push_back(DoorAtX((x + 1) * 500.0f, z * 500.0f + 100, z * 500.0f + 400, {here, here + 1}));
+        }
+    auto pvs = FromRooms(rooms, doors);
+    ASSERT_EQ(1, pvs->active);
+    const Vec3f eyes[] = {{250, 150, 250}, {1250, 150, 1750}, {1999, 150, 10}};
+    for (const Vec3f& eye : eyes) {
+        Look(*pvs, eye, {1, 0, 0});
+        for (float x = -40.0f; x <= 2040.0f; x += 17.0f)
+            for (float z = -40.0f; z <= 2040.0f; z += 23.0f)
+                for (float y : {-20.0f, 150.0f, 311.0f}) {
+                    Vec3f p{x, y, z};
+                    bool brute = false;
+                    for (Vorn::Cell* c : pvs->visibleCells) brute = brute || c->IsPointInCellConvexHull(p);
+                    ASSERT_EQ(brute, pvs->IsPointVisible(&p)) << x << "," << y << "," << z;
+                }
+    }
+}
+
 TEST(PortalWalk, DemoLevelRoomsCoverTheFloor) {
     tools::Bytes bytes;
     ASSERT_TRUE(tools::DemoLevelPortalFile("1-01", bytes));
