@@ -63,6 +63,8 @@ public:
     // The widened box the six planes bound (minimum x, y, z, maximum x, y,
     // z): the same test as the planes, for the per-point lookups.
     float box[6] = {};
+    // The buckets of the manager's cell grid the box reaches (none when x1 < x0).
+    int gridX0 = 0, gridX1 = -1, gridZ0 = 0, gridZ1 = -1;
 
     void Process(ConvexHull* hull, PVSManager* manager);
     bool IsPointInCellConvexHull(const MathLib::Vec3f& p) const;
@@ -193,6 +195,7 @@ public:
     int gridSize[2] = {};
     std::vector<int> gridStart; // per bucket, its first entry in gridCells; one more at the end
     std::vector<Cell*> gridCells;
+    std::vector<std::uint8_t> gridListed; // per bucket: a listed cell reaches it (this frame)
 };
 
 // Set while movement tracking meets a portal it cannot follow.

@@ -241,6 +241,7 @@ void PVSManager::CreatePVS(ImpPVS& imp) {
 void PVSManager::BuildCellGrid() {
     gridStart.clear();
     gridCells.clear();
+    gridListed.clear();
     gridSize[0] = gridSize[1] = 0;
     if (cellCount <= 0) return;
     // The axes x (box entries 0 and 3) and z (2 and 5).
@@ -279,6 +280,10 @@ void PVSManager::BuildCellGrid() {
         if (!usable) continue;
         const int x0 = bucket(0, c->box[0]), x1 = bucket(0, c->box[3]);
         const int z0 = bucket(1, c->box[2]), z1 = bucket(1, c->box[5]);
+        cells[i]->gridX0 = x0;
+        cells[i]->gridX1 = x1;
+        cells[i]->gridZ0 = z0;
+        cells[i]->gridZ1 = z1;
         for (int z = z0; z <= z1; ++z)
             for (int x = x0; x <= x1; ++x) lists[static_cast<std::size_t>(z * gridSize[0] + x)].push_back(cells[i]);
     }
@@ -288,6 +293,7 @@ void PVSManager::BuildCellGrid() {
         gridCells.insert(gridCells.end(), l.begin(), l.end());
     }
     gridStart.push_back(static_cast<int>(gridCells.size()));
+    gridListed.assign(static_cast<std::size_t>(buckets), 0);
 }
 
 PVSManager::~PVSManager() {

@@ -1,5 +1,6 @@
 // The visibility manager's queries and its per-view work: the camera's
 // cells, the frustum in world space and the walk through the portals.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -156,6 +157,7 @@ bool PVSManager::IsPointInListedCell(const MathLib::Vec3f& p) const {
         b[a] = i >= gridSize[a] ? gridSize[a] - 1 : i;
     }
     const int bucket = b[1] * gridSize[0] + b[0];
+    if (!gridListed[static_cast<std::size_t>(bucket)]) return false;
     for (int k = gridStart[static_cast<std::size_t>(bucket)]; k < gridStart[static_cast<std::size_t>(bucket) + 1]; ++k) {
         const Cell* c = gridCells[static_cast<std::size_t>(k)];
         if (c->listed && p.x >= c->box[0] && p.y >= c->box[1] && p.z >= c->box[2] && p.x <= c->box[3] &&
@@ -378,6 +380,13 @@ void PVSManager::CreateVisibleCellList(const MathLib::Matrix* camera, const Math
         for (Cell* cell : visibleCells) cell->busy = false;
         root->Process(&frustum, this);
     }
+    // Mark the grid buckets the listed cells reach.
+    std::fill(gridListed.begin(), gridListed.end(), 0);
+    if (!gridListed.empty())
+        for (const Cell* cell : visibleCells)
+            for (int z = cell->gridZ0; z <= cell->gridZ1; ++z)
+                for (int x = cell->gridX0; x <= cell->gridX1; ++x)
+                    gridListed[static_cast<std::size_t>(z * gridSize[0] + x)] = 1;
 }
 
 void Cell::Process(ConvexHull* hull, PVSManager* manager) {
