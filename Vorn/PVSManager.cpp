@@ -179,8 +179,15 @@ bool PVSManager::AmIvisible(IRenderable* r) {
     if (LengthSqd(box.extents) > 1000000.0f) return true;
     const MathLib::Matrix& m = r->GetMatrix();
     const MathLib::Vec3f local[3] = {box.centre, {box.max.x, box.centre.y, box.max.z}, {box.min.x, box.centre.y, box.min.z}};
+    // p' = x·row0 + y·row1 + z·row2 + row3, summed in that order per axis.
+    const MathLib::Vec4f* row = m.row;
     MathLib::Vec3f world[3];
-    for (int i = 0; i < 3; ++i) world[i] = m.TransformPoint(local[i]);
+    for (int i = 0; i < 3; ++i) {
+        const MathLib::Vec3f& p = local[i];
+        world[i] = {p.x * row[0].x + p.y * row[1].x + p.z * row[2].x + row[3].x,
+                    p.x * row[0].y + p.y * row[1].y + p.z * row[2].y + row[3].y,
+                    p.x * row[0].z + p.y * row[1].z + p.z * row[2].z + row[3].z};
+    }
     return AreAnyPointsVisible(world, 3);
 }
 
