@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Vorn/FileManager.h"
+#include "Vorn/InstanceFactory.h"
 #include "Vorn/ModelResource.h"
 #include "Vorn/PS2/QIBFrame.h"
 
@@ -196,6 +197,12 @@ MathLib::BBox3 SpriteInstance::GetBounds() const {
 IRenderable* CreateHostInstance(const RsrcManager::ResourceHandle& handle, const MathLib::Matrix& matrix,
                                 const char* instanceName) {
     if (!handle.name) return nullptr;
+    // Effects and glass panes come from their instance factories.
+    if (IRenderable* made = CreateEffectOrGlassInstance(handle)) {
+        made->SetMatrix(matrix);
+        made->SetInstanceName(instanceName ? instanceName : "");
+        return made;
+    }
     if (FindShader(handle)) {
         auto* sprite = new SpriteInstance;
         sprite->SetMatrix(matrix);

@@ -143,6 +143,7 @@ public:
 class SpriteInstance : public IRenderable, public ISprite {
 public:
     void SetMatrix(const MathLib::Matrix& m) override { matrix_ = m; }
+    const MathLib::Matrix& GetMatrix() const override { return matrix_; }
     MathLib::BBox3 GetBounds() const override;
     IAnimatable* GetAnimatableInterface() override { return nullptr; }
     IModelQueryable* GetModelQueryableInterface() override { return nullptr; }

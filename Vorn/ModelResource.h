@@ -46,6 +46,7 @@ public:
 
     // IRenderable
     void SetMatrix(const MathLib::Matrix& m) override { position = m; }
+    const MathLib::Matrix& GetMatrix() const override { return position; }
     MathLib::BBox3 GetBounds() const override { return bounds; }
     IAnimatable* GetAnimatableInterface() override { return bones.empty() ? nullptr : this; }
     IModelQueryable* GetModelQueryableInterface() override { return this; }
@@ -88,7 +89,13 @@ public:
     // characters; null when none.
     static ModelInstanceImpl* GetInstance(const char* name);
 
+    // Whether the visibility system found the instance visible this view.
+    void SetPVSVisibility(bool on) { pvsVisible = on; }
+    bool GetPVSVisibility() const { return pvsVisible; }
+    bool IsIgnorePVS() const { return ignorePVS; }
+
     std::string name;
+    bool pvsVisible = true;
     // Per bone, sized by the bone count: the animated (local) matrices the
     // skeleton writes, the accumulated (model-space) ones, and the skinning
     // matrices (offset × accumulated).

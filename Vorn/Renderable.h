@@ -15,6 +15,8 @@ class IAnimatable;
 class IModelQueryable;
 class ISprite;
 class IModelEditable;
+class IZUVEffectInterface;
+class IGlass;
 
 // A bone modifier. Pre-modifiers run on the posed skeleton before the
 // model-space matrices are recomputed, post-modifiers after; Apply returns
@@ -47,6 +49,14 @@ public:
     // Shows or hides the instance.
     virtual void Enable(bool on) { enabled_ = on; }
     bool IsEnabled() const { return enabled_; }
+    // The instance's world matrix (identity for those that keep none).
+    virtual const MathLib::Matrix& GetMatrix() const { return MathLib::Matrix::_identity; }
+    // The instance name ("" for those that keep none); at most 16 characters are kept.
+    virtual const char* GetInstanceName() const { return ""; }
+    virtual void SetInstanceName(const char*) {}
+    // Rope, cloth and trail effects, and glass panes answer with themselves.
+    virtual IZUVEffectInterface* GetZUVEffectInterface() { return nullptr; }
+    virtual IGlass* GetGlassInterface() { return nullptr; }
 
 private:
     bool enabled_ = true;

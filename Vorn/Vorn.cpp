@@ -6,6 +6,7 @@
 
 #include "Components/Zuld/Zuld.h"
 #include "Vorn/HostRender.h"
+#include "Vorn/PVSEngineHook.h"
 #include "Vorn/PS2/QIBFrame.h"
 #include "Vorn/PS2/QIBPackages.h"
 #include "Vorn/SceneServices.h"
@@ -68,6 +69,7 @@ public:
     void Render(ICamera* camera) override {
         if (camera) background = camera->GetBackgroundColour();
         scene.Render(camera);
+        PVSRenderView(camera); // visibility: Render step 4
         if (camera && QIBBackEndRunning()) RenderThroughBackEnd(*camera, frame.current, gamma.scale);
     }
     // The frame is kept as the last one shown. The wait for the vertical
@@ -140,6 +142,7 @@ RsrcManager::IResource* VornInternal::LoadResource(const RsrcManager::ResourceHa
 void VornInternal::Reset() {
     ResetResources();
     QIBReset();
+    PVSForgetMap(); // visibility: Reset step 9
 }
 
 } // namespace

@@ -81,7 +81,7 @@ TEST(GlassRenderable, SourcesLockInOrderAndDrawAsTriangleLists) {
     EXPECT_EQ(nullptr, engine.frame.GetMaterial(-1));
     std::vector<std::string> log;
     Source a(&log, "a", 2), empty(&log, "b", 0), c(&log, "c", 1);
-    Vorn::HostGlass glass;
+    Vorn::Glass glass;
     glass.AddSource(&a, "glass.shader");
     glass.AddSource(&empty, "glass.shader");
     glass.AddSource(&c, "missing.shader");

@@ -83,7 +83,7 @@ TEST_F(GlassTest, HitTestTable) {
         {"grazing, z extent 0.02", {-10, 0, 0.01f}, {10, 0, -0.01f}, true},
         {"from behind", {0, 0, -10}, {0, 0, 10}, true},
     };
-    Vorn::HostGlass render;
+    Vorn::Glass render;
     IGlass* pane = MakePane(&render, MathLib::Matrix::_identity);
     for (const Case& c : cases) {
         float t = 0.0f;
@@ -344,11 +344,17 @@ TEST_F(GlassTest, SlidingShardsFadeSlowAndNeverDrawBelowZero) {
 }
 
 TEST_F(GlassTest, ZeroDurationEventSmashesWithoutVelocityAndZeroStepFreezesShards) {
-    Vorn::HostGlass render;
+    Vorn::Glass render;
     IGlass* pane = MakePane(&render, MathLib::Matrix::_identity);
-    ASSERT_EQ(3u, render.sources.size());
-    EXPECT_EQ("shard.shader", render.sources[0].shader);
-    EXPECT_EQ("pane.shader", render.sources[2].shader);
+    ASSERT_EQ(3u, render.renderers.size());
+    // The shader of the source added in that place.
+    auto shaderAdded = [&](std::uint64_t order) {
+        for (const auto& entry : render.renderers)
+            if (entry.second.order == order) return entry.second.renderer->shader;
+        return std::string();
+    };
+    EXPECT_EQ("shard.shader", shaderAdded(0));
+    EXPECT_EQ("pane.shader", shaderAdded(2));
     pane->PostEvent({{0, 0, 10}, {0, 0, -10}, 0.0f, 1000.0f});
     EXPECT_EQ(2, pane->GetState());
     Glass* glass = static_cast<Glass*>(pane);
@@ -365,5 +371,5 @@ TEST_F(GlassTest, ZeroDurationEventSmashesWithoutVelocityAndZeroStepFreezesShard
     delete pane;
     EXPECT_EQ(nullptr, FlyingShards::shardAllocator.allocator);
     EXPECT_EQ(nullptr, gTriScratch.tris);
-    EXPECT_TRUE(render.sources.empty());
+    EXPECT_TRUE(render.renderers.empty());
 }

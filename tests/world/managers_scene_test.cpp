@@ -96,7 +96,7 @@ TEST_F(ManagerScene, SixHundredFramesOfManagers) {
     for (Lamp& l : lamps) world->GetLightFittingManager()->Add(&l);
 
     // Two panes one behind the other, shards landing 2 above y = 0.
-    Vorn::HostGlass render[2];
+    Vorn::Glass render[2];
     const MathLib::Vec2f c[4] = {{-40, 0}, {-40, 80}, {40, 80}, {40, 0}};
     IGlass* panes[2];
     for (int i = 0; i < 2; ++i) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "Components/EntityLibs/EntityFactory.h"
+#include "tools/lib/DemoCollision.h"
+#include "tools/lib/DemoLevels.h"
 
 namespace tools {
 
@@ -226,5 +228,49 @@ DemoRoomLevel ScalableRoomLevel(int n) {
 
 int ScalableLevelRooms() { return g_scalableRooms; }
 void SetScalableLevelRooms(int n) { g_scalableRooms = std::max(n, 1); }
+
+DemoRoomLayout DemoLevelRooms(const std::string& level) {
+    DemoRoomLayout layout;
+    if (level != "1-01") return layout;
+    const DemoRoomLevel desc = DemoLevel101Rooms();
+    if (desc.rooms.empty()) return layout;
+    // The floor's bounds: rooms on its edge are grown to the whole floor.
+    float minX = desc.rooms[0].x0, maxX = desc.rooms[0].x1, minZ = desc.rooms[0].z0, maxZ = desc.rooms[0].z1;
+    for (const DemoRoom& r : desc.rooms) {
+        minX = std::min(minX, r.x0);
+        maxX = std::max(maxX, r.x1);
+        minZ = std::min(minZ, r.z0);
+        maxZ = std::max(maxZ, r.z1);
+    }
+    const float S = kDemoHalfSize, H = desc.wallHeight;
+    for (const DemoRoom& r : desc.rooms) {
+        const float x0 = r.x0 == minX ? -S : r.x0, x1 = r.x1 == maxX ? S : r.x1;
+        const float z0 = r.z0 == minZ ? -S : r.z0, z1 = r.z1 == maxZ ? S : r.z1;
+        layout.rooms.push_back({{x0, 0.0f, z0}, {x1, H, z1}});
+    }
+    const float W = desc.doorWidth * 0.5f, D = desc.doorHeight;
+    for (const DemoDoor& d : desc.doors) {
+        const DemoRoom& from = desc.rooms[static_cast<size_t>(d.from)];
+        const DemoRoom& to = desc.rooms[static_cast<size_t>(d.to)];
+        const bool eastWest = from.x1 == to.x0;
+        const float c = DoorCentre(from, eastWest);
+        const std::vector<std::uint32_t> cells = {static_cast<std::uint32_t>(d.from), static_cast<std::uint32_t>(d.to)};
+        if (eastWest) {
+            const float X = from.x1;
+            layout.doorways.push_back({{{{X, 0.0f, c - W}, {X, D, c - W}, {X, D, c + W}, {X, 0.0f, c + W}}}, cells});
+        } else {
+            const float Z = from.z1;
+            layout.doorways.push_back({{{{c - W, 0.0f, Z}, {c - W, D, Z}, {c + W, D, Z}, {c + W, 0.0f, Z}}}, cells});
+        }
+    }
+    return layout;
+}
+
+bool DemoLevelPortalFile(const std::string& level, Bytes& out) {
+    const DemoRoomLayout layout = DemoLevelRooms(level);
+    if (layout.rooms.empty()) return false;
+    out = WritePortalFile(PortalFileFromRooms(layout.rooms, layout.doorways));
+    return true;
+}
 
 } // namespace tools

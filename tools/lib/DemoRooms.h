@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/lib/CollisionWriter.h"
+#include "tools/lib/PortalWriter.h"
 #include "tools/lib/EntWriter.h"
 
 namespace tools {
@@ -86,5 +87,20 @@ inline constexpr const char* kScalableLevel = "9-01";
 // The room count mkdemo gives the scalable level (16 unless set).
 int ScalableLevelRooms();
 void SetScalableLevelRooms(int n);
+
+// The cells of a level's portal file: one box a room, the outer rooms grown
+// to the floor's edges (the landed floor spans +-3000) so the cells cover
+// the whole floor, and a doorway quad for each door of the description.
+struct DemoRoomLayout {
+    std::vector<PortalRoom> rooms;
+    std::vector<PortalDoorway> doorways;
+};
+
+// The layout of a demo level from its room description ("1-01"); other
+// levels have none.
+DemoRoomLayout DemoLevelRooms(const std::string& level);
+
+// The level's portal file; false when the level has no rooms.
+bool DemoLevelPortalFile(const std::string& level, Bytes& out);
 
 } // namespace tools

@@ -1,14 +1,24 @@
 // Every demo level's geometry archive "N.geo.wad" with its collision file
-// "N.geocol", in both layouts.
+// "N.geocol" and, for a level made of rooms, its portal file "N.ptl", in
+// both layouts.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/DemoCollision.h"
+#include "tools/lib/DemoRooms.h"
 #include "tools/lib/WadWriter.h"
 
 namespace {
+
+// The collision file, and the portal file of a level that has rooms.
+bool PackGeometry(const std::string& level, const tools::Bytes& col, tools::Bytes& wad, std::string& error) {
+    std::vector<tools::WadEntry> entries{{level + ".geocol", col, false}};
+    tools::Bytes portals;
+    if (tools::DemoLevelPortalFile(level, portals)) entries.push_back({level + ".ptl", portals, false});
+    return tools::PackWad(entries, wad, error);
+}
 
 const bool registered = [] {
     tools::RegisterDemoContributor(40, "level collision", [](tools::DemoBuilder& b) {
@@ -16,7 +26,7 @@ const bool registered = [] {
             tools::Bytes col, wad;
             std::string error;
             if (!tools::DemoLevelCollisionFile(level, col, error) ||
-                !tools::PackWad({{std::string(level) + ".geocol", col}}, wad, error)) {
+                !PackGeometry(level, col, wad, error)) {
                 std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
                 std::exit(1);
             }

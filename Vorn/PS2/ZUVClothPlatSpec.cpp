@@ -1,0 +1,70 @@
+// The cloth's strips: for each column pair one strip down the grid.
+#include "Vorn/ZUVCloth.h"
+
+namespace Vorn {
+
+namespace {
+std::uint32_t ClothColourRegister(std::uint32_t colour) {
+    // Bytes 3, 0, 1, 2 of the packed colour in bits 24, 16, 8, 0, and bit 31.
+    return (colour >> 24 & 0xff) << 24 | (colour & 0xff) << 16 | (colour >> 8 & 0xff) << 8 | (colour >> 16 & 0xff) |
+           1u << 31;
+}
+std::int8_t NormalByte(float v) {
+    return static_cast<std::int8_t>(static_cast<int>(v * -127.0f));
+}
+} // namespace
+
+void ZUVClothPlatSpec::SetColour(Colour c) {
+    ZUVClothCommon::SetColour(c);
+    strips.materialColour = ClothColourRegister(colour);
+}
+
+void ZUVClothPlatSpec::SetShader(const char* name, int number) {
+    strips.texture = name ? name : "";
+    strips.textureNumber = name ? number : 0;
+}
+
+void ZUVClothPlatSpec::Enable(bool on) {
+    ZUVClothCommon::Enable(on);
+    strips.visible = on;
+}
+
+void ZUVClothPlatSpec::PlatformSpecific_Init() {
+    strips.stripLength = 2 * length;
+    CreateModelData();
+}
+
+// A second Initialize replaces the first object's strips.
+void ZUVClothPlatSpec::CreateModelData() {
+    strips.created = true;
+    strips.materialColour = ClothColourRegister(colour);
+    SetTriangleStrips();
+}
+
+void ZUVClothPlatSpec::SetTriangleStrips() {
+    for (auto& strip : strips.positions)
+        for (auto& v : strip) v = {0, 0, 0};
+    for (auto& strip : strips.uvs)
+        for (auto& v : strip) v = 0;
+    for (auto& strip : strips.normals)
+        for (auto& v : strip) v[0] = v[1] = v[2] = 0;
+}
+
+void ZUVClothPlatSpec::PlatformSpecific_Update() {
+    strips.referencePoint = grid[width / 2][length / 2].position;
+    strips.lightRadius = radius;
+    for (int c = 0; c + 1 < width; ++c)
+        for (int k = 0; k < strips.stripLength; ++k) {
+            const int column = c + (k % 2), row = k / 2;
+            const CClothPoint& p = grid[column][row];
+            strips.positions[c][k] = p.position;
+            const auto u = static_cast<std::uint32_t>(static_cast<float>(column) / static_cast<float>(width - 1) * 4095.99f);
+            const auto v = static_cast<std::uint32_t>(static_cast<float>(row) / static_cast<float>(length - 1) * 4095.99f);
+            strips.uvs[c][k] = (u & 0xffff) << 16 | (v & 0xffff);
+            strips.normals[c][k][0] = NormalByte(p.normal.x);
+            strips.normals[c][k][1] = NormalByte(p.normal.y);
+            strips.normals[c][k][2] = NormalByte(p.normal.z);
+        }
+}
+
+} // namespace Vorn

@@ -1,0 +1,129 @@
+// Rope, cloth and trail effects: renderables the engine makes by resource
+// name ("Rope.zuveffect", "Cloth.zuveffect", "StratTrail.zuveffect"), the
+// interfaces the game drives them by, and their common renderable frame.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "Vorn/InstanceFactory.h"
+#include "Vorn/Render.h"
+#include "Vorn/Renderable.h"
+
+namespace RsrcManager {
+class ResourceHandle;
+}
+
+namespace Vorn {
+
+class IZUVPanel;
+class IZUVRope;
+class IZUVCloth;
+class IZUVStratTrail;
+
+// A colour packed as 0xAARRGGBB (0x80 per channel is full on the console).
+std::uint32_t PackColour(const Colour& c);
+Colour UnpackColour(std::uint32_t packed);
+
+class IZUVEffectInterface {
+public:
+    virtual ~IZUVEffectInterface() {}
+    virtual IZUVPanel* GetPanelInterface() { return nullptr; }
+    virtual IZUVStratTrail* GetStratTrailInterface() { return nullptr; }
+    virtual IZUVCloth* GetClothInterface() { return nullptr; }
+    virtual IZUVRope* GetRopeInterface() { return nullptr; }
+};
+
+class IZUVRope {
+public:
+    static constexpr int kMaxPoints = 64;
+    virtual ~IZUVRope() {}
+    virtual bool IsActive() = 0;
+    virtual void Initialize(RsrcManager::ResourceHandle& link, const MathLib::Vec3f& start, float length, int count) = 0;
+    virtual void Update() = 0;
+    virtual void Verlet() = 0;
+    virtual void SatisfyConstraints() = 0;
+    virtual void SetStart(const MathLib::Vec3f& p) = 0;
+    virtual void SetEnd(const MathLib::Vec3f& p) = 0;
+    virtual void SetPoint(int i, const MathLib::Vec3f& p) = 0;
+    virtual void SetLength(int count) = 0;
+    virtual void AddPoint(const MathLib::Vec3f& p) = 0;
+    virtual int GetNearestPoint(const MathLib::Vec3f& p, float radius) = 0;
+    virtual float GetStartX() = 0;
+    virtual float GetStartY() = 0;
+    virtual float GetStartZ() = 0;
+    virtual float GetEndX() = 0;
+    virtual float GetEndY() = 0;
+    virtual float GetEndZ() = 0;
+    virtual float GetX(int i) = 0;
+    virtual float GetY(int i) = 0;
+    virtual float GetZ(int i) = 0;
+};
+
+class IZUVStratTrail {
+public:
+    static constexpr int kMaxPoints = 8;
+    virtual ~IZUVStratTrail() {}
+    virtual bool IsActive() = 0;
+    virtual void SetInitialPos(const MathLib::Vec3f& p) = 0;
+    virtual void SetNewPos(const MathLib::Vec3f& p) = 0;
+    virtual void SetNumPoints(int count) = 0;
+    virtual int GetNumPoints() = 0;
+    virtual void SetColour(Colour c) = 0;
+    virtual Colour GetColour() = 0;
+};
+
+class IZUVCloth {
+public:
+    static constexpr int kGrid = 16;
+    static constexpr int kMaxPins = 4;
+    virtual ~IZUVCloth() {}
+    virtual bool IsActive() = 0;
+    virtual void Initialize(const MathLib::Vec3f& origin, int width, int length, float section) = 0;
+    virtual void Update() = 0;
+    virtual void SetColour(Colour c) = 0;
+    virtual void SetShader(const char* name) = 0;
+    virtual void SetPoint(int column, int row, const MathLib::Vec3f& p) = 0;
+    virtual void SetLeftBasePoint(const MathLib::Vec3f& p) = 0;
+    virtual void SetRightBasePoint(const MathLib::Vec3f& p) = 0;
+    virtual void SetWindVelocity(const MathLib::Vec3f& v) = 0;
+    virtual Colour GetColour() = 0;
+    virtual int GetNumPointsInWidth() = 0;
+    virtual int GetNumPointsInLength() = 0;
+    virtual int GetNumPoints() = 0;
+    virtual bool GetPoint(int k, int& column, int& row, MathLib::Vec3f& p) const = 0;
+    virtual MathLib::Vec3f GetWindVelocity() = 0;
+};
+
+// The renderable frame every effect keeps of its own: enabled flag, matrix,
+// bounds (returned, not maintained) and a 16-character name.
+class ZUVEffectFrame : public IRenderable, public IZUVEffectInterface {
+public:
+    void SetMatrix(const MathLib::Matrix& m) override { matrix = m; }
+    const MathLib::Matrix& GetMatrix() const override { return matrix; }
+    MathLib::BBox3 GetBounds() const override { return bounds; }
+    const char* GetInstanceName() const override { return name; }
+    void SetInstanceName(const char* text) override {
+        std::memset(name, 0, sizeof name);
+        if (text) std::strncpy(name, text, 16);
+    }
+    IAnimatable* GetAnimatableInterface() override { return nullptr; }
+    IModelQueryable* GetModelQueryableInterface() override { return nullptr; }
+    IModelEditable* GetModelEditableInterface() override { return nullptr; }
+    IZUVEffectInterface* GetZUVEffectInterface() override { return this; }
+
+    MathLib::Matrix matrix = MathLib::Matrix::_identity;
+    MathLib::BBox3 bounds{MathLib::Vec3f{0, 0, 0}, MathLib::Vec3f{0, 0, 0}};
+    char name[17] = {}; // 16 characters and a terminator the game never sees filled
+};
+
+// Makes the effect a whole resource name selects (case ignored): rope,
+// cloth or trail; null for any other name.
+class ZUVEffectFactory : public InstanceFactory {
+public:
+    bool InstanceSupported(const char* extension, int length) const override;
+    IRenderable* CreateInstance(const RsrcManager::ResourceHandle& handle) override;
+};
+
+} // namespace Vorn
