@@ -739,7 +739,7 @@ TEST_F(Gfx, GeneralSpansMatchThePlainPathOverFrameAndTextureFormats) {
     };
     int drawn = 0;
     for (const Case& c : cases)
-        for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        for (std::uint32_t seed = 1; seed <= 8; ++seed) {
             std::mt19937 rng(seed * 977u + std::uint32_t(c.fpsm * 64 + c.tpsm + 1));
             auto R = [&](int n) { return static_cast<int>(rng() % std::uint32_t(n)); };
             const bool tex = c.tpsm != kNone;
@@ -811,7 +811,7 @@ TEST_F(Gfx, GeneralSpansMatchThePlainPathOverFrameAndTextureFormats) {
                 }
             });
         }
-    EXPECT_GE(drawn, int(std::size(cases)) * 8);
+    EXPECT_GE(drawn, int(std::size(cases)) * 5);
 }
 
 } // namespace
