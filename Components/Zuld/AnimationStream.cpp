@@ -1,6 +1,7 @@
 // Cutscene streams and their entity and camera tables.
 #include "Components/Zuld/AnimationStream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -294,6 +295,8 @@ void AnimationStream::HandleChunk() {
         if (e && (!file->ReadShortArray(orientations[i].data(), 4 * e) || !file->ReadFloatArray(positions[i].data(), 3 * e)))
             return;
         transformIndex = 1 - i;
+        transformTime = time;
+        ++transformFrames;
     } else if (is("VERT")) {
         if (!sized(24ull * v)) return;
         if (v && !file->ReadFloatArray(vertices[vertexIndex].data(), 6 * v)) return;
@@ -365,7 +368,15 @@ bool AnimationStream::Process(float dt, MathLib::Matrix* matrices, void*, SAFCam
         HandleChunk();
     }
     const float scaled = playTime * static_cast<float>(header.FramesPerSecond());
-    const float f = scaled - std::floor(scaled);
+    float f = scaled - std::floor(scaled);
+    // Right at a frame's time the rounding of the play time can put the
+    // fraction on the other side of the frame from the one the chunk times
+    // chose: measured from the older frame held, it stays within the pair.
+    if (transformFrames >= 2) {
+        const float older = std::round(transformTime * static_cast<float>(header.FramesPerSecond())) - 1.0f;
+        const float held = scaled - older;
+        if (held > -0.01f && held < 1.01f) f = std::clamp(held, 0.0f, 1.0f);
+    }
     const int e = header.NumTransforms();
     const int older = transformIndex, newer = 1 - transformIndex;
     if (matrices)

@@ -159,6 +159,8 @@ private:
     SAFCameraTable* cameraTable = nullptr;
     ZULDFile* file;
     int transformIndex = 0;
+    float transformTime = 0.0f; // of the newer transform frame
+    int transformFrames = 0;    // transform frames read
     std::vector<std::int16_t> orientations[2];
     std::vector<float> positions[2];
     int vertexIndex = 0;

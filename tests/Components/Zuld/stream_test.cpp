@@ -278,6 +278,24 @@ TEST(Stream, FractionAtThirtyFramesAndFiftyMilliseconds) {
     EXPECT_FLOAT_EQ(5.0f, m[1].row[3].x);
 }
 
+TEST(Stream, PlayingAt60HzNeverJumpsAFrameAtAFramesTime) {
+    // Transform 1 sits at x = k in frame k: at every step x = play time × 30.
+    StreamWriter w;
+    w.Header(tools::MakeStreamHeader(30, 2, 0, 0, 200));
+    for (int k = 0; k <= 200; ++k) {
+        std::vector<ZPos> p(2);
+        p[1].x = static_cast<float>(k);
+        w.Transforms(static_cast<float>(k) / 30.0f, Orients(2, 0), p);
+    }
+    w.Raw("LAST", 200.0f / 30.0f, {});
+    OpenStream s(w.bytes);
+    std::vector<MathLib::Matrix> m(2);
+    for (int step = 1; step < 390; ++step) {
+        ASSERT_TRUE(s.stream->Process(1.0f / 60.0f, m.data(), nullptr, nullptr));
+        ASSERT_NEAR(s.stream->GetPlayTime() * 30.0f, m[1].row[3].x, 2e-3f) << step;
+    }
+}
+
 TEST(Stream, BadHeadersAreRefused) {
     struct Case {
         const char* what;

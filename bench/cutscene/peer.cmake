@@ -1,0 +1,11 @@
+# The cutscene benchmark's peer: osgAnimation (libopenscenegraph-dev).
+if(TARGET bench_cutscene)
+  find_package(OpenSceneGraph QUIET COMPONENTS osgAnimation osgUtil)
+  if(OPENSCENEGRAPH_FOUND)
+    target_include_directories(bench_cutscene SYSTEM PRIVATE ${OPENSCENEGRAPH_INCLUDE_DIRS})
+    target_link_libraries(bench_cutscene PRIVATE ${OPENSCENEGRAPH_LIBRARIES})
+  else()
+    message(STATUS "OpenSceneGraph not found: bench_cutscene is not built")
+    set_target_properties(bench_cutscene PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
+endif()
