@@ -62,16 +62,35 @@ IViewport* Viewport::CreateSubViewport(float a) {
 namespace RendSupt {
 
 MathLib::BBox3 TransformBounds(const MathLib::BBox3& b, const MathLib::Matrix& m) {
-    const MathLib::Vec4f c{(b.min.x + b.max.x) * 0.5f, (b.min.y + b.max.y) * 0.5f, (b.min.z + b.max.z) * 0.5f, 1.0f};
-    const float ex = (b.max.x - b.min.x) * 0.5f, ey = (b.max.y - b.min.y) * 0.5f, ez = (b.max.z - b.min.z) * 0.5f;
-    const MathLib::Vec4f cp = m.TransformPoint(c);
-    const MathLib::Vec4f e = MathLib::Abs(m.row[0] * ex) + MathLib::Abs(m.row[1] * ey) + MathLib::Abs(m.row[2] * ez);
-    const MathLib::Vec4f lo = cp - e, hi = cp + e;
+    // Four lanes at a time (the fourth is carried along and dropped).
+    const __m128 lo0 = _mm_set_ps(0.0f, b.min.z, b.min.y, b.min.x);
+    const __m128 hi0 = _mm_set_ps(0.0f, b.max.z, b.max.y, b.max.x);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 c = _mm_mul_ps(_mm_add_ps(lo0, hi0), half);
+    const __m128 e = _mm_mul_ps(_mm_sub_ps(hi0, lo0), half);
+    const __m128 r0 = m.row[0].m(), r1 = m.row[1].m(), r2 = m.row[2].m(), r3 = m.row[3].m();
+    // c' = c.x row 0 + c.y row 1 + c.z row 2 + row 3.
+    __m128 cp = _mm_mul_ps(_mm_shuffle_ps(c, c, _MM_SHUFFLE(0, 0, 0, 0)), r0);
+    cp = _mm_add_ps(cp, _mm_mul_ps(_mm_shuffle_ps(c, c, _MM_SHUFFLE(1, 1, 1, 1)), r1));
+    cp = _mm_add_ps(cp, _mm_mul_ps(_mm_shuffle_ps(c, c, _MM_SHUFFLE(2, 2, 2, 2)), r2));
+    cp = _mm_add_ps(cp, r3);
+    // e' = |row 0 e.x| + |row 1 e.y| + |row 2 e.z|.
+    const __m128 abs = MathLib::Vec4f::_fabs_mask.m();
+    __m128 ep = _mm_and_ps(_mm_mul_ps(r0, _mm_shuffle_ps(e, e, _MM_SHUFFLE(0, 0, 0, 0))), abs);
+    ep = _mm_add_ps(ep, _mm_and_ps(_mm_mul_ps(r1, _mm_shuffle_ps(e, e, _MM_SHUFFLE(1, 1, 1, 1))), abs));
+    ep = _mm_add_ps(ep, _mm_and_ps(_mm_mul_ps(r2, _mm_shuffle_ps(e, e, _MM_SHUFFLE(2, 2, 2, 2))), abs));
+    const __m128 a = _mm_sub_ps(cp, ep), z = _mm_add_ps(cp, ep);
+    const __m128 mn = _mm_min_ps(a, z), mx = _mm_max_ps(a, z);
+    alignas(16) float out[4][4];
+    _mm_store_ps(out[0], mn);
+    _mm_store_ps(out[1], mx);
+    _mm_store_ps(out[2], _mm_mul_ps(_mm_add_ps(mn, mx), half));
+    _mm_store_ps(out[3], _mm_mul_ps(_mm_sub_ps(mx, mn), half));
     MathLib::BBox3 r;
-    r.min = {std::fmin(lo.x, hi.x), std::fmin(lo.y, hi.y), std::fmin(lo.z, hi.z)};
-    r.max = {std::fmax(lo.x, hi.x), std::fmax(lo.y, hi.y), std::fmax(lo.z, hi.z)};
-    r.centre = {(r.min.x + r.max.x) * 0.5f, (r.min.y + r.max.y) * 0.5f, (r.min.z + r.max.z) * 0.5f};
-    r.extents = {(r.max.x - r.min.x) * 0.5f, (r.max.y - r.min.y) * 0.5f, (r.max.z - r.min.z) * 0.5f};
+    r.min = {out[0][0], out[0][1], out[0][2]};
+    r.max = {out[1][0], out[1][1], out[1][2]};
+    r.centre = {out[2][0], out[2][1], out[2][2]};
+    r.extents = {out[3][0], out[3][1], out[3][2]};
     return r;
 }
 

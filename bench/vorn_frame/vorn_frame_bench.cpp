@@ -1,9 +1,10 @@
 // The per-view work of the engine's Render against glm doing the same: the
 // transform manager's four matrices and their product, the perspective
 // matrix mapped to the back end's drawing space, and 10,000 seeded boxes
-// carried through the total matrix by the centre-and-extents method. Both
+// carried through the total matrix by the centre-and-extents method (each
+// result with its minimum, maximum, centre and half extents). Both
 // sides run on the same input in alternating rounds; their results are
-// compared (within 1e-5 of the magnitude) before timing, and the counter
+// compared (within 1e-5 of the data's magnitude) before timing, and the counter
 // "ratio" is ours / peer time.
 #include <benchmark/benchmark.h>
 
@@ -79,7 +80,7 @@ struct Output {
 
 struct GlmOutput {
     glm::mat4 total, perspective;
-    std::vector<glm::vec3> min, max;
+    std::vector<glm::vec3> min, max, centre, extents;
 };
 
 // Ours: what Render does per view, then the boxes.
@@ -117,13 +118,24 @@ void Peer(const Input& in, GlmOutput& out) {
         const glm::vec3 cp = glm::vec3(m * glm::vec4(c, 1.0f));
         const glm::vec3 ep = glm::abs(glm::vec3(m[0]) * e.x) + glm::abs(glm::vec3(m[1]) * e.y) +
                              glm::abs(glm::vec3(m[2]) * e.z);
-        out.min[std::size_t(i)] = glm::min(cp - ep, cp + ep);
-        out.max[std::size_t(i)] = glm::max(cp - ep, cp + ep);
+        const glm::vec3 lo = glm::min(cp - ep, cp + ep), hi = glm::max(cp - ep, cp + ep);
+        out.min[std::size_t(i)] = lo;
+        out.max[std::size_t(i)] = hi;
+        out.centre[std::size_t(i)] = (lo + hi) * 0.5f;
+        out.extents[std::size_t(i)] = (hi - lo) * 0.5f;
     }
 }
 
-bool Close(float a, float b) {
-    return std::fabs(a - b) <= 1e-5f * std::fmax(1.0f, std::fmax(std::fabs(a), std::fabs(b)));
+// Within 1e-5 of the scale: the larger of 1 and the magnitudes compared
+// (for boxes, of the box's largest coordinate: a corner near 0 is the sum of
+// terms of that size, and the two sides add them in different orders).
+bool Close(float a, float b, float scale = 0.0f) {
+    return std::fabs(a - b) <= 1e-5f * std::fmax(std::fmax(1.0f, scale), std::fmax(std::fabs(a), std::fabs(b)));
+}
+
+float Largest(const BBox3& b) {
+    return std::fmax(std::fmax(std::fmax(std::fabs(b.min.x), std::fabs(b.min.y)), std::fabs(b.min.z)),
+                     std::fmax(std::fmax(std::fabs(b.max.x), std::fabs(b.max.y)), std::fabs(b.max.z)));
 }
 
 bool Agree(const Output& o, const GlmOutput& g) {
@@ -131,14 +143,22 @@ bool Agree(const Output& o, const GlmOutput& g) {
         for (int c = 0; c < 4; ++c) {
             const float* orow = &o.total.row[r].x;
             const float* prow = &o.perspective.row[r].x;
-            if (!Close(orow[c], g.total[r][c]) || !Close(prow[c], g.perspective[r][c])) return false;
+            if (!Close(orow[c], g.total[r][c]) || !Close(prow[c], g.perspective[r][c])) {
+                std::fprintf(stderr, "matrix [%d][%d]: %g %g / %g %g\n", r, c, double(orow[c]), double(g.total[r][c]),
+                             double(prow[c]), double(g.perspective[r][c]));
+                return false;
+            }
         }
     for (int i = 0; i < kBoxes; ++i) {
         const BBox3& b = o.boxes[std::size_t(i)];
         const glm::vec3 &lo = g.min[std::size_t(i)], &hi = g.max[std::size_t(i)];
-        if (!Close(b.min.x, lo.x) || !Close(b.min.y, lo.y) || !Close(b.min.z, lo.z) || !Close(b.max.x, hi.x) ||
-            !Close(b.max.y, hi.y) || !Close(b.max.z, hi.z))
+        const float s = Largest(b);
+        if (!Close(b.min.x, lo.x, s) || !Close(b.min.y, lo.y, s) || !Close(b.min.z, lo.z, s) ||
+            !Close(b.max.x, hi.x, s) || !Close(b.max.y, hi.y, s) || !Close(b.max.z, hi.z, s)) {
+            std::fprintf(stderr, "box %d: %g %g %g / %g %g %g\n", i, double(b.min.x), double(b.min.y), double(b.min.z),
+                         double(lo.x), double(lo.y), double(lo.z));
             return false;
+        }
     }
     return true;
 }
@@ -152,6 +172,8 @@ void BM_ViewSetUp(benchmark::State& state) {
     GlmOutput peer;
     peer.min.resize(kBoxes);
     peer.max.resize(kBoxes);
+    peer.centre.resize(kBoxes);
+    peer.extents.resize(kBoxes);
     Ours(in, t, out);
     Peer(in, peer);
     if (!Agree(out, peer)) {
