@@ -48,18 +48,23 @@ std::string PortalFileName(const char* mapName) {
     return std::string(mapName, n - 3) + "ptl";
 }
 
+void VornInternal::AdoptVisibility(IPVSManagerInternal* pvs) {
+    FreeCellFlags();
+    delete visibilityManager;
+    visibilityManager = pvs;
+    const int cells = pvs ? pvs->GetNumCells() : 0;
+    cellCount = cells > 0 ? cells : 0;
+    cellFlags = new bool[std::size_t(cellCount) + 1]();
+    QIBSetPortalInfo(cellCount, cellFlags);
+}
+
 void VornInternal::LoadPortalFile(const char* mapName) {
     const std::string name = PortalFileName(mapName);
     IFile* f = (fileManager && !name.empty()) ? fileManager->OpenFile(name.c_str(), kResourceFile) : nullptr;
     if (f) {
-        visibilityManager = IPVSManagerInternal::Create(f);
+        IPVSManagerInternal* pvs = IPVSManagerInternal::Create(f);
         delete f;
-        if (visibilityManager) {
-            const int cells = visibilityManager->GetNumCells();
-            cellCount = cells > 0 ? cells : 0;
-            cellFlags = new bool[std::size_t(cellCount) + 1]();
-            QIBSetPortalInfo(cellCount, cellFlags);
-        }
+        if (pvs) AdoptVisibility(pvs);
     }
     if (TraceRender())
         scePrintf("render: portal file %s %s\n", name.empty() ? "(none)" : name.c_str(),

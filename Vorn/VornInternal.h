@@ -99,6 +99,9 @@ public:
     // The map's visibility and its cell flags (null without a map).
     IPVSManagerInternal* GetPVSManager() { return visibilityManager; }
     int GetCellCount() const { return cellCount; }
+    // Makes a map's visibility the current one: one cell flag per cell,
+    // handed to the back end as its portal switches.
+    void AdoptVisibility(IPVSManagerInternal* pvs);
     // The asynchronous map load's share: forgetting the previous map's
     // visibility when it starts, the ambient and the portal file at its end.
     void DropMapVisibility();

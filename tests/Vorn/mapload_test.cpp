@@ -7,6 +7,7 @@
 
 #include "Vorn/PS2/QIBFrame.h"
 #include "Vorn/PS2/QIBPackages.h"
+#include "Vorn/PVS.h"
 #include "Vorn/ResourceLoading.h"
 #include "Vorn/Vorn.h"
 #include "Vorn/VornInternal.h"
@@ -191,6 +192,63 @@ TEST_F(MapLoad, AsynchronousStepsAndTheirAmbient) {
     EXPECT_FALSE(pool.IsThereAnAsynchronousOperationPending());
     EXPECT_EQ((std::vector<std::string>{"open gone 4 1", "close"}), files.log);
     EXPECT_STREQ("", Vorn::QIBLastPackage());
+}
+
+} // namespace
+
+namespace {
+
+// A map's visibility of four cells, the odd ones visible.
+struct FourCells : Vorn::IPVSManagerInternal {
+    explicit FourCells(int* processed) : processed(processed) {}
+    void Process(const MathLib::Matrix&, const MathLib::Matrix&, const MathLib::Matrix&) override { ++*processed; }
+    int GetNumCells() override { return 4; }
+    bool IsCellVisible(int cell) override { return (cell & 1) != 0; }
+    int* processed;
+};
+
+struct Camera : Vorn::ICamera {
+    explicit Camera(int request) : request(request) {}
+    Vorn::Colour GetBackgroundColour() override { return Vorn::Colour(); }
+    int GetSceneRequest() override { return request; }
+    Vorn::IViewport* GetViewport() override { return nullptr; }
+    const MathLib::Matrix& GetCameraMatrix() override { return MathLib::Matrix::_identity; }
+    const MathLib::Matrix& GetViewMatrix() override { return MathLib::Matrix::_identity; }
+    const MathLib::Matrix& GetPerspectiveMatrix() override { return MathLib::Matrix::_identity; }
+    const Vorn::VornProjectionData& GetProjectionData() override { return projection; }
+    int request;
+    Vorn::VornProjectionData projection;
+};
+
+// The back end and the maps pass the portal switches on: before the cell
+// flags are freed (at a reset or the next map) they are told there are none.
+TEST_F(MapLoad, CellFlagsFollowTheViewAndAreWithdrawnBeforeTheyGo) {
+    int processed = 0;
+    Vorn::theVornInternal.AdoptVisibility(new FourCells(&processed));
+    ASSERT_EQ(4, Vorn::theVornInternal.GetCellCount());
+    EXPECT_EQ(4, GameData->mPortalCount);
+    EXPECT_EQ(Vorn::theVornInternal.GetCellFlags(), GameData->mPortalFlags);
+    // A view that asks for visibility (bit 0x1) updates the flags.
+    Camera all(-1), menu(0x10);
+    Vorn::theVornInternal.Render(&menu);
+    EXPECT_EQ(0, processed);
+    Vorn::theVornInternal.Render(&all);
+    EXPECT_EQ(1, processed);
+    const bool* flags = Vorn::theVornInternal.GetCellFlags();
+    EXPECT_EQ((std::vector<bool>{false, true, false, true}), std::vector<bool>(flags, flags + 4));
+    // The next map: the back end hears of no switches before the array goes.
+    ASSERT_TRUE(Vorn::theVornInternal.LoadMapFile(RsrcManager::ResourceHandle("b.geo", &pool)));
+    EXPECT_EQ(0, GameData->mPortalCount);
+    EXPECT_EQ(nullptr, GameData->mPortalFlags);
+    EXPECT_EQ(0, Vorn::theVornInternal.GetCellCount());
+    EXPECT_EQ(nullptr, Vorn::theVornInternal.GetPVSManager());
+    // And a reset.
+    Vorn::theVornInternal.AdoptVisibility(new FourCells(&processed));
+    EXPECT_EQ(4, GameData->mPortalCount);
+    Vorn::theVornInternal.Reset();
+    EXPECT_EQ(0, GameData->mPortalCount);
+    EXPECT_EQ(nullptr, GameData->mPortalFlags);
+    EXPECT_EQ(nullptr, Vorn::theVornInternal.GetCellFlags());
 }
 
 } // namespace
