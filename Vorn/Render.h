@@ -76,8 +76,10 @@ class ICamera {
 public:
     virtual ~ICamera() {}
     virtual Colour GetBackgroundColour() = 0;
-    // Which parts of the scene to draw (-1 everything).
-    virtual int GetSceneRequest() = 0;
+    // Which parts of the scene to draw: bit 0x1 visibility, 0x10 the
+    // triangle renderer, 0x20 the 2D pass, 0x40 the post effects,
+    // 0x80000000 the world. Every bit unless a camera says otherwise.
+    virtual int GetSceneRequest() { return -1; }
     virtual IViewport* GetViewport() = 0;
     virtual const MathLib::Matrix& GetCameraMatrix() = 0;
     virtual const MathLib::Matrix& GetViewMatrix() = 0;

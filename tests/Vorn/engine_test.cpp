@@ -105,6 +105,21 @@ TEST(EngineObject, ColoursPassFlagsQuartersAndNames) {
     EXPECT_EQ(&engine, static_cast<Vorn::IVorn&>(engine).GetQuarterScreenFxManager());
 }
 
+// A camera that keeps the base scene request asks for everything.
+TEST(EngineObject, TheBaseCameraRequestsEveryPass) {
+    struct Plain : Vorn::ICamera {
+        Vorn::Colour GetBackgroundColour() override { return Vorn::Colour(); }
+        Vorn::IViewport* GetViewport() override { return nullptr; }
+        const Matrix& GetCameraMatrix() override { return Matrix::_identity; }
+        const Matrix& GetViewMatrix() override { return Matrix::_identity; }
+        const Matrix& GetPerspectiveMatrix() override { return Matrix::_identity; }
+        const Vorn::VornProjectionData& GetProjectionData() override { return data; }
+        Vorn::VornProjectionData data;
+    } plain;
+    EXPECT_EQ(-1, plain.GetSceneRequest());
+    EXPECT_EQ(15u, Vorn::VornInternal::PassFlags(plain.GetSceneRequest()));
+}
+
 TEST(EngineObject, DepthBuffer32NeedsFieldRendering) {
     const struct {
         unsigned char z32, field;
