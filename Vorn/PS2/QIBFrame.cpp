@@ -389,7 +389,7 @@ void QIBClearScreenTriangles() { screenTriangles.clear(); }
 // Tears the level's back-end state down: every package layer goes, the
 // font package comes back.
 void QIBReset() {
-    if (!gRunning) {
+    if (!gRunning || !Renderer()) {
         QIBClearLastPackage();
         return;
     }

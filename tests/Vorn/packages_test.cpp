@@ -30,6 +30,7 @@ TEST(QIBPackages, LookingForAPackageOnTheDiscLeavesTheOpenArchiveReadable) {
         NoBackEnd() { GameData = nullptr; }
         ~NoBackEnd() { GameData = running; }
     } noBackEnd;
+    testdisc::KeepFileMode keepFileMode;
     // Entries larger than the archive's read buffer, so reading one goes to the disc.
     const tools::Bytes payload = testdisc::Pattern(100000, 4);
     tools::Bytes wad;
