@@ -16,18 +16,23 @@ public:
 class IDependencyManager {
 public:
     virtual ~IDependencyManager() {}
+    virtual bool HandleDependency(const char* fileName, const char* type, int typeLength) = 0;
     virtual void AddDependencyHandler(IDependencyHandler* handler) = 0;
     virtual void RemoveDependencyHandler(IDependencyHandler* handler) = 0;
-    virtual bool HandleDependency(const char* fileName, const char* type, int typeLength) = 0;
+    // Forgets every handler (the handlers are not deleted).
+    virtual void ClearDependencyHandlers() = 0;
 };
 
 // The engine's dependency manager: handlers are kept in the order they were
-// added (each once) and asked in that order.
+// added (each once, whatever their addresses) and asked in that order, so
+// the first taker is the same in every run.
 class DependencyManager : public IDependencyManager {
 public:
+    ~DependencyManager() override { ClearDependencyHandlers(); }
+    bool HandleDependency(const char* fileName, const char* type, int typeLength) override;
     void AddDependencyHandler(IDependencyHandler* handler) override;
     void RemoveDependencyHandler(IDependencyHandler* handler) override;
-    bool HandleDependency(const char* fileName, const char* type, int typeLength) override;
+    void ClearDependencyHandlers() override { handlers.clear(); }
 
 private:
     std::vector<IDependencyHandler*> handlers;

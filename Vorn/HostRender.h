@@ -120,6 +120,14 @@ public:
     void DebugLine(const MathLib::Vec3f& from, const MathLib::Vec3f& to, const Colour& colour) override;
     void DebugText(const char* text, float x, float y, const Colour& colour) override;
     void DebugDrawBounds(const MathLib::BBox3& box, const MathLib::Matrix& m, const Colour& colour) override;
+    void VertexColourLine(const MathLib::Vec3f&, const MathLib::Vec3f&, const Colour&, const Colour&) override {}
+    void VertexColourLine2D(const MathLib::Vec2f&, const MathLib::Vec2f&, const Colour&, const Colour&) override {}
+    IPVSManager* GetPVSManager() override { return nullptr; }
+    void DebugLine2D(const MathLib::Vec2f&, const MathLib::Vec2f&, const Colour&) override {}
+    void EnableWorldRendering(bool on) override { worldRendering = on; }
+    bool IsWorldRenderingEnabled() const override { return worldRendering; }
+    void SetPortalInfo(int, bool*) override {}
+    bool worldRendering = true;
     int FindMaterial(const RsrcManager::ResourceHandle& handle) override;
     void BeginTriangleList(unsigned int material, bool flag) override;
     void BeginTriangleStrip(unsigned int material, bool flag) override;

@@ -34,7 +34,6 @@ ModelInstanceImpl* ModelInstanceImpl::GetInstance(const char* wanted) {
     return nullptr;
 }
 
-IRenderable* IVorn::GetInstance(const char* wanted) { return ModelInstanceImpl::GetInstance(wanted); }
 
 void ModelModifier::Add(ModelModifier*& head) {
     prev = nullptr;

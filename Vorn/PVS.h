@@ -142,7 +142,23 @@ public:
     virtual std::int32_t GetCellIdFromPoint(MathLib::Vec3f* p) = 0;
 };
 
-class PVSManager : public IPVSManager {
+// The interface the engine holds the map's visibility by.
+class IPVSManagerInternal : public IPVSManager {
+public:
+    // A new manager built from the portal file; the caller owns it.
+    static PVSManager* Create(IFile* file);
+    // Works out this view's visible cells from the camera, view and total
+    // matrices.
+    virtual void Process(const MathLib::Matrix& camera, const MathLib::Matrix& view,
+                         const MathLib::Matrix& total) = 0;
+    virtual int GetNumCells() = 0;
+    virtual bool IsCellVisible(int cell) = 0;
+    // Whether a renderable lies in a cell this view sees (true without
+    // culling).
+    virtual bool AmIvisible(IRenderable*) { return true; }
+};
+
+class PVSManager : public IPVSManagerInternal {
 public:
     // Reads the portal file (null: an inactive manager with no cells).
     explicit PVSManager(IFile* file);
@@ -155,10 +171,15 @@ public:
     void EnableDebugging(bool on) override { frozen = on; }
     std::int32_t GetCellIdFromPoint(MathLib::Vec3f* p) override;
     virtual bool IsPointVisible(MathLib::Vec3f* p);
-    virtual bool AmIvisible(IRenderable* r);
+    bool AmIvisible(IRenderable* r) override;
     virtual void Process(const MathLib::Matrix* camera, const MathLib::Matrix* view, const MathLib::Matrix* total);
     virtual bool IsCellVisible(int index) const;
     virtual std::int32_t GetNumCells() const { return active ? cellCount : 0; }
+    void Process(const MathLib::Matrix& camera, const MathLib::Matrix& view, const MathLib::Matrix& total) override {
+        Process(&camera, &view, &total);
+    }
+    int GetNumCells() override { return active ? cellCount : 0; }
+    bool IsCellVisible(int index) override { return static_cast<const PVSManager&>(*this).IsCellVisible(index); }
     virtual void DebugRender() {}
 
     // Per-frame steps.
@@ -201,10 +222,5 @@ public:
 // Set while movement tracking meets a portal it cannot follow.
 extern bool problemFoundInCellMovement;
 
-class IPVSManagerInternal {
-public:
-    // A new manager built from the portal file; the caller owns it.
-    static PVSManager* Create(IFile* file);
-};
 
 } // namespace Vorn

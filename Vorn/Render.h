@@ -28,24 +28,37 @@ struct Colour {
         : r(static_cast<float>(red) / 255.0f), g(static_cast<float>(green) / 255.0f),
           b(static_cast<float>(blue) / 255.0f), a(static_cast<float>(alpha) / 255.0f) {}
     explicit Colour(const MathLib::Vec3f& rgb) : r(rgb.x), g(rgb.y), b(rgb.z), a(1.0f) {}
+    // Red, green, blue, alpha, 0 to 1.
+    void ToVec4f(MathLib::Vec4f& out) const { out = MathLib::Vec4f{r, g, b, a}; }
+    MathLib::Vec4f ToVec4f() const { return MathLib::Vec4f{r, g, b, a}; }
+    MathLib::Vec3f returnVec3f() const { return MathLib::Vec3f{r, g, b}; }
 };
 
-// A rectangle of the screen that a camera renders into.
+// A rectangle of the screen that a camera renders into (screen units, y
+// growing downwards; the display is 640 x 480).
 class IViewport {
 public:
     virtual ~IViewport() {}
-    // Edges in screen units.
     virtual float GetTop() const = 0;
     virtual float GetLeft() const = 0;
     virtual float GetBottom() const = 0;
     virtual float GetRight() const = 0;
-    virtual float GetPhysicalAspectRatio() const = 0;
+    virtual void SetTop(float) = 0;
+    virtual void SetLeft(float) = 0;
+    virtual void SetBottom(float) = 0;
+    virtual void SetRight(float) = 0;
     // Size in screen units.
     virtual float GetWidth() const = 0;
     virtual float GetHeight() const = 0;
-    // A new viewport of the given rectangle (top, left, bottom, right, in
-    // screen units), owned by the caller.
+    virtual float GetPhysicalAspectRatio() const = 0;
+    virtual IViewport* GetParent() const = 0;
+    // New viewports owned by the caller: the given rectangle (top, left,
+    // bottom, right, in screen units), the centred rectangle scaled by the
+    // vertical and horizontal fractions, and the largest centred rectangle
+    // of a physical aspect ratio.
     virtual IViewport* CreateSubViewport(float top, float left, float bottom, float right) = 0;
+    virtual IViewport* CreateSubViewport(float verticalFraction, float horizontalFraction) = 0;
+    virtual IViewport* CreateSubViewport(float physicalAspectRatio) = 0;
 };
 
 // The projection parameters a camera hands to the renderer, copied field by
@@ -63,8 +76,10 @@ class ICamera {
 public:
     virtual ~ICamera() {}
     virtual Colour GetBackgroundColour() = 0;
-    // Which parts of the scene to draw (-1 everything).
-    virtual int GetSceneRequest() = 0;
+    // Which parts of the scene to draw: bit 0x1 visibility, 0x10 the
+    // triangle renderer, 0x20 the 2D pass, 0x40 the post effects,
+    // 0x80000000 the world. Every bit unless a camera says otherwise.
+    virtual int GetSceneRequest() { return -1; }
     virtual IViewport* GetViewport() = 0;
     virtual const MathLib::Matrix& GetCameraMatrix() = 0;
     virtual const MathLib::Matrix& GetViewMatrix() = 0;
@@ -85,13 +100,27 @@ struct DebugLineRecord {
     Colour colour;
 };
 
+class IPVSManager;
+
+// Debug drawing and the world switches (whether the world is drawn, which
+// portals are open).
 class IWorldManager {
 public:
     virtual ~IWorldManager() {}
     virtual void DebugLine(const MathLib::Vec3f& from, const MathLib::Vec3f& to, const Colour& colour) = 0;
+    virtual void VertexColourLine(const MathLib::Vec3f& from, const MathLib::Vec3f& to, const Colour& fromColour,
+                                  const Colour& toColour) = 0;
+    virtual void VertexColourLine2D(const MathLib::Vec2f& from, const MathLib::Vec2f& to, const Colour& fromColour,
+                                    const Colour& toColour) = 0;
     virtual void DebugText(const char* text, float x, float y, const Colour& colour) = 0;
     // The twelve edges of a box placed by the matrix.
     virtual void DebugDrawBounds(const MathLib::BBox3& box, const MathLib::Matrix& m, const Colour& colour) = 0;
+    virtual IPVSManager* GetPVSManager() = 0;
+    virtual void DebugLine2D(const MathLib::Vec2f& from, const MathLib::Vec2f& to, const Colour& colour) = 0;
+    virtual void EnableWorldRendering(bool on) = 0;
+    virtual bool IsWorldRenderingEnabled() const = 0;
+    // One switch per portal; the caller keeps the array.
+    virtual void SetPortalInfo(int count, bool* open) = 0;
 };
 
 class ILight {

@@ -2,6 +2,7 @@
 #include "Vorn/ResourceLoading.h"
 
 #include "Vorn/PS2/QIBPackages.h"
+#include "Vorn/VornInternal.h"
 #include "core/DbgPrint.h"
 
 PS2FileLoader gFileLoader;
@@ -40,12 +41,19 @@ SemiAsyncTaskList* MakeUnloader() {
 }
 
 int AsyncLoader::OpenWad(const std::string& name, ResourcePool* pool) {
+    if (map_ && Vorn::theVornInternal.IsInitialised()) Vorn::theVornInternal.DropMapVisibility();
     cleared_ = 0;
     Vorn::IFileManager* manager = Vorn::EngineFileManager();
     archive_ = manager ? manager->OpenWAD(name.c_str(), map_ ? Vorn::kResourceMap : Vorn::kResourceFile,
                                           Vorn::kOpenWadNoPackage)
                        : nullptr;
     next_ = 0;
+    if (!archive_) {
+        // Nothing to load: straight to tidying up.
+        DbgPrint("Loading map asynchronously: %s.wad did not open\n", name.c_str());
+        step = TidyStep() - 1;
+        return 2;
+    }
     Vorn::QIBLoadQIBWadAsynchronously((name + ".qib").c_str(), pool->packageFlags);
     return 2;
 }
@@ -64,9 +72,9 @@ int AsyncLoader::RegisterResources(ResourcePool* pool) {
 }
 
 int AsyncLoader::ProcessTask(const std::string& poolName, ResourcePool* pool, unsigned int step) {
-    // Steps: open, wait for the package, register, [visibility data], tidy up.
-    // The visibility data belongs to the renderer proper: nothing to load yet.
-    unsigned int tidy = map_ ? 4 : 3;
+    // Steps: open, wait for the package, register, [ambient and visibility
+    // data], tidy up.
+    const unsigned int tidy = TidyStep();
     switch (step) {
     case 0:
         return OpenWad(poolName, pool);
@@ -75,7 +83,10 @@ int AsyncLoader::ProcessTask(const std::string& poolName, ResourcePool* pool, un
     case 2:
         return RegisterResources(pool);
     default:
-        if (step < tidy) return 2;
+        if (step < tidy) {
+            if (Vorn::theVornInternal.IsInitialised()) Vorn::theVornInternal.FinishAsynchronousMap(poolName.c_str());
+            return 2;
+        }
         if (Vorn::IFileManager* manager = Vorn::EngineFileManager()) manager->CloseWAD();
         archive_ = nullptr;
         return 3;

@@ -35,6 +35,7 @@ class AsyncLoader : public SemiAsyncTaskList {
 public:
     AsyncLoader(bool map) : map_(map) {}
     int ProcessTask(const std::string& poolName, ResourcePool* pool, unsigned int step) override;
+    unsigned int TidyStep() const { return map_ ? 4u : 3u; }
 
 private:
     int OpenWad(const std::string& name, ResourcePool* pool);

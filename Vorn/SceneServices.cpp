@@ -6,13 +6,6 @@
 
 namespace Vorn {
 
-// The display shows 640 x 480 units on a 4:3 screen, so a rectangle's
-// physical shape is its shape in units.
-float HostViewport::GetPhysicalAspectRatio() const {
-    float h = GetHeight();
-    return h > 0.0f ? GetWidth() / h : 4.0f / 3.0f;
-}
-
 void HostDecalStore::AddDecal(const RsrcManager::ResourceHandle& shader, const MathLib::Vec3f* corners) {
     if (!corners) return;
     if (decals.size() >= kCapacity) decals.pop_front();
@@ -52,14 +45,11 @@ void HostScene::Render(ICamera* camera) {
     if (!camera || renders.size() >= kMaxRecords) return;
     RenderRecord r;
     IViewport* v = camera->GetViewport();
-    if (auto* hv = dynamic_cast<HostViewport*>(v)) {
-        r.top = hv->top;
-        r.left = hv->left;
-        r.bottom = hv->bottom;
-        r.right = hv->right;
-    } else if (v) {
-        r.bottom = v->GetHeight();
-        r.right = v->GetWidth();
+    if (v) {
+        r.top = v->GetTop();
+        r.left = v->GetLeft();
+        r.bottom = v->GetBottom();
+        r.right = v->GetRight();
     }
     r.cameraMatrix = camera->GetCameraMatrix();
     r.sceneRequest = camera->GetSceneRequest();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Vorn/Render.h"
+#include "Vorn/Transform.h"
 
 namespace RsrcManager {
 class ResourceHandle;
@@ -46,20 +47,12 @@ public:
     virtual void Reset() = 0;
 };
 
-// A viewport of the 640 x 480 display or a rectangle of it.
-class HostViewport : public IViewport {
+// A root viewport of a rectangle of the 640 x 480 display, whose screen
+// units are square (its physical shape is its shape in units).
+class HostViewport : public Viewport {
 public:
     HostViewport(float top, float left, float bottom, float right)
-        : top(top), left(left), bottom(bottom), right(right) {}
-    float GetTop() const override { return top; }
-    float GetLeft() const override { return left; }
-    float GetBottom() const override { return bottom; }
-    float GetRight() const override { return right; }
-    float GetPhysicalAspectRatio() const override;
-    float GetWidth() const override { return right - left; }
-    float GetHeight() const override { return bottom - top; }
-    IViewport* CreateSubViewport(float t, float l, float b, float r) override { return new HostViewport(t, l, b, r); }
-    float top, left, bottom, right;
+        : Viewport(nullptr, top, left, bottom, right, bottom != top ? (right - left) / (bottom - top) : 0.0f) {}
 };
 
 struct DecalRecord {

@@ -1,27 +1,34 @@
 // The renderer engine's start-up and the engine object behind Vorn::IVorn.
 #include "Vorn/Vorn.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Components/Zuld/Zuld.h"
 #include "Vorn/HostRender.h"
-#include "Vorn/PVSEngineHook.h"
+#include "Vorn/ModelResource.h"
 #include "Vorn/PS2/QIBFrame.h"
+#include "Vorn/PS2/QIBFx.h"
 #include "Vorn/PS2/QIBPackages.h"
-#include "Vorn/SceneServices.h"
+#include "Vorn/PVS.h"
 #include "Vorn/ResourceLoading.h"
-#include "core/CDArbiter.h"
+#include "Vorn/SceneServices.h"
+#include "Vorn/Transform.h"
+#include "Vorn/VornInternal.h"
+#include "Vorn/WorldManager.h"
 #include "core/DbgPrint.h"
-#include "core/DebugOutput.h"
-#include "core/IOPModules.h"
 #include "core/InSysConfig.h"
 #include "core/Ps2Input.h"
 #include "core/ResourceManager.h"
 #include "platform/ee/kernel.h"
-#include "platform/host/Frame.h"
+#include "platform/host/Settings.h"
 
 namespace Vorn {
+
+VornInternal theVornInternal;
+IVorn* theVorn = &theVornInternal;
 
 namespace {
 
@@ -29,89 +36,35 @@ namespace {
 struct TakenByHandler : RsrcManager::IResource {};
 TakenByHandler g_takenByHandler;
 
-class VornInternal;
-VornInternal* g_engine = nullptr;
+// The engine's start-up and reset steps are reported on the render trace.
+void Status(const char* message) {
+    if (platform::TraceOn("render")) SendStatusMessage(message);
+}
 
-class VornInternal : public IVorn {
-public:
-    explicit VornInternal(const VornInitBlock& block)
-        : fileManager(block.fileManager), titleName(block.platformBlock ? block.platformBlock->titleName : "") {
-        sceneProperties.gamma = &gamma;
-    }
-    // A deleted engine is no longer the running one; its input manager goes
-    // with it (the pad back end and the maps it was built over stay).
-    ~VornInternal() override {
-        if (g_engine == this) g_engine = nullptr;
-        delete inputManager;
-    }
-    // Builds the input library: the pad back end, the map generator, the
-    // configuration manager and the mapper once per run, then a new manager
-    // over them. Returns whether the manager opened.
-    bool InitInput(const VornInitBlock* block);
-    IInputManager* GetInputManager() override { return inputManager; }
-    IFileManager* GetFileManager() override { return fileManager; }
-    IVariableManager* GetVariableManager() override { return nullptr; }
-    IDependencyManager* GetDependencyManager() override { return &dependencies; }
-    RsrcManager::IResource* LoadResource(const RsrcManager::ResourceHandle& handle) override;
-    void Reset() override;
-    const char* GetTitleName() const override { return titleName.c_str(); }
+} // namespace
 
-    IRenderable* CreateInstance(const RsrcManager::ResourceHandle& handle, const MathLib::Matrix& matrix,
-                                const char* name) override {
-        return CreateHostInstance(handle, matrix, name);
-    }
-    // What is drawn before Begin belongs to the frame too (screen text is
-    // queued between frames).
-    void Begin(float step) override {
-        scene.Begin(step);
-        if (QIBBackEndRunning()) QIBBegin(gamma.scale, step);
-    }
-    void Render(ICamera* camera) override {
-        if (camera) background = camera->GetBackgroundColour();
-        scene.Render(camera);
-        PVSRenderView(camera); // visibility: Render step 4
-        if (camera && QIBBackEndRunning()) RenderThroughBackEnd(*camera, frame.current, gamma.scale);
-    }
-    // The frame is kept as the last one shown. The wait for the vertical
-    // blank is the platform's frame hook, which the caller's frame loop runs
-    // once per iteration (it also ends a run after BRONDELS_FRAMES frames).
-    void End() override {
-        FrameRecord& f = frame.current;
-        f.ambient = lights.ambient;
-        f.gammaScale = gamma.scale;
-        f.gammaExposure = gamma.exposure;
-        f.gammaValue = gamma.gamma;
-        f.gammaNegative = gamma.negative;
-        f.gammaColouration = gamma.colouration;
-        f.gammaAdd = gamma.add;
-        f.gammaMultiply = gamma.multiply;
-        f.motionBlur = scene.postEffects.motionBlur;
-        if (QIBBackEndRunning()) EndThroughBackEnd(frame.current);
-        frame.End(background);
-    }
-    IWorldManager* GetWorldManager() override { return &frame; }
-    ILightManager* GetLightManager() override { return &lights; }
-    IGammaManager* GetGammaManager() override { return &gamma; }
-    ISceneProperties* GetSceneProperties() override { return &sceneProperties; }
-    ITriangleRenderer* GetTriangleRenderer() override { return &frame; }
-    IDecalManager* GetDecalManager() override { return &scene.decals; }
-    IPostEffectManager* GetPostEffectManager() override { return &scene.postEffects; }
-    IViewport* GetDisplayViewport() override { return &scene.display; }
-    HostScene* GetHostScene() override { return &scene; }
-    const FrameRecord& GetLastFrame() const override { return frame.last; }
+PS2Device::PS2Device(const VornInitBlock&)
+    : screen(nullptr, 0.0f, 0.0f, 480.0f, 640.0f, 4.0f / 3.0f),
+      display(static_cast<Viewport*>(screen.CreateSubViewport(4.0f / 3.0f))),
+      safeArea(static_cast<Viewport*>(display->CreateSubViewport(0.8f, 0.8f))) {}
 
-private:
-    HostFrame frame;
-    HostScene scene;
-    Colour background;
-    HostLightManager lights;
-    HostGammaManager gamma;
-    HostSceneProperties sceneProperties;
-    IFileManager* fileManager;
-    std::string titleName;
-    DependencyManager dependencies;
-    InSys::Manager* inputManager = nullptr;
-};
+PS2Device::~PS2Device() {
+    delete safeArea;
+    delete display;
+}
+
+void PostEffectManagerRenderable::Render(unsigned int flags) {
+    if ((flags & 4) && manager) manager->Render(viewport);
+}
+
+void TriangleRenderer::DrawScreenQuad(const ScreenQuad& quad) {
+    QIBAddScreenQuad(quad.x0, quad.y0, quad.x1, quad.y1, quad.colour);
+}
+
+void TriangleRenderer::Reset() {
+    HostFrame::Reset();
+    QIBClearScreenTriangles();
+}
 
 bool VornInternal::InitInput(const VornInitBlock* block) {
     static Ps2Input::Ps2DeviceManager* devices = nullptr;
@@ -123,61 +76,248 @@ bool VornInternal::InitInput(const VornInitBlock* block) {
     if (!generator) generator = new InSys::SimpleControlMapGenerator;
     if (!config) config = new InSys::SimpleConfigManager(generator);
     if (!mapper) mapper = new InSys::SimpleControlMapper;
+    delete inputManager;
     inputManager = new InSys::Manager(devices, config, mapper);
     return inputManager->Open();
+}
+
+void VornInternal::Initialise(const VornInitBlock& block, const PlatformInitBlock& platform) {
+    // A second start (tests) begins from nothing.
+    if (initialised) Finalise();
+    // 1.
+    fileManager = block.fileManager;
+    collisionManager = block.collisionManager;
+    SetEngineFileManager(fileManager);
+    // 2.
+    InitInput(&block);
+    // 3.
+    SetTitleName(platform.titleName.c_str());
+    // 4. The resource factories, each once.
+    static ShaderFactory shaders;
+    static bool registered = false;
+    if (!registered) {
+        RsrcManager::ResourceMgr::GetSingleton()->AddResourceFactory(&shaders);
+        RsrcManager::ResourceMgr::GetSingleton()->AddResourceFactory(&ZULD::g_skeletonTemplateFactory);
+        registered = true;
+    }
+    // 5.
+    device = new PS2Device(block);
+    dependencyManager = new DependencyManager;
+    lightManager = new HostLightManager;
+    transformManager = new TransformManager;
+    worldManager = new WorldManager;
+    postEffectManager = new HostPostEffectManager;
+    postEffectRenderable = new PostEffectManagerRenderable(postEffectManager);
+    QIBGetPostWorldRenderableSet()->Add(postEffectRenderable);
+    if (!sceneProperties) sceneProperties = new HostSceneProperties;
+    if (!triangleRenderer) triangleRenderer = new TriangleRenderer;
+    if (!persistentPool) persistentPool = new RsrcManager::ResourcePool;
+    // 6.
+    visibilityManager = nullptr;
+    cellCount = 0;
+    cellFlags = nullptr;
+    fieldRendering = platform.fieldMode != 0;
+    // 7.
+    gammaManager = new HostGammaManager;
+    sceneProperties->gamma = gammaManager;
+    // 8.
+    decalManager = new HostDecalStore;
+    initialised = true;
+    // 9.
+    Reset();
+}
+
+void VornInternal::Finalise() {
+    if (!initialised) return;
+    FreeCellFlags();
+    delete visibilityManager;
+    visibilityManager = nullptr;
+    delete worldManager;
+    worldManager = nullptr;
+    delete transformManager;
+    transformManager = nullptr;
+    delete lightManager;
+    lightManager = nullptr;
+    delete dependencyManager;
+    dependencyManager = nullptr;
+    delete device;
+    device = nullptr;
+    delete postEffectManager;
+    postEffectManager = nullptr;
+    QIBGetPostWorldRenderableSet()->Remove(postEffectRenderable);
+    delete postEffectRenderable;
+    postEffectRenderable = nullptr;
+    if (sceneProperties) sceneProperties->gamma = nullptr;
+    delete gammaManager;
+    gammaManager = nullptr;
+    delete decalManager;
+    decalManager = nullptr;
+    initialised = false;
+}
+
+void VornInternal::FreeCellFlags() {
+    // The back end and the maps stop using the array before it goes.
+    if (cellFlags) QIBSetPortalInfo(0, nullptr);
+    delete[] cellFlags;
+    cellFlags = nullptr;
+}
+
+// The first model instance of that name, in creation order.
+IRenderable* VornInternal::GetInstance(const char* name) {
+    return ModelInstanceImpl::GetInstance(name);
+}
+
+// The render channel lists the visible cells whenever they change.
+void VornInternal::TraceVisibleCells() {
+    if (!platform::TraceOn("render") || !cellFlags) return;
+    std::vector<int> visible;
+    for (int i = 0; i < cellCount; ++i)
+        if (cellFlags[i]) visible.push_back(i);
+    if (cellsTraced && visible == tracedCells) return;
+    std::string line = "render: visible cells";
+    for (int c : visible) line += " " + std::to_string(c);
+    if (visible.empty()) line += " none";
+    scePrintf("%s\n", line.c_str());
+    tracedCells = std::move(visible);
+    cellsTraced = true;
 }
 
 RsrcManager::IResource* VornInternal::LoadResource(const RsrcManager::ResourceHandle& handle) {
     if (!handle.pool || !handle.name) return nullptr;
     if (RsrcManager::IResource* r = handle.pool->LoadResource(handle.name)) return r;
+    if (!dependencyManager) return nullptr;
     const char* dot = std::strrchr(handle.name, '.');
     const char* ext = dot ? dot : handle.name;
     const char* equals = std::strchr(ext, '=');
     int length = equals ? static_cast<int>(equals - ext) : 0x7fffffff;
-    if (dependencies.HandleDependency(handle.name, ext, length)) return &g_takenByHandler;
+    if (dependencyManager->HandleDependency(handle.name, ext, length)) return &g_takenByHandler;
     DbgPrint("User dependency manager failed to find a match for '%s'\n", handle.name);
     return nullptr;
 }
 
 void VornInternal::Reset() {
     ResetResources();
+    Status("Resource pool emptied");
     QIBReset();
-    PVSForgetMap(); // visibility: Reset step 9
+    Status("QIB reset");
+    if (postEffectManager) postEffectManager->Reset();
+    Status("PEM reset");
+    Status("GammaManager reset");
+    if (triangleRenderer) triangleRenderer->Reset();
+    Status("Triangle renderer reset");
+    Status("Light manager reset");
+    if (decalManager) decalManager->Clear();
+    FreeCellFlags();
+    delete visibilityManager;
+    visibilityManager = nullptr;
+    if (platform::TraceOn("render")) scePrintf("render: reset\n");
 }
 
-} // namespace
+IRenderable* VornInternal::CreateInstance(const RsrcManager::ResourceHandle& handle, const MathLib::Matrix& matrix,
+                                          const char* name) {
+    return CreateHostInstance(handle, matrix, name ? name : "");
+}
 
-const FrameRecord& IVorn::GetLastFrame() const {
-    static const FrameRecord none;
-    return none;
+void VornInternal::Begin(float timeStep) {
+    QIBBegin(gammaManager ? gammaManager->GetScale() : 1.0f, timeStep);
+}
+
+unsigned int VornInternal::QuartersOf(const IViewport& v) {
+    unsigned int q = 15;
+    if (v.GetLeft() >= 320.0f) q = 10;
+    if (v.GetRight() <= 320.0f) q &= ~(2u | 8u);
+    if (v.GetTop() >= 240.0f) q &= ~(1u | 2u);
+    if (v.GetBottom() <= 240.0f) q &= ~(4u | 8u);
+    return q;
+}
+
+unsigned int VornInternal::PassFlags(int request) {
+    const unsigned r = unsigned(request);
+    unsigned f = 0;
+    if (r & 0x10) f |= 1;
+    if (r & 0x20) f |= 2;
+    if (r & 0x40) f |= 4;
+    if (r & 0x80000000u) f |= 8;
+    return f;
+}
+
+void VornInternal::Render(ICamera* camera) {
+    if (!camera || !initialised) return;
+    const int request = camera->GetSceneRequest();
+    // 1. A camera without a viewport renders to the whole display.
+    IViewport* vp = camera->GetViewport();
+    if (!vp) vp = device->GetDisplayViewport();
+    const float s = fieldRendering ? 0.5f : 1.0f;
+    QIBSetViewport(vp->GetTop() * s, vp->GetBottom() * s, vp->GetLeft(), vp->GetRight());
+    // 2.
+    postEffectRenderable->viewport = vp;
+    // 3.
+    transformManager->SetWorldMatrix(MathLib::Matrix::_identity);
+    transformManager->SetCameraMatrix(camera->GetCameraMatrix());
+    transformManager->SetViewMatrix(camera->GetViewMatrix());
+    transformManager->SetProjectionMatrix(camera->GetPerspectiveMatrix());
+    transformManager->FlushChanges();
+    // 4. The map's visibility for this view.
+    if (visibilityManager && (request & 1)) {
+        visibilityManager->Process(transformManager->GetCameraMatrix(), transformManager->GetViewMatrix(),
+                                   transformManager->GetTotalMatrix());
+        for (int i = 0; i < cellCount && cellFlags; ++i) cellFlags[i] = visibilityManager->IsCellVisible(i);
+        // Every entry of the global instance list is a model instance.
+        for (IRenderable* r : GetModelInstanceList()) {
+            ModelInstanceImpl* instance = static_cast<ModelInstanceImpl*>(r);
+            if (instance->IsEnabled() && !instance->IsIgnorePVS())
+                instance->SetPVSVisibility(visibilityManager->AmIvisible(instance));
+        }
+        TraceVisibleCells();
+    }
+    // 5.
+    MathLib::Matrix projection = camera->GetPerspectiveMatrix();
+    TransformPerspectiveMatrix(projection);
+    VornProjectionData data = camera->GetProjectionData();
+    // 6. Motion blur on the quarters the viewport covers.
+    if (request != 0x10) QIBFxSetMotionBlur(QuartersOf(*vp), postEffectManager->GetMotionBlurAmount());
+    // 8.
+    const Colour background = camera->GetBackgroundColour();
+    const unsigned int word = ColourWord(background);
+    // 9.
+    QIBSetDecolouriseAmount(1.0f - gammaManager->GetColouration());
+    // 10.
+    MathLib::Vec4f ambient = lightManager->GetAmbient().ToVec4f();
+    QIBSetAmbientColour(ambient);
+    // 11, 12. The picture is cleared only under a fully opaque background,
+    // which is also what covers it while no map does.
+    QIBSetBackground((word >> 16 & 0xFF) | (word & 0xFF00) | (word & 0xFF) << 16);
+    QIBRender(&camera->GetCameraMatrix(), &projection, &data, (word >> 24) == 255, PassFlags(request),
+              gammaManager->GetScale());
+}
+
+void VornInternal::End() {
+    if (triangleRenderer) triangleRenderer->Reset();
+    QIBEnd();
+}
+
+void VornInternal::SetMultiplyBlend(QuarterBits quarters, const Colour& colour) {
+    const unsigned int w = ColourWord(colour);
+    QIBFxSetTint(quarters, char(w >> 16), char(w >> 8), char(w));
+}
+
+void VornInternal::SetAlphaBlend(QuarterBits quarters, const Colour& colour) {
+    const unsigned int w = ColourWord(colour);
+    QIBFxSetFade(quarters, char(w >> 16), char(w >> 8), char(w), char(w >> 24));
+}
+
+void VornInternal::SetGreyscaleAdditiveBlend(QuarterBits quarters, unsigned char amount) {
+    QIBFxSetWhiteAdd(quarters, char(amount));
 }
 
 const char* EngineTitleName() {
-    return g_engine ? g_engine->GetTitleName() : gVornTitleName;
+    return theVornInternal.IsInitialised() ? theVornInternal.GetTitleName() : gVornTitleName;
 }
 
 RsrcManager::IResource* LoadResourceThroughEngine(IVorn* engine, const RsrcManager::ResourceHandle& handle) {
-    if (!engine) engine = g_engine;
+    if (!engine && theVornInternal.IsInitialised()) engine = &theVornInternal;
     if (engine) return engine->LoadResource(handle);
     return handle.pool ? handle.pool->LoadResource(handle.name) : nullptr;
-}
-
-void QIBStartup(const PlatformInitBlock& block, bool) {
-    use_cd = block.useCD;
-    big_file = block.useCD;
-    use_dvd = block.useDVD;
-    disk_boot = block.diskBoot;
-    ResetHardware();
-    InitFilesystem(block.titleName.c_str(), block.hostPrefix);
-    CTTYManager::Init();
-    IOPLoadModules();
-}
-
-// The CD-arbiter client is opened once the modules are loaded (media 0 host,
-// 1 CD, 2 DVD): the tray checker and the back end's stream manager share it.
-static void StartStreamManager(const PlatformInitBlock& block) {
-    if (!CFileCDA::_instance) CFileCDA::_instance = new CFileCDA;
-    CFileCDA::_instance->Init(block.useCD ? (block.useDVD ? 2u : 1u) : 0u);
 }
 
 void SendStatusMessage(const char* message) {
@@ -188,24 +328,38 @@ void SendStatusMessage(const char* message) {
 
 void FinaliseVorn() {
     SendStatusMessage("Vorn begins finalisation");
-    if (g_engine) g_engine->Finalise();
+    theVornInternal.Finalise();
     SendStatusMessage("Vorn completes finalisation");
 }
 
+bool SettleDepthBuffer(PlatformInitBlock& p, unsigned int& renderFlags) {
+    if (!(p.zBuffer32 && (renderFlags & 4) && !p.fieldMode)) return false;
+    std::printf("WARNING - Accumulation buffer and 32Bit Z Buffer unsupported in frame rendering mode, "
+                "switching to field mode and disabling accumulation buffer.\n");
+    p.fieldMode = 1;
+    renderFlags &= ~4u;
+    return true;
+}
+
 IVorn* InitialiseVorn(const VornInitBlock& block) {
-    if (block.platformBlock) {
-        QIBStartup(*block.platformBlock, false);
-        StartStreamManager(*block.platformBlock);
-        QIBStartBackEnd(*block.platformBlock, block.flags);
-    }
-    static ShaderFactory shaders;
-    RsrcManager::ResourceMgr::GetSingleton()->AddResourceFactory(&shaders);
-    RsrcManager::ResourceMgr::GetSingleton()->AddResourceFactory(&ZULD::g_skeletonTemplateFactory);
-    auto* engine = new VornInternal(block);
-    g_engine = engine;
-    SetEngineFileManager(block.fileManager);
-    engine->InitInput(&block);
-    return engine;
+    // 1. Without a platform block (tests) the platform and the back end are
+    // not started: the engine runs over whatever already runs.
+    static PlatformInitBlock defaults;
+    PlatformInitBlock& p = block.platformBlock ? *block.platformBlock : defaults;
+    unsigned int flags = block.flags;
+    // 2.
+    SettleDepthBuffer(p, flags);
+    // 3.
+    Status("Vorn begins initialisation");
+    // 4.
+    theVornInternal.SetTitleName(p.titleName.c_str());
+    // 5.
+    if (block.platformBlock) QIBStartup(&p, (flags & 4) != 0);
+    // 6.
+    theVornInternal.Initialise(block, p);
+    // 7.
+    Status("Vorn completes initialisation");
+    return theVorn;
 }
 
 void DependencyManager::AddDependencyHandler(IDependencyHandler* handler) {

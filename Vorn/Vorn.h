@@ -14,6 +14,7 @@
 namespace RsrcManager {
 class IResource;
 class ResourceHandle;
+class ResourcePool;
 } // namespace RsrcManager
 
 namespace Vorn {
@@ -21,15 +22,21 @@ namespace Vorn {
 class IVariableManager;
 class IDecalManager;
 class IPostEffectManager;
-class HostScene;
+class ITransformManager;
+class IShaderManager;
+class IPrimitiveRenderer;
+class IFullScreenEffect;
+class IRenderable;
 
 // Start-up settings of the platform below the renderer.
 struct PlatformInitBlock {
-    unsigned int dynamicMemorySize = 786432;
-    unsigned int gameDataSize = 20971520;
+    unsigned int dynamicMemorySize = 786432; // the back end's dynamic heap; the game sets 0xe0000
+    unsigned int gameDataSize = 20971520;    // the package arena; the game sets 0xc48000
     unsigned int gameDataBlockSize = 4096;
+    unsigned char fieldMode = 0; // render in field mode (the display's frame mode is the opposite)
     std::string titleName;
-    const char* hostPrefix = nullptr;
+    const char* hostPrefix = nullptr; // prefix of host-file-server paths
+    unsigned char ttyToFile = 0;      // console output also goes to "<prefix>tty.txt"
     bool useCD = false;   // files come from the disc
     bool bigFile = false; // files come out of the disc's single archive
     bool useDVD = false;
@@ -37,7 +44,7 @@ struct PlatformInitBlock {
     // The back end's settings.
     unsigned int debugLineBytes = 16384;   // 64 bytes a line
     unsigned int matrixHeapBytes = 32768;  // 128 bytes a matrix (two banks)
-    unsigned int drawLaterBytes = 4096;    // 36 bytes a record
+    unsigned int drawLaterBytes = 4096;    // 36 bytes a record; the game sets 0x4000
     unsigned char noAccumulationBuffer = 0;
     unsigned char zBuffer32 = 0;
     unsigned int pushBufferSegments = 4;
@@ -46,78 +53,79 @@ struct PlatformInitBlock {
 
 // Start-up settings of the renderer.
 struct VornInitBlock {
+    PlatformInitBlock* platformBlock = nullptr;
+    IFileManager* fileManager = nullptr; // kept, not owned
+    unsigned int immediateTriangleBufferSize = 0; // the triangle renderer's buffer; the game sets 0x21000
+    int decalBufferBytes = 12288;
+    unsigned int inputFlags = 3; // bit 0: use multitaps, bit 1: lock analog mode
+    unsigned int flags = 0x17;   // bit 2: an accumulation buffer is wanted
     std::string listFile = "Vorn.LST";
     std::string font = "fonts\\Arial_10";
-    PlatformInitBlock* platformBlock = nullptr;
-    IFileManager* fileManager = nullptr;
-    ICollisionManager* collisionManager = nullptr;
-    unsigned int immediateTriangleBufferSize = 65536;
-    unsigned int inputFlags = 3; // bit 0: use multitaps, bit 1: lock analog mode
-    unsigned int flags = 0x17;   // bit 2: frame mode (the full-screen post-effect)
+    ICollisionManager* collisionManager = nullptr; // kept, not owned
+};
+
+// Split-screen quarter effects.
+class IQuarterScreenFxManager {
+public:
+    // Quarters: 1 top left, 2 top right, 4 bottom left, 8 bottom right.
+    using QuarterBits = unsigned int;
+    virtual ~IQuarterScreenFxManager() {}
+    virtual void SetMultiplyBlend(QuarterBits quarters, const Colour& colour) = 0;
+    virtual void SetAlphaBlend(QuarterBits quarters, const Colour& colour) = 0;
+    virtual void SetGreyscaleAdditiveBlend(QuarterBits quarters, unsigned char amount) = 0;
 };
 
 // The engine. Every getter may return null; callers test it.
 class IVorn {
 public:
     virtual ~IVorn() {}
-    virtual IInputManager* GetInputManager() = 0;
-    virtual IFileManager* GetFileManager() = 0;
-    virtual IVariableManager* GetVariableManager() = 0;
-    virtual IDependencyManager* GetDependencyManager() = 0;
+    // Loads a level's map now: its archive, package, resources, lights and
+    // portal file. False while the pool has an asynchronous operation
+    // pending or when the archive does not open.
+    virtual bool LoadMapFile(const RsrcManager::ResourceHandle& handle) = 0;
+    virtual bool LoadMapFileAsynchronously(const RsrcManager::ResourceHandle& handle) = 0;
     // Loads the named resource into the handle's pool; a dependency that a
     // handler took gives a non-null placeholder, anything else null.
     virtual RsrcManager::IResource* LoadResource(const RsrcManager::ResourceHandle& handle) = 0;
-    // Empties the default resource pool and resets the packages.
+    // Empties resources and per-level state.
     virtual void Reset() = 0;
-    // Shuts the renderer down before the program replaces itself.
-    virtual void Finalise() {}
-    // Loads a level's geometry: opens its archive (the name with ".wad"
-    // appended, with its paired package when present) and registers the
-    // archive's entries into the handle's pool. False when it does not open.
-    virtual bool LoadMapFile(const RsrcManager::ResourceHandle& handle);
-    // The title name from the platform start-up block.
+    // A renderable instance of a loaded resource with that matrix and name
+    // ("" for null); null when no factory accepts the resource.
+    virtual IRenderable* CreateInstance(const RsrcManager::ResourceHandle& handle, const MathLib::Matrix& matrix,
+                                        const char* name) = 0;
+    virtual IRenderable* GetInstance(const char* name) = 0;
+    // One frame: Begin with the time step, Render once per camera view, End.
+    virtual void Begin(float timeStep) = 0;
+    virtual void Render(ICamera* camera) = 0;
+    virtual void End() = 0;
+    virtual IWorldManager* GetWorldManager() = 0;
+    virtual ILightManager* GetLightManager() = 0;
+    virtual IInputManager* GetInputManager() = 0;
+    virtual IPostEffectManager* GetPostEffectManager() = 0;
+    virtual IFileManager* GetFileManager() = 0;
+    virtual IGammaManager* GetGammaManager() = 0;
+    virtual IShaderManager* GetShaderManager() = 0;
+    virtual ITriangleRenderer* GetTriangleRenderer() = 0;
+    virtual IPrimitiveRenderer* GetPointSpriteRenderer(int count, int flags) = 0;
+    virtual IPrimitiveRenderer* GetQuadListRenderer(int count, int flags) = 0;
+    virtual IDecalManager* GetDecalManager() = 0;
+    virtual ITransformManager* GetTransformManager() = 0;
+    virtual IViewport* GetScreenViewport() = 0;
+    virtual IViewport* GetDisplayViewport() = 0;
+    virtual IViewport* GetSafeAreaViewport() = 0;
+    virtual ISceneProperties* GetSceneProperties() = 0;
+    virtual IVariableManager* GetVariableManager() = 0;
+    virtual IDependencyManager* GetDependencyManager() = 0;
+    virtual IFullScreenEffect* GetFullScreenEffect(const RsrcManager::ResourceHandle& handle) = 0;
+    virtual IQuarterScreenFxManager* GetQuarterScreenFxManager() = 0;
+    // Deletes the managers (before the program replaces itself).
+    virtual void Finalise() = 0;
+    // The title name from the platform start-up block ("" while none).
     virtual const char* GetTitleName() const = 0;
-
-    // ---- drawing ----
-    // Engines without a picture (tests) keep the defaults: nothing is drawn
-    // and every drawing service is missing.
-    // A renderable instance of a loaded resource with that matrix and name;
-    // null when the resource is not loaded.
-    virtual IRenderable* CreateInstance(const RsrcManager::ResourceHandle&, const MathLib::Matrix&, const char*) {
-        return nullptr;
-    }
-    // The first model instance (in creation order) of that instance name;
-    // null when none.
-    virtual IRenderable* GetInstance(const char* name);
-    // One rendered frame: Begin, Render through a camera, End. End presents
-    // the frame and waits for the vertical blank.
-    virtual void Begin(float) {}
-    virtual void Render(ICamera*) {}
-    virtual void End() {}
-    virtual IWorldManager* GetWorldManager() { return nullptr; }
-    virtual ILightManager* GetLightManager() { return nullptr; }
-    virtual IGammaManager* GetGammaManager() { return nullptr; }
-    virtual ISceneProperties* GetSceneProperties() { return nullptr; }
-    virtual ITriangleRenderer* GetTriangleRenderer() { return nullptr; }
-    virtual IDecalManager* GetDecalManager() { return nullptr; }
-    virtual IPostEffectManager* GetPostEffectManager() { return nullptr; }
-    // The whole display (640 x 480); null in engines without a picture.
-    virtual IViewport* GetDisplayViewport() { return nullptr; }
-    // The scene services and the log of this frame's Render calls (host
-    // addition for tests and tools); null in engines without a picture.
-    virtual HostScene* GetHostScene() { return nullptr; }
-    // What the last finished frame showed (host addition for tests and tools).
-    virtual const FrameRecord& GetLastFrame() const;
 };
 
 // Starts the renderer and the platform below it; the caller keeps the result.
 IVorn* InitialiseVorn(const VornInitBlock& block);
-
-// The platform start-up: copies the block's flags into the platform's
-// use_cd, big_file, use_dvd and disk_boot (core/FileSystem.h), then resets
-// the hardware, mounts the file system, opens the debug channels and loads
-// the I/O-processor modules.
-void QIBStartup(const PlatformInitBlock& block, bool preview);
 
 // The running engine's title name (the file system's when no engine runs).
 const char* EngineTitleName();
@@ -129,4 +137,14 @@ void SendStatusMessage(const char* message);
 // called only before the game program replaces itself.
 void FinaliseVorn();
 
+// A profiling scope; it measures nothing in this program.
+class ProfileHandle {
+public:
+    ProfileHandle(const char*, bool, bool) {}
+};
+
 } // namespace Vorn
+
+// Maps a perspective matrix onto the back end's drawing space (see
+// Vorn/Transform.h).
+void TransformPerspectiveMatrix(MathLib::Matrix& m);

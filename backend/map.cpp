@@ -134,3 +134,5 @@ void TMap::Forget(std::uint32_t address) {
 void TMap::ForgetAll() { Table().clear(); }
 
 bool TMap::Remembered(std::uint32_t address) { return Find(address) != nullptr; }
+
+void TMap::DrawMap(TRenderer*, MathLib::Vec4f*, float) {}

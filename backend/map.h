@@ -8,6 +8,8 @@
 
 #include "Components/MathLib/vector.h"
 
+class TRenderer;
+
 class TMap {
 public:
     // Byte offsets of the record's fields.
@@ -64,6 +66,10 @@ public:
     void SetCurrentRegion(std::uint32_t region) { Write32(kCurrentRegionAt, region); }
     // `mAmbientColour`: RGBA floats.
     MathLib::Vec4f AmbientColour() const;
+
+    // Draws the static map with the 256 light colours (the drawing comes
+    // with the map regions).
+    void DrawMap(TRenderer* renderer, MathLib::Vec4f* lightColours, float gammaScale);
 
     // The portal settings: `mPortalCount` entries of `mPortalFlags`.
     //

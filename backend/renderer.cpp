@@ -76,6 +76,9 @@ void TDepthOfHazeManager::Reset() {
     mDepthOfFieldMaximumIntensity = 0x80;
 }
 
+void TDepthOfHazeManager::Draw(TRenderer*) {}
+void TDepthOfHazeManager::CopyScreen(TRenderer*) {}
+
 // ---- buffer sets ---------------------------------------------------------------
 
 TDisplay::TDisplay(std::uint32_t width, std::uint32_t height, int, unsigned zFormat) {

@@ -73,6 +73,11 @@ public:
     // Every setting back to its start value; the palettes and the wobble
     // table are left as they are.
     void Reset();
+    // The haze pass over the picture, and the copies of the finished
+    // picture it works from at frame end (the passes come with the haze
+    // unit).
+    void Draw(TRenderer* renderer);
+    void CopyScreen(TRenderer* renderer);
 
     std::uint32_t mFlags = 0;
     float mFogStartDistance = 0.0f;

@@ -1,6 +1,7 @@
 // The PS2 back end's frame as the renderer drives it.
 #include "Vorn/PS2/QIBFrame.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -23,17 +24,19 @@
 #include "backend/gsregs.h"
 #include "backend/renderer.h"
 #include "backend/view.h"
+#include "backend/baseobj.h"
+#include "backend/map.h"
+#include "backend/skydome.h"
 
 namespace Vorn {
 
-namespace {
+float width = 640.0f;
+float height = -480.0f;
+MathLib::Vec4f qibLightColours[256];
+RenderableSet gPreWorldRenderableSet;
+RenderableSet gPostWorldRenderableSet;
 
-struct DebugTextEntry {
-    std::string text;
-    int x, y;
-    float scale;
-    int c[4];
-};
+namespace {
 
 struct ScreenTriangle {
     QIBScreenVertex v[3];
@@ -43,9 +46,11 @@ constexpr std::size_t kMaxScreenTriangles = 8192;
 constexpr std::size_t kMaxDebugTexts = 1024;
 
 std::vector<DebugTextEntry> debugTextList;
+std::vector<DebugTextEntry> lastDebugTexts;
 std::vector<ScreenTriangle> screenTriangles;
 std::uint32_t gBackground = 0;
 std::uint8_t* smallScreenBuffer = nullptr;
+MathLib::Vec4f gAmbientCopy;
 gamedata gGameData;
 bool gRunning = false;
 
@@ -117,25 +122,49 @@ void DrawBillboardTriangle(TRenderer* r, const ScreenTriangle& t, float gammaSca
     s.ClosePacket();
 }
 
+
+// Whether a map slot holds a map with regions to draw: until one does,
+// QIBRender lays the opaque background itself.
+bool MapCoversPicture() {
+    for (std::uint32_t map : GameData->mMaps)
+        if (map && TMap(map).RegionCount() != 0) return true;
+    return false;
+}
+
 } // namespace
+
+void RenderableSet::Add(IQIBRenderable* renderable) {
+    if (!renderable) return;
+    for (IQIBRenderable* m : members)
+        if (m == renderable) return;
+    members.push_back(renderable);
+}
+
+void RenderableSet::Remove(IQIBRenderable* renderable) {
+    for (auto it = members.begin(); it != members.end(); ++it)
+        if (*it == renderable) {
+            members.erase(it);
+            return;
+        }
+}
+
+void RenderableSet::Render(unsigned int flags) {
+    // A member may remove itself while it renders: walk a copy.
+    const std::vector<IQIBRenderable*> now = members;
+    for (IQIBRenderable* m : now) m->Render(flags);
+}
+
+IQIBRenderableSet* QIBGetPreWorldRenderableSet() { return &gPreWorldRenderableSet; }
+IQIBRenderableSet* QIBGetPostWorldRenderableSet() { return &gPostWorldRenderableSet; }
 
 bool QIBBackEndRunning() { return gRunning; }
 
-void QIBStartBackEnd(const PlatformInitBlock& block, unsigned int vornFlags) {
-    bool frameMode = (vornFlags & 4) != 0;
-    bool accumulation = block.noAccumulationBuffer == 0;
-    bool z32 = block.zBuffer32 != 0;
-    if (z32 && frameMode && accumulation) {
-        std::printf("WARNING - Accumulation buffer and 32Bit Z Buffer unsupported in frame rendering mode, "
-                    "switching to field mode and disabling accumulation buffer.\n");
-        frameMode = false;
-        accumulation = false;
-    }
+void QIBStartBackEnd(const PlatformInitBlock& block, bool accumulationBuffer) {
     InitCoProcessors();
+    gIdentMatrix = MathLib::Matrix::_identity;
     // The collision ray program goes into vector unit 0's manager once.
     if (gVU0RayToTriangleTestMicrocodeID < 0) InitialiseVU0RayToTriangleTest();
-    gIdentMatrix = MathLib::Matrix::_identity;
-    Display.Init(accumulation, frameMode, z32, int(block.debugLineBytes));
+    Display.Init(accumulationBuffer, block.fieldMode == 0, block.zBuffer32 != 0, int(block.debugLineBytes));
     GameData = &gGameData;
     // A second start (tests) replaces what the first one made.
     if (gGameData.mView) delete[] gGameData.mView->mBuckets;
@@ -169,7 +198,7 @@ void QIBStartBackEnd(const PlatformInitBlock& block, unsigned int vornFlags) {
 
 std::uint8_t* QIBGetSmallScreenBuffer() { return smallScreenBuffer; }
 
-void QIBBegin(float brightness, float timeStep) {
+void QIBBegin(float gammaScale, float timeStep) {
     TRenderer* r = Renderer();
     if (!r) return;
     GameData->mFrameTime = timeStep;
@@ -177,71 +206,164 @@ void QIBBegin(float brightness, float timeStep) {
     r->mStream.BlockUntilIdle();
     sceGsSyncPath(0, 0);
     if (smallScreenBuffer) gsport::StoreImage(smallScreenBuffer, 10464, 10, 32, 32);
-    r->DrawBegin(brightness);
+    r->DrawBegin(gammaScale);
+}
+
+void QIBConvertCameraProjectionData(projection_data* out, VornProjectionData* in) {
+    if (!out || !in) return;
+    out->mNear = in->nearPlane;
+    out->mFar = in->farPlane;
+    out->mMinDepth = in->minDepth;
+    out->mMaxDepth = in->maxDepth;
+    out->mDepthScaled = in->depthScaled;
+    out->mOrthographic = in->orthographic;
 }
 
 void QIBRender(const MathLib::Matrix* camera, const MathLib::Matrix* projection,
                VornProjectionData* pd, bool clear, unsigned int flags, float gammaScale) {
     TRenderer* r = Renderer();
-    if (!r || !GameData->mCamera || !GameData->mView) return;
+    if (!r || !GameData->mCamera || !GameData->mView) {
+        screenTriangles.clear();
+        return;
+    }
+    // 1. The camera.
     TCamera& cam = *GameData->mCamera;
+    TView& view = *GameData->mView;
     if (camera) cam.mCameraMatrix = *camera;
     if (projection) {
         cam.mProjection = *projection;
+        // A projection without a depth column keeps the near plane it had.
         if (projection->row[2].z != 0.0f) cam.mDistance = -projection->row[3].z / projection->row[2].z;
-        GameData->mView->mZoom = 1.0f + (projection->row[0].x - 481.36499f) * 0.00024922565f;
+        view.mZoom = 1.0f + (projection->row[0].x - std::bit_cast<float>(0x43f0aeb8u)) *
+                                std::bit_cast<float>(0x3982aa80u);
     }
-    if (pd) cam.mProjectionData = {pd->nearPlane, pd->farPlane, pd->minDepth, pd->maxDepth, pd->depthScaled, pd->orthographic};
+    QIBConvertCameraProjectionData(&cam.mProjectionData, pd);
+    // 2. The depth buffer's format.
     DmaStream& s = r->mStream;
     StatePacket(s, r->mAPlusDTag, gs::ZBUF_1, r->mZBuf | (std::uint64_t(unsigned(Display.mZFormat) & 0xF) << 24));
-    GameData->mView->Begin(r, clear);
-    // No map or background object covers the picture here: in frame mode
-    // nothing else clears it. A camera that does not clear (an overlay pass)
-    // draws over what is there.
-    if (clear) FillBackground(r);
+    // 3. The view.
+    view.Begin(r, clear);
+    // No map covers the picture yet: in frame mode nothing else clears it.
+    // A camera that does not clear (an overlay pass) draws over what is there.
+    if (clear && !MapCoversPicture()) FillBackground(r);
+    // 4. Before the world.
+    gPreWorldRenderableSet.Render(flags);
+    // 5. The world.
     if (flags & 8) {
-        r->SetView(GameData->mView);
+        for (std::uint32_t map : GameData->mMaps)
+            if (map) TMap(map).DrawMap(r, qibLightColours, gammaScale);
+        if (GameData->mBackground) skydome(GameData->mBackground).Draw(gIdentMatrix);
+        if (GameData->mRootNode) GameData->mRootNode->Draw(gIdentMatrix);
+        r->SetView(&view);
         Display.DrawEndRegion();
+        QIBDrawDecals(gammaScale);
     }
-    GameData->mView->End(r);
+    // 6. What the view deferred.
+    view.End(r);
+    // 7. After the world.
+    gPostWorldRenderableSet.Render(flags);
+    // 8. Blending: source colour over the destination by source alpha.
     StatePacket(s, r->mAPlusDTag, gs::ALPHA_1, 0x8000000044ull);
-    if (flags & (1 | 8)) {
-        for (auto it = screenTriangles.rbegin(); it != screenTriangles.rend(); ++it)
-            DrawBillboardTriangle(r, *it, gammaScale > 0.0f ? gammaScale : 1.0f,
-                                  gs::kTriangle | gs::kIIP | gs::kABE);
-    }
+    // 9. The triangle renderer.
+    if (flags & (1 | 8)) QIBTriRendDrawAll(gammaScale, (flags & 8) == 0);
     screenTriangles.clear();
-    if (flags & 2) StatePacket(s, r->mAPlusDTag, gs::TEST_1, 0x517FB);
+    // 10. Haze and panel.
+    if (flags & 8) {
+        if (r->mHaze) r->mHaze->Draw(r);
+        if (GameData->mPanel) GameData->mPanel->Draw(r);
+    }
+    // 11. The 2D pass.
+    if (flags & 2) {
+        StatePacket(s, r->mAPlusDTag, gs::TEST_1, 0x517FB);
+        if (GameData->mSpriteRenderer) GameData->mSpriteRenderer->Render(r);
+    }
+    // 12.
     s.Kick();
 }
 
-void QIBEnd() {
+void QIBTriRendDrawAll(float gammaScale, bool) {
     TRenderer* r = Renderer();
-    if (!r) {
-        debugTextList.clear();
-        return;
-    }
+    if (!r) return;
+    for (auto it = screenTriangles.rbegin(); it != screenTriangles.rend(); ++it)
+        DrawBillboardTriangle(r, *it, gammaScale > 0.0f ? gammaScale : 1.0f, gs::kTriangle | gs::kIIP | gs::kABE);
+}
+
+// The decals are drawn by the decal manager's renderer; it has none yet.
+void QIBDrawDecals(float) {}
+
+void QIBEnd() {
+    lastDebugTexts = std::move(debugTextList);
+    debugTextList.clear();
+    TRenderer* r = Renderer();
+    if (!r) return;
     if (manager) manager->Update();
     r->SetView(GameData->mView);
-    for (const DebugTextEntry& e : debugTextList)
+    for (const DebugTextEntry& e : lastDebugTexts)
         DebugPrinter.At(e.text.c_str(), e.x, e.y, e.scale, e.c[0], e.c[1], e.c[2], e.c[3]);
-    debugTextList.clear();
+    if (r->mHaze) r->mHaze->CopyScreen(r);
     r->DrawEnd();
 }
 
+const std::vector<DebugTextEntry>& QIBQueuedDebugTexts() { return debugTextList; }
+const std::vector<DebugTextEntry>& QIBLastDebugTexts() { return lastDebugTexts; }
+
+namespace {
+// An edge clamped into [0, limit] (not a number counts as 0).
+float Clamp(float v, float limit) {
+    if (!(v > 0.0f)) return 0.0f;
+    return v > limit ? limit : v;
+}
+} // namespace
+
 void QIBSetViewport(float top, float bottom, float left, float right) {
+    height = top - bottom;
+    width = right - left;
     TRenderer* r = Renderer();
     if (!r || !r->mDisplay) return;
+    // The view's rectangle is unsigned: an edge off the display would wrap
+    // to a huge size or position, so the edges stay on the display, and an
+    // inverted rectangle is empty.
+    const float lines = Display.mFrameMode ? 480.0f : 240.0f;
+    const float l = Clamp(left, 640.0f), rgt = Clamp(right, 640.0f);
+    const float t = Clamp(top, lines), b = Clamp(bottom, lines);
     TDisplay* d = r->mDisplay;
-    d->mWidth = unsigned(int(right - left));
-    d->mHeight = unsigned(int(bottom - top));
-    d->mXOffset = unsigned(int(left));
-    d->mYOffset = unsigned(int(top));
+    d->mWidth = rgt > l ? unsigned(rgt - l) : 0u;
+    d->mHeight = b > t ? unsigned(b - t) : 0u;
+    d->mXOffset = unsigned(l);
+    d->mYOffset = unsigned(t);
 }
 
 void QIBDebugText(const char* text, int x, int y, float scale, int r, int g, int b, int a) {
     if (debugTextList.size() >= kMaxDebugTexts) return;
     debugTextList.push_back({text ? text : "", x, y, scale, {r, g, b, a}});
+}
+
+MathLib::Vec4f* QIBGetAmbientColour() {
+    if (!GameData) return nullptr;
+    for (std::uint32_t map : GameData->mMaps)
+        if (map) {
+            gAmbientCopy = TMap(map).AmbientColour();
+            return &gAmbientCopy;
+        }
+    return nullptr;
+}
+
+void QIBSetAmbientColour(MathLib::Vec4f& colour) {
+    if (!GameData) return;
+    const float c[4] = {colour.x, colour.y, colour.z, colour.w};
+    for (std::uint32_t map : GameData->mMaps)
+        if (map) {
+            TMap m(map);
+            for (int i = 0; i < 4; ++i) m.WriteFloat(TMap::kAmbientColourAt + 4 * std::uint32_t(i), c[i]);
+        }
+}
+
+void QIBSetDisplayOffset(int x, int y) {
+    if (TRenderer* r = Renderer()) r->SetDisplayOffset(x, y);
+}
+
+void QIBResetMap() {
+    for (MathLib::Vec4f& c : qibLightColours) c = MathLib::Vec4f{1.0f, 1.0f, 1.0f, 1.0f};
 }
 
 void QIBSetBackground(std::uint32_t rgb) { gBackground = rgb; }
@@ -257,10 +379,18 @@ void QIBAddScreenQuad(float x0, float y0, float x1, float y1, std::uint32_t colo
     QIBAddScreenTriangle(tr, br, bl);
 }
 
+std::size_t QIBPendingScreenTriangles(QIBScreenVertex (*out)[3], std::size_t max) {
+    for (std::size_t i = 0; out && i < max && i < screenTriangles.size(); ++i)
+        for (int k = 0; k < 3; ++k) out[i][k] = screenTriangles[i].v[k];
+    return screenTriangles.size();
+}
+
+void QIBClearScreenTriangles() { screenTriangles.clear(); }
+
 // Tears the level's back-end state down: every package layer goes, the
 // font package comes back.
 void QIBReset() {
-    if (!gRunning) {
+    if (!gRunning || !Renderer()) {
         QIBClearLastPackage();
         return;
     }
@@ -304,77 +434,3 @@ float QIBGetGlowCutoff() {
 
 } // namespace Vorn
 
-// ---- the engine's frame ---------------------------------------------------------------
-
-namespace Vorn {
-
-namespace {
-std::size_t quadsSent = 0; // quads of the frame being built already handed to QIBRender
-std::size_t linesSent = 0; // world lines of the frame being built already handed to QIBDrawLine
-
-unsigned Byte(float c) {
-    if (!(c > 0.0f)) return 0;
-    if (c >= 1.0f) return 255;
-    return unsigned(c * 255.0f);
-}
-
-// Render flags from the camera's scene request; a camera that requests
-// nothing gets the triangles and the 2D pass.
-unsigned RenderFlags(int request) {
-    if (request == 0) return 1 | 2;
-    unsigned r = unsigned(request), f = 0;
-    if (r & 0x10) f |= 1;
-    if (r & 0x20) f |= 2;
-    if (r & 0x40) f |= 4;
-    if (r & 0x80000000u) f |= 8;
-    return f;
-}
-} // namespace
-
-void RenderThroughBackEnd(ICamera& camera, const FrameRecord& frame, float gammaScale) {
-    Colour bg = camera.GetBackgroundColour();
-    QIBSetBackground(Byte(bg.r) | Byte(bg.g) << 8 | Byte(bg.b) << 16);
-    // A camera without a viewport renders to the whole display.
-    IViewport* vp = camera.GetViewport();
-    float top = vp ? vp->GetTop() : 0.0f, bottom = vp ? vp->GetBottom() : 480.0f;
-    float left = vp ? vp->GetLeft() : 0.0f, right = vp ? vp->GetRight() : 640.0f;
-    if (!Display.mFrameMode) {
-        top *= 0.5f;
-        bottom *= 0.5f;
-    }
-    QIBSetViewport(top, bottom, left, right);
-    // The quads queued since the last render: each render draws and empties
-    // the triangle pool.
-    if (quadsSent > frame.quads.size()) quadsSent = 0;
-    for (std::size_t i = quadsSent; i < frame.quads.size(); ++i) {
-        const ScreenQuad& q = frame.quads[i];
-        QIBAddScreenQuad(q.x0, q.y0, q.x1, q.y1, q.colour);
-    }
-    quadsSent = frame.quads.size();
-    // World lines go to the back end's line store (drawn at the region end).
-    if (linesSent > frame.lines.size()) linesSent = 0;
-    for (; linesSent < frame.lines.size(); ++linesSent) {
-        const DebugLineRecord& l = frame.lines[linesSent];
-        const Colour& c = l.colour;
-        QIBDrawLine({l.from.x, l.from.y, l.from.z, 1.0f}, {l.to.x, l.to.y, l.to.z, 1.0f},
-                    {c.r * 255.0f, c.g * 255.0f, c.b * 255.0f, c.a * 255.0f});
-    }
-    VornProjectionData pd = camera.GetProjectionData();
-    // The picture is cleared only when the background is fully opaque.
-    const bool clear = Byte(bg.a) == 255;
-    QIBRender(&camera.GetCameraMatrix(), nullptr, &pd, clear, RenderFlags(camera.GetSceneRequest()), gammaScale);
-}
-
-void EndThroughBackEnd(const FrameRecord& frame) {
-    // The world manager's screen texts: y in field lines, scale 1.2, colour
-    // as red, green, blue, alpha.
-    for (const DebugTextLine& t : frame.text)
-        QIBDebugText(t.text.c_str(), int(t.x), int(t.y * 0.5f), 1.2f, int(Byte(t.colour.r)),
-                     int(Byte(t.colour.g)), int(Byte(t.colour.b)), int(Byte(t.colour.a)));
-    QIBEnd();
-    // Quads queued after the frame's last render are dropped with the pool.
-    quadsSent = 0;
-    linesSent = 0;
-}
-
-} // namespace Vorn

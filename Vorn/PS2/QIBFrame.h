@@ -1,33 +1,96 @@
-// The renderer's bridge to the PS2 back end: start-up, and the frame's
-// begin, render and end.
+// The renderer's bridge to the PS2 back end: start-up, reset, and the
+// frame's begin, render and end with the renderable sets hooked into it.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Components/MathLib/matrix.h"
 #include "Vorn/Render.h"
+
+struct projection_data;
 
 namespace Vorn {
 
 struct PlatformInitBlock;
 
-// The back end's start-up in its order: microcode managers, the display
-// settings, the renderer, the vertical-blank callback, the default camera
-// and view, two empty frames, the default drawing environment, the font.
-// vornFlags is the engine block's flags word (bit 2: frame mode).
-void QIBStartBackEnd(const PlatformInitBlock& block, unsigned int vornFlags);
-bool QIBBackEndRunning();
+// The size of the last viewport handed to QIBSetViewport: width = right -
+// left, height = top - bottom (negative for a normal viewport).
+extern float width;
+extern float height;
 
-void QIBBegin(float brightness, float timeStep);
+// The colour of each map light, handed to the map drawing.
+extern MathLib::Vec4f qibLightColours[256];
+
+// Something drawn inside QIBRender before or after the world.
+class IQIBRenderable {
+public:
+    virtual ~IQIBRenderable() {}
+    virtual void Render(unsigned int flags) = 0;
+};
+
+class IQIBRenderableSet {
+public:
+    virtual ~IQIBRenderableSet() {}
+    virtual void Add(IQIBRenderable* renderable) = 0;
+    virtual void Remove(IQIBRenderable* renderable) = 0;
+    virtual void Render(unsigned int flags) = 0;
+};
+
+// Members without duplicates, drawn in the order they were added (an order
+// that does not depend on where they happen to live in memory, so blended
+// renderables always blend the same way).
+class RenderableSet : public IQIBRenderableSet {
+public:
+    void Add(IQIBRenderable* renderable) override;
+    void Remove(IQIBRenderable* renderable) override;
+    void Render(unsigned int flags) override;
+    const std::vector<IQIBRenderable*>& Members() const { return members; }
+
+private:
+    std::vector<IQIBRenderable*> members;
+};
+
+extern RenderableSet gPreWorldRenderableSet;
+extern RenderableSet gPostWorldRenderableSet;
+IQIBRenderableSet* QIBGetPreWorldRenderableSet();
+IQIBRenderableSet* QIBGetPostWorldRenderableSet();
+
+// The renderer's start-up of the platform and the back end, once per run
+// (a second call, in tests, starts them again and keeps the dynamic heap).
+void QIBStartup(const PlatformInitBlock* block, bool accumulationBuffer);
+// The back-end half of the start-up alone (tests that need no platform).
+void QIBStartBackEnd(const PlatformInitBlock& block, bool accumulationBuffer);
+bool QIBBackEndRunning();
+// Tears the back end's level state down between levels.
+void QIBReset();
+// Every map light colour back to white.
+void QIBResetMap();
+
+void QIBBegin(float gammaScale, float timeStep);
 void QIBRender(const MathLib::Matrix* camera, const MathLib::Matrix* projection,
                VornProjectionData* projectionData, bool clear, unsigned int flags, float gammaScale);
 void QIBEnd();
+// The edges are clamped to the display (640 x 480, or 640 x 240 lines in
+// field rendering) before they become the view's unsigned rectangle.
 void QIBSetViewport(float top, float bottom, float left, float right);
 void QIBDebugText(const char* text, int x, int y, float scale, int r, int g, int b, int a);
+void QIBConvertCameraProjectionData(projection_data* out, VornProjectionData* in);
+// The ambient colour of the first loaded map of the two map slots (a copy
+// the bridge keeps: QIBSetAmbientColour stores a colour into the maps), or
+// null when no map is loaded.
+MathLib::Vec4f* QIBGetAmbientColour();
+void QIBSetAmbientColour(MathLib::Vec4f& colour);
+void QIBSetDisplayOffset(int x, int y);
 
-// The opaque background that QIBRender lays on the picture first when no map
-// or background object covers it (0xRRGGBB, 0x80 = full).
+// The triangle renderer's screen triangles and the decals, drawn by
+// QIBRender.
+void QIBTriRendDrawAll(float gammaScale, bool worldOff);
+void QIBDrawDecals(float gammaScale);
+
+// The opaque background that QIBRender lays on the picture first while no
+// map covers it (0xRRGGBB, 0x80 = full).
 void QIBSetBackground(std::uint32_t rgb);
 
 // One screen triangle: pixels, depth 0 far to 1 near, colour 0xAARRGGBB.
@@ -39,6 +102,9 @@ struct QIBScreenVertex {
 void QIBAddScreenTriangle(const QIBScreenVertex& a, const QIBScreenVertex& b, const QIBScreenVertex& c);
 // A screen quad as two screen triangles.
 void QIBAddScreenQuad(float x0, float y0, float x1, float y1, std::uint32_t colour);
+// The screen triangles waiting for the next QIBRender, and dropping them.
+std::size_t QIBPendingScreenTriangles(QIBScreenVertex (*out)[3] = nullptr, std::size_t max = 0);
+void QIBClearScreenTriangles();
 
 // The glow: the brightness (0 to 1 of full) above which the picture
 // glows. A cut-off of 0 or more switches the glow on, a negative one off.
@@ -50,11 +116,16 @@ float QIBGetGlowCutoff();
 // The 32 x 32 brightness sample read back at every frame begin.
 std::uint8_t* QIBGetSmallScreenBuffer();
 
-} // namespace Vorn
+// One queued debug text.
+struct DebugTextEntry {
+    std::string text;
+    int x, y;
+    float scale;
+    int c[4];
+};
+// The texts queued for the frame being built, and those the last QIBEnd
+// printed (what the last frame showed).
+const std::vector<DebugTextEntry>& QIBQueuedDebugTexts();
+const std::vector<DebugTextEntry>& QIBLastDebugTexts();
 
-namespace Vorn {
-// The engine's frame through the back end: the camera's view and the frame's
-// screen quads at Render, its screen texts at End.
-void RenderThroughBackEnd(ICamera& camera, const FrameRecord& frame, float gammaScale);
-void EndThroughBackEnd(const FrameRecord& frame);
 } // namespace Vorn

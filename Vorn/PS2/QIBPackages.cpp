@@ -128,6 +128,11 @@ TTextureBase* QIBFindTexture(const char* name, int handle) {
 
 void QIBSetPortalInfo(int count, bool* open) {
     if (!GameData) return;
+    // A negative count or a missing array means no switches at all.
+    if (count <= 0 || !open) {
+        count = 0;
+        open = nullptr;
+    }
     GameData->mPortalCount = count;
     GameData->mPortalFlags = open;
     for (std::uint32_t map : GameData->mMaps)

@@ -13,22 +13,59 @@
 
 namespace testengine {
 
-// No input, files, variables or dependencies, no resources; tests derive
-// from it and answer the services they use.
+// No services at all: nothing loads, nothing is drawn, every getter answers
+// null; tests derive from it and answer the services they use.
 class BareEngine : public Vorn::IVorn {
 public:
-    Vorn::IInputManager* GetInputManager() override { return nullptr; }
-    Vorn::IFileManager* GetFileManager() override { return nullptr; }
-    Vorn::IVariableManager* GetVariableManager() override { return nullptr; }
-    Vorn::IDependencyManager* GetDependencyManager() override { return nullptr; }
+    bool LoadMapFile(const RsrcManager::ResourceHandle&) override { return false; }
+    bool LoadMapFileAsynchronously(const RsrcManager::ResourceHandle&) override { return false; }
     RsrcManager::IResource* LoadResource(const RsrcManager::ResourceHandle&) override { return nullptr; }
     void Reset() override {}
+    Vorn::IRenderable* CreateInstance(const RsrcManager::ResourceHandle&, const MathLib::Matrix&,
+                                      const char*) override {
+        return nullptr;
+    }
+    Vorn::IRenderable* GetInstance(const char*) override { return nullptr; }
+    void Begin(float) override {}
+    void Render(Vorn::ICamera*) override {}
+    void End() override {}
+    Vorn::IWorldManager* GetWorldManager() override { return nullptr; }
+    Vorn::ILightManager* GetLightManager() override { return nullptr; }
+    Vorn::IInputManager* GetInputManager() override { return nullptr; }
+    Vorn::IPostEffectManager* GetPostEffectManager() override { return nullptr; }
+    Vorn::IFileManager* GetFileManager() override { return nullptr; }
+    Vorn::IGammaManager* GetGammaManager() override { return nullptr; }
+    Vorn::IShaderManager* GetShaderManager() override { return nullptr; }
+    Vorn::ITriangleRenderer* GetTriangleRenderer() override { return nullptr; }
+    Vorn::IPrimitiveRenderer* GetPointSpriteRenderer(int, int) override { return nullptr; }
+    Vorn::IPrimitiveRenderer* GetQuadListRenderer(int, int) override { return nullptr; }
+    Vorn::IDecalManager* GetDecalManager() override { return nullptr; }
+    Vorn::ITransformManager* GetTransformManager() override { return nullptr; }
+    Vorn::IViewport* GetScreenViewport() override { return nullptr; }
+    Vorn::IViewport* GetDisplayViewport() override { return nullptr; }
+    Vorn::IViewport* GetSafeAreaViewport() override { return nullptr; }
+    Vorn::ISceneProperties* GetSceneProperties() override { return nullptr; }
+    Vorn::IVariableManager* GetVariableManager() override { return nullptr; }
+    Vorn::IDependencyManager* GetDependencyManager() override { return nullptr; }
+    Vorn::IFullScreenEffect* GetFullScreenEffect(const RsrcManager::ResourceHandle&) override { return nullptr; }
+    Vorn::IQuarterScreenFxManager* GetQuarterScreenFxManager() override { return nullptr; }
+    void Finalise() override {}
     const char* GetTitleName() const override { return "test"; }
 };
 
 // Files from memory and a real dependency manager.
 class MemoryEngine : public BareEngine {
 public:
+    // The archive's entries go into the handle's pool (no package, lights or
+    // portals in these tests).
+    bool LoadMapFile(const RsrcManager::ResourceHandle& handle) override {
+        if (!handle.name) return false;
+        Vorn::IWad* wad = files.OpenWAD(handle.name, Vorn::kResourceMap, Vorn::kOpenWadNoPackage);
+        if (!wad) return false;
+        wad->RegisterResources(this, handle.pool, false);
+        files.CloseWAD();
+        return true;
+    }
     Vorn::IFileManager* GetFileManager() override { return &files; }
     Vorn::IDependencyManager* GetDependencyManager() override { return &dependencies; }
     testfiles::MemoryFiles files;

@@ -1,6 +1,8 @@
 // Looking for a level's package beside its archive.
 #include <gtest/gtest.h>
 
+#include "backend/gamedata.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,13 @@ public:
 // from the archive that is already open (the level loader opens the archive,
 // then asks for its package).
 TEST(QIBPackages, LookingForAPackageOnTheDiscLeavesTheOpenArchiveReadable) {
+    // Before the back end runs (another test may have started it).
+    struct NoBackEnd {
+        gamedata* running = GameData;
+        NoBackEnd() { GameData = nullptr; }
+        ~NoBackEnd() { GameData = running; }
+    } noBackEnd;
+    testdisc::KeepFileMode keepFileMode;
     // Entries larger than the archive's read buffer, so reading one goes to the disc.
     const tools::Bytes payload = testdisc::Pattern(100000, 4);
     tools::Bytes wad;

@@ -27,6 +27,7 @@ TEST(PlatformStartup, DiscBootMountsTheDiscAndLoadsTheModules) {
     Vorn::PlatformInitBlock platformBlock;
     platformBlock.titleName = "Brondels";
     platformBlock.useCD = true;
+    platformBlock.bigFile = true;
     Vorn::VornInitBlock block;
     block.platformBlock = &platformBlock;
     Vorn::IVorn* engine = Vorn::InitialiseVorn(block);
@@ -74,11 +75,13 @@ TEST(EngineResources, DependenciesTakeWhatNoFactoryLoads) {
     EXPECT_TRUE(def->resources.empty());
 }
 
-TEST(EngineResources, ADeletedEngineIsNoLongerTheRunningOne) {
+TEST(EngineResources, AFinalisedEngineIsNoLongerTheRunningOne) {
     Vorn::IVorn* engine = Vorn::InitialiseVorn(Vorn::VornInitBlock());
     EXPECT_STREQ(engine->GetTitleName(), Vorn::EngineTitleName());
-    delete engine; // the sanitizer build sees any later use of it
+    engine->Finalise();
     EXPECT_STREQ(gVornTitleName, Vorn::EngineTitleName());
+    EXPECT_EQ(nullptr, engine->GetWorldManager());
+    EXPECT_EQ(nullptr, engine->GetDependencyManager());
     // Without an engine a load goes straight to the pool.
     RsrcManager::ResourcePool pool;
     EXPECT_EQ(nullptr, Vorn::LoadResourceThroughEngine(nullptr, RsrcManager::ResourceHandle("wall", &pool)));

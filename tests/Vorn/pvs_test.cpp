@@ -9,7 +9,6 @@
 
 #include "Vorn/ModelResource.h"
 #include "Vorn/PVS.h"
-#include "Vorn/PVSEngineHook.h"
 #include "Vorn/Render.h"
 #include "Vorn/Renderable.h"
 #include "core/DbgPrint.h"
@@ -503,13 +502,14 @@ public:
     Vorn::VornProjectionData data;
 };
 
-TEST(EngineVisibility, MapLoadReadsThePortalFileAndEachViewSetsCellsAndInstances) {
-    testfiles::MemoryFiles files;
-    ASSERT_TRUE(tools::DemoLevelPortalFile("1-01", files.files["1-01.ptl"]));
-    Vorn::PVSLoadMap(&files, "1-01.geo");
-    ASSERT_NE(nullptr, Vorn::GetEnginePVSManager());
-    ASSERT_EQ(2, Vorn::GetEnginePVSCellCount());
-    EXPECT_TRUE(Vorn::GetEnginePVSCellFlags()[0] && Vorn::GetEnginePVSCellFlags()[1]) << "all drawn before a view";
+// The demo level's portal file through the interface the engine holds it
+// by: cells per view, and the instances that ask for culling.
+TEST(EngineVisibility, DemoPortalFileGivesCellsAndInstancesPerView) {
+    tools::Bytes bytes;
+    ASSERT_TRUE(tools::DemoLevelPortalFile("1-01", bytes));
+    std::unique_ptr<Vorn::PVSManager> owned = Read(bytes);
+    Vorn::IPVSManagerInternal* pvs = owned.get();
+    ASSERT_EQ(2, pvs->GetNumCells());
 
     Vorn::ModelDesc desc;
     desc.bounds = MathLib::BBox3({-10, -10, -10}, {10, 10, 10});
@@ -517,33 +517,22 @@ TEST(EngineVisibility, MapLoadReadsThePortalFileAndEachViewSetsCellsAndInstances
     Matrix inB = Matrix::_identity;
     inB.row[3] = Vec4f{2000, 100, 0, 1};
     std::unique_ptr<Vorn::IRenderable> crate(Vorn::CreateInstance("pvs-crate.mdl", inB, "crate"));
-    std::unique_ptr<Vorn::IRenderable> ignoring(Vorn::CreateInstance("pvs-crate.mdl", inB, "ignoring"));
-    ignoring->GetModelQueryableInterface()->SetIgnorePVS(true);
-    auto* crateInstance = static_cast<Vorn::ModelInstanceImpl*>(crate.get());
-    auto* ignoringInstance = static_cast<Vorn::ModelInstanceImpl*>(ignoring.get());
 
-    TestCamera towards({0, 150, 0}, {1, 0, 0}, -1), away({0, 150, 0}, {-1, 0, 0}, -1), noPvs({0, 150, 0}, {-1, 0, 0}, 0x10);
-    Vorn::PVSRenderView(&towards);
-    EXPECT_TRUE(Vorn::GetEnginePVSCellFlags()[1]);
-    EXPECT_TRUE(crateInstance->GetPVSVisibility());
-    Vorn::PVSRenderView(&away);
-    EXPECT_TRUE(Vorn::GetEnginePVSCellFlags()[0]);
-    EXPECT_FALSE(Vorn::GetEnginePVSCellFlags()[1]);
-    EXPECT_FALSE(crateInstance->GetPVSVisibility());
-    EXPECT_TRUE(ignoringInstance->GetPVSVisibility()) << "it ignores the visibility system";
-    // A view that does not ask for visibility leaves the last result.
-    Vorn::PVSRenderView(&towards);
-    Vorn::PVSRenderView(&noPvs);
-    EXPECT_TRUE(Vorn::GetEnginePVSCellFlags()[1]);
-
-    // A map without a portal file has no manager.
-    Vorn::PVSLoadMap(&files, "1-02.geo");
-    EXPECT_EQ(nullptr, Vorn::GetEnginePVSManager());
-    Vorn::PVSRenderView(&towards);
-    Vorn::PVSForgetMap();
-    EXPECT_EQ(nullptr, Vorn::GetEnginePVSCellFlags());
+    TestCamera towards({0, 150, 0}, {1, 0, 0}, -1), away({0, 150, 0}, {-1, 0, 0}, -1);
+    auto process = [&](TestCamera& c) {
+        const Matrix total = c.v.view * c.projection;
+        pvs->Process(c.v.camera, c.v.view, total);
+    };
+    process(towards);
+    EXPECT_TRUE(pvs->IsCellVisible(1));
+    EXPECT_TRUE(pvs->AmIvisible(crate.get()));
+    process(away);
+    EXPECT_TRUE(pvs->IsCellVisible(0));
+    EXPECT_FALSE(pvs->IsCellVisible(1));
+    EXPECT_FALSE(pvs->AmIvisible(crate.get()));
+    // A level without rooms has no portal file.
+    EXPECT_FALSE(tools::DemoLevelPortalFile("1-02", bytes));
     crate.reset();
-    ignoring.reset();
     Vorn::ClearModels();
 }
 

@@ -7,9 +7,11 @@
 
 #include "Vorn/HostRender.h"
 #include "Vorn/PS2/QIBFrame.h"
+#include "Vorn/PS2/QIBLines.h"
 #include "Vorn/Render.h"
 #include "Vorn/SceneServices.h"
 #include "Vorn/Vorn.h"
+#include "Vorn/VornInternal.h"
 #include "backend/display.h"
 #include "backend/font.h"
 #include "backend/gamedata.h"
@@ -40,9 +42,17 @@ std::vector<std::uint8_t> ReadPixels(unsigned bp, int x, int y, int w, int h) {
     return out;
 }
 
-void StartBackEnd(Vorn::PlatformInitBlock block = Vorn::PlatformInitBlock()) {
-    Vorn::QIBStartBackEnd(block, 0x17);
+void StartBackEnd(Vorn::PlatformInitBlock block = Vorn::PlatformInitBlock(), bool accumulation = true) {
+    Vorn::QIBStartBackEnd(block, accumulation);
 }
+
+// The engine over the running back end for one test.
+struct Engine {
+    Engine() { Vorn::InitialiseVorn(Vorn::VornInitBlock()); }
+    ~Engine() { Vorn::theVornInternal.Finalise(); }
+    Vorn::VornInternal& operator*() { return Vorn::theVornInternal; }
+    Vorn::VornInternal* operator->() { return &Vorn::theVornInternal; }
+};
 
 void Frame(float step, unsigned rgb, bool quad) {
     Vorn::QIBBegin(1.0f, step);
@@ -65,11 +75,12 @@ TEST(QIBFrame, StartUpSettings) {
     ASSERT_NE(nullptr, GameData->mRenderer);
     EXPECT_EQ(113, DRAW_LATER_SIZE); // the block's default 4096 bytes
     EXPECT_EQ(&GameData->mRenderer->mDisplay->mWidth, &static_cast<TBufferSet*>(GameData->mView->mBufferSet)->mWidth);
-    // 32-bit Z with frame mode and accumulation: field mode without accumulation.
+    // 32-bit Z in field mode without accumulation.
     Vorn::PlatformInitBlock z32;
     z32.zBuffer32 = 1;
+    z32.fieldMode = 1;
     z32.drawLaterBytes = 16384;
-    StartBackEnd(z32);
+    StartBackEnd(z32, false);
     EXPECT_FALSE(Display.mFrameMode);
     EXPECT_FALSE(Display.mAccumulation);
     EXPECT_EQ(48, Display.mZFormat);
@@ -228,6 +239,7 @@ public:
 
 TEST(QIBFrame, ScreenTextColourIsRedGreenBlueAlpha) {
     StartBackEnd();
+    Engine engine; // its start-up resets the back end: before the printer is set up
     static PlainTexture texture;
     tools::Bytes bin = tools::WriteFontBin(tools::BlockFont());
     FontTables tables = ReadFontBin(bin.data(), bin.size());
@@ -235,12 +247,18 @@ TEST(QIBFrame, ScreenTextColourIsRedGreenBlueAlpha) {
     delete[] tables.normal;
     DebugPrinter.Finalise();
     DebugPrinter.Init(&texture, tables.debug, tables.count);
-    Vorn::FrameRecord frame;
-    frame.text.push_back({"A", 100.0f, 200.0f, Vorn::Colour(1.0f, 0.0f, 0.0f, 1.0f)});
+    engine->GetWorldManager()->DebugText("A", 100.0f, 200.0f, Vorn::Colour(1.0f, 0.0f, 0.0f, 1.0f));
+    ASSERT_EQ(1u, Vorn::QIBQueuedDebugTexts().size());
+    const Vorn::DebugTextEntry& e = Vorn::QIBQueuedDebugTexts()[0];
+    EXPECT_EQ(100, e.x);
+    EXPECT_EQ(100, e.y); // field lines
+    EXPECT_EQ(1.2f, e.scale);
     Vorn::QIBBegin(1.0f, 0.0f);
     DmaStream& s = GameData->mRenderer->mStream;
     std::uint8_t* start = s.Cursor();
-    Vorn::EndThroughBackEnd(frame);
+    engine->End();
+    EXPECT_TRUE(Vorn::QIBQueuedDebugTexts().empty()); // printed once, gone for the next frame
+    EXPECT_EQ(1u, Vorn::QIBLastDebugTexts().size());
     // The glyph packet: NOP, DIRECT 6; its RGBAQ follows the GIF tag.
     bool found = false;
     for (std::uint8_t* p = start; p + 16 <= s.Cursor();) {
@@ -288,25 +306,25 @@ private:
 // render draws only the quads queued since the one before.
 TEST(QIBFrame, OverlayPassKeepsThePictureAndDrawsEachQuadOnce) {
     StartBackEnd();
+    Engine engine;
     TestCamera opaque(Vorn::Colour(1.0f, 1.0f, 1.0f, 1.0f));
     TestCamera overlay(Vorn::Colour(0.0f, 0.0f, 0.0f, 0.0f));
-    Vorn::FrameRecord frame;
-    Vorn::QIBBegin(1.0f, 0.0f);
-    Vorn::RenderThroughBackEnd(opaque, frame, 1.0f);
-    frame.quads.push_back({nullptr, 0.0f, 0.0f, 640.0f, 480.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0xAA000000u});
-    Vorn::RenderThroughBackEnd(overlay, frame, 1.0f);
-    Vorn::RenderThroughBackEnd(overlay, frame, 1.0f);
-    Vorn::EndThroughBackEnd(frame);
+    engine->Begin(0.0f);
+    engine->Render(&opaque);
+    engine->GetTriangleRenderer()->DrawScreenQuad(
+        {nullptr, 0.0f, 0.0f, 640.0f, 480.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0xAA000000u});
+    engine->Render(&overlay);
+    engine->Render(&overlay);
+    engine->End();
     GameData->mRenderer->DrawReset();
     std::vector<std::uint8_t> px = ReadPixels(0, 320, 200, 1, 1);
     EXPECT_EQ(85, px[0]);
     EXPECT_EQ(85, px[1]);
     EXPECT_EQ(85, px[2]);
     // The next frame starts with an empty pool: the old quad is not drawn again.
-    Vorn::FrameRecord next;
-    Vorn::QIBBegin(1.0f, 0.0f);
-    Vorn::RenderThroughBackEnd(opaque, next, 1.0f);
-    Vorn::EndThroughBackEnd(next);
+    engine->Begin(0.0f);
+    engine->Render(&opaque);
+    engine->End();
     GameData->mRenderer->DrawReset();
     px = ReadPixels(0, 320, 200, 1, 1);
     EXPECT_EQ(255, px[0]);
@@ -317,12 +335,12 @@ TEST(QIBFrame, OverlayPassKeepsThePictureAndDrawsEachQuadOnce) {
 TEST(QIBFrame, WorldLinesAreDrawnThroughTheBackEnd) {
     StartBackEnd();
     TestCamera world(Vorn::Colour(0.0f, 0.0f, 0.0f, 1.0f), -1);
-    Vorn::FrameRecord frame;
-    frame.lines.push_back({{-50.0f, 0.0f, 100.0f}, {50.0f, 0.0f, 100.0f}, Vorn::Colour(1.0f, 0.0f, 0.0f, 1.0f)});
     Vorn::QIBBegin(1.0f, 0.0f);
-    Vorn::RenderThroughBackEnd(world, frame, 1.0f);
+    Vorn::QIBDrawLine({-50.0f, 0.0f, 100.0f, 1.0f}, {50.0f, 0.0f, 100.0f, 1.0f}, {255.0f, 0.0f, 0.0f, 255.0f});
+    Vorn::VornProjectionData pd = world.GetProjectionData();
+    Vorn::QIBRender(&world.GetCameraMatrix(), nullptr, &pd, true, 1 | 2 | 4 | 8, 1.0f);
     EXPECT_EQ(0, Display.mLineRender->Count()); // drawn and emptied
-    Vorn::EndThroughBackEnd(frame);
+    Vorn::QIBEnd();
     GameData->mRenderer->DrawReset();
     std::vector<std::uint8_t> column = ReadPixels(0, 320, 0, 1, 448);
     int red = 0;
@@ -331,4 +349,56 @@ TEST(QIBFrame, WorldLinesAreDrawnThroughTheBackEnd) {
     EXPECT_GE(red, 1);
     EXPECT_LE(red, 3);
     Display.mLineRender->mClipPlanes = nullptr;
+}
+
+namespace {
+struct SetMember : Vorn::IQIBRenderable {
+    SetMember(std::vector<std::string>* log, std::string name) : log(log), name(std::move(name)) {}
+    void Render(unsigned int flags) override { log->push_back(name + std::to_string(flags)); }
+    std::vector<std::string>* log;
+    std::string name;
+};
+} // namespace
+
+// The view's rectangle stays on the display: an edge off it or an inverted
+// rectangle does not wrap round to a huge unsigned size.
+TEST(QIBFrame, ViewportEdgesStayOnTheDisplay) {
+    StartBackEnd();
+    const TDisplay& d = *GameData->mRenderer->mDisplay;
+    const struct {
+        float top, bottom, left, right;
+        unsigned w, h, x, y;
+    } cases[] = {{0, 480, 0, 640, 640, 480, 0, 0},     {0, 480, -10, 630, 630, 480, 0, 0},
+                 {100, 900, 600, 700, 40, 380, 600, 100}, {300, 100, 0, 640, 640, 0, 0, 300},
+                 {0, 480, 500, 400, 0, 480, 500, 0}};
+    for (const auto& c : cases) {
+        Vorn::QIBSetViewport(c.top, c.bottom, c.left, c.right);
+        EXPECT_EQ(c.w, d.mWidth) << c.top << " " << c.left;
+        EXPECT_EQ(c.h, d.mHeight) << c.top << " " << c.left;
+        EXPECT_EQ(c.x, d.mXOffset) << c.top << " " << c.left;
+        EXPECT_EQ(c.y, d.mYOffset) << c.top << " " << c.left;
+        EXPECT_EQ(c.right - c.left, Vorn::width); // the globals keep the values as given
+        EXPECT_EQ(c.top - c.bottom, Vorn::height);
+    }
+    Vorn::QIBSetViewport(0, 480, 0, 640);
+}
+
+// With no pass flags a view still begins and ends and both renderable sets
+// run, in the order their members were added, before and after the world.
+TEST(QIBFrame, RenderableSetsRunAroundTheWorld) {
+    StartBackEnd();
+    std::vector<std::string> log;
+    SetMember pre(&log, "pre"), first(&log, "first"), second(&log, "second");
+    Vorn::QIBGetPreWorldRenderableSet()->Add(&pre);
+    Vorn::QIBGetPostWorldRenderableSet()->Add(&second);
+    Vorn::QIBGetPostWorldRenderableSet()->Add(&first);
+    Vorn::QIBBegin(1.0f, 0.0f);
+    Vorn::QIBRender(nullptr, nullptr, nullptr, true, 0, 1.0f);
+    Vorn::QIBRender(nullptr, nullptr, nullptr, false, 8, 1.0f);
+    Vorn::QIBEnd();
+    GameData->mRenderer->DrawReset();
+    Vorn::QIBGetPreWorldRenderableSet()->Remove(&pre);
+    Vorn::QIBGetPostWorldRenderableSet()->Remove(&second);
+    Vorn::QIBGetPostWorldRenderableSet()->Remove(&first);
+    EXPECT_EQ((std::vector<std::string>{"pre0", "second0", "first0", "pre8", "second8", "first8"}), log);
 }

@@ -43,7 +43,7 @@ TEST(StreamScene, AsynchronousLoadAndUnloadStepPerFrame) {
     testdisc::UseHost(std::string(BRONDELS_DEMO_DIR) + "/host");
     ASSERT_GE(LoadModule("CDARB.IRX"), 0);
     testing::internal::CaptureStdout();
-    Vorn::QIBStartBackEnd(Vorn::PlatformInitBlock(), 0x17);
+    Vorn::QIBStartBackEnd(Vorn::PlatformInitBlock(), true);
     testing::internal::GetCapturedStdout();
     CStreamManager& m = *GameData->mStreamManager;
     CMemoryState withFont = GameData->mArena->GetState();

@@ -24,9 +24,26 @@ namespace {
 using testfiles::MemoryFile;
 using testfiles::MemoryFiles;
 
-class Lines : public Vorn::IWorldManager {
+// A world manager that draws nothing.
+class QuietWorldManager : public Vorn::IWorldManager {
 public:
+    void DebugLine(const MathLib::Vec3f&, const MathLib::Vec3f&, const Vorn::Colour&) override {}
+    void VertexColourLine(const MathLib::Vec3f&, const MathLib::Vec3f&, const Vorn::Colour&,
+                          const Vorn::Colour&) override {}
+    void VertexColourLine2D(const MathLib::Vec2f&, const MathLib::Vec2f&, const Vorn::Colour&,
+                            const Vorn::Colour&) override {}
     void DebugText(const char*, float, float, const Vorn::Colour&) override {}
+    void DebugDrawBounds(const MathLib::BBox3&, const MathLib::Matrix&, const Vorn::Colour&) override {}
+    Vorn::IPVSManager* GetPVSManager() override { return nullptr; }
+    void DebugLine2D(const MathLib::Vec2f&, const MathLib::Vec2f&, const Vorn::Colour&) override {}
+    void EnableWorldRendering(bool on) override { worldRendering = on; }
+    bool IsWorldRenderingEnabled() const override { return worldRendering; }
+    void SetPortalInfo(int, bool*) override {}
+    bool worldRendering = true;
+};
+
+class Lines : public QuietWorldManager {
+public:
     // Lines as drawn, with the colour packed back to 0x00RRGGBB.
     struct Line {
         MathLib::Vec3f from, to;
@@ -36,7 +53,6 @@ public:
         auto byte = [](float v) { return static_cast<unsigned int>(v * 255.0f + 0.5f) & 0xffu; };
         lines.push_back({a, b, byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b)});
     }
-    void DebugDrawBounds(const MathLib::BBox3&, const MathLib::Matrix&, const Vorn::Colour&) override {}
     std::vector<Line> lines;
 };
 

@@ -2,6 +2,8 @@
 // the debug level select driven by a pad script.
 #include <gtest/gtest.h>
 
+#include "Vorn/PS2/QIBFrame.h"
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -197,8 +199,9 @@ protected:
     }
     // The row the arrow is on in the last frame.
     int ArrowRow() {
-        for (const Vorn::DebugTextLine& line : theVorn->GetLastFrame().text)
-            if (line.text == "->") return static_cast<int>((line.y - 124) / 24);
+        for (const Vorn::DebugTextEntry& line : Vorn::QIBLastDebugTexts())
+            if (line.text == "->") return (line.y * 2 - 124) / 24; // y in field lines
+
         return -1;
     }
 };
@@ -223,8 +226,8 @@ TEST_F(LevelSelectTest, SixteenEntriesScrollAndWrap) {
     EXPECT_STREQ("2-01.geo", theWorld->GetVariable("geofile")->GetValue());
     EXPECT_STREQ("empty.ent", theWorld->GetVariable("entfile")->GetValue());
     // The notice of the chosen level is the last frame shown.
-    ASSERT_FALSE(theVorn->GetLastFrame().text.empty());
-    EXPECT_EQ("Previewing '2-01'", theVorn->GetLastFrame().text.back().text);
+    ASSERT_FALSE(Vorn::QIBLastDebugTexts().empty());
+    EXPECT_EQ("Previewing '2-01'", Vorn::QIBLastDebugTexts().back().text);
 }
 
 TEST_F(LevelSelectTest, ShortListWrapsToItsLastRowAndHeldStickMovesOnce) {

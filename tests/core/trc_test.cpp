@@ -3,6 +3,8 @@
 // tray setting and the hand-driven clock.
 #include <gtest/gtest.h>
 
+#include "Vorn/PS2/QIBFrame.h"
+
 #include <string>
 
 #include "FrontEnd/FrontEndGUI.h"
@@ -159,14 +161,17 @@ TEST_F(CheckerGateTest, TwoMultitapsStopTheWorldOneDoesNot) {
     // What the menu renderer draws for it: one dark quad over the screen.
     theVorn->End();
     TrcMessageRenderCallback();
-    theVorn->End();
-    const auto& quads = theVorn->GetLastFrame().quads;
-    ASSERT_EQ(1u, quads.size());
-    EXPECT_EQ(0.0f, quads[0].x0);
-    EXPECT_EQ(480.0f, quads[0].y1);
-    EXPECT_EQ(640.0f, quads[0].x1);
-    EXPECT_EQ(1.0f, quads[0].v1);
-    EXPECT_EQ(0xaa000000u, quads[0].colour);
+    // Two screen triangles wait for the next view: top left, top right,
+    // bottom left, then top right, bottom right, bottom left.
+    Vorn::QIBScreenVertex tris[2][3];
+    ASSERT_EQ(2u, Vorn::QIBPendingScreenTriangles(tris, 2));
+    EXPECT_EQ(0.0f, tris[0][0].x);
+    EXPECT_EQ(480.0f, tris[0][2].y);
+    EXPECT_EQ(640.0f, tris[1][1].x);
+    EXPECT_EQ(1.0f, tris[1][1].v);
+    EXPECT_EQ(0xaa000000u, tris[0][0].colour);
+    theVorn->End(); // what no view drew is dropped
+    EXPECT_EQ(0u, Vorn::QIBPendingScreenTriangles());
     EXPECT_EQ("run ", Frames(5));
 }
 

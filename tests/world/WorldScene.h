@@ -29,7 +29,6 @@ public:
     Vorn::IDecalManager* GetDecalManager() override { return &scene.decals; }
     Vorn::IPostEffectManager* GetPostEffectManager() override { return &scene.postEffects; }
     Vorn::IViewport* GetDisplayViewport() override { return &scene.display; }
-    Vorn::HostScene* GetHostScene() override { return &scene; }
     Vorn::HostScene scene;
     Vorn::HostFrame frame;
     Vorn::HostGammaManager gamma;

@@ -89,7 +89,7 @@ Bytes WriteSoundPackage(const std::vector<std::pair<std::string, Bytes>>& sounds
     return w.Finish();
 }
 
-Bytes WriteGeoPackage(unsigned seed, bool sounds) {
+Bytes WriteGeoPackage(unsigned seed, bool sounds, bool ambient) {
     QibWriter w;
     if (sounds) {
         // The level's radio line streams from the package file; the chime
@@ -106,7 +106,14 @@ Bytes WriteGeoPackage(unsigned seed, bool sounds) {
     std::uint32_t a = w.AddModel("crate", model);
     std::uint32_t b = w.AddModel("barrel", model);
     w.AddMultiModel("props", {a, b});
-    w.AddMap(Bytes(32, 0));
+    // The map record: no regions yet; its ambient colour (RGBA floats at
+    // byte 16) grey when asked for.
+    Bytes map(32, 0);
+    if (ambient) {
+        const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+        std::memcpy(map.data() + 16, grey, sizeof grey);
+    }
+    w.AddMap(map);
     w.AddHeap(32768);
     return w.Finish();
 }

@@ -25,8 +25,9 @@ Bytes WriteFontPackage(const FontFiles& font);
 // "panel" T8 32 x 32 with a CT16 palette, "sky" CT16 64 x 32 with 3
 // levels), two models, a multi-model, a map record and a heap record; with
 // sounds also the first level's radio line "Speech\\Radio\\Demo01.wav"
-// (streamed, 2 s) and chime "Sfx\\Demo\\Chime.wav" (in the sound block).
-Bytes WriteGeoPackage(unsigned seed = 1, bool sounds = false);
+// (streamed, 2 s) and chime "Sfx\\Demo\\Chime.wav" (in the sound block);
+// with ambient the map record's ambient colour is (0.5, 0.5, 0.5, 1).
+Bytes WriteGeoPackage(unsigned seed = 1, bool sounds = false, bool ambient = false);
 
 // A seeded 22,050 Hz mono tone of ms milliseconds as a WAV file.
 Bytes ToneWav(unsigned hz, unsigned ms, unsigned seed);

@@ -179,7 +179,7 @@ TEST(ModelInfoArchive, SupportFilesInAnArchiveLoadAtRegistration) {
     FinalEntityModelInfoDependencyHandler();
     ClearEntityModelInfoData();
     theVorn = saved;
-    delete engine;
+    engine->Finalise();
 }
 
 } // namespace

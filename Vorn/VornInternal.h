@@ -1,0 +1,166 @@
+// The engine object behind Vorn::IVorn and the managers it owns.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Vorn/HostRender.h"
+#include "Vorn/PS2/QIBFrame.h"
+#include "Vorn/SceneServices.h"
+#include "Vorn/Transform.h"
+#include "Vorn/Vorn.h"
+#include "Vorn/WorldManager.h"
+#include "core/InSysConfig.h"
+#include "core/ResourceManager.h"
+
+namespace Vorn {
+
+class IPVSManagerInternal;
+
+// The PS2 device: the three standard viewports of the 640 x 480 screen.
+class PS2Device {
+public:
+    explicit PS2Device(const VornInitBlock& block);
+    ~PS2Device();
+    PS2Device(const PS2Device&) = delete;
+    PS2Device& operator=(const PS2Device&) = delete;
+    IViewport* GetScreenViewport() { return &screen; }
+    IViewport* GetDisplayViewport() { return display; }
+    IViewport* GetSafeAreaViewport() { return safeArea; }
+    PS2Device* GetPS2DeviceInterface() { return this; }
+
+private:
+    Viewport screen;
+    Viewport* display;
+    Viewport* safeArea;
+};
+
+// Draws the post effects after the world, into the viewport of the view
+// being rendered, when the view asks for them (render flag 4).
+class PostEffectManagerRenderable : public IQIBRenderable {
+public:
+    explicit PostEffectManagerRenderable(IPostEffectManager* manager) : manager(manager) {}
+    void Render(unsigned int flags) override;
+    IPostEffectManager* manager;
+    IViewport* viewport = nullptr;
+};
+
+// The triangle renderer: screen quads go to the bridge's screen triangles
+// that the next QIBRender draws; Reset drops what is left.
+class TriangleRenderer : public HostFrame {
+public:
+    void DrawScreenQuad(const ScreenQuad& quad) override;
+    void Reset() override;
+};
+
+// The engine object lives for the whole run: its destructor only lets go of
+// the title (Finalise deletes the managers).
+class VornInternal : public IVorn, public IQuarterScreenFxManager {
+public:
+
+    bool LoadMapFile(const RsrcManager::ResourceHandle& handle) override;
+    bool LoadMapFileAsynchronously(const RsrcManager::ResourceHandle& handle) override;
+    RsrcManager::IResource* LoadResource(const RsrcManager::ResourceHandle& handle) override;
+    void Reset() override;
+    IRenderable* CreateInstance(const RsrcManager::ResourceHandle& handle, const MathLib::Matrix& matrix,
+                                const char* name) override;
+    IRenderable* GetInstance(const char* name) override;
+    void Begin(float timeStep) override;
+    void Render(ICamera* camera) override;
+    void End() override;
+    IWorldManager* GetWorldManager() override { return worldManager; }
+    ILightManager* GetLightManager() override { return lightManager; }
+    IInputManager* GetInputManager() override { return inputManager; }
+    IPostEffectManager* GetPostEffectManager() override { return postEffectManager; }
+    IFileManager* GetFileManager() override { return fileManager; }
+    IGammaManager* GetGammaManager() override { return gammaManager; }
+    IShaderManager* GetShaderManager() override { return nullptr; }
+    ITriangleRenderer* GetTriangleRenderer() override { return initialised ? triangleRenderer : nullptr; }
+    IPrimitiveRenderer* GetPointSpriteRenderer(int, int) override { return nullptr; }
+    IPrimitiveRenderer* GetQuadListRenderer(int, int) override { return nullptr; }
+    IDecalManager* GetDecalManager() override { return decalManager; }
+    ITransformManager* GetTransformManager() override { return transformManager; }
+    IViewport* GetScreenViewport() override { return device ? device->GetScreenViewport() : nullptr; }
+    IViewport* GetDisplayViewport() override { return device ? device->GetDisplayViewport() : nullptr; }
+    IViewport* GetSafeAreaViewport() override { return device ? device->GetSafeAreaViewport() : nullptr; }
+    ISceneProperties* GetSceneProperties() override { return initialised ? sceneProperties : nullptr; }
+    IVariableManager* GetVariableManager() override { return nullptr; }
+    IDependencyManager* GetDependencyManager() override { return dependencyManager; }
+    IFullScreenEffect* GetFullScreenEffect(const RsrcManager::ResourceHandle&) override { return nullptr; }
+    IQuarterScreenFxManager* GetQuarterScreenFxManager() override { return this; }
+    void Finalise() override;
+    const char* GetTitleName() const override { return titleName.c_str(); }
+
+    void Initialise(const VornInitBlock& block, const PlatformInitBlock& platform);
+    PS2Device* GetDevice() { return device; }
+    ICollisionManager* GetCollisionManager() { return collisionManager; }
+    RsrcManager::ResourcePool* GetPersistantResourcePool() { return persistentPool; }
+    void SetTitleName(const char* name) { titleName = name ? name : ""; }
+    bool IsInitialised() const { return initialised; }
+    // The map's visibility and its cell flags (null without a map).
+    IPVSManagerInternal* GetPVSManager() { return visibilityManager; }
+    int GetCellCount() const { return cellCount; }
+    // Makes a map's visibility the current one: one cell flag per cell,
+    // handed to the back end as its portal switches.
+    void AdoptVisibility(IPVSManagerInternal* pvs);
+    // The asynchronous map load's share: forgetting the previous map's
+    // visibility when it starts, the ambient and the portal file at its end.
+    void DropMapVisibility();
+    void FinishAsynchronousMap(const char* mapName);
+    const bool* GetCellFlags() const { return cellFlags; }
+
+    void SetMultiplyBlend(QuarterBits quarters, const Colour& colour) override;
+    void SetAlphaBlend(QuarterBits quarters, const Colour& colour) override;
+    void SetGreyscaleAdditiveBlend(QuarterBits quarters, unsigned char amount) override;
+
+    // The screen quarters a viewport covers, and the render pass flags of a
+    // scene request.
+    static unsigned int QuartersOf(const IViewport& viewport);
+    static unsigned int PassFlags(int sceneRequest);
+
+private:
+    bool InitInput(const VornInitBlock* block);
+    // Hands the back end no portal switches, then frees the cell flags.
+    void FreeCellFlags();
+    // The map's portal file, when there is one, makes its visibility.
+    void LoadPortalFile(const char* mapName);
+    void TraceVisibleCells();
+
+    std::string titleName;
+    InSys::Manager* inputManager = nullptr;
+    IFileManager* fileManager = nullptr;
+    HostGammaManager* gammaManager = nullptr;
+    HostLightManager* lightManager = nullptr;
+    PS2Device* device = nullptr;
+    TransformManager* transformManager = nullptr;
+    WorldManager* worldManager = nullptr;
+    IPVSManagerInternal* visibilityManager = nullptr;
+    DependencyManager* dependencyManager = nullptr;
+    TriangleRenderer* triangleRenderer = nullptr;
+    RsrcManager::ResourcePool* persistentPool = nullptr;
+    HostPostEffectManager* postEffectManager = nullptr;
+    PostEffectManagerRenderable* postEffectRenderable = nullptr;
+    HostSceneProperties* sceneProperties = nullptr;
+    HostDecalStore* decalManager = nullptr;
+    ICollisionManager* collisionManager = nullptr;
+    int cellCount = 0;
+    bool* cellFlags = nullptr;
+    std::vector<int> tracedCells; // the visible cells last traced
+    bool cellsTraced = false;
+    bool fieldRendering = false;
+    bool initialised = false;
+};
+
+extern VornInternal theVornInternal;
+
+// A 32-bit depth buffer cannot go with an accumulation buffer in frame
+// rendering: says so, then renders in fields without accumulation (the
+// render flags' bit 4). True when it changed the settings.
+bool SettleDepthBuffer(PlatformInitBlock& platform, unsigned int& renderFlags);
+
+// The portal file of a map: its name with the last three characters made
+// "ptl" ("" for a name shorter than three characters).
+std::string PortalFileName(const char* mapName);
+extern IVorn* theVorn;
+
+} // namespace Vorn
