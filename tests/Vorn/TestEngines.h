@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Vorn/ModelResource.h"
 #include "Vorn/Dependency.h"
 #include "Vorn/Vorn.h"
 #include "core/MainLoop.h"
@@ -25,7 +26,7 @@ public:
                                       const char*) override {
         return nullptr;
     }
-    Vorn::IRenderable* GetInstance(const char*) override { return nullptr; }
+    Vorn::IRenderable* GetInstance(const char* name) override { return Vorn::ModelInstanceImpl::GetInstance(name); }
     void Begin(float) override {}
     void Render(Vorn::ICamera*) override {}
     void End() override {}

@@ -373,7 +373,7 @@ struct Lines : ::testing::Test {
     void TearDown() override { Display.mLineRender = saved; }
     std::vector<float> Line(int i) const {
         std::vector<float> f(16);
-        std::memcpy(f.data(), lines.mStore + 64 * i, 64);
+        std::memcpy(f.data(), &lines.mLines[i], 64);
         return f;
     }
 };
@@ -385,7 +385,7 @@ TEST_F(Lines, BoxesAreTwelveEdgesAndAFullRendererDropsLines) {
     EXPECT_FALSE(world.IsWorldRenderingEnabled());
     const MathLib::BBox3 unit(Vec3f{0, 0, 0}, Vec3f{1, 1, 1});
     world.DebugDrawBounds(unit, Matrix::_identity, Vorn::Colour(1.0f, 0.5f, 0.0f, 1.0f));
-    ASSERT_EQ(12, lines.mCount);
+    ASSERT_EQ(12, lines.Count());
     EXPECT_EQ((std::vector<float>{0, 0, 0, 0, 255, 127, 0, 255, 1, 0, 0, 0, 255, 127, 0, 255}), Line(0));
     // Edges in their order, as corner pairs: bit 0 x, bit 1 y, bit 2 z.
     const int edges[12][2] = {{0, 1}, {1, 3}, {3, 2}, {2, 0}, {4, 5}, {5, 7},
@@ -399,15 +399,15 @@ TEST_F(Lines, BoxesAreTwelveEdgesAndAFullRendererDropsLines) {
     }
     // A line: points with w 1, colour x 255.
     world.DebugLine(Vec3f{1, 2, 3}, Vec3f{4, 5, 6}, Vorn::Colour(0.0f, 1.0f, 0.0f, 1.0f));
-    ASSERT_EQ(13, lines.mCount);
+    ASSERT_EQ(13, lines.Count());
     EXPECT_EQ((std::vector<float>{1, 2, 3, 1, 0, 255, 0, 255, 4, 5, 6, 1, 0, 255, 0, 255}), Line(12));
     // Full: nothing more is added.
     for (int i = 0; i < 5; ++i) world.DebugLine(Vec3f{}, Vec3f{}, Vorn::Colour());
-    EXPECT_EQ(16, lines.mCount);
+    EXPECT_EQ(16, lines.Count());
     const std::vector<float> last = Line(15);
     world.DebugLine(Vec3f{9, 9, 9}, Vec3f{9, 9, 9}, Vorn::Colour());
     world.DebugDrawBounds(unit, Matrix::_identity, Vorn::Colour());
-    EXPECT_EQ(16, lines.mCount);
+    EXPECT_EQ(16, lines.Count());
     EXPECT_EQ(last, Line(15));
 }
 

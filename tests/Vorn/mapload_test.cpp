@@ -204,6 +204,10 @@ struct FourCells : Vorn::IPVSManagerInternal {
     void Process(const MathLib::Matrix&, const MathLib::Matrix&, const MathLib::Matrix&) override { ++*processed; }
     int GetNumCells() override { return 4; }
     bool IsCellVisible(int cell) override { return (cell & 1) != 0; }
+    std::int32_t GetClosestViablePortal(MathLib::Vec3f*) override { return -1; }
+    void EnablePortal(int, bool) override {}
+    void EnableDebugging(bool) override {}
+    std::int32_t GetCellIdFromPoint(MathLib::Vec3f*) override { return -1; }
     int* processed;
 };
 

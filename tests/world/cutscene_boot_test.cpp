@@ -115,8 +115,10 @@ TEST(CutsceneBoot, IntroPlaysFourSecondsFromItsCameras) {
     EXPECT_EQ(stopped, lastSet);
     EXPECT_EQ(lastSet - firstSet + 1, setFrames);
     // The switch at 2 s and the stop at 4 s (120 and 240 frames of 1/60 s,
-    // a frame either way for the step the manager is updated by).
-    EXPECT_NEAR(120, triggered - started, 2);
+    // a frame either way for the step the manager is updated by). A trigger
+    // fires when the reader takes in the stream frame it precedes, which it
+    // reads one stream frame (two display frames) ahead of playing it.
+    EXPECT_NEAR(120, triggered - started, 3) << "stopped " << stopped - started;
     EXPECT_NEAR(240, stopped - started, 2);
     EXPECT_EQ(triggered + 1, firstClose);
     // The wide camera moves around the room; the close one stands where the

@@ -88,7 +88,7 @@ TEST(DiscBootTrace, LevelOneRunsItsTriggersAndMovesOn) {
         EXPECT_EQ(golden.compare(0, out.size(), out), 0) << out;
         return;
     }
-    const std::string out = BootOutput(390, -1); // 1-01 quits six seconds in, 1-02 starts
+    const std::string out = BootOutput(420, -1); // 1-01 quits six seconds in, 1-02 starts
     if (out != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/disc_boot_world.txt") << out;
     EXPECT_EQ(out, golden);
 }

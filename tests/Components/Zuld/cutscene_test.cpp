@@ -3,6 +3,8 @@
 // their field of view, and models or data that go wrong while it plays.
 #include <gtest/gtest.h>
 
+#include "Vorn/Transform.h"
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -23,16 +25,11 @@ using tools::ZPos;
 
 constexpr float kDegree = 3.14159265358979323846f / 180.0f;
 
-class FixedViewport : public Vorn::IViewport {
+// The whole display, with a physical aspect ratio the test sets.
+class FixedViewport : public Vorn::Viewport {
 public:
-    float GetTop() const override { return 0; }
-    float GetLeft() const override { return 0; }
-    float GetBottom() const override { return 480; }
-    float GetRight() const override { return 640; }
+    FixedViewport() : Vorn::Viewport(nullptr, 0, 0, 480, 640, 4.0f / 3.0f) {}
     float GetPhysicalAspectRatio() const override { return aspect; }
-    float GetWidth() const override { return 640; }
-    float GetHeight() const override { return 480; }
-    Vorn::IViewport* CreateSubViewport(float, float, float, float) override { return nullptr; }
     float aspect = 4.0f / 3.0f;
 };
 
