@@ -679,6 +679,17 @@ void Reset() {
 namespace platform::hw::gs {
 namespace {
 
+// A perspective texture coordinate in 1/16 texels, floored. A q near zero
+// gives values beyond int's range (or NaN): they saturate (NaN gives 0), so
+// the sampler's wrap or clamp sees a large coordinate instead of an
+// undefined conversion.
+int TexelCoord(float x) {
+    if (!(x == x)) return 0;
+    if (x >= 1e9f) return 1000000000;
+    if (x <= -1e9f) return -1000000000;
+    return static_cast<int>(std::floor(x));
+}
+
 // Everything a primitive's pixels need, decoded once per primitive.
 struct DrawState {
     const Context* c = nullptr;
@@ -897,8 +908,8 @@ struct Frag {
             v = f.v;
         } else {
             float qq = q == 0 ? 1e-30f : q;
-            u = int(std::floor(f.s / qq * float(1 << d.tw) * 16.0f));
-            v = int(std::floor(f.t / qq * float(1 << d.th) * 16.0f));
+            u = TexelCoord(f.s / qq * float(1 << d.tw) * 16.0f);
+            v = TexelCoord(f.t / qq * float(1 << d.th) * 16.0f);
         }
         Colour t = Sample(d, u, v, q);
         switch (d.tfx) {
