@@ -89,7 +89,12 @@ long QibDecoder::Run(const std::uint8_t* in, const std::uint8_t* end) {
             std::size_t len = c + 1;
             if (std::size_t(end - ip) < len + 1) break;
             if (std::size_t(oend - op) < len) return -1;
-            std::memcpy(op, ip + 1, len);
+            // With 64 bytes of slack on both sides, one fixed-size copy (the
+            // bytes past the literal are overwritten by what follows).
+            if (std::size_t(oend - op) >= 64 && std::size_t(end - ip) >= 65)
+                std::memcpy(op, ip + 1, 64);
+            else
+                std::memcpy(op, ip + 1, len);
             op += len;
             ip += len + 1;
         } else {
@@ -105,7 +110,15 @@ long QibDecoder::Run(const std::uint8_t* in, const std::uint8_t* end) {
                 std::size_t n = (w & 15) + 2;
                 if (std::size_t(op - obegin) < distance || std::size_t(oend - op) < n) return -1;
                 const std::uint8_t* src = op - distance;
-                if (distance >= n) {
+                if (distance >= 16 && std::size_t(oend - op) >= 32) {
+                    // A match of at most 17 bytes whose source lies 16 or more
+                    // back: fixed 16-byte copies, each reading bytes written
+                    // before it; with 32 bytes of slack the extra bytes are
+                    // overwritten by what follows.
+                    std::memcpy(op, src, 16);
+                    if (n > 16) std::memcpy(op + 16, src + 16, 16);
+                    op += n;
+                } else if (distance >= n) {
                     std::memcpy(op, src, n);
                     op += n;
                 } else {

@@ -263,7 +263,8 @@ IFile* WadInternal::OpenFile(const char* name) {
     // What the entry really holds: up to the next entry, and never past the
     // archive's last byte.
     unsigned int packed = r.size;
-    const int archiveSize = file_.Source()->GetSize();
+    if (archiveSize_ == -2) archiveSize_ = file_.Source()->GetSize();
+    const int archiveSize = archiveSize_;
     if (archiveSize >= 0) {
         const unsigned int rest = static_cast<unsigned int>(archiveSize) > r.offset
                                       ? static_cast<unsigned int>(archiveSize) - r.offset

@@ -121,6 +121,9 @@ private:
     BufferedFile file_;
     int next_ = 0;
     bool catalogOk_ = false;
+    // The archive's byte size, asked of the reader once (it stays open and
+    // unchanged while this object lives): -2 until asked, -1 when unknown.
+    int archiveSize_ = -2;
     ZLib::CompressedReader* inflater_ = nullptr;
     WadFileAdapter* borrower_ = nullptr;
 };

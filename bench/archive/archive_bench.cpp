@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -75,6 +76,20 @@ void BM_ArchiveVersusUncompress(benchmark::State& state) {
     HostManager fm;
     std::string name = "bench" + std::to_string(count);
     std::vector<unsigned char> out(8192);
+    // Both sides must give every entry's bytes, checked once before timing.
+    fm.OpenWAD(name.c_str(), Vorn::kResourceMap, Vorn::kOpenWadNoPackage);
+    for (std::size_t i = 0; i < f.entries.size(); ++i) {
+        const tools::Bytes& want = f.entries[i].data;
+        std::unique_ptr<Vorn::IFile> file(fm.OpenFile(f.entries[i].name.c_str(), Vorn::kResourceFile));
+        if (!file || file->GetSize() != want.size() || !file->Read(out.data(), static_cast<int>(want.size())) ||
+            !std::equal(want.begin(), want.end(), out.begin()))
+            state.SkipWithError("our archive read differs from the entry");
+        uLongf size = static_cast<uLongf>(out.size());
+        if (uncompress(out.data(), &size, f.streams[i].data(), static_cast<uLong>(f.streams[i].size())) != Z_OK ||
+            size != want.size() || !std::equal(want.begin(), want.end(), out.begin()))
+            state.SkipWithError("uncompress differs from the entry");
+    }
+    fm.CloseWAD();
     double oursNs = 0, zlibNs = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();

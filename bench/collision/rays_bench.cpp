@@ -110,7 +110,7 @@ void RunRays(benchmark::State& state, Scene* s) {
         if ((ours[i] < 0) != (theirs[i] < 0) || std::fabs(ours[i] - theirs[i]) > 0.01f) ++differ;
     state.counters["ours_rays_per_s"] = double(rays) / oursTime;
     state.counters["bullet_rays_per_s"] = double(rays) / bulletTime;
-    state.counters["ratio"] = bulletTime / oursTime;
+    state.counters["ratio"] = oursTime / bulletTime; // ours / Bullet time
     state.counters["hits_differing"] = double(differ);
 }
 

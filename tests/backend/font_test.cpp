@@ -104,8 +104,8 @@ TEST(FontBin, CountsAndShortTablesGiveNoGlyphs) {
     tools::Bytes bin = tools::WriteFontBin(font);
     FontTables ok = ReadFontBin(bin.data(), bin.size());
     ASSERT_EQ(128, ok.count);
-    EXPECT_EQ(8, ok.large['A'].advance);
-    EXPECT_FLOAT_EQ(1.0f / 128.0f * 8.0f, ok.normal['A'].left); // code 0x41 in cell (1, 4)
+    EXPECT_EQ(8, ok.large[int{'A'}].advance);
+    EXPECT_FLOAT_EQ(1.0f / 128.0f * 8.0f, ok.normal[int{'A'}].left); // code 0x41 in cell (1, 4)
     delete[] ok.debug; delete[] ok.large; delete[] ok.normal;
     tools::Bytes cut(bin.begin(), bin.end() - 1);
     EXPECT_EQ(0, ReadFontBin(cut.data(), cut.size()).count);

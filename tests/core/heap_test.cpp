@@ -1,6 +1,8 @@
 // The fixed-block heap.
 #include <gtest/gtest.h>
 
+#include "core/SanitizerPoison.h"
+
 #include <cstring>
 #include <map>
 #include <random>
@@ -216,7 +218,7 @@ TEST(CHeap, DumpListsAllocatedBlocksInAddressOrder) {
 
 } // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
+#if BRONDELS_ASAN
 #include <sanitizer/asan_interface.h>
 
 namespace {

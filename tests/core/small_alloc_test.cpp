@@ -1,6 +1,8 @@
 // The small-object allocator.
 #include <gtest/gtest.h>
 
+#include "core/SanitizerPoison.h"
+
 #include <cstring>
 #include <map>
 #include <random>
@@ -131,7 +133,7 @@ TEST(PageSmallAlloc, SanitizerBuildRefusesForeignAndRepeatedFrees) {
 
 } // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
+#if BRONDELS_ASAN
 #include <sanitizer/asan_interface.h>
 
 namespace {

@@ -14,7 +14,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QuietGamePrint();
-    static WorldEntities world;
+    // Never destroyed: at exit the collision manager (whose rays the map's
+    // info nodes hold) may already be gone.
+    static WorldEntities& world = *new WorldEntities;
     WorldMap& map = world.GetWorldMap();
     MapFile in("fuzz.ent", std::vector<uint8_t>(data, data + size));
     std::string error;

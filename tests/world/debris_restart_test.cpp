@@ -201,7 +201,7 @@ TEST_F(ManagerScene, RestartPointsPlaceTheSquad) {
     }
     // The class check warns but still places.
     EXPECT_EQ(3, Count("WARNING: Alleged restart point 1 was not of type RestartPoint?!\n"));
-    const MathLib::Matrix odd = r->GetRestartPointMatrix(1, static_cast<AGENT>(5));
+    const MathLib::Matrix odd = r->GetRestartPointMatrix(1, static_cast<AGENT>(3)); // past the agents, inside the type
     EXPECT_EQ(1000.0f, odd.row[3].x);
 
     GameInfo::GameType = 1;
