@@ -47,7 +47,7 @@ function(brondels_add_tests name)
   if(NOT srcs)
     return()
   endif()
-  add_executable(test_${name} ${srcs})
+  add_executable(test_${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/common/KeepHostSettings.cpp)
   target_link_libraries(test_${name} PRIVATE brondels_all brondels_tools GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE
     BRONDELS_TEST_TMP="${CMAKE_BINARY_DIR}/testtmp"

@@ -45,7 +45,10 @@ TEST(WorldInput, RecordsFollowThePadScript) {
 
     // Player 1 a DualShock 2 (start-up takes four frames), player 3 a digital
     // pad behind the first multitap; player 2 has none.
-    ASSERT_TRUE(platform::pads::LoadScriptText("tap 0 on; plug 0 dualshock2; plug 2 digital; next 5\n"
+    // The input library is built once per process: a pad an earlier test
+    // left started up is pulled first, so this one starts up afresh.
+    ASSERT_TRUE(platform::pads::LoadScriptText("unplug 0; next 3\n"
+                                               "tap 0 on; plug 0 dualshock2; plug 2 digital; next 5\n"
                                                "press 0 cross start; stick 0 255 0 166 128; press 2 up down; next\n"
                                                "release 0 cross; next\n"
                                                "unplug 2; next\n"
@@ -54,6 +57,7 @@ TEST(WorldInput, RecordsFollowThePadScript) {
         platform::VBlank();
         manager->Update();
     };
+    for (int i = 0; i < 3; ++i) frame();
     for (int i = 0; i < 4; ++i) frame();
     Check({{0, Input::BTN_A, 0, 0.0f, 0.0f}}, "during start-up");
 

@@ -1,0 +1,33 @@
+// Linked into every test program: each test gets the host settings and the
+// console as they were before it, whatever it changed (a disc folder, a
+// frame limit, a trace channel, a console hook), and starts at frame 0, so
+// the programs pass run whole, in order and shuffled, as well as one test at
+// a time.
+#include <gtest/gtest.h>
+
+#include "platform/host/Console.h"
+#include "platform/host/Frame.h"
+#include "platform/host/Settings.h"
+
+namespace {
+
+class KeepHostSettings : public testing::EmptyTestEventListener {
+    // A test starts at frame 0 of its sitting, as it does run alone (frames
+    // are vertical blanks, and every earlier test ran some).
+    void OnTestStart(const testing::TestInfo&) override {
+        saved_ = platform::GetSettings();
+        platform::ResetFrameCount();
+    }
+    void OnTestEnd(const testing::TestInfo&) override {
+        platform::GetSettings() = saved_;
+        platform::SetConsoleHook(nullptr);
+    }
+    platform::Settings saved_;
+};
+
+[[maybe_unused]] const bool kRegistered = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new KeepHostSettings);
+    return true;
+}();
+
+} // namespace
