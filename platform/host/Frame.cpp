@@ -130,7 +130,9 @@ void TraceGsFrame(std::uint64_t frame) {
     std::uint64_t prims = 0;
     for (int k = 0; k < 8; ++k) {
         prims += f.prims[k];
-        if (f.prims[k]) kinds += (kinds.empty() ? "" : " ") + std::string(kKinds[k]) + " " + std::to_string(f.prims[k]);
+        if (!f.prims[k]) continue;
+        if (!kinds.empty()) kinds += ' ';
+        kinds.append(kKinds[k]).append(" ").append(std::to_string(f.prims[k]));
     }
     std::printf("gs %llu: prims %llu (%s) pixels %llu (plain %llu span %llu block %llu) draw %llu us\n",
                 static_cast<unsigned long long>(frame), static_cast<unsigned long long>(prims), kinds.c_str(),

@@ -88,7 +88,7 @@ TEST(Archive, EmptyAndLargeArchives) {
 
     std::vector<tools::WadEntry> many;
     for (int i = 0; i < 600; ++i)
-        many.push_back({"e" + std::to_string(i),
+        many.push_back({std::string("e").append(std::to_string(i)),
                         Pattern(static_cast<std::size_t>(i * 37 % 900), static_cast<unsigned>(i)), i % 3 == 0});
     Opened o = OpenBytes(Pack(many));
     ASSERT_EQ(600, o.wad->GetNumDependantResources());

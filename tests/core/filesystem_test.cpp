@@ -125,7 +125,7 @@ std::vector<unsigned char> ReadEntry(Vorn::IFileManager& fm, const char* name) {
 TEST(WadFileManager, OpensArchivesFromTheDisc) {
     std::vector<tools::WadEntry> entries;
     for (int i = 0; i < 40; ++i)
-        entries.push_back({"e" + std::to_string(i),
+        entries.push_back({std::string("e").append(std::to_string(i)),
                            Pattern(3000 + static_cast<std::size_t>(i) * 500, static_cast<unsigned>(i)), false});
     std::string dir = testdisc::Scratch("wadcd");
     tools::Bytes far = Archive({{"x", Pattern(10, 0), false}});

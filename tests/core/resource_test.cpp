@@ -99,7 +99,7 @@ TEST_F(ResourceTest, AsynchronousUnloadRunsInSlices) {
     ProfileAndTiming::PS2_HighResolutionTimer::ResetForTest();
     ResourcePool pool;
     EXPECT_TRUE(pool.ProcessAsynchronousOperation()); // nothing pending
-    for (int i = 0; i < 10; ++i) pool.LoadResource(("m" + std::to_string(i) + ".mdl").c_str());
+    for (int i = 0; i < 10; ++i) pool.LoadResource(std::string("m").append(std::to_string(i)).append(".mdl").c_str());
     pool.LoadResource("failed.txt");
     pool.packageFlags = 0x100;
     g_costNs = 1500000; // 1.5 ms per resource: three fit in a 1/240 s slice

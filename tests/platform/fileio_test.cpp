@@ -21,7 +21,7 @@ std::string Scratch(const std::string& name) {
 
 std::string ReadAll(const char* path) {
     int fd = sceOpen(path, SCE_RDONLY);
-    if (fd < 0) return "<" + std::to_string(fd) + ">";
+    if (fd < 0) return std::string("<").append(std::to_string(fd)).append(">");
     char buf[256];
     int n = sceRead(fd, buf, sizeof buf);
     sceClose(fd);
