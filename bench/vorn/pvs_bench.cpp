@@ -21,6 +21,7 @@
 #include "Vorn/FileManager.h"
 #include "Vorn/PVS.h"
 #include "Vorn/Renderable.h"
+#include "tests/Vorn/MemoryFiles.h"
 #include "tools/lib/PortalWriter.h"
 
 namespace {
@@ -33,22 +34,6 @@ constexpr int kRooms = 16;
 constexpr float kRoom = 1000.0f;
 constexpr int kInstances = 2000;
 constexpr int kViews = 200;
-
-class BytesFile : public Vorn::IFile {
-public:
-    explicit BytesFile(const tools::Bytes& b) : bytes(b) {}
-    bool Read(void* buffer, int count) override {
-        if (count < 0 || static_cast<size_t>(count) > bytes.size() - pos) return false;
-        std::memcpy(buffer, bytes.data() + pos, static_cast<size_t>(count));
-        pos += static_cast<size_t>(count);
-        return true;
-    }
-    void Skip(int count) override { pos += static_cast<size_t>(count); }
-    bool AtEOF() override { return pos >= bytes.size(); }
-    unsigned int GetSize() override { return static_cast<unsigned int>(bytes.size()); }
-    const tools::Bytes& bytes;
-    size_t pos = 0;
-};
 
 class Box : public Vorn::IRenderable {
 public:
@@ -97,7 +82,7 @@ struct Scene {
                 }
             }
         const tools::Bytes file = tools::WritePortalFile(tools::PortalFileFromRooms(rooms, doors));
-        BytesFile f(file);
+        testfiles::MemoryFile f(file);
         pvs.reset(Vorn::IPVSManagerInternal::Create(&f));
 
         std::mt19937 rng(4141);

@@ -20,6 +20,17 @@ float GridAt(float lo, float hi, float margin, int count, int i) {
     return lo + margin + static_cast<float>(i) * ((hi - lo - 2.0f * margin) / static_cast<float>(count - 1));
 }
 
+// The box around every room's floor (the level has at least one room).
+void FloorBounds(const DemoRoomLevel& level, float& x0, float& x1, float& z0, float& z1) {
+    x0 = level.rooms[0].x0, x1 = level.rooms[0].x1, z0 = level.rooms[0].z0, z1 = level.rooms[0].z1;
+    for (const DemoRoom& r : level.rooms) {
+        x0 = std::min(x0, r.x0);
+        x1 = std::max(x1, r.x1);
+        z0 = std::min(z0, r.z0);
+        z1 = std::max(z1, r.z1);
+    }
+}
+
 // The doorway's centre along its wall.
 float DoorCentre(const DemoRoom& from, bool eastWest) {
     return eastWest ? GridAt(from.z0, from.z1, from.navMarginZ, from.navRows, 0)
@@ -89,13 +100,8 @@ int RoomNavIndex(const DemoRoomLevel& level, int room, int col, int row) {
 EntMap RoomLevelMap(const DemoRoomLevel& level) {
     EntMap m;
     if (level.rooms.empty()) return m;
-    float x0 = level.rooms[0].x0, x1 = level.rooms[0].x1, z0 = level.rooms[0].z0, z1 = level.rooms[0].z1;
-    for (const DemoRoom& r : level.rooms) {
-        x0 = std::min(x0, r.x0);
-        x1 = std::max(x1, r.x1);
-        z0 = std::min(z0, r.z0);
-        z1 = std::max(z1, r.z1);
-    }
+    float x0, x1, z0, z1;
+    FloorBounds(level, x0, x1, z0, z1);
     m.entities.push_back(PlacedEntity("BrondelLevelRouter", "LevelRouter", (x0 + x1) * 0.5f, (z0 + z1) * 0.5f));
     for (size_t i = 0; i < level.rooms.size(); ++i) {
         const DemoRoom& r = level.rooms[i];
@@ -235,13 +241,8 @@ DemoRoomLayout DemoLevelRooms(const std::string& level) {
     const DemoRoomLevel desc = DemoLevel101Rooms();
     if (desc.rooms.empty()) return layout;
     // The floor's bounds: rooms on its edge are grown to the whole floor.
-    float minX = desc.rooms[0].x0, maxX = desc.rooms[0].x1, minZ = desc.rooms[0].z0, maxZ = desc.rooms[0].z1;
-    for (const DemoRoom& r : desc.rooms) {
-        minX = std::min(minX, r.x0);
-        maxX = std::max(maxX, r.x1);
-        minZ = std::min(minZ, r.z0);
-        maxZ = std::max(maxZ, r.z1);
-    }
+    float minX, maxX, minZ, maxZ;
+    FloorBounds(desc, minX, maxX, minZ, maxZ);
     const float S = kDemoHalfSize, H = desc.wallHeight;
     for (const DemoRoom& r : desc.rooms) {
         const float x0 = r.x0 == minX ? -S : r.x0, x1 = r.x1 == maxX ? S : r.x1;
