@@ -132,6 +132,9 @@ public:
     // The default AI state for a drop to AI with -1, asked only of enemies
     // and civilians (their parts answer it); -1: none.
     virtual int GetDefaultAIState() { return -1; }
+    // The enemy's alert-by-sight and alert-by-sound effects (null: none).
+    virtual const effect* AlertBySightEffect() { return nullptr; }
+    virtual const effect* AlertBySoundEffect() { return nullptr; }
 
     // ---- used by the brain and the other NPC code ----
     bool IsNPCStateInitialized() const { return initialised != 0; }
