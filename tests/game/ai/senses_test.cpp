@@ -284,6 +284,40 @@ TEST_F(Senses, EventsAboutGoneEntitiesOnlyAlert) {
     }
 }
 
+TEST_F(Senses, StartledReactionsPushTheirAnimationsInPlayingOrder) {
+    Place({0, 0, 500}, {}, false);
+    Brain* b = npc->brain;
+    struct Case {
+        int kind;
+        std::vector<std::pair<int, int>> top; // {code, repeat} from the top
+    } cases[] = {
+        {22, {{28, 1}, {27, 1}}},
+        {17, {{26, 1}, {28, 2}, {27, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        b->ClearInstructionStack();
+        npc->aware = 0;
+        b->DeliverMessage(new BrainMessage{c.kind, -1, {0, 0, 0}, 0});
+        b->CheckEvents();
+        EXPECT_TRUE(b->IsAlerted());
+        ASSERT_EQ(b->StackDepth(), static_cast<int>(c.top.size()));
+        auto it = b->stack.begin();
+        for (auto [code, repeat] : c.top) {
+            auto* play = dynamic_cast<BrainInstructionPlayAnim*>(*it++);
+            ASSERT_NE(play, nullptr);
+            EXPECT_EQ(play->animCode, code);
+            EXPECT_EQ(play->repeatCount, repeat);
+        }
+    }
+    // A non-enemy's first hit yells at its own position (0, y, 500).
+    b->DeliverMessage(new BrainMessage{7, -1, {0, 0, 0}, 0});
+    b->CheckEvents();
+    EXPECT_EQ(Lines("yell at (0, "), 1) << testing::PrintToString(trace);
+    EXPECT_EQ(Lines(", 500)"), 1);
+    EXPECT_TRUE(b->IsFlagSet(99));
+}
+
 TEST_F(Senses, BodyUpdateCopiesTheInstructionsRequests) {
     Place();
     Brain* b = npc->brain;
