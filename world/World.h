@@ -220,6 +220,9 @@ public:
     double worldTime = 0.0;
     Interfaces::IAllocator* effectsAllocator = nullptr;
     bool debugControlsEnabled = false;
+    // The world's debug flags (0x4: the NPCs ignore the players).
+    unsigned int debugFlags = 0;
+    bool IsDebugFlagSet(unsigned int mask) const { return (debugFlags & mask) != 0; }
     IProgressBar* progressBar = nullptr;
 
 protected:

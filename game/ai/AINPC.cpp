@@ -13,10 +13,17 @@
 #include "game/ai/AIController.h"
 #include "game/ai/AITrace.h"
 #include "game/ai/NPCSoundManager.h"
+#include "game/flow/Game.h"
 #include "game/player/Player.h"
 #include "world/PersistData.h"
 #include "world/World.h"
 #include "world/WorldAudio.h"
+
+float TAB_KILLED_ENEMY = 15.0f;
+float TAB_RESTRAINED_ENEMY = 20.0f;
+float TAB_RESTRAINED_FRIENDLY = 10.0f;
+float TAB_KILLED_FRIENDLY = -20.0f;
+float TAB_UNAUTHORISED_FORCE = -30.0f;
 
 int gNumberOfEnemies = 0;
 int gNumberOfFriendlies = 0;
@@ -340,7 +347,21 @@ bool ENTITYVEXAAINPC::ScriptCommandCallback(ScriptCommandCallbackObject* command
 }
 
 void ENTITYVEXAAINPC::ChangeBodyState(int state) {
-    if (state == bodyState) return;
+    if (Game* game = Game::Instance()) {
+        if (hostEnemy) {
+            const int from = bodyState;
+            const bool outOfHand = from == 4 || from == 5 || from == 7 || from == 8 || from == 10 || from == 11;
+            if ((state == 1 && !outOfHand) || (state == 0 && from == 12))
+                game->NotifyGameEvent(GAMEEVENT_TIME_ATTACK_ADD_TIME, &TAB_KILLED_ENEMY);
+        }
+        // The gang leader's events come with the enemy's own part.
+        if (state == 8)
+            game->NotifyGameEvent(GAMEEVENT_TIME_ATTACK_ADD_TIME,
+                                  IsEnemy() ? &TAB_RESTRAINED_ENEMY : &TAB_RESTRAINED_FRIENDLY);
+    }
+    // A friendly NPC never flinches: it drops wounded.
+    if (IsFriendly() && state == 13) state = 12;
+    if (state != bodyState) AITrace("%d: body %d -> %d", id, bodyState, state);
     bodyState = state;
     flags.SetFlag(NPCF_STATE_CHANGED);
 }

@@ -80,6 +80,21 @@ enum NPCFlag : int {
 };
 
 extern int gNumberOfEnemies;
+
+// Time bonuses handed to the game (seconds).
+extern float TAB_KILLED_ENEMY;
+extern float TAB_RESTRAINED_ENEMY;
+extern float TAB_RESTRAINED_FRIENDLY;
+extern float TAB_KILLED_FRIENDLY;
+extern float TAB_UNAUTHORISED_FORCE;
+
+namespace Collision {
+struct MRayObjRec;
+}
+// Finds a flat patch of level floor of the given half size under the
+// matrix: the hit at its centre, or null.
+Collision::MRayObjRec* RayCastWithCorners(MathLib::Matrix& m, MathLib::Vec2f const& size, unsigned short group,
+                                          unsigned short ignoreId, unsigned int flags, Collision::MRayObject* ray);
 extern int gNumberOfFriendlies;
 
 class ENTITYVEXAAINPC : public ENTITYVEXAGenericNPC {
@@ -118,6 +133,20 @@ public:
     virtual int GetSidestepLeftAnim() { return -1; }
     virtual int GetTurnAnim() { return 0; }
     virtual int GetSurprisedAnim() { return 28; }
+    virtual int GetFlashBangAnim();
+    virtual int GetCSGasAnim();
+    virtual int GetSnapDeathAnim();
+    virtual int GetWoundedAnim();
+    virtual int GetWoundedAndRestrainedAnim();
+    virtual int GetDropToWoundedAnim();
+    virtual int GetDeathAnim();
+    // A point to face while the death row plays; false for rows that do
+    // not turn (and for a hit with no ground direction).
+    virtual bool SetDeathAnimRotation(int row, MathLib::Vec3f& out);
+    static bool IsSnapDeathAnim(int row);
+    // Sets one hit-side flag from the hit direction (front or back only
+    // when forced); a direction with no ground part counts as the right.
+    void SetInjuryQuadrantForBody(const MathLib::Vec3f& direction, int force);
     virtual int GetCompliantAnim() { return -1; }
     virtual int GetDropToCompliantAnim() { return -1; }
     virtual int GetReturnToNonCompliantAnim() { return -1; }
@@ -132,6 +161,9 @@ public:
     // The default AI state for a drop to AI with -1, asked only of enemies
     // and civilians (their parts answer it); -1: none.
     virtual int GetDefaultAIState() { return -1; }
+    // The enemy's alert-by-sight and alert-by-sound effects (null: none).
+    virtual const effect* AlertBySightEffect() { return nullptr; }
+    virtual const effect* AlertBySoundEffect() { return nullptr; }
 
     // ---- used by the brain and the other NPC code ----
     bool IsNPCStateInitialized() const { return initialised != 0; }

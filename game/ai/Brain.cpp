@@ -107,7 +107,8 @@ Brain::Brain(int id) : hostId(id) {
                                                      &Brain::PanicToPlayer,
                                                      &Brain::Cower};
     for (int k = 0; k < BIK_NUM_KINDS; ++k) handlers[k] = kHandlers[k];
-    // Event 0 (the spawn effect) is delivered by the events' own code.
+    // Event 0: the spawn effect.
+    DeliverMessage(new BrainMessage{0, -1, {0, 0, 0}, 0});
     yellTimer.SetDuration(2.0f, 4.0f);
     hearingTimer.SetDuration(0.5f);
     dropToAIState = 0;
@@ -260,15 +261,6 @@ bool Brain::DoingNothing() const {
     return currentInstruction && currentInstruction->kind == BIK_IDLE;
 }
 
-void Brain::DeliverMessage(BrainMessage* message) {
-    if (!message) return;
-    if (static_cast<int>(messages.size()) >= kMaxBrainMessages) {
-        delete message;
-        return;
-    }
-    messages.push_back(message);
-}
-
 // ---- the steps ----
 
 void Brain::InstructionStep() {
@@ -345,18 +337,6 @@ int Brain::IsMyEntityAlive() {
     return 1;
 }
 
-void Brain::UpdateMyInfo() {
-    if (!host) return;
-    MathLib::Vec3f f{host->matrix.row[2].x, 0.0f, host->matrix.row[2].z};
-    const float len = f.Magnitude();
-    if (len > 0.0f) myForward = f * (1.0f / len);
-    mySide = {-myForward.z, 0.0f, myForward.x};
-}
-
-void Brain::UpdateMyBody() {
-    if (host) host->requestedMovement = activity;
-}
-
 int Brain::BrainPeriodicUpdate(bool* inAction) {
     if (inAction) *inAction = false;
     if (!GetHost()) return 0;
@@ -368,12 +348,16 @@ int Brain::BrainPeriodicUpdate(bool* inAction) {
     ClearFlag(101);
     IsMyEntityAlive();
     UpdateMyInfo();
-    // Sight, hearing, yelling and the event queue come with the senses.
+    if (host && host->IsEnemy()) Look();
+    if (host) Listen();
+    if (host) Yell();
+    if (host) CheckEvents();
     const bool outOfAction = IsFlagSet(93);
     if (outOfAction) {
         OutOfActionStep();
     } else {
         InstructionStep();
+        if (host && !IsFlagSet(93) && host->IsEnemy()) UpdateTargetInfo();
         if (host) {
             host->flags.SetFlag(45);
             UpdateMyBody();

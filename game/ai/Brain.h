@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Components/MathLib/MathLib"
+#include "Components/EntityLibs/SpawnData.h"
 #include "game/ai/NPCTuning.h"
 
 class ENTITYVEXAAINPC;
@@ -179,9 +180,37 @@ public:
     int StackDepth() const { return static_cast<int>(stack.size()); }
     BrainInstruction* Top() const { return stack.empty() ? nullptr : stack.front(); }
 
-    // ---- events (the queue; its handling comes with the events) ----
+    // ---- events ----
+    // The brain owns the message from the call on; a sixth one waiting is
+    // deleted unread.
     void DeliverMessage(BrainMessage* message);
     int QueuedMessages() const { return static_cast<int>(messages.size()); }
+    // Handles every waiting message, oldest first, and deletes it.
+    void CheckEvents();
+    // Runs an effect: a map event (fromMap) or a script started directly.
+    void ProcessEffect(const effect& e, bool fromMap);
+    // Whether a shot by that shooter concerns this NPC (one reaction a second).
+    bool WasShotAt(int shooterId);
+    void Yell();
+    void SingleYell(const MathLib::Vec3f& position);
+    void FindTargetCheat();
+
+    // ---- senses and targets ----
+    void UpdateMyInfo();
+    void Look();
+    void Listen();
+    void UpdateTargetInfo();
+    // The target to take: its id (state in *state when given) or -1.
+    int GetClosestTarget(int* state);
+    void GetTargetInfoForID(int id, int& state, float& distance);
+    bool CanShootTarget(int id);
+    bool CanShootTargetFromPoint(int id, const MathLib::Vec3f& point);
+    bool IsTargetCrouching();
+    bool CanWalkToPoint(const MathLib::Vec3f& point);
+    // Hands the brain's requests to the NPC's body.
+    void UpdateMyBody();
+    // The collision id of the NPC's own model (0xffff: none).
+    unsigned short OwnCollisionId();
 
     // ---- small accessors ----
     ENTITYVEXAAINPC* GetHost();
@@ -274,9 +303,11 @@ private:
     // a civilian.
     int DefaultAIState();
     void DeleteRecord(BrainInstruction* i);
-    // A least body update: hands the requested activity to the NPC.
-    void UpdateMyBody();
-    void UpdateMyInfo();
+    // Registers a yell or grunt world event carrying the position.
+    void RegisterYell(const MathLib::Vec3f& position, bool grunt);
+    // True while the NPC is out of action (body states 0, 1, 4, 5, 7, 8,
+    // 10, 11 and 12).
+    bool HostOutOfAction();
 
     bool updating = false; // a periodic or tick update runs
     bool deleteAfterUpdate = false;
