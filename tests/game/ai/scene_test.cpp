@@ -40,7 +40,7 @@ struct Scene : AIScene {
         Frames(1);
         std::string full;
         for (TestNPC* n : Live())
-            if (n->brain && n->brain->GetCurrentInstruction()) full += " " + std::to_string(n->id);
+            if (n->brain && n->brain->GetCurrentInstruction()) full.append(" ").append(std::to_string(n->id));
         Note("frame " + std::to_string(++frame) + " full:" + full);
     }
 };
@@ -115,7 +115,7 @@ TEST_F(Scene, SixNPCsTwoPlayers) {
     NPCGameStat stat;
     Controller()->GetStats(&stat, -1);
     std::string values;
-    for (int v : stat.values) values += " " + std::to_string(v);
+    for (int v : stat.values) values.append(" ").append(std::to_string(v));
     Note("stats:" + values);
 
     Note("six bodies");
