@@ -1,0 +1,119 @@
+// Base-object trees: construction, relinking, drawing order, destruction.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "backend/baseobj.h"
+
+namespace {
+
+std::vector<std::string>* gLog = nullptr;
+
+// An object that records its draws and destruction.
+struct Probe : animatedbaseobj {
+    Probe(baseobjrootnode* parent, std::string name) : animatedbaseobj(parent), name(std::move(name)) {}
+    ~Probe() override {
+        if (gLog) gLog->push_back("~" + name);
+    }
+    void Draw(TRenderer* r, MathLib::Matrix const& parent) override {
+        if (gLog) gLog->push_back(name + "@" + std::to_string(int(parent.row[3].x)));
+        animatedbaseobj::Draw(r, parent);
+    }
+    std::string name;
+};
+
+std::vector<std::string> Children(const baseobjrootnode& n) {
+    std::vector<std::string> out;
+    for (baseobj* c = n.mFirstChild; c; c = c->mNextSibling) {
+        out.push_back(static_cast<Probe*>(c)->name);
+        if (c->mNextSibling) {
+            EXPECT_EQ(c, c->mNextSibling->mPrevSibling);
+        }
+    }
+    return out;
+}
+
+struct LogScope {
+    LogScope() { gLog = &log; }
+    ~LogScope() { gLog = nullptr; }
+    std::vector<std::string> log;
+};
+
+} // namespace
+
+TEST(BaseObj, ConstructionLinksFirstAndResets) {
+    baseobjrootnode root;
+    auto* a = new Probe(&root, "a");
+    auto* b = new Probe(&root, "b");
+    EXPECT_EQ((std::vector<std::string>{"b", "a"}), Children(root));
+    EXPECT_EQ(&root, a->mParent);
+    EXPECT_EQ(baseobj::kTrackPosition, a->mFlags);
+    EXPECT_EQ(3.40282347e38f, a->mLastPosition.x);
+    EXPECT_EQ(1.0f, a->mLightDirections.row[3].x);
+    EXPECT_EQ(0.0f, a->mLightDirections.row[3].w);
+    EXPECT_EQ(2, a->mLightIndex[2]);
+    EXPECT_EQ(1.0f, a->mFade);
+    EXPECT_EQ(1, a->mPvsVisible);
+    EXPECT_EQ(&a->mMatrix, a->GetMatrix());
+    (void)b;
+}
+
+TEST(BaseObj, RelinkCases) {
+    struct Case {
+        const char* what;
+        const char* mover;
+        const char* target; // "root", "null" or an object's name
+        bool moves;
+        std::vector<std::string> rootAfter;
+    };
+    const Case cases[] = {
+        {"first child to another parent", "c", "a", true, {"b", "a"}},
+        {"middle child to null", "b", "null", true, {"c", "a"}},
+        {"to the same root becomes first", "a", "root", true, {"a", "c", "b"}},
+        {"to itself", "a", "a", false, {"c", "b", "a"}},
+        {"to its own child", "a", "a1", false, {"c", "b", "a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        baseobjrootnode root;
+        std::vector<Probe*> all;
+        all.push_back(new Probe(&root, "a"));
+        all.push_back(new Probe(&root, "b"));
+        all.push_back(new Probe(&root, "c"));
+        all.push_back(new Probe(all[0], "a1"));
+        auto Find = [&](const std::string& n) -> Probe* {
+            for (Probe* p : all)
+                if (p->name == n) return p;
+            return nullptr;
+        };
+        baseobjrootnode* target = std::string(c.target) == "root" ? &root
+                                  : std::string(c.target) == "null" ? nullptr
+                                                                   : Find(c.target);
+        Probe* mover = Find(c.mover);
+        EXPECT_EQ(c.moves, mover->Relink(target));
+        EXPECT_EQ(c.rootAfter, Children(root));
+        if (c.moves) {
+            EXPECT_EQ(target, mover->mParent);
+        }
+        if (!target && c.moves) delete mover;
+    }
+}
+
+TEST(BaseObj, DrawOrderAndDestruction) {
+    LogScope scope;
+    {
+        baseobjrootnode root;
+        auto* a = new Probe(&root, "a");
+        a->mMatrix.row[3] = MathLib::Vec4f{10, 0, 0, 1};
+        new Probe(a, "a1");
+        new Probe(&root, "b");
+        MathLib::Matrix parent = MathLib::Matrix::_identity;
+        parent.row[3] = MathLib::Vec4f{1, 0, 0, 1};
+        root.Draw(nullptr, parent);
+        EXPECT_EQ(11.0f, a->mWorldMatrix.row[3].x);
+        EXPECT_EQ((std::vector<std::string>{"b@1", "a@1", "a1@11"}), scope.log);
+        scope.log.clear();
+    }
+    EXPECT_EQ((std::vector<std::string>{"~b", "~a", "~a1"}), scope.log);
+}
