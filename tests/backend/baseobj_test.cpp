@@ -1,6 +1,7 @@
 // Base-object trees: construction, relinking, drawing order, destruction.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -116,4 +117,50 @@ TEST(BaseObj, DrawOrderAndDestruction) {
         scope.log.clear();
     }
     EXPECT_EQ((std::vector<std::string>{"~b", "~a", "~a1"}), scope.log);
+}
+
+#include "backend/models.h"
+#include "backend/renderer.h"
+#include "backend/skydome.h"
+#include "platform/hw/Bus.h"
+
+TEST(SkyDome, FollowsTheEyeAndDrawsAllMeshesImmediately) {
+    LogScope scope;
+    TRenderer r(32768, 16384, 4, 65536);
+    r.mView.mEyePosition = MathLib::Vec4f{100, 5, -40, 1};
+
+    // A model with one record in each list.
+    auto* block = static_cast<std::uint8_t*>(platform::hw::BusAlloc(256, 64));
+    std::memset(block, 0, 256);
+    model* m = model::At(platform::hw::BusAddress(block));
+    const std::uint32_t a = m->Address();
+    m->SetLists(a + 144, a + 160, a + 176, a + 192);
+    m->SetSphere(3, 50.0f);
+
+    {
+        skydome dome(nullptr, m);
+        EXPECT_EQ(a + 192, m->DeferredList()); // two deferred records now immediate
+        EXPECT_EQ(a + 192, m->ShadowList());
+        EXPECT_EQ(3, m->MeshCount());
+        EXPECT_EQ(50.0f, dome.mBoundSphere.w);
+        auto* child = new Probe(&dome, "c");
+        dome.Draw(&r, MathLib::Matrix::_identity);
+        const MathLib::Matrix& M = dome.mMatrix;
+        EXPECT_TRUE(M.row[3].x == 100 && M.row[3].y == 5 && M.row[3].z == -40 && M.row[3].w == 1);
+        // Model (0, 0, 10) lands 10 units above the eye.
+        MathLib::Vec4f up{10 * M.row[2].x + M.row[3].x, 10 * M.row[2].y + M.row[3].y, 10 * M.row[2].z + M.row[3].z, 1};
+        EXPECT_TRUE(up.x == 100 && up.y == 15 && up.z == -40);
+        EXPECT_EQ(0.0f, dome.mDepthScale);
+        EXPECT_TRUE(dome.mFlags & baseobj::kDepthRange);
+        EXPECT_EQ((std::vector<std::string>{"c@100"}), scope.log);
+        EXPECT_EQ(100.0f, child->mWorldMatrix.row[3].x);
+    }
+    {
+        skydome empty(nullptr, nullptr); // a null model draws only the children
+        new Probe(&empty, "d");
+        scope.log.clear();
+        empty.Draw(&r, MathLib::Matrix::_identity);
+        EXPECT_EQ((std::vector<std::string>{"d@100"}), scope.log);
+    }
+    platform::hw::BusFree(block);
 }
