@@ -11,6 +11,7 @@
 class TRenderer;
 class model;
 class Skin;
+class material;
 class baseobj;
 
 class alignas(16) baseobjbase {
@@ -58,6 +59,15 @@ public:
     // a cycle: refused with a message. Returns whether it moved.
     bool Relink(baseobjrootnode* parent);
     MathLib::Matrix* GetMatrix() { return &mMatrix; }
+
+    // Packed RGBA words (R in the lowest byte) for a material: the main
+    // colour, the self-illumination colour (at half the brightness factor)
+    // and the colour of an unlit mesh (self-illumination plus the map's
+    // ambient). With kColourOverride the self-illumination offset and the
+    // fade apply. The factor is the renderer's inverse brightness.
+    std::uint32_t ColourOverload(material* t) const;
+    std::uint32_t SelfIlluminationOverload(material* t) const;
+    std::uint32_t UnlitIllumination(material* t) const;
 
     MathLib::Matrix mMatrix;
     MathLib::Matrix mLightDirections;

@@ -164,3 +164,48 @@ TEST(SkyDome, FollowsTheEyeAndDrawsAllMeshesImmediately) {
     }
     platform::hw::BusFree(block);
 }
+
+#include "backend/gamedata.h"
+
+TEST(BaseObj, ColourWords) {
+    gamedata* savedGame = GameData;
+    gamedata g;
+    TRenderer r(32768, 16384, 4, 65536);
+    r.mInvBrightness = 1.5f;
+    g.mRenderer = &r;
+    const float ambient[4] = {0.5f, 0.0f, 1.0f, 1.0f};
+    GameData = &g;
+    auto* raw = static_cast<std::uint8_t*>(platform::hw::BusAlloc(48));
+    std::memset(raw, 0, 48);
+    material* t = material::At(platform::hw::BusAddress(raw));
+    t->SetColour(0x80'C0'40'20u);          // R 0x20, G 0x40, B 0xC0, A 0x80
+    t->SetSelfIllumination(0x40'10'20'30u); // R 0x30, G 0x20, B 0x10, A 0x40
+    struct Case {
+        const char* what;
+        std::int16_t self[3];
+        float fade;
+        bool withAmbient;
+        std::uint32_t colour, selfColour, unlit;
+    };
+    const Case cases[] = {
+        // 0x20 x 1.5 = 48, 0x40 x 1.5 = 96, 0xC0 x 1.5 = 288 -> 255; self x 0.75.
+        {"no override", {0, 0, 0}, 1.0f, false, 0x80'FF'60'30u, 0x40'0C'18'24u, 0x40'18'30'48u},
+        // Self-illumination -300 clamps to 0; fade 0.5 halves alpha.
+        {"offset and fade", {-300, 16, 0}, 0.5f, false, 0x40'FF'78'00u, 0x20'0C'24'00u, 0x40'18'30'48u},
+        // Ambient (0.5, 0, 1) x 255 -> (127, 0, 255) added before the factor.
+        {"ambient", {0, 0, 0}, 1.0f, true, 0x80'FF'60'30u, 0x40'0C'18'24u, 0x40'FF'30'FFu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g.mAmbientColour = c.withAmbient ? ambient : nullptr;
+        baseobj o(nullptr);
+        for (int i = 0; i < 3; ++i) o.mSelfIllumination[i] = c.self[i];
+        o.mFade = c.fade;
+        if (c.self[0] || c.self[1] || c.self[2] || c.fade != 1.0f) o.mFlags |= baseobj::kColourOverride;
+        EXPECT_EQ(c.colour, o.ColourOverload(t));
+        EXPECT_EQ(c.selfColour, o.SelfIlluminationOverload(t));
+        EXPECT_EQ(c.unlit, o.UnlitIllumination(t));
+    }
+    platform::hw::BusFree(raw);
+    GameData = savedGame;
+}
