@@ -93,6 +93,11 @@ void* ObjectAt(std::uint32_t address, QibFamily family) {
     return o;
 }
 
+bool QibIsLayerObject(std::uint32_t handle) {
+    Slot* s = Lookup(handle);
+    return s && s->deleter;
+}
+
 TTextureBase* TextureAt(std::uint32_t address) {
     return static_cast<TTextureBase*>(ObjectAt(address, QibFamily::Texture));
 }

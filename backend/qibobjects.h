@@ -32,6 +32,10 @@ void* ObjectAt(std::uint32_t address, QibFamily family);
 TTextureBase* TextureAt(std::uint32_t address);
 TPalette* PaletteAt(std::uint32_t address);
 
+// True when the handle is live and its object belongs to a package layer
+// (the layer deletes it; nobody else may).
+bool QibIsLayerObject(std::uint32_t handle);
+
 // Deletes every object of a layer and makes its handles stale. Physical
 // textures leave the renderer's caches first (renderer may be null).
 class TRenderer;

@@ -252,8 +252,11 @@ void QIBRender(const MathLib::Matrix* camera, const MathLib::Matrix* projection,
     if (flags & 8) {
         for (std::uint32_t map : GameData->mMaps)
             if (map) TMap(map).DrawMap(r, qibLightColours, gammaScale);
-        if (GameData->mBackground) skydome(GameData->mBackground).Draw(gIdentMatrix);
-        if (GameData->mRootNode) GameData->mRootNode->Draw(gIdentMatrix);
+        if (GameData->mBackground) {
+            skydome background(GameData->mBackground);
+            background.Draw(r, gIdentMatrix);
+        }
+        if (GameData->mRootNode) GameData->mRootNode->Draw(r, gIdentMatrix);
         r->SetView(&view);
         Display.DrawEndRegion();
         QIBDrawDecals(gammaScale);

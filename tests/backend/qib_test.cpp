@@ -11,6 +11,7 @@
 
 #include "backend/gamedata.h"
 #include "backend/memorymanager.h"
+#include "backend/models.h"
 #include "backend/qibformat.h"
 #include "backend/qibobjects.h"
 #include "backend/texture.h"
@@ -477,4 +478,57 @@ TEST(Qibtool, CommandLineExitCodes) {
         EXPECT_EQ(c.code, WEXITSTATUS(st)) << c.args;
         EXPECT_NE(std::string::npos, out.find(c.shown)) << c.args << ": " << out;
     }
+}
+
+TEST(QibModels, WrittenModelRecordsReadAndCopyPerInstance) {
+    tools::QibWriter w;
+    tools::QibWriter::ModelSpec spec;
+    spec.sphere[3] = 2.5f;
+    spec.perInstance = true;
+    spec.matrixCount = 4;
+    tools::QibWriter::MeshSpec skinned;
+    skinned.packet = Bytes(32, 0x11);
+    tools::QibWriter::MeshSpec rigid;
+    rigid.bone = 3;
+    rigid.entry = 24;
+    rigid.colour = 0x80402010u;
+    rigid.materialFlags = material::kOpaque;
+    rigid.packet = Bytes(16, 0x22);
+    spec.immediate = {skinned};
+    spec.deferred = {rigid};
+    w.AddModelRecord("crate.mdl", spec);
+    Load l(w.Finish());
+    ASSERT_TRUE(l.ok) << l.out;
+    model* m = model::At(QibFindInCatalogs(l.layer.mModels, "crate.mdl"));
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(2.5f, m->Sphere(3));
+    EXPECT_EQ(4, m->MatrixCount());
+    ASSERT_EQ(2, m->MeshCount());
+    EXPECT_EQ(m->ImmediateList() + 16, m->DeferredList());
+    EXPECT_EQ(m->ListEnd(), m->ShadowList());
+    meshrecord* r = m->Mesh(1);
+    EXPECT_EQ(24, r->ProgramEntry());
+    EXPECT_EQ(3, r->Bone());
+    material* mat = material::At(r->Material());
+    ASSERT_NE(nullptr, mat);
+    EXPECT_EQ(0x80402010u, mat->Colour());
+    EXPECT_EQ(material::kOpaque, mat->Flags());
+    // The bone -1 packet lies inside the copy, the rigid one outside it.
+    EXPECT_LT(m->Mesh(0)->Packet(), m->Address() + m->CopySize());
+    EXPECT_GE(r->Packet(), m->Address() + m->CopySize());
+
+    void* memory = platform::hw::BusAlloc(4096);
+    TDynamicMemoryManager* heap = TDynamicMemoryManager::Create(memory, 4096);
+    EXPECT_EQ(m, GetSkinModel(heap, m));
+    model* copy = GetSkinModel(heap, m);
+    ASSERT_NE(m, copy);
+    const std::uint32_t delta = copy->Address() - m->Address();
+    EXPECT_EQ(m->Mesh(0)->Packet() + delta, copy->Mesh(0)->Packet());
+    EXPECT_EQ(0x11, platform::hw::BusPointer(copy->Mesh(0)->Packet())[0]);
+    EXPECT_EQ(r->Packet(), copy->Mesh(1)->Packet());
+    DeleteSkinModel(copy);
+    DeleteSkinModel(m);
+    EXPECT_EQ(0u, m->InstanceFlags());
+    heap->Destroy();
+    platform::hw::BusFree(memory);
 }

@@ -326,6 +326,47 @@ std::uint32_t QibWriter::AddModel(const std::string& name, const Bytes& record) 
     return off;
 }
 
+std::uint32_t QibWriter::AddModelRecord(const std::string& name, const ModelSpec& spec) {
+    std::vector<const MeshSpec*> meshes;
+    for (const auto* list : {&spec.immediate, &spec.deferred, &spec.shadow})
+        for (const MeshSpec& m : *list) meshes.push_back(&m);
+    const std::uint32_t rec = Alloc(144, 16);
+    auto PutF = [&](std::uint32_t off, float f) {
+        std::uint32_t v;
+        std::memcpy(&v, &f, 4);
+        Put32(off, v);
+    };
+    for (int i = 0; i < 4; ++i) PutF(rec + 4 * std::uint32_t(i), spec.sphere[i]);
+    for (int i = 0; i < 12; ++i) PutF(rec + 32 + 4 * std::uint32_t(i), spec.box[i]);
+    const std::uint32_t list = Alloc(16 * (meshes.empty() ? 1 : meshes.size()), 16);
+    const std::uint32_t n0 = std::uint32_t(spec.immediate.size()), n1 = std::uint32_t(spec.deferred.size());
+    Pointer(rec + 80, list);
+    Pointer(rec + 84, list + 16 * n0);
+    Pointer(rec + 88, list + 16 * (n0 + n1));
+    Pointer(rec + 92, list + 16 * std::uint32_t(meshes.size()));
+    // Per-instance packets first, inside the copied block.
+    std::vector<std::uint32_t> packets(meshes.size(), 0);
+    for (std::size_t i = 0; i < meshes.size(); ++i)
+        if (meshes[i]->bone == -1 && !meshes[i]->packet.empty()) packets[i] = AddBytes(meshes[i]->packet, 16);
+    if (spec.perInstance) Put32(rec + 104, static_cast<std::uint32_t>(data_.size() - rec));
+    Put32(rec + 128, static_cast<std::uint32_t>(spec.matrixCount));
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+        const MeshSpec& m = *meshes[i];
+        if (!packets[i] && !m.packet.empty()) packets[i] = AddBytes(m.packet, 16);
+        const std::uint32_t mat = Alloc(36, 16);
+        Put32(mat, m.colour);
+        Put32(mat + 24, m.materialFlags);
+        const std::uint32_t r = list + 16 * std::uint32_t(i);
+        Pointer(r, mat);
+        if (packets[i]) Pointer(r + 4, packets[i]);
+        Put16(r + 8, static_cast<std::uint16_t>(m.entry));
+        Put16(r + 10, static_cast<std::uint16_t>(m.bone));
+        PutF(r + 12, m.lod);
+    }
+    models_.push_back({name, rec});
+    return rec;
+}
+
 std::uint32_t QibWriter::AddMultiModel(const std::string& name, const std::vector<std::uint32_t>& models) {
     std::uint32_t arr = Alloc(4 * (models.empty() ? 1 : models.size()), 4);
     for (std::size_t i = 0; i < models.size(); ++i) Pointer(arr + 4 * std::uint32_t(i), models[i]);

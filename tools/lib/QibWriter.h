@@ -65,6 +65,26 @@ public:
                              bool flipped = false);
     // An opaque model record in the "models" catalog.
     std::uint32_t AddModel(const std::string& name, const Bytes& record);
+    // A real model record in the "models" catalog: the record, its mesh
+    // records (immediate, deferred, shadow lists), the packets of meshes
+    // deformed per instance (bone -1) inside the instance copy when
+    // perInstance, then the materials and the shared packets.
+    struct MeshSpec {
+        std::uint32_t colour = 0x80808080u;
+        std::uint32_t materialFlags = 0;
+        std::int16_t entry = 16;
+        std::int16_t bone = -1;
+        float lod = 3.40282347e38f;
+        Bytes packet; // empty: no packet
+    };
+    struct ModelSpec {
+        float sphere[4] = {0, 0, 0, 1};
+        float box[12] = {};
+        std::vector<MeshSpec> immediate, deferred, shadow;
+        bool perInstance = false;
+        std::int32_t matrixCount = 0;
+    };
+    std::uint32_t AddModelRecord(const std::string& name, const ModelSpec& spec);
     // A multi-model record (count, pointer to model pointers) in "multimodels".
     std::uint32_t AddMultiModel(const std::string& name, const std::vector<std::uint32_t>& models);
     // A sound from a WAV file: its form (its chunks but the samples, an
