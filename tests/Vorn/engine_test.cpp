@@ -18,6 +18,7 @@
 #include "Vorn/VornInternal.h"
 #include "Vorn/WorldManager.h"
 #include "backend/display.h"
+#include "core/InSys.h"
 #include "backend/gamedata.h"
 #include "backend/postfx.h"
 #include "platform/host/Console.h"
@@ -201,8 +202,18 @@ TEST_F(EngineFrame, RenderSetsTransformsViewportAndMotionBlur) {
     Camera menu(0x10, &left);
     engine.Render(&menu);
     EXPECT_EQ(76, gFullScreenFx.blur[0]);
+    // The input manager, triangle renderer, scene properties and persistent
+    // pool outlive a finalise (the program's engine keeps them for the next
+    // start-up); this engine is the test's own, so the test frees them.
+    auto* input = static_cast<InSys::Manager*>(engine.GetInputManager());
+    auto* triangles = static_cast<Vorn::TriangleRenderer*>(engine.GetTriangleRenderer());
+    auto* scene = static_cast<Vorn::HostSceneProperties*>(engine.GetSceneProperties());
     engine.End();
     engine.Finalise();
+    delete input;
+    delete triangles;
+    delete scene;
+    delete engine.GetPersistantResourcePool();
 }
 
 TEST(EngineObject, PerspectiveToTheBackEndsDrawingSpace) {

@@ -83,7 +83,7 @@ TEST(DiscBootTrace, LevelOneRunsItsTriggersAndMovesOn) {
     const std::string golden = Golden("disc_boot_world.txt");
     ASSERT_FALSE(golden.empty());
     if (kShort) {
-        const std::string out = BootOutput(8, -1);
+        const std::string out = BootOutput(140, -1);
         EXPECT_NE(out.find("level flag 3 set"), std::string::npos) << out;
         EXPECT_EQ(golden.compare(0, out.size(), out), 0) << out;
         return;
@@ -97,7 +97,7 @@ TEST(DiscBootTrace, RestartMakesTheNodesFireAgain) {
     const std::string golden = Golden("disc_boot_restart_world.txt");
     ASSERT_FALSE(golden.empty());
     if (kShort) {
-        const std::string out = BootOutput(10, 5);
+        const std::string out = BootOutput(143, 138);
         const size_t reset = out.find("world: level reset 1-01");
         ASSERT_NE(reset, std::string::npos) << out;
         EXPECT_NE(out.find("world: info node 0 (type 32) fired", reset), std::string::npos) << out;
