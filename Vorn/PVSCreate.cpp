@@ -267,8 +267,10 @@ void PVSManager::BuildCellGrid() {
     auto bucket = [&](int a, float v) {
         const float f = (v - gridMin[a]) * gridScale[a];
         if (!(f > 0.0f)) return 0;
-        const int b = static_cast<int>(f);
-        return b >= gridSize[a] ? gridSize[a] - 1 : b;
+        // Compared as a float first: a point far past the grid (or an
+        // infinite one) would not fit an int.
+        if (f >= static_cast<float>(gridSize[a])) return gridSize[a] - 1;
+        return static_cast<int>(f);
     };
     const int buckets = gridSize[0] * gridSize[1];
     std::vector<std::vector<Cell*>> lists(static_cast<std::size_t>(buckets));

@@ -153,8 +153,7 @@ bool PVSManager::IsPointInListedCell(const MathLib::Vec3f& p) const {
         // Outside the cells' span (or NaN): in no cell.
         if (!(v[a] >= gridMin[a] && v[a] <= gridMax[a])) return false;
         const float f = (v[a] - gridMin[a]) * gridScale[a];
-        const int i = f > 0.0f ? static_cast<int>(f) : 0;
-        b[a] = i >= gridSize[a] ? gridSize[a] - 1 : i;
+        b[a] = !(f > 0.0f) ? 0 : f >= static_cast<float>(gridSize[a]) ? gridSize[a] - 1 : static_cast<int>(f);
     }
     const int bucket = b[1] * gridSize[0] + b[0];
     if (!gridListed[static_cast<std::size_t>(bucket)]) return false;

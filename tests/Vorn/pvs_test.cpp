@@ -2,6 +2,12 @@
 // manager's queries, camera tracking and the portal walk.
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include <iterator>
+
+#include <fstream>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -205,6 +211,21 @@ TEST(PortalFile, EveryTruncationAndByteFlipReadsSafely) {
         for (int c = -1; c <= pvs->GetNumCells(); ++c) pvs->IsCellVisible(c);
     }
     testing::internal::GetCapturedStderr();
+}
+
+// A file the fuzzer found: a cell reaching far past the others put its
+// bucket beyond what an int holds. The manager builds and looks points up
+// without an out-of-range conversion (the sanitizer build checks it).
+TEST(PortalFile, CellFarPastTheGridBuildsAndAnswers) {
+    std::ifstream in(std::string(BRONDELS_SOURCE_DIR) + "/tests/Vorn/data/portal_cell_far_past_grid.bin", std::ios::binary);
+    const tools::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(166u, bytes.size());
+    auto pvs = Read(bytes);
+    for (float x : {0.0f, 1e30f, -1e30f, std::numeric_limits<float>::infinity()}) {
+        Vec3f p{x, 0, x};
+        pvs->GetCellIdFromPoint(&p);
+        pvs->IsPointVisible(&p);
+    }
 }
 
 TEST(PortalFile, BadPortalIndexIsSkippedAndCollinearPortalKeepsAZeroNormal) {
