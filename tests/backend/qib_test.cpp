@@ -482,21 +482,21 @@ TEST(Qibtool, CommandLineExitCodes) {
 
 TEST(QibModels, WrittenModelRecordsReadAndCopyPerInstance) {
     tools::QibWriter w;
-    tools::QibWriter::ModelSpec spec;
-    spec.sphere[3] = 2.5f;
-    spec.perInstance = true;
-    spec.matrixCount = 4;
-    tools::QibWriter::MeshSpec skinned;
+    tools::QibWriter::ModelContent content;
+    content.sphere[3] = 2.5f;
+    content.perInstance = true;
+    content.matrixCount = 4;
+    tools::QibWriter::MeshContent skinned;
     skinned.packet = Bytes(32, 0x11);
-    tools::QibWriter::MeshSpec rigid;
+    tools::QibWriter::MeshContent rigid;
     rigid.bone = 3;
     rigid.entry = 24;
     rigid.colour = 0x80402010u;
     rigid.materialFlags = material::kOpaque;
     rigid.packet = Bytes(16, 0x22);
-    spec.immediate = {skinned};
-    spec.deferred = {rigid};
-    w.AddModelRecord("crate.mdl", spec);
+    content.immediate = {skinned};
+    content.deferred = {rigid};
+    w.AddModelRecord("crate.mdl", content);
     Load l(w.Finish());
     ASSERT_TRUE(l.ok) << l.out;
     model* m = model::At(QibFindInCatalogs(l.layer.mModels, "crate.mdl"));

@@ -326,20 +326,20 @@ std::uint32_t QibWriter::AddModel(const std::string& name, const Bytes& record) 
     return off;
 }
 
-std::uint32_t QibWriter::AddModelRecord(const std::string& name, const ModelSpec& spec) {
-    std::vector<const MeshSpec*> meshes;
-    for (const auto* list : {&spec.immediate, &spec.deferred, &spec.shadow})
-        for (const MeshSpec& m : *list) meshes.push_back(&m);
+std::uint32_t QibWriter::AddModelRecord(const std::string& name, const ModelContent& content) {
+    std::vector<const MeshContent*> meshes;
+    for (const auto* list : {&content.immediate, &content.deferred, &content.shadow})
+        for (const MeshContent& m : *list) meshes.push_back(&m);
     const std::uint32_t rec = Alloc(144, 16);
     auto PutF = [&](std::uint32_t off, float f) {
         std::uint32_t v;
         std::memcpy(&v, &f, 4);
         Put32(off, v);
     };
-    for (int i = 0; i < 4; ++i) PutF(rec + 4 * std::uint32_t(i), spec.sphere[i]);
-    for (int i = 0; i < 12; ++i) PutF(rec + 32 + 4 * std::uint32_t(i), spec.box[i]);
+    for (int i = 0; i < 4; ++i) PutF(rec + 4 * std::uint32_t(i), content.sphere[i]);
+    for (int i = 0; i < 12; ++i) PutF(rec + 32 + 4 * std::uint32_t(i), content.box[i]);
     const std::uint32_t list = Alloc(16 * (meshes.empty() ? 1 : meshes.size()), 16);
-    const std::uint32_t n0 = std::uint32_t(spec.immediate.size()), n1 = std::uint32_t(spec.deferred.size());
+    const std::uint32_t n0 = std::uint32_t(content.immediate.size()), n1 = std::uint32_t(content.deferred.size());
     Pointer(rec + 80, list);
     Pointer(rec + 84, list + 16 * n0);
     Pointer(rec + 88, list + 16 * (n0 + n1));
@@ -348,10 +348,10 @@ std::uint32_t QibWriter::AddModelRecord(const std::string& name, const ModelSpec
     std::vector<std::uint32_t> packets(meshes.size(), 0);
     for (std::size_t i = 0; i < meshes.size(); ++i)
         if (meshes[i]->bone == -1 && !meshes[i]->packet.empty()) packets[i] = AddBytes(meshes[i]->packet, 16);
-    if (spec.perInstance) Put32(rec + 104, static_cast<std::uint32_t>(data_.size() - rec));
-    Put32(rec + 128, static_cast<std::uint32_t>(spec.matrixCount));
+    if (content.perInstance) Put32(rec + 104, static_cast<std::uint32_t>(data_.size() - rec));
+    Put32(rec + 128, static_cast<std::uint32_t>(content.matrixCount));
     for (std::size_t i = 0; i < meshes.size(); ++i) {
-        const MeshSpec& m = *meshes[i];
+        const MeshContent& m = *meshes[i];
         if (!packets[i] && !m.packet.empty()) packets[i] = AddBytes(m.packet, 16);
         const std::uint32_t mat = Alloc(36, 16);
         Put32(mat, m.colour);

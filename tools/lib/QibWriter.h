@@ -69,7 +69,7 @@ public:
     // records (immediate, deferred, shadow lists), the packets of meshes
     // deformed per instance (bone -1) inside the instance copy when
     // perInstance, then the materials and the shared packets.
-    struct MeshSpec {
+    struct MeshContent {
         std::uint32_t colour = 0x80808080u;
         std::uint32_t materialFlags = 0;
         std::int16_t entry = 16;
@@ -77,14 +77,14 @@ public:
         float lod = 3.40282347e38f;
         Bytes packet; // empty: no packet
     };
-    struct ModelSpec {
+    struct ModelContent {
         float sphere[4] = {0, 0, 0, 1};
         float box[12] = {};
-        std::vector<MeshSpec> immediate, deferred, shadow;
+        std::vector<MeshContent> immediate, deferred, shadow;
         bool perInstance = false;
         std::int32_t matrixCount = 0;
     };
-    std::uint32_t AddModelRecord(const std::string& name, const ModelSpec& spec);
+    std::uint32_t AddModelRecord(const std::string& name, const ModelContent& content);
     // A multi-model record (count, pointer to model pointers) in "multimodels".
     std::uint32_t AddMultiModel(const std::string& name, const std::vector<std::uint32_t>& models);
     // A sound from a WAV file: its form (its chunks but the samples, an
