@@ -66,15 +66,7 @@ void ZUVClothCommon::Verlet() {
 }
 
 void ZUVClothCommon::LineConstraint(CClothPoint& a, CClothPoint& b, float rest) {
-    const MathLib::Vec3f d = b.position - a.position;
-    const float L = d.Magnitude();
-    const float w = a.weight + b.weight;
-    // Two pinned neighbours (weights 0) or two points in one place have
-    // nothing to correct; dividing would spread NaN over the sheet.
-    if (L == 0.0f || w == 0.0f) return;
-    const float k = (L - rest) / (L * w);
-    a.position = a.position + d * (k * a.weight);
-    b.position = b.position - d * (k * b.weight);
+    SatisfyDistance(a, b, rest);
 }
 
 void ZUVClothCommon::SatisfyConstraints() {

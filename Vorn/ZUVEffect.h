@@ -126,4 +126,19 @@ public:
     IRenderable* CreateInstance(const RsrcManager::ResourceHandle& handle) override;
 };
 
+// One distance constraint of a verlet chain or sheet: moves a and b along
+// their joining line toward `rest` apart, each by its weight's share (weight
+// 0: pinned). Points in one place, or two pinned points, have nothing to
+// correct along; dividing would spread NaN through the simulation.
+template <class Point>
+void SatisfyDistance(Point& a, Point& b, float rest) {
+    const auto d = b.position - a.position;
+    const float L = d.Magnitude();
+    const float w = a.weight + b.weight;
+    if (L == 0.0f || w == 0.0f) return;
+    const float k = (L - rest) / (L * w);
+    a.position = a.position + d * (k * a.weight);
+    b.position = b.position - d * (k * b.weight);
+}
+
 } // namespace Vorn

@@ -75,16 +75,7 @@ void ZUVRope::Verlet() {
 
 void ZUVRope::SatisfyConstraints() {
     for (int i = 0; i + 1 < count; ++i) {
-        RopePoint& a = points[i];
-        RopePoint& b = points[i + 1];
-        const MathLib::Vec3f d = b.position - a.position;
-        const float L = d.Magnitude();
-        const float w = a.weight + b.weight;
-        // Two points in one place have no direction to correct along.
-        if (L == 0.0f || w == 0.0f) continue;
-        const float k = (L - segment) / (L * w);
-        a.position = a.position + d * (k * a.weight);
-        b.position = b.position - d * (k * b.weight);
+        SatisfyDistance(points[i], points[i + 1], segment);
     }
 }
 

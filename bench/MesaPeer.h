@@ -60,4 +60,24 @@ struct SamplesQuery {
     }
 };
 
+// A w x h pixel context with a 16-bit depth buffer, a sample-count query
+// and one texture name, made once and kept for the benchmark's run.
+struct TexturedContext {
+    OSMesaContext ctx = nullptr;
+    std::vector<std::uint8_t> buf;
+    GLuint tex = 0;
+    SamplesQuery samples;
+    TexturedContext(int w, int h) {
+        ctx = MakePixelContext(buf, w, h, 16);
+        if (!ctx) return;
+        samples.Create();
+        glGenTextures(1, &tex);
+    }
+    ~TexturedContext() {
+        if (ctx) OSMesaDestroyContext(ctx);
+    }
+    TexturedContext(const TexturedContext&) = delete;
+    TexturedContext& operator=(const TexturedContext&) = delete;
+};
+
 } // namespace benchpeer

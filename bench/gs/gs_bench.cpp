@@ -33,24 +33,10 @@ struct Tri {
     std::uint8_t c[3][4];
 };
 
-struct Mesa {
-    OSMesaContext ctx = nullptr;
-    std::vector<std::uint8_t> buf;
-    GLuint tex = 0;
-    benchpeer::SamplesQuery samples;
-    Mesa() {
-        ctx = benchpeer::MakePixelContext(buf, kW, kH, 16);
-        if (!ctx) return;
-        samples.Create();
-        glGenTextures(1, &tex);
-    }
-    ~Mesa() {
-        if (ctx) OSMesaDestroyContext(ctx);
-    }
-};
+using Mesa = benchpeer::TexturedContext;
 
 Mesa& GetMesa() {
-    static Mesa m;
+    static Mesa m(kW, kH);
     return m;
 }
 

@@ -182,24 +182,10 @@ void ClearOurDepth() {
         for (int x = 0; x < kW; ++x) hw::gs::WritePixel(gs::PSMZ16S, 140 * 32, 10, x, y, 0);
 }
 
-struct Mesa {
-    OSMesaContext ctx = nullptr;
-    std::vector<std::uint8_t> buf;
-    GLuint tex = 0;
-    benchpeer::SamplesQuery samples;
-    Mesa() {
-        ctx = benchpeer::MakePixelContext(buf, kW, kH, 16);
-        if (!ctx) return;
-        samples.Create();
-        glGenTextures(1, &tex);
-    }
-    ~Mesa() {
-        if (ctx) OSMesaDestroyContext(ctx);
-    }
-};
+using Mesa = benchpeer::TexturedContext;
 
 Mesa& GetMesa() {
-    static Mesa m;
+    static Mesa m(kW, kH);
     return m;
 }
 

@@ -318,22 +318,10 @@ void Brain::OutOfActionStep() {
 
 int Brain::IsMyEntityAlive() {
     if (!host) return 1;
-    switch (host->bodyState) {
-    case 0:
-    case 1:
-    case 4:
-    case 5:
-    case 7:
-    case 8:
-    case 10:
-    case 11:
-    case 12:
+    if (HostOutOfAction())
         SetFlag(93);
-        break;
-    default:
+    else
         ClearFlag(93);
-        break;
-    }
     return 1;
 }
 
