@@ -82,4 +82,12 @@ TEST(ToolArguments, Wadtool) {
                       {"list missing.wad", 1, "missing.wad"}});
 }
 
+TEST(ToolArguments, Zuldtool) {
+    Check("zuldtool", {{"--help", 0, "usage: zuldtool"},
+                       {"", 2, "usage: zuldtool"},
+                       {"--frobnicate", 2, "\"--frobnicate\""},
+                       {"stream a b", 2, "\"b\""},
+                       {"stream missing.zuld", 1, "does not open"}});
+}
+
 } // namespace

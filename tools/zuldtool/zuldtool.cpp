@@ -9,8 +9,15 @@
 #include "tools/lib/ZuldWriter.h"
 
 int main(int argc, char** argv) {
+    const char* usage = "usage: zuldtool stream FILE\n  prints a cutscene stream's chunks, one line each\n";
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     if (argc != 3 || std::strcmp(argv[1], "stream") != 0) {
-        std::fprintf(stderr, "usage: zuldtool stream FILE\n");
+        const char* bad = argc < 2 ? nullptr : std::strcmp(argv[1], "stream") != 0 ? argv[1] : argc > 3 ? argv[3] : nullptr;
+        if (bad) std::fprintf(stderr, "zuldtool: unexpected argument \"%s\"\n", bad);
+        std::fputs(usage, stderr);
         return 2;
     }
     std::ifstream in(argv[2], std::ios::binary);
