@@ -17,6 +17,7 @@
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
 #include "platform/hw/Bus.h"
+#include "platform/host/Console.h"
 
 std::int32_t CStreamManager::mPendingReads = 0;
 
@@ -27,7 +28,7 @@ void QibTrace(const char* fmt, ...) {
     va_start(args, fmt);
     std::vsnprintf(line, sizeof line, fmt, args);
     va_end(args);
-    std::printf("qib %llu: %s\n", static_cast<unsigned long long>(platform::VBlankCount()), line);
+    platform::ConsolePrintf(0, "qib %llu: %s\n", static_cast<unsigned long long>(platform::VBlankCount()), line);
 }
 
 namespace {
@@ -113,16 +114,16 @@ int CStreamManager::FreeRequestCount() const {
 
 bool CStreamManager::Queue(int kind, int layer, const char* name) {
     if (layer < -16 || layer > 16) {
-        std::printf("Stream request: layer %d is outside -16...16; refused\n", layer);
+        platform::ConsoleError("Stream request: layer %d is outside -16...16; refused\n", layer);
         return false;
     }
     if (name && std::strlen(name) > 63) {
-        std::printf("Stream request: name \"%s\" is longer than 63 characters; refused\n", name);
+        platform::ConsoleError("Stream request: name \"%s\" is longer than 63 characters; refused\n", name);
         return false;
     }
     Request* r = mFreeRequests;
     if (!r) {
-        std::printf("Stream request pool empty\n");
+        platform::ConsoleError("Stream request pool empty\n");
         return false;
     }
     mFreeRequests = r->mNext;
@@ -142,7 +143,7 @@ bool CStreamManager::StreamWad(int layer, const char* name) {
     if (!name) name = "";
     if (layer < -16 || layer > 16 || std::strlen(name) > 63) return Queue(REQUEST_LOAD, layer, name);
     if (FreeRequestCount() < 2) {
-        std::printf("Stream request pool empty\n");
+        platform::ConsoleError("Stream request pool empty\n");
         return false;
     }
     Queue(REQUEST_REMOVE, layer, nullptr);
@@ -389,7 +390,11 @@ void CStreamManager::Abandon(const char* why) {
         return;
     }
     const char* name = mCurrent ? mCurrent->mName : "";
-    std::printf("Package %s: %s; not loaded\n", name, why);
+    // A package that is not on the disc is a normal miss (the game tries the
+    // ".qib" before the ".wad"): only the console hears of it. Anything else
+    // is an error the user sees.
+    if (std::strcmp(why, "file not found") == 0) platform::ConsolePrintf(0, "Package %s: %s; not loaded\n", name, why);
+    else platform::ConsoleError("Package %s: %s; not loaded\n", name, why);
     QibTrace("load %s abandoned: %s", name, why);
     int L = Layer();
     CStreamedSection& s = *mSection;
@@ -444,7 +449,7 @@ void CStreamManager::LoadOpen() {
     mRead.position = mFileSector;
     if (!IssueRead(16, mBuffer, 0)) return Abandon("read refused");
     DebugStreamPrint("Opening %s...\n", name);
-    std::printf("Opening %s...\n", name);
+    platform::ConsolePrintf(0, "Opening %s...\n", name);
     mBusy = true;
     mState = Header;
 }

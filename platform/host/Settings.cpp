@@ -230,7 +230,7 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     s.audioOut = r.Text("BRONDELS_AUDIO_OUT", "");
     s.soundLog = r.Text("BRONDELS_SOUNDLOG", "");
     s.trace = r.KnownList("BRONDELS_TRACE", TraceChannels());
-    for (const std::string& tty : r.KnownList("BRONDELS_TTY", {"1", "2"})) s.ttyShown[tty[0] - '0'] = true;
+    for (const std::string& tty : r.KnownList("BRONDELS_TTY", {"0", "1", "2"})) s.ttyShown[tty[0] - '0'] = true;
     s.window = r.Word("BRONDELS_WINDOW", {"1", "2", "3", "4"}) + 1;
     r.Frames("BRONDELS_SNAPSHOT", s.snapshotFrames);
     s.snapshotDir = r.Text("BRONDELS_SNAPSHOT_DIR", "snapshots");

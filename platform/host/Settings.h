@@ -23,9 +23,10 @@ struct Settings {
     bool bootForced = false;   // BRONDELS_BOOT given
     BootMode boot = BootMode::Disc;
     std::vector<std::string> trace; // BRONDELS_TRACE: channels printed on tty0
-    // BRONDELS_TTY=1,2: the console's debug channels shown on standard error
-    // (index 1 and 2; off by default).
-    bool ttyShown[3] = {true, false, false};
+    // BRONDELS_TTY=0,1,2: the console's channels shown (tty0 on standard
+    // output, the debug channels tty1 and tty2 on standard error; all off by
+    // default, tty0 also shown when a trace channel is asked for).
+    bool ttyShown[3] = {false, false, false};
     // BRONDELS_SESSION_FRAMES: frames the run had counted before a hand-off
     // started this program (set by the hand-off itself).
     long long sessionFrames = 0;

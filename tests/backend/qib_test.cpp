@@ -9,6 +9,7 @@
 
 #include <sys/wait.h>
 
+#include "tests/common/CaptureOutput.h"
 #include "backend/gamedata.h"
 #include "backend/memorymanager.h"
 #include "backend/models.h"
@@ -38,9 +39,9 @@ std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
 struct Load {
     explicit Load(const Bytes& file, int layerNumber = 0, unsigned arenaBytes = 1 << 20) : arena(arenaBytes) {
         layer.mLayer = layerNumber;
-        testing::internal::CaptureStdout();
+        testout::Begin();
         ok = QibLoadPackage("test.qib", file.data(), file.size(), arena, layer);
-        out = testing::internal::GetCapturedStdout();
+        out = testout::End();
     }
     ~Load() {
         if (layer.mHeap) layer.mHeap->Destroy();
@@ -349,7 +350,7 @@ TEST(QibLoad, DemoPackageMutantsLoadOrRefuseCleanly) {
     ASSERT_LT(file.size() * 33 + 65536, 4u << 20);
     CMemoryManager arena(4 << 20);
     int refused = 0;
-    testing::internal::CaptureStdout();
+    testout::Begin();
     for (int i = 0; i < kMutants; ++i) {
         Bytes m = file;
         int flips = 1 + int(rng() % 4);
@@ -377,7 +378,7 @@ TEST(QibLoad, DemoPackageMutantsLoadOrRefuseCleanly) {
         arena.mBottom = arena.mBase;
         arena.mTop = arena.mEnd;
     }
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testout::End();
     EXPECT_GT(refused, kMutants / 4);
     EXPECT_NE(std::string::npos, out.find("not loaded"));
 }

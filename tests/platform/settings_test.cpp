@@ -28,7 +28,7 @@ TEST(Settings, ValuesThatParse) {
     EXPECT_FALSE(s.trayOpen);
     EXPECT_TRUE(s.pace);
     EXPECT_FALSE(s.bootForced);
-    EXPECT_FALSE(s.ttyShown[1] || s.ttyShown[2]); // the debug channels are off by default
+    EXPECT_FALSE(s.ttyShown[0] || s.ttyShown[1] || s.ttyShown[2]); // every console channel is off by default
     // The demo folders beside the program, wherever the build folder is.
     EXPECT_EQ('/', s.discDir[0]);
     EXPECT_NE(std::string::npos, s.discDir.find("demo/disc")) << s.discDir;
@@ -91,7 +91,7 @@ TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
         {"BRONDELS_PACE", "no"},     {"BRONDELS_RESTART", "x"},   {"BRONDELS_RESTART", "5:hold"},
         {"BRONDELS_RESTART", ":keep"}, {"BRONDELS_RESTART", "-1"},
         {"BRONDELS_TRACE", "abc"},   {"BRONDELS_TRACE", "anim,animation"}, {"BRONDELS_TRACE", "World"},
-        {"BRONDELS_TTY", "3"},       {"BRONDELS_TTY", "1,0"},     {"BRONDELS_TTY", "tty1"},
+        {"BRONDELS_TTY", "3"},       {"BRONDELS_TTY", "1,x"},     {"BRONDELS_TTY", "tty1"},
         {"BRONDELS_DEBUG_SWITCHES", "10"}, {"BRONDELS_DEBUG_SWITCHES", "map"},
         {"BRONDELS_CUTSCENE", "@5"},
         {"BRONDELS_CUTSCENE", "Intro01@"}, {"BRONDELS_CUTSCENE", "Intro01@x"}, {"BRONDELS_CUTSCENE", "Intro01@-2"},
