@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "backend/audiowrapper.h"
 #include "backend/gamedata.h"
@@ -12,8 +13,10 @@
 #include "backend/renderer.h"
 #include "core/DebugOutput.h"
 #include "core/FileSystem.h"
+#include "platform/ee/fileio.h"
 #include "platform/ee/kernel.h"
 #include "platform/ee/sif.h"
+#include "platform/host/Folders.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
 #include "platform/hw/Bus.h"
@@ -393,7 +396,8 @@ void CStreamManager::Abandon(const char* why) {
     // A package that is not on the disc is a normal miss (the game tries the
     // ".qib" before the ".wad"): only the console hears of it. Anything else
     // is an error the user sees.
-    if (std::strcmp(why, "file not found") == 0) platform::ConsolePrintf(0, "Package %s: %s; not loaded\n", name, why);
+    if (std::strcmp(why, "file not found") == 0 || std::strcmp(why, "file not opened") == 0)
+        platform::ConsolePrintf(0, "Package %s: %s; not loaded\n", name, why);
     else platform::ConsoleError("Package %s: %s; not loaded\n", name, why);
     QibTrace("load %s abandoned: %s", name, why);
     int L = Layer();
@@ -423,6 +427,19 @@ void CStreamManager::Abandon(const char* why) {
     mFailed = false;
     mSoundMemory = 0;
     Done();
+}
+
+// The size of a package file on the development host (0 when it cannot be
+// opened there).
+static std::uint32_t HostFileBytes(const char* name) {
+    // The arbiter's path: the file prefix's device, or the host folder.
+    std::string path = std::string(gFilePrefix ? gFilePrefix : "") + name;
+    if (platform::DeviceOf(path) == platform::Device::None) path = "host0:" + path;
+    int fd = sceOpen(path.c_str(), SCE_RDONLY);
+    if (fd < 0) return 0;
+    int size = sceLseek(fd, 0, SCE_SEEK_END);
+    sceClose(fd);
+    return size > 0 ? static_cast<std::uint32_t>(size) : 0;
 }
 
 void CStreamManager::LoadOpen() {
@@ -470,8 +487,17 @@ void CStreamManager::LoadHeader() {
                       static_cast<unsigned long long>(need), arena.FreeBytes());
         return Abandon(why);
     }
-    if (use_cd) {
-        std::uint32_t fileBytes = FileSystem::FileGetSize(mCurrent->mName);
+    {
+        // A disc file's size is its directory entry's; a host file is asked
+        // for its own. The last sector of a read is padded with zeros, so a
+        // cut file would otherwise load as an empty package in silence.
+        std::uint32_t fileBytes = use_cd ? FileSystem::FileGetSize(mCurrent->mName) : HostFileBytes(mCurrent->mName);
+        if (fileBytes && fileBytes < kQibHeaderBytes) {
+            char why[96];
+            std::snprintf(why, sizeof why, "the file's %u bytes are shorter than a package header (%zu)", fileBytes,
+                          kQibHeaderBytes);
+            return Abandon(why);
+        }
         std::uint64_t packedEnd = kQibHeaderBytes + std::uint64_t(std::uint32_t(mHeader.mDataPacked)) +
                                   std::uint32_t(mHeader.mRelocPacked);
         if (fileBytes && packedEnd > fileBytes) {

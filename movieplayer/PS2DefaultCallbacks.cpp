@@ -81,6 +81,7 @@ int strFileOpen(StrFile* file, const char* path) {
             return 0;
         }
         file->size = static_cast<std::int32_t>(file->fp.size);
+        if (file->size == 0) platform::ConsoleError("Movie %s: the file is empty; nothing to play\n", name.c_str());
         sceCdRMode mode{0, 0, 0, 0};
         sceCdStStart(file->fp.lsn, &mode);
         return 1;
@@ -99,6 +100,7 @@ int strFileOpen(StrFile* file, const char* path) {
         return 0;
     }
     file->size = size;
+    if (size == 0) platform::ConsoleError("Movie %s: the file is empty; nothing to play\n", name.c_str());
     if (sceLseek(file->fd, 0, SCE_SEEK_SET) < 0) {
         platform::ConsoleError("sceLseek() fails (%s)\n", name.c_str());
         sceClose(file->fd);

@@ -271,6 +271,11 @@ TEST_F(Stream, RefusalsAndBadPackagesLeaveNothingBehind) {
     badReloc.RawRelocation(0x80000777u);
     Put("badreloc.qib", badReloc.Finish());
     Put("noid.qib", Bytes(4096, 0x41));
+    // A package cut to its first 16 bytes: id and version pass, the rest of
+    // the read is the zeros that pad its sector.
+    Bytes cut = ModelPackage("c", 100, 4);
+    cut.resize(16);
+    Put("cut.qib", cut);
     // A header alone claiming 64 MB of data packed in 2 MB: refused before
     // the arena is touched.
     Bytes huge = ModelPackage("h", 100, 3);
@@ -295,6 +300,7 @@ TEST_F(Stream, RefusalsAndBadPackagesLeaveNothingBehind) {
         {-3, "Brondels/ps2/damaged.qib", "not loaded"},
         {2, "Brondels/ps2/badreloc.qib", "not loaded"},
         {0, "Brondels/ps2/huge.qib", "the arena has"},
+        {0, "Brondels/ps2/cut.qib", "shorter than a package header"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.substr(0, 30));

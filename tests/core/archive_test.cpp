@@ -9,6 +9,7 @@
 
 #include "core/WadArchive.h"
 #include "tests/core/disc_fixture.h"
+#include "platform/host/Console.h"
 #include "tests/core/tool_shell.h"
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/WadWriter.h"
@@ -159,10 +160,15 @@ TEST(Archive, MalformedCataloguesStillOpenWithWhatWasRead) {
         {"cut in the second record", truncated, 1},
     };
     for (Case& c : cases) {
+        std::string said;
+        platform::SetConsoleHook([&](int, const std::string& t) { said += t; });
         Opened o = OpenBytes(c.bytes);
+        platform::SetConsoleHook(nullptr);
         ASSERT_TRUE(o.wad) << c.what;
         EXPECT_FALSE(o.wad->CatalogOk()) << c.what;
         EXPECT_EQ(c.records, o.wad->GetNumDependantResources()) << c.what;
+        // The user is told which archive is damaged.
+        EXPECT_NE(std::string::npos, said.find("Archive mem: its catalogue is damaged or cut")) << c.what << said;
     }
     Opened o = OpenBytes(noTrailer);
     EXPECT_EQ(Pattern(10, 2), ReadEntry(*o.wad, "b")); // records before the failure stay usable

@@ -477,3 +477,22 @@ TEST(VideoController, DecodingErrorEndsThePlayback) {
 }
 
 } // namespace
+
+namespace {
+
+// An emptied movie file plays nothing, and the user is told which.
+TEST(VideoController, EmptyMovieFileIsNamed) {
+    movietest::MakeDisc("emptymovie", {{"M.PSS", {}}});
+    Engine* e;
+    IVideoManager* m = movietest::FreshManager(e, JEX_VIDEOMODE_480);
+    testout::Begin();
+    int h = m->OpenVideo("m", JEX_VIDEOTYPE_1, JEX_PLAYBACK_DECODE_ONLY);
+    m->PlayVideo(h);
+    for (int i = 0; i < 20; ++i) m->VideoManagerUpdate();
+    std::string out = testout::End();
+    EXPECT_NE(out.find("M.PSS;1: the file is empty; nothing to play"), std::string::npos) << out;
+    m->CloseVideo(h);
+    VideoManagerFactory::DestroyVideoManager();
+}
+
+} // namespace
