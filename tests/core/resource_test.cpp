@@ -54,6 +54,7 @@ protected:
         // A back end an earlier test started may still be loading packages:
         // these tests count the package stream's idle checks from idle.
         if (GameData && GameData->mStreamManager) GameData->mStreamManager->RunUntilIdle();
+        Vorn::QIBSetBusyChecks(0);
         factory.accept = ".mdl";
         RsrcManager::ResourceMgr::GetSingleton()->AddResourceFactory(&factory);
         RsrcManager::ResourceMgr::GetSingleton()->AddResourceFactory(&factory); // once only
