@@ -538,11 +538,14 @@ void ENTITYVEXAAINPC::DeadBloodPool() {
         BloodPool();
         pool = WorldEntity(bloodPoolEntity);
         if (!pool) return;
-        MathLib::Matrix spine;
-        Entity::GetBoneWorldTransform("Bip01 Spine2", spine);
+        // The spine's place on the body (the body's own place when the
+        // model has no such bone).
+        MathLib::Matrix spine = MathLib::Matrix::_identity;
+        MathLib::Vec3f offset{0, 0, 0};
+        if (Entity::GetBoneWorldTransform("Bip01 Spine2", spine)) offset = spine.row[3].Xyz();
         MathLib::Matrix at = matrix;
-        at.row[3] = MathLib::Vec4f{matrix.row[3].x + spine.row[3].x, matrix.row[3].y + spine.row[3].y,
-                                   matrix.row[3].z + spine.row[3].z, 1.0f};
+        at.row[3] = MathLib::Vec4f{matrix.row[3].x + offset.x, matrix.row[3].y + offset.y, matrix.row[3].z + offset.z,
+                                   1.0f};
         const unsigned short self = (flagsA & ENTITY_COLLISION_ON) && (flagsA & ENTITY_COLLISIONABLE)
                                         ? static_cast<ENTITYcollisionable*>(this)->collisionId
                                         : 0xffff;

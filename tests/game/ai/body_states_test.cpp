@@ -4,7 +4,10 @@
 // states end with. NPCs wear the humanoid rig and stand on a decal floor.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "Components/EntityLibs/ModelInstance.h"
 #include "FrontEnd/GameInfo.h"
@@ -74,11 +77,7 @@ struct BodyStates : AIScene {
             TestNPC* n = MakeNPC(static_cast<int>(i) + 1);
             EXPECT_NE(n, nullptr);
             if (!n) continue;
-            n->ENTITYLoadModel(tools::HumanoidRig::kModelName, nullptr);
-            n->InitialiseActionMap(NPCCommonActions, 0);
-            n->makeDecals = true;
-            // Bodies stay where they are put (no falling on this floor).
-            n->SetGravity(false);
+            Dress(n);
             out.push_back(n);
         }
         Frames(1);
@@ -87,6 +86,14 @@ struct BodyStates : AIScene {
             n->SetHealth(300.0f);
         }
         return out;
+    }
+    // The rig, the common action rows, decals as the kinds make them.
+    static void Dress(TestNPC* n) {
+        n->ENTITYLoadModel(tools::HumanoidRig::kModelName, nullptr);
+        n->InitialiseActionMap(NPCCommonActions, 0);
+        n->makeDecals = true;
+        // Bodies stay where they are put (no falling on this floor).
+        n->SetGravity(false);
     }
     void Look(MathLib::Vec3f f) { player->matrix.row[2] = MathLib::Vec4f{f.x, f.y, f.z, 0.0f}; }
     // One frame of dt, then each NPC's body step. (A removed NPC is deleted
@@ -132,6 +139,13 @@ struct BodyStates : AIScene {
         return n;
     }
 };
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 bool Finite(const MathLib::Matrix& m) {
     for (const auto& r : m.row)
@@ -435,6 +449,124 @@ TEST_F(BodyStates, VerticalHitAndBlastAtTheBodyLeaveNoNaN) {
         EXPECT_EQ(n->bodyState, 0);
         EXPECT_FALSE(n->flags.IsFlagSet(NPCF_ANIM_FACE_POINT));
         EXPECT_TRUE(Finite(n->matrix));
+    }
+}
+
+// The body scene on the hand-driven clock: four NPCs see the player walk
+// into view, a civilian hears a noise, then one enemy is shot, the civilian
+// is wounded, one enemy is killed and the last one gives in and is
+// handcuffed; the player looks away and the bodies are cleared. Its "ai"
+// lines, with the scene's own notes, must equal the committed golden.
+TEST_F(BodyStates, SceneFourBodies) {
+    AddPlayer({2500, 0, 1000});
+    const float xs[4] = {-600, -200, 200, 600};
+    for (float x : xs) AddNPC({x, 0, 1000});
+    LoadMap();
+    player = Make(0);
+    Look({-1, 0, 0});
+    const bool enemy[4] = {true, false, true, true};
+    std::vector<TestNPC*> live;
+    for (int i = 0; i < 4; ++i) {
+        TestNPC::nextIsEnemy = enemy[i];
+        TestNPC::nextKind = enemy[i] ? 2 + i : 0;
+        TestNPC* n = MakeNPC(i + 1);
+        ASSERT_NE(n, nullptr);
+        Dress(n);
+        live.push_back(n);
+    }
+    TestNPC* const shot = live[0];
+    TestNPC* const wounded = live[1];
+    TestNPC* const killed = live[2];
+    TestNPC* const taken = live[3];
+    Frames(1);
+    for (TestNPC* n : live) {
+        n->matrix.row[0] = MathLib::Vec4f{-1, 0, 0, 0};
+        n->matrix.row[2] = MathLib::Vec4f{0, 0, -1, 0}; // facing the room
+        n->SetHealth(300.0f);
+    }
+    int frame = 0;
+    auto note = [&](const std::string& s) { trace.push_back("# frame " + std::to_string(frame) + ": " + s); };
+    // Frames of 0.1 s; a body removed in its step is dropped before the
+    // world deletes it.
+    auto frames = [&](int count) {
+        for (int k = 0; k < count; ++k) {
+            Step(live);
+            ++frame;
+            for (std::size_t i = 0; i < live.size();)
+                if (live[i]->IsRemoved())
+                    live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
+                else
+                    ++i;
+        }
+    };
+    auto isLive = [&](TestNPC* n) { return std::find(live.begin(), live.end(), n) != live.end(); };
+
+    note("the player walks into view");
+    for (int k = 0; k < 60; ++k) {
+        const float t = static_cast<float>(k + 1) / 60.0f;
+        player->matrix.row[3] = MathLib::Vec4f{2500.0f * (1.0f - t), 0.0f, 1000.0f - 1500.0f * t, 1.0f};
+        frames(1);
+    }
+    Look({0, 0, 1});
+    note("a noise near the civilian");
+    wounded->audioStatus = 1;
+    frames(10);
+    note("time passes");
+    frames(30);
+
+    note("the first enemy is shot");
+    shot->shotAnim = 28;
+    Hit(shot, 250.0f);
+    frames(1);
+    for (int k = 0; k < 30 && shot->bodyState != 15; ++k) frames(1);
+    frames(5);
+
+    note("the civilian is wounded from the front");
+    Hit(wounded, 150.0f, {0, 0, 1});
+    frames(40);
+
+    note("the second enemy is killed by a hit along +x (its right side)");
+    Hit(killed, 0.0f, {1, 0, 0});
+    for (int k = 0; k < 30 && killed->bodyState != 0; ++k) frames(1);
+    frames(2);
+    auto poolScale = [&] {
+        Entity* pool = world->GetEntityFromWorld(killed->bloodPoolEntity);
+        char text[64];
+        std::snprintf(text, sizeof text, "pool scale %.1f", pool ? pool->scale.x : 0.0f);
+        note(text);
+    };
+    poolScale();
+    frames(30);
+    poolScale();
+    frames(28);
+    poolScale();
+
+    note("the last enemy gives in");
+    taken->dropToCompliantAnim = 24;
+    taken->compliantAnim = 25;
+    taken->dropToRestrainedAnim = 23;
+    taken->restrainedAnim = 28;
+    taken->flags.SetFlag(NPCF_COMPLY);
+    for (int k = 0; k < 40 && taken->bodyState != 4; ++k) frames(1);
+    frames(2);
+    note("and is handcuffed");
+    taken->flags.SetFlag(NPCF_RESTRAIN_ORDER);
+    for (int k = 0; k < 40 && taken->bodyState != 7; ++k) frames(1);
+    frames(10);
+
+    note("the player looks away");
+    Look({0, 0, -1});
+    for (int k = 0; k < 80 && (isLive(killed) || isLive(taken)); ++k) frames(1);
+    note(std::string("dead body ") + (isLive(killed) ? "still there" : "cleared") + ", handcuffed " +
+         (isLive(taken) ? "still there" : "removed"));
+
+    std::string actual;
+    for (const auto& line : trace) actual += line + "\n";
+    const std::string golden = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/ai/golden/body_scene_ai.txt";
+    if (actual != ReadFile(golden)) {
+        std::ofstream(std::string(BRONDELS_TEST_TMP) + "/body_scene_ai.txt") << actual;
+        ADD_FAILURE() << "the scene's lines differ from " << golden << "; they are in " << BRONDELS_TEST_TMP
+                      << "/body_scene_ai.txt";
     }
 }
 
