@@ -216,6 +216,13 @@ void TDynamicMemoryManager::AddToFree(std::uint32_t block) {
     Words(cur)[2] = block;
 }
 
+bool TDynamicMemoryManager::CanAllocate(unsigned int size) const {
+    const std::uint64_t need64 = (std::uint64_t(size) + 31) & ~std::uint64_t(15);
+    std::uint32_t cur = mHead[3];
+    while (cur != mEndBlock && BlockSize(cur) < need64) cur = Words(cur)[3];
+    return cur != mEndBlock;
+}
+
 void* TDynamicMemoryManager::Allocate(unsigned int size, bool deferred) {
     std::uint64_t need64 = (std::uint64_t(size) + 31) & ~std::uint64_t(15);
     std::uint32_t cur = mHead[3];

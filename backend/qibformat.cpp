@@ -11,6 +11,7 @@
 #include "backend/map.h"
 #include "backend/memorymanager.h"
 #include "backend/qibobjects.h"
+#include "backend/models.h"
 #include "backend/skydome.h"
 #include "backend/texture.h"
 #include "backend/textureanim.h"
@@ -334,6 +335,20 @@ bool Relocator::Catalog(std::uint32_t off) {
     }
     const char* s = reinterpret_cast<const char*>(mBlock + name);
     platform::ConsolePrintf(0, "found wad catalog for %s\n", s);
+    // Model records become live records here: one that could not be drawn
+    // safely is refused (its entry names no record), with a message.
+    if (!std::strcmp(s, "models")) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::uint32_t e = entries + 8 * std::uint32_t(i);
+            const std::uint32_t record = Word(e + 4);
+            const char* why = nullptr;
+            if (record && !ModelRecordBindable(record, mD, std::uint64_t(mD) + mSize > 0xFFFFFFFFull ? 0xFFFFFFFFu : mD + mSize, why)) {
+                platform::ConsoleError("Package: model \"%s\" refused: %s\n", reinterpret_cast<const char*>(mBlock + Word(e) - mD),
+                            why);
+                SetWord(e + 4, 0);
+            }
+        }
+    }
     std::uint32_t address = mD + off;
     if (!std::strcmp(s, "models")) mLayer.mModels.push_back(address);
     else if (!std::strcmp(s, "textures")) mLayer.mTextures.push_back(address);

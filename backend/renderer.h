@@ -99,11 +99,23 @@ public:
     float mWobble[kWobbleCount] = {};
 };
 
-// One draw-later record: nine 32-bit words.
+class model;
+class baseobj;
+
+// One draw-later record: an object's or a map region's deferred meshes,
+// queued in a depth bucket of the view. The record's nine fields in their
+// order; its three pointers and the link are native pointers on this host
+// (the records live in the renderer's own store, never in package memory),
+// so a record takes more than nine 32-bit words here.
 struct delayeddraw {
-    std::uint32_t words[9];
+    MathLib::Matrix* mMatrix = nullptr; // world matrix in the matrix heap; null: none
+    ::model* mModel = nullptr;          // null: a callback record
+    baseobj* mObject = nullptr;         // the instance (null for map regions)
+    delayeddraw* mNext = nullptr;       // next record of the same bucket
+    std::int32_t mEntry = 0;            // added to each mesh's program entry (0 or 2)
+    std::uint32_t mRow[3] = {0, 0, 0};  // VIF row x, y, z for a record without matrix
+    std::uint32_t mMeshMask = 0;        // bit i: record i of the deferred list
 };
-static_assert(sizeof(delayeddraw) == 36, "a draw-later record is 36 bytes");
 
 class TRenderer {
 public:

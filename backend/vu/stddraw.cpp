@@ -196,16 +196,43 @@ std::uint32_t SimpClip(Unit& u, const ClipVertex* verts, const std::uint32_t* cl
     return pieces;
 }
 
-// Draw_Float and Draw_Float_Clipped on the batch at TOP.
-std::uint32_t DrawFloat(Unit& u, bool clipped) {
+// Registers the lit programs keep between batches: the object-space light
+// directions (one register per light) and the colour matrix's four rows.
+constexpr int kLitDirections = 5; // vf5-vf7
+constexpr int kLitColours = 8;    // vf8-vf11
+
+// The lit colour of a vertex before truncation: the three light intensities
+// (normal . object-space direction, not below 0) weight the light colours,
+// the ambient row counts 127 times; the sum is scaled by the first colour /
+// 256, offset by the second colour and limited to 255.
+void LitColour(const Unit& u, const std::int32_t normal[3], const std::uint32_t c0[4], const std::uint32_t c1[4],
+               float out[3]) {
+    float intensity[3];
+    for (int l = 0; l < 3; ++l) {
+        const float* d = u.vf[kLitDirections + l];
+        const float i = float(normal[0]) * d[0] + float(normal[1]) * d[1] + float(normal[2]) * d[2];
+        intensity[l] = i > 0.0f ? i : 0.0f;
+    }
+    for (int c = 0; c < 3; ++c) {
+        const float sum = intensity[0] * u.vf[kLitColours][c] + intensity[1] * u.vf[kLitColours + 1][c] +
+                          intensity[2] * u.vf[kLitColours + 2][c] + 127.0f * u.vf[kLitColours + 3][c];
+        const float v = sum * float(c0[c]) / 256.0f + float(c1[c]);
+        out[c] = v < 255.0f ? v : 255.0f;
+    }
+}
+
+// Draw_Float, Draw_Float_Clipped and, with `lit`, Draw_Float_LIT and
+// Draw_Float_LIT_Clipped on the batch at TOP.
+std::uint32_t DrawFloat(Unit& u, bool clipped, bool lit = false) {
     const std::uint32_t top = u.top;
     std::uint32_t tag[4];
     Load(u, top, tag);
     const std::uint32_t n = tag[0] & 0x7FFF;
     if (!Fits(n)) return kJmpVec;
-    std::uint32_t c0[4];
+    std::uint32_t c0[4], c1[4];
     Load(u, 0, c0);
-    const std::uint32_t alpha = tag[3];
+    Load(u, 1, c1);
+    const std::uint32_t alpha = lit ? c0[3] : tag[3];
     const std::uint32_t out = top + kPartition;
     Store(u, out, tag);
     ClipVertex verts[78];
@@ -218,14 +245,24 @@ std::uint32_t DrawFloat(Unit& u, bool clipped) {
         Transform(u, v.pos[0], v.pos[1], v.pos[2], h);
         const float s = float(v.s) / 4096.0f, t = float(v.t) / 4096.0f;
         std::uint32_t rgba[4];
-        Colour(v.rgba, c0, alpha, rgba);
+        float lit3[3] = {0, 0, 0};
+        if (lit) {
+            // The batch carries a signed normal in place of the colour.
+            const std::int32_t normal[3] = {std::int32_t(v.rgba[0]), std::int32_t(v.rgba[1]),
+                                            std::int32_t(v.rgba[2])};
+            LitColour(u, normal, c0, c1, lit3);
+            for (int c = 0; c < 3; ++c) rgba[c] = std::uint32_t(Ftoi0(lit3[c]));
+            rgba[3] = alpha;
+        } else {
+            Colour(v.rgba, c0, alpha, rgba);
+        }
         bool adc = (v.flag & 0x8000) != 0;
         if (clipped) {
             ClipVertex& cv = verts[i];
             std::memcpy(cv.h, h, sizeof h);
             cv.s = s;
             cv.t = t;
-            for (int c = 0; c < 3; ++c) cv.rgb[c] = float(v.rgba[c]) * float(c0[c]) / 255.0f;
+            for (int c = 0; c < 3; ++c) cv.rgb[c] = lit ? lit3[c] : float(v.rgba[c]) * float(c0[c]) / 255.0f;
             if (h[3] < kNearW) {
                 outside[i] = true;
             } else {
@@ -288,6 +325,33 @@ Routine MatrixEntry(std::uint32_t follow) {
     };
 }
 
+Routine LitMatrixEntry(std::uint32_t follow) {
+    Routine matrix = MatrixEntry(follow);
+    return [matrix](Unit& u) {
+        const std::uint32_t result = matrix(u);
+        // Object rotation (rows 0-2 of the object matrix) times the light
+        // directions (columns 0-2 of the matrix at relative address 8): the
+        // directions in object space, where the normals are.
+        float rot[3][3], dir[3][4];
+        for (std::uint32_t r = 0; r < 3; ++r) {
+            std::uint32_t q[4];
+            Load(u, u.top + kRotMat + r, q);
+            for (int c = 0; c < 3; ++c) rot[r][c] = F(q[c]);
+            Load(u, u.top + kLightDirections + r, q);
+            for (int c = 0; c < 4; ++c) dir[r][c] = F(q[c]);
+        }
+        for (int l = 0; l < 3; ++l)
+            for (int r = 0; r < 3; ++r)
+                u.vf[kLitDirections + l][r] = rot[r][0] * dir[0][l] + rot[r][1] * dir[1][l] + rot[r][2] * dir[2][l];
+        for (std::uint32_t r = 0; r < 4; ++r) {
+            std::uint32_t q[4];
+            Load(u, u.top + kLightColours + r, q);
+            for (int c = 0; c < 4; ++c) u.vf[kLitColours + r][c] = F(q[c]);
+        }
+        return result;
+    };
+}
+
 std::uint32_t Run(Unit& u, std::uint32_t entry) {
     if (entry == kStop) return kStop;
     if (entry == kJmpVec) {
@@ -320,6 +384,10 @@ void Install() {
         Register(18, MatrixEntry(22));
         Register(20, unclipped);
         Register(22, clipped);
+        Register(24, LitMatrixEntry(28));
+        Register(26, LitMatrixEntry(30));
+        Register(28, [](Unit& u) { return DrawFloat(u, false, true); });
+        Register(30, [](Unit& u) { return DrawFloat(u, true, true); });
         platform::hw::vu::RegisterProgram(kStddrawSignature, [](Unit& u, std::uint32_t entry) { return Run(u, entry); });
         return true;
     }();

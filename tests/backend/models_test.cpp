@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 
 #include "backend/memorymanager.h"
 #include "backend/models.h"
@@ -296,4 +297,24 @@ TEST(Models, RecordsOutsideBusMemoryAreRefused) {
     m->SetLists(Addr(block) + 144, Addr(block) + 150, Addr(block) + 160, Addr(block) + 160);
     EXPECT_EQ(0, m->MeshCount());
     platform::hw::BusFree(block);
+}
+
+TEST(Models, CopyTheHeapCannotHoldSharesTheRecord) {
+    PackageModel pm;
+    Heap h(1024);
+    ASSERT_NE(nullptr, h.m->Allocate(700)); // what is left cannot hold the 256-byte copy
+    EXPECT_EQ(pm.m, GetSkinModel(h.m, pm.m));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(pm.m, GetSkinModel(h.m, pm.m));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("no room"));
+    DeleteSkinModel(pm.m);
+}
+
+TEST(Models, DeleteOfARecordFalselyMarkedAsACopyKeepsIt) {
+    PackageModel pm;
+    pm.m->SetInstanceFlags(model::kInstanceUsed | model::kInstanceCopy);
+    testing::internal::CaptureStdout();
+    DeleteSkinModel(pm.m); // not from a heap: never released
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("not one"));
+    EXPECT_EQ(model::kInstanceCopy, pm.m->InstanceFlags());
 }

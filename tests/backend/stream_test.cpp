@@ -13,6 +13,7 @@
 #include "backend/gamedata.h"
 #include "backend/map.h"
 #include "backend/memorymanager.h"
+#include "backend/models.h"
 #include "backend/qibformat.h"
 #include "backend/qibobjects.h"
 #include "backend/streammanager.h"
@@ -28,11 +29,14 @@ using tools::Bytes;
 
 namespace {
 
-// A package with a model named name whose record is `bytes` of noise (so
-// the packed stream is about as long), and optionally a map record.
+// A package with a model named name whose one mesh packet is `bytes` of
+// noise (so the packed stream is about as long), and optionally a map record.
 Bytes ModelPackage(const std::string& name, std::size_t bytes, unsigned seed, bool map = false) {
     tools::QibWriter w;
-    w.AddModel(name, testdisc::Pattern(bytes, seed));
+    tools::QibWriter::ModelContent content;
+    content.immediate.emplace_back();
+    content.immediate.back().packet = testdisc::Pattern(bytes, seed);
+    w.AddModelRecord(name, content);
     if (map) w.AddMap(Bytes(64, 1));
     return w.Finish();
 }
@@ -103,7 +107,9 @@ TEST_F(Stream, LoadStepsReadsAndCatalogs) {
     std::uint32_t record = Find(0, "big");
     ASSERT_NE(0u, record);
     Bytes want = testdisc::Pattern(70000, 3);
-    EXPECT_EQ(0, std::memcmp(platform::hw::BusPointer(record, want.size()), want.data(), want.size()));
+    const model* big = model::At(record);
+    ASSERT_NE(nullptr, big);
+    EXPECT_EQ(0, std::memcmp(platform::hw::BusPointer(big->Mesh(0)->Packet(), want.size()), want.data(), want.size()));
     EXPECT_STREQ("Brondels/ps2/big.qib", M().Section(0).mName);
     EXPECT_EQ(CStreamedSection::SECTION_IN_USE | CStreamedSection::SECTION_HAS_MEMORY, M().Section(0).mFlags);
     // The relocation block went back to the arena; the data block stays.
