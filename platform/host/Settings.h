@@ -50,6 +50,13 @@ struct Settings {
     // boot ("" = none).
     std::string cutsceneName;
     long long cutsceneFrame = -1;
+    // BRONDELS_GS_THREADS=N: the GS stand-in's drawing threads, 1-8 (0 when
+    // unset: the processor count, at most 8).
+    int gsThreads = 0;
+    // BRONDELS_GSDUMP=FILE[:FIRST-LAST]: a recording of what reaches the GS
+    // in frames FIRST-LAST (from 1; without a range, every frame).
+    std::string gsDump;
+    long long gsDumpFirst = 1, gsDumpLast = -1;
 };
 
 // Parses "N[,N-M...]" (frame numbers from 1); false when it does not parse.
