@@ -143,11 +143,21 @@ std::uint32_t baseobj::SelfIlluminationOverload(material* t) const {
 }
 
 std::uint32_t baseobj::UnlitIllumination(material* t) const {
-    const float* ambient = GameData ? GameData->mAmbientColour : nullptr;
+    // The ambient colour of the map in the first slot; without one, the
+    // host's ambient setting when there is one, else none.
+    float ambient[3] = {0, 0, 0};
+    if (GameData && GameData->mMaps[0]) {
+        const MathLib::Vec4f a = TMap(GameData->mMaps[0]).AmbientColour();
+        ambient[0] = a.x;
+        ambient[1] = a.y;
+        ambient[2] = a.z;
+    } else if (GameData && GameData->mAmbientColour) {
+        for (int i = 0; i < 3; ++i) ambient[i] = GameData->mAmbientColour[i];
+    }
     const std::uint32_t s = t->SelfIllumination();
     std::uint32_t c[3];
     for (int i = 0; i < 3; ++i) {
-        int amb = ambient ? static_cast<int>(ambient[i] * 255.0f) : 0;
+        int amb = static_cast<int>(ambient[i] * 255.0f);
         c[i] = Clamp(float(int(Channel(s, i)) + amb) * InvBrightness());
     }
     return Pack(c[0], c[1], c[2], Channel(s, 3));
