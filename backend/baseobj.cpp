@@ -393,7 +393,9 @@ void baseobj::DrawModel(TRenderer* R, Matrix const& W) {
             if (opaque) GsPacket(R, kTestOpaque, kAlphaOpaque);
             s.Reserve(16 * 2);
             OpenCall(s, packet);
-            s.SetTagVif(kMscalf + std::uint32_t(e + clip), kUnpackColours);
+            // The entry is the code's 16-bit immediate: a record's entry
+            // never reaches the command byte.
+            s.SetTagVif(kMscalf + (std::uint32_t(e + clip) & 0xFFFFu), kUnpackColours);
             s.Put32(e == kLitEntry ? ColourOverload(t) : unlit);
             s.Put32(e == kLitEntry ? self : 0);
             s.Put32(dma::kVifNop);
