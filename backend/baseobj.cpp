@@ -143,11 +143,21 @@ std::uint32_t baseobj::SelfIlluminationOverload(material* t) const {
 }
 
 std::uint32_t baseobj::UnlitIllumination(material* t) const {
-    const float* ambient = GameData ? GameData->mAmbientColour : nullptr;
+    // The ambient colour of the map in the first slot; without one, the
+    // host's ambient setting when there is one, else none.
+    float ambient[3] = {0, 0, 0};
+    if (GameData && GameData->mMaps[0]) {
+        const MathLib::Vec4f a = TMap(GameData->mMaps[0]).AmbientColour();
+        ambient[0] = a.x;
+        ambient[1] = a.y;
+        ambient[2] = a.z;
+    } else if (GameData && GameData->mAmbientColour) {
+        for (int i = 0; i < 3; ++i) ambient[i] = GameData->mAmbientColour[i];
+    }
     const std::uint32_t s = t->SelfIllumination();
     std::uint32_t c[3];
     for (int i = 0; i < 3; ++i) {
-        int amb = ambient ? static_cast<int>(ambient[i] * 255.0f) : 0;
+        int amb = static_cast<int>(ambient[i] * 255.0f);
         c[i] = Clamp(float(int(Channel(s, i)) + amb) * InvBrightness());
     }
     return Pack(c[0], c[1], c[2], Channel(s, 3));
@@ -383,7 +393,9 @@ void baseobj::DrawModel(TRenderer* R, Matrix const& W) {
             if (opaque) GsPacket(R, kTestOpaque, kAlphaOpaque);
             s.Reserve(16 * 2);
             OpenCall(s, packet);
-            s.SetTagVif(kMscalf + std::uint32_t(e + clip), kUnpackColours);
+            // The entry is the code's 16-bit immediate: a record's entry
+            // never reaches the command byte.
+            s.SetTagVif(kMscalf + (std::uint32_t(e + clip) & 0xFFFFu), kUnpackColours);
             s.Put32(e == kLitEntry ? ColourOverload(t) : unlit);
             s.Put32(e == kLitEntry ? self : 0);
             s.Put32(dma::kVifNop);
