@@ -404,6 +404,19 @@ TEST_F(BodyStates, AnimationStepStatusesAndFlags) {
     world->Run(0.1f);
     EXPECT_EQ(npc->NPCPlayAnim(), 1);
     EXPECT_FLOAT_EQ(npc->lastUpdateTime, -5.0f);
+    // A row accepted in a step already plays in it: the turn toward its
+    // point is asked in the same call (and applied by the next frame).
+    npc->flags.ClearFlags(gAnimFlagsMask);
+    npc->flags.SetFlag(NPCF_ANIM_FACE_POINT);
+    npc->animationTargetPoint = npc->matrix.row[3].Xyz() + MathLib::Vec3f{1000, 0, 0};
+    npc->animationStatus = 1;
+    npc->animation = 1;
+    const float before = npc->matrix.row[2].x;
+    npc->NPCPlayAnim();
+    EXPECT_EQ(npc->animationStatus, 2);
+    world->Run(0.1f);
+    EXPECT_GT(npc->matrix.row[2].x, before);
+    npc->flags.ClearFlag(NPCF_ANIM_FACE_POINT);
     // A refused row stays requested and is tried again.
     npc->animationStatus = 1;
     npc->animation = 200;
