@@ -273,6 +273,37 @@ TEST_F(BodyStates, DeathTurnsTowardItsFallPointThenBleedsAndIsClearedOffCamera) 
     EXPECT_FLOAT_EQ(chalk->scale.z, 140.0f);
 }
 
+TEST_F(BodyStates, FloorPatchOnlyOnFlatLevelGeometry) {
+    Place({true});
+    Frames(1);
+    struct Case {
+        MathLib::Vec3f at;
+        float size;
+        bool found;
+    } cases[] = {
+        {{400, 0, 400}, 50, true},     // open floor
+        {{2990, 0, 0}, 50, false},     // a corner past the floor's edge
+        {{0, 205, 0}, 5, false},       // on top of the player: an entity's body
+        {{400, 300, 400}, 50, false},  // nothing within reach below
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at.x << ", " << c.at.y << ", " << c.at.z);
+        MathLib::Matrix m = MathLib::Matrix::_identity;
+        m.row[3] = MathLib::Vec4f{c.at.x, c.at.y, c.at.z, 1.0f};
+        Collision::MRayObjRec* hit =
+            RayCastWithCorners(m, MathLib::Vec2f{c.size, c.size}, 9, 0xFFFF, 0x200100, nullptr);
+        EXPECT_EQ(hit != nullptr, c.found);
+        if (hit) {
+            EXPECT_NEAR(hit->contact.point.y, 0.0f, 0.01f);
+        }
+    }
+    // The player's head is there to be found: only its owner refuses it.
+    Collision::MRayObjRec* head = RayCast({0, 207, 0}, {0, 203, 0}, 9, 0xFFFF, 0x200100, nullptr);
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(head->object, nullptr);
+    EXPECT_EQ(head->object->userKind, 1);
+}
+
 TEST_F(BodyStates, NoBloodWithoutTheProfileOption) {
     TestNPC* npc = Place({true})[0];
     GameInfo::ActiveProfile[0].BloodOption = 0;
