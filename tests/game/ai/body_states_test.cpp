@@ -17,6 +17,7 @@
 #include "game/ai/NPCAnimation.h"
 #include "tests/Components/Zuld/RigFiles.h"
 #include "tests/game/ai/AIScene.h"
+#include "tests/world/WorldScene.h"
 #include "tools/lib/CollisionWriter.h"
 #include "tools/lib/HumanoidRig.h"
 
@@ -302,6 +303,49 @@ TEST_F(BodyStates, FloorPatchOnlyOnFlatLevelGeometry) {
     ASSERT_NE(head, nullptr);
     ASSERT_NE(head->object, nullptr);
     EXPECT_EQ(head->object->userKind, 1);
+}
+
+TEST_F(BodyStates, BloodTrailBehindAnInjuredWalkerFavoursTheFourthSplatter) {
+    TestNPC* npc = Place({false})[0];
+    worldtest::SceneEngine engine;
+    auto& decals = engine.scene.decals.decals;
+    // Steps of a looping row; the decal store is reached only for the step.
+    auto walk = [&](int frames) {
+        npc->animationStatus = 1;
+        npc->animation = 17;
+        npc->flags.ClearFlags(gAnimFlagsMask);
+        npc->flags.SetFlag(NPCF_ANIM_LOOP);
+        for (int k = 0; k < frames && decals.size() < 120; ++k) {
+            world->Run(0.1f);
+            Vorn::IVorn* saved = theVorn;
+            theVorn = &engine;
+            npc->NPCPlayAnim();
+            theVorn = saved;
+        }
+    };
+    walk(100);
+    EXPECT_TRUE(decals.empty()); // not an injured walker
+    npc->injuredWalk = 1;
+    walk(800);
+    ASSERT_EQ(decals.size(), 120u);
+    int counts[4] = {0, 0, 0, 0};
+    const MathLib::Vec3f at = npc->matrix.row[3].Xyz();
+    for (const auto& d : decals) {
+        const std::size_t n = d.shader.find("Blood_Splatter_wall-0");
+        ASSERT_NE(n, std::string::npos) << d.shader;
+        const int which = d.shader[n + 21] - '1';
+        ASSERT_GE(which, 0);
+        ASSERT_LE(which, 3);
+        ++counts[which];
+        const MathLib::Vec3f c = (d.corners[0] + d.corners[2]) * 0.5f;
+        EXPECT_LE(std::fabs(c.x - at.x), 20.0f);
+        EXPECT_LE(std::fabs(c.z - at.z), 20.0f);
+    }
+    // Two of the five draws give the fourth: about twice each of the others.
+    const float others = static_cast<float>(counts[0] + counts[1] + counts[2]) / 3.0f;
+    for (int i = 0; i < 3; ++i) EXPECT_GT(counts[i], 0);
+    EXPECT_GT(static_cast<float>(counts[3]), 1.4f * others);
+    EXPECT_LT(static_cast<float>(counts[3]), 2.8f * others);
 }
 
 TEST_F(BodyStates, NoBloodWithoutTheProfileOption) {
