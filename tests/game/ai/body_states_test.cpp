@@ -17,6 +17,7 @@
 #include "game/ai/NPCAnimation.h"
 #include "tests/Components/Zuld/RigFiles.h"
 #include "tests/game/ai/AIScene.h"
+#include "tests/world/WorldScene.h"
 #include "tools/lib/CollisionWriter.h"
 #include "tools/lib/HumanoidRig.h"
 
@@ -273,6 +274,80 @@ TEST_F(BodyStates, DeathTurnsTowardItsFallPointThenBleedsAndIsClearedOffCamera) 
     EXPECT_FLOAT_EQ(chalk->scale.z, 140.0f);
 }
 
+TEST_F(BodyStates, FloorPatchOnlyOnFlatLevelGeometry) {
+    Place({true});
+    Frames(1);
+    struct Case {
+        MathLib::Vec3f at;
+        float size;
+        bool found;
+    } cases[] = {
+        {{400, 0, 400}, 50, true},     // open floor
+        {{2990, 0, 0}, 50, false},     // a corner past the floor's edge
+        {{0, 205, 0}, 5, false},       // on top of the player: an entity's body
+        {{400, 300, 400}, 50, false},  // nothing within reach below
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at.x << ", " << c.at.y << ", " << c.at.z);
+        MathLib::Matrix m = MathLib::Matrix::_identity;
+        m.row[3] = MathLib::Vec4f{c.at.x, c.at.y, c.at.z, 1.0f};
+        Collision::MRayObjRec* hit =
+            RayCastWithCorners(m, MathLib::Vec2f{c.size, c.size}, 9, 0xFFFF, 0x200100, nullptr);
+        EXPECT_EQ(hit != nullptr, c.found);
+        if (hit) {
+            EXPECT_NEAR(hit->contact.point.y, 0.0f, 0.01f);
+        }
+    }
+    // The player's head is there to be found: only its owner refuses it.
+    Collision::MRayObjRec* head = RayCast({0, 207, 0}, {0, 203, 0}, 9, 0xFFFF, 0x200100, nullptr);
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(head->object, nullptr);
+    EXPECT_EQ(head->object->userKind, 1);
+}
+
+TEST_F(BodyStates, BloodTrailBehindAnInjuredWalkerFavoursTheFourthSplatter) {
+    TestNPC* npc = Place({false})[0];
+    worldtest::SceneEngine engine;
+    auto& decals = engine.scene.decals.decals;
+    // Steps of a looping row; the decal store is reached only for the step.
+    auto walk = [&](int frames) {
+        npc->animationStatus = 1;
+        npc->animation = 17;
+        npc->flags.ClearFlags(gAnimFlagsMask);
+        npc->flags.SetFlag(NPCF_ANIM_LOOP);
+        for (int k = 0; k < frames && decals.size() < 120; ++k) {
+            world->Run(0.1f);
+            Vorn::IVorn* saved = theVorn;
+            theVorn = &engine;
+            npc->NPCPlayAnim();
+            theVorn = saved;
+        }
+    };
+    walk(100);
+    EXPECT_TRUE(decals.empty()); // not an injured walker
+    npc->injuredWalk = 1;
+    walk(800);
+    ASSERT_EQ(decals.size(), 120u);
+    int counts[4] = {0, 0, 0, 0};
+    const MathLib::Vec3f at = npc->matrix.row[3].Xyz();
+    for (const auto& d : decals) {
+        const std::size_t n = d.shader.find("Blood_Splatter_wall-0");
+        ASSERT_NE(n, std::string::npos) << d.shader;
+        const int which = d.shader[n + 21] - '1';
+        ASSERT_GE(which, 0);
+        ASSERT_LE(which, 3);
+        ++counts[which];
+        const MathLib::Vec3f c = (d.corners[0] + d.corners[2]) * 0.5f;
+        EXPECT_LE(std::fabs(c.x - at.x), 20.0f);
+        EXPECT_LE(std::fabs(c.z - at.z), 20.0f);
+    }
+    // Two of the five draws give the fourth: about twice each of the others.
+    const float others = static_cast<float>(counts[0] + counts[1] + counts[2]) / 3.0f;
+    for (int i = 0; i < 3; ++i) EXPECT_GT(counts[i], 0);
+    EXPECT_GT(static_cast<float>(counts[3]), 1.4f * others);
+    EXPECT_LT(static_cast<float>(counts[3]), 2.8f * others);
+}
+
 TEST_F(BodyStates, NoBloodWithoutTheProfileOption) {
     TestNPC* npc = Place({true})[0];
     GameInfo::ActiveProfile[0].BloodOption = 0;
@@ -404,6 +479,19 @@ TEST_F(BodyStates, AnimationStepStatusesAndFlags) {
     world->Run(0.1f);
     EXPECT_EQ(npc->NPCPlayAnim(), 1);
     EXPECT_FLOAT_EQ(npc->lastUpdateTime, -5.0f);
+    // A row accepted in a step already plays in it: the turn toward its
+    // point is asked in the same call (and applied by the next frame).
+    npc->flags.ClearFlags(gAnimFlagsMask);
+    npc->flags.SetFlag(NPCF_ANIM_FACE_POINT);
+    npc->animationTargetPoint = npc->matrix.row[3].Xyz() + MathLib::Vec3f{1000, 0, 0};
+    npc->animationStatus = 1;
+    npc->animation = 1;
+    const float before = npc->matrix.row[2].x;
+    npc->NPCPlayAnim();
+    EXPECT_EQ(npc->animationStatus, 2);
+    world->Run(0.1f);
+    EXPECT_GT(npc->matrix.row[2].x, before);
+    npc->flags.ClearFlag(NPCF_ANIM_FACE_POINT);
     // A refused row stays requested and is tried again.
     npc->animationStatus = 1;
     npc->animation = 200;
