@@ -299,3 +299,23 @@ TEST_F(Doors, AnEnemyKicksAndADoorNotForNPCsIsNotWaitedFor) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Doors, ADoorGoneEndsTheWait) {
+    theEntityList.AddFactoryList([] { return 1; }, [](int) -> EntityFactory* { return &GenericDoorFactoryBase; });
+    PlaceWithDoor(false, 1, 0);
+    Approach();
+    b->GoToVisiblePoint(&r);
+    ASSERT_TRUE(r.HasFlag(13));
+    const int doorId = door->id;
+    world->WORLDRemoveEntityFromWorld(doorId);
+    b->tickMovementInstruction = nullptr;
+    Frames(1);
+    ASSERT_EQ(EntityFromWorld(doorId), nullptr);
+    b->GoToVisiblePoint(&r);
+    EXPECT_FALSE(r.HasFlag(13));
+    EXPECT_EQ(r.doorId, -1);
+}
+
+} // namespace
