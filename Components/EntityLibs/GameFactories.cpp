@@ -114,7 +114,6 @@ PENDING_FACTORY(BulletGrenade, "ENTITYVEXAProjectile", static_cast<int>(0xd42356
 PENDING_FACTORY(Glowstick, "ENTITYVEXAProjectile", 0xedc10, 1)
 PENDING_FACTORY(CoopMultiMainPlayer, "ENTITYVEXACoopMultiMainPlayer", 0x1b7bf5c8, 0)
 PENDING_FACTORY(BlastDoors, "ENTITYVEXAGenericDoor", static_cast<int>(0xcb67c2f0), 0)
-PENDING_FACTORY(GenericDoor, "ENTITYVEXAGenericDoor", static_cast<int>(0xf0303d48), 1)
 PENDING_FACTORY(Telephone, "ENTITYVEXARockable", 0, 0)
 PENDING_FACTORY(NPC_Medic, "ENTITYVEXAMedic", 0x10d52e72, 0)
 PENDING_FACTORY(NPC_Wounded, "ENTITYVEXACivilian", 0x18e925d4, 0)
@@ -197,6 +196,7 @@ PENDING_FACTORY(AnimPlayerTechOperate, "ENTITYVEXAAnimPlayer", 0x4277, 0)
 
 // Classes of other folders.
 extern EntityFactoryOf<class ENTITYVEXAMainPlayer> MainplayerFactoryBase;
+extern EntityFactoryOf<class ENTITYVEXAGenericDoor> GenericDoorFactoryBase;
 
 namespace {
 EntityFactory* const kAIFactories[] = {

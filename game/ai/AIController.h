@@ -1,8 +1,8 @@
 // The one AI controller of a running level: it owns the AI services (the
-// vocal sound queue and the morgue; the path and combat-point managers come
-// with their own code), keeps every brain in two round-robin lists and gives
-// two brains per list a full update each frame and the others a light one,
-// keeps the NPC statistics and shows the unauthorised-force warning.
+// vocal sound queue, the morgue, the path manager and the combat points),
+// keeps every brain in two round-robin lists and gives two brains per list a
+// full update each frame and the others a light one, keeps the NPC
+// statistics and shows the unauthorised-force warning.
 #pragma once
 
 #include <unordered_map>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "game/ai/Brain.h"
+#include "game/ai/CombatPointManager.h"
+#include "game/ai/Path.h"
 
 class ENTITYVEXAAINPC;
 class Entity;
@@ -40,21 +42,6 @@ public:
 
 private:
     std::vector<int> bodies;
-};
-
-// The path and combat-point services; their code comes later and until then
-// they do nothing.
-class PathManager {
-public:
-    virtual ~PathManager() = default;
-    virtual void Update() {}
-};
-class CombatPointManager {
-public:
-    virtual ~CombatPointManager() = default;
-    virtual void Update() {}
-    // Releases the NPC's combat point; false: no points on this build.
-    virtual bool ReleaseCombatPoint(int) { return false; }
 };
 
 class AIController {

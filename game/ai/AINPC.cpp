@@ -320,49 +320,8 @@ void ENTITYVEXAAINPC::UpdatePosition() {
     }
 }
 
-bool ENTITYVEXAAINPC::ScriptCommandCallback(ScriptCommandCallbackObject* command) {
-    if (!command) return true;
-    // On a behaviour thread the sentient's handling may wait frame by frame;
-    // from the brain's update it must not, so only the commands that finish
-    // at once go there until the brain's own script commands take the rest.
-    if (Thread::Running()) return ENTITYsentient::ScriptCommandCallback(command);
-    switch (command->opcode) {
-    case 4:
-    case 5:
-    case 10:
-    case 11:
-    case 16:
-    case 17:
-    case 20:
-    case 23:
-    case 40:
-    case 41:
-    case 43:
-        return ENTITYsentient::ScriptCommandCallback(command);
-    default:
-        DbgPrint("WARNING: ENTITYVEXAAINPC::ScriptCommandCallback: script command %d is not run from the brain on "
-                 "this build.\n",
-                 command->opcode);
-        return true;
-    }
-}
-
 bool ENTITYVEXAAINPC::StartMapScript(int script) {
     return LoadScript(script);
-}
-
-bool ENTITYVEXAAINPC::EmitterFinishedPlayingScriptedSound() {
-    if (!voiceEmitter || !scriptedVoice) return true;
-    if (voiceEmitter->GetStatus(scriptedVoice) == KAV::SNDVOICE_FINISHED) {
-        scriptedVoice = nullptr;
-        return true;
-    }
-    return false;
-}
-
-void ENTITYVEXAAINPC::PlayEmitterSound(KAV::ISndResource* sound) {
-    if (!voiceEmitter || !sound) return;
-    voiceEmitter->Play(sound);
 }
 
 _NPCStat* ENTITYVEXAAINPC::MyStat() const {

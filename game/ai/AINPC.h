@@ -10,6 +10,7 @@
 #include "game/ai/NPCTuning.h"
 
 struct _NPCStat;
+class ScriptCommandCallbackPlaySoundObject;
 class NPCBoneModifier;
 namespace KAV {
 class ISndEmitter;
@@ -172,6 +173,16 @@ public:
     // The enemy's alert-by-sight and alert-by-sound effects (null: none).
     virtual const effect* AlertBySightEffect() { return nullptr; }
     virtual const effect* AlertBySoundEffect() { return nullptr; }
+    // What the combat instructions ask of the enemy part (its gun, its
+    // overlay fire and its punch sounds); the enemy classes answer them.
+    virtual bool IsClipEmpty() { return false; }
+    virtual int OverlayFireState() { return 0; }
+    virtual void PlayPunchSwoosh() {}
+    virtual void PlayPunchHit() {}
+    // A scripted grenade throw: the choice and the strength.
+    virtual void SetGrenadeThrow(int, int) {}
+    // Records a heard sound for the brain: true when it was not recorded.
+    virtual bool UpdateAudioStatus(int code, MathLib::Vec3f position);
 
     // ---- used by the brain and the other NPC code ----
     // MyInit has run.
@@ -193,6 +204,13 @@ public:
     bool StartMapScript(int script);
     bool EmitterFinishedPlayingScriptedSound();
     void PlayEmitterSound(KAV::ISndResource* sound);
+    void PlayScriptedSound(ScriptCommandCallbackPlaySoundObject* command);
+    void WoundedMoanOrSnore();
+    bool FlagScriptEventInitHandler(int event, int parameter) override;
+    void FlagScriptEventTerminateHandler() override;
+    // Hands a command to the sentient base class, unless it would wait
+    // where it cannot (outside a behaviour thread).
+    bool SentientCommand(ScriptCommandCallbackObject* command);
     // The NPC's statistics record, kept by the current controller.
     _NPCStat* MyStat() const;
 
@@ -252,6 +270,11 @@ public:
     int plummetCount = 0;
     float lastUpdateTime = 0.0f;
     int doorToKick = -1; // an entity id: a removed door leaves nothing dangling
+    // The enemy's shot-at record (when a shot was last wanted and where the
+    // target shot from) and its stare timer.
+    float shotAtTime = -10000.0f;
+    MathLib::Vec3f shotFromPosition{0, 0, 0};
+    BrainTimer stareTimer{-10000.0f, 1.0f};
     BrainTimer kickTimer{-10000.0f, 1.0f};
     int chalkOutlineEntity = -1;
     int bloodPoolEntity = -1;
@@ -259,6 +282,8 @@ public:
     Collision::MRayObject* ray = nullptr;
     KAV::ISndEmitter* voiceEmitter = nullptr;
     KAV::ISndVoice* scriptedVoice = nullptr;
+    bool scriptedSoundLoaded = false;
+    int flagScriptParameter = 0;
     NPCBoneModifier* boneModifier = nullptr;
 
 private:

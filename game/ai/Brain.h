@@ -14,7 +14,10 @@
 class ENTITYVEXAAINPC;
 class ENTITYVEXAEnemyNPC;
 class ENTITYVEXACivilian;
-class WorldMapNavNode;
+class CombatPointContainer;
+class ScriptCommandCallbackObject;
+struct WorldMapNavNode;
+class Path;
 namespace Collision {
 class MRayObject;
 }
@@ -102,7 +105,8 @@ public:
     int repeatCount; // 1 once, n times, 0 or less for ever
 };
 
-// The walking fields shared by the kinds that move.
+// The walking fields shared by the kinds that move, and the few fields of
+// the kinds built on them (turning, strafing, aiming, firing).
 class BrainInstructionWalk : public BrainInstruction {
 public:
     explicit BrainInstructionWalk(int k) : BrainInstruction(k) {}
@@ -110,11 +114,23 @@ public:
     MathLib::Vec3f waypoint{0, 0, 0};
     float distance = 0.0f;
     float previousDistance = 0.0f;
-    float legStart = 0.0f;
+    MathLib::Vec3f legStart{0, 0, 0};
     int movementMode = 0;
     int stuckCount = 0;
-    std::vector<MathLib::Vec3f> waypoints;
-    int doorId = -1;
+    std::vector<MathLib::Vec3f> waypoints; // front first
+    int doorId = -1;                       // the door in the way, by id
+    // The door was asked to open (or is being kicked) by this NPC, and when
+    // the wait for it began.
+    bool doorAsked = false;
+    float doorWaitStart = 0.0f;
+    // This walk was pushed for being stuck: sticking again ends its leg.
+    bool pushedForStuck = false;
+    int bodyMode = 4;                        // GoToEntity, StrafeAndMove
+    int kindStatus = 1;                      // the kind's own status (StrafeAndMove, Fire, retreats, ...)
+    MathLib::Vec3f facePoint{0, 0, 0};       // StrafeAndMove
+    MathLib::Vec3f endPoint{0, 0, 0};        // StrafeAndMove
+    MathLib::Vec3f aimPoint{0, 0, 0};        // Aim and Fire
+    int targetMapIndex = -1;                 // Aim and Fire
 };
 
 // Walking with a planned route.
@@ -124,16 +140,17 @@ public:
     MathLib::Vec3f destination{0, 0, 0};
     int pathStatus = 1;
     MathLib::Vec3f pathDestination{0, 0, 0};
-    int kindStatus = 1;        // the kind's own status (EvadeGrenade, Retreat, PanicToPlayer)
-    int entityId = -1;         // grenade or player entity id
-    float retreatStart = 0.0f; // RetreatToCombatPoint
+    int entityId = -1; // grenade or player entity id
+    MathLib::Vec3f retreatStart{0, 0, 0};
     MathLib::Vec3f threatPoint{0, 0, 0};
+    // A retreat pushed by a retreat's own hand-back.
+    bool handedBack = false;
 };
 
 class BrainInstructionCombatPoint : public BrainInstructionRoute {
 public:
     BrainInstructionCombatPoint() : BrainInstructionRoute(BIK_COMBAT_POINT) {}
-    void* combatPoint = nullptr;
+    CombatPointContainer* combatPoint = nullptr;
     BrainTimer repickTimer{-10000.0f, 1.0f};
     int arrived = 0;
     int sequence = 0;
@@ -258,6 +275,21 @@ public:
     // A kind whose own handler is not on this build: the NPC stands.
     int Stand(BrainInstruction* i);
 
+    // ---- movement and combat helpers ----
+    void PushGoToEntityInstruction(int bodyMode, float duration);
+    bool CheckForReload();
+    bool CanSidestepToUncoverTarget();
+    // Pushes a Fire instruction (flags as given, timer duration).
+    void PushFire(float duration, unsigned int flags = 0);
+    void PushPlayAnim(int code, int repeat = 1);
+    // Turns a route into the instruction's waypoints (first node the
+    // waypoint, the rest queued); false when the route has no nodes.
+    bool TakeRoute(BrainInstructionWalk* w, const Path* p);
+
+    // ---- script commands ----
+    // 1 when the brain handled the command, else 0.
+    int ReadScriptCommand(ScriptCommandCallbackObject* command);
+
     // The name of a kind for traces ("?" outside the kinds).
     static const char* KindName(int kind);
 
@@ -283,10 +315,7 @@ public:
     BrainTimer shotAtTimer{-10000.0f, 1.0f};
     BrainTimer yellTimer;
     MathLib::Vec3f pointOfInterest{0, 0, 0};
-    struct PathBase {
-        virtual ~PathBase() = default;
-    };
-    PathBase* path = nullptr;
+    Path* path = nullptr;
     WorldMapNavNode* previousNode = nullptr;
     WorldMapNavNode* currentNode = nullptr;
     float actedOnTime = 0.0f;

@@ -126,38 +126,14 @@ int Brain::PlayAnim(BrainInstruction* i) {
     return own->status;
 }
 
-// The kinds whose handlers come with the walking, combat, civilian and
-// search code: until then the NPC stands on the record.
+// The kinds whose handlers come with the civilian, combat-point and search
+// code: until then the NPC stands on the record.
 int Brain::Stand(BrainInstruction* i) {
     Idle(i ? i : currentInstruction);
     return BIS_RUNNING;
 }
 
-int Brain::GoToPoint(BrainInstruction* i) {
-    return Stand(i);
-}
-int Brain::GoToVisiblePoint(BrainInstruction* i) {
-    return Stand(i);
-}
-int Brain::GoToEntity(BrainInstruction* i) {
-    return Stand(i);
-}
-int Brain::ASPath(BrainInstruction* i) {
-    return Stand(i);
-}
-int Brain::Aim(BrainInstruction* i) {
-    return Stand(i);
-}
-int Brain::Fire(BrainInstruction* i) {
-    return Stand(i);
-}
-int Brain::SeekTarget(BrainInstruction* i) {
-    return Stand(i);
-}
 int Brain::LookAround(BrainInstruction* i) {
-    return Stand(i);
-}
-int Brain::TargetHidden(BrainInstruction* i) {
     return Stand(i);
 }
 int Brain::Wander(BrainInstruction* i) {
@@ -167,21 +143,6 @@ int Brain::GoToLastKnownPos(BrainInstruction* i) {
     return Stand(i);
 }
 int Brain::CombatPoint(BrainInstruction* i) {
-    return Stand(i);
-}
-int Brain::TurnToPoint(BrainInstruction* i) {
-    return Stand(i);
-}
-int Brain::StrafeAndMove(BrainInstruction* i) {
-    return Stand(i);
-}
-int Brain::EvadeGrenade(BrainInstruction* i) {
-    return Stand(i);
-}
-int Brain::RetreatToCombatPoint(BrainInstruction* i) {
-    return Stand(i);
-}
-int Brain::CloseToTarget(BrainInstruction* i) {
     return Stand(i);
 }
 int Brain::Panic(BrainInstruction* i) {

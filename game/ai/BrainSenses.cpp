@@ -11,6 +11,7 @@
 #include "game/ai/AINPC.h"
 #include "game/ai/AITrace.h"
 #include "game/ai/Brain.h"
+#include "game/ai/Path.h"
 #include "game/player/Player.h"
 #include "world/World.h"
 
@@ -132,27 +133,11 @@ bool Brain::IsTargetCrouching() {
     return player && player->IsCrouching();
 }
 
-// The corridor test: two rays parallel to the segment, 25 units to each
-// side on the ground plane, cast as one batch; true only when neither hits.
-static bool CanWalkCorridor(const MathLib::Vec3f& from, const MathLib::Vec3f& to, unsigned short ignore,
-                            Collision::MRayObject* left, Collision::MRayObject* right) {
-    if (from == to) return true;
-    if (!left || !right) return false;
-    const MathLib::Vec3f d = from - to;
-    const MathLib::Vec3f offset = FlattenAndNormalise({-d.z, 0.0f, d.x}) * 25.0f;
-    SubmitBatchRayCast(from + offset, to + offset, 0x20, ignore, 0x210100, left);
-    SubmitBatchRayCast(from - offset, to - offset, 0x20, ignore, 0x210100, right);
-    BatchRayCast();
-    const bool blocked = GetRayCastResult(left) != nullptr;
-    const bool blocked2 = GetRayCastResult(right) != nullptr;
-    return !blocked && !blocked2;
-}
-
 bool Brain::CanWalkToPoint(const MathLib::Vec3f& point) {
     if (!GetHost()) return false;
     MathLib::Vec3f from = PositionOf(host);
     from.y += 5.0f;
-    return CanWalkCorridor(from, point, OwnCollisionId(), rays[1], rays[2]);
+    return CanWalkPointToPoint(from, point, OwnCollisionId());
 }
 
 int Brain::GetClosestTarget(int* state) {

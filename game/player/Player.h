@@ -28,6 +28,14 @@ public:
     // The facing.
     MathLib::Vec3f GetHeadDirection() const;
 
+    // Damage dealt to the player (kept for tests until the player takes it).
+    void DecrementHealth(float damage, const void*) {
+        damageTaken += damage;
+        ++hitsTaken;
+    }
+    float damageTaken = 0.0f;
+    int hitsTaken = 0;
+
     // The entity id the player aims at; -1 none.
     int aimTargetId = -1;
     // The player slot taken at creation; -1 none.

@@ -45,6 +45,10 @@ public:
         else
             hostCivilian = reinterpret_cast<ENTITYVEXACivilian*>(this);
     }
+    bool clipEmpty = false;
+    int punchHits = 0;
+    bool IsClipEmpty() override { return clipEmpty; }
+    void PlayPunchHit() override { ++punchHits; }
     bool IsEnemy() override { return enemy; }
     bool IsFriendly() override { return !enemy; }
     int GetDefaultAIState() override { return defaultAIState; }

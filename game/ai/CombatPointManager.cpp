@@ -1,0 +1,234 @@
+// Combat points: built once the first NPC has entered and the players
+// exist, their space tested once, their zones refreshed a few player tests
+// a frame, handed out by owner id.
+#include "game/ai/CombatPointManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Components/EntityLibs/Collisionable.h"
+#include "game/ai/AIController.h"
+#include "game/ai/AIMath.h"
+#include "game/ai/AITrace.h"
+#include "game/ai/Path.h"
+#include "game/flow/Game.h"
+#include "game/player/Player.h"
+#include "world/World.h"
+
+unsigned char gShowCombatPoints = 0;
+
+namespace {
+
+WorldMapInfoNode* InfoNode(int index) {
+    return theWorld ? theWorld->GetWorldMap().GetMapInfoNode(index) : nullptr;
+}
+
+// The node's horizontal facing (third row of its orientation), normalised.
+MathLib::Vec3f Facing(const WorldMapInfoNode& node) {
+    return FlattenAndNormalise(node.matrix.row[2].Xyz());
+}
+
+unsigned short FirstPlayerCollisionId() {
+    unsigned short id = 0xffff;
+    if (ThePlayer[0] && (ThePlayer[0]->flagsA & ENTITY_COLLISIONABLE))
+        static_cast<ENTITYcollisionable*>(ThePlayer[0])->MyModelCollisionID(id);
+    return id;
+}
+
+float DegToRad(float d) {
+    return d * (MathLib::gPI / 180.0f);
+}
+
+} // namespace
+
+WorldMapInfoNode* CombatPointContainer::Node() const {
+    return InfoNode(nodeIndex);
+}
+
+CombatPointManager::CombatPointManager() {
+    cursor = points.end();
+}
+
+CombatPointManager::~CombatPointManager() {
+    for (CombatPointContainer* c : points) delete c;
+    points.clear();
+    validPoints.clear();
+}
+
+unsigned int CombatPointManager::CheckLeanPoint(const WorldMapInfoNode& node) {
+    if (node.nodeKind != 5) return 0;
+    MathLib::Vec3f p = node.position;
+    p.y += 30.0f;
+    const MathLib::Vec3f d = Facing(node);
+    const float a = DegToRad(node.thirdValue * 0.5f);
+    const float c = MathLib::TableCos(a), s = MathLib::TableSin(a);
+    const MathLib::Vec3f sideA{c * d.x - s * d.z, 0.0f, s * d.x + c * d.z};
+    const MathLib::Vec3f sideB{c * d.x + s * d.z, 0.0f, -s * d.x + c * d.z};
+    const unsigned short ignore = FirstPlayerCollisionId();
+    float hitA = 400.0f, hitB = 400.0f;
+    const bool blockedA = IgnoreHumansRayCast(p, p + sideA * 400.0f, ignore, &hitA, 1);
+    const bool blockedB = IgnoreHumansRayCast(p, p + sideB * 400.0f, ignore, &hitB, 1);
+    if (!blockedA && !blockedB) return CPF_LEAN_A | CPF_LEAN_B;
+    if (blockedB && !blockedA) return CPF_LEAN_A;
+    if (blockedA && !blockedB) return CPF_LEAN_B;
+    return hitA < hitB ? CPF_LEAN_B : CPF_LEAN_A;
+}
+
+unsigned int CombatPointManager::CheckPointForRollAndStepSpace(const WorldMapInfoNode& node) {
+    MathLib::Vec3f p = node.position;
+    p.y += 30.0f;
+    const MathLib::Vec3f d = Facing(node);
+    const MathLib::Vec3f s{-d.z, 0.0f, d.x};
+    const unsigned short ignore = FirstPlayerCollisionId();
+    unsigned int bits = 0;
+    if (!IgnoreHumansRayCast(p, p + s * 170.0f, ignore, nullptr, 1)) bits |= CPF_STEP_PLUS;
+    if (!IgnoreHumansRayCast(p, p + s * 250.0f, ignore, nullptr, 1)) bits |= CPF_ROLL_PLUS;
+    if (!IgnoreHumansRayCast(p, p - s * 170.0f, ignore, nullptr, 1)) bits |= CPF_STEP_MINUS;
+    if (!IgnoreHumansRayCast(p, p - s * 250.0f, ignore, nullptr, 1)) bits |= CPF_ROLL_MINUS;
+    return bits;
+}
+
+void CombatPointManager::Init() {
+    if (!theWorld || !ThePlayer[0]) return;
+    Game* game = Game::Instance();
+    const int count = game ? game->GetPlayerCount() : 0;
+    for (int i = 0; i < std::min(count, 2); ++i)
+        if (!ThePlayer[i]) return;
+    WorldMap& map = theWorld->GetWorldMap();
+    for (int i = 0; i < map.GetInfoNodeCount(); ++i) {
+        WorldMapInfoNode* node = map.GetMapInfoNode(i);
+        if (!node || node->nodeKind < 4 || node->nodeKind > 7) continue;
+        auto* c = new CombatPointContainer;
+        c->nodeIndex = i;
+        if (node->nodeKind == 5) c->flags = CheckLeanPoint(*node);
+        c->flags |= CheckPointForRollAndStepSpace(*node);
+        points.push_front(c);
+        initialised = 1;
+        AITrace("combat point %d built: type %d, bits 0x%x", i, node->nodeKind, c->flags);
+    }
+    cursor = points.begin();
+}
+
+bool CombatPointManager::CombatPointManagerUpdate() {
+    if (!gNPCsEnteredTheGame) return true;
+    if (!startTimerRunning) {
+        startTimer.StartTimer();
+        startTimerRunning = 1;
+    }
+    if (!initialised) {
+        if (startTimer.TimerExpired()) Init();
+        return true;
+    }
+    DebugCombatPoints();
+    UpdateZones();
+    return true;
+}
+
+void CombatPointManager::UpdateZones() {
+    if (points.empty()) return;
+    const int players = std::min(gBrainPlayerCount, 2);
+    int work = 0;
+    // One turn of the list at most, even when no player test counts.
+    for (size_t visited = 0; visited < points.size() && work < 4; ++visited) {
+        if (cursor == points.end()) cursor = points.begin();
+        ++cursor;
+        if (cursor == points.end()) cursor = points.begin();
+        CombatPointContainer* c = *cursor;
+        const WorldMapInfoNode* node = c->Node();
+        if (!node) continue;
+        const MathLib::Vec3f facing = Facing(*node);
+        const float cosHalf = std::fabs(std::cos(DegToRad(node->thirdValue * 0.5f)));
+        bool inZone = false;
+        for (int i = 0; i < players; ++i) {
+            ENTITYVEXAPlayer* p = ThePlayer[i];
+            if (!p) continue;
+            ++work;
+            const MathLib::Vec3f pp = p->matrix.row[3].Xyz();
+            const MathLib::Vec3f flat{pp.x - node->position.x, 0.0f, pp.z - node->position.z};
+            if (std::fabs(pp.y - node->position.y) < node->halfHeight && flat.Magnitude() < node->radius &&
+                DotProduct(FlattenAndNormalise(flat), facing) > cosHalf)
+                inZone = true;
+            auto it = std::find_if(validPoints.begin(), validPoints.end(),
+                                   [c](const CombatPointContainer* v) { return v->nodeIndex == c->nodeIndex; });
+            if (inZone && it == validPoints.end()) {
+                validPoints.push_back(c);
+                AITrace("combat point %d valid", c->nodeIndex);
+            } else if (!inZone && it != validPoints.end()) {
+                validPoints.erase(it);
+                AITrace("combat point %d no longer valid", c->nodeIndex);
+            }
+        }
+    }
+}
+
+CombatPointContainer* CombatPointManager::Closest(const std::list<CombatPointContainer*>& list, int owner,
+                                                  const MathLib::Vec3f& position) {
+    CombatPointContainer* best = nullptr;
+    float bestDistance = 0.0f;
+    for (CombatPointContainer* c : list) {
+        if (c->owner != -1 && c->owner != owner) continue;
+        const WorldMapInfoNode* node = c->Node();
+        if (!node) continue;
+        if (std::fabs(node->position.y - position.y) >= 300.0f) continue;
+        const float d = (node->position - position).Magnitude();
+        if (!best || d < bestDistance) {
+            best = c;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+CombatPointContainer* CombatPointManager::GetClosestValidCombatPoint(int owner, const MathLib::Vec3f& position) {
+    return Closest(validPoints, owner, position);
+}
+
+CombatPointContainer* CombatPointManager::GetClosestCombatPoint(int owner, const MathLib::Vec3f& position) {
+    return Closest(points, owner, position);
+}
+
+bool CombatPointManager::ReleaseCombatPoint(int owner) {
+    if (points.empty()) return false;
+    for (CombatPointContainer* c : points) {
+        if (c->owner == owner) {
+            c->owner = -1;
+            AITrace("combat point %d released by %d", c->nodeIndex, owner);
+        }
+    }
+    return true;
+}
+
+CombatPointContainer* CombatPointManager::NextCombatPointContainer(Iterator& it) {
+    if (it == points.end()) return nullptr;
+    CombatPointContainer* c = *it;
+    ++it;
+    return c;
+}
+
+void CombatPointManager::DebugCombatPoints() {
+    if (!gShowCombatPoints) return;
+    for (CombatPointContainer* c : points)
+        if (const WorldMapInfoNode* node = c->Node()) RenderCombatPoint(*node, 0xFFFF0000u);
+}
+
+void CombatPointManager::RenderCombatPoint(const WorldMapInfoNode& node, unsigned int colour) {
+    const float arc = DegToRad(node.thirdValue);
+    int n = static_cast<int>(std::clamp(arc * 8.0f, 4.0f, 30.0f));
+    const MathLib::Matrix& m = node.matrix;
+    auto toWorld = [&](const MathLib::Vec3f& local) {
+        return m.row[0].Xyz() * local.x + m.row[1].Xyz() * local.y + m.row[2].Xyz() * local.z + node.position;
+    };
+    std::vector<MathLib::Vec3f> ring;
+    ring.push_back({0, 0, 0});
+    for (int i = 0; i < n; ++i) {
+        const float a = -arc * 0.5f + (n > 1 ? arc * static_cast<float>(i) / static_cast<float>(n - 1) : 0.0f);
+        ring.push_back({MathLib::TableSin(a) * node.radius, 0.0f, MathLib::TableCos(a) * node.radius});
+    }
+    const MathLib::Vec3f up{0, node.halfHeight, 0};
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const MathLib::Vec3f a = toWorld(ring[i]), b = toWorld(ring[(i + 1) % ring.size()]);
+        World::DrawLine(a, b, colour);
+        World::DrawLine(toWorld(ring[i] + up), toWorld(ring[(i + 1) % ring.size()] + up), colour);
+        World::DrawLine(a, toWorld(ring[i] + up), colour);
+    }
+}

@@ -1,0 +1,529 @@
+// A* over the level's navigation nodes, time-sliced by the path manager,
+// and the walk and sight tests of the NPCs.
+#include "game/ai/Path.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+#include "Components/EntityLibs/Collisionable.h"
+#include "collision/RayCast.h"
+#include "core/DbgPrint.h"
+#include "game/ai/AIMath.h"
+#include "game/ai/AITrace.h"
+#include "world/World.h"
+
+WorldMap* pWorldMap = nullptr;
+WorldMapNavNode* pWorldMapNavNodes = nullptr;
+int gWorldMapNavNodeCount = 0;
+PathManager* ThePathManager = nullptr;
+
+namespace {
+
+// The rays of the walk and sight tests are the path manager's (the
+// collision manager they come from lives with the world); without a
+// manager, rays are taken and given back on each use.
+Collision::MRayObject* WalkRay(int k) {
+    return ThePathManager ? ThePathManager->walkRays[k] : nullptr;
+}
+Collision::MRayObject* SightRay() {
+    return ThePathManager ? ThePathManager->sightRay : nullptr;
+}
+
+void RefreshGlobals() {
+    if (!theWorld) {
+        pWorldMap = nullptr;
+        pWorldMapNavNodes = nullptr;
+        gWorldMapNavNodeCount = 0;
+        return;
+    }
+    pWorldMap = &theWorld->GetWorldMap();
+    gWorldMapNavNodeCount = pWorldMap->GetNumNavNodes();
+    pWorldMapNavNodes = gWorldMapNavNodeCount > 0 ? pWorldMap->GetMapNavNode(0) : nullptr;
+}
+
+const WorldMapNavNode* NavNode(int index) {
+    if (!pWorldMapNavNodes || index < 0 || index >= gWorldMapNavNodeCount) return nullptr;
+    return &pWorldMapNavNodes[index];
+}
+
+MathLib::Vec3f NavPos(int index) {
+    const WorldMapNavNode* n = NavNode(index);
+    return n ? n->position : MathLib::Vec3f{0, 0, 0};
+}
+
+int NavIndex(const WorldMapNavNode* node) {
+    return node && pWorldMapNavNodes ? static_cast<int>(node - pWorldMapNavNodes) : -1;
+}
+
+unsigned short ModelCollisionId(const Entity* e) {
+    if (!e || !(e->flagsA & ENTITY_COLLISIONABLE)) return 0xffff;
+    unsigned short id = 0xffff;
+    if (static_cast<const ENTITYcollisionable*>(e)->MyModelCollisionID(id)) return id;
+    return 0xffff;
+}
+
+} // namespace
+
+// ---- search nodes and lists ----
+
+MathLib::Vec3f ASNode::GetMyPos() const {
+    return NavPos(nodeIndex);
+}
+
+ASNode* ASNodeList::Find(int index) const {
+    auto it = byIndex.find(index);
+    return it == byIndex.end() ? nullptr : it->second;
+}
+
+void ASNodeList::AddFront(ASNode* node, bool ordered) {
+    byIndex[node->nodeIndex] = node;
+    node->order = nextOrder++;
+    node->open = ordered;
+    if (ordered) byTotal.insert({node->total, node->order, node});
+}
+
+bool ASNodeList::Remove(ASNode* node) {
+    auto it = byIndex.find(node->nodeIndex);
+    if (it == byIndex.end() || it->second != node) return false;
+    byIndex.erase(it);
+    if (node->open) byTotal.erase({node->total, node->order, node});
+    node->open = false;
+    return true;
+}
+
+void ASNodeList::SetTotal(ASNode* node, float total) {
+    if (node->open) {
+        byTotal.erase({node->total, node->order, node});
+        node->total = total;
+        byTotal.insert({node->total, node->order, node});
+    } else {
+        node->total = total;
+    }
+}
+
+void ASNodeList::DeleteAll() {
+    for (auto& [index, node] : byIndex) delete node;
+    byIndex.clear();
+    byTotal.clear();
+}
+
+// ---- the path ----
+
+Path::Path(int id, MathLib::Vec3f start, NoSearch) : entityId(id), startPoint(start), endPoint(start) {
+    RefreshGlobals();
+    entity = EntityFromWorld(id);
+    status = PATH_CREATED;
+    routeCursor = route.end();
+}
+
+Path::Path(int id, MathLib::Vec3f start, MathLib::Vec3f end) : Path(id, start, NoSearch{}) {
+    endPoint = end;
+    const WorldMapNavNode* s = FindClosestVisibleNavNode(startPoint, IgnoreId(), 0);
+    if (!s) {
+        DbgPrint("PATH: Error! No start node seen\n");
+        AITrace("path for %d failed: no start node", entityId);
+        status = PATH_FAILED;
+        return;
+    }
+    startNode = new ASNode(NavIndex(s));
+    ++nodesMade;
+    startNodePos = s->position;
+    const WorldMapNavNode* e = FindClosestVisibleNavNode(endPoint, IgnoreId(), 0);
+    if (!e) {
+        DbgPrint("PATH: Error! No end node seen\n");
+        AITrace("path for %d failed: no end node", entityId);
+        delete startNode;
+        startNode = nullptr;
+        status = PATH_FAILED;
+        return;
+    }
+    AITrace("path for %d made: nodes %d to %d", entityId, startNode->nodeIndex, NavIndex(e));
+    if (NavIndex(e) == startNode->nodeIndex) {
+        goalNode = startNode;
+        endNodePos = e->position;
+        route.push_back(goalNode);
+        FinishPath();
+        return;
+    }
+    goalNode = new ASNode(NavIndex(e));
+    ++nodesMade;
+    endNodePos = e->position;
+    StartSearch();
+}
+
+void Path::StartSearch() {
+    startNode->cost = 0.0f;
+    startNode->estimate = EstimateCostToGoal(startNode->nodeIndex);
+    startNode->total = startNode->estimate;
+    AddToList(openList, startNode);
+    route.push_back(goalNode);
+    if (ThePathManager) ThePathManager->AddPath(this);
+    status = PATH_SEARCHING;
+}
+
+Path::~Path() {
+    if (ThePathManager) ThePathManager->RemovePath(this);
+    // The start node may be the goal (then it sits in the route only).
+    DeleteList(openList);
+    DeleteList(closedList);
+    for (ASNode* n : route) delete n;
+    route.clear();
+}
+
+unsigned short Path::IgnoreId() const {
+    return ModelCollisionId(entity);
+}
+
+bool Path::IsPathComplete(int nodeIndex) {
+    return goalNode && nodeIndex == goalNode->nodeIndex;
+}
+
+float Path::EstimateCostToGoal(int nodeIndex) {
+    const MathLib::Vec3f p = NavPos(nodeIndex);
+    return std::fabs(p.x - endNodePos.x) + std::fabs(p.y - endNodePos.y) + std::fabs(p.z - endNodePos.z);
+}
+
+float Path::GetCost(int a, int b) const {
+    return (NavPos(a) - NavPos(b)).Magnitude();
+}
+
+ASNode* Path::GetBestNode() {
+    return openList.Best();
+}
+
+bool Path::GetNextChild(ASNode* node, int& child) {
+    const WorldMapNavNode* nav = NavNode(node->nodeIndex);
+    if (!nav) return false;
+    const int count = nav->GetTotalConnectionCount();
+    bool skippedParent = false;
+    while (node->nextConnection < count) {
+        const int c = nav->GetConnection(node->nextConnection);
+        // A connection outside the level's table is skipped.
+        if (!NavNode(c)) {
+            ++node->nextConnection;
+            continue;
+        }
+        if (node != startNode && node->parent && c == node->parent->nodeIndex) {
+            if (!skippedParent) {
+                skippedParent = true;
+                ++node->nextConnection;
+                continue;
+            }
+            DbgPrint("Multiply defined links for nav node");
+        }
+        ++node->nextConnection;
+        child = c;
+        return true;
+    }
+    return false;
+}
+
+ASNode* Path::CreateAndLinkNode(int nodeIndex, ASNode* parent) {
+    auto* node = new ASNode(nodeIndex);
+    ++nodesMade;
+    node->parent = parent;
+    parent->children.push_back(node);
+    node->cost = GetCost(parent->nodeIndex, nodeIndex) + parent->cost;
+    node->estimate = EstimateCostToGoal(nodeIndex);
+    node->total = node->cost + node->estimate;
+    AddToList(openList, node);
+    return node;
+}
+
+void Path::UpdateChildren(ASNode* node) {
+    std::deque<ASNode*> queue{node};
+    while (!queue.empty()) {
+        ASNode* current = queue.front();
+        queue.pop_front();
+        for (ASNode* c : current->children) {
+            const float g = GetCost(current->nodeIndex, c->nodeIndex) + current->cost;
+            if (g < c->cost) {
+                c->cost = g;
+                // The node is now reached through this one: without the new
+                // parent a later relaxation could close a cycle of parents.
+                c->parent = current;
+                (c->open ? openList : closedList).SetTotal(c, g + c->estimate);
+                queue.push_back(c);
+            }
+        }
+    }
+}
+
+int Path::PathRun() {
+    ++steps;
+    if (status == PATH_FAILED) return PATH_FAILED;
+    if (status != PATH_SEARCHING) return status;
+    ASNode* best = GetBestNode();
+    if (!best) {
+        status = PATH_FAILED;
+        AITrace("path for %d failed: no route", entityId);
+        return PATH_FAILED;
+    }
+    int child = -1;
+    if (!GetNextChild(best, child)) {
+        RemoveFromList(openList, best);
+        AddToList(closedList, best);
+        return status;
+    }
+    ++expansions;
+    if (IsPathComplete(child)) {
+        if (IsRetreat()) {
+            goalNode->nodeIndex = child;
+            endPoint = NavPos(child);
+        }
+        goalNode->parent = best;
+        FinishPath();
+        return status;
+    }
+    ASNode* known = CheckList(openList, child);
+    if (!known) known = CheckList(closedList, child);
+    if (known) {
+        best->children.push_back(known);
+        const float g = GetCost(best->nodeIndex, child) + best->cost;
+        if (g < known->cost) {
+            known->parent = best;
+            known->cost = g;
+            known->estimate = EstimateCostToGoal(child);
+            (known->open ? openList : closedList).SetTotal(known, g + known->estimate);
+            UpdateChildren(known);
+        }
+    } else {
+        CreateAndLinkNode(child, best);
+    }
+    return status;
+}
+
+void Path::FinishPath() {
+    status = PATH_COMPLETE;
+    if (ThePathManager) ThePathManager->RemovePath(this);
+    // Copies of the goal's parents, start first. A parent chain longer than
+    // the nodes made can only be a cycle: the path fails.
+    int walked = 0;
+    bool looped = false;
+    std::list<ASNode*> copies;
+    for (ASNode* p = goalNode ? goalNode->parent : nullptr; p; p = p->parent) {
+        if (++walked > nodesMade) {
+            looped = true;
+            break;
+        }
+        copies.push_front(new ASNode(*p));
+    }
+    if (looped) {
+        for (ASNode* n : copies) delete n;
+        status = PATH_FAILED;
+        AITrace("path for %d failed: parent cycle", entityId);
+    } else {
+        // The copies point at each other, never at the nodes freed below.
+        ASNode* previous = nullptr;
+        for (ASNode* n : copies) {
+            n->parent = previous;
+            n->children.clear();
+            previous = n;
+        }
+        if (goalNode) {
+            goalNode->parent = previous;
+            goalNode->children.clear();
+        }
+        route.splice(route.begin(), copies);
+    }
+    // The start node may be the goal itself (kept in the route).
+    if (startNode == goalNode) RemoveFromList(openList, startNode);
+    DeleteList(openList);
+    DeleteList(closedList);
+    startNode = nullptr;
+    routeCursor = route.begin();
+    if (status == PATH_COMPLETE)
+        AITrace("path for %d complete: %d nodes, cost %.1f", entityId, static_cast<int>(route.size()), RouteCost());
+}
+
+float Path::RouteCost() const {
+    float sum = 0.0f;
+    const ASNode* previous = nullptr;
+    for (const ASNode* n : route) {
+        if (previous) sum += (n->GetMyPos() - previous->GetMyPos()).Magnitude();
+        previous = n;
+    }
+    return sum;
+}
+
+void Path::PathHelper(const MathLib::Vec3f& position, unsigned short ignoreId) {
+    if (routeCursor == route.end()) return;
+    if (CanWalkPointToPoint(position, (*routeCursor)->GetMyPos(), ignoreId)) ++routeCursor;
+}
+
+// ---- the retreat ----
+
+Retreat::Retreat(int id, MathLib::Vec3f threat, float distance)
+    : Path(id, EntityFromWorld(id) ? EntityFromWorld(id)->matrix.row[3].Xyz() : MathLib::Vec3f{0, 0, 0}, NoSearch{}),
+      threatPoint(threat), retreatDistance(distance) {
+    const WorldMapNavNode* s = FindClosestVisibleNavNode(startPoint, IgnoreId(), 0);
+    if (!s) {
+        DbgPrint("PATH: Error! No start node seen\n");
+        AITrace("retreat for %d failed: no start node", entityId);
+        status = PATH_FAILED;
+        return;
+    }
+    startNode = new ASNode(NavIndex(s));
+    ++nodesMade;
+    startNodePos = s->position;
+    AITrace("retreat for %d made from node %d", entityId, startNode->nodeIndex);
+    if (IsPathComplete(startNode->nodeIndex)) {
+        goalNode = startNode;
+        endPoint = s->position;
+        route.push_back(goalNode);
+        FinishPath();
+        return;
+    }
+    goalNode = new ASNode(startNode->nodeIndex);
+    ++nodesMade;
+    StartSearch();
+}
+
+bool Retreat::IsPathComplete(int nodeIndex) {
+    return EstimateCostToGoal(nodeIndex) < 0.0f;
+}
+
+float Retreat::EstimateCostToGoal(int nodeIndex) {
+    return retreatDistance - (threatPoint - NavPos(nodeIndex)).Magnitude();
+}
+
+// ---- the manager ----
+
+PathManager::PathManager() {
+    cursor = paths.end();
+    ThePathManager = this;
+    walkRays[0] = GetRay();
+    walkRays[1] = GetRay();
+    sightRay = GetRay();
+}
+
+PathManager::~PathManager() {
+    paths.clear();
+    cursor = paths.end();
+    for (auto*& r : walkRays) {
+        if (r) FreeRay(r);
+        r = nullptr;
+    }
+    if (sightRay) FreeRay(sightRay);
+    sightRay = nullptr;
+    if (ThePathManager == this) ThePathManager = nullptr;
+}
+
+bool PathManager::AddPath(Path* path) {
+    for (Path* p : paths)
+        if (p->entityId == path->entityId) return false;
+    paths.push_front(path);
+    cursor = paths.begin();
+    return true;
+}
+
+void PathManager::RemovePath(Path* path) {
+    auto it = std::find(paths.begin(), paths.end(), path);
+    if (it != paths.end()) paths.erase(it);
+    cursor = paths.begin();
+}
+
+bool PathManager::Holds(const Path* path) const {
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+bool PathManager::PathManagerUpdate() {
+    for (int k = 0; k < 10 && !paths.empty(); ++k) {
+        if (cursor == paths.end()) cursor = paths.begin();
+        Path* p = *cursor;
+        const int r = p->PathRun();
+        if (r == PATH_FAILED) {
+            DbgPrint("PATH: path %p returned an error.\n", static_cast<void*>(p));
+            RemovePath(p);
+        } else if (r == PATH_COMPLETE) {
+            RemovePath(p);
+        }
+        if (paths.empty()) break;
+        ++cursor;
+        if (cursor == paths.end()) cursor = paths.begin();
+    }
+    return true;
+}
+
+// ---- walk and sight tests ----
+
+WorldMapNavNode* FindClosestVisibleNavNode(const MathLib::Vec3f& point, unsigned short ignoreId, int second) {
+    RefreshGlobals();
+    if (gWorldMapNavNodeCount <= 0) {
+        static bool told = false;
+        if (!told) DbgPrint("No NavNodes in map foo\n");
+        told = true;
+        return nullptr;
+    }
+    struct Candidate {
+        float distance;
+        int index;
+    };
+    std::vector<Candidate> candidates;
+    for (int i = 0; i < gWorldMapNavNodeCount; ++i) {
+        const float d = (pWorldMapNavNodes[i].position - point).Magnitude();
+        if (d < 2000.0f) candidates.push_back({d, i});
+    }
+    // Rising distance; equal distances keep the lower index first.
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+    bool passedOver = second == 0;
+    for (const Candidate& c : candidates) {
+        if (!CanWalkPointToPoint(point, pWorldMapNavNodes[c.index].position, ignoreId)) continue;
+        if (!passedOver) {
+            passedOver = true;
+            continue;
+        }
+        return &pWorldMapNavNodes[c.index];
+    }
+    for (const Candidate& c : candidates) {
+        if (RayCast(point, pWorldMapNavNodes[c.index].position, 0x20, ignoreId, 0x210100, SightRay())) continue;
+        if (!passedOver) {
+            passedOver = true;
+            continue;
+        }
+        return &pWorldMapNavNodes[c.index];
+    }
+    DbgPrint("PATH: Warning! Can't find nav node\n");
+    return nullptr;
+}
+
+bool CanWalkPointToPoint(const MathLib::Vec3f& from, const MathLib::Vec3f& to, unsigned short ignoreId) {
+    if (from == to) return true;
+    const MathLib::Vec3f d = from - to;
+    const MathLib::Vec3f offset = FlattenAndNormalise({-d.z, 0.0f, d.x}) * 25.0f;
+    Collision::MRayObject* left = WalkRay(0);
+    Collision::MRayObject* right = WalkRay(1);
+    const bool own = !left || !right;
+    if (own) {
+        left = GetRay();
+        right = GetRay();
+    }
+    bool free;
+    if (offset.x == 0.0f && offset.z == 0.0f) {
+        // A vertical walk has no sides: the one centre ray.
+        free = RayCast(from, to, 0x20, ignoreId, 0x210100, left) == nullptr;
+    } else {
+        SubmitBatchRayCast(from + offset, to + offset, 0x20, ignoreId, 0x210100, left);
+        SubmitBatchRayCast(from - offset, to - offset, 0x20, ignoreId, 0x210100, right);
+        BatchRayCast();
+        const bool a = GetRayCastResult(left) != nullptr;
+        const bool b = GetRayCastResult(right) != nullptr;
+        free = !a && !b;
+    }
+    if (own) {
+        FreeRay(left);
+        FreeRay(right);
+    }
+    return free;
+}
+
+bool IgnoreHumansRayCast(const MathLib::Vec3f& from, const MathLib::Vec3f& to, unsigned short ignoreId,
+                         float* hitDistance, int extra) {
+    if (from == to) return true;
+    Collision::MRayObjRec* hit = RayCast(from, to, 0x20, ignoreId, extra ? 0x300100 : 0x200100, SightRay());
+    if (!hit) return false;
+    if (hitDistance) *hitDistance = (hit->contact.point - from).Magnitude();
+    return true;
+}

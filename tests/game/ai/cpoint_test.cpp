@@ -1,0 +1,158 @@
+// Combat points: the lean, step and roll room found near each, owners and
+// heights in the closest-point queries, and the zone update's budget.
+#include <algorithm>
+#include <cmath>
+
+#include "game/ai/CombatPointManager.h"
+#include "tests/game/ai/AIScene.h"
+#include "tests/game/ai/AIWalls.h"
+
+using namespace aitest;
+
+namespace {
+
+WorldMapInfoNode Point(int type, MathLib::Vec3f at, MathLib::Vec3f facing = {0, 0, 1}, float arc = 90.0f,
+                       float radius = 1000.0f, float halfHeight = 300.0f) {
+    WorldMapInfoNode n;
+    n.nodeKind = type;
+    n.position = at;
+    n.radius = radius;
+    n.halfHeight = halfHeight;
+    n.thirdValue = arc;
+    n.matrix.row[2] = MathLib::Vec4f{facing.x, facing.y, facing.z, 0};
+    n.matrix.row[3] = MathLib::Vec4f{at.x, at.y, at.z, 1};
+    return n;
+}
+
+struct Points : AIScene {
+    bool walls = false;
+    int savedEntered = 0;
+    void SetUp() override {
+        AIScene::SetUp();
+        savedEntered = gNPCsEnteredTheGame;
+    }
+    void TearDown() override {
+        gNPCsEnteredTheGame = savedEntered;
+        if (walls) world->UnregisterCollisionInformation();
+        AIScene::TearDown();
+        if (walls) ClearCollisionData();
+    }
+    void Wall(std::vector<Box> boxes) {
+        LevelBoxes(*world, boxes);
+        walls = true;
+    }
+};
+
+TEST_F(Points, SpaceBitsByBlockedSide) {
+    // Facing +z, arc 90: side A points to -x+z, side B to +x+z; the side
+    // vector s is -x.
+    struct Case {
+        const char* name;
+        std::vector<Box> walls;
+        int type;
+        unsigned lean;
+    } cases[] = {
+        {"both sides clear", {}, 5, 0x6},
+        {"side B blocked", {{{150, 0, 100}, {200, 200, 400}}}, 5, 0x2},
+        {"side A blocked", {{{-200, 0, 100}, {-150, 200, 400}}}, 5, 0x4},
+        {"both blocked, A nearer", {{{-120, 0, 50}, {-100, 200, 400}}, {{200, 0, 100}, {250, 200, 400}}}, 5, 0x4},
+        {"both blocked, B nearer", {{{-250, 0, 100}, {-200, 200, 400}}, {{100, 0, 50}, {120, 200, 400}}}, 5, 0x2},
+        {"a duck point has no lean bits", {}, 4, 0x0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = "lean" + std::to_string(n++) + ".geocol";
+        if (!c.walls.empty()) LevelBoxes(*world, c.walls, file.c_str());
+        const WorldMapInfoNode node = Point(c.type, {0, 0, 0});
+        EXPECT_EQ(CombatPointManager::CheckLeanPoint(node), c.lean);
+        world->UnregisterCollisionInformation();
+    }
+    ClearCollisionData();
+}
+
+TEST_F(Points, StepAndRollRoom) {
+    // +s is -x: a wall at 200 to 220 along it leaves the step, not the roll.
+    Wall({{{-220, 0, -100}, {-200, 200, 100}}});
+    EXPECT_EQ(CombatPointManager::CheckPointForRollAndStepSpace(Point(4, {0, 0, 0})),
+              static_cast<unsigned>(CPF_STEP_PLUS | CPF_STEP_MINUS | CPF_ROLL_MINUS));
+}
+
+TEST_F(Points, BuiltAfterTheStartWithOwnersHeightsAndTheZoneBudget) {
+    AddPlayer({0, 0, 500});
+    LoadMap();
+    Make(0);
+    Frames(1);
+    std::vector<WorldMapInfoNode> nodes;
+    for (int k = 0; k < 5; ++k) nodes.push_back(Point(4 + (k % 4), {static_cast<float>(k) * 100.0f, 0, 0}));
+    nodes.push_back(Point(4, {0, 400, 0}));  // 400 above
+    nodes.push_back(Point(2, {0, 0, 0}));    // not a combat point
+    world->GetWorldMap().SetInfoNodes(nodes);
+    CombatPointManager m;
+    m.CombatPointManagerUpdate();
+    EXPECT_FALSE(m.IsInitialised()); // no NPC has entered
+    gNPCsEnteredTheGame = 1;
+    m.CombatPointManagerUpdate();
+    EXPECT_FALSE(m.IsInitialised()); // the start timer runs
+    Frames(11);
+    m.CombatPointManagerUpdate();
+    ASSERT_TRUE(m.IsInitialised());
+    EXPECT_EQ(m.Points().size(), 6u);
+    EXPECT_EQ(m.Points().front()->nodeIndex, 5); // highest index first
+    // One player: four points a frame.
+    m.CombatPointManagerUpdate();
+    EXPECT_EQ(m.ValidPoints().size(), 4u);
+    m.CombatPointManagerUpdate();
+    EXPECT_EQ(m.ValidPoints().size(), 5u); // the point 400 above is outside its zone's height
+    // Owners and heights.
+    CombatPointContainer* nearest = m.GetClosestCombatPoint(7, {0, 0, 0});
+    ASSERT_NE(nearest, nullptr);
+    EXPECT_EQ(nearest->nodeIndex, 0);
+    nearest->owner = 8;
+    EXPECT_EQ(m.GetClosestCombatPoint(7, {0, 0, 0})->nodeIndex, 1);
+    EXPECT_EQ(m.GetClosestCombatPoint(8, {0, 0, 0})->nodeIndex, 0);
+    EXPECT_EQ(m.GetClosestCombatPoint(7, {0, 320, 0})->nodeIndex, 5); // 300 or more away in height: skipped
+    EXPECT_TRUE(m.ReleaseCombatPoint(8));
+    EXPECT_EQ(nearest->owner, -1);
+    CombatPointManager none;
+    EXPECT_FALSE(none.ReleaseCombatPoint(8));
+    EXPECT_EQ(none.GetClosestValidCombatPoint(8, {0, 0, 0}), nullptr);
+}
+
+TEST_F(Points, ZonesWithTwoPlayersAndWideArcs) {
+    AddPlayer({0, 0, 500});
+    AddPlayer({-500, 0, 0});
+    LoadMap();
+    Make(0);
+    Make(1);
+    Frames(1);
+    ASSERT_NE(ThePlayer[1], nullptr);
+    // Point 0 faces +x with a 270 degree arc, which acts as 90: the first
+    // player, a quarter turn off, is outside it. Point 1 faces the second
+    // player, point 2 nobody, point 3 the first player.
+    world->GetWorldMap().SetInfoNodes({Point(4, {0, 0, 0}, {1, 0, 0}, 270.0f), Point(4, {0, 0, 0}, {-1, 0, 0}),
+                                       Point(4, {0, 0, 0}, {0, 0, -1}), Point(4, {0, 0, 0}, {0, 0, 1})});
+    gNPCsEnteredTheGame = 1;
+    CombatPointManager m;
+    m.CombatPointManagerUpdate();
+    Frames(11);
+    m.CombatPointManagerUpdate();
+    ASSERT_TRUE(m.IsInitialised());
+    auto Valid = [&m] {
+        std::vector<int> v;
+        for (auto* c : m.ValidPoints()) v.push_back(c->nodeIndex);
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    // Two players: two points a frame. Point 1 is valid by the second
+    // player's test, point 3 stays valid after the second player's miss.
+    m.CombatPointManagerUpdate();
+    EXPECT_EQ(Valid(), std::vector<int>{1});
+    m.CombatPointManagerUpdate();
+    EXPECT_EQ(Valid(), (std::vector<int>{1, 3}));
+    m.CombatPointManagerUpdate();
+    m.CombatPointManagerUpdate();
+    EXPECT_EQ(Valid(), (std::vector<int>{1, 3}));
+}
+
+} // namespace
