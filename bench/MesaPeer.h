@@ -12,11 +12,13 @@
 
 namespace benchpeer {
 
-// Makes a single-threaded RGBA context with `depthBits` of depth current on
+// Makes a single-threaded (unless LP_NUM_THREADS says otherwise) RGBA context with `depthBits` of depth current on
 // `buf` (sized to w x h here), with the origin at the top left and one unit a
 // pixel. Null when OSMesa gives no context or it cannot be made current.
 inline OSMesaContext MakePixelContext(std::vector<std::uint8_t>& buf, int w, int h, GLint depthBits) {
-    setenv("LP_NUM_THREADS", "0", 1);
+    // llvmpipe reads its thread count once a process: a count given in the
+    // environment (LP_NUM_THREADS=N bench_...) is kept.
+    setenv("LP_NUM_THREADS", "0", 0);
     OSMesaContext ctx = OSMesaCreateContextExt(OSMESA_RGBA, depthBits, 0, 0, nullptr);
     buf.resize(std::size_t(w) * h * 4);
     if (!ctx || !OSMesaMakeCurrent(ctx, buf.data(), GL_UNSIGNED_BYTE, w, h)) return nullptr;

@@ -34,7 +34,9 @@ void MesaQuad(float x0, float y0, float x1, float y1, bool textured) {
     glVertex2f(x0, y1);
 }
 
+// Argument: our drawing threads (Mesa's are LP_NUM_THREADS, one a process).
 void BM_Mode30FrameStart(benchmark::State& state) {
+    platform::hw::gs::SetThreads(static_cast<int>(state.range(0)));
     // Our own context; the one current before is made current again after.
     OSMesaContext previous = OSMesaGetCurrentContext();
     GLint pw = 0, ph = 0, pformat = 0;
@@ -86,6 +88,7 @@ void BM_Mode30FrameStart(benchmark::State& state) {
         auto t0 = Clock::now();
         DoStencilBlend(0, true, 0x404040);
         sceGsSyncPath(0, 0);
+        platform::hw::gs::Finish();
         auto t1 = Clock::now();
         samples.Begin();
         glEnable(GL_BLEND);
@@ -119,7 +122,10 @@ void BM_Mode30FrameStart(benchmark::State& state) {
     }
     state.counters["ours_px"] = static_cast<double>(oursPx);
     state.counters["mesa_px"] = static_cast<double>(mesaPx);
-    state.counters["ratio"] = mesaNs / oursNs;
+    state.counters["ratio"] = oursNs / mesaNs;
+    const char* lp = std::getenv("LP_NUM_THREADS");
+    state.counters["mesa_threads"] = lp ? std::atof(lp) : 0;
+    platform::hw::gs::SetThreads(1);
     OSMesaDestroyContext(ctx);
     if (previous && pbuffer) OSMesaMakeCurrent(previous, pbuffer, GL_UNSIGNED_BYTE, pw, ph);
 }
@@ -165,5 +171,5 @@ void BM_Mode30FrameStartFastVsPlain(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Mode30FrameStart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mode30FrameStart)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Mode30FrameStartFastVsPlain)->Unit(benchmark::kMillisecond);

@@ -88,6 +88,19 @@ TEST_F(GsBands, ReadsAfterQueuedDrawsSeeThemOnEveryThreadCount) {
                  {0x08, Clamp(0, 0, 0, 0, 0, 0)}, {0x00, Prim(6, 0, 1, 0, 0, 1, 0)}, {0x03, Uv(0, 0)},
                  {0x05, Xyz(0, 0, 0)}, {0x03, Uv(16 * 16, 16 * 16)}, {0x05, Xyz(128 * 16, 128 * 16, 0)}});
          }},
+        {"the top half copied below it in the same buffer, then each half sampled past its edge", [] {
+             Stripes(0);
+             Ad({{0x06, Tex0(0, 2, 0, 7, 7, 1, 1)}, {0x14, Tex1(0, 0, 1, 1, 0, 0, 0)}, {0x08, Clamp(1, 1, 0, 0, 0, 0)},
+                 {0x00, Prim(6, 0, 1, 0, 0, 1, 0)}, {0x03, Uv(0, 0)}, {0x05, Xyz(0, 64 * 16, 0)},
+                 {0x03, Uv(128 * 16, 64 * 16)}, {0x05, Xyz(128 * 16, 128 * 16, 0)}});
+             // Repeating past the texture's edge: the whole texture may be read.
+             Ad({{0x08, Clamp(0, 0, 0, 0, 0, 0)}, {0x00, Prim(6, 0, 1, 0, 0, 1, 0)}, {0x03, Uv(-300, 40 * 16)},
+                 {0x05, Xyz(0, 0, 0)}, {0x03, Uv(100 * 16, 300 * 16)}, {0x05, Xyz(64 * 16, 60 * 16, 0)}});
+             Sprite(100, 0, 128, 128, 1, 2, 3, 0x80);
+             Ad({{0x00, Prim(3, 0, 1, 0, 0, 1, 0)}, {0x03, Uv(0, 100 * 16)}, {0x05, Xyz(0, 0, 0)},
+                 {0x03, Uv(120 * 16, 127 * 16)}, {0x05, Xyz(128 * 16, 20 * 16, 0)}, {0x03, Uv(5 * 16, 90 * 16)},
+                 {0x05, Xyz(20 * 16, 60 * 16, 0)}});
+         }},
         {"image data written over a texture queued primitives sample", [] {
              Stripes(0);
              Target(8);

@@ -279,17 +279,50 @@ Touch TouchOf(int type, const DrawState& d, const Vertex* v) {
         for (int i = 0; i < n; ++i) t.areas[t.nAreas++] = {bp, d.fbw, &L, s[i]};
     };
     add(*d.fl, d.fbp);
-    if (!d.zmsk || d.zte) add(*d.zl, d.zbp);
+    if (!d.zmsk || d.ztst >= 2) add(*d.zl, d.zbp);
     if (d.tme) {
         // Every level the texture's size, region modes and filters can reach.
         int w = 1 << d.tw, h = 1 << d.th;
         if (d.wms >= 2) w = std::max(w, 1024);
         if (d.wmt >= 2) h = std::max(h, 1024);
+        int u1 = std::min(w, 2048) - 1, v0 = 0, v1 = h - 1;
+        // One level sampled at UV coordinates: the texels between the
+        // vertices' (one more each side for the filter), clamped, or within
+        // the texture when repeating.
+        if (d.fst && d.mxl == 0 && d.wms < 2 && d.wmt < 2) {
+            int minu = v[0].u, maxu = v[0].u, minv = v[0].v, maxv = v[0].v;
+            for (int i = 1; i < nv; ++i) {
+                minu = std::min(minu, v[i].u);
+                maxu = std::max(maxu, v[i].u);
+                minv = std::min(minv, v[i].v);
+                maxv = std::max(maxv, v[i].v);
+            }
+            auto axis = [](int lo, int hi, int size, int mode, int& a, int& b) {
+                lo = (lo >> 4) - 2;
+                hi = (hi >> 4) + 2;
+                if (mode == 1) {
+                    a = std::clamp(lo, 0, size - 1);
+                    b = std::clamp(hi, 0, size - 1);
+                } else if (lo >= 0 && hi < size) {
+                    a = lo;
+                    b = hi;
+                } else {
+                    a = 0;
+                    b = size - 1;
+                }
+            };
+            int u0 = 0;
+            axis(minu, maxu, w, d.wms, u0, u1);
+            axis(minv, maxv, h, d.wmt, v0, v1);
+        }
         for (int lv = 0; lv <= d.mxl; ++lv) {
             Span s[2];
             int n = 0;
-            BufferSpans(*d.tl, d.tbp[lv], d.tbw[lv], 0, std::max(h >> lv, 1) - 1, std::min(std::max(w >> lv, 1), 2048) - 1,
-                        false, s, n);
+            if (lv == 0)
+                BufferSpans(*d.tl, d.tbp[0], d.tbw[0], v0, v1, u1, false, s, n);
+            else
+                BufferSpans(*d.tl, d.tbp[lv], d.tbw[lv], 0, std::max(h >> lv, 1) - 1,
+                            std::min(std::max(w >> lv, 1), 2048) - 1, false, s, n);
             t.texture.insert(t.texture.end(), s, s + n);
         }
     }
