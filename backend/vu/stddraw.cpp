@@ -320,6 +320,7 @@ void Install() {
         Register(18, MatrixEntry(22));
         Register(20, unclipped);
         Register(22, clipped);
+        RegisterFullScreenAndParticles();
         platform::hw::vu::RegisterProgram(kStddrawSignature, [](Unit& u, std::uint32_t entry) { return Run(u, entry); });
         return true;
     }();
