@@ -441,3 +441,32 @@ TEST_F(HazeFixture, NoRoomForTheHalfSizeCopySkipsTheDepthOfField) {
     EXPECT_EQ(0x8000000044u, ad.back().second);
     Flush();
 }
+
+TEST_F(HazeFixture, DepthIntoAlphaThroughTheStandInsLayouts) {
+    // The depth buffer (PSMZ16S) read as PSMZ16 and drawn through the 16-bit
+    // view of the field picture, as the GS lays these formats out: a uniform
+    // depth Z leaves (Z >> 8) & 0x7F in the alpha byte (the top bit goes
+    // with the 16-bit pixel's alpha bit) of rows 0-95, of every other
+    // 16-column group of rows 96-127, and 0 below: the depth buffer's 224
+    // rows feed only that part of the picture's bytes. Colour bytes are
+    // untouched.
+    const unsigned zbp = unsigned(r->mDBuff.draw0.zbuf1.ZBP);
+    for (std::uint32_t z : {0xFFFFu, 0xABCDu, 0x1234u, 0x00FFu}) {
+        for (int y = 0; y < 224; ++y)
+            for (int x = 0; x < 640; ++x) {
+                hw::gs::WritePixel(gs::PSMCT32, 0, 10, x, y, 0x00404040u);
+                hw::gs::WritePixel(gs::PSMZ16S, zbp * 32, 10, x, y, z);
+            }
+        haze->mFlags = TDepthOfHazeManager::kHazeFog;
+        haze->mFogMultiplier = 0.0f; // the fog itself changes nothing
+        haze->Draw(r);
+        Flush();
+        for (int y = 0; y < 224; y += 3)
+            for (int x = 0; x < 640; x += 7) {
+                const bool fed = y < 96 || (y < 128 && (x / 16) % 2 == 0);
+                const std::uint32_t p = hw::gs::ReadPixel(gs::PSMCT32, 0, 10, x, y);
+                ASSERT_EQ(fed ? (z >> 8) & 0x7F : 0u, p >> 24) << std::hex << z << std::dec << " " << x << "," << y;
+                ASSERT_EQ(0x404040u, p & 0xFFFFFF) << x << "," << y;
+            }
+    }
+}
