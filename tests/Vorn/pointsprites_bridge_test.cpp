@@ -7,6 +7,7 @@
 #include "Vorn/PS2/QIBPointSprites.h"
 #include "backend/camera.h"
 #include "backend/display.h"
+#include "backend/dmaport.h"
 #include "backend/gamedata.h"
 #include "backend/renderer.h"
 #include "backend/texture.h"
@@ -24,6 +25,9 @@ std::uint32_t W32(const std::uint8_t* p) {
 TEST(QIBPointSprites, SelectsTheTextureThenSendsTheBatches) {
     gamedata* saved = GameData;
     TTexture* savedWhite = gWhiteTexture;
+    // A renderer of its own takes over DMA channel 1 while it lives.
+    DmaStream* savedStream = currentStream;
+    const int savedHandle = dmaHandle;
     // Without a renderer nothing happens.
     GameData = nullptr;
     MathLib::Vec4f p[2] = {{0, 0, 5, 1}, {1, 0, 5, 1}};
@@ -58,4 +62,8 @@ TEST(QIBPointSprites, SelectsTheTextureThenSendsTheBatches) {
     }
     GameData = saved;
     gWhiteTexture = savedWhite;
+    // The channel back to the stream that had it (its handler stayed).
+    currentStream = savedStream;
+    dmaHandle = savedHandle;
+    if (savedStream) dmaport::EnableChannel1();
 }
