@@ -1,6 +1,5 @@
 // Base objects: placed, drawable instances of models, in trees under a root
-// node; and the panel and 2D sprite renderer roots the game-data object
-// creates at start-up.
+// node.
 #pragma once
 
 #include <cstddef>
@@ -119,18 +118,4 @@ public:
     void UpdateLights(MathLib::Vec4f const& centre, float radius) override;
 
     MathLib::Matrix mWorldMatrix = MathLib::Matrix::_identity;
-};
-
-class CPanel {
-public:
-    virtual ~CPanel() {}
-    // Draws the panel layer (the drawing comes with the panel).
-    void Draw(TRenderer*) {}
-};
-
-class T2dSpriteRenderer {
-public:
-    virtual ~T2dSpriteRenderer() {}
-    // Draws every 2D sprite (the drawing comes with the sprites).
-    void Render(TRenderer*) {}
 };

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "backend/2dsprite.h"
 #include "backend/baseobj.h"
+#include "backend/panel.h"
 #include "backend/display.h"
 #include "backend/map.h"
 #include "backend/memorymanager.h"

@@ -52,32 +52,6 @@ unsigned TextureAreaStart(bool frameMode, bool accumulation, unsigned zFormat) {
     return base + 2368;
 }
 
-TDepthOfHazeManager::TDepthOfHazeManager() {
-    std::memset(mFogColour, 0, sizeof mFogColour);
-    Reset();
-}
-
-void TDepthOfHazeManager::Reset() {
-    mFlags = kHazeUpdateWobble | kHazeUpdateCamera;
-    mFogStartDistance = 50.0f;
-    mFogMaximumDistance = 500.0f;
-    mFogMultiplier = 1.0f;
-    mDepthOfFieldMaximumDistance = 500.0f;
-    mDepthOfFieldStartDistance = 50.0f;
-    mWobbleFrequency = 0.0f;
-    mWobbleAmplitude = 0.0f;
-    mFogColour[0] = 0;
-    mFogColour[1] = 0;
-    mFogColour[2] = 0;
-    mFogColour[3] = 0x80;
-    mGlowCutoff = 0.85f;
-    mDecolouriseAmount = 0.0f;
-    mFogMaximumIntensity = 0x80;
-    mDepthOfFieldMaximumIntensity = 0x80;
-}
-
-void TDepthOfHazeManager::Draw(TRenderer*) {}
-void TDepthOfHazeManager::CopyScreen(TRenderer*) {}
 
 // ---- buffer sets ---------------------------------------------------------------
 

@@ -68,16 +68,21 @@ public:
     };
     static constexpr int kWobbleCount = 555;
 
-    // Clears the fog colour, then Reset.
+    // Clears the fog colour, then Reset; makes the two palettes.
     TDepthOfHazeManager();
+    ~TDepthOfHazeManager();
+    TDepthOfHazeManager(const TDepthOfHazeManager&) = delete;
+    TDepthOfHazeManager& operator=(const TDepthOfHazeManager&) = delete;
     // Every setting back to its start value; the palettes and the wobble
     // table are left as they are.
     void Reset();
-    // The haze pass over the picture, and the copies of the finished
-    // picture it works from at frame end (the passes come with the haze
-    // unit).
+    // The enabled effects into the renderer's stream (the palettes are
+    // rebuilt first when an update bit asks for it).
     void Draw(TRenderer* renderer);
+    // The 32 x 32 reduction of the screen at page 327.
     void CopyScreen(TRenderer* renderer);
+    // mWobble from the wobble frequency and amplitude.
+    void UpdateWobble();
 
     std::uint32_t mFlags = 0;
     float mFogStartDistance = 0.0f;
@@ -97,6 +102,10 @@ public:
     TPalette* mDepthOfFieldPalette = nullptr;
     // Horizontal texture-coordinate offsets of the depth-of-field mesh.
     float mWobble[kWobbleCount] = {};
+
+private:
+    void DrawDepthOfField(TRenderer* renderer);
+    void DrawGlow(TRenderer* renderer);
 };
 
 class model;
@@ -137,6 +146,27 @@ public:
     void DrawDrawLaterBucket(delayeddraw* head);
     using DrawLaterObserver = void (*)(delayeddraw* head);
     static DrawLaterObserver sDrawLaterObserver;
+
+    // Camera-facing textured quads for the particle systems, 45 a batch
+    // through VU1 entry 40; blend mode 0-4 (above 4: mode 2's blend).
+    void PointSpriteRenderer(int count, MathLib::Vec4f* positions, int* colours, int mode);
+    // Every Z value of the 640 x 448 area to the far depth; colour kept.
+    void ClearZBuffer();
+    // A 16 x 16 PSMCT32 palette of 256 entries into video memory at block.
+    void UploadCLUT(DmaStream& stream, long block, int* entries);
+    // The accumulation light buffer's context-2 state and the current
+    // view's context-1 offset and scissor.
+    void RestoreContext2(DmaStream& stream);
+    // Fills MagicValues for a full-screen pass over rows y.. of height h.
+    void CalculateMagicValues(int x, int y, int height);
+    // Remaps each colour channel of the source through its palette into the
+    // destination (or, with blend, multiplies by the palette alpha): VU1
+    // entry 0. Palettes in blocks, buffers in bytes (multiples of 8192).
+    void FullScreenColourBlend(DmaStream& stream, int width, int height, int x, int y, long red, long green,
+                               long blue, bool blend, long source, long destination, long scratch);
+    // Blends the picture at page 0 toward its luminance by amount (0-1),
+    // page 280 as scratch: VU1 entry 2.
+    void FullScreenIntensity(DmaStream& stream, int width, int height, int x, int y, float amount);
 
     // Per-frame matrices and draw-later records: null (with one message per
     // frame) past the heap's or the bucket's size.
@@ -187,6 +217,22 @@ private:
     bool mMatrixWarned = false;
     bool mDrawLaterWarned = false;
 };
+
+// The full-screen passes' vertex words, rewritten by CalculateMagicValues
+// before each pass (eight quadwords, lane 0 first).
+alignas(16) extern std::uint32_t MagicValues[8][4];
+// The page-converting sprites both full-screen passes send to VU1 address
+// 40: 193 quadwords in bus memory (built on first use).
+constexpr unsigned kBtoApacketQwords = 193;
+const std::uint8_t* BtoApacket();
+// Full-screen pass set-up words shared with the VU1 programs.
+namespace fullscreen {
+// The row-end steps of a pass over `columns` page columns of a 640-wide
+// buffer: (10 - columns) pages of FRAME and 32 x (10 - columns) blocks of
+// TEX0, as the float words that advance those register words.
+std::uint32_t FramePageStep(int pages);
+std::uint32_t Tex0BlockStep(int pages);
+} // namespace fullscreen
 
 extern std::int32_t MATRIX_HEAP_SIZE;
 extern std::int32_t DRAW_LATER_SIZE;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "backend/display.h"
 #include "backend/gamedata.h"
 #include "backend/memorymanager.h"
 #include "backend/qibobjects.h"
@@ -484,4 +485,63 @@ void LoadWhitePixels(void* destination, unsigned int bytes) {
     auto* d = static_cast<std::uint8_t*>(destination);
     const std::uint32_t white = 0x80FFFFFFu;
     for (unsigned i = 0; i < bytes / 4; ++i) std::memcpy(d + 4 * i, &white, 4);
+}
+
+// ---- buffers as textures -------------------------------------------------------
+
+std::uint64_t TBufferAsTexture::Tex0For(const TRenderer* r) const {
+    std::uint64_t frame = 0, zbuf = 0;
+    if (r->mDrawEnv) std::memcpy(&frame, &r->mDrawEnv->frame1, 8);
+    std::memcpy(&zbuf, &r->mDBuff.draw0.zbuf1, 8);
+    const unsigned f = unsigned(frame & 0x1FF), z = unsigned(zbuf & 0x1FF);
+    switch (mMode) {
+    case 0: return gs::Tex0(f * 32, 10, gs::PSMCT32, 10, 8, 0, gs::MODULATE);
+    case 1: return gs::Tex0(z * 32, 5, gs::PSMCT32, 9, 7, 0, gs::MODULATE);
+    case 2: return gs::Tex0(unsigned(mBase), 5, gs::PSMCT32, 9, 7, 0, gs::MODULATE);
+    case 3: return gs::Tex0(z * 32, 10, unsigned(Display.mZFormat), 10, 8, 1, gs::MODULATE);
+    case 4:
+        return gs::Tex0(unsigned(mBase), 10, unsigned(mPixelFormat), 10, 8, mPixelFormat == int(gs::PSMZ16S) ? 1 : 0,
+                        gs::MODULATE);
+    case 5: return gs::Tex0(z * 32, 10, gs::PSMZ16, 10, 9, 1, gs::DECAL);
+    case 6: return gs::Tex0(f * 32, 10, 0x1B, 10, 8, 1, gs::MODULATE);
+    default: return 0;
+    }
+}
+
+void TBufferAsTexture::Select(TRenderer* r) {
+    DmaStream& s = r->mStream;
+    std::uint64_t tex0 = Tex0For(r);
+    std::uint64_t tex1 = (mMode == 5 || mMode == 6) ? 0 : 0x60;
+    if (mMode == 6) {
+        bool placed = false;
+        if (mPalette) {
+            if (!s.Reserve(16 * 10)) return;
+            s.OpenPacket();
+            s.SetTagVif(dma::kVifNop, dma::kVifNop);
+            placed = mPalette->SelectPalette(r);
+            SetSecondVif(s, dma::kVifNop);
+            s.ClosePacket();
+        }
+        if (placed) {
+            tex0 = gs::Tex0(unsigned(tex0 & 0x3FFF), 10, 0x1B, 10, 8, 1, gs::MODULATE, mPalette->VramStart(), 0, 0,
+                            0, 1);
+        } else {
+            // Without a palette in video memory the alpha bytes index
+            // nothing: draw as an unknown mode does.
+            static bool reported = false;
+            if (!reported) {
+                reported = true;
+                std::printf("buffer texture: palette mode without a palette in video memory; TEX0 0\n");
+            }
+            tex0 = 0;
+            tex1 = 0x60;
+        }
+    }
+    if (!s.Reserve(16 * 4)) return;
+    s.OpenGsPacket(2, r->mAPlusDTag);
+    s.AD(gs::TEX0_1, tex0);
+    s.AD(gs::TEX1_1, tex1);
+    s.ClosePacket();
+    // The cache's current texture no longer is what TEX0_1 holds.
+    r->mTextureManager.mCurrent = nullptr;
 }

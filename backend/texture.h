@@ -232,11 +232,16 @@ public:
     TTextureBase* mCurrent = nullptr;
 };
 
-// The frame or Z buffer seen as a texture (mode 0 or 1).
+// Part of the frame or depth buffer seen as a texture, by mode: 0 the frame
+// buffer (bilinear), 1 the depth buffer's area as 32-bit colour, 2 a
+// 512 x 128 buffer at mBase, 3 the depth buffer in its Z format, 4 a buffer
+// at mBase in mPixelFormat, 5 the depth buffer as PSMZ16 (decal, nearest),
+// 6 the frame buffer's alpha bytes as indices into mPalette.
 class TBufferAsTexture : public TTextureBase {
 public:
-    explicit TBufferAsTexture(int mode) : mMode(mode) {}
-    void Select(TRenderer*) override {}
+    explicit TBufferAsTexture(int mode, int base = 0, int pixelFormat = 0, TPalette* palette = nullptr)
+        : mMode(mode), mBase(base), mPixelFormat(pixelFormat), mPalette(palette) {}
+    void Select(TRenderer* renderer) override;
     void GetWidthHeight(unsigned int* width, unsigned int* height) override {
         *width = 1024;
         *height = 256;
@@ -246,7 +251,12 @@ public:
         height = 256;
     }
     bool Flipped() override { return false; }
+    // The TEX0 value of a mode (without the palette of mode 6).
+    std::uint64_t Tex0For(const TRenderer* renderer) const;
     int mMode;
+    int mBase;
+    int mPixelFormat;
+    TPalette* mPalette;
 };
 
 // Texture creation (run-time textures).

@@ -26,7 +26,9 @@
 #include "backend/gsregs.h"
 #include "backend/renderer.h"
 #include "backend/view.h"
+#include "backend/2dsprite.h"
 #include "backend/baseobj.h"
+#include "backend/panel.h"
 #include "backend/map.h"
 #include "backend/skydome.h"
 #include "backend/Skin.h"
@@ -308,7 +310,12 @@ void QIBEnd() {
     r->SetView(GameData->mView);
     for (const DebugTextEntry& e : lastDebugTexts)
         DebugPrinter.At(e.text.c_str(), e.x, e.y, e.scale, e.c[0], e.c[1], e.c[2], e.c[3]);
-    if (r->mHaze) r->mHaze->CopyScreen(r);
+    if (r->mHaze) {
+        r->mHaze->CopyScreen(r);
+        // The reduction leaves its own target (the small picture's page, no
+        // offset): the texts drawn at the frame's end go to the screen.
+        r->SetView(GameData->mView);
+    }
     r->DrawEnd();
 }
 

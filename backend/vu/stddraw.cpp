@@ -388,6 +388,7 @@ void Install() {
         Register(26, LitMatrixEntry(30));
         Register(28, [](Unit& u) { return DrawFloat(u, false, true); });
         Register(30, [](Unit& u) { return DrawFloat(u, true, true); });
+        RegisterFullScreenAndParticles();
         platform::hw::vu::RegisterProgram(kStddrawSignature, [](Unit& u, std::uint32_t entry) { return Run(u, entry); });
         return true;
     }();

@@ -59,6 +59,15 @@ Routine LitMatrixEntry(std::uint32_t follow);
 // The set's dispatcher, bound to the drawing block's signature.
 std::uint32_t Run(platform::hw::vu::Unit& unit, std::uint32_t entry);
 
+// The full-screen and particle entries.
+constexpr std::uint32_t kEntryFullRgbBlend = 0;     // DO_FULL_RGB_BLEND
+constexpr std::uint32_t kEntryRgbIntensity = 2;     // RGB_INTENSITY
+constexpr std::uint32_t kEntryClippedParticle = 40; // __CLIPPED_PARTICLE
+// Sprites one particle batch holds: 3 + 5 x 45 input quadwords stay below
+// offPartition and 1 + 5 x 45 output quadwords inside the buffer.
+constexpr std::uint32_t kParticlesPerBatch = 45;
+void RegisterFullScreenAndParticles();
+
 // Registers the set with the vector-unit stand-in under the block's
 // signature, with the entries built here (idempotent).
 void Install();

@@ -211,8 +211,9 @@ TEST(Renderer, HazeManagerStartsAndResetsToItsDefaults) {
     };
     TDepthOfHazeManager haze;
     check(haze, "constructed");
-    EXPECT_EQ(nullptr, haze.mFogPalette);
-    EXPECT_EQ(nullptr, haze.mDepthOfFieldPalette);
+    // Its two depth-indexed palettes are made with it.
+    EXPECT_NE(nullptr, haze.mFogPalette);
+    EXPECT_NE(nullptr, haze.mDepthOfFieldPalette);
     // Reset brings every setting back and leaves the wobble table alone.
     haze.mFlags = 0xFF;
     for (const Field& f : floats) haze.*f.field = -7.0f;

@@ -1,0 +1,472 @@
+// The depth-of-haze pass: what each effect writes, its settings' limits, the
+// wobble mesh, the copies between video-memory rectangles, the palettes, and
+// the buffers-as-textures it reads through.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "backend/camera.h"
+#include "backend/depthofhaze.h"
+#include "backend/display.h"
+#include "backend/gamedata.h"
+#include "backend/gsregs.h"
+#include "backend/renderer.h"
+#include "backend/texture.h"
+#include "backend/view.h"
+#include "backend/vu1setup.h"
+#include "platform/hw/Bus.h"
+#include "platform/hw/Gif.h"
+#include "platform/hw/Gs.h"
+#include "platform/hw/Vif.h"
+#include "platform/hw/Vu.h"
+#include "tests/backend/packet_words.h"
+
+namespace hw = platform::hw;
+using testpacket::Q64;
+
+namespace {
+
+std::uint32_t W32(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+float F32(const std::uint8_t* p) {
+    float v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+struct Packet {
+    std::uint32_t vif1, vif2;
+    const std::uint8_t* data;
+    std::uint32_t qwc, id;
+};
+std::vector<Packet> Packets(const std::uint8_t* from, const std::uint8_t* to) {
+    std::vector<Packet> out;
+    while (from < to) {
+        const std::uint64_t tag = Q64(from);
+        const std::uint32_t qwc = std::uint32_t(tag & 0xFFFF), id = std::uint32_t((tag >> 28) & 7);
+        out.push_back({W32(from + 8), W32(from + 12), from + 16, qwc, id});
+        from += 16 + (id == 3 ? 0 : 16 * qwc);
+    }
+    return out;
+}
+
+// The A+D writes of a stream range, in order: (register, value).
+std::vector<std::pair<std::uint8_t, std::uint64_t>> AdWrites(const std::vector<Packet>& ps) {
+    std::vector<std::pair<std::uint8_t, std::uint64_t>> out;
+    for (const Packet& p : ps) {
+        if (p.id == 3 || p.qwc < 2 || (p.vif2 >> 24) != 0x50) continue;
+        const std::uint64_t tag = Q64(p.data), regs = Q64(p.data + 8);
+        if (((tag >> 60) & 0xF) != 1 || (regs & 0xF) != 0xE || ((tag >> 58) & 3) != 0) continue;
+        const unsigned n = unsigned(tag & 0x7FFF);
+        for (unsigned i = 0; i < n && 1 + i < p.qwc; ++i)
+            out.emplace_back(std::uint8_t(Q64(p.data + 16 * (1 + i) + 8)), Q64(p.data + 16 * (1 + i)));
+    }
+    return out;
+}
+
+// A renderer on the game data, the drawing programs bound on VU1.
+struct HazeFixture : ::testing::Test {
+    void SetUp() override {
+        hw::gs::Reset();
+        hw::vif::Reset(1);
+        hw::vu::Reset(1);
+        hw::gif::Reset();
+        Display.Init(false, true, false, 16384);
+        r = new TRenderer(32768, 16384, 4, 65536);
+        r->Init(false);
+        const Vu1SetupBlock& b = Vu1Setup();
+        ASSERT_TRUE(hw::vif::Feed(1, reinterpret_cast<const std::uint32_t*>(b.data), std::size_t(b.qwords) * 4));
+        saved = GameData;
+        camera.mCameraMatrix = MathLib::Matrix::_identity;
+        view.Create(r->mDisplay, &camera);
+        r->mView = view;
+        g.mRenderer = r;
+        g.mCamera = &camera;
+        g.mView = &view;
+        GameData = &g;
+        // The frame's target, as the screen's select leaves it.
+        hw::gs::WriteReg(gs::FRAME_1, gs::Frame(0, 10, gs::PSMCT32));
+        // The depth buffer values a frame's begin sets.
+        r->mZBuf = gs::Zbuf(140, unsigned(Display.mZFormat) & 0xF, 0);
+        r->mZBufNoWrite = gs::Zbuf(140, unsigned(Display.mZFormat) & 0xF, 1);
+        haze = r->mHaze;
+        haze->mFlags = 0;
+    }
+    void TearDown() override {
+        GameData = saved;
+        delete[] view.mBuckets;
+        delete r;
+        hw::vif::Reset(1);
+        hw::vu::Reset(1);
+        hw::gif::Reset();
+        hw::gs::Reset();
+    }
+    void Flush() {
+        r->mStream.Kick();
+        r->mStream.BlockUntilIdle();
+    }
+    std::vector<Packet> Draw() {
+        const std::uint8_t* from = r->mStream.Cursor();
+        haze->Draw(r);
+        std::vector<Packet> ps = Packets(from, r->mStream.Cursor());
+        return ps;
+    }
+    static bool HasMesh(const std::vector<Packet>& ps) {
+        for (const Packet& p : ps)
+            if (p.qwc == 61 && Q64(p.data) == 0x202E40000000801Eull) return true;
+        return false;
+    }
+    TRenderer* r = nullptr;
+    TDepthOfHazeManager* haze = nullptr;
+    TCamera camera;
+    TView view;
+    gamedata g;
+    gamedata* saved = nullptr;
+};
+
+} // namespace
+
+TEST(HazeHelpers, PageAddressesAndStripCounts) {
+    struct Page { int x, y, page; };
+    for (Page c : {Page{448, 1024, 327}, Page{0, 896, 280}, Page{320, 896, 285}, Page{320, 1024, 325}, Page{0, 0, 0}})
+        EXPECT_EQ(c.page, GetBufferPageAddress(c.x, c.y, 640, 224)) << c.x << "," << c.y;
+    struct Strips { int width, n; };
+    // 33-63 would give no strip at all: at least one.
+    for (Strips c : {Strips{32, 1}, Strips{1, 1}, Strips{256, 8}, Strips{640, 20}, Strips{48, 1}, Strips{63, 1},
+                     Strips{100, 1}, Strips{128, 4}})
+        EXPECT_EQ(c.n, CopyRegionStrips(c.width)) << c.width;
+}
+
+TEST(HazeHelpers, ResetValuesAndPalettes) {
+    TDepthOfHazeManager h;
+    EXPECT_EQ(12u, h.mFlags);
+    EXPECT_EQ(0x80, h.mFogColour[3]);
+    ASSERT_NE(nullptr, h.mFogPalette);
+    ASSERT_NE(nullptr, h.mDepthOfFieldPalette);
+    EXPECT_NE(h.mFogPalette, h.mDepthOfFieldPalette);
+    for (TPalette* p : {h.mFogPalette, h.mDepthOfFieldPalette}) {
+        EXPECT_EQ(4, p->VramBlocks());
+        EXPECT_EQ(66, p->ImagePacketQwords());
+        EXPECT_EQ(1u << 29, p->Clut());
+        EXPECT_EQ(gs::TrxReg(16, 16), p->TrxReg());
+        const std::uint8_t* image = platform::hw::BusPointer(p->ImagePacket(), 66 * 16);
+        ASSERT_NE(nullptr, image);
+        EXPECT_EQ(dma::kVifDirect + 65, W32(image + 12));
+        EXPECT_EQ(64u | (1u << 15) | (std::uint64_t(2) << 58), Q64(image + 16));
+        EXPECT_NE(nullptr, PaletteEntries(p));
+    }
+}
+
+TEST_F(HazeFixture, NoEffectWritesNothing) {
+    for (std::uint32_t flags : {0u, 4u, 8u, 0x10u, 0x20u, 0x40u, 0x7Cu}) {
+        haze->mFlags = flags;
+        haze->mDecolouriseAmount = 0.0f;
+        EXPECT_TRUE(Draw().empty()) << flags;
+    }
+}
+
+TEST_F(HazeFixture, FirstDepthOfFieldPassFillsTheWobbleTable) {
+    haze->Reset();
+    EXPECT_EQ(12u, haze->mFlags);
+    EXPECT_TRUE(Draw().empty());
+    haze->mFlags |= TDepthOfHazeManager::kHazeDepthOfField;
+    std::vector<Packet> ps = Draw();
+    EXPECT_TRUE(HasMesh(ps));
+    EXPECT_EQ(8u | 2u, haze->mFlags);
+    Flush();
+}
+
+TEST_F(HazeFixture, FogAloneLeavesOutTheDepthOfField) {
+    struct Case { float multiplier; unsigned alpha; };
+    for (Case c : {Case{1.0f, 128}, Case{0.5f, 64}, Case{10.0f, 255}, Case{-1.0f, 0}, Case{std::nanf(""), 0}}) {
+        haze->mFlags = TDepthOfHazeManager::kHazeFog;
+        haze->mFogMultiplier = c.multiplier;
+        const unsigned reserved = r->mTextureManager.mHeadSentinel.mVramNext != nullptr;
+        std::vector<Packet> ps = Draw();
+        EXPECT_FALSE(HasMesh(ps));
+        EXPECT_EQ(reserved, unsigned(r->mTextureManager.mHeadSentinel.mVramNext != nullptr));
+        // The depth conversion: 80 strips of the T5 template.
+        int strips = 0;
+        for (const Packet& p : ps)
+            if (p.qwc == 6 && Q64(p.data) == 0x50AF400000008001ull) ++strips;
+        EXPECT_EQ(80, strips);
+        auto ad = AdWrites(ps);
+        bool found = false;
+        for (auto [reg, value] : ad)
+            if (reg == gs::RGBAQ && (value & 0xFFFFFF) == 0x808080) {
+                EXPECT_EQ(c.alpha, (value >> 24) & 0xFF) << c.multiplier;
+                found = true;
+            }
+        EXPECT_TRUE(found);
+        // The closing packet.
+        ASSERT_GE(ad.size(), 3u);
+        EXPECT_EQ(gs::ALPHA_1, ad.back().first);
+        EXPECT_EQ(0x8000000044u, ad.back().second);
+        EXPECT_EQ(gs::TEST_1, ad[ad.size() - 2].first);
+        EXPECT_EQ(0x517FBu, ad[ad.size() - 2].second);
+        Flush();
+    }
+}
+
+TEST_F(HazeFixture, GlowThresholdClampsToAByte) {
+    struct Case { float cutoff; unsigned fix; };
+    for (Case c : {Case{0.85f, 216}, Case{0.0f, 0}, Case{0.5f, 127}, Case{2.0f, 255}, Case{-0.5f, 0}}) {
+        haze->mFlags = TDepthOfHazeManager::kHazeGlow;
+        haze->mGlowCutoff = c.cutoff;
+        std::vector<Packet> ps = Draw();
+        bool found = false;
+        for (auto [reg, value] : AdWrites(ps))
+            if (reg == gs::ALPHA_1 && (value & 0xFF) == 0x62) {
+                EXPECT_EQ(c.fix, value >> 32) << c.cutoff;
+                found = true;
+            }
+        EXPECT_TRUE(found) << c.cutoff;
+        Flush();
+    }
+}
+
+TEST_F(HazeFixture, GlowSkippedOnAShortBuffer) {
+    haze->mFlags = TDepthOfHazeManager::kHazeGlow;
+    TDisplay shortScreen(640, 16, 0, 58);
+    view.mBufferSet = &shortScreen;
+    EXPECT_TRUE(Draw().empty());
+    view.mBufferSet = r->mDisplay;
+}
+
+TEST_F(HazeFixture, WobbleTable) {
+    struct Case { float frequency, amplitude; bool zero; };
+    for (Case c : {Case{0.0f, 5.0f, true}, Case{3.0f, 0.0f, true}, Case{INFINITY, 5.0f, true},
+                   Case{std::nanf(""), 5.0f, true}, Case{3.0f, 64.0f, false}, Case{1e5f, 64.0f, false}}) {
+        haze->mWobbleFrequency = c.frequency;
+        haze->mWobbleAmplitude = c.amplitude;
+        haze->UpdateWobble();
+        const float limit = c.amplitude * 0.0015625f;
+        bool any = false;
+        for (float w : haze->mWobble) {
+            ASSERT_TRUE(std::isfinite(w)) << c.frequency;
+            ASSERT_LE(std::fabs(w), limit + 1e-7f) << c.frequency;
+            any = any || w != 0.0f;
+        }
+        EXPECT_EQ(!c.zero, any) << c.frequency << " " << c.amplitude;
+    }
+    // The sine of k x frequency x pi / 64.
+    haze->mWobbleFrequency = 2.0f;
+    haze->mWobbleAmplitude = 640.0f;
+    haze->UpdateWobble();
+    EXPECT_NEAR(std::sin(16 * 2.0 * M_PI / 64), haze->mWobble[16], 2e-3);
+}
+
+TEST_F(HazeFixture, MeshIndicesStayInsideTheTable) {
+    // Each table entry holds its own index, so every S shows which one it read.
+    haze->mFlags = TDepthOfHazeManager::kHazeDepthOfField;
+    for (int k = 0; k < TDepthOfHazeManager::kWobbleCount; ++k) haze->mWobble[k] = float(k);
+    for (std::uint32_t frame : {0u, 127u, 128u, 255u}) {
+        g.mFrameCount = frame;
+        std::vector<Packet> ps = Draw();
+        int lo = 100000, hi = -1, pairs = 0;
+        int col = 0;
+        for (const Packet& p : ps) {
+            if (p.qwc != 61 || Q64(p.data) != 0x202E40000000801Eull) continue;
+            for (int i = 0; i < 15; ++i, ++pairs) {
+                const int left = int(std::lround(F32(p.data + 16 * (1 + 4 * i)) - float(col) / 32.0f));
+                const int right = int(std::lround(F32(p.data + 16 * (3 + 4 * i)) - float(col + 1) / 32.0f));
+                EXPECT_EQ(right - 15, left);
+                lo = std::min(lo, left);
+                hi = std::max(hi, right);
+            }
+            ++col;
+        }
+        EXPECT_EQ(300, pairs);
+        const int start = int(frame & 0x7F) + 128;
+        EXPECT_EQ(start - 15, lo) << frame;
+        EXPECT_EQ(start + 299, hi) << frame;
+        EXPECT_GE(lo, 113);
+        EXPECT_LE(hi, 554);
+        Flush();
+    }
+}
+
+TEST_F(HazeFixture, CopyRegionStripsAndRefusals) {
+    struct Case { GSBufferInfo src, dst; int strips; };
+    const Case cases[] = {
+        {{640, 448, 0}, {32, 32, 327}, 1},
+        {{640, 448, 0}, {256, 224, 280}, 8},
+        {{256, 224, 280}, {640, 432, 0}, 20},
+        {{64, 64, 325}, {48, 48, 327}, 1},
+        {{0, 448, 0}, {32, 32, 327}, 0},
+        {{640, 448, 0}, {0, 32, 327}, 0},
+        {{640, 448, 0}, {-32, 32, 327}, 0},
+    };
+    for (const Case& c : cases) {
+        GifTag128 t4 = HazeTagT4();
+        const std::uint8_t* from = r->mStream.Cursor();
+        CopyRegion(r, t4, 0x80000000A8ull, c.src, c.dst, 16, 16);
+        std::vector<Packet> ps = Packets(from, r->mStream.Cursor());
+        if (c.strips == 0) {
+            EXPECT_TRUE(ps.empty()) << c.dst.width;
+            continue;
+        }
+        ASSERT_EQ(2u, ps.size());
+        EXPECT_EQ(std::uint32_t(c.strips), Q64(ps[1].data) & 0x7FFF);
+        EXPECT_EQ(dma::kVifDirect + std::uint32_t(4 * c.strips + 1), ps[1].vif2);
+        // The last strip ends at the rectangles' right edges.
+        const std::uint8_t* last = ps[1].data + 16 * (1 + 4 * (c.strips - 1));
+        EXPECT_EQ(std::uint32_t(16 + c.src.width * 16), W32(last + 32));
+        EXPECT_EQ(std::uint32_t(c.dst.width * 16), W32(last + 48));
+        EXPECT_EQ(std::uint32_t(c.dst.height * 16), W32(last + 52));
+        Flush();
+    }
+}
+
+TEST_F(HazeFixture, CopyScreenReducesTheWholeScreen) {
+    for (int y = 0; y < 448; ++y)
+        for (int x = 0; x < 640; ++x)
+            hw::gs::WritePixel(gs::PSMCT32, 0, 10, x, y, (x < 320 ? 0x000000FFu : 0x0000FF00u) | 0x80000000u);
+    // TEX0_1 changes under the texture cache: its current texture is
+    // forgotten, so the next select sends its own again.
+    TTextureNone stale;
+    r->mTextureManager.mCurrent = &stale;
+    haze->CopyScreen(r);
+    EXPECT_EQ(nullptr, r->mTextureManager.mCurrent);
+    r->mTextureManager.mCurrent = &stale;
+    TBufferAsTexture(0).Select(r);
+    EXPECT_EQ(nullptr, r->mTextureManager.mCurrent);
+    Flush();
+    // Block 10,464 = page 327: the left half red, the right half green.
+    EXPECT_EQ(0xFFu, hw::gs::ReadPixel(gs::PSMCT32, 10464, 10, 4, 10) & 0xFFFFFF);
+    EXPECT_EQ(0xFF00u, hw::gs::ReadPixel(gs::PSMCT32, 10464, 10, 28, 10) & 0xFFFFFF);
+}
+
+TEST_F(HazeFixture, BufferTexturesByMode) {
+    const std::uint64_t frame = r->mDrawEnv->frame1.FBP, z = r->mDBuff.draw0.zbuf1.ZBP;
+    struct Case { int mode, base, format; std::uint64_t tex0, tex1; };
+    const Case cases[] = {
+        {0, 0, 0, gs::Tex0(unsigned(frame * 32), 10, 0, 10, 8, 0, 0), 0x60},
+        {1, 0, 0, gs::Tex0(unsigned(z * 32), 5, 0, 9, 7, 0, 0), 0x60},
+        {2, 1234, 0, gs::Tex0(1234, 5, 0, 9, 7, 0, 0), 0x60},
+        {3, 0, 0, gs::Tex0(unsigned(z * 32), 10, unsigned(Display.mZFormat), 10, 8, 1, 0), 0x60},
+        {4, 640, 58, gs::Tex0(640, 10, 58, 10, 8, 1, 0), 0x60},
+        {4, 640, 48, gs::Tex0(640, 10, 48, 10, 8, 0, 0), 0x60},
+        {5, 0, 0, gs::Tex0(unsigned(z * 32), 10, 0x32, 10, 9, 1, 1), 0},
+        {7, 0, 0, 0, 0x60},
+        {-1, 0, 0, 0, 0x60},
+    };
+    for (const Case& c : cases) {
+        TBufferAsTexture t(c.mode, c.base, c.format);
+        const std::uint8_t* from = r->mStream.Cursor();
+        t.Select(r);
+        auto ad = AdWrites(Packets(from, r->mStream.Cursor()));
+        ASSERT_EQ(2u, ad.size()) << c.mode;
+        EXPECT_EQ(gs::TEX0_1, ad[0].first);
+        EXPECT_EQ(c.tex0, ad[0].second) << c.mode << " " << c.format;
+        EXPECT_EQ(c.tex1, ad[1].second) << c.mode;
+    }
+    // Mode 6 reads the alpha bytes through the palette it uploads; without
+    // a palette it draws as an unknown mode.
+    TBufferAsTexture withPalette(6, 0, 0, haze->mFogPalette);
+    const std::uint8_t* from = r->mStream.Cursor();
+    withPalette.Select(r);
+    auto ad = AdWrites(Packets(from, r->mStream.Cursor()));
+    ASSERT_FALSE(ad.empty());
+    const std::uint64_t tex0 = ad[ad.size() - 2].second;
+    EXPECT_EQ(0x1Bu, (tex0 >> 20) & 0x3F);
+    EXPECT_EQ(haze->mFogPalette->VramStart(), (tex0 >> 37) & 0x3FFF);
+    EXPECT_EQ(1u, tex0 >> 61);
+    EXPECT_EQ(0u, ad.back().second);
+    TBufferAsTexture noPalette(6);
+    testing::internal::CaptureStdout();
+    from = r->mStream.Cursor();
+    noPalette.Select(r);
+    ad = AdWrites(Packets(from, r->mStream.Cursor()));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(2u, ad.size());
+    EXPECT_EQ(0u, ad[0].second);
+    Flush();
+}
+
+TEST_F(HazeFixture, PalettesFollowTheDistances) {
+    // A perspective camera whose depth falls with distance.
+    camera.mDistance = 800.0f;
+    camera.Setup();
+    haze->mFogStartDistance = 50.0f;
+    haze->mFogMaximumDistance = 500.0f;
+    haze->mFogMaximumIntensity = 0x80;
+    haze->mFogColour[0] = 10;
+    haze->mFogColour[1] = 20;
+    haze->mFogColour[2] = 30;
+    haze->mDepthOfFieldStartDistance = 100.0f;
+    haze->mDepthOfFieldMaximumDistance = 300.0f;
+    haze->mDepthOfFieldMaximumIntensity = 0x40;
+    for (bool far : {true, false}) {
+        haze->mFlags = std::uint32_t(TDepthOfHazeManager::kHazeUpdateFogPalette) | (far ? std::uint32_t(TDepthOfHazeManager::kHazeDepthOfFieldFar) : 0u);
+        haze->Draw(r);
+        EXPECT_EQ(0u, haze->mFlags & TDepthOfHazeManager::kHazeUpdateFogPalette);
+        const std::uint32_t* fog = PaletteEntries(haze->mFogPalette);
+        const std::uint32_t* dof = PaletteEntries(haze->mDepthOfFieldPalette);
+        ASSERT_NE(nullptr, fog);
+        for (int i = 0; i < 256; ++i) {
+            const int pos = (i & 0xE7) | ((i & 8) << 1) | ((i & 16) >> 1);
+            const float d = HazeDepthDistance(i);
+            auto weight = [&](float start, float maximum, bool grows) {
+                float t = grows ? (d - start) / (maximum - start) : (maximum - d) / (maximum - start);
+                if (!(t > 0.0f)) t = 0.0f;
+                return t > 1.0f ? 1.0f : t;
+            };
+            EXPECT_EQ(0x1E140Au, fog[pos] & 0xFFFFFF) << i;
+            EXPECT_EQ(std::uint32_t(weight(50, 500, true) * 128.0f), fog[pos] >> 24) << i;
+            EXPECT_EQ(std::uint32_t(weight(100, 300, far) * 64.0f), dof[pos] >> 24) << i << " far " << far;
+        }
+        // Nearer depth bytes (larger depth) stand for smaller distances.
+        EXPECT_GT(HazeDepthDistance(10), HazeDepthDistance(200));
+    }
+}
+
+TEST_F(HazeFixture, NoRoomForTheHalfSizeCopySkipsTheDepthOfField) {
+    const unsigned start = r->mTextureManager.mHeadSentinel.VramEnd();
+    r->mTextureManager.SetStartAndEnd(static_cast<unsigned short>(start), static_cast<unsigned short>(start + 100));
+    haze->mFlags = TDepthOfHazeManager::kHazeDepthOfField;
+    testing::internal::CaptureStdout(); // one message for the run
+    std::vector<Packet> ps = Draw();
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(HasMesh(ps));
+    // The closing packet still puts the state back.
+    auto ad = AdWrites(ps);
+    ASSERT_FALSE(ad.empty());
+    EXPECT_EQ(0x8000000044u, ad.back().second);
+    Flush();
+}
+
+TEST_F(HazeFixture, DepthIntoAlphaThroughTheStandInsLayouts) {
+    // The depth buffer (PSMZ16S) read as PSMZ16 and drawn through the 16-bit
+    // view of the field picture, as the GS lays these formats out: a uniform
+    // depth Z leaves (Z >> 8) & 0x7F in the alpha byte (the top bit goes
+    // with the 16-bit pixel's alpha bit) of rows 0-95, of every other
+    // 16-column group of rows 96-127, and 0 below: the depth buffer's 224
+    // rows feed only that part of the picture's bytes. Colour bytes are
+    // untouched.
+    const unsigned zbp = unsigned(r->mDBuff.draw0.zbuf1.ZBP);
+    for (std::uint32_t z : {0xFFFFu, 0xABCDu, 0x1234u, 0x00FFu}) {
+        for (int y = 0; y < 224; ++y)
+            for (int x = 0; x < 640; ++x) {
+                hw::gs::WritePixel(gs::PSMCT32, 0, 10, x, y, 0x00404040u);
+                hw::gs::WritePixel(gs::PSMZ16S, zbp * 32, 10, x, y, z);
+            }
+        haze->mFlags = TDepthOfHazeManager::kHazeFog;
+        haze->mFogMultiplier = 0.0f; // the fog itself changes nothing
+        haze->Draw(r);
+        Flush();
+        for (int y = 0; y < 224; y += 3)
+            for (int x = 0; x < 640; x += 7) {
+                const bool fed = y < 96 || (y < 128 && (x / 16) % 2 == 0);
+                const std::uint32_t p = hw::gs::ReadPixel(gs::PSMCT32, 0, 10, x, y);
+                ASSERT_EQ(fed ? (z >> 8) & 0x7F : 0u, p >> 24) << std::hex << z << std::dec << " " << x << "," << y;
+                ASSERT_EQ(0x404040u, p & 0xFFFFFF) << x << "," << y;
+            }
+    }
+}
