@@ -152,6 +152,8 @@ void VornInternal::Finalise() {
     gammaManager = nullptr;
     delete decalManager;
     decalManager = nullptr;
+    // The game's collision hook is not kept past the engine's life.
+    collisionManager = nullptr;
     initialised = false;
 }
 
