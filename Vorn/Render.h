@@ -20,18 +20,56 @@ class ResourceHandle;
 
 namespace Vorn {
 
+// A packed colour word 0xAARRGGBB (in memory blue, green, red, alpha).
+// Float components are scaled by 255, truncated toward zero and kept within
+// 0 to 255 (a value that is not a number counts as 0); int components are
+// kept within 0 to 255.
 struct Colour {
-    float r = 0.0f, g = 0.0f, b = 0.0f, a = 1.0f;
+    std::uint32_t value = 0xFF000000u;
+
     Colour() = default;
-    Colour(float red, float green, float blue, float alpha) : r(red), g(green), b(blue), a(alpha) {}
+    Colour(float red, float green, float blue, float alpha)
+        : value(Pack(FloatChannel(red), FloatChannel(green), FloatChannel(blue), FloatChannel(alpha))) {}
     Colour(int red, int green, int blue, int alpha)
-        : r(static_cast<float>(red) / 255.0f), g(static_cast<float>(green) / 255.0f),
-          b(static_cast<float>(blue) / 255.0f), a(static_cast<float>(alpha) / 255.0f) {}
-    explicit Colour(const MathLib::Vec3f& rgb) : r(rgb.x), g(rgb.y), b(rgb.z), a(1.0f) {}
+        : value(Pack(IntChannel(red), IntChannel(green), IntChannel(blue), IntChannel(alpha))) {}
+    explicit Colour(const MathLib::Vec4f& rgba) : Colour(rgba.x, rgba.y, rgba.z, rgba.w) {}
+    explicit Colour(const MathLib::Vec3f& rgb) : Colour(rgb.x, rgb.y, rgb.z, 1.0f) {}
+    // The colour of a packed word as it stands.
+    static Colour FromWord(std::uint32_t word) {
+        Colour c;
+        c.value = word;
+        return c;
+    }
+
+    std::uint32_t Word() const { return value; }
+    int Red() const { return int((value >> 16) & 0xFFu); }
+    int Green() const { return int((value >> 8) & 0xFFu); }
+    int Blue() const { return int(value & 0xFFu); }
+    int Alpha() const { return int(value >> 24); }
+    // Components as fractions 0 to 1.
+    float r() const { return float(Red()) / 255.0f; }
+    float g() const { return float(Green()) / 255.0f; }
+    float b() const { return float(Blue()) / 255.0f; }
+    float a() const { return float(Alpha()) / 255.0f; }
+
     // Red, green, blue, alpha, 0 to 1.
-    void ToVec4f(MathLib::Vec4f& out) const { out = MathLib::Vec4f{r, g, b, a}; }
-    MathLib::Vec4f ToVec4f() const { return MathLib::Vec4f{r, g, b, a}; }
-    MathLib::Vec3f returnVec3f() const { return MathLib::Vec3f{r, g, b}; }
+    void ToVec4f(MathLib::Vec4f& out) const { out = MathLib::Vec4f{r(), g(), b(), a()}; }
+    MathLib::Vec4f ToVec4f() const { return MathLib::Vec4f{r(), g(), b(), a()}; }
+    MathLib::Vec3f returnVec3f() const { return MathLib::Vec3f{r(), g(), b()}; }
+
+    bool operator==(const Colour& o) const { return value == o.value; }
+    bool operator!=(const Colour& o) const { return value != o.value; }
+
+private:
+    static std::uint32_t FloatChannel(float c) {
+        const float v = c * 255.0f;
+        if (!(v >= 1.0f)) return 0;  // also a value that is not a number
+        return v >= 255.0f ? 255u : std::uint32_t(int(v));
+    }
+    static std::uint32_t IntChannel(int c) { return c < 0 ? 0u : c > 255 ? 255u : std::uint32_t(c); }
+    static std::uint32_t Pack(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+        return a << 24 | r << 16 | g << 8 | b;
+    }
 };
 
 // A rectangle of the screen that a camera renders into (screen units, y

@@ -152,6 +152,8 @@ void VornInternal::Finalise() {
     gammaManager = nullptr;
     delete decalManager;
     decalManager = nullptr;
+    // The game's collision hook is not kept past the engine's life.
+    collisionManager = nullptr;
     initialised = false;
 }
 
@@ -289,6 +291,8 @@ void VornInternal::Render(ICamera* camera) {
     QIBSetBackground((word >> 16 & 0xFF) | (word & 0xFF00) | (word & 0xFF) << 16);
     QIBRender(&camera->GetCameraMatrix(), &projection, &data, (word >> 24) == 255, PassFlags(request),
               gammaManager->GetScale());
+    // The device measures the brightness of the picture under the viewport.
+    device->CalculateAveragePixelBrightness(vp);
 }
 
 void VornInternal::End() {

@@ -28,12 +28,24 @@ public:
     IViewport* GetDisplayViewport() { return display; }
     IViewport* GetSafeAreaViewport() { return safeArea; }
     PS2Device* GetPS2DeviceInterface() { return this; }
+    // The brightness of the last measured picture, 0 to 255; -1 before the
+    // first measurement or after a viewport too small to measure.
+    int GetAveragePixelBrightness() const { return averagePixelBrightness; }
+    // Measures the frame's read-back sample over the rendered viewport.
+    void CalculateAveragePixelBrightness(const IViewport* viewport);
 
 private:
     Viewport screen;
     Viewport* display;
     Viewport* safeArea;
+    int averagePixelBrightness = -1;
 };
+
+// The mean of the red, green and blue bytes of every second sample of every
+// second row of the 32 x 32 sample (rows of 128 bytes) under the viewport
+// (one sample per 20 x 15 screen pixels), clipped to the sample; -1 for a
+// viewport too small to measure.
+int CalculateAveragePixelBrightness(const std::uint8_t* sample, const IViewport* viewport);
 
 // Draws the post effects after the world, into the viewport of the view
 // being rendered, when the view asks for them (render flag 4).

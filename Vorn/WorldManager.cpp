@@ -7,17 +7,7 @@
 
 namespace Vorn {
 
-namespace {
-unsigned int Channel(float c) {
-    const float v = c * 255.0f;
-    if (!(v > 0.0f)) return 0;
-    return v >= 255.0f ? 255u : unsigned(int(v));
-}
-} // namespace
-
-unsigned int ColourWord(const Colour& c) {
-    return Channel(c.a) << 24 | Channel(c.r) << 16 | Channel(c.g) << 8 | Channel(c.b);
-}
+unsigned int ColourWord(const Colour& c) { return c.value; }
 
 void WorldManager::DebugLine(const MathLib::Vec3f& from, const MathLib::Vec3f& to, const Colour& colour) {
     QIBDrawLine(MathLib::Vec4f{from.x, from.y, from.z, 1.0f}, MathLib::Vec4f{to.x, to.y, to.z, 1.0f},

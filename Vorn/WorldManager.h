@@ -6,8 +6,7 @@
 
 namespace Vorn {
 
-// The colour word 0xAARRGGBB of a colour: each component x 255, truncated
-// and kept within 0 to 255.
+// The colour word 0xAARRGGBB of a colour.
 unsigned int ColourWord(const Colour& colour);
 
 class WorldManager : public IWorldManager {

@@ -10,22 +10,9 @@
 
 namespace Vorn {
 
-namespace {
-std::uint32_t Channel(float v) {
-    if (!(v > 0.0f)) return 0;
-    if (v >= 1.0f) return 255;
-    return static_cast<std::uint32_t>(v * 255.0f + 0.5f);
-}
-} // namespace
+std::uint32_t PackColour(const Colour& c) { return c.value; }
 
-std::uint32_t PackColour(const Colour& c) {
-    return Channel(c.a) << 24 | Channel(c.r) << 16 | Channel(c.g) << 8 | Channel(c.b);
-}
-
-Colour UnpackColour(std::uint32_t p) {
-    return Colour(static_cast<int>(p >> 16 & 0xff), static_cast<int>(p >> 8 & 0xff), static_cast<int>(p & 0xff),
-                  static_cast<int>(p >> 24 & 0xff));
-}
+Colour UnpackColour(std::uint32_t p) { return Colour::FromWord(p); }
 
 bool ZUVEffectFactory::InstanceSupported(const char* extension, int length) const {
     return extension && length >= 0 && strncasecmp(extension, ".zuveffect", static_cast<std::size_t>(length)) == 0;

@@ -31,11 +31,10 @@ public:
         alpha = 0;
     }
     void SetColour(const Vorn::Colour& c) override {
-        auto channel = [](float v) { return v <= 0.0f ? 0 : v >= 1.0f ? 255 : static_cast<int>(v * 255.0f); };
-        red = channel(c.r);
-        green = channel(c.g);
-        blue = channel(c.b);
-        alpha = channel(c.a);
+        red = c.Red();
+        green = c.Green();
+        blue = c.Blue();
+        alpha = c.Alpha();
     }
     void Render(Vorn::IViewport*) override {}
     float GetOpacity() const override { return static_cast<float>(alpha) / 255.0f; }

@@ -124,7 +124,7 @@ void BrondelsWorld::LoadGeometry(const char* name) {
     Vorn::ILightManager* lights = theVorn ? theVorn->GetLightManager() : nullptr;
     if (lights) {
         Vorn::Colour c = lights->GetAmbient();
-        ambientLightManager->SetDefaultAmbient(MathLib::Vec3f{c.r, c.g, c.b});
+        ambientLightManager->SetDefaultAmbient(c.returnVec3f());
     }
 }
 

@@ -311,7 +311,7 @@ void World::RenderSceneView(WorldSceneView* view, int index) {
 void World::RenderFromCameraView(Vorn::ICamera* camera) {
     if (!theVorn) return;
     if ((flags & WORLD_FLAG_CUTSCENE) && cutsceneManager && cutsceneManager->GetNumCameras() > 0 && camera &&
-        camera->GetBackgroundColour().a != 0.0f)
+        camera->GetBackgroundColour().Alpha() != 0)
         if (Vorn::ICamera* cut = cutsceneManager->GetCamera()) {
             theVorn->Render(cut);
             return;

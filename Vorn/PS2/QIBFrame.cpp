@@ -426,27 +426,6 @@ void QIBReset() {
     haze.mGlowCutoff = -1.0f;
 }
 
-namespace {
-TDepthOfHazeManager* Haze() {
-    return (gRunning && GameData && GameData->mRenderer) ? GameData->mRenderer->mHaze : nullptr;
-}
-} // namespace
-
-void QIBSetGlowCutoff(float cutoff) {
-    TDepthOfHazeManager* haze = Haze();
-    if (!haze) return;
-    haze->mGlowCutoff = cutoff;
-    if (cutoff >= 0.0f)
-        haze->mFlags |= TDepthOfHazeManager::kHazeGlow;
-    else
-        haze->mFlags &= ~std::uint32_t(TDepthOfHazeManager::kHazeGlow);
-}
-
-float QIBGetGlowCutoff() {
-    const TDepthOfHazeManager* haze = Haze();
-    return haze ? haze->mGlowCutoff : TDepthOfHazeManager().mGlowCutoff;
-}
-
 } // namespace Vorn
 
 

@@ -2,6 +2,8 @@
 // frame's begin, render and end with the renderable sets hooked into it.
 #pragma once
 
+#include "Vorn/PS2/QIBHaze.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -119,13 +121,6 @@ void QIBAddScreenQuad(float x0, float y0, float x1, float y1, std::uint32_t colo
 // The screen triangles waiting for the next QIBRender, and dropping them.
 std::size_t QIBPendingScreenTriangles(QIBScreenVertex (*out)[3] = nullptr, std::size_t max = 0);
 void QIBClearScreenTriangles();
-
-// The glow: the brightness (0 to 1 of full) above which the picture
-// glows. A cut-off of 0 or more switches the glow on, a negative one off.
-// Before the back end runs nothing is stored and the getter gives the
-// start value.
-void QIBSetGlowCutoff(float cutoff);
-float QIBGetGlowCutoff();
 
 // The 32 x 32 brightness sample read back at every frame begin.
 std::uint8_t* QIBGetSmallScreenBuffer();

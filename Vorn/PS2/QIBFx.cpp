@@ -2,35 +2,68 @@
 
 #include <cstdint>
 
+#include "Vorn/PS2/QIBHaze.h"
 #include "backend/gamedata.h"
 #include "backend/postfx.h"
 #include "backend/renderer.h"
 
 namespace Vorn {
 
+namespace {
+
+// One byte of every quarter's record, through SetQuarterValue.
+template <typename Get>
+void SetQuarterByte(QIBFxQuarterBits quarters, char value, Get byteOf) {
+    char q[4];
+    for (int i = 0; i < 4; ++i) q[i] = char(byteOf(i));
+    SetQuarterValue(quarters, value, q[0], q[1], q[2], q[3]);
+    for (int i = 0; i < 4; ++i) byteOf(i) = std::uint8_t(q[i]);
+}
+
+// Byte k (0 red, 1 green, 2 blue, 3 alpha) of a quarter's fade colour: the
+// colour word's bytes from the lowest up.
+struct FadeByte {
+    int quarter, k;
+    operator std::uint8_t() const { return std::uint8_t(gFullScreenFx.quarter[quarter].solid >> (8 * k)); }
+    FadeByte& operator=(std::uint8_t v) {
+        std::uint32_t& w = gFullScreenFx.quarter[quarter].solid;
+        w = (w & ~(0xFFu << (8 * k))) | std::uint32_t(v) << (8 * k);
+        return *this;
+    }
+};
+
+void SetFadeByte(QIBFxQuarterBits quarters, char value, int k) {
+    char q[4];
+    for (int i = 0; i < 4; ++i) q[i] = char(std::uint8_t(FadeByte{i, k}));
+    SetQuarterValue(quarters, value, q[0], q[1], q[2], q[3]);
+    for (int i = 0; i < 4; ++i) {
+        FadeByte b{i, k};
+        b = std::uint8_t(q[i]);
+    }
+}
+
+} // namespace
+
 void QIBFxSetMotionBlur(QIBFxQuarterBits quarters, float amount) {
-    const auto blend = static_cast<std::uint8_t>(static_cast<char>(static_cast<int>((1.0f - amount * 0.8f) * 128.0f)));
-    for (int q = 0; q < 4; ++q)
-        if (quarters & (1u << q)) gFullScreenFx.blur[q] = blend;
+    const char blend = static_cast<char>(static_cast<int>((1.0f - amount * 0.8f) * 128.0f));
+    SetQuarterByte(quarters, blend, [](int q) -> std::uint8_t& { return gFullScreenFx.blur[q]; });
 }
 
 void QIBFxSetTint(QIBFxQuarterBits quarters, char r, char g, char b) {
-    for (int q = 0; q < 4; ++q)
-        if (quarters & (1u << q)) {
-            gFullScreenFx.quarter[q].tint[0] = static_cast<std::uint8_t>(r + 15);
-            gFullScreenFx.quarter[q].tint[1] = static_cast<std::uint8_t>(g + 15);
-            gFullScreenFx.quarter[q].tint[2] = static_cast<std::uint8_t>(b + 15);
-        }
+    const char rgb[3] = {r, g, b};
+    for (int k = 0; k < 3; ++k)
+        SetQuarterByte(quarters, char(rgb[k] + 15),
+                       [k](int q) -> std::uint8_t& { return gFullScreenFx.quarter[q].tint[k]; });
 }
 
 void QIBFxSetWhiteAdd(QIBFxQuarterBits quarters, char w) {
-    for (int q = 0; q < 4; ++q)
-        if (quarters & (1u << q)) gFullScreenFx.quarter[q].tint[3] = static_cast<std::uint8_t>(w + 15);
+    SetQuarterByte(quarters, char(w + 15), [](int q) -> std::uint8_t& { return gFullScreenFx.quarter[q].tint[3]; });
 }
 
-// The fade's colour goes with the full-screen module's quarter records,
-// which come with that module.
-void QIBFxSetFade(QIBFxQuarterBits, char, char, char, char) {}
+void QIBFxSetFade(QIBFxQuarterBits quarters, char r, char g, char b, char a) {
+    const char rgba[4] = {r, g, b, a};
+    for (int k = 0; k < 4; ++k) SetFadeByte(quarters, char(rgba[k] + 15), k);
+}
 
 void QIBSetDecolouriseAmount(float amount) {
     if (GameData && GameData->mRenderer && GameData->mRenderer->mHaze)

@@ -127,8 +127,8 @@ TEST_F(MapLoad, NamesPackageResourcesAmbientAndPortalFile) {
     EXPECT_EQ(pool.packageFlags, Vorn::QIBLastFlags());
     EXPECT_EQ((std::vector<std::string>{"one.snd", "two.snd", "three.snd"}), taker.seen);
     // 0.5 x 255 truncates to 127.
-    EXPECT_FLOAT_EQ(127.0f / 255.0f, Ambient().r);
-    EXPECT_FLOAT_EQ(127.0f / 255.0f, Ambient().b);
+    EXPECT_EQ(127, Ambient().Red());
+    EXPECT_EQ(127, Ambient().Blue());
     EXPECT_EQ(nullptr, Vorn::theVornInternal.GetPVSManager()); // no portal reader: no culling
     EXPECT_EQ(0, Vorn::theVornInternal.GetCellCount());
     // Every map light white again.
@@ -179,7 +179,9 @@ TEST_F(MapLoad, AsynchronousStepsAndTheirAmbient) {
     for (int r : expected) EXPECT_EQ(r, loader.ProcessTask(name, &pool, 2));
     EXPECT_EQ((std::vector<std::string>{"one.snd", "two.snd", "three.snd"}), taker.seen);
     EXPECT_EQ(2, loader.ProcessTask(name, &pool, 3)); // ambient and portal file
-    EXPECT_FLOAT_EQ(127.0f * 1.1f / 128.0f, Ambient().g);
+    // The bridge keeps the brightened ambient; the colour word stops at 255.
+    EXPECT_FLOAT_EQ(127.0f * 1.1f / 128.0f, Vorn::QIBGetAmbientColour()->y);
+    EXPECT_EQ(255, Ambient().Green());
     EXPECT_EQ(3, loader.ProcessTask(name, &pool, 4)); // tidy up
     EXPECT_EQ((std::vector<std::string>{"open a.geo 4 1", "file a.ptl", "close"}), files.log);
     // Without an archive the loader goes straight to tidying up.

@@ -330,6 +330,23 @@ TEST(QIBFrame, OverlayPassKeepsThePictureAndDrawsEachQuadOnce) {
     EXPECT_EQ(255, px[0]);
 }
 
+// The device measures each rendered view from the sample the frame begin
+// read back: nothing before a frame, then the sample under the viewport.
+TEST(QIBFrame, DeviceMeasuresThePictureOfEachView) {
+    StartBackEnd();
+    Engine engine;
+    EXPECT_EQ(-1, engine->GetDevice()->GetAveragePixelBrightness());
+    TestCamera grey(Vorn::Colour(100, 100, 100, 255));
+    for (int frame = 0; frame < 3; ++frame) {
+        engine->Begin(0.0f);
+        engine->Render(&grey);
+        engine->End();
+    }
+    const int measured = engine->GetDevice()->GetAveragePixelBrightness();
+    EXPECT_LE(0, measured);
+    EXPECT_EQ(Vorn::CalculateAveragePixelBrightness(Vorn::QIBGetSmallScreenBuffer(), grey.GetViewport()), measured);
+}
+
 // World lines of the frame go to the back end's line store and are drawn at
 // the world's region end: a red line across the picture's middle.
 TEST(QIBFrame, WorldLinesAreDrawnThroughTheBackEnd) {

@@ -93,7 +93,7 @@ TEST(GlassRenderable, SourcesLockInOrderAndDrawAsTriangleLists) {
     ASSERT_EQ(6u, list.vertices.size());
     EXPECT_TRUE(list.vertices[4] == (MathLib::Vec3f{4, 5, 6}));
     EXPECT_EQ(1.0f, list.uvs[4].x);
-    EXPECT_EQ(0.25f, list.colours[4].a);
+    EXPECT_EQ(63, list.colours[4].Alpha()); // 0.25 x 255 truncated
     glass.RemoveSource(&a);
     log.clear();
     glass.Update();

@@ -44,14 +44,13 @@ public:
 
 class Lines : public QuietWorldManager {
 public:
-    // Lines as drawn, with the colour packed back to 0x00RRGGBB.
+    // Lines as drawn, with the colour word as 0x00RRGGBB.
     struct Line {
         MathLib::Vec3f from, to;
         unsigned int colour;
     };
     void DebugLine(const MathLib::Vec3f& a, const MathLib::Vec3f& b, const Vorn::Colour& c) override {
-        auto byte = [](float v) { return static_cast<unsigned int>(v * 255.0f + 0.5f) & 0xffu; };
-        lines.push_back({a, b, byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b)});
+        lines.push_back({a, b, c.value & 0xFFFFFFu});
     }
     std::vector<Line> lines;
 };

@@ -78,8 +78,8 @@ TEST_F(PreviewTest, FrameTimeBarIconAndPeak) {
         EXPECT_EQ(tickX[i] - 5.0f, X(tick, 2));
         EXPECT_EQ(452.0f, tick->GetCorner(3).y);
     }
-    EXPECT_EQ(255.0f / 255.0f, peak->GetCornerColour(2).r);
-    EXPECT_EQ(0.0f, peak->GetCornerColour(2).g);
+    EXPECT_EQ(255, peak->GetCornerColour(2).Red());
+    EXPECT_EQ(0, peak->GetCornerColour(2).Green());
 
     // A 20 ms frame against 1/60 s: the bar reaches 64 + 512 x 0.6, the icon
     // shows for 20 frames.
@@ -111,8 +111,8 @@ TEST_F(PreviewTest, FrameTimeBarIconAndPeak) {
     // The icon's colours undo the gamma scale.
     theVorn->GetGammaManager()->SetScale(2.5f);
     overlay.Poll(0.001f);
-    EXPECT_FLOAT_EQ(0.4f, icon->GetCornerColour(0).r);
-    EXPECT_FLOAT_EQ(1.0f, icon->GetCornerColour(0).a);
+    EXPECT_NEAR(0.4f, icon->GetCornerColour(0).r(), 1.0f / 255.0f);
+    EXPECT_EQ(255, icon->GetCornerColour(0).Alpha());
 }
 
 TEST_F(PreviewTest, WithoutTheArchiveTheOverlayHasNoSprites) {
@@ -195,7 +195,7 @@ TEST_F(PreviewTest, ModelPreviewPlaysTheAnimationUnderTheGreyLight) {
     EXPECT_EQ(-1, skeleton->GetFirstController()->next->GetPriority());
 
     auto* lights = static_cast<Vorn::HostLightManager*>(theVorn->GetLightManager());
-    EXPECT_FLOAT_EQ(0.2f, lights->ambient.g);
+    EXPECT_EQ(51, lights->ambient.Green());
     ASSERT_FALSE(lights->omnis.empty());
     EXPECT_FLOAT_EQ(5774.0f, lights->omnis.back()->position.z);
     EXPECT_FLOAT_EQ(0.8f, lights->omnis.back()->GetMultiplier());

@@ -102,8 +102,8 @@ TEST_F(Debris, LifeByBounceDrawAndFadingAlpha) {
     ASSERT_EQ(1u, Lists().size());
     EXPECT_EQ("rock.shader", Lists()[0].material); // slot 0's material for all
     ASSERT_EQ(36u, Lists()[0].vertices.size());
-    EXPECT_FLOAT_EQ(0.5f, Lists()[0].colours[0].a);
-    EXPECT_FLOAT_EQ(1.0f, Lists()[0].colours[18].a);
+    EXPECT_EQ(127, Lists()[0].colours[0].Alpha());
+    EXPECT_EQ(255, Lists()[0].colours[18].Alpha());
     // Three perpendicular squares of edge 10 through the centre.
     const MathLib::Vec3f a = Lists()[0].vertices[0], b = Lists()[0].vertices[1], c = Lists()[0].vertices[2];
     EXPECT_NEAR(10.0f, (a - b).Magnitude(), 1e-4f);

@@ -86,8 +86,8 @@ TEST_F(WorldScene, MapDebugDrawing) {
     map.DebugRenderTriggerBoxes();
     engine.End();
     ASSERT_EQ(engine.frame.last.lines.size(), 24u);
-    EXPECT_EQ(engine.frame.last.lines[0].colour.r, 1.0f); // fired wins: red
-    EXPECT_EQ(engine.frame.last.lines[0].colour.g, 0.0f);
+    EXPECT_EQ(engine.frame.last.lines[0].colour.Red(), 255); // fired wins: red
+    EXPECT_EQ(engine.frame.last.lines[0].colour.Green(), 0);
 }
 
 } // namespace

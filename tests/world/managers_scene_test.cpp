@@ -181,7 +181,7 @@ TEST_F(ManagerScene, SixHundredFramesOfManagers) {
         EXPECT_LE(l.multiplier, 1.0f);
     }
     // The level's ambient is re-applied every frame.
-    EXPECT_FLOAT_EQ(0.25f, engine.lights.ambient.r);
+    EXPECT_EQ(63, engine.lights.ambient.Red());
     EXPECT_EQ(1, world->GetRestartManager()->GetCurrentRestartPoint());
     EXPECT_FLOAT_EQ(900.0f, world->GetRestartManager()->GetRestartPointMatrix(1, AGENT_SNIPER).row[3].x);
     EXPECT_FLOAT_EQ(100.0f, world->GetRestartManager()->GetRestartPointMatrix(1, AGENT_SNIPER).row[3].z);

@@ -189,9 +189,9 @@ TEST_F(ManagerScene, AmbientIsDefaultPlusNightVisionAndReachesTheFrame) {
     world->LoadGeometry("level");
     world->GetAmbientLightManager()->SetNightVisionAdd({0.3f, 0.5f, 0.3f});
     world->Run(1.0f / 60.0f);
-    EXPECT_FLOAT_EQ(0.5f, engine.lights.ambient.r);
-    EXPECT_FLOAT_EQ(0.7f, engine.lights.ambient.g);
-    EXPECT_FLOAT_EQ(0.5f, engine.lights.ambient.b);
+    EXPECT_EQ(127, engine.lights.ambient.Red());
+    EXPECT_EQ(178, engine.lights.ambient.Green());
+    EXPECT_EQ(127, engine.lights.ambient.Blue());
     IAmbientLightManager* own = IAmbientLightManager::Create();
     delete own; // through the interface
 }
@@ -284,8 +284,8 @@ TEST_F(ManagerScene, TracersDrawnOnceAsThreeBands) {
     EXPECT_EQ(1.0f, first.uvs[2].y);
     EXPECT_TRUE(first.vertices[6] == (MathLib::Vec3f{0, 2, 0}));
     EXPECT_TRUE(first.vertices[17] == (MathLib::Vec3f{0, 0, 102}));
-    EXPECT_FLOAT_EQ(0.5f, first.colours[0].a);
-    EXPECT_FLOAT_EQ(0.5f, first.colours[0].g);
+    EXPECT_EQ(127, first.colours[0].Alpha());
+    EXPECT_EQ(127, first.colours[0].Green());
     world->Render(false);
     EXPECT_TRUE(Lists().empty()); // drawn once
     world->flags &= ~WORLD_FLAG_PAUSED;

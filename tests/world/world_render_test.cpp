@@ -70,9 +70,9 @@ TEST_F(WorldScene, ViewsCameraStacksAndRenderPasses) {
     ASSERT_EQ(engine.scene.renders.size(), 6u); // three views, two passes each; the fourth quarter empty
     EXPECT_EQ(Of(engine.scene.renders[4]), (Rect{0, 0, 480, 640})); // no camera: the display viewport
     EXPECT_EQ(engine.scene.renders[0].sceneRequest, -1);
-    EXPECT_EQ(engine.scene.renders[0].background.a, 1.0f);
+    EXPECT_EQ(engine.scene.renders[0].background.Alpha(), 255);
     EXPECT_EQ(engine.scene.renders[1].sceneRequest, 0x70);
-    EXPECT_EQ(engine.scene.renders[1].background.a, 0.0f);
+    EXPECT_EQ(engine.scene.renders[1].background.Alpha(), 0);
 
     Actor* p4 = Add("p4");
     world->WORLDGiveMeASceneView(p4->id);
@@ -431,7 +431,7 @@ TEST_F(WorldScene, CutsceneTriggersAndDebugText) {
     EXPECT_EQ(text[0].y, 344.0f);
     EXPECT_EQ(text[0].x, 202.0f);
     EXPECT_EQ(text[6].x, 200.0f);
-    EXPECT_NEAR(text[6].colour.r, 85.0f / 255.0f, 1e-6f);
+    EXPECT_EQ(text[6].colour.Red(), 85);
     EXPECT_EQ(text[56].y, 428.0f);
 }
 
@@ -448,8 +448,8 @@ TEST_F(WorldScene, DebugDrawingGoesThroughTheWorldManager) {
     ASSERT_EQ(lines.size(), 32u + 12u + 1u);
     EXPECT_NEAR(lines[0].from.z, -5.0f, 1e-5f); // angle 0: straight back
     EXPECT_EQ(lines[31].to.x, lines[0].from.x);   // closed ring
-    EXPECT_EQ(lines[0].colour.r, 1.0f);
-    EXPECT_EQ(lines[44].colour.a, 128.0f / 255.0f);
+    EXPECT_EQ(lines[0].colour.Red(), 255);
+    EXPECT_EQ(lines[44].colour.Alpha(), 128);
 
     // A sphere centred on the render camera is drawn with the identity
     // orientation, as without a camera.
@@ -522,7 +522,7 @@ TEST_F(WorldScene, GameOverlayPassRendersLastThroughAFixedCamera) {
     ASSERT_EQ(engine.scene.renders.size(), 3u); // main, overlay, then the game's pass
     const Vorn::RenderRecord& last = engine.scene.renders[2];
     EXPECT_EQ(last.sceneRequest, 16);
-    EXPECT_EQ(last.background.a, 0.0f);
+    EXPECT_EQ(last.background.Alpha(), 0);
     EXPECT_EQ((Rect{last.top, last.left, last.bottom, last.right}), (Rect{0, 0, 480, 640}));
     EXPECT_EQ(engine.gamma.GetScale(), 1.5f);
     delete game;

@@ -118,7 +118,7 @@ TEST_F(LightScene, OmniLightsSetTheirRendererLightFromTheMap) {
     auto* omni = Map<OmniLight>("OmniLight", "lamp", tools::OmniLightData(o));
     ASSERT_NE(omni, nullptr);
     ASSERT_EQ(omni->GetUnderlyingLight(), &Light("lamp"));
-    EXPECT_EQ(Light("lamp").colour.r, 0.5f);
+    EXPECT_EQ(Light("lamp").colour.Red(), 127);
     EXPECT_EQ(Light("lamp").multiplier, 4.0f);
     EXPECT_TRUE(Light("lamp").active);
     EXPECT_TRUE(Light("lamp").specular);
@@ -317,13 +317,13 @@ TEST_F(LightScene, LightFittingShinesAtTheMeanOfItsContributions) {
     on.colour = Vec3f{0, 1, 0};
     EXPECT_TRUE(e->SetContribution(a, on));
     EXPECT_FLOAT_EQ(l.multiplier, 2.0f);
-    EXPECT_EQ(l.colour.g, 1.0f);
+    EXPECT_EQ(l.colour.Green(), 255);
     EXPECT_TRUE(l.specular);
     LightFittingOmniLight::Contribution off;
     off.colour = Vec3f{0, 0, 1};
     EXPECT_TRUE(e->SetContribution(b, off));
     EXPECT_FLOAT_EQ(l.multiplier, 2.0f);
-    EXPECT_EQ(l.colour.g, 0.0f) << "the override takes the colour of the contribution just set";
+    EXPECT_EQ(l.colour.Green(), 0) << "the override takes the colour of the contribution just set";
     EXPECT_FALSE(e->SetContribution(2, on));
     EXPECT_FALSE(e->SetContribution(-1, on));
 }

@@ -282,7 +282,7 @@ TEST_F(Cutscenes, SixteenByNineFieldOfView) {
     EXPECT_EQ(10.0f, camera->GetProjectionData().nearPlane);
     EXPECT_EQ(50000.0f, camera->GetProjectionData().farPlane);
     EXPECT_EQ(&viewport, camera->GetViewport());
-    EXPECT_EQ(255.0f / 255.0f, camera->GetBackgroundColour().a);
+    EXPECT_EQ(255, camera->GetBackgroundColour().Alpha());
     // A stream aspect wider than the viewport's is the one used.
     viewport.aspect = 1.0f;
     Scene wide = s;
