@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Components/Zuld/Zuld.h"
+#include "Vorn/DecalManager.h"
 #include "Vorn/HostRender.h"
 #include "Vorn/ModelResource.h"
 #include "Vorn/PS2/QIBFrame.h"
@@ -93,10 +94,11 @@ void VornInternal::Initialise(const VornInitBlock& block, const PlatformInitBloc
     // 3.
     SetTitleName(platform.titleName.c_str());
     // 4. The resource factories, each once.
-    static ShaderFactory shaders;
+    static ShaderResourceFactory shaders;
     static bool registered = false;
     if (!registered) {
         RsrcManager::ResourceMgr::GetSingleton()->AddResourceFactory(&shaders);
+        RsrcManager::ResourceMgr::GetSingleton()->AddResourceFactory(&g_modelFactory);
         RsrcManager::ResourceMgr::GetSingleton()->AddResourceFactory(&ZULD::g_skeletonTemplateFactory);
         registered = true;
     }
@@ -121,7 +123,7 @@ void VornInternal::Initialise(const VornInitBlock& block, const PlatformInitBloc
     gammaManager = new HostGammaManager;
     sceneProperties->gamma = gammaManager;
     // 8.
-    decalManager = new HostDecalStore;
+    decalManager = new DecalManager(block.decalBufferBytes);
     initialised = true;
     // 9.
     Reset();
@@ -164,7 +166,7 @@ void VornInternal::FreeCellFlags() {
 
 // The first model instance of that name, in creation order.
 IRenderable* VornInternal::GetInstance(const char* name) {
-    return ModelInstanceImpl::GetInstance(name);
+    return ModelInstance::GetInstance(name);
 }
 
 // The render channel lists the visible cells whenever they change.
@@ -206,7 +208,12 @@ void VornInternal::Reset() {
     if (triangleRenderer) triangleRenderer->Reset();
     Status("Triangle renderer reset");
     Status("Light manager reset");
-    if (decalManager) decalManager->Clear();
+    if (decalManager) decalManager->Reset();
+    gBlobShader = 0;
+    // The instance factories afresh, in their order.
+    if (!instanceManager) instanceManager = new InstanceManager;
+    instanceManager->Clear();
+    AddEngineFactories(*instanceManager);
     FreeCellFlags();
     delete visibilityManager;
     visibilityManager = nullptr;
@@ -215,7 +222,11 @@ void VornInternal::Reset() {
 
 IRenderable* VornInternal::CreateInstance(const RsrcManager::ResourceHandle& handle, const MathLib::Matrix& matrix,
                                           const char* name) {
-    return CreateHostInstance(handle, matrix, name ? name : "");
+    IRenderable* made = instanceManager ? instanceManager->CreateInstance(handle) : nullptr;
+    if (!made) return nullptr;
+    made->SetMatrix(matrix);
+    made->SetInstanceName(name ? name : "");
+    return made;
 }
 
 void VornInternal::Begin(float timeStep) {
@@ -264,7 +275,7 @@ void VornInternal::Render(ICamera* camera) {
         for (int i = 0; i < cellCount && cellFlags; ++i) cellFlags[i] = visibilityManager->IsCellVisible(i);
         // Every entry of the global instance list is a model instance.
         for (IRenderable* r : GetModelInstanceList()) {
-            ModelInstanceImpl* instance = static_cast<ModelInstanceImpl*>(r);
+            ModelInstance* instance = static_cast<ModelInstance*>(r);
             if (instance->IsEnabled() && !instance->IsIgnorePVS())
                 instance->SetPVSVisibility(visibilityManager->AmIvisible(instance));
         }

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "Vorn/DecalManager.h"
 #include "Vorn/HostRender.h"
+#include "Vorn/InstanceFactory.h"
 #include "Vorn/PS2/QIBFrame.h"
 #include "Vorn/SceneServices.h"
 #include "Vorn/Transform.h"
@@ -92,6 +94,7 @@ public:
     const char* GetTitleName() const override { return titleName.c_str(); }
 
     void Initialise(const VornInitBlock& block, const PlatformInitBlock& platform);
+    InstanceManager* GetInstanceManager() { return instanceManager; }
     PS2Device* GetDevice() { return device; }
     ICollisionManager* GetCollisionManager() { return collisionManager; }
     RsrcManager::ResourcePool* GetPersistantResourcePool() { return persistentPool; }
@@ -141,8 +144,9 @@ private:
     HostPostEffectManager* postEffectManager = nullptr;
     PostEffectManagerRenderable* postEffectRenderable = nullptr;
     HostSceneProperties* sceneProperties = nullptr;
-    HostDecalStore* decalManager = nullptr;
+    DecalManager* decalManager = nullptr;
     ICollisionManager* collisionManager = nullptr;
+    InstanceManager* instanceManager = nullptr;
     int cellCount = 0;
     bool* cellFlags = nullptr;
     std::vector<int> tracedCells; // the visible cells last traced
