@@ -388,3 +388,88 @@ TEST_F(Decals, ClearThenOneAddAndBridgeRegistration) {
 }
 
 } // namespace
+
+namespace {
+
+Vorn::TriangleVertex V(float x) {
+    return Vorn::TriangleVertex{Vec3f{x, 0, 0}, 0.0f, 0.0f, Vorn::Colour(1.0f, 1.0f, 1.0f, 1.0f)};
+}
+
+// The x of each triangle's three vertices: world ones in storing order.
+std::vector<std::vector<float>> World(const Vorn::TriangleRenderer& r) {
+    std::vector<std::vector<float>> out;
+    for (int i = 0; i < r.info.worldCount; ++i) {
+        const Vorn::Triangle& t = r.info.triangles[static_cast<size_t>(i)];
+        out.push_back({t.v[0].position.x, t.v[1].position.x, t.v[2].position.x});
+    }
+    return out;
+}
+
+void Feed(Vorn::TriangleRenderer& r, bool strip, int n, bool screen = false, unsigned material = 7) {
+    if (strip)
+        r.BeginTriangleStrip(material, screen);
+    else
+        r.BeginTriangleList(material, screen);
+    for (int i = 0; i < n; ++i) r.RegisterVertex(V(static_cast<float>(i + 1)));
+    r.End();
+}
+
+using Tris = std::vector<std::vector<float>>;
+
+TEST(TrianglePool, StripsAndListsStoreWholeTriangles) {
+    Vorn::TriangleRenderer r(16);
+    Feed(r, true, 4); // A B C D -> ABC, CBD
+    EXPECT_EQ((Tris{{1, 2, 3}, {3, 2, 4}}), World(r));
+    r.Reset();
+    Feed(r, true, 6); // A..F: ABC, CBD, CDE, EDF
+    EXPECT_EQ((Tris{{1, 2, 3}, {3, 2, 4}, {3, 4, 5}, {5, 4, 6}}), World(r));
+    r.Reset();
+    r.BeginTriangleList(7, false);
+    for (int i = 0; i < 7; ++i) r.RegisterVertex(V(static_cast<float>(i + 1)));
+    EXPECT_EQ((Tris{{1, 2, 3}, {4, 5, 6}}), World(r));
+    EXPECT_EQ(7.0f, r.info.triangles[2].v[0].position.x); // the seventh waits
+    EXPECT_EQ(7u, r.info.triangles[0].material);
+    r.Reset();
+    EXPECT_EQ(0u, r.material);
+}
+
+TEST(TrianglePool, CapacityIsSharedAndNoMaterialIsDropped) {
+    Vorn::TriangleRenderer two(2);
+    Feed(two, false, 9);
+    EXPECT_EQ(2, two.info.worldCount); // the third is dropped
+    two.Reset();
+    Feed(two, false, 3);
+    Feed(two, false, 3, true);
+    Feed(two, false, 3, true);
+    EXPECT_EQ(1, two.info.worldCount);
+    EXPECT_EQ(1, two.info.screenCount);
+    EXPECT_EQ(1.0f, two.info.triangles[1].v[0].position.x); // screen ones fill from the end
+    two.Reset();
+    Feed(two, false, 3, false, Vorn::TriangleRenderer::kNoMaterial);
+    EXPECT_EQ(0, two.info.worldCount);
+    // After Reset without a new Begin the vertices take material 0.
+    two.BeginTriangleList(5, false);
+    two.Reset();
+    for (int i = 0; i < 3; ++i) two.RegisterVertex(V(1));
+    ASSERT_EQ(1, two.info.worldCount);
+    EXPECT_EQ(0u, two.info.triangles[0].material);
+}
+
+TEST(TrianglePool, UnendedStripsAndLonelyStripVertices) {
+    Vorn::TriangleRenderer r(8);
+    // A strip left unended, then a list: the list starts a new triangle.
+    r.BeginTriangleStrip(1, false);
+    for (int i = 0; i < 4; ++i) r.RegisterVertex(V(static_cast<float>(i + 1)));
+    r.BeginTriangleList(1, false);
+    for (int i = 0; i < 3; ++i) r.RegisterVertex(V(static_cast<float>(10 + i)));
+    EXPECT_EQ((Tris{{1, 2, 3}, {3, 2, 4}, {10, 11, 12}}), World(r));
+    r.Reset();
+    // A screen strip continued past three with no screen triangle before it.
+    r.BeginTriangleStrip(1, true);
+    r.vertexIndex = 3;
+    r.RegisterVertex(V(1));
+    EXPECT_EQ(0, r.info.screenCount);
+    r.End();
+}
+
+} // namespace
