@@ -71,12 +71,9 @@ public:
 
     void SetMatrix(const MathLib::Matrix& m) override { matrix = m; }
     const MathLib::Matrix& GetMatrix() const override { return matrix; }
-    MathLib::BBox3 GetBounds() const override { return bounds; }
+    const MathLib::BBox3& GetBounds() const override { return bounds; }
     const char* GetInstanceName() const override { return name; }
     void SetInstanceName(const char* text) override;
-    IAnimatable* GetAnimatableInterface() override { return nullptr; }
-    IModelQueryable* GetModelQueryableInterface() override { return nullptr; }
-    IModelEditable* GetModelEditableInterface() override { return nullptr; }
     IGlass* GetGlassInterface() override { return this; }
 
     // The sources' renderers by source, each with the number of its adding:

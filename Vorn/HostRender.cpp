@@ -18,17 +18,17 @@ namespace {
 // A shader file is small text; anything larger is not one of ours.
 constexpr unsigned int kMaxShaderBytes = 65536;
 
-// The shader resource the handle's pool holds under that name, or null.
-ShaderResource* FindShader(const RsrcManager::ResourceHandle& handle) {
+} // namespace
+
+ShaderResource* FindShaderResource(const RsrcManager::ResourceHandle& handle) {
     if (!handle.pool || !handle.name) return nullptr;
     std::string key;
     if (!RsrcManager::ResourcePool::NormaliseName(handle.name, key)) return nullptr;
     auto it = handle.pool->resources.find(key);
     return it == handle.pool->resources.end() ? nullptr : dynamic_cast<ShaderResource*>(it->second);
 }
-} // namespace
 
-RsrcManager::IResource* ShaderFactory::LoadResource(RsrcManager::FileLoader* loader, const char* name,
+RsrcManager::IResource* ShaderResourceFactory::LoadResource(RsrcManager::FileLoader* loader, const char* name,
                                                     const char* extension, int extensionLength,
                                                     RsrcManager::ResourcePool*) {
     static constexpr char kExt[] = ".shader";
@@ -80,7 +80,7 @@ void HostFrame::DebugDrawBounds(const MathLib::BBox3& box, const MathLib::Matrix
 }
 
 int HostFrame::FindMaterial(const RsrcManager::ResourceHandle& handle) {
-    ShaderResource* shader = FindShader(handle);
+    ShaderResource* shader = FindShaderResource(handle);
     if (!shader) return -1;
     for (std::size_t i = 0; i < materials.size(); ++i)
         if (materials[i] == shader) return static_cast<int>(i);
@@ -187,28 +187,12 @@ Colour SpriteInstance::GetCornerColour(int corner) const {
     return Valid(corner) ? colours_[corner] : Colour();
 }
 
-MathLib::BBox3 SpriteInstance::GetBounds() const {
+const MathLib::BBox3& SpriteInstance::GetBounds() const {
     const MathLib::Vec3f first{corners_[0].x, corners_[0].y, 0.0f};
     MathLib::BBox3 box(first, first);
     for (const MathLib::Vec2f& c : corners_) box.Add(MathLib::Vec3f{c.x, c.y, 0.0f});
-    return box;
-}
-
-IRenderable* CreateHostInstance(const RsrcManager::ResourceHandle& handle, const MathLib::Matrix& matrix,
-                                const char* instanceName) {
-    if (!handle.name) return nullptr;
-    // Effects and glass panes come from their instance factories.
-    if (IRenderable* made = CreateEffectOrGlassInstance(handle)) {
-        made->SetMatrix(matrix);
-        made->SetInstanceName(instanceName ? instanceName : "");
-        return made;
-    }
-    if (FindShader(handle)) {
-        auto* sprite = new SpriteInstance;
-        sprite->SetMatrix(matrix);
-        return sprite;
-    }
-    return CreateInstance(handle.name, matrix, instanceName ? instanceName : "");
+    bounds_ = box;
+    return bounds_;
 }
 
 void HostSceneProperties::SetGlowCutoff(float c) {

@@ -25,7 +25,7 @@ private:
 };
 
 // Loads ".shader" entries as ShaderResource.
-class ShaderFactory : public RsrcManager::IResourceFactory {
+class ShaderResourceFactory : public RsrcManager::IResourceFactory {
 public:
     RsrcManager::IResource* LoadResource(RsrcManager::FileLoader* loader, const char* name, const char* extension,
                                          int extensionLength, RsrcManager::ResourcePool* pool) override;
@@ -148,15 +148,10 @@ public:
 };
 
 // A sprite instance of a shader: four corners with a colour each.
-class SpriteInstance : public IRenderable, public ISprite {
+// (The game reaches its corners through ISprite.)
+class SpriteInstance : public RenderableInternal, public ISprite {
 public:
-    void SetMatrix(const MathLib::Matrix& m) override { matrix_ = m; }
-    const MathLib::Matrix& GetMatrix() const override { return matrix_; }
-    MathLib::BBox3 GetBounds() const override;
-    IAnimatable* GetAnimatableInterface() override { return nullptr; }
-    IModelQueryable* GetModelQueryableInterface() override { return nullptr; }
-    IModelEditable* GetModelEditableInterface() override { return nullptr; }
-    ISprite* GetSpriteInterface() override { return this; }
+    const MathLib::BBox3& GetBounds() const override;
     void SetCorner(int corner, float x, float y) override;
     MathLib::Vec2f GetCorner(int corner) const override;
     void SetCornerColour(int corner, const Colour& colour) override;
@@ -167,16 +162,14 @@ public:
 
 private:
     static bool Valid(int corner) { return corner >= 0 && corner < 4; }
-    MathLib::Matrix matrix_ = MathLib::Matrix::_identity;
+    mutable MathLib::BBox3 bounds_;
     MathLib::Vec2f corners_[4] = {};
     Colour colours_[4] = {Colour(1.0f, 1.0f, 1.0f, 1.0f), Colour(1.0f, 1.0f, 1.0f, 1.0f),
                           Colour(1.0f, 1.0f, 1.0f, 1.0f), Colour(1.0f, 1.0f, 1.0f, 1.0f)};
     bool visible_ = true;
 };
 
-// The instance of a resource: a sprite for a shader the pool holds, else the
-// model of that name; null when it is neither.
-IRenderable* CreateHostInstance(const RsrcManager::ResourceHandle& handle, const MathLib::Matrix& matrix,
-                                const char* instanceName);
+// The shader resource the handle's pool holds under that name, or null.
+ShaderResource* FindShaderResource(const RsrcManager::ResourceHandle& handle);
 
 } // namespace Vorn

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "Vorn/Vorn.h"
+#include "Vorn/VornInternal.h"
 #include "core/ResourceManager.h"
 #include "platform/ee/kernel.h"
 
@@ -25,28 +26,37 @@ constexpr size_t kInstanceNameLength = 16;
 
 const std::vector<IRenderable*>& GetModelInstanceList() { return InstanceList(); }
 
-ModelInstanceImpl* ModelInstanceImpl::GetInstance(const char* wanted) {
+unsigned int gBlobShader = 0;
+
+void CopyInstanceName(char (&out)[RenderableInternal::kNameLength + 1], const char* text) {
+    std::memset(out, 0, sizeof out);
+    if (text) std::strncpy(out, text, RenderableInternal::kNameLength);
+}
+
+void RenderableInternal::SetInstanceName(const char* text) { CopyInstanceName(name, text); }
+
+ModelInstance* ModelInstance::GetInstance(const char* wanted) {
     if (!wanted) return nullptr;
     for (IRenderable* r : InstanceList()) {
-        auto* m = static_cast<ModelInstanceImpl*>(r);
-        if (std::strncmp(m->name.c_str(), wanted, kInstanceNameLength) == 0) return m;
+        auto* m = static_cast<ModelInstance*>(r);
+        if (std::strncmp(m->name, wanted, kInstanceNameLength) == 0) return m;
     }
     return nullptr;
 }
 
-
-void ModelModifier::Add(ModelModifier*& head) {
+void ModelPostModifier::Add(ModelModifier*&, ModelModifier*& postModifiers) {
     prev = nullptr;
-    next = head;
-    if (head) head->prev = this;
-    head = this;
+    next = postModifiers;
+    if (postModifiers) postModifiers->prev = this;
+    postModifiers = this;
 }
 
-void ModelModifier::Remove(ModelModifier*& head) {
-    if (prev)
+void ModelPostModifier::Remove(ModelModifier*&, ModelModifier*& postModifiers) {
+    if (postModifiers == this) {
+        postModifiers = next;
+    } else if (prev) {
         prev->next = next;
-    else if (head == this)
-        head = next;
+    }
     if (next) next->prev = prev;
     next = prev = nullptr;
 }
@@ -62,11 +72,14 @@ void ClearModels() {
 IRenderable* CreateInstance(const char* name, const MathLib::Matrix& m, const char* instanceName) {
     auto it = Models().find(name ? name : "");
     if (it == Models().end()) return nullptr;
-    return new ModelInstanceImpl(it->second, m, instanceName ? instanceName : "");
+    auto* made = new ModelInstance(it->second, m, instanceName ? instanceName : "");
+    made->SetMatrix(m);
+    return made;
 }
 
-ModelInstanceImpl::ModelInstanceImpl(const ModelDesc& desc, const MathLib::Matrix& m, const char* instanceName)
-    : name(instanceName), bones(desc.bones), position(m), bounds(desc.bounds), numSubModels(desc.numSubModels) {
+ModelInstance::ModelInstance(const ModelDesc& desc, const MathLib::Matrix& m, const char* instanceName)
+    : bones(desc.bones), position(m), bounds(desc.bounds), numSubModels(desc.numSubModels), desc_(desc) {
+    SetInstanceName(instanceName);
     // A bone whose parent is not an earlier bone is made a root.
     for (size_t i = 0; i < bones.size(); ++i)
         if (bones[i].parent >= static_cast<int>(i)) bones[i].parent = -1;
@@ -82,13 +95,89 @@ ModelInstanceImpl::ModelInstanceImpl(const ModelDesc& desc, const MathLib::Matri
     InstanceList().push_back(this);
 }
 
-void ModelInstanceImpl::BuildSkeleton(const ModelDesc& desc) {
+void ModelInstance::SetMatrix(const MathLib::Matrix& m) {
+    position = m;
+    if (switches & kBlobShadow) RenderBlobShadow();
+}
+
+// A horizontal square of half size s at height h above the origin, drawn
+// with the triangles of the frame.
+void ModelInstance::RenderBlobShadow() {
+    ITriangleRenderer* triangles = theVornInternal.GetTriangleRenderer();
+    if (!triangles) return;
+    if (gBlobShader == 0) {
+        RsrcManager::ResourceHandle handle("VornShadows\\Blob-shadow.shader",
+                                           RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool());
+        gBlobShader = static_cast<unsigned int>(triangles->FindMaterial(handle));
+    }
+    const MathLib::Vec4f& c = position.row[3];
+    const float s = blobShadowSize, h = blobShadowHeight;
+    const Colour black(0.0f, 0.0f, 0.0f, 1.0f);
+    triangles->BeginTriangleStrip(gBlobShader, false);
+    triangles->RegisterVertex({MathLib::Vec3f{c.x + s, c.y + h, c.z + s}, 0.0f, 0.0f, black});
+    triangles->RegisterVertex({MathLib::Vec3f{c.x + s, c.y + h, c.z - s}, 0.0f, 1.0f, black});
+    triangles->RegisterVertex({MathLib::Vec3f{c.x - s, c.y + h, c.z + s}, 1.0f, 0.0f, black});
+    triangles->RegisterVertex({MathLib::Vec3f{c.x - s, c.y + h, c.z - s}, 1.0f, 1.0f, black});
+    triangles->End();
+    ++blobShadowsIssued;
+}
+
+void ModelInstance::SetSubModel(int s) {
+    // An index outside the multi-model would pick no model at all.
+    if (s < 0 || s >= numSubModels || s == subModel) return;
+    subModel = s;
+    // The game may still hold the old skeleton: it goes with the instance.
+    if (skeleton) {
+        skeleton->RemoveAllAnimations();
+        replacedSkeletons.push_back(std::move(skeleton));
+    }
+    geometry.reset();
+    for (size_t i = 0; i < bones.size(); ++i) local[i] = bones[i].restLocal;
+    ComputeModelSpace(model);
+    if (!desc_.skeletonName.empty()) BuildSkeleton(desc_);
+    Skin();
+    SetMatrix(MathLib::Matrix::_identity);
+    bounds = desc_.bounds;
+}
+
+void ModelInstance::SetDepthRange(float nearValue, float farValue) {
+    depthRange = farValue - nearValue;
+    depthOffset = (1.0f - farValue) * 65535.0f;
+    depthRangeFlag = !(nearValue == 0.0f && farValue == 1.0f);
+}
+
+void ModelInstance::GetDepthRange(float& nearValue, float& farValue) const {
+    farValue = 1.0f - depthOffset / 65535.0f;
+    nearValue = farValue - depthRange;
+}
+
+// The drawable object keeps one self-illumination level: the third component.
+void ModelInstance::SetSelfIlluminationColour(const MathLib::Vec4f& c) {
+    selfIllumination = static_cast<int>(c.z * 255.0f);
+}
+
+MathLib::Vec4f ModelInstance::GetSelfIlluminationColour() const {
+    const float level = static_cast<float>(selfIllumination) / 255.0f;
+    return MathLib::Vec4f{level, level, level, 0.0f};
+}
+
+// Only w counts: the fade, which also hides an instance faded out.
+void ModelInstance::SetBrightnessMultiplierColour(const MathLib::Vec4f& c) {
+    const float a = std::clamp(c.w, 0.0f, 1.0f);
+    fade = a;
+    if (a <= 0.001f && IsEnabled())
+        Enable(false);
+    else if (a > 0.001f && !IsEnabled())
+        Enable(true);
+}
+
+void ModelInstance::BuildSkeleton(const ModelDesc& desc) {
     const int count = static_cast<int>(bones.size());
     RsrcManager::IResource* r =
         RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool()->LoadResource(desc.skeletonName.c_str());
     auto* t = dynamic_cast<ZULD::SkeletonTemplate*>(r);
     if (!t || t->IsEmpty() || t->boneCount != count) {
-        scePrintf("Vorn: model %s: skeleton template %s %s; the model stays at rest\n", name.c_str(),
+        scePrintf("Vorn: model %s: skeleton template %s %s; the model stays at rest\n", name,
                   desc.skeletonName.c_str(),
                   !t ? "does not load" : t->IsEmpty() ? "is empty" : "has another bone count");
         return;
@@ -112,17 +201,16 @@ void ModelInstanceImpl::BuildSkeleton(const ModelDesc& desc) {
     skeleton = std::make_unique<ZULD::Skeleton>(*t, *geometry, rest.data());
 }
 
-void ModelInstanceImpl::Skin() {
+void ModelInstance::Skin() {
     for (size_t i = 0; i < bones.size(); ++i) skinning[i] = offset[i] * model[i];
 }
 
-MathLib::Matrix ModelInstanceImpl::GetMovementMatrix(float f) {
+// The movement bone's pose scaled by f: its quaternion's w and its
+// translation.
+MathLib::Matrix FractionOfPose(const MathLib::Matrix& pose, float f) {
     MathLib::Matrix m = MathLib::Matrix::_identity;
-    if (!skeleton) return m;
-    const int mb = skeleton->GetTemplate()->movementBone;
-    if (mb < 0 || mb >= GetNumBones()) return m;
-    MathLib::Quat q(local[static_cast<size_t>(mb)]);
-    const MathLib::Vec4f& p = local[static_cast<size_t>(mb)].row[3];
+    MathLib::Quat q(pose);
+    const MathLib::Vec4f& p = pose.row[3];
     q.w *= f;
     m.Set3X3FromQuaternion(q);
     m.row[3] = MathLib::Vec4f{p.x * f, p.y * f, p.z * f, 1.0f};
@@ -130,31 +218,38 @@ MathLib::Matrix ModelInstanceImpl::GetMovementMatrix(float f) {
     return m;
 }
 
-ModelInstanceImpl::~ModelInstanceImpl() {
+MathLib::Matrix ModelInstance::GetMovementMatrix(float f) {
+    if (!skeleton) return MathLib::Matrix::_identity;
+    const int mb = skeleton->GetTemplate()->movementBone;
+    if (mb < 0 || mb >= GetNumSubObjects()) return MathLib::Matrix::_identity;
+    return FractionOfPose(local[static_cast<size_t>(mb)], f);
+}
+
+ModelInstance::~ModelInstance() {
     auto& list = InstanceList();
     list.erase(std::remove(list.begin(), list.end(), static_cast<IRenderable*>(this)), list.end());
     if (skeleton) skeleton->RemoveAllAnimations();
-    while (preModifiers) preModifiers->Remove(preModifiers);
-    while (postModifiers) postModifiers->Remove(postModifiers);
+    while (modifiers) modifiers->Remove(modifiers, postModifiers);
+    while (postModifiers) postModifiers->Remove(modifiers, postModifiers);
 }
 
-void ModelInstanceImpl::ComputeModelSpace(std::vector<MathLib::Matrix>& out) const {
+void ModelInstance::ComputeModelSpace(std::vector<MathLib::Matrix>& out) const {
     out.resize(bones.size());
     for (size_t i = 0; i < bones.size(); ++i)
         out[i] = bones[i].parent < 0 ? local[i] : local[i] * out[static_cast<size_t>(bones[i].parent)];
 }
 
-bool ModelInstanceImpl::RunModifiers(ModelModifier* head, float dt, MathLib::Matrix* l, MathLib::Matrix* m,
-                                     IAnimatable* self) {
-    bool changed = false;
+int ModelInstance::RunModifiers(ModelModifier* head, float dt, MathLib::Matrix* l, MathLib::Matrix* m,
+                                IAnimatable* self) {
+    int changed = 0;
     for (ModelModifier* mod = head; mod; mod = mod->next) {
         mod->Update(dt);
-        changed |= mod->Apply(l, m, self);
+        if (mod->Apply(l, m, self) > 0) changed = 1;
     }
     return changed;
 }
 
-void ModelInstanceImpl::ApplyAnimations(float dt) {
+void ModelInstance::ApplyAnimations(float dt) {
     // The skeleton's controllers are advanced by UpdateAnimations, not here:
     // posing after an update must not advance them a second time.
     if (skeleton) {
@@ -164,72 +259,68 @@ void ModelInstanceImpl::ApplyAnimations(float dt) {
         for (size_t i = 0; i < bones.size(); ++i) local[i] = bones[i].restLocal;
     }
     ComputeModelSpace(model);
-    RunModifiers(preModifiers, dt, local.data(), model.data(), this);
+    RunModifiers(modifiers, dt, local.data(), model.data(), this);
     ComputeModelSpace(model);
-    if (RunModifiers(postModifiers, dt, local.data(), model.data(), this)) ComputeModelSpace(model);
+    if (RunModifiers(postModifiers, dt, local.data(), model.data(), this) > 0) ComputeModelSpace(model);
     Skin();
 }
 
-MathLib::Matrix ModelInstanceImpl::GetSubObjectMatrix(int bone, bool modelSpace) const {
-    if (bone < 0 || bone >= GetNumBones()) return MathLib::Matrix::_identity;
+MathLib::Matrix ModelInstance::GetSubObjectMatrix(int bone, bool modelSpace) const {
+    if (bone < 0 || bone >= GetNumSubObjects()) return MathLib::Matrix::_identity;
     return modelSpace ? model[static_cast<size_t>(bone)] : local[static_cast<size_t>(bone)];
 }
 
-MathLib::Matrix ModelInstanceImpl::GetBoneOffsetMatrix(int bone) const {
-    if (bone < 0 || bone >= GetNumBones()) return MathLib::Matrix::_identity;
+MathLib::Matrix ModelInstance::GetBoneOffsetMatrix(int bone) const {
+    if (bone < 0 || bone >= GetNumSubObjects()) return MathLib::Matrix::_identity;
     return offset[static_cast<size_t>(bone)];
 }
 
-int ModelInstanceImpl::GetBoneParentID(int bone) const {
-    if (bone < 0 || bone >= GetNumBones()) return -1;
+int ModelInstance::GetBoneParentID(int bone) const {
+    if (bone < 0 || bone >= GetNumSubObjects()) return -1;
     return bones[static_cast<size_t>(bone)].parent;
 }
 
-int ModelInstanceImpl::FindNamedSubObjectID(const char* boneName) const {
+int ModelInstance::FindNamedSubObjectID(const char* boneName) const {
     if (!boneName) return -1;
     for (size_t i = 0; i < bones.size(); ++i)
         if (bones[i].name == boneName) return static_cast<int>(i);
     return -1;
 }
 
-MathLib::Matrix ModelInstanceImpl::GetMatrix(int index) const {
+void ModelInstance::SetSubObjectMatrix(int bone, const MathLib::Matrix& m) {
+    if (bone >= 0 && bone < GetNumSubObjects()) local[static_cast<size_t>(bone)] = m;
+}
+
+MathLib::Matrix ModelInstance::GetMatrix(int index) const {
     if (index < 0 || index >= GetNumMatrices()) return MathLib::Matrix::_identity;
     return local[static_cast<size_t>(index)];
 }
 
-const char* ModelInstanceImpl::GetBoneName(int index) const {
-    if (index < 0 || index >= GetNumBones()) return nullptr;
+const char* ModelInstance::GetBoneName(int index) const {
+    if (index < 0 || index >= GetNumSubObjects()) return nullptr;
     return bones[static_cast<size_t>(index)].name.c_str();
 }
 
-void ModelInstanceImpl::SetMatrix(const MathLib::Matrix& m, int index) {
+void ModelInstance::SetMatrix(const MathLib::Matrix& m, int index) {
     if (index >= 0 && index < GetNumMatrices()) local[static_cast<size_t>(index)] = m;
 }
 
-MathLib::Matrix* ModelInstanceImpl::GetMatrixPointer(int index) {
+MathLib::Matrix* ModelInstance::GetMatrixPointer(int index) {
     if (index < 0 || index >= GetNumMatrices()) return nullptr;
     return &local[static_cast<size_t>(index)];
 }
 
-void ModelInstanceImpl::UpdateMatrices() {
+void ModelInstance::UpdateMatrices() {
     ComputeModelSpace(model);
     Skin();
 }
 
-void ModelInstanceImpl::AddModifier(ModelModifier* m) {
-    if (!m) return;
-    if (dynamic_cast<ModelPostModifier*>(m))
-        m->Add(postModifiers);
-    else
-        m->Add(preModifiers);
+void ModelInstance::AddModifier(ModelModifier* m) {
+    if (m) m->Add(modifiers, postModifiers);
 }
 
-void ModelInstanceImpl::RemoveModifier(ModelModifier* m) {
-    if (!m) return;
-    if (dynamic_cast<ModelPostModifier*>(m))
-        m->Remove(postModifiers);
-    else
-        m->Remove(preModifiers);
+void ModelInstance::RemoveModifier(ModelModifier* m) {
+    if (m) m->Remove(modifiers, postModifiers);
 }
 
 } // namespace Vorn

@@ -9,6 +9,7 @@
 
 #include "Components/Zuld/Zuld.h"
 #include "Vorn/Renderable.h"
+#include "Vorn/ZUVEffect.h"
 
 namespace Vorn {
 
@@ -25,7 +26,8 @@ struct ModelDesc {
     std::string skeletonName;
     std::string animationPrefix;
     bool mirror = false;
-    int numSubModels = 1;
+    // Alternative sub-models (0: a single model, no multi-model).
+    int numSubModels = 0;
     MathLib::BBox3 bounds{MathLib::Vec3f{0, 0, 0}, MathLib::Vec3f{0, 0, 0}};
 };
 
@@ -39,41 +41,82 @@ IRenderable* CreateInstance(const char* name, const MathLib::Matrix& m, const ch
 // and removes itself when deleted.
 const std::vector<IRenderable*>& GetModelInstanceList();
 
-class ModelInstanceImpl : public IRenderable, public IAnimatable, public IModelQueryable, public IModelEditable {
+// A placed copy of a model: its bone hierarchy posed at rest, the modifier
+// passes, render switches, depth range, colours and sub-models.
+class ModelInstance : public IRenderableInternal,
+                      public IMaterialEditable,
+                      public IAnimatable,
+                      public IModelQueryable,
+                      public IModelEditable,
+                      public IRenderableVisibility,
+                      public IZUVEffectInterface,
+                      public IZUVPanel {
 public:
-    ModelInstanceImpl(const ModelDesc& desc, const MathLib::Matrix& m, const char* instanceName);
-    ~ModelInstanceImpl() override;
+    // Switch bits.
+    static constexpr unsigned kReceiveWorldShadow = 0x1, kStencilShadow = 0x2, kLightingOff = 0x4,
+                              kFoggingOff = 0x8, kFrontmost = 0x10, kBackmost = 0x20, kBlobShadow = 0x40,
+                              kIgnorePVS = 0x80;
+
+    // The instance starts at m (stored as it stands: no blob shadow yet).
+    ModelInstance(const ModelDesc& desc, const MathLib::Matrix& m, const char* instanceName);
+    ~ModelInstance() override;
+    ModelInstance(const ModelInstance&) = delete;
+    ModelInstance& operator=(const ModelInstance&) = delete;
 
     // IRenderable
-    void SetMatrix(const MathLib::Matrix& m) override { position = m; }
+    void SetMatrix(const MathLib::Matrix& m) override;
     const MathLib::Matrix& GetMatrix() const override { return position; }
-    MathLib::BBox3 GetBounds() const override { return bounds; }
+    const MathLib::BBox3& GetBounds() const override { return bounds; }
+    void Enable(bool on) override { enabled = on; }
+    bool IsEnabled() const override { return enabled; }
+    const char* GetInstanceName() const override { return name; }
+    void SetInstanceName(const char* text) override { CopyInstanceName(name, text); }
     IAnimatable* GetAnimatableInterface() override { return bones.empty() ? nullptr : this; }
+    IMaterialEditable* GetMaterialEditableInterface() override { return this; }
     IModelQueryable* GetModelQueryableInterface() override { return this; }
     IModelEditable* GetModelEditableInterface() override { return this; }
+    IZUVEffectInterface* GetZUVEffectInterface() override { return this; }
+    IRenderableVisibility* GetRenderableVisibilityInterface() override { return this; }
+    ModelInstance* GetModelInstance() override { return this; }
+
+    // IMaterialEditable: materials are the model's own on this platform.
+    void SetMaterial(const void*) override {}
 
     // IAnimatable
-    MathLib::Matrix GetSubObjectMatrix(int bone, bool modelSpace) const override;
-    MathLib::Matrix GetBoneOffsetMatrix(int bone) const override;
-    int GetBoneParentID(int bone) const override;
+    int GetNumSubObjects() const override { return static_cast<int>(bones.size()); }
+    MathLib::Matrix GetSubObjectMatrix(int bone, bool accumulated) const override;
+    void SetSubObjectMatrix(int bone, const MathLib::Matrix& m) override;
     int FindNamedSubObjectID(const char* name) const override;
+    int GetBoneParentID(int bone) const override;
     ZULD::Skeleton* GetSkeleton() override { return skeleton.get(); }
     void ApplyAnimations(float dt) override;
     void AddModifier(ModelModifier* m) override;
     void RemoveModifier(ModelModifier* m) override;
     MathLib::Matrix GetMovementMatrix(float f) override;
-    int GetNumBones() const override { return static_cast<int>(bones.size()); }
+    MathLib::Matrix GetBoneOffsetMatrix(int bone) const override;
 
     // IModelQueryable
-    void UseReceiveWorldShadow(bool on) override { receiveWorldShadow = on; }
-    void UseStencilCastingShadow(bool on) override { stencilShadow = on; }
-    void UseBlobShadow(bool on) override { blobShadow = on; }
-    void SetIgnorePVS(bool on) override { ignorePVS = on; }
+    void UseReceiveWorldShadow(bool on) override { Switch(kReceiveWorldShadow, on); }
+    void UseStencilCastingShadow(bool on) override { Switch(kStencilShadow, on); }
+    void UseBlobShadow(bool on) override { Switch(kBlobShadow, on); }
+    void SetLightingState(bool on) override { Switch(kLightingOff, !on); }
+    void SetFoggingState(bool on) override { Switch(kFoggingOff, !on); }
+    void SetIgnorePVS(bool on) override { Switch(kIgnorePVS, on); }
+    bool IsReceiveWorldShadow() const override { return switches & kReceiveWorldShadow; }
+    bool IsStencilCastingShadow() const override { return switches & kStencilShadow; }
+    bool IsUsingBlobShadow() const override { return switches & kBlobShadow; }
+    bool IsLightingEnabled() const override { return !(switches & kLightingOff); }
+    bool IsFoggingEnabled() const override { return !(switches & kFoggingOff); }
+    bool IsIgnorePVS() const override { return switches & kIgnorePVS; }
     int GetNumSubModels() const override { return numSubModels; }
     int GetSubModel() const override { return subModel; }
-    void SetSubModel(int s) override {
-        if (s >= 0 && s < numSubModels) subModel = s;
-    }
+    void SetSubModel(int s) override;
+    void SetBlobShadowSize(float s) override { blobShadowSize = s; }
+    void SetBlobShadowPosition(float h) override { blobShadowHeight = h; }
+    void SetFrontmost() override { switches |= kFrontmost; }
+    void SetBackmost() override { switches |= kBackmost; }
+    void SetDepthRange(float nearValue, float farValue) override;
+    void GetDepthRange(float& nearValue, float& farValue) const override;
 
     // IModelEditable
     const MathLib::Matrix& GetPosition() const override { return position; }
@@ -82,44 +125,90 @@ public:
     const char* GetBoneName(int index) const override;
     void SetPosition(const MathLib::Matrix& m) override { position = m; }
     void SetMatrix(const MathLib::Matrix& m, int index) override;
+    MathLib::Matrix* GetPositionPointer() override { return &position; }
     MathLib::Matrix* GetMatrixPointer(int index) override;
     void UpdateMatrices() override;
+    void SetSelfIlluminationColour(const MathLib::Vec4f& c) override;
+    MathLib::Vec4f GetSelfIlluminationColour() const override;
+    void SetBrightnessMultiplierColour(const MathLib::Vec4f& c) override;
+    MathLib::Vec4f GetBrightnessMultiplierColour() const override { return MathLib::Vec4f{0, 0, 0, fade}; }
+
+    // IRenderableVisibility: whether the visibility system found the
+    // instance visible this view.
+    void SetPVSVisibility(bool on) override { pvsVisible = on; }
+    bool GetPVSVisibility() const override { return pvsVisible; }
+    bool WasDrawnLastFrame() const override { return false; }
+
+    // IZUVEffectInterface: a model instance is no effect but answers with
+    // its panel layer.
+    IZUVPanel* GetPanelInterface() override { return this; }
+    // IZUVPanel
+    void AttachRenderableToPanel(bool on) override { attachedToPanel = on; }
+    bool IsRenderableAttachedToPanel() const override { return attachedToPanel; }
 
     // The first instance in creation order whose name equals `name` over 16
     // characters; null when none.
-    static ModelInstanceImpl* GetInstance(const char* name);
+    static ModelInstance* GetInstance(const char* name);
 
-    // Whether the visibility system found the instance visible this view.
-    void SetPVSVisibility(bool on) { pvsVisible = on; }
-    bool GetPVSVisibility() const { return pvsVisible; }
-    bool IsIgnorePVS() const { return ignorePVS; }
-
-    std::string name;
+    unsigned switches = 0;
     bool pvsVisible = true;
+    bool enabled = true;
+    bool attachedToPanel = false;
+    char name[RenderableInternal::kNameLength + 1] = {};
     // Per bone, sized by the bone count: the animated (local) matrices the
     // skeleton writes, the accumulated (model-space) ones, and the skinning
-    // matrices (offset × accumulated).
+    // matrices (offset x accumulated).
     std::vector<MathLib::Matrix> local, model, offset, skinning;
-    bool receiveWorldShadow = false, stencilShadow = false, blobShadow = false, ignorePVS = false;
+    float blobShadowSize = 65.0f;
+    float blobShadowHeight = 5.0f;
+    // What the drawable object keeps: depth range and offset (0 to 65535)
+    // with their flag, the self-illumination level (0 to 255) and the fade.
+    float depthRange = 1.0f;
+    float depthOffset = 0.0f;
+    bool depthRangeFlag = false;
+    int selfIllumination = 0;
+    float fade = 1.0f;
+    // Times the blob shadow was issued (it draws with the triangles).
+    int blobShadowsIssued = 0;
 
 private:
+    void Switch(unsigned bit, bool on) {
+        if (on)
+            switches |= bit;
+        else
+            switches &= ~bit;
+    }
     void ComputeModelSpace(std::vector<MathLib::Matrix>& out) const;
-    static bool RunModifiers(ModelModifier* head, float dt, MathLib::Matrix* local, MathLib::Matrix* model,
-                             IAnimatable* self);
+    static int RunModifiers(ModelModifier* head, float dt, MathLib::Matrix* local, MathLib::Matrix* model,
+                            IAnimatable* self);
 
     void BuildSkeleton(const ModelDesc& desc);
     void Skin();
+    void RenderBlobShadow();
 
     std::vector<ModelBone> bones;
     std::unique_ptr<ZULD::GeometryInfo> geometry;
     std::unique_ptr<ZULD::Skeleton> skeleton;
+    // Skeletons replaced by a sub-model switch: the game may still hold them
+    // through GetSkeleton, so they go with the instance.
+    std::vector<std::unique_ptr<ZULD::Skeleton>> replacedSkeletons;
     std::string prefix;
-    ModelModifier* preModifiers = nullptr;
+    ModelModifier* modifiers = nullptr;
     ModelModifier* postModifiers = nullptr;
     MathLib::Matrix position;
     MathLib::BBox3 bounds;
     int numSubModels;
     int subModel = 0;
+    ModelDesc desc_;
 };
+
+// The root movement for a time step f: the pose's quaternion with its w
+// scaled by f, and f of its translation, orthonormalised; f = 1 gives the
+// pose itself.
+MathLib::Matrix FractionOfPose(const MathLib::Matrix& pose, float f);
+
+// The blob shadow's material in the triangle renderer (0: not looked up
+// yet); the engine's reset clears it.
+extern unsigned int gBlobShader;
 
 } // namespace Vorn

@@ -6,15 +6,6 @@
 
 namespace Vorn {
 
-void HostDecalStore::AddDecal(const RsrcManager::ResourceHandle& shader, const MathLib::Vec3f* corners) {
-    if (!corners) return;
-    if (decals.size() >= kCapacity) decals.pop_front();
-    DecalRecord r;
-    r.shader = shader.name ? shader.name : "";
-    for (int i = 0; i < 4; ++i) r.corners[i] = corners[i];
-    decals.push_back(std::move(r));
-}
-
 void HostPostEffectManager::AddPostEffect(IPostEffect* effect, int priority) {
     if (!effect) return;
     RemovePostEffect(effect);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Vorn/DecalManager.h"
 #include "Vorn/Render.h"
 #include "Vorn/Transform.h"
 
@@ -15,16 +16,6 @@ class ResourceHandle;
 }
 
 namespace Vorn {
-
-// The decal store of fixed capacity.
-class IDecalManager {
-public:
-    virtual ~IDecalManager() {}
-    // Stores a quad of four world corners drawn with the named shader; when
-    // the store is full the oldest decal is dropped.
-    virtual void AddDecal(const RsrcManager::ResourceHandle& shader, const MathLib::Vec3f* corners) = 0;
-    virtual void Clear() = 0;
-};
 
 // A full-screen effect drawn after the scene.
 class IPostEffect {
@@ -55,18 +46,6 @@ public:
         : Viewport(nullptr, top, left, bottom, right, bottom != top ? (right - left) / (bottom - top) : 0.0f) {}
 };
 
-struct DecalRecord {
-    std::string shader;
-    MathLib::Vec3f corners[4];
-};
-
-class HostDecalStore : public IDecalManager {
-public:
-    static constexpr size_t kCapacity = 128;
-    void AddDecal(const RsrcManager::ResourceHandle& shader, const MathLib::Vec3f* corners) override;
-    void Clear() override { decals.clear(); }
-    std::deque<DecalRecord> decals; // oldest first
-};
 
 class HostPostEffectManager : public IPostEffectManager {
 public:
@@ -103,7 +82,7 @@ public:
     void Begin(float step);
     void Render(ICamera* camera);
     HostViewport display;
-    HostDecalStore decals;
+    DecalManager decals{12288};
     HostPostEffectManager postEffects;
     float beginStep = 0.0f;
     std::vector<RenderRecord> renders;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Components/Zuld/Zuld.h"
+#include "Vorn/DecalManager.h"
 #include "Vorn/HostRender.h"
 #include "Vorn/ModelResource.h"
 #include "Vorn/PS2/QIBFrame.h"
@@ -61,9 +62,82 @@ void TriangleRenderer::DrawScreenQuad(const ScreenQuad& quad) {
     QIBAddScreenQuad(quad.x0, quad.y0, quad.x1, quad.y1, quad.colour);
 }
 
+TriangleRenderer::TriangleRenderer(int capacity) {
+    info.capacity = capacity > 0 ? capacity : 0;
+    Triangle blank;
+    for (TriangleVertex& v : blank.v) v = TriangleVertex{MathLib::Vec3f{0, 0, 0}, 0.0f, 0.0f, Colour(1.0f, 1.0f, 1.0f, 1.0f)};
+    info.triangles.assign(static_cast<size_t>(info.capacity), blank);
+    Reset();
+}
+
+void TriangleRenderer::Begin(unsigned int m, bool screen, bool isStrip) {
+    material = m;
+    screenSpace = screen;
+    strip = isStrip;
+}
+
+void TriangleRenderer::BeginTriangleList(unsigned int m, bool screen) {
+    HostFrame::BeginTriangleList(m, screen);
+    Begin(m, screen, false);
+}
+
+void TriangleRenderer::BeginTriangleStrip(unsigned int m, bool screen) {
+    HostFrame::BeginTriangleStrip(m, screen);
+    Begin(m, screen, true);
+}
+
+void TriangleRenderer::End() {
+    HostFrame::End();
+    vertexIndex = 0;
+}
+
+void TriangleRenderer::Complete(Triangle& t) {
+    t.material = material;
+    ++(screenSpace ? info.screenCount : info.worldCount);
+}
+
+void TriangleRenderer::RegisterVertex(const TriangleVertex& v) {
+    HostFrame::RegisterVertex(v);
+    if (material == kNoMaterial || info.worldCount + info.screenCount >= info.capacity) return;
+    const int count = screenSpace ? info.screenCount : info.worldCount;
+    Triangle& slot = info.triangles[static_cast<size_t>(screenSpace ? info.capacity - count - 1 : count)];
+    if (!strip) {
+        // A list vertex after an unended strip starts a new triangle.
+        if (vertexIndex >= 3) vertexIndex = 0;
+        slot.v[vertexIndex] = v;
+        if (++vertexIndex == 3) {
+            vertexIndex = 0;
+            Complete(slot);
+        }
+        return;
+    }
+    const int index = vertexIndex++;
+    if (index < 3) {
+        slot.v[index] = v;
+        if (index == 2) Complete(slot);
+        return;
+    }
+    // Later strip vertices build on the previous triangle of this kind; with
+    // none there is nothing to build on.
+    if (count == 0) return;
+    const Triangle& prev = info.triangles[static_cast<size_t>(screenSpace ? info.capacity - count : count - 1)];
+    // Odd vertices (previous third, previous second, v), even ones
+    // (previous first, previous third, v): both keep the strip's triangles
+    // and their winding.
+    const TriangleVertex a = (index & 1) ? prev.v[2] : prev.v[0];
+    const TriangleVertex b = (index & 1) ? prev.v[1] : prev.v[2];
+    slot.v[0] = a;
+    slot.v[1] = b;
+    slot.v[2] = v;
+    Complete(slot);
+}
+
 void TriangleRenderer::Reset() {
     HostFrame::Reset();
     QIBClearScreenTriangles();
+    info.worldCount = info.screenCount = 0;
+    vertexIndex = 0;
+    material = 0;
 }
 
 bool VornInternal::InitInput(const VornInitBlock* block) {
@@ -93,10 +167,11 @@ void VornInternal::Initialise(const VornInitBlock& block, const PlatformInitBloc
     // 3.
     SetTitleName(platform.titleName.c_str());
     // 4. The resource factories, each once.
-    static ShaderFactory shaders;
+    static ShaderResourceFactory shaders;
     static bool registered = false;
     if (!registered) {
         RsrcManager::ResourceMgr::GetSingleton()->AddResourceFactory(&shaders);
+        RsrcManager::ResourceMgr::GetSingleton()->AddResourceFactory(&g_modelFactory);
         RsrcManager::ResourceMgr::GetSingleton()->AddResourceFactory(&ZULD::g_skeletonTemplateFactory);
         registered = true;
     }
@@ -110,7 +185,7 @@ void VornInternal::Initialise(const VornInitBlock& block, const PlatformInitBloc
     postEffectRenderable = new PostEffectManagerRenderable(postEffectManager);
     QIBGetPostWorldRenderableSet()->Add(postEffectRenderable);
     if (!sceneProperties) sceneProperties = new HostSceneProperties;
-    if (!triangleRenderer) triangleRenderer = new TriangleRenderer;
+    if (!triangleRenderer) triangleRenderer = new TriangleRenderer(static_cast<int>(block.immediateTriangleBufferSize / 100u));
     if (!persistentPool) persistentPool = new RsrcManager::ResourcePool;
     // 6.
     visibilityManager = nullptr;
@@ -121,7 +196,7 @@ void VornInternal::Initialise(const VornInitBlock& block, const PlatformInitBloc
     gammaManager = new HostGammaManager;
     sceneProperties->gamma = gammaManager;
     // 8.
-    decalManager = new HostDecalStore;
+    decalManager = new DecalManager(block.decalBufferBytes);
     initialised = true;
     // 9.
     Reset();
@@ -166,7 +241,7 @@ void VornInternal::FreeCellFlags() {
 
 // The first model instance of that name, in creation order.
 IRenderable* VornInternal::GetInstance(const char* name) {
-    return ModelInstanceImpl::GetInstance(name);
+    return ModelInstance::GetInstance(name);
 }
 
 // The render channel lists the visible cells whenever they change.
@@ -208,7 +283,12 @@ void VornInternal::Reset() {
     if (triangleRenderer) triangleRenderer->Reset();
     Status("Triangle renderer reset");
     Status("Light manager reset");
-    if (decalManager) decalManager->Clear();
+    if (decalManager) decalManager->Reset();
+    gBlobShader = 0;
+    // The instance factories afresh, in their order.
+    if (!instanceManager) instanceManager = new InstanceManager;
+    instanceManager->Clear();
+    AddEngineFactories(*instanceManager);
     FreeCellFlags();
     delete visibilityManager;
     visibilityManager = nullptr;
@@ -217,7 +297,11 @@ void VornInternal::Reset() {
 
 IRenderable* VornInternal::CreateInstance(const RsrcManager::ResourceHandle& handle, const MathLib::Matrix& matrix,
                                           const char* name) {
-    return CreateHostInstance(handle, matrix, name ? name : "");
+    IRenderable* made = instanceManager ? instanceManager->CreateInstance(handle) : nullptr;
+    if (!made) return nullptr;
+    made->SetMatrix(matrix);
+    made->SetInstanceName(name ? name : "");
+    return made;
 }
 
 void VornInternal::Begin(float timeStep) {
@@ -266,7 +350,7 @@ void VornInternal::Render(ICamera* camera) {
         for (int i = 0; i < cellCount && cellFlags; ++i) cellFlags[i] = visibilityManager->IsCellVisible(i);
         // Every entry of the global instance list is a model instance.
         for (IRenderable* r : GetModelInstanceList()) {
-            ModelInstanceImpl* instance = static_cast<ModelInstanceImpl*>(r);
+            ModelInstance* instance = static_cast<ModelInstance*>(r);
             if (instance->IsEnabled() && !instance->IsIgnorePVS())
                 instance->SetPVSVisibility(visibilityManager->AmIvisible(instance));
         }

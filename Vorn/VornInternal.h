@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "Vorn/DecalManager.h"
 #include "Vorn/HostRender.h"
+#include "Vorn/InstanceFactory.h"
 #include "Vorn/PS2/QIBFrame.h"
 #include "Vorn/SceneServices.h"
 #include "Vorn/Transform.h"
@@ -57,12 +59,44 @@ public:
     IViewport* viewport = nullptr;
 };
 
-// The triangle renderer: screen quads go to the bridge's screen triangles
-// that the next QIBRender draws; Reset drops what is left.
+// One stored triangle: its material and three vertices.
+struct Triangle {
+    unsigned int material = 0;
+    TriangleVertex v[3];
+};
+
+// The triangle pool the bridge draws from: world triangles fill the array
+// from its start, screen triangles from its end, on one capacity.
+struct QIBTriInfo {
+    std::vector<Triangle> triangles;
+    int capacity = 0;
+    int worldCount = 0;
+    int screenCount = 0;
+};
+
+// The triangle renderer: complete triangles go to its pool; screen quads go
+// to the bridge's screen triangles that the next QIBRender draws; Reset
+// drops what is left.
 class TriangleRenderer : public HostFrame {
 public:
+    static constexpr unsigned int kNoMaterial = 0xFFFFFFFFu;
+    explicit TriangleRenderer(int capacity = 0);
+    void BeginTriangleList(unsigned int material, bool screenSpace) override;
+    void BeginTriangleStrip(unsigned int material, bool screenSpace) override;
+    void RegisterVertex(const TriangleVertex& vertex) override;
+    void End() override;
     void DrawScreenQuad(const ScreenQuad& quad) override;
     void Reset() override;
+
+    QIBTriInfo info;
+    bool strip = false;
+    bool screenSpace = false;
+    int vertexIndex = 0;
+    unsigned int material = 0;
+
+private:
+    void Begin(unsigned int m, bool screen, bool isStrip);
+    void Complete(Triangle& t);
 };
 
 // The engine object lives for the whole run: its destructor only lets go of
@@ -104,6 +138,7 @@ public:
     const char* GetTitleName() const override { return titleName.c_str(); }
 
     void Initialise(const VornInitBlock& block, const PlatformInitBlock& platform);
+    InstanceManager* GetInstanceManager() { return instanceManager; }
     PS2Device* GetDevice() { return device; }
     ICollisionManager* GetCollisionManager() { return collisionManager; }
     RsrcManager::ResourcePool* GetPersistantResourcePool() { return persistentPool; }
@@ -153,8 +188,9 @@ private:
     HostPostEffectManager* postEffectManager = nullptr;
     PostEffectManagerRenderable* postEffectRenderable = nullptr;
     HostSceneProperties* sceneProperties = nullptr;
-    HostDecalStore* decalManager = nullptr;
+    DecalManager* decalManager = nullptr;
     ICollisionManager* collisionManager = nullptr;
+    InstanceManager* instanceManager = nullptr;
     int cellCount = 0;
     bool* cellFlags = nullptr;
     std::vector<int> tracedCells; // the visible cells last traced

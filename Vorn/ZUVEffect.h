@@ -17,7 +17,6 @@ class ResourceHandle;
 
 namespace Vorn {
 
-class IZUVPanel;
 class IZUVRope;
 class IZUVCloth;
 class IZUVStratTrail;
@@ -26,13 +25,21 @@ class IZUVStratTrail;
 std::uint32_t PackColour(const Colour& c);
 Colour UnpackColour(std::uint32_t packed);
 
+// The panel layer: a model instance drawn by the panel pass.
+class IZUVPanel {
+public:
+    virtual ~IZUVPanel() {}
+    virtual void AttachRenderableToPanel(bool on) = 0;
+    virtual bool IsRenderableAttachedToPanel() const = 0;
+};
+
 class IZUVEffectInterface {
 public:
     virtual ~IZUVEffectInterface() {}
-    virtual IZUVPanel* GetPanelInterface() { return nullptr; }
     virtual IZUVStratTrail* GetStratTrailInterface() { return nullptr; }
     virtual IZUVCloth* GetClothInterface() { return nullptr; }
     virtual IZUVRope* GetRopeInterface() { return nullptr; }
+    virtual IZUVPanel* GetPanelInterface() { return nullptr; }
 };
 
 class IZUVRope {
@@ -102,15 +109,9 @@ class ZUVEffectFrame : public IRenderable, public IZUVEffectInterface {
 public:
     void SetMatrix(const MathLib::Matrix& m) override { matrix = m; }
     const MathLib::Matrix& GetMatrix() const override { return matrix; }
-    MathLib::BBox3 GetBounds() const override { return bounds; }
+    const MathLib::BBox3& GetBounds() const override { return bounds; }
     const char* GetInstanceName() const override { return name; }
-    void SetInstanceName(const char* text) override {
-        std::memset(name, 0, sizeof name);
-        if (text) std::strncpy(name, text, 16);
-    }
-    IAnimatable* GetAnimatableInterface() override { return nullptr; }
-    IModelQueryable* GetModelQueryableInterface() override { return nullptr; }
-    IModelEditable* GetModelEditableInterface() override { return nullptr; }
+    void SetInstanceName(const char* text) override { CopyInstanceName(name, text); }
     IZUVEffectInterface* GetZUVEffectInterface() override { return this; }
 
     MathLib::Matrix matrix = MathLib::Matrix::_identity;

@@ -36,11 +36,12 @@ void ZUVRope::DeleteLinks(int from, int to) {
     }
 }
 
-MathLib::BBox3 ZUVRope::GetBounds() const {
+const MathLib::BBox3& ZUVRope::GetBounds() const {
     if (count <= 0) return bounds;
     MathLib::BBox3 box(points[0].position, points[0].position);
     for (int i = 1; i < count; ++i) box.Add(points[i].position);
-    return box;
+    pointBounds = box;
+    return pointBounds;
 }
 
 void ZUVRope::Initialize(RsrcManager::ResourceHandle& link, const MathLib::Vec3f& origin, float length, int n) {

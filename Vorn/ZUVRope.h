@@ -24,7 +24,9 @@ public:
     ZUVRope& operator=(const ZUVRope&) = delete;
 
     // The box of the points (zero before there are any).
-    MathLib::BBox3 GetBounds() const override;
+    const MathLib::BBox3& GetBounds() const override;
+    // The box around the points, as GetBounds last computed it.
+    mutable MathLib::BBox3 pointBounds;
     IZUVRope* GetRopeInterface() override { return this; }
 
     bool IsActive() override { return true; }

@@ -27,7 +27,7 @@ Vorn::IRenderable* NewInstance(const char* shader) {
 }
 
 Vorn::ISprite* SpriteOf(Vorn::IRenderable* instance) {
-    return instance ? instance->GetSpriteInterface() : nullptr;
+    return dynamic_cast<Vorn::ISprite*>(instance);
 }
 
 // Corners 0 to 3 of a sprite.

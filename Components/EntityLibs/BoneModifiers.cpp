@@ -78,9 +78,9 @@ TargetModifier::~TargetModifier() {
     delete[] boneWeights;
 }
 
-bool TargetModifier::Apply(Matrix* local, Matrix* model, Vorn::IAnimatable* animatable) {
-    if (!animatable) return false;
-    const int count = animatable->GetNumBones();
+int TargetModifier::Apply(Matrix* local, Matrix* model, Vorn::IAnimatable* animatable) {
+    if (!animatable) return 0;
+    const int count = animatable->GetNumSubObjects();
     bool changed = false;
     for (int i = 0; i < boneCount; ++i) {
         int b = bones[i];
@@ -89,7 +89,7 @@ bool TargetModifier::Apply(Matrix* local, Matrix* model, Vorn::IAnimatable* anim
         if (parent < 0 || parent >= count) continue; // a root bone has no parent frame to turn in
         changed |= ApplyToBone(local[b], model[parent], boneWeights[i]);
     }
-    return changed;
+    return changed ? 1 : 0;
 }
 
 NPCBoneModifier::NPCBoneModifier() {
@@ -105,9 +105,9 @@ bool NPCBoneModifier::StartDeathTwitch() {
     return true;
 }
 
-bool NPCBoneModifier::Apply(Matrix* local, Matrix*, Vorn::IAnimatable*) {
+int NPCBoneModifier::Apply(Matrix* local, Matrix*, Vorn::IAnimatable*) {
     Entity* owner = EntityFromWorld(ownerId);
-    if (!owner || twitchState == 0) return false;
+    if (!owner || twitchState == 0) return 0;
     enum { SPINE1, SPINE2, LTHIGH, RTHIGH, LUPPERARM, RUPPERARM, kBones };
     static const char* const kNames[kBones] = {"Bip01 Spine1",  "Bip01 Spine2",     "Bip01 L Thigh",
                                                "Bip01 R Thigh", "Bip01 L UpperArm", "Bip01 R UpperArm"};
@@ -116,7 +116,7 @@ bool NPCBoneModifier::Apply(Matrix* local, Matrix*, Vorn::IAnimatable*) {
         bone[i] = owner->model ? owner->model->FindNamedBoneMatrix(kNames[i]) : -1;
         if (!owner->model || !owner->model->IsValidBone(bone[i])) {
             twitchState = 0; // a skeleton without these bones cannot twitch
-            return false;
+            return 0;
         }
     }
     const float now = WorldTime();
@@ -133,12 +133,12 @@ bool NPCBoneModifier::Apply(Matrix* local, Matrix*, Vorn::IAnimatable*) {
             m = m * Z;
             m.row[3] = t;
         }
-        return true;
+        return 1;
     }
     local[bone[SPINE1]].row[3].x = 11.297504f;
     local[bone[SPINE2]].row[3].x = 12.10444f;
     local[bone[LTHIGH]].row[3].z = 10.185288f;
     local[bone[RTHIGH]].row[3].z = -10.185288f;
     twitchState = 0;
-    return false;
+    return 0;
 }

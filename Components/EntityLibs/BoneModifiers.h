@@ -27,7 +27,7 @@ public:
     ~TargetModifier() override;
     TargetModifier(const TargetModifier&) = delete;
     TargetModifier& operator=(const TargetModifier&) = delete;
-    bool Apply(MathLib::Matrix* local, MathLib::Matrix* model, Vorn::IAnimatable* animatable) override;
+    int Apply(MathLib::Matrix* local, MathLib::Matrix* model, Vorn::IAnimatable* animatable) override;
 
     int boneCount;
     int* bones;
@@ -38,7 +38,7 @@ class NPCBoneModifier : public BoneLookPostModifier {
 public:
     NPCBoneModifier();
     bool StartDeathTwitch();
-    bool Apply(MathLib::Matrix* local, MathLib::Matrix* model, Vorn::IAnimatable* animatable) override;
+    int Apply(MathLib::Matrix* local, MathLib::Matrix* model, Vorn::IAnimatable* animatable) override;
 
     int ownerId = -1;
     int twitchState = 0; // 0 idle, 1 twitching

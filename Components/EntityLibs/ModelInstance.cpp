@@ -165,7 +165,7 @@ ZULD::Skeleton* ModelInstance::GetSkeleton() const {
 
 int ModelInstance::GetNumBones() const {
     Vorn::IAnimatable* a = Animatable();
-    return a ? a->GetNumBones() : 0;
+    return a ? a->GetNumSubObjects() : 0;
 }
 
 const ZULD::Animation* ModelInstance::GetAnimation(const char* name) const {

@@ -40,6 +40,7 @@ namespace Vorn {
 float width = 640.0f;
 float height = -480.0f;
 MathLib::Vec4f qibLightColours[256];
+const GifTag128 gAPlusDGifTag = MakeAPlusDTag();
 RenderableSet gPreWorldRenderableSet;
 RenderableSet gPostWorldRenderableSet;
 

@@ -10,6 +10,7 @@
 
 #include "Components/MathLib/matrix.h"
 #include "Vorn/Render.h"
+#include "backend/DmaStream.h"
 
 struct projection_data;
 class baseobj;
@@ -26,6 +27,10 @@ extern float height;
 
 // The colour of each map light, handed to the map drawing.
 extern MathLib::Vec4f qibLightColours[256];
+
+// The address-plus-data GIF tag the bridge's effect packets set registers
+// with: no loops, end of packet, one register descriptor, A+D (0xE).
+extern const GifTag128 gAPlusDGifTag;
 
 // Something drawn inside QIBRender before or after the world.
 class IQIBRenderable {

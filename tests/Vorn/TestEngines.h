@@ -26,7 +26,7 @@ public:
                                       const char*) override {
         return nullptr;
     }
-    Vorn::IRenderable* GetInstance(const char* name) override { return Vorn::ModelInstanceImpl::GetInstance(name); }
+    Vorn::IRenderable* GetInstance(const char* name) override { return Vorn::ModelInstance::GetInstance(name); }
     void Begin(float) override {}
     void Render(Vorn::ICamera*) override {}
     void End() override {}

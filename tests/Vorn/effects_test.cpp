@@ -32,10 +32,8 @@ struct Link : Vorn::IRenderable {
         ++placed;
     }
     const Matrix& GetMatrix() const override { return matrix; }
-    MathLib::BBox3 GetBounds() const override { return {}; }
-    Vorn::IAnimatable* GetAnimatableInterface() override { return nullptr; }
-    Vorn::IModelQueryable* GetModelQueryableInterface() override { return nullptr; }
-    Vorn::IModelEditable* GetModelEditableInterface() override { return nullptr; }
+    const MathLib::BBox3& GetBounds() const override { return box; }
+    MathLib::BBox3 box;
     Matrix matrix = Matrix::_identity;
     int placed = 0;
 };

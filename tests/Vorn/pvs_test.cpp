@@ -98,10 +98,7 @@ public:
     Box(const Vec3f& min, const Vec3f& max) : box(min, max) {}
     void SetMatrix(const Matrix& m) override { matrix = m; }
     const Matrix& GetMatrix() const override { return matrix; }
-    MathLib::BBox3 GetBounds() const override { return box; }
-    Vorn::IAnimatable* GetAnimatableInterface() override { return nullptr; }
-    Vorn::IModelQueryable* GetModelQueryableInterface() override { return nullptr; }
-    Vorn::IModelEditable* GetModelEditableInterface() override { return nullptr; }
+    const MathLib::BBox3& GetBounds() const override { return box; }
     MathLib::BBox3 box;
     Matrix matrix = Matrix::_identity;
 };

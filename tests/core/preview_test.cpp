@@ -73,7 +73,7 @@ TEST_F(PreviewTest, FrameTimeBarIconAndPeak) {
     ASSERT_EQ(3u, overlay.Ticks().size()); // one per budget boundary, 0 to 2
     const float tickX[3] = {64.0f, 320.0f, 576.0f};
     for (int i = 0; i < 3; ++i) {
-        Vorn::ISprite* tick = overlay.Ticks()[static_cast<std::size_t>(i)]->GetSpriteInterface();
+        Vorn::ISprite* tick = dynamic_cast<Vorn::ISprite*>(overlay.Ticks()[static_cast<std::size_t>(i)]);
         EXPECT_EQ(tickX[i], X(tick, 0));
         EXPECT_EQ(tickX[i] - 5.0f, X(tick, 2));
         EXPECT_EQ(452.0f, tick->GetCorner(3).y);

@@ -299,9 +299,10 @@ float Distance(const MathLib::Vec3f& a, const MathLib::Vec3f& b) {
 TEST_F(DecalScene, QuadsLieOnTheFloorAndEdgeCrossingOnesAreRefused) {
     MathLib::gRandKnuth.ReSeed(1234);
     world->AddDecal("BulletHole.shader", {0, 0, 0}, {0, 1, 0}, {10, 10}, 0);
-    ASSERT_EQ(engine.scene.decals.decals.size(), 1u);
-    const auto& d = engine.scene.decals.decals.back();
-    EXPECT_EQ(d.shader, "BulletHole.shader");
+    ASSERT_EQ(engine.scene.decals.GetNumActiveDecals(), 1);
+    const auto& d = *engine.scene.decals.GetDecal(0);
+    // No engine runs here, so no triangle renderer has the texture.
+    EXPECT_EQ(d.material, Vorn::DecalManager::kNoMaterial);
     for (int i = 0; i < 4; ++i) {
         EXPECT_FLOAT_EQ(d.corners[i].y, 1.0f); // one normal length above
         EXPECT_NEAR(Distance(d.corners[i], d.corners[(i + 1) % 4]), 10.0f, 1e-3f);
@@ -313,15 +314,15 @@ TEST_F(DecalScene, QuadsLieOnTheFloorAndEdgeCrossingOnesAreRefused) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(d.corners[i], corners[i]);
     // Two decals at one point turn independently.
     world->AddDecal("BulletHole.shader", {0, 0, 0}, {0, 1, 0}, {10, 10}, 0);
-    ASSERT_EQ(engine.scene.decals.decals.size(), 2u);
-    EXPECT_FALSE(engine.scene.decals.decals[1].corners[0] == d.corners[0]);
+    ASSERT_EQ(engine.scene.decals.GetNumActiveDecals(), 2);
+    EXPECT_FALSE(engine.scene.decals.GetDecal(1)->corners[0] == d.corners[0]);
 
     world->AddDecal("BulletHole.shader", {98, 0, 0}, {0, 1, 0}, {10, 10}, 0); // a corner over the edge
     world->AddDecal(nullptr, {0, 0, 0}, {0, 1, 0}, {10, 10}, 0);
     world->AddDecal("BulletHole.shader", {0, 0, 0}, {0, 0, 0}, {10, 10}, 0); // no normal
-    EXPECT_EQ(engine.scene.decals.decals.size(), 2u);
+    EXPECT_EQ(engine.scene.decals.GetNumActiveDecals(), 2);
     world->WorldLevelQuit();
-    EXPECT_TRUE(engine.scene.decals.decals.empty());
+    EXPECT_EQ(engine.scene.decals.GetNumActiveDecals(), 0);
 }
 
 TEST(Decals, AxisTableAndFixedStore) {
@@ -351,14 +352,14 @@ TEST(Decals, AxisTableAndFixedStore) {
         EXPECT_EQ(corners[2], (MathLib::Vec3f{0, 0, 0} - h - w + off));
         EXPECT_EQ(corners[3], (MathLib::Vec3f{0, 0, 0} - h + w + off));
     }
-    Vorn::HostDecalStore store;
+    Vorn::DecalManager store(12288); // 236 records, 235 active at most
     MathLib::Vec3f q[4] = {};
-    for (size_t i = 0; i < Vorn::HostDecalStore::kCapacity + 3; ++i) {
+    for (int i = 0; i < 235 + 3; ++i) {
         q[0].x = static_cast<float>(i);
         store.AddDecal(RsrcManager::ResourceHandle("s", nullptr), q);
     }
-    EXPECT_EQ(store.decals.size(), Vorn::HostDecalStore::kCapacity);
-    EXPECT_EQ(store.decals.front().corners[0].x, 3.0f); // the oldest were dropped
+    EXPECT_EQ(store.GetNumActiveDecals(), 235);
+    EXPECT_EQ(store.GetDecal(0)->corners[0].x, 3.0f); // the oldest were dropped
 }
 
 // ---- cutscene triggers and debug text ------------------------------------------------------------

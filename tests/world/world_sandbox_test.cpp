@@ -221,8 +221,9 @@ TEST_F(SandboxWorld, ThreeHundredFrames) {
     // Every child that is gone left its group; the rest are still members.
     EXPECT_EQ(static_cast<int>(world->FindGroup("KIDS")->Members().size()), gTally.spawned - gTally.childrenGone);
     EXPECT_EQ(world->FindGroup("BOTS")->Members().size(), 6u);
-    EXPECT_EQ(engine.scene.decals.decals.size(), 15u);
-    for (const auto& d : engine.scene.decals.decals) EXPECT_FLOAT_EQ(d.corners[0].y, 1.0f);
+    EXPECT_EQ(engine.scene.decals.GetNumActiveDecals(), 15);
+    for (int i = 0; i < engine.scene.decals.GetNumActiveDecals(); ++i)
+        EXPECT_FLOAT_EQ(engine.scene.decals.GetDecal(i)->corners[0].y, 1.0f);
 }
 
 } // namespace

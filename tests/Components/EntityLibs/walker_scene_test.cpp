@@ -81,7 +81,7 @@ TEST(WalkerScene, IdleWalkWaveTurn) {
                                                           "Turn.kfa")));
 
     // No controller: every skinning matrix is the identity.
-    auto* inst = dynamic_cast<Vorn::ModelInstanceImpl*>(w->model->renderable);
+    auto* inst = dynamic_cast<Vorn::ModelInstance*>(w->model->renderable);
     ASSERT_NE(nullptr, inst);
     w->model->ApplyAnimations();
     ASSERT_EQ(40u, inst->skinning.size());
@@ -160,7 +160,7 @@ TEST(WalkerScene, UnusableTemplatesLeaveTheModelAtRest) {
         d.skeletonName = name;
         Vorn::RegisterModel("bad.amf", d);
         std::unique_ptr<Vorn::IRenderable> r(Vorn::CreateInstance("bad.amf", MathLib::Matrix::_identity, "bad"));
-        auto* inst = dynamic_cast<Vorn::ModelInstanceImpl*>(r.get());
+        auto* inst = dynamic_cast<Vorn::ModelInstance*>(r.get());
         ASSERT_NE(nullptr, inst);
         EXPECT_EQ(nullptr, inst->GetSkeleton()) << name;
         inst->ApplyAnimations(kDt);

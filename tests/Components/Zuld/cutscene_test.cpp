@@ -43,10 +43,8 @@ public:
 class Flat : public Vorn::IRenderable {
 public:
     void SetMatrix(const MathLib::Matrix&) override {}
-    MathLib::BBox3 GetBounds() const override { return {}; }
-    Vorn::IAnimatable* GetAnimatableInterface() override { return nullptr; }
-    Vorn::IModelQueryable* GetModelQueryableInterface() override { return nullptr; }
-    Vorn::IModelEditable* GetModelEditableInterface() override { return nullptr; }
+    const MathLib::BBox3& GetBounds() const override { return box; }
+    MathLib::BBox3 box;
 };
 
 MathLib::Matrix Translation(float x, float y, float z) {
@@ -122,8 +120,8 @@ struct Cutscenes : ::testing::Test {
     std::unique_ptr<Vorn::IRenderable> Instance(const char* name) {
         return std::unique_ptr<Vorn::IRenderable>(Vorn::CreateInstance("man.mdl", MathLib::Matrix::_identity, name));
     }
-    static Vorn::ModelInstanceImpl* Impl(const std::unique_ptr<Vorn::IRenderable>& r) {
-        return dynamic_cast<Vorn::ModelInstanceImpl*>(r.get());
+    static Vorn::ModelInstance* Impl(const std::unique_ptr<Vorn::IRenderable>& r) {
+        return dynamic_cast<Vorn::ModelInstance*>(r.get());
     }
 };
 
@@ -339,7 +337,7 @@ TEST_F(Cutscenes, EntityModeBindsInstancesAndBonesByName) {
     const MathLib::Matrix origin = Translation(0, 0, 1000);
     manager->Start("scene", &origin);
     ASSERT_TRUE(manager->IsPlaying());
-    Vorn::ModelInstanceImpl* m = Impl(man);
+    Vorn::ModelInstance* m = Impl(man);
     ASSERT_EQ(1u, manager->GetModels().size());
     // Frame 0: transform i at (i, 10·i, 0).
     EXPECT_EQ((MathLib::Vec4f{1, 0, 1010, 1}), m->GetPosition().row[3]);
@@ -399,7 +397,7 @@ TEST_F(Cutscenes, ModelModeWritesTheModelAndNamesCamerasByItsCameraPoints) {
     files.Add("scene", s.Write());
     manager->Start("scene", nullptr, man.get(), &info);
     ASSERT_TRUE(manager->IsPlaying());
-    Vorn::ModelInstanceImpl* m = Impl(man);
+    Vorn::ModelInstance* m = Impl(man);
     EXPECT_EQ((MathLib::Vec4f{2, 20, 0, 1}), m->GetMatrix(2).row[3]);
     EXPECT_EQ((MathLib::Vec4f{3, 30, 0, 1}), m->model[3].row[3]);
     EXPECT_STREQ("Arm01", manager->GetCameraName(0));

@@ -1,0 +1,475 @@
+// The instance factories and their manager, model resources, and model
+// instances: switches, depth range, colours, bones, sub-models, modifiers,
+// the movement matrix and the blob shadow.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Components/Zuld/Zuld.h"
+#include "Vorn/InstanceFactory.h"
+#include "Vorn/ModelResource.h"
+#include "Vorn/PS2/QIBFrame.h"
+#include "Vorn/PS2/QIBTriangles.h"
+#include "Vorn/DecalManager.h"
+#include "Vorn/Vorn.h"
+#include "Vorn/VornInternal.h"
+#include "Vorn/Glass.h"
+#include "Vorn/ZUVEffect.h"
+#include "core/ResourceManager.h"
+
+namespace {
+
+using MathLib::Matrix;
+using MathLib::Vec3f;
+using MathLib::Vec4f;
+
+// A factory that records that it was asked and deleted.
+struct Probe : Vorn::InstanceFactory {
+    explicit Probe(int* deleted, const char* ext = ".probe") : deleted(deleted), ext(ext) {}
+    ~Probe() override { ++*deleted; }
+    bool InstanceSupported(const char* extension, int length) const override {
+        return Vorn::ExtensionMatches(extension, length, ext);
+    }
+    Vorn::IRenderable* CreateInstance(const RsrcManager::ResourceHandle&) override { return nullptr; }
+    int* deleted;
+    const char* ext;
+};
+
+TEST(InstanceFactories, ExtensionsSelectTheirFactory) {
+    Vorn::ModelInstanceFactory models;
+    Vorn::ShaderFactory shaders;
+    struct Case {
+        const char* name;
+        bool model, shader;
+        int length;
+    } cases[] = {
+        {"hud.SHADER", false, true, 7}, {"hud.Csf", false, true, 4},   {"x.skcsf", false, true, 6},
+        {"thing.m", true, false, 2},    {"thing.mdlx", false, false, 5}, {"car.mdl=1", true, false, 4},
+        {"walker.AMF", true, false, 4}, {"set.mtxt", true, false, 5},   {"a.b.sha", false, true, 4},
+    };
+    for (const Case& c : cases) {
+        int length = -1;
+        const char* ext = Vorn::GetTypeString(c.name, length);
+        ASSERT_NE(nullptr, ext) << c.name;
+        EXPECT_EQ(c.length, length) << c.name;
+        EXPECT_EQ(c.model, models.InstanceSupported(ext, length)) << c.name;
+        EXPECT_EQ(c.shader, shaders.InstanceSupported(ext, length)) << c.name;
+    }
+    int length = -1;
+    EXPECT_EQ(nullptr, Vorn::GetTypeString("nodot", length));
+    EXPECT_EQ(0, length);
+}
+
+TEST(InstanceFactories, ManagerKeepsAddingOrderWithoutDuplicatesAndOwnsThem) {
+    int deleted = 0;
+    {
+        Vorn::InstanceManager manager;
+        auto* second = new Probe(&deleted, ".probe");
+        auto* first = new Probe(&deleted, ".pro");
+        manager.Add(first);
+        manager.Add(second);
+        manager.Add(first);
+        ASSERT_EQ(2u, manager.Factories().size());
+        EXPECT_EQ(first, manager.Factories()[0]);
+        EXPECT_EQ(second, manager.Factories()[1]);
+        EXPECT_EQ(nullptr, manager.CreateInstance(RsrcManager::ResourceHandle("no-extension", nullptr)));
+        EXPECT_EQ(nullptr, manager.CreateInstance(RsrcManager::ResourceHandle("x.none", nullptr)));
+        manager.Clear();
+        EXPECT_EQ(2, deleted);
+        EXPECT_TRUE(manager.Factories().empty());
+        manager.Add(new Probe(&deleted));
+    }
+    EXPECT_EQ(3, deleted);
+}
+
+TEST(InstanceFactories, EngineResetRegistersTheFourInOrder) {
+    Vorn::InitialiseVorn(Vorn::VornInitBlock());
+    Vorn::theVornInternal.Reset();
+    Vorn::theVornInternal.Reset();
+    const auto& f = Vorn::theVornInternal.GetInstanceManager()->Factories();
+    ASSERT_EQ(4u, f.size());
+    EXPECT_NE(nullptr, dynamic_cast<Vorn::ModelInstanceFactory*>(f[0]));
+    EXPECT_NE(nullptr, dynamic_cast<Vorn::ShaderFactory*>(f[1]));
+    EXPECT_NE(nullptr, dynamic_cast<Vorn::ZUVEffectFactory*>(f[2]));
+    EXPECT_NE(nullptr, dynamic_cast<Vorn::GlassFactory*>(f[3]));
+    Vorn::FinaliseVorn();
+}
+
+TEST(BridgeTags, AddressPlusDataTagIsFixed) {
+    // No loops, end of packet (bit 15), one descriptor (bits 60-63), A+D.
+    EXPECT_EQ((std::uint64_t(1) << 15) | (std::uint64_t(1) << 60), Vorn::gAPlusDGifTag.lo);
+    EXPECT_EQ(0xEu, Vorn::gAPlusDGifTag.hi);
+}
+
+Matrix Translation(float x, float y, float z) {
+    Matrix m = Matrix::_identity;
+    m.row[3] = Vec4f{x, y, z, 1};
+    return m;
+}
+
+bool Near(const Matrix& a, const Matrix& b, float eps) {
+    for (int r = 0; r < 4; ++r) {
+        const Vec4f d = a.row[r] - b.row[r];
+        if (std::fabs(d.x) > eps || std::fabs(d.y) > eps || std::fabs(d.z) > eps || std::fabs(d.w) > eps)
+            return false;
+    }
+    return true;
+}
+
+// A three-bone chain (root, spine, head) with two sub-models, made afresh
+// for each test and its instances deleted after it.
+struct Instances : ::testing::Test {
+    void SetUp() override {
+        Vorn::ModelDesc chain;
+        chain.bones = {{"Root", -1, Matrix::_identity},
+                       {"Spine", 0, Translation(0, 10, 0)},
+                       {"Head", 1, Translation(0, 5, 0)}};
+        chain.numSubModels = 2;
+        chain.bounds = MathLib::BBox3(Vec3f{-1, 0, -1}, Vec3f{1, 15, 1});
+        Vorn::RegisterModel("chain.mdl", chain);
+        Vorn::RegisterModel("box.mdl", Vorn::ModelDesc{});
+    }
+    void TearDown() override {
+        made.clear();
+        Vorn::ClearModels();
+    }
+    Vorn::ModelInstance* Make(const char* model, const char* name) {
+        made.emplace_back(Vorn::CreateInstance(model, Matrix::_identity, name));
+        return dynamic_cast<Vorn::ModelInstance*>(made.back().get());
+    }
+    std::vector<std::unique_ptr<Vorn::IRenderable>> made;
+};
+
+TEST_F(Instances, InterfacesAnswerAndNamesKeepSixteenCharacters) {
+    Vorn::ModelInstance* m = Make("chain.mdl", "ABCDEFGHIJKLMNOPQRS");
+    ASSERT_NE(nullptr, m);
+    Vorn::IRenderable* r = m;
+    EXPECT_STREQ("ABCDEFGHIJKLMNOP", r->GetInstanceName());
+    EXPECT_EQ(m, static_cast<Vorn::IRenderableInternal*>(m)->GetModelInstance());
+    EXPECT_NE(nullptr, r->GetMaterialEditableInterface());
+    EXPECT_NE(nullptr, r->GetRenderableVisibilityInterface());
+    EXPECT_EQ(nullptr, r->GetSpritePlottableInterface());
+    EXPECT_EQ(nullptr, r->GetGlassInterface());
+    Vorn::IZUVEffectInterface* fx = r->GetZUVEffectInterface();
+    ASSERT_NE(nullptr, fx);
+    EXPECT_EQ(nullptr, fx->GetRopeInterface());
+    ASSERT_NE(nullptr, fx->GetPanelInterface());
+    fx->GetPanelInterface()->AttachRenderableToPanel(true);
+    EXPECT_TRUE(fx->GetPanelInterface()->IsRenderableAttachedToPanel());
+    // The first of two of one name is found; names compare over 16.
+    Vorn::ModelInstance* second = Make("box.mdl", "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(m, Vorn::ModelInstance::GetInstance("ABCDEFGHIJKLMNOPxyz"));
+    made.erase(made.begin());
+    EXPECT_EQ(second, Vorn::ModelInstance::GetInstance("ABCDEFGHIJKLMNOP"));
+    EXPECT_EQ(nullptr, Vorn::ModelInstance::GetInstance(nullptr));
+}
+
+TEST_F(Instances, SwitchesSetAndReport) {
+    Vorn::ModelInstance* m = Make("box.mdl", "b");
+    EXPECT_TRUE(m->IsLightingEnabled());
+    EXPECT_TRUE(m->IsFoggingEnabled());
+    m->UseReceiveWorldShadow(true);
+    m->UseStencilCastingShadow(true);
+    m->UseBlobShadow(true);
+    m->SetIgnorePVS(true);
+    m->SetLightingState(false);
+    m->SetFoggingState(false);
+    m->SetFrontmost();
+    m->SetBackmost();
+    EXPECT_EQ(0xFFu, m->switches);
+    EXPECT_TRUE(m->IsReceiveWorldShadow() && m->IsStencilCastingShadow() && m->IsUsingBlobShadow() &&
+                m->IsIgnorePVS());
+    EXPECT_FALSE(m->IsLightingEnabled() || m->IsFoggingEnabled());
+    m->UseBlobShadow(false);
+    m->SetLightingState(true);
+    EXPECT_EQ(0xFFu & ~0x40u & ~0x4u, m->switches);
+}
+
+TEST_F(Instances, DepthRangeBrightnessAndSelfIllumination) {
+    Vorn::ModelInstance* m = Make("box.mdl", "b");
+    float n = -1, f = -1;
+    m->SetDepthRange(0.0f, 1.0f);
+    EXPECT_FALSE(m->depthRangeFlag);
+    m->SetDepthRange(0.0f, 0.5f);
+    EXPECT_TRUE(m->depthRangeFlag);
+    EXPECT_FLOAT_EQ(0.5f, m->depthRange);
+    EXPECT_FLOAT_EQ(32767.5f, m->depthOffset);
+    m->GetDepthRange(n, f);
+    EXPECT_FLOAT_EQ(0.0f, n);
+    EXPECT_FLOAT_EQ(0.5f, f);
+
+    m->SetBrightnessMultiplierColour(Vec4f{1, 1, 1, 0.0005f});
+    EXPECT_FALSE(m->IsEnabled());
+    m->SetBrightnessMultiplierColour(Vec4f{0, 0, 0, 0.5f});
+    EXPECT_TRUE(m->IsEnabled());
+    EXPECT_TRUE(m->GetBrightnessMultiplierColour() == (Vec4f{0, 0, 0, 0.5f}));
+    m->SetBrightnessMultiplierColour(Vec4f{0, 0, 0, 7.0f});
+    EXPECT_FLOAT_EQ(1.0f, m->GetBrightnessMultiplierColour().w);
+
+    // One level is kept: the third component's.
+    m->SetSelfIlluminationColour(Vec4f{0.1f, 0.2f, 0.5f, 1.0f});
+    const float level = 127.0f / 255.0f;
+    EXPECT_TRUE(m->GetSelfIlluminationColour() == (Vec4f{level, level, level, 0.0f}));
+}
+
+TEST_F(Instances, BoneIndicesAreChecked) {
+    Vorn::ModelInstance* m = Make("chain.mdl", "c");
+    const int count = m->GetNumMatrices();
+    ASSERT_EQ(3, count);
+    EXPECT_EQ(3, m->GetNumSubObjects());
+    EXPECT_TRUE(Near(Translation(0, 15, 0), m->GetSubObjectMatrix(2, true), 0.0f));
+    for (int bad : {count, -1}) {
+        EXPECT_TRUE(Near(Matrix::_identity, m->GetSubObjectMatrix(bad, true), 0.0f)) << bad;
+        EXPECT_TRUE(Near(Matrix::_identity, m->GetMatrix(bad), 0.0f)) << bad;
+        EXPECT_EQ(nullptr, m->GetMatrixPointer(bad)) << bad;
+        EXPECT_EQ(nullptr, m->GetBoneName(bad)) << bad;
+        EXPECT_EQ(-1, m->GetBoneParentID(bad)) << bad;
+        m->SetMatrix(Translation(1, 2, 3), bad);
+        m->SetSubObjectMatrix(bad, Translation(1, 2, 3));
+    }
+    EXPECT_EQ(1, m->GetBoneParentID(2));
+    EXPECT_EQ(2, m->FindNamedSubObjectID("Head"));
+    m->SetSubObjectMatrix(1, Translation(0, 20, 0));
+    m->UpdateMatrices();
+    EXPECT_TRUE(Near(Translation(0, 25, 0), m->GetSubObjectMatrix(2, true), 0.0f));
+}
+
+TEST_F(Instances, SubModelSwitchPlacesAgainAndRefusesOutOfRange) {
+    Vorn::ModelInstance* m = Make("chain.mdl", "c");
+    ASSERT_EQ(2, m->GetNumSubModels());
+    m->SetMatrix(Translation(5, 0, 0));
+    m->SetSubModel(0); // the current one: nothing happens
+    EXPECT_TRUE(Near(Translation(5, 0, 0), m->GetMatrix(), 0.0f));
+    for (int bad : {2, -1}) {
+        m->SetSubModel(bad);
+        EXPECT_EQ(0, m->GetSubModel()) << bad;
+    }
+    m->SetSubModel(1);
+    EXPECT_EQ(1, m->GetSubModel());
+    EXPECT_TRUE(Near(Matrix::_identity, m->GetMatrix(), 0.0f));
+    Vorn::ModelInstance* single = Make("box.mdl", "b");
+    EXPECT_EQ(0, single->GetNumSubModels());
+    single->SetSubModel(0);
+    EXPECT_EQ(0, single->GetSubModel());
+}
+
+// A modifier that counts its calls and reports a change when asked.
+struct Counting : Vorn::ModelPostModifier {
+    explicit Counting(std::vector<std::string>* log, const char* tag, int result = 0)
+        : log(log), tag(tag), result(result) {}
+    int Apply(Matrix* animated, Matrix*, Vorn::IAnimatable*) override {
+        log->push_back(std::string(tag) + ".apply");
+        if (result > 0) animated[1] = Translation(0, 30, 0);
+        return result;
+    }
+    void Update(float) override { log->push_back(std::string(tag) + ".update"); }
+    std::vector<std::string>* log;
+    const char* tag;
+    int result;
+};
+
+TEST(PostModifiers, ListLinksAtTheFrontAndUnlinksAnywhere) {
+    std::vector<std::string> log;
+    Counting a(&log, "a"), b(&log, "b"), c(&log, "c");
+    Vorn::ModelModifier* modifiers = nullptr;
+    Vorn::ModelModifier* post = nullptr;
+    a.Add(modifiers, post);
+    b.Add(modifiers, post);
+    c.Add(modifiers, post);
+    EXPECT_EQ(nullptr, modifiers);
+    ASSERT_EQ(&c, post);
+    EXPECT_EQ(&b, c.next);
+    EXPECT_EQ(&a, b.next);
+    b.Remove(modifiers, post);
+    EXPECT_EQ(&a, c.next);
+    EXPECT_EQ(&c, a.prev);
+    c.Remove(modifiers, post);
+    EXPECT_EQ(&a, post);
+    EXPECT_EQ(nullptr, a.prev);
+    a.Remove(modifiers, post);
+    EXPECT_EQ(nullptr, post);
+}
+
+TEST_F(Instances, PostModifiersRunAfterPosingAndAChangeIsAccumulated) {
+    Vorn::ModelInstance* m = Make("chain.mdl", "c");
+    std::vector<std::string> log;
+    Counting quiet(&log, "q"), bend(&log, "b", 1);
+    m->AddModifier(&quiet);
+    m->AddModifier(&bend);
+    m->ApplyAnimations(0.1f);
+    EXPECT_EQ((std::vector<std::string>{"b.update", "b.apply", "q.update", "q.apply"}), log);
+    EXPECT_TRUE(Near(Translation(0, 35, 0), m->GetSubObjectMatrix(2, true), 0.0f));
+    m->RemoveModifier(&bend);
+    m->RemoveModifier(&quiet);
+}
+
+TEST(MovementMatrix, WholeStepGivesThePose) {
+    const Matrix pose(Vec4f{0, 1, 0, 0}, 3.14159265f / 2, Vec4f{10, 0, 4, 1});
+    EXPECT_TRUE(Near(pose, Vorn::FractionOfPose(pose, 1.0f), 1e-5f));
+    const Matrix none = Vorn::FractionOfPose(Matrix::_identity, 0.5f);
+    EXPECT_TRUE(Near(Matrix::_identity, none, 1e-6f));
+}
+
+TEST_F(Instances, BlobShadowIsDrawnWhenPlacedNotWhenMoved) {
+    Vorn::InitialiseVorn(Vorn::VornInitBlock());
+    auto* triangles = dynamic_cast<Vorn::HostFrame*>(Vorn::theVornInternal.GetTriangleRenderer());
+    ASSERT_NE(nullptr, triangles);
+    triangles->Reset();
+    Vorn::ModelInstance* m = Make("box.mdl", "b");
+    m->UseBlobShadow(true);
+    m->SetPosition(Translation(100, 0, 50));
+    EXPECT_TRUE(triangles->current.triangles.empty());
+    m->SetMatrix(Translation(100, 0, 50));
+    ASSERT_EQ(1u, triangles->current.triangles.size());
+    const Vorn::TriangleListRecord& strip = triangles->current.triangles[0];
+    EXPECT_TRUE(strip.strip);
+    ASSERT_EQ(4u, strip.vertices.size());
+    const Vec3f want[4] = {{165, 5, 115}, {165, 5, -15}, {35, 5, 115}, {35, 5, -15}};
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(strip.vertices[static_cast<size_t>(i)] == want[i]) << i;
+    EXPECT_EQ(1.0f, strip.uvs[3].x);
+    EXPECT_EQ(1.0f, strip.uvs[3].y);
+    triangles->Reset();
+    Vorn::FinaliseVorn();
+}
+
+// Adds n decals whose first corner's x counts from `from`.
+void AddNumbered(Vorn::DecalManager& m, int n, int from = 0) {
+    MathLib::Vec3f q[4] = {};
+    for (int i = 0; i < n; ++i) {
+        q[0].x = static_cast<float>(from + i);
+        m.AddDecal(RsrcManager::ResourceHandle("hole.shader", nullptr), q);
+    }
+}
+
+// The bridge's decal source, put back after each test.
+struct Decals : ::testing::Test {
+    void TearDown() override { Vorn::QIBRegisterDecalManager(saved); }
+    Vorn::DecalManager* saved = Vorn::QIBGetDecalManager();
+};
+
+TEST_F(Decals, RingKeepsOneSlotFreeAndDropsTheOldest) {
+    struct Case {
+        int bytes, adds, active, oldest;
+    } cases[] = {
+        {51, 3, 0, -1},        // under one record: nothing is stored
+        {52, 1, 0, -1},        // capacity 1: every add leaves the ring empty
+        {52 * 5, 4, 4, 0},     // C - 1 adds: C - 1 active
+        {52 * 5, 5, 4, 1},     // the C-th drops the first
+        {52 * 5 + 51, 11, 4, 7},
+    };
+    for (const Case& c : cases) {
+        Vorn::DecalManager m(c.bytes);
+        AddNumbered(m, c.adds);
+        EXPECT_EQ(c.active, m.GetNumActiveDecals()) << c.bytes << " " << c.adds;
+        for (int i = 0; i < c.active; ++i)
+            EXPECT_EQ(static_cast<float>(c.oldest + i), m.GetDecal(i)->corners[0].x) << c.bytes << " " << i;
+        EXPECT_EQ(nullptr, m.GetDecal(c.active));
+        EXPECT_EQ(nullptr, m.GetDecal(-1));
+    }
+}
+
+TEST_F(Decals, ClearThenOneAddAndBridgeRegistration) {
+    {
+        Vorn::DecalManager m(52 * 4);
+        EXPECT_EQ(&m, Vorn::QIBGetDecalManager());
+        AddNumbered(m, 2);
+        m.Clear();
+        EXPECT_EQ(0, m.GetNumActiveDecals());
+        AddNumbered(m, 1, 9);
+        ASSERT_EQ(1, m.GetNumActiveDecals());
+        EXPECT_EQ(9.0f, m.GetDecal(0)->corners[0].x);
+        // Without a triangle renderer the texture is not found.
+        EXPECT_EQ(Vorn::DecalManager::kNoMaterial, m.GetDecal(0)->material);
+    }
+    EXPECT_EQ(nullptr, Vorn::QIBGetDecalManager());
+}
+
+} // namespace
+
+namespace {
+
+Vorn::TriangleVertex V(float x) {
+    return Vorn::TriangleVertex{Vec3f{x, 0, 0}, 0.0f, 0.0f, Vorn::Colour(1.0f, 1.0f, 1.0f, 1.0f)};
+}
+
+// The x of each triangle's three vertices: world ones in storing order.
+std::vector<std::vector<float>> World(const Vorn::TriangleRenderer& r) {
+    std::vector<std::vector<float>> out;
+    for (int i = 0; i < r.info.worldCount; ++i) {
+        const Vorn::Triangle& t = r.info.triangles[static_cast<size_t>(i)];
+        out.push_back({t.v[0].position.x, t.v[1].position.x, t.v[2].position.x});
+    }
+    return out;
+}
+
+void Feed(Vorn::TriangleRenderer& r, bool strip, int n, bool screen = false, unsigned material = 7) {
+    if (strip)
+        r.BeginTriangleStrip(material, screen);
+    else
+        r.BeginTriangleList(material, screen);
+    for (int i = 0; i < n; ++i) r.RegisterVertex(V(static_cast<float>(i + 1)));
+    r.End();
+}
+
+using Tris = std::vector<std::vector<float>>;
+
+TEST(TrianglePool, StripsAndListsStoreWholeTriangles) {
+    Vorn::TriangleRenderer r(16);
+    Feed(r, true, 4); // A B C D -> ABC, CBD
+    EXPECT_EQ((Tris{{1, 2, 3}, {3, 2, 4}}), World(r));
+    r.Reset();
+    Feed(r, true, 6); // A..F: ABC, CBD, CDE, EDF
+    EXPECT_EQ((Tris{{1, 2, 3}, {3, 2, 4}, {3, 4, 5}, {5, 4, 6}}), World(r));
+    r.Reset();
+    r.BeginTriangleList(7, false);
+    for (int i = 0; i < 7; ++i) r.RegisterVertex(V(static_cast<float>(i + 1)));
+    EXPECT_EQ((Tris{{1, 2, 3}, {4, 5, 6}}), World(r));
+    EXPECT_EQ(7.0f, r.info.triangles[2].v[0].position.x); // the seventh waits
+    EXPECT_EQ(7u, r.info.triangles[0].material);
+    r.Reset();
+    EXPECT_EQ(0u, r.material);
+}
+
+TEST(TrianglePool, CapacityIsSharedAndNoMaterialIsDropped) {
+    Vorn::TriangleRenderer two(2);
+    Feed(two, false, 9);
+    EXPECT_EQ(2, two.info.worldCount); // the third is dropped
+    two.Reset();
+    Feed(two, false, 3);
+    Feed(two, false, 3, true);
+    Feed(two, false, 3, true);
+    EXPECT_EQ(1, two.info.worldCount);
+    EXPECT_EQ(1, two.info.screenCount);
+    EXPECT_EQ(1.0f, two.info.triangles[1].v[0].position.x); // screen ones fill from the end
+    two.Reset();
+    Feed(two, false, 3, false, Vorn::TriangleRenderer::kNoMaterial);
+    EXPECT_EQ(0, two.info.worldCount);
+    // After Reset without a new Begin the vertices take material 0.
+    two.BeginTriangleList(5, false);
+    two.Reset();
+    for (int i = 0; i < 3; ++i) two.RegisterVertex(V(1));
+    ASSERT_EQ(1, two.info.worldCount);
+    EXPECT_EQ(0u, two.info.triangles[0].material);
+}
+
+TEST(TrianglePool, UnendedStripsAndLonelyStripVertices) {
+    Vorn::TriangleRenderer r(8);
+    // A strip left unended, then a list: the list starts a new triangle.
+    r.BeginTriangleStrip(1, false);
+    for (int i = 0; i < 4; ++i) r.RegisterVertex(V(static_cast<float>(i + 1)));
+    r.BeginTriangleList(1, false);
+    for (int i = 0; i < 3; ++i) r.RegisterVertex(V(static_cast<float>(10 + i)));
+    EXPECT_EQ((Tris{{1, 2, 3}, {3, 2, 4}, {10, 11, 12}}), World(r));
+    r.Reset();
+    // A screen strip continued past three with no screen triangle before it.
+    r.BeginTriangleStrip(1, true);
+    r.vertexIndex = 3;
+    r.RegisterVertex(V(1));
+    EXPECT_EQ(0, r.info.screenCount);
+    r.End();
+}
+
+} // namespace
