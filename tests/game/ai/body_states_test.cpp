@@ -307,8 +307,27 @@ TEST_F(BodyStates, FloorPatchOnlyOnFlatLevelGeometry) {
 
 TEST_F(BodyStates, BloodTrailBehindAnInjuredWalkerFavoursTheFourthSplatter) {
     TestNPC* npc = Place({false})[0];
-    worldtest::SceneEngine engine;
-    auto& decals = engine.scene.decals.decals;
+    // The engine's decal ring keeps materials only: the splatters are told
+    // apart by the shader names the NPC asks for, kept here.
+    struct NamedDecals : Vorn::IDecalManager {
+        struct Entry {
+            std::string shader;
+            MathLib::Vec3f corners[4];
+        };
+        std::vector<Entry> decals;
+        void AddDecal(const RsrcManager::ResourceHandle& shader, const MathLib::Vec3f* corners) override {
+            Entry e;
+            e.shader = shader.name ? shader.name : "";
+            for (int i = 0; i < 4; ++i) e.corners[i] = corners[i];
+            decals.push_back(e);
+        }
+        void Clear() override { decals.clear(); }
+    };
+    struct Engine : worldtest::SceneEngine {
+        NamedDecals named;
+        Vorn::IDecalManager* GetDecalManager() override { return &named; }
+    } engine;
+    auto& decals = engine.named.decals;
     // Steps of a looping row; the decal store is reached only for the step.
     auto walk = [&](int frames) {
         npc->animationStatus = 1;
