@@ -256,6 +256,7 @@ int ENTITYVEXAAINPC::NPCStateMachine() {
                 moanTimer.SetDuration(1.0f, 5.0f);
                 moanTimer.StartTimer();
             }
+            WoundedMoanOrSnore();
             if (flags.IsFlagSet(NPCF_RESTRAIN_ORDER)) {
                 ChangeBodyState(8);
                 break;
@@ -289,6 +290,7 @@ int ENTITYVEXAAINPC::NPCStateMachine() {
                 }
             }
             if (flags.IsFlagSet(NPCF_DEATH_TWITCH)) OverlayDeathTwitch();
+            WoundedMoanOrSnore();
             RemovalCheck(true);
             if (aiRemoved) return 1;
             if (flags.IsFlagSet(NPCF_MORGUE_REMOVE)) {

@@ -201,6 +201,27 @@ TEST_F(BodyStates, FriendlyDropsWoundedByHitSideAndAlternatesItsIdles) {
     }
 }
 
+// Lying wounded, the NPC asks for its moan when the 1-5 s timer of the drop
+// runs out, then every 5-10 s; restrained, it stays quiet.
+TEST_F(BodyStates, AWoundedNpcMoansOnItsTimer) {
+    TestNPC* npc = Place({false})[0];
+    Hit(npc, 150.0f);
+    ASSERT_TRUE(StepUntil(npc, 10));
+    Step({npc}); // the state's first step starts the timer
+    EXPECT_GE(npc->moanTimer.duration, 1.0f);
+    EXPECT_LE(npc->moanTimer.duration, 5.0f);
+    const float dropped = npc->moanTimer.start;
+    for (int k = 0; k < 60 && npc->moanTimer.start == dropped; ++k) Step({npc});
+    ASSERT_NE(npc->moanTimer.start, dropped);
+    EXPECT_GE(npc->moanTimer.duration, 5.0f);
+    EXPECT_LE(npc->moanTimer.duration, 10.0f);
+    // Restrained (state 11) the timer is left alone, however long it runs.
+    npc->ChangeBodyState(11);
+    const float restrained = npc->moanTimer.start;
+    for (int k = 0; k < 120; ++k) Step({npc});
+    EXPECT_EQ(npc->moanTimer.start, restrained);
+}
+
 TEST_F(BodyStates, SecondHitWhileDroppingKillsOrLeavesTheBodyDead) {
     struct Case {
         float after;
