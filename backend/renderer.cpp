@@ -329,6 +329,3 @@ delayeddraw* TRenderer::TakeDrawLater() {
 
 TRenderer::DrawLaterObserver TRenderer::sDrawLaterObserver = nullptr;
 
-void TRenderer::DrawDrawLaterBucket(delayeddraw* head) {
-    if (head && sDrawLaterObserver) sDrawLaterObserver(head);
-}

@@ -99,11 +99,27 @@ public:
     float mWobble[kWobbleCount] = {};
 };
 
-// One draw-later record: nine 32-bit words.
+class model;
+class baseobj;
+
+// One draw-later record. Its nine fields are the console's nine 32-bit
+// words; on this host the pointers are native (the matrix lies in the
+// renderer's heap, the object on the C heap, the model in bus memory), so
+// the record takes the next size class. Every field starts empty, so a
+// record nobody filled draws nothing.
 struct delayeddraw {
-    std::uint32_t words[9];
+    const MathLib::Matrix* matrix = nullptr; // world matrix, or null: the row values below
+    class model* model = nullptr;      // null: a callback record
+    baseobj* object = nullptr;         // the instance (null for map regions)
+    delayeddraw* next = nullptr;       // next record of the same depth bucket
+    std::int32_t entry = 0;            // 0 unclipped programs, 2 clipping ones
+    std::uint32_t rowX = 0, rowY = 0, rowZ = 0;
+    std::uint32_t meshMask = 0;        // bit i: record i of the first deferred list
 };
-static_assert(sizeof(delayeddraw) == 36, "a draw-later record is 36 bytes");
+
+// The colour with R, G and B multiplied by the factor, truncated and kept in
+// 0-255 (a factor that is not a number gives 0); A unchanged.
+MathLib::Vec4c operator*(MathLib::Vec4c const& colour, float factor);
 
 class TRenderer {
 public:
@@ -119,9 +135,10 @@ public:
     void SetDisplayOffset(int x, int y);
     void DrawReset();
     void SetDefaultDrawEnv();
-    // Draws one depth bucket's list of deferred records. The records' drawing
-    // comes with the deferred meshes; until then a list is only handed to the
-    // observer below (tests).
+    // Draws one depth bucket's list of deferred records in list order: the
+    // callback records, the blended meshes of the models' first deferred
+    // lists and the blob shadows of their second lists. Each non-empty list
+    // is also handed to the observer below (tests).
     void DrawDrawLaterBucket(delayeddraw* head);
     using DrawLaterObserver = void (*)(delayeddraw* head);
     static DrawLaterObserver sDrawLaterObserver;
@@ -145,7 +162,10 @@ public:
     T2DBuffer* mOffscreen = nullptr;
     T2DBuffer* mHalfBuffer = nullptr;
     TTexture* mOffscreenTexture = nullptr;
-    void* mOffscreenOwner = nullptr;
+    // The composition whose picture the off-screen buffer holds, as its
+    // record's handle (index and generation), 0 for none: a record that
+    // takes a freed one's place gets another handle and is drawn afresh.
+    std::uint32_t mOffscreenOwner = 0;
     TBufferSet* mSavedBufferSet = nullptr;
     TDepthOfHazeManager* mHaze = nullptr;
     TBufferAsTexture mBufferTexture0{0};

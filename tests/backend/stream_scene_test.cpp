@@ -9,6 +9,8 @@
 #include "Vorn/PS2/QIBPackages.h"
 #include "Vorn/Vorn.h"
 #include "backend/gamedata.h"
+#include "backend/map.h"
+#include "backend/textureanim.h"
 #include "backend/memorymanager.h"
 #include "backend/qibobjects.h"
 #include "backend/renderer.h"
@@ -52,9 +54,9 @@ TEST(StreamScene, AsynchronousLoadAndUnloadStepPerFrame) {
     std::vector<int> states;
     bool idle = false;
     for (int frame = 0; frame < 60 && !idle; ++frame) states.push_back(Frame(idle));
-    // remove -1 (three waits), open, header, data, relocation stream,
-    // relocation, complete, then the start request.
-    EXPECT_EQ((std::vector<int>{1, 2, 3, 0, 4, 5, 6, 7, 9, 10, 0, 0}), states);
+    // remove -1 (three waits), open, header, data (two reads), relocation
+    // stream, relocation, complete, then the start request.
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 0, 4, 5, 6, 6, 7, 9, 10, 0, 0}), states);
     EXPECT_TRUE(m.Section(-1).mFlags & CStreamedSection::SECTION_STARTED);
     EXPECT_NE(nullptr, Vorn::QIBFindTexture("ground", 0xF00));
     EXPECT_NE(nullptr, Vorn::QIBFindTexture("ground", -1));
@@ -64,6 +66,11 @@ TEST(StreamScene, AsynchronousLoadAndUnloadStepPerFrame) {
     EXPECT_EQ(nullptr, Vorn::QIBFindMultiModel("crate", -1));
     EXPECT_EQ(m.Section(-1).mMap, GameData->mMaps[0]);
     EXPECT_NE(withFont.mTop, GameData->mArena->mTop);
+    // The level's two rooms passed the slot's check of the map's arrays;
+    // the screen and the poster are an animation and a composition.
+    EXPECT_EQ(2u, TMap(GameData->mMaps[0]).RegionCount());
+    EXPECT_NE(nullptr, dynamic_cast<TTextureAnimationInstance*>(Vorn::QIBFindTexture("screen", -1)));
+    EXPECT_NE(nullptr, dynamic_cast<TTextureComposition*>(Vorn::QIBFindTexture("poster", -1)));
 
     Vorn::QIBUnloadQIBWad(static_cast<unsigned>(-1));
     states.clear();
