@@ -19,6 +19,7 @@
 #include "platform/ee/sif.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
+#include "platform/hw/Gs.h"
 #include "tests/core/disc_fixture.h"
 
 namespace {
@@ -71,6 +72,28 @@ TEST(StreamScene, AsynchronousLoadAndUnloadStepPerFrame) {
     EXPECT_EQ(2u, TMap(GameData->mMaps[0]).RegionCount());
     EXPECT_NE(nullptr, dynamic_cast<TTextureAnimationInstance*>(Vorn::QIBFindTexture("screen", -1)));
     EXPECT_NE(nullptr, dynamic_cast<TTextureComposition*>(Vorn::QIBFindTexture("poster", -1)));
+
+    // A frame that draws the world, from room A towards its back wall: the
+    // map's floor, walls, screen and poster reach the picture through VU1,
+    // with every program they name present.
+    auto pixels = [](unsigned flags) {
+        MathLib::Matrix camera = MathLib::Matrix::_identity;
+        camera.row[3] = MathLib::Vec4f{500.0f, 200.0f, 100.0f, 1.0f};
+        Vorn::QIBBegin(1.0f, 1.0f / 60.0f);
+        Vorn::QIBSetViewport(0.0f, 480.0f, 0.0f, 640.0f);
+        platform::hw::gs::ResetPixelsWritten();
+        Vorn::QIBRender(&camera, nullptr, nullptr, true, flags, 1.0f);
+        Vorn::QIBEnd();
+        GameData->mRenderer->DrawReset();
+        platform::WaitPoint();
+        return platform::hw::gs::PixelsWritten();
+    };
+    testing::internal::CaptureStderr();
+    const std::uint64_t without = pixels(1 | 2);
+    const std::uint64_t with = pixels(1 | 2 | 8);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_GT(with, without + 640u * 100u) << err;
+    EXPECT_EQ(std::string::npos, err.find("has no program")) << err;
 
     Vorn::QIBUnloadQIBWad(static_cast<unsigned>(-1));
     states.clear();
