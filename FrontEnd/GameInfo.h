@@ -15,6 +15,7 @@ struct Save_Data {
     int SubSection = 0; // 0: the mission's first sub-section
     unsigned char NotBeginnerControls = 0; // profile byte 0x32: non-zero, the standard controls
     unsigned char VoiceControlOption = 0;  // profile byte 0x36: the voice-control option
+    unsigned char BloodOption = 1;         // non-zero: bodies bleed (blood decals, pools, trails)
 };
 
 class GameInfo {

@@ -7,6 +7,7 @@
 
 #include "backend/dmaport.h"
 #include "platform/ee/kernel.h"
+#include "platform/host/Console.h"
 
 DmaStream* currentStream = nullptr;
 int dmaHandle = -1;
@@ -145,14 +146,14 @@ bool DmaStream::Reserve(std::size_t bytes) {
     std::size_t need = bytes + 16;
     if (mSegmentCount == 0) {
         if (need > static_cast<std::size_t>(mSegmentEnd - mCursor)) {
-            std::printf("push buffer: packet of %zu bytes does not fit the %d-byte buffer\n",
+            platform::ConsoleError("push buffer: packet of %zu bytes does not fit the %d-byte buffer\n",
                         bytes, mSegmentSize);
             return false;
         }
         return true;
     }
     if (need > static_cast<std::size_t>(mSegmentSize)) {
-        std::printf("push buffer: packet of %zu bytes is larger than a %d-byte segment\n",
+        platform::ConsoleError("push buffer: packet of %zu bytes is larger than a %d-byte segment\n",
                     bytes, mSegmentSize);
         return false;
     }

@@ -7,6 +7,7 @@
 
 #include "backend/streammanager.h"
 #include "platform/hw/Bus.h"
+#include "platform/host/Console.h"
 
 AudioWrapper& AudioWrapper::GetInstance() {
     static AudioWrapper instance;
@@ -52,7 +53,7 @@ void AudioWrapper::MemFree(int layer) {
             KAV::ISndInterface* voice = nullptr;
             while (system->Enumerate(KAV::IID_ISndVoice, &cursor, &voice))
                 if (voice && voice->GetInterface(KAV::IID_ISndResource) == resource)
-                    std::printf("Warning: Tried to remove playing sound resource\n");
+                    platform::ConsoleError("Warning: Tried to remove playing sound resource\n");
             if (manager) manager->UnRegister(resource);
             resource->Release();
         }
@@ -133,7 +134,7 @@ void AudioWrapper::PatchResource(std::uint32_t address, std::uint32_t soundMemor
     std::uint32_t size = 0;
     const std::uint8_t* form = Form(address, size);
     if (!form) {
-        std::printf("Failed to load sound from memory\n");
+        platform::ConsoleError("Failed to load sound from memory\n");
         return;
     }
     auto* file = new MemFileWrapper(form, size, address);
@@ -146,7 +147,7 @@ void AudioWrapper::PatchResource(std::uint32_t address, std::uint32_t soundMemor
     KAV::ISndResource* resource = manager->Load(&desc);
     file->Release();
     if (!resource) {
-        std::printf("Failed to load sound from memory\n");
+        platform::ConsoleError("Failed to load sound from memory\n");
         return;
     }
     // The memory file ends with this call.

@@ -46,12 +46,19 @@ public:
     static constexpr std::uint16_t kDepthRange = 1 << 7;
 
     explicit baseobj(baseobjrootnode* parent);
-    // The model's meshes are not drawn yet: the object draws its children
-    // in its own space (mMatrix x parent).
+    // Culls the object against the renderer's view, skins and lights it,
+    // sends its immediate meshes, queues its deferred ones in the view's
+    // depth buckets, then draws its children in its own space (mMatrix x
+    // parent). Children of a culled object are still drawn; an object the
+    // cell visibility hides draws nothing.
     void Draw(TRenderer* renderer, MathLib::Matrix const& parent) override;
     // Unlinks the object, then destroys its children.
     ~baseobj() override;
     virtual void DeferredDraw(TRenderer*) {}
+    // Recomputes the three light slots from the first map slot's lights
+    // for a sphere (world centre, radius) when the object changed; the
+    // ambient row follows the map every call.
+    virtual void UpdateLights(MathLib::Vec4f const& centre, float radius);
 
     void Reset();
     // Moves the object under a new parent (or unlinks it with null). A
@@ -99,6 +106,7 @@ public:
 private:
     void Unlink();
     void LinkUnder(baseobjrootnode* parent);
+    void DrawModel(TRenderer* renderer, MathLib::Matrix const& world);
 };
 
 // A base object that remembers its last world matrix.
@@ -106,6 +114,9 @@ class animatedbaseobj : public baseobj {
 public:
     using baseobj::baseobj;
     void Draw(TRenderer* renderer, MathLib::Matrix const& parent) override;
+    // As a base object's, then the ambient row is the map's ambient colour,
+    // or (0.75, 0.75, 0.75, 1) with no map loaded.
+    void UpdateLights(MathLib::Vec4f const& centre, float radius) override;
 
     MathLib::Matrix mWorldMatrix = MathLib::Matrix::_identity;
 };

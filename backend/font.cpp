@@ -16,6 +16,7 @@
 #include "backend/texture.h"
 #include "core/FileSystem.h"
 #include "platform/ee/kernel.h"
+#include "platform/host/Console.h"
 
 CPrintCtrl DebugPrinter;
 CPrintCtrl Printer;
@@ -102,16 +103,16 @@ bool GlyphFits(const FONTINFO& g) {
 FontTables ReadFontBin(const std::uint8_t* data, std::size_t size) {
     FontTables t;
     if (!data || size < 6) {
-        std::printf("font.bin: %zu bytes is too short for a header; no glyphs\n", size);
+        platform::ConsoleError("font.bin: %zu bytes is too short for a header; no glyphs\n", size);
         return t;
     }
     int n = std::int16_t(std::uint16_t(data[4] | data[5] << 8));
     if (n <= 0) {
-        std::printf("font.bin: glyph count %d; no glyphs\n", n);
+        platform::ConsoleError("font.bin: glyph count %d; no glyphs\n", n);
         return t;
     }
     if (6 + std::size_t(n) * 28 * 3 > size) {
-        std::printf("font.bin: %d glyphs need %zu bytes, the file has %zu; no glyphs\n", n,
+        platform::ConsoleError("font.bin: %d glyphs need %zu bytes, the file has %zu; no glyphs\n", n,
                     6 + std::size_t(n) * 84, size);
         return t;
     }
@@ -129,7 +130,7 @@ FontTables ReadFontBin(const std::uint8_t* data, std::size_t size) {
             g.bottom = LeF32(p + 20);
             g.unused1 = LeI32(p + 24);
             if (!GlyphFits(g)) {
-                std::printf("font.bin: glyph %d of table %d has advance %d and edges %g %g %g %g, outside the "
+                platform::ConsoleError("font.bin: glyph %d of table %d has advance %d and edges %g %g %g %g, outside the "
                             "texture; no glyphs\n",
                             i, k, int(g.advance), double(g.left), double(g.top), double(g.right), double(g.bottom));
                 for (int j = 0; j <= k; ++j) delete[] tables[j];
@@ -166,7 +167,7 @@ void CPrintCtrl::InitFont() {
     const char* path = qibPrefix("font.bin");
     std::string binPath = path ? path : "";
     if (path && ReadWholeFile(binPath.c_str(), bin)) tables = ReadFontBin(bin.data(), bin.size());
-    else std::printf("InitFont: cannot open \"%s\"; no glyphs\n", binPath.c_str());
+    else platform::ConsoleError("InitFont: cannot open \"%s\"; no glyphs\n", binPath.c_str());
     TTextureBase* texture =
         GameData ? static_cast<TTextureBase*>(QibObject(GameData->mPackageObject, QibFamily::Texture)) : nullptr;
     DebugPrinter.Init(texture, tables.debug, tables.count);

@@ -18,6 +18,7 @@
 #include "platform/ee/fileio.h"
 #include "platform/ee/kernel.h"
 #include "platform/host/Frame.h"
+#include "platform/host/Console.h"
 
 gamedata* GameData = nullptr;
 
@@ -29,13 +30,13 @@ const char* qibPrefix(const char* name) {
         const char* title = gVornTitleName ? gVornTitleName : "";
         int n = std::snprintf(buffer, sizeof buffer, "%s/ps2/%s", title, name);
         if (n < 0 || n > 511) {
-            std::printf("qibPrefix: path for \"%s\" is longer than 511 characters\n", name);
+            platform::ConsoleError("qibPrefix: path for \"%s\" is longer than 511 characters\n", name);
             return nullptr;
         }
         return buffer;
     }
     if (std::strlen(name) > 511) {
-        std::printf("qibPrefix: path for \"%s\" is longer than 511 characters\n", name);
+        platform::ConsoleError("qibPrefix: path for \"%s\" is longer than 511 characters\n", name);
         return nullptr;
     }
     std::strcpy(buffer, name);
@@ -120,14 +121,14 @@ int gamedata::LoadWad(const char* name, bool askServer, bool stream, unsigned in
         l = mNextAutoLayer;
         while (l >= -16 && (mStreamManager->Section(l).mFlags & CStreamedSection::SECTION_IN_USE)) --l;
         if (l < -16) {
-            std::printf("LoadWad(%s): no free layer; not loaded\n", name);
+            platform::ConsoleError("LoadWad(%s): no free layer; not loaded\n", name);
             return 0;
         }
         mNextAutoLayer = l - 1;
     } else {
         l = static_cast<int>(layer);
         if (l < -16 || l > 16) {
-            std::printf("LoadWad(%s): layer %d is outside -16...16; not loaded\n", name, l);
+            platform::ConsoleError("LoadWad(%s): layer %d is outside -16...16; not loaded\n", name, l);
             return 0;
         }
     }

@@ -15,6 +15,7 @@
 #include "backend/qibobjects.h"
 #include "backend/renderer.h"
 #include "backend/view.h"
+#include "platform/host/Console.h"
 #include "platform/hw/Bus.h"
 
 namespace {
@@ -234,8 +235,8 @@ void ReportRowEntry(std::uint32_t modelAddress) {
     static std::vector<std::uint32_t> reported;
     if (std::find(reported.begin(), reported.end(), modelAddress) != reported.end()) return;
     if (reported.size() < 64) reported.push_back(modelAddress);
-    std::fprintf(stderr, "TRegion: model at 0x%x has meshes for program 42, which has no program; not drawn\n",
-                 modelAddress);
+    platform::ConsoleError("TRegion: model at 0x%x has meshes for program 42, which has no program; not drawn\n",
+                           modelAddress);
 }
 
 void OpenCall(DmaStream& s, std::uint32_t packet, std::uint32_t vif1, std::uint32_t vif2) {
@@ -338,15 +339,15 @@ void DrawGeometry(TRenderer& r, const Placed& p) {
     delayeddraw* d = r.TakeDrawLater(); // a full store leaves them out this frame
     if (!d) return;
     *d = delayeddraw{};
-    d->matrix = Display.mFrameMode ? &MathLib::Matrix::_identity : nullptr;
-    d->model = p.mdl;
-    d->object = nullptr;
-    d->entry = p.clip;
-    d->rowX = std::uint32_t(p.where.mX);
-    d->rowY = std::uint32_t(p.where.mY);
-    d->rowZ = std::uint32_t(p.where.mZ);
-    d->meshMask = mask;
-    d->next = *bucket;
+    d->mMatrix = Display.mFrameMode ? &MathLib::Matrix::_identity : nullptr;
+    d->mModel = p.mdl;
+    d->mObject = nullptr;
+    d->mEntry = p.clip;
+    d->mRow[0] = std::uint32_t(p.where.mX);
+    d->mRow[1] = std::uint32_t(p.where.mY);
+    d->mRow[2] = std::uint32_t(p.where.mZ);
+    d->mMeshMask = mask;
+    d->mNext = *bucket;
     *bucket = d;
 }
 
@@ -404,7 +405,7 @@ void TRegion::DrawMap(TRenderer* renderer, TMap const* map, MathLib::Vec4f* ligh
     if (!(std::isfinite(lightScale) && lightScale > 0.0f)) {
         static bool reported = false;
         if (!reported)
-            std::fprintf(stderr, "TRegion: light scale %g is not a positive number; 1.0 used\n", double(lightScale));
+            platform::ConsoleError("TRegion: light scale %g is not a positive number; 1.0 used\n", double(lightScale));
         reported = true;
         lightScale = 1.0f;
     }

@@ -11,6 +11,7 @@
 #include "platform/host/Frame.h"
 #include "platform/hw/Bus.h"
 #include "platform/hw/Regs.h"
+#include "platform/host/Console.h"
 
 TDynamicMemoryManager* manager = nullptr;
 void* stratHeap = nullptr;
@@ -34,7 +35,7 @@ CMemoryManager::CMemoryManager(unsigned int size) {
     std::uint64_t rounded = (std::uint64_t(size) + 15) & ~std::uint64_t(15);
     void* p = rounded <= platform::hw::kBusMemorySize ? platform::hw::BusAlloc(rounded, 64) : nullptr;
     if (!p) {
-        std::printf("CMemoryManager: no bus memory for an arena of %u bytes\n", size);
+        platform::ConsoleError("CMemoryManager: no bus memory for an arena of %u bytes\n", size);
         return;
     }
     mBase = mBottom = platform::hw::BusAddress(p);
@@ -86,7 +87,7 @@ void CMemoryManager::RestoreState(CMemoryState& state, eDirection direction) {
     std::uint32_t bottom = (direction == eBottomUp || direction == eBoth) ? state.mBottom : mBottom;
     std::uint32_t top = (direction == eTopDown || direction == eBoth) ? state.mTop : mTop;
     if (!(mBase <= bottom && bottom <= top && top <= mEnd)) {
-        std::printf("CMemoryManager: refused a restore to bottom %X, top %X outside the arena %X-%X\n", bottom,
+        platform::ConsoleError("CMemoryManager: refused a restore to bottom %X, top %X outside the arena %X-%X\n", bottom,
                     top, mBase, mEnd);
         return;
     }
@@ -133,14 +134,14 @@ std::uint32_t TDynamicMemoryManager::BlockSize(std::uint32_t block) {
 TDynamicMemoryManager* TDynamicMemoryManager::Create(void* memory, unsigned int size) {
     std::uint32_t start = platform::hw::BusAddress(memory);
     if (!start || !platform::hw::BusPointer(start, size)) {
-        std::printf("TDynamicMemoryManager: the range %p (%u bytes) is not in bus memory\n", memory, size);
+        platform::ConsoleError("TDynamicMemoryManager: the range %p (%u bytes) is not in bus memory\n", memory, size);
         return nullptr;
     }
     std::uint64_t base = Round16(start);
     std::uint64_t first = base + Round16(sizeof(TDynamicMemoryManager));
     std::uint64_t endBlock = (std::uint64_t(start) + size - 16) & ~std::uint64_t(15);
     if (std::uint64_t(start) + size < 16 || endBlock < first + 32) {
-        std::printf("TDynamicMemoryManager: a range of %u bytes holds no block\n", size);
+        platform::ConsoleError("TDynamicMemoryManager: a range of %u bytes holds no block\n", size);
         return nullptr;
     }
     auto* m = new (platform::hw::BusMemory() + base) TDynamicMemoryManager;
@@ -215,12 +216,19 @@ void TDynamicMemoryManager::AddToFree(std::uint32_t block) {
     Words(cur)[2] = block;
 }
 
+bool TDynamicMemoryManager::CanAllocate(unsigned int size) const {
+    const std::uint64_t need64 = (std::uint64_t(size) + 31) & ~std::uint64_t(15);
+    std::uint32_t cur = mHead[3];
+    while (cur != mEndBlock && BlockSize(cur) < need64) cur = Words(cur)[3];
+    return cur != mEndBlock;
+}
+
 void* TDynamicMemoryManager::Allocate(unsigned int size, bool deferred) {
     std::uint64_t need64 = (std::uint64_t(size) + 31) & ~std::uint64_t(15);
     std::uint32_t cur = mHead[3];
     while (cur != mEndBlock && BlockSize(cur) < need64) cur = Words(cur)[3];
     if (cur == mEndBlock) {
-        std::printf("Allocation Failed\n");
+        platform::ConsoleError("Allocation Failed\n");
         std::fflush(stdout);
         std::exit(1);
     }
@@ -259,7 +267,7 @@ bool TDynamicMemoryManager::CheckBlock(std::uint32_t block, const char* what) co
     // is allocated by this heap.
     std::uint32_t first = mHead[1];
     if (block < first || block >= mEndBlock || (block & 15) != 0) {
-        std::printf("TDynamicMemoryManager: %s of %X, not a block of this heap\n", what, block + 16);
+        platform::ConsoleError("TDynamicMemoryManager: %s of %X, not a block of this heap\n", what, block + 16);
         return false;
     }
     const std::uint32_t* b = Words(block);
@@ -268,11 +276,11 @@ bool TDynamicMemoryManager::CheckBlock(std::uint32_t block, const char* what) co
                   (prev == Address() ? mHead[1] == block : (prev >= first && Words(prev)[1] == block)) &&
                   (Words(next)[0] & ~kFlags) == block;
     if (!linked || (b[2] & ~kPending) != Address()) {
-        std::printf("TDynamicMemoryManager: %s of %X, not a block of this heap\n", what, block + 16);
+        platform::ConsoleError("TDynamicMemoryManager: %s of %X, not a block of this heap\n", what, block + 16);
         return false;
     }
     if (!(b[0] & kAllocated) || (b[2] & kPending)) {
-        std::printf("TDynamicMemoryManager: %s of %X, already free\n", what, block + 16);
+        platform::ConsoleError("TDynamicMemoryManager: %s of %X, already free\n", what, block + 16);
         return false;
     }
     return true;
@@ -281,7 +289,7 @@ bool TDynamicMemoryManager::CheckBlock(std::uint32_t block, const char* what) co
 void TDynamicMemoryManager::Free(void* address) {
     if (!address) return;
     if (!platform::hw::InBusMemory(address)) {
-        std::printf("TDynamicMemoryManager: free of %p, not a block of this heap\n", address);
+        platform::ConsoleError("TDynamicMemoryManager: free of %p, not a block of this heap\n", address);
         return;
     }
     std::uint32_t block = platform::hw::BusAddress(address) - 16;

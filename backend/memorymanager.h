@@ -65,6 +65,8 @@ public:
     void Destroy();
 
     void* Allocate(unsigned int size, bool deferred = false);
+    // Whether Allocate(size) would find a free block (it halts when not).
+    bool CanAllocate(unsigned int size) const;
     void Free(void* address);
     void FreeInternal(std::uint32_t block);
     void AddToFree(std::uint32_t block);

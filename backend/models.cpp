@@ -164,6 +164,46 @@ meshrecord* model::Mesh(int index) const {
     return meshrecord::At(ImmediateList() + 16u * std::uint32_t(index));
 }
 
+// ---- binding ----
+
+bool ModelRecordBindable(std::uint32_t address, std::uint32_t lo, std::uint32_t hi, const char*& why) {
+    auto in = [&](std::uint32_t at, std::uint64_t bytes) { return Inside(at, bytes, lo, hi); };
+    if ((address & 15) || !in(address, model::kBytes)) return why = "record outside the block or misaligned", false;
+    const model* m = model::At(address);
+    if (!m) return why = "record outside memory", false;
+    if (!m->ListsValid() || !in(m->ImmediateList(), m->ListEnd() - m->ImmediateList()))
+        return why = "mesh lists malformed or outside the block", false;
+    for (int i = 0; i < m->MeshCount(); ++i) {
+        const meshrecord* r = m->Mesh(i);
+        if (r->Material() && !in(r->Material(), material::kBytes)) return why = "material outside the block", false;
+        if (r->Packet() && ((r->Packet() & 15) || !in(r->Packet(), 16)))
+            return why = "mesh packet outside the block or misaligned", false;
+    }
+    if (m->MatrixCount() < 0) return why = "negative matrix count", false;
+    if (m->BoneTable() && !in(m->BoneTable(), std::uint64_t(m->MatrixCount()) * MatInfo::kBytes))
+        return why = "bone table outside the block", false;
+    if (m->SkinRunCount() < 0 || (m->SkinRunCount() > 0 && !in(m->SkinRunTable(), 6ull * std::uint64_t(m->SkinRunCount()))))
+        return why = "skin run table outside the block", false;
+    if (m->CopySize() && !in(address, m->CopySize())) return why = "instance copy outside the block", false;
+    if (const std::uint32_t skin = m->SkinAddress()) {
+        if (!in(skin, 8)) return why = "skin outside the block", false;
+        const std::uint8_t* p = BusPointer(skin, 8);
+        const std::int32_t batches = std::int32_t(models_detail::Get32(p, 0));
+        const std::uint32_t table = models_detail::Get32(p, 4);
+        if (batches > 0 && !in(table, 16ull * std::uint64_t(batches))) return why = "skin batches outside the block", false;
+        for (std::int32_t b = 0; b < batches; ++b) {
+            const std::uint8_t* t = BusPointer(table + 16u * std::uint32_t(b), 16);
+            const std::int32_t bones = std::int32_t(models_detail::Get32(t, 0));
+            const std::int32_t count = std::int32_t(models_detail::Get32(t, 12));
+            if (bones > 0 && !in(models_detail::Get32(t, 4), 2ull * std::uint64_t(bones)))
+                return why = "skin bone indices outside the block", false;
+            if (count > 0 && !in(models_detail::Get32(t, 8), 32ull * std::uint64_t(count)))
+                return why = "skin vertices outside the block", false;
+        }
+    }
+    return true;
+}
+
 // ---- instances ----
 
 model* GetSkinModel(TDynamicMemoryManager* heap, model* m) {
@@ -189,6 +229,12 @@ model* GetSkinModel(TDynamicMemoryManager* heap, model* m) {
                     size);
         return m;
     }
+    // A copy the heap cannot hold would halt the heap: the package asked for
+    // more than the game has room for.
+    if (!heap->CanAllocate(size)) {
+        std::printf("Models: no room for a %u-byte copy of the model at %X; instances share it\n", size, base);
+        return m;
+    }
     auto* copy = static_cast<std::uint8_t*>(heap->Allocate(size, true));
     if (!copy) throw std::bad_alloc();
     std::memcpy(copy, BusPointer(base, size), size);
@@ -207,7 +253,11 @@ void DeleteSkinModel(model* m) {
     if (!m) return;
     std::uint32_t flags = m->InstanceFlags();
     m->SetInstanceFlags(flags & ~model::kInstanceUsed);
-    if (flags & model::kInstanceCopy) TDynamicMemoryManager::Release(m);
+    if (!(flags & model::kInstanceCopy)) return;
+    // Only a copy made from a heap is released: a package record whose
+    // flags claim to be a copy stays where it is.
+    if (TDynamicMemoryManager::HeapHolding(m)) TDynamicMemoryManager::Release(m);
+    else std::printf("Models: model at %X is marked as a copy but is not one; kept\n", m->Address());
 }
 
 // ---- bone matrices ----

@@ -213,6 +213,12 @@ private:
     std::uint8_t mBytes[kBytes];
 };
 
+// Checks a model record that a package binds: the record, its mesh lists,
+// materials, skin batches, run table, bone table and copy lie inside the
+// package's block [lo, hi), and its counts are not negative. False with the
+// reason in `why` when the record cannot be drawn safely.
+bool ModelRecordBindable(std::uint32_t address, std::uint32_t lo, std::uint32_t hi, const char*& why);
+
 // The model an instance uses: the shared record for the first instance, a
 // relocated copy from the heap for later ones. A copy size that would not
 // hold the record, its mesh lists and its per-instance packets shares the

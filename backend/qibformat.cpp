@@ -11,10 +11,12 @@
 #include "backend/map.h"
 #include "backend/memorymanager.h"
 #include "backend/qibobjects.h"
+#include "backend/models.h"
 #include "backend/skydome.h"
 #include "backend/texture.h"
 #include "backend/textureanim.h"
 #include "platform/hw/Bus.h"
+#include "platform/host/Console.h"
 
 namespace {
 
@@ -35,19 +37,19 @@ bool ExpansionOk(std::uint32_t unpacked, std::int32_t packed) {
 
 bool QibReadHeader(const std::uint8_t* b, std::size_t size, QibHeader& h) {
     if (!b || size < kQibHeaderBytes) {
-        std::printf("Package header: %zu bytes, %zu expected\n", size, kQibHeaderBytes);
+        platform::ConsoleError("Package header: %zu bytes, %zu expected\n", size, kQibHeaderBytes);
         return false;
     }
     if (Le32(b) != kQibId) {
         char id[5];
         for (int i = 0; i < 4; ++i) id[i] = (b[i] >= 0x20 && b[i] < 0x7F) ? char(b[i]) : '?';
         id[4] = 0;
-        std::printf("\nInvalid wad id (%s).\n", id);
+        platform::ConsoleError("\nInvalid wad id (%s).\n", id);
         return false;
     }
     std::uint32_t version = Le32(b + 8);
     if (version != kQibVersion) {
-        std::printf("\nWad version %d wad not supported by this engine build,version %d expected.\n", int(version),
+        platform::ConsoleError("\nWad version %d wad not supported by this engine build,version %d expected.\n", int(version),
                     int(kQibVersion));
         return false;
     }
@@ -59,7 +61,7 @@ bool QibReadHeader(const std::uint8_t* b, std::size_t size, QibHeader& h) {
     h.mDataPacked = static_cast<std::int32_t>(Le32(b + 136));
     h.mRelocPacked = static_cast<std::int32_t>(Le32(b + 140));
     if (!ExpansionOk(h.mDataSize, h.mDataPacked) || !ExpansionOk(h.mRelocSize, h.mRelocPacked)) {
-        std::printf("Package header: unpacked sizes %u and %u do not fit packed sizes %d and %d\n", h.mDataSize,
+        platform::ConsoleError("Package header: unpacked sizes %u and %u do not fit packed sizes %d and %d\n", h.mDataSize,
                     h.mRelocSize, h.mDataPacked, h.mRelocPacked);
         return false;
     }
@@ -238,7 +240,7 @@ private:
     void SetWord(std::uint32_t off, std::uint32_t v) { std::memcpy(mBlock + off, &v, 4); }
     bool Inside(std::uint64_t off, std::uint64_t len) const { return off + len <= mSize; }
     bool Fail(const char* why, std::uint32_t value) {
-        std::printf("Package relocation: %s (%X)\n", why, value);
+        platform::ConsoleError("Package relocation: %s (%X)\n", why, value);
         return false;
     }
     bool Slot(std::uint32_t off) {
@@ -332,7 +334,21 @@ bool Relocator::Catalog(std::uint32_t off) {
         if (!Pointer(e + 4, 4, o, false)) return false;
     }
     const char* s = reinterpret_cast<const char*>(mBlock + name);
-    std::printf("found wad catalog for %s\n", s);
+    platform::ConsolePrintf(0, "found wad catalog for %s\n", s);
+    // Model records become live records here: one that could not be drawn
+    // safely is refused (its entry names no record), with a message.
+    if (!std::strcmp(s, "models")) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::uint32_t e = entries + 8 * std::uint32_t(i);
+            const std::uint32_t record = Word(e + 4);
+            const char* why = nullptr;
+            if (record && !ModelRecordBindable(record, mD, std::uint64_t(mD) + mSize > 0xFFFFFFFFull ? 0xFFFFFFFFu : mD + mSize, why)) {
+                platform::ConsoleError("Package: model \"%s\" refused: %s\n", reinterpret_cast<const char*>(mBlock + Word(e) - mD),
+                            why);
+                SetWord(e + 4, 0);
+            }
+        }
+    }
     std::uint32_t address = mD + off;
     if (!std::strcmp(s, "models")) mLayer.mModels.push_back(address);
     else if (!std::strcmp(s, "textures")) mLayer.mTextures.push_back(address);
@@ -342,7 +358,7 @@ bool Relocator::Catalog(std::uint32_t off) {
         mLayer.mSoundOrder.emplace_back(address, true);
     }
     else {
-        std::printf("Unhandled catalog!\n");
+        platform::ConsoleError("Unhandled catalog!\n");
         return false;
     }
     return true;
@@ -361,7 +377,7 @@ bool Relocator::Run(const std::uint8_t* table, std::size_t count, std::size_t& i
                      w == 0x8000010Cu || w == 0x8000010Du || w == 0x8000010Eu || w == 0x80000110u ||
                      w == 0x80000113u || w == 0x80000115u;
         if (!known) {
-            std::printf("Unhandled relocation special %X\n", w);
+            platform::ConsoleError("Unhandled relocation special %X\n", w);
             return false;
         }
         if (i + 1 >= count) return Fail("special entry without its operand", w);
@@ -496,13 +512,13 @@ bool QibLoadPackage(const char* name, const std::uint8_t* file, std::size_t size
     auto refuse = [&]() {
         arena.mBottom = saved.mBottom;
         arena.mTop = saved.mTop;
-        std::printf("Package %s not loaded\n", name);
+        platform::ConsoleError("Package %s not loaded\n", name);
         return false;
     };
     if (!QibReadHeader(file, size, h)) return refuse();
     std::uint64_t packedEnd = kQibHeaderBytes + std::uint64_t(h.mDataPacked) + std::uint64_t(h.mRelocPacked);
     if (packedEnd > size) {
-        std::printf("Package header: packed streams end at %llu, past the file's %zu bytes\n",
+        platform::ConsoleError("Package header: packed streams end at %llu, past the file's %zu bytes\n",
                     static_cast<unsigned long long>(packedEnd), size);
         return refuse();
     }
@@ -516,13 +532,13 @@ bool QibLoadPackage(const char* name, const std::uint8_t* file, std::size_t size
     auto* block = static_cast<std::uint8_t*>(arena.Allocate(h.mDataSize, CMemoryManager::eBoth));
     std::uint32_t D = platform::hw::BusAddress(block);
     if (!QibDecode(file + kQibHeaderBytes, std::size_t(h.mDataPacked), block, h.mDataSize)) {
-        std::printf("Package %s: damaged data stream\n", name);
+        platform::ConsoleError("Package %s: damaged data stream\n", name);
         return refuse();
     }
     std::vector<std::uint8_t> table(h.mRelocSize);
     if (!QibDecode(file + kQibHeaderBytes + h.mDataPacked, std::size_t(h.mRelocPacked), table.data(),
                    table.size())) {
-        std::printf("Package %s: damaged relocation stream\n", name);
+        platform::ConsoleError("Package %s: damaged relocation stream\n", name);
         return refuse();
     }
     if (!QibRelocate(D, h.mDataSize, table.data(), table.size(), fresh)) return refuse();
@@ -542,7 +558,7 @@ bool QibLoadPackage(const char* name, const std::uint8_t* file, std::size_t size
             for (QibFamily f : {QibFamily::Texture, QibFamily::Palette, QibFamily::Skydome, QibFamily::Animation})
                 live = live || QibObject(handle, f) != nullptr;
             if (live) GameData->mPackageObject = handle;
-            else std::printf("Package %s: the package object is not a bound record\n", name);
+            else platform::ConsoleError("Package %s: the package object is not a bound record\n", name);
         }
         if (fresh.mBackground) {
             GameData->mBackground = fresh.mBackground;

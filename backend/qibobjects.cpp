@@ -7,6 +7,7 @@
 
 #include "backend/texture.h"
 #include "platform/hw/Bus.h"
+#include "platform/host/Console.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ std::uint32_t QibRegisterObject(void* object, QibFamily family, int layer, QibDe
         FreeSlots().pop_back();
     } else {
         if (Slots().size() >= kIndexMask) {
-            std::printf("Package objects: no handle left\n");
+            platform::ConsoleError("Package objects: no handle left\n");
             return 0;
         }
         Slots().emplace_back();
@@ -83,13 +84,13 @@ void* ObjectAt(std::uint32_t address, QibFamily family) {
     if (address == 0) return nullptr;
     const std::uint8_t* p = platform::hw::BusPointer(address, 4);
     if (!p) {
-        std::printf("Package objects: address %X is outside bus memory\n", address);
+        platform::ConsoleError("Package objects: address %X is outside bus memory\n", address);
         return nullptr;
     }
     std::uint32_t handle;
     std::memcpy(&handle, p, 4);
     void* o = QibObject(handle, family);
-    if (!o) std::printf("Package objects: no live object of family %d at %X\n", int(family), address);
+    if (!o) platform::ConsoleError("Package objects: no live object of family %d at %X\n", int(family), address);
     return o;
 }
 

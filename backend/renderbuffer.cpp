@@ -139,10 +139,10 @@ void MeshColours(const TRenderer& r, baseobj* object, material* mat, std::uint32
 // The matrix a mesh is drawn with: the record's, or the bone's in the
 // record's space when the mesh names a bone the object has.
 Matrix MeshMatrix(const delayeddraw& d, const meshrecord& mesh) {
-    const Matrix base = d.matrix ? *d.matrix : Matrix::_identity;
+    const Matrix base = d.mMatrix ? *d.mMatrix : Matrix::_identity;
     const int bone = mesh.Bone();
-    if (bone >= 0 && d.object && d.object->mBoneMatrices && d.model && bone < d.model->MatrixCount())
-        return d.object->mBoneMatrices[bone] * base;
+    if (bone >= 0 && d.mObject && d.mObject->mBoneMatrices && d.mModel && bone < d.mModel->MatrixCount())
+        return d.mObject->mBoneMatrices[bone] * base;
     return base;
 }
 
@@ -151,11 +151,11 @@ int ListCount(std::uint32_t from, std::uint32_t to) {
 }
 
 void DrawFirstList(TRenderer& r, const delayeddraw& d) {
-    const model& m = *d.model;
+    const model& m = *d.mModel;
     const std::uint32_t first = m.DeferredList();
     const int count = ListCount(first, m.ShadowList());
     // Mask bits past the first list's end belong to no record of it.
-    const std::uint32_t mask = count >= 32 ? d.meshMask : d.meshMask & ((1u << count) - 1u);
+    const std::uint32_t mask = count >= 32 ? d.mMeshMask : d.mMeshMask & ((1u << count) - 1u);
     if (!mask) return;
     DmaStream& s = r.mStream;
     TCamera* camera = r.mView.mCamera;
@@ -169,16 +169,16 @@ void DrawFirstList(TRenderer& r, const delayeddraw& d) {
         const int bias = mat->DepthBias();
         if (bias != 0 && camera) camera->RecalcForZBias(&r, bias);
         std::uint32_t colour, self;
-        MeshColours(r, d.object, mat, colour, self);
+        MeshColours(r, d.mObject, mat, colour, self);
         const int bone = mesh->Bone(), program = mesh->ProgramEntry();
         const bool start = !(bone == cacheBone && program == cacheProgram && bias == cacheBias);
         if (start) {
             cacheBone = bone;
             cacheProgram = program;
             cacheBias = bias;
-            if (d.matrix) {
-                if (d.object) {
-                    const Matrix lights[2] = {d.object->mLightDirections, d.object->mLightColours};
+            if (d.mMatrix) {
+                if (d.mObject) {
+                    const Matrix lights[2] = {d.mObject->mLightDirections, d.mObject->mLightColours};
                     UploadMatrix(s, kUnpackLights, lights, 2);
                 }
                 const Matrix mm = MeshMatrix(d, *mesh);
@@ -187,7 +187,7 @@ void DrawFirstList(TRenderer& r, const delayeddraw& d) {
         }
         SelectTexture(r, mat->Texture());
         BlendPacket(r, mat->BlendMode());
-        MeshPacket(s, mesh->Packet(), start, d.entry + program, colour, self);
+        MeshPacket(s, mesh->Packet(), start, d.mEntry + program, colour, self);
         if (bias != 0 && camera) camera->RecalcForZBias(&r, 0);
         if (mat->MaskTexture()) {
             SelectTexture(r, mat->MaskTexture());
@@ -246,11 +246,11 @@ bool ShadowCentre(std::uint32_t axis, const Vec4f& d, float& cx, float& cy) {
 }
 
 void DrawShadows(TRenderer& r, const delayeddraw& d) {
-    const model& m = *d.model;
-    baseobj& o = *d.object;
+    const model& m = *d.mModel;
+    baseobj& o = *d.mObject;
     const int count = ListCount(m.ShadowList(), m.ListEnd());
     if (count == 0) return;
-    const Matrix world = d.matrix ? *d.matrix : Matrix::_identity;
+    const Matrix world = d.mMatrix ? *d.mMatrix : Matrix::_identity;
     const Vec4f c = world.TransformPoint(Vec4f{o.mBoundSphere.x, o.mBoundSphere.y, o.mBoundSphere.z, 1.0f});
     const Vec4f& f = r.mView.mForwardPlane;
     const float dist = f.x * c.x + f.y * c.y + f.z * c.z + f.w - o.mBoundSphere.w * o.mBoundScale.w;
@@ -313,8 +313,8 @@ void DrawShadows(TRenderer& r, const delayeddraw& d) {
         if (r.mOffscreenTexture) r.mOffscreenTexture->Select(&r);
         r.mOffscreenOwner = 0;
         std::uint32_t colour, self;
-        MeshColours(r, d.object, mat, colour, self);
-        MeshPacket(s, mesh->Packet(), true, d.entry + mesh->ProgramEntry(), colour, self);
+        MeshColours(r, d.mObject, mat, colour, self);
+        MeshPacket(s, mesh->Packet(), true, d.mEntry + mesh->ProgramEntry(), colour, self);
         s.Reserve(16 * 3);
         s.OpenGsPacket(1, r.mAPlusDTag);
         s.AD(gs::TEST_1, kTestDefault);
@@ -326,33 +326,33 @@ void DrawShadows(TRenderer& r, const delayeddraw& d) {
 
 void TRenderer::DrawDrawLaterBucket(delayeddraw* head) {
     if (head && sDrawLaterObserver) sDrawLaterObserver(head);
-    for (delayeddraw* d = head; d; d = d->next) {
-        if (!d->model) {
-            if (d->object) d->object->DeferredDraw(this);
+    for (delayeddraw* d = head; d; d = d->mNext) {
+        if (!d->mModel) {
+            if (d->mObject) d->mObject->DeferredDraw(this);
             continue;
         }
-        if (!d->matrix) {
+        if (!d->mMatrix) {
             mStream.Reserve(16 * 2);
             mStream.OpenPacket();
             mStream.SetTagVif(dma::kVifNop, kVifStrow);
-            mStream.Put32(d->rowX);
-            mStream.Put32(d->rowY);
-            mStream.Put32(d->rowZ);
+            mStream.Put32(d->mRow[0]);
+            mStream.Put32(d->mRow[1]);
+            mStream.Put32(d->mRow[2]);
             mStream.Put32(0);
             mStream.ClosePacket();
         }
         TCamera* camera = mView.mCamera;
         Matrix saved;
-        const bool ranged = d->object && (d->object->mFlags & baseobj::kDepthRange) && camera;
+        const bool ranged = d->mObject && (d->mObject->mFlags & baseobj::kDepthRange) && camera;
         if (ranged) {
             saved = camera->mProjection;
             for (MathLib::Vec4f& row : camera->mProjection.row)
-                row.z = row.z * d->object->mDepthScale + row.w * d->object->mDepthOffset;
+                row.z = row.z * d->mObject->mDepthScale + row.w * d->mObject->mDepthOffset;
             camera->Update();
             mView.Select(this);
         }
         DrawFirstList(*this, *d);
-        if (d->object) DrawShadows(*this, *d);
+        if (d->mObject) DrawShadows(*this, *d);
         if (ranged) {
             camera->mProjection = saved;
             camera->Update();

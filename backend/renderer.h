@@ -102,19 +102,19 @@ public:
 class model;
 class baseobj;
 
-// One draw-later record. Its nine fields are the console's nine 32-bit
-// words; on this host the pointers are native (the matrix lies in the
-// renderer's heap, the object on the C heap, the model in bus memory), so
-// the record takes the next size class. Every field starts empty, so a
-// record nobody filled draws nothing.
+// One draw-later record: an object's or a map region's deferred meshes,
+// queued in a depth bucket of the view. The record's nine fields in their
+// order; its three pointers and the link are native pointers on this host
+// (the records live in the renderer's own store, never in package memory),
+// so a record takes more than nine 32-bit words here.
 struct delayeddraw {
-    const MathLib::Matrix* matrix = nullptr; // world matrix, or null: the row values below
-    class model* model = nullptr;      // null: a callback record
-    baseobj* object = nullptr;         // the instance (null for map regions)
-    delayeddraw* next = nullptr;       // next record of the same depth bucket
-    std::int32_t entry = 0;            // 0 unclipped programs, 2 clipping ones
-    std::uint32_t rowX = 0, rowY = 0, rowZ = 0;
-    std::uint32_t meshMask = 0;        // bit i: record i of the first deferred list
+    const MathLib::Matrix* mMatrix = nullptr; // world matrix; null: the row values below
+    ::model* mModel = nullptr;          // null: a callback record
+    baseobj* mObject = nullptr;         // the instance (null for map regions)
+    delayeddraw* mNext = nullptr;       // next record of the same bucket
+    std::int32_t mEntry = 0;            // added to each mesh's program entry (0 or 2)
+    std::uint32_t mRow[3] = {0, 0, 0};  // VIF row x, y, z for a record without matrix
+    std::uint32_t mMeshMask = 0;        // bit i: record i of the first deferred list
 };
 
 // The colour with R, G and B multiplied by the factor, truncated and kept in

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "backend/audiowrapper.h"
 #include "backend/gamedata.h"
@@ -13,11 +14,14 @@
 #include "backend/renderer.h"
 #include "core/DebugOutput.h"
 #include "core/FileSystem.h"
+#include "platform/ee/fileio.h"
 #include "platform/ee/kernel.h"
 #include "platform/ee/sif.h"
+#include "platform/host/Folders.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
 #include "platform/hw/Bus.h"
+#include "platform/host/Console.h"
 
 std::int32_t CStreamManager::mPendingReads = 0;
 
@@ -28,7 +32,7 @@ void QibTrace(const char* fmt, ...) {
     va_start(args, fmt);
     std::vsnprintf(line, sizeof line, fmt, args);
     va_end(args);
-    std::printf("qib %llu: %s\n", static_cast<unsigned long long>(platform::VBlankCount()), line);
+    platform::ConsolePrintf(0, "qib %llu: %s\n", static_cast<unsigned long long>(platform::VBlankCount()), line);
 }
 
 namespace {
@@ -114,16 +118,16 @@ int CStreamManager::FreeRequestCount() const {
 
 bool CStreamManager::Queue(int kind, int layer, const char* name) {
     if (layer < -16 || layer > 16) {
-        std::printf("Stream request: layer %d is outside -16...16; refused\n", layer);
+        platform::ConsoleError("Stream request: layer %d is outside -16...16; refused\n", layer);
         return false;
     }
     if (name && std::strlen(name) > 63) {
-        std::printf("Stream request: name \"%s\" is longer than 63 characters; refused\n", name);
+        platform::ConsoleError("Stream request: name \"%s\" is longer than 63 characters; refused\n", name);
         return false;
     }
     Request* r = mFreeRequests;
     if (!r) {
-        std::printf("Stream request pool empty\n");
+        platform::ConsoleError("Stream request pool empty\n");
         return false;
     }
     mFreeRequests = r->mNext;
@@ -143,7 +147,7 @@ bool CStreamManager::StreamWad(int layer, const char* name) {
     if (!name) name = "";
     if (layer < -16 || layer > 16 || std::strlen(name) > 63) return Queue(REQUEST_LOAD, layer, name);
     if (FreeRequestCount() < 2) {
-        std::printf("Stream request pool empty\n");
+        platform::ConsoleError("Stream request pool empty\n");
         return false;
     }
     Queue(REQUEST_REMOVE, layer, nullptr);
@@ -313,7 +317,7 @@ void CStreamManager::StartLayer(int layer) {
         // The map's arrays are drawn from every frame: one that reaches
         // past its block, or names regions or models that are not there,
         // leaves the slot empty.
-        std::fprintf(stderr, "Map of layer %d refused: %s\n", layer, why);
+        platform::ConsoleError("Map of layer %d refused: %s\n", layer, why);
     } else if (s.mMap && GameData) {
         for (std::uint32_t& slot : GameData->mMaps)
             if (!slot) {
@@ -397,7 +401,12 @@ void CStreamManager::Abandon(const char* why) {
         return;
     }
     const char* name = mCurrent ? mCurrent->mName : "";
-    std::printf("Package %s: %s; not loaded\n", name, why);
+    // A package that is not on the disc is a normal miss (the game tries the
+    // ".qib" before the ".wad"): only the console hears of it. Anything else
+    // is an error the user sees.
+    if (std::strcmp(why, "file not found") == 0 || std::strcmp(why, "file not opened") == 0)
+        platform::ConsolePrintf(0, "Package %s: %s; not loaded\n", name, why);
+    else platform::ConsoleError("Package %s: %s; not loaded\n", name, why);
     QibTrace("load %s abandoned: %s", name, why);
     int L = Layer();
     CStreamedSection& s = *mSection;
@@ -428,6 +437,19 @@ void CStreamManager::Abandon(const char* why) {
     Done();
 }
 
+// The size of a package file on the development host (0 when it cannot be
+// opened there).
+static std::uint32_t HostFileBytes(const char* name) {
+    // The arbiter's path: the file prefix's device, or the host folder.
+    std::string path = std::string(gFilePrefix ? gFilePrefix : "") + name;
+    if (platform::DeviceOf(path) == platform::Device::None) path = "host0:" + path;
+    int fd = sceOpen(path.c_str(), SCE_RDONLY);
+    if (fd < 0) return 0;
+    int size = sceLseek(fd, 0, SCE_SEEK_END);
+    sceClose(fd);
+    return size > 0 ? static_cast<std::uint32_t>(size) : 0;
+}
+
 void CStreamManager::LoadOpen() {
     if (mPendingReads) return;
     const char* name = mCurrent->mName;
@@ -452,7 +474,7 @@ void CStreamManager::LoadOpen() {
     mRead.position = mFileSector;
     if (!IssueRead(16, mBuffer, 0)) return Abandon("read refused");
     DebugStreamPrint("Opening %s...\n", name);
-    std::printf("Opening %s...\n", name);
+    platform::ConsolePrintf(0, "Opening %s...\n", name);
     mBusy = true;
     mState = Header;
 }
@@ -473,8 +495,17 @@ void CStreamManager::LoadHeader() {
                       static_cast<unsigned long long>(need), arena.FreeBytes());
         return Abandon(why);
     }
-    if (use_cd) {
-        std::uint32_t fileBytes = FileSystem::FileGetSize(mCurrent->mName);
+    {
+        // A disc file's size is its directory entry's; a host file is asked
+        // for its own. The last sector of a read is padded with zeros, so a
+        // cut file would otherwise load as an empty package in silence.
+        std::uint32_t fileBytes = use_cd ? FileSystem::FileGetSize(mCurrent->mName) : HostFileBytes(mCurrent->mName);
+        if (fileBytes && fileBytes < kQibHeaderBytes) {
+            char why[96];
+            std::snprintf(why, sizeof why, "the file's %u bytes are shorter than a package header (%zu)", fileBytes,
+                          kQibHeaderBytes);
+            return Abandon(why);
+        }
         std::uint64_t packedEnd = kQibHeaderBytes + std::uint64_t(std::uint32_t(mHeader.mDataPacked)) +
                                   std::uint32_t(mHeader.mRelocPacked);
         if (fileBytes && packedEnd > fileBytes) {

@@ -9,6 +9,7 @@
 #include "backend/qibobjects.h"
 #include "backend/renderer.h"
 #include "platform/hw/Bus.h"
+#include "platform/host/Console.h"
 
 TTextureNone gTextureNone;
 TTexture* gWhiteTexture = nullptr;
@@ -121,7 +122,7 @@ bool TPhysicalTexture::Place(TTextureManager& cache, unsigned blocks, int align)
     unsigned area = areaEnd > areaStart ? areaEnd - areaStart : 0;
     if (blocks > area) {
         if (!mTooLargeReported)
-            std::printf("Texture cache: an entry of %u blocks does not fit an area of %u blocks\n", blocks, area);
+            platform::ConsoleError("Texture cache: an entry of %u blocks does not fit an area of %u blocks\n", blocks, area);
         mTooLargeReported = true;
         return false;
     }
@@ -238,7 +239,7 @@ bool TPhysicalTexture::OpenSelect(TRenderer* renderer, unsigned bytes, std::uint
     palette = paletteAddress ? PaletteAt(paletteAddress) : nullptr;
     if (PaletteTooLarge(palette, renderer)) {
         if (!mTooLargeReported)
-            std::printf("Texture cache: a palette of %u blocks does not fit its area\n", palette->VramBlocks());
+            platform::ConsoleError("Texture cache: a palette of %u blocks does not fit its area\n", palette->VramBlocks());
         mTooLargeReported = true;
         NonePacket(s, renderer);
         return false;
@@ -417,7 +418,7 @@ TTexture* LoadTexture(TBitmapHeader* h, TPalette* palette, void (*fill)(void*, u
     case 19: bits = 8; break;
     case 20: bits = 4; break;
     default:
-        std::printf("LoadTexture: format %u is not understood\n", h->format);
+        platform::ConsoleError("LoadTexture: format %u is not understood\n", h->format);
         return nullptr;
     }
     unsigned w = h->width, hh = h->height;
@@ -425,7 +426,7 @@ TTexture* LoadTexture(TBitmapHeader* h, TPalette* palette, void (*fill)(void*, u
                 (1u << h->widthLog2) == w && (1u << h->heightLog2) == hh;
     std::uint64_t bytes = std::uint64_t(w) * hh * bits / 8;
     if (!pow2 || bytes % 16 != 0 || bytes > 1048544) {
-        std::printf("LoadTexture: a %u x %u image of format %u is outside the limits\n", w, hh, h->format);
+        platform::ConsoleError("LoadTexture: a %u x %u image of format %u is outside the limits\n", w, hh, h->format);
         return nullptr;
     }
     std::uint32_t q = static_cast<std::uint32_t>(bytes / 16);
@@ -434,12 +435,12 @@ TTexture* LoadTexture(TBitmapHeader* h, TPalette* palette, void (*fill)(void*, u
     std::uint32_t n = q + (two ? 2 : 1);
     if (n + 1 > 0xFFFF) {
         // The packet's length must fit the record's 16-bit count and a REF tag.
-        std::printf("LoadTexture: a %u x %u image of format %u is outside the limits\n", w, hh, h->format);
+        platform::ConsoleError("LoadTexture: a %u x %u image of format %u is outside the limits\n", w, hh, h->format);
         return nullptr;
     }
     CMemoryManager* arena = GameData ? GameData->mArena : nullptr;
     if (!arena) {
-        std::printf("LoadTexture: no package arena\n");
+        platform::ConsoleError("LoadTexture: no package arena\n");
         return nullptr;
     }
     auto* t = new TTexture;

@@ -13,6 +13,7 @@
 #include "backend/qibformat.h"
 #include "backend/qibobjects.h"
 #include "backend/renderer.h"
+#include "platform/host/Console.h"
 #include "platform/hw/Bus.h"
 
 namespace {
@@ -62,7 +63,7 @@ void TTextureAnimationInstance::Select(TRenderer* renderer) {
     if (count == 0 || !platform::hw::BusPointer(frames, std::size_t(count) * 4)) {
         static bool reported = false;
         if (!reported)
-            std::fprintf(stderr, "Texture animation at 0x%x has no frames to show; drawn untextured\n", mRecord);
+            platform::ConsoleError("Texture animation at 0x%x has no frames to show; drawn untextured\n", mRecord);
         reported = true;
         gTextureNone.Select(renderer);
         return;
@@ -70,7 +71,7 @@ void TTextureAnimationInstance::Select(TRenderer* renderer) {
     // A frame that is an animation containing this one would select forever.
     if (gAnimationDepth >= kMaxNesting) {
         static bool reported = false;
-        if (!reported) std::fprintf(stderr, "Texture animations nest deeper than %d; drawn untextured\n", kMaxNesting);
+        if (!reported) platform::ConsoleError("Texture animations nest deeper than %d; drawn untextured\n", kMaxNesting);
         reported = true;
         gTextureNone.Select(renderer);
         return;
@@ -149,7 +150,7 @@ void TTextureComposition::Select(TRenderer* renderer) {
         if (!texture) continue;
         if (dynamic_cast<TTextureComposition*>(texture)) {
             static bool reported = false;
-            if (!reported) std::fprintf(stderr, "Texture composition layer is itself a composition; skipped\n");
+            if (!reported) platform::ConsoleError("Texture composition layer is itself a composition; skipped\n");
             reported = true;
             continue;
         }

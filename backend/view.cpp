@@ -11,6 +11,7 @@
 #include "backend/map.h"
 #include "backend/renderer.h"
 #include "platform/hw/Bus.h"
+#include "platform/host/Console.h"
 
 using MathLib::Matrix;
 using MathLib::Vec4f;
@@ -126,7 +127,9 @@ void TView::Begin(TRenderer* renderer, bool clear) {
     Matrix q = cam.mProjection;
     if (q.Determinant() == 0.0f) {
         static bool reported = false;
-        if (!reported) std::fprintf(stderr, "TView: projection has no inverse; view cones kept from before\n");
+        // Normal before the game's first camera (a loading screen): the
+        // console hears of it, the user does not.
+        if (!reported) platform::ConsolePrintf(0, "TView: projection has no inverse; view cones kept from before\n");
         reported = true;
     } else {
         q.SelfInvert();

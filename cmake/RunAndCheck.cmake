@@ -1,8 +1,10 @@
 # cmake -DPROGRAM=... -DARGS=... -DENV=a=1;b=2 -DEXPECT=regex1;regex2 [-DONCE=regex] [-DFILES=f1;f2]
-#       -P RunAndCheck.cmake
+#       [-DFORBID=regex1;regex2] [-DMAX_LINES=N] -P RunAndCheck.cmake
 # Runs a program with the given environment and fails unless it exits with 0,
 # its output matches every EXPECT expression in that order, every ONCE
-# expression exactly once, and it wrote every one of FILES (removed first).
+# expression exactly once, no FORBID expression, its standard output and
+# error together hold at most MAX_LINES lines, and it wrote every one of FILES
+# (removed first).
 set(cmd ${CMAKE_COMMAND} -E env ${ENV} ${PROGRAM})
 if(DEFINED ARGS AND NOT ARGS STREQUAL "")
   list(APPEND cmd "${ARGS}")
@@ -29,6 +31,18 @@ foreach(expr IN LISTS ONCE)
     message(FATAL_ERROR "output holds '${expr}' ${n} times, not once\n${out}\n${err}")
   endif()
 endforeach()
+foreach(expr IN LISTS FORBID)
+  if("${out}${err}" MATCHES "${expr}")
+    message(FATAL_ERROR "output holds '${expr}'\n${out}\n${err}")
+  endif()
+endforeach()
+if(DEFINED MAX_LINES)
+  string(REGEX MATCHALL "\n" newlines "${out}${err}")
+  list(LENGTH newlines n)
+  if(n GREATER MAX_LINES)
+    message(FATAL_ERROR "output holds ${n} lines, more than ${MAX_LINES}\n${out}\n${err}")
+  endif()
+endif()
 foreach(f IN LISTS FILES)
   if(NOT EXISTS "${f}")
     message(FATAL_ERROR "${f} was not written\n${out}\n${err}")

@@ -14,6 +14,7 @@
 #include "platform/ee/kernel.h"
 #include "platform/ee/sif.h"
 #include "platform/host/Frame.h"
+#include "platform/host/Console.h"
 
 CFileCDA* CFileCDA::_instance = nullptr;
 
@@ -84,12 +85,12 @@ bool CFileCDA::Init(unsigned int media) {
     EI();
     for (int attempt = 0;; ++attempt) {
         if (sceSifBindRpc(&s.client, CDArbiter::kServerId, 0) < 0) {
-            scePrintf("Error in bind\n");
+            platform::ConsoleError("Error in bind\n");
             std::exit(-1);
         }
         if (s.client.serve) break;
         if (attempt + 1 >= CDArbiter::kBindRetryLimit) {
-            scePrintf("Error in bind: the CD arbiter (CDARB.IRX) is not running\n");
+            platform::ConsoleError("Error in bind: the CD arbiter (CDARB.IRX) is not running\n");
             std::exit(-1);
         }
         platform::VBlank(); // the console busy-waited 10,000 iterations here

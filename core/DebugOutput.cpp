@@ -11,6 +11,7 @@
 
 #include "platform/ee/fileio.h"
 #include "platform/ee/sndebug.h"
+#include "platform/host/Console.h"
 
 int gPrintfHandle = -1;
 int CTTYManager::mHandle[3] = {-1, -1, -1};
@@ -48,7 +49,7 @@ int printfRedirector(const char* fmt, ...) {
         char buf[kPrintBuffer];
         Format(buf, fmt, args);
         snputs(buf);
-        std::printf("%s", buf);
+        platform::ConsolePrintf(0, "%s", buf);
     } else {
         WriteFormatted(gPrintfHandle, fmt, args);
     }

@@ -16,6 +16,7 @@
 #include "platform/ee/fileio.h"
 #include "platform/ee/kernel.h"
 #include "platform/host/Frame.h"
+#include "platform/host/Console.h"
 
 unsigned char use_cd = 0;
 unsigned char big_file = 0;
@@ -85,7 +86,7 @@ void MountDirectory() {
     sceLseek(fd, 4, SCE_SEEK_SET);
     std::uint32_t fits = size > 4 ? static_cast<std::uint32_t>(size - 4) / FileSystem::kDirEntrySize : 0;
     if (count > fits) {
-        scePrintf("GAME.DIR holds %u entries, not %u: the rest is ignored\n", fits, count);
+        platform::ConsoleError("GAME.DIR holds %u entries, not %u: the rest is ignored\n", fits, count);
         count = fits;
     }
     scePrintf(" Files %d\n", static_cast<int>(count));
@@ -128,7 +129,7 @@ const DirEntry* Lookup(const char* path) {
         name = slash + 1; // a path whose only '/' leads it has no directory
     }
     if (std::strlen(name) > FileSystem::kNameChars || dir.size() > FileSystem::kNameChars) {
-        scePrintf("File not found %s (name longer than %d characters)\n", name, FileSystem::kNameChars);
+        platform::ConsoleError("File not found %s (name longer than %d characters)\n", name, FileSystem::kNameChars);
         return nullptr;
     }
     for (const DirEntry& e : s.directory) {
@@ -177,7 +178,7 @@ int InternalOpen(const char* path) {
         // A directory entry reaching past "GAME.WAD" would read whatever
         // follows it on the disc (zeros on this host) as the file's bytes.
         if (static_cast<unsigned long long>(e->offset) + e->size > s.wadSize) {
-            scePrintf("GAME.DIR gives %s %u bytes at offset %u, beyond GAME.WAD (%u bytes): refused\n", path,
+            platform::ConsoleError("GAME.DIR gives %s %u bytes at offset %u, beyond GAME.WAD (%u bytes): refused\n", path,
                       e->size, e->offset, s.wadSize);
             s.handle = -2;
             return -2;
@@ -202,7 +203,7 @@ int InternalOpen(const char* path) {
         if (fd == -SCE_ENOENT)
             scePrintf("File not found %s\n", full.c_str());
         else
-            scePrintf("Unknown file error %d trying to open file %s\n", fd, full.c_str());
+            platform::ConsoleError("Unknown file error %d trying to open file %s\n", fd, full.c_str());
         s.handle = fd;
         return fd;
     }
@@ -226,7 +227,7 @@ void InitFilesystem(const char* titleName, const char* hostPrefix) {
 int Open(const char* path, bool fatal) {
     int h = InternalOpen(path ? path : "");
     if (h < 0 && fatal) {
-        scePrintf("Failed to open file \"%s\"\n", path ? path : "");
+        platform::ConsoleError("Failed to open file \"%s\"\n", path ? path : "");
         std::exit(1);
     }
     return h;
@@ -302,7 +303,7 @@ bool RetryLimitReached(int attempt, const char* what) {
         platform::VBlank();
         return false;
     }
-    scePrintf("Disc error: %s failed %d times; check the disc folder (BRONDELS_DISC)\n", what, kDiscRetryLimit);
+    platform::ConsoleError("Disc error: %s failed %d times; check the disc folder (BRONDELS_DISC)\n", what, kDiscRetryLimit);
     std::exit(1);
 }
 

@@ -14,6 +14,8 @@
 #include "platform/ee/fileio.h"
 #include "platform/ee/kernel.h"
 #include "platform/ee/sif.h"
+#include "platform/host/Console.h"
+#include "platform/host/Settings.h"
 
 const char* const IOPModules::kModules[IOPModules::kModuleCount] = {
     "SIO2MAN.IRX", "MTAPMAN.IRX", "PADMAN.IRX", "MCMAN.IRX", "MCSERV.IRX",
@@ -84,7 +86,10 @@ int LoadModule(const char* name) {
         int result = sceSifLoadModule(path, 0, nullptr);
         if (result >= 0) return result;
         if (!use_cd) {
-            scePrintf("Can't load module %s (error number %d)\n", path, result);
+            // The development host's modules come from its folder: name the
+            // setting that chooses it.
+            platform::ConsoleError("Can't load module %s (error number %d); the host folder is \"%s\" (BRONDELS_HOST)\n",
+                                   path, result, platform::GetSettings().hostDir.c_str());
             std::exit(1);
         }
         FileSystem::RetryLimitReached(attempt, path);

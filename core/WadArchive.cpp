@@ -12,6 +12,7 @@
 #include "Vorn/ResourceLoading.h"
 #include "Vorn/Vorn.h"
 #include "core/DbgPrint.h"
+#include "platform/host/Console.h"
 #include "core/FileSystem.h"
 #include "core/LittleEndian.h"
 #include "core/ResourceManager.h"
@@ -209,7 +210,11 @@ void WadFileAdapter::Skip(int count) {
 IWadInternal* IWadInternal::Create(const char* path, IWadPlatformSpecific* reader) {
     if (!reader || !path || !reader->OpenWAD(path)) return nullptr;
     WadInternal* wad = new WadInternal(reader);
-    wad->ReadCatalog(); // a failed read keeps the records read so far
+    // A failed read keeps the records read so far; the user hears which
+    // archive was damaged (the game's own print is silent).
+    if (!wad->ReadCatalog())
+        platform::ConsoleError("Archive %s: its catalogue is damaged or cut (%d records read); the rest is missing\n",
+                               path, wad->GetNumDependantResources());
     return wad;
 }
 
@@ -257,7 +262,7 @@ IFile* WadInternal::OpenFile(const char* name) {
     const WadRecord& r = catalog_.Record(index);
     if (!file_.SeekTo(r.offset)) {
         // Reading on from the wrong place would hand out another entry's bytes.
-        DbgPrint("ERROR: archive entry %s lies beyond the archive (offset 0x%08x)\n", r.name.c_str(), r.offset);
+        platform::ConsoleError("Archive entry %s lies beyond the archive (offset 0x%08x)\n", r.name.c_str(), r.offset);
         return nullptr;
     }
     // What the entry really holds: up to the next entry, and never past the
@@ -274,7 +279,7 @@ IFile* WadInternal::OpenFile(const char* name) {
     BufferedFileAdapter* adapter = new BufferedFileAdapter(static_cast<int>(packed), &file_);
     unsigned char word[4];
     if (packed < 4 || adapter->Read(word, 4) != 4) {
-        DbgPrint("ERROR: archive entry %s has no size word\n", r.name.c_str());
+        platform::ConsoleError("Archive entry %s has no size word\n", r.name.c_str());
         delete adapter;
         return nullptr;
     }
@@ -282,7 +287,7 @@ IFile* WadInternal::OpenFile(const char* name) {
     // cannot give is refused before anyone allocates for it.
     const unsigned long long unpacked = LoadLe32(word);
     if (unpacked > (static_cast<unsigned long long>(packed) - 4) * kMaxInflateRatio + 64) {
-        DbgPrint("ERROR: archive entry %s claims %llu bytes unpacked from %u packed: refused\n", r.name.c_str(),
+        platform::ConsoleError("Archive entry %s claims %llu bytes unpacked from %u packed: refused\n", r.name.c_str(),
                  unpacked, packed - 4);
         delete adapter;
         return nullptr;

@@ -9,6 +9,7 @@
 #include "platform/ee/fileio.h"
 #include "platform/ee/sifdma.h"
 #include "platform/hw/Bus.h"
+#include "platform/host/Console.h"
 
 namespace JEX {
 
@@ -63,23 +64,24 @@ int strFileOpen(StrFile* file, const char* path) {
         file->isOnCD = 0;
         name = colon != std::string::npos ? p : "host0:" + p;
     }
-    std::printf("file: %s\n", name.c_str());
+    platform::ConsolePrintf(0, "file: %s\n", name.c_str());
     if (file->isOnCD) {
         isStrFileInit = true;
         file->iopBuf = sceSifAllocIopHeap(kStreamBufferSize);
         if (!file->iopBuf) {
-            std::printf("Cannot open '%s'(sceSifAllocIopHeap)\n", name.c_str());
+            platform::ConsoleError("Cannot open '%s'(sceSifAllocIopHeap)\n", name.c_str());
             return 0;
         }
         std::uint32_t iop = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(file->iopBuf));
         sceCdStInit(kStreamSectors, kStreamBanks, (iop + 15) & ~15u);
         if (!sceCdSearchFile(&file->fp, name.c_str())) {
-            std::printf("Cannot open '%s'(sceCdSearchFile)\n", name.c_str());
+            platform::ConsoleError("Cannot open '%s'(sceCdSearchFile)\n", name.c_str());
             sceSifFreeIopHeap(file->iopBuf);
             file->iopBuf = nullptr;
             return 0;
         }
         file->size = static_cast<std::int32_t>(file->fp.size);
+        if (file->size == 0) platform::ConsoleError("Movie %s: the file is empty; nothing to play\n", name.c_str());
         sceCdRMode mode{0, 0, 0, 0};
         sceCdStStart(file->fp.lsn, &mode);
         return 1;
@@ -88,18 +90,19 @@ int strFileOpen(StrFile* file, const char* path) {
     while (file->fd >= 0 && sceIoctl(file->fd, 1, nullptr) == 1) {
     }
     if (file->fd < 0) {
-        std::printf("Cannot open '%s'(sceOpen)\n", name.c_str());
+        platform::ConsoleError("Cannot open '%s'(sceOpen)\n", name.c_str());
         return 0;
     }
     int size = sceLseek(file->fd, 0, SCE_SEEK_END);
     if (size < 0) {
-        std::printf("sceLseek() fails (%s): %d\n", name.c_str(), size);
+        platform::ConsoleError("sceLseek() fails (%s): %d\n", name.c_str(), size);
         sceClose(file->fd);
         return 0;
     }
     file->size = size;
+    if (size == 0) platform::ConsoleError("Movie %s: the file is empty; nothing to play\n", name.c_str());
     if (sceLseek(file->fd, 0, SCE_SEEK_SET) < 0) {
-        std::printf("sceLseek() fails (%s)\n", name.c_str());
+        platform::ConsoleError("sceLseek() fails (%s)\n", name.c_str());
         sceClose(file->fd);
         return 0;
     }

@@ -12,6 +12,7 @@
 #include "platform/hw/Bus.h"
 #include "platform/hw/Regs.h"
 #include "platform/hw/timer.h"
+#include "platform/host/Console.h"
 
 namespace JEX {
 
@@ -331,7 +332,7 @@ int backgroundCallback(sceMpeg*, sceMpegCbData*, void* data) {
 }
 
 int errorCallback(sceMpeg*, sceMpegCbData* cb, void*) {
-    std::printf("MPEG decoding error: '%s'\n", cb && cb->errMessage ? cb->errMessage : "");
+    platform::ConsoleError("MPEG decoding error: '%s'\n", cb && cb->errMessage ? cb->errMessage : "");
     return 1;
 }
 
@@ -453,7 +454,7 @@ _JEXErrors PS2VideoController::PlayStateUpdate(JEXToEngineCallback* engine, JEXT
     // A picture larger than the picture buffer's 720 x lines would overrun
     // the upload packets: a playback error like a failed decode.
     if (got < 0 || mMpeg.width > 720 || mMpeg.height > lines) {
-        if (got >= 0) std::printf("MPEG decoding error: 'picture of %dx%d too large'\n", mMpeg.width, mMpeg.height);
+        if (got >= 0) platform::ConsoleError("MPEG decoding error: 'picture of %dx%d too large'\n", mMpeg.width, mMpeg.height);
         ScreenCleanUp();
         TearDown(io);
         mState = 0;

@@ -8,6 +8,7 @@
 #include "platform/ee/sdremote.h"
 #include "platform/ee/sifdma.h"
 #include "platform/hw/Bus.h"
+#include "platform/host/Console.h"
 
 namespace JEX {
 namespace {
@@ -30,14 +31,14 @@ void ClearCounters(AudioDec* ad) {
 }
 
 void PrintHeader(const unsigned char* h) {
-    std::printf("-------- audio information --------------------\n");
-    std::printf("[%c%c%c%c]\nheader size:                            %d\ntype(0:PCM big, 1:PCM little, 2:ADPCM): "
+    platform::ConsolePrintf(0, "-------- audio information --------------------\n");
+    platform::ConsolePrintf(0, "[%c%c%c%c]\nheader size:                            %d\ntype(0:PCM big, 1:PCM little, 2:ADPCM): "
                 "%d\nsampling rate:                          %dHz\nchannels:                               %d\n"
                 "interleave size:                        %d\ninterleave start block address:         %d\n"
                 "interleave end block address:           %d\n",
                 h[0], h[1], h[2], h[3], Le32(h + 4), Le32(h + 8), Le32(h + 12), Le32(h + 16), Le32(h + 20),
                 Le32(h + 24), Le32(h + 28));
-    std::printf("[%c%c%c%c]\ndata size:                              %d\n", h[32], h[33], h[34], h[35], Le32(h + 36));
+    platform::ConsolePrintf(0, "[%c%c%c%c]\ndata size:                              %d\n", h[32], h[33], h[34], h[35], Le32(h + 36));
 }
 
 } // namespace

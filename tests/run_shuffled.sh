@@ -23,7 +23,8 @@ for program in "$build"/test_*; do
         args=${run#*:}
         log=$(mktemp)
         # shellcheck disable=SC2086
-        if (cd "$build" && "./$name" $args --gtest_brief=1 >"$log" 2>&1); then
+        # A hang counts as a failure (five minutes a run).
+        if (cd "$build" && timeout 300 "./$name" $args --gtest_brief=1 >"$log" 2>&1); then
             echo "ok   $name ($label)"
         else
             echo "FAIL $name ($label); its output:"

@@ -3,7 +3,9 @@
 
 #include <bit>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "Vorn/Render.h"
@@ -27,6 +29,9 @@
 #include "backend/baseobj.h"
 #include "backend/map.h"
 #include "backend/skydome.h"
+#include "backend/Skin.h"
+#include "backend/models.h"
+#include "backend/qibobjects.h"
 
 namespace Vorn {
 
@@ -162,7 +167,10 @@ bool QIBBackEndRunning() { return gRunning; }
 void QIBStartBackEnd(const PlatformInitBlock& block, bool accumulationBuffer) {
     InitCoProcessors();
     gIdentMatrix = MathLib::Matrix::_identity;
-    // The collision ray program goes into vector unit 0's manager once.
+    // The models' GIF tags, then the skin and collision ray programs, each
+    // into vector unit 0's manager once.
+    models::Init();
+    if (Skin::fSkinMicrocodeID < 0) Skin::Init();
     if (gVU0RayToTriangleTestMicrocodeID < 0) InitialiseVU0RayToTriangleTest();
     Display.Init(accumulationBuffer, block.fieldMode == 0, block.zBuffer32 != 0, int(block.debugLineBytes));
     GameData = &gGameData;
@@ -252,10 +260,7 @@ void QIBRender(const MathLib::Matrix* camera, const MathLib::Matrix* projection,
     if (flags & 8) {
         for (std::uint32_t map : GameData->mMaps)
             if (map) TMap(map).DrawMap(r, qibLightColours, gammaScale);
-        if (GameData->mBackground) {
-            skydome background(GameData->mBackground);
-            background.Draw(r, gIdentMatrix);
-        }
+        if (baseobj* background = QIBBackground()) background->Draw(r, gIdentMatrix);
         if (GameData->mRootNode) GameData->mRootNode->Draw(r, gIdentMatrix);
         r->SetView(&view);
         Display.DrawEndRegion();
@@ -437,3 +442,51 @@ float QIBGetGlowCutoff() {
 
 } // namespace Vorn
 
+
+namespace Vorn {
+
+baseobj* QIBBackground() {
+    if (!GameData || !GameData->mBackground) return nullptr;
+    // The package's background record holds its sky dome's handle first.
+    const std::uint8_t* p = platform::hw::BusPointer(GameData->mBackground, 4);
+    if (!p) return nullptr;
+    std::uint32_t handle;
+    std::memcpy(&handle, p, 4);
+    return static_cast<skydome*>(QibObject(handle, QibFamily::Skydome));
+}
+
+baseobj* QIBCreateBaseObj(model* m) {
+    // Storage from the global allocator at the size of an animated object.
+    void* storage = ::operator new(sizeof(animatedbaseobj));
+    baseobj* o = ::new (storage) animatedbaseobj(GameData ? GameData->mRootNode : nullptr);
+    QIBSetSubModel(o, m);
+    return o;
+}
+
+void QIBSetSubModel(baseobj* o, model* m) {
+    if (!o) return;
+    DeleteSkinModel(o->mModel);
+    DeleteSkinModel(o->mSecondModel);
+    // Without the dynamic heap (before start-up) instances share the record.
+    o->mModel = (m && m->CopySize() > 0 && manager) ? GetSkinModel(manager, m) : m;
+    o->mSecondModel = nullptr;
+    o->mFlags = static_cast<std::uint16_t>(o->mFlags | baseobj::kChanged);
+    if (m) {
+        o->mBoundSphere = MathLib::Vec4f{m->Sphere(0), m->Sphere(1), m->Sphere(2), m->Sphere(3)};
+        for (int i = 0; i < 3; ++i) o->mBounds[i] = m->Box(i);
+    }
+}
+
+void QIBDestroyBaseObj(baseobj* o) {
+    if (!o) return;
+    DeleteSkinModel(o->mModel);
+    DeleteSkinModel(o->mSecondModel);
+    o->mModel = o->mSecondModel = nullptr;
+    std::free(o->mBoneMatrices);
+    o->mBoneMatrices = nullptr;
+    // The destructor without deallocation, then the global deallocation.
+    o->~baseobj();
+    ::operator delete(static_cast<void*>(o));
+}
+
+} // namespace Vorn

@@ -10,6 +10,8 @@
 #include "Vorn/Render.h"
 
 struct projection_data;
+class baseobj;
+class model;
 
 namespace Vorn {
 
@@ -67,6 +69,18 @@ bool QIBBackEndRunning();
 void QIBReset();
 // Every map light colour back to white.
 void QIBResetMap();
+
+// Base objects of the world root. QIBCreateBaseObj takes the object's
+// storage from the global allocator and links it under the world root with
+// the model (a per-instance copy when the model needs one);
+// QIBDestroyBaseObj releases both models and the bone matrices (C heap),
+// then the object and its storage.
+baseobj* QIBCreateBaseObj(model* m);
+void QIBSetSubModel(baseobj* object, model* m);
+void QIBDestroyBaseObj(baseobj* object);
+// The background object the frame draws: the sky dome of the package that
+// supplied the background, or null.
+baseobj* QIBBackground();
 
 void QIBBegin(float gammaScale, float timeStep);
 void QIBRender(const MathLib::Matrix* camera, const MathLib::Matrix* projection,

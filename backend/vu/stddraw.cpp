@@ -199,6 +199,7 @@ std::uint32_t SimpClip(Unit& u, const ClipVertex* verts, const std::uint32_t* cl
 // What a drawing program makes of the batch besides the plain transform.
 enum class Pass {
     kPlain,    // Draw_Float: RGB x the first colour / 255
+    kLit,      // Draw_Float_LIT: the batch carries signed normals, lit by three lights
     kLightMap, // light-map pass into the light buffer
     kOmni,     // dynamic omni light into the light buffer
     kShadowXZ, // shadow receiver, buffer mapped on the mesh's x-z plane
@@ -218,7 +219,8 @@ std::uint32_t Byte(float v) {
 void PassTag(Pass pass, std::uint32_t tag[4]) {
     std::uint32_t prim = (tag[1] >> 15) & 0x7FF;
     switch (pass) {
-    case Pass::kPlain: return;
+    case Pass::kPlain:
+    case Pass::kLit: return;
     case Pass::kLightMap:
     case Pass::kOmni: prim = (prim & ~0x30u) | 0x40u | 0x200u; break; // TME, FGE off; ABE; CTXT 2
     case Pass::kShadowXZ:
@@ -227,11 +229,39 @@ void PassTag(Pass pass, std::uint32_t tag[4]) {
     tag[1] = (tag[1] & ~(0x7FFu << 15)) | (prim << 15) | (1u << 14); // PRE
 }
 
+// Registers the lit programs keep between batches: the object-space light
+// directions (one register per light) and the colour matrix's four rows.
+constexpr int kLitDirections = 5; // vf5-vf7
+constexpr int kLitColours = 8;    // vf8-vf11
+
+// The lit colour of a vertex before truncation: the three light intensities
+// (normal . object-space direction, not below 0) weight the light colours,
+// the ambient row counts 127 times; the sum is scaled by the first colour /
+// 256, offset by the second colour and limited to 255.
+void LitColour(const Unit& u, const std::int32_t normal[3], const std::uint32_t c0[4], const std::uint32_t c1[4],
+               float out[3]) {
+    float intensity[3];
+    for (int l = 0; l < 3; ++l) {
+        const float* d = u.vf[kLitDirections + l];
+        const float i = float(normal[0]) * d[0] + float(normal[1]) * d[1] + float(normal[2]) * d[2];
+        intensity[l] = i > 0.0f ? i : 0.0f;
+    }
+    for (int c = 0; c < 3; ++c) {
+        const float sum = intensity[0] * u.vf[kLitColours][c] + intensity[1] * u.vf[kLitColours + 1][c] +
+                          intensity[2] * u.vf[kLitColours + 2][c] + 127.0f * u.vf[kLitColours + 3][c];
+        const float v = sum * float(c0[c]) / 256.0f + float(c1[c]);
+        out[c] = v < 255.0f ? v : 255.0f;
+    }
+}
+
 // Draw_Float and Draw_Float_Clipped on the batch at TOP, and the passes
-// built on them.
+// built on them: Draw_Float_LIT and its clipped form, the lighting passes and
+// the shadow receivers.
 //
 // Formulas of the passes, per vertex (p its position as unpacked, rgb its
 // colour bytes, C the colour word unpacked at address 0):
+//   lit:       RGB = the lit colour above, truncated; A = the first
+//              colour's alpha;
 //   light map: RGB = trunc(rgb x C / 255), the vertex bytes being the
 //              mesh's light-map intensities; A = 0x80;
 //   omni:      with the light at address 1 (x, y, z, 1 / range), p taken as
@@ -248,12 +278,11 @@ std::uint32_t DrawFloat(Unit& u, bool clipped, Pass pass = Pass::kPlain) {
     const std::uint32_t n = tag[0] & 0x7FFF;
     if (!Fits(n)) return kJmpVec;
     PassTag(pass, tag);
-    std::uint32_t c0[4];
+    std::uint32_t c0[4], c1[4];
     Load(u, 0, c0);
-    std::uint32_t light[4] = {0, 0, 0, 0};
-    if (pass == Pass::kOmni) Load(u, 1, light);
+    Load(u, 1, c1); // the lit programs' second colour, the omni pass's light
     const bool lighting = pass == Pass::kLightMap || pass == Pass::kOmni;
-    const std::uint32_t alpha = lighting ? 0x80u : tag[3];
+    const std::uint32_t alpha = lighting ? 0x80u : pass == Pass::kLit ? c0[3] : tag[3];
     const std::uint32_t out = top + kPartition;
     Store(u, out, tag);
     ClipVertex verts[78];
@@ -266,14 +295,21 @@ std::uint32_t DrawFloat(Unit& u, bool clipped, Pass pass = Pass::kPlain) {
         Transform(u, v.pos[0], v.pos[1], v.pos[2], h);
         float s = float(v.s) / 4096.0f, t = float(v.t) / 4096.0f;
         std::uint32_t rgba[4];
-        float lit[3];
+        float lit[3]; // the colour before truncation, kept for the clipper
         Colour(v.rgba, c0, alpha, rgba);
         for (int c = 0; c < 3; ++c) lit[c] = float(v.rgba[c]) * float(c0[c]) / 255.0f;
-        if (pass == Pass::kLightMap) {
+        if (pass == Pass::kLit) {
+            // The batch carries a signed normal in place of the colour.
+            const std::int32_t normal[3] = {std::int32_t(v.rgba[0]), std::int32_t(v.rgba[1]),
+                                            std::int32_t(v.rgba[2])};
+            LitColour(u, normal, c0, c1, lit);
+            for (int c = 0; c < 3; ++c) rgba[c] = std::uint32_t(Ftoi0(lit[c]));
+            rgba[3] = alpha;
+        } else if (pass == Pass::kLightMap) {
             for (int c = 0; c < 3; ++c) rgba[c] = Byte(lit[c]);
         } else if (pass == Pass::kOmni) {
-            const float dx = v.pos[0] - F(light[0]), dy = v.pos[1] - F(light[1]), dz = v.pos[2] - F(light[2]);
-            float f = 1.0f - std::sqrt(dx * dx + dy * dy + dz * dz) * F(light[3]);
+            const float dx = v.pos[0] - F(c1[0]), dy = v.pos[1] - F(c1[1]), dz = v.pos[2] - F(c1[2]);
+            float f = 1.0f - std::sqrt(dx * dx + dy * dy + dz * dz) * F(c1[3]);
             if (!(f > 0.0f)) f = 0.0f;
             for (int c = 0; c < 3; ++c) lit[c] = float(c0[c]) * f;
             for (int c = 0; c < 3; ++c) rgba[c] = Byte(lit[c]);
@@ -287,7 +323,7 @@ std::uint32_t DrawFloat(Unit& u, bool clipped, Pass pass = Pass::kPlain) {
             std::memcpy(cv.h, h, sizeof h);
             cv.s = s;
             cv.t = t;
-            for (int c = 0; c < 3; ++c) cv.rgb[c] = lighting ? lit[c] : float(v.rgba[c]) * float(c0[c]) / 255.0f;
+            for (int c = 0; c < 3; ++c) cv.rgb[c] = lit[c];
             if (h[3] < kNearW) {
                 outside[i] = true;
             } else {
@@ -350,6 +386,33 @@ Routine MatrixEntry(std::uint32_t follow) {
     };
 }
 
+Routine LitMatrixEntry(std::uint32_t follow) {
+    Routine matrix = MatrixEntry(follow);
+    return [matrix](Unit& u) {
+        const std::uint32_t result = matrix(u);
+        // Object rotation (rows 0-2 of the object matrix) times the light
+        // directions (columns 0-2 of the matrix at relative address 8): the
+        // directions in object space, where the normals are.
+        float rot[3][3], dir[3][4];
+        for (std::uint32_t r = 0; r < 3; ++r) {
+            std::uint32_t q[4];
+            Load(u, u.top + kRotMat + r, q);
+            for (int c = 0; c < 3; ++c) rot[r][c] = F(q[c]);
+            Load(u, u.top + kLightDirections + r, q);
+            for (int c = 0; c < 4; ++c) dir[r][c] = F(q[c]);
+        }
+        for (int l = 0; l < 3; ++l)
+            for (int r = 0; r < 3; ++r)
+                u.vf[kLitDirections + l][r] = rot[r][0] * dir[0][l] + rot[r][1] * dir[1][l] + rot[r][2] * dir[2][l];
+        for (std::uint32_t r = 0; r < 4; ++r) {
+            std::uint32_t q[4];
+            Load(u, u.top + kLightColours + r, q);
+            for (int c = 0; c < 4; ++c) u.vf[kLitColours + r][c] = F(q[c]);
+        }
+        return result;
+    };
+}
+
 std::uint32_t Run(Unit& u, std::uint32_t entry) {
     if (entry == kStop) return kStop;
     if (entry == kJmpVec) {
@@ -382,6 +445,10 @@ void Install() {
         Register(18, MatrixEntry(22));
         Register(20, unclipped);
         Register(22, clipped);
+        Register(24, LitMatrixEntry(28));
+        Register(26, LitMatrixEntry(30));
+        Register(28, [](Unit& u) { return DrawFloat(u, false, Pass::kLit); });
+        Register(30, [](Unit& u) { return DrawFloat(u, true, Pass::kLit); });
         // The lighting passes start without a matrix of their own: they
         // keep the one the mesh's geometry left in the unit and continue
         // at their drawing entry when the mesh's batches arrive.

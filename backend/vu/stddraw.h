@@ -1,6 +1,7 @@
 // The VU1 drawing programs (the stddraw set) as they run on this host: the
 // jump table of entries that MSCAL/MSCALF/MSCNT start, and the entries of the
-// float-vertex programs (Draw_Float, Draw_Float_Clipped and the clipper).
+// float-vertex programs (Draw_Float, Draw_Float_Clipped, their lit forms
+// Draw_Float_LIT and Draw_Float_LIT_Clipped, and the clipper).
 //
 // Each entry is registered once under its number; the set dispatches on it.
 // An entry that has no program prints one message and sends nothing.
@@ -24,6 +25,8 @@ constexpr std::uint32_t kJumpVec = 1018;      // JUMP_VEC
 constexpr std::uint32_t kStdViewMatrix = 1019; // VU1_STDVIEW_MATRIX
 // Within an input buffer.
 constexpr std::uint32_t kRotMat = 4;          // vmRotMat
+constexpr std::uint32_t kLightDirections = 8; // the lit programs' light directions (columns 0-2)
+constexpr std::uint32_t kLightColours = 12;   // three light colours and the ambient colour
 constexpr std::uint32_t kPartition = 233;     // offPartition: output starts here
 // Within an output vertex.
 constexpr std::uint32_t kOffSTQ = 0, kOffRGBA = 1, kOffXYZF = 2;
@@ -48,6 +51,10 @@ void Register(std::uint32_t entry, Routine routine);
 // A `_MATRIX` entry: object matrix (TOP + 4) times the view matrix into the
 // unit's registers, `follow` into JUMP_VEC's z, then stops at jmpvec.
 Routine MatrixEntry(std::uint32_t follow);
+
+// A lit `_MATRIX` entry: as MatrixEntry, and also turns the light
+// directions into object space and keeps the light colours for the batches.
+Routine LitMatrixEntry(std::uint32_t follow);
 
 // The set's dispatcher, bound to the drawing block's signature.
 std::uint32_t Run(platform::hw::vu::Unit& unit, std::uint32_t entry);

@@ -10,6 +10,7 @@
 // memory.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -38,9 +39,16 @@ tools::ZOrient Key(int i, int k) {
     const double n = std::sqrt(ax * ax + ay * ay + az * az);
     ax /= n, ay /= n, az /= n;
     const double half = 0.5 * (0.3 * t / 40.0 * 4.0 + 0.005 * i);
-    // The library keeps w negative.
-    return tools::EncodeOrientation(static_cast<float>(-ax * std::sin(half)), static_cast<float>(-ay * std::sin(half)),
-                                    static_cast<float>(-az * std::sin(half)), static_cast<float>(-std::cos(half)));
+    // The stream keeps w in steps of 1/1024 and the axis in steps of
+    // 1/32767: w is taken on its grid first and the axis part scaled to make
+    // the key a unit quaternion, so the stored keys are unit to within the
+    // axis's finer step. The library turns a key into a matrix as it is and
+    // osg normalises it first: with unit keys both do the same work and give
+    // the same matrices. The library keeps w negative.
+    const double w = std::round(-std::cos(half) * 1024.0) / 1024.0;
+    const double s = std::sqrt(std::max(0.0, 1.0 - w * w));
+    return tools::EncodeOrientation(static_cast<float>(-ax * s), static_cast<float>(-ay * s),
+                                    static_cast<float>(-az * s), static_cast<float>(w));
 }
 tools::ZPos Position(int i, int k) {
     const double t = static_cast<double>(k) / kFps;
@@ -181,10 +189,8 @@ void BM_OsgAnimationChannels(benchmark::State& state) {
 BENCHMARK(BM_OsgAnimationChannels);
 
 // The largest difference between the two sets of matrices over the first 600
-// frames. The stored w has a step of 1/1024, so a decoded key is not quite a
-// unit quaternion: the library turns it into a matrix as it is, osg
-// normalises it first, which leaves differences up to about 1e-3 in the
-// rotation entries; positions agree to float rounding.
+// frames: the keys are unit quaternions to within their storage steps (see
+// Key), so the two agree to 1e-4; more is an error of the benchmark.
 void BM_Agreement(benchmark::State& state) {
     Ours ours;
     Peer peer;
@@ -201,6 +207,7 @@ void BM_Agreement(benchmark::State& state) {
     }
     for (auto _ : state) benchmark::DoNotOptimize(worst);
     state.counters["worst_difference"] = worst;
+    if (worst > 1e-4) state.SkipWithError("the two sets of matrices differ by more than 1e-4");
 }
 BENCHMARK(BM_Agreement)->Iterations(1);
 

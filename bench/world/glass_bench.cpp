@@ -13,6 +13,7 @@
 // peer / ours.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -241,8 +242,46 @@ template <void (*Ours)(), void (*Peer)()> void Pair(benchmark::State& s) {
     s.counters["speedup"] = ours > 0 ? peer / ours : 0;
 }
 
+// Both sides give the same shards: a fresh set ticked a second of frames by
+// ours and by each peer, compared position by position and corner by corner.
+void ShardAgreement(benchmark::State& s) {
+    ShardData fresh;
+    GlmFlying cached = fresh.peer;
+    for (int f = 0; f < 60; ++f) {
+        fresh.ours->Tick(kStep);
+        fresh.peer.Tick<false>(kStep);
+        cached.Tick<true>(kStep);
+    }
+    double worst = 0.0;
+    std::size_t i = 0;
+    for (const auto& page : fresh.ours->pool.pages)
+        for (int k = 0; k < 16; ++k, ++i) {
+            const FlyingShards::InternalShard& e = page.elements[k];
+            for (const GlmFlying* peer : {&fresh.peer, &cached}) {
+                const GlmShard& g = peer->shards[i];
+                if (!e.inUse || !g.inUse) {
+                    if (e.inUse != g.inUse) worst = 1e30;
+                    continue;
+                }
+                worst = std::max({worst, double(std::fabs(e.position.x - g.position.x)),
+                                  double(std::fabs(e.position.y - g.position.y)),
+                                  double(std::fabs(e.position.z - g.position.z))});
+                for (int v = 0; v < 3; ++v)
+                    worst = std::max({worst, double(std::fabs(e.offsets[v].x - g.offsets[v].x)),
+                                      double(std::fabs(e.offsets[v].y - g.offsets[v].y)),
+                                      double(std::fabs(e.offsets[v].z - g.offsets[v].z))});
+            }
+        }
+    for (auto _ : s) benchmark::DoNotOptimize(worst);
+    s.counters["worst_difference"] = worst;
+    // Positions reach some hundreds of units: float rounding of the two
+    // orders of operations stays far below a thousandth of a unit.
+    if (worst > 1e-3) s.SkipWithError("ours and the peers' shards differ");
+}
+
 } // namespace
 
+BENCHMARK(ShardAgreement)->Name("FlyingShardsTick1024/agreement")->Iterations(1);
 BENCHMARK(Pair<OursTick, PeerTick>)->Name("FlyingShardsTick1024/vs_glm");
 BENCHMARK(Pair<OursTick, PeerTickCached>)->Name("FlyingShardsTick1024/vs_glm_cached");
 BENCHMARK(Pair<OursPostEvent, PeerPostEvent<false>>)->Name("GlassPostEvent10000x64/vs_glm");

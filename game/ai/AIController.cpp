@@ -169,9 +169,20 @@ void AIController::AddBrain(Brain* brain) {
     }
 }
 
+ENTITYVEXAAINPC* AIController::HostOf(int id) {
+    Entity* e = EntityFromWorld(id);
+    if (!e) return nullptr;
+    auto it = hosts.find(id);
+    if (it != hosts.end() && it->second.first == e) return it->second.second;
+    auto* npc = dynamic_cast<ENTITYVEXAAINPC*>(e);
+    hosts[id] = {e, npc};
+    return npc;
+}
+
 void AIController::RemoveBrain(Brain* brain) {
     if (!brain) return;
     const int id = brain->GetHostId();
+    hosts.erase(id);
     RemoveBrainFromList(allBrains, id);
     // The brain's host may be gone: the id is taken out of whichever list
     // holds it.
@@ -190,7 +201,7 @@ void AIController::UpdateBrainList(std::vector<int>& list, size_t& cursor) {
     // walk (the cursor is then at the front), so it always ends.
     while (counted < 2) {
         const int hostId = list[cursor];
-        auto* npc = dynamic_cast<ENTITYVEXAAINPC*>(EntityFromWorld(hostId));
+        ENTITYVEXAAINPC* npc = HostOf(hostId);
         if (npc && npc->brain) {
             bool inAction = false;
             npc->brain->BrainPeriodicUpdate(&inAction);
@@ -205,7 +216,7 @@ void AIController::UpdateBrainList(std::vector<int>& list, size_t& cursor) {
     }
     if (wrapped) return;
     for (size_t c = cursor, steps = 0; list[c] != startId && steps < list.size(); c = (c + 1) % list.size(), ++steps) {
-        auto* npc = dynamic_cast<ENTITYVEXAAINPC*>(EntityFromWorld(list[c]));
+        ENTITYVEXAAINPC* npc = HostOf(list[c]);
         if (npc && npc->brain) npc->brain->BrainEveryTickUpdate();
         if (listChanges != changes) return;
     }

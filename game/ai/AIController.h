@@ -5,11 +5,14 @@
 // keeps the NPC statistics and shows the unauthorised-force warning.
 #pragma once
 
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "game/ai/Brain.h"
 
 class ENTITYVEXAAINPC;
+class Entity;
 class ENTITYVEXAPlayer;
 class NPCSoundManager;
 
@@ -109,6 +112,11 @@ private:
     int PlayerIndex(int playerId) const;
     bool AddBrainToList(std::vector<int>& list, int id);
     bool RemoveBrainFromList(std::vector<int>& list, int id);
+    // The AI NPC with a brain's host id, or null. The entity found for the
+    // id is checked against the one remembered (ids are never reused), so
+    // a gone host is never touched and the type test runs once per host.
+    ENTITYVEXAAINPC* HostOf(int id);
+    std::unordered_map<int, std::pair<Entity*, ENTITYVEXAAINPC*>> hosts;
     // Changes of this list since the controller was built (the round robin
     // stops a list's walk when its brain update changed it).
     unsigned listChanges = 0;

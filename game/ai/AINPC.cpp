@@ -9,6 +9,7 @@
 #include "audio/KAV.h"
 #include "collision/Capsule.h"
 #include "collision/Collision.h"
+#include "FrontEnd/GameInfo.h"
 #include "core/DbgPrint.h"
 #include "game/ai/AIController.h"
 #include "game/ai/AITrace.h"
@@ -346,26 +347,6 @@ bool ENTITYVEXAAINPC::ScriptCommandCallback(ScriptCommandCallbackObject* command
     }
 }
 
-void ENTITYVEXAAINPC::ChangeBodyState(int state) {
-    if (Game* game = Game::Instance()) {
-        if (hostEnemy) {
-            const int from = bodyState;
-            const bool outOfHand = from == 4 || from == 5 || from == 7 || from == 8 || from == 10 || from == 11;
-            if ((state == 1 && !outOfHand) || (state == 0 && from == 12))
-                game->NotifyGameEvent(GAMEEVENT_TIME_ATTACK_ADD_TIME, &TAB_KILLED_ENEMY);
-        }
-        // The gang leader's events come with the enemy's own part.
-        if (state == 8)
-            game->NotifyGameEvent(GAMEEVENT_TIME_ATTACK_ADD_TIME,
-                                  IsEnemy() ? &TAB_RESTRAINED_ENEMY : &TAB_RESTRAINED_FRIENDLY);
-    }
-    // A friendly NPC never flinches: it drops wounded.
-    if (IsFriendly() && state == 13) state = 12;
-    if (state != bodyState) AITrace("%d: body %d -> %d", id, bodyState, state);
-    bodyState = state;
-    flags.SetFlag(NPCF_STATE_CHANGED);
-}
-
 bool ENTITYVEXAAINPC::StartMapScript(int script) {
     return LoadScript(script);
 }
@@ -420,8 +401,8 @@ void ENTITYVEXAAINPC::TurnOnMyCollisionWithEntities() {
 }
 
 bool ENTITYVEXAAINPC::IsBloodOn() const {
-    // The profile record of this build has no blood option: no blood.
-    return false;
+    // The first player's profile decides; no game-info store: no blood.
+    return pGameInfo && GameInfo::ActiveProfile[0].BloodOption != 0;
 }
 
 bool ENTITYVEXAAINPC::IsOffCamera() const {

@@ -71,6 +71,8 @@ enum NPCFlag : int {
     NPCF_SURRENDER_ENTERED = 70,
     NPCF_COMPLIANT_ENTERED = 72,
     NPCF_HEARD_BLAST = 73,
+    NPCF_LEADER_DOWN_REPORTED = 74,  // a gang leader's death was reported
+    NPCF_LEADER_TAKEN_REPORTED = 75, // a gang leader's handcuffing was reported
     NPCF_GRENADE_PENDING = 76,
     NPCF_NO_WOUNDED_GRENADE = 77,
     NPCF_GAS_MASK = 78,
@@ -123,8 +125,14 @@ public:
     virtual bool IsFriendly() { return true; }
     virtual bool IsEnemy() { return false; }
     virtual bool IsTarget() { return false; }
-    virtual void NPCPlayAnim() {}
+    // The per-frame animation step; always 1.
+    virtual int NPCPlayAnim();
     virtual void SetMyAnimationMap() {}
+    // The hit handling the state machine runs first each step (the hits
+    // code fills it in; nothing at this level).
+    virtual void CheckForHits() {}
+    // Whether the NPC leads its gang (the enemy part answers).
+    virtual bool IsGangLeader() { return false; }
     virtual int GetIdleAnim() { return 0; }
     virtual int GetWalkAnim() { return injuredWalk ? 17 : 16; }
     virtual int GetRunAnim() { return 18; }
@@ -166,9 +174,21 @@ public:
     virtual const effect* AlertBySoundEffect() { return nullptr; }
 
     // ---- used by the brain and the other NPC code ----
-    bool IsNPCStateInitialized() const { return initialised != 0; }
+    // MyInit has run.
+    bool IsInitialised() const { return initialised != 0; }
+    // 1 while no body state change waits; else takes the change (fresh
+    // animation request) and returns 0 so the caller runs the entry actions.
+    int IsNPCStateInitialized();
     // Body state changes (the body state machine acts on them).
     void ChangeBodyState(int state);
+    // The per-frame body step: 0 without an AI controller, else 1.
+    int NPCStateMachine();
+    // Sets the anim flags of the current movement kind (only sets).
+    void SetAnimFlags();
+    // 0 while the twitch overlay runs; else ends it and returns 1.
+    int OverlayDeathTwitch();
+    // The NPC has left the world (its body state step stops there).
+    bool IsRemoved() const { return aiRemoved; }
     // Makes the map script the running one: false when the map has none.
     bool StartMapScript(int script);
     bool EmitterFinishedPlayingScriptedSound();
@@ -242,6 +262,13 @@ public:
     NPCBoneModifier* boneModifier = nullptr;
 
 private:
+    // The body steps of the dead and restrained states.
+    void RemovalCheck(bool woundedPool);
+    void DeadBloodPool();
+    void ClearAwayBody();
+
+    // The fall check has its first position.
+    bool fallSeeded = false;
     // The AI part of the removal ran (it runs once).
     bool aiRemoved = false;
     // MyInit counted the NPC among the enemies (else the friendly NPCs).

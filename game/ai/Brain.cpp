@@ -328,7 +328,7 @@ int Brain::IsMyEntityAlive() {
 int Brain::BrainPeriodicUpdate(bool* inAction) {
     if (inAction) *inAction = false;
     if (!GetHost()) return 0;
-    if (!host->IsNPCStateInitialized()) {
+    if (!host->IsInitialised()) {
         if (inAction) *inAction = !IsFlagSet(93);
         return 1;
     }

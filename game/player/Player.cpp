@@ -1,12 +1,57 @@
 #include "game/player/Player.h"
 
+#include "collision/Collision.h"
 #include "game/flow/Game.h"
+#include "world/WorldEntities.h"
 
 constinit EntityFactoryOf<ENTITYVEXAMainPlayer> MainplayerFactoryBase{"Mainplayer", "ENTITYVEXAMainPlayer", 0x1b7bf5c8,
                                                                       0};
 
 ENTITYVEXAPlayer::~ENTITYVEXAPlayer() {
     LeaveSlot();
+    DeleteHitBody();
+}
+
+void ENTITYVEXAPlayer::MakeHitBody() {
+    if (hitBody) return;
+    // Legs, chest and head: spheres of 45 at 40, 100 and 160 above the
+    // feet, hit by every kind of ray; they push nothing.
+    hitTree = Collision::STree{};
+    for (int i = 0; i < 3; ++i) {
+        Collision::STreeNode& n = hitTree.nodes[i];
+        n.sphere.v = MathLib::Vec4f{0.0f, 40.0f + 60.0f * static_cast<float>(i), 0.0f, 45.0f};
+        n.id = static_cast<std::uint16_t>(i + 1);
+        n.iAm = 0xFFFF;
+        n.lookFor = 0;
+        n.bone = -1;
+    }
+    hitTree.enabled = 0x7;
+    hitTree.lastIndex = 2;
+    Collision::MCollisionMgr& mgr = Collision::WorldCollisionMgr();
+    hitBody = mgr.New_MColObject();
+    if (!hitBody) return;
+    hitBody->stree = &hitTree;
+    hitBody->iAm = 0x8;
+    hitBody->collideWith = 0;
+    hitBody->ownerId = collisionId;
+    hitBody->userData = static_cast<Entity*>(this);
+    hitBody->userKind = 1;
+    mgr.SetObjDisposition(hitBody, Collision::MCollisionMgr::ACTIVE);
+    PlaceHitBody();
+}
+
+void ENTITYVEXAPlayer::PlaceHitBody() {
+    if (!hitBody) return;
+    MathLib::Matrix inverse = matrix;
+    hitBody->world = matrix;
+    hitBody->inverse = inverse.SelfInvert();
+    hitBody->SignalStateHasChanged();
+}
+
+void ENTITYVEXAPlayer::DeleteHitBody() {
+    if (!hitBody) return;
+    Collision::WorldCollisionMgr().Delete_MColObject(hitBody);
+    hitBody = nullptr;
 }
 
 void ENTITYVEXAPlayer::FromMap(PersistData* record, int index) {
@@ -17,6 +62,8 @@ void ENTITYVEXAPlayer::InitialiseEntityMembers() {
     ENTITYsentient::InitialiseEntityMembers();
     SetGravity(false);
     if (playerSlot == -1) playerSlot = Game::RegisterPlayer(id);
+    if (WorldEntities* w = EntityWorld()) w->WORLDAddToWorldGroup(id, "PLAYER");
+    MakeHitBody();
 }
 
 void ENTITYVEXAPlayer::LeaveSlot() {
@@ -26,6 +73,8 @@ void ENTITYVEXAPlayer::LeaveSlot() {
 
 void ENTITYVEXAPlayer::RemoveMeFromWorld(bool fromOwnThread) {
     LeaveSlot();
+    DeleteHitBody();
+    if (WorldEntities* w = EntityWorld()) w->WORLDRemoveFromWorldGroup(id, "PLAYER");
     ENTITYsentient::RemoveMeFromWorld(fromOwnThread);
 }
 
@@ -45,6 +94,7 @@ int ENTITYVEXAPlayer::Init() {
 
 int ENTITYVEXAPlayer::Stand() {
     for (;;) {
+        PlaceHitBody();
         const int forced = SleepInState();
         if (forced >= 0) return forced;
     }

@@ -1,10 +1,17 @@
 // The player entities (least form): a player stands where its map record
-// puts it, takes the next free player slot of the game, and answers what the
-// NPCs ask of it (head position and direction, crouching, aim target).
+// puts it, takes the next free player slot of the game, joins the world
+// group "PLAYER", has a body that rays hit (three stacked spheres from the
+// floor to the head), and answers what the NPCs ask of it (head position and
+// direction, crouching, aim target).
 #pragma once
 
 #include "Components/EntityLibs/Sentient.h"
 #include "Components/EntityLibs/EntityFactory.h"
+#include "collision/STree.h"
+
+namespace Collision {
+class MColObject;
+}
 
 class ENTITYVEXAPlayer : public ENTITYsentient {
 public:
@@ -26,10 +33,20 @@ public:
     // The player slot taken at creation; -1 none.
     int playerSlot = -1;
 
+    // The body rays hit: null until the player is in the world.
+    Collision::MColObject* HitBody() const { return hitBody; }
+    // Moves the body to the player's matrix (done each frame it stands).
+    void PlaceHitBody();
+
 private:
     int Init();
     int Stand();
     void LeaveSlot();
+    void MakeHitBody();
+    void DeleteHitBody();
+
+    Collision::STree hitTree;
+    Collision::MColObject* hitBody = nullptr;
 };
 
 // The main player: the class of the "Mainplayer" map records.

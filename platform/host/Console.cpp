@@ -28,9 +28,7 @@ void ConsoleWrite(int channel, const char* data, std::size_t size) {
         Hook()(channel, std::string(data, size));
         return;
     }
-    // The debug channels (allocator dumps, package layer lists) are shown
-    // only when BRONDELS_TTY names them.
-    if (channel != 0 && !GetSettings().ttyShown[channel]) return;
+    if (!ConsoleChannelShown(channel)) return;
     if (channel == 0) {
         std::fwrite(data, 1, size, stdout);
         std::fflush(stdout);
@@ -45,6 +43,26 @@ void ConsoleWrite(int channel, const char* data, std::size_t size) {
         if (data[i] == '\n') g_atLineStart[channel] = true;
     }
     std::fflush(stderr);
+}
+
+bool ConsoleChannelShown(int channel) {
+    if (channel < 0 || channel > 2) channel = 0;
+    const Settings& s = GetSettings();
+    // The traces print on tty0: asking for one shows the channel.
+    return s.ttyShown[channel] || (channel == 0 && !s.trace.empty());
+}
+
+void ConsoleError(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    if (Hook()) {
+        ConsoleVPrintf(0, fmt, args);
+    } else {
+        std::fflush(stdout);
+        std::vfprintf(stderr, fmt, args);
+        std::fflush(stderr);
+    }
+    va_end(args);
 }
 
 void ConsoleVPrintf(int channel, const char* fmt, va_list args) {

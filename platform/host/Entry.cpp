@@ -2,12 +2,16 @@
 #include "platform/host/Entry.h"
 
 #include "platform/host/SoundOut.h"
+#include "platform/hw/Gs.h"
+#include "platform/hw/GsRecord.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -67,6 +71,13 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info) {
     if (info.name && s.frameLimit < 0 && s.sessionFrames == 0 && isatty(STDOUT_FILENO))
         std::fprintf(stderr, "%s runs until its window or terminal is closed (Ctrl-C); BRONDELS_FRAMES=N stops it after N frames\n",
                      info.name);
+    // The GS draws in bands on this many threads beside the game.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    hw::gs::SetThreads(s.gsThreads > 0 ? s.gsThreads : static_cast<int>(std::min(cores, 8u)));
+    if (!s.gsDump.empty() && !hw::gs::StartRecording(s.gsDump, s.gsDumpFirst, s.gsDumpLast, error)) {
+        std::fprintf(stderr, "BRONDELS_GSDUMP=%s: %s\n", s.gsDump.c_str(), error.c_str());
+        std::exit(1);
+    }
     BootMode mode = argc > 1 ? BootMode::Host : BootMode::Disc;
     if (s.bootForced) mode = s.boot;
     g_boot = mode;

@@ -13,6 +13,7 @@
 #include "platform/hw/Display.h"
 #include "platform/hw/Dmac.h"
 #include "platform/hw/Gs.h"
+#include "platform/hw/GsRecord.h"
 
 #include <ctime>
 
@@ -52,6 +53,9 @@ void AfterBlank(FrameState& s);
 // and the frame limit count blanks, so the sound written per blank is the
 // frame count's length.
 void VBlank() {
+    // The frame's drawing ends at the blank: the GS finishes its queue (and
+    // a recording counts the frame).
+    hw::gs::EndOfFrame();
     FrameState& s = State();
     ++s.vblanks;
     ++s.frames;

@@ -29,6 +29,27 @@ class Reader {
 public:
     explicit Reader(const EnvLookup& lookup) : lookup_(lookup) {}
 
+    // FILE[:FIRST-LAST]: a file name and an optional range of frames; a
+    // colon not followed by a range belongs to the name.
+    void FileAndFrames(const char* name, std::string& file, long long& first, long long& last) {
+        std::string v = Raw(name);
+        if (v.empty()) return;
+        const std::size_t colon = v.rfind(':');
+        std::vector<std::pair<long long, long long>> range;
+        if (colon != std::string::npos && colon + 1 < v.size() &&
+            v.find_first_not_of("0123456789-", colon + 1) == std::string::npos) {
+            if (colon == 0 || !ParseFrameRanges(v.substr(colon + 1), range) || range.size() != 1) {
+                Fail(name, v, "a file name, optionally followed by ':' and frames FIRST-LAST");
+                return;
+            }
+            first = range[0].first;
+            last = range[0].second;
+            file = v.substr(0, colon);
+            return;
+        }
+        file = v;
+    }
+
     // The value of a setting, or "" when it is not set.
     std::string Raw(const char* name) const {
         const char* v = lookup_(name);
@@ -230,7 +251,7 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     s.audioOut = r.Text("BRONDELS_AUDIO_OUT", "");
     s.soundLog = r.Text("BRONDELS_SOUNDLOG", "");
     s.trace = r.KnownList("BRONDELS_TRACE", TraceChannels());
-    for (const std::string& tty : r.KnownList("BRONDELS_TTY", {"1", "2"})) s.ttyShown[tty[0] - '0'] = true;
+    for (const std::string& tty : r.KnownList("BRONDELS_TTY", {"0", "1", "2"})) s.ttyShown[tty[0] - '0'] = true;
     s.window = r.Word("BRONDELS_WINDOW", {"1", "2", "3", "4"}) + 1;
     r.Frames("BRONDELS_SNAPSHOT", s.snapshotFrames);
     s.snapshotDir = r.Text("BRONDELS_SNAPSHOT_DIR", "snapshots");
@@ -239,6 +260,8 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     r.FrameAndKeep("BRONDELS_RESTART", s.restartFrame, s.restartKeep);
     r.SmallNumbers("BRONDELS_DEBUG_SWITCHES", 9, s.debugSwitches);
     r.NameAtFrame("BRONDELS_CUTSCENE", s.cutsceneName, s.cutsceneFrame);
+    r.FileAndFrames("BRONDELS_GSDUMP", s.gsDump, s.gsDumpFirst, s.gsDumpLast);
+    s.gsThreads = r.Word("BRONDELS_GS_THREADS", {"1", "2", "3", "4", "5", "6", "7", "8"}) + 1;
     error = r.error();
     return r.ok();
 }

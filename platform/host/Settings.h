@@ -23,9 +23,10 @@ struct Settings {
     bool bootForced = false;   // BRONDELS_BOOT given
     BootMode boot = BootMode::Disc;
     std::vector<std::string> trace; // BRONDELS_TRACE: channels printed on tty0
-    // BRONDELS_TTY=1,2: the console's debug channels shown on standard error
-    // (index 1 and 2; off by default).
-    bool ttyShown[3] = {true, false, false};
+    // BRONDELS_TTY=0,1,2: the console's channels shown (tty0 on standard
+    // output, the debug channels tty1 and tty2 on standard error; all off by
+    // default, tty0 also shown when a trace channel is asked for).
+    bool ttyShown[3] = {false, false, false};
     // BRONDELS_SESSION_FRAMES: frames the run had counted before a hand-off
     // started this program (set by the hand-off itself).
     long long sessionFrames = 0;
@@ -49,6 +50,13 @@ struct Settings {
     // boot ("" = none).
     std::string cutsceneName;
     long long cutsceneFrame = -1;
+    // BRONDELS_GS_THREADS=N: the GS stand-in's drawing threads, 1-8 (0 when
+    // unset: the processor count, at most 8).
+    int gsThreads = 0;
+    // BRONDELS_GSDUMP=FILE[:FIRST-LAST]: a recording of what reaches the GS
+    // in frames FIRST-LAST (from 1; without a range, every frame).
+    std::string gsDump;
+    long long gsDumpFirst = 1, gsDumpLast = -1;
 };
 
 // Parses "N[,N-M...]" (frame numbers from 1); false when it does not parse.

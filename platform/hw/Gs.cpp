@@ -10,21 +10,39 @@
 #include <iterator>
 #include <new>
 
-#include "platform/hw/gs/Memory.h"
+#include "platform/hw/gs/Draw.h"
 
 namespace platform::hw::gs {
 
 using namespace detail;
 
 Privileged& Priv() { return S().priv; }
-std::uint8_t* Vram() { return S().vram; }
+std::uint8_t* Vram() {
+    FinishQueued();
+    return S().vram;
+}
 
-void UsePlainPaths(bool on) { gPlain = on; }
-void LimitVectorBytes(int bytes) { gVectorBytes = bytes; }
+void Finish() { FinishQueued(); }
 
-std::uint64_t PixelsWritten() { return S().pixels; }
-void ResetPixelsWritten() { S().pixels = 0; }
+void UsePlainPaths(bool on) {
+    FinishQueued();
+    gPlain = on;
+}
+void LimitVectorBytes(int bytes) {
+    FinishQueued();
+    gVectorBytes = bytes;
+}
+
+std::uint64_t PixelsWritten() {
+    FinishQueued();
+    return S().pixels;
+}
+void ResetPixelsWritten() {
+    FinishQueued();
+    S().pixels = 0;
+}
 FrameStats TakeFrameStats() {
+    FinishQueued();
     GsState& s = S();
     FrameStats f;
     for (int i = 0; i < 8; ++i) f.prims[i] = s.prims[i];
@@ -44,7 +62,10 @@ void MeasureDrawTime(bool on) { S().timeDraw = on; }
 
 int WarningsPrinted() { return static_cast<int>(S().warned.size()); }
 
-void ResetDrawing() {
+namespace {
+
+void ResetDrawingState() {
+    FinishQueued();
     GsState& s = S();
     std::uint8_t* vram = s.vram;
     Privileged priv = s.priv;
@@ -61,9 +82,17 @@ void ResetDrawing() {
     s.pixelsTaken = pixels;
 }
 
+} // namespace
+
+void ResetDrawing() {
+    if (gRecording) RecordReset(true);
+    ResetDrawingState();
+}
+
 void Reset() {
+    if (gRecording) RecordReset(false);
     GsState& s = S();
-    ResetDrawing();
+    ResetDrawingState();
     s.priv = Privileged{};
     std::memset(s.vram, 0, kVramBytes);
     s.warned.clear();

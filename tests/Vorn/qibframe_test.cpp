@@ -402,3 +402,53 @@ TEST(QIBFrame, RenderableSetsRunAroundTheWorld) {
     Vorn::QIBGetPostWorldRenderableSet()->Remove(&first);
     EXPECT_EQ((std::vector<std::string>{"pre0", "second0", "first0", "pre8", "second8", "first8"}), log);
 }
+
+#include <cstdlib>
+
+#include "backend/Skin.h"
+#include "backend/baseobj.h"
+#include "backend/models.h"
+#include "platform/hw/Bus.h"
+
+TEST(QIBFrame, BaseObjectsOfTheWorldRoot) {
+    StartBackEnd();
+    EXPECT_GE(Skin::fSkinMicrocodeID, 0); // the skin program is registered at start-up
+    const int skinId = Skin::fSkinMicrocodeID;
+    StartBackEnd(); // and only once
+    EXPECT_EQ(skinId, Skin::fSkinMicrocodeID);
+
+    // A model whose instances need copies: record at 0, one mesh record at
+    // 144 drawing a per-instance packet at 160, copy size 192.
+    auto* block = static_cast<std::uint8_t*>(platform::hw::BusAlloc(256, 64));
+    std::memset(block, 0, 256);
+    model* m = model::At(platform::hw::BusAddress(block));
+    const std::uint32_t a = m->Address();
+    m->SetLists(a + 144, a + 160, a + 160, a + 160);
+    m->Mesh(0)->SetPacket(a + 160);
+    m->Mesh(0)->SetBone(-1);
+    m->SetCopySize(192);
+    m->SetSphere(3, 12.0f);
+    m->SetBox(1, MathLib::Vec4f{1, 2, 3, 4});
+
+    baseobj* first = Vorn::QIBCreateBaseObj(m);
+    baseobj* second = Vorn::QIBCreateBaseObj(m);
+    EXPECT_EQ(second, GameData->mRootNode->mFirstChild);
+    EXPECT_EQ(first, second->mNextSibling);
+    EXPECT_NE(nullptr, dynamic_cast<animatedbaseobj*>(first));
+    EXPECT_EQ(m, first->mModel); // the first instance uses the record itself
+    ASSERT_NE(nullptr, second->mModel);
+    EXPECT_NE(m, second->mModel); // a later one a copy
+    EXPECT_TRUE(second->mFlags & baseobj::kChanged);
+    EXPECT_EQ(12.0f, second->mBoundSphere.w);
+    EXPECT_EQ(3.0f, second->mBounds[1].z);
+    // Re-modelling to null releases the copy and keeps the object.
+    Vorn::QIBSetSubModel(second, nullptr);
+    EXPECT_EQ(nullptr, second->mModel);
+    second->mBoneMatrices = static_cast<MathLib::Matrix*>(std::malloc(2 * sizeof(MathLib::Matrix)));
+    Vorn::QIBDestroyBaseObj(second);
+    EXPECT_EQ(first, GameData->mRootNode->mFirstChild);
+    Vorn::QIBDestroyBaseObj(first);
+    EXPECT_EQ(nullptr, GameData->mRootNode->mFirstChild);
+    EXPECT_EQ(nullptr, Vorn::QIBBackground());
+    platform::hw::BusFree(block);
+}

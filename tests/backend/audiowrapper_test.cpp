@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/common/CaptureOutput.h"
 #include "audio/KAVRiff.h"
 #include "audio/KAVSound.h"
 #include "backend/audiowrapper.h"
@@ -215,9 +216,9 @@ TEST(AudioWrapper, SoundBlockIsReadIntoSoundMemory) {
     StreamGame game;
     gamedata& g = game.g;
     KAV::ISndMemory::CState start = KAV::ISndMemory::GetManager()->GetState();
-    testing::internal::CaptureStdout();
+    testout::Begin();
     g.mStreamManager->LoadWad(1, "Brondels/ps2/s.qib");
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testout::End();
     std::uint32_t at = g.mStreamManager->mSoundMemory;
     EXPECT_EQ(start.mLow, at) << out;
     ASSERT_LE(at + w.soundBlock.size(), platform::hw::kSpu2MemorySize);
@@ -253,9 +254,9 @@ TEST(AudioWrapper, PackageSoundsInTheBlockAndTheStreamedArea) {
 
     StreamGame game;
     gamedata& g = game.g;
-    testing::internal::CaptureStdout();
+    testout::Begin();
     g.mStreamManager->LoadWad(-1, "Brondels/ps2/snd.qib");
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testout::End();
     CStreamManager& m = *g.mStreamManager;
     EXPECT_TRUE(m.Section(-1).mFlags & CStreamedSection::SECTION_IN_USE) << out;
     EXPECT_NE(std::string::npos, out.find("found wad catalog for sounds"));
@@ -292,9 +293,9 @@ TEST(AudioWrapper, PackageSoundsInTheBlockAndTheStreamedArea) {
 
     // The chime still plays when the layer goes: a warning, and it goes anyway.
     ASSERT_NE(nullptr, kavtest::Emitter(audio.engine, "fx")->Play(chimeSound));
-    testing::internal::CaptureStdout();
+    testout::Begin();
     g.WadReset();
-    out = testing::internal::GetCapturedStdout();
+    out = testout::End();
     EXPECT_NE(std::string::npos, out.find("Warning: Tried to remove playing sound resource\n")) << out;
     EXPECT_TRUE(audio.Logged("unregistered chime"));
     EXPECT_TRUE(audio.Logged("unregistered speech"));
@@ -332,9 +333,9 @@ TEST(AudioWrapper, CatalogNamesOnlySoundsLoadedBefore) {
     EXPECT_EQ(7u * 2048u, stream->GetPlayStart());
     // A form the library refuses: a message, nothing kept.
     c.mem[8] = 'X';
-    testing::internal::CaptureStdout();
+    testout::Begin();
     a.PatchResource(form, 0, 2, 0, nullptr);
-    EXPECT_EQ("Failed to load sound from memory\n", testing::internal::GetCapturedStdout());
+    EXPECT_EQ("Failed to load sound from memory\n", testout::End());
     EXPECT_EQ(1u, a.mLayerResources[18].size());
     a.MemFree(2);
     EXPECT_TRUE(audio.Logged("unregistered sfx\\tone"));

@@ -50,11 +50,11 @@ struct CountingObject : baseobj {
 TEST_F(DrawFixture, RecordWithoutMatrixAndEmptyMaskWritesOnlyTheRow) {
     model* m = MakeModel(0, 2, 0);
     delayeddraw d;
-    d.model = m;
-    d.rowX = 0x100;
-    d.rowY = 0x200;
-    d.rowZ = 0x300;
-    d.meshMask = 0x4; // past the two records of the list: nothing of it
+    d.mModel = m;
+    d.mRow[0] = 0x100;
+    d.mRow[1] = 0x200;
+    d.mRow[2] = 0x300;
+    d.mMeshMask = 0x4; // past the two records of the list: nothing of it
     const std::uint8_t* p = r->mStream.Cursor();
     r->DrawDrawLaterBucket(&d);
     const auto pkts = Since(p);
@@ -75,10 +75,10 @@ TEST_F(DrawFixture, MeshesDifferingInBlendShareOneProgramStart) {
     m->Mesh(2)->SetProgramEntry(50); // a lighting-pass mesh: not drawn here
     const MathLib::Matrix world = MathLib::Matrix::_identity;
     delayeddraw d;
-    d.model = m;
-    d.matrix = &world;
-    d.entry = 2;
-    d.meshMask = 0x7;
+    d.mModel = m;
+    d.mMatrix = &world;
+    d.mEntry = 2;
+    d.mMeshMask = 0x7;
     const std::uint8_t* p = r->mStream.Cursor();
     r->DrawDrawLaterBucket(&d);
     const auto pkts = Since(p);
@@ -109,9 +109,9 @@ TEST_F(DrawFixture, MeshesDifferingInBlendShareOneProgramStart) {
 TEST_F(DrawFixture, CallbackRecordsAndAMaskTexturePass) {
     CountingObject o;
     delayeddraw cb;
-    cb.object = &o;
+    cb.mObject = &o;
     delayeddraw none; // neither model nor object: nothing
-    cb.next = &none;
+    cb.mNext = &none;
     r->DrawDrawLaterBucket(&cb);
     EXPECT_EQ(1, o.calls);
 
@@ -119,8 +119,8 @@ TEST_F(DrawFixture, CallbackRecordsAndAMaskTexturePass) {
     std::uint8_t* rec = Take(16); // any non-zero address: no texture object behind it
     MaterialOf(m, 0)->SetMaskTexture(Addr(rec));
     delayeddraw d;
-    d.model = m;
-    d.meshMask = 1;
+    d.mModel = m;
+    d.mMeshMask = 1;
     const std::uint8_t* p = r->mStream.Cursor();
     r->DrawDrawLaterBucket(&d);
     const auto pkts = Since(p);
@@ -156,9 +156,9 @@ TEST_F(DrawFixture, ShadowStrengthByDistance) {
         r->mView.mForwardPlane = MathLib::Vec4f{0, 0, 1, 0};
         const MathLib::Matrix world = MathLib::Matrix::_identity;
         delayeddraw d;
-        d.model = m;
-        d.object = &o;
-        d.matrix = &world;
+        d.mModel = m;
+        d.mObject = &o;
+        d.mMatrix = &world;
         const std::uint8_t* p = r->mStream.Cursor();
         r->mOffscreenOwner = 77;
         r->DrawDrawLaterBucket(&d);
@@ -205,9 +205,9 @@ TEST_F(DrawFixture, ShadowWithoutAProjectableLightIsLeftOut) {
         o.mLightDirections.row[0] = c.light;
         r->mView.mForwardPlane = MathLib::Vec4f{0, 0, 1, 0};
         delayeddraw d;
-        d.model = m;
-        d.object = &o;
-        d.matrix = &MathLib::Matrix::_identity;
+        d.mModel = m;
+        d.mObject = &o;
+        d.mMatrix = &MathLib::Matrix::_identity;
         const std::uint8_t* p = r->mStream.Cursor();
         r->DrawDrawLaterBucket(&d);
         EXPECT_EQ(0, CallCount(Since(p))) << c.axis;
@@ -223,10 +223,10 @@ TEST_F(DrawFixture, DepthRangeIsUndoneAfterTheRecord) {
     const MathLib::Matrix before = cam.mProjection;
     const MathLib::Matrix world = MathLib::Matrix::_identity;
     delayeddraw d;
-    d.model = m;
-    d.object = &o;
-    d.matrix = &world;
-    d.meshMask = 1;
+    d.mModel = m;
+    d.mObject = &o;
+    d.mMatrix = &world;
+    d.mMeshMask = 1;
     const std::uint8_t* p = r->mStream.Cursor();
     r->DrawDrawLaterBucket(&d);
     EXPECT_EQ(0, std::memcmp(&before, &cam.mProjection, sizeof before));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/CaptureOutput.h"
 #include "backend/display.h"
 #include "backend/font.h"
 #include "backend/gamedata.h"
@@ -159,9 +160,9 @@ TEST(FontBin, MetricsOutsideTheTextureGiveNoGlyphs) {
         std::size_t at = 6 + std::size_t(c.table) * 28 * n + std::size_t(c.glyph) * 28 +
                          (c.field == 0 ? 0 : 4 + 4 * std::size_t(c.field));
         for (int i = 0; i < 4; ++i) bad[at + i] = std::uint8_t(c.bits >> (8 * i));
-        testing::internal::CaptureStdout();
+        testout::Begin();
         FontTables t = ReadFontBin(bad.data(), bad.size());
-        std::string out = testing::internal::GetCapturedStdout();
+        std::string out = testout::End();
         EXPECT_EQ(0, t.count) << c.glyph;
         EXPECT_EQ(nullptr, t.normal);
         EXPECT_NE(std::string::npos, out.find("outside the texture")) << out;

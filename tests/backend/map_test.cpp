@@ -284,13 +284,13 @@ TEST_F(MapFixture, LaterMeshesGoToTheViewBucket) {
     for (delayeddraw** b = r->mView.mBuckets; b != r->mView.mBucketsEnd; ++b)
         if (*b) found = *b;
     ASSERT_NE(nullptr, found);
-    EXPECT_EQ(m, found->model);
-    EXPECT_EQ(nullptr, found->object);
-    EXPECT_EQ(0x5u, found->meshMask);
-    EXPECT_EQ(std::uint32_t(384), found->rowX);
-    EXPECT_EQ(std::uint32_t(50 * 256), found->rowZ);
-    EXPECT_EQ(0, found->entry);
-    EXPECT_EQ(&MathLib::Matrix::_identity, found->matrix); // frame mode
+    EXPECT_EQ(m, found->mModel);
+    EXPECT_EQ(nullptr, found->mObject);
+    EXPECT_EQ(0x5u, found->mMeshMask);
+    EXPECT_EQ(std::uint32_t(384), found->mRow[0]);
+    EXPECT_EQ(std::uint32_t(50 * 256), found->mRow[2]);
+    EXPECT_EQ(0, found->mEntry);
+    EXPECT_EQ(&MathLib::Matrix::_identity, found->mMatrix); // frame mode
     // Its bucket: the near side (49) plus the radius.
     EXPECT_EQ(found, *r->mView.BucketFor(49.0f, 1.0f));
     // A full store leaves the deferred meshes out this frame.

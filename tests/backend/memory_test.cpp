@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "tests/common/CaptureOutput.h"
 #include "backend/memorymanager.h"
 #include "platform/host/Frame.h"
 #include "platform/hw/Bus.h"
@@ -195,7 +196,7 @@ TEST(Heap, BadFreesAreRefused) {
     void* p = h.m->Allocate(64);
     void* q = h.m->Allocate(64);
     std::int32_t before = h.m->mFreeBytes;
-    testing::internal::CaptureStdout();
+    testout::Begin();
     h.m->Free(static_cast<std::uint8_t*>(p) + 16); // inside a block
     void* foreign = other.m->Allocate(16);
     h.m->Free(foreign);
@@ -206,7 +207,7 @@ TEST(Heap, BadFreesAreRefused) {
     void* d = h.m->Allocate(64, true);
     h.m->Free(d);
     h.m->Free(d); // twice while deferred
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testout::End();
     EXPECT_NE(std::string::npos, out.find("not a block of this heap"));
     EXPECT_NE(std::string::npos, out.find("already free"));
     EXPECT_EQ(before, h.m->mFreeBytes); // p back, d still held

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 
 #include "backend/memorymanager.h"
 #include "backend/models.h"
@@ -296,4 +297,66 @@ TEST(Models, RecordsOutsideBusMemoryAreRefused) {
     m->SetLists(Addr(block) + 144, Addr(block) + 150, Addr(block) + 160, Addr(block) + 160);
     EXPECT_EQ(0, m->MeshCount());
     platform::hw::BusFree(block);
+}
+
+TEST(Models, CopyTheHeapCannotHoldSharesTheRecord) {
+    PackageModel pm;
+    Heap h(1024);
+    ASSERT_NE(nullptr, h.m->Allocate(700)); // what is left cannot hold the 256-byte copy
+    EXPECT_EQ(pm.m, GetSkinModel(h.m, pm.m));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(pm.m, GetSkinModel(h.m, pm.m));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("no room"));
+    DeleteSkinModel(pm.m);
+}
+
+TEST(Models, DeleteOfARecordFalselyMarkedAsACopyKeepsIt) {
+    PackageModel pm;
+    pm.m->SetInstanceFlags(model::kInstanceUsed | model::kInstanceCopy);
+    testing::internal::CaptureStdout();
+    DeleteSkinModel(pm.m); // not from a heap: never released
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("not one"));
+    EXPECT_EQ(model::kInstanceCopy, pm.m->InstanceFlags());
+}
+
+#include "tools/lib/MeshWriter.h"
+
+TEST(Models, MeshPacketBatchesEndInReturn) {
+    // 30 triangles: a batch of 24 and one of 6, each a CNT packet whose GIF
+    // tag counts its vertices, then a RET tag; lit batches carry signed normals.
+    std::vector<tools::MeshVertex> tris(90);
+    for (std::size_t i = 0; i < tris.size(); ++i) tris[i].x = float(i);
+    for (bool lit : {false, true}) {
+        SCOPED_TRACE(lit ? "lit" : "unlit");
+        const tools::Bytes p = tools::MeshPacket(tris, lit);
+        std::vector<std::uint32_t> counts;
+        std::size_t at = 0;
+        std::uint32_t id = 0;
+        while (at + 16 <= p.size()) {
+            std::uint32_t tag, unpackColour = 0;
+            std::memcpy(&tag, &p[at], 4);
+            id = (tag >> 28) & 7;
+            if (id != 1) break;
+            const std::uint32_t qwc = tag & 0xFFFF;
+            std::uint32_t gif;
+            std::memcpy(&gif, &p[at + 16], 4);
+            counts.push_back(gif & 0x7FFF);
+            // The colour or normal unpack sits right before the n data words and MSCNT.
+            const std::uint32_t n = gif & 0x7FFF;
+            std::size_t end = at + 16 + 16 * std::size_t(qwc);
+            std::size_t mscnt = end - 4;
+            while (mscnt > at) {
+                std::uint32_t w;
+                std::memcpy(&w, &p[mscnt], 4);
+                if (w == 0x17000000u) break;
+                mscnt -= 4;
+            }
+            std::memcpy(&unpackColour, &p[mscnt - 4 * (n + 1)], 4);
+            EXPECT_EQ(lit ? 0x6E008003u : 0x6E00C003u, unpackColour & 0xFF00FFFFu);
+            at = end;
+        }
+        EXPECT_EQ((std::vector<std::uint32_t>{72, 18}), counts);
+        EXPECT_EQ(6u, id); // RET
+        EXPECT_EQ(p.size(), at + 16);
+    }
 }

@@ -9,6 +9,7 @@
 
 #include <sys/wait.h>
 
+#include "tests/common/CaptureOutput.h"
 #include "backend/gamedata.h"
 #include "backend/memorymanager.h"
 #include "backend/models.h"
@@ -38,9 +39,9 @@ std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
 struct Load {
     explicit Load(const Bytes& file, int layerNumber = 0, unsigned arenaBytes = 1 << 20) : arena(arenaBytes) {
         layer.mLayer = layerNumber;
-        testing::internal::CaptureStdout();
+        testout::Begin();
         ok = QibLoadPackage("test.qib", file.data(), file.size(), arena, layer);
-        out = testing::internal::GetCapturedStdout();
+        out = testout::End();
     }
     ~Load() {
         if (layer.mHeap) layer.mHeap->Destroy();
@@ -304,7 +305,8 @@ TEST(QibRelocation, OrderMattersAndEmptyTable) {
     // A catalog entry before the plain entries of its record is refused; the
     // same entries in the writer's order load.
     tools::QibWriter w;
-    w.AddModel("crate", Bytes(16, 3));
+    w.AddModelRecord("crate", {});
+    w.AddModel("opaque", Bytes(16, 3)); // too short for a model record: refused at binding
     Bytes good = w.Finish();
     Bytes reloc = w.Relocations();
     {
@@ -314,9 +316,11 @@ TEST(QibRelocation, OrderMattersAndEmptyTable) {
         ASSERT_EQ(1u, l.layer.mModels.size());
         EXPECT_NE(0u, QibFindInCatalogs(l.layer.mModels, "crate"));
         EXPECT_EQ(0u, QibFindInCatalogs(l.layer.mModels, "barrel"));
+        EXPECT_EQ(0u, QibFindInCatalogs(l.layer.mModels, "opaque"));
+        EXPECT_NE(std::string::npos, l.out.find("model \"opaque\" refused"));
     }
     tools::QibWriter w2;
-    w2.AddModel("crate", Bytes(16, 3));
+    w2.AddModelRecord("crate", {});
     w2.corruptStreams = [](Bytes&, Bytes& r) {
         // Move the catalog special (last two words) to the front.
         Bytes tail(r.end() - 8, r.end());
@@ -349,7 +353,7 @@ TEST(QibLoad, DemoPackageMutantsLoadOrRefuseCleanly) {
     ASSERT_LT(file.size() * 33 + 65536, 4u << 20);
     CMemoryManager arena(4 << 20);
     int refused = 0;
-    testing::internal::CaptureStdout();
+    testout::Begin();
     for (int i = 0; i < kMutants; ++i) {
         Bytes m = file;
         int flips = 1 + int(rng() % 4);
@@ -377,7 +381,7 @@ TEST(QibLoad, DemoPackageMutantsLoadOrRefuseCleanly) {
         arena.mBottom = arena.mBase;
         arena.mTop = arena.mEnd;
     }
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testout::End();
     EXPECT_GT(refused, kMutants / 4);
     EXPECT_NE(std::string::npos, out.find("not loaded"));
 }
@@ -425,6 +429,23 @@ TEST(Qibtool, PacksFromAManifestAndDumps) {
     EXPECT_NE(std::string::npos, dump.find("id 42474942 version 100 heap 8192\n"));
     EXPECT_NE(std::string::npos, dump.find("catalogs: 1 textures, 1 models, 1 multimodels, 0 sounds\n"));
     EXPECT_NE(std::string::npos, dump.find("objects bound: 3, map yes, heap record yes\n"));
+    // Opaque model records are refused when bound.
+    EXPECT_NE(std::string::npos, dump.find("model m1: refused\n"));
+    // Drawable meshes and a sky dome: the dump shows each model's meshes.
+    tools::WriteFileBytes(dir + "/s.txt", tools::BytesOf("mesh box box lit\nmesh sky dome\nskydome sky\n"));
+    Shell(tool + " pack " + dir + "/s.qib " + dir + "/s.txt", st);
+    ASSERT_EQ(0, st);
+    dump = Shell(tool + " dump " + dir + "/s.qib", st);
+    EXPECT_EQ(0, st);
+    EXPECT_NE(std::string::npos, dump.find("model box: sphere (0, 0, 0) radius 34.641")) << dump.substr(dump.find("catalogs"));
+    EXPECT_NE(std::string::npos, dump.find("meshes 1 immediate 0 deferred 0 shadow"));
+    EXPECT_NE(std::string::npos, dump.find("  mesh 0: entry 24 bone -1"));
+    EXPECT_NE(std::string::npos, dump.find("objects bound: 1,")); // the sky dome
+    for (const char* bad : {"mesh a cone\n", "skydome none\n", "mesh a box shiny\n"}) {
+        tools::WriteFileBytes(dir + "/bad.txt", tools::BytesOf(bad));
+        Shell(tool + " pack " + dir + "/x.qib " + dir + "/bad.txt 2>/dev/null", st);
+        EXPECT_NE(0, st) << bad;
+    }
     // The package loads here too: "b" is flipped T8 with a palette.
     tools::Bytes file;
     ASSERT_TRUE(tools::ReadFileBytes(dir + "/o.qib", file));

@@ -62,7 +62,9 @@ TEST(StreamScene, AsynchronousLoadAndUnloadStepPerFrame) {
     EXPECT_NE(nullptr, Vorn::QIBFindTexture("ground", 0xF00));
     EXPECT_NE(nullptr, Vorn::QIBFindTexture("ground", -1));
     EXPECT_EQ(nullptr, Vorn::QIBFindTexture("ground", 0));
-    EXPECT_NE(nullptr, Vorn::QIBFindSingleModel("CRATE", 0xF00)); // names compare as file names
+    EXPECT_NE(nullptr, Vorn::QIBFindSingleModel("CRATE.MDL", 0xF00)); // names compare as file names
+    EXPECT_NE(nullptr, Vorn::QIBFindSingleModel("barrel.mdl", 0xF00));
+    EXPECT_NE(nullptr, Vorn::QIBBackground()); // the package's sky dome
     EXPECT_NE(nullptr, Vorn::QIBFindMultiModel("props", -1));
     EXPECT_EQ(nullptr, Vorn::QIBFindMultiModel("crate", -1));
     EXPECT_EQ(m.Section(-1).mMap, GameData->mMaps[0]);

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/CaptureOutput.h"
 #include "Vorn/PS2/QIBPackages.h"
 #include "backend/font.h"
 #include "backend/gamedata.h"
 #include "backend/map.h"
 #include "backend/memorymanager.h"
+#include "backend/models.h"
 #include "backend/qibformat.h"
 #include "backend/qibobjects.h"
 #include "backend/streammanager.h"
@@ -27,14 +29,16 @@ using tools::Bytes;
 
 namespace {
 
-// A package with a model named name whose record is `bytes` of noise (so
-// the packed stream is about as long), and optionally a map record.
-// A package with a model record and, when asked, a map record without
-// regions (or with `mapFill` in each of its first 64 bytes).
+// A package with a model named name whose one mesh packet is `bytes` of
+// noise (so the packed stream is about as long) and, when asked, a map
+// record without regions (or with `mapFill` in each of its first 64 bytes).
 Bytes ModelPackage(const std::string& name, std::size_t bytes, unsigned seed, bool map = false,
                    std::uint8_t mapFill = 0) {
     tools::QibWriter w;
-    w.AddModel(name, testdisc::Pattern(bytes, seed));
+    tools::QibWriter::ModelContent content;
+    content.immediate.emplace_back();
+    content.immediate.back().packet = testdisc::Pattern(bytes, seed);
+    w.AddModelRecord(name, content);
     if (map) w.AddMap(Bytes(64, mapFill));
     return w.Finish();
 }
@@ -93,10 +97,10 @@ TEST_F(Stream, LoadStepsReadsAndCatalogs) {
     // 70,000 bytes of noise: three reads of packed data before the table.
     Bytes file = ModelPackage("big", 70000, 3);
     Put("big.qib", file);
-    testing::internal::CaptureStdout();
+    testout::Begin();
     ASSERT_TRUE(M().StreamWad(0, "Brondels/ps2/big.qib"));
     std::vector<int> states = Steps();
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testout::End();
     // remove 1-3, open, header, data stream over the reads, relocation
     // stream, relocation, complete.
     std::vector<int> expect = {1, 2, 3, 0, 4, 5, 6, 6, 6, 7, 9, 10, 0};
@@ -105,7 +109,9 @@ TEST_F(Stream, LoadStepsReadsAndCatalogs) {
     std::uint32_t record = Find(0, "big");
     ASSERT_NE(0u, record);
     Bytes want = testdisc::Pattern(70000, 3);
-    EXPECT_EQ(0, std::memcmp(platform::hw::BusPointer(record, want.size()), want.data(), want.size()));
+    const model* big = model::At(record);
+    ASSERT_NE(nullptr, big);
+    EXPECT_EQ(0, std::memcmp(platform::hw::BusPointer(big->Mesh(0)->Packet(), want.size()), want.data(), want.size()));
     EXPECT_STREQ("Brondels/ps2/big.qib", M().Section(0).mName);
     EXPECT_EQ(CStreamedSection::SECTION_IN_USE | CStreamedSection::SECTION_HAS_MEMORY, M().Section(0).mFlags);
     // The relocation block went back to the arena; the data block stays.
@@ -139,7 +145,7 @@ TEST_F(Stream, RelocationIsPacedPerUpdate) {
 TEST_F(Stream, RemovalRunsAndArenaEnds) {
     for (int l = 0; l <= 4; ++l) Put("p" + std::to_string(l) + ".qib", ModelPackage("m", 100, unsigned(l)));
     Put("n.qib", ModelPackage("m", 100, 9));
-    testing::internal::CaptureStdout();
+    testout::Begin();
     std::vector<CMemoryState> before(5);
     for (int l = 0; l <= 4; ++l) {
         before[std::size_t(l)] = g.mArena->GetState();
@@ -148,9 +154,9 @@ TEST_F(Stream, RemovalRunsAndArenaEnds) {
     CMemoryState beforeNeg = g.mArena->GetState();
     M().LoadWad(-1, "Brondels/ps2/n.qib");
     M().LoadWad(-2, "Brondels/ps2/n.qib");
-    std::string loads = testing::internal::GetCapturedStdout();
+    std::string loads = testout::End();
     ASSERT_TRUE(InUse(4) && InUse(-2)) << loads;
-    testing::internal::CaptureStdout();
+    testout::Begin();
     // Removing 2 frees 2, 3 and 4 and rolls the bottom back; 0 and 1 stay.
     M().RemoveWad(2);
     M().RunUntilIdle();
@@ -169,15 +175,15 @@ TEST_F(Stream, RemovalRunsAndArenaEnds) {
     std::vector<int> states = Steps();
     EXPECT_EQ((std::vector<int>{1, 2, 3, 0}), states);
     EXPECT_TRUE(InUse(0) && InUse(1));
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testout::End();
     EXPECT_EQ(0, QibLayerObjectCount(2));
 }
 
 TEST_F(Stream, StartPutsMapsIntoTwoSlots) {
     for (int l = 0; l < 3; ++l) Put("m" + std::to_string(l) + ".qib", ModelPackage("x", 64, unsigned(l), true));
-    testing::internal::CaptureStdout();
+    testout::Begin();
     for (int l = 0; l < 3; ++l) M().LoadWad(l, ("Brondels/ps2/m" + std::to_string(l) + ".qib").c_str());
-    testing::internal::GetCapturedStdout();
+    testout::End();
     M().StartWad(0);
     M().StartWad(0);
     M().Update();
@@ -202,14 +208,14 @@ TEST_F(Stream, StartPutsMapsIntoTwoSlots) {
 TEST_F(Stream, AMapWhoseArraysLeaveTheBlockIsRefused) {
     // 0x01010101 regions at address 0x01010101: far past the layer's block.
     Put("bad.qib", ModelPackage("x", 64, 0, true, 1));
-    testing::internal::CaptureStdout();
+    testout::Begin();
     M().LoadWad(0, "Brondels/ps2/bad.qib");
-    testing::internal::GetCapturedStdout();
+    testout::End();
     ASSERT_NE(0u, M().Section(0).mMap);
-    testing::internal::CaptureStderr();
+    testout::Begin();
     M().StartWad(0);
     M().Update();
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = testout::End();
     EXPECT_NE(std::string::npos, err.find("Map of layer 0 refused: the region array lies outside the block")) << err;
     EXPECT_TRUE(M().Section(0).mFlags & CStreamedSection::SECTION_STARTED);
     EXPECT_EQ(0u, g.mMaps[0]);
@@ -218,9 +224,9 @@ TEST_F(Stream, AMapWhoseArraysLeaveTheBlockIsRefused) {
 
 TEST_F(Stream, StartedMapsTakeThePortalSettings) {
     for (int l = 0; l < 2; ++l) Put("m" + std::to_string(l) + ".qib", ModelPackage("x", 64, unsigned(l), true));
-    testing::internal::CaptureStdout();
+    testout::Begin();
     for (int l = 0; l < 2; ++l) M().LoadWad(l, ("Brondels/ps2/m" + std::to_string(l) + ".qib").c_str());
-    testing::internal::GetCapturedStdout();
+    testout::End();
     const std::uint32_t map0 = M().Section(0).mMap, map1 = M().Section(1).mMap;
     ASSERT_NE(0u, map0);
     ASSERT_NE(0u, map1);
@@ -290,6 +296,11 @@ TEST_F(Stream, RefusalsAndBadPackagesLeaveNothingBehind) {
     badReloc.RawRelocation(0x80000777u);
     Put("badreloc.qib", badReloc.Finish());
     Put("noid.qib", Bytes(4096, 0x41));
+    // A package cut to its first 16 bytes: id and version pass, the rest of
+    // the read is the zeros that pad its sector.
+    Bytes cut = ModelPackage("c", 100, 4);
+    cut.resize(16);
+    Put("cut.qib", cut);
     // A header alone claiming 64 MB of data packed in 2 MB: refused before
     // the arena is touched.
     Bytes huge = ModelPackage("h", 100, 3);
@@ -314,13 +325,14 @@ TEST_F(Stream, RefusalsAndBadPackagesLeaveNothingBehind) {
         {-3, "Brondels/ps2/damaged.qib", "not loaded"},
         {2, "Brondels/ps2/badreloc.qib", "not loaded"},
         {0, "Brondels/ps2/huge.qib", "the arena has"},
+        {0, "Brondels/ps2/cut.qib", "shorter than a package header"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.substr(0, 30));
         std::uint32_t busBefore = static_cast<std::uint32_t>(platform::hw::BusBytesInUse());
-        testing::internal::CaptureStdout();
+        testout::Begin();
         M().LoadWad(c.layer, c.name.c_str());
-        std::string out = testing::internal::GetCapturedStdout();
+        std::string out = testout::End();
         EXPECT_NE(std::string::npos, out.find(c.message)) << out;
         EXPECT_EQ(initial.mBottom, g.mArena->mBottom);
         EXPECT_EQ(initial.mTop, g.mArena->mTop);
@@ -330,25 +342,25 @@ TEST_F(Stream, RefusalsAndBadPackagesLeaveNothingBehind) {
         EXPECT_EQ(-1, M().mHandle);
         EXPECT_EQ(busBefore, platform::hw::BusBytesInUse());
         // The next load works.
-        testing::internal::CaptureStdout();
+        testout::Begin();
         M().LoadWad(1, "Brondels/ps2/good.qib");
-        testing::internal::GetCapturedStdout();
+        testout::End();
         EXPECT_NE(0u, Find(1, "g"));
         M().RemoveWad(1);
         M().RunUntilIdle();
     }
     // The pool: five records; a StreamWad takes two or none.
-    testing::internal::CaptureStdout();
+    testout::Begin();
     EXPECT_TRUE(M().StreamWad(0, "Brondels/ps2/good.qib"));
     EXPECT_TRUE(M().StreamWad(1, "Brondels/ps2/good.qib"));
     EXPECT_FALSE(M().StreamWad(2, "Brondels/ps2/good.qib"));
     EXPECT_TRUE(M().StartWad(0));
     EXPECT_FALSE(M().StartWad(1));
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testout::End();
     EXPECT_NE(std::string::npos, out.find("Stream request pool empty"));
-    testing::internal::CaptureStdout();
+    testout::Begin();
     M().RunUntilIdle();
-    testing::internal::GetCapturedStdout();
+    testout::End();
     EXPECT_TRUE(InUse(0) && InUse(1));
 }
 
@@ -358,7 +370,7 @@ TEST_F(Stream, GameDataLayersBackgroundAndReset) {
     std::uint32_t obj = bg.AddModel("bg", Bytes(32, 2));
     bg.SetBackground(obj);
     Put("bg.qib", bg.Finish());
-    testing::internal::CaptureStdout();
+    testout::Begin();
     g.LoadWad("a.qib", false, false, kAnyLayer);
     EXPECT_TRUE(InUse(0));
     EXPECT_EQ(-1, g.mNextAutoLayer);
@@ -382,7 +394,7 @@ TEST_F(Stream, GameDataLayersBackgroundAndReset) {
     while (!g.IsStreamManagerIdle()) platform::WaitPoint();
     EXPECT_TRUE(InUse(-2) && InUse(1) && InUse(-1) && InUse(0));
     g.LoadWad("a.qib", false, false, 40); // refused
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testout::End();
     EXPECT_NE(std::string::npos, out.find("layer 40 is outside"));
     g.WadReset();
     for (int l = -16; l <= 16; ++l) EXPECT_EQ(0u, M().Section(l).mFlags);
@@ -397,9 +409,9 @@ TEST_F(Stream, FileServerHandshakeWritesOneRequest) {
     int server = platform::AddVBlankHandler([&] {
         if (++polls == 3) tools::WriteFileBytes(host + "/fileserv", tools::BytesOf("DONE"));
     });
-    testing::internal::CaptureStdout();
+    testout::Begin();
     g.LoadWad("a.qib", true, false, 0);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testout::End();
     platform::RemoveVBlankHandler(server);
     Bytes request;
     ASSERT_TRUE(tools::ReadFileBytes(host + "/ps2_to_pc", request)) << out;
@@ -413,9 +425,9 @@ TEST_F(Stream, FileServerHandshakeWritesOneRequest) {
     EXPECT_FALSE(std::filesystem::exists(host + "/ps2_to_pc"));
     // The text printers ask the same way for a plain file, without ".qib".
     server = platform::AddVBlankHandler([&] { tools::WriteFileBytes(host + "/fileserv", tools::BytesOf("DONE")); });
-    testing::internal::CaptureStdout();
+    testout::Begin();
     CPrintCtrl::GetFileWithFileServ("font.bin");
-    out = testing::internal::GetCapturedStdout();
+    out = testout::End();
     platform::RemoveVBlankHandler(server);
     ASSERT_TRUE(tools::ReadFileBytes(host + "/ps2_to_pc", request)) << out;
     EXPECT_EQ("#Brondels#font.bin#PS2", std::string(request.begin(), request.end()));
@@ -433,10 +445,10 @@ TEST_F(Stream, EmptyRelocationTableAndNoSoundsStillComplete) {
     Bytes file = w.Finish();
     ASSERT_EQ(0u, w.Relocations().size());
     Put("plain.qib", file);
-    testing::internal::CaptureStdout();
+    testout::Begin();
     ASSERT_TRUE(M().StreamWad(3, "Brondels/ps2/plain.qib"));
     std::vector<int> states = Steps();
-    testing::internal::GetCapturedStdout();
+    testout::End();
     EXPECT_EQ((std::vector<int>{1, 2, 3, 0, 4, 5, 6, 7, 9, 10, 0}), states);
     const CStreamedSection& s = M().Section(3);
     ASSERT_TRUE(s.mFlags & CStreamedSection::SECTION_IN_USE);
@@ -450,10 +462,10 @@ TEST_F(Stream, AReadThatNeverCompletesTimesOut) {
     while (M().mState != CStreamManager::Header) M().Update();
     // The I/O processor goes away with the read in flight.
     platform::SifResetIop();
-    testing::internal::CaptureStdout();
+    testout::Begin();
     std::uint64_t before = platform::VBlankCount();
     M().RunUntilIdle();
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testout::End();
     EXPECT_NE(std::string::npos, out.find("Package Brondels/ps2/t.qib: read timed out")) << out;
     EXPECT_EQ(before + CStreamManager::kReadTimeout, platform::VBlankCount());
     EXPECT_EQ(0u, M().Section(0).mFlags);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/CaptureOutput.h"
 #include "backend/display.h"
 #include "backend/gamedata.h"
 #include "backend/gsregs.h"
@@ -56,9 +57,9 @@ protected:
     QibLayerRecords& LoadPackage(const Bytes& file, int layer) {
         layers.emplace_back();
         layers.back().mLayer = layer;
-        testing::internal::CaptureStdout();
+        testout::Begin();
         bool ok = QibLoadPackage("test.qib", file.data(), file.size(), arena, layers.back());
-        std::string out = testing::internal::GetCapturedStdout();
+        std::string out = testout::End();
         EXPECT_TRUE(ok) << out;
         return layers.back();
     }
@@ -112,9 +113,9 @@ TEST_F(TextureTest, LoadTextureFootprintsPacketsAndLimits) {
     // Outside the limits: null and a message.
     const TBitmapHeader refused[] = {{0, 1024, 1024, 10, 10}, {0, 512, 512, 9, 9}, {7, 8, 8, 3, 3},
                                      {0, 12, 8, 3, 3}, {0, 8, 8, 4, 3}};
-    testing::internal::CaptureStdout();
+    testout::Begin();
     for (TBitmapHeader h : refused) EXPECT_EQ(nullptr, LoadTexture(&h, nullptr, &Fill5A));
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("LoadTexture"));
+    EXPECT_NE(std::string::npos, testout::End().find("LoadTexture"));
 }
 
 TEST_F(TextureTest, WhiteTextureAndItsTableEntry) {
@@ -161,10 +162,10 @@ TEST_F(TextureTest, PlacementAlignmentWrapAndEviction) {
     EXPECT_TRUE(c->Resident());
     // Larger than the area: never placed, reported once.
     auto huge = make(0, 300);
-    testing::internal::CaptureStdout();
+    testout::Begin();
     EXPECT_FALSE(huge->Place(cache, 300, true));
     EXPECT_FALSE(huge->Place(cache, 300, true));
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testout::End();
     EXPECT_EQ(out.find("does not fit"), out.rfind("does not fit"));
     EXPECT_TRUE(c->Resident());
     // A forced reservation starts on a page even after an entry of its format.
@@ -425,7 +426,7 @@ TEST_F(TextureTest, EntriesLargerThanTheirAreaSelectAsNone) {
     // A palette claiming more than the palette area.
     PaletteAt(pal->PaletteAddress())->SetVramBlocks(961);
     DmaStream& s = renderer->mStream;
-    testing::internal::CaptureStdout();
+    testout::Begin();
     for (TTexture* t : {big, pal, big}) {
         cache.mCurrent = t == big ? nullptr : big;
         const std::uint8_t* at = s.Cursor();
@@ -437,7 +438,7 @@ TEST_F(TextureTest, EntriesLargerThanTheirAreaSelectAsNone) {
         EXPECT_EQ(nullptr, cache.mCurrent);
         EXPECT_FALSE(t->Resident());
     }
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testout::End();
     EXPECT_EQ(out.find("64 blocks does not fit"), out.rfind("64 blocks does not fit"));
     EXPECT_NE(std::string::npos, out.find("palette of 961 blocks"));
 }

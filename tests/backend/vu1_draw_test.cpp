@@ -66,6 +66,14 @@ struct Packet {
         w.push_back(a);
         w.push_back(b);
     }
+    // The lit programs' batch: the colour bytes hold a signed normal.
+    void Batch(const std::vector<Vtx>& v, unsigned prim, std::uint32_t alpha, bool signedNormals) {
+        Batch(v, prim, alpha);
+        if (!signedNormals) return;
+        // Turn the last V4-8 unpack (before MSCNT) into its signed form.
+        const std::size_t unpack = w.size() - 2 - v.size();
+        w[unpack] &= ~0x4000u;
+    }
     void Batch(const std::vector<Vtx>& v, unsigned prim, std::uint32_t alpha) {
         const std::uint32_t n = std::uint32_t(v.size());
         const std::uint64_t tag = n | (1ull << 15) | (1ull << 46) | (std::uint64_t(prim) << 47) | (3ull << 60);
@@ -510,4 +518,82 @@ TEST_F(Vu1Fixture, LightingPassesIntoTheLightBuffer) {
     const std::uint32_t expect[3] = {200, 100, 100};
     for (int i = 0; i < 3; ++i)
         for (int c = 0; c < 3; ++c) EXPECT_EQ(expect[i], out[4 + 12 * std::size_t(i) + 4 + std::size_t(c)]) << i;
+}
+
+// Draw_Float_LIT: the matrix entry turns the light directions into object
+// space; each vertex's colour comes from its normal, the three lights, the
+// ambient row and the two colours.
+TEST_F(Vu1Fixture, DrawFloatLitFromRecordedPacket) {
+    const Matrix view = DefaultView();
+    // The object turned a quarter about y: object +x is world -z.
+    Matrix obj = Matrix::_identity;
+    obj.row[0] = Vec4f{0, 0, -1, 0};
+    obj.row[2] = Vec4f{1, 0, 0, 0};
+    obj.row[3] = Vec4f{0, 0, 150, 1};
+    // World directions to the lights as columns: -z, +y, +x.
+    Matrix dirs = Matrix::_zero;
+    const float d[3][3] = {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}};
+    for (int l = 0; l < 3; ++l) {
+        (&dirs.row[0].x)[l] = d[l][0];
+        (&dirs.row[1].x)[l] = d[l][1];
+        (&dirs.row[2].x)[l] = d[l][2];
+    }
+    dirs.row[3] = Vec4f{0, 0, 0, 1};
+    Matrix colours = Matrix::_zero;
+    colours.row[0] = Vec4f{1.0f, 0.5f, 0.0f, 1};
+    colours.row[1] = Vec4f{0.0f, 1.0f, 0.0f, 1};
+    colours.row[2] = Vec4f{0.0f, 0.0f, 2.0f, 1};
+    colours.row[3] = Vec4f{0.25f, 0.25f, 0.25f, 1};
+    const std::uint8_t c0[4] = {128, 255, 200, 0x60};
+    const std::uint8_t c1[4] = {10, 0, 5, 0};
+    // Normals in the colour bytes: object +x (lit by light 0), object +y
+    // (light 1), a mix, and one facing away from everything.
+    const std::vector<Vtx> tri = {{0, 0, 0, 0, 0, 127, 0, 0, 0},
+                                  {10, 0, 0, 4095, 0, 0, 127, 0, 0},
+                                  {0, 10, 0, 0, 4095, 64, 64, std::uint8_t(-64), 0}};
+    Packet p;
+    p.View(view);
+    p.Code(0x01000404u);
+    p.Code(0x6C048004u);
+    for (int r = 0; r < 4; ++r)
+        for (float f : {obj.row[r].x, obj.row[r].y, obj.row[r].z, obj.row[r].w}) p.w.push_back(Bits(f));
+    p.Code(0);
+    p.Code(0);
+    p.Code(0x01000404u);
+    p.Code(0x6C088008u);
+    for (const Matrix* m : {&dirs, &colours})
+        for (int r = 0; r < 4; ++r)
+            for (float f : {m->row[r].x, m->row[r].y, m->row[r].z, m->row[r].w}) p.w.push_back(Bits(f));
+    p.Code(0x15000000u | 24);
+    p.Colours(c0, c1);
+    p.Batch(tri, 0x13, 0x40, true);
+    Send(p);
+
+    const Matrix combined = obj * view;
+    ASSERT_GE(out.size(), 4 + 12 * tri.size());
+    for (std::size_t i = 0; i < tri.size(); ++i) {
+        const std::int32_t n[3] = {std::int8_t(tri[i].r), std::int8_t(tri[i].g), std::int8_t(tri[i].b)};
+        float I[3];
+        for (int l = 0; l < 3; ++l) {
+            // Object-space direction: object rotation x world direction.
+            float od[3];
+            for (int r = 0; r < 3; ++r)
+                od[r] = (&obj.row[r].x)[0] * d[l][0] + (&obj.row[r].x)[1] * d[l][1] + (&obj.row[r].x)[2] * d[l][2];
+            const float v = float(n[0]) * od[0] + float(n[1]) * od[1] + float(n[2]) * od[2];
+            I[l] = v > 0 ? v : 0;
+        }
+        std::uint32_t e[12];
+        Expected(combined, tri[i], i % 3 != 2, c0, 0, e);
+        for (int c = 0; c < 3; ++c) {
+            const float sum = I[0] * (&colours.row[0].x)[c] + I[1] * (&colours.row[1].x)[c] +
+                              I[2] * (&colours.row[2].x)[c] + 127.0f * (&colours.row[3].x)[c];
+            const float v = std::min(255.0f, sum * float(c0[c]) / 256.0f + float(c1[c]));
+            e[4 + c] = std::uint32_t(std::int32_t(v));
+        }
+        e[7] = c0[3];
+        for (int k = 0; k < 12; ++k) ASSERT_EQ(e[k], out[4 + 12 * i + k]) << "vertex " << i << " word " << k;
+    }
+    // The first vertex faces light 0 straight on: red 127 x 1 + 127 x 0.25
+    // = 158.75 x 128 / 256 + 10 = 89.
+    EXPECT_EQ(89u, out[4 + 4]);
 }

@@ -26,6 +26,9 @@ class KeepHostSettings : public testing::EmptyTestEventListener {
 };
 
 [[maybe_unused]] const bool kRegistered = [] {
+    // The tests read the game's own prints on standard output, as a
+    // developer's console shows them (a user's run leaves tty0 off).
+    platform::GetSettings().ttyShown[0] = true;
     testing::UnitTest::GetInstance()->listeners().Append(new KeepHostSettings);
     return true;
 }();

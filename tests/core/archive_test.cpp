@@ -9,8 +9,10 @@
 
 #include "core/WadArchive.h"
 #include "tests/core/disc_fixture.h"
+#include "platform/host/Console.h"
 #include "tests/core/tool_shell.h"
 #include "tools/lib/DemoBuilder.h"
+#include "tools/lib/DiscWriter.h"
 #include "tools/lib/WadWriter.h"
 
 namespace {
@@ -159,10 +161,15 @@ TEST(Archive, MalformedCataloguesStillOpenWithWhatWasRead) {
         {"cut in the second record", truncated, 1},
     };
     for (Case& c : cases) {
+        std::string said;
+        platform::SetConsoleHook([&](int, const std::string& t) { said += t; });
         Opened o = OpenBytes(c.bytes);
+        platform::SetConsoleHook(nullptr);
         ASSERT_TRUE(o.wad) << c.what;
         EXPECT_FALSE(o.wad->CatalogOk()) << c.what;
         EXPECT_EQ(c.records, o.wad->GetNumDependantResources()) << c.what;
+        // The user is told which archive is damaged.
+        EXPECT_NE(std::string::npos, said.find("Archive mem: its catalogue is damaged or cut")) << c.what << said;
     }
     Opened o = OpenBytes(noTrailer);
     EXPECT_EQ(Pattern(10, 2), ReadEntry(*o.wad, "b")); // records before the failure stay usable
@@ -224,6 +231,33 @@ TEST(Wadtool, PacksListsAndExtracts) {
     Le32(broken, 0, 1000);
     tools::WriteFileBytes(dir + "/broken.wad", broken);
     Shell(tool + " list " + dir + "/broken.wad 2>/dev/null", st);
+    EXPECT_NE(0, st);
+}
+
+// The disc's GAME.WAD holds many files: with GAME.DIR beside it every disc
+// file is listed, and the entries of each archive among them.
+TEST(Wadtool, ListsEveryFileOfTheDiscArchive) {
+    std::string dir = std::string(BRONDELS_TEST_TMP) + "/wadtool-disc";
+    std::string tool = std::string(BRONDELS_TOOLS_DIR) + "/wadtool";
+    Bytes first = Pack({{"x", Pattern(30, 1), true}}), second = Pack({{"y", Pattern(40, 2), false}});
+    Bytes gameDir, gameWad;
+    std::string error;
+    ASSERT_TRUE(tools::BuildDiscArchive({{"a.wad", first}, {"lv/b.wad", second}, {"c.bin", Pattern(7, 3)}}, gameDir,
+                                        gameWad, error))
+        << error;
+    tools::WriteFileBytes(dir + "/GAME.DIR", gameDir);
+    tools::WriteFileBytes(dir + "/GAME.WAD", gameWad);
+    int st = 0;
+    const std::string listed = Shell(tool + " list " + dir + "/GAME.WAD", st);
+    EXPECT_EQ(0, st);
+    for (const std::string& line : {"a.wad\t" + std::to_string(first.size()) + "\t0\n", std::string("a.wad/x\t30\t1\n"),
+                                   "lv/b.wad\t" + std::to_string(second.size()) + "\t0\n", std::string("lv/b.wad/y\t40\t0\n"),
+                                   std::string("c.bin\t7\t0\n")})
+        EXPECT_NE(std::string::npos, listed.find(line)) << line << listed;
+    // A directory that claims more entries than it holds is an error.
+    Le32(gameDir, 0, 99);
+    tools::WriteFileBytes(dir + "/GAME.DIR", gameDir);
+    Shell(tool + " list " + dir + "/GAME.WAD 2>/dev/null", st);
     EXPECT_NE(0, st);
 }
 

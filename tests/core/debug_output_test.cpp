@@ -50,18 +50,18 @@ TEST_F(DebugOutput, StreamPrintsKeepTheirChannels) {
     EXPECT_EQ(std::string(4095, 'x'), console[2].second);
 }
 
+// Without a handle the text goes to the debugger console and to tty0.
 TEST_F(DebugOutput, PrintfRedirectorSendsTwiceWithoutAHandle) {
-    ::testing::internal::CaptureStdout();
     EXPECT_EQ(0, printfRedirector("value %d\n", 42));
-    std::fflush(stdout);
-    EXPECT_EQ("value 42\n", ::testing::internal::GetCapturedStdout());
     EXPECT_EQ(std::vector<std::string>{"value 42\n"}, debugger);
+    ASSERT_EQ(1u, console.size());
+    EXPECT_EQ(std::make_pair(0, std::string("value 42\n")), console[0]);
     // With a handle: one write to it, nothing else.
     gPrintfHandle = CTTYManager::mHandle[2];
     printfRedirector("to %s\n", "handle");
     EXPECT_EQ(1u, debugger.size());
-    ASSERT_EQ(1u, console.size());
-    EXPECT_EQ(std::make_pair(2, std::string("to handle\n")), console[0]);
+    ASSERT_EQ(2u, console.size());
+    EXPECT_EQ(std::make_pair(2, std::string("to handle\n")), console[1]);
 }
 
 TEST_F(DebugOutput, GamePrintAndAllocatorProbePrintNothing) {
@@ -90,10 +90,9 @@ TEST_F(DebugOutput, Vu0RegisterDump) {
     EXPECT_EQ(65535, cnd.vi[1]);
     EXPECT_EQ(77u, cnd.status[0]); // other fields are left as they were
 
-    ::testing::internal::CaptureStdout();
     EXPECT_EQ(0, Vu0PrintRegs(6));
-    std::fflush(stdout);
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    std::string out;
+    for (const auto& [channel, text] : console) out += text;
     ASSERT_EQ(32u, debugger.size());
     EXPECT_EQ("VF01       1.5000       0.0000       0.0000       1.0000 1065353216 | VI01 65535\n", debugger[1]);
     EXPECT_EQ("VF20       0.0000      -2.2500       0.0000       0.0000 0\n", debugger[20]);

@@ -102,7 +102,7 @@ TEST(IOPModulesDeathTest, MissingModulesEndTheProgram) {
             IOPLoadModules();
             std::exit(0);
         },
-        testing::ExitedWithCode(1), "");
+        testing::ExitedWithCode(1), "Can't load module .*USBMIC.IRX .*the host folder is .*modules-host.* \\(BRONDELS_HOST\\)");
     // From the disc the load is retried a bounded number of times, then the
     // program ends with a message.
     std::string dir = testdisc::Scratch("modules-bad-disc");

@@ -163,12 +163,15 @@ class LevelSelectTest : public LevelFileTest {
 protected:
     void SetUp() override {
         LevelFileTest::SetUp();
-        if (!theVorn) theVorn = Vorn::InitialiseVorn(Vorn::VornInitBlock());
+        theVorn = Vorn::InitialiseVorn(Vorn::VornInitBlock());
         InitialiseBrondelsWorld();
     }
     void TearDown() override {
         delete theWorld;
         theWorld = nullptr;
+        // The engine's title name picks the host folders: none is left running.
+        Vorn::FinaliseVorn();
+        theVorn = nullptr;
         LevelFileTest::TearDown();
     }
     void List(int n) {

@@ -68,9 +68,15 @@ protected:
         g_bNextSubSection = g_bResetToFirstSubSection = false;
         g_bAllowPadVibration = true;
         AllChecker::List().clear();
+        // These frames run without an engine (the level select then takes
+        // the list's first entry instead of waiting for a pad), whatever an
+        // earlier test left running.
+        savedEngine = theVorn;
+        theVorn = nullptr;
         loop.Begin();
     }
     void TearDown() override {
+        theVorn = savedEngine;
         AllChecker::List().clear();
         delete Game::Instance();
         delete world;
@@ -84,6 +90,7 @@ protected:
     }
     static constexpr std::uint64_t kMs = 1000000;
     RecordingWorld* world = nullptr;
+    Vorn::IVorn* savedEngine = nullptr;
     TestLoop mainLoop;
     FrameLoop loop;
 };

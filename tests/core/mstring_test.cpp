@@ -13,8 +13,29 @@ using MString::MStrHddr;
 
 class PooledStrings : public ::testing::Test {
 protected:
-    void SetUp() override { MStrHddr::gMStrdata.Build(&source, &records); }
-    void TearDown() override { MStrHddr::gMStrdata.Build(nullptr, nullptr); }
+    // The program's string data (built once at start-up) is set aside and
+    // comes back whole for later tests.
+    void SetUp() override {
+        MStrHddr::GlobalData& g = MStrHddr::gMStrdata;
+        savedPools = g.pools;
+        savedTable = g.table;
+        savedPages = g.pages;
+        savedRecords = g.records;
+        g.table = nullptr; // kept, not freed, by the build below
+        g.Build(&source, &records);
+    }
+    void TearDown() override {
+        MStrHddr::GlobalData& g = MStrHddr::gMStrdata;
+        delete[] g.table;
+        g.pools = savedPools;
+        g.table = savedTable;
+        g.pages = savedPages;
+        g.records = savedRecords;
+    }
+    MStrHddr::MemPool* savedPools = nullptr;
+    MStrHddr** savedTable = nullptr;
+    TavrenMemMgt::AlignedMemAllocator* savedPages = nullptr;
+    TavrenMemMgt::PageSmallAlloc* savedRecords = nullptr;
     MStrHddr::MemPool* Pools() const { return MStrHddr::gMStrdata.pools; }
 
     memtest::CountingPageSource source;

@@ -46,6 +46,9 @@ protected:
         theVorn->GetGammaManager()->SetScale(1.0f);
     }
     void TearDown() override {
+        // The engine's title name picks the host folders: none is left running.
+        Vorn::FinaliseVorn();
+        theVorn = nullptr;
         runningFromCD = true;
         platform::ReloadSettings();
     }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "backend/gamedata.h"
+#include "backend/streammanager.h"
 #include "Vorn/PS2/QIBPackages.h"
 #include "Vorn/ResourceLoading.h"
 #include "Vorn/WADFileManager.h"
@@ -49,6 +51,10 @@ public:
 class ResourceTest : public testing::Test {
 protected:
     void SetUp() override {
+        // A back end an earlier test started may still be loading packages:
+        // these tests count the package stream's idle checks from idle.
+        if (GameData && GameData->mStreamManager) GameData->mStreamManager->RunUntilIdle();
+        Vorn::QIBSetBusyChecks(0);
         factory.accept = ".mdl";
         RsrcManager::ResourceMgr::GetSingleton()->AddResourceFactory(&factory);
         RsrcManager::ResourceMgr::GetSingleton()->AddResourceFactory(&factory); // once only

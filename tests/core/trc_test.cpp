@@ -100,6 +100,9 @@ protected:
         theWorld = nullptr;
         delete pUniCode;
         pUniCode = nullptr;
+        // The engine's title name picks the host folders: none is left running.
+        Vorn::FinaliseVorn();
+        theVorn = nullptr;
         platform::SetManualClock(false);
     }
     // n frames of 10 ms; the log of the last one.

@@ -89,6 +89,9 @@ TEST(WorldInput, RecordsFollowThePadScript) {
 
     delete theWorld;
     theWorld = nullptr;
+    // The engine's title name picks the host folders: none is left running.
+    Vorn::FinaliseVorn();
+    theVorn = nullptr;
 }
 
 } // namespace

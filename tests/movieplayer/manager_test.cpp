@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/common/CaptureOutput.h"
 #include "movieplayer/PS2DefaultCallbacks.h"
 #include "movieplayer/PS2VideoManager.h"
 #include "platform/hw/Bus.h"
@@ -465,14 +466,33 @@ TEST(VideoController, DecodingErrorEndsThePlayback) {
     IVideoManager* m = movietest::FreshManager(e, JEX_VIDEOMODE_480);
     int h = m->OpenVideo("m", JEX_VIDEOTYPE_1, JEX_PLAYBACK_DECODE_ONLY);
     m->PlayVideo(h);
-    testing::internal::CaptureStdout();
+    testout::Begin();
     EXPECT_EQ(m->VideoManagerUpdate(), JEX_PLAYBACK_ERROR);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testout::End();
     EXPECT_NE(out.find("MPEG decoding error: 'picture has too many macroblocks'"), std::string::npos) << out;
     EXPECT_TRUE(e->Saw("error 0"));
     EXPECT_EQ(m->GetVideoStatus(h), 0);
     EXPECT_EQ(m->VideoManagerUpdate(), JEX_NO_ERROR);
     EXPECT_EQ(m->CloseVideo(h), JEX_NO_ERROR);
+}
+
+} // namespace
+
+namespace {
+
+// An emptied movie file plays nothing, and the user is told which.
+TEST(VideoController, EmptyMovieFileIsNamed) {
+    movietest::MakeDisc("emptymovie", {{"M.PSS", {}}});
+    Engine* e;
+    IVideoManager* m = movietest::FreshManager(e, JEX_VIDEOMODE_480);
+    testout::Begin();
+    int h = m->OpenVideo("m", JEX_VIDEOTYPE_1, JEX_PLAYBACK_DECODE_ONLY);
+    m->PlayVideo(h);
+    for (int i = 0; i < 20; ++i) m->VideoManagerUpdate();
+    std::string out = testout::End();
+    EXPECT_NE(out.find("M.PSS;1: the file is empty; nothing to play"), std::string::npos) << out;
+    m->CloseVideo(h);
+    VideoManagerFactory::DestroyVideoManager();
 }
 
 } // namespace

@@ -546,22 +546,38 @@ TEST_F(Gfx, VerticalBlankCallbackRunsAtEveryBlank) {
 
 namespace {
 
-// Draws the same scene once through the plain path and once through the
-// span paths: both passes write as many pixels and leave the same bytes.
-// Counts the seed in `drawn` when the plain pass wrote any pixel.
+// Draws the same scene through the plain path and through the span paths,
+// on the calling thread and in bands on 2, 3 (uneven bands) or 8 threads
+// (taken in turn by seed; every fifth seed the plain path in bands too):
+// every pass writes as many pixels and leaves the same bytes. Counts the
+// seed in `drawn` when the plain pass wrote any pixel.
 template <class Scene> void ExpectSpansMatchPlain(std::uint32_t seed, int& drawn, Scene scene) {
-    std::vector<std::uint8_t> vram[2];
-    std::uint64_t pixels[2] = {};
-    for (int pass = 0; pass < 2; ++pass) {
-        hw::gs::UsePlainPaths(pass == 0);
+    struct Pass {
+        bool plain;
+        int threads;
+    };
+    std::vector<Pass> passes = {{true, 1}, {false, 1}, {false, (int[]){2, 3, 8}[seed % 3]}};
+    if (seed % 5 == 0) passes.push_back({true, 3});
+    std::vector<std::uint8_t> first;
+    std::uint64_t firstPixels = 0;
+    for (const Pass& pass : passes) {
+        hw::gs::UsePlainPaths(pass.plain);
+        hw::gs::SetThreads(pass.threads);
         scene();
-        pixels[pass] = hw::gs::PixelsWritten();
-        vram[pass].assign(hw::gs::Vram(), hw::gs::Vram() + hw::gs::kVramBytes);
+        const std::uint64_t pixels = hw::gs::PixelsWritten();
+        const std::uint8_t* vram = hw::gs::Vram();
+        if (first.empty()) {
+            first.assign(vram, vram + hw::gs::kVramBytes);
+            firstPixels = pixels;
+            continue;
+        }
+        EXPECT_EQ(firstPixels, pixels) << "seed " << seed << " plain " << pass.plain << " threads " << pass.threads;
+        EXPECT_TRUE(std::equal(first.begin(), first.end(), vram))
+            << "seed " << seed << " plain " << pass.plain << " threads " << pass.threads;
     }
     hw::gs::UsePlainPaths(false);
-    drawn += pixels[0] > 0;
-    EXPECT_EQ(pixels[0], pixels[1]) << "seed " << seed;
-    EXPECT_TRUE(vram[0] == vram[1]) << "seed " << seed;
+    hw::gs::SetThreads(1);
+    drawn += firstPixels > 0;
 }
 
 // Flat and Gouraud triangles and sprites without texture, blend or alpha test

@@ -115,24 +115,40 @@ TEST(HostConsole, HookSeesChannels) {
     EXPECT_EQ(0, got[1].first);
 }
 
-// The debug channels reach standard error only when BRONDELS_TTY names them.
-TEST(HostConsole, DebugChannelsFollowTheSetting) {
+// Each console channel reaches its stream only when BRONDELS_TTY names it;
+// tty0 also when a trace is asked for. Errors reach standard error always.
+TEST(HostConsole, ChannelsFollowTheSetting) {
     platform::Settings& settings = platform::GetSettings();
-    const bool saved[3] = {settings.ttyShown[0], settings.ttyShown[1], settings.ttyShown[2]};
+    const platform::Settings saved = settings;
     struct Case {
-        bool tty1, tty2;
-        const char* expected;
+        bool tty0, tty1, tty2;
+        const char* trace;
+        const char* out;
+        const char* err;
     };
-    for (const Case& c : {Case{false, false, ""}, Case{true, false, "[tty1] one\n"},
-                          Case{true, true, "[tty1] one\n[tty2] two\n"}}) {
+    const Case cases[] = {
+        {false, false, false, nullptr, "", "bad\n"},
+        {true, false, false, nullptr, "zero\n", "bad\n"},
+        {false, false, false, "world", "zero\n", "bad\n"},
+        {false, true, false, nullptr, "", "[tty1] one\nbad\n"},
+        {false, true, true, nullptr, "", "[tty1] one\n[tty2] two\nbad\n"},
+    };
+    for (const Case& c : cases) {
+        settings.ttyShown[0] = c.tty0;
         settings.ttyShown[1] = c.tty1;
         settings.ttyShown[2] = c.tty2;
+        settings.trace.clear();
+        if (c.trace) settings.trace.push_back(c.trace);
+        testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
+        platform::ConsolePrintf(0, "zero\n");
         platform::ConsolePrintf(1, "one\n");
         platform::ConsolePrintf(2, "two\n");
-        EXPECT_EQ(c.expected, testing::internal::GetCapturedStderr());
+        platform::ConsoleError("bad\n");
+        EXPECT_EQ(c.err, testing::internal::GetCapturedStderr());
+        EXPECT_EQ(c.out, testing::internal::GetCapturedStdout());
     }
-    for (int i = 0; i < 3; ++i) settings.ttyShown[i] = saved[i];
+    settings = saved;
 }
 
 } // namespace

@@ -28,7 +28,7 @@ TEST(Settings, ValuesThatParse) {
     EXPECT_FALSE(s.trayOpen);
     EXPECT_TRUE(s.pace);
     EXPECT_FALSE(s.bootForced);
-    EXPECT_FALSE(s.ttyShown[1] || s.ttyShown[2]); // the debug channels are off by default
+    EXPECT_FALSE(s.ttyShown[0] || s.ttyShown[1] || s.ttyShown[2]); // every console channel is off by default
     // The demo folders beside the program, wherever the build folder is.
     EXPECT_EQ('/', s.discDir[0]);
     EXPECT_NE(std::string::npos, s.discDir.find("demo/disc")) << s.discDir;
@@ -81,6 +81,24 @@ TEST(Settings, ValuesThatParse) {
     ASSERT_TRUE(Parse({{"BRONDELS_CUTSCENE", "Intro01@30"}}, s, error)) << error;
     EXPECT_EQ("Intro01", s.cutsceneName);
     EXPECT_EQ(30, s.cutsceneFrame);
+
+    EXPECT_EQ(0, s.gsThreads); // unset: the processor count
+    ASSERT_TRUE(Parse({{"BRONDELS_GS_THREADS", "3"}}, s, error)) << error;
+    EXPECT_EQ(3, s.gsThreads);
+
+    // A recording: every frame, or a range; a colon without a range is the name's.
+    const struct {
+        const char* value;
+        const char* file;
+        long long first, last;
+    } dumps[] = {{"run.gsrec", "run.gsrec", 1, -1}, {"run.gsrec:5-9", "run.gsrec", 5, 9},
+                 {"a:b.gsrec", "a:b.gsrec", 1, -1}, {"x:7", "x", 7, 7}};
+    for (const auto& d : dumps) {
+        ASSERT_TRUE(Parse({{"BRONDELS_GSDUMP", d.value}}, s, error)) << error;
+        EXPECT_EQ(d.file, s.gsDump) << d.value;
+        EXPECT_EQ(d.first, s.gsDumpFirst) << d.value;
+        EXPECT_EQ(d.last, s.gsDumpLast) << d.value;
+    }
 }
 
 TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
@@ -91,9 +109,11 @@ TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
         {"BRONDELS_PACE", "no"},     {"BRONDELS_RESTART", "x"},   {"BRONDELS_RESTART", "5:hold"},
         {"BRONDELS_RESTART", ":keep"}, {"BRONDELS_RESTART", "-1"},
         {"BRONDELS_TRACE", "abc"},   {"BRONDELS_TRACE", "anim,animation"}, {"BRONDELS_TRACE", "World"},
-        {"BRONDELS_TTY", "3"},       {"BRONDELS_TTY", "1,0"},     {"BRONDELS_TTY", "tty1"},
+        {"BRONDELS_TTY", "3"},       {"BRONDELS_TTY", "1,x"},     {"BRONDELS_TTY", "tty1"},
         {"BRONDELS_DEBUG_SWITCHES", "10"}, {"BRONDELS_DEBUG_SWITCHES", "map"},
-        {"BRONDELS_CUTSCENE", "@5"},
+        {"BRONDELS_CUTSCENE", "@5"},      {"BRONDELS_GS_THREADS", "0"}, {"BRONDELS_GS_THREADS", "9"},
+        {"BRONDELS_GS_THREADS", "two"}, {"BRONDELS_GSDUMP", "f:9-3"}, {"BRONDELS_GSDUMP", ":1-2"},
+        {"BRONDELS_GSDUMP", "f:0-2"},
         {"BRONDELS_CUTSCENE", "Intro01@"}, {"BRONDELS_CUTSCENE", "Intro01@x"}, {"BRONDELS_CUTSCENE", "Intro01@-2"},
     };
     for (const auto& [name, value] : cases) {

@@ -1,6 +1,9 @@
 // Writer of ".qib" packages.
 #include "tools/lib/QibWriter.h"
 
+#include "backend/models.h"
+#include "platform/hw/Bus.h"
+
 #include <cstdio>
 #include <cmath>
 #include <cstring>
@@ -713,6 +716,38 @@ bool QibDump(const Bytes& file, std::string& out, std::string& why) {
             layer.mModels.size(), layer.mMultiModels.size(), layer.mSounds.size());
         add("objects bound: %zu, map %s, heap record %s\n", layer.mHandles.size(), layer.mMap ? "yes" : "no",
             layer.mHeapRecord ? "yes" : "no");
+        // Each model record as the game binds it (or refuses it).
+        for (std::uint32_t c : layer.mModels) {
+            const std::uint8_t* h = platform::hw::BusPointer(c, 12);
+            std::uint32_t count, entries;
+            std::memcpy(&count, h + 4, 4);
+            std::memcpy(&entries, h + 8, 4);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const std::uint8_t* e = platform::hw::BusPointer(entries + 8 * i, 8);
+                std::uint32_t nameAt, record;
+                std::memcpy(&nameAt, e, 4);
+                std::memcpy(&record, e + 4, 4);
+                const char* nm = reinterpret_cast<const char*>(platform::hw::BusPointer(nameAt, 1));
+                const model* m = record ? model::At(record) : nullptr;
+                if (!m) {
+                    add("model %s: refused\n", nm);
+                    continue;
+                }
+                const int immediate = int((m->DeferredList() - m->ImmediateList()) / 16);
+                const int deferred = int((m->ShadowList() - m->DeferredList()) / 16);
+                const int shadow = int((m->ListEnd() - m->ShadowList()) / 16);
+                add("model %s: sphere (%g, %g, %g) radius %g, meshes %d immediate %d deferred %d shadow, "
+                    "copy %u, matrices %d, skin %s\n",
+                    nm, double(m->Sphere(0)), double(m->Sphere(1)), double(m->Sphere(2)), double(m->Sphere(3)),
+                    immediate, deferred, shadow, m->CopySize(), m->MatrixCount(), m->SkinAddress() ? "yes" : "no");
+                for (int k = 0; k < m->MeshCount(); ++k) {
+                    const meshrecord* r = m->Mesh(k);
+                    // Addresses as offsets from the record (the arena's place varies).
+                    add("  mesh %d: entry %d bone %d material +%X packet +%X\n", k, r->ProgramEntry(), r->Bone(),
+                        r->Material() ? r->Material() - record : 0u, r->Packet() ? r->Packet() - record : 0u);
+                }
+            }
+        }
         if (layer.mHeap) layer.mHeap->Destroy();
         QibReleaseLayer(99, nullptr);
     } else {

@@ -7,6 +7,7 @@
 
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/DemoRooms.h"
+#include "tools/lib/MeshWriter.h"
 #include "tools/lib/SoundWriter.h"
 
 namespace tools {
@@ -332,11 +333,13 @@ Bytes WriteGeoPackage(unsigned seed, bool sounds, bool ambient, bool rooms) {
     const std::uint32_t ground = w.AddTexture("ground", QibPattern(0, 64, 64, seed));
     const std::uint32_t panel = w.AddTexture("panel", QibPattern(19, 32, 32, seed + 1, 2));
     w.AddTexture("sky", QibPattern(2, 64, 32, seed + 2), 3);
-    Bytes model(64, 0);
-    for (std::size_t i = 0; i < model.size(); ++i) model[i] = static_cast<std::uint8_t>(i * seed);
-    std::uint32_t a = w.AddModel("crate", model);
-    std::uint32_t b = w.AddModel("barrel", model);
+    // The props: a lit crate and an unlit barrel; the sky dome's model is
+    // the package's background.
+    std::uint32_t a = w.AddModelRecord("crate.mdl", ShapeModel(BoxMesh(20, 20, 20, 0x80305880u), true));
+    std::uint32_t b = w.AddModelRecord("barrel.mdl", ShapeModel(CylinderMesh(15, 25, 12, 0x80204070u), false));
     w.AddMultiModel("props", {a, b});
+    std::uint32_t sky = w.AddModelRecord("sky.mdl", ShapeModel(DomeMesh(500, 3, 12, 0x80C0A080u, 0x80A05020u), false));
+    AddSkydome(w, sky);
     if (rooms) {
         AddDemoRoomMap(w, ground, panel, seed);
         w.AddHeap(32768);

@@ -2,6 +2,9 @@
 //   texture NAME PNG FORMAT [mips=N] [flipped]   FORMAT: ct32, ct16, t8 (palette
 //                                                 from the picture's colours), t8-ct16
 //   model NAME SIZE                               an opaque record of SIZE bytes
+//   mesh NAME SHAPE [lit]                         a drawable model of a shape (box, cylinder,
+//                                                 dome), drawn lit or unlit
+//   skydome MODEL                                 the package's background: a sky dome of a mesh
 //   multimodel NAME MODEL...                      a set of the named models
 //   object NAME                                   the named texture is the package object
 //   map SIZE                                      a map record of SIZE bytes (zero-padded to 268)
@@ -32,6 +35,7 @@
 #include <sstream>
 #include <string>
 
+#include "tools/lib/MeshWriter.h"
 #include "tools/lib/QibWriter.h"
 
 namespace {
@@ -227,6 +231,23 @@ int Pack(const std::string& outPath, const std::string& manifest) {
             if (!(ls >> name) || !Number(ls, 1, kMaxSize, size))
                 return fail("model NAME SIZE (SIZE from 1 to " + std::to_string(kMaxSize) + " bytes)");
             models[name] = w.AddModel(name, tools::Bytes(size, 0));
+        } else if (kind == "mesh") {
+            std::string shape, opt;
+            if (!(ls >> name >> shape)) return fail("mesh NAME SHAPE [lit] (SHAPE box, cylinder or dome)");
+            bool lit = false;
+            while (ls >> opt) {
+                if (opt != "lit") return fail("unknown option \"" + opt + "\"");
+                lit = true;
+            }
+            std::vector<tools::MeshVertex> tris;
+            if (shape == "box") tris = tools::BoxMesh(20, 20, 20, 0x80808080u);
+            else if (shape == "cylinder") tris = tools::CylinderMesh(15, 25, 12, 0x80808080u);
+            else if (shape == "dome") tris = tools::DomeMesh(500, 3, 12, 0x80C0A080u, 0x80A05020u);
+            else return fail("unknown shape \"" + shape + "\" (box, cylinder or dome)");
+            models[name] = w.AddModelRecord(name, tools::ShapeModel(tris, lit));
+        } else if (kind == "skydome") {
+            if (!(ls >> name) || !models.count(name)) return fail("skydome MODEL (a mesh named before)");
+            tools::AddSkydome(w, models[name]);
         } else if (kind == "multimodel") {
             if (!(ls >> name)) return fail("multimodel NAME MODEL...");
             std::vector<std::uint32_t> parts;
@@ -334,7 +355,8 @@ int main(int argc, char** argv) {
     const char* usage = "usage: qibtool pack OUT MANIFEST | qibtool dump FILE\n"
                         "  pack: writes the package OUT from the manifest's entries, one a line:\n"
                         "    texture NAME PNG FORMAT [mips=N] [flipped]  (ct32, ct16, t8, t8-ct16)\n"
-                        "    model NAME SIZE | multimodel NAME MODEL... | object TEXTURE\n"
+                        "    model NAME SIZE | mesh NAME SHAPE [lit] | skydome MODEL |\n"
+                        "    multimodel NAME MODEL... | object TEXTURE\n"
                         "    map SIZE | heap SIZE | sound NAME WAV [stream]\n"
                         "  dump: prints every header field; exits 1 when the game would refuse FILE\n";
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {

@@ -1,12 +1,16 @@
 // wadtool: writes, lists and extracts resource archives.
 //   wadtool pack OUT [--cache] NAME PATH [[--cache] NAME PATH ...]
 //   wadtool list ARCHIVE          NAME<TAB>UNPACKED-SIZE<TAB>CACHE-FLAG per entry
+//                                 (the disc's "GAME.WAD", with its "GAME.DIR"
+//                                 beside it: every disc file, and inside each
+//                                 ".wad" file its entries as FILE/ENTRY)
 //   wadtool extract ARCHIVE NAME  the entry's bytes on standard output
 // Reading is strict: a catalogue that does not read cleanly, an entry that is
 // missing or does not inflate to its size is an error (exit code 1).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,17 +72,91 @@ bool Open(const char* path, OpenArchive& a) {
     return true;
 }
 
+int ListDisc(const char* wadPath, const std::string& dirPath);
+int ListArchive(const char* path, Vorn::WadInternal& wad, const std::string& prefix);
+bool EndsWithNoCase(const std::string& s, const char* tail);
+
 int List(const char* path) {
+    // The disc's "GAME.WAD" holds many files, not one archive: with its
+    // directory beside it, every file is listed.
+    std::string p = path;
+    if (EndsWithNoCase(p, ".wad")) {
+        std::string dir = p.substr(0, p.size() - 4) + (p.back() == 'D' ? ".DIR" : ".dir");
+        if (std::FILE* f = std::fopen(dir.c_str(), "rb")) {
+            std::fclose(f);
+            return ListDisc(path, dir);
+        }
+    }
     OpenArchive a;
     if (!Open(path, a)) return 1;
-    for (int i = 0; i < a.wad->GetNumDependantResources(); ++i) {
-        std::unique_ptr<Vorn::IDependantResource> r(a.wad->GetDependantResource(i));
-        std::unique_ptr<Vorn::IFile> f(a.wad->OpenFile(r->GetFilename()));
+    return ListArchive(path, *a.wad, "");
+}
+
+// Lists one archive's entries, each name after the prefix.
+int ListArchive(const char* path, Vorn::WadInternal& wad, const std::string& prefix) {
+    for (int i = 0; i < wad.GetNumDependantResources(); ++i) {
+        std::unique_ptr<Vorn::IDependantResource> r(wad.GetDependantResource(i));
+        std::unique_ptr<Vorn::IFile> f(wad.OpenFile(r->GetFilename()));
         if (!f) {
-            std::fprintf(stderr, "wadtool: entry %s has no size word\n", r->GetFilename());
+            std::fprintf(stderr, "wadtool: %s: entry %s has no size word\n", path, r->GetFilename());
             return 1;
         }
-        std::printf("%s\t%u\t%d\n", r->GetFilename(), f->GetSize(), r->ShouldBeCached() ? 1 : 0);
+        std::printf("%s%s\t%u\t%d\n", prefix.c_str(), r->GetFilename(), f->GetSize(), r->ShouldBeCached() ? 1 : 0);
+    }
+    return 0;
+}
+
+bool EndsWithNoCase(const std::string& s, const char* tail) {
+    std::size_t n = std::strlen(tail);
+    return s.size() >= n && strncasecmp(s.c_str() + s.size() - n, tail, n) == 0;
+}
+
+std::uint32_t Le32At(const tools::Bytes& b, std::size_t at) {
+    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
+           std::uint32_t(b[at + 3]) << 24;
+}
+
+// The disc's single archive: "GAME.DIR" (count, then 72-byte entries {file
+// name[32], directory[32], size, offset}) indexes the files concatenated in
+// "GAME.WAD". Each disc file is listed, and the resource archives among them
+// with their entries.
+int ListDisc(const char* wadPath, const std::string& dirPath) {
+    tools::Bytes dir, wad;
+    if (!tools::ReadFileBytes(dirPath, dir) || !tools::ReadFileBytes(wadPath, wad)) {
+        std::fprintf(stderr, "wadtool: cannot read %s and %s\n", dirPath.c_str(), wadPath);
+        return 1;
+    }
+    if (dir.size() < 4) {
+        std::fprintf(stderr, "wadtool: %s: too short for its entry count\n", dirPath.c_str());
+        return 1;
+    }
+    const std::uint32_t count = Le32At(dir, 0);
+    if (count > (dir.size() - 4) / 72) {
+        std::fprintf(stderr, "wadtool: %s: %u entries claimed, the file holds %zu\n", dirPath.c_str(), count,
+                     (dir.size() - 4) / 72);
+        return 1;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t at = 4 + std::size_t(i) * 72;
+        std::string name(reinterpret_cast<const char*>(&dir[at]), strnlen(reinterpret_cast<const char*>(&dir[at]), 32));
+        std::string folder(reinterpret_cast<const char*>(&dir[at + 32]),
+                           strnlen(reinterpret_cast<const char*>(&dir[at + 32]), 32));
+        const std::uint32_t size = Le32At(dir, at + 64), offset = Le32At(dir, at + 68);
+        const std::string path = folder.empty() ? name : folder + "/" + name;
+        if (std::uint64_t(offset) + size > wad.size()) {
+            std::fprintf(stderr, "wadtool: %s: %s lies beyond %s\n", dirPath.c_str(), path.c_str(), wadPath);
+            return 1;
+        }
+        std::printf("%s\t%u\t0\n", path.c_str(), size);
+        if (!EndsWithNoCase(name, ".wad")) continue;
+        tools::MemoryWadReader reader(tools::Bytes(wad.begin() + offset, wad.begin() + offset + size));
+        std::unique_ptr<Vorn::WadInternal> inner(
+            static_cast<Vorn::WadInternal*>(Vorn::IWadInternal::Create(path.c_str(), &reader)));
+        if (!inner || !inner->CatalogOk()) {
+            std::fprintf(stderr, "wadtool: %s: malformed catalogue\n", path.c_str());
+            return 1;
+        }
+        if (int rc = ListArchive(path.c_str(), *inner, path + "/")) return rc;
     }
     return 0;
 }
@@ -115,6 +193,8 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::printf("usage: wadtool pack OUT [--cache] NAME PATH [[--cache] NAME PATH ...]\n"
                     "       wadtool list ARCHIVE          NAME, unpacked size and cache flag per entry\n"
+                    "                                     (GAME.WAD with GAME.DIR beside it: every disc file,\n"
+                    "                                     and each .wad file's entries as FILE/ENTRY)\n"
                     "       wadtool extract ARCHIVE NAME  the entry's bytes on standard output\n");
         return 0;
     }

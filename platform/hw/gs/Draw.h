@@ -76,4 +76,31 @@ void DrawLine(const DrawState& d, const Vertex& A, const Vertex& B);
 void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Vertex& C);
 void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B);
 
+// Draws one primitive of PRIM type `type` (0 point to 6 sprite) from its
+// vertices; other types draw nothing.
+void DrawPrimitive(int type, const DrawState& d, const Vertex* v);
+
+// Pixels written, counted by the thread that draws them: the calling
+// thread adds its counts to the state after each primitive, a band worker
+// when the queue is finished.
+struct DrawCounts {
+    std::uint64_t pixels = 0, plain = 0, block = 0;
+};
+extern thread_local DrawCounts tCounts;
+// Adds the counts to the state's and zeroes them.
+void FoldCounts(DrawCounts& c);
+
+// ---- band workers (Bands.cpp) ----------------------------------------------------
+
+// Whether primitives go to the band workers (more than one drawing thread).
+bool BandsOn();
+// Queues a decoded primitive for the band workers, or draws it here after
+// the queue when its bands could not be drawn apart (it samples memory it
+// draws into, or rows of its buffers share memory).
+void Submit(int type, const DrawState& d, const Vertex* v);
+// Waits until every queued primitive is drawn and takes the workers' counts.
+// Anything that reads or writes video memory outside the queue calls it
+// first; it costs a comparison when nothing is queued.
+void FinishQueued();
+
 } // namespace platform::hw::gs::detail

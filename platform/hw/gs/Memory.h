@@ -225,6 +225,20 @@ struct RowCursor {
 // host) or 2 (local to local) from BITBLTBUF, TRXPOS and TRXREG.
 void StartTransfer(int dir);
 
+// Recording (Record.cpp): while a recording runs, every call reaching the
+// stand-in from outside is written to it.
+extern bool gRecording;
+void RecordReg(std::uint32_t reg, std::uint64_t v);
+// kind 0: PACKED RGBAQ (a-d); 1: PACKED ST (a-c).
+void RecordWords(int kind, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d);
+void RecordImage(const std::uint8_t* bytes, std::size_t len);
+void RecordRead(std::size_t len);
+void RecordPixel(int psm, std::uint32_t bp, std::uint32_t bw, int x, int y, std::uint32_t v);
+void RecordReset(bool drawingOnly);
+
+// Host-to-local image data (WriteImage without the recording).
+void ImageData(const std::uint8_t* bytes, std::size_t len);
+
 // Vector widths: whether 32-byte moves may be used (the processor has them
 // and LimitVectorBytes allows them).
 extern int gVectorBytes;

@@ -166,7 +166,6 @@ inline int TexAxis(bool fst, int uv, float st, float q, int log2size) {
 
 // Shades, tests, blends and writes one pixel.
 [[gnu::always_inline]] inline void Plot(const DrawState& d, int x, int y, const Frag& f) {
-    GsState& gs = S();
     if (x < d.sx0 || x > d.sx1 || y < d.sy0 || y > d.sy1) return;
     const std::uint32_t fz = f.z > d.zmax ? d.zmax : f.z;
     if (d.simple) {
@@ -180,8 +179,8 @@ inline int TexAxis(bool fst, int uv, float st, float q, int log2size) {
         int a = d.fba ? (f.a | 0x80) : f.a;
         WriteL(*d.fl, CT32, d.fbp, d.fbw, x, y,
                std::uint32_t(f.r) | std::uint32_t(f.g) << 8 | std::uint32_t(f.b) << 16 | std::uint32_t(a) << 24);
-        ++gs.pixels;
-        ++gs.plainPixels;
+        ++tCounts.pixels;
+        ++tCounts.plain;
         return;
     }
     // Depth test.
@@ -284,8 +283,8 @@ inline int TexAxis(bool fst, int uv, float st, float q, int log2size) {
     }
     v = (v & ~mask) | (old & mask);
     WriteL(*d.fl, d.fpsm, d.fbp, d.fbw, x, y, v);
-    ++gs.pixels;
-    ++gs.plainPixels;
+    ++tCounts.pixels;
+    ++tCounts.plain;
 }
 
 } // namespace
@@ -406,7 +405,7 @@ void SpanSimple(const DrawState& d, int y, int xl, int xr, double z, double zdx,
                 ++x;
             }
         }
-        S().pixels += static_cast<std::uint64_t>(xr - xl + 1);
+        tCounts.pixels += static_cast<std::uint64_t>(xr - xl + 1);
         return;
     }
     // Colours that stay inside 0-255 along the whole span need no clamp.
@@ -441,7 +440,7 @@ void SpanSimple(const DrawState& d, int y, int xl, int xr, double z, double zdx,
     case 7: run(M2{}, Z3{}); break;
     default: run(M2{}, Z4{}); break;
     }
-    S().pixels += n;
+    tCounts.pixels += n;
 }
 
 // Texel fetches of a one-level 32-bit texture with repeat or clamp, through
@@ -1318,7 +1317,7 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
                                    : ShadeAt<2>(d, m, fa, za, px, py, fz, f.r, f.g, f.b, f.a, f.fog, texel);
         }
     }
-    S().pixels += written;
+    tCounts.pixels += written;
 }
 
 namespace {
@@ -1540,7 +1539,7 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
                                                           d.fba ? 0x80000000u : 0u, d.fl->pairs32);
                         done += k;
                         written += k;
-                        S().blockPixels += k;
+                        tCounts.block += k;
                         if (done == n) break;
                         std::size_t step = std::min<std::size_t>(8, n - done);
                         written += SpriteRowFlat<true, true>(d, *ft, m, fc, zc, px0 + static_cast<int>(done), step, fz,
@@ -1573,7 +1572,7 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
             }
         }
     }
-    S().pixels += written;
+    tCounts.pixels += written;
 }
 
 } // namespace
@@ -1620,7 +1619,7 @@ void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
         else if (kind == 1) n = SpriteRows<1>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q);
         else if (kind == 2) n = SpriteRows<2>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q);
         if (kind >= 0) {
-            S().pixels += n;
+            tCounts.pixels += n;
             return;
         }
     }
@@ -1641,6 +1640,18 @@ void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
             }
             Plot(d, px, py, f);
         }
+    }
+}
+
+thread_local DrawCounts tCounts;
+
+void DrawPrimitive(int type, const DrawState& d, const Vertex* v) {
+    switch (type) {
+    case 0: DrawPoint(d, (v[0].x + 8) >> 4, (v[0].y + 8) >> 4, FragOf(v[0])); break;
+    case 1: case 2: DrawLine(d, v[0], v[1]); break;
+    case 3: case 4: case 5: DrawTriangle(d, v[0], v[1], v[2]); break;
+    case 6: DrawSprite(d, v[0], v[1]); break;
+    default: break;
     }
 }
 

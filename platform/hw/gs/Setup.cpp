@@ -9,6 +9,14 @@
 namespace platform::hw::gs {
 namespace detail {
 
+void FoldCounts(DrawCounts& c) {
+    GsState& s = S();
+    s.pixels += c.pixels;
+    s.plainPixels += c.plain;
+    s.blockPixels += c.block;
+    c = DrawCounts{};
+}
+
 DrawState Decode() {
     GsState& s = S();
     DrawState d;
@@ -134,50 +142,26 @@ void Kick(bool draw, std::uint64_t xyz, bool withFog) {
     int need = type == 0 ? 1 : (type == 1 || type == 2 || type == 6) ? 2 : type == 7 ? 1 : 3;
     if (s.nverts < 3) s.verts[s.nverts++] = v;
     if (s.nverts < need) return;
-    DrawState d;
-    const bool timed = draw && s.timeDraw;
-    const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
-    if (draw) {
-        d = Decode();
-        ++s.prims[type];
-    }
+    // The primitive's vertices, then the queue moves on as the type says
+    // (strips keep the last two, fans the first and the last).
+    const Vertex prim[3] = {s.verts[0], s.verts[1], s.verts[2]};
     switch (type) {
-    case 0:
-        if (draw) DrawPoint(d, (s.verts[0].x + 8) >> 4, (s.verts[0].y + 8) >> 4, FragOf(s.verts[0]));
-        s.nverts = 0;
-        break;
-    case 1:
-        if (draw) DrawLine(d, s.verts[0], s.verts[1]);
-        s.nverts = 0;
-        break;
-    case 2:
-        if (draw) DrawLine(d, s.verts[0], s.verts[1]);
-        s.verts[0] = s.verts[1];
-        s.nverts = 1;
-        break;
-    case 3:
-        if (draw) DrawTriangle(d, s.verts[0], s.verts[1], s.verts[2]);
-        s.nverts = 0;
-        break;
-    case 4:
-        if (draw) DrawTriangle(d, s.verts[0], s.verts[1], s.verts[2]);
-        s.verts[0] = s.verts[1];
-        s.verts[1] = s.verts[2];
-        s.nverts = 2;
-        break;
-    case 5:
-        if (draw) DrawTriangle(d, s.verts[0], s.verts[1], s.verts[2]);
-        s.verts[1] = s.verts[2];
-        s.nverts = 2;
-        break;
-    case 6:
-        if (draw) DrawSprite(d, s.verts[0], s.verts[1]);
-        s.nverts = 0;
-        break;
-    default:
-        s.nverts = 0;
-        break;
+    case 2: s.verts[0] = s.verts[1]; s.nverts = 1; break;
+    case 4: s.verts[0] = s.verts[1]; s.verts[1] = s.verts[2]; s.nverts = 2; break;
+    case 5: s.verts[1] = s.verts[2]; s.nverts = 2; break;
+    default: s.nverts = 0; break;
     }
+    if (!draw) return;
+    const DrawState d = Decode();
+    ++s.prims[type];
+    if (BandsOn()) {
+        Submit(type, d, prim);
+        return;
+    }
+    const bool timed = s.timeDraw;
+    const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    DrawPrimitive(type, d, prim);
+    FoldCounts(tCounts);
     if (timed)
         s.drawNs += static_cast<std::uint64_t>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
@@ -185,6 +169,8 @@ void Kick(bool draw, std::uint64_t xyz, bool withFog) {
 
 // Copies a CLUT from video memory into the CLUT buffer (CSM1 order).
 void LoadClut(std::uint64_t tex0) {
+    // Queued primitives read the CLUT buffer and may draw into the CLUT's memory.
+    FinishQueued();
     GsState& s = S();
     int psm = static_cast<int>(F(tex0, 20, 6));
     std::uint32_t cbp = static_cast<std::uint32_t>(F(tex0, 37, 14));
@@ -238,6 +224,7 @@ void MaybeLoadClut(std::uint64_t tex0) {
 using namespace detail;
 
 void WritePackedRgbaq(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+    if (gRecording) RecordWords(0, r, g, b, a);
     GsState& s = S();
     s.r = static_cast<std::uint8_t>(r);
     s.g = static_cast<std::uint8_t>(g);
@@ -249,6 +236,7 @@ void WritePackedRgbaq(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::ui
 }
 
 void WritePackedSt(std::uint32_t sBits, std::uint32_t tBits, std::uint32_t qBits) {
+    if (gRecording) RecordWords(1, sBits, tBits, qBits, 0);
     GsState& s = S();
     std::memcpy(&s.s, &sBits, 4);
     std::memcpy(&s.t, &tBits, 4);
@@ -259,6 +247,7 @@ void WritePackedSt(std::uint32_t sBits, std::uint32_t tBits, std::uint32_t qBits
 std::uint64_t Reg(std::uint32_t reg) { return Reg64(reg); }
 
 void WriteReg(std::uint32_t reg, std::uint64_t v) {
+    if (gRecording) RecordReg(reg & 0xFF, v);
     GsState& s = S();
     reg &= 0xFF;
     s.regs[reg] = v;
@@ -318,7 +307,7 @@ void WriteReg(std::uint32_t reg, std::uint64_t v) {
     case 0x51: s.trxpos = v; break;
     case 0x52: s.trxreg = v; break;
     case 0x53: StartTransfer(static_cast<int>(v & 3)); break;
-    case 0x54: WriteImage(reinterpret_cast<const std::uint8_t*>(&v), 8); break;
+    case 0x54: ImageData(reinterpret_cast<const std::uint8_t*>(&v), 8); break;
     default: break;
     }
 }

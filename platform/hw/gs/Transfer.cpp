@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/hw/gs/Memory.h"
+#include "platform/hw/gs/Draw.h"
 
 namespace platform::hw::gs {
 namespace detail {
@@ -14,6 +14,8 @@ namespace detail {
 // ---- image transfers -------------------------------------------------------------
 
 void StartTransfer(int dir) {
+    // Transfers read and write video memory queued primitives may touch.
+    FinishQueued();
     GsState& s = S();
     std::uint64_t bb = s.bitbltbuf, tp = s.trxpos, tr = s.trxreg;
     int w = static_cast<int>(F(tr, 0, 12)), h = static_cast<int>(F(tr, 32, 12));
@@ -176,8 +178,13 @@ std::size_t WriteBandsOf(Transfer& t, const std::uint8_t* src, std::size_t len) 
 
 using namespace detail;
 
-std::uint32_t ReadPixel(int psm, std::uint32_t bp, std::uint32_t bw, int x, int y) { return Read(psm, bp, bw, x, y); }
+std::uint32_t ReadPixel(int psm, std::uint32_t bp, std::uint32_t bw, int x, int y) {
+    FinishQueued();
+    return Read(psm, bp, bw, x, y);
+}
 void WritePixel(int psm, std::uint32_t bp, std::uint32_t bw, int x, int y, std::uint32_t value) {
+    if (gRecording) RecordPixel(psm, bp, bw, x, y, value);
+    FinishQueued();
     Write(psm, bp, bw, x, y, value);
 }
 std::uint32_t PixelAddress(int psm, std::uint32_t bp, std::uint32_t bw, int x, int y) {
@@ -185,6 +192,13 @@ std::uint32_t PixelAddress(int psm, std::uint32_t bp, std::uint32_t bw, int x, i
 }
 
 void WriteImage(const std::uint8_t* bytes, std::size_t len) {
+    if (gRecording) RecordImage(bytes, len);
+    ImageData(bytes, len);
+}
+
+void detail::ImageData(const std::uint8_t* bytes, std::size_t len) {
+    // Primitives queued since the transfer started may read what it writes.
+    FinishQueued();
     Transfer& t = S().in;
     if (!t.active) {
         if (len) WarnOnce("image data with no transfer open");
@@ -282,6 +296,7 @@ void WriteImage(const std::uint8_t* bytes, std::size_t len) {
 }
 
 std::size_t ReadImage(std::uint8_t* out, std::size_t len) {
+    if (gRecording) RecordRead(len);
     auto& q = S().out;
     std::size_t n = std::min(len, q.size());
     for (std::size_t i = 0; i < n; ++i) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "GameEntities/HEADERS/RectanglePolygon.h"
 #include "core/DbgPrint.h"
 #include "game/ai/AIController.h"
 #include "game/ai/AINPC.h"
@@ -47,6 +48,31 @@ public:
     bool IsEnemy() override { return enemy; }
     bool IsFriendly() override { return !enemy; }
     int GetDefaultAIState() override { return defaultAIState; }
+    // The rows of the getters a kind answers (-1: none), gang leadership,
+    // and floor decals spawned as the kinds spawn them.
+    int shotAnim = -1, compliantAnim = -1, dropToCompliantAnim = -1, restrainedAnim = -1, dropToRestrainedAnim = -1;
+    bool leader = false;
+    bool makeDecals = false;
+    int GetShotAnim() override { return shotAnim; }
+    int GetCompliantAnim() override { return compliantAnim; }
+    int GetDropToCompliantAnim() override { return dropToCompliantAnim; }
+    int GetRestrainedAnim() override { return restrainedAnim; }
+    int GetDropToRestrainedAnim() override { return dropToRestrainedAnim; }
+    bool IsGangLeader() override { return leader; }
+    int SpawnDecal() {
+        if (!SetUpSpawnBlock(id, SPAWN_PARENT_MATRIX, 0)) return -1;
+        const int child = SpawnEntity(EntityClassIDFromName("RectanglePolygon"), SPAWN_PARENT_MATRIX);
+        DeleteSpawnBlock();
+        return child;
+    }
+    bool ChalkOutline() override {
+        if (makeDecals) chalkOutlineEntity = SpawnDecal();
+        return true;
+    }
+    bool BloodPool() override {
+        if (makeDecals) bloodPoolEntity = SpawnDecal();
+        return true;
+    }
     bool ScriptCommandCallback(ScriptCommandCallbackObject* c) override {
         if (onCommand && onCommand(this, c)) return true;
         return ENTITYVEXAAINPC::ScriptCommandCallback(c);
@@ -108,9 +134,11 @@ struct AIScene : ::testing::Test {
         theWorld = world.get();
         world->SetWorldAudio(&audio);
         world->GetWorldMap().SetNumLevelFlags(16);
-        theEntityList.AddFactoryList([] { return 2; },
+        theEntityList.AddFactoryList([] { return 3; },
                                      [](int i) -> EntityFactory* {
-                                         return i == 0 ? static_cast<EntityFactory*>(&npcs) : &MainplayerFactoryBase;
+                                         if (i == 0) return &npcs;
+                                         return i == 1 ? static_cast<EntityFactory*>(&MainplayerFactoryBase)
+                                                       : &RectanglePolygonFactory;
                                      });
         GamePrint::SetCaptureHook([this](const std::string& s) { prints.push_back(s); });
         TestNPC::nextIsEnemy = true;

@@ -9,9 +9,10 @@ using namespace aitest;
 namespace {
 
 struct Brains : AIScene {
-    // NPCs made (and, after a frame, initialised) with one player known.
+    // NPCs made (and, after a frame, initialised) with one player known,
+    // behind them (out of their sight).
     std::vector<TestNPC*> Place(int count, bool enemy = true) {
-        AddPlayer({0, 0, 0});
+        AddPlayer({0, 0, -3000});
         for (int i = 0; i < count; ++i) AddNPC({100.0f * static_cast<float>(i + 1), 0, 0});
         LoadMap();
         Make(0);

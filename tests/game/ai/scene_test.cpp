@@ -46,8 +46,9 @@ struct Scene : AIScene {
 };
 
 TEST_F(Scene, SixNPCsTwoPlayers) {
-    AddPlayer({0, 0, 0});
-    AddPlayer({0, 0, 100});
+    // The players stand behind the NPCs, out of their sight.
+    AddPlayer({0, 0, -3000});
+    AddPlayer({0, 0, -2900});
     const std::vector<int> flags = tools::ScriptWriter().SetLevelFlag(1).SetLevelFlag(2).SetLevelFlag(3).End();
     // NPC at map index 5 deletes itself with its script's second command.
     const std::vector<int> doom = tools::ScriptWriter().SetLevelFlag(4).DeleteEntity(5).SetLevelFlag(5).End();

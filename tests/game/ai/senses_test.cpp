@@ -76,6 +76,7 @@ TEST_F(Senses, AFacingWithoutGroundPartKeepsTheLastForward) {
 
 TEST_F(Senses, TargetQueryOfAGoneOrFarAboveTarget) {
     Place({0, 3000, 0});
+    npc->matrix.row[3].y = 3000.0f; // exactly 3000 above, whatever the first frame did
     int state = 0;
     float distance = 0.0f;
     npc->brain->GetTargetInfoForID(player->id, state, distance);

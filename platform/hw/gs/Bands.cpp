@@ -1,0 +1,404 @@
+// The band workers: primitives queued in order, each worker drawing the rows
+// of its own horizontal band of every queued primitive. A band is drawn by
+// one thread at a time, in queue order: its worker, or the queue's owner
+// when it must wait for the queue (it draws the bands whose workers have not
+// run yet instead of waiting for them to be scheduled).
+//
+// A primitive's pixels in one row depend only on the primitive and on the
+// memory it reads, so cutting its rows into bands (narrowing the scissor)
+// leaves the bytes one thread writes, as long as no two threads touch the
+// same byte out of order. That holds by these rules:
+// - every queued primitive is cut at the same row boundaries (they change
+//   only while no primitive is queued), so one worker owns a given row of
+//   every primitive and draws it in queue order;
+// - primitives drawing into the same buffer (base, width, arrangement) meet
+//   only in the same rows, so in the same worker. A primitive whose frame or
+//   depth memory meets a queued one's through another buffer description
+//   (other rows over the same bytes), or meets memory a queued primitive
+//   samples, waits for the queue; so does one sampling memory a queued
+//   primitive draws into;
+// - a primitive whose own rows could meet (pixels past the buffer's width,
+//   a buffer larger than memory) or which samples its own frame or depth
+//   memory is drawn whole after the queue.
+// Everything else that reads or writes video memory or the CLUT buffer
+// waits for the queue first (FinishQueued).
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/hw/gs/Draw.h"
+
+namespace platform::hw::gs {
+namespace detail {
+namespace {
+
+constexpr int kMaxThreads = 8;
+constexpr std::size_t kRing = 256; // queued primitives at most
+constexpr std::uint32_t kBlocks = kVramBytes / 256;
+
+struct Item {
+    int type = 0;
+    bool timed = false;
+    DrawState d;
+    Vertex v[3];
+    int rows[kMaxThreads + 1] = {}; // worker i draws rows [rows[i], rows[i + 1])
+};
+
+// Blocks [lo, hi) of video memory.
+struct Span {
+    std::uint32_t lo, hi;
+};
+bool Meet(const Span& a, const Span& b) { return a.lo < b.hi && b.lo < a.hi; }
+
+// Frame or depth memory of a primitive: the buffer and the blocks its rows
+// reach.
+struct Area {
+    std::uint32_t bp, bw;
+    const Layout* layout;
+    Span span;
+    bool SameBuffer(const Area& o) const { return bp == o.bp && bw == o.bw && layout == o.layout; }
+};
+
+// One band: the items drawn in it so far, and a lock held by whichever
+// thread draws it (its worker, or the queue's owner helping when it waits,
+// so a wait never depends on a worker being scheduled).
+struct alignas(64) Band {
+    std::atomic<std::uint64_t> done{0};
+    std::atomic<bool> busy{false};
+    // Written under the lock; taken by the queue's owner once every item is
+    // drawn.
+    DrawCounts counts;
+    std::uint64_t ns = 0;
+};
+
+struct Pool {
+    int n = 1;
+    std::vector<Item> ring;
+    std::atomic<std::uint64_t> head{0}; // items queued
+    std::atomic<bool> stop{false};
+    Band bands[kMaxThreads];
+    std::thread threads[kMaxThreads];
+    // The queue owner's own: every item before `finished` is drawn; the
+    // current row boundaries; memory the queued items draw into and sample.
+    std::uint64_t finished = 0;
+    int rows[kMaxThreads + 1] = {};
+    std::vector<Area> drawn;
+    std::vector<Span> sampled;
+    ~Pool();
+};
+
+Pool& P() {
+    static Pool p;
+    return p;
+}
+
+void WorkerMain(int w);
+void TakeCounts(Pool& p);
+
+// Draws band b of an item.
+void DrawBand(const Item& it, int b, Band& band) {
+    DrawState d = it.d;
+    d.sy0 = std::max(d.sy0, it.rows[b]);
+    d.sy1 = std::min(d.sy1, it.rows[b + 1] - 1);
+    if (d.sy0 > d.sy1) return;
+    const auto start = it.timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    DrawPrimitive(it.type, d, it.v);
+    band.counts.pixels += tCounts.pixels;
+    band.counts.plain += tCounts.plain;
+    band.counts.block += tCounts.block;
+    tCounts = DrawCounts{};
+    if (it.timed)
+        band.ns += static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// Takes band b's lock if it is free and draws its items up to `head`.
+// False when another thread holds it.
+bool TryDrawBand(Pool& p, int b, std::uint64_t head) {
+    Band& band = p.bands[b];
+    if (band.busy.exchange(true, std::memory_order_acquire)) return false;
+    for (std::uint64_t i = band.done.load(std::memory_order_relaxed); i < head; ++i) {
+        DrawBand(p.ring[i % kRing], b, band);
+        band.done.store(i + 1, std::memory_order_release);
+    }
+    band.busy.store(false, std::memory_order_release);
+    band.busy.notify_all();
+    return true;
+}
+
+// Until band b has drawn `upTo` items: draws them here, or waits for the
+// thread drawing them.
+void HelpBand(Pool& p, int b, std::uint64_t upTo, std::uint64_t head) {
+    Band& band = p.bands[b];
+    while (band.done.load(std::memory_order_acquire) < upTo) {
+        if (TryDrawBand(p, b, head)) continue;
+        band.busy.wait(true, std::memory_order_acquire);
+    }
+}
+
+// Waits until every band has drawn every queued item.
+void WaitDone(Pool& p) {
+    const std::uint64_t head = p.head.load(std::memory_order_relaxed);
+    for (int b = 0; b < p.n; ++b) HelpBand(p, b, head, head);
+}
+
+void StartWorkers(Pool& p, int n) {
+    p.n = n;
+    if (n <= 1) return;
+    p.ring.assign(kRing, Item{});
+    p.head.store(0);
+    p.stop.store(false);
+    p.finished = 0;
+    for (int i = 0; i < n; ++i) {
+        p.bands[i].done.store(0);
+        p.bands[i].busy.store(false);
+        p.bands[i].counts = DrawCounts{};
+        p.bands[i].ns = 0;
+        p.threads[i] = std::thread(WorkerMain, i);
+    }
+}
+
+// Waits for the queue and ends the workers; at exit the drawing state may
+// be gone, so the counts are left.
+void StopWorkers(Pool& p, bool takeCounts) {
+    if (p.n <= 1) return;
+    WaitDone(p);
+    if (takeCounts) TakeCounts(p);
+    p.stop.store(true, std::memory_order_release);
+    // Waiting workers wake on a change of the count.
+    p.head.fetch_add(1, std::memory_order_release);
+    p.head.notify_all();
+    for (int i = 0; i < p.n; ++i) p.threads[i].join();
+    p.n = 1;
+    p.ring.clear();
+    p.ring.shrink_to_fit();
+}
+
+Pool::~Pool() { StopWorkers(*this, false); }
+
+// A worker draws its own band as items arrive.
+void WorkerMain(int w) {
+    Pool& p = P();
+    Band& band = p.bands[w];
+    for (;;) {
+        if (p.stop.load(std::memory_order_acquire)) return;
+        const std::uint64_t head = p.head.load(std::memory_order_acquire);
+        if (band.done.load(std::memory_order_acquire) >= head) {
+            p.head.wait(head, std::memory_order_acquire);
+            continue;
+        }
+        if (!TryDrawBand(p, w, head)) band.busy.wait(true, std::memory_order_acquire);
+    }
+}
+
+// Whether every queued item is drawn; then the workers' counts go to the
+// state and nothing is queued.
+bool Idle(Pool& p) {
+    const std::uint64_t head = p.head.load(std::memory_order_relaxed);
+    if (p.finished == head) return true;
+    for (int b = 0; b < p.n; ++b)
+        if (p.bands[b].done.load(std::memory_order_acquire) != head) return false;
+    return true;
+}
+
+void TakeCounts(Pool& p) {
+    GsState& s = S();
+    for (int b = 0; b < p.n; ++b) {
+        Band& band = p.bands[b];
+        FoldCounts(band.counts);
+        s.drawNs += band.ns;
+        band.ns = 0;
+    }
+    p.finished = p.head.load(std::memory_order_relaxed);
+    p.drawn.clear();
+    p.sampled.clear();
+}
+
+// Spans of blocks rows y0-y1, columns 0-x1 of a buffer reach, wrapped into
+// memory; false when rows of the buffer could share memory (pixels past its
+// width run into the next page row, or it is larger than memory).
+bool BufferSpans(const Layout& L, std::uint32_t bp, std::uint32_t bw, int y0, int y1, int x1, bool needRowsApart,
+                 Span out[2], int& count) {
+    const std::uint32_t ppr = std::max<std::uint32_t>((bw * 64) >> L.pwShift, 1);
+    if (needRowsApart && (static_cast<std::uint32_t>(x1) >> L.pwShift) >= ppr) return false;
+    const std::uint32_t first = bp + (static_cast<std::uint32_t>(y0) >> L.phShift) * ppr * 32;
+    const std::uint32_t end =
+        bp + ((static_cast<std::uint32_t>(y1) >> L.phShift) * ppr + (static_cast<std::uint32_t>(x1) >> L.pwShift) + 1) * 32;
+    if (end - first >= kBlocks) {
+        if (needRowsApart) return false;
+        out[0] = {0, kBlocks};
+        count = 1;
+        return true;
+    }
+    const std::uint32_t lo = first % kBlocks, hi = lo + (end - first);
+    if (hi <= kBlocks) {
+        out[0] = {lo, hi};
+        count = 1;
+    } else {
+        out[0] = {lo, kBlocks};
+        out[1] = {0, hi - kBlocks};
+        count = 2;
+    }
+    return true;
+}
+
+// What one primitive touches.
+struct Touch {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1; // pixels, inside the scissor
+    Area areas[4];
+    int nAreas = 0;
+    std::vector<Span> texture;
+    bool apart = true; // its bands can be drawn apart
+};
+
+Touch TouchOf(int type, const DrawState& d, const Vertex* v) {
+    Touch t;
+    const int nv = type == 0 ? 1 : (type == 1 || type == 2 || type == 6) ? 2 : 3;
+    int minx = v[0].x, maxx = v[0].x, miny = v[0].y, maxy = v[0].y;
+    for (int i = 1; i < nv; ++i) {
+        minx = std::min(minx, v[i].x);
+        maxx = std::max(maxx, v[i].x);
+        miny = std::min(miny, v[i].y);
+        maxy = std::max(maxy, v[i].y);
+    }
+    // A pixel of margin round the vertices' bounds, whatever the rounding.
+    t.x0 = std::max((minx >> 4) - 1, d.sx0);
+    t.x1 = std::min((maxx >> 4) + 1, d.sx1);
+    t.y0 = std::max((miny >> 4) - 1, d.sy0);
+    t.y1 = std::min((maxy >> 4) + 1, d.sy1);
+    if (t.x0 > t.x1 || t.y0 > t.y1) return t;
+    auto add = [&](const Layout& L, std::uint32_t bp) {
+        Span s[2];
+        int n = 0;
+        if (!BufferSpans(L, bp, d.fbw, t.y0, t.y1, t.x1, true, s, n)) {
+            t.apart = false;
+            return;
+        }
+        for (int i = 0; i < n; ++i) t.areas[t.nAreas++] = {bp, d.fbw, &L, s[i]};
+    };
+    add(*d.fl, d.fbp);
+    if (!d.zmsk || d.zte) add(*d.zl, d.zbp);
+    if (d.tme) {
+        // Every level the texture's size, region modes and filters can reach.
+        int w = 1 << d.tw, h = 1 << d.th;
+        if (d.wms >= 2) w = std::max(w, 1024);
+        if (d.wmt >= 2) h = std::max(h, 1024);
+        for (int lv = 0; lv <= d.mxl; ++lv) {
+            Span s[2];
+            int n = 0;
+            BufferSpans(*d.tl, d.tbp[lv], d.tbw[lv], 0, std::max(h >> lv, 1) - 1, std::min(std::max(w >> lv, 1), 2048) - 1,
+                        false, s, n);
+            t.texture.insert(t.texture.end(), s, s + n);
+        }
+    }
+    // Its own memory: sampled, or reached through two buffer descriptions.
+    for (int i = 0; i < t.nAreas; ++i) {
+        for (const Span& s : t.texture)
+            if (Meet(s, t.areas[i].span)) t.apart = false;
+        for (int j = 0; j < t.nAreas; ++j)
+            if (!t.areas[i].SameBuffer(t.areas[j]) && Meet(t.areas[i].span, t.areas[j].span)) t.apart = false;
+    }
+    return t;
+}
+
+// Whether a primitive touching `t` must wait for the queue.
+bool MeetsQueue(const Pool& p, const Touch& t) {
+    for (int i = 0; i < t.nAreas; ++i) {
+        const Area& a = t.areas[i];
+        for (const Area& q : p.drawn)
+            if (!a.SameBuffer(q) && Meet(a.span, q.span)) return true;
+        for (const Span& q : p.sampled)
+            if (Meet(a.span, q)) return true;
+    }
+    for (const Span& s : t.texture)
+        for (const Area& q : p.drawn)
+            if (Meet(s, q.span)) return true;
+    return false;
+}
+
+// Row boundaries cutting rows y0-y1 into n bands of whole eight-row groups;
+// the first band starts at row 0 and the last runs to the end.
+void CutRows(Pool& p, int y0, int y1) {
+    const int n = p.n;
+    const int step = std::max(8, ((y1 - y0 + 1 + n - 1) / n + 7) & ~7);
+    p.rows[0] = 0;
+    for (int i = 1; i < n; ++i) p.rows[i] = std::min(2048, std::max(0, (y0 & ~7) + i * step));
+    p.rows[n] = 2048;
+}
+
+} // namespace
+
+bool BandsOn() { return P().n > 1; }
+
+void FinishQueued() {
+    Pool& p = P();
+    if (p.n <= 1) return;
+    const std::uint64_t head = p.head.load(std::memory_order_relaxed);
+    if (p.finished == head) return;
+    WaitDone(p);
+    TakeCounts(p);
+}
+
+void Submit(int type, const DrawState& d, const Vertex* v) {
+    Pool& p = P();
+    GsState& s = S();
+    const Touch t = TouchOf(type, d, v);
+    if (t.x0 > t.x1 || t.y0 > t.y1) return; // nothing inside the scissor
+    if (!t.apart) {
+        FinishQueued();
+        const auto start = s.timeDraw ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+        DrawPrimitive(type, d, v);
+        FoldCounts(tCounts);
+        if (s.timeDraw)
+            s.drawNs += static_cast<std::uint64_t>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+        return;
+    }
+    // Too much to track, or met: wait for the queue.
+    if (!Idle(p) && (p.drawn.size() + p.sampled.size() > 64 || MeetsQueue(p, t))) FinishQueued();
+    if (Idle(p)) {
+        TakeCounts(p);
+        CutRows(p, t.y0, t.y1);
+    }
+    for (int i = 0; i < t.nAreas; ++i) {
+        const Area& a = t.areas[i];
+        auto same = std::find_if(p.drawn.begin(), p.drawn.end(),
+                                 [&](const Area& q) { return q.SameBuffer(a) && q.span.lo == a.span.lo && q.span.hi == a.span.hi; });
+        if (same == p.drawn.end()) p.drawn.push_back(a);
+    }
+    for (const Span& sp : t.texture)
+        if (std::none_of(p.sampled.begin(), p.sampled.end(), [&](const Span& q) { return q.lo == sp.lo && q.hi == sp.hi; }))
+            p.sampled.push_back(sp);
+    // A free slot: every band past the item kRing back.
+    const std::uint64_t head = p.head.load(std::memory_order_relaxed);
+    if (head >= kRing)
+        for (int b = 0; b < p.n; ++b) HelpBand(p, b, head - kRing + 1, head);
+    Item& it = p.ring[head % kRing];
+    it.type = type;
+    it.timed = s.timeDraw;
+    it.d = d;
+    it.d.c = nullptr; // the registers move on; the decoded state is all the drawing reads
+    std::copy(v, v + 3, it.v);
+    std::copy(std::begin(p.rows), std::end(p.rows), it.rows);
+    p.head.store(head + 1, std::memory_order_release);
+    p.head.notify_all();
+}
+
+} // namespace detail
+
+using namespace detail;
+
+void SetThreads(int n) {
+    n = std::clamp(n, 1, kMaxThreads);
+    S();
+    Pool& p = P();
+    if (n == p.n) return;
+    StopWorkers(p, true);
+    StartWorkers(p, n);
+}
+
+int Threads() { return P().n; }
+
+} // namespace platform::hw::gs

@@ -1,0 +1,193 @@
+// Base objects drawn end to end: the renderer's push buffer through DMA,
+// VIF1, the VU1 programs and the GS, with a lit crate under three coloured
+// lights, an unlit barrel, a faded copy of the crate and the sky dome,
+// written to a PNG and probed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "backend/baseobj.h"
+#include "backend/camera.h"
+#include "backend/display.h"
+#include "backend/gamedata.h"
+#include "backend/map.h"
+#include "backend/models.h"
+#include "backend/renderer.h"
+#include "backend/skydome.h"
+#include "backend/view.h"
+#include "backend/vu/stddraw.h"
+#include "platform/host/Png.h"
+#include "platform/hw/Bus.h"
+#include "platform/hw/Gif.h"
+#include "platform/hw/Gs.h"
+#include "platform/hw/Vif.h"
+#include "platform/hw/Vu.h"
+#include "tools/lib/MeshWriter.h"
+
+namespace hw = platform::hw;
+using MathLib::Matrix;
+using MathLib::Vec4f;
+
+namespace {
+
+// A model of one mesh in bus memory: record, mesh record, material, packet.
+struct OneMeshModel {
+    OneMeshModel(const std::vector<tools::MeshVertex>& tris, bool lit) {
+        const tools::Bytes packet = tools::MeshPacket(tris, lit);
+        bytes = 256 + packet.size();
+        block = static_cast<std::uint8_t*>(hw::BusAlloc(bytes, 64));
+        std::memset(block, 0, bytes);
+        std::memcpy(block + 256, packet.data(), packet.size());
+        const std::uint32_t a = hw::BusAddress(block);
+        m = model::At(a);
+        m->SetLists(a + 144, a + 160, a + 160, a + 160);
+        t = material::At(a + 176);
+        t->SetColour(0x80808080u);
+        t->SetFlags(material::kOpaque);
+        meshrecord* r = m->Mesh(0);
+        r->SetMaterial(t->Address());
+        r->SetPacket(a + 256);
+        r->SetProgramEntry(lit ? 24 : 16);
+        r->SetBone(-1);
+        r->SetLevelOfDetail(model::kNoLod);
+        const auto c = tools::ShapeModel(tris, lit);
+        for (int i = 0; i < 4; ++i) m->SetSphere(i, c.sphere[i]);
+    }
+    ~OneMeshModel() { hw::BusFree(block); }
+    baseobj* Place(baseobjrootnode* root, Vec4f at) {
+        auto* o = new animatedbaseobj(root);
+        o->mModel = m;
+        o->mBoundSphere = Vec4f{m->Sphere(0), m->Sphere(1), m->Sphere(2), m->Sphere(3)};
+        o->mMatrix.row[3] = at;
+        return o;
+    }
+    std::size_t bytes;
+    std::uint8_t* block;
+    model* m;
+    material* t;
+};
+
+void PutVec(std::uint8_t* p, Vec4f v) { std::memcpy(p, &v, 16); }
+
+} // namespace
+
+TEST(ObjectScene, LitUnlitFadedAndSkyThroughTheGs) {
+    gamedata* savedGame = GameData;
+    gamedata game;
+    Display.Init(true, true, false, 16384);
+    hw::vif::Reset(1);
+    hw::vu::Reset(1);
+    hw::gif::Reset();
+    hw::gs::Reset();
+    {
+        TRenderer r(32768, 16384, 4, 65536);
+        r.Init(true);
+        TCamera cam;
+        TView view;
+        view.Create(r.mDisplay, &cam);
+        game.mRenderer = &r;
+        game.mCamera = &cam;
+        // The dome's depth is the camera's near value: one above the depth
+        // the view's clear leaves (26 with this camera's draw distance).
+        cam.mProjectionData.mNear = 30.0f;
+        game.mFrameCount = 3;
+        GameData = &game;
+        r.DrawBegin(1.0f); // sends the drawing programs to VU1
+
+        // The map's lights: red straight at the crates' front faces, green
+        // from below at 0.8 of it, blue from the side (not on the fronts).
+        auto* mapBlock = static_cast<std::uint8_t*>(hw::BusAlloc(512, 64));
+        std::memset(mapBlock, 0, 512);
+        const std::uint32_t mapAt = hw::BusAddress(mapBlock);
+        TMap map(mapAt, TMap::kRecordBytes);
+        map.WriteFloat(16, 0.1f);
+        map.WriteFloat(20, 0.1f);
+        map.WriteFloat(24, 0.1f);
+        map.WriteFloat(28, 1.0f);
+        map.Write32(TMap::kDirectionalLightCountAt, 3);
+        map.Write32(TMap::kDirectionalLightsAt, mapAt + 272);
+        const Vec4f dirs[3] = {{0, 0, -1, 0}, {0, -0.6f, -0.8f, 0}, {1, 0, 0, 0}};
+        const Vec4f colours[3] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+        for (int i = 0; i < 3; ++i) {
+            PutVec(mapBlock + 272 + 80 * i, dirs[i]);
+            PutVec(mapBlock + 272 + 80 * i + 16, colours[i]);
+        }
+        game.mMaps[0] = mapAt;
+
+        OneMeshModel crate(tools::BoxMesh(20, 20, 20, 0x80808080u), true);
+        OneMeshModel barrel(tools::CylinderMesh(15, 25, 12, 0x80204070u), false);
+        OneMeshModel sky(tools::DomeMesh(500, 3, 12, 0x80C0A080u, 0x80A05020u), false);
+        baseobjrootnode root;
+        crate.Place(&root, Vec4f{-40, 0, 200, 1});
+        baseobj* faded = crate.Place(&root, Vec4f{40, 0, 200, 1});
+        faded->mFade = 0.5f;
+        barrel.Place(&root, Vec4f{0, 40, 260, 1});
+        skydome dome(nullptr, sky.m);
+
+        // The picture starts in one colour; the view clears the depth.
+        constexpr std::uint32_t kClear = 0x00010203;
+        for (int y = 0; y < 448; ++y)
+            for (int x = 0; x < 640; ++x) hw::gs::WritePixel(0, 0, 10, x, y, kClear);
+        view.Begin(&r, true);
+        dome.Draw(&r, gIdentMatrix);
+        root.Draw(&r, gIdentMatrix);
+        view.End(&r);
+        r.mStream.Kick();
+        r.mStream.BlockUntilIdle();
+
+        // Where a world point lands in the picture.
+        const unsigned ox = 2048 - r.mDisplay->mWidth / 2 - r.mDisplay->mXOffset;
+        const unsigned oy = 2064 - r.mDisplay->mHeight / 2 - r.mDisplay->mYOffset;
+        auto PixelAt = [&](Vec4f p) {
+            const Matrix& m = cam.mWorldToScreen;
+            float h[4];
+            for (int c = 0; c < 4; ++c)
+                h[c] = p.x * (&m.row[0].x)[c] + p.y * (&m.row[1].x)[c] + p.z * (&m.row[2].x)[c] + (&m.row[3].x)[c];
+            const int x = int(h[0] / h[3]) - int(ox), y = int(h[1] / h[3]) - int(oy);
+            return hw::gs::ReadPixel(0, 0, 10, x, y);
+        };
+        std::vector<std::uint8_t> rgba(640 * 448 * 4);
+        for (int y = 0; y < 448; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const std::uint32_t p = hw::gs::ReadPixel(0, 0, 10, x, y);
+                for (int c = 0; c < 3; ++c) rgba[(y * 640 + x) * 4 + c] = std::uint8_t(p >> (8 * c));
+                rgba[(y * 640 + x) * 4 + 3] = 255;
+            }
+        EXPECT_TRUE(platform::WritePng(std::string(BRONDELS_TEST_TMP) + "/object_scene.png", rgba.data(), 640, 448));
+
+        // The lit front face: light intensities 127 (red) and 127 x 0.8
+        // (green) on a normal of 127, ambient 0.1 counted 127 times, times
+        // the material colour 128 / 256.
+        auto lit = [](float intensity) { return std::uint32_t((intensity + 127.0f * 0.1f) * 128.0f / 256.0f); };
+        const std::uint32_t face = lit(127.0f) | lit(127.0f * 0.8f) << 8 | lit(0.0f) << 16;
+        const std::uint32_t front = PixelAt(Vec4f{-40, 0, 180, 1});
+        EXPECT_EQ(face, front & 0xFFFFFF) << std::hex << front;
+        EXPECT_EQ(0x80u, front >> 24);
+        // The faded copy: the same colour at half alpha.
+        const std::uint32_t fadedFront = PixelAt(Vec4f{40, 0, 180, 1});
+        EXPECT_EQ(face, fadedFront & 0xFFFFFF) << std::hex << fadedFront;
+        EXPECT_EQ(0x40u, fadedFront >> 24);
+        // The unlit barrel: its vertex colour times the ambient word (0.1 x
+        // 255 = 25) / 255.
+        const std::uint32_t drum = PixelAt(Vec4f{0, 40, 245, 1});
+        const std::uint32_t drumWant = (0x70u * 25 / 255) | (0x40u * 25 / 255) << 8 | (0x20u * 25 / 255) << 16;
+        EXPECT_EQ(drumWant, drum & 0xFFFFFF) << std::hex << drum;
+        // The sky where nothing else is, above the horizon (the dome is the
+        // upper half of a sphere round the eye): no longer the starting
+        // colour; below the horizon the picture keeps it.
+        EXPECT_NE(kClear, PixelAt(Vec4f{-300, 150, 400, 1}) & 0xFFFFFF);
+        EXPECT_EQ(kClear, PixelAt(Vec4f{-300, -150, 400, 1}) & 0xFFFFFF);
+        game.mMaps[0] = 0;
+        delete[] view.mBuckets;
+        hw::BusFree(mapBlock);
+    }
+    Display.mLineRender->mClipPlanes = nullptr;
+    GameData = savedGame;
+    hw::vif::Reset(1);
+    hw::vu::Reset(1);
+    hw::gif::Reset();
+    hw::gs::Reset();
+}

@@ -1,0 +1,104 @@
+// Model records of ".qib" packages, bound and then drawn: every model the
+// "models" catalogs name is placed twice (the second a per-instance copy)
+// in front of a camera and drawn through the renderer, its packets sent.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "backend/baseobj.h"
+#include "backend/camera.h"
+#include "backend/display.h"
+#include "backend/gamedata.h"
+#include "backend/memorymanager.h"
+#include "backend/models.h"
+#include "backend/qibformat.h"
+#include "backend/qibobjects.h"
+#include "backend/renderer.h"
+#include "backend/view.h"
+#include "platform/hw/Bus.h"
+#include "tools/lib/QibWriterDemo.h"
+
+namespace {
+
+struct World {
+    World() {
+        Display.Init(true, true, false, 16384);
+        renderer = new TRenderer(32768, 16384, 4, 65536);
+        renderer->Init(true);
+        view.Create(renderer->mDisplay, &camera);
+        game.mRenderer = renderer;
+        GameData = &game;
+        heapMemory = platform::hw::BusAlloc(1 << 16);
+        heap = TDynamicMemoryManager::Create(heapMemory, 1 << 16);
+    }
+    gamedata game;
+    TRenderer* renderer;
+    TCamera camera;
+    TView view;
+    void* heapMemory;
+    TDynamicMemoryManager* heap;
+};
+
+// Every entry of the layer's model catalogs.
+std::vector<model*> Models(const QibLayerRecords& layer) {
+    std::vector<model*> out;
+    for (std::uint32_t c : layer.mModels) {
+        const std::uint8_t* h = platform::hw::BusPointer(c, 12);
+        if (!h) continue;
+        std::int32_t count;
+        std::uint32_t entries;
+        std::memcpy(&count, h + 4, 4);
+        std::memcpy(&entries, h + 8, 4);
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::uint8_t* e = platform::hw::BusPointer(entries + 8 * std::uint32_t(i), 8);
+            if (!e) break;
+            std::uint32_t record;
+            std::memcpy(&record, e + 4, 4);
+            if (model* m = model::At(record)) out.push_back(m);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static World world;
+    static CMemoryManager arena(8u << 20);
+    if (size >= 52) {
+        std::uint32_t heap = data[48] | (data[49] << 8) | (data[50] << 16) | (std::uint32_t(data[51]) << 24);
+        if (heap > (1u << 20)) return 0;
+    }
+    if (size * 33 + (1u << 20) > arena.FreeBytes()) return 0;
+    QibLayerRecords layer;
+    layer.mLayer = 3;
+    if (QibLoadPackage("fuzz", data, size, arena, layer)) {
+        TRenderer& r = *world.renderer;
+        world.view.Begin(&r, false);
+        for (model* m : Models(layer)) {
+            baseobjrootnode root;
+            for (int i = 0; i < 2; ++i) {
+                auto* o = new animatedbaseobj(&root);
+                o->mModel = GetSkinModel(world.heap, m);
+                o->mBoundSphere = MathLib::Vec4f{m->Sphere(0), m->Sphere(1), m->Sphere(2), m->Sphere(3)};
+                o->mMatrix.row[3] = MathLib::Vec4f{0, 0, 200, 1};
+            }
+            root.Draw(&r, MathLib::Matrix::_identity);
+            r.mStream.Kick();
+            r.mStream.BlockUntilIdle();
+            for (baseobj* o = root.mFirstChild; o; o = o->mNextSibling) DeleteSkinModel(o->mModel);
+            world.heap->Update();
+        }
+        r.mDrawLaterCursor = r.mDrawLater;
+        r.mMatrixCursor = r.mMatrixHeap + MATRIX_HEAP_SIZE * r.Bank();
+        if (layer.mHeap) layer.mHeap->Destroy();
+        QibReleaseLayer(3, nullptr);
+    }
+    arena.mBottom = arena.mBase;
+    arena.mTop = arena.mEnd;
+    return 0;
+}
+
+extern "C" void BrondelsFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
+    seeds.push_back(tools::WriteGeoPackage(1));
+}

@@ -1,0 +1,53 @@
+// The player stand-in as the NPCs meet it: a member of the world group
+// "PLAYER" while it is in the world, with a body that sight and shot rays hit
+// from its feet to its head, following it as it moves.
+#include "collision/Collision.h"
+#include "collision/RayCast.h"
+#include "tests/game/ai/AIScene.h"
+
+using namespace aitest;
+
+namespace {
+
+// The entity a ray across x = `x` at height `y` hits first (null: none).
+Entity* HitAcross(float x, float y) {
+    Collision::MRayObjRec* hit = RayCast({x, y, -800}, {x, y, 800}, 9, 0xFFFF, 0x204000, nullptr);
+    return hit && hit->object && hit->object->userKind == 1 ? static_cast<Entity*>(hit->object->userData) : nullptr;
+}
+
+bool InPlayerGroup(BrondelsWorld& world, int id) {
+    tnode* g = world.FindGroup("PLAYER");
+    if (!g) return false;
+    for (const Entity* m : g->Members())
+        if (m && m->id == id) return true;
+    return false;
+}
+
+TEST_F(AIScene, PlayerStandInIsInThePlayerGroupAndRaysHitItsBody) {
+    AddPlayer({100, 0, 0});
+    LoadMap();
+    Entity* player = Make(0);
+    ASSERT_NE(player, nullptr);
+    Frames(1);
+    EXPECT_TRUE(InPlayerGroup(*world, player->id));
+    struct Case {
+        float x, y;
+        bool hit;
+    } cases[] = {{100, 10, true}, {100, 100, true}, {100, 195, true}, {100, 260, false}, {250, 100, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        EXPECT_EQ(HitAcross(c.x, c.y), c.hit ? player : nullptr);
+    }
+    // The body follows the player.
+    player->matrix.row[3].x = 600.0f;
+    Frames(1);
+    EXPECT_EQ(HitAcross(100, 100), nullptr);
+    EXPECT_EQ(HitAcross(600, 100), player);
+    // Gone from the world: out of the group and no longer hit.
+    const int id = player->id;
+    player->RemoveMeFromWorld(false);
+    EXPECT_FALSE(InPlayerGroup(*world, id));
+    EXPECT_EQ(HitAcross(600, 100), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+// The GS stand-in's band workers: whatever reads video memory after queued
+// primitives sees everything they draw, and any thread count leaves the same
+// bytes as the calling thread alone.
+#include <random>
+
+#include "platform/ee/libgraph.h"
+#include "platform/hw/Display.h"
+#include "tests/platform/gfx_fixture.h"
+
+using namespace gfxtest;
+
+namespace {
+
+class GsBands : public Gfx {
+protected:
+    void TearDown() override {
+        hw::gs::SetThreads(1);
+        Gfx::TearDown();
+    }
+};
+
+// A 128 x 128 CT32 frame at page `fbp` with no depth work, the scissor over it.
+void Target(int fbp) {
+    Ad({{0x4C, Frame(fbp, 2, 0, 0)},
+        {0x4E, Zbuf(100, 0, 1)},
+        {0x18, Xyoffset(0, 0)},
+        {0x40, Scissor(0, 127, 0, 127)},
+        {0x47, TestReg(0, 0, 0, 0, 1, 1)},
+        {0x1A, 1},
+        {0x46, 1}});
+}
+
+// Sixteen stripes eight rows tall, each its own colour: one in every band
+// of eight threads, queued one after another.
+void Stripes(int fbp) {
+    Target(fbp);
+    for (int k = 0; k < 16; ++k) Sprite(0, k * 8, 128, k * 8 + 8, 16 * k, 255 - 16 * k, 7 * k, 0x80);
+}
+
+// A 1:1 textured sprite over the 128 x 128 target from texture page `tbp`
+// (128 wide), rows turned upside down so each band samples another band's rows.
+void FlippedCopy(int tbp, int dx = 0, int dy = 0) {
+    Ad({{0x06, Tex0(tbp * 32, 2, 0, 7, 7, 1, 1)}, {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)}, {0x08, Clamp(1, 1, 0, 0, 0, 0)},
+        {0x00, Prim(6, 0, 1, 0, 0, 1, 0)}, {0x03, Uv(8, 128 * 16)}, {0x05, Xyz(dx * 16, dy * 16, 0)},
+        {0x03, Uv(128 * 16 + 8, 0)}, {0x05, Xyz((dx + 128) * 16, (dy + 128) * 16, 0)}});
+}
+
+// Scenes whose later steps read memory earlier queued primitives draw:
+// each leaves the same bytes on 1, 2, 3 and 8 threads.
+TEST_F(GsBands, ReadsAfterQueuedDrawsSeeThemOnEveryThreadCount) {
+    struct Scene {
+        const char* name;
+        void (*draw)();
+    } const scenes[] = {
+        {"texture from a frame drawn by earlier primitives", [] {
+             Stripes(0);
+             Target(8);
+             FlippedCopy(0);
+         }},
+        {"texture from the frame being drawn (feedback)", [] {
+             Stripes(0);
+             FlippedCopy(0, 0, 4);
+         }},
+        {"pixels past the buffer's width reaching the next page row", [] {
+             Ad({{0x4C, Frame(0, 1, 0, 0)}, {0x4E, Zbuf(100, 0, 1)}, {0x18, Xyoffset(0, 0)},
+                 {0x40, Scissor(0, 200, 0, 127)}, {0x47, TestReg(0, 0, 0, 0, 1, 1)}, {0x1A, 1}});
+             for (int k = 0; k < 16; ++k) Sprite(k * 3, k * 8, 200 - k * 5, k * 8 + 12, 16 * k, 50, 255 - 9 * k, 0x80);
+         }},
+        {"a frame drawn over memory earlier primitives used as depth", [] {
+             Target(0);
+             Ad({{0x4E, Zbuf(8, 0, 0)}, {0x47, TestReg(0, 0, 0, 0, 1, 2)}});
+             for (int k = 0; k < 12; ++k)
+                 Sprite(k * 4, k * 10, 128 - k * 3, k * 10 + 14, 20 * k, 80, 40, 0x80, 6, std::uint32_t(k * 1000 + 5));
+             Ad({{0x4C, Frame(8, 2, 0, 0)}, {0x4E, Zbuf(100, 0, 1)}, {0x47, TestReg(0, 0, 0, 0, 1, 1)}});
+             Sprite(0, 0, 128, 64, 1, 2, 3, 0x80);
+             Sprite(30, 50, 100, 128, 4, 5, 6, 0x80);
+         }},
+        {"a palette loaded from a frame drawn by earlier primitives", [] {
+             // Palette entries are pixels of a 16 x 16 CT32 buffer at page 40.
+             Ad({{0x4C, Frame(40, 1, 0, 0)}, {0x18, Xyoffset(0, 0)}, {0x40, Scissor(0, 63, 0, 63)},
+                 {0x4E, Zbuf(100, 0, 1)}, {0x47, TestReg(0, 0, 0, 0, 1, 1)}, {0x1A, 1}});
+             for (int y = 0; y < 16; ++y) Sprite(0, y, 16, y + 1, 15 * y, 255 - 15 * y, 100, 0x80);
+             // An 8-bit texture of rising indices at page 48, drawn through the palette.
+             for (int y = 0; y < 16; ++y)
+                 for (int x = 0; x < 16; ++x) hw::gs::WritePixel(19, 48 * 32, 2, x, y, std::uint32_t(y * 16 + x));
+             Target(8);
+             Ad({{0x06, Tex0(48 * 32, 2, 19, 4, 4, 1, 1, 40 * 32, 0, 0, 0, 1)}, {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
+                 {0x08, Clamp(0, 0, 0, 0, 0, 0)}, {0x00, Prim(6, 0, 1, 0, 0, 1, 0)}, {0x03, Uv(0, 0)},
+                 {0x05, Xyz(0, 0, 0)}, {0x03, Uv(16 * 16, 16 * 16)}, {0x05, Xyz(128 * 16, 128 * 16, 0)}});
+         }},
+        {"image data written over a texture queued primitives sample", [] {
+             Stripes(0);
+             Target(8);
+             FlippedCopy(0);
+             std::vector<std::uint32_t> img(128 * 64, 0x11223344u);
+             sceGsLoadImage li;
+             sceGsSetDefLoadImage(&li, 0, 2, 0, 0, 32, 128, 64);
+             sceGsExecLoadImage(&li, img.data());
+             Target(16);
+             FlippedCopy(0);
+         }},
+    };
+    for (const Scene& scene : scenes) {
+        std::vector<std::uint8_t> serial;
+        for (int threads : {1, 2, 3, 8}) {
+            ResetAll();
+            hw::gs::SetThreads(threads);
+            scene.draw();
+            const std::uint8_t* vram = hw::gs::Vram();
+            if (threads == 1) serial.assign(vram, vram + hw::gs::kVramBytes);
+            else EXPECT_TRUE(std::equal(serial.begin(), serial.end(), vram)) << scene.name << ", " << threads << " threads";
+        }
+        hw::gs::SetThreads(1);
+    }
+}
+
+// The copy sees every stripe: pixel (x, y) of the copy is the stripe colour
+// of texel row 128 - y (127 at the top), whichever band drew that row.
+TEST_F(GsBands, ACopyOfAQueuedFrameSeesEveryBand) {
+    hw::gs::SetThreads(8);
+    Stripes(0);
+    Target(8);
+    FlippedCopy(0);
+    for (int y : {0, 7, 8, 63, 64, 120, 127}) {
+        const int k = std::min(15, (128 - y) / 8);
+        const std::uint32_t want = std::uint32_t(16 * k) | std::uint32_t(255 - 16 * k) << 8 | std::uint32_t(7 * k) << 16 | 0x80u << 24;
+        for (int x : {0, 77, 127}) EXPECT_EQ(Px(x, y, 0, 8, 2), want) << x << "," << y;
+    }
+}
+
+// The display read-out and a local-to-host transfer right after a queued
+// frame show all of it.
+TEST_F(GsBands, DisplayReadOutAndImageReadBackSeeTheWholeQueuedFrame) {
+    sceGsResetGraph(0, 1, 2, 1);
+    sceGsDBuff db;
+    sceGsSetDefDBuff(&db, SCE_GS_PSMCT32, 640, 224, SCE_GS_ZGEQUAL, SCE_GS_PSMZ16S, 1);
+    sceGsSwapDBuff(&db, 1);
+    const int shown = static_cast<int>(hw::gs::Priv().dispfb2 & 0x1FF);
+    std::vector<std::uint8_t> pictures[2];
+    std::vector<std::uint32_t> images[2];
+    auto frame = [&](int threads) {
+        // Black on the calling thread, then stripes on `threads`.
+        hw::gs::SetThreads(1);
+        Ad({{0x4C, Frame(shown, 10, 0, 0)}, {0x4E, Zbuf(200, 0, 1)}, {0x18, Xyoffset(0, 0)},
+            {0x40, Scissor(0, 639, 0, 223)}, {0x47, TestReg(0, 0, 0, 0, 1, 1)}, {0x1A, 1}});
+        Sprite(0, 0, 640, 224, 0, 0, 0, 0);
+        hw::gs::SetThreads(threads);
+        for (int k = 0; k < 28; ++k) Sprite(k * 7, k * 8, 640 - k * 5, k * 8 + 8, 9 * k, 255 - 9 * k, 60, 0x80);
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        frame(pass == 0 ? 1 : 8);
+        pictures[pass] = hw::display::ReadOut();
+        frame(pass == 0 ? 1 : 8);
+        images[pass].resize(640 * 224);
+        sceGsStoreImage si;
+        sceGsSetDefStoreImage(&si, short(shown * 32), 10, 0, 0, 0, 640, 224);
+        sceGsExecStoreImage(&si, images[pass].data());
+    }
+    EXPECT_TRUE(pictures[0] == pictures[1]);
+    EXPECT_TRUE(images[0] == images[1]);
+    // The last stripe (rows 216-223: the last band's).
+    EXPECT_EQ(images[1][std::size_t(223) * 640 + 320] & 0xFFFFFF, 27u * 9 | (255u - 27 * 9) << 8 | 60u << 16);
+}
+
+// The pixel count and the per-frame statistics include queued primitives.
+TEST_F(GsBands, CountsIncludeQueuedPrimitives) {
+    hw::gs::SetThreads(3);
+    hw::gs::TakeFrameStats();
+    hw::gs::ResetPixelsWritten();
+    Stripes(0);
+    EXPECT_EQ(hw::gs::PixelsWritten(), 128u * 128u);
+    const hw::gs::FrameStats f = hw::gs::TakeFrameStats();
+    EXPECT_EQ(f.prims[6], 16u);
+    EXPECT_EQ(f.plainPixels + f.spanPixels + f.blockPixels, 128u * 128u);
+    EXPECT_EQ(hw::gs::Threads(), 3);
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+// gsreplay: replays a GS recording (BRONDELS_GSDUMP) through the graphics
+// stand-in and prints, per frame, the primitives by kind, the pixels by
+// path, the time and a hash of video memory; optionally the screen of each
+// frame as PNG.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/host/Png.h"
+#include "platform/hw/Display.h"
+#include "platform/hw/Gs.h"
+#include "platform/hw/GsRecord.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: gsreplay FILE [--plain] [--threads N] [--png DIR]\n"
+    "  replays a GS recording (BRONDELS_GSDUMP) and prints one line per frame:\n"
+    "  primitives by kind, pixels by path, microseconds, video-memory hash\n"
+    "  --plain      draw through the plain per-pixel paths only\n"
+    "  --threads N  draw in bands on N threads (1-8; default 1)\n"
+    "  --png DIR    write each frame's screen as DIR/frame-NNNNNN.png\n";
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "gsreplay: %s\n", message.c_str());
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    namespace gs = platform::hw::gs;
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    std::string file, pngDir;
+    bool plain = false;
+    int threads = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--plain") {
+            plain = true;
+        } else if (a == "--threads" || a == "--png") {
+            if (i + 1 >= argc) return Fail(a + " needs a value");
+            const std::string v = argv[++i];
+            if (a == "--png") {
+                pngDir = v;
+            } else if (v.size() == 1 && v[0] >= '1' && v[0] <= '8') {
+                threads = v[0] - '0';
+            } else {
+                return Fail("--threads " + v + ": not a number from 1 to 8");
+            }
+        } else if (!a.empty() && a[0] == '-') {
+            return Fail("unknown option " + a);
+        } else if (file.empty()) {
+            file = a;
+        } else {
+            return Fail("one recording at a time (" + a + ")");
+        }
+    }
+    if (file.empty()) return Fail("no recording given");
+    if (!pngDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(pngDir, ec);
+        if (!std::filesystem::is_directory(pngDir, ec)) return Fail("--png " + pngDir + ": cannot make the folder");
+    }
+    std::vector<std::uint8_t> body;
+    std::string error;
+    if (!gs::LoadRecording(file, body, error)) {
+        std::fprintf(stderr, "gsreplay: %s\n", error.c_str());
+        return 1;
+    }
+    gs::UsePlainPaths(plain);
+    gs::SetThreads(threads);
+    static const char* const kKinds[8] = {"point", "line", "line-strip", "triangle", "strip", "fan", "sprite", "other"};
+    bool pngFailed = false;
+    const bool ok = gs::Replay(body.data(), body.size(), [&](const gs::ReplayedFrame& f) {
+        std::string kinds;
+        std::uint64_t prims = 0;
+        for (int k = 0; k < 8; ++k) {
+            prims += f.stats.prims[k];
+            if (!f.stats.prims[k]) continue;
+            if (!kinds.empty()) kinds += ' ';
+            kinds.append(kKinds[k]).append(" ").append(std::to_string(f.stats.prims[k]));
+        }
+        std::printf("frame %lld: prims %llu (%s) pixels %llu (plain %llu span %llu block %llu) draw %llu us frame %llu us vram %016llx\n",
+                    f.frame, static_cast<unsigned long long>(prims), kinds.c_str(),
+                    static_cast<unsigned long long>(f.stats.plainPixels + f.stats.spanPixels + f.stats.blockPixels),
+                    static_cast<unsigned long long>(f.stats.plainPixels), static_cast<unsigned long long>(f.stats.spanPixels),
+                    static_cast<unsigned long long>(f.stats.blockPixels), static_cast<unsigned long long>(f.stats.drawNs / 1000),
+                    static_cast<unsigned long long>(f.wallNs / 1000), static_cast<unsigned long long>(f.vramHash));
+        if (pngDir.empty()) return;
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06lld.png", f.frame);
+        const std::vector<std::uint8_t> rgba = platform::hw::display::ReadOut();
+        if (!platform::WritePng(pngDir + name, rgba.data(), platform::hw::display::kWidth, platform::hw::display::kHeight)) {
+            std::fprintf(stderr, "gsreplay: cannot write %s%s\n", pngDir.c_str(), name);
+            pngFailed = true;
+        }
+    }, error);
+    gs::SetThreads(1);
+    if (!ok) {
+        std::fprintf(stderr, "gsreplay: %s: %s\n", file.c_str(), error.c_str());
+        return 1;
+    }
+    return pngFailed ? 1 : 0;
+}
