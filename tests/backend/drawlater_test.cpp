@@ -235,3 +235,34 @@ TEST_F(DrawFixture, DepthRangeIsUndoneAfterTheRecord) {
     for (const Pkt& k : Since(p)) views += k.vif2 == 0x6C0403FBu;
     EXPECT_EQ(2, views);
 }
+
+TEST_F(DrawFixture, MeshMatrixFromItsBoneOrTheRecord) {
+    model* m = MakeModel(0, 1, 0);
+    m->SetMatrixCount(2);
+    MathLib::Matrix bones[2] = {MathLib::Matrix::_identity, MathLib::Matrix::_identity};
+    bones[1].row[3] = MathLib::Vec4f{5, 6, 7, 1};
+    MathLib::Matrix world = MathLib::Matrix::_identity;
+    world.row[3] = MathLib::Vec4f{100, 0, 0, 1};
+    struct Case {
+        std::int16_t bone;
+        float x; // translation x of the uploaded matrix
+    } cases[] = {{-1, 100}, {1, 105}, {2, 100}, {300, 100}};
+    for (const Case& c : cases) {
+        m->Mesh(0)->SetBone(c.bone);
+        baseobj o(nullptr);
+        o.mBoneMatrices = bones;
+        delayeddraw d;
+        d.mModel = m;
+        d.mObject = &o;
+        d.mMatrix = &world;
+        d.mMeshMask = 1;
+        const std::uint8_t* p = r->mStream.Cursor();
+        r->DrawDrawLaterBucket(&d);
+        o.mBoneMatrices = nullptr;
+        const Pkt* upload = nullptr;
+        for (const Pkt& k : Since(p))
+            if (k.vif2 == 0x6C048004u && !upload) upload = &k;
+        ASSERT_NE(nullptr, upload) << c.bone;
+        EXPECT_EQ(c.x, upload->Float(12)) << c.bone;
+    }
+}

@@ -437,3 +437,38 @@ TEST_F(MapFixture, SlotCheckOfTheMapArrays) {
         EXPECT_EQ(c.valid, why == nullptr);
     }
 }
+
+TEST_F(MapFixture, DamagedMapsAreRefusedOrDrawn) {
+    // The map's own arrays (record, regions, placed models, visible lists)
+    // damaged byte by byte: the slot check refuses the map or it draws.
+    model* a = MakeModel(2, 1, 0);
+    model* b = MakeModel(1, 2, 0);
+    NewMap(2, true);
+    Box(0, -10, 10, -10, 100);
+    Box(1, 10, 40, -10, 100);
+    Visible(0, {0, 1});
+    Visible(1, {1, 0});
+    Place(0, {{{0, 0, 50, 1}, a}});
+    Place(1, {{{20, 0, 60, 1}, b}}, 1);
+    const std::uint32_t mapStart = std::uint32_t(rec - block);
+    const std::uint32_t mapEnd = next;
+    const std::vector<std::uint8_t> pristine(block, block + kBlockBytes);
+    const char* why = nullptr;
+    ASSERT_TRUE(Map().Validate(Addr(block), Addr(block) + kBlockBytes, &why)) << why;
+    std::uint32_t seed = 12345;
+    auto random = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    // The models' own records lie before the map: only the map's bytes change.
+    ASSERT_LT(mapStart, mapEnd);
+    for (int mutant = 0; mutant < 2000; ++mutant) {
+        std::memcpy(block, pristine.data(), kBlockBytes);
+        const int flips = 1 + int(random() % 4);
+        for (int f = 0; f < flips; ++f) {
+            const std::uint32_t at = mapStart + random() % (mapEnd - mapStart);
+            block[at] = std::uint8_t(random());
+        }
+        if (Map().Validate(Addr(block), Addr(block) + kBlockBytes, &why)) Draw();
+    }
+}
