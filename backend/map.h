@@ -67,9 +67,21 @@ public:
     // `mAmbientColour`: RGBA floats.
     MathLib::Vec4f AmbientColour() const;
 
-    // Draws the static map with the 256 light colours (the drawing comes
-    // with the map regions).
-    void DrawMap(TRenderer* renderer, MathLib::Vec4f* lightColours, float gammaScale);
+    // Draws the regions visible from the camera's region (every region when
+    // regions are not used) with the 256 light colours and the light scale.
+    void DrawMap(TRenderer* renderer, MathLib::Vec4f* lightColours, float lightScale);
+    // The region (bus address) that holds the point: first among those
+    // visible from `previous`, then among all of the map's; 0 when none.
+    std::uint32_t GetUpdatedRegion(std::uint32_t previous, MathLib::Vec4f const& point) const;
+    // True when the address is one of the records of the region array.
+    bool IsRegion(std::uint32_t region) const;
+
+    // Checks a map entering a slot against its layer's data block
+    // [blockStart, blockEnd): every array (regions, their placed models and
+    // visible lists, the light tables) lies inside it, every visible entry
+    // is one of this map's regions and every placed model's model record
+    // lies inside it. False with the reason in `why` otherwise.
+    bool Validate(std::uint32_t blockStart, std::uint32_t blockEnd, const char** why) const;
 
     // The portal settings: `mPortalCount` entries of `mPortalFlags`.
     //
@@ -116,3 +128,45 @@ struct TMapModel {
     std::uint32_t mModel;
 };
 static_assert(sizeof(TMapModel) == 20, "a placed map model is 20 bytes");
+
+// One region of the map (96 bytes in package memory), seen through its bus
+// address: four bounding planes, its placed models and the regions visible
+// from it. A record that does not lie in bus memory reads as empty.
+class TRegion {
+public:
+    static constexpr std::uint32_t kBytes = 96;
+    static constexpr std::uint32_t kModelCountAt = 64;
+    static constexpr std::uint32_t kModelsAt = 68;
+    static constexpr std::uint32_t kVisibleCountAt = 72;
+    static constexpr std::uint32_t kVisibleAt = 76;
+
+    explicit TRegion(std::uint32_t address) : mAddress(address) {}
+    std::uint32_t Address() const { return mAddress; }
+    bool Valid() const;
+
+    MathLib::Vec4f Plane(int i) const;
+    std::uint32_t ModelCount() const;
+    std::uint32_t Models() const;
+    std::uint32_t VisibleCount() const;
+    std::uint32_t Visible() const;
+    // Entry i of the visible list (0 when it cannot be read).
+    std::uint32_t VisibleRegion(std::uint32_t i) const;
+    // Placed model i (false when it cannot be read).
+    bool Model(std::uint32_t i, TMapModel& out) const;
+
+    // a.x + b.y + c.z + d >= 0 for all four planes (on a plane is inside).
+    bool Contains(MathLib::Vec4f const& point) const;
+
+    // Draws the region's placed models: geometry, deferred meshes, the
+    // light-map pass and the dynamic lights of the map.
+    void DrawMap(TRenderer* renderer, TMap const* map, MathLib::Vec4f* lightColours, float lightScale) const;
+
+private:
+    std::uint32_t Word(std::uint32_t offset) const;
+    std::uint32_t mAddress;
+};
+
+// The light-colour byte of a lighting pass: trunc(Clamp(0, c x k, 255)).
+std::uint32_t LightByte(float channel, float k);
+// The colour word of a lighting pass (R, G, B bytes, then 0).
+std::uint32_t LightColourWord(MathLib::Vec4f const& colour, float k);

@@ -303,6 +303,3 @@ delayeddraw* TRenderer::TakeDrawLater() {
 
 TRenderer::DrawLaterObserver TRenderer::sDrawLaterObserver = nullptr;
 
-void TRenderer::DrawDrawLaterBucket(delayeddraw* head) {
-    if (head && sDrawLaterObserver) sDrawLaterObserver(head);
-}

@@ -117,14 +117,18 @@ class baseobj;
 // (the records live in the renderer's own store, never in package memory),
 // so a record takes more than nine 32-bit words here.
 struct delayeddraw {
-    MathLib::Matrix* mMatrix = nullptr; // world matrix in the matrix heap; null: none
+    const MathLib::Matrix* mMatrix = nullptr; // world matrix; null: the row values below
     ::model* mModel = nullptr;          // null: a callback record
     baseobj* mObject = nullptr;         // the instance (null for map regions)
     delayeddraw* mNext = nullptr;       // next record of the same bucket
     std::int32_t mEntry = 0;            // added to each mesh's program entry (0 or 2)
     std::uint32_t mRow[3] = {0, 0, 0};  // VIF row x, y, z for a record without matrix
-    std::uint32_t mMeshMask = 0;        // bit i: record i of the deferred list
+    std::uint32_t mMeshMask = 0;        // bit i: record i of the first deferred list
 };
+
+// The colour with R, G and B multiplied by the factor, truncated and kept in
+// 0-255 (a factor that is not a number gives 0); A unchanged.
+MathLib::Vec4c operator*(MathLib::Vec4c const& colour, float factor);
 
 class TRenderer {
 public:
@@ -140,9 +144,10 @@ public:
     void SetDisplayOffset(int x, int y);
     void DrawReset();
     void SetDefaultDrawEnv();
-    // Draws one depth bucket's list of deferred records. The records' drawing
-    // comes with the deferred meshes; until then a list is only handed to the
-    // observer below (tests).
+    // Draws one depth bucket's list of deferred records in list order: the
+    // callback records, the blended meshes of the models' first deferred
+    // lists and the blob shadows of their second lists. Each non-empty list
+    // is also handed to the observer below (tests).
     void DrawDrawLaterBucket(delayeddraw* head);
     using DrawLaterObserver = void (*)(delayeddraw* head);
     static DrawLaterObserver sDrawLaterObserver;
@@ -187,7 +192,10 @@ public:
     T2DBuffer* mOffscreen = nullptr;
     T2DBuffer* mHalfBuffer = nullptr;
     TTexture* mOffscreenTexture = nullptr;
-    void* mOffscreenOwner = nullptr;
+    // The composition whose picture the off-screen buffer holds, as its
+    // record's handle (index and generation), 0 for none: a record that
+    // takes a freed one's place gets another handle and is drawn afresh.
+    std::uint32_t mOffscreenOwner = 0;
     TBufferSet* mSavedBufferSet = nullptr;
     TDepthOfHazeManager* mHaze = nullptr;
     TBufferAsTexture mBufferTexture0{0};

@@ -1,6 +1,7 @@
 // The package stream manager.
 #include "backend/streammanager.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -310,7 +311,14 @@ void CStreamManager::Update() {
 void CStreamManager::StartLayer(int layer) {
     CStreamedSection& s = Section(layer);
     if (!(s.mFlags & CStreamedSection::SECTION_IN_USE) || (s.mFlags & CStreamedSection::SECTION_STARTED)) return;
-    if (s.mMap && GameData) {
+    const char* why = nullptr;
+    if (s.mMap && GameData && !TMap(s.mMap, s.mDataEnd > s.mMap ? std::min(s.mDataEnd - s.mMap, TMap::kRecordBytes) : 0)
+                                   .Validate(s.mDataStart, s.mDataEnd, &why)) {
+        // The map's arrays are drawn from every frame: one that reaches
+        // past its block, or names regions or models that are not there,
+        // leaves the slot empty.
+        platform::ConsoleError("Map of layer %d refused: %s\n", layer, why);
+    } else if (s.mMap && GameData) {
         for (std::uint32_t& slot : GameData->mMaps)
             if (!slot) {
                 // The map takes the renderer's current portal settings (the

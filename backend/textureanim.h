@@ -1,6 +1,7 @@
-// Animated and composed textures from packages. Their records are kept
-// (16 and 28 bytes); until their drawing is built they select as the empty
-// texture.
+// Animated and composed textures from packages, over their records in
+// package memory (16 and 28 bytes): a flip-book of frame textures shown at
+// 12 frames a second of game time, and a picture painted from scrolling,
+// spinning layers into the renderer's 128 x 128 off-screen buffer.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +11,13 @@
 class TTextureAnimationInstance : public TTextureBase {
 public:
     explicit TTextureAnimationInstance(std::uint32_t record) : mRecord(record) {}
-    void Select(TRenderer* renderer) override { gTextureNone.Select(renderer); }
+    // Advances the time once per frame and selects the current frame.
+    void Select(TRenderer* renderer) override;
     void GetWidthHeight(unsigned int* width, unsigned int* height) override;
     void GetWidthHeightRaw(unsigned int& width, unsigned int& height) override;
     bool Flipped() override;
+    // Animations inside animations are followed this deep at most.
+    static constexpr int kMaxNesting = 4;
     std::uint32_t Record() const { return mRecord; }
 
 private:
@@ -25,7 +29,9 @@ private:
 class TTextureComposition : public TTextureBase {
 public:
     explicit TTextureComposition(std::uint32_t record) : mRecord(record) {}
-    void Select(TRenderer* renderer) override { gTextureNone.Select(renderer); }
+    // Paints the layers into the off-screen buffer unless it already holds
+    // this composition's picture of this frame, then selects that buffer.
+    void Select(TRenderer* renderer) override;
     void GetWidthHeight(unsigned int* width, unsigned int* height) override;
     void GetWidthHeightRaw(unsigned int& width, unsigned int& height) override;
     bool Flipped() override { return false; }

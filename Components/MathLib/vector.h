@@ -53,6 +53,19 @@ inline Vec3f Normalised(Vec3f const& v) {
     return m > 0.0f ? v * (1.0f / m) : v;
 }
 
+// Four colour bytes R, G, B, A in memory order (a packed word with R in its
+// lowest byte).
+struct Vec4c {
+    std::uint8_t r, g, b, a;
+
+    static Vec4c FromWord(std::uint32_t w) {
+        return {std::uint8_t(w), std::uint8_t(w >> 8), std::uint8_t(w >> 16), std::uint8_t(w >> 24)};
+    }
+    constexpr std::uint32_t Word() const {
+        return std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16 | std::uint32_t(a) << 24;
+    }
+};
+
 struct alignas(16) Vec4f {
     float x, y, z, w;
 

@@ -196,6 +196,39 @@ std::uint32_t SimpClip(Unit& u, const ClipVertex* verts, const std::uint32_t* cl
     return pieces;
 }
 
+// What a drawing program makes of the batch besides the plain transform.
+enum class Pass {
+    kPlain,    // Draw_Float: RGB x the first colour / 255
+    kLit,      // Draw_Float_LIT: the batch carries signed normals, lit by three lights
+    kLightMap, // light-map pass into the light buffer
+    kOmni,     // dynamic omni light into the light buffer
+    kShadowXZ, // shadow receiver, buffer mapped on the mesh's x-z plane
+    kShadowYZ, // shadow receiver, buffer mapped on the mesh's y-z plane
+};
+
+std::uint32_t Byte(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 255.0f) return 255;
+    return std::uint32_t(v);
+}
+
+// The batch's GIF tag with the primitive a pass draws: the lighting passes
+// draw untextured, alpha-blended primitives in context 2 (the light buffer
+// as the light-buffer set-up leaves that context: additive blending); the
+// shadow receivers draw textured and alpha-blended in context 1.
+void PassTag(Pass pass, std::uint32_t tag[4]) {
+    std::uint32_t prim = (tag[1] >> 15) & 0x7FF;
+    switch (pass) {
+    case Pass::kPlain:
+    case Pass::kLit: return;
+    case Pass::kLightMap:
+    case Pass::kOmni: prim = (prim & ~0x30u) | 0x40u | 0x200u; break; // TME, FGE off; ABE; CTXT 2
+    case Pass::kShadowXZ:
+    case Pass::kShadowYZ: prim = (prim & ~0x220u) | 0x10u | 0x40u; break; // TME, ABE; FGE off, CTXT 1
+    }
+    tag[1] = (tag[1] & ~(0x7FFu << 15)) | (prim << 15) | (1u << 14); // PRE
+}
+
 // Registers the lit programs keep between batches: the object-space light
 // directions (one register per light) and the colour matrix's four rows.
 constexpr int kLitDirections = 5; // vf5-vf7
@@ -221,18 +254,35 @@ void LitColour(const Unit& u, const std::int32_t normal[3], const std::uint32_t 
     }
 }
 
-// Draw_Float, Draw_Float_Clipped and, with `lit`, Draw_Float_LIT and
-// Draw_Float_LIT_Clipped on the batch at TOP.
-std::uint32_t DrawFloat(Unit& u, bool clipped, bool lit = false) {
+// Draw_Float and Draw_Float_Clipped on the batch at TOP, and the passes
+// built on them: Draw_Float_LIT and its clipped form, the lighting passes and
+// the shadow receivers.
+//
+// Formulas of the passes, per vertex (p its position as unpacked, rgb its
+// colour bytes, C the colour word unpacked at address 0):
+//   lit:       RGB = the lit colour above, truncated; A = the first
+//              colour's alpha;
+//   light map: RGB = trunc(rgb x C / 255), the vertex bytes being the
+//              mesh's light-map intensities; A = 0x80;
+//   omni:      with the light at address 1 (x, y, z, 1 / range), p taken as
+//              a world position (map meshes are stored in world space),
+//              f = max(0, 1 - |p - light| / range), RGB = trunc(C x f),
+//              A = 0x80;
+//   shadow:    S = 0.5 + 0.5 p.x (or p.y), T = 0.5 + 0.5 p.z: the mesh's
+//              unit square in that plane covers the off-screen image;
+//              RGB as Draw_Float.
+std::uint32_t DrawFloat(Unit& u, bool clipped, Pass pass = Pass::kPlain) {
     const std::uint32_t top = u.top;
     std::uint32_t tag[4];
     Load(u, top, tag);
     const std::uint32_t n = tag[0] & 0x7FFF;
     if (!Fits(n)) return kJmpVec;
+    PassTag(pass, tag);
     std::uint32_t c0[4], c1[4];
     Load(u, 0, c0);
-    Load(u, 1, c1);
-    const std::uint32_t alpha = lit ? c0[3] : tag[3];
+    Load(u, 1, c1); // the lit programs' second colour, the omni pass's light
+    const bool lighting = pass == Pass::kLightMap || pass == Pass::kOmni;
+    const std::uint32_t alpha = lighting ? 0x80u : pass == Pass::kLit ? c0[3] : tag[3];
     const std::uint32_t out = top + kPartition;
     Store(u, out, tag);
     ClipVertex verts[78];
@@ -243,18 +293,29 @@ std::uint32_t DrawFloat(Unit& u, bool clipped, bool lit = false) {
         const Vertex v = ReadVertex(u, top, i);
         float h[4];
         Transform(u, v.pos[0], v.pos[1], v.pos[2], h);
-        const float s = float(v.s) / 4096.0f, t = float(v.t) / 4096.0f;
+        float s = float(v.s) / 4096.0f, t = float(v.t) / 4096.0f;
         std::uint32_t rgba[4];
-        float lit3[3] = {0, 0, 0};
-        if (lit) {
+        float lit[3]; // the colour before truncation, kept for the clipper
+        Colour(v.rgba, c0, alpha, rgba);
+        for (int c = 0; c < 3; ++c) lit[c] = float(v.rgba[c]) * float(c0[c]) / 255.0f;
+        if (pass == Pass::kLit) {
             // The batch carries a signed normal in place of the colour.
             const std::int32_t normal[3] = {std::int32_t(v.rgba[0]), std::int32_t(v.rgba[1]),
                                             std::int32_t(v.rgba[2])};
-            LitColour(u, normal, c0, c1, lit3);
-            for (int c = 0; c < 3; ++c) rgba[c] = std::uint32_t(Ftoi0(lit3[c]));
+            LitColour(u, normal, c0, c1, lit);
+            for (int c = 0; c < 3; ++c) rgba[c] = std::uint32_t(Ftoi0(lit[c]));
             rgba[3] = alpha;
-        } else {
-            Colour(v.rgba, c0, alpha, rgba);
+        } else if (pass == Pass::kLightMap) {
+            for (int c = 0; c < 3; ++c) rgba[c] = Byte(lit[c]);
+        } else if (pass == Pass::kOmni) {
+            const float dx = v.pos[0] - F(c1[0]), dy = v.pos[1] - F(c1[1]), dz = v.pos[2] - F(c1[2]);
+            float f = 1.0f - std::sqrt(dx * dx + dy * dy + dz * dz) * F(c1[3]);
+            if (!(f > 0.0f)) f = 0.0f;
+            for (int c = 0; c < 3; ++c) lit[c] = float(c0[c]) * f;
+            for (int c = 0; c < 3; ++c) rgba[c] = Byte(lit[c]);
+        } else if (pass == Pass::kShadowXZ || pass == Pass::kShadowYZ) {
+            s = 0.5f + 0.5f * (pass == Pass::kShadowXZ ? v.pos[0] : v.pos[1]);
+            t = 0.5f + 0.5f * v.pos[2];
         }
         bool adc = (v.flag & 0x8000) != 0;
         if (clipped) {
@@ -262,7 +323,7 @@ std::uint32_t DrawFloat(Unit& u, bool clipped, bool lit = false) {
             std::memcpy(cv.h, h, sizeof h);
             cv.s = s;
             cv.t = t;
-            for (int c = 0; c < 3; ++c) cv.rgb[c] = lit ? lit3[c] : float(v.rgba[c]) * float(c0[c]) / 255.0f;
+            for (int c = 0; c < 3; ++c) cv.rgb[c] = lit[c];
             if (h[3] < kNearW) {
                 outside[i] = true;
             } else {
@@ -386,8 +447,38 @@ void Install() {
         Register(22, clipped);
         Register(24, LitMatrixEntry(28));
         Register(26, LitMatrixEntry(30));
-        Register(28, [](Unit& u) { return DrawFloat(u, false, true); });
-        Register(30, [](Unit& u) { return DrawFloat(u, true, true); });
+        Register(28, [](Unit& u) { return DrawFloat(u, false, Pass::kLit); });
+        Register(30, [](Unit& u) { return DrawFloat(u, true, Pass::kLit); });
+        // The lighting passes start without a matrix of their own: they
+        // keep the one the mesh's geometry left in the unit and continue
+        // at their drawing entry when the mesh's batches arrive.
+        auto follow = [](std::uint32_t next) {
+            return [next](Unit& u) {
+                std::uint32_t jv[4];
+                Load(u, kJumpVec, jv);
+                jv[2] = next;
+                Store(u, kJumpVec, jv);
+                return kJmpVec;
+            };
+        };
+        Register(50, follow(51)); // Draw_LightingPass
+        Register(52, follow(53)); // Draw_LightingPass, clipped
+        Register(51, [](Unit& u) { return DrawFloat(u, false, Pass::kLightMap); });
+        Register(53, [](Unit& u) { return DrawFloat(u, true, Pass::kLightMap); });
+        Register(54, follow(55)); // dynamic omni light
+        Register(56, follow(57)); // dynamic omni light, clipped
+        Register(55, [](Unit& u) { return DrawFloat(u, false, Pass::kOmni); });
+        Register(57, [](Unit& u) { return DrawFloat(u, true, Pass::kOmni); });
+        // Shadow receivers: the object matrix, then the mapping onto the
+        // off-screen image (x-z plane for shadow axis 0, y-z otherwise).
+        Register(74, MatrixEntry(75));
+        Register(76, MatrixEntry(77));
+        Register(78, MatrixEntry(79));
+        Register(80, MatrixEntry(81));
+        Register(75, [](Unit& u) { return DrawFloat(u, false, Pass::kShadowXZ); });
+        Register(77, [](Unit& u) { return DrawFloat(u, true, Pass::kShadowXZ); });
+        Register(79, [](Unit& u) { return DrawFloat(u, false, Pass::kShadowYZ); });
+        Register(81, [](Unit& u) { return DrawFloat(u, true, Pass::kShadowYZ); });
         RegisterFullScreenAndParticles();
         platform::hw::vu::RegisterProgram(kStddrawSignature, [](Unit& u, std::uint32_t entry) { return Run(u, entry); });
         return true;

@@ -283,6 +283,40 @@ TEST(BaseObjDraw, DeferredMeshesQueueOneRecordInTheirBucket) {
     EXPECT_EQ(rec, (*bucket)->mNext);
 }
 
+// The queued record reaches the bucket walk when the view ends: the lit
+// mesh gets the object's lights, its world matrix and a start of the lit
+// program.
+TEST(BaseObjDraw, QueuedDeferredMeshIsDrawnWhenTheViewEnds) {
+    Scene s;
+    s.Meshes({{0, 16, -1}}, 1);
+    s.m->Mesh(1)->SetProgramEntry(24);
+    baseobjrootnode root;
+    baseobj* o = s.Object(&root, Vec4f{3, 0, 100, 1});
+    s.Draw(root);
+    const std::uint8_t* from = s.r->mStream.Cursor();
+    s.view.End(s.r);
+    const auto packets = Walk(from, s.r->mStream.Cursor());
+    std::vector<Packet> lights, matrices, starts;
+    for (const Packet& p : packets) {
+        if (p.id == 1 && p.vif1 == 0x01000404u && p.vif2 == 0x6C088008u) lights.push_back(p);
+        if (IsMatrixPacket(p)) matrices.push_back(p);
+        if (IsProgramStart(p)) starts.push_back(p);
+    }
+    ASSERT_EQ(1u, lights.size());
+    ASSERT_EQ(32u, lights[0].data.size());
+    float first;
+    std::memcpy(&first, &lights[0].data[0], 4);
+    EXPECT_EQ(o->mLightDirections.row[0].x, first);
+    ASSERT_EQ(1u, matrices.size());
+    float x, z;
+    std::memcpy(&x, &matrices[0].data[12], 4);
+    std::memcpy(&z, &matrices[0].data[14], 4);
+    EXPECT_EQ(3.0f, x);
+    EXPECT_EQ(100.0f, z);
+    ASSERT_EQ(1u, starts.size());
+    EXPECT_EQ(0x15000000u + 24, starts[0].vif1);
+}
+
 TEST(BaseObjDraw, DepthRangeRemapsTheProjectionAndSurvivesABias) {
     Scene s;
     s.Meshes({{0, 16, -1}}, 0);

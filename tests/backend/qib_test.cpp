@@ -11,11 +11,13 @@
 
 #include "tests/common/CaptureOutput.h"
 #include "backend/gamedata.h"
+#include "backend/map.h"
 #include "backend/memorymanager.h"
 #include "backend/models.h"
 #include "backend/qibformat.h"
 #include "backend/qibobjects.h"
 #include "backend/texture.h"
+#include "backend/textureanim.h"
 #include "platform/host/Png.h"
 #include "platform/hw/Bus.h"
 #include "tests/core/tool_shell.h"
@@ -458,7 +460,46 @@ TEST(Qibtool, PacksFromAManifestAndDumps) {
         EXPECT_NE(nullptr, PaletteAt(b->PaletteAddress()));
         EXPECT_NE(nullptr, dynamic_cast<TTextureMipMapped*>(TextureAt(QibFindInCatalogs(l.layer.mTextures, "a"))));
     }
+    // A static map from a text file, an animation and a composition.
+    tools::WriteFileBytes(dir + "/map.txt", tools::BytesOf("# two rooms\nregions 1\nambient 0.25 0.5 0.75 1\n"
+                                                           "region 0 1000 0 1000\nvisible 0 1\nplace m1 500 0 500\n"
+                                                           "region 1000 2000 0 1000\nvisible 1 0\n"
+                                                           "place m2 1500 0 500 portal=1\n"));
+    tools::WriteFileBytes(dir + "/n.txt", tools::BytesOf("texture a p.png ct32\ntexture b p.png ct16\n"
+                                                         "mesh m1 box\nmesh m2 cylinder\nmap map.txt\n"
+                                                         "anim flick a b a b\ncomposition poster 128 128 a,0.25,0,0,3 b\n"));
+    Shell(tool + " pack " + dir + "/n.qib " + dir + "/n.txt", st);
+    ASSERT_EQ(0, st);
+    ASSERT_TRUE(tools::ReadFileBytes(dir + "/n.qib", file));
+    {
+        Load l(file, 4);
+        ASSERT_TRUE(l.ok) << l.out;
+        EXPECT_NE(nullptr, dynamic_cast<TTextureAnimationInstance*>(TextureAt(QibFindInCatalogs(l.layer.mTextures, "flick"))));
+        EXPECT_NE(nullptr, dynamic_cast<TTextureComposition*>(TextureAt(QibFindInCatalogs(l.layer.mTextures, "poster"))));
+        const TMap map(l.layer.mMap);
+        EXPECT_TRUE(map.UseRegions());
+        ASSERT_EQ(2u, map.RegionCount());
+        EXPECT_EQ(0.75f, map.AmbientColour().z);
+        const TRegion b(map.Regions() + TRegion::kBytes);
+        EXPECT_EQ(map.Regions(), b.VisibleRegion(1));
+        TMapModel placed;
+        ASSERT_TRUE(b.Model(0, placed));
+        EXPECT_EQ(1500 * 256, placed.mX);
+        EXPECT_EQ(1, placed.mPortal);
+        EXPECT_EQ(QibFindInCatalogs(l.layer.mModels, "m2"), placed.mModel);
+        EXPECT_TRUE(b.Contains(MathLib::Vec4f{1000, 0, 500, 1}));
+    }
+    for (const char* text : {"region 0 1000\n", "place m1 0 0 0\n", "region 0 1 0 1\nplace nothing 0 0 0\n",
+                             "region 0 1 0 1\nvisible 3\n", "region 0 1 0 1\nplace m1 0 0 0 portal=x\n",
+                             "regions 2\n", "wall 1\n"}) {
+        tools::WriteFileBytes(dir + "/badmap.txt", tools::BytesOf(text));
+        tools::WriteFileBytes(dir + "/bad.txt", tools::BytesOf("mesh m1 box\nmap badmap.txt\n"));
+        Shell(tool + " pack " + dir + "/x.qib " + dir + "/bad.txt 2>/dev/null", st);
+        EXPECT_NE(0, st) << text;
+    }
+
     // What the loader refuses, and bad manifests, exit non-zero.
+    ASSERT_TRUE(tools::ReadFileBytes(dir + "/o.qib", file));
     file[8] = 99;
     tools::WriteFileBytes(dir + "/bad.qib", file);
     Shell(tool + " dump " + dir + "/bad.qib 2>/dev/null", st);
@@ -466,7 +507,8 @@ TEST(Qibtool, PacksFromAManifestAndDumps) {
     for (const char* line : {"texture a p.png t4\n", "texture a missing.png ct32\n", "multimodel x nothing\n",
                              "texture a p.png ct32 mips=9\n", "texture a p.png ct32 mips=x\n", "frobnicate\n",
                              "model M -5\n", "model M 4294967295\n", "model M 0\n", "model M 12x\n", "map -1\n",
-                             "map 4000000000\n", "heap -1\n", "heap 4000000000\n", "heap\n"}) {
+                             "map 4000000000\n", "heap -1\n", "heap 4000000000\n", "heap\n", "anim x nothing\n", "anim x\n",
+                             "composition x 0 128\n", "composition x 128 128 nothing\n", "map no-such-map.txt\n"}) {
         tools::WriteFileBytes(dir + "/bad.txt", tools::BytesOf(line));
         Shell(tool + " pack " + dir + "/x.qib " + dir + "/bad.txt 2>/dev/null", st);
         EXPECT_NE(0, st) << line;

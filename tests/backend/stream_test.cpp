@@ -30,14 +30,16 @@ using tools::Bytes;
 namespace {
 
 // A package with a model named name whose one mesh packet is `bytes` of
-// noise (so the packed stream is about as long), and optionally a map record.
-Bytes ModelPackage(const std::string& name, std::size_t bytes, unsigned seed, bool map = false) {
+// noise (so the packed stream is about as long) and, when asked, a map
+// record without regions (or with `mapFill` in each of its first 64 bytes).
+Bytes ModelPackage(const std::string& name, std::size_t bytes, unsigned seed, bool map = false,
+                   std::uint8_t mapFill = 0) {
     tools::QibWriter w;
     tools::QibWriter::ModelContent content;
     content.immediate.emplace_back();
     content.immediate.back().packet = testdisc::Pattern(bytes, seed);
     w.AddModelRecord(name, content);
-    if (map) w.AddMap(Bytes(64, 1));
+    if (map) w.AddMap(Bytes(64, mapFill));
     return w.Finish();
 }
 
@@ -201,6 +203,23 @@ TEST_F(Stream, StartPutsMapsIntoTwoSlots) {
     M().StartWad(5);
     M().Update();
     EXPECT_EQ(0u, M().Section(5).mFlags);
+}
+
+TEST_F(Stream, AMapWhoseArraysLeaveTheBlockIsRefused) {
+    // 0x01010101 regions at address 0x01010101: far past the layer's block.
+    Put("bad.qib", ModelPackage("x", 64, 0, true, 1));
+    testout::Begin();
+    M().LoadWad(0, "Brondels/ps2/bad.qib");
+    testout::End();
+    ASSERT_NE(0u, M().Section(0).mMap);
+    testout::Begin();
+    M().StartWad(0);
+    M().Update();
+    const std::string err = testout::End();
+    EXPECT_NE(std::string::npos, err.find("Map of layer 0 refused: the region array lies outside the block")) << err;
+    EXPECT_TRUE(M().Section(0).mFlags & CStreamedSection::SECTION_STARTED);
+    EXPECT_EQ(0u, g.mMaps[0]);
+    EXPECT_EQ(0u, g.mMaps[1]);
 }
 
 TEST_F(Stream, StartedMapsTakeThePortalSettings) {

@@ -473,6 +473,53 @@ TEST_F(Vu1Fixture, ClipperPiecesCoverExactlyTheVisiblePart) {
     EXPECT_GT(outside, 500);
 }
 
+TEST_F(Vu1Fixture, LightingPassesIntoTheLightBuffer) {
+    const Matrix view = DefaultView();
+    const std::vector<Vtx> tri = {{0, 0, 100, 0, 0, 255, 128, 0, 0},
+                                  {10, 0, 100, 4095, 0, 64, 64, 64, 0},
+                                  {0, 10, 100, 0, 4095, 0, 0, 255, 0}};
+    // The geometry pass leaves the map's identity object matrix in the unit;
+    // entry 50 keeps it, its colour word arrives after the start.
+    Packet p;
+    p.View(view);
+    p.Object(Matrix::_identity, 16);
+    p.Code(0x15000000u | 50);
+    p.Code(0x6E014000u);
+    p.w.push_back(0x00204080u); // R 0x80, G 0x40, B 0x20
+    p.Batch(tri, 0x13, 0x40);
+    Send(p);
+    ASSERT_GE(out.size(), 4u + 12u * 3u);
+    const std::uint64_t tagLo = out[0] | (std::uint64_t(out[1]) << 32);
+    // Untextured, alpha-blended, context 2; full alpha for the add.
+    EXPECT_EQ((0x13u & ~0x10u) | 0x40u | 0x200u, (tagLo >> 47) & 0x7FF);
+    struct Expect {
+        std::uint32_t r, g, b;
+    } want[3] = {{255 * 128 / 255, 128 * 64 / 255, 0}, {64 * 128 / 255, 64 * 64 / 255, 64 * 32 / 255},
+                 {0, 0, 255 * 32 / 255}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(want[i].r, out[4 + 12 * std::size_t(i) + 4]) << i;
+        EXPECT_EQ(want[i].g, out[4 + 12 * std::size_t(i) + 5]) << i;
+        EXPECT_EQ(want[i].b, out[4 + 12 * std::size_t(i) + 6]) << i;
+        EXPECT_EQ(0x80u, out[4 + 12 * std::size_t(i) + 7]) << i;
+    }
+
+    // The omni light at (0, 0, 100), range 20: full at the first vertex,
+    // half at the second (10 away), the same at the third.
+    out.clear();
+    Packet q;
+    q.Code(0x15000000u | 54);
+    q.Code(0x6E014000u);
+    q.w.push_back(0x00C8C8C8u);
+    q.Code(0x6C010001u);
+    for (float f : {0.0f, 0.0f, 100.0f, 1.0f / 20.0f}) q.w.push_back(Bits(f));
+    q.Batch(tri, 0x13, 0x40);
+    Send(q);
+    ASSERT_GE(out.size(), 4u + 12u * 3u);
+    const std::uint32_t expect[3] = {200, 100, 100};
+    for (int i = 0; i < 3; ++i)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(expect[i], out[4 + 12 * std::size_t(i) + 4 + std::size_t(c)]) << i;
+}
+
 // Draw_Float_LIT: the matrix entry turns the light directions into object
 // space; each vertex's colour comes from its normal, the three lights, the
 // ambient row and the two colours.

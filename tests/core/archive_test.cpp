@@ -250,7 +250,7 @@ TEST(Wadtool, ListsEveryFileOfTheDiscArchive) {
     int st = 0;
     const std::string listed = Shell(tool + " list " + dir + "/GAME.WAD", st);
     EXPECT_EQ(0, st);
-    for (const std::string line : {"a.wad\t" + std::to_string(first.size()) + "\t0\n", std::string("a.wad/x\t30\t1\n"),
+    for (const std::string& line : {"a.wad\t" + std::to_string(first.size()) + "\t0\n", std::string("a.wad/x\t30\t1\n"),
                                    "lv/b.wad\t" + std::to_string(second.size()) + "\t0\n", std::string("lv/b.wad/y\t40\t0\n"),
                                    std::string("c.bin\t7\t0\n")})
         EXPECT_NE(std::string::npos, listed.find(line)) << line << listed;

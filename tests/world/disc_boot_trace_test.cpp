@@ -97,13 +97,13 @@ TEST(DiscBootTrace, RestartMakesTheNodesFireAgain) {
     const std::string golden = Golden("disc_boot_restart_world.txt");
     ASSERT_FALSE(golden.empty());
     if (kShort) {
-        const std::string out = BootOutput(143, 138);
+        const std::string out = BootOutput(144, 139);
         const size_t reset = out.find("world: level reset 1-01");
         ASSERT_NE(reset, std::string::npos) << out;
         EXPECT_NE(out.find("world: info node 0 (type 32) fired", reset), std::string::npos) << out;
         return;
     }
-    const std::string out = BootOutput(143, 138); // after the omni is made
+    const std::string out = BootOutput(144, 139); // after the omni is made
     if (out != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/disc_boot_restart_world.txt") << out;
     EXPECT_EQ(out, golden);
 }

@@ -5,6 +5,7 @@
 #include "platform/hw/Bus.h"
 
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 
 #include "backend/gamedata.h"
@@ -358,7 +359,11 @@ std::uint32_t QibWriter::AddModelRecord(const std::string& name, const ModelCont
         if (!packets[i] && !m.packet.empty()) packets[i] = AddBytes(m.packet, 16);
         const std::uint32_t mat = Alloc(36, 16);
         Put32(mat, m.colour);
+        Put32(mat + 8, m.lightIndex);
+        if (m.texture != ~0u) Pointer(mat + 16, m.texture);
         Put32(mat + 24, m.materialFlags);
+        Put32(mat + 28, static_cast<std::uint32_t>(m.blend));
+        Put32(mat + 32, static_cast<std::uint32_t>(m.depthBias));
         const std::uint32_t r = list + 16 * std::uint32_t(i);
         Pointer(r, mat);
         if (packets[i]) Pointer(r + 4, packets[i]);
@@ -386,6 +391,91 @@ std::uint32_t QibWriter::AddMap(const Bytes& record) {
     std::uint32_t off = AddBytes(whole, 16);
     Special(0x8000010Cu, off);
     return off;
+}
+
+std::uint32_t QibWriter::AddMapRegions(const MapContent& map) {
+    auto PutF = [&](std::uint32_t off, float f) {
+        std::uint32_t v;
+        std::memcpy(&v, &f, 4);
+        Put32(off, v);
+    };
+    const std::uint32_t rec = AddMap(Bytes(kMapRecordBytes, 0));
+    const std::uint32_t n = static_cast<std::uint32_t>(map.regions.size());
+    Put32(rec, map.useRegions ? 1 : 0);
+    Put32(rec + 4, n);
+    for (int i = 0; i < 4; ++i) PutF(rec + 16 + 4 * std::uint32_t(i), map.ambient[i]);
+    if (n == 0) return rec;
+    const std::uint32_t regions = Alloc(96 * n, 16);
+    Pointer(rec + 8, regions);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const MapRegion& r = map.regions[i];
+        const std::uint32_t at = regions + 96 * i;
+        for (int p = 0; p < 4; ++p)
+            for (int c = 0; c < 4; ++c) PutF(at + 16 * std::uint32_t(p) + 4 * std::uint32_t(c), r.planes[p][c]);
+        Put32(at + 64, static_cast<std::uint32_t>(r.placed.size()));
+        if (!r.placed.empty()) {
+            const std::uint32_t models = Alloc(20 * r.placed.size(), 4);
+            Pointer(at + 68, models);
+            for (std::size_t k = 0; k < r.placed.size(); ++k) {
+                const MapPlaced& m = r.placed[k];
+                const std::uint32_t t = models + 20 * static_cast<std::uint32_t>(k);
+                Put32(t, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(m.x * 256.0f))));
+                Put32(t + 4, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(m.y * 256.0f))));
+                Put32(t + 8, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(m.z * 256.0f))));
+                Put16(t + 12, static_cast<std::uint16_t>(m.portal));
+                Pointer(t + 16, m.model);
+            }
+        }
+        Put32(at + 72, static_cast<std::uint32_t>(r.visible.size()));
+        if (!r.visible.empty()) {
+            const std::uint32_t list = Alloc(4 * r.visible.size(), 4);
+            Pointer(at + 76, list);
+            for (std::size_t k = 0; k < r.visible.size(); ++k)
+                Pointer(list + 4 * static_cast<std::uint32_t>(k), regions + 96 * static_cast<std::uint32_t>(r.visible[k]));
+        }
+    }
+    return rec;
+}
+
+std::uint32_t QibWriter::AddTextureAnimation(const std::string& name, const std::vector<std::uint32_t>& frames) {
+    const std::uint32_t list = Alloc(4 * (frames.empty() ? 1 : frames.size()), 4);
+    for (std::size_t i = 0; i < frames.size(); ++i) Pointer(list + 4 * static_cast<std::uint32_t>(i), frames[i]);
+    const std::uint32_t anim = Alloc(8, 16);
+    Put32(anim, static_cast<std::uint32_t>(frames.size()));
+    Pointer(anim + 4, list);
+    const std::uint32_t rec = Alloc(16, 16);
+    Pointer(rec + 12, anim);
+    Bind(7, rec);
+    textures_.push_back({name, rec});
+    return rec;
+}
+
+std::uint32_t QibWriter::AddComposition(const std::string& name, std::uint32_t width, std::uint32_t height,
+                                        const std::vector<CompositionLayer>& layers) {
+    auto PutF = [&](std::uint32_t off, float f) {
+        std::uint32_t v;
+        std::memcpy(&v, &f, 4);
+        Put32(off, v);
+    };
+    const std::uint32_t list = Alloc(24 * (layers.empty() ? 1 : layers.size()), 16);
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        const CompositionLayer& l = layers[i];
+        const std::uint32_t at = list + 24 * static_cast<std::uint32_t>(i);
+        Pointer(at, l.texture);
+        PutF(at + 4, l.scrollU);
+        PutF(at + 8, l.scrollV);
+        PutF(at + 12, l.spin);
+        Put32(at + 16, l.colour);
+        Put32(at + 20, static_cast<std::uint32_t>(l.blend));
+    }
+    const std::uint32_t rec = Alloc(28, 16);
+    Put32(rec + 4, static_cast<std::uint32_t>(layers.size()));
+    if (!layers.empty()) Pointer(rec + 8, list);
+    Put32(rec + 12, width);
+    Put32(rec + 16, height);
+    Bind(8, rec);
+    textures_.push_back({name, rec});
+    return rec;
 }
 
 std::uint32_t QibWriter::AddHeap(std::uint32_t size) {

@@ -76,6 +76,10 @@ public:
         std::int16_t bone = -1;
         float lod = 3.40282347e38f;
         Bytes packet; // empty: no packet
+        std::uint32_t texture = ~0u;  // record offset of the material's texture; ~0u: none
+        std::int32_t blend = 0;       // material blend mode (deferred meshes)
+        std::uint32_t lightIndex = 0; // light-colour index of a light-map mesh (entry 50)
+        std::int32_t depthBias = 0;
     };
     struct ModelContent {
         float sphere[4] = {0, 0, 0, 1};
@@ -85,6 +89,38 @@ public:
         std::int32_t matrixCount = 0;
     };
     std::uint32_t AddModelRecord(const std::string& name, const ModelContent& content);
+    // The static map: a map record whose regions (four planes each, the
+    // models placed in them and the regions seen from them) follow it.
+    // Positions are world units (stored in 1/256); visible lists name
+    // regions by index. Returns the map record's offset.
+    struct MapPlaced {
+        float x = 0, y = 0, z = 0; // the centre of the model's bounding sphere
+        std::int16_t portal = -1;
+        std::uint32_t model = 0; // record offset (AddModelRecord)
+    };
+    struct MapRegion {
+        float planes[4][4] = {};
+        std::vector<MapPlaced> placed;
+        std::vector<int> visible;
+    };
+    struct MapContent {
+        bool useRegions = true;
+        float ambient[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+        std::vector<MapRegion> regions;
+    };
+    std::uint32_t AddMapRegions(const MapContent& map);
+    // A texture animation (its instance record, relocation kind 7, over a
+    // frame list) and a composition (kind 8) of layers, named in the
+    // "textures" catalog. Frames and layer textures are record offsets.
+    std::uint32_t AddTextureAnimation(const std::string& name, const std::vector<std::uint32_t>& frames);
+    struct CompositionLayer {
+        std::uint32_t texture = 0;
+        float scrollU = 0, scrollV = 0, spin = 0;
+        std::uint32_t colour = 0x80808080u; // R, G, B, A bytes from the lowest
+        std::int32_t blend = 2;
+    };
+    std::uint32_t AddComposition(const std::string& name, std::uint32_t width, std::uint32_t height,
+                                 const std::vector<CompositionLayer>& layers);
     // A multi-model record (count, pointer to model pointers) in "multimodels".
     std::uint32_t AddMultiModel(const std::string& name, const std::vector<std::uint32_t>& models);
     // A sound from a WAV file: its form (its chunks but the samples, an

@@ -1,10 +1,13 @@
 // The demo data's packages.
 #include "tools/lib/QibWriterDemo.h"
 
-#include "tools/lib/MeshWriter.h"
-
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "tools/lib/DemoLevels.h"
+#include "tools/lib/DemoRooms.h"
+#include "tools/lib/MeshWriter.h"
 #include "tools/lib/SoundWriter.h"
 
 namespace tools {
@@ -91,7 +94,234 @@ Bytes WriteSoundPackage(const std::vector<std::pair<std::string, Bytes>>& sounds
     return w.Finish();
 }
 
-Bytes WriteGeoPackage(unsigned seed, bool sounds, bool ambient) {
+Bytes DemoMeshPacket(const std::vector<DemoMeshVertex>& tris, unsigned prim, std::uint32_t alpha) {
+    std::vector<std::uint32_t> w;
+    auto bits = [](float f) {
+        std::uint32_t v;
+        std::memcpy(&v, &f, 4);
+        return v;
+    };
+    const std::size_t perBatch = 75;
+    for (std::size_t first = 0; first < tris.size(); first += perBatch) {
+        const std::size_t n = std::min(perBatch, tris.size() - first);
+        const std::uint64_t tag = n | (1ull << 15) | (1ull << 46) | (std::uint64_t(prim & 0x7FF) << 47) | (3ull << 60);
+        w.push_back(0x01000404u);
+        w.push_back(0x6C018000u); // the GIF tag at TOP
+        w.push_back(std::uint32_t(tag));
+        w.push_back(std::uint32_t(tag >> 32));
+        w.push_back(0x412u); // ST, RGBAQ, XYZF2
+        w.push_back(alpha);
+        w.push_back(0x01000103u);
+        w.push_back(0x68008001u | std::uint32_t(n << 16)); // positions, V3-32
+        for (std::size_t i = 0; i < n; ++i)
+            for (float f : {tris[first + i].x, tris[first + i].y, tris[first + i].z}) w.push_back(bits(f));
+        w.push_back(0x69008002u | std::uint32_t(n << 16)); // S, T, kick flag, V3-16
+        std::vector<std::uint16_t> h;
+        for (std::size_t i = 0; i < n; ++i) {
+            auto fixed = [](float v) {
+                const float f = std::max(-32768.0f, std::min(32767.0f, v * 4096.0f));
+                return static_cast<std::uint16_t>(static_cast<std::int16_t>(f));
+            };
+            h.push_back(fixed(tris[first + i].s));
+            h.push_back(fixed(tris[first + i].t));
+            h.push_back(i % 3 == 2 ? 0 : 0x8000);
+        }
+        if (h.size() % 2) h.push_back(0);
+        for (std::size_t i = 0; i < h.size(); i += 2) w.push_back(std::uint32_t(h[i]) | (std::uint32_t(h[i + 1]) << 16));
+        w.push_back(0x6E00C003u | std::uint32_t(n << 16)); // colours, V4-8
+        for (std::size_t i = 0; i < n; ++i) {
+            const DemoMeshVertex& v = tris[first + i];
+            w.push_back(std::uint32_t(v.r) | std::uint32_t(v.g) << 8 | std::uint32_t(v.b) << 16 | 0x80u << 24);
+        }
+        w.push_back(0x17000000u); // MSCNT
+    }
+    while (w.size() % 4) w.push_back(0);
+    Bytes out(16 + 4 * w.size(), 0);
+    const std::uint64_t ret = (w.size() / 4) | (std::uint64_t(6) << 28);
+    std::memcpy(out.data(), &ret, 8);
+    std::memcpy(out.data() + 16, w.data(), 4 * w.size());
+    return out;
+}
+
+namespace {
+
+// A quad p0 p1 p2 p3 (in order round it) as two triangles, cut into
+// cols x rows cells; texture coordinates repeat every `tile` units along the
+// quad's two edges; the colour of each vertex from `shade`.
+template <class Shade>
+void AddQuad(std::vector<DemoMeshVertex>& out, const float p0[3], const float p1[3], const float p3[3], int cols,
+             int rows, float tile, Shade shade) {
+    auto at = [&](float u, float v, float r[3]) {
+        for (int c = 0; c < 3; ++c) r[c] = p0[c] + (p1[c] - p0[c]) * u + (p3[c] - p0[c]) * v;
+    };
+    const float lu = std::sqrt((p1[0] - p0[0]) * (p1[0] - p0[0]) + (p1[1] - p0[1]) * (p1[1] - p0[1]) +
+                               (p1[2] - p0[2]) * (p1[2] - p0[2]));
+    const float lv = std::sqrt((p3[0] - p0[0]) * (p3[0] - p0[0]) + (p3[1] - p0[1]) * (p3[1] - p0[1]) +
+                               (p3[2] - p0[2]) * (p3[2] - p0[2]));
+    auto vertex = [&](int i, int j) {
+        const float u = float(i) / float(cols), v = float(j) / float(rows);
+        float q[3];
+        at(u, v, q);
+        std::uint8_t c[3];
+        shade(q, c);
+        return DemoMeshVertex{q[0], q[1], q[2], u * lu / tile, v * lv / tile, c[0], c[1], c[2]};
+    };
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < cols; ++i) {
+            const DemoMeshVertex a = vertex(i, j), b = vertex(i + 1, j), c = vertex(i + 1, j + 1), d = vertex(i, j + 1);
+            for (const DemoMeshVertex& v : {a, b, c, a, c, d}) out.push_back(v);
+        }
+}
+
+struct Placed {
+    std::vector<DemoMeshVertex> tris;
+    std::vector<DemoMeshVertex> lightMap; // the same surface's light-map intensities
+    std::uint32_t texture = ~0u;
+    bool deferred = false; // a blended mesh (blend 2)
+    std::uint32_t alpha = 0x80;
+    std::uint32_t lightIndex = 0;
+};
+
+std::uint32_t AddPlaced(QibWriter& w, const std::string& name, const Placed& p, QibWriter::MapPlaced& where) {
+    float mn[3] = {1e30f, 1e30f, 1e30f}, mx[3] = {-1e30f, -1e30f, -1e30f};
+    for (const DemoMeshVertex& v : p.tris) {
+        const float q[3] = {v.x, v.y, v.z};
+        for (int c = 0; c < 3; ++c) {
+            mn[c] = std::min(mn[c], q[c]);
+            mx[c] = std::max(mx[c], q[c]);
+        }
+    }
+    QibWriter::ModelContent m;
+    float r2 = 0;
+    for (int c = 0; c < 3; ++c) {
+        m.sphere[c] = 0.5f * (mn[c] + mx[c]);
+        r2 += 0.25f * (mx[c] - mn[c]) * (mx[c] - mn[c]);
+    }
+    m.sphere[3] = std::sqrt(r2) + 1.0f;
+    QibWriter::MeshContent mesh;
+    mesh.colour = 0xFFFFFFFFu;
+    mesh.texture = p.texture;
+    mesh.entry = 16;
+    // Textured Gouraud triangles; untextured without a texture.
+    mesh.packet = DemoMeshPacket(p.tris, p.texture == ~0u ? 0x0B : 0x1B, p.alpha);
+    if (p.deferred) {
+        mesh.blend = 2;
+        m.deferred.push_back(mesh);
+    } else {
+        m.immediate.push_back(mesh);
+    }
+    if (!p.lightMap.empty()) {
+        QibWriter::MeshContent lm;
+        lm.entry = 50;
+        lm.lightIndex = p.lightIndex;
+        lm.packet = DemoMeshPacket(p.lightMap, 0x0B, 0x80);
+        m.deferred.push_back(lm);
+    }
+    where.x = m.sphere[0];
+    where.y = m.sphere[1];
+    where.z = m.sphere[2];
+    where.model = w.AddModelRecord(name, m);
+    return where.model;
+}
+
+} // namespace
+
+std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t panel, unsigned seed) {
+    const DemoRoomLevel desc = DemoLevel101Rooms();
+    const DemoRoomLayout cells = DemoLevelRooms("1-01");
+    QibWriter::MapContent map;
+    const float H = desc.wallHeight, W = desc.doorWidth * 0.5f, D = desc.doorHeight;
+    // The flickering screen's four frames and the composition's layers.
+    std::vector<std::uint32_t> frames;
+    for (unsigned i = 0; i < 4; ++i) frames.push_back(w.AddTexture("screen" + std::to_string(i), QibPattern(0, 32, 32, seed + 20 + i)));
+    const std::uint32_t screen = w.AddTextureAnimation("screen", frames);
+    const std::uint32_t poster =
+        w.AddComposition("poster", 128, 128, {{ground, 0.25f, 0.0f, 0.0f, 0x80808080u, 3}, {panel, 0.0f, -0.5f, 0.0f, 0x80808080u, 2}});
+    auto white = [](const float*, std::uint8_t c[3]) { c[0] = c[1] = c[2] = 128; };
+    for (std::size_t i = 0; i < desc.rooms.size(); ++i) {
+        const DemoRoom& room = desc.rooms[i];
+        QibWriter::MapRegion region;
+        const PortalRoom& cell = cells.rooms[i];
+        const float planes[4][4] = {{1, 0, 0, -cell.min[0]}, {-1, 0, 0, cell.max[0]}, {0, 0, 1, -cell.min[2]},
+                                    {0, 0, -1, cell.max[2]}};
+        std::memcpy(region.planes, planes, sizeof planes);
+        for (std::size_t k = 0; k < desc.rooms.size(); ++k) region.visible.push_back(int(k));
+        std::vector<std::pair<std::string, Placed>> models;
+        // The floor, and its light map: the room's light falling off with
+        // the distance from it.
+        Placed floor;
+        floor.texture = ground;
+        const float f0[3] = {room.x0, 0, room.z0}, f1[3] = {room.x1, 0, room.z0}, f3[3] = {room.x0, 0, room.z1};
+        AddQuad(floor.tris, f0, f1, f3, 4, 4, 250.0f, white);
+        const DemoLight light = room.lights.empty() ? DemoLight{} : room.lights[0];
+        AddQuad(floor.lightMap, f0, f1, f3, 4, 4, 250.0f, [&](const float* q, std::uint8_t c[3]) {
+            const float d = std::sqrt((q[0] - light.x) * (q[0] - light.x) + (q[2] - light.z) * (q[2] - light.z));
+            const float k = std::max(0.25f, 1.0f - d / 900.0f);
+            const float rgb[3] = {light.r, light.g, light.b};
+            for (int c2 = 0; c2 < 3; ++c2) c[c2] = static_cast<std::uint8_t>(std::min(255.0f, 255.0f * k * rgb[c2]));
+        });
+        floor.lightIndex = std::uint32_t(i + 1);
+        models.push_back({room.name + "Floor", floor});
+        // The walls: north and south whole, west and east whole unless a
+        // door of the description opens them (the shared wall belongs to
+        // the room west of it).
+        Placed walls;
+        walls.texture = panel;
+        auto wall = [&](float ax, float az, float bx, float bz) {
+            const float p0[3] = {ax, 0, az}, p1[3] = {bx, 0, bz}, p3[3] = {ax, H, az};
+            AddQuad(walls.tris, p0, p1, p3, 2, 1, 200.0f, white);
+        };
+        wall(room.x0, room.z1, room.x1, room.z1);
+        wall(room.x1, room.z0, room.x0, room.z0);
+        if (i == 0) wall(room.x0, room.z0, room.x0, room.z1);
+        if (i + 1 == desc.rooms.size()) wall(room.x1, room.z1, room.x1, room.z0);
+        for (const DemoDoor& door : desc.doors) {
+            if (std::size_t(door.from) != i) continue;
+            const float X = room.x1, c = room.z0 + (room.z1 - room.z0) * 0.5f;
+            const float door0 = c - W, door1 = c + W;
+            wall(X, room.z0, X, door0);
+            wall(X, door1, X, room.z1);
+            const float l0[3] = {X, D, door0}, l1[3] = {X, D, door1}, l3[3] = {X, H, door0};
+            AddQuad(walls.tris, l0, l1, l3, 1, 1, 200.0f, white);
+        }
+        models.push_back({room.name + "Walls", walls});
+        if (i == 0) {
+            // The screen and the poster on the back wall (z1), facing in.
+            Placed tv;
+            tv.texture = screen;
+            const float s0[3] = {300, 150, room.z1 - 2}, s1[3] = {500, 150, room.z1 - 2}, s3[3] = {300, 300, room.z1 - 2};
+            AddQuad(tv.tris, s0, s1, s3, 1, 1, 200.0f, white);
+            models.push_back({"Screen", tv});
+            Placed art;
+            art.texture = poster;
+            const float a0[3] = {600, 150, room.z1 - 2}, a1[3] = {850, 150, room.z1 - 2}, a3[3] = {600, 400, room.z1 - 2};
+            AddQuad(art.tris, a0, a1, a3, 1, 1, 250.0f, white);
+            models.push_back({"Poster", art});
+        } else {
+            // A glass pane across the room, blended over what lies behind.
+            Placed glass;
+            glass.deferred = true;
+            glass.alpha = 0x40;
+            const float g0[3] = {1500, 0, 200}, g1[3] = {1500, 0, 800}, g3[3] = {1500, 400, 200};
+            AddQuad(glass.tris, g0, g1, g3, 1, 1, 600.0f, [](const float*, std::uint8_t c[3]) {
+                c[0] = 96;
+                c[1] = 160;
+                c[2] = 200;
+            });
+            models.push_back({"Glass", glass});
+        }
+        for (const auto& [name, placed] : models) {
+            QibWriter::MapPlaced where;
+            AddPlaced(w, name, placed, where);
+            where.portal = static_cast<std::int16_t>(i);
+            region.placed.push_back(where);
+        }
+        map.regions.push_back(region);
+    }
+    return w.AddMapRegions(map);
+}
+
+Bytes WriteGeoPackage(unsigned seed, bool sounds, bool ambient, bool rooms) {
     QibWriter w;
     if (sounds) {
         // The level's radio line streams from the package file; the chime
@@ -100,8 +330,8 @@ Bytes WriteGeoPackage(unsigned seed, bool sounds, bool ambient) {
         w.AddSound("Speech\\Radio\\Demo01.wav", WriteWave(ToneWave(2.0, 22050, 300.0)), true);
         w.AddSound("Sfx\\Demo\\Chime.wav", WriteWave(ToneWave(0.5, 22050, 1200.0)));
     }
-    w.AddTexture("ground", QibPattern(0, 64, 64, seed));
-    w.AddTexture("panel", QibPattern(19, 32, 32, seed + 1, 2));
+    const std::uint32_t ground = w.AddTexture("ground", QibPattern(0, 64, 64, seed));
+    const std::uint32_t panel = w.AddTexture("panel", QibPattern(19, 32, 32, seed + 1, 2));
     w.AddTexture("sky", QibPattern(2, 64, 32, seed + 2), 3);
     // The props: a lit crate and an unlit barrel; the sky dome's model is
     // the package's background.
@@ -110,7 +340,12 @@ Bytes WriteGeoPackage(unsigned seed, bool sounds, bool ambient) {
     w.AddMultiModel("props", {a, b});
     std::uint32_t sky = w.AddModelRecord("sky.mdl", ShapeModel(DomeMesh(500, 3, 12, 0x80C0A080u, 0x80A05020u), false));
     AddSkydome(w, sky);
-    // The map record: no regions yet; its ambient colour (RGBA floats at
+    if (rooms) {
+        AddDemoRoomMap(w, ground, panel, seed);
+        w.AddHeap(32768);
+        return w.Finish();
+    }
+    // The map record without regions; its ambient colour (RGBA floats at
     // byte 16) grey when asked for.
     Bytes map(32, 0);
     if (ambient) {

@@ -2,6 +2,7 @@
 // package, made by the package writer.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,7 +28,31 @@ Bytes WriteFontPackage(const FontFiles& font);
 // sounds also the first level's radio line "Speech\\Radio\\Demo01.wav"
 // (streamed, 2 s) and chime "Sfx\\Demo\\Chime.wav" (in the sound block);
 // with ambient the map record's ambient colour is (0.5, 0.5, 0.5, 1).
-Bytes WriteGeoPackage(unsigned seed = 1, bool sounds = false, bool ambient = false);
+// With rooms, the map record holds level 1-01's two rooms as map regions
+// (see AddDemoRoomMap).
+Bytes WriteGeoPackage(unsigned seed = 1, bool sounds = false, bool ambient = false, bool rooms = false);
+
+// One vertex of a demo mesh: world position, texture coordinates (in
+// texture widths) and colour bytes.
+struct DemoMeshVertex {
+    float x, y, z;
+    float s, t;
+    std::uint8_t r, g, b;
+};
+// The VU1 packet of a mesh of triangles (three vertices each): batches of at
+// most 25 triangles, each its GIF tag (the primitive, alpha in lane 3), the
+// positions, texture coordinates with the kick flags and colours, then
+// MSCNT; the whole a DMA chain that returns (RET) to its caller.
+Bytes DemoMeshPacket(const std::vector<DemoMeshVertex>& triangles, unsigned prim, std::uint32_t alpha);
+
+// Level 1-01's rooms as map regions (the portal file's cells: outer rooms
+// grown to the floor's edges), each seeing both, with their placed models:
+// a textured floor with a light-map mesh (light index = room + 1), the
+// walls with the doorway between the rooms, a glass pane drawn deferred in
+// room B, a flickering screen (a four-frame animation) and a two-layer
+// scrolling composition on room A's back wall. Each placed model carries
+// its room's cell as its portal. Returns the map record's offset.
+std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t panel, unsigned seed);
 
 // A seeded 22,050 Hz mono tone of ms milliseconds as a WAV file.
 Bytes ToneWav(unsigned hz, unsigned ms, unsigned seed);

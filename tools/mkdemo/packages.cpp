@@ -12,7 +12,7 @@ const bool registered = [] {
     tools::RegisterDemoContributor(55, "packages", [](tools::DemoBuilder& b) {
         unsigned seed = 1;
         for (const char* level : {"1-01", "2-01", "3-01", "30-01", "40-01"}) {
-            tools::Bytes geo = tools::WriteGeoPackage(seed, seed == 1, seed == 1);
+            tools::Bytes geo = tools::WriteGeoPackage(seed, seed == 1, seed == 1, seed == 1);
             std::string name = std::string(level) + ".geo.qib";
             b.AddDiscFile(name, geo);
             b.AddHostFile("Brondels/ps2/" + name, geo);

@@ -8,6 +8,16 @@
 //   multimodel NAME MODEL...                      a set of the named models
 //   object NAME                                   the named texture is the package object
 //   map SIZE                                      a map record of SIZE bytes (zero-padded to 268)
+//   map FILE                                      the static map from a text file, one line each:
+//                                                   regions 0|1          use the camera's region
+//                                                   ambient R G B A      the ambient colour
+//                                                   region X0 X1 Z0 Z1   a new region: an x-z box
+//                                                   visible I...         regions seen from it
+//                                                   place MODEL X Y Z [portal=N]
+//                                                                        a model (named before) in it
+//   anim NAME FRAME...                            a texture animation of textures named before
+//   composition NAME W H LAYER...                 a composed texture; LAYER is
+//                                                 TEXTURE[,SCROLLU,SCROLLV,SPIN,BLEND]
 //   heap SIZE                                     a heap record and the layer heap's size
 //   sound NAME WAV [stream]                       a sound: samples in the sound block, or
 //                                                 with stream in the streamed area; a
@@ -16,7 +26,9 @@
 // loader would refuse the file.
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -101,6 +113,76 @@ bool Number(std::istringstream& ls, unsigned long low, unsigned long high, unsig
     return true;
 }
 
+// The static map's text file (see the header); models are those the
+// manifest named before.
+bool ReadMapText(const std::string& path, const std::map<std::string, std::uint32_t>& models,
+                 tools::QibWriter::MapContent& map, std::string& why) {
+    std::ifstream in(path);
+    if (!in) {
+        why = "cannot read the map \"" + path + "\"";
+        return false;
+    }
+    std::string line;
+    int number = 0;
+    auto bad = [&](const std::string& what) {
+        why = path + ":" + std::to_string(number) + ": " + what;
+        return false;
+    };
+    while (std::getline(in, line)) {
+        ++number;
+        std::istringstream ls(line);
+        std::string kind;
+        if (!(ls >> kind) || kind[0] == '#') continue;
+        if (kind == "regions") {
+            int use = 0;
+            if (!(ls >> use) || (use != 0 && use != 1)) return bad("regions 0|1");
+            map.useRegions = use != 0;
+        } else if (kind == "ambient") {
+            if (!(ls >> map.ambient[0] >> map.ambient[1] >> map.ambient[2] >> map.ambient[3]))
+                return bad("ambient R G B A");
+        } else if (kind == "region") {
+            float x0, x1, z0, z1;
+            if (!(ls >> x0 >> x1 >> z0 >> z1) || !(x0 <= x1) || !(z0 <= z1)) return bad("region X0 X1 Z0 Z1");
+            tools::QibWriter::MapRegion r;
+            const float planes[4][4] = {{1, 0, 0, -x0}, {-1, 0, 0, x1}, {0, 0, 1, -z0}, {0, 0, -1, z1}};
+            std::memcpy(r.planes, planes, sizeof planes);
+            map.regions.push_back(r);
+        } else if (kind == "visible") {
+            if (map.regions.empty()) return bad("visible before any region");
+            int i;
+            while (ls >> i) {
+                if (i < 0 || i >= 65536) return bad("a region index from 0");
+                map.regions.back().visible.push_back(i);
+            }
+        } else if (kind == "place") {
+            if (map.regions.empty()) return bad("place before any region");
+            tools::QibWriter::MapPlaced p;
+            std::string model, opt;
+            if (!(ls >> model >> p.x >> p.y >> p.z)) return bad("place MODEL X Y Z [portal=N]");
+            auto it = models.find(model);
+            if (it == models.end()) return bad("no model \"" + model + "\"");
+            p.model = it->second;
+            if (ls >> opt) {
+                if (opt.rfind("portal=", 0) != 0) return bad("unknown option \"" + opt + "\"");
+                std::istringstream count(opt.substr(7));
+                int portal;
+                if (!(count >> portal) || portal < -1 || portal > 32767) return bad("portal=N takes N from -1 to 32767");
+                p.portal = static_cast<std::int16_t>(portal);
+            }
+            map.regions.back().placed.push_back(p);
+        } else {
+            return bad("unknown line \"" + kind + "\"");
+        }
+    }
+    for (const auto& r : map.regions)
+        for (int v : r.visible)
+            if (std::size_t(v) >= map.regions.size()) {
+                why = path + ": a visible list names region " + std::to_string(v) + ", past the last";
+                return false;
+            }
+    return true;
+}
+
 int Pack(const std::string& outPath, const std::string& manifest) {
     std::ifstream in(manifest);
     if (!in) {
@@ -179,10 +261,50 @@ int Pack(const std::string& outPath, const std::string& manifest) {
             if (!(ls >> name) || !textures.count(name)) return fail("object TEXTURE (a texture named before)");
             w.SetPackageObject(textures[name]);
         } else if (kind == "map") {
-            unsigned size = 0;
-            if (!Number(ls, 1, kMaxSize, size))
-                return fail("map SIZE (SIZE from 1 to " + std::to_string(kMaxSize) + " bytes)");
-            w.AddMap(tools::Bytes(size, 0));
+            std::string word;
+            if (!(ls >> word)) return fail("map SIZE or map FILE");
+            if (word.find_first_not_of("0123456789") == std::string::npos) {
+                std::istringstream number(word);
+                unsigned size = 0;
+                if (!Number(number, 1, kMaxSize, size))
+                    return fail("map SIZE (SIZE from 1 to " + std::to_string(kMaxSize) + " bytes)");
+                w.AddMap(tools::Bytes(size, 0));
+            } else {
+                tools::QibWriter::MapContent map;
+                std::string why;
+                const std::string path = word[0] == '/' ? word : dir + "/" + word;
+                if (!ReadMapText(path, models, map, why)) return fail(why);
+                w.AddMapRegions(map);
+            }
+        } else if (kind == "anim") {
+            if (!(ls >> name)) return fail("anim NAME FRAME...");
+            std::vector<std::uint32_t> frames;
+            std::string t;
+            while (ls >> t) {
+                if (!textures.count(t)) return fail("no texture \"" + t + "\"");
+                frames.push_back(textures[t]);
+            }
+            if (frames.empty()) return fail("anim NAME FRAME... (at least one frame)");
+            textures[name] = w.AddTextureAnimation(name, frames);
+        } else if (kind == "composition") {
+            unsigned width = 0, height = 0;
+            if (!(ls >> name) || !Number(ls, 1, 4096, width) || !Number(ls, 1, 4096, height))
+                return fail("composition NAME W H LAYER...");
+            std::vector<tools::QibWriter::CompositionLayer> layers;
+            std::string spec;
+            while (ls >> spec) {
+                std::replace(spec.begin(), spec.end(), ',', ' ');
+                std::istringstream ps(spec);
+                std::string t;
+                ps >> t;
+                if (!textures.count(t)) return fail("no texture \"" + t + "\"");
+                tools::QibWriter::CompositionLayer layer;
+                layer.texture = textures[t];
+                if (ps >> layer.scrollU && !(ps >> layer.scrollV >> layer.spin >> layer.blend))
+                    return fail("a layer is TEXTURE[,SCROLLU,SCROLLV,SPIN,BLEND]");
+                layers.push_back(layer);
+            }
+            textures[name] = w.AddComposition(name, width, height, layers);
         } else if (kind == "sound") {
             std::string wav, opt;
             if (!(ls >> name >> wav)) return fail("sound NAME WAV [stream]");
