@@ -15,6 +15,7 @@
 #include "Vorn/PS2/QIBPackages.h"
 #include "Vorn/Transform.h"
 #include "Vorn/Vorn.h"
+#include "Vorn/InstanceFactory.h"
 #include "Vorn/VornInternal.h"
 #include "Vorn/WorldManager.h"
 #include "backend/display.h"
@@ -202,9 +203,11 @@ TEST_F(EngineFrame, RenderSetsTransformsViewportAndMotionBlur) {
     Camera menu(0x10, &left);
     engine.Render(&menu);
     EXPECT_EQ(76, gFullScreenFx.blur[0]);
-    // The input manager, triangle renderer, scene properties and persistent
-    // pool outlive a finalise (the program's engine keeps them for the next
-    // start-up); this engine is the test's own, so the test frees them.
+    // The input manager, triangle renderer, scene properties, instance
+    // manager and persistent pool outlive a finalise (the program's engine
+    // keeps them for the next start-up); this engine is the test's own, so
+    // the test frees them.
+    Vorn::InstanceManager* instances = engine.GetInstanceManager();
     auto* input = static_cast<InSys::Manager*>(engine.GetInputManager());
     auto* triangles = static_cast<Vorn::TriangleRenderer*>(engine.GetTriangleRenderer());
     auto* scene = static_cast<Vorn::HostSceneProperties*>(engine.GetSceneProperties());
@@ -213,6 +216,7 @@ TEST_F(EngineFrame, RenderSetsTransformsViewportAndMotionBlur) {
     delete input;
     delete triangles;
     delete scene;
+    delete instances;
     delete engine.GetPersistantResourcePool();
 }
 

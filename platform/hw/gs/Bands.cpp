@@ -22,6 +22,8 @@
 //   memory is drawn whole after the queue.
 // Everything else that reads or writes video memory or the CLUT buffer
 // waits for the queue first (FinishQueued).
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -79,7 +81,10 @@ struct Pool {
     std::atomic<std::uint64_t> head{0}; // items queued
     std::atomic<bool> stop{false};
     Band bands[kMaxThreads];
-    std::thread threads[kMaxThreads];
+    // On the heap, so that a forked child (a death test) can drop the
+    // parent's workers without joining or destroying threads it does not
+    // have: they are left, never freed.
+    std::thread* threads = new std::thread[kMaxThreads];
     // The queue owner's own: every item before `finished` is drawn; the
     // current row boundaries; memory the queued items draw into and sample.
     std::uint64_t finished = 0;
@@ -144,9 +149,13 @@ void WaitDone(Pool& p) {
     for (int b = 0; b < p.n; ++b) HelpBand(p, b, head, head);
 }
 
+void ForgetWorkersInChild();
+
 void StartWorkers(Pool& p, int n) {
     p.n = n;
     if (n <= 1) return;
+    static const bool forkHandled = [] { return pthread_atfork(nullptr, nullptr, ForgetWorkersInChild) == 0; }();
+    (void)forkHandled;
     p.ring.assign(kRing, Item{});
     p.head.store(0);
     p.stop.store(false);
@@ -176,7 +185,21 @@ void StopWorkers(Pool& p, bool takeCounts) {
     p.ring.shrink_to_fit();
 }
 
-Pool::~Pool() { StopWorkers(*this, false); }
+Pool::~Pool() {
+    StopWorkers(*this, false);
+    delete[] threads;
+}
+
+// In a forked child only the forking thread runs: the queue is drawn on the
+// calling thread from then on, and the parent's worker records are left.
+void ForgetWorkersInChild() {
+    Pool& p = P();
+    if (p.n <= 1) return;
+    p.threads = new std::thread[kMaxThreads];
+    p.n = 1;
+    p.finished = p.head.load();
+    p.ring.clear();
+}
 
 // A worker draws its own band as items arrive.
 void WorkerMain(int w) {
