@@ -127,7 +127,21 @@ void DmaStream::BlockUntilIdle() {
     if (mLastClosed == -1) return;
     int spins = 0;
     while (mDmaSegment != -1) {
+        // A segment the DMA ended early (damaged packet data: the DMA says
+        // why) raises no completion: it counts as done, so the stream goes
+        // on with the next one instead of waiting for ever.
         if (++spins > kSpinLimit) dmaport::Stalled(1);
+        if (!dmaport::Channel1Busy()) {
+            if (mDmaSegment == mLastClosed) {
+                mDmaSegment = -1;
+                break;
+            }
+            int next = mDmaSegment + 1;
+            if (next >= mSegmentCount) next = 0;
+            mDmaSegment = next;
+            StartSegment(next);
+            continue;
+        }
         dmaport::WaitPoint();
     }
 }

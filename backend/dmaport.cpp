@@ -37,6 +37,7 @@ void SendChannel1(const void* p) {
 }
 
 std::uintptr_t ReadChannel1Madr() { return platform::hw::Read32(D1_MADR); }
+bool Channel1Busy() { return (platform::hw::Read32(D1_CHCR) & 0x100) != 0; }
 
 void StartChannel1Chain(const void* p) {
     platform::hw::Write32(D1_TADR, platform::hw::BusAddress(p));

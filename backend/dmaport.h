@@ -23,6 +23,8 @@ void RemoveChannel1Handler(int id);
 void SendChannel1(const void* p);
 // The channel-1 MADR register as a bus address.
 std::uintptr_t ReadChannel1Madr();
+// Whether channel 1 is still transferring (its start bit is set).
+bool Channel1Busy();
 // Starts channel 1 directly: TADR = p, QWC 0, CHCR 0x145.
 void StartChannel1Chain(const void* p);
 // Starts channel 2 in normal mode: MADR = p, QWC = qwc, CHCR 0x101.

@@ -158,3 +158,24 @@ TEST(DmaStream, DestroyedRingIsNoLongerServed) {
     EXPECT_EQ(nullptr, currentStream);
     DmaStream::SegmentCallbackInternal(1); // no stream: nothing happens
 }
+
+// A segment whose data the DMA cannot deliver (an unknown VIF code ends the
+// transfer, as damaged package data would) raises no completion: waiting for
+// the ring counts it as done and the stream goes on, instead of ending the
+// program as a stalled channel.
+TEST(DmaStream, ASegmentTheDmaEndsEarlyCountsAsDone) {
+    DmaStream s(4, 1024, 128);
+    ASSERT_TRUE(s.Reserve(32));
+    s.OpenPacket();
+    s.SetTagVif(0xBEBEBEBEu, 0xBEBEBEBEu);
+    s.PutQuad(0, 0);
+    s.ClosePacket();
+    s.Kick();
+    s.BlockUntilIdle();
+    EXPECT_EQ(-1, s.DmaSegment());
+    // The next packet goes out as usual.
+    WritePacket(s, 2);
+    s.Kick();
+    s.BlockUntilIdle();
+    EXPECT_EQ(-1, s.DmaSegment());
+}
