@@ -259,8 +259,9 @@ TEST_F(DrawFixture, MeshMatrixFromItsBoneOrTheRecord) {
         const std::uint8_t* p = r->mStream.Cursor();
         r->DrawDrawLaterBucket(&d);
         o.mBoneMatrices = nullptr;
+        const std::vector<Pkt> sent = Since(p); // kept: `upload` points into it
         const Pkt* upload = nullptr;
-        for (const Pkt& k : Since(p))
+        for (const Pkt& k : sent)
             if (k.vif2 == 0x6C048004u && !upload) upload = &k;
         ASSERT_NE(nullptr, upload) << c.bone;
         EXPECT_EQ(c.x, upload->Float(12)) << c.bone;

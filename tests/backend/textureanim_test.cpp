@@ -249,7 +249,8 @@ TEST_F(TextureFixture, CompositionScrollingAndFlippedLayers) {
         PutF(rec + 24, 1.0f); // one second already; this frame adds one more
         const std::uint8_t* p = r->mStream.Cursor();
         c->Select(r);
-        const auto strips = Strips(Since(p));
+        const std::vector<drawtest::Pkt> sent = Since(p); // kept: the strips point into it
+        const auto strips = Strips(sent);
         ASSERT_EQ(1u, strips.size());
         EXPECT_FLOAT_EQ(k.s0, strips[0]->Float(8));
         EXPECT_FLOAT_EQ(k.t0, strips[0]->Float(9));
