@@ -291,10 +291,10 @@ int Pack(const std::string& outPath, const std::string& manifest) {
             if (!(ls >> name) || !Number(ls, 1, 4096, width) || !Number(ls, 1, 4096, height))
                 return fail("composition NAME W H LAYER...");
             std::vector<tools::QibWriter::CompositionLayer> layers;
-            std::string spec;
-            while (ls >> spec) {
-                std::replace(spec.begin(), spec.end(), ',', ' ');
-                std::istringstream ps(spec);
+            std::string layerText;
+            while (ls >> layerText) {
+                std::replace(layerText.begin(), layerText.end(), ',', ' ');
+                std::istringstream ps(layerText);
                 std::string t;
                 ps >> t;
                 if (!textures.count(t)) return fail("no texture \"" + t + "\"");
