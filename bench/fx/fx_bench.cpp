@@ -29,6 +29,7 @@
 #include "platform/hw/Gs.h"
 #include "platform/hw/Vif.h"
 #include "platform/hw/Vu.h"
+#include "tests/backend/fx_rig.h"
 
 namespace {
 
@@ -37,49 +38,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kW = 640, kH = 448;
 constexpr int kRows = 416; // whole page rows of h' = 432
 
-// Our side: a renderer on the game data with the drawing programs bound.
-struct Ours {
-    Ours() {
-        hw::gs::Reset();
-        hw::vif::Reset(1);
-        hw::vu::Reset(1);
-        hw::gif::Reset();
-        Display.Init(false, true, false, 16384);
-        r = new TRenderer(32768, 16384, 4, 65536);
-        r->Init(false);
-        const Vu1SetupBlock& b = Vu1Setup();
-        hw::vif::Feed(1, reinterpret_cast<const std::uint32_t*>(b.data), std::size_t(b.qwords) * 4);
-        saved = GameData;
-        camera.mCameraMatrix = MathLib::Matrix::_identity;
-        view.Create(r->mDisplay, &camera);
-        r->mView = view;
-        g.mRenderer = r;
-        g.mCamera = &camera;
-        g.mView = &view;
-        GameData = &g;
-        r->mZBuf = gs::Zbuf(140, unsigned(Display.mZFormat) & 0xF, 0);
-        r->mZBufNoWrite = gs::Zbuf(140, unsigned(Display.mZFormat) & 0xF, 1);
-        hw::gs::WriteReg(gs::FRAME_1, gs::Frame(0, 10, gs::PSMCT32));
-    }
-    ~Ours() {
-        GameData = saved;
-        delete[] view.mBuckets;
-        delete r;
-        hw::vif::Reset(1);
-        hw::vu::Reset(1);
-        hw::gif::Reset();
-        hw::gs::Reset();
-    }
-    void Flush() {
-        r->mStream.Kick();
-        r->mStream.BlockUntilIdle();
-    }
-    TRenderer* r = nullptr;
-    TCamera camera;
-    TView view;
-    gamedata g;
-    gamedata* saved = nullptr;
-};
+// Our side: the back-end tests' renderer rig on the game data, the drawing
+// programs bound.
+using Ours = fxrig::FxRig;
 
 GLuint Program(const char* vs, const char* fs) {
     GLuint p = glCreateProgram();

@@ -21,6 +21,7 @@
 #include "platform/hw/Gs.h"
 #include "platform/hw/Vif.h"
 #include "platform/hw/Vu.h"
+#include "tests/backend/fx_rig.h"
 #include "tests/backend/packet_words.h"
 
 namespace hw = platform::hw;
@@ -44,57 +45,15 @@ std::uint32_t W32(const std::uint8_t* p) {
 // y = 2048 + 100 y / z, depth 1000, w = z.
 const float kView[4][4] = {{100, 0, 0, 0}, {0, 100, 0, 0}, {2048, 2048, 1000, 1}, {0, 0, 0, 0}};
 
-// A renderer with the drawing programs bound on VU1 and the game data's
-// camera and view; everything it sends goes through DMA to the GS.
-struct FxFixture : ::testing::Test {
-    void SetUp() override {
-        hw::gs::Reset();
-        hw::vif::Reset(1);
-        hw::vu::Reset(1);
-        hw::gif::Reset();
-        Display.Init(false, true, false, 16384);
-        r = new TRenderer(32768, 16384, 4, 65536);
-        r->Init(false);
-        const Vu1SetupBlock& b = Vu1Setup();
-        ASSERT_TRUE(hw::vif::Feed(1, reinterpret_cast<const std::uint32_t*>(b.data), std::size_t(b.qwords) * 4));
-        saved = GameData;
-        camera.mCameraMatrix = MathLib::Matrix::_identity;
-        view.Create(r->mDisplay, &camera);
-        r->mView = view;
-        g.mRenderer = r;
-        g.mCamera = &camera;
-        g.mView = &view;
-        GameData = &g;
-        // The frame's target, as the screen's select leaves it.
-        hw::gs::WriteReg(gs::FRAME_1, gs::Frame(0, 10, gs::PSMCT32));
-        // The depth buffer values a frame's begin sets.
-        r->mZBuf = gs::Zbuf(140, unsigned(Display.mZFormat) & 0xF, 0);
-        r->mZBufNoWrite = gs::Zbuf(140, unsigned(Display.mZFormat) & 0xF, 1);
-    }
-    void TearDown() override {
-        GameData = saved;
-        delete[] view.mBuckets;
-        delete r;
-        hw::vif::Reset(1);
-        hw::vu::Reset(1);
-        hw::gif::Reset();
-        hw::gs::Reset();
-    }
-    void Flush() {
-        r->mStream.Kick();
-        r->mStream.BlockUntilIdle();
-    }
+// The shared renderer rig, with the particle program's view matrix.
+struct FxFixture : ::testing::Test, fxrig::FxRig {
+    void SetUp() override { ASSERT_TRUE(programsBound); }
     void SendViewMatrix() {
         std::vector<std::uint32_t> w = {0x01000404u, 0x6C0403FBu};
         for (const auto& row : kView)
             for (float f : row) w.push_back(Bits(f));
         ASSERT_TRUE(hw::vif::Feed(1, w.data(), w.size()));
     }
-    TRenderer* r = nullptr;
-    TCamera camera;
-    TView view;
-    gamedata g;
-    gamedata* saved = nullptr;
 };
 
 // Every quadword path 1 hands the GS while alive.

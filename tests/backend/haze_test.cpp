@@ -22,6 +22,7 @@
 #include "platform/hw/Gs.h"
 #include "platform/hw/Vif.h"
 #include "platform/hw/Vu.h"
+#include "tests/backend/fx_rig.h"
 #include "tests/backend/packet_words.h"
 
 namespace hw = platform::hw;
@@ -70,46 +71,12 @@ std::vector<std::pair<std::uint8_t, std::uint64_t>> AdWrites(const std::vector<P
     return out;
 }
 
-// A renderer on the game data, the drawing programs bound on VU1.
-struct HazeFixture : ::testing::Test {
+// The shared renderer rig, with the depth-of-haze manager's flags cleared.
+struct HazeFixture : ::testing::Test, fxrig::FxRig {
     void SetUp() override {
-        hw::gs::Reset();
-        hw::vif::Reset(1);
-        hw::vu::Reset(1);
-        hw::gif::Reset();
-        Display.Init(false, true, false, 16384);
-        r = new TRenderer(32768, 16384, 4, 65536);
-        r->Init(false);
-        const Vu1SetupBlock& b = Vu1Setup();
-        ASSERT_TRUE(hw::vif::Feed(1, reinterpret_cast<const std::uint32_t*>(b.data), std::size_t(b.qwords) * 4));
-        saved = GameData;
-        camera.mCameraMatrix = MathLib::Matrix::_identity;
-        view.Create(r->mDisplay, &camera);
-        r->mView = view;
-        g.mRenderer = r;
-        g.mCamera = &camera;
-        g.mView = &view;
-        GameData = &g;
-        // The frame's target, as the screen's select leaves it.
-        hw::gs::WriteReg(gs::FRAME_1, gs::Frame(0, 10, gs::PSMCT32));
-        // The depth buffer values a frame's begin sets.
-        r->mZBuf = gs::Zbuf(140, unsigned(Display.mZFormat) & 0xF, 0);
-        r->mZBufNoWrite = gs::Zbuf(140, unsigned(Display.mZFormat) & 0xF, 1);
+        ASSERT_TRUE(programsBound);
         haze = r->mHaze;
         haze->mFlags = 0;
-    }
-    void TearDown() override {
-        GameData = saved;
-        delete[] view.mBuckets;
-        delete r;
-        hw::vif::Reset(1);
-        hw::vu::Reset(1);
-        hw::gif::Reset();
-        hw::gs::Reset();
-    }
-    void Flush() {
-        r->mStream.Kick();
-        r->mStream.BlockUntilIdle();
     }
     std::vector<Packet> Draw() {
         const std::uint8_t* from = r->mStream.Cursor();
@@ -122,12 +89,7 @@ struct HazeFixture : ::testing::Test {
             if (p.qwc == 61 && Q64(p.data) == 0x202E40000000801Eull) return true;
         return false;
     }
-    TRenderer* r = nullptr;
     TDepthOfHazeManager* haze = nullptr;
-    TCamera camera;
-    TView view;
-    gamedata g;
-    gamedata* saved = nullptr;
 };
 
 } // namespace
