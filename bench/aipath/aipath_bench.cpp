@@ -18,6 +18,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/NavGraph.h"
 #include "game/ai/AIController.h"
 #include "game/ai/Path.h"
 #include "game/flow/Game.h"
@@ -25,32 +26,8 @@
 
 namespace {
 
-// Nodes on a jittered grid, each linked to its right and lower neighbours
-// both ways (some links missing).
-std::vector<WorldMapNavNode> MakeGraph(int n) {
-    std::mt19937 rng(7);
-    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
-    std::vector<WorldMapNavNode> nodes(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        nodes[static_cast<size_t>(i)].number = i;
-        nodes[static_cast<size_t>(i)].position = {static_cast<float>((i % side) * 100 + static_cast<int>(rng() % 40)),
-                                                 0.0f,
-                                                 static_cast<float>((i / side) * 100 + static_cast<int>(rng() % 40))};
-    }
-    auto link = [&](int a, int b) {
-        if (b >= n || rng() % 10 == 0) return;
-        nodes[static_cast<size_t>(a)].links.push_back(b);
-        nodes[static_cast<size_t>(b)].links.push_back(a);
-    };
-    for (int i = 0; i < n; ++i) {
-        if (i % side + 1 < side) link(i, i + 1);
-        link(i, i + side);
-    }
-    return nodes;
-}
-
-using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
-                                    boost::property<boost::edge_weight_t, float>>;
+using benchgraph::Graph;
+using benchgraph::MakeNavGraph;
 
 struct Found {};
 struct GoalVisitor : boost::default_astar_visitor {
@@ -127,7 +104,7 @@ struct Scene {
     std::unique_ptr<BrondelsWorld> world;
     std::vector<WorldMapNavNode> nodes;
     Graph g;
-    explicit Scene(int count) : nodes(MakeGraph(count)), g(ToBoost(nodes)) {
+    explicit Scene(int count) : nodes(MakeNavGraph(count)), g(ToBoost(nodes)) {
         Game::ClearPlayers();
         Game::CreateFromGameInfo();
         world = std::make_unique<BrondelsWorld>();

@@ -19,36 +19,14 @@
 #include <utility>
 #include <vector>
 
+#include "bench/NavGraph.h"
 #include "world/WorldEntities.h"
 #include "world/WorldMap.h"
 
 namespace {
 
-// A grid-like graph: nodes on a jittered grid, each linked to its right and
-// lower neighbours both ways (some links missing), the ends at two corners.
-std::vector<WorldMapNavNode> MakeGraph(int n) {
-    std::mt19937 rng(7);
-    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
-    std::vector<WorldMapNavNode> nodes(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        nodes[static_cast<size_t>(i)].number = i;
-        nodes[static_cast<size_t>(i)].position = {static_cast<float>((i % side) * 100 + static_cast<int>(rng() % 40)), 0.0f,
-                                                 static_cast<float>((i / side) * 100 + static_cast<int>(rng() % 40))};
-    }
-    auto link = [&](int a, int b) {
-        if (b >= n || rng() % 10 == 0) return;
-        nodes[static_cast<size_t>(a)].links.push_back(b);
-        nodes[static_cast<size_t>(b)].links.push_back(a);
-    };
-    for (int i = 0; i < n; ++i) {
-        if (i % side + 1 < side) link(i, i + 1);
-        link(i, i + side);
-    }
-    return nodes;
-}
-
-using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
-                                    boost::property<boost::edge_weight_t, float>>;
+using benchgraph::Graph;
+using benchgraph::MakeNavGraph;
 
 struct Found {};
 struct GoalVisitor : boost::default_astar_visitor {
@@ -171,7 +149,7 @@ struct RaceResult {
 // `count` nodes; returns the summed seconds and the routes that differ.
 RaceResult Race(benchmark::State& state, int count, int searches) {
     WorldEntities world;
-    const std::vector<WorldMapNavNode> nodes = MakeGraph(count);
+    const std::vector<WorldMapNavNode> nodes = MakeNavGraph(count);
     world.GetWorldMap().SetNavNodes(nodes);
     const Graph g = ToBoost(nodes);
     const int bad = Mismatches(world.GetWorldMap(), nodes, g);
