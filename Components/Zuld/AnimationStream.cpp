@@ -245,6 +245,14 @@ bool AnimationStream::ReadChunkHeader() {
     char t[4];
     if (file->ReadCharArray(t, 4) != 4 || !file->ReadUInt(size) || !file->ReadFloat(time)) return false;
     std::memcpy(tag, t, 4);
+    // A chunk longer than what is left of the entry is a cut or damaged file:
+    // the stream ends here rather than reading (or sizing buffers) past it.
+    if (size > file->Remaining()) {
+        scePrintf("ZULD: %s: \"%.4s\" chunk of %u bytes with %u left in the file; the stream ends\n", file->Name(), t,
+                  size, file->Remaining());
+        file->Skip(file->Remaining());
+        return false;
+    }
     // A chunk without a usable time is applied when it is reached.
     if (std::isnan(time)) time = playTime;
     return true;

@@ -361,6 +361,12 @@ TEST(Stream, ChunkRunningPastTheFileEndsIt) {
     std::vector<MathLib::Matrix> m(2);
     EXPECT_FALSE(s.stream->Process(0.0f, m.data(), nullptr, nullptr));
     EXPECT_FALSE(s.stream->Process(1.0f, m.data(), nullptr, nullptr));
+
+    // A trigger claiming almost 4 GB ends the stream without sizing a buffer for it.
+    StreamWriter big = Basic(2, 0, 1);
+    big.RawSized("TRIG", 0xFFFFFFF0u, 0.0f, Bytes(16, 0));
+    OpenStream b(big.bytes);
+    EXPECT_FALSE(b.stream->Process(0.0f, m.data(), nullptr, nullptr));
 }
 
 TEST(StreamDump, OneLinePerChunk) {
