@@ -105,7 +105,6 @@ PENDING_FACTORY(UndergroundSpecialDoor, "ENTITYVEXAGenericDoor", static_cast<int
 PENDING_FACTORY(UndergroundBomb, "ENTITYsentient", 0x26c67c, 1)
 PENDING_FACTORY(Explosion, "ENTITYsentient", 0x228e52c, 1)
 PENDING_FACTORY(DeathMatchMultiMainPlayer, "ENTITYVEXADeathMatchMultiMainPlayer", 0x1b7bf5c8, 0)
-PENDING_FACTORY(Camera, "WorldCamera", static_cast<int>(0xa0d3328c), 1)
 PENDING_FACTORY(HKSL9SDCamera, "WorldCamera", 0x6018, 0)
 PENDING_FACTORY(BULLET, "ENTITYVEXAProjectile", 0x6ff9190, 1)
 PENDING_FACTORY(GasLeak, "ENTITYsentient", 0x30a2d8a0, 1)
@@ -196,6 +195,7 @@ PENDING_FACTORY(AnimPlayerTechOperate, "ENTITYVEXAAnimPlayer", 0x4277, 0)
 
 // Classes of other folders.
 extern EntityFactoryOf<class ENTITYVEXAMainPlayer> MainplayerFactoryBase;
+extern EntityFactoryOf<class Camera> CameraFactoryBase;
 extern EntityFactoryOf<class ENTITYVEXAGenericDoor> GenericDoorFactoryBase;
 
 namespace {

@@ -2,6 +2,9 @@
 
 #include "collision/Collision.h"
 #include "game/flow/Game.h"
+#include "core/DbgPrint.h"
+#include "game/player/Camera.h"
+#include "world/World.h"
 #include "world/WorldEntities.h"
 
 constinit EntityFactoryOf<ENTITYVEXAMainPlayer> MainplayerFactoryBase{"Mainplayer", "ENTITYVEXAMainPlayer", 0x1b7bf5c8,
@@ -58,6 +61,12 @@ void ENTITYVEXAPlayer::FromMap(PersistData* record, int index) {
     ENTITYsentient::FromMap(record, index);
 }
 
+void ENTITYVEXAMainPlayer::FromMap(PersistData* record, int index) {
+    ENTITYVEXAPlayer::FromMap(record, index);
+    if (!theWorld) return;
+    if (WorldSceneView* view = theWorld->WORLDGiveMeASceneView(id)) view->playerIndex = 0;
+}
+
 void ENTITYVEXAPlayer::InitialiseEntityMembers() {
     ENTITYsentient::InitialiseEntityMembers();
     SetGravity(false);
@@ -89,7 +98,21 @@ MathLib::Vec3f ENTITYVEXAPlayer::GetHeadDirection() const {
 }
 
 int ENTITYVEXAPlayer::Init() {
+    SpawnCamera();
     return 1;
+}
+
+void ENTITYVEXAPlayer::SpawnCamera() {
+    WorldEntities* w = EntityWorld();
+    if (!w || cameraId != -1) return;
+    const int made = w->WORLDSpawnEntityAfterParent(CameraFactoryBase.GetEntityID(), id, nullptr);
+    auto* camera = dynamic_cast<Camera*>(made != -1 ? w->GetEntityFromWorld(made) : nullptr);
+    if (!camera) {
+        DbgPrint("WARNING: player %d: no camera could be made; its view is not drawn\n", id);
+        return;
+    }
+    cameraId = made;
+    camera->FollowPlayer(id);
 }
 
 int ENTITYVEXAPlayer::Stand() {

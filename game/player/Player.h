@@ -40,6 +40,8 @@ public:
     int aimTargetId = -1;
     // The player slot taken at creation; -1 none.
     int playerSlot = -1;
+    // The camera the player's strat made (its view's render camera); -1 none.
+    int cameraId = -1;
 
     // The body rays hit: null until the player is in the world.
     Collision::MColObject* HitBody() const { return hitBody; }
@@ -49,6 +51,7 @@ public:
 private:
     int Init();
     int Stand();
+    void SpawnCamera();
     void LeaveSlot();
     void MakeHitBody();
     void DeleteHitBody();
@@ -58,7 +61,11 @@ private:
 };
 
 // The main player: the class of the "Mainplayer" map records.
-class ENTITYVEXAMainPlayer : public ENTITYVEXAPlayer {};
+class ENTITYVEXAMainPlayer : public ENTITYVEXAPlayer {
+public:
+    // The player's, then a scene view of its own as player 0's view.
+    void FromMap(PersistData* record, int mapIndex) override;
+};
 
 // The "Mainplayer" factory.
 extern EntityFactoryOf<ENTITYVEXAMainPlayer> MainplayerFactoryBase;

@@ -140,7 +140,7 @@ TEST_F(PreviewTest, LevelPreviewLoadsTheGeometryAndAPreviewGame) {
     ASSERT_NE(nullptr, previewSupt);
     ASSERT_NE(nullptr, dynamic_cast<PreviewGame*>(Game::Instance()));
     EXPECT_FALSE(Game::Instance()->IsMultiplayer());
-    EXPECT_NE(std::string::npos, out.find("previewing without a camera entity"));
+    EXPECT_EQ(std::string::npos, out.find("previewing without a camera entity"));
     delete Game::Instance();
     delete previewSupt;
     previewSupt = nullptr;
