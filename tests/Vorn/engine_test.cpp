@@ -210,7 +210,7 @@ TEST_F(EngineFrame, RenderSetsTransformsViewportAndMotionBlur) {
     Vorn::InstanceManager* instances = engine.GetInstanceManager();
     auto* input = static_cast<InSys::Manager*>(engine.GetInputManager());
     auto* triangles = static_cast<Vorn::TriangleRenderer*>(engine.GetTriangleRenderer());
-    auto* scene = static_cast<Vorn::HostSceneProperties*>(engine.GetSceneProperties());
+    auto* scene = static_cast<Vorn::SceneProperties*>(engine.GetSceneProperties());
     engine.End();
     engine.Finalise();
     delete input;
