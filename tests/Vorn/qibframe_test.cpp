@@ -337,6 +337,7 @@ TEST(QIBFrame, DeviceMeasuresThePictureOfEachView) {
     StartBackEnd();
     Engine engine;
     EXPECT_EQ(-1, engine->GetDevice()->GetAveragePixelBrightness());
+    EXPECT_EQ(-1.0f, engine->GetSceneProperties()->GetAveragePixelBrightness());
     TestCamera grey(Vorn::Colour(100, 100, 100, 255));
     for (int frame = 0; frame < 3; ++frame) {
         engine->Begin(0.0f);
@@ -346,6 +347,8 @@ TEST(QIBFrame, DeviceMeasuresThePictureOfEachView) {
     const int measured = engine->GetDevice()->GetAveragePixelBrightness();
     EXPECT_LE(0, measured);
     EXPECT_EQ(Vorn::CalculateAveragePixelBrightness(Vorn::QIBGetSmallScreenBuffer(), grey.GetViewport()), measured);
+    // What the game reads is the device's measurement.
+    EXPECT_EQ(float(measured), engine->GetSceneProperties()->GetAveragePixelBrightness());
 }
 
 // World lines of the frame go to the back end's line store and are drawn at
