@@ -37,15 +37,15 @@ public:
     bool GetForceCorrectGamma() const override { return forceCorrect_; }
     // Rebuilds the table when out of date and has it sent again. The
     // device is not used (it may be null).
-    void ApplyGammaRamp(IDevice* device);
+    void ApplyGammaRamp(IDevice* device) override;
     // The colour through the table: red, green and blue each from the entry
     // of its own value; alpha kept.
-    Colour GammaLookup(const Colour& c);
+    Colour GammaLookup(const Colour& c) override;
     // The exposure for which the exposure curve reaches `fraction` at the
     // first grey level whose looked-up brightness exceeds `target`. A
     // fraction outside [0, 1) answers -1 (no exposure curve).
     float InverseExposureFunction(float target, float fraction) override;
-    void Reset();
+    void Reset() override;
 
     virtual void SetGammaRamp(int index, const MathLib::Vec3f& rgb) = 0;
     void CalculateRamp();

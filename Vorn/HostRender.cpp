@@ -1,5 +1,5 @@
-// The host renderer's drawing side: screen text, quads, lights, gamma,
-// shader materials and sprites, kept per frame.
+// The host renderer's drawing side: screen text, quads, shader materials
+// and sprites, kept per frame.
 #include "Vorn/HostRender.h"
 
 #include <strings.h>
@@ -47,11 +47,6 @@ RsrcManager::IResource* ShaderResourceFactory::LoadResource(RsrcManager::FileLoa
     }
     delete file;
     return new ShaderResource(name, text);
-}
-
-ILight* HostLightManager::CreateOmni(const MathLib::Vec3f& position, float range) {
-    omnis.push_back(std::make_unique<HostLight>(position, range));
-    return omnis.back().get();
 }
 
 void HostFrame::DebugText(const char* text, float x, float y, const Colour& colour) {
@@ -125,45 +120,6 @@ void HostFrame::Reset() {
     current.triangles.clear();
 }
 
-void HostGammaManager::SetAddColour(MathLib::Vec3f c) {
-    if (!(c == add)) outOfDate = true;
-    add = c;
-}
-
-void HostGammaManager::SetMultiplyColour(MathLib::Vec3f c) {
-    if (!(c == multiply)) outOfDate = true;
-    multiply = c;
-}
-
-void HostGammaManager::CalculateRamp() {
-    auto clamp01 = [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); };
-    for (int i = 0; i < 256; ++i) {
-        float x = static_cast<float>(i) / 255.0f * scale;
-        if (exposure >= 0.0f) x = 1.0f - std::exp(-x * exposure);
-        float y = std::pow(x, 1.0f / gamma);
-        y = y * (1.0f - negative) + (1.0f - y) * negative;
-        ramp[i] = {clamp01(y * multiply.x + add.x), clamp01(y * multiply.y + add.y), clamp01(y * multiply.z + add.z)};
-    }
-    outOfDate = false;
-}
-
-MathLib::Vec3f HostGammaManager::Lookup(int level) {
-    if (outOfDate) CalculateRamp();
-    return ramp[level < 0 ? 0 : (level > 255 ? 255 : level)];
-}
-
-float HostGammaManager::InverseExposureFunction(float brightness, float level) {
-    if (outOfDate) CalculateRamp();
-    int i = 0;
-    for (; i < 256; ++i) {
-        // The table holds bytes: each channel is truncated as it is stored.
-        const MathLib::Vec3f c = ramp[i];
-        const int sum = static_cast<int>(c.x * 255.0f) + static_cast<int>(c.y * 255.0f) + static_cast<int>(c.z * 255.0f);
-        if (static_cast<float>(sum) / 765.0f > brightness) break;
-    }
-    return static_cast<float>(std::log(1.0 - static_cast<double>(level)) / (-static_cast<double>(i) / 255.0));
-}
-
 void HostFrame::DrawScreenQuad(const ScreenQuad& quad) {
     if (current.quads.size() < kMaxItems) current.quads.push_back(quad);
 }
@@ -193,11 +149,6 @@ const MathLib::BBox3& SpriteInstance::GetBounds() const {
     for (const MathLib::Vec2f& c : corners_) box.Add(MathLib::Vec3f{c.x, c.y, 0.0f});
     bounds_ = box;
     return bounds_;
-}
-
-void HostSceneProperties::SetGlowCutoff(float c) {
-    glowCutoff = c;
-    if (QIBBackEndRunning()) QIBSetGlowCutoff(c / (gamma ? gamma->GetScale() : 1.0f));
 }
 
 } // namespace Vorn

@@ -6,6 +6,8 @@
 #include "Vorn/CollisionManager.h"
 #include "Vorn/PS2/QIBLights.h"
 #include "Vorn/VornInternal.h"
+#include "platform/ee/kernel.h"
+#include "platform/host/Settings.h"
 
 namespace Vorn {
 
@@ -50,9 +52,19 @@ void WrappedLight::UpdateBackEnd() {
         return;
     }
     const MathLib::Vec4f w{position_.x, position_.y, position_.z, attenuation_};
-    if (active_ && colourSlot_ < 0) colourSlot_ = QIBFindSpareDynamicLight();
+    if (active_ && colourSlot_ < 0) {
+        colourSlot_ = QIBFindSpareDynamicLight();
+        // (A light that finds no slot tries again at every update: it is
+        // not traced, so that it prints no line per frame.)
+        if (colourSlot_ >= 0 && platform::TraceOn("render"))
+            scePrintf("render: dynamic light at (%.1f, %.1f, %.1f) takes slot %d\n", double(position_.x),
+                      double(position_.y), double(position_.z), colourSlot_);
+    }
     if (colourSlot_ >= 0) QIBSetDynamicLightStatus(colourSlot_, active_, w, v);
-    if (!active_) colourSlot_ = -1;
+    if (!active_ && colourSlot_ >= 0) {
+        if (platform::TraceOn("render")) scePrintf("render: dynamic light slot %d freed\n", colourSlot_);
+        colourSlot_ = -1;
+    }
 }
 
 bool WrappedLight::Overlap(const MathLib::BBox3& box) const {

@@ -115,38 +115,26 @@ private:
 // The engine's side of the light manager.
 class ILightManagerInternal : public ILightManager {
 public:
-    virtual ILight* CreateDirectional(const MathLib::Vec3f&) { return nullptr; }
-    virtual ILight* CreateSpot(const MathLib::Vec3f&, float, const MathLib::Vec3f&, float) { return nullptr; }
-    virtual ILight* CreateAmbient(const MathLib::Vec3f&, float) { return nullptr; }
-    virtual int GetNumberOfLights() const = 0;
-    virtual ILight* GetLightNum(int i) = 0;
-    virtual Colour CalculateAmbienceAtPoint(const MathLib::Vec3f& p) = 0;
-    virtual void SetAmbientBumpmapAdjustment(float) = 0;
-    virtual float GetAmbientBumpmapAdjustment() const = 0;
-    virtual float GetGlobalSelfShadowCutoff() const = 0;
-    virtual float GetAverageLightBrightness(IRenderable*) { return 0.0f; }
-    virtual void RemoveFromBrightnessMap(IRenderable*) {}
-
-    virtual void Begin() {}
-    virtual void End() {}
-    virtual void ApplySpecular(IViewport*) {}
-    virtual void ApplyGammaAndMotionBlur(IViewport*) {}
-    virtual void ApplyGlow(IViewport*) {}
+    virtual void Begin() = 0;
+    virtual void End() = 0;
+    virtual void ApplySpecular(IViewport* viewport) = 0;
+    virtual void ApplyGammaAndMotionBlur(IViewport* viewport) = 0;
+    virtual void ApplyGlow(IViewport* viewport) = 0;
     virtual ILightInternal* GetFirstLight() = 0;
     virtual ILightInternal* GetNextLight() = 0;
     virtual void RegisterLight(ILightInternal* light) = 0;
-    virtual void DeregisterLight(ILightInternal*) {}
+    virtual void DeregisterLight(ILightInternal* light) = 0;
     virtual void Reset() = 0;
     virtual ILightInternal* GetLightNumInternal(int i) = 0;
     virtual void CreateMapLight(const MapLight* record, int n) = 0;
-    virtual bool NeedLightBrightness(IRenderable*) { return false; }
-    virtual void UpdateAverageLightBrightnesses() {}
-    virtual void* GetNormalisingMap() { return nullptr; }
-    virtual void* GetAttenuationMap() { return nullptr; }
-    virtual void* GetSpotlightMap() { return nullptr; }
-    virtual void* GetGammaRedMap() { return nullptr; }
-    virtual void* GetGammaBlueMap() { return nullptr; }
-    virtual void* GetGammaGreenMap() { return nullptr; }
+    virtual bool NeedLightBrightness(IRenderable* renderable) = 0;
+    virtual void UpdateAverageLightBrightnesses() = 0;
+    virtual void* GetNormalisingMap() = 0;
+    virtual void* GetAttenuationMap() = 0;
+    virtual void* GetSpotlightMap() = 0;
+    virtual void* GetGammaRedMap() = 0;
+    virtual void* GetGammaBlueMap() = 0;
+    virtual void* GetGammaGreenMap() = 0;
 };
 
 class LightManager : public ILightManagerInternal {
@@ -157,6 +145,9 @@ public:
     LightManager& operator=(const LightManager&) = delete;
 
     ILight* CreateOmni(const MathLib::Vec3f& position, float radius) override;
+    ILight* CreateDirectional(const MathLib::Vec3f&) override { return nullptr; }
+    ILight* CreateSpot(const MathLib::Vec3f&, float, const MathLib::Vec3f&, float) override { return nullptr; }
+    ILight* CreateAmbient(const MathLib::Vec3f&, float) override { return nullptr; }
     ILight* GetLightByName(const char* name) override;
     int GetNumberOfLights() const override { return int(lights_.size()); }
     ILight* GetLightNum(int i) override { return GetLightNumInternal(i); }
@@ -167,15 +158,33 @@ public:
     float GetAmbientBumpmapAdjustment() const override { return bumpmapAdjustment_; }
     void SetGlobalSelfShadowCutoff(float c) override { selfShadowCutoff_ = c; }
     float GetGlobalSelfShadowCutoff() const override { return selfShadowCutoff_; }
+    float GetAverageLightBrightness(IRenderable*) override { return 0.0f; }
+    void CleanLightBrightnessMap() override {}
+    void RemoveFromBrightnessMap(IRenderable*) override {}
 
+    void Begin() override {}
+    void End() override {}
+    void ApplySpecular(IViewport*) override {}
+    void ApplyGammaAndMotionBlur(IViewport*) override {}
+    void ApplyGlow(IViewport*) override {}
     ILightInternal* GetFirstLight() override;
     ILightInternal* GetNextLight() override;
     // Entry GetLightID of the list; a light without a map number (a dynamic
     // light) is not listed.
     void RegisterLight(ILightInternal* light) override;
+    // Entries stay until Reset.
+    void DeregisterLight(ILightInternal*) override {}
     void Reset() override;
     ILightInternal* GetLightNumInternal(int i) override;
     void CreateMapLight(const MapLight* record, int n) override;
+    bool NeedLightBrightness(IRenderable*) override { return false; }
+    void UpdateAverageLightBrightnesses() override {}
+    void* GetNormalisingMap() override { return nullptr; }
+    void* GetAttenuationMap() override { return nullptr; }
+    void* GetSpotlightMap() override { return nullptr; }
+    void* GetGammaRedMap() override { return nullptr; }
+    void* GetGammaBlueMap() override { return nullptr; }
+    void* GetGammaGreenMap() override { return nullptr; }
 
 private:
     std::vector<ILightInternal*> lights_;

@@ -6,6 +6,7 @@
 
 #include "Vorn/FileManager.h"
 #include "Vorn/PS2/QIBFrame.h"
+#include "Vorn/PS2/QIBLights.h"
 #include "Vorn/PS2/QIBPackages.h"
 #include "Vorn/PVS.h"
 #include "Vorn/ResourceLoading.h"
@@ -36,6 +37,16 @@ int MapLightCount() {
                      m.Read32(TMap::kSpotLightCountAt));
         }
     return n;
+}
+
+const char* const kKindNames[] = {"directional", "point", "spot"};
+
+// One line per map light made: number, kind, name, colour entry, colour
+// and intensity.
+void TraceMapLight(int n, const MapLight& r) {
+    const char* kind = r.kind >= 0 && r.kind <= 2 ? kKindNames[r.kind] : "unknown";
+    scePrintf("render: light %d %s \"%s\" entry %d colour %08X intensity %.3f\n", n, kind, r.name.c_str(),
+              r.colourIndex, unsigned(r.colour.Word()), double(r.intensity));
 }
 
 } // namespace
@@ -106,15 +117,16 @@ bool VornInternal::LoadMapFile(const RsrcManager::ResourceHandle& handle) {
     // 6.
     const int resources = wad->GetNumDependantResources();
     wad->RegisterResources(this, pool, false);
-    // 7, 8. The package's ambient, as the light manager's colour.
+    // 7.
+    lightManager->Reset();
+    // 8. The package's ambient, as the light manager's colour.
     MathLib::Vec4f* a = QIBGetAmbientColour();
     if (a) {
         const Colour c(a->x, a->y, a->z, a->w);
-        const unsigned int w = ColourWord(c);
-        a->x = float((w >> 16) & 0xFF) / 255.0f;
-        a->y = float((w >> 8) & 0xFF) / 255.0f;
-        a->z = float(w & 0xFF) / 255.0f;
-        lightManager->SetAmbient(Colour(a->x, a->y, a->z, a->w));
+        a->x = float(c.Red()) / 255.0f;
+        a->y = float(c.Green()) / 255.0f;
+        a->z = float(c.Blue()) / 255.0f;
+        lightManager->SetAmbient(c);
         QIBSetAmbientColour(*a);
     }
     if (TraceRender()) {
@@ -124,6 +136,14 @@ bool VornInternal::LoadMapFile(const RsrcManager::ResourceHandle& handle) {
                       MapLightCount());
         else
             scePrintf("render: no map in the package, %d lights\n", MapLightCount());
+    }
+    // 9. The map's lights, numbered as the bridge numbers them.
+    const int lights = QIBGetNumLights();
+    for (int i = 0; i < lights; ++i) {
+        MapLight record;
+        QIBGetLight(i, record);
+        lightManager->CreateMapLight(&record, i);
+        if (TraceRender()) TraceMapLight(i, record);
     }
     // 10.
     LoadPortalFile(handle.name);

@@ -175,60 +175,131 @@ public:
 class ILightManager {
 public:
     virtual ~ILightManager() {}
+    // A new dynamic point light at the position with that radius; the caller
+    // owns it and deletes it to switch it off for good.
+    virtual ILight* CreateOmni(const MathLib::Vec3f& position, float radius) = 0;
+    // Other light kinds; this platform makes none (null).
+    virtual ILight* CreateDirectional(const MathLib::Vec3f& direction) = 0;
+    virtual ILight* CreateSpot(const MathLib::Vec3f& position, float range, const MathLib::Vec3f& direction,
+                               float cone) = 0;
+    virtual ILight* CreateAmbient(const MathLib::Vec3f& position, float range) = 0;
+    // The first of the loaded map's lights of that name; null for none.
     virtual ILight* GetLightByName(const char* name) = 0;
+    // The map lights by number (gaps included); null outside them.
+    virtual int GetNumberOfLights() const = 0;
+    virtual ILight* GetLightNum(int i) = 0;
     // The scene's ambient colour (set when the level's lights load).
-    virtual Colour GetAmbient() const { return Colour(0.0f, 0.0f, 0.0f, 1.0f); }
     virtual void SetAmbient(const Colour& colour) = 0;
+    virtual Colour GetAmbient() const = 0;
+    virtual Colour CalculateAmbienceAtPoint(const MathLib::Vec3f& p) = 0;
+    virtual void SetAmbientBumpmapAdjustment(float adjustment) = 0;
+    virtual float GetAmbientBumpmapAdjustment() const = 0;
     // Brightness under which surfaces take no self shadow.
-    virtual void SetGlobalSelfShadowCutoff(float) {}
-    // A new omni light at the position; the second argument is the light's
-    // range (negative: unlimited).
-    virtual ILight* CreateOmni(const MathLib::Vec3f& position, float range) = 0;
-    // Forgets the brightness the level's lights left on the map (level reset
-    // and quit); this host keeps none.
-    virtual void CleanLightBrightnessMap() {}
+    virtual void SetGlobalSelfShadowCutoff(float cutoff) = 0;
+    virtual float GetGlobalSelfShadowCutoff() const = 0;
+    // Per-object light brightness; this platform keeps none.
+    virtual float GetAverageLightBrightness(IRenderable* renderable) = 0;
+    virtual void CleanLightBrightnessMap() = 0;
+    virtual void RemoveFromBrightnessMap(IRenderable* renderable) = 0;
 };
+
+class IDevice;
 
 // The display gamma ramp: the setters store their value; the ramp is
 // recalculated when a value changed.
 class IGammaManager {
 public:
     virtual ~IGammaManager() {}
+    virtual void SetExposure(float exposure) = 0;
+    virtual float GetExposure() const = 0;
     virtual void SetScale(float scale) = 0;
     virtual float GetScale() const = 0;
-    virtual void SetExposure(float) {}
-    virtual float GetExposure() const { return -1.0f; }
-    virtual void SetGamma(float) {}
-    virtual float GetGamma() const { return 0.8f; }
+    virtual void SetGamma(float gamma) = 0;
+    virtual float GetGamma() const = 0;
     // Amount of colour inversion: 0 none, 1 full.
-    virtual void SetNegative(float) {}
-    virtual float GetNegative() const { return 0.0f; }
+    virtual void SetNegative(float negative) = 0;
+    virtual float GetNegative() const = 0;
     // 1 full colour, 0 grey.
-    virtual void SetColouration(float) {}
-    virtual float GetColouration() const { return 1.0f; }
-    virtual void SetAddColour(MathLib::Vec3f) {}
-    virtual MathLib::Vec3f GetAddColour() const { return {0.0f, 0.0f, 0.0f}; }
-    virtual void SetMultiplyColour(MathLib::Vec3f) {}
-    virtual MathLib::Vec3f GetMultiplyColour() const { return {1.0f, 1.0f, 1.0f}; }
-    virtual void SetForceCorrectGamma(bool) {}
-    virtual bool GetForceCorrectGamma() const { return false; }
+    virtual void SetColouration(float colouration) = 0;
+    virtual float GetColouration() const = 0;
+    virtual void SetAddColour(MathLib::Vec3f colour) = 0;
+    virtual MathLib::Vec3f GetAddColour() const = 0;
+    virtual void SetMultiplyColour(MathLib::Vec3f colour) = 0;
+    virtual MathLib::Vec3f GetMultiplyColour() const = 0;
+    virtual void SetForceCorrectGamma(bool force) = 0;
+    virtual bool GetForceCorrectGamma() const = 0;
+    // Rebuilds the table when a setting changed and has it sent again.
+    virtual void ApplyGammaRamp(IDevice* device) = 0;
+    // The colour through the table (alpha kept).
+    virtual Colour GammaLookup(const Colour& colour) = 0;
     // The exposure that brings the measured brightness to the target level.
-    virtual float InverseExposureFunction(float brightness, float level) {
-        (void)brightness;
-        (void)level;
-        return 1.0f;
-    }
+    virtual float InverseExposureFunction(float brightness, float level) = 0;
+    virtual void Reset() = 0;
 };
 
-// Scene-wide picture settings.
+// Scene-wide picture settings: fog, glow, wobble, depth of field and the
+// background model.
 class ISceneProperties {
 public:
     virtual ~ISceneProperties() {}
+    virtual float GetGammaScale() const = 0;
+    virtual const char* GetDescription() const = 0;
+    virtual const char* GetExtraDescription() const = 0;
+    virtual Colour GetAmbientColour() const = 0;
+    virtual float GetAmbientBumpmapAdjustment() const = 0;
+    virtual void SetFogColour(const Colour& c) = 0;
+    virtual Colour GetFogColour() const = 0;
+    virtual void EnableFog(bool on) = 0;
+    virtual bool IsFogEnabled() const = 0;
+    virtual void SetFogParameters(float start, float maximum) = 0;
+    virtual void GetFogParameters(float& start, float& maximum) const = 0;
     // Brightness above which the picture glows (0.5 normally, 0 all).
     virtual void SetGlowCutoff(float cutoff) = 0;
+    virtual float GetGlowCutoff() const = 0;
+    virtual void SetFogMultiplier(float m) = 0;
+    virtual float GetFogMultiplier() const = 0;
+    virtual void SetFogMaximumIntensity(unsigned char i) = 0;
+    virtual unsigned char GetFogMaximumIntensity() const = 0;
+    virtual void UpdateCameraFlag(bool on) = 0;
+    virtual void UpdateFogPaletteFlag(bool on) = 0;
+    virtual void UpdateWobble(bool on) = 0;
+    virtual void UpdateDepthOfFieldPalette(bool on) = 0;
+    virtual void SetWoobleAmplitude(float a) = 0;
+    virtual float GetWoobleAmplitude() const = 0;
+    virtual void SetWoobleFrequency(float f) = 0;
+    virtual float GetWoobleFrequency() const = 0;
+    virtual void EnableDepthOfField(bool on) = 0;
+    virtual void EnableDepthOfFieldFar(bool on) = 0;
+    virtual bool IsDepthOfFieldEnabled() const = 0;
+    virtual bool IsDepthOfFieldFarEnabled() const = 0;
+    virtual void SetDepthOfFieldParameters(float start, float maximum) = 0;
+    virtual void GetDepthOfFieldParameters(float& start, float& maximum) const = 0;
+    virtual void SetDepthOfFieldMaximumIntensity(unsigned char i) = 0;
+    virtual unsigned char GetDepthOfFieldMaximumIntensity() const = 0;
     // Average brightness of the last rendered picture, 0 to 255, or
     // negative when there is none.
-    virtual float GetAveragePixelBrightness() const = 0;
+    virtual float GetAveragePixelBrightness() const { return -1.0f; }
+    virtual IRenderable* GetInitialBackgroundModel() const = 0;
+    virtual IRenderable* GetBackgroundModel() const = 0;
+    virtual void SetBackgroundModel(IRenderable* model) = 0;
+};
+
+class XBoxDevice;
+class PS2Device;
+class NgcDevice;
+
+// The display device: the three standard viewports and the brightness of
+// the last rendered picture.
+class IDevice {
+public:
+    virtual ~IDevice() {}
+    virtual IViewport* GetScreenViewport() = 0;
+    virtual IViewport* GetDisplayViewport() = 0;
+    virtual IViewport* GetSafeAreaViewport() = 0;
+    virtual int GetAveragePixelBrightness() const = 0;
+    virtual XBoxDevice* GetXBoxDeviceInterface() { return nullptr; }
+    virtual PS2Device* GetPS2DeviceInterface() { return nullptr; }
+    virtual NgcDevice* GetNgcDeviceInterface() { return nullptr; }
 };
 
 // One vertex of an immediate triangle.
@@ -301,13 +372,6 @@ struct FrameRecord {
     std::vector<DebugLineRecord> lines;
     std::vector<TriangleListRecord> triangles;
     Colour background;
-    // The light manager's ambient, the gamma manager's values and the
-    // motion-blur amount as they stood at the end of the frame.
-    Colour ambient;
-    float gammaScale = 1.0f, gammaExposure = -1.0f, gammaValue = 0.8f, gammaNegative = 0.0f;
-    float gammaColouration = 1.0f;
-    MathLib::Vec3f gammaAdd{0.0f, 0.0f, 0.0f}, gammaMultiply{1.0f, 1.0f, 1.0f};
-    float motionBlur = 0.0f;
 };
 
 } // namespace Vorn

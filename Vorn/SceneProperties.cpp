@@ -1,5 +1,6 @@
 #include "Vorn/SceneProperties.h"
 
+#include "Vorn/ModelResource.h"
 #include "Vorn/PS2/QIBHaze.h"
 #include "Vorn/VornInternal.h"
 
@@ -59,6 +60,17 @@ unsigned char SceneProperties::GetDepthOfFieldMaximumIntensity() const {
 
 float SceneProperties::GetAveragePixelBrightness() const {
     return device_ ? float(device_->GetAveragePixelBrightness()) : -1.0f;
+}
+
+void SceneProperties::SetBackgroundModel(IRenderable* model) {
+    if (!model) {
+        backgroundModel_ = nullptr;
+        return;
+    }
+    // Only a model instance has a base object to make a sky dome of.
+    auto* internal = dynamic_cast<IRenderableInternal*>(model);
+    if (!internal || !internal->GetModelInstance()) return;
+    backgroundModel_ = model;
 }
 
 } // namespace Vorn

@@ -8,50 +8,59 @@
 
 namespace Vorn {
 
-class PS2Device;
+
 
 class SceneProperties : public ISceneProperties {
 public:
-    SceneProperties(const IGammaManager* gamma, const PS2Device* device) : gamma_(gamma), device_(device) {}
+    SceneProperties(const IGammaManager* gamma, const IDevice* device) : gamma_(gamma), device_(device) {}
     ~SceneProperties() override { backgroundModel_ = nullptr; }
+    // The gamma manager and device to read from (the engine's, after a new
+    // start-up; none after its finalisation).
+    void Bind(const IGammaManager* gamma, const IDevice* device) {
+        gamma_ = gamma;
+        device_ = device;
+    }
 
-    float GetGammaScale() const { return 0.0f; }
-    const char* GetDescription() const { return nullptr; }
-    const char* GetExtraDescription() const { return nullptr; }
-    Colour GetAmbientColour() const { return Colour(0, 0, 0, 0); }
-    float GetAmbientBumpmapAdjustment() const { return 0.0f; }
-    void SetFogColour(const Colour& c);
-    Colour GetFogColour() const;
-    void EnableFog(bool on);
-    bool IsFogEnabled() const;
-    void SetFogParameters(float start, float maximum);
-    void GetFogParameters(float& start, float& maximum) const;
+    float GetGammaScale() const override { return 0.0f; }
+    const char* GetDescription() const override { return nullptr; }
+    const char* GetExtraDescription() const override { return nullptr; }
+    Colour GetAmbientColour() const override { return Colour(0, 0, 0, 0); }
+    float GetAmbientBumpmapAdjustment() const override { return 0.0f; }
+    void SetFogColour(const Colour& c) override;
+    Colour GetFogColour() const override;
+    void EnableFog(bool on) override;
+    bool IsFogEnabled() const override;
+    void SetFogParameters(float start, float maximum) override;
+    void GetFogParameters(float& start, float& maximum) const override;
     void SetGlowCutoff(float cutoff) override;
-    float GetGlowCutoff() const;
-    void SetFogMultiplier(float m);
-    float GetFogMultiplier() const;
-    void SetFogMaximumIntensity(unsigned char i);
-    unsigned char GetFogMaximumIntensity() const;
-    void UpdateCameraFlag(bool on);
-    void UpdateFogPaletteFlag(bool on);
-    void UpdateWobble(bool on);
-    void UpdateDepthOfFieldPalette(bool on);
-    void SetWoobleAmplitude(float a);
-    float GetWoobleAmplitude() const;
-    void SetWoobleFrequency(float f);
-    float GetWoobleFrequency() const;
-    void EnableDepthOfField(bool on);
-    void EnableDepthOfFieldFar(bool on);
-    bool IsDepthOfFieldEnabled() const;
-    bool IsDepthOfFieldFarEnabled() const;
-    void SetDepthOfFieldParameters(float start, float maximum);
-    void GetDepthOfFieldParameters(float& start, float& maximum) const;
-    void SetDepthOfFieldMaximumIntensity(unsigned char i);
-    unsigned char GetDepthOfFieldMaximumIntensity() const;
+    float GetGlowCutoff() const override;
+    void SetFogMultiplier(float m) override;
+    float GetFogMultiplier() const override;
+    void SetFogMaximumIntensity(unsigned char i) override;
+    unsigned char GetFogMaximumIntensity() const override;
+    void UpdateCameraFlag(bool on) override;
+    void UpdateFogPaletteFlag(bool on) override;
+    void UpdateWobble(bool on) override;
+    void UpdateDepthOfFieldPalette(bool on) override;
+    void SetWoobleAmplitude(float a) override;
+    float GetWoobleAmplitude() const override;
+    void SetWoobleFrequency(float f) override;
+    float GetWoobleFrequency() const override;
+    void EnableDepthOfField(bool on) override;
+    void EnableDepthOfFieldFar(bool on) override;
+    bool IsDepthOfFieldEnabled() const override;
+    bool IsDepthOfFieldFarEnabled() const override;
+    void SetDepthOfFieldParameters(float start, float maximum) override;
+    void GetDepthOfFieldParameters(float& start, float& maximum) const override;
+    void SetDepthOfFieldMaximumIntensity(unsigned char i) override;
+    unsigned char GetDepthOfFieldMaximumIntensity() const override;
     // The device's measurement: -1 before the first, else 0 to 255.
     float GetAveragePixelBrightness() const override;
-    IRenderable* GetInitialBackgroundModel() const { return nullptr; }
-    IRenderable* GetBackgroundModel() const { return backgroundModel_; }
+    IRenderable* GetInitialBackgroundModel() const override { return nullptr; }
+    IRenderable* GetBackgroundModel() const override { return backgroundModel_; }
+    // Keeps the model whose sky dome the picture shows behind the map; a
+    // renderable that is not a model instance changes nothing.
+    void SetBackgroundModel(IRenderable* model) override;
 
 private:
     // The gamma scale the glow cut-off is divided by; 1 when there is no
@@ -59,7 +68,7 @@ private:
     float Scale() const;
 
     const IGammaManager* gamma_;
-    const PS2Device* device_;
+    const IDevice* device_;
     IRenderable* backgroundModel_ = nullptr;
 };
 

@@ -15,7 +15,6 @@
 #include "Vorn/PS2/QIBPackages.h"
 #include "Vorn/PVS.h"
 #include "Vorn/ResourceLoading.h"
-#include "Vorn/SceneServices.h"
 #include "Vorn/Transform.h"
 #include "Vorn/VornInternal.h"
 #include "Vorn/WorldManager.h"
@@ -45,17 +44,14 @@ void Status(const char* message) {
 } // namespace
 
 PS2Device::PS2Device(const VornInitBlock&)
-    : screen(nullptr, 0.0f, 0.0f, 480.0f, 640.0f, 4.0f / 3.0f),
-      display(static_cast<Viewport*>(screen.CreateSubViewport(4.0f / 3.0f))),
+    : screen(new Viewport(nullptr, 0.0f, 0.0f, 480.0f, 640.0f, 4.0f / 3.0f)),
+      display(static_cast<Viewport*>(screen->CreateSubViewport(4.0f / 3.0f))),
       safeArea(static_cast<Viewport*>(display->CreateSubViewport(0.8f, 0.8f))) {}
 
 PS2Device::~PS2Device() {
     delete safeArea;
     delete display;
-}
-
-void PostEffectManagerRenderable::Render(unsigned int flags) {
-    if ((flags & 4) && manager) manager->Render(viewport);
+    delete screen;
 }
 
 void TriangleRenderer::DrawScreenQuad(const ScreenQuad& quad) {
@@ -178,13 +174,16 @@ void VornInternal::Initialise(const VornInitBlock& block, const PlatformInitBloc
     // 5.
     device = new PS2Device(block);
     dependencyManager = new DependencyManager;
-    lightManager = new HostLightManager;
+    lightManager = new LightManager;
     transformManager = new TransformManager;
     worldManager = new WorldManager;
-    postEffectManager = new HostPostEffectManager;
+    postEffectManager = new PostEffectManager;
     postEffectRenderable = new PostEffectManagerRenderable(postEffectManager);
     QIBGetPostWorldRenderableSet()->Add(postEffectRenderable);
-    if (!sceneProperties) sceneProperties = new HostSceneProperties;
+    // 7 comes first here: the scene properties read the gamma scale.
+    gammaManager = new GammaManagerPlatform;
+    if (!sceneProperties) sceneProperties = new SceneProperties(gammaManager, device);
+    else sceneProperties->Bind(gammaManager, device);
     if (!triangleRenderer) triangleRenderer = new TriangleRenderer(static_cast<int>(block.immediateTriangleBufferSize / 100u));
     if (!persistentPool) persistentPool = new RsrcManager::ResourcePool;
     // 6.
@@ -192,9 +191,8 @@ void VornInternal::Initialise(const VornInitBlock& block, const PlatformInitBloc
     cellCount = 0;
     cellFlags = nullptr;
     fieldRendering = platform.fieldMode != 0;
-    // 7.
-    gammaManager = new HostGammaManager;
-    sceneProperties->gamma = gammaManager;
+    // 7. The gamma manager (made above) applies its ramp once.
+    gammaManager->ApplyGammaRamp(nullptr);
     // 8.
     decalManager = new DecalManager(block.decalBufferBytes);
     initialised = true;
@@ -222,7 +220,8 @@ void VornInternal::Finalise() {
     QIBGetPostWorldRenderableSet()->Remove(postEffectRenderable);
     delete postEffectRenderable;
     postEffectRenderable = nullptr;
-    if (sceneProperties) sceneProperties->gamma = nullptr;
+    // The scene properties stay, with nothing to read from.
+    if (sceneProperties) sceneProperties->Bind(nullptr, nullptr);
     delete gammaManager;
     gammaManager = nullptr;
     delete decalManager;
@@ -279,9 +278,11 @@ void VornInternal::Reset() {
     Status("QIB reset");
     if (postEffectManager) postEffectManager->Reset();
     Status("PEM reset");
+    if (gammaManager) gammaManager->Reset();
     Status("GammaManager reset");
     if (triangleRenderer) triangleRenderer->Reset();
     Status("Triangle renderer reset");
+    if (lightManager) lightManager->Reset();
     Status("Light manager reset");
     if (decalManager) decalManager->Reset();
     gBlobShader = 0;
@@ -362,6 +363,8 @@ void VornInternal::Render(ICamera* camera) {
     VornProjectionData data = camera->GetProjectionData();
     // 6. Motion blur on the quarters the viewport covers.
     if (request != 0x10) QIBFxSetMotionBlur(QuartersOf(*vp), postEffectManager->GetMotionBlurAmount());
+    // 7.
+    gammaManager->ApplyGammaRamp(device);
     // 8.
     const Colour background = camera->GetBackgroundColour();
     const unsigned int word = ColourWord(background);
@@ -375,11 +378,12 @@ void VornInternal::Render(ICamera* camera) {
     QIBSetBackground((word >> 16 & 0xFF) | (word & 0xFF00) | (word & 0xFF) << 16);
     QIBRender(&camera->GetCameraMatrix(), &projection, &data, (word >> 24) == 255, PassFlags(request),
               gammaManager->GetScale());
-    // The device measures the brightness of the picture under the viewport.
-    device->CalculateAveragePixelBrightness(vp);
+    // 13. The device measures the brightness of the picture under the viewport.
+    device->GetPS2DeviceInterface()->CalculateAveragePixelBrightness(vp);
 }
 
 void VornInternal::End() {
+    if (gammaManager) gammaManager->ApplyGammaRamp(device);
     if (triangleRenderer) triangleRenderer->Reset();
     QIBEnd();
 }

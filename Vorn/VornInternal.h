@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "Vorn/DecalManager.h"
+#include "Vorn/GammaManager.h"
 #include "Vorn/HostRender.h"
+#include "Vorn/LightManager.h"
 #include "Vorn/InstanceFactory.h"
 #include "Vorn/PS2/QIBFrame.h"
-#include "Vorn/SceneServices.h"
+#include "Vorn/PostEffects.h"
+#include "Vorn/SceneProperties.h"
 #include "Vorn/Transform.h"
 #include "Vorn/Vorn.h"
 #include "Vorn/WorldManager.h"
@@ -19,25 +22,26 @@ namespace Vorn {
 
 class IPVSManagerInternal;
 
-// The PS2 device: the three standard viewports of the 640 x 480 screen.
-class PS2Device {
+// The PS2 device: the three standard viewports of the 640 x 480 screen and
+// the brightness of the last measured picture.
+class PS2Device : public IDevice {
 public:
     explicit PS2Device(const VornInitBlock& block);
-    ~PS2Device();
+    ~PS2Device() override;
     PS2Device(const PS2Device&) = delete;
     PS2Device& operator=(const PS2Device&) = delete;
-    IViewport* GetScreenViewport() { return &screen; }
-    IViewport* GetDisplayViewport() { return display; }
-    IViewport* GetSafeAreaViewport() { return safeArea; }
-    PS2Device* GetPS2DeviceInterface() { return this; }
+    IViewport* GetScreenViewport() override { return screen; }
+    IViewport* GetDisplayViewport() override { return display; }
+    IViewport* GetSafeAreaViewport() override { return safeArea; }
+    PS2Device* GetPS2DeviceInterface() override { return this; }
     // The brightness of the last measured picture, 0 to 255; -1 before the
     // first measurement or after a viewport too small to measure.
-    int GetAveragePixelBrightness() const { return averagePixelBrightness; }
+    int GetAveragePixelBrightness() const override { return averagePixelBrightness; }
     // Measures the frame's read-back sample over the rendered viewport.
     void CalculateAveragePixelBrightness(const IViewport* viewport);
 
 private:
-    Viewport screen;
+    Viewport* screen;
     Viewport* display;
     Viewport* safeArea;
     int averagePixelBrightness = -1;
@@ -48,16 +52,6 @@ private:
 // (one sample per 20 x 15 screen pixels), clipped to the sample; -1 for a
 // viewport too small to measure.
 int CalculateAveragePixelBrightness(const std::uint8_t* sample, const IViewport* viewport);
-
-// Draws the post effects after the world, into the viewport of the view
-// being rendered, when the view asks for them (render flag 4).
-class PostEffectManagerRenderable : public IQIBRenderable {
-public:
-    explicit PostEffectManagerRenderable(IPostEffectManager* manager) : manager(manager) {}
-    void Render(unsigned int flags) override;
-    IPostEffectManager* manager;
-    IViewport* viewport = nullptr;
-};
 
 // One stored triangle: its material and three vertices.
 struct Triangle {
@@ -116,6 +110,7 @@ public:
     void End() override;
     IWorldManager* GetWorldManager() override { return worldManager; }
     ILightManager* GetLightManager() override { return lightManager; }
+    ILightManagerInternal* GetLightManagerInternal() { return lightManager; }
     IInputManager* GetInputManager() override { return inputManager; }
     IPostEffectManager* GetPostEffectManager() override { return postEffectManager; }
     IFileManager* GetFileManager() override { return fileManager; }
@@ -139,7 +134,7 @@ public:
 
     void Initialise(const VornInitBlock& block, const PlatformInitBlock& platform);
     InstanceManager* GetInstanceManager() { return instanceManager; }
-    PS2Device* GetDevice() { return device; }
+    IDevice* GetDevice() { return device; }
     ICollisionManager* GetCollisionManager() { return collisionManager; }
     RsrcManager::ResourcePool* GetPersistantResourcePool() { return persistentPool; }
     void SetTitleName(const char* name) { titleName = name ? name : ""; }
@@ -176,8 +171,8 @@ private:
     std::string titleName;
     InSys::Manager* inputManager = nullptr;
     IFileManager* fileManager = nullptr;
-    HostGammaManager* gammaManager = nullptr;
-    HostLightManager* lightManager = nullptr;
+    GammaManagerPlatform* gammaManager = nullptr;
+    LightManager* lightManager = nullptr;
     PS2Device* device = nullptr;
     TransformManager* transformManager = nullptr;
     WorldManager* worldManager = nullptr;
@@ -185,9 +180,9 @@ private:
     DependencyManager* dependencyManager = nullptr;
     TriangleRenderer* triangleRenderer = nullptr;
     RsrcManager::ResourcePool* persistentPool = nullptr;
-    HostPostEffectManager* postEffectManager = nullptr;
+    PostEffectManager* postEffectManager = nullptr;
     PostEffectManagerRenderable* postEffectRenderable = nullptr;
-    HostSceneProperties* sceneProperties = nullptr;
+    SceneProperties* sceneProperties = nullptr;
     DecalManager* decalManager = nullptr;
     ICollisionManager* collisionManager = nullptr;
     InstanceManager* instanceManager = nullptr;

@@ -147,6 +147,8 @@ void PreviewSupport::Poll(float dt) {
     // which this program's engine does not offer (GetVariableManager is null).
 }
 
+Vorn::ILight* gPreviewLight = nullptr;
+
 void LoadLevelForPreview() {
     theWorld->WorldQuickStart(theWorld->GetVariable("entfile")->GetValue(), GetNumAIFactories, GetAIFactory);
 
@@ -179,8 +181,10 @@ void LoadLevelForPreview() {
         }
         if (Vorn::ILightManager* lights = theVorn ? theVorn->GetLightManager() : nullptr) {
             lights->SetAmbient(Vorn::Colour(0.2f, 0.2f, 0.2f, 1.0f));
-            if (Vorn::ILight* omni = lights->CreateOmni(MathLib::Vec3f{5774.0f, 5774.0f, 5774.0f}, -1.0f))
-                omni->SetMultiplier(0.8f);
+            // The preview owns its light; a later preview load replaces it.
+            delete gPreviewLight;
+            gPreviewLight = lights->CreateOmni(MathLib::Vec3f{5774.0f, 5774.0f, 5774.0f}, -1.0f);
+            if (gPreviewLight) gPreviewLight->SetMultiplier(0.8f);
         }
         if (Vorn::IGammaManager* gamma = theVorn ? theVorn->GetGammaManager() : nullptr) gamma->SetScale(2.5f);
     } else {

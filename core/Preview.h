@@ -12,6 +12,7 @@
 namespace Vorn {
 class IRenderable;
 class ISprite;
+class ILight;
 } // namespace Vorn
 
 // The frame-time overlay; the frame loop polls it every frame while the
@@ -106,3 +107,5 @@ constexpr int kCameraClassId = 1079;
 
 // Starts the level (or the model) for preview.
 void LoadLevelForPreview();
+// The light a model preview lights its model with (null until one loads).
+extern Vorn::ILight* gPreviewLight;

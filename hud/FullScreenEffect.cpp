@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Vorn/SceneServices.h"
+#include "Vorn/PostEffects.h"
 #include "Vorn/Vorn.h"
 #include "core/MainLoop.h"
 
@@ -36,8 +36,9 @@ public:
         blue = c.Blue();
         alpha = c.Alpha();
     }
-    void Render(Vorn::IViewport*) override {}
-    float GetOpacity() const override { return static_cast<float>(alpha) / 255.0f; }
+    void Initialise(Vorn::IDevice*) override {}
+    void Finalise() override {}
+    void Apply(Vorn::IViewport*) override {}
 
 private:
     std::string shader;

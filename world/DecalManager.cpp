@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Components/MathLib/RandKnuth.h"
-#include "Vorn/SceneServices.h"
+#include "Vorn/DecalManager.h"
 #include "Vorn/Vorn.h"
 #include "collision/RayCast.h"
 #include "core/MainLoop.h"

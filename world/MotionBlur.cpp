@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "Vorn/SceneServices.h"
+#include "Vorn/PostEffects.h"
 #include "Vorn/Vorn.h"
 #include "core/MainLoop.h"
 

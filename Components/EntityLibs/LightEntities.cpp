@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/DbgPrint.h"
+#include "core/MainLoop.h"
 #include "world/PersistData.h"
 #include "world/World.h"
 
@@ -185,7 +186,7 @@ void LightEntityBase::InitialiseEntityMembers() {
 }
 
 void LightEntityBase::FindLight(PersistData* record) {
-    Vorn::ILightManager* lights = Vorn::EngineLightManager();
+    Vorn::ILightManager* lights = theVorn ? theVorn->GetLightManager() : nullptr;
     light = lights && record && record->instanceName ? lights->GetLightByName(record->instanceName) : nullptr;
 }
 

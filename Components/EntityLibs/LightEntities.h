@@ -10,7 +10,7 @@
 
 #include "Components/EntityLibs/EntityFactory.h"
 #include "Components/EntityLibs/Sentient.h"
-#include "Vorn/Light.h"
+#include "Vorn/Vorn.h"
 
 // Message codes the animating lights read.
 enum : int {

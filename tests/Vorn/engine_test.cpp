@@ -15,6 +15,7 @@
 #include "Vorn/PS2/QIBPackages.h"
 #include "Vorn/Transform.h"
 #include "Vorn/Vorn.h"
+#include "Vorn/GammaManager.h"
 #include "Vorn/InstanceFactory.h"
 #include "Vorn/VornInternal.h"
 #include "Vorn/WorldManager.h"
@@ -198,6 +199,18 @@ TEST_F(EngineFrame, RenderSetsTransformsViewportAndMotionBlur) {
     EXPECT_EQ(3.0f, t->GetCameraMatrix().row[3].z);
     EXPECT_EQ(5.0f, t->GetTotalMatrix().row[3].z);
     EXPECT_TRUE(Same(t->GetWorldMatrix(), Matrix::_identity));
+    // The gamma table is rebuilt by the next view or frame end after a change.
+    auto* gamma = static_cast<Vorn::GammaManagerPlatform*>(engine.GetGammaManager());
+    EXPECT_FALSE(gamma->IsOutOfDate()); // applied once at start-up
+    gamma->SetNegative(1.0f);
+    engine.Render(&all);
+    EXPECT_FALSE(gamma->IsOutOfDate());
+    EXPECT_EQ(0xFFu, gamma->Table()[0] & 0xFFu); // inverted: entry 0 white
+    gamma->SetNegative(0.0f);
+    engine.End();
+    EXPECT_FALSE(gamma->IsOutOfDate());
+    EXPECT_EQ(0u, gamma->Table()[0] & 0xFFu);
+    engine.Begin(0.0f);
     // A menu camera (0x10) leaves the motion blur alone.
     engine.GetPostEffectManager()->SetMotionBlurAmount(1.0f);
     Camera menu(0x10, &left);
@@ -210,7 +223,7 @@ TEST_F(EngineFrame, RenderSetsTransformsViewportAndMotionBlur) {
     Vorn::InstanceManager* instances = engine.GetInstanceManager();
     auto* input = static_cast<InSys::Manager*>(engine.GetInputManager());
     auto* triangles = static_cast<Vorn::TriangleRenderer*>(engine.GetTriangleRenderer());
-    auto* scene = static_cast<Vorn::HostSceneProperties*>(engine.GetSceneProperties());
+    auto* scene = static_cast<Vorn::SceneProperties*>(engine.GetSceneProperties());
     engine.End();
     engine.Finalise();
     delete input;

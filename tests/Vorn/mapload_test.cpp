@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "Vorn/LightManager.h"
 #include "Vorn/PS2/QIBFrame.h"
+#include "Vorn/PS2/QIBLights.h"
 #include "Vorn/PS2/QIBPackages.h"
 #include "Vorn/PVS.h"
 #include "Vorn/ResourceLoading.h"
@@ -16,6 +18,7 @@
 #include "core/DbgPrint.h"
 #include "core/ResourceManager.h"
 #include "platform/hw/Bus.h"
+#include "tools/lib/MapLightWriter.h"
 
 namespace {
 
@@ -91,6 +94,7 @@ struct MapLoad : ::testing::Test {
     gamedata* savedData = GameData;
     gamedata data;
     void* mapRecord = nullptr;
+    void* lightTables = nullptr;
 
     void SetUp() override {
         files.archive = &archive;
@@ -106,7 +110,16 @@ struct MapLoad : ::testing::Test {
         Vorn::SetEngineFileManager(nullptr);
         GameData = savedData;
         if (mapRecord) platform::hw::BusFree(mapRecord);
+        if (lightTables) platform::hw::BusFree(lightTables);
         Vorn::QIBClearLastPackage();
+    }
+    // Gives the placed map these light tables.
+    void PlaceLights(const std::vector<tools::MapLightRecord>& lights) {
+        lightTables = platform::hw::BusAlloc(4096);
+        tools::MapLightTables t = tools::WriteMapLightTables(lights, platform::hw::BusAddress(lightTables));
+        ASSERT_LE(t.bytes.size(), 4096u);
+        std::memcpy(lightTables, t.bytes.data(), t.bytes.size());
+        tools::WriteMapLightFields(static_cast<std::uint8_t*>(mapRecord), t);
     }
     void PlaceMap(float ambient) {
         mapRecord = platform::hw::BusAlloc(TMap::kRecordBytes);
@@ -135,6 +148,56 @@ TEST_F(MapLoad, NamesPackageResourcesAmbientAndPortalFile) {
     Vorn::qibLightColours[3] = MathLib::Vec4f{0, 0, 0, 0};
     ASSERT_TRUE(Vorn::theVornInternal.LoadMapFile(RsrcManager::ResourceHandle("b.geo", &pool)));
     EXPECT_TRUE(Vorn::qibLightColours[3] == (MathLib::Vec4f{1, 1, 1, 1}));
+}
+
+tools::MapLightRecord Light(int kind, const char* name, int colourIndex) {
+    tools::MapLightRecord l;
+    l.kind = kind;
+    l.name = name;
+    l.colourIndex = colourIndex;
+    l.intensity = 0.5f;
+    l.range = 400.0f;
+    l.outerRange = 150.0f;
+    return l;
+}
+
+// The map's lights are made in the bridge's numbering, found by name, and
+// the next load (or a reset) replaces them.
+TEST_F(MapLoad, MapLightsAreMadeFromThePackageAndReplacedByTheNextLoad) {
+    PlaceMap(0.5f);
+    PlaceLights({Light(0, "Sun", 1), Light(1, "LampA", 5), Light(1, "LampB", 6), Light(2, "SpotB", 7)});
+    ASSERT_TRUE(Vorn::theVornInternal.LoadMapFile(RsrcManager::ResourceHandle("a.geo", &pool)));
+    Vorn::ILightManager* lights = Vorn::theVornInternal.GetLightManager();
+    ASSERT_EQ(4, lights->GetNumberOfLights());
+    const struct {
+        const char* name;
+        int id, kind, slot;
+    } cases[] = {{"Sun", 0, 0, 1}, {"LampA", 1, 1, 5}, {"LampB", 2, 1, 6}, {"SpotB", 3, 2, 7}};
+    for (const auto& c : cases) {
+        auto* l = dynamic_cast<Vorn::WrappedLight*>(lights->GetLightByName(c.name));
+        ASSERT_NE(nullptr, l) << c.name;
+        EXPECT_EQ(l, lights->GetLightNum(c.id)) << c.name;
+        EXPECT_EQ(c.kind, l->GetKind()) << c.name;
+        EXPECT_EQ(c.slot, l->GetColourSlot()) << c.name;
+        EXPECT_EQ(0.5f, l->GetMultiplier()) << c.name;
+    }
+    EXPECT_EQ(nullptr, lights->GetLightByName("PulseA"));
+    // Made lights wrote their colour entry (white x intensity 0.5, at a quarter).
+    EXPECT_FLOAT_EQ(0.125f, Vorn::qibLightColours[5].x);
+    lights->GetLightByName("LampA")->SetActive(false);
+    lights->GetLightByName("LampB")->SetMultiplier(2.0f);
+    EXPECT_FLOAT_EQ(0.0f, Vorn::qibLightColours[5].x);
+    // The next load makes them afresh from the records: LampA is on again
+    // and LampB has the record's intensity.
+    ASSERT_TRUE(Vorn::theVornInternal.LoadMapFile(RsrcManager::ResourceHandle("a.geo", &pool)));
+    EXPECT_EQ(4, lights->GetNumberOfLights());
+    EXPECT_TRUE(Vorn::theVornInternal.GetLightManagerInternal()->GetLightNumInternal(1)->IsActive());
+    EXPECT_EQ(0.5f, lights->GetLightByName("LampB")->GetMultiplier());
+    // A reset forgets them and the map's ambient.
+    Vorn::theVornInternal.Reset();
+    EXPECT_EQ(0, lights->GetNumberOfLights());
+    EXPECT_EQ(nullptr, lights->GetLightByName("LampA"));
+    EXPECT_EQ(Vorn::Colour(191, 191, 191, 255), lights->GetAmbient());
 }
 
 TEST_F(MapLoad, ShortNamesMissingArchivesAndPendingOperations) {

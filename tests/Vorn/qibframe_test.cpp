@@ -9,7 +9,9 @@
 #include "Vorn/PS2/QIBFrame.h"
 #include "Vorn/PS2/QIBLines.h"
 #include "Vorn/Render.h"
-#include "Vorn/SceneServices.h"
+#include "Vorn/GammaManager.h"
+#include "Vorn/SceneProperties.h"
+#include "Vorn/Transform.h"
 #include "Vorn/Vorn.h"
 #include "Vorn/VornInternal.h"
 #include "backend/display.h"
@@ -216,13 +218,12 @@ TEST(QIBFrame, GlowCutoffSwitchesTheGlow) {
         EXPECT_EQ(0xCu, haze.mFlags & ~std::uint32_t(TDepthOfHazeManager::kHazeGlow)) << c.cutoff;
     }
     // The scene properties hand the cut-off over divided by the gamma scale.
-    Vorn::HostGammaManager gamma;
+    Vorn::GammaManagerPlatform gamma;
     gamma.SetScale(2.0f);
-    Vorn::HostSceneProperties scene;
-    scene.gamma = &gamma;
+    Vorn::SceneProperties scene(&gamma, nullptr);
     scene.SetGlowCutoff(0.5f);
     EXPECT_EQ(0.25f, Vorn::QIBGetGlowCutoff());
-    EXPECT_EQ(0.5f, scene.glowCutoff);
+    EXPECT_EQ(0.5f, scene.GetGlowCutoff());
     scene.SetGlowCutoff(-2.0f);
     EXPECT_EQ(0u, haze.mFlags & TDepthOfHazeManager::kHazeGlow);
 }
@@ -297,7 +298,7 @@ public:
 private:
     Vorn::Colour background;
     int request;
-    Vorn::HostViewport viewport{0.0f, 0.0f, 480.0f, 640.0f};
+    Vorn::Viewport viewport{nullptr, 0.0f, 0.0f, 480.0f, 640.0f, 4.0f / 3.0f};
     Vorn::VornProjectionData projection;
 };
 } // namespace
@@ -336,6 +337,7 @@ TEST(QIBFrame, DeviceMeasuresThePictureOfEachView) {
     StartBackEnd();
     Engine engine;
     EXPECT_EQ(-1, engine->GetDevice()->GetAveragePixelBrightness());
+    EXPECT_EQ(-1.0f, engine->GetSceneProperties()->GetAveragePixelBrightness());
     TestCamera grey(Vorn::Colour(100, 100, 100, 255));
     for (int frame = 0; frame < 3; ++frame) {
         engine->Begin(0.0f);
@@ -345,6 +347,8 @@ TEST(QIBFrame, DeviceMeasuresThePictureOfEachView) {
     const int measured = engine->GetDevice()->GetAveragePixelBrightness();
     EXPECT_LE(0, measured);
     EXPECT_EQ(Vorn::CalculateAveragePixelBrightness(Vorn::QIBGetSmallScreenBuffer(), grey.GetViewport()), measured);
+    // What the game reads is the device's measurement.
+    EXPECT_EQ(float(measured), engine->GetSceneProperties()->GetAveragePixelBrightness());
 }
 
 // World lines of the frame go to the back end's line store and are drawn at

@@ -1,5 +1,6 @@
-// The host renderer's services used by the world managers: the gamma ramp,
-// the blur clamp, immediate triangle lists and the glass renderable.
+// The renderer's services used by the world managers: the post effects and
+// their pass, the blur clamp, immediate triangle lists and the glass
+// renderable.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +9,8 @@
 
 #include "Vorn/Glass.h"
 #include "Vorn/HostRender.h"
-#include "Vorn/SceneServices.h"
+#include "Vorn/PostEffects.h"
+#include "Vorn/Transform.h"
 #include "Vorn/Vorn.h"
 #include "core/MainLoop.h"
 #include "core/ResourceManager.h"
@@ -16,34 +18,70 @@
 
 namespace {
 
-TEST(GammaRamp, InverseExposureAndLazyRecalculation) {
-    Vorn::HostGammaManager g;
-    // Reset values: y = x^(1/0.8); white at the top.
-    EXPECT_FLOAT_EQ(1.0f, g.Lookup(255).x);
-    EXPECT_TRUE(g.outOfDate == false);
-    g.SetExposure(-1.0f);
-    EXPECT_FALSE(g.outOfDate); // the same value: nothing to redo
-    g.SetExposure(0.5f);
-    EXPECT_TRUE(g.outOfDate);
-    g.SetExposure(-1.0f);
-    g.SetNegative(1.0f);
-    EXPECT_FLOAT_EQ(1.0f, g.Lookup(0).x); // inverted
-    EXPECT_FLOAT_EQ(0.0f, g.Lookup(255).x);
-    g.SetNegative(0.0f);
-    // The smallest grey level above the brightness decides: ln(1 - f) / (-i / 255).
-    g.SetGamma(1.0f);
-    const float e = g.InverseExposureFunction(0.5f, 0.65f);
-    int i = 0;
-    while (static_cast<float>(3 * static_cast<int>(g.Lookup(i).x * 255.0f)) / 765.0f <= 0.5f) ++i;
-    EXPECT_FLOAT_EQ(static_cast<float>(std::log(1.0 - 0.65f) / (-i / 255.0)), e);
-    EXPECT_GT(g.InverseExposureFunction(2.0f, 0.65f), 0.0f); // no level reaches it: i = 256
+// An effect that logs what the manager calls on it.
+struct LoggedEffect : Vorn::IPostEffect {
+    LoggedEffect(std::vector<std::string>* log, std::string name) : log(log), name(std::move(name)) {}
+    void Initialise(Vorn::IDevice*) override { log->push_back("init " + name); }
+    void Finalise() override { log->push_back("fini " + name); }
+    void Apply(Vorn::IViewport* v) override { log->push_back("apply " + name + (v ? "" : " null")); }
+    std::vector<std::string>* log;
+    std::string name;
+};
+
+TEST(PostEffects, HigherPriorityFirstAndEqualOnesInOrderOfAdding) {
+    std::vector<std::string> log;
+    LoggedEffect one(&log, "1"), five(&log, "5"), fiveAgain(&log, "5b"), never(&log, "x");
+    Vorn::Viewport view(nullptr, 0, 0, 480, 640, 4.0f / 3.0f);
+    {
+        Vorn::PostEffectManager m;
+        m.AddPostEffect(&one, 1.0f);
+        m.AddPostEffect(&five, 5.0f);
+        m.AddPostEffect(&fiveAgain, 5.0f);
+        EXPECT_EQ((std::vector<std::string>{"init 1", "init 5", "init 5b"}), log);
+        log.clear();
+        m.Render(&view);
+        EXPECT_EQ((std::vector<std::string>{"apply 5", "apply 5b", "apply 1"}), log);
+        // Removing one that was never added calls nothing.
+        log.clear();
+        EXPECT_FALSE(m.RemovePostEffect(&never));
+        EXPECT_TRUE(m.RemovePostEffect(&five));
+        EXPECT_FALSE(m.RemovePostEffect(&five));
+        m.Render(&view);
+        EXPECT_EQ((std::vector<std::string>{"fini 5", "apply 5b", "apply 1"}), log);
+        // Reset forgets the rest without finalising them.
+        log.clear();
+        m.Reset();
+        m.Render(&view);
+        EXPECT_TRUE(log.empty());
+        m.AddPostEffect(&one, 0.0f);
+        log.clear();
+    }
+    EXPECT_TRUE(log.empty()); // nor does the destructor
+}
+
+TEST(PostEffects, PassRunsOnlyWithAViewportAndTheEffectFlag) {
+    std::vector<std::string> log;
+    LoggedEffect e(&log, "e");
+    Vorn::PostEffectManager m;
+    m.AddPostEffect(&e, 0.0f);
+    log.clear();
+    Vorn::PostEffectManagerRenderable pass(&m);
+    pass.Render(0xF); // no view rendered yet: no viewport
+    EXPECT_TRUE(log.empty());
+    Vorn::Viewport view(nullptr, 0, 0, 480, 640, 4.0f / 3.0f);
+    pass.viewport = &view;
+    pass.Render(0xB); // flags without 4
+    EXPECT_TRUE(log.empty());
+    pass.Render(4);
+    EXPECT_EQ((std::vector<std::string>{"apply e"}), log);
 }
 
 TEST(PostEffects, MotionBlurAmountIsClamped) {
-    Vorn::HostPostEffectManager m;
-    for (auto [in, out] : {std::pair{-0.5f, 0.0f}, {0.3f, 0.3f}, {1.5f, 1.0f}}) {
+    Vorn::PostEffectManager m;
+    EXPECT_EQ(0.0f, m.GetMotionBlurAmount());
+    for (auto [in, out] : {std::pair{-0.5f, 0.0f}, {0.3f, 0.3f}, {1.5f, 1.0f}, {std::nanf(""), 0.0f}}) {
         m.SetMotionBlurAmount(in);
-        EXPECT_EQ(out, m.GetMotionBlurAmount());
+        EXPECT_EQ(out, m.GetMotionBlurAmount()) << in;
     }
 }
 

@@ -10,7 +10,7 @@
 #include "Components/Zuld/Zuld.h"
 #include "Vorn/ModelResource.h"
 #include "Vorn/Vorn.h"
-#include "Vorn/HostRender.h"
+#include "Vorn/LightManager.h"
 #include "core/Main.h"
 #include "core/MainLoop.h"
 #include "core/Preview.h"
@@ -46,6 +46,9 @@ protected:
         theVorn->GetGammaManager()->SetScale(1.0f);
     }
     void TearDown() override {
+        // The preview's light goes with the test.
+        delete gPreviewLight;
+        gPreviewLight = nullptr;
         // The engine's title name picks the host folders: none is left running.
         Vorn::FinaliseVorn();
         theVorn = nullptr;
@@ -194,11 +197,12 @@ TEST_F(PreviewTest, ModelPreviewPlaysTheAnimationUnderTheGreyLight) {
     ASSERT_EQ(2, skeleton->GetNumControllers()); // the animation at its default priority and at -1
     EXPECT_EQ(-1, skeleton->GetFirstController()->next->GetPriority());
 
-    auto* lights = static_cast<Vorn::HostLightManager*>(theVorn->GetLightManager());
-    EXPECT_EQ(51, lights->ambient.Green());
-    ASSERT_FALSE(lights->omnis.empty());
-    EXPECT_FLOAT_EQ(5774.0f, lights->omnis.back()->position.z);
-    EXPECT_FLOAT_EQ(0.8f, lights->omnis.back()->GetMultiplier());
+    EXPECT_EQ(51, theVorn->GetLightManager()->GetAmbient().Green());
+    auto* omni = dynamic_cast<Vorn::WrappedLight*>(gPreviewLight);
+    ASSERT_NE(nullptr, omni);
+    EXPECT_EQ(-1, omni->GetLightID()); // the preview's own dynamic light, not a map light
+    EXPECT_FLOAT_EQ(5774.0f, omni->GetPosition().z);
+    EXPECT_FLOAT_EQ(0.8f, omni->GetMultiplier());
     EXPECT_FLOAT_EQ(2.5f, theVorn->GetGammaManager()->GetScale());
 
     world->frameStep = 0.02f;

@@ -9,6 +9,8 @@
 
 #include "Components/MathLib/RandKnuth.h"
 #include "Vorn/HostRender.h"
+#include "Vorn/LightManager.h"
+#include "Vorn/SceneProperties.h"
 #include "core/ResourceManager.h"
 #include "WorldScene.h"
 
@@ -24,13 +26,24 @@ template <class Base> struct PlacedAt : Base {
     MathLib::Matrix m;
 };
 
+// Scene properties that keep the glow cut-off and report a brightness the
+// test sets, without a back end.
+struct RecordingSceneProperties : Vorn::SceneProperties {
+    RecordingSceneProperties() : Vorn::SceneProperties(nullptr, nullptr) {}
+    void SetGlowCutoff(float c) override { glowCutoff = c; }
+    float GetGlowCutoff() const override { return glowCutoff; }
+    float GetAveragePixelBrightness() const override { return averageBrightness; }
+    float glowCutoff = 0.5f;
+    float averageBrightness = -1.0f;
+};
+
 class ManagerEngine : public SceneEngine {
 public:
     Vorn::ILightManager* GetLightManager() override { return &lights; }
     Vorn::ITriangleRenderer* GetTriangleRenderer() override { return noTriangles ? nullptr : &frame; }
     Vorn::ISceneProperties* GetSceneProperties() override { return noProperties ? nullptr : &properties; }
-    Vorn::HostLightManager lights;
-    Vorn::HostSceneProperties properties;
+    Vorn::LightManager lights;
+    RecordingSceneProperties properties;
     bool noTriangles = false;
     bool noProperties = false;
 };

@@ -7,15 +7,65 @@
 #include <string>
 #include <vector>
 
+#include "Vorn/DecalManager.h"
+#include "Vorn/GammaManager.h"
 #include "Vorn/HostRender.h"
-#include "Vorn/SceneServices.h"
+#include "Vorn/PostEffects.h"
+#include "Vorn/Transform.h"
 #include "Vorn/Vorn.h"
 #include "core/DbgPrint.h"
 #include "core/MainLoop.h"
+#include "hud/FullScreenEffect.h"
 #include "tests/Vorn/TestEngines.h"
 #include "world/World.h"
 
 namespace worldtest {
+
+// What one Render call drew: the viewport rectangle, the camera, what was
+// asked for and the amount of each overlay among the post effects, in the
+// order they are applied.
+struct RenderRecord {
+    float top = 0, left = 0, bottom = 0, right = 0;
+    MathLib::Matrix cameraMatrix = MathLib::Matrix::_identity;
+    int sceneRequest = 0;
+    Vorn::Colour background;
+    std::vector<float> effectOpacity;
+};
+
+// The display, decal store and post effects of an engine that keeps a log
+// of its Render calls instead of drawing: Begin starts a new log.
+class SceneLog {
+public:
+    static constexpr size_t kMaxRecords = 256;
+    void Begin(float step) {
+        beginStep = step;
+        renders.clear();
+    }
+    void Render(Vorn::ICamera* camera) {
+        if (!camera || renders.size() >= kMaxRecords) return;
+        RenderRecord r;
+        Vorn::IViewport* v = camera->GetViewport();
+        if (v) {
+            r.top = v->GetTop();
+            r.left = v->GetLeft();
+            r.bottom = v->GetBottom();
+            r.right = v->GetRight();
+        }
+        r.cameraMatrix = camera->GetCameraMatrix();
+        r.sceneRequest = camera->GetSceneRequest();
+        r.background = camera->GetBackgroundColour();
+        postEffects.Render(v);
+        for (const auto& e : postEffects.GetRecords())
+            if (auto* overlay = dynamic_cast<IFullScreenEffect*>(e.effect)) r.effectOpacity.push_back(overlay->GetAmount());
+        renders.push_back(std::move(r));
+    }
+    // The 640 x 480 display, square units.
+    Vorn::Viewport display{nullptr, 0.0f, 0.0f, 480.0f, 640.0f, 4.0f / 3.0f};
+    Vorn::DecalManager decals{12288};
+    Vorn::PostEffectManager postEffects;
+    float beginStep = 0.0f;
+    std::vector<RenderRecord> renders;
+};
 
 // An engine that only draws: viewports, decals, post effects, the world
 // manager's debug drawing and the log of Render calls.
@@ -29,9 +79,9 @@ public:
     Vorn::IDecalManager* GetDecalManager() override { return &scene.decals; }
     Vorn::IPostEffectManager* GetPostEffectManager() override { return &scene.postEffects; }
     Vorn::IViewport* GetDisplayViewport() override { return &scene.display; }
-    Vorn::HostScene scene;
+    SceneLog scene;
     Vorn::HostFrame frame;
-    Vorn::HostGammaManager gamma;
+    Vorn::GammaManagerPlatform gamma;
 };
 
 // Records its turns in a shared log.

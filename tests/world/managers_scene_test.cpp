@@ -90,7 +90,7 @@ TEST_F(ManagerScene, SixHundredFramesOfManagers) {
         world->AddEntityToWorld(points[n], 0);
         world->GetRestartManager()->BindRestartPointToEntity(n, points[n]);
     }
-    engine.lights.ambient = Vorn::Colour(0.25f, 0.25f, 0.25f, 1.0f);
+    engine.lights.SetAmbient(Vorn::Colour(0.25f, 0.25f, 0.25f, 1.0f));
     world->LoadGeometry("scene");
     Lamp lamps[2];
     for (Lamp& l : lamps) world->GetLightFittingManager()->Add(&l);
@@ -131,7 +131,7 @@ TEST_F(ManagerScene, SixHundredFramesOfManagers) {
                                                                            static_cast<IShakeManager::Flags>(3));
         if (frame == 60) world->GetLightFittingManager()->HACKDoUndergroundFadeToRed();
 
-        if (frame == 100) engine.lights.ambient = Vorn::Colour(0.0f, 0.0f, 0.0f, 1.0f); // someone else's write
+        if (frame == 100) engine.lights.SetAmbient(Vorn::Colour(0.0f, 0.0f, 0.0f, 1.0f)); // someone else's write
         world->Run(dt);
         world->Render(false);
         input.Update();
@@ -181,7 +181,7 @@ TEST_F(ManagerScene, SixHundredFramesOfManagers) {
         EXPECT_LE(l.multiplier, 1.0f);
     }
     // The level's ambient is re-applied every frame.
-    EXPECT_EQ(63, engine.lights.ambient.Red());
+    EXPECT_EQ(63, engine.lights.GetAmbient().Red());
     EXPECT_EQ(1, world->GetRestartManager()->GetCurrentRestartPoint());
     EXPECT_FLOAT_EQ(900.0f, world->GetRestartManager()->GetRestartPointMatrix(1, AGENT_SNIPER).row[3].x);
     EXPECT_FLOAT_EQ(100.0f, world->GetRestartManager()->GetRestartPointMatrix(1, AGENT_SNIPER).row[3].z);

@@ -185,29 +185,29 @@ TEST_F(ManagerScene, LightFittingsByBoxAndEmergencyTimeline) {
 }
 
 TEST_F(ManagerScene, AmbientIsDefaultPlusNightVisionAndReachesTheFrame) {
-    engine.lights.ambient = Vorn::Colour(0.2f, 0.2f, 0.2f, 1.0f);
+    engine.lights.SetAmbient(Vorn::Colour(0.2f, 0.2f, 0.2f, 1.0f));
     world->LoadGeometry("level");
     world->GetAmbientLightManager()->SetNightVisionAdd({0.3f, 0.5f, 0.3f});
     world->Run(1.0f / 60.0f);
-    EXPECT_EQ(127, engine.lights.ambient.Red());
-    EXPECT_EQ(178, engine.lights.ambient.Green());
-    EXPECT_EQ(127, engine.lights.ambient.Blue());
+    EXPECT_EQ(127, engine.lights.GetAmbient().Red());
+    EXPECT_EQ(178, engine.lights.GetAmbient().Green());
+    EXPECT_EQ(127, engine.lights.GetAmbient().Blue());
     IAmbientLightManager* own = IAmbientLightManager::Create();
     delete own; // through the interface
 }
 
 TEST_F(ManagerScene, ExposureFrameValues) {
-    Vorn::HostGammaManager& g = engine.gamma;
+    Vorn::GammaManager& g = engine.gamma;
     ExposureController e;
     e.Update(0.0f); // dt 0: the exposure stays, every value is set
     EXPECT_FLOAT_EQ(2.0f, e.exposure);
-    EXPECT_FLOAT_EQ(2.0f, g.exposure);
-    EXPECT_FLOAT_EQ(2.5f, g.scale);
-    EXPECT_FLOAT_EQ(1.0f, g.gamma);
-    EXPECT_FLOAT_EQ(1.0f, g.colouration);
-    EXPECT_FLOAT_EQ(-0.1f, g.add.x);
+    EXPECT_FLOAT_EQ(2.0f, g.GetExposure());
+    EXPECT_FLOAT_EQ(2.5f, g.GetScale());
+    EXPECT_FLOAT_EQ(1.0f, g.GetGamma());
+    EXPECT_FLOAT_EQ(1.0f, g.GetColouration());
+    EXPECT_FLOAT_EQ(-0.1f, g.GetAddColour().x);
     EXPECT_FLOAT_EQ(0.5f, engine.properties.glowCutoff);
-    EXPECT_FLOAT_EQ(0.29f, engine.lights.selfShadowCutoff);
+    EXPECT_FLOAT_EQ(0.29f, engine.lights.GetGlobalSelfShadowCutoff());
 
     // A dark picture asks for the maximum, a bright one for the minimum, and
     // a brightness no grey level reaches counts as the maximum; one second
@@ -221,18 +221,19 @@ TEST_F(ManagerScene, ExposureFrameValues) {
         e.Update(1.0f);
         EXPECT_NEAR(2.0f + (c.target - 2.0f) * 0.45f, e.exposure, 1e-5f) << c.brightness;
     }
-    EXPECT_TRUE(std::isinf(g.InverseExposureFunction(-1.0f, 0.65f)));
+    // Every grey level exceeds -1: level 0 counts as 1 rather than dividing by zero.
+    EXPECT_FLOAT_EQ(float(std::log(1.0 - double(0.65f)) * -255.0), g.InverseExposureFunction(-1.0f, 0.65f));
     // Full night vision, and no night vision during a cutscene.
     e.nightVision = 1.0f;
     e.Update(0.5f);
-    EXPECT_FLOAT_EQ(6.0f, g.exposure);
-    EXPECT_TRUE(g.multiply == (MathLib::Vec3f{1, 2, 1}));
-    EXPECT_TRUE(g.add == (MathLib::Vec3f{0, 0, 0}));
-    EXPECT_EQ(0.0f, g.colouration);
+    EXPECT_FLOAT_EQ(6.0f, g.GetExposure());
+    EXPECT_TRUE(g.GetMultiplyColour() == (MathLib::Vec3f{1, 2, 1}));
+    EXPECT_TRUE(g.GetAddColour() == (MathLib::Vec3f{0, 0, 0}));
+    EXPECT_EQ(0.0f, g.GetColouration());
     world->flags |= WORLD_FLAG_CUTSCENE;
     EXPECT_EQ(0.0f, e.GetNightVision());
     e.Update(0.0f);
-    EXPECT_FLOAT_EQ(1.0f, g.colouration);
+    EXPECT_FLOAT_EQ(1.0f, g.GetColouration());
     world->flags &= ~WORLD_FLAG_CUTSCENE;
     e.nightVision = 0.0f;
 
@@ -242,15 +243,15 @@ TEST_F(ManagerScene, ExposureFrameValues) {
     gCheatGlowEffect = true;
     gCheatNegativeEffect = true;
     e.Update(0.1f);
-    EXPECT_EQ(0.0f, g.colouration);
+    EXPECT_EQ(0.0f, g.GetColouration());
     EXPECT_EQ(0.0f, engine.properties.glowCutoff);
-    EXPECT_EQ(1.0f, g.negative);
+    EXPECT_EQ(1.0f, g.GetNegative());
     gCheatBlackAndWhiteEffect = gCheatGlowEffect = gCheatNegativeEffect = false;
     for (int i = 0; i < 20; ++i) e.Update(0.1f);
-    EXPECT_NEAR(0.0f, g.negative, 1e-5f);
+    EXPECT_NEAR(0.0f, g.GetNegative(), 1e-5f);
     g.SetNegative(0.12f);
     for (int i = 0; i < 5; ++i) e.Update(0.1f);
-    EXPECT_NEAR(-0.03f, g.negative, 1e-5f);
+    EXPECT_NEAR(-0.03f, g.GetNegative(), 1e-5f);
 
     // Without scene properties the glow is left alone and the brightness is 0.8.
     engine.noProperties = true;

@@ -28,7 +28,7 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
-Rect Of(const Vorn::RenderRecord& r) {
+Rect Of(const worldtest::RenderRecord& r) {
     return {r.top, r.left, r.bottom, r.right};
 }
 
@@ -146,7 +146,7 @@ TEST_F(WorldScene, CameraProjectionAndPersist) {
     EXPECT_EQ(pd.maxDepth, 1.0f);
     EXPECT_EQ(pd.depthScaled, 1);
     EXPECT_EQ(pd.orthographic, 0);
-    Vorn::HostViewport flat(0, 0, 0, 640); // no height: counts as 4/3
+    Vorn::Viewport flat(nullptr, 0, 0, 0, 640, 0.0f); // no height: counts as 4/3
     camera.SetViewport(&flat);
     EXPECT_FLOAT_EQ(camera.MyAspectRatio(), 4.0f / 3.0f);
 
@@ -256,7 +256,8 @@ TEST_F(WorldScene, FadesDarkenTheirOwnersViewAndTheSharedOneEveryView) {
     EXPECT_EQ(engine.scene.renders[1].effectOpacity, (std::vector<float>{1.0f, 0.498039216f}));
     EXPECT_EQ(engine.scene.renders[3].effectOpacity, (std::vector<float>{0.0f, 0.498039216f}));
     // PostRender leaves every overlay transparent.
-    for (const auto& e : engine.scene.postEffects.effects) EXPECT_EQ(e.effect->GetOpacity(), 0.0f);
+    for (const auto& e : engine.scene.postEffects.GetRecords())
+        EXPECT_EQ(dynamic_cast<IFullScreenEffect*>(e.effect)->GetAmount(), 0.0f);
 }
 
 // ---- decals -------------------------------------------------------------------------------
@@ -521,7 +522,7 @@ TEST_F(WorldScene, GameOverlayPassRendersLastThroughAFixedCamera) {
     Game* game = Game::CreateFromGameInfo();
     world->Render(false);
     ASSERT_EQ(engine.scene.renders.size(), 3u); // main, overlay, then the game's pass
-    const Vorn::RenderRecord& last = engine.scene.renders[2];
+    const worldtest::RenderRecord& last = engine.scene.renders[2];
     EXPECT_EQ(last.sceneRequest, 16);
     EXPECT_EQ(last.background.Alpha(), 0);
     EXPECT_EQ((Rect{last.top, last.left, last.bottom, last.right}), (Rect{0, 0, 480, 640}));

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "Components/EntityLibs/LightEntities.h"
+#include "Vorn/LightManager.h"
 #include "core/DbgPrint.h"
+#include "core/MainLoop.h"
+#include "tests/Vorn/TestEngines.h"
 #include "tools/lib/LightWriter.h"
 #include "world/PersistData.h"
 #include "world/World.h"
@@ -41,14 +44,21 @@ struct FakeLight : Vorn::ILight {
     void SetSpotlightDirection(const Vec3f& d) override { direction = d; }
 };
 
-struct FakeLights : Vorn::ILightManager {
+// The light manager with recording lights in place of the map's.
+struct FakeLights : Vorn::LightManager {
     std::map<std::string, FakeLight> lights;
     Vorn::ILight* GetLightByName(const char* name) override {
         auto it = lights.find(name);
         return it == lights.end() ? nullptr : &it->second;
     }
-    void SetAmbient(const Vorn::Colour&) override {}
     Vorn::ILight* CreateOmni(const Vec3f&, float) override { return nullptr; }
+};
+
+// The engine the light entities find their lights through.
+struct LightEngine : testengine::BareEngine {
+    explicit LightEngine(Vorn::ILightManager* lights) : lights(lights) {}
+    Vorn::ILightManager* GetLightManager() override { return lights; }
+    Vorn::ILightManager* lights;
 };
 
 constexpr float kDt = 0.05f;
@@ -56,6 +66,8 @@ constexpr float kDt = 0.05f;
 struct LightScene : ::testing::Test {
     std::unique_ptr<BrondelsWorld> world;
     FakeLights lights;
+    LightEngine engine{&lights};
+    Vorn::IVorn* savedVorn = nullptr;
     std::vector<std::unique_ptr<PersistData>> records;
     std::vector<std::vector<unsigned char>> data;
     std::vector<std::string> prints;
@@ -65,12 +77,13 @@ struct LightScene : ::testing::Test {
         world->WorldStart();
         theWorld = world.get();
         world->WorldLevelStart("lights", GetNumAIFactories, GetAIFactory);
-        Vorn::SetEngineLightManager(&lights);
+        savedVorn = theVorn;
+        theVorn = &engine;
         GamePrint::SetCaptureHook([this](const std::string& s) { prints.push_back(s); });
     }
     void TearDown() override {
         GamePrint::SetCaptureHook(nullptr);
-        Vorn::SetEngineLightManager(nullptr);
+        theVorn = savedVorn;
         world->WorldLevelQuit();
         theWorld = nullptr;
         world.reset();
