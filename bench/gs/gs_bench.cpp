@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -206,19 +207,23 @@ void BM_TexturedSmall(benchmark::State& s) { Run(s, 4000, 8, kTextured, false); 
 void BM_TexturedLarge(benchmark::State& s) { Run(s, 200, 89, kTextured, false); }
 void BM_Sprites64(benchmark::State& s) { Run(s, 200, 64, kFlat, true); }
 
+// A 512 x 256 CT32 image uploaded: ours (sceGsExecLoadImage into the page
+// arrangement), Mesa's glTexSubImage2D, and a plain memcpy of the same bytes
+// (the memory-bandwidth limit). `ratio` is ours / Mesa in time, `vs_memcpy`
+// ours / memcpy; both uploads are read back and compared with the image.
 void BM_Upload512x256(benchmark::State& state) {
     Mesa& m = GetMesa();
     if (!m.ctx) {
         state.SkipWithError("no OSMesa context");
         return;
     }
-    std::vector<std::uint32_t> img(512 * 256);
+    std::vector<std::uint32_t> img(512 * 256), copy(img.size());
     for (std::size_t i = 0; i < img.size(); ++i) img[i] = static_cast<std::uint32_t>(i * 2654435761u);
     glBindTexture(GL_TEXTURE_2D, m.tex);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 512, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     sceGsLoadImage li;
     sceGsSetDefLoadImage(&li, 0, 8, 0, 0, 0, 512, 256);
-    double oursNs = 0, mesaNs = 0;
+    double oursNs = 0, mesaNs = 0, memcpyNs = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         sceGsExecLoadImage(&li, img.data());
@@ -226,13 +231,26 @@ void BM_Upload512x256(benchmark::State& state) {
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 512, 256, GL_RGBA, GL_UNSIGNED_BYTE, img.data());
         glFinish();
         auto t2 = Clock::now();
+        std::memcpy(copy.data(), img.data(), img.size() * 4);
+        benchmark::ClobberMemory();
+        auto t3 = Clock::now();
         oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
         mesaNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        memcpyNs += std::chrono::duration<double, std::nano>(t3 - t2).count();
     }
-    double bytes = 512.0 * 256 * 4 * state.iterations();
+    bool same = copy == img;
+    for (int y = 0; y < 256 && same; ++y)
+        for (int x = 0; x < 512 && same; ++x) same = hw::gs::ReadPixel(0, 0, 8, x, y) == img[std::size_t(y) * 512 + x];
+    std::vector<std::uint32_t> back(img.size());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+    same = same && back == img;
+    if (!same) state.SkipWithError("an upload differs from the image");
+    double bytes = 512.0 * 256 * 4 * double(state.iterations());
     state.counters["ours_GB_s"] = bytes / oursNs;
     state.counters["mesa_GB_s"] = bytes / mesaNs;
-    state.counters["ratio"] = mesaNs / oursNs;
+    state.counters["memcpy_GB_s"] = bytes / memcpyNs;
+    state.counters["ratio"] = oursNs / mesaNs;
+    state.counters["vs_memcpy"] = oursNs / memcpyNs;
 }
 
 BENCHMARK(BM_FlatSmall)->Unit(benchmark::kMillisecond);

@@ -831,3 +831,62 @@ TEST_F(Gfx, GeneralSpansMatchThePlainPathOverFrameAndTextureFormats) {
 }
 
 } // namespace
+
+namespace {
+
+// Sprites on 16-bit frames whose whole 16 x 8 blocks are drawn block by
+// block (the post-effect's copies and blends) leave the same bytes as the
+// plain path, and the block path takes exactly the whole blocks: aligned and
+// unaligned edges, sprites narrower or shorter than a block, one block,
+// mirrored and scaled texels, both 16-bit frame formats, 32- and 24-bit
+// textures, frame masks, dither, wrapped colours.
+TEST_F(Gfx, BlockWiseSpritesMatchThePlainPathAndTakeTheWholeBlocks) {
+    constexpr int kNone = -1;
+    struct Case {
+        int fpsm, tpsm;
+        int x0, y0, x1, y1;      // pixels: columns x0 to x1 - 1, rows y0 to y1 - 1
+        int u0, v0, u1, v1;      // texels at the first and second vertex
+        std::uint32_t fbmsk;
+        int dither, colclamp;
+        std::uint64_t blockPixels; // pixels drawn through whole blocks
+    } const cases[] = {
+        {10, 1, 0, 0, 128, 64, 0, 0, 128, 64, 0, 1, 1, 8192},        // the post-effect's 1:1 copy
+        {2, 0, 3, 5, 125, 61, 8, 4, 130, 60, 0, 1, 1, 6 * 6 * 128},   // unaligned, texels offset
+        {10, kNone, 0, 0, 128, 64, 0, 0, 0, 0, 0, 1, 1, 8192},        // blend of a colour
+        {2, 0, 0, 0, 128, 64, 0, 0, 64, 32, 0x00F8F8F8u, 0, 1, 8192}, // texels scaled, frame mask
+        {10, 1, 4, 0, 18, 64, 0, 0, 14, 64, 0, 1, 1, 0},              // narrower than a block
+        {2, 1, 0, 3, 128, 10, 0, 0, 128, 7, 0, 1, 1, 0},              // shorter than a block
+        {10, 0, 16, 8, 32, 16, 0, 0, 16, 8, 0x80000000u, 1, 0, 128},  // one block, alpha bit kept
+        {2, 1, 128, 64, 0, 0, 0, 0, 128, 64, 0, 0, 0, 8192},          // mirrored both ways
+    };
+    int drawn = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const bool tex = c.tpsm != kNone;
+        auto scene = [&] {
+            std::mt19937 geo(std::uint32_t(i) * 131u + 7u);
+            ResetAll();
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 128; ++x) {
+                    hw::gs::WritePixel(c.fpsm, 0, 2, x, y, std::uint32_t(geo()));
+                    if (tex) hw::gs::WritePixel(c.tpsm, 1280, 2, x, y, std::uint32_t(geo()));
+                }
+            Ad({{0x4C, Frame(0, 2, c.fpsm, c.fbmsk)}, {0x4E, Zbuf(100, 0xA, 1)}, {0x18, Xyoffset(0, 0)},
+                {0x40, Scissor(0, 127, 0, 63)}, {0x47, TestReg(0, 0, 0, 0, 1, 1)}, {0x42, Alpha(0, 1, 2, 1, 0x60)},
+                {0x06, Tex0(1280, 2, tex ? c.tpsm : 0, 7, 6, 1, 3)}, {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
+                {0x08, Clamp(1, 1, 0, 0, 0, 0)}, {0x45, u64(c.dither)}, {0x44, 0x0516273041526374ull},
+                {0x46, u64(c.colclamp)}, {0x1A, 1}});
+            hw::gs::ResetPixelsWritten();
+            hw::gs::TakeFrameStats();
+            Ad({{0x00, Prim(6, 0, tex, 0, 1, 1, 0)}, {0x01, Rgbaq(0x90, 0x70, 0xB0, 0x50)},
+                {0x03, Uv(c.u0 * 16 + 8, c.v0 * 16 + 8)}, {0x05, Xyz(c.x0 * 16, c.y0 * 16, 0)},
+                {0x03, Uv(c.u1 * 16 + 8, c.v1 * 16 + 8)}, {0x05, Xyz(c.x1 * 16, c.y1 * 16, 0)}});
+        };
+        ExpectSpansMatchPlain(std::uint32_t(i), drawn, scene);
+        scene();
+        EXPECT_EQ(hw::gs::TakeFrameStats().blockPixels, c.blockPixels) << "case " << i;
+    }
+    EXPECT_EQ(drawn, int(std::size(cases)));
+}
+
+} // namespace

@@ -889,6 +889,74 @@ Footprint FootprintOf(const Layout& L, std::uint32_t bp, std::uint32_t bw, int y
         Pick(d.bd, cs, cd));
 }
 
+// The colours of eight pixels of the quick path on a 16-bit frame: texels
+// `tx` (when textured), the frame's old 16-bit values `old`, dither offsets
+// `dv`; the 16-bit results (in the low half of each lane) with the frame
+// mask applied (`keep`: bits of the old value kept, `put`: bits written).
+template <bool Tex, bool Abe, bool Dither>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Quick16Lanes(const DrawState& d, __m256i tx, __m256i old,
+                                                                        __m256i fr, __m256i fg, __m256i fb,
+                                                                        __m256i fa, __m256i dv, __m256i keep,
+                                                                        __m256i put) {
+    const __m256i ff = _mm256_set1_epi32(0xFF), zero = _mm256_setzero_si256();
+    __m256i r = fr, g = fg, b = fb, a = fa;
+    if constexpr (Tex) {
+        const __m256i tr = _mm256_and_si256(tx, ff), tg = _mm256_and_si256(_mm256_srli_epi32(tx, 8), ff),
+                      tb = _mm256_and_si256(_mm256_srli_epi32(tx, 16), ff);
+        __m256i tal;
+        if (d.tpsm == CT24) {
+            // The format's alpha: TA0, or 0 for black under AEM.
+            tal = _mm256_set1_epi32(d.ta0);
+            if (d.aem) {
+                const __m256i black = _mm256_cmpeq_epi32(_mm256_and_si256(tx, _mm256_set1_epi32(0xFFFFFF)), zero);
+                tal = _mm256_andnot_si256(black, tal);
+            }
+        } else {
+            tal = _mm256_srli_epi32(tx, 24);
+        }
+        switch (d.tfx) {
+        case 0:
+            r = Cap255(Mod7(tr, fr)); g = Cap255(Mod7(tg, fg)); b = Cap255(Mod7(tb, fb));
+            if (d.tcc) a = Cap255(Mod7(tal, fa));
+            break;
+        case 1:
+            r = tr; g = tg; b = tb;
+            if (d.tcc) a = tal;
+            break;
+        default:
+            r = Cap255(_mm256_add_epi32(Mod7(tr, fr), fa));
+            g = Cap255(_mm256_add_epi32(Mod7(tg, fg), fa));
+            b = Cap255(_mm256_add_epi32(Mod7(tb, fb), fa));
+            if (d.tcc) a = d.tfx == 2 ? Cap255(_mm256_add_epi32(tal, fa)) : tal;
+            break;
+        }
+    }
+    if constexpr (Abe) {
+        const __m256i dr = _mm256_slli_epi32(_mm256_and_si256(old, _mm256_set1_epi32(0x1F)), 3);
+        const __m256i dg = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(old, 5), _mm256_set1_epi32(0x1F)), 3);
+        const __m256i db = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(old, 10), _mm256_set1_epi32(0x1F)), 3);
+        const __m256i da = _mm256_srli_epi32(_mm256_and_si256(old, _mm256_set1_epi32(0x8000)), 8);
+        const __m256i cc = d.bc == 0 ? a : d.bc == 1 ? da : _mm256_set1_epi32(d.fix);
+        r = BlendLanes(d, r, dr, cc);
+        g = BlendLanes(d, g, dg, cc);
+        b = BlendLanes(d, b, db, cc);
+    }
+    if constexpr (Dither) {
+        r = _mm256_add_epi32(r, dv); g = _mm256_add_epi32(g, dv); b = _mm256_add_epi32(b, dv);
+    }
+    if (d.clampCol) {
+        r = _mm256_max_epi32(Cap255(r), zero); g = _mm256_max_epi32(Cap255(g), zero); b = _mm256_max_epi32(Cap255(b), zero);
+    } else {
+        r = _mm256_and_si256(r, ff); g = _mm256_and_si256(g, ff); b = _mm256_and_si256(b, ff);
+    }
+    if (d.fba) a = _mm256_or_si256(a, _mm256_set1_epi32(0x80));
+    const __m256i v = _mm256_or_si256(
+        _mm256_or_si256(_mm256_srli_epi32(r, 3), _mm256_slli_epi32(_mm256_srli_epi32(g, 3), 5)),
+        _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(b, 3), 10),
+                        _mm256_slli_epi32(_mm256_and_si256(a, _mm256_set1_epi32(0x80)), 8)));
+    return _mm256_or_si256(_mm256_and_si256(v, put), _mm256_and_si256(old, keep));
+}
+
 template <bool Tex, bool Abe, bool Dither>
 [[gnu::target("avx2")]] std::size_t QuickRow16Avx2(const DrawState& d, std::uint8_t* m, const RowCursor& fc, int px0,
                                                   std::size_t n, std::uint32_t texRow, const std::uint32_t* tcol,
@@ -897,11 +965,9 @@ template <bool Tex, bool Abe, bool Dither>
     const __m256i vmask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1));
     const __m256i frow = _mm256_set1_epi32(static_cast<int>(fc.rowBase));
     const __m256i trow = _mm256_set1_epi32(static_cast<int>(texRow));
-    const __m256i ff = _mm256_set1_epi32(0xFF), zero = _mm256_setzero_si256();
     const __m256i fr = _mm256_set1_epi32(f.r), fg = _mm256_set1_epi32(f.g), fb = _mm256_set1_epi32(f.b),
                   fa = _mm256_set1_epi32(f.a);
     const __m256i keep = _mm256_set1_epi32(static_cast<int>(mask)), put = _mm256_set1_epi32(static_cast<int>(~mask & 0xFFFFu));
-    const bool ct24 = d.tpsm == CT24;
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const std::uint32_t ux = static_cast<std::uint32_t>(px0 + static_cast<int>(i)) & 2047;
@@ -910,65 +976,13 @@ template <bool Tex, bool Abe, bool Dither>
             _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fc.colPart + ux)), frow), vmask);
         const __m256i old = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(m), addr, 1),
                                              _mm256_set1_epi32(0xFFFF));
-        __m256i r = fr, g = fg, b = fb, a = fa;
+        __m256i tx = _mm256_setzero_si256();
         if constexpr (Tex) {
             const __m256i ta = _mm256_and_si256(
                 _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(tcol + i)), trow), vmask);
-            const __m256i tx = _mm256_i32gather_epi32(reinterpret_cast<const int*>(m), ta, 1);
-            const __m256i tr = _mm256_and_si256(tx, ff), tg = _mm256_and_si256(_mm256_srli_epi32(tx, 8), ff),
-                          tb = _mm256_and_si256(_mm256_srli_epi32(tx, 16), ff);
-            __m256i tal;
-            if (ct24) {
-                // The format's alpha: TA0, or 0 for black under AEM.
-                tal = _mm256_set1_epi32(d.ta0);
-                if (d.aem) {
-                    const __m256i black = _mm256_cmpeq_epi32(_mm256_and_si256(tx, _mm256_set1_epi32(0xFFFFFF)), zero);
-                    tal = _mm256_andnot_si256(black, tal);
-                }
-            } else {
-                tal = _mm256_srli_epi32(tx, 24);
-            }
-            switch (d.tfx) {
-            case 0:
-                r = Cap255(Mod7(tr, fr)); g = Cap255(Mod7(tg, fg)); b = Cap255(Mod7(tb, fb));
-                if (d.tcc) a = Cap255(Mod7(tal, fa));
-                break;
-            case 1:
-                r = tr; g = tg; b = tb;
-                if (d.tcc) a = tal;
-                break;
-            default:
-                r = Cap255(_mm256_add_epi32(Mod7(tr, fr), fa));
-                g = Cap255(_mm256_add_epi32(Mod7(tg, fg), fa));
-                b = Cap255(_mm256_add_epi32(Mod7(tb, fb), fa));
-                if (d.tcc) a = d.tfx == 2 ? Cap255(_mm256_add_epi32(tal, fa)) : tal;
-                break;
-            }
+            tx = _mm256_i32gather_epi32(reinterpret_cast<const int*>(m), ta, 1);
         }
-        if constexpr (Abe) {
-            const __m256i dr = _mm256_slli_epi32(_mm256_and_si256(old, _mm256_set1_epi32(0x1F)), 3);
-            const __m256i dg = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(old, 5), _mm256_set1_epi32(0x1F)), 3);
-            const __m256i db = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(old, 10), _mm256_set1_epi32(0x1F)), 3);
-            const __m256i da = _mm256_srli_epi32(_mm256_and_si256(old, _mm256_set1_epi32(0x8000)), 8);
-            const __m256i cc = d.bc == 0 ? a : d.bc == 1 ? da : _mm256_set1_epi32(d.fix);
-            r = BlendLanes(d, r, dr, cc);
-            g = BlendLanes(d, g, dg, cc);
-            b = BlendLanes(d, b, db, cc);
-        }
-        if constexpr (Dither) {
-            r = _mm256_add_epi32(r, dv); g = _mm256_add_epi32(g, dv); b = _mm256_add_epi32(b, dv);
-        }
-        if (d.clampCol) {
-            r = _mm256_max_epi32(Cap255(r), zero); g = _mm256_max_epi32(Cap255(g), zero); b = _mm256_max_epi32(Cap255(b), zero);
-        } else {
-            r = _mm256_and_si256(r, ff); g = _mm256_and_si256(g, ff); b = _mm256_and_si256(b, ff);
-        }
-        if (d.fba) a = _mm256_or_si256(a, _mm256_set1_epi32(0x80));
-        __m256i v = _mm256_or_si256(
-            _mm256_or_si256(_mm256_srli_epi32(r, 3), _mm256_slli_epi32(_mm256_srli_epi32(g, 3), 5)),
-            _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(b, 3), 10),
-                            _mm256_slli_epi32(_mm256_and_si256(a, _mm256_set1_epi32(0x80)), 8)));
-        v = _mm256_or_si256(_mm256_and_si256(v, put), _mm256_and_si256(old, keep));
+        const __m256i v = Quick16Lanes<Tex, Abe, Dither>(d, tx, old, fr, fg, fb, fa, dv, keep, put);
         alignas(32) std::uint32_t at[8], out[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(at), addr);
         _mm256_store_si256(reinterpret_cast<__m256i*>(out), v);
@@ -978,6 +992,111 @@ template <bool Tex, bool Abe, bool Dither>
         }
     }
     return i;
+}
+
+// Where each 16-bit pixel of a block lies: a block of a 16-bit frame is
+// 16 x 8 pixels in 256 contiguous bytes, in the same arrangement in every
+// block of every page. x[k], y[k] is the pixel at bytes 2k, 2k + 1 of its
+// block. `ok` is false when the layout is not such (checked over a page).
+struct Block16Map {
+    bool ok = false;
+    alignas(32) std::int32_t x[128], y[128];
+};
+
+Block16Map BuildBlock16Map(const Layout& L) {
+    Block16Map bm;
+    bm.ok = L.kind == Kind::Bits16 && L.pw % 16 == 0 && L.ph % 8 == 0 && L.off.size() >= std::size_t(L.pw * L.ph);
+    bool seen[128] = {};
+    for (int by = 0; bm.ok && by < L.ph; by += 8)
+        for (int bx = 0; bm.ok && bx < L.pw; bx += 16) {
+            const std::uint32_t base = L.off[std::size_t(by << L.pwShift) | std::size_t(bx)];
+            for (int dy = 0; bm.ok && dy < 8; ++dy)
+                for (int dx = 0; bm.ok && dx < 16; ++dx) {
+                    const std::uint32_t o = L.off[std::size_t((by + dy) << L.pwShift) | std::size_t(bx + dx)];
+                    if (o < base || o - base >= 256 || ((o - base) & 1)) {
+                        bm.ok = false;
+                        break;
+                    }
+                    const std::uint32_t k = (o - base) / 2;
+                    if (bx == 0 && by == 0) {
+                        if (seen[k]) bm.ok = false;
+                        seen[k] = true;
+                        bm.x[k] = dx;
+                        bm.y[k] = dy;
+                    } else if (bm.x[k] != dx || bm.y[k] != dy) {
+                        bm.ok = false;
+                    }
+                }
+        }
+    return bm;
+}
+
+// The maps of the 16-bit frame layouts, built once (band workers share them).
+const Block16Map& Block16MapOf(const Layout& L) {
+    static const Block16Map ct16 = BuildBlock16Map(LayoutOf(CT16)), ct16s = BuildBlock16Map(LayoutOf(CT16S)),
+                            z16 = BuildBlock16Map(LayoutOf(Z16)), z16s = BuildBlock16Map(LayoutOf(Z16S)), none{};
+    return &L == &LayoutOf(CT16)    ? ct16
+           : &L == &LayoutOf(CT16S) ? ct16s
+           : &L == &LayoutOf(Z16)   ? z16
+           : &L == &LayoutOf(Z16S)  ? z16s
+                                    : none;
+}
+
+// The quick path's pixels in whole blocks of a 16-bit frame: blocks bx0-bx1
+// (exclusive, in blocks of 16 columns from pixel column 0) and rows of blocks
+// by0-by1 (in blocks of 8 rows). Each block's 256 bytes are read and written
+// in place, eight pixels at a time; texels are gathered through the per-row
+// texel row parts `trow` and per-column parts `tcol` (indexed from the
+// sprite's px0, py0). The frame must not share memory with the texture.
+template <bool Tex, bool Abe, bool Dither>
+[[gnu::target("avx2")]] void QuickBlocks16Avx2(const DrawState& d, std::uint8_t* m, const Block16Map& bm, int bx0,
+                                               int bx1, int by0, int by1, int px0, int py0,
+                                               const std::uint32_t* trow, const std::uint32_t* tcol, const Frag& f,
+                                               std::uint32_t mask) {
+    const __m256i vmask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1));
+    const __m256i fr = _mm256_set1_epi32(f.r), fg = _mm256_set1_epi32(f.g), fb = _mm256_set1_epi32(f.b),
+                  fa = _mm256_set1_epi32(f.a);
+    const __m256i keep = _mm256_set1_epi32(static_cast<int>(mask)), put = _mm256_set1_epi32(static_cast<int>(~mask & 0xFFFFu));
+    // Dither offsets by slot: blocks start at multiples of 16 x 8, so a
+    // slot's place in the 4 x 4 matrix is the same in every block.
+    alignas(32) std::int32_t dith[128];
+    for (int k = 0; k < 128; ++k) dith[k] = Dither ? d.dm[bm.y[k] & 3][bm.x[k] & 3] : 0;
+    const __m256i seven = _mm256_set1_epi32(7);
+    for (int by = by0; by < by1; ++by) {
+        const int y = by * 8;
+        const RowCursor fc(*d.fl, d.fbp, d.fbw, y);
+        __m256i rows = _mm256_setzero_si256();
+        if constexpr (Tex) rows = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(trow + (y - py0)));
+        for (int bx = bx0; bx < bx1; ++bx) {
+            const int x = bx * 16;
+            std::uint8_t* blk = m + ((fc.rowBase + fc.colPart[std::uint32_t(x) & 2047]) & (kVramBytes - 1));
+            __m256i c0 = _mm256_setzero_si256(), c1 = _mm256_setzero_si256();
+            if constexpr (Tex) {
+                c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tcol + (x - px0)));
+                c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tcol + (x - px0) + 8));
+            }
+            for (int k = 0; k < 128; k += 8) {
+                __m128i* at = reinterpret_cast<__m128i*>(blk + 2 * k);
+                const __m256i old = _mm256_cvtepu16_epi32(_mm_loadu_si128(at));
+                __m256i tx = _mm256_setzero_si256();
+                if constexpr (Tex) {
+                    const __m256i sx = _mm256_load_si256(reinterpret_cast<const __m256i*>(bm.x + k));
+                    const __m256i sy = _mm256_load_si256(reinterpret_cast<const __m256i*>(bm.y + k));
+                    const __m256i lo = _mm256_and_si256(sx, seven);
+                    // Columns 0-7 of the block from c0, 8-15 from c1.
+                    const __m256i col = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(c0, lo),
+                                                           _mm256_permutevar8x32_epi32(c1, lo),
+                                                           _mm256_cmpgt_epi32(sx, seven));
+                    const __m256i ta =
+                        _mm256_and_si256(_mm256_add_epi32(_mm256_permutevar8x32_epi32(rows, sy), col), vmask);
+                    tx = _mm256_i32gather_epi32(reinterpret_cast<const int*>(m), ta, 1);
+                }
+                const __m256i dv = _mm256_load_si256(reinterpret_cast<const __m256i*>(dith + k));
+                const __m256i v = Quick16Lanes<Tex, Abe, Dither>(d, tx, old, fr, fg, fb, fa, dv, keep, put);
+                _mm_storeu_si128(at, _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+            }
+        }
+    }
 }
 
 // The quick span path (see QuickSprite): ShadeAt's steps for the pixels
@@ -1026,6 +1145,27 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
             for (std::size_t i = 0; wide && i < n; ++i) tcol[i] = d.tl->colPart[std::size_t(cols[i])];
         }
     }
+    // Whole blocks of the frame (16 x 8 pixels) go block by block where the
+    // eight-pixel steps can be used: blocks bx0-bx1 of block rows by0-by1,
+    // the rest row by row. Every pixel depends only on its own texel and old
+    // value, so the order does not change the bytes.
+    int bx0 = 0, bx1 = 0, by0 = 0, by1 = 0;
+    if constexpr (Kind == 2) {
+        if (wide && Block16MapOf(*d.fl).ok) {
+            bx0 = (px0 + 15) / 16;
+            bx1 = (px1 + 1) / 16;
+            by0 = (py0 + 7) / 8;
+            by1 = (py1 + 1) / 8;
+            if (bx0 >= bx1 || by0 >= by1) bx0 = bx1 = by0 = by1 = 0;
+        }
+        if (bx0 < bx1) {
+            std::vector<std::uint32_t> trow(Tex ? rows.size() : 0);
+            for (std::size_t j = 0; j < trow.size(); ++j) trow[j] = RowCursor(*d.tl, d.tbp[0], d.tbw[0], rows[j]).rowBase;
+            QuickBlocks16Avx2<Tex, Abe, Dither>(d, m, Block16MapOf(*d.fl), bx0, bx1, by0, by1, px0, py0, trow.data(),
+                                                tcol.data(), f, mask);
+            tCounts.block += std::uint64_t(bx1 - bx0) * 16 * std::uint64_t(by1 - by0) * 8;
+        }
+    }
     int r = f.r, g = f.g, b = f.b, a = f.a;
     std::uint64_t written = 0;
     for (int py = py0; py <= py1; ++py) {
@@ -1033,79 +1173,89 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
         std::optional<RowCursor> tr;
         if constexpr (Tex) tr.emplace(*d.tl, d.tbp[0], d.tbw[0], rows[std::size_t(py - py0)]);
         const int* drow = d.dm[py & 3];
-        std::size_t start = 0;
-        if constexpr (Kind == 2) {
-            if (wide) {
-                alignas(32) std::int32_t dv[8];
-                for (int k = 0; k < 8; ++k) dv[k] = drow[(px0 + k) & 3];
-                start = QuickRow16Avx2<Tex, Abe, Dither>(d, m, fc, px0, n, Tex ? tr->rowBase : 0, tcol.data(), f, mask, dv);
-            }
-        }
-        for (std::size_t i = start; i < n; ++i) {
-            const int px = px0 + static_cast<int>(i);
-            if constexpr (Tex) {
-                const Colour t = DecodeTexel(d, ReadAt(m, d.tpsm, tr->At(cols[i])));
-                r = f.r; g = f.g; b = f.b; a = f.a;
-                switch (d.tfx) {
-                case 0:
-                    r = std::min((t.r * r) >> 7, 255);
-                    g = std::min((t.g * g) >> 7, 255);
-                    b = std::min((t.b * b) >> 7, 255);
-                    a = d.tcc ? std::min((t.a * a) >> 7, 255) : a;
-                    break;
-                case 1:
-                    r = t.r; g = t.g; b = t.b;
-                    a = d.tcc ? t.a : a;
-                    break;
-                case 2:
-                    r = std::min(((t.r * r) >> 7) + a, 255);
-                    g = std::min(((t.g * g) >> 7) + a, 255);
-                    b = std::min(((t.b * b) >> 7) + a, 255);
-                    a = d.tcc ? std::min(t.a + a, 255) : a;
-                    break;
-                default:
-                    r = std::min(((t.r * r) >> 7) + a, 255);
-                    g = std::min(((t.g * g) >> 7) + a, 255);
-                    b = std::min(((t.b * b) >> 7) + a, 255);
-                    a = d.tcc ? t.a : a;
-                    break;
+        // The row's pixels outside the blocks drawn above: the columns before
+        // them and after them (by index from px0), or the whole row.
+        const bool inBlocks = bx0 < bx1 && py >= by0 * 8 && py < by1 * 8;
+        const std::size_t segs[2][2] = {{0, inBlocks ? std::size_t(bx0 * 16 - px0) : n},
+                                        {inBlocks ? std::size_t(bx1 * 16 - px0) : n, n}};
+        for (const auto& seg : segs) {
+            std::size_t start = seg[0];
+            const std::size_t end = seg[1];
+            if constexpr (Kind == 2) {
+                if (wide && start < end) {
+                    alignas(32) std::int32_t dv[8];
+                    const int sx = px0 + static_cast<int>(start);
+                    for (int k = 0; k < 8; ++k) dv[k] = drow[(sx + k) & 3];
+                    start += QuickRow16Avx2<Tex, Abe, Dither>(d, m, fc, sx, end - start, Tex ? tr->rowBase : 0,
+                                                              Tex ? tcol.data() + start : nullptr, f, mask, dv);
                 }
             }
-            const std::uint32_t fa = fc.At(px);
-            const std::uint32_t old = ReadAt(m, FPsm, fa);
-            int rr = r, gg = g, bb = b;
-            if constexpr (Abe) {
-                if (!d.pabe || (a & 0x80)) {
-                    const Colour dc = Unpack(FPsm, old);
-                    const int cs[3] = {r, g, b}, cd[3] = {dc.r, dc.g, dc.b};
-                    const int cc = d.bc == 0 ? a : d.bc == 1 ? dc.a : d.fix;
-                    int out[3];
-                    for (int k = 0; k < 3; ++k) {
-                        const int A = d.ba == 0 ? cs[k] : d.ba == 1 ? cd[k] : 0;
-                        const int B = d.bb == 0 ? cs[k] : d.bb == 1 ? cd[k] : 0;
-                        const int D = d.bd == 0 ? cs[k] : d.bd == 1 ? cd[k] : 0;
-                        out[k] = (((A - B) * cc) >> 7) + D;
+            for (std::size_t i = start; i < end; ++i) {
+                const int px = px0 + static_cast<int>(i);
+                if constexpr (Tex) {
+                    const Colour t = DecodeTexel(d, ReadAt(m, d.tpsm, tr->At(cols[i])));
+                    r = f.r; g = f.g; b = f.b; a = f.a;
+                    switch (d.tfx) {
+                    case 0:
+                        r = std::min((t.r * r) >> 7, 255);
+                        g = std::min((t.g * g) >> 7, 255);
+                        b = std::min((t.b * b) >> 7, 255);
+                        a = d.tcc ? std::min((t.a * a) >> 7, 255) : a;
+                        break;
+                    case 1:
+                        r = t.r; g = t.g; b = t.b;
+                        a = d.tcc ? t.a : a;
+                        break;
+                    case 2:
+                        r = std::min(((t.r * r) >> 7) + a, 255);
+                        g = std::min(((t.g * g) >> 7) + a, 255);
+                        b = std::min(((t.b * b) >> 7) + a, 255);
+                        a = d.tcc ? std::min(t.a + a, 255) : a;
+                        break;
+                    default:
+                        r = std::min(((t.r * r) >> 7) + a, 255);
+                        g = std::min(((t.g * g) >> 7) + a, 255);
+                        b = std::min(((t.b * b) >> 7) + a, 255);
+                        a = d.tcc ? t.a : a;
+                        break;
                     }
-                    rr = out[0]; gg = out[1]; bb = out[2];
                 }
+                const std::uint32_t fa = fc.At(px);
+                const std::uint32_t old = ReadAt(m, FPsm, fa);
+                int rr = r, gg = g, bb = b;
+                if constexpr (Abe) {
+                    if (!d.pabe || (a & 0x80)) {
+                        const Colour dc = Unpack(FPsm, old);
+                        const int cs[3] = {r, g, b}, cd[3] = {dc.r, dc.g, dc.b};
+                        const int cc = d.bc == 0 ? a : d.bc == 1 ? dc.a : d.fix;
+                        int out[3];
+                        for (int k = 0; k < 3; ++k) {
+                            const int A = d.ba == 0 ? cs[k] : d.ba == 1 ? cd[k] : 0;
+                            const int B = d.bb == 0 ? cs[k] : d.bb == 1 ? cd[k] : 0;
+                            const int D = d.bd == 0 ? cs[k] : d.bd == 1 ? cd[k] : 0;
+                            out[k] = (((A - B) * cc) >> 7) + D;
+                        }
+                        rr = out[0]; gg = out[1]; bb = out[2];
+                    }
+                }
+                if constexpr (Dither) {
+                    const int dv = drow[px & 3];
+                    rr += dv; gg += dv; bb += dv;
+                }
+                if (d.clampCol) {
+                    rr = std::clamp(rr, 0, 255); gg = std::clamp(gg, 0, 255); bb = std::clamp(bb, 0, 255);
+                } else {
+                    rr &= 0xFF; gg &= 0xFF; bb &= 0xFF;
+                }
+                const int aa = d.fba ? (a | 0x80) : a;
+                std::uint32_t v;
+                if constexpr (Kind == 2)
+                    v = std::uint32_t(rr >> 3) | (std::uint32_t(gg >> 3) << 5) | (std::uint32_t(bb >> 3) << 10) |
+                        ((aa & 0x80) ? 0x8000u : 0u);
+                else
+                    v = std::uint32_t(rr) | (std::uint32_t(gg) << 8) | (std::uint32_t(bb) << 16) | (std::uint32_t(aa & 0xFF) << 24);
+                WriteAt(m, FPsm, fa, (v & ~mask) | (old & mask));
             }
-            if constexpr (Dither) {
-                const int dv = drow[px & 3];
-                rr += dv; gg += dv; bb += dv;
-            }
-            if (d.clampCol) {
-                rr = std::clamp(rr, 0, 255); gg = std::clamp(gg, 0, 255); bb = std::clamp(bb, 0, 255);
-            } else {
-                rr &= 0xFF; gg &= 0xFF; bb &= 0xFF;
-            }
-            const int aa = d.fba ? (a | 0x80) : a;
-            std::uint32_t v;
-            if constexpr (Kind == 2)
-                v = std::uint32_t(rr >> 3) | (std::uint32_t(gg >> 3) << 5) | (std::uint32_t(bb >> 3) << 10) |
-                    ((aa & 0x80) ? 0x8000u : 0u);
-            else
-                v = std::uint32_t(rr) | (std::uint32_t(gg) << 8) | (std::uint32_t(bb) << 16) | (std::uint32_t(aa & 0xFF) << 24);
-            WriteAt(m, FPsm, fa, (v & ~mask) | (old & mask));
         }
         written += n;
     }
