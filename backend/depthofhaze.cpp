@@ -18,6 +18,7 @@
 #include "backend/texture.h"
 #include "backend/view.h"
 #include "platform/hw/Bus.h"
+#include "platform/hw/Gs.h"
 
 namespace {
 
@@ -305,6 +306,14 @@ void TDepthOfHazeManager::Draw(TRenderer* r) {
         }
         RestoreTarget(r);
         AdPacket(r, {{gs::ZBUF_1, zbuf}});
+        // The sprites above leave the depth index only where the stand-in's
+        // 16-bit layouts line the depth buffer up with the alpha bytes (the
+        // top rows); the stand-in's host register writes it into every
+        // pixel of the 640 x 224 picture the fog and depth-of-field sprites
+        // cover.
+        AdPacket(r, {{platform::hw::gs::kRegHostDepthIndex,
+                      platform::hw::gs::HostDepthIndex(unsigned(frame & 0x1FF), unsigned(frame >> 16 & 0x3F),
+                                                       unsigned(zbuf & 0x1FF), unsigned(zbuf >> 24 & 0xF), 640, 224)}});
         AdPacket(r, {{gs::FRAME_1, (frame & 0xFFFFFFFFull) | (u64(0xFF000000u) << 32)}});
         if (mFlags & kHazeFog) {
             TBufferAsTexture(6, 0, 0, mFogPalette).Select(r);

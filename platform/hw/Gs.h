@@ -26,6 +26,21 @@ std::uint8_t* Vram();
 // Writes a general register by number (as an A+D write does). Vertex kicks
 // draw; TRXDIR starts an image transfer.
 void WriteReg(std::uint32_t reg, std::uint64_t value);
+// Host-only register, at an address the console's GS leaves unused: a write
+// puts the high byte of each pixel's depth (bits 8-15 of a 16-bit depth,
+// 16-23 of a 24-bit one, 24-31 of a 32-bit one) into the alpha byte of the
+// 32-bit frame pixel at the same place, over columns 0 to w - 1 and rows 0 to
+// h - 1; colour bytes are kept. It stands for a depth-to-alpha conversion
+// that relies on how the console's memory interleaves the 16-bit formats,
+// which the page layouts here reproduce only in part. The value is made by
+// HostDepthIndex: frame base and width (FRAME's FBP, FBW), depth base and
+// format (ZBUF's ZBP and PSM's low 4 bits), w and h.
+constexpr std::uint32_t kRegHostDepthIndex = 0x7E;
+constexpr std::uint64_t HostDepthIndex(std::uint32_t fbp, std::uint32_t fbw, std::uint32_t zbp, std::uint32_t zpsm,
+                                       std::uint32_t w, std::uint32_t h) {
+    return std::uint64_t(fbp & 0x1FF) | std::uint64_t(fbw & 0x3F) << 9 | std::uint64_t(zbp & 0x1FF) << 15 |
+           std::uint64_t(zpsm & 0xF) << 24 | std::uint64_t(w & 0x7FF) << 28 | std::uint64_t(h & 0x7FF) << 39;
+}
 // The last value written to a general register.
 std::uint64_t Reg(std::uint32_t reg);
 // GIF PACKED helpers: RGBAQ keeps the Q of the last ST.

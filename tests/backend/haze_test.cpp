@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -389,6 +390,54 @@ TEST_F(HazeFixture, PalettesFollowTheDistances) {
     }
 }
 
+TEST_F(HazeFixture, FogAtDepthByteTakesThePalettesAlphaOverTheWholePicture) {
+    // Each pixel's depth byte picks its fog palette entry: over a black
+    // picture the fog colour lands scaled by that entry's alpha (vertex
+    // alpha 128 leaves it as it is), in the bottom rows as in the top ones.
+    // The depth byte follows the column only: the fog sprite is placed 16
+    // rows above the target's drawing offset, so each row reads the depth
+    // indices of the row 16 below it.
+    camera.mDistance = 800.0f;
+    camera.Setup();
+    haze->mFogStartDistance = 50.0f;
+    haze->mFogMaximumDistance = 500.0f;
+    haze->mFogMaximumIntensity = 0x80;
+    haze->mFogColour[0] = 200;
+    haze->mFogColour[1] = 100;
+    haze->mFogColour[2] = 40;
+    haze->mFogMultiplier = 1.0f;
+    const unsigned zbp = unsigned(r->mDBuff.draw0.zbuf1.ZBP);
+    // Bytes 0-15 in turn, then every byte.
+    auto depthByte = [](int x) { return x < 128 ? x / 8 : (x - 128) & 0xFF; };
+    for (int y = 0; y < 224; ++y)
+        for (int x = 0; x < 640; ++x) {
+            hw::gs::WritePixel(gs::PSMCT32, 0, 10, x, y, 0);
+            hw::gs::WritePixel(gs::PSMZ16S, zbp * 32, 10, x, y, std::uint32_t(depthByte(x)) << 8 | 0x80);
+        }
+    haze->mFlags = TDepthOfHazeManager::kHazeFog | TDepthOfHazeManager::kHazeUpdateFogPalette;
+    haze->Draw(r);
+    Flush();
+    const std::uint32_t* fog = PaletteEntries(haze->mFogPalette);
+    ASSERT_NE(nullptr, fog);
+    std::set<std::uint32_t> alphas;
+    // The target's scissor keeps the fog to rows 0-207.
+    for (int y = 0; y < 208; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const int i = depthByte(x);
+            const std::uint32_t a = fog[(i & 0xE7) | ((i & 8) << 1) | ((i & 16) >> 1)] >> 24;
+            alphas.insert(a);
+            const std::uint32_t p = hw::gs::ReadPixel(gs::PSMCT32, 0, 10, x, y);
+            ASSERT_EQ(std::uint32_t(i), p >> 24) << x << "," << y;
+            const unsigned want[3] = {200 * a >> 7, 100 * a >> 7, 40 * a >> 7};
+            for (int c = 0; c < 3; ++c)
+                ASSERT_NEAR(int(want[c]), int(p >> (8 * c) & 0xFF), 1)
+                    << "byte " << i << " alpha " << a << " at " << x << "," << y;
+        }
+    // The picture holds clear, partly fogged and far depths.
+    EXPECT_TRUE(alphas.count(0));
+    EXPECT_GT(alphas.size(), 3u);
+}
+
 TEST_F(HazeFixture, NoRoomForTheHalfSizeCopySkipsTheDepthOfField) {
     const unsigned start = r->mTextureManager.mHeadSentinel.VramEnd();
     r->mTextureManager.SetStartAndEnd(static_cast<unsigned short>(start), static_cast<unsigned short>(start + 100));
@@ -404,30 +453,30 @@ TEST_F(HazeFixture, NoRoomForTheHalfSizeCopySkipsTheDepthOfField) {
     Flush();
 }
 
-TEST_F(HazeFixture, DepthIntoAlphaThroughTheStandInsLayouts) {
-    // The depth buffer (PSMZ16S) read as PSMZ16 and drawn through the 16-bit
-    // view of the field picture, as the GS lays these formats out: a uniform
-    // depth Z leaves (Z >> 8) & 0x7F in the alpha byte (the top bit goes
-    // with the 16-bit pixel's alpha bit) of rows 0-95, of every other
-    // 16-column group of rows 96-127, and 0 below: the depth buffer's 224
-    // rows feed only that part of the picture's bytes. Colour bytes are
-    // untouched.
+TEST_F(HazeFixture, DepthIntoAlphaCoversTheWholePicture) {
+    // Every pixel of the 640 x 224 picture the fog and depth-of-field sprites
+    // cover ends with the high byte of its own 16-bit depth in its alpha
+    // byte (the stand-in's 16-bit layouts alone fed only the top rows);
+    // colour bytes are untouched, and the rows below the picture too. The
+    // depth varies over the picture so a pixel reading a neighbour's depth
+    // shows.
     const unsigned zbp = unsigned(r->mDBuff.draw0.zbuf1.ZBP);
-    for (std::uint32_t z : {0xFFFFu, 0xABCDu, 0x1234u, 0x00FFu}) {
-        for (int y = 0; y < 224; ++y)
+    auto depth = [](int x, int y, std::uint32_t salt) { return (std::uint32_t(x * 97 + y * 389) ^ salt) & 0xFFFF; };
+    for (std::uint32_t salt : {0x0000u, 0xABCDu, 0xFF00u}) {
+        for (int y = 0; y < 232; ++y)
             for (int x = 0; x < 640; ++x) {
-                hw::gs::WritePixel(gs::PSMCT32, 0, 10, x, y, 0x00404040u);
-                hw::gs::WritePixel(gs::PSMZ16S, zbp * 32, 10, x, y, z);
+                hw::gs::WritePixel(gs::PSMCT32, 0, 10, x, y, 0x11404040u);
+                if (y < 224) hw::gs::WritePixel(gs::PSMZ16S, zbp * 32, 10, x, y, depth(x, y, salt));
             }
         haze->mFlags = TDepthOfHazeManager::kHazeFog;
         haze->mFogMultiplier = 0.0f; // the fog itself changes nothing
         haze->Draw(r);
         Flush();
-        for (int y = 0; y < 224; y += 3)
-            for (int x = 0; x < 640; x += 7) {
-                const bool fed = y < 96 || (y < 128 && (x / 16) % 2 == 0);
+        for (int y = 0; y < 232; ++y)
+            for (int x = 0; x < 640; ++x) {
                 const std::uint32_t p = hw::gs::ReadPixel(gs::PSMCT32, 0, 10, x, y);
-                ASSERT_EQ(fed ? (z >> 8) & 0x7F : 0u, p >> 24) << std::hex << z << std::dec << " " << x << "," << y;
+                const std::uint32_t alpha = y < 224 ? depth(x, y, salt) >> 8 : 0x11u;
+                ASSERT_EQ(alpha, p >> 24) << std::hex << salt << std::dec << " " << x << "," << y;
                 ASSERT_EQ(0x404040u, p & 0xFFFFFF) << x << "," << y;
             }
     }

@@ -530,6 +530,38 @@ TEST_F(Gfx, LocalToLocalTransferCopiesBetweenFormats) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(hw::gs::ReadPixel(0, 64, 1, 5 + i, 3), 0x11223302u + std::uint32_t(i));
 }
 
+TEST_F(Gfx, HostDepthIndexPutsEachPixelsDepthHighByteIntoItsAlpha) {
+    // Per depth format: the byte of the depth that lands in alpha. The depth
+    // buffer sits past the frame; a 70 x 40 rectangle of a 2-wide (128
+    // pixel) buffer; outside it nothing changes, and colour bytes never do.
+    struct Case {
+        int zpsm, shift;
+        std::uint32_t mask;
+    } cases[] = {{0x30, 24, 0xFFFFFFFFu}, {0x31, 16, 0xFFFFFFu}, {0x32, 8, 0xFFFFu}, {0x3A, 8, 0xFFFFu}};
+    const std::uint32_t fbp = 0, zbp = 16;
+    for (const Case& c : cases) {
+        auto depth = [&](int x, int y) { return (std::uint32_t(x) * 0x9E3779B1u ^ std::uint32_t(y) * 0x85EBCA77u) & c.mask; };
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 128; ++x) {
+                hw::gs::WritePixel(0, fbp * 32, 2, x, y, 0x7F102030u);
+                hw::gs::WritePixel(c.zpsm, zbp * 32, 2, x, y, depth(x, y));
+            }
+        Ad({{hw::gs::kRegHostDepthIndex, hw::gs::HostDepthIndex(fbp, 2, zbp, std::uint32_t(c.zpsm), 70, 40)}});
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 128; ++x) {
+                const std::uint32_t p = hw::gs::ReadPixel(0, fbp * 32, 2, x, y);
+                const std::uint32_t a = x < 70 && y < 40 ? (depth(x, y) >> c.shift) & 0xFF : 0x7Fu;
+                ASSERT_EQ(a, p >> 24) << std::hex << c.zpsm << std::dec << " " << x << "," << y;
+                ASSERT_EQ(0x102030u, p & 0xFFFFFF) << x << "," << y;
+                ASSERT_EQ(depth(x, y), hw::gs::ReadPixel(c.zpsm, zbp * 32, 2, x, y)) << x << "," << y;
+            }
+    }
+    // A format that is not a depth format (0x33) writes nothing.
+    hw::gs::WritePixel(0, fbp * 32, 2, 0, 0, 0x7F102030u);
+    Ad({{hw::gs::kRegHostDepthIndex, hw::gs::HostDepthIndex(fbp, 2, zbp, 0x3, 70, 40)}});
+    EXPECT_EQ(0x7F102030u, hw::gs::ReadPixel(0, fbp * 32, 2, 0, 0));
+}
+
 int gCallbacks = 0;
 int CountVBlank(int) { return ++gCallbacks; }
 

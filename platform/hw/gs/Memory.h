@@ -224,6 +224,8 @@ struct RowCursor {
 // Starts an image transfer in direction 0 (host to local), 1 (local to
 // host) or 2 (local to local) from BITBLTBUF, TRXPOS and TRXREG.
 void StartTransfer(int dir);
+// The host-only depth-index register's write (see kRegHostDepthIndex).
+void DepthIndexIntoAlpha(std::uint64_t v);
 
 // Recording (Record.cpp): while a recording runs, every call reaching the
 // stand-in from outside is written to it.

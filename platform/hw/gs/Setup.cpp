@@ -308,6 +308,7 @@ void WriteReg(std::uint32_t reg, std::uint64_t v) {
     case 0x52: s.trxreg = v; break;
     case 0x53: StartTransfer(static_cast<int>(v & 3)); break;
     case 0x54: ImageData(reinterpret_cast<const std::uint8_t*>(&v), 8); break;
+    case kRegHostDepthIndex: DepthIndexIntoAlpha(v); break;
     default: break;
     }
 }

@@ -306,4 +306,29 @@ std::size_t ReadImage(std::uint8_t* out, std::size_t len) {
     return n;
 }
 
+void detail::DepthIndexIntoAlpha(std::uint64_t v) {
+    // Primitives queued before the write drew the depth it reads.
+    FinishQueued();
+    const auto fbp = static_cast<std::uint32_t>(F(v, 0, 9)), fbw = static_cast<std::uint32_t>(F(v, 9, 6));
+    const auto zbp = static_cast<std::uint32_t>(F(v, 15, 9));
+    const int zpsm = 0x30 | static_cast<int>(F(v, 24, 4));
+    const int w = static_cast<int>(F(v, 28, 11)), h = static_cast<int>(F(v, 39, 11));
+    int shift;
+    switch (zpsm) {
+    case 0x30: shift = 24; break;
+    case 0x31: shift = 16; break;
+    case 0x32: case 0x3A: shift = 8; break;
+    default: WarnOnce("depth index: not a depth format"); return;
+    }
+    if (fbw == 0) return;
+    const Layout& lz = LayoutOf(zpsm);
+    const Layout& lf = LayoutOf(CT32);
+    std::uint8_t* m = S().vram;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t z = ReadL(lz, zpsm, zbp * 32, fbw, x, y);
+            m[ByteAddr(lf, fbp * 32, fbw, x, y) + 3] = static_cast<std::uint8_t>(z >> shift);
+        }
+}
+
 } // namespace platform::hw::gs
