@@ -109,20 +109,16 @@ PENDING_FACTORY(HKSL9SDCamera, "WorldCamera", 0x6018, 0)
 PENDING_FACTORY(BULLET, "ENTITYVEXAProjectile", 0x6ff9190, 1)
 PENDING_FACTORY(GasLeak, "ENTITYsentient", 0x30a2d8a0, 1)
 PENDING_FACTORY(Shell, "ENTITYprojectile", 0x3b4b1, 1)
-PENDING_FACTORY(BulletGrenade, "ENTITYVEXAProjectile", static_cast<int>(0xd423566a), 1)
 PENDING_FACTORY(Glowstick, "ENTITYVEXAProjectile", 0xedc10, 1)
 PENDING_FACTORY(CoopMultiMainPlayer, "ENTITYVEXACoopMultiMainPlayer", 0x1b7bf5c8, 0)
 PENDING_FACTORY(BlastDoors, "ENTITYVEXAGenericDoor", static_cast<int>(0xcb67c2f0), 0)
 PENDING_FACTORY(Telephone, "ENTITYVEXARockable", 0, 0)
-PENDING_FACTORY(NPC_Medic, "ENTITYVEXAMedic", 0x10d52e72, 0)
-PENDING_FACTORY(NPC_Wounded, "ENTITYVEXACivilian", 0x18e925d4, 0)
 PENDING_FACTORY(BankHeistCopter, "ENTITYanimatedsentient", 0x16ea8, 1)
 PENDING_FACTORY(Sound_BBoxSource, "ENTITYsentient", 0x1210dfdf, 1)
 PENDING_FACTORY(DestructableFireExtinguisher, "ENTITYanimatedsentient", 0, 0)
 PENDING_FACTORY(GenericAnimatedScenery, "ENTITYanimatedsentient", 0x202b, 1)
 PENDING_FACTORY(DestructableCup, "ENTITYsentient", 0x1c8, 1)
 PENDING_FACTORY(Sound_CameraSource, "ENTITYsentient", 0xdd40c3, 1)
-PENDING_FACTORY(NPC_Civilian, "ENTITYVEXACivilian", 0x18e925d4, 0)
 PENDING_FACTORY(RefineryControlConsole, "ENTITYVEXAOperatable", 0x120d7c, 1)
 PENDING_FACTORY(SpinningDebris, "ENTITYsentient", static_cast<int>(0xf80241a0), 1)
 PENDING_FACTORY(LightFitting, "ENTITYsentient_basic", 0x1f4b290, 1)
@@ -144,7 +140,6 @@ PENDING_FACTORY(SimpleSmokeEmitter, "ENTITYsentient", static_cast<int>(0xff05b54
 PENDING_FACTORY(SimpleSparksEmitter, "ENTITYsentient", static_cast<int>(0x9eb9d3c0), 1)
 PENDING_FACTORY(SimpleWaterEmitter, "ENTITYsentient", 0x3f278, 1)
 PENDING_FACTORY(WaterDrip, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(Gun, "ENTITYsentient_basic", 0x34f0, 1)
 PENDING_FACTORY(BrondelEquipment, "ENTITYsentient", 0x1811, 1)
 PENDING_FACTORY(MainPlayerSniper, "ENTITYVEXAMainPlayer", 0x1b7bf5c8, 0)
 PENDING_FACTORY(MainPlayerTech, "ENTITYVEXAMainPlayer", 0x1b7bf5c8, 0)
@@ -159,16 +154,6 @@ PENDING_FACTORY(TargetController, "Entity", 0, 0)
 PENDING_FACTORY(GlassPane, "ENTITYsentient", 0x64cd6b50, 1)
 PENDING_FACTORY(DummyObject, "ENTITYsentient", 0x4f58bfab, 1)
 PENDING_FACTORY(Crate, "ENTITYsentient", 0x79cae810, 1)
-PENDING_FACTORY(NPC_StreetGang1, "ENTITYVEXAStreetGangNPC", 0x53567c58, 0)
-PENDING_FACTORY(NPC_StreetGang2, "ENTITYVEXAStreetGangNPC", 0x53567c58, 0)
-PENDING_FACTORY(NPC_StreetGang3, "ENTITYVEXAStreetGangNPC", 0x53567c58, 0)
-PENDING_FACTORY(NPC_StreetGang4, "ENTITYVEXAStreetGangNPC", 0x53567c58, 0)
-PENDING_FACTORY(NPC_DrugGang1, "ENTITYVEXADrugGangNPC", 0x53567c58, 0)
-PENDING_FACTORY(NPC_DrugGang2, "ENTITYVEXADrugGangNPC", 0x53567c58, 0)
-PENDING_FACTORY(NPC_DrugGang3, "ENTITYVEXADrugGangNPC", 0x53567c58, 0)
-PENDING_FACTORY(NPC_Brondel1, "ENTITYVEXABrondelNPC", 0x53567c58, 0)
-PENDING_FACTORY(NPC_Brondel2, "ENTITYVEXABrondelNPC", 0x53567c58, 0)
-PENDING_FACTORY(NPC_Brondel3, "ENTITYVEXABrondelNPC", 0x53567c58, 0)
 PENDING_FACTORY(NPCSoundList, "ENTITYsentient", 0x2fa8, 1)
 PENDING_FACTORY(DestructableComputerConsole, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(DestructableWaterCooler, "ENTITYsentient", 0, 0)
@@ -197,6 +182,21 @@ PENDING_FACTORY(AnimPlayerTechOperate, "ENTITYVEXAAnimPlayer", 0x4277, 0)
 extern EntityFactoryOf<class ENTITYVEXAMainPlayer> MainplayerFactoryBase;
 extern EntityFactoryOf<class Camera> CameraFactoryBase;
 extern EntityFactoryOf<class ENTITYVEXAGenericDoor> GenericDoorFactoryBase;
+extern EntityFactoryOf<class NPC_Medic> NPC_MedicFactoryBase;
+extern EntityFactoryOf<class NPC_Wounded> NPC_WoundedFactoryBase;
+extern EntityFactoryOf<class NPC_Civilian> NPC_CivilianFactoryBase;
+extern EntityFactoryOf<class NPC_StreetGang1> NPC_StreetGang1FactoryBase;
+extern EntityFactoryOf<class NPC_StreetGang2> NPC_StreetGang2FactoryBase;
+extern EntityFactoryOf<class NPC_StreetGang3> NPC_StreetGang3FactoryBase;
+extern EntityFactoryOf<class NPC_StreetGang4> NPC_StreetGang4FactoryBase;
+extern EntityFactoryOf<class NPC_DrugGang1> NPC_DrugGang1FactoryBase;
+extern EntityFactoryOf<class NPC_DrugGang2> NPC_DrugGang2FactoryBase;
+extern EntityFactoryOf<class NPC_DrugGang3> NPC_DrugGang3FactoryBase;
+extern EntityFactoryOf<class NPC_Brondel1> NPC_Brondel1FactoryBase;
+extern EntityFactoryOf<class NPC_Brondel2> NPC_Brondel2FactoryBase;
+extern EntityFactoryOf<class NPC_Brondel3> NPC_Brondel3FactoryBase;
+extern EntityFactoryOf<class Gun> GunFactory;
+extern EntityFactoryOf<class BulletGrenade> BulletGrenadeFactory;
 
 namespace {
 EntityFactory* const kAIFactories[] = {
@@ -287,7 +287,7 @@ EntityFactory* const kAIFactories[] = {
     &BULLETFactoryBase,
     &GasLeakFactoryBase,
     &ShellFactoryBase,
-    &BulletGrenadeFactoryBase,
+    &BulletGrenadeFactory,
     &GlowstickFactoryBase,
     &CoopMultiMainPlayerFactoryBase,
     &MainplayerFactoryBase,
@@ -324,7 +324,7 @@ EntityFactory* const kAIFactories[] = {
     &SimpleSparksEmitterFactoryBase,
     &SimpleWaterEmitterFactoryBase,
     &WaterDripFactoryBase,
-    &GunFactoryBase,
+    &GunFactory,
     &BrondelEquipmentFactoryBase,
     &MainPlayerSniperFactoryBase,
     &MainPlayerTechFactoryBase,

@@ -13,6 +13,7 @@
 #include "core/DbgPrint.h"
 #include "game/ai/AIController.h"
 #include "game/ai/AITrace.h"
+#include "game/ai/EnemyNPC.h"
 #include "game/ai/NPCSoundManager.h"
 #include "game/flow/Game.h"
 #include "game/player/Player.h"
@@ -293,7 +294,8 @@ void ENTITYVEXAAINPC::RemoveMeFromWorld(bool fromOwnThread) {
 bool ENTITYVEXAAINPC::ENTITYLoadModel(const char* modelName, const char* instanceName) {
     if (modelName) {
         if (IsEnemy()) {
-            // The armour flag belongs to the enemy part.
+            if (ENTITYVEXAEnemyNPC* enemy = AsEnemy())
+                if (FindString(modelName, "Armour")) enemy->armour = 1;
             if (FindString(modelName, "GasMask") || FindString(modelName, "Gasmask")) flags.SetFlag(NPCF_GAS_MASK);
         } else if (FindString(modelName, "F_") || FindString(modelName, "_F")) {
             flags.SetFlag(NPCF_FEMALE);

@@ -134,6 +134,8 @@ public:
     virtual void CheckForHits() {}
     // Whether the NPC leads its gang (the enemy part answers).
     virtual bool IsGangLeader() { return false; }
+    // The enemy part of an enemy NPC (itself), null for others.
+    virtual ENTITYVEXAEnemyNPC* AsEnemy() { return nullptr; }
     virtual int GetIdleAnim() { return 0; }
     virtual int GetWalkAnim() { return injuredWalk ? 17 : 16; }
     virtual int GetRunAnim() { return 18; }

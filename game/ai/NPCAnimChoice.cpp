@@ -7,6 +7,7 @@
 #include "game/ai/AIMath.h"
 #include "game/ai/AINPC.h"
 #include "game/ai/AITrace.h"
+#include "game/ai/EnemyNPC.h"
 #include "game/ai/NPCAnimation.h"
 #include "world/World.h"
 
@@ -309,6 +310,7 @@ static const char* ActionName(ENTITYanimatedsentient* e, int row) {
 
 int ENTITYVEXAAINPC::NPCPlayAnim() {
     if (animationStatus == 0) return 1;
+    ENTITYVEXAEnemyNPC* const enemy = AsEnemy();
     if (flags.IsFlagSet(NPCF_ANIM_POINT_DRIFTS)) {
         // As the game moves it: the drift itself is added, not scaled by dt.
         const float dt = TimeSinceLastUpdate();
@@ -331,13 +333,23 @@ int ENTITYVEXAAINPC::NPCPlayAnim() {
             AITrace("%d: anim %d %s", id, animation, ActionName(this, animation));
         }
         if (flags.IsFlagSet(NPCF_ANIM_ROOT_MOTION)) UpdateAnimFlag(0x404, 0);
+        if (enemy && flags.IsFlagSet(NPCF_GRENADE_PENDING) && (animation == 80 || animation == 81))
+            enemy->grenadeReleaseTimer.StartTimer();
     }
     if (animationStatus == 2) {
         if (flags.IsFlagSet(NPCF_ANIM_ROOT_MOTION)) UpdateAnimFlag(0x404, 0);
         if (flags.IsFlagSet(NPCF_ANIM_FACE_POINT)) PHYSICSTowardPoint2D(animationTargetPoint, 100.0f, 1);
+        if (enemy && flags.IsFlagSet(NPCF_GRENADE_PENDING) && (animation == 80 || animation == 81) &&
+            enemy->grenadeReleaseTimer.TimerExpired()) {
+            flags.ClearFlag(NPCF_GRENADE_PENDING);
+            enemy->ThrowGrenade();
+        }
         if (flags.IsFlagSet(NPCF_ANIM_TURN)) {
             if (flags.IsFlagSet(NPCF_ANIM_TURN_TO_TARGET)) {
-                // Turning toward a target is the enemy's (its target id).
+                Entity* target = enemy && enemy->currentTarget != -1 && theWorld
+                                     ? theWorld->GetEntityFromWorld(enemy->currentTarget)
+                                     : nullptr;
+                if (target) PHYSICSTowardPoint2D(target->matrix.row[3].Xyz() + MathLib::Vec3f{0, 130.0f, 0}, 16.0f, 1);
             } else if (flags.IsFlagSet(NPCF_ANIM_TURN_AT_SPEED)) {
                 PHYSICSTowardPoint2D(animationTargetPoint, animationTurnSpeed, 1);
             } else if (flags.IsFlagSet(NPCF_ANIM_TURN_SLOW)) {
@@ -345,6 +357,12 @@ int ENTITYVEXAAINPC::NPCPlayAnim() {
             } else {
                 PHYSICSTowardPoint2D(animationTargetPoint, 32.0f, 1);
             }
+        }
+        if (enemy) {
+            if (flags.IsFlagSet(NPCF_ANIM_OVERLAY_FIRE))
+                enemy->OverlayFire();
+            else
+                enemy->StopOverlayFire();
         }
         if (MainActionComplete(0)) {
             if (flags.IsFlagSet(NPCF_ANIM_LOOP)) {

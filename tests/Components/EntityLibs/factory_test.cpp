@@ -1,7 +1,24 @@
 #include <map>
 #include <set>
 
+#include <cstring>
+
 #include "EntitySandbox.h"
+#include "GameEntities/HEADERS/BulletGrenade.h"
+#include "GameEntities/HEADERS/Gun.h"
+#include "game/ai/NPC_Brondel1.h"
+#include "game/ai/NPC_Brondel2.h"
+#include "game/ai/NPC_Brondel3.h"
+#include "game/ai/NPC_Civilian.h"
+#include "game/ai/NPC_DrugGang1.h"
+#include "game/ai/NPC_DrugGang2.h"
+#include "game/ai/NPC_DrugGang3.h"
+#include "game/ai/NPC_Medic.h"
+#include "game/ai/NPC_StreetGang1.h"
+#include "game/ai/NPC_StreetGang2.h"
+#include "game/ai/NPC_StreetGang3.h"
+#include "game/ai/NPC_StreetGang4.h"
+#include "game/ai/NPC_Wounded.h"
 #include "world/PersistData.h"
 
 namespace {
@@ -126,6 +143,45 @@ TEST(EntityFactories, RegistryRegistersOverridesAndClears) {
 
     theEntityList.Clear();
     EXPECT_EQ(theEntityList.GetNumFactories(), 0);
+}
+
+TEST(EntityFactories, NPCKindsGunAndGrenadeCreateTheirClasses) {
+    PrintCapture capture;
+    const struct {
+        const char* name;
+        bool (*is)(Entity*);
+        int version;
+    } rows[] = {
+        {"NPC_StreetGang1", [](Entity* e) { return dynamic_cast<NPC_StreetGang1*>(e) != nullptr; }, 0x53567C58},
+        {"NPC_StreetGang2", [](Entity* e) { return dynamic_cast<NPC_StreetGang2*>(e) != nullptr; }, 0x53567C58},
+        {"NPC_StreetGang3", [](Entity* e) { return dynamic_cast<NPC_StreetGang3*>(e) != nullptr; }, 0x53567C58},
+        {"NPC_StreetGang4", [](Entity* e) { return dynamic_cast<NPC_StreetGang4*>(e) != nullptr; }, 0x53567C58},
+        {"NPC_DrugGang1", [](Entity* e) { return dynamic_cast<NPC_DrugGang1*>(e) != nullptr; }, 0x53567C58},
+        {"NPC_DrugGang2", [](Entity* e) { return dynamic_cast<NPC_DrugGang2*>(e) != nullptr; }, 0x53567C58},
+        {"NPC_DrugGang3", [](Entity* e) { return dynamic_cast<NPC_DrugGang3*>(e) != nullptr; }, 0x53567C58},
+        {"NPC_Brondel1", [](Entity* e) { return dynamic_cast<NPC_Brondel1*>(e) != nullptr; }, 0x53567C58},
+        {"NPC_Brondel2", [](Entity* e) { return dynamic_cast<NPC_Brondel2*>(e) != nullptr; }, 0x53567C58},
+        {"NPC_Brondel3", [](Entity* e) { return dynamic_cast<NPC_Brondel3*>(e) != nullptr; }, 0x53567C58},
+        {"NPC_Civilian", [](Entity* e) { return dynamic_cast<NPC_Civilian*>(e) != nullptr; }, 0x18E925D4},
+        {"NPC_Wounded", [](Entity* e) { return dynamic_cast<NPC_Wounded*>(e) != nullptr; }, 0x18E925D4},
+        {"NPC_Medic", [](Entity* e) { return dynamic_cast<NPC_Medic*>(e) != nullptr; }, 0x10D52E72},
+        {"Gun", [](Entity* e) { return dynamic_cast<Gun*>(e) != nullptr; }, 0x34f0},
+        {"BulletGrenade", [](Entity* e) { return dynamic_cast<BulletGrenade*>(e) != nullptr; },
+         static_cast<int>(0xd423566a)},
+    };
+    for (const auto& r : rows) {
+        EntityFactory* f = nullptr;
+        for (int i = 0; i < GetNumAIFactories(); ++i)
+            if (std::strcmp(GetAIFactory(i)->GetName(), r.name) == 0) f = GetAIFactory(i);
+        ASSERT_NE(f, nullptr) << r.name;
+        EXPECT_EQ(f->GetVersionID(), r.version) << r.name;
+        EXPECT_EQ(f->GetNumParams(), r.name[0] == 'N' ? 0 : 1) << r.name;
+        Entity* e = f->Create();
+        ASSERT_NE(e, nullptr) << r.name;
+        EXPECT_TRUE(r.is(e)) << r.name;
+        delete e;
+    }
+    EXPECT_EQ(capture.Count("entity class not available"), 0);
 }
 
 TEST(EntityFactories, ClassIdRuleTakesSignedBytes) {

@@ -1,0 +1,27 @@
+// A thrown grenade: read from its thrower's spawn block, it falls under its
+// launch velocity and, when its fuse runs out, reports on the "ai" channel
+// and leaves the world. Its blast, bounce and effects are not made yet.
+#pragma once
+
+#include "Components/EntityLibs/Entity.h"
+#include "Components/EntityLibs/EntityFactory.h"
+
+class BulletGrenade : public Entity {
+public:
+    static constexpr float kGravity = 981.0f; // units per second squared, downward
+
+    void FromSpawn(int parentId, SpawnData* block) override;
+    void Run() override;
+
+    int firer = -1;
+    int grenadeType = 0;
+    MathLib::Vec3f velocity{0, 0, 0};
+    float fuse = 3.0f;
+    float tickDelay = 0.0f;
+    bool flagA = false;
+    int value = -1;
+    bool flagB = true;
+    bool exploded = false;
+};
+
+extern EntityFactoryOf<BulletGrenade> BulletGrenadeFactory;
