@@ -107,7 +107,6 @@ PENDING_FACTORY(Explosion, "ENTITYsentient", 0x228e52c, 1)
 PENDING_FACTORY(DeathMatchMultiMainPlayer, "ENTITYVEXADeathMatchMultiMainPlayer", 0x1b7bf5c8, 0)
 PENDING_FACTORY(Camera, "WorldCamera", static_cast<int>(0xa0d3328c), 1)
 PENDING_FACTORY(HKSL9SDCamera, "WorldCamera", 0x6018, 0)
-PENDING_FACTORY(BULLET, "ENTITYVEXAProjectile", 0x6ff9190, 1)
 PENDING_FACTORY(GasLeak, "ENTITYsentient", 0x30a2d8a0, 1)
 PENDING_FACTORY(Shell, "ENTITYprojectile", 0x3b4b1, 1)
 PENDING_FACTORY(BulletGrenade, "ENTITYVEXAProjectile", static_cast<int>(0xd423566a), 1)
@@ -197,6 +196,7 @@ PENDING_FACTORY(AnimPlayerTechOperate, "ENTITYVEXAAnimPlayer", 0x4277, 0)
 // Classes of other folders.
 extern EntityFactoryOf<class ENTITYVEXAMainPlayer> MainplayerFactoryBase;
 extern EntityFactoryOf<class ENTITYVEXAGenericDoor> GenericDoorFactoryBase;
+extern EntityFactoryOf<class BULLET> BULLETFactoryBase;
 
 namespace {
 EntityFactory* const kAIFactories[] = {
