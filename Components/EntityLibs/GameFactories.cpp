@@ -106,7 +106,6 @@ PENDING_FACTORY(UndergroundBomb, "ENTITYsentient", 0x26c67c, 1)
 PENDING_FACTORY(Explosion, "ENTITYsentient", 0x228e52c, 1)
 PENDING_FACTORY(DeathMatchMultiMainPlayer, "ENTITYVEXADeathMatchMultiMainPlayer", 0x1b7bf5c8, 0)
 PENDING_FACTORY(HKSL9SDCamera, "WorldCamera", 0x6018, 0)
-PENDING_FACTORY(BULLET, "ENTITYVEXAProjectile", 0x6ff9190, 1)
 PENDING_FACTORY(GasLeak, "ENTITYsentient", 0x30a2d8a0, 1)
 PENDING_FACTORY(Shell, "ENTITYprojectile", 0x3b4b1, 1)
 PENDING_FACTORY(Glowstick, "ENTITYVEXAProjectile", 0xedc10, 1)
@@ -197,6 +196,7 @@ extern EntityFactoryOf<class NPC_Brondel2> NPC_Brondel2FactoryBase;
 extern EntityFactoryOf<class NPC_Brondel3> NPC_Brondel3FactoryBase;
 extern EntityFactoryOf<class Gun> GunFactory;
 extern EntityFactoryOf<class BulletGrenade> BulletGrenadeFactory;
+extern EntityFactoryOf<class BULLET> BULLETFactoryBase;
 
 namespace {
 EntityFactory* const kAIFactories[] = {

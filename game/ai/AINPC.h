@@ -78,6 +78,10 @@ enum NPCFlag : int {
     NPCF_NO_WOUNDED_GRENADE = 77,
     NPCF_GAS_MASK = 78,
     NPCF_DEATH_TWITCH = 79,
+    NPCF_MEDAL_2 = 80,
+    NPCF_MEDAL_0 = 81,
+    NPCF_MEDAL_1 = 82,
+    NPCF_MEDAL_3 = 83,
     NPCF_MORGUE_REMOVE = 84,
     NPCF_FEMALE = 85,
 };
@@ -129,9 +133,9 @@ public:
     // The per-frame animation step; always 1.
     virtual int NPCPlayAnim();
     virtual void SetMyAnimationMap() {}
-    // The hit handling the state machine runs first each step (the hits
-    // code fills it in; nothing at this level).
-    virtual void CheckForHits() {}
+    // The hit handling the state machine runs first each step: health,
+    // bleed-out and the hit of this frame turned into body state changes.
+    virtual void CheckForHits();
     // Whether the NPC leads its gang (the enemy part answers).
     virtual bool IsGangLeader() { return false; }
     // The enemy part of an enemy NPC (itself), null for others.
@@ -185,6 +189,46 @@ public:
     virtual void SetGrenadeThrow(int, int) {}
     // Records a heard sound for the brain: true when it was not recorded.
     virtual bool UpdateAudioStatus(int code, MathLib::Vec3f position);
+    // What the reactions and the hit handling ask of the enemy and civilian
+    // parts (their classes answer them): the never-comply option, the
+    // intimidation by a shouter and its growth, the armour flag, the wounded
+    // attack timer, and the civilian's ignore-orders option.
+    virtual bool EnemyNeverComplies() { return false; }
+    virtual bool IsIntimidated(int) { return false; }
+    virtual void IncrementIntimidationValue(int) {}
+    virtual bool WearsArmour() { return false; }
+    virtual void SetWoundedAttackTimerDuration(float) {}
+    virtual bool IgnoresOrders() { return false; }
+
+    // ---- world messages (reactions) ----
+    void PollWorldMessage() override;
+    bool ProcessCovertFire();
+    bool ProcessAssaultFire();
+    bool ProcessOpenDoor();
+    bool ProcessDoorBreached();
+    bool ProcessDoorKicked();
+    bool ProcessHeExplosion();
+    bool ProcessFlash();
+    bool ProcessYell();
+    bool ProcessGrunt();
+    bool ProcessComplyMessage();
+    bool ProcessGrenadeBounce();
+    bool ProcessLightOut();
+    bool ProcessGlassBroke();
+    bool ProcessRestrainMessage();
+    // 1 when the NPC obeys a compliance order shouted by the entity, else 0.
+    int CheckForComply(int shouterId);
+    // Whether a CS gas cloud surrounds the NPC's head.
+    bool CheckForCSGas();
+
+    // ---- hits and damage ----
+    void EntityCollisionHandler(ENTITYcollisionable* other, COLLISION_REC& record, bool) override;
+    // Only stores the damage as pending; the next projectile record applies it.
+    void DecrementHealth(float damage, void const*) override;
+    void MedalCounter(int kind);
+    void UnauthorizedForce();
+    // Body states 0, 1, 4, 5, 7, 8, 10, 11 and 12.
+    bool IsOutOfAction() const;
 
     // ---- used by the brain and the other NPC code ----
     // MyInit has run.

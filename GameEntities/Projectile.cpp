@@ -1,0 +1,135 @@
+#include "GameEntities/HEADERS/Projectile.h"
+
+#include <cmath>
+#include <vector>
+
+#include "collision/RayCast.h"
+#include "core/DbgPrint.h"
+#include "world/WorldEntities.h"
+
+constinit EntityFactoryOf<BULLET> BULLETFactoryBase{"BULLET", "ENTITYVEXAProjectile", 0x6ff9190, 1};
+
+void ENTITYVEXAProjectile::FromSpawn(int parentId, SpawnData* block) {
+    ENTITYcollisionable::FromSpawn(parentId, block);
+    if (block) ReadProjectileFields(block);
+}
+
+void ENTITYVEXAProjectile::ReadProjectileFields(SpawnData* block) {
+    firerId = block->ReadSpawnBlockINT();
+    weaponType = block->ReadSpawnBlockINT();
+    ammunitionKind = block->ReadSpawnBlockINT();
+    firerClass = block->ReadSpawnBlockINT();
+}
+
+void BULLET::FromSpawn(int parentId, SpawnData* block) {
+    ENTITYVEXAProjectile::FromSpawn(parentId, block);
+    if (!block) return;
+    const MathLib::Vec3f d = block->ReadSpawnBlockVECTOR();
+    const float len = d.Magnitude();
+    if (len > 0.0f && std::isfinite(len)) {
+        direction = d * (1.0f / len);
+    } else {
+        DbgPrint("WARNING: BULLET %d: no direction given; it flies along +z\n", id);
+        direction = {0.0f, 0.0f, 1.0f};
+    }
+}
+
+namespace {
+
+// The distance along the segment a + t·d (t in [0, len]) at which it comes
+// nearest the vertical body axis of an entity standing at p (a capsule of
+// radius 40 from the feet to 180 up); negative when it passes outside.
+float BodyHitDistance(const MathLib::Vec3f& a, const MathLib::Vec3f& d, float len, const MathLib::Vec3f& p,
+                      MathLib::Vec3f& at) {
+    constexpr float kRadius = 40.0f, kHeight = 180.0f;
+    // Ground-plane closest approach, then the height there.
+    const float dx = d.x, dz = d.z;
+    const float fx = a.x - p.x, fz = a.z - p.z;
+    const float dd = dx * dx + dz * dz;
+    float t = 0.0f;
+    if (dd > 0.0f) t = -(fx * dx + fz * dz) / dd;
+    if (t < 0.0f) t = 0.0f;
+    if (t > len) t = len;
+    const MathLib::Vec3f q = a + d * t;
+    const float gx = q.x - p.x, gz = q.z - p.z;
+    if (gx * gx + gz * gz > kRadius * kRadius) return -1.0f;
+    if (q.y < p.y || q.y > p.y + kHeight) return -1.0f;
+    at = q;
+    return t;
+}
+
+} // namespace
+
+void BULLET::Run() {
+    ENTITYVEXAProjectile::Run();
+    WorldEntities* w = EntityWorld();
+    if (!w || (flagsA & ENTITY_REMOVED)) return;
+    const float dt = w->EntityFrameStep() > 0.0f ? w->EntityFrameStep() : 1.0f / 30.0f;
+    float step = kBulletSpeed * dt;
+    if (travelled + step > kBulletRange) step = kBulletRange - travelled;
+    const MathLib::Vec3f from = matrix.row[3].Xyz();
+    MathLib::Vec3f to = from + direction * step;
+    // Level geometry ends the flight where it is met.
+    if (Collision::MRayObjRec* wall = RayCast(from, to, 9, 0, 0x200100, nullptr); wall && wall->object &&
+                                                                                   wall->object->userKind != 1) {
+        to = wall->contact.point;
+        step = (to - from).Magnitude();
+    }
+    // The nearest entity body along the step, not the firer.
+    std::vector<Entity*> all;
+    w->GetActiveEntitiesFromWorld(all);
+    ENTITYcollisionable* victim = nullptr;
+    float best = step + 1.0f;
+    MathLib::Vec3f contact{0, 0, 0};
+    for (Entity* e : all) {
+        if (e == this || e->id == firerId || !(e->flagsA & ENTITY_COLLISIONABLE)) continue;
+        if (dynamic_cast<ENTITYVEXAProjectile*>(e)) continue;
+        auto* c = dynamic_cast<ENTITYcollisionable*>(e);
+        if (!c || (e->flagsA & ENTITY_REMOVED)) continue;
+        MathLib::Vec3f at;
+        const float t = BodyHitDistance(from, direction, step, e->matrix.row[3].Xyz(), at);
+        if (t >= 0.0f && t < best) {
+            best = t;
+            victim = c;
+            contact = at;
+        }
+    }
+    if (victim) {
+        COLLISION_REC rec{};
+        rec.otherId = id;
+        rec.ownContactNumber = 0;
+        rec.otherKind = COLLREC_PROJECTILE_HIT;
+        rec.surfaceBits = 18; // the torso
+        rec.contactPoint = contact;
+        rec.contactNormal = direction;
+        victim->EntityCollisionHandler(this, rec, false);
+        RemoveMeFromWorld(false);
+        return;
+    }
+    travelled += step;
+    matrix.row[3] = MathLib::Vec4f{to.x, to.y, to.z, 1.0f};
+    if (travelled >= kBulletRange || step <= 0.0f) RemoveMeFromWorld(false);
+}
+
+int SpawnBullet(Entity* firer, const MathLib::Vec3f& from, const MathLib::Vec3f& direction, int weaponType,
+                int ammunitionKind, int firerClass) {
+    if (!firer || !(direction.Magnitude() > 0.0f)) return -1;
+    // Placement (position, no rotation), the four fields, the direction.
+    if (!Entity::SetUpSpawnBlock(firer->id, SPAWN_WORLD, 3 * 12 + 4 * 4)) return -1;
+    SpawnData* b = Entity::EntitySpawnBlock;
+    b->SetSpawnBlockVECTOR(from);
+    b->SetSpawnBlockVECTOR(MathLib::Vec3f{0, 0, 0});
+    b->SetSpawnBlockINT(firer->id);
+    b->SetSpawnBlockINT(weaponType);
+    b->SetSpawnBlockINT(ammunitionKind);
+    b->SetSpawnBlockINT(firerClass);
+    b->SetSpawnBlockVECTOR(direction);
+    const int bullet = firer->SpawnEntity(EntityClassIDFromName("BULLET"), SPAWN_WORLD);
+    Entity::DeleteSpawnBlock();
+    return bullet;
+}
+
+bool SenderThrownByNPC(Entity* sender) {
+    auto* p = dynamic_cast<ENTITYVEXAProjectile*>(sender);
+    return p && p->IsThrownByNPC();
+}
