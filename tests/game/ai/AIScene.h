@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "GameEntities/HEADERS/GenericDoor.h"
 #include "GameEntities/HEADERS/RectanglePolygon.h"
 #include "core/DbgPrint.h"
 #include "game/ai/AIController.h"
@@ -47,6 +48,13 @@ public:
     }
     bool clipEmpty = false;
     int punchHits = 0;
+    // A door's open message is read and cleared with the rest of the mail,
+    // so the scene counts it as it arrives.
+    int openDoorMessages = 0;
+    void ProcessMyMessages() override {
+        if (LookForMessage(MSG_OPEN_DOOR)) ++openDoorMessages;
+        ENTITYVEXAAINPC::ProcessMyMessages();
+    }
     bool IsClipEmpty() override { return clipEmpty; }
     void PlayPunchHit() override { ++punchHits; }
     bool IsEnemy() override { return enemy; }

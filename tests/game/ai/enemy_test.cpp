@@ -333,7 +333,9 @@ TEST_F(EnemyScene, ArmourHalvesTorsoAndArmHitsOnly) {
         e->armour = r.armour;
         e->SetHealth(100.0f);
         e->DecrementHealth(20.0f, nullptr);
-        EXPECT_FLOAT_EQ(100.0f - e->MyHealth(), r.taken) << r.flags[0] << " armour " << r.armour;
+        // The damage waits for the hit's collision record.
+        EXPECT_TRUE(e->flags.IsFlagSet(NPCF_DAMAGE_PENDING));
+        EXPECT_FLOAT_EQ(e->pendingDamage, r.taken) << r.flags[0] << " armour " << r.armour;
     }
 }
 
@@ -539,9 +541,7 @@ TEST_F(EnemyScene, DoorKickOpensTheDoorStillThereAndSkipsOneRemoved) {
         e->animationStatus = 2;
         e->NPCPlayAnim();
         EXPECT_EQ(e->kickTimer.start, -10000.0f);
-        if (!removed) {
-            EXPECT_TRUE(door->LookForMessage(MSG_OPEN_DOOR));
-        }
+        EXPECT_EQ(door->openDoorMessages, 1) << (removed ? "door removed" : "door there");
     }
 }
 
