@@ -2,8 +2,8 @@
 // 1/60 s a frame): the main player's camera looks from its head along +x at
 // the doorway into room B. The snapshot is probed at fixed points against
 // the colours committed below, and by what the picture must hold: room A's
-// textured walls, poster and lit floor, the lintel over the doorway, the glass pane
-// of room B seen through it, no trace of the loading screen.
+// textured walls, poster and lit floor, the lintel over the doorway, room
+// B's far wall seen through its glass pane, no trace of the loading screen.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -92,7 +92,7 @@ TEST(LevelView, FrameSixtyShowsRoomAAndTheDoorway) {
         {"room A's wall beside the doorway", 200, 200, 132, 88, 88},
         {"room A's floor near the feet", 300, 400, 56, 244, 164},
         {"the lintel over the doorway", 395, 65, 64, 84, 108},
-        {"the glass pane in room B", 450, 200, 112, 184, 228},
+        {"room B's far wall through the glass pane", 450, 200, 104, 156, 147},
         {"room B's wall past the doorway", 510, 200, 60, 160, 183},
     };
     for (const auto& p : probes) {
@@ -116,14 +116,22 @@ TEST(LevelView, FrameSixtyShowsRoomAAndTheDoorway) {
     EXPECT_EQ(0, loadingBlue);
     EXPECT_GT(colours.size(), 500u);
 
-    // The doorway opening shows the glass pane, one flat blend, across its
-    // width; the walls either side are textured.
-    const std::uint8_t* glass = pic.At(450, 200);
-    for (int x = 410; x <= 480; x += 10) {
-        const std::uint8_t* c = pic.At(x, 220);
-        EXPECT_EQ(glass[0], c[0]) << x;
-        EXPECT_EQ(glass[2], c[2]) << x;
-    }
+    // Through the doorway room B's far wall shows through the glass pane,
+    // blended half and half with the pane's colour (96, 160, 200): every
+    // channel lies between half the pane's value and half of it plus 128,
+    // and the wall's texture still shows (many colours).
+    const int pane[3] = {96, 160, 200};
+    std::set<std::uint32_t> through;
+    for (int y = 160; y <= 250; y += 5)
+        for (int x = 410; x <= 480; x += 5) {
+            const std::uint8_t* c = pic.At(x, y);
+            through.insert(std::uint32_t(c[0]) << 16 | std::uint32_t(c[1]) << 8 | c[2]);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_GE(c[k], pane[k] / 2) << x << "," << y << " channel " << k;
+                EXPECT_LE(c[k], pane[k] / 2 + 128) << x << "," << y << " channel " << k;
+            }
+        }
+    EXPECT_GT(through.size(), 20u);
 }
 #endif
 
