@@ -478,6 +478,17 @@ void TMap::DrawMap(TRenderer* renderer, MathLib::Vec4f* lightColours, float ligh
         TRegion(base + TRegion::kBytes * i).DrawMap(renderer, this, lightColours, lightScale);
 }
 
+void TMap::MultiplyByLightBuffer(TRenderer* renderer) {
+    if (!renderer || !renderer->mFrameMode) return;
+    const TBufferSet* b = renderer->mView.mBufferSet;
+    if (!b) return;
+    constexpr long kLightBuffer = 280L * 8192, kLightBufferNoAccumulation = 180L * 8192;
+    const long source = Display.mAccumulation ? kLightBuffer : kLightBufferNoAccumulation;
+    renderer->FullScreenColourBlend(renderer->mStream, int(b->mWidth), int(b->mHeight), int(b->mXOffset),
+                                    int(b->mYOffset), kLightPalette, kLightPalette, kLightPalette, true, source, 0,
+                                    kLightBuffer);
+}
+
 bool TMap::Validate(std::uint32_t blockStart, std::uint32_t blockEnd, const char** why) const {
     const char* reason = nullptr;
     auto inside = [&](std::uint32_t at, std::uint64_t bytes) {

@@ -70,6 +70,14 @@ public:
     // Draws the regions visible from the camera's region (every region when
     // regions are not used) with the 256 light colours and the light scale.
     void DrawMap(TRenderer* renderer, MathLib::Vec4f* lightColours, float lightScale);
+    // Multiplies the picture of the renderer's current view by the light
+    // buffer, channel by channel (the grey palette at block 0x3504). Done once
+    // a frame, after the last map is drawn: the blend's copy pass overwrites
+    // the light buffer's blue and alpha, so a second multiply would darken
+    // what was drawn before with a spoilt buffer. Field mode has no light
+    // buffer (none); without the accumulation buffer it lies at page 180.
+    static void MultiplyByLightBuffer(TRenderer* renderer);
+    static constexpr long kLightPalette = 0x3504;
     // The region (bus address) that holds the point: first among those
     // visible from `previous`, then among all of the map's; 0 when none.
     std::uint32_t GetUpdatedRegion(std::uint32_t previous, MathLib::Vec4f const& point) const;

@@ -261,8 +261,14 @@ void QIBRender(const MathLib::Matrix* camera, const MathLib::Matrix* projection,
     gPreWorldRenderableSet.Render(flags);
     // 5. The world.
     if (flags & 8) {
+        bool mapDrawn = false;
         for (std::uint32_t map : GameData->mMaps)
-            if (map) TMap(map).DrawMap(r, qibLightColours, gammaScale);
+            if (map) {
+                TMap(map).DrawMap(r, qibLightColours, gammaScale);
+                mapDrawn = true;
+            }
+        // The picture so far times the light buffer, once after the last map.
+        if (mapDrawn) TMap::MultiplyByLightBuffer(r);
         if (baseobj* background = QIBBackground()) background->Draw(r, gIdentMatrix);
         if (GameData->mRootNode) GameData->mRootNode->Draw(r, gIdentMatrix);
         r->SetView(&view);

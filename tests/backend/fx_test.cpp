@@ -13,6 +13,7 @@
 #include "backend/display.h"
 #include "backend/gamedata.h"
 #include "backend/gsregs.h"
+#include "backend/map.h"
 #include "backend/renderer.h"
 #include "backend/view.h"
 #include "backend/vu/stddraw.h"
@@ -464,6 +465,45 @@ TEST_F(FxFixture, GreyPaletteMultipliesByTheLightBuffer) {
             }
             ASSERT_EQ(Byte(src, 3), Byte(got, 3));
         }
+}
+
+// The map's once-a-frame multiply: the light buffer at page 280 with the
+// accumulation buffer, at page 180 without; in field mode (no light buffer)
+// the picture is left as it is.
+TEST_F(FxFixture, MapMultipliesThePictureByItsLightBuffer) {
+    const bool savedAccumulation = Display.mAccumulation;
+    std::vector<int> grey = Palette([](int i) { return Grey(i); });
+    const std::uint8_t levels[3] = {255, 0, 128};
+    auto light = [&](int x, int y) {
+        return std::uint32_t(levels[(x / 7) % 3]) | std::uint32_t(levels[(y / 5) % 3]) << 8 |
+               std::uint32_t(levels[(x / 3 + y) % 3]) << 16 | 0x80000000u;
+    };
+    const struct {
+        bool accumulation, frameMode;
+        int lightPage;
+    } cases[] = {{true, true, 280}, {false, true, 180}, {true, false, 280}};
+    for (const auto& c : cases) {
+        Display.mAccumulation = c.accumulation;
+        r->mFrameMode = c.frameMode;
+        FillPicture(0, Pattern);
+        FillPicture(c.lightPage, light);
+        r->UploadCLUT(r->mStream, TMap::kLightPalette, grey.data());
+        TMap::MultiplyByLightBuffer(r);
+        Flush();
+        // The rows the blend's strips convert: every page row but the last.
+        const int rows = int((r->mView.mBufferSet->mHeight / 32 - 1) * 32);
+        for (int y = 0; y < rows; y += 3)
+            for (int x = 0; x < 640; x += 5) {
+                const std::uint32_t src = Pattern(x, y), l = light(x, y), got = Pixel(x, y);
+                for (int k = 0; k < 3; ++k) {
+                    const unsigned a = (unsigned(Byte(l, k)) + 1) / 2;
+                    const unsigned want = c.frameMode ? (unsigned(Byte(src, k)) * a) >> 7 : Byte(src, k);
+                    ASSERT_EQ(want, Byte(got, k)) << "page " << c.lightPage << " frame mode " << c.frameMode << " at "
+                                                  << x << "," << y << " channel " << k;
+                }
+            }
+    }
+    Display.mAccumulation = savedAccumulation;
 }
 
 TEST_F(FxFixture, IntensityBlendsTowardLuminance) {

@@ -36,8 +36,8 @@ void Boot(long long frames, const char* cutscene) {
     platform::AddVBlankHandler([] {
         platform::AdvanceClockNs(16666667);
         if (!theWorld || !theVorn) return;
-        // The level has no scene view on this boot yet, so nothing is drawn:
-        // the camera is the one the world's main pass would render from.
+        // While the cutscene runs, its camera is the one the world's main
+        // pass renders from.
         MathLib::Vec4f p{0, 0, 0, 0};
         CutsceneManager* c = theWorld->GetCutsceneManager();
         if (c && c->GetNumCameras() > 0) p = c->GetCamera()->GetCameraMatrix().row[3];

@@ -202,8 +202,11 @@ std::uint32_t AddPlaced(QibWriter& w, const std::string& name, const Placed& p, 
     mesh.colour = 0xFFFFFFFFu;
     mesh.texture = p.texture;
     mesh.entry = 16;
-    // Textured Gouraud triangles; untextured without a texture.
-    mesh.packet = DemoMeshPacket(p.tris, p.texture == ~0u ? 0x0B : 0x1B, p.alpha);
+    // Textured Gouraud triangles; untextured without a texture. A blended
+    // mesh's primitives carry the alpha-blend bit: the blend mode's ALPHA_1
+    // acts only on primitives that ask for blending.
+    const unsigned prim = (p.texture == ~0u ? 0x0Bu : 0x1Bu) | (p.deferred ? 0x40u : 0u);
+    mesh.packet = DemoMeshPacket(p.tris, prim, p.alpha);
     if (p.deferred) {
         mesh.blend = 2;
         m.deferred.push_back(mesh);
