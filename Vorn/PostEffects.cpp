@@ -1,6 +1,9 @@
 #include "Vorn/PostEffects.h"
 
+#include "Vorn/PS2/QIBBillboard.h"
+#include "Vorn/PS2/QIBPackages.h"
 #include "Vorn/VornInternal.h"
+#include "core/ResourceManager.h"
 
 namespace Vorn {
 
@@ -36,6 +39,23 @@ void PostEffectManager::Render(IViewport* viewport) {
 
 void PostEffectManagerRenderable::Render(unsigned int flags) {
     if ((flags & 4) && viewport && manager) manager->Render(viewport);
+}
+
+TTextureBase* FullScreenEffect::GetTexture() const {
+    return textureName_.empty() ? nullptr : QIBFindTexture(textureName_.c_str(), packageHandle_);
+}
+
+void FullScreenEffect::Apply(IViewport* viewport) {
+    if (!viewport || colour_.Alpha() == 0) return;
+    TTextureBase* texture = GetTexture();
+    if (!texture) return;
+    QIBRenderBillboard(MathLib::Vec2f{viewport->GetLeft(), viewport->GetTop()},
+                       MathLib::Vec2f{viewport->GetRight(), viewport->GetBottom()}, texture, colour_.Word());
+}
+
+FullScreenEffect* CreateFullScreenEffect(const RsrcManager::ResourceHandle& handle) {
+    const int package = handle.pool ? int(handle.pool->packageFlags) : int(RsrcManager::ResourcePool::kAllPackages);
+    return new FullScreenEffect(handle.name, package);
 }
 
 } // namespace Vorn

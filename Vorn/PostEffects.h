@@ -3,10 +3,17 @@
 // also carries the motion-blur amount the frame hands to the back end.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "Vorn/PS2/QIBFrame.h"
 #include "Vorn/Render.h"
+
+namespace RsrcManager {
+class ResourceHandle;
+}
+
+class TTextureBase;
 
 namespace Vorn {
 
@@ -69,5 +76,40 @@ public:
     PostEffectManager* manager;
     IViewport* viewport = nullptr;
 };
+
+// A post effect that lays a tinted texture over the whole viewport.
+class IFullScreenEffect : public IPostEffect {
+public:
+    virtual void SetColour(const Colour& colour) = 0;
+    virtual Colour GetColour() const = 0;
+};
+
+// The renderer's full-screen effect. It keeps its texture by name and
+// package handle and finds it again at each Apply: after the engine's Reset
+// freed the package, an effect that outlived it finds nothing and draws
+// nothing instead of reading a freed texture.
+class FullScreenEffect : public IFullScreenEffect {
+public:
+    FullScreenEffect(const char* textureName, int packageHandle)
+        : textureName_(textureName ? textureName : ""), packageHandle_(packageHandle) {}
+    void Initialise(IDevice*) override {}
+    void Finalise() override {}
+    // Nothing without the texture or with a colour of alpha 0; otherwise
+    // the billboard of the viewport's size.
+    void Apply(IViewport* viewport) override;
+    void SetColour(const Colour& colour) override { colour_ = colour; }
+    Colour GetColour() const override { return colour_; }
+    // The texture as the packages hold it now (null when it is gone).
+    TTextureBase* GetTexture() const;
+
+private:
+    std::string textureName_;
+    int packageHandle_;
+    Colour colour_ = Colour::FromWord(0x00FFFFFFu); // white, fully transparent
+};
+
+// A new full-screen effect (the caller owns it) of the handle's texture in
+// the package of the handle's pool (every package without a pool).
+FullScreenEffect* CreateFullScreenEffect(const RsrcManager::ResourceHandle& handle);
 
 } // namespace Vorn

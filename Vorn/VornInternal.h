@@ -127,7 +127,9 @@ public:
     ISceneProperties* GetSceneProperties() override { return initialised ? sceneProperties : nullptr; }
     IVariableManager* GetVariableManager() override { return nullptr; }
     IDependencyManager* GetDependencyManager() override { return dependencyManager; }
-    IFullScreenEffect* GetFullScreenEffect(const RsrcManager::ResourceHandle&) override { return nullptr; }
+    IFullScreenEffect* GetFullScreenEffect(const RsrcManager::ResourceHandle& handle) override {
+        return CreateFullScreenEffect(handle);
+    }
     IQuarterScreenFxManager* GetQuarterScreenFxManager() override { return this; }
     void Finalise() override;
     const char* GetTitleName() const override { return titleName.c_str(); }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "Vorn/HostRender.h"
@@ -10,6 +11,8 @@
 #include "Vorn/PS2/QIBLines.h"
 #include "Vorn/Render.h"
 #include "Vorn/GammaManager.h"
+#include "Vorn/PS2/QIBBillboard.h"
+#include "Vorn/PostEffects.h"
 #include "Vorn/SceneProperties.h"
 #include "Vorn/Transform.h"
 #include "Vorn/Vorn.h"
@@ -17,6 +20,7 @@
 #include "backend/display.h"
 #include "backend/font.h"
 #include "backend/gamedata.h"
+#include "backend/gsregs.h"
 #include "backend/renderer.h"
 #include "backend/texture.h"
 #include "core/FileSystem.h"
@@ -472,4 +476,72 @@ TEST(QIBFrame, BaseObjectsOfTheWorldRoot) {
     EXPECT_EQ(nullptr, GameData->mRootNode->mFirstChild);
     EXPECT_EQ(nullptr, Vorn::QIBBackground());
     platform::hw::BusFree(block);
+}
+
+namespace {
+// The 64-bit words of every billboard sprite packet sent since `start`.
+std::vector<std::vector<std::uint64_t>> BillboardPackets(std::uint8_t* start, std::uint8_t* end) {
+    std::vector<std::vector<std::uint64_t>> found;
+    for (std::uint8_t* p = start; p + 16 <= end;) {
+        std::uint64_t tag[2];
+        std::memcpy(tag, p, 16);
+        std::uint32_t vif[2];
+        std::memcpy(vif, p + 8, 8);
+        // A DMA tag: quadword count in the low 16 bits; its VIF words follow.
+        const std::size_t qwc = std::size_t(tag[0] & 0xFFFF);
+        if (p + 32 <= end) {
+            std::uint64_t gif[2];
+            std::memcpy(gif, p + 16, 16);
+            if (gif[0] == 0x5400000000008001ull && gif[1] == 0x52512ull) {
+                std::vector<std::uint64_t> words(6);
+                std::memcpy(words.data(), p + 32, 48);
+                found.push_back(words);
+            }
+        }
+        p += 16 + 16 * qwc;
+    }
+    return found;
+}
+} // namespace
+
+// The billboard is centred on the screen whatever its corners; only its
+// size counts. Colour bytes are halved.
+TEST(QIBFrame, BillboardIsASpriteOfItsSizeAtTheScreenCentre) {
+    StartBackEnd();
+    PlainTexture texture;
+    Vorn::QIBBegin(1.0f, 0.0f);
+    DmaStream& s = GameData->mRenderer->mStream;
+    std::uint8_t* start = s.Cursor();
+    Vorn::QIBRenderBillboard({100.0f, 100.0f}, {164.0f, 132.0f}, &texture, 0x80FF4020u);
+    Vorn::QIBRenderBillboard({0.0f, 0.0f}, {64.0f, 32.0f}, nullptr, 0xFFFFFFFFu); // no texture: nothing
+    auto packets = BillboardPackets(start, s.Cursor());
+    ASSERT_EQ(1u, packets.size());
+    const std::vector<std::uint64_t>& w = packets[0];
+    EXPECT_EQ(gs::XyzFixed((2048 - 32) << 4, (2048 - 16) << 4, 0xFFFF), w[2]);
+    EXPECT_EQ(gs::XyzFixed((2048 + 32) << 4, (2048 + 16) << 4, 0xFFFF), w[4]);
+    EXPECT_EQ(gs::Rgbaq(0x7F, 0x20, 0x10, 0x40, 1.0f), w[1]);
+    GameData->mRenderer->DrawReset();
+}
+
+// A full-screen effect starts white and transparent, draws nothing while
+// transparent or without its texture, and finds no texture once its package
+// is gone (rather than drawing a freed one).
+TEST(QIBFrame, FullScreenEffectDrawsOnlyWithItsTextureAndSomeAlpha) {
+    StartBackEnd();
+    Engine engine;
+    RsrcManager::ResourcePool pool;
+    std::unique_ptr<Vorn::IFullScreenEffect> effect(
+        engine->GetFullScreenEffect(RsrcManager::ResourceHandle("nosuchtexture", &pool)));
+    ASSERT_NE(nullptr, effect);
+    EXPECT_EQ(0x00FFFFFFu, effect->GetColour().Word());
+    EXPECT_EQ(nullptr, static_cast<Vorn::FullScreenEffect*>(effect.get())->GetTexture());
+    Vorn::Viewport view(nullptr, 0, 0, 480, 640, 4.0f / 3.0f);
+    Vorn::QIBBegin(1.0f, 0.0f);
+    DmaStream& s = GameData->mRenderer->mStream;
+    std::uint8_t* start = s.Cursor();
+    effect->Apply(&view); // transparent
+    effect->SetColour(Vorn::Colour(255, 255, 255, 255));
+    effect->Apply(&view); // no texture
+    EXPECT_TRUE(BillboardPackets(start, s.Cursor()).empty());
+    GameData->mRenderer->DrawReset();
 }
