@@ -243,6 +243,9 @@ void Client::Resume() {
 Manager::Manager(DeviceManager* devices, ConfigManager* config, ControlMapper* mapper)
     : devices_(devices), config_(config), mapper_(mapper) {
     if (config_) config_->SetDeviceManager(devices_);
+    // A mapper handed on from an earlier manager may still point into that
+    // manager's clients: this one maps its own clients from nothing.
+    if (mapper_) mapper_->Clear();
 }
 
 bool Manager::Open() {
@@ -321,6 +324,9 @@ void Manager::RegisterClient(Client* client) {
 void Manager::UnregisterClient(Client* client) {
     clients_.remove(client);
     clientsChanged_ = true;
+    // The client's values are about to be freed: the mapping must not write
+    // to them, even if no update comes before the next mapper run.
+    if (open_) UpdateMapping();
 }
 
 bool Manager::ClientChanged(Client*) {

@@ -39,7 +39,10 @@ std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // Loads a package into a fresh arena, capturing the console.
 struct Load {
-    explicit Load(const Bytes& file, int layerNumber = 0, unsigned arenaBytes = 1 << 20) : arena(arenaBytes) {
+    // Layer 6 by default: a back end an earlier test started keeps its font
+    // in layer 0, and the objects of a layer are one table for all.
+    static constexpr int kLayer = 6;
+    explicit Load(const Bytes& file, int layerNumber = kLayer, unsigned arenaBytes = 1 << 20) : arena(arenaBytes) {
         layer.mLayer = layerNumber;
         testout::Begin();
         ok = QibLoadPackage("test.qib", file.data(), file.size(), arena, layer);
@@ -299,7 +302,7 @@ TEST(QibRelocation, RefusedTables) {
         EXPECT_NE(std::string::npos, l.out.find(c.message)) << c.what << ": " << l.out;
         EXPECT_NE(std::string::npos, l.out.find("Package test.qib not loaded\n")) << c.what;
         EXPECT_EQ(l.arena.mBase, l.arena.mBottom) << c.what;
-        EXPECT_EQ(0, QibLayerObjectCount(0)) << c.what;
+        EXPECT_EQ(0, QibLayerObjectCount(Load::kLayer)) << c.what;
     }
 }
 

@@ -316,16 +316,18 @@ TEST_F(Stream, RefusalsAndBadPackagesLeaveNothingBehind) {
         std::string name;
         const char* message;
     };
+    // Layer 0 is left alone: a back end an earlier test started keeps its
+    // font there, and the objects of a layer are one table for all.
     const Case cases[] = {
         {17, "Brondels/ps2/good.qib", "outside -16...16"},
         {-17, "Brondels/ps2/good.qib", "outside -16...16"},
-        {0, std::string(64, 'n'), "longer than 63 characters"},
-        {0, "Brondels/ps2/missing.qib", "file not opened"},
-        {0, "Brondels/ps2/noid.qib", "not loaded"},
+        {4, std::string(64, 'n'), "longer than 63 characters"},
+        {4, "Brondels/ps2/missing.qib", "file not opened"},
+        {4, "Brondels/ps2/noid.qib", "not loaded"},
         {-3, "Brondels/ps2/damaged.qib", "not loaded"},
         {2, "Brondels/ps2/badreloc.qib", "not loaded"},
-        {0, "Brondels/ps2/huge.qib", "the arena has"},
-        {0, "Brondels/ps2/cut.qib", "shorter than a package header"},
+        {4, "Brondels/ps2/huge.qib", "the arena has"},
+        {4, "Brondels/ps2/cut.qib", "shorter than a package header"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.substr(0, 30));

@@ -158,6 +158,31 @@ TEST(InputMapper, DeviceControlFeedsOnlyTheFirstClient) {
     EXPECT_FLOAT_EQ(1.0f, late.GetControlValue(0));
 }
 
+TEST(InputMapper, AClientGoneLeavesNoElementBehind) {
+    // The mapper writes through pointers into its clients' values: a client
+    // removed, or a new manager taking the mapper over, must leave none.
+    Rig rig;
+    rig.config.AddMap(&kMap, MAPKEY_ANY_PLAYER);
+    rig.Plug(0);
+    auto* gone = new Client(&rig.manager, &kClientSet, 1, 0, 0.0f, false);
+    Client kept(&rig.manager, &kClientSet, 1, 5, 0.0f, false);
+    rig.manager.Update();
+    const float* goneValues = gone->GetControlValueAddress(0);
+    const float* keptValues = kept.GetControlValueAddress(0);
+    auto writesTo = [&](const float* values) {
+        for (const auto& el : rig.mapper.GetElements())
+            if (el.destination >= values && el.destination < values + 7) return true;
+        return false;
+    };
+    ASSERT_TRUE(writesTo(goneValues));
+    delete gone;
+    EXPECT_FALSE(writesTo(goneValues));
+    EXPECT_TRUE(writesTo(keptValues)); // the controls pass to the other client
+
+    Manager next(&rig.devices, &rig.config, &rig.mapper);
+    EXPECT_TRUE(rig.mapper.GetElements().empty());
+}
+
 TEST(InputManager, ClientsInPriorityOrder) {
     Rig rig;
     Client b(&rig.manager, &kClientSet, 1, 10, 0.0f, false);

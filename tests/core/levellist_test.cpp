@@ -163,6 +163,8 @@ class LevelSelectTest : public LevelFileTest {
 protected:
     void SetUp() override {
         LevelFileTest::SetUp();
+        // An earlier script may have ended with a button held.
+        platform::pads::LoadScriptText("plug 0 dualshock2\n");
         theVorn = Vorn::InitialiseVorn(Vorn::VornInitBlock());
         InitialiseBrondelsWorld();
     }
@@ -172,6 +174,8 @@ protected:
         // The engine's title name picks the host folders: none is left running.
         Vorn::FinaliseVorn();
         theVorn = nullptr;
+        // The pad script goes back to the program's (the idle pad).
+        platform::pads::LoadFromSettings();
         LevelFileTest::TearDown();
     }
     void List(int n) {

@@ -52,18 +52,31 @@ class ResourceTest : public testing::Test {
 protected:
     void SetUp() override {
         // A back end an earlier test started may still be loading packages:
-        // these tests count the package stream's idle checks from idle.
+        // these tests count the package stream's idle checks from idle, with
+        // no back end (an archive opened here would queue its package there).
         if (GameData && GameData->mStreamManager) GameData->mStreamManager->RunUntilIdle();
+        savedGameData = GameData;
+        GameData = nullptr;
         Vorn::QIBSetBusyChecks(0);
+        // The engine's own factories (registered once by an earlier start)
+        // would take these names first: set them aside for the test.
+        auto* mgr = RsrcManager::ResourceMgr::GetSingleton();
+        setAside.assign(mgr->Factories().begin(), mgr->Factories().end());
+        for (auto* f : setAside) mgr->RemoveResourceFactory(f);
         factory.accept = ".mdl";
         RsrcManager::ResourceMgr::GetSingleton()->AddResourceFactory(&factory);
         RsrcManager::ResourceMgr::GetSingleton()->AddResourceFactory(&factory); // once only
     }
     void TearDown() override {
         RsrcManager::ResourceMgr::GetSingleton()->RemoveResourceFactory(&factory);
+        for (auto* f : setAside) RsrcManager::ResourceMgr::GetSingleton()->AddResourceFactory(f);
         platform::SetManualClock(false);
+        Vorn::QIBSetBusyChecks(0);
+        GameData = savedGameData;
     }
     RecordingFactory factory;
+    gamedata* savedGameData = nullptr;
+    std::vector<RsrcManager::IResourceFactory*> setAside;
 };
 
 TEST_F(ResourceTest, NamesAreNormalisedAndLoadedOnce) {
