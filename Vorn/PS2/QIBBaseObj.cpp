@@ -77,6 +77,7 @@ void Widen(Vec4f& lo, Vec4f& hi, Vec4f const& bmin, Vec4f const& bmax, Matrix co
 }
 
 char gBoneName[17];
+Matrix gBoneOffset;
 skydome* gBackgroundDome = nullptr;
 
 } // namespace
@@ -255,8 +256,10 @@ const char* QIBGetBoneName(baseobj* o, int bone) {
 Matrix const* QIBGetBoneOffsetMatrix(baseobj* o, ZULD::Skeleton*, int bone) {
     MatInfo* bones = Bones(FirstModel(o));
     if (!bones || bone < 0 || bone >= BoneCount(FirstModel(o))) return nullptr;
-    // The record's offset matrix in place (bytes 64-127, 16-byte aligned).
-    return reinterpret_cast<Matrix const*>(reinterpret_cast<std::uint8_t const*>(&bones[bone]) + 64);
+    // A package need not align its bone table for the host's matrix loads:
+    // the offset matrix is copied out (valid until the next call).
+    gBoneOffset = bones[bone].Offset();
+    return &gBoneOffset;
 }
 
 int QIBGetBoneParentID(baseobj* o, int bone) {

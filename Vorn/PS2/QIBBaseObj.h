@@ -54,9 +54,9 @@ void QIBApplyAnimations(ZULD::Skeleton* skeleton, Skin* skin, baseobj* object, M
 void QIBUpdateMatrices(ZULD::Skeleton* skeleton, Skin* skin, baseobj* object, MathLib::Matrix* animated,
                        MathLib::Matrix* accumulated);
 
-// Bone queries on the first sub-model's bone table. Names are copied into a
-// terminated buffer the object's model owns for the call's caller (valid
-// until the next QIBGetBoneName); null for a bad index.
+// Bone queries on the first sub-model's bone table. Names and offset
+// matrices are copied out (a name terminated, each valid until the next call
+// of its query); null or -1 for a bad index, object, model or table.
 const char* QIBGetBoneName(baseobj* object, int bone);
 MathLib::Matrix const* QIBGetBoneOffsetMatrix(baseobj* object, ZULD::Skeleton* skeleton, int bone);
 int QIBGetBoneParentID(baseobj* object, int bone);
