@@ -9,6 +9,7 @@
 #include "Vorn/Glass.h"
 #include "Vorn/HostRender.h"
 #include "Vorn/ModelResource.h"
+#include "Vorn/PS2/QIBBaseObj.h"
 #include "Vorn/PS2/QIBPackages.h"
 #include "Vorn/ZUVEffect.h"
 #include "backend/models.h"
@@ -107,10 +108,12 @@ IRenderable* Model::CreateRenderable(bool) {
     if (!record) return nullptr;
     if (IRenderable* described = Vorn::CreateInstance(name.c_str(), MathLib::Matrix::_identity, ""))
         return described;
-    ModelDesc desc;
-    const MathLib::Vec4f lo = record->Box(0), hi = record->Box(1);
-    desc.bounds = MathLib::BBox3(MathLib::Vec3f{lo.x, lo.y, lo.z}, MathLib::Vec3f{hi.x, hi.y, hi.z});
-    return new ModelInstance(desc, MathLib::Matrix::_identity, "");
+    // The base object draws the record; the bounds are its box.
+    auto* made = new ModelInstance(ModelDesc{}, MathLib::Matrix::_identity, "", record);
+    if (const MathLib::Vec4f* box = QIBGetBounds(made->object))
+        made->SetBounds(MathLib::BBox3(MathLib::Vec3f{box[0].x, box[0].y, box[0].z},
+                                       MathLib::Vec3f{box[1].x, box[1].y, box[1].z}));
+    return made;
 }
 
 RsrcManager::IResource* PS2ModelFactory::LoadResource(RsrcManager::FileLoader*, const char* name,

@@ -5,7 +5,11 @@
 #include <cstring>
 #include <map>
 
+#include "Vorn/PS2/QIBBaseObj.h"
+#include "Vorn/PS2/QIBFrame.h"
 #include "Vorn/Vorn.h"
+#include "backend/baseobj.h"
+#include "backend/models.h"
 #include "Vorn/VornInternal.h"
 #include "core/ResourceManager.h"
 #include "platform/ee/kernel.h"
@@ -77,9 +81,12 @@ IRenderable* CreateInstance(const char* name, const MathLib::Matrix& m, const ch
     return made;
 }
 
-ModelInstance::ModelInstance(const ModelDesc& desc, const MathLib::Matrix& m, const char* instanceName)
+ModelInstance::ModelInstance(const ModelDesc& desc, const MathLib::Matrix& m, const char* instanceName,
+                             ::model* record)
     : bones(desc.bones), position(m), bounds(desc.bounds), numSubModels(desc.numSubModels), desc_(desc) {
     SetInstanceName(instanceName);
+    object = QIBCreateBaseObj(record);
+    QIBSetBaseObjMatrix(object, position);
     // A bone whose parent is not an earlier bone is made a root.
     for (size_t i = 0; i < bones.size(); ++i)
         if (bones[i].parent >= static_cast<int>(i)) bones[i].parent = -1;
@@ -97,6 +104,7 @@ ModelInstance::ModelInstance(const ModelDesc& desc, const MathLib::Matrix& m, co
 
 void ModelInstance::SetMatrix(const MathLib::Matrix& m) {
     position = m;
+    QIBSetBaseObjMatrix(object, m);
     if (switches & kBlobShadow) RenderBlobShadow();
 }
 
@@ -140,31 +148,63 @@ void ModelInstance::SetSubModel(int s) {
     bounds = desc_.bounds;
 }
 
+void ModelInstance::SetPosition(const MathLib::Matrix& m) {
+    position = m;
+    QIBSetBaseObjMatrix(object, m);
+}
+
+void ModelInstance::Enable(bool on) {
+    enabled = on;
+    QIBSetBaseObjVisibility(object, on);
+}
+
+void ModelInstance::SetPVSVisibility(bool on) {
+    pvsVisible = on;
+    QIBSetPVSVisibility(object, on);
+}
+
+bool ModelInstance::WasDrawnLastFrame() const { return QIBWasDrawnLastFrame(object); }
+
+void ModelInstance::AttachRenderableToPanel(bool on) {
+    attachedToPanel = on;
+    QIBAttachRenderableToPanel(object, on);
+}
+
 void ModelInstance::SetDepthRange(float nearValue, float farValue) {
-    depthRange = farValue - nearValue;
-    depthOffset = (1.0f - farValue) * 65535.0f;
-    depthRangeFlag = !(nearValue == 0.0f && farValue == 1.0f);
+    object->mDepthScale = farValue - nearValue;
+    object->mDepthOffset = (1.0f - farValue) * 65535.0f;
+    if (nearValue == 0.0f && farValue == 1.0f)
+        object->mFlags = static_cast<std::uint16_t>(object->mFlags & ~baseobj::kDepthRange);
+    else
+        object->mFlags = static_cast<std::uint16_t>(object->mFlags | baseobj::kDepthRange);
 }
 
 void ModelInstance::GetDepthRange(float& nearValue, float& farValue) const {
-    farValue = 1.0f - depthOffset / 65535.0f;
-    nearValue = farValue - depthRange;
+    farValue = 1.0f - object->mDepthOffset / 65535.0f;
+    nearValue = farValue - object->mDepthScale;
 }
 
 // The drawable object keeps one self-illumination level: the third component.
 void ModelInstance::SetSelfIlluminationColour(const MathLib::Vec4f& c) {
-    selfIllumination = static_cast<int>(c.z * 255.0f);
+    QIBSetBaseObjSelfIllumination(object, static_cast<int>(c.x * 255.0f), static_cast<int>(c.y * 255.0f),
+                                  static_cast<int>(c.z * 255.0f));
 }
 
 MathLib::Vec4f ModelInstance::GetSelfIlluminationColour() const {
-    const float level = static_cast<float>(selfIllumination) / 255.0f;
-    return MathLib::Vec4f{level, level, level, 0.0f};
+    int r = 0, g = 0, b = 0;
+    QIBGetBaseObjSelfIllumination(object, r, g, b);
+    return MathLib::Vec4f{static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f,
+                          static_cast<float>(b) / 255.0f, 0.0f};
+}
+
+MathLib::Vec4f ModelInstance::GetBrightnessMultiplierColour() const {
+    return MathLib::Vec4f{0, 0, 0, QIBGetBaseObjFade(object)};
 }
 
 // Only w counts: the fade, which also hides an instance faded out.
 void ModelInstance::SetBrightnessMultiplierColour(const MathLib::Vec4f& c) {
     const float a = std::clamp(c.w, 0.0f, 1.0f);
-    fade = a;
+    QIBSetBaseObjFade(object, a);
     if (a <= 0.001f && IsEnabled())
         Enable(false);
     else if (a > 0.001f && !IsEnabled())
@@ -205,14 +245,25 @@ void ModelInstance::Skin() {
     for (size_t i = 0; i < bones.size(); ++i) skinning[i] = offset[i] * model[i];
 }
 
-// The movement bone's pose scaled by f: its quaternion's w and its
-// translation.
+// The movement bone's pose scaled by f: f of its rotation angle about the
+// same axis (a slerp from the identity) and f of its translation,
+// orthonormalised. Scaling only the quaternion's w would turn further for
+// small f (half a turn at f = 0).
 MathLib::Matrix FractionOfPose(const MathLib::Matrix& pose, float f) {
     MathLib::Matrix m = MathLib::Matrix::_identity;
-    MathLib::Quat q(pose);
+    const MathLib::Quat q(pose);
+    // The shortest arc: w made non-negative.
+    const float sign = q.w < 0.0f ? -1.0f : 1.0f;
+    const float vx = q.x * sign, vy = q.y * sign, vz = q.z * sign, w = q.w * sign;
+    const float vlen = std::sqrt(vx * vx + vy * vy + vz * vz);
+    MathLib::Quat r = MathLib::Quat::_identity;
+    if (vlen > 0.0f) {
+        const float half = f * std::atan2(vlen, w);
+        const float s = std::sin(half) / vlen;
+        r = MathLib::Quat(vx * s, vy * s, vz * s, std::cos(half));
+    }
+    m.Set3X3FromQuaternion(r);
     const MathLib::Vec4f& p = pose.row[3];
-    q.w *= f;
-    m.Set3X3FromQuaternion(q);
     m.row[3] = MathLib::Vec4f{p.x * f, p.y * f, p.z * f, 1.0f};
     m.Orthonormalize();
     return m;
@@ -231,6 +282,7 @@ ModelInstance::~ModelInstance() {
     if (skeleton) skeleton->RemoveAllAnimations();
     while (modifiers) modifiers->Remove(modifiers, postModifiers);
     while (postModifiers) postModifiers->Remove(modifiers, postModifiers);
+    QIBDestroyBaseObj(object);
 }
 
 void ModelInstance::ComputeModelSpace(std::vector<MathLib::Matrix>& out) const {

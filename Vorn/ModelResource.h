@@ -11,6 +11,9 @@
 #include "Vorn/Renderable.h"
 #include "Vorn/ZUVEffect.h"
 
+class baseobj;
+class model;
+
 namespace Vorn {
 
 struct ModelBone {
@@ -58,7 +61,10 @@ public:
                               kIgnorePVS = 0x80;
 
     // The instance starts at m (stored as it stands: no blob shadow yet).
-    ModelInstance(const ModelDesc& desc, const MathLib::Matrix& m, const char* instanceName);
+    // Its base object draws `record` (null: a described model, which has no
+    // drawing of its own).
+    ModelInstance(const ModelDesc& desc, const MathLib::Matrix& m, const char* instanceName,
+                  ::model* record = nullptr);
     ~ModelInstance() override;
     ModelInstance(const ModelInstance&) = delete;
     ModelInstance& operator=(const ModelInstance&) = delete;
@@ -67,7 +73,8 @@ public:
     void SetMatrix(const MathLib::Matrix& m) override;
     const MathLib::Matrix& GetMatrix() const override { return position; }
     const MathLib::BBox3& GetBounds() const override { return bounds; }
-    void Enable(bool on) override { enabled = on; }
+    void SetBounds(const MathLib::BBox3& b) { bounds = b; }
+    void Enable(bool on) override;
     bool IsEnabled() const override { return enabled; }
     const char* GetInstanceName() const override { return name; }
     void SetInstanceName(const char* text) override { CopyInstanceName(name, text); }
@@ -123,7 +130,7 @@ public:
     int GetNumMatrices() const override { return static_cast<int>(local.size()); }
     MathLib::Matrix GetMatrix(int index) const override;
     const char* GetBoneName(int index) const override;
-    void SetPosition(const MathLib::Matrix& m) override { position = m; }
+    void SetPosition(const MathLib::Matrix& m) override;
     void SetMatrix(const MathLib::Matrix& m, int index) override;
     MathLib::Matrix* GetPositionPointer() override { return &position; }
     MathLib::Matrix* GetMatrixPointer(int index) override;
@@ -131,19 +138,19 @@ public:
     void SetSelfIlluminationColour(const MathLib::Vec4f& c) override;
     MathLib::Vec4f GetSelfIlluminationColour() const override;
     void SetBrightnessMultiplierColour(const MathLib::Vec4f& c) override;
-    MathLib::Vec4f GetBrightnessMultiplierColour() const override { return MathLib::Vec4f{0, 0, 0, fade}; }
+    MathLib::Vec4f GetBrightnessMultiplierColour() const override;
 
     // IRenderableVisibility: whether the visibility system found the
     // instance visible this view.
-    void SetPVSVisibility(bool on) override { pvsVisible = on; }
+    void SetPVSVisibility(bool on) override;
     bool GetPVSVisibility() const override { return pvsVisible; }
-    bool WasDrawnLastFrame() const override { return false; }
+    bool WasDrawnLastFrame() const override;
 
     // IZUVEffectInterface: a model instance is no effect but answers with
     // its panel layer.
     IZUVPanel* GetPanelInterface() override { return this; }
     // IZUVPanel
-    void AttachRenderableToPanel(bool on) override { attachedToPanel = on; }
+    void AttachRenderableToPanel(bool on) override;
     bool IsRenderableAttachedToPanel() const override { return attachedToPanel; }
 
     // The first instance in creation order whose name equals `name` over 16
@@ -161,13 +168,10 @@ public:
     std::vector<MathLib::Matrix> local, model, offset, skinning;
     float blobShadowSize = 65.0f;
     float blobShadowHeight = 5.0f;
-    // What the drawable object keeps: depth range and offset (0 to 65535)
-    // with their flag, the self-illumination level (0 to 255) and the fade.
-    float depthRange = 1.0f;
-    float depthOffset = 0.0f;
-    bool depthRangeFlag = false;
-    int selfIllumination = 0;
-    float fade = 1.0f;
+    // The drawable object: it keeps the depth range and offset (0 to 65535)
+    // with their flag, the self-illumination level (0 to 255), the fade and
+    // the world matrix. Made with the instance and destroyed with it.
+    baseobj* object = nullptr;
     // Times the blob shadow was issued (it draws with the triangles).
     int blobShadowsIssued = 0;
 
@@ -202,9 +206,9 @@ private:
     ModelDesc desc_;
 };
 
-// The root movement for a time step f: the pose's quaternion with its w
-// scaled by f, and f of its translation, orthonormalised; f = 1 gives the
-// pose itself.
+// The root movement for a time step f: f of the pose's rotation angle about
+// its axis and f of its translation; f = 1 gives the pose itself, f = 0 the
+// identity.
 MathLib::Matrix FractionOfPose(const MathLib::Matrix& pose, float f);
 
 // The blob shadow's material in the triangle renderer (0: not looked up

@@ -1,5 +1,8 @@
 // The PS2 back end's frame as the renderer drives it.
 #include "Vorn/PS2/QIBFrame.h"
+#include "Vorn/PS2/QIBBaseObj.h"
+
+#include <set>
 
 #include <bit>
 #include <cstdio>
@@ -167,6 +170,18 @@ IQIBRenderableSet* QIBGetPostWorldRenderableSet() { return &gPostWorldRenderable
 
 bool QIBBackEndRunning() { return gRunning; }
 
+namespace {
+// The base objects QIBCreateBaseObj made and QIBDestroyBaseObj has not yet
+// destroyed.
+std::set<baseobj*>& BridgeObjects() {
+    static std::set<baseobj*> objects;
+    return objects;
+}
+void DetachBridgeObjects() {
+    for (baseobj* o : BridgeObjects()) o->Relink(nullptr);
+}
+} // namespace
+
 void QIBStartBackEnd(const PlatformInitBlock& block, bool accumulationBuffer) {
     InitCoProcessors();
     gIdentMatrix = MathLib::Matrix::_identity;
@@ -184,6 +199,10 @@ void QIBStartBackEnd(const PlatformInitBlock& block, bool accumulationBuffer) {
     gGameData.mView = nullptr;
     gGameData.mCamera = nullptr;
     if (gRunning) CPrintCtrl::FinalFont();
+    // The new start frees the old world root and its children: objects the
+    // bridge made for instances still alive are unlinked first, so they stay
+    // theirs to destroy.
+    DetachBridgeObjects();
     gGameData.Init(int(block.gameDataSize), int(block.matrixHeapBytes), int(block.drawLaterBytes),
                    int(block.pushBufferSegments), int(block.pushBufferSegmentSize));
     TRenderer* r = gGameData.mRenderer;
@@ -439,6 +458,8 @@ void QIBReset() {
 namespace Vorn {
 
 baseobj* QIBBackground() {
+    // A dome the game set overrides the package's.
+    if (baseobj* set = QIBBackgroundModel()) return set;
     if (!GameData || !GameData->mBackground) return nullptr;
     // The package's background record holds its sky dome's handle first.
     const std::uint8_t* p = platform::hw::BusPointer(GameData->mBackground, 4);
@@ -453,6 +474,7 @@ baseobj* QIBCreateBaseObj(model* m) {
     void* storage = ::operator new(sizeof(animatedbaseobj));
     baseobj* o = ::new (storage) animatedbaseobj(GameData ? GameData->mRootNode : nullptr);
     QIBSetSubModel(o, m);
+    BridgeObjects().insert(o);
     return o;
 }
 
@@ -472,10 +494,11 @@ void QIBSetSubModel(baseobj* o, model* m) {
 
 void QIBDestroyBaseObj(baseobj* o) {
     if (!o) return;
+    BridgeObjects().erase(o);
     DeleteSkinModel(o->mModel);
     DeleteSkinModel(o->mSecondModel);
     o->mModel = o->mSecondModel = nullptr;
-    std::free(o->mBoneMatrices);
+    QIBFreeMatrices(o->mBoneMatrices);
     o->mBoneMatrices = nullptr;
     // The destructor without deallocation, then the global deallocation.
     o->~baseobj();

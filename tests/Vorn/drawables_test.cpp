@@ -3,6 +3,8 @@
 // the movement matrix and the blob shadow.
 #include <gtest/gtest.h>
 
+#include "backend/baseobj.h"
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -191,18 +193,22 @@ TEST_F(Instances, SwitchesSetAndReport) {
 TEST_F(Instances, DepthRangeBrightnessAndSelfIllumination) {
     Vorn::ModelInstance* m = Make("box.mdl", "b");
     float n = -1, f = -1;
+    // Written into the base object, which the back end draws with.
+    ASSERT_NE(nullptr, m->object);
     m->SetDepthRange(0.0f, 1.0f);
-    EXPECT_FALSE(m->depthRangeFlag);
+    EXPECT_FALSE(m->object->mFlags & baseobj::kDepthRange);
     m->SetDepthRange(0.0f, 0.5f);
-    EXPECT_TRUE(m->depthRangeFlag);
-    EXPECT_FLOAT_EQ(0.5f, m->depthRange);
-    EXPECT_FLOAT_EQ(32767.5f, m->depthOffset);
+    EXPECT_TRUE(m->object->mFlags & baseobj::kDepthRange);
+    EXPECT_FLOAT_EQ(0.5f, m->object->mDepthScale);
+    EXPECT_FLOAT_EQ(32767.5f, m->object->mDepthOffset);
     m->GetDepthRange(n, f);
     EXPECT_FLOAT_EQ(0.0f, n);
     EXPECT_FLOAT_EQ(0.5f, f);
 
     m->SetBrightnessMultiplierColour(Vec4f{1, 1, 1, 0.0005f});
     EXPECT_FALSE(m->IsEnabled());
+    EXPECT_EQ(0, m->object->mVisible);
+    EXPECT_FLOAT_EQ(0.0005f, m->object->mFade);
     m->SetBrightnessMultiplierColour(Vec4f{0, 0, 0, 0.5f});
     EXPECT_TRUE(m->IsEnabled());
     EXPECT_TRUE(m->GetBrightnessMultiplierColour() == (Vec4f{0, 0, 0, 0.5f}));
@@ -213,6 +219,16 @@ TEST_F(Instances, DepthRangeBrightnessAndSelfIllumination) {
     m->SetSelfIlluminationColour(Vec4f{0.1f, 0.2f, 0.5f, 1.0f});
     const float level = 127.0f / 255.0f;
     EXPECT_TRUE(m->GetSelfIlluminationColour() == (Vec4f{level, level, level, 0.0f}));
+    EXPECT_EQ(127, m->object->mSelfIllumination[0]);
+
+    // Placement, visibility and the panel reach the object too.
+    m->SetMatrix(Translation(4, 5, 6));
+    EXPECT_EQ(5.0f, m->object->mMatrix.row[3].y);
+    m->SetPosition(Translation(7, 8, 9));
+    EXPECT_EQ(8.0f, m->object->mMatrix.row[3].y);
+    m->SetPVSVisibility(false);
+    EXPECT_EQ(0, m->object->mPvsVisible);
+    EXPECT_FALSE(m->WasDrawnLastFrame());
 }
 
 TEST_F(Instances, BoneIndicesAreChecked) {
@@ -311,6 +327,21 @@ TEST(MovementMatrix, WholeStepGivesThePose) {
     EXPECT_TRUE(Near(pose, Vorn::FractionOfPose(pose, 1.0f), 1e-5f));
     const Matrix none = Vorn::FractionOfPose(Matrix::_identity, 0.5f);
     EXPECT_TRUE(Near(Matrix::_identity, none, 1e-6f));
+}
+
+// A fraction of the step turns by that fraction of the pose's angle: no
+// turn at f = 0 (scaling w alone gave half a turn there).
+TEST(MovementMatrix, FractionTurnsByThatFractionOfTheAngle) {
+    const float quarter = 3.14159265f / 2;
+    const Matrix pose(Vec4f{0, 1, 0, 0}, quarter, Vec4f{10, 0, 4, 1});
+    const struct {
+        float f;
+        float angle;
+    } cases[] = {{0.0f, 0.0f}, {0.25f, quarter / 4}, {0.5f, quarter / 2}, {0.9f, quarter * 0.9f}};
+    for (const auto& c : cases) {
+        const Matrix want(Vec4f{0, 1, 0, 0}, c.angle, Vec4f{10 * c.f, 0, 4 * c.f, 1});
+        EXPECT_TRUE(Near(want, Vorn::FractionOfPose(pose, c.f), 1e-3f)) << c.f; // table sines
+    }
 }
 
 TEST_F(Instances, BlobShadowIsDrawnWhenPlacedNotWhenMoved) {

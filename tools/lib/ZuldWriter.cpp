@@ -44,16 +44,16 @@ ZOrient RotationKey(float ax, float ay, float az, float angle) {
 
 ZOrient TurnRateKey(float radiansPerSecond) {
     // Read back through the bone's matrix, a key (0, y, 0, w) gives the
-    // quaternion (0, -P/c, 0, -c) with P = y·w and c = sqrt(1 - y²); scaling
-    // its w by the frame step f and orthonormalising turns by
-    // atan2(2·P·f, 1 - 2·P²/c²) per step: a rate of 2P / (1 - 2P²/c²).
+    // quaternion (0, -P/c, 0, -c) with P = y·w and c = sqrt(1 - y²): a turn
+    // of 2·atan2(P, c²) for the whole pose. The movement for a frame step f
+    // is f of that angle, so the pose's angle is the rate per second.
     constexpr double kW = 16.0;
     const double want = std::fabs(static_cast<double>(radiansPerSecond));
     auto rate = [&](double p) {
         const double y = p / kW, c2 = 1.0 - y * y;
-        return 2.0 * p / (1.0 - 2.0 * p * p / c2);
+        return 2.0 * std::atan2(p, c2);
     };
-    double lo = 0.0, hi = 0.7;
+    double lo = 0.0, hi = 8.0;
     for (int i = 0; i < 100; ++i) {
         const double mid = 0.5 * (lo + hi);
         (rate(mid) < want ? lo : hi) = mid;

@@ -27,7 +27,8 @@ ZOrient EncodeOrientation(float x, float y, float z, float w);
 ZOrient RotationKey(float ax, float ay, float az, float angle);
 // A movement key that turns the entity at `radiansPerSecond` about y: the
 // root movement reads the key back through the movement bone's matrix and
-// scales only w by the frame step, so x, y, z are small and w is large.
+// takes the frame step's fraction of its angle, so the pose turns by the
+// rate (x, y, z are small and w is large).
 ZOrient TurnRateKey(float radiansPerSecond);
 
 struct ZTriggerParam {
