@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Vorn/PS2/ZUVStripObject.h"
 #include "Vorn/ZUVEffect.h"
 
 namespace Vorn {
@@ -95,8 +96,11 @@ public:
     void PlatformSpecific_Update() override;
     void CreateModelData();
     void SetTriangleStrips();
+    void SendStrips();
 
     ClothStrips strips;
+    // The back-end object drawing the strips (its packet mirrors `strips`).
+    ZUVStripObject object;
 };
 
 } // namespace Vorn

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "Vorn/PS2/ZUVStripObject.h"
 #include "Vorn/ZUVEffect.h"
 
 namespace Vorn {
@@ -46,8 +47,11 @@ public:
     void PlatformSpecific_Update() override;
     void CreateModelData();
     void SetTriangleStrips();
+    void SendStrip();
 
     TrailStrip strip;
+    // The back-end object drawing the strip (its packet mirrors `strip`).
+    ZUVStripObject object;
 };
 
 } // namespace Vorn

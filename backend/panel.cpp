@@ -41,6 +41,11 @@ void CPanel::Draw(TRenderer* r) {
     mPanelView->Begin(r, false);
     mPanelView->Select(r);
     r->ClearZBuffer();
+    // The Z clear leaves the drawing offset at 0 and the scissor over the
+    // whole 640 x 448 area; the panel objects are placed for the view's
+    // buffer set (at an offset of 2048 - width / 2), so without selecting
+    // it again every one of them lands off the picture.
+    if (mPanelView->mBufferSet) mPanelView->mBufferSet->Select(r);
     std::uint64_t zbuf = 0;
     if (r->mDrawEnv) std::memcpy(&zbuf, &r->mDrawEnv->zbuf1, 8);
     zbuf |= std::uint64_t(unsigned(Display.mZFormat) & 0xF) << 24;

@@ -2,6 +2,8 @@
 // axis, narrowing to nothing at the tail.
 #include "Vorn/ZUVStratTrail.h"
 
+#include <cmath>
+
 namespace Vorn {
 
 ZUVStratTrailPlatSpec::ZUVStratTrailPlatSpec() {
@@ -9,6 +11,7 @@ ZUVStratTrailPlatSpec::ZUVStratTrailPlatSpec() {
 }
 
 void ZUVStratTrailPlatSpec::CreateModelData() {
+    object.Create(1, TrailStrip::kVertices, false);
     SetTriangleStrips();
 }
 
@@ -21,6 +24,7 @@ void ZUVStratTrailPlatSpec::SetTriangleStrips() {
     }
     strip.materialColour = (colour >> 24 & 0xff) << 24 | (colour & 0xff) << 16 | (colour >> 8 & 0xff) << 8 |
                            (colour >> 16 & 0xff) | 1u << 29;
+    SendStrip();
 }
 
 void ZUVStratTrailPlatSpec::SetColour(Colour c) {
@@ -33,11 +37,13 @@ void ZUVStratTrailPlatSpec::SetColour(Colour c) {
         v[1] = static_cast<std::uint8_t>(colour >> 8);
         v[2] = static_cast<std::uint8_t>(colour);
     }
+    SendStrip();
 }
 
 void ZUVStratTrailPlatSpec::Enable(bool on) {
     ZUVStratTrailCommon::Enable(on);
     strip.visible = on;
+    object.SetVisible(on);
 }
 
 void ZUVStratTrailPlatSpec::PlatformSpecific_Update() {
@@ -51,6 +57,25 @@ void ZUVStratTrailPlatSpec::PlatformSpecific_Update() {
         strip.positions[k] = (k % 2 == 0) ? points[j] + offset : points[j] - offset;
     }
     strip.referencePoint = points[count / 2];
+    SendStrip();
+}
+
+// The strip into the back-end object's packet: positions, vertex colours,
+// the alpha, and a culling sphere round the reference point that holds
+// every vertex.
+void ZUVStratTrailPlatSpec::SendStrip() {
+    if (!object.Created()) return;
+    float reach = 0.0f;
+    for (int k = 0; k < TrailStrip::kVertices; ++k) {
+        object.SetPosition(0, k, strip.positions[k]);
+        object.SetColour(0, k, strip.colours[k][0], strip.colours[k][1], strip.colours[k][2]);
+        const MathLib::Vec3f d = strip.positions[k] - strip.referencePoint;
+        const float r = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (r > reach) reach = r;
+    }
+    // The register's colour without its flag bit.
+    object.SetMaterialColour(strip.materialColour & ~(1u << 29));
+    object.SetBounds(strip.referencePoint, reach);
 }
 
 } // namespace Vorn

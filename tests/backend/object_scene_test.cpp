@@ -1,7 +1,7 @@
 // Base objects drawn end to end: the renderer's push buffer through DMA,
 // VIF1, the VU1 programs and the GS, with a lit crate under three coloured
 // lights, an unlit barrel, a faded copy of the crate and the sky dome,
-// written to a PNG and probed.
+// written to a PNG and probed; and a panel object over a nearer world wall.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +15,7 @@
 #include "backend/gamedata.h"
 #include "backend/map.h"
 #include "backend/models.h"
+#include "backend/panel.h"
 #include "backend/renderer.h"
 #include "backend/skydome.h"
 #include "backend/view.h"
@@ -180,6 +181,92 @@ TEST(ObjectScene, LitUnlitFadedAndSkyThroughTheGs) {
         // colour; below the horizon the picture keeps it.
         EXPECT_NE(kClear, PixelAt(Vec4f{-300, 150, 400, 1}) & 0xFFFFFF);
         EXPECT_EQ(kClear, PixelAt(Vec4f{-300, -150, 400, 1}) & 0xFFFFFF);
+        game.mMaps[0] = 0;
+        delete[] view.mBuckets;
+        hw::BusFree(mapBlock);
+    }
+    Display.mLineRender->mClipPlanes = nullptr;
+    GameData = savedGame;
+    hw::vif::Reset(1);
+    hw::vu::Reset(1);
+    hw::gif::Reset();
+    hw::gs::Reset();
+}
+
+TEST(ObjectScene, PanelObjectShowsOverANearerWorldWall) {
+    // A world wall fills the middle of the picture; the panel layer then
+    // draws a crate of its own there. The panel clears the depth buffer
+    // first, so the crate shows although the wall's depth is the nearer,
+    // and at the drawing offset of its view (the clear's own offset of 0
+    // put every panel object off the picture).
+    gamedata* savedGame = GameData;
+    gamedata game;
+    Display.Init(true, true, false, 16384);
+    hw::vif::Reset(1);
+    hw::vu::Reset(1);
+    hw::gif::Reset();
+    hw::gs::Reset();
+    {
+        TRenderer r(32768, 16384, 4, 65536);
+        r.Init(true);
+        TCamera cam;
+        TView view;
+        view.Create(r.mDisplay, &cam);
+        game.mRenderer = &r;
+        game.mCamera = &cam;
+        GameData = &game;
+        r.DrawBegin(1.0f);
+
+        // Ambient 1.0 and no lights: unlit meshes keep their vertex colours.
+        auto* mapBlock = static_cast<std::uint8_t*>(hw::BusAlloc(512, 64));
+        std::memset(mapBlock, 0, 512);
+        const std::uint32_t mapAt = hw::BusAddress(mapBlock);
+        TMap map(mapAt, TMap::kRecordBytes);
+        for (int at : {16, 20, 24, 28}) map.WriteFloat(at, 1.0f);
+        game.mMaps[0] = mapAt;
+
+        constexpr std::uint32_t kWall = 0x80103050u, kCrate = 0x80C08020u;
+        OneMeshModel wall(tools::BoxMesh(400, 400, 0.5f, kWall), false);
+        OneMeshModel crate(tools::BoxMesh(20, 20, 20, kCrate), false);
+        baseobjrootnode root;
+        wall.Place(&root, Vec4f{0, 0, 2.5f, 1});
+        CPanel panel;
+        crate.Place(panel.mPanelRoot, Vec4f{0, 0, 700, 1});
+
+        for (int y = 0; y < 448; ++y)
+            for (int x = 0; x < 640; ++x) hw::gs::WritePixel(0, 0, 10, x, y, 0);
+        view.Begin(&r, true);
+        root.Draw(&r, gIdentMatrix);
+        view.End(&r);
+        r.mStream.Kick();
+        r.mStream.BlockUntilIdle();
+
+        // Where a point lands in the picture under a camera.
+        const unsigned ox = 2048 - r.mDisplay->mWidth / 2 - r.mDisplay->mXOffset;
+        const unsigned oy = 2064 - r.mDisplay->mHeight / 2 - r.mDisplay->mYOffset;
+        auto Pixel = [&](const TCamera& c, Vec4f p) {
+            const Matrix& m = c.mWorldToScreen;
+            float h[4];
+            for (int k = 0; k < 4; ++k)
+                h[k] = p.x * (&m.row[0].x)[k] + p.y * (&m.row[1].x)[k] + p.z * (&m.row[2].x)[k] + (&m.row[3].x)[k];
+            return std::pair<int, int>{int(h[0] / h[3]) - int(ox), int(h[1] / h[3]) - int(oy)};
+        };
+        const int zpsm = 0x30 | (Display.mZFormat & 0xF);
+        const unsigned zbp = unsigned(r.mDBuff.draw0.zbuf1.ZBP) * 32;
+        const auto [wx, wy] = Pixel(cam, Vec4f{0, 0, 2, 1});
+        const std::uint32_t wallDepth = hw::gs::ReadPixel(zpsm, zbp, 10, wx, wy);
+        ASSERT_EQ(kWall & 0xFFFFFF, hw::gs::ReadPixel(0, 0, 10, wx, wy) & 0xFFFFFF);
+
+        panel.Draw(&r);
+        r.mStream.Kick();
+        r.mStream.BlockUntilIdle();
+
+        const auto [cx, cy] = Pixel(*panel.mPanelCamera, Vec4f{0, 0, 680, 1});
+        EXPECT_EQ(kCrate & 0xFFFFFF, hw::gs::ReadPixel(0, 0, 10, cx, cy) & 0xFFFFFF) << cx << "," << cy;
+        // The crate's depth there is the farther one (the test keeps nearer).
+        EXPECT_LT(hw::gs::ReadPixel(zpsm, zbp, 10, cx, cy), wallDepth);
+        // Beside the crate the wall stays.
+        EXPECT_EQ(kWall & 0xFFFFFF, hw::gs::ReadPixel(0, 0, 10, cx + 150, cy) & 0xFFFFFF);
         game.mMaps[0] = 0;
         delete[] view.mBuckets;
         hw::BusFree(mapBlock);
