@@ -1,5 +1,6 @@
 // The map's navigation nodes, info nodes and paths: their records, the
 // nearest-node queries and the route search over the navigation nodes.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -156,10 +157,11 @@ WorldMapNavNode* WorldMap::FindClosestVisibleNavNode(const Vec3f& p, int ignoreI
 // ---- the route search -------------------------------------------------------------------------
 
 namespace {
+// A routing node: the nav node, the routing node it was reached from (an
+// index into the search's list, -1 for the start) and its estimate.
 struct RoutingNode {
-    WorldMapNavNode* node;
-    RoutingNode* parent;
-    float cost;
+    int node;
+    int parent;
     float estimate;
 };
 } // namespace
@@ -171,48 +173,56 @@ int WorldMap::BuildRoute(Vec3f& from, Vec3f& to, std::vector<RouteMapNavNode>& r
     WorldMapNavNode* goal = ignoreId == -1 ? FindClosestNavNode(to) : FindClosestVisibleNavNode(to, ignoreId);
     if (!start || !goal) return 0;
     // A greedy best-first search: every cost stays 0, so the open list is
-    // ordered by the estimate alone and a node already listed is not added
-    // again. The lists are plain arrays searched in order.
-    std::vector<RoutingNode*> open, closed;
-    std::vector<std::unique_ptr<RoutingNode>> made;
-    auto make = [&](WorldMapNavNode* n, RoutingNode* parent, float cost) {
-        made.push_back(std::make_unique<RoutingNode>(RoutingNode{n, parent, cost, GetDistance(n->position, goal->position)}));
-        return made.back().get();
+    // ordered by the estimate alone (equal estimates in the order they were
+    // listed) and a node already on the open or closed list is not added
+    // again. The open list is a heap on (estimate, listing order); each nav
+    // node counts how often it is on either list, so membership is one look.
+    const int count = GetNumNavNodes();
+    const int goalIndex = GetMapNavNodeIndex(goal);
+    std::vector<RoutingNode> made;
+    std::vector<int> listed(static_cast<size_t>(count), 0); // on the open list plus on the closed list
+    // Heap entries: the routing node's index doubles as its listing order.
+    auto later = [&](int a, int b) {
+        const float ea = made[static_cast<size_t>(a)].estimate, eb = made[static_cast<size_t>(b)].estimate;
+        return ea != eb ? ea > eb : a > b;
     };
-    open.push_back(make(start, nullptr, 0.0f));
+    std::vector<int> open;
+    auto list = [&](int node, int parent) {
+        float estimate = GetDistance(navNodes[static_cast<size_t>(node)].position, goal->position);
+        // A position that is not a number (damaged level data) has no place
+        // in the order: such nodes come last, in the order they were listed.
+        if (std::isnan(estimate)) estimate = std::numeric_limits<float>::infinity();
+        made.push_back({node, parent, estimate});
+        ++listed[static_cast<size_t>(node)];
+        open.push_back(static_cast<int>(made.size()) - 1);
+        std::push_heap(open.begin(), open.end(), later);
+    };
+    list(GetMapNavNodeIndex(start), -1);
     while (!open.empty()) {
-        RoutingNode* current = open.front();
-        open.erase(open.begin());
-        if (current->node == goal) {
-            std::vector<WorldMapNavNode*> chain;
-            for (RoutingNode* r = current; r; r = r->parent) chain.push_back(r->node);
+        std::pop_heap(open.begin(), open.end(), later);
+        const int current = open.back();
+        open.pop_back();
+        const int node = made[static_cast<size_t>(current)].node;
+        --listed[static_cast<size_t>(node)]; // off the open list while it is expanded
+        if (node == goalIndex) {
+            std::vector<int> chain;
+            for (int r = current; r != -1; r = made[static_cast<size_t>(r)].parent)
+                chain.push_back(made[static_cast<size_t>(r)].node);
             if (from.x != start->position.x || from.y != start->position.y || from.z != start->position.z)
                 route.push_back({from, -1});
             for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-                route.push_back({(*it)->position, GetMapNavNodeIndex(*it)});
+                route.push_back({navNodes[static_cast<size_t>(*it)].position, *it});
             return 1;
         }
-        const int total = current->node->GetTotalConnectionCount();
+        const WorldMapNavNode& n = navNodes[static_cast<size_t>(node)];
+        const int total = n.GetTotalConnectionCount();
         for (int i = 0; i < total; ++i) {
-            WorldMapNavNode* neighbour = GetMapNavNode(current->node->GetConnection(i));
-            if (!neighbour) continue; // a connection outside the table
-            bool skip = false;
-            for (std::vector<RoutingNode*>* list : {&open, &closed}) {
-                for (auto it = list->begin(); it != list->end(); ++it) {
-                    if ((*it)->node != neighbour) continue;
-                    if ((*it)->cost <= current->cost) skip = true;
-                    else list->erase(it);
-                    break;
-                }
-                if (skip) break;
-            }
-            if (skip) continue;
-            RoutingNode* r = make(neighbour, current, current->cost);
-            auto at = open.begin();
-            while (at != open.end() && (*at)->cost + (*at)->estimate <= r->cost + r->estimate) ++at;
-            open.insert(at, r);
+            const int k = n.GetConnection(i);
+            if (k < 0 || k >= count) continue; // a connection outside the table
+            if (listed[static_cast<size_t>(k)] > 0) continue;
+            list(k, current);
         }
-        closed.push_back(current);
+        ++listed[static_cast<size_t>(node)]; // on the closed list
     }
     return 0;
 }

@@ -1,4 +1,5 @@
 // Navigation nodes and the route search.
+#include <cmath>
 #include <random>
 
 #include "tests/world/MapFixture.h"
@@ -49,6 +50,20 @@ TEST_F(MapRoute, RouteEdges) {
     Vec3f far{500, 0, 500};
     EXPECT_EQ(map.BuildRoute(from, far, route, -1), 0);
     EXPECT_TRUE(route.empty());
+
+    // A node whose position is not a number (damaged level data) is tried
+    // last, after every node with a distance, and the route is still found.
+    nodes[3].position = {std::nanf(""), 0, 0};
+    nodes[0].links = {3, 1};
+    nodes[3].links = {2};
+    map.SetNavNodes(nodes);
+    from = {0, 0, 0};
+    ASSERT_EQ(map.BuildRoute(from, to, route, -1), 1);
+    EXPECT_EQ(Nodes(route), (std::vector<int>{0, 1, 2}));
+    nodes[3].position = at[3];
+    nodes[0].links = {1};
+    nodes[3].links.clear();
+    map.SetNavNodes(nodes);
 
     // Connections, indices and the nearest nodes.
     const WorldMapNavNode* n1 = map.GetMapNavNode(1);
