@@ -1016,6 +1016,11 @@ TEST_F(EnemyScene, EnemyMapBlockAndInjuredWalk) {
     EXPECT_EQ(e->alertBySound.script, 7);
     EXPECT_EQ(e->alertBySight.script, 8);
     EXPECT_TRUE(InGroup(e->id, "GANG_LEADER"));
+    int reported = 0;
+    for (const Game::NotifiedEvent& ev : Game::Instance()->notifiedEvents)
+        reported += ev.event == 15 && static_cast<int>(ev.value) == e->id;
+    EXPECT_EQ(reported, 1);
+    EXPECT_FALSE(e->IsTarget());
     // Injured walk: the pistol and a single-handed map whatever the kind set.
     EXPECT_EQ(e->weaponType, 30);
     EXPECT_EQ(e->GetActionMap(0), SingleHandedUnaware);
@@ -1023,6 +1028,15 @@ TEST_F(EnemyScene, EnemyMapBlockAndInjuredWalk) {
     e->RemoveMeFromWorld(false);
     EXPECT_FALSE(InGroup(e->id, "GANG_LEADER"));
     EXPECT_FALSE(InGroup(e->id, "SELECTABLEITEMS"));
+}
+
+TEST_F(EnemyScene, AnArmourModelMakesAnArmouredEnemy) {
+    Vorn::RegisterModel("AnimSkins\\Enemies\\Test\\Armour_A.amf", tools::HumanoidRig::Model());
+    auto* e = Enemy("NPC_DrugGang1");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->armour, 0);
+    e->ENTITYLoadModel("AnimSkins\\Enemies\\Test\\Armour_A.amf", nullptr);
+    EXPECT_EQ(e->armour, 1);
 }
 
 TEST_F(EnemyScene, ShortEnemyBlockKeepsDefaultsWithAMessage) {
