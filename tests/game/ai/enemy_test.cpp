@@ -907,6 +907,20 @@ TEST_F(EnemyBody, WoundedEnemyGetsUpUnseenOrPullsAGrenadeWhenWatched) {
     EXPECT_EQ(e->bodyState, 10);
 }
 
+TEST_F(EnemyBody, ToldWhereItsTargetIsTheEnemyRemembersItAsHeard) {
+    Begin();
+    const int savedCount = gBrainPlayerCount;
+    gBrainPlayerCount = 1;
+    PlacePlayer({100, 0, 900}, {0, 0, -1});
+    ASSERT_NE(e->brain, nullptr);
+    e->brain->FindTargetCheat();
+    gBrainPlayerCount = savedCount;
+    EXPECT_FLOAT_EQ(e->lastHeardTime, BrainTimer::Now());
+    EXPECT_FLOAT_EQ(e->heardPosition.x, 100.0f);
+    EXPECT_FLOAT_EQ(e->heardPosition.z, 900.0f);
+    EXPECT_EQ(e->audioStatus, 10);
+}
+
 TEST_F(EnemyBody, IntimidationIsUpdatedByEveryBodyStep) {
     Begin();
     e->intimidationValue = e->GetMaxHealth() + 1000.0f;
