@@ -2,7 +2,7 @@
 #pragma once
 
 namespace MathLib {
-class Matrix;
+struct Matrix;
 }
 
 namespace EffectsUtil {

@@ -335,6 +335,10 @@ public:
 private:
     // The body steps of the dead and restrained states.
     void RemovalCheck(bool woundedPool);
+    // The enemy's own steps of the wounded and compliant states.
+    void WoundedAttackCheck(ENTITYVEXAEnemyNPC* enemy);
+    void CompliantDrawCheck(ENTITYVEXAEnemyNPC* enemy);
+    bool NearestPlayerBehind() const;
     void DeadBloodPool();
     void ClearAwayBody();
 

@@ -9,6 +9,7 @@
 #include "core/DbgPrint.h"
 #include "game/ai/AIController.h"
 #include "game/ai/AINPC.h"
+#include "game/ai/EnemyNPC.h"
 #include "game/ai/AITrace.h"
 #include "game/ai/Brain.h"
 #include "game/player/Player.h"
@@ -122,8 +123,12 @@ void Brain::FindTargetCheat() {
     const int id = GetClosestTarget(nullptr);
     Entity* target = EntityFromWorld(id);
     if (!target) return;
-    // The last heard time and position are kept by the enemy's own part; the
-    // brain keeps the position as its point of interest.
+    // The enemy remembers when and where it was told; the brain keeps the
+    // position as its point of interest.
+    if (ENTITYVEXAEnemyNPC* enemy = host->AsEnemy()) {
+        enemy->lastHeardTime = BrainTimer::Now();
+        enemy->heardPosition = target->matrix.row[3].Xyz();
+    }
     pointOfInterest = target->matrix.row[3].Xyz();
     host->audioStatus = 10;
 }

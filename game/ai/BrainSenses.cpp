@@ -1,6 +1,7 @@
 // The brain's senses and target: facing, sight, hearing, the choice of a
 // target among the players and squad agents, line of fire and the body
 // update that hands the current instruction's requests to the NPC.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -10,6 +11,7 @@
 #include "game/ai/AIMath.h"
 #include "game/ai/AINPC.h"
 #include "game/ai/AITrace.h"
+#include "game/ai/EnemyNPC.h"
 #include "game/ai/Brain.h"
 #include "game/ai/Path.h"
 #include "game/player/Player.h"
@@ -239,9 +241,29 @@ void Brain::UpdateTargetInfo() {
             float d = 0.0f;
             GetTargetInfoForID(mainTargetId, targetState, d);
         }
-        // The to-hit bonuses and the enemy's targeting belong to its own
-        // part; here the brain records where the target was seen.
-        if (targetState == 2 || targetState == 3) targetLastSeen = PositionOf(target);
+        ENTITYVEXAEnemyNPC* enemy = host->AsEnemy();
+        if (targetState == 2 || targetState == 3) {
+            const float since = BrainTimer::Now() - lastUpdateTime;
+            if (enemy) {
+                const MathLib::Vec3f toTarget = FlattenAndNormalise(PositionOf(target) - PositionOf(host));
+                if (DotProduct(toTarget, myForward) > 0.8f) enemy->TargetMe();
+                if ((PositionOf(target) - targetLastSeen).Magnitude() > 25.0f)
+                    enemy->playerMovingToHitBonus = 0.0f;
+                else
+                    enemy->playerMovingToHitBonus += gPlayerMovingToHitBonusIncPerSec * since;
+                enemy->playerMovingToHitBonus = std::min(enemy->playerMovingToHitBonus, gPlayerMovingToHitBonusCap);
+            }
+            targetLastSeen = PositionOf(target);
+            if (enemy) {
+                const int kind = KindIndex(host->npcKind);
+                enemy->dangerToHitBonus += gDangerRatingToHitBonusIncPerSec[kind] * since;
+                if (IsTargetCrouching()) enemy->dangerToHitBonus *= 0.5f;
+                enemy->dangerToHitBonus = std::min(enemy->dangerToHitBonus, gDangerRatingToHitBonusCap[kind]);
+            }
+        } else if (enemy) {
+            enemy->playerMovingToHitBonus = 0.0f;
+            enemy->dangerToHitBonus = 0.0f;
+        }
     }
     SetFlag(101);
 }
@@ -262,6 +284,8 @@ void Brain::Look() {
     if (targetState != 2 && targetState != 3) return;
     reactionTimer.SetDuration(gReactionTime[KindIndex(host->npcKind)]);
     reactionTimer.StartTimer();
+    if (ENTITYVEXAEnemyNPC* enemy = host->AsEnemy())
+        enemy->noHitTimer.SetDuration(gNoHitTimer[KindIndex(host->npcKind)] + (IsFlagSet(95) ? 1.0f : 0.0f));
     SetFlag(98);
     SetFlag(97);
     GoToAlert();
@@ -282,6 +306,7 @@ void Brain::Listen() {
     DeliverMessage(new BrainMessage{2, -1, {0, 0, 0}, 0});
     GoToAlert();
     reactionTimer.StartTimer();
+    if (ENTITYVEXAEnemyNPC* enemy = host->AsEnemy()) pointOfInterest = enemy->heardPosition;
 }
 
 void Brain::UpdateMyBody() {
@@ -300,6 +325,7 @@ void Brain::UpdateMyBody() {
     if (current->HasFlag(3)) {
         SetFlag(36);
         SetFlag(37);
+        if (ENTITYVEXAEnemyNPC* enemy = host->AsEnemy()) enemy->currentTarget = mainTargetId;
     }
     if (current->HasFlag(6)) {
         SetFlag(38);

@@ -14,6 +14,9 @@
 #include "game/ai/AIMath.h"
 #include "game/ai/AINPC.h"
 #include "game/ai/AITrace.h"
+#include "game/ai/EnemyNPC.h"
+#include "GameEntities/HEADERS/Gun.h"
+#include "game/player/Player.h"
 #include "game/ai/NPCSoundManager.h"
 #include "game/flow/Game.h"
 #include "world/World.h"
@@ -29,6 +32,42 @@ int RandInt(int lo, int hi) {
 
 Entity* WorldEntity(int id) {
     return id >= 0 && theWorld ? theWorld->GetEntityFromWorld(id) : nullptr;
+}
+
+bool OutOfAction(int state) {
+    switch (state) {
+    case 0:
+    case 1:
+    case 4:
+    case 5:
+    case 7:
+    case 8:
+    case 10:
+    case 11:
+    case 12:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Marks the enemy's gun as dropped (when it still exists): it fires no more.
+void DropGun(ENTITYVEXAEnemyNPC* enemy) {
+    if (!enemy) return;
+    if (auto* gun = dynamic_cast<Gun*>(WorldEntity(enemy->gunId))) gun->dropped = 1;
+}
+
+// How a player stands to the NPC: a, the ground direction from the
+// player's head to the NPC; b, the player's head direction on the ground;
+// d, the ground distance.
+struct PlayerView {
+    MathLib::Vec3f a, b;
+    float d;
+};
+PlayerView ViewOf(ENTITYVEXAPlayer* p, const MathLib::Vec3f& npc) {
+    const MathLib::Vec3f head = p->GetHeadPos();
+    const MathLib::Vec3f toNpc{npc.x - head.x, 0.0f, npc.z - head.z};
+    return {FlattenAndNormalise(toNpc), FlattenAndNormalise(p->GetHeadDirection()), toNpc.Magnitude()};
 }
 
 // Lays a decal entity flat on the floor patch found: its up axis the
@@ -199,8 +238,11 @@ int ENTITYVEXAAINPC::NPCStateMachine() {
 
     SetMyAnimationMap();
     CheckForHits();
+    ENTITYVEXAEnemyNPC* const enemy = AsEnemy();
+    if (enemy) enemy->UpdateIntimidationValue();
 
     if (bodyState != 15) {
+        if (enemy && OutOfAction(bodyState)) enemy->UntargetMe();
         switch (bodyState) {
         case 13: // shot
             if (!IsNPCStateInitialized()) {
@@ -252,7 +294,11 @@ int ENTITYVEXAAINPC::NPCStateMachine() {
                 MakeMeRestrainable();
                 body.Stat(2);
                 TurnOffMyCollisionWithEntities();
-                if (hostEnemy) body.AddBody();
+                if (enemy) {
+                    enemy->woundedAttackTimer.StartTimer();
+                    DropGun(enemy);
+                    body.AddBody();
+                }
                 moanTimer.SetDuration(1.0f, 5.0f);
                 moanTimer.StartTimer();
             }
@@ -271,6 +317,7 @@ int ENTITYVEXAAINPC::NPCStateMachine() {
                 }
             }
             if (flags.IsFlagSet(NPCF_DEATH_TWITCH)) OverlayDeathTwitch();
+            if (enemy) WoundedAttackCheck(enemy);
             if (body.Finished()) body.Replay(GetWoundedAnim());
             break;
 
@@ -308,7 +355,11 @@ int ENTITYVEXAAINPC::NPCStateMachine() {
             }
             if (body.Finished()) {
                 if (animation == 82) {
-                    // The throw itself belongs to the enemy's own part.
+                    if (enemy) {
+                        enemy->grenadeFuse = 3.0f;
+                        enemy->grenadeVelocity = {0, 0, 0};
+                        enemy->LobGrenade();
+                    }
                     animationStatus = 1;
                     animation = 83;
                 } else if (animation == 29) {
@@ -329,6 +380,7 @@ int ENTITYVEXAAINPC::NPCStateMachine() {
         case 8: // being restrained
             if (!IsNPCStateInitialized()) {
                 animation = GetDropToRestrainedAnim();
+                DropGun(enemy);
                 body.Message(6);
                 TurnOffMyCollisionWithEntities();
                 body.LeaveRestrainGroup();
@@ -379,21 +431,44 @@ int ENTITYVEXAAINPC::NPCStateMachine() {
                 animation = GetCompliantAnim();
                 body.Message(18);
                 flags.SetFlag(NPCF_COMPLIANT_ENTERED);
+                if (enemy) {
+                    enemy->complyTimer.SetDuration(gComplyTime[NPCKindRow(npcKind)]);
+                    enemy->complyTimer.StartTimer();
+                    DropGun(enemy);
+                }
             }
             if (flags.IsFlagSet(NPCF_RESTRAIN_ORDER)) {
                 ChangeBodyState(8);
                 break;
             }
+            if (enemy && !enemy->IsGangLeader()) {
+                if (flags.IsFlagSet(NPCF_COMPLY)) enemy->complyTimer.StartTimer();
+                if (enemy->complyTimer.TimerExpired()) ChangeBodyState(6);
+                CompliantDrawCheck(enemy);
+            }
             if (body.Finished()) body.Replay(GetCompliantAnim());
             break;
 
-        case 6: // uncomplying (the draw itself is the enemy's own part)
+        case 6: // uncomplying
             if (!IsNPCStateInitialized()) {
+                if (enemy) enemy->complyEndTimer.StartTimer();
                 animation = GetCompliantAnim();
                 flags.ClearFlag(87);
             }
             if (flags.IsFlagSet(NPCF_COMPLY)) ChangeBodyState(4);
-            if (body.Finished()) ChangeBodyState(15);
+            if (enemy && enemy->complyEndTimer.TimerExpired() && !flags.IsFlagSet(87)) {
+                body.Replay(GetReturnToNonCompliantAnim());
+                flags.SetFlag(87);
+                body.LeaveRestrainGroup();
+                if (!silent) body.Sound(3);
+                enemy->weaponType = 30;
+                enemy->DrawGun();
+                if (NearestPlayerBehind()) body.Message(20);
+            }
+            if (body.Finished()) {
+                ChangeBodyState(15);
+                if (enemy) enemy->TargetMe();
+            }
             break;
 
         case 1: // dying
@@ -409,8 +484,14 @@ int ENTITYVEXAAINPC::NPCStateMachine() {
                 body.LeaveRestrainGroup();
                 body.Message(4);
                 body.Stat(3);
+                if (enemy && flags.IsFlagSet(NPCF_AUTOMATIC) && RandInt(0, 4) == 3) {
+                    flags.SetFlag(NPCF_DEATH_FIRE);
+                    enemy->deathFireTimer.SetDuration(1.0f, 1.5f);
+                    enemy->deathFireTimer.StartTimer();
+                }
                 body.Sound(2);
             }
+            if (enemy && flags.IsFlagSet(NPCF_DEATH_FIRE) && flags.IsFlagSet(NPCF_SHOT_DUE)) enemy->FireBullet();
             if (body.Hit() && fallTimer.TimerExpired(0.1f, 0.2f) && deathJoltCount < 4) {
                 ++deathJoltCount;
                 body.Replay(GetSnapDeathAnim());
@@ -510,9 +591,77 @@ int ENTITYVEXAAINPC::NPCStateMachine() {
     }
 
     if (aiRemoved) return 1;
+    if (enemy) enemy->UpdateGun();
     if (bodyState != 0) NPCPlayAnim();
     flags.ClearFlags(gBodyEventFlagsMask);
     return 1;
+}
+
+void ENTITYVEXAAINPC::WoundedAttackCheck(ENTITYVEXAEnemyNPC* enemy) {
+    if (!enemy->woundedAttackTimer.TimerExpired() || enemy->passiveWhenWounded ||
+        flags.IsFlagSet(NPCF_NO_WOUNDED_GRENADE))
+        return;
+    enemy->woundedAttackTimer.SetDuration(5.0f);
+    enemy->woundedAttackTimer.StartTimer();
+    const float roll = theWorld ? theWorld->WORLDRandRange(0.0f, 100.0f) : 100.0f;
+    if (!(roll < gChanceWoundedToAttack[NPCKindRow(npcKind)])) return;
+    const float cos40 = std::cos(0.6981318f), cos15 = std::cos(0.2617994f);
+    for (ENTITYVEXAPlayer* p : ThePlayer) {
+        if (!p) continue;
+        const PlayerView v = ViewOf(p, matrix.row[3].Xyz());
+        const float ab = DotProduct(v.a, v.b);
+        if (ab < cos40 && v.d > 1000.0f) {
+            TurnOnMyCollisionWithEntities();
+            injuredWalk = 1;
+            enemy->DrawGun();
+            flags.ClearFlag(NPCF_LIES_FRONT);
+            flags.ClearFlag(NPCF_LIES_BACK);
+            ChangeBodyState(15);
+            if (WorldEntities* w = EntityWorld()) w->WORLDRemoveFromWorldGroup(id, "RESTRAIN");
+            const Body body{this};
+            body.Message(21);
+            AITrace("%d: wounded enemy gets up", id);
+            return;
+        }
+        if (ab > cos15 && v.d < 1000.0f && flags.IsFlagSet(NPCF_LIES_BACK)) {
+            ChangeBodyState(9);
+            return;
+        }
+    }
+}
+
+void ENTITYVEXAAINPC::CompliantDrawCheck(ENTITYVEXAEnemyNPC* enemy) {
+    if (!(enemy->complyTimer.GetTimeElapsed() > 4.0f)) return;
+    const float cos20 = std::cos(0.3490659f);
+    const MathLib::Vec3f f = FlattenAndNormalise(matrix.row[2].Xyz());
+    for (ENTITYVEXAPlayer* p : ThePlayer) {
+        if (!p || !enemy->drawCheckTimer.TimerExpired()) continue;
+        enemy->drawCheckTimer.StartTimer();
+        const float r = theWorld ? theWorld->WORLDRandRange(0.0f, 100.0f) : 100.0f;
+        const PlayerView v = ViewOf(p, matrix.row[3].Xyz());
+        if (DotProduct(v.a, v.b) > cos20 && DotProduct(v.a, f) < -0.8f && v.d < 400.0f &&
+            r < static_cast<float>(gChanceDrawWeaponWhenBeingRestrained[NPCKindRow(npcKind)])) {
+            ChangeBodyState(6);
+            return;
+        }
+    }
+}
+
+bool ENTITYVEXAAINPC::NearestPlayerBehind() const {
+    ENTITYVEXAPlayer* nearest = nullptr;
+    float best = 3.4e38f;
+    const MathLib::Vec3f at = matrix.row[3].Xyz();
+    for (ENTITYVEXAPlayer* p : ThePlayer) {
+        if (!p) continue;
+        const float d = (p->matrix.row[3].Xyz() - at).Magnitude();
+        if (!nearest || d < best) {
+            nearest = p;
+            best = d;
+        }
+    }
+    if (!nearest) return false;
+    const MathLib::Vec3f f = FlattenAndNormalise(matrix.row[2].Xyz());
+    return DotProduct(f, FlattenAndNormalise(nearest->matrix.row[3].Xyz() - at)) < 0.0f;
 }
 
 void ENTITYVEXAAINPC::RemovalCheck(bool woundedPool) {

@@ -101,6 +101,9 @@ struct EnemyScene : AIScene {
         LoadMap();
         T* e = MakeAs<T>(i);
         Frames(1);
+        // Held still from here on (its strat no longer steps it): the
+        // tests drive its parts by hand.
+        if (e) e->flagsB |= ENTITYB_FROZEN;
         return e;
     }
     Gun* GunOf(ENTITYVEXAEnemyNPC* e) { return dynamic_cast<Gun*>(world->GetEntityFromWorld(e->gunId)); }
@@ -565,6 +568,7 @@ struct GunScene : EnemyScene {
         ASSERT_NE(target, nullptr);
         if (pi >= 0) player = Make(pi);
         Frames(1);
+        e->flagsB |= ENTITYB_FROZEN;
         gun = GunOf(e);
         ASSERT_NE(gun, nullptr);
         e->currentTarget = target->id;
@@ -785,6 +789,145 @@ TEST_F(GunScene, EqualBurstLimitsGiveOneShotBurstsThatNeverSpray) {
     e->npcKind = 5;
 }
 
+// ---- the enemy's steps of the body state machine ----
+
+struct EnemyBody : GunScene {
+    ENTITYVEXAPlayer* saved[2] = {nullptr, nullptr};
+    float savedChance = 0;
+    void Begin(const char* kind = "NPC_Brondel1") {
+        Start(kind, 3000.0f, true);
+        saved[0] = ThePlayer[0];
+        saved[1] = ThePlayer[1];
+        ThePlayer[0] = dynamic_cast<ENTITYVEXAPlayer*>(player);
+        ThePlayer[1] = nullptr;
+        ASSERT_NE(ThePlayer[0], nullptr);
+        savedChance = gChanceWoundedToAttack[e->npcKind];
+        e->bodyState = 15;
+    }
+    void TearDown() override {
+        if (e) gChanceWoundedToAttack[e->npcKind] = savedChance;
+        ThePlayer[0] = saved[0];
+        ThePlayer[1] = saved[1];
+        GunScene::TearDown();
+    }
+    // One body step after `seconds` of world time; `finished` ends the
+    // playing animation first.
+    void BodyStep(float seconds = 0.05f, bool finished = false) {
+        Frames(1, seconds);
+        if (finished) e->animationStatus = 3;
+        e->NPCStateMachine();
+    }
+    void PlacePlayer(MathLib::Vec3f at, MathLib::Vec3f facing) {
+        player->matrix.row[3] = MathLib::Vec4f{at.x, at.y, at.z, 1};
+        player->matrix.row[2] = MathLib::Vec4f{facing.x, facing.y, facing.z, 0};
+    }
+};
+
+TEST_F(EnemyBody, ComplyingEnemyDropsItsGunThenDrawsAPistolWhenTheTimeRunsOut) {
+    Begin();
+    const int firstGun = e->gunId;
+    e->ChangeBodyState(4);
+    BodyStep();
+    EXPECT_FLOAT_EQ(e->complyTimer.duration, gComplyTime[e->npcKind]);
+    EXPECT_NE(e->complyTimer.start, -10000.0f);
+    EXPECT_EQ(gun->dropped, 1);
+    EXPECT_TRUE(e->flagsA & 0x4000u); // compliant: still marked
+    // An order to comply again restarts the timer.
+    BodyStep(gComplyTime[e->npcKind] - 1.0f);
+    e->flags.SetFlag(NPCF_COMPLY);
+    BodyStep();
+    e->flags.ClearFlag(NPCF_COMPLY);
+    EXPECT_EQ(e->bodyState, 4);
+    BodyStep(gComplyTime[e->npcKind] + 0.1f);
+    EXPECT_EQ(e->bodyState, 6);
+    BodyStep();
+    BodyStep(2.1f);
+    EXPECT_EQ(e->weaponType, 30);
+    EXPECT_NE(e->gunId, firstGun);
+    ASSERT_NE(GunOf(e), nullptr);
+    EXPECT_EQ(GunOf(e)->weaponType, 30);
+    EXPECT_EQ(e->animation, 79);
+    BodyStep(0.05f, true);
+    EXPECT_EQ(e->bodyState, 15);
+    EXPECT_TRUE(e->flagsA & 0x4000u);
+    EXPECT_FALSE(e->flagsB & 0x10000u);
+}
+
+TEST_F(EnemyBody, DyingAutomaticFiresWhereTheGunPointsUntilItsTimerEnds) {
+    Begin();
+    ASSERT_TRUE(e->flags.IsFlagSet(NPCF_AUTOMATIC));
+    e->ChangeBodyState(1);
+    BodyStep();
+    EXPECT_FALSE(e->flagsA & 0x4000u); // out of action: untargeted
+    // Whether the dying fire starts is a 1-in-4 draw: start it here.
+    e->flags.SetFlag(NPCF_DEATH_FIRE);
+    e->deathFireTimer.SetDuration(1.2f);
+    e->deathFireTimer.StartTimer();
+    const int before = gun->shotsFired;
+    for (int i = 0; i < 30; ++i) BodyStep(0.05f);
+    const int during = gun->shotsFired - before;
+    EXPECT_GE(during, 3);
+    EXPECT_FALSE(e->flags.IsFlagSet(NPCF_DEATH_FIRE));
+    for (int i = 0; i < 10; ++i) BodyStep(0.05f);
+    EXPECT_EQ(gun->shotsFired - before, during);
+}
+
+TEST_F(EnemyBody, WoundedEnemyGetsUpUnseenOrPullsAGrenadeWhenWatched) {
+    Begin();
+    gChanceWoundedToAttack[e->npcKind] = 100.0f;
+    // Lying on its back, watched from 500 units: it pulls a grenade.
+    PlacePlayer({0, 0, 500}, {0, 0, -1});
+    e->flags.SetFlag(NPCF_LIES_BACK);
+    e->ChangeBodyState(10);
+    BodyStep();
+    EXPECT_EQ(gun->dropped, 1);
+    BodyStep(15.1f);
+    EXPECT_EQ(e->bodyState, 9);
+    BodyStep();
+    EXPECT_EQ(e->animation, 82);
+    BodyStep(0.05f, true);
+    EXPECT_EQ(e->animation, 83);
+    auto* g = dynamic_cast<BulletGrenade*>(world->GetEntityFromWorld(e->grenadeId));
+    ASSERT_NE(g, nullptr);
+    EXPECT_FLOAT_EQ(g->fuse, 3.0f);
+    // Unwatched and far: it gets up with a pistol and an injured walk.
+    PlacePlayer({0, 0, 3000}, {0, 0, 1});
+    e->ChangeBodyState(10);
+    BodyStep();
+    BodyStep(15.1f);
+    EXPECT_EQ(e->bodyState, 15);
+    EXPECT_EQ(e->injuredWalk, 1);
+    EXPECT_FALSE(e->flags.IsFlagSet(NPCF_LIES_BACK));
+    // A passive wounded enemy never attacks.
+    e->passiveWhenWounded = 1;
+    e->ChangeBodyState(10);
+    BodyStep();
+    BodyStep(15.1f);
+    BodyStep(15.1f);
+    EXPECT_EQ(e->bodyState, 10);
+}
+
+TEST_F(EnemyBody, ToldWhereItsTargetIsTheEnemyRemembersItAsHeard) {
+    Begin();
+    const int savedCount = gBrainPlayerCount;
+    gBrainPlayerCount = 1;
+    PlacePlayer({100, 0, 900}, {0, 0, -1});
+    ASSERT_NE(e->brain, nullptr);
+    e->brain->FindTargetCheat();
+    gBrainPlayerCount = savedCount;
+    EXPECT_FLOAT_EQ(e->lastHeardTime, BrainTimer::Now());
+    EXPECT_FLOAT_EQ(e->heardPosition.x, 100.0f);
+    EXPECT_FLOAT_EQ(e->heardPosition.z, 900.0f);
+    EXPECT_EQ(e->audioStatus, 10);
+}
+
+TEST_F(EnemyBody, IntimidationIsUpdatedByEveryBodyStep) {
+    Begin();
+    e->intimidationValue = e->GetMaxHealth() + 1000.0f;
+    BodyStep(2.1f);
+    EXPECT_TRUE(e->flags.IsFlagSet(NPCF_COMPLY));
+}
+
 // ---- kinds ----
 
 TEST_F(EnemyScene, KindsStartWithKindWeaponGunGroupsAndTriggers) {
@@ -887,6 +1030,11 @@ TEST_F(EnemyScene, EnemyMapBlockAndInjuredWalk) {
     EXPECT_EQ(e->alertBySound.script, 7);
     EXPECT_EQ(e->alertBySight.script, 8);
     EXPECT_TRUE(InGroup(e->id, "GANG_LEADER"));
+    int reported = 0;
+    for (const Game::NotifiedEvent& ev : Game::Instance()->notifiedEvents)
+        reported += ev.event == 15 && static_cast<int>(ev.value) == e->id;
+    EXPECT_EQ(reported, 1);
+    EXPECT_FALSE(e->IsTarget());
     // Injured walk: the pistol and a single-handed map whatever the kind set.
     EXPECT_EQ(e->weaponType, 30);
     EXPECT_EQ(e->GetActionMap(0), SingleHandedUnaware);
@@ -894,6 +1042,15 @@ TEST_F(EnemyScene, EnemyMapBlockAndInjuredWalk) {
     e->RemoveMeFromWorld(false);
     EXPECT_FALSE(InGroup(e->id, "GANG_LEADER"));
     EXPECT_FALSE(InGroup(e->id, "SELECTABLEITEMS"));
+}
+
+TEST_F(EnemyScene, AnArmourModelMakesAnArmouredEnemy) {
+    Vorn::RegisterModel("AnimSkins\\Enemies\\Test\\Armour_A.amf", tools::HumanoidRig::Model());
+    auto* e = Enemy("NPC_DrugGang1");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->armour, 0);
+    e->ENTITYLoadModel("AnimSkins\\Enemies\\Test\\Armour_A.amf", nullptr);
+    EXPECT_EQ(e->armour, 1);
 }
 
 TEST_F(EnemyScene, ShortEnemyBlockKeepsDefaultsWithAMessage) {
