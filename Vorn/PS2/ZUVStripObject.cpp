@@ -193,6 +193,11 @@ void ZUVStripObject::SetVisible(bool on) {
 void ZUVStripObject::SetBounds(const MathLib::Vec3f& centre, float r) {
     if (!object) return;
     radius = r;
+    const MathLib::Vec4f& was = object->mBoundSphere;
+    // The object's matrix stays put while the effect moves: a moved sphere
+    // is what makes the next draw pick its lights again.
+    if (was.x != centre.x || was.y != centre.y || was.z != centre.z || was.w != r)
+        object->mFlags = static_cast<std::uint16_t>(object->mFlags | baseobj::kChanged);
     object->mBoundSphere = MathLib::Vec4f{centre.x, centre.y, centre.z, r};
 }
 

@@ -206,8 +206,11 @@ TEST_F(EffectScene, StripPacketsFollowTheEffectsAndComeFromTheDynamicHeap) {
 
         // The cloth: three strips of six vertices, untextured until a shader
         // is found; a name that finds nothing leaves it untextured.
+        cloth.object.Object()->mFlags = 0;
         cloth.Update();
         EXPECT_TRUE(cloth.object.Position(2, 5) == cloth.grid[3][2].position);
+        // The sheet fell: its lights are picked again at the next draw.
+        EXPECT_NE(0, cloth.object.Object()->mFlags & baseobj::kChanged);
         EXPECT_TRUE(cloth.object.Position(0, 0) == cloth.grid[0][0].position);
         EXPECT_EQ(0x4Cu, cloth.object.Primitive());
         cloth.SetShader("no such texture", 0);
