@@ -29,7 +29,7 @@ public:
     MathLib::Vec3f GetHeadDirection() const;
 
     // Damage dealt to the player (kept for tests until the player takes it).
-    void DecrementHealth(float damage, const void*) {
+    void DecrementHealth(float damage, const void*) override {
         damageTaken += damage;
         ++hitsTaken;
     }
