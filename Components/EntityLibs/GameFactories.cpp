@@ -169,7 +169,6 @@ PENDING_FACTORY(NPC_DrugGang3, "ENTITYVEXADrugGangNPC", 0x53567c58, 0)
 PENDING_FACTORY(NPC_Brondel1, "ENTITYVEXABrondelNPC", 0x53567c58, 0)
 PENDING_FACTORY(NPC_Brondel2, "ENTITYVEXABrondelNPC", 0x53567c58, 0)
 PENDING_FACTORY(NPC_Brondel3, "ENTITYVEXABrondelNPC", 0x53567c58, 0)
-PENDING_FACTORY(NPCSoundList, "ENTITYsentient", 0x2fa8, 1)
 PENDING_FACTORY(DestructableComputerConsole, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(DestructableWaterCooler, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(DestructableVendingMachine, "ENTITYsentient", 0x52a3, 1)
@@ -189,14 +188,15 @@ PENDING_FACTORY(DM_HealthPoint, "ENTITYVEXAOperatable", 0x38f64, 0)
 PENDING_FACTORY(DM_GrenadePickup, "ENTITYsentient", 0xe5ce, 1)
 PENDING_FACTORY(GenericObjective, "ENTITYsentient", 0xc4f2998, 1)
 PENDING_FACTORY(PlayerTeleport, "ENTITYsentient", 0x3638, 1)
-PENDING_FACTORY(AnimPlayerTest, "ENTITYVEXAAnimPlayer", 0x4277, 0)
-PENDING_FACTORY(AnimPlayerTechOperate, "ENTITYVEXAAnimPlayer", 0x4277, 0)
 #undef PENDING_FACTORY
 
 // Classes of other folders.
 extern EntityFactoryOf<class ENTITYVEXAMainPlayer> MainplayerFactoryBase;
 extern EntityFactoryOf<class ENTITYVEXAGenericDoor> GenericDoorFactoryBase;
 extern EntityFactoryOf<class BULLET> BULLETFactoryBase;
+extern EntityFactoryOf<class NPCSoundList> NPCSoundListFactoryBase;
+extern EntityFactoryOf<class AnimPlayerTest> AnimPlayerTestFactoryBase;
+extern EntityFactoryOf<class AnimPlayerTechOperate> AnimPlayerTechOperateFactoryBase;
 
 namespace {
 EntityFactory* const kAIFactories[] = {
