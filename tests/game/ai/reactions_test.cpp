@@ -486,3 +486,31 @@ TEST_F(Hits, ButtStrikesLeaveTheNPCWounded) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Hits, ThePlayersShotFliesToTheNPCInFrontAndItsShoutOrdersIt) {
+    PlaceAll({false});
+    player->matrix.row[2] = MathLib::Vec4f{0, 0, 1, 0}; // facing the NPC at z = 1000
+    EXPECT_EQ(player->NPCInFront(), npc->id);
+    player->FireAtFront();
+    EXPECT_EQ(player->aimTargetId, npc->id);
+    EXPECT_EQ(Lines("heard gunfire"), 0);
+    Frames(3);
+    EXPECT_EQ(Lines("heard gunfire at 1000"), 1);
+    EXPECT_EQ(npc->lastAttacker, player->id);
+    EXPECT_TRUE(npc->flags.IsFlagSet(NPCF_HIT_TORSO));
+    EXPECT_TRUE(npc->flags.IsFlagSet(NPCF_SHOT_REPORTED));
+    player->ShoutComply();
+    Frames(1);
+    EXPECT_TRUE(npc->flags.IsFlagSet(NPCF_COMPLY));
+    // Facing away: no one in front; the shot flies on and hits no one.
+    player->matrix.row[2] = MathLib::Vec4f{0, 0, -1, 0};
+    EXPECT_EQ(player->NPCInFront(), -1);
+    npc->lastAttacker = -1;
+    player->FireAtFront();
+    Frames(6);
+    EXPECT_EQ(npc->lastAttacker, -1);
+}
+
+} // namespace
