@@ -45,7 +45,7 @@ void NPCSoundList::FromMap(PersistData* record, int mapIndex) {
             continue;
         }
         const char* name = values[i + 1] >= 0 ? record->GetFixupString(values[i + 1]) : nullptr;
-        if (!name) {
+        if (!name || !*name) {
             DbgPrint("WARNING: NPCSoundList: map record %d names no sound for line %d\n", mapIndex, i);
             noComply[i] = nullptr;
             continue;
