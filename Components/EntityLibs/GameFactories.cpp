@@ -153,7 +153,6 @@ PENDING_FACTORY(TargetController, "Entity", 0, 0)
 PENDING_FACTORY(GlassPane, "ENTITYsentient", 0x64cd6b50, 1)
 PENDING_FACTORY(DummyObject, "ENTITYsentient", 0x4f58bfab, 1)
 PENDING_FACTORY(Crate, "ENTITYsentient", 0x79cae810, 1)
-PENDING_FACTORY(NPCSoundList, "ENTITYsentient", 0x2fa8, 1)
 PENDING_FACTORY(DestructableComputerConsole, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(DestructableWaterCooler, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(DestructableVendingMachine, "ENTITYsentient", 0x52a3, 1)
@@ -173,8 +172,6 @@ PENDING_FACTORY(DM_HealthPoint, "ENTITYVEXAOperatable", 0x38f64, 0)
 PENDING_FACTORY(DM_GrenadePickup, "ENTITYsentient", 0xe5ce, 1)
 PENDING_FACTORY(GenericObjective, "ENTITYsentient", 0xc4f2998, 1)
 PENDING_FACTORY(PlayerTeleport, "ENTITYsentient", 0x3638, 1)
-PENDING_FACTORY(AnimPlayerTest, "ENTITYVEXAAnimPlayer", 0x4277, 0)
-PENDING_FACTORY(AnimPlayerTechOperate, "ENTITYVEXAAnimPlayer", 0x4277, 0)
 #undef PENDING_FACTORY
 
 // Classes of other folders.
@@ -197,6 +194,9 @@ extern EntityFactoryOf<class NPC_Brondel3> NPC_Brondel3FactoryBase;
 extern EntityFactoryOf<class Gun> GunFactory;
 extern EntityFactoryOf<class BulletGrenade> BulletGrenadeFactory;
 extern EntityFactoryOf<class BULLET> BULLETFactoryBase;
+extern EntityFactoryOf<class NPCSoundList> NPCSoundListFactoryBase;
+extern EntityFactoryOf<class AnimPlayerTest> AnimPlayerTestFactoryBase;
+extern EntityFactoryOf<class AnimPlayerTechOperate> AnimPlayerTechOperateFactoryBase;
 
 namespace {
 EntityFactory* const kAIFactories[] = {

@@ -1,4 +1,5 @@
 #include "game/ai/AIController.h"
+#include "game/ai/NPCSoundList.h"
 
 #include <algorithm>
 
@@ -72,6 +73,8 @@ AIController::AIController() {
     soundManager = new NPCSoundManager;
     morgue = new Morgue;
     BrainGlobalInit();
+    // A level starts with no level sound lists: the last level's are gone.
+    NPCSoundList::ClearRegistry();
     gBrainPlayerCount = 0;
     ClearPlayers();
     SetStats(nullptr, -1);

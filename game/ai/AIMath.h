@@ -16,3 +16,10 @@ inline MathLib::Vec3f FlattenAndNormalise(const MathLib::Vec3f& v) {
 inline float DotProduct(const MathLib::Vec3f& a, const MathLib::Vec3f& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
+
+// The vector turned about the vertical axis by the angle (radians), with the
+// sine and cosine of the maths library's table.
+inline MathLib::Vec3f RotateIn2D(const MathLib::Vec3f& v, float angle) {
+    const float s = MathLib::TableSin(angle), c = MathLib::TableCos(angle);
+    return {v.x * c - v.z * s, v.y, v.z * c + v.x * s};
+}

@@ -320,6 +320,10 @@ public:
     // target shot from) and its stare timer.
     float shotAtTime = -10000.0f;
     MathLib::Vec3f shotFromPosition{0, 0, 0};
+    // The enemy's heard record (written by its audio status; the searches
+    // follow the newer of the two records).
+    float heardTime = -1000.0f;
+    MathLib::Vec3f heardPosition{0, 0, 0};
     BrainTimer stareTimer{-10000.0f, 1.0f};
     BrainTimer kickTimer{-10000.0f, 1.0f};
     int chalkOutlineEntity = -1;

@@ -15,6 +15,7 @@ class ENTITYVEXAAINPC;
 class ENTITYVEXAEnemyNPC;
 class ENTITYVEXACivilian;
 class CombatPointContainer;
+class WorldMapInfoNode;
 class ScriptCommandCallbackObject;
 struct WorldMapNavNode;
 class Path;
@@ -157,6 +158,19 @@ public:
     int step = 0;
 };
 
+// The searches for a lost target: LookAround's node, connection cursor and
+// next look time; Wander's three nodes.
+class BrainInstructionSearch : public BrainInstructionRoute {
+public:
+    explicit BrainInstructionSearch(int k) : BrainInstructionRoute(k) {}
+    int nodeIndex = -1;
+    int cursor = 0;
+    float nextLookTime = 0.0f;
+    WorldMapNavNode* previous = nullptr;
+    WorldMapNavNode* current = nullptr;
+    WorldMapNavNode* next = nullptr;
+};
+
 // One event for the brain.
 struct BrainMessage {
     int kind = 0;
@@ -272,8 +286,14 @@ public:
     int Panic(BrainInstruction* i);
     int PanicToPlayer(BrainInstruction* i);
     int Cower(BrainInstruction* i);
-    // A kind whose own handler is not on this build: the NPC stands.
+    // The NPC stands on the record (Idle's step) and the instruction runs on.
     int Stand(BrainInstruction* i);
+    // One step at a reached combat point: the next pair of the sequence, or
+    // a new sequence chosen by the point's type and room. Always 1.
+    int CombatPointArrivedAtPoint(BrainInstructionCombatPoint* point, WorldMapInfoNode* node);
+    // A random next node of a wander from current that does not lead back
+    // to previous; null at a node of fewer than 2 connections.
+    WorldMapNavNode* GetWanderNode(WorldMapNavNode* current, WorldMapNavNode* previous);
 
     // ---- movement and combat helpers ----
     void PushGoToEntityInstruction(int bodyMode, float duration);

@@ -304,7 +304,7 @@ int Brain::TargetHidden(BrainInstruction* i) {
             GoToPoint(r);
         }
     } else if (!CanSidestepToUncoverTarget()) {
-        PushBrainInstruction(new BrainInstructionRoute(BIK_GO_TO_LAST_KNOWN_POS));
+        PushBrainInstruction(new BrainInstructionSearch(BIK_GO_TO_LAST_KNOWN_POS));
     }
     return r->kindStatus;
 }

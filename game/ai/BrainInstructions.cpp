@@ -1,6 +1,5 @@
 // The handlers of the simple instruction kinds: Idle, Alert, Die, the three
-// script kinds and PlayAnim, and the stand-in of the kinds whose handlers
-// are not on this build.
+// script kinds and PlayAnim, and standing on a record.
 #include "core/DbgPrint.h"
 #include "game/ai/AINPC.h"
 #include "game/ai/AITrace.h"
@@ -126,31 +125,8 @@ int Brain::PlayAnim(BrainInstruction* i) {
     return own->status;
 }
 
-// The kinds whose handlers come with the civilian, combat-point and search
-// code: until then the NPC stands on the record.
+// The NPC stands on the record: Idle's step, and the instruction runs on.
 int Brain::Stand(BrainInstruction* i) {
     Idle(i ? i : currentInstruction);
     return BIS_RUNNING;
-}
-
-int Brain::LookAround(BrainInstruction* i) {
-    return Stand(i);
-}
-int Brain::Wander(BrainInstruction* i) {
-    return Stand(i);
-}
-int Brain::GoToLastKnownPos(BrainInstruction* i) {
-    return Stand(i);
-}
-int Brain::CombatPoint(BrainInstruction* i) {
-    return Stand(i);
-}
-int Brain::Panic(BrainInstruction* i) {
-    return Stand(i);
-}
-int Brain::PanicToPlayer(BrainInstruction* i) {
-    return Stand(i);
-}
-int Brain::Cower(BrainInstruction* i) {
-    return Stand(i);
 }

@@ -1,8 +1,16 @@
 #include "game/player/Player.h"
 
+#include <cmath>
+
+#include "Components/EntityLibs/MessagePacket.h"
+#include "GameEntities/HEADERS/Projectile.h"
 #include "collision/Collision.h"
-#include "game/flow/Game.h"
 #include "core/DbgPrint.h"
+#include "core/Input.h"
+#include "game/ai/AIMath.h"
+#include "game/ai/AINPC.h"
+#include "game/ai/AITrace.h"
+#include "game/flow/Game.h"
 #include "game/player/Camera.h"
 #include "world/World.h"
 #include "world/WorldEntities.h"
@@ -115,9 +123,76 @@ void ENTITYVEXAPlayer::SpawnCamera() {
     camera->FollowPlayer(id);
 }
 
+int ENTITYVEXAPlayer::NPCInFront() const {
+    WorldEntities* w = EntityWorld();
+    if (!w) return -1;
+    std::vector<Entity*> all;
+    w->GetActiveEntitiesFromWorld(all);
+    const MathLib::Vec3f me = matrix.row[3].Xyz();
+    const MathLib::Vec3f f = FlattenAndNormalise(matrix.row[2].Xyz());
+    int best = -1;
+    float bestDistance = 2000.0f;
+    for (Entity* e : all) {
+        if (!dynamic_cast<ENTITYVEXAAINPC*>(e) || (e->flagsA & ENTITY_REMOVED)) continue;
+        const MathLib::Vec3f d = e->matrix.row[3].Xyz() - me;
+        const float len = d.Magnitude();
+        if (!(len < bestDistance) || DotProduct(FlattenAndNormalise(d), f) < std::cos(0.5235988f)) continue;
+        best = e->id;
+        bestDistance = len;
+    }
+    return best;
+}
+
+void ENTITYVEXAPlayer::FireAtFront() {
+    WorldEntities* w = EntityWorld();
+    if (!w) return;
+    const MathLib::Vec3f me = matrix.row[3].Xyz();
+    w->WORLDRegisterWorldEvent(id, 0x10200, me, id, nullptr); // EVT_ASSAULT_FIRE
+    const int target = NPCInFront();
+    aimTargetId = target;
+    MathLib::Vec3f from = GetHeadPos();
+    from.y -= 40.0f;
+    MathLib::Vec3f to = from + FlattenAndNormalise(matrix.row[2].Xyz()) * 2000.0f;
+    if (Entity* t = EntityFromWorld(target)) {
+        to = t->matrix.row[3].Xyz();
+        to.y += 120.0f;
+    }
+    const int bullet = SpawnBullet(this, from, to - from, 0, 0, 4);
+    AITrace("player %d fires at %d (bullet %d)", id, target, bullet);
+}
+
+void ENTITYVEXAPlayer::ShoutComply() {
+    WorldEntities* w = EntityWorld();
+    if (!w) return;
+    const int target = NPCInFront();
+    packet* supplement = nullptr;
+    if (!MESSAGEPACKET::OpenMessageData(&supplement, 3)) return;
+    MESSAGEPACKET::AddMessagePacketBlockINT(id);
+    MESSAGEPACKET::AddMessagePacketBlockINT(target);
+    MESSAGEPACKET::AddMessagePacketBlockINT(0);
+    w->WORLDRegisterWorldEvent(id, 0x280200, matrix.row[3].Xyz(), id, supplement); // EVT_COMPLY_ORDER
+    MESSAGEPACKET::CloseMessageData(supplement);
+    AITrace("player %d shouts comply at %d", id, target);
+}
+
+void ENTITYVEXAPlayer::PadActions() {
+    if (!theWorld || playerSlot < 0) return;
+    const Input* input = theWorld->GetInput(playerSlot);
+    if (!input) return;
+    const ButtonState& fire = input->buttons[Input::BTN_RIGHT_TRIGGER]; // R1
+    const ButtonState& shout = input->buttons[Input::BTN_X];            // square
+    const float now = theWorld->gameTime;
+    if ((fire.flags & 1) && ((fire.flags & 2) || now - lastShotTime >= 0.3f)) {
+        lastShotTime = now;
+        FireAtFront();
+    }
+    if (shout.flags & 2) ShoutComply();
+}
+
 int ENTITYVEXAPlayer::Stand() {
     for (;;) {
         PlaceHitBody();
+        PadActions();
         const int forced = SleepInState();
         if (forced >= 0) return forced;
     }

@@ -48,7 +48,20 @@ public:
     // Moves the body to the player's matrix (done each frame it stands).
     void PlaceHitBody();
 
+    // The stand-in's pad (the pad of its player slot): R1 fires at the NPC
+    // in front within 2000 (a press, then every 0.3 s while held), square
+    // shouts a compliance order at it.
+    void PadActions();
+    // The AI NPC nearest in front (within 30 degrees of the facing) within
+    // 2000; -1 none.
+    int NPCInFront() const;
+    // Fires one bullet at the NPC in front (or straight ahead without one).
+    void FireAtFront();
+    // Shouts a compliance order at the NPC in front.
+    void ShoutComply();
+
 private:
+    float lastShotTime = -10000.0f;
     int Init();
     int Stand();
     void SpawnCamera();

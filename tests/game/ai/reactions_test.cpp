@@ -486,3 +486,75 @@ TEST_F(Hits, ButtStrikesLeaveTheNPCWounded) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Hits, ThePlayersShotFliesToTheNPCInFrontAndItsShoutOrdersIt) {
+    PlaceAll({false});
+    player->matrix.row[2] = MathLib::Vec4f{0, 0, 1, 0}; // facing the NPC at z = 1000
+    EXPECT_EQ(player->NPCInFront(), npc->id);
+    player->FireAtFront();
+    EXPECT_EQ(player->aimTargetId, npc->id);
+    EXPECT_EQ(Lines("heard gunfire"), 0);
+    Frames(3);
+    EXPECT_EQ(Lines("heard gunfire at 1000"), 1);
+    EXPECT_EQ(npc->lastAttacker, player->id);
+    EXPECT_TRUE(npc->flags.IsFlagSet(NPCF_HIT_TORSO));
+    EXPECT_TRUE(npc->flags.IsFlagSet(NPCF_SHOT_REPORTED));
+    player->ShoutComply();
+    Frames(1);
+    EXPECT_TRUE(npc->flags.IsFlagSet(NPCF_COMPLY));
+    // Facing away: no one in front; the shot flies on and hits no one.
+    player->matrix.row[2] = MathLib::Vec4f{0, 0, -1, 0};
+    EXPECT_EQ(player->NPCInFront(), -1);
+    npc->lastAttacker = -1;
+    player->FireAtFront();
+    Frames(6);
+    EXPECT_EQ(npc->lastAttacker, -1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Hits, BloodOnlyOnListedWallSurfacesWithin500Behind) {
+    GameInfo info;
+    GameInfo* savedInfo = pGameInfo;
+    pGameInfo = &info;
+    const unsigned char savedBlood = GameInfo::ActiveProfile[0].BloodOption;
+    GameInfo::ActiveProfile[0].BloodOption = 1;
+    // Walls behind the NPC (the shot flies along +z), each of one surface id.
+    struct Case {
+        std::uint16_t surface;
+        float gap; // from the NPC to the wall
+        bool blood;
+    } cases[] = {{5, 300, true}, {22, 300, true}, {10, 300, false}, {0, 300, false}, {5, 600, false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "blood" + std::to_string(n++) + ".geocol";
+        std::vector<tools::ColTri> tris;
+        const float lo[3] = {-500, 0, kNPCAt.z + c.gap}, hi[3] = {500, 400, kNPCAt.z + c.gap + 50};
+        tools::AddSolidBox(tris, lo, hi, c.surface, 0xffef);
+        tools::ColEntryDesc e;
+        e.tris = tris;
+        tools::Bytes bytes;
+        std::string error;
+        ASSERT_TRUE(tools::WriteCollisionFile({{e}}, bytes, error)) << error;
+        ASSERT_TRUE(LoadCollisionFileBytes(name.c_str(), bytes.data(), bytes.size()));
+        world->RegisterCollisionInformation(name.c_str());
+        if (n == 1) Place();
+        trace.clear();
+        Hit(Shot(0, 0, 0), 0.0f);
+        EXPECT_EQ(Lines("blood on the wall"), c.blood ? 1 : 0) << c.surface << " at " << c.gap;
+        world->UnregisterCollisionInformation();
+    }
+    // A dart leaves no blood.
+    trace.clear();
+    Hit(Shot(32, 12, 0), 0.0f);
+    EXPECT_EQ(Lines("blood"), 0);
+    ClearCollisionData();
+    GameInfo::ActiveProfile[0].BloodOption = savedBlood;
+    pGameInfo = savedInfo;
+}
+
+} // namespace
