@@ -13,6 +13,7 @@
 #include "Vorn/PS2/QIBFrame.h"
 #include "Vorn/PS2/QIBFx.h"
 #include "Vorn/PS2/QIBPackages.h"
+#include "Vorn/PS2/QIBTriangles.h"
 #include "Vorn/PVS.h"
 #include "Vorn/ResourceLoading.h"
 #include "Vorn/Transform.h"
@@ -64,6 +65,11 @@ TriangleRenderer::TriangleRenderer(int capacity) {
     for (TriangleVertex& v : blank.v) v = TriangleVertex{MathLib::Vec3f{0, 0, 0}, 0.0f, 0.0f, Colour(1.0f, 1.0f, 1.0f, 1.0f)};
     info.triangles.assign(static_cast<size_t>(info.capacity), blank);
     Reset();
+    QIBTriRendSetInfo(&info);
+}
+
+TriangleRenderer::~TriangleRenderer() {
+    if (QIBTriRendGetInfo() == &info) QIBTriRendSetInfo(nullptr);
 }
 
 void TriangleRenderer::Begin(unsigned int m, bool screen, bool isStrip) {

@@ -74,7 +74,11 @@ struct QIBTriInfo {
 class TriangleRenderer : public HostFrame {
 public:
     static constexpr unsigned int kNoMaterial = 0xFFFFFFFFu;
+    // Registers its pool with the bridge; the destructor lets go of it.
     explicit TriangleRenderer(int capacity = 0);
+    ~TriangleRenderer() override;
+    TriangleRenderer(const TriangleRenderer&) = delete;
+    TriangleRenderer& operator=(const TriangleRenderer&) = delete;
     void BeginTriangleList(unsigned int material, bool screenSpace) override;
     void BeginTriangleStrip(unsigned int material, bool screenSpace) override;
     void RegisterVertex(const TriangleVertex& vertex) override;

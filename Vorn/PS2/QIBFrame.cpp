@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include "Vorn/Vorn.h"
 #include "Vorn/PS2/QIBLines.h"
 #include "Vorn/PS2/QIBPackages.h"
+#include "Vorn/PS2/QIBTriangles.h"
+#include "Vorn/VornInternal.h"
 #include "core/DebugOutput.h"
 #include "collision/TriTree.h"
 #include "backend/VUCodeMgr.h"
@@ -95,9 +98,10 @@ void FillBackground(TRenderer* r) {
     s.ClosePacket();
 }
 
-// One screen triangle: the PRIM write, then the REGLIST packet of ST, RGBAQ
-// and XYZ2 for each vertex.
-void DrawBillboardTriangle(TRenderer* r, const ScreenTriangle& t, float gammaScale, unsigned prim) {
+// One screen triangle: the PRIM write (the tag's primitive), then the
+// REGLIST packet of ST, RGBAQ and XYZ2 for each vertex.
+void DrawBillboardTriangle(TRenderer* r, const ScreenTriangle& t, float gammaScale, const GifTag128& tag) {
+    const unsigned prim = TriTagPrim(tag);
     unsigned flags[3];
     for (int i = 0; i < 3; ++i) {
         const QIBScreenVertex& v = t.v[i];
@@ -320,8 +324,28 @@ void QIBRender(const MathLib::Matrix* camera, const MathLib::Matrix* projection,
 void QIBTriRendDrawAll(float gammaScale, bool) {
     TRenderer* r = Renderer();
     if (!r) return;
-    for (auto it = screenTriangles.rbegin(); it != screenTriangles.rend(); ++it)
-        DrawBillboardTriangle(r, *it, gammaScale > 0.0f ? gammaScale : 1.0f, gs::kTriangle | gs::kIIP | gs::kABE);
+    const float gamma = gammaScale > 0.0f ? gammaScale : 1.0f;
+    GifTag128 tag;
+    QIBGetTriGIF(tag);
+    QIBSetTriShader(nullptr, tag);
+    for (auto it = screenTriangles.rbegin(); it != screenTriangles.rend(); ++it) DrawBillboardTriangle(r, *it, gamma, tag);
+    // The pool's screen triangles fill it from its end downwards: from the
+    // last one stored back to the first. The host's materials carry no
+    // back-end texture, so they are drawn untextured.
+    QIBTriInfo* info = QIBTriRendGetInfo();
+    if (!info) return;
+    const int capacity = std::min<int>(info->capacity, int(info->triangles.size()));
+    const int count = std::clamp(info->screenCount, 0, capacity);
+    for (int i = capacity - count; i < capacity; ++i) {
+        const Triangle& t = info->triangles[std::size_t(i)];
+        ScreenTriangle st;
+        for (int k = 0; k < 3; ++k) {
+            const TriangleVertex& v = t.v[k];
+            st.v[k] = QIBScreenVertex{v.position.x, v.position.y, v.position.z, v.u, v.v, v.colour.Word()};
+        }
+        DrawBillboardTriangle(r, st, gamma, tag);
+    }
+    info->screenCount = 0;
 }
 
 // The decals are drawn by the decal manager's renderer; it has none yet.

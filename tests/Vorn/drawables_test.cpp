@@ -447,7 +447,15 @@ void Feed(Vorn::TriangleRenderer& r, bool strip, int n, bool screen = false, uns
 
 using Tris = std::vector<std::vector<float>>;
 
-TEST(TrianglePool, StripsAndListsStoreWholeTriangles) {
+// Each pool registers itself with the bridge and lets go when destroyed:
+// the registration the test found is put back.
+class TrianglePool : public ::testing::Test {
+protected:
+    void TearDown() override { Vorn::QIBTriRendSetInfo(saved); }
+    Vorn::QIBTriInfo* saved = Vorn::QIBTriRendGetInfo();
+};
+
+TEST_F(TrianglePool, StripsAndListsStoreWholeTriangles) {
     Vorn::TriangleRenderer r(16);
     Feed(r, true, 4); // A B C D -> ABC, CBD
     EXPECT_EQ((Tris{{1, 2, 3}, {3, 2, 4}}), World(r));
@@ -464,7 +472,7 @@ TEST(TrianglePool, StripsAndListsStoreWholeTriangles) {
     EXPECT_EQ(0u, r.material);
 }
 
-TEST(TrianglePool, CapacityIsSharedAndNoMaterialIsDropped) {
+TEST_F(TrianglePool, CapacityIsSharedAndNoMaterialIsDropped) {
     Vorn::TriangleRenderer two(2);
     Feed(two, false, 9);
     EXPECT_EQ(2, two.info.worldCount); // the third is dropped
@@ -486,7 +494,7 @@ TEST(TrianglePool, CapacityIsSharedAndNoMaterialIsDropped) {
     EXPECT_EQ(0u, two.info.triangles[0].material);
 }
 
-TEST(TrianglePool, UnendedStripsAndLonelyStripVertices) {
+TEST_F(TrianglePool, UnendedStripsAndLonelyStripVertices) {
     Vorn::TriangleRenderer r(8);
     // A strip left unended, then a list: the list starts a new triangle.
     r.BeginTriangleStrip(1, false);

@@ -30,6 +30,7 @@
 #include "tools/lib/FontWriter.h"
 #include "tools/lib/QibWriterDemo.h"
 #include "Vorn/PS2/QIBPackages.h"
+#include "Vorn/PS2/QIBTriangles.h"
 #include "backend/qibobjects.h"
 #include "backend/streammanager.h"
 #include "core/IOPModules.h"
@@ -544,4 +545,91 @@ TEST(QIBFrame, FullScreenEffectDrawsOnlyWithItsTextureAndSomeAlpha) {
     effect->Apply(&view); // no texture
     EXPECT_TRUE(BillboardPackets(start, s.Cursor()).empty());
     GameData->mRenderer->DrawReset();
+}
+
+// The triangle tag and its shader switch: a texture makes the primitive
+// textured and masks depth writes; no texture sends nothing.
+TEST(QIBFrame, TriangleTagAndShaderSwitch) {
+    StartBackEnd();
+    GifTag128 tag;
+    Vorn::QIBGetTriGIF(tag);
+    EXPECT_EQ(0u, tag.lo & 0x7FFF);         // no loops
+    EXPECT_NE(0u, tag.lo & (1ull << 15));   // end of packet
+    EXPECT_NE(0u, tag.lo & (1ull << 46));   // primitive field enabled
+    EXPECT_EQ(0x4Cu, Vorn::TriTagPrim(tag));
+    EXPECT_EQ(0u, (tag.lo >> 58) & 3);      // packed
+    EXPECT_EQ(3u, tag.lo >> 60);            // three registers
+    EXPECT_EQ(0x512u, tag.hi);              // ST, RGBAQ, XYZ2
+    EXPECT_EQ(18, Vorn::QIBGetClippedRendererOffset());
+    ASSERT_EQ(&GameData->mRenderer->mStream, Vorn::QIBGetDMAStream());
+
+    Vorn::QIBBegin(1.0f, 0.0f);
+    DmaStream& s = GameData->mRenderer->mStream;
+    std::uint8_t* start = s.Cursor();
+    PlainTexture texture;
+    Vorn::QIBSetTriShader(&texture, tag);
+    EXPECT_EQ(0x5Cu, Vorn::TriTagPrim(tag));
+    EXPECT_EQ(3u, tag.lo >> 60); // only the primitive changed
+    const std::uint64_t zbuf =
+        GameData->mRenderer->mZBuf | (std::uint64_t(unsigned(Display.mZFormat) & 0xF) << 24) | (1ull << 32);
+    bool found = false;
+    for (std::uint8_t* p = start; p + 16 <= s.Cursor(); p += 16) {
+        std::uint64_t w[2];
+        std::memcpy(w, p, 16);
+        if (w[1] == gs::ZBUF_1 && w[0] == zbuf) found = true;
+    }
+    EXPECT_TRUE(found);
+    std::uint8_t* after = s.Cursor();
+    Vorn::QIBSetTriShader(nullptr, tag);
+    EXPECT_EQ(0x4Cu, Vorn::TriTagPrim(tag));
+    EXPECT_EQ(after, s.Cursor());
+    Vorn::QIBEnd();
+    GameData->mRenderer->DrawReset();
+}
+
+// The pool's screen triangles are drawn by the frame (with the world off
+// too) and dropped; a triangle wholly off one edge is not drawn, one that
+// straddles the edge is. World triangles stay in the pool.
+TEST(QIBFrame, PoolScreenTrianglesAreDrawnAndDropped) {
+    StartBackEnd();
+    Vorn::QIBTriInfo* const saved = Vorn::QIBTriRendGetInfo();
+    auto pool = std::make_unique<Vorn::TriangleRenderer>(16);
+    ASSERT_EQ(&pool->info, Vorn::QIBTriRendGetInfo());
+    const struct {
+        float x0, x1; // the triangle's left and right x, y from 100 to 300
+        int probeX;
+        bool drawn;
+    } cases[] = {
+        {200.0f, 440.0f, 320, true},
+        {-300.0f, -10.0f, 2, false}, // wholly left of x = 0
+        {-100.0f, 100.0f, 2, true},  // straddles the left edge
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x0);
+        pool->BeginTriangleList(0, false);
+        for (int i = 0; i < 3; ++i)
+            pool->RegisterVertex({MathLib::Vec3f{float(i), 0.0f, 0.0f}, 0.0f, 0.0f, Vorn::Colour(1.0f, 1.0f, 1.0f, 1.0f)});
+        pool->End();
+        pool->BeginTriangleList(0, true);
+        const Vorn::Colour black(0.0f, 0.0f, 0.0f, 1.0f);
+        pool->RegisterVertex({MathLib::Vec3f{c.x0, 100.0f, 0.5f}, 0.0f, 0.0f, black});
+        pool->RegisterVertex({MathLib::Vec3f{c.x1, 100.0f, 0.5f}, 0.0f, 0.0f, black});
+        pool->RegisterVertex({MathLib::Vec3f{(c.x0 + c.x1) / 2, 300.0f, 0.5f}, 0.0f, 0.0f, black});
+        pool->End();
+        ASSERT_EQ(1, pool->info.screenCount);
+        Frame(0.0f, 0xFFFFFF, false);
+        EXPECT_EQ(0, pool->info.screenCount);
+        EXPECT_EQ(1, pool->info.worldCount);
+        std::vector<std::uint8_t> px = ReadPixels(0, c.probeX, 150, 1, 1);
+        if (c.drawn)
+            EXPECT_LT(px[0], 8);
+        else
+            EXPECT_EQ(255, px[0]);
+        pool->Reset();
+    }
+    pool.reset();
+    EXPECT_EQ(nullptr, Vorn::QIBTriRendGetInfo());
+    Frame(0.0f, 0xFFFFFF, false); // no pool: nothing to draw
+    EXPECT_EQ(255, ReadPixels(0, 320, 150, 1, 1)[0]);
+    Vorn::QIBTriRendSetInfo(saved);
 }
