@@ -92,3 +92,56 @@ TEST_F(DemoLevel, SweptSpheresStopJustOffAWall) {
     EXPECT_LE(q.x, 3000.0f - 30.0f + 0.01f);
     EXPECT_GE(q.z, -3000.0f + 30.0f - 0.01f);
 }
+
+TEST_F(DemoLevel, TheWallBetweenTheRoomsOpensOnlyAtItsDoorway) {
+    // Small spheres swept from room A east into room B at waist height (100):
+    // through the doorway (z 200-400, 400 high) they pass, elsewhere the wall
+    // (sight-blocking surface) stops them; above the doorway the lintel does.
+    struct Case {
+        float z, y;
+        bool blocked;
+    };
+    const Case cases[] = {{300, 100, false}, {700, 100, true}, {150, 100, true},
+                          {-2000, 100, true}, {300, 500, true}};
+    for (const Case& c : cases) {
+        std::vector<TriHit> hits;
+        SweptCastTriTree(*tree, id, id, {500, c.y, c.z}, {1150, c.y, c.z}, 20, 8, false, hits);
+        const TriHit* best = NearestHit(hits);
+        ASSERT_EQ(c.blocked, best != nullptr) << "z " << c.z << " y " << c.y;
+        if (!best) continue;
+        EXPECT_NEAR(1000.0f - 20.0f, best->point.x, 1.0f) << "z " << c.z;
+        EXPECT_EQ(tools::kDemoWallSurface, best->surface & tools::kDemoWallSurface) << "z " << c.z;
+    }
+    // From room B back west the wall has its other face.
+    std::vector<TriHit> hits;
+    SweptCastTriTree(*tree, id, id, {1500, 300, 700}, {900, 300, 700}, 20, 8, false, hits);
+    const TriHit* back = NearestHit(hits);
+    ASSERT_NE(nullptr, back);
+    EXPECT_NEAR(1000.0f + 20.0f, back->point.x, 1.0f);
+}
+
+TEST_F(DemoLevel, FloorsTakeDecalsAndCratesStandInTheRooms) {
+    // Dropped straight down: the floor, the ramp (under room B's first
+    // navigation row, whose nodes stand on it) and a crate top.
+    struct Case {
+        float x, z;
+        float groundY;
+        std::uint16_t triId;
+        bool decal;
+    };
+    const Case cases[] = {{500, 700, 0, 1, true},
+                          {1500, 300, tools::DemoFloorHeight(1500, 300), 3, true},
+                          {175, 900, 100, 3, false},
+                          {1350, 900, 100, 3, false}};
+    EXPECT_NEAR(100.0f, tools::DemoFloorHeight(1500, 300), 1e-3f);
+    EXPECT_EQ(0.0f, tools::DemoFloorHeight(1500, 700));
+    for (const Case& c : cases) {
+        std::vector<TriHit> hits;
+        SweptCastTriTree(*tree, id, id, {c.x, 400, c.z}, {c.x, -100, c.z}, 10, 8, false, hits);
+        const TriHit* best = NearestHit(hits);
+        ASSERT_NE(nullptr, best) << c.x << "," << c.z;
+        EXPECT_EQ(c.triId, best->triId) << c.x << "," << c.z;
+        EXPECT_NEAR(c.groundY + 10.0f, best->point.y, 1.0f) << c.x << "," << c.z;
+        EXPECT_EQ(c.decal, (best->surface & 0x100) != 0) << c.x << "," << c.z;
+    }
+}

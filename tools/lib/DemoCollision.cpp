@@ -1,26 +1,70 @@
 #include "tools/lib/DemoCollision.h"
 
+#include "tools/lib/DemoLevels.h"
+
 namespace tools {
 
 namespace {
 // A quad whose first triangle faces along want; reversed when it does not.
-void QuadFacing(std::vector<ColTri>& out, float p[4][3], const float want[3], std::uint16_t id, float tile) {
+void QuadFacing(std::vector<ColTri>& out, const float p[4][3], const float want[3], std::uint16_t id, float tile,
+                std::uint16_t surface) {
     const float e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
     const float e2[3] = {p[2][0] - p[1][0], p[2][1] - p[1][1], p[2][2] - p[1][2]};
     const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
     if (n[0] * want[0] + n[1] * want[1] + n[2] * want[2] >= 0)
-        AddQuadTris(out, p[0], p[1], p[2], p[3], id, 8, tile);
+        AddQuadTris(out, p[0], p[1], p[2], p[3], id, surface, tile);
     else
-        AddQuadTris(out, p[3], p[2], p[1], p[0], id, 8, tile);
+        AddQuadTris(out, p[3], p[2], p[1], p[0], id, surface, tile);
+}
+// The ramp: wooden, rising along +x from (x0, 0) to (x1, rise), z0..z1.
+constexpr float kRampX0 = 1000, kRampX1 = 2000, kRampZ0 = -500, kRampZ1 = 500, kRampRise = 200;
+
+// A box standing on the floor, without its bottom face.
+void StandingBox(std::vector<ColTri>& out, const float mn[3], const float mx[3], std::uint16_t id) {
+    std::vector<ColTri> box;
+    AddBoxTris(box, mn, mx, id, 8, 500);
+    for (const ColTri& s : box) {
+        const bool bottom = s.v[0][1] == mn[1] && s.v[1][1] == mn[1] && s.v[2][1] == mn[1];
+        if (!bottom) out.push_back(s);
+    }
+}
+
+// The wall at x between the two rooms of level 1-01, across the whole floor,
+// faced on both sides, with the doorway of the room description (centred on
+// the rooms' first navigation row, between nodes 2 and 6).
+void DividingWall(std::vector<ColTri>& t) {
+    const DemoRoomLevel rooms = DemoLevel101Rooms();
+    if (rooms.rooms.size() < 2 || rooms.doors.empty()) return;
+    const DemoRoom& a = rooms.rooms[0];
+    const float x = a.x1, S = kDemoHalfSize, H = kDemoWallHeight;
+    const float half = rooms.doorWidth * 0.5f, D = rooms.doorHeight;
+    // The doorway's centre: the first navigation row of room A.
+    const float c = a.navRows <= 1 ? (a.z0 + a.z1) * 0.5f : a.z0 + a.navMarginZ;
+    struct Piece {
+        float za, zb, y0, y1;
+    };
+    const Piece pieces[3] = {{-S, c - half, 0, H}, {c - half, c + half, D, H}, {c + half, S, 0, H}};
+    for (const Piece& p : pieces) {
+        const float q[4][3] = {{x, p.y0, p.za}, {x, p.y0, p.zb}, {x, p.y1, p.zb}, {x, p.y1, p.za}};
+        for (float side : {-1.0f, 1.0f}) {
+            const float facing[3] = {side, 0, 0};
+            QuadFacing(t, q, facing, 1, 500, kDemoWallSurface);
+        }
+    }
 }
 } // namespace
 
-std::vector<ColTri> DemoLevelTriangles(const std::string&) {
+float DemoFloorHeight(float x, float z) {
+    if (x < kRampX0 || x > kRampX1 || z < kRampZ0 || z > kRampZ1) return 0.0f;
+    return (x - kRampX0) / (kRampX1 - kRampX0) * kRampRise;
+}
+
+std::vector<ColTri> DemoLevelTriangles(const std::string& level) {
     std::vector<ColTri> t;
     const float S = kDemoHalfSize, H = kDemoWallHeight;
     const float up[3] = {0, 1, 0};
     float floor[4][3] = {{-S, 0, -S}, {-S, 0, S}, {S, 0, S}, {S, 0, -S}};
-    QuadFacing(t, floor, up, 1, 500);
+    QuadFacing(t, floor, up, 1, 500, kDemoFloorSurface);
     // Four walls facing into the room.
     for (int w = 0; w < 4; ++w) {
         const float sx = w == 0 ? 1.0f : w == 1 ? -1.0f : 0.0f, sz = w == 2 ? 1.0f : w == 3 ? -1.0f : 0.0f;
@@ -35,18 +79,20 @@ std::vector<ColTri> DemoLevelTriangles(const std::string&) {
             const float pts[4][3] = {{-S, 0, z}, {S, 0, z}, {S, H, z}, {-S, H, z}};
             std::copy(&pts[0][0], &pts[0][0] + 12, &q[0][0]);
         }
-        QuadFacing(t, q, in, 1, 500);
+        QuadFacing(t, q, in, 1, 500, kDemoWallSurface);
     }
     // A wooden ramp rising along +x from (1000, 0) to (2000, 200).
-    float ramp[4][3] = {{1000, 0, -500}, {1000, 0, 500}, {2000, 200, 500}, {2000, 200, -500}};
-    QuadFacing(t, ramp, up, 3, 500);
+    const float ramp[4][3] = {{kRampX0, 0, kRampZ0}, {kRampX0, 0, kRampZ1}, {kRampX1, kRampRise, kRampZ1}, {kRampX1, kRampRise, kRampZ0}};
+    QuadFacing(t, ramp, up, 3, 500, kDemoFloorSurface);
     // A metal step 50 high: its top and four sides.
     const float mn[3] = {-2000, 0, -500}, mx[3] = {-1500, 50, 500};
-    std::vector<ColTri> step;
-    AddBoxTris(step, mn, mx, 2, 8, 500);
-    for (const ColTri& s : step) {
-        const bool bottom = s.v[0][1] == 0 && s.v[1][1] == 0 && s.v[2][1] == 0;
-        if (!bottom) t.push_back(s);
+    StandingBox(t, mn, mx, 2);
+    if (level == "1-01") {
+        DividingWall(t);
+        // Two wooden crates, one a room, clear of the navigation nodes and
+        // their links and of the line through the doorway.
+        const float crates[2][2][3] = {{{100, 0, 850}, {250, 100, 950}}, {{1300, 0, 850}, {1400, 100, 950}}};
+        for (const auto& c : crates) StandingBox(t, c[0], c[1], 3);
     }
     return t;
 }

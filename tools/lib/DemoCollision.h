@@ -1,8 +1,11 @@
 // The demo levels' collision geometry: a walled floor with a ramp and a
 // step, triangle ids naming the floor material (1 concrete, 2 metal,
-// 3 wood). Written as "N.geocol" inside the level's geometry archive.
+// 3 wood). Level "1-01" also has the wall between its two rooms, with the
+// doorway of its room description, and two wooden crates. Written as
+// "N.geocol" inside the level's geometry archive.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,15 @@ namespace tools {
 // Half the floor's side, the wall height, the ramp and the step.
 inline constexpr float kDemoHalfSize = 3000.0f;
 inline constexpr float kDemoWallHeight = 600.0f;
+
+// Surface bits the demo gives its triangles beside the test bit 8: floors
+// take decals, walls block sight.
+inline constexpr std::uint16_t kDemoFloorSurface = 8 | 0x100;
+inline constexpr std::uint16_t kDemoWallSurface = 8 | 0x4000;
+
+// The height of the walkable floor at (x, z): the ramp's surface over its
+// footprint, else the floor (0).
+float DemoFloorHeight(float x, float z);
 
 std::vector<ColTri> DemoLevelTriangles(const std::string& level);
 // The level's ".geocol" file: one set with one entry holding the tree.

@@ -1,5 +1,7 @@
 #include "tools/lib/DemoLevels.h"
 
+#include "tools/lib/DemoCollision.h"
+
 #include <utility>
 
 #include "Components/EntityLibs/EntityFactory.h"
@@ -95,6 +97,8 @@ EntMap DemoLevel101() {
     // twelve navigation nodes, six a room in two rows, linked through the
     // doorway between nodes 2 and 6.
     EntMap m = RoomLevelMap(DemoLevel101Rooms());
+    // Room B's first row lies over the ramp: its nodes stand on its surface.
+    for (EntNavNode& n : m.navNodes) n.position[1] = DemoFloorHeight(n.position[0], n.position[2]);
     m.version = 12;
     m.levelFlags = 4;
     m.gameFlags = {{0, 0}, {1, 3}};
