@@ -581,10 +581,11 @@ TEST_F(BodyStates, VerticalHitAndBlastAtTheBodyLeaveNoNaN) {
 }
 
 // The body scene on the hand-driven clock: four NPCs see the player walk
-// into view, a civilian hears a noise, then one enemy is shot, the civilian
-// is wounded, one enemy is killed and the last one gives in and is
-// handcuffed; the player looks away and the bodies are cleared. Its "ai"
-// lines, with the scene's own notes, must equal the committed golden.
+// into view (the last enemy at the edge of its view), a civilian hears a
+// noise, then one enemy is shot, the civilian is wounded, one enemy is
+// killed and the last one gives in and is handcuffed; the player looks away
+// and the bodies are cleared. Its "ai" lines, with the scene's own notes,
+// must equal the committed golden.
 TEST_F(BodyStates, SceneFourBodies) {
     AddPlayer({2500, 0, 1000});
     const float xs[4] = {-600, -200, 200, 600};
@@ -612,6 +613,11 @@ TEST_F(BodyStates, SceneFourBodies) {
         n->matrix.row[2] = MathLib::Vec4f{0, 0, -1, 0}; // facing the room
         n->SetHealth(300.0f);
     }
+    // The last enemy looks down the row of NPCs (85 degrees off the room):
+    // it sees the player, where the walk ends, at the edge of its view
+    // (d = 0.50).
+    taken->matrix.row[0] = MathLib::Vec4f{-0.08715574f, 0, 0.99619470f, 0};
+    taken->matrix.row[2] = MathLib::Vec4f{-0.99619470f, 0, -0.08715574f, 0};
     int frame = 0;
     auto note = [&](const std::string& s) { trace.push_back("# frame " + std::to_string(frame) + ": " + s); };
     // Frames of 0.1 s; a body removed in its step is dropped before the
