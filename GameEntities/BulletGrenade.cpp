@@ -23,7 +23,7 @@ void BulletGrenade::FromSpawn(int parent, SpawnData* block) {
     tickDelay = block->ReadSpawnBlockFLOAT();
     flagA = block->ReadSpawnBlockBOOL() != 0;
     value = block->ReadSpawnBlockINT();
-    flagB = block->ReadSpawnBlockBOOL() != 0;
+    thrownByNPC = block->ReadSpawnBlockBOOL() != 0;
     if (block->ReadOverrun()) DbgPrint("WARNING: BulletGrenade %d: short spawn block; defaults kept\n", id);
     if (!std::isfinite(fuse)) {
         DbgPrint("WARNING: BulletGrenade %d: fuse is not a number; 3 s used\n", id);

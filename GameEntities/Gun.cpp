@@ -1,5 +1,7 @@
 #include "GameEntities/HEADERS/Gun.h"
 
+#include "GameEntities/HEADERS/Projectile.h"
+
 #include <cmath>
 
 #include "Components/EntityLibs/SpawnData.h"
@@ -95,6 +97,10 @@ bool Gun::Fire(const MathLib::Vec3f& direction) {
     const MathLib::Vec3f from = Muzzle();
     const MathLib::Vec3f to = from + d * kRange;
     ++shotsFired;
+    // The bullet carries the hit to the entity it meets (for its holder,
+    // weapon type and ammunition kind 0); the ray reports what lies ahead.
+    Entity* holder = theWorld ? theWorld->GetEntityFromWorld(parentId) : nullptr;
+    SpawnBullet(holder ? holder : this, from, d, 0, 0, 0);
     Collision::MRayObjRec* hit = RayCast(from, to, kShotRayGroup, 0, kShotRayFlags, nullptr);
     lastHitEntity = -1;
     if (!hit) {

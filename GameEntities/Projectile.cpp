@@ -1,5 +1,7 @@
 #include "GameEntities/HEADERS/Projectile.h"
 
+#include "GameEntities/HEADERS/BulletGrenade.h"
+
 #include <cmath>
 #include <vector>
 
@@ -130,6 +132,7 @@ int SpawnBullet(Entity* firer, const MathLib::Vec3f& from, const MathLib::Vec3f&
 }
 
 bool SenderThrownByNPC(Entity* sender) {
+    if (auto* g = dynamic_cast<BulletGrenade*>(sender)) return g->thrownByNPC;
     auto* p = dynamic_cast<ENTITYVEXAProjectile*>(sender);
     return p && p->IsThrownByNPC();
 }

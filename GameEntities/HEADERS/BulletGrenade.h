@@ -20,7 +20,9 @@ public:
     float tickDelay = 0.0f;
     bool flagA = false;
     int value = -1;
-    bool flagB = true;
+    // The block's last BOOL: thrown by an NPC (an enemy ignores the flash
+    // of its own side's grenades).
+    bool thrownByNPC = true;
     bool exploded = false;
 };
 

@@ -1,8 +1,8 @@
 // An enemy NPC's gun: spawned by its NPC as a child held in the right hand,
 // it loads the model of its weapon type (with a "FirePos" bone at the
-// muzzle) and fires on MSG_TRIGGER along the message's direction. For now a
-// shot is one ray from the muzzle whose hit is reported on the "ai" channel;
-// no bullet entity is made.
+// muzzle) and fires on MSG_TRIGGER along the message's direction. A shot
+// spawns a bullet from the muzzle (which hands the entity it meets its hit
+// record) and casts one ray whose hit is reported on the "ai" channel.
 #pragma once
 
 #include "Components/EntityLibs/Entity.h"

@@ -195,7 +195,7 @@ public:
     // attack timer, and the civilian's ignore-orders option.
     virtual bool EnemyNeverComplies() { return false; }
     virtual bool IsIntimidated(int) { return false; }
-    virtual void IncrementIntimidationValue(int) {}
+    virtual void IncrementIntimidationValue(float) {}
     virtual bool WearsArmour() { return false; }
     virtual void SetWoundedAttackTimerDuration(float) {}
     virtual bool IgnoresOrders() { return false; }

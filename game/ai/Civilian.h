@@ -31,6 +31,7 @@ public:
     int GetRestrainedAnim() override;
     int GetDropToRestrainedAnim() override;
     int GetDefaultAIState() override { return defaultAIState; }
+    bool IgnoresOrders() override { return ignoresOrders != 0; }
 
     int defaultAIState = 20;
     int ignoresOrders = 0;

@@ -109,8 +109,11 @@ public:
     float GetDamage() const;
     float GetComplyTimeElapsed() const;
     float GetComplyTimeDuration() const;
-    bool IsIntimidated(int yellerId);
-    void IncrementIntimidationValue(float amount);
+    bool IsIntimidated(int yellerId) override;
+    void IncrementIntimidationValue(float amount) override;
+    bool EnemyNeverComplies() override { return neverComplies != 0; }
+    bool WearsArmour() override { return armour != 0; }
+    void SetWoundedAttackTimerDuration(float seconds) override { woundedAttackTimer.SetDuration(seconds); }
     void UpdateIntimidationValue();
     void ThrowGrenade();
 

@@ -11,6 +11,7 @@
 #include "GameEntities/HEADERS/BulletGrenade.h"
 #include "GameEntities/HEADERS/GenericDoor.h"
 #include "GameEntities/HEADERS/Gun.h"
+#include "GameEntities/HEADERS/Projectile.h"
 #include "effects/EffectsUtil.h"
 #include "game/ai/NPCAnimation.h"
 #include "game/ai/NPCKind.h"
@@ -478,7 +479,11 @@ TEST_F(EnemyScene, GrenadeChoiceVelocityAndSpawnedGrenade) {
     EXPECT_FLOAT_EQ(g->fuse, 3.0f);
     EXPECT_FLOAT_EQ(g->velocity.z, 160.0f);
     EXPECT_EQ(g->value, -1);
-    EXPECT_TRUE(g->flagB);
+    EXPECT_TRUE(g->thrownByNPC);
+    EXPECT_TRUE(SenderThrownByNPC(g)); // the flash-bang reactions ask this
+    g->thrownByNPC = false;
+    EXPECT_FALSE(SenderThrownByNPC(g));
+    g->thrownByNPC = true;
     const int gid = g->id;
     Frames(32, 0.1f);
     EXPECT_TRUE(Entity::IsDependeeRemoved(gid));
