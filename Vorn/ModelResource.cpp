@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "Vorn/ObjectLightInfo.h"
 #include "Vorn/PS2/QIBBaseObj.h"
 #include "Vorn/PS2/QIBFrame.h"
 #include "Vorn/Vorn.h"
@@ -100,6 +101,7 @@ ModelInstance::ModelInstance(const ModelDesc& desc, const MathLib::Matrix& m, co
     if (!desc.skeletonName.empty()) BuildSkeleton(desc);
     Skin();
     InstanceList().push_back(this);
+    if (IObjectLightInfo* info = theVornInternal.GetObjectLightInfo()) info->RegisterObject(object);
 }
 
 void ModelInstance::SetMatrix(const MathLib::Matrix& m) {
@@ -277,12 +279,18 @@ MathLib::Matrix ModelInstance::GetMovementMatrix(float f) {
 }
 
 ModelInstance::~ModelInstance() {
+    if (IObjectLightInfo* info = theVornInternal.GetObjectLightInfo()) info->DeregisterObject(object);
     auto& list = InstanceList();
     list.erase(std::remove(list.begin(), list.end(), static_cast<IRenderable*>(this)), list.end());
     if (skeleton) skeleton->RemoveAllAnimations();
     while (modifiers) modifiers->Remove(modifiers, postModifiers);
     while (postModifiers) postModifiers->Remove(modifiers, postModifiers);
     QIBDestroyBaseObj(object);
+}
+
+void ModelInstance::UseReceiveWorldShadow(bool on) {
+    Switch(kReceiveWorldShadow, on);
+    if (IObjectLightInfo* info = theVornInternal.GetObjectLightInfo()) info->SetObjectShadowFlag(object, on);
 }
 
 void ModelInstance::ComputeModelSpace(std::vector<MathLib::Matrix>& out) const {

@@ -103,7 +103,7 @@ public:
     MathLib::Matrix GetBoneOffsetMatrix(int bone) const override;
 
     // IModelQueryable
-    void UseReceiveWorldShadow(bool on) override { Switch(kReceiveWorldShadow, on); }
+    void UseReceiveWorldShadow(bool on) override;
     void UseStencilCastingShadow(bool on) override { Switch(kStencilShadow, on); }
     void UseBlobShadow(bool on) override { Switch(kBlobShadow, on); }
     void SetLightingState(bool on) override { Switch(kLightingOff, !on); }

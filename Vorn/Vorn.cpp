@@ -10,6 +10,7 @@
 #include "Vorn/DecalManager.h"
 #include "Vorn/HostRender.h"
 #include "Vorn/ModelResource.h"
+#include "Vorn/ObjectLightInfo.h"
 #include "Vorn/PS2/QIBFrame.h"
 #include "Vorn/PS2/QIBFx.h"
 #include "Vorn/PS2/QIBPackages.h"
@@ -201,6 +202,7 @@ void VornInternal::Initialise(const VornInitBlock& block, const PlatformInitBloc
     gammaManager->ApplyGammaRamp(nullptr);
     // 8.
     decalManager = new DecalManager(block.decalBufferBytes);
+    objectLightInfo = IObjectLightInfo::CreateObjectLightInfo();
     initialised = true;
     // 9.
     Reset();
@@ -232,6 +234,8 @@ void VornInternal::Finalise() {
     gammaManager = nullptr;
     delete decalManager;
     decalManager = nullptr;
+    delete objectLightInfo;
+    objectLightInfo = nullptr;
     // The game's collision hook is not kept past the engine's life.
     collisionManager = nullptr;
     initialised = false;
@@ -313,6 +317,7 @@ IRenderable* VornInternal::CreateInstance(const RsrcManager::ResourceHandle& han
 
 void VornInternal::Begin(float timeStep) {
     QIBBegin(gammaManager ? gammaManager->GetScale() : 1.0f, timeStep);
+    if (objectLightInfo) objectLightInfo->Update();
 }
 
 unsigned int VornInternal::QuartersOf(const IViewport& v) {

@@ -26,6 +26,7 @@ class ITransformManager;
 class IShaderManager;
 class IPrimitiveRenderer;
 class IFullScreenEffect;
+class IObjectLightInfo;
 class IRenderable;
 
 // Start-up settings of the platform below the renderer.
@@ -118,6 +119,9 @@ public:
     virtual IDependencyManager* GetDependencyManager() = 0;
     virtual IFullScreenEffect* GetFullScreenEffect(const RsrcManager::ResourceHandle& handle) = 0;
     virtual IQuarterScreenFxManager* GetQuarterScreenFxManager() = 0;
+    // Chooses and weighs the lights of every drawn model (null until started,
+    // and in engines that light nothing themselves).
+    virtual IObjectLightInfo* GetObjectLightInfo() { return nullptr; }
     // Deletes the managers (before the program replaces itself).
     virtual void Finalise() = 0;
     // The title name from the platform start-up block ("" while none).

@@ -135,6 +135,7 @@ public:
         return CreateFullScreenEffect(handle);
     }
     IQuarterScreenFxManager* GetQuarterScreenFxManager() override { return this; }
+    IObjectLightInfo* GetObjectLightInfo() override { return objectLightInfo; }
     void Finalise() override;
     const char* GetTitleName() const override { return titleName.c_str(); }
 
@@ -191,6 +192,7 @@ private:
     SceneProperties* sceneProperties = nullptr;
     DecalManager* decalManager = nullptr;
     ICollisionManager* collisionManager = nullptr;
+    IObjectLightInfo* objectLightInfo = nullptr;
     InstanceManager* instanceManager = nullptr;
     int cellCount = 0;
     bool* cellFlags = nullptr;

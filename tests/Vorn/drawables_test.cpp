@@ -13,6 +13,7 @@
 #include "Components/Zuld/Zuld.h"
 #include "Vorn/InstanceFactory.h"
 #include "Vorn/ModelResource.h"
+#include "Vorn/ObjectLightInfo.h"
 #include "Vorn/PS2/QIBFrame.h"
 #include "Vorn/PS2/QIBTriangles.h"
 #include "Vorn/DecalManager.h"
@@ -512,3 +513,21 @@ TEST_F(TrianglePool, UnendedStripsAndLonelyStripVertices) {
 }
 
 } // namespace
+
+TEST_F(Instances, TheRunningEngineWeighsTheLightsOfEveryModel) {
+    Vorn::InitialiseVorn(Vorn::VornInitBlock());
+    Vorn::IObjectLightInfo* info = Vorn::theVornInternal.GetObjectLightInfo();
+    ASSERT_NE(nullptr, info);
+    Vorn::ModelInstance* m = Make("box.mdl", "lit");
+    ASSERT_NE(nullptr, m);
+    ASSERT_NE(nullptr, static_cast<Vorn::ObjectLightInfo*>(info)->Find(m->object));
+    m->UseReceiveWorldShadow(true);
+    EXPECT_TRUE(info->GetObjectShadowFlag(m->object));
+    m->UseReceiveWorldShadow(false);
+    EXPECT_FALSE(info->GetObjectShadowFlag(m->object));
+    baseobj* object = m->object;
+    made.clear();
+    EXPECT_EQ(nullptr, static_cast<Vorn::ObjectLightInfo*>(info)->Find(object));
+    Vorn::FinaliseVorn();
+    EXPECT_EQ(nullptr, Vorn::theVornInternal.GetObjectLightInfo());
+}
