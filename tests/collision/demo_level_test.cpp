@@ -87,10 +87,13 @@ TEST_F(DemoLevel, SweptSpheresStopJustOffAWall) {
     const MathLib::Vec3f p = SweepSpheres(body, 2, {0, 0, -4000}, cast);
     EXPECT_NEAR(-3000.0f + 30.0f + float(gRT_SmallDist), p.z, 1e-3f);
     EXPECT_EQ(0.0f, p.y);
-    // Into a corner at an angle: stops inside the room within the iterations.
-    const MathLib::Vec3f q = SweepSpheres(body, 2, {4000, 0, -4000}, cast);
-    EXPECT_LE(q.x, 3000.0f - 30.0f + 0.01f);
+    // Into a corner at an angle (room A's, away from the dividing wall):
+    // stops inside the room within the iterations.
+    const MathLib::Vec3f q = SweepSpheres(body, 2, {-4000, 0, -4000}, cast);
+    EXPECT_GE(q.x, -3000.0f + 30.0f - 0.01f);
     EXPECT_GE(q.z, -3000.0f + 30.0f - 0.01f);
+    EXPECT_LT(q.x, -2000.0f); // it slid along into the corner, not stopped short
+    EXPECT_LT(q.z, -2000.0f);
 }
 
 TEST_F(DemoLevel, TheWallBetweenTheRoomsOpensOnlyAtItsDoorway) {
