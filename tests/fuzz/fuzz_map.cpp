@@ -82,6 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 r.mMatrixCursor = r.mMatrixHeap + MATRIX_HEAP_SIZE * r.Bank();
             }
         }
+        // The package's textures leave the caches with it, as a layer's
+        // removal empties them before its memory is reused.
+        world.renderer->mTextureManager.DynamicReset();
+        world.renderer->mPaletteManager.DynamicReset();
         if (layer.mHeap) layer.mHeap->Destroy();
         QibReleaseLayer(3, nullptr);
     }
