@@ -104,6 +104,25 @@ Collision::MRayObjRec* RayCastWithCorners(MathLib::Matrix& m, MathLib::Vec2f con
                                           unsigned short ignoreId, unsigned int flags, Collision::MRayObject* ray);
 extern int gNumberOfFriendlies;
 
+// The body states (of the NPC body state machine) in which an NPC is out of
+// action; the NPC, its brain and its gun all ask this one table.
+inline bool BodyStateOutOfAction(int state) {
+    switch (state) {
+    case 0:
+    case 1:
+    case 4:
+    case 5:
+    case 7:
+    case 8:
+    case 10:
+    case 11:
+    case 12:
+        return true;
+    default:
+        return false;
+    }
+}
+
 class ENTITYVEXAAINPC : public ENTITYVEXAGenericNPC {
 public:
     static constexpr int kNumEffects = 13;

@@ -38,21 +38,7 @@ int KindIndex(int kind) {
 } // namespace
 
 bool Brain::HostOutOfAction() {
-    if (!GetHost()) return true;
-    switch (host->bodyState) {
-    case 0:
-    case 1:
-    case 4:
-    case 5:
-    case 7:
-    case 8:
-    case 10:
-    case 11:
-    case 12:
-        return true;
-    default:
-        return false;
-    }
+    return !GetHost() || BodyStateOutOfAction(host->bodyState);
 }
 
 unsigned short Brain::OwnCollisionId() {

@@ -17,23 +17,6 @@ Entity* WorldEntity(int id) {
     return id >= 0 && theWorld ? theWorld->GetEntityFromWorld(id) : nullptr;
 }
 
-bool OutOfAction(int bodyState) {
-    switch (bodyState) {
-    case 0:
-    case 1:
-    case 4:
-    case 5:
-    case 7:
-    case 8:
-    case 10:
-    case 11:
-    case 12:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The horizontal perpendicular (-v.z, 0, v.x) at unit length; for a
 // vertical v (no ground part) the given fallback axis.
 MathLib::Vec3f GroundPerpendicular(const MathLib::Vec3f& v, const MathLib::Vec3f& fallback) {
@@ -49,7 +32,7 @@ MathLib::Vec3f GroundPerpendicular(const MathLib::Vec3f& v, const MathLib::Vec3f
 void ENTITYVEXAEnemyNPC::UpdateGun() {
     if (gunState != 3) flags.ClearFlag(NPCF_SHOT_DUE);
     const int row = NPCKindRow(npcKind);
-    if (OutOfAction(bodyState) || !flags.IsFlagSet(NPCF_WANTS_TO_FIRE)) {
+    if (IsOutOfAction() || !flags.IsFlagSet(NPCF_WANTS_TO_FIRE)) {
         if (!flags.IsFlagSet(NPCF_DEATH_FIRE)) {
             overlayFireState = 0;
             gunState = 0;

@@ -377,18 +377,5 @@ bool ENTITYVEXAAINPC::CheckForCSGas() {
 }
 
 bool ENTITYVEXAAINPC::IsOutOfAction() const {
-    switch (bodyState) {
-    case 0:
-    case 1:
-    case 4:
-    case 5:
-    case 7:
-    case 8:
-    case 10:
-    case 11:
-    case 12:
-        return true;
-    default:
-        return false;
-    }
+    return BodyStateOutOfAction(bodyState);
 }

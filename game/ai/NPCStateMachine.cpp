@@ -34,23 +34,6 @@ Entity* WorldEntity(int id) {
     return id >= 0 && theWorld ? theWorld->GetEntityFromWorld(id) : nullptr;
 }
 
-bool OutOfAction(int state) {
-    switch (state) {
-    case 0:
-    case 1:
-    case 4:
-    case 5:
-    case 7:
-    case 8:
-    case 10:
-    case 11:
-    case 12:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Marks the enemy's gun as dropped (when it still exists): it fires no more.
 void DropGun(ENTITYVEXAEnemyNPC* enemy) {
     if (!enemy) return;
@@ -242,7 +225,7 @@ int ENTITYVEXAAINPC::NPCStateMachine() {
     if (enemy) enemy->UpdateIntimidationValue();
 
     if (bodyState != 15) {
-        if (enemy && OutOfAction(bodyState)) enemy->UntargetMe();
+        if (enemy && IsOutOfAction()) enemy->UntargetMe();
         switch (bodyState) {
         case 13: // shot
             if (!IsNPCStateInitialized()) {
