@@ -103,6 +103,30 @@ Colour SampleLevel(const DrawState& d, int lv, int u, int v, bool linear) {
             mix(c00.a, c10.a, c01.a, c11.a)};
 }
 
+// The texture function: the texel (t0-t3 = R, G, B, A) combined with the
+// fragment's colour by TFX (modulate, decal, highlight, highlight 2), the
+// alpha taken from the texture only when TCC asks.
+inline void TextureFunction(const DrawState& d, int t0, int t1, int t2, int t3, int& r, int& g, int& b, int& a) {
+    switch (d.tfx) {
+    case 0:
+        r = std::min((t0 * r) >> 7, 255);
+        g = std::min((t1 * g) >> 7, 255);
+        b = std::min((t2 * b) >> 7, 255);
+        a = d.tcc ? std::min((t3 * a) >> 7, 255) : a;
+        break;
+    case 1:
+        r = t0; g = t1; b = t2;
+        a = d.tcc ? t3 : a;
+        break;
+    default:
+        r = std::min(((t0 * r) >> 7) + a, 255);
+        g = std::min(((t1 * g) >> 7) + a, 255);
+        b = std::min(((t2 * b) >> 7) + a, 255);
+        a = d.tcc ? (d.tfx == 2 ? std::min(t3 + a, 255) : t3) : a;
+        break;
+    }
+}
+
 Colour Sample(const DrawState& d, int u, int v, float q) {
     if (d.mxl == 0 && (d.mmag == 1) == (d.mmin == 1 || d.mmin == 4 || d.mmin == 5))
         return SampleLevel(d, 0, u, v, d.mmag == 1); // one level, one filter: no LOD needed
@@ -203,30 +227,7 @@ inline int TexAxis(bool fst, int uv, float st, float q, int log2size) {
         u = TexAxis(d.fst, f.u, f.s, q, d.tw);
         v = TexAxis(d.fst, f.v, f.t, q, d.th);
         Colour t = Sample(d, u, v, q);
-        switch (d.tfx) {
-        case 0:
-            r = std::min((t.r * r) >> 7, 255);
-            g = std::min((t.g * g) >> 7, 255);
-            b = std::min((t.b * b) >> 7, 255);
-            a = d.tcc ? std::min((t.a * a) >> 7, 255) : a;
-            break;
-        case 1:
-            r = t.r; g = t.g; b = t.b;
-            a = d.tcc ? t.a : a;
-            break;
-        case 2:
-            r = std::min(((t.r * r) >> 7) + a, 255);
-            g = std::min(((t.g * g) >> 7) + a, 255);
-            b = std::min(((t.b * b) >> 7) + a, 255);
-            a = d.tcc ? std::min(t.a + a, 255) : a;
-            break;
-        default:
-            r = std::min(((t.r * r) >> 7) + a, 255);
-            g = std::min(((t.g * g) >> 7) + a, 255);
-            b = std::min(((t.b * b) >> 7) + a, 255);
-            a = d.tcc ? t.a : a;
-            break;
-        }
+        TextureFunction(d, t.r, t.g, t.b, t.a, r, g, b, a);
     }
     if (d.fge) {
         r = (f.fog * r + (255 - f.fog) * d.fogR) >> 8;
@@ -514,21 +515,7 @@ template <class Fetch>
     }
     std::uint32_t tx = fetch();
     int t0 = int(tx & 0xFF), t1 = int((tx >> 8) & 0xFF), t2 = int((tx >> 16) & 0xFF), t3 = int(tx >> 24);
-    switch (d.tfx) {
-    case 0:
-        r = std::min((t0 * r) >> 7, 255); g = std::min((t1 * g) >> 7, 255); b = std::min((t2 * b) >> 7, 255);
-        a = d.tcc ? std::min((t3 * a) >> 7, 255) : a;
-        break;
-    case 1:
-        r = t0; g = t1; b = t2;
-        a = d.tcc ? t3 : a;
-        break;
-    default:
-        r = std::min(((t0 * r) >> 7) + a, 255); g = std::min(((t1 * g) >> 7) + a, 255);
-        b = std::min(((t2 * b) >> 7) + a, 255);
-        a = d.tcc ? (d.tfx == 2 ? std::min(t3 + a, 255) : t3) : a;
-        break;
-    }
+    TextureFunction(d, t0, t1, t2, t3, r, g, b, a);
     bool writeZ = !d.zmsk, writeA = true;
     if (d.ate && !AlphaPass(d, a)) {
         switch (d.afail) {
@@ -668,30 +655,7 @@ template <int Kind, class TexelFn>
     }
     if (d.tme) {
         Colour t = texel();
-        switch (d.tfx) {
-        case 0:
-            r = std::min((t.r * r) >> 7, 255);
-            g = std::min((t.g * g) >> 7, 255);
-            b = std::min((t.b * b) >> 7, 255);
-            a = d.tcc ? std::min((t.a * a) >> 7, 255) : a;
-            break;
-        case 1:
-            r = t.r; g = t.g; b = t.b;
-            a = d.tcc ? t.a : a;
-            break;
-        case 2:
-            r = std::min(((t.r * r) >> 7) + a, 255);
-            g = std::min(((t.g * g) >> 7) + a, 255);
-            b = std::min(((t.b * b) >> 7) + a, 255);
-            a = d.tcc ? std::min(t.a + a, 255) : a;
-            break;
-        default:
-            r = std::min(((t.r * r) >> 7) + a, 255);
-            g = std::min(((t.g * g) >> 7) + a, 255);
-            b = std::min(((t.b * b) >> 7) + a, 255);
-            a = d.tcc ? t.a : a;
-            break;
-        }
+        TextureFunction(d, t.r, t.g, t.b, t.a, r, g, b, a);
     }
     if (d.fge) {
         r = (fog * r + (255 - fog) * d.fogR) >> 8;
@@ -1195,30 +1159,7 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
                 if constexpr (Tex) {
                     const Colour t = DecodeTexel(d, ReadAt(m, d.tpsm, tr->At(cols[i])));
                     r = f.r; g = f.g; b = f.b; a = f.a;
-                    switch (d.tfx) {
-                    case 0:
-                        r = std::min((t.r * r) >> 7, 255);
-                        g = std::min((t.g * g) >> 7, 255);
-                        b = std::min((t.b * b) >> 7, 255);
-                        a = d.tcc ? std::min((t.a * a) >> 7, 255) : a;
-                        break;
-                    case 1:
-                        r = t.r; g = t.g; b = t.b;
-                        a = d.tcc ? t.a : a;
-                        break;
-                    case 2:
-                        r = std::min(((t.r * r) >> 7) + a, 255);
-                        g = std::min(((t.g * g) >> 7) + a, 255);
-                        b = std::min(((t.b * b) >> 7) + a, 255);
-                        a = d.tcc ? std::min(t.a + a, 255) : a;
-                        break;
-                    default:
-                        r = std::min(((t.r * r) >> 7) + a, 255);
-                        g = std::min(((t.g * g) >> 7) + a, 255);
-                        b = std::min(((t.b * b) >> 7) + a, 255);
-                        a = d.tcc ? t.a : a;
-                        break;
-                    }
+                    TextureFunction(d, t.r, t.g, t.b, t.a, r, g, b, a);
                 }
                 const std::uint32_t fa = fc.At(px);
                 const std::uint32_t old = ReadAt(m, FPsm, fa);
