@@ -196,6 +196,7 @@ TEST(QIBBaseObj, SetUpWithoutAUsableSkeleton) {
     }
     EXPECT_NE(std::string::npos, console.find("Missing.skt")) << console;
     platform::SetConsoleHook(nullptr);
+    pool.EmptyAsynchronously(); // the empty template the missing name left
 
     // A model without bones gets no arrays.
     BoneModel none(0);
