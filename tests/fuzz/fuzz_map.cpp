@@ -18,6 +18,7 @@
 #include "backend/view.h"
 #include "backend/vu1setup.h"
 #include "platform/hw/Vif.h"
+#include "tests/fuzz/package_fuzz.h"
 #include "tools/lib/QibWriterDemo.h"
 
 namespace {
@@ -49,11 +50,7 @@ MathLib::Vec4f gLights[256];
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static World world;
     static CMemoryManager arena(8u << 20);
-    if (size >= 52) {
-        std::uint32_t heap = data[48] | (data[49] << 8) | (data[50] << 16) | (std::uint32_t(data[51]) << 24);
-        if (heap > (1u << 20)) return 0;
-    }
-    if (size * 33 + (1u << 20) > arena.FreeBytes()) return 0;
+    if (!fuzzpkg::WorthLoading(data, size, arena)) return 0;
     for (MathLib::Vec4f& c : gLights) c = MathLib::Vec4f{1, 1, 1, 1};
     QibLayerRecords layer;
     layer.mLayer = 3;
@@ -82,15 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 r.mMatrixCursor = r.mMatrixHeap + MATRIX_HEAP_SIZE * r.Bank();
             }
         }
-        // The package's textures leave the caches with it, as a layer's
-        // removal empties them before its memory is reused.
-        world.renderer->mTextureManager.DynamicReset();
-        world.renderer->mPaletteManager.DynamicReset();
-        if (layer.mHeap) layer.mHeap->Destroy();
-        QibReleaseLayer(3, nullptr);
+        fuzzpkg::Release(*world.renderer, layer);
     }
-    arena.mBottom = arena.mBase;
-    arena.mTop = arena.mEnd;
+    fuzzpkg::EmptyArena(arena);
     return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "backend/renderer.h"
 #include "backend/view.h"
 #include "platform/hw/Bus.h"
+#include "tests/fuzz/package_fuzz.h"
 #include "tools/lib/QibWriterDemo.h"
 
 namespace {
@@ -65,11 +66,7 @@ std::vector<model*> Models(const QibLayerRecords& layer) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static World world;
     static CMemoryManager arena(8u << 20);
-    if (size >= 52) {
-        std::uint32_t heap = data[48] | (data[49] << 8) | (data[50] << 16) | (std::uint32_t(data[51]) << 24);
-        if (heap > (1u << 20)) return 0;
-    }
-    if (size * 33 + (1u << 20) > arena.FreeBytes()) return 0;
+    if (!fuzzpkg::WorthLoading(data, size, arena)) return 0;
     QibLayerRecords layer;
     layer.mLayer = 3;
     if (QibLoadPackage("fuzz", data, size, arena, layer)) {
@@ -91,11 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         r.mDrawLaterCursor = r.mDrawLater;
         r.mMatrixCursor = r.mMatrixHeap + MATRIX_HEAP_SIZE * r.Bank();
-        if (layer.mHeap) layer.mHeap->Destroy();
-        QibReleaseLayer(3, nullptr);
+        fuzzpkg::Release(*world.renderer, layer);
     }
-    arena.mBottom = arena.mBase;
-    arena.mTop = arena.mEnd;
+    fuzzpkg::EmptyArena(arena);
     return 0;
 }
 
