@@ -1,11 +1,12 @@
 // The demo walker rig in level 1-01's extras archive: its skeleton template
-// "Walker.skt" and the turn "Turn.kfa", in both layouts, with the level's
-// cutscene stream "Intro01".
+// "Walker.skt" and the turn "Turn.kfa", the NPC bodies' skeleton template
+// "Humanoid.skt", in both layouts, with the level's cutscene stream "Intro01".
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "tools/lib/DemoBuilder.h"
+#include "tools/lib/HumanoidRig.h"
 #include "tools/lib/WadWriter.h"
 #include "tools/lib/ZuldWriter.h"
 
@@ -19,6 +20,7 @@ const bool registered = [] {
         std::string error;
         if (!tools::PackWad({{"Walker.skt", tools::WriteSkeleton(tools::WalkerRig::Skeleton())},
                              {"Turn.kfa", tools::WriteAnimation(tools::WalkerRig::Turn())},
+                             {tools::HumanoidRig::kSkeletonName, tools::WriteSkeleton(tools::HumanoidRig::Skeleton())},
                              {"Intro01", tools::IntroStream::Write()}},
                             wad, error)) {
             std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
