@@ -784,6 +784,9 @@ TEST_F(Gfx, GeneralSpansMatchThePlainPathOverFrameAndTextureFormats) {
         {2, 20, 2},     // T4 through a CT16 CLUT
         {10, 27, 0},    // T8H through a CT32 CLUT
         {0, 19, 10},    // T8 through a CT16S CLUT
+        {0, 20, 0},     // T4 (nibble addresses) through a CT32 CLUT on a 32-bit frame
+        {0, 27, 2},     // T8H through a CT16 CLUT on a 32-bit frame
+        {0, 1, 0},      // CT24 texture on a 32-bit frame
     };
     int drawn = 0;
     for (const Case& c : cases)

@@ -11,6 +11,7 @@
 
 #include "platform/hw/gs/Draw.h"
 
+
 namespace platform::hw::gs::detail {
 namespace {
 
@@ -501,6 +502,72 @@ struct TexFetch {
     }
 };
 
+// A colour as one word: R, G, B, A in bytes 0-3 (every channel 0-255).
+[[gnu::always_inline]] inline std::uint32_t PackColour(const Colour& c) {
+    return std::uint32_t(c.r) | std::uint32_t(c.g) << 8 | std::uint32_t(c.b) << 16 | std::uint32_t(c.a) << 24;
+}
+
+// Texel addresses of one level of a texture in any format, as ByteAddr
+// gives them, with the part of a texel row (its first page's block and its
+// in-page offsets) resolved once per row.
+struct LevelAddr {
+    const std::uint32_t* off;
+    std::uint32_t bp, ppr, mask;
+    int pwShift, pwMask, phShift, phMask, unitShift;
+    struct Row {
+        std::uint32_t base; // block of the row's first page
+        const std::uint32_t* off;
+    };
+    LevelAddr(const Layout& L, std::uint32_t tbp, std::uint32_t tbw) {
+        off = L.off.data();
+        bp = tbp;
+        ppr = std::max<std::uint32_t>((tbw * 64) >> L.pwShift, 1);
+        pwShift = L.pwShift;
+        pwMask = L.pw - 1;
+        phShift = L.phShift;
+        phMask = L.ph - 1;
+        const bool four = L.kind == Kind::Bits4;
+        unitShift = four ? 9 : 8; // a block's size in address units (nibbles for 4-bit)
+        mask = four ? kVramBytes * 2 - 1 : kVramBytes - 1;
+    }
+    Row RowOf(int y) const {
+        const std::uint32_t uy = static_cast<std::uint32_t>(y) & 2047;
+        return {bp + (uy >> phShift) * ppr * 32, off + (std::size_t(uy & phMask) << pwShift)};
+    }
+    std::uint32_t At(const Row& r, int x) const {
+        const std::uint32_t ux = static_cast<std::uint32_t>(x) & 2047;
+        return (((r.base + (ux >> pwShift) * 32) << unitShift) + r.off[ux & pwMask]) & mask;
+    }
+};
+
+// Texel fetches of a one-level texture of any format with repeat or clamp:
+// raw bits read at their layout's address and decoded as DecodeTexel does,
+// as one word. The same interface as TexFetch.
+struct LevelFetch {
+    const DrawState* d;
+    std::uint8_t* vram;
+    LevelAddr la;
+    int psm, w, h;
+    bool clampU, clampV;
+    explicit LevelFetch(const DrawState& ds)
+        : d(&ds), vram(S().vram), la(*ds.tl, ds.tbp[0], ds.tbw[0]), psm(ds.tpsm), w(1 << ds.tw), h(1 << ds.th),
+          clampU(ds.wms == 1), clampV(ds.wmt == 1) {}
+    int WrapU(int x) const { return clampU ? (x < 0 ? 0 : x >= w ? w - 1 : x) : (x & (w - 1)); }
+    int WrapV(int y) const { return clampV ? (y < 0 ? 0 : y >= h ? h - 1 : y) : (y & (h - 1)); }
+    [[gnu::always_inline]] std::uint32_t Load(const LevelAddr::Row& r, int x) const {
+        return PackColour(DecodeTexel(*d, ReadAt(vram, psm, la.At(r, x))));
+    }
+    [[gnu::always_inline]] std::uint32_t Nearest(int u, int v) const {
+        return Load(la.RowOf(WrapV(v >> 4)), WrapU(u >> 4));
+    }
+    [[gnu::always_inline]] std::uint32_t Bilinear(int u, int v) const {
+        int uu = u - 8, vv = v - 8, x0 = uu >> 4, y0 = vv >> 4;
+        int xa = WrapU(x0), xb = WrapU(x0 + 1);
+        const LevelAddr::Row ra = la.RowOf(WrapV(y0)), rb = la.RowOf(WrapV(y0 + 1));
+        return TexFetch::Mix(Load(ra, xa), Load(ra, xb), Load(rb, xa), Load(rb, xb), uu & 15, vv & 15);
+    }
+};
+
 // The rest of one textured pixel (see DrawState::texFast) once its texel is
 // known: depth test, texture function, alpha test, blend, write. `fetch`
 // gives the filtered texel and runs only for pixels that pass the depth
@@ -564,16 +631,46 @@ struct TexSpanStart {
     double s, t, q, sdx, tdx, qdx;
 };
 
-// A textured triangle span (see DrawState::texFast). Depth, colour and UV
-// step in 16.16 fixed point, S, T, Q in floating point, as in the per-pixel
-// path. Returns the frame pixels written.
-template <bool Linear, bool Gouraud, bool Fst>
-std::uint64_t SpanTex(const DrawState& dIn, const TexFetch& tfIn, const RowCursor& fcIn, const RowCursor& zcIn, int xl,
+// One axis of PerspectiveCoords8.
+[[gnu::target("avx2"), gnu::always_inline]] inline void PerspectiveAxis8(const float* st, __m256 qq, int log2size,
+                                                                          int* out) {
+    const __m256 kMax = _mm256_set1_ps(1073741823.0f), kMin = _mm256_set1_ps(-1073741823.0f);
+    __m256 x = _mm256_div_ps(_mm256_loadu_ps(st), qq);
+    x = _mm256_mul_ps(x, _mm256_set1_ps(float(1 << log2size)));
+    x = _mm256_mul_ps(x, _mm256_set1_ps(16.0f));
+    x = _mm256_round_ps(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    __m256i i = _mm256_cvttps_epi32(x);
+    i = _mm256_blendv_epi8(i, _mm256_set1_epi32((1 << 30) - 1), _mm256_castps_si256(_mm256_cmp_ps(x, kMax, _CMP_GE_OQ)));
+    i = _mm256_blendv_epi8(i, _mm256_set1_epi32(-(1 << 30)), _mm256_castps_si256(_mm256_cmp_ps(x, kMin, _CMP_LE_OQ)));
+    i = _mm256_andnot_si256(_mm256_castps_si256(_mm256_cmp_ps(x, x, _CMP_UNORD_Q)), i);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), i);
+}
+
+// TexAxis of S over Q and of T over Q for eight pixels at once: the same
+// float operations in the same order (divide, scale by the size, by 16,
+// floor), then SaturateCoord's limits, so every lane equals the scalar one.
+[[gnu::target("avx2")]] void PerspectiveCoords8(const float* s, const float* t, const float* q, int tw, int th, int* u,
+                                                int* v) {
+    const __m256 qv = _mm256_loadu_ps(q);
+    const __m256 qq =
+        _mm256_blendv_ps(qv, _mm256_set1_ps(1e-30f), _mm256_cmp_ps(qv, _mm256_setzero_ps(), _CMP_EQ_OQ));
+    PerspectiveAxis8(s, qq, tw, u);
+    PerspectiveAxis8(t, qq, th, v);
+}
+
+// A textured triangle span (see DrawState::texFast and texSpan). Depth,
+// colour and UV step in 16.16 fixed point, S, T, Q in floating point, as in
+// the per-pixel path. Perspective coordinates are worked out eight pixels
+// at a time (with AVX2 where the processor has it). Returns the frame
+// pixels written.
+template <bool Linear, bool Gouraud, bool Fst, class Fetch>
+std::uint64_t SpanTex(const DrawState& dIn, const Fetch& tfIn, const RowCursor& fcIn, const RowCursor& zcIn, int xl,
                       int xr, const Frag& flat, const TexSpanStart& st) {
     // Local copies: pixel stores cannot touch them, so their fields stay in
     // registers across the loop.
     const DrawState d = dIn;
-    const TexFetch tf = tfIn;
+    Fetch tf = tfIn;
+    if constexpr (std::is_same_v<Fetch, LevelFetch>) tf.d = &d;
     const RowCursor fc = fcIn, zc = zcIn;
     auto fix = [](double v) {
         return static_cast<std::int64_t>(std::floor(std::clamp(v, -1099511627776.0, 1099511627776.0) * 65536.0));
@@ -587,33 +684,52 @@ std::uint64_t SpanTex(const DrawState& dIn, const TexFetch& tfIn, const RowCurso
     }
     std::int64_t uf = fix(st.u), vf = fix(st.v), udf = fix(st.udx), vdf = fix(st.vdx);
     double ss = st.s, tt = st.t, qq = st.q;
+    const bool avx2 = !Fst && UseAvx2();
     std::uint64_t written = 0;
     int r = flat.r, g = flat.g, b = flat.b, a = flat.a;
-    for (int px = xl; px <= xr; ++px) {
-        std::uint32_t z = zf <= 0 ? 0u : zf >= (std::int64_t(0xFFFFFFFF) << 16) ? 0xFFFFFFFFu : static_cast<std::uint32_t>(zf >> 16);
-        zf += zdf;
-        if (z > d.zmax) z = d.zmax;
-        if constexpr (Gouraud) {
-            r = ch(cf[0]);
-            g = ch(cf[1]);
-            b = ch(cf[2]);
-            a = ch(cf[3]);
-            for (int k = 0; k < 4; ++k) cf[k] += cdf[k];
+    for (int cx = xl; cx <= xr; cx += 8) {
+        const int cn = std::min(8, xr - cx + 1);
+        alignas(32) int us[8], vs[8];
+        if constexpr (!Fst) {
+            alignas(32) float fs[8] = {}, ft[8] = {}, fq[8] = {};
+            for (int k = 0; k < cn; ++k) {
+                fs[k] = float(ss);
+                ft[k] = float(tt);
+                fq[k] = float(qq);
+                ss += st.sdx; tt += st.tdx; qq += st.qdx;
+            }
+            if (avx2) PerspectiveCoords8(fs, ft, fq, d.tw, d.th, us, vs);
+            else
+                for (int k = 0; k < cn; ++k) {
+                    us[k] = TexAxis(false, 0, fs[k], fq[k], d.tw);
+                    vs[k] = TexAxis(false, 0, ft[k], fq[k], d.th);
+                }
         }
-        int u, v;
-        if constexpr (Fst) {
-            u = static_cast<int>(uf >> 16);
-            v = static_cast<int>(vf >> 16);
-            uf += udf;
-            vf += vdf;
-        } else {
-            float fs = float(ss), ft = float(tt), fq = float(qq);
-            ss += st.sdx; tt += st.tdx; qq += st.qdx;
-            u = TexAxis(false, 0, fs, fq, d.tw);
-            v = TexAxis(false, 0, ft, fq, d.th);
+        for (int k = 0; k < cn; ++k) {
+            const int px = cx + k;
+            std::uint32_t z = zf <= 0 ? 0u : zf >= (std::int64_t(0xFFFFFFFF) << 16) ? 0xFFFFFFFFu : static_cast<std::uint32_t>(zf >> 16);
+            zf += zdf;
+            if (z > d.zmax) z = d.zmax;
+            if constexpr (Gouraud) {
+                r = ch(cf[0]);
+                g = ch(cf[1]);
+                b = ch(cf[2]);
+                a = ch(cf[3]);
+                for (int j = 0; j < 4; ++j) cf[j] += cdf[j];
+            }
+            int u, v;
+            if constexpr (Fst) {
+                u = static_cast<int>(uf >> 16);
+                v = static_cast<int>(vf >> 16);
+                uf += udf;
+                vf += vdf;
+            } else {
+                u = us[k];
+                v = vs[k];
+            }
+            written += ShadeTex(d, tf.vram, fc.At(px), zc.At(px), z, r, g, b, a,
+                                [&] { return Linear ? tf.Bilinear(u, v) : tf.Nearest(u, v); });
         }
-        written += ShadeTex(d, tf.vram, fc.At(px), zc.At(px), z, r, g, b, a,
-                            [&] { return Linear ? tf.Bilinear(u, v) : tf.Nearest(u, v); });
     }
     return written;
 }
@@ -755,7 +871,8 @@ std::uint64_t SpriteRows(const DrawState& dIn, const Frag& f, int px0, int px1, 
     // Texel columns (and their weights) of every pixel column.
     const bool tex = d.tme;
     const bool oneLevel = tex && OneLevel(d);
-    const bool split = oneLevel && d.tl->separable;
+    std::optional<LevelAddr> la;
+    if (oneLevel) la.emplace(*d.tl, d.tbp[0], d.tbw[0]);
     std::vector<AxisTexel> cols(tex ? n : 0);
     std::vector<int> us(tex ? n : 0);
     for (std::size_t i = 0; tex && i < n; ++i) {
@@ -772,15 +889,15 @@ std::uint64_t SpriteRows(const DrawState& dIn, const Frag& f, int px0, int px1, 
         double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
         int vc = 0;
         AxisTexel row{};
-        std::optional<RowCursor> ra, rb;
+        LevelAddr::Row ra{}, rb{};
         if (tex) {
             int fv = int(std::floor(v0 + (v1 - v0) * ty));
             float ft = float(t0 + (t1 - t0) * ty);
             vc = TexAxis(d.fst, fv, ft, float(q), d.th);
-            if (oneLevel) row = AxisOf(vc, d.th, d.wmt, d.minv, d.maxv, linear);
-            if (split) {
-                ra.emplace(*d.tl, d.tbp[0], d.tbw[0], row.a);
-                rb.emplace(*d.tl, d.tbp[0], d.tbw[0], row.b);
+            if (oneLevel) {
+                row = AxisOf(vc, d.th, d.wmt, d.minv, d.maxv, linear);
+                ra = la->RowOf(row.a);
+                rb = la->RowOf(row.b);
             }
         }
         for (std::size_t i = 0; i < n; ++i) {
@@ -788,12 +905,9 @@ std::uint64_t SpriteRows(const DrawState& dIn, const Frag& f, int px0, int px1, 
             written += ShadeAt<Kind>(d, m, fc.At(px), zc.At(px), px, py, fz, f.r, f.g, f.b, f.a, f.fog, [&] {
                 if (!oneLevel) return Sample(d, us[i], vc, float(q));
                 const AxisTexel& c = cols[i];
-                auto at = [&](const std::optional<RowCursor>& rc, int y, int x) {
-                    return split ? DecodeTexel(d, ReadAt(m, d.tpsm, rc->At(x))) : Texel(d, 0, x, y);
-                };
-                if (!linear) return at(ra, row.a, c.a);
-                Colour c00 = at(ra, row.a, c.a), c10 = at(ra, row.a, c.b), c01 = at(rb, row.b, c.a),
-                       c11 = at(rb, row.b, c.b);
+                auto at = [&](const LevelAddr::Row& r, int x) { return DecodeTexel(d, ReadAt(m, d.tpsm, la->At(r, x))); };
+                if (!linear) return at(ra, c.a);
+                Colour c00 = at(ra, c.a), c10 = at(ra, c.b), c01 = at(rb, c.a), c11 = at(rb, c.b);
                 const int fu = c.frac, fv = row.frac;
                 auto mix = [&](int p, int q1, int r1, int e) {
                     return ((p * (16 - fu) + q1 * fu) * (16 - fv) + (r1 * (16 - fu) + e * fu) * fv) >> 8;
@@ -808,12 +922,11 @@ std::uint64_t SpriteRows(const DrawState& dIn, const Frag& f, int px0, int px1, 
 
 // Whether a sprite can take the quick span path: no fog, alpha test or depth
 // work (the test always passes and the depth is not written), and texels, if
-// any, of one level, nearest, in a direct colour format with a split layout.
+// any, of one level, nearest, in any format.
 bool QuickSprite(const DrawState& d) {
     if (d.fge || (d.ate && d.atst != 1) || !d.zmsk || d.ztst != 1) return false;
     if (!d.tme) return true;
-    const bool direct = d.tpsm == CT32 || d.tpsm == CT24 || d.tpsm == CT16 || d.tpsm == CT16S;
-    return direct && OneLevel(d) && d.mmag == 0 && d.tl->separable;
+    return OneLevel(d) && d.mmag == 0;
 }
 
 // The blocks [first, end) that rows y0-y1 of a buffer, columns 0-x1, can
@@ -1132,10 +1245,15 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
     }
     int r = f.r, g = f.g, b = f.b, a = f.a;
     std::uint64_t written = 0;
+    const LevelAddr la(*d.tl, d.tbp[0], d.tbw[0]);
     for (int py = py0; py <= py1; ++py) {
         const RowCursor fc(*d.fl, d.fbp, d.fbw, py);
         std::optional<RowCursor> tr;
-        if constexpr (Tex) tr.emplace(*d.tl, d.tbp[0], d.tbw[0], rows[std::size_t(py - py0)]);
+        LevelAddr::Row texRow{};
+        if constexpr (Tex) {
+            if (wide) tr.emplace(*d.tl, d.tbp[0], d.tbw[0], rows[std::size_t(py - py0)]);
+            texRow = la.RowOf(rows[std::size_t(py - py0)]);
+        }
         const int* drow = d.dm[py & 3];
         // The row's pixels outside the blocks drawn above: the columns before
         // them and after them (by index from px0), or the whole row.
@@ -1157,7 +1275,7 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
             for (std::size_t i = start; i < end; ++i) {
                 const int px = px0 + static_cast<int>(i);
                 if constexpr (Tex) {
-                    const Colour t = DecodeTexel(d, ReadAt(m, d.tpsm, tr->At(cols[i])));
+                    const Colour t = DecodeTexel(d, ReadAt(m, d.tpsm, la.At(texRow, cols[i])));
                     r = f.r; g = f.g; b = f.b; a = f.a;
                     TextureFunction(d, t.r, t.g, t.b, t.a, r, g, b, a);
                 }
@@ -1281,7 +1399,9 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
     }
     Frag f = FragOf(last);
     std::optional<TexFetch> tf;
+    std::optional<LevelFetch> lf;
     if (d.texFast) tf.emplace(d);
+    else if (d.texSpan) lf.emplace(d);
     const bool linear = d.mmag == 1;
     const int kind = gPlain ? -1 : FrameKind(d.fpsm);
     std::uint8_t* m = S().vram;
@@ -1334,13 +1454,14 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
             if (d.fst) { u = pu.At(fx, fy); vv = pv.At(fx, fy); }
             else { ss = ps.At(fx, fy); tt = pt.At(fx, fy); qq = pq.At(fx, fy); }
         }
-        if (tf) {
+        if (tf || lf) {
             RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
             TexSpanStart st{z, pz.dx, {r, gg, b, a}, {pr.dx, pg.dx, pb.dx, pa.dx}, u, vv, pu.dx, pv.dx, ss, tt, qq,
                             ps.dx, pt.dx, pq.dx};
             auto run = [&](auto lin, auto gou, auto fst) {
-                written += SpanTex<decltype(lin)::value, decltype(gou)::value, decltype(fst)::value>(d, *tf, fc, zc, xl,
-                                                                                                     xr, f, st);
+                constexpr bool L = decltype(lin)::value, G = decltype(gou)::value, F = decltype(fst)::value;
+                written += tf ? SpanTex<L, G, F>(d, *tf, fc, zc, xl, xr, f, st)
+                              : SpanTex<L, G, F>(d, *lf, fc, zc, xl, xr, f, st);
             };
             using T = std::true_type;
             using N = std::false_type;
