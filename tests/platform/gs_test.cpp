@@ -873,8 +873,8 @@ namespace {
 // block (the post-effect's copies and blends) leave the same bytes as the
 // plain path, and the block path takes exactly the whole blocks: aligned and
 // unaligned edges, sprites narrower or shorter than a block, one block,
-// mirrored and scaled texels, both 16-bit frame formats, 32- and 24-bit
-// textures, frame masks, dither, wrapped colours.
+// mirrored and scaled texels, both 16-bit frame formats, 32-, 24- and
+// 16-bit textures, frame masks, dither, wrapped colours.
 TEST_F(Gfx, BlockWiseSpritesMatchThePlainPathAndTakeTheWholeBlocks) {
     constexpr int kNone = -1;
     struct Case {
@@ -893,6 +893,8 @@ TEST_F(Gfx, BlockWiseSpritesMatchThePlainPathAndTakeTheWholeBlocks) {
         {2, 1, 0, 3, 128, 10, 0, 0, 128, 7, 0, 1, 1, 0},              // shorter than a block
         {10, 0, 16, 8, 32, 16, 0, 0, 16, 8, 0x80000000u, 1, 0, 128},  // one block, alpha bit kept
         {2, 1, 128, 64, 0, 0, 0, 0, 128, 64, 0, 0, 0, 8192},          // mirrored both ways
+        {2, 2, 0, 0, 128, 64, 0, 0, 128, 64, 0, 1, 1, 8192},          // 16-bit texels: the light buffer's copy
+        {10, 10, 3, 5, 125, 61, 8, 4, 130, 60, 0x00F8F8F8u, 1, 1, 6 * 6 * 128}, // 16-bit texels, unaligned, mask
     };
     int drawn = 0;
     for (std::size_t i = 0; i < std::size(cases); ++i) {

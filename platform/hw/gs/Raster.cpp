@@ -854,6 +854,16 @@ inline AxisTexel AxisOf(int c, int log2size, int mode, int mn, int mx, bool line
     return {Wrap(c0, size, mode, mn, mx), Wrap(c0 + 1, size, mode, mn, mx), cc & 15};
 }
 
+// Per-thread scratch arrays for a primitive's columns and rows (Slot tells
+// apart the arrays of one type that a path uses at once): they keep their
+// memory from one primitive to the next, so small primitives allocate nothing.
+template <class T, int Slot>
+T* Scratch(std::size_t n) {
+    thread_local std::vector<T> v;
+    if (v.size() < n) v.resize(n);
+    return v.data();
+}
+
 // A sprite through the general span path: the per-pixel path's arithmetic
 // for every coordinate (S, T per column and row), texels of one level fetched
 // through precomputed columns and rows. Returns the frame pixels written.
@@ -873,8 +883,8 @@ std::uint64_t SpriteRows(const DrawState& dIn, const Frag& f, int px0, int px1, 
     const bool oneLevel = tex && OneLevel(d);
     std::optional<LevelAddr> la;
     if (oneLevel) la.emplace(*d.tl, d.tbp[0], d.tbw[0]);
-    std::vector<AxisTexel> cols(tex ? n : 0);
-    std::vector<int> us(tex ? n : 0);
+    AxisTexel* const cols = Scratch<AxisTexel, 0>(tex ? n : 0);
+    int* const us = Scratch<int, 0>(tex ? n : 0);
     for (std::size_t i = 0; tex && i < n; ++i) {
         int px = px0 + static_cast<int>(i);
         double tx = wx > 0 ? (px * 16.0 - xa) / wx : 0;
@@ -942,7 +952,7 @@ Footprint FootprintOf(const Layout& L, std::uint32_t bp, std::uint32_t bw, int y
 }
 
 // Eight pixels a step of the quick path on a 16-bit frame: no texture or a
-// 32- or 24-bit one (texels gathered through their column parts `tcol` and
+// 32-, 24- or 16-bit one (texels gathered through their column parts `tcol` and
 // the row part `texRow`), any texture function, any blend without PABE,
 // dither (`dv`: the row's offsets for eight pixels from px0), clamp or wrap,
 // FBA and the frame mask. The frame must not share memory with the texture
@@ -978,6 +988,23 @@ template <bool Tex, bool Abe, bool Dither>
     const __m256i ff = _mm256_set1_epi32(0xFF), zero = _mm256_setzero_si256();
     __m256i r = fr, g = fg, b = fb, a = fa;
     if constexpr (Tex) {
+        if (d.tpsm == CT16 || d.tpsm == CT16S) {
+            // A 16-bit texel (the low half of its lane) as DecodeTexel
+            // widens it: channels << 3, alpha TA1 with the top bit, else
+            // TA0, or 0 for black under AEM.
+            const __m256i c5 = _mm256_set1_epi32(0x1F), top = _mm256_set1_epi32(0x8000);
+            const __m256i hi = _mm256_cmpeq_epi32(_mm256_and_si256(tx, top), top);
+            __m256i al = _mm256_blendv_epi8(_mm256_set1_epi32(d.ta0), _mm256_set1_epi32(d.ta1), hi);
+            if (d.aem) {
+                const __m256i black = _mm256_cmpeq_epi32(_mm256_and_si256(tx, _mm256_set1_epi32(0x7FFF)), zero);
+                al = _mm256_andnot_si256(_mm256_andnot_si256(hi, black), al);
+            }
+            tx = _mm256_or_si256(
+                _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(tx, c5), 3),
+                                _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(tx, 5), c5), 11)),
+                _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(tx, 10), c5), 19),
+                                _mm256_slli_epi32(al, 24)));
+        }
         const __m256i tr = _mm256_and_si256(tx, ff), tg = _mm256_and_si256(_mm256_srli_epi32(tx, 8), ff),
                       tb = _mm256_and_si256(_mm256_srli_epi32(tx, 16), ff);
         __m256i tal;
@@ -1187,7 +1214,7 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
     const DrawState d = dIn; // a local copy: pixel stores cannot touch it
     std::uint8_t* m = S().vram;
     const std::size_t n = static_cast<std::size_t>(px1 - px0 + 1);
-    std::vector<int> cols(Tex ? n : 0);
+    int* const cols = Scratch<int, 1>(Tex ? n : 0);
     for (std::size_t i = 0; Tex && i < n; ++i) {
         int px = px0 + static_cast<int>(i);
         double tx = wx > 0 ? (px * 16.0 - xa) / wx : 0;
@@ -1198,7 +1225,8 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
                                  (((d.fbmsk >> 19) & 0x1F) << 10) | (((d.fbmsk >> 31) & 1) << 15);
     const std::uint32_t mask = Kind == 2 ? mask16 : Kind == 1 ? (d.fbmsk | 0xFF000000u) : d.fbmsk;
     // Texel rows of every pixel row.
-    std::vector<int> rows(Tex ? std::size_t(py1 - py0 + 1) : 0);
+    const std::size_t nRows = Tex ? std::size_t(py1 - py0 + 1) : 0;
+    int* const rows = Scratch<int, 2>(nRows);
     for (int py = py0; Tex && py <= py1; ++py) {
         double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
         int v = TexAxis(d.fst, int(std::floor(v0 + (v1 - v0) * ty)), float(t0 + (t1 - t0) * ty), float(q), d.th);
@@ -1208,17 +1236,17 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
     // QuickRow16Avx2): texels through their column parts, and only where the
     // frame cannot reach the texture's memory.
     bool wide = false;
-    std::vector<std::uint32_t> tcol;
+    std::uint32_t* tcol = nullptr;
     if constexpr (Kind == 2) {
-        wide = UseAvx2() && !d.pabe && d.fl->separable && (!Tex || d.tpsm == CT32 || d.tpsm == CT24);
+        wide = UseAvx2() && !d.pabe && d.fl->separable &&
+               (!Tex || d.tpsm == CT32 || d.tpsm == CT24 || d.tpsm == CT16 || d.tpsm == CT16S);
         if (wide && Tex) {
             const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, py0, py1, px1);
-            const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], *std::min_element(rows.begin(), rows.end()),
-                                             *std::max_element(rows.begin(), rows.end()),
-                                             *std::max_element(cols.begin(), cols.end()));
+            const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], *std::min_element(rows, rows + nRows),
+                                             *std::max_element(rows, rows + nRows), *std::max_element(cols, cols + n));
             const std::uint32_t blocks = kVramBytes / 256;
             wide = fp.end <= blocks && tp.end <= blocks && (fp.end <= tp.first || tp.end <= fp.first);
-            tcol.resize(n);
+            tcol = Scratch<std::uint32_t, 0>(n);
             for (std::size_t i = 0; wide && i < n; ++i) tcol[i] = d.tl->colPart[std::size_t(cols[i])];
         }
     }
@@ -1236,10 +1264,10 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
             if (bx0 >= bx1 || by0 >= by1) bx0 = bx1 = by0 = by1 = 0;
         }
         if (bx0 < bx1) {
-            std::vector<std::uint32_t> trow(Tex ? rows.size() : 0);
-            for (std::size_t j = 0; j < trow.size(); ++j) trow[j] = RowCursor(*d.tl, d.tbp[0], d.tbw[0], rows[j]).rowBase;
-            QuickBlocks16Avx2<Tex, Abe, Dither>(d, m, Block16MapOf(*d.fl), bx0, bx1, by0, by1, px0, py0, trow.data(),
-                                                tcol.data(), f, mask);
+            std::uint32_t* const trow = Scratch<std::uint32_t, 1>(nRows);
+            for (std::size_t j = 0; j < nRows; ++j) trow[j] = RowCursor(*d.tl, d.tbp[0], d.tbw[0], rows[j]).rowBase;
+            QuickBlocks16Avx2<Tex, Abe, Dither>(d, m, Block16MapOf(*d.fl), bx0, bx1, by0, by1, px0, py0, trow, tcol, f,
+                                                mask);
             tCounts.block += std::uint64_t(bx1 - bx0) * 16 * std::uint64_t(by1 - by0) * 8;
         }
     }
@@ -1269,7 +1297,7 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
                     const int sx = px0 + static_cast<int>(start);
                     for (int k = 0; k < 8; ++k) dv[k] = drow[(sx + k) & 3];
                     start += QuickRow16Avx2<Tex, Abe, Dither>(d, m, fc, sx, end - start, Tex ? tr->rowBase : 0,
-                                                              Tex ? tcol.data() + start : nullptr, f, mask, dv);
+                                                              Tex ? tcol + start : nullptr, f, mask, dv);
                 }
             }
             for (std::size_t i = start; i < end; ++i) {
@@ -1673,8 +1701,9 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
     const TexFetch tf(d);
     const bool linear = d.mmag == 1;
     const std::size_t n = static_cast<std::size_t>(px1 - px0 + 1);
-    std::vector<std::uint32_t> colA(n), colB(linear ? n : 0);
-    std::vector<std::uint8_t> fus(linear ? n : 0);
+    std::uint32_t* const colA = Scratch<std::uint32_t, 2>(n);
+    std::uint32_t* const colB = Scratch<std::uint32_t, 3>(linear ? n : 0);
+    std::uint8_t* const fus = Scratch<std::uint8_t, 0>(linear ? n : 0);
     for (std::size_t i = 0; i < n; ++i) {
         int px = px0 + static_cast<int>(i);
         double tx = wx > 0 ? (px * 16.0 - xa) / wx : 0;
@@ -1746,7 +1775,7 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
                 if (copyAvx2) {
                     // In steps of eight while every pixel passes; the rest per pixel.
                     while (done < n) {
-                        std::size_t k = SpriteRowCopyAvx2(m, colA.data() + done, row, fc, px0 + static_cast<int>(done),
+                        std::size_t k = SpriteRowCopyAvx2(m, colA + done, row, fc, px0 + static_cast<int>(done),
                                                           n - done, fail32, failLo, failHi, ft->keep, ft->fixed,
                                                           d.fba ? 0x80000000u : 0u, d.fl->pairs32);
                         done += k;
