@@ -958,6 +958,18 @@ Footprint FootprintOf(const Layout& L, std::uint32_t bp, std::uint32_t bw, int y
 // FBA and the frame mask. The frame must not share memory with the texture
 // (all eight texels are read before any pixel is written). Same bytes as
 // QuickSpriteRows; returns the pixels done (the caller does the rest).
+// Eight 32-bit loads at byte offsets `at` (times `scale`) from `base`, as
+// a gather does, through scalar loads (faster than the gather instruction
+// on many processors).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Load8(const int* base, __m256i at, int scale) {
+    alignas(32) std::uint32_t o[8];
+    alignas(32) std::int32_t v[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(o), at);
+    const std::uint8_t* b = reinterpret_cast<const std::uint8_t*>(base);
+    for (int k = 0; k < 8; ++k) std::memcpy(&v[k], b + std::size_t(o[k]) * std::size_t(scale), 4);
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(v));
+}
+
 // (t x c) >> 7 of non-negative lanes; the lanes capped at 255; a blend
 // selector's choice (0 source, 1 destination, 2 zero); one channel's blend.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Mod7(__m256i t, __m256i c) {
@@ -976,6 +988,51 @@ Footprint FootprintOf(const Layout& L, std::uint32_t bp, std::uint32_t bw, int y
         Pick(d.bd, cs, cd));
 }
 
+// A 16-bit texel or CLUT entry (the low half of each lane) as DecodeTexel
+// widens it, as R, G, B, A bytes: channels << 3, alpha TA1 with the top
+// bit, else TA0, or 0 for black under AEM.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Widen16Lanes(const DrawState& d, __m256i tx) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c5 = _mm256_set1_epi32(0x1F), top = _mm256_set1_epi32(0x8000);
+    const __m256i hi = _mm256_cmpeq_epi32(_mm256_and_si256(tx, top), top);
+    __m256i al = _mm256_blendv_epi8(_mm256_set1_epi32(d.ta0), _mm256_set1_epi32(d.ta1), hi);
+    if (d.aem) {
+        const __m256i black = _mm256_cmpeq_epi32(_mm256_and_si256(tx, _mm256_set1_epi32(0x7FFF)), zero);
+        al = _mm256_andnot_si256(_mm256_andnot_si256(hi, black), al);
+    }
+    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(tx, c5), 3),
+                                           _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(tx, 5), c5), 11)),
+                           _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(tx, 10), c5), 19),
+                                           _mm256_slli_epi32(al, 24)));
+}
+
+// TextureFunction on eight lanes: texels `tx` as R, G, B, A bytes and the
+// fragment's colour; r, g, b, a in and out (a kept unless TCC).
+[[gnu::target("avx2"), gnu::always_inline]] inline void TexFnLanes(const DrawState& d, __m256i tx, __m256i fr,
+                                                                   __m256i fg, __m256i fb, __m256i fa, __m256i& r,
+                                                                   __m256i& g, __m256i& b, __m256i& a) {
+    const __m256i ff = _mm256_set1_epi32(0xFF);
+    const __m256i tr = _mm256_and_si256(tx, ff), tg = _mm256_and_si256(_mm256_srli_epi32(tx, 8), ff),
+                  tb = _mm256_and_si256(_mm256_srli_epi32(tx, 16), ff), tal = _mm256_srli_epi32(tx, 24);
+    a = fa;
+    switch (d.tfx) {
+    case 0:
+        r = Cap255(Mod7(tr, fr)); g = Cap255(Mod7(tg, fg)); b = Cap255(Mod7(tb, fb));
+        if (d.tcc) a = Cap255(Mod7(tal, fa));
+        break;
+    case 1:
+        r = tr; g = tg; b = tb;
+        if (d.tcc) a = tal;
+        break;
+    default:
+        r = Cap255(_mm256_add_epi32(Mod7(tr, fr), fa));
+        g = Cap255(_mm256_add_epi32(Mod7(tg, fg), fa));
+        b = Cap255(_mm256_add_epi32(Mod7(tb, fb), fa));
+        if (d.tcc) a = d.tfx == 2 ? Cap255(_mm256_add_epi32(tal, fa)) : tal;
+        break;
+    }
+}
+
 // The colours of eight pixels of the quick path on a 16-bit frame: texels
 // `tx` (when textured), the frame's old 16-bit values `old`, dither offsets
 // `dv`; the 16-bit results (in the low half of each lane) with the frame
@@ -988,52 +1045,17 @@ template <bool Tex, bool Abe, bool Dither>
     const __m256i ff = _mm256_set1_epi32(0xFF), zero = _mm256_setzero_si256();
     __m256i r = fr, g = fg, b = fb, a = fa;
     if constexpr (Tex) {
-        if (d.tpsm == CT16 || d.tpsm == CT16S) {
-            // A 16-bit texel (the low half of its lane) as DecodeTexel
-            // widens it: channels << 3, alpha TA1 with the top bit, else
-            // TA0, or 0 for black under AEM.
-            const __m256i c5 = _mm256_set1_epi32(0x1F), top = _mm256_set1_epi32(0x8000);
-            const __m256i hi = _mm256_cmpeq_epi32(_mm256_and_si256(tx, top), top);
-            __m256i al = _mm256_blendv_epi8(_mm256_set1_epi32(d.ta0), _mm256_set1_epi32(d.ta1), hi);
-            if (d.aem) {
-                const __m256i black = _mm256_cmpeq_epi32(_mm256_and_si256(tx, _mm256_set1_epi32(0x7FFF)), zero);
-                al = _mm256_andnot_si256(_mm256_andnot_si256(hi, black), al);
-            }
-            tx = _mm256_or_si256(
-                _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(tx, c5), 3),
-                                _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(tx, 5), c5), 11)),
-                _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(tx, 10), c5), 19),
-                                _mm256_slli_epi32(al, 24)));
-        }
-        const __m256i tr = _mm256_and_si256(tx, ff), tg = _mm256_and_si256(_mm256_srli_epi32(tx, 8), ff),
-                      tb = _mm256_and_si256(_mm256_srli_epi32(tx, 16), ff);
-        __m256i tal;
+        if (d.tpsm == CT16 || d.tpsm == CT16S) tx = Widen16Lanes(d, tx);
         if (d.tpsm == CT24) {
             // The format's alpha: TA0, or 0 for black under AEM.
-            tal = _mm256_set1_epi32(d.ta0);
+            __m256i tal = _mm256_set1_epi32(d.ta0);
             if (d.aem) {
                 const __m256i black = _mm256_cmpeq_epi32(_mm256_and_si256(tx, _mm256_set1_epi32(0xFFFFFF)), zero);
                 tal = _mm256_andnot_si256(black, tal);
             }
-        } else {
-            tal = _mm256_srli_epi32(tx, 24);
+            tx = _mm256_or_si256(_mm256_and_si256(tx, _mm256_set1_epi32(0xFFFFFF)), _mm256_slli_epi32(tal, 24));
         }
-        switch (d.tfx) {
-        case 0:
-            r = Cap255(Mod7(tr, fr)); g = Cap255(Mod7(tg, fg)); b = Cap255(Mod7(tb, fb));
-            if (d.tcc) a = Cap255(Mod7(tal, fa));
-            break;
-        case 1:
-            r = tr; g = tg; b = tb;
-            if (d.tcc) a = tal;
-            break;
-        default:
-            r = Cap255(_mm256_add_epi32(Mod7(tr, fr), fa));
-            g = Cap255(_mm256_add_epi32(Mod7(tg, fg), fa));
-            b = Cap255(_mm256_add_epi32(Mod7(tb, fb), fa));
-            if (d.tcc) a = d.tfx == 2 ? Cap255(_mm256_add_epi32(tal, fa)) : tal;
-            break;
-        }
+        TexFnLanes(d, tx, fr, fg, fb, fa, r, g, b, a);
     }
     if constexpr (Abe) {
         const __m256i dr = _mm256_slli_epi32(_mm256_and_si256(old, _mm256_set1_epi32(0x1F)), 3);
@@ -1078,13 +1100,13 @@ template <bool Tex, bool Abe, bool Dither>
         if (ux + 8 > 2048) break;
         const __m256i addr = _mm256_and_si256(
             _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fc.colPart + ux)), frow), vmask);
-        const __m256i old = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(m), addr, 1),
+        const __m256i old = _mm256_and_si256(Load8(reinterpret_cast<const int*>(m), addr, 1),
                                              _mm256_set1_epi32(0xFFFF));
         __m256i tx = _mm256_setzero_si256();
         if constexpr (Tex) {
             const __m256i ta = _mm256_and_si256(
                 _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(tcol + i)), trow), vmask);
-            tx = _mm256_i32gather_epi32(reinterpret_cast<const int*>(m), ta, 1);
+            tx = Load8(reinterpret_cast<const int*>(m), ta, 1);
         }
         const __m256i v = Quick16Lanes<Tex, Abe, Dither>(d, tx, old, fr, fg, fb, fa, dv, keep, put);
         alignas(32) std::uint32_t at[8], out[8];
@@ -1094,6 +1116,106 @@ template <bool Tex, bool Abe, bool Dither>
             const std::uint16_t h = static_cast<std::uint16_t>(out[k]);
             std::memcpy(m + at[k], &h, 2);
         }
+    }
+    return i;
+}
+
+// Eight pixels a step of the quick path on a 32-bit frame for 8-bit indexed
+// textures (T8, T8H) through any CLUT: texel addresses from the row's block
+// `texBase` (in bytes), the column parts `tcb` and in-page columns `tci`
+// through the row's offsets `rowOff`; the CLUT entries decoded as
+// DecodeTexel does; any texture function, any blend without PABE, clamp or
+// wrap, FBA and the frame mask. A step where a pixel's texel lies in another
+// pixel of the same step is left to the per-pixel loop (the per-pixel order
+// would let it see that pixel's new value). Same bytes as QuickSpriteRows;
+// returns the pixels done (the caller does the rest).
+template <bool Abe>
+[[gnu::target("avx2")]] std::size_t QuickRow32IndexedAvx2(const DrawState& d, std::uint8_t* m, const RowCursor& fc,
+                                                         int px0, std::size_t n, std::uint32_t texBase,
+                                                         const std::uint32_t* rowOff, const std::uint32_t* tcb,
+                                                         const std::int32_t* tci, const std::uint16_t* clut,
+                                                         const Frag& f, std::uint32_t mask) {
+    const __m256i zero = _mm256_setzero_si256(), ff = _mm256_set1_epi32(0xFF);
+    const __m256i vmask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1));
+    const __m256i frow = _mm256_set1_epi32(static_cast<int>(fc.rowBase));
+    const __m256i tbase = _mm256_set1_epi32(static_cast<int>(texBase));
+    const __m256i fr = _mm256_set1_epi32(f.r), fg = _mm256_set1_epi32(f.g), fb = _mm256_set1_epi32(f.b),
+                  fa = _mm256_set1_epi32(f.a);
+    const __m256i keep = _mm256_set1_epi32(static_cast<int>(mask)), put = _mm256_set1_epi32(static_cast<int>(~mask));
+    const bool high = d.tpsm == T8H;
+    const bool clut32 = d.cpsm == CT32 || d.cpsm == CT24, clut24 = d.cpsm == CT24;
+    const __m256i rotate = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0);
+    const int* cl = reinterpret_cast<const int*>(clut);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const std::uint32_t ux = static_cast<std::uint32_t>(px0 + static_cast<int>(i)) & 2047;
+        if (ux + 8 > 2048) break;
+        const __m256i addr = _mm256_and_si256(
+            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fc.colPart + ux)), frow), vmask);
+        // Texel byte addresses, the words holding them, and the indices.
+        const __m256i in = Load8(reinterpret_cast<const int*>(rowOff),
+                                                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tci + i)), 4);
+        const __m256i ta = _mm256_and_si256(
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(tcb + i)), tbase), in),
+            vmask);
+        const __m256i tw = _mm256_andnot_si256(_mm256_set1_epi32(3), ta);
+        // A texel in another pixel of this step: the per-pixel loop takes over.
+        __m256i other = zero, fr8 = addr;
+        for (int k = 1; k < 8; ++k) {
+            fr8 = _mm256_permutevar8x32_epi32(fr8, rotate);
+            other = _mm256_or_si256(other, _mm256_cmpeq_epi32(tw, fr8));
+        }
+        if (!_mm256_testz_si256(other, other)) break;
+        const __m256i word = Load8(reinterpret_cast<const int*>(m), tw, 1);
+        const __m256i idx = high ? _mm256_srli_epi32(word, 24)
+                                 : _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_slli_epi32(
+                                                                               _mm256_and_si256(ta, _mm256_set1_epi32(3)), 3)),
+                                                    ff);
+        __m256i tx;
+        if (clut32) {
+            // Entry e: its low half at e, its high half at e + 256 (read as
+            // the upper half of the pair at e + 255).
+            const __m256i lo = _mm256_and_si256(Load8(cl, _mm256_slli_epi32(idx, 1), 1),
+                                                _mm256_set1_epi32(0xFFFF));
+            const __m256i hi = _mm256_srli_epi32(
+                Load8(cl, _mm256_slli_epi32(_mm256_add_epi32(idx, _mm256_set1_epi32(255)), 1), 1), 16);
+            tx = _mm256_or_si256(lo, _mm256_slli_epi32(hi, 16));
+            if (clut24) {
+                const __m256i rgb = _mm256_and_si256(tx, _mm256_set1_epi32(0xFFFFFF));
+                __m256i al = _mm256_set1_epi32(d.ta0);
+                if (d.aem) al = _mm256_andnot_si256(_mm256_cmpeq_epi32(rgb, zero), al);
+                tx = _mm256_or_si256(rgb, _mm256_slli_epi32(al, 24));
+            }
+        } else {
+            const __m256i v = _mm256_and_si256(Load8(cl, _mm256_slli_epi32(idx, 1), 1),
+                                               _mm256_set1_epi32(0xFFFF));
+            tx = Widen16Lanes(d, v);
+        }
+        const __m256i old = Load8(reinterpret_cast<const int*>(m), addr, 1);
+        __m256i r, g, b, a;
+        TexFnLanes(d, tx, fr, fg, fb, fa, r, g, b, a);
+        if constexpr (Abe) {
+            const __m256i dr = _mm256_and_si256(old, ff), dg = _mm256_and_si256(_mm256_srli_epi32(old, 8), ff),
+                          db = _mm256_and_si256(_mm256_srli_epi32(old, 16), ff), da = _mm256_srli_epi32(old, 24);
+            const __m256i cc = d.bc == 0 ? a : d.bc == 1 ? da : _mm256_set1_epi32(d.fix);
+            r = BlendLanes(d, r, dr, cc);
+            g = BlendLanes(d, g, dg, cc);
+            b = BlendLanes(d, b, db, cc);
+        }
+        if (d.clampCol) {
+            r = _mm256_max_epi32(Cap255(r), zero); g = _mm256_max_epi32(Cap255(g), zero); b = _mm256_max_epi32(Cap255(b), zero);
+        } else {
+            r = _mm256_and_si256(r, ff); g = _mm256_and_si256(g, ff); b = _mm256_and_si256(b, ff);
+        }
+        if (d.fba) a = _mm256_or_si256(a, _mm256_set1_epi32(0x80));
+        const __m256i v = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
+                                          _mm256_or_si256(_mm256_slli_epi32(b, 16),
+                                                          _mm256_slli_epi32(_mm256_and_si256(a, ff), 24)));
+        const __m256i out = _mm256_or_si256(_mm256_and_si256(v, put), _mm256_and_si256(old, keep));
+        alignas(32) std::uint32_t at[8], o[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), addr);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(o), out);
+        for (int k = 0; k < 8; ++k) std::memcpy(m + at[k], &o[k], 4);
     }
     return i;
 }
@@ -1193,7 +1315,7 @@ template <bool Tex, bool Abe, bool Dither>
                                                            _mm256_cmpgt_epi32(sx, seven));
                     const __m256i ta =
                         _mm256_and_si256(_mm256_add_epi32(_mm256_permutevar8x32_epi32(rows, sy), col), vmask);
-                    tx = _mm256_i32gather_epi32(reinterpret_cast<const int*>(m), ta, 1);
+                    tx = Load8(reinterpret_cast<const int*>(m), ta, 1);
                 }
                 const __m256i dv = _mm256_load_si256(reinterpret_cast<const __m256i*>(dith + k));
                 const __m256i v = Quick16Lanes<Tex, Abe, Dither>(d, tx, old, fr, fg, fb, fa, dv, keep, put);
@@ -1271,9 +1393,26 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
             tCounts.block += std::uint64_t(bx1 - bx0) * 16 * std::uint64_t(by1 - by0) * 8;
         }
     }
+    // Eight pixels a step on 32-bit frames for 8-bit indexed textures (see
+    // QuickRow32IndexedAvx2): each column's page part and in-page column.
+    bool wide32 = false;
+    std::uint32_t* tcb = nullptr;
+    std::int32_t* tci = nullptr;
+    const LevelAddr la(*d.tl, d.tbp[0], d.tbw[0]);
+    if constexpr (Kind == 0 && Tex) {
+        wide32 = UseAvx2() && !d.pabe && d.fl->separable && (d.tpsm == T8 || d.tpsm == T8H);
+        if (wide32) {
+            tcb = Scratch<std::uint32_t, 4>(n);
+            tci = Scratch<std::int32_t, 0>(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t ux = static_cast<std::uint32_t>(cols[i]) & 2047;
+                tcb[i] = ((ux >> la.pwShift) * 32) << la.unitShift;
+                tci[i] = static_cast<std::int32_t>(ux & static_cast<std::uint32_t>(la.pwMask));
+            }
+        }
+    }
     int r = f.r, g = f.g, b = f.b, a = f.a;
     std::uint64_t written = 0;
-    const LevelAddr la(*d.tl, d.tbp[0], d.tbw[0]);
     for (int py = py0; py <= py1; ++py) {
         const RowCursor fc(*d.fl, d.fbp, d.fbw, py);
         std::optional<RowCursor> tr;
@@ -1299,6 +1438,12 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
                     start += QuickRow16Avx2<Tex, Abe, Dither>(d, m, fc, sx, end - start, Tex ? tr->rowBase : 0,
                                                               Tex ? tcol + start : nullptr, f, mask, dv);
                 }
+            }
+            if constexpr (Kind == 0 && Tex) {
+                if (wide32 && start < end)
+                    start += QuickRow32IndexedAvx2<Abe>(d, m, fc, px0 + static_cast<int>(start), end - start,
+                                                        texRow.base << la.unitShift, texRow.off, tcb + start,
+                                                        tci + start, S().clut, f, mask);
             }
             for (std::size_t i = start; i < end; ++i) {
                 const int px = px0 + static_cast<int>(i);
@@ -1662,14 +1807,14 @@ std::uint64_t SpriteRowFlat(const DrawState& d, const FlatTexTables& ft, std::ui
         if (ux + 8 > 2048) break;
         __m256i ta = _mm256_and_si256(
             _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(colA + i)), trow), mask);
-        __m256i tex = _mm256_i32gather_epi32(reinterpret_cast<const int*>(m), ta, 1);
+        __m256i tex = Load8(reinterpret_cast<const int*>(m), ta, 1);
         tex = _mm256_or_si256(_mm256_and_si256(tex, kept), fix);
         __m256i alpha = _mm256_srli_epi32(tex, 24), fails;
         if (failLo >= 0) // the failing alphas are failLo-failHi: compare
             fails = _mm256_and_si256(_mm256_cmpgt_epi32(alpha, _mm256_set1_epi32(failLo - 1)),
                                      _mm256_cmpgt_epi32(_mm256_set1_epi32(failHi + 1), alpha));
         else
-            fails = _mm256_i32gather_epi32(fail32, alpha, 4);
+            fails = Load8(fail32, alpha, 4);
         if (!_mm256_testz_si256(fails, fails)) break;
         const __m256i out = _mm256_or_si256(tex, fba);
         if (framePairs && (ux & 7) == 0) {
