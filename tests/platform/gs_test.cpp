@@ -784,6 +784,9 @@ TEST_F(Gfx, GeneralSpansMatchThePlainPathOverFrameAndTextureFormats) {
         {2, 20, 2},     // T4 through a CT16 CLUT
         {10, 27, 0},    // T8H through a CT32 CLUT
         {0, 19, 10},    // T8 through a CT16S CLUT
+        {0, 20, 0},     // T4 (nibble addresses) through a CT32 CLUT on a 32-bit frame
+        {0, 27, 2},     // T8H through a CT16 CLUT on a 32-bit frame
+        {0, 1, 0},      // CT24 texture on a 32-bit frame
     };
     int drawn = 0;
     for (const Case& c : cases)
@@ -870,8 +873,8 @@ namespace {
 // block (the post-effect's copies and blends) leave the same bytes as the
 // plain path, and the block path takes exactly the whole blocks: aligned and
 // unaligned edges, sprites narrower or shorter than a block, one block,
-// mirrored and scaled texels, both 16-bit frame formats, 32- and 24-bit
-// textures, frame masks, dither, wrapped colours.
+// mirrored and scaled texels, both 16-bit frame formats, 32-, 24- and
+// 16-bit textures, frame masks, dither, wrapped colours.
 TEST_F(Gfx, BlockWiseSpritesMatchThePlainPathAndTakeTheWholeBlocks) {
     constexpr int kNone = -1;
     struct Case {
@@ -890,6 +893,8 @@ TEST_F(Gfx, BlockWiseSpritesMatchThePlainPathAndTakeTheWholeBlocks) {
         {2, 1, 0, 3, 128, 10, 0, 0, 128, 7, 0, 1, 1, 0},              // shorter than a block
         {10, 0, 16, 8, 32, 16, 0, 0, 16, 8, 0x80000000u, 1, 0, 128},  // one block, alpha bit kept
         {2, 1, 128, 64, 0, 0, 0, 0, 128, 64, 0, 0, 0, 8192},          // mirrored both ways
+        {2, 2, 0, 0, 128, 64, 0, 0, 128, 64, 0, 1, 1, 8192},          // 16-bit texels: the light buffer's copy
+        {10, 10, 3, 5, 125, 61, 8, 4, 130, 60, 0x00F8F8F8u, 1, 1, 6 * 6 * 128}, // 16-bit texels, unaligned, mask
     };
     int drawn = 0;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -917,6 +922,50 @@ TEST_F(Gfx, BlockWiseSpritesMatchThePlainPathAndTakeTheWholeBlocks) {
         ExpectSpansMatchPlain(std::uint32_t(i), drawn, scene);
         scene();
         EXPECT_EQ(hw::gs::TakeFrameStats().blockPixels, c.blockPixels) << "case " << i;
+    }
+    EXPECT_EQ(drawn, int(std::size(cases)));
+}
+
+} // namespace
+
+namespace {
+
+// Sprites on a 32-bit frame sampling an 8-bit indexed view of that same
+// frame through a CLUT, one channel written (the colour-blend passes and
+// the light buffer's multiply): the same bytes as the plain path, where
+// each pixel reads its own word, where it reads words its neighbours write
+// first (texels shifted or mirrored), with and without the blend.
+TEST_F(Gfx, IndexedSpritesReadingTheFrameTheyWriteMatchThePlainPath) {
+    struct Case {
+        int tpsm, abe;
+        std::uint32_t fbmsk;
+        int u0, v0, u1, v1; // texels at the first and second vertex
+    } const cases[] = {
+        {27, 1, 0xFFFFFF00u, 0, 0, 128, 64},  // T8H, each pixel its own word, multiplied
+        {27, 0, 0xFF00FFFFu, 3, 0, 131, 64},  // T8H, three words on
+        {19, 0, 0xFFFF00FFu, 0, 0, 128, 64},  // T8 view: bytes of other pixels
+        {19, 1, 0x00FFFFFFu, 128, 64, 0, 0},  // T8 view mirrored, blended
+        {27, 1, 0u, 5, 2, 69, 34},            // T8H scaled, every channel
+    };
+    int drawn = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        ExpectSpansMatchPlain(std::uint32_t(i), drawn, [&] {
+            std::mt19937 geo(std::uint32_t(i) * 313u + 5u);
+            ResetAll();
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 128; ++x) hw::gs::WritePixel(0, 0, 2, x, y, std::uint32_t(geo()));
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) hw::gs::WritePixel(0, 3000, 1, x, y, std::uint32_t(geo()));
+            Ad({{0x4C, Frame(0, 2, 0, c.fbmsk)}, {0x4E, Zbuf(100, 0xA, 1)}, {0x18, Xyoffset(0, 0)},
+                {0x40, Scissor(0, 127, 0, 63)}, {0x47, TestReg(0, 0, 0, 0, 1, 1)}, {0x42, Alpha(1, 2, 0, 2, 0)},
+                {0x06, Tex0(0, 2, c.tpsm, 7, 6, 1, 1, 3000, 0, 0, 0, 1)}, {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
+                {0x08, Clamp(0, 0, 0, 0, 0, 0)}, {0x46, 1}, {0x1A, 1}});
+            hw::gs::ResetPixelsWritten();
+            Ad({{0x00, Prim(6, 0, 1, 0, c.abe, 1, 0)}, {0x01, Rgbaq(0x80, 0x80, 0x80, 0x80)},
+                {0x03, Uv(c.u0 * 16 + 8, c.v0 * 16 + 8)}, {0x05, Xyz(0, 0, 0)},
+                {0x03, Uv(c.u1 * 16 + 8, c.v1 * 16 + 8)}, {0x05, Xyz(128 * 16, 64 * 16, 0)}});
+        });
     }
     EXPECT_EQ(drawn, int(std::size(cases)));
 }

@@ -44,6 +44,8 @@ struct DrawState {
     // A 32-bit texture of one level with repeat or clamp, no fog, alpha
     // test or mask, on a 32-bit frame.
     bool texFast = false;
+    // As texFast for a texture of any format (the triangle span path).
+    bool texSpan = false;
 };
 
 struct Colour {

@@ -11,6 +11,7 @@
 
 #include "platform/hw/gs/Draw.h"
 
+
 namespace platform::hw::gs::detail {
 namespace {
 
@@ -501,6 +502,72 @@ struct TexFetch {
     }
 };
 
+// A colour as one word: R, G, B, A in bytes 0-3 (every channel 0-255).
+[[gnu::always_inline]] inline std::uint32_t PackColour(const Colour& c) {
+    return std::uint32_t(c.r) | std::uint32_t(c.g) << 8 | std::uint32_t(c.b) << 16 | std::uint32_t(c.a) << 24;
+}
+
+// Texel addresses of one level of a texture in any format, as ByteAddr
+// gives them, with the part of a texel row (its first page's block and its
+// in-page offsets) resolved once per row.
+struct LevelAddr {
+    const std::uint32_t* off;
+    std::uint32_t bp, ppr, mask;
+    int pwShift, pwMask, phShift, phMask, unitShift;
+    struct Row {
+        std::uint32_t base; // block of the row's first page
+        const std::uint32_t* off;
+    };
+    LevelAddr(const Layout& L, std::uint32_t tbp, std::uint32_t tbw) {
+        off = L.off.data();
+        bp = tbp;
+        ppr = std::max<std::uint32_t>((tbw * 64) >> L.pwShift, 1);
+        pwShift = L.pwShift;
+        pwMask = L.pw - 1;
+        phShift = L.phShift;
+        phMask = L.ph - 1;
+        const bool four = L.kind == Kind::Bits4;
+        unitShift = four ? 9 : 8; // a block's size in address units (nibbles for 4-bit)
+        mask = four ? kVramBytes * 2 - 1 : kVramBytes - 1;
+    }
+    Row RowOf(int y) const {
+        const std::uint32_t uy = static_cast<std::uint32_t>(y) & 2047;
+        return {bp + (uy >> phShift) * ppr * 32, off + (std::size_t(uy & phMask) << pwShift)};
+    }
+    std::uint32_t At(const Row& r, int x) const {
+        const std::uint32_t ux = static_cast<std::uint32_t>(x) & 2047;
+        return (((r.base + (ux >> pwShift) * 32) << unitShift) + r.off[ux & pwMask]) & mask;
+    }
+};
+
+// Texel fetches of a one-level texture of any format with repeat or clamp:
+// raw bits read at their layout's address and decoded as DecodeTexel does,
+// as one word. The same interface as TexFetch.
+struct LevelFetch {
+    const DrawState* d;
+    std::uint8_t* vram;
+    LevelAddr la;
+    int psm, w, h;
+    bool clampU, clampV;
+    explicit LevelFetch(const DrawState& ds)
+        : d(&ds), vram(S().vram), la(*ds.tl, ds.tbp[0], ds.tbw[0]), psm(ds.tpsm), w(1 << ds.tw), h(1 << ds.th),
+          clampU(ds.wms == 1), clampV(ds.wmt == 1) {}
+    int WrapU(int x) const { return clampU ? (x < 0 ? 0 : x >= w ? w - 1 : x) : (x & (w - 1)); }
+    int WrapV(int y) const { return clampV ? (y < 0 ? 0 : y >= h ? h - 1 : y) : (y & (h - 1)); }
+    [[gnu::always_inline]] std::uint32_t Load(const LevelAddr::Row& r, int x) const {
+        return PackColour(DecodeTexel(*d, ReadAt(vram, psm, la.At(r, x))));
+    }
+    [[gnu::always_inline]] std::uint32_t Nearest(int u, int v) const {
+        return Load(la.RowOf(WrapV(v >> 4)), WrapU(u >> 4));
+    }
+    [[gnu::always_inline]] std::uint32_t Bilinear(int u, int v) const {
+        int uu = u - 8, vv = v - 8, x0 = uu >> 4, y0 = vv >> 4;
+        int xa = WrapU(x0), xb = WrapU(x0 + 1);
+        const LevelAddr::Row ra = la.RowOf(WrapV(y0)), rb = la.RowOf(WrapV(y0 + 1));
+        return TexFetch::Mix(Load(ra, xa), Load(ra, xb), Load(rb, xa), Load(rb, xb), uu & 15, vv & 15);
+    }
+};
+
 // The rest of one textured pixel (see DrawState::texFast) once its texel is
 // known: depth test, texture function, alpha test, blend, write. `fetch`
 // gives the filtered texel and runs only for pixels that pass the depth
@@ -564,16 +631,46 @@ struct TexSpanStart {
     double s, t, q, sdx, tdx, qdx;
 };
 
-// A textured triangle span (see DrawState::texFast). Depth, colour and UV
-// step in 16.16 fixed point, S, T, Q in floating point, as in the per-pixel
-// path. Returns the frame pixels written.
-template <bool Linear, bool Gouraud, bool Fst>
-std::uint64_t SpanTex(const DrawState& dIn, const TexFetch& tfIn, const RowCursor& fcIn, const RowCursor& zcIn, int xl,
+// One axis of PerspectiveCoords8.
+[[gnu::target("avx2"), gnu::always_inline]] inline void PerspectiveAxis8(const float* st, __m256 qq, int log2size,
+                                                                          int* out) {
+    const __m256 kMax = _mm256_set1_ps(1073741823.0f), kMin = _mm256_set1_ps(-1073741823.0f);
+    __m256 x = _mm256_div_ps(_mm256_loadu_ps(st), qq);
+    x = _mm256_mul_ps(x, _mm256_set1_ps(float(1 << log2size)));
+    x = _mm256_mul_ps(x, _mm256_set1_ps(16.0f));
+    x = _mm256_round_ps(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    __m256i i = _mm256_cvttps_epi32(x);
+    i = _mm256_blendv_epi8(i, _mm256_set1_epi32((1 << 30) - 1), _mm256_castps_si256(_mm256_cmp_ps(x, kMax, _CMP_GE_OQ)));
+    i = _mm256_blendv_epi8(i, _mm256_set1_epi32(-(1 << 30)), _mm256_castps_si256(_mm256_cmp_ps(x, kMin, _CMP_LE_OQ)));
+    i = _mm256_andnot_si256(_mm256_castps_si256(_mm256_cmp_ps(x, x, _CMP_UNORD_Q)), i);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), i);
+}
+
+// TexAxis of S over Q and of T over Q for eight pixels at once: the same
+// float operations in the same order (divide, scale by the size, by 16,
+// floor), then SaturateCoord's limits, so every lane equals the scalar one.
+[[gnu::target("avx2")]] void PerspectiveCoords8(const float* s, const float* t, const float* q, int tw, int th, int* u,
+                                                int* v) {
+    const __m256 qv = _mm256_loadu_ps(q);
+    const __m256 qq =
+        _mm256_blendv_ps(qv, _mm256_set1_ps(1e-30f), _mm256_cmp_ps(qv, _mm256_setzero_ps(), _CMP_EQ_OQ));
+    PerspectiveAxis8(s, qq, tw, u);
+    PerspectiveAxis8(t, qq, th, v);
+}
+
+// A textured triangle span (see DrawState::texFast and texSpan). Depth,
+// colour and UV step in 16.16 fixed point, S, T, Q in floating point, as in
+// the per-pixel path. Perspective coordinates are worked out eight pixels
+// at a time (with AVX2 where the processor has it). Returns the frame
+// pixels written.
+template <bool Linear, bool Gouraud, bool Fst, class Fetch>
+std::uint64_t SpanTex(const DrawState& dIn, const Fetch& tfIn, const RowCursor& fcIn, const RowCursor& zcIn, int xl,
                       int xr, const Frag& flat, const TexSpanStart& st) {
     // Local copies: pixel stores cannot touch them, so their fields stay in
     // registers across the loop.
     const DrawState d = dIn;
-    const TexFetch tf = tfIn;
+    Fetch tf = tfIn;
+    if constexpr (std::is_same_v<Fetch, LevelFetch>) tf.d = &d;
     const RowCursor fc = fcIn, zc = zcIn;
     auto fix = [](double v) {
         return static_cast<std::int64_t>(std::floor(std::clamp(v, -1099511627776.0, 1099511627776.0) * 65536.0));
@@ -587,33 +684,52 @@ std::uint64_t SpanTex(const DrawState& dIn, const TexFetch& tfIn, const RowCurso
     }
     std::int64_t uf = fix(st.u), vf = fix(st.v), udf = fix(st.udx), vdf = fix(st.vdx);
     double ss = st.s, tt = st.t, qq = st.q;
+    const bool avx2 = !Fst && UseAvx2();
     std::uint64_t written = 0;
     int r = flat.r, g = flat.g, b = flat.b, a = flat.a;
-    for (int px = xl; px <= xr; ++px) {
-        std::uint32_t z = zf <= 0 ? 0u : zf >= (std::int64_t(0xFFFFFFFF) << 16) ? 0xFFFFFFFFu : static_cast<std::uint32_t>(zf >> 16);
-        zf += zdf;
-        if (z > d.zmax) z = d.zmax;
-        if constexpr (Gouraud) {
-            r = ch(cf[0]);
-            g = ch(cf[1]);
-            b = ch(cf[2]);
-            a = ch(cf[3]);
-            for (int k = 0; k < 4; ++k) cf[k] += cdf[k];
+    for (int cx = xl; cx <= xr; cx += 8) {
+        const int cn = std::min(8, xr - cx + 1);
+        alignas(32) int us[8], vs[8];
+        if constexpr (!Fst) {
+            alignas(32) float fs[8] = {}, ft[8] = {}, fq[8] = {};
+            for (int k = 0; k < cn; ++k) {
+                fs[k] = float(ss);
+                ft[k] = float(tt);
+                fq[k] = float(qq);
+                ss += st.sdx; tt += st.tdx; qq += st.qdx;
+            }
+            if (avx2) PerspectiveCoords8(fs, ft, fq, d.tw, d.th, us, vs);
+            else
+                for (int k = 0; k < cn; ++k) {
+                    us[k] = TexAxis(false, 0, fs[k], fq[k], d.tw);
+                    vs[k] = TexAxis(false, 0, ft[k], fq[k], d.th);
+                }
         }
-        int u, v;
-        if constexpr (Fst) {
-            u = static_cast<int>(uf >> 16);
-            v = static_cast<int>(vf >> 16);
-            uf += udf;
-            vf += vdf;
-        } else {
-            float fs = float(ss), ft = float(tt), fq = float(qq);
-            ss += st.sdx; tt += st.tdx; qq += st.qdx;
-            u = TexAxis(false, 0, fs, fq, d.tw);
-            v = TexAxis(false, 0, ft, fq, d.th);
+        for (int k = 0; k < cn; ++k) {
+            const int px = cx + k;
+            std::uint32_t z = zf <= 0 ? 0u : zf >= (std::int64_t(0xFFFFFFFF) << 16) ? 0xFFFFFFFFu : static_cast<std::uint32_t>(zf >> 16);
+            zf += zdf;
+            if (z > d.zmax) z = d.zmax;
+            if constexpr (Gouraud) {
+                r = ch(cf[0]);
+                g = ch(cf[1]);
+                b = ch(cf[2]);
+                a = ch(cf[3]);
+                for (int j = 0; j < 4; ++j) cf[j] += cdf[j];
+            }
+            int u, v;
+            if constexpr (Fst) {
+                u = static_cast<int>(uf >> 16);
+                v = static_cast<int>(vf >> 16);
+                uf += udf;
+                vf += vdf;
+            } else {
+                u = us[k];
+                v = vs[k];
+            }
+            written += ShadeTex(d, tf.vram, fc.At(px), zc.At(px), z, r, g, b, a,
+                                [&] { return Linear ? tf.Bilinear(u, v) : tf.Nearest(u, v); });
         }
-        written += ShadeTex(d, tf.vram, fc.At(px), zc.At(px), z, r, g, b, a,
-                            [&] { return Linear ? tf.Bilinear(u, v) : tf.Nearest(u, v); });
     }
     return written;
 }
@@ -738,6 +854,16 @@ inline AxisTexel AxisOf(int c, int log2size, int mode, int mn, int mx, bool line
     return {Wrap(c0, size, mode, mn, mx), Wrap(c0 + 1, size, mode, mn, mx), cc & 15};
 }
 
+// Per-thread scratch arrays for a primitive's columns and rows (Slot tells
+// apart the arrays of one type that a path uses at once): they keep their
+// memory from one primitive to the next, so small primitives allocate nothing.
+template <class T, int Slot>
+T* Scratch(std::size_t n) {
+    thread_local std::vector<T> v;
+    if (v.size() < n) v.resize(n);
+    return v.data();
+}
+
 // A sprite through the general span path: the per-pixel path's arithmetic
 // for every coordinate (S, T per column and row), texels of one level fetched
 // through precomputed columns and rows. Returns the frame pixels written.
@@ -755,9 +881,10 @@ std::uint64_t SpriteRows(const DrawState& dIn, const Frag& f, int px0, int px1, 
     // Texel columns (and their weights) of every pixel column.
     const bool tex = d.tme;
     const bool oneLevel = tex && OneLevel(d);
-    const bool split = oneLevel && d.tl->separable;
-    std::vector<AxisTexel> cols(tex ? n : 0);
-    std::vector<int> us(tex ? n : 0);
+    std::optional<LevelAddr> la;
+    if (oneLevel) la.emplace(*d.tl, d.tbp[0], d.tbw[0]);
+    AxisTexel* const cols = Scratch<AxisTexel, 0>(tex ? n : 0);
+    int* const us = Scratch<int, 0>(tex ? n : 0);
     for (std::size_t i = 0; tex && i < n; ++i) {
         int px = px0 + static_cast<int>(i);
         double tx = wx > 0 ? (px * 16.0 - xa) / wx : 0;
@@ -772,15 +899,15 @@ std::uint64_t SpriteRows(const DrawState& dIn, const Frag& f, int px0, int px1, 
         double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
         int vc = 0;
         AxisTexel row{};
-        std::optional<RowCursor> ra, rb;
+        LevelAddr::Row ra{}, rb{};
         if (tex) {
             int fv = int(std::floor(v0 + (v1 - v0) * ty));
             float ft = float(t0 + (t1 - t0) * ty);
             vc = TexAxis(d.fst, fv, ft, float(q), d.th);
-            if (oneLevel) row = AxisOf(vc, d.th, d.wmt, d.minv, d.maxv, linear);
-            if (split) {
-                ra.emplace(*d.tl, d.tbp[0], d.tbw[0], row.a);
-                rb.emplace(*d.tl, d.tbp[0], d.tbw[0], row.b);
+            if (oneLevel) {
+                row = AxisOf(vc, d.th, d.wmt, d.minv, d.maxv, linear);
+                ra = la->RowOf(row.a);
+                rb = la->RowOf(row.b);
             }
         }
         for (std::size_t i = 0; i < n; ++i) {
@@ -788,12 +915,9 @@ std::uint64_t SpriteRows(const DrawState& dIn, const Frag& f, int px0, int px1, 
             written += ShadeAt<Kind>(d, m, fc.At(px), zc.At(px), px, py, fz, f.r, f.g, f.b, f.a, f.fog, [&] {
                 if (!oneLevel) return Sample(d, us[i], vc, float(q));
                 const AxisTexel& c = cols[i];
-                auto at = [&](const std::optional<RowCursor>& rc, int y, int x) {
-                    return split ? DecodeTexel(d, ReadAt(m, d.tpsm, rc->At(x))) : Texel(d, 0, x, y);
-                };
-                if (!linear) return at(ra, row.a, c.a);
-                Colour c00 = at(ra, row.a, c.a), c10 = at(ra, row.a, c.b), c01 = at(rb, row.b, c.a),
-                       c11 = at(rb, row.b, c.b);
+                auto at = [&](const LevelAddr::Row& r, int x) { return DecodeTexel(d, ReadAt(m, d.tpsm, la->At(r, x))); };
+                if (!linear) return at(ra, c.a);
+                Colour c00 = at(ra, c.a), c10 = at(ra, c.b), c01 = at(rb, c.a), c11 = at(rb, c.b);
                 const int fu = c.frac, fv = row.frac;
                 auto mix = [&](int p, int q1, int r1, int e) {
                     return ((p * (16 - fu) + q1 * fu) * (16 - fv) + (r1 * (16 - fu) + e * fu) * fv) >> 8;
@@ -808,12 +932,11 @@ std::uint64_t SpriteRows(const DrawState& dIn, const Frag& f, int px0, int px1, 
 
 // Whether a sprite can take the quick span path: no fog, alpha test or depth
 // work (the test always passes and the depth is not written), and texels, if
-// any, of one level, nearest, in a direct colour format with a split layout.
+// any, of one level, nearest, in any format.
 bool QuickSprite(const DrawState& d) {
     if (d.fge || (d.ate && d.atst != 1) || !d.zmsk || d.ztst != 1) return false;
     if (!d.tme) return true;
-    const bool direct = d.tpsm == CT32 || d.tpsm == CT24 || d.tpsm == CT16 || d.tpsm == CT16S;
-    return direct && OneLevel(d) && d.mmag == 0 && d.tl->separable;
+    return OneLevel(d) && d.mmag == 0;
 }
 
 // The blocks [first, end) that rows y0-y1 of a buffer, columns 0-x1, can
@@ -829,12 +952,24 @@ Footprint FootprintOf(const Layout& L, std::uint32_t bp, std::uint32_t bw, int y
 }
 
 // Eight pixels a step of the quick path on a 16-bit frame: no texture or a
-// 32- or 24-bit one (texels gathered through their column parts `tcol` and
+// 32-, 24- or 16-bit one (texels gathered through their column parts `tcol` and
 // the row part `texRow`), any texture function, any blend without PABE,
 // dither (`dv`: the row's offsets for eight pixels from px0), clamp or wrap,
 // FBA and the frame mask. The frame must not share memory with the texture
 // (all eight texels are read before any pixel is written). Same bytes as
 // QuickSpriteRows; returns the pixels done (the caller does the rest).
+// Eight 32-bit loads at byte offsets `at` (times `scale`) from `base`, as
+// a gather does, through scalar loads (faster than the gather instruction
+// on many processors).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Load8(const int* base, __m256i at, int scale) {
+    alignas(32) std::uint32_t o[8];
+    alignas(32) std::int32_t v[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(o), at);
+    const std::uint8_t* b = reinterpret_cast<const std::uint8_t*>(base);
+    for (int k = 0; k < 8; ++k) std::memcpy(&v[k], b + std::size_t(o[k]) * std::size_t(scale), 4);
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(v));
+}
+
 // (t x c) >> 7 of non-negative lanes; the lanes capped at 255; a blend
 // selector's choice (0 source, 1 destination, 2 zero); one channel's blend.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Mod7(__m256i t, __m256i c) {
@@ -853,6 +988,51 @@ Footprint FootprintOf(const Layout& L, std::uint32_t bp, std::uint32_t bw, int y
         Pick(d.bd, cs, cd));
 }
 
+// A 16-bit texel or CLUT entry (the low half of each lane) as DecodeTexel
+// widens it, as R, G, B, A bytes: channels << 3, alpha TA1 with the top
+// bit, else TA0, or 0 for black under AEM.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Widen16Lanes(const DrawState& d, __m256i tx) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c5 = _mm256_set1_epi32(0x1F), top = _mm256_set1_epi32(0x8000);
+    const __m256i hi = _mm256_cmpeq_epi32(_mm256_and_si256(tx, top), top);
+    __m256i al = _mm256_blendv_epi8(_mm256_set1_epi32(d.ta0), _mm256_set1_epi32(d.ta1), hi);
+    if (d.aem) {
+        const __m256i black = _mm256_cmpeq_epi32(_mm256_and_si256(tx, _mm256_set1_epi32(0x7FFF)), zero);
+        al = _mm256_andnot_si256(_mm256_andnot_si256(hi, black), al);
+    }
+    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(tx, c5), 3),
+                                           _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(tx, 5), c5), 11)),
+                           _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(tx, 10), c5), 19),
+                                           _mm256_slli_epi32(al, 24)));
+}
+
+// TextureFunction on eight lanes: texels `tx` as R, G, B, A bytes and the
+// fragment's colour; r, g, b, a in and out (a kept unless TCC).
+[[gnu::target("avx2"), gnu::always_inline]] inline void TexFnLanes(const DrawState& d, __m256i tx, __m256i fr,
+                                                                   __m256i fg, __m256i fb, __m256i fa, __m256i& r,
+                                                                   __m256i& g, __m256i& b, __m256i& a) {
+    const __m256i ff = _mm256_set1_epi32(0xFF);
+    const __m256i tr = _mm256_and_si256(tx, ff), tg = _mm256_and_si256(_mm256_srli_epi32(tx, 8), ff),
+                  tb = _mm256_and_si256(_mm256_srli_epi32(tx, 16), ff), tal = _mm256_srli_epi32(tx, 24);
+    a = fa;
+    switch (d.tfx) {
+    case 0:
+        r = Cap255(Mod7(tr, fr)); g = Cap255(Mod7(tg, fg)); b = Cap255(Mod7(tb, fb));
+        if (d.tcc) a = Cap255(Mod7(tal, fa));
+        break;
+    case 1:
+        r = tr; g = tg; b = tb;
+        if (d.tcc) a = tal;
+        break;
+    default:
+        r = Cap255(_mm256_add_epi32(Mod7(tr, fr), fa));
+        g = Cap255(_mm256_add_epi32(Mod7(tg, fg), fa));
+        b = Cap255(_mm256_add_epi32(Mod7(tb, fb), fa));
+        if (d.tcc) a = d.tfx == 2 ? Cap255(_mm256_add_epi32(tal, fa)) : tal;
+        break;
+    }
+}
+
 // The colours of eight pixels of the quick path on a 16-bit frame: texels
 // `tx` (when textured), the frame's old 16-bit values `old`, dither offsets
 // `dv`; the 16-bit results (in the low half of each lane) with the frame
@@ -865,35 +1045,17 @@ template <bool Tex, bool Abe, bool Dither>
     const __m256i ff = _mm256_set1_epi32(0xFF), zero = _mm256_setzero_si256();
     __m256i r = fr, g = fg, b = fb, a = fa;
     if constexpr (Tex) {
-        const __m256i tr = _mm256_and_si256(tx, ff), tg = _mm256_and_si256(_mm256_srli_epi32(tx, 8), ff),
-                      tb = _mm256_and_si256(_mm256_srli_epi32(tx, 16), ff);
-        __m256i tal;
+        if (d.tpsm == CT16 || d.tpsm == CT16S) tx = Widen16Lanes(d, tx);
         if (d.tpsm == CT24) {
             // The format's alpha: TA0, or 0 for black under AEM.
-            tal = _mm256_set1_epi32(d.ta0);
+            __m256i tal = _mm256_set1_epi32(d.ta0);
             if (d.aem) {
                 const __m256i black = _mm256_cmpeq_epi32(_mm256_and_si256(tx, _mm256_set1_epi32(0xFFFFFF)), zero);
                 tal = _mm256_andnot_si256(black, tal);
             }
-        } else {
-            tal = _mm256_srli_epi32(tx, 24);
+            tx = _mm256_or_si256(_mm256_and_si256(tx, _mm256_set1_epi32(0xFFFFFF)), _mm256_slli_epi32(tal, 24));
         }
-        switch (d.tfx) {
-        case 0:
-            r = Cap255(Mod7(tr, fr)); g = Cap255(Mod7(tg, fg)); b = Cap255(Mod7(tb, fb));
-            if (d.tcc) a = Cap255(Mod7(tal, fa));
-            break;
-        case 1:
-            r = tr; g = tg; b = tb;
-            if (d.tcc) a = tal;
-            break;
-        default:
-            r = Cap255(_mm256_add_epi32(Mod7(tr, fr), fa));
-            g = Cap255(_mm256_add_epi32(Mod7(tg, fg), fa));
-            b = Cap255(_mm256_add_epi32(Mod7(tb, fb), fa));
-            if (d.tcc) a = d.tfx == 2 ? Cap255(_mm256_add_epi32(tal, fa)) : tal;
-            break;
-        }
+        TexFnLanes(d, tx, fr, fg, fb, fa, r, g, b, a);
     }
     if constexpr (Abe) {
         const __m256i dr = _mm256_slli_epi32(_mm256_and_si256(old, _mm256_set1_epi32(0x1F)), 3);
@@ -938,13 +1100,13 @@ template <bool Tex, bool Abe, bool Dither>
         if (ux + 8 > 2048) break;
         const __m256i addr = _mm256_and_si256(
             _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fc.colPart + ux)), frow), vmask);
-        const __m256i old = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(m), addr, 1),
+        const __m256i old = _mm256_and_si256(Load8(reinterpret_cast<const int*>(m), addr, 1),
                                              _mm256_set1_epi32(0xFFFF));
         __m256i tx = _mm256_setzero_si256();
         if constexpr (Tex) {
             const __m256i ta = _mm256_and_si256(
                 _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(tcol + i)), trow), vmask);
-            tx = _mm256_i32gather_epi32(reinterpret_cast<const int*>(m), ta, 1);
+            tx = Load8(reinterpret_cast<const int*>(m), ta, 1);
         }
         const __m256i v = Quick16Lanes<Tex, Abe, Dither>(d, tx, old, fr, fg, fb, fa, dv, keep, put);
         alignas(32) std::uint32_t at[8], out[8];
@@ -954,6 +1116,106 @@ template <bool Tex, bool Abe, bool Dither>
             const std::uint16_t h = static_cast<std::uint16_t>(out[k]);
             std::memcpy(m + at[k], &h, 2);
         }
+    }
+    return i;
+}
+
+// Eight pixels a step of the quick path on a 32-bit frame for 8-bit indexed
+// textures (T8, T8H) through any CLUT: texel addresses from the row's block
+// `texBase` (in bytes), the column parts `tcb` and in-page columns `tci`
+// through the row's offsets `rowOff`; the CLUT entries decoded as
+// DecodeTexel does; any texture function, any blend without PABE, clamp or
+// wrap, FBA and the frame mask. A step where a pixel's texel lies in another
+// pixel of the same step is left to the per-pixel loop (the per-pixel order
+// would let it see that pixel's new value). Same bytes as QuickSpriteRows;
+// returns the pixels done (the caller does the rest).
+template <bool Abe>
+[[gnu::target("avx2")]] std::size_t QuickRow32IndexedAvx2(const DrawState& d, std::uint8_t* m, const RowCursor& fc,
+                                                         int px0, std::size_t n, std::uint32_t texBase,
+                                                         const std::uint32_t* rowOff, const std::uint32_t* tcb,
+                                                         const std::int32_t* tci, const std::uint16_t* clut,
+                                                         const Frag& f, std::uint32_t mask) {
+    const __m256i zero = _mm256_setzero_si256(), ff = _mm256_set1_epi32(0xFF);
+    const __m256i vmask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1));
+    const __m256i frow = _mm256_set1_epi32(static_cast<int>(fc.rowBase));
+    const __m256i tbase = _mm256_set1_epi32(static_cast<int>(texBase));
+    const __m256i fr = _mm256_set1_epi32(f.r), fg = _mm256_set1_epi32(f.g), fb = _mm256_set1_epi32(f.b),
+                  fa = _mm256_set1_epi32(f.a);
+    const __m256i keep = _mm256_set1_epi32(static_cast<int>(mask)), put = _mm256_set1_epi32(static_cast<int>(~mask));
+    const bool high = d.tpsm == T8H;
+    const bool clut32 = d.cpsm == CT32 || d.cpsm == CT24, clut24 = d.cpsm == CT24;
+    const __m256i rotate = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0);
+    const int* cl = reinterpret_cast<const int*>(clut);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const std::uint32_t ux = static_cast<std::uint32_t>(px0 + static_cast<int>(i)) & 2047;
+        if (ux + 8 > 2048) break;
+        const __m256i addr = _mm256_and_si256(
+            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fc.colPart + ux)), frow), vmask);
+        // Texel byte addresses, the words holding them, and the indices.
+        const __m256i in = Load8(reinterpret_cast<const int*>(rowOff),
+                                                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tci + i)), 4);
+        const __m256i ta = _mm256_and_si256(
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(tcb + i)), tbase), in),
+            vmask);
+        const __m256i tw = _mm256_andnot_si256(_mm256_set1_epi32(3), ta);
+        // A texel in another pixel of this step: the per-pixel loop takes over.
+        __m256i other = zero, fr8 = addr;
+        for (int k = 1; k < 8; ++k) {
+            fr8 = _mm256_permutevar8x32_epi32(fr8, rotate);
+            other = _mm256_or_si256(other, _mm256_cmpeq_epi32(tw, fr8));
+        }
+        if (!_mm256_testz_si256(other, other)) break;
+        const __m256i word = Load8(reinterpret_cast<const int*>(m), tw, 1);
+        const __m256i idx = high ? _mm256_srli_epi32(word, 24)
+                                 : _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_slli_epi32(
+                                                                               _mm256_and_si256(ta, _mm256_set1_epi32(3)), 3)),
+                                                    ff);
+        __m256i tx;
+        if (clut32) {
+            // Entry e: its low half at e, its high half at e + 256 (read as
+            // the upper half of the pair at e + 255).
+            const __m256i lo = _mm256_and_si256(Load8(cl, _mm256_slli_epi32(idx, 1), 1),
+                                                _mm256_set1_epi32(0xFFFF));
+            const __m256i hi = _mm256_srli_epi32(
+                Load8(cl, _mm256_slli_epi32(_mm256_add_epi32(idx, _mm256_set1_epi32(255)), 1), 1), 16);
+            tx = _mm256_or_si256(lo, _mm256_slli_epi32(hi, 16));
+            if (clut24) {
+                const __m256i rgb = _mm256_and_si256(tx, _mm256_set1_epi32(0xFFFFFF));
+                __m256i al = _mm256_set1_epi32(d.ta0);
+                if (d.aem) al = _mm256_andnot_si256(_mm256_cmpeq_epi32(rgb, zero), al);
+                tx = _mm256_or_si256(rgb, _mm256_slli_epi32(al, 24));
+            }
+        } else {
+            const __m256i v = _mm256_and_si256(Load8(cl, _mm256_slli_epi32(idx, 1), 1),
+                                               _mm256_set1_epi32(0xFFFF));
+            tx = Widen16Lanes(d, v);
+        }
+        const __m256i old = Load8(reinterpret_cast<const int*>(m), addr, 1);
+        __m256i r, g, b, a;
+        TexFnLanes(d, tx, fr, fg, fb, fa, r, g, b, a);
+        if constexpr (Abe) {
+            const __m256i dr = _mm256_and_si256(old, ff), dg = _mm256_and_si256(_mm256_srli_epi32(old, 8), ff),
+                          db = _mm256_and_si256(_mm256_srli_epi32(old, 16), ff), da = _mm256_srli_epi32(old, 24);
+            const __m256i cc = d.bc == 0 ? a : d.bc == 1 ? da : _mm256_set1_epi32(d.fix);
+            r = BlendLanes(d, r, dr, cc);
+            g = BlendLanes(d, g, dg, cc);
+            b = BlendLanes(d, b, db, cc);
+        }
+        if (d.clampCol) {
+            r = _mm256_max_epi32(Cap255(r), zero); g = _mm256_max_epi32(Cap255(g), zero); b = _mm256_max_epi32(Cap255(b), zero);
+        } else {
+            r = _mm256_and_si256(r, ff); g = _mm256_and_si256(g, ff); b = _mm256_and_si256(b, ff);
+        }
+        if (d.fba) a = _mm256_or_si256(a, _mm256_set1_epi32(0x80));
+        const __m256i v = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
+                                          _mm256_or_si256(_mm256_slli_epi32(b, 16),
+                                                          _mm256_slli_epi32(_mm256_and_si256(a, ff), 24)));
+        const __m256i out = _mm256_or_si256(_mm256_and_si256(v, put), _mm256_and_si256(old, keep));
+        alignas(32) std::uint32_t at[8], o[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), addr);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(o), out);
+        for (int k = 0; k < 8; ++k) std::memcpy(m + at[k], &o[k], 4);
     }
     return i;
 }
@@ -1053,7 +1315,7 @@ template <bool Tex, bool Abe, bool Dither>
                                                            _mm256_cmpgt_epi32(sx, seven));
                     const __m256i ta =
                         _mm256_and_si256(_mm256_add_epi32(_mm256_permutevar8x32_epi32(rows, sy), col), vmask);
-                    tx = _mm256_i32gather_epi32(reinterpret_cast<const int*>(m), ta, 1);
+                    tx = Load8(reinterpret_cast<const int*>(m), ta, 1);
                 }
                 const __m256i dv = _mm256_load_si256(reinterpret_cast<const __m256i*>(dith + k));
                 const __m256i v = Quick16Lanes<Tex, Abe, Dither>(d, tx, old, fr, fg, fb, fa, dv, keep, put);
@@ -1074,7 +1336,7 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
     const DrawState d = dIn; // a local copy: pixel stores cannot touch it
     std::uint8_t* m = S().vram;
     const std::size_t n = static_cast<std::size_t>(px1 - px0 + 1);
-    std::vector<int> cols(Tex ? n : 0);
+    int* const cols = Scratch<int, 1>(Tex ? n : 0);
     for (std::size_t i = 0; Tex && i < n; ++i) {
         int px = px0 + static_cast<int>(i);
         double tx = wx > 0 ? (px * 16.0 - xa) / wx : 0;
@@ -1085,7 +1347,8 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
                                  (((d.fbmsk >> 19) & 0x1F) << 10) | (((d.fbmsk >> 31) & 1) << 15);
     const std::uint32_t mask = Kind == 2 ? mask16 : Kind == 1 ? (d.fbmsk | 0xFF000000u) : d.fbmsk;
     // Texel rows of every pixel row.
-    std::vector<int> rows(Tex ? std::size_t(py1 - py0 + 1) : 0);
+    const std::size_t nRows = Tex ? std::size_t(py1 - py0 + 1) : 0;
+    int* const rows = Scratch<int, 2>(nRows);
     for (int py = py0; Tex && py <= py1; ++py) {
         double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
         int v = TexAxis(d.fst, int(std::floor(v0 + (v1 - v0) * ty)), float(t0 + (t1 - t0) * ty), float(q), d.th);
@@ -1095,17 +1358,17 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
     // QuickRow16Avx2): texels through their column parts, and only where the
     // frame cannot reach the texture's memory.
     bool wide = false;
-    std::vector<std::uint32_t> tcol;
+    std::uint32_t* tcol = nullptr;
     if constexpr (Kind == 2) {
-        wide = UseAvx2() && !d.pabe && d.fl->separable && (!Tex || d.tpsm == CT32 || d.tpsm == CT24);
+        wide = UseAvx2() && !d.pabe && d.fl->separable &&
+               (!Tex || d.tpsm == CT32 || d.tpsm == CT24 || d.tpsm == CT16 || d.tpsm == CT16S);
         if (wide && Tex) {
             const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, py0, py1, px1);
-            const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], *std::min_element(rows.begin(), rows.end()),
-                                             *std::max_element(rows.begin(), rows.end()),
-                                             *std::max_element(cols.begin(), cols.end()));
+            const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], *std::min_element(rows, rows + nRows),
+                                             *std::max_element(rows, rows + nRows), *std::max_element(cols, cols + n));
             const std::uint32_t blocks = kVramBytes / 256;
             wide = fp.end <= blocks && tp.end <= blocks && (fp.end <= tp.first || tp.end <= fp.first);
-            tcol.resize(n);
+            tcol = Scratch<std::uint32_t, 0>(n);
             for (std::size_t i = 0; wide && i < n; ++i) tcol[i] = d.tl->colPart[std::size_t(cols[i])];
         }
     }
@@ -1123,11 +1386,29 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
             if (bx0 >= bx1 || by0 >= by1) bx0 = bx1 = by0 = by1 = 0;
         }
         if (bx0 < bx1) {
-            std::vector<std::uint32_t> trow(Tex ? rows.size() : 0);
-            for (std::size_t j = 0; j < trow.size(); ++j) trow[j] = RowCursor(*d.tl, d.tbp[0], d.tbw[0], rows[j]).rowBase;
-            QuickBlocks16Avx2<Tex, Abe, Dither>(d, m, Block16MapOf(*d.fl), bx0, bx1, by0, by1, px0, py0, trow.data(),
-                                                tcol.data(), f, mask);
+            std::uint32_t* const trow = Scratch<std::uint32_t, 1>(nRows);
+            for (std::size_t j = 0; j < nRows; ++j) trow[j] = RowCursor(*d.tl, d.tbp[0], d.tbw[0], rows[j]).rowBase;
+            QuickBlocks16Avx2<Tex, Abe, Dither>(d, m, Block16MapOf(*d.fl), bx0, bx1, by0, by1, px0, py0, trow, tcol, f,
+                                                mask);
             tCounts.block += std::uint64_t(bx1 - bx0) * 16 * std::uint64_t(by1 - by0) * 8;
+        }
+    }
+    // Eight pixels a step on 32-bit frames for 8-bit indexed textures (see
+    // QuickRow32IndexedAvx2): each column's page part and in-page column.
+    bool wide32 = false;
+    std::uint32_t* tcb = nullptr;
+    std::int32_t* tci = nullptr;
+    const LevelAddr la(*d.tl, d.tbp[0], d.tbw[0]);
+    if constexpr (Kind == 0 && Tex) {
+        wide32 = UseAvx2() && !d.pabe && d.fl->separable && (d.tpsm == T8 || d.tpsm == T8H);
+        if (wide32) {
+            tcb = Scratch<std::uint32_t, 4>(n);
+            tci = Scratch<std::int32_t, 0>(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t ux = static_cast<std::uint32_t>(cols[i]) & 2047;
+                tcb[i] = ((ux >> la.pwShift) * 32) << la.unitShift;
+                tci[i] = static_cast<std::int32_t>(ux & static_cast<std::uint32_t>(la.pwMask));
+            }
         }
     }
     int r = f.r, g = f.g, b = f.b, a = f.a;
@@ -1135,7 +1416,11 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
     for (int py = py0; py <= py1; ++py) {
         const RowCursor fc(*d.fl, d.fbp, d.fbw, py);
         std::optional<RowCursor> tr;
-        if constexpr (Tex) tr.emplace(*d.tl, d.tbp[0], d.tbw[0], rows[std::size_t(py - py0)]);
+        LevelAddr::Row texRow{};
+        if constexpr (Tex) {
+            if (wide) tr.emplace(*d.tl, d.tbp[0], d.tbw[0], rows[std::size_t(py - py0)]);
+            texRow = la.RowOf(rows[std::size_t(py - py0)]);
+        }
         const int* drow = d.dm[py & 3];
         // The row's pixels outside the blocks drawn above: the columns before
         // them and after them (by index from px0), or the whole row.
@@ -1151,13 +1436,19 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
                     const int sx = px0 + static_cast<int>(start);
                     for (int k = 0; k < 8; ++k) dv[k] = drow[(sx + k) & 3];
                     start += QuickRow16Avx2<Tex, Abe, Dither>(d, m, fc, sx, end - start, Tex ? tr->rowBase : 0,
-                                                              Tex ? tcol.data() + start : nullptr, f, mask, dv);
+                                                              Tex ? tcol + start : nullptr, f, mask, dv);
                 }
+            }
+            if constexpr (Kind == 0 && Tex) {
+                if (wide32 && start < end)
+                    start += QuickRow32IndexedAvx2<Abe>(d, m, fc, px0 + static_cast<int>(start), end - start,
+                                                        texRow.base << la.unitShift, texRow.off, tcb + start,
+                                                        tci + start, S().clut, f, mask);
             }
             for (std::size_t i = start; i < end; ++i) {
                 const int px = px0 + static_cast<int>(i);
                 if constexpr (Tex) {
-                    const Colour t = DecodeTexel(d, ReadAt(m, d.tpsm, tr->At(cols[i])));
+                    const Colour t = DecodeTexel(d, ReadAt(m, d.tpsm, la.At(texRow, cols[i])));
                     r = f.r; g = f.g; b = f.b; a = f.a;
                     TextureFunction(d, t.r, t.g, t.b, t.a, r, g, b, a);
                 }
@@ -1281,7 +1572,9 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
     }
     Frag f = FragOf(last);
     std::optional<TexFetch> tf;
+    std::optional<LevelFetch> lf;
     if (d.texFast) tf.emplace(d);
+    else if (d.texSpan) lf.emplace(d);
     const bool linear = d.mmag == 1;
     const int kind = gPlain ? -1 : FrameKind(d.fpsm);
     std::uint8_t* m = S().vram;
@@ -1334,13 +1627,14 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
             if (d.fst) { u = pu.At(fx, fy); vv = pv.At(fx, fy); }
             else { ss = ps.At(fx, fy); tt = pt.At(fx, fy); qq = pq.At(fx, fy); }
         }
-        if (tf) {
+        if (tf || lf) {
             RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
             TexSpanStart st{z, pz.dx, {r, gg, b, a}, {pr.dx, pg.dx, pb.dx, pa.dx}, u, vv, pu.dx, pv.dx, ss, tt, qq,
                             ps.dx, pt.dx, pq.dx};
             auto run = [&](auto lin, auto gou, auto fst) {
-                written += SpanTex<decltype(lin)::value, decltype(gou)::value, decltype(fst)::value>(d, *tf, fc, zc, xl,
-                                                                                                     xr, f, st);
+                constexpr bool L = decltype(lin)::value, G = decltype(gou)::value, F = decltype(fst)::value;
+                written += tf ? SpanTex<L, G, F>(d, *tf, fc, zc, xl, xr, f, st)
+                              : SpanTex<L, G, F>(d, *lf, fc, zc, xl, xr, f, st);
             };
             using T = std::true_type;
             using N = std::false_type;
@@ -1513,14 +1807,14 @@ std::uint64_t SpriteRowFlat(const DrawState& d, const FlatTexTables& ft, std::ui
         if (ux + 8 > 2048) break;
         __m256i ta = _mm256_and_si256(
             _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(colA + i)), trow), mask);
-        __m256i tex = _mm256_i32gather_epi32(reinterpret_cast<const int*>(m), ta, 1);
+        __m256i tex = Load8(reinterpret_cast<const int*>(m), ta, 1);
         tex = _mm256_or_si256(_mm256_and_si256(tex, kept), fix);
         __m256i alpha = _mm256_srli_epi32(tex, 24), fails;
         if (failLo >= 0) // the failing alphas are failLo-failHi: compare
             fails = _mm256_and_si256(_mm256_cmpgt_epi32(alpha, _mm256_set1_epi32(failLo - 1)),
                                      _mm256_cmpgt_epi32(_mm256_set1_epi32(failHi + 1), alpha));
         else
-            fails = _mm256_i32gather_epi32(fail32, alpha, 4);
+            fails = Load8(fail32, alpha, 4);
         if (!_mm256_testz_si256(fails, fails)) break;
         const __m256i out = _mm256_or_si256(tex, fba);
         if (framePairs && (ux & 7) == 0) {
@@ -1552,8 +1846,9 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
     const TexFetch tf(d);
     const bool linear = d.mmag == 1;
     const std::size_t n = static_cast<std::size_t>(px1 - px0 + 1);
-    std::vector<std::uint32_t> colA(n), colB(linear ? n : 0);
-    std::vector<std::uint8_t> fus(linear ? n : 0);
+    std::uint32_t* const colA = Scratch<std::uint32_t, 2>(n);
+    std::uint32_t* const colB = Scratch<std::uint32_t, 3>(linear ? n : 0);
+    std::uint8_t* const fus = Scratch<std::uint8_t, 0>(linear ? n : 0);
     for (std::size_t i = 0; i < n; ++i) {
         int px = px0 + static_cast<int>(i);
         double tx = wx > 0 ? (px * 16.0 - xa) / wx : 0;
@@ -1625,7 +1920,7 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
                 if (copyAvx2) {
                     // In steps of eight while every pixel passes; the rest per pixel.
                     while (done < n) {
-                        std::size_t k = SpriteRowCopyAvx2(m, colA.data() + done, row, fc, px0 + static_cast<int>(done),
+                        std::size_t k = SpriteRowCopyAvx2(m, colA + done, row, fc, px0 + static_cast<int>(done),
                                                           n - done, fail32, failLo, failHi, ft->keep, ft->fixed,
                                                           d.fba ? 0x80000000u : 0u, d.fl->pairs32);
                         done += k;

@@ -118,9 +118,9 @@ DrawState Decode() {
     d.zl = &LayoutOf(d.zpsm);
     d.tl = &LayoutOf(d.tpsm);
     d.simple = !gPlain && !d.tme && !d.fge && !d.abe && !d.ate && d.fbmsk == 0 && d.fpsm == CT32;
-    d.texFast = !gPlain && d.tme && !d.fge && d.fbmsk == 0 && d.fpsm == CT32 && d.tpsm == CT32 && d.wms < 2 &&
-                d.wmt < 2 && d.mxl == 0 && (d.mmag == 1) == (d.mmin == 1 || d.mmin == 4 || d.mmin == 5) &&
-                d.tl->separable;
+    d.texSpan = !gPlain && d.tme && !d.fge && d.fbmsk == 0 && d.fpsm == CT32 && d.wms < 2 && d.wmt < 2 &&
+                d.mxl == 0 && (d.mmag == 1) == (d.mmin == 1 || d.mmin == 4 || d.mmin == 5);
+    d.texFast = d.texSpan && d.tpsm == CT32 && d.tl->separable;
     return d;
 }
 

@@ -1,0 +1,46 @@
+# cmake -DPROGRAM=... -DARGS=... -DENV=a=1;b=2 -DFRAME=N -DREPLAY=gsreplay -DOUT=file.gsrec
+#       [-DHASH=hex] -P ReplayRecordedFrame.cmake
+# Runs a program up to frame N with the GS recording of that frame on
+# (BRONDELS_GSDUMP=OUT:N-N), then replays the recording through the plain
+# per-pixel paths and through the fast paths on 1, 3 and 8 threads, and
+# fails unless every replay ends with the same video-memory hash (and that
+# hash is HASH when given). The recording is made at test time: the level
+# frames it holds are too large to keep in the sources.
+get_filename_component(outDir "${OUT}" DIRECTORY)
+file(MAKE_DIRECTORY "${outDir}")
+file(REMOVE "${OUT}")
+math(EXPR frames "${FRAME} + 1")
+set(cmd ${CMAKE_COMMAND} -E env ${ENV} BRONDELS_FRAMES=${frames} BRONDELS_GSDUMP=${OUT}:${FRAME}-${FRAME} ${PROGRAM})
+if(DEFINED ARGS AND NOT ARGS STREQUAL "")
+  list(APPEND cmd ${ARGS})
+endif()
+execute_process(COMMAND ${cmd} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT EXISTS "${OUT}")
+  message(FATAL_ERROR "recording run failed (exit code ${rc})\n${out}\n${err}")
+endif()
+set(first "")
+foreach(mode "--plain" "--threads;1" "--threads;3" "--threads;8")
+  execute_process(COMMAND ${REPLAY} ${OUT} ${mode} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "replay ${mode} failed (exit code ${rc})\n${out}\n${err}")
+  endif()
+  string(REGEX MATCH "frame ${FRAME}: prims ([0-9]+)[^\n]* vram ([0-9a-f]+)" line "${out}")
+  if(NOT line)
+    message(FATAL_ERROR "replay ${mode} printed no line for frame ${FRAME}\n${out}\n${err}")
+  endif()
+  set(prims "${CMAKE_MATCH_1}")
+  set(hash "${CMAKE_MATCH_2}")
+  if(prims EQUAL 0)
+    message(FATAL_ERROR "frame ${FRAME} holds no primitives\n${out}")
+  endif()
+  message(STATUS "${mode}: ${prims} primitives, video memory ${hash}")
+  if(first STREQUAL "")
+    set(first "${hash}")
+  elseif(NOT hash STREQUAL first)
+    message(FATAL_ERROR "replay ${mode} ends with video memory ${hash}, the plain path with ${first}")
+  endif()
+endforeach()
+if(DEFINED HASH AND NOT HASH STREQUAL "" AND NOT first STREQUAL HASH)
+  message(FATAL_ERROR "the plain path ends with video memory ${first}, recorded once as ${HASH}")
+endif()
+file(REMOVE "${OUT}")
