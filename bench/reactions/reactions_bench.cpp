@@ -1,10 +1,14 @@
 // Who hears each world event: 256 NPCs and a board of 64 events (gunfire,
 // doors, yells, grunts), each event's listeners being the NPCs within its
-// range on the ground. Ours: the NPCs' own range test (PHYSICSMODEL::
-// WithinRange, as the reactions ask it) over every NPC; the peer: a
-// Boost.Geometry R-tree of the NPCs' ground positions queried with each
-// event's box, then the same strict distance test. The listener sets are
-// compared equal before timing. Report: ours / peer time.
+// range on the ground. Ours: the AI controller's listener grid of the NPCs'
+// ground positions (NPCListenerGrid), answering each event with the
+// reactions' range test (PHYSICSMODEL::WithinRange); the peer: a
+// Boost.Geometry R-tree of the same positions queried with each event's
+// box, then the same strict distance test. Both indexes are built once,
+// outside the timing; BM_Ours_GridBuild times the grid's build apart (the
+// controller makes it once a frame) and BM_Scan the plain scan of every
+// NPC it replaces. The listener sets are compared equal (and with the
+// scan's) before timing. Report: ours / peer time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +22,7 @@
 #include <boost/geometry/index/rtree.hpp>
 
 #include "game/ai/AINPC.h"
+#include "game/ai/NPCListenerGrid.h"
 
 namespace bg = boost::geometry;
 namespace bgi = boost::geometry::index;
@@ -63,8 +68,21 @@ using Box = bg::model::box<Point>;
 using Value = std::pair<Point, int>;
 using Tree = bgi::rtree<Value, bgi::quadratic<16>>;
 
-// Each event's listeners, sorted, by our range test.
-void OursListeners(Board& b, std::vector<std::vector<int>>& out) {
+NPCListenerGrid MakeGrid(const Board& b) {
+    std::vector<NPCListenerGrid::Member> members;
+    for (const auto& n : b.npcs) members.push_back({n->id, n->matrix.row[3].x, n->matrix.row[3].z});
+    NPCListenerGrid grid;
+    grid.Build(members);
+    return grid;
+}
+
+// Each event's listeners, in the NPCs' order (their ids), from the grid.
+void OursListeners(const NPCListenerGrid& grid, const Board& b, std::vector<std::vector<int>>& out) {
+    for (std::size_t e = 0; e < b.events.size(); ++e) grid.Query(b.events[e].position, b.events[e].range, out[e]);
+}
+
+// Each event's listeners by the NPCs' own range test over every NPC.
+void ScanListeners(Board& b, std::vector<std::vector<int>>& out) {
     for (std::size_t e = 0; e < b.events.size(); ++e) {
         out[e].clear();
         for (auto& n : b.npcs)
@@ -102,13 +120,14 @@ void CheckEqual() {
     if (checked) return;
     checked = true;
     Board& b = TheBoard();
-    std::vector<std::vector<int>> ours(b.events.size()), peer(b.events.size());
+    std::vector<std::vector<int>> ours(b.events.size()), peer(b.events.size()), scan(b.events.size());
     std::vector<Value> found;
-    OursListeners(b, ours);
+    OursListeners(MakeGrid(b), b, ours);
+    ScanListeners(b, scan);
     PeerListeners(MakeTree(b), b, peer, found);
     std::size_t total = 0;
     for (std::size_t e = 0; e < ours.size(); ++e) {
-        if (ours[e] != peer[e]) {
+        if (ours[e] != peer[e] || ours[e] != scan[e]) {
             std::fprintf(stderr, "listener sets differ at event %zu\n", e);
             std::exit(1);
         }
@@ -117,16 +136,41 @@ void CheckEqual() {
     std::fprintf(stderr, "listener sets equal: %zu listeners over %zu events\n", total, ours.size());
 }
 
+// The grid is built once (set-up), as the tree is.
 void BM_Ours_RangeQuery(benchmark::State& state) {
     CheckEqual();
     Board& b = TheBoard();
+    const NPCListenerGrid grid = MakeGrid(b);
     std::vector<std::vector<int>> out(b.events.size());
     for (auto _ : state) {
-        OursListeners(b, out);
+        OursListeners(grid, b, out);
         benchmark::DoNotOptimize(out.data());
     }
 }
 BENCHMARK(BM_Ours_RangeQuery);
+
+void BM_Ours_GridBuild(benchmark::State& state) {
+    Board& b = TheBoard();
+    std::vector<NPCListenerGrid::Member> members;
+    for (const auto& n : b.npcs) members.push_back({n->id, n->matrix.row[3].x, n->matrix.row[3].z});
+    NPCListenerGrid grid;
+    for (auto _ : state) {
+        grid.Build(members);
+        benchmark::DoNotOptimize(grid.Size());
+    }
+}
+BENCHMARK(BM_Ours_GridBuild);
+
+void BM_Scan(benchmark::State& state) {
+    CheckEqual();
+    Board& b = TheBoard();
+    std::vector<std::vector<int>> out(b.events.size());
+    for (auto _ : state) {
+        ScanListeners(b, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_Scan);
 
 // The tree is built once (set-up), as a user keeping NPC positions would.
 void BM_Peer_RTree(benchmark::State& state) {

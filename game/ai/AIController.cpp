@@ -137,8 +137,8 @@ int AIController::AIUpdate() {
     combatPointManager->Update();
     soundManager->Update();
     if (ThePlayer[0] && ThePlayer[1] && PlayerStillThere(0) && PlayerStillThere(1)) morgue->Update();
-    UpdateBrainList(enemyBrains, enemyCursor);
-    UpdateBrainList(otherBrains, otherCursor);
+    UpdateBrainList(enemyBrains, enemyCursor, enemyHosts);
+    UpdateBrainList(otherBrains, otherCursor, otherHosts);
     DisplayUnauthorizedForceText();
     return 1;
 }
@@ -193,8 +193,25 @@ void AIController::RemoveBrain(Brain* brain) {
     if (RemoveBrainFromList(otherBrains, id)) otherCursor = 0;
 }
 
-void AIController::UpdateBrainList(std::vector<int>& list, size_t& cursor) {
+ENTITYVEXAAINPC* AIController::HostAt(const std::vector<int>& list, HostCache& cache, size_t index) {
+    Entity* e = EntityFromWorld(list[index]);
+    if (!e) return nullptr;
+    HostSlot& slot = cache.slots[index];
+    // Ids are never reused, so the entity found under the entry's id is the
+    // one remembered unless the slot is new.
+    if (slot.entity != e) {
+        slot.entity = e;
+        slot.npc = dynamic_cast<ENTITYVEXAAINPC*>(e);
+    }
+    return slot.npc;
+}
+
+void AIController::UpdateBrainList(std::vector<int>& list, size_t& cursor, HostCache& cache) {
     if (list.empty()) return;
+    if (cache.listChanges != listChanges || cache.slots.size() != list.size()) {
+        cache.slots.assign(list.size(), HostSlot{});
+        cache.listChanges = listChanges;
+    }
     if (cursor >= list.size()) cursor = 0;
     const int startId = list[cursor];
     const unsigned changes = listChanges;
@@ -203,8 +220,7 @@ void AIController::UpdateBrainList(std::vector<int>& list, size_t& cursor) {
     // Ids are taken by value; a brain update that changes a list ends the
     // walk (the cursor is then at the front), so it always ends.
     while (counted < 2) {
-        const int hostId = list[cursor];
-        ENTITYVEXAAINPC* npc = HostOf(hostId);
+        ENTITYVEXAAINPC* npc = HostAt(list, cache, cursor);
         if (npc && npc->brain) {
             bool inAction = false;
             npc->brain->BrainPeriodicUpdate(&inAction);
@@ -218,11 +234,38 @@ void AIController::UpdateBrainList(std::vector<int>& list, size_t& cursor) {
         }
     }
     if (wrapped) return;
-    for (size_t c = cursor, steps = 0; list[c] != startId && steps < list.size(); c = (c + 1) % list.size(), ++steps) {
-        ENTITYVEXAAINPC* npc = HostOf(list[c]);
-        if (npc && npc->brain) npc->brain->BrainEveryTickUpdate();
+    // The light step for the rest of the list, from the cursor round to the
+    // first brain walked. Only a brain with a movement to step does work;
+    // the others just take the frame's time as their last update.
+    const float now = BrainTimer::Now();
+    const size_t n = list.size();
+    for (size_t c = cursor, steps = 0; list[c] != startId && steps < n; c = c + 1 == n ? 0 : c + 1, ++steps) {
+        ENTITYVEXAAINPC* npc = HostAt(list, cache, c);
+        if (!npc || !npc->brain) continue;
+        Brain* brain = npc->brain;
+        if (!brain->tickMovementInstruction) {
+            brain->lastUpdateTime = now;
+            continue;
+        }
+        brain->BrainEveryTickUpdate();
         if (listChanges != changes) return;
     }
+}
+
+void AIController::ListenersWithin(const MathLib::Vec3f& p, float range, std::vector<int>& out) {
+    if (listenerGridUpdate != updates || listenerGridChanges != listChanges) {
+        listenerMembers.clear();
+        for (int id : allBrains) {
+            ENTITYVEXAAINPC* npc = HostOf(id);
+            if (!npc || !npc->brain) continue;
+            const MathLib::Vec4f& at = npc->matrix.row[3];
+            listenerMembers.push_back({id, at.x, at.z});
+        }
+        listenerGrid.Build(listenerMembers);
+        listenerGridUpdate = updates;
+        listenerGridChanges = listChanges;
+    }
+    listenerGrid.Query(p, range, out);
 }
 
 // ---- statistics ----

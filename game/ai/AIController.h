@@ -12,6 +12,7 @@
 #include "game/ai/Brain.h"
 #include "game/ai/CombatPointManager.h"
 #include "game/ai/Path.h"
+#include "game/ai/NPCListenerGrid.h"
 
 class ENTITYVEXAAINPC;
 class Entity;
@@ -84,6 +85,12 @@ public:
     PathManager* GetPathManager() const { return pathManager; }
     CombatPointManager* GetCombatPointManager() const { return combatPointManager; }
 
+    // The ids of the NPCs with brains within `range` of `p` on the ground
+    // (the reactions' range test), in the brain list's order. The grid
+    // answering it is made from the NPCs' positions at the first ask after
+    // each AI update or brain list change.
+    void ListenersWithin(const MathLib::Vec3f& p, float range, std::vector<int>& out);
+
     // The lists and cursors (tests).
     const std::vector<int>& AllBrains() const { return allBrains; }
     const std::vector<int>& EnemyBrains() const { return enemyBrains; }
@@ -93,7 +100,15 @@ public:
 
     // The round robin over one list: full updates for the next brains until
     // two in action have had one, the light step for the rest.
-    void UpdateBrainList(std::vector<int>& list, size_t& cursor);
+    struct HostSlot {
+        Entity* entity = nullptr;
+        ENTITYVEXAAINPC* npc = nullptr;
+    };
+    struct HostCache {
+        std::vector<HostSlot> slots; // one a list entry
+        unsigned listChanges = ~0u;  // the list's state the slots belong to
+    };
+    void UpdateBrainList(std::vector<int>& list, size_t& cursor, HostCache& cache);
 
     // Calls of AIUpdate so far (tests).
     int GetUpdateCount() const { return updates; }
@@ -118,6 +133,16 @@ private:
     size_t enemyCursor = 0;
     std::vector<int> otherBrains;
     size_t otherCursor = 0;
+    // The hosts of the two lists' entries by position, so the every-frame
+    // walk finds each host without a hash look-up; filled again after any
+    // list change and checked against the entity table on each use.
+    NPCListenerGrid listenerGrid;
+    int listenerGridUpdate = -1;
+    unsigned listenerGridChanges = ~0u;
+    std::vector<NPCListenerGrid::Member> listenerMembers;
+    HostCache enemyHosts;
+    HostCache otherHosts;
+    ENTITYVEXAAINPC* HostAt(const std::vector<int>& list, HostCache& cache, size_t index);
     std::vector<_NPCStat*> enemyStats;
     std::vector<_NPCStat*> friendlyStats;
     int baseStats[2][14] = {};
