@@ -3,6 +3,7 @@
 // manager that works out per view which cells the camera can see.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -196,6 +197,29 @@ public:
     void BuildCellGrid();
     // Whether the point lies in a cell on this frame's visible list.
     bool IsPointInListedCell(const MathLib::Vec3f& p) const;
+    // The point's grid bucket, or the bucket count when it lies outside the
+    // cells' span (or is NaN). Only with a grid. Written without branches:
+    // the answer feeds a table lookup, and which way a point falls is not
+    // predictable.
+    int GridBucketOf(const MathLib::Vec3f& p) const {
+        const bool inside = (p.x >= gridSpan[0]) & (p.x <= gridSpan[1]) & (p.z >= gridSpan[2]) & (p.z <= gridSpan[3]);
+        const int b = GridIndex(1, p.z) * gridSize[0] + GridIndex(0, p.x);
+        return inside ? b : gridOutside;
+    }
+    // The bucket along one axis of a value (the cells' boxes were bucketed
+    // by the same sum): below 0 (by rounding, or NaN) gives 0, past the last
+    // bucket the last; an axis without buckets gives 0.
+    int GridIndex(int a, float v) const {
+        const float f = (v - gridMin[a]) * gridScale[a];
+        const float low = f > 0.0f ? f : 0.0f;
+        const float clamped = low < gridLimit[a] ? low : gridLimit[a];
+        const int i = static_cast<int>(clamped);
+        return i < gridSize[a] - 1 ? i : gridSize[a] - 1;
+    }
+    // Whether the point lies in one of the listed boxes of a mixed bucket.
+    bool IsPointInMixedBucket(const MathLib::Vec3f& p, int bucket) const;
+    // Sets this frame's per-bucket answers from the listed cells.
+    void UpdateGridVisibility();
 
     std::int32_t active = 0;
     Pvs_Plane frustumPlanes[6];
@@ -214,9 +238,40 @@ public:
     // The cell grid (host lookup structure; see BuildCellGrid).
     float gridMin[2] = {}, gridMax[2] = {}, gridScale[2] = {};
     int gridSize[2] = {};
+    float gridLimit[2] = {}; // gridSize as a float
+    float gridLast[2] = {};  // gridSize - 1 as a float
+    int gridShift = 0;       // log2 of gridSize[0] (a power of two)
+    // The span, minimum, scale and last bucket, each in four lanes, for
+    // testing several points at once.
+    struct GridLanes {
+        alignas(16) float span[4][4] = {};
+        alignas(16) float min[2][4] = {};
+        alignas(16) float scale[2][4] = {};
+        alignas(16) float last[2][4] = {};
+    } gridLanes;
+    // The x and z a point must lie within (low x, high x, low z, high z): the
+    // cells' span, or everything along an axis without buckets.
+    float gridSpan[4] = {};
     std::vector<int> gridStart; // per bucket, its first entry in gridCells; one more at the end
     std::vector<Cell*> gridCells;
-    std::vector<std::uint8_t> gridListed; // per bucket: a listed cell reaches it (this frame)
+    // Per bucket: whether the cells reaching it cover all of its x-z
+    // rectangle and share one height range (gridHeight: low, high), so that
+    // with all of them listed a point in the bucket is visible exactly when
+    // its y lies in that range.
+    std::vector<std::uint8_t> gridCovered;
+    std::vector<float> gridHeight;
+    // This frame's answer per bucket, one more for points outside the grid:
+    // a height range a visible point's y lies in (empty when no cell of the
+    // bucket is listed), or, when only testing boxes answers, the listed
+    // cells' boxes in gridMixedBoxes (from `first`, `count` of them).
+    struct BucketVisibility {
+        float low = 1.0f, high = 0.0f;
+        std::uint32_t first = 0, count = 0;
+    };
+    std::vector<BucketVisibility> gridVisibility;
+    std::vector<std::array<float, 6>> gridMixedBoxes;
+    int gridOutside = 0; // the bucket index of points outside the grid
+    std::vector<int> gridListedCount; // listed cells reaching each bucket (this frame)
 };
 
 // Set while movement tracking meets a portal it cannot follow.

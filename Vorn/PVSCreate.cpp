@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include "Vorn/FileManager.h"
 #include "Vorn/PVS.h"
@@ -238,10 +240,66 @@ void PVSManager::CreatePVS(ImpPVS& imp) {
     BuildCellGrid();
 }
 
+namespace {
+
+// Whether the cells' boxes together cover the x-z rectangle (rect[axis][low,
+// high]; x is axis 0, z axis 1). The boxes' edges inside the rectangle cut it
+// into pieces each wholly inside or outside every box, so testing each
+// piece's middle answers for all of it.
+bool CellsCoverRectangle(const std::vector<Cell*>& list, const float rect[2][2]) {
+    const int lo[2] = {0, 2}, hi[2] = {3, 5};
+    std::vector<float> cuts[2];
+    for (int a = 0; a < 2; ++a) {
+        if (!std::isfinite(rect[a][0]) || !std::isfinite(rect[a][1])) {
+            // Unbounded: covered only by boxes unbounded the same way.
+            cuts[a] = {rect[a][0], rect[a][1]};
+            continue;
+        }
+        cuts[a].push_back(rect[a][0]);
+        cuts[a].push_back(rect[a][1]);
+        for (const Cell* c : list)
+            for (float e : {c->box[lo[a]], c->box[hi[a]]})
+                if (e > rect[a][0] && e < rect[a][1]) cuts[a].push_back(e);
+        std::sort(cuts[a].begin(), cuts[a].end());
+        cuts[a].erase(std::unique(cuts[a].begin(), cuts[a].end()), cuts[a].end());
+    }
+    for (std::size_t i = 0; i + 1 < cuts[0].size(); ++i)
+        for (std::size_t k = 0; k + 1 < cuts[1].size(); ++k) {
+            float mid[2];
+            const std::size_t at[2] = {i, k};
+            bool whole[2];
+            for (int a = 0; a < 2; ++a) {
+                whole[a] = !std::isfinite(cuts[a][at[a]]) || !std::isfinite(cuts[a][at[a] + 1]);
+                mid[a] = 0.5f * (cuts[a][at[a]] + cuts[a][at[a] + 1]);
+            }
+            bool covered = false;
+            for (const Cell* c : list) {
+                bool in = true;
+                for (int a = 0; a < 2; ++a)
+                    in = in && (whole[a] ? c->box[lo[a]] <= cuts[a][at[a]] && c->box[hi[a]] >= cuts[a][at[a] + 1]
+                                         : mid[a] >= c->box[lo[a]] && mid[a] <= c->box[hi[a]]);
+                if (in) {
+                    covered = true;
+                    break;
+                }
+            }
+            if (!covered) return false;
+        }
+    return true;
+}
+
+} // namespace
+
 void PVSManager::BuildCellGrid() {
     gridStart.clear();
     gridCells.clear();
-    gridListed.clear();
+    gridCovered.clear();
+    gridHeight.clear();
+    gridVisibility.clear();
+    gridMixedBoxes.clear();
+    gridOutside = 0;
+    gridShift = 0;
+    gridListedCount.clear();
     gridSize[0] = gridSize[1] = 0;
     if (cellCount <= 0) return;
     // The axes x (box entries 0 and 3) and z (2 and 5).
@@ -273,6 +331,8 @@ void PVSManager::BuildCellGrid() {
         return static_cast<int>(f);
     };
     const int buckets = gridSize[0] * gridSize[1];
+    gridShift = 0;
+    while ((1 << gridShift) < gridSize[0]) ++gridShift;
     std::vector<std::vector<Cell*>> lists(static_cast<std::size_t>(buckets));
     for (int i = 0; i < cellCount; ++i) {
         const Cell* c = cells[i];
@@ -295,7 +355,63 @@ void PVSManager::BuildCellGrid() {
         gridCells.insert(gridCells.end(), l.begin(), l.end());
     }
     gridStart.push_back(static_cast<int>(gridCells.size()));
-    gridListed.assign(static_cast<std::size_t>(buckets), 0);
+    for (int a = 0; a < 2; ++a) {
+        gridLimit[a] = static_cast<float>(gridSize[a]);
+        gridLast[a] = static_cast<float>(gridSize[a] - 1);
+        const bool bucketed = gridScale[a] != 0.0f;
+        gridSpan[2 * a] = bucketed ? gridMin[a] : -std::numeric_limits<float>::infinity();
+        gridSpan[2 * a + 1] = bucketed ? gridMax[a] : std::numeric_limits<float>::infinity();
+    }
+    for (int k = 0; k < 4; ++k) {
+        for (int i = 0; i < 4; ++i) gridLanes.span[i][k] = gridSpan[i];
+        for (int a = 0; a < 2; ++a) {
+            gridLanes.min[a][k] = gridMin[a];
+            gridLanes.scale[a][k] = gridScale[a];
+            gridLanes.last[a][k] = gridLast[a];
+        }
+    }
+
+    // Which buckets their cells cover whole, at one height range. A bucket's
+    // rectangle is taken wider each way (a hundredth of a bucket, and more
+    // than the rounding of coordinates this large can reach), so that the
+    // rounding of a point's bucket never puts it outside what was checked.
+    gridCovered.assign(static_cast<std::size_t>(buckets), 0);
+    gridHeight.assign(static_cast<std::size_t>(buckets) * 2, 0.0f);
+    for (int z = 0; z < gridSize[1]; ++z)
+        for (int x = 0; x < gridSize[0]; ++x) {
+            const auto b = static_cast<std::size_t>(z * gridSize[0] + x);
+            const auto& list = lists[b];
+            if (list.empty()) continue;
+            bool oneHeight = true;
+            for (const Cell* c : list)
+                oneHeight = oneHeight && c->box[1] == list[0]->box[1] && c->box[4] == list[0]->box[4];
+            if (!oneHeight) continue;
+            // An axis without buckets spans everything the cells do.
+            float rect[2][2];
+            const int index[2] = {x, z};
+            for (int a = 0; a < 2; ++a) {
+                if (gridScale[a] == 0.0f) {
+                    rect[a][0] = -std::numeric_limits<float>::infinity();
+                    rect[a][1] = std::numeric_limits<float>::infinity();
+                    continue;
+                }
+                const float width = 1.0f / gridScale[a];
+                const float margin =
+                    std::max(width * 0.01f, (std::fabs(gridMin[a]) + std::fabs(gridMax[a])) * 1.0e-5f);
+                rect[a][0] = gridMin[a] + static_cast<float>(index[a]) * width - margin;
+                rect[a][1] = gridMin[a] + static_cast<float>(index[a] + 1) * width + margin;
+                if (index[a] == 0) rect[a][0] = gridMin[a];
+                if (index[a] == gridSize[a] - 1) rect[a][1] = gridMax[a];
+            }
+            if (CellsCoverRectangle(list, rect)) {
+                gridCovered[b] = 1;
+                gridHeight[2 * b] = list[0]->box[1];
+                gridHeight[2 * b + 1] = list[0]->box[4];
+            }
+        }
+    gridVisibility.assign(static_cast<std::size_t>(buckets) + 1, BucketVisibility{});
+    gridOutside = buckets;
+    gridListedCount.assign(static_cast<std::size_t>(buckets), 0);
 }
 
 PVSManager::~PVSManager() {

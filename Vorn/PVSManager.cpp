@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Vorn/PVS.h"
 #include "Vorn/Renderable.h"
@@ -136,6 +140,16 @@ bool PVSManager::IsPointVisible(MathLib::Vec3f* p) {
 // A cell is on the visible list exactly when its listed flag is set, and its
 // box test equals its plane test: looking the point's bucket up gives the
 // answer of testing the list cell by cell.
+bool PVSManager::IsPointInMixedBucket(const MathLib::Vec3f& p, int bucket) const {
+    const BucketVisibility& seen = gridVisibility[static_cast<std::size_t>(bucket)];
+    for (std::uint32_t k = seen.first; k < seen.first + seen.count; ++k) {
+        const std::array<float, 6>& box = gridMixedBoxes[k];
+        if (p.x >= box[0] && p.y >= box[1] && p.z >= box[2] && p.x <= box[3] && p.y <= box[4] && p.z <= box[5])
+            return true;
+    }
+    return false;
+}
+
 bool PVSManager::IsPointInListedCell(const MathLib::Vec3f& p) const {
     if (visibleCells.empty()) return false;
     if (gridStart.empty()) {
@@ -143,41 +157,125 @@ bool PVSManager::IsPointInListedCell(const MathLib::Vec3f& p) const {
             if (cell->IsPointInCellConvexHull(p)) return true;
         return false;
     }
-    const float v[2] = {p.x, p.z};
-    int b[2];
-    for (int a = 0; a < 2; ++a) {
-        if (gridScale[a] == 0.0f) {
-            b[a] = 0;
+    const int bucket = GridBucketOf(p);
+    const BucketVisibility& seen = gridVisibility[static_cast<std::size_t>(bucket)];
+    if (seen.count) return IsPointInMixedBucket(p, bucket);
+    return p.y >= seen.low && p.y <= seen.high;
+}
+
+// Per bucket: no listed cell reaches it (an empty range), or all of its
+// cells are listed and cover it at one height range (that range), or else
+// the listed cells' boxes. The last entry, for points outside the grid,
+// stays empty.
+void PVSManager::UpdateGridVisibility() {
+    if (gridListedCount.empty()) return;
+    std::fill(gridListedCount.begin(), gridListedCount.end(), 0);
+    for (const Cell* cell : visibleCells)
+        for (int z = cell->gridZ0; z <= cell->gridZ1; ++z)
+            for (int x = cell->gridX0; x <= cell->gridX1; ++x)
+                ++gridListedCount[static_cast<std::size_t>(z * gridSize[0] + x)];
+    gridMixedBoxes.clear();
+    const std::size_t buckets = gridListedCount.size();
+    for (std::size_t b = 0; b < buckets; ++b) {
+        BucketVisibility& seen = gridVisibility[b];
+        seen = BucketVisibility{};
+        const int listed = gridListedCount[b];
+        if (listed == 0) continue;
+        if (gridCovered[b] && listed == gridStart[b + 1] - gridStart[b]) {
+            seen.low = gridHeight[2 * b];
+            seen.high = gridHeight[2 * b + 1];
             continue;
         }
-        // Outside the cells' span (or NaN): in no cell.
-        if (!(v[a] >= gridMin[a] && v[a] <= gridMax[a])) return false;
-        const float f = (v[a] - gridMin[a]) * gridScale[a];
-        b[a] = !(f > 0.0f) ? 0 : f >= static_cast<float>(gridSize[a]) ? gridSize[a] - 1 : static_cast<int>(f);
+        seen.first = static_cast<std::uint32_t>(gridMixedBoxes.size());
+        for (int k = gridStart[b]; k < gridStart[b + 1]; ++k) {
+            const Cell* c = gridCells[static_cast<std::size_t>(k)];
+            if (c->listed) gridMixedBoxes.push_back({c->box[0], c->box[1], c->box[2], c->box[3], c->box[4], c->box[5]});
+        }
+        seen.count = static_cast<std::uint32_t>(gridMixedBoxes.size()) - seen.first;
     }
-    const int bucket = b[1] * gridSize[0] + b[0];
-    if (!gridListed[static_cast<std::size_t>(bucket)]) return false;
-    for (int k = gridStart[static_cast<std::size_t>(bucket)]; k < gridStart[static_cast<std::size_t>(bucket) + 1]; ++k) {
-        const Cell* c = gridCells[static_cast<std::size_t>(k)];
-        if (c->listed && p.x >= c->box[0] && p.y >= c->box[1] && p.z >= c->box[2] && p.x <= c->box[3] &&
-            p.y <= c->box[4] && p.z <= c->box[5])
-            return true;
-    }
-    return false;
 }
 
 bool PVSManager::AreAnyPointsVisible(const MathLib::Vec3f* points, int count) const {
+    if (visibleCells.empty()) return false;
+    if (gridStart.empty()) {
+        for (int i = 0; i < count; ++i)
+            if (IsPointInListedCell(points[i])) return true;
+        return false;
+    }
+    // Every point's bucket answer first, without stopping at the first
+    // visible one (the answers are cheap; a branch per point is not), then
+    // the points in mixed buckets box by box.
+    unsigned visible = 0, mixed = 0;
+    for (int i = 0; i < count; ++i) {
+        const BucketVisibility& seen = gridVisibility[static_cast<std::size_t>(GridBucketOf(points[i]))];
+        visible |= static_cast<unsigned>(points[i].y >= seen.low) & static_cast<unsigned>(points[i].y <= seen.high);
+        mixed |= seen.count;
+    }
+    if (visible) return true;
+    if (!mixed) return false;
     for (int i = 0; i < count; ++i)
-        if (IsPointInListedCell(points[i])) return true;
+        if (IsPointInMixedBucket(points[i], GridBucketOf(points[i]))) return true;
     return false;
 }
 
 bool PVSManager::AmIvisible(IRenderable* r) {
     if (!active || !r) return true;
-    const MathLib::BBox3 box = r->GetBounds();
+    const MathLib::BBox3& box = r->GetBounds();
     if (LengthSqd(box.extents) > 1000000.0f) return true;
+    if (visibleCells.empty()) return false;
     const MathLib::Matrix& m = r->GetMatrix();
     const MathLib::Vec3f local[3] = {box.centre, {box.max.x, box.centre.y, box.max.z}, {box.min.x, box.centre.y, box.min.z}};
+#if defined(__SSE2__)
+    if (!gridStart.empty()) {
+        // The three points in the lanes of one register per axis (the last
+        // lane repeats the third point), each lane summed as
+        // p' = x·row0 + y·row1 + z·row2 + row3 in that order, as below.
+        const __m128 lx = _mm_setr_ps(local[0].x, local[1].x, local[2].x, local[2].x);
+        const __m128 ly = _mm_set1_ps(box.centre.y);
+        const __m128 lz = _mm_setr_ps(local[0].z, local[1].z, local[2].z, local[2].z);
+        const __m128 row0 = _mm_load_ps(&m.row[0].x), row1 = _mm_load_ps(&m.row[1].x);
+        const __m128 row2 = _mm_load_ps(&m.row[2].x), row3 = _mm_load_ps(&m.row[3].x);
+        auto axis = [&](auto lane) {
+            constexpr int k = decltype(lane)::value * 0x55;
+            return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(lx, _mm_shuffle_ps(row0, row0, k)),
+                                                    _mm_mul_ps(ly, _mm_shuffle_ps(row1, row1, k))),
+                                         _mm_mul_ps(lz, _mm_shuffle_ps(row2, row2, k))),
+                              _mm_shuffle_ps(row3, row3, k));
+        };
+        const __m128 x = axis(std::integral_constant<int, 0>{});
+        const __m128 y = axis(std::integral_constant<int, 1>{});
+        const __m128 z = axis(std::integral_constant<int, 2>{});
+        // Each point's bucket, as GridBucketOf finds it: outside the span
+        // (or NaN) the outside bucket; else per axis the sum clamped to 0
+        // (maxps answers its second operand, 0, for NaN) and to the last
+        // bucket, then truncated.
+        const GridLanes& g = gridLanes;
+        const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(x, _mm_load_ps(g.span[0])), _mm_cmple_ps(x, _mm_load_ps(g.span[1]))),
+                                         _mm_and_ps(_mm_cmpge_ps(z, _mm_load_ps(g.span[2])), _mm_cmple_ps(z, _mm_load_ps(g.span[3]))));
+        auto index = [&](__m128 v, int a) {
+            const __m128 f = _mm_mul_ps(_mm_sub_ps(v, _mm_load_ps(g.min[a])), _mm_load_ps(g.scale[a]));
+            return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(f, _mm_setzero_ps()), _mm_load_ps(g.last[a])));
+        };
+        const __m128i bucket = _mm_add_epi32(_mm_sll_epi32(index(z, 1), _mm_cvtsi32_si128(gridShift)), index(x, 0));
+        const __m128i in = _mm_castps_si128(inside);
+        alignas(16) std::int32_t b[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(b),
+                        _mm_or_si128(_mm_and_si128(in, bucket), _mm_andnot_si128(in, _mm_set1_epi32(gridOutside))));
+        const BucketVisibility* seen = gridVisibility.data();
+        const BucketVisibility &s0 = seen[b[0]], &s1 = seen[b[1]], &s2 = seen[b[2]];
+        const __m128 low = _mm_setr_ps(s0.low, s1.low, s2.low, s2.low);
+        const __m128 high = _mm_setr_ps(s0.high, s1.high, s2.high, s2.high);
+        if (_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(y, low), _mm_cmple_ps(y, high)))) return true;
+        if (!(s0.count | s1.count | s2.count)) return false;
+        alignas(16) float wx[4], wy[4], wz[4];
+        _mm_store_ps(wx, x);
+        _mm_store_ps(wy, y);
+        _mm_store_ps(wz, z);
+        for (int i = 0; i < 3; ++i)
+            if (IsPointInMixedBucket({wx[i], wy[i], wz[i]}, b[i])) return true;
+        return false;
+    }
+#endif
     // p' = x·row0 + y·row1 + z·row2 + row3, summed in that order per axis.
     const MathLib::Vec4f* row = m.row;
     MathLib::Vec3f world[3];
@@ -386,13 +484,7 @@ void PVSManager::CreateVisibleCellList(const MathLib::Matrix* camera, const Math
         for (Cell* cell : visibleCells) cell->busy = false;
         root->Process(&frustum, this);
     }
-    // Mark the grid buckets the listed cells reach.
-    std::fill(gridListed.begin(), gridListed.end(), 0);
-    if (!gridListed.empty())
-        for (const Cell* cell : visibleCells)
-            for (int z = cell->gridZ0; z <= cell->gridZ1; ++z)
-                for (int x = cell->gridX0; x <= cell->gridX1; ++x)
-                    gridListed[static_cast<std::size_t>(z * gridSize[0] + x)] = 1;
+    UpdateGridVisibility();
 }
 
 void Cell::Process(ConvexHull* hull, PVSManager* manager) {

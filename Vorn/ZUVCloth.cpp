@@ -70,17 +70,77 @@ void ZUVClothCommon::LineConstraint(CClothPoint& a, CClothPoint& b, float rest) 
 }
 
 void ZUVClothCommon::SatisfyConstraints() {
-    for (int i = 0; i < pinCount; ++i) {
-        pins[i].point->position = pins[i].position;
-        pins[i].point->previous = pins[i].position;
-    }
-    for (int r = 0; r + 1 < length; ++r)
-        for (int c = 0; c + 1 < width; ++c) {
-            LineConstraint(P(c, r), P(c + 1, r), section);
-            LineConstraint(P(c + 1, r), P(c + 1, r + 1), section);
-            LineConstraint(P(c + 1, r + 1), P(c, r + 1), section);
-            LineConstraint(P(c, r + 1), P(c, r), section);
+    SatisfyConstraints(1);
+}
+
+// The passes run on a copy of the positions and weights, one array per
+// coordinate, row by row: the same sums in the same order as
+// SatisfyDistance on the grid's points, so the sheet moves exactly as it
+// would, while the values of one square's four edges stay in registers.
+void ZUVClothCommon::SatisfyConstraints(int passes) {
+    struct Sheet {
+        float x[kGrid][kGrid], y[kGrid][kGrid], z[kGrid][kGrid], w[kGrid][kGrid]; // row, then column
+    } s;
+    for (int c = 0; c < width; ++c)
+        for (int r = 0; r < length; ++r) {
+            const CClothPoint& p = grid[c][r];
+            s.x[r][c] = p.position.x;
+            s.y[r][c] = p.position.y;
+            s.z[r][c] = p.position.z;
+            s.w[r][c] = p.weight;
         }
+    const float rest = section;
+    auto line = [rest](float& ax, float& ay, float& az, float wa, float& bx, float& by, float& bz, float wb) {
+        const float dx = bx - ax, dy = by - ay, dz = bz - az;
+        const float L = std::sqrt(dx * dx + dy * dy + dz * dz);
+        const float w = wa + wb;
+        if (L == 0.0f || w == 0.0f) return;
+        const float k = (L - rest) / (L * w);
+        const float ka = k * wa, kb = k * wb;
+        ax = ax + dx * ka;
+        ay = ay + dy * ka;
+        az = az + dz * ka;
+        bx = bx - dx * kb;
+        by = by - dy * kb;
+        bz = bz - dz * kb;
+    };
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int i = 0; i < pinCount; ++i) {
+            s.x[pins[i].row][pins[i].column] = pins[i].position.x;
+            s.y[pins[i].row][pins[i].column] = pins[i].position.y;
+            s.z[pins[i].row][pins[i].column] = pins[i].position.z;
+        }
+        // Row by row, each row's squares left to right. A square only shares
+        // points with the squares beside it in its row and the three above
+        // it (columns c − 1 to c + 1 of the row before), so square (c, r)
+        // may run once square (c + 1, r − 1) has: the rows run together, each
+        // two squares behind the one before, and every square still meets
+        // the values it would in row order. The rows' chains of square roots
+        // and divisions then overlap instead of waiting on each other.
+        const int squares = width - 1, rows = length - 1;
+        for (int step = 0; step < squares + 2 * (rows - 1); ++step)
+            for (int r = 0; r < rows; ++r) {
+                const int c = step - 2 * r;
+                if (c < 0) break;
+                if (c >= squares) continue;
+                float* x0 = s.x[r];
+                float* y0 = s.y[r];
+                float* z0 = s.z[r];
+                const float* w0 = s.w[r];
+                float* x1 = s.x[r + 1];
+                float* y1 = s.y[r + 1];
+                float* z1 = s.z[r + 1];
+                const float* w1 = s.w[r + 1];
+                line(x0[c], y0[c], z0[c], w0[c], x0[c + 1], y0[c + 1], z0[c + 1], w0[c + 1]);
+                line(x0[c + 1], y0[c + 1], z0[c + 1], w0[c + 1], x1[c + 1], y1[c + 1], z1[c + 1], w1[c + 1]);
+                line(x1[c + 1], y1[c + 1], z1[c + 1], w1[c + 1], x1[c], y1[c], z1[c], w1[c]);
+                line(x1[c], y1[c], z1[c], w1[c], x0[c], y0[c], z0[c], w0[c]);
+            }
+    }
+    for (int c = 0; c < width; ++c)
+        for (int r = 0; r < length; ++r) grid[c][r].position = {s.x[r][c], s.y[r][c], s.z[r][c]};
+    if (passes > 0)
+        for (int i = 0; i < pinCount; ++i) pins[i].point->previous = pins[i].position;
 }
 
 void ZUVClothCommon::CalculateNormals() {
@@ -102,7 +162,7 @@ void ZUVClothCommon::Update() {
     if (width < 2 || length < 2) return;
     Verlet();
     for (int i = 0; i < pinCount; ++i) pins[i].point->weight = 0.0f;
-    for (int pass = 0; pass < 4; ++pass) SatisfyConstraints();
+    SatisfyConstraints(4);
     for (int i = 0; i < pinCount; ++i) pins[i].point->weight = 1.0f;
     pinCount = 0;
     CalculateNormals();

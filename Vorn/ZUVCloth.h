@@ -52,7 +52,10 @@ public:
     virtual void SetShader(const char*, int) {}
 
     void Verlet();
+    // One pass of the distance constraints (pins placed first), or `passes`
+    // of them.
     void SatisfyConstraints();
+    void SatisfyConstraints(int passes);
     void LineConstraint(CClothPoint& a, CClothPoint& b, float rest);
     void CalculateNormals();
     CClothPoint& P(int c, int r) { return grid[c][r]; }

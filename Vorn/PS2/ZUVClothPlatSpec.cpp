@@ -69,14 +69,18 @@ void ZUVClothPlatSpec::SetTriangleStrips() {
 void ZUVClothPlatSpec::PlatformSpecific_Update() {
     strips.referencePoint = grid[width / 2][length / 2].position;
     strips.lightRadius = radius;
+    // A vertex's u follows its column and v its row: each worked out once.
+    std::uint32_t us[kGrid], vs[kGrid];
+    for (int column = 0; column < width; ++column)
+        us[column] = static_cast<std::uint32_t>(static_cast<float>(column) / static_cast<float>(width - 1) * 4095.99f);
+    for (int row = 0; row < length; ++row)
+        vs[row] = static_cast<std::uint32_t>(static_cast<float>(row) / static_cast<float>(length - 1) * 4095.99f);
     for (int c = 0; c + 1 < width; ++c)
         for (int k = 0; k < strips.stripLength; ++k) {
             const int column = c + (k % 2), row = k / 2;
             const CClothPoint& p = grid[column][row];
             strips.positions[c][k] = p.position;
-            const auto u = static_cast<std::uint32_t>(static_cast<float>(column) / static_cast<float>(width - 1) * 4095.99f);
-            const auto v = static_cast<std::uint32_t>(static_cast<float>(row) / static_cast<float>(length - 1) * 4095.99f);
-            strips.uvs[c][k] = (u & 0xffff) << 16 | (v & 0xffff);
+            strips.uvs[c][k] = (us[column] & 0xffff) << 16 | (vs[row] & 0xffff);
             strips.normals[c][k][0] = NormalByte(p.normal.x);
             strips.normals[c][k][1] = NormalByte(p.normal.y);
             strips.normals[c][k][2] = NormalByte(p.normal.z);

@@ -9,6 +9,7 @@
 #include <BulletSoftBody/btSoftBody.h>
 #include <BulletSoftBody/btSoftBodyHelpers.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -67,15 +68,23 @@ void BM_Cloth16x16VsBulletSoftBody(benchmark::State& state) {
     Ours ours;
     Peer peer;
     for (auto _ : state) ours.Step();
-    Ours timedOurs;
-    Peer timedPeer;
-    const double mine = NanosPerStep([&] { timedOurs.Step(); });
-    const double theirs = NanosPerStep([&] { timedPeer.Step(); });
+    // The best of interleaved rounds on each side (the machine is shared),
+    // each round a fresh sheet of each stepped 300 times.
+    double mine = 1e30, theirs = 1e30;
+    float oursBottom = 0.0f, peerBottom = 0.0f;
+    for (int round = 0; round < 7; ++round) {
+        Ours timedOurs;
+        Peer timedPeer;
+        mine = std::min(mine, NanosPerStep([&] { timedOurs.Step(); }));
+        theirs = std::min(theirs, NanosPerStep([&] { timedPeer.Step(); }));
+        oursBottom = timedOurs.BottomMiddleY();
+        peerBottom = timedPeer.BottomMiddleY();
+    }
     state.counters["ours_ns_per_step"] = mine;
     state.counters["peer_ns_per_step"] = theirs;
     state.counters["ratio"] = mine / theirs;
-    state.counters["ours_bottom_y"] = timedOurs.BottomMiddleY();
-    state.counters["peer_bottom_y"] = timedPeer.BottomMiddleY();
+    state.counters["ours_bottom_y"] = oursBottom;
+    state.counters["peer_bottom_y"] = peerBottom;
 }
 BENCHMARK(BM_Cloth16x16VsBulletSoftBody)->Unit(benchmark::kMicrosecond);
 

@@ -11,6 +11,7 @@
 #include <osg/Matrixd>
 #include <osg/Polytope>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cmath>
@@ -139,19 +140,46 @@ template <class F> double NanosPerView(F&& f) {
     return std::chrono::duration<double, std::nano>(end - start).count() / kViews;
 }
 
+// Instances with a point of the three AmIvisible takes inside a cell on the
+// view's list, tested cell by cell through the planes.
+int VisibleByCells(Scene& scene) {
+    int visible = 0;
+    for (auto& b : scene.boxes) {
+        const MathLib::BBox3& box = b->GetBounds();
+        const Vec3f local[3] = {box.centre, {box.max.x, box.centre.y, box.max.z}, {box.min.x, box.centre.y, box.min.z}};
+        bool any = false;
+        for (const Vec3f& p : local) {
+            const Vec4f* row = b->matrix.row;
+            const Vec3f w{p.x * row[0].x + p.y * row[1].x + p.z * row[2].x + row[3].x,
+                          p.x * row[0].y + p.y * row[1].y + p.z * row[2].y + row[3].y,
+                          p.x * row[0].z + p.y * row[1].z + p.z * row[2].z + row[3].z};
+            for (Vorn::Cell* c : scene.pvs->visibleCells) any = any || c->IsPointInCellConvexHull(w);
+        }
+        visible += any ? 1 : 0;
+    }
+    return visible;
+}
+
 void BM_PortalCullingVsOsgPolytope(benchmark::State& state) {
     Scene scene;
-    long ourVisible = 0, peerVisible = 0;
+    long ourVisible = 0, peerVisible = 0, mismatches = 0;
     for (auto _ : state)
         for (const View& v : scene.views) benchmark::DoNotOptimize(scene.Ours(v));
-    const double mine = NanosPerView([&] {
-        ourVisible = 0;
-        for (const View& v : scene.views) ourVisible += scene.Ours(v);
-    });
-    const double theirs = NanosPerView([&] {
-        peerVisible = 0;
-        for (const View& v : scene.views) peerVisible += scene.Peer(v);
-    });
+    for (const View& v : scene.views) mismatches += scene.Ours(v) != VisibleByCells(scene) ? 1 : 0;
+    // The best of interleaved rounds on each side (the machine is shared).
+    double mine = 1e30, theirs = 1e30;
+    for (int round = 0; round < 7; ++round) {
+        mine = std::min(mine, NanosPerView([&] {
+                            ourVisible = 0;
+                            for (const View& v : scene.views) ourVisible += scene.Ours(v);
+                        }));
+        theirs = std::min(theirs, NanosPerView([&] {
+                              peerVisible = 0;
+                              for (const View& v : scene.views) peerVisible += scene.Peer(v);
+                          }));
+    }
+    if (mismatches) state.SkipWithError("the instance lookups disagree with testing the listed cells");
+    state.counters["views_not_matching_cells"] = static_cast<double>(mismatches);
     state.counters["ours_ns_per_view"] = mine;
     state.counters["peer_ns_per_view"] = theirs;
     state.counters["ratio"] = mine / theirs;
@@ -168,6 +196,28 @@ void BM_OsgPolytopeCulling(benchmark::State& state) {
         for (const View& v : scene.views) benchmark::DoNotOptimize(scene.Peer(v));
 }
 BENCHMARK(BM_OsgPolytopeCulling)->Unit(benchmark::kMicrosecond);
+
+// Ours split in its two halves: the walk through the portals per view, and
+// the instances' tests against one view's visible cells.
+void BM_PortalWalkOnly(benchmark::State& state) {
+    Scene scene;
+    for (auto _ : state)
+        for (const View& v : scene.views) scene.pvs->Process(&v.camera, &v.view, &v.total);
+}
+BENCHMARK(BM_PortalWalkOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_InstanceTestsOnly(benchmark::State& state) {
+    Scene scene;
+    const View& v = scene.views[kViews / 2];
+    scene.pvs->Process(&v.camera, &v.view, &v.total);
+    for (auto _ : state)
+        for (int i = 0; i < kViews; ++i) {
+            int visible = 0;
+            for (auto& b : scene.boxes) visible += scene.pvs->AmIvisible(b.get()) ? 1 : 0;
+            benchmark::DoNotOptimize(visible);
+        }
+}
+BENCHMARK(BM_InstanceTestsOnly)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 BENCHMARK_MAIN();

@@ -451,29 +451,66 @@ TEST(PortalWalk, ClippingAndTheHullArena) {
     arena.Free(big);
 }
 
-TEST(PortalWalk, PointLookupAgreesWithTestingEveryVisibleCell) {
-    // A 4 x 4 grid of rooms with overlapping widened boxes and doorways.
-    std::vector<PortalRoom> rooms;
-    std::vector<PortalDoorway> doors;
-    for (int z = 0; z < 4; ++z)
-        for (int x = 0; x < 4; ++x) {
-            rooms.push_back({{x * 500.0f, 0, z * 500.0f}, {(x + 1) * 500.0f, 300, (z + 1) * 500.0f}});
-            const auto here = static_cast<std::uint32_t>(z * 4 + x);
-            if (x < 3) doors.push_back(DoorAtX((x + 1) * 500.0f, z * 500.0f + 100, z * 500.0f + 400, {here, here + 1}));
+// Rooms of a 4 x 4 grid, 500 wide, with doorways along x; `height(x, z)`
+// gives a room's height and 0 leaves the room out.
+struct Layout {
+    const char* name;
+    float (*height)(int x, int z);
+};
+
+TEST(PortalWalk, PointAndInstanceLookupsAgreeWithTestingEveryVisibleCell) {
+    const Layout layouts[] = {
+        {"one height", [](int, int) { return 300.0f; }},
+        {"heights differ", [](int x, int z) { return (x + z) % 2 ? 300.0f : 450.0f; }},
+        {"rooms missing", [](int x, int z) { return (x == 1 && z == 2) || (x == 3 && z == 0) ? 0.0f : 300.0f; }},
+    };
+    for (const Layout& layout : layouts) {
+        std::vector<PortalRoom> rooms;
+        std::vector<PortalDoorway> doors;
+        std::vector<float> edges; // every widened box edge along x and z
+        for (int z = 0; z < 4; ++z)
+            for (int x = 0; x < 4; ++x) {
+                const float h = layout.height(x, z);
+                if (h == 0.0f) continue;
+                const auto here = static_cast<std::uint32_t>(rooms.size());
+                rooms.push_back({{x * 500.0f, 0, z * 500.0f}, {(x + 1) * 500.0f, h, (z + 1) * 500.0f}});
+                if (x < 3 && layout.height(x + 1, z) != 0.0f)
+                    doors.push_back(DoorAtX((x + 1) * 500.0f, z * 500.0f + 100, z * 500.0f + 400, {here, here + 1}));
+            }
+        for (int k = 0; k <= 4; ++k)
+            for (float e : {k * 500.0f - 10.0f, k * 500.0f + 10.0f}) edges.push_back(e);
+        auto pvs = FromRooms(rooms, doors);
+        ASSERT_EQ(1, pvs->active) << layout.name;
+        std::vector<float> across;
+        for (float v = -40.0f; v <= 2040.0f; v += 17.0f) across.push_back(v);
+        across.insert(across.end(), edges.begin(), edges.end());
+        std::vector<float> zs;
+        for (float v = -40.0f; v <= 2040.0f; v += 23.0f) zs.push_back(v);
+        zs.insert(zs.end(), edges.begin(), edges.end());
+        auto brute = [&](const Vec3f& p) {
+            bool in = false;
+            for (Vorn::Cell* c : pvs->visibleCells) in = in || c->IsPointInCellConvexHull(p);
+            return in;
+        };
+        // A small box turned a quarter about y, so that its corners lie
+        // along z.
+        Box box({-30, -5, -12}, {30, 5, 12});
+        box.matrix.row[0] = Vec4f{0, 0, 1, 0};
+        box.matrix.row[2] = Vec4f{-1, 0, 0, 0};
+        const Vec3f eyes[] = {{250, 150, 250}, {1250, 150, 1750}, {1999, 150, 10}};
+        for (const Vec3f& eye : eyes) {
+            Look(*pvs, eye, {1, 0, 0});
+            for (float x : across)
+                for (float z : zs)
+                    for (float y : {-20.0f, -10.0f, 150.0f, 310.0f, 311.0f, 460.0f}) {
+                        Vec3f p{x, y, z};
+                        ASSERT_EQ(brute(p), pvs->IsPointVisible(&p)) << layout.name << ": " << x << "," << y << "," << z;
+                        box.matrix.row[3] = Vec4f{x, y, z, 1};
+                        const Vec3f points[3] = {{x, y, z}, {x - 12, y, z + 30}, {x + 12, y, z - 30}};
+                        const bool any = brute(points[0]) || brute(points[1]) || brute(points[2]);
+                        ASSERT_EQ(any, pvs->AmIvisible(&box)) << layout.name << ": box at " << x << "," << y << "," << z;
+                    }
         }
-    auto pvs = FromRooms(rooms, doors);
-    ASSERT_EQ(1, pvs->active);
-    const Vec3f eyes[] = {{250, 150, 250}, {1250, 150, 1750}, {1999, 150, 10}};
-    for (const Vec3f& eye : eyes) {
-        Look(*pvs, eye, {1, 0, 0});
-        for (float x = -40.0f; x <= 2040.0f; x += 17.0f)
-            for (float z = -40.0f; z <= 2040.0f; z += 23.0f)
-                for (float y : {-20.0f, 150.0f, 311.0f}) {
-                    Vec3f p{x, y, z};
-                    bool brute = false;
-                    for (Vorn::Cell* c : pvs->visibleCells) brute = brute || c->IsPointInCellConvexHull(p);
-                    ASSERT_EQ(brute, pvs->IsPointVisible(&p)) << x << "," << y << "," << z;
-                }
     }
 }
 
