@@ -19,6 +19,7 @@ bool Ps2PlatSpecHost::OpenWAD(const char* name) {
     int fd = hostOpen(name, SCE_RDONLY);
     if (fd < 0) return false;
     handle_ = fd;
+    position_ = 0;
     return true;
 }
 
@@ -28,22 +29,35 @@ void Ps2PlatSpecHost::CloseWAD() {
 }
 
 int Ps2PlatSpecHost::Read(void* buffer, int count) {
-    return handle_ == -1 ? 0 : sceRead(handle_, buffer, count);
+    if (handle_ == -1) return 0;
+    int got = sceRead(handle_, buffer, count);
+    if (got > 0) position_ += got;
+    return got;
 }
 
+// The reader is the only one moving its handle, so it keeps the position
+// itself: the archive asks it before every entry, and a system call each
+// time cost more than finding the entry.
 int Ps2PlatSpecHost::Tell() {
-    return sceLseek(handle_, 0, SCE_SEEK_CUR);
+    return handle_ == -1 ? -1 : position_;
 }
 
 bool Ps2PlatSpecHost::Seek(int position) {
-    return sceLseek(handle_, position, SCE_SEEK_SET) == position;
+    if (handle_ == -1 || position < 0) return false;
+    if (position == position_) return true;
+    if (sceLseek(handle_, position, SCE_SEEK_SET) != position) {
+        // Where a failed seek left the handle is unknown: ask it.
+        position_ = sceLseek(handle_, 0, SCE_SEEK_CUR);
+        return false;
+    }
+    position_ = position;
+    return true;
 }
 
 int Ps2PlatSpecHost::GetSize() {
     if (handle_ == -1) return -1;
-    int here = sceLseek(handle_, 0, SCE_SEEK_CUR);
     int size = sceLseek(handle_, 0, SCE_SEEK_END);
-    sceLseek(handle_, here, SCE_SEEK_SET);
+    sceLseek(handle_, position_, SCE_SEEK_SET);
     return size;
 }
 

@@ -17,6 +17,7 @@ public:
 
 private:
     int handle_ = -1;
+    int position_ = 0; // the handle's offset, kept here (see Tell)
 };
 
 extern Ps2PlatSpecHost& ps2PlatSpecHost;

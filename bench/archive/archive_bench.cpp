@@ -7,7 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -61,6 +61,14 @@ const Fixture& Make(int count) {
     return f;
 }
 
+// Processor time of this thread: the machine running the benchmarks is often
+// shared, and the wall clock then also counts other programs' turns.
+double ThreadNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
 class HostManager : public Vorn::WADFileManager {
 public:
     int GetMediaType() const override { return 3; }
@@ -92,22 +100,22 @@ void BM_ArchiveVersusUncompress(benchmark::State& state) {
     fm.CloseWAD();
     double oursNs = 0, zlibNs = 0;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+        const double t0 = ThreadNs();
         fm.OpenWAD(name.c_str(), Vorn::kResourceMap, Vorn::kOpenWadNoPackage);
         for (const tools::WadEntry& e : f.entries) {
             std::unique_ptr<Vorn::IFile> file(fm.OpenFile(e.name.c_str(), Vorn::kResourceFile));
             if (!file || !file->Read(out.data(), static_cast<int>(file->GetSize()))) state.SkipWithError("read failed");
         }
         fm.CloseWAD();
-        auto t1 = std::chrono::steady_clock::now();
+        const double t1 = ThreadNs();
         for (std::size_t i = 0; i < f.streams.size(); ++i) {
             uLongf size = static_cast<uLongf>(out.size());
             if (uncompress(out.data(), &size, f.streams[i].data(), static_cast<uLong>(f.streams[i].size())) != Z_OK)
                 state.SkipWithError("uncompress failed");
         }
-        auto t2 = std::chrono::steady_clock::now();
-        oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        zlibNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        const double t2 = ThreadNs();
+        oursNs += t1 - t0;
+        zlibNs += t2 - t1;
         benchmark::DoNotOptimize(out.data());
     }
     double n = static_cast<double>(state.iterations()) * count;

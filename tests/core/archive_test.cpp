@@ -4,9 +4,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
+#include "Vorn/PS2/Ps2PlatSpecHost.h"
+#include "Vorn/Vorn.h"
 #include "core/WadArchive.h"
 #include "tests/core/disc_fixture.h"
 #include "platform/host/Console.h"
@@ -203,6 +206,48 @@ TEST(Archive, CacheBitAndEntryReads) {
     ASSERT_TRUE(g);
     EXPECT_EQ(100u, g->GetSize());
     EXPECT_FALSE(g->Read(buf, 100));
+}
+
+// The development host's reader keeps its own position: entries read out of
+// order (backwards and forwards past the stream buffer) still get their own
+// bytes, and asking the size does not move the reader.
+TEST(Archive, HostReaderEntriesInAnyOrder) {
+    testdisc::KeepFileMode keep;
+    std::string dir = testdisc::Scratch("host_reader");
+    std::vector<tools::WadEntry> entries;
+    for (int i = 0; i < 6; ++i) // noise entries of 20 KB: two span the 32 KB stream buffer
+        entries.push_back({"e" + std::to_string(i), Pattern(20000, static_cast<unsigned>(i + 10)), false});
+    testdisc::UseHost(dir); // names the title the host path starts with
+    const Bytes packed = Pack(entries);
+    tools::WriteFileBytes(dir + "/" + Vorn::EngineTitleName() + "/ps2/host.wad", packed);
+
+    Vorn::Ps2PlatSpecHost reader;
+    ASSERT_TRUE(reader.OpenWAD("host:host.wad"));
+    unsigned char head[4];
+    ASSERT_EQ(4, reader.Read(head, 4));
+    const int size = reader.GetSize();
+    EXPECT_EQ(static_cast<int>(packed.size()), size);
+    EXPECT_EQ(4, reader.Tell());
+    ASSERT_EQ(4, reader.Read(head, 4)); // still reading on from offset 4
+    EXPECT_EQ(8, reader.Tell());
+    EXPECT_TRUE(reader.Seek(size - 4));
+    ASSERT_EQ(4, reader.Read(head, 4));
+    EXPECT_EQ(0, std::memcmp(head, packed.data() + packed.size() - 4, 4));
+    EXPECT_EQ(size, reader.Tell());
+    EXPECT_FALSE(reader.Seek(-1));
+    reader.CloseWAD();
+
+    ASSERT_TRUE(reader.OpenWAD("host:host.wad"));
+    EXPECT_EQ(0, reader.Tell()); // a fresh open starts at the beginning
+    std::unique_ptr<Vorn::WadInternal> wad(
+        static_cast<Vorn::WadInternal*>(Vorn::IWadInternal::Create("host:host.wad", &reader)));
+    ASSERT_FALSE(wad); // the reader is already open: a second open is refused
+    reader.CloseWAD();
+    wad.reset(static_cast<Vorn::WadInternal*>(Vorn::IWadInternal::Create("host:host.wad", &reader)));
+    ASSERT_TRUE(wad);
+    for (int i : {5, 0, 3, 1, 4, 2, 2})
+        EXPECT_EQ(entries[static_cast<std::size_t>(i)].data, ReadEntry(*wad, entries[static_cast<std::size_t>(i)].name.c_str()))
+            << "entry " << i;
 }
 
 TEST(Wadtool, PacksListsAndExtracts) {
