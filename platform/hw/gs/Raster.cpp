@@ -572,7 +572,7 @@ struct LevelFetch {
 // known: depth test, texture function, alpha test, blend, write. `fetch`
 // gives the filtered texel and runs only for pixels that pass the depth
 // test. Returns whether the frame pixel was written.
-template <class Fetch>
+template <bool Tex = true, class Fetch>
 [[gnu::always_inline]] inline bool ShadeTex(const DrawState& d, std::uint8_t* m, std::uint32_t fa, std::uint32_t za,
                                             std::uint32_t fz, int r, int g, int b, int a, Fetch fetch) {
     if (d.ztst != 1) {
@@ -580,9 +580,11 @@ template <class Fetch>
         std::uint32_t old = LoadAt(m, d.zpsm, za);
         if (d.ztst == 2 ? fz < old : fz <= old) return false;
     }
-    std::uint32_t tx = fetch();
-    int t0 = int(tx & 0xFF), t1 = int((tx >> 8) & 0xFF), t2 = int((tx >> 16) & 0xFF), t3 = int(tx >> 24);
-    TextureFunction(d, t0, t1, t2, t3, r, g, b, a);
+    if constexpr (Tex) {
+        std::uint32_t tx = fetch();
+        int t0 = int(tx & 0xFF), t1 = int((tx >> 8) & 0xFF), t2 = int((tx >> 16) & 0xFF), t3 = int(tx >> 24);
+        TextureFunction(d, t0, t1, t2, t3, r, g, b, a);
+    }
     bool writeZ = !d.zmsk, writeA = true;
     if (d.ate && !AlphaPass(d, a)) {
         switch (d.afail) {
@@ -622,6 +624,14 @@ template <class Fetch>
     std::memcpy(m + fa, &v, 4);
     return true;
 }
+
+// The fetch of an untextured span (SpanTex without texels): no texture
+// function, the fragment's colour as it is.
+struct NoFetch {
+    std::uint8_t* vram;
+    std::uint32_t Nearest(int, int) const { return 0; }
+    std::uint32_t Bilinear(int, int) const { return 0; }
+};
 
 // A triangle span's attributes at its first pixel and their steps.
 struct TexSpanStart {
@@ -684,13 +694,14 @@ std::uint64_t SpanTex(const DrawState& dIn, const Fetch& tfIn, const RowCursor& 
     }
     std::int64_t uf = fix(st.u), vf = fix(st.v), udf = fix(st.udx), vdf = fix(st.vdx);
     double ss = st.s, tt = st.t, qq = st.q;
-    const bool avx2 = !Fst && UseAvx2();
+    constexpr bool Tex = !std::is_same_v<Fetch, NoFetch>;
+    const bool avx2 = Tex && !Fst && UseAvx2();
     std::uint64_t written = 0;
     int r = flat.r, g = flat.g, b = flat.b, a = flat.a;
     for (int cx = xl; cx <= xr; cx += 8) {
         const int cn = std::min(8, xr - cx + 1);
         alignas(32) int us[8], vs[8];
-        if constexpr (!Fst) {
+        if constexpr (Tex && !Fst) {
             alignas(32) float fs[8] = {}, ft[8] = {}, fq[8] = {};
             for (int k = 0; k < cn; ++k) {
                 fs[k] = float(ss);
@@ -727,8 +738,9 @@ std::uint64_t SpanTex(const DrawState& dIn, const Fetch& tfIn, const RowCursor& 
                 u = us[k];
                 v = vs[k];
             }
-            written += ShadeTex(d, tf.vram, fc.At(px), zc.At(px), z, r, g, b, a,
-                                [&] { return Linear ? tf.Bilinear(u, v) : tf.Nearest(u, v); });
+            written += ShadeTex<Tex>(
+                d, tf.vram, fc.At(px), zc.At(px), z, r, g, b, a,
+                [&] { return Linear ? tf.Bilinear(u, v) : tf.Nearest(u, v); });
         }
     }
     return written;
@@ -1573,8 +1585,10 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
     Frag f = FragOf(last);
     std::optional<TexFetch> tf;
     std::optional<LevelFetch> lf;
+    std::optional<NoFetch> nf;
     if (d.texFast) tf.emplace(d);
     else if (d.texSpan) lf.emplace(d);
+    else if (!gPlain && !d.tme && !d.fge && d.fbmsk == 0 && d.fpsm == CT32) nf.emplace(NoFetch{S().vram});
     const bool linear = d.mmag == 1;
     const int kind = gPlain ? -1 : FrameKind(d.fpsm);
     std::uint8_t* m = S().vram;
@@ -1626,6 +1640,13 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
         if (d.tme) {
             if (d.fst) { u = pu.At(fx, fy); vv = pv.At(fx, fy); }
             else { ss = ps.At(fx, fy); tt = pt.At(fx, fy); qq = pq.At(fx, fy); }
+        }
+        if (nf) {
+            RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
+            TexSpanStart st{z, pz.dx, {r, gg, b, a}, {pr.dx, pg.dx, pb.dx, pa.dx}, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+            written += g ? SpanTex<false, true, true>(d, *nf, fc, zc, xl, xr, f, st)
+                         : SpanTex<false, false, true>(d, *nf, fc, zc, xl, xr, f, st);
+            continue;
         }
         if (tf || lf) {
             RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
