@@ -272,6 +272,7 @@ public:
     std::vector<std::array<float, 6>> gridMixedBoxes;
     int gridOutside = 0; // the bucket index of points outside the grid
     std::vector<int> gridListedCount; // listed cells reaching each bucket (this frame)
+    std::vector<int> gridTouched;     // the buckets with a listed cell (this frame)
 };
 
 // Set while movement tracking meets a portal it cannot follow.

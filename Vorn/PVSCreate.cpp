@@ -297,6 +297,7 @@ void PVSManager::BuildCellGrid() {
     gridHeight.clear();
     gridVisibility.clear();
     gridMixedBoxes.clear();
+    gridTouched.clear();
     gridOutside = 0;
     gridShift = 0;
     gridListedCount.clear();

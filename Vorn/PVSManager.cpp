@@ -169,18 +169,24 @@ bool PVSManager::IsPointInListedCell(const MathLib::Vec3f& p) const {
 // stays empty.
 void PVSManager::UpdateGridVisibility() {
     if (gridListedCount.empty()) return;
-    std::fill(gridListedCount.begin(), gridListedCount.end(), 0);
+    // Only the buckets the last view's listed cells reached hold anything:
+    // they are emptied, and this view's counted.
+    for (int b : gridTouched) {
+        gridListedCount[static_cast<std::size_t>(b)] = 0;
+        gridVisibility[static_cast<std::size_t>(b)] = BucketVisibility{};
+    }
+    gridTouched.clear();
     for (const Cell* cell : visibleCells)
         for (int z = cell->gridZ0; z <= cell->gridZ1; ++z)
-            for (int x = cell->gridX0; x <= cell->gridX1; ++x)
-                ++gridListedCount[static_cast<std::size_t>(z * gridSize[0] + x)];
+            for (int x = cell->gridX0; x <= cell->gridX1; ++x) {
+                const int b = z * gridSize[0] + x;
+                if (gridListedCount[static_cast<std::size_t>(b)]++ == 0) gridTouched.push_back(b);
+            }
     gridMixedBoxes.clear();
-    const std::size_t buckets = gridListedCount.size();
-    for (std::size_t b = 0; b < buckets; ++b) {
+    for (int touched : gridTouched) {
+        const auto b = static_cast<std::size_t>(touched);
         BucketVisibility& seen = gridVisibility[b];
-        seen = BucketVisibility{};
         const int listed = gridListedCount[b];
-        if (listed == 0) continue;
         if (gridCovered[b] && listed == gridStart[b + 1] - gridStart[b]) {
             seen.low = gridHeight[2 * b];
             seen.high = gridHeight[2 * b + 1];
@@ -233,8 +239,9 @@ bool PVSManager::AmIvisible(IRenderable* r) {
         const __m128 lx = _mm_setr_ps(local[0].x, local[1].x, local[2].x, local[2].x);
         const __m128 ly = _mm_set1_ps(box.centre.y);
         const __m128 lz = _mm_setr_ps(local[0].z, local[1].z, local[2].z, local[2].z);
-        const __m128 row0 = _mm_load_ps(&m.row[0].x), row1 = _mm_load_ps(&m.row[1].x);
-        const __m128 row2 = _mm_load_ps(&m.row[2].x), row3 = _mm_load_ps(&m.row[3].x);
+        // Unaligned loads: a renderable may keep its matrix anywhere.
+        const __m128 row0 = _mm_loadu_ps(&m.row[0].x), row1 = _mm_loadu_ps(&m.row[1].x);
+        const __m128 row2 = _mm_loadu_ps(&m.row[2].x), row3 = _mm_loadu_ps(&m.row[3].x);
         auto axis = [&](auto lane) {
             constexpr int k = decltype(lane)::value * 0x55;
             return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(lx, _mm_shuffle_ps(row0, row0, k)),
