@@ -18,7 +18,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Vorn/Vorn.h"
 #include "core/Main.h"
+#include "core/MainLoop.h"
 #include "platform/host/Clock.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
@@ -27,15 +29,44 @@ namespace {
 
 const std::string kDir = std::string(BRONDELS_TEST_TMP) + "/level_view";
 
-void Boot(long long frame) {
+// What a boot sets through the renderer's scene settings at every vertical
+// blank (none: the level as it is).
+enum class Haze { kNone, kFog, kFogAndDepthOfField };
+
+const Vorn::Colour kFogColour(40, 60, 200, 255);
+
+void SetHaze(Haze haze) {
+    Vorn::ISceneProperties* scene = ::theVorn ? ::theVorn->GetSceneProperties() : nullptr;
+    if (!scene || haze == Haze::kNone) return;
+    // Fog from 600 units (beyond room A's doorway wall) to full strength
+    // at 2400 (past room B's far wall, which keeps some of its texture).
+    scene->SetFogColour(kFogColour);
+    scene->SetFogParameters(600.0f, 2400.0f);
+    scene->SetFogMultiplier(1.0f);
+    scene->SetFogMaximumIntensity(128);
+    scene->EnableFog(true);
+    if (haze != Haze::kFogAndDepthOfField) return;
+    // Far blur from 700, whole from 1200 (room B's far wall).
+    scene->SetDepthOfFieldParameters(700.0f, 1200.0f);
+    scene->SetDepthOfFieldMaximumIntensity(255);
+    scene->EnableDepthOfFieldFar(true);
+    scene->EnableDepthOfField(true);
+}
+
+Haze gHaze = Haze::kNone;
+
+void Boot(long long frame, const std::string& dir) {
     platform::SetManualClock(true);
     platform::SetClockNs(0);
-    platform::AddVBlankHandler([] { platform::AdvanceClockNs(16666667); });
+    platform::AddVBlankHandler([] {
+        platform::AdvanceClockNs(16666667);
+        SetHaze(gHaze);
+    });
     platform::Settings& settings = platform::GetSettings();
     settings.frameLimit = frame + 1;
     settings.pace = false;
     settings.snapshotFrames = {{frame, frame}};
-    settings.snapshotDir = kDir;
+    settings.snapshotDir = dir;
     char prog[] = "host0:brondels.elf", map[] = "-map", level[] = "1-01";
     char* argv[] = {prog, map, level, nullptr};
     BrondelsMain(3, argv);
@@ -49,16 +80,19 @@ struct Picture {
 
 // Boots in a child process and reads the frame's snapshot; empty when the
 // boot failed or wrote none.
-Picture Snapshot(long long frame) {
-    std::filesystem::create_directories(kDir);
+Picture Snapshot(long long frame, Haze haze = Haze::kNone) {
+    // One folder per kind of boot: the tests may run side by side.
+    const std::string dir = kDir + "/haze" + std::to_string(int(haze));
+    std::filesystem::create_directories(dir);
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06lld.png", frame);
-    const std::string path = kDir + name;
+    const std::string path = dir + name;
     std::filesystem::remove(path);
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        Boot(frame);
+        gHaze = haze;
+        Boot(frame, dir);
         _exit(3);
     }
     int status = 0;
@@ -90,7 +124,7 @@ TEST(LevelView, FrameSixtyShowsRoomAAndTheDoorway) {
     } probes[] = {
         {"the scrolling poster on room A's side wall", 20, 200, 64, 152, 20},
         {"room A's wall beside the doorway", 200, 200, 132, 88, 88},
-        {"room A's floor near the feet", 300, 400, 56, 244, 164},
+        {"room A's floor near the feet, lit by LampA", 300, 400, 48, 208, 132},
         {"the lintel over the doorway", 395, 65, 64, 84, 108},
         {"room B's far wall through the glass pane", 450, 200, 104, 156, 147},
         {"room B's wall past the doorway", 510, 200, 60, 160, 183},
@@ -132,6 +166,70 @@ TEST(LevelView, FrameSixtyShowsRoomAAndTheDoorway) {
             }
         }
     EXPECT_GT(through.size(), 20u);
+}
+
+// Mean absolute channel difference to a colour over a block.
+double DistanceTo(const Picture& p, int x0, int y0, int x1, int y1, const int c[3]) {
+    double sum = 0;
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++n)
+            for (int k = 0; k < 3; ++k) sum += std::abs(int(p.At(x, y)[k]) - c[k]);
+    return sum / (3.0 * n);
+}
+
+// Mean absolute channel difference between two pictures over a block.
+double Difference(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1) {
+    double sum = 0;
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++n)
+            for (int k = 0; k < 3; ++k) sum += std::abs(int(a.At(x, y)[k]) - int(b.At(x, y)[k]));
+    return sum / (3.0 * n);
+}
+
+// The block's texture contrast: mean absolute difference between
+// horizontal and vertical neighbours.
+double Contrast(const Picture& p, int x0, int y0, int x1, int y1) {
+    double sum = 0;
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++n)
+            for (int k = 0; k < 3; ++k)
+                sum += std::abs(int(p.At(x + 1, y)[k]) - int(p.At(x, y)[k])) +
+                       std::abs(int(p.At(x, y + 1)[k]) - int(p.At(x, y)[k]));
+    return sum / (3.0 * n);
+}
+
+// Fog and far depth of field set through the renderer's scene settings act
+// on what lies far away: room B's far wall, some 1,500 units off, fades
+// toward the fog colour and is redrawn by the depth of field; room A's floor
+// at the player's feet stays as it is.
+TEST(LevelView, FogAndDepthOfFieldFadeAndBlurTheFarWallOnly) {
+    const Picture plain = Snapshot(60);
+    const Picture fog = Snapshot(60, Haze::kFog);
+    const Picture both = Snapshot(60, Haze::kFogAndDepthOfField);
+    for (const Picture* p : {&plain, &fog, &both}) {
+        ASSERT_EQ(640, p->width);
+        ASSERT_EQ(448, p->height);
+    }
+    const int fogColour[3] = {kFogColour.Red(), kFogColour.Green(), kFogColour.Blue()};
+    // Room B's wall past the doorway, and room A's floor near the feet.
+    const int far[4] = {496, 170, 536, 230}, near[4] = {260, 380, 340, 420};
+    const double farPlain = DistanceTo(plain, far[0], far[1], far[2], far[3], fogColour);
+    const double farFog = DistanceTo(fog, far[0], far[1], far[2], far[3], fogColour);
+    const double nearPlain = DistanceTo(plain, near[0], near[1], near[2], near[3], fogColour);
+    const double nearFog = DistanceTo(fog, near[0], near[1], near[2], near[3], fogColour);
+    EXPECT_LT(farFog, 0.7 * farPlain) << "far wall toward the fog colour";
+    EXPECT_NEAR(nearPlain, nearFog, 1.0) << "the near floor keeps its colour";
+    // The depth of field redraws the far wall from the blurred copy and
+    // leaves the near floor as it was.
+    EXPECT_GT(Difference(fog, both, far[0], far[1], far[2], far[3]), 2.0) << "far wall changed by the blur";
+    EXPECT_LT(Difference(fog, both, near[0], near[1], near[2], near[3]), 0.5) << "near floor unchanged";
+    std::printf("far %.1f -> %.1f, near %.1f -> %.1f; blur changes far %.2f, near %.2f; far contrast %.2f -> %.2f\n",
+                farPlain, farFog, nearPlain, nearFog, Difference(fog, both, far[0], far[1], far[2], far[3]),
+                Difference(fog, both, near[0], near[1], near[2], near[3]), Contrast(fog, far[0], far[1], far[2], far[3]),
+                Contrast(both, far[0], far[1], far[2], far[3]));
 }
 #endif
 
