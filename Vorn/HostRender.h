@@ -1,5 +1,5 @@
-// The host renderer behind the drawing side of the engine: it keeps what a
-// frame would show instead of drawing it.
+// Shader resources (the materials of immediate triangles and quads) and
+// screen sprites.
 #pragma once
 
 #include <memory>
@@ -29,41 +29,6 @@ class ShaderResourceFactory : public RsrcManager::IResourceFactory {
 public:
     RsrcManager::IResource* LoadResource(RsrcManager::FileLoader* loader, const char* name, const char* extension,
                                          int extensionLength, RsrcManager::ResourcePool* pool) override;
-};
-
-// Screen text and quads of the frame being built.
-class HostFrame : public IWorldManager, public ITriangleRenderer {
-public:
-    static constexpr std::size_t kMaxItems = 4096; // a frame that is never ended stops growing here
-
-    void DebugLine(const MathLib::Vec3f& from, const MathLib::Vec3f& to, const Colour& colour) override;
-    void DebugText(const char* text, float x, float y, const Colour& colour) override;
-    void DebugDrawBounds(const MathLib::BBox3& box, const MathLib::Matrix& m, const Colour& colour) override;
-    void VertexColourLine(const MathLib::Vec3f&, const MathLib::Vec3f&, const Colour&, const Colour&) override {}
-    void VertexColourLine2D(const MathLib::Vec2f&, const MathLib::Vec2f&, const Colour&, const Colour&) override {}
-    IPVSManager* GetPVSManager() override { return nullptr; }
-    void DebugLine2D(const MathLib::Vec2f&, const MathLib::Vec2f&, const Colour&) override {}
-    void EnableWorldRendering(bool on) override { worldRendering = on; }
-    bool IsWorldRenderingEnabled() const override { return worldRendering; }
-    void SetPortalInfo(int, bool*) override {}
-    bool worldRendering = true;
-    int FindMaterial(const RsrcManager::ResourceHandle& handle) override;
-    void BeginTriangleList(unsigned int material, bool flag) override;
-    void BeginTriangleStrip(unsigned int material, bool flag) override;
-    void RegisterVertex(const TriangleVertex& vertex) override;
-    void End() override;
-    void Reset() override;
-    IMaterial* GetMaterial(int number) override;
-    void DrawScreenQuad(const ScreenQuad& quad) override;
-    void End(const Colour& background);
-
-    // Every material handed out so far, by number.
-    std::vector<IMaterial*> materials;
-    // The list being built (open between Begin and End).
-    bool listOpen = false;
-
-    FrameRecord current;
-    FrameRecord last;
 };
 
 // A sprite instance of a shader: four corners with a colour each.

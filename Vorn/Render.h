@@ -125,19 +125,6 @@ public:
     virtual const VornProjectionData& GetProjectionData() = 0;
 };
 
-// One line of screen text.
-struct DebugTextLine {
-    std::string text;
-    float x, y;
-    Colour colour;
-};
-
-// One debug line in world space.
-struct DebugLineRecord {
-    MathLib::Vec3f from, to;
-    Colour colour;
-};
-
 class IPVSManager;
 
 // Debug drawing and the world switches (whether the world is drawn, which
@@ -309,15 +296,6 @@ struct TriangleVertex {
     Colour colour;
 };
 
-// One immediate triangle list or strip as it was drawn.
-struct TriangleListRecord {
-    std::string material;
-    bool strip = false;
-    std::vector<MathLib::Vec3f> vertices;
-    std::vector<MathLib::Vec2f> uvs;
-    std::vector<Colour> colours;
-};
-
 // A material: the shader resource a triangle batch is drawn with.
 class IMaterial {
 public:
@@ -363,15 +341,6 @@ public:
     virtual void Show() = 0;
     virtual void Hide() = 0;
     virtual bool IsVisible() const = 0;
-};
-
-// What the last finished frame (End) would have shown.
-struct FrameRecord {
-    std::vector<DebugTextLine> text;
-    std::vector<ScreenQuad> quads;
-    std::vector<DebugLineRecord> lines;
-    std::vector<TriangleListRecord> triangles;
-    Colour background;
 };
 
 } // namespace Vorn

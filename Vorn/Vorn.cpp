@@ -80,18 +80,29 @@ void TriangleRenderer::Begin(unsigned int m, bool screen, bool isStrip) {
 }
 
 void TriangleRenderer::BeginTriangleList(unsigned int m, bool screen) {
-    HostFrame::BeginTriangleList(m, screen);
     Begin(m, screen, false);
 }
 
 void TriangleRenderer::BeginTriangleStrip(unsigned int m, bool screen) {
-    HostFrame::BeginTriangleStrip(m, screen);
     Begin(m, screen, true);
 }
 
 void TriangleRenderer::End() {
-    HostFrame::End();
     vertexIndex = 0;
+}
+
+int TriangleRenderer::FindMaterial(const RsrcManager::ResourceHandle& handle) {
+    ShaderResource* shader = FindShaderResource(handle);
+    if (!shader) return -1;
+    for (std::size_t i = 0; i < materials.size(); ++i)
+        if (materials[i] == shader) return static_cast<int>(i);
+    materials.push_back(shader);
+    return static_cast<int>(materials.size() - 1);
+}
+
+IMaterial* TriangleRenderer::GetMaterial(int number) {
+    if (number < 0 || static_cast<std::size_t>(number) >= materials.size()) return nullptr;
+    return materials[static_cast<std::size_t>(number)];
 }
 
 void TriangleRenderer::Complete(Triangle& t) {
@@ -100,7 +111,6 @@ void TriangleRenderer::Complete(Triangle& t) {
 }
 
 void TriangleRenderer::RegisterVertex(const TriangleVertex& v) {
-    HostFrame::RegisterVertex(v);
     if (material == kNoMaterial || info.worldCount + info.screenCount >= info.capacity) return;
     const int count = screenSpace ? info.screenCount : info.worldCount;
     Triangle& slot = info.triangles[static_cast<size_t>(screenSpace ? info.capacity - count - 1 : count)];
@@ -136,7 +146,6 @@ void TriangleRenderer::RegisterVertex(const TriangleVertex& v) {
 }
 
 void TriangleRenderer::Reset() {
-    HostFrame::Reset();
     QIBClearScreenTriangles();
     info.worldCount = info.screenCount = 0;
     vertexIndex = 0;
@@ -290,7 +299,12 @@ void VornInternal::Reset() {
     Status("PEM reset");
     if (gammaManager) gammaManager->Reset();
     Status("GammaManager reset");
-    if (triangleRenderer) triangleRenderer->Reset();
+    if (triangleRenderer) {
+        triangleRenderer->Reset();
+        // The shaders behind the material numbers went with the resource
+        // pool: numbers start again (the blob shadow's with them).
+        triangleRenderer->materials.clear();
+    }
     Status("Triangle renderer reset");
     if (lightManager) lightManager->Reset();
     Status("Light manager reset");

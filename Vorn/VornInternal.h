@@ -71,7 +71,7 @@ struct QIBTriInfo {
 // The triangle renderer: complete triangles go to its pool; screen quads go
 // to the bridge's screen triangles that the next QIBRender draws; Reset
 // drops what is left.
-class TriangleRenderer : public HostFrame {
+class TriangleRenderer : public ITriangleRenderer {
 public:
     static constexpr unsigned int kNoMaterial = 0xFFFFFFFFu;
     // Registers its pool with the bridge; the destructor lets go of it.
@@ -85,7 +85,13 @@ public:
     void End() override;
     void DrawScreenQuad(const ScreenQuad& quad) override;
     void Reset() override;
+    // A shader resource's material number: the same shader keeps its first
+    // number for the whole run.
+    int FindMaterial(const RsrcManager::ResourceHandle& handle) override;
+    IMaterial* GetMaterial(int number) override;
 
+    // Every material handed out so far, by number.
+    std::vector<IMaterial*> materials;
     QIBTriInfo info;
     bool strip = false;
     bool screenSpace = false;

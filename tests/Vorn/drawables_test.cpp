@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Components/Zuld/Zuld.h"
@@ -347,24 +348,43 @@ TEST(MovementMatrix, FractionTurnsByThatFractionOfTheAngle) {
 
 TEST_F(Instances, BlobShadowIsDrawnWhenPlacedNotWhenMoved) {
     Vorn::InitialiseVorn(Vorn::VornInitBlock());
-    auto* triangles = dynamic_cast<Vorn::HostFrame*>(Vorn::theVornInternal.GetTriangleRenderer());
+    auto* triangles = dynamic_cast<Vorn::TriangleRenderer*>(Vorn::theVornInternal.GetTriangleRenderer());
     ASSERT_NE(nullptr, triangles);
+    // The renderer outlives start-ups with the pool of the first; this test
+    // lends it a pool of its own for the time it runs.
+    Vorn::QIBTriInfo savedPool;
+    std::swap(savedPool, triangles->info);
+    triangles->info.capacity = 8;
+    triangles->info.triangles.resize(8);
     triangles->Reset();
+    RsrcManager::ResourcePool* pool = RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool();
+    std::string key;
+    ASSERT_TRUE(RsrcManager::ResourcePool::NormaliseName("VornShadows\\Blob-shadow.shader", key));
+    ASSERT_EQ(0u, pool->resources.count(key));
+    pool->resources[key] = new Vorn::ShaderResource("VornShadows\\Blob-shadow.shader", "");
     Vorn::ModelInstance* m = Make("box.mdl", "b");
     m->UseBlobShadow(true);
     m->SetPosition(Translation(100, 0, 50));
-    EXPECT_TRUE(triangles->current.triangles.empty());
+    EXPECT_EQ(0, triangles->info.worldCount);
     m->SetMatrix(Translation(100, 0, 50));
-    ASSERT_EQ(1u, triangles->current.triangles.size());
-    const Vorn::TriangleListRecord& strip = triangles->current.triangles[0];
-    EXPECT_TRUE(strip.strip);
-    ASSERT_EQ(4u, strip.vertices.size());
+    // The four-corner strip gives two world triangles of the blob's material
+    // with the strip's winding.
+    ASSERT_EQ(2, triangles->info.worldCount);
     const Vec3f want[4] = {{165, 5, 115}, {165, 5, -15}, {35, 5, 115}, {35, 5, -15}};
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(strip.vertices[static_cast<size_t>(i)] == want[i]) << i;
-    EXPECT_EQ(1.0f, strip.uvs[3].x);
-    EXPECT_EQ(1.0f, strip.uvs[3].y);
+    const int order[2][3] = {{0, 1, 2}, {2, 1, 3}};
+    for (int t = 0; t < 2; ++t) {
+        const Vorn::Triangle& tri = triangles->info.triangles[static_cast<size_t>(t)];
+        EXPECT_STREQ("VornShadows\\Blob-shadow.shader", triangles->GetMaterial(static_cast<int>(tri.material))->GetName()) << t;
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(tri.v[i].position == want[order[t][i]]) << t << " " << i;
+    }
+    const Vorn::TriangleVertex& last = triangles->info.triangles[1].v[2];
+    EXPECT_EQ(1.0f, last.u);
+    EXPECT_EQ(1.0f, last.v);
     triangles->Reset();
+    std::swap(savedPool, triangles->info);
     Vorn::FinaliseVorn();
+    delete pool->resources[key];
+    pool->resources.erase(key);
 }
 
 // Adds n decals whose first corner's x counts from `from`.

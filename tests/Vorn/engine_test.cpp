@@ -17,6 +17,7 @@
 #include "Vorn/Vorn.h"
 #include "Vorn/GammaManager.h"
 #include "Vorn/InstanceFactory.h"
+#include "Vorn/HostRender.h"
 #include "Vorn/VornInternal.h"
 #include "Vorn/WorldManager.h"
 #include "backend/display.h"
@@ -170,6 +171,30 @@ TEST(EngineObject, StartUpResetAndFinaliseReportInOrder) {
     EXPECT_EQ(std::string::npos, quiet.text.find("VornStatus:QIB reset"));
     EXPECT_NE(std::string::npos,
               quiet.text.find("VornStatus:Vorn begins finalisation\nVornStatus:Vorn completes finalisation\n"));
+}
+
+// Material numbers stand for shaders of the resource pool: a reset empties
+// the pool, so the numbers are forgotten with it (they answered freed
+// shaders before).
+TEST(EngineObject, ResetForgetsTheTriangleMaterials) {
+    Vorn::InitialiseVorn(Vorn::VornInitBlock());
+    Vorn::ITriangleRenderer* triangles = Vorn::theVornInternal.GetTriangleRenderer();
+    ASSERT_NE(nullptr, triangles);
+    RsrcManager::ResourcePool* pool = RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool();
+    std::string key;
+    ASSERT_TRUE(RsrcManager::ResourcePool::NormaliseName("flat.shader", key));
+    auto* shader = new Vorn::ShaderResource("flat.shader", "");
+    pool->resources[key] = shader;
+    const int number = triangles->FindMaterial(RsrcManager::ResourceHandle("flat.shader", pool));
+    ASSERT_GE(number, 0);
+    EXPECT_EQ(shader, triangles->GetMaterial(number));
+    Vorn::theVornInternal.Reset();
+    EXPECT_EQ(nullptr, triangles->GetMaterial(number));
+    if (pool->resources.count(key)) { // not emptied: ours to free
+        delete pool->resources[key];
+        pool->resources.erase(key);
+    }
+    Vorn::FinaliseVorn();
 }
 
 using EngineFrame = FrameGlobals;

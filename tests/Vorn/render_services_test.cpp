@@ -9,6 +9,8 @@
 
 #include "Vorn/Glass.h"
 #include "Vorn/HostRender.h"
+#include "Vorn/PS2/QIBTriangles.h"
+#include "Vorn/VornInternal.h"
 #include "Vorn/PostEffects.h"
 #include "Vorn/Transform.h"
 #include "Vorn/Vorn.h"
@@ -101,9 +103,13 @@ struct Source : Vorn::IGlass::ISource {
     Vorn::IGlass::Tri tris[2];
 };
 
+// An engine whose triangle renderer is the engine's own; the bridge's pool
+// it replaces is handed back when it goes.
 struct TriangleEngine : testengine::BareEngine {
+    ~TriangleEngine() override { Vorn::QIBTriRendSetInfo(saved); }
     Vorn::ITriangleRenderer* GetTriangleRenderer() override { return &frame; }
-    Vorn::HostFrame frame;
+    Vorn::QIBTriInfo* saved = Vorn::QIBTriRendGetInfo();
+    Vorn::TriangleRenderer frame{8};
 };
 
 TEST(GlassRenderable, SourcesLockInOrderAndDrawAsTriangleLists) {
@@ -125,13 +131,17 @@ TEST(GlassRenderable, SourcesLockInOrderAndDrawAsTriangleLists) {
     glass.AddSource(&c, "missing.shader");
     glass.Update();
     EXPECT_EQ((std::vector<std::string>{"lock a", "unlock a", "lock b", "unlock b", "lock c", "unlock c"}), log);
-    ASSERT_EQ(1u, engine.frame.current.triangles.size()); // nothing for the empty source or the missing shader
-    const Vorn::TriangleListRecord& list = engine.frame.current.triangles[0];
-    EXPECT_EQ("glass.shader", list.material);
-    ASSERT_EQ(6u, list.vertices.size());
-    EXPECT_TRUE(list.vertices[4] == (MathLib::Vec3f{4, 5, 6}));
-    EXPECT_EQ(1.0f, list.uvs[4].x);
-    EXPECT_EQ(63, list.colours[4].Alpha()); // 0.25 x 255 truncated
+    // Source a's two triangles, nothing for the empty source or the missing shader.
+    const Vorn::QIBTriInfo& pool2 = engine.frame.info;
+    ASSERT_EQ(2, pool2.worldCount);
+    EXPECT_EQ(0, pool2.screenCount);
+    const Vorn::IMaterial* material = engine.frame.GetMaterial(static_cast<int>(pool2.triangles[1].material));
+    ASSERT_NE(nullptr, material);
+    EXPECT_STREQ("glass.shader", material->GetName());
+    const Vorn::TriangleVertex& v = pool2.triangles[1].v[1];
+    EXPECT_TRUE(v.position == (MathLib::Vec3f{4, 5, 6}));
+    EXPECT_EQ(1.0f, v.u);
+    EXPECT_EQ(63, v.colour.Alpha()); // 0.25 x 255 truncated
     glass.RemoveSource(&a);
     log.clear();
     glass.Update();

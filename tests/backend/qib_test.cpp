@@ -342,6 +342,37 @@ TEST(QibRelocation, OrderMattersAndEmptyTable) {
     (void)reloc;
 }
 
+// The demo level's map carries its light tables: after relocation the
+// record's counts and pointers name the sun, both lamps (in the order of
+// their rooms) and the spot inside the data block, and the light tree's
+// leaf lists both lamps.
+TEST(QibLoad, DemoRoomMapCarriesItsLightTables) {
+    Load l(tools::WriteGeoPackage(1, false, true, true), Load::kLayer, 4 << 20);
+    ASSERT_TRUE(l.ok) << l.out;
+    ASSERT_NE(0u, l.layer.mMap);
+    const TMap map(l.layer.mMap);
+    auto name = [](std::uint32_t at) { return std::string(reinterpret_cast<const char*>(platform::hw::BusPointer(at, 36))); };
+    EXPECT_EQ(1u, map.Read32(TMap::kDirectionalLightCountAt));
+    EXPECT_EQ(2u, map.Read32(TMap::kPointLightCountAt));
+    EXPECT_EQ(1u, map.Read32(TMap::kSpotLightCountAt));
+    EXPECT_EQ("Sun", name(map.Read32(TMap::kDirectionalLightsAt) + 40));
+    const std::uint32_t points = map.Read32(TMap::kPointLightsAt);
+    EXPECT_EQ("LampA", name(points + 40));
+    EXPECT_EQ("LampB", name(points + 96 + 40));
+    EXPECT_EQ(1u, Word(points + 36));      // room A's floor colour entry
+    EXPECT_EQ(2u, Word(points + 96 + 36)); // room B's
+    EXPECT_EQ("SpotB", name(map.Read32(TMap::kSpotLightsAt) + 72));
+    // Every child of the tree's node is the tagged leaf: two lamps, 0 and 1.
+    const std::uint32_t tree = map.Read32(TMap::kLightTreeAt);
+    const std::uint32_t leaf = Word(tree + 12);
+    ASSERT_EQ(1u, leaf & 1u);
+    for (std::uint32_t i = 1; i < 8; ++i) EXPECT_EQ(leaf, Word(tree + 12 + 4 * i));
+    EXPECT_EQ(2u, Word(leaf - 1));
+    EXPECT_EQ(0x00010000u, Word(Word(leaf - 1 + 4)));
+    const char* why = nullptr;
+    EXPECT_TRUE(map.Validate(l.arena.mBase, l.arena.mBottom, &why)) << (why ? why : "");
+}
+
 TEST(QibLoad, DemoPackageMutantsLoadOrRefuseCleanly) {
     Bytes file = tools::WriteGeoPackage();
     {

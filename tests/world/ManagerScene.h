@@ -40,10 +40,15 @@ struct RecordingSceneProperties : Vorn::SceneProperties {
 class ManagerEngine : public SceneEngine {
 public:
     Vorn::ILightManager* GetLightManager() override { return &lights; }
-    Vorn::ITriangleRenderer* GetTriangleRenderer() override { return noTriangles ? nullptr : &frame; }
+    Vorn::ITriangleRenderer* GetTriangleRenderer() override { return noTriangles ? nullptr : &triangles; }
+    void End() override {
+        SceneEngine::End();
+        triangles.EndFrame();
+    }
     Vorn::ISceneProperties* GetSceneProperties() override { return noProperties ? nullptr : &properties; }
     Vorn::LightManager lights;
     RecordingSceneProperties properties;
+    RecordingTriangleRenderer triangles;
     bool noTriangles = false;
     bool noProperties = false;
 };
@@ -73,7 +78,7 @@ struct ManagerScene : EngineWorld<ManagerEngine> {
         shaders.push_back(key);
     }
     // The immediate triangle lists of the last finished frame.
-    const std::vector<Vorn::TriangleListRecord>& Lists() const { return engine.frame.last.triangles; }
+    const std::vector<TriangleListRecord>& Lists() const { return engine.triangles.last; }
 };
 
 } // namespace worldtest

@@ -9,13 +9,13 @@
 
 #include "Vorn/DecalManager.h"
 #include "Vorn/GammaManager.h"
-#include "Vorn/HostRender.h"
 #include "Vorn/PostEffects.h"
 #include "Vorn/Transform.h"
 #include "Vorn/Vorn.h"
 #include "core/DbgPrint.h"
 #include "core/MainLoop.h"
 #include "hud/FullScreenEffect.h"
+#include "tests/world/RecordingFrame.h"
 #include "tests/Vorn/TestEngines.h"
 #include "world/World.h"
 
@@ -73,14 +73,14 @@ class SceneEngine : public testengine::BareEngine {
 public:
     void Begin(float step) override { scene.Begin(step); }
     void Render(Vorn::ICamera* camera) override { scene.Render(camera); }
-    void End() override { frame.End(Vorn::Colour()); }
+    void End() override { frame.EndFrame(); }
     Vorn::IWorldManager* GetWorldManager() override { return &frame; }
     Vorn::IGammaManager* GetGammaManager() override { return &gamma; }
     Vorn::IDecalManager* GetDecalManager() override { return &scene.decals; }
     Vorn::IPostEffectManager* GetPostEffectManager() override { return &scene.postEffects; }
     Vorn::IViewport* GetDisplayViewport() override { return &scene.display; }
     SceneLog scene;
-    Vorn::HostFrame frame;
+    RecordingWorldManager frame;
     Vorn::GammaManagerPlatform gamma;
 };
 

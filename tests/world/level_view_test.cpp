@@ -18,7 +18,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Vorn/Vorn.h"
 #include "core/Main.h"
+#include "core/MainLoop.h"
 #include "platform/host/Clock.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
@@ -27,15 +29,49 @@ namespace {
 
 const std::string kDir = std::string(BRONDELS_TEST_TMP) + "/level_view";
 
-void Boot(long long frame) {
+// What a boot sets through the renderer's scene settings at every vertical
+// blank (none: the level as it is).
+enum class Haze { kNone, kFog, kFogAndDepthOfField };
+
+const Vorn::Colour kFogColour(40, 60, 200, 255);
+
+void SetHaze(Haze haze) {
+    Vorn::ISceneProperties* scene = ::theVorn ? ::theVorn->GetSceneProperties() : nullptr;
+    if (!scene || haze == Haze::kNone) return;
+    // Fog from 600 units (beyond room A's doorway wall) to full strength
+    // at 2400 (past room B's far wall, which keeps some of its texture).
+    scene->SetFogColour(kFogColour);
+    scene->SetFogParameters(600.0f, 2400.0f);
+    scene->SetFogMultiplier(1.0f);
+    scene->SetFogMaximumIntensity(128);
+    scene->EnableFog(true);
+    if (haze != Haze::kFogAndDepthOfField) return;
+    // Far blur from 700, whole from 1200 (room B's far wall).
+    scene->SetDepthOfFieldParameters(700.0f, 1200.0f);
+    scene->SetDepthOfFieldMaximumIntensity(255);
+    scene->EnableDepthOfFieldFar(true);
+    scene->EnableDepthOfField(true);
+}
+
+// Vertical blanks from which a boot asked for haze sets fog, and then
+// fog and depth of field as well (never: a plain boot).
+long long gFogFrom = -1, gBlurFrom = -1;
+long long gVBlanks = 0;
+
+void Boot(long long first, long long frame, const std::string& dir) {
     platform::SetManualClock(true);
     platform::SetClockNs(0);
-    platform::AddVBlankHandler([] { platform::AdvanceClockNs(16666667); });
+    platform::AddVBlankHandler([] {
+        platform::AdvanceClockNs(16666667);
+        ++gVBlanks;
+        if (gFogFrom >= 0 && gVBlanks >= gFogFrom)
+            SetHaze(gVBlanks >= gBlurFrom ? Haze::kFogAndDepthOfField : Haze::kFog);
+    });
     platform::Settings& settings = platform::GetSettings();
     settings.frameLimit = frame + 1;
     settings.pace = false;
-    settings.snapshotFrames = {{frame, frame}};
-    settings.snapshotDir = kDir;
+    settings.snapshotFrames = {{first, frame}};
+    settings.snapshotDir = dir;
     char prog[] = "host0:brondels.elf", map[] = "-map", level[] = "1-01";
     char* argv[] = {prog, map, level, nullptr};
     BrondelsMain(3, argv);
@@ -47,34 +83,49 @@ struct Picture {
     const std::uint8_t* At(int x, int y) const { return &rgba[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4]; }
 };
 
-// Boots in a child process and reads the frame's snapshot; empty when the
-// boot failed or wrote none.
-Picture Snapshot(long long frame) {
-    std::filesystem::create_directories(kDir);
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06lld.png", frame);
-    const std::string path = kDir + name;
-    std::filesystem::remove(path);
+// Boots in a child process and reads the snapshots of frames first to
+// last (empty pictures when the boot failed or wrote none). A hazy boot sets
+// fog from vertical blank fogFrom on, and depth of field from blurFrom on.
+std::vector<Picture> Snapshots(long long first, long long last, long long fogFrom = -1, long long blurFrom = -1) {
+    // One folder per kind of boot: the tests may run side by side.
+    const std::string dir = kDir + (fogFrom >= 0 ? "/hazy" : "/plain");
+    std::filesystem::create_directories(dir);
+    auto path = [&](long long frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06lld.png", frame);
+        return dir + name;
+    };
+    for (long long f = first; f <= last; ++f) std::filesystem::remove(path(f));
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        Boot(frame);
+        gFogFrom = fogFrom;
+        gBlurFrom = blurFrom;
+        Boot(first, last, dir);
         _exit(3);
     }
     int status = 0;
     waitpid(child, &status, 0);
-    Picture p;
-    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) return p;
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return p;
-    img.format = PNG_FORMAT_RGBA;
-    p.rgba.resize(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, p.rgba.data(), 0, nullptr)) return Picture{};
-    p.width = int(img.width);
-    p.height = int(img.height);
-    return p;
+    std::vector<Picture> pictures(std::size_t(last - first + 1));
+    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) return pictures;
+    for (long long f = first; f <= last; ++f) {
+        png_image img{};
+        img.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&img, path(f).c_str())) continue;
+        img.format = PNG_FORMAT_RGBA;
+        Picture& p = pictures[std::size_t(f - first)];
+        p.rgba.resize(PNG_IMAGE_SIZE(img));
+        if (!png_image_finish_read(&img, nullptr, p.rgba.data(), 0, nullptr)) {
+            p = Picture{};
+            continue;
+        }
+        p.width = int(img.width);
+        p.height = int(img.height);
+    }
+    return pictures;
 }
+
+Picture Snapshot(long long frame) { return Snapshots(frame, frame)[0]; }
 
 #ifndef BRONDELS_SANITIZE
 TEST(LevelView, FrameSixtyShowsRoomAAndTheDoorway) {
@@ -90,7 +141,7 @@ TEST(LevelView, FrameSixtyShowsRoomAAndTheDoorway) {
     } probes[] = {
         {"the scrolling poster on room A's side wall", 20, 200, 64, 152, 20},
         {"room A's wall beside the doorway", 200, 200, 132, 88, 88},
-        {"room A's floor near the feet", 300, 400, 56, 244, 164},
+        {"room A's floor near the feet, lit by LampA", 300, 400, 48, 208, 132},
         {"the lintel over the doorway", 395, 65, 64, 84, 108},
         {"room B's far wall through the glass pane", 450, 200, 104, 156, 147},
         {"room B's wall past the doorway", 510, 200, 60, 160, 183},
@@ -132,6 +183,54 @@ TEST(LevelView, FrameSixtyShowsRoomAAndTheDoorway) {
             }
         }
     EXPECT_GT(through.size(), 20u);
+}
+
+// Mean absolute channel difference to a colour over a block.
+double DistanceTo(const Picture& p, int x0, int y0, int x1, int y1, const int c[3]) {
+    double sum = 0;
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++n)
+            for (int k = 0; k < 3; ++k) sum += std::abs(int(p.At(x, y)[k]) - c[k]);
+    return sum / (3.0 * n);
+}
+
+// Mean absolute channel difference between two pictures over a block.
+double Difference(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1) {
+    double sum = 0;
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++n)
+            for (int k = 0; k < 3; ++k) sum += std::abs(int(a.At(x, y)[k]) - int(b.At(x, y)[k]));
+    return sum / (3.0 * n);
+}
+
+// Fog and far depth of field set through the renderer's scene settings act
+// on what lies far away: room B's far wall, some 1,500 units off, fades
+// toward the fog colour and is redrawn by the depth of field; room A's floor
+// at the player's feet stays as it is.
+TEST(LevelView, FogAndDepthOfFieldActOnTheFarWallOnly) {
+    // One boot: fog is asked for at vertical blank 58 and shows two frames
+    // later; depth of field at 60, shown at 62.
+    const std::vector<Picture> shots = Snapshots(59, 62, 58, 60);
+    const Picture& plain = shots[0];
+    const Picture& fog = shots[2];
+    const Picture& both = shots[3];
+    for (const Picture* p : {&plain, &fog, &both}) {
+        ASSERT_EQ(640, p->width);
+        ASSERT_EQ(448, p->height);
+    }
+    const int fogColour[3] = {kFogColour.Red(), kFogColour.Green(), kFogColour.Blue()};
+    // Room B's wall past the doorway, and room A's floor near the feet.
+    const int far[4] = {496, 170, 536, 230}, near[4] = {260, 380, 340, 420};
+    const double farPlain = DistanceTo(plain, far[0], far[1], far[2], far[3], fogColour);
+    const double farFog = DistanceTo(fog, far[0], far[1], far[2], far[3], fogColour);
+    EXPECT_LT(farFog, 0.7 * farPlain) << "far wall toward the fog colour";
+    EXPECT_LT(Difference(plain, fog, near[0], near[1], near[2], near[3]), 0.5) << "the near floor keeps its colour";
+    // The depth of field redraws the far wall from the blurred copy and
+    // leaves the near floor as it was.
+    EXPECT_GT(Difference(fog, both, far[0], far[1], far[2], far[3]), 2.0) << "far wall changed by the blur";
+    EXPECT_LT(Difference(fog, both, near[0], near[1], near[2], near[3]), 0.5) << "near floor unchanged";
 }
 #endif
 

@@ -276,7 +276,7 @@ TEST_F(ManagerScene, TracersDrawnOnceAsThreeBands) {
     world->flags |= WORLD_FLAG_PAUSED; // pending tracers still draw while paused
     world->Render(false);
     ASSERT_EQ(2u, Lists().size());
-    const Vorn::TriangleListRecord& first = Lists()[0];
+    const TriangleListRecord& first = Lists()[0];
     EXPECT_EQ("Inventory\\Tracer.shader", first.material);
     ASSERT_EQ(18u, first.vertices.size());
     EXPECT_TRUE(first.vertices[0] == (MathLib::Vec3f{2, 0, 0}));
@@ -318,5 +318,5 @@ TEST_F(ManagerScene, TracersDrawnOnceAsThreeBands) {
     other.Render();
     EXPECT_EQ(0, other.NumPending());
     EXPECT_EQ(1, Count("WARNING: Tracer::Draw: Could not find material.\n"));
-    EXPECT_TRUE(engine.frame.current.triangles.empty());
+    EXPECT_TRUE(engine.triangles.current.empty());
 }

@@ -437,6 +437,28 @@ std::uint32_t QibWriter::AddMapRegions(const MapContent& map) {
     return rec;
 }
 
+std::uint32_t QibWriter::AddMapLights(std::uint32_t map, const std::vector<MapLightRecord>& lights) {
+    // Laid out once to learn the size, then again for its place.
+    const std::size_t size = WriteMapLightTables(lights, 0).bytes.size();
+    const std::uint32_t at = Alloc(size, 16);
+    const MapLightTables t = WriteMapLightTables(lights, at);
+    std::memcpy(&data_[at], t.bytes.data(), t.bytes.size());
+    WriteMapLightFields(&data_[map], t);
+    auto relocate = [&](std::uint32_t slot) {
+        std::uint32_t v;
+        std::memcpy(&v, &data_[slot], 4);
+        if (v) Pointer(slot, v);
+    };
+    for (std::uint32_t field : {36u, 44u, 52u, 256u}) relocate(map + field);
+    // The tree's node: eight child links to the leaf (tagged with bit 0),
+    // and the leaf's index list.
+    for (std::uint32_t i = 0; i < 8; ++i) relocate(t.tree + 12 + 4 * i);
+    std::uint32_t leaf;
+    std::memcpy(&leaf, &data_[t.tree + 12], 4);
+    relocate(leaf - 1 + 4);
+    return at;
+}
+
 std::uint32_t QibWriter::AddTextureAnimation(const std::string& name, const std::vector<std::uint32_t>& frames) {
     const std::uint32_t list = Alloc(4 * (frames.empty() ? 1 : frames.size()), 4);
     for (std::size_t i = 0; i < frames.size(); ++i) Pointer(list + 4 * static_cast<std::uint32_t>(i), frames[i]);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/lib/DemoBuilder.h"
+#include "tools/lib/MapLightWriter.h"
 
 namespace tools {
 
@@ -111,6 +112,11 @@ public:
         std::vector<MapRegion> regions;
     };
     std::uint32_t AddMapRegions(const MapContent& map);
+    // The light tables of a map record added before (its offset): the
+    // directional, point and spot records and the light tree, after the
+    // data so far, with the record's count and pointer fields filled.
+    // Returns the tables' offset.
+    std::uint32_t AddMapLights(std::uint32_t map, const std::vector<MapLightRecord>& lights);
     // A texture animation (its instance record, relocation kind 7, over a
     // frame list) and a composition (kind 8) of layers, named in the
     // "textures" catalog. Frames and layer textures are record offsets.

@@ -231,6 +231,52 @@ std::uint32_t AddPlaced(QibWriter& w, const std::string& name, const Placed& p, 
 
 } // namespace
 
+std::vector<MapLightRecord> DemoMapLights(const DemoRoomLevel& desc) {
+    std::vector<MapLightRecord> lights;
+    // A dim sun from above, on colour entry 8 (no mesh of the map uses it).
+    MapLightRecord sun;
+    sun.kind = 0;
+    sun.name = "Sun";
+    sun.colourIndex = 8;
+    sun.intensity = 0.25f;
+    const float down[4] = {0.0f, -1.0f, 0.0f, 0.0f}, pale[4] = {0.25f, 0.25f, 0.3f, 1.0f};
+    std::memcpy(sun.vector, down, sizeof down);
+    std::memcpy(sun.colour, pale, sizeof pale);
+    lights.push_back(sun);
+    // Each room's lamps, 250 above the floor where their light entities
+    // stand, reaching 900; a room's lamp lights its floor's light map (the
+    // room's colour entry, its number plus one).
+    for (std::size_t i = 0; i < desc.rooms.size(); ++i)
+        for (const DemoLight& l : desc.rooms[i].lights) {
+            MapLightRecord p;
+            p.kind = 1;
+            p.name = l.name;
+            p.colourIndex = int(i + 1);
+            p.intensity = 1.0f;
+            p.range = 900.0f;
+            const float at[4] = {l.x, 250.0f, l.z, 0.0f};                        // peak at the lamp
+            const float colour[4] = {l.r, l.g, l.b, 1.0f / (900.0f * 900.0f)}; // dark at its range
+            std::memcpy(p.vector, at, sizeof at);
+            std::memcpy(p.colour, colour, sizeof colour);
+            lights.push_back(p);
+        }
+    // Room B's spot over the point its light entity stands at, shining down,
+    // on colour entry 9.
+    MapLightRecord spot;
+    spot.kind = 2;
+    spot.name = "SpotB";
+    spot.colourIndex = 9;
+    const float at[4] = {1700.0f, 380.0f, 300.0f, 1.0f}, up[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+    std::memcpy(spot.vector, at, sizeof at);
+    std::memcpy(spot.direction, up, sizeof up);
+    spot.innerRange = 300.0f;
+    spot.outerRange = 600.0f;
+    spot.cosInner = 0.9f;
+    spot.cosOuter = 0.7f;
+    lights.push_back(spot);
+    return lights;
+}
+
 std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t panel, unsigned seed) {
     const DemoRoomLevel desc = DemoLevel101Rooms();
     const DemoRoomLayout cells = DemoLevelRooms("1-01");
@@ -323,7 +369,9 @@ std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t p
         }
         map.regions.push_back(region);
     }
-    return w.AddMapRegions(map);
+    const std::uint32_t record = w.AddMapRegions(map);
+    w.AddMapLights(record, DemoMapLights(desc));
+    return record;
 }
 
 Bytes WriteGeoPackage(unsigned seed, bool sounds, bool ambient, bool rooms) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/lib/FontWriter.h"
+#include "tools/lib/DemoRooms.h"
 #include "tools/lib/QibWriter.h"
 
 namespace tools {
@@ -53,6 +54,10 @@ Bytes DemoMeshPacket(const std::vector<DemoMeshVertex>& triangles, unsigned prim
 // scrolling composition on room A's back wall. Each placed model carries
 // its room's cell as its portal. Returns the map record's offset.
 std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t panel, unsigned seed);
+// 1-01's map lights: a directional "Sun", a point light per room lamp
+// ("LampA", "LampB") on its room's floor colour entry (room number + 1),
+// and the spot "SpotB".
+std::vector<MapLightRecord> DemoMapLights(const DemoRoomLevel& desc);
 
 // A seeded 22,050 Hz mono tone of ms milliseconds as a WAV file.
 Bytes ToneWav(unsigned hz, unsigned ms, unsigned seed);
