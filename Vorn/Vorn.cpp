@@ -73,6 +73,16 @@ TriangleRenderer::~TriangleRenderer() {
     if (QIBTriRendGetInfo() == &info) QIBTriRendSetInfo(nullptr);
 }
 
+int TriangleRenderer::FindMaterial(const RsrcManager::ResourceHandle& handle) {
+    if (handle.name) {
+        const int packages = handle.pool ? static_cast<int>(handle.pool->packageFlags)
+                                         : static_cast<int>(RsrcManager::ResourcePool::kAllPackages);
+        if (const std::uint32_t texture = QIBFindTextureHandle(handle.name, packages))
+            return static_cast<int>(texture);
+    }
+    return HostFrame::FindMaterial(handle);
+}
+
 void TriangleRenderer::Begin(unsigned int m, bool screen, bool isStrip) {
     material = m;
     screenSpace = screen;

@@ -79,6 +79,9 @@ public:
     ~TriangleRenderer() override;
     TriangleRenderer(const TriangleRenderer&) = delete;
     TriangleRenderer& operator=(const TriangleRenderer&) = delete;
+    // A package texture of the name gives its handle (drawn textured);
+    // otherwise the host's shader number (drawn untextured), or -1.
+    int FindMaterial(const RsrcManager::ResourceHandle& handle) override;
     void BeginTriangleList(unsigned int material, bool screenSpace) override;
     void BeginTriangleStrip(unsigned int material, bool screenSpace) override;
     void RegisterVertex(const TriangleVertex& vertex) override;

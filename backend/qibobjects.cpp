@@ -22,6 +22,9 @@ struct Slot {
 
 constexpr std::uint32_t kIndexBits = 20;
 constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
+static_assert(kQibFirstHandle == 1u << kIndexBits);
+// Generations run 1 to 2047 and wrap, keeping handles below 1 << 31.
+constexpr std::uint16_t kGenerations = 2047;
 
 // The table outlives the program's static objects: layers still loaded at
 // exit keep their objects, reachable through it, to the end.
@@ -71,7 +74,7 @@ void QibUnregisterObject(std::uint32_t handle) {
     if (!s) return;
     s->live = false;
     s->object = nullptr;
-    s->generation = static_cast<std::uint16_t>(s->generation % 4095 + 1);
+    s->generation = static_cast<std::uint16_t>(s->generation % kGenerations + 1);
     FreeSlots().push_back(handle & kIndexMask);
 }
 

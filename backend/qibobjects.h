@@ -18,6 +18,11 @@ enum class QibFamily : std::uint8_t {
 
 using QibDeleter = void (*)(void* object);
 
+// Every handle lies from kQibFirstHandle (index bits below, a generation of
+// at least 1 above) to below 1 << 31, so it also fits a non-negative int and
+// never equals the renderer's no-material value 0xFFFFFFFF.
+constexpr std::uint32_t kQibFirstHandle = 1u << 20;
+
 // Registers an object owned by a package layer (deleter non-null) or by
 // the program (deleter null, layer ignored). Returns its handle.
 std::uint32_t QibRegisterObject(void* object, QibFamily family, int layer, QibDeleter deleter);

@@ -321,35 +321,45 @@ void QIBRender(const MathLib::Matrix* camera, const MathLib::Matrix* projection,
     s.Kick();
 }
 
-void QIBTriRendDrawAll(float gammaScale, bool) {
+void QIBTriRendDrawAll(float gammaScale, bool worldOff) {
     TRenderer* r = Renderer();
     if (!r) return;
-    const float gamma = gammaScale > 0.0f ? gammaScale : 1.0f;
+    const float gamma = QIBGuardGamma(gammaScale);
     GifTag128 tag;
     QIBGetTriGIF(tag);
     QIBSetTriShader(nullptr, tag);
     for (auto it = screenTriangles.rbegin(); it != screenTriangles.rend(); ++it) DrawBillboardTriangle(r, *it, gamma, tag);
-    // The pool's screen triangles fill it from its end downwards: from the
-    // last one stored back to the first. The host's materials carry no
-    // back-end texture, so they are drawn untextured.
     QIBTriInfo* info = QIBTriRendGetInfo();
     if (!info) return;
     const int capacity = std::min<int>(info->capacity, int(info->triangles.size()));
     const int count = std::clamp(info->screenCount, 0, capacity);
+    if (count == 0 && info->worldCount <= 0) return;
+    // World triangles through the vector unit; with the world off they stay
+    // in the pool untouched.
+    if (!worldOff) QIBDrawWorldTriangles(*info, gamma);
+    // The pool's screen triangles fill it from its end downwards: from the
+    // last one stored back to the first. Flipped textures are drawn with u
+    // and v exchanged; the pool keeps its own, so every view draws alike.
+    unsigned int current = 0;
+    TTextureBase* texture = nullptr;
     for (int i = capacity - count; i < capacity; ++i) {
         const Triangle& t = info->triangles[std::size_t(i)];
+        if (t.material != current || i == capacity - count) {
+            if (!QIBMaterialTexture(t.material, texture)) continue; // its package has gone
+            QIBSetTriShader(texture, tag);
+            current = t.material;
+        }
+        const bool flip = texture && texture->Flipped();
         ScreenTriangle st;
         for (int k = 0; k < 3; ++k) {
             const TriangleVertex& v = t.v[k];
-            st.v[k] = QIBScreenVertex{v.position.x, v.position.y, v.position.z, v.u, v.v, v.colour.Word()};
+            st.v[k] = QIBScreenVertex{v.position.x, v.position.y, v.position.z, flip ? v.v : v.u, flip ? v.u : v.v,
+                                      v.colour.Word()};
         }
         DrawBillboardTriangle(r, st, gamma, tag);
     }
     info->screenCount = 0;
 }
-
-// The decals are drawn by the decal manager's renderer; it has none yet.
-void QIBDrawDecals(float) {}
 
 void QIBEnd() {
     lastDebugTexts = std::move(debugTextList);

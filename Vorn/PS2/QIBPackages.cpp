@@ -126,6 +126,13 @@ TTextureBase* QIBFindTexture(const char* name, int handle) {
              : nullptr;
 }
 
+std::uint32_t QIBFindTextureHandle(const char* name, int handle) {
+    std::uint32_t a = Find(name, handle, &TWadCatalogRoot::mTextures);
+    if (!a) return 0;
+    const std::uint32_t h = Le32(platform::hw::BusPointer(a, 4));
+    return QibObject(h, QibFamily::Texture) ? h : 0;
+}
+
 void QIBSetPortalInfo(int count, bool* open) {
     if (!GameData) return;
     // A negative count or a missing array means no switches at all.

@@ -4,6 +4,8 @@
 // textures in the loaded layers.
 #pragma once
 
+#include <cstdint>
+
 class TTextureBase;
 
 namespace Vorn {
@@ -22,6 +24,8 @@ void QIBUnloadQIBWad(unsigned int flags);
 void* QIBFindSingleModel(const char* name, int handle);
 void* QIBFindMultiModel(const char* name, int handle);
 TTextureBase* QIBFindTexture(const char* name, int handle);
+// The same texture's live handle (backend/qibobjects), or 0.
+std::uint32_t QIBFindTextureHandle(const char* name, int handle);
 
 // The portal switches: a count and one bool per portal (the caller keeps
 // the array). Kept in the game data, which hands them to each map whose

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "backend/DmaStream.h"
+#include "backend/qibobjects.h"
 
 class TTextureBase;
 class DmaStream;
@@ -42,5 +43,56 @@ void QIBSetTriShader(TTextureBase* texture, GifTag128& tag);
 int QIBGetClippedRendererOffset();
 // The back end renderer's stream (null before the back end starts).
 DmaStream* QIBGetDMAStream();
+
+// A material word: 0xFFFFFFFF is no material, a texture handle (at least
+// kQibFirstHandle) names a package texture, anything else is untextured.
+// The texture of a material, or null; false when the material cannot be
+// drawn (no material, or a texture whose package has gone).
+bool QIBMaterialTexture(unsigned int material, TTextureBase*& texture);
+
+// The gamma scale a colour multiplier divides by: one that is not above 0
+// or not finite counts as 1.0.
+float QIBGuardGamma(float gammaScale);
+// (int)(255 / gamma), kept to 255, in the three low bytes of a word.
+std::uint32_t QIBColourMultiplier(float gammaScale);
+
+// One vertex of a batch of the clipped drawing program: position, texture
+// coordinates already scaled to 16-bit integers, whether it closes a
+// triangle, and its colour 0xAARRGGBB.
+struct QIBBatchVertex {
+    float x, y, z;
+    std::int16_t s, t;
+    bool closes;
+    std::uint32_t colour;
+};
+// Texture coordinates as the batches carry them (x 4095.99, truncated).
+std::int16_t QIBBatchCoordinate(float c);
+// Vertices one batch holds (24 triangles).
+constexpr int kQIBBatchVertices = 72;
+
+// Writes the clipped drawing program's batches into a stream: the set-up
+// (identity object matrix, the program's start, the colour multiplier) goes
+// with the first batch of each writer.
+class QIBClippedBatcher {
+public:
+    QIBClippedBatcher(DmaStream& stream, std::uint32_t colourMultiplier)
+        : stream(stream), multiplier(colourMultiplier) {}
+    // One batch of n vertices (1 to kQIBBatchVertices) drawn with the tag's
+    // primitive; the tag's fourth word becomes alpha. False when the stream
+    // refused the packet.
+    bool Send(const GifTag128& tag, std::uint32_t alpha, const QIBBatchVertex* vertices, int n);
+    bool SetUpSent() const { return setUp; }
+
+private:
+    bool SendSetUp();
+    DmaStream& stream;
+    std::uint32_t multiplier;
+    bool setUp = false;
+};
+
+// The pool's world triangles in runs of one material and first colour
+// through the clipped drawing program (flipped textures draw with u and v
+// exchanged). The pool is left as it is.
+void QIBDrawWorldTriangles(const QIBTriInfo& info, float gammaScale);
 
 } // namespace Vorn
