@@ -285,14 +285,18 @@ void RecurseAccMatrices(MathLib::Matrix* out, int i, MathLib::Matrix const& pare
     if (boneCount <= 0) return;
     // Siblings come before children: a stack holding the child under the
     // sibling walks the same order as the recursion, and the visited marks
-    // stop a looping bone table.
+    // stop a looping bone table. A step names its parent bone (-1: the
+    // given parent matrix), whose matrix is final once computed. The stack
+    // and the marks are kept between calls: posing runs every frame.
     struct Step {
         int bone;
-        MathLib::Matrix parent;
+        int parentBone;
     };
-    std::vector<Step> stack;
-    std::vector<bool> visited(std::size_t(boneCount), false);
-    stack.push_back({i, parent});
+    thread_local std::vector<Step> stack;
+    thread_local std::vector<unsigned char> visited;
+    stack.clear();
+    visited.assign(std::size_t(boneCount), 0);
+    stack.push_back({i, -1});
     bool reported = false;
     auto Bad = [&](int bone) {
         if (!reported)
@@ -300,17 +304,17 @@ void RecurseAccMatrices(MathLib::Matrix* out, int i, MathLib::Matrix const& pare
         reported = true;
     };
     while (!stack.empty()) {
-        Step s = stack.back();
+        const Step s = stack.back();
         stack.pop_back();
         if (s.bone < 0 || s.bone >= boneCount || visited[std::size_t(s.bone)]) {
             Bad(s.bone);
             continue;
         }
-        visited[std::size_t(s.bone)] = true;
-        out[s.bone] = local[s.bone] * s.parent;
+        visited[std::size_t(s.bone)] = 1;
+        out[s.bone] = local[s.bone] * (s.parentBone < 0 ? parent : out[s.parentBone]);
         const MatInfo& b = bones[s.bone];
-        if (b.FirstChild() != 0) stack.push_back({b.FirstChild(), out[s.bone]});
-        if (b.NextSibling() != 0) stack.push_back({b.NextSibling(), s.parent});
+        if (b.FirstChild() != 0) stack.push_back({b.FirstChild(), s.bone});
+        if (b.NextSibling() != 0) stack.push_back({b.NextSibling(), s.parentBone});
     }
 }
 

@@ -1,5 +1,5 @@
 // Damaged model records in a package: each is refused when the package
-// binds it, or drawn (and copied per instance) without a fault.
+// binds it, or drawn (and copied per instance, and skinned) without a fault.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +8,9 @@
 #include <random>
 #include <string>
 
+#include "Vorn/PS2/QIBBaseObj.h"
+#include "backend/Skin.h"
+#include "backend/VUCodeMgr.h"
 #include "backend/baseobj.h"
 #include "backend/camera.h"
 #include "backend/display.h"
@@ -26,6 +29,7 @@
 #include "platform/hw/Vu.h"
 #include "tools/lib/MeshWriter.h"
 #include "tools/lib/QibWriter.h"
+#include "tools/lib/QibWriterSkin.h"
 
 namespace {
 
@@ -131,6 +135,127 @@ TEST(ModelMutants, DamagedRecordsAreRefusedOrDrawnSafely) {
     delete[] view.mBuckets;
     Display.mLineRender->mClipPlanes = nullptr;
     GameData = savedGame;
+    platform::hw::vif::Reset(1);
+    platform::hw::vu::Reset(1);
+    platform::hw::gif::Reset();
+    platform::hw::gs::Reset();
+}
+
+// Damaged skinned records: a three-bone body whose record, bone table, bone
+// records, skin batches, vertex records and runs are hit word by word. Each
+// is refused at binding or drawn, skinned by two instances' bone matrices
+// and queried through its bones, without a fault.
+TEST(ModelMutants, DamagedSkinnedRecordsAreRefusedOrSkinnedSafely) {
+    gamedata* savedGame = GameData;
+    VUCodeMgr* savedVu0 = gVU0CodeMgr;
+    const int savedSkinId = Skin::fSkinMicrocodeID;
+    VUCodeMgr vu0(0);
+    gVU0CodeMgr = &vu0;
+    Skin::Init();
+    gamedata game;
+    Display.Init(true, true, false, 16384);
+    TRenderer r(32768, 16384, 4, 65536);
+    r.Init(true);
+    TCamera cam;
+    TView view;
+    view.Create(r.mDisplay, &cam);
+    game.mRenderer = &r;
+    GameData = &game;
+    platform::hw::vif::Reset(1);
+    platform::hw::vu::Reset(1);
+    const Vu1SetupBlock& setup = Vu1Setup();
+    ASSERT_TRUE(platform::hw::vif::Feed(1, reinterpret_cast<const std::uint32_t*>(setup.data),
+                                        std::size_t(setup.qwords) * 4));
+    void* heapMemory = platform::hw::BusAlloc(1 << 17);
+    TDynamicMemoryManager* heap = TDynamicMemoryManager::Create(heapMemory, 1 << 17);
+
+    std::vector<tools::SkinnedBone> bones(3);
+    for (int i = 0; i < 3; ++i) {
+        bones[std::size_t(i)].name = "Bone" + std::to_string(i);
+        bones[std::size_t(i)].parent = i - 1;
+        bones[std::size_t(i)].local = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, i ? 10.0f : 0.0f, 0, 1};
+    }
+    const tools::SkinnedModelContent body = tools::BoneBoxBody("Body.skt", bones, 2.0f, 0x80808080u);
+    std::mt19937 rng(103);
+    int refused = 0, drawn = 0;
+    for (int mutant = 0; mutant < 300; ++mutant) {
+        const std::uint32_t pick = rng(), value = rng(), how = rng() % 4;
+        tools::QibWriter w;
+        const std::uint32_t rec = tools::AddSkinnedModel(w, "body.amf", body);
+        ASSERT_NE(~0u, rec) << w.error;
+        const std::uint32_t end = std::uint32_t(w.Data().size());
+        w.corruptStreams = [&](tools::Bytes& data, tools::Bytes&) {
+            const std::uint32_t at = (rec + pick % (end - rec)) & ~3u;
+            std::uint32_t word;
+            std::memcpy(&word, &data[at], 4);
+            switch (how) {
+            case 0: word = value; break;
+            case 1: word ^= 1u << (value % 32); break;
+            case 2: word += (value % 64) * 4 - 128; break;
+            default: word = value % 2 ? 0xFFFFFFFFu : 0x80000000u; break;
+            }
+            std::memcpy(&data[at], &word, 4);
+        };
+        const tools::Bytes file = w.Finish();
+        CMemoryManager arena(1 << 20);
+        QibLayerRecords layer;
+        layer.mLayer = 7;
+        if (!std::getenv("MUTANT_DEBUG")) testing::internal::CaptureStdout();
+        if (QibLoadPackage("body.qib", file.data(), file.size(), arena, layer)) {
+            view.Begin(&r, false);
+            model* m = model::At(QibFindInCatalogs(layer.mModels, "body.amf"));
+            if (!m) {
+                ++refused;
+            } else {
+                baseobjrootnode root;
+                for (int instance = 0; instance < 2; ++instance) {
+                    auto* o = new animatedbaseobj(&root);
+                    o->mModel = GetSkinModel(heap, m);
+                    o->mMatrix.row[3] = MathLib::Vec4f{0, 0, 200, 1};
+                    const int n = Vorn::QIBGetBoneCount(o);
+                    if (n <= 0 || n > 64) continue;
+                    o->mBoneMatrices = static_cast<MathLib::Matrix*>(
+                        platform::hw::BusAlloc(std::size_t(n) * sizeof(MathLib::Matrix), 64));
+                    for (int b = 0; b < n; ++b) {
+                        o->mBoneMatrices[b] = MathLib::Matrix::_identity;
+                        o->mBoneMatrices[b].row[3].x = float(instance * b);
+                        Vorn::QIBGetBoneName(o, b);
+                        Vorn::QIBGetBoneParentID(o, b);
+                    }
+                    if (o->mModel->SkinAddress())
+                        o->mSkin = reinterpret_cast<Skin*>(platform::hw::BusPointer(o->mModel->SkinAddress(), 4));
+                    Vorn::QIBUpdateBounds(o);
+                }
+                ++r.mFrameCount;
+                root.Draw(&r, MathLib::Matrix::_identity);
+                r.mStream.Kick();
+                r.mStream.BlockUntilIdle();
+                for (baseobj* o = root.mFirstChild; o; o = o->mNextSibling) {
+                    DeleteSkinModel(o->mModel);
+                    Vorn::QIBFreeMatrices(o->mBoneMatrices);
+                    o->mBoneMatrices = nullptr;
+                }
+                heap->Update();
+                ++drawn;
+            }
+            r.mDrawLaterCursor = r.mDrawLater;
+            r.mMatrixCursor = r.mMatrixHeap + MATRIX_HEAP_SIZE * r.Bank();
+        } else {
+            ++refused;
+        }
+        if (!std::getenv("MUTANT_DEBUG")) testing::internal::GetCapturedStdout();
+        if (layer.mHeap) layer.mHeap->Destroy();
+        QibReleaseLayer(layer.mLayer, nullptr);
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(drawn, 0);
+    heap->Destroy();
+    platform::hw::BusFree(heapMemory);
+    delete[] view.mBuckets;
+    Display.mLineRender->mClipPlanes = nullptr;
+    GameData = savedGame;
+    gVU0CodeMgr = savedVu0;
+    Skin::fSkinMicrocodeID = savedSkinId;
     platform::hw::vif::Reset(1);
     platform::hw::vu::Reset(1);
     platform::hw::gif::Reset();

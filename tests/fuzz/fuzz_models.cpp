@@ -5,6 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "Vorn/PS2/QIBBaseObj.h"
+#include "backend/Skin.h"
+#include "backend/VUCodeMgr.h"
 #include "backend/baseobj.h"
 #include "backend/camera.h"
 #include "backend/display.h"
@@ -66,6 +69,10 @@ std::vector<model*> Models(const QibLayerRecords& layer) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static World world;
     static CMemoryManager arena(8u << 20);
+    // The skin program on vector unit 0.
+    static VUCodeMgr vu0(0);
+    if (!gVU0CodeMgr) gVU0CodeMgr = &vu0;
+    if (Skin::fSkinMicrocodeID < 0) Skin::Init();
     if (!fuzzpkg::WorthLoading(data, size, arena)) return 0;
     QibLayerRecords layer;
     layer.mLayer = 3;
@@ -79,11 +86,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 o->mModel = GetSkinModel(world.heap, m);
                 o->mBoundSphere = MathLib::Vec4f{m->Sphere(0), m->Sphere(1), m->Sphere(2), m->Sphere(3)};
                 o->mMatrix.row[3] = MathLib::Vec4f{0, 0, 200, 1};
+                // A skinned record: its bones read through the bridge and its
+                // skin run over bone matrices, as an instance does.
+                const int bones = Vorn::QIBGetBoneCount(o);
+                if (bones > 0 && bones <= 4096) {
+                    o->mBoneMatrices = static_cast<MathLib::Matrix*>(
+                        platform::hw::BusAlloc(std::size_t(bones) * sizeof(MathLib::Matrix), 64));
+                    for (int b = 0; o->mBoneMatrices && b < bones; ++b) {
+                        o->mBoneMatrices[b] = MathLib::Matrix::_identity;
+                        o->mBoneMatrices[b].row[3].y = float(b);
+                        Vorn::QIBGetBoneName(o, b);
+                        Vorn::QIBGetBoneParentID(o, b);
+                        Vorn::QIBGetBoneOffsetMatrix(o, nullptr, b);
+                    }
+                    if (o->mBoneMatrices && o->mModel->SkinAddress())
+                        o->mSkin = reinterpret_cast<Skin*>(platform::hw::BusPointer(o->mModel->SkinAddress(), 4));
+                    Vorn::QIBFindNamedSubObjectID(o, "Bip01 R Hand");
+                    Vorn::QIBUpdateBounds(o);
+                }
             }
             root.Draw(&r, MathLib::Matrix::_identity);
             r.mStream.Kick();
             r.mStream.BlockUntilIdle();
-            for (baseobj* o = root.mFirstChild; o; o = o->mNextSibling) DeleteSkinModel(o->mModel);
+            for (baseobj* o = root.mFirstChild; o; o = o->mNextSibling) {
+                DeleteSkinModel(o->mModel);
+                Vorn::QIBFreeMatrices(o->mBoneMatrices);
+                o->mBoneMatrices = nullptr;
+                o->mSkin = nullptr;
+            }
             world.heap->Update();
         }
         r.mDrawLaterCursor = r.mDrawLater;
