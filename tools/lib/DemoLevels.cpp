@@ -70,7 +70,91 @@ EntEntity MainPlayer(float x, float z, bool facingPlusX, int version = 6) {
     return e;
 }
 
+// A record facing -x (toward room A from room B) or +x.
+void FaceAlongX(EntEntity& e, bool plusX) {
+    const float s = plusX ? 1.0f : -1.0f;
+    e.placement[0] = 0.0f;
+    e.placement[2] = -s;
+    e.placement[8] = s;
+    e.placement[10] = 0.0f;
+}
+
 } // namespace
+
+Bytes AINPCBlock(const std::array<EntEffect, 13>& effects, const std::array<int, 5>& options) {
+    Bytes b;
+    AppendWord(b, 0x4e50); // header
+    for (const EntEffect& e : effects) {
+        AppendWord(b, static_cast<std::uint32_t>(e.kind));
+        AppendWord(b, static_cast<std::uint32_t>(e.script));
+    }
+    for (int v : options) AppendWord(b, static_cast<std::uint32_t>(v));
+    return b;
+}
+
+std::array<EntEffect, 13> DefaultNPCEffects() {
+    std::array<EntEffect, 13> e{};
+    for (EntEffect& x : e) x = {0, 0};
+    // Slots 0, 5 and 12 hand an idle alerted enemy back to its AI; the rest
+    // name the record's event 0.
+    e[0].script = e[5].script = e[12].script = -1;
+    return e;
+}
+
+Bytes EnemyNPCBlock(int defaultAIState, int neverComplies, int gangLeader, int passiveWhenWounded) {
+    Bytes b = AINPCBlock(DefaultNPCEffects());
+    AppendWord(b, 0x454e); // header
+    // Alerted by sound, by sight: no script (back to the AI).
+    for (int w : {0, -1, 0, -1}) AppendWord(b, static_cast<std::uint32_t>(w));
+    for (int v : {defaultAIState, neverComplies, gangLeader, passiveWhenWounded})
+        AppendWord(b, static_cast<std::uint32_t>(v));
+    return b;
+}
+
+Bytes CivilianNPCBlock(int defaultAIState, int ignoresOrders, const std::array<EntEffect, 13>& effects) {
+    Bytes b = AINPCBlock(effects);
+    AppendWord(b, 0x4356); // header
+    AppendWord(b, static_cast<std::uint32_t>(defaultAIState));
+    AppendWord(b, static_cast<std::uint32_t>(ignoresOrders));
+    return b;
+}
+
+std::vector<EntEntity> DemoLevel101NPCs(int room) {
+    std::vector<EntEntity> out;
+    if (room == 0) {
+        // A civilian near the player stand-in, and a wounded one by the doorway.
+        EntEntity civilian = Placed("NPC_Civilian", "Civilian", 650, 850);
+        FaceAlongX(civilian, false);
+        civilian.instanceData = CivilianNPCBlock(20);
+        out.push_back(civilian);
+        EntEntity wounded = Placed("NPC_Wounded", "Wounded", 880, 560);
+        FaceAlongX(wounded, false);
+        wounded.instanceData = CivilianNPCBlock(20);
+        out.push_back(wounded);
+    } else {
+        // Three enemies on the ramp of room B, facing the doorway, each in
+        // sight of the stand-in through it.
+        const struct {
+            const char* cls;
+            const char* name;
+            float x, z;
+            const char* model;
+        } enemies[] = {
+            {"NPC_StreetGang1", "StreetGang1", 1250, 100, nullptr},
+            {"NPC_StreetGang4", "StreetGang4", 1350, 50, nullptr},
+            {"NPC_DrugGang1", "DrugGang1", 1500, -50, kDemoArmouredDrugGangModel},
+        };
+        for (const auto& n : enemies) {
+            EntEntity e = Placed(n.cls, n.name, n.x, n.z);
+            e.placement[13] = DemoFloorHeight(n.x, n.z);
+            FaceAlongX(e, false);
+            if (n.model) e.model = n.model;
+            e.instanceData = EnemyNPCBlock(1);
+            out.push_back(e);
+        }
+    }
+    return out;
+}
 
 DemoRoomLevel DemoLevel101Rooms() {
     DemoRoomLevel level;
@@ -81,12 +165,14 @@ DemoRoomLevel DemoLevel101Rooms() {
     a.lights = {{"LampA", 500, 500, 1.0f, 0.9f, 0.7f}};
     a.extras = {AnimatedLight("AnimatingOmniLight", "PulseA", 300, 300, OmniData(0.2f, 0.4f, 1.0f), false),
                 MainPlayer(500, 700, true)}; // the player stand-in, facing room B
+    for (EntEntity& n : DemoLevel101NPCs(0)) a.extras.push_back(std::move(n));
     DemoRoom b;
     b.name = "RoomB";
     b.x0 = 1000;
     b.x1 = 2000;
     b.lights = {{"LampB", 1500, 500, 1.0f, 1.0f, 1.0f}};
     b.extras = {AnimatedLight("AnimatingSpotLight", "SpotB", 1700, 300, {}, true)};
+    for (EntEntity& n : DemoLevel101NPCs(1)) b.extras.push_back(std::move(n));
     level.rooms = {a, b};
     level.doors = {{0, 1}};
     return level;
@@ -102,7 +188,7 @@ EntMap DemoLevel101() {
     m.version = 12;
     m.levelFlags = 4;
     m.gameFlags = {{0, 0}, {1, 3}};
-    enum { kLevelRouter, kRoomA, kLampA, kOmni, kPlayer, kRoomB, kLampB, kSpot };
+    enum { kLevelRouter, kRoomA, kLampA, kOmni, kPlayer, kCivilian, kWounded, kRoomB, kLampB, kSpot };
 
     m.paths = {{0, {{100, 0, 100}, {900, 0, 100}, {900, 0, 900}}}, {1, {{1100, 0, 900}, {1900, 0, 900}}}};
 
