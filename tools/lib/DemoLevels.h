@@ -50,6 +50,14 @@ std::vector<EntEntity> DemoLevel101NPCs(int room);
 DemoRoomLevel DemoLevel101Rooms();
 
 EntMap DemoLevel101();
+// Level 1-03, outside the disc boot's chain ("-map 1-03"), from the same
+// rooms: the player stand-in, a civilian that panics when stared at, the
+// drug gang's NPC sound list, a looping animation player, a door in the
+// doorway, a patrolling street-gang enemy, a drug-gang enemy sent through
+// the door, an enemy that plays its combat points, and the combat points
+// (a duck point behind each crate, two lean points, a type 6).
+DemoRoomLevel DemoLevel103Rooms();
+EntMap DemoLevel103();
 EntMap DemoLevel102();
 
 } // namespace tools
