@@ -322,13 +322,16 @@ DemoRoomLevel DemoLevel103Rooms() {
     // The door in the doorway: NPCs may walk through it (setting A 1) and
     // an enemy kicks it open (setting B 0).
     {
-        EntEntity door = Placed("GenericDoor", "Door", 1000, 300);
+        // Hinged at the doorway's north post, its panel along +z.
+        EntEntity door = Placed("GenericDoor", "Door", 1000, 200);
+        FaceAlongX(door, false);
         AppendWord(door.instanceData, 0x4f50); // the operable device: header,
         AppendWord(door.instanceData, 1);      // reusable,
         AppendWord(door.instanceData, 1);      // operable at start
-        AppendWord(door.instanceData, 0x4452); // the door: header, settings A and B
+        AppendWord(door.instanceData, 0x4452); // the door: header, settings A and B,
         AppendWord(door.instanceData, 1);
         AppendWord(door.instanceData, 0);
+        AppendWord(door.instanceData, 1); // and its own panel
         b.extras.push_back(door);
     }
     // The patrol: path 1 to its end and back, restarted for ever.

@@ -16,6 +16,8 @@
 #include "GameEntities/HEADERS/Gun.h"
 #include "GameEntities/HEADERS/Projectile.h"
 #include "collision/CollisionCache.h"
+#include "collision/RayCast.h"
+#include "GameEntities/HEADERS/GenericDoor.h"
 #include "effects/EffectsUtil.h"
 #include "game/ai/AnimPlayers.h"
 #include "game/ai/NPCKind.h"
@@ -151,6 +153,35 @@ TEST_F(Level103, DemoClipsRaiseTheFootstepAndBodyFallTriggers) {
         }
         EXPECT_EQ(seen, c.expected);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The door of 1-03 blocks its doorway with its own panel until it has
+// swung open: a ray across the doorway at knee height hits the door, then
+// after the open message and the swing, nothing of the door.
+TEST_F(Level103, TheDoorsPanelBlocksTheDoorwayUntilOpen) {
+    map = tools::DemoLevel103();
+    LoadMap();
+    ENTITYVEXAGenericDoor* door = nullptr;
+    for (int i = 0; i < static_cast<int>(map.entities.size()); ++i)
+        if (map.entities[static_cast<size_t>(i)].instanceName == "Door")
+            door = dynamic_cast<ENTITYVEXAGenericDoor*>(Make(i));
+    ASSERT_NE(door, nullptr);
+    ASSERT_NE(door->CollisionBox(), nullptr);
+    Frames(1);
+    auto doorHit = [door] {
+        Collision::MRayObjRec* hit = RayCast({900, 100, 300}, {1100, 100, 300}, 9, 0xffff, 0x204000, nullptr);
+        return hit && hit->object && hit->object->userKind == 1 && hit->object->userData == door;
+    };
+    EXPECT_TRUE(doorHit());
+    EXPECT_TRUE(door->StartOpening(-1));
+    Frames(40, 1.0f / 30.0f);
+    EXPECT_TRUE(door->IsOpened());
+    EXPECT_EQ(door->CollisionBox(), nullptr);
+    EXPECT_FALSE(doorHit());
 }
 
 } // namespace
