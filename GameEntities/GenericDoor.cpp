@@ -30,6 +30,14 @@ void ENTITYVEXAGenericDoor::FromMap(PersistData* record, int mapIndex) {
     }
     settingA = values[0];
     settingB = values[1];
+    // An optional last value: non-zero, the door blocks its doorway with its
+    // own panel (a record without it reads as a door with no collision of
+    // its own, and no message).
+    if (record->InstanceDataCursor() + 4 <= record->instanceDataLength) {
+        int panelWanted = 0;
+        record->ReadIntData(&panelWanted);
+        hasPanel = panelWanted != 0;
+    }
 }
 
 void ENTITYVEXAGenericDoor::InitialiseEntityMembers() {
@@ -39,6 +47,41 @@ void ENTITYVEXAGenericDoor::InitialiseEntityMembers() {
     state = DOOR_CLOSED;
     swing = 0.0f;
     closedMatrix = matrix;
+    if (hasPanel) MakePanel();
+}
+
+void ENTITYVEXAGenericDoor::MakePanel() {
+    if (box) return;
+    // Two columns of four spheres 100 apart; a radius of 72 (over half the
+    // cell's diagonal) leaves no gap between them.
+    panel = Collision::STree{};
+    int n = 0;
+    for (int col = 0; col < 2; ++col)
+        for (int row = 0; row < 4; ++row, ++n) {
+            Collision::STreeNode& node = panel.nodes[n];
+            node.sphere.v = MathLib::Vec4f{kPanelWidth * (0.25f + 0.5f * static_cast<float>(col)),
+                                           kPanelHeight * (0.125f + 0.25f * static_cast<float>(row)), 0.0f,
+                                           kPanelWidth * 0.36f};
+            node.id = static_cast<std::uint16_t>(n + 1);
+            node.iAm = 0xFFFF;
+            node.lookFor = 0;
+            node.bone = -1;
+        }
+    panel.enabled = static_cast<std::uint16_t>((1u << n) - 1u);
+    panel.lastIndex = static_cast<std::uint16_t>(n - 1);
+    Collision::MCollisionMgr& mgr = Collision::WorldCollisionMgr();
+    Collision::MColObject* b = mgr.New_MColObject();
+    if (!b) return;
+    b->stree = &panel;
+    b->iAm = 0x8;
+    b->collideWith = 0;
+    b->ownerId = collisionId;
+    MathLib::Matrix inverse = matrix;
+    b->world = matrix;
+    b->inverse = inverse.SelfInvert();
+    mgr.SetObjDisposition(b, Collision::MCollisionMgr::ACTIVE);
+    b->SignalStateHasChanged();
+    SetCollisionBox(b);
 }
 
 void ENTITYVEXAGenericDoor::RemoveMeFromWorld(bool fromOwnThread) {

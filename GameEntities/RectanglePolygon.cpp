@@ -4,7 +4,9 @@
 
 #include "core/DbgPrint.h"
 
-EntityFactoryOf<RectanglePolygon> RectanglePolygonFactory{"RectanglePolygon", "Entity", 0, 0};
+// The table entry of the game: a sentient-class record of version 0 with no
+// parameters, whatever the class derives from on this build.
+EntityFactoryOf<RectanglePolygon> RectanglePolygonFactory{"RectanglePolygon", "ENTITYsentient", 0, 0};
 
 bool RectanglePolygon::ENTITYLoadModel(const char* shaderName, const char*) {
     if (!shaderName || !*shaderName) {

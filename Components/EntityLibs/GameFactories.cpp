@@ -27,7 +27,6 @@ public:
 
 PENDING_FACTORY(TechAgentDialogue, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(SniperAgentDialogue, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(RectanglePolygon, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(CarAmbulance, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(CountdownCounter, "ENTITYsentient", 0x1bbf2d8, 1)
 PENDING_FACTORY(ThirdPersonGun, "ENTITYsentient", 0, 0)
@@ -178,6 +177,7 @@ PENDING_FACTORY(PlayerTeleport, "ENTITYsentient", 0x3638, 1)
 extern EntityFactoryOf<class ENTITYVEXAMainPlayer> MainplayerFactoryBase;
 extern EntityFactoryOf<class Camera> CameraFactoryBase;
 extern EntityFactoryOf<class ENTITYVEXAGenericDoor> GenericDoorFactoryBase;
+extern EntityFactoryOf<class RectanglePolygon> RectanglePolygonFactory;
 extern EntityFactoryOf<class NPC_Medic> NPC_MedicFactoryBase;
 extern EntityFactoryOf<class NPC_Wounded> NPC_WoundedFactoryBase;
 extern EntityFactoryOf<class NPC_Civilian> NPC_CivilianFactoryBase;
@@ -202,7 +202,7 @@ namespace {
 EntityFactory* const kAIFactories[] = {
     &TechAgentDialogueFactoryBase,
     &SniperAgentDialogueFactoryBase,
-    &RectanglePolygonFactoryBase,
+    &RectanglePolygonFactory,
     &CarAmbulanceFactoryBase,
     &CountdownCounterFactoryBase,
     &ThirdPersonGunFactoryBase,

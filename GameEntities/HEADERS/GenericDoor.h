@@ -1,10 +1,15 @@
 // The generic door (least form): an operable device with two settings from
 // its map record, closed until asked to open, then swinging open over one
-// second, after which its collision box is gone.
+// second, after which its collision box is gone. Until a door model brings
+// its own collision, a door whose record asks for it (an optional value
+// after the two settings) blocks its doorway with a panel of spheres of
+// its own: kPanelWidth along its local x from its hinge (its origin),
+// kPanelHeight up, hit by rays and walk tests like a body.
 #pragma once
 
 #include "Components/EntityLibs/EntityFactory.h"
 #include "Components/EntityLibs/Operatable.h"
+#include "collision/STree.h"
 
 namespace Collision {
 class MColObject;
@@ -20,6 +25,8 @@ class ENTITYVEXAGenericDoor : public ENTITYOperatable {
 public:
     enum DoorState : int { DOOR_CLOSED = 0, DOOR_OPENING = 1, DOOR_OPEN = 2, DOOR_LOCKED = 3 };
     static constexpr float kSwingTime = 1.0f;
+    static constexpr float kPanelWidth = 200.0f;
+    static constexpr float kPanelHeight = 400.0f;
 
     ENTITYVEXAGenericDoor() = default;
     ~ENTITYVEXAGenericDoor() override;
@@ -42,10 +49,14 @@ public:
     // The box that blocks the doorway while the door is not open (the door
     // takes it over and deletes it once open).
     void SetCollisionBox(Collision::MColObject* box);
+    // Makes the door's own panel its collision box (done once the door is
+    // in the world; a box set before is kept).
+    void MakePanel();
     Collision::MColObject* CollisionBox() const { return box; }
 
     int settingA = 0; // non-zero: walking NPCs may use the door
     int settingB = 0; // zero: an enemy kicks it open
+    bool hasPanel = false; // the record asks for the door's own panel
     int state = DOOR_CLOSED;
     float swingStart = 0.0f;
     float swing = 0.0f; // 0 closed .. 1 open
@@ -57,6 +68,7 @@ private:
 
     MathLib::Matrix closedMatrix = MathLib::Matrix::_identity;
     Collision::MColObject* box = nullptr;
+    Collision::STree panel;
 };
 
 extern EntityFactoryOf<ENTITYVEXAGenericDoor> GenericDoorFactoryBase;

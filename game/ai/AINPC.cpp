@@ -1,5 +1,6 @@
 #include "game/ai/AINPC.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -107,6 +108,10 @@ void LoadVoices(const VoiceEntry (&entries)[N], KAV::ISndResource* (&table)[R][C
     }
 }
 
+template <std::size_t N> void AddNames(const VoiceEntry (&entries)[N], std::vector<std::string>& out) {
+    for (const VoiceEntry& v : entries) out.emplace_back(v.file);
+}
+
 void LoadVoiceGroup(int kind) {
     if (kind == 0 || kind == 1) {
         LoadVoices(kCivilianInjury, gInjury);
@@ -135,6 +140,30 @@ WorldEntities* Worlds() {
 }
 
 } // namespace
+
+std::vector<std::string> NPCVoiceFileNames() {
+    std::vector<std::string> out;
+    AddNames(kCivilianInjury, out);
+    AddNames(kCivilianDie, out);
+    AddNames(kCivilianWounded, out);
+    AddNames(kStreetInjury, out);
+    AddNames(kStreetDie, out);
+    AddNames(kStreetWounded, out);
+    AddNames(kStreetNoComply, out);
+    AddNames(kDrugInjury, out);
+    AddNames(kDrugDie, out);
+    AddNames(kDrugWounded, out);
+    AddNames(kDrugNoComply, out);
+    AddNames(kBrondelInjury, out);
+    AddNames(kBrondelDie, out);
+    AddNames(kBrondelWounded, out);
+    AddNames(kBrondelNoComply, out);
+    for (const char* sfx : {kHandcuffsSound, kSnoreSound, kButtImpactSound, kPunchWhooshSound, kPunchHitSound})
+        out.emplace_back(sfx);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
 
 ENTITYVEXAAINPC::ENTITYVEXAAINPC() {
     FlagAgent::CreateMasks();
@@ -251,12 +280,12 @@ void ENTITYVEXAAINPC::MyInit() {
         delete stat;
     LoadVoiceGroup(npcKind);
     Sound_SetRange(100.0f, 1500.0f);
-    gHandcuffed = Sound_Load("Sfx\\Weapons\\handcuffs-on.wav");
-    gTranqSnore = Sound_Load("Sfx\\Strat-specific\\Enemy\\snoring.wav");
+    gHandcuffed = Sound_Load(kHandcuffsSound);
+    gTranqSnore = Sound_Load(kSnoreSound);
     boneModifier = new NPCBoneModifier;
     if (model) model->AddModifier(boneModifier);
     boneModifier->ownerId = id;
-    bodyImpactSound = Sound_Load("Sfx\\Strat-specific\\Enemy\\butt-impact.wav");
+    bodyImpactSound = Sound_Load(kButtImpactSound);
     initialised = 1;
 }
 

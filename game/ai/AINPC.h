@@ -5,6 +5,9 @@
 // undoing exactly what its initialisation did.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "game/ai/Brain.h"
 #include "game/ai/GenericNPC.h"
 #include "game/ai/NPCTuning.h"
@@ -20,6 +23,17 @@ class ISndResource;
 namespace Collision {
 class MRayObject;
 }
+
+// The sound effects the NPCs load at their initialisation.
+inline constexpr const char* kHandcuffsSound = "Sfx\\Weapons\\handcuffs-on.wav";
+inline constexpr const char* kSnoreSound = "Sfx\\Strat-specific\\Enemy\\snoring.wav";
+inline constexpr const char* kButtImpactSound = "Sfx\\Strat-specific\\Enemy\\butt-impact.wav";
+inline constexpr const char* kPunchWhooshSound = "Sfx\\Strat-specific\\Enemy\\swoosh01.wav";
+inline constexpr const char* kPunchHitSound = "Sfx\\Strat-specific\\Enemy\\punch01.wav";
+
+// Every voice and sound file name the NPCs' initialisation loads, over all
+// kind groups, sorted, each once.
+std::vector<std::string> NPCVoiceFileNames();
 
 // NPC flags (the NPC's own flag block).
 enum NPCFlag : int {

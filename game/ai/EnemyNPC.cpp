@@ -100,8 +100,8 @@ void ENTITYVEXAEnemyNPC::MyInit() {
     if (injuredWalk) weaponType = 30;
     SetMyAnimationMap();
     DrawGun();
-    gPunchWhoosh = Sound_Load("Sfx\\Strat-specific\\Enemy\\swoosh01.wav");
-    gPunchHit = Sound_Load("Sfx\\Strat-specific\\Enemy\\punch01.wav");
+    gPunchWhoosh = Sound_Load(kPunchWhooshSound);
+    gPunchHit = Sound_Load(kPunchHitSound);
     noHitTimer.SetDuration(gNoHitTimer[NPCKindRow(npcKind)]);
     AITrace("%d: enemy kind %d weapon %d gun %d", id, npcKind, weaponType, gunId);
 }

@@ -1,6 +1,6 @@
 // The generic door's map record: any bytes as a record's instance data,
 // read by the door's FromMap (the operable device's header and two flags,
-// then the door's header and its two settings).
+// then the door's header, its two settings and the optional panel value).
 #include <cstdint>
 #include <vector>
 
@@ -26,4 +26,7 @@ extern "C" void BrondelsFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
     for (std::uint32_t w : {0x10u, 0u, 1u, 0x20u, 1u, 0u}) tools::AppendWord(full, w);
     seeds.push_back(full);
     seeds.push_back(tools::Bytes(full.begin(), full.begin() + 14));
+    tools::Bytes panel = full;
+    tools::AppendWord(panel, 1); // the door's own panel asked for
+    seeds.push_back(panel);
 }

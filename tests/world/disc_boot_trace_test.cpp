@@ -1,7 +1,8 @@
 // The demo disc boot on the hand-driven clock (1/60 s a frame) with the
-// world trace: level 1-01's triggers fire in order, its script moves on to
+// world and ai traces: level 1-01's triggers fire in order, its NPCs are
+// made, see the player stand-in and are alerted, its script moves on to
 // 1-02, and a restart at frame 138 makes the nodes fire again. The world
-// lines must equal the committed traces. Each frame draws the whole screen,
+// lines and the ai lines must each equal the committed traces. Each frame draws the whole screen,
 // so the runs stop soon after the events they check.
 #include <gtest/gtest.h>
 
@@ -35,12 +36,12 @@ void Boot(long long frames, long long restart) {
     platform::SetClockNs(0);
     platform::AddVBlankHandler([] { platform::AdvanceClockNs(16666667); });
     platform::SetConsoleHook([](int, const std::string& s) {
-        if (s.rfind("world: ", 0) == 0) std::fputs(s.c_str(), stderr);
+        if (s.rfind("world: ", 0) == 0 || s.rfind("ai: ", 0) == 0) std::fputs(s.c_str(), stderr);
     });
     platform::Settings& settings = platform::GetSettings();
     settings.frameLimit = frames;
     settings.pace = false;
-    settings.trace = {"world"};
+    settings.trace = {"world", "ai"};
     settings.restartFrame = restart;
     char prog[] = "cdrom0:\\BRONDELS.ELF;1";
     char* argv[] = {prog, nullptr};
@@ -71,6 +72,15 @@ std::string BootOutput(long long frames, long long restart) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s.str() : "";
 }
 
+// The lines of the output that start with the prefix.
+std::string Lines(const std::string& out, const char* prefix) {
+    std::stringstream in(out), kept;
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0) kept << line << '\n';
+    return kept.str();
+}
+
 // Every frame draws the whole screen; under the sanitizers that is slow, so
 // there the boots are cut short: the start of the trace must match.
 #ifdef BRONDELS_SANITIZE
@@ -83,27 +93,36 @@ TEST(DiscBootTrace, LevelOneRunsItsTriggersAndMovesOn) {
     const std::string golden = Golden("disc_boot_world.txt");
     ASSERT_FALSE(golden.empty());
     if (kShort) {
-        const std::string out = BootOutput(140, -1);
+        const std::string out = Lines(BootOutput(140, -1), "world: ");
         EXPECT_NE(out.find("level flag 3 set"), std::string::npos) << out;
         EXPECT_EQ(golden.compare(0, out.size(), out), 0) << out;
         return;
     }
-    const std::string out = BootOutput(420, -1); // 1-01 quits six seconds in, 1-02 starts
+    const std::string both = BootOutput(420, -1); // 1-01 quits six seconds in, 1-02 starts
+    const std::string out = Lines(both, "world: "), ai = Lines(both, "ai: ");
     if (out != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/disc_boot_world.txt") << out;
     EXPECT_EQ(out, golden);
+    const std::string aiGolden = Golden("disc_boot_ai.txt");
+    if (ai != aiGolden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/disc_boot_ai.txt") << ai;
+    EXPECT_EQ(ai, aiGolden);
+    // The level's NPCs are made, the wounded civilian drops and the enemies
+    // see the stand-in through the doorway.
+    for (const char* line : {"ai: 8: enemy kind 2 weapon 30", "ai: 9: enemy kind 5 weapon 31",
+                             "ai: 10: enemy kind 6 weapon 34", "ai: 5: body 12 -> 10", "ai: 8: sees 3"})
+        EXPECT_NE(ai.find(line), std::string::npos) << line;
 }
 
 TEST(DiscBootTrace, RestartMakesTheNodesFireAgain) {
     const std::string golden = Golden("disc_boot_restart_world.txt");
     ASSERT_FALSE(golden.empty());
     if (kShort) {
-        const std::string out = BootOutput(144, 139);
+        const std::string out = Lines(BootOutput(144, 139), "world: ");
         const size_t reset = out.find("world: level reset 1-01");
         ASSERT_NE(reset, std::string::npos) << out;
         EXPECT_NE(out.find("world: info node 0 (type 32) fired", reset), std::string::npos) << out;
         return;
     }
-    const std::string out = BootOutput(144, 139); // after the omni is made
+    const std::string out = Lines(BootOutput(144, 139), "world: "); // after the omni is made
     if (out != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/disc_boot_restart_world.txt") << out;
     EXPECT_EQ(out, golden);
 }

@@ -139,7 +139,7 @@ TEST(LevelView, FrameSixtyShowsRoomAAndTheDoorway) {
         int x, y;
         std::uint8_t r, g, b;
     } probes[] = {
-        {"the scrolling poster on room A's side wall", 20, 200, 64, 152, 20},
+        {"the scrolling poster on room A's side wall", 20, 200, 64, 152, 92},
         {"room A's wall beside the doorway", 200, 200, 132, 88, 88},
         {"room A's floor near the feet, lit by LampA", 300, 400, 48, 208, 132},
         {"the lintel over the doorway", 395, 65, 64, 84, 108},

@@ -70,7 +70,91 @@ EntEntity MainPlayer(float x, float z, bool facingPlusX, int version = 6) {
     return e;
 }
 
+// A record facing -x (toward room A from room B) or +x.
+void FaceAlongX(EntEntity& e, bool plusX) {
+    const float s = plusX ? 1.0f : -1.0f;
+    e.placement[0] = 0.0f;
+    e.placement[2] = -s;
+    e.placement[8] = s;
+    e.placement[10] = 0.0f;
+}
+
 } // namespace
+
+Bytes AINPCBlock(const std::array<EntEffect, 13>& effects, const std::array<int, 5>& options) {
+    Bytes b;
+    AppendWord(b, 0x4e50); // header
+    for (const EntEffect& e : effects) {
+        AppendWord(b, static_cast<std::uint32_t>(e.kind));
+        AppendWord(b, static_cast<std::uint32_t>(e.script));
+    }
+    for (int v : options) AppendWord(b, static_cast<std::uint32_t>(v));
+    return b;
+}
+
+std::array<EntEffect, 13> DefaultNPCEffects() {
+    std::array<EntEffect, 13> e{};
+    for (EntEffect& x : e) x = {0, 0};
+    // Slots 0, 5 and 12 hand an idle alerted enemy back to its AI; the rest
+    // name the record's event 0.
+    e[0].script = e[5].script = e[12].script = -1;
+    return e;
+}
+
+Bytes EnemyNPCBlock(int defaultAIState, int neverComplies, int gangLeader, int passiveWhenWounded) {
+    Bytes b = AINPCBlock(DefaultNPCEffects());
+    AppendWord(b, 0x454e); // header
+    // Alerted by sound, by sight: no script (back to the AI).
+    for (int w : {0, -1, 0, -1}) AppendWord(b, static_cast<std::uint32_t>(w));
+    for (int v : {defaultAIState, neverComplies, gangLeader, passiveWhenWounded})
+        AppendWord(b, static_cast<std::uint32_t>(v));
+    return b;
+}
+
+Bytes CivilianNPCBlock(int defaultAIState, int ignoresOrders, const std::array<EntEffect, 13>& effects) {
+    Bytes b = AINPCBlock(effects);
+    AppendWord(b, 0x4356); // header
+    AppendWord(b, static_cast<std::uint32_t>(defaultAIState));
+    AppendWord(b, static_cast<std::uint32_t>(ignoresOrders));
+    return b;
+}
+
+std::vector<EntEntity> DemoLevel101NPCs(int room) {
+    std::vector<EntEntity> out;
+    if (room == 0) {
+        // A civilian near the player stand-in, and a wounded one by the doorway.
+        EntEntity civilian = Placed("NPC_Civilian", "Civilian", 650, 850);
+        FaceAlongX(civilian, false);
+        civilian.instanceData = CivilianNPCBlock(20);
+        out.push_back(civilian);
+        EntEntity wounded = Placed("NPC_Wounded", "Wounded", 880, 560);
+        FaceAlongX(wounded, false);
+        wounded.instanceData = CivilianNPCBlock(20);
+        out.push_back(wounded);
+    } else {
+        // Three enemies on the ramp of room B, facing the doorway, each in
+        // sight of the stand-in through it.
+        const struct {
+            const char* cls;
+            const char* name;
+            float x, z;
+            const char* model;
+        } enemies[] = {
+            {"NPC_StreetGang1", "StreetGang1", 1250, 100, nullptr},
+            {"NPC_StreetGang4", "StreetGang4", 1350, 50, nullptr},
+            {"NPC_DrugGang1", "DrugGang1", 1500, -50, kDemoArmouredDrugGangModel},
+        };
+        for (const auto& n : enemies) {
+            EntEntity e = Placed(n.cls, n.name, n.x, n.z);
+            e.placement[13] = DemoFloorHeight(n.x, n.z);
+            FaceAlongX(e, false);
+            if (n.model) e.model = n.model;
+            e.instanceData = EnemyNPCBlock(1);
+            out.push_back(e);
+        }
+    }
+    return out;
+}
 
 DemoRoomLevel DemoLevel101Rooms() {
     DemoRoomLevel level;
@@ -81,12 +165,14 @@ DemoRoomLevel DemoLevel101Rooms() {
     a.lights = {{"LampA", 500, 500, 1.0f, 0.9f, 0.7f}};
     a.extras = {AnimatedLight("AnimatingOmniLight", "PulseA", 300, 300, OmniData(0.2f, 0.4f, 1.0f), false),
                 MainPlayer(500, 700, true)}; // the player stand-in, facing room B
+    for (EntEntity& n : DemoLevel101NPCs(0)) a.extras.push_back(std::move(n));
     DemoRoom b;
     b.name = "RoomB";
     b.x0 = 1000;
     b.x1 = 2000;
     b.lights = {{"LampB", 1500, 500, 1.0f, 1.0f, 1.0f}};
     b.extras = {AnimatedLight("AnimatingSpotLight", "SpotB", 1700, 300, {}, true)};
+    for (EntEntity& n : DemoLevel101NPCs(1)) b.extras.push_back(std::move(n));
     level.rooms = {a, b};
     level.doors = {{0, 1}};
     return level;
@@ -102,7 +188,7 @@ EntMap DemoLevel101() {
     m.version = 12;
     m.levelFlags = 4;
     m.gameFlags = {{0, 0}, {1, 3}};
-    enum { kLevelRouter, kRoomA, kLampA, kOmni, kPlayer, kRoomB, kLampB, kSpot };
+    enum { kLevelRouter, kRoomA, kLampA, kOmni, kPlayer, kCivilian, kWounded, kRoomB, kLampB, kSpot };
 
     m.paths = {{0, {{100, 0, 100}, {900, 0, 100}, {900, 0, 900}}}, {1, {{1100, 0, 900}, {1900, 0, 900}}}};
 
@@ -152,6 +238,155 @@ EntMap DemoLevel101() {
     // Paths and info nodes by layer.
     m.layers[0].paths = 1;
     m.layers[0].infoNodes = 3;
+    m.layers[1].paths = 1;
+    m.layers[1].infoNodes = 4;
+    return m;
+}
+
+namespace {
+
+// A combat point: an info node of no trigger whose kind is the point's type
+// (4 duck, 5 lean, 6 and 7 the others), its zone 1000 round and 300 high,
+// its arc 90 degrees, facing the way the NPC looks out from it.
+EntInfoNode CombatPoint(int kind, EntVec at, EntVec facing) {
+    EntInfoNode n;
+    n.type = 0;
+    n.nodeKind = kind;
+    n.position = at;
+    n.shapeKind = 4;
+    n.shape = {1000.0f, 300.0f, 90.0f};
+    n.extraBlock[8] = facing[0];
+    n.extraBlock[9] = facing[1];
+    n.extraBlock[10] = facing[2];
+    n.extraBlock[12] = at[0];
+    n.extraBlock[13] = at[1];
+    n.extraBlock[14] = at[2];
+    return n;
+}
+
+// A record's scripts: one compiled script each, and a flag event per
+// script started once level flag 0 (set when the level router is made) is
+// set.
+EntScripts StartedScripts(const std::vector<std::vector<int>>& scripts) {
+    EntScripts out;
+    for (const auto& words : scripts) out.scripts.push_back({{}, ScriptBytes(words)});
+    if (!out.scripts.empty()) {
+        EntFlagEvent start;
+        start.conditions = {{0, 1}};
+        start.choices = {{0, 0, 100}};
+        start.priority = 1;
+        out.flagEvents.push_back(start);
+    }
+    return out;
+}
+
+} // namespace
+
+DemoRoomLevel DemoLevel103Rooms() {
+    DemoRoomLevel level = DemoLevel101Rooms();
+    DemoRoom& a = level.rooms[0];
+    DemoRoom& b = level.rooms[1];
+    a.extras.clear();
+    b.extras.clear();
+    a.extras.push_back(MainPlayer(500, 700, true));
+    // The civilian the stand-in faces within 420: staring at it starts its
+    // event 1, a script that drops it to AI state 21 (panic). Its other
+    // effects name event 0, which offers nothing.
+    {
+        EntEntity civilian = Placed("NPC_Civilian", "Civilian", 800, 700);
+        FaceAlongX(civilian, false);
+        std::array<EntEffect, 13> effects = DefaultNPCEffects();
+        effects[1] = {1, 1};
+        civilian.instanceData = CivilianNPCBlock(20, 0, effects);
+        civilian.scripts.scripts = {{{}, ScriptBytes(ScriptWriter().DropToAI(21).End())}};
+        civilian.scripts.events = {{{}, 0}, {{{0, 0, 100}}, 1}};
+        a.extras.push_back(civilian);
+    }
+    // The drug gang's refusal lines (list 4: the drug gang's sound row).
+    {
+        EntEntity list = Placed("NPCSoundList", "DrugGangLines", 100, 100);
+        AppendWord(list.instanceData, 0x534c); // header
+        AppendWord(list.instanceData, 4);
+        for (int i = 0; i < 4; ++i) {
+            AppendWord(list.instanceData, static_cast<std::uint32_t>(i));
+            list.fixups.emplace_back(kDemoSoundListLines[i]);
+        }
+        a.extras.push_back(list);
+    }
+    // The walker, looping its turn through the animation player.
+    {
+        EntEntity player = Placed("AnimPlayerTest", "LoopingWalker", 300, 200);
+        player.model = "Walker.amf";
+        a.extras.push_back(player);
+    }
+    // The door in the doorway: NPCs may walk through it (setting A 1) and
+    // an enemy kicks it open (setting B 0).
+    {
+        // Hinged at the doorway's north post, its panel along +z.
+        EntEntity door = Placed("GenericDoor", "Door", 1000, 200);
+        FaceAlongX(door, false);
+        AppendWord(door.instanceData, 0x4f50); // the operable device: header,
+        AppendWord(door.instanceData, 1);      // reusable,
+        AppendWord(door.instanceData, 1);      // operable at start
+        AppendWord(door.instanceData, 0x4452); // the door: header, settings A and B,
+        AppendWord(door.instanceData, 1);
+        AppendWord(door.instanceData, 0);
+        AppendWord(door.instanceData, 1); // and its own panel
+        b.extras.push_back(door);
+    }
+    // The patrol: path 1 to its end and back, restarted for ever.
+    {
+        EntEntity patrol = Placed("NPC_StreetGang1", "Patrol", 1100, 900);
+        FaceAlongX(patrol, true);
+        patrol.instanceData = EnemyNPCBlock(1);
+        patrol.scripts = StartedScripts({ScriptWriter()
+                                             .Op(0).Int(1).Int(0).Int(1)
+                                             .Op(0).Int(1).Int(1).Int(0)
+                                             .Op(20)
+                                             .End()});
+        b.extras.push_back(patrol);
+    }
+    // The drug-gang enemy walks to the doorway's node in room A: the door
+    // on its way is kicked open.
+    {
+        EntEntity kicker = Placed("NPC_DrugGang1", "Kicker", 1500, 300);
+        kicker.placement[13] = DemoFloorHeight(1500, 300);
+        FaceAlongX(kicker, false);
+        kicker.instanceData = EnemyNPCBlock(1);
+        kicker.scripts = StartedScripts({ScriptWriter().MoveToNode(2).End()});
+        b.extras.push_back(kicker);
+    }
+    // The enemy that plays its combat points (default AI state 3).
+    {
+        EntEntity fighter = Placed("NPC_StreetGang4", "Fighter", 1700, 750);
+        FaceAlongX(fighter, false);
+        fighter.instanceData = EnemyNPCBlock(3);
+        b.extras.push_back(fighter);
+    }
+    return level;
+}
+
+EntMap DemoLevel103() {
+    EntMap m = RoomLevelMap(DemoLevel103Rooms());
+    for (EntNavNode& n : m.navNodes) n.position[1] = DemoFloorHeight(n.position[0], n.position[2]);
+    m.version = 12;
+    m.levelFlags = 4;
+    m.paths = {{0, {{100, 0, 100}, {900, 0, 100}, {900, 0, 900}}}, {1, {{1100, 0, 900}, {1900, 0, 900}}}};
+    EntInfoNode routerMade = Node(32, {1000, 0, 500}); // router made: set flag 0
+    routerMade.conditionEntities = {0};
+    routerMade.actionFlags = {{0, 1}};
+    const float crateAz = 800, crateBx = 1450;
+    m.infoNodes = {routerMade,
+                   // A duck point behind each crate, facing the doorway.
+                   CombatPoint(4, {175, 0, crateAz}, {0, 0, 1}),
+                   CombatPoint(4, {crateBx, 0, 900}, {-1, 0, 0}),
+                   // A lean point at the doorway, and one in room B with room
+                   // on both sides for the state-3 enemy.
+                   CombatPoint(5, {1100, DemoFloorHeight(1100, 450), 450}, {-1, 0, 0}),
+                   CombatPoint(5, {1700, 0, 650}, {-1, 0, 0}),
+                   CombatPoint(6, {1600, 0, 800}, {-1, 0, 0})};
+    m.layers[0].paths = 1;
+    m.layers[0].infoNodes = 2;
     m.layers[1].paths = 1;
     m.layers[1].infoNodes = 4;
     return m;

@@ -1,5 +1,5 @@
-// The demo levels' map archives in both layouts: "1-01.ent.wad" and
-// "1-02.ent.wad", each holding its map file.
+// The demo levels' map archives in both layouts: "1-01.ent.wad",
+// "1-02.ent.wad" and "1-03.ent.wad", each holding its map file.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,6 +25,7 @@ const bool registered = [] {
     tools::RegisterDemoContributor(31, "level maps", [](tools::DemoBuilder& b) {
         AddMap(b, "1-01", tools::DemoLevel101());
         AddMap(b, "1-02", tools::DemoLevel102());
+        AddMap(b, "1-03", tools::DemoLevel103());
     });
     return true;
 }();

@@ -18,6 +18,10 @@ const bool registered = [] {
             b.AddHostFile("Brondels/ps2/" + name, geo);
             seed += 10;
         }
+        // Level 1-03 is drawn as 1-01's rooms, without 1-01's sounds.
+        const tools::Bytes rooms = tools::WriteGeoPackage(1, false, false, true);
+        b.AddDiscFile("1-03.geo.qib", rooms);
+        b.AddHostFile("Brondels/ps2/1-03.geo.qib", rooms);
         // The interface sounds and the placeholders, under the names the
         // game looks them up by.
         tools::WaveDesc placeholder = tools::ToneWave(0.25, 22050, 220.0);

@@ -1,33 +1,43 @@
-// The demo walker rig in level 1-01's extras archive: its skeleton template
-// "Walker.skt" and the turn "Turn.kfa", the NPC bodies' skeleton template
-// "Humanoid.skt", in both layouts, with the level's cutscene stream "Intro01".
+// The demo rigs in the extras archives of levels 1-01 and 1-03, in both
+// layouts: the walker's skeleton template "Walker.skt" (its turn also under
+// the clip name "loopanim", which the animation player loops) and its
+// "Turn.kfa"; the NPCs' skeleton template with every clip of their action
+// maps; and, in 1-01, the level's cutscene stream "Intro01".
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "tools/lib/DemoBuilder.h"
+#include "tools/lib/DemoNPCRig.h"
 #include "tools/lib/HumanoidRig.h"
 #include "tools/lib/WadWriter.h"
 #include "tools/lib/ZuldWriter.h"
 
 namespace {
 
-constexpr const char* kExtras = "1-01.ent.extras.lst.wad";
+void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro) {
+    tools::ZSkeleton walker = tools::WalkerRig::Skeleton();
+    walker.animations.emplace_back("loopanim", tools::WalkerRig::Turn());
+    std::vector<tools::WadEntry> entries{{"Walker.skt", tools::WriteSkeleton(walker), false},
+                                         {"Turn.kfa", tools::WriteAnimation(tools::WalkerRig::Turn()), false},
+                                         {tools::HumanoidRig::kSkeletonName,
+                                          tools::WriteSkeleton(tools::DemoNPCSkeleton()), false}};
+    if (intro) entries.push_back({"Intro01", tools::IntroStream::Write(), false});
+    tools::Bytes wad;
+    std::string error;
+    if (!tools::PackWad(entries, wad, error)) {
+        std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+        std::exit(1);
+    }
+    const std::string archive = level + ".ent.extras.lst.wad";
+    b.AddHostFile("Brondels/ps2/" + archive, wad);
+    b.AddDiscFile(archive, std::move(wad));
+}
 
 const bool registered = [] {
-    tools::RegisterDemoContributor(30, "walker rig", [](tools::DemoBuilder& b) {
-        tools::Bytes wad;
-        std::string error;
-        if (!tools::PackWad({{"Walker.skt", tools::WriteSkeleton(tools::WalkerRig::Skeleton())},
-                             {"Turn.kfa", tools::WriteAnimation(tools::WalkerRig::Turn())},
-                             {tools::HumanoidRig::kSkeletonName, tools::WriteSkeleton(tools::HumanoidRig::Skeleton())},
-                             {"Intro01", tools::IntroStream::Write()}},
-                            wad, error)) {
-            std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
-            std::exit(1);
-        }
-        b.AddHostFile(std::string("Brondels/ps2/") + kExtras, wad);
-        b.AddDiscFile(kExtras, std::move(wad));
+    tools::RegisterDemoContributor(30, "level rigs", [](tools::DemoBuilder& b) {
+        AddExtras(b, "1-01", true);
+        AddExtras(b, "1-03", false);
     });
     return true;
 }();

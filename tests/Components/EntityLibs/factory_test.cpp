@@ -6,6 +6,7 @@
 #include "EntitySandbox.h"
 #include "GameEntities/HEADERS/BulletGrenade.h"
 #include "GameEntities/HEADERS/Gun.h"
+#include "GameEntities/HEADERS/RectanglePolygon.h"
 #include "game/ai/NPC_Brondel1.h"
 #include "game/ai/NPC_Brondel2.h"
 #include "game/ai/NPC_Brondel3.h"
@@ -145,7 +146,7 @@ TEST(EntityFactories, RegistryRegistersOverridesAndClears) {
     EXPECT_EQ(theEntityList.GetNumFactories(), 0);
 }
 
-TEST(EntityFactories, NPCKindsGunAndGrenadeCreateTheirClasses) {
+TEST(EntityFactories, NPCKindsGunGrenadeAndFloorPolygonCreateTheirClasses) {
     PrintCapture capture;
     const struct {
         const char* name;
@@ -168,6 +169,8 @@ TEST(EntityFactories, NPCKindsGunAndGrenadeCreateTheirClasses) {
         {"Gun", [](Entity* e) { return dynamic_cast<Gun*>(e) != nullptr; }, 0x34f0},
         {"BulletGrenade", [](Entity* e) { return dynamic_cast<BulletGrenade*>(e) != nullptr; },
          static_cast<int>(0xd423566a)},
+        // The chalk outlines and blood pools the NPCs spawn.
+        {"RectanglePolygon", [](Entity* e) { return dynamic_cast<RectanglePolygon*>(e) != nullptr; }, 0},
     };
     for (const auto& r : rows) {
         EntityFactory* f = nullptr;
@@ -175,13 +178,19 @@ TEST(EntityFactories, NPCKindsGunAndGrenadeCreateTheirClasses) {
             if (std::strcmp(GetAIFactory(i)->GetName(), r.name) == 0) f = GetAIFactory(i);
         ASSERT_NE(f, nullptr) << r.name;
         EXPECT_EQ(f->GetVersionID(), r.version) << r.name;
-        EXPECT_EQ(f->GetNumParams(), r.name[0] == 'N' ? 0 : 1) << r.name;
+        EXPECT_EQ(f->GetNumParams(), r.name[0] == 'N' || r.name[0] == 'R' ? 0 : 1) << r.name;
         Entity* e = f->Create();
         ASSERT_NE(e, nullptr) << r.name;
         EXPECT_TRUE(r.is(e)) << r.name;
         delete e;
     }
     EXPECT_EQ(capture.Count("entity class not available"), 0);
+    // The polygon keeps the table's parent class and id.
+    for (int i = 0; i < GetNumAIFactories(); ++i)
+        if (std::strcmp(GetAIFactory(i)->GetName(), "RectanglePolygon") == 0) {
+            EXPECT_EQ(GetAIFactory(i)->GetParentEntityID(), EntityClassIDFromName("ENTITYsentient"));
+            EXPECT_EQ(EntityClassIDFromName("RectanglePolygon"), 9228);
+        }
 }
 
 TEST(EntityFactories, ClassIdRuleTakesSignedBytes) {

@@ -11,6 +11,7 @@
 
 #include "Components/EntityLibs/ModelInstance.h"
 #include "FrontEnd/GameInfo.h"
+#include "GameEntities/HEADERS/Projectile.h"
 #include "collision/Collision.h"
 #include "collision/CollisionCache.h"
 #include "collision/RayCast.h"
@@ -99,9 +100,15 @@ struct BodyStates : AIScene {
     void Look(MathLib::Vec3f f) { player->matrix.row[2] = MathLib::Vec4f{f.x, f.y, f.z, 0.0f}; }
     // One frame of dt, then each NPC's body step. (A removed NPC is deleted
     // by the world's next frame: tests stop stepping it once removed.)
+    // A hit's record holds for the frame it came in: the collision update
+    // of a body with its collision on clears it before the next one (these
+    // bodies have theirs off, so the step clears it).
     void Step(const std::vector<TestNPC*>& npcs, float dt = 0.1f) {
         world->Run(dt);
-        for (TestNPC* n : npcs) n->NPCStateMachine();
+        for (TestNPC* n : npcs) {
+            n->NPCStateMachine();
+            n->collisionStatus &= ~COLLSTAT_HIT_BY_ENTITY;
+        }
     }
     // Steps until the NPC's state is `state` (at most `limit` frames);
     // true when it got there.
@@ -112,10 +119,23 @@ struct BodyStates : AIScene {
         }
         return n->bodyState == state;
     }
+    // A shot in the torso flying along `from` that leaves the NPC at the
+    // health, delivered as the collision record a bullet hands its first
+    // body: the damage is announced, then the record of a projectile that
+    // is already gone (a plain shot of an unknown firer).
     void Hit(TestNPC* n, float health, MathLib::Vec3f from = {0, 0, -1}) {
-        n->SetHealth(health);
-        n->hitDirection = from;
-        n->flags.SetFlag(NPCF_HIT_THIS_FRAME);
+        const float damage = n->MyHealth() - health;
+        if (damage > 0.0f)
+            n->DecrementHealth(damage, nullptr);
+        else
+            n->SetHealth(health);
+        COLLISION_REC r{};
+        r.otherId = 4242;
+        r.otherKind = COLLREC_PROJECTILE_HIT;
+        r.surfaceBits = 18;
+        r.contactPoint = n->matrix.row[3].Xyz() + MathLib::Vec3f{0, 100, 0};
+        r.contactNormal = from;
+        n->EntityCollisionHandler(nullptr, r, false);
     }
     // The rows requested (accepted by slot 0) for one NPC, in order.
     std::vector<int> Rows(TestNPC* n) const {

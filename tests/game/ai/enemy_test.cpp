@@ -1075,6 +1075,43 @@ struct HeldStrat : BEHAVIOURMODEL {
     void Despatch(int, bool) override {}
 };
 
+// Two street-gang enemies facing +z see the player stand-in at (0, 0, 1000):
+// the first straight ahead, the second at 60 degrees from its facing (the
+// edge of its view, 0.4 < d < 0.6). The second's no-hit period on sight is
+// one second longer than its kind's.
+TEST_F(EnemyScene, EdgeOfViewSightAddsASecondOfNoHitTime) {
+    const int ahead = AddKind("NPC_StreetGang1", {0, 0, 0}, EnemyBlock());
+    const int edge = AddKind("NPC_StreetGang1", {-866, 0, 600}, EnemyBlock());
+    const int pi = AddPlayer({0, 0, 1000});
+    LoadMap();
+    Make(pi);
+    auto* a = MakeAs<ENTITYVEXAEnemyNPC>(ahead);
+    auto* b = MakeAs<ENTITYVEXAEnemyNPC>(edge);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    for (int i = 0; i < 20; ++i) {
+        Frames(1);
+        // Held in place: only their brains run from here on.
+        a->flagsB |= ENTITYB_FROZEN;
+        b->flagsB |= ENTITYB_FROZEN;
+    }
+    const std::string seesA = std::to_string(a->id) + ": sees", seesB = std::to_string(b->id) + ": sees";
+    bool sawA = false, sawB = false;
+    for (const std::string& t : trace) {
+        if (t.rfind(seesA, 0) == 0) {
+            sawA = true;
+            EXPECT_EQ(t.find("edge of view"), std::string::npos) << t;
+        }
+        if (t.rfind(seesB, 0) == 0) {
+            sawB = true;
+            EXPECT_NE(t.find("edge of view"), std::string::npos) << t;
+        }
+    }
+    ASSERT_TRUE(sawA && sawB);
+    EXPECT_FLOAT_EQ(a->noHitTimer.duration, gNoHitTimer[2]);
+    EXPECT_FLOAT_EQ(b->noHitTimer.duration, gNoHitTimer[2] + 1.0f);
+}
+
 TEST_F(EnemyScene, SpawnsReleaseTheThreadHoldOnEveryPath) {
     auto* e = Enemy();
     ASSERT_NE(e, nullptr);

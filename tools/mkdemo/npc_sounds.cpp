@@ -1,0 +1,42 @@
+// The NPC sounds of levels 1-01 and 1-03, in both layouts: a package named
+// after each level's extras archive ("N.ent.extras.lst.qib", loaded when the
+// level opens that archive) holding a short placeholder tone under every
+// voice and sound file name the NPCs load at their initialisation, and the
+// refusal lines of the level's NPC sound list, so their vocals play.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/ai/AINPC.h"
+#include "tools/lib/DemoBuilder.h"
+#include "tools/lib/DemoLevels.h"
+#include "tools/lib/QibWriterDemo.h"
+#include "tools/lib/SoundWriter.h"
+
+namespace {
+
+tools::Bytes NPCSoundPackage() {
+    std::vector<std::pair<std::string, tools::Bytes>> sounds;
+    double hertz = 300.0;
+    for (const std::string& name : NPCVoiceFileNames()) {
+        sounds.emplace_back(name, tools::WriteWave(tools::ToneWave(0.08, 22050, hertz)));
+        hertz += 10.0;
+    }
+    for (const char* line : tools::kDemoSoundListLines)
+        sounds.emplace_back(line, tools::WriteWave(tools::ToneWave(0.08, 22050, hertz += 10.0)));
+    return tools::WriteSoundPackage(sounds);
+}
+
+const bool registered = [] {
+    tools::RegisterDemoContributor(56, "NPC sounds", [](tools::DemoBuilder& b) {
+        const tools::Bytes package = NPCSoundPackage();
+        for (const char* level : {"1-01", "1-03"}) {
+            const std::string name = std::string(level) + ".ent.extras.lst.qib";
+            b.AddDiscFile(name, package);
+            b.AddHostFile("Brondels/ps2/" + name, package);
+        }
+    });
+    return true;
+}();
+
+} // namespace
