@@ -80,7 +80,12 @@ int TriangleRenderer::FindMaterial(const RsrcManager::ResourceHandle& handle) {
         if (const std::uint32_t texture = QIBFindTextureHandle(handle.name, packages))
             return static_cast<int>(texture);
     }
-    return HostFrame::FindMaterial(handle);
+    ShaderResource* shader = FindShaderResource(handle);
+    if (!shader) return -1;
+    for (std::size_t i = 0; i < materials.size(); ++i)
+        if (materials[i] == shader) return static_cast<int>(i);
+    materials.push_back(shader);
+    return static_cast<int>(materials.size() - 1);
 }
 
 void TriangleRenderer::Begin(unsigned int m, bool screen, bool isStrip) {
@@ -99,15 +104,6 @@ void TriangleRenderer::BeginTriangleStrip(unsigned int m, bool screen) {
 
 void TriangleRenderer::End() {
     vertexIndex = 0;
-}
-
-int TriangleRenderer::FindMaterial(const RsrcManager::ResourceHandle& handle) {
-    ShaderResource* shader = FindShaderResource(handle);
-    if (!shader) return -1;
-    for (std::size_t i = 0; i < materials.size(); ++i)
-        if (materials[i] == shader) return static_cast<int>(i);
-    materials.push_back(shader);
-    return static_cast<int>(materials.size() - 1);
 }
 
 IMaterial* TriangleRenderer::GetMaterial(int number) {

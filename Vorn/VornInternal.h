@@ -80,7 +80,8 @@ public:
     TriangleRenderer(const TriangleRenderer&) = delete;
     TriangleRenderer& operator=(const TriangleRenderer&) = delete;
     // A package texture of the name gives its handle (drawn textured);
-    // otherwise the host's shader number (drawn untextured), or -1.
+    // otherwise the shader resource's material number (drawn untextured; the
+    // same shader keeps its first number until a reset), or -1.
     int FindMaterial(const RsrcManager::ResourceHandle& handle) override;
     void BeginTriangleList(unsigned int material, bool screenSpace) override;
     void BeginTriangleStrip(unsigned int material, bool screenSpace) override;
@@ -88,9 +89,6 @@ public:
     void End() override;
     void DrawScreenQuad(const ScreenQuad& quad) override;
     void Reset() override;
-    // A shader resource's material number: the same shader keeps its first
-    // number for the whole run.
-    int FindMaterial(const RsrcManager::ResourceHandle& handle) override;
     IMaterial* GetMaterial(int number) override;
 
     // Every material handed out so far, by number.
