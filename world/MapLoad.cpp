@@ -78,6 +78,7 @@ void WorldMap::Clear() {
     paths.clear();
     infoNodes.clear();
     navNodes.clear();
+    navGridStale = true;
     layers.clear();
     levelFlags.clear();
     gameFlags.clear();
@@ -124,6 +125,7 @@ void WorldMap::ImportInfoNode(int index, Vorn::IFile* file) {
 
 void WorldMap::SetNavNodeCount(int count) {
     navNodes.assign(count > 0 ? static_cast<size_t>(count) : 0, WorldMapNavNode{});
+    navGridStale = true;
 }
 
 void WorldMap::ImportNavNode(int index, Vorn::IFile* file) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "world/WorldMapNodes.h"
+#include "world/NavNodeGrid.h"
 
 class PersistData;
 class WorldEntities;
@@ -134,15 +135,22 @@ public:
     void SetGameFlagPairs(std::vector<GameFlagPair> pairs) { gameFlags = std::move(pairs); }
 
     // ---- paths, info nodes, navigation nodes and routes (WorldMapNodes.cpp) ----
-    void SetNavNodes(std::vector<WorldMapNavNode> nodes) { navNodes = std::move(nodes); }
+    void SetNavNodes(std::vector<WorldMapNavNode> nodes) {
+        navNodes = std::move(nodes);
+        navGridStale = true;
+    }
     void SetInfoNodes(std::vector<WorldMapInfoNode> nodes) { infoNodes = std::move(nodes); }
     void SetPaths(std::vector<WorldMapPath> p) { paths = std::move(p); }
     int GetNumNavNodes() const { return static_cast<int>(navNodes.size()); }
     int GetNumInfoNodes() const { return static_cast<int>(infoNodes.size()); }
     int GetInfoNodeCount() const { return GetNumInfoNodes(); }
     int GetNumPaths() const { return static_cast<int>(paths.size()); }
+    // The writable node may be moved, so taking it makes the nearest-node
+    // grid be made again at its next use; readers take the const one.
     WorldMapNavNode* GetMapNavNode(int n);
     const WorldMapNavNode* GetMapNavNode(int n) const;
+    // For a caller that moves nodes through a pointer it kept from earlier.
+    void NavNodesMoved() { navGridStale = true; }
     WorldMapInfoNode* GetMapInfoNode(int n);
     WorldMapPath* GetMapPath(int n);
     int GetMapNavNodeIndex(const WorldMapNavNode* node) const;
@@ -174,6 +182,11 @@ private:
     std::vector<WorldMapPath> paths;
     std::vector<WorldMapInfoNode> infoNodes;
     std::vector<WorldMapNavNode> navNodes;
+    // The nodes' grid for the nearest-node look-ups, made again at the first
+    // look-up after the table or a node may have changed.
+    const NavNodeGrid& NavGrid();
+    NavNodeGrid navGrid;
+    bool navGridStale = true;
     std::vector<WorldMapLayer> layers;
     std::vector<unsigned char> levelFlags;
     std::vector<GameFlagPair> gameFlags;

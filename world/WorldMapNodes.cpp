@@ -89,6 +89,7 @@ void WorldMapInfoNode::Clear() {
 // ---- accessors --------------------------------------------------------------------------------
 
 WorldMapNavNode* WorldMap::GetMapNavNode(int n) {
+    navGridStale = true;
     return (n >= 0 && n < GetNumNavNodes()) ? &navNodes[static_cast<size_t>(n)] : nullptr;
 }
 
@@ -121,7 +122,31 @@ float WorldMap::GetDistance(const Vec3f& a, const Vec3f& b) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+const NavNodeGrid& WorldMap::NavGrid() {
+    if (navGridStale) {
+        navGrid.Build(navNodes);
+        navGridStale = false;
+    }
+    return navGrid;
+}
+
+namespace {
+bool FinitePoint(const Vec3f& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+} // namespace
+
 WorldMapNavNode* WorldMap::FindClosestNavNode(const Vec3f& p) {
+    if (navNodes.empty()) return nullptr;
+    // The nearest node, the first in the table among equals. The grid gives
+    // it when the point and the answer are finite; otherwise (damaged data,
+    // distances past the float range) the whole table is scanned, where a
+    // first node whose distance is not a number stays the answer.
+    if (FinitePoint(p) && !std::isnan(GetDistance(p, navNodes[0].position))) {
+        float d = 0.0f;
+        const int i = NavGrid().Nearest(p, d);
+        if (i >= 0 && std::isfinite(d)) return &navNodes[static_cast<size_t>(i)];
+    }
     WorldMapNavNode* best = nullptr;
     float bestD = 0.0f;
     for (WorldMapNavNode& n : navNodes) {
@@ -139,12 +164,20 @@ WorldMapNavNode* WorldMap::FindClosestVisibleNavNode(const Vec3f& p, int ignoreI
     const Vec3f eye{p.x, p.y + 10.0f, p.z};
     // Candidates within reach, nearer first; equal distances keep table order.
     std::vector<std::pair<float, int>> candidates;
-    for (int i = 0; i < GetNumNavNodes(); ++i) {
-        const float d = GetDistance(p, navNodes[static_cast<size_t>(i)].position);
-        if (d > 2000.0f) continue;
-        auto at = candidates.end();
-        while (at != candidates.begin() && (at - 1)->first > d) --at;
-        candidates.insert(at, {d, i});
+    const NavNodeGrid& grid = NavGrid();
+    if (FinitePoint(p) && grid.OddNodes() == 0) {
+        grid.Within(p, 2000.0f, candidates);
+        std::sort(candidates.begin(), candidates.end());
+    } else {
+        // A point or node that is not finite: the table's scan, where a
+        // distance that is not a number is kept where it falls.
+        for (int i = 0; i < GetNumNavNodes(); ++i) {
+            const float d = GetDistance(p, navNodes[static_cast<size_t>(i)].position);
+            if (d > 2000.0f) continue;
+            auto at = candidates.end();
+            while (at != candidates.begin() && (at - 1)->first > d) --at;
+            candidates.insert(at, {d, i});
+        }
     }
     for (const auto& c : candidates) {
         WorldMapNavNode& n = navNodes[static_cast<size_t>(c.second)];

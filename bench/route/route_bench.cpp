@@ -3,8 +3,9 @@
 // best-first search (every step costs nothing, the open list is ordered by
 // the straight-line distance to the goal, a node is listed once), so the
 // peer runs astar_search with zero edge weights and the same distance as
-// its heuristic, after finding the nodes nearest both ends by the same scan
-// over all nodes. Before timing, both routes are compared node for node for
+// its heuristic. The nodes nearest both ends: ours through the map's node
+// grid, the peer's through a Boost.Geometry R-tree nearest query (both
+// indexes made before the timing). Before timing, both routes are compared node for node for
 // ends spread over the graph ("route_mismatches", expected 0). The counter
 // "ratio" is our time over Boost's; the Growth benchmark reports our time
 // per search from 500 to 5,000 nodes.
@@ -12,6 +13,8 @@
 
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/astar_search.hpp>
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
 
 #include <chrono>
 #include <cmath>
@@ -52,31 +55,40 @@ Graph ToBoost(const std::vector<WorldMapNavNode>& nodes) {
     return g;
 }
 
-// The node nearest a point: the first of the closest, as ours picks it.
-size_t Nearest(const std::vector<WorldMapNavNode>& nodes, const MathLib::Vec3f& p) {
-    size_t best = 0;
-    float bestD = WorldMap::GetDistance(nodes[0].position, p);
-    for (size_t i = 1; i < nodes.size(); ++i) {
-        const float d = WorldMap::GetDistance(nodes[i].position, p);
-        if (d < bestD) {
-            bestD = d;
-            best = i;
-        }
-    }
-    return best;
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
+using Point3 = bg::model::point<float, 3, bg::cs::cartesian>;
+using NodeValue = std::pair<Point3, size_t>;
+using NodeTree = bgi::rtree<NodeValue, bgi::quadratic<16>>;
+
+NodeTree MakeTree(const std::vector<WorldMapNavNode>& nodes) {
+    std::vector<NodeValue> values;
+    for (size_t i = 0; i < nodes.size(); ++i)
+        values.push_back({Point3(nodes[i].position.x, nodes[i].position.y, nodes[i].position.z), i});
+    return NodeTree(values.begin(), values.end());
 }
 
 struct Peer {
     const Graph& g;
     const std::vector<WorldMapNavNode>& nodes;
+    NodeTree tree;
+    std::vector<NodeValue> found;
     std::vector<size_t> parent;
     std::vector<float> dist;
-    Peer(const Graph& graph, const std::vector<WorldMapNavNode>& n) : g(graph), nodes(n), parent(n.size()), dist(n.size()) {}
+    Peer(const Graph& graph, const std::vector<WorldMapNavNode>& n)
+        : g(graph), nodes(n), tree(MakeTree(n)), parent(n.size()), dist(n.size()) {}
+
+    // The node nearest a point (the graph's positions are all different).
+    size_t Nearest(const MathLib::Vec3f& p) {
+        found.clear();
+        tree.query(bgi::nearest(Point3(p.x, p.y, p.z), 1), std::back_inserter(found));
+        return found.empty() ? 0 : found.front().second;
+    }
 
     // The route's node indices, start first; empty when the goal is not reached.
     bool Search(const MathLib::Vec3f& from, const MathLib::Vec3f& to, size_t& start, size_t& goal) {
-        start = Nearest(nodes, from);
-        goal = Nearest(nodes, to);
+        start = Nearest(from);
+        goal = Nearest(to);
         try {
             boost::astar_search(g, start, Distance(nodes, goal),
                                 boost::predecessor_map(&parent[0]).distance_map(&dist[0]).visitor(GoalVisitor(goal)));

@@ -165,15 +165,22 @@ CombatPointContainer* CombatPointManager::Closest(const std::list<CombatPointCon
                                                   const MathLib::Vec3f& position) {
     CombatPointContainer* best = nullptr;
     float bestDistance = 0.0f;
+    float bestSquare = 0.0f;
     for (CombatPointContainer* c : list) {
         if (c->owner != -1 && c->owner != owner) continue;
         const WorldMapInfoNode* node = c->Node();
         if (!node) continue;
         if (std::fabs(node->position.y - position.y) >= 300.0f) continue;
-        const float d = (node->position - position).Magnitude();
+        const MathLib::Vec3f d3 = node->position - position;
+        const float square = d3.x * d3.x + d3.y * d3.y + d3.z * d3.z;
+        // The root never falls as the square rises, so a larger square
+        // cannot win and its root is not taken.
+        if (best && square > bestSquare) continue;
+        const float d = std::sqrt(square);
         if (!best || d < bestDistance) {
             best = c;
             bestDistance = d;
+            bestSquare = square;
         }
     }
     return best;
