@@ -104,7 +104,13 @@ long QibDecoder::Run(const std::uint8_t* in, const std::uint8_t* end) {
             if (c < 0x80) {
                 std::size_t n = c - 62;
                 if (std::size_t(oend - op) < n) return -1;
-                std::memset(op, ip[1], n);
+                // A fixed-size fill (inlined, no call) where 80 bytes of
+                // slack allow it; the bytes past the run are overwritten by
+                // what follows.
+                if (std::size_t(oend - op) >= 80)
+                    std::memset(op, ip[1], 80);
+                else
+                    std::memset(op, ip[1], n);
                 op += n;
             } else {
                 unsigned w = (c << 8) | ip[1];
@@ -119,6 +125,13 @@ long QibDecoder::Run(const std::uint8_t* in, const std::uint8_t* end) {
                     // overwritten by what follows.
                     std::memcpy(op, src, 16);
                     if (n > 16) std::memcpy(op + 16, src + 16, 16);
+                    op += n;
+                } else if (distance >= n && n <= 16 && std::size_t(oend - op) >= 16) {
+                    // No longer than its distance nor 16 bytes: one
+                    // 16-byte load then one store. The bytes it reads past
+                    // the source's end are stored past the match's end, and
+                    // what follows overwrites them.
+                    std::memmove(op, src, 16);
                     op += n;
                 } else if (distance >= n) {
                     std::memcpy(op, src, n);

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -89,10 +90,18 @@ void StratRound(std::vector<std::unique_ptr<Sleeper>>& strats) {
     for (auto& s : strats) s->RunBehaviour();
 }
 
+// Processor time of this thread (the switches all run on it): on a shared
+// machine the wall clock also counts other programs' turns.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 template <class F> double Seconds(F f, int rounds) {
-    auto t0 = std::chrono::steady_clock::now();
+    const double t0 = ThreadSeconds();
     for (int i = 0; i < rounds; ++i) f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return ThreadSeconds() - t0;
 }
 
 // ---- the scheduler's cost per strat as the number of strats grows: a flat

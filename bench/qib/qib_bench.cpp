@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <string>
@@ -41,6 +42,15 @@ using Clock = std::chrono::steady_clock;
 using tools::Bytes;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// Processor time of this thread, for the codec races: both sides run on this
+// thread alone, and on a shared machine the wall clock also counts other
+// programs' turns.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 // ---------------------------------------------------------------------------
 // Corpus
@@ -104,9 +114,9 @@ Corpus& GetCorpus() {
 }
 
 double DecodeOurs(const Corpus& c, Bytes& out) {
-    auto a = Clock::now();
+    const double a = ThreadSeconds();
     if (!QibDecode(c.ours.data(), c.ours.size(), out.data(), out.size())) std::abort();
-    return Seconds(a, Clock::now());
+    return ThreadSeconds() - a;
 }
 
 void Sizes(benchmark::State& state, const Corpus& c) {
@@ -134,9 +144,9 @@ Race RaceWhole(benchmark::State& state, const Corpus& c, Bytes& out, Other other
     if (out != c.raw) state.SkipWithError("the peer's decode differs from the corpus");
     for (auto _ : state) {
         r.ours += DecodeOurs(c, out);
-        auto a = Clock::now();
+        const double a = ThreadSeconds();
         other();
-        r.other += Seconds(a, Clock::now());
+        r.other += ThreadSeconds() - a;
     }
     r.mb = double(c.raw.size()) * double(state.iterations()) / 1e6;
     return r;

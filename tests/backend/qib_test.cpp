@@ -142,6 +142,28 @@ TEST(QibCodec, SeededRoundTripsWholeAndSliced) {
     }
 }
 
+// Copies near the output's end have less room than the fixed-size paths
+// use: matches of every length and distance (overlapping or not) followed by
+// 0 to 40 bytes, so each kind ends every distance from the end.
+TEST(QibCodec, MatchesNearTheEnd) {
+    std::mt19937 rng(11);
+    for (std::size_t distance : {1u, 2u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 40u}) {
+        for (std::size_t length = 2; length <= 17; ++length) {
+            for (std::size_t tail = 0; tail <= 40; ++tail) {
+                Bytes data(64);
+                for (auto& b : data) b = std::uint8_t(rng());
+                for (std::size_t i = 0; i < length; ++i) data.push_back(data[data.size() - distance]);
+                for (std::size_t i = 0; i < tail; ++i) data.push_back(std::uint8_t(rng()));
+                Bytes packed = tools::QibEncode(data);
+                Bytes out(data.size(), 0xEE);
+                ASSERT_TRUE(QibDecode(packed.data(), packed.size(), out.data(), out.size()))
+                    << distance << " " << length << " " << tail;
+                ASSERT_EQ(data, out) << distance << " " << length << " " << tail;
+            }
+        }
+    }
+}
+
 TEST(QibHeader, IdVersionAndSizes) {
     tools::QibWriter w;
     w.AddModel("m", Bytes(16, 1));
