@@ -1,6 +1,7 @@
 #include "Vorn/SceneProperties.h"
 
 #include "Vorn/ModelResource.h"
+#include "Vorn/PS2/QIBBaseObj.h"
 #include "Vorn/PS2/QIBHaze.h"
 #include "Vorn/VornInternal.h"
 
@@ -64,12 +65,17 @@ float SceneProperties::GetAveragePixelBrightness() const {
 
 void SceneProperties::SetBackgroundModel(IRenderable* model) {
     if (!model) {
+        if (backgroundModel_) QIBSetBackgroundModel(nullptr);
         backgroundModel_ = nullptr;
         return;
     }
     // Only a model instance has a base object to make a sky dome of.
     auto* internal = dynamic_cast<IRenderableInternal*>(model);
-    if (!internal || !internal->GetModelInstance()) return;
+    ModelInstance* instance = internal ? internal->GetModelInstance() : nullptr;
+    if (!instance) return;
+    // The dome of the model stored before goes first.
+    if (backgroundModel_) QIBSetBackgroundModel(nullptr);
+    QIBSetBackgroundModel(instance->object);
     backgroundModel_ = model;
 }
 
