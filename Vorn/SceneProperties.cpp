@@ -75,6 +75,7 @@ void SceneProperties::SetBackgroundModel(IRenderable* model) {
     auto* internal = dynamic_cast<IRenderableInternal*>(model);
     ModelInstance* instance = internal ? internal->GetModelInstance() : nullptr;
     if (!instance) return;
+    // The dome of the model stored before goes first.
     if (backgroundModel_) QIBSetBackgroundModel(nullptr);
     QIBSetBackgroundModel(instance->object);
     backgroundModel_ = model;

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "backend/baseobj.h"
+#include "backend/models.h"
+#include "platform/hw/Bus.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,6 +18,7 @@
 #include "Vorn/InstanceFactory.h"
 #include "Vorn/ModelResource.h"
 #include "Vorn/ObjectLightInfo.h"
+#include "Vorn/PS2/QIBBaseObj.h"
 #include "Vorn/PS2/QIBFrame.h"
 #include "Vorn/PS2/QIBTriangles.h"
 #include "Vorn/DecalManager.h"
@@ -385,6 +389,50 @@ TEST_F(Instances, BlobShadowIsDrawnWhenPlacedNotWhenMoved) {
     Vorn::FinaliseVorn();
     delete pool->resources[key];
     pool->resources.erase(key);
+}
+
+// The scene's background model becomes the sky dome the frame draws; a
+// second model replaces the first one's dome, null removes it, and a
+// renderable that is not a model instance changes nothing.
+TEST_F(Instances, SceneBackgroundModelMakesAndReplacesTheDome) {
+    Vorn::InitialiseVorn(Vorn::VornInitBlock());
+    Vorn::ISceneProperties* scene = Vorn::theVornInternal.GetSceneProperties();
+    ASSERT_NE(nullptr, scene);
+    Vorn::ModelInstance* a = Make("box.mdl", "a");
+    Vorn::ModelInstance* b = Make("chain.mdl", "b");
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, b);
+    // Each base object is lent an empty model of its own for the test.
+    std::uint8_t* blocks[2];
+    Vorn::ModelInstance* both[2] = {a, b};
+    for (int i = 0; i < 2; ++i) {
+        blocks[i] = static_cast<std::uint8_t*>(platform::hw::BusAlloc(256, 64));
+        std::memset(blocks[i], 0, 256);
+        model* m = model::At(platform::hw::BusAddress(blocks[i]));
+        const std::uint32_t at = m->Address();
+        m->SetLists(at + 144, at + 144, at + 144, at + 144);
+        ASSERT_EQ(nullptr, both[i]->object->mModel);
+        both[i]->object->mModel = m;
+    }
+    scene->SetBackgroundModel(a);
+    EXPECT_EQ(a, scene->GetBackgroundModel());
+    ASSERT_NE(nullptr, Vorn::QIBBackgroundModel());
+    EXPECT_EQ(a->object->mModel, Vorn::QIBBackgroundModel()->mModel);
+    scene->SetBackgroundModel(b);
+    EXPECT_EQ(b, scene->GetBackgroundModel());
+    ASSERT_NE(nullptr, Vorn::QIBBackgroundModel());
+    EXPECT_EQ(b->object->mModel, Vorn::QIBBackgroundModel()->mModel);
+    Vorn::Glass glass; // a renderable without a model instance
+    scene->SetBackgroundModel(&glass);
+    EXPECT_EQ(b, scene->GetBackgroundModel());
+    scene->SetBackgroundModel(nullptr);
+    EXPECT_EQ(nullptr, scene->GetBackgroundModel());
+    EXPECT_EQ(nullptr, Vorn::QIBBackgroundModel());
+    for (int i = 0; i < 2; ++i) {
+        both[i]->object->mModel = nullptr;
+        platform::hw::BusFree(blocks[i]);
+    }
+    Vorn::FinaliseVorn();
 }
 
 // Adds n decals whose first corner's x counts from `from`.

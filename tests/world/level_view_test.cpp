@@ -56,6 +56,8 @@ void SetHaze(Haze haze) {
 // Vertical blanks from which a boot asked for haze sets fog, and then
 // fog and depth of field as well (never: a plain boot).
 long long gFogFrom = -1, gBlurFrom = -1;
+// The vertical blank at which a boot switches the map light LampA off.
+long long gLampOffAt = -1;
 long long gVBlanks = 0;
 
 void Boot(long long first, long long frame, const std::string& dir) {
@@ -64,6 +66,10 @@ void Boot(long long first, long long frame, const std::string& dir) {
     platform::AddVBlankHandler([] {
         platform::AdvanceClockNs(16666667);
         ++gVBlanks;
+        if (gVBlanks == gLampOffAt) {
+            Vorn::ILightManager* lights = ::theVorn ? ::theVorn->GetLightManager() : nullptr;
+            if (Vorn::ILight* lamp = lights ? lights->GetLightByName("LampA") : nullptr) lamp->SetActive(false);
+        }
         if (gFogFrom >= 0 && gVBlanks >= gFogFrom)
             SetHaze(gVBlanks >= gBlurFrom ? Haze::kFogAndDepthOfField : Haze::kFog);
     });
@@ -86,9 +92,10 @@ struct Picture {
 // Boots in a child process and reads the snapshots of frames first to
 // last (empty pictures when the boot failed or wrote none). A hazy boot sets
 // fog from vertical blank fogFrom on, and depth of field from blurFrom on.
-std::vector<Picture> Snapshots(long long first, long long last, long long fogFrom = -1, long long blurFrom = -1) {
+std::vector<Picture> Snapshots(long long first, long long last, long long fogFrom = -1, long long blurFrom = -1,
+                               long long lampOffAt = -1) {
     // One folder per kind of boot: the tests may run side by side.
-    const std::string dir = kDir + (fogFrom >= 0 ? "/hazy" : "/plain");
+    const std::string dir = kDir + (fogFrom >= 0 ? "/hazy" : lampOffAt >= 0 ? "/lamp" : "/plain");
     std::filesystem::create_directories(dir);
     auto path = [&](long long frame) {
         char name[32];
@@ -101,6 +108,7 @@ std::vector<Picture> Snapshots(long long first, long long last, long long fogFro
     if (child == 0) {
         gFogFrom = fogFrom;
         gBlurFrom = blurFrom;
+        gLampOffAt = lampOffAt;
         Boot(first, last, dir);
         _exit(3);
     }
@@ -231,6 +239,28 @@ TEST(LevelView, FogAndDepthOfFieldActOnTheFarWallOnly) {
     // leaves the near floor as it was.
     EXPECT_GT(Difference(fog, both, far[0], far[1], far[2], far[3]), 2.0) << "far wall changed by the blur";
     EXPECT_LT(Difference(fog, both, near[0], near[1], near[2], near[3]), 0.5) << "near floor unchanged";
+}
+
+// Room A's floor is lit by its light map through LampA's colour entry: the
+// map light switched off through the light manager (at vertical blank 59,
+// shown two frames later) darkens the floor by the player's feet to what the
+// level's ambient gives, while the walls (not light-mapped) keep their
+// colour.
+TEST(LevelView, SwitchingLampAOffDarkensRoomAsFloor) {
+    const std::vector<Picture> shots = Snapshots(59, 61, -1, -1, 59);
+    for (const Picture& p : shots) {
+        ASSERT_EQ(640, p.width);
+        ASSERT_EQ(448, p.height);
+    }
+    const Picture& lit = shots[0];
+    const Picture& dark = shots[2];
+    const int black[3] = {0, 0, 0};
+    const int floor[4] = {260, 380, 340, 420}, wall[4] = {180, 180, 220, 220};
+    const double before = DistanceTo(lit, floor[0], floor[1], floor[2], floor[3], black);
+    const double after = DistanceTo(dark, floor[0], floor[1], floor[2], floor[3], black);
+    EXPECT_LT(after, before - 8.0) << "floor darker without LampA";
+    EXPECT_GT(after, 32.0) << "the ambient still lights it";
+    EXPECT_LT(Difference(lit, dark, wall[0], wall[1], wall[2], wall[3]), 0.5) << "walls unchanged";
 }
 #endif
 
