@@ -13,6 +13,7 @@
 #include "Vorn/PS2/QIBFrame.h"
 #include "Vorn/PS2/QIBPackages.h"
 #include "Vorn/PS2/QIBTriangles.h"
+#include "Vorn/PrimitiveRenderer.h"
 #include "Vorn/Render.h"
 #include "Vorn/VornInternal.h"
 #include "backend/gamedata.h"
@@ -291,6 +292,49 @@ TEST_F(WorldDrawing, DecalsAreDrawnGroupedByTexture) {
     EXPECT_EQ(Vorn::DecalManager::kNoMaterial, decals->GetDecal(0)->material);
     EXPECT_EQ(1u, Distinct(none));
     EXPECT_EQ(0u, none[0]);
+}
+
+// A quad list in the post-world set: its quads, given as loops, are drawn
+// whole by the frame through the same program.
+TEST_F(WorldDrawing, QuadListDrawsItsQuadsAfterTheWorld) {
+    struct OneQuad : Vorn::IGeometrySource {
+        bool BeginGeometry(Vorn::IPrimitiveRenderer* r, Callback) override {
+            renderer = r;
+            done = false;
+            return true;
+        }
+        bool IsGeometryFinished() override { return done; }
+        int GetGeometry(int, int) override {
+            auto* v = static_cast<std::uint8_t*>(renderer->GetVertexStreamBuffer(0));
+            const float corners[4][2] = {{-20, -20}, {20, -20}, {20, 20}, {-20, 20}}; // a loop
+            for (int k = 0; k < 4; ++k) {
+                const float p[5] = {corners[k][0], corners[k][1], 100.0f, 0.0f, 0.0f};
+                const std::uint32_t red = 0xFFFF0000u;
+                std::memcpy(v + 24 * k, p, 12);
+                std::memcpy(v + 24 * k + 12, &red, 4);
+                std::memcpy(v + 24 * k + 16, p + 3, 8);
+            }
+            done = true;
+            return 1;
+        }
+        void EndGeometry() override {}
+        Vorn::IPrimitiveRenderer* renderer = nullptr;
+        bool done = false;
+    } source;
+    Vorn::QuadListRenderer quads(4, 0);
+    quads.SetState(Vorn::DATUM_TEXTURE, 0);
+    quads.SetGeometrySource(&source);
+    Render();
+    // The square whole: (-15, -5) and (15, 5) lie in the parts that a loop
+    // sent as a strip would leave out.
+    const int points[][2] = {{kInX, 75}, {kInX, 125}, {261, 109}, {375, 91}};
+    for (const auto& at : points) {
+        SCOPED_TRACE(at[0]);
+        const std::vector<std::uint8_t> p = Pixel(at[0], at[1]);
+        EXPECT_GT(p[0], 240);
+        EXPECT_LT(p[1], 8);
+    }
+    EXPECT_LT(Pixel(kOutX, 100)[0], 8);
 }
 
 } // namespace
