@@ -270,6 +270,47 @@ TEST_F(WorldDrawing, PackageTexturesDrawTexturedAndNothingOnceGone) {
     EXPECT_EQ(0, triangles->info.screenCount);
 }
 
+// A texture stored flipped is drawn with u and v exchanged; the pool keeps
+// its own coordinates, so drawing again (a second view) draws the same.
+TEST_F(WorldDrawing, FlippedTexturesDrawWithUAndVExchanged) {
+    struct FlippedTexture : TTextureBase {
+        explicit FlippedTexture(TTextureBase* t) : t(t) {}
+        void Select(TRenderer* r) override { t->Select(r); }
+        void GetWidthHeight(unsigned* w, unsigned* h) override { t->GetWidthHeight(w, h); }
+        void GetWidthHeightRaw(unsigned& w, unsigned& h) override { t->GetWidthHeightRaw(w, h); }
+        bool Flipped() override { return true; }
+        TTextureBase* t;
+    };
+    const unsigned ground = Material("ground");
+    TTextureBase* groundTexture = nullptr;
+    ASSERT_TRUE(Vorn::QIBMaterialTexture(ground, groundTexture));
+    ASSERT_NE(nullptr, groundTexture);
+    FlippedTexture flippedTexture(groundTexture);
+    const std::uint32_t flipped = QibRegisterObject(&flippedTexture, QibFamily::Texture, 0, nullptr);
+    const Vorn::Colour white(1.0f, 1.0f, 1.0f, 1.0f);
+    const auto picture = [&](unsigned material, bool swap) {
+        const float uv[3][2] = {{0.0f, 0.0f}, {1.0f, 0.25f}, {0.5f, 1.0f}};
+        const float xy[3][2] = {{100.0f, 300.0f}, {500.0f, 300.0f}, {300.0f, 440.0f}};
+        triangles->BeginTriangleList(material, true);
+        for (int k = 0; k < 3; ++k)
+            triangles->RegisterVertex(
+                {Vec3f{xy[k][0], xy[k][1], 0.5f}, uv[k][swap ? 1 : 0], uv[k][swap ? 0 : 1], white});
+        triangles->End();
+        Render();
+        std::vector<std::uint32_t> rows = Row(165, 200, 400);
+        for (std::uint32_t p : Row(185, 250, 350)) rows.push_back(p);
+        return rows;
+    };
+    const std::vector<std::uint32_t> swapped = picture(ground, true);
+    EXPECT_NE(swapped, picture(ground, false));
+    EXPECT_EQ(swapped, picture(flipped, false));
+    const Vorn::Triangle& kept = triangles->info.triangles[std::size_t(triangles->info.capacity - 1)];
+    EXPECT_EQ(1.0f, kept.v[1].u);
+    EXPECT_EQ(0.25f, kept.v[1].v);
+    EXPECT_EQ(swapped, picture(flipped, false));
+    QibUnregisterObject(flipped);
+}
+
 // Decals are drawn grouped by texture: two "ground" decals separated by a
 // "sky" one are drawn together, before it. A decal without a material draws
 // nothing.
