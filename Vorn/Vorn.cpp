@@ -11,6 +11,7 @@
 #include "Vorn/HostRender.h"
 #include "Vorn/ModelResource.h"
 #include "Vorn/ObjectLightInfo.h"
+#include "Vorn/PrimitiveRenderer.h"
 #include "Vorn/PS2/QIBFrame.h"
 #include "Vorn/PS2/QIBFx.h"
 #include "Vorn/PS2/QIBPackages.h"
@@ -156,6 +157,14 @@ void TriangleRenderer::Reset() {
     info.worldCount = info.screenCount = 0;
     vertexIndex = 0;
     material = 0;
+}
+
+IPrimitiveRenderer* VornInternal::GetPointSpriteRenderer(int count, int flags) {
+    return new PointSpriteRenderer(count, flags);
+}
+
+IPrimitiveRenderer* VornInternal::GetQuadListRenderer(int count, int flags) {
+    return new QuadListRenderer(count, flags);
 }
 
 bool VornInternal::InitInput(const VornInitBlock* block) {

@@ -128,8 +128,9 @@ public:
     IGammaManager* GetGammaManager() override { return gammaManager; }
     IShaderManager* GetShaderManager() override { return nullptr; }
     ITriangleRenderer* GetTriangleRenderer() override { return initialised ? triangleRenderer : nullptr; }
-    IPrimitiveRenderer* GetPointSpriteRenderer(int, int) override { return nullptr; }
-    IPrimitiveRenderer* GetQuadListRenderer(int, int) override { return nullptr; }
+    // A new renderer of the capacity and hint flags; the caller owns it.
+    IPrimitiveRenderer* GetPointSpriteRenderer(int count, int flags) override;
+    IPrimitiveRenderer* GetQuadListRenderer(int count, int flags) override;
     IDecalManager* GetDecalManager() override { return decalManager; }
     ITransformManager* GetTransformManager() override { return transformManager; }
     IViewport* GetScreenViewport() override { return device ? device->GetScreenViewport() : nullptr; }

@@ -13,6 +13,7 @@
 #include "Vorn/PS2/QIBFrame.h"
 #include "Vorn/PS2/QIBPackages.h"
 #include "Vorn/PS2/QIBTriangles.h"
+#include "Vorn/PrimitiveRenderer.h"
 #include "Vorn/Render.h"
 #include "Vorn/VornInternal.h"
 #include "backend/gamedata.h"
@@ -269,6 +270,47 @@ TEST_F(WorldDrawing, PackageTexturesDrawTexturedAndNothingOnceGone) {
     EXPECT_EQ(0, triangles->info.screenCount);
 }
 
+// A texture stored flipped is drawn with u and v exchanged; the pool keeps
+// its own coordinates, so drawing again (a second view) draws the same.
+TEST_F(WorldDrawing, FlippedTexturesDrawWithUAndVExchanged) {
+    struct FlippedTexture : TTextureBase {
+        explicit FlippedTexture(TTextureBase* t) : t(t) {}
+        void Select(TRenderer* r) override { t->Select(r); }
+        void GetWidthHeight(unsigned* w, unsigned* h) override { t->GetWidthHeight(w, h); }
+        void GetWidthHeightRaw(unsigned& w, unsigned& h) override { t->GetWidthHeightRaw(w, h); }
+        bool Flipped() override { return true; }
+        TTextureBase* t;
+    };
+    const unsigned ground = Material("ground");
+    TTextureBase* groundTexture = nullptr;
+    ASSERT_TRUE(Vorn::QIBMaterialTexture(ground, groundTexture));
+    ASSERT_NE(nullptr, groundTexture);
+    FlippedTexture flippedTexture(groundTexture);
+    const std::uint32_t flipped = QibRegisterObject(&flippedTexture, QibFamily::Texture, 0, nullptr);
+    const Vorn::Colour white(1.0f, 1.0f, 1.0f, 1.0f);
+    const auto picture = [&](unsigned material, bool swap) {
+        const float uv[3][2] = {{0.0f, 0.0f}, {1.0f, 0.25f}, {0.5f, 1.0f}};
+        const float xy[3][2] = {{100.0f, 300.0f}, {500.0f, 300.0f}, {300.0f, 440.0f}};
+        triangles->BeginTriangleList(material, true);
+        for (int k = 0; k < 3; ++k)
+            triangles->RegisterVertex(
+                {Vec3f{xy[k][0], xy[k][1], 0.5f}, uv[k][swap ? 1 : 0], uv[k][swap ? 0 : 1], white});
+        triangles->End();
+        Render();
+        std::vector<std::uint32_t> rows = Row(165, 200, 400);
+        for (std::uint32_t p : Row(185, 250, 350)) rows.push_back(p);
+        return rows;
+    };
+    const std::vector<std::uint32_t> swapped = picture(ground, true);
+    EXPECT_NE(swapped, picture(ground, false));
+    EXPECT_EQ(swapped, picture(flipped, false));
+    const Vorn::Triangle& kept = triangles->info.triangles[std::size_t(triangles->info.capacity - 1)];
+    EXPECT_EQ(1.0f, kept.v[1].u);
+    EXPECT_EQ(0.25f, kept.v[1].v);
+    EXPECT_EQ(swapped, picture(flipped, false));
+    QibUnregisterObject(flipped);
+}
+
 // Decals are drawn grouped by texture: two "ground" decals separated by a
 // "sky" one are drawn together, before it. A decal without a material draws
 // nothing.
@@ -291,6 +333,49 @@ TEST_F(WorldDrawing, DecalsAreDrawnGroupedByTexture) {
     EXPECT_EQ(Vorn::DecalManager::kNoMaterial, decals->GetDecal(0)->material);
     EXPECT_EQ(1u, Distinct(none));
     EXPECT_EQ(0u, none[0]);
+}
+
+// A quad list in the post-world set: its quads, given as loops, are drawn
+// whole by the frame through the same program.
+TEST_F(WorldDrawing, QuadListDrawsItsQuadsAfterTheWorld) {
+    struct OneQuad : Vorn::IGeometrySource {
+        bool BeginGeometry(Vorn::IPrimitiveRenderer* r, Callback) override {
+            renderer = r;
+            done = false;
+            return true;
+        }
+        bool IsGeometryFinished() override { return done; }
+        int GetGeometry(int, int) override {
+            auto* v = static_cast<std::uint8_t*>(renderer->GetVertexStreamBuffer(0));
+            const float corners[4][2] = {{-20, -20}, {20, -20}, {20, 20}, {-20, 20}}; // a loop
+            for (int k = 0; k < 4; ++k) {
+                const float p[5] = {corners[k][0], corners[k][1], 100.0f, 0.0f, 0.0f};
+                const std::uint32_t red = 0xFFFF0000u;
+                std::memcpy(v + 24 * k, p, 12);
+                std::memcpy(v + 24 * k + 12, &red, 4);
+                std::memcpy(v + 24 * k + 16, p + 3, 8);
+            }
+            done = true;
+            return 1;
+        }
+        void EndGeometry() override {}
+        Vorn::IPrimitiveRenderer* renderer = nullptr;
+        bool done = false;
+    } source;
+    Vorn::QuadListRenderer quads(4, 0);
+    quads.SetState(Vorn::DATUM_TEXTURE, 0);
+    quads.SetGeometrySource(&source);
+    Render();
+    // The square whole: (-15, -5) and (15, 5) lie in the parts that a loop
+    // sent as a strip would leave out.
+    const int points[][2] = {{kInX, 75}, {kInX, 125}, {261, 109}, {375, 91}};
+    for (const auto& at : points) {
+        SCOPED_TRACE(at[0]);
+        const std::vector<std::uint8_t> p = Pixel(at[0], at[1]);
+        EXPECT_GT(p[0], 240);
+        EXPECT_LT(p[1], 8);
+    }
+    EXPECT_LT(Pixel(kOutX, 100)[0], 8);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Base objects drawn end to end: the renderer's push buffer through DMA,
 // VIF1, the VU1 programs and the GS, with a lit crate under three coloured
-// lights, an unlit barrel, a faded copy of the crate and the sky dome,
+// lights and a decal on it, an unlit barrel, a faded copy of the crate and
+// the sky dome,
 // written to a PNG and probed; and a panel object over a nearer world wall.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "Vorn/DecalManager.h"
+#include "Vorn/PS2/QIBFrame.h"
+#include "Vorn/PS2/QIBTriangles.h"
 #include "backend/baseobj.h"
 #include "backend/camera.h"
 #include "backend/display.h"
@@ -135,6 +139,18 @@ TEST(ObjectScene, LitUnlitFadedAndSkyThroughTheGs) {
         view.Begin(&r, true);
         dome.Draw(&r, gIdentMatrix);
         root.Draw(&r, gIdentMatrix);
+        // An untextured (white) decal on the crate's front face, drawn as
+        // the frame draws decals after the world's objects.
+        Vorn::DecalManager* savedDecals = Vorn::QIBGetDecalManager();
+        {
+            Vorn::DecalManager decals(Vorn::DecalManager::kRecordBytes * 2);
+            Vorn::DecalManager::Decal* d = decals.MakeRoomForOneMore();
+            d->material = 0;
+            const MathLib::Vec3f corners[4] = {{-55, -5, 180}, {-50, -5, 180}, {-55, 5, 180}, {-50, 5, 180}};
+            for (int i = 0; i < 4; ++i) d->corners[i] = corners[i];
+            Vorn::QIBDrawDecals(1.0f);
+        }
+        Vorn::QIBRegisterDecalManager(savedDecals);
         view.End(&r);
         r.mStream.Kick();
         r.mStream.BlockUntilIdle();
@@ -167,6 +183,10 @@ TEST(ObjectScene, LitUnlitFadedAndSkyThroughTheGs) {
         const std::uint32_t front = PixelAt(Vec4f{-40, 0, 180, 1});
         EXPECT_EQ(face, front & 0xFFFFFF) << std::hex << front;
         EXPECT_EQ(0x80u, front >> 24);
+        // The decal wins the depth test against the face it lies on: white
+        // (255 from the colour multiplier) at its alpha 0x7F over the face.
+        const std::uint32_t decal = PixelAt(Vec4f{-52.5f, 0, 180, 1});
+        for (int c = 0; c < 3; ++c) EXPECT_GE((decal >> (8 * c)) & 0xFF, 250u) << std::hex << decal;
         // The faded copy: the same colour at half alpha.
         const std::uint32_t fadedFront = PixelAt(Vec4f{40, 0, 180, 1});
         EXPECT_EQ(face, fadedFront & 0xFFFFFF) << std::hex << fadedFront;
