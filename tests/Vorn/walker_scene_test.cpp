@@ -1,7 +1,8 @@
 // The demo package's skinned walker drawn in a frame: an instance of its
 // record posed through the bridge, deformed by the skin on VU0 and drawn by
 // the lit program on VU1; pixel probes on its body at rest and with its
-// trunk turned.
+// trunk turned. A rope whose links are instances of the package's crate,
+// drawn where the rope hangs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "Vorn/ModelResource.h"
+#include "Vorn/ZUVRope.h"
 #include "backend/Skin.h"
 #include "backend/VUCodeMgr.h"
 #include "backend/baseobj.h"
@@ -31,6 +33,7 @@
 #include "platform/hw/Vif.h"
 #include "platform/hw/Vu.h"
 #include "tests/Components/Zuld/RigFiles.h"
+#include "tests/Vorn/TestEngines.h"
 #include "tests/common/CaptureOutput.h"
 #include "tools/lib/QibWriterDemo.h"
 
@@ -181,4 +184,43 @@ TEST_F(WalkerScene, SkinnedBodyIsDrawnWhereItsBonesPutIt) {
     WritePicture("walker_turned.png");
     EXPECT_NE(kClear, PixelAt(turnedTop)) << "the top, turned";
     EXPECT_EQ(kClear, PixelAt(head)) << "where the top stood";
+}
+
+namespace {
+// Makes every instance of the package's crate record.
+struct CrateEngine : testengine::BareEngine {
+    model* crate = nullptr;
+    Vorn::IRenderable* CreateInstance(const RsrcManager::ResourceHandle&, const Matrix& m, const char*) override {
+        return crate ? new Vorn::ModelInstance(Vorn::ModelDesc{}, m, "link", crate) : nullptr;
+    }
+};
+} // namespace
+
+TEST_F(WalkerScene, RopeLinksAreDrawnWhereTheRopeHangs) {
+    ASSERT_TRUE(loaded);
+    CrateEngine engine;
+    engine.crate = model::At(QibFindInCatalogs(layer.mModels, "crate.mdl"));
+    ASSERT_NE(nullptr, engine.crate);
+    Vorn::IVorn* savedVorn = theVorn;
+    theVorn = &engine;
+    {
+        Vorn::ZUVRope rope;
+        RsrcManager::ResourceHandle link("crate.mdl", nullptr);
+        // Three points 60 apart hanging from (0, 60, 300): two links.
+        rope.Initialize(link, {0, 60, 300}, 60.0f, 3);
+        rope.Update();
+        Frame();
+        WritePicture("rope_links.png");
+        for (int i = 0; i < 2; ++i) {
+            const Vec3f p = rope.points[i].position;
+            EXPECT_NE(kClear, PixelAt(p)) << "link " << i;
+            EXPECT_EQ(kClear, PixelAt({p.x + 80, p.y, p.z})) << "beside link " << i;
+        }
+        EXPECT_EQ(kClear, PixelAt({0, 60 - 3 * 60.0f - 40.0f, 300})) << "below the rope's end";
+        // Disabled links draw nothing.
+        for (int i = 0; i < 2; ++i) rope.links[i]->Enable(false);
+        Frame();
+        EXPECT_EQ(kClear, PixelAt(rope.points[0].position));
+    }
+    theVorn = savedVorn;
 }

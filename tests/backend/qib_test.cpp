@@ -490,7 +490,8 @@ TEST(Qibtool, PacksFromAManifestAndDumps) {
     // Opaque model records are refused when bound.
     EXPECT_NE(std::string::npos, dump.find("model m1: refused\n"));
     // Drawable meshes and a sky dome: the dump shows each model's meshes.
-    tools::WriteFileBytes(dir + "/s.txt", tools::BytesOf("mesh box box lit\nmesh sky dome\nskydome sky\n"));
+    tools::WriteFileBytes(dir + "/s.txt",
+                          tools::BytesOf("mesh box box lit\nmesh sky dome\nskydome sky\nskinned w walker\n"));
     Shell(tool + " pack " + dir + "/s.qib " + dir + "/s.txt", st);
     ASSERT_EQ(0, st);
     dump = Shell(tool + " dump " + dir + "/s.qib", st);
@@ -499,7 +500,8 @@ TEST(Qibtool, PacksFromAManifestAndDumps) {
     EXPECT_NE(std::string::npos, dump.find("meshes 1 immediate 0 deferred 0 shadow"));
     EXPECT_NE(std::string::npos, dump.find("  mesh 0: entry 24 bone -1"));
     EXPECT_NE(std::string::npos, dump.find("objects bound: 1,")); // the sky dome
-    for (const char* bad : {"mesh a cone\n", "skydome none\n", "mesh a box shiny\n"}) {
+    EXPECT_NE(std::string::npos, dump.find("matrices 40, skin yes")); // the skinned walker
+    for (const char* bad : {"mesh a cone\n", "skydome none\n", "mesh a box shiny\n", "skinned a horse\n", "skinned a\n"}) {
         tools::WriteFileBytes(dir + "/bad.txt", tools::BytesOf(bad));
         Shell(tool + " pack " + dir + "/x.qib " + dir + "/bad.txt 2>/dev/null", st);
         EXPECT_NE(0, st) << bad;

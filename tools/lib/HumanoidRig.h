@@ -25,14 +25,14 @@ struct HumanoidRig {
     static ZSkeleton Skeleton(float seconds = 1.0f);
     // The skinned model over the skeleton.
     static Vorn::ModelDesc Model();
-    // The same body as a skinned package record's content: boxes along the
-    // bones over "Humanoid.skt".
+    // The same body as a skinned package record's content: limbs along the
+    // bones (BoneBoxBody) over "Humanoid.skt".
     static SkinnedModelContent PackageModel();
     // The model names NPC kinds load their bodies by.
     static std::vector<std::string> NPCModelNames();
 };
 
-// A gun: a grip box on its root and a barrel out to the bone "FirePos",
+// A gun: a short grip on its root and a barrel out to the bone "FirePos",
 // 40 units along z; no skeleton template.
 SkinnedModelContent GunPackageModel();
 // The model names guns load by.

@@ -208,7 +208,9 @@ std::uint32_t AddSkinnedModel(QibWriter& w, const std::string& name, const Skinn
     const std::uint32_t packet = w.AddBytes(packetBytes, 16);
     const std::uint32_t copyEnd = packet + std::uint32_t(packetBytes.size());
     w.Put32(rec + 104, copyEnd - rec);
-    if (packet + streams.back().positions - rec > 0xFFFF)
+    // The first run is placed from the record, each later one from the run
+    // before, in 16 bits.
+    if (packet + streams.front().positions - rec > 0xFFFF)
         return Fail(w, "the packet lies beyond the run table's reach");
 
     const std::uint32_t mat = w.Alloc(36, 16);

@@ -4,6 +4,8 @@
 //   model NAME SIZE                               an opaque record of SIZE bytes
 //   mesh NAME SHAPE [lit]                         a drawable model of a shape (box, cylinder,
 //                                                 dome), drawn lit or unlit
+//   skinned NAME RIG                              a skinned model over a rig's bones (walker,
+//                                                 humanoid or gun), its skin deformed per instance
 //   skydome MODEL                                 the package's background: a sky dome of a mesh
 //   multimodel NAME MODEL...                      a set of the named models
 //   object NAME                                   the named texture is the package object
@@ -35,7 +37,9 @@
 #include <sstream>
 #include <string>
 
+#include "tools/lib/HumanoidRig.h"
 #include "tools/lib/MeshWriter.h"
+#include "tools/lib/QibWriterSkin.h"
 #include "tools/lib/QibWriter.h"
 
 namespace {
@@ -245,6 +249,17 @@ int Pack(const std::string& outPath, const std::string& manifest) {
             else if (shape == "dome") tris = tools::DomeMesh(500, 3, 12, 0x80C0A080u, 0x80A05020u);
             else return fail("unknown shape \"" + shape + "\" (box, cylinder or dome)");
             models[name] = w.AddModelRecord(name, tools::ShapeModel(tris, lit));
+        } else if (kind == "skinned") {
+            std::string rig;
+            if (!(ls >> name >> rig)) return fail("skinned NAME RIG (RIG walker, humanoid or gun)");
+            tools::SkinnedModelContent content;
+            if (rig == "walker") content = tools::WalkerSkinnedModel();
+            else if (rig == "humanoid") content = tools::HumanoidRig::PackageModel();
+            else if (rig == "gun") content = tools::GunPackageModel();
+            else return fail("unknown rig \"" + rig + "\" (walker, humanoid or gun)");
+            const std::uint32_t rec = tools::AddSkinnedModel(w, name, content);
+            if (rec == ~0u) return fail(w.error);
+            models[name] = rec;
         } else if (kind == "skydome") {
             if (!(ls >> name) || !models.count(name)) return fail("skydome MODEL (a mesh named before)");
             tools::AddSkydome(w, models[name]);
@@ -355,7 +370,7 @@ int main(int argc, char** argv) {
     const char* usage = "usage: qibtool pack OUT MANIFEST | qibtool dump FILE\n"
                         "  pack: writes the package OUT from the manifest's entries, one a line:\n"
                         "    texture NAME PNG FORMAT [mips=N] [flipped]  (ct32, ct16, t8, t8-ct16)\n"
-                        "    model NAME SIZE | mesh NAME SHAPE [lit] | skydome MODEL |\n"
+                        "    model NAME SIZE | mesh NAME SHAPE [lit] | skinned NAME RIG | skydome MODEL |\n"
                         "    multimodel NAME MODEL... | object TEXTURE\n"
                         "    map SIZE | heap SIZE | sound NAME WAV [stream]\n"
                         "  dump: prints every header field; exits 1 when the game would refuse FILE\n";
