@@ -85,9 +85,8 @@ IRenderable* ModelInstanceFactory::CreateInstance(const RsrcManager::ResourceHan
     if (handle.pool)
         if (auto* m = dynamic_cast<IModel*>(handle.pool->LoadResource(handle.name)))
             if (IRenderable* made = m->CreateRenderable(false)) return made;
-    // Models described in memory (RegisterModel) until the packages carry
-    // their bone tables.
-    return Vorn::CreateInstance(handle.name, MathLib::Matrix::_identity, "");
+    // Models described in memory (RegisterModel), for tests.
+    return Vorn::CreateDescribedInstance(handle.name, MathLib::Matrix::_identity, "");
 }
 
 bool ShaderFactory::InstanceSupported(const char* extension, int length) const {
@@ -102,14 +101,25 @@ IRenderable* ShaderFactory::CreateInstance(const RsrcManager::ResourceHandle& ha
 Model::Model(model* record, RsrcManager::ResourcePool* pool, const char* name, void* multiModel)
     : record(record), pool(pool), multiModel(multiModel), name(name ? name : "") {}
 
-// The instance of a package model: its bounds from the record's box (its
-// bones come with the drawable objects).
+// The instance of a package model: its base object draws the record, its
+// bones, skeleton and skin come from the record's bone table, and its bounds
+// from the base object's box. A multi-model's records are its sub-models.
 IRenderable* Model::CreateRenderable(bool) {
     if (!record) return nullptr;
-    if (IRenderable* described = Vorn::CreateInstance(name.c_str(), MathLib::Matrix::_identity, ""))
+    if (IRenderable* described = Vorn::CreateDescribedInstance(name.c_str(), MathLib::Matrix::_identity, ""))
         return described;
-    // The base object draws the record; the bounds are its box.
-    auto* made = new ModelInstance(ModelDesc{}, MathLib::Matrix::_identity, "", record);
+    std::vector<::model*> subModels;
+    if (multiModel) {
+        const std::uint8_t* head = platform::hw::BusPointer(platform::hw::BusAddress(multiModel), 8);
+        const std::int32_t count = head ? static_cast<std::int32_t>(Le32At(head)) : 0;
+        for (std::int32_t i = 0; i < count && i < 256; ++i) {
+            const std::uint8_t* at = platform::hw::BusPointer(Le32At(head + 4) + 4u * std::uint32_t(i), 4);
+            ::model* m = at ? model::At(Le32At(at)) : nullptr;
+            if (!m) break;
+            subModels.push_back(m);
+        }
+    }
+    auto* made = new ModelInstance(ModelDesc{}, MathLib::Matrix::_identity, "", record, pool, std::move(subModels));
     if (const MathLib::Vec4f* box = QIBGetBounds(made->object))
         made->SetBounds(MathLib::BBox3(MathLib::Vec3f{box[0].x, box[0].y, box[0].z},
                                        MathLib::Vec3f{box[1].x, box[1].y, box[1].z}));

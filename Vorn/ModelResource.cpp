@@ -14,6 +14,8 @@
 #include "Vorn/VornInternal.h"
 #include "core/ResourceManager.h"
 #include "platform/ee/kernel.h"
+#include "platform/hw/Bus.h"
+#include "Vorn/InstanceFactory.h"
 
 namespace Vorn {
 
@@ -74,7 +76,7 @@ void ClearModels() {
     Models().clear();
 }
 
-IRenderable* CreateInstance(const char* name, const MathLib::Matrix& m, const char* instanceName) {
+IRenderable* CreateDescribedInstance(const char* name, const MathLib::Matrix& m, const char* instanceName) {
     auto it = Models().find(name ? name : "");
     if (it == Models().end()) return nullptr;
     auto* made = new ModelInstance(it->second, m, instanceName ? instanceName : "");
@@ -82,26 +84,97 @@ IRenderable* CreateInstance(const char* name, const MathLib::Matrix& m, const ch
     return made;
 }
 
+IRenderable* CreateInstance(const char* name, const MathLib::Matrix& m, const char* instanceName) {
+    if (IRenderable* described = CreateDescribedInstance(name, m, instanceName)) return described;
+    if (!name || !RsrcManager::ResourceMgr::GetSingleton()) return nullptr;
+    RsrcManager::ResourcePool* pool = RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool();
+    auto* resource = pool ? dynamic_cast<IModel*>(pool->LoadResource(name)) : nullptr;
+    IRenderable* made = resource ? resource->CreateRenderable(false) : nullptr;
+    if (!made) return nullptr;
+    made->SetMatrix(m);
+    made->SetInstanceName(instanceName ? instanceName : "");
+    return made;
+}
+
 ModelInstance::ModelInstance(const ModelDesc& desc, const MathLib::Matrix& m, const char* instanceName,
-                             ::model* record)
-    : bones(desc.bones), position(m), bounds(desc.bounds), numSubModels(desc.numSubModels), desc_(desc) {
+                             ::model* record, RsrcManager::ResourcePool* pool, std::vector<::model*> subModels)
+    : bones(desc.bones), position(m), bounds(desc.bounds), numSubModels(desc.numSubModels), desc_(desc),
+      pool_(pool), subModels_(std::move(subModels)) {
     SetInstanceName(instanceName);
+    if (!subModels_.empty()) numSubModels = static_cast<int>(subModels_.size());
     object = QIBCreateBaseObj(record);
     QIBSetBaseObjMatrix(object, position);
-    // A bone whose parent is not an earlier bone is made a root.
-    for (size_t i = 0; i < bones.size(); ++i)
-        if (bones[i].parent >= static_cast<int>(i)) bones[i].parent = -1;
-    for (const ModelBone& b : bones) local.push_back(b.restLocal);
-    ComputeModelSpace(model);
-    for (const MathLib::Matrix& rest : model) {
-        MathLib::Matrix inv = rest;
-        offset.push_back(inv.SelfInvert());
-    }
-    skinning.resize(bones.size());
-    if (!desc.skeletonName.empty()) BuildSkeleton(desc);
+    if (record && bones.empty()) AdoptRecordBones();
+    ResetPose();
+    if (!packageBones && !desc.skeletonName.empty()) BuildSkeleton(desc);
     Skin();
     InstanceList().push_back(this);
     if (IObjectLightInfo* info = theVornInternal.GetObjectLightInfo()) info->RegisterObject(object);
+}
+
+// The matrices at rest: a bone whose parent is not an earlier bone is made
+// a root; offsets are the package's or the inverses of the rest pose.
+void ModelInstance::ResetPose() {
+    for (size_t i = 0; i < bones.size(); ++i)
+        if (bones[i].parent >= static_cast<int>(i)) bones[i].parent = -1;
+    local.clear();
+    for (const ModelBone& b : bones) local.push_back(b.restLocal);
+    ComputeModelSpace(model);
+    offset.clear();
+    for (size_t i = 0; i < model.size(); ++i) {
+        const MathLib::Matrix* packaged = packageBones ? QIBGetBoneOffsetMatrix(object, nullptr, static_cast<int>(i)) : nullptr;
+        MathLib::Matrix inv = model[i];
+        offset.push_back(packaged ? *packaged : inv.SelfInvert());
+    }
+    skinning.assign(bones.size(), MathLib::Matrix::_identity);
+}
+
+void ModelInstance::AdoptRecordBones() {
+    QIBFreeMatrices(animated);
+    QIBFreeMatrices(accumulated);
+    animated = accumulated = nullptr;
+    skin = nullptr;
+    packageBones = false;
+    bones.clear();
+    ::model* record = object ? object->mModel : nullptr;
+    const int n = QIBGetBoneCount(object);
+    if (!record || n <= 0) return;
+    if (!QIBGetBoneName(object, 0)) {
+        scePrintf("Vorn: model %s: its bone table is unreadable; the model is not animated\n", name);
+        return;
+    }
+    // The base matrices (the package need not align them for matrix loads).
+    const std::uint8_t* base =
+        record->DefaultLocalMatrices()
+            ? platform::hw::BusPointer(record->DefaultLocalMatrices(), std::size_t(n) * sizeof(MathLib::Matrix))
+            : nullptr;
+    for (int i = 0; i < n; ++i) {
+        ModelBone b;
+        const char* boneName = QIBGetBoneName(object, i);
+        b.name = boneName ? boneName : "";
+        b.parent = i == 0 ? -1 : QIBGetBoneParentID(object, i);
+        b.restLocal = MathLib::Matrix::_identity;
+        if (base) std::memcpy(static_cast<void*>(&b.restLocal), base + std::size_t(i) * sizeof(MathLib::Matrix), sizeof(MathLib::Matrix));
+        bones.push_back(b);
+    }
+    ZULD::Skeleton* made = nullptr;
+    int count = 0;
+    RsrcManager::ResourcePool* pool =
+        pool_ ? pool_
+              : (RsrcManager::ResourceMgr::GetSingleton() ? RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool()
+                                                          : nullptr);
+    QIBGetNewSkeletonAndSkin(made, skin, object, animated, accumulated, count, pool);
+    skeleton.reset(made);
+    if (count != n || !animated || !accumulated) {
+        // No matrix arrays: the bones stay described, drawn at rest.
+        QIBFreeMatrices(animated);
+        QIBFreeMatrices(accumulated);
+        animated = accumulated = nullptr;
+        skeleton.reset();
+        skin = nullptr;
+        return;
+    }
+    packageBones = true;
 }
 
 void ModelInstance::SetMatrix(const MathLib::Matrix& m) {
@@ -136,6 +209,21 @@ void ModelInstance::SetSubModel(int s) {
     // An index outside the multi-model would pick no model at all.
     if (s < 0 || s >= numSubModels || s == subModel) return;
     subModel = s;
+    if (!subModels_.empty()) {
+        // A package multi-model: the base object draws the new sub-model,
+        // with its own bones, skeleton and skin.
+        if (skeleton) {
+            skeleton->RemoveAllAnimations();
+            replacedSkeletons.push_back(std::move(skeleton));
+        }
+        QIBSetSubModel(object, subModels_[static_cast<size_t>(s)]);
+        AdoptRecordBones();
+        ResetPose();
+        Skin();
+        SetMatrix(MathLib::Matrix::_identity);
+        UpdateBoundsFromObject();
+        return;
+    }
     // The game may still hold the old skeleton: it goes with the instance.
     if (skeleton) {
         skeleton->RemoveAllAnimations();
@@ -243,8 +331,27 @@ void ModelInstance::BuildSkeleton(const ModelDesc& desc) {
     skeleton = std::make_unique<ZULD::Skeleton>(*t, *geometry, rest.data());
 }
 
+// The skinning matrices. A package model's go through the bridge: the
+// animated matrices are accumulated into model space and the base object's
+// bone matrices, which the skin deforms the drawn mesh by, are set.
 void ModelInstance::Skin() {
+    if (packageBones && animated && accumulated && object && object->mBoneMatrices) {
+        const size_t n = bones.size();
+        std::memcpy(static_cast<void*>(animated), local.data(), n * sizeof(MathLib::Matrix));
+        QIBUpdateMatrices(skeleton.get(), skin, object, animated, accumulated);
+        for (size_t i = 0; i < n; ++i) {
+            model[i] = accumulated[i];
+            skinning[i] = object->mBoneMatrices[i];
+        }
+        return;
+    }
     for (size_t i = 0; i < bones.size(); ++i) skinning[i] = offset[i] * model[i];
+}
+
+void ModelInstance::UpdateBoundsFromObject() {
+    if (!object || !object->mModel) return;
+    if (const MathLib::Vec4f* box = QIBGetBounds(object))
+        bounds = MathLib::BBox3(MathLib::Vec3f{box[0].x, box[0].y, box[0].z}, MathLib::Vec3f{box[1].x, box[1].y, box[1].z});
 }
 
 // The movement bone's pose scaled by f: f of its rotation angle about the
@@ -283,6 +390,9 @@ ModelInstance::~ModelInstance() {
     auto& list = InstanceList();
     list.erase(std::remove(list.begin(), list.end(), static_cast<IRenderable*>(this)), list.end());
     if (skeleton) skeleton->RemoveAllAnimations();
+    QIBFreeMatrices(animated);
+    QIBFreeMatrices(accumulated);
+    animated = accumulated = nullptr;
     while (modifiers) modifiers->Remove(modifiers, postModifiers);
     while (postModifiers) postModifiers->Remove(modifiers, postModifiers);
     QIBDestroyBaseObj(object);
@@ -323,6 +433,7 @@ void ModelInstance::ApplyAnimations(float dt) {
     ComputeModelSpace(model);
     if (RunModifiers(postModifiers, dt, local.data(), model.data(), this) > 0) ComputeModelSpace(model);
     Skin();
+    if (packageBones) UpdateBoundsFromObject();
 }
 
 MathLib::Matrix ModelInstance::GetSubObjectMatrix(int bone, bool modelSpace) const {

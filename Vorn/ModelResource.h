@@ -13,6 +13,10 @@
 
 class baseobj;
 class model;
+class Skin;
+namespace RsrcManager {
+class ResourcePool;
+}
 
 namespace Vorn {
 
@@ -37,8 +41,12 @@ struct ModelDesc {
 // Makes a model known under its resource name (replacing one of that name).
 void RegisterModel(const char* name, const ModelDesc& desc);
 void ClearModels();
-// A new instance of the named model at m, or null for an unknown model.
+// A new instance of the named model at m: a model made known with
+// RegisterModel, else the default resource pool's package model; null for
+// an unknown model.
 IRenderable* CreateInstance(const char* name, const MathLib::Matrix& m, const char* instanceName);
+// The same for models made known with RegisterModel only.
+IRenderable* CreateDescribedInstance(const char* name, const MathLib::Matrix& m, const char* instanceName);
 
 // Every model instance alive, in creation order: each adds itself when made
 // and removes itself when deleted.
@@ -62,9 +70,13 @@ public:
 
     // The instance starts at m (stored as it stands: no blob shadow yet).
     // Its base object draws `record` (null: a described model, which has no
-    // drawing of its own).
+    // drawing of its own). A record with bones and no described bones gives
+    // the instance its bones, skeleton (the template from `pool`, the
+    // default pool when null) and skin through the base object; a
+    // multi-model's records are the sub-models SetSubModel picks from.
     ModelInstance(const ModelDesc& desc, const MathLib::Matrix& m, const char* instanceName,
-                  ::model* record = nullptr);
+                  ::model* record = nullptr, RsrcManager::ResourcePool* pool = nullptr,
+                  std::vector<::model*> subModels = {});
     ~ModelInstance() override;
     ModelInstance(const ModelInstance&) = delete;
     ModelInstance& operator=(const ModelInstance&) = delete;
@@ -187,7 +199,12 @@ private:
                             IAnimatable* self);
 
     void BuildSkeleton(const ModelDesc& desc);
+    // Bones, skeleton, skin and matrix arrays from the base object's model.
+    void AdoptRecordBones();
+    void ResetPose();
     void Skin();
+    // Bounds from the base object's box (package models).
+    void UpdateBoundsFromObject();
     void RenderBlobShadow();
 
     std::vector<ModelBone> bones;
@@ -204,6 +221,14 @@ private:
     int numSubModels;
     int subModel = 0;
     ModelDesc desc_;
+    // A package model's bones: the animated and accumulated arrays the
+    // bridge made (bus memory), the skin, and the records of the sub-models.
+    bool packageBones = false;
+    MathLib::Matrix* animated = nullptr;
+    MathLib::Matrix* accumulated = nullptr;
+    ::Skin* skin = nullptr;
+    RsrcManager::ResourcePool* pool_ = nullptr;
+    std::vector<::model*> subModels_;
 };
 
 // The root movement for a time step f: f of the pose's rotation angle about

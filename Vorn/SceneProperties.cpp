@@ -1,6 +1,7 @@
 #include "Vorn/SceneProperties.h"
 
 #include "Vorn/ModelResource.h"
+#include "Vorn/PS2/QIBBaseObj.h"
 #include "Vorn/PS2/QIBHaze.h"
 #include "Vorn/VornInternal.h"
 
@@ -62,15 +63,26 @@ float SceneProperties::GetAveragePixelBrightness() const {
     return device_ ? float(device_->GetAveragePixelBrightness()) : -1.0f;
 }
 
+// The frame draws the stored model's first sub-model as the sky dome; the
+// dome made for an earlier model goes first.
 void SceneProperties::SetBackgroundModel(IRenderable* model) {
     if (!model) {
+        if (backgroundModel_) QIBSetBackgroundModel(nullptr);
         backgroundModel_ = nullptr;
         return;
     }
     // Only a model instance has a base object to make a sky dome of.
     auto* internal = dynamic_cast<IRenderableInternal*>(model);
-    if (!internal || !internal->GetModelInstance()) return;
+    ModelInstance* instance = internal ? internal->GetModelInstance() : nullptr;
+    if (!instance) return;
+    if (backgroundModel_) QIBSetBackgroundModel(nullptr);
+    QIBSetBackgroundModel(instance->object);
     backgroundModel_ = model;
+}
+
+SceneProperties::~SceneProperties() {
+    if (backgroundModel_) QIBSetBackgroundModel(nullptr);
+    backgroundModel_ = nullptr;
 }
 
 } // namespace Vorn

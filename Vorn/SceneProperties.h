@@ -13,7 +13,7 @@ namespace Vorn {
 class SceneProperties : public ISceneProperties {
 public:
     SceneProperties(const IGammaManager* gamma, const IDevice* device) : gamma_(gamma), device_(device) {}
-    ~SceneProperties() override { backgroundModel_ = nullptr; }
+    ~SceneProperties() override;
     // The gamma manager and device to read from (the engine's, after a new
     // start-up; none after its finalisation).
     void Bind(const IGammaManager* gamma, const IDevice* device) {

@@ -96,6 +96,20 @@ void MatInfo::SetName(const char* name) {
 
 // ---- model ----
 
+// The bone table: its first five words are read (the bone records at word 1,
+// their count at word 4).
+constexpr std::uint32_t kBoneTableBytes = 20;
+
+std::uint32_t model::BoneRecords() const {
+    const std::uint8_t* t = BoneTable() ? BusPointer(BoneTable(), kBoneTableBytes) : nullptr;
+    return t ? models_detail::Get32(t, 4) : 0;
+}
+
+std::int32_t model::BoneRecordCount() const {
+    const std::uint8_t* t = BoneTable() ? BusPointer(BoneTable(), kBoneTableBytes) : nullptr;
+    return t ? std::int32_t(models_detail::Get32(t, 16)) : 0;
+}
+
 model::model(TDynamicMemoryManager* heap, unsigned int immediate, unsigned int deferred, unsigned int shadow) {
     std::memset(mBytes, 0, kBytes);
     unsigned int count = immediate + deferred + shadow;
@@ -180,8 +194,12 @@ bool ModelRecordBindable(std::uint32_t address, std::uint32_t lo, std::uint32_t 
             return why = "mesh packet outside the block or misaligned", false;
     }
     if (m->MatrixCount() < 0) return why = "negative matrix count", false;
-    if (m->BoneTable() && !in(m->BoneTable(), std::uint64_t(m->MatrixCount()) * MatInfo::kBytes))
-        return why = "bone table outside the block", false;
+    if (m->BoneTable()) {
+        if (!in(m->BoneTable(), kBoneTableBytes)) return why = "bone table outside the block", false;
+        if (m->BoneRecordCount() < m->MatrixCount()) return why = "bone table holds fewer bones than matrices", false;
+        if (!in(m->BoneRecords(), std::uint64_t(m->MatrixCount()) * MatInfo::kBytes))
+            return why = "bone records outside the block", false;
+    }
     if (m->SkinRunCount() < 0 || (m->SkinRunCount() > 0 && !in(m->SkinRunTable(), 6ull * std::uint64_t(m->SkinRunCount()))))
         return why = "skin run table outside the block", false;
     if (m->CopySize() && !in(address, m->CopySize())) return why = "instance copy outside the block", false;

@@ -179,6 +179,10 @@ public:
     std::uint32_t SkeletonName() const { return models_detail::Get32(mBytes, 108); }
     std::uint32_t SkinAddress() const { return models_detail::Get32(mBytes, 112); }
     std::uint32_t BoneTable() const { return models_detail::Get32(mBytes, 116); }
+    // The bone table's bone records (its second word) and their count (its
+    // fifth word); 0 without a table or when the table leaves bus memory.
+    std::uint32_t BoneRecords() const;
+    std::int32_t BoneRecordCount() const;
     std::int32_t SkinRunCount() const { return std::int32_t(models_detail::Get32(mBytes, 120)); }
     std::uint32_t SkinRunTable() const { return models_detail::Get32(mBytes, 124); }
     std::int32_t MatrixCount() const { return std::int32_t(models_detail::Get32(mBytes, 128)); }

@@ -30,12 +30,12 @@ model* FirstModel(baseobj const* o) { return o ? o->mModel : nullptr; }
 
 int BoneCount(model const* m) { return m && m->MatrixCount() > 0 ? m->MatrixCount() : 0; }
 
-// The bone records of a model, or null when it has none or they leave bus
-// memory.
+// The bone records of a model, or null when it has none, its table holds
+// fewer bones than its matrices or they leave bus memory.
 MatInfo* Bones(model const* m) {
     const int n = BoneCount(m);
-    if (!n || !m->BoneTable()) return nullptr;
-    return reinterpret_cast<MatInfo*>(platform::hw::BusPointer(m->BoneTable(), std::size_t(n) * MatInfo::kBytes));
+    if (!n || !m->BoneRecords() || m->BoneRecordCount() < n) return nullptr;
+    return reinterpret_cast<MatInfo*>(platform::hw::BusPointer(m->BoneRecords(), std::size_t(n) * MatInfo::kBytes));
 }
 
 // The model's base (bind-pose local) matrices, or null.

@@ -55,7 +55,10 @@ struct BoneModel {
             const Matrix local = b.Local();
             std::memcpy(block + (base - a) + 64 * std::size_t(i), &local, 64);
         }
-        m->SetBoneTable(table);
+        // The bone table: the records at its second word, their count at its fifth.
+        const std::uint32_t header[5] = {0, table, 0, 0, std::uint32_t(n)};
+        std::memcpy(block + 160, header, sizeof header);
+        m->SetBoneTable(a + 160);
         m->SetDefaultLocalMatrices(base);
         if (withBoxes) m->SetBoneBoxes(boxes);
         boxBytes = block + (boxes - a);

@@ -2,7 +2,23 @@
 
 #include <algorithm>
 
+#include "GameEntities/HEADERS/Gun.h"
 #include "game/ai/NPCAnimation.h"
+#include "game/ai/NPC_Medic.h"
+#include "game/ai/NPC_DrugGang1.h"
+#include "game/ai/NPC_DrugGang2.h"
+#include "game/ai/NPC_DrugGang3.h"
+#include "game/ai/NPC_Brondel1.h"
+#include "game/ai/NPC_Brondel2.h"
+#include "game/ai/NPC_Brondel3.h"
+#include "game/ai/NPC_Wounded.h"
+#include "game/ai/NPC_Civilian.h"
+#include "game/ai/NPC_StreetGang1.h"
+#include "game/ai/NPC_StreetGang2.h"
+#include "game/ai/NPC_StreetGang3.h"
+#include "game/ai/NPC_StreetGang4.h"
+#include "tools/lib/DemoLevels.h"
+
 
 namespace tools {
 
@@ -59,6 +75,56 @@ Vorn::ModelDesc HumanoidRig::Model() {
     }
     d.skeletonName = kSkeletonName;
     return d;
+}
+
+SkinnedModelContent HumanoidRig::PackageModel() {
+    std::vector<SkinnedBone> bones;
+    const Vorn::ModelDesc d = Model();
+    for (const Vorn::ModelBone& b : d.bones) {
+        SkinnedBone s;
+        s.name = b.name;
+        s.parent = b.parent;
+        for (int r = 0; r < 4; ++r) {
+            const float* row = &b.restLocal.row[r].x;
+            for (int c = 0; c < 4; ++c) s.local[std::size_t(4 * r + c)] = row[c];
+        }
+        bones.push_back(s);
+    }
+    return BoneBoxBody(kSkeletonName, bones, 0.1f, 0x80507090u);
+}
+
+std::vector<std::string> HumanoidRig::NPCModelNames() {
+    std::vector<std::string> names;
+    for (const NPCKindInfo* k : {&kNPC_MedicInfo, &kNPC_DrugGang1Info, &kNPC_DrugGang2Info, &kNPC_DrugGang3Info, &kNPC_Brondel1Info, &kNPC_Brondel2Info, &kNPC_Brondel3Info, &kNPC_WoundedInfo, &kNPC_CivilianInfo, &kNPC_StreetGang1Info, &kNPC_StreetGang2Info, &kNPC_StreetGang3Info, &kNPC_StreetGang4Info})
+        if (k->model && std::find(names.begin(), names.end(), k->model) == names.end()) names.emplace_back(k->model);
+    // The demo's armoured drug-gang body, placed by its map record's model name.
+    names.emplace_back(kDemoArmouredDrugGangModel);
+    return names;
+}
+
+SkinnedModelContent GunPackageModel() {
+    std::vector<SkinnedBone> bones(2);
+    bones[0].name = "Root";
+    bones[0].parent = -1;
+    bones[0].local = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    bones[1].name = "FirePos";
+    bones[1].parent = 0;
+    bones[1].local = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 40, 1};
+    return BoneBoxBody("", bones, 2.0f, 0x80303030u);
+}
+
+std::vector<std::string> GunModelNames() {
+    std::vector<std::string> names;
+    for (int type : {0, 28, 29, 31, 34, 35, 36, 39, 40}) names.emplace_back(Gun::ModelForWeapon(type));
+    return names;
+}
+
+void AddNPCModels(QibWriter& w) {
+    const std::vector<std::string> bodies = HumanoidRig::NPCModelNames(), guns = GunModelNames();
+    const std::uint32_t body = AddSkinnedModel(w, bodies.front(), HumanoidRig::PackageModel());
+    for (std::size_t i = 1; i < bodies.size(); ++i) w.NameModel(bodies[i], body);
+    const std::uint32_t gun = AddSkinnedModel(w, guns.front(), GunPackageModel());
+    for (std::size_t i = 1; i < guns.size(); ++i) w.NameModel(guns[i], gun);
 }
 
 } // namespace tools

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Vorn/ModelResource.h"
+#include "tools/lib/QibWriterSkin.h"
 #include "tools/lib/ZuldWriter.h"
 
 namespace tools {
@@ -24,6 +25,20 @@ struct HumanoidRig {
     static ZSkeleton Skeleton(float seconds = 1.0f);
     // The skinned model over the skeleton.
     static Vorn::ModelDesc Model();
+    // The same body as a skinned package record's content: boxes along the
+    // bones over "Humanoid.skt".
+    static SkinnedModelContent PackageModel();
+    // The model names NPC kinds load their bodies by.
+    static std::vector<std::string> NPCModelNames();
 };
+
+// A gun: a grip box on its root and a barrel out to the bone "FirePos",
+// 40 units along z; no skeleton template.
+SkinnedModelContent GunPackageModel();
+// The model names guns load by.
+std::vector<std::string> GunModelNames();
+// The NPC bodies under every NPC kind's name and the guns under every
+// weapon's name, as package records (one record each, named many times).
+void AddNPCModels(QibWriter& w);
 
 } // namespace tools

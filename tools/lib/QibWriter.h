@@ -89,6 +89,8 @@ public:
         std::int32_t matrixCount = 0;
     };
     std::uint32_t AddModelRecord(const std::string& name, const ModelContent& content);
+    // Names a model record built by other writers in the "models" catalog.
+    void NameModel(const std::string& name, std::uint32_t record) { models_.push_back({name, record}); }
     // The static map: a map record whose regions (four planes each, the
     // models placed in them and the regions seen from them) follow it.
     // Positions are world units (stored in 1/256); visible lists name

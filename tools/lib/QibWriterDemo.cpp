@@ -7,7 +7,9 @@
 
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/DemoRooms.h"
+#include "tools/lib/HumanoidRig.h"
 #include "tools/lib/MeshWriter.h"
+#include "tools/lib/QibWriterSkin.h"
 #include "tools/lib/SoundWriter.h"
 
 namespace tools {
@@ -343,6 +345,10 @@ Bytes WriteGeoPackage(unsigned seed, bool sounds, bool ambient, bool rooms) {
     w.AddMultiModel("props", {a, b});
     std::uint32_t sky = w.AddModelRecord("sky.mdl", ShapeModel(DomeMesh(500, 3, 12, 0x80C0A080u, 0x80A05020u), false));
     AddSkydome(w, sky);
+    // The walker, skinned over "Walker.skt".
+    AddSkinnedModel(w, "Walker.amf", WalkerSkinnedModel());
+    // The NPCs' bodies and guns.
+    AddNPCModels(w);
     if (rooms) {
         AddDemoRoomMap(w, ground, panel, seed);
         w.AddHeap(32768);

@@ -1,0 +1,168 @@
+// Instances of package models: bones, skeleton and skin from the record's
+// bone table, posing through the base object's bone matrices, per-instance
+// copies, sub-models switched on the base object, the NPC bodies and guns
+// the game loads by name, and a model instance as the sky dome.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Vorn/ModelResource.h"
+#include "Vorn/PS2/QIBBaseObj.h"
+#include "Vorn/SceneProperties.h"
+#include "backend/baseobj.h"
+#include "backend/models.h"
+#include "platform/hw/Bus.h"
+#include "tests/Vorn/PackageModels.h"
+
+namespace {
+
+using MathLib::Matrix;
+using MathLib::Vec4f;
+using packagetest::PackageModels;
+
+bool Near(const Matrix& a, const Matrix& b, float tol = 1e-4f) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            if (std::fabs((&a.row[r].x)[c] - (&b.row[r].x)[c]) > tol) return false;
+    return true;
+}
+
+Vorn::ModelInstance* Instance(const std::unique_ptr<Vorn::IRenderable>& r) {
+    auto* internal = dynamic_cast<Vorn::IRenderableInternal*>(r.get());
+    return internal ? internal->GetModelInstance() : nullptr;
+}
+
+::model* Record(const char* name) {
+    void* found = Vorn::QIBFindSingleModel(name, 0xF00);
+    return found ? model::At(platform::hw::BusAddress(found)) : nullptr;
+}
+
+} // namespace
+
+TEST_F(PackageModels, WalkerPosesItsSkinThroughItsBaseObject) {
+    std::unique_ptr<Vorn::IRenderable> r(Vorn::CreateInstance("Walker.amf", Matrix::_identity, "walker"));
+    Vorn::ModelInstance* w = Instance(r);
+    ASSERT_NE(nullptr, w);
+    ASSERT_EQ(40, w->GetNumSubObjects());
+    EXPECT_EQ(1, w->FindNamedSubObjectID("MovementDummy"));
+    EXPECT_EQ(-1, w->GetBoneParentID(0));
+    EXPECT_EQ(2, w->GetBoneParentID(3));
+    EXPECT_EQ(2, w->GetBoneParentID(20));
+    EXPECT_NE(nullptr, w->GetSkeleton());
+    EXPECT_EQ(w, r->GetAnimatableInterface());
+    baseobj* o = w->object;
+    ASSERT_NE(nullptr, o->mSkin);
+    ASSERT_NE(nullptr, o->mBoneMatrices);
+    // At rest every skinning matrix is the identity.
+    std::vector<Matrix> rest;
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_TRUE(Near(Matrix::_identity, o->mBoneMatrices[i])) << i;
+        rest.push_back(w->GetSubObjectMatrix(i, true));
+    }
+    // Bone 2 turned a quarter about its own x: the skinning matrices carry
+    // each bone's rest pose to its new one, the bones above stay.
+    const Matrix turn(Vec4f{1, 0, 0, 0}, Vec4f{0, 0, 1, 0}, Vec4f{0, -1, 0, 0}, Vec4f{0, 0, 0, 1});
+    Matrix local = w->GetMatrix(2);
+    const Vec4f t = local.row[3];
+    local = turn;
+    local.row[3] = t;
+    w->SetMatrix(local, 2);
+    w->UpdateMatrices();
+    for (int i = 0; i < 40; ++i) {
+        const Matrix posed = w->GetSubObjectMatrix(i, true);
+        EXPECT_TRUE(Near(posed, rest[std::size_t(i)] * o->mBoneMatrices[i], 1e-3f)) << i;
+        const bool moved = i >= 2;
+        EXPECT_EQ(moved, !Near(Matrix::_identity, o->mBoneMatrices[i])) << i;
+    }
+    // Posing by the skeleton (no animation playing) puts the rest pose back.
+    w->ApplyAnimations(0.0f);
+    EXPECT_TRUE(Near(Matrix::_identity, o->mBoneMatrices[5]));
+}
+
+TEST_F(PackageModels, LaterInstancesDrawTheirOwnCopies) {
+    ::model* record = Record("Walker.amf");
+    ASSERT_NE(nullptr, record);
+    ASSERT_GT(record->CopySize(), 0u);
+    std::unique_ptr<Vorn::IRenderable> a(Vorn::CreateInstance("Walker.amf", Matrix::_identity, "a"));
+    std::unique_ptr<Vorn::IRenderable> b(Vorn::CreateInstance("Walker.amf", Matrix::_identity, "b"));
+    ASSERT_NE(nullptr, Instance(a));
+    ASSERT_NE(nullptr, Instance(b));
+    EXPECT_EQ(record, Instance(a)->object->mModel);
+    ::model* copy = Instance(b)->object->mModel;
+    EXPECT_NE(record, copy);
+    EXPECT_EQ(model::kInstanceUsed | model::kInstanceCopy, copy->InstanceFlags());
+    // A pose given to one leaves the other at rest.
+    Matrix local = Instance(b)->GetMatrix(4);
+    local.row[3].x += 10.0f;
+    Instance(b)->SetMatrix(local, 4);
+    Instance(b)->UpdateMatrices();
+    EXPECT_FALSE(Near(Matrix::_identity, Instance(b)->object->mBoneMatrices[4]));
+    EXPECT_TRUE(Near(Matrix::_identity, Instance(a)->object->mBoneMatrices[4]));
+    a.reset();
+    EXPECT_EQ(0u, record->InstanceFlags() & model::kInstanceUsed);
+}
+
+TEST_F(PackageModels, SubModelSwitchGoesToTheBaseObject) {
+    ::model* crate = Record("crate.mdl");
+    ::model* barrel = Record("barrel.mdl");
+    ASSERT_NE(nullptr, crate);
+    ASSERT_NE(nullptr, barrel);
+    Matrix placed = Matrix::_identity;
+    placed.row[3] = Vec4f{5, 6, 7, 1};
+    Vorn::ModelInstance m(Vorn::ModelDesc{}, placed, "props", crate, nullptr, {crate, barrel});
+    EXPECT_EQ(2, m.GetNumSubModels());
+    EXPECT_EQ(crate, m.object->mModel);
+    m.SetSubModel(2); // past the count: refused
+    EXPECT_EQ(crate, m.object->mModel);
+    m.SetSubModel(1);
+    EXPECT_EQ(1, m.GetSubModel());
+    EXPECT_EQ(barrel, m.object->mModel);
+    EXPECT_TRUE(Near(Matrix::_identity, m.GetMatrix())); // placed again by the caller
+    EXPECT_EQ(0, m.GetNumSubObjects());
+}
+
+// Every NPC kind's body has the bones the AI and the guns look for, and its
+// skeleton; every gun has its muzzle bone 40 units out along z.
+TEST_F(PackageModels, NPCBodiesAndGunsCarryTheBonesTheGameNames) {
+    for (const std::string& name : tools::HumanoidRig::NPCModelNames()) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<Vorn::IRenderable> r(Vorn::CreateInstance(name.c_str(), Matrix::_identity, "npc"));
+        Vorn::ModelInstance* m = Instance(r);
+        ASSERT_NE(nullptr, m);
+        EXPECT_NE(nullptr, m->GetSkeleton());
+        EXPECT_EQ(int(tools::HumanoidRig::BoneNames().size()), m->GetNumSubObjects());
+        for (const char* bone : {"Bip01", "Bip01 Pelvis", "Bip01 Spine", "Bip01 Head", "Bip01 L Hand", "Bip01 R Hand"})
+            EXPECT_GE(m->FindNamedSubObjectID(bone), 0) << bone;
+    }
+    for (const std::string& name : tools::GunModelNames()) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<Vorn::IRenderable> r(Vorn::CreateInstance(name.c_str(), Matrix::_identity, "gun"));
+        Vorn::ModelInstance* m = Instance(r);
+        ASSERT_NE(nullptr, m);
+        const int muzzle = m->FindNamedSubObjectID("FirePos");
+        ASSERT_GE(muzzle, 0);
+        const Vec4f at = m->GetSubObjectMatrix(muzzle, true).row[3];
+        EXPECT_FLOAT_EQ(40.0f, at.z);
+        EXPECT_FLOAT_EQ(0.0f, at.x);
+    }
+}
+
+TEST_F(PackageModels, SceneBackgroundModelMakesTheSkyDome) {
+    std::unique_ptr<Vorn::IRenderable> sky(Vorn::CreateInstance("sky.mdl", Matrix::_identity, "sky"));
+    ASSERT_NE(nullptr, Instance(sky));
+    {
+        Vorn::SceneProperties scene(nullptr, nullptr);
+        scene.SetBackgroundModel(sky.get());
+        ASSERT_NE(nullptr, Vorn::QIBBackgroundModel());
+        EXPECT_EQ(Instance(sky)->object->mModel, Vorn::QIBBackgroundModel()->mModel);
+        EXPECT_EQ(sky.get(), scene.GetBackgroundModel());
+        scene.SetBackgroundModel(nullptr);
+        EXPECT_EQ(nullptr, Vorn::QIBBackgroundModel());
+        scene.SetBackgroundModel(sky.get());
+    }
+    // The scene properties take their dome with them.
+    EXPECT_EQ(nullptr, Vorn::QIBBackgroundModel());
+}
