@@ -17,6 +17,7 @@
 #include "game/ai/NPC_StreetGang2.h"
 #include "game/ai/NPC_StreetGang3.h"
 #include "game/ai/NPC_StreetGang4.h"
+#include "tools/lib/DemoLevels.h"
 
 
 namespace tools {
@@ -96,6 +97,8 @@ std::vector<std::string> HumanoidRig::NPCModelNames() {
     std::vector<std::string> names;
     for (const NPCKindInfo* k : {&kNPC_MedicInfo, &kNPC_DrugGang1Info, &kNPC_DrugGang2Info, &kNPC_DrugGang3Info, &kNPC_Brondel1Info, &kNPC_Brondel2Info, &kNPC_Brondel3Info, &kNPC_WoundedInfo, &kNPC_CivilianInfo, &kNPC_StreetGang1Info, &kNPC_StreetGang2Info, &kNPC_StreetGang3Info, &kNPC_StreetGang4Info})
         if (k->model && std::find(names.begin(), names.end(), k->model) == names.end()) names.emplace_back(k->model);
+    // The demo's armoured drug-gang body, placed by its map record's model name.
+    names.emplace_back(kDemoArmouredDrugGangModel);
     return names;
 }
 

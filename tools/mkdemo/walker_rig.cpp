@@ -2,13 +2,17 @@
 // layouts: the walker's skeleton template "Walker.skt" (its turn also under
 // the clip name "loopanim", which the animation player loops) and its
 // "Turn.kfa"; the NPCs' skeleton template with every clip of their action
-// maps; and, in 1-01, the level's cutscene stream "Intro01".
+// maps; each NPC body's support file (one foot point at its origin, which
+// the floor probes stand it on); and, in 1-01, the level's cutscene stream
+// "Intro01".
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "tools/lib/DemoBuilder.h"
+#include "Components/EntityLibs/ModelInstance.h"
 #include "tools/lib/DemoNPCRig.h"
+#include "tools/lib/EntSuppWriter.h"
 #include "tools/lib/HumanoidRig.h"
 #include "tools/lib/WadWriter.h"
 #include "tools/lib/ZuldWriter.h"
@@ -22,6 +26,11 @@ void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro) {
                                          {"Turn.kfa", tools::WriteAnimation(tools::WalkerRig::Turn()), false},
                                          {tools::HumanoidRig::kSkeletonName,
                                           tools::WriteSkeleton(tools::DemoNPCSkeleton()), false}};
+    tools::EntSuppBlock feet;
+    feet.feet = {{0, 0, 0}};
+    const std::vector<std::uint8_t> support = tools::WriteEntSupp({feet});
+    for (const std::string& body : tools::HumanoidRig::NPCModelNames())
+        entries.push_back({ModelInstance::SupportFileName(body.c_str()), tools::Bytes(support.begin(), support.end()), false});
     if (intro) entries.push_back({"Intro01", tools::IntroStream::Write(), false});
     tools::Bytes wad;
     std::string error;
