@@ -11,8 +11,11 @@
 #include "GameEntities/HEADERS/Gun.h"
 #include "GameEntities/HEADERS/Projectile.h"
 #include "game/ai/NPC_StreetGang1.h"
+#include "world/FootstepManager.h"
 #include "tests/Components/Zuld/RigFiles.h"
 #include "tests/game/ai/AIScene.h"
+#include "collision/CollisionCache.h"
+#include "tools/lib/DemoCollision.h"
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/DemoNPCRig.h"
 #include "tools/lib/EntSuppWriter.h"
@@ -41,8 +44,20 @@ struct RigEnemy : AIScene {
         ASSERT_TRUE(theInfoHandler.cache[ModelInstance::SupportFileName(kModel)].Load(supp.data(), supp.size()));
         theEntityList.AddFactoryList([] { return kNumFactories; }, [](int i) { return kFactories[i]; });
     }
+    // The floor and walls of the demo level 1-03 (the enemies stand on it).
+    void LoadLevelCollision() {
+        tools::Bytes col;
+        std::string error;
+        ASSERT_TRUE(tools::DemoLevelCollisionFile("1-03", col, error)) << error;
+        ASSERT_TRUE(LoadCollisionFileBytes("1-03.geocol", col.data(), col.size()));
+        world->RegisterCollisionInformation("1-03.geocol");
+        collision = true;
+    }
+    bool collision = false;
     void TearDown() override {
+        if (collision) world->UnregisterCollisionInformation();
         AIScene::TearDown();
+        if (collision) ClearCollisionData();
         ClearEntityModelInfoData();
         Vorn::ClearModels();
         files.reset();
@@ -157,6 +172,34 @@ TEST_F(RigEnemy, TurnFlagsAskForTheirTurnWhileTheRowPlays) {
         EXPECT_EQ(npc->animationStatus, 2);
         if (c.turn == kDefault) side = npc->pendingYaw > 0.0f ? 1.0f : -1.0f;
         EXPECT_NEAR(npc->pendingYaw, side * c.expected, 0.01f);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// On the floor of 1-03, the walk row's footstep triggers (18, 19) reach the world's footstep
+// manager through the enemy's footstep states: the manager fills its tables
+// on its first call, so it is loaded only once the enemy has walked; an
+// idle row leaves it untouched.
+TEST_F(RigEnemy, WalkTriggersReachTheFootstepManager) {
+    auto* steps = dynamic_cast<FootstepManager*>(world->GetFootstepManager());
+    ASSERT_NE(steps, nullptr);
+    LoadLevelCollision();
+    PlaceEnemies(1);
+    npc = dynamic_cast<ENTITYVEXAEnemyNPC*>(Make(0));
+    ASSERT_NE(npc, nullptr);
+    const struct {
+        int row;
+        bool loaded;
+    } cases[] = {{85, false}, {87, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        npc->animation = c.row;
+        npc->animationStatus = 1;
+        for (int f = 0; f < 90; ++f) Frames(1, 1.0f / 30.0f);
+        EXPECT_EQ(steps->IsLoaded(), c.loaded);
     }
 }
 
