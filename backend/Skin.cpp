@@ -10,6 +10,8 @@
 #include <cstring>
 #include <set>
 
+#include <emmintrin.h>
+
 #include "backend/VUCodeMgr.h"
 #include "backend/dmaport.h"
 #include "backend/models.h"
@@ -60,38 +62,51 @@ std::int32_t Bits(float f) {
     std::memcpy(&i, &f, 4);
     return i;
 }
-float FromBits(std::int32_t i) {
-    float f;
-    std::memcpy(&f, &i, 4);
-    return f;
-}
 
 // One vertex: in vf[in..in+2], bones at vi[b0..b0+2]; out normal in
 // vf[nOut], position in vf[pOut]; its integers become the next vertex's
-// bone addresses in vi[next..next+2].
+// bone addresses in vi[next..next+2]. The unit's four-lane operations map
+// onto SSE lane for lane: each bone's row products are summed in row order,
+// the weighted sum starts from zero, and no multiply is fused with an add.
 void SkinVertex(vu::Unit& u, int in, int b0, int nOut, int pOut, int next) {
-    float p[4] = {u.vf[in][0], u.vf[in][1], u.vf[in][2], 1.0f};
-    float n[3], w[3];
-    for (int k = 0; k < 3; ++k) {
-        n[k] = float(Bits(u.vf[in + 1][k])) / 4096.0f;
-        w[k] = float(Bits(u.vf[in + 2][k])) / 4096.0f;
-    }
-    float bone[3][16];
-    for (int b = 0; b < 3; ++b)
-        for (int r = 0; r < 4; ++r) u.LoadQ(u.vi[b0 + b] + std::uint32_t(r), &bone[b][4 * r]);
-    float pos[3] = {0, 0, 0};
-    for (int b = 0; b < 3; ++b)
-        for (int c = 0; c < 3; ++c) {
-            float t = p[0] * bone[b][c] + p[1] * bone[b][4 + c] + p[2] * bone[b][8 + c] + p[3] * bone[b][12 + c];
-            pos[c] += w[b] * t;
-        }
-    for (int c = 0; c < 3; ++c) {
-        float t = n[0] * bone[0][c] + n[1] * bone[0][4 + c] + n[2] * bone[0][8 + c];
-        u.vf[nOut][c] = FromBits(static_cast<std::int32_t>(t * 16.0f));
-        u.vf[pOut][c] = pos[c];
-    }
-    u.vf[nOut][3] = 0;
-    u.vf[pOut][3] = 1.0f;
+    const __m128 scale = _mm_set1_ps(1.0f / 4096.0f); // exact: a power of two
+    __m128 p = _mm_loadu_ps(u.vf[in]);
+    const __m128 one = _mm_set_ss(1.0f);
+    // (x, y, z, 1): the fourth lane comes from `one`.
+    p = _mm_shuffle_ps(p, _mm_shuffle_ps(p, one, _MM_SHUFFLE(0, 0, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0));
+    const __m128 n = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u.vf[in + 1]))), scale);
+    const __m128 w = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u.vf[in + 2]))), scale);
+    const __m128 px = _mm_shuffle_ps(p, p, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 py = _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 pz = _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2));
+    const __m128 pw = _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3));
+    // One bone's transform of (x, y, z, 1), its rows read from data memory.
+    auto transform = [&](std::uint32_t at) {
+        __m128 t = _mm_add_ps(_mm_mul_ps(px, _mm_loadu_ps(reinterpret_cast<const float*>(u.Qword(at)))),
+                              _mm_mul_ps(py, _mm_loadu_ps(reinterpret_cast<const float*>(u.Qword(at + 1)))));
+        t = _mm_add_ps(t, _mm_mul_ps(pz, _mm_loadu_ps(reinterpret_cast<const float*>(u.Qword(at + 2)))));
+        return _mm_add_ps(t, _mm_mul_ps(pw, _mm_loadu_ps(reinterpret_cast<const float*>(u.Qword(at + 3)))));
+    };
+    const std::uint32_t boneA = u.vi[b0], boneB = u.vi[b0 + 1], boneC = u.vi[b0 + 2];
+    const __m128 ta = transform(boneA), tb = transform(boneB), tc = transform(boneC);
+    __m128 pos = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(_mm_shuffle_ps(w, w, _MM_SHUFFLE(0, 0, 0, 0)), ta));
+    pos = _mm_add_ps(pos, _mm_mul_ps(_mm_shuffle_ps(w, w, _MM_SHUFFLE(1, 1, 1, 1)), tb));
+    pos = _mm_add_ps(pos, _mm_mul_ps(_mm_shuffle_ps(w, w, _MM_SHUFFLE(2, 2, 2, 2)), tc));
+    // The normal by bone A's rotation.
+    const __m128 a0 = _mm_loadu_ps(reinterpret_cast<const float*>(u.Qword(boneA)));
+    const __m128 a1 = _mm_loadu_ps(reinterpret_cast<const float*>(u.Qword(boneA + 1)));
+    const __m128 a2 = _mm_loadu_ps(reinterpret_cast<const float*>(u.Qword(boneA + 2)));
+    __m128 t = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(n, n, _MM_SHUFFLE(0, 0, 0, 0)), a0),
+                          _mm_mul_ps(_mm_shuffle_ps(n, n, _MM_SHUFFLE(1, 1, 1, 1)), a1));
+    t = _mm_add_ps(t, _mm_mul_ps(_mm_shuffle_ps(n, n, _MM_SHUFFLE(2, 2, 2, 2)), a2));
+    // Truncated to integers (out of range: 0x80000000, as the scalar
+    // conversion gives), the fourth lane 0.
+    __m128i packed = _mm_cvttps_epi32(_mm_mul_ps(t, _mm_set1_ps(16.0f)));
+    packed = _mm_and_si128(packed, _mm_set_epi32(0, -1, -1, -1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(u.vf[nOut]), packed);
+    // Position with w = 1.
+    pos = _mm_shuffle_ps(pos, _mm_shuffle_ps(pos, one, _MM_SHUFFLE(0, 0, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0));
+    _mm_storeu_ps(u.vf[pOut], pos);
     u.vi[next] = static_cast<std::uint16_t>(Bits(u.vf[in][3]));
     u.vi[next + 1] = static_cast<std::uint16_t>(Bits(u.vf[in + 1][3]));
     u.vi[next + 2] = static_cast<std::uint16_t>(Bits(u.vf[in + 2][3]));
@@ -119,11 +134,9 @@ void PlaceBlockInBusMemory() {
 // word, then the eight 16-bit values sign-extended, four per register.
 void LoadVertex(vu::Unit& u, const std::uint8_t* rec, int reg) {
     std::memcpy(u.vf[reg], rec, 16);
-    for (int k = 0; k < 8; ++k) {
-        std::int16_t v;
-        std::memcpy(&v, rec + 16 + 2 * k, 2);
-        u.vf[reg + 1 + k / 4][k % 4] = FromBits(v);
-    }
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rec + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(u.vf[reg + 1]), _mm_srai_epi32(_mm_unpacklo_epi16(h, h), 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(u.vf[reg + 2]), _mm_srai_epi32(_mm_unpackhi_epi16(h, h), 16));
 }
 
 void StartChunk(std::uint32_t records, int count, std::uint32_t half) {

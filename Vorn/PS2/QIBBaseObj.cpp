@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include <emmintrin.h>
+
 #include "Components/Zuld/Zuld.h"
 #include "backend/baseobj.h"
 #include "backend/gamedata.h"
@@ -62,18 +64,30 @@ Matrix* NewMatrices(int count) {
     return static_cast<Matrix*>(platform::hw::BusAlloc(std::size_t(count) * sizeof(Matrix), 64));
 }
 
-// Widens [lo, hi] by a box under a bone matrix.
-void Widen(Vec4f& lo, Vec4f& hi, Vec4f const& bmin, Vec4f const& bmax, Matrix const& b) {
-    const float c[3] = {(bmin.x + bmax.x) * 0.5f, (bmin.y + bmax.y) * 0.5f, (bmin.z + bmax.z) * 0.5f};
-    const float e[3] = {(bmax.x - bmin.x) * 0.5f, (bmax.y - bmin.y) * 0.5f, (bmax.z - bmin.z) * 0.5f};
-    for (int k = 0; k < 3; ++k) {
-        const float ck = c[0] * (&b.row[0].x)[k] + c[1] * (&b.row[1].x)[k] + c[2] * (&b.row[2].x)[k] +
-                         (&b.row[3].x)[k];
-        const float ek = std::fabs((&b.row[0].x)[k] * e[0]) + std::fabs((&b.row[1].x)[k] * e[1]) +
-                         std::fabs((&b.row[2].x)[k] * e[2]);
-        (&lo.x)[k] = std::fmin((&lo.x)[k], ck - ek);
-        (&hi.x)[k] = std::fmax((&hi.x)[k], ck + ek);
-    }
+// Widens [lo, hi] (x, y, z; w kept) by a box under a bone matrix: the box's
+// centre transformed, its half extents by the matrix's absolute rotation.
+// Lane for lane the scalar order: row products summed in row order, and
+// the bounds move as fmin/fmax would (a NaN corner leaves them, equal
+// values keep the bounds).
+void Widen(__m128& lo, __m128& hi, __m128 bmin, __m128 bmax, Matrix const& b) {
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 c = _mm_mul_ps(_mm_add_ps(bmin, bmax), half);
+    const __m128 e = _mm_mul_ps(_mm_sub_ps(bmax, bmin), half);
+    const __m128 r0 = b.row[0].m(), r1 = b.row[1].m(), r2 = b.row[2].m(), r3 = b.row[3].m();
+    __m128 ck = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(c, c, _MM_SHUFFLE(0, 0, 0, 0)), r0),
+                           _mm_mul_ps(_mm_shuffle_ps(c, c, _MM_SHUFFLE(1, 1, 1, 1)), r1));
+    ck = _mm_add_ps(ck, _mm_mul_ps(_mm_shuffle_ps(c, c, _MM_SHUFFLE(2, 2, 2, 2)), r2));
+    ck = _mm_add_ps(ck, r3);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    __m128 ek = _mm_add_ps(_mm_andnot_ps(sign, _mm_mul_ps(r0, _mm_shuffle_ps(e, e, _MM_SHUFFLE(0, 0, 0, 0)))),
+                           _mm_andnot_ps(sign, _mm_mul_ps(r1, _mm_shuffle_ps(e, e, _MM_SHUFFLE(1, 1, 1, 1)))));
+    ek = _mm_add_ps(ek, _mm_andnot_ps(sign, _mm_mul_ps(r2, _mm_shuffle_ps(e, e, _MM_SHUFFLE(2, 2, 2, 2)))));
+    const __m128 low = _mm_sub_ps(ck, ek), high = _mm_add_ps(ck, ek);
+    const __m128 keepW = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
+    const __m128 keepLo = _mm_or_ps(_mm_or_ps(_mm_cmple_ps(lo, low), _mm_cmpunord_ps(low, low)), keepW);
+    const __m128 keepHi = _mm_or_ps(_mm_or_ps(_mm_cmpge_ps(hi, high), _mm_cmpunord_ps(high, high)), keepW);
+    lo = _mm_or_ps(_mm_and_ps(keepLo, lo), _mm_andnot_ps(keepLo, low));
+    hi = _mm_or_ps(_mm_and_ps(keepHi, hi), _mm_andnot_ps(keepHi, high));
 }
 
 char gBoneName[17];
@@ -98,14 +112,15 @@ void QIBUpdateBounds(baseobj* o) {
         (m && m->BoneBoxes() && n) ? platform::hw::BusPointer(m->BoneBoxes(), std::size_t(n) * 32) : nullptr;
     Vec4f lo = o->mBounds[0], hi = o->mBounds[1];
     if (boxes) {
-        lo = hi = Vec4f{0, 0, 0, 0};
+        __m128 vlo = _mm_setzero_ps(), vhi = _mm_setzero_ps();
         for (int i = 0; i < n; ++i) {
-            Vec4f bmin, bmax;
-            std::memcpy(&bmin, boxes + 32 * i, 16);
-            std::memcpy(&bmax, boxes + 32 * i + 16, 16);
-            if (bmin.x == bmax.x) continue; // an empty box
-            Widen(lo, hi, bmin, bmax, o->mBoneMatrices ? o->mBoneMatrices[i] : Matrix::_identity);
+            const __m128 bmin = _mm_loadu_ps(reinterpret_cast<const float*>(boxes + 32 * i));
+            const __m128 bmax = _mm_loadu_ps(reinterpret_cast<const float*>(boxes + 32 * i + 16));
+            if (_mm_cvtss_f32(bmin) == _mm_cvtss_f32(bmax)) continue; // an empty box
+            Widen(vlo, vhi, bmin, bmax, o->mBoneMatrices ? o->mBoneMatrices[i] : Matrix::_identity);
         }
+        lo = Vec4f::From(vlo);
+        hi = Vec4f::From(vhi);
         o->mBounds[0] = lo;
         o->mBounds[1] = hi;
         o->mBounds[2] = Vec4f{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f, 0.0f};

@@ -4,6 +4,7 @@
 // it starts; one started while another runs (from a handler) queues behind.
 #include "platform/hw/Dmac.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -51,6 +52,24 @@ void Fail(int ch, const char* what, std::uint32_t addr) {
     std::fprintf(stderr, "DMA channel %s: %s (address 0x%08x); channel stopped\n", Name(ch), what, addr);
 }
 
+// Copies whole quadwords between memory and the scratchpad from quadword-
+// aligned SADR on, wrapping inside its 16 KB, in the longest runs the wrap
+// allows (later quadwords land over earlier ones as they would one by one).
+template <bool kToScratchpad, class Memory>
+void CopyRing(std::uint32_t sadr, Memory* mem, std::size_t bytes) {
+    std::uint32_t off = sadr & (ee::kScratchpadSize - 1) & ~15u;
+    while (bytes > 0) {
+        const std::size_t run = std::min<std::size_t>(bytes, ee::kScratchpadSize - off);
+        if constexpr (kToScratchpad)
+            std::memcpy(ee::Scratchpad() + off, mem, run);
+        else
+            std::memcpy(mem, ee::Scratchpad() + off, run);
+        mem += run;
+        bytes -= run;
+        off = 0;
+    }
+}
+
 // Sends qwc quadwords at bus address addr to the channel's device.
 bool Deliver(int ch, std::uint32_t addr, std::uint32_t qwc) {
     if (qwc == 0) return true;
@@ -69,10 +88,7 @@ bool Deliver(int ch, std::uint32_t addr, std::uint32_t qwc) {
     case 9: {
         // toSPR: into the scratchpad at SADR, wrapping inside its 16 KB.
         sceDmaChan& c = s.chan[ch];
-        for (std::uint32_t i = 0; i < qwc; ++i) {
-            std::uint32_t off = (c.sadr + i * 16) & (ee::kScratchpadSize - 1) & ~15u;
-            std::memcpy(ee::Scratchpad() + off, p + i * 16, 16);
-        }
+        CopyRing<true>(c.sadr, p, std::size_t(qwc) * 16);
         c.sadr = (c.sadr + qwc * 16) & (ee::kScratchpadSize - 1);
         return true;
     }
@@ -90,10 +106,7 @@ bool FromScratchpad(sceDmaChan& c) {
         Fail(8, "destination outside memory", c.madr);
         return false;
     }
-    for (std::uint32_t i = 0; i < c.qwc; ++i) {
-        std::uint32_t off = (c.sadr + i * 16) & (ee::kScratchpadSize - 1) & ~15u;
-        std::memcpy(dst + i * 16, ee::Scratchpad() + off, 16);
-    }
+    CopyRing<false>(c.sadr, dst, std::size_t(c.qwc) * 16);
     c.sadr = (c.sadr + c.qwc * 16) & (ee::kScratchpadSize - 1);
     c.madr += c.qwc * 16;
     c.qwc = 0;

@@ -10,6 +10,8 @@
 namespace platform::hw::vu {
 namespace {
 
+using RawProgram = std::uint32_t (*)(Unit&, std::uint32_t);
+
 struct UnitState {
     Unit unit;
     alignas(16) std::uint8_t data[16384] = {};
@@ -20,6 +22,9 @@ struct UnitState {
     // The bound set's program as last looked up, valid while no set was
     // registered or removed since (map entries keep their address).
     const Program* program = nullptr;
+    // The same program when it is a plain function, called without the
+    // std::function's indirection.
+    RawProgram raw = nullptr;
     std::uint64_t programSignature = 0;
     std::uint64_t programGeneration = 0;
 };
@@ -55,11 +60,13 @@ bool Run(int index, std::uint32_t entry) {
             return false;
         }
         s.program = &it->second;
+        const RawProgram* fn = it->second.target<RawProgram>();
+        s.raw = fn ? *fn : nullptr;
         s.programSignature = s.bound;
         s.programGeneration = gGeneration;
     }
     ++s.runs;
-    s.resume = (*s.program)(s.unit, entry);
+    s.resume = s.raw ? s.raw(s.unit, entry) : (*s.program)(s.unit, entry);
     return true;
 }
 

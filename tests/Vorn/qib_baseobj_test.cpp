@@ -141,6 +141,75 @@ TEST(QIBBaseObj, BoxUnderATurnedBone) {
     Vorn::QIBDestroyBaseObj(o);
 }
 
+// The box of bone boxes bit for bit against the scalar form: each corner's
+// centre summed row by row, the half extents through the absolute rows,
+// the bounds moved by fmin/fmax (equal values keep the bounds, a NaN
+// corner leaves them).
+TEST(QIBBaseObj, BoundsMatchTheScalarFormBitForBit) {
+    std::uint32_t seed = 4242;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(std::int32_t(seed >> 8) - (1 << 23)) / float(1 << 19); // about -16 .. 16
+    };
+    struct Case {
+        const char* what;
+        std::vector<Vec4f> lo, hi;
+        std::vector<Matrix> bones;
+    };
+    std::vector<Case> cases(3);
+    cases[0].what = "seeded turned bones";
+    for (int i = 0; i < 40; ++i) {
+        const Vec4f l{next(), next(), next(), 0};
+        cases[0].lo.push_back(l);
+        cases[0].hi.push_back(Vec4f{l.x + 1 + std::fabs(next()), l.y + std::fabs(next()), l.z + std::fabs(next()), 0});
+        Matrix m;
+        for (Vec4f& r : m.row) r = Vec4f{next() / 8, next() / 8, next() / 8, 0};
+        cases[0].bones.push_back(m);
+    }
+    cases[1] = cases[0];
+    cases[1].what = "a bone holding a NaN";
+    cases[1].bones[7].row[1].y = std::nanf("");
+    // y of the corner: 2 x -0 + 1 x -0 + 1 x -0 + -0 = -0, extent 0; the
+    // start is +0, which the low bound keeps (fmin keeps its first of equals).
+    cases[2].what = "a corner at negative zero";
+    cases[2].lo = {Vec4f{1, 1, 1, 0}};
+    cases[2].hi = {Vec4f{3, 1, 1, 0}};
+    cases[2].bones = {Matrix(Vec4f{1, -0.0f, 0, 0}, Vec4f{0, -0.0f, 0, 0}, Vec4f{0, -0.0f, 0, 0}, Vec4f{0, -0.0f, 0, 1})};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int n = int(c.bones.size());
+        BoneModel bm(n, true);
+        for (int i = 0; i < n; ++i) bm.SetBox(i, c.lo[std::size_t(i)], c.hi[std::size_t(i)]);
+        baseobj* o = Vorn::QIBCreateBaseObj(bm.m);
+        Matrix* bones = static_cast<Matrix*>(platform::hw::BusAlloc(sizeof(Matrix) * std::size_t(n), 64));
+        for (int i = 0; i < n; ++i) bones[i] = c.bones[std::size_t(i)];
+        o->mBoneMatrices = bones;
+        const Vec4f* box = Vorn::QIBGetBounds(o);
+        ASSERT_NE(nullptr, box);
+        float rlo[3] = {0, 0, 0}, rhi[3] = {0, 0, 0};
+        for (int i = 0; i < n; ++i) {
+            const float* bmin = &c.lo[std::size_t(i)].x;
+            const float* bmax = &c.hi[std::size_t(i)].x;
+            const float* r = &bones[i].row[0].x;
+            const float ctr[3] = {(bmin[0] + bmax[0]) * 0.5f, (bmin[1] + bmax[1]) * 0.5f, (bmin[2] + bmax[2]) * 0.5f};
+            const float e[3] = {(bmax[0] - bmin[0]) * 0.5f, (bmax[1] - bmin[1]) * 0.5f, (bmax[2] - bmin[2]) * 0.5f};
+            for (int k = 0; k < 3; ++k) {
+                const float ck = ctr[0] * r[k] + ctr[1] * r[4 + k] + ctr[2] * r[8 + k] + r[12 + k];
+                const float ek = std::fabs(r[k] * e[0]) + std::fabs(r[4 + k] * e[1]) + std::fabs(r[8 + k] * e[2]);
+                rlo[k] = std::fmin(rlo[k], ck - ek);
+                rhi[k] = std::fmax(rhi[k], ck + ek);
+            }
+        }
+        EXPECT_EQ(0, std::memcmp(rlo, &box[0].x, 12)) << box[0].x << " " << box[0].y << " " << box[0].z;
+        EXPECT_EQ(0, std::memcmp(rhi, &box[1].x, 12)) << box[1].x << " " << box[1].y << " " << box[1].z;
+        EXPECT_EQ(0.0f, box[0].w);
+        EXPECT_EQ(0.0f, box[1].w);
+        o->mBoneMatrices = nullptr;
+        platform::hw::BusFree(bones);
+        Vorn::QIBDestroyBaseObj(o);
+    }
+}
+
 // The accumulated matrices are the chain's products and each bone matrix
 // is offset x accumulated; the same through the scratchpad (up to 256
 // bones) and past it, where the scratchpad would overflow.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "backend/Skin.h"
@@ -195,4 +196,36 @@ TEST(Skin, ExtraVerticesStopAtTheRunTableEnd) {
     std::memcpy(got, s.Positions() + 36, 12);
     EXPECT_NEAR(pos[0], got[0], 1e-5);
     EXPECT_EQ(0, std::memcmp(guard, s.Positions() + 48, 12)); // nothing past the run
+}
+
+// The skin program's results bit for bit against the reference's operation
+// order (products summed row by row, weighted sums from zero, the normal
+// truncated after scaling by 16), with bone matrices whose products round:
+// seeded fractions of both signs, a bone that flips the normal past the
+// packed range, and positions that meet at negative zero.
+TEST(Skin, ProgramMatchesReferenceBitForBit) {
+    SkinProgram program;
+    std::uint32_t seed = 977;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(std::int32_t(seed >> 8) - (1 << 23)) / float(1 << 21); // about -4 .. 4
+    };
+    const char* cases[] = {"seeded fractions", "large normal rotation", "zero translation"};
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE(cases[c]);
+        SkinnedModel s(169, {100, 69});
+        for (MathLib::Matrix& m : s.matrices)
+            for (MathLib::Vec4f& r : m.row) r = MathLib::Vec4f{next(), next(), next(), next()};
+        if (c == 1) s.matrices[0].row[0] = MathLib::Vec4f{-40.0f, 37.5f, 20.25f, 0};
+        if (c == 2)
+            for (MathLib::Matrix& m : s.matrices) m.row[3] = MathLib::Vec4f{-0.0f, -0.0f, -0.0f, 1};
+        Skin::Update(s.m, s.matrices);
+        for (int i = 0; i < s.n; ++i) {
+            float pos[3];
+            std::int8_t nrm[3];
+            s.Reference(i, pos, nrm);
+            EXPECT_EQ(0, std::memcmp(pos, s.Positions() + 12 * i, 12)) << i;
+            EXPECT_EQ(0, std::memcmp(nrm, s.Normals() + 3 * i, 3)) << i;
+        }
+    }
 }
