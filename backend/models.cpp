@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -292,29 +293,33 @@ void RecurseAccMatrices(MathLib::Matrix* out, int i, MathLib::Matrix const& pare
         int bone;
         int parentBone;
     };
-    thread_local std::vector<Step> stack;
-    thread_local std::vector<unsigned char> visited;
-    stack.clear();
-    visited.assign(std::size_t(boneCount), 0);
-    stack.push_back({i, -1});
+    // Every visit pushes at most two steps and pops one, so the stack never
+    // holds more than the bones plus the first step.
+    thread_local std::vector<Step> stackStore;
+    thread_local std::vector<unsigned char> visitedStore;
+    const std::size_t n = std::size_t(boneCount);
+    if (stackStore.size() < n + 1) stackStore.resize(n + 1);
+    if (visitedStore.size() < n) visitedStore.resize(n);
+    Step* const stack = stackStore.data();
+    unsigned char* const visited = visitedStore.data();
+    std::memset(visited, 0, n);
+    std::size_t top = 0;
+    stack[top++] = {i, -1};
     bool reported = false;
-    auto Bad = [&](int bone) {
-        if (!reported)
-            std::printf("Models: bone table visits bone %d out of range or twice; it is skipped\n", bone);
-        reported = true;
-    };
-    while (!stack.empty()) {
-        const Step s = stack.back();
-        stack.pop_back();
-        if (s.bone < 0 || s.bone >= boneCount || visited[std::size_t(s.bone)]) {
-            Bad(s.bone);
+    while (top > 0) {
+        const Step s = stack[--top];
+        if (s.bone < 0 || s.bone >= boneCount || visited[s.bone]) {
+            if (!reported)
+                std::printf("Models: bone table visits bone %d out of range or twice; it is skipped\n", s.bone);
+            reported = true;
             continue;
         }
-        visited[std::size_t(s.bone)] = 1;
+        visited[s.bone] = 1;
         out[s.bone] = local[s.bone] * (s.parentBone < 0 ? parent : out[s.parentBone]);
         const MatInfo& b = bones[s.bone];
-        if (b.FirstChild() != 0) stack.push_back({b.FirstChild(), s.bone});
-        if (b.NextSibling() != 0) stack.push_back({b.NextSibling(), s.parentBone});
+        const std::uint16_t child = b.FirstChild(), sibling = b.NextSibling();
+        if (child != 0) stack[top++] = {child, s.bone};
+        if (sibling != 0) stack[top++] = {sibling, s.parentBone};
     }
 }
 

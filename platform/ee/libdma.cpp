@@ -1,16 +1,21 @@
 // Stand-in for the DMA library over the host's DMA controller.
 #include "platform/ee/libdma.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/hw/Bus.h"
 #include "platform/hw/Dmac.h"
 
 namespace {
+// The channels' register blocks lie in one array: a block's channel is its
+// place in it.
 int ChannelOf(const sceDmaChan* d) {
-    for (int ch = 0; ch < platform::hw::dmac::kChannels; ++ch)
-        if (d == &platform::hw::dmac::Channel(ch)) return ch;
-    return -1;
+    static const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(&platform::hw::dmac::Channel(0));
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(d);
+    if (at < first || (at - first) % sizeof(sceDmaChan) != 0) return -1;
+    const std::uintptr_t ch = (at - first) / sizeof(sceDmaChan);
+    return ch < std::uintptr_t(platform::hw::dmac::kChannels) ? int(ch) : -1;
 }
 
 std::uint32_t AddressOf(const void* p) {
