@@ -139,6 +139,17 @@ void LoadVertex(vu::Unit& u, const std::uint8_t* rec, int reg) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(u.vf[reg + 2]), _mm_srai_epi32(_mm_unpackhi_epi16(h, h), 16));
 }
 
+// A vertex's results from VU0 registers into the scratchpad: the position's
+// x, y, z, and the normal's three integers cut to their low bytes.
+void StoreResult(const vu::Unit& u, int position, int normal, std::uint8_t* pos, std::uint8_t* nrm) {
+    std::memcpy(pos, u.vf[position], 12);
+    std::uint32_t q[3];
+    std::memcpy(q, u.vf[normal], 12);
+    nrm[0] = static_cast<std::uint8_t>(q[0]);
+    nrm[1] = static_cast<std::uint8_t>(q[1]);
+    nrm[2] = static_cast<std::uint8_t>(q[2]);
+}
+
 void StartChunk(std::uint32_t records, int count, std::uint32_t half) {
     using platform::hw::Write32;
     Write32(kD_PCR, 0x200);
@@ -189,22 +200,21 @@ bool BatchValid(const model* m, std::int32_t bones, std::uint32_t indices, std::
         }
     }
     const std::uint32_t limit = 4u * std::uint32_t(bones);
+    // Checked without a branch per vertex; the verdict is the same.
+    std::uint32_t bad = 0;
     for (std::int32_t i = 0; i < count; ++i) {
         const std::uint8_t* r = v + 32 * i;
-        std::uint32_t a[3];
-        std::int32_t w;
-        std::memcpy(&w, r + 12, 4);
-        a[0] = std::uint32_t(w);
-        std::uint16_t h;
-        std::memcpy(&h, r + 22, 2);
-        a[1] = h;
-        std::memcpy(&h, r + 30, 2);
-        a[2] = h;
-        for (std::uint32_t x : a)
-            if (x % 4 || x >= limit) {
-                ReportOnce(m, "a vertex names a bone outside its batch; batch skipped");
-                return false;
-            }
+        std::uint32_t a0;
+        std::uint16_t a1, a2;
+        std::memcpy(&a0, r + 12, 4);
+        std::memcpy(&a1, r + 22, 2);
+        std::memcpy(&a2, r + 30, 2);
+        bad |= (a0 | a1 | a2) & 3u;
+        bad |= std::uint32_t(a0 >= limit) | std::uint32_t(a1 >= limit) | std::uint32_t(a2 >= limit);
+    }
+    if (bad) {
+        ReportOnce(m, "a vertex names a bone outside its batch; batch skipped");
+        return false;
     }
     return true;
 }
@@ -318,6 +328,13 @@ void Skin::Update(model* m, MathLib::Matrix* boneMatrices) {
         ReportOnce(m, "batch table outside memory; not skinned");
         return;
     }
+    // With the skin set bound, its entries run straight from here: the
+    // per-vertex calls skip the unit's program dispatch, nothing else.
+    const bool direct = vu::Bound(0) == kSignature;
+    auto call = [&u, direct](std::uint32_t entry) {
+        if (direct) RunSkin(u, entry);
+        else vu::Call(0, entry);
+    };
     platform::ee::ClaimScratchpad("Skin");
     std::uint8_t* spr = platform::ee::Scratchpad();
     bool more = true;
@@ -365,20 +382,20 @@ void Skin::Update(model* m, MathLib::Matrix* boneMatrices) {
             vu::Call(0, kSkinInit);
             std::uint8_t* pos = spr + cur + kPositions;
             std::uint8_t* nrm = spr + cur + kNormals;
-            for (int i = 0; i < n; i += 2) {
-                LoadVertex(u, spr + cur + 32 * i, 1);
-                vu::Call(0, kSkinPing);
-                const bool pair = i + 1 < n;
-                if (pair) {
-                    LoadVertex(u, spr + cur + 32 * (i + 1), 4);
-                    vu::Call(0, kSkinPong);
-                }
-                for (int v = 0; v < (pair ? 2 : 1); ++v) {
-                    const float* p = u.vf[v ? 21 : 19];
-                    const float* q = u.vf[v ? 20 : 18];
-                    std::memcpy(pos + 12 * (i + v), p, 12);
-                    for (int c = 0; c < 3; ++c) nrm[3 * (i + v) + c] = static_cast<std::uint8_t>(Bits(q[c]));
-                }
+            const std::uint8_t* rec = spr + cur;
+            int i = 0;
+            for (; i + 1 < n; i += 2) {
+                LoadVertex(u, rec + 32 * i, 1);
+                call(kSkinPing);
+                LoadVertex(u, rec + 32 * (i + 1), 4);
+                call(kSkinPong);
+                StoreResult(u, 19, 18, pos + 12 * i, nrm + 3 * i);
+                StoreResult(u, 21, 20, pos + 12 * (i + 1), nrm + 3 * (i + 1));
+            }
+            if (i < n) { // an odd count ends on a SkinPing
+                LoadVertex(u, rec + 32 * i, 1);
+                call(kSkinPing);
+                StoreResult(u, 19, 18, pos + 12 * i, nrm + 3 * i);
             }
             if (!out.Write(pos, nrm, n)) {
                 ReportOnce(m, "more skinned vertices than the run table holds; the rest are dropped");

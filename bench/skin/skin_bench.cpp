@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include "backend/Skin.h"
 #include "backend/VUCodeMgr.h"
 #include "backend/memorymanager.h"
@@ -194,6 +196,102 @@ struct Peer {
     osg::ref_ptr<osgAnimation::RigGeometry> rig;
 };
 
+// The skin program's arithmetic alone, with nothing of the VU0 stand-in,
+// the scratchpad or the run table: per vertex the three bone transforms of
+// (x, y, z, 1) summed by weight and the normal by bone A, in the program's
+// operation order, from the same vertex records and bone matrices. Its time
+// is the floor of the three-transform method (osgAnimation blends one matrix
+// per group of vertices with the same bones and weights, then transforms
+// once); its positions are checked equal to ours bit for bit.
+struct Arithmetic {
+    struct Batch {
+        std::vector<MathLib::Matrix> bones; // in the batch's order, as VU0 holds them
+        const std::uint8_t* records = nullptr;
+        int count = 0;
+    };
+    Arithmetic(model* m, const MathLib::Matrix* matrices) {
+        const std::uint8_t* skin = platform::hw::BusPointer(m->SkinAddress(), 8);
+        std::int32_t batches = 0;
+        std::uint32_t table = 0;
+        std::memcpy(&batches, skin, 4);
+        std::memcpy(&table, skin + 4, 4);
+        for (std::int32_t b = 0; b < batches; ++b) {
+            const std::uint8_t* rec = platform::hw::BusPointer(table + 16u * std::uint32_t(b), 16);
+            std::int32_t bones = 0, count = 0;
+            std::uint32_t indices = 0, records = 0;
+            std::memcpy(&bones, rec, 4);
+            std::memcpy(&indices, rec + 4, 4);
+            std::memcpy(&records, rec + 8, 4);
+            std::memcpy(&count, rec + 12, 4);
+            Batch batch;
+            const std::uint8_t* idx = platform::hw::BusPointer(indices, 2u * std::uint32_t(bones));
+            for (std::int32_t i = 0; i < bones; ++i) {
+                std::uint16_t k;
+                std::memcpy(&k, idx + 2 * i, 2);
+                batch.bones.push_back(matrices[k]);
+            }
+            batch.records = platform::hw::BusPointer(records, 32u * std::uint32_t(count));
+            batch.count = count;
+            list.push_back(std::move(batch));
+            vertices += count;
+        }
+        positions.assign(std::size_t(vertices) * 3, 0.0f);
+        normals.assign(std::size_t(vertices) * 3, 0);
+    }
+    void Update() {
+        float* pos = positions.data();
+        std::int8_t* nrm = normals.data();
+        const __m128 scale = _mm_set1_ps(1.0f / 4096.0f);
+        for (const Batch& b : list) {
+            const MathLib::Matrix* bones = b.bones.data();
+            // The first vertex's bones are named by the last record.
+            const std::uint8_t* prev = b.records + 32 * (b.count - 1);
+            for (int i = 0; i < b.count; ++i) {
+                const std::uint8_t* r = b.records + 32 * i;
+                std::int32_t a;
+                std::uint16_t bb, bc;
+                std::memcpy(&a, prev + 12, 4);
+                std::memcpy(&bb, prev + 22, 2);
+                std::memcpy(&bc, prev + 30, 2);
+                const MathLib::Matrix& A = bones[std::uint32_t(a) / 4];
+                const MathLib::Matrix& B = bones[bb / 4u];
+                const MathLib::Matrix& C = bones[bc / 4u];
+                const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 16));
+                const __m128 n = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(h, h), 16)), scale);
+                const __m128 w = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(h, h), 16)), scale);
+                const __m128 x = _mm_set1_ps(reinterpret_cast<const float*>(r)[0]);
+                const __m128 y = _mm_set1_ps(reinterpret_cast<const float*>(r)[1]);
+                const __m128 z = _mm_set1_ps(reinterpret_cast<const float*>(r)[2]);
+                const __m128 one = _mm_set1_ps(1.0f);
+                auto transform = [&](const MathLib::Matrix& M) {
+                    __m128 t = _mm_add_ps(_mm_mul_ps(x, M.row[0].m()), _mm_mul_ps(y, M.row[1].m()));
+                    t = _mm_add_ps(t, _mm_mul_ps(z, M.row[2].m()));
+                    return _mm_add_ps(t, _mm_mul_ps(one, M.row[3].m()));
+                };
+                __m128 p = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(_mm_shuffle_ps(w, w, 0x00), transform(A)));
+                p = _mm_add_ps(p, _mm_mul_ps(_mm_shuffle_ps(w, w, 0x55), transform(B)));
+                p = _mm_add_ps(p, _mm_mul_ps(_mm_shuffle_ps(w, w, 0xAA), transform(C)));
+                __m128 t = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(n, n, 0x00), A.row[0].m()),
+                                      _mm_mul_ps(_mm_shuffle_ps(n, n, 0x55), A.row[1].m()));
+                t = _mm_add_ps(t, _mm_mul_ps(_mm_shuffle_ps(n, n, 0xAA), A.row[2].m()));
+                alignas(16) float out[4];
+                alignas(16) std::int32_t packed[4];
+                _mm_store_ps(out, p);
+                _mm_store_si128(reinterpret_cast<__m128i*>(packed), _mm_cvttps_epi32(_mm_mul_ps(t, _mm_set1_ps(16.0f))));
+                std::memcpy(pos, out, 12);
+                nrm[0] = std::int8_t(packed[0]), nrm[1] = std::int8_t(packed[1]), nrm[2] = std::int8_t(packed[2]);
+                pos += 3;
+                nrm += 3;
+                prev = r;
+            }
+        }
+    }
+    std::vector<Batch> list;
+    int vertices = 0;
+    std::vector<float> positions;
+    std::vector<std::int8_t> normals;
+};
+
 void BM_SkinUpdateVsRigTransformSoftware(benchmark::State& state) {
     const int n = int(state.range(0));
     Ours ours(n);
@@ -216,6 +314,12 @@ void BM_SkinUpdateVsRigTransformSoftware(benchmark::State& state) {
         state.SkipWithError("positions differ");
         return;
     }
+    Arithmetic floor(ours.record, ours.matrices);
+    floor.Update();
+    if (floor.positions.size() != a.size() || std::memcmp(floor.positions.data(), a.data(), 4 * a.size()) != 0) {
+        state.SkipWithError("the arithmetic alone differs from the skin's positions");
+        return;
+    }
     for (auto _ : state) ours.Update();
     const int rounds = n > 5000 ? 20 : 200;
     double t0 = ThreadNanos();
@@ -224,10 +328,16 @@ void BM_SkinUpdateVsRigTransformSoftware(benchmark::State& state) {
     t0 = ThreadNanos();
     for (int i = 0; i < rounds; ++i) peer.Update();
     const double theirs = (ThreadNanos() - t0) / rounds;
+    t0 = ThreadNanos();
+    for (int i = 0; i < rounds; ++i) floor.Update();
+    const double arithmetic = (ThreadNanos() - t0) / rounds;
     state.counters["ours_ns"] = mine;
     state.counters["peer_ns"] = theirs;
     state.counters["ratio"] = mine / theirs;
     state.counters["max_position_diff"] = worst;
+    // The three-transform arithmetic alone, against the peer and within ours.
+    state.counters["arith_ns"] = arithmetic;
+    state.counters["arith_ratio"] = arithmetic / theirs;
 }
 BENCHMARK(BM_SkinUpdateVsRigTransformSoftware)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 

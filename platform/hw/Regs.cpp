@@ -3,6 +3,7 @@
 // whatever ranges other stand-ins map.
 #include "platform/hw/Regs.h"
 
+#include <array>
 #include <cstdio>
 #include <set>
 #include <vector>
@@ -32,16 +33,22 @@ void Unknown(std::uint32_t address) {
 
 // The DMA channel register at an address: its block and the field offset.
 std::uint32_t* ChannelField(std::uint32_t address, int* channel) {
-    for (int ch = 0; ch < dmac::kChannels; ++ch) {
-        std::uint32_t base = dmac::kChannelBase[ch];
-        if (address < base || address >= base + 0x90) continue;
-        std::uint32_t off = address - base;
-        if (off & 15) return nullptr;
-        *channel = ch;
-        auto* words = reinterpret_cast<std::uint32_t*>(&dmac::Channel(ch));
-        return words + off / 4;
-    }
-    return nullptr;
+    // The blocks start on 1 KB steps from 0x10008000: which block a step
+    // holds, or -1.
+    static const auto kBlockAt = [] {
+        std::array<int, 22> at{};
+        at.fill(-1);
+        for (int ch = 0; ch < dmac::kChannels; ++ch) at[(dmac::kChannelBase[ch] - 0x10008000u) >> 10] = ch;
+        return at;
+    }();
+    if (address < 0x10008000u || address >= 0x10008000u + (kBlockAt.size() << 10)) return nullptr;
+    const int ch = kBlockAt[(address - 0x10008000u) >> 10];
+    if (ch < 0) return nullptr;
+    const std::uint32_t off = address - dmac::kChannelBase[ch];
+    if (off >= 0x90 || (off & 15)) return nullptr;
+    *channel = ch;
+    auto* words = reinterpret_cast<std::uint32_t*>(&dmac::Channel(ch));
+    return words + off / 4;
 }
 
 std::uint64_t* PrivField(std::uint32_t address) {

@@ -37,7 +37,7 @@ std::map<std::uint64_t, Program>& Programs() {
     return p;
 }
 
-UnitState& U(int index) {
+[[gnu::always_inline]] inline UnitState& U(int index) {
     static UnitState s[2];
     static bool init = [] {
         for (int i = 0; i < 2; ++i) {

@@ -175,6 +175,7 @@ TEST(Models, BadBoneTablesEndAndStayInBounds) {
         {"sibling cycle", {{{1, 0}, {0, 2}, {0, 1}}}, {true, true, true}},
         {"child past the count", {{{1, 0}, {7, 0}, {0, 0}}}, {true, true, false}},
         {"sibling past the count", {{{0, 900}, {0, 0}, {0, 0}}}, {true, false, false}},
+        {"every bone names a child and a sibling", {{{1, 2}, {2, 1}, {1, 2}}}, {true, true, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
