@@ -126,6 +126,25 @@ DrawState Decode() {
 
 namespace {
 
+// The last primitive's decoded state, reused while no register it depends
+// on has changed (most primitives follow others of the same state).
+struct DecodedState {
+    DrawState d;
+    const GsState* of = nullptr;
+    bool plain = false;
+};
+
+const DrawState& CurrentState(GsState& s) {
+    static DecodedState cache;
+    if (s.drawStateStale || cache.of != &s || cache.plain != gPlain) {
+        cache.d = Decode();
+        cache.of = &s;
+        cache.plain = gPlain;
+        s.drawStateStale = false;
+    }
+    return cache.d;
+}
+
 void Kick(bool draw, std::uint64_t xyz, bool withFog) {
     GsState& s = S();
     std::uint64_t attr = s.prmodecont ? s.prim : s.prmode;
@@ -152,7 +171,7 @@ void Kick(bool draw, std::uint64_t xyz, bool withFog) {
     default: s.nverts = 0; break;
     }
     if (!draw) return;
-    const DrawState d = Decode();
+    const DrawState& d = CurrentState(s);
     ++s.prims[type];
     if (BandsOn()) {
         Submit(type, d, prim);
@@ -251,6 +270,9 @@ void WriteReg(std::uint32_t reg, std::uint64_t v) {
     GsState& s = S();
     reg &= 0xFF;
     s.regs[reg] = v;
+    // Vertex attributes (RGBAQ, ST, UV, FOG) and kicks leave the decoded
+    // state as it is.
+    if (reg == 0x00 || (reg > 0x05 && reg != 0x0A && reg != 0x0C && reg != 0x0D)) s.drawStateStale = true;
     auto ctx = [&](std::uint32_t r1) -> Context& { return s.ctx[reg - r1]; };
     switch (reg) {
     case 0x00: s.prim = v; s.nverts = 0; break;
