@@ -1364,8 +1364,10 @@ const int* QuickAxis(int p0, std::size_t n, int a, double w, double c0, double c
             std::uint64_t(std::uint32_t(mode) & 0xFF) << 48,
         std::uint64_t(std::uint32_t(mn)) | std::uint64_t(std::uint32_t(mx)) << 32,
         bits(w), bits(c0), bits(c1), bits(st0), bits(st1), bits(q)};
-    std::uint64_t h = 0;
-    for (std::uint64_t k : key) h = (h ^ k) * 0x9E3779B97F4A7C15ull;
+    // Products side by side, not chained: the words that tell apart a pass's
+    // sprites (start, edge, texel range) spread over the table.
+    const std::uint64_t h = key[0] * 0x9E3779B97F4A7C15ull + key[4] * 0xC2B2AE3D27D4EB4Full +
+                            key[5] * 0x165667B19E3779F9ull + (key[1] ^ key[3] ^ key[2]) * 0x27D4EB2F165667C5ull;
     Entry& memo = n <= kShortRun ? shortTable[(h >> 40) & (kShortEntries - 1)] : longTable[(h >> 40) & (kLongEntries - 1)];
     if (memo.used) {
         bool same = true;

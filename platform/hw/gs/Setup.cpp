@@ -199,6 +199,9 @@ void LoadClut(std::uint64_t tex0) {
     if (csm) WarnOnce("CLUT storage mode 2 (CSM2)");
     bool four = psm == T4 || psm == T4HL || psm == T4HH;
     int n = four ? 16 : 256;
+    // The entries' format and layout, looked up once for the whole CLUT.
+    const int entryPsm = cpsm == CT32 || cpsm == CT24 ? CT32 : cpsm == CT16S ? CT16S : CT16;
+    const Layout& L = LayoutOf(entryPsm);
     for (int i = 0; i < n; ++i) {
         int x, y;
         if (four) {
@@ -210,12 +213,12 @@ void LoadClut(std::uint64_t tex0) {
             y = j >> 4;
         }
         if (cpsm == CT32 || cpsm == CT24) {
-            std::uint32_t v = Read(CT32, cbp, 1, x, y);
+            std::uint32_t v = ReadL(L, CT32, cbp, 1, x, y);
             int e = (four ? (csa & 15) * 16 : 0) + i;
             s.clut[e & 255] = v & 0xFFFF;
             s.clut[(e & 255) + 256] = v >> 16;
         } else {
-            std::uint32_t v = Read(cpsm == CT16S ? CT16S : CT16, cbp, 1, x, y);
+            std::uint32_t v = ReadL(L, entryPsm, cbp, 1, x, y);
             int e = (four ? csa * 16 : 0) + i;
             s.clut[e & 511] = static_cast<std::uint16_t>(v);
         }
