@@ -6,11 +6,30 @@
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 namespace benchpeer {
+
+// This thread's processor time as a clock. Where both sides draw on the
+// calling thread (our GS with one drawing thread, llvmpipe with no threads
+// of its own), it times the same work without the waits a loaded machine
+// adds to the wall clock.
+struct ThreadClock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<ThreadClock>;
+    static constexpr bool is_steady = true;
+    static time_point now() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return time_point(duration(std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec));
+    }
+};
 
 // Makes a single-threaded (unless LP_NUM_THREADS says otherwise) RGBA context with `depthBits` of depth current on
 // `buf` (sized to w x h here), with the origin at the top left and one unit a

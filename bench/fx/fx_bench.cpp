@@ -34,7 +34,9 @@
 namespace {
 
 namespace hw = platform::hw;
-using Clock = std::chrono::steady_clock;
+// Both sides draw on this thread (llvmpipe with LP_NUM_THREADS unset, our GS
+// on one drawing thread): their processor time is compared.
+using Clock = benchpeer::ThreadClock;
 constexpr int kW = 640, kH = 448;
 constexpr int kRows = 416; // whole page rows of h' = 432
 
@@ -71,6 +73,7 @@ void BM_FullScreenColourBlend(benchmark::State& state) {
     }
     // Our side: the picture at page 0 and the three palettes.
     Ours ours;
+    hw::gs::SetThreads(1); // the drawing on this thread, as Mesa's
     auto load = [&] {
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) hw::gs::WritePixel(gs::PSMCT32, 0, 10, x, y, picture[std::size_t(y) * kW + x]);
@@ -187,6 +190,7 @@ void BM_PointSprites(benchmark::State& state) {
         col.push_back(int(0x80000000u | (seed & 0xFFFFFF)));
     }
     Ours ours;
+    hw::gs::SetThreads(1); // the drawing on this thread, as Mesa's
     // The view: screen = position + (1728, 1824), w = 1.
     {
         const float m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1000, 0}, {1728, 1824, 0, 1}};

@@ -38,7 +38,9 @@ constexpr int kW = 640, kH = 224;
 constexpr int kMeshes = 200, kTrisPerMesh = 24;
 constexpr std::uint32_t kTexBlock = 8000;
 constexpr int kTexSize = 64;
-using Clock = std::chrono::steady_clock;
+// Both sides draw on this thread (llvmpipe with LP_NUM_THREADS unset, our GS
+// on one drawing thread): their processor time is compared.
+using Clock = benchpeer::ThreadClock;
 
 struct Vtx {
     float x, y, z;
@@ -229,6 +231,7 @@ void Run(benchmark::State& state, bool clipped) {
         return;
     }
     Display.Init(true, true, false, 16384);
+    hw::gs::SetThreads(1); // the drawing on this thread, as Mesa's
     TCamera cam;
     cam.Setup();
     cam.Update();

@@ -934,18 +934,30 @@ namespace {
 // frame through a CLUT, one channel written (the colour-blend passes and
 // the light buffer's multiply): the same bytes as the plain path, where
 // each pixel reads its own word, where it reads words its neighbours write
-// first (texels shifted or mirrored), with and without the blend.
+// first (texels shifted or mirrored), with and without the blend; the
+// copied CLUT colours (DECAL without blend) through a 24-bit CLUT with
+// TEXA's alpha and AEM's black, with the fragment's alpha (TCC off) and
+// with FBA.
+// TEXA: TA0, AEM and TA1.
+constexpr u64 TexaBits(int ta0, int aem, int ta1) { return u64(ta0) | u64(aem) << 15 | u64(ta1) << 32; }
+
 TEST_F(Gfx, IndexedSpritesReadingTheFrameTheyWriteMatchThePlainPath) {
     struct Case {
         int tpsm, abe;
         std::uint32_t fbmsk;
         int u0, v0, u1, v1; // texels at the first and second vertex
+        int cpsm = 0, tcc = 1, fba = 0;
+        u64 texa = 0;
     } const cases[] = {
         {27, 1, 0xFFFFFF00u, 0, 0, 128, 64},  // T8H, each pixel its own word, multiplied
         {27, 0, 0xFF00FFFFu, 3, 0, 131, 64},  // T8H, three words on
         {19, 0, 0xFFFF00FFu, 0, 0, 128, 64},  // T8 view: bytes of other pixels
         {19, 1, 0x00FFFFFFu, 128, 64, 0, 0},  // T8 view mirrored, blended
         {27, 1, 0u, 5, 2, 69, 34},            // T8H scaled, every channel
+        {19, 0, 0xFF00FFFFu, 0, 0, 128, 64, 1, 1, 0, TexaBits(0x40, 1, 0x90)},     // 24-bit CLUT, AEM's black
+        {19, 0, 0xFF0000FFu, 3, 1, 67, 33, 1, 0, 1, TexaBits(0x33, 0, 0x80)},      // 24-bit CLUT, scaled, no TCC, FBA
+        {27, 0, 0x0000FFFFu, 128, 64, 0, 0, 0, 0, 0, 0},                       // no TCC: the fragment's alpha
+        {27, 0, 0u, 0, 0, 128, 64, 0, 1, 1, 0},                                // every channel, FBA
     };
     int drawn = 0;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -957,10 +969,12 @@ TEST_F(Gfx, IndexedSpritesReadingTheFrameTheyWriteMatchThePlainPath) {
                 for (int x = 0; x < 128; ++x) hw::gs::WritePixel(0, 0, 2, x, y, std::uint32_t(geo()));
             for (int y = 0; y < 16; ++y)
                 for (int x = 0; x < 16; ++x) hw::gs::WritePixel(0, 3000, 1, x, y, std::uint32_t(geo()));
+            // Entry 0 black with some alpha bits: AEM's case for a 24-bit CLUT.
+            hw::gs::WritePixel(0, 3000, 1, 0, 0, 0x5A000000u);
             Ad({{0x4C, Frame(0, 2, 0, c.fbmsk)}, {0x4E, Zbuf(100, 0xA, 1)}, {0x18, Xyoffset(0, 0)},
                 {0x40, Scissor(0, 127, 0, 63)}, {0x47, TestReg(0, 0, 0, 0, 1, 1)}, {0x42, Alpha(1, 2, 0, 2, 0)},
-                {0x06, Tex0(0, 2, c.tpsm, 7, 6, 1, 1, 3000, 0, 0, 0, 1)}, {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
-                {0x08, Clamp(0, 0, 0, 0, 0, 0)}, {0x46, 1}, {0x1A, 1}});
+                {0x06, Tex0(0, 2, c.tpsm, 7, 6, c.tcc, 1, 3000, c.cpsm, 0, 0, 1)}, {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
+                {0x08, Clamp(0, 0, 0, 0, 0, 0)}, {0x46, 1}, {0x4A, u64(c.fba)}, {0x3B, c.texa}, {0x1A, 1}});
             hw::gs::ResetPixelsWritten();
             Ad({{0x00, Prim(6, 0, 1, 0, c.abe, 1, 0)}, {0x01, Rgbaq(0x80, 0x80, 0x80, 0x80)},
                 {0x03, Uv(c.u0 * 16 + 8, c.v0 * 16 + 8)}, {0x05, Xyz(0, 0, 0)},
@@ -968,6 +982,75 @@ TEST_F(Gfx, IndexedSpritesReadingTheFrameTheyWriteMatchThePlainPath) {
         });
     }
     EXPECT_EQ(drawn, int(std::size(cases)));
+}
+
+} // namespace
+
+namespace {
+
+// The quick path keeps the texel columns and rows of recent sprites: the same
+// sprite drawn again over other texture state (size, wrap mode and region,
+// UV or STQ with another Q, other texels) and over another frame, and
+// sprites one pixel off, take their own columns and rows, as the plain path
+// does.
+TEST_F(Gfx, SpritesRepeatedUnderOtherTextureStateMatchThePlainPath) {
+    struct State {
+        int tw, th;
+        u64 clamp;
+        bool fst;
+        float q;
+        int scale; // texels a pixel (UV)
+        int fbp;
+        int dx; // pixels the sprite moves
+    } const states[] = {
+        {7, 6, Clamp(0, 0, 0, 0, 0, 0), true, 1.0f, 2, 0, 0},
+        {7, 6, Clamp(0, 0, 0, 0, 0, 0), true, 1.0f, 2, 0, 0}, // the same again
+        {7, 6, Clamp(0, 0, 0, 0, 0, 0), true, 1.0f, 3, 0, 0}, // other texels
+        {6, 6, Clamp(0, 0, 0, 0, 0, 0), true, 1.0f, 2, 0, 0}, // narrower texture: other wrap
+        {7, 5, Clamp(1, 1, 0, 0, 0, 0), true, 1.0f, 2, 0, 0}, // clamped
+        {7, 6, Clamp(2, 2, 3, 40, 2, 20), true, 1.0f, 2, 0, 0},  // region clamp
+        {7, 6, Clamp(3, 3, 7, 16, 3, 8), true, 1.0f, 2, 0, 0},   // region repeat
+        {7, 6, Clamp(3, 3, 7, 17, 3, 8), true, 1.0f, 2, 0, 0},   // another region
+        {7, 6, Clamp(0, 0, 0, 0, 0, 0), false, 1.0f, 2, 0, 0},
+        {7, 6, Clamp(0, 0, 0, 0, 0, 0), false, 2.0f, 2, 0, 0},   // another Q
+        {7, 6, Clamp(0, 0, 0, 0, 0, 0), true, 1.0f, 2, 64, 0},   // another frame
+        {7, 6, Clamp(0, 0, 0, 0, 0, 0), true, 1.0f, 2, 0, 1},    // one pixel on
+    };
+    int drawn = 0;
+    for (int tpsm : {19, 0, 27}) {
+        ExpectSpansMatchPlain(std::uint32_t(tpsm), drawn, [&] {
+            std::mt19937 geo(std::uint32_t(tpsm) * 71u + 3u);
+            ResetAll();
+            for (int y = 0; y < 128; ++y)
+                for (int x = 0; x < 128; ++x) {
+                    hw::gs::WritePixel(0, 0, 2, x, y, std::uint32_t(geo()));
+                    hw::gs::WritePixel(0, 1280, 2, x, y, std::uint32_t(geo()));
+                }
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) hw::gs::WritePixel(0, 3000, 1, x, y, std::uint32_t(geo()));
+            Ad({{0x4E, Zbuf(100, 0xA, 1)}, {0x18, Xyoffset(0, 0)}, {0x40, Scissor(0, 127, 0, 63)},
+                {0x47, TestReg(0, 0, 0, 0, 1, 1)}, {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)}, {0x46, 1}, {0x1A, 1}});
+            hw::gs::ResetPixelsWritten();
+            int k = 0;
+            for (const State& st : states) {
+                // Every state over a small sprite and a full-height strip, each
+                // with a channel of its own written.
+                const std::uint32_t fbmsk = ~(0xFFu << (8 * (k++ % 4)));
+                Ad({{0x4C, Frame(st.fbp / 32, 2, 0, fbmsk)},
+                    {0x06, Tex0(1280, 2, tpsm, st.tw, st.th, 1, 1, 3000, 0, 0, 0, 1)}, {0x08, st.clamp}});
+                const int x0 = 3 + st.dx;
+                for (auto [w, h] : {std::pair{16, 2}, std::pair{32, 60}}) {
+                    const u64 a = st.fst ? Uv(8 * 16 + 8, 4 * 16 + 8) : St(0.05f, 0.1f);
+                    const u64 b = st.fst ? Uv((8 + st.scale * w) * 16 + 8, (4 + st.scale * h) * 16 + 8)
+                                         : St(0.75f, 0.9f);
+                    Ad({{0x00, Prim(6, 0, 1, 0, 0, st.fst, 0)}, {0x01, Rgbaq(0x80, 0x80, 0x80, 0x80, st.q)},
+                        {st.fst ? 0x03u : 0x02u, a}, {0x05, Xyz(x0 * 16, 2 * 16, 0)},
+                        {st.fst ? 0x03u : 0x02u, b}, {0x05, Xyz((x0 + w) * 16, (2 + h) * 16, 0)}});
+                }
+            }
+        });
+    }
+    EXPECT_EQ(drawn, 3);
 }
 
 } // namespace

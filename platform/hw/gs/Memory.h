@@ -117,6 +117,10 @@ struct GsState {
     std::uint64_t prims[8] = {};
     std::uint64_t plainPixels = 0, blockPixels = 0, drawNs = 0;
     bool timeDraw = false;
+    // Set by every change that can alter a primitive's decoded state (any
+    // register but the vertex attributes and kicks, a restored recording):
+    // the next kick decodes again instead of reusing the last decoding.
+    bool drawStateStale = true;
 };
 
 

@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -1337,6 +1338,131 @@ template <bool Tex, bool Abe, bool Dither>
     }
 }
 
+// The quick path's texel coordinates along one axis of a sprite: for pixels
+// p0 + i (i < n) of a sprite from a (12.4) over w, the nearest texel of
+// level 0 between c0 and c1 (UV) or st0 and st1 over q (STQ), wrapped, with
+// the per-pixel path's arithmetic. Short runs are kept per thread by
+// everything they depend on: passes that send one list of small sprites for
+// every page of a buffer meet the same columns and rows again and again.
+// Slot tells apart the tables of the two axes.
+template <int Slot>
+const int* QuickAxis(int p0, std::size_t n, int a, double w, double c0, double c1, double st0, double st1, double q,
+                     bool fst, int log2size, int mode, int mn, int mx) {
+    // Short runs (small sprites) in a larger table, long ones (strips over
+    // a whole buffer) in a few entries.
+    constexpr std::size_t kShortRun = 32, kShortEntries = 512, kLongEntries = 8, kWords = 9;
+    struct Entry {
+        std::uint64_t key[kWords];
+        bool used = false;
+        std::vector<int> at;
+    };
+    thread_local std::vector<Entry> shortTable(kShortEntries), longTable(kLongEntries);
+    auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    const std::uint64_t key[kWords] = {
+        std::uint64_t(std::uint32_t(p0)) | std::uint64_t(std::uint32_t(a)) << 32,
+        std::uint64_t(n) | std::uint64_t(fst) << 32 | std::uint64_t(std::uint32_t(log2size) & 0xFF) << 40 |
+            std::uint64_t(std::uint32_t(mode) & 0xFF) << 48,
+        std::uint64_t(std::uint32_t(mn)) | std::uint64_t(std::uint32_t(mx)) << 32,
+        bits(w), bits(c0), bits(c1), bits(st0), bits(st1), bits(q)};
+    // Products side by side, not chained: the words that tell apart a pass's
+    // sprites (start, edge, texel range) spread over the table.
+    const std::uint64_t h = key[0] * 0x9E3779B97F4A7C15ull + key[4] * 0xC2B2AE3D27D4EB4Full +
+                            key[5] * 0x165667B19E3779F9ull + (key[1] ^ key[3] ^ key[2]) * 0x27D4EB2F165667C5ull;
+    Entry& memo = n <= kShortRun ? shortTable[(h >> 40) & (kShortEntries - 1)] : longTable[(h >> 40) & (kLongEntries - 1)];
+    if (memo.used) {
+        bool same = true;
+        for (std::size_t k = 0; k < kWords; ++k) same &= memo.key[k] == key[k];
+        if (same) return memo.at.data();
+    }
+    std::copy(std::begin(key), std::end(key), memo.key);
+    memo.used = false;
+    if (memo.at.size() < n) memo.at.resize(std::max(n, n <= kShortRun ? kShortRun : n));
+    int* const out = memo.at.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const int p = p0 + static_cast<int>(i);
+        const double t = w > 0 ? (p * 16.0 - a) / w : 0;
+        const int c = TexAxis(fst, int(std::floor(c0 + (c1 - c0) * t)), float(st0 + (st1 - st0) * t), float(q), log2size);
+        out[i] = AxisOf(c, log2size, mode, mn, mx, false).a;
+    }
+    memo.used = true;
+    return out;
+}
+
+const int* QuickColumns(const DrawState& d, int px0, std::size_t n, int xa, double wx, double u0, double u1,
+                        double s0, double s1, double q) {
+    return QuickAxis<1>(px0, n, xa, wx, u0, u1, s0, s1, q, d.fst, d.tw, d.wms, d.minu, d.maxu);
+}
+
+const int* QuickRows(const DrawState& d, int py0, std::size_t n, int ya, double wy, double v0, double v1, double t0,
+                     double t1, double q) {
+    return QuickAxis<2>(py0, n, ya, wy, v0, v1, t0, t1, q, d.fst, d.th, d.wmt, d.minv, d.maxv);
+}
+
+// Whether a quick sprite (see QuickSprite) on a 32-bit frame copies an
+// 8-bit indexed texture's CLUT colours as they are: T8 or T8H through a 32-
+// or 24-bit CLUT, DECAL, no blend. Such a pixel is its CLUT entry under the
+// frame mask, which QuickIndexedDecal32 writes pixel by pixel.
+bool IndexedDecal32(const DrawState& d) {
+    return d.tme && !d.abe && d.tfx == 1 && (d.tpsm == T8 || d.tpsm == T8H) && (d.cpsm == CT32 || d.cpsm == CT24) &&
+           d.fpsm == CT32 && d.fl->separable;
+}
+
+// The pixels of an IndexedDecal32 sprite in the per-pixel path's order (a
+// texel read after a pixel of the sprite wrote its memory sees the new
+// value), with the texel and frame addresses split into row and column
+// parts resolved once. Same bytes as QuickSpriteRows; returns the pixels
+// written.
+template <bool High, bool Clut24>
+std::uint64_t QuickIndexedDecal32(const DrawState& d, const Frag& f, int px0, int px1, int py0, int py1, int xa,
+                                  int ya, double wx, double wy, double u0, double u1, double v0, double v1,
+                                  double s0, double s1, double t0, double t1, double q) {
+    std::uint8_t* const m = S().vram;
+    const std::uint16_t* const clut = S().clut;
+    const std::size_t n = static_cast<std::size_t>(px1 - px0 + 1);
+    const int* const cols = QuickColumns(d, px0, n, xa, wx, u0, u1, s0, s1, q);
+    const LevelAddr la(*d.tl, d.tbp[0], d.tbw[0]);
+    std::uint32_t* const tcb = Scratch<std::uint32_t, 4>(n);
+    std::uint32_t* const tci = Scratch<std::uint32_t, 0>(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t ux = static_cast<std::uint32_t>(cols[i]) & 2047;
+        tcb[i] = ((ux >> la.pwShift) * 32) << la.unitShift;
+        tci[i] = ux & static_cast<std::uint32_t>(la.pwMask);
+    }
+    const std::uint32_t mask = d.fbmsk, put = ~d.fbmsk, texMask = la.mask;
+    const bool aem = d.aem;
+    const std::uint32_t ta0 = static_cast<std::uint32_t>(d.ta0) << 24;
+    // The entry's bits kept, and the bits set: the fragment's alpha where
+    // TCC leaves it, and FBA's bit.
+    const std::uint32_t keepT = d.tcc ? 0xFFFFFFFFu : 0xFFFFFFu;
+    const std::uint32_t setT = (d.tcc ? 0u : static_cast<std::uint32_t>(f.a & 0xFF) << 24) | (d.fba ? 0x80000000u : 0u);
+    const Layout& fl = *d.fl;
+    const int* const rows = QuickRows(d, py0, std::size_t(py1 - py0 + 1), ya, wy, v0, v1, t0, t1, q);
+    for (int py = py0; py <= py1; ++py) {
+        const RowCursor fc(fl, d.fbp, d.fbw, py);
+        const LevelAddr::Row tr = la.RowOf(rows[py - py0]);
+        const std::uint32_t texBase = tr.base << la.unitShift;
+        const std::uint32_t* const toff = tr.off;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t ta = (texBase + tcb[i] + toff[tci[i]]) & texMask;
+            const std::uint32_t e = m[ta + (High ? 3 : 0)];
+            std::uint32_t t = clut[e] | (std::uint32_t(clut[e + 256]) << 16);
+            if constexpr (Clut24) {
+                t &= 0xFFFFFF;
+                t |= (aem && t == 0) ? 0 : ta0;
+            }
+            t = (t & keepT) | setT;
+            const std::uint32_t fa =
+                (fc.rowBase + fc.colPart[static_cast<std::uint32_t>(px0 + static_cast<int>(i)) & 2047]) &
+                (kVramBytes - 1);
+            std::uint32_t old;
+            std::memcpy(&old, m + fa, 4);
+            const std::uint32_t out = (t & put) | (old & mask);
+            std::memcpy(m + fa, &out, 4);
+        }
+    }
+    return std::uint64_t(n) * std::uint64_t(py1 - py0 + 1);
+}
+
 // The quick span path (see QuickSprite): ShadeAt's steps for the pixels
 // such a sprite can have, with texturing, blending and dither fixed at
 // compile time. Returns the frame pixels written.
@@ -1348,24 +1474,13 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
     const DrawState d = dIn; // a local copy: pixel stores cannot touch it
     std::uint8_t* m = S().vram;
     const std::size_t n = static_cast<std::size_t>(px1 - px0 + 1);
-    int* const cols = Scratch<int, 1>(Tex ? n : 0);
-    for (std::size_t i = 0; Tex && i < n; ++i) {
-        int px = px0 + static_cast<int>(i);
-        double tx = wx > 0 ? (px * 16.0 - xa) / wx : 0;
-        int u = TexAxis(d.fst, int(std::floor(u0 + (u1 - u0) * tx)), float(s0 + (s1 - s0) * tx), float(q), d.tw);
-        cols[i] = AxisOf(u, d.tw, d.wms, d.minu, d.maxu, false).a;
-    }
+    const int* const cols = Tex ? QuickColumns(d, px0, n, xa, wx, u0, u1, s0, s1, q) : nullptr;
     const std::uint32_t mask16 = ((d.fbmsk >> 3) & 0x1F) | (((d.fbmsk >> 11) & 0x1F) << 5) |
                                  (((d.fbmsk >> 19) & 0x1F) << 10) | (((d.fbmsk >> 31) & 1) << 15);
     const std::uint32_t mask = Kind == 2 ? mask16 : Kind == 1 ? (d.fbmsk | 0xFF000000u) : d.fbmsk;
     // Texel rows of every pixel row.
     const std::size_t nRows = Tex ? std::size_t(py1 - py0 + 1) : 0;
-    int* const rows = Scratch<int, 2>(nRows);
-    for (int py = py0; Tex && py <= py1; ++py) {
-        double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
-        int v = TexAxis(d.fst, int(std::floor(v0 + (v1 - v0) * ty)), float(t0 + (t1 - t0) * ty), float(q), d.th);
-        rows[std::size_t(py - py0)] = AxisOf(v, d.th, d.wmt, d.minv, d.maxv, false).a;
-    }
+    const int* const rows = Tex ? QuickRows(d, py0, nRows, ya, wy, v0, v1, t0, t1, q) : nullptr;
     // Eight pixels a step on 16-bit frames where the processor has AVX2 (see
     // QuickRow16Avx2): texels through their column parts, and only where the
     // frame cannot reach the texture's memory.
@@ -1513,6 +1628,11 @@ std::uint64_t QuickSpriteOf(const DrawState& d, const Frag& f, int px0, int px1,
                             double wx, double wy, double u0, double u1, double v0, double v1, double s0, double s1,
                             double t0, double t1, double q) {
     const bool dither = Kind == 2 && d.dither;
+    if (Kind == 0 && IndexedDecal32(d)) {
+        auto* const draw = d.tpsm == T8H ? (d.cpsm == CT24 ? &QuickIndexedDecal32<true, true> : &QuickIndexedDecal32<true, false>)
+                                         : (d.cpsm == CT24 ? &QuickIndexedDecal32<false, true> : &QuickIndexedDecal32<false, false>);
+        return draw(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q);
+    }
 #define BRONDELS_QUICK(T, A, D)                                                                                  \
     return QuickSpriteRows<Kind, T, A, D>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, \
                                           t1, q)

@@ -211,6 +211,7 @@ bool GetState(In& in, std::string& error) {
     std::copy(std::begin(clut), std::end(clut), s.clut);
     s.cbp0 = cbp0;
     s.cbp1 = cbp1;
+    s.drawStateStale = true;
     return true;
 }
 

@@ -126,6 +126,25 @@ DrawState Decode() {
 
 namespace {
 
+// The last primitive's decoded state, reused while no register it depends
+// on has changed (most primitives follow others of the same state).
+struct DecodedState {
+    DrawState d;
+    const GsState* of = nullptr;
+    bool plain = false;
+};
+
+const DrawState& CurrentState(GsState& s) {
+    static DecodedState cache;
+    if (s.drawStateStale || cache.of != &s || cache.plain != gPlain) {
+        cache.d = Decode();
+        cache.of = &s;
+        cache.plain = gPlain;
+        s.drawStateStale = false;
+    }
+    return cache.d;
+}
+
 void Kick(bool draw, std::uint64_t xyz, bool withFog) {
     GsState& s = S();
     std::uint64_t attr = s.prmodecont ? s.prim : s.prmode;
@@ -152,7 +171,7 @@ void Kick(bool draw, std::uint64_t xyz, bool withFog) {
     default: s.nverts = 0; break;
     }
     if (!draw) return;
-    const DrawState d = Decode();
+    const DrawState& d = CurrentState(s);
     ++s.prims[type];
     if (BandsOn()) {
         Submit(type, d, prim);
@@ -180,6 +199,9 @@ void LoadClut(std::uint64_t tex0) {
     if (csm) WarnOnce("CLUT storage mode 2 (CSM2)");
     bool four = psm == T4 || psm == T4HL || psm == T4HH;
     int n = four ? 16 : 256;
+    // The entries' format and layout, looked up once for the whole CLUT.
+    const int entryPsm = cpsm == CT32 || cpsm == CT24 ? CT32 : cpsm == CT16S ? CT16S : CT16;
+    const Layout& L = LayoutOf(entryPsm);
     for (int i = 0; i < n; ++i) {
         int x, y;
         if (four) {
@@ -191,12 +213,12 @@ void LoadClut(std::uint64_t tex0) {
             y = j >> 4;
         }
         if (cpsm == CT32 || cpsm == CT24) {
-            std::uint32_t v = Read(CT32, cbp, 1, x, y);
+            std::uint32_t v = ReadL(L, CT32, cbp, 1, x, y);
             int e = (four ? (csa & 15) * 16 : 0) + i;
             s.clut[e & 255] = v & 0xFFFF;
             s.clut[(e & 255) + 256] = v >> 16;
         } else {
-            std::uint32_t v = Read(cpsm == CT16S ? CT16S : CT16, cbp, 1, x, y);
+            std::uint32_t v = ReadL(L, entryPsm, cbp, 1, x, y);
             int e = (four ? csa * 16 : 0) + i;
             s.clut[e & 511] = static_cast<std::uint16_t>(v);
         }
@@ -251,6 +273,9 @@ void WriteReg(std::uint32_t reg, std::uint64_t v) {
     GsState& s = S();
     reg &= 0xFF;
     s.regs[reg] = v;
+    // Vertex attributes (RGBAQ, ST, UV, FOG) and kicks leave the decoded
+    // state as it is.
+    if (reg == 0x00 || (reg > 0x05 && reg != 0x0A && reg != 0x0C && reg != 0x0D)) s.drawStateStale = true;
     auto ctx = [&](std::uint32_t r1) -> Context& { return s.ctx[reg - r1]; };
     switch (reg) {
     case 0x00: s.prim = v; s.nverts = 0; break;
