@@ -182,15 +182,16 @@ struct Bench {
     }
 };
 
-// The world clock moves 1/60 s a frame (outside the timing).
+// The world clock moves 1/60 s a frame. The frames are timed as one block,
+// as the peer's resumes are (a clock read per frame would cost about as much
+// as the peer's whole frame).
 double OursFrames(Bench& b, int frames, int& fullUpdates) {
-    double t = 0;
+    const auto t0 = std::chrono::steady_clock::now();
     for (int f = 0; f < frames; ++f) {
         b.world->gameTime += 1.0f / 60.0f;
-        const auto t0 = std::chrono::steady_clock::now();
         TheAIController->AIUpdate();
-        t += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     fullUpdates = frames * 2; // two brains in action a frame in the enemy list
     return t;
 }
