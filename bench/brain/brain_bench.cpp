@@ -116,17 +116,23 @@ struct Bench {
                                                 : i == 1 ? static_cast<EntityFactory*>(&peerStrats)
                                                          : &MainplayerFactoryBase;
                                      });
-        auto add = [&](const char* cls) {
+        // The NPCs stand on a grid 300 apart facing away from the player, as
+        // a level spreads them (stacked on one point, every sight ray would
+        // pass through every NPC's collision).
+        auto add = [&](const char* cls, float x, float z) {
             auto r = std::make_unique<PersistData>();
             r->classId = EntityClassIDFromName(cls);
+            r->matrix.row[3].x = x;
+            r->matrix.row[3].z = z;
             r->scripts = {Script()};
             r->deferred = 1;
             records.push_back(std::move(r));
         };
-        add("Mainplayer");
-        for (int i = 0; i < count; ++i) add("BenchNPC");
+        add("Mainplayer", -1750.0f, -2650.0f);
+        for (int i = 0; i < count; ++i)
+            add("BenchNPC", 300.0f * static_cast<float>(i % 32), 300.0f * static_cast<float>(i / 32));
         if (withPeers)
-            for (int i = 0; i < count; ++i) add("PeerStrat");
+            for (int i = 0; i < count; ++i) add("PeerStrat", 0.0f, 0.0f);
         std::vector<PersistData*> raw;
         for (auto& r : records) raw.push_back(r.get());
         WorldMap& map = world->GetWorldMap();
@@ -176,15 +182,16 @@ struct Bench {
     }
 };
 
-// The world clock moves 1/60 s a frame (outside the timing).
+// The world clock moves 1/60 s a frame. The frames are timed as one block,
+// as the peer's resumes are (a clock read per frame would cost about as much
+// as the peer's whole frame).
 double OursFrames(Bench& b, int frames, int& fullUpdates) {
-    double t = 0;
+    const auto t0 = std::chrono::steady_clock::now();
     for (int f = 0; f < frames; ++f) {
         b.world->gameTime += 1.0f / 60.0f;
-        const auto t0 = std::chrono::steady_clock::now();
         TheAIController->AIUpdate();
-        t += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     fullUpdates = frames * 2; // two brains in action a frame in the enemy list
     return t;
 }

@@ -94,6 +94,8 @@ AIController::~AIController() {
     combatPointManager = nullptr;
     soundManager = nullptr;
     morgue = nullptr;
+    for (Brain* b : stamped) b->LeaveStamp();
+    stamped.clear();
     for (_NPCStat* s : enemyStats) delete s;
     for (_NPCStat* s : friendlyStats) delete s;
     enemyStats.clear();
@@ -163,13 +165,20 @@ void AIController::AddBrain(Brain* brain) {
     const int id = brain->GetHostId();
     AddBrainToList(allBrains, id);
     auto* npc = dynamic_cast<ENTITYVEXAAINPC*>(EntityFromWorld(id));
-    if (npc && npc->IsEnemy()) {
-        AddBrainToList(enemyBrains, id);
-        enemyCursor = 0;
-    } else {
-        AddBrainToList(otherBrains, id);
-        otherCursor = 0;
+    const bool enemy = npc && npc->IsEnemy();
+    if (AddBrainToList(enemy ? enemyBrains : otherBrains, id)) {
+        ReleaseStamp(brain);
+        brain->JoinStamp(this, &(enemy ? enemyHosts : otherHosts).stamp);
+        stamped.push_back(brain);
     }
+    (enemy ? enemyCursor : otherCursor) = 0;
+}
+
+void AIController::ReleaseStamp(Brain* brain) {
+    if (!brain || brain->StampOwner() != this) return;
+    brain->LeaveStamp();
+    auto it = std::find(stamped.begin(), stamped.end(), brain);
+    if (it != stamped.end()) stamped.erase(it);
 }
 
 ENTITYVEXAAINPC* AIController::HostOf(int id) {
@@ -185,6 +194,7 @@ ENTITYVEXAAINPC* AIController::HostOf(int id) {
 void AIController::RemoveBrain(Brain* brain) {
     if (!brain) return;
     const int id = brain->GetHostId();
+    ReleaseStamp(brain);
     hosts.erase(id);
     RemoveBrainFromList(allBrains, id);
     // The brain's host may be gone: the id is taken out of whichever list
@@ -215,41 +225,53 @@ void AIController::UpdateBrainList(std::vector<int>& list, size_t& cursor, HostC
     if (cursor >= list.size()) cursor = 0;
     const int startId = list[cursor];
     const unsigned changes = listChanges;
+    const int frame = updates;
     int counted = 0;
-    bool wrapped = false;
+    bool walkedMover = false;
     // Ids are taken by value; a brain update that changes a list ends the
     // walk (the cursor is then at the front), so it always ends.
     while (counted < 2) {
         ENTITYVEXAAINPC* npc = HostAt(list, cache, cursor);
         if (npc && npc->brain) {
+            Brain* brain = npc->brain;
+            brain->PinForFullUpdate(frame);
             bool inAction = false;
-            npc->brain->BrainPeriodicUpdate(&inAction);
+            brain->BrainPeriodicUpdate(&inAction);
+            // A brain deleted by its update changed the list.
+            if (listChanges != changes) return;
+            if (brain->tickMovementInstruction) walkedMover = cache.movers = true;
             if (inAction) ++counted;
         }
         if (listChanges != changes) return;
         cursor = (cursor + 1) % list.size();
-        if (list[cursor] == startId) {
-            wrapped = true;
-            break;
-        }
+        if (list[cursor] == startId) return; // every brain had its full update
     }
-    if (wrapped) return;
     // The light step for the rest of the list, from the cursor round to the
     // first brain walked. Only a brain with a movement to step does work;
-    // the others just take the frame's time as their last update.
+    // the others just take the frame's time as their last update, all at
+    // once through the list's stamp when no brain has a movement.
     const float now = BrainTimer::Now();
+    if (!cache.movers && Brain::movementsStarted == cache.movementsSeen) {
+        cache.stamp = {++Brain::stampSeq, frame, now};
+        return;
+    }
+    const unsigned movementsSeen = Brain::movementsStarted;
+    bool movers = walkedMover;
     const size_t n = list.size();
     for (size_t c = cursor, steps = 0; list[c] != startId && steps < n; c = c + 1 == n ? 0 : c + 1, ++steps) {
         ENTITYVEXAAINPC* npc = HostAt(list, cache, c);
         if (!npc || !npc->brain) continue;
         Brain* brain = npc->brain;
         if (!brain->tickMovementInstruction) {
-            brain->lastUpdateTime = now;
+            brain->SetLastUpdateTime(now);
             continue;
         }
         brain->BrainEveryTickUpdate();
         if (listChanges != changes) return;
+        if (brain->tickMovementInstruction) movers = true;
     }
+    cache.movers = movers;
+    cache.movementsSeen = movementsSeen;
 }
 
 void AIController::ListenersWithin(const MathLib::Vec3f& p, float range, std::vector<int>& out) {

@@ -59,6 +59,9 @@ public:
     int IsPlayer();
     void AddBrain(Brain* brain);
     void RemoveBrain(Brain* brain);
+    // Lets a brain go from this controller's stamps (the brain keeps the
+    // time they gave it).
+    void ReleaseStamp(Brain* brain);
 
     // ---- statistics ----
     void GetStats(NPCGameStat* record, int playerId);
@@ -107,6 +110,13 @@ public:
     struct HostCache {
         std::vector<HostSlot> slots; // one a list entry
         unsigned listChanges = ~0u;  // the list's state the slots belong to
+        // The light step's stamp. A list none of whose brains has a tick
+        // movement takes its light step as this stamp alone; otherwise the
+        // step walks the list. `movers` is false only when the last walk saw
+        // no movement and none was started since (`movementsSeen`).
+        BrainUpdateStamp stamp;
+        bool movers = true;
+        unsigned movementsSeen = 0;
     };
     void UpdateBrainList(std::vector<int>& list, size_t& cursor, HostCache& cache);
 
@@ -142,6 +152,8 @@ private:
     std::vector<NPCListenerGrid::Member> listenerMembers;
     HostCache enemyHosts;
     HostCache otherHosts;
+    // The brains on this controller's stamps.
+    std::vector<Brain*> stamped;
     ENTITYVEXAAINPC* HostAt(const std::vector<int>& list, HostCache& cache, size_t index);
     std::vector<_NPCStat*> enemyStats;
     std::vector<_NPCStat*> friendlyStats;

@@ -125,6 +125,9 @@ Brain::~Brain() {
     for (BrainInstruction* i : cleared) delete i;
     cleared.clear();
     if (TheAIController) TheAIController->RemoveBrain(this);
+    // The controller the brain registered with, when no longer the current
+    // one, lets it go too.
+    if (stampOwner) stampOwner->RemoveBrain(this);
     delete path;
     path = nullptr;
     for (BrainMessage* m : messages) delete m;
@@ -154,7 +157,37 @@ bool Brain::IsAlerted() {
 }
 
 float Brain::TimeSinceLastUpdate() const {
-    return BrainTimer::Now() - lastUpdateTime;
+    return BrainTimer::Now() - LastUpdateTime();
+}
+
+float Brain::LastUpdateTime() const {
+    if (stamp && stamp->seq > pinSeq && stamp->frame != walkedFrame) return stamp->time;
+    return ownUpdateTime;
+}
+
+void Brain::SetLastUpdateTime(float t) {
+    ownUpdateTime = t;
+    pinSeq = stampSeq;
+}
+
+void Brain::JoinStamp(AIController* owner, const BrainUpdateStamp* s) {
+    LeaveStamp();
+    stampOwner = owner;
+    stamp = s;
+    pinSeq = stampSeq;
+    walkedFrame = -1;
+}
+
+void Brain::LeaveStamp() {
+    ownUpdateTime = LastUpdateTime();
+    stampOwner = nullptr;
+    stamp = nullptr;
+}
+
+void Brain::PinForFullUpdate(int frame) {
+    ownUpdateTime = LastUpdateTime();
+    pinSeq = stampSeq;
+    walkedFrame = frame;
 }
 
 void Brain::DeleteAfterUpdate() {
@@ -350,7 +383,7 @@ int Brain::BrainPeriodicUpdate(bool* inAction) {
             host->flags.SetFlag(45);
             UpdateMyBody();
         }
-        lastUpdateTime = BrainTimer::Now();
+        SetLastUpdateTime(BrainTimer::Now());
     }
     updating = false;
     if (inAction) *inAction = !IsFlagSet(93);
@@ -381,11 +414,10 @@ int Brain::BrainEveryTickUpdate() {
         cleared.clear();
         updating = false;
         if (deleteAfterUpdate) {
-            lastUpdateTime = BrainTimer::Now();
             delete this;
             return 1;
         }
     }
-    lastUpdateTime = BrainTimer::Now();
+    SetLastUpdateTime(BrainTimer::Now());
     return 1;
 }

@@ -171,6 +171,17 @@ public:
     WorldMapNavNode* next = nullptr;
 };
 
+// The light-step stamp of one round-robin list: the sequence number, frame
+// and world time of the list's last light step taken as a whole. Every brain
+// of the list that had no full update in that frame counts as updated then.
+struct BrainUpdateStamp {
+    unsigned seq = 0;
+    int frame = -1;
+    float time = 0.0f;
+};
+
+class AIController;
+
 // One event for the brain.
 struct BrainMessage {
     int kind = 0;
@@ -250,6 +261,24 @@ public:
     void GoToAlert();
     bool IsAlerted();
     float TimeSinceLastUpdate() const;
+    // The world time of the brain's last update: its own when written after
+    // its list's last stamp or in the frame of that stamp's full updates,
+    // else the stamp's.
+    float LastUpdateTime() const;
+    void SetLastUpdateTime(float t);
+    // ---- the controller's stamps ----
+    // Joins a list's stamp (stamps made before do not count for the brain).
+    void JoinStamp(AIController* owner, const BrainUpdateStamp* s);
+    // Takes the time the stamp gives as the brain's own and leaves it.
+    void LeaveStamp();
+    // Marks the brain as having its full update in that frame: the list's
+    // stamp of the frame does not count for it.
+    void PinForFullUpdate(int frame);
+    AIController* StampOwner() const { return stampOwner; }
+    // Stamps made so far, and tick movements started so far (a list with no
+    // brain that has one takes its light step as a stamp).
+    static inline unsigned stampSeq = 0;
+    static inline unsigned movementsStarted = 0;
     int GetHostId() const { return hostId; }
     int GetDropToAIState() const { return dropToAIState; }
     BrainInstruction* GetCurrentInstruction() const { return currentInstruction; }
@@ -340,7 +369,6 @@ public:
     WorldMapNavNode* currentNode = nullptr;
     float actedOnTime = 0.0f;
     float turnRate = 32.0f;
-    float lastUpdateTime = 0.0f;
     Collision::MRayObject* rays[5] = {};
 
 private:
@@ -358,6 +386,11 @@ private:
     // 10, 11 and 12).
     bool HostOutOfAction();
 
+    float ownUpdateTime = 0.0f;
+    AIController* stampOwner = nullptr;
+    const BrainUpdateStamp* stamp = nullptr;
+    unsigned pinSeq = 0;
+    int walkedFrame = -1;
     bool updating = false; // a periodic or tick update runs
     bool deleteAfterUpdate = false;
     bool handlerRunning = false; // records cleared now wait in `cleared`

@@ -289,7 +289,10 @@ int Brain::GoToVisiblePoint(BrainInstruction* i) {
     w->previousDistance = d > 0.0f ? w->distance : FLT_MAX;
     // 9.
     if (w->legStatus != 3) {
-        if (!tick) tickMovementInstruction = w;
+        if (!tick) {
+            tickMovementInstruction = w;
+            ++movementsStarted;
+        }
     } else if (!w->waypoints.empty()) {
         w->waypoint = w->waypoints.front();
         w->waypoints.erase(w->waypoints.begin());
@@ -356,6 +359,7 @@ int Brain::GoToEntity(BrainInstruction* i) {
         w->legStatus = 3;
     } else if (!IsFlagSet(96)) {
         tickMovementInstruction = w;
+        ++movementsStarted;
     }
     return w->legStatus;
 }

@@ -229,7 +229,7 @@ void Brain::UpdateTargetInfo() {
         }
         ENTITYVEXAEnemyNPC* enemy = host->AsEnemy();
         if (targetState == 2 || targetState == 3) {
-            const float since = BrainTimer::Now() - lastUpdateTime;
+            const float since = BrainTimer::Now() - LastUpdateTime();
             if (enemy) {
                 const MathLib::Vec3f toTarget = FlattenAndNormalise(PositionOf(target) - PositionOf(host));
                 if (DotProduct(toTarget, myForward) > 0.8f) enemy->TargetMe();

@@ -42,7 +42,7 @@ struct Brains : AIScene {
             for (TestNPC* n : npcs)
                 if (n->id == id && n->brain->GetCurrentInstruction()) ran.push_back(id);
         if (inAction) {
-            for (TestNPC* n : npcs) EXPECT_FLOAT_EQ(n->brain->lastUpdateTime, aiTime) << n->id;
+            for (TestNPC* n : npcs) EXPECT_FLOAT_EQ(n->brain->LastUpdateTime(), aiTime) << n->id;
         }
         return ran;
     }
@@ -159,6 +159,35 @@ TEST_F(Brains, RoundRobinTimelines) {
     EXPECT_EQ(Count("Couldn't start script"), 3);
 }
 
+TEST_F(Brains, BrainsWalkedOutOfActionKeepTheirLastUpdateTime) {
+    auto npcs = Place(3);
+    Frames(1);
+    Hold(npcs, BIK_IDLE);
+    Frames(2);
+    const float before = world->gameTime;
+    Frames(1); // two full updates and one light step: all take the frame's time
+    for (TestNPC* n : npcs) EXPECT_FLOAT_EQ(n->brain->LastUpdateTime(), before) << n->id;
+    // Two out of action: each frame walks the whole list and only the one in
+    // action is updated; the light steps of earlier frames do not reach the
+    // other two again.
+    const int inAction = npcs[1]->bodyState;
+    npcs[1]->bodyState = npcs[2]->bodyState = 0;
+    for (int f = 0; f < 3; ++f) {
+        const float aiTime = world->gameTime;
+        Frames(1);
+        EXPECT_FLOAT_EQ(npcs[0]->brain->LastUpdateTime(), aiTime);
+        EXPECT_FLOAT_EQ(npcs[1]->brain->LastUpdateTime(), before);
+        EXPECT_FLOAT_EQ(npcs[2]->brain->LastUpdateTime(), before);
+    }
+    npcs[1]->bodyState = npcs[2]->bodyState = inAction;
+    Hold(npcs, BIK_IDLE);
+    for (int f = 0; f < 3; ++f) {
+        const float aiTime = world->gameTime;
+        Frames(1);
+        for (TestNPC* n : npcs) EXPECT_FLOAT_EQ(n->brain->LastUpdateTime(), aiTime) << n->id;
+    }
+}
+
 TEST_F(Brains, OneBrainGetsAFullUpdateEveryFrame) {
     auto npcs = Place(1);
     Frames(1);
@@ -192,7 +221,7 @@ TEST_F(Brains, RemovalDuringItsOwnUpdateEndsTheWalkAndDeletesTheBrainAfterwards)
     Frames(1);
     const float aiTime = world->gameTime;
     Frames(1); // the walk goes on with the one left
-    EXPECT_FLOAT_EQ(other->brain->lastUpdateTime, aiTime);
+    EXPECT_FLOAT_EQ(other->brain->LastUpdateTime(), aiTime);
 }
 
 TEST_F(Brains, ABrainWithoutAnNPCIsListedAndSkipped) {
@@ -219,6 +248,21 @@ TEST(BrainLife, BrainsOutliveTheirController) {
     delete controller;
     EXPECT_EQ(TheAIController, nullptr);
     delete brain; // no controller to leave
+
+    // A brain registered with a controller no longer the current one leaves
+    // its lists when deleted first, and keeps its time when the controller
+    // goes first.
+    auto* first = new AIController;
+    Brain* early = new Brain(78);
+    Brain* kept = new Brain(79);
+    auto* second = new AIController;
+    delete early;
+    EXPECT_EQ(first->OtherBrains(), std::vector<int>{79});
+    kept->SetLastUpdateTime(2.5f);
+    delete first;
+    EXPECT_FLOAT_EQ(kept->LastUpdateTime(), 2.5f);
+    delete second;
+    delete kept;
     TheAIController = saved;
 }
 

@@ -1134,3 +1134,189 @@ TEST_F(EnemyScene, SpawnsReleaseTheThreadHoldOnEveryPath) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- scenes on the hand-driven clock: the compliant draw, the medic's
+// unhide trigger, the punch heard by its sounds ----
+
+TEST_F(EnemyBody, CompliantEnemyDrawsAgainOnlyWhenAPlayerFacesItClose) {
+    Begin();
+    const int kind = e->npcKind;
+    const int savedChance = gChanceDrawWeaponWhenBeingRestrained[kind];
+    const MathLib::Vec4f facing = e->matrix.row[2];
+    // The enemy stands at the origin facing +z; the comply time (15 s for
+    // this kind) does not run out within the ten seconds of each case.
+    const struct {
+        const char* name;
+        MathLib::Vec3f at, look;
+        int chance;
+        bool turned, draws;
+    } cases[] = {
+        {"player looks away", {0, 0, 300}, {0, 0, 1}, 100, false, false},
+        {"player too far", {0, 0, 450}, {0, 0, -1}, 100, false, false},
+        {"enemy turned away", {0, 0, 300}, {0, 0, -1}, 100, true, false},
+        {"no chance to draw", {0, 0, 300}, {0, 0, -1}, 0, false, false},
+        {"faced at 300", {0, 0, 300}, {0, 0, -1}, 100, false, true},
+    };
+    ASSERT_GT(gComplyTime[kind], 10.0f);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlacePlayer(c.at, c.look);
+        e->matrix.row[2] = c.turned ? MathLib::Vec4f{0, 0, -1, 0} : facing;
+        gChanceDrawWeaponWhenBeingRestrained[kind] = c.chance;
+        const int firstGun = e->gunId;
+        e->ChangeBodyState(4);
+        BodyStep();
+        float uncomplied = -1.0f;
+        for (float t = 0.5f; t <= 10.0f && uncomplied < 0.0f; t += 0.5f) {
+            BodyStep(0.5f);
+            if (e->bodyState != 4) uncomplied = t;
+        }
+        if (!c.draws) {
+            EXPECT_EQ(uncomplied, -1.0f);
+            EXPECT_EQ(e->bodyState, 4);
+            continue;
+        }
+        // The first check past the 4 s gate draws.
+        EXPECT_GT(uncomplied, 4.0f);
+        EXPECT_LE(uncomplied, 4.5f);
+        EXPECT_EQ(e->bodyState, 6);
+        BodyStep();
+        EXPECT_NE(e->weaponType, 30); // the comply-end time first
+        BodyStep(2.1f);
+        EXPECT_EQ(e->weaponType, 30);
+        EXPECT_NE(e->gunId, firstGun);
+        EXPECT_EQ(e->animation, 79);
+        BodyStep(0.05f, true);
+        EXPECT_EQ(e->bodyState, 15);
+    }
+    e->matrix.row[2] = facing;
+    gChanceDrawWeaponWhenBeingRestrained[kind] = savedChance;
+}
+
+TEST_F(EnemyScene, HiddenMedicIsShownOnceByItsUnhideTrigger) {
+    const int mi = AddKind("NPC_Medic", {0, 0, 0}, NPCBlock());
+    LoadMap();
+    auto* m = MakeAs<ENTITYVEXAMedic>(mi);
+    ASSERT_NE(m, nullptr);
+    Frames(1);
+    constexpr unsigned kHidden = 0x100u;
+    m->flagsA |= kHidden;
+    // A map's timed trigger on the strat's unhide state (5).
+    m->AddGlobalTrigger(5, TRIGGER_SECONDS, 0, 1.0f);
+    auto unhideTriggers = [m] {
+        int n = 0;
+        for (Trigger* t : m->GetTriggers()) n += t->targetState == 5 && !(t->flags & TRIGGER_DELETE);
+        return n;
+    };
+    Frames(5, 0.1f);
+    EXPECT_TRUE(m->flagsA & kHidden);
+    Frames(10, 0.1f);
+    EXPECT_FALSE(m->flagsA & kHidden);
+    EXPECT_EQ(unhideTriggers(), 0);
+    // The trigger ended with the unhide: hidden again, the medic stays so,
+    // and its strat goes on stepping its body.
+    m->flagsA |= kHidden;
+    Frames(30, 0.1f);
+    EXPECT_TRUE(m->flagsA & kHidden);
+    m->ChangeBodyState(m->bodyState); // the body's step takes a state change up
+    ASSERT_TRUE(m->flags.IsFlagSet(NPCF_STATE_CHANGED));
+    Frames(1, 0.1f);
+    EXPECT_FALSE(m->flags.IsFlagSet(NPCF_STATE_CHANGED));
+}
+
+// The audio library of the punch scene: each sound file its own resource,
+// and every play (on an entity's emitter or at a world position) logged by
+// file name.
+struct NamedAudio : FakeAudio {
+    std::map<std::string, std::unique_ptr<FakeSound>> sounds;
+    std::vector<std::string> played;
+    struct Emitter : FakeEmitter {
+        NamedAudio* audio;
+        Emitter(bool* released, NamedAudio* a) : FakeEmitter(released), audio(a) {}
+        KAV::ISndVoice* Play(KAV::ISndResource* r) override {
+            audio->played.push_back(audio->NameOf(r));
+            return FakeEmitter::Play(r);
+        }
+    };
+    using FakeAudio::Play;
+    void Play(KAV::ISndResource* r, const MathLib::Vec3f& at, float a, float b, float c, bool* done) override {
+        played.push_back(NameOf(r));
+        FakeAudio::Play(r, at, a, b, c, done);
+    }
+    KAV::ISndResource* LoadSound(const char* name, unsigned int) override {
+        auto& s = sounds[name];
+        if (!s) s = std::make_unique<FakeSound>();
+        return s.get();
+    }
+    KAV::ISndEmitter* CreateEmitter(const char*, unsigned int, unsigned short) override {
+        releasedFlags.push_back(std::make_unique<bool>(false));
+        emitters.push_back(std::make_unique<Emitter>(releasedFlags.back().get(), this));
+        return emitters.back().get();
+    }
+    std::string NameOf(KAV::ISndResource* r) const {
+        for (const auto& [name, s] : sounds)
+            if (s.get() == r) return name;
+        return "?";
+    }
+};
+
+struct PunchScene : EnemyScene {
+    NamedAudio named;
+    WorldCamera listener; // sounds play within range of a view's camera
+    KAV::ISndResource* savedSounds[2] = {nullptr, nullptr};
+    void SetUp() override {
+        EnemyScene::SetUp();
+        world->SetWorldAudio(&named);
+        listener.matrix.row[3] = MathLib::Vec4f{0, 0, 50, 1};
+        world->WORLDGiveMeASceneView(-1)->cameras.push_back(&listener);
+        savedSounds[0] = gPunchWhoosh;
+        savedSounds[1] = gPunchHit;
+    }
+    void TearDown() override {
+        EnemyScene::TearDown();
+        gPunchWhoosh = savedSounds[0];
+        gPunchHit = savedSounds[1];
+    }
+};
+
+TEST_F(PunchScene, AnEnemysPunchIsHeardSwooshThenHitAndHurtsThePlayerOnce) {
+    const int pi = AddPlayer({0, 0, 100});
+    auto* e = Enemy("NPC_StreetGang1");
+    ASSERT_NE(e, nullptr);
+    auto* player = dynamic_cast<ENTITYVEXAMainPlayer*>(Make(pi));
+    ASSERT_NE(player, nullptr);
+    Frames(1);
+    Brain* b = e->brain;
+    ASSERT_NE(b, nullptr);
+    b->ClearInstructionStack();
+    b->PushBrainInstruction(new BrainInstructionWalk(BIK_CLOSE_TO_TARGET));
+    b->mainTargetId = player->id;
+    auto heard = [this](const char* file) {
+        return static_cast<int>(std::count(named.played.begin(), named.played.end(),
+                                           std::string("Sfx\\Strat-specific\\Enemy\\") + file));
+    };
+    // The brain asks for the jab (row 126); the body plays it as asked.
+    Frames(1, 0.05f);
+    ASSERT_EQ(e->scriptedAnimation, 126);
+    e->currentMovement = 11;
+    e->animation = 126;
+    e->animationStatus = 1;
+    Frames(1, 0.05f);
+    EXPECT_EQ(heard("swoosh01.wav"), 1);
+    EXPECT_EQ(heard("punch01.wav"), 0);
+    for (int f = 0; f < 10; ++f) Frames(1, 0.05f);
+    EXPECT_EQ(heard("punch01.wav"), 1);
+    EXPECT_EQ(player->hitsTaken, 1);
+    EXPECT_FLOAT_EQ(player->damageTaken, 100.0f);
+    const auto swoosh = std::find(named.played.begin(), named.played.end(), "Sfx\\Strat-specific\\Enemy\\swoosh01.wav");
+    const auto hit = std::find(named.played.begin(), named.played.end(), "Sfx\\Strat-specific\\Enemy\\punch01.wav");
+    EXPECT_LT(swoosh - named.played.begin(), hit - named.played.begin());
+    // The blow lands once a swing.
+    for (int f = 0; f < 10; ++f) Frames(1, 0.05f);
+    EXPECT_EQ(heard("punch01.wav"), 1);
+    EXPECT_EQ(player->hitsTaken, 1);
+}
+
+} // namespace
