@@ -17,7 +17,15 @@ struct UnitState {
     std::uint64_t bound = 0;
     std::uint32_t resume = 0;
     std::uint64_t runs = 0;
+    // The bound set's program as last looked up, valid while no set was
+    // registered or removed since (map entries keep their address).
+    const Program* program = nullptr;
+    std::uint64_t programSignature = 0;
+    std::uint64_t programGeneration = 0;
 };
+
+// Bumped by every registration and removal of a set.
+std::uint64_t gGeneration = 1;
 
 std::map<std::uint64_t, Program>& Programs() {
     static std::map<std::uint64_t, Program> p;
@@ -40,13 +48,18 @@ UnitState& U(int index) {
 
 bool Run(int index, std::uint32_t entry) {
     UnitState& s = U(index);
-    auto it = Programs().find(s.bound);
-    if (s.bound == 0 || it == Programs().end()) {
-        std::fprintf(stderr, "VU%d: program start at %u with no program bound\n", index, entry);
-        return false;
+    if (s.bound == 0 || s.programSignature != s.bound || s.programGeneration != gGeneration) {
+        auto it = s.bound ? Programs().find(s.bound) : Programs().end();
+        if (it == Programs().end()) {
+            std::fprintf(stderr, "VU%d: program start at %u with no program bound\n", index, entry);
+            return false;
+        }
+        s.program = &it->second;
+        s.programSignature = s.bound;
+        s.programGeneration = gGeneration;
     }
     ++s.runs;
-    s.resume = it->second(s.unit, entry);
+    s.resume = (*s.program)(s.unit, entry);
     return true;
 }
 
@@ -68,8 +81,14 @@ void Unit::XgKick(std::uint32_t qw) {
     gif::ResetPath(1);
 }
 
-void RegisterProgram(std::uint64_t signature, Program program) { Programs()[signature] = std::move(program); }
-void UnregisterProgram(std::uint64_t signature) { Programs().erase(signature); }
+void RegisterProgram(std::uint64_t signature, Program program) {
+    Programs()[signature] = std::move(program);
+    ++gGeneration;
+}
+void UnregisterProgram(std::uint64_t signature) {
+    Programs().erase(signature);
+    ++gGeneration;
+}
 
 Unit& GetUnit(int index) { return U(index).unit; }
 

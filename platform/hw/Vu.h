@@ -15,6 +15,7 @@ namespace platform::hw::vu {
 
 constexpr std::size_t kDataBytes[2] = {4096, 16384};
 constexpr std::size_t kMicroBytes[2] = {4096, 16384};
+static_assert((kDataBytes[0] & (kDataBytes[0] - 1)) == 0 && (kDataBytes[1] & (kDataBytes[1] - 1)) == 0);
 
 struct Unit {
     int index = 0;
@@ -26,8 +27,9 @@ struct Unit {
     std::uint16_t vi[16] = {};
 
     std::size_t Quadwords() const { return kDataBytes[index] / 16; }
-    // The quadword at an address (wrapped to data memory, as the unit does).
-    std::uint8_t* Qword(std::uint32_t qw) { return data + (qw % Quadwords()) * 16; }
+    // The quadword at an address (wrapped to data memory, as the unit does;
+    // both memories are a power of two quadwords, so the wrap is a mask).
+    std::uint8_t* Qword(std::uint32_t qw) { return data + (qw & (Quadwords() - 1)) * 16; }
     void LoadQ(std::uint32_t qw, void* out) { std::memcpy(out, Qword(qw), 16); }
     void StoreQ(std::uint32_t qw, const void* in) { std::memcpy(Qword(qw), in, 16); }
     // VU1: sends the GIF packet at quadword `qw` on path 1 (wraps).

@@ -103,6 +103,9 @@ protected:
     void Render(bool world = true, float gamma = 1.0f) {
         ClearPicture();
         Vorn::QIBBegin(gamma, 0.0f);
+        // Without the level's map the frame fills the picture with the
+        // background colour, which an earlier frame may have set: black here.
+        Vorn::QIBSetBackground(0);
         Vorn::VornProjectionData pd = camera.GetProjectionData();
         Vorn::QIBRender(&camera.GetCameraMatrix(), nullptr, &pd, true, world ? (1 | 2 | 4 | 8) : (1 | 2), gamma);
         Vorn::QIBEnd();

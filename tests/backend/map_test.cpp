@@ -4,11 +4,19 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "backend/map.h"
+#include "backend/memorymanager.h"
+#include "backend/qibformat.h"
+#include "backend/qibobjects.h"
 #include "platform/hw/Bus.h"
 #include "tests/backend/draw_fixture.h"
+#include "tests/common/CaptureOutput.h"
+#include "tools/lib/QibWriterDemo.h"
 
 namespace {
 
@@ -471,4 +479,108 @@ TEST_F(MapFixture, DamagedMapsAreRefusedOrDrawn) {
         }
         if (Map().Validate(Addr(block), Addr(block) + kBlockBytes, &why)) Draw();
     }
+}
+
+TEST_F(MapFixture, DemoMapMutantsAreRefusedOrDrawn) {
+    // The demo level's two-room map as its package loads it, its own arrays
+    // (record, regions, placed models, visible lists, light tables) damaged
+    // byte by byte: the slot check refuses the map, or the map is drawn from
+    // inside the first room and from outside every room, every packet sent
+    // (the drawing programs are not bound here: the map's own walk is tested).
+    const tools::Bytes file = tools::WriteGeoPackage(1, false, false, true);
+    CMemoryManager arena(4u << 20);
+    QibLayerRecords layer;
+    layer.mLayer = 6;
+    const std::uint32_t start = arena.mBottom;
+    testout::Begin();
+    const bool loaded = QibLoadPackage("1-01.geo.qib", file.data(), file.size(), arena, layer);
+    std::string out = testout::End();
+    ASSERT_TRUE(loaded) << out;
+    ASSERT_NE(0u, layer.mMap);
+    const std::uint32_t end = arena.mBottom;
+    const char* why = nullptr;
+    ASSERT_TRUE(TMap(layer.mMap).Validate(start, end, &why)) << why;
+
+    // The map's own bytes, as spans of bus memory.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+    const TMap pristineMap(layer.mMap);
+    spans.push_back({layer.mMap, TMap::kRecordBytes});
+    const std::uint32_t regions = pristineMap.Read32(TMap::kRegionsAt);
+    const std::uint32_t regionCount = pristineMap.Read32(TMap::kRegionCountAt);
+    ASSERT_EQ(2u, regionCount);
+    spans.push_back({regions, TRegion::kBytes * regionCount});
+    for (std::uint32_t i = 0; i < regionCount; ++i) {
+        const TRegion region(regions + TRegion::kBytes * i);
+        ASSERT_NE(0u, region.ModelCount());
+        spans.push_back({region.Models(), 20 * region.ModelCount()});
+        spans.push_back({region.Visible(), 4 * region.VisibleCount()});
+    }
+    const std::uint32_t lightTables[3][3] = {
+        {TMap::kDirectionalLightCountAt, TMap::kDirectionalLightsAt, 80},
+        {TMap::kPointLightCountAt, TMap::kPointLightsAt, 96},
+        {TMap::kSpotLightCountAt, TMap::kSpotLightsAt, 112},
+    };
+    for (const auto& t : lightTables)
+        if (const std::uint32_t n = pristineMap.Read32(t[0])) spans.push_back({pristineMap.Read32(t[1]), t[2] * n});
+    std::uint32_t mapBytes = 0;
+    for (const auto& sp : spans) mapBytes += sp.second;
+
+    // Only the map's bytes are restored: the textures' records hold the
+    // texture manager's state, which drawing changes.
+    std::vector<std::vector<std::uint8_t>> pristine;
+    for (const auto& sp : spans) {
+        const std::uint8_t* p = platform::hw::BusPointer(sp.first, sp.second);
+        ASSERT_NE(nullptr, p);
+        pristine.emplace_back(p, p + sp.second);
+    }
+    MathLib::Vec4f lights[256];
+    for (Vec4f& c : lights) c = Vec4f{1, 1, 1, 1};
+    const float eyes[2][3] = {{500, 165, 700}, {-1e6f, 165, -1e6f}};
+    std::mt19937 rng(40);
+    int refused = 0, drawn = 0;
+    testout::Begin();
+    for (int mutant = 0; mutant < 5000; ++mutant) {
+        for (std::size_t k = 0; k < spans.size(); ++k)
+            std::memcpy(platform::hw::BusPointer(spans[k].first, spans[k].second), pristine[k].data(), spans[k].second);
+        const int flips = 1 + int(rng() % 4);
+        for (int f = 0; f < flips; ++f) {
+            std::uint32_t at = rng() % mapBytes;
+            for (const auto& sp : spans) {
+                if (at < sp.second) {
+                    *platform::hw::BusPointer(sp.first + at, 1) = std::uint8_t(rng());
+                    break;
+                }
+                at -= sp.second;
+            }
+        }
+        if (!TMap(layer.mMap).Validate(start, end, &why)) {
+            ++refused;
+            continue;
+        }
+        ++drawn;
+        TMap::Remember(layer.mMap, end - layer.mMap);
+        TMap map(layer.mMap);
+        for (const auto& e : eyes) {
+            cam.mCameraMatrix = MathLib::Matrix::_identity;
+            cam.mCameraMatrix.row[3] = Vec4f{e[0], e[1], e[2], 1};
+            cam.Update();
+            r->mView = view;
+            r->mView.Begin(r, false);
+            map.DrawMap(r, lights, 1.0f);
+            r->mView.End(r);
+            r->mStream.Kick();
+            r->mStream.BlockUntilIdle();
+            r->mDrawLaterCursor = r->mDrawLater;
+            r->mMatrixCursor = r->mMatrixHeap + MATRIX_HEAP_SIZE * r->Bank();
+        }
+        TMap::Forget(layer.mMap);
+    }
+    out = testout::End();
+    // Both outcomes occur: the damage is neither always caught nor never.
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(drawn, 0);
+    r->mTextureManager.DynamicReset();
+    r->mPaletteManager.DynamicReset();
+    if (layer.mHeap) layer.mHeap->Destroy();
+    QibReleaseLayer(layer.mLayer, nullptr);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -48,18 +49,23 @@ void Boot(long long frames, long long restart) {
     BrondelsMain(1, argv);
 }
 
-// Runs the boot in a child process and returns what it wrote to standard
-// error, or "" when it did not end with exit code 0.
+// Runs the boot in a fresh copy of this test program (a child that starts
+// over, not a fork: whatever earlier tests left in this process must not
+// reach the boot) and returns what it wrote to standard error, or "" when it
+// did not end with exit code 0.
 std::string BootOutput(long long frames, long long restart) {
     char path[] = "/tmp/brondels_boot_XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) return "";
     std::fflush(nullptr);
+    const std::string framesText = std::to_string(frames), restartText = std::to_string(restart);
     const pid_t child = fork();
     if (child == 0) {
         dup2(fd, 2);
-        Boot(frames, restart);
-        _exit(3); // the frame limit ends the program; returning is a failure
+        setenv("DISC_BOOT_CHILD_FRAMES", framesText.c_str(), 1);
+        setenv("DISC_BOOT_CHILD_RESTART", restartText.c_str(), 1);
+        execl("/proc/self/exe", "disc_boot_child", "--gtest_filter=DiscBootChild.Boot", static_cast<char*>(nullptr));
+        _exit(4);
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -128,3 +134,13 @@ TEST(DiscBootTrace, RestartMakesTheNodesFireAgain) {
 }
 
 } // namespace
+
+// The child of BootOutput: boots when asked through its environment, and is
+// skipped in an ordinary run.
+TEST(DiscBootChild, Boot) {
+    const char* frames = std::getenv("DISC_BOOT_CHILD_FRAMES");
+    const char* restart = std::getenv("DISC_BOOT_CHILD_RESTART");
+    if (!frames || !restart) GTEST_SKIP() << "runs only as the disc boot tests' child";
+    Boot(std::atoll(frames), std::atoll(restart));
+    _exit(3); // the frame limit ends the program; returning is a failure
+}

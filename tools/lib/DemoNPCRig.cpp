@@ -53,6 +53,12 @@ bool DemoNPCClipIsFall(const std::string& name) {
     return Contains(name, "Death") || Contains(name, "Die") || Contains(name, "DropTo");
 }
 
+float DemoNPCClipSpeed(const std::string& name) {
+    if (!DemoNPCClipIsStep(name)) return 0.0f;
+    if (Contains(name, "BackWalk")) return -kDemoWalkSpeed;
+    return Contains(name, "Run") ? kDemoRunSpeed : kDemoWalkSpeed;
+}
+
 ZSkeleton DemoNPCSkeleton() {
     ZSkeleton s = HumanoidRig::Skeleton(1.0f);
     std::vector<std::string> names, overlays;
@@ -69,6 +75,13 @@ ZSkeleton DemoNPCSkeleton() {
         }
         ZAnimation& a = it->second;
         a.triggers.clear();
+        // Root motion: every key of the movement bone holds the move per second.
+        const float speed = DemoNPCClipSpeed(name);
+        a.movementEntry = -1;
+        for (std::size_t i = 0; i < a.boneList.size(); ++i)
+            if (a.boneList[i] == HumanoidRig::kMovementBone) a.movementEntry = static_cast<int>(i);
+        if (a.movementEntry >= 0)
+            for (auto& key : a.pos) key[static_cast<std::size_t>(a.movementEntry)] = ZPos{0.0f, 0.0f, speed};
         if (DemoNPCClipIsStep(name)) {
             a.triggers.push_back({"LeftFoot", "anim", 0.25f, kDemoLeftFootTrigger, {}});
             a.triggers.push_back({"RightFoot", "anim", 0.75f, kDemoRightFootTrigger, {}});

@@ -25,12 +25,12 @@ namespace tools {
 const std::vector<std::string>& HumanoidRig::BoneNames() {
     static const std::vector<std::string> names = {
         "Bip01",        "Bip01 Pelvis", "Bip01 Spine", "Bip01 Spine1", "Bip01 Spine2",
-        "Bip01 Spine3", "Bip01 Neck",   "Bip01 Head",  "Bip01 L Hand", "Bip01 R Hand"};
+        "Bip01 Spine3", "Bip01 Neck",   "Bip01 Head",  "Bip01 L Hand", "Bip01 R Hand", kMovementBoneName};
     return names;
 }
 
 std::vector<int> HumanoidRig::Parents() {
-    return {-1, 0, 1, 2, 3, 4, 5, 6, 5, 5};
+    return {-1, 0, 1, 2, 3, 4, 5, 6, 5, 5, 0};
 }
 
 std::vector<std::string> HumanoidRig::ClipNames() {
@@ -49,6 +49,7 @@ ZSkeleton HumanoidRig::Skeleton(float seconds) {
     ZSkeleton s;
     s.title = "humanoid";
     s.boneNames = BoneNames();
+    s.movementBone = kMovementBone;
     const int n = static_cast<int>(s.boneNames.size());
     std::vector<std::string> overlays;
     for (const auto& row : NPCCommonActions)
@@ -70,7 +71,8 @@ Vorn::ModelDesc HumanoidRig::Model() {
         MathLib::Matrix local = MathLib::Matrix::_identity;
         // A short step from the parent: the whole body stays within a unit
         // or two of the floor.
-        if (i > 0) local.row[3] = MathLib::Vec4f{0.0f, 0.0f, 0.25f, 1.0f};
+        // The movement bone sits on the root: its pose is the clip's motion.
+        if (i > 0 && static_cast<int>(i) != kMovementBone) local.row[3] = MathLib::Vec4f{0.0f, 0.0f, 0.25f, 1.0f};
         d.bones.push_back({BoneNames()[i], parents[i], local});
     }
     d.skeletonName = kSkeletonName;

@@ -2,6 +2,8 @@
 // one clip for every animation the common NPC action rows name (their
 // overlays included), each held at rest. The bones lie close to the floor so
 // a body's spine is found at ground level, as a fallen body's would be.
+// The last bone, "MovementDummy" on the root, carries the clips' root
+// motion: its pose is what the body moves and turns by each second.
 #pragma once
 
 #include <string>
@@ -16,6 +18,8 @@ namespace tools {
 struct HumanoidRig {
     static constexpr const char* kSkeletonName = "Humanoid.skt";
     static constexpr const char* kModelName = "Humanoid.amf";
+    static constexpr const char* kMovementBoneName = "MovementDummy";
+    static constexpr int kMovementBone = 10;
     static const std::vector<std::string>& BoneNames();
     // Each bone's parent (-1 for the root).
     static std::vector<int> Parents();

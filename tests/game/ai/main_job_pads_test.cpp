@@ -1,0 +1,109 @@
+// The disc boot's main job on 1-01 with a pad script, on the hand-driven
+// clock (1/60 s a frame): the player stand-in, facing room B, holds R1 for a
+// second and fires at the NPC in front (the wounded civilian, 20 degrees off
+// its facing; the street-gang enemy is 39 degrees off, outside the 30-degree
+// cone) on the press and every 0.3 s, then presses square twice. Its "ai"
+// lines must equal the committed golden, and the scenes the script drives
+// must appear in them: every shot is heard as gunfire by all five NPCs, the
+// first bullet's hit on the civilian counts as unauthorised force and kills
+// it, and the comply order goes to the NPC in front.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/Main.h"
+#include "platform/host/Clock.h"
+#include "platform/host/Console.h"
+#include "platform/host/Frame.h"
+#include "platform/host/Settings.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+const std::string kGoldenDir = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/ai/golden/";
+
+// Boots the disc in a child process with the pad script for the frames and
+// returns its "ai" lines, or "" when it did not end with exit code 0.
+std::string BootAiLines(long long frames, const std::string& pads) {
+    char path[] = "/tmp/brondels_pads_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return "";
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(fd, 2);
+        platform::SetManualClock(true);
+        platform::SetClockNs(0);
+        platform::AddVBlankHandler([] { platform::AdvanceClockNs(16666667); });
+        platform::SetConsoleHook([](int, const std::string& s) {
+            if (s.rfind("ai: ", 0) == 0) std::fputs(s.c_str(), stderr);
+        });
+        platform::Settings& settings = platform::GetSettings();
+        settings.frameLimit = frames;
+        settings.pace = false;
+        settings.trace = {"ai"};
+        settings.padScript = pads;
+        char prog[] = "cdrom0:\\BRONDELS.ELF;1";
+        char* argv[] = {prog, nullptr};
+        BrondelsMain(1, argv);
+        _exit(3); // the frame limit ends the program; returning is a failure
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string out = ReadAll(path);
+    close(fd);
+    unlink(path);
+    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+        ADD_FAILURE() << "boot ended with status " << status << ":\n" << out;
+        return "";
+    }
+    std::stringstream in(out), kept;
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("ai: ", 0) == 0) kept << line << '\n';
+    return kept.str();
+}
+
+#ifdef BRONDELS_SANITIZE
+constexpr bool kShort = true; // every frame draws the whole screen: slow there
+#else
+constexpr bool kShort = false;
+#endif
+
+TEST(MainJobPads, FireAndComplyOrderOnLevelOne) {
+    const std::string golden = ReadAll(kGoldenDir + "main_job_pads_ai.txt");
+    ASSERT_FALSE(golden.empty());
+    const std::string ai = BootAiLines(kShort ? 120 : 200, kGoldenDir + "fire_r1.pads");
+    ASSERT_FALSE(ai.empty());
+    if (kShort) {
+        EXPECT_EQ(golden.compare(0, ai.size(), ai), 0) << ai;
+        return;
+    }
+    for (const char* line : {"ai: player 3 fires at 5 (bullet 19)", "ai: 10: heard gunfire at 1250 (audio 8, brain 15)",
+                             "ai: 4: heard gunfire at 212 (audio 8, brain 15)", "ai: 5: unauthorised force",
+                             "ai: 5: hit by 3, part 18, quadrant 0, health 300.0", "ai: 5: body 10 -> 1",
+                             "ai: player 3 shouts comply at 5"})
+        EXPECT_NE(ai.find(line), std::string::npos) << line;
+    // R1 held for 60 frames: the press and each 0.3 s after it, four shots.
+    size_t shots = 0;
+    for (size_t at = ai.find("fires at"); at != std::string::npos; at = ai.find("fires at", at + 1)) ++shots;
+    EXPECT_EQ(shots, 4u);
+    std::filesystem::create_directories(BRONDELS_TEST_TMP);
+    if (ai != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/main_job_pads_ai.txt") << ai;
+    EXPECT_EQ(ai, golden) << "the new lines are in " << BRONDELS_TEST_TMP << "/main_job_pads_ai.txt";
+}
+
+} // namespace

@@ -1,0 +1,206 @@
+// A street-gang enemy on the demo rig playing its animations through
+// NPCPlayAnim with its brain held still (frozen, stepped by hand): a pending
+// grenade leaves the hand only on the throw rows and only once the release
+// time has run, and the turn flags turn the body toward the animation's
+// point (slowly, at the default rate, at a given speed) or toward its target.
+#include <cmath>
+
+#include "Components/EntityLibs/EntityModelInfo.h"
+#include "Components/EntityLibs/ModelInstance.h"
+#include "GameEntities/HEADERS/BulletGrenade.h"
+#include "GameEntities/HEADERS/Gun.h"
+#include "GameEntities/HEADERS/Projectile.h"
+#include "game/ai/NPC_StreetGang1.h"
+#include "world/FootstepManager.h"
+#include "tests/Components/Zuld/RigFiles.h"
+#include "tests/game/ai/AIScene.h"
+#include "collision/CollisionCache.h"
+#include "tools/lib/DemoCollision.h"
+#include "tools/lib/DemoLevels.h"
+#include "tools/lib/DemoNPCRig.h"
+#include "tools/lib/EntSuppWriter.h"
+#include "tools/lib/HumanoidRig.h"
+
+using namespace aitest;
+
+namespace {
+
+EntityFactory* const kFactories[] = {&NPC_StreetGang1FactoryBase, &GunFactory, &BulletGrenadeFactory,
+                                     &BULLETFactoryBase};
+constexpr int kNumFactories = sizeof kFactories / sizeof kFactories[0];
+const char* const kModel = "AnimSkins\\Enemies\\StreetGang1\\StreetGang1_A.amf";
+
+struct RigEnemy : AIScene {
+    std::unique_ptr<rigtest::MemoryArchive> files;
+    ENTITYVEXAEnemyNPC* npc = nullptr;
+    void SetUp() override {
+        AIScene::SetUp();
+        files = std::make_unique<rigtest::MemoryArchive>();
+        files->Add(tools::HumanoidRig::kSkeletonName, tools::WriteSkeleton(tools::DemoNPCSkeleton()));
+        tools::EntSuppBlock feet;
+        feet.feet = {{0, 0, 0}};
+        const std::vector<std::uint8_t> supp = tools::WriteEntSupp({feet});
+        Vorn::RegisterModel(kModel, tools::HumanoidRig::Model());
+        ASSERT_TRUE(theInfoHandler.cache[ModelInstance::SupportFileName(kModel)].Load(supp.data(), supp.size()));
+        theEntityList.AddFactoryList([] { return kNumFactories; }, [](int i) { return kFactories[i]; });
+    }
+    // The floor and walls of the demo level 1-03 (the enemies stand on it).
+    void LoadLevelCollision() {
+        tools::Bytes col;
+        std::string error;
+        ASSERT_TRUE(tools::DemoLevelCollisionFile("1-03", col, error)) << error;
+        ASSERT_TRUE(LoadCollisionFileBytes("1-03.geocol", col.data(), col.size()));
+        world->RegisterCollisionInformation("1-03.geocol");
+        collision = true;
+    }
+    bool collision = false;
+    void TearDown() override {
+        if (collision) world->UnregisterCollisionInformation();
+        AIScene::TearDown();
+        if (collision) ClearCollisionData();
+        ClearEntityModelInfoData();
+        Vorn::ClearModels();
+        files.reset();
+    }
+    // Places n enemies 1000 apart along x, at z = 500.
+    void PlaceEnemies(int n) {
+        for (int i = 0; i < n; ++i) {
+            tools::EntEntity record = tools::PlacedEntity("NPC_StreetGang1", "Enemy" + std::to_string(i),
+                                                          500.0f + 1000.0f * static_cast<float>(i), 500);
+            record.instanceData = tools::EnemyNPCBlock(1);
+            map.entities.push_back(record);
+        }
+        LoadMap();
+    }
+    // Makes the placed enemy, runs its first frame and freezes it.
+    void MakeEnemy(int index) {
+        npc = dynamic_cast<ENTITYVEXAEnemyNPC*>(Make(index));
+        ASSERT_NE(npc, nullptr);
+        Frames(1);
+        npc->flagsB |= ENTITYB_FROZEN;
+    }
+    // Starts the row as the state machine does and steps it for the frames.
+    void Play(int row, int frames) {
+        npc->animation = row;
+        npc->animationStatus = 1;
+        Step(frames);
+    }
+    void Step(int frames) {
+        for (int f = 0; f < frames; ++f) {
+            Frames(1, 1.0f / 30.0f);
+            npc->UpdateAnimation(1.0f, 0);
+            npc->NPCPlayAnim();
+        }
+    }
+    // Degrees between the enemy's facing and the direction to the point.
+    float DegreesOff(const MathLib::Vec3f& p) const {
+        const MathLib::Vec3f f = npc->matrix.row[2].Xyz(), at = npc->matrix.row[3].Xyz();
+        const float dx = p.x - at.x, dz = p.z - at.z;
+        const float c = (f.x * dx + f.z * dz) / (std::sqrt(f.x * f.x + f.z * f.z) * std::sqrt(dx * dx + dz * dz));
+        return std::acos(std::fmax(-1.0f, std::fmin(1.0f, c))) * 57.29578f;
+    }
+};
+
+// Rows 80 and 81 are the throws: the grenade is lobbed once the release
+// timer (1 s) has run from the row's start, and the pending flag is spent;
+// any other row keeps the grenade in hand.
+TEST_F(RigEnemy, PendingGrenadeIsReleasedOnTheThrowRowsAfterTheReleaseTime) {
+    const struct {
+        int row;
+        bool thrown;
+    } cases[] = {{80, true}, {81, true}, {87, false}};
+    PlaceEnemies(3);
+    for (int i = 0; i < 3; ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.row);
+        MakeEnemy(i);
+        if (HasFatalFailure()) return;
+        npc->SetGrenadeThrow(0, 2);
+        npc->flags.SetFlag(NPCF_GRENADE_PENDING);
+        Play(c.row, 20); // two thirds of a second: still in hand
+        EXPECT_EQ(npc->grenadeId, -1);
+        EXPECT_TRUE(npc->flags.IsFlagSet(NPCF_GRENADE_PENDING));
+        Step(20);
+        EXPECT_EQ(npc->grenadeId != -1, c.thrown);
+        EXPECT_EQ(npc->flags.IsFlagSet(NPCF_GRENADE_PENDING), !c.thrown);
+        if (c.thrown) {
+            EXPECT_NE(dynamic_cast<BulletGrenade*>(world->GetEntityFromWorld(npc->grenadeId)), nullptr);
+        }
+    }
+}
+
+// With the turn flag, a playing row asks the body to turn toward the
+// animation's point: 32 degrees a frame by default, 8 with the slow flag,
+// the given speed with the speed flag (0: none), and toward its target
+// (16 a frame) instead of the point with the target flag. Without the flag
+// it asks for no turn. The point is 90 degrees to each enemy's right; the
+// target stands to the last one's left, so it turns the other way.
+TEST_F(RigEnemy, TurnFlagsAskForTheirTurnWhileTheRowPlays) {
+    enum Turn { kNone, kDefault, kSlow, kSpeed, kSpeedZero, kTarget };
+    const struct {
+        Turn turn;
+        float expected; // pending yaw, degrees; the side is that of kDefault
+    } cases[] = {{kNone, 0}, {kDefault, 32}, {kSlow, 8}, {kSpeed, 20}, {kSpeedZero, 0}, {kTarget, -16}};
+    constexpr int kN = sizeof cases / sizeof cases[0];
+    PlaceEnemies(kN);
+    float side = 0.0f;
+    int first = -1;
+    for (int i = 0; i < kN; ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(i);
+        MakeEnemy(i);
+        if (HasFatalFailure()) return;
+        if (i == 0) first = npc->id;
+        const MathLib::Vec3f point = npc->matrix.row[3].Xyz() + MathLib::Vec3f{1000, 0, 0};
+        ASSERT_NEAR(DegreesOff(point), 90.0f, 1.0f);
+        npc->animationTargetPoint = point;
+        if (c.turn != kNone) npc->flags.SetFlag(NPCF_ANIM_TURN);
+        if (c.turn == kSlow) npc->flags.SetFlag(NPCF_ANIM_TURN_SLOW);
+        if (c.turn == kSpeed || c.turn == kSpeedZero) {
+            npc->flags.SetFlag(NPCF_ANIM_TURN_AT_SPEED);
+            npc->animationTurnSpeed = c.turn == kSpeed ? 20.0f : 0.0f;
+        }
+        if (c.turn == kTarget) {
+            npc->flags.SetFlag(NPCF_ANIM_TURN_TO_TARGET);
+            npc->currentTarget = first; // the first enemy, to its left
+        }
+        npc->pendingYaw = 0.0f;
+        npc->physicsFlags &= ~static_cast<unsigned>(PHYS_YAW_RATE);
+        npc->animation = 85; // an idle row
+        npc->animationStatus = 1;
+        npc->NPCPlayAnim(); // starts the row and plays its first step
+        EXPECT_EQ(npc->animationStatus, 2);
+        if (c.turn == kDefault) side = npc->pendingYaw > 0.0f ? 1.0f : -1.0f;
+        EXPECT_NEAR(npc->pendingYaw, side * c.expected, 0.01f);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// On the floor of 1-03, the walk row's footstep triggers (18, 19) reach the world's footstep
+// manager through the enemy's footstep states: the manager fills its tables
+// on its first call, so it is loaded only once the enemy has walked; an
+// idle row leaves it untouched.
+TEST_F(RigEnemy, WalkTriggersReachTheFootstepManager) {
+    auto* steps = dynamic_cast<FootstepManager*>(world->GetFootstepManager());
+    ASSERT_NE(steps, nullptr);
+    LoadLevelCollision();
+    PlaceEnemies(1);
+    npc = dynamic_cast<ENTITYVEXAEnemyNPC*>(Make(0));
+    ASSERT_NE(npc, nullptr);
+    const struct {
+        int row;
+        bool loaded;
+    } cases[] = {{85, false}, {87, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        npc->animation = c.row;
+        npc->animationStatus = 1;
+        for (int f = 0; f < 90; ++f) Frames(1, 1.0f / 30.0f);
+        EXPECT_EQ(steps->IsLoaded(), c.loaded);
+    }
+}
+
+} // namespace
