@@ -3,7 +3,6 @@
 // the OR of every triangle's surface word.
 #pragma once
 
-#include <vector>
 #include <cstdint>
 
 #include "Components/MathLib/MathLib"
@@ -29,7 +28,6 @@ public:
     std::uint32_t spare2 = 0;
     std::uint16_t surfaceUnion = 0; // OR of every triangle's surface word
     std::uint16_t depth = 0;        // longest root-to-leaf path, found at load
-    std::vector<std::int32_t> leafBoxes; // per node: its strip's box in grid steps (rays prune by it)
 
     // Reads a triangle-tree stream into heap blocks and checks it; a stream
     // that fails a read or a check leaves the tree empty.

@@ -26,7 +26,6 @@ void Empty(BTree& t) {
     t.nodes = TavrenMemMgt::MHPool::MHRefrence();
     t.surfaceUnion = 0;
     t.depth = 0;
-    t.leafBoxes.clear();
 }
 } // namespace
 
@@ -44,7 +43,6 @@ bool LoadBTree(const TriTree& from, BTree& to) {
     }
     to.surfaceUnion = from.surfaceUnion;
     to.depth = static_cast<std::uint16_t>(from.depth);
-    to.leafBoxes = LeafBoxes(from);
     return true;
 }
 
@@ -60,8 +58,6 @@ TriTree TriTreeOf(const BTree& b) {
     t.nodes = static_cast<const std::uint8_t*>(b.nodes.data);
     t.tris = static_cast<const std::uint8_t*>(b.triangles.data);
     t.verts = static_cast<const std::uint8_t*>(b.vertices.data);
-    // Boxes made by LoadBTree from these blocks, one per node.
-    if (!b.leafBoxes.empty()) t.leafBoxes = b.leafBoxes.data();
     // Blocks may be rounded up; the checks at load used the stream's sizes.
     t.nodeBytes = b.nodes.GetAllocSize() & ~7u;
     t.triBytes = b.triangles.GetAllocSize() & ~7u;

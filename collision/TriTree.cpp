@@ -93,7 +93,6 @@ TriTree& TriTree::operator=(const TriTree& o) {
         nodes = o.nodes, tris = o.tris, verts = o.verts;
         nodeBytes = o.nodeBytes, triBytes = o.triBytes, vertBytes = o.vertBytes;
     }
-    leafBoxes = o.leafBoxes;
     return *this;
 }
 
@@ -194,32 +193,6 @@ bool ReadTriTree(ByteCursor& in, TriTree& t) {
     std::string fault;
     if (!CheckTriTree(t, fault)) return in.Fail(fault);
     return true;
-}
-
-std::vector<std::int32_t> LeafBoxes(const TriTree& t) {
-    const std::uint32_t count = t.NodeCount();
-    std::vector<std::int32_t> boxes(std::size_t(count) * 6, 0);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if ((t.NodeWord(i) & 3u) != kNodeLeaf) continue;
-        const std::uint32_t n = t.StripCount(i), first = t.StripFirst(i);
-        if (n == 0) continue;
-        const std::uint32_t base = t.EntryWord(first);
-        std::int32_t lo[3] = {INT32_MAX, INT32_MAX, INT32_MAX}, hi[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
-        for (std::uint32_t k = 0; k < n; ++k) {
-            const std::uint32_t r = base + 1 + t.EntryByte(first + k, 0);
-            for (int c = 0; c < 3; ++c) {
-                // The group origin is in steps of 2048 grid steps (the offset grid).
-                const std::int32_t g = std::int32_t(t.VertCoord(r, c)) + 2048 * std::int32_t(t.VertCoord(base, c));
-                lo[c] = std::min(lo[c], g);
-                hi[c] = std::max(hi[c], g);
-            }
-        }
-        for (int c = 0; c < 3; ++c) {
-            boxes[std::size_t(i) * 6 + std::size_t(c)] = lo[c];
-            boxes[std::size_t(i) * 6 + 3 + std::size_t(c)] = hi[c];
-        }
-    }
-    return boxes;
 }
 
 MathLib::Matrix GroupMatrix(const TriTree& t, std::uint32_t base, const MathLib::Matrix& toFrame) {
@@ -579,60 +552,6 @@ void Widen(const MathLib::Matrix& w2l, float r, float base, float out[3]) {
 }
 } // namespace
 
-namespace {
-// Removes the leaves whose strip box the ray's line cannot meet where the
-// ray-triangle test could report a hit. That test accepts a distance t along
-// the unit direction only within [-1/band, length] for front faces and
-// [-length, 1/band] for back faces (band = 1.1f - 1.0f, |det| > band), so the
-// line part [-reach, reach] with reach = max(length, 1/band) holds every hit
-// point; the boxes are widened by a margin far above the rounding of the
-// vertex transforms and of the test's own steps. Order is kept.
-void DropMissedLeaves(const TriTree& t, const MathLib::Matrix& w2l, V3 start, V3 end,
-                      std::vector<std::uint32_t>& leaves) {
-    const V3 dv = end - start;
-    const float len = Len(dv);
-    if (!(len > 0.0f) || !std::isfinite(len)) return;
-    const V3 dir = dv * (1.0f / len);
-    const float reach = std::max(len, 1.0f / (1.1f - 1.0f)) * 1.01f + 1.0f;
-    const V3 a = XformPoint(w2l, start - dir * reach), b = XformPoint(w2l, start + dir * reach);
-    const float step = gPkdBT_OOGridation;
-    const float av[3] = {a.x, a.y, a.z}, bv[3] = {b.x, b.y, b.z};
-    float scaleOf = 0.0f;
-    for (int c = 0; c < 3; ++c) scaleOf = std::max({scaleOf, std::fabs(av[c]), std::fabs(bv[c])});
-    if (!std::isfinite(scaleOf)) return;
-    // Grid steps, ray ends and transforms are all single precision: a margin
-    // of 1/1000 of the coordinates' size plus a grid step covers them many
-    // times over.
-    const float margin = scaleOf * 1e-3f + step * 4.0f + gRT_OnPlaneT_btree;
-    float d[3], inv[3];
-    for (int c = 0; c < 3; ++c) {
-        d[c] = bv[c] - av[c];
-        inv[c] = 1.0f / d[c];
-    }
-    std::size_t kept = 0;
-    for (const std::uint32_t leaf : leaves) {
-        const std::int32_t* box = t.leafBoxes + std::size_t(leaf) * 6;
-        float t0 = 0.0f, t1 = 1.0f;
-        bool meets = true;
-        for (int c = 0; c < 3 && meets; ++c) {
-            const float lo = static_cast<float>(box[c]) * step - margin;
-            const float hi = static_cast<float>(box[3 + c]) * step + margin;
-            if (std::fabs(d[c]) < 1e-20f) {
-                meets = av[c] >= lo && av[c] <= hi;
-                continue;
-            }
-            float n = (lo - av[c]) * inv[c], f = (hi - av[c]) * inv[c];
-            if (n > f) std::swap(n, f);
-            t0 = std::max(t0, n);
-            t1 = std::min(t1, f);
-            meets = t0 <= t1 * 1.0001f + 1e-6f;
-        }
-        if (meets) leaves[kept++] = leaf;
-    }
-    leaves.resize(kept);
-}
-} // namespace
-
 void RayCastTriTree(const TriTree& t, const MathLib::Matrix& l2w, const MathLib::Matrix& w2l, V3 start, V3 end,
                     std::uint16_t mask, bool anyHit, std::vector<TriHit>& hits) {
     if (!(mask & t.surfaceUnion)) return;
@@ -641,7 +560,6 @@ void RayCastTriTree(const TriTree& t, const MathLib::Matrix& l2w, const MathLib:
     leaves.clear();
     const float on[3] = {gRT_OnPlaneT_btree, gRT_OnPlaneT_btree, gRT_OnPlaneT_btree};
     CollectRayLeaves(t, XformPoint(w2l, start), XformPoint(w2l, end), on, leaves);
-    if (t.leafBoxes) DropMissedLeaves(t, w2l, start, end, leaves);
     // Records are tested in batches of 511, each sorted by leaf.
     ProcessInBatches(leaves, [&](const std::uint32_t* rec, std::size_t n) {
         RayTestLeaves(t, l2w, rec, n, start, end, mask, anyHit, hits);

@@ -68,10 +68,6 @@ struct TriTree {
     unsigned depth = 0;
     // Storage of a tree read from a stream; the views point into it.
     std::vector<std::uint8_t> ownNodes, ownTris, ownVerts;
-    // Optional box of each node's strip, six values per node (low x y z, high
-    // x y z) in grid steps of the tree frame; rays skip leaves they miss.
-    // Null: no boxes, every leaf met is tested.
-    const std::int32_t* leafBoxes = nullptr;
 
     TriTree() = default;
     TriTree(const TriTree& o) { *this = o; }
@@ -115,10 +111,6 @@ struct TriTree {
 bool ReadTriTree(ByteCursor& in, TriTree& tree);
 // The checks of ReadTriTree on a tree already in memory; fills depth.
 bool CheckTriTree(TriTree& tree, std::string& fault);
-
-// The boxes of every leaf's strip (every vertex the strip names), six values
-// per node in grid steps of the tree frame; a checked tree only.
-std::vector<std::int32_t> LeafBoxes(const TriTree& tree);
 
 // The strip's vertex-group matrix into a frame: quantised coordinates to the
 // tree frame (grid step and group origin) followed by toFrame.
