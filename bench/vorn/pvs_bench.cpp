@@ -140,10 +140,10 @@ template <class F> double NanosPerView(F&& f) {
     return std::chrono::duration<double, std::nano>(end - start).count() / kViews;
 }
 
-// Instances with a point of the three AmIvisible takes inside a cell on the
-// view's list, tested cell by cell through the planes.
-int VisibleByCells(Scene& scene) {
-    int visible = 0;
+// Per instance: whether a point of the three AmIvisible takes lies inside a
+// cell on the view's list, tested cell by cell through the planes.
+std::vector<bool> VisibleByCells(Scene& scene) {
+    std::vector<bool> visible;
     for (auto& b : scene.boxes) {
         const MathLib::BBox3& box = b->GetBounds();
         const Vec3f local[3] = {box.centre, {box.max.x, box.centre.y, box.max.z}, {box.min.x, box.centre.y, box.min.z}};
@@ -155,17 +155,35 @@ int VisibleByCells(Scene& scene) {
                           p.x * row[0].z + p.y * row[1].z + p.z * row[2].z + row[3].z};
             for (Vorn::Cell* c : scene.pvs->visibleCells) any = any || c->IsPointInCellConvexHull(w);
         }
-        visible += any ? 1 : 0;
+        visible.push_back(any);
     }
     return visible;
 }
 
+// Views whose visible set (instance by instance) differs from testing the
+// listed cells one by one; `instances` counts the differing answers.
+long ViewsNotMatchingCells(Scene& scene, long& instances) {
+    long views = 0;
+    instances = 0;
+    for (const View& v : scene.views) {
+        scene.pvs->Process(&v.camera, &v.view, &v.total);
+        std::vector<bool> ours;
+        for (auto& b : scene.boxes) ours.push_back(scene.pvs->AmIvisible(b.get()));
+        const std::vector<bool> cells = VisibleByCells(scene);
+        long differ = 0;
+        for (std::size_t i = 0; i < ours.size(); ++i) differ += ours[i] != cells[i] ? 1 : 0;
+        instances += differ;
+        views += differ ? 1 : 0;
+    }
+    return views;
+}
+
 void BM_PortalCullingVsOsgPolytope(benchmark::State& state) {
     Scene scene;
-    long ourVisible = 0, peerVisible = 0, mismatches = 0;
+    long ourVisible = 0, peerVisible = 0, differing = 0;
     for (auto _ : state)
         for (const View& v : scene.views) benchmark::DoNotOptimize(scene.Ours(v));
-    for (const View& v : scene.views) mismatches += scene.Ours(v) != VisibleByCells(scene) ? 1 : 0;
+    const long mismatches = ViewsNotMatchingCells(scene, differing);
     // The best of interleaved rounds on each side (the machine is shared).
     double mine = 1e30, theirs = 1e30;
     for (int round = 0; round < 7; ++round) {
@@ -180,6 +198,7 @@ void BM_PortalCullingVsOsgPolytope(benchmark::State& state) {
     }
     if (mismatches) state.SkipWithError("the instance lookups disagree with testing the listed cells");
     state.counters["views_not_matching_cells"] = static_cast<double>(mismatches);
+    state.counters["answers_not_matching_cells"] = static_cast<double>(differing);
     state.counters["ours_ns_per_view"] = mine;
     state.counters["peer_ns_per_view"] = theirs;
     state.counters["ratio"] = mine / theirs;
