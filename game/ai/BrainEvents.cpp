@@ -126,7 +126,7 @@ void Brain::FindTargetCheat() {
     // The enemy remembers when and where it was told; the brain keeps the
     // position as its point of interest.
     if (ENTITYVEXAEnemyNPC* enemy = host->AsEnemy()) {
-        enemy->lastHeardTime = BrainTimer::Now();
+        enemy->heardTime = BrainTimer::Now();
         enemy->heardPosition = target->matrix.row[3].Xyz();
     }
     pointOfInterest = target->matrix.row[3].Xyz();

@@ -231,10 +231,10 @@ void ENTITYVEXAEnemyNPC::UpdateIntimidationValue() {
 bool ENTITYVEXAEnemyNPC::UpdateAudioStatus(int code, MathLib::Vec3f position) {
     if (theWorld && theWorld->GetWorldMap().IsGameFlagSet(3)) return true;
     const double now = BrainTimer::Now();
-    if (static_cast<double>(lastHeardTime) + 10.0 >= now && code < audioStatus) return true;
+    if (static_cast<double>(heardTime) + 10.0 >= now && code < audioStatus) return true;
     audioStatus = code;
     heardPosition = position;
-    lastHeardTime = BrainTimer::Now();
+    heardTime = BrainTimer::Now();
     return false;
 }
 

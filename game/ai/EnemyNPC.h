@@ -162,8 +162,8 @@ public:
     int sprayHitIndex = 0;
     float playerMovingToHitBonus = 0.0f;
     float dangerToHitBonus = 0.0f;
-    float lastHeardTime = -1000.0f;
-    MathLib::Vec3f heardPosition{0, 0, 0};
+    // The heard record (time and position) is the AI NPC's heardTime and
+    // heardPosition, the one record the searches read.
     BrainTimer complyTimer{-10000.0f, 30.0f};
     BrainTimer drawCheckTimer{-10000.0f, 3.0f};
     BrainTimer woundedAttackTimer{-10000.0f, 15.0f};

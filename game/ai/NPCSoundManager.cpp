@@ -111,7 +111,10 @@ int NPCSoundManager::NPCPlaySound(NPCSound* sound) {
         break;
     default:
         index = lastNoComply = (lastNoComply + RandInt(1, 3)) % 4;
-        PlayNoComplySound(npc, index);
+        if (const int list = PlayNoComplySound(npc, index); list != -1) {
+            AITrace("vocal %s %d from %d (list %d)", kTypeNames[sound->type], index, npc->id, list);
+            return 1;
+        }
         break;
     }
     AITrace("vocal %s %d from %d", kTypeNames[sound->type], index, npc->id);
@@ -133,12 +136,14 @@ void NPCSoundManager::PlayDieSound(ENTITYVEXAAINPC* npc, int index) {
     PlaySoundOnEntity(npc, gDie[GetNPCSoundType(npc)][index % 3]);
 }
 
-void NPCSoundManager::PlayNoComplySound(ENTITYVEXAAINPC* npc, int index) {
+int NPCSoundManager::PlayNoComplySound(ENTITYVEXAAINPC* npc, int index) {
     const int row = GetNPCSoundType(npc);
-    if (NPCSoundList* list = gpLevelNPCSoundList[row])
+    if (NPCSoundList* list = gpLevelNPCSoundList[row]) {
         PlaySoundOnEntity(npc, list->noComply[index % 4]);
-    else
-        PlaySoundOnEntity(npc, gNoComply[row][index % 4]);
+        return list->listNumber;
+    }
+    PlaySoundOnEntity(npc, gNoComply[row][index % 4]);
+    return -1;
 }
 
 void NPCSoundManager::PlaySoundOnEntity(ENTITYVEXAAINPC* npc, KAV::ISndResource* sound) {

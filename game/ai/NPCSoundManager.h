@@ -37,7 +37,10 @@ public:
     void PlayInjurySound(ENTITYVEXAAINPC* npc, int index);
     void PlayWoundedSound(ENTITYVEXAAINPC* npc, int index);
     void PlayDieSound(ENTITYVEXAAINPC* npc, int index);
-    void PlayNoComplySound(ENTITYVEXAAINPC* npc, int index);
+    // Plays refusal line index of the NPC's row from the level's sound list
+    // for that row when one is registered, else the built-in line; returns
+    // the list's number, -1 for the built-in line.
+    int PlayNoComplySound(ENTITYVEXAAINPC* npc, int index);
     void PlaySoundOnEntity(ENTITYVEXAAINPC* npc, KAV::ISndResource* sound);
 
     int Waiting(int type) const { return type >= 0 && type < 4 ? static_cast<int>(queues[type].size()) : 0; }

@@ -45,8 +45,10 @@ std::vector<std::string> DemoNPCClipNames() {
 }
 
 bool DemoNPCClipIsStep(const std::string& name) {
-    // Cycles on foot; the firing overlays played over them are not.
-    return (Contains(name, "Walk") || Contains(name, "Run")) && !Contains(name, "Fire");
+    // Cycles on foot, the aware two-handed walk (a stealthy step forward)
+    // among them; the firing overlays played over them are not.
+    return (Contains(name, "Walk") || Contains(name, "Run") || Contains(name, "StealthForward")) &&
+           !Contains(name, "Fire");
 }
 
 bool DemoNPCClipIsFall(const std::string& name) {

@@ -5,7 +5,8 @@
 // the scenes the level is made for must appear in them: the civilian
 // panics when stared at, the patrol walks its path, the drug-gang enemy is
 // sent through the door, the combat points are built, the sound list is
-// registered and the animation player starts.
+// registered and the animation player starts; the enemy walks on past the
+// door it kicked open, seeing the player on the way, and reaches its node.
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -110,8 +111,13 @@ TEST_F(Level103, TwentyFiveSecondsOfTheLevelsScenes) {
     for (const char* scene : {"1: stared at by 0", "1: drop to AI, state 21", "1: panics toward", "1: cowers",
                               "script command 0 to the brain", "script command 2 to the brain",
                               "combat point 3 built: type 5", "sound list 4 registered for row 3",
-                              "plays LOOPANIM"})
+                              "plays LOOPANIM",
+                              // the kicker walks on through the open door to
+                              // its node, and its script ends there
+                              "6: door 4 open, walking on", "6: GoToPoint finished (depth 1)",
+                              "6: RunScript finished (depth 0)"})
         EXPECT_NE(actual.find(scene), std::string::npos) << scene;
+    EXPECT_EQ(actual.find("stuck again"), std::string::npos);
     const std::string golden = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/ai/golden/level103_ai.txt";
     if (actual != ReadFile(golden)) {
         std::ofstream(std::string(BRONDELS_TEST_TMP) + "/level103_ai.txt") << actual;

@@ -920,10 +920,32 @@ TEST_F(EnemyBody, ToldWhereItsTargetIsTheEnemyRemembersItAsHeard) {
     ASSERT_NE(e->brain, nullptr);
     e->brain->FindTargetCheat();
     gBrainPlayerCount = savedCount;
-    EXPECT_FLOAT_EQ(e->lastHeardTime, BrainTimer::Now());
+    EXPECT_FLOAT_EQ(e->heardTime, BrainTimer::Now());
     EXPECT_FLOAT_EQ(e->heardPosition.x, 100.0f);
     EXPECT_FLOAT_EQ(e->heardPosition.z, 900.0f);
     EXPECT_EQ(e->audioStatus, 10);
+}
+
+// What the enemy hears is the heard record its brain's search follows: a
+// sound newer than what the brain acted on sends GoToLastKnownPos to the
+// sound's position. (The enemy once kept a record of its own that the
+// search never read, so heard news never reached a search.)
+TEST_F(EnemyBody, TheSearchGoesWhereTheEnemyLastHeardSomething) {
+    Begin();
+    Brain* b = e->brain;
+    ASSERT_NE(b, nullptr);
+    EXPECT_FALSE(e->UpdateAudioStatus(6, {300, 0, 800}));
+    b->targetState = 1; // the target known, out of sight, held so
+    b->SetFlag(101);
+    BrainInstructionSearch go(BIK_GO_TO_LAST_KNOWN_POS);
+    b->currentInstruction = &go;
+    b->GoToLastKnownPos(&go);
+    b->currentInstruction = nullptr;
+    b->ClearFlag(101);
+    EXPECT_TRUE(go.HasFlag(14));
+    EXPECT_FLOAT_EQ(go.destination.x, 300.0f);
+    EXPECT_FLOAT_EQ(go.destination.z, 800.0f);
+    EXPECT_FLOAT_EQ(b->actedOnTime, e->heardTime);
 }
 
 TEST_F(EnemyBody, IntimidationIsUpdatedByEveryBodyStep) {

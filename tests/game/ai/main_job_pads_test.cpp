@@ -92,7 +92,7 @@ TEST(MainJobPads, FireAndComplyOrderOnLevelOne) {
         EXPECT_EQ(golden.compare(0, ai.size(), ai), 0) << ai;
         return;
     }
-    for (const char* line : {"ai: player 3 fires at 5 (bullet 19)", "ai: 10: heard gunfire at 1250 (audio 8, brain 15)",
+    for (const char* line : {"ai: player 3 fires at 5 (bullet 19)", "ai: 10: heard gunfire at 1145 (audio 8, brain 15)",
                              "ai: 4: heard gunfire at 212 (audio 8, brain 15)", "ai: 5: unauthorised force",
                              "ai: 5: hit by 3, part 18, quadrant 0, health 300.0", "ai: 5: body 10 -> 1",
                              "ai: player 3 shouts comply at 5"})

@@ -204,3 +204,48 @@ TEST_F(RigEnemy, WalkTriggersReachTheFootstepManager) {
 }
 
 } // namespace
+
+#include "game/ai/Civilian.h"
+#include "game/ai/EnemyNPC.h"
+#include "game/ai/NPCAnimation.h"
+
+namespace {
+
+// Every row of every NPC action map whose action is a walk or a run (its
+// firing overlays aside) plays a clip the demo rig moves the body with:
+// forward, or backward for a back walk. The aware two-handed walk plays a
+// stealthy step forward, not a clip named a walk; a clip without root motion
+// there held a scripted enemy on the spot once it had seen the player.
+TEST(DemoRigClips, EveryWalkAndRunRowMovesTheBody) {
+    using Map = ENTITYanimatedsentient::animactionmap;
+    const struct {
+        const char* name;
+        const Map* map;
+        int rows;
+    } maps[] = {{"common", NPCCommonActions, kNumNPCCommonActions},
+                {"single-handed unaware", SingleHandedUnaware, kNumEnemyActions},
+                {"single-handed aware", SingleHandedAware, kNumEnemyActions},
+                {"double-handed unaware", DoubleHandedUnaware, kNumEnemyActions},
+                {"double-handed aware", DoubleHandedAware, kNumEnemyActions},
+                {"civilian", CivilianAnimMap, kNumCivilianActions},
+                {"medic", MedicAnimMap, kNumMedicActions}};
+    int checked = 0;
+    for (const auto& m : maps) {
+        for (int r = 0; r < m.rows; ++r) {
+            const std::string action = m.map[r].actionName ? m.map[r].actionName : "";
+            const bool onFoot = action.find("Walk") != std::string::npos || action.find("Run") != std::string::npos;
+            if (!onFoot || !m.map[r].animationName) continue;
+            SCOPED_TRACE(std::string(m.name) + " row " + std::to_string(r) + " " + action);
+            const float speed = tools::DemoNPCClipSpeed(m.map[r].animationName);
+            if (action.find("BackWalk") != std::string::npos)
+                EXPECT_LT(speed, 0.0f) << m.map[r].animationName;
+            else
+                EXPECT_GT(speed, 0.0f) << m.map[r].animationName;
+            EXPECT_TRUE(tools::DemoNPCClipIsStep(m.map[r].animationName)) << m.map[r].animationName;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
+} // namespace
