@@ -3,7 +3,8 @@
 // map writer, stand on a grid facing a player stand-in; each frame is the
 // world's step (the AI controller's round robin, every NPC's strat and state
 // machine, its gun and the collision pass), with no body models so no
-// animation step runs. BM_NPCLogicScale reports ms_per_frame (wall clock)
+// animation step runs; the shots the step's overlay fire would take are
+// fired after each frame. BM_NPCLogicScale reports ms_per_frame (wall clock)
 // and cpu_ms_per_frame (the process's CPU time, steady on a loaded machine)
 // over five seconds of game after one of warm-up. Each NPC holds a second entity (its
 // gun), so the 1,024-entity table takes at most 511 of them.
@@ -81,6 +82,7 @@ tools::EntEntity Record(const char* className, float x, float z, tools::Bytes bl
 
 struct Scene {
     std::unique_ptr<BrondelsWorld> world;
+    std::vector<int> enemies;
     int made = 0;
 
     explicit Scene(int count) {
@@ -105,9 +107,20 @@ struct Scene {
         }
         for (int i = 0; i <= count; ++i) world->GetWorldMap().CreateWorldEntity(i);
         for (int i = 1; i <= count; ++i)
-            made += dynamic_cast<ENTITYVEXAEnemyNPC*>(
-                        world->GetEntityFromWorld(world->GetWorldMap().VerifyEntityInstantiated(i))) != nullptr;
-        for (int f = 0; f < 60; ++f) world->Run(kDt);
+            if (auto* e = dynamic_cast<ENTITYVEXAEnemyNPC*>(
+                    world->GetEntityFromWorld(world->GetWorldMap().VerifyEntityInstantiated(i)))) {
+                enemies.push_back(e->id);
+                ++made;
+            }
+        for (int f = 0; f < 60; ++f) Frame();
+    }
+    // One world frame, then each due shot fired as the animation step's
+    // overlay fire would (the bodies have no animation step here).
+    void Frame() {
+        world->Run(kDt);
+        for (int id : enemies)
+            if (auto* e = dynamic_cast<ENTITYVEXAEnemyNPC*>(EntityFromWorld(id)))
+                if (e->flags.IsFlagSet(NPCF_SHOT_DUE)) e->FireBullet();
     }
     ~Scene() {
         world->WorldLevelQuit();
@@ -131,23 +144,28 @@ void BM_NPCLogicScale(benchmark::State& state) {
     constexpr int kFrames = 300;
     double seconds = 0.0, cpu = 0.0;
     int made = 0, guns = 0, enemies = 0, alerted = 0;
+    long shots = 0;
     for (auto _ : state) {
         Scene scene(count);
         made = scene.made;
         const auto t0 = std::chrono::steady_clock::now();
         const double c0 = CpuSeconds();
-        for (int f = 0; f < kFrames; ++f) scene.world->Run(kDt);
+        for (int f = 0; f < kFrames; ++f) scene.Frame();
         cpu += CpuSeconds() - c0;
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(s);
         seconds += s;
         guns = enemies = alerted = 0;
+        shots = 0;
         for (int id : TheAIController ? TheAIController->EnemyBrains() : std::vector<int>{}) {
             auto* e = dynamic_cast<ENTITYVEXAEnemyNPC*>(EntityFromWorld(id));
             if (!e) continue;
             ++enemies;
             alerted += e->aware == 2;
-            guns += dynamic_cast<Gun*>(EntityFromWorld(e->gunId)) != nullptr;
+            if (auto* gun = dynamic_cast<Gun*>(EntityFromWorld(e->gunId))) {
+                ++guns;
+                shots += gun->shotsFired;
+            }
         }
     }
     const double frames = static_cast<double>(state.iterations()) * kFrames;
@@ -155,6 +173,7 @@ void BM_NPCLogicScale(benchmark::State& state) {
     state.counters["enemies_left"] = enemies;
     state.counters["armed"] = guns;
     state.counters["alerted"] = alerted;
+    state.counters["shots"] = static_cast<double>(shots);
     state.counters["ms_per_frame"] = seconds * 1000.0 / frames;
     state.counters["cpu_ms_per_frame"] = cpu * 1000.0 / frames;
     state.counters["cpu_us_per_npc"] = cpu * 1e6 / frames / count;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,31 +36,43 @@ std::string ReadAll(const std::string& path) {
 
 const std::string kGoldenDir = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/ai/golden/";
 
-// Boots the disc in a child process with the pad script for the frames and
-// returns its "ai" lines, or "" when it did not end with exit code 0.
+// The boot itself, with the pad script for the frames; its "ai" lines go to
+// standard error.
+void Boot(long long frames, const std::string& pads) {
+    platform::SetManualClock(true);
+    platform::SetClockNs(0);
+    platform::AddVBlankHandler([] { platform::AdvanceClockNs(16666667); });
+    platform::SetConsoleHook([](int, const std::string& s) {
+        if (s.rfind("ai: ", 0) == 0) std::fputs(s.c_str(), stderr);
+    });
+    platform::Settings& settings = platform::GetSettings();
+    settings.frameLimit = frames;
+    settings.pace = false;
+    settings.trace = {"ai"};
+    settings.padScript = pads;
+    char prog[] = "cdrom0:\\BRONDELS.ELF;1";
+    char* argv[] = {prog, nullptr};
+    BrondelsMain(1, argv);
+}
+
+// Boots the disc in a fresh copy of this test program (a child that starts
+// over, not a fork: whatever earlier tests left in this process must not
+// reach the boot) with the pad script for the frames and returns its "ai"
+// lines, or "" when it did not end with exit code 0.
 std::string BootAiLines(long long frames, const std::string& pads) {
     char path[] = "/tmp/brondels_pads_XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) return "";
     std::fflush(nullptr);
+    const std::string framesText = std::to_string(frames);
     const pid_t child = fork();
     if (child == 0) {
         dup2(fd, 2);
-        platform::SetManualClock(true);
-        platform::SetClockNs(0);
-        platform::AddVBlankHandler([] { platform::AdvanceClockNs(16666667); });
-        platform::SetConsoleHook([](int, const std::string& s) {
-            if (s.rfind("ai: ", 0) == 0) std::fputs(s.c_str(), stderr);
-        });
-        platform::Settings& settings = platform::GetSettings();
-        settings.frameLimit = frames;
-        settings.pace = false;
-        settings.trace = {"ai"};
-        settings.padScript = pads;
-        char prog[] = "cdrom0:\\BRONDELS.ELF;1";
-        char* argv[] = {prog, nullptr};
-        BrondelsMain(1, argv);
-        _exit(3); // the frame limit ends the program; returning is a failure
+        setenv("MAIN_JOB_PADS_CHILD_FRAMES", framesText.c_str(), 1);
+        setenv("MAIN_JOB_PADS_CHILD_PADS", pads.c_str(), 1);
+        execl("/proc/self/exe", "main_job_pads_child", "--gtest_filter=MainJobPadsChild.Boot",
+              static_cast<char*>(nullptr));
+        _exit(4);
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -107,3 +120,13 @@ TEST(MainJobPads, FireAndComplyOrderOnLevelOne) {
 }
 
 } // namespace
+
+// The child of BootAiLines: boots when asked through its environment, and is
+// skipped in an ordinary run.
+TEST(MainJobPadsChild, Boot) {
+    const char* frames = std::getenv("MAIN_JOB_PADS_CHILD_FRAMES");
+    const char* pads = std::getenv("MAIN_JOB_PADS_CHILD_PADS");
+    if (!frames || !pads) GTEST_SKIP() << "runs only as the main job test's child";
+    Boot(std::atoll(frames), pads);
+    _exit(3); // the frame limit ends the program; returning is a failure
+}
