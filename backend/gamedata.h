@@ -58,6 +58,12 @@ public:
 };
 
 extern gamedata* GameData;
+
+// The ambient colour of the map light set, as RGBA floats in `out`: the map
+// in the first map slot when that slot holds one, else the colour
+// `mAmbientColour` points at, else (0.75, 0.75, 0.75, 1.0). The frame start's
+// light-buffer refill and the view's clear both take it.
+void GameDataAmbientColour(float out[4]);
 // The game's title, set by the renderer's start-up (file-server requests).
 extern const char* gTitleName;
 
