@@ -44,8 +44,9 @@ public:
     TCamera* mCamera = nullptr;
     std::uint32_t mFrameCount = 0;
     float mFrameTime = 0.0f;
-    // The ambient colour of the loaded map's light set (RGBA floats), or
-    // null when no map is loaded.
+    // An ambient colour (RGBA floats) for frames without a map in the first
+    // map slot (tests set one); null: the no-map grey. See
+    // GameDataAmbientColour.
     const float* mAmbientColour = nullptr;
     // Handle of the object named by the last package-object entry of a
     // package (0: none); the text printer takes its font texture there.
