@@ -192,3 +192,17 @@ void gamedata::WadReset() {
         if (mStreamManager->RemoveWad(l)) mStreamManager->RunUntilIdle();
     }
 }
+
+void GameDataAmbientColour(float out[4]) {
+    static const float kNoMap[4] = {0.75f, 0.75f, 0.75f, 1.0f};
+    if (GameData && GameData->mMaps[0]) {
+        const MathLib::Vec4f a = TMap(GameData->mMaps[0]).AmbientColour();
+        out[0] = a.x;
+        out[1] = a.y;
+        out[2] = a.z;
+        out[3] = a.w;
+        return;
+    }
+    const float* a = (GameData && GameData->mAmbientColour) ? GameData->mAmbientColour : kNoMap;
+    for (int i = 0; i < 4; ++i) out[i] = a[i];
+}

@@ -44,8 +44,9 @@ public:
     TCamera* mCamera = nullptr;
     std::uint32_t mFrameCount = 0;
     float mFrameTime = 0.0f;
-    // The ambient colour of the loaded map's light set (RGBA floats), or
-    // null when no map is loaded.
+    // An ambient colour (RGBA floats) for frames without a map in the first
+    // map slot (tests set one); null: the no-map grey. See
+    // GameDataAmbientColour.
     const float* mAmbientColour = nullptr;
     // Handle of the object named by the last package-object entry of a
     // package (0: none); the text printer takes its font texture there.
@@ -58,6 +59,12 @@ public:
 };
 
 extern gamedata* GameData;
+
+// The ambient colour of the map light set, as RGBA floats in `out`: the map
+// in the first map slot when that slot holds one, else the colour
+// `mAmbientColour` points at, else (0.75, 0.75, 0.75, 1.0). The frame start's
+// light-buffer refill and the view's clear both take it.
+void GameDataAmbientColour(float out[4]);
 // The game's title, set by the renderer's start-up (file-server requests).
 extern const char* gTitleName;
 

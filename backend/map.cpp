@@ -248,6 +248,12 @@ void OpenCall(DmaStream& s, std::uint32_t packet, std::uint32_t vif1, std::uint3
 
 std::uint32_t FloatWord(float f) { return std::bit_cast<std::uint32_t>(f); }
 
+std::vector<std::uint32_t>* gSentPackets = nullptr;
+
+void NoteSent(std::uint32_t packet) {
+    if (gSentPackets) gSentPackets->push_back(packet);
+}
+
 // A placed model as the three passes see it.
 struct Placed {
     TMapModel where;
@@ -321,6 +327,7 @@ void DrawGeometry(TRenderer& r, const Placed& p) {
             s.Put32(0xFFFFFFFFu);
         }
         s.ClosePacket();
+        NoteSent(mesh->Packet());
         if (bias != 0 && camera) camera->RecalcForZBias(&r, 0);
     }
 
@@ -349,6 +356,9 @@ void DrawGeometry(TRenderer& r, const Placed& p) {
     d->mMeshMask = mask;
     d->mNext = *bucket;
     *bucket = d;
+    if (gSentPackets)
+        for (int i = 0; i < later && i < 32; ++i)
+            if (mask >> i & 1) NoteSent(meshrecord::At(m.DeferredList() + std::uint32_t(i) * meshrecord::kBytes)->Packet());
 }
 
 void DrawLightMaps(TRenderer& r, const Placed& p, const MathLib::Vec4f* colours, float k) {
@@ -372,6 +382,7 @@ void DrawLightMaps(TRenderer& r, const Placed& p, const MathLib::Vec4f* colours,
         s.Put32(LightColourWord(c, k));
         s.Put32(dma::kVifNop);
         s.ClosePacket();
+        NoteSent(mesh->Packet());
     }
 }
 
@@ -477,6 +488,8 @@ void TMap::DrawMap(TRenderer* renderer, MathLib::Vec4f* lightColours, float ligh
     for (std::uint32_t i = 0; i < n && base; ++i)
         TRegion(base + TRegion::kBytes * i).DrawMap(renderer, this, lightColours, lightScale);
 }
+
+void TMap::RecordSentPackets(std::vector<std::uint32_t>* list) { gSentPackets = list; }
 
 void TMap::MultiplyByLightBuffer(TRenderer* renderer) {
     if (!renderer || !renderer->mFrameMode) return;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Components/MathLib/vector.h"
 
@@ -78,6 +79,10 @@ public:
     // buffer (none); without the accumulation buffer it lies at page 180.
     static void MultiplyByLightBuffer(TRenderer* renderer);
     static constexpr long kLightPalette = 0x3504;
+    // Profiling: while a list is given, every mesh packet the map drawing
+    // sends (bus addresses of immediate meshes, deferred meshes queued for
+    // the draw-later bucket and light-map passes) is added to it; null stops.
+    static void RecordSentPackets(std::vector<std::uint32_t>* list);
     // The region (bus address) that holds the point: first among those
     // visible from `previous`, then among all of the map's; 0 when none.
     std::uint32_t GetUpdatedRegion(std::uint32_t previous, MathLib::Vec4f const& point) const;

@@ -224,8 +224,8 @@ void TRenderer::DrawBegin(float brightness) {
     }
     mInvBrightness = 1.0f / brightness;
     if (mFrameMode) {
-        static const float kNoMap[4] = {0.75f, 0.75f, 0.75f, 1.0f};
-        const float* a = (GameData && GameData->mAmbientColour) ? GameData->mAmbientColour : kNoMap;
+        float a[4];
+        GameDataAmbientColour(a);
         std::uint32_t c[3];
         for (int i = 0; i < 3; ++i) {
             float v = a[i] * (255.0f * mInvBrightness);

@@ -158,12 +158,14 @@ void TView::Begin(TRenderer* renderer, bool clear) {
     renderer->SetView(this);
     if (!clear) return;
 
-    static const float kNoMap[4] = {0.75f, 0.75f, 0.75f, 1.0f};
-    const float* a = (GameData && GameData->mAmbientColour) ? GameData->mAmbientColour : kNoMap;
+    float a[4];
+    GameDataAmbientColour(a);
     std::uint32_t rgb[3];
     for (int i = 0; i < 3; ++i) {
         float v = a[i] * (255.0f * renderer->mInvBrightness);
-        rgb[i] = v <= 0.0f ? 0u : v >= 255.0f ? 255u : std::uint32_t(v);
+        // The map's colour comes from package data: a value that is not a
+        // number counts as 0.
+        rgb[i] = !(v > 0.0f) ? 0u : v >= 255.0f ? 255u : std::uint32_t(v);
     }
     const float k = -65535.0f / (1.2f * D + 150.0f);
     const std::uint32_t z = std::uint32_t(int((65535.0f - k + D * k) / D) + 4);

@@ -584,3 +584,67 @@ TEST_F(MapFixture, DemoMapMutantsAreRefusedOrDrawn) {
     if (layer.mHeap) layer.mHeap->Destroy();
     QibReleaseLayer(layer.mLayer, nullptr);
 }
+
+// The benchmarks' scaled map as its package loads it: every region holds
+// models and sees itself, the slot check passes, and a camera inside a
+// region sends mesh packets (immediate, light-map and, where the region has
+// a pane, deferred ones) while a camera outside every region sends none.
+TEST_F(MapFixture, ScaledMapLoadsAndIsDrawnFromInside) {
+    tools::ScaledMap scene;
+    const tools::Bytes file = tools::WriteScaledMapPackage(4, 200, 11, scene);
+    ASSERT_EQ(200u, scene.models.size());
+    CMemoryManager arena(8u << 20);
+    QibLayerRecords layer;
+    layer.mLayer = 6;
+    const std::uint32_t start = arena.mBottom;
+    testout::Begin();
+    const bool loaded = QibLoadPackage("scaled.geo.qib", file.data(), file.size(), arena, layer);
+    std::string out = testout::End();
+    ASSERT_TRUE(loaded) << out;
+    ASSERT_NE(0u, layer.mMap);
+    const char* why = nullptr;
+    ASSERT_TRUE(TMap(layer.mMap).Validate(start, arena.mBottom, &why)) << why;
+    const TMap map(layer.mMap);
+    ASSERT_EQ(16u, map.RegionCount());
+    std::uint32_t placed = 0;
+    for (std::uint32_t i = 0; i < map.RegionCount(); ++i) {
+        const TRegion region(map.Regions() + TRegion::kBytes * i);
+        EXPECT_NE(0u, region.ModelCount()) << i;
+        placed += region.ModelCount();
+        bool self = false;
+        for (std::uint32_t v = 0; v < region.VisibleCount(); ++v) self |= region.VisibleRegion(v) == map.Regions() + TRegion::kBytes * i;
+        EXPECT_TRUE(self) << i;
+    }
+    EXPECT_EQ(200u, placed);
+
+    MathLib::Vec4f lights[256];
+    for (Vec4f& c : lights) c = Vec4f{1, 1, 1, 1};
+    TMap::Remember(layer.mMap, arena.mBottom - layer.mMap);
+    auto sent = [&](float x, float z) {
+        std::vector<std::uint32_t> packets;
+        TMap::RecordSentPackets(&packets);
+        // Region 0 spans x and z 0-1000; looking along +z from its middle.
+        cam.mCameraMatrix = MathLib::Matrix::_identity;
+        cam.mCameraMatrix.row[3] = Vec4f{x, 165, z, 1};
+        cam.Update();
+        r->mView = view;
+        r->mView.Begin(r, false);
+        TMap(layer.mMap).DrawMap(r, lights, 1.0f);
+        r->mView.End(r);
+        r->mStream.Kick();
+        r->mStream.BlockUntilIdle();
+        r->mDrawLaterCursor = r->mDrawLater;
+        r->mMatrixCursor = r->mMatrixHeap + MATRIX_HEAP_SIZE * r->Bank();
+        TMap::RecordSentPackets(nullptr);
+        return packets;
+    };
+    const std::vector<std::uint32_t> inside = sent(500, 300);
+    // Region 0's floor, its light map and its pane lie ahead at least.
+    EXPECT_GE(inside.size(), 3u);
+    EXPECT_TRUE(sent(-5000, -5000).empty());
+    TMap::Forget(layer.mMap);
+    r->mTextureManager.DynamicReset();
+    r->mPaletteManager.DynamicReset();
+    if (layer.mHeap) layer.mHeap->Destroy();
+    QibReleaseLayer(layer.mLayer, nullptr);
+}

@@ -9,8 +9,10 @@
 #include "backend/gamedata.h"
 #include "backend/gsport.h"
 #include "backend/gsregs.h"
+#include "backend/map.h"
 #include "backend/postfx.h"
 #include "backend/renderer.h"
+#include "platform/hw/Bus.h"
 #include "platform/hw/Display.h"
 #include "tests/backend/packet_words.h"
 
@@ -136,6 +138,49 @@ TEST(Renderer, BrightnessScalesTheAmbient) {
         r.DrawBegin(b);
         EXPECT_EQ(1.0f, r.mInvBrightness) << b;
     }
+}
+
+// The light buffer is refilled with the ambient colour of the map in the
+// first map slot: the map record's colour wins over the host's setting, and
+// a channel that is not a number (package data) counts as 0.
+TEST(Renderer, RefillTakesTheFirstMapSlotsAmbient) {
+    Display.Init(true, true, false, 16384);
+    TRenderer r(32768, 16384, 4, 65536);
+    r.Init(true);
+    postfx::ResetForTest();
+    const std::uint8_t* p = postfx::Mode30Packet();
+    auto ambient = [&] { return Q64(p + 32 + 16 * (14 + 52 + 6)); };
+    auto* record = static_cast<std::uint8_t*>(platform::hw::BusAlloc(TMap::kRecordBytes));
+    std::memset(record, 0, TMap::kRecordBytes);
+    TMap map(platform::hw::BusAddress(record));
+    static const float host[4] = {0.75f, 0.75f, 0.75f, 1.0f};
+    gamedata data;
+    data.mAmbientColour = host;
+    data.mMaps[0] = map.Address();
+    gamedata* saved = GameData;
+    GameData = &data;
+    const struct {
+        float rgb[3];
+        std::uint32_t packed;
+    } cases[] = {
+        {{0.25f, 0.5f, 1.0f}, 63u | 127u << 8 | 255u << 16},
+        {{0.0f, 0.0f, 0.0f}, 0u},
+        {{std::numeric_limits<float>::quiet_NaN(), 2.0f, -1.0f}, 255u << 8},
+    };
+    for (const auto& c : cases) {
+        for (int i = 0; i < 3; ++i) map.WriteFloat(TMap::kAmbientColourAt + 4 * std::uint32_t(i), c.rgb[i]);
+        r.DrawBegin(1.0f);
+        EXPECT_EQ(c.packed, ambient()) << c.rgb[0] << " " << c.rgb[1] << " " << c.rgb[2];
+        float out[4];
+        GameDataAmbientColour(out);
+        EXPECT_EQ(0, std::memcmp(c.rgb, out, sizeof c.rgb));
+    }
+    // An empty first slot: the host's setting.
+    data.mMaps[0] = 0;
+    r.DrawBegin(1.0f);
+    EXPECT_EQ(0xBFBFBFu, ambient());
+    GameData = saved;
+    platform::hw::BusFree(record);
 }
 
 TEST(Renderer, FieldModeAlternatesBuffers) {

@@ -2,7 +2,7 @@
 // 1/60 s a frame): the main player's camera looks from its head along +x at
 // the doorway into room B. The snapshot is probed at fixed points against
 // the colours committed below, and by what the picture must hold: room A's
-// textured walls, poster and lit floor, the lintel over the doorway, room
+// textured walls, poster, grey card and lit floor, the lintel over the doorway, room
 // B's far wall seen through its glass pane, no trace of the loading screen.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,9 +22,11 @@
 #include "Vorn/Vorn.h"
 #include "core/Main.h"
 #include "core/MainLoop.h"
+#include "game/player/Player.h"
 #include "platform/host/Clock.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
+#include "world/WorldEntities.h"
 
 namespace {
 
@@ -53,12 +56,38 @@ void SetHaze(Haze haze) {
     scene->EnableDepthOfField(true);
 }
 
-// Vertical blanks from which a boot asked for haze sets fog, and then
-// fog and depth of field as well (never: a plain boot).
-long long gFogFrom = -1, gBlurFrom = -1;
-// The vertical blank at which a boot switches the map light LampA off.
-long long gLampOffAt = -1;
+// What a boot does besides running the level, by vertical blank (-1: never).
+struct Plan {
+    std::string name;         // the snapshot folder's name: boots may run side by side
+    long long fogFrom = -1;   // fog from this blank on
+    long long blurFrom = -1;  // fog and depth of field from this blank on
+    long long lampOffAt = -1; // the map light LampA switched off at this blank
+    long long darkFrom = -1;  // no ambient light, the stand-in in room A's corner, from this blank on
+    long long neutralFrom = -1; // ambient light 1.0 on every channel (texels as they are) from this blank on
+    long long cardFrom = -1;    // the stand-in before room A's grey card from this blank on
+};
+
+Plan gPlan;
 long long gVBlanks = 0;
+
+// Puts the player stand-in at `at` (its feet), facing along `facing` (level).
+void PlacePlayer(const MathLib::Vec3f& at, const MathLib::Vec3f& facing) {
+    WorldEntities* world = EntityWorld();
+    if (!world) return;
+    std::vector<Entity*> all;
+    world->GetActiveEntitiesFromWorld(all);
+    for (Entity* e : all)
+        if (dynamic_cast<ENTITYVEXAPlayer*>(e)) {
+            e->matrix.row[0] = MathLib::Vec4f{-facing.z, 0.0f, facing.x, 0.0f};
+            e->matrix.row[1] = MathLib::Vec4f{0.0f, 1.0f, 0.0f, 0.0f};
+            e->matrix.row[2] = MathLib::Vec4f{facing.x, 0.0f, facing.z, 0.0f};
+            e->matrix.row[3] = MathLib::Vec4f{at.x, at.y, at.z, 1.0f};
+        }
+}
+
+// The picture's brightness as the renderer measured it at each blank, one
+// "blank value" line a blank, into the snapshot folder.
+std::string BrightnessFile(const std::string& dir) { return dir + "/brightness.txt"; }
 
 void Boot(long long first, long long frame, const std::string& dir) {
     platform::SetManualClock(true);
@@ -66,12 +95,34 @@ void Boot(long long first, long long frame, const std::string& dir) {
     platform::AddVBlankHandler([] {
         platform::AdvanceClockNs(16666667);
         ++gVBlanks;
-        if (gVBlanks == gLampOffAt) {
-            Vorn::ILightManager* lights = ::theVorn ? ::theVorn->GetLightManager() : nullptr;
+        Vorn::ILightManager* lights = ::theVorn ? ::theVorn->GetLightManager() : nullptr;
+        if (gVBlanks == gPlan.lampOffAt) {
             if (Vorn::ILight* lamp = lights ? lights->GetLightByName("LampA") : nullptr) lamp->SetActive(false);
         }
-        if (gFogFrom >= 0 && gVBlanks >= gFogFrom)
-            SetHaze(gVBlanks >= gBlurFrom ? Haze::kFogAndDepthOfField : Haze::kFog);
+        auto from = [](long long blank) { return blank >= 0 && gVBlanks >= blank; };
+        // A light of 1.0 on every channel leaves the texels as they are.
+        if (lights && from(gPlan.neutralFrom)) lights->SetAmbient(Vorn::Colour(255, 255, 255, 255));
+        else if (lights && from(gPlan.darkFrom)) lights->SetAmbient(Vorn::Colour(0, 0, 0, 255));
+        if (from(gPlan.cardFrom)) {
+            // Room A's grey card spans z 100-300, y 60-260 on the doorway
+            // wall (x 998): from 70 before it, eyes at its middle, it fills
+            // the view.
+            PlacePlayer({928.0f, -5.0f, 200.0f}, {1.0f, 0.0f, 0.0f});
+        } else if (from(gPlan.darkFrom)) {
+            // Room A spans x and z 0-1000 with LampA over (500, 500): from
+            // (100, 900) looking toward (1000, 0) the floor under LampA lies
+            // straight ahead and the floor by the far corner behind it.
+            const float k = 0.70710678f;
+            PlacePlayer({100.0f, 0.0f, 900.0f}, {k, 0.0f, -k});
+        }
+        if (Vorn::ISceneProperties* scene = ::theVorn ? ::theVorn->GetSceneProperties() : nullptr) {
+            if (FILE* f = std::fopen(BrightnessFile(platform::GetSettings().snapshotDir).c_str(), "a")) {
+                std::fprintf(f, "%lld %g\n", gVBlanks, double(scene->GetAveragePixelBrightness()));
+                std::fclose(f);
+            }
+        }
+        if (gPlan.fogFrom >= 0 && gVBlanks >= gPlan.fogFrom)
+            SetHaze(gVBlanks >= gPlan.blurFrom ? Haze::kFogAndDepthOfField : Haze::kFog);
     });
     platform::Settings& settings = platform::GetSettings();
     settings.frameLimit = frame + 1;
@@ -89,13 +140,10 @@ struct Picture {
     const std::uint8_t* At(int x, int y) const { return &rgba[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4]; }
 };
 
-// Boots in a child process and reads the snapshots of frames first to
-// last (empty pictures when the boot failed or wrote none). A hazy boot sets
-// fog from vertical blank fogFrom on, and depth of field from blurFrom on.
-std::vector<Picture> Snapshots(long long first, long long last, long long fogFrom = -1, long long blurFrom = -1,
-                               long long lampOffAt = -1) {
-    // One folder per kind of boot: the tests may run side by side.
-    const std::string dir = kDir + (fogFrom >= 0 ? "/hazy" : lampOffAt >= 0 ? "/lamp" : "/plain");
+// Boots in a child process following `plan` and reads the snapshots of
+// frames first to last (empty pictures when the boot failed or wrote none).
+std::vector<Picture> Snapshots(long long first, long long last, const Plan& plan = Plan{"plain"}) {
+    const std::string dir = kDir + "/" + plan.name;
     std::filesystem::create_directories(dir);
     auto path = [&](long long frame) {
         char name[32];
@@ -103,12 +151,11 @@ std::vector<Picture> Snapshots(long long first, long long last, long long fogFro
         return dir + name;
     };
     for (long long f = first; f <= last; ++f) std::filesystem::remove(path(f));
+    std::filesystem::remove(BrightnessFile(dir));
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        gFogFrom = fogFrom;
-        gBlurFrom = blurFrom;
-        gLampOffAt = lampOffAt;
+        gPlan = plan;
         Boot(first, last, dir);
         _exit(3);
     }
@@ -147,12 +194,13 @@ TEST(LevelView, FrameSixtyShowsRoomAAndTheDoorway) {
         int x, y;
         std::uint8_t r, g, b;
     } probes[] = {
-        {"the scrolling poster on room A's side wall", 20, 200, 64, 152, 92},
-        {"room A's wall beside the doorway", 200, 200, 132, 88, 88},
-        {"room A's floor near the feet, lit by LampA", 300, 400, 48, 208, 132},
+        {"the scrolling poster on room A's side wall", 20, 200, 44, 104, 64},
+        {"room A's wall beside the doorway", 200, 200, 88, 60, 60},
+        {"room A's floor near the feet, lit by LampA", 300, 400, 36, 148, 92},
         {"the lintel over the doorway", 395, 65, 64, 84, 108},
-        {"room B's far wall through the glass pane", 450, 200, 104, 156, 147},
-        {"room B's wall past the doorway", 510, 200, 60, 160, 183},
+        {"room B's far wall through the glass pane", 450, 200, 88, 136, 139},
+        {"room B's wall past the doorway", 510, 200, 40, 112, 123},
+        {"room A's grey card right of the doorway, at the level's half light", 620, 220, 60, 60, 60},
     };
     for (const auto& p : probes) {
         const std::uint8_t* c = pic.At(p.x, p.y);
@@ -220,7 +268,10 @@ double Difference(const Picture& a, const Picture& b, int x0, int y0, int x1, in
 TEST(LevelView, FogAndDepthOfFieldActOnTheFarWallOnly) {
     // One boot: fog is asked for at vertical blank 58 and shows two frames
     // later; depth of field at 60, shown at 62.
-    const std::vector<Picture> shots = Snapshots(59, 62, 58, 60);
+    Plan hazy{"hazy"};
+    hazy.fogFrom = 58;
+    hazy.blurFrom = 60;
+    const std::vector<Picture> shots = Snapshots(59, 62, hazy);
     const Picture& plain = shots[0];
     const Picture& fog = shots[2];
     const Picture& both = shots[3];
@@ -247,7 +298,9 @@ TEST(LevelView, FogAndDepthOfFieldActOnTheFarWallOnly) {
 // level's ambient gives, while the walls (not light-mapped) keep their
 // colour.
 TEST(LevelView, SwitchingLampAOffDarkensRoomAsFloor) {
-    const std::vector<Picture> shots = Snapshots(59, 61, -1, -1, 59);
+    Plan lamp{"lamp"};
+    lamp.lampOffAt = 59;
+    const std::vector<Picture> shots = Snapshots(59, 61, lamp);
     for (const Picture& p : shots) {
         ASSERT_EQ(640, p.width);
         ASSERT_EQ(448, p.height);
@@ -261,6 +314,70 @@ TEST(LevelView, SwitchingLampAOffDarkensRoomAsFloor) {
     EXPECT_LT(after, before - 8.0) << "floor darker without LampA";
     EXPECT_GT(after, 32.0) << "the ambient still lights it";
     EXPECT_LT(Difference(lit, dark, wall[0], wall[1], wall[2], wall[3]), 0.5) << "walls unchanged";
+}
+// Light fraction of a block: its channels summed in `lit` over the same in
+// `neutral` (the same view under a light that leaves the texels as they are).
+double LightFraction(const Picture& lit, const Picture& neutral, const int b[4]) {
+    double a = 0, n = 0;
+    for (int y = b[1]; y < b[3]; ++y)
+        for (int x = b[0]; x < b[2]; ++x)
+            for (int k = 0; k < 3; ++k) {
+                a += lit.At(x, y)[k];
+                n += neutral.At(x, y)[k];
+            }
+    return n > 0 ? a / n : 0.0;
+}
+
+// Room A lit by LampA alone (the scene's ambient light held at black): from
+// room A's corner the floor under LampA is lighter than the floor by the far
+// corner, and black once LampA is switched off; under a neutral light (1.0 on
+// every channel) the grey card filling the view measures grey 100, its
+// texels' value. One boot: LampA off at blank 57, the neutral light from 60,
+// the card from 63 (each shown two or three frames later).
+TEST(LevelView, RoomALitByLampAAlone) {
+    Plan plan{"lampalone"};
+    plan.darkFrom = 1;
+    plan.lampOffAt = 57;
+    plan.neutralFrom = 60;
+    plan.cardFrom = 63;
+    const std::vector<Picture> shots = Snapshots(56, 66, plan);
+    for (const Picture& p : shots) {
+        ASSERT_EQ(640, p.width);
+        ASSERT_EQ(448, p.height);
+    }
+    const Picture& lit = shots[57 - 56];
+    const Picture& off = shots[59 - 56];
+    const Picture& neutral = shots[63 - 56];
+    const Picture& card = shots[66 - 56];
+
+    // The floor under LampA, and the floor along the two walls by the far
+    // corner, where the light map holds a quarter of LampA's light.
+    const int nearLamp[4] = {280, 306, 360, 342}, farCorner[4] = {300, 284, 360, 293};
+    const double nearFraction = LightFraction(lit, neutral, nearLamp);
+    const double farFraction = LightFraction(lit, neutral, farCorner);
+    EXPECT_GT(nearFraction, 1.2 * farFraction) << "near LampA " << nearFraction << ", far corner " << farFraction;
+    EXPECT_GT(farFraction, 0.05) << "LampA reaches the far corner";
+
+    // LampA off: nothing lights the room. Black shows as 0-8 on every
+    // channel (the displayed picture has 5 bits a channel, dithered), as the
+    // unlit walls do.
+    for (const int* b : {nearLamp, farCorner})
+        for (int y = b[1]; y < b[3]; ++y)
+            for (int x = b[0]; x < b[2]; ++x)
+                for (int k = 0; k < 3; ++k) ASSERT_LE(off.At(x, y)[k], 8) << x << "," << y << " channel " << k;
+
+    // The card fills the view: one grey everywhere (within the displayed
+    // picture's dither step), and the renderer's measured brightness of the
+    // full viewport is the card's grey.
+    const std::uint8_t* c0 = card.At(0, 0);
+    for (int y = 0; y < card.height; ++y)
+        for (int x = 0; x < card.width; ++x)
+            for (int k = 0; k < 3; ++k) ASSERT_LE(std::abs(int(c0[0]) - int(card.At(x, y)[k])), 8) << x << "," << y;
+    std::ifstream measured(kDir + "/lampalone/brightness.txt");
+    long long blank = 0;
+    double value = -1, last = -1;
+    while (measured >> blank >> value) last = value;
+    EXPECT_EQ(100.0, last);
 }
 #endif
 

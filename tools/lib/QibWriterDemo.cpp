@@ -184,7 +184,8 @@ struct Placed {
     std::uint32_t lightIndex = 0;
 };
 
-std::uint32_t AddPlaced(QibWriter& w, const std::string& name, const Placed& p, QibWriter::MapPlaced& where) {
+std::uint32_t AddPlaced(QibWriter& w, const std::string& name, const Placed& p, QibWriter::MapPlaced& where,
+                        float* sphere = nullptr) {
     float mn[3] = {1e30f, 1e30f, 1e30f}, mx[3] = {-1e30f, -1e30f, -1e30f};
     for (const DemoMeshVertex& v : p.tris) {
         const float q[3] = {v.x, v.y, v.z};
@@ -225,6 +226,8 @@ std::uint32_t AddPlaced(QibWriter& w, const std::string& name, const Placed& p, 
     where.x = m.sphere[0];
     where.y = m.sphere[1];
     where.z = m.sphere[2];
+    if (sphere)
+        for (int c = 0; c < 4; ++c) sphere[c] = m.sphere[c];
     where.model = w.AddModelRecord(name, m);
     return where.model;
 }
@@ -288,6 +291,12 @@ std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t p
     const std::uint32_t screen = w.AddTextureAnimation("screen", frames);
     const std::uint32_t poster =
         w.AddComposition("poster", 128, 128, {{ground, 0.25f, 0.0f, 0.0f, 0x80808080u, 3}, {panel, 0.0f, -0.5f, 0.0f, 0x80808080u, 2}});
+    // A grey card: every texel grey 100, whatever the filtering.
+    QibImage grey;
+    grey.width = grey.height = 8;
+    grey.texels.assign(8 * 8 * 4, 100);
+    for (std::size_t t = 3; t < grey.texels.size(); t += 4) grey.texels[t] = 0x80;
+    const std::uint32_t card = w.AddTexture("greycard", grey);
     auto white = [](const float*, std::uint8_t c[3]) { c[0] = c[1] = c[2] = 128; };
     for (std::size_t i = 0; i < desc.rooms.size(); ++i) {
         const DemoRoom& room = desc.rooms[i];
@@ -348,6 +357,14 @@ std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t p
             const float a0[3] = {600, 150, room.z1 - 2}, a1[3] = {850, 150, room.z1 - 2}, a3[3] = {600, 400, room.z1 - 2};
             AddQuad(art.tris, a0, a1, a3, 1, 1, 250.0f, white);
             models.push_back({"Poster", art});
+            // The grey card on the doorway wall, between the door and the
+            // room's z0 corner, facing in.
+            Placed greyCard;
+            greyCard.texture = card;
+            const float X = room.x1 - 2;
+            const float k0[3] = {X, 60, 300}, k1[3] = {X, 60, 100}, k3[3] = {X, 260, 300};
+            AddQuad(greyCard.tris, k0, k1, k3, 1, 1, 200.0f, white);
+            models.push_back({"GreyCard", greyCard});
         } else {
             // A glass pane across the room, blended over what lies behind.
             Placed glass;
@@ -410,6 +427,106 @@ Bytes WriteGeoPackage(unsigned seed, bool sounds, bool ambient, bool rooms) {
         std::memcpy(map.data() + 16, grey, sizeof grey);
     }
     w.AddMap(map);
+    w.AddHeap(32768);
+    return w.Finish();
+}
+
+Bytes WriteScaledMapPackage(int side, int models, unsigned seed, ScaledMap& scene) {
+    scene = ScaledMap{};
+    side = std::max(1, side);
+    const int regions = side * side;
+    const float size = 1000.0f;
+    scene.side = side;
+    scene.size = size;
+    QibWriter w;
+    // Two CT32 textures: the floors' and the boxes'.
+    scene.textures = {QibPattern(0, 64, 64, seed), QibPattern(0, 64, 64, seed + 7)};
+    const std::uint32_t textures[2] = {w.AddTexture("ground", scene.textures[0]),
+                                       w.AddTexture("crate", scene.textures[1])};
+    std::uint32_t rng = seed * 2654435761u + 1u;
+    auto uniform = [&rng](float lo, float hi) {
+        rng = rng * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(rng >> 8) / 16777216.0f;
+    };
+    auto white = [](const float*, std::uint8_t c[3]) { c[0] = c[1] = c[2] = 128; };
+    // Every region holds its floor (with a light-map mesh); every second
+    // region a glass pane; the boxes make up the count, spread evenly.
+    const int panes = (regions + 1) / 2;
+    const int boxes = std::max(0, models - regions - panes);
+    QibWriter::MapContent map;
+    for (int r = 0; r < regions; ++r) {
+        const int gx = r % side, gz = r / side;
+        const float x0 = float(gx) * size, z0 = float(gz) * size, x1 = x0 + size, z1 = z0 + size;
+        QibWriter::MapRegion region;
+        const float planes[4][4] = {{1, 0, 0, -x0}, {-1, 0, 0, x1}, {0, 0, 1, -z0}, {0, 0, -1, z1}};
+        std::memcpy(region.planes, planes, sizeof planes);
+        // Seen from a region: itself and the regions round it.
+        std::vector<int> visible = {r};
+        for (int dz = -1; dz <= 1; ++dz)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = gx + dx, nz = gz + dz;
+                if ((dx || dz) && nx >= 0 && nx < side && nz >= 0 && nz < side) visible.push_back(nz * side + nx);
+            }
+        region.visible = visible;
+        scene.visible.push_back(visible);
+        std::vector<std::pair<std::string, Placed>> placed;
+        Placed floor;
+        floor.texture = textures[0];
+        const float f0[3] = {x0, 0, z0}, f1[3] = {x1, 0, z0}, f3[3] = {x0, 0, z1};
+        AddQuad(floor.tris, f0, f1, f3, 4, 4, 250.0f, white);
+        const float lx = x0 + size * 0.5f, lz = z0 + size * 0.5f;
+        AddQuad(floor.lightMap, f0, f1, f3, 4, 4, 250.0f, [&](const float* q, std::uint8_t c[3]) {
+            const float d = std::sqrt((q[0] - lx) * (q[0] - lx) + (q[2] - lz) * (q[2] - lz));
+            const auto v = static_cast<std::uint8_t>(255.0f * std::max(0.25f, 1.0f - d / 900.0f));
+            c[0] = c[1] = c[2] = v;
+        });
+        floor.lightIndex = 1;
+        placed.push_back({"Floor" + std::to_string(r), floor});
+        if (r % 2 == 0) {
+            Placed glass;
+            glass.deferred = true;
+            glass.alpha = 0x40;
+            const float g0[3] = {x0 + 500, 0, z0 + 200}, g1[3] = {x0 + 500, 0, z0 + 800}, g3[3] = {x0 + 500, 400, z0 + 200};
+            AddQuad(glass.tris, g0, g1, g3, 1, 1, 600.0f, [](const float*, std::uint8_t c[3]) {
+                c[0] = 96;
+                c[1] = 160;
+                c[2] = 200;
+            });
+            placed.push_back({"Glass" + std::to_string(r), glass});
+        }
+        const int mine = boxes / regions + (r < boxes % regions ? 1 : 0);
+        for (int b = 0; b < mine; ++b) {
+            Placed box;
+            box.texture = textures[1];
+            const float h = uniform(40.0f, 120.0f), e = uniform(30.0f, 80.0f);
+            const float cx = uniform(x0 + 100, x1 - 100), cz = uniform(z0 + 100, z1 - 100);
+            const float a = cx - e, bx = cx + e, c0 = cz - e, c1 = cz + e;
+            // Four sides and the top, each a quad of two triangles, and the
+            // bottom: 12 triangles.
+            const float faces[6][3][3] = {
+                {{a, 0, c0}, {bx, 0, c0}, {a, h, c0}},   {{bx, 0, c1}, {a, 0, c1}, {bx, h, c1}},
+                {{a, 0, c1}, {a, 0, c0}, {a, h, c1}},    {{bx, 0, c0}, {bx, 0, c1}, {bx, h, c0}},
+                {{a, h, c0}, {bx, h, c0}, {a, h, c1}},   {{a, 0, c1}, {bx, 0, c1}, {a, 0, c0}},
+            };
+            for (const auto& f : faces) AddQuad(box.tris, f[0], f[1], f[2], 1, 1, 2.0f * e, white);
+            placed.push_back({"Box" + std::to_string(r) + "_" + std::to_string(b), box});
+        }
+        for (const auto& [name, p] : placed) {
+            QibWriter::MapPlaced where;
+            ScaledMapModel model;
+            model.region = r;
+            AddPlaced(w, name, p, where, model.sphere);
+            model.triangles = p.tris;
+            model.texture = p.texture == textures[0] ? 0 : p.texture == textures[1] ? 1 : -1;
+            model.blended = p.deferred;
+            model.alpha = p.alpha;
+            model.lightMap = p.lightMap;
+            scene.models.push_back(std::move(model));
+            region.placed.push_back(where);
+        }
+        map.regions.push_back(region);
+    }
+    w.AddMapRegions(map);
     w.AddHeap(32768);
     return w.Finish();
 }

@@ -51,7 +51,9 @@ Bytes DemoMeshPacket(const std::vector<DemoMeshVertex>& triangles, unsigned prim
 // a textured floor with a light-map mesh (light index = room + 1), the
 // walls with the doorway between the rooms, a glass pane drawn deferred in
 // room B, a flickering screen (a four-frame animation) and a two-layer
-// scrolling composition on room A's back wall. Each placed model carries
+// scrolling composition on room A's back wall, and a grey card (every texel
+// grey 100, "greycard") on room A's doorway wall between the door and the
+// z0 corner (z 100-300, y 60-260). Each placed model carries
 // its room's cell as its portal. Returns the map record's offset.
 std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t panel, unsigned seed);
 // 1-01's map lights: a directional "Sun", a point light per room lamp
@@ -63,5 +65,30 @@ std::vector<MapLightRecord> DemoMapLights(const DemoRoomLevel& desc);
 Bytes ToneWav(unsigned hz, unsigned ms, unsigned seed);
 // A package of named sounds (in the sound block, or streamed).
 Bytes WriteSoundPackage(const std::vector<std::pair<std::string, Bytes>>& sounds, bool stream = false);
+
+// A map for drawing benchmarks, of the demo rooms' kind scaled up: side x
+// side square regions of 1000 (region r at column r % side, row r / side),
+// each seeing itself and the regions round it; in each a textured floor
+// with a light-map mesh (light index 1, brightest at the region's middle),
+// in every second one a glass pane drawn deferred (alpha 0x40), and boxes
+// of 12 textured triangles making up `models` placed models in all. What
+// was written is described in `scene`: placed models in region order.
+struct ScaledMapModel {
+    int region = 0;
+    float sphere[4] = {};                   // the model's bounding sphere, its placed position
+    std::vector<DemoMeshVertex> triangles;  // its one drawing mesh
+    int texture = -1;                       // index into ScaledMap::textures; -1 untextured
+    bool blended = false;                   // a deferred mesh blended with its alpha
+    std::uint32_t alpha = 0x80;
+    std::vector<DemoMeshVertex> lightMap;   // the light-map mesh's triangles (colours: intensities)
+};
+struct ScaledMap {
+    int side = 0;
+    float size = 0.0f;
+    std::vector<std::vector<int>> visible;  // regions seen from each region
+    std::vector<ScaledMapModel> models;
+    std::vector<QibImage> textures;         // CT32
+};
+Bytes WriteScaledMapPackage(int side, int models, unsigned seed, ScaledMap& scene);
 
 } // namespace tools
