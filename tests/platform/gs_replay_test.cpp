@@ -108,6 +108,40 @@ TEST_F(GsReplay, CommittedRecordingsMatchOnEveryPathAndThreadCount) {
 }
 
 // Damaged recordings stop the replay with a message naming what is wrong.
+// A replay draws with the registers it restores: a sprite kicked by vertex
+// registers alone right after the recorded state is restored takes that
+// state, not the one the process drew with last (a 16-bit masked frame and
+// a blend here).
+TEST_F(GsReplay, KicksAfterTheRestoredStateDrawWithIt) {
+    const std::string path = TempPath("gs-replay-state.gsrec");
+    auto frames = [&](std::vector<std::uint64_t>& hashes) {
+        ResetAll();
+        DefaultTarget();
+        Ad({{0x00, Prim(6, 0, 0, 0, 0, 0, 0)}, {0x01, Rgbaq(200, 10, 10, 128)}, {0x05, Xyz(0, 0, 0)},
+            {0x05, Xyz(20 * 16, 20 * 16, 0)}});
+        gs::EndOfFrame();
+        hashes.push_back(gs::VramHash());
+        // Vertex registers only.
+        Ad({{0x01, Rgbaq(10, 200, 10, 128)}, {0x05, Xyz(30 * 16, 30 * 16, 0)}, {0x05, Xyz(50 * 16, 50 * 16, 0)}});
+        gs::EndOfFrame();
+        hashes.push_back(gs::VramHash());
+    };
+    std::string error;
+    ASSERT_TRUE(gs::StartRecording(path, 2, 2, error)) << error;
+    std::vector<std::uint64_t> drawn;
+    frames(drawn);
+    gs::StopRecording();
+    std::vector<std::uint8_t> body;
+    ASSERT_TRUE(gs::LoadRecording(path, body, error)) << error;
+    DefaultTarget(2);
+    Ad({{0x4C, Frame(0, 1, 2, 0x00FF00FFu)}, {0x42, Alpha(0, 1, 2, 1, 0x40)}, {0x00, Prim(6, 0, 0, 0, 1, 0, 0)},
+        {0x01, Rgbaq(1, 2, 3, 4)}, {0x05, Xyz(0, 0, 0)}, {0x05, Xyz(16 * 16, 16 * 16, 0)}});
+    bool ok = false;
+    EXPECT_EQ(Hashes(body, error, ok), std::vector<std::uint64_t>{drawn[1]});
+    EXPECT_TRUE(ok) << error;
+    std::filesystem::remove(path);
+}
+
 TEST_F(GsReplay, DamagedRecordingsEndWithAMessage) {
     const std::string path = TempPath("gs-damaged.gsrec");
     std::string error;

@@ -1054,3 +1054,24 @@ TEST_F(Gfx, SpritesRepeatedUnderOtherTextureStateMatchThePlainPath) {
 }
 
 } // namespace
+
+namespace {
+
+// Switching to the plain paths takes effect at the next kick, also when no
+// register changed in between (the decoded state is kept across kicks).
+TEST_F(Gfx, PlainPathsTakeEffectAtTheNextKick) {
+    DefaultTarget();
+    Ad({{0x00, Prim(6, 0, 0, 0, 0, 0, 0)}, {0x01, Rgbaq(200, 10, 10, 128)}, {0x05, Xyz(0, 0, 0)},
+        {0x05, Xyz(8 * 16, 8 * 16, 0)}});
+    hw::gs::TakeFrameStats();
+    hw::gs::UsePlainPaths(true);
+    Ad({{0x05, Xyz(10 * 16, 10 * 16, 0)}, {0x05, Xyz(18 * 16, 18 * 16, 0)}});
+    EXPECT_EQ(hw::gs::TakeFrameStats().plainPixels, 64u);
+    hw::gs::UsePlainPaths(false);
+    Ad({{0x05, Xyz(20 * 16, 20 * 16, 0)}, {0x05, Xyz(28 * 16, 28 * 16, 0)}});
+    const hw::gs::FrameStats fast = hw::gs::TakeFrameStats();
+    EXPECT_EQ(fast.plainPixels, 0u);
+    EXPECT_EQ(fast.spanPixels, 64u);
+}
+
+} // namespace
