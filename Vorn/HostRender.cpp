@@ -48,25 +48,4 @@ RsrcManager::IResource* ShaderResourceFactory::LoadResource(RsrcManager::FileLoa
     return new ShaderResource(name, text);
 }
 
-void SpriteInstance::SetCorner(int corner, float x, float y) {
-    if (Valid(corner)) corners_[corner] = {x, y};
-}
-MathLib::Vec2f SpriteInstance::GetCorner(int corner) const {
-    return Valid(corner) ? corners_[corner] : MathLib::Vec2f{0.0f, 0.0f};
-}
-void SpriteInstance::SetCornerColour(int corner, const Colour& colour) {
-    if (Valid(corner)) colours_[corner] = colour;
-}
-Colour SpriteInstance::GetCornerColour(int corner) const {
-    return Valid(corner) ? colours_[corner] : Colour();
-}
-
-const MathLib::BBox3& SpriteInstance::GetBounds() const {
-    const MathLib::Vec3f first{corners_[0].x, corners_[0].y, 0.0f};
-    MathLib::BBox3 box(first, first);
-    for (const MathLib::Vec2f& c : corners_) box.Add(MathLib::Vec3f{c.x, c.y, 0.0f});
-    bounds_ = box;
-    return bounds_;
-}
-
 } // namespace Vorn

@@ -11,6 +11,7 @@
 #include "Vorn/ModelResource.h"
 #include "Vorn/PS2/QIBBaseObj.h"
 #include "Vorn/PS2/QIBPackages.h"
+#include "Vorn/Sprite.h"
 #include "Vorn/ZUVEffect.h"
 #include "backend/models.h"
 #include "platform/hw/Bus.h"
@@ -94,8 +95,10 @@ bool ShaderFactory::InstanceSupported(const char* extension, int length) const {
            ExtensionMatches(extension, length, ".skcsf");
 }
 
+// A screen sprite over the package texture of the shader's name; null when no
+// package of the handle's pool holds one.
 IRenderable* ShaderFactory::CreateInstance(const RsrcManager::ResourceHandle& handle) {
-    return FindShaderResource(handle) ? new SpriteInstance : nullptr;
+    return Sprite::Create(handle, false);
 }
 
 Model::Model(model* record, RsrcManager::ResourcePool* pool, const char* name, void* multiModel)

@@ -53,7 +53,8 @@ public:
     IRenderable* CreateInstance(const RsrcManager::ResourceHandle& handle) override;
 };
 
-// ".shader", ".csf", ".skcsf": a screen sprite over the named texture.
+// ".shader", ".csf", ".skcsf": a screen sprite (Sprite) over the package
+// texture of that name.
 class ShaderFactory : public InstanceFactory {
 public:
     bool InstanceSupported(const char* extension, int length) const override;

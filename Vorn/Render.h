@@ -329,18 +329,4 @@ public:
     virtual void DrawScreenQuad(const ScreenQuad& quad) = 0;
 };
 
-// A screen-space sprite of four corners (0 top left, 1 top right, 2 bottom
-// left, 3 bottom right).
-class ISprite {
-public:
-    virtual ~ISprite() {}
-    virtual void SetCorner(int corner, float x, float y) = 0;
-    virtual MathLib::Vec2f GetCorner(int corner) const = 0;
-    virtual void SetCornerColour(int corner, const Colour& colour) = 0;
-    virtual Colour GetCornerColour(int corner) const = 0;
-    virtual void Show() = 0;
-    virtual void Hide() = 0;
-    virtual bool IsVisible() const = 0;
-};
-
 } // namespace Vorn

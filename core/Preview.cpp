@@ -4,6 +4,7 @@
 #include "Components/EntityLibs/ModelInstance.h"
 #include "Components/EntityLibs/SpawnData.h"
 #include "Components/Zuld/Zuld.h"
+#include "Vorn/Sprite.h"
 #include "Vorn/Vorn.h"
 #include "core/MainLoop.h"
 #include "core/ResourceManager.h"
@@ -26,21 +27,23 @@ Vorn::IRenderable* NewInstance(const char* shader) {
                                    nullptr);
 }
 
-Vorn::ISprite* SpriteOf(Vorn::IRenderable* instance) {
-    return dynamic_cast<Vorn::ISprite*>(instance);
+// The instance's sprite interface, or null.
+Vorn::ISpritePlottable* SpriteOf(Vorn::IRenderable* instance) {
+    return instance ? instance->GetSpritePlottableInterface() : nullptr;
 }
 
-// Corners 0 to 3 of a sprite.
-void SetCorners(Vorn::ISprite* sprite, float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3) {
+// Vertices 0 to 3 of a sprite.
+void SetCorners(Vorn::ISpritePlottable* sprite, float x0, float y0, float x1, float y1, float x2, float y2, float x3,
+                float y3) {
     if (!sprite) return;
-    sprite->SetCorner(0, x0, y0);
-    sprite->SetCorner(1, x1, y1);
-    sprite->SetCorner(2, x2, y2);
-    sprite->SetCorner(3, x3, y3);
+    sprite->SetVertexPosition(0, x0, y0);
+    sprite->SetVertexPosition(1, x1, y1);
+    sprite->SetVertexPosition(2, x2, y2);
+    sprite->SetVertexPosition(3, x3, y3);
 }
 
 // A small triangle under the bar at x, its tip at y.
-void SetPointer(Vorn::ISprite* sprite, float x, float y) {
+void SetPointer(Vorn::ISpritePlottable* sprite, float x, float y) {
     SetCorners(sprite, x, y, x, y, x - 5.0f, y + 10.0f, x + 5.0f, y + 10.0f);
 }
 
@@ -71,9 +74,9 @@ IPreviewSupport* IPreviewSupport::Create(float frameTime, int frames) {
 PreviewSupport::PreviewSupport(float frameTime, int frames) {
     LoadPreviewResources();
     warningIcon = NewInstance(kIconShader);
-    if (Vorn::ISprite* icon = SpriteOf(warningIcon)) {
+    if (Vorn::ISpritePlottable* icon = SpriteOf(warningIcon)) {
         SetCorners(icon, 512, 64, 576, 64, 512, 128, 576, 128);
-        icon->Hide();
+        warningIcon->Enable(false);
     } else {
         delete warningIcon;
         warningIcon = nullptr;
@@ -87,8 +90,8 @@ PreviewSupport::PreviewSupport(float frameTime, int frames) {
         ticks.push_back(tick);
     }
     peakPointer = NewInstance(kSpeedBarShader);
-    if (Vorn::ISprite* pointer = SpriteOf(peakPointer))
-        for (int c = 0; c < 4; ++c) pointer->SetCornerColour(c, Vorn::Colour(255, 0, 0, 255));
+    if (Vorn::ISpritePlottable* pointer = SpriteOf(peakPointer))
+        for (int c = 0; c < 4; ++c) pointer->SetVertexColour(c, Vorn::Colour(255, 0, 0, 255));
     this->frameTime = frameTime;
     this->frames = frames;
     warningFrames = 0;
@@ -102,24 +105,24 @@ PreviewSupport::~PreviewSupport() {
     delete peakPointer;
 }
 
-Vorn::ISprite* PreviewSupport::Icon() const {
+Vorn::ISpritePlottable* PreviewSupport::Icon() const {
     return SpriteOf(warningIcon);
 }
-Vorn::ISprite* PreviewSupport::Bar() const {
+Vorn::ISpritePlottable* PreviewSupport::Bar() const {
     return SpriteOf(bar);
 }
-Vorn::ISprite* PreviewSupport::PeakPointer() const {
+Vorn::ISpritePlottable* PreviewSupport::PeakPointer() const {
     return SpriteOf(peakPointer);
 }
 
-void PreviewSupport::UpdateColours(Vorn::ISprite* sprite) {
+void PreviewSupport::UpdateColours(Vorn::ISpritePlottable* sprite) {
     if (!sprite) return;
     float c = 1.0f;
     if (Vorn::IGammaManager* gamma = theVorn ? theVorn->GetGammaManager() : nullptr) {
         // A scale of 0 or less would give no finite brightness: left at 1.
         if (gamma->GetScale() > 0.0f) c = 1.0f / gamma->GetScale();
     }
-    for (int corner = 0; corner < 4; ++corner) sprite->SetCornerColour(corner, Vorn::Colour(c, c, c, 1.0f));
+    for (int corner = 0; corner < 4; ++corner) sprite->SetVertexColour(corner, Vorn::Colour(c, c, c, 1.0f));
 }
 
 void PreviewSupport::Poll(float dt) {
@@ -127,19 +130,14 @@ void PreviewSupport::Poll(float dt) {
     if (dt > frameTime) warningFrames = kWarningFrames;
     // The icon shows in every frame that starts with frames left: a slow
     // frame shows it for kWarningFrames frames, itself included.
-    if (Vorn::ISprite* icon = Icon()) {
-        if (warningFrames != 0)
-            icon->Show();
-        else
-            icon->Hide();
-    }
+    if (warningIcon) warningIcon->Enable(warningFrames != 0);
     if (warningFrames > 0) --warningFrames;
 
     const float span = frameTime * static_cast<float>(frames);
-    if (Vorn::ISprite* sprite = Bar()) {
+    if (Vorn::ISpritePlottable* sprite = Bar()) {
         const float x = BarX(dt, span);
-        sprite->SetCorner(1, x, 420);
-        sprite->SetCorner(3, x, 440);
+        sprite->SetVertexPosition(1, x, 420);
+        sprite->SetVertexPosition(3, x, 440);
     }
     if (dt > peak) peak = dt;
     SetPointer(PeakPointer(), BarX(peak, span), 454);

@@ -11,7 +11,7 @@
 
 namespace Vorn {
 class IRenderable;
-class ISprite;
+class ISpritePlottable;
 class ILight;
 } // namespace Vorn
 
@@ -42,13 +42,14 @@ public:
 
     void Poll(float dt) override;
     // Corner colours that undo the gamma scale, so the overlay keeps its brightness.
-    void UpdateColours(Vorn::ISprite* sprite);
+    void UpdateColours(Vorn::ISpritePlottable* sprite);
 
     // For tests and tools: the parts of the overlay (null when their shader
     // did not load).
-    Vorn::ISprite* Icon() const;
-    Vorn::ISprite* Bar() const;
-    Vorn::ISprite* PeakPointer() const;
+    Vorn::ISpritePlottable* Icon() const;
+    Vorn::ISpritePlottable* Bar() const;
+    Vorn::ISpritePlottable* PeakPointer() const;
+    Vorn::IRenderable* IconInstance() const { return warningIcon; }
     const std::vector<Vorn::IRenderable*>& Ticks() const { return ticks; }
     float Peak() const { return peak; }
     int WarningFrames() const { return warningFrames; }

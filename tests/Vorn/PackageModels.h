@@ -20,16 +20,25 @@
 
 namespace packagetest {
 
+// Starts the back end over the demo disc's host folder (its I/O-processor
+// modules come from there) and loads a package of that folder into any
+// layer (none for null); what the start-up prints is swallowed. False when
+// the modules did not load.
+inline bool StartDemoBackEnd(const char* package = "1-01.geo.qib") {
+    platform::SifResetIop();
+    testdisc::UseHost(std::string(BRONDELS_DEMO_DIR) + "/host");
+    if (LoadModule("CDARB.IRX") < 0) return false;
+    testing::internal::CaptureStdout();
+    Vorn::QIBStartBackEnd(Vorn::PlatformInitBlock(), true);
+    if (package) Vorn::QIBLoadQIBWad(package, 0xF00);
+    testing::internal::GetCapturedStdout();
+    return true;
+}
+
 class PackageModels : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::SifResetIop();
-        testdisc::UseHost(std::string(BRONDELS_DEMO_DIR) + "/host");
-        ASSERT_GE(LoadModule("CDARB.IRX"), 0);
-        testing::internal::CaptureStdout();
-        Vorn::QIBStartBackEnd(Vorn::PlatformInitBlock(), true);
-        Vorn::QIBLoadQIBWad("1-01.geo.qib", 0xF00);
-        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(StartDemoBackEnd());
         files = std::make_unique<rigtest::MemoryArchive>();
         rigtest::AddWalker(*files);
         files->Add(tools::HumanoidRig::kSkeletonName, tools::WriteSkeleton(tools::HumanoidRig::Skeleton()));

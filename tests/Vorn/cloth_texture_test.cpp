@@ -20,6 +20,7 @@
 #include "core/IOPModules.h"
 #include "platform/ee/sif.h"
 #include "platform/hw/Gs.h"
+#include "tests/Vorn/PackageModels.h"
 #include "tests/core/disc_fixture.h"
 
 using MathLib::Matrix;
@@ -34,13 +35,7 @@ constexpr std::uint32_t kClear = 0x00010203;
 class ClothTexture : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::SifResetIop();
-        testdisc::UseHost(std::string(BRONDELS_DEMO_DIR) + "/host");
-        ASSERT_GE(LoadModule("CDARB.IRX"), 0);
-        testing::internal::CaptureStdout();
-        Vorn::QIBStartBackEnd(Vorn::PlatformInitBlock(), true);
-        Vorn::QIBLoadQIBWad("1-01.geo.qib", 0xF00);
-        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(packagetest::StartDemoBackEnd());
         ASSERT_NE(nullptr, GameData);
         r = GameData->mRenderer;
         ASSERT_NE(nullptr, r);

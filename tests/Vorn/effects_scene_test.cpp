@@ -10,20 +10,10 @@
 
 #include "Vorn/ZUVCloth.h"
 #include "Vorn/ZUVStratTrail.h"
-#include "backend/baseobj.h"
-#include "backend/camera.h"
-#include "backend/display.h"
-#include "backend/gamedata.h"
 #include "backend/memorymanager.h"
 #include "backend/models.h"
-#include "backend/renderer.h"
-#include "backend/view.h"
-#include "platform/host/Png.h"
 #include "platform/hw/Bus.h"
-#include "platform/hw/Gif.h"
-#include "platform/hw/Gs.h"
-#include "platform/hw/Vif.h"
-#include "platform/hw/Vu.h"
+#include "tests/Vorn/SceneProbe.h"
 
 namespace hw = platform::hw;
 using MathLib::Matrix;
@@ -32,80 +22,10 @@ using MathLib::Vec4f;
 
 namespace {
 
-constexpr std::uint32_t kClear = 0x00010203;
+using sceneprobe::kClear;
 
-// The renderer, camera and view of a frame, and the game data the effects
-// link their objects under; everything global is put back at the end.
-struct EffectScene : ::testing::Test {
-    void SetUp() override {
-        savedGame = GameData;
-        Display.Init(true, true, false, 16384);
-        hw::vif::Reset(1);
-        hw::vu::Reset(1);
-        hw::gif::Reset();
-        hw::gs::Reset();
-        r = new TRenderer(32768, 16384, 4, 65536);
-        r->Init(true);
-        view.Create(r->mDisplay, &cam);
-        game.mRenderer = r;
-        game.mCamera = &cam;
-        game.mRootNode = &root;
-        game.mFrameCount = 3;
-        GameData = &game;
-        r->DrawBegin(1.0f); // sends the drawing programs to VU1
-    }
-    void TearDown() override {
-        delete r;
-        delete[] view.mBuckets;
-        Display.mLineRender->mClipPlanes = nullptr;
-        GameData = savedGame;
-        hw::vif::Reset(1);
-        hw::vu::Reset(1);
-        hw::gif::Reset();
-        hw::gs::Reset();
-    }
-
-    // One frame of the world: what hangs under the root node.
-    void Frame() {
-        for (int y = 0; y < 448; ++y)
-            for (int x = 0; x < 640; ++x) hw::gs::WritePixel(0, 0, 10, x, y, kClear);
-        view.Begin(r, true);
-        root.Draw(r, gIdentMatrix);
-        view.End(r);
-        r->mStream.Kick();
-        r->mStream.BlockUntilIdle();
-    }
-
-    // The picture's pixel where a world point lands.
-    std::uint32_t PixelAt(Vec3f p) const {
-        const unsigned ox = 2048 - r->mDisplay->mWidth / 2 - r->mDisplay->mXOffset;
-        const unsigned oy = 2064 - r->mDisplay->mHeight / 2 - r->mDisplay->mYOffset;
-        const Matrix& m = cam.mWorldToScreen;
-        float h[4];
-        for (int c = 0; c < 4; ++c)
-            h[c] = p.x * (&m.row[0].x)[c] + p.y * (&m.row[1].x)[c] + p.z * (&m.row[2].x)[c] + (&m.row[3].x)[c];
-        const int x = int(h[0] / h[3]) - int(ox), y = int(h[1] / h[3]) - int(oy);
-        return hw::gs::ReadPixel(0, 0, 10, x, y) & 0xFFFFFF;
-    }
-
-    void WritePicture(const char* name) const {
-        std::vector<std::uint8_t> rgba(640 * 448 * 4);
-        for (int y = 0; y < 448; ++y)
-            for (int x = 0; x < 640; ++x) {
-                const std::uint32_t p = hw::gs::ReadPixel(0, 0, 10, x, y);
-                for (int c = 0; c < 3; ++c) rgba[(y * 640 + x) * 4 + c] = std::uint8_t(p >> (8 * c));
-                rgba[(y * 640 + x) * 4 + 3] = 255;
-            }
-        EXPECT_TRUE(platform::WritePng(std::string(BRONDELS_TEST_TMP) + "/" + name, rgba.data(), 640, 448));
-    }
-
-    gamedata* savedGame = nullptr;
-    gamedata game;
-    TRenderer* r = nullptr;
-    TCamera cam;
-    TView view;
-    baseobjrootnode root; // declared before the effects: they unlink first
-};
+// Effects link their objects under the fixture's game data.
+using EffectScene = sceneprobe::RootScene;
 
 std::uint8_t Channel(std::uint32_t rgb, int c) { return std::uint8_t(rgb >> (8 * c)); }
 
@@ -133,7 +53,7 @@ TEST_F(EffectScene, TrailAndClothShowWhereTheyHangAndNowhereElse) {
     cloth.Update();
 
     Frame();
-    WritePicture("effects_scene.png");
+    sceneprobe::WritePicture("effects_scene.png");
 
     struct Probe {
         const char* what;

@@ -7,7 +7,9 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "Vorn/InstanceFactory.h"
 #include "Vorn/PS2/QIBFrame.h"
 #include "Vorn/PS2/QIBPackages.h"
 #include "Vorn/PS2/QIBSprites.h"
@@ -17,7 +19,9 @@
 #include "backend/gamedata.h"
 #include "core/IOPModules.h"
 #include "platform/ee/sif.h"
+#include "tests/Vorn/PackageModels.h"
 #include "tests/core/disc_fixture.h"
+#include "tools/lib/QibWriterDemo.h"
 
 namespace {
 
@@ -30,13 +34,7 @@ std::uint32_t Word(const std::uint8_t* p, unsigned off) {
 class Sprites : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::SifResetIop();
-        testdisc::UseHost(std::string(BRONDELS_DEMO_DIR) + "/host");
-        ASSERT_GE(LoadModule("CDARB.IRX"), 0);
-        testing::internal::CaptureStdout();
-        Vorn::QIBStartBackEnd(Vorn::PlatformInitBlock(), true);
-        Vorn::QIBLoadQIBWad("1-01.geo.qib", 0xF00);
-        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(packagetest::StartDemoBackEnd());
         pool.packageFlags = 0xF00;
     }
     void TearDown() override { Vorn::QIBUnloadQIBWad(0xF00); }
@@ -47,6 +45,42 @@ protected:
 TEST_F(Sprites, MissingTextureMakesNoSprite) {
     EXPECT_EQ(nullptr, Vorn::Sprite::Create(RsrcManager::ResourceHandle("nosuch", &pool), false));
     EXPECT_EQ(nullptr, Vorn::QIBCreateSprite(nullptr, 0xF00, false));
+}
+
+// The engine's shader factory makes package sprites: a shader name finds the
+// package texture of that name, without regard to case or the separators'
+// direction; a name no package holds, or another layer's pool, makes nothing.
+TEST_F(Sprites, ShaderFactoryMakesSpritesOverPackageTextures) {
+    Vorn::InstanceManager manager;
+    Vorn::AddEngineFactories(manager);
+    struct Case {
+        std::string name;
+        bool made;
+        int width;
+    };
+    std::vector<Case> cases = {
+        {"FX/blood-splats/BLOOD_EXPAND.SHADER", true, 16},
+        {tools::kBlobShadowTexture, true, 32},
+        {"fx\\Chalk-marks\\Chalk-mark05.shader", false, 0},
+        {"hud.shader", false, 0},
+    };
+    // Every mark the NPCs leave.
+    for (const std::string& mark : tools::DemoMarkTextureNames()) cases.push_back({mark, true, 16});
+    for (const Case& c : cases) {
+        std::unique_ptr<Vorn::IRenderable> r(manager.CreateInstance(RsrcManager::ResourceHandle(c.name.c_str(), &pool)));
+        EXPECT_EQ(c.made, r != nullptr) << c.name;
+        if (!r) continue;
+        auto* sprite = dynamic_cast<Vorn::Sprite*>(r.get());
+        ASSERT_NE(nullptr, sprite) << c.name;
+        EXPECT_EQ(sprite, r->GetSpritePlottableInterface()) << c.name;
+        EXPECT_EQ(c.width, sprite->GetWidth()) << c.name;
+        EXPECT_EQ(c.width, sprite->GetHeight()) << c.name;
+    }
+    RsrcManager::ResourcePool other;
+    other.packageFlags = 3;
+    std::unique_ptr<Vorn::IRenderable> none(
+        manager.CreateInstance(RsrcManager::ResourceHandle("fx\\Blood-Splats\\Blood_Wounded_01.shader", &other)));
+    EXPECT_EQ(nullptr, none);
 }
 
 TEST_F(Sprites, QueriesAndInterfaces) {

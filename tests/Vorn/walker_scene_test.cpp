@@ -16,57 +16,34 @@
 #include "Vorn/ZUVRope.h"
 #include "backend/Skin.h"
 #include "backend/VUCodeMgr.h"
-#include "backend/baseobj.h"
-#include "backend/camera.h"
-#include "backend/display.h"
-#include "backend/gamedata.h"
 #include "backend/memorymanager.h"
 #include "backend/models.h"
 #include "backend/qibformat.h"
 #include "backend/qibobjects.h"
-#include "backend/renderer.h"
-#include "backend/view.h"
-#include "platform/host/Png.h"
 #include "platform/hw/Bus.h"
-#include "platform/hw/Gif.h"
-#include "platform/hw/Gs.h"
-#include "platform/hw/Vif.h"
-#include "platform/hw/Vu.h"
 #include "tests/Components/Zuld/RigFiles.h"
+#include "tests/Vorn/SceneProbe.h"
 #include "tests/Vorn/TestEngines.h"
 #include "tests/common/CaptureOutput.h"
 #include "tools/lib/QibWriterDemo.h"
 
-namespace hw = platform::hw;
 using MathLib::Matrix;
 using MathLib::Vec3f;
 using MathLib::Vec4f;
 
 namespace {
 
-constexpr std::uint32_t kClear = 0x00010203;
+using sceneprobe::kClear;
 
-struct WalkerScene : ::testing::Test {
+// The root scene with the skin's VU0 program and the demo package loaded
+// into a layer of its own.
+struct WalkerScene : sceneprobe::RootScene {
     void SetUp() override {
-        savedGame = GameData;
         savedVu0 = gVU0CodeMgr;
         savedSkinId = Skin::fSkinMicrocodeID;
         gVU0CodeMgr = &vu0;
         Skin::Init();
-        Display.Init(true, true, false, 16384);
-        hw::vif::Reset(1);
-        hw::vu::Reset(1);
-        hw::gif::Reset();
-        hw::gs::Reset();
-        r = new TRenderer(32768, 16384, 4, 65536);
-        r->Init(true);
-        view.Create(r->mDisplay, &cam);
-        game.mRenderer = r;
-        game.mCamera = &cam;
-        game.mRootNode = &root;
-        game.mFrameCount = 3;
-        GameData = &game;
-        r->DrawBegin(1.0f); // sends the drawing programs to VU1
+        RootScene::SetUp();
         layer.mLayer = 6;
         const tools::Bytes file = tools::WriteGeoPackage(1);
         testout::Begin();
@@ -78,65 +55,23 @@ struct WalkerScene : ::testing::Test {
     void TearDown() override {
         if (layer.mHeap) layer.mHeap->Destroy();
         QibReleaseLayer(layer.mLayer, nullptr);
-        delete r;
-        delete[] view.mBuckets;
-        Display.mLineRender->mClipPlanes = nullptr;
-        GameData = savedGame;
+        RootScene::TearDown();
         // Emptying the resource pool may reset a started back end: after
         // its game data is back.
         files.reset();
         gVU0CodeMgr = savedVu0;
         Skin::fSkinMicrocodeID = savedSkinId;
-        hw::vif::Reset(1);
-        hw::vu::Reset(1);
-        hw::gif::Reset();
-        hw::gs::Reset();
     }
-
-    // One frame of the world: what hangs under the root node.
+    // A frame of its own to the skin, which runs once a frame.
     void Frame() {
-        for (int y = 0; y < 448; ++y)
-            for (int x = 0; x < 640; ++x) hw::gs::WritePixel(0, 0, 10, x, y, kClear);
         ++r->mFrameCount;
         ++game.mFrameCount;
-        view.Begin(r, true);
-        root.Draw(r, gIdentMatrix);
-        view.End(r);
-        r->mStream.Kick();
-        r->mStream.BlockUntilIdle();
+        RootScene::Frame();
     }
 
-    std::uint32_t PixelAt(Vec3f p) const {
-        const unsigned ox = 2048 - r->mDisplay->mWidth / 2 - r->mDisplay->mXOffset;
-        const unsigned oy = 2064 - r->mDisplay->mHeight / 2 - r->mDisplay->mYOffset;
-        const Matrix& m = cam.mWorldToScreen;
-        float h[4];
-        for (int c = 0; c < 4; ++c)
-            h[c] = p.x * (&m.row[0].x)[c] + p.y * (&m.row[1].x)[c] + p.z * (&m.row[2].x)[c] + (&m.row[3].x)[c];
-        const int x = int(h[0] / h[3]) - int(ox), y = int(h[1] / h[3]) - int(oy);
-        return hw::gs::ReadPixel(0, 0, 10, x, y) & 0xFFFFFF;
-    }
-
-    void WritePicture(const char* name) const {
-        std::vector<std::uint8_t> rgba(640 * 448 * 4);
-        for (int y = 0; y < 448; ++y)
-            for (int x = 0; x < 640; ++x) {
-                const std::uint32_t p = hw::gs::ReadPixel(0, 0, 10, x, y);
-                for (int c = 0; c < 3; ++c) rgba[(y * 640 + x) * 4 + c] = std::uint8_t(p >> (8 * c));
-                rgba[(y * 640 + x) * 4 + 3] = 255;
-            }
-        EXPECT_TRUE(platform::WritePng(std::string(BRONDELS_TEST_TMP) + "/" + name, rgba.data(), 640, 448));
-    }
-
-    gamedata* savedGame = nullptr;
     VUCodeMgr* savedVu0 = nullptr;
     int savedSkinId = -1;
     VUCodeMgr vu0{0};
-    gamedata game;
-    TRenderer* r = nullptr;
-    TCamera cam;
-    TView view;
-    baseobjrootnode root; // declared before the instances: they unlink first
     CMemoryManager arena{1 << 20};
     QibLayerRecords layer;
     bool loaded = false;
@@ -164,7 +99,7 @@ TEST_F(WalkerScene, SkinnedBodyIsDrawnWhereItsBonesPutIt) {
     };
     const int chunksBefore = Skin::sChunks;
     Frame();
-    WritePicture("walker_rest.png");
+    sceneprobe::WritePicture("walker_rest.png");
     EXPECT_GT(Skin::sChunks, chunksBefore); // the skin ran for the frame
     const Vec3f trunk = boneAt(10), head = boneAt(18);
     EXPECT_NE(kClear, PixelAt(trunk)) << "the trunk at rest";
@@ -181,7 +116,7 @@ TEST_F(WalkerScene, SkinnedBodyIsDrawnWhereItsBonesPutIt) {
     const Vec3f turnedTop = boneAt(18);
     EXPECT_GT(std::fabs(turnedTop.x - head.x), 40.0f);
     Frame();
-    WritePicture("walker_turned.png");
+    sceneprobe::WritePicture("walker_turned.png");
     EXPECT_NE(kClear, PixelAt(turnedTop)) << "the top, turned";
     EXPECT_EQ(kClear, PixelAt(head)) << "where the top stood";
 }
@@ -210,7 +145,7 @@ TEST_F(WalkerScene, RopeLinksAreDrawnWhereTheRopeHangs) {
         rope.Initialize(link, {0, 60, 300}, 60.0f, 3);
         rope.Update();
         Frame();
-        WritePicture("rope_links.png");
+        sceneprobe::WritePicture("rope_links.png");
         for (int i = 0; i < 2; ++i) {
             const Vec3f p = rope.points[i].position;
             EXPECT_NE(kClear, PixelAt(p)) << "link " << i;

@@ -2,6 +2,7 @@
 // the preview start-up of a level named by its world variables.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,10 @@
 #include "Components/EntityLibs/ModelInstance.h"
 #include "Components/Zuld/Zuld.h"
 #include "Vorn/ModelResource.h"
+#include "Vorn/Sprite.h"
+#include "backend/2dsprite.h"
+#include "backend/display.h"
+#include "backend/gamedata.h"
 #include "Vorn/Vorn.h"
 #include "Vorn/LightManager.h"
 #include "core/Main.h"
@@ -17,7 +22,9 @@
 #include "core/ResourceManager.h"
 #include "core/WadFileManager.h"
 #include "platform/host/Console.h"
+#include "tests/Vorn/PackageModels.h"
 #include "tests/core/disc_fixture.h"
+#include "tools/lib/QibWriterDemo.h"
 #include "tools/lib/WadWriter.h"
 #include "tools/lib/ZuldWriter.h"
 #include "world/World.h"
@@ -58,51 +65,93 @@ protected:
     std::string dir;
 };
 
-float X(Vorn::ISprite* s, int corner) {
-    return s->GetCorner(corner).x;
+// The overlay's sprites draw over the textures of the archive's package:
+// the back end runs, with the package beside the archive.
+class PreviewOverlay : public PreviewTest {
+protected:
+    void SetUp() override {
+        PreviewTest::SetUp();
+        // Where the back end looks for it on the host.
+        const char* path = qibPrefix("PreviewSupport.lst.qib");
+        ASSERT_NE(nullptr, path);
+        ASSERT_TRUE(tools::WriteFileBytes(dir + "/" + path, tools::WritePreviewPackage(PreviewSupport::kIconShader,
+                                                                                       PreviewSupport::kSpeedBarShader)));
+        ASSERT_TRUE(packagetest::StartDemoBackEnd(nullptr));
+        testdisc::UseHost(dir);
+    }
+    void TearDown() override {
+        testing::internal::CaptureStdout();
+        Vorn::QIBUnloadQIBWad(0xF00);
+        testing::internal::GetCapturedStdout();
+        PreviewTest::TearDown();
+    }
+};
+
+// A vertex's screen position as its back-end sprite will draw it (the GS's
+// 12.4 fixed point, offset by the drawing area's corner).
+MathLib::Vec2f Corner(Vorn::ISpritePlottable* s, int vertex) {
+    const std::uint8_t* p = static_cast<Vorn::Sprite*>(s)->BackEnd()->Packet();
+    std::uint32_t w;
+    std::memcpy(&w, p + 32 + 16 * vertex, 4);
+    const float x = float(w & 0xFFFF) / 16.0f - 1728.0f, gy = float(w >> 16) / 16.0f;
+    return {x, Display.mFrameMode ? gy - 1808.0f : (gy - 1936.0f) * 2.0f};
+}
+float X(Vorn::ISpritePlottable* s, int vertex) {
+    return Corner(s, vertex).x;
+}
+// The sprite's tint word: R, G, B, A halved, R lowest.
+std::uint32_t Tint(Vorn::ISpritePlottable* s) {
+    std::uint32_t w;
+    std::memcpy(&w, static_cast<Vorn::Sprite*>(s)->BackEnd()->Packet() + 16, 4);
+    return w;
 }
 
-TEST_F(PreviewTest, FrameTimeBarIconAndPeak) {
+TEST_F(PreviewOverlay, FrameTimeBarIconAndPeak) {
     PreviewSupport overlay(1.0f / 60.0f, 2);
-    Vorn::ISprite* bar = overlay.Bar();
-    Vorn::ISprite* icon = overlay.Icon();
-    Vorn::ISprite* peak = overlay.PeakPointer();
+    Vorn::ISpritePlottable* bar = overlay.Bar();
+    Vorn::ISpritePlottable* icon = overlay.Icon();
+    Vorn::ISpritePlottable* peak = overlay.PeakPointer();
     ASSERT_NE(nullptr, bar);
     ASSERT_NE(nullptr, icon);
     ASSERT_NE(nullptr, peak);
-    EXPECT_FALSE(icon->IsVisible());
+    // The sprites carry the package's textures.
+    EXPECT_EQ(32, icon->GetShader()->GetDominantTexture()->GetWidth());
+    EXPECT_EQ(8, bar->GetShader()->GetDominantTexture()->GetWidth());
+    EXPECT_FALSE(overlay.IconInstance()->IsEnabled());
+    EXPECT_FALSE(static_cast<Vorn::Sprite*>(icon)->BackEnd()->mEnabled);
+    constexpr float kStep = 1.0f / 16.0f; // the GS's sub-pixel
     EXPECT_EQ(512.0f, X(icon, 0));
-    EXPECT_EQ(128.0f, icon->GetCorner(3).y);
+    EXPECT_NEAR(128.0f, Corner(icon, 3).y, kStep);
     ASSERT_EQ(3u, overlay.Ticks().size()); // one per budget boundary, 0 to 2
     const float tickX[3] = {64.0f, 320.0f, 576.0f};
     for (int i = 0; i < 3; ++i) {
-        Vorn::ISprite* tick = dynamic_cast<Vorn::ISprite*>(overlay.Ticks()[static_cast<std::size_t>(i)]);
+        Vorn::ISpritePlottable* tick = overlay.Ticks()[static_cast<std::size_t>(i)]->GetSpritePlottableInterface();
+        ASSERT_NE(nullptr, tick);
         EXPECT_EQ(tickX[i], X(tick, 0));
         EXPECT_EQ(tickX[i] - 5.0f, X(tick, 2));
-        EXPECT_EQ(452.0f, tick->GetCorner(3).y);
+        EXPECT_NEAR(452.0f, Corner(tick, 3).y, kStep);
     }
-    EXPECT_EQ(255, peak->GetCornerColour(2).Red());
-    EXPECT_EQ(0, peak->GetCornerColour(2).Green());
+    EXPECT_EQ(0x7F00007Fu, Tint(peak)); // red, as the sprite's halved bytes
 
     // A 20 ms frame against 1/60 s: the bar reaches 64 + 512 x 0.6, the icon
     // shows for 20 frames.
     overlay.Poll(0.020f);
-    EXPECT_NEAR(371.2f, X(bar, 1), 1e-3f);
-    EXPECT_NEAR(371.2f, X(bar, 3), 1e-3f);
-    EXPECT_EQ(420.0f, bar->GetCorner(1).y);
-    EXPECT_EQ(440.0f, bar->GetCorner(3).y);
+    EXPECT_NEAR(371.2f, X(bar, 1), kStep);
+    EXPECT_NEAR(371.2f, X(bar, 3), kStep);
+    EXPECT_NEAR(420.0f, Corner(bar, 1).y, kStep);
+    EXPECT_NEAR(440.0f, Corner(bar, 3).y, kStep);
     EXPECT_EQ(64.0f, X(bar, 0));
-    EXPECT_NEAR(371.2f, X(peak, 0), 1e-3f);
-    EXPECT_EQ(454.0f, peak->GetCorner(0).y);
-    EXPECT_EQ(464.0f, peak->GetCorner(3).y);
-    int shown = icon->IsVisible() ? 1 : 0;
+    EXPECT_NEAR(371.2f, X(peak, 0), kStep);
+    EXPECT_NEAR(454.0f, Corner(peak, 0).y, kStep);
+    EXPECT_NEAR(464.0f, Corner(peak, 3).y, kStep);
+    int shown = overlay.IconInstance()->IsEnabled() ? 1 : 0;
     for (int i = 0; i < 30; ++i) {
         overlay.Poll(0.010f);
-        shown += icon->IsVisible() ? 1 : 0;
+        shown += overlay.IconInstance()->IsEnabled() ? 1 : 0;
     }
     EXPECT_EQ(20, shown);
-    EXPECT_NEAR(64.0f + 512.0f * 0.3f, X(bar, 1), 1e-3f);
-    EXPECT_NEAR(371.2f, X(peak, 0), 1e-3f); // the peak pointer never moves left
+    EXPECT_NEAR(64.0f + 512.0f * 0.3f, X(bar, 1), kStep);
+    EXPECT_NEAR(371.2f, X(peak, 0), kStep); // the peak pointer never moves left
 
     overlay.Poll(0.040f); // 40 ms or more fills the bar
     EXPECT_EQ(576.0f, X(bar, 1));
@@ -111,14 +160,14 @@ TEST_F(PreviewTest, FrameTimeBarIconAndPeak) {
     EXPECT_EQ(576.0f, X(bar, 3));
     EXPECT_FLOAT_EQ(0.1f, overlay.Peak());
 
-    // The icon's colours undo the gamma scale.
+    // The icon's tint undoes the gamma scale: 1 / 2.5 of full brightness.
+    EXPECT_EQ(0x7F7F7F7Fu, Tint(icon));
     theVorn->GetGammaManager()->SetScale(2.5f);
     overlay.Poll(0.001f);
-    EXPECT_NEAR(0.4f, icon->GetCornerColour(0).r(), 1.0f / 255.0f);
-    EXPECT_EQ(255, icon->GetCornerColour(0).Alpha());
+    EXPECT_EQ(0x7F333333u, Tint(icon));
 }
 
-TEST_F(PreviewTest, WithoutTheArchiveTheOverlayHasNoSprites) {
+TEST_F(PreviewOverlay, WithoutTheArchiveTheOverlayHasNoSprites) {
     testdisc::UseHost(dir + "/empty");
     RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool()->resources.clear();
     PreviewSupport overlay(1.0f / 60.0f, 2);

@@ -476,6 +476,12 @@ TEST_F(WorldScene, DebugDrawingGoesThroughTheWorldManager) {
 
 namespace {
 
+// A renderable that only keeps its switch and matrix.
+struct Plain : Vorn::RenderableInternal {
+    const MathLib::BBox3& GetBounds() const override { return bounds; }
+    MathLib::BBox3 bounds{MathLib::Vec3f{0, 0, 0}, MathLib::Vec3f{0, 0, 0}};
+};
+
 TEST_F(WorldScene, ModelPassSetsMatricesAndVisibility) {
     struct Case {
         const char* name;
@@ -496,7 +502,7 @@ TEST_F(WorldScene, ModelPassSetsMatricesAndVisibility) {
         Actor* e = Add(c.name);
         e->model = new ModelInstance("nothing.amf", nullptr);
         delete e->model->renderable;
-        auto* sprite = new Vorn::SpriteInstance;
+        auto* sprite = new Plain;
         e->model->renderable = sprite;
         sprite->Enable(c.startEnabled);
         e->flagsA |= c.flagsA;

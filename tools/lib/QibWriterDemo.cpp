@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/DemoRooms.h"
@@ -391,6 +392,83 @@ std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t p
     return record;
 }
 
+namespace {
+// A mark's image: w x w CT32 texels of one colour whose alpha (0x80 opaque)
+// is given by the distance r from the middle (0 there, 1 at the edge's
+// middle).
+QibImage MarkImage(unsigned w, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                   const std::function<std::uint8_t(float)>& alpha) {
+    QibImage img;
+    img.format = 0;
+    img.width = img.height = w;
+    img.texels.resize(std::size_t(w) * w * 4);
+    for (unsigned y = 0; y < w; ++y)
+        for (unsigned x = 0; x < w; ++x) {
+            const float dx = (float(x) + 0.5f) / float(w) * 2.0f - 1.0f;
+            const float dy = (float(y) + 0.5f) / float(w) * 2.0f - 1.0f;
+            std::uint8_t* t = &img.texels[(std::size_t(y) * w + x) * 4];
+            t[0] = red;
+            t[1] = green;
+            t[2] = blue;
+            t[3] = alpha(std::sqrt(dx * dx + dy * dy));
+        }
+    return img;
+}
+} // namespace
+
+const std::vector<std::string>& DemoMarkTextureNames() {
+    static const std::vector<std::string> names = {
+        "fx\\Blood-Splats\\Blood_Wounded_01.shader",       "fx\\Blood-Splats\\Blood_Wounded_02.shader",
+        "fx\\Blood-Splats\\Blood_Wounded_03.shader",       "fx\\Blood-Splats\\Blood_Wounded_04.shader",
+        "fx\\Blood-Splats\\Blood_expand.shader",           "fx\\Blood-Splats\\Blood_Splatter_wall-01.shader",
+        "fx\\Blood-Splats\\Blood_Splatter_wall-02.shader", "fx\\Blood-Splats\\Blood_Splatter_wall-03.shader",
+        "fx\\Blood-Splats\\Blood_Splatter_wall-04.shader", "fx\\Chalk-marks\\Chalk-mark01.shader",
+        "fx\\Chalk-marks\\Chalk-mark02.shader",            "fx\\Chalk-marks\\Chalk-mark03.shader",
+        "fx\\Chalk-marks\\Chalk-mark04.shader"};
+    return names;
+}
+
+QibImage BlobShadowImage() {
+    // Opaque out to 0.8 of the radius, fading to nothing at the edge; the
+    // square's corners are clear.
+    return MarkImage(32, 0, 0, 0, [](float r) {
+        if (r <= 0.8f) return std::uint8_t(0x80);
+        if (r >= 1.0f) return std::uint8_t(0);
+        return std::uint8_t(float(0x80) * (1.0f - r) / 0.2f);
+    });
+}
+
+void AddEffectTextures(QibWriter& w, unsigned seed) {
+    for (const std::string& name : DemoMarkTextureNames()) {
+        const bool chalk = name.find("Chalk") != std::string::npos;
+        // Blood: a dark red blot; chalk: a white ring. The seed varies the
+        // blot's size a little from mark to mark.
+        const float edge = 0.7f + 0.05f * float((seed + name.size()) % 5);
+        if (chalk)
+            w.AddTexture(name, MarkImage(16, 0xF0, 0xF0, 0xF0, [](float r) {
+                             return std::uint8_t(r > 0.7f && r < 0.9f ? 0x80 : 0);
+                         }));
+        else
+            w.AddTexture(name, MarkImage(16, 0x70, 0x08, 0x08, [edge](float r) {
+                             return std::uint8_t(r < edge ? 0x80 : 0);
+                         }));
+    }
+    w.AddTexture(kBlobShadowTexture, BlobShadowImage());
+}
+
+Bytes WritePreviewPackage(const std::string& iconTexture, const std::string& barTexture) {
+    QibWriter w;
+    // The icon: an amber disc with an upright bar and a dot; the bar: flat
+    // translucent green.
+    QibImage icon = MarkImage(32, 255, 200, 0, [](float r) { return std::uint8_t(r < 1.0f ? 0x80 : 0); });
+    for (unsigned y = 6; y < 26; ++y)
+        for (unsigned x = 14; x < 18; ++x)
+            if (y < 19 || y > 21) std::memset(&icon.texels[(std::size_t(y) * 32 + x) * 4], 0, 3);
+    w.AddTexture(iconTexture, icon);
+    w.AddTexture(barTexture, MarkImage(8, 0, 255, 0, [](float) { return std::uint8_t(0x50); }));
+    return w.Finish();
+}
+
 Bytes WriteGeoPackage(unsigned seed, bool sounds, bool ambient, bool rooms) {
     QibWriter w;
     if (sounds) {
@@ -403,6 +481,7 @@ Bytes WriteGeoPackage(unsigned seed, bool sounds, bool ambient, bool rooms) {
     const std::uint32_t ground = w.AddTexture("ground", QibPattern(0, 64, 64, seed));
     const std::uint32_t panel = w.AddTexture("panel", QibPattern(19, 32, 32, seed + 1, 2));
     w.AddTexture("sky", QibPattern(2, 64, 32, seed + 2), 3);
+    AddEffectTextures(w, seed);
     // The props: a lit crate and an unlit barrel; the sky dome's model is
     // the package's background.
     std::uint32_t a = w.AddModelRecord("crate.mdl", ShapeModel(BoxMesh(20, 20, 20, 0x80305880u), true));

@@ -23,10 +23,25 @@ QibImage QibPattern(unsigned format, unsigned width, unsigned height, unsigned s
 // sides are not powers of two up to 1024.
 Bytes WriteFontPackage(const FontFiles& font);
 
+// The textures of the marks the NPCs leave (blood pools, wall splatters
+// and chalk outlines, CT32 16 x 16), named by the shaders the game asks
+// for.
+const std::vector<std::string>& DemoMarkTextureNames();
+// The blob shadow's texture name and image: black, CT32 32 x 32, opaque
+// out to 0.8 of its radius and clear beyond it.
+constexpr const char* kBlobShadowTexture = "VornShadows\\Blob-shadow.shader";
+QibImage BlobShadowImage();
+// The marks' and the blob shadow's textures.
+void AddEffectTextures(QibWriter& w, unsigned seed);
+
+// The preview overlay's package: the warning icon's texture (CT32 32 x 32)
+// and the speed bar's (CT32 8 x 8) under the given names.
+Bytes WritePreviewPackage(const std::string& iconTexture, const std::string& barTexture);
+
 // A level's geometry package: three textures ("ground" CT32 64 x 64,
 // "panel" T8 32 x 32 with a CT16 palette, "sky" CT16 64 x 32 with 3
-// levels), two models, a multi-model, a map record and a heap record; with
-// sounds also the first level's radio line "Speech\\Radio\\Demo01.wav"
+// levels) and the effect textures above, two models, a multi-model, a map
+// record and a heap record; with sounds also the first level's radio line "Speech\\Radio\\Demo01.wav"
 // (streamed, 2 s) and chime "Sfx\\Demo\\Chime.wav" (in the sound block);
 // with ambient the map record's ambient colour is (0.5, 0.5, 0.5, 1).
 // With rooms, the map record holds level 1-01's two rooms as map regions

@@ -1,11 +1,12 @@
 // The development level list, the empty map archive of a geometry-only preview
-// and the preview overlay's archive, in both layouts.
+// and the preview overlay's archive and package, in both layouts.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "core/Preview.h"
 #include "tools/lib/DemoBuilder.h"
+#include "tools/lib/QibWriterDemo.h"
 #include "tools/lib/WadWriter.h"
 
 namespace {
@@ -48,6 +49,12 @@ const bool registered = [] {
         const std::string archive = std::string(PreviewSupport::kArchive) + ".wad";
         b.AddHostFile("Brondels/ps2/" + archive, wad);
         b.AddDiscFile(archive, std::move(wad));
+        // The package opened with the archive: the textures the overlay's
+        // sprites draw with, under the shaders' names.
+        const tools::Bytes package = tools::WritePreviewPackage(PreviewSupport::kIconShader, PreviewSupport::kSpeedBarShader);
+        const std::string packageName = std::string(PreviewSupport::kArchive) + ".qib";
+        b.AddHostFile("Brondels/ps2/" + packageName, package);
+        b.AddDiscFile(packageName, package);
     });
     return true;
 }();
