@@ -174,7 +174,7 @@ std::vector<ColTri> FloorAndWall() {
 
 TEST_F(RayLanes, SpecialRaysMatchTheOneByOneTest) {
     const TriTree t = Build(FloorAndWall(), 4);
-    const float tiny = std::nextafter(0.0f, 1.0f);
+    const float oneUlpUp = std::nextafter(50.0f, 100.0f);
     const std::vector<Ray> rays = {
         {"straight down onto a face", {30, 100, 30}, {30, -100, 30}},
         {"down through a shared vertex", {100, 100, 100}, {100, -100, 100}},
@@ -190,7 +190,7 @@ TEST_F(RayLanes, SpecialRaysMatchTheOneByOneTest) {
         {"starting on the floor, going up", {30, 0, 30}, {30, 100, 30}},
         {"from behind the wall", {400, 150, 0}, {0, 150, 0}},
         {"zero length", {30, 50, 30}, {30, 50, 30}},
-        {"shorter than a denormal step", {30, 50, 30}, {30, 50 + tiny, 30}},
+        {"one ulp long", {30, 50, 30}, {30, oneUlpUp, 30}},
         {"very long, across everything", {-1e6f, 3e5f, -2e5f}, {1e6f, -3e5f, 2e5f}},
         {"through a corner of the grid", {-600, 100, -600}, {600, -100, 600}},
         {"outside the tree's box", {2000, 100, 2000}, {3000, -100, 3000}},
