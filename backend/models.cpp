@@ -293,8 +293,8 @@ void RecurseAccMatrices(MathLib::Matrix* out, int i, MathLib::Matrix const& pare
         int bone;
         int parentBone;
     };
-    // Every visit pushes at most two steps and pops one, so the stack never
-    // holds more than the bones plus the first step.
+    // Every visit adds at most one step and each bone is visited once, so
+    // the stack never holds more than the bones.
     thread_local std::vector<Step> stackStore;
     thread_local std::vector<unsigned char> visitedStore;
     const std::size_t n = std::size_t(boneCount);
@@ -303,23 +303,34 @@ void RecurseAccMatrices(MathLib::Matrix* out, int i, MathLib::Matrix const& pare
     Step* const stack = stackStore.data();
     unsigned char* const visited = visitedStore.data();
     std::memset(visited, 0, n);
+    // The step the walk takes next is kept out of the stack: a bone's
+    // sibling (popped first, as it was pushed last), else its child, else
+    // the stack's top.
     std::size_t top = 0;
-    stack[top++] = {i, -1};
+    Step s{i, -1};
     bool reported = false;
-    while (top > 0) {
-        const Step s = stack[--top];
+    for (;;) {
         if (s.bone < 0 || s.bone >= boneCount || visited[s.bone]) {
             if (!reported)
                 std::printf("Models: bone table visits bone %d out of range or twice; it is skipped\n", s.bone);
             reported = true;
-            continue;
+        } else {
+            visited[s.bone] = 1;
+            out[s.bone] = local[s.bone] * (s.parentBone < 0 ? parent : out[s.parentBone]);
+            const MatInfo& b = bones[s.bone];
+            const std::uint16_t child = b.FirstChild(), sibling = b.NextSibling();
+            if (sibling != 0) {
+                if (child != 0) stack[top++] = {child, s.bone};
+                s = {sibling, s.parentBone};
+                continue;
+            }
+            if (child != 0) {
+                s = {child, s.bone};
+                continue;
+            }
         }
-        visited[s.bone] = 1;
-        out[s.bone] = local[s.bone] * (s.parentBone < 0 ? parent : out[s.parentBone]);
-        const MatInfo& b = bones[s.bone];
-        const std::uint16_t child = b.FirstChild(), sibling = b.NextSibling();
-        if (child != 0) stack[top++] = {child, s.bone};
-        if (sibling != 0) stack[top++] = {sibling, s.parentBone};
+        if (top == 0) break;
+        s = stack[--top];
     }
 }
 
