@@ -352,7 +352,7 @@ DemoRoomLevel DemoLevel103Rooms() {
         EntEntity kicker = Placed("NPC_DrugGang1", "Kicker", 1500, 300);
         kicker.placement[13] = DemoFloorHeight(1500, 300);
         FaceAlongX(kicker, false);
-        kicker.instanceData = EnemyNPCBlock(1);
+        kicker.instanceData = EnemyNPCBlock(1, 1); // it never complies: orders are refused
         kicker.scripts = StartedScripts({ScriptWriter().MoveToNode(2).End()});
         b.extras.push_back(kicker);
     }

@@ -19,6 +19,9 @@
 #include <unistd.h>
 
 #include "core/Main.h"
+#include "game/ai/Brain.h"
+#include "game/ai/NPC_StreetGang1.h"
+#include "world/World.h"
 #include "platform/host/Clock.h"
 #include "platform/host/Console.h"
 #include "platform/host/Frame.h"
@@ -35,9 +38,12 @@ std::string ReadAll(const std::string& path) {
 
 const std::string kGoldenDir = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/ai/golden/";
 
-// Boots the disc in a child process with the pad script for the frames and
-// returns its "ai" lines, or "" when it did not end with exit code 0.
-std::string BootAiLines(long long frames, const std::string& pads) {
+// Boots in a child process with the pad script for the frames and returns
+// its "ai" lines, or "" when it did not end with exit code 0. Without a
+// level the disc boots; with one, that level starts at once. `atBlank` runs
+// in the child at every vertical blank with the blank's number.
+std::string BootAiLines(long long frames, const std::string& pads, const char* level = nullptr,
+                        void (*atBlank)(long long) = nullptr) {
     char path[] = "/tmp/brondels_pads_XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) return "";
@@ -47,7 +53,13 @@ std::string BootAiLines(long long frames, const std::string& pads) {
         dup2(fd, 2);
         platform::SetManualClock(true);
         platform::SetClockNs(0);
-        platform::AddVBlankHandler([] { platform::AdvanceClockNs(16666667); });
+        static void (*blank)(long long) = nullptr;
+        blank = atBlank;
+        platform::AddVBlankHandler([] {
+            static long long blanks = 0;
+            platform::AdvanceClockNs(16666667);
+            if (blank) blank(++blanks);
+        });
         platform::SetConsoleHook([](int, const std::string& s) {
             if (s.rfind("ai: ", 0) == 0) std::fputs(s.c_str(), stderr);
         });
@@ -56,9 +68,16 @@ std::string BootAiLines(long long frames, const std::string& pads) {
         settings.pace = false;
         settings.trace = {"ai"};
         settings.padScript = pads;
-        char prog[] = "cdrom0:\\BRONDELS.ELF;1";
-        char* argv[] = {prog, nullptr};
-        BrondelsMain(1, argv);
+        if (level) {
+            char prog[] = "host0:brondels.elf", map[] = "-map";
+            std::string name = level;
+            char* argv[] = {prog, map, name.data(), nullptr};
+            BrondelsMain(3, argv);
+        } else {
+            char prog[] = "cdrom0:\\BRONDELS.ELF;1";
+            char* argv[] = {prog, nullptr};
+            BrondelsMain(1, argv);
+        }
         _exit(3); // the frame limit ends the program; returning is a failure
     }
     int status = 0;
@@ -104,6 +123,49 @@ TEST(MainJobPads, FireAndComplyOrderOnLevelOne) {
     std::filesystem::create_directories(BRONDELS_TEST_TMP);
     if (ai != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/main_job_pads_ai.txt") << ai;
     EXPECT_EQ(ai, golden) << "the new lines are in " << BRONDELS_TEST_TMP << "/main_job_pads_ai.txt";
+}
+
+} // namespace
+
+namespace {
+
+// 1-03's patrol, the street-gang enemy behind the wall of room B, has the
+// stand-in as its target out of sight. Nothing in the game puts the search
+// on a brain's stack, so the scene does: at blank 150 the patrol's brain is
+// given a TargetHidden instruction, as a level's search would start.
+void StartThePatrolsSearch(long long blank) {
+    if (blank != 150 || !theWorld) return;
+    std::vector<Entity*> all;
+    theWorld->GetActiveEntitiesFromWorld(all);
+    for (Entity* e : all)
+        if (auto* patrol = dynamic_cast<NPC_StreetGang1*>(e); patrol && patrol->brain) {
+            patrol->brain->PushBrainInstruction(new BrainInstructionRoute(BIK_TARGET_HIDDEN));
+            return;
+        }
+}
+
+// The main job on 1-03 with a pad script: square at the NPC in front (the
+// cowering civilian, who complies), and the patrol's search for the
+// stand-in it cannot see: it wanders over the navigation nodes until news
+// of the stand-in (a yell) arrives, then goes to the last known position,
+// and wanders again from there.
+TEST(MainJobPads, OrderAndSearchOnLevelThree) {
+    const std::string golden = ReadAll(kGoldenDir + "main_job_pads_103_ai.txt");
+    ASSERT_FALSE(golden.empty());
+    const std::string ai = BootAiLines(kShort ? 120 : 480, kGoldenDir + "order_103.pads", "1-03",
+                                       &StartThePatrolsSearch);
+    ASSERT_FALSE(ai.empty());
+    if (kShort) {
+        EXPECT_EQ(golden.compare(0, ai.size(), ai), 0) << ai;
+        return;
+    }
+    for (const char* line : {"ai: sound list 4 registered for row 3", "ai: player 3 shouts comply at 4",
+                             "ai: 4: complies with 3", "ai: 10: push TargetHidden", "ai: 10: wanders to node",
+                             "ai: 10: goes to the last known position"})
+        EXPECT_NE(ai.find(line), std::string::npos) << line;
+    std::filesystem::create_directories(BRONDELS_TEST_TMP);
+    if (ai != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/main_job_pads_103_ai.txt") << ai;
+    EXPECT_EQ(ai, golden) << "the new lines are in " << BRONDELS_TEST_TMP << "/main_job_pads_103_ai.txt";
 }
 
 } // namespace
