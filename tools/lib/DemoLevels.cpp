@@ -302,6 +302,15 @@ DemoRoomLevel DemoLevel103Rooms() {
         civilian.scripts.events = {{{}, 0}, {{{0, 0, 100}}, 1}};
         a.extras.push_back(civilian);
     }
+    // A drug-gang guard 200 in front of the stand-in, nearer than the
+    // civilian, who never complies: an order shouted at it is refused with
+    // the drug gang's lines of the level's sound list below.
+    {
+        EntEntity guard = Placed("NPC_DrugGang1", "Guard", 700, 650);
+        FaceAlongX(guard, true); // its back to the stand-in: it has not seen it
+        guard.instanceData = EnemyNPCBlock(1, 1);
+        a.extras.push_back(guard);
+    }
     // The drug gang's refusal lines (list 4: the drug gang's sound row).
     {
         EntEntity list = Placed("NPCSoundList", "DrugGangLines", 100, 100);

@@ -98,11 +98,11 @@ TEST_F(Level103, TwentyFiveSecondsOfTheLevelsScenes) {
     // them); the level router's info node sets flag 0, which starts the
     // NPCs' scripts.
     const std::set<std::string> scenes = {"Player", "Civilian", "DrugGangLines", "LoopingWalker",
-                                          "Door",   "Patrol",   "Kicker",        "Fighter"};
+                                          "Door",   "Patrol",   "Kicker",        "Fighter", "Guard"};
     int made = 0;
     for (int i = 0; i < static_cast<int>(map.entities.size()); ++i)
         if (scenes.count(map.entities[static_cast<size_t>(i)].instanceName)) made += Make(i) != nullptr;
-    ASSERT_EQ(made, 8);
+    ASSERT_EQ(made, 9);
     world->GetWorldMap().SetLevelFlag(0);
     Frames(750, 1.0f / 30.0f);
 
@@ -114,8 +114,8 @@ TEST_F(Level103, TwentyFiveSecondsOfTheLevelsScenes) {
                               "plays LOOPANIM",
                               // the kicker walks on through the open door to
                               // its node, and its script ends there
-                              "6: door 4 open, walking on", "6: GoToPoint finished (depth 1)",
-                              "6: RunScript finished (depth 0)"})
+                              "7: door 5 open, walking on", "7: GoToPoint finished (depth 1)",
+                              "7: RunScript finished (depth 0)"})
         EXPECT_NE(actual.find(scene), std::string::npos) << scene;
     EXPECT_EQ(actual.find("stuck again"), std::string::npos);
     const std::string golden = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/ai/golden/level103_ai.txt";

@@ -20,6 +20,9 @@
 #include <unistd.h>
 
 #include "core/Main.h"
+#include "game/ai/Brain.h"
+#include "game/ai/NPC_StreetGang1.h"
+#include "world/World.h"
 #include "platform/host/Clock.h"
 #include "platform/host/Console.h"
 #include "platform/host/Frame.h"
@@ -36,12 +39,35 @@ std::string ReadAll(const std::string& path) {
 
 const std::string kGoldenDir = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/ai/golden/";
 
-// The boot itself, with the pad script for the frames; its "ai" lines go to
-// standard error.
-void Boot(long long frames, const std::string& pads) {
+// 1-03's patrol, the street-gang enemy in room B behind the wall, has the
+// stand-in as its target out of sight. Nothing in the game puts the search
+// on a brain's stack, so the scene does: at blank 150 the patrol's brain is
+// given a TargetHidden instruction, as a level's search would start.
+void StartThePatrolsSearch(long long blank) {
+    if (blank != 150 || !theWorld) return;
+    std::vector<Entity*> all;
+    theWorld->GetActiveEntitiesFromWorld(all);
+    for (Entity* e : all)
+        if (auto* patrol = dynamic_cast<NPC_StreetGang1*>(e); patrol && patrol->brain) {
+            patrol->brain->PushBrainInstruction(new BrainInstructionRoute(BIK_TARGET_HIDDEN));
+            return;
+        }
+}
+
+// Boots for the frames with the pad script and writes the "ai" lines to
+// standard error. Without a level the disc boots; with one, that level
+// starts at once. `search` starts the patrol's search (1-03).
+void Boot(long long frames, const std::string& pads, const std::string& level, bool search) {
     platform::SetManualClock(true);
     platform::SetClockNs(0);
-    platform::AddVBlankHandler([] { platform::AdvanceClockNs(16666667); });
+    static bool searching = false;
+    searching = search;
+    platform::AddVBlankHandler([] {
+        static long long blanks = 0;
+        platform::AdvanceClockNs(16666667);
+        ++blanks;
+        if (searching) StartThePatrolsSearch(blanks);
+    });
     platform::SetConsoleHook([](int, const std::string& s) {
         if (s.rfind("ai: ", 0) == 0) std::fputs(s.c_str(), stderr);
     });
@@ -50,16 +76,24 @@ void Boot(long long frames, const std::string& pads) {
     settings.pace = false;
     settings.trace = {"ai"};
     settings.padScript = pads;
-    char prog[] = "cdrom0:\\BRONDELS.ELF;1";
-    char* argv[] = {prog, nullptr};
-    BrondelsMain(1, argv);
+    if (!level.empty()) {
+        char prog[] = "host0:brondels.elf", map[] = "-map";
+        std::string name = level;
+        char* argv[] = {prog, map, name.data(), nullptr};
+        BrondelsMain(3, argv);
+    } else {
+        char prog[] = "cdrom0:\\BRONDELS.ELF;1";
+        char* argv[] = {prog, nullptr};
+        BrondelsMain(1, argv);
+    }
 }
 
-// Boots the disc in a fresh copy of this test program (a child that starts
+// Runs the boot in a fresh copy of this test program (a child that starts
 // over, not a fork: whatever earlier tests left in this process must not
-// reach the boot) with the pad script for the frames and returns its "ai"
-// lines, or "" when it did not end with exit code 0.
-std::string BootAiLines(long long frames, const std::string& pads) {
+// reach the boot) and returns its "ai" lines, or "" when it did not end with
+// exit code 0.
+std::string BootAiLines(long long frames, const std::string& pads, const std::string& level = "",
+                        bool search = false) {
     char path[] = "/tmp/brondels_pads_XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) return "";
@@ -68,10 +102,11 @@ std::string BootAiLines(long long frames, const std::string& pads) {
     const pid_t child = fork();
     if (child == 0) {
         dup2(fd, 2);
-        setenv("MAIN_JOB_PADS_CHILD_FRAMES", framesText.c_str(), 1);
-        setenv("MAIN_JOB_PADS_CHILD_PADS", pads.c_str(), 1);
-        execl("/proc/self/exe", "main_job_pads_child", "--gtest_filter=MainJobPadsChild.Boot",
-              static_cast<char*>(nullptr));
+        setenv("MAIN_JOB_CHILD_FRAMES", framesText.c_str(), 1);
+        setenv("MAIN_JOB_CHILD_PADS", pads.c_str(), 1);
+        setenv("MAIN_JOB_CHILD_LEVEL", level.c_str(), 1);
+        setenv("MAIN_JOB_CHILD_SEARCH", search ? "1" : "0", 1);
+        execl("/proc/self/exe", "main_job_child", "--gtest_filter=MainJobPadsChild.Boot", static_cast<char*>(nullptr));
         _exit(4);
     }
     int status = 0;
@@ -121,12 +156,46 @@ TEST(MainJobPads, FireAndComplyOrderOnLevelOne) {
 
 } // namespace
 
-// The child of BootAiLines: boots when asked through its environment, and is
-// skipped in an ordinary run.
+namespace {
+
+// The main job on 1-03 with a pad script: square at the NPC in front, the
+// drug-gang guard who never complies: it refuses with the line of the
+// level's sound list for its row (list 4, row 3), and the cowering civilian
+// obeys the order as it obeys any. Meanwhile the patrol searches for the
+// stand-in it cannot see: it wanders over room B's navigation nodes until
+// news of the stand-in arrives (the order it hears), then goes to the last
+// known position.
+TEST(MainJobPads, RefusalAndSearchOnLevelThree) {
+    const std::string golden = ReadAll(kGoldenDir + "main_job_pads_103_ai.txt");
+    ASSERT_FALSE(golden.empty());
+    const std::string ai = BootAiLines(kShort ? 120 : 480, kGoldenDir + "refuse_103.pads", "1-03", true);
+    ASSERT_FALSE(ai.empty());
+    if (kShort) {
+        EXPECT_EQ(golden.compare(0, ai.size(), ai), 0) << ai;
+        return;
+    }
+    for (const char* line :
+         {"ai: sound list 4 registered for row 3", "ai: player 3 shouts comply at 5", "ai: 5: refuses the order of 3",
+          "ai: vocal no-comply 2 from 5 (list 4)", "ai: 4: complies with 3", "ai: 11: push TargetHidden",
+          "ai: 11: wanders to node", "ai: 11: goes to the last known position (500, 700)"})
+        EXPECT_NE(ai.find(line), std::string::npos) << line;
+    std::filesystem::create_directories(BRONDELS_TEST_TMP);
+    if (ai != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/main_job_pads_103_ai.txt") << ai;
+    EXPECT_EQ(ai, golden) << "the new lines are in " << BRONDELS_TEST_TMP << "/main_job_pads_103_ai.txt";
+}
+
+} // namespace
+
+namespace {
+
 TEST(MainJobPadsChild, Boot) {
-    const char* frames = std::getenv("MAIN_JOB_PADS_CHILD_FRAMES");
-    const char* pads = std::getenv("MAIN_JOB_PADS_CHILD_PADS");
-    if (!frames || !pads) GTEST_SKIP() << "runs only as the main job test's child";
-    Boot(std::atoll(frames), pads);
+    const char* frames = std::getenv("MAIN_JOB_CHILD_FRAMES");
+    const char* pads = std::getenv("MAIN_JOB_CHILD_PADS");
+    const char* level = std::getenv("MAIN_JOB_CHILD_LEVEL");
+    const char* search = std::getenv("MAIN_JOB_CHILD_SEARCH");
+    if (!frames || !pads || !level || !search) GTEST_SKIP() << "runs only as the main job tests' child";
+    Boot(std::atoll(frames), pads, level, std::string(search) == "1");
     _exit(3); // the frame limit ends the program; returning is a failure
 }
+
+} // namespace
