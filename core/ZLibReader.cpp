@@ -18,6 +18,7 @@ void CompressedReader::Restart(IReadable* source) {
     consumed_ = filled_ = 0;
     sourceEnded_ = false;
     spillPos_ = spillEnd_ = 0;
+    spillFailed_ = false;
 }
 
 CompressedReader::~CompressedReader() {
@@ -35,8 +36,10 @@ int CompressedReader::Read(void* destination, unsigned int n) {
         produced = std::min(n, spillEnd_ - spillPos_);
         std::memcpy(out, spill_ + spillPos_, produced);
         spillPos_ += produced;
+        if (spillPos_ == spillEnd_ && spillFailed_) return -1;
         if (produced == n) return static_cast<int>(n);
     }
+    if (spillFailed_) return -1;
     for (;;) {
         if (consumed_ == filled_ && !sourceEnded_) {
             consumed_ = 0;
@@ -52,15 +55,22 @@ int CompressedReader::Read(void* destination, unsigned int n) {
         stream_.next_out = spill ? spill_ : out + produced;
         stream_.avail_out = spill ? kSpillSize : want;
         int ret = inflate(&stream_, Z_NO_FLUSH);
-        if (ret != Z_OK && ret != Z_STREAM_END) return -1;
+        const bool failed = ret != Z_OK && ret != Z_STREAM_END;
         consumed_ = filled_ - stream_.avail_in;
         if (spill) {
+            // Bytes made before a failure are good: a read they cover
+            // succeeds, as it would have stopped short of the damage.
             const unsigned int made = kSpillSize - stream_.avail_out;
+            if (failed && made < want) return -1;
             const unsigned int take = std::min(made, want);
             std::memcpy(out + produced, spill_, take);
             produced += take;
             spillPos_ = take;
             spillEnd_ = made;
+            spillFailed_ = failed;
+            if (failed && spillPos_ == spillEnd_) return -1;
+        } else if (failed) {
+            return -1;
         } else {
             produced = n - stream_.avail_out;
         }

@@ -45,6 +45,10 @@ private:
     unsigned char* spill_ = nullptr;
     unsigned int spillPos_ = 0;
     unsigned int spillEnd_ = 0;
+    // The inflate that filled the spill area failed after its bytes: the
+    // read that takes the last of them fails, as a read straight into the
+    // caller's memory would have failed there.
+    bool spillFailed_ = false;
 };
 
 } // namespace ZLib

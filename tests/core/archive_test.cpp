@@ -315,7 +315,7 @@ TEST(Wadtool, ListsEveryFileOfTheDiscArchive) {
 // area and leave bytes there for the next read, long ones straight to the
 // caller), then restarted on another stream with bytes still spilled: every
 // byte in order, the end reported by a short read, nothing of the first
-// stream after the restart.
+// stream after the restart; a damaged stream fails where the damage is read.
 TEST(Archive, InflaterReadsInAnyPiecesAndRestartsClean) {
     struct Memory : ZLib::IReadable {
         const tools::Bytes* bytes;
@@ -374,4 +374,18 @@ TEST(Archive, InflaterReadsInAnyPiecesAndRestartsClean) {
     EXPECT_EQ(static_cast<int>(second.size()), reader.Read(whole.data(), static_cast<unsigned>(whole.size())));
     whole.resize(second.size());
     EXPECT_EQ(second, whole);
+
+    // A stream whose check word is damaged: a short read of its start still
+    // succeeds (it ends before the damage), the read reaching the end fails,
+    // and so does every read after it.
+    tools::Bytes damaged = secondPacked;
+    damaged.back() ^= 0x5A;
+    Memory bad;
+    bad.bytes = &damaged;
+    reader.Restart(&bad);
+    ASSERT_EQ(10, reader.Read(more, 10));
+    EXPECT_EQ(0, std::memcmp(more, second.data(), 10));
+    tools::Bytes rest(second.size() - 10);
+    EXPECT_EQ(-1, reader.Read(rest.data(), static_cast<unsigned>(rest.size())));
+    EXPECT_EQ(-1, reader.Read(more, 1));
 }
