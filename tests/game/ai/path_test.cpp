@@ -250,6 +250,16 @@ TEST_F(Paths, NodesWithManyConnectionsAndBadOnes) {
     Finish(p);
     ASSERT_EQ(p.GetStatus(), PATH_COMPLETE);
     EXPECT_EQ(RouteOf(p), (std::vector<int>{0, 12, 13}));
+
+    // A node whose position is not a number (damaged level data) waits
+    // behind every other open node: the route goes round it.
+    const float nan = std::nanf("");
+    Graph({Nav({0, 0, 0}, {1, 2}), Nav({nan, 0, nan}, {0, 3}), Nav({300, 0, 300}, {0, 3}), Nav({600, 0, 0}, {1, 2})});
+    Path around(-1, {0, 0, 0}, {600, 0, 0});
+    Finish(around);
+    ASSERT_EQ(around.GetStatus(), PATH_COMPLETE);
+    EXPECT_EQ(RouteOf(around), (std::vector<int>{0, 2, 3}));
+    EXPECT_TRUE(std::isfinite(around.RouteCost()));
 }
 
 TEST_F(Paths, TheManagerSharesTenStepsAndStepsOnePathPerEntity) {
