@@ -136,6 +136,35 @@ long QibDecoder::Run(const std::uint8_t* in, const std::uint8_t* end) {
                 } else if (distance >= n) {
                     std::memcpy(op, src, n);
                     op += n;
+                } else if (std::size_t(oend - op) >= 24) {
+                    // A match overlapping its own output (distance 2 to 15,
+                    // shorter than the match): repeat the pattern in 8-byte
+                    // copies, each reading only bytes written before it.
+                    // Below 8 back, the first 8 bytes are made so that
+                    // the source then lies a multiple of the distance and
+                    // at least 8 behind. Up to 24 bytes are written; what
+                    // follows overwrites those past the match.
+                    std::uint8_t* const matchEnd = op + n;
+                    if (distance < 8) {
+                        // Where the second half's source starts past the
+                        // first byte, and how far the source then moves back.
+                        static constexpr unsigned kAhead[8] = {0, 0, 2, 1, 0, 4, 4, 4};
+                        static constexpr int kBack[8] = {0, 0, 0, -1, -4, 1, 2, 3};
+                        op[0] = src[0];
+                        op[1] = src[1];
+                        op[2] = src[2];
+                        op[3] = src[3];
+                        src += kAhead[distance];
+                        std::memcpy(op + 4, src, 4);
+                        src -= kBack[distance];
+                    } else {
+                        std::memcpy(op, src, 8);
+                        src += 8;
+                    }
+                    op += 8;
+                    std::memcpy(op, src, 8);
+                    std::memcpy(op + 8, src + 8, 8);
+                    op = matchEnd;
                 } else {
                     for (std::size_t i = 0; i < n; ++i) *op++ = *src++;
                 }

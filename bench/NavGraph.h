@@ -1,13 +1,16 @@
-// The navigation graph the path benchmarks search, and the Boost Graph type
-// their peer searches it as: nodes on a jittered grid, each linked to its
-// right and lower neighbours both ways (some links missing).
+// The navigation graphs the path benchmarks search, and the Boost Graph type
+// their peers search them as: nodes on a jittered grid, each linked to its
+// right and lower neighbours both ways (some links missing); and a
+// rectilinear maze.
 #pragma once
 
 #include <boost/graph/adjacency_list.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "world/WorldEntities.h"
@@ -32,6 +35,54 @@ inline std::vector<WorldMapNavNode> MakeNavGraph(int n) {
     for (int i = 0; i < n; ++i) {
         if (i % side + 1 < side) link(i, i + 1);
         link(i, i + side);
+    }
+    return nodes;
+}
+
+// A rectilinear maze: nodes where randomly spaced rows and columns cross,
+// links only along the rows and columns (a random spanning tree of the grid,
+// so every node is reachable, plus about a third of the remaining links,
+// which make loops and so routes of different costs). Every link is
+// axis-aligned, so its length equals the Manhattan distance between its ends:
+// the Manhattan estimate is consistent here, and any best-first search that
+// takes the goal when it is first reached from a node taken in order of
+// lowest total finds a shortest route.
+inline std::vector<WorldMapNavNode> MakeRectilinearNavGraph(int n) {
+    std::mt19937 rng(13);
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+    std::vector<float> xs(static_cast<std::size_t>(side)), zs(static_cast<std::size_t>(side));
+    float x = 0.0f, z = 0.0f;
+    for (int i = 0; i < side; ++i) {
+        xs[static_cast<std::size_t>(i)] = x;
+        zs[static_cast<std::size_t>(i)] = z;
+        x += static_cast<float>(60 + rng() % 81);
+        z += static_cast<float>(60 + rng() % 81);
+    }
+    std::vector<WorldMapNavNode> nodes(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        nodes[static_cast<std::size_t>(i)].number = i;
+        nodes[static_cast<std::size_t>(i)].position = {xs[static_cast<std::size_t>(i % side)], 0.0f,
+                                                       zs[static_cast<std::size_t>(i / side)]};
+    }
+    std::vector<std::pair<int, int>> edges;
+    for (int i = 0; i < n; ++i) {
+        if (i % side + 1 < side && i + 1 < n) edges.emplace_back(i, i + 1);
+        if (i + side < n) edges.emplace_back(i, i + side);
+    }
+    std::shuffle(edges.begin(), edges.end(), rng);
+    std::vector<int> root(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) root[static_cast<std::size_t>(i)] = i;
+    auto find = [&](int a) {
+        while (root[static_cast<std::size_t>(a)] != a)
+            a = root[static_cast<std::size_t>(a)] = root[static_cast<std::size_t>(root[static_cast<std::size_t>(a)])];
+        return a;
+    };
+    for (const auto& [a, b] : edges) {
+        const int ra = find(a), rb = find(b);
+        if (ra == rb && rng() % 3 != 0) continue;
+        root[static_cast<std::size_t>(ra)] = rb;
+        nodes[static_cast<std::size_t>(a)].links.push_back(b);
+        nodes[static_cast<std::size_t>(b)].links.push_back(a);
     }
     return nodes;
 }

@@ -52,10 +52,9 @@ bool ReadU32(BufferedFile& file, std::uint32_t& v) {
     return true;
 }
 
-std::string LowerName(const char* name) {
-    std::string s(name);
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
+unsigned char LowerAscii(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
 }
 
 } // namespace
@@ -128,6 +127,7 @@ bool WadCatalog::Read(BufferedFile& file) {
         }
     }
     records_.assign(count, WadRecord{});
+    index_.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         WadRecord& r = records_[i];
         unsigned length = 0;
@@ -135,7 +135,7 @@ bool WadCatalog::Read(BufferedFile& file) {
         std::string name(length, '\0');
         if (!ReadExact(file, name.data(), static_cast<int>(length))) return false;
         r.name = std::move(name);
-        index_.emplace(LowerName(r.name.c_str()), static_cast<int>(i));
+        index_.emplace(r.name, static_cast<int>(i));
         std::uint32_t word = 0;
         if (!ReadU32(file, word)) return false;
         r.cache = (word & kCacheBit) != 0;
@@ -147,13 +147,25 @@ bool WadCatalog::Read(BufferedFile& file) {
     return ReadExact(file, trailer, 4) && std::memcmp(trailer, "WAD>", 4) == 0 && !clipped;
 }
 
+std::size_t WadCatalog::NameHash::operator()(std::string_view name) const {
+    // FNV-1a over the lower-cased bytes.
+    std::uint64_t h = 14695981039346656037ull;
+    for (char c : name) {
+        h ^= LowerAscii(c);
+        h *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(h);
+}
+
+bool WadCatalog::NameEqual::operator()(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+
 int WadCatalog::FindFile(const char* name) const {
-    // The lower-cased key is built in a buffer kept between look-ups: a
-    // look-up per entry opened allocates nothing.
-    thread_local std::string key;
-    key.assign(name);
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    auto it = index_.find(key);
+    auto it = index_.find(std::string_view(name));
     return it == index_.end() ? -1 : it->second;
 }
 

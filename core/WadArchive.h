@@ -3,7 +3,9 @@
 // stream over a platform reader.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -47,9 +49,18 @@ public:
 
 private:
     std::vector<WadRecord> records_;
-    // Lower-cased name -> index of its first record: look-ups stay
-    // case-insensitive first matches without a scan of the catalogue.
-    std::unordered_map<std::string, int> index_;
+    // Name, hashed and compared without regard to ASCII case -> index of
+    // its first record: look-ups stay case-insensitive first matches without
+    // a scan of the catalogue, and a look-up builds no key.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const;
+    };
+    struct NameEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+    std::unordered_map<std::string, int, NameHash, NameEqual> index_;
 };
 
 class BufferedFileAdapter : public ZLib::IReadable {

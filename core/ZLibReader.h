@@ -37,6 +37,18 @@ private:
     unsigned int consumed_ = 0;
     unsigned int filled_ = 0;
     bool sourceEnded_ = false;
+    // Reads shorter than the spill area inflate into it and copy out: zlib's
+    // quick loop wants room for a whole match (258 bytes) past each one, so
+    // output ending exactly at a read's end decodes its last bytes slowly.
+    // What a read did not take waits here for the next.
+    static constexpr unsigned int kSpillSize = 32768;
+    unsigned char* spill_ = nullptr;
+    unsigned int spillPos_ = 0;
+    unsigned int spillEnd_ = 0;
+    // The inflate that filled the spill area failed after its bytes: the
+    // read that takes the last of them fails, as a read straight into the
+    // caller's memory would have failed there.
+    bool spillFailed_ = false;
 };
 
 } // namespace ZLib

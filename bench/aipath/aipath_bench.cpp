@@ -2,20 +2,34 @@
 // navigation graph and ends. Both take the node nearest each end by a scan,
 // search with straight-line edge costs and the Manhattan estimate, and stop
 // when the goal is first reached (ours when it is generated as a child, the
-// peer when its visitor sees the goal discovered). Before timing, the route
-// costs of both are compared for ends spread over the graph
-// ("cost_mismatches", expected 0). The counter "ratio" is our time over
-// Boost's; the Growth benchmark reports our time per search from 500 to
-// 5,000 nodes.
+// peer when its visitor sees the goal discovered).
+//
+// The two searches expand differently: ours takes one child of the best open
+// node a step (the node stays open until its last child is taken, and a child
+// may be taken next when its total is lower or equal), Boost takes every
+// child of the node it pops at once. Where the estimate is consistent both
+// find a shortest route whatever the order, so the timed races run on
+// rectilinear mazes (every link axis-aligned: its length is the Manhattan
+// distance of its ends) and the route costs of both are asserted equal
+// there ("cost_mismatches" must be 0, else the run stops). On the jittered
+// grid the estimate overrates diagonal links, neither search is exact, and
+// which parent first reaches the goal depends on the expansion order: there
+// the costs are only reported ("BM_JitteredGridCosts").
+//
+// The counter "ratio" is our processor time over Boost's for the same ten
+// searches;
+// the Growth benchmark reports our time per search from 500 to 5,000 nodes.
 #include <benchmark/benchmark.h>
 
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/astar_search.hpp>
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <cmath>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "bench/NavGraph.h"
@@ -28,6 +42,7 @@ namespace {
 
 using benchgraph::Graph;
 using benchgraph::MakeNavGraph;
+using benchgraph::MakeRectilinearNavGraph;
 
 struct Found {};
 struct GoalVisitor : boost::default_astar_visitor {
@@ -100,11 +115,18 @@ float OurSearch(const MathLib::Vec3f& from, const MathLib::Vec3f& to) {
     return p.GetStatus() == PATH_COMPLETE ? p.RouteCost() : -1.0f;
 }
 
+using Maker = std::vector<WorldMapNavNode> (*)(int);
+
+struct CostComparison {
+    int differing = 0, oursLonger = 0, boostLonger = 0;
+    double worstDifference = 0.0;
+};
+
 struct Scene {
     std::unique_ptr<BrondelsWorld> world;
     std::vector<WorldMapNavNode> nodes;
     Graph g;
-    explicit Scene(int count) : nodes(MakeNavGraph(count)), g(ToBoost(nodes)) {
+    Scene(int count, Maker make) : nodes(make(count)), g(ToBoost(nodes)) {
         Game::ClearPlayers();
         Game::CreateFromGameInfo();
         world = std::make_unique<BrondelsWorld>();
@@ -119,16 +141,29 @@ struct Scene {
         delete Game::Instance();
         Game::ClearPlayers();
     }
-    int Mismatches() {
-        Peer peer(g, nodes);
-        std::mt19937 rng(11);
-        int bad = 0;
-        for (int i = 0; i < 50; ++i) {
+    // Seeded pairs of node positions spread over the graph.
+    std::vector<std::pair<MathLib::Vec3f, MathLib::Vec3f>> Ends(int count, unsigned seed) const {
+        std::mt19937 rng(seed);
+        std::vector<std::pair<MathLib::Vec3f, MathLib::Vec3f>> ends;
+        for (int i = 0; i < count; ++i) {
             const MathLib::Vec3f from = nodes[rng() % nodes.size()].position;
             const MathLib::Vec3f to = nodes[rng() % nodes.size()].position;
-            if (std::fabs(OurSearch(from, to) - peer.Search(from, to)) > 0.01f) ++bad;
+            ends.emplace_back(from, to);
         }
-        return bad;
+        return ends;
+    }
+    CostComparison Compare() {
+        Peer peer(g, nodes);
+        CostComparison r;
+        for (const auto& [from, to] : Ends(50, 11)) {
+            const float ours = OurSearch(from, to), theirs = peer.Search(from, to);
+            const double d = static_cast<double>(ours) - static_cast<double>(theirs);
+            if (std::fabs(d) <= 0.01) continue;
+            ++r.differing;
+            (d > 0 ? r.oursLonger : r.boostLonger) += 1;
+            r.worstDifference = std::max(r.worstDifference, std::fabs(d));
+        }
+        return r;
     }
 };
 
@@ -137,40 +172,66 @@ struct RaceResult {
     int mismatches;
 };
 
-RaceResult Race(benchmark::State& state, int count, int searches) {
-    Scene scene(count);
-    const int bad = scene.Mismatches();
-    const MathLib::Vec3f from = scene.nodes.front().position, to = scene.nodes.back().position;
+// Processor time of this thread: both sides run on it alone, and on a shared
+// machine the wall clock also counts other programs' turns.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+RaceResult Race(benchmark::State& state, int count) {
+    Scene scene(count, MakeRectilinearNavGraph);
+    const int bad = scene.Compare().differing;
+    if (bad) state.SkipWithError("the route costs differ");
+    const auto ends = scene.Ends(10, 3);
     Peer peer(scene.g, scene.nodes);
     double ours = 0.0, theirs = 0.0;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < searches; ++i) benchmark::DoNotOptimize(OurSearch(from, to));
-        auto t1 = std::chrono::steady_clock::now();
-        for (int i = 0; i < searches; ++i) benchmark::DoNotOptimize(peer.Search(from, to));
-        auto t2 = std::chrono::steady_clock::now();
-        ours += std::chrono::duration<double>(t1 - t0).count();
-        theirs += std::chrono::duration<double>(t2 - t1).count();
+        if (bad) break;
+        const double t0 = ThreadSeconds();
+        for (const auto& [from, to] : ends) benchmark::DoNotOptimize(OurSearch(from, to));
+        const double t1 = ThreadSeconds();
+        for (const auto& [from, to] : ends) benchmark::DoNotOptimize(peer.Search(from, to));
+        const double t2 = ThreadSeconds();
+        ours += t1 - t0;
+        theirs += t2 - t1;
     }
     return {ours, theirs, bad};
 }
 
 void BM_PathBesideBoostAstar(benchmark::State& state) {
-    const auto [ours, peer, bad] = Race(state, 1000, 10);
+    const auto [ours, peer, bad] = Race(state, 1000);
+    const double runs = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["cost_mismatches"] = bad;
-    state.counters["ours_s"] = ours / static_cast<double>(state.iterations());
-    state.counters["boost_s"] = peer / static_cast<double>(state.iterations());
+    state.counters["ours_s"] = ours / runs;
+    state.counters["boost_s"] = peer / runs;
     state.counters["ratio"] = peer > 0.0 ? ours / peer : 0.0;
 }
 BENCHMARK(BM_PathBesideBoostAstar)->Unit(benchmark::kMillisecond);
 
 void BM_PathGrowth(benchmark::State& state) {
-    const auto [ours, peer, bad] = Race(state, static_cast<int>(state.range(0)), 3);
+    const auto [ours, peer, bad] = Race(state, static_cast<int>(state.range(0)));
+    const double runs = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["cost_mismatches"] = bad;
-    state.counters["ours_per_search_s"] = ours / 3.0 / static_cast<double>(state.iterations());
+    state.counters["ours_per_search_s"] = ours / 10.0 / runs;
+    state.counters["boost_per_search_s"] = peer / 10.0 / runs;
     state.counters["ratio"] = peer > 0.0 ? ours / peer : 0.0;
 }
 BENCHMARK(BM_PathGrowth)->Arg(500)->Arg(1000)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The jittered grid, where neither search is exact: how many of 50 route
+// costs differ, which side's is longer, and by how much at most.
+void BM_JitteredGridCosts(benchmark::State& state) {
+    Scene scene(1000, MakeNavGraph);
+    CostComparison r;
+    for (auto _ : state) r = scene.Compare();
+    state.counters["cost_differing"] = r.differing;
+    state.counters["ours_longer"] = r.oursLonger;
+    state.counters["boost_longer"] = r.boostLonger;
+    state.counters["worst_difference"] = r.worstDifference;
+}
+BENCHMARK(BM_JitteredGridCosts)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

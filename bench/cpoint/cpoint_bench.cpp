@@ -5,13 +5,13 @@
 // The level: 200 combat points around the player in a small world, all made
 // valid by the manager's own zone update before timing; a quarter of them
 // owned by askers. The answers are compared equal before timing. The
-// counter "ratio" is our time over the R-tree's.
+// counter "ratio" is our processor time over the R-tree's.
 #include <benchmark/benchmark.h>
 
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -135,6 +135,14 @@ int OursClosest(Level& level, const Asker& a) {
     return c ? c->nodeIndex : -1;
 }
 
+// Processor time of this thread: both sides run on it alone, and on a shared
+// machine the wall clock also counts other programs' turns.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 void BM_ClosestValidBesideRTree(benchmark::State& state) {
     Level level;
     const Tree tree = MakeTree(level);
@@ -145,13 +153,13 @@ void BM_ClosestValidBesideRTree(benchmark::State& state) {
     double ours = 0, peer = 0;
     long sum = 0;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+        const double t0 = ThreadSeconds();
         for (const Asker& a : level.askers) sum += OursClosest(level, a);
-        auto t1 = std::chrono::steady_clock::now();
+        const double t1 = ThreadSeconds();
         for (const Asker& a : level.askers) sum -= PeerClosest(tree, a, found);
-        auto t2 = std::chrono::steady_clock::now();
-        ours += std::chrono::duration<double>(t1 - t0).count();
-        peer += std::chrono::duration<double>(t2 - t1).count();
+        const double t2 = ThreadSeconds();
+        ours += t1 - t0;
+        peer += t2 - t1;
     }
     benchmark::DoNotOptimize(sum);
     state.counters["valid_points"] = static_cast<double>(level.Points().ValidPoints().size());

@@ -6,25 +6,29 @@
 // triangles). Counters: ours / Bullet time ("ratio") and the nearest hits
 // whose distances differ by more than 0.01. The Scale benchmark reports the
 // AI's own per-frame work apart: sight, the line-of-fire test and the body
-// step (state machine and animation step) of every NPC, in ms a frame.
+// step (state machine and animation step) of every NPC, in ms a frame;
+// ScaleWithPaths adds the path manager's ten search steps a frame.
 #include <benchmark/benchmark.h>
 
 #include <btBulletCollisionCommon.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "Components/EntityLibs/EntityFactory.h"
+#include "bench/NavGraph.h"
 #include "collision/CollFile.h"
 #include "collision/Collision.h"
 #include "collision/CollisionCache.h"
 #include "collision/RayCast.h"
 #include "game/ai/AIController.h"
 #include "game/ai/AINPC.h"
+#include "game/ai/Path.h"
 #include "game/flow/Game.h"
 #include "game/player/Player.h"
 #include "tools/lib/CollisionWriter.h"
@@ -302,6 +306,60 @@ void BM_Scale(benchmark::State& state) {
 }
 // The entity table holds 1,024 entities, one of them the player.
 BENCHMARK(BM_Scale)->Arg(256)->Arg(1023)->Unit(benchmark::kMillisecond);
+
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The same frame for 64 NPCs, beside the path manager's ten search steps a
+// frame shared by four searches kept running over a 1,000-node maze (a
+// finished one is replaced, outside the timing). Processor time of this
+// thread, in ms a frame.
+void BM_ScaleWithPaths(benchmark::State& state) {
+    AIWorld w(static_cast<int>(state.range(0)));
+    if (!ThePathManager) {
+        state.SkipWithError("no path manager");
+        return;
+    }
+    const std::vector<WorldMapNavNode> nodes = benchgraph::MakeRectilinearNavGraph(1000);
+    w.world->GetWorldMap().SetNavNodes(nodes);
+    std::mt19937 rng(3);
+    std::vector<std::unique_ptr<Path>> paths(4);
+    double t = 0;
+    int frames = 0;
+    long steps = 0;
+    for (auto _ : state) {
+        for (size_t k = 0; k < paths.size(); ++k) {
+            if (paths[k] && paths[k]->GetStatus() == PATH_SEARCHING) continue;
+            paths[k].reset();
+            const MathLib::Vec3f from = nodes[rng() % nodes.size()].position;
+            const MathLib::Vec3f to = nodes[rng() % nodes.size()].position;
+            paths[k] = std::make_unique<Path>(-1 - static_cast<int>(k), from, to);
+        }
+        int before = 0;
+        for (const auto& p : paths) before += p->Steps();
+        w.world->gameTime += 1.0f / 60.0f;
+        const double t0 = ThreadSeconds();
+        for (SensesNPC* n : w.npcs) {
+            if (!n->brain) continue;
+            n->brain->ClearFlag(98);
+            n->brain->Look();
+            n->brain->CanShootTargetFromPoint(w.player->id, n->matrix.row[3].Xyz() + MathLib::Vec3f{0, 150, 0});
+            n->NPCStateMachine();
+        }
+        ThePathManager->PathManagerUpdate();
+        t += ThreadSeconds() - t0;
+        for (const auto& p : paths) steps += p->Steps();
+        steps -= before;
+        ++frames;
+    }
+    paths.clear();
+    state.counters["ms_per_frame"] = frames ? t * 1000.0 / frames : 0.0;
+    state.counters["path_steps_per_frame"] = frames ? static_cast<double>(steps) / frames : 0.0;
+}
+BENCHMARK(BM_ScaleWithPaths)->Arg(64)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

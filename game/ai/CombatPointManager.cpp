@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include <emmintrin.h>
 
 #include "Components/EntityLibs/Collisionable.h"
 #include "game/ai/AIController.h"
@@ -53,6 +56,7 @@ CombatPointManager::~CombatPointManager() {
     for (CombatPointContainer* c : points) delete c;
     points.clear();
     validPoints.clear();
+    validContainers.clear();
 }
 
 unsigned int CombatPointManager::CheckLeanPoint(const WorldMapInfoNode& node) {
@@ -152,9 +156,11 @@ void CombatPointManager::UpdateZones() {
                                    [c](const CombatPointContainer* v) { return v->nodeIndex == c->nodeIndex; });
             if (inZone && it == validPoints.end()) {
                 validPoints.push_back(c);
+                validTableStale = true;
                 AITrace("combat point %d valid", c->nodeIndex);
             } else if (!inZone && it != validPoints.end()) {
                 validPoints.erase(it);
+                validTableStale = true;
                 AITrace("combat point %d no longer valid", c->nodeIndex);
             }
         }
@@ -186,8 +192,99 @@ CombatPointContainer* CombatPointManager::Closest(const std::list<CombatPointCon
     return best;
 }
 
+void CombatPointManager::RefreshValidTable() {
+    const WorldMapInfoNode* nodes = InfoNode(0);
+    const int count = theWorld ? theWorld->GetWorldMap().GetInfoNodeCount() : 0;
+    if (!validTableStale && nodes == validTableNodes && count == validTableNodeCount) return;
+    validX.clear();
+    validY.clear();
+    validZ.clear();
+    validContainers.clear();
+    for (CombatPointContainer* c : validPoints) {
+        if (const WorldMapInfoNode* node = c->Node()) {
+            validX.push_back(node->position.x);
+            validY.push_back(node->position.y);
+            validZ.push_back(node->position.z);
+            validContainers.push_back(c);
+        }
+    }
+    // Padding: a height that is not a number fails the height test.
+    while (validX.size() % 8) {
+        validX.push_back(0.0f);
+        validY.push_back(std::numeric_limits<float>::quiet_NaN());
+        validZ.push_back(0.0f);
+    }
+    validRanks.resize(validX.size());
+    validTableStale = false;
+    validTableNodes = nodes;
+    validTableNodeCount = count;
+}
+
 CombatPointContainer* CombatPointManager::GetClosestValidCombatPoint(int owner, const MathLib::Vec3f& position) {
-    return Closest(validPoints, owner, position);
+    // The same choice as Closest over the valid list: the first point of
+    // least distance among those within 300 in height and free or the
+    // asker's. The squared distances of the points within the height (the
+    // others infinite) and their least are found four at a time; the points
+    // at that distance are then tried in list order, and when their owners
+    // turn them all down they are set aside and the next least is found.
+    RefreshValidTable();
+    const size_t n = validContainers.size();
+    const size_t padded = validX.size();
+    const float infinity = std::numeric_limits<float>::infinity();
+    float least = infinity;
+    {
+        const __m128 px = _mm_set1_ps(position.x), py = _mm_set1_ps(position.y), pz = _mm_set1_ps(position.z);
+        const __m128 limit = _mm_set1_ps(300.0f), inf = _mm_set1_ps(infinity);
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        auto rankOf = [&](size_t i) {
+            const __m128 dx = _mm_sub_ps(_mm_loadu_ps(&validX[i]), px);
+            const __m128 dy = _mm_sub_ps(_mm_loadu_ps(&validY[i]), py);
+            const __m128 dz = _mm_sub_ps(_mm_loadu_ps(&validZ[i]), pz);
+            const __m128 square =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+            const __m128 level = _mm_cmplt_ps(_mm_andnot_ps(sign, dy), limit);
+            const __m128 rank = _mm_or_ps(_mm_and_ps(level, square), _mm_andnot_ps(level, inf));
+            _mm_storeu_ps(&validRanks[i], rank);
+            return rank;
+        };
+        // Two groups a turn, each with its own least (the table is padded
+        // to whole pairs of groups).
+        __m128 low = inf, low2 = inf;
+        for (size_t i = 0; i < padded; i += 8) {
+            low = _mm_min_ps(low, rankOf(i));
+            low2 = _mm_min_ps(low2, rankOf(i + 4));
+        }
+        low = _mm_min_ps(low, low2);
+        low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 0, 3, 2)));
+        low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 3, 0, 1)));
+        least = _mm_cvtss_f32(low);
+    }
+    for (;;) {
+        // No point within the height at a finite distance left: the plain
+        // search (it also settles squares too large for a float).
+        if (!(least < infinity)) return Closest(validPoints, owner, position);
+        const float distance = std::sqrt(least);
+        // Squares whose root equals the least distance lie just above the
+        // least square: a wider bound, then the exact test.
+        const __m128 near = _mm_set1_ps(least * 1.000001f);
+        for (size_t group = 0; group < padded; group += 4) {
+            unsigned lanes =
+                static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(_mm_loadu_ps(&validRanks[group]), near)));
+            for (; lanes; lanes &= lanes - 1) {
+                const size_t i = group + static_cast<size_t>(__builtin_ctz(lanes));
+                if (i >= n || std::sqrt(validRanks[i]) != distance) continue;
+                const int taken = validContainers[i]->owner;
+                if (taken == -1 || taken == owner) return validContainers[i];
+                validRanks[i] = infinity;
+            }
+        }
+        // Every point at that distance is taken: the next least.
+        __m128 low = _mm_set1_ps(infinity);
+        for (size_t group = 0; group < padded; group += 4) low = _mm_min_ps(low, _mm_loadu_ps(&validRanks[group]));
+        low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 0, 3, 2)));
+        low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 3, 0, 1)));
+        least = _mm_cvtss_f32(low);
+    }
 }
 
 CombatPointContainer* CombatPointManager::GetClosestCombatPoint(int owner, const MathLib::Vec3f& position) {

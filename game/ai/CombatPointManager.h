@@ -4,6 +4,7 @@
 #pragma once
 
 #include <list>
+#include <vector>
 
 #include "game/ai/Brain.h"
 
@@ -55,6 +56,13 @@ public:
     const std::list<CombatPointContainer*>& ValidPoints() const { return validPoints; }
 
 private:
+    // The valid points' positions side by side (one array a coordinate, in
+    // list order, padded to whole groups of eight), so that the closest-point
+    // search reads one small table four points at a time instead of each
+    // point's info node. Rebuilt when the valid list changes or the map's
+    // info-node storage is not the one it was built from.
+    void RefreshValidTable();
+
     static CombatPointContainer* Closest(const std::list<CombatPointContainer*>& list, int owner,
                                          const MathLib::Vec3f& position);
     void UpdateZones();
@@ -62,6 +70,12 @@ private:
     std::list<CombatPointContainer*> points;
     Iterator cursor;
     std::list<CombatPointContainer*> validPoints;
+    std::vector<float> validX, validY, validZ;
+    std::vector<CombatPointContainer*> validContainers;
+    std::vector<float> validRanks; // scratch of the search
+    bool validTableStale = true;
+    const WorldMapInfoNode* validTableNodes = nullptr;
+    int validTableNodeCount = 0;
     int initialised = 0;
     BrainTimer startTimer{-10000.0f, 1.0f};
     int startTimerRunning = 0;

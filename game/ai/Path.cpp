@@ -67,45 +67,166 @@ unsigned short ModelCollisionId(const Entity* e) {
 
 // ---- search nodes and lists ----
 
+namespace {
+
+// Freed search nodes' memory, kept for the next nodes of this thread (up to
+// a bound; the rest goes back to the allocator). Builds with the address
+// sanitizer free each node at once so that use after free stays visible.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kKeptNodes = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kKeptNodes = 0;
+#else
+constexpr size_t kKeptNodes = 8192;
+#endif
+#else
+constexpr size_t kKeptNodes = 8192;
+#endif
+
+struct FreeNodes {
+    std::vector<void*> kept;
+    FreeNodes() = default;
+    FreeNodes(const FreeNodes&) = delete;
+    FreeNodes& operator=(const FreeNodes&) = delete;
+    ~FreeNodes() {
+        for (void* p : kept) ::operator delete(p);
+    }
+};
+
+FreeNodes& KeptNodes() {
+    thread_local FreeNodes nodes;
+    return nodes;
+}
+
+} // namespace
+
+void* ASNode::operator new(size_t size) {
+    auto& kept = KeptNodes().kept;
+    if (size == sizeof(ASNode) && !kept.empty()) {
+        void* p = kept.back();
+        kept.pop_back();
+        return p;
+    }
+    return ::operator new(size);
+}
+
+void ASNode::operator delete(void* memory, size_t size) noexcept {
+    if (!memory) return;
+    auto& kept = KeptNodes().kept;
+    if (size == sizeof(ASNode) && kept.size() < kKeptNodes) {
+        try {
+            kept.push_back(memory);
+            return;
+        } catch (...) {
+        }
+    }
+    ::operator delete(memory);
+}
+
 MathLib::Vec3f ASNode::GetMyPos() const {
     return NavPos(nodeIndex);
 }
 
-ASNode* ASNodeList::Find(int index) const {
-    auto it = byIndex.find(index);
-    return it == byIndex.end() ? nullptr : it->second;
+bool ASNodeList::Before(const Entry& a, const Entry& b) {
+    const bool aNumber = !std::isnan(a.total), bNumber = !std::isnan(b.total);
+    if (aNumber != bNumber) return aNumber;
+    if (aNumber && a.total != b.total) return a.total < b.total;
+    return a.order > b.order;
+}
+
+void ASNodeList::SiftUp(size_t at) {
+    const Entry entry = heap[at];
+    while (at > 0) {
+        const size_t up = (at - 1) / kArity;
+        if (!Before(entry, heap[up])) break;
+        Place(at, heap[up]);
+        at = up;
+    }
+    Place(at, entry);
+}
+
+void ASNodeList::SiftDown(size_t at) {
+    const Entry entry = heap[at];
+    const size_t size = heap.size();
+    for (;;) {
+        const size_t first = kArity * at + 1;
+        if (first >= size) break;
+        size_t child = first;
+        const size_t last = std::min(first + kArity, size);
+        for (size_t k = first + 1; k < last; ++k)
+            if (Before(heap[k], heap[child])) child = k;
+        if (!Before(heap[child], entry)) break;
+        Place(at, heap[child]);
+        at = child;
+    }
+    Place(at, entry);
 }
 
 void ASNodeList::AddFront(ASNode* node, bool ordered) {
-    byIndex[node->nodeIndex] = node;
+    if (node->nodeIndex < 0) return; // never made: nodes come from the level's table
+    const auto index = static_cast<size_t>(node->nodeIndex);
+    if (index >= byIndex.size()) byIndex.resize(index + 1, nullptr);
+    // A node of the same index already listed is replaced.
+    if (byIndex[index]) Forget(byIndex[index]);
+    byIndex[index] = node;
+    node->memberIndex = static_cast<int>(members.size());
+    members.push_back(node);
     node->order = nextOrder++;
     node->open = ordered;
-    if (ordered) byTotal.insert({node->total, node->order, node});
+    node->heapIndex = -1;
+    if (ordered) {
+        heap.push_back({node->total, node->order, node});
+        SiftUp(heap.size() - 1);
+    }
+}
+
+void ASNodeList::Forget(ASNode* node) {
+    byIndex[static_cast<size_t>(node->nodeIndex)] = nullptr;
+    if (node->memberIndex >= 0) {
+        ASNode* last = members.back();
+        members[static_cast<size_t>(node->memberIndex)] = last;
+        last->memberIndex = node->memberIndex;
+        members.pop_back();
+    }
+    if (node->open && node->heapIndex >= 0) {
+        const auto at = static_cast<size_t>(node->heapIndex);
+        const Entry last = heap.back();
+        heap.pop_back();
+        if (last.node != node) {
+            Place(at, last);
+            SiftUp(at);
+            SiftDown(static_cast<size_t>(last.node->heapIndex));
+        }
+    }
+    node->memberIndex = -1;
+    node->heapIndex = -1;
+    node->open = false;
 }
 
 bool ASNodeList::Remove(ASNode* node) {
-    auto it = byIndex.find(node->nodeIndex);
-    if (it == byIndex.end() || it->second != node) return false;
-    byIndex.erase(it);
-    if (node->open) byTotal.erase({node->total, node->order, node});
-    node->open = false;
+    if (Find(node->nodeIndex) != node) return false;
+    Forget(node);
     return true;
 }
 
 void ASNodeList::SetTotal(ASNode* node, float total) {
-    if (node->open) {
-        byTotal.erase({node->total, node->order, node});
-        node->total = total;
-        byTotal.insert({node->total, node->order, node});
-    } else {
-        node->total = total;
+    node->total = total;
+    if (node->open && node->heapIndex >= 0) {
+        const auto at = static_cast<size_t>(node->heapIndex);
+        heap[at].total = total;
+        SiftUp(at);
+        SiftDown(static_cast<size_t>(node->heapIndex));
     }
 }
 
 void ASNodeList::DeleteAll() {
-    for (auto& [index, node] : byIndex) delete node;
-    byIndex.clear();
-    byTotal.clear();
+    for (ASNode* node : members) {
+        byIndex[static_cast<size_t>(node->nodeIndex)] = nullptr;
+        delete node;
+    }
+    members.clear();
+    heap.clear();
 }
 
 // ---- the path ----
@@ -153,6 +274,8 @@ Path::Path(int id, MathLib::Vec3f start, MathLib::Vec3f end) : Path(id, start, N
 }
 
 void Path::StartSearch() {
+    openList.Reserve(gWorldMapNavNodeCount);
+    closedList.Reserve(gWorldMapNavNodeCount);
     startNode->cost = 0.0f;
     startNode->estimate = EstimateCostToGoal(startNode->nodeIndex);
     startNode->total = startNode->estimate;
@@ -456,6 +579,20 @@ WorldMapNavNode* FindClosestVisibleNavNode(const MathLib::Vec3f& point, unsigned
         told = true;
         return nullptr;
     }
+    // Most often the nearest node can be walked to: one scan finds it
+    // without ordering the others.
+    int nearest = -1;
+    float nearestDistance = 0.0f;
+    for (int i = 0; i < gWorldMapNavNodeCount; ++i) {
+        const float d = (pWorldMapNavNodes[i].position - point).Magnitude();
+        if (d < 2000.0f && (nearest < 0 || d < nearestDistance)) {
+            nearest = i;
+            nearestDistance = d;
+        }
+    }
+    const bool nearestWalkable =
+        nearest >= 0 && CanWalkPointToPoint(point, pWorldMapNavNodes[nearest].position, ignoreId);
+    if (nearestWalkable && second == 0) return &pWorldMapNavNodes[nearest];
     struct Candidate {
         float distance;
         int index;
@@ -465,25 +602,40 @@ WorldMapNavNode* FindClosestVisibleNavNode(const MathLib::Vec3f& point, unsigned
         const float d = (pWorldMapNavNodes[i].position - point).Magnitude();
         if (d < 2000.0f) candidates.push_back({d, i});
     }
-    // Rising distance; equal distances keep the lower index first.
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+    // Taken in rising distance, equal distances lower index first. The first
+    // few usually decide, so the candidates are kept in a heap and ordered
+    // only as far as the tests below reach (`sorted` holds those taken).
+    const auto later = [](const Candidate& a, const Candidate& b) {
+        return a.distance != b.distance ? a.distance > b.distance : a.index > b.index;
+    };
+    std::make_heap(candidates.begin(), candidates.end(), later);
+    auto heapEnd = candidates.end();
+    std::vector<int> sorted;
+    auto nth = [&](size_t k) -> const WorldMapNavNode* {
+        while (sorted.size() <= k && heapEnd != candidates.begin()) {
+            std::pop_heap(candidates.begin(), heapEnd, later);
+            --heapEnd;
+            sorted.push_back(heapEnd->index);
+        }
+        return k < sorted.size() ? &pWorldMapNavNodes[sorted[k]] : nullptr;
+    };
     bool passedOver = second == 0;
-    for (const Candidate& c : candidates) {
-        if (!CanWalkPointToPoint(point, pWorldMapNavNodes[c.index].position, ignoreId)) continue;
+    for (size_t k = 0; const WorldMapNavNode* n = nth(k); ++k) {
+        // The first is the nearest, already tested.
+        if (k == 0 ? !nearestWalkable : !CanWalkPointToPoint(point, n->position, ignoreId)) continue;
         if (!passedOver) {
             passedOver = true;
             continue;
         }
-        return &pWorldMapNavNodes[c.index];
+        return &pWorldMapNavNodes[n - pWorldMapNavNodes];
     }
-    for (const Candidate& c : candidates) {
-        if (RayCast(point, pWorldMapNavNodes[c.index].position, 0x20, ignoreId, 0x210100, SightRay())) continue;
+    for (size_t k = 0; const WorldMapNavNode* n = nth(k); ++k) {
+        if (RayCast(point, n->position, 0x20, ignoreId, 0x210100, SightRay())) continue;
         if (!passedOver) {
             passedOver = true;
             continue;
         }
-        return &pWorldMapNavNodes[c.index];
+        return &pWorldMapNavNodes[n - pWorldMapNavNodes];
     }
     DbgPrint("PATH: Warning! Can't find nav node\n");
     return nullptr;

@@ -6,8 +6,6 @@
 
 #include <cstdint>
 #include <list>
-#include <set>
-#include <unordered_map>
 #include <vector>
 
 #include "Components/MathLib/MathLib"
@@ -24,12 +22,46 @@ extern WorldMap* pWorldMap;
 extern WorldMapNavNode* pWorldMapNavNodes;
 extern int gWorldMapNavNodeCount;
 
-// One search node.
+class ASNode;
+
+// The nodes reached from a search node: the first four held in place (a
+// navigation node rarely has more connections), any number beyond.
+class ASNodeChildren {
+public:
+    void push_back(ASNode* node) {
+        if (count < kInPlace) {
+            inPlace[count] = node;
+        } else {
+            if (count == kInPlace) more.assign(inPlace, inPlace + kInPlace);
+            more.push_back(node);
+        }
+        ++count;
+    }
+    ASNode* const* begin() const { return count > kInPlace ? more.data() : inPlace; }
+    ASNode* const* end() const { return begin() + count; }
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    void clear() {
+        count = 0;
+        more.clear();
+    }
+
+private:
+    static constexpr size_t kInPlace = 4;
+    ASNode* inPlace[kInPlace] = {};
+    size_t count = 0;
+    std::vector<ASNode*> more;
+};
+
+// One search node. Searches make and free many: their memory is kept on a
+// per-thread free list for the next ones.
 class ASNode {
 public:
     explicit ASNode(int index) : nodeIndex(index) {}
     ASNode(const ASNode&) = default;
     ASNode& operator=(const ASNode&) = default;
+    static void* operator new(size_t size);
+    static void operator delete(void* memory, size_t size) noexcept;
     // The position of the node's navigation node ((0, 0, 0) outside the table).
     MathLib::Vec3f GetMyPos() const;
 
@@ -37,7 +69,7 @@ public:
     ASNode* parent = nullptr;
     // Nodes reached from this one; grows as needed (a navigation node may
     // have any number of connections).
-    std::vector<ASNode*> children;
+    ASNodeChildren children;
     int nextConnection = 0;
     float cost = 0.0f;     // g
     float estimate = 0.0f; // h
@@ -46,36 +78,61 @@ public:
     // is expanded first.
     std::int64_t order = 0;
     bool open = false;
+    // Place in the open list's heap (-1: not in it), and in its list's
+    // member table.
+    int heapIndex = -1;
+    int memberIndex = -1;
 };
 
-// A list of search nodes: found by navigation-node index at once, and for
-// the open list ordered by (lowest total, newest first), which is the order
-// in which a scan from the front of a front-inserted list with a strict
-// less-than picks them.
+// A list of search nodes: found by navigation-node index at once (a table
+// indexed by it), and for the open list kept in a heap ordered by
+// (lowest total, newest first), which is the order in which a scan from the
+// front of a front-inserted list with a strict less-than picks them. A total
+// that is not a number (damaged level positions) sorts after every other.
 class ASNodeList {
 public:
-    ASNode* Find(int index) const;
+    ASNodeList() = default;
+    ASNodeList(const ASNodeList&) = delete;
+    ASNodeList& operator=(const ASNodeList&) = delete;
+    ASNode* Find(int index) const {
+        return index >= 0 && static_cast<size_t>(index) < byIndex.size() ? byIndex[static_cast<size_t>(index)]
+                                                                         : nullptr;
+    }
     void AddFront(ASNode* node, bool ordered);
     bool Remove(ASNode* node);
     // Changes a node's total, keeping the order right.
     void SetTotal(ASNode* node, float total);
-    ASNode* Best() const { return byTotal.empty() ? nullptr : byTotal.begin()->node; }
-    bool Empty() const { return byIndex.empty(); }
-    int Size() const { return static_cast<int>(byIndex.size()); }
+    ASNode* Best() const { return heap.empty() ? nullptr : heap.front().node; }
+    bool Empty() const { return members.empty(); }
+    int Size() const { return static_cast<int>(members.size()); }
     void DeleteAll();
+    // Makes room for nodes of indices below `count`.
+    void Reserve(int count) {
+        if (count > 0 && static_cast<size_t>(count) > byIndex.size()) byIndex.resize(static_cast<size_t>(count), nullptr);
+    }
 
 private:
-    struct Key {
+    // A heap entry holds its node's key, so that ordering reads no node.
+    struct Entry {
         float total;
         std::int64_t order;
         ASNode* node;
-        bool operator<(const Key& o) const {
-            if (total != o.total) return total < o.total;
-            return order > o.order;
-        }
     };
-    std::unordered_map<int, ASNode*> byIndex;
-    std::set<Key> byTotal; // open list only
+    // True when a is taken before b.
+    static bool Before(const Entry& a, const Entry& b);
+    // Children of a heap entry (a wide heap is shallower: fewer moves).
+    static constexpr size_t kArity = 4;
+    void SiftUp(size_t at);
+    void SiftDown(size_t at);
+    void Place(size_t at, const Entry& entry) {
+        heap[at] = entry;
+        entry.node->heapIndex = static_cast<int>(at);
+    }
+    void Forget(ASNode* node);
+
+    std::vector<ASNode*> byIndex;
+    std::vector<ASNode*> members; // every node of the list, in no order
+    std::vector<Entry> heap;      // open list only
     std::int64_t nextOrder = 0;
 };
 

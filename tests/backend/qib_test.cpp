@@ -147,7 +147,7 @@ TEST(QibCodec, SeededRoundTripsWholeAndSliced) {
 // 0 to 40 bytes, so each kind ends every distance from the end.
 TEST(QibCodec, MatchesNearTheEnd) {
     std::mt19937 rng(11);
-    for (std::size_t distance : {1u, 2u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 40u}) {
+    for (std::size_t distance : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 12u, 15u, 16u, 17u, 40u}) {
         for (std::size_t length = 2; length <= 17; ++length) {
             for (std::size_t tail = 0; tail <= 40; ++tail) {
                 Bytes data(64);

@@ -2,6 +2,9 @@
 // entry reads and seeks, and the wadtool program.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -307,3 +310,82 @@ TEST(Wadtool, ListsEveryFileOfTheDiscArchive) {
 }
 
 } // namespace
+
+// The inflater read in pieces of many sizes (short ones go through its spill
+// area and leave bytes there for the next read, long ones straight to the
+// caller), then restarted on another stream with bytes still spilled: every
+// byte in order, the end reported by a short read, nothing of the first
+// stream after the restart; a damaged stream fails where the damage is read.
+TEST(Archive, InflaterReadsInAnyPiecesAndRestartsClean) {
+    struct Memory : ZLib::IReadable {
+        const tools::Bytes* bytes;
+        std::size_t at = 0;
+        int Read(void* buffer, unsigned int count) override {
+            const std::size_t n = std::min<std::size_t>(count, bytes->size() - at);
+            std::memcpy(buffer, bytes->data() + at, n);
+            at += n;
+            return static_cast<int>(n);
+        }
+    };
+    auto pack = [](const tools::Bytes& data) {
+        uLongf size = compressBound(static_cast<uLong>(data.size()));
+        tools::Bytes z(size);
+        compress2(z.data(), &size, data.data(), static_cast<uLong>(data.size()), Z_BEST_COMPRESSION);
+        z.resize(size);
+        return z;
+    };
+    // Noise with stretches repeated from 300 back: stored, literal and
+    // match-heavy blocks alike.
+    auto mixed = [](std::size_t n, unsigned seed) {
+        tools::Bytes b = Pattern(n, seed);
+        for (std::size_t i = 300; i < n; ++i)
+            if (i / 2000 % 2) b[i] = b[i - 300];
+        return b;
+    };
+    const tools::Bytes first = mixed(150000, 7), second = mixed(5000, 8);
+    const tools::Bytes firstPacked = pack(first), secondPacked = pack(second);
+    Memory source;
+    source.bytes = &firstPacked;
+    ZLib::CompressedReader reader(&source, 4096, nullptr);
+    tools::Bytes got;
+    const unsigned pieces[] = {1, 7, 258, 4096, 40000, 3, 32767, 32768, 65536};
+    for (std::size_t k = 0; got.size() < first.size(); ++k) {
+        const unsigned want = pieces[k % (sizeof pieces / sizeof pieces[0])];
+        tools::Bytes piece(want);
+        const int n = reader.Read(piece.data(), want);
+        ASSERT_GE(n, 0);
+        const std::size_t left = first.size() - got.size();
+        ASSERT_EQ(static_cast<std::size_t>(n), std::min<std::size_t>(want, left)) << k;
+        got.insert(got.end(), piece.begin(), piece.begin() + n);
+    }
+    EXPECT_EQ(first, got);
+    unsigned char more[16];
+    EXPECT_EQ(0, reader.Read(more, sizeof more));
+
+    // Restarted while the first stream's bytes wait in the spill area.
+    Memory again;
+    again.bytes = &firstPacked;
+    reader.Restart(&again);
+    ASSERT_EQ(10, reader.Read(more, 10));
+    Memory other;
+    other.bytes = &secondPacked;
+    reader.Restart(&other);
+    tools::Bytes whole(second.size() + 100);
+    EXPECT_EQ(static_cast<int>(second.size()), reader.Read(whole.data(), static_cast<unsigned>(whole.size())));
+    whole.resize(second.size());
+    EXPECT_EQ(second, whole);
+
+    // A stream whose check word is damaged: a short read of its start still
+    // succeeds (it ends before the damage), the read reaching the end fails,
+    // and so does every read after it.
+    tools::Bytes damaged = secondPacked;
+    damaged.back() ^= 0x5A;
+    Memory bad;
+    bad.bytes = &damaged;
+    reader.Restart(&bad);
+    ASSERT_EQ(10, reader.Read(more, 10));
+    EXPECT_EQ(0, std::memcmp(more, second.data(), 10));
+    tools::Bytes rest(second.size() - 10);
+    EXPECT_EQ(-1, reader.Read(rest.data(), static_cast<unsigned>(rest.size())));
+    EXPECT_EQ(-1, reader.Read(more, 1));
+}

@@ -2,6 +2,7 @@
 // heights in the closest-point queries, and the zone update's budget.
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "game/ai/CombatPointManager.h"
 #include "tests/game/ai/AIScene.h"
@@ -117,6 +118,105 @@ TEST_F(Points, BuiltAfterTheStartWithOwnersHeightsAndTheZoneBudget) {
     CombatPointManager none;
     EXPECT_FALSE(none.ReleaseCombatPoint(8));
     EXPECT_EQ(none.GetClosestValidCombatPoint(8, {0, 0, 0}), nullptr);
+}
+
+// The closest valid point follows owners set between queries, a map whose
+// info nodes were replaced, and points leaving the valid list.
+TEST_F(Points, ClosestValidPointFollowsOwnersTheMapAndZones) {
+    AddPlayer({0, 0, 500});
+    LoadMap();
+    Make(0);
+    Frames(1);
+    auto row = [](float step, float radius3) {
+        std::vector<WorldMapInfoNode> nodes;
+        for (int k = 0; k < 4; ++k)
+            nodes.push_back(Point(4, {static_cast<float>(k) * step, 0, 0}, {0, 0, 1}, 90.0f,
+                                  k == 3 ? radius3 : 1000.0f));
+        return nodes;
+    };
+    WorldMap& map = world->GetWorldMap();
+    map.SetInfoNodes(row(100.0f, 1000.0f));
+    CombatPointManager m;
+    gNPCsEnteredTheGame = 1;
+    m.CombatPointManagerUpdate();
+    Frames(11);
+    m.CombatPointManagerUpdate();
+    m.CombatPointManagerUpdate();
+    ASSERT_EQ(m.ValidPoints().size(), 4u);
+    auto closest = [&](int asker, MathLib::Vec3f at) {
+        const CombatPointContainer* c = m.GetClosestValidCombatPoint(asker, at);
+        return c ? c->nodeIndex : -1;
+    };
+    EXPECT_EQ(closest(7, {0, 0, 0}), 0);
+    EXPECT_EQ(closest(7, {310, 0, 0}), 3);
+    EXPECT_EQ(closest(7, {0, 320, 0}), -1); // every point 300 or more below
+    CombatPointContainer* first = m.GetClosestValidCombatPoint(7, {0, 0, 0});
+    first->owner = 8;
+    EXPECT_EQ(closest(7, {0, 0, 0}), 1);
+    EXPECT_EQ(closest(8, {0, 0, 0}), 0);
+    // The row laid out the other way: node 3 now at the origin.
+    map.SetInfoNodes(row(-100.0f, 1000.0f));
+    EXPECT_EQ(closest(7, {-290, 0, 0}), 3);
+    EXPECT_EQ(closest(7, {10, 0, 0}), 1);
+    // Node 3's zone shrinks below the player's distance: it leaves the list.
+    map.SetInfoNodes(row(-100.0f, 10.0f));
+    m.CombatPointManagerUpdate();
+    ASSERT_EQ(m.ValidPoints().size(), 3u);
+    EXPECT_EQ(closest(7, {-290, 0, 0}), 2);
+}
+
+// The closest valid point against a plain scan of the valid list: lattice
+// places (many equal distances, the first in the list wins), three heights,
+// some points owned.
+TEST_F(Points, ClosestValidPointAgreesWithAPlainScan) {
+    AddPlayer({0, 0, 500});
+    LoadMap();
+    Make(0);
+    Frames(1);
+    std::mt19937 rng(9);
+    std::vector<WorldMapInfoNode> nodes;
+    for (int k = 0; k < 40; ++k) {
+        const MathLib::Vec3f at{static_cast<float>(static_cast<int>(rng() % 9) - 4) * 100.0f,
+                                static_cast<float>(rng() % 3) * 175.0f,
+                                static_cast<float>(static_cast<int>(rng() % 9) - 4) * 100.0f};
+        MathLib::Vec3f facing{-at.x, 0.0f, 500.0f - at.z};
+        const float len = facing.Magnitude();
+        facing = len > 0.0f ? facing * (1.0f / len) : MathLib::Vec3f{0, 0, 1};
+        nodes.push_back(Point(4, at, facing, 90.0f, 10000.0f, 1000.0f));
+    }
+    world->GetWorldMap().SetInfoNodes(nodes);
+    CombatPointManager m;
+    gNPCsEnteredTheGame = 1;
+    m.CombatPointManagerUpdate();
+    Frames(11);
+    m.CombatPointManagerUpdate();
+    ASSERT_TRUE(m.IsInitialised());
+    for (int f = 0; f < 30 && m.ValidPoints().size() < m.Points().size(); ++f) m.CombatPointManagerUpdate();
+    ASSERT_EQ(m.ValidPoints().size(), 40u);
+    int k = 0;
+    for (CombatPointContainer* c : m.Points())
+        if (k++ % 3 == 0) c->owner = 1 + k % 4;
+    for (int a = 0; a < 300; ++a) {
+        const int asker = static_cast<int>(rng() % 5);
+        const MathLib::Vec3f at{static_cast<float>(static_cast<int>(rng() % 11) - 5) * 50.0f,
+                                static_cast<float>(static_cast<int>(rng() % 5) - 1) * 100.0f,
+                                static_cast<float>(static_cast<int>(rng() % 11) - 5) * 50.0f};
+        // The reference: the first point of least distance in the valid
+        // list's order among those free or the asker's within 300 in height.
+        const CombatPointContainer* expected = nullptr;
+        float least = 0.0f;
+        for (const CombatPointContainer* c : m.ValidPoints()) {
+            const MathLib::Vec3f p = c->Node()->position;
+            if ((c->owner != -1 && c->owner != asker) || std::fabs(p.y - at.y) >= 300.0f) continue;
+            const float d = (p - at).Magnitude();
+            if (!expected || d < least) {
+                expected = c;
+                least = d;
+            }
+        }
+        SCOPED_TRACE(a);
+        EXPECT_EQ(m.GetClosestValidCombatPoint(asker, at), expected);
+    }
 }
 
 TEST_F(Points, ZonesWithTwoPlayersAndWideArcs) {

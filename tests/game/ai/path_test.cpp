@@ -30,6 +30,7 @@ struct Reference {
     int goal;
     std::list<RefNode*> open, closed;
     std::vector<std::unique_ptr<RefNode>> all;
+    int expansions = 0; // steps that took a child
 
     float Cost(int a, int b) const { return (nodes[a].position - nodes[b].position).Magnitude(); }
     float Estimate(int i) const {
@@ -88,6 +89,7 @@ struct Reference {
                 closed.push_front(best);
                 continue;
             }
+            ++expansions;
             if (child == goal) {
                 std::vector<int> route{goal};
                 for (RefNode* p = best; p; p = p->parent) route.insert(route.begin(), p->index);
@@ -135,46 +137,65 @@ struct Paths : AIScene {
     }
 };
 
+// Random graphs, with free positions and with positions on a 100 lattice
+// (many equal totals, so the tie order decides the expansions): the same
+// routes, costs and number of expansions as the reference.
 TEST_F(Paths, RoutesMatchTheReferenceOnRandomGraphs) {
     std::mt19937 rng(45);
-    int compared = 0;
-    for (int g = 0; g < 500; ++g) {
-        const int n = 8 + static_cast<int>(rng() % 40);
-        std::uniform_real_distribution<float> coord(0.0f, 1400.0f);
-        std::vector<WorldMapNavNode> nodes;
-        for (int i = 0; i < n; ++i) nodes.push_back(Nav({coord(rng), 0.0f, coord(rng)}, {}));
-        for (int i = 0; i < n; ++i) {
-            const int links = 1 + static_cast<int>(rng() % 4);
-            for (int k = 0; k < links; ++k) {
-                const int j = static_cast<int>(rng() % static_cast<unsigned>(n));
-                if (j == i) continue;
-                nodes[static_cast<size_t>(i)].links.push_back(j);
-                nodes[static_cast<size_t>(j)].links.push_back(i);
+    for (const bool lattice : {false, true}) {
+        int compared = 0;
+        for (int g = 0; g < 500; ++g) {
+            const int n = 8 + static_cast<int>(rng() % 40);
+            std::uniform_real_distribution<float> coord(0.0f, 1400.0f);
+            auto place = [&] { return lattice ? static_cast<float>(rng() % 15) * 100.0f : coord(rng); };
+            std::vector<WorldMapNavNode> nodes;
+            for (int i = 0; i < n; ++i) {
+                const float x = place(), z = place();
+                nodes.push_back(Nav({x, 0.0f, z}, {}));
             }
+            for (int i = 0; i < n; ++i) {
+                const int links = 1 + static_cast<int>(rng() % 4);
+                for (int k = 0; k < links; ++k) {
+                    const int j = static_cast<int>(rng() % static_cast<unsigned>(n));
+                    if (j == i) continue;
+                    nodes[static_cast<size_t>(i)].links.push_back(j);
+                    nodes[static_cast<size_t>(j)].links.push_back(i);
+                }
+            }
+            const int start = static_cast<int>(rng() % static_cast<unsigned>(n));
+            const int goal = static_cast<int>(rng() % static_cast<unsigned>(n));
+            // Of nodes sharing a place the path starts and ends at the
+            // lowest index (the nearest-node choice).
+            auto firstAt = [&](int i) {
+                int j = 0;
+                while (!(nodes[static_cast<size_t>(j)].position == nodes[static_cast<size_t>(i)].position)) ++j;
+                return j;
+            };
+            const int from = firstAt(start), to = firstAt(goal);
+            Graph(nodes);
+            Path p(-1, nodes[static_cast<size_t>(start)].position, nodes[static_cast<size_t>(goal)].position);
+            Finish(p);
+            const std::vector<int> route = RouteOf(p);
+            Reference ref(nodes, to);
+            const std::vector<int> expected = ref.Run(from);
+            SCOPED_TRACE(testing::Message() << (lattice ? "lattice " : "free ") << g);
+            if (expected.empty()) {
+                EXPECT_EQ(p.GetStatus(), PATH_FAILED);
+                continue;
+            }
+            ASSERT_EQ(p.GetStatus(), PATH_COMPLETE);
+            EXPECT_EQ(route, expected);
+            EXPECT_EQ(p.Expansions(), ref.expansions);
+            float cost = 0.0f;
+            for (size_t k = 1; k < expected.size(); ++k)
+                cost += (nodes[static_cast<size_t>(expected[k])].position -
+                         nodes[static_cast<size_t>(expected[k - 1])].position)
+                            .Magnitude();
+            EXPECT_FLOAT_EQ(p.RouteCost(), cost);
+            ++compared;
         }
-        const int start = static_cast<int>(rng() % static_cast<unsigned>(n));
-        const int goal = static_cast<int>(rng() % static_cast<unsigned>(n));
-        Graph(nodes);
-        Reference ref(nodes, goal);
-        const std::vector<int> expected = ref.Run(start);
-        Path p(-1, nodes[static_cast<size_t>(start)].position, nodes[static_cast<size_t>(goal)].position);
-        Finish(p);
-        SCOPED_TRACE(g);
-        if (expected.empty()) {
-            EXPECT_EQ(p.GetStatus(), PATH_FAILED);
-            continue;
-        }
-        ASSERT_EQ(p.GetStatus(), PATH_COMPLETE);
-        EXPECT_EQ(RouteOf(p), expected);
-        float cost = 0.0f;
-        for (size_t k = 1; k < expected.size(); ++k)
-            cost += (nodes[static_cast<size_t>(expected[k])].position -
-                     nodes[static_cast<size_t>(expected[k - 1])].position)
-                        .Magnitude();
-        EXPECT_FLOAT_EQ(p.RouteCost(), cost);
-        ++compared;
+        EXPECT_GT(compared, 0);
     }
-    EXPECT_GT(compared, 0);
 }
 
 TEST_F(Paths, EdgeCasesOfTheSearch) {
@@ -229,6 +250,16 @@ TEST_F(Paths, NodesWithManyConnectionsAndBadOnes) {
     Finish(p);
     ASSERT_EQ(p.GetStatus(), PATH_COMPLETE);
     EXPECT_EQ(RouteOf(p), (std::vector<int>{0, 12, 13}));
+
+    // A node whose position is not a number (damaged level data) waits
+    // behind every other open node: the route goes round it.
+    const float nan = std::nanf("");
+    Graph({Nav({0, 0, 0}, {1, 2}), Nav({nan, 0, nan}, {0, 3}), Nav({300, 0, 300}, {0, 3}), Nav({600, 0, 0}, {1, 2})});
+    Path around(-1, {0, 0, 0}, {600, 0, 0});
+    Finish(around);
+    ASSERT_EQ(around.GetStatus(), PATH_COMPLETE);
+    EXPECT_EQ(RouteOf(around), (std::vector<int>{0, 2, 3}));
+    EXPECT_TRUE(std::isfinite(around.RouteCost()));
 }
 
 TEST_F(Paths, TheManagerSharesTenStepsAndStepsOnePathPerEntity) {
