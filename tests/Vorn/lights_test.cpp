@@ -251,6 +251,27 @@ TEST_F(MapLights, BrightnessAtPoint) {
     EXPECT_FLOAT_EQ(0.0f, c.z);
 }
 
+TEST_F(MapLights, BrightnessSumsBothMapSlotsAndNarrowsAtTheConeEdge) {
+    PlaceMap({Directional("Sun", 0.25f, 0), Spot("SpotB", 2)});
+    PlaceMap({Directional("Moon", 0.5f, 0)}, 1);
+    EXPECT_EQ(2, Vorn::QIBGetNumLights()); // the first map's lights only
+    const struct {
+        Vec4f point;
+        float red, blue;
+    } cases[] = {
+        // Between the ranges and between the cones: distance 125, cosine
+        // 0.8: (1 - (75/100)^2) x (0.8 - 0.5) / (0.9 - 0.5).
+        {{75.0f, 0.0f, 0.0f, 0.0f}, 0.75f, 0.4375f * 0.75f},
+        // Outside the outer cone (cosine 0.447): nothing from the spot.
+        {{80.0f, 0.0f, 60.0f, 0.0f}, 0.75f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        const Vec4f got = Vorn::QIBBrightnessAtPoint(c.point, 0.0f);
+        EXPECT_FLOAT_EQ(c.red, got.x) << c.point.x;
+        EXPECT_NEAR(c.blue, got.z, 1e-5f) << c.point.x;
+    }
+}
+
 TEST_F(MapLights, BrightnessWithoutCollisionManagerIsBlack) {
     PlaceMap({Directional("Sun", 0.25f, 0), Point("LampA", 0.0f, 0.0f, 0.0f, 1)});
     Vorn::theVornInternal.Finalise();
