@@ -148,15 +148,36 @@ public:
     virtual void SetPortalInfo(int count, bool* open) = 0;
 };
 
+// A light the game switches, dims and recolours. The operations after the
+// multiplier are optional: a light that does not support one keeps the
+// answer given here (nothing stored, false).
 class ILight {
 public:
     virtual ~ILight() {}
+    virtual void SetMatrix(const MathLib::Matrix& matrix) = 0;
+    virtual const MathLib::Matrix& GetMatrix() const = 0;
     virtual void SetActive(bool active) = 0;
+    virtual bool IsActive() const = 0;
+    virtual void CastShadows(bool on) = 0;
+    virtual bool IsCastingShadows() const = 0;
     virtual void SetColour(const Colour& colour) = 0;
+    virtual Colour GetColour() const = 0;
     virtual void SetMultiplier(float multiplier) = 0;
     virtual float GetMultiplier() const = 0;
-    virtual void SetSpecular(bool specular) = 0;
-    virtual void SetSpotlightDirection(const MathLib::Vec3f& direction) = 0;
+    virtual bool SetAttenuation(float) { return false; }
+    virtual float GetAttenuation() const { return -1.0f; }
+    virtual bool SetSpecular(bool) { return false; }
+    virtual bool IsSpecularOn() const { return false; }
+    virtual bool SetLightID(int) { return false; }
+    virtual int GetLightID() const { return -1; }
+    // The cone's angle in radians; a full turn when the light has none.
+    virtual bool SetSpotlightCone(float) { return false; }
+    virtual float GetSpotlightCone() const { return 6.283186f; }
+    virtual bool SetSpotlightDirection(const MathLib::Vec3f&) { return false; }
+    virtual MathLib::Vec3f GetSpotlightDirection() const { return MathLib::Vec3f{0.0f, 0.0f, -1.0f}; }
+    virtual bool SetLightName(const char*) { return false; }
+    // Null when the light has no name.
+    virtual const char* GetLightName() const { return nullptr; }
 };
 
 class ILightManager {
