@@ -241,6 +241,9 @@ TEST_F(ObjectLights, AnEstimateDecayedBelowZeroSamplesKeepsNoUnshadowedOnes) {
 }
 
 TEST_F(ObjectLights, PoolRegistrationAndFlags) {
+    // A model instance without a base object registers nothing.
+    info_.RegisterObject(nullptr);
+    EXPECT_EQ(0, info_.GetNumberOfRecords());
     baseobj* o = Object({0, 0, 0});
     EXPECT_FALSE(info_.GetObjectShadowFlag(o)); // unknown
     info_.SetObjectShadowFlag(o, true);         // ignored
