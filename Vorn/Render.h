@@ -215,26 +215,27 @@ class IDevice;
 
 // The display gamma ramp: the setters store their value; the ramp is
 // recalculated when a value changed.
+// The picture's colour table. The setters answer true.
 class IGammaManager {
 public:
     virtual ~IGammaManager() {}
-    virtual void SetExposure(float exposure) = 0;
+    virtual bool SetExposure(float exposure) = 0;
     virtual float GetExposure() const = 0;
-    virtual void SetScale(float scale) = 0;
+    virtual bool SetScale(float scale) = 0;
     virtual float GetScale() const = 0;
-    virtual void SetGamma(float gamma) = 0;
+    virtual bool SetGamma(float gamma) = 0;
     virtual float GetGamma() const = 0;
     // Amount of colour inversion: 0 none, 1 full.
-    virtual void SetNegative(float negative) = 0;
+    virtual bool SetNegative(float negative) = 0;
     virtual float GetNegative() const = 0;
     // 1 full colour, 0 grey.
-    virtual void SetColouration(float colouration) = 0;
+    virtual bool SetColouration(float colouration) = 0;
     virtual float GetColouration() const = 0;
-    virtual void SetAddColour(MathLib::Vec3f colour) = 0;
+    virtual bool SetAddColour(MathLib::Vec3f colour) = 0;
     virtual MathLib::Vec3f GetAddColour() const = 0;
-    virtual void SetMultiplyColour(MathLib::Vec3f colour) = 0;
+    virtual bool SetMultiplyColour(MathLib::Vec3f colour) = 0;
     virtual MathLib::Vec3f GetMultiplyColour() const = 0;
-    virtual void SetForceCorrectGamma(bool force) = 0;
+    virtual bool SetForceCorrectGamma(bool force) = 0;
     virtual bool GetForceCorrectGamma() const = 0;
     // Rebuilds the table when a setting changed and has it sent again.
     virtual void ApplyGammaRamp(IDevice* device) = 0;
