@@ -28,14 +28,16 @@ int CLUTIndexAdjustment(int i) {
     return i;
 }
 
-void GammaManager::SetAddColour(MathLib::Vec3f c) {
+bool GammaManager::SetAddColour(MathLib::Vec3f c) {
     if (!(c == add_)) outOfDate_ = true;
     add_ = c;
+    return true;
 }
 
-void GammaManager::SetMultiplyColour(MathLib::Vec3f c) {
+bool GammaManager::SetMultiplyColour(MathLib::Vec3f c) {
     if (!(c == multiply_)) outOfDate_ = true;
     multiply_ = c;
+    return true;
 }
 
 void GammaManager::Reset() {
@@ -73,7 +75,6 @@ void GammaManager::ApplyGammaRamp(IDevice*) {
 }
 
 Colour GammaManager::GammaLookup(const Colour& c) {
-    if (outOfDate_) CalculateRamp();
     if (!table_) return c;
     const int r = int(table_[CLUTIndexAdjustment(c.Red())] & 0xFFu);
     const int g = int((table_[CLUTIndexAdjustment(c.Green())] >> 8) & 0xFFu);

@@ -19,27 +19,31 @@ int CLUTIndexAdjustment(int i);
 class GammaManager : public IGammaManager {
 public:
     GammaManager() { Reset(); }
-    void SetExposure(float e) override { Store(exposure_, e); }
+    bool SetExposure(float e) override { return Store(exposure_, e); }
     float GetExposure() const override { return exposure_; }
-    void SetScale(float s) override { Store(scale_, s); }
+    bool SetScale(float s) override { return Store(scale_, s); }
     float GetScale() const override { return scale_; }
-    void SetGamma(float g) override { Store(gamma_, g); }
+    bool SetGamma(float g) override { return Store(gamma_, g); }
     float GetGamma() const override { return gamma_; }
-    void SetNegative(float n) override { Store(negative_, n); }
+    bool SetNegative(float n) override { return Store(negative_, n); }
     float GetNegative() const override { return negative_; }
-    void SetColouration(float c) override { Store(colouration_, c); }
+    bool SetColouration(float c) override { return Store(colouration_, c); }
     float GetColouration() const override { return colouration_; }
-    void SetAddColour(MathLib::Vec3f c) override;
+    bool SetAddColour(MathLib::Vec3f c) override;
     MathLib::Vec3f GetAddColour() const override { return add_; }
-    void SetMultiplyColour(MathLib::Vec3f c) override;
+    bool SetMultiplyColour(MathLib::Vec3f c) override;
     MathLib::Vec3f GetMultiplyColour() const override { return multiply_; }
-    void SetForceCorrectGamma(bool f) override { forceCorrect_ = f; }
+    bool SetForceCorrectGamma(bool f) override {
+        forceCorrect_ = f;
+        return true;
+    }
     bool GetForceCorrectGamma() const override { return forceCorrect_; }
     // Rebuilds the table when out of date and has it sent again. The
     // device is not used (it may be null).
     void ApplyGammaRamp(IDevice* device) override;
-    // The colour through the table: red, green and blue each from the entry
-    // of its own value; alpha kept.
+    // The colour through the table as it stands (a setting changed since
+    // the last ramp shows after the next ApplyGammaRamp): red, green and
+    // blue each from the entry of its own value; alpha kept.
     Colour GammaLookup(const Colour& c) override;
     // The exposure for which the exposure curve reaches `fraction` at the
     // first grey level whose looked-up brightness exceeds `target`. A
@@ -55,9 +59,10 @@ protected:
     std::uint32_t* table_ = nullptr;
 
 private:
-    void Store(float& field, float value) {
+    bool Store(float& field, float value) {
         if (field != value) outOfDate_ = true;
         field = value;
+        return true;
     }
 
     float exposure_ = -1.0f;

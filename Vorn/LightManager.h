@@ -15,29 +15,22 @@
 namespace Vorn {
 
 struct MapLight;
+// What the light passes of other platforms receive; this platform's lights
+// keep no per-object state and never look inside them.
+struct RenderContext;
+struct LightRenderBlock;
 
 // The light operations the renderer uses beyond the game's.
 class ILightInternal : public ILight {
 public:
-    virtual void SetMatrix(const MathLib::Matrix&) = 0;
-    virtual const MathLib::Matrix& GetMatrix() const = 0;
-    virtual bool IsActive() const = 0;
-    virtual void CastShadows(bool) = 0;
-    virtual bool IsCastingShadows() const = 0;
-    virtual Colour GetColour() const = 0;
-    virtual bool SetAttenuation(float) { return false; }
-    virtual float GetAttenuation() const { return -1.0f; }
-    virtual bool IsSpecularOn() const { return false; }
-    virtual bool SetLightID(int) { return false; }
-    virtual int GetLightID() const { return -1; }
-    virtual bool SetSpotlightCone(float) { return false; }
-    virtual float GetSpotlightCone() const { return 6.283186f; }
-    virtual MathLib::Vec3f GetSpotlightDirection() const { return MathLib::Vec3f{0.0f, 0.0f, -1.0f}; }
-    virtual bool SetLightName(const char*) { return false; }
-    virtual const char* GetLightName() const { return nullptr; }
-
     virtual bool Begin() = 0;
     virtual void End() = 0;
+    virtual void LightObject(IRenderableInternal* renderable, const RenderContext& context) = 0;
+    virtual void StencilShadowObject(IRenderableInternal* renderable, const RenderContext& context) = 0;
+    virtual void SetLightParameters(const LightRenderBlock& block) = 0;
+    virtual bool GetShadowProjectionMatrices(const MathLib::Matrix& view, const MathLib::BBox3& box,
+                                             MathLib::Matrix* projection, MathLib::Matrix* texture,
+                                             MathLib::Matrix* shadow) = 0;
     virtual bool Overlap(const MathLib::BBox3& box) const = 0;
     virtual float Distance(const MathLib::Vec4f& point) const = 0;
     virtual float BrightnessAtPoint(const MathLib::Vec4f& point) const = 0;
@@ -65,8 +58,6 @@ public:
     void SetColour(const Colour& colour) override { colour_ = colour; }
     void SetMultiplier(float multiplier) override;
     float GetMultiplier() const override { return multiplier_; }
-    void SetSpecular(bool) override {}
-    void SetSpotlightDirection(const MathLib::Vec3f&) override {}
 
     void SetMatrix(const MathLib::Matrix&) override {}
     const MathLib::Matrix& GetMatrix() const override { return MathLib::Matrix::_identity; }
@@ -84,6 +75,13 @@ public:
 
     bool Begin() override { return true; }
     void End() override {}
+    void LightObject(IRenderableInternal*, const RenderContext&) override {}
+    void StencilShadowObject(IRenderableInternal*, const RenderContext&) override {}
+    void SetLightParameters(const LightRenderBlock&) override {}
+    bool GetShadowProjectionMatrices(const MathLib::Matrix&, const MathLib::BBox3&, MathLib::Matrix*,
+                                     MathLib::Matrix*, MathLib::Matrix*) override {
+        return false;
+    }
     bool Overlap(const MathLib::BBox3& box) const override;
     float Distance(const MathLib::Vec4f& point) const override;
     float BrightnessAtPoint(const MathLib::Vec4f&) const override { return 0.0f; }

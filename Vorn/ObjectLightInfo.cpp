@@ -106,7 +106,9 @@ int ObjectLightInfo::GetNumberOfRecords() const {
 }
 
 void ObjectLightInfo::RegisterObject(baseobj* object) {
-    if (!free_) return; // the pool is full: the object goes unlit by this
+    // A full pool leaves the object unlit by this; there is nothing to
+    // light without an object.
+    if (!free_ || !object) return;
     Record* r = free_;
     free_ = r->next;
     r->object = object;

@@ -148,15 +148,36 @@ public:
     virtual void SetPortalInfo(int count, bool* open) = 0;
 };
 
+// A light the game switches, dims and recolours. The operations after the
+// multiplier are optional: a light that does not support one keeps the
+// answer given here (nothing stored, false).
 class ILight {
 public:
     virtual ~ILight() {}
+    virtual void SetMatrix(const MathLib::Matrix& matrix) = 0;
+    virtual const MathLib::Matrix& GetMatrix() const = 0;
     virtual void SetActive(bool active) = 0;
+    virtual bool IsActive() const = 0;
+    virtual void CastShadows(bool on) = 0;
+    virtual bool IsCastingShadows() const = 0;
     virtual void SetColour(const Colour& colour) = 0;
+    virtual Colour GetColour() const = 0;
     virtual void SetMultiplier(float multiplier) = 0;
     virtual float GetMultiplier() const = 0;
-    virtual void SetSpecular(bool specular) = 0;
-    virtual void SetSpotlightDirection(const MathLib::Vec3f& direction) = 0;
+    virtual bool SetAttenuation(float) { return false; }
+    virtual float GetAttenuation() const { return -1.0f; }
+    virtual bool SetSpecular(bool) { return false; }
+    virtual bool IsSpecularOn() const { return false; }
+    virtual bool SetLightID(int) { return false; }
+    virtual int GetLightID() const { return -1; }
+    // The cone's angle in radians; a full turn when the light has none.
+    virtual bool SetSpotlightCone(float) { return false; }
+    virtual float GetSpotlightCone() const { return 6.283186f; }
+    virtual bool SetSpotlightDirection(const MathLib::Vec3f&) { return false; }
+    virtual MathLib::Vec3f GetSpotlightDirection() const { return MathLib::Vec3f{0.0f, 0.0f, -1.0f}; }
+    virtual bool SetLightName(const char*) { return false; }
+    // Null when the light has no name.
+    virtual const char* GetLightName() const { return nullptr; }
 };
 
 class ILightManager {
@@ -194,26 +215,27 @@ class IDevice;
 
 // The display gamma ramp: the setters store their value; the ramp is
 // recalculated when a value changed.
+// The picture's colour table. The setters answer true.
 class IGammaManager {
 public:
     virtual ~IGammaManager() {}
-    virtual void SetExposure(float exposure) = 0;
+    virtual bool SetExposure(float exposure) = 0;
     virtual float GetExposure() const = 0;
-    virtual void SetScale(float scale) = 0;
+    virtual bool SetScale(float scale) = 0;
     virtual float GetScale() const = 0;
-    virtual void SetGamma(float gamma) = 0;
+    virtual bool SetGamma(float gamma) = 0;
     virtual float GetGamma() const = 0;
     // Amount of colour inversion: 0 none, 1 full.
-    virtual void SetNegative(float negative) = 0;
+    virtual bool SetNegative(float negative) = 0;
     virtual float GetNegative() const = 0;
     // 1 full colour, 0 grey.
-    virtual void SetColouration(float colouration) = 0;
+    virtual bool SetColouration(float colouration) = 0;
     virtual float GetColouration() const = 0;
-    virtual void SetAddColour(MathLib::Vec3f colour) = 0;
+    virtual bool SetAddColour(MathLib::Vec3f colour) = 0;
     virtual MathLib::Vec3f GetAddColour() const = 0;
-    virtual void SetMultiplyColour(MathLib::Vec3f colour) = 0;
+    virtual bool SetMultiplyColour(MathLib::Vec3f colour) = 0;
     virtual MathLib::Vec3f GetMultiplyColour() const = 0;
-    virtual void SetForceCorrectGamma(bool force) = 0;
+    virtual bool SetForceCorrectGamma(bool force) = 0;
     virtual bool GetForceCorrectGamma() const = 0;
     // Rebuilds the table when a setting changed and has it sent again.
     virtual void ApplyGammaRamp(IDevice* device) = 0;

@@ -25,7 +25,9 @@ bool SceneProperties::IsFogEnabled() const { return QIBIsFogEnabled(); }
 void SceneProperties::SetFogParameters(float start, float maximum) { QIBDHMSetFogParameters(start, maximum); }
 void SceneProperties::GetFogParameters(float& start, float& maximum) const { QIBDHMGetFogParameters(start, maximum); }
 void SceneProperties::SetGlowCutoff(float cutoff) { QIBSetGlowCutoff(cutoff / Scale()); }
-float SceneProperties::GetGlowCutoff() const { return QIBGetGlowCutoff() * Scale(); }
+// Only the setter guards its division: the getter scales by the gamma
+// scale as it stands.
+float SceneProperties::GetGlowCutoff() const { return QIBGetGlowCutoff() * (gamma_ ? gamma_->GetScale() : 1.0f); }
 void SceneProperties::SetFogMultiplier(float m) { QIBSetDHMFogMultiplier(m); }
 float SceneProperties::GetFogMultiplier() const { return QIBGetDHMFogMultiplier(); }
 void SceneProperties::SetFogMaximumIntensity(unsigned char i) { QIBSetDHMFogMaximumIntensity(i); }

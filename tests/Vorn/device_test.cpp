@@ -60,6 +60,10 @@ TEST(SceneSettings, ForwardToTheHaze) {
     gamma.SetScale(0.0f);
     scene.SetGlowCutoff(0.5f);
     EXPECT_EQ(0.5f, Vorn::QIBGetGlowCutoff());
+    // The getter scales by the gamma scale as it stands.
+    EXPECT_EQ(0.0f, scene.GetGlowCutoff());
+    gamma.SetScale(4.0f);
+    EXPECT_EQ(2.0f, scene.GetGlowCutoff());
     scene.SetFogColour(Vorn::Colour(10, 20, 30, 40));
     EXPECT_EQ(Vorn::Colour(10, 20, 30, 40), scene.GetFogColour());
     scene.EnableFog(true);

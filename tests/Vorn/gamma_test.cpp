@@ -50,6 +50,26 @@ TEST(Gamma, OutOfDateOnlyOnChange) {
     EXPECT_TRUE(g.IsOutOfDate());
 }
 
+TEST(Gamma, SettersAnswerTrueAndLookupReadsTheTableAsItStands) {
+    Vorn::GammaManagerPlatform g;
+    g.ApplyGammaRamp(nullptr);
+    const Vorn::Colour before = g.GammaLookup(Vorn::Colour(128, 128, 128, 9));
+    // Every setter answers true, whether the value changed or not.
+    const bool answers[] = {g.SetExposure(-1.0f),     g.SetScale(0.5f),
+                            g.SetGamma(0.8f),         g.SetNegative(0.0f),
+                            g.SetColouration(1.0f),   g.SetAddColour(MathLib::Vec3f{0, 0, 0}),
+                            g.SetMultiplyColour(MathLib::Vec3f{1, 1, 1}), g.SetForceCorrectGamma(true)};
+    for (bool a : answers) EXPECT_TRUE(a);
+    EXPECT_TRUE(g.GetForceCorrectGamma());
+    // A lookup does not rebuild the table: the halved scale shows only
+    // after the next ramp.
+    ASSERT_TRUE(g.IsOutOfDate());
+    EXPECT_EQ(before, g.GammaLookup(Vorn::Colour(128, 128, 128, 9)));
+    EXPECT_TRUE(g.IsOutOfDate());
+    g.ApplyGammaRamp(nullptr);
+    EXPECT_GT(before.Red(), g.GammaLookup(Vorn::Colour(128, 128, 128, 9)).Red());
+}
+
 TEST(Gamma, NegativeInvertsAndBadSettingsGiveBlack) {
     Vorn::GammaManagerPlatform g;
     g.SetNegative(1.0f);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "Vorn/CollisionManager.h"
@@ -251,6 +252,27 @@ TEST_F(MapLights, BrightnessAtPoint) {
     EXPECT_FLOAT_EQ(0.0f, c.z);
 }
 
+TEST_F(MapLights, BrightnessSumsBothMapSlotsAndNarrowsAtTheConeEdge) {
+    PlaceMap({Directional("Sun", 0.25f, 0), Spot("SpotB", 2)});
+    PlaceMap({Directional("Moon", 0.5f, 0)}, 1);
+    EXPECT_EQ(2, Vorn::QIBGetNumLights()); // the first map's lights only
+    const struct {
+        Vec4f point;
+        float red, blue;
+    } cases[] = {
+        // Between the ranges and between the cones: distance 125, cosine
+        // 0.8: (1 - (75/100)^2) x (0.8 - 0.5) / (0.9 - 0.5).
+        {{75.0f, 0.0f, 0.0f, 0.0f}, 0.75f, 0.4375f * 0.75f},
+        // Outside the outer cone (cosine 0.447): nothing from the spot.
+        {{80.0f, 0.0f, 60.0f, 0.0f}, 0.75f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        const Vec4f got = Vorn::QIBBrightnessAtPoint(c.point, 0.0f);
+        EXPECT_FLOAT_EQ(c.red, got.x) << c.point.x;
+        EXPECT_NEAR(c.blue, got.z, 1e-5f) << c.point.x;
+    }
+}
+
 TEST_F(MapLights, BrightnessWithoutCollisionManagerIsBlack) {
     PlaceMap({Directional("Sun", 0.25f, 0), Point("LampA", 0.0f, 0.0f, 0.0f, 1)});
     Vorn::theVornInternal.Finalise();
@@ -362,6 +384,29 @@ TEST_F(MapLights, ManagerDefaultsAndReset) {
     EXPECT_EQ(Vorn::Colour(191, 191, 191, 255), lights.GetAmbient());
     EXPECT_EQ(0.5f, lights.GetAmbientBumpmapAdjustment());
     EXPECT_EQ(-4.0f, lights.GetGlobalSelfShadowCutoff());
+}
+
+TEST_F(MapLights, AWrappedLightThroughTheGameInterface) {
+    // What a light keeps and what it refuses, as the game's code sees it.
+    Vorn::LightManager lights;
+    std::unique_ptr<Vorn::ILight> light(lights.CreateOmni(MathLib::Vec3f{1, 2, 3}, 7.0f));
+    EXPECT_TRUE(light->IsActive());
+    EXPECT_EQ(Vorn::Colour(255, 255, 255, 255), light->GetColour());
+    EXPECT_EQ(7.0f, light->GetAttenuation());
+    EXPECT_TRUE(light->SetAttenuation(9.0f));
+    EXPECT_EQ(9.0f, light->GetAttenuation());
+    EXPECT_FALSE(light->SetSpecular(true));
+    EXPECT_FALSE(light->IsSpecularOn());
+    EXPECT_FALSE(light->SetLightID(4));
+    EXPECT_EQ(-1, light->GetLightID());
+    EXPECT_FALSE(light->SetSpotlightDirection(MathLib::Vec3f{1, 0, 0}));
+    EXPECT_TRUE(light->GetSpotlightDirection() == (MathLib::Vec3f{0.0f, 0.0f, -1.0f}));
+    EXPECT_FALSE(light->SetLightName("Renamed"));
+    EXPECT_STREQ("", light->GetLightName());
+    light->CastShadows(true);
+    EXPECT_FALSE(light->IsCastingShadows());
+    light->SetMatrix(MathLib::Matrix{});
+    EXPECT_EQ(&MathLib::Matrix::_identity, &light->GetMatrix());
 }
 
 TEST_F(MapLights, DistanceOverlapAndShadow) {

@@ -30,8 +30,6 @@ public:
     void SetColour(const Vorn::Colour&) override {}
     void SetMultiplier(float) override {}
     float GetMultiplier() const override { return 1.0f; }
-    void SetSpecular(bool) override {}
-    void SetSpotlightDirection(const Vec3f&) override {}
     void SetMatrix(const MathLib::Matrix&) override {}
     const MathLib::Matrix& GetMatrix() const override { return MathLib::Matrix::_identity; }
     bool IsActive() const override { return true; }
@@ -41,6 +39,13 @@ public:
     int GetLightID() const override { return id_; }
     bool Begin() override { return true; }
     void End() override {}
+    void LightObject(Vorn::IRenderableInternal*, const Vorn::RenderContext&) override {}
+    void StencilShadowObject(Vorn::IRenderableInternal*, const Vorn::RenderContext&) override {}
+    void SetLightParameters(const Vorn::LightRenderBlock&) override {}
+    bool GetShadowProjectionMatrices(const MathLib::Matrix&, const BBox3&, MathLib::Matrix*, MathLib::Matrix*,
+                                     MathLib::Matrix*) override {
+        return false;
+    }
     bool Overlap(const BBox3&) const override { return true; }
     float Distance(const Vec4f& p) const override {
         const float dx = p.x - at_.x, dy = p.y - at_.y, dz = p.z - at_.z;
@@ -236,6 +241,9 @@ TEST_F(ObjectLights, AnEstimateDecayedBelowZeroSamplesKeepsNoUnshadowedOnes) {
 }
 
 TEST_F(ObjectLights, PoolRegistrationAndFlags) {
+    // A model instance without a base object registers nothing.
+    info_.RegisterObject(nullptr);
+    EXPECT_EQ(0, info_.GetNumberOfRecords());
     baseobj* o = Object({0, 0, 0});
     EXPECT_FALSE(info_.GetObjectShadowFlag(o)); // unknown
     info_.SetObjectShadowFlag(o, true);         // ignored

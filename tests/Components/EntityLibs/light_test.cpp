@@ -40,8 +40,20 @@ struct FakeLight : Vorn::ILight {
         multipliers.push_back(m);
     }
     float GetMultiplier() const override { return multiplier; }
-    void SetSpecular(bool s) override { specular = s; }
-    void SetSpotlightDirection(const Vec3f& d) override { direction = d; }
+    bool SetSpecular(bool s) override {
+        specular = s;
+        return true;
+    }
+    bool SetSpotlightDirection(const Vec3f& d) override {
+        direction = d;
+        return true;
+    }
+    void SetMatrix(const MathLib::Matrix&) override {}
+    const MathLib::Matrix& GetMatrix() const override { return MathLib::Matrix::_identity; }
+    bool IsActive() const override { return active; }
+    void CastShadows(bool) override {}
+    bool IsCastingShadows() const override { return false; }
+    Vorn::Colour GetColour() const override { return colour; }
 };
 
 // The light manager with recording lights in place of the map's.
