@@ -24,7 +24,11 @@ QIBTriInfo* triangleInfo = nullptr;
 GifTag128 MakeTriTag() {
     GifTag128 t;
     t.lo = (1ull << 15) | (1ull << 46) | (std::uint64_t(kTriPrim) << 47) | (3ull << 60);
-    t.hi = 0x512; // ST, RGBAQ, XYZ2
+    // ST, RGBAQ, XYZF2: the clipped program writes the depth in 12.4 fixed
+    // point, as the packed XYZF2 register takes it (bits 4-27 of its third
+    // word); read as XYZ2 it would be 16 times too near and pass the depth
+    // test in front of everything already drawn.
+    t.hi = 0x412;
     return t;
 }
 const GifTag128 triGif = MakeTriTag();

@@ -559,7 +559,7 @@ TEST(QIBFrame, TriangleTagAndShaderSwitch) {
     EXPECT_EQ(0x4Cu, Vorn::TriTagPrim(tag));
     EXPECT_EQ(0u, (tag.lo >> 58) & 3);      // packed
     EXPECT_EQ(3u, tag.lo >> 60);            // three registers
-    EXPECT_EQ(0x512u, tag.hi);              // ST, RGBAQ, XYZ2
+    EXPECT_EQ(0x412u, tag.hi);              // ST, RGBAQ, XYZF2
     EXPECT_EQ(18, Vorn::QIBGetClippedRendererOffset());
     ASSERT_EQ(&GameData->mRenderer->mStream, Vorn::QIBGetDMAStream());
 

@@ -16,7 +16,9 @@
 #include "Vorn/PrimitiveRenderer.h"
 #include "Vorn/Render.h"
 #include "Vorn/VornInternal.h"
+#include "backend/camera.h"
 #include "backend/gamedata.h"
+#include "backend/gsregs.h"
 #include "backend/qibobjects.h"
 #include "backend/renderer.h"
 #include "backend/texture.h"
@@ -229,6 +231,73 @@ TEST_F(WorldDrawing, TriangleWiderThanTheGuardBandIsClipped) {
     int lit = 0;
     for (std::uint32_t p : Row(kInY, 0, 640)) lit += (p >> 8 & 0xFF) > 240;
     EXPECT_EQ(640, lit);
+}
+
+// An opaque surface drawn before the world, with the back end's own depth
+// scale, at a distance straight ahead: it writes its depth over the whole
+// view, as the map and the models do.
+class DepthWall : public Vorn::IQIBRenderable {
+public:
+    explicit DepthWall(float distance) : distance_(distance) {}
+    void Render(unsigned int) override {
+        TRenderer* r = GameData->mRenderer;
+        const MathLib::Matrix& m = GameData->mCamera->mWorldToScreen;
+        // The point (0, 0, distance): its screen depth is z / w.
+        const float z = distance_ * m.row[2].z + m.row[3].z, w = distance_ * m.row[2].w + m.row[3].w;
+        const float depth = std::min(z / w, 65535.0f);
+        DmaStream& s = r->mStream;
+        s.Reserve(16 * 9);
+        s.OpenGsPacket(7, r->mAPlusDTag);
+        s.AD(gs::ZBUF_1, r->mZBuf); // depth writes on
+        s.AD(gs::TEST_1, 0x517FB);
+        s.AD(gs::PRIM, gs::kSprite);
+        s.AD(gs::RGBAQ, gs::Rgbaq(0, 0xFF, 0, 0x80, 1.0f));
+        s.AD(gs::XYZ2, gs::XyzFixed(1600 * 16, 1700 * 16, std::uint32_t(depth)));
+        s.AD(gs::XYZ2, gs::XyzFixed(2500 * 16, 2400 * 16, std::uint32_t(depth)));
+        s.AD(gs::TEST_1, 0x517FB);
+        s.ClosePacket();
+    }
+
+private:
+    float distance_;
+};
+
+// World triangles are depth-tested against what the world drew: a red
+// triangle 100 units ahead is hidden by a green wall nearer than it and
+// shows in front of one farther away, textured or not (a texture also masks
+// the triangle's own depth writes).
+TEST_F(WorldDrawing, WorldTrianglesAreHiddenBehindNearerSurfaces) {
+    const unsigned ground = Material("ground");
+    const struct {
+        float wall;
+        bool textured;
+        bool hidden;
+    } cases[] = {
+        {60.0f, false, true},
+        {60.0f, true, true},
+        {99.0f, false, true},
+        {150.0f, false, false},
+        {150.0f, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "wall at " << c.wall << (c.textured ? ", textured" : ""));
+        DepthWall wall(c.wall);
+        Vorn::QIBGetPreWorldRenderableSet()->Add(&wall);
+        CentreTriangle(c.textured ? ground : 0, Vorn::Colour(1.0f, 0.0f, 0.0f, 1.0f));
+        Render();
+        Vorn::QIBGetPreWorldRenderableSet()->Remove(&wall);
+        triangles->Reset();
+        const std::vector<std::uint8_t> in = Pixel(kInX, kInY);
+        // The wall shows half-bright green (0x80 of full scale).
+        if (c.hidden) {
+            EXPECT_LT(in[0], 8);
+            EXPECT_GT(in[1], 100);
+        } else {
+            EXPECT_GT(in[0], 40); // red, or the ground texels in red
+            EXPECT_LT(in[1], 8);
+        }
+        EXPECT_GT(Pixel(kOutX, kInY)[1], 100); // the wall beside the triangle
+    }
 }
 
 // A package texture's name gives a textured material; the frame draws its
