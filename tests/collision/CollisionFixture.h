@@ -9,6 +9,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "collision/Collision.h"
@@ -106,6 +107,40 @@ struct Mgr : ::testing::Test {
         for (; r; r = r->next) ++n;
         return n;
     }
+};
+
+// A triangle tree written by the collision writer (`leaf` triangles a leaf at
+// most) and read back.
+inline TriTree BuildTriTree(const std::vector<tools::ColTri>& tris, unsigned leaf = 8) {
+    tools::Bytes b;
+    std::string err;
+    tools::TriTreeOptions opt;
+    opt.leafTriangles = leaf;
+    EXPECT_TRUE(tools::WriteTriTree(tris, b, err, opt)) << err;
+    ByteCursor in(b.data(), b.size());
+    TriTree t;
+    EXPECT_TRUE(ReadTriTree(in, t)) << in.Fault();
+    return t;
+}
+
+// A floor at y = 0 over [-half, half] in x and z, in tiles of `tile` (id 1,
+// shared edges and vertices), and a wall `height` high facing -x at x = wallX
+// (id 2).
+inline std::vector<tools::ColTri> FloorAndWall(float half, float tile, float wallX, float height) {
+    std::vector<tools::ColTri> t;
+    const float a[3] = {-half, 0, -half}, b[3] = {-half, 0, half}, c[3] = {half, 0, half}, d[3] = {half, 0, -half};
+    tools::AddQuadTris(t, a, b, c, d, 1, 8, tile);
+    const float w0[3] = {wallX, 0, -half}, w1[3] = {wallX, 0, half}, w2[3] = {wallX, height, half},
+                w3[3] = {wallX, height, -half};
+    tools::AddQuadTris(t, w0, w1, w2, w3, 2, 8, tile);
+    return t;
+}
+
+// Tests in collision units of 100 (the game's scale); the scale goes back to
+// 1 after each.
+struct Scale100 : ::testing::Test {
+    void SetUp() override { SetCollisionScale(100.0); }
+    void TearDown() override { SetCollisionScale(1.0); }
 };
 
 } // namespace coltest

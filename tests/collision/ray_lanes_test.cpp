@@ -15,28 +15,15 @@
 #include "collision/TriTree.h"
 #include "tools/lib/CollisionWriter.h"
 #include "tools/lib/DemoCollision.h"
+#include "CollisionFixture.h"
 
 using namespace Collision;
 using tools::ColTri;
 
 namespace {
 
-struct RayLanes : ::testing::Test {
-    void SetUp() override { SetCollisionScale(100.0); }
-    void TearDown() override { SetCollisionScale(1.0); }
-};
-
-TriTree Build(const std::vector<ColTri>& tris, unsigned leaf) {
-    tools::Bytes b;
-    std::string err;
-    tools::TriTreeOptions opt;
-    opt.leafTriangles = leaf;
-    EXPECT_TRUE(tools::WriteTriTree(tris, b, err, opt)) << err;
-    ByteCursor in(b.data(), b.size());
-    TriTree t;
-    EXPECT_TRUE(ReadTriTree(in, t)) << in.Fault();
-    return t;
-}
+using RayLanes = coltest::Scale100;
+using coltest::BuildTriTree;
 
 // The cast written out plainly: the same leaves, each batch of 511 in leaf
 // order, and RunRayToTriangleTest on each triangle with its strip's matrix.
@@ -163,17 +150,10 @@ std::vector<Ray> RandomRays(unsigned seed, int count, V3 centre, float half) {
 
 // A floor of 100-unit squares at y = 0 over [-500, 500] (shared edges and
 // vertices) and a wall facing -x at x = 200.
-std::vector<ColTri> FloorAndWall() {
-    std::vector<ColTri> t;
-    const float a[3] = {-500, 0, -500}, b[3] = {-500, 0, 500}, c[3] = {500, 0, 500}, d[3] = {500, 0, -500};
-    tools::AddQuadTris(t, a, b, c, d, 1, 8, 100);
-    const float w0[3] = {200, 0, -500}, w1[3] = {200, 0, 500}, w2[3] = {200, 300, 500}, w3[3] = {200, 300, -500};
-    tools::AddQuadTris(t, w0, w1, w2, w3, 2, 8, 100);
-    return t;
-}
+std::vector<ColTri> FloorAndWall() { return coltest::FloorAndWall(500, 100, 200, 300); }
 
 TEST_F(RayLanes, SpecialRaysMatchTheOneByOneTest) {
-    const TriTree t = Build(FloorAndWall(), 4);
+    const TriTree t = BuildTriTree(FloorAndWall(), 4);
     const float oneUlpUp = std::nextafter(50.0f, 100.0f);
     const std::vector<Ray> rays = {
         {"straight down onto a face", {30, 100, 30}, {30, -100, 30}},
@@ -224,7 +204,7 @@ TEST_F(RayLanes, SeededSweepsMatchTheOneByOneTest) {
     };
     unsigned seed = 5;
     for (const Scene& s : scenes) {
-        const TriTree t = Build(s.tris, s.leaf);
+        const TriTree t = BuildTriTree(s.tris, s.leaf);
         ExpectSameHits(t, s.name, RandomRays(seed++, 1500, {0, 0, 0}, s.half), 0xFFFF);
     }
 }

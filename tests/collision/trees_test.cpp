@@ -12,6 +12,7 @@
 #include "collision/Collision.h"
 #include "tools/lib/ByteWriter.h"
 #include "tools/lib/CollisionWriter.h"
+#include "CollisionFixture.h"
 
 using namespace Collision;
 using tools::Bytes;
@@ -22,10 +23,7 @@ namespace {
 const MathLib::Matrix kId = MathLib::Matrix(MathLib::Vec4f{1, 0, 0, 0}, MathLib::Vec4f{0, 1, 0, 0},
                                             MathLib::Vec4f{0, 0, 1, 0}, MathLib::Vec4f{0, 0, 0, 1});
 
-struct Scale100 : ::testing::Test {
-    void SetUp() override { SetCollisionScale(100.0); }
-    void TearDown() override { SetCollisionScale(1.0); }
-};
+using coltest::Scale100;
 
 ColTri Tri(float ax, float ay, float az, float bx, float by, float bz, float cx, float cy, float cz, std::uint16_t id,
            std::uint16_t surface = 8) {
@@ -39,26 +37,9 @@ ColTri Tri(float ax, float ay, float az, float bx, float by, float bz, float cx,
 
 // A floor at y = 0 from -1000 to 1000 (tiles of 250, id 1) and a wall facing
 // -x at x = 500 (id 2).
-std::vector<ColTri> Room() {
-    std::vector<ColTri> t;
-    const float a[3] = {-1000, 0, -1000}, b[3] = {-1000, 0, 1000}, c[3] = {1000, 0, 1000}, d[3] = {1000, 0, -1000};
-    tools::AddQuadTris(t, a, b, c, d, 1, 8, 250);
-    const float w0[3] = {500, 0, -1000}, w1[3] = {500, 0, 1000}, w2[3] = {500, 400, 1000}, w3[3] = {500, 400, -1000};
-    tools::AddQuadTris(t, w0, w1, w2, w3, 2, 8, 250);
-    return t;
-}
+std::vector<ColTri> Room() { return coltest::FloorAndWall(1000, 250, 500, 400); }
 
-TriTree Build(const std::vector<ColTri>& tris, unsigned leaf = 8) {
-    Bytes b;
-    std::string err;
-    tools::TriTreeOptions opt;
-    opt.leafTriangles = leaf;
-    EXPECT_TRUE(tools::WriteTriTree(tris, b, err, opt)) << err;
-    ByteCursor in(b.data(), b.size());
-    TriTree t;
-    EXPECT_TRUE(ReadTriTree(in, t)) << in.Fault();
-    return t;
-}
+TriTree Build(const std::vector<ColTri>& tris, unsigned leaf = 8) { return coltest::BuildTriTree(tris, leaf); }
 
 const TriHit* Cast(const TriTree& t, V3 s, V3 e, std::vector<TriHit>& hits, bool any = false) {
     hits.clear();
