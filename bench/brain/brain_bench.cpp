@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/LevelWorld.h"
 #include "Components/EntityLibs/EntityFactory.h"
 #include "game/ai/AIController.h"
 #include "game/ai/AINPC.h"
@@ -157,12 +158,7 @@ struct Bench {
     }
     ~Bench() {
         fibers.clear();
-        world->WorldLevelQuit();
-        theWorld = nullptr;
-        world.reset();
-        theEntityList.Clear();
-        delete Game::Instance();
-        Game::ClearPlayers();
+        benchworld::QuitLevelWorld(world);
     }
     // One program: each resume runs one command; the idle and the
     // animation after command 6 take two resumes each, as their brain

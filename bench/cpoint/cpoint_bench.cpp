@@ -19,6 +19,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/LevelWorld.h"
 #include "Components/EntityLibs/EntityFactory.h"
 #include "game/ai/AIController.h"
 #include "game/ai/CombatPointManager.h"
@@ -100,12 +101,7 @@ struct Level {
     }
     ~Level() {
         gNPCsEnteredTheGame = savedEntered;
-        world->WorldLevelQuit();
-        theWorld = nullptr;
-        world.reset();
-        theEntityList.Clear();
-        delete Game::Instance();
-        Game::ClearPlayers();
+        benchworld::QuitLevelWorld(world);
     }
     CombatPointManager& Points() { return *TheAIController->GetCombatPointManager(); }
 };

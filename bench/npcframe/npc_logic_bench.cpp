@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/LevelWorld.h"
 #include "Components/EntityLibs/EntityFactory.h"
 #include "GameEntities/HEADERS/BulletGrenade.h"
 #include "GameEntities/HEADERS/Gun.h"
@@ -123,12 +124,7 @@ struct Scene {
                 if (e->flags.IsFlagSet(NPCF_SHOT_DUE)) e->FireBullet();
     }
     ~Scene() {
-        world->WorldLevelQuit();
-        theWorld = nullptr;
-        world.reset();
-        theEntityList.Clear();
-        delete Game::Instance();
-        Game::ClearPlayers();
+        benchworld::QuitLevelWorld(world);
     }
 };
 

@@ -20,6 +20,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/LevelWorld.h"
 #include "Components/EntityLibs/EntityFactory.h"
 #include "bench/NavGraph.h"
 #include "collision/CollFile.h"
@@ -275,12 +276,7 @@ struct AIWorld {
     }
     ~AIWorld() {
         world->UnregisterCollisionInformation();
-        world->WorldLevelQuit();
-        theWorld = nullptr;
-        world.reset();
-        theEntityList.Clear();
-        delete Game::Instance();
-        Game::ClearPlayers();
+        benchworld::QuitLevelWorld(world);
         ClearCollisionData();
     }
 };
