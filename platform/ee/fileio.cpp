@@ -23,9 +23,11 @@ struct Descriptor {
     int hostFd = -1;
 };
 
+// Never destroyed: objects destroyed at exit (the archive managers) still
+// close their files through it, whatever order the exit takes.
 std::vector<Descriptor>& Table() {
-    static std::vector<Descriptor> table(64);
-    return table;
+    static std::vector<Descriptor>* table = new std::vector<Descriptor>(64);
+    return *table;
 }
 
 int Allocate(const Descriptor& d) {
