@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Components/MathLib/MathLib"
 #include "core/HandleHeap.h"
@@ -13,6 +14,8 @@ class MReadBase;
 }
 
 namespace Collision {
+
+struct RayAccelSlot;
 
 class BTree {
 public:
@@ -28,6 +31,8 @@ public:
     std::uint32_t spare2 = 0;
     std::uint16_t surfaceUnion = 0; // OR of every triangle's surface word
     std::uint16_t depth = 0;        // longest root-to-leaf path, found at load
+    // Ray data made from these blocks (a fresh slot at every load).
+    std::shared_ptr<RayAccelSlot> rayAccel;
 
     // Reads a triangle-tree stream into heap blocks and checks it; a stream
     // that fails a read or a check leaves the tree empty.

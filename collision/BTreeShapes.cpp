@@ -26,6 +26,7 @@ void Empty(BTree& t) {
     t.nodes = TavrenMemMgt::MHPool::MHRefrence();
     t.surfaceUnion = 0;
     t.depth = 0;
+    t.rayAccel.reset();
 }
 } // namespace
 
@@ -43,6 +44,7 @@ bool LoadBTree(const TriTree& from, BTree& to) {
     }
     to.surfaceUnion = from.surfaceUnion;
     to.depth = static_cast<std::uint16_t>(from.depth);
+    to.rayAccel = std::make_shared<RayAccelSlot>();
     return true;
 }
 
@@ -63,6 +65,7 @@ TriTree TriTreeOf(const BTree& b) {
     t.triBytes = b.triangles.GetAllocSize() & ~7u;
     t.vertBytes = b.vertices.GetAllocSize() & ~7u;
     t.depth = b.depth;
+    t.accel = b.rayAccel.get();
     return t;
 }
 

@@ -92,6 +92,8 @@ TriTree& TriTree::operator=(const TriTree& o) {
     } else {
         nodes = o.nodes, tris = o.tris, verts = o.verts;
         nodeBytes = o.nodeBytes, triBytes = o.triBytes, vertBytes = o.vertBytes;
+        ownAccel.reset();
+        accel = o.accel;
     }
     return *this;
 }
@@ -103,6 +105,8 @@ void TriTree::BindOwn() {
     nodeBytes = static_cast<std::uint32_t>(ownNodes.size());
     triBytes = static_cast<std::uint32_t>(ownTris.size());
     vertBytes = static_cast<std::uint32_t>(ownVerts.size());
+    ownAccel = std::make_shared<RayAccelSlot>();
+    accel = ownAccel.get();
 }
 
 bool CheckTriTree(TriTree& t, std::string& fault) {
@@ -258,9 +262,17 @@ void RunRayToTriangleTest(VU0RayToTriangleTestData& d) {
     d.resultFlag = MathLib::Vec4f{1.0f, 0, 0, 0};
 }
 
-void CollectRayLeaves(const TriTree& t, V3 s, V3 e, const float onPlane[3], std::vector<std::uint32_t>& leaves,
-                      float overlap) {
-    if (t.NodeCount() == 0) return;
+namespace {
+// One split or leaf node as the ray walk reads it.
+struct WalkNode {
+    float split;
+    std::uint16_t up, lo;
+    std::uint32_t kind;
+};
+// The ray walk over nodes given by nodeAt(index) -> WalkNode.
+template <class NodeAt>
+void WalkRayLeaves(const TriTree& t, NodeAt nodeAt, V3 s, V3 e, const float onPlane[3],
+                   std::vector<std::uint32_t>& leaves, float overlap) {
     const V3 d = e - s;
     if (Dot(d, d) < 1e-7f) return;
     const float sv[3] = {s.x, s.y, s.z}, dv[3] = {d.x, d.y, d.z};
@@ -284,14 +296,12 @@ void CollectRayLeaves(const TriTree& t, V3 s, V3 e, const float onPlane[3], std:
     std::size_t top = 0;
     stack[top++] = {0.0f, 1.0f, 0};
     const float eps = overlap < 0.0f ? gRCEps_btree : overlap;
-    const std::uint8_t* nodes = t.nodes;
     // The entry pushed last is always popped next: it stays in hand as the
     // current entry instead of going through the stack.
     Entry en = stack[--top];
     for (;;) {
-        const std::uint8_t* nd = nodes + std::size_t(en.node) * 8;
-        const std::uint32_t w = Le32(nd, 0);
-        const std::uint32_t kind = w & 3u;
+        const WalkNode nd = nodeAt(en.node);
+        const std::uint32_t kind = nd.kind;
         if (kind == kNodeLeaf) {
             leaves.push_back(en.node);
             if (top == 0) break;
@@ -299,11 +309,10 @@ void CollectRayLeaves(const TriTree& t, V3 s, V3 e, const float onPlane[3], std:
             continue;
         }
         const int a = static_cast<int>(kind);
-        const float p = static_cast<float>(static_cast<std::int32_t>(w) >> 3) * kSplitConversion;
-        const float sa = p - sv[a];
+        const float sa = nd.split - sv[a];
         const float da = dv[a];
         const float alpha = en.t0 * da, beta = en.t1 * da;
-        const std::uint16_t up = Le16(nd, 4), lo = Le16(nd, 6);
+        const std::uint16_t up = nd.up, lo = nd.lo;
         // The four cases of the segment part against the split, with the
         // child to visit first pushed last:
         //  upper side only: upper, then lower too when within w_a of the plane;
@@ -348,6 +357,40 @@ void CollectRayLeaves(const TriTree& t, V3 s, V3 e, const float onPlane[3], std:
     }
 }
 
+// A tree's nodes decoded once for the ray walk: the split value as a float
+// (the same conversion as SplitValue), kind and children side by side.
+struct FlatNode {
+    float split;
+    std::uint16_t up, lo;
+    std::uint32_t kind;
+};
+// The flat nodes of a tree's ray data, or null when it has none for these blocks.
+const FlatNode* FlatNodesOf(const TriTree& t);
+} // namespace
+
+void CollectRayLeaves(const TriTree& t, V3 s, V3 e, const float onPlane[3], std::vector<std::uint32_t>& leaves,
+                      float overlap) {
+    if (t.NodeCount() == 0) return;
+    if (const FlatNode* flat = FlatNodesOf(t)) {
+        WalkRayLeaves(
+            t, [flat](std::uint32_t i) {
+                const FlatNode& n = flat[i];
+                return WalkNode{n.split, n.up, n.lo, n.kind};
+            },
+            s, e, onPlane, leaves, overlap);
+        return;
+    }
+    const std::uint8_t* nodes = t.nodes;
+    WalkRayLeaves(
+        t, [nodes](std::uint32_t i) {
+            const std::uint8_t* nd = nodes + std::size_t(i) * 8;
+            const std::uint32_t w = Le32(nd, 0);
+            return WalkNode{static_cast<float>(static_cast<std::int32_t>(w) >> 3) * kSplitConversion, Le16(nd, 4),
+                            Le16(nd, 6), w & 3u};
+        },
+        s, e, onPlane, leaves, overlap);
+}
+
 namespace {
 struct Strip {
     std::uint32_t n = 0, first = 0, base = 0;
@@ -383,8 +426,19 @@ void ForEachStripTriangle(const TriTree& t, std::uint32_t leaf, const MathLib::M
     }
 }
 // Sorts count leaves held at rec[1..count] (the buffer's 1-based records).
+// A walk reaches each leaf once, so every order of equal keys is the same
+// order; short runs (the usual few leaves) go by insertion.
 void SortLeaves(std::uint32_t* rec, std::size_t count) {
-    NodeHeapSort(rec, static_cast<unsigned>(count), [](std::uint32_t v) { return v; });
+    if (count > 24) {
+        NodeHeapSort(rec, static_cast<unsigned>(count), [](std::uint32_t v) { return v; });
+        return;
+    }
+    for (std::size_t i = 2; i <= count; ++i) {
+        const std::uint32_t v = rec[i];
+        std::size_t j = i;
+        for (; j > 1 && rec[j - 1] > v; --j) rec[j] = rec[j - 1];
+        rec[j] = v;
+    }
 }
 // Node-buffer stand-in: slot 0 unused, at most 511 records, reused between casts.
 struct LeafBuffer {
@@ -544,6 +598,241 @@ void RayTestLeaves(const TriTree& t, const MathLib::Matrix& l2w, const std::uint
     flush();
 }
 
+// Ray data of one tree in one world frame. Each leaf's tested triangles sit
+// in blocks of four lanes, in strip order: the strip's third vertex p0 and
+// the edges p1 - p0 and p2 - p0, all in world space, made by the very
+// operations RayTestLeaves uses (the same vertex products, then the same
+// subtractions), so a test on them gives the same bits.
+struct RayAccel {
+    struct Block {
+        alignas(16) float p0[3][4], e1[3][4], e2[3][4];
+        alignas(16) std::uint32_t surface[4]; // 0 in an unused lane
+        std::uint32_t entry[4];
+    };
+    struct Leaf {
+        std::uint32_t firstBlock = 0, blocks = 0, base = 0;
+        std::uint16_t groupBits = 0;
+    };
+    // What the data was made from.
+    const std::uint8_t *nodes = nullptr, *tris = nullptr, *verts = nullptr;
+    std::uint32_t nodeBytes = 0, triBytes = 0, vertBytes = 0;
+    MathLib::Matrix l2w, grid;
+    MathLib::Vec4f gridVec;
+    // Casts seen with this key; the data is made once they pay for it.
+    std::uint32_t casts = 0;
+    bool built = false;
+    std::vector<Leaf> leaves; // by node index
+    std::vector<Block> blocks;
+    std::vector<FlatNode> flat; // by node index; made with the blocks
+
+    bool SameBlocks(const TriTree& t) const {
+        return nodes == t.nodes && tris == t.tris && verts == t.verts && nodeBytes == t.nodeBytes &&
+               triBytes == t.triBytes && vertBytes == t.vertBytes;
+    }
+    bool Matches(const TriTree& t, const MathLib::Matrix& m) const {
+        return SameBlocks(t) && std::memcmp(&l2w, &m, sizeof m) == 0 &&
+               std::memcmp(&grid, &gGridMat, sizeof grid) == 0 && std::memcmp(&gridVec, &gGridVec, sizeof gridVec) == 0;
+    }
+    void Build(const TriTree& t);
+};
+
+RayAccelSlot::RayAccelSlot() = default;
+RayAccelSlot::~RayAccelSlot() = default;
+
+namespace {
+const FlatNode* FlatNodesOf(const TriTree& t) {
+    if (!t.accel || !t.accel->accel) return nullptr;
+    const RayAccel& a = *t.accel->accel;
+    return !a.flat.empty() && a.SameBlocks(t) ? a.flat.data() : nullptr;
+}
+} // namespace
+
+void RayAccel::Build(const TriTree& t) {
+    const std::uint32_t count = t.NodeCount();
+    leaves.assign(count, Leaf{});
+    blocks.clear();
+    MathLib::Matrix m = MatMul(gGridMat, l2w);
+    const float* c0 = &l2w.row[0].x;
+    const float* c1 = &l2w.row[1].x;
+    const float* c2 = &l2w.row[2].x;
+    const float* c3 = &l2w.row[3].x;
+    // The leaves reached from the root (a heap block rounded up may hold
+    // bytes past the checked nodes), in node order.
+    std::vector<std::uint8_t> reached(count, 0);
+    std::vector<std::uint32_t> stack;
+    if (count) stack.push_back(0), reached[0] = 1;
+    while (!stack.empty()) {
+        const std::uint32_t n = stack.back();
+        stack.pop_back();
+        if ((t.NodeWord(n) & 3u) == kNodeLeaf) continue;
+        for (const std::uint16_t c : {t.Upper(n), t.Lower(n)})
+            if (c != kNoChild && c < count && !reached[c]) reached[c] = 1, stack.push_back(c);
+    }
+    const std::uint64_t entries = t.triBytes / 8, records = t.vertBytes / 8;
+    for (std::uint32_t leaf = 0; leaf < count; ++leaf) {
+        if (!reached[leaf] || (t.NodeWord(leaf) & 3u) != kNodeLeaf) continue;
+        if (t.StripCount(leaf) < 3 || std::uint64_t(t.StripFirst(leaf)) + t.StripCount(leaf) > entries) continue;
+        if (t.EntryWord(t.StripFirst(leaf)) >= records) continue;
+        const Strip s = LeafStrip(t, leaf);
+        Leaf& L = leaves[leaf];
+        L.firstBlock = static_cast<std::uint32_t>(blocks.size());
+        L.base = s.base;
+        L.groupBits = s.groupBits;
+        const float o[4] = {static_cast<float>(t.VertCoord(s.base, 0)) * gGridVec.x,
+                            static_cast<float>(t.VertCoord(s.base, 1)) * gGridVec.y,
+                            static_cast<float>(t.VertCoord(s.base, 2)) * gGridVec.z, gGridVec.w};
+        float row3[4];
+        for (int j = 0; j < 4; ++j) row3[j] = o[0] * c0[j] + o[1] * c1[j] + o[2] * c2[j] + o[3] * c3[j];
+        m.row[3] = MathLib::Vec4f{row3[0], row3[1], row3[2], row3[3]};
+        auto vertex = [&](std::uint32_t e) {
+            if (s.base + 1u + t.EntryByte(e, 0) >= records) return V3{};
+            const V3 q = EntryVertexQ(t, s.base, t.EntryByte(e, 0));
+            return XformPoint4(m, MathLib::Vec4f{q.x, q.y, q.z, 1.0f});
+        };
+        unsigned lane = 4;
+        for (std::uint32_t k = 2; k < s.n; ++k) {
+            const std::uint32_t e = s.first + k;
+            const std::uint16_t surf = t.Surface(e);
+            if (!(surf & kSurfaceTested)) continue;
+            const V3 a = vertex(e - 2), b = vertex(e - 1), c = vertex(e);
+            const V3 p1 = (surf & kSurfaceReversed) ? b : a;
+            const V3 p2 = (surf & kSurfaceReversed) ? a : b;
+            const V3 e1 = p1 - c, e2 = p2 - c;
+            if (lane == 4) {
+                blocks.emplace_back();
+                Block& nb = blocks.back();
+                std::memset(&nb, 0, sizeof nb);
+                ++L.blocks;
+                lane = 0;
+            }
+            Block& B = blocks.back();
+            B.p0[0][lane] = c.x, B.p0[1][lane] = c.y, B.p0[2][lane] = c.z;
+            B.e1[0][lane] = e1.x, B.e1[1][lane] = e1.y, B.e1[2][lane] = e1.z;
+            B.e2[0][lane] = e2.x, B.e2[1][lane] = e2.y, B.e2[2][lane] = e2.z;
+            B.surface[lane] = surf;
+            B.entry[lane] = e;
+            ++lane;
+        }
+    }
+    if (flat.empty()) {
+        flat.resize(count);
+        for (std::uint32_t i = 0; i < count; ++i)
+            flat[i] = FlatNode{t.SplitValue(i), t.Upper(i), t.Lower(i), t.NodeWord(i) & 3u};
+    }
+    built = true;
+}
+
+namespace {
+// The tree's ray data for the frame l2w, or null while a plain strip test
+// is cheaper: the data is made once as many casts have used this frame as
+// its making costs (about one cast per 128 strip entries).
+const RayAccel* RayAccelFor(const TriTree& t, const MathLib::Matrix& l2w) {
+    if (!t.accel) return nullptr;
+    std::unique_ptr<RayAccel>& a = t.accel->accel;
+    if (!a || !a->Matches(t, l2w)) {
+        if (!a) a = std::make_unique<RayAccel>();
+        RayAccel& r = *a;
+        if (!r.SameBlocks(t)) r.flat.clear();
+        r.nodes = t.nodes, r.tris = t.tris, r.verts = t.verts;
+        r.nodeBytes = t.nodeBytes, r.triBytes = t.triBytes, r.vertBytes = t.vertBytes;
+        r.l2w = l2w;
+        r.grid = gGridMat;
+        r.gridVec = gGridVec;
+        r.casts = 0;
+        r.built = false;
+        r.leaves.clear();
+        r.blocks.clear();
+    }
+    RayAccel& r = *a;
+    if (r.built) return &r;
+    if (++r.casts < 2u + t.triBytes / 8u / 128u) return nullptr;
+    r.Build(t);
+    return &r;
+}
+
+// The four lanes of one block against a ray: bit i set when lane i hits,
+// dist holding its distance. The steps and their order are RayLanes::Run's
+// (the edges come made); a block whose lanes all fail before the second
+// division stops there.
+inline int RunBlock(const RayAccel::Block& b, __m128 sx, __m128 sy, __m128 sz, __m128 dx, __m128 dy, __m128 dz,
+                    __m128 length, float dist[4]) {
+    const __m128 e2x = _mm_load_ps(b.e2[0]), e2y = _mm_load_ps(b.e2[1]), e2z = _mm_load_ps(b.e2[2]);
+    const __m128 e1x = _mm_load_ps(b.e1[0]), e1y = _mm_load_ps(b.e1[1]), e1z = _mm_load_ps(b.e1[2]);
+    const __m128 pvx = _mm_sub_ps(_mm_mul_ps(dy, e2z), _mm_mul_ps(dz, e2y));
+    const __m128 pvy = _mm_sub_ps(_mm_mul_ps(dz, e2x), _mm_mul_ps(dx, e2z));
+    const __m128 pvz = _mm_sub_ps(_mm_mul_ps(dx, e2y), _mm_mul_ps(dy, e2x));
+    const __m128 det = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e1x, pvx), _mm_mul_ps(e1y, pvy)), _mm_mul_ps(e1z, pvz));
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f), zero = _mm_setzero_ps();
+    __m128 reject = _mm_cmplt_ps(det, minusOne);
+    reject = _mm_or_ps(reject, _mm_cmple_ps(_mm_andnot_ps(sign, det), _mm_set1_ps(1.1f - 1.0f)));
+    const __m128 tx = _mm_sub_ps(sx, _mm_load_ps(b.p0[0])), ty = _mm_sub_ps(sy, _mm_load_ps(b.p0[1])),
+                 tz = _mm_sub_ps(sz, _mm_load_ps(b.p0[2]));
+    const __m128 u =
+        _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(tx, pvx), _mm_mul_ps(ty, pvy)), _mm_mul_ps(tz, pvz)), det);
+    reject = _mm_or_ps(reject, _mm_or_ps(_mm_cmplt_ps(u, zero), _mm_cmpgt_ps(u, one)));
+    if (_mm_movemask_ps(reject) == 0xF) return 0;
+    const __m128 qx = _mm_sub_ps(_mm_mul_ps(ty, e1z), _mm_mul_ps(tz, e1y));
+    const __m128 qy = _mm_sub_ps(_mm_mul_ps(tz, e1x), _mm_mul_ps(tx, e1z));
+    const __m128 qz = _mm_sub_ps(_mm_mul_ps(tx, e1y), _mm_mul_ps(ty, e1x));
+    const __m128 v =
+        _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, qx), _mm_mul_ps(dy, qy)), _mm_mul_ps(dz, qz)), det);
+    reject = _mm_or_ps(reject, _mm_cmplt_ps(v, zero));
+    reject = _mm_or_ps(reject, _mm_cmpgt_ps(_mm_add_ps(u, v), one));
+    const __m128 e2q = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e2x, qx), _mm_mul_ps(e2y, qy)), _mm_mul_ps(e2z, qz));
+    reject = _mm_or_ps(reject, _mm_cmplt_ps(e2q, minusOne));
+    reject = _mm_or_ps(reject, _mm_cmpgt_ps(e2q, _mm_andnot_ps(sign, _mm_mul_ps(length, det))));
+    const int hit = ~_mm_movemask_ps(reject) & 0xF;
+    if (hit) _mm_storeu_ps(dist, _mm_div_ps(e2q, det));
+    return hit;
+}
+
+// RayTestLeaves on a tree's ray data: the same triangles in the same order,
+// the same hits bit for bit.
+void RayTestAccel(const TriTree& t, const RayAccel& acc, const std::uint32_t* leaves, std::size_t count, V3 start,
+                  V3 end, std::uint16_t mask, bool anyHit, std::vector<TriHit>& hits) {
+    const V3 dv = end - start;
+    const float len = Len(dv);
+    if (len <= 0.0f) return;
+    const V3 dir = dv * (1.0f / len);
+    if (gVU0CodeMgr) gVU0CodeMgr->SetMicroCode(gVU0RayToTriangleTestMicrocodeID);
+    if (anyHit && !hits.empty()) return;
+    const __m128 sx = _mm_set1_ps(start.x), sy = _mm_set1_ps(start.y), sz = _mm_set1_ps(start.z);
+    const __m128 dx = _mm_set1_ps(dir.x), dy = _mm_set1_ps(dir.y), dz = _mm_set1_ps(dir.z);
+    const __m128 length = _mm_set1_ps(len);
+    const __m128i maskv = _mm_set1_epi32(mask);
+    for (std::size_t r = 0; r < count; ++r) {
+        const std::uint32_t leaf = leaves[r];
+        if (leaf >= acc.leaves.size()) continue;
+        const RayAccel::Leaf& L = acc.leaves[leaf];
+        if (!L.blocks || !(L.groupBits & mask)) continue;
+        const RayAccel::Block* b = acc.blocks.data() + L.firstBlock;
+        for (std::uint32_t k = 0; k < L.blocks; ++k, ++b) {
+            float dist[4];
+            int hit = RunBlock(*b, sx, sy, sz, dx, dy, dz, length, dist);
+            if (!hit) continue;
+            const __m128i on = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(b->surface)), maskv);
+            hit &= ~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(on, _mm_setzero_si128())));
+            for (unsigned i = 0; i < 4; ++i) {
+                if (!(hit & (1 << i))) continue;
+                const V3 e1{b->e1[0][i], b->e1[1][i], b->e1[2][i]}, e2{b->e2[0][i], b->e2[1][i], b->e2[2][i]};
+                TriHit h;
+                h.point = start + dir * dist[i];
+                h.normal = Normalised(Cross(e1, e2));
+                h.distance = dist[i];
+                h.triId = t.TriId(b->entry[i]);
+                h.surface = static_cast<std::uint16_t>(b->surface[i]);
+                h.leaf = leaf;
+                h.groupBase = L.base;
+                h.entry = b->entry[i];
+                hits.push_back(h);
+                if (anyHit) return;
+            }
+        }
+    }
+}
+} // namespace
+
 namespace {
 // Widening of the one-sided split cases for a sphere of radius r (world
 // units) in a frame reached by worldToLocal: its exact reach along each axis.
@@ -561,8 +850,12 @@ void RayCastTriTree(const TriTree& t, const MathLib::Matrix& l2w, const MathLib:
     const float on[3] = {gRT_OnPlaneT_btree, gRT_OnPlaneT_btree, gRT_OnPlaneT_btree};
     CollectRayLeaves(t, XformPoint(w2l, start), XformPoint(w2l, end), on, leaves);
     // Records are tested in batches of 511, each sorted by leaf.
+    const RayAccel* acc = RayAccelFor(t, l2w);
     ProcessInBatches(leaves, [&](const std::uint32_t* rec, std::size_t n) {
-        RayTestLeaves(t, l2w, rec, n, start, end, mask, anyHit, hits);
+        if (acc)
+            RayTestAccel(t, *acc, rec, n, start, end, mask, anyHit, hits);
+        else
+            RayTestLeaves(t, l2w, rec, n, start, end, mask, anyHit, hits);
     });
 }
 

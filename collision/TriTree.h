@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,18 @@ enum : std::uint16_t {
 // Step of the fixed-point split values of tree nodes, whatever the scale.
 inline constexpr float kSplitConversion = 1.0f / 1024.0f;
 
+// Data made from a tree for ray casts (its triangles carried into a cast's
+// world frame, laid out for four tests at a time); built on first need and
+// made again when the tree's blocks, its world matrix or the grid change.
+struct RayAccel;
+struct RayAccelSlot {
+    RayAccelSlot();
+    ~RayAccelSlot();
+    RayAccelSlot(const RayAccelSlot&) = delete;
+    RayAccelSlot& operator=(const RayAccelSlot&) = delete;
+    std::unique_ptr<RayAccel> accel;
+};
+
 // A triangle tree's blocks as the tests read them: a view over either its
 // own storage (a tree read by the checked reader) or a BTree's heap blocks.
 struct TriTree {
@@ -68,6 +81,10 @@ struct TriTree {
     unsigned depth = 0;
     // Storage of a tree read from a stream; the views point into it.
     std::vector<std::uint8_t> ownNodes, ownTris, ownVerts;
+    // Where ray data made from these blocks is kept (the tree's own slot, or
+    // its BTree's); none: rays test the strips directly.
+    RayAccelSlot* accel = nullptr;
+    std::shared_ptr<RayAccelSlot> ownAccel;
 
     TriTree() = default;
     TriTree(const TriTree& o) { *this = o; }

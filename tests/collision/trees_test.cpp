@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "collision/CollFile.h"
@@ -680,4 +681,87 @@ TEST_F(Scale100, LeafTestMatchesTheProgramTriangleByTriangle) {
         hitCount += static_cast<int>(want.size());
     }
     EXPECT_GT(hitCount, 100);
+}
+
+namespace {
+bool SameHits(const std::vector<TriHit>& a, const std::vector<TriHit>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const float fa[7] = {a[i].point.x, a[i].point.y, a[i].point.z, a[i].normal.x,
+                             a[i].normal.y, a[i].normal.z, a[i].distance};
+        const float fb[7] = {b[i].point.x, b[i].point.y, b[i].point.z, b[i].normal.x,
+                             b[i].normal.y, b[i].normal.z, b[i].distance};
+        if (std::memcmp(fa, fb, sizeof fa) != 0 || a[i].entry != b[i].entry || a[i].leaf != b[i].leaf ||
+            a[i].triId != b[i].triId || a[i].surface != b[i].surface || a[i].groupBase != b[i].groupBase)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+// A tree keeps ray data made from its blocks for the frame it is cast in.
+// Once made, the walk gives the leaves of the walk over the stored nodes, and
+// casts after a change of frame, of grid scale or of the blocks themselves
+// give the hits of a tree without such data.
+TEST_F(Scale100, RayDataFollowsTheWalkTheFrameTheGridAndTheBlocks) {
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> u(-1200, 1200);
+    std::vector<std::pair<V3, V3>> rays(400);
+    for (auto& r : rays) r = {{u(rng), u(rng), u(rng)}, {u(rng), u(rng), u(rng)}};
+    const TriTree t = coltest::BuildTriTree(Room(), 2);
+    TriTree plain = t;
+    plain.accel = nullptr;
+    MathLib::Matrix moved = coltest::At(40, -7, 300, 2);
+    MathLib::Matrix movedInv = moved;
+    movedInv.SelfInvert();
+    struct Step {
+        const char* what;
+        const MathLib::Matrix *l2w, *w2l;
+        double scale;
+    };
+    const Step steps[] = {{"identity", &kId, &kId, 100.0},
+                          {"moved and scaled", &moved, &movedInv, 100.0},
+                          {"identity again", &kId, &kId, 100.0},
+                          {"grid scale 50", &kId, &kId, 50.0}};
+    std::vector<TriHit> got, want;
+    for (const Step& s : steps) {
+        SetCollisionScale(s.scale);
+        // Every ray twice: the first casts make the data, the second use it.
+        for (int pass = 0; pass < 2; ++pass)
+            for (const auto& r : rays) {
+                got.clear();
+                want.clear();
+                RayCastTriTree(t, *s.l2w, *s.w2l, r.first, r.second, 0xFFFF, false, got);
+                RayCastTriTree(plain, *s.l2w, *s.w2l, r.first, r.second, 0xFFFF, false, want);
+                ASSERT_TRUE(SameHits(got, want)) << s.what << ", pass " << pass;
+            }
+        for (const float overlap : {-1.0f, 0.00001f, 5.0f})
+            for (const float widen : {0.0f, 30.0f})
+                for (const auto& r : rays) {
+                    const float on[3] = {widen, widen, widen};
+                    std::vector<std::uint32_t> a, b;
+                    CollectRayLeaves(t, r.first, r.second, on, a, overlap);
+                    CollectRayLeaves(plain, r.first, r.second, on, b, overlap);
+                    ASSERT_EQ(a, b) << s.what << ", overlap " << overlap << ", widening " << widen;
+                }
+    }
+    SetCollisionScale(100.0);
+    // A BTree loaded again with other triangles answers for the new ones.
+    BTree bt;
+    std::vector<TriHit> first;
+    ASSERT_TRUE(LoadBTree(t, bt));
+    for (int i = 0; i < 200; ++i) {
+        first.clear();
+        RayCastTriTree(TriTreeOf(bt), kId, kId, {100, 500, 100}, {100, -500, 100}, 0xFFFF, false, first);
+    }
+    ASSERT_FALSE(first.empty());
+    const TriTree other = coltest::BuildTriTree({Tri(0, 50, 0, 0, 50, 400, 400, 50, 0, 9)}, 2);
+    ASSERT_TRUE(LoadBTree(other, bt));
+    got.clear();
+    want.clear();
+    RayCastTriTree(TriTreeOf(bt), kId, kId, {100, 500, 100}, {100, -500, 100}, 0xFFFF, false, got);
+    TriTree otherPlain = other;
+    otherPlain.accel = nullptr;
+    RayCastTriTree(otherPlain, kId, kId, {100, 500, 100}, {100, -500, 100}, 0xFFFF, false, want);
+    EXPECT_TRUE(SameHits(got, want));
 }
