@@ -16,25 +16,25 @@
 namespace ThreadStacks {
 namespace {
 std::vector<void*> pool;
-// All stacks lie in one reservation, made on the first Take: slot i holds
-// its guard then its stack, so neighbouring stacks share page-table pages.
-// Slots are made usable as they are first needed.
-char* reservation = nullptr;
+// Every guard page ever made, for the overflow handler. Fixed storage: the
+// handler reads it without allocating.
+char* guards[kMaxStacks];
 int made = 0;
-// The guard below each stack, big enough that a frame of a few kilobytes
+// The guard below each stack: 64 KB, so that a frame of a few kilobytes
 // stepping over the stack's end still lands in it.
-constexpr std::size_t kGuardBytes = kStackSpacing - kStackBytes;
-static_assert(kGuardBytes >= 16 * 1024 && kGuardBytes % 4096 == 0);
-constexpr std::size_t kReservationBytes = std::size_t(kMaxStacks) * kStackSpacing;
+constexpr std::size_t kGuardBytes = 64 * 1024;
+static_assert(kGuardBytes + kStackBytes == kStackSpacing);
+bool handlerInstalled = false;
 struct sigaction previous;
 
 void OnFault(int sig, siginfo_t* info, void*) {
-    const char* at = static_cast<const char*>(info->si_addr);
-    if (reservation && at >= reservation && at < reservation + std::size_t(made) * kStackSpacing &&
-        std::size_t(at - reservation) % kStackSpacing < kGuardBytes) {
-        static const char msg[] = "FATAL: behaviour thread stack overflow (256 KB per thread)\n";
-        (void)!write(2, msg, sizeof msg - 1);
-        _exit(70);
+    char* at = static_cast<char*>(info->si_addr);
+    for (int i = 0; i < made; ++i) {
+        if (at >= guards[i] && at < guards[i] + kGuardBytes) {
+            static const char msg[] = "FATAL: behaviour thread stack overflow (256 KB per thread)\n";
+            (void)!write(2, msg, sizeof msg - 1);
+            _exit(70);
+        }
     }
     // Not ours: give the fault back to whoever handled it before.
     sigaction(sig, &previous, nullptr);
@@ -61,16 +61,19 @@ void* Take() {
         return s;
     }
     if (made == kMaxStacks) return nullptr; // the caller says so, once per refused thread
-    if (!reservation) {
-        void* m = mmap(nullptr, kReservationBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (m == MAP_FAILED) return nullptr;
-        reservation = static_cast<char*>(m);
+    if (!handlerInstalled) {
         InstallOverflowHandler();
+        handlerInstalled = true;
     }
-    char* stack = reservation + std::size_t(made) * kStackSpacing + kGuardBytes;
-    if (mprotect(stack, kStackBytes, PROT_READ | PROT_WRITE) != 0) return nullptr;
-    ++made;
-    return stack;
+    void* m = mmap(nullptr, kGuardBytes + kStackBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (m == MAP_FAILED) return nullptr;
+    char* base = static_cast<char*>(m);
+    if (mprotect(base + kGuardBytes, kStackBytes, PROT_READ | PROT_WRITE) != 0) {
+        munmap(m, kGuardBytes + kStackBytes);
+        return nullptr;
+    }
+    guards[made++] = base;
+    return base + kGuardBytes;
 }
 
 void Give(void* stack) {

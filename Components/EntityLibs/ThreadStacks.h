@@ -1,5 +1,5 @@
-// Stacks of the behaviour threads: 256 KB each, slots of one reservation
-// committed by the kernel as they are touched, with a guard area below; an overflow into
+// Stacks of the behaviour threads: 256 KB each, reserved and committed by
+// the kernel as they are touched, with a guard page below; an overflow into
 // the guard page stops the program with a message. Stacks are pooled: a
 // deleted thread's stack serves the next thread that starts.
 #pragma once
