@@ -80,11 +80,94 @@ void QibDecoder::Begin(std::uint8_t* out, std::size_t outSize) {
     mFailed = false;
 }
 
+namespace {
+
+// A match shorter than 17 bytes whose distance (2 to 15) is shorter than it:
+// repeats the pattern in 8-byte copies, each reading only bytes written
+// before it. Below 8 back, the first 8 bytes are made so that the source
+// then lies a multiple of the distance and at least 8 behind. Writes 24
+// bytes; the caller's slack holds those past the match.
+void RepeatPattern(std::uint8_t* op, const std::uint8_t* src, std::size_t distance) {
+    if (distance < 8) {
+        // Where the second half's source starts past the first byte, and how
+        // far the source then moves back.
+        static constexpr unsigned kAhead[8] = {0, 0, 2, 1, 0, 4, 4, 4};
+        static constexpr int kBack[8] = {0, 0, 0, -1, -4, 1, 2, 3};
+        op[0] = src[0];
+        op[1] = src[1];
+        op[2] = src[2];
+        op[3] = src[3];
+        src += kAhead[distance];
+        std::memcpy(op + 4, src, 4);
+        src -= kBack[distance];
+    } else {
+        std::memcpy(op, src, 8);
+        src += 8;
+    }
+    op += 8;
+    std::memcpy(op, src, 8);
+    std::memcpy(op + 8, src + 8, 8);
+}
+
+// The longest token (a 64-byte literal) and the most any fast path below
+// writes (an 80-byte fill).
+constexpr std::size_t kLongestToken = 65;
+constexpr std::size_t kWidestWrite = 80;
+
+} // namespace
+
 long QibDecoder::Run(const std::uint8_t* in, const std::uint8_t* end) {
     const std::uint8_t* ip = in;
     std::uint8_t* op = mOut;
     std::uint8_t* const oend = mEnd;
     std::uint8_t* const obegin = mBegin;
+    // While a whole longest token lies ahead and 80 bytes of output remain,
+    // no token can end past either buffer: the only check left per token is
+    // a match's distance. Every copy is fixed-size (the bytes written past a
+    // token are overwritten by what follows), and the type tests come in the
+    // order the tokens are most common in package data.
+    if (std::size_t(end - ip) >= kLongestToken && std::size_t(oend - op) >= kWidestWrite) {
+        const std::uint8_t* const ipLast = end - kLongestToken;
+        std::uint8_t* const opLast = oend - kWidestWrite;
+        while (ip <= ipLast && op <= opLast) {
+            unsigned c = ip[0];
+            if (c < 0x40) {
+                std::size_t len = c + 1;
+                std::memcpy(op, ip + 1, 16);
+                if (len > 16) {
+                    std::memcpy(op + 16, ip + 17, 16);
+                    std::memcpy(op + 32, ip + 33, 32);
+                }
+                op += len;
+                ip += len + 1;
+            } else if (c >= 0x80) {
+                unsigned w = (c << 8) | ip[1];
+                std::size_t distance = 4097 - (w >> 4);
+                std::size_t n = (w & 15) + 2;
+                if (std::size_t(op - obegin) < distance) return -1;
+                const std::uint8_t* src = op - distance;
+                if (distance >= 16) {
+                    // 16 bytes then the 17th: each reads only bytes
+                    // written before it.
+                    std::memcpy(op, src, 16);
+                    op[16] = src[16];
+                } else if (distance >= n) {
+                    // One 16-byte load then its store.
+                    std::memmove(op, src, 16);
+                } else {
+                    RepeatPattern(op, src, distance);
+                }
+                op += n;
+                ip += 2;
+            } else {
+                std::memset(op, ip[1], kWidestWrite);
+                op += c - 62;
+                ip += 2;
+            }
+        }
+    }
+    // The last tokens, and slices too short for the loop above, one
+    // checked token at a time.
     while (ip < end) {
         unsigned c = *ip;
         if (c < 0x40) {
@@ -137,34 +220,8 @@ long QibDecoder::Run(const std::uint8_t* in, const std::uint8_t* end) {
                     std::memcpy(op, src, n);
                     op += n;
                 } else if (std::size_t(oend - op) >= 24) {
-                    // A match overlapping its own output (distance 2 to 15,
-                    // shorter than the match): repeat the pattern in 8-byte
-                    // copies, each reading only bytes written before it.
-                    // Below 8 back, the first 8 bytes are made so that
-                    // the source then lies a multiple of the distance and
-                    // at least 8 behind. Up to 24 bytes are written; what
-                    // follows overwrites those past the match.
-                    std::uint8_t* const matchEnd = op + n;
-                    if (distance < 8) {
-                        // Where the second half's source starts past the
-                        // first byte, and how far the source then moves back.
-                        static constexpr unsigned kAhead[8] = {0, 0, 2, 1, 0, 4, 4, 4};
-                        static constexpr int kBack[8] = {0, 0, 0, -1, -4, 1, 2, 3};
-                        op[0] = src[0];
-                        op[1] = src[1];
-                        op[2] = src[2];
-                        op[3] = src[3];
-                        src += kAhead[distance];
-                        std::memcpy(op + 4, src, 4);
-                        src -= kBack[distance];
-                    } else {
-                        std::memcpy(op, src, 8);
-                        src += 8;
-                    }
-                    op += 8;
-                    std::memcpy(op, src, 8);
-                    std::memcpy(op + 8, src + 8, 8);
-                    op = matchEnd;
+                    RepeatPattern(op, src, distance);
+                    op += n;
                 } else {
                     for (std::size_t i = 0; i < n; ++i) *op++ = *src++;
                 }

@@ -165,6 +165,53 @@ void BM_DecodeVsZlib(benchmark::State& state) {
     Sizes(state, c);
 }
 
+// Tokens in our packed stream, split by kind, and the output bytes each
+// kind writes.
+struct OurTokens {
+    double literal = 0, run = 0, match = 0, literalBytes = 0, runBytes = 0, matchBytes = 0;
+    double Total() const { return literal + run + match; }
+};
+
+OurTokens CountOurTokens(const Bytes& packed) {
+    OurTokens t;
+    for (std::size_t i = 0; i < packed.size();) {
+        unsigned c = packed[i];
+        if (c < 0x40) {
+            t.literal += 1;
+            t.literalBytes += c + 1;
+            i += c + 2;
+        } else if (c < 0x80) {
+            t.run += 1;
+            t.runBytes += c - 62;
+            i += 2;
+        } else {
+            t.match += 1;
+            t.matchBytes += (packed[i + 1] & 15) + 2;
+            i += 2;
+        }
+    }
+    return t;
+}
+
+// Sequences (literals then a match) in an LZ4 block.
+double CountLz4Sequences(const Bytes& block) {
+    double n = 0;
+    std::size_t i = 0;
+    while (i < block.size()) {
+        unsigned token = block[i++];
+        std::size_t lit = token >> 4;
+        if (lit == 15)
+            for (unsigned b = 255; b == 255 && i < block.size();) lit += (b = block[i++]);
+        i += lit;
+        n += 1;
+        if (i >= block.size()) break; // the last sequence holds literals only
+        i += 2;
+        if ((token & 15) == 15)
+            for (unsigned b = 255; b == 255 && i < block.size();) b = block[i++];
+    }
+    return n;
+}
+
 void BM_DecodeVsLz4(benchmark::State& state) {
     Corpus& c = GetCorpus();
     Bytes out(c.raw.size());
@@ -176,6 +223,18 @@ void BM_DecodeVsLz4(benchmark::State& state) {
     state.counters["ours_MBps"] = r.mb / r.ours;
     state.counters["lz4_MBps"] = r.mb / r.other;
     state.counters["ratio"] = r.ours / r.other; // ours / LZ4 time
+    // Where the time goes: our format spends a token on every 17 bytes of a
+    // match at most, LZ4 one sequence on a literal run and a match of any
+    // length.
+    const OurTokens t = CountOurTokens(c.ours);
+    const double sequences = CountLz4Sequences(c.lz4);
+    const double passes = double(state.iterations());
+    state.counters["ours_tokens"] = t.Total();
+    state.counters["ours_match_share"] = t.match / t.Total();
+    state.counters["ours_bytes_per_match"] = t.matchBytes / t.match;
+    state.counters["lz4_sequences"] = sequences;
+    state.counters["ours_ns_per_token"] = r.ours * 1e9 / (t.Total() * passes);
+    state.counters["lz4_ns_per_sequence"] = r.other * 1e9 / (sequences * passes);
     Sizes(state, c);
 }
 

@@ -164,6 +164,106 @@ TEST(QibCodec, MatchesNearTheEnd) {
     }
 }
 
+// Token streams made by hand (the writer picks one token for each place;
+// these hold every kind, length and distance class in any order), decoded
+// whole and sliced, against a byte-at-a-time reading of the token rules.
+namespace {
+
+struct TokenStream {
+    Bytes packed, expected;
+};
+
+TokenStream RandomTokens(std::mt19937& rng, std::size_t tokens) {
+    TokenStream t;
+    auto literal = [&](std::size_t len) {
+        t.packed.push_back(std::uint8_t(len - 1));
+        for (std::size_t i = 0; i < len; ++i) {
+            std::uint8_t b = std::uint8_t(rng());
+            t.packed.push_back(b);
+            t.expected.push_back(b);
+        }
+    };
+    literal(1 + rng() % 64);
+    for (std::size_t k = 0; k < tokens; ++k) {
+        unsigned kind = rng() % 8;
+        if (kind < 3) {
+            literal(kind == 0 ? 1 + rng() % 64 : 1 + rng() % 4);
+        } else if (kind == 3) {
+            std::size_t n = 2 + rng() % 64;
+            std::uint8_t b = std::uint8_t(rng());
+            t.packed.push_back(std::uint8_t(n + 62));
+            t.packed.push_back(b);
+            t.expected.insert(t.expected.end(), n, b);
+        } else {
+            // Distances: short (overlapping), around 16, or anywhere back.
+            std::size_t written = t.expected.size();
+            std::size_t limit = std::min<std::size_t>(written, 2049);
+            if (limit < 2) continue;
+            std::size_t distance = kind == 4   ? 2 + rng() % std::min<std::size_t>(limit - 1, 14)
+                                   : kind == 5 ? std::min<std::size_t>(limit, 14 + rng() % 6)
+                                               : 2 + rng() % (limit - 1);
+            std::size_t n = 2 + rng() % 16;
+            unsigned w = 0x8000u | ((unsigned(1 - int(distance)) & 0xFFFu) << 4) | unsigned(n - 2);
+            t.packed.push_back(std::uint8_t(w >> 8));
+            t.packed.push_back(std::uint8_t(w));
+            for (std::size_t i = 0; i < n; ++i) t.expected.push_back(t.expected[t.expected.size() - distance]);
+        }
+    }
+    return t;
+}
+
+} // namespace
+
+TEST(QibCodec, HandMadeTokenStreamsWholeAndSliced) {
+    std::mt19937 rng(23);
+    for (int round = 0; round < 60; ++round) {
+        TokenStream t = RandomTokens(rng, round < 20 ? std::size_t(round) : 200 + rng() % 2000);
+        bool ok = false;
+        ASSERT_EQ(t.expected, Decode(t.packed, t.expected.size(), &ok)) << round;
+        ASSERT_TRUE(ok) << round;
+        QibDecoder d;
+        Bytes sliced(t.expected.size(), 0xEE);
+        d.Begin(sliced.data(), sliced.size());
+        std::size_t slice = 1 + rng() % 200;
+        for (std::size_t i = 0; i < t.packed.size(); i += slice)
+            ASSERT_TRUE(d.Feed(t.packed.data() + i, std::min(slice, t.packed.size() - i))) << round;
+        ASSERT_TRUE(d.End()) << round;
+        ASSERT_EQ(t.expected, sliced) << round;
+        // One byte less room: refused, with nothing written past the end
+        // (the buffer ends at a guard region the decoder must not touch).
+        if (t.expected.size() > 1) {
+            Bytes guarded(t.expected.size() + 96, 0xEE);
+            EXPECT_FALSE(QibDecode(t.packed.data(), t.packed.size(), guarded.data(), t.expected.size() - 1));
+            for (std::size_t i = t.expected.size() - 1; i < guarded.size(); ++i)
+                ASSERT_EQ(0xEE, guarded[i]) << round << " at " << i;
+        }
+    }
+}
+
+// A reference before the block in the middle of a long stream (where the
+// decoder copies in fixed-size blocks) is refused as at the start.
+TEST(QibCodec, ReferenceBeforeTheBlockInALongStream) {
+    for (std::size_t before : {0u, 100u, 300u}) {
+        Bytes packed;
+        std::size_t written = 0;
+        while (written < before) {
+            packed.push_back(0x3F);
+            for (int i = 0; i < 64; ++i) packed.push_back(std::uint8_t(i));
+            written += 64;
+        }
+        unsigned w = 0x8000u | ((unsigned(1 - int(written + 1)) & 0xFFFu) << 4) | 15u;
+        packed.push_back(std::uint8_t(w >> 8));
+        packed.push_back(std::uint8_t(w));
+        for (int k = 0; k < 4; ++k) {
+            packed.push_back(0x3F);
+            for (int i = 0; i < 64; ++i) packed.push_back(std::uint8_t(i));
+        }
+        bool ok = true;
+        Decode(packed, written + 17 + 4 * 64, &ok);
+        EXPECT_FALSE(ok) << before;
+    }
+}
+
 TEST(QibHeader, IdVersionAndSizes) {
     tools::QibWriter w;
     w.AddModel("m", Bytes(16, 1));
