@@ -11,7 +11,13 @@
 // sides), "chain_ratio" (our decode + convert + upload over the peer's
 // decode + convert; the aim is at most 1.5) and "ratio" (the whole player,
 // file reading and demultiplexing included). Times are this process's
-// processor times.
+// processor times: every thread of it, so the GS drawing threads' work
+// would count too; this benchmark leaves the GS at one drawing thread (the
+// game starts one per processor), so every draw runs on this thread. The upload stage is timed on the player's screen (set up by a
+// few updates of the player first) with its strip draws; beside it, the
+// same transfers without the draws ("transfer_*") and memcpy of the
+// picture's bytes ("memcpy_*"), with the draws' sprites and pixels a
+// picture.
 #include <benchmark/benchmark.h>
 
 
@@ -32,6 +38,7 @@
 #include "platform/host/Clock.h"
 #include "platform/host/Settings.h"
 #include "platform/hw/Bus.h"
+#include "platform/hw/Gs.h"
 #include "platform/iop/Modules.h"
 #include "tools/mkmovie/MovieEncoder.h"
 
@@ -243,30 +250,37 @@ struct Engine : JEX::JEXToEngineCallback {
     void GetCharacterParameter(char, float&, float&, float&, float&, int&, int&, int&, int&, float&, float&) override {}
 };
 
+// Plays the movie through the video manager (file, demultiplexer, decoder,
+// conversion, GS upload) for at most `updates` updates; the processor time
+// of the updates and their count.
+double PlayMovie(int updates, int* done) {
+    JEX::VideoManagerFactory::DestroyVideoManager();
+    auto* engine = new Engine; // the manager owns it
+    JEX::IVideoManager* m = JEX::VideoManagerFactory::GetVideoManagerInterface();
+    m->InitialiseManager(JEX::JEX_VIDEOMODE_480, engine, nullptr, nullptr);
+    m->SetTVType(JEX::JEX_TVTYPE_1);
+    int h = m->OpenVideo("bench", JEX::JEX_VIDEOTYPE_1, JEX::JEX_PLAYBACK_SHOW);
+    m->PlayVideo(h);
+    double t0 = CpuNow();
+    int n = 0;
+    while (!engine->ended && n < updates) {
+        m->VideoManagerUpdate();
+        ++n;
+    }
+    const double s = CpuNow() - t0;
+    m->CloseVideo(h);
+    JEX::VideoManagerFactory::DestroyVideoManager();
+    *done = n;
+    return s;
+}
+
 // The whole player: file, demultiplexer, decoder, conversion, GS upload.
 void BM_MoviePlayer(benchmark::State& state) {
     Movie();
     CompareOnce();
     double ours = 0;
     int pictures = 0;
-    for (auto _ : state) {
-        JEX::VideoManagerFactory::DestroyVideoManager();
-        auto* engine = new Engine;
-        JEX::IVideoManager* m = JEX::VideoManagerFactory::GetVideoManagerInterface();
-        m->InitialiseManager(JEX::JEX_VIDEOMODE_480, engine, nullptr, nullptr);
-        m->SetTVType(JEX::JEX_TVTYPE_1);
-        int h = m->OpenVideo("bench", JEX::JEX_VIDEOTYPE_1, JEX::JEX_PLAYBACK_SHOW);
-        m->PlayVideo(h);
-        double t0 = CpuNow();
-        pictures = 0;
-        while (!engine->ended && pictures < 2 * kFrames) {
-            m->VideoManagerUpdate();
-            ++pictures;
-        }
-        ours = CpuNow() - t0;
-        m->CloseVideo(h);
-        JEX::VideoManagerFactory::DestroyVideoManager();
-    }
+    for (auto _ : state) ours = PlayMovie(2 * kFrames, &pictures);
     const int diff = CompareOnce();
     if (diff < 0) state.SkipWithError("the two sides decoded different numbers of pictures");
     double peer = PeerSeconds();
@@ -289,7 +303,7 @@ int TakeVideo(sceMpeg*, sceMpegCbDataStr* cb, void* data) {
 void BM_MovieStages(benchmark::State& state) {
     const Fixture& f = Movie();
     CompareOnce();
-    double demux = 0, decode = 0, convert = 0, upload = 0;
+    double demux = 0, decode = 0, convert = 0, upload = 0, transfer = 0, copy = 0, sprites = 0, drawnPixels = 0;
     for (auto _ : state) {
         sceMpegInit();
         sceMpeg mp{};
@@ -320,28 +334,66 @@ void BM_MovieStages(benchmark::State& state) {
         for (int i = 0; i < kFrames; ++i) platform::ConvertToMacroblocks(y.data(), 640, u.data(), 320, v.data(), 320, 640, 448, picture);
         convert = CpuNow() - t0;
 
+        // The player's screen (frame buffers, scissor, offsets) as a few
+        // updates leave it, so that the strips are drawn where they are in
+        // play, whichever benchmark ran before.
+        int updates = 0;
+        PlayMovie(3, &updates);
+
         int size = JEX::loadImagePacketSize(640, 448);
         auto* packet = static_cast<JEX::QW*>(platform::hw::BusAlloc(static_cast<std::size_t>(size), 64));
         JEX::setLoadImageTags2(packet, picture, 80, 32, 640, 448, 480, 640, 1.0f, 1.0f);
+        platform::hw::gs::TakeFrameStats();
         t0 = CpuNow();
         for (int i = 0; i < kFrames; ++i) {
             JEX::loadImage(packet);
             sceGsSyncPath(0, 0);
         }
         upload = CpuNow() - t0;
+        const platform::hw::gs::FrameStats drawn = platform::hw::gs::TakeFrameStats();
+        sprites = double(drawn.prims[6]) / kFrames;
+        drawnPixels = double(drawn.plainPixels + drawn.spanPixels + drawn.blockPixels) / kFrames;
         platform::hw::BusFree(packet);
+
+        // The same 1,120 macroblock transfers without the strip draws (the
+        // tile upload's packet at the picture's stride, into the frame
+        // buffer's 768-pixel-wide area), and memcpy of the picture's bytes
+        // into a plain buffer: what the image data alone costs at the least.
+        packet = static_cast<JEX::QW*>(platform::hw::BusAlloc(static_cast<std::size_t>(size), 64));
+        JEX::setLoadImageTagsYX(packet, picture, 1024, 0, 0, 640, 448);
+        t0 = CpuNow();
+        for (int i = 0; i < kFrames; ++i) {
+            JEX::loadImage(packet);
+            sceGsSyncPath(0, 0);
+        }
+        transfer = CpuNow() - t0;
+        platform::hw::BusFree(packet);
+        std::vector<std::uint8_t> vram(std::size_t(2) * 640 * 448 * 4, 1);
+        t0 = CpuNow();
+        for (int i = 0; i < kFrames; ++i) {
+            std::memcpy(vram.data() + std::size_t(i & 1) * 640 * 448 * 4, picture, 640 * 448 * 4);
+            benchmark::ClobberMemory();
+        }
+        copy = CpuNow() - t0;
         platform::hw::BusFree(picture);
     }
     state.counters["demux_fps"] = kFrames / demux;
     state.counters["decode_convert_fps"] = kFrames / decode;
     state.counters["convert_fps"] = kFrames / convert;
     state.counters["upload_fps"] = kFrames / upload;
+    state.counters["transfer_fps"] = kFrames / transfer;
+    state.counters["memcpy_fps"] = kFrames / copy;
+    state.counters["sprites_per_picture"] = sprites;
+    state.counters["pixels_drawn_per_picture"] = drawnPixels;
     const int diff = CompareOnce();
     if (diff < 0) state.SkipWithError("the two sides decoded different numbers of pictures");
     double peer = PeerSeconds();
     state.counters["peer_fps"] = kFrames / peer;
     state.counters["decode_convert_ratio"] = decode / peer;
     state.counters["chain_ratio"] = (decode + upload) / peer;
+    state.counters["upload_ratio"] = upload / peer;
+    state.counters["transfer_ratio"] = transfer / peer;
+    state.counters["memcpy_ratio"] = copy / peer;
     state.counters["max_channel_diff"] = diff;
 }
 BENCHMARK(BM_MovieStages)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -141,6 +141,53 @@ TEST_F(Gfx, TransfersMatchThePlainPathOnSeededRectangles) {
     }
 }
 
+// Whole transfers sent in one piece (a movie macroblock, a texture of whole
+// blocks) land on the same bytes as through the plain path: aligned and
+// unaligned corners, odd sizes, a narrow buffer the rectangle overhangs, the
+// right-edge wrap, data one pixel short of the rectangle or longer than it.
+TEST_F(Gfx, WholeTransfersInOnePieceMatchThePlainPath) {
+    struct Case {
+        int psm, x0, y0, w, h, bw;
+        int extra; // bytes more (or fewer) than the rectangle takes
+    };
+    const Case cases[] = {
+        {0, 16, 32, 16, 16, 1, 0},     {0, 48, 432, 16, 16, 1, 0},    {0, 80, 32, 64, 48, 12, 0},
+        {48, 8, 8, 8, 8, 2, 0},        {0, 4, 16, 16, 16, 1, 0},      {0, 16, 3, 16, 16, 1, 0},
+        {0, 16, 16, 17, 9, 2, 0},      {0, 8, 8, 15, 16, 2, 0},       {0, 0, 0, 64, 16, 1, 0},
+        {0, 48, 0, 32, 8, 1, 0},       {0, 2048 - 16, 8, 32, 16, 4, 0}, {0, 16, 16, 16, 16, 1, -4},
+        {0, 16, 16, 16, 16, 1, 36},    {1, 16, 16, 16, 16, 1, 0},     {49, 8, 8, 24, 8, 2, 0},
+        {2, 16, 16, 16, 16, 1, 0},     {10, 32, 8, 48, 24, 2, 0},     {50, 16, 16, 16, 16, 1, 0},
+    };
+    std::mt19937 rng(5);
+    std::vector<std::uint8_t> start(hw::gs::kVramBytes);
+    for (auto& b : start) b = static_cast<std::uint8_t>(rng());
+    for (const Case& c : cases) {
+        const int bytesPerPixel = c.psm == 1 || c.psm == 49 ? 3 : c.psm == 0 || c.psm == 48 ? 4 : 2;
+        std::vector<std::uint8_t> data(std::size_t(c.w) * c.h * bytesPerPixel + std::size_t(std::max(c.extra, 0)) -
+                                       std::size_t(std::max(-c.extra, 0)));
+        for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+        std::vector<std::uint8_t> vram[3];
+        for (int pass = 0; pass < 3; ++pass) {
+            hw::gs::UsePlainPaths(pass == 0);
+            hw::gs::LimitVectorBytes(8 << pass);
+            std::copy(start.begin(), start.end(), hw::gs::Vram());
+            hw::gs::WriteReg(0x50, Bitbltbuf(0, 0, 0, 3 * 32, c.bw, c.psm));
+            hw::gs::WriteReg(0x51, Trxpos(0, 0, c.x0, c.y0));
+            hw::gs::WriteReg(0x52, Trxreg(c.w, c.h));
+            hw::gs::WriteReg(0x53, 0);
+            hw::gs::WriteImage(data.data(), data.size());
+            if (c.extra < 0) hw::gs::WriteImage(data.data(), -c.extra); // the rest in a second piece
+            vram[pass].assign(hw::gs::Vram(), hw::gs::Vram() + hw::gs::kVramBytes);
+        }
+        hw::gs::UsePlainPaths(false);
+        hw::gs::LimitVectorBytes(32);
+        EXPECT_FALSE(vram[0] == start) << "format " << c.psm << " at " << c.x0 << "," << c.y0;
+        for (int pass = 1; pass < 3; ++pass)
+            EXPECT_TRUE(vram[0] == vram[pass]) << "pass " << pass << " format " << c.psm << " at " << c.x0 << ","
+                                               << c.y0 << " size " << c.w << "x" << c.h << " extra " << c.extra;
+    }
+}
+
 TEST_F(Gfx, SharedEdgeIsDrawnOnceWhenAdding) {
     DefaultTarget();
     // Add 10 per covering triangle: Cs x FIX + Cd.

@@ -162,6 +162,27 @@ std::size_t WriteBands(Transfer& t, const Layout& L, const std::uint8_t* src, st
     return done;
 }
 
+// A whole 32-bit transfer of whole 8 x 8 blocks (corner and size multiples
+// of 8, as the movie's 16 x 16 macroblocks are) whose data is all here, in
+// an arrangement where a block's eight rows are four column pairs 64 bytes
+// apart: each block row is written block by block, the column order made in
+// registers, one read and one write per byte and one address per block.
+// Returns the bytes taken (0 when the transfer does not qualify).
+std::size_t WholeBlocks32(Transfer& t, const std::uint8_t* src, std::size_t len) {
+    if (t.x != 0 || t.y != 0 || ((t.x0 | t.y0 | t.w | t.h) & 7) != 0) return 0;
+    if (t.psm != CT32 && t.psm != Z32) return 0;
+    const std::size_t rowBytes = std::size_t(t.w) * 4, bytes = rowBytes * std::size_t(t.h);
+    if (len < bytes) return 0;
+    const Layout& L = LayoutOf(t.psm);
+    if (!L.blocks32) return 0;
+    std::uint8_t* m = S().vram;
+    auto band = UseAvx2() ? &Band32Avx2 : &Band32Sse2;
+    for (int y = 0; y < t.h; y += 8)
+        band(m, RowCursor(L, t.bp, t.bw, t.y0 + y), t.x0, t.w, src + std::size_t(y) * rowBytes, rowBytes, 4);
+    t.y = t.h;
+    return bytes;
+}
+
 // The band writer for a transfer's format, if it has one.
 std::size_t WriteBandsOf(Transfer& t, const std::uint8_t* src, std::size_t len) {
     switch (t.psm) {
@@ -202,6 +223,12 @@ void detail::ImageData(const std::uint8_t* bytes, std::size_t len) {
     Transfer& t = S().in;
     if (!t.active) {
         if (len) WarnOnce("image data with no transfer open");
+        return;
+    }
+    // The common whole transfer (a macroblock of a movie picture, a texture
+    // of whole blocks sent at once) goes block by block in one step.
+    if (!gPlain && t.pending.empty() && WholeBlocks32(t, bytes, len) != 0) {
+        t.active = false;
         return;
     }
     int bpp = BitsPerPixel(t.psm);
