@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/hw/gs/Blend.h"
 #include "platform/hw/gs/Draw.h"
 
 
@@ -1513,10 +1514,14 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
             if (bx0 >= bx1 || by0 >= by1) bx0 = bx1 = by0 = by1 = 0;
         }
         if (bx0 < bx1) {
-            std::uint32_t* const trow = Scratch<std::uint32_t, 1>(nRows);
-            for (std::size_t j = 0; j < nRows; ++j) trow[j] = RowCursor(*d.tl, d.tbp[0], d.tbw[0], rows[j]).rowBase;
-            QuickBlocks16Avx2<Tex, Abe, Dither>(d, m, Block16MapOf(*d.fl), bx0, bx1, by0, by1, px0, py0, trow, tcol, f,
-                                                mask);
+            // Sixteen pixels a step where the texels are a 1:1 copy (or there
+            // are none), else eight with gathered texels.
+            const Block16Map& bm = Block16MapOf(*d.fl);
+            if (!Blocks16Lanes(d, m, bm.x, bm.y, bx0, bx1, by0, by1, px0, py0, cols, rows, f, mask)) {
+                std::uint32_t* const trow = Scratch<std::uint32_t, 1>(nRows);
+                for (std::size_t j = 0; j < nRows; ++j) trow[j] = RowCursor(*d.tl, d.tbp[0], d.tbw[0], rows[j]).rowBase;
+                QuickBlocks16Avx2<Tex, Abe, Dither>(d, m, bm, bx0, bx1, by0, by1, px0, py0, trow, tcol, f, mask);
+            }
             tCounts.block += std::uint64_t(bx1 - bx0) * 16 * std::uint64_t(by1 - by0) * 8;
         }
     }
