@@ -1122,3 +1122,69 @@ TEST_F(Gfx, PlainPathsTakeEffectAtTheNextKick) {
 }
 
 } // namespace
+
+namespace {
+
+// Sprites copying a texture 1:1 onto a 16-bit frame (the post-effect's
+// copies, the colour blend's 16-bit strips at odd half blocks): 32- and
+// 24-bit texels moved by whole 16 x 8 rectangles or not, 16-bit texels
+// moved by half blocks, sprites starting and ending inside blocks, under
+// each blend equation, texture function, TCC, AEM's black, TA1, clamp or
+// wrap, FBA, the frame mask and dither: the same bytes as the plain path,
+// and the whole blocks counted as drawn block-wise.
+TEST_F(Gfx, OneToOneCopiesOnto16BitFramesMatchThePlainPath) {
+    struct Case {
+        int fpsm, tpsm;
+        int x0, w;               // columns x0 to x0 + w - 1, rows 0 to 47
+        int u0, v0;              // texel under the sprite's first pixel
+        int a, b, c, d, fix;     // blend: (A - B) x C >> 7 + D
+        int abe, tfx, tcc, aem, colclamp, fba, dither;
+        std::uint32_t fbmsk;
+    } const cases[] = {
+        {10, 1, 0, 96, 0, 0, 0, 1, 0, 1, 0, 1, 3, 1, 0, 1, 0, 1, 0},            // the post-effect's blend
+        {10, 1, 0, 96, 16, 8, 0, 1, 0, 1, 0, 1, 3, 1, 1, 1, 0, 1, 0},           // moved, AEM's black
+        {2, 0, 0, 96, 0, 0, 0, 2, 2, 1, 0x60, 1, 0, 1, 0, 1, 0, 1, 0},          // modulate, FIX
+        {2, 0, 0, 96, 32, 16, 1, 0, 1, 0, 0, 1, 1, 0, 0, 0, 1, 1, 0},           // decal, frame alpha, wrap, FBA
+        {10, 0, 0, 96, 16, 0, 2, 1, 0, 2, 0, 1, 2, 1, 0, 1, 0, 0, 0x00F8F8F8u}, // highlight, mask
+        {10, 1, 0, 96, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 1, 1, 1, 0x80000000u},  // no blend, alpha kept
+        {2, 0, 0, 96, 8, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0},             // moved by half a block
+        {2, 0, 0, 96, 0, 8, 1, 0, 0, 0, 0, 1, 1, 1, 0, 1, 0, 1, 0},             // products past 16 bits
+        {2, 0, 5, 70, 21, 0, 0, 1, 0, 1, 0, 1, 3, 1, 0, 1, 0, 1, 0},            // inside blocks at both ends
+        {2, 2, 8, 8, 0, 0, 0, 1, 2, 1, 0, 0, 1, 1, 0, 1, 0, 0, 0},              // the 16-bit strip copy
+        {10, 10, 8, 40, 16, 8, 0, 1, 0, 1, 0, 1, 1, 1, 1, 1, 0, 1, 0},          // 16-bit, blend, AEM, TA1
+        {10, 2, 3, 77, 11, 0, 1, 0, 2, 0, 0x50, 1, 0, 1, 0, 0, 1, 1, 0x00F80000u}, // across layouts, wrap, mask
+    };
+    int drawn = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        auto scene = [&] {
+            std::mt19937 geo(std::uint32_t(i) * 17u + 3u);
+            ResetAll();
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 128; ++x) {
+                    hw::gs::WritePixel(c.fpsm, 0, 2, x, y, std::uint32_t(geo()));
+                    // A sixth of the texels black (with and without the top bit), for AEM.
+                    const std::uint32_t t = std::uint32_t(geo());
+                    hw::gs::WritePixel(c.tpsm, 1280, 2, x, y, geo() % 6 == 0 ? t & 0x8000u : t);
+                }
+            Ad({{0x4C, Frame(0, 2, c.fpsm, c.fbmsk)}, {0x4E, Zbuf(100, 0xA, 1)}, {0x18, Xyoffset(0, 0)},
+                {0x40, Scissor(0, 127, 0, 63)}, {0x47, TestReg(0, 0, 0, 0, 1, 1)},
+                {0x42, Alpha(c.a, c.b, c.c, c.d, c.fix)}, {0x06, Tex0(1280, 2, c.tpsm, 7, 6, c.tcc, c.tfx)},
+                {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)}, {0x08, Clamp(0, 0, 0, 0, 0, 0)}, {0x45, u64(c.dither)},
+                {0x44, 0x0516273041526374ull}, {0x46, u64(c.colclamp)}, {0x4A, u64(c.fba)},
+                {0x3B, u64(0x70) | u64(c.aem) << 15 | u64(0x90) << 32}, {0x1A, 1}});
+            hw::gs::ResetPixelsWritten();
+            hw::gs::TakeFrameStats();
+            Ad({{0x00, Prim(6, 0, 1, 0, c.abe, 1, 0)}, {0x01, Rgbaq(0x90, 0x70, 0xB0, 0x50)},
+                {0x03, Uv(c.u0 * 16 + 8, c.v0 * 16 + 8)}, {0x05, Xyz(c.x0 * 16, 0, 0)},
+                {0x03, Uv((c.u0 + c.w) * 16 + 8, (c.v0 + 48) * 16 + 8)}, {0x05, Xyz((c.x0 + c.w) * 16, 48 * 16, 0)}});
+        };
+        ExpectSpansMatchPlain(std::uint32_t(i), drawn, scene);
+        scene();
+        const int wholeBlocks = std::max(0, (c.x0 + c.w) / 16 - (c.x0 + 15) / 16);
+        EXPECT_EQ(hw::gs::TakeFrameStats().blockPixels, std::uint64_t(wholeBlocks) * 16u * 48u) << "case " << i;
+    }
+    EXPECT_EQ(drawn, int(std::size(cases)));
+}
+
+} // namespace

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/hw/gs/Blend.h"
 #include "platform/hw/gs/Draw.h"
 
 
@@ -1504,20 +1505,33 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
     // the rest row by row. Every pixel depends only on its own texel and old
     // value, so the order does not change the bytes.
     int bx0 = 0, bx1 = 0, by0 = 0, by1 = 0;
+    // Columns of the block rows drawn block by block (cx0 to cx1 - 1).
+    int cx0 = 0, cx1 = 0;
     if constexpr (Kind == 2) {
-        if (wide && Block16MapOf(*d.fl).ok) {
+        const Block16Map& bm = Block16MapOf(*d.fl);
+        if (wide && bm.ok) {
             bx0 = (px0 + 15) / 16;
             bx1 = (px1 + 1) / 16;
             by0 = (py0 + 7) / 8;
             by1 = (py1 + 1) / 8;
-            if (bx0 >= bx1 || by0 >= by1) bx0 = bx1 = by0 = by1 = 0;
-        }
-        if (bx0 < bx1) {
-            std::uint32_t* const trow = Scratch<std::uint32_t, 1>(nRows);
-            for (std::size_t j = 0; j < nRows; ++j) trow[j] = RowCursor(*d.tl, d.tbp[0], d.tbw[0], rows[j]).rowBase;
-            QuickBlocks16Avx2<Tex, Abe, Dither>(d, m, Block16MapOf(*d.fl), bx0, bx1, by0, by1, px0, py0, trow, tcol, f,
-                                                mask);
-            tCounts.block += std::uint64_t(bx1 - bx0) * 16 * std::uint64_t(by1 - by0) * 8;
+            // Sixteen pixels a step over every column of the whole block rows
+            // where the texels are a 1:1 copy (or there are none).
+            const Block16Map* const tm = Tex ? &Block16MapOf(*d.tl) : nullptr;
+            if (by0 < by1 && Blocks16Lanes(d, m, bm.x, bm.y, tm && tm->ok ? tm->x : nullptr,
+                                           tm && tm->ok ? tm->y : nullptr, px0, px1, by0, by1, py0, cols, rows, f,
+                                           mask)) {
+                cx0 = px0;
+                cx1 = px1 + 1;
+            } else if (bx0 < bx1 && by0 < by1) {
+                // Else whole blocks eight pixels a step with gathered texels.
+                std::uint32_t* const trow = Scratch<std::uint32_t, 1>(nRows);
+                for (std::size_t j = 0; j < nRows; ++j) trow[j] = RowCursor(*d.tl, d.tbp[0], d.tbw[0], rows[j]).rowBase;
+                QuickBlocks16Avx2<Tex, Abe, Dither>(d, m, bm, bx0, bx1, by0, by1, px0, py0, trow, tcol, f, mask);
+                cx0 = bx0 * 16;
+                cx1 = bx1 * 16;
+            }
+            // Pixels of whole blocks count as the block path's.
+            if (bx0 < bx1 && by0 < by1) tCounts.block += std::uint64_t(bx1 - bx0) * 16 * std::uint64_t(by1 - by0) * 8;
         }
     }
     // Eight pixels a step on 32-bit frames for 8-bit indexed textures (see
@@ -1551,9 +1565,9 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
         const int* drow = d.dm[py & 3];
         // The row's pixels outside the blocks drawn above: the columns before
         // them and after them (by index from px0), or the whole row.
-        const bool inBlocks = bx0 < bx1 && py >= by0 * 8 && py < by1 * 8;
-        const std::size_t segs[2][2] = {{0, inBlocks ? std::size_t(bx0 * 16 - px0) : n},
-                                        {inBlocks ? std::size_t(bx1 * 16 - px0) : n, n}};
+        const bool inBlocks = cx0 < cx1 && py >= by0 * 8 && py < by1 * 8;
+        const std::size_t segs[2][2] = {{0, inBlocks ? std::size_t(cx0 - px0) : n},
+                                        {inBlocks ? std::size_t(cx1 - px0) : n, n}};
         for (const auto& seg : segs) {
             std::size_t start = seg[0];
             const std::size_t end = seg[1];
@@ -2126,7 +2140,31 @@ void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
     if (px0 > px1 || py0 > py1) return;
     Frag f = FragOf(B);
     if (d.simple) {
-        for (int py = py0; py <= py1; ++py) SpanSimple(d, py, px0, px1, double(B.z), 0.0, f, nullptr, nullptr);
+        // A flat fill with no depth work writes whole 8 x 8 blocks of a
+        // 32-bit frame as 256 bytes each; the rest goes span by span.
+        int bx0 = 0, bx1 = 0, by0 = 0, by1 = 0;
+        if (!gPlain && d.ztst == 1 && d.zmsk && WholeBlocks32(*d.fl)) {
+            bx0 = (px0 + 7) / 8;
+            bx1 = (px1 + 1) / 8;
+            by0 = (py0 + 7) / 8;
+            by1 = (py1 + 1) / 8;
+            if (bx0 < bx1 && by0 < by1) {
+                const std::uint32_t value = std::uint32_t(f.r) | std::uint32_t(f.g) << 8 | std::uint32_t(f.b) << 16 |
+                                            std::uint32_t(d.fba ? (f.a | 0x80) : f.a) << 24;
+                FillBlocks32(d, S().vram, bx0, bx1, by0, by1, value);
+                tCounts.pixels += std::uint64_t(bx1 - bx0) * 8 * std::uint64_t(by1 - by0) * 8;
+            } else {
+                bx0 = bx1 = by0 = by1 = 0;
+            }
+        }
+        for (int py = py0; py <= py1; ++py) {
+            if (bx0 < bx1 && py >= by0 * 8 && py < by1 * 8) {
+                if (px0 < bx0 * 8) SpanSimple(d, py, px0, bx0 * 8 - 1, double(B.z), 0.0, f, nullptr, nullptr);
+                if (bx1 * 8 <= px1) SpanSimple(d, py, bx1 * 8, px1, double(B.z), 0.0, f, nullptr, nullptr);
+            } else {
+                SpanSimple(d, py, px0, px1, double(B.z), 0.0, f, nullptr, nullptr);
+            }
+        }
         return;
     }
     double wx = xb - xa, wy = yb - ya;

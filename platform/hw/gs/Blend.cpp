@@ -1,0 +1,505 @@
+// The quick sprite path's whole blocks of a 16-bit frame in 16-bit lanes:
+// a block's 256 bytes read and written sixteen pixels at a time, the state
+// of the sprite turned into constants before the loop, texels of a 1:1
+// copy fetched through offsets worked out once per sprite.
+#include "platform/hw/gs/Blend.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace platform::hw::gs::detail {
+namespace {
+
+// Where the pixels of a 16 x 8 rectangle lie in a 32-bit layout, from the
+// rectangle's first pixel: the same for every such rectangle at a multiple
+// of 16 x 8 of a page (`ok`), so a rectangle of texels is its first texel's
+// address plus these offsets.
+struct Rect32 {
+    bool ok = false;
+    std::int32_t off[8][16] = {};
+};
+
+Rect32 BuildRect32(const Layout& L) {
+    Rect32 r;
+    r.ok = L.kind == Kind::Bits32 && L.separable && L.pw % 16 == 0 && L.ph % 8 == 0 &&
+           L.off.size() >= std::size_t(L.pw) * std::size_t(L.ph);
+    for (int ry = 0; r.ok && ry < L.ph; ry += 8)
+        for (int rx = 0; r.ok && rx < L.pw; rx += 16) {
+            const std::int64_t base = L.off[std::size_t(ry << L.pwShift) | std::size_t(rx)];
+            for (int j = 0; j < 8; ++j)
+                for (int i = 0; i < 16; ++i) {
+                    const std::int64_t o = std::int64_t(L.off[std::size_t((ry + j) << L.pwShift) | std::size_t(rx + i)]) - base;
+                    if (rx == 0 && ry == 0) r.off[j][i] = static_cast<std::int32_t>(o);
+                    else if (r.off[j][i] != o) r.ok = false;
+                }
+        }
+    return r;
+}
+
+const Rect32& Rect32Of(const Layout& L) {
+    static const Rect32 ct32 = BuildRect32(LayoutOf(CT32)), ct24 = BuildRect32(LayoutOf(CT24)), none{};
+    return &L == &LayoutOf(CT32) ? ct32 : &L == &LayoutOf(CT24) ? ct24 : none;
+}
+
+// The sprite's state as vectors and plain values, loaded before the loop
+// (stores through the frame's bytes cannot change them).
+struct Lanes {
+    __m256i fr, fg, fb, fa;  // fragment colour
+    __m256i fix, ta0, ta1;   // blend FIX, TEXA's TA0 and TA1
+    __m256i keep, put;       // bits of the old pixel kept, bits written
+    int tfx, tcc, ba, bb, bc, bd;
+    bool ct24, aem, clampCol, fba;
+};
+
+// The same as plain values, made before choosing the instance.
+struct Params {
+    int fr, fg, fb, fa, fix, ta0, ta1, mask16, tfx, tcc, ba, bb, bc, bd;
+    bool ct24, aem, clampCol, fba;
+};
+
+[[gnu::target("avx2")]] Lanes LanesOf(const Params& p) {
+    Lanes k{};
+    k.fr = _mm256_set1_epi16(static_cast<short>(p.fr));
+    k.fg = _mm256_set1_epi16(static_cast<short>(p.fg));
+    k.fb = _mm256_set1_epi16(static_cast<short>(p.fb));
+    k.fa = _mm256_set1_epi16(static_cast<short>(p.fa));
+    k.fix = _mm256_set1_epi16(static_cast<short>(p.fix));
+    k.ta0 = _mm256_set1_epi16(static_cast<short>(p.ta0));
+    k.ta1 = _mm256_set1_epi16(static_cast<short>(p.ta1));
+    k.keep = _mm256_set1_epi16(static_cast<short>(p.mask16));
+    k.put = _mm256_set1_epi16(static_cast<short>(~p.mask16 & 0xFFFF));
+    k.tfx = p.tfx;
+    k.tcc = p.tcc;
+    k.ba = p.ba;
+    k.bb = p.bb;
+    k.bc = p.bc;
+    k.bd = p.bd;
+    k.ct24 = p.ct24;
+    k.aem = p.aem;
+    k.clampCol = p.clampCol;
+    k.fba = p.fba;
+    return k;
+}
+
+// One blend selector's colour: source, destination or zero.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Pick(int sel, __m256i cs, __m256i cd) {
+    return sel == 0 ? cs : sel == 1 ? cd : _mm256_setzero_si256();
+}
+
+// (A - B) x C >> 7 + D on 16-bit lanes: the product's 17 bits from its low
+// and high halves, shifted as the 32-bit product would be.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Blend(const Lanes& k, __m256i cs, __m256i cd, __m256i cc) {
+    const __m256i diff = _mm256_sub_epi16(Pick(k.ba, cs, cd), Pick(k.bb, cs, cd));
+    const __m256i lo = _mm256_mullo_epi16(diff, cc), hi = _mm256_mulhi_epi16(diff, cc);
+    return _mm256_add_epi16(_mm256_or_si256(_mm256_srli_epi16(lo, 7), _mm256_slli_epi16(hi, 9)), Pick(k.bd, cs, cd));
+}
+
+// (t x c) >> 7 of lanes 0-255, capped at 255.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Mod7(__m256i t, __m256i c) {
+    return _mm256_min_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(t, c), 7), _mm256_set1_epi16(255));
+}
+
+// Sixteen pixels: texels (TexKind 1: t0 slots 0-3, 8-11 and t1 4-7, 12-15
+// as 32-bit words; 2: t0 the sixteen 16-bit texels), the old 16-bit
+// pixels, dither offsets; the new 16-bit pixels where `put` has bits, the
+// old ones where `keep` has.
+template <int TexKind, bool Abe, bool Dither>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Pixels16(const Lanes& k, __m256i t0, __m256i t1, __m256i old,
+                                                                    __m256i dv, __m256i keep, __m256i put) {
+    const __m256i ff = _mm256_set1_epi16(0xFF), zero = _mm256_setzero_si256();
+    __m256i r = k.fr, g = k.fg, b = k.fb, a = k.fa;
+    constexpr bool Tex = TexKind != 0;
+    if constexpr (Tex) {
+        __m256i tr, tg, tb, ta;
+        if constexpr (TexKind == 2) {
+            // As DecodeTexel widens a 16-bit texel: channels << 3, alpha TA1
+            // with the top bit, else TA0, or 0 for black under AEM.
+            const __m256i c5 = _mm256_set1_epi16(0x1F);
+            tr = _mm256_slli_epi16(_mm256_and_si256(t0, c5), 3);
+            tg = _mm256_slli_epi16(_mm256_and_si256(_mm256_srli_epi16(t0, 5), c5), 3);
+            tb = _mm256_slli_epi16(_mm256_and_si256(_mm256_srli_epi16(t0, 10), c5), 3);
+            const __m256i hi = _mm256_srai_epi16(t0, 15);
+            __m256i lo = k.ta0;
+            if (k.aem) lo = _mm256_andnot_si256(_mm256_cmpeq_epi16(_mm256_and_si256(t0, _mm256_set1_epi16(0x7FFF)), zero), lo);
+            ta = _mm256_blendv_epi8(lo, k.ta1, hi);
+        } else {
+        const __m256i ff32 = _mm256_set1_epi32(0xFF);
+        // The packs put slots 0-3, 4-7 in the low half and 8-11, 12-15 in the high one.
+        tr = _mm256_packus_epi32(_mm256_and_si256(t0, ff32), _mm256_and_si256(t1, ff32));
+        tg = _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(t0, 8), ff32),
+                                 _mm256_and_si256(_mm256_srli_epi32(t1, 8), ff32));
+        tb = _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(t0, 16), ff32),
+                                 _mm256_and_si256(_mm256_srli_epi32(t1, 16), ff32));
+        if (k.ct24) {
+            ta = k.ta0;
+            if (k.aem) {
+                const __m256i rgb0 = _mm256_and_si256(t0, _mm256_set1_epi32(0xFFFFFF)),
+                              rgb1 = _mm256_and_si256(t1, _mm256_set1_epi32(0xFFFFFF));
+                const __m256i black = _mm256_packs_epi32(_mm256_cmpeq_epi32(rgb0, zero), _mm256_cmpeq_epi32(rgb1, zero));
+                ta = _mm256_andnot_si256(black, ta);
+            }
+        } else {
+            ta = _mm256_packus_epi32(_mm256_srli_epi32(t0, 24), _mm256_srli_epi32(t1, 24));
+        }
+        }
+        switch (k.tfx) {
+        case 0:
+            r = Mod7(tr, k.fr); g = Mod7(tg, k.fg); b = Mod7(tb, k.fb);
+            if (k.tcc) a = Mod7(ta, k.fa);
+            break;
+        case 1:
+            r = tr; g = tg; b = tb;
+            if (k.tcc) a = ta;
+            break;
+        default: {
+            const __m256i cap = _mm256_set1_epi16(255);
+            r = _mm256_min_epi16(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(tr, k.fr), 7), k.fa), cap);
+            g = _mm256_min_epi16(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(tg, k.fg), 7), k.fa), cap);
+            b = _mm256_min_epi16(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(tb, k.fb), 7), k.fa), cap);
+            if (k.tcc) a = k.tfx == 2 ? _mm256_min_epi16(_mm256_add_epi16(ta, k.fa), cap) : ta;
+            break;
+        }
+        }
+    }
+    if constexpr (Abe) {
+        const __m256i c5 = _mm256_set1_epi16(0x1F);
+        const __m256i dr = _mm256_slli_epi16(_mm256_and_si256(old, c5), 3);
+        const __m256i dg = _mm256_slli_epi16(_mm256_and_si256(_mm256_srli_epi16(old, 5), c5), 3);
+        const __m256i db = _mm256_slli_epi16(_mm256_and_si256(_mm256_srli_epi16(old, 10), c5), 3);
+        const __m256i cc = k.bc == 0 ? a : k.bc == 1 ? _mm256_slli_epi16(_mm256_srli_epi16(old, 15), 7) : k.fix;
+        r = Blend(k, r, dr, cc);
+        g = Blend(k, g, dg, cc);
+        b = Blend(k, b, db, cc);
+    }
+    if constexpr (Dither) {
+        r = _mm256_add_epi16(r, dv); g = _mm256_add_epi16(g, dv); b = _mm256_add_epi16(b, dv);
+    }
+    if (k.clampCol) {
+        r = _mm256_max_epi16(_mm256_min_epi16(r, ff), zero);
+        g = _mm256_max_epi16(_mm256_min_epi16(g, ff), zero);
+        b = _mm256_max_epi16(_mm256_min_epi16(b, ff), zero);
+    } else {
+        r = _mm256_and_si256(r, ff); g = _mm256_and_si256(g, ff); b = _mm256_and_si256(b, ff);
+    }
+    if (k.fba) a = _mm256_or_si256(a, _mm256_set1_epi16(0x80));
+    const __m256i c5 = _mm256_set1_epi16(0x1F);
+    const __m256i v = _mm256_or_si256(
+        _mm256_or_si256(_mm256_srli_epi16(r, 3), _mm256_slli_epi16(_mm256_and_si256(_mm256_srli_epi16(g, 3), c5), 5)),
+        _mm256_or_si256(_mm256_slli_epi16(_mm256_srli_epi16(b, 3), 10),
+                        _mm256_slli_epi16(_mm256_srli_epi16(_mm256_and_si256(a, _mm256_set1_epi16(0x80)), 7), 15)));
+    return _mm256_or_si256(_mm256_and_si256(v, put), _mm256_and_si256(old, keep));
+}
+
+// Where a step's sixteen texels lie when they come from two runs of eight
+// words: the runs' offsets from the rectangle's first texel, and for each
+// of the two halves (slots 0-3 and 8-11, then 4-7 and 12-15) the word of
+// the run and whether it is the second run.
+struct Runs {
+    bool ok = false;
+    std::int32_t span = 0; // bytes from the first texel the runs reach
+    std::int32_t first[8] = {}, second[8] = {};
+    alignas(32) std::int32_t word[8][16] = {}, inSecond[8][16] = {};
+};
+
+Runs RunsOf(const std::int32_t* texOff) {
+    Runs r;
+    r.ok = true;
+    for (int s = 0; s < 8 && r.ok; ++s) {
+        const std::int32_t* o = texOff + 16 * s;
+        std::int32_t a = o[0] & ~31, b = a;
+        for (int q = 0; q < 16; ++q) {
+            const std::int32_t c = o[q] & ~31;
+            if (c != a && b == a) b = c;
+            if ((c != a && c != b) || (o[q] & 3) != 0 || o[q] < 0) r.ok = false;
+        }
+        r.first[s] = a;
+        r.second[s] = b;
+        r.span = std::max({r.span, a + 32, b + 32});
+        for (int q = 0; q < 16; ++q) {
+            const bool second = (o[q] & ~31) != a;
+            r.word[s][q] = (o[q] - (second ? b : a)) / 4;
+            r.inSecond[s][q] = second ? -1 : 0;
+        }
+    }
+    return r;
+}
+
+// Where a step's sixteen 16-bit texels lie: two runs of 32 bytes (each in
+// the first or second texture block of the step's block, at a byte offset
+// in it) and byte shuffles picking the texels from the runs: from each
+// run's own 16-byte half and from its other half (swapped).
+struct Runs16 {
+    std::uint8_t block[8][2] = {};
+    std::int32_t at[8][2] = {};
+    alignas(32) std::uint8_t pick[8][4][32] = {}; // run 0 own, run 0 swapped, run 1 own, run 1 swapped
+};
+
+// The columns of a block drawn: a 16-bit lane mask a slot (-1 drawn).
+struct Window {
+    alignas(32) std::int16_t on[128];
+};
+
+Window WindowOf(const std::int32_t* slotX, int lo, int hi) {
+    Window w;
+    for (int k = 0; k < 128; ++k) w.on[k] = static_cast<std::int16_t>(slotX[k] >= lo && slotX[k] <= hi ? -1 : 0);
+    return w;
+}
+
+// What a block row of the sprite needs beside the frame: texels' first
+// addresses by column parts of the texture.
+struct Texels {
+    int kind = 0;          // 0 none, 1 32-bit by Runs, 2 32-bit gathered, 3 16-bit by Runs16
+    int dx = 0, dy = 0;    // texel = pixel + (dx, dy)
+    const std::int32_t* texOff = nullptr;
+    const Runs* runs = nullptr;
+    const Runs16* runs16 = nullptr;
+};
+
+template <int TexKind, bool Abe, bool Dither>
+[[gnu::target("avx2")]] void Blocks(const Params& p, std::uint8_t* m, const DrawState& d, const std::int16_t* dith,
+                                    const Texels& tx, const Window* first, const Window* last, int bx0, int bx1,
+                                    int by0, int by1) {
+    const Lanes k = LanesOf(p);
+    const Layout& fl = *d.fl;
+    const Layout* const tl = d.tl;
+    const std::uint32_t fbp = d.fbp, fbw = d.fbw, tbp = d.tbp[0], tbw = d.tbw[0];
+    const int dx = tx.dx, dy = tx.dy;
+    const bool gathered = tx.kind == 2;
+    const __m256i vmask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1));
+    const __m256i ones = _mm256_set1_epi32(-1);
+    for (int by = by0; by < by1; ++by) {
+        const int y = by * 8;
+        const RowCursor fc(fl, fbp, fbw, y);
+        std::uint32_t texRow = 0;
+        const std::uint32_t* texCol = nullptr;
+        if constexpr (TexKind != 0) {
+            const RowCursor tc(*tl, tbp, tbw, y + dy);
+            texRow = tc.rowBase;
+            texCol = tc.colPart;
+        }
+        for (int bx = bx0; bx < bx1; ++bx) {
+            const int x = bx * 16;
+            std::uint8_t* const blk = m + ((fc.rowBase + fc.colPart[std::uint32_t(x) & 2047]) & (kVramBytes - 1));
+            const Window* const win = bx == bx0 ? first : bx == bx1 - 1 ? last : nullptr;
+            __m256i base = _mm256_setzero_si256();
+            std::uint32_t at0 = 0, at1 = 0;
+            bool byRuns = false;
+            if constexpr (TexKind == 1) {
+                at0 = (texRow + texCol[std::uint32_t(x + dx) & 2047]) & (kVramBytes - 1);
+                base = _mm256_set1_epi32(static_cast<int>(at0));
+                byRuns = !gathered && at0 + std::uint32_t(tx.runs->span) <= kVramBytes;
+            } else if constexpr (TexKind == 2) {
+                // The two texture blocks the block's texel columns reach.
+                const std::uint32_t c0 = std::uint32_t(x + dx) & ~15u;
+                at0 = (texRow + texCol[c0 & 2047]) & (kVramBytes - 1);
+                at1 = (texRow + texCol[(c0 + 16) & 2047]) & (kVramBytes - 1);
+            }
+            for (int s = 0; s < 8; ++s) {
+                __m256i* const atp = reinterpret_cast<__m256i*>(blk + 32 * s);
+                const __m256i old = _mm256_loadu_si256(atp);
+                __m256i t0 = _mm256_setzero_si256(), t1 = _mm256_setzero_si256();
+                if constexpr (TexKind == 1) {
+                    if (byRuns) {
+                        // Two loads of eight words and a pick from them.
+                        const Runs& runs = *tx.runs;
+                        const __m256i ra = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + at0 + runs.first[s]));
+                        const __m256i rb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + at0 + runs.second[s]));
+                        const __m256i w0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(runs.word[s]));
+                        const __m256i w1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(runs.word[s] + 8));
+                        t0 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(ra, w0), _mm256_permutevar8x32_epi32(rb, w0),
+                                                _mm256_load_si256(reinterpret_cast<const __m256i*>(runs.inSecond[s])));
+                        t1 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(ra, w1), _mm256_permutevar8x32_epi32(rb, w1),
+                                                _mm256_load_si256(reinterpret_cast<const __m256i*>(runs.inSecond[s] + 8)));
+                    } else {
+                        const __m256i o0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(tx.texOff + 16 * s));
+                        const __m256i o1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(tx.texOff + 16 * s + 8));
+                        const int* const mi = reinterpret_cast<const int*>(m);
+                        t0 = _mm256_i32gather_epi32(mi, _mm256_and_si256(_mm256_add_epi32(base, o0), vmask), 1);
+                        t1 = _mm256_i32gather_epi32(mi, _mm256_and_si256(_mm256_add_epi32(base, o1), vmask), 1);
+                    }
+                } else if constexpr (TexKind == 2) {
+                    const Runs16& r = *tx.runs16;
+                    const __m256i ra = _mm256_loadu_si256(
+                        reinterpret_cast<const __m256i*>(m + (r.block[s][0] ? at1 : at0) + r.at[s][0]));
+                    const __m256i rb = _mm256_loadu_si256(
+                        reinterpret_cast<const __m256i*>(m + (r.block[s][1] ? at1 : at0) + r.at[s][1]));
+                    const __m256i* const pk = reinterpret_cast<const __m256i*>(r.pick[s]);
+                    t0 = _mm256_or_si256(
+                        _mm256_or_si256(_mm256_shuffle_epi8(ra, _mm256_load_si256(pk)),
+                                        _mm256_shuffle_epi8(_mm256_permute2x128_si256(ra, ra, 1), _mm256_load_si256(pk + 1))),
+                        _mm256_or_si256(_mm256_shuffle_epi8(rb, _mm256_load_si256(pk + 2)),
+                                        _mm256_shuffle_epi8(_mm256_permute2x128_si256(rb, rb, 1), _mm256_load_si256(pk + 3))));
+                }
+                __m256i dv = _mm256_setzero_si256();
+                if constexpr (Dither) dv = _mm256_load_si256(reinterpret_cast<const __m256i*>(dith + 16 * s));
+                __m256i keep = k.keep, put = k.put;
+                if (win) {
+                    const __m256i on = _mm256_load_si256(reinterpret_cast<const __m256i*>(win->on + 16 * s));
+                    put = _mm256_and_si256(put, on);
+                    keep = _mm256_or_si256(keep, _mm256_xor_si256(on, ones));
+                }
+                _mm256_storeu_si256(atp, Pixels16<TexKind, Abe, Dither>(k, t0, t1, old, dv, keep, put));
+            }
+        }
+    }
+}
+
+// Runs16 of a sprite whose texel columns are its pixel columns moved by dx
+// (a multiple of 8) on a 16-bit texture of slot map tsx, tsy; false when a
+// step needs more than two runs.
+bool Runs16Of(const std::int32_t* slotX, const std::int32_t* slotY, const std::int32_t* tsx, const std::int32_t* tsy,
+              int dx, Runs16& r) {
+    int inv[8][16];
+    for (int k = 0; k < 128; ++k) inv[tsy[k] & 7][tsx[k] & 15] = k;
+    const int shift = dx & 15; // 0 or 8
+    for (int s = 0; s < 8; ++s) {
+        int runs = 0;
+        int rb[2] = {0, 0}, ra[2] = {0, 0};
+        std::uint8_t src[16][2];
+        for (int q = 0; q < 16; ++q) {
+            const int slot = 16 * s + q, c = slotX[slot] + shift;
+            const int blockSel = c >> 4, byte = 2 * inv[slotY[slot]][c & 15];
+            const int run = byte & ~31;
+            int which = -1;
+            for (int u = 0; u < runs; ++u)
+                if (rb[u] == blockSel && ra[u] == run) which = u;
+            if (which < 0) {
+                if (runs == 2) return false;
+                rb[runs] = blockSel;
+                ra[runs] = run;
+                which = runs++;
+            }
+            src[q][0] = static_cast<std::uint8_t>(which);
+            src[q][1] = static_cast<std::uint8_t>(byte & 31);
+        }
+        if (runs == 1) {
+            rb[1] = rb[0];
+            ra[1] = ra[0];
+        }
+        for (int u = 0; u < 2; ++u) {
+            r.block[s][u] = static_cast<std::uint8_t>(rb[u]);
+            r.at[s][u] = ra[u];
+        }
+        for (int q4 = 0; q4 < 4; ++q4)
+            for (int pb = 0; pb < 32; ++pb) r.pick[s][q4][pb] = 0x80;
+        for (int q = 0; q < 16; ++q)
+            for (int h = 0; h < 2; ++h) {
+                const int pb = 2 * q + h, sb = src[q][1] + h, run = src[q][0];
+                const bool same = (pb >> 4) == (sb >> 4);
+                r.pick[s][2 * run + (same ? 0 : 1)][pb] = static_cast<std::uint8_t>(sb & 15);
+            }
+    }
+    return true;
+}
+
+} // namespace
+
+bool Blocks16Lanes(const DrawState& d, std::uint8_t* m, const std::int32_t* slotX, const std::int32_t* slotY,
+                   const std::int32_t* texSlotX, const std::int32_t* texSlotY, int px0, int px1, int by0, int by1,
+                   int py0, const int* cols, const int* rows, const Frag& f, std::uint32_t mask16) {
+    if (!UseAvx2() || d.pabe || px0 > px1 || by0 >= by1 || px0 < 0 || px1 > 2047) return false;
+    Texels tx;
+    alignas(32) std::int32_t texOff[128];
+    Runs runs;
+    Runs16 runs16;
+    if (d.tme) {
+        const bool t32 = d.tpsm == CT32 || d.tpsm == CT24, t16 = d.tpsm == CT16 || d.tpsm == CT16S;
+        if ((!t32 && !t16) || !d.tl->separable) return false;
+        // Texels must be the pixels' positions moved by whole blocks (32-bit
+        // textures: whole 16 x 8 rectangles; 16-bit: half blocks across).
+        const int n = px1 - px0 + 1, j0 = by0 * 8 - py0, j1 = by1 * 8 - py0;
+        tx.dx = cols[0] - px0;
+        tx.dy = rows[j0] - (py0 + j0);
+        if ((tx.dy & 7) != 0 || (tx.dx & (t32 ? 15 : 7)) != 0) return false;
+        for (int i = 0; i < n; ++i)
+            if (cols[i] != px0 + i + tx.dx || cols[i] < 0 || cols[i] > 2047 - 16) return false;
+        for (int j = j0; j < j1; ++j)
+            if (rows[j] != py0 + j + tx.dy) return false;
+        if (t32) {
+            const Rect32& rect = Rect32Of(*d.tl);
+            if (!rect.ok) return false;
+            // Slot order of the two gathers a step: 0-3 and 8-11, then 4-7
+            // and 12-15 (the packs' order).
+            for (int s = 0; s < 8; ++s)
+                for (int q = 0; q < 16; ++q) {
+                    const int slot = 16 * s + (q < 8 ? (q & 3) | ((q & 4) << 1) : ((q & 3) | 4 | ((q & 4) << 1)));
+                    texOff[16 * s + q] = rect.off[slotY[slot]][slotX[slot]];
+                }
+            runs = RunsOf(texOff);
+            tx.kind = runs.ok ? 1 : 2;
+            tx.texOff = texOff;
+            tx.runs = &runs;
+        } else {
+            if (!texSlotX || !texSlotY || !Runs16Of(slotX, slotY, texSlotX, texSlotY, tx.dx, runs16)) return false;
+            tx.kind = 3;
+            tx.runs16 = &runs16;
+        }
+    }
+    alignas(32) std::int16_t dith[128];
+    for (int s = 0; s < 128; ++s) dith[s] = static_cast<std::int16_t>(d.dither ? d.dm[slotY[s] & 3][slotX[s] & 3] : 0);
+    // Columns of the first and last blocks drawn.
+    const int bx0 = px0 / 16, bx1 = px1 / 16 + 1;
+    const Window first = WindowOf(slotX, px0 - bx0 * 16, bx0 == bx1 - 1 ? px1 - bx0 * 16 : 15);
+    const Window last = WindowOf(slotX, 0, px1 - (bx1 - 1) * 16);
+    const bool firstWhole = px0 == bx0 * 16 && (bx0 != bx1 - 1 || px1 == bx0 * 16 + 15);
+    const bool lastWhole = px1 == (bx1 - 1) * 16 + 15;
+    const Params p{f.r, f.g, f.b, f.a, d.fix, d.ta0, d.ta1, static_cast<int>(mask16 & 0xFFFF), d.tfx, d.tcc, d.ba, d.bb,
+                   d.bc, d.bd, d.tpsm == CT24, d.aem, d.clampCol, d.fba};
+    using Fn = void (*)(const Params&, std::uint8_t*, const DrawState&, const std::int16_t*, const Texels&,
+                        const Window*, const Window*, int, int, int, int);
+    // By texels (none, 32-bit, 16-bit), blend, dither.
+    static constexpr Fn kFns[3][2][2] = {
+        {{&Blocks<0, false, false>, &Blocks<0, false, true>}, {&Blocks<0, true, false>, &Blocks<0, true, true>}},
+        {{&Blocks<1, false, false>, &Blocks<1, false, true>}, {&Blocks<1, true, false>, &Blocks<1, true, true>}},
+        {{&Blocks<2, false, false>, &Blocks<2, false, true>}, {&Blocks<2, true, false>, &Blocks<2, true, true>}}};
+    const int kind = tx.kind == 0 ? 0 : tx.kind == 3 ? 2 : 1;
+    kFns[kind][d.abe ? 1 : 0][d.dither ? 1 : 0](p, m, d, dith, tx, firstWhole ? nullptr : &first,
+                                                lastWhole ? nullptr : &last, bx0, bx1, by0, by1);
+    return true;
+}
+
+} // namespace platform::hw::gs::detail
+
+namespace platform::hw::gs::detail {
+namespace {
+
+bool BuildWholeBlocks32(const Layout& L) {
+    if (L.kind != Kind::Bits32 || !L.separable || L.pw % 8 != 0 || L.ph % 8 != 0 ||
+        L.off.size() < std::size_t(L.pw) * std::size_t(L.ph))
+        return false;
+    for (int sy = 0; sy < L.ph; sy += 8)
+        for (int sx = 0; sx < L.pw; sx += 8) {
+            const std::uint32_t base = L.off[std::size_t(sy << L.pwShift) | std::size_t(sx)];
+            if (base % 32 != 0) return false;
+            bool seen[64] = {};
+            for (int j = 0; j < 8; ++j)
+                for (int i = 0; i < 8; ++i) {
+                    const std::uint32_t o = L.off[std::size_t((sy + j) << L.pwShift) | std::size_t(sx + i)];
+                    if (o < base || o - base >= 256 || (o - base) % 4 != 0 || seen[(o - base) / 4]) return false;
+                    seen[(o - base) / 4] = true;
+                }
+        }
+    return true;
+}
+
+} // namespace
+
+bool WholeBlocks32(const Layout& L) {
+    static const bool ct32 = BuildWholeBlocks32(LayoutOf(CT32)), ct24 = BuildWholeBlocks32(LayoutOf(CT24));
+    return &L == &LayoutOf(CT32) ? ct32 : &L == &LayoutOf(CT24) ? ct24 : false;
+}
+
+void FillBlocks32(const DrawState& d, std::uint8_t* m, int bx0, int bx1, int by0, int by1, std::uint32_t value) {
+    std::uint32_t run[64];
+    std::fill(std::begin(run), std::end(run), value);
+    for (int by = by0; by < by1; ++by) {
+        const RowCursor fc(*d.fl, d.fbp, d.fbw, by * 8);
+        for (int bx = bx0; bx < bx1; ++bx)
+            std::memcpy(m + ((fc.rowBase + fc.colPart[std::uint32_t(bx * 8) & 2047]) & (kVramBytes - 1)), run, 256);
+    }
+}
+
+} // namespace platform::hw::gs::detail
