@@ -89,18 +89,83 @@ struct TexLanes {
     return _mm256_min_epi32(v, _mm256_set1_epi32(0xFF));
 }
 
-// Eight byte addresses of a row: the row's part plus each column's, where
-// the layout splits and the columns do not wrap past 2047; else one by one.
+// Eight byte addresses of a row from column x, as RowCursor::At gives them:
+// one load of the column parts (split layouts) or in-page offsets (eight
+// columns inside one page), else each lane's own page and offset.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Addr8(const RowCursor& c, int x) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i mask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1));
     const std::uint32_t ux = static_cast<std::uint32_t>(x) & 2047;
-    if (c.colPart && ux <= 2040) {
-        const __m256i cols = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.colPart + ux));
-        return _mm256_and_si256(_mm256_add_epi32(cols, _mm256_set1_epi32(static_cast<int>(c.rowBase))),
-                                _mm256_set1_epi32(static_cast<int>(kVramBytes - 1)));
+    if (c.colPart) {
+        const __m256i row = _mm256_set1_epi32(static_cast<int>(c.rowBase));
+        const __m256i cols =
+            ux <= 2040 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.colPart + ux))
+                       : _mm256_i32gather_epi32(
+                             reinterpret_cast<const int*>(c.colPart),
+                             _mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(ux)), lane),
+                                              _mm256_set1_epi32(2047)),
+                             4);
+        return _mm256_and_si256(_mm256_add_epi32(cols, row), mask);
     }
-    alignas(32) std::uint32_t a[8];
-    for (int k = 0; k < 8; ++k) a[k] = c.At(x + k);
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
+    const std::uint32_t in = ux & static_cast<std::uint32_t>(c.pwMask);
+    if (in + 7 <= static_cast<std::uint32_t>(c.pwMask)) {
+        const std::uint32_t page = (c.base + (ux >> c.pwShift) * 32) * 256u;
+        const __m256i offs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.off + in));
+        return _mm256_and_si256(_mm256_add_epi32(offs, _mm256_set1_epi32(static_cast<int>(page))), mask);
+    }
+    const __m256i xs =
+        _mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(ux)), lane), _mm256_set1_epi32(2047));
+    const __m256i pages = _mm256_slli_epi32(
+        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(c.base)),
+                         _mm256_slli_epi32(_mm256_srl_epi32(xs, _mm_cvtsi32_si128(c.pwShift)), 5)),
+        8);
+    const __m256i offs = _mm256_i32gather_epi32(reinterpret_cast<const int*>(c.off),
+                                                _mm256_and_si256(xs, _mm256_set1_epi32(c.pwMask)), 4);
+    return _mm256_and_si256(_mm256_add_epi32(pages, offs), mask);
+}
+
+// Four 16.16 values base + k x step (k = 0-3) cut to 32 bits as the span
+// path's depth is: 0 at or below 0, all ones from 2^32 up, else the integer
+// part. The sums wrap as the per-pixel path's repeated additions do.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Depth4(__m256i f) {
+    const __m256i top = _mm256_set1_epi64x(std::int64_t(0xFFFFFFFF) << 16);
+    __m256i z = _mm256_srli_epi64(f, 16);
+    z = _mm256_andnot_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(1), f), z); // f <= 0
+    const __m256i over = _mm256_cmpgt_epi64(f, _mm256_sub_epi64(top, _mm256_set1_epi64x(1))); // f >= top
+    return _mm256_or_si256(_mm256_andnot_si256(over, z), _mm256_and_si256(over, _mm256_set1_epi64x(0xFFFFFFFF)));
+}
+
+// Four 16.16 colour channels cut to 0-255 as the span path's are.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Channel4(__m256i f) {
+    __m256i c = _mm256_srli_epi64(f, 16);
+    c = _mm256_andnot_si256(_mm256_cmpgt_epi64(_mm256_setzero_si256(), f), c); // f < 0
+    const __m256i over = _mm256_cmpgt_epi64(f, _mm256_set1_epi64x((255 << 16) - 1)); // f >= 255 << 16
+    return _mm256_or_si256(_mm256_andnot_si256(over, c), _mm256_and_si256(over, _mm256_set1_epi64x(255)));
+}
+
+// Lanes k = 0-3 of base + k x step, wrapping as repeated additions do.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Steps4(std::int64_t step) {
+    const std::uint64_t s = static_cast<std::uint64_t>(step);
+    return _mm256_setr_epi64x(0, static_cast<std::int64_t>(s), static_cast<std::int64_t>(2 * s),
+                              static_cast<std::int64_t>(3 * s));
+}
+
+// Eight pixels' S (or T, Q) as the per-pixel path reaches them, one double
+// step a pixel, each then rounded to single precision.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 StepLanes(double& x, double dx) {
+    double v[8];
+    for (int k = 0; k < 8; ++k) {
+        v[k] = x;
+        x += dx;
+    }
+    return _mm256_set_m128(_mm256_cvtpd_ps(_mm256_setr_pd(v[4], v[5], v[6], v[7])),
+                           _mm256_cvtpd_ps(_mm256_setr_pd(v[0], v[1], v[2], v[3])));
+}
+
+// The low halves of two vectors of four 64-bit lanes as eight 32-bit lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Low32(__m256i lo, __m256i hi) {
+    const __m256i pick = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(lo, pick), _mm256_permutevar8x32_epi32(hi, pick), 0xF0);
 }
 
 template <bool Gouraud, int ZBytes>
@@ -111,23 +176,27 @@ template <bool Gouraud, int ZBytes>
     auto fix = [](double v) {
         return static_cast<std::int64_t>(std::floor(std::clamp(v, -1099511627776.0, 1099511627776.0) * 65536.0));
     };
-    auto ch = [](std::int64_t v) { return v < 0 ? 0 : v >= (255 << 16) ? 255 : int(v >> 16); };
-    std::int64_t zf = fix(st.z);
+    // Depth and colours: base + k x step per lane, the base moving eight
+    // steps a group (the same wrapping sums as one step a pixel).
     const std::int64_t zdf = fix(st.zdx);
-    std::int64_t cf[4] = {0, 0, 0, 0}, cdf[4] = {0, 0, 0, 0};
+    __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(fix(st.z)), Steps4(zdf));
+    const __m256i z4 = _mm256_set1_epi64x(static_cast<std::int64_t>(static_cast<std::uint64_t>(zdf) * 4));
+    const __m256i z8 = _mm256_add_epi64(z4, z4);
+    __m256i clo[4], c4[4];
     if constexpr (Gouraud)
         for (int k = 0; k < 4; ++k) {
-            cf[k] = fix(st.col[k]);
-            cdf[k] = fix(st.coldx[k]);
+            const std::int64_t cdf = fix(st.coldx[k]);
+            clo[k] = _mm256_add_epi64(_mm256_set1_epi64x(fix(st.col[k])), Steps4(cdf));
+            c4[k] = _mm256_set1_epi64x(static_cast<std::int64_t>(static_cast<std::uint64_t>(cdf) * 4));
         }
     double ss = st.s, tt = st.t, qq = st.q;
     // Locals: pixel stores may alias anything reached through a pointer.
     const int ztst = d.ztst, tfx = d.tfx, tw = d.tw, th = d.th;
     const bool zwrite = !d.zmsk, tcc = d.tcc != 0;
-    const std::uint32_t zmax = d.zmax;
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
     const __m256i ff = _mm256_set1_epi32(0xFF);
+    const __m256i zmax = _mm256_set1_epi32(static_cast<int>(d.zmax));
     const __m256i zmask = _mm256_set1_epi32(ZBytes == 2 ? 0xFFFF : ZBytes == 3 ? 0xFFFFFF : -1);
     const __m256i rowsMask = _mm256_set1_epi32(tx.phMask);
     const __m256i vramMask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1));
@@ -135,33 +204,23 @@ template <bool Gouraud, int ZBytes>
     __m256i fr = _mm256_set1_epi32(flat.r), fg = _mm256_set1_epi32(flat.g), fb = _mm256_set1_epi32(flat.b),
             fal = _mm256_set1_epi32(flat.a);
     std::uint64_t written = 0;
+    // Eight lanes a group; past the span's end (the last group) lanes step
+    // on but stay out of every write.
     for (int cx = xl; cx <= xr; cx += 8) {
         const int cn = std::min(8, xr - cx + 1);
-        // S, T, Q as the per-pixel path reaches them: one double step a pixel.
-        alignas(32) float fs[8] = {}, ft[8] = {}, fq[8] = {};
-        alignas(32) std::uint32_t zs[8] = {};
-        alignas(32) std::int32_t cs[4][8] = {};
-        for (int k = 0; k < cn; ++k) {
-            fs[k] = float(ss);
-            ft[k] = float(tt);
-            fq[k] = float(qq);
-            ss += st.sdx;
-            tt += st.tdx;
-            qq += st.qdx;
-            std::uint32_t z = zf <= 0 ? 0u
-                              : zf >= (std::int64_t(0xFFFFFFFF) << 16) ? 0xFFFFFFFFu
-                                                                        : static_cast<std::uint32_t>(zf >> 16);
-            zf += zdf;
-            zs[k] = z > zmax ? zmax : z;
-            if constexpr (Gouraud)
-                for (int j = 0; j < 4; ++j) {
-                    cs[j][k] = ch(cf[j]);
-                    cf[j] += cdf[j];
-                }
+        const __m256 fs = StepLanes(ss, st.sdx), ft = StepLanes(tt, st.tdx), fq = StepLanes(qq, st.qdx);
+        const __m256i zhi = _mm256_add_epi64(zlo, z4);
+        const __m256i zv = _mm256_min_epu32(Low32(Depth4(zlo), Depth4(zhi)), zmax);
+        zlo = _mm256_add_epi64(zlo, z8);
+        if constexpr (Gouraud) {
+            __m256i* const out[4] = {&fr, &fg, &fb, &fal};
+            for (int k = 0; k < 4; ++k) {
+                const __m256i hi = _mm256_add_epi64(clo[k], c4[k]);
+                *out[k] = Low32(Channel4(clo[k]), Channel4(hi));
+                clo[k] = _mm256_add_epi64(hi, c4[k]);
+            }
         }
-        // Lanes past the span's end stay out of every write.
         __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(cn), lane);
-        const __m256i zv = _mm256_load_si256(reinterpret_cast<const __m256i*>(zs));
         const __m256i za = Addr8(zc, cx);
         if (ztst != 1) {
             if (ztst == 0) continue;
@@ -177,9 +236,8 @@ template <bool Gouraud, int ZBytes>
         unsigned bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(live)));
         if (!bits) continue;
         // Texels at the nearest texel of S / Q and T / Q.
-        const __m256 qv = _mm256_load_ps(fq);
-        const __m256 qn = _mm256_blendv_ps(qv, _mm256_set1_ps(1e-30f), _mm256_cmp_ps(qv, _mm256_setzero_ps(), _CMP_EQ_OQ));
-        const __m256i u = Axis8(_mm256_load_ps(fs), qn, tw), v = Axis8(_mm256_load_ps(ft), qn, th);
+        const __m256 qn = _mm256_blendv_ps(fq, _mm256_set1_ps(1e-30f), _mm256_cmp_ps(fq, _mm256_setzero_ps(), _CMP_EQ_OQ));
+        const __m256i u = Axis8(fs, qn, tw), v = Axis8(ft, qn, th);
         const __m256i tx8 = Wrap8(_mm256_srai_epi32(u, 4), tx.w, tx.clampU);
         const __m256i ty8 = Wrap8(_mm256_srai_epi32(v, 4), tx.h, tx.clampV);
         const __m256i rowPart = _mm256_add_epi32(
@@ -192,12 +250,6 @@ template <bool Gouraud, int ZBytes>
             vramMask);
         const __m256i texel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tx.vram), ta, 1);
         // The texture function.
-        if constexpr (Gouraud) {
-            fr = _mm256_load_si256(reinterpret_cast<const __m256i*>(cs[0]));
-            fg = _mm256_load_si256(reinterpret_cast<const __m256i*>(cs[1]));
-            fb = _mm256_load_si256(reinterpret_cast<const __m256i*>(cs[2]));
-            fal = _mm256_load_si256(reinterpret_cast<const __m256i*>(cs[3]));
-        }
         const __m256i tr = _mm256_and_si256(texel, ff), tg = _mm256_and_si256(_mm256_srli_epi32(texel, 8), ff),
                       tb = _mm256_and_si256(_mm256_srli_epi32(texel, 16), ff), tal = _mm256_srli_epi32(texel, 24);
         __m256i r, g, b, a = fal;
@@ -225,8 +277,9 @@ template <bool Gouraud, int ZBytes>
         const __m256i px = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
                                            _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_slli_epi32(a, 24)));
         // The writes, pixel by pixel in order: depth, then frame.
-        alignas(32) std::uint32_t pv[8], fav[8], zav[8];
+        alignas(32) std::uint32_t pv[8], fav[8], zav[8], zs[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(pv), px);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(zs), zv);
         _mm256_store_si256(reinterpret_cast<__m256i*>(fav), Addr8(fc, cx));
         _mm256_store_si256(reinterpret_cast<__m256i*>(zav), za);
         written += static_cast<std::uint64_t>(std::popcount(bits));
