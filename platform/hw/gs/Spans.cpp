@@ -153,13 +153,13 @@ struct TexLanes {
 // Eight pixels' S (or T, Q) as the per-pixel path reaches them, one double
 // step a pixel, each then rounded to single precision.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256 StepLanes(double& x, double dx) {
-    double v[8];
-    for (int k = 0; k < 8; ++k) {
-        v[k] = x;
-        x += dx;
-    }
-    return _mm256_set_m128(_mm256_cvtpd_ps(_mm256_setr_pd(v[4], v[5], v[6], v[7])),
-                           _mm256_cvtpd_ps(_mm256_setr_pd(v[0], v[1], v[2], v[3])));
+    // Written out so the values stay in registers (a store of each and a
+    // vector load stalls on store forwarding).
+    const double v0 = x, v1 = v0 + dx, v2 = v1 + dx, v3 = v2 + dx, v4 = v3 + dx, v5 = v4 + dx, v6 = v5 + dx,
+                 v7 = v6 + dx;
+    x = v7 + dx;
+    return _mm256_set_m128(_mm256_cvtpd_ps(_mm256_setr_pd(v4, v5, v6, v7)),
+                           _mm256_cvtpd_ps(_mm256_setr_pd(v0, v1, v2, v3)));
 }
 
 // The low halves of two vectors of four 64-bit lanes as eight 32-bit lanes.
