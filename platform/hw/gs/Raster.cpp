@@ -12,6 +12,7 @@
 
 #include "platform/hw/gs/Blend.h"
 #include "platform/hw/gs/Draw.h"
+#include "platform/hw/gs/Spans.h"
 
 
 namespace platform::hw::gs::detail {
@@ -633,14 +634,6 @@ struct NoFetch {
     std::uint8_t* vram;
     std::uint32_t Nearest(int, int) const { return 0; }
     std::uint32_t Bilinear(int, int) const { return 0; }
-};
-
-// A triangle span's attributes at its first pixel and their steps.
-struct TexSpanStart {
-    double z, zdx;
-    double col[4], coldx[4];
-    double u, v, udx, vdx;
-    double s, t, q, sdx, tdx, qdx;
 };
 
 // One axis of PerspectiveCoords8.
@@ -1724,6 +1717,8 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
     else if (d.texSpan) lf.emplace(d);
     else if (!gPlain && !d.tme && !d.fge && d.fbmsk == 0 && d.fpsm == CT32) nf.emplace(NoFetch{S().vram});
     const bool linear = d.mmag == 1;
+    // Eight pixels a step where the span allows it (see WideTexSpanFits).
+    const bool wide = tf && WideTexSpanFits(d, py0, py1, px1);
     const int kind = gPlain ? -1 : FrameKind(d.fpsm);
     std::uint8_t* m = S().vram;
     std::uint64_t written = 0;
@@ -1786,6 +1781,10 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
             RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
             TexSpanStart st{z, pz.dx, {r, gg, b, a}, {pr.dx, pg.dx, pb.dx, pa.dx}, u, vv, pu.dx, pv.dx, ss, tt, qq,
                             ps.dx, pt.dx, pq.dx};
+            if (wide) {
+                written += WideTexSpan(d, fc, zc, xl, xr, f, st);
+                continue;
+            }
             auto run = [&](auto lin, auto gou, auto fst) {
                 constexpr bool L = decltype(lin)::value, G = decltype(gou)::value, F = decltype(fst)::value;
                 written += tf ? SpanTex<L, G, F>(d, *tf, fc, zc, xl, xr, f, st)

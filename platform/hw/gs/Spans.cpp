@@ -1,0 +1,333 @@
+// Textured triangle spans eight pixels a step: every lane does the float and
+// integer operations the per-pixel span path does for its pixel, in the same
+// order, so the bytes written are the same (a lane's divide is correctly
+// rounded as the scalar one is; no contraction into fused operations).
+#include "platform/hw/gs/Spans.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace platform::hw::gs::detail {
+namespace {
+
+// The blocks [first, end) that rows y0-y1 of a buffer, columns 0-x1, can
+// reach (every address of a page lies within its 32 blocks).
+struct Blocks {
+    std::uint32_t first, end;
+};
+
+Blocks BlocksOf(const Layout& L, std::uint32_t bp, std::uint32_t bw, int y0, int y1, int x1) {
+    const std::uint32_t ppr = std::max<std::uint32_t>((bw * 64) >> L.pwShift, 1);
+    return {bp + (static_cast<std::uint32_t>(y0) >> L.phShift) * ppr * 32,
+            bp + ((static_cast<std::uint32_t>(y1) >> L.phShift) * ppr + (static_cast<std::uint32_t>(x1) >> L.pwShift) + 1) *
+                     32};
+}
+
+bool Apart(const Blocks& a, const Blocks& b) { return a.end <= b.first || b.end <= a.first; }
+
+// The depth format's size in bytes, as LoadAt and StoreAt read and write it.
+int DepthBytes(int zpsm) {
+    if (zpsm == Z16 || zpsm == Z16S || zpsm == CT16 || zpsm == CT16S) return 2;
+    if (zpsm == Z24 || zpsm == CT24) return 3;
+    return 4;
+}
+
+// The texture's addressing, as the per-pixel path's TexFetch resolves it.
+struct TexLanes {
+    const std::uint8_t* vram;
+    const std::uint32_t* colPart;
+    const std::uint32_t* rowOff;
+    std::uint32_t base, pprBytes;
+    int phShift, phMask, w, h;
+    bool clampU, clampV;
+    explicit TexLanes(const DrawState& d) {
+        const Layout& L = *d.tl;
+        vram = S().vram;
+        colPart = L.colPart.data();
+        rowOff = L.rowOff.data();
+        base = d.tbp[0] * 256u;
+        pprBytes = std::max<std::uint32_t>((d.tbw[0] * 64) >> L.pwShift, 1) * 32 * 256;
+        phShift = L.phShift;
+        phMask = L.ph - 1;
+        w = 1 << d.tw;
+        h = 1 << d.th;
+        clampU = d.wms == 1;
+        clampV = d.wmt == 1;
+    }
+};
+
+// TexAxis of eight lanes of S (or T) over Q: divide, scale by the size and
+// by 16, floor, then SaturateCoord's limits (NaN reads as 0).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Axis8(__m256 st, __m256 qq, int log2size) {
+    const __m256 kMax = _mm256_set1_ps(1073741823.0f), kMin = _mm256_set1_ps(-1073741823.0f);
+    __m256 x = _mm256_div_ps(st, qq);
+    x = _mm256_mul_ps(x, _mm256_set1_ps(float(1 << log2size)));
+    x = _mm256_mul_ps(x, _mm256_set1_ps(16.0f));
+    x = _mm256_round_ps(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    __m256i i = _mm256_cvttps_epi32(x);
+    i = _mm256_blendv_epi8(i, _mm256_set1_epi32((1 << 30) - 1), _mm256_castps_si256(_mm256_cmp_ps(x, kMax, _CMP_GE_OQ)));
+    i = _mm256_blendv_epi8(i, _mm256_set1_epi32(-(1 << 30)), _mm256_castps_si256(_mm256_cmp_ps(x, kMin, _CMP_LE_OQ)));
+    return _mm256_andnot_si256(_mm256_castps_si256(_mm256_cmp_ps(x, x, _CMP_UNORD_Q)), i);
+}
+
+// A texel coordinate wrapped (repeat) or clamped to 0-(size - 1).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Wrap8(__m256i c, int size, bool clamp) {
+    if (clamp)
+        return _mm256_max_epi32(_mm256_min_epi32(c, _mm256_set1_epi32(size - 1)), _mm256_setzero_si256());
+    return _mm256_and_si256(c, _mm256_set1_epi32(size - 1));
+}
+
+// (t x c) >> 7 of non-negative lanes, and lanes capped at 255.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Mod7(__m256i t, __m256i c) {
+    return _mm256_srli_epi32(_mm256_mullo_epi32(t, c), 7);
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Cap255(__m256i v) {
+    return _mm256_min_epi32(v, _mm256_set1_epi32(0xFF));
+}
+
+// Eight byte addresses of a row from column x, as RowCursor::At gives them:
+// one load of the column parts (split layouts) or in-page offsets (eight
+// columns inside one page), else each lane's own page and offset.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Addr8(const RowCursor& c, int x) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i mask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1));
+    const std::uint32_t ux = static_cast<std::uint32_t>(x) & 2047;
+    if (c.colPart) {
+        const __m256i row = _mm256_set1_epi32(static_cast<int>(c.rowBase));
+        const __m256i cols =
+            ux <= 2040 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.colPart + ux))
+                       : _mm256_i32gather_epi32(
+                             reinterpret_cast<const int*>(c.colPart),
+                             _mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(ux)), lane),
+                                              _mm256_set1_epi32(2047)),
+                             4);
+        return _mm256_and_si256(_mm256_add_epi32(cols, row), mask);
+    }
+    const std::uint32_t in = ux & static_cast<std::uint32_t>(c.pwMask);
+    if (in + 7 <= static_cast<std::uint32_t>(c.pwMask)) {
+        const std::uint32_t page = (c.base + (ux >> c.pwShift) * 32) * 256u;
+        const __m256i offs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.off + in));
+        return _mm256_and_si256(_mm256_add_epi32(offs, _mm256_set1_epi32(static_cast<int>(page))), mask);
+    }
+    const __m256i xs =
+        _mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(ux)), lane), _mm256_set1_epi32(2047));
+    const __m256i pages = _mm256_slli_epi32(
+        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(c.base)),
+                         _mm256_slli_epi32(_mm256_srl_epi32(xs, _mm_cvtsi32_si128(c.pwShift)), 5)),
+        8);
+    const __m256i offs = _mm256_i32gather_epi32(reinterpret_cast<const int*>(c.off),
+                                                _mm256_and_si256(xs, _mm256_set1_epi32(c.pwMask)), 4);
+    return _mm256_and_si256(_mm256_add_epi32(pages, offs), mask);
+}
+
+// Four 16.16 values base + k x step (k = 0-3) cut to 32 bits as the span
+// path's depth is: 0 at or below 0, all ones from 2^32 up, else the integer
+// part. The sums wrap as the per-pixel path's repeated additions do.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Depth4(__m256i f) {
+    const __m256i top = _mm256_set1_epi64x(std::int64_t(0xFFFFFFFF) << 16);
+    __m256i z = _mm256_srli_epi64(f, 16);
+    z = _mm256_andnot_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(1), f), z); // f <= 0
+    const __m256i over = _mm256_cmpgt_epi64(f, _mm256_sub_epi64(top, _mm256_set1_epi64x(1))); // f >= top
+    return _mm256_or_si256(_mm256_andnot_si256(over, z), _mm256_and_si256(over, _mm256_set1_epi64x(0xFFFFFFFF)));
+}
+
+// Four 16.16 colour channels cut to 0-255 as the span path's are.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Channel4(__m256i f) {
+    __m256i c = _mm256_srli_epi64(f, 16);
+    c = _mm256_andnot_si256(_mm256_cmpgt_epi64(_mm256_setzero_si256(), f), c); // f < 0
+    const __m256i over = _mm256_cmpgt_epi64(f, _mm256_set1_epi64x((255 << 16) - 1)); // f >= 255 << 16
+    return _mm256_or_si256(_mm256_andnot_si256(over, c), _mm256_and_si256(over, _mm256_set1_epi64x(255)));
+}
+
+// Lanes k = 0-3 of base + k x step, wrapping as repeated additions do.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Steps4(std::int64_t step) {
+    const std::uint64_t s = static_cast<std::uint64_t>(step);
+    return _mm256_setr_epi64x(0, static_cast<std::int64_t>(s), static_cast<std::int64_t>(2 * s),
+                              static_cast<std::int64_t>(3 * s));
+}
+
+// Eight pixels' S (or T, Q) as the per-pixel path reaches them, one double
+// step a pixel, each then rounded to single precision.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 StepLanes(double& x, double dx) {
+    // Written out so the values stay in registers (a store of each and a
+    // vector load stalls on store forwarding).
+    const double v0 = x, v1 = v0 + dx, v2 = v1 + dx, v3 = v2 + dx, v4 = v3 + dx, v5 = v4 + dx, v6 = v5 + dx,
+                 v7 = v6 + dx;
+    x = v7 + dx;
+    return _mm256_set_m128(_mm256_cvtpd_ps(_mm256_setr_pd(v4, v5, v6, v7)),
+                           _mm256_cvtpd_ps(_mm256_setr_pd(v0, v1, v2, v3)));
+}
+
+// The low halves of two vectors of four 64-bit lanes as eight 32-bit lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Low32(__m256i lo, __m256i hi) {
+    const __m256i pick = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(lo, pick), _mm256_permutevar8x32_epi32(hi, pick), 0xF0);
+}
+
+template <bool Gouraud, int ZBytes>
+[[gnu::target("avx2")]] std::uint64_t Wide(const DrawState& d, const RowCursor& fc, const RowCursor& zc, int xl, int xr,
+                                          const Frag& flat, const TexSpanStart& st) {
+    std::uint8_t* const m = S().vram;
+    const TexLanes tx(d);
+    auto fix = [](double v) {
+        return static_cast<std::int64_t>(std::floor(std::clamp(v, -1099511627776.0, 1099511627776.0) * 65536.0));
+    };
+    // Depth and colours: base + k x step per lane, the base moving eight
+    // steps a group (the same wrapping sums as one step a pixel).
+    const std::int64_t zdf = fix(st.zdx);
+    __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(fix(st.z)), Steps4(zdf));
+    const __m256i z4 = _mm256_set1_epi64x(static_cast<std::int64_t>(static_cast<std::uint64_t>(zdf) * 4));
+    const __m256i z8 = _mm256_add_epi64(z4, z4);
+    __m256i clo[4], c4[4];
+    if constexpr (Gouraud)
+        for (int k = 0; k < 4; ++k) {
+            const std::int64_t cdf = fix(st.coldx[k]);
+            clo[k] = _mm256_add_epi64(_mm256_set1_epi64x(fix(st.col[k])), Steps4(cdf));
+            c4[k] = _mm256_set1_epi64x(static_cast<std::int64_t>(static_cast<std::uint64_t>(cdf) * 4));
+        }
+    double ss = st.s, tt = st.t, qq = st.q;
+    // Locals: pixel stores may alias anything reached through a pointer.
+    const int ztst = d.ztst, tfx = d.tfx, tw = d.tw, th = d.th;
+    const bool zwrite = !d.zmsk, tcc = d.tcc != 0;
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+    const __m256i ff = _mm256_set1_epi32(0xFF);
+    const __m256i zmax = _mm256_set1_epi32(static_cast<int>(d.zmax));
+    const __m256i zmask = _mm256_set1_epi32(ZBytes == 2 ? 0xFFFF : ZBytes == 3 ? 0xFFFFFF : -1);
+    const __m256i rowsMask = _mm256_set1_epi32(tx.phMask);
+    const __m256i vramMask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1));
+    const __m256i fbaBits = _mm256_set1_epi32(d.fba ? 0x80 : 0);
+    __m256i fr = _mm256_set1_epi32(flat.r), fg = _mm256_set1_epi32(flat.g), fb = _mm256_set1_epi32(flat.b),
+            fal = _mm256_set1_epi32(flat.a);
+    std::uint64_t written = 0;
+    // Eight lanes a group; past the span's end (the last group) lanes step
+    // on but stay out of every write.
+    for (int cx = xl; cx <= xr; cx += 8) {
+        const int cn = std::min(8, xr - cx + 1);
+        const __m256 fs = StepLanes(ss, st.sdx), ft = StepLanes(tt, st.tdx), fq = StepLanes(qq, st.qdx);
+        const __m256i zhi = _mm256_add_epi64(zlo, z4);
+        const __m256i zv = _mm256_min_epu32(Low32(Depth4(zlo), Depth4(zhi)), zmax);
+        zlo = _mm256_add_epi64(zlo, z8);
+        if constexpr (Gouraud) {
+            __m256i* const out[4] = {&fr, &fg, &fb, &fal};
+            for (int k = 0; k < 4; ++k) {
+                const __m256i hi = _mm256_add_epi64(clo[k], c4[k]);
+                *out[k] = Low32(Channel4(clo[k]), Channel4(hi));
+                clo[k] = _mm256_add_epi64(hi, c4[k]);
+            }
+        }
+        __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(cn), lane);
+        const __m256i za = Addr8(zc, cx);
+        if (ztst != 1) {
+            if (ztst == 0) continue;
+            const __m256i old =
+                _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(m), za, 1), zmask);
+            // Unsigned comparisons through the sign bit: GEQUAL passes unless
+            // z < old, GREATER unless z <= old.
+            const __m256i zs_ = _mm256_xor_si256(zv, sign), os = _mm256_xor_si256(old, sign);
+            const __m256i fail = ztst == 2 ? _mm256_cmpgt_epi32(os, zs_)
+                                           : _mm256_or_si256(_mm256_cmpgt_epi32(os, zs_), _mm256_cmpeq_epi32(os, zs_));
+            live = _mm256_andnot_si256(fail, live);
+        }
+        unsigned bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(live)));
+        if (!bits) continue;
+        // Texels at the nearest texel of S / Q and T / Q.
+        const __m256 qn = _mm256_blendv_ps(fq, _mm256_set1_ps(1e-30f), _mm256_cmp_ps(fq, _mm256_setzero_ps(), _CMP_EQ_OQ));
+        const __m256i u = Axis8(fs, qn, tw), v = Axis8(ft, qn, th);
+        const __m256i tx8 = Wrap8(_mm256_srai_epi32(u, 4), tx.w, tx.clampU);
+        const __m256i ty8 = Wrap8(_mm256_srai_epi32(v, 4), tx.h, tx.clampV);
+        const __m256i rowPart = _mm256_add_epi32(
+            _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(tx.base)),
+                             _mm256_mullo_epi32(_mm256_srli_epi32(ty8, tx.phShift),
+                                                _mm256_set1_epi32(static_cast<int>(tx.pprBytes)))),
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(tx.rowOff), _mm256_and_si256(ty8, rowsMask), 4));
+        const __m256i ta = _mm256_and_si256(
+            _mm256_add_epi32(rowPart, _mm256_i32gather_epi32(reinterpret_cast<const int*>(tx.colPart), tx8, 4)),
+            vramMask);
+        const __m256i texel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tx.vram), ta, 1);
+        // The texture function.
+        const __m256i tr = _mm256_and_si256(texel, ff), tg = _mm256_and_si256(_mm256_srli_epi32(texel, 8), ff),
+                      tb = _mm256_and_si256(_mm256_srli_epi32(texel, 16), ff), tal = _mm256_srli_epi32(texel, 24);
+        __m256i r, g, b, a = fal;
+        switch (tfx) {
+        case 0:
+            r = Cap255(Mod7(tr, fr));
+            g = Cap255(Mod7(tg, fg));
+            b = Cap255(Mod7(tb, fb));
+            if (tcc) a = Cap255(Mod7(tal, fal));
+            break;
+        case 1:
+            r = tr;
+            g = tg;
+            b = tb;
+            if (tcc) a = tal;
+            break;
+        default:
+            r = Cap255(_mm256_add_epi32(Mod7(tr, fr), fal));
+            g = Cap255(_mm256_add_epi32(Mod7(tg, fg), fal));
+            b = Cap255(_mm256_add_epi32(Mod7(tb, fb), fal));
+            if (tcc) a = tfx == 2 ? Cap255(_mm256_add_epi32(tal, fal)) : tal;
+            break;
+        }
+        a = _mm256_or_si256(a, fbaBits);
+        const __m256i px = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
+                                           _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_slli_epi32(a, 24)));
+        // The writes, pixel by pixel in order: depth, then frame.
+        alignas(32) std::uint32_t pv[8], fav[8], zav[8], zs[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(pv), px);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(zs), zv);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(fav), Addr8(fc, cx));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(zav), za);
+        written += static_cast<std::uint64_t>(std::popcount(bits));
+        for (; bits; bits &= bits - 1) {
+            const int k = std::countr_zero(bits);
+            if (zwrite) {
+                if constexpr (ZBytes == 2) {
+                    const std::uint16_t h = static_cast<std::uint16_t>(zs[k]);
+                    std::memcpy(m + zav[k], &h, 2);
+                } else if constexpr (ZBytes == 3) {
+                    m[zav[k]] = zs[k] & 0xFF;
+                    m[zav[k] + 1] = (zs[k] >> 8) & 0xFF;
+                    m[zav[k] + 2] = (zs[k] >> 16) & 0xFF;
+                } else {
+                    std::memcpy(m + zav[k], &zs[k], 4);
+                }
+            }
+            std::memcpy(m + fav[k], &pv[k], 4);
+        }
+    }
+    return written;
+}
+
+} // namespace
+
+bool WideTexSpanFits(const DrawState& d, int py0, int py1, int px1) {
+    if (!UseAvx2() || !d.texFast || d.fst || d.mmag == 1 || d.abe || (d.ate && d.atst != 1)) return false;
+    const std::uint32_t blocks = kVramBytes / 256;
+    const Blocks fb = BlocksOf(*d.fl, d.fbp, d.fbw, py0, py1, px1);
+    const Blocks tb = BlocksOf(*d.tl, d.tbp[0], d.tbw[0], 0, (1 << d.th) - 1, (1 << d.tw) - 1);
+    if (fb.end > blocks || tb.end > blocks || !Apart(fb, tb)) return false;
+    if (d.ztst >= 2 || !d.zmsk) {
+        const Blocks zb = BlocksOf(*d.zl, d.zbp, d.fbw, py0, py1, px1);
+        if (zb.end > blocks || !Apart(zb, fb) || !Apart(zb, tb)) return false;
+    }
+    return true;
+}
+
+std::uint64_t WideTexSpan(const DrawState& d, const RowCursor& fc, const RowCursor& zc, int xl, int xr,
+                          const Frag& flat, const TexSpanStart& st) {
+    const int zb = DepthBytes(d.zpsm);
+    if (d.gouraud)
+        return zb == 2 ? Wide<true, 2>(d, fc, zc, xl, xr, flat, st)
+               : zb == 3 ? Wide<true, 3>(d, fc, zc, xl, xr, flat, st)
+                         : Wide<true, 4>(d, fc, zc, xl, xr, flat, st);
+    return zb == 2 ? Wide<false, 2>(d, fc, zc, xl, xr, flat, st)
+           : zb == 3 ? Wide<false, 3>(d, fc, zc, xl, xr, flat, st)
+                     : Wide<false, 4>(d, fc, zc, xl, xr, flat, st);
+}
+
+} // namespace platform::hw::gs::detail

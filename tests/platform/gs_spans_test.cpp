@@ -1,0 +1,119 @@
+// Perspective-textured triangle spans drawn eight pixels a step leave the
+// same bytes as the per-pixel span path and the plain per-pixel path.
+#include <random>
+#include <vector>
+
+#include "platform/ee/libgraph.h"
+#include "tests/platform/gfx_fixture.h"
+
+using namespace gfxtest;
+
+namespace {
+
+struct Pass {
+    const char* name;
+    bool plain;
+    int vectorBytes; // 16: the span path pixel by pixel; 32: eight a step
+};
+constexpr Pass kPasses[] = {{"plain", true, 32}, {"per pixel", false, 16}, {"eight a step", false, 32}};
+
+// Draws `scene` through every pass and expects the same video memory and
+// pixel count as the plain pass. Returns the plain pass's pixel count.
+template <class Scene> std::uint64_t ExpectPassesAgree(const std::string& what, Scene scene) {
+    std::vector<std::uint8_t> first;
+    std::uint64_t firstPixels = 0;
+    for (const Pass& pass : kPasses) {
+        hw::gs::UsePlainPaths(pass.plain);
+        hw::gs::LimitVectorBytes(pass.vectorBytes);
+        ResetAll();
+        scene();
+        const std::uint64_t pixels = hw::gs::PixelsWritten();
+        const std::uint8_t* vram = hw::gs::Vram();
+        if (first.empty()) {
+            first.assign(vram, vram + hw::gs::kVramBytes);
+            firstPixels = pixels;
+            continue;
+        }
+        EXPECT_EQ(firstPixels, pixels) << what << ", " << pass.name;
+        EXPECT_TRUE(std::equal(first.begin(), first.end(), vram)) << what << ", " << pass.name;
+    }
+    hw::gs::UsePlainPaths(false);
+    hw::gs::LimitVectorBytes(32);
+    return firstPixels;
+}
+
+// Seeded state over what the eight-pixel steps take (depth formats and
+// tests, depth writes on and off, flat and Gouraud colour, every texture
+// function with and without texture alpha, FBA, repeat and clamp) and what
+// sends a triangle back to the per-pixel path (blend, alpha test, bilinear
+// filter, a texture in the frame's memory). Triangles are wide and narrow,
+// with Q near 0, 0 and negative at corners, some spans crossing the 2047
+// column (addresses one by one there), some the frame's page edges.
+TEST_F(Gfx, PerspectiveTriangleSpansMatchEveryPathOnSeededState) {
+    int drawn = 0;
+    for (std::uint32_t seed = 1; seed <= 48; ++seed) {
+        std::mt19937 rng(seed);
+        auto R = [&](int n) { return static_cast<int>(rng() % std::uint32_t(n)); };
+        const int zpsm = (int[]){0, 1, 2, 0xA}[R(4)];
+        const int ztst = R(8) == 0 ? 0 : 1 + R(3), zmsk = R(3) == 0;
+        const int tw = 3 + R(4), th = 3 + R(4);
+        const int tfx = R(4), tcc = R(2), fba = R(2), iip = R(2);
+        const int back = seed % 8; // 0: blend, 1: alpha test, 2: bilinear, 3: texture in the frame
+        const bool edge = seed % 6 == 5; // near column 2047
+        // The frame 128 pixels wide, or 2048 near column 2047; the depth
+        // buffer and the texture apart from it (but for the texture in case 3).
+        const int fbw = edge ? 32 : 2, zbp = edge ? 100 : 20;
+        const int tbp = back == 3 ? 0 : edge ? 200 * 32 : 8 * 32;
+        std::vector<std::uint32_t> tex(std::size_t(1) << (tw + th));
+        for (auto& t : tex) t = rng();
+        std::vector<std::uint32_t> bg(128 * 64 * 2);
+        for (auto& b : bg) b = rng();
+        const int ox = edge ? 2047 - 100 : 0, x1 = edge ? 2047 : 127;
+        auto scene = [&] {
+            std::mt19937 geo(seed * 7919u);
+            auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
+            Ad({{0x4C, Frame(0, fbw, 0, 0)},
+                {0x18, Xyoffset(0, 0)},
+                {0x40, Scissor(edge ? ox : 0, x1, 0, 63)},
+                {0x46, 1}});
+            // Background colours and depths.
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 128 && ox + x <= 2047; ++x) {
+                    hw::gs::WritePixel(0, 0, fbw, ox + x, y, bg[std::size_t(y) * 128 + std::size_t(x)]);
+                    hw::gs::WritePixel(zpsm | 0x30, std::uint32_t(zbp) * 32, fbw, ox + x, y,
+                                       bg[std::size_t(y) * 128 + std::size_t(x) + 8192]);
+                }
+            sceGsLoadImage li;
+            const int tbw = (1 << tw) >= 64 ? (1 << tw) / 64 : 1;
+            sceGsSetDefLoadImage(&li, tbp, tbw, 0, 0, 0, 1 << tw, 1 << th);
+            sceGsExecLoadImage(&li, tex.data());
+            Ad({{0x4E, Zbuf(zbp, zpsm, zmsk)},
+                {0x47, TestReg(back == 1, back == 1 ? 6 : 1, 100, 0, 1, ztst)},
+                {0x06, Tex0(tbp, tbw, 0, tw, th, tcc, tfx)},
+                {0x14, Tex1(0, 0, back == 2, back == 2, 0, 0, 0)},
+                {0x08, Clamp(G(2), G(2), 0, 0, 0, 0)},
+                {0x42, Alpha(0, 1, 0, 1, 0)},
+                {0x4A, u64(fba)}});
+            hw::gs::ResetPixelsWritten();
+            for (int k = 0; k < 8; ++k) {
+                std::vector<std::pair<std::uint32_t, u64>> t = {{0x00, Prim(3, iip, 1, 0, back == 0, 0, 0)}};
+                const bool narrow = k % 3 == 0;
+                const int cx = G(128 * 16), cy = G(64 * 16);
+                for (int v = 0; v < 3; ++v) {
+                    const int q100 = G(10) == 0 ? (G(2) ? 0 : -G(50)) : 1 + G(300);
+                    const float q = float(q100) / 100.0f;
+                    t.push_back({0x02, St((float(G(400)) / 100.0f - 1.5f) * q, (float(G(400)) / 100.0f - 1.5f) * q)});
+                    t.push_back({0x01, Rgbaq(G(256), G(256), G(256), G(256), q)});
+                    const int x = narrow ? cx + G(12 * 16) : G(140 * 16) - 6 * 16;
+                    const int y = narrow ? cy + G(8 * 16) : G(70 * 16) - 3 * 16;
+                    t.push_back({0x05, Xyz(ox * 16 + x, y, static_cast<std::uint32_t>(geo()))});
+                }
+                Ad(t);
+            }
+        };
+        drawn += ExpectPassesAgree("seed " + std::to_string(seed), scene) > 0;
+    }
+    EXPECT_GE(drawn, 40);
+}
+
+} // namespace
