@@ -100,6 +100,7 @@ ModelInstance::ModelInstance(const ModelDesc& desc, const MathLib::Matrix& m, co
                              ::model* record, RsrcManager::ResourcePool* pool, std::vector<::model*> subModels)
     : bones(desc.bones), position(m), bounds(desc.bounds), numSubModels(desc.numSubModels), desc_(desc),
       pool_(pool), subModels_(std::move(subModels)) {
+    pvsPoints.watched = true;
     SetInstanceName(instanceName);
     if (!subModels_.empty()) numSubModels = static_cast<int>(subModels_.size());
     object = QIBCreateBaseObj(record);
@@ -179,6 +180,7 @@ void ModelInstance::AdoptRecordBones() {
 
 void ModelInstance::SetMatrix(const MathLib::Matrix& m) {
     position = m;
+    pvsPoints.changed = true;
     QIBSetBaseObjMatrix(object, m);
     if (switches & kBlobShadow) RenderBlobShadow();
 }
@@ -236,10 +238,12 @@ void ModelInstance::SetSubModel(int s) {
     Skin();
     SetMatrix(MathLib::Matrix::_identity);
     bounds = desc_.bounds;
+    pvsPoints.changed = true;
 }
 
 void ModelInstance::SetPosition(const MathLib::Matrix& m) {
     position = m;
+    pvsPoints.changed = true;
     QIBSetBaseObjMatrix(object, m);
 }
 
@@ -350,8 +354,10 @@ void ModelInstance::Skin() {
 
 void ModelInstance::UpdateBoundsFromObject() {
     if (!object || !object->mModel) return;
-    if (const MathLib::Vec4f* box = QIBGetBounds(object))
+    if (const MathLib::Vec4f* box = QIBGetBounds(object)) {
         bounds = MathLib::BBox3(MathLib::Vec3f{box[0].x, box[0].y, box[0].z}, MathLib::Vec3f{box[1].x, box[1].y, box[1].z});
+        pvsPoints.changed = true;
+    }
 }
 
 // The movement bone's pose scaled by f: f of its rotation angle about the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Components/Zuld/Zuld.h"
+#include "Vorn/PVS.h"
 #include "Vorn/Renderable.h"
 #include "Vorn/ZUVEffect.h"
 
@@ -83,9 +84,15 @@ public:
 
     // IRenderable
     void SetMatrix(const MathLib::Matrix& m) override;
-    const MathLib::Matrix& GetMatrix() const override { return position; }
-    const MathLib::BBox3& GetBounds() const override { return bounds; }
-    void SetBounds(const MathLib::BBox3& b) { bounds = b; }
+    const MathLib::Matrix& GetMatrix() const final { return position; }
+    const MathLib::BBox3& GetBounds() const final { return bounds; }
+    // The visibility test's points of this instance, kept between views
+    // (every change of the position or bounds marks them changed).
+    PVSPointCache* GetPVSPoints() { return &pvsPoints; }
+    void SetBounds(const MathLib::BBox3& b) {
+        bounds = b;
+        pvsPoints.changed = true;
+    }
     void Enable(bool on) override;
     bool IsEnabled() const override { return enabled; }
     const char* GetInstanceName() const override { return name; }
@@ -144,7 +151,12 @@ public:
     const char* GetBoneName(int index) const override;
     void SetPosition(const MathLib::Matrix& m) override;
     void SetMatrix(const MathLib::Matrix& m, int index) override;
-    MathLib::Matrix* GetPositionPointer() override { return &position; }
+    // The position may be written through the pointer at any time after:
+    // the visibility test compares it from then on.
+    MathLib::Matrix* GetPositionPointer() override {
+        pvsPoints.watched = false;
+        return &position;
+    }
     MathLib::Matrix* GetMatrixPointer(int index) override;
     void UpdateMatrices() override;
     void SetSelfIlluminationColour(const MathLib::Vec4f& c) override;
@@ -218,6 +230,7 @@ private:
     ModelModifier* postModifiers = nullptr;
     MathLib::Matrix position;
     MathLib::BBox3 bounds;
+    PVSPointCache pvsPoints;
     int numSubModels;
     int subModel = 0;
     ModelDesc desc_;

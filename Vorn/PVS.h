@@ -134,6 +134,27 @@ struct ImpPVS {
     ImpPortal* portals = nullptr;
 };
 
+// What the visibility test keeps of one renderable between views: the three
+// world points it tests (lane 3 repeats the third) and their buckets in the
+// manager's cell grid, the grid they were bucketed in, and the matrix and
+// bounds they were made from. The points are made again when the grid
+// changes, and when the matrix or bounds differ bit for bit from those kept;
+// an owner that sets `changed` on every change of its matrix and bounds
+// (and never hands them out to be written) sets `watched`, and its points
+// are then reused without comparing.
+struct PVSPointCache {
+    alignas(16) float y[4] = {};
+    alignas(16) std::int32_t bucket[4] = {};
+    std::uint64_t grid = 0; // the grid's id (PVSManager::gridId); 0: nothing kept
+    bool huge = false;      // bounds too large to cull
+    bool watched = false;
+    bool changed = true;
+    alignas(16) float x[4] = {};
+    alignas(16) float z[4] = {};
+    MathLib::Matrix matrix{};
+    MathLib::BBox3 box{};
+};
+
 class IPVSManager {
 public:
     virtual ~IPVSManager() {}
@@ -157,9 +178,12 @@ public:
     // Whether a renderable lies in a cell this view sees (true without
     // culling).
     virtual bool AmIvisible(IRenderable*) { return true; }
+    // The same test on a renderable's world matrix and bounds, keeping its
+    // points in `cache` between views (null: nothing kept).
+    virtual bool IsBoxVisible(const MathLib::Matrix&, const MathLib::BBox3&, PVSPointCache*) { return true; }
 };
 
-class PVSManager : public IPVSManagerInternal {
+class PVSManager final : public IPVSManagerInternal {
 public:
     // Reads the portal file (null: an inactive manager with no cells).
     explicit PVSManager(IFile* file);
@@ -173,6 +197,7 @@ public:
     std::int32_t GetCellIdFromPoint(MathLib::Vec3f* p) override;
     virtual bool IsPointVisible(MathLib::Vec3f* p);
     bool AmIvisible(IRenderable* r) override;
+    bool IsBoxVisible(const MathLib::Matrix& m, const MathLib::BBox3& box, PVSPointCache* cache) override;
     virtual void Process(const MathLib::Matrix* camera, const MathLib::Matrix* view, const MathLib::Matrix* total);
     virtual bool IsCellVisible(int index) const;
     virtual std::int32_t GetNumCells() const { return active ? cellCount : 0; }
@@ -216,6 +241,11 @@ public:
         const int i = static_cast<int>(clamped);
         return i < gridSize[a] - 1 ? i : gridSize[a] - 1;
     }
+    // The three points a renderable is tested by, in world space, with their
+    // buckets (needs the grid), and whether its bounds are too large to cull.
+    void MakeWorldPoints(const MathLib::Matrix& m, const MathLib::BBox3& box, PVSPointCache& out) const;
+    // Whether one of the three points lies in a listed cell (needs the grid).
+    bool ArePointsVisible(const PVSPointCache& points) const;
     // Whether the point lies in one of the listed boxes of a mixed bucket.
     bool IsPointInMixedBucket(const MathLib::Vec3f& p, int bucket) const;
     // Sets this frame's per-bucket answers from the listed cells.
@@ -271,6 +301,9 @@ public:
     std::vector<BucketVisibility> gridVisibility;
     std::vector<std::array<float, 6>> gridMixedBoxes;
     int gridOutside = 0; // the bucket index of points outside the grid
+    // Names this grid in the renderables' kept points: unique per built grid
+    // (a new manager, even at the same address, never matches old points).
+    std::uint64_t gridId = 0;
     std::vector<int> gridListedCount; // listed cells reaching each bucket (this frame)
     std::vector<int> gridTouched;     // the buckets with a listed cell (this frame)
 };

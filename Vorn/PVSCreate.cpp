@@ -1,6 +1,7 @@
 // The portal file's reader and the builder that turns its records into the
 // visibility manager's cells and portals.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -302,6 +303,10 @@ void PVSManager::BuildCellGrid() {
     gridShift = 0;
     gridListedCount.clear();
     gridSize[0] = gridSize[1] = 0;
+    // Points kept against an earlier grid (of this manager or another one)
+    // no longer match.
+    static std::atomic<std::uint64_t> lastGridId{0};
+    gridId = ++lastGridId;
     if (cellCount <= 0) return;
     // The axes x (box entries 0 and 3) and z (2 and 5).
     const int lo[2] = {0, 2}, hi[2] = {3, 5};

@@ -226,63 +226,113 @@ bool PVSManager::AreAnyPointsVisible(const MathLib::Vec3f* points, int count) co
 
 bool PVSManager::AmIvisible(IRenderable* r) {
     if (!active || !r) return true;
-    const MathLib::BBox3& box = r->GetBounds();
-    if (LengthSqd(box.extents) > 1000000.0f) return true;
-    if (visibleCells.empty()) return false;
-    const MathLib::Matrix& m = r->GetMatrix();
-    const MathLib::Vec3f local[3] = {box.centre, {box.max.x, box.centre.y, box.max.z}, {box.min.x, box.centre.y, box.min.z}};
+    return IsBoxVisible(r->GetMatrix(), r->GetBounds(), nullptr);
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// Whether n 16-byte blocks hold the same bits (NaN equals its own bits, and
+// -0 differs from +0: either way the kept points are only reused when they
+// would come out the same).
+inline bool SameBits(const void* a, const void* b, int blocks) {
+    const auto* p = static_cast<const __m128i*>(a);
+    const auto* q = static_cast<const __m128i*>(b);
+    __m128i same = _mm_cmpeq_epi32(_mm_loadu_si128(p), _mm_loadu_si128(q));
+    for (int i = 1; i < blocks; ++i)
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadu_si128(p + i), _mm_loadu_si128(q + i)));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+}
+static_assert(sizeof(MathLib::Matrix) == 64 && sizeof(MathLib::BBox3) == 48);
+
+} // namespace
+
+void PVSManager::MakeWorldPoints(const MathLib::Matrix& m, const MathLib::BBox3& box, PVSPointCache& out) const {
+    out.huge = LengthSqd(box.extents) > 1000000.0f;
+    // The three points in the lanes of one register per axis (the last
+    // lane repeats the third point), each lane summed as
+    // p' = x·row0 + y·row1 + z·row2 + row3 in that order, as below.
+    const __m128 lx = _mm_setr_ps(box.centre.x, box.max.x, box.min.x, box.min.x);
+    const __m128 ly = _mm_set1_ps(box.centre.y);
+    const __m128 lz = _mm_setr_ps(box.centre.z, box.max.z, box.min.z, box.min.z);
+    // Unaligned loads: a renderable may keep its matrix anywhere.
+    const __m128 row0 = _mm_loadu_ps(&m.row[0].x), row1 = _mm_loadu_ps(&m.row[1].x);
+    const __m128 row2 = _mm_loadu_ps(&m.row[2].x), row3 = _mm_loadu_ps(&m.row[3].x);
+    auto axis = [&](auto lane) {
+        constexpr int k = decltype(lane)::value * 0x55;
+        return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(lx, _mm_shuffle_ps(row0, row0, k)),
+                                                _mm_mul_ps(ly, _mm_shuffle_ps(row1, row1, k))),
+                                     _mm_mul_ps(lz, _mm_shuffle_ps(row2, row2, k))),
+                          _mm_shuffle_ps(row3, row3, k));
+    };
+    const __m128 x = axis(std::integral_constant<int, 0>{});
+    const __m128 y = axis(std::integral_constant<int, 1>{});
+    const __m128 z = axis(std::integral_constant<int, 2>{});
+    // Each point's bucket, as GridBucketOf finds it: outside the span (or
+    // NaN) the outside bucket; else per axis the sum clamped to 0 (maxps
+    // answers its second operand, 0, for NaN) and to the last bucket, then
+    // truncated.
+    const GridLanes& g = gridLanes;
+    const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(x, _mm_load_ps(g.span[0])), _mm_cmple_ps(x, _mm_load_ps(g.span[1]))),
+                                     _mm_and_ps(_mm_cmpge_ps(z, _mm_load_ps(g.span[2])), _mm_cmple_ps(z, _mm_load_ps(g.span[3]))));
+    auto index = [&](__m128 v, int a) {
+        const __m128 f = _mm_mul_ps(_mm_sub_ps(v, _mm_load_ps(g.min[a])), _mm_load_ps(g.scale[a]));
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(f, _mm_setzero_ps()), _mm_load_ps(g.last[a])));
+    };
+    const __m128i bucket = _mm_add_epi32(_mm_sll_epi32(index(z, 1), _mm_cvtsi32_si128(gridShift)), index(x, 0));
+    const __m128i in = _mm_castps_si128(inside);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out.bucket),
+                    _mm_or_si128(_mm_and_si128(in, bucket), _mm_andnot_si128(in, _mm_set1_epi32(gridOutside))));
+    _mm_store_ps(out.x, x);
+    _mm_store_ps(out.y, y);
+    _mm_store_ps(out.z, z);
+}
+
+bool PVSManager::ArePointsVisible(const PVSPointCache& points) const {
+    const std::int32_t* b = points.bucket;
+    const BucketVisibility* seen = gridVisibility.data();
+    const BucketVisibility &s0 = seen[b[0]], &s1 = seen[b[1]], &s2 = seen[b[2]];
+    const __m128 y = _mm_load_ps(points.y);
+    const __m128 low = _mm_setr_ps(s0.low, s1.low, s2.low, s2.low);
+    const __m128 high = _mm_setr_ps(s0.high, s1.high, s2.high, s2.high);
+    if (_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(y, low), _mm_cmple_ps(y, high)))) return true;
+    if (!(s0.count | s1.count | s2.count)) return false;
+    for (int i = 0; i < 3; ++i)
+        if (IsPointInMixedBucket({points.x[i], points.y[i], points.z[i]}, b[i])) return true;
+    return false;
+}
+#endif
+
+bool PVSManager::IsBoxVisible(const MathLib::Matrix& m, const MathLib::BBox3& box, PVSPointCache* cache) {
+    if (!active) return true;
 #if defined(__SSE2__)
     if (!gridStart.empty()) {
-        // The three points in the lanes of one register per axis (the last
-        // lane repeats the third point), each lane summed as
-        // p' = x·row0 + y·row1 + z·row2 + row3 in that order, as below.
-        const __m128 lx = _mm_setr_ps(local[0].x, local[1].x, local[2].x, local[2].x);
-        const __m128 ly = _mm_set1_ps(box.centre.y);
-        const __m128 lz = _mm_setr_ps(local[0].z, local[1].z, local[2].z, local[2].z);
-        // Unaligned loads: a renderable may keep its matrix anywhere.
-        const __m128 row0 = _mm_loadu_ps(&m.row[0].x), row1 = _mm_loadu_ps(&m.row[1].x);
-        const __m128 row2 = _mm_loadu_ps(&m.row[2].x), row3 = _mm_loadu_ps(&m.row[3].x);
-        auto axis = [&](auto lane) {
-            constexpr int k = decltype(lane)::value * 0x55;
-            return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(lx, _mm_shuffle_ps(row0, row0, k)),
-                                                    _mm_mul_ps(ly, _mm_shuffle_ps(row1, row1, k))),
-                                         _mm_mul_ps(lz, _mm_shuffle_ps(row2, row2, k))),
-                              _mm_shuffle_ps(row3, row3, k));
-        };
-        const __m128 x = axis(std::integral_constant<int, 0>{});
-        const __m128 y = axis(std::integral_constant<int, 1>{});
-        const __m128 z = axis(std::integral_constant<int, 2>{});
-        // Each point's bucket, as GridBucketOf finds it: outside the span
-        // (or NaN) the outside bucket; else per axis the sum clamped to 0
-        // (maxps answers its second operand, 0, for NaN) and to the last
-        // bucket, then truncated.
-        const GridLanes& g = gridLanes;
-        const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(x, _mm_load_ps(g.span[0])), _mm_cmple_ps(x, _mm_load_ps(g.span[1]))),
-                                         _mm_and_ps(_mm_cmpge_ps(z, _mm_load_ps(g.span[2])), _mm_cmple_ps(z, _mm_load_ps(g.span[3]))));
-        auto index = [&](__m128 v, int a) {
-            const __m128 f = _mm_mul_ps(_mm_sub_ps(v, _mm_load_ps(g.min[a])), _mm_load_ps(g.scale[a]));
-            return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(f, _mm_setzero_ps()), _mm_load_ps(g.last[a])));
-        };
-        const __m128i bucket = _mm_add_epi32(_mm_sll_epi32(index(z, 1), _mm_cvtsi32_si128(gridShift)), index(x, 0));
-        const __m128i in = _mm_castps_si128(inside);
-        alignas(16) std::int32_t b[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(b),
-                        _mm_or_si128(_mm_and_si128(in, bucket), _mm_andnot_si128(in, _mm_set1_epi32(gridOutside))));
-        const BucketVisibility* seen = gridVisibility.data();
-        const BucketVisibility &s0 = seen[b[0]], &s1 = seen[b[1]], &s2 = seen[b[2]];
-        const __m128 low = _mm_setr_ps(s0.low, s1.low, s2.low, s2.low);
-        const __m128 high = _mm_setr_ps(s0.high, s1.high, s2.high, s2.high);
-        if (_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(y, low), _mm_cmple_ps(y, high)))) return true;
-        if (!(s0.count | s1.count | s2.count)) return false;
-        alignas(16) float wx[4], wy[4], wz[4];
-        _mm_store_ps(wx, x);
-        _mm_store_ps(wy, y);
-        _mm_store_ps(wz, z);
-        for (int i = 0; i < 3; ++i)
-            if (IsPointInMixedBucket({wx[i], wy[i], wz[i]}, b[i])) return true;
-        return false;
+        if (!cache) {
+            PVSPointCache points;
+            MakeWorldPoints(m, box, points);
+            if (points.huge) return true;
+            return !visibleCells.empty() && ArePointsVisible(points);
+        }
+        // The kept points stand while the grid, the matrix and the bounds are
+        // those they were made from (for a watched owner: until it reports a
+        // change).
+        const bool kept = cache->grid == gridId && (cache->watched ? !cache->changed
+                                                                   : SameBits(&m, &cache->matrix, 4) &&
+                                                                         SameBits(&box, &cache->box, 3));
+        if (!kept) {
+            MakeWorldPoints(m, box, *cache);
+            cache->matrix = m;
+            cache->box = box;
+            cache->grid = gridId;
+            cache->changed = false;
+        }
+        if (cache->huge) return true;
+        return !visibleCells.empty() && ArePointsVisible(*cache);
     }
 #endif
+    if (LengthSqd(box.extents) > 1000000.0f) return true;
+    if (visibleCells.empty()) return false;
+    const MathLib::Vec3f local[3] = {box.centre, {box.max.x, box.centre.y, box.max.z}, {box.min.x, box.centre.y, box.min.z}};
     // p' = x·row0 + y·row1 + z·row2 + row3, summed in that order per axis.
     const MathLib::Vec4f* row = m.row;
     MathLib::Vec3f world[3];

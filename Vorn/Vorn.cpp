@@ -393,7 +393,8 @@ void VornInternal::Render(ICamera* camera) {
         for (IRenderable* r : GetModelInstanceList()) {
             ModelInstance* instance = static_cast<ModelInstance*>(r);
             if (instance->IsEnabled() && !instance->IsIgnorePVS())
-                instance->SetPVSVisibility(visibilityManager->AmIvisible(instance));
+                instance->SetPVSVisibility(visibilityManager->IsBoxVisible(
+                    instance->GetMatrix(), instance->GetBounds(), instance->GetPVSPoints()));
         }
         TraceVisibleCells();
     }

@@ -36,16 +36,24 @@ constexpr float kRoom = 1000.0f;
 constexpr int kInstances = 2000;
 constexpr int kViews = 200;
 
-class Box : public Vorn::IRenderable {
+// A placed box, as the engine's model instances are: its matrix and bounds
+// read without virtual calls, and the visibility test's points kept in it
+// (every change of the matrix marks them changed).
+class Box final : public Vorn::IRenderable {
 public:
     Box(const Vec3f& at, float half) : box(Vec3f{-half, -half, -half}, Vec3f{half, half, half}) {
         matrix.row[3] = Vec4f{at.x, at.y, at.z, 1};
+        points.watched = true;
     }
-    void SetMatrix(const Matrix& m) override { matrix = m; }
+    void SetMatrix(const Matrix& m) override {
+        matrix = m;
+        points.changed = true;
+    }
     const Matrix& GetMatrix() const override { return matrix; }
     const MathLib::BBox3& GetBounds() const override { return box; }
     MathLib::BBox3 box;
     Matrix matrix = Matrix::_identity;
+    Vorn::PVSPointCache points;
 };
 
 struct View {
@@ -113,10 +121,13 @@ struct Scene {
         }
     }
 
+    // As the engine's view does for its model instances.
+    bool Visible(Box& b) { return pvs->IsBoxVisible(b.GetMatrix(), b.GetBounds(), &b.points); }
+
     int Ours(const View& v) {
         pvs->Process(&v.camera, &v.view, &v.total);
         int visible = 0;
-        for (auto& b : boxes) visible += pvs->AmIvisible(b.get()) ? 1 : 0;
+        for (auto& b : boxes) visible += Visible(*b) ? 1 : 0;
         return visible;
     }
 
@@ -160,15 +171,20 @@ std::vector<bool> VisibleByCells(Scene& scene) {
     return visible;
 }
 
-// Views whose visible set (instance by instance) differs from testing the
-// listed cells one by one; `instances` counts the differing answers.
-long ViewsNotMatchingCells(Scene& scene, long& instances) {
+// Views whose visible set (instance by instance, through the kept points)
+// differs from testing the listed cells one by one; `instances` counts the
+// differing answers, `uncached` those that differ from AmIvisible's.
+long ViewsNotMatchingCells(Scene& scene, long& instances, long& uncached) {
     long views = 0;
     instances = 0;
+    uncached = 0;
     for (const View& v : scene.views) {
         scene.pvs->Process(&v.camera, &v.view, &v.total);
         std::vector<bool> ours;
-        for (auto& b : scene.boxes) ours.push_back(scene.pvs->AmIvisible(b.get()));
+        for (auto& b : scene.boxes) {
+            ours.push_back(scene.Visible(*b));
+            uncached += ours.back() != scene.pvs->AmIvisible(b.get()) ? 1 : 0;
+        }
         const std::vector<bool> cells = VisibleByCells(scene);
         long differ = 0;
         for (std::size_t i = 0; i < ours.size(); ++i) differ += ours[i] != cells[i] ? 1 : 0;
@@ -180,10 +196,10 @@ long ViewsNotMatchingCells(Scene& scene, long& instances) {
 
 void BM_PortalCullingVsOsgPolytope(benchmark::State& state) {
     Scene scene;
-    long ourVisible = 0, peerVisible = 0, differing = 0;
+    long ourVisible = 0, peerVisible = 0, differing = 0, uncached = 0;
     for (auto _ : state)
         for (const View& v : scene.views) benchmark::DoNotOptimize(scene.Ours(v));
-    const long mismatches = ViewsNotMatchingCells(scene, differing);
+    const long mismatches = ViewsNotMatchingCells(scene, differing, uncached);
     // The best of interleaved rounds on each side (the machine is shared).
     double mine = 1e30, theirs = 1e30;
     for (int round = 0; round < 7; ++round) {
@@ -197,8 +213,10 @@ void BM_PortalCullingVsOsgPolytope(benchmark::State& state) {
                           }));
     }
     if (mismatches) state.SkipWithError("the instance lookups disagree with testing the listed cells");
+    if (uncached) state.SkipWithError("the kept points answer differently from AmIvisible");
     state.counters["views_not_matching_cells"] = static_cast<double>(mismatches);
     state.counters["answers_not_matching_cells"] = static_cast<double>(differing);
+    state.counters["answers_not_matching_uncached"] = static_cast<double>(uncached);
     state.counters["ours_ns_per_view"] = mine;
     state.counters["peer_ns_per_view"] = theirs;
     state.counters["ratio"] = mine / theirs;
@@ -232,7 +250,7 @@ void BM_InstanceTestsOnly(benchmark::State& state) {
     for (auto _ : state)
         for (int i = 0; i < kViews; ++i) {
             int visible = 0;
-            for (auto& b : scene.boxes) visible += scene.pvs->AmIvisible(b.get()) ? 1 : 0;
+            for (auto& b : scene.boxes) visible += scene.Visible(*b) ? 1 : 0;
             benchmark::DoNotOptimize(visible);
         }
 }

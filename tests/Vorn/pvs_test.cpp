@@ -296,6 +296,58 @@ TEST(PortalFile, AmIvisibleTestsThreePointsAndPassesHugeBoxes) {
     EXPECT_TRUE(pvs->IsPointVisible(&pointA));
 }
 
+// Points kept between views are made again whenever the matrix, the bounds
+// or the manager's grid differ from those they came from.
+TEST(PortalFile, KeptPointsFollowTheMatrixTheBoundsAndTheGrid) {
+    auto pvs = TwoRooms();
+    Look(*pvs, {500, 300, 500}, {-1, 0, 0}); // only room 0 (x 0-1000)
+    Box box({-10, -10, -10}, {10, 10, 10});
+    Vorn::PVSPointCache kept;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Step {
+        const char* name;
+        Vec4f at;
+        float half;
+        bool visible;
+    };
+    const Step steps[] = {
+        {"room 1", {1500, 100, 500, 1}, 10, false},
+        {"unchanged", {1500, 100, 500, 1}, 10, false},
+        {"moved into room 0", {500, 100, 500, 1}, 10, true},
+        {"back, bounds too large to cull", {1500, 100, 500, 1}, 600, true},
+        {"bounds small again", {1500, 100, 500, 1}, 10, false},
+        {"NaN position", {nan, 100, 500, 1}, 10, false},
+        {"room 0 once more", {500, 100, 500, 1}, 10, true},
+    };
+    for (const Step& step : steps) {
+        box.matrix.row[3] = step.at;
+        box.box = MathLib::BBox3({-step.half, -step.half, -step.half}, {step.half, step.half, step.half});
+        EXPECT_EQ(step.visible, pvs->IsBoxVisible(box.matrix, box.box, &kept)) << step.name;
+        EXPECT_EQ(step.visible, pvs->AmIvisible(&box)) << step.name;
+    }
+
+    // A second manager over twice the span: the bucket the first one gave
+    // x = 1800 is where x = 3600 falls in the second, which sees only its
+    // room 1 (x 2000-4000).
+    box.matrix.row[3] = Vec4f{1800, 100, 500, 1};
+    box.box = MathLib::BBox3({-10, -10, -10}, {10, 10, 10});
+    pvs->IsBoxVisible(box.matrix, box.box, &kept);
+    auto wide = FromRooms({{{0, 0, 0}, {2000, 600, 1000}}, {{2000, 0, 0}, {4000, 600, 1000}}},
+                          {DoorAtX(2000, 200, 800, {0, 1})});
+    Look(*wide, {3000, 300, 500}, {1, 0, 0});
+    ASSERT_EQ(std::vector<int>{1}, VisibleCells(*wide));
+    Vec3f far{3600, 100, 500};
+    ASSERT_TRUE(wide->IsPointVisible(&far));
+    EXPECT_FALSE(wide->IsBoxVisible(box.matrix, box.box, &kept));
+    EXPECT_FALSE(wide->AmIvisible(&box));
+    // A watched owner's points are made again when it reports a change.
+    kept.watched = true;
+    box.matrix.row[3] = Vec4f{3600, 100, 500, 1};
+    kept.changed = true;
+    EXPECT_TRUE(wide->IsBoxVisible(box.matrix, box.box, &kept));
+    EXPECT_FALSE(kept.changed);
+}
+
 TEST(PortalWalk, CameraPaths) {
     // Room 0 (x 0-1000) and room 1 (x 1000-2000): each step's camera (eye and
     // direction), the camera cells and the visible cells that follow.
@@ -495,6 +547,7 @@ TEST(PortalWalk, PointAndInstanceLookupsAgreeWithTestingEveryVisibleCell) {
         // A small box turned a quarter about y, so that its corners lie
         // along z.
         Box box({-30, -5, -12}, {30, 5, 12});
+        Vorn::PVSPointCache kept; // points kept between the steps, compared each time
         box.matrix.row[0] = Vec4f{0, 0, 1, 0};
         box.matrix.row[2] = Vec4f{-1, 0, 0, 0};
         const Vec3f eyes[] = {{250, 150, 250}, {1250, 150, 1750}, {1999, 150, 10}};
@@ -509,6 +562,8 @@ TEST(PortalWalk, PointAndInstanceLookupsAgreeWithTestingEveryVisibleCell) {
                         const Vec3f points[3] = {{x, y, z}, {x - 12, y, z + 30}, {x + 12, y, z - 30}};
                         const bool any = brute(points[0]) || brute(points[1]) || brute(points[2]);
                         ASSERT_EQ(any, pvs->AmIvisible(&box)) << layout.name << ": box at " << x << "," << y << "," << z;
+                        ASSERT_EQ(any, pvs->IsBoxVisible(box.matrix, box.box, &kept))
+                            << layout.name << ": kept box at " << x << "," << y << "," << z;
                     }
         }
     }
@@ -585,6 +640,26 @@ TEST(EngineVisibility, DemoPortalFileGivesCellsAndInstancesPerView) {
     EXPECT_TRUE(pvs->IsCellVisible(0));
     EXPECT_FALSE(pvs->IsCellVisible(1));
     EXPECT_FALSE(pvs->AmIvisible(crate.get()));
+    // The engine's form keeps the instance's points: every way its position
+    // or bounds change is seen.
+    auto* instance = static_cast<Vorn::ModelInstance*>(crate.get());
+    auto kept = [&] { return pvs->IsBoxVisible(instance->GetMatrix(), instance->GetBounds(), instance->GetPVSPoints()); };
+    Matrix inA = Matrix::_identity;
+    inA.row[3] = Vec4f{-500, 100, 0, 1};
+    EXPECT_FALSE(kept());
+    instance->SetMatrix(inA);
+    EXPECT_TRUE(kept());
+    instance->SetPosition(inB);
+    EXPECT_FALSE(kept());
+    instance->SetBounds(MathLib::BBox3({-700, -700, -700}, {700, 700, 700}));
+    EXPECT_TRUE(kept());
+    instance->SetBounds(desc.bounds);
+    EXPECT_FALSE(kept());
+    *instance->GetPositionPointer() = inA;
+    EXPECT_TRUE(kept());
+    instance->GetPositionPointer()->row[3].x = 2000;
+    EXPECT_FALSE(kept());
+    EXPECT_EQ(kept(), pvs->AmIvisible(crate.get()));
     // A level without rooms has no portal file.
     EXPECT_FALSE(tools::DemoLevelPortalFile("1-02", bytes));
     crate.reset();
