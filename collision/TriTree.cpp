@@ -358,26 +358,124 @@ void WalkRayLeaves(const TriTree& t, NodeAt nodeAt, V3 s, V3 e, const float onPl
 }
 
 // A tree's nodes decoded once for the ray walk: the split value as a float
-// (the same conversion as SplitValue), kind and children side by side.
+// (the same conversion as SplitValue), kind and children side by side in
+// two 64-bit words. A missing child is the entry one past the last node, a
+// leaf-kinded stand-in that is never visited.
 struct FlatNode {
     float split;
-    std::uint16_t up, lo;
     std::uint32_t kind;
+    std::uint32_t up, lo;
 };
-// The flat nodes of a tree's ray data, or null when it has none for these blocks.
-const FlatNode* FlatNodesOf(const TriTree& t);
+static_assert(sizeof(FlatNode) == 16);
+
+// WalkRayLeaves on flat nodes, the same leaves in the same order. Both
+// children are loaded while the current node's case is worked out, and the
+// near one is taken by a bitwise select, so the next visit does not wait for
+// a load that depends on the comparisons.
+void WalkFlatRayLeaves(const FlatNode* flat, std::uint32_t none, std::uint32_t depth, V3 s, V3 e,
+                       const float onPlane[3], std::vector<std::uint32_t>& leaves, float overlap) {
+    const V3 d = e - s;
+    if (Dot(d, d) < 1e-7f) return;
+    const float sv[3] = {s.x, s.y, s.z}, dv[3] = {d.x, d.y, d.z};
+    // Per axis: start, step, the step's inverse and the widening, side by side.
+    struct AxisRay {
+        float s, d, inv, w;
+    };
+    AxisRay ax[3];
+    for (int a = 0; a < 3; ++a)
+        ax[a] = AxisRay{sv[a], dv[a], std::fabs(dv[a]) > 1e-6f ? 1.0f / dv[a] : 0.0f, onPlane[a]};
+    struct Entry {
+        float t0, t1;
+        std::uint32_t node;
+    };
+    // depth is the flat tree's own longest path, measured when it was made:
+    // the stack never holds more entries than that.
+    Entry local[64];
+    thread_local std::vector<Entry> heap;
+    Entry* stack = local;
+    if (depth + 2 > 64) {
+        if (heap.size() < depth + 2) heap.resize(depth + 2);
+        stack = heap.data();
+    }
+    std::size_t top = 0;
+    const float eps = overlap < 0.0f ? gRCEps_btree : overlap;
+    auto words = [](const FlatNode& n, std::uint64_t& w0, std::uint64_t& w1) {
+        std::memcpy(&w0, &n, 8);
+        std::memcpy(&w1, reinterpret_cast<const std::uint8_t*>(&n) + 8, 8);
+    };
+    auto bits = [](float f) {
+        std::uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return u;
+    };
+    auto real = [](std::uint32_t u) {
+        float f;
+        std::memcpy(&f, &u, 4);
+        return f;
+    };
+    Entry en{0.0f, 1.0f, 0};
+    std::uint64_t c0, c1; // the current node's words
+    words(flat[0], c0, c1);
+    for (;;) {
+        const std::uint32_t kind = static_cast<std::uint32_t>(c0 >> 32);
+        if (kind == kNodeLeaf) {
+            leaves.push_back(en.node);
+            if (top == 0) break;
+            en = stack[--top];
+            words(flat[en.node], c0, c1);
+            continue;
+        }
+        const std::uint32_t up = static_cast<std::uint32_t>(c1), lo = static_cast<std::uint32_t>(c1 >> 32);
+        std::uint64_t u0, u1, l0, l1;
+        words(flat[up], u0, u1);
+        words(flat[lo], l0, l1);
+        const int a = static_cast<int>(kind);
+        const AxisRay& ar = ax[a];
+        const float sa = real(static_cast<std::uint32_t>(c0)) - ar.s;
+        const float da = ar.d;
+        const float alpha = en.t0 * da, beta = en.t1 * da;
+        const float w_a = ar.w;
+        const bool leA = sa <= alpha, leB = sa <= beta, gtA = sa > alpha, gtB = sa > beta;
+        const bool upperOnly = leA & leB;
+        const bool down = leA & gtB;
+        const bool crossing = down | (gtA & leB);
+        const bool nearUp = upperOnly | down;
+        const bool nearPlane = (alpha < sa + w_a) | (beta < sa + w_a);
+        const bool farPlane = (sa - w_a <= alpha) | (sa - w_a <= beta);
+        const bool farWanted = crossing | (upperOnly & nearPlane) | (!upperOnly & farPlane);
+        const float ts = sa * ar.inv;
+        const std::uint32_t m32 = 0u - static_cast<std::uint32_t>(nearUp);
+        const std::uint64_t m64 = 0ull - static_cast<std::uint64_t>(nearUp);
+        const std::uint32_t nearChild = lo ^ ((lo ^ up) & m32);
+        const std::uint32_t farChild = up ^ ((lo ^ up) & m32);
+        const std::uint32_t x = 0u - static_cast<std::uint32_t>(crossing);
+        const float nearEnd = real(bits(en.t1) ^ ((bits(en.t1) ^ bits(ts + eps)) & x));
+        const float farStart = real(bits(en.t0) ^ ((bits(en.t0) ^ bits(ts - eps)) & x));
+        stack[top] = {farStart, en.t1, farChild};
+        top += static_cast<std::size_t>(farWanted && farChild != none);
+        if (nearChild != none) {
+            en = Entry{en.t0, nearEnd, nearChild};
+            c0 = l0 ^ ((l0 ^ u0) & m64);
+            c1 = l1 ^ ((l1 ^ u1) & m64);
+        } else {
+            if (top == 0) break;
+            en = stack[--top];
+            words(flat[en.node], c0, c1);
+        }
+    }
+}
+
+// The flat nodes of a tree's ray data (with the missing-child index), or
+// null when it has none for these blocks.
+const FlatNode* FlatNodesOf(const TriTree& t, std::uint32_t& none, std::uint32_t& depth);
 } // namespace
 
 void CollectRayLeaves(const TriTree& t, V3 s, V3 e, const float onPlane[3], std::vector<std::uint32_t>& leaves,
                       float overlap) {
     if (t.NodeCount() == 0) return;
-    if (const FlatNode* flat = FlatNodesOf(t)) {
-        WalkRayLeaves(
-            t, [flat](std::uint32_t i) {
-                const FlatNode& n = flat[i];
-                return WalkNode{n.split, n.up, n.lo, n.kind};
-            },
-            s, e, onPlane, leaves, overlap);
+    std::uint32_t none = 0, depth = 0;
+    if (const FlatNode* flat = FlatNodesOf(t, none, depth)) {
+        WalkFlatRayLeaves(flat, none, depth, s, e, onPlane, leaves, overlap);
         return;
     }
     const std::uint8_t* nodes = t.nodes;
@@ -624,6 +722,7 @@ struct RayAccel {
     std::vector<Leaf> leaves; // by node index
     std::vector<Block> blocks;
     std::vector<FlatNode> flat; // by node index; made with the blocks
+    std::uint32_t flatDepth = 0; // longest path from the root, in nodes
 
     bool SameBlocks(const TriTree& t) const {
         return nodes == t.nodes && tris == t.tris && verts == t.verts && nodeBytes == t.nodeBytes &&
@@ -640,10 +739,13 @@ RayAccelSlot::RayAccelSlot() = default;
 RayAccelSlot::~RayAccelSlot() = default;
 
 namespace {
-const FlatNode* FlatNodesOf(const TriTree& t) {
+const FlatNode* FlatNodesOf(const TriTree& t, std::uint32_t& none, std::uint32_t& depth) {
     if (!t.accel || !t.accel->accel) return nullptr;
     const RayAccel& a = *t.accel->accel;
-    return !a.flat.empty() && a.SameBlocks(t) ? a.flat.data() : nullptr;
+    if (a.flat.empty() || !a.SameBlocks(t)) return nullptr;
+    none = static_cast<std::uint32_t>(a.flat.size() - 1);
+    depth = a.flatDepth;
+    return a.flat.data();
 }
 } // namespace
 
@@ -659,14 +761,16 @@ void RayAccel::Build(const TriTree& t) {
     // The leaves reached from the root (a heap block rounded up may hold
     // bytes past the checked nodes), in node order.
     std::vector<std::uint8_t> reached(count, 0);
-    std::vector<std::uint32_t> stack;
-    if (count) stack.push_back(0), reached[0] = 1;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> stack; // node, depth
+    std::uint32_t deepest = 0;
+    if (count) stack.push_back({0, 1}), reached[0] = 1;
     while (!stack.empty()) {
-        const std::uint32_t n = stack.back();
+        const auto [n, depth] = stack.back();
         stack.pop_back();
+        deepest = std::max(deepest, depth);
         if ((t.NodeWord(n) & 3u) == kNodeLeaf) continue;
         for (const std::uint16_t c : {t.Upper(n), t.Lower(n)})
-            if (c != kNoChild && c < count && !reached[c]) reached[c] = 1, stack.push_back(c);
+            if (c != kNoChild && c < count && !reached[c]) reached[c] = 1, stack.push_back({c, depth + 1});
     }
     const std::uint64_t entries = t.triBytes / 8, records = t.vertBytes / 8;
     for (std::uint32_t leaf = 0; leaf < count; ++leaf) {
@@ -715,9 +819,12 @@ void RayAccel::Build(const TriTree& t) {
         }
     }
     if (flat.empty()) {
-        flat.resize(count);
+        flat.resize(std::size_t(count) + 1);
+        auto child = [count](std::uint16_t c) { return c == kNoChild || c >= count ? count : std::uint32_t(c); };
         for (std::uint32_t i = 0; i < count; ++i)
-            flat[i] = FlatNode{t.SplitValue(i), t.Upper(i), t.Lower(i), t.NodeWord(i) & 3u};
+            flat[i] = FlatNode{t.SplitValue(i), t.NodeWord(i) & 3u, child(t.Upper(i)), child(t.Lower(i))};
+        flat[count] = FlatNode{0.0f, kNodeLeaf, count, count};
+        flatDepth = deepest;
     }
     built = true;
 }
