@@ -297,6 +297,20 @@ template <int TexKind, bool Abe, bool Dither>
                 at0 = (texRow + texCol[c0 & 2047]) & (kVramBytes - 1);
                 at1 = (texRow + texCol[(c0 + 16) & 2047]) & (kVramBytes - 1);
             }
+            // The next block's pixels and texels: blocks side by side do not
+            // follow each other in memory, so the processor does not fetch
+            // them ahead by itself.
+            if (bx + 1 < bx1) {
+                const std::uint8_t* const nf =
+                    m + ((fc.rowBase + fc.colPart[std::uint32_t(x + 16) & 2047]) & (kVramBytes - 1));
+                for (int c = 0; c < 256; c += 64) _mm_prefetch(reinterpret_cast<const char*>(nf + c), _MM_HINT_T0);
+                if constexpr (TexKind != 0) {
+                    const std::uint32_t c0 = std::uint32_t(x + 16 + dx) & (TexKind == 2 ? ~15u : ~0u);
+                    const std::uint8_t* const nt = m + ((texRow + texCol[c0 & 2047]) & (kVramBytes - 1));
+                    for (int c = 0; c < (TexKind == 1 ? 512 : 256); c += 64)
+                        _mm_prefetch(reinterpret_cast<const char*>(nt + c), _MM_HINT_T0);
+                }
+            }
             for (int s = 0; s < 8; ++s) {
                 __m256i* const atp = reinterpret_cast<__m256i*>(blk + 32 * s);
                 const __m256i old = _mm256_loadu_si256(atp);
