@@ -15,6 +15,7 @@
 #include "Vorn/VornInternal.h"
 #include "backend/qibobjects.h"
 #include "backend/texture.h"
+#include "core/CRand.h"
 
 namespace Vorn {
 
@@ -246,7 +247,7 @@ MathLib::Vec4f QuadListRenderer::LightingColour() {
     const MathLib::Vec4f at{lightingPosition.x, lightingPosition.y, lightingPosition.z, 0.0f};
     if (lightingPhase < 0.0f) {
         newSample = oldSample = QIBBrightnessAtPoint(at, lightingRadius);
-        lightingPhase = float(std::rand() & 255) / 256.0f;
+        lightingPhase = float(crand::Rand() & 255) / 256.0f;
     }
     lightingPhase += 0.01f;
     if (lightingPhase >= 1.0f) {

@@ -27,6 +27,15 @@ bool Shares(std::uint16_t lookA, std::uint16_t iAmB, std::uint16_t iAmA, std::ui
     return (lookA & iAmB) || (iAmA & lookB);
 }
 
+// v with w = 1, made in registers (a Vec4f written field by field and then
+// read whole as a quadword stalls the read on the narrower writes).
+Vec4f AsPoint(const Vec4f& v) {
+    const __m128 a = v.m();
+    return Vec4f::From(_mm_movelh_ps(a, _mm_unpackhi_ps(a, _mm_set1_ps(1.0f))));
+}
+
+Vec4f Lanes(float x, float y, float z, float w) { return Vec4f::From(_mm_set_ps(w, z, y, x)); }
+
 } // namespace
 
 void CapsuleCapsuleTest(MCMgr_Res* res, MColObject* a, MColObject* b) {
@@ -106,8 +115,8 @@ void RayCapsuleTest(MCMgr_Res* res, MRayObject* ray, MColObject* obj, bool expan
     const WorldCapsuleBlock* cb = obj->capsuleBlock;
     if (!cb || !obj->capsules || !(cb->iAmOr & ray->surfaceMask)) return;
     if ((ray->flags & RAY_ANY_HIT) && ray->hitList) return;
-    const Vec4f s = obj->inverse.TransformPoint(Vec4f{ray->start.x, ray->start.y, ray->start.z, 1});
-    const Vec4f e = obj->inverse.TransformPoint(Vec4f{ray->end.x, ray->end.y, ray->end.z, 1});
+    const Vec4f s = obj->inverse.TransformPoint(AsPoint(ray->start));
+    const Vec4f e = obj->inverse.TransformPoint(AsPoint(ray->end));
     const Vec4f D{e.x - s.x, e.y - s.y, e.z - s.z, 0};
     const std::uint32_t nc = std::min(obj->capsules->Count(), cb->count);
     for (std::uint32_t j = 0; j < nc; ++j) {
@@ -123,9 +132,9 @@ void RayCapsuleTest(MCMgr_Res* res, MRayObject* ray, MColObject* obj, bool expan
             const Vec3f P{s.x + D.x * t[h], s.y + D.y * t[h], s.z + D.z * t[h]};
             const Vec3f A = P3(cap.a), W = P3(wc.modelAxes[0]);
             const Vec3f Q = A + W * std::clamp(Dot3(W, P - A), 0.0f, wc.modelAxisLength);
-            const Vec3f Pw = obj->world.TransformPoint(P);
+            const Vec3f Pw = P3(obj->world.TransformPoint(Lanes(P.x, P.y, P.z, 1.0f)));
             const Vec3f d = P - Q;
-            const Vec3f nw = Unit(P3(obj->world.TransformDirection(Vec4f{d.x, d.y, d.z, 0})));
+            const Vec3f nw = Unit(P3(obj->world.TransformDirection(Lanes(d.x, d.y, d.z, 0.0f))));
             const ColDescript desc{Pw,           nw, t[h] * ray->length, cap.id, cap.iAm, static_cast<std::uint16_t>(j),
                                    PART_CAPSULE, 0};
             if (MRayObjRec* rec = res->AddRayCollisionInternal(desc, ray, obj)) rec->triData[0] = rec->triData[1] = 0;

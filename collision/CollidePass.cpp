@@ -145,6 +145,7 @@ void MCollisionMgr::PrepareRay(MRayObject* ray) const {
 void MCollisionMgr::CastPrepared(MRayObject* ray) const {
     // A ray without coherence starts from no hits each cast.
     if (ray->flags & RAY_NO_COHERENCE) ray->ReleaseCoherance();
+    ++raysCast;
     PrepareRay(ray);
     // A segment this short has no direction: it hits nothing.
     if (ray->length >= 0.00001f) {

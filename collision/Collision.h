@@ -523,6 +523,11 @@ public:
     // The manager's shared ray for casts without a ray of their own.
     mutable MRayObject* sharedRay = nullptr;
     std::uint32_t NextSerial() const { return nextSerial++; }
+    // Ray casts run since the manager was made (one a ray a cast or batch).
+    std::uint64_t RaysCast() const { return raysCast; }
+
+private:
+    mutable std::uint64_t raysCast = 0;
 };
 
 // The world's collision manager: the one the world hands over with

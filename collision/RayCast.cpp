@@ -53,8 +53,10 @@ bool Prepare(const MCollisionMgr& mgr, const Vec3f& from, const Vec3f& to, unsig
     const Vec4f oldStart = ray->start, oldEnd = ray->end;
     const MCBitField oldMask = ray->surfaceMask, oldGroup = ray->groupBits;
     const std::uint32_t oldIgnore = ray->ignoreId;
-    ray->start = Vec4f{from.x, from.y, from.z, 1};
-    ray->end = Vec4f{to.x, to.y, to.z, 1};
+    // Made in registers and stored whole: the comparisons below read them
+    // back as quadwords, which would stall on field-by-field writes.
+    ray->start = Vec4f::From(_mm_set_ps(1.0f, from.z, from.y, from.x));
+    ray->end = Vec4f::From(_mm_set_ps(1.0f, to.z, to.y, to.x));
     ray->surfaceMask = static_cast<MCBitField>(flags & 0xFFFF);
     ray->groupBits = group;
     ray->ignoreId = ignoreId;

@@ -29,8 +29,23 @@ Vec3f Unit(const Vec3f& v, const Vec3f& fallback) {
     return len > 0.0f ? v * (1.0f / len) : fallback;
 }
 
+// Four lanes made in registers: a Vec4f written field by field and then
+// read whole as a quadword stalls the read on the narrower writes, which
+// cost more than the arithmetic of a ray test.
+Vec4f Lanes(float x, float y, float z, float w) { return Vec4f::From(_mm_set_ps(w, z, y, x)); }
+
+// v with w = 1 (the same values as Vec4f{v.x, v.y, v.z, 1}).
+Vec4f AsPoint(const Vec4f& v) {
+    const __m128 a = v.m();
+    return Vec4f::From(_mm_movelh_ps(a, _mm_unpackhi_ps(a, _mm_set1_ps(1.0f))));
+}
+
 Vec3f WorldDir(const MathLib::Matrix& m, const Vec3f& d) {
-    return V3(m.TransformDirection(Vec4f{d.x, d.y, d.z, 0}));
+    return V3(m.TransformDirection(Lanes(d.x, d.y, d.z, 0.0f)));
+}
+
+Vec3f WorldPoint(const MathLib::Matrix& m, const Vec3f& p) {
+    return V3(m.TransformPoint(Lanes(p.x, p.y, p.z, 1.0f)));
 }
 
 ColDescript Describe(const Vec3f& point, const Vec3f& normal, float depth, std::uint16_t id, std::uint16_t iAm,
@@ -84,8 +99,8 @@ void RayAgainstSTree(MCMgr_Res* res, MRayObject* ray, MColObject* obj, bool expa
     const STree* tree = obj->stree;
     if (!blk || !tree || !(ray->surfaceMask & blk->iAmOr)) return;
     if ((ray->flags & RAY_ANY_HIT) && ray->hitList) return;
-    Vec4f s = obj->inverse.TransformPoint(Vec4f{ray->start.x, ray->start.y, ray->start.z, 1});
-    Vec4f e = obj->inverse.TransformPoint(Vec4f{ray->end.x, ray->end.y, ray->end.z, 1});
+    Vec4f s = obj->inverse.TransformPoint(AsPoint(ray->start));
+    Vec4f e = obj->inverse.TransformPoint(AsPoint(ray->end));
     Vec3f s3 = V3(s), seg = V3(e) - V3(s);
     float segLen = seg.Magnitude();
     if (!(segLen > 0.0f)) return;
@@ -112,7 +127,7 @@ void RayAgainstSTree(MCMgr_Res* res, MRayObject* ray, MColObject* obj, bool expa
         float t = W2 > R2 ? tc - q : tc + q;
         Vec3f P = s3 + u * t;
         Vec3f nrm = P - c;
-        Vec3f Pw = obj->world.TransformPoint(P);
+        Vec3f Pw = WorldPoint(obj->world, P);
         Vec3f nw = Unit(WorldDir(obj->world, nrm), Vec3f{0, 0, 0});
         Vec3f fromStart = Pw - V3(ray->start);
         float dist = Dot3(fromStart, V3(ray->direction));

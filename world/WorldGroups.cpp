@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Components/EntityLibs/EntityFactory.h"
+#include "core/CRand.h"
 #include "core/DbgPrint.h"
 #include "world/PersistData.h"
 #include "world/World.h"
@@ -297,7 +298,7 @@ float frand() {
 }
 
 void World::WORLDResetRandom() const {
-    std::srand(1);
+    crand::Seed(kWorldRandSeed);
     WorldRandom::Reset();
 }
 
@@ -309,7 +310,7 @@ int World::WORLDRandRangeInt(int lo, int hi) const {
     if (hi == lo) return lo;
     // The span in 64 bits: hi - lo can pass the int range.
     long long span = static_cast<long long>(hi) - static_cast<long long>(lo);
-    long long r = static_cast<long long>(std::rand()) % span;
+    long long r = static_cast<long long>(crand::Rand()) % span;
     return static_cast<int>(static_cast<long long>(lo) + r);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/CRand.h"
 #include "core/DbgPrint.h"
 #include "core/MainLoop.h"
 #include "world/PersistData.h"
@@ -101,7 +102,7 @@ void ReadLightAnimationRecord(LightRecordSource& in, LightAnimationRecord& r, bo
 
 float LightAnimator::Randomised(float seconds) const {
     if (record.randomise != 1) return seconds;
-    const double factor = static_cast<double>(std::rand()) / (static_cast<double>(RAND_MAX) + 1.0);
+    const double factor = static_cast<double>(crand::Rand()) / (static_cast<double>(crand::kMax) + 1.0);
     return static_cast<float>(seconds * factor);
 }
 

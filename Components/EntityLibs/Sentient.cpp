@@ -5,6 +5,7 @@
 
 #include "Components/EntityLibs/EntitySound.h"
 #include "Components/EntityLibs/MovementModifier.h"
+#include "core/CRand.h"
 #include "core/DbgPrint.h"
 #include "world/World.h"
 
@@ -261,7 +262,7 @@ bool ENTITYsentient::LoadScript(int script) {
 }
 
 int ENTITYsentient::ChooseAlternative(const std::vector<PersistData::Alternative>& alternatives) {
-    return ChooseAlternative(alternatives, alternatives.size() >= 2 ? std::rand() % 100 : 0);
+    return ChooseAlternative(alternatives, alternatives.size() >= 2 ? crand::Rand() % 100 : 0);
 }
 
 int ENTITYsentient::ChooseAlternative(const std::vector<PersistData::Alternative>& alternatives, int r) {

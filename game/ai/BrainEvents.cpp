@@ -6,6 +6,7 @@
 #include "Components/EntityLibs/Collisionable.h"
 #include "Components/EntityLibs/MessagePacket.h"
 #include "collision/RayCast.h"
+#include "core/CRand.h"
 #include "core/DbgPrint.h"
 #include "game/ai/AIController.h"
 #include "game/ai/AINPC.h"
@@ -55,7 +56,7 @@ void Brain::ProcessEffect(const effect& e, bool fromMap) {
         const auto& choices = event->alternatives;
         int script = choices[0].script;
         if (choices.size() >= 2) {
-            const int r = std::rand() % 100;
+            const int r = crand::Rand() % 100;
             for (const auto& c : choices)
                 if (c.low < r && r < c.high) {
                     script = c.script;

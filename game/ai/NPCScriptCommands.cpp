@@ -6,6 +6,7 @@
 #include "Components/EntityLibs/Behaviour.h"
 #include "Components/EntityLibs/ScriptCommands.h"
 #include "audio/KAV.h"
+#include "core/CRand.h"
 #include "core/DbgPrint.h"
 #include "game/ai/AIController.h"
 #include "game/ai/AINPC.h"
@@ -17,7 +18,7 @@
 #include "world/World.h"
 
 // The C library's draw for flag-script choices (tests may replace it).
-int (*gFlagScriptRand)() = [] { return std::rand(); };
+int (*gFlagScriptRand)() = [] { return crand::Rand(); };
 
 namespace {
 

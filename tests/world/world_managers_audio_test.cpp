@@ -6,6 +6,7 @@
 
 #include "Components/EntityLibs/Collisionable.h"
 #include "GameEntities/HEADERS/Sound_BBoxSource.h"
+#include "core/CRand.h"
 #include "tests/world/AudioScene.h"
 #include "world/AmbientSoundManager.h"
 #include "world/FootstepManager.h"
@@ -254,7 +255,7 @@ struct StepScene : AudioScene {
 TEST_F(StepScene, StepsAndFallsPickASoundOfTheFloorOrOfConcrete) {
     auto* steps = static_cast<FootstepManager*>(world->GetFootstepManager());
     auto* falls = static_cast<BodyFallManager*>(world->GetBodyFallManager());
-    std::srand(7);
+    crand::Seed(7);
     Stand(1, false);
     steps->PlayFootstepSoundOnEntity(walker, IFootstepManager::Left);
     falls->PlayBodyFallSoundOnEntity(walker);

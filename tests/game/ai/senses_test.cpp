@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/CRand.h"
 #include "game/ai/AIMath.h"
 #include "tests/game/ai/AIScene.h"
 
@@ -212,11 +213,11 @@ TEST_F(Senses, EffectsByPriorityAndChoice) {
         SCOPED_TRACE(want);
         unsigned seed = 1;
         for (;; ++seed) {
-            std::srand(seed);
-            if (std::rand() % 100 == want) break;
+            crand::Seed(seed);
+            if (crand::Rand() % 100 == want) break;
         }
         npc->scriptPriority = -1;
-        std::srand(seed);
+        crand::Seed(seed);
         b->ProcessEffect(effect{0, 0}, true);
         EXPECT_EQ(running(), want < 50 ? 1 : 2);
         EXPECT_EQ(npc->scriptPriority, 5);
