@@ -157,6 +157,11 @@ public:
     static float GetDistance(const MathLib::Vec3f& a, const MathLib::Vec3f& b);
     WorldMapNavNode* FindClosestNavNode(const MathLib::Vec3f& p);
     WorldMapNavNode* FindClosestVisibleNavNode(const MathLib::Vec3f& p, int ignoreId);
+    // The index of the node nearest `p` and closer than `reach` (the first in
+    // the table among equal distances), -1 when there is none: the answer of
+    // scanning the table with GetDistance, found through the node grid.
+    // `p` must be finite.
+    int FindNearestNavNodeWithin(const MathLib::Vec3f& p, float reach);
     // A route over the navigation nodes from the node nearest `from` to the
     // node nearest `to`: 1 when built, 0 otherwise (see WorldMapNodes.cpp).
     int BuildRoute(MathLib::Vec3f& from, MathLib::Vec3f& to, std::vector<RouteMapNavNode>& route, int ignoreId);

@@ -159,6 +159,16 @@ WorldMapNavNode* WorldMap::FindClosestNavNode(const Vec3f& p) {
     return best;
 }
 
+int WorldMap::FindNearestNavNodeWithin(const Vec3f& p, float reach) {
+    if (navNodes.empty()) return -1;
+    // The grid leaves out only nodes that are not finite, whose distance
+    // (infinite or not a number) is never below a reach; any node closer
+    // than the reach makes the grid's nearest one closer too.
+    float d = 0.0f;
+    const int i = NavGrid().Nearest(p, d);
+    return i >= 0 && d < reach ? i : -1;
+}
+
 WorldMapNavNode* WorldMap::FindClosestVisibleNavNode(const Vec3f& p, int ignoreId) {
     if (navNodes.empty()) return nullptr;
     const Vec3f eye{p.x, p.y + 10.0f, p.z};

@@ -1,6 +1,8 @@
 // The NPCs' A* path search beside Boost Graph's astar_search on the same
-// navigation graph and ends. Both take the node nearest each end by a scan,
-// search with straight-line edge costs and the Manhattan estimate, and stop
+// navigation graph and ends. Both take the node nearest each end (ours
+// through the map's node grid, the peer through a Boost.Geometry R-tree
+// nearest query, each index built outside the timing), search with
+// straight-line edge costs and the Manhattan estimate, and stop
 // when the goal is first reached (ours when it is generated as a child, the
 // peer when its visitor sees the goal discovered).
 //
@@ -21,11 +23,14 @@
 // the Growth benchmark reports our time per search from 500 to 5,000 nodes.
 #include <benchmark/benchmark.h>
 
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/astar_search.hpp>
 
 #include <algorithm>
 #include <ctime>
+#include <iterator>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -72,29 +77,38 @@ Graph ToBoost(const std::vector<WorldMapNavNode>& nodes) {
     return g;
 }
 
-size_t Nearest(const std::vector<WorldMapNavNode>& nodes, const MathLib::Vec3f& p) {
-    size_t best = 0;
-    float bestD = (nodes[0].position - p).Magnitude();
-    for (size_t i = 1; i < nodes.size(); ++i) {
-        const float d = (nodes[i].position - p).Magnitude();
-        if (d < bestD) {
-            bestD = d;
-            best = i;
-        }
-    }
-    return best;
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
+using Point3 = bg::model::point<float, 3, bg::cs::cartesian>;
+using NodeValue = std::pair<Point3, size_t>;
+using NodeTree = bgi::rtree<NodeValue, bgi::quadratic<16>>;
+
+NodeTree MakeTree(const std::vector<WorldMapNavNode>& nodes) {
+    std::vector<NodeValue> values;
+    for (size_t i = 0; i < nodes.size(); ++i)
+        values.push_back({Point3(nodes[i].position.x, nodes[i].position.y, nodes[i].position.z), i});
+    return NodeTree(values.begin(), values.end());
 }
 
 struct Peer {
     const Graph& g;
     const std::vector<WorldMapNavNode>& nodes;
+    NodeTree tree;
+    std::vector<NodeValue> found;
     std::vector<size_t> parent;
     std::vector<float> dist;
     Peer(const Graph& graph, const std::vector<WorldMapNavNode>& n)
-        : g(graph), nodes(n), parent(n.size()), dist(n.size()) {}
+        : g(graph), nodes(n), tree(MakeTree(n)), parent(n.size()), dist(n.size()) {}
+    // The node nearest a point (the ends are node positions, and the mazes'
+    // positions are all different, so there is no tie to order).
+    size_t Nearest(const MathLib::Vec3f& p) {
+        found.clear();
+        tree.query(bgi::nearest(Point3(p.x, p.y, p.z), 1), std::back_inserter(found));
+        return found.empty() ? 0 : found.front().second;
+    }
     // The route cost to the goal, -1 when it is not reached.
     float Search(const MathLib::Vec3f& from, const MathLib::Vec3f& to) {
-        const size_t start = Nearest(nodes, from), goal = Nearest(nodes, to);
+        const size_t start = Nearest(from), goal = Nearest(to);
         if (start == goal) return 0.0f;
         try {
             boost::astar_search(g, start, Manhattan(nodes, goal),

@@ -39,7 +39,11 @@ void RefreshGlobals() {
     }
     pWorldMap = &theWorld->GetWorldMap();
     gWorldMapNavNodeCount = pWorldMap->GetNumNavNodes();
-    pWorldMapNavNodes = gWorldMapNavNodeCount > 0 ? pWorldMap->GetMapNavNode(0) : nullptr;
+    // Taken through the reader: the AI only reads the nodes, and taking the
+    // writable node tells the map its nodes may move (its node grid would be
+    // made again at every search).
+    const WorldMap& map = *pWorldMap;
+    pWorldMapNavNodes = gWorldMapNavNodeCount > 0 ? const_cast<WorldMapNavNode*>(map.GetMapNavNode(0)) : nullptr;
 }
 
 const WorldMapNavNode* NavNode(int index) {
@@ -50,6 +54,12 @@ const WorldMapNavNode* NavNode(int index) {
 MathLib::Vec3f NavPos(int index) {
     const WorldMapNavNode* n = NavNode(index);
     return n ? n->position : MathLib::Vec3f{0, 0, 0};
+}
+
+int NearestNavNodeWithin(const MathLib::Vec3f& point, float reach) {
+    // A point that is not finite is no finite distance from any node.
+    if (!pWorldMap || !std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) return -1;
+    return pWorldMap->FindNearestNavNodeWithin(point, reach);
 }
 
 int NavIndex(const WorldMapNavNode* node) {
@@ -579,17 +589,9 @@ WorldMapNavNode* FindClosestVisibleNavNode(const MathLib::Vec3f& point, unsigned
         told = true;
         return nullptr;
     }
-    // Most often the nearest node can be walked to: one scan finds it
-    // without ordering the others.
-    int nearest = -1;
-    float nearestDistance = 0.0f;
-    for (int i = 0; i < gWorldMapNavNodeCount; ++i) {
-        const float d = (pWorldMapNavNodes[i].position - point).Magnitude();
-        if (d < 2000.0f && (nearest < 0 || d < nearestDistance)) {
-            nearest = i;
-            nearestDistance = d;
-        }
-    }
+    // Most often the nearest node can be walked to: it is found without
+    // ordering the others.
+    const int nearest = NearestNavNodeWithin(point, 2000.0f);
     const bool nearestWalkable =
         nearest >= 0 && CanWalkPointToPoint(point, pWorldMapNavNodes[nearest].position, ignoreId);
     if (nearestWalkable && second == 0) return &pWorldMapNavNodes[nearest];

@@ -43,6 +43,24 @@ int ScanVisible(const std::vector<WorldMapNavNode>& nodes, const Vec3f& p) {
     return candidates.empty() ? 0 : candidates.front().second;
 }
 
+// The nearest node closer than a reach, the first among equals; -1 for none.
+int ScanWithin(const std::vector<WorldMapNavNode>& nodes, const Vec3f& p, float reach) {
+    int best = -1;
+    float bestD = 0.0f;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const float d = WorldMap::GetDistance(p, nodes[i].position);
+        if (d < reach && (best < 0 || d < bestD)) {
+            best = static_cast<int>(i);
+            bestD = d;
+        }
+    }
+    return best;
+}
+
+bool FiniteQuery(const Vec3f& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
 struct NavGrid : ::testing::Test {
     WorldEntities world;
     WorldMap& map = world.GetWorldMap();
@@ -78,6 +96,9 @@ TEST_F(NavGrid, RandomTablesMatchTheScan) {
             if (q % 7 == 0) p.x += 1e6f; // far outside
             ASSERT_EQ(Nearest(p), ScanNearest(nodes, p)) << c.name << " query " << q;
             ASSERT_EQ(Visible(p), ScanVisible(nodes, p)) << c.name << " query " << q;
+            for (float reach : {2000.0f, 150.0f})
+                ASSERT_EQ(map.FindNearestNavNodeWithin(p, reach), ScanWithin(nodes, p, reach))
+                    << c.name << " query " << q << " reach " << reach;
         }
     }
 }
@@ -101,6 +122,8 @@ TEST_F(NavGrid, PointsAndNodesThatAreNotFinite) {
         map.SetNavNodes(nodes);
         EXPECT_EQ(Nearest(c.p), ScanNearest(nodes, c.p)) << c.name;
         EXPECT_EQ(Visible(c.p), ScanVisible(nodes, c.p)) << c.name;
+        if (FiniteQuery(c.p))
+            EXPECT_EQ(map.FindNearestNavNodeWithin(c.p, 2000.0f), ScanWithin(nodes, c.p, 2000.0f)) << c.name;
     }
 }
 

@@ -233,6 +233,59 @@ TEST_F(Paths, EdgeCasesOfTheSearch) {
     }
 }
 
+// The node a search starts and ends at: the nearest closer than 2000, the
+// first in the table among equals, found through the map's node grid, is
+// the one a scan of the table finds. Lattice points give ties (a query at a
+// square's centre is equally far from four nodes), a far cluster leaves
+// most of the grid's cells empty, and duplicates, a node that is not a
+// number and points just inside and outside the reach are among them.
+TEST_F(Paths, NearestNodesAreThoseAScanOfTheTableFinds) {
+    std::vector<WorldMapNavNode> nodes;
+    for (int z = 0; z < 20; ++z)
+        for (int x = 0; x < 20; ++x) nodes.push_back(Nav({x * 100.0f, 0, z * 100.0f}, {}));
+    for (int k = 0; k < 30; ++k) nodes.push_back(Nav({40000.0f + k * 37.0f, 50, 40000.0f - k * 53.0f}, {}));
+    nodes.push_back(Nav({500, 0, 500}, {}));  // a duplicate of an earlier node
+    nodes.push_back(Nav({std::nanf(""), 0, 0}, {}));
+    nodes.push_back(Nav({-3000, 0, 0}, {}));
+    Graph(nodes);
+    auto scan = [&](const MathLib::Vec3f& p) {
+        int best = -1;
+        float bestD = 0.0f;
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const float d = (nodes[i].position - p).Magnitude();
+            if (d < 2000.0f && (best < 0 || d < bestD)) {
+                best = static_cast<int>(i);
+                bestD = d;
+            }
+        }
+        return best;
+    };
+    std::vector<MathLib::Vec3f> queries = {
+        {550, 0, 550},        // four nodes equally far
+        {500, 0, 500},        // on the duplicated node
+        {-5000, 0, 0},        // exactly 2000 from the lone node: none
+        {-4999.5f, 0, 0},     // just inside
+        {20000, 0, 20000},    // between the clusters, no node within reach
+        {41000, 40, 39000},   // in the far cluster
+        {1e7f, 0, -1e7f},     // far outside the grid
+    };
+    std::mt19937 rng(45);
+    std::uniform_real_distribution<float> lattice(-300.0f, 2200.0f), wide(-5000.0f, 45000.0f), up(-100.0f, 100.0f);
+    for (int q = 0; q < 300; ++q) {
+        if (q % 3 == 0)
+            queries.push_back({std::round(lattice(rng) / 50) * 50, 0, std::round(lattice(rng) / 50) * 50});
+        else if (q % 3 == 1)
+            queries.push_back({lattice(rng), up(rng), lattice(rng)});
+        else
+            queries.push_back({wide(rng), up(rng), wide(rng)});
+    }
+    for (const MathLib::Vec3f& p : queries) {
+        const WorldMapNavNode* n = FindClosestVisibleNavNode(p, 0, 0);
+        const int found = n ? static_cast<int>(n - pWorldMapNavNodes) : -1;
+        ASSERT_EQ(found, scan(p)) << p.x << "," << p.y << "," << p.z;
+    }
+}
+
 TEST_F(Paths, NodesWithManyConnectionsAndBadOnes) {
     // A hub with 12 spokes (its children list grows past 8), links to nodes
     // outside the table skipped.
