@@ -1760,22 +1760,20 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
                 continue;
             }
             if (py > py0) {
+                // Without branches: which way the remainder goes changes
+                // from row to row.
                 if (w.side > 0) {
-                    // num + D = (q + dq) x div - (r - dr).
-                    w.q += w.dq;
+                    // num + D = (q + dq) x div - (r - dr); a borrow takes one more.
                     w.r -= w.dr;
-                    if (w.r < 0) {
-                        w.r += w.div;
-                        ++w.q;
-                    }
+                    const std::int64_t borrow = w.r >> 63; // -1 when r < 0
+                    w.r += w.div & borrow;
+                    w.q += w.dq - borrow;
                 } else {
-                    // num + D = (q + dq) x div + (r + dr).
-                    w.q += w.dq;
-                    w.r += w.dr;
-                    if (w.r >= w.div) {
-                        w.r -= w.div;
-                        ++w.q;
-                    }
+                    // num + D = (q + dq) x div + (r + dr); a carry gives one more.
+                    w.r += w.dr - w.div;
+                    const std::int64_t keep = w.r >> 63; // -1 when r + dr < div
+                    w.r += w.div & keep;
+                    w.q += w.dq + 1 + keep;
                 }
             }
             if (w.side > 0) {
