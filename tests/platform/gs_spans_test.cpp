@@ -116,4 +116,54 @@ TEST_F(Gfx, PerspectiveTriangleSpansMatchEveryPathOnSeededState) {
     EXPECT_GE(drawn, 40);
 }
 
+// Triangle rows cover exactly the pixel centres inside all three edges
+// (on a top or left edge counts as inside, on the others not), computed
+// here pixel by pixel from the vertices: tall, thin and wide triangles of
+// both windings, slopes of every sign, corners on pixel centres and edges
+// through them, rows cut by the scissor.
+TEST_F(Gfx, TriangleRowsCoverThePixelCentresInsideTheEdges) {
+    std::mt19937 geo(77);
+    auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
+    int drawn = 0;
+    for (int c = 0; c < 300; ++c) {
+        ResetAll();
+        DefaultTarget();
+        int xs[3], ys[3];
+        for (int v = 0; v < 3; ++v) {
+            // A third of the corners on whole pixels, so edges pass through centres.
+            xs[v] = c % 3 == 0 ? 16 * G(72) : G(72 * 16);
+            ys[v] = c % 3 == 0 ? 16 * G(72) : G(72 * 16);
+        }
+        if (c % 4 == 1) xs[1] = xs[0] + G(3) - 1; // nearly vertical
+        if (c % 4 == 2) ys[2] = ys[1] + G(3) - 1; // nearly flat
+        const std::int64_t area = std::int64_t(xs[1] - xs[0]) * (ys[2] - ys[0]) - std::int64_t(xs[2] - xs[0]) * (ys[1] - ys[0]);
+        if (area == 0) continue;
+        Ad({{0x00, Prim(3, 0, 0, 0, 0, 0, 0)}, {0x01, Rgbaq(0xFF, 0xFF, 0xFF, 0x80)}, {0x05, Xyz(xs[0], ys[0], 0)},
+            {0x05, Xyz(xs[1], ys[1], 0)}, {0x05, Xyz(xs[2], ys[2], 0)}});
+        int X[3] = {xs[0], xs[1], xs[2]}, Y[3] = {ys[0], ys[1], ys[2]};
+        if (area < 0) {
+            std::swap(X[1], X[2]);
+            std::swap(Y[1], Y[2]);
+        }
+        int wrong = 0, inside = 0;
+        for (int py = 0; py < 64; ++py)
+            for (int px = 0; px < 64; ++px) {
+                bool in = true;
+                for (int i = 0; i < 3; ++i) {
+                    const int j = (i + 1) % 3;
+                    const std::int64_t ea = Y[i] - Y[j], eb = X[j] - X[i];
+                    const std::int64_t e = ea * (px * 16 - X[i]) + eb * (py * 16 - Y[i]);
+                    const bool topLeft = ea > 0 || (ea == 0 && eb > 0);
+                    in = in && (topLeft ? e >= 0 : e > 0);
+                }
+                inside += in;
+                wrong += in != (Px(px, py) != 0);
+            }
+        EXPECT_EQ(wrong, 0) << "triangle " << c << ": (" << xs[0] << "," << ys[0] << ") (" << xs[1] << "," << ys[1]
+                            << ") (" << xs[2] << "," << ys[2] << ")";
+        drawn += inside > 0;
+    }
+    EXPECT_GE(drawn, 200);
+}
+
 } // namespace

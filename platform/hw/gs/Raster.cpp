@@ -1722,32 +1722,78 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
     const int kind = gPlain ? -1 : FrameKind(d.fpsm);
     std::uint8_t* m = S().vram;
     std::uint64_t written = 0;
+    // Each edge's first or last pixel of a row (the smallest px with
+    // base + step x px >= need, or the largest with <=) as a quotient and
+    // remainder of the division, carried from row to row: the numerator
+    // moves by the same amount every row, so one division per edge finds
+    // the quotient's and remainder's change and the rows only add.
+    struct EdgeWalk {
+        std::int64_t q = 0, r = 0, dq = 0, dr = 0, div = 1;
+        int side = 0; // 1: bounds xl from the left; -1: xr from the right; 0: a row-wide test
+    } walk[3];
+    auto floorDiv = [](std::int64_t n, std::int64_t m) { return n >= 0 ? n / m : -((-n + m - 1) / m); };
+    for (int i = 0; i < 3; ++i) {
+        const Edge& ed = e[i];
+        EdgeWalk& w = walk[i];
+        const std::int64_t step = ed.a * 16, need = ed.inclusive ? 0 : 1;
+        const std::int64_t base = ed.b * (std::int64_t(py0) * 16) + ed.c, perRow = ed.b * 16;
+        if (step == 0) continue;
+        if (step > 0) {
+            // q = ceil(num / step) with num = need - base; r = q x step - num.
+            const std::int64_t num = need - base;
+            w.side = 1;
+            w.div = step;
+            w.q = -floorDiv(-num, step);
+            w.r = w.q * step - num;
+            w.dq = floorDiv(-perRow, step); // num moves by -perRow a row
+            w.dr = -perRow - w.dq * step;
+        } else {
+            // q = floor(num / m) with num = base - need, m = -step; r = num - q x m.
+            const std::int64_t num = base - need, m = -step;
+            w.side = -1;
+            w.div = m;
+            w.q = floorDiv(num, m);
+            w.r = num - w.q * m;
+            w.dq = floorDiv(perRow, m);
+            w.dr = perRow - w.dq * m;
+        }
+    }
     for (int py = py0; py <= py1; ++py) {
         std::int64_t Y = std::int64_t(py) * 16;
-        // The row's span: where all three edges hold. Each edge's value
-        // grows by 16 a per pixel.
+        // The row's span: where all three edges hold.
         int xl = px0, xr = px1;
-        for (const Edge& ed : e) {
-            std::int64_t base = ed.b * Y + ed.c; // value at X = 0
-            std::int64_t step = ed.a * 16;
-            if (step == 0) {
+        for (int i = 0; i < 3; ++i) {
+            const Edge& ed = e[i];
+            EdgeWalk& w = walk[i];
+            if (w.side == 0) {
+                const std::int64_t base = ed.b * Y + ed.c; // value at X = 0
                 if (base < 0 || (base == 0 && !ed.inclusive)) {
                     xl = 1;
                     xr = 0;
                 }
                 continue;
             }
-            // Smallest/largest px with base + step * px >= 0 (> 0 when exclusive).
-            std::int64_t need = ed.inclusive ? 0 : 1;
-            if (step > 0) {
-                std::int64_t num = need - base; // step * px >= num
-                std::int64_t q = num >= 0 ? (num + step - 1) / step : -((-num) / step);
-                if (q > xl) xl = static_cast<int>(std::min<std::int64_t>(q, px1 + 1));
+            if (py > py0) {
+                // Without branches: which way the remainder goes changes
+                // from row to row.
+                if (w.side > 0) {
+                    // num + D = (q + dq) x div - (r - dr); a borrow takes one more.
+                    w.r -= w.dr;
+                    const std::int64_t borrow = w.r >> 63; // -1 when r < 0
+                    w.r += w.div & borrow;
+                    w.q += w.dq - borrow;
+                } else {
+                    // num + D = (q + dq) x div + (r + dr); a carry gives one more.
+                    w.r += w.dr - w.div;
+                    const std::int64_t keep = w.r >> 63; // -1 when r + dr < div
+                    w.r += w.div & keep;
+                    w.q += w.dq + 1 + keep;
+                }
+            }
+            if (w.side > 0) {
+                if (w.q > xl) xl = static_cast<int>(std::min<std::int64_t>(w.q, px1 + 1));
             } else {
-                std::int64_t num = base - need; // (-step) * px <= num
-                std::int64_t m = -step;
-                std::int64_t q = num >= 0 ? num / m : -((-num + m - 1) / m);
-                if (q < xr) xr = static_cast<int>(std::max<std::int64_t>(q, px0 - 1));
+                if (w.q < xr) xr = static_cast<int>(std::max<std::int64_t>(w.q, px0 - 1));
             }
         }
         if (xl > xr) continue;

@@ -124,6 +124,26 @@ struct TexLanes {
     return _mm256_and_si256(_mm256_add_epi32(pages, offs), mask);
 }
 
+// Eight 32-bit loads at byte addresses `at` (video memory has room past its
+// end for a load at any address), through scalar loads: quicker here than
+// the gather instruction.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Load8(const std::uint8_t* m, __m256i at) {
+    const __m128i lo = _mm256_castsi256_si128(at), hi = _mm256_extracti128_si256(at, 1);
+    auto load = [&](std::uint32_t a) {
+        std::int32_t v;
+        std::memcpy(&v, m + a, 4);
+        return v;
+    };
+    return _mm256_setr_epi32(load(static_cast<std::uint32_t>(_mm_extract_epi32(lo, 0))),
+                             load(static_cast<std::uint32_t>(_mm_extract_epi32(lo, 1))),
+                             load(static_cast<std::uint32_t>(_mm_extract_epi32(lo, 2))),
+                             load(static_cast<std::uint32_t>(_mm_extract_epi32(lo, 3))),
+                             load(static_cast<std::uint32_t>(_mm_extract_epi32(hi, 0))),
+                             load(static_cast<std::uint32_t>(_mm_extract_epi32(hi, 1))),
+                             load(static_cast<std::uint32_t>(_mm_extract_epi32(hi, 2))),
+                             load(static_cast<std::uint32_t>(_mm_extract_epi32(hi, 3))));
+}
+
 // Four 16.16 values base + k x step (k = 0-3) cut to 32 bits as the span
 // path's depth is: 0 at or below 0, all ones from 2^32 up, else the integer
 // part. The sums wrap as the per-pixel path's repeated additions do.
@@ -224,8 +244,7 @@ template <bool Gouraud, int ZBytes>
         const __m256i za = Addr8(zc, cx);
         if (ztst != 1) {
             if (ztst == 0) continue;
-            const __m256i old =
-                _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(m), za, 1), zmask);
+            const __m256i old = _mm256_and_si256(Load8(m, za), zmask);
             // Unsigned comparisons through the sign bit: GEQUAL passes unless
             // z < old, GREATER unless z <= old.
             const __m256i zs_ = _mm256_xor_si256(zv, sign), os = _mm256_xor_si256(old, sign);
