@@ -92,11 +92,13 @@ struct SpriteSpan {
 bool DrawConstantSprite(const DrawState& d, const Vertex& A, const Vertex& B, const SpriteSpan& sp);
 // Texturing pieces of the per-pixel path (Raster.cpp): the level-0 texel at
 // x, y; the texture function of texel t on colour r, g, b, a; a texture
-// coordinate in 1/16 texels; a texel column or row after the wrap mode.
+// coordinate in 1/16 texels; a texel column or row after the wrap mode;
+// the alpha test.
 Colour TexelOf(const DrawState& d, int x, int y);
 void TexFunction(const DrawState& d, const Colour& t, int& r, int& g, int& b, int& a);
 int TexCoord(bool fst, int uv, float st, float q, int log2size);
 int WrapTexel(int c, int size, int mode, int mn, int mx);
+bool AlphaTestPasses(const DrawState& d, int a);
 
 // Draws one primitive of PRIM type `type` (0 point to 6 sprite) from its
 // vertices; other types draw nothing.

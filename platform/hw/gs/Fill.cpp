@@ -95,7 +95,23 @@ bool DrawConstantSprite(const DrawState& d, const Vertex& A, const Vertex& B, co
     DrawState e = d;
     e.tme = false;
     e.texSpan = e.texFast = false;
-    e.simple = !e.fge && !e.abe && !e.ate && e.fbmsk == 0 && e.fpsm == CT32;
+    // One alpha: the test passes or fails for the whole sprite, and a
+    // failure's mode becomes masks (keep: nothing drawn; frame only: no
+    // depth write; depth only: every frame bit kept; colour only: no depth
+    // write and the alpha kept).
+    if (e.ate) {
+        e.ate = false;
+        if (!AlphaTestPasses(d, a)) switch (d.afail) {
+            case 0: return true;
+            case 1: e.zmsk = true; break;
+            case 2: e.fbmsk = 0xFFFFFFFFu; break;
+            default: e.zmsk = true; e.fbmsk |= 0xFF000000u; break;
+            }
+    }
+    e.simple = !e.fge && !e.abe && e.fbmsk == 0 && e.fpsm == CT32;
+    // Only where an untextured fill path takes it (no per-pixel depth test
+    // or write, no fog): elsewhere the textured paths are as quick.
+    if (!e.simple && (e.fge || !e.zmsk || e.ztst != 1)) return false;
     Vertex a2 = A, b2 = B;
     b2.r = a2.r = static_cast<std::uint8_t>(r);
     b2.g = a2.g = static_cast<std::uint8_t>(g);

@@ -299,6 +299,7 @@ void TexFunction(const DrawState& d, const Colour& t, int& r, int& g, int& b, in
 }
 int TexCoord(bool fst, int uv, float st, float q, int log2size) { return TexAxis(fst, uv, st, q, log2size); }
 int WrapTexel(int c, int size, int mode, int mn, int mx) { return Wrap(c, size, mode, mn, mx); }
+bool AlphaTestPasses(const DrawState& d, int a) { return AlphaPass(d, a); }
 
 namespace {
 
