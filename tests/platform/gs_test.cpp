@@ -1188,3 +1188,79 @@ TEST_F(Gfx, OneToOneCopiesOnto16BitFramesMatchThePlainPath) {
 }
 
 } // namespace
+
+// Textured sprites whose pixels all take one textured colour (one texel
+// reachable after the wrap mode, or a texture function that ignores the
+// texel) leave every byte of video memory as the plain path does, under
+// blending, alpha and depth tests, dither, frame masks and both frame
+// depths; so do the near misses that must keep texturing.
+TEST_F(Gfx, ConstantTexelSpritesMatchThePlainPath) {
+    struct Case {
+        const char* name;
+        int fpsm, tw, tfx, tcc, r, g, b, a;
+        int wms, minu, maxu; // the same on both axes
+        int u0, u1;          // in texels, both axes (ST when fst is 0: u / 16)
+        int fst, linear, abe, ate, afail, zWrite, dither;
+        std::uint32_t fbmsk;
+        int texOnFrame;
+    } cases[] = {
+        {"one-texel region clamp, decal", 0, 4, 1, 1, 0x80, 0x80, 0x80, 0x80, 2, 5, 5, 0, 16, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"one-texel region clamp, blend and alpha test", 0, 4, 1, 1, 9, 9, 9, 9, 2, 3, 3, 0, 16, 1, 0, 1, 1, 1, 0, 0, 0, 0},
+        {"one-texel region clamp, 16-bit dithered blend", 2, 4, 0, 1, 0x80, 0x40, 0x20, 0x80, 2, 7, 7, 0, 16, 1, 0, 1, 0, 0, 0, 1, 0, 0},
+        {"1 x 1 texture, repeat, modulate", 0, 0, 0, 1, 0x80, 0x60, 0x90, 0x70, 0, 0, 0, -9, 40, 1, 0, 1, 1, 2, 0, 0, 0, 0},
+        {"1 x 1 texture, repeat, bilinear highlight over ST", 2, 0, 2, 1, 0x30, 0x80, 0xF0, 0x50, 0, 0, 0, 0, 9, 0, 1, 1, 0, 0, 1, 1, 0, 0},
+        {"clamp past the last texel", 0, 4, 1, 1, 0, 0, 0, 0, 1, 0, 0, 20, 40, 1, 0, 0, 1, 3, 1, 0, 0, 0},
+        {"region repeat onto one texel", 0, 4, 3, 0, 0x11, 0x22, 0x33, 0x44, 3, 0, 6, 0, 30, 1, 0, 1, 0, 0, 0, 0, 0x00FF00FF, 0},
+        {"modulate black, vertex alpha", 0, 4, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 16, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"modulate black, vertex alpha, blend", 0, 4, 0, 0, 0, 0, 0, 0x30, 0, 0, 0, 0, 16, 1, 0, 1, 1, 1, 1, 0, 0, 0},
+        {"modulate black, alpha 0 from the texture", 2, 4, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 16, 1, 1, 1, 1, 3, 0, 1, 0x80000000u, 0},
+        {"highlight black, vertex alpha into colour", 0, 4, 3, 0, 0, 0, 0, 0x66, 0, 0, 0, 0, 16, 1, 0, 0, 0, 0, 1, 0, 0, 0},
+        {"modulate black, failing alpha, keep", 0, 4, 0, 0, 0, 0, 0, 0x10, 0, 0, 0, 0, 16, 1, 0, 0, 1, 0, 0, 0, 0, 0},
+        {"modulate black, failing alpha, frame only", 0, 4, 0, 0, 0, 0, 0, 0x10, 0, 0, 0, 0, 16, 1, 0, 0, 1, 1, 0, 0, 0, 0},
+        {"modulate black, failing alpha, depth only", 2, 4, 0, 0, 0, 0, 0, 0x10, 0, 0, 0, 0, 16, 1, 0, 1, 1, 2, 0, 1, 0, 0},
+        {"modulate black, failing alpha, colour only", 2, 4, 0, 0, 0, 0, 0, 0x10, 0, 0, 0, 0, 16, 1, 0, 0, 1, 3, 0, 1, 0, 0},
+        {"one texel, failing alpha, colour only, 32-bit", 0, 4, 1, 0, 0, 0, 0, 0x10, 2, 9, 9, 0, 16, 1, 0, 0, 1, 3, 0, 0, 0, 0},
+        {"modulate black, alpha from the texture (varies)", 0, 4, 0, 1, 0, 0, 0, 0x80, 0, 0, 0, 0, 16, 1, 0, 1, 1, 1, 0, 0, 0, 0},
+        {"decal over the whole texture (varies)", 2, 4, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 16, 1, 0, 1, 0, 0, 0, 1, 0, 0},
+        {"bilinear between two clamped texels (varies)", 0, 4, 1, 1, 0, 0, 0, 0, 2, 5, 6, 0, 16, 1, 1, 0, 0, 0, 0, 0, 0, 0},
+        {"one texel inside the frame it draws", 0, 4, 0, 1, 0x40, 0x40, 0x40, 0x80, 2, 10, 10, 0, 16, 1, 0, 0, 0, 0, 0, 0, 0, 1},
+        {"one texel inside a 16-bit frame it draws", 2, 4, 1, 1, 0, 0, 0, 0, 2, 12, 12, 0, 16, 1, 0, 0, 0, 0, 0, 1, 0, 1},
+    };
+    const std::uint32_t texBp = 640, zBp = 320;
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> vram[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            hw::gs::UsePlainPaths(pass == 0);
+            ResetAll();
+            DefaultTarget(c.fpsm);
+            std::mt19937 rng(7);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    hw::gs::WritePixel(c.fpsm, 0, 1, x, y, rng());
+                    hw::gs::WritePixel(0x3A, zBp, 1, x, y, rng() & 0xFFFF);
+                    if (x < 16 && y < 16) hw::gs::WritePixel(0, texBp, 1, x, y, rng());
+                }
+            const int tbp = c.texOnFrame ? 0 : int(texBp);
+            const int fpsmTex = c.texOnFrame ? c.fpsm : 0;
+            Ad({{0x4C, Frame(0, 1, c.fpsm, c.fbmsk)},
+                {0x4E, Zbuf(10, 0xA, c.zWrite ? 0 : 1)},
+                {0x47, TestReg(c.ate, 5, 0x40, c.afail, 1, c.zWrite ? 2 : 1)},
+                {0x42, Alpha(0, 1, 0, 1, 0)},
+                {0x44, 0x0123456701234567ull},
+                {0x45, u64(c.dither)},
+                {0x06, Tex0(tbp, 1, fpsmTex, c.tw, c.tw, c.tcc, c.tfx)},
+                {0x14, Tex1(0, 0, c.linear, c.linear, 0, 0, 0)},
+                {0x08, Clamp(c.wms, c.wms, c.minu, c.maxu, c.minu, c.maxu)}});
+            const float size = float(1 << c.tw);
+            auto coord = [&](int texels) -> u64 {
+                return c.fst ? Uv(texels * 16, texels * 16) : St(float(texels) / size, float(texels) / size);
+            };
+            Ad({{0x00, Prim(6, 0, 1, 0, c.abe, c.fst, 0)}, {0x01, Rgbaq(c.r, c.g, c.b, c.a)}, {0x03, coord(c.u0)},
+                {0x02, coord(c.u0)}, {0x05, Xyz(3 * 16 + 8, 2 * 16, 0x1234)}, {0x03, coord(c.u1)},
+                {0x02, coord(c.u1)}, {0x05, Xyz(41 * 16, 37 * 16 + 8, 0x1234)}});
+            vram[pass].assign(hw::gs::Vram(), hw::gs::Vram() + hw::gs::kVramBytes);
+        }
+        hw::gs::UsePlainPaths(false);
+        EXPECT_TRUE(vram[0] == vram[1]) << c.name;
+    }
+}

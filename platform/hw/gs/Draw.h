@@ -78,6 +78,28 @@ void DrawLine(const DrawState& d, const Vertex& A, const Vertex& B);
 void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Vertex& C);
 void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B);
 
+// A sprite's pixel and texture extent as DrawSprite works it out: pixels
+// px0-px1, py0-py1 (clipped); its first corner and size in 1/16 pixels; UV
+// and ST from the first to the second corner; Q.
+struct SpriteSpan {
+    int px0, px1, py0, py1, xa, ya;
+    double wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q;
+};
+// Draws a textured sprite whose pixels all take one textured colour (they
+// reach one texel after the wrap mode, or the texture function ignores the
+// texel) as an untextured sprite of that colour; false, drawing nothing,
+// otherwise (Fill.cpp).
+bool DrawConstantSprite(const DrawState& d, const Vertex& A, const Vertex& B, const SpriteSpan& sp);
+// Texturing pieces of the per-pixel path (Raster.cpp): the level-0 texel at
+// x, y; the texture function of texel t on colour r, g, b, a; a texture
+// coordinate in 1/16 texels; a texel column or row after the wrap mode;
+// the alpha test.
+Colour TexelOf(const DrawState& d, int x, int y);
+void TexFunction(const DrawState& d, const Colour& t, int& r, int& g, int& b, int& a);
+int TexCoord(bool fst, int uv, float st, float q, int log2size);
+int WrapTexel(int c, int size, int mode, int mn, int mx);
+bool AlphaTestPasses(const DrawState& d, int a);
+
 // Draws one primitive of PRIM type `type` (0 point to 6 sprite) from its
 // vertices; other types draw nothing.
 void DrawPrimitive(int type, const DrawState& d, const Vertex* v);

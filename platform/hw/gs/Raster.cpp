@@ -295,6 +295,13 @@ inline int TexAxis(bool fst, int uv, float st, float q, int log2size) {
 } // namespace
 
 void DrawPoint(const DrawState& d, int x, int y, const Frag& f) { Plot(d, x, y, f); }
+Colour TexelOf(const DrawState& d, int x, int y) { return Texel(d, 0, x, y); }
+void TexFunction(const DrawState& d, const Colour& t, int& r, int& g, int& b, int& a) {
+    TextureFunction(d, t.r, t.g, t.b, t.a, r, g, b, a);
+}
+int TexCoord(bool fst, int uv, float st, float q, int log2size) { return TexAxis(fst, uv, st, q, log2size); }
+int WrapTexel(int c, int size, int mode, int mn, int mx) { return Wrap(c, size, mode, mn, mx); }
+bool AlphaTestPasses(const DrawState& d, int a) { return AlphaPass(d, a); }
 
 namespace {
 
@@ -2214,6 +2221,8 @@ void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
     }
     double wx = xb - xa, wy = yb - ya;
     double q = B.q;
+    if (d.tme && !gPlain && DrawConstantSprite(d, A, B, {px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q}))
+        return;
     if (d.texFast) {
         DrawSpriteTex(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, float(q));
         return;
