@@ -122,8 +122,9 @@ TEST_F(NavGrid, PointsAndNodesThatAreNotFinite) {
         map.SetNavNodes(nodes);
         EXPECT_EQ(Nearest(c.p), ScanNearest(nodes, c.p)) << c.name;
         EXPECT_EQ(Visible(c.p), ScanVisible(nodes, c.p)) << c.name;
-        if (FiniteQuery(c.p))
+        if (FiniteQuery(c.p)) {
             EXPECT_EQ(map.FindNearestNavNodeWithin(c.p, 2000.0f), ScanWithin(nodes, c.p, 2000.0f)) << c.name;
+        }
     }
 }
 
