@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 #include <GL/osmesa.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdint>
@@ -38,6 +39,14 @@ inline OSMesaContext MakePixelContext(std::vector<std::uint8_t>& buf, int w, int
     // llvmpipe reads its thread count once a process: a count given in the
     // environment (LP_NUM_THREADS=N bench_...) is kept.
     setenv("LP_NUM_THREADS", "0", 0);
+    // glibc moves its mmap and trim thresholds as large blocks are freed, so
+    // large allocations (llvmpipe's per-draw vertex and bin buffers among
+    // them) come from fresh, page-faulting memory or from the warm heap
+    // depending on what ran earlier in the process: the point sprites' Mesa
+    // time differed threefold with the benchmark run before them. Fixed
+    // thresholds make every timing independent of the benchmarks run before.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     OSMesaContext ctx = OSMesaCreateContextExt(OSMESA_RGBA, depthBits, 0, 0, nullptr);
     buf.resize(std::size_t(w) * h * 4);
     if (!ctx || !OSMesaMakeCurrent(ctx, buf.data(), GL_UNSIGNED_BYTE, w, h)) return nullptr;

@@ -266,6 +266,13 @@ void BM_PointSprites(benchmark::State& state) {
     glEnableVertexAttribArray(GLuint(sizeAttr));
     glVertexAttribPointer(GLuint(sizeAttr), 1, GL_FLOAT, GL_FALSE, 0, sizes.data());
 
+    // One untimed draw each first: Mesa compiles its shaders on the first
+    // draw with them, and our side's first run fills its caches.
+    ours.r->PointSpriteRenderer(kCount, pos.data(), col.data(), 2);
+    ours.Flush();
+    hw::gs::ReadPixel(gs::PSMCT32, 0, 10, 0, 0);
+    glDrawArrays(GL_POINTS, 0, kCount);
+    glFinish();
     double oursNs = 0, mesaNs = 0;
     std::uint64_t oursPx = 0;
     GLuint mesaPx = 0;
