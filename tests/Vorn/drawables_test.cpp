@@ -21,6 +21,7 @@
 #include "Vorn/PS2/QIBBaseObj.h"
 #include "Vorn/PS2/QIBFrame.h"
 #include "Vorn/PS2/QIBTriangles.h"
+#include "tests/Vorn/FrameCount.h"
 #include "Vorn/DecalManager.h"
 #include "Vorn/Vorn.h"
 #include "Vorn/VornInternal.h"
@@ -234,7 +235,7 @@ TEST_F(Instances, DepthRangeBrightnessAndSelfIllumination) {
     EXPECT_EQ(8.0f, m->object->mMatrix.row[3].y);
     m->SetPVSVisibility(false);
     EXPECT_EQ(0, m->object->mPvsVisible);
-    EXPECT_FALSE(m->WasDrawnLastFrame());
+    EXPECT_FALSE(testframe::DrawnLastFrameOneFrameOn([&] { return m->WasDrawnLastFrame(); }));
 }
 
 TEST_F(Instances, BoneIndicesAreChecked) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "Vorn/Vorn.h"
 #include "Vorn/WADFileManager.h"
 #include "platform/host/Console.h"
 #include "platform/host/Frame.h"
@@ -22,10 +23,13 @@ TEST(FileServerHandshake, AnswersEndAtTheirTerminator) {
     tools::Bytes wad;
     std::string error;
     ASSERT_TRUE(tools::PackWad({{"a.mdl", testdisc::Pattern(10), false}}, wad, error)) << error;
-    tools::WriteFileBytes(host + "/Brondels/ps2/l.wad", wad);
+    HostFileManager fm;
+    testdisc::UseHost(host);
+    // The host paths take the file system's title (the file manager's), or a
+    // running engine's when an earlier test left one started.
+    tools::WriteFileBytes(host + "/" + Vorn::EngineTitleName() + "/ps2/l.wad", wad);
     // Both files written by a server that keeps each text's terminator.
     tools::WriteFileBytes(host + "/fileserv", tools::Bytes{'A', 'C', 'T', 'I', 'V', 'E', 0});
-    testdisc::UseHost(host);
     bool answered = false;
     int server = platform::AddVBlankHandler([&] {
         if (!answered) tools::WriteFileBytes(host + "/ps2_to_pc", tools::Bytes{'D', 'O', 'N', 'E', 0});
@@ -33,12 +37,12 @@ TEST(FileServerHandshake, AnswersEndAtTheirTerminator) {
     });
     std::string out;
     platform::SetConsoleHook([&](int, const std::string& t) { out += t; });
-    HostFileManager fm;
     const std::uint64_t before = platform::VBlankCount();
-    EXPECT_NE(nullptr, fm.OpenWAD("l", Vorn::kResourceMap, Vorn::kOpenWadNoPackage));
+    Vorn::IWad* opened = fm.OpenWAD("l", Vorn::kResourceMap, Vorn::kOpenWadNoPackage);
     const std::uint64_t polls = platform::VBlankCount() - before;
     platform::SetConsoleHook(nullptr);
     platform::RemoveVBlankHandler(server);
+    EXPECT_NE(nullptr, opened) << out;
     EXPECT_NE(std::string::npos, out.find("PrepareBinaryWAD(l)\n"));
     EXPECT_NE(std::string::npos, out.find("Done signal recieved"));
     EXPECT_EQ(1u, polls);

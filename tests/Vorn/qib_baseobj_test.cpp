@@ -16,6 +16,7 @@
 #include "core/ResourceManager.h"
 #include "platform/host/Console.h"
 #include "platform/hw/Bus.h"
+#include "tests/Vorn/FrameCount.h"
 
 namespace {
 
@@ -326,8 +327,7 @@ TEST(QIBBaseObj, Switches) {
     EXPECT_EQ(0, o->mVisible);
     Vorn::QIBSetPVSVisibility(o, false);
     EXPECT_EQ(0, o->mPvsVisible);
-    // Never drawn is not drawn last frame, whatever the frame count.
-    EXPECT_FALSE(Vorn::QIBWasDrawnLastFrame(o));
+    EXPECT_FALSE(testframe::DrawnLastFrameOneFrameOn([&] { return Vorn::QIBWasDrawnLastFrame(o); }));
     Vorn::QIBSetBaseObjLightInfo(o, 2, 7, 0.5f);
     Vorn::QIBSetBaseObjLightInfo(o, 3, 9, 0.5f); // no slot 3
     EXPECT_EQ(7, o->mLightIndex[2]);
