@@ -4,11 +4,14 @@
 // rectilinear maze.
 #pragma once
 
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
 #include <boost/graph/adjacency_list.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <random>
 #include <utility>
 #include <vector>
@@ -89,5 +92,30 @@ inline std::vector<WorldMapNavNode> MakeRectilinearNavGraph(int n) {
 
 using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
                                     boost::property<boost::edge_weight_t, float>>;
+
+// The peers' nearest-node look-up: a Boost.Geometry R-tree over the node
+// positions, built once beside the graph (outside any timing).
+class NearestNodeIndex {
+public:
+    explicit NearestNodeIndex(const std::vector<WorldMapNavNode>& nodes) {
+        std::vector<Value> values;
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            values.push_back({Point3(nodes[i].position.x, nodes[i].position.y, nodes[i].position.z), i});
+        tree_ = Tree(values.begin(), values.end());
+    }
+    // The node nearest a point; 0 for an empty graph.
+    std::size_t Nearest(const MathLib::Vec3f& p) {
+        found_.clear();
+        tree_.query(boost::geometry::index::nearest(Point3(p.x, p.y, p.z), 1), std::back_inserter(found_));
+        return found_.empty() ? 0 : found_.front().second;
+    }
+
+private:
+    using Point3 = boost::geometry::model::point<float, 3, boost::geometry::cs::cartesian>;
+    using Value = std::pair<Point3, std::size_t>;
+    using Tree = boost::geometry::index::rtree<Value, boost::geometry::index::quadratic<16>>;
+    Tree tree_;
+    std::vector<Value> found_;
+};
 
 } // namespace benchgraph

@@ -23,8 +23,6 @@
 // the Growth benchmark reports our time per search from 500 to 5,000 nodes.
 #include <benchmark/benchmark.h>
 
-#include <boost/geometry.hpp>
-#include <boost/geometry/index/rtree.hpp>
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/astar_search.hpp>
 
@@ -77,35 +75,17 @@ Graph ToBoost(const std::vector<WorldMapNavNode>& nodes) {
     return g;
 }
 
-namespace bg = boost::geometry;
-namespace bgi = boost::geometry::index;
-using Point3 = bg::model::point<float, 3, bg::cs::cartesian>;
-using NodeValue = std::pair<Point3, size_t>;
-using NodeTree = bgi::rtree<NodeValue, bgi::quadratic<16>>;
-
-NodeTree MakeTree(const std::vector<WorldMapNavNode>& nodes) {
-    std::vector<NodeValue> values;
-    for (size_t i = 0; i < nodes.size(); ++i)
-        values.push_back({Point3(nodes[i].position.x, nodes[i].position.y, nodes[i].position.z), i});
-    return NodeTree(values.begin(), values.end());
-}
-
 struct Peer {
     const Graph& g;
     const std::vector<WorldMapNavNode>& nodes;
-    NodeTree tree;
-    std::vector<NodeValue> found;
+    benchgraph::NearestNodeIndex index;
     std::vector<size_t> parent;
     std::vector<float> dist;
     Peer(const Graph& graph, const std::vector<WorldMapNavNode>& n)
-        : g(graph), nodes(n), tree(MakeTree(n)), parent(n.size()), dist(n.size()) {}
+        : g(graph), nodes(n), index(n), parent(n.size()), dist(n.size()) {}
     // The node nearest a point (the ends are node positions, and the mazes'
     // positions are all different, so there is no tie to order).
-    size_t Nearest(const MathLib::Vec3f& p) {
-        found.clear();
-        tree.query(bgi::nearest(Point3(p.x, p.y, p.z), 1), std::back_inserter(found));
-        return found.empty() ? 0 : found.front().second;
-    }
+    size_t Nearest(const MathLib::Vec3f& p) { return index.Nearest(p); }
     // The route cost to the goal, -1 when it is not reached.
     float Search(const MathLib::Vec3f& from, const MathLib::Vec3f& to) {
         const size_t start = Nearest(from), goal = Nearest(to);

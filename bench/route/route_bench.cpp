@@ -13,8 +13,6 @@
 
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/astar_search.hpp>
-#include <boost/geometry.hpp>
-#include <boost/geometry/index/rtree.hpp>
 
 #include <chrono>
 #include <cmath>
@@ -55,35 +53,17 @@ Graph ToBoost(const std::vector<WorldMapNavNode>& nodes) {
     return g;
 }
 
-namespace bg = boost::geometry;
-namespace bgi = boost::geometry::index;
-using Point3 = bg::model::point<float, 3, bg::cs::cartesian>;
-using NodeValue = std::pair<Point3, size_t>;
-using NodeTree = bgi::rtree<NodeValue, bgi::quadratic<16>>;
-
-NodeTree MakeTree(const std::vector<WorldMapNavNode>& nodes) {
-    std::vector<NodeValue> values;
-    for (size_t i = 0; i < nodes.size(); ++i)
-        values.push_back({Point3(nodes[i].position.x, nodes[i].position.y, nodes[i].position.z), i});
-    return NodeTree(values.begin(), values.end());
-}
-
 struct Peer {
     const Graph& g;
     const std::vector<WorldMapNavNode>& nodes;
-    NodeTree tree;
-    std::vector<NodeValue> found;
+    benchgraph::NearestNodeIndex index;
     std::vector<size_t> parent;
     std::vector<float> dist;
     Peer(const Graph& graph, const std::vector<WorldMapNavNode>& n)
-        : g(graph), nodes(n), tree(MakeTree(n)), parent(n.size()), dist(n.size()) {}
+        : g(graph), nodes(n), index(n), parent(n.size()), dist(n.size()) {}
 
     // The node nearest a point (the graph's positions are all different).
-    size_t Nearest(const MathLib::Vec3f& p) {
-        found.clear();
-        tree.query(bgi::nearest(Point3(p.x, p.y, p.z), 1), std::back_inserter(found));
-        return found.empty() ? 0 : found.front().second;
-    }
+    size_t Nearest(const MathLib::Vec3f& p) { return index.Nearest(p); }
 
     // The route's node indices, start first; empty when the goal is not reached.
     bool Search(const MathLib::Vec3f& from, const MathLib::Vec3f& to, size_t& start, size_t& goal) {
