@@ -2044,6 +2044,98 @@ std::uint64_t SpriteRowFlat(const DrawState& d, const FlatTexTables& ft, std::ui
     return i;
 }
 
+// Pixels of a textured sprite eight a step, in row order across its rows
+// (a small sprite fills the lanes with several rows): the frame, texel and
+// depth addresses `fa`, `ta`, `za` of `count` pixels; nearest texels, any
+// depth test (depth never written), any texture function, blend with or
+// without PABE, clamp or wrap, FBA. Each pixel depends only on its own
+// texel, depth and old value, so the caller makes sure the frame shares no
+// memory with the texture or the depth buffer. Same bytes as ShadeTex;
+// returns the frame pixels written.
+template <bool Abe>
+[[gnu::target("avx2")]] std::uint64_t SpritePixelsAvx2(const DrawState& d, std::uint8_t* m, const std::uint32_t* fa,
+                                                      const std::uint32_t* ta, const std::uint32_t* za,
+                                                      std::size_t count, const Frag& f, std::uint32_t fz) {
+    const __m256i zero = _mm256_setzero_si256(), ff = _mm256_set1_epi32(0xFF), top = _mm256_set1_epi32(0x80);
+    const __m256i fr = _mm256_set1_epi32(f.r), fg = _mm256_set1_epi32(f.g), fb = _mm256_set1_epi32(f.b),
+                  fA = _mm256_set1_epi32(f.a);
+    const bool depth = d.ztst != 1, greater = d.ztst == 3;
+    const int zpsm = d.zpsm;
+    std::uint64_t written = 0;
+    for (std::size_t i = 0; i < count; i += 8) {
+        const std::size_t k = std::min<std::size_t>(8, count - i);
+        // Lanes past the end read the first pixel again and are not written.
+        alignas(32) std::uint32_t oldv[8], tex[8], out[8];
+        unsigned pass = (1u << k) - 1;
+        for (std::size_t j = 0; j < 8; ++j) {
+            const std::size_t at = i + (j < k ? j : 0);
+            std::memcpy(&oldv[j], m + fa[at], 4);
+            std::memcpy(&tex[j], m + ta[at], 4);
+        }
+        if (depth)
+            for (std::size_t j = 0; j < k; ++j) {
+                const std::uint32_t old = LoadAt(m, zpsm, za[i + j]);
+                if (greater ? fz <= old : fz < old) pass &= ~(1u << j);
+            }
+        if (pass == 0) continue;
+        const __m256i tx = _mm256_load_si256(reinterpret_cast<const __m256i*>(tex));
+        const __m256i old = _mm256_load_si256(reinterpret_cast<const __m256i*>(oldv));
+        __m256i r, g, b, a;
+        TexFnLanes(d, tx, fr, fg, fb, fA, r, g, b, a);
+        if constexpr (Abe) {
+            const __m256i dr = _mm256_and_si256(old, ff), dg = _mm256_and_si256(_mm256_srli_epi32(old, 8), ff),
+                          db = _mm256_and_si256(_mm256_srli_epi32(old, 16), ff);
+            const __m256i cc = d.bc == 0 ? a : d.bc == 1 ? _mm256_srli_epi32(old, 24) : _mm256_set1_epi32(d.fix);
+            __m256i br = BlendLanes(d, r, dr, cc), bg = BlendLanes(d, g, dg, cc), bb = BlendLanes(d, b, db, cc);
+            if (d.clampCol) {
+                br = _mm256_max_epi32(Cap255(br), zero);
+                bg = _mm256_max_epi32(Cap255(bg), zero);
+                bb = _mm256_max_epi32(Cap255(bb), zero);
+            } else {
+                br = _mm256_and_si256(br, ff);
+                bg = _mm256_and_si256(bg, ff);
+                bb = _mm256_and_si256(bb, ff);
+            }
+            if (d.pabe) {
+                // Only pixels whose alpha has its top bit blend.
+                const __m256i on = _mm256_cmpeq_epi32(_mm256_and_si256(a, top), top);
+                r = _mm256_blendv_epi8(r, br, on);
+                g = _mm256_blendv_epi8(g, bg, on);
+                b = _mm256_blendv_epi8(b, bb, on);
+            } else {
+                r = br;
+                g = bg;
+                b = bb;
+            }
+        }
+        if (d.fba) a = _mm256_or_si256(a, top);
+        const __m256i v = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
+                                          _mm256_or_si256(_mm256_slli_epi32(b, 16),
+                                                          _mm256_slli_epi32(_mm256_and_si256(a, ff), 24)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out), v);
+        for (std::size_t j = 0; j < k; ++j)
+            if (pass & (1u << j)) std::memcpy(m + fa[i + j], &out[j], 4);
+        written += static_cast<unsigned>(std::popcount(pass));
+    }
+    return written;
+}
+
+// Whether DrawSpriteTex may draw a sprite's pixels through SpritePixelsAvx2:
+// AVX2, a frame of split addresses, no depth write, no alpha test that can
+// fail, a depth test that can pass, and a frame that shares no memory with
+// the texture or (when tested) the depth buffer.
+bool SpriteLanes(const DrawState& d, int px1, int py0, int py1) {
+    if (!UseAvx2() || !d.fl->separable || !d.zmsk || (d.ate && d.atst != 1) || d.ztst == 0) return false;
+    const std::uint32_t blocks = kVramBytes / 256;
+    const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, py0, py1, px1);
+    const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], 0, (1 << d.th) - 1, (1 << d.tw) - 1);
+    auto apart = [&](const Footprint& a, const Footprint& b) {
+        return a.end <= blocks && b.end <= blocks && (a.end <= b.first || b.end <= a.first);
+    };
+    if (!apart(fp, tp)) return false;
+    return d.ztst == 1 || apart(fp, FootprintOf(*d.zl, d.zbp, d.fbw, py0, py1, px1));
+}
+
 // A textured sprite (see DrawState::texFast): U and the texel columns are
 // worked out once per column, V and the texel rows once per row, by the same
 // expressions as the per-pixel path.
@@ -2072,6 +2164,38 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
     std::uint8_t* m = tf.vram;
     const std::uint32_t fz = f.z > d.zmax ? d.zmax : f.z;
     std::uint64_t written = 0;
+    if (!linear && (d.abe || n * std::size_t(py1 - py0 + 1) < 256) && SpriteLanes(d, px1, py0, py1)) {
+        // Eight pixels a step (see SpritePixelsAvx2), a few rows at a time.
+        const std::size_t rowsAtOnce = std::max<std::size_t>(1, 1024 / n), cap = rowsAtOnce * n;
+        std::uint32_t* const fa = Scratch<std::uint32_t, 5>(cap);
+        std::uint32_t* const ta = Scratch<std::uint32_t, 6>(cap);
+        std::uint32_t* const za = Scratch<std::uint32_t, 7>(d.ztst != 1 ? cap : 0);
+        std::size_t filled = 0;
+        auto flush = [&] {
+            written += d.abe ? SpritePixelsAvx2<true>(d, m, fa, ta, za, filled, f, fz)
+                             : SpritePixelsAvx2<false>(d, m, fa, ta, za, filled, f, fz);
+            filled = 0;
+        };
+        for (int py = py0; py <= py1; ++py) {
+            const RowCursor fc(*d.fl, d.fbp, d.fbw, py);
+            const double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
+            const int v = d.fst ? int(std::floor(v0 + (v1 - v0) * ty)) : TexAxis(false, 0, float(t0 + (t1 - t0) * ty), q, d.th);
+            const std::uint32_t row = tf.Row(tf.WrapV(v >> 4));
+            for (std::size_t i = 0; i < n; ++i) {
+                fa[filled + i] = fc.At(px0 + static_cast<int>(i));
+                ta[filled + i] = (row + colA[i]) & (kVramBytes - 1);
+            }
+            if (d.ztst != 1) {
+                const RowCursor zc(*d.zl, d.zbp, d.fbw, py);
+                for (std::size_t i = 0; i < n; ++i) za[filled + i] = zc.At(px0 + static_cast<int>(i));
+            }
+            filled += n;
+            if (filled + n > cap) flush();
+        }
+        if (filled) flush();
+        tCounts.pixels += written;
+        return;
+    }
     auto load = [m](std::uint32_t a) {
         std::uint32_t v;
         std::memcpy(&v, m + (a & (kVramBytes - 1)), 4);
