@@ -810,18 +810,20 @@ TEST_F(Gfx, TexturedSpansMatchThePlainPathOnSeededState) {
 // sides of block edges and past the scissor) leave the same bytes through
 // the paths that take several rows eight pixels a step as through the plain
 // per-pixel path: blend on and off, PABE, clamp and repeat, texture
-// functions, FBA, wrapped colours, depth tests against every depth format.
+// functions, FBA, wrapped colours, depth tests against every depth format,
+// UV and STQ.
 TEST_F(Gfx, SmallTexturedSpritesMatchThePlainPath) {
     struct Case {
-        int abe, pabe, wrap, tfx, tcc, fba, clampCol, ztst, zpsm;
+        int abe, pabe, wrap, tfx, tcc, fba, clampCol, ztst, zpsm, stq;
     } cases[] = {
-        {1, 0, 0, 0, 1, 0, 1, 1, 0},   // alpha blend, repeat, modulate: the particles'
-        {1, 0, 1, 0, 1, 0, 1, 2, 0},   // clamp, depth greater-or-equal on Z32
-        {1, 1, 0, 1, 1, 1, 1, 3, 1},   // PABE, decal, FBA, depth greater on Z24
-        {1, 0, 0, 2, 0, 0, 0, 2, 2},   // highlight, colours wrapped, Z16
-        {1, 0, 1, 3, 1, 1, 1, 3, 0xA}, // highlight 2, Z16S
-        {0, 0, 0, 0, 1, 0, 1, 1, 0},   // no blend
-        {0, 0, 1, 1, 0, 1, 1, 2, 1},   // no blend, decal without texel alpha
+        {1, 0, 0, 0, 1, 0, 1, 1, 0, 0},   // alpha blend, repeat, modulate
+        {1, 0, 0, 0, 1, 0, 1, 2, 0, 1},   // the same through STQ, depth greater-or-equal: the particles'
+        {1, 0, 1, 0, 1, 0, 1, 2, 0, 0},   // clamp, depth greater-or-equal on Z32
+        {1, 1, 0, 1, 1, 1, 1, 3, 1, 1},   // PABE, decal, FBA, depth greater on Z24
+        {1, 0, 0, 2, 0, 0, 0, 2, 2, 0},   // highlight, colours wrapped, Z16
+        {1, 0, 1, 3, 1, 1, 1, 3, 0xA, 1}, // highlight 2, Z16S
+        {0, 0, 0, 0, 1, 0, 1, 1, 0, 1},   // no blend
+        {0, 0, 1, 1, 0, 1, 1, 2, 1, 0},   // no blend, decal without texel alpha
     };
     int drawn = 0;
     std::uint32_t seed = 0;
@@ -855,9 +857,15 @@ TEST_F(Gfx, SmallTexturedSpritesMatchThePlainPath) {
                 const int x = k % 2 ? 8 * G(9) - 3 + G(6) : G(70) - 4, y = k % 3 ? 8 * G(9) - 3 + G(6) : G(70) - 4;
                 const int u = G(40 * 16) - 12 * 16, v = G(40 * 16) - 12 * 16;
                 const int du = (G(2) ? 1 : -1) * 16 * (size + G(4)), dv = 16 * (size + G(4));
-                Ad({{0x00, Prim(6, 0, 1, 0, c.abe, 1, 0)}, {0x01, Rgbaq(G(256), G(256), G(256), G(256))},
-                    {0x03, Uv(u, v)}, {0x05, Xyz(x * 16, y * 16, 0)}, {0x03, Uv(u + du, v + dv)},
-                    {0x05, Xyz((x + size) * 16, (y + size) * 16, geo())}});
+                // STQ: the same texels over Q from 0.5 to 2.5.
+                const float q = 0.5f + float(G(5)) / 2.0f, scale = q / (16.0f * 16.0f);
+                auto tc = [&](int uu, int vv) {
+                    return c.stq ? std::pair<std::uint32_t, u64>{0x02, St(float(uu) * scale, float(vv) * scale)}
+                                 : std::pair<std::uint32_t, u64>{0x03, Uv(uu, vv)};
+                };
+                Ad({{0x00, Prim(6, 0, 1, 0, c.abe, c.stq ? 0 : 1, 0)},
+                    {0x01, Rgbaq(G(256), G(256), G(256), G(256), q)}, tc(u, v), {0x05, Xyz(x * 16, y * 16, 0)},
+                    tc(u + du, v + dv), {0x05, Xyz((x + size) * 16, (y + size) * 16, geo())}});
             }
         });
     }

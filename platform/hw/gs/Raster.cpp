@@ -2120,6 +2120,24 @@ template <bool Abe>
     return written;
 }
 
+// Texture coordinates in 1/16 texels of pixels p0 to p0 + n - 1 along one
+// axis of a sprite, as DrawSprite's per-pixel path works them out: from c0
+// to c1 (UV, or ST over q) across w sixteenths of a pixel from a; the STQ
+// division eight coordinates a step. `st` holds n rounded up to 8 floats.
+[[gnu::target("avx2")]] void SpriteAxisAvx2(bool fst, double c0, double c1, int p0, std::size_t n, int a, double w,
+                                           float q, int log2size, int* out, float* st) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = w > 0 ? ((p0 + static_cast<int>(i)) * 16.0 - a) / w : 0;
+        if (fst) out[i] = int(std::floor(c0 + (c1 - c0) * t));
+        else st[i] = float(c0 + (c1 - c0) * t);
+    }
+    if (fst) return;
+    const std::size_t padded = (n + 7) & ~std::size_t(7);
+    for (std::size_t i = n; i < padded; ++i) st[i] = 0;
+    const __m256 qq = _mm256_set1_ps(q == 0 ? 1e-30f : q);
+    for (std::size_t i = 0; i < n; i += 8) PerspectiveAxis8(st + i, qq, log2size, out + i);
+}
+
 // Whether DrawSpriteTex may draw a sprite's pixels through SpritePixelsAvx2:
 // AVX2, a frame of split addresses, no depth write, no alpha test that can
 // fail, a depth test that can pass, and a frame that shares no memory with
@@ -2145,6 +2163,49 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
     const TexFetch tf(d);
     const bool linear = d.mmag == 1;
     const std::size_t n = static_cast<std::size_t>(px1 - px0 + 1);
+    const std::size_t nRows = static_cast<std::size_t>(py1 - py0 + 1);
+    if (!linear && (d.abe || n * nRows < 256) && SpriteLanes(d, px1, py0, py1)) {
+        // Eight pixels a step (see SpritePixelsAvx2), a few rows at a time.
+        std::uint8_t* const m = tf.vram;
+        const std::uint32_t fz = f.z > d.zmax ? d.zmax : f.z;
+        int* const cols = Scratch<int, 5>(n + 8);
+        int* const rows = Scratch<int, 6>(nRows + 8);
+        float* const st = Scratch<float, 0>(std::max(n, nRows) + 8);
+        SpriteAxisAvx2(d.fst, d.fst ? u0 : s0, d.fst ? u1 : s1, px0, n, xa, wx, q, d.tw, cols, st);
+        SpriteAxisAvx2(d.fst, d.fst ? v0 : t0, d.fst ? v1 : t1, py0, nRows, ya, wy, q, d.th, rows, st);
+        std::uint32_t* const colA = Scratch<std::uint32_t, 2>(n);
+        for (std::size_t i = 0; i < n; ++i) colA[i] = tf.colPart[tf.WrapU(cols[i] >> 4)];
+        const std::size_t rowsAtOnce = std::max<std::size_t>(1, 1024 / n), cap = rowsAtOnce * n;
+        std::uint32_t* const fa = Scratch<std::uint32_t, 5>(cap);
+        std::uint32_t* const ta = Scratch<std::uint32_t, 6>(cap);
+        std::uint32_t* const za = Scratch<std::uint32_t, 7>(d.ztst != 1 ? cap : 0);
+        std::size_t filled = 0;
+        std::uint64_t written = 0;
+        auto flush = [&] {
+            written += d.abe ? SpritePixelsAvx2<true>(d, m, fa, ta, za, filled, f, fz)
+                             : SpritePixelsAvx2<false>(d, m, fa, ta, za, filled, f, fz);
+            filled = 0;
+        };
+        const std::uint32_t* const fcol = d.fl->colPart.data();
+        for (int py = py0; py <= py1; ++py) {
+            const std::uint32_t frow = RowCursor(*d.fl, d.fbp, d.fbw, py).rowBase;
+            const std::uint32_t row = tf.Row(tf.WrapV(rows[py - py0] >> 4));
+            for (std::size_t i = 0; i < n; ++i) {
+                fa[filled + i] = (frow + fcol[static_cast<std::uint32_t>(px0 + static_cast<int>(i)) & 2047]) &
+                                 (kVramBytes - 1);
+                ta[filled + i] = (row + colA[i]) & (kVramBytes - 1);
+            }
+            if (d.ztst != 1) {
+                const RowCursor zc(*d.zl, d.zbp, d.fbw, py);
+                for (std::size_t i = 0; i < n; ++i) za[filled + i] = zc.At(px0 + static_cast<int>(i));
+            }
+            filled += n;
+            if (filled + n > cap) flush();
+        }
+        if (filled) flush();
+        tCounts.pixels += written;
+        return;
+    }
     std::uint32_t* const colA = Scratch<std::uint32_t, 2>(n);
     std::uint32_t* const colB = Scratch<std::uint32_t, 3>(linear ? n : 0);
     std::uint8_t* const fus = Scratch<std::uint8_t, 0>(linear ? n : 0);
@@ -2164,38 +2225,6 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
     std::uint8_t* m = tf.vram;
     const std::uint32_t fz = f.z > d.zmax ? d.zmax : f.z;
     std::uint64_t written = 0;
-    if (!linear && (d.abe || n * std::size_t(py1 - py0 + 1) < 256) && SpriteLanes(d, px1, py0, py1)) {
-        // Eight pixels a step (see SpritePixelsAvx2), a few rows at a time.
-        const std::size_t rowsAtOnce = std::max<std::size_t>(1, 1024 / n), cap = rowsAtOnce * n;
-        std::uint32_t* const fa = Scratch<std::uint32_t, 5>(cap);
-        std::uint32_t* const ta = Scratch<std::uint32_t, 6>(cap);
-        std::uint32_t* const za = Scratch<std::uint32_t, 7>(d.ztst != 1 ? cap : 0);
-        std::size_t filled = 0;
-        auto flush = [&] {
-            written += d.abe ? SpritePixelsAvx2<true>(d, m, fa, ta, za, filled, f, fz)
-                             : SpritePixelsAvx2<false>(d, m, fa, ta, za, filled, f, fz);
-            filled = 0;
-        };
-        for (int py = py0; py <= py1; ++py) {
-            const RowCursor fc(*d.fl, d.fbp, d.fbw, py);
-            const double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
-            const int v = d.fst ? int(std::floor(v0 + (v1 - v0) * ty)) : TexAxis(false, 0, float(t0 + (t1 - t0) * ty), q, d.th);
-            const std::uint32_t row = tf.Row(tf.WrapV(v >> 4));
-            for (std::size_t i = 0; i < n; ++i) {
-                fa[filled + i] = fc.At(px0 + static_cast<int>(i));
-                ta[filled + i] = (row + colA[i]) & (kVramBytes - 1);
-            }
-            if (d.ztst != 1) {
-                const RowCursor zc(*d.zl, d.zbp, d.fbw, py);
-                for (std::size_t i = 0; i < n; ++i) za[filled + i] = zc.At(px0 + static_cast<int>(i));
-            }
-            filled += n;
-            if (filled + n > cap) flush();
-        }
-        if (filled) flush();
-        tCounts.pixels += written;
-        return;
-    }
     auto load = [m](std::uint32_t a) {
         std::uint32_t v;
         std::memcpy(&v, m + (a & (kVramBytes - 1)), 4);
