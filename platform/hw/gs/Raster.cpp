@@ -2190,14 +2190,20 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
         for (int py = py0; py <= py1; ++py) {
             const std::uint32_t frow = RowCursor(*d.fl, d.fbp, d.fbw, py).rowBase;
             const std::uint32_t row = tf.Row(tf.WrapV(rows[py - py0] >> 4));
+            // The frame and depth lines are asked for as their addresses are
+            // known, so they arrive while the rest of the addresses are made.
             for (std::size_t i = 0; i < n; ++i) {
                 fa[filled + i] = (frow + fcol[static_cast<std::uint32_t>(px0 + static_cast<int>(i)) & 2047]) &
                                  (kVramBytes - 1);
+                _mm_prefetch(reinterpret_cast<const char*>(m + fa[filled + i]), _MM_HINT_T0);
                 ta[filled + i] = (row + colA[i]) & (kVramBytes - 1);
             }
             if (d.ztst != 1) {
                 const RowCursor zc(*d.zl, d.zbp, d.fbw, py);
-                for (std::size_t i = 0; i < n; ++i) za[filled + i] = zc.At(px0 + static_cast<int>(i));
+                for (std::size_t i = 0; i < n; ++i) {
+                    za[filled + i] = zc.At(px0 + static_cast<int>(i));
+                    _mm_prefetch(reinterpret_cast<const char*>(m + za[filled + i]), _MM_HINT_T0);
+                }
             }
             filled += n;
             if (filled + n > cap) flush();
