@@ -806,6 +806,72 @@ TEST_F(Gfx, TexturedSpansMatchThePlainPathOnSeededState) {
     EXPECT_GE(drawn, 30);
 }
 
+// Small textured sprites (1-13 pixels square, odd sizes, corners on both
+// sides of block edges and past the scissor) leave the same bytes through
+// the paths that take several rows eight pixels a step as through the plain
+// per-pixel path: blend on and off, PABE, clamp and repeat, texture
+// functions, FBA, wrapped colours, depth tests against every depth format,
+// UV and STQ.
+TEST_F(Gfx, SmallTexturedSpritesMatchThePlainPath) {
+    struct Case {
+        int abe, pabe, wrap, tfx, tcc, fba, clampCol, ztst, zpsm, stq;
+    } cases[] = {
+        {1, 0, 0, 0, 1, 0, 1, 1, 0, 0},   // alpha blend, repeat, modulate
+        {1, 0, 0, 0, 1, 0, 1, 2, 0, 1},   // the same through STQ, depth greater-or-equal: the particles'
+        {1, 0, 1, 0, 1, 0, 1, 2, 0, 0},   // clamp, depth greater-or-equal on Z32
+        {1, 1, 0, 1, 1, 1, 1, 3, 1, 1},   // PABE, decal, FBA, depth greater on Z24
+        {1, 0, 0, 2, 0, 0, 0, 2, 2, 0},   // highlight, colours wrapped, Z16
+        {1, 0, 1, 3, 1, 1, 1, 3, 0xA, 1}, // highlight 2, Z16S
+        {0, 0, 0, 0, 1, 0, 1, 1, 0, 1},   // no blend
+        {0, 0, 1, 1, 0, 1, 1, 2, 1, 0},   // no blend, decal without texel alpha
+    };
+    int drawn = 0;
+    std::uint32_t seed = 0;
+    for (const Case& c : cases) {
+        ++seed;
+        std::mt19937 rng(seed * 101u);
+        std::vector<std::uint32_t> tex(16 * 16);
+        for (auto& t : tex) t = rng();
+        const u64 blend = Alpha(int(rng() % 3), int(rng() % 3), int(rng() % 3), int(rng() % 3), int(rng() % 256));
+        ExpectSpansMatchPlain(seed, drawn, [&] {
+            std::mt19937 geo(seed * 977u);
+            auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
+            ResetAll();
+            DefaultTarget();
+            sceGsLoadImage li;
+            sceGsSetDefLoadImage(&li, 64, 1, 0, 0, 0, 16, 16);
+            sceGsExecLoadImage(&li, tex.data());
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    hw::gs::WritePixel(0, 0, 1, x, y, std::uint32_t(geo()));
+                    hw::gs::WritePixel(c.zpsm | 0x30, 10 * 32, 1, x, y, std::uint32_t(geo()));
+                }
+            Ad({{0x4E, Zbuf(10, c.zpsm, 1)}, {0x47, TestReg(1, 1, 0, 0, 1, c.ztst)},
+                {0x06, Tex0(64, 1, 0, 4, 4, c.tcc, c.tfx)}, {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
+                {0x08, Clamp(c.wrap, c.wrap, 0, 0, 0, 0)}, {0x42, blend}, {0x49, u64(c.pabe)},
+                {0x4A, u64(c.fba)}, {0x46, u64(c.clampCol)}});
+            hw::gs::ResetPixelsWritten();
+            for (int k = 0; k < 60; ++k) {
+                const int size = 1 + G(13);
+                // Around a block edge (multiples of 8), or anywhere, some past the edges.
+                const int x = k % 2 ? 8 * G(9) - 3 + G(6) : G(70) - 4, y = k % 3 ? 8 * G(9) - 3 + G(6) : G(70) - 4;
+                const int u = G(40 * 16) - 12 * 16, v = G(40 * 16) - 12 * 16;
+                const int du = (G(2) ? 1 : -1) * 16 * (size + G(4)), dv = 16 * (size + G(4));
+                // STQ: the same texels over Q from 0.5 to 2.5.
+                const float q = 0.5f + float(G(5)) / 2.0f, scale = q / (16.0f * 16.0f);
+                auto tc = [&](int uu, int vv) {
+                    return c.stq ? std::pair<std::uint32_t, u64>{0x02, St(float(uu) * scale, float(vv) * scale)}
+                                 : std::pair<std::uint32_t, u64>{0x03, Uv(uu, vv)};
+                };
+                Ad({{0x00, Prim(6, 0, 1, 0, c.abe, c.stq ? 0 : 1, 0)},
+                    {0x01, Rgbaq(G(256), G(256), G(256), G(256), q)}, tc(u, v), {0x05, Xyz(x * 16, y * 16, 0)},
+                    tc(u + du, v + dv), {0x05, Xyz((x + size) * 16, (y + size) * 16, geo())}});
+            }
+        });
+    }
+    EXPECT_EQ(drawn, int(std::size(cases)));
+}
+
 } // namespace
 
 namespace {

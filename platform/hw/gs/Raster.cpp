@@ -2044,6 +2044,116 @@ std::uint64_t SpriteRowFlat(const DrawState& d, const FlatTexTables& ft, std::ui
     return i;
 }
 
+// Pixels of a textured sprite eight a step, in row order across its rows
+// (a small sprite fills the lanes with several rows): the frame, texel and
+// depth addresses `fa`, `ta`, `za` of `count` pixels; nearest texels, any
+// depth test (depth never written), any texture function, blend with or
+// without PABE, clamp or wrap, FBA. Each pixel depends only on its own
+// texel, depth and old value, so the caller makes sure the frame shares no
+// memory with the texture or the depth buffer. Same bytes as ShadeTex;
+// returns the frame pixels written.
+template <bool Abe>
+[[gnu::target("avx2")]] std::uint64_t SpritePixelsAvx2(const DrawState& d, std::uint8_t* m, const std::uint32_t* fa,
+                                                      const std::uint32_t* ta, const std::uint32_t* za,
+                                                      std::size_t count, const Frag& f, std::uint32_t fz) {
+    const __m256i zero = _mm256_setzero_si256(), ff = _mm256_set1_epi32(0xFF), top = _mm256_set1_epi32(0x80);
+    const __m256i fr = _mm256_set1_epi32(f.r), fg = _mm256_set1_epi32(f.g), fb = _mm256_set1_epi32(f.b),
+                  fA = _mm256_set1_epi32(f.a);
+    const bool depth = d.ztst != 1, greater = d.ztst == 3;
+    const int zpsm = d.zpsm;
+    std::uint64_t written = 0;
+    for (std::size_t i = 0; i < count; i += 8) {
+        const std::size_t k = std::min<std::size_t>(8, count - i);
+        // Lanes past the end read the first pixel again and are not written.
+        alignas(32) std::uint32_t oldv[8], tex[8], out[8];
+        unsigned pass = (1u << k) - 1;
+        for (std::size_t j = 0; j < 8; ++j) {
+            const std::size_t at = i + (j < k ? j : 0);
+            std::memcpy(&oldv[j], m + fa[at], 4);
+            std::memcpy(&tex[j], m + ta[at], 4);
+        }
+        if (depth)
+            for (std::size_t j = 0; j < k; ++j) {
+                const std::uint32_t old = LoadAt(m, zpsm, za[i + j]);
+                if (greater ? fz <= old : fz < old) pass &= ~(1u << j);
+            }
+        if (pass == 0) continue;
+        const __m256i tx = _mm256_load_si256(reinterpret_cast<const __m256i*>(tex));
+        const __m256i old = _mm256_load_si256(reinterpret_cast<const __m256i*>(oldv));
+        __m256i r, g, b, a;
+        TexFnLanes(d, tx, fr, fg, fb, fA, r, g, b, a);
+        if constexpr (Abe) {
+            const __m256i dr = _mm256_and_si256(old, ff), dg = _mm256_and_si256(_mm256_srli_epi32(old, 8), ff),
+                          db = _mm256_and_si256(_mm256_srli_epi32(old, 16), ff);
+            const __m256i cc = d.bc == 0 ? a : d.bc == 1 ? _mm256_srli_epi32(old, 24) : _mm256_set1_epi32(d.fix);
+            __m256i br = BlendLanes(d, r, dr, cc), bg = BlendLanes(d, g, dg, cc), bb = BlendLanes(d, b, db, cc);
+            if (d.clampCol) {
+                br = _mm256_max_epi32(Cap255(br), zero);
+                bg = _mm256_max_epi32(Cap255(bg), zero);
+                bb = _mm256_max_epi32(Cap255(bb), zero);
+            } else {
+                br = _mm256_and_si256(br, ff);
+                bg = _mm256_and_si256(bg, ff);
+                bb = _mm256_and_si256(bb, ff);
+            }
+            if (d.pabe) {
+                // Only pixels whose alpha has its top bit blend.
+                const __m256i on = _mm256_cmpeq_epi32(_mm256_and_si256(a, top), top);
+                r = _mm256_blendv_epi8(r, br, on);
+                g = _mm256_blendv_epi8(g, bg, on);
+                b = _mm256_blendv_epi8(b, bb, on);
+            } else {
+                r = br;
+                g = bg;
+                b = bb;
+            }
+        }
+        if (d.fba) a = _mm256_or_si256(a, top);
+        const __m256i v = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
+                                          _mm256_or_si256(_mm256_slli_epi32(b, 16),
+                                                          _mm256_slli_epi32(_mm256_and_si256(a, ff), 24)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out), v);
+        for (std::size_t j = 0; j < k; ++j)
+            if (pass & (1u << j)) std::memcpy(m + fa[i + j], &out[j], 4);
+        written += static_cast<unsigned>(std::popcount(pass));
+    }
+    return written;
+}
+
+// Texture coordinates in 1/16 texels of pixels p0 to p0 + n - 1 along one
+// axis of a sprite, as DrawSprite's per-pixel path works them out: from c0
+// to c1 (UV, or ST over q) across w sixteenths of a pixel from a; the STQ
+// division eight coordinates a step. `st` holds n rounded up to 8 floats.
+[[gnu::target("avx2")]] void SpriteAxisAvx2(bool fst, double c0, double c1, int p0, std::size_t n, int a, double w,
+                                           float q, int log2size, int* out, float* st) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = w > 0 ? ((p0 + static_cast<int>(i)) * 16.0 - a) / w : 0;
+        if (fst) out[i] = int(std::floor(c0 + (c1 - c0) * t));
+        else st[i] = float(c0 + (c1 - c0) * t);
+    }
+    if (fst) return;
+    const std::size_t padded = (n + 7) & ~std::size_t(7);
+    for (std::size_t i = n; i < padded; ++i) st[i] = 0;
+    const __m256 qq = _mm256_set1_ps(q == 0 ? 1e-30f : q);
+    for (std::size_t i = 0; i < n; i += 8) PerspectiveAxis8(st + i, qq, log2size, out + i);
+}
+
+// Whether DrawSpriteTex may draw a sprite's pixels through SpritePixelsAvx2:
+// AVX2, a frame of split addresses, no depth write, no alpha test that can
+// fail, a depth test that can pass, and a frame that shares no memory with
+// the texture or (when tested) the depth buffer.
+bool SpriteLanes(const DrawState& d, int px1, int py0, int py1) {
+    if (!UseAvx2() || !d.fl->separable || !d.zmsk || (d.ate && d.atst != 1) || d.ztst == 0) return false;
+    const std::uint32_t blocks = kVramBytes / 256;
+    const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, py0, py1, px1);
+    const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], 0, (1 << d.th) - 1, (1 << d.tw) - 1);
+    auto apart = [&](const Footprint& a, const Footprint& b) {
+        return a.end <= blocks && b.end <= blocks && (a.end <= b.first || b.end <= a.first);
+    };
+    if (!apart(fp, tp)) return false;
+    return d.ztst == 1 || apart(fp, FootprintOf(*d.zl, d.zbp, d.fbw, py0, py1, px1));
+}
+
 // A textured sprite (see DrawState::texFast): U and the texel columns are
 // worked out once per column, V and the texel rows once per row, by the same
 // expressions as the per-pixel path.
@@ -2053,6 +2163,55 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
     const TexFetch tf(d);
     const bool linear = d.mmag == 1;
     const std::size_t n = static_cast<std::size_t>(px1 - px0 + 1);
+    const std::size_t nRows = static_cast<std::size_t>(py1 - py0 + 1);
+    if (!linear && (d.abe || n * nRows < 256) && SpriteLanes(d, px1, py0, py1)) {
+        // Eight pixels a step (see SpritePixelsAvx2), a few rows at a time.
+        std::uint8_t* const m = tf.vram;
+        const std::uint32_t fz = f.z > d.zmax ? d.zmax : f.z;
+        int* const cols = Scratch<int, 5>(n + 8);
+        int* const rows = Scratch<int, 6>(nRows + 8);
+        float* const st = Scratch<float, 0>(std::max(n, nRows) + 8);
+        SpriteAxisAvx2(d.fst, d.fst ? u0 : s0, d.fst ? u1 : s1, px0, n, xa, wx, q, d.tw, cols, st);
+        SpriteAxisAvx2(d.fst, d.fst ? v0 : t0, d.fst ? v1 : t1, py0, nRows, ya, wy, q, d.th, rows, st);
+        std::uint32_t* const colA = Scratch<std::uint32_t, 2>(n);
+        for (std::size_t i = 0; i < n; ++i) colA[i] = tf.colPart[tf.WrapU(cols[i] >> 4)];
+        const std::size_t rowsAtOnce = std::max<std::size_t>(1, 1024 / n), cap = rowsAtOnce * n;
+        std::uint32_t* const fa = Scratch<std::uint32_t, 5>(cap);
+        std::uint32_t* const ta = Scratch<std::uint32_t, 6>(cap);
+        std::uint32_t* const za = Scratch<std::uint32_t, 7>(d.ztst != 1 ? cap : 0);
+        std::size_t filled = 0;
+        std::uint64_t written = 0;
+        auto flush = [&] {
+            written += d.abe ? SpritePixelsAvx2<true>(d, m, fa, ta, za, filled, f, fz)
+                             : SpritePixelsAvx2<false>(d, m, fa, ta, za, filled, f, fz);
+            filled = 0;
+        };
+        const std::uint32_t* const fcol = d.fl->colPart.data();
+        for (int py = py0; py <= py1; ++py) {
+            const std::uint32_t frow = RowCursor(*d.fl, d.fbp, d.fbw, py).rowBase;
+            const std::uint32_t row = tf.Row(tf.WrapV(rows[py - py0] >> 4));
+            // The frame and depth lines are asked for as their addresses are
+            // known, so they arrive while the rest of the addresses are made.
+            for (std::size_t i = 0; i < n; ++i) {
+                fa[filled + i] = (frow + fcol[static_cast<std::uint32_t>(px0 + static_cast<int>(i)) & 2047]) &
+                                 (kVramBytes - 1);
+                _mm_prefetch(reinterpret_cast<const char*>(m + fa[filled + i]), _MM_HINT_T0);
+                ta[filled + i] = (row + colA[i]) & (kVramBytes - 1);
+            }
+            if (d.ztst != 1) {
+                const RowCursor zc(*d.zl, d.zbp, d.fbw, py);
+                for (std::size_t i = 0; i < n; ++i) {
+                    za[filled + i] = zc.At(px0 + static_cast<int>(i));
+                    _mm_prefetch(reinterpret_cast<const char*>(m + za[filled + i]), _MM_HINT_T0);
+                }
+            }
+            filled += n;
+            if (filled + n > cap) flush();
+        }
+        if (filled) flush();
+        tCounts.pixels += written;
+        return;
+    }
     std::uint32_t* const colA = Scratch<std::uint32_t, 2>(n);
     std::uint32_t* const colB = Scratch<std::uint32_t, 3>(linear ? n : 0);
     std::uint8_t* const fus = Scratch<std::uint8_t, 0>(linear ? n : 0);
