@@ -2,6 +2,9 @@
 // rasteriser's entry points.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/hw/gs/Memory.h"
 
 namespace platform::hw::gs::detail {
@@ -99,6 +102,33 @@ void TexFunction(const DrawState& d, const Colour& t, int& r, int& g, int& b, in
 int TexCoord(bool fst, int uv, float st, float q, int log2size);
 int WrapTexel(int c, int size, int mode, int mn, int mx);
 bool AlphaTestPasses(const DrawState& d, int a);
+
+// A one-level 32-bit texture's addressing through the split (column part +
+// row part) form of its layout, with its size and repeat or clamp per axis:
+// what the per-pixel texel fetches and the eight-pixel spans both work from.
+struct TexAddressing {
+    std::uint8_t* vram;
+    const std::uint32_t* colPart;
+    const std::uint32_t* rowOff;
+    std::uint32_t base, pprBytes;
+    int phShift, phMask;
+    int w, h;
+    bool clampU, clampV;
+    explicit TexAddressing(const DrawState& d) {
+        const Layout& L = *d.tl;
+        vram = S().vram;
+        colPart = L.colPart.data();
+        rowOff = L.rowOff.data();
+        base = d.tbp[0] * 256u;
+        pprBytes = std::max<std::uint32_t>((d.tbw[0] * 64) >> L.pwShift, 1) * 32 * 256;
+        phShift = L.phShift;
+        phMask = L.ph - 1;
+        w = 1 << d.tw;
+        h = 1 << d.th;
+        clampU = d.wms == 1;
+        clampV = d.wmt == 1;
+    }
+};
 
 // Draws one primitive of PRIM type `type` (0 point to 6 sprite) from its
 // vertices; other types draw nothing.

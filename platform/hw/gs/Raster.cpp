@@ -457,28 +457,8 @@ void SpanSimple(const DrawState& d, int y, int xl, int xr, double z, double zdx,
 
 // Texel fetches of a one-level 32-bit texture with repeat or clamp, through
 // the split (column part + row part) form of its layout.
-struct TexFetch {
-    std::uint8_t* vram;
-    const std::uint32_t* colPart;
-    const std::uint32_t* rowOff;
-    std::uint32_t base, pprBytes;
-    int phShift, phMask;
-    int w, h;
-    bool clampU, clampV;
-    explicit TexFetch(const DrawState& d) {
-        const Layout& L = *d.tl;
-        vram = S().vram;
-        colPart = L.colPart.data();
-        rowOff = L.rowOff.data();
-        base = d.tbp[0] * 256u;
-        pprBytes = std::max<std::uint32_t>((d.tbw[0] * 64) >> L.pwShift, 1) * 32 * 256;
-        phShift = L.phShift;
-        phMask = L.ph - 1;
-        w = 1 << d.tw;
-        h = 1 << d.th;
-        clampU = d.wms == 1;
-        clampV = d.wmt == 1;
-    }
+struct TexFetch : TexAddressing {
+    using TexAddressing::TexAddressing;
     int WrapU(int x) const { return clampU ? (x < 0 ? 0 : x >= w ? w - 1 : x) : (x & (w - 1)); }
     int WrapV(int y) const { return clampV ? (y < 0 ? 0 : y >= h ? h - 1 : y) : (y & (h - 1)); }
     // The address part of texel row y (wrapped).

@@ -36,30 +36,6 @@ int DepthBytes(int zpsm) {
     return 4;
 }
 
-// The texture's addressing, as the per-pixel path's TexFetch resolves it.
-struct TexLanes {
-    const std::uint8_t* vram;
-    const std::uint32_t* colPart;
-    const std::uint32_t* rowOff;
-    std::uint32_t base, pprBytes;
-    int phShift, phMask, w, h;
-    bool clampU, clampV;
-    explicit TexLanes(const DrawState& d) {
-        const Layout& L = *d.tl;
-        vram = S().vram;
-        colPart = L.colPart.data();
-        rowOff = L.rowOff.data();
-        base = d.tbp[0] * 256u;
-        pprBytes = std::max<std::uint32_t>((d.tbw[0] * 64) >> L.pwShift, 1) * 32 * 256;
-        phShift = L.phShift;
-        phMask = L.ph - 1;
-        w = 1 << d.tw;
-        h = 1 << d.th;
-        clampU = d.wms == 1;
-        clampV = d.wmt == 1;
-    }
-};
-
 // TexAxis of eight lanes of S (or T) over Q: divide, scale by the size and
 // by 16, floor, then SaturateCoord's limits (NaN reads as 0).
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Axis8(__m256 st, __m256 qq, int log2size) {
@@ -192,7 +168,7 @@ template <bool Gouraud, int ZBytes>
 [[gnu::target("avx2")]] std::uint64_t Wide(const DrawState& d, const RowCursor& fc, const RowCursor& zc, int xl, int xr,
                                           const Frag& flat, const TexSpanStart& st) {
     std::uint8_t* const m = S().vram;
-    const TexLanes tx(d);
+    const TexAddressing tx(d);
     auto fix = [](double v) {
         return static_cast<std::int64_t>(std::floor(std::clamp(v, -1099511627776.0, 1099511627776.0) * 65536.0));
     };
