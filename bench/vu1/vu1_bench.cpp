@@ -4,7 +4,7 @@
 // clipper) and the GS, against the same triangles drawn by Mesa with the
 // same world-to-screen matrix, texture and GEQUAL depth test. Reports
 // triangles per second on both sides, the pixels each wrote (equal within
-// 1%) and ours / Mesa in time (below 1: ours is faster).
+// 0.2%) and ours / Mesa in time (below 1: ours is faster).
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
@@ -279,8 +279,8 @@ void Run(benchmark::State& state, bool clipped) {
     state.counters["ours_px"] = static_cast<double>(oursPx);
     state.counters["mesa_px"] = static_cast<double>(mesaPx);
     state.counters["ratio"] = oursNs / mesaNs;
-    if (std::fabs(double(oursPx) - double(mesaPx)) > 0.01 * double(mesaPx))
-        state.SkipWithError("the two sides wrote pixel counts more than 1% apart");
+    if (std::fabs(double(oursPx) - double(mesaPx)) > 0.002 * double(mesaPx))
+        state.SkipWithError("the two sides wrote pixel counts more than 0.2% apart");
 }
 
 void BM_DrawFloat(benchmark::State& s) { Run(s, false); }
