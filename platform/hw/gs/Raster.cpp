@@ -626,16 +626,7 @@ struct NoFetch {
 // One axis of PerspectiveCoords8.
 [[gnu::target("avx2"), gnu::always_inline]] inline void PerspectiveAxis8(const float* st, __m256 qq, int log2size,
                                                                           int* out) {
-    const __m256 kMax = _mm256_set1_ps(1073741823.0f), kMin = _mm256_set1_ps(-1073741823.0f);
-    __m256 x = _mm256_div_ps(_mm256_loadu_ps(st), qq);
-    x = _mm256_mul_ps(x, _mm256_set1_ps(float(1 << log2size)));
-    x = _mm256_mul_ps(x, _mm256_set1_ps(16.0f));
-    x = _mm256_round_ps(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-    __m256i i = _mm256_cvttps_epi32(x);
-    i = _mm256_blendv_epi8(i, _mm256_set1_epi32((1 << 30) - 1), _mm256_castps_si256(_mm256_cmp_ps(x, kMax, _CMP_GE_OQ)));
-    i = _mm256_blendv_epi8(i, _mm256_set1_epi32(-(1 << 30)), _mm256_castps_si256(_mm256_cmp_ps(x, kMin, _CMP_LE_OQ)));
-    i = _mm256_andnot_si256(_mm256_castps_si256(_mm256_cmp_ps(x, x, _CMP_UNORD_Q)), i);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), i);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Axis8(_mm256_loadu_ps(st), qq, log2size));
 }
 
 // TexAxis of S over Q and of T over Q for eight pixels at once: the same

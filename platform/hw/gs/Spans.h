@@ -2,11 +2,27 @@
 // per-pixel span path in Raster.cpp that they must match byte for byte.
 #pragma once
 
+#include <immintrin.h>
+
 #include <cstdint>
 
 #include "platform/hw/gs/Draw.h"
 
 namespace platform::hw::gs::detail {
+
+// TexAxis of eight lanes of S (or T) over Q: divide, scale by the size and
+// by 16, floor, then SaturateCoord's limits (NaN reads as 0).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Axis8(__m256 st, __m256 qq, int log2size) {
+    const __m256 kMax = _mm256_set1_ps(1073741823.0f), kMin = _mm256_set1_ps(-1073741823.0f);
+    __m256 x = _mm256_div_ps(st, qq);
+    x = _mm256_mul_ps(x, _mm256_set1_ps(float(1 << log2size)));
+    x = _mm256_mul_ps(x, _mm256_set1_ps(16.0f));
+    x = _mm256_round_ps(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    __m256i i = _mm256_cvttps_epi32(x);
+    i = _mm256_blendv_epi8(i, _mm256_set1_epi32((1 << 30) - 1), _mm256_castps_si256(_mm256_cmp_ps(x, kMax, _CMP_GE_OQ)));
+    i = _mm256_blendv_epi8(i, _mm256_set1_epi32(-(1 << 30)), _mm256_castps_si256(_mm256_cmp_ps(x, kMin, _CMP_LE_OQ)));
+    return _mm256_andnot_si256(_mm256_castps_si256(_mm256_cmp_ps(x, x, _CMP_UNORD_Q)), i);
+}
 
 // A triangle span's attributes at its first pixel and their steps.
 struct TexSpanStart {
