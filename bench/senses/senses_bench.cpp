@@ -274,6 +274,17 @@ struct AIWorld {
             n->requestedMovement = 2;
         }
     }
+    // One frame of every NPC's senses and state machine: its look, a shot
+    // check at the player from head height, then its state machine.
+    void SenseAndThink() {
+        for (SensesNPC* n : npcs) {
+            if (!n->brain) continue;
+            n->brain->ClearFlag(98);
+            n->brain->Look();
+            n->brain->CanShootTargetFromPoint(player->id, n->matrix.row[3].Xyz() + MathLib::Vec3f{0, 150, 0});
+            n->NPCStateMachine();
+        }
+    }
     ~AIWorld() {
         world->UnregisterCollisionInformation();
         benchworld::QuitLevelWorld(world);
@@ -288,13 +299,7 @@ void BM_Scale(benchmark::State& state) {
     for (auto _ : state) {
         w.world->gameTime += 1.0f / 60.0f;
         const auto t0 = std::chrono::steady_clock::now();
-        for (SensesNPC* n : w.npcs) {
-            if (!n->brain) continue;
-            n->brain->ClearFlag(98);
-            n->brain->Look();
-            n->brain->CanShootTargetFromPoint(w.player->id, n->matrix.row[3].Xyz() + MathLib::Vec3f{0, 150, 0});
-            n->NPCStateMachine();
-        }
+        w.SenseAndThink();
         t += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ++frames;
     }
@@ -338,13 +343,7 @@ void BM_ScaleWithPaths(benchmark::State& state) {
         for (const auto& p : paths) before += p->Steps();
         w.world->gameTime += 1.0f / 60.0f;
         const double t0 = ThreadSeconds();
-        for (SensesNPC* n : w.npcs) {
-            if (!n->brain) continue;
-            n->brain->ClearFlag(98);
-            n->brain->Look();
-            n->brain->CanShootTargetFromPoint(w.player->id, n->matrix.row[3].Xyz() + MathLib::Vec3f{0, 150, 0});
-            n->NPCStateMachine();
-        }
+        w.SenseAndThink();
         ThePathManager->PathManagerUpdate();
         t += ThreadSeconds() - t0;
         for (const auto& p : paths) steps += p->Steps();
