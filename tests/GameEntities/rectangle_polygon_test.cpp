@@ -35,7 +35,7 @@ protected:
         theVorn = saved;
         Vorn::QIBTriRendSetInfo(savedPool);
         testing::internal::CaptureStdout();
-        Vorn::QIBUnloadQIBWad(0xF00);
+        packagetest::UnloadDemoPackage();
         testing::internal::GetCapturedStdout();
     }
     Vorn::IVorn* saved = nullptr;

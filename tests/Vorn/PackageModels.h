@@ -11,6 +11,7 @@
 #include "Vorn/PS2/QIBFrame.h"
 #include "Vorn/PS2/QIBPackages.h"
 #include "Vorn/Vorn.h"
+#include "backend/gamedata.h"
 #include "core/IOPModules.h"
 #include "core/ResourceManager.h"
 #include "platform/ee/sif.h"
@@ -24,15 +25,32 @@ namespace packagetest {
 // modules come from there) and loads a package of that folder into any
 // layer (none for null); what the start-up prints is swallowed. False when
 // the modules did not load.
+constexpr int kNoLayer = 0x7FFFFFFF;
+// The layer the demo package was loaded into, kNoLayer when none is loaded.
+inline int& DemoPackageLayer() {
+    static int layer = kNoLayer;
+    return layer;
+}
+
 inline bool StartDemoBackEnd(const char* package = "1-01.geo.qib") {
     platform::SifResetIop();
     testdisc::UseHost(std::string(BRONDELS_DEMO_DIR) + "/host");
     if (LoadModule("CDARB.IRX") < 0) return false;
     testing::internal::CaptureStdout();
     Vorn::QIBStartBackEnd(Vorn::PlatformInitBlock(), true);
-    if (package) Vorn::QIBLoadQIBWad(package, 0xF00);
+    DemoPackageLayer() = kNoLayer;
+    if (package && Vorn::QIBLoadQIBWad(package, 0xF00)) DemoPackageLayer() = GameData->mLastLoadLayer;
     testing::internal::GetCapturedStdout();
     return true;
+}
+
+// Unloads the package StartDemoBackEnd loaded. A load asks for "any layer"
+// (0xF00); an unload names the layer the package went into.
+inline void UnloadDemoPackage() {
+    const int layer = DemoPackageLayer();
+    if (layer == kNoLayer) return;
+    DemoPackageLayer() = kNoLayer;
+    Vorn::QIBUnloadQIBWad(static_cast<unsigned int>(layer));
 }
 
 class PackageModels : public ::testing::Test {
@@ -49,7 +67,7 @@ protected:
         // Cached model resources point into the package: they go first.
         RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool()->EmptyAsynchronously();
         files.reset();
-        Vorn::QIBUnloadQIBWad(0xF00);
+        UnloadDemoPackage();
     }
     testdisc::KeepFileMode keep;
     std::unique_ptr<rigtest::MemoryArchive> files;

@@ -43,7 +43,7 @@ protected:
     }
     void TearDown() override {
         delete[] view.mBuckets;
-        Vorn::QIBUnloadQIBWad(0xF00);
+        packagetest::UnloadDemoPackage();
     }
 
     // One frame of what hangs under the game data's root node.

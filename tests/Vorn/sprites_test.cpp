@@ -37,7 +37,7 @@ protected:
         ASSERT_TRUE(packagetest::StartDemoBackEnd());
         pool.packageFlags = 0xF00;
     }
-    void TearDown() override { Vorn::QIBUnloadQIBWad(0xF00); }
+    void TearDown() override { packagetest::UnloadDemoPackage(); }
     testdisc::KeepFileMode keep;
     RsrcManager::ResourcePool pool;
 };

@@ -68,7 +68,7 @@ protected:
         if (triangles) std::swap(savedPool, triangles->info);
         Vorn::QIBTriRendSetInfo(savedRegistered);
         testing::internal::CaptureStdout();
-        Vorn::QIBUnloadQIBWad(0xF00);
+        packagetest::UnloadDemoPackage();
         testing::internal::GetCapturedStdout();
         Vorn::FinaliseVorn();
         Vorn::theVorn = savedVorn;

@@ -81,7 +81,7 @@ protected:
     }
     void TearDown() override {
         testing::internal::CaptureStdout();
-        Vorn::QIBUnloadQIBWad(0xF00);
+        packagetest::UnloadDemoPackage();
         testing::internal::GetCapturedStdout();
         PreviewTest::TearDown();
     }
