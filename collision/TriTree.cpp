@@ -375,8 +375,9 @@ static_assert(sizeof(FlatNode) == 16);
 // vector-register masks that pick the near child's values, its interval and
 // its index bitwise. A visit then waits only on the interval's product,
 // the comparisons and one select, not on the next node's loads and
-// subtraction. The operations and their order are WalkRayLeaves' (the
-// comparisons ordered, false on a NaN as written there).
+// subtraction; a far child goes on the stack with its values made, so
+// taking it back loads only its entry. The operations and their order are
+// WalkRayLeaves' (the comparisons ordered, false on a NaN as written there).
 void WalkFlatRayLeaves(const FlatNode* flat, std::uint32_t none, std::uint32_t depth, V3 s, V3 e,
                        const float onPlane[3], std::vector<std::uint32_t>& leaves, float overlap) {
     const V3 d = e - s;
@@ -391,9 +392,13 @@ void WalkFlatRayLeaves(const FlatNode* flat, std::uint32_t none, std::uint32_t d
         ax[a][2] = std::fabs(dv[a]) > 1e-6f ? 1.0f / dv[a] : 0.0f;
         ax[a][3] = onPlane[a];
     }
-    struct Entry {
+    // A stacked entry holds the far child whole (its values, kind and
+    // children beside its part of the segment), so taking it loads nothing
+    // more.
+    struct alignas(16) Entry {
+        __m128 v;
         float t0, t1;
-        std::uint32_t node;
+        std::uint32_t node, kind, up, lo;
     };
     // depth is the flat tree's own longest path, measured when it was made:
     // the stack never holds more entries than that.
@@ -418,9 +423,8 @@ void WalkFlatRayLeaves(const FlatNode* flat, std::uint32_t none, std::uint32_t d
     __m128 t0 = _mm_setzero_ps(), t1 = _mm_set_ss(1.0f);
     auto pop = [&]() {
         const Entry& en = stack[--top];
-        const FlatNode& n = flat[en.node];
-        node = en.node, kind = n.kind, up = n.up, lo = n.lo;
-        v = values(n);
+        node = en.node, kind = en.kind, up = en.up, lo = en.lo;
+        v = en.v;
         t0 = _mm_set_ss(en.t0);
         t1 = _mm_set_ss(en.t1);
     };
@@ -456,7 +460,8 @@ void WalkFlatRayLeaves(const FlatNode* flat, std::uint32_t none, std::uint32_t d
         const std::uint32_t m = 0u - static_cast<std::uint32_t>(_mm_movemask_ps(nearUp) & 1);
         const std::uint32_t nearChild = lo ^ ((lo ^ up) & m);
         const std::uint32_t farChild = up ^ ((lo ^ up) & m);
-        stack[top] = {_mm_cvtss_f32(farStart), _mm_cvtss_f32(t1), farChild};
+        stack[top] = {select(pick, vl, vu), _mm_cvtss_f32(farStart), _mm_cvtss_f32(t1), farChild,
+                      U.kind ^ ((L.kind ^ U.kind) & m), U.up ^ ((L.up ^ U.up) & m), U.lo ^ ((L.lo ^ U.lo) & m)};
         top += static_cast<std::size_t>((_mm_movemask_ps(farWanted) & 1) && farChild != none);
         if (nearChild != none) {
             v = select(pick, vu, vl);
@@ -551,7 +556,20 @@ struct LeafBuffer {
 };
 thread_local std::vector<std::uint32_t> tLeaves;
 thread_local LeafBuffer tBuffer;
-template <class Test> void ProcessInBatches(const std::vector<std::uint32_t>& leaves, Test test) {
+template <class Test> void ProcessInBatches(std::vector<std::uint32_t>& leaves, Test test) {
+    // A short list (the usual few leaves) is sorted where it is; sorting
+    // plain numbers gives one order however it is done.
+    if (leaves.size() <= 24) {
+        std::uint32_t* rec = leaves.data();
+        for (std::size_t i = 1; i < leaves.size(); ++i) {
+            const std::uint32_t v = rec[i];
+            std::size_t j = i;
+            for (; j > 0 && rec[j - 1] > v; --j) rec[j] = rec[j - 1];
+            rec[j] = v;
+        }
+        if (!leaves.empty()) test(rec, leaves.size());
+        return;
+    }
     for (std::size_t at = 0; at < leaves.size(); at += 511) {
         const std::size_t n = std::min<std::size_t>(511, leaves.size() - at);
         std::copy(leaves.begin() + static_cast<std::ptrdiff_t>(at),
