@@ -368,25 +368,37 @@ struct FlatNode {
 };
 static_assert(sizeof(FlatNode) == 16);
 
-// WalkRayLeaves on flat nodes, the same leaves in the same order. Both
-// children are loaded while the current node's case is worked out, and the
-// near one is taken by a bitwise select, so the next visit does not wait for
-// a load that depends on the comparisons.
+// WalkRayLeaves on flat nodes, the same leaves in the same order. The ray's
+// values for a node (split minus start, step, the step's inverse and the
+// widening along the node's axis) are made for both children while the
+// current node's case is worked out, and the case's comparisons stay as
+// vector-register masks that pick the near child's values, its interval and
+// its index bitwise. A visit then waits only on the interval's product,
+// the comparisons and one select, not on the next node's loads and
+// subtraction; a far child goes on the stack with its values made, so
+// taking it back loads only its entry. The operations and their order are
+// WalkRayLeaves' (the comparisons ordered, false on a NaN as written there).
 void WalkFlatRayLeaves(const FlatNode* flat, std::uint32_t none, std::uint32_t depth, V3 s, V3 e,
                        const float onPlane[3], std::vector<std::uint32_t>& leaves, float overlap) {
     const V3 d = e - s;
     if (Dot(d, d) < 1e-7f) return;
     const float sv[3] = {s.x, s.y, s.z}, dv[3] = {d.x, d.y, d.z};
-    // Per axis: start, step, the step's inverse and the widening, side by side.
-    struct AxisRay {
-        float s, d, inv, w;
-    };
-    AxisRay ax[3];
-    for (int a = 0; a < 3; ++a)
-        ax[a] = AxisRay{sv[a], dv[a], std::fabs(dv[a]) > 1e-6f ? 1.0f / dv[a] : 0.0f, onPlane[a]};
-    struct Entry {
+    // Per kind: start, step, the step's inverse and the widening; a leaf's
+    // row is never used for a case.
+    alignas(16) float ax[4][4] = {};
+    for (int a = 0; a < 3; ++a) {
+        ax[a][0] = sv[a];
+        ax[a][1] = dv[a];
+        ax[a][2] = std::fabs(dv[a]) > 1e-6f ? 1.0f / dv[a] : 0.0f;
+        ax[a][3] = onPlane[a];
+    }
+    // A stacked entry holds the far child whole (its values, kind and
+    // children beside its part of the segment), so taking it loads nothing
+    // more.
+    struct alignas(16) Entry {
+        __m128 v;
         float t0, t1;
-        std::uint32_t node;
+        std::uint32_t node, kind, up, lo;
     };
     // depth is the flat tree's own longest path, measured when it was made:
     // the stack never holds more entries than that.
@@ -398,69 +410,69 @@ void WalkFlatRayLeaves(const FlatNode* flat, std::uint32_t none, std::uint32_t d
         stack = heap.data();
     }
     std::size_t top = 0;
-    const float eps = overlap < 0.0f ? gRCEps_btree : overlap;
-    auto words = [](const FlatNode& n, std::uint64_t& w0, std::uint64_t& w1) {
-        std::memcpy(&w0, &n, 8);
-        std::memcpy(&w1, reinterpret_cast<const std::uint8_t*>(&n) + 8, 8);
+    const __m128 eps = _mm_set_ss(overlap < 0.0f ? gRCEps_btree : overlap);
+    // A node's ray values: {split - start, step, inverse, widening}.
+    auto values = [&ax](const FlatNode& n) {
+        const __m128 a = _mm_load_ps(ax[n.kind & 3u]);
+        return _mm_move_ss(a, _mm_sub_ss(_mm_set_ss(n.split), a));
     };
-    auto bits = [](float f) {
-        std::uint32_t u;
-        std::memcpy(&u, &f, 4);
-        return u;
+    auto select = [](__m128 m, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); };
+    // The current node: index, kind, children and ray values; its interval.
+    std::uint32_t node = 0, kind = flat[0].kind, up = flat[0].up, lo = flat[0].lo;
+    __m128 v = values(flat[0]);
+    __m128 t0 = _mm_setzero_ps(), t1 = _mm_set_ss(1.0f);
+    auto pop = [&]() {
+        const Entry& en = stack[--top];
+        node = en.node, kind = en.kind, up = en.up, lo = en.lo;
+        v = en.v;
+        t0 = _mm_set_ss(en.t0);
+        t1 = _mm_set_ss(en.t1);
     };
-    auto real = [](std::uint32_t u) {
-        float f;
-        std::memcpy(&f, &u, 4);
-        return f;
-    };
-    Entry en{0.0f, 1.0f, 0};
-    std::uint64_t c0, c1; // the current node's words
-    words(flat[0], c0, c1);
     for (;;) {
-        const std::uint32_t kind = static_cast<std::uint32_t>(c0 >> 32);
         if (kind == kNodeLeaf) {
-            leaves.push_back(en.node);
+            leaves.push_back(node);
             if (top == 0) break;
-            en = stack[--top];
-            words(flat[en.node], c0, c1);
+            pop();
             continue;
         }
-        const std::uint32_t up = static_cast<std::uint32_t>(c1), lo = static_cast<std::uint32_t>(c1 >> 32);
-        std::uint64_t u0, u1, l0, l1;
-        words(flat[up], u0, u1);
-        words(flat[lo], l0, l1);
-        const int a = static_cast<int>(kind);
-        const AxisRay& ar = ax[a];
-        const float sa = real(static_cast<std::uint32_t>(c0)) - ar.s;
-        const float da = ar.d;
-        const float alpha = en.t0 * da, beta = en.t1 * da;
-        const float w_a = ar.w;
-        const bool leA = sa <= alpha, leB = sa <= beta, gtA = sa > alpha, gtB = sa > beta;
-        const bool upperOnly = leA & leB;
-        const bool down = leA & gtB;
-        const bool crossing = down | (gtA & leB);
-        const bool nearUp = upperOnly | down;
-        const bool nearPlane = (alpha < sa + w_a) | (beta < sa + w_a);
-        const bool farPlane = (sa - w_a <= alpha) | (sa - w_a <= beta);
-        const bool farWanted = crossing | (upperOnly & nearPlane) | (!upperOnly & farPlane);
-        const float ts = sa * ar.inv;
-        const std::uint32_t m32 = 0u - static_cast<std::uint32_t>(nearUp);
-        const std::uint64_t m64 = 0ull - static_cast<std::uint64_t>(nearUp);
-        const std::uint32_t nearChild = lo ^ ((lo ^ up) & m32);
-        const std::uint32_t farChild = up ^ ((lo ^ up) & m32);
-        const std::uint32_t x = 0u - static_cast<std::uint32_t>(crossing);
-        const float nearEnd = real(bits(en.t1) ^ ((bits(en.t1) ^ bits(ts + eps)) & x));
-        const float farStart = real(bits(en.t0) ^ ((bits(en.t0) ^ bits(ts - eps)) & x));
-        stack[top] = {farStart, en.t1, farChild};
-        top += static_cast<std::size_t>(farWanted && farChild != none);
+        const FlatNode &U = flat[up], &L = flat[lo];
+        const __m128 vu = values(U), vl = values(L);
+        const __m128 sa = v;
+        const __m128 da = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128 inv = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+        const __m128 w = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128 alpha = _mm_mul_ss(t0, da), beta = _mm_mul_ss(t1, da);
+        const __m128 leA = _mm_cmple_ss(sa, alpha), leB = _mm_cmple_ss(sa, beta);
+        const __m128 gtA = _mm_cmpgt_ss(sa, alpha), gtB = _mm_cmpgt_ss(sa, beta);
+        const __m128 upperOnly = _mm_and_ps(leA, leB);
+        const __m128 down = _mm_and_ps(leA, gtB);
+        const __m128 crossing = _mm_or_ps(down, _mm_and_ps(gtA, leB));
+        const __m128 nearUp = _mm_or_ps(upperOnly, down);
+        const __m128 hi = _mm_add_ss(sa, w), low = _mm_sub_ss(sa, w);
+        const __m128 nearPlane = _mm_or_ps(_mm_cmplt_ss(alpha, hi), _mm_cmplt_ss(beta, hi));
+        const __m128 farPlane = _mm_or_ps(_mm_cmple_ss(low, alpha), _mm_cmple_ss(low, beta));
+        const __m128 farWanted =
+            _mm_or_ps(crossing, _mm_or_ps(_mm_and_ps(upperOnly, nearPlane), _mm_andnot_ps(upperOnly, farPlane)));
+        const __m128 ts = _mm_mul_ss(sa, inv);
+        const __m128 nearEnd = select(crossing, _mm_add_ss(ts, eps), t1);
+        const __m128 farStart = select(crossing, _mm_sub_ss(ts, eps), t0);
+        const __m128 pick = _mm_shuffle_ps(nearUp, nearUp, 0);
+        const std::uint32_t m = 0u - static_cast<std::uint32_t>(_mm_movemask_ps(nearUp) & 1);
+        const std::uint32_t nearChild = lo ^ ((lo ^ up) & m);
+        const std::uint32_t farChild = up ^ ((lo ^ up) & m);
+        stack[top] = {select(pick, vl, vu), _mm_cvtss_f32(farStart), _mm_cvtss_f32(t1), farChild,
+                      U.kind ^ ((L.kind ^ U.kind) & m), U.up ^ ((L.up ^ U.up) & m), U.lo ^ ((L.lo ^ U.lo) & m)};
+        top += static_cast<std::size_t>((_mm_movemask_ps(farWanted) & 1) && farChild != none);
         if (nearChild != none) {
-            en = Entry{en.t0, nearEnd, nearChild};
-            c0 = l0 ^ ((l0 ^ u0) & m64);
-            c1 = l1 ^ ((l1 ^ u1) & m64);
+            v = select(pick, vu, vl);
+            kind = L.kind ^ ((L.kind ^ U.kind) & m);
+            const std::uint32_t nu = L.up ^ ((L.up ^ U.up) & m), nl = L.lo ^ ((L.lo ^ U.lo) & m);
+            up = nu, lo = nl;
+            node = nearChild;
+            t1 = nearEnd;
         } else {
             if (top == 0) break;
-            en = stack[--top];
-            words(flat[en.node], c0, c1);
+            pop();
         }
     }
 }
@@ -544,7 +556,20 @@ struct LeafBuffer {
 };
 thread_local std::vector<std::uint32_t> tLeaves;
 thread_local LeafBuffer tBuffer;
-template <class Test> void ProcessInBatches(const std::vector<std::uint32_t>& leaves, Test test) {
+template <class Test> void ProcessInBatches(std::vector<std::uint32_t>& leaves, Test test) {
+    // A short list (the usual few leaves) is sorted where it is; sorting
+    // plain numbers gives one order however it is done.
+    if (leaves.size() <= 24) {
+        std::uint32_t* rec = leaves.data();
+        for (std::size_t i = 1; i < leaves.size(); ++i) {
+            const std::uint32_t v = rec[i];
+            std::size_t j = i;
+            for (; j > 0 && rec[j - 1] > v; --j) rec[j] = rec[j - 1];
+            rec[j] = v;
+        }
+        if (!leaves.empty()) test(rec, leaves.size());
+        return;
+    }
     for (std::size_t at = 0; at < leaves.size(); at += 511) {
         const std::size_t n = std::min<std::size_t>(511, leaves.size() - at);
         std::copy(leaves.begin() + static_cast<std::ptrdiff_t>(at),
