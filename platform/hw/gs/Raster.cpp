@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/hw/gs/Blend.h"
+#include "platform/hw/gs/Copy.h"
 #include "platform/hw/gs/Draw.h"
 #include "platform/hw/gs/Spans.h"
 
@@ -1920,6 +1922,20 @@ struct FlatTexTables {
     }
 };
 
+// The tables of the last state and flat colour asked for, kept per thread:
+// sprites drawn one after another in the same state (the movie's ten strips
+// a picture) build them once.
+const FlatTexTables& FlatTexTablesOf(const DrawState& d, const Frag& f) {
+    thread_local std::optional<FlatTexTables> last;
+    thread_local std::array<int, 10> lastKey{};
+    const std::array<int, 10> key = {d.tfx, d.tcc, d.ate, d.atst, d.aref, d.afail, f.r, f.g, f.b, f.a};
+    if (!last || key != lastKey) {
+        last.emplace(d, f.r, f.g, f.b, f.a);
+        lastKey = key;
+    }
+    return *last;
+}
+
 // Pixels of a textured sprite without blending through the tables above;
 // `fetch(i)` gives the filtered texel of column i. Same bytes as ShadeTex.
 template <bool ZAlways, bool Affine, class Fetch>
@@ -2186,6 +2202,7 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
     std::uint32_t* const colA = Scratch<std::uint32_t, 2>(n);
     std::uint32_t* const colB = Scratch<std::uint32_t, 3>(linear ? n : 0);
     std::uint8_t* const fus = Scratch<std::uint8_t, 0>(linear ? n : 0);
+    int* const texCols = Scratch<int, 8>(linear ? 0 : n);
     for (std::size_t i = 0; i < n; ++i) {
         int px = px0 + static_cast<int>(i);
         double tx = wx > 0 ? (px * 16.0 - xa) / wx : 0;
@@ -2196,7 +2213,8 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
             colB[i] = tf.colPart[tf.WrapU((uu >> 4) + 1)];
             fus[i] = static_cast<std::uint8_t>(uu & 15);
         } else {
-            colA[i] = tf.colPart[tf.WrapU(u >> 4)];
+            texCols[i] = tf.WrapU(u >> 4);
+            colA[i] = tf.colPart[texCols[i]];
         }
     }
     std::uint8_t* m = tf.vram;
@@ -2209,10 +2227,10 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
     };
     // Without blending, a flat colour makes the rest of each pixel a table
     // look-up.
-    std::optional<FlatTexTables> ft;
+    const FlatTexTables* ft = nullptr;
     if (!d.abe && n * std::size_t(py1 - py0 + 1) >= 256) {
         if (d.ztst == 0) return; // nothing passes
-        ft.emplace(d, f.r, f.g, f.b, f.a);
+        ft = &FlatTexTablesOf(d, f);
     }
     std::int32_t fail32[256];
     const bool copyAvx2 = ft && UseAvx2() && !linear && ft->affine && d.ztst == 1 && d.zmsk &&
@@ -2231,6 +2249,20 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
         failHi = failLo;
         while (failHi < 255 && fail32[failHi + 1]) ++failHi;
     }
+    // Groups of eight pixels whose texels lie in two neighbouring texel
+    // column groups are copied from whole columns (see CopyPlan), where the
+    // frame and the texture share no memory.
+    thread_local CopyPlan plan;
+    bool planned = false;
+    if (copyAvx2 && d.fl->pairs32 && d.tl->pairs32) {
+        const std::uint32_t blocks = kVramBytes / 256;
+        const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, py0, py1, px1);
+        const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], 0, (1 << d.th) - 1, (1 << d.tw) - 1);
+        planned = fp.end <= blocks && tp.end <= blocks && (fp.end <= tp.first || tp.end <= fp.first);
+        if (planned) plan.Make(tf.colPart, texCols, px0, n);
+    }
+    CopyColour colour;
+    if (ft) colour = {ft->keep, ft->fixed, d.fba ? 0x80000000u : 0u, fail32, failLo, failHi};
     for (int py = py0; py <= py1; ++py) {
         RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
         double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
@@ -2253,22 +2285,76 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
                 });
             } else {
                 std::uint32_t row = tf.Row(tf.WrapV(v >> 4));
-                std::size_t done = 0;
                 if (copyAvx2) {
-                    // In steps of eight while every pixel passes; the rest per pixel.
-                    while (done < n) {
-                        std::size_t k = SpriteRowCopyAvx2(m, colA + done, row, fc, px0 + static_cast<int>(done),
-                                                          n - done, fail32, failLo, failHi, ft->keep, ft->fixed,
-                                                          d.fba ? 0x80000000u : 0u, d.fl->pairs32);
-                        done += k;
-                        written += k;
-                        tCounts.block += k;
-                        if (done == n) break;
-                        std::size_t step = std::min<std::size_t>(8, n - done);
-                        written += SpriteRowFlat<true, true>(d, *ft, m, fc, zc, px0 + static_cast<int>(done), step, fz,
-                                                             [&](std::size_t j) { return load(row + colA[done + j]); });
-                        done += step;
+                    // Pixels from-to of one row: planned groups from whole
+                    // texel columns, the rest in steps of eight while every
+                    // pixel passes, else per pixel.
+                    auto copyRow = [&](const RowCursor& rc, const RowCursor& rz, std::uint32_t tr, std::size_t from,
+                                       std::size_t to) {
+                        std::size_t done = from;
+                        while (done < to) {
+                            std::size_t part = to - done;
+                            if (planned) {
+                                if (plan.Starts(done)) {
+                                    const std::size_t k = plan.CopyRow(m, tr, rc, done, to, colour);
+                                    done += k;
+                                    written += k;
+                                    tCounts.block += k;
+                                    if (k) continue;
+                                    part = 8; // a pixel fails the alpha test: this group below
+                                } else {
+                                    part = std::min(part, plan.UntilNext(done));
+                                }
+                            }
+                            const std::size_t end = done + part;
+                            std::size_t k = SpriteRowCopyAvx2(m, colA + done, tr, rc, px0 + static_cast<int>(done),
+                                                              part, fail32, failLo, failHi, ft->keep, ft->fixed,
+                                                              d.fba ? 0x80000000u : 0u, d.fl->pairs32);
+                            done += k;
+                            written += k;
+                            tCounts.block += k;
+                            if (done == end) continue;
+                            std::size_t step = std::min<std::size_t>(8, end - done);
+                            written += SpriteRowFlat<true, true>(d, *ft, m, rc, rz, px0 + static_cast<int>(done), step,
+                                                                 fz, [&](std::size_t j) { return load(tr + colA[done + j]); });
+                            done += step;
+                        }
+                    };
+                    // A row and the next that shares its column pairs go
+                    // together: their planned groups fill whole 64-byte
+                    // columns (a group where a pixel fails the alpha test
+                    // goes row by row).
+                    if (planned && py < py1) {
+                        const RowCursor fcB(*d.fl, d.fbp, d.fbw, py + 1);
+                        if (fcB.colPart == fc.colPart && fcB.rowBase == fc.rowBase + 8) {
+                            const RowCursor zcB(*d.zl, d.zbp, d.fbw, py + 1);
+                            const double tyB = wy > 0 ? ((py + 1) * 16.0 - ya) / wy : 0;
+                            const int vB = d.fst ? int(std::floor(v0 + (v1 - v0) * tyB))
+                                                 : TexAxis(false, 0, float(t0 + (t1 - t0) * tyB), q, d.th);
+                            const std::uint32_t rowB = tf.Row(tf.WrapV(vB >> 4));
+                            std::size_t done = 0;
+                            while (done < n) {
+                                if (plan.Starts(done)) {
+                                    const std::size_t k = plan.CopyRowPair(m, row, rowB, fc, done, colour);
+                                    done += k;
+                                    written += 2 * k;
+                                    tCounts.block += 2 * k;
+                                    if (k) continue;
+                                    copyRow(fc, zc, row, done, done + 8);
+                                    copyRow(fcB, zcB, rowB, done, done + 8);
+                                    done += 8;
+                                    continue;
+                                }
+                                const std::size_t to = done + plan.UntilNext(done);
+                                copyRow(fc, zc, row, done, to);
+                                copyRow(fcB, zcB, rowB, done, to);
+                                done = to;
+                            }
+                            ++py;
+                            continue;
+                        }
                     }
+                    copyRow(fc, zc, row, 0, n);
                     continue;
                 }
                 rowWith([&](std::size_t i) { return load(row + colA[i]); });

@@ -1,0 +1,137 @@
+// Nearest-texel copies of a 32-bit texture into a 32-bit frame (see Copy.h).
+#include "platform/hw/gs/Copy.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+
+namespace platform::hw::gs::detail {
+
+namespace {
+
+// Where texel e of an 8-texel column group lands once the group's two
+// 32-byte halves are interleaved by quadwords (see Texels8): texels 0, 1,
+// 4, 5, 2, 3, 6, 7 in that order.
+constexpr std::int32_t kLaneOf[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+
+// The eight texels of one row of a column group, from the group's 64-byte
+// column: the row's pairs are every other quadword (odd rows 8 bytes on).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Texels8(const std::uint8_t* m, std::uint32_t at) {
+    const std::uint8_t* col = m + (at & ~63u);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(col));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(col + 32));
+    return (at & 8) ? _mm256_unpackhi_epi64(a, b) : _mm256_unpacklo_epi64(a, b);
+}
+
+} // namespace
+
+void CopyPlan::Make(const std::uint32_t* texColPart, const int* texCols, int px0, std::size_t n) {
+    px0_ = px0;
+    n_ = n;
+    first_ = static_cast<std::size_t>((8 - (px0 & 7)) & 7);
+    const std::size_t count = n > first_ ? (n - first_) / 8 : 0;
+    groups_.resize(count);
+    ok_.assign(count, 0);
+    next_.assign(count + 1, static_cast<std::uint32_t>(count));
+    for (std::size_t g = 0; g < count; ++g) {
+        const int* c = texCols + first_ + 8 * g;
+        const int lo = *std::min_element(c, c + 8), hi = *std::max_element(c, c + 8);
+        const int base = lo & ~7;
+        if (lo < 0 || hi >= base + 16 || base + 16 > 2048) continue;
+        Group& G = groups_[g];
+        G.srcA = texColPart[base];
+        G.two = hi >= base + 8;
+        G.srcB = G.two ? texColPart[base + 8] : G.srcA;
+        for (int k = 0; k < 8; ++k) {
+            const int t = c[k] - base;
+            G.lane[k] = kLaneOf[t & 7];
+            G.hi[k] = t >= 8 ? -1 : 0;
+        }
+        ok_[g] = 1;
+    }
+    for (std::size_t g = count; g-- > 0;) next_[g] = ok_[g] ? static_cast<std::uint32_t>(g) : next_[g + 1];
+}
+
+std::size_t CopyPlan::UntilNext(std::size_t i) const {
+    std::size_t g = i <= first_ ? 0 : (i - first_ + 7) / 8;
+    if (g >= ok_.size()) return n_ - i;
+    const std::size_t start = first_ + 8 * std::size_t(next_[g]);
+    return (next_[g] < ok_.size() ? start : n_) - i;
+}
+
+namespace {
+
+// A planned group's eight texels of texture row texRow, in pixel order.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i GroupTexels(const std::uint8_t* m, std::uint32_t texRow,
+                                                                      std::uint32_t srcA, std::uint32_t srcB, bool two,
+                                                                      __m256i lane, __m256i hi) {
+    constexpr std::uint32_t kMask = kVramBytes - 1;
+    __m256i tex = _mm256_permutevar8x32_epi32(Texels8(m, (texRow + srcA) & kMask), lane);
+    if (two) tex = _mm256_blendv_epi8(tex, _mm256_permutevar8x32_epi32(Texels8(m, (texRow + srcB) & kMask), lane), hi);
+    return tex;
+}
+
+// Whether a lane's alpha fails the alpha test (see CopyColour).
+[[gnu::target("avx2"), gnu::always_inline]] inline bool AnyFails(__m256i tex, const CopyColour& c) {
+    if (c.failLo >= 256) return false;
+    const __m256i alpha = _mm256_srli_epi32(tex, 24);
+    const __m256i fails = c.failLo >= 0 ? _mm256_and_si256(_mm256_cmpgt_epi32(alpha, _mm256_set1_epi32(c.failLo - 1)),
+                                                           _mm256_cmpgt_epi32(_mm256_set1_epi32(c.failHi + 1), alpha))
+                                        : _mm256_i32gather_epi32(c.fail32, alpha, 4);
+    return !_mm256_testz_si256(fails, fails);
+}
+
+} // namespace
+
+[[gnu::target("avx2")]] std::size_t CopyPlan::CopyRowPair(std::uint8_t* m, std::uint32_t texRowA,
+                                                          std::uint32_t texRowB, const RowCursor& fc, std::size_t i,
+                                                          const CopyColour& c) const {
+    constexpr std::uint32_t kMask = kVramBytes - 1;
+    const __m256i kept = _mm256_set1_epi32(static_cast<int>(c.keep)), fix = _mm256_set1_epi32(static_cast<int>(c.fixed));
+    const __m256i fba = _mm256_set1_epi32(static_cast<int>(c.fba));
+    std::size_t done = 0;
+    for (std::size_t g = (i - first_) >> 3; g < ok_.size() && ok_[g]; ++g, done += 8) {
+        const Group& G = groups_[g];
+        const __m256i lane = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(G.lane));
+        const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(G.hi));
+        __m256i a = _mm256_or_si256(_mm256_and_si256(GroupTexels(m, texRowA, G.srcA, G.srcB, G.two, lane, hi), kept), fix);
+        __m256i b = _mm256_or_si256(_mm256_and_si256(GroupTexels(m, texRowB, G.srcA, G.srcB, G.two, lane, hi), kept), fix);
+        if (AnyFails(a, c) || AnyFails(b, c)) break;
+        a = _mm256_or_si256(a, fba);
+        b = _mm256_or_si256(b, fba);
+        // Pairs of the first row at 0, 16, 32, 48 bytes, the second's 8 bytes on.
+        const __m256i lo = _mm256_unpacklo_epi64(a, b), up = _mm256_unpackhi_epi64(a, b);
+        const std::uint32_t ux = static_cast<std::uint32_t>(px0_ + static_cast<int>(first_ + 8 * g)) & 2047;
+        std::uint8_t* dst = m + ((fc.rowBase + fc.colPart[ux]) & kMask);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute2x128_si256(lo, up, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), _mm256_permute2x128_si256(lo, up, 0x31));
+    }
+    return done;
+}
+
+[[gnu::target("avx2")]] std::size_t CopyPlan::CopyRow(std::uint8_t* m, std::uint32_t texRow, const RowCursor& fc,
+                                                      std::size_t i, std::size_t to, const CopyColour& c) const {
+    constexpr std::uint32_t kMask = kVramBytes - 1;
+    const __m256i kept = _mm256_set1_epi32(static_cast<int>(c.keep)), fix = _mm256_set1_epi32(static_cast<int>(c.fixed));
+    const __m256i fba = _mm256_set1_epi32(static_cast<int>(c.fba));
+    std::size_t done = 0;
+    for (std::size_t g = (i - first_) >> 3; g < ok_.size() && ok_[g] && i + done + 8 <= to; ++g, done += 8) {
+        const Group& G = groups_[g];
+        const __m256i lane = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(G.lane));
+        const __m256i hiLanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(G.hi));
+        __m256i tex = GroupTexels(m, texRow, G.srcA, G.srcB, G.two, lane, hiLanes);
+        tex = _mm256_or_si256(_mm256_and_si256(tex, kept), fix);
+        if (AnyFails(tex, c)) break;
+        const __m256i out = _mm256_or_si256(tex, fba);
+        const std::uint32_t ux = static_cast<std::uint32_t>(px0_ + static_cast<int>(first_ + 8 * g)) & 2047;
+        std::uint8_t* dst = m + ((fc.rowBase + fc.colPart[ux]) & kMask);
+        const __m128i l = _mm256_castsi256_si128(out), h = _mm256_extracti128_si256(out, 1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), l);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16), _mm_unpackhi_epi64(l, l));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 32), h);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 48), _mm_unpackhi_epi64(h, h));
+    }
+    return done;
+}
+
+} // namespace platform::hw::gs::detail

@@ -1,0 +1,105 @@
+// Textured sprites that only move texels (nearest texels, the colour passing
+// them unchanged or fixing channels) leave the same bytes whether drawn by
+// the plain per-pixel path, pixel by pixel, or eight pixels a step from whole
+// texel columns: 1:1 copies, shifted, scaled, mirrored and wrapping texel
+// columns, frame columns on and off 8-pixel boundaries, rows of both
+// parities, alpha tests failing in one run of alphas or in two.
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/ee/libgraph.h"
+#include "tests/platform/gfx_fixture.h"
+
+using namespace gfxtest;
+
+namespace {
+
+struct Pass {
+    const char* name;
+    bool plain;
+    int vectorBytes;
+};
+constexpr Pass kPasses[] = {{"plain", true, 32}, {"per pixel", false, 16}, {"eight a step", false, 32}};
+
+struct CopyCase {
+    const char* name;
+    int x0, x1, y0, y1;     // frame pixels covered (x1, y1 exclusive)
+    int u0, u1, v0, v1;     // texels at the first and second corner
+    int wms;                // 0 repeat, 1 clamp
+    int ate, atst, aref;    // alpha test
+    int afail;
+    int tfx, tcc, fba;
+};
+
+constexpr CopyCase kCases[] = {
+    {"1:1 on block boundaries", 8, 72, 8, 40, 0, 64, 0, 32, 1, 0, 1, 0, 0, 0, 1, 0},
+    {"1:1 shifted by three texels", 16, 80, 3, 35, 3, 67, 5, 37, 1, 0, 1, 0, 0, 0, 1, 0},
+    {"the movie's strip: 63 texels over 64 pixels, half the rows", 80, 144, 1, 33, 0, 63, 0, 63, 1, 0, 1, 0, 0, 0, 1, 0},
+    {"frame columns off 8-pixel boundaries", 5, 70, 2, 30, 0, 65, 0, 28, 1, 0, 1, 0, 0, 0, 1, 0},
+    {"halved: sixteen texels a group", 16, 48, 0, 32, 0, 64, 0, 64, 1, 0, 1, 0, 0, 0, 1, 0},
+    {"doubled: four texels a group", 0, 128, 0, 24, 0, 64, 0, 12, 1, 0, 1, 0, 0, 0, 1, 0},
+    {"mirrored", 24, 88, 4, 36, 64, 0, 32, 0, 1, 0, 1, 0, 0, 0, 1, 0},
+    {"repeat across the texture's edge", 0, 96, 0, 20, 40, 136, 0, 20, 0, 0, 1, 0, 0, 0, 1, 0},
+    {"alpha test: one failing run, frame kept", 8, 136, 0, 24, 0, 128, 0, 24, 0, 1, 5, 160, 0, 0, 1, 0},
+    {"alpha test: one failing run, frame only", 8, 136, 0, 24, 0, 128, 0, 24, 0, 1, 6, 100, 1, 0, 1, 0},
+    {"alpha test: two failing runs", 8, 72, 0, 24, 0, 64, 0, 24, 1, 1, 4, 200, 0, 0, 1, 0},
+    {"decal, texture alpha, FBA", 16, 80, 6, 30, 2, 66, 0, 24, 1, 0, 1, 0, 0, 1, 1, 1},
+    {"modulate without texture alpha", 16, 80, 6, 30, 2, 66, 0, 24, 1, 0, 1, 0, 0, 0, 0, 0},
+};
+
+TEST_F(Gfx, TexelCopySpritesMatchThePlainPathInEveryCase) {
+    constexpr int kTbp = 8 * 32; // the texture's 64 x 64 texels apart from the frame
+    std::mt19937 rng(17);
+    std::vector<std::uint32_t> tex(64 * 64), bg(256 * 64);
+    // Most texels' alpha 200, the rest any: whole groups pass the alpha
+    // tests below, others hold a failing pixel.
+    for (auto& t : tex) t = rng() % 8 ? (rng() & 0xFFFFFFu) | 200u << 24 : rng();
+    for (auto& b : bg) b = rng();
+    for (const CopyCase& c : kCases) {
+        std::vector<std::uint8_t> first;
+        std::uint64_t firstPixels = 0;
+        for (const Pass& pass : kPasses) {
+            hw::gs::UsePlainPaths(pass.plain);
+            hw::gs::LimitVectorBytes(pass.vectorBytes);
+            ResetAll();
+            Ad({{0x4C, Frame(0, 4, 0, 0)},
+                {0x4E, Zbuf(100, 0, 1)},
+                {0x18, Xyoffset(0, 0)},
+                {0x40, Scissor(0, 255, 0, 63)},
+                {0x46, 1}});
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 256; ++x) hw::gs::WritePixel(0, 0, 4, x, y, bg[std::size_t(y) * 256 + std::size_t(x)]);
+            sceGsLoadImage li;
+            sceGsSetDefLoadImage(&li, kTbp, 1, 0, 0, 0, 64, 64);
+            sceGsExecLoadImage(&li, tex.data());
+            Ad({{0x47, TestReg(c.ate, c.atst, c.aref, c.afail, 1, 1)},
+                {0x06, Tex0(kTbp, 1, 0, 6, 6, c.tcc, c.tfx)},
+                {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
+                {0x08, Clamp(c.wms, c.wms, 0, 0, 0, 0)},
+                {0x42, Alpha(0, 1, 0, 1, 0)},
+                {0x4A, u64(c.fba)}});
+            hw::gs::ResetPixelsWritten();
+            Ad({{0x00, Prim(6, 0, 1, 0, 0, 1, 0)},
+                {0x01, Rgbaq(0x80, 0x80, 0x80, 0x80)},
+                {0x03, Uv(c.u0 * 16, c.v0 * 16)},
+                {0x05, Xyz(c.x0 * 16, c.y0 * 16, 0)},
+                {0x03, Uv(c.u1 * 16, c.v1 * 16)},
+                {0x05, Xyz(c.x1 * 16, c.y1 * 16, 0)}});
+            const std::uint64_t pixels = hw::gs::PixelsWritten();
+            const std::uint8_t* vram = hw::gs::Vram();
+            if (first.empty()) {
+                first.assign(vram, vram + hw::gs::kVramBytes);
+                firstPixels = pixels;
+                EXPECT_GT(pixels, 0u) << c.name;
+                continue;
+            }
+            EXPECT_EQ(firstPixels, pixels) << c.name << ", " << pass.name;
+            EXPECT_TRUE(std::equal(first.begin(), first.end(), vram)) << c.name << ", " << pass.name;
+        }
+    }
+    hw::gs::UsePlainPaths(false);
+    hw::gs::LimitVectorBytes(32);
+}
+
+} // namespace
