@@ -121,11 +121,11 @@ int BlendFormOf(bool abe, int a, int b, int c, int d, int fix) {
 // Sixteen pixels: texels (TexKind 1: t0 slots 0-3, 8-11 and t1 4-7, 12-15
 // as 32-bit words; 2: t0 the sixteen 16-bit texels; 3: t0 the sixteen
 // texels' red | green << 8, t1 their blue | alpha << 8), the old 16-bit
-// pixels, dither offsets; the new 16-bit pixels where `put` has bits, the
-// old ones where `keep` has. Bl: the blend's result (BlendForm).
+// pixels, dither offsets; the new 16-bit pixels. Bl: the blend's result
+// (BlendFormOf).
 template <int TexKind, int Bl, bool Dither>
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Pixels16(const Lanes& k, __m256i t0, __m256i t1, __m256i old,
-                                                                    __m256i dv, __m256i keep, __m256i put) {
+                                                                    __m256i dv) {
     const __m256i ff = _mm256_set1_epi16(0xFF), zero = _mm256_setzero_si256();
     __m256i r = k.fr, g = k.fg, b = k.fb, a = k.fa;
     constexpr bool Tex = TexKind != 0;
@@ -228,11 +228,10 @@ template <int TexKind, int Bl, bool Dither>
     // Channels 0-255 cut to five bits in place; alpha's top bit (a is
     // 0-255) to bit 15, or FBA's.
     const __m256i abit = k.fba ? _mm256_set1_epi16(-0x8000) : _mm256_slli_epi16(a, 8);
-    const __m256i v = _mm256_or_si256(
+    return _mm256_or_si256(
         _mm256_or_si256(_mm256_srli_epi16(r, 3), _mm256_and_si256(_mm256_slli_epi16(g, 2), _mm256_set1_epi16(0x3E0))),
         _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(b, 7), _mm256_set1_epi16(0x7C00)),
                         _mm256_and_si256(abit, _mm256_set1_epi16(-0x8000))));
-    return _mm256_or_si256(_mm256_and_si256(v, put), _mm256_and_si256(old, keep));
 }
 
 // Sixteen untextured pixels whose blend gives back the old colour, dithered
@@ -390,6 +389,7 @@ template <int TexKind, int Bl, bool Dither>
             const int x = bx * 16;
             std::uint8_t* const blk = m + ((fc.rowBase + fc.colPart[std::uint32_t(x) & 2047]) & (kVramBytes - 1));
             const Window* const win = bx == bx0 ? first : bx == bx1 - 1 ? last : nullptr;
+            const bool whole = !win && p.mask16 == 0; // every bit of the block's pixels written
             __m256i base = _mm256_setzero_si256();
             std::uint32_t at0 = 0, at1 = 0;
             bool byRuns = false;
@@ -421,7 +421,9 @@ template <int TexKind, int Bl, bool Dither>
             }
             for (int s = 0; s < 8; ++s) {
                 __m256i* const atp = reinterpret_cast<__m256i*>(blk + 32 * s);
-                const __m256i old = _mm256_loadu_si256(atp);
+                // The old pixels: read where the blend or the masks need them.
+                const __m256i old =
+                    Bl != kBlendSource || !whole ? _mm256_loadu_si256(atp) : _mm256_setzero_si256();
                 __m256i t0 = _mm256_setzero_si256(), t1 = _mm256_setzero_si256();
                 if constexpr (TexKind == 1) {
                     if (byRuns) {
@@ -471,21 +473,22 @@ template <int TexKind, int Bl, bool Dither>
                 }
                 __m256i dv = _mm256_setzero_si256();
                 if constexpr (Dither) dv = _mm256_load_si256(reinterpret_cast<const __m256i*>(dith + 16 * s));
-                __m256i keep = k.keep, put = k.put;
-                if (win) {
-                    const __m256i on = _mm256_load_si256(reinterpret_cast<const __m256i*>(win->on + 16 * s));
-                    put = _mm256_and_si256(put, on);
-                    keep = _mm256_or_si256(keep, _mm256_xor_si256(on, ones));
-                }
-                if constexpr (TexKind == 0 && Bl == kBlendDest && Dither) {
-                    if (k.clampCol) {
-                        const __m256i v = DestDithered16(
-                            k, old, _mm256_load_si256(reinterpret_cast<const __m256i*>(dith + 128 + 16 * s)));
-                        _mm256_storeu_si256(atp, _mm256_or_si256(_mm256_and_si256(v, put), _mm256_and_si256(old, keep)));
-                        continue;
+                __m256i v;
+                if (TexKind == 0 && Bl == kBlendDest && Dither && k.clampCol)
+                    v = DestDithered16(k, old, _mm256_load_si256(reinterpret_cast<const __m256i*>(dith + 128 + 16 * s)));
+                else
+                    v = Pixels16<TexKind, Bl, Dither>(k, t0, t1, old, dv);
+                if (!whole) {
+                    // The new bits where `put` has them, the old ones where `keep` has.
+                    __m256i keep = k.keep, put = k.put;
+                    if (win) {
+                        const __m256i on = _mm256_load_si256(reinterpret_cast<const __m256i*>(win->on + 16 * s));
+                        put = _mm256_and_si256(put, on);
+                        keep = _mm256_or_si256(keep, _mm256_xor_si256(on, ones));
                     }
+                    v = _mm256_or_si256(_mm256_and_si256(v, put), _mm256_and_si256(old, keep));
                 }
-                _mm256_storeu_si256(atp, Pixels16<TexKind, Bl, Dither>(k, t0, t1, old, dv, keep, put));
+                _mm256_storeu_si256(atp, v);
             }
         }
     }
@@ -549,7 +552,6 @@ bool Blocks16Lanes(const DrawState& d, std::uint8_t* m, const std::int32_t* slot
     alignas(32) std::int32_t texOff[128];
     Runs runs;
     Runs16 runs16;
-    Pairs pairs;
     if (d.tme) {
         const bool t32 = d.tpsm == CT32 || d.tpsm == CT24, t16 = d.tpsm == CT16 || d.tpsm == CT16S;
         if ((!t32 && !t16) || !d.tl->separable) return false;
@@ -566,22 +568,36 @@ bool Blocks16Lanes(const DrawState& d, std::uint8_t* m, const std::int32_t* slot
         if (t32) {
             const Rect32& rect = Rect32Of(*d.tl);
             if (!rect.ok) return false;
-            // Slot order of the two gathers a step: 0-3 and 8-11, then 4-7
-            // and 12-15 (the packs' order).
-            for (int s = 0; s < 8; ++s)
-                for (int q = 0; q < 16; ++q) {
-                    const int slot = 16 * s + (q < 8 ? (q & 3) | ((q & 4) << 1) : ((q & 3) | 4 | ((q & 4) << 1)));
-                    texOff[16 * s + q] = rect.off[slotY[slot]][slotX[slot]];
-                }
             // Sixteen texels a step by byte shuffles where each lies in its
             // pixel's half of the step; else by word permutes or gathers.
-            std::int32_t nat[8][16];
-            for (int s = 0; s < 128; ++s) nat[s / 16][s % 16] = rect.off[slotY[s]][slotX[s]];
-            pairs = PairsOf(nat);
-            if (pairs.ok) {
+            // The shuffles depend only on the two layouts' slot maps: each
+            // thread keeps the last ones made.
+            struct PairsMemo {
+                const std::int32_t* slotX = nullptr;
+                const std::int32_t* slotY = nullptr;
+                const Rect32* rect = nullptr;
+                Pairs pairs;
+            };
+            thread_local PairsMemo memo;
+            if (memo.slotX != slotX || memo.slotY != slotY || memo.rect != &rect) {
+                std::int32_t nat[8][16];
+                for (int s = 0; s < 128; ++s) nat[s / 16][s % 16] = rect.off[slotY[s]][slotX[s]];
+                memo.pairs = PairsOf(nat);
+                memo.slotX = slotX;
+                memo.slotY = slotY;
+                memo.rect = &rect;
+            }
+            if (memo.pairs.ok) {
                 tx.kind = 4;
-                tx.pairs = &pairs;
+                tx.pairs = &memo.pairs;
             } else {
+                // Slot order of the two gathers a step: 0-3 and 8-11, then
+                // 4-7 and 12-15 (the packs' order).
+                for (int s = 0; s < 8; ++s)
+                    for (int q = 0; q < 16; ++q) {
+                        const int slot = 16 * s + (q < 8 ? (q & 3) | ((q & 4) << 1) : ((q & 3) | 4 | ((q & 4) << 1)));
+                        texOff[16 * s + q] = rect.off[slotY[slot]][slotX[slot]];
+                    }
                 runs = RunsOf(texOff);
                 tx.kind = runs.ok ? 1 : 2;
                 tx.texOff = texOff;
@@ -601,10 +617,11 @@ bool Blocks16Lanes(const DrawState& d, std::uint8_t* m, const std::int32_t* slot
     }
     // Columns of the first and last blocks drawn.
     const int bx0 = px0 / 16, bx1 = px1 / 16 + 1;
-    const Window first = WindowOf(slotX, px0 - bx0 * 16, bx0 == bx1 - 1 ? px1 - bx0 * 16 : 15);
-    const Window last = WindowOf(slotX, 0, px1 - (bx1 - 1) * 16);
     const bool firstWhole = px0 == bx0 * 16 && (bx0 != bx1 - 1 || px1 == bx0 * 16 + 15);
     const bool lastWhole = px1 == (bx1 - 1) * 16 + 15;
+    Window first, last;
+    if (!firstWhole) first = WindowOf(slotX, px0 - bx0 * 16, bx0 == bx1 - 1 ? px1 - bx0 * 16 : 15);
+    if (!lastWhole) last = WindowOf(slotX, 0, px1 - (bx1 - 1) * 16);
     const Params p{f.r, f.g, f.b, f.a, d.fix, d.ta0, d.ta1, static_cast<int>(mask16 & 0xFFFF), d.tfx, d.tcc, d.ba, d.bb,
                    d.bc, d.bd, d.tpsm == CT24, d.aem, d.clampCol, d.fba};
     using Fn = void (*)(const Params&, std::uint8_t*, const DrawState&, const std::int16_t*, const Texels&,
