@@ -2,8 +2,10 @@
 // 2 and 8 threads beside the plain per-pixel path (the rasteriser as first
 // written) and beside memcpy of the bytes the frame's pixels touch (the
 // memory-bandwidth limit). Every side is checked to leave the plain path's
-// video memory before timing; reports milliseconds a frame and the ratios
-// ours / plain and ours / memcpy.
+// video memory before timing; reports milliseconds a frame, by the wall
+// clock (`frame_ms`) and in processor time of every thread of the process
+// (`frame_cpu_ms`: the band workers' included, so thread counts compare the
+// same work), for the ratios ours / plain and ours / memcpy.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -34,14 +36,17 @@ struct Loaded {
     int frames = 0;
 };
 
-// Replays once and returns the per-frame hashes, the pixels and the drawing time.
-std::vector<std::uint64_t> Run(const Loaded& l, bool hash, std::uint64_t* pixels, std::uint64_t* ns) {
+// Replays once and returns the per-frame hashes, the pixels and the drawing
+// time (wall clock, and processor time of every thread of the process).
+std::vector<std::uint64_t> Run(const Loaded& l, bool hash, std::uint64_t* pixels, std::uint64_t* ns,
+                               std::uint64_t* cpuNs = nullptr) {
     std::vector<std::uint64_t> hashes;
     std::string error;
     gs::Replay(l.body.data(), l.body.size(), [&](const gs::ReplayedFrame& f) {
         hashes.push_back(f.vramHash);
         if (pixels) *pixels += f.stats.plainPixels + f.stats.spanPixels + f.stats.blockPixels;
         if (ns) *ns += f.wallNs;
+        if (cpuNs) *cpuNs += f.cpuNs;
     }, error, hash);
     return hashes;
 }
@@ -73,13 +78,14 @@ void BM_Replay(benchmark::State& state) {
     gs::UsePlainPaths(threads == 0);
     gs::SetThreads(threads == 0 ? 1 : threads);
     const bool same = Run(l, true, nullptr, nullptr) == l.plainHashes;
-    std::uint64_t ns = 0;
-    for (auto _ : state) Run(l, false, nullptr, &ns);
+    std::uint64_t ns = 0, cpuNs = 0;
+    for (auto _ : state) Run(l, false, nullptr, &ns, &cpuNs);
     gs::UsePlainPaths(false);
     gs::SetThreads(1);
     const double frames = double(state.iterations()) * l.frames;
     state.counters["same_vram"] = same ? 1 : 0;
     state.counters["frame_ms"] = double(ns) / 1e6 / frames;
+    state.counters["frame_cpu_ms"] = double(cpuNs) / 1e6 / frames;
     state.counters["pixels"] = double(l.pixels) / l.frames;
 }
 

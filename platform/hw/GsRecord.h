@@ -63,6 +63,7 @@ struct ReplayedFrame {
     long long frame = 0;         // its number in the recorded run
     FrameStats stats;            // primitives by kind, pixels by path, time drawing
     std::uint64_t wallNs = 0;    // the frame's replay, the queue's end included
+    std::uint64_t cpuNs = 0;     // the same in processor time of every thread of the process
     std::uint64_t vramHash = 0;  // of video memory at its end (VramHash)
 };
 

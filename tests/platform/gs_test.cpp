@@ -1043,6 +1043,58 @@ TEST_F(Gfx, BlockWiseSpritesMatchThePlainPathAndTakeTheWholeBlocks) {
 
 namespace {
 
+// Untextured sprites whose blend gives back the old colour (FIX 0, A = B,
+// FIX 128 with A the destination and B = D) on 16-bit frames, the old
+// pixels seeded (every five-bit field zero somewhere): dithered with and
+// without clamping, under frame masks, FBA and partial blocks at the ends,
+// the same bytes as the plain path.
+TEST_F(Gfx, UntexturedBlendsKeepingTheOldColourMatchThePlainPath) {
+    struct Case {
+        int fpsm;
+        int x0, x1;          // columns x0 to x1 - 1, rows 0 to 63
+        int a, b, c, d, fix; // blend: (A - B) x C >> 7 + D
+        int alpha, dither, colclamp, fba;
+        std::uint32_t fbmsk;
+    } const cases[] = {
+        {10, 0, 128, 0, 1, 2, 1, 0, 0x00, 1, 1, 0, 0},           // the post-effect's darkening pass
+        {2, 3, 125, 0, 1, 2, 1, 0, 0x80, 1, 1, 0, 0},            // ends inside blocks, alpha bit set
+        {10, 0, 128, 2, 2, 0, 1, 0, 0x40, 1, 0, 0, 0},           // A = B, no clamp: zero fields wrap
+        {2, 16, 112, 1, 0, 2, 0, 128, 0x00, 1, 1, 1, 0},         // FIX 128, B = D: A, FBA
+        {2, 16, 112, 1, 0, 2, 0, 127, 0x00, 1, 1, 0, 0},         // FIX 127: the full blend
+        {10, 0, 128, 0, 1, 2, 1, 0, 0x80, 0, 1, 0, 0},           // no dither
+        {2, 0, 128, 0, 1, 2, 1, 0, 0x00, 1, 1, 0, 0x80F800F8u},  // frame mask
+    };
+    int drawn = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        auto scene = [&] {
+            std::mt19937 geo(std::uint32_t(i) * 29u + 5u);
+            ResetAll();
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 128; ++x) {
+                    // A field in eight zero, so the dither's lower clamp shows.
+                    std::uint32_t v = std::uint32_t(geo());
+                    for (int f = 0; f < 3; ++f)
+                        if (geo() % 8 == 0) v &= ~(0x1Fu << (5 * f));
+                    hw::gs::WritePixel(c.fpsm, 0, 2, x, y, v);
+                }
+            Ad({{0x4C, Frame(0, 2, c.fpsm, c.fbmsk)}, {0x4E, Zbuf(100, 0xA, 1)}, {0x18, Xyoffset(0, 0)},
+                {0x40, Scissor(0, 127, 0, 63)}, {0x47, TestReg(0, 0, 0, 0, 1, 1)},
+                {0x42, Alpha(c.a, c.b, c.c, c.d, c.fix)}, {0x45, u64(c.dither)}, {0x44, 0x0516273041526374ull},
+                {0x46, u64(c.colclamp)}, {0x4A, u64(c.fba)}, {0x1A, 1}});
+            hw::gs::ResetPixelsWritten();
+            hw::gs::TakeFrameStats();
+            Ad({{0x00, Prim(6, 0, 0, 0, 1, 1, 0)}, {0x01, Rgbaq(0x90, 0x70, 0xB0, c.alpha)},
+                {0x05, Xyz(c.x0 * 16, 0, 0)}, {0x05, Xyz(c.x1 * 16, 64 * 16, 0)}});
+        };
+        ExpectSpansMatchPlain(std::uint32_t(i), drawn, scene);
+        scene();
+        const int wholeBlocks = std::max(0, c.x1 / 16 - (c.x0 + 15) / 16);
+        EXPECT_EQ(hw::gs::TakeFrameStats().blockPixels, std::uint64_t(wholeBlocks) * 16u * 64u) << "case " << i;
+    }
+    EXPECT_EQ(drawn, int(std::size(cases)));
+}
+
 // Sprites on a 32-bit frame sampling an 8-bit indexed view of that same
 // frame through a CLUT, one channel written (the colour-blend passes and
 // the light buffer's multiply): the same bytes as the plain path, where
@@ -1219,6 +1271,14 @@ TEST_F(Gfx, OneToOneCopiesOnto16BitFramesMatchThePlainPath) {
         {2, 2, 8, 8, 0, 0, 0, 1, 2, 1, 0, 0, 1, 1, 0, 1, 0, 0, 0},              // the 16-bit strip copy
         {10, 10, 8, 40, 16, 8, 0, 1, 0, 1, 0, 1, 1, 1, 1, 1, 0, 1, 0},          // 16-bit, blend, AEM, TA1
         {10, 2, 3, 77, 11, 0, 1, 0, 2, 0, 0x50, 1, 0, 1, 0, 0, 1, 1, 0x00F80000u}, // across layouts, wrap, mask
+        // Blends that give back one colour: FIX 128 with B = D (the source),
+        // FIX 0 (D), A = B (D).
+        {10, 1, 0, 96, 0, 0, 0, 1, 2, 1, 128, 1, 3, 1, 0, 1, 0, 1, 0},        // the post-effect's copy
+        {10, 1, 5, 70, 16, 8, 0, 1, 2, 1, 128, 1, 1, 0, 1, 1, 1, 1, 0x00F8F8F8u}, // the same, ends, mask, FBA
+        {2, 0, 0, 96, 0, 0, 1, 0, 2, 0, 128, 1, 0, 1, 0, 0, 0, 1, 0},         // the destination, wrap
+        {10, 1, 0, 96, 0, 8, 0, 1, 2, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0},          // FIX 0: old colour, texel alpha
+        {2, 0, 8, 80, 16, 0, 1, 1, 0, 0, 0, 1, 2, 1, 0, 1, 0, 1, 0},          // A = B: the source
+        {10, 1, 0, 96, 0, 0, 0, 1, 2, 1, 129, 1, 3, 1, 0, 1, 0, 1, 0},        // FIX 129: the full blend
     };
     int drawn = 0;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -1229,9 +1289,10 @@ TEST_F(Gfx, OneToOneCopiesOnto16BitFramesMatchThePlainPath) {
             for (int y = 0; y < 64; ++y)
                 for (int x = 0; x < 128; ++x) {
                     hw::gs::WritePixel(c.fpsm, 0, 2, x, y, std::uint32_t(geo()));
-                    // A sixth of the texels black (with and without the top bit), for AEM.
-                    const std::uint32_t t = std::uint32_t(geo());
-                    hw::gs::WritePixel(c.tpsm, 1280, 2, x, y, geo() % 6 == 0 ? t & 0x8000u : t);
+                    // A sixth of the texels black (with and without the top
+                    // bit), a sixth blue alone, for AEM.
+                    const std::uint32_t t = std::uint32_t(geo()), pick = std::uint32_t(geo() % 6);
+                    hw::gs::WritePixel(c.tpsm, 1280, 2, x, y, pick == 0 ? t & 0x8000u : pick == 1 ? t & 0xFF0000u : t);
                 }
             Ad({{0x4C, Frame(0, 2, c.fpsm, c.fbmsk)}, {0x4E, Zbuf(100, 0xA, 1)}, {0x18, Xyoffset(0, 0)},
                 {0x40, Scissor(0, 127, 0, 63)}, {0x47, TestReg(0, 0, 0, 0, 1, 1)},

@@ -48,7 +48,7 @@ const Rect32& Rect32Of(const Layout& L) {
 // (stores through the frame's bytes cannot change them).
 struct Lanes {
     __m256i fr, fg, fb, fa;  // fragment colour
-    __m256i fix, ta0, ta1;   // blend FIX, TEXA's TA0 and TA1
+    __m256i fix4, ta0, ta1;  // blend FIX x 4, TEXA's TA0 and TA1
     __m256i keep, put;       // bits of the old pixel kept, bits written
     int tfx, tcc, ba, bb, bc, bd;
     bool ct24, aem, clampCol, fba;
@@ -66,7 +66,7 @@ struct Params {
     k.fg = _mm256_set1_epi16(static_cast<short>(p.fg));
     k.fb = _mm256_set1_epi16(static_cast<short>(p.fb));
     k.fa = _mm256_set1_epi16(static_cast<short>(p.fa));
-    k.fix = _mm256_set1_epi16(static_cast<short>(p.fix));
+    k.fix4 = _mm256_set1_epi16(static_cast<short>(p.fix * 4));
     k.ta0 = _mm256_set1_epi16(static_cast<short>(p.ta0));
     k.ta1 = _mm256_set1_epi16(static_cast<short>(p.ta1));
     k.keep = _mm256_set1_epi16(static_cast<short>(p.mask16));
@@ -84,17 +84,33 @@ struct Params {
     return k;
 }
 
+// What the blend leaves of a pixel's colour: the source colour (no blend,
+// or one that gives it back), the old pixel's, or the full equation.
+constexpr int kBlendSource = 0, kBlendFull = 1, kBlendDest = 2;
+
+// The blend form of (A - B) x C >> 7 + D (selectors 0 source, 1
+// destination, else zero): with A = B or C = FIX = 0 it is D; with
+// C = FIX = 128 it is A - B + D exactly (A - B is a whole number of 128ths),
+// so A when B = D. Only source and destination results are taken apart.
+int BlendFormOf(bool abe, int a, int b, int c, int d, int fix) {
+    if (!abe) return kBlendSource;
+    int result = -1; // the selector the blend gives back, if any
+    if (a == b || (c == 2 && fix == 0)) result = d;
+    else if (c == 2 && fix == 128 && b == d) result = a;
+    return result == 0 ? kBlendSource : result == 1 ? kBlendDest : kBlendFull;
+}
+
 // One blend selector's colour: source, destination or zero.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Pick(int sel, __m256i cs, __m256i cd) {
     return sel == 0 ? cs : sel == 1 ? cd : _mm256_setzero_si256();
 }
 
-// (A - B) x C >> 7 + D on 16-bit lanes: the product's 17 bits from its low
-// and high halves, shifted as the 32-bit product would be.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Blend(const Lanes& k, __m256i cs, __m256i cd, __m256i cc) {
+// (A - B) x C >> 7 + D on 16-bit lanes, cc4 = C x 4: A - B (-255 to 255)
+// times 128 and C x 4 (at most 1020) fit 16 bits, and the high half of
+// their product, (A - B) x C x 512 >> 16, is the 32-bit product >> 7.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Blend(const Lanes& k, __m256i cs, __m256i cd, __m256i cc4) {
     const __m256i diff = _mm256_sub_epi16(Pick(k.ba, cs, cd), Pick(k.bb, cs, cd));
-    const __m256i lo = _mm256_mullo_epi16(diff, cc), hi = _mm256_mulhi_epi16(diff, cc);
-    return _mm256_add_epi16(_mm256_or_si256(_mm256_srli_epi16(lo, 7), _mm256_slli_epi16(hi, 9)), Pick(k.bd, cs, cd));
+    return _mm256_add_epi16(_mm256_mulhi_epi16(_mm256_slli_epi16(diff, 7), cc4), Pick(k.bd, cs, cd));
 }
 
 // (t x c) >> 7 of lanes 0-255, capped at 255.
@@ -103,36 +119,53 @@ struct Params {
 }
 
 // Sixteen pixels: texels (TexKind 1: t0 slots 0-3, 8-11 and t1 4-7, 12-15
-// as 32-bit words; 2: t0 the sixteen 16-bit texels), the old 16-bit
-// pixels, dither offsets; the new 16-bit pixels where `put` has bits, the
-// old ones where `keep` has.
-template <int TexKind, bool Abe, bool Dither>
+// as 32-bit words; 2: t0 the sixteen 16-bit texels; 3: t0 the sixteen
+// texels' red | green << 8, t1 their blue | alpha << 8), the old 16-bit
+// pixels, dither offsets; the new 16-bit pixels. Bl: the blend's result
+// (BlendFormOf).
+template <int TexKind, int Bl, bool Dither>
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Pixels16(const Lanes& k, __m256i t0, __m256i t1, __m256i old,
-                                                                    __m256i dv, __m256i keep, __m256i put) {
+                                                                    __m256i dv) {
     const __m256i ff = _mm256_set1_epi16(0xFF), zero = _mm256_setzero_si256();
     __m256i r = k.fr, g = k.fg, b = k.fb, a = k.fa;
     constexpr bool Tex = TexKind != 0;
     if constexpr (Tex) {
         __m256i tr, tg, tb, ta;
-        if constexpr (TexKind == 2) {
+        if constexpr (TexKind == 3) {
+            const __m256i ff16 = _mm256_set1_epi16(0xFF);
+            tr = _mm256_and_si256(t0, ff16);
+            tg = _mm256_srli_epi16(t0, 8);
+            tb = _mm256_and_si256(t1, ff16);
+            if (k.ct24) {
+                ta = k.ta0;
+                if (k.aem) ta = _mm256_andnot_si256(_mm256_cmpeq_epi16(_mm256_or_si256(t0, tb), zero), ta);
+            } else {
+                ta = _mm256_srli_epi16(t1, 8);
+            }
+        } else if constexpr (TexKind == 2) {
             // As DecodeTexel widens a 16-bit texel: channels << 3, alpha TA1
             // with the top bit, else TA0, or 0 for black under AEM.
             const __m256i c5 = _mm256_set1_epi16(0x1F);
+            const __m256i f8 = _mm256_set1_epi16(0xF8);
             tr = _mm256_slli_epi16(_mm256_and_si256(t0, c5), 3);
-            tg = _mm256_slli_epi16(_mm256_and_si256(_mm256_srli_epi16(t0, 5), c5), 3);
-            tb = _mm256_slli_epi16(_mm256_and_si256(_mm256_srli_epi16(t0, 10), c5), 3);
+            tg = _mm256_and_si256(_mm256_srli_epi16(t0, 2), f8);
+            tb = _mm256_and_si256(_mm256_srli_epi16(t0, 7), f8);
             const __m256i hi = _mm256_srai_epi16(t0, 15);
             __m256i lo = k.ta0;
             if (k.aem) lo = _mm256_andnot_si256(_mm256_cmpeq_epi16(_mm256_and_si256(t0, _mm256_set1_epi16(0x7FFF)), zero), lo);
             ta = _mm256_blendv_epi8(lo, k.ta1, hi);
         } else {
-        const __m256i ff32 = _mm256_set1_epi32(0xFF);
-        // The packs put slots 0-3, 4-7 in the low half and 8-11, 12-15 in the high one.
-        tr = _mm256_packus_epi32(_mm256_and_si256(t0, ff32), _mm256_and_si256(t1, ff32));
-        tg = _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(t0, 8), ff32),
-                                 _mm256_and_si256(_mm256_srli_epi32(t1, 8), ff32));
-        tb = _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(t0, 16), ff32),
-                                 _mm256_and_si256(_mm256_srli_epi32(t1, 16), ff32));
+        // Each half's four words to red and green (then blue and alpha)
+        // 16-bit lanes, the halves of t0 and t1 joined: slots 0-3, 4-7 in
+        // the low half and 8-11, 12-15 in the high one.
+        const __m256i rgPick = _mm256_setr_epi8(0, -1, 4, -1, 8, -1, 12, -1, 1, -1, 5, -1, 9, -1, 13, -1,
+                                                0, -1, 4, -1, 8, -1, 12, -1, 1, -1, 5, -1, 9, -1, 13, -1);
+        const __m256i rg0 = _mm256_shuffle_epi8(t0, rgPick), rg1 = _mm256_shuffle_epi8(t1, rgPick);
+        tr = _mm256_unpacklo_epi64(rg0, rg1);
+        tg = _mm256_unpackhi_epi64(rg0, rg1);
+        const __m256i baPick = _mm256_add_epi8(rgPick, _mm256_set1_epi16(2));
+        const __m256i ba0 = _mm256_shuffle_epi8(t0, baPick), ba1 = _mm256_shuffle_epi8(t1, baPick);
+        tb = _mm256_unpacklo_epi64(ba0, ba1);
         if (k.ct24) {
             ta = k.ta0;
             if (k.aem) {
@@ -142,7 +175,7 @@ template <int TexKind, bool Abe, bool Dither>
                 ta = _mm256_andnot_si256(black, ta);
             }
         } else {
-            ta = _mm256_packus_epi32(_mm256_srli_epi32(t0, 24), _mm256_srli_epi32(t1, 24));
+            ta = _mm256_unpackhi_epi64(ba0, ba1);
         }
         }
         switch (k.tfx) {
@@ -164,15 +197,23 @@ template <int TexKind, bool Abe, bool Dither>
         }
         }
     }
-    if constexpr (Abe) {
-        const __m256i c5 = _mm256_set1_epi16(0x1F);
-        const __m256i dr = _mm256_slli_epi16(_mm256_and_si256(old, c5), 3);
-        const __m256i dg = _mm256_slli_epi16(_mm256_and_si256(_mm256_srli_epi16(old, 5), c5), 3);
-        const __m256i db = _mm256_slli_epi16(_mm256_and_si256(_mm256_srli_epi16(old, 10), c5), 3);
-        const __m256i cc = k.bc == 0 ? a : k.bc == 1 ? _mm256_slli_epi16(_mm256_srli_epi16(old, 15), 7) : k.fix;
-        r = Blend(k, r, dr, cc);
-        g = Blend(k, g, dg, cc);
-        b = Blend(k, b, db, cc);
+    if constexpr (Bl != kBlendSource) {
+        // The old pixel's channels widened as a texel's: << 3.
+        const __m256i f8 = _mm256_set1_epi16(0xF8);
+        const __m256i dr = _mm256_slli_epi16(_mm256_and_si256(old, _mm256_set1_epi16(0x1F)), 3);
+        const __m256i dg = _mm256_and_si256(_mm256_srli_epi16(old, 2), f8);
+        const __m256i db = _mm256_and_si256(_mm256_srli_epi16(old, 7), f8);
+        if constexpr (Bl == kBlendDest) {
+            r = dr; g = dg; b = db;
+        } else {
+            // C x 4: the source alpha, the old pixel's alpha bit as 128, or FIX.
+            const __m256i cc4 = k.bc == 0   ? _mm256_slli_epi16(a, 2)
+                                : k.bc == 1 ? _mm256_slli_epi16(_mm256_srli_epi16(old, 15), 9)
+                                            : k.fix4;
+            r = Blend(k, r, dr, cc4);
+            g = Blend(k, g, dg, cc4);
+            b = Blend(k, b, db, cc4);
+        }
     }
     if constexpr (Dither) {
         r = _mm256_add_epi16(r, dv); g = _mm256_add_epi16(g, dv); b = _mm256_add_epi16(b, dv);
@@ -184,13 +225,34 @@ template <int TexKind, bool Abe, bool Dither>
     } else {
         r = _mm256_and_si256(r, ff); g = _mm256_and_si256(g, ff); b = _mm256_and_si256(b, ff);
     }
-    if (k.fba) a = _mm256_or_si256(a, _mm256_set1_epi16(0x80));
-    const __m256i c5 = _mm256_set1_epi16(0x1F);
-    const __m256i v = _mm256_or_si256(
-        _mm256_or_si256(_mm256_srli_epi16(r, 3), _mm256_slli_epi16(_mm256_and_si256(_mm256_srli_epi16(g, 3), c5), 5)),
-        _mm256_or_si256(_mm256_slli_epi16(_mm256_srli_epi16(b, 3), 10),
-                        _mm256_slli_epi16(_mm256_srli_epi16(_mm256_and_si256(a, _mm256_set1_epi16(0x80)), 7), 15)));
-    return _mm256_or_si256(_mm256_and_si256(v, put), _mm256_and_si256(old, keep));
+    // Channels 0-255 cut to five bits in place; alpha's top bit (a is
+    // 0-255) to bit 15, or FBA's.
+    const __m256i abit = k.fba ? _mm256_set1_epi16(-0x8000) : _mm256_slli_epi16(a, 8);
+    return _mm256_or_si256(
+        _mm256_or_si256(_mm256_srli_epi16(r, 3), _mm256_and_si256(_mm256_slli_epi16(g, 2), _mm256_set1_epi16(0x3E0))),
+        _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(b, 7), _mm256_set1_epi16(0x7C00)),
+                        _mm256_and_si256(abit, _mm256_set1_epi16(-0x8000))));
+}
+
+// Sixteen untextured pixels whose blend gives back the old colour, dithered
+// and clamped: a channel v << 3 plus a dither offset d (-4 to 3), clamped
+// and cut to five bits, is v - 1 where d < 0 and v > 0, else v. Each
+// field's "not zero" is the carry out of adding 31 to it (the red and blue
+// fields together, green apart), moved down to the field's lowest bit;
+// `borrow` has those lowest bits (0x0421) where d < 0. The alpha bit is
+// the fragment's (or FBA's).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i DestDithered16(const Lanes& k, __m256i old, __m256i borrow) {
+    const __m256i rb = _mm256_and_si256(old, _mm256_set1_epi16(0x7C1F)),
+                  g = _mm256_and_si256(old, _mm256_set1_epi16(0x03E0));
+    const __m256i carries = _mm256_or_si256(
+        _mm256_and_si256(_mm256_add_epi16(rb, _mm256_set1_epi16(0x7C1F)), _mm256_set1_epi16(static_cast<short>(0x8020))),
+        _mm256_and_si256(_mm256_add_epi16(g, _mm256_set1_epi16(0x03E0)), _mm256_set1_epi16(0x0400)));
+    const __m256i colour =
+        _mm256_and_si256(_mm256_sub_epi16(old, _mm256_and_si256(_mm256_srli_epi16(carries, 5), borrow)),
+                         _mm256_set1_epi16(0x7FFF));
+    const __m256i abit = k.fba ? _mm256_set1_epi16(-0x8000)
+                               : _mm256_and_si256(_mm256_slli_epi16(k.fa, 8), _mm256_set1_epi16(-0x8000));
+    return _mm256_or_si256(colour, abit);
 }
 
 // Where a step's sixteen texels lie when they come from two runs of eight
@@ -237,6 +299,48 @@ struct Runs16 {
     alignas(32) std::uint8_t pick[8][4][32] = {}; // run 0 own, run 0 swapped, run 1 own, run 1 swapped
 };
 
+// Where a step's sixteen 32-bit texels lie when they come from two runs of
+// eight words and every pixel's texel is in the same 16-byte half of its
+// run as the pixel in the step (the frame's 16-bit columns over a 32-bit
+// texture's, moved by whole blocks): the runs' offsets from the
+// rectangle's first texel, and byte shuffles putting each texel's red and
+// green (blue and alpha) bytes in its pixel's 16-bit lane, from the first
+// run and from the second (zero lanes where the other run has it).
+struct Pairs {
+    bool ok = false;
+    std::int32_t first[8] = {}, second[8] = {};
+    alignas(32) std::uint8_t pick[8][4][32] = {}; // RG from run 0, RG from run 1, BA from run 0, BA from run 1
+};
+
+// Pairs from a step's texel offsets in slot order (each texel's offset from
+// the rectangle's first one).
+Pairs PairsOf(const std::int32_t (*nat)[16]) {
+    Pairs r;
+    for (int s = 0; s < 8; ++s) {
+        const std::int32_t* o = nat[s];
+        std::int32_t a = o[0] & ~31, b = a;
+        for (int q = 0; q < 16; ++q) {
+            const std::int32_t c = o[q] & ~31;
+            if (c != a && b == a) b = c;
+            if ((c != a && c != b) || (o[q] & 3) != 0 || o[q] < 0) return r;
+        }
+        r.first[s] = a;
+        r.second[s] = b;
+        for (int u = 0; u < 4; ++u)
+            for (int pb = 0; pb < 32; ++pb) r.pick[s][u][pb] = 0x80;
+        for (int q = 0; q < 16; ++q) {
+            const int run = (o[q] & ~31) == a ? 0 : 1, word = (o[q] & 31) / 4;
+            if ((word >= 4) != (q >= 8)) return r; // across the 16-byte halves
+            for (int h = 0; h < 2; ++h) {
+                r.pick[s][run][(2 * q + h)] = static_cast<std::uint8_t>(4 * (word & 3) + h);
+                r.pick[s][2 + run][(2 * q + h)] = static_cast<std::uint8_t>(4 * (word & 3) + 2 + h);
+            }
+        }
+    }
+    r.ok = true;
+    return r;
+}
+
 // The columns of a block drawn: a 16-bit lane mask a slot (-1 drawn).
 struct Window {
     alignas(32) std::int16_t on[128];
@@ -251,14 +355,15 @@ Window WindowOf(const std::int32_t* slotX, int lo, int hi) {
 // What a block row of the sprite needs beside the frame: texels' first
 // addresses by column parts of the texture.
 struct Texels {
-    int kind = 0;          // 0 none, 1 32-bit by Runs, 2 32-bit gathered, 3 16-bit by Runs16
+    int kind = 0;          // 0 none, 1 32-bit by Runs, 2 32-bit gathered, 3 16-bit by Runs16, 4 32-bit by Pairs
     int dx = 0, dy = 0;    // texel = pixel + (dx, dy)
     const std::int32_t* texOff = nullptr;
     const Runs* runs = nullptr;
     const Runs16* runs16 = nullptr;
+    const Pairs* pairs = nullptr;
 };
 
-template <int TexKind, bool Abe, bool Dither>
+template <int TexKind, int Bl, bool Dither>
 [[gnu::target("avx2")]] void Blocks(const Params& p, std::uint8_t* m, const DrawState& d, const std::int16_t* dith,
                                     const Texels& tx, const Window* first, const Window* last, int bx0, int bx1,
                                     int by0, int by1) {
@@ -284,6 +389,7 @@ template <int TexKind, bool Abe, bool Dither>
             const int x = bx * 16;
             std::uint8_t* const blk = m + ((fc.rowBase + fc.colPart[std::uint32_t(x) & 2047]) & (kVramBytes - 1));
             const Window* const win = bx == bx0 ? first : bx == bx1 - 1 ? last : nullptr;
+            const bool whole = !win && p.mask16 == 0; // every bit of the block's pixels written
             __m256i base = _mm256_setzero_si256();
             std::uint32_t at0 = 0, at1 = 0;
             bool byRuns = false;
@@ -291,6 +397,8 @@ template <int TexKind, bool Abe, bool Dither>
                 at0 = (texRow + texCol[std::uint32_t(x + dx) & 2047]) & (kVramBytes - 1);
                 base = _mm256_set1_epi32(static_cast<int>(at0));
                 byRuns = !gathered && at0 + std::uint32_t(tx.runs->span) <= kVramBytes;
+            } else if constexpr (TexKind == 3) {
+                at0 = texRow + texCol[std::uint32_t(x + dx) & 2047];
             } else if constexpr (TexKind == 2) {
                 // The two texture blocks the block's texel columns reach.
                 const std::uint32_t c0 = std::uint32_t(x + dx) & ~15u;
@@ -307,13 +415,15 @@ template <int TexKind, bool Abe, bool Dither>
                 if constexpr (TexKind != 0) {
                     const std::uint32_t c0 = std::uint32_t(x + 16 + dx) & (TexKind == 2 ? ~15u : ~0u);
                     const std::uint8_t* const nt = m + ((texRow + texCol[c0 & 2047]) & (kVramBytes - 1));
-                    for (int c = 0; c < (TexKind == 1 ? 512 : 256); c += 64)
+                    for (int c = 0; c < (TexKind == 2 ? 256 : 512); c += 64)
                         _mm_prefetch(reinterpret_cast<const char*>(nt + c), _MM_HINT_T0);
                 }
             }
             for (int s = 0; s < 8; ++s) {
                 __m256i* const atp = reinterpret_cast<__m256i*>(blk + 32 * s);
-                const __m256i old = _mm256_loadu_si256(atp);
+                // The old pixels: read where the blend or the masks need them.
+                const __m256i old =
+                    Bl != kBlendSource || !whole ? _mm256_loadu_si256(atp) : _mm256_setzero_si256();
                 __m256i t0 = _mm256_setzero_si256(), t1 = _mm256_setzero_si256();
                 if constexpr (TexKind == 1) {
                     if (byRuns) {
@@ -334,6 +444,20 @@ template <int TexKind, bool Abe, bool Dither>
                         t0 = _mm256_i32gather_epi32(mi, _mm256_and_si256(_mm256_add_epi32(base, o0), vmask), 1);
                         t1 = _mm256_i32gather_epi32(mi, _mm256_and_si256(_mm256_add_epi32(base, o1), vmask), 1);
                     }
+                } else if constexpr (TexKind == 3) {
+                    // Two runs (32 bytes at a multiple of 32: wrapping at the
+                    // end of memory keeps them whole), their bytes moved
+                    // within halves.
+                    const Pairs& pr = *tx.pairs;
+                    const __m256i ra = _mm256_loadu_si256(
+                        reinterpret_cast<const __m256i*>(m + ((at0 + std::uint32_t(pr.first[s])) & (kVramBytes - 1))));
+                    const __m256i rb = _mm256_loadu_si256(
+                        reinterpret_cast<const __m256i*>(m + ((at0 + std::uint32_t(pr.second[s])) & (kVramBytes - 1))));
+                    const __m256i* const pk = reinterpret_cast<const __m256i*>(pr.pick[s]);
+                    t0 = _mm256_or_si256(_mm256_shuffle_epi8(ra, _mm256_load_si256(pk)),
+                                         _mm256_shuffle_epi8(rb, _mm256_load_si256(pk + 1)));
+                    t1 = _mm256_or_si256(_mm256_shuffle_epi8(ra, _mm256_load_si256(pk + 2)),
+                                         _mm256_shuffle_epi8(rb, _mm256_load_si256(pk + 3)));
                 } else if constexpr (TexKind == 2) {
                     const Runs16& r = *tx.runs16;
                     const __m256i ra = _mm256_loadu_si256(
@@ -349,13 +473,22 @@ template <int TexKind, bool Abe, bool Dither>
                 }
                 __m256i dv = _mm256_setzero_si256();
                 if constexpr (Dither) dv = _mm256_load_si256(reinterpret_cast<const __m256i*>(dith + 16 * s));
-                __m256i keep = k.keep, put = k.put;
-                if (win) {
-                    const __m256i on = _mm256_load_si256(reinterpret_cast<const __m256i*>(win->on + 16 * s));
-                    put = _mm256_and_si256(put, on);
-                    keep = _mm256_or_si256(keep, _mm256_xor_si256(on, ones));
+                __m256i v;
+                if (TexKind == 0 && Bl == kBlendDest && Dither && k.clampCol)
+                    v = DestDithered16(k, old, _mm256_load_si256(reinterpret_cast<const __m256i*>(dith + 128 + 16 * s)));
+                else
+                    v = Pixels16<TexKind, Bl, Dither>(k, t0, t1, old, dv);
+                if (!whole) {
+                    // The new bits where `put` has them, the old ones where `keep` has.
+                    __m256i keep = k.keep, put = k.put;
+                    if (win) {
+                        const __m256i on = _mm256_load_si256(reinterpret_cast<const __m256i*>(win->on + 16 * s));
+                        put = _mm256_and_si256(put, on);
+                        keep = _mm256_or_si256(keep, _mm256_xor_si256(on, ones));
+                    }
+                    v = _mm256_or_si256(_mm256_and_si256(v, put), _mm256_and_si256(old, keep));
                 }
-                _mm256_storeu_si256(atp, Pixels16<TexKind, Abe, Dither>(k, t0, t1, old, dv, keep, put));
+                _mm256_storeu_si256(atp, v);
             }
         }
     }
@@ -435,43 +568,75 @@ bool Blocks16Lanes(const DrawState& d, std::uint8_t* m, const std::int32_t* slot
         if (t32) {
             const Rect32& rect = Rect32Of(*d.tl);
             if (!rect.ok) return false;
-            // Slot order of the two gathers a step: 0-3 and 8-11, then 4-7
-            // and 12-15 (the packs' order).
-            for (int s = 0; s < 8; ++s)
-                for (int q = 0; q < 16; ++q) {
-                    const int slot = 16 * s + (q < 8 ? (q & 3) | ((q & 4) << 1) : ((q & 3) | 4 | ((q & 4) << 1)));
-                    texOff[16 * s + q] = rect.off[slotY[slot]][slotX[slot]];
-                }
-            runs = RunsOf(texOff);
-            tx.kind = runs.ok ? 1 : 2;
-            tx.texOff = texOff;
-            tx.runs = &runs;
+            // Sixteen texels a step by byte shuffles where each lies in its
+            // pixel's half of the step; else by word permutes or gathers.
+            // The shuffles depend only on the two layouts' slot maps: each
+            // thread keeps the last ones made.
+            struct PairsMemo {
+                const std::int32_t* slotX = nullptr;
+                const std::int32_t* slotY = nullptr;
+                const Rect32* rect = nullptr;
+                Pairs pairs;
+            };
+            thread_local PairsMemo memo;
+            if (memo.slotX != slotX || memo.slotY != slotY || memo.rect != &rect) {
+                std::int32_t nat[8][16];
+                for (int s = 0; s < 128; ++s) nat[s / 16][s % 16] = rect.off[slotY[s]][slotX[s]];
+                memo.pairs = PairsOf(nat);
+                memo.slotX = slotX;
+                memo.slotY = slotY;
+                memo.rect = &rect;
+            }
+            if (memo.pairs.ok) {
+                tx.kind = 4;
+                tx.pairs = &memo.pairs;
+            } else {
+                // Slot order of the two gathers a step: 0-3 and 8-11, then
+                // 4-7 and 12-15 (the packs' order).
+                for (int s = 0; s < 8; ++s)
+                    for (int q = 0; q < 16; ++q) {
+                        const int slot = 16 * s + (q < 8 ? (q & 3) | ((q & 4) << 1) : ((q & 3) | 4 | ((q & 4) << 1)));
+                        texOff[16 * s + q] = rect.off[slotY[slot]][slotX[slot]];
+                    }
+                runs = RunsOf(texOff);
+                tx.kind = runs.ok ? 1 : 2;
+                tx.texOff = texOff;
+                tx.runs = &runs;
+            }
         } else {
             if (!texSlotX || !texSlotY || !Runs16Of(slotX, slotY, texSlotX, texSlotY, tx.dx, runs16)) return false;
             tx.kind = 3;
             tx.runs16 = &runs16;
         }
     }
-    alignas(32) std::int16_t dith[128];
-    for (int s = 0; s < 128; ++s) dith[s] = static_cast<std::int16_t>(d.dither ? d.dm[slotY[s] & 3][slotX[s] & 3] : 0);
+    // Each slot's dither offset, then the fields' lowest bits where it is negative (DestDithered16).
+    alignas(32) std::int16_t dith[256];
+    for (int s = 0; s < 128; ++s) {
+        dith[s] = static_cast<std::int16_t>(d.dither ? d.dm[slotY[s] & 3][slotX[s] & 3] : 0);
+        dith[128 + s] = static_cast<std::int16_t>(dith[s] < 0 ? 0x0421 : 0);
+    }
     // Columns of the first and last blocks drawn.
     const int bx0 = px0 / 16, bx1 = px1 / 16 + 1;
-    const Window first = WindowOf(slotX, px0 - bx0 * 16, bx0 == bx1 - 1 ? px1 - bx0 * 16 : 15);
-    const Window last = WindowOf(slotX, 0, px1 - (bx1 - 1) * 16);
     const bool firstWhole = px0 == bx0 * 16 && (bx0 != bx1 - 1 || px1 == bx0 * 16 + 15);
     const bool lastWhole = px1 == (bx1 - 1) * 16 + 15;
+    Window first, last;
+    if (!firstWhole) first = WindowOf(slotX, px0 - bx0 * 16, bx0 == bx1 - 1 ? px1 - bx0 * 16 : 15);
+    if (!lastWhole) last = WindowOf(slotX, 0, px1 - (bx1 - 1) * 16);
     const Params p{f.r, f.g, f.b, f.a, d.fix, d.ta0, d.ta1, static_cast<int>(mask16 & 0xFFFF), d.tfx, d.tcc, d.ba, d.bb,
                    d.bc, d.bd, d.tpsm == CT24, d.aem, d.clampCol, d.fba};
     using Fn = void (*)(const Params&, std::uint8_t*, const DrawState&, const std::int16_t*, const Texels&,
                         const Window*, const Window*, int, int, int, int);
-    // By texels (none, 32-bit, 16-bit), blend, dither.
-    static constexpr Fn kFns[3][2][2] = {
-        {{&Blocks<0, false, false>, &Blocks<0, false, true>}, {&Blocks<0, true, false>, &Blocks<0, true, true>}},
-        {{&Blocks<1, false, false>, &Blocks<1, false, true>}, {&Blocks<1, true, false>, &Blocks<1, true, true>}},
-        {{&Blocks<2, false, false>, &Blocks<2, false, true>}, {&Blocks<2, true, false>, &Blocks<2, true, true>}}};
-    const int kind = tx.kind == 0 ? 0 : tx.kind == 3 ? 2 : 1;
-    kFns[kind][d.abe ? 1 : 0][d.dither ? 1 : 0](p, m, d, dith, tx, firstWhole ? nullptr : &first,
-                                                lastWhole ? nullptr : &last, bx0, bx1, by0, by1);
+    // By texels (none, 32-bit, 16-bit, 32-bit by Pairs), blend form, dither.
+#define BLOCKS_FORMS(T)                                                                                             \
+    {{&Blocks<T, kBlendSource, false>, &Blocks<T, kBlendSource, true>},                                            \
+     {&Blocks<T, kBlendFull, false>, &Blocks<T, kBlendFull, true>},                                                \
+     {&Blocks<T, kBlendDest, false>, &Blocks<T, kBlendDest, true>}}
+    static constexpr Fn kFns[4][3][2] = {BLOCKS_FORMS(0), BLOCKS_FORMS(1), BLOCKS_FORMS(2), BLOCKS_FORMS(3)};
+#undef BLOCKS_FORMS
+    const int kind = tx.kind == 0 ? 0 : tx.kind == 3 ? 2 : tx.kind == 4 ? 3 : 1;
+    const int form = BlendFormOf(d.abe, d.ba, d.bb, d.bc, d.bd, d.fix);
+    kFns[kind][form][d.dither ? 1 : 0](p, m, d, dith, tx, firstWhole ? nullptr : &first, lastWhole ? nullptr : &last,
+                                       bx0, bx1, by0, by1);
     return true;
 }
 

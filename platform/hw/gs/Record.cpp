@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "platform/hw/gs/Draw.h"
 
@@ -376,6 +377,17 @@ std::uint64_t VramHash() {
     return h;
 }
 
+namespace {
+
+// Processor time of every thread of the process (the band workers' too).
+std::uint64_t ProcessCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return std::uint64_t(t.tv_sec) * 1000000000u + std::uint64_t(t.tv_nsec);
+}
+
+} // namespace
+
 bool Replay(const std::uint8_t* body, std::size_t size, const std::function<void(const ReplayedFrame&)>& onFrame,
             std::string& error, bool hashVram) {
     In in{body, size};
@@ -389,6 +401,7 @@ bool Replay(const std::uint8_t* body, std::size_t size, const std::function<void
     MeasureDrawTime(true);
     TakeFrameStats();
     auto start = std::chrono::steady_clock::now();
+    std::uint64_t cpuStart = ProcessCpuNs();
     std::vector<std::uint8_t> scratch;
     bool ok = true;
     for (;;) {
@@ -407,6 +420,7 @@ bool Replay(const std::uint8_t* body, std::size_t size, const std::function<void
                 ok = false;
             }
             start = std::chrono::steady_clock::now();
+            cpuStart = ProcessCpuNs();
             break;
         case kReg: {
             const std::uint32_t reg = in.U8();
@@ -461,9 +475,11 @@ bool Replay(const std::uint8_t* body, std::size_t size, const std::function<void
             f.stats = TakeFrameStats();
             f.wallNs = static_cast<std::uint64_t>(
                 std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+            f.cpuNs = ProcessCpuNs() - cpuStart;
             if (hashVram) f.vramHash = VramHash();
             if (onFrame) onFrame(f);
             start = std::chrono::steady_clock::now();
+            cpuStart = ProcessCpuNs();
             break;
         }
         case kEnd: MeasureDrawTime(false); return true;
