@@ -938,12 +938,53 @@ Footprint FootprintOf(const Layout& L, std::uint32_t bp, std::uint32_t bw, int y
             bp + ((static_cast<std::uint32_t>(y1) >> L.phShift) * ppr + (static_cast<std::uint32_t>(x1) >> L.pwShift) + 1) * 32};
 }
 
+// How a sprite whose texels lie in the buffer it draws (the same layout,
+// base and width) may be drawn other than pixel by pixel. Within the
+// buffer's width and video memory a position has one address, so a texel
+// can be changed before its pixel reads it only by a pixel drawn earlier at
+// that position. kSelfAnyOrder: no texel lies at a position the sprite
+// draws (the strips that copy a buffer's columns onto their neighbours), or
+// every texel is its pixel's own position, which only that pixel writes,
+// after reading it: any order of pixels gives the same bytes. kSelfAhead:
+// every texel lies at or after its pixel in scan order, where no pixel drawn
+// before it (rows top to bottom, each left to right, eight pixels read
+// before they are written) has been. kSelfNo: neither, or not the same
+// buffer.
+enum SelfCopy { kSelfNo, kSelfAhead, kSelfAnyOrder };
+
+SelfCopy SelfCopyOf(const DrawState& d, int px0, int px1, int py0, int py1, const int* cols, const int* rows) {
+    if (d.tl != d.fl || d.tbp[0] != d.fbp || d.tbw[0] != d.fbw || !d.fl->separable) return kSelfNo;
+    const Layout& L = *d.fl;
+    const std::size_t n = std::size_t(px1 - px0 + 1), nRows = std::size_t(py1 - py0 + 1);
+    const int width = int(std::max<std::uint32_t>((d.fbw * 64) >> L.pwShift, 1)) << L.pwShift;
+    const auto [minCol, maxCol] = std::minmax_element(cols, cols + n);
+    const auto [minRow, maxRow] = std::minmax_element(rows, rows + nRows);
+    if (px0 < 0 || py0 < 0 || *minCol < 0 || *minRow < 0 || std::max(px1, *maxCol) >= width ||
+        std::max(py1, *maxRow) > 2047 ||
+        FootprintOf(L, d.fbp, d.fbw, 0, std::max(py1, *maxRow), std::max(px1, *maxCol)).end > kVramBytes / 256)
+        return kSelfNo;
+    if (*maxCol < px0 || *minCol > px1 || *maxRow < py0 || *minRow > py1) return kSelfAnyOrder;
+    bool colsAhead = true, colsSame = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        colsAhead &= cols[i] >= px0 + int(i);
+        colsSame &= cols[i] == px0 + int(i);
+    }
+    bool inPlace = colsSame;
+    for (std::size_t j = 0; j < nRows; ++j) {
+        const int y = py0 + int(j);
+        if (rows[j] < y || (rows[j] == y && !colsAhead)) return kSelfNo;
+        inPlace &= rows[j] == y;
+    }
+    return inPlace ? kSelfAnyOrder : kSelfAhead;
+}
+
 // Eight pixels a step of the quick path on a 16-bit frame: no texture or a
 // 32-, 24- or 16-bit one (texels gathered through their column parts `tcol` and
 // the row part `texRow`), any texture function, any blend without PABE,
 // dither (`dv`: the row's offsets for eight pixels from px0), clamp or wrap,
 // FBA and the frame mask. The frame must not share memory with the texture
-// (all eight texels are read before any pixel is written). Same bytes as
+// (all eight texels are read before any pixel is written), unless SelfCopyOf
+// allows it. Same bytes as
 // QuickSpriteRows; returns the pixels done (the caller does the rest).
 // Eight 32-bit loads at byte offsets `at` (times `scale`) from `base`, as
 // a gather does, through scalar loads (faster than the gather instruction
@@ -1114,14 +1155,15 @@ template <bool Tex, bool Abe, bool Dither>
 // DecodeTexel does; any texture function, any blend without PABE, clamp or
 // wrap, FBA and the frame mask. A step where a pixel's texel lies in another
 // pixel of the same step is left to the per-pixel loop (the per-pixel order
-// would let it see that pixel's new value). Same bytes as QuickSpriteRows;
-// returns the pixels done (the caller does the rest).
+// would let it see that pixel's new value); `apart` says the texture's
+// memory and the frame's lie apart, so no step needs that check. Same bytes
+// as QuickSpriteRows; returns the pixels done (the caller does the rest).
 template <bool Abe>
 [[gnu::target("avx2")]] std::size_t QuickRow32IndexedAvx2(const DrawState& d, std::uint8_t* m, const RowCursor& fc,
                                                          int px0, std::size_t n, std::uint32_t texBase,
                                                          const std::uint32_t* rowOff, const std::uint32_t* tcb,
                                                          const std::int32_t* tci, const std::uint16_t* clut,
-                                                         const Frag& f, std::uint32_t mask) {
+                                                         const Frag& f, std::uint32_t mask, bool apart) {
     const __m256i zero = _mm256_setzero_si256(), ff = _mm256_set1_epi32(0xFF);
     const __m256i vmask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1));
     const __m256i frow = _mm256_set1_epi32(static_cast<int>(fc.rowBase));
@@ -1147,12 +1189,14 @@ template <bool Abe>
             vmask);
         const __m256i tw = _mm256_andnot_si256(_mm256_set1_epi32(3), ta);
         // A texel in another pixel of this step: the per-pixel loop takes over.
-        __m256i other = zero, fr8 = addr;
-        for (int k = 1; k < 8; ++k) {
-            fr8 = _mm256_permutevar8x32_epi32(fr8, rotate);
-            other = _mm256_or_si256(other, _mm256_cmpeq_epi32(tw, fr8));
+        if (!apart) {
+            __m256i other = zero, fr8 = addr;
+            for (int k = 1; k < 8; ++k) {
+                fr8 = _mm256_permutevar8x32_epi32(fr8, rotate);
+                other = _mm256_or_si256(other, _mm256_cmpeq_epi32(tw, fr8));
+            }
+            if (!_mm256_testz_si256(other, other)) break;
         }
-        if (!_mm256_testz_si256(other, other)) break;
         const __m256i word = Load8(reinterpret_cast<const int*>(m), tw, 1);
         const __m256i idx = high ? _mm256_srli_epi32(word, 24)
                                  : _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_slli_epi32(
@@ -1260,7 +1304,9 @@ const Block16Map& Block16MapOf(const Layout& L) {
 // by0-by1 (in blocks of 8 rows). Each block's 256 bytes are read and written
 // in place, eight pixels at a time; texels are gathered through the per-row
 // texel row parts `trow` and per-column parts `tcol` (indexed from the
-// sprite's px0, py0). The frame must not share memory with the texture.
+// sprite's px0, py0). The frame must not share memory with the texture,
+// unless the sprite draws none of its texels' positions, or each pixel only
+// its own (kSelfAnyOrder).
 template <bool Tex, bool Abe, bool Dither>
 [[gnu::target("avx2")]] void QuickBlocks16Avx2(const DrawState& d, std::uint8_t* m, const Block16Map& bm, int bx0,
                                                int bx1, int by0, int by1, int px0, int py0,
@@ -1372,6 +1418,36 @@ const int* QuickRows(const DrawState& d, int py0, std::size_t n, int ya, double 
     return QuickAxis<2>(py0, n, ya, wy, v0, v1, t0, t1, q, d.fst, d.th, d.wmt, d.minv, d.maxv);
 }
 
+// Passes that convert a buffer page by page (the full-screen colour blend,
+// the light buffer's multiply) send the same list of small sprites for every
+// page, and each sprite's first touch of its texel and frame lines waits on
+// memory. A row of such a sprite (at most kNextPageRow pixels) asks for the
+// lines at the same place one page (8 KB) on, which the next page's sprites
+// read a few microseconds later. Only a hint: no byte depends on it.
+constexpr std::size_t kNextPageRow = 32;
+constexpr std::uint32_t kPageBytes = 8192;
+
+inline void PrefetchNextPage(const std::uint8_t* m, std::uint32_t a) {
+    _mm_prefetch(reinterpret_cast<const char*>(m + ((a + kPageBytes) & (kVramBytes - 1))), _MM_HINT_T0);
+}
+
+// PrefetchNextPage for a row of n pixels of an 8-bit indexed sprite: texel
+// byte addresses through the row's block `texBase`, column parts `tcb` and
+// in-page columns `tci` through the row's offsets `toff`; frame addresses
+// through `fc`. Every eighth pixel and the last: eight pixels of a 32-bit
+// frame row, and sixteen texels of an 8-bit one, share a line.
+template <class Index>
+inline void PrefetchIndexedRowNextPage(const std::uint8_t* m, const RowCursor& fc, int px0, std::size_t n,
+                                       std::uint32_t texBase, const std::uint32_t* toff, const std::uint32_t* tcb,
+                                       const Index* tci) {
+    if (n > kNextPageRow) return;
+    for (std::size_t i = 0;; i = std::min(i + 8, n - 1)) {
+        PrefetchNextPage(m, texBase + tcb[i] + toff[tci[i]]);
+        PrefetchNextPage(m, fc.At(px0 + static_cast<int>(i)));
+        if (i == n - 1) break;
+    }
+}
+
 // Whether a quick sprite (see QuickSprite) on a 32-bit frame copies an
 // 8-bit indexed texture's CLUT colours as they are: T8 or T8H through a 32-
 // or 24-bit CLUT, DECAL, no blend. Such a pixel is its CLUT entry under the
@@ -1416,6 +1492,7 @@ std::uint64_t QuickIndexedDecal32(const DrawState& d, const Frag& f, int px0, in
         const LevelAddr::Row tr = la.RowOf(rows[py - py0]);
         const std::uint32_t texBase = tr.base << la.unitShift;
         const std::uint32_t* const toff = tr.off;
+        PrefetchIndexedRowNextPage(m, fc, px0, n, texBase, toff, tcb, tci);
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint32_t ta = (texBase + tcb[i] + toff[tci[i]]) & texMask;
             const std::uint32_t e = m[ta + (High ? 3 : 0)];
@@ -1457,8 +1534,10 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
     const int* const rows = Tex ? QuickRows(d, py0, nRows, ya, wy, v0, v1, t0, t1, q) : nullptr;
     // Eight pixels a step on 16-bit frames where the processor has AVX2 (see
     // QuickRow16Avx2): texels through their column parts, and only where the
-    // frame cannot reach the texture's memory.
+    // frame cannot reach the texture's memory or reaches it in an order that
+    // keeps the bytes (SelfCopyOf).
     bool wide = false;
+    SelfCopy self = kSelfNo;
     std::uint32_t* tcol = nullptr;
     if constexpr (Kind == 2) {
         wide = UseAvx2() && !d.pabe && d.fl->separable &&
@@ -1469,6 +1548,12 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
                                              *std::max_element(rows, rows + nRows), *std::max_element(cols, cols + n));
             const std::uint32_t blocks = kVramBytes / 256;
             wide = fp.end <= blocks && tp.end <= blocks && (fp.end <= tp.first || tp.end <= fp.first);
+            // Texels in the frame's own buffer: rows in order where they lie
+            // at or after their pixels, blocks too where they are in place.
+            if (!wide) {
+                self = SelfCopyOf(d, px0, px1, py0, py1, cols, rows);
+                wide = self != kSelfNo;
+            }
             tcol = Scratch<std::uint32_t, 0>(n);
             for (std::size_t i = 0; wide && i < n; ++i) tcol[i] = d.tl->colPart[std::size_t(cols[i])];
         }
@@ -1482,7 +1567,7 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
     int cx0 = 0, cx1 = 0;
     if constexpr (Kind == 2) {
         const Block16Map& bm = Block16MapOf(*d.fl);
-        if (wide && bm.ok) {
+        if (wide && bm.ok && self != kSelfAhead) {
             bx0 = (px0 + 15) / 16;
             bx1 = (px1 + 1) / 16;
             by0 = (py0 + 7) / 8;
@@ -1509,13 +1594,19 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
     }
     // Eight pixels a step on 32-bit frames for 8-bit indexed textures (see
     // QuickRow32IndexedAvx2): each column's page part and in-page column.
-    bool wide32 = false;
+    bool wide32 = false, apart32 = false;
     std::uint32_t* tcb = nullptr;
     std::int32_t* tci = nullptr;
     const LevelAddr la(*d.tl, d.tbp[0], d.tbw[0]);
     if constexpr (Kind == 0 && Tex) {
         wide32 = UseAvx2() && !d.pabe && d.fl->separable && (d.tpsm == T8 || d.tpsm == T8H);
         if (wide32) {
+            // Whether the texture's blocks and the frame's lie apart.
+            const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, py0, py1, px1);
+            const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], *std::min_element(rows, rows + nRows),
+                                             *std::max_element(rows, rows + nRows), *std::max_element(cols, cols + n));
+            const std::uint32_t blocks = kVramBytes / 256;
+            apart32 = fp.end <= blocks && tp.end <= blocks && (fp.end <= tp.first || tp.end <= fp.first);
             tcb = Scratch<std::uint32_t, 4>(n);
             tci = Scratch<std::int32_t, 0>(n);
             for (std::size_t i = 0; i < n; ++i) {
@@ -1534,6 +1625,9 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
         if constexpr (Tex) {
             if (wide) tr.emplace(*d.tl, d.tbp[0], d.tbw[0], rows[std::size_t(py - py0)]);
             texRow = la.RowOf(rows[std::size_t(py - py0)]);
+        }
+        if constexpr (Kind == 0 && Tex) {
+            if (wide32) PrefetchIndexedRowNextPage(m, fc, px0, n, texRow.base << la.unitShift, texRow.off, tcb, tci);
         }
         const int* drow = d.dm[py & 3];
         // The row's pixels outside the blocks drawn above: the columns before
@@ -1557,7 +1651,7 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
                 if (wide32 && start < end)
                     start += QuickRow32IndexedAvx2<Abe>(d, m, fc, px0 + static_cast<int>(start), end - start,
                                                         texRow.base << la.unitShift, texRow.off, tcb + start,
-                                                        tci + start, S().clut, f, mask);
+                                                        tci + start, S().clut, f, mask, apart32);
             }
             for (std::size_t i = start; i < end; ++i) {
                 const int px = px0 + static_cast<int>(i);

@@ -1,0 +1,146 @@
+// Sprites whose texels lie in the very buffer they draw (16-bit copies of a
+// buffer's columns onto their neighbours, in place, or from texels ahead of
+// or behind the pixels), and 8-bit indexed sprites blending a texture that
+// lies apart from the frame, leave the same bytes through the quick paths as
+// through the plain per-pixel path, on 1, 2, 3 and 8 drawing threads.
+#include <random>
+#include <vector>
+
+#include "tests/platform/gfx_fixture.h"
+
+using namespace gfxtest;
+
+namespace {
+
+// Draws `scene` through the plain path and through the quick paths on 1, 2,
+// 3 and 8 threads: every pass writes as many pixels and leaves the same
+// video memory. Returns the plain pass's pixel count.
+template <class Scene> std::uint64_t ExpectQuickMatchesPlain(const char* what, Scene scene) {
+    struct Pass {
+        bool plain;
+        int threads;
+    } const passes[] = {{true, 1}, {false, 1}, {false, 2}, {false, 3}, {false, 8}};
+    std::vector<std::uint8_t> first;
+    std::uint64_t firstPixels = 0;
+    for (const Pass& pass : passes) {
+        hw::gs::UsePlainPaths(pass.plain);
+        hw::gs::SetThreads(pass.threads);
+        ResetAll();
+        scene();
+        const std::uint64_t pixels = hw::gs::PixelsWritten();
+        const std::uint8_t* vram = hw::gs::Vram();
+        if (first.empty()) {
+            first.assign(vram, vram + hw::gs::kVramBytes);
+            firstPixels = pixels;
+            continue;
+        }
+        EXPECT_EQ(firstPixels, pixels) << what << ", " << pass.threads << " threads";
+        EXPECT_TRUE(std::equal(first.begin(), first.end(), vram)) << what << ", " << pass.threads << " threads";
+    }
+    hw::gs::UsePlainPaths(false);
+    hw::gs::SetThreads(1);
+    return firstPixels;
+}
+
+// A textured sprite from pixel (x0, y0) to (x1, y1) with UV texels (u0, v0)
+// to (u1, v1) at the pixel centres.
+void TexSprite(int x0, int y0, int x1, int y1, int u0, int v0, int u1, int v1, int abe = 0) {
+    Ad({{0x00, Prim(6, 0, 1, 0, abe, 1, 0)}, {0x01, Rgbaq(0x80, 0x80, 0x80, 0x80)},
+        {0x03, Uv(u0 * 16 + 8, v0 * 16 + 8)}, {0x05, Xyz(x0 * 16, y0 * 16, 0)},
+        {0x03, Uv(u1 * 16 + 8, v1 * 16 + 8)}, {0x05, Xyz(x1 * 16, y1 * 16, 0)}});
+}
+
+// A 16-bit buffer (128 x 64 at page 0, two pages wide) sampled as its own
+// texture: strips copying columns onto their right-hand neighbours as the
+// light buffer's multiply does, a copy in place, texels ahead of their
+// pixels (to the right, below), texels behind them that the sprite has
+// written (to the left, above, mirrored: kept pixel by pixel), a frame one
+// page wide whose columns past 64 reach the next page row's addresses, with
+// and without blend, dither, a frame mask and MODULATE.
+TEST_F(Gfx, SixteenBitSpritesCopyingTheirOwnBufferMatchThePlainPath) {
+    struct Case {
+        const char* what;
+        int fbw;       // frame and texture width in 64s
+        int x0, y0, x1, y1, u0, v0, u1, v1;
+        int strips;    // strips of the same size, each moved right by its width
+        int abe = 0, dither = 0, tfx = 1;
+        std::uint32_t fbmsk = 0;
+    } const cases[] = {
+        {"strips from 8 columns left", 2, 8, 0, 16, 64, 0, 0, 8, 64, 12},
+        {"strips from 16 columns left, blended", 2, 16, 0, 32, 48, 0, 0, 16, 48, 6, 1},
+        {"in place, whole blocks", 2, 0, 0, 128, 64, 0, 0, 128, 64, 1},
+        {"in place, blended, dithered, masked", 2, 3, 5, 101, 59, 3, 5, 101, 59, 1, 1, 1, 0, 0x00F800F8u},
+        {"in place, modulated", 2, 16, 8, 96, 40, 16, 8, 96, 40, 1, 0, 0, 0},
+        {"texels 3 to the right", 2, 0, 0, 100, 64, 3, 0, 103, 64, 1},
+        {"texels 5 rows below, 9 to the left", 2, 20, 0, 120, 40, 11, 5, 111, 45, 1},
+        {"texels 3 to the left (written first)", 2, 8, 0, 120, 64, 5, 0, 117, 64, 1},
+        {"texels 2 rows above (written first)", 2, 0, 4, 128, 60, 0, 2, 128, 58, 1},
+        {"mirrored", 2, 0, 0, 128, 64, 255, 0, 127, 64, 1},
+        {"one page wide, columns past it", 1, 64, 0, 128, 32, 0, 0, 64, 32, 1},
+    };
+    for (const Case& c : cases) {
+        const std::uint64_t pixels = ExpectQuickMatchesPlain(c.what, [&] {
+            std::mt19937 geo(17u);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 128; ++x) hw::gs::WritePixel(2, 0, 2, x, y, geo() & 0xFFFF);
+            Ad({{0x4C, Frame(0, c.fbw, 2, c.fbmsk)}, {0x4E, Zbuf(100, 0xA, 1)}, {0x18, Xyoffset(0, 0)},
+                {0x40, Scissor(0, 127, 0, 63)}, {0x47, TestReg(0, 0, 0, 0, 1, 1)}, {0x42, Alpha(0, 1, 0, 1, 0)},
+                {0x06, Tex0(0, c.fbw, 2, 7, 6, 1, c.tfx)}, {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
+                {0x08, Clamp(0, 0, 0, 0, 0, 0)}, {0x46, 1}, {0x45, u64(c.dither)}, {0x3B, 0x80ull << 32},
+                {0x1A, 1}});
+            hw::gs::ResetPixelsWritten();
+            const int w = c.x1 - c.x0;
+            for (int k = 0; k < c.strips; ++k)
+                TexSprite(c.x0 + k * w, c.y0, c.x1 + k * w, c.y1, c.u0 + k * w, c.v0, c.u1 + k * w, c.v1, c.abe);
+        });
+        EXPECT_GT(pixels, 0u) << c.what;
+    }
+}
+
+// 8-bit indexed sprites (T8, T8H) through a 32-bit CLUT, blended into a
+// 32-bit frame, one channel or all written, the texture lying apart from the
+// frame (before it, after it, in the next page) or inside it: small sprites
+// as a page-converting pass sends them, and one over the whole frame.
+TEST_F(Gfx, IndexedBlendedSpritesOverATextureApartMatchThePlainPath) {
+    struct Case {
+        const char* what;
+        int tpsm, tbp; // texture's format and first block
+        std::uint32_t fbmsk;
+        int w, h; // sprite size (the frame is 128 x 64 at block 256)
+    } const cases[] = {
+        {"T8 after the frame, blue", 19, 512, 0xFF00FFFFu, 16, 2},
+        {"T8H before the frame, red", 27, 0, 0xFFFFFF00u, 8, 2},
+        {"T8 right after the frame, every channel", 19, 384, 0u, 16, 2},
+        {"T8 inside the frame, green", 19, 256, 0xFFFF00FFu, 16, 2},
+        {"T8H after the frame, one sprite", 27, 512, 0xFF000000u, 128, 64},
+    };
+    for (const Case& c : cases) {
+        const std::uint64_t pixels = ExpectQuickMatchesPlain(c.what, [&] {
+            std::mt19937 geo(23u);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 128; ++x) {
+                    hw::gs::WritePixel(0, 0, 2, x, y, std::uint32_t(geo()));
+                    hw::gs::WritePixel(0, 256, 2, x, y, std::uint32_t(geo()));
+                    hw::gs::WritePixel(0, 384, 2, x, y, std::uint32_t(geo()));
+                    hw::gs::WritePixel(0, 512, 2, x, y, std::uint32_t(geo()));
+                }
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) hw::gs::WritePixel(0, 3000, 1, x, y, std::uint32_t(geo()));
+            Ad({{0x4C, Frame(8, 2, 0, c.fbmsk)}, {0x4E, Zbuf(100, 0xA, 1)}, {0x18, Xyoffset(0, 0)},
+                {0x40, Scissor(0, 127, 0, 63)}, {0x47, TestReg(0, 0, 0, 0, 1, 1)}, {0x42, Alpha(1, 2, 0, 2, 0)},
+                {0x06, Tex0(c.tbp, 2, c.tpsm, 7, 6, 1, 1, 3000, 0, 0, 0, 1)}, {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
+                {0x08, Clamp(0, 0, 0, 0, 0, 0)}, {0x46, 1}, {0x1A, 1}});
+            hw::gs::ResetPixelsWritten();
+            // Sprites over the frame in page order, each reading texels from
+            // a half-width offset as the page-converting sprites do.
+            for (int y = 0; y + c.h <= 64; y += c.h)
+                for (int x = 0; x + c.w <= 128; x += c.w) {
+                    const int u = (x + c.w / 2) & 127;
+                    TexSprite(x, y, x + c.w, y + c.h, u, y, u + c.w, y + c.h, 1);
+                }
+        });
+        EXPECT_GT(pixels, 0u) << c.what;
+    }
+}
+
+} // namespace
