@@ -150,25 +150,29 @@ int DepthBytes(int zpsm) {
     return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(lo, pick), _mm256_permutevar8x32_epi32(hi, pick), 0xF0);
 }
 
+// 16.16 fixed point of a span value or step, as the per-pixel span path
+// forms it.
+std::int64_t Fix(double v) {
+    return static_cast<std::int64_t>(std::floor(std::clamp(v, -1099511627776.0, 1099511627776.0) * 65536.0));
+}
+
 template <bool Gouraud, int ZBytes>
-[[gnu::target("avx2")]] std::uint64_t Wide(const DrawState& d, const RowCursor& fc, const RowCursor& zc, int xl, int xr,
-                                          const Frag& flat, const TexSpanStart& st) {
+[[gnu::target("avx2")]] std::uint64_t Wide(const WideTexTriangle& w, const RowCursor& fc, const RowCursor& zc, int xl,
+                                          int xr, const Frag& flat, const WideTexTriangle::Row& st) {
     std::uint8_t* const m = S().vram;
-    const TexAddressing tx(d);
-    auto fix = [](double v) {
-        return static_cast<std::int64_t>(std::floor(std::clamp(v, -1099511627776.0, 1099511627776.0) * 65536.0));
-    };
+    const DrawState& d = *w.d;
+    const TexAddressing& tx = w.tx;
     // Depth and colours: base + k x step per lane, the base moving eight
     // steps a group (the same wrapping sums as one step a pixel).
-    const std::int64_t zdf = fix(st.zdx);
-    __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(fix(st.z)), Steps4(zdf));
+    const std::int64_t zdf = w.zdf;
+    __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(Fix(st.z)), Steps4(zdf));
     const __m256i z4 = _mm256_set1_epi64x(static_cast<std::int64_t>(static_cast<std::uint64_t>(zdf) * 4));
     const __m256i z8 = _mm256_add_epi64(z4, z4);
     __m256i clo[4], c4[4];
     if constexpr (Gouraud)
         for (int k = 0; k < 4; ++k) {
-            const std::int64_t cdf = fix(st.coldx[k]);
-            clo[k] = _mm256_add_epi64(_mm256_set1_epi64x(fix(st.col[k])), Steps4(cdf));
+            const std::int64_t cdf = w.cdf[k];
+            clo[k] = _mm256_add_epi64(_mm256_set1_epi64x(Fix(st.col[k])), Steps4(cdf));
             c4[k] = _mm256_set1_epi64x(static_cast<std::int64_t>(static_cast<std::uint64_t>(cdf) * 4));
         }
     double ss = st.s, tt = st.t, qq = st.q;
@@ -190,7 +194,7 @@ template <bool Gouraud, int ZBytes>
     // on but stay out of every write.
     for (int cx = xl; cx <= xr; cx += 8) {
         const int cn = std::min(8, xr - cx + 1);
-        const __m256 fs = StepLanes(ss, st.sdx), ft = StepLanes(tt, st.tdx), fq = StepLanes(qq, st.qdx);
+        const __m256 fs = StepLanes(ss, w.sdx), ft = StepLanes(tt, w.tdx), fq = StepLanes(qq, w.qdx);
         const __m256i zhi = _mm256_add_epi64(zlo, z4);
         const __m256i zv = _mm256_min_epu32(Low32(Depth4(zlo), Depth4(zhi)), zmax);
         zlo = _mm256_add_epi64(zlo, z8);
@@ -299,16 +303,15 @@ bool WideTexSpanFits(const DrawState& d, int py0, int py1, int px1) {
     return true;
 }
 
-std::uint64_t WideTexSpan(const DrawState& d, const RowCursor& fc, const RowCursor& zc, int xl, int xr,
-                          const Frag& flat, const TexSpanStart& st) {
-    const int zb = DepthBytes(d.zpsm);
-    if (d.gouraud)
-        return zb == 2 ? Wide<true, 2>(d, fc, zc, xl, xr, flat, st)
-               : zb == 3 ? Wide<true, 3>(d, fc, zc, xl, xr, flat, st)
-                         : Wide<true, 4>(d, fc, zc, xl, xr, flat, st);
-    return zb == 2 ? Wide<false, 2>(d, fc, zc, xl, xr, flat, st)
-           : zb == 3 ? Wide<false, 3>(d, fc, zc, xl, xr, flat, st)
-                     : Wide<false, 4>(d, fc, zc, xl, xr, flat, st);
+WideTexTriangle::WideTexTriangle(const DrawState& ds, double zdx, const double* coldx, double sdx_, double tdx_,
+                                 double qdx_)
+    : d(&ds), tx(ds), zdf(Fix(zdx)), cdf{Fix(coldx[0]), Fix(coldx[1]), Fix(coldx[2]), Fix(coldx[3])}, sdx(sdx_),
+      tdx(tdx_), qdx(qdx_) {
+    const int zb = DepthBytes(ds.zpsm);
+    if (ds.gouraud)
+        span = zb == 2 ? Wide<true, 2> : zb == 3 ? Wide<true, 3> : Wide<true, 4>;
+    else
+        span = zb == 2 ? Wide<false, 2> : zb == 3 ? Wide<false, 3> : Wide<false, 4>;
 }
 
 } // namespace platform::hw::gs::detail
