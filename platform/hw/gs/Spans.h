@@ -33,12 +33,14 @@ struct TexSpanStart {
 };
 
 // Whether a textured triangle's spans (rows py0-py1, columns up to px1) can
-// be drawn eight pixels a step by WideTexSpan: a one-level 32-bit texture
-// sampled at its nearest texel through S, T, Q (DrawState::texFast), no blend
-// and no alpha test that can fail, on a processor with AVX2, and the frame,
-// the depth buffer (where it is read or written) and the texture in memory
-// apart, so reading eight pixels' depths and texels before writing any of
-// them leaves the bytes the per-pixel order would.
+// be drawn eight pixels a step by WideTexTriangle: a one-level 32-bit
+// texture sampled at its nearest texel or bilinearly through S, T, Q
+// (DrawState::texFast), no blend and no alpha test whose failure changes
+// what is written (one failing to the frame only, with the depth not
+// written, writes what a pass does), on a processor with AVX2, and the
+// frame, the depth buffer (where it is read or written) and the texture in
+// memory apart, so reading eight pixels' depths and texels before writing
+// any of them leaves the bytes the per-pixel order would.
 bool WideTexSpanFits(const DrawState& d, int py0, int py1, int px1);
 
 // A textured triangle's spans drawn eight pixels a step (where
