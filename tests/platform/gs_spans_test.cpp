@@ -44,9 +44,11 @@ template <class Scene> std::uint64_t ExpectPassesAgree(const std::string& what, 
 
 // Seeded state over what the eight-pixel steps take (depth formats and
 // tests, depth writes on and off, flat and Gouraud colour, every texture
-// function with and without texture alpha, FBA, repeat and clamp) and what
-// sends a triangle back to the per-pixel path (blend, alpha test, bilinear
-// filter, a texture in the frame's memory). Triangles are wide and narrow,
+// function with and without texture alpha, FBA, repeat and clamp, nearest
+// and bilinear filters, an alpha test whose failure writes the frame only
+// with the depth not written) and what sends a triangle back to the
+// per-pixel path (blend, an alpha test that keeps pixels or depths out, a
+// texture in the frame's memory). Triangles are wide and narrow,
 // with Q near 0, 0 and negative at corners, some spans crossing the 2047
 // column (addresses one by one there), some the frame's page edges.
 TEST_F(Gfx, PerspectiveTriangleSpansMatchEveryPathOnSeededState) {
@@ -59,6 +61,9 @@ TEST_F(Gfx, PerspectiveTriangleSpansMatchEveryPathOnSeededState) {
         const int tw = 3 + R(4), th = 3 + R(4);
         const int tfx = R(4), tcc = R(2), fba = R(2), iip = R(2);
         const int back = seed % 8; // 0: blend, 1: alpha test, 2: bilinear, 3: texture in the frame
+        // Every second alpha-tested seed fails to the frame only, over a
+        // depth buffer that is not written (as the map's cut-out textures).
+        const bool frameOnly = back == 1 && (seed / 8) % 2 == 1;
         const bool edge = seed % 6 == 5; // near column 2047
         // The frame 128 pixels wide, or 2048 near column 2047; the depth
         // buffer and the texture apart from it (but for the texture in case 3).
@@ -87,8 +92,8 @@ TEST_F(Gfx, PerspectiveTriangleSpansMatchEveryPathOnSeededState) {
             const int tbw = (1 << tw) >= 64 ? (1 << tw) / 64 : 1;
             sceGsSetDefLoadImage(&li, tbp, tbw, 0, 0, 0, 1 << tw, 1 << th);
             sceGsExecLoadImage(&li, tex.data());
-            Ad({{0x4E, Zbuf(zbp, zpsm, zmsk)},
-                {0x47, TestReg(back == 1, back == 1 ? 6 : 1, 100, 0, 1, ztst)},
+            Ad({{0x4E, Zbuf(zbp, zpsm, frameOnly || zmsk)},
+                {0x47, TestReg(back == 1, back == 1 ? 6 : 1, 100, frameOnly ? 1 : 0, 1, ztst)},
                 {0x06, Tex0(tbp, tbw, 0, tw, th, tcc, tfx)},
                 {0x14, Tex1(0, 0, back == 2, back == 2, 0, 0, 0)},
                 {0x08, Clamp(G(2), G(2), 0, 0, 0, 0)},

@@ -1792,7 +1792,11 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
     else if (!gPlain && !d.tme && !d.fge && d.fbmsk == 0 && d.fpsm == CT32) nf.emplace(NoFetch{S().vram});
     const bool linear = d.mmag == 1;
     // Eight pixels a step where the span allows it (see WideTexSpanFits).
-    const bool wide = tf && WideTexSpanFits(d, py0, py1, px1);
+    std::optional<WideTexTriangle> wide;
+    if (tf && WideTexSpanFits(d, py0, py1, px1)) {
+        const double coldx[4] = {pr.dx, pg.dx, pb.dx, pa.dx};
+        wide.emplace(d, pz.dx, coldx, ps.dx, pt.dx, pq.dx);
+    }
     const int kind = gPlain ? -1 : FrameKind(d.fpsm);
     std::uint8_t* m = S().vram;
     std::uint64_t written = 0;
@@ -1832,6 +1836,23 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
             w.dr = perRow - w.dq * m;
         }
     }
+    // The frame and depth lines of the rows ahead are fetched while the
+    // rows before them are drawn: a small triangle's first rows over its
+    // whole box, then each row kAhead rows below the span being drawn
+    // (widened by a group each side, as the edges move). Memory is only
+    // read early; the pixels are unchanged.
+    constexpr int kAhead = 4;
+    const bool ahead = tf || lf;
+    auto fetchRow = [&](int py, int xa, int xb) {
+        const RowCursor fr(*d.fl, d.fbp, d.fbw, py), zr(*d.zl, d.zbp, d.fbw, py);
+        const bool z = d.ztst >= 2 || !d.zmsk;
+        for (int x = std::max(xa, px0) & ~7; x <= xb; x += 8) {
+            _mm_prefetch(reinterpret_cast<const char*>(m + fr.At(x)), _MM_HINT_T0);
+            if (z) _mm_prefetch(reinterpret_cast<const char*>(m + zr.At(x)), _MM_HINT_T0);
+        }
+    };
+    if (ahead && px1 - px0 < 64)
+        for (int py = py0; py <= std::min(py1, py0 + kAhead - 1); ++py) fetchRow(py, px0, px1);
     for (int py = py0; py <= py1; ++py) {
         std::int64_t Y = std::int64_t(py) * 16;
         // The row's span: where all three edges hold.
@@ -1871,6 +1892,7 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
             }
         }
         if (xl > xr) continue;
+        if (ahead && py + kAhead <= py1) fetchRow(py + kAhead, xl - 8, std::min(xr + 8, px1));
         double fy = py, fx = xl;
         if (d.simple && !d.fge) {
             if (g) {
@@ -1899,12 +1921,12 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
         }
         if (tf || lf) {
             RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
-            TexSpanStart st{z, pz.dx, {r, gg, b, a}, {pr.dx, pg.dx, pb.dx, pa.dx}, u, vv, pu.dx, pv.dx, ss, tt, qq,
-                            ps.dx, pt.dx, pq.dx};
             if (wide) {
-                written += WideTexSpan(d, fc, zc, xl, xr, f, st);
+                written += wide->Span(fc, zc, xl, xr, f, {z, {r, gg, b, a}, ss, tt, qq});
                 continue;
             }
+            TexSpanStart st{z, pz.dx, {r, gg, b, a}, {pr.dx, pg.dx, pb.dx, pa.dx}, u, vv, pu.dx, pv.dx, ss, tt, qq,
+                            ps.dx, pt.dx, pq.dx};
             auto run = [&](auto lin, auto gou, auto fst) {
                 constexpr bool L = decltype(lin)::value, G = decltype(gou)::value, F = decltype(fst)::value;
                 written += tf ? SpanTex<L, G, F>(d, *tf, fc, zc, xl, xr, f, st)

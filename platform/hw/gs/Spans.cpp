@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace platform::hw::gs::detail {
 namespace {
@@ -150,25 +151,87 @@ int DepthBytes(int zpsm) {
     return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(lo, pick), _mm256_permutevar8x32_epi32(hi, pick), 0xF0);
 }
 
-template <bool Gouraud, int ZBytes>
-[[gnu::target("avx2")]] std::uint64_t Wide(const DrawState& d, const RowCursor& fc, const RowCursor& zc, int xl, int xr,
-                                          const Frag& flat, const TexSpanStart& st) {
+// The row part of eight texel rows' addresses (wrapped rows ty8), as
+// TexFetch::Row gives it.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i RowPart8(const TexAddressing& tx, __m256i ty8) {
+    return _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(tx.base)),
+                         _mm256_mullo_epi32(_mm256_srli_epi32(ty8, tx.phShift),
+                                            _mm256_set1_epi32(static_cast<int>(tx.pprBytes)))),
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(tx.rowOff),
+                               _mm256_and_si256(ty8, _mm256_set1_epi32(tx.phMask)), 4));
+}
+
+// The column part of eight texel columns' addresses (wrapped columns tx8).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i ColPart8(const TexAddressing& tx, __m256i tx8) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(tx.colPart), tx8, 4);
+}
+
+// Eight texels at row part + column part.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Texel8(const TexAddressing& tx, __m256i row, __m256i col) {
+    return _mm256_i32gather_epi32(
+        reinterpret_cast<const int*>(tx.vram),
+        _mm256_and_si256(_mm256_add_epi32(row, col), _mm256_set1_epi32(static_cast<int>(kVramBytes - 1))), 1);
+}
+
+// Both 16-bit halves of a lane set to its low half.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Both16(__m256i w) {
+    return _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+}
+
+// One byte of each 16-bit half (R and B at shift 0, G and A at 8) of the
+// four texels, weighted and summed, then >> 8.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i MixBytes(__m256i c00, __m256i c10, __m256i c01, __m256i c11,
+                                                                    __m256i w00, __m256i w10, __m256i w01, __m256i w11,
+                                                                    int shift) {
+    const __m256i even = _mm256_set1_epi32(0x00FF00FF);
+    const __m128i sh = _mm_cvtsi32_si128(shift);
+    const __m256i p00 = _mm256_mullo_epi16(_mm256_and_si256(_mm256_srl_epi32(c00, sh), even), w00),
+                  p10 = _mm256_mullo_epi16(_mm256_and_si256(_mm256_srl_epi32(c10, sh), even), w10),
+                  p01 = _mm256_mullo_epi16(_mm256_and_si256(_mm256_srl_epi32(c01, sh), even), w01),
+                  p11 = _mm256_mullo_epi16(_mm256_and_si256(_mm256_srl_epi32(c11, sh), even), w11);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(p00, p10), _mm256_add_epi16(p01, p11)), 8);
+}
+
+// TexFetch::Mix on eight pixels: the four texels around each (c00 at the
+// lower column and row, c10 the next column, c01 the next row) weighted in
+// sixteenths by the low four bits of uu and vv. Each channel's four
+// products lie in a 16-bit half (the weights sum to 256, so the sums stay
+// below 2^16) as in Mix's 16-bit lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Mix8(__m256i c00, __m256i c10, __m256i c01, __m256i c11,
+                                                                __m256i uu, __m256i vv) {
+    const __m256i s16 = _mm256_set1_epi32(16), m15 = _mm256_set1_epi32(15);
+    const __m256i fu = _mm256_and_si256(uu, m15), fv = _mm256_and_si256(vv, m15);
+    const __m256i gu = _mm256_sub_epi32(s16, fu), gv = _mm256_sub_epi32(s16, fv);
+    const __m256i w00 = Both16(_mm256_mullo_epi32(gu, gv)), w10 = Both16(_mm256_mullo_epi32(fu, gv)),
+                  w01 = Both16(_mm256_mullo_epi32(gu, fv)), w11 = Both16(_mm256_mullo_epi32(fu, fv));
+    return _mm256_or_si256(MixBytes(c00, c10, c01, c11, w00, w10, w01, w11, 0),
+                           _mm256_slli_epi32(MixBytes(c00, c10, c01, c11, w00, w10, w01, w11, 8), 8));
+}
+
+// 16.16 fixed point of a span value or step, as the per-pixel span path
+// forms it.
+std::int64_t Fix(double v) {
+    return static_cast<std::int64_t>(std::floor(std::clamp(v, -1099511627776.0, 1099511627776.0) * 65536.0));
+}
+
+template <bool Gouraud, int ZBytes, bool Linear>
+[[gnu::target("avx2")]] std::uint64_t Wide(const WideTexTriangle& w, const RowCursor& fc, const RowCursor& zc, int xl,
+                                          int xr, const Frag& flat, const WideTexTriangle::Row& st) {
     std::uint8_t* const m = S().vram;
-    const TexAddressing tx(d);
-    auto fix = [](double v) {
-        return static_cast<std::int64_t>(std::floor(std::clamp(v, -1099511627776.0, 1099511627776.0) * 65536.0));
-    };
+    const DrawState& d = *w.d;
+    const TexAddressing& tx = w.tx;
     // Depth and colours: base + k x step per lane, the base moving eight
     // steps a group (the same wrapping sums as one step a pixel).
-    const std::int64_t zdf = fix(st.zdx);
-    __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(fix(st.z)), Steps4(zdf));
+    const std::int64_t zdf = w.zdf;
+    __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(Fix(st.z)), Steps4(zdf));
     const __m256i z4 = _mm256_set1_epi64x(static_cast<std::int64_t>(static_cast<std::uint64_t>(zdf) * 4));
     const __m256i z8 = _mm256_add_epi64(z4, z4);
     __m256i clo[4], c4[4];
     if constexpr (Gouraud)
         for (int k = 0; k < 4; ++k) {
-            const std::int64_t cdf = fix(st.coldx[k]);
-            clo[k] = _mm256_add_epi64(_mm256_set1_epi64x(fix(st.col[k])), Steps4(cdf));
+            const std::int64_t cdf = w.cdf[k];
+            clo[k] = _mm256_add_epi64(_mm256_set1_epi64x(Fix(st.col[k])), Steps4(cdf));
             c4[k] = _mm256_set1_epi64x(static_cast<std::int64_t>(static_cast<std::uint64_t>(cdf) * 4));
         }
     double ss = st.s, tt = st.t, qq = st.q;
@@ -180,8 +243,6 @@ template <bool Gouraud, int ZBytes>
     const __m256i ff = _mm256_set1_epi32(0xFF);
     const __m256i zmax = _mm256_set1_epi32(static_cast<int>(d.zmax));
     const __m256i zmask = _mm256_set1_epi32(ZBytes == 2 ? 0xFFFF : ZBytes == 3 ? 0xFFFFFF : -1);
-    const __m256i rowsMask = _mm256_set1_epi32(tx.phMask);
-    const __m256i vramMask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1));
     const __m256i fbaBits = _mm256_set1_epi32(d.fba ? 0x80 : 0);
     __m256i fr = _mm256_set1_epi32(flat.r), fg = _mm256_set1_epi32(flat.g), fb = _mm256_set1_epi32(flat.b),
             fal = _mm256_set1_epi32(flat.a);
@@ -190,7 +251,7 @@ template <bool Gouraud, int ZBytes>
     // on but stay out of every write.
     for (int cx = xl; cx <= xr; cx += 8) {
         const int cn = std::min(8, xr - cx + 1);
-        const __m256 fs = StepLanes(ss, st.sdx), ft = StepLanes(tt, st.tdx), fq = StepLanes(qq, st.qdx);
+        const __m256 fs = StepLanes(ss, w.sdx), ft = StepLanes(tt, w.tdx), fq = StepLanes(qq, w.qdx);
         const __m256i zhi = _mm256_add_epi64(zlo, z4);
         const __m256i zv = _mm256_min_epu32(Low32(Depth4(zlo), Depth4(zhi)), zmax);
         zlo = _mm256_add_epi64(zlo, z8);
@@ -216,20 +277,23 @@ template <bool Gouraud, int ZBytes>
         }
         unsigned bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(live)));
         if (!bits) continue;
-        // Texels at the nearest texel of S / Q and T / Q.
+        // Texels at the nearest texel of S / Q and T / Q, or the four
+        // around it weighted in sixteenths (bilinear).
         const __m256 qn = _mm256_blendv_ps(fq, _mm256_set1_ps(1e-30f), _mm256_cmp_ps(fq, _mm256_setzero_ps(), _CMP_EQ_OQ));
         const __m256i u = Axis8(fs, qn, tw), v = Axis8(ft, qn, th);
-        const __m256i tx8 = Wrap8(_mm256_srai_epi32(u, 4), tx.w, tx.clampU);
-        const __m256i ty8 = Wrap8(_mm256_srai_epi32(v, 4), tx.h, tx.clampV);
-        const __m256i rowPart = _mm256_add_epi32(
-            _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(tx.base)),
-                             _mm256_mullo_epi32(_mm256_srli_epi32(ty8, tx.phShift),
-                                                _mm256_set1_epi32(static_cast<int>(tx.pprBytes)))),
-            _mm256_i32gather_epi32(reinterpret_cast<const int*>(tx.rowOff), _mm256_and_si256(ty8, rowsMask), 4));
-        const __m256i ta = _mm256_and_si256(
-            _mm256_add_epi32(rowPart, _mm256_i32gather_epi32(reinterpret_cast<const int*>(tx.colPart), tx8, 4)),
-            vramMask);
-        const __m256i texel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tx.vram), ta, 1);
+        __m256i texel;
+        if constexpr (Linear) {
+            const __m256i uu = _mm256_sub_epi32(u, _mm256_set1_epi32(8)), vv = _mm256_sub_epi32(v, _mm256_set1_epi32(8));
+            const __m256i x0 = _mm256_srai_epi32(uu, 4), y0 = _mm256_srai_epi32(vv, 4), one = _mm256_set1_epi32(1);
+            const __m256i ca = ColPart8(tx, Wrap8(x0, tx.w, tx.clampU)),
+                          cb = ColPart8(tx, Wrap8(_mm256_add_epi32(x0, one), tx.w, tx.clampU));
+            const __m256i ra = RowPart8(tx, Wrap8(y0, tx.h, tx.clampV)),
+                          rb = RowPart8(tx, Wrap8(_mm256_add_epi32(y0, one), tx.h, tx.clampV));
+            texel = Mix8(Texel8(tx, ra, ca), Texel8(tx, ra, cb), Texel8(tx, rb, ca), Texel8(tx, rb, cb), uu, vv);
+        } else {
+            texel = Texel8(tx, RowPart8(tx, Wrap8(_mm256_srai_epi32(v, 4), tx.h, tx.clampV)),
+                           ColPart8(tx, Wrap8(_mm256_srai_epi32(u, 4), tx.w, tx.clampU)));
+        }
         // The texture function.
         const __m256i tr = _mm256_and_si256(texel, ff), tg = _mm256_and_si256(_mm256_srli_epi32(texel, 8), ff),
                       tb = _mm256_and_si256(_mm256_srli_epi32(texel, 16), ff), tal = _mm256_srli_epi32(texel, 24);
@@ -287,7 +351,10 @@ template <bool Gouraud, int ZBytes>
 } // namespace
 
 bool WideTexSpanFits(const DrawState& d, int py0, int py1, int px1) {
-    if (!UseAvx2() || !d.texFast || d.fst || d.mmag == 1 || d.abe || (d.ate && d.atst != 1)) return false;
+    // An alpha test whose failure writes the frame only, where the depth
+    // is not written anyway, leaves what the pass leaves.
+    const bool alphaMatters = d.ate && d.atst != 1 && !(d.afail == 1 && d.zmsk);
+    if (!UseAvx2() || !d.texFast || d.fst || d.abe || alphaMatters) return false;
     const std::uint32_t blocks = kVramBytes / 256;
     const Blocks fb = BlocksOf(*d.fl, d.fbp, d.fbw, py0, py1, px1);
     const Blocks tb = BlocksOf(*d.tl, d.tbp[0], d.tbw[0], 0, (1 << d.th) - 1, (1 << d.tw) - 1);
@@ -299,16 +366,19 @@ bool WideTexSpanFits(const DrawState& d, int py0, int py1, int px1) {
     return true;
 }
 
-std::uint64_t WideTexSpan(const DrawState& d, const RowCursor& fc, const RowCursor& zc, int xl, int xr,
-                          const Frag& flat, const TexSpanStart& st) {
-    const int zb = DepthBytes(d.zpsm);
-    if (d.gouraud)
-        return zb == 2 ? Wide<true, 2>(d, fc, zc, xl, xr, flat, st)
-               : zb == 3 ? Wide<true, 3>(d, fc, zc, xl, xr, flat, st)
-                         : Wide<true, 4>(d, fc, zc, xl, xr, flat, st);
-    return zb == 2 ? Wide<false, 2>(d, fc, zc, xl, xr, flat, st)
-           : zb == 3 ? Wide<false, 3>(d, fc, zc, xl, xr, flat, st)
-                     : Wide<false, 4>(d, fc, zc, xl, xr, flat, st);
+WideTexTriangle::WideTexTriangle(const DrawState& ds, double zdx, const double* coldx, double sdx_, double tdx_,
+                                 double qdx_)
+    : d(&ds), tx(ds), zdf(Fix(zdx)), cdf{Fix(coldx[0]), Fix(coldx[1]), Fix(coldx[2]), Fix(coldx[3])}, sdx(sdx_),
+      tdx(tdx_), qdx(qdx_) {
+    const int zb = DepthBytes(ds.zpsm);
+    auto pick = [&](auto gouraud, auto linear) {
+        constexpr bool G = decltype(gouraud)::value, L = decltype(linear)::value;
+        span = zb == 2 ? Wide<G, 2, L> : zb == 3 ? Wide<G, 3, L> : Wide<G, 4, L>;
+    };
+    using T = std::true_type;
+    using N = std::false_type;
+    if (ds.mmag == 1) ds.gouraud ? pick(T{}, T{}) : pick(N{}, T{});
+    else ds.gouraud ? pick(T{}, N{}) : pick(N{}, N{});
 }
 
 } // namespace platform::hw::gs::detail

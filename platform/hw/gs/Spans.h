@@ -33,20 +33,44 @@ struct TexSpanStart {
 };
 
 // Whether a textured triangle's spans (rows py0-py1, columns up to px1) can
-// be drawn eight pixels a step by WideTexSpan: a one-level 32-bit texture
-// sampled at its nearest texel through S, T, Q (DrawState::texFast), no blend
-// and no alpha test that can fail, on a processor with AVX2, and the frame,
-// the depth buffer (where it is read or written) and the texture in memory
-// apart, so reading eight pixels' depths and texels before writing any of
-// them leaves the bytes the per-pixel order would.
+// be drawn eight pixels a step by WideTexTriangle: a one-level 32-bit
+// texture sampled at its nearest texel or bilinearly through S, T, Q
+// (DrawState::texFast), no blend and no alpha test whose failure changes
+// what is written (one failing to the frame only, with the depth not
+// written, writes what a pass does), on a processor with AVX2, and the
+// frame, the depth buffer (where it is read or written) and the texture in
+// memory apart, so reading eight pixels' depths and texels before writing
+// any of them leaves the bytes the per-pixel order would.
 bool WideTexSpanFits(const DrawState& d, int py0, int py1, int px1);
 
-// One such span, xl-xr of the rows `fc` (frame) and `zc` (depth): the same
-// per-pixel steps as the per-pixel span path (S, T, Q accumulated in double
-// pixel by pixel, divided per lane in single precision; depth and colours
-// in 16.16 fixed point), tested, shaded and written eight pixels at a time.
-// Returns the frame pixels written.
-std::uint64_t WideTexSpan(const DrawState& d, const RowCursor& fc, const RowCursor& zc, int xl, int xr,
-                          const Frag& flat, const TexSpanStart& st);
+// A textured triangle's spans drawn eight pixels a step (where
+// WideTexSpanFits): what is the same for every row is worked out once per
+// triangle (the depth and colour steps in 16.16 fixed point, the S, T, Q
+// steps, the texture addressing and the form of span for the shading and
+// depth size), so each row starts from its first pixel's values only.
+struct WideTexTriangle {
+    // A row's values at its first pixel.
+    struct Row {
+        double z;
+        double col[4];
+        double s, t, q;
+    };
+    WideTexTriangle(const DrawState& d, double zdx, const double* coldx, double sdx, double tdx, double qdx);
+    // One span, xl-xr of the rows `fc` (frame) and `zc` (depth): the same
+    // per-pixel steps as the per-pixel span path (S, T, Q accumulated in
+    // double pixel by pixel, divided per lane in single precision; depth and
+    // colours in 16.16 fixed point), tested, shaded and written eight pixels
+    // at a time. Returns the frame pixels written.
+    std::uint64_t Span(const RowCursor& fc, const RowCursor& zc, int xl, int xr, const Frag& flat, const Row& r) const {
+        return span(*this, fc, zc, xl, xr, flat, r);
+    }
+
+    const DrawState* d;
+    TexAddressing tx;
+    std::int64_t zdf, cdf[4];
+    double sdx, tdx, qdx;
+    std::uint64_t (*span)(const WideTexTriangle&, const RowCursor&, const RowCursor&, int, int, const Frag&,
+                          const Row&);
+};
 
 } // namespace platform::hw::gs::detail
