@@ -448,11 +448,23 @@ bool BoneAddressesFitScalar(const std::uint8_t* v, std::int32_t count, std::uint
 [[gnu::target("avx2")]] bool BoneAddressesFitAvx2(const std::uint8_t* v, std::int32_t count, std::uint32_t limit) {
     const __m256i keep = _mm256_setr_epi32(0, 0, 0, -1, 0, int(0xFFFF0000u), 0, int(0xFFFF0000u));
     __m256i largest = _mm256_setzero_si256(), low = _mm256_setzero_si256();
-    for (std::int32_t i = 0; i < count; ++i) {
+    __m256i largest2 = largest, low2 = low; // two chains, two records a step
+    std::int32_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const __m256i a = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + 32 * i)), keep);
+        const __m256i b = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + 32 * i + 32)), keep);
+        largest = _mm256_max_epu32(largest, a);
+        low = _mm256_or_si256(low, a);
+        largest2 = _mm256_max_epu32(largest2, b);
+        low2 = _mm256_or_si256(low2, b);
+    }
+    if (i < count) {
         const __m256i a = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + 32 * i)), keep);
         largest = _mm256_max_epu32(largest, a);
         low = _mm256_or_si256(low, a);
     }
+    largest = _mm256_max_epu32(largest, largest2);
+    low = _mm256_or_si256(low, low2);
     alignas(32) std::uint32_t big[8], bits[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(big), largest);
     _mm256_store_si256(reinterpret_cast<__m256i*>(bits), low);
@@ -656,7 +668,8 @@ void Skin::Update(model* m, MathLib::Matrix* boneMatrices) {
                 half ^= 0x2000;
                 StartChunk(records + 32u * std::uint32_t(done + n), std::min(count - done - n, kChunk), half);
             }
-            vu::Call(0, kSkinInit);
+            if (direct) RunSkin(u, kSkinInit);
+            else vu::Call(0, kSkinInit);
             const std::uint8_t* rec = spr + cur;
             if (direct) {
                 // The bound program over the whole chunk, its results
