@@ -1,11 +1,17 @@
-// Skinning a mesh by its bones: Skin::Update (the skin program on VU0, the
-// vertex records staged in the scratchpad by DMA, results written through
-// the run table into the mesh packet) against osgAnimation's
-// RigTransformSoftware on the same mesh: 2,000 and 20,000 vertices, three
-// weighted bones each out of 32, the same bone matrices (osgAnimation's
-// bones placed in skeleton space with identity bind matrices). Positions
-// are compared (at most 1e-3 apart) before timing. Reported: ours / peer
-// processor time per update.
+// Skinning a mesh by its bones: Skin::Update (the skin program on VU0 over
+// the vertex records staged in the scratchpad by DMA, a chunk's records in
+// one call, results written through the run table into the mesh packet)
+// against osgAnimation's RigTransformSoftware updating a RigGeometry, as
+// its update callback does each frame (vertex groups built before timing):
+// 2,000 and 20,000 vertices, three weighted bones each out of 32, the same
+// bone matrices (osgAnimation's bones placed in skeleton space with
+// identity bind matrices). Per vertex, ours transforms (x, y, z, 1) by
+// each of its three bones, sums the three by weight and turns the normal
+// by the first bone, packed to three bytes; the peer blends one matrix per
+// group of vertices with the same bones and weights (in double precision),
+// then transforms each vertex's position by it (with the divide by w) and
+// its normal by its 3 x 3 part. Positions are compared (at most 1e-3
+// apart) before timing. Reported: ours / peer processor time per update.
 #include <benchmark/benchmark.h>
 
 #include <osgAnimation/Bone>
@@ -321,7 +327,7 @@ void BM_SkinUpdateVsRigTransformSoftware(benchmark::State& state) {
         return;
     }
     for (auto _ : state) ours.Update();
-    const int rounds = n > 5000 ? 20 : 200;
+    const int rounds = n > 5000 ? 100 : 1000;
     double t0 = ThreadNanos();
     for (int i = 0; i < rounds; ++i) ours.Update();
     const double mine = (ThreadNanos() - t0) / rounds;

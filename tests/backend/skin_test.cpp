@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "backend/Skin.h"
@@ -21,8 +22,9 @@ template <class T> void Put(std::uint8_t* p, T v) { std::memcpy(p, &v, sizeof v)
 // positions and normals into the model block after the record.
 struct SkinnedModel {
     static constexpr std::uint32_t kOut = 256;
-    SkinnedModel(int vertices, std::vector<std::uint16_t> runCounts, int bones = 2, int boneIndex1 = 1)
-        : n(vertices) {
+    // group: how many vertices in a row share their bones.
+    SkinnedModel(int vertices, std::vector<std::uint16_t> runCounts, int bones = 2, int boneIndex1 = 1, int group = 1)
+        : n(vertices), group(group) {
         block = static_cast<std::uint8_t*>(platform::hw::BusAlloc(kOut + 16u * std::uint32_t(n) + 64, 64));
         std::memset(block, 0, kOut + 16u * std::uint32_t(n) + 64);
         side = static_cast<std::uint8_t*>(platform::hw::BusAlloc(256 + 32u * std::uint32_t(n + 1), 16));
@@ -76,8 +78,8 @@ struct SkinnedModel {
         platform::hw::BusFree(block);
         platform::hw::BusFree(side);
     }
-    static int BoneA(int i) { return 4 * (i % 2); }
-    static int BoneB(int i) { return 4 * ((i + 1) % 2); }
+    int BoneA(int i) const { return 4 * (i / group % 2); }
+    int BoneB(int i) const { return 4 * ((i / group + 1) % 2); }
     static int BoneC(int) { return 0; }
 
     // The scalar reference of vertex i.
@@ -100,6 +102,7 @@ struct SkinnedModel {
     const std::uint8_t* Normals() const { return block + kOut + 12 * n; }
 
     int n;
+    int group;
     std::uint8_t* block;
     std::uint8_t* side;
     model* m;
@@ -159,6 +162,7 @@ TEST(Skin, MatchesScalarReferenceAcrossChunksAndRuns) {
 
 TEST(Skin, RefusedBatchesAndRunsWriteNothing) {
     SkinProgram program;
+    const bool savedLanes = Skin::sEightLanes;
     struct Case {
         const char* what;
         int bones;
@@ -166,6 +170,8 @@ TEST(Skin, RefusedBatchesAndRunsWriteNothing) {
         std::vector<std::uint16_t> runs;
         bool noMatrices;
         bool runOutside;
+        int pokeAt = 0; // a byte offset in vertex 3's record (0: none)
+        std::uint32_t poke = 0;
     };
     const Case cases[] = {
         {"more than 64 bones", 65, 1, {6}, false, false},
@@ -173,14 +179,24 @@ TEST(Skin, RefusedBatchesAndRunsWriteNothing) {
         {"vertex bone address past its batch", 1, 1, {6}, false, false},
         {"no bone matrices", 2, 1, {6}, true, false},
         {"run outside the copy", 2, 1, {6}, false, true},
+        {"bone A word past its batch in its high half", 2, 1, {6}, false, false, 12, 0x10000u},
+        {"bone B address past its batch", 2, 1, {6}, false, false, 22, 8},
+        {"bone C address not a multiple of 4", 2, 1, {6}, false, false, 30, 2},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        SkinnedModel s(6, c.runs, c.bones, c.boneIndex1);
-        if (c.runOutside) s.m->SetCopySize(SkinnedModel::kOut + 8);
-        Skin::Update(s.m, c.noMatrices ? nullptr : s.matrices);
-        for (int i = 0; i < 6 * 15; ++i) EXPECT_EQ(0, s.Positions()[i]) << i;
+    for (bool eight : {true, false}) {
+        Skin::sEightLanes = eight;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (eight ? ", eight lanes" : ", four lanes"));
+            SkinnedModel s(6, c.runs, c.bones, c.boneIndex1);
+            if (c.runOutside) s.m->SetCopySize(SkinnedModel::kOut + 8);
+            std::uint8_t* rec = s.side + 256 + 32 * 3;
+            if (c.pokeAt == 12) Put<std::uint32_t>(rec + 12, c.poke);
+            else if (c.pokeAt) Put<std::uint16_t>(rec + c.pokeAt, std::uint16_t(c.poke));
+            Skin::Update(s.m, c.noMatrices ? nullptr : s.matrices);
+            for (int i = 0; i < 6 * 15; ++i) EXPECT_EQ(0, s.Positions()[i]) << i;
+        }
     }
+    Skin::sEightLanes = savedLanes;
 }
 
 TEST(Skin, ExtraVerticesStopAtTheRunTableEnd) {
@@ -202,30 +218,47 @@ TEST(Skin, ExtraVerticesStopAtTheRunTableEnd) {
 // order (products summed row by row, weighted sums from zero, the normal
 // truncated after scaling by 16), with bone matrices whose products round:
 // seeded fractions of both signs, a bone that flips the normal past the
-// packed range, and positions that meet at negative zero.
+// packed range, and positions that meet at negative zero; in the eight-lane
+// and four-lane forms, with bones changing from vertex to vertex and shared
+// by runs of vertices, and runs that end inside a group of eight.
 TEST(Skin, ProgramMatchesReferenceBitForBit) {
     SkinProgram program;
+    const bool savedLanes = Skin::sEightLanes, savedRegisters = Skin::sWideRegisters;
     std::uint32_t seed = 977;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
         return float(std::int32_t(seed >> 8) - (1 << 23)) / float(1 << 21); // about -4 .. 4
     };
-    const char* cases[] = {"seeded fractions", "large normal rotation", "zero translation"};
-    for (int c = 0; c < 3; ++c) {
-        SCOPED_TRACE(cases[c]);
-        SkinnedModel s(169, {100, 69});
-        for (MathLib::Matrix& m : s.matrices)
-            for (MathLib::Vec4f& r : m.row) r = MathLib::Vec4f{next(), next(), next(), next()};
-        if (c == 1) s.matrices[0].row[0] = MathLib::Vec4f{-40.0f, 37.5f, 20.25f, 0};
-        if (c == 2)
-            for (MathLib::Matrix& m : s.matrices) m.row[3] = MathLib::Vec4f{-0.0f, -0.0f, -0.0f, 1};
-        Skin::Update(s.m, s.matrices);
-        for (int i = 0; i < s.n; ++i) {
-            float pos[3];
-            std::int8_t nrm[3];
-            s.Reference(i, pos, nrm);
-            EXPECT_EQ(0, std::memcmp(pos, s.Positions() + 12 * i, 12)) << i;
-            EXPECT_EQ(0, std::memcmp(nrm, s.Normals() + 3 * i, 3)) << i;
+    struct Case {
+        const char* what;
+        int group;
+    };
+    const Case cases[] = {{"seeded fractions", 1}, {"large normal rotation", 1}, {"zero translation", 1},
+                          {"bones shared by sixteen vertices", 16}};
+    // The forms the processor has: eight lanes with AVX-512's registers,
+    // eight lanes in AVX2 alone, four lanes.
+    const char* forms[] = {"eight lanes, wide registers", "eight lanes", "four lanes"};
+    for (int form = 0; form < 3; ++form) {
+        Skin::sEightLanes = form < 2;
+        Skin::sWideRegisters = form == 0;
+        for (int c = 0; c < 4; ++c) {
+            SCOPED_TRACE(std::string(cases[c].what) + ", " + forms[form]);
+            SkinnedModel s(169, {100, 69}, 2, 1, cases[c].group);
+            for (MathLib::Matrix& m : s.matrices)
+                for (MathLib::Vec4f& r : m.row) r = MathLib::Vec4f{next(), next(), next(), next()};
+            if (c == 1) s.matrices[0].row[0] = MathLib::Vec4f{-40.0f, 37.5f, 20.25f, 0};
+            if (c == 2)
+                for (MathLib::Matrix& m : s.matrices) m.row[3] = MathLib::Vec4f{-0.0f, -0.0f, -0.0f, 1};
+            Skin::Update(s.m, s.matrices);
+            for (int i = 0; i < s.n; ++i) {
+                float pos[3];
+                std::int8_t nrm[3];
+                s.Reference(i, pos, nrm);
+                EXPECT_EQ(0, std::memcmp(pos, s.Positions() + 12 * i, 12)) << i;
+                EXPECT_EQ(0, std::memcmp(nrm, s.Normals() + 3 * i, 3)) << i;
+            }
         }
     }
+    Skin::sEightLanes = savedLanes;
+    Skin::sWideRegisters = savedRegisters;
 }
