@@ -2502,6 +2502,9 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
 
 } // namespace
 
+// See DrawSprite.
+constexpr std::uint64_t kFewPixels = 32;
+
 void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
     const Vertex* a = &A;
     const Vertex* b = &B;
@@ -2553,7 +2556,14 @@ void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
     }
     double wx = xb - xa, wy = yb - ya;
     double q = B.q;
-    if (d.tme && !gPlain && DrawConstantSprite(d, A, B, {px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q}))
+    // Sprites of a few pixels that the quick path takes skip the check for
+    // one texel over the whole sprite: drawing them textured costs about
+    // what the check does (passes of many small sprites tried it on every
+    // one, and such sprites seldom sample one texel).
+    const bool few = std::uint64_t(px1 - px0 + 1) * std::uint64_t(py1 - py0 + 1) <= kFewPixels &&
+                     FrameKind(d.fpsm) >= 0 && QuickSprite(d);
+    if (d.tme && !gPlain && !few &&
+        DrawConstantSprite(d, A, B, {px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q}))
         return;
     if (d.texFast) {
         DrawSpriteTex(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, float(q));
