@@ -717,7 +717,28 @@ bool WholeBlocks32(const Layout& L) {
     return &L == &LayoutOf(CT32) ? ct32 : &L == &LayoutOf(CT24) ? ct24 : false;
 }
 
+namespace {
+
+// FillBlocks32 with the value in one register: eight 32-byte stores a block.
+[[gnu::target("avx2")]] void FillBlocks32Avx2(const DrawState& d, std::uint8_t* m, int bx0, int bx1, int by0, int by1,
+                                              std::uint32_t value) {
+    const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
+    for (int by = by0; by < by1; ++by) {
+        const RowCursor fc(*d.fl, d.fbp, d.fbw, by * 8);
+        for (int bx = bx0; bx < bx1; ++bx) {
+            std::uint8_t* const blk = m + ((fc.rowBase + fc.colPart[std::uint32_t(bx * 8) & 2047]) & (kVramBytes - 1));
+            for (int c = 0; c < 256; c += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(blk + c), v);
+        }
+    }
+}
+
+} // namespace
+
 void FillBlocks32(const DrawState& d, std::uint8_t* m, int bx0, int bx1, int by0, int by1, std::uint32_t value) {
+    if (UseAvx2()) {
+        FillBlocks32Avx2(d, m, bx0, bx1, by0, by1, value);
+        return;
+    }
     std::uint32_t run[64];
     std::fill(std::begin(run), std::end(run), value);
     for (int by = by0; by < by1; ++by) {
