@@ -1279,6 +1279,8 @@ TEST_F(Gfx, OneToOneCopiesOnto16BitFramesMatchThePlainPath) {
         {10, 1, 0, 96, 0, 8, 0, 1, 2, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0},          // FIX 0: old colour, texel alpha
         {2, 0, 8, 80, 16, 0, 1, 1, 0, 0, 0, 1, 2, 1, 0, 1, 0, 1, 0},          // A = B: the source
         {10, 1, 0, 96, 0, 0, 0, 1, 2, 1, 129, 1, 3, 1, 0, 1, 0, 1, 0},        // FIX 129: the full blend
+        {10, 1, 0, 96, 0, 0, 0, 0, 0, 0, 0, 0, 3, 1, 0, 0, 0, 1, 0},          // no blend, highlight past 255, wrap
+        {2, 0, 0, 96, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0},           // no blend, modulate, wrap
     };
     int drawn = 0;
     for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -113,6 +113,12 @@ int BlendFormOf(bool abe, int a, int b, int c, int d, int fix) {
     return _mm256_add_epi16(_mm256_mulhi_epi16(_mm256_slli_epi16(diff, 7), cc4), Pick(k.bd, cs, cd));
 }
 
+// Lanes capped at 255, or left as they are.
+template <bool Capped> [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Cap255(__m256i x) {
+    if constexpr (Capped) return _mm256_min_epi16(x, _mm256_set1_epi16(255));
+    else return x;
+}
+
 // (t x c) >> 7 of lanes 0-255, capped at 255.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Mod7(__m256i t, __m256i c) {
     return _mm256_min_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(t, c), 7), _mm256_set1_epi16(255));
@@ -125,7 +131,7 @@ int BlendFormOf(bool abe, int a, int b, int c, int d, int fix) {
 // (BlendFormOf).
 template <int TexKind, int Bl, bool Dither>
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Pixels16(const Lanes& k, __m256i t0, __m256i t1, __m256i old,
-                                                                    __m256i dv) {
+                                                                    __m256i dv, const std::uint8_t* d8) {
     const __m256i ff = _mm256_set1_epi16(0xFF), zero = _mm256_setzero_si256();
     __m256i r = k.fr, g = k.fg, b = k.fb, a = k.fa;
     constexpr bool Tex = TexKind != 0;
@@ -178,9 +184,14 @@ template <int TexKind, int Bl, bool Dither>
             ta = _mm256_unpackhi_epi64(ba0, ba1);
         }
         }
+        // Colours capped at 255 (without the blend the byte packing below
+        // caps them: they are 0 to 763 here).
+        constexpr auto cap = &Cap255<Bl != kBlendSource>;
         switch (k.tfx) {
         case 0:
-            r = Mod7(tr, k.fr); g = Mod7(tg, k.fg); b = Mod7(tb, k.fb);
+            r = cap(_mm256_srli_epi16(_mm256_mullo_epi16(tr, k.fr), 7));
+            g = cap(_mm256_srli_epi16(_mm256_mullo_epi16(tg, k.fg), 7));
+            b = cap(_mm256_srli_epi16(_mm256_mullo_epi16(tb, k.fb), 7));
             if (k.tcc) a = Mod7(ta, k.fa);
             break;
         case 1:
@@ -188,11 +199,10 @@ template <int TexKind, int Bl, bool Dither>
             if (k.tcc) a = ta;
             break;
         default: {
-            const __m256i cap = _mm256_set1_epi16(255);
-            r = _mm256_min_epi16(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(tr, k.fr), 7), k.fa), cap);
-            g = _mm256_min_epi16(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(tg, k.fg), 7), k.fa), cap);
-            b = _mm256_min_epi16(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(tb, k.fb), 7), k.fa), cap);
-            if (k.tcc) a = k.tfx == 2 ? _mm256_min_epi16(_mm256_add_epi16(ta, k.fa), cap) : ta;
+            r = cap(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(tr, k.fr), 7), k.fa));
+            g = cap(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(tg, k.fg), 7), k.fa));
+            b = cap(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(tb, k.fb), 7), k.fa));
+            if (k.tcc) a = k.tfx == 2 ? _mm256_min_epi16(_mm256_add_epi16(ta, k.fa), _mm256_set1_epi16(255)) : ta;
             break;
         }
         }
@@ -215,6 +225,34 @@ template <int TexKind, int Bl, bool Dither>
             b = Blend(k, b, db, cc4);
         }
     }
+    // Channels 0-255 cut to five bits in place; alpha's top bit (a is
+    // 0-255) to bit 15, or FBA's.
+    const __m256i abit = k.fba ? _mm256_set1_epi16(-0x8000) : _mm256_slli_epi16(a, 8);
+    if constexpr (Bl == kBlendSource) {
+        // The colours (0 to 763) capped by packing them to bytes, red and
+        // green of a half's eight pixels together, then dithered on bytes:
+        // with saturation (clamping) or wrapping (d8: per step, the offsets
+        // above 0, below 0 and as they are, in the packed order).
+        __m256i rg = _mm256_packus_epi16(r, g), bb = _mm256_packus_epi16(b, b);
+        if constexpr (Dither) {
+            if (k.clampCol) {
+                const __m256i up = _mm256_load_si256(reinterpret_cast<const __m256i*>(d8)),
+                              down = _mm256_load_si256(reinterpret_cast<const __m256i*>(d8 + 256));
+                rg = _mm256_subs_epu8(_mm256_adds_epu8(rg, up), down);
+                bb = _mm256_subs_epu8(_mm256_adds_epu8(bb, up), down);
+            } else {
+                const __m256i by = _mm256_load_si256(reinterpret_cast<const __m256i*>(d8 + 512));
+                rg = _mm256_add_epi8(rg, by);
+                bb = _mm256_add_epi8(bb, by);
+            }
+        }
+        const __m256i rb16 = _mm256_unpacklo_epi8(rg, bb), g16 = _mm256_unpackhi_epi8(rg, zero);
+        return _mm256_or_si256(
+            _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(rb16, 3), _mm256_set1_epi16(0x1F)),
+                            _mm256_and_si256(_mm256_srli_epi16(rb16, 1), _mm256_set1_epi16(0x7C00))),
+            _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(g16, 2), _mm256_set1_epi16(0x3E0)),
+                            _mm256_and_si256(abit, _mm256_set1_epi16(-0x8000))));
+    }
     if constexpr (Dither) {
         r = _mm256_add_epi16(r, dv); g = _mm256_add_epi16(g, dv); b = _mm256_add_epi16(b, dv);
     }
@@ -225,9 +263,6 @@ template <int TexKind, int Bl, bool Dither>
     } else {
         r = _mm256_and_si256(r, ff); g = _mm256_and_si256(g, ff); b = _mm256_and_si256(b, ff);
     }
-    // Channels 0-255 cut to five bits in place; alpha's top bit (a is
-    // 0-255) to bit 15, or FBA's.
-    const __m256i abit = k.fba ? _mm256_set1_epi16(-0x8000) : _mm256_slli_epi16(a, 8);
     return _mm256_or_si256(
         _mm256_or_si256(_mm256_srli_epi16(r, 3), _mm256_and_si256(_mm256_slli_epi16(g, 2), _mm256_set1_epi16(0x3E0))),
         _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(b, 7), _mm256_set1_epi16(0x7C00)),
@@ -477,7 +512,8 @@ template <int TexKind, int Bl, bool Dither>
                 if (TexKind == 0 && Bl == kBlendDest && Dither && k.clampCol)
                     v = DestDithered16(k, old, _mm256_load_si256(reinterpret_cast<const __m256i*>(dith + 128 + 16 * s)));
                 else
-                    v = Pixels16<TexKind, Bl, Dither>(k, t0, t1, old, dv);
+                    v = Pixels16<TexKind, Bl, Dither>(k, t0, t1, old, dv,
+                                                      reinterpret_cast<const std::uint8_t*>(dith + 256) + 32 * s);
                 if (!whole) {
                     // The new bits where `put` has them, the old ones where `keep` has.
                     __m256i keep = k.keep, put = k.put;
@@ -609,11 +645,21 @@ bool Blocks16Lanes(const DrawState& d, std::uint8_t* m, const std::int32_t* slot
             tx.runs16 = &runs16;
         }
     }
-    // Each slot's dither offset, then the fields' lowest bits where it is negative (DestDithered16).
-    alignas(32) std::int16_t dith[256];
+    // Each slot's dither offset, then the fields' lowest bits where it is
+    // negative (DestDithered16), then as bytes in the order Pixels16 packs
+    // red and green (a half's eight pixels twice): the offsets above 0,
+    // below 0, and as they are.
+    alignas(32) std::int16_t dith[256 + 384];
+    auto* const d8 = reinterpret_cast<std::uint8_t*>(dith + 256);
     for (int s = 0; s < 128; ++s) {
         dith[s] = static_cast<std::int16_t>(d.dither ? d.dm[slotY[s] & 3][slotX[s] & 3] : 0);
         dith[128 + s] = static_cast<std::int16_t>(dith[s] < 0 ? 0x0421 : 0);
+    }
+    for (int b = 0; b < 256; ++b) {
+        const int dv = dith[16 * (b / 32) + 8 * ((b / 16) & 1) + (b & 7)];
+        d8[b] = static_cast<std::uint8_t>(std::max(dv, 0));
+        d8[256 + b] = static_cast<std::uint8_t>(std::max(-dv, 0));
+        d8[512 + b] = static_cast<std::uint8_t>(dv & 0xFF);
     }
     // Columns of the first and last blocks drawn.
     const int bx0 = px0 / 16, bx1 = px1 / 16 + 1;
@@ -671,7 +717,28 @@ bool WholeBlocks32(const Layout& L) {
     return &L == &LayoutOf(CT32) ? ct32 : &L == &LayoutOf(CT24) ? ct24 : false;
 }
 
+namespace {
+
+// FillBlocks32 with the value in one register: eight 32-byte stores a block.
+[[gnu::target("avx2")]] void FillBlocks32Avx2(const DrawState& d, std::uint8_t* m, int bx0, int bx1, int by0, int by1,
+                                              std::uint32_t value) {
+    const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
+    for (int by = by0; by < by1; ++by) {
+        const RowCursor fc(*d.fl, d.fbp, d.fbw, by * 8);
+        for (int bx = bx0; bx < bx1; ++bx) {
+            std::uint8_t* const blk = m + ((fc.rowBase + fc.colPart[std::uint32_t(bx * 8) & 2047]) & (kVramBytes - 1));
+            for (int c = 0; c < 256; c += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(blk + c), v);
+        }
+    }
+}
+
+} // namespace
+
 void FillBlocks32(const DrawState& d, std::uint8_t* m, int bx0, int bx1, int by0, int by1, std::uint32_t value) {
+    if (UseAvx2()) {
+        FillBlocks32Avx2(d, m, bx0, bx1, by0, by1, value);
+        return;
+    }
     std::uint32_t run[64];
     std::fill(std::begin(run), std::end(run), value);
     for (int by = by0; by < by1; ++by) {
