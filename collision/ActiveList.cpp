@@ -112,19 +112,24 @@ bool BoxesOverlap(const MColObject* o, const MColObject* p) {
 } // namespace
 
 bool SegmentCrossesBox(const Vec4f& a, const Vec4f& b, const Vec4f& m, const Vec4f& M) {
-    const float c2[3] = {(a.x + b.x) - (M.x + m.x), (a.y + b.y) - (M.y + m.y), (a.z + b.z) - (M.z + m.z)};
-    const float e2[3] = {M.x - m.x, M.y - m.y, M.z - m.z};
-    const float d[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
-    const float ad[3] = {std::fabs(d[0]), std::fabs(d[1]), std::fabs(d[2])};
-    for (int i = 0; i < 3; ++i)
-        if (ad[i] + e2[i] - std::fabs(c2[i]) < 0) return false;
-    const float cx = std::fabs(d[1] * c2[2] - d[2] * c2[1]);
-    const float cy = std::fabs(d[2] * c2[0] - d[0] * c2[2]);
-    const float cz = std::fabs(d[0] * c2[1] - d[1] * c2[0]);
-    if (cx > e2[1] * ad[2] + e2[2] * ad[1]) return false;
-    if (cy > e2[0] * ad[2] + e2[2] * ad[0]) return false;
-    if (cz > e2[0] * ad[1] + e2[1] * ad[0]) return false;
-    return true;
+    // The separating-axis test on the three axes, then on the three cross
+    // products of the segment with them, each set of three in one vector
+    // step (the same operations per lane as written out per axis; the
+    // fourth lane is not looked at).
+    const __m128 c2 = _mm_sub_ps(_mm_add_ps(a.m(), b.m()), _mm_add_ps(M.m(), m.m()));
+    const __m128 e2 = _mm_sub_ps(M.m(), m.m());
+    const __m128 d = _mm_sub_ps(b.m(), a.m());
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 ad = _mm_andnot_ps(sign, d);
+    const __m128 gap = _mm_sub_ps(_mm_add_ps(ad, e2), _mm_andnot_ps(sign, c2));
+    if (_mm_movemask_ps(_mm_cmplt_ps(gap, _mm_setzero_ps())) & 7) return false;
+    // Lanes x, y, z: |d x c2| against the box's reach across each axis.
+    auto yzx = [](__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 2, 1)); };
+    auto zxy = [](__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 0, 2)); };
+    const __m128 cross =
+        _mm_andnot_ps(sign, _mm_sub_ps(_mm_mul_ps(yzx(d), zxy(c2)), _mm_mul_ps(zxy(d), yzx(c2))));
+    const __m128 reach = _mm_add_ps(_mm_mul_ps(yzx(e2), zxy(ad)), _mm_mul_ps(zxy(e2), yzx(ad)));
+    return (_mm_movemask_ps(_mm_cmpgt_ps(cross, reach)) & 7) == 0;
 }
 
 struct ActiveList::Work {

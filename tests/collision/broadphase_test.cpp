@@ -2,6 +2,7 @@
 // shape, and a seeded scene checked pass by pass against brute force and a
 // plain run of the two sweeps.
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <set>
 #include <utility>
@@ -297,6 +298,38 @@ TEST_F(Broad, CrowdsBeyondTheScratchAreas) {
     std::vector<int> sizes;
     EXPECT_EQ(Leaves(Tree().Root(), sizes), 5001);
     for (MColObject* o : objs) mgr->Delete_MColObject(o);
+}
+
+// The segment-box test behind every ray's broad phase: the box's three axes
+// and the three cross products of the segment with them (a segment past a
+// corner is kept out only by the latter); touching counts as crossing; the
+// fourth coordinate plays no part.
+TEST(SegmentBox, SeparatingAxes) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const MathLib::Vec4f lo{0, 0, 0, 1}, hi{1, 1, 1, 1};
+    struct Case {
+        const char* what;
+        MathLib::Vec4f a, b;
+        bool crosses;
+    };
+    const Case cases[] = {
+        {"through the middle", {-1, 0.5f, 0.5f, 1}, {2, 0.5f, 0.5f, 1}, true},
+        {"beside the box along x", {-1, 1.5f, 0.5f, 1}, {2, 1.5f, 0.5f, 1}, false},
+        {"ending short of the box", {-3, 0.5f, 0.5f, 1}, {-0.5f, 0.5f, 0.5f, 1}, false},
+        {"past the corner, every axis overlapping", {3, -0.5f, 0.5f, 1}, {-0.5f, 3, 0.5f, 1}, false},
+        {"through the corner's side of that line", {1.5f, -0.5f, 0.5f, 1}, {-0.5f, 1.5f, 0.5f, 1}, true},
+        {"touching a face from outside", {1, 0.5f, 0.5f, 1}, {2, 0.5f, 0.5f, 1}, true},
+        {"a point inside", {0.5f, 0.5f, 0.5f, 1}, {0.5f, 0.5f, 0.5f, 1}, true},
+        {"a point outside", {0.5f, 2, 0.5f, 1}, {0.5f, 2, 0.5f, 1}, false},
+        {"skew in all three axes, missing", {2, 2, -1, 1}, {-1, 3, 2, 1}, false},
+        {"skew in all three axes, crossing", {2, 2, 2, 1}, {-1, -1, -1, 1}, true},
+        {"missing, whatever the fourth coordinates", {-1, 1.5f, 0.5f, nan}, {2, 1.5f, 0.5f, 1e30f}, false},
+        {"crossing, whatever the fourth coordinates", {-1, 0.5f, 0.5f, nan}, {2, 0.5f, 0.5f, -1e30f}, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.crosses, SegmentCrossesBox(c.a, c.b, lo, hi)) << c.what;
+        EXPECT_EQ(c.crosses, SegmentCrossesBox(c.b, c.a, lo, hi)) << c.what << ", reversed";
+    }
 }
 
 } // namespace
