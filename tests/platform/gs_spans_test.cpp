@@ -140,7 +140,7 @@ TEST_F(Gfx, TriangleRowsCoverThePixelCentresInsideTheEdges) {
             ys[v] = c % 3 == 0 ? 16 * G(72) : G(72 * 16);
         }
         if (c % 4 == 1) xs[1] = xs[0] + G(3) - 1; // nearly vertical
-        if (c % 4 == 2) ys[2] = ys[1] + G(3) - 1; // nearly flat
+        if (c % 4 == 2) ys[2] = ys[1] + G(3) - 1; // nearly or exactly flat (rows limited by that edge alone)
         const std::int64_t area = std::int64_t(xs[1] - xs[0]) * (ys[2] - ys[0]) - std::int64_t(xs[2] - xs[0]) * (ys[1] - ys[0]);
         if (area == 0) continue;
         Ad({{0x00, Prim(3, 0, 0, 0, 0, 0, 0)}, {0x01, Rgbaq(0xFF, 0xFF, 0xFF, 0x80)}, {0x05, Xyz(xs[0], ys[0], 0)},
