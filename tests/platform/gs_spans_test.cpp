@@ -64,6 +64,7 @@ TEST_F(Gfx, PerspectiveTriangleSpansMatchEveryPathOnSeededState) {
         // Every second alpha-tested seed fails to the frame only, over a
         // depth buffer that is not written (as the map's cut-out textures).
         const bool frameOnly = back == 1 && (seed / 8) % 2 == 1;
+        const bool untextured = back == 4; // blended, as a light map's triangles
         const bool edge = seed % 6 == 5; // near column 2047
         // The frame 128 pixels wide, or 2048 near column 2047; the depth
         // buffer and the texture apart from it (but for the texture in case 3).
@@ -97,11 +98,11 @@ TEST_F(Gfx, PerspectiveTriangleSpansMatchEveryPathOnSeededState) {
                 {0x06, Tex0(tbp, tbw, 0, tw, th, tcc, tfx)},
                 {0x14, Tex1(0, 0, back == 2, back == 2, 0, 0, 0)},
                 {0x08, Clamp(G(2), G(2), 0, 0, 0, 0)},
-                {0x42, Alpha(0, 1, 0, 1, 0)},
+                {0x42, untextured ? Alpha(0, 2, 2, 1, 128) : Alpha(0, 1, 0, 1, 0)},
                 {0x4A, u64(fba)}});
             hw::gs::ResetPixelsWritten();
             for (int k = 0; k < 8; ++k) {
-                std::vector<std::pair<std::uint32_t, u64>> t = {{0x00, Prim(3, iip, 1, 0, back == 0, 0, 0)}};
+                std::vector<std::pair<std::uint32_t, u64>> t = {{0x00, Prim(3, iip, !untextured, 0, back == 0 || untextured, 0, 0)}};
                 const bool narrow = k % 3 == 0;
                 const int cx = G(128 * 16), cy = G(64 * 16);
                 for (int v = 0; v < 3; ++v) {

@@ -1697,7 +1697,7 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
     const bool linear = d.mmag == 1;
     // Eight pixels a step where the span allows it (see WideTexSpanFits).
     std::optional<WideTexTriangle> wide;
-    if (tf && WideTexSpanFits(d, py0, py1, px1)) {
+    if ((tf || nf) && WideTexSpanFits(d, py0, py1, px1)) {
         const double coldx[4] = {pr.dx, pg.dx, pb.dx, pa.dx};
         wide.emplace(d, pz.dx, coldx, ps.dx, pt.dx, pq.dx);
     }
@@ -1817,6 +1817,10 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
         }
         if (nf) {
             RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
+            if (wide) {
+                written += wide->Span(fc, zc, xl, xr, f, {z, {r, gg, b, a}, 0, 0, 0});
+                continue;
+            }
             TexSpanStart st{z, pz.dx, {r, gg, b, a}, {pr.dx, pg.dx, pb.dx, pa.dx}, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
             written += g ? SpanTex<false, true, true>(d, *nf, fc, zc, xl, xr, f, st)
                          : SpanTex<false, false, true>(d, *nf, fc, zc, xl, xr, f, st);
