@@ -1,4 +1,4 @@
-// Textured triangle spans eight pixels a step: every lane does the float and
+// Triangle spans eight pixels a step: every lane does the float and
 // integer operations the per-pixel span path does for its pixel, in the same
 // order, so the bytes written are the same (a lane's divide is correctly
 // rounded as the scalar one is; no contraction into fused operations).
