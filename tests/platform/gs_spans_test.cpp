@@ -64,6 +64,7 @@ TEST_F(Gfx, PerspectiveTriangleSpansMatchEveryPathOnSeededState) {
         // Every second alpha-tested seed fails to the frame only, over a
         // depth buffer that is not written (as the map's cut-out textures).
         const bool frameOnly = back == 1 && (seed / 8) % 2 == 1;
+        const bool untextured = back == 4; // blended, as a light map's triangles
         const bool edge = seed % 6 == 5; // near column 2047
         // The frame 128 pixels wide, or 2048 near column 2047; the depth
         // buffer and the texture apart from it (but for the texture in case 3).
@@ -97,11 +98,11 @@ TEST_F(Gfx, PerspectiveTriangleSpansMatchEveryPathOnSeededState) {
                 {0x06, Tex0(tbp, tbw, 0, tw, th, tcc, tfx)},
                 {0x14, Tex1(0, 0, back == 2, back == 2, 0, 0, 0)},
                 {0x08, Clamp(G(2), G(2), 0, 0, 0, 0)},
-                {0x42, Alpha(0, 1, 0, 1, 0)},
+                {0x42, untextured ? Alpha(0, 2, 2, 1, 128) : Alpha(0, 1, 0, 1, 0)},
                 {0x4A, u64(fba)}});
             hw::gs::ResetPixelsWritten();
             for (int k = 0; k < 8; ++k) {
-                std::vector<std::pair<std::uint32_t, u64>> t = {{0x00, Prim(3, iip, 1, 0, back == 0, 0, 0)}};
+                std::vector<std::pair<std::uint32_t, u64>> t = {{0x00, Prim(3, iip, !untextured, 0, back == 0 || untextured, 0, 0)}};
                 const bool narrow = k % 3 == 0;
                 const int cx = G(128 * 16), cy = G(64 * 16);
                 for (int v = 0; v < 3; ++v) {
@@ -140,7 +141,7 @@ TEST_F(Gfx, TriangleRowsCoverThePixelCentresInsideTheEdges) {
             ys[v] = c % 3 == 0 ? 16 * G(72) : G(72 * 16);
         }
         if (c % 4 == 1) xs[1] = xs[0] + G(3) - 1; // nearly vertical
-        if (c % 4 == 2) ys[2] = ys[1] + G(3) - 1; // nearly flat
+        if (c % 4 == 2) ys[2] = ys[1] + G(3) - 1; // nearly or exactly flat (rows limited by that edge alone)
         const std::int64_t area = std::int64_t(xs[1] - xs[0]) * (ys[2] - ys[0]) - std::int64_t(xs[2] - xs[0]) * (ys[1] - ys[0]);
         if (area == 0) continue;
         Ad({{0x00, Prim(3, 0, 0, 0, 0, 0, 0)}, {0x01, Rgbaq(0xFF, 0xFF, 0xFF, 0x80)}, {0x05, Xyz(xs[0], ys[0], 0)},

@@ -1793,7 +1793,7 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
     const bool linear = d.mmag == 1;
     // Eight pixels a step where the span allows it (see WideTexSpanFits).
     std::optional<WideTexTriangle> wide;
-    if (tf && WideTexSpanFits(d, py0, py1, px1)) {
+    if ((tf || nf) && WideTexSpanFits(d, py0, py1, px1)) {
         const double coldx[4] = {pr.dx, pg.dx, pb.dx, pa.dx};
         wide.emplace(d, pz.dx, coldx, ps.dx, pt.dx, pq.dx);
     }
@@ -1804,22 +1804,38 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
     // base + step x px >= need, or the largest with <=) as a quotient and
     // remainder of the division, carried from row to row: the numerator
     // moves by the same amount every row, so one division per edge finds
-    // the quotient's and remainder's change and the rows only add.
+    // the quotient's and remainder's change and the rows only add. Edges
+    // bounding rows from the left and from the right are walked apart (one
+    // or two each, a second that binds nothing where there is one); a
+    // horizontal edge only limits the rows.
     struct EdgeWalk {
         std::int64_t q = 0, r = 0, dq = 0, dr = 0, div = 1;
-        int side = 0; // 1: bounds xl from the left; -1: xr from the right; 0: a row-wide test
-    } walk[3];
+    };
     auto floorDiv = [](std::int64_t n, std::int64_t m) { return n >= 0 ? n / m : -((-n + m - 1) / m); };
     for (int i = 0; i < 3; ++i) {
         const Edge& ed = e[i];
-        EdgeWalk& w = walk[i];
+        if (ed.a != 0) continue;
+        // Inside where b x 16 x py + c >= need.
+        const std::int64_t need = ed.inclusive ? 0 : 1, perRow = ed.b * 16;
+        if (perRow > 0)
+            py0 = static_cast<int>(std::max<std::int64_t>(py0, -floorDiv(ed.c - need, perRow)));
+        else
+            py1 = static_cast<int>(std::min<std::int64_t>(py1, floorDiv(ed.c - need, -perRow)));
+    }
+    if (py0 > py1) return;
+    EdgeWalk left[2], right[2];
+    left[1].q = px0;  // binds nothing: xl starts at px0
+    right[1].q = px1; // nor here: xr starts at px1
+    int nl = 0, nr = 0;
+    for (int i = 0; i < 3; ++i) {
+        const Edge& ed = e[i];
         const std::int64_t step = ed.a * 16, need = ed.inclusive ? 0 : 1;
         const std::int64_t base = ed.b * (std::int64_t(py0) * 16) + ed.c, perRow = ed.b * 16;
         if (step == 0) continue;
         if (step > 0) {
             // q = ceil(num / step) with num = need - base; r = q x step - num.
+            EdgeWalk& w = left[nl++];
             const std::int64_t num = need - base;
-            w.side = 1;
             w.div = step;
             w.q = -floorDiv(-num, step);
             w.r = w.q * step - num;
@@ -1827,8 +1843,8 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
             w.dr = -perRow - w.dq * step;
         } else {
             // q = floor(num / m) with num = base - need, m = -step; r = num - q x m.
+            EdgeWalk& w = right[nr++];
             const std::int64_t num = base - need, m = -step;
-            w.side = -1;
             w.div = m;
             w.q = floorDiv(num, m);
             w.r = num - w.q * m;
@@ -1854,43 +1870,26 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
     if (ahead && px1 - px0 < 64)
         for (int py = py0; py <= std::min(py1, py0 + kAhead - 1); ++py) fetchRow(py, px0, px1);
     for (int py = py0; py <= py1; ++py) {
-        std::int64_t Y = std::int64_t(py) * 16;
         // The row's span: where all three edges hold.
-        int xl = px0, xr = px1;
-        for (int i = 0; i < 3; ++i) {
-            const Edge& ed = e[i];
-            EdgeWalk& w = walk[i];
-            if (w.side == 0) {
-                const std::int64_t base = ed.b * Y + ed.c; // value at X = 0
-                if (base < 0 || (base == 0 && !ed.inclusive)) {
-                    xl = 1;
-                    xr = 0;
-                }
-                continue;
-            }
-            if (py > py0) {
+        if (py > py0)
+            for (int i = 0; i < 2; ++i) {
                 // Without branches: which way the remainder goes changes
                 // from row to row.
-                if (w.side > 0) {
-                    // num + D = (q + dq) x div - (r - dr); a borrow takes one more.
-                    w.r -= w.dr;
-                    const std::int64_t borrow = w.r >> 63; // -1 when r < 0
-                    w.r += w.div & borrow;
-                    w.q += w.dq - borrow;
-                } else {
-                    // num + D = (q + dq) x div + (r + dr); a carry gives one more.
-                    w.r += w.dr - w.div;
-                    const std::int64_t keep = w.r >> 63; // -1 when r + dr < div
-                    w.r += w.div & keep;
-                    w.q += w.dq + 1 + keep;
-                }
+                // num + D = (q + dq) x div - (r - dr); a borrow takes one more.
+                EdgeWalk& l = left[i];
+                l.r -= l.dr;
+                const std::int64_t borrow = l.r >> 63; // -1 when r < 0
+                l.r += l.div & borrow;
+                l.q += l.dq - borrow;
+                // num + D = (q + dq) x div + (r + dr); a carry gives one more.
+                EdgeWalk& w = right[i];
+                w.r += w.dr - w.div;
+                const std::int64_t keep = w.r >> 63; // -1 when r + dr < div
+                w.r += w.div & keep;
+                w.q += w.dq + 1 + keep;
             }
-            if (w.side > 0) {
-                if (w.q > xl) xl = static_cast<int>(std::min<std::int64_t>(w.q, px1 + 1));
-            } else {
-                if (w.q < xr) xr = static_cast<int>(std::max<std::int64_t>(w.q, px0 - 1));
-            }
-        }
+        const int xl = static_cast<int>(std::min<std::int64_t>(std::max({left[0].q, left[1].q, std::int64_t(px0)}), px1 + 1));
+        const int xr = static_cast<int>(std::max<std::int64_t>(std::min({right[0].q, right[1].q, std::int64_t(px1)}), px0 - 1));
         if (xl > xr) continue;
         if (ahead && py + kAhead <= py1) fetchRow(py + kAhead, xl - 8, std::min(xr + 8, px1));
         double fy = py, fx = xl;
@@ -1914,6 +1913,10 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
         }
         if (nf) {
             RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
+            if (wide) {
+                written += wide->Span(fc, zc, xl, xr, f, {z, {r, gg, b, a}, 0, 0, 0});
+                continue;
+            }
             TexSpanStart st{z, pz.dx, {r, gg, b, a}, {pr.dx, pg.dx, pb.dx, pa.dx}, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
             written += g ? SpanTex<false, true, true>(d, *nf, fc, zc, xl, xr, f, st)
                          : SpanTex<false, false, true>(d, *nf, fc, zc, xl, xr, f, st);

@@ -1,4 +1,4 @@
-// Textured triangle spans eight pixels a step: every lane does the float and
+// Triangle spans eight pixels a step: every lane does the float and
 // integer operations the per-pixel span path does for its pixel, in the same
 // order, so the bytes written are the same (a lane's divide is correctly
 // rounded as the scalar one is; no contraction into fused operations).
@@ -215,7 +215,7 @@ std::int64_t Fix(double v) {
     return static_cast<std::int64_t>(std::floor(std::clamp(v, -1099511627776.0, 1099511627776.0) * 65536.0));
 }
 
-template <bool Gouraud, int ZBytes, bool Linear>
+template <bool Gouraud, int ZBytes, bool Linear, bool Tex, bool Blend>
 [[gnu::target("avx2")]] std::uint64_t Wide(const WideTexTriangle& w, const RowCursor& fc, const RowCursor& zc, int xl,
                                           int xr, const Frag& flat, const WideTexTriangle::Row& st) {
     std::uint8_t* const m = S().vram;
@@ -244,6 +244,9 @@ template <bool Gouraud, int ZBytes, bool Linear>
     const __m256i zmax = _mm256_set1_epi32(static_cast<int>(d.zmax));
     const __m256i zmask = _mm256_set1_epi32(ZBytes == 2 ? 0xFFFF : ZBytes == 3 ? 0xFFFFFF : -1);
     const __m256i fbaBits = _mm256_set1_epi32(d.fba ? 0x80 : 0);
+    const int ba = d.ba, bb = d.bb, bc = d.bc, bd = d.bd;
+    const bool pabe = d.pabe, clampCol = d.clampCol;
+    const __m256i fixC = _mm256_set1_epi32(d.fix);
     __m256i fr = _mm256_set1_epi32(flat.r), fg = _mm256_set1_epi32(flat.g), fb = _mm256_set1_epi32(flat.b),
             fal = _mm256_set1_epi32(flat.a);
     std::uint64_t written = 0;
@@ -281,6 +284,8 @@ template <bool Gouraud, int ZBytes, bool Linear>
         // around it weighted in sixteenths (bilinear).
         const __m256 qn = _mm256_blendv_ps(fq, _mm256_set1_ps(1e-30f), _mm256_cmp_ps(fq, _mm256_setzero_ps(), _CMP_EQ_OQ));
         const __m256i u = Axis8(fs, qn, tw), v = Axis8(ft, qn, th);
+        __m256i r = fr, g = fg, b = fb, a = fal;
+        if constexpr (Tex) {
         __m256i texel;
         if constexpr (Linear) {
             const __m256i uu = _mm256_sub_epi32(u, _mm256_set1_epi32(8)), vv = _mm256_sub_epi32(v, _mm256_set1_epi32(8));
@@ -297,7 +302,6 @@ template <bool Gouraud, int ZBytes, bool Linear>
         // The texture function.
         const __m256i tr = _mm256_and_si256(texel, ff), tg = _mm256_and_si256(_mm256_srli_epi32(texel, 8), ff),
                       tb = _mm256_and_si256(_mm256_srli_epi32(texel, 16), ff), tal = _mm256_srli_epi32(texel, 24);
-        __m256i r, g, b, a = fal;
         switch (tfx) {
         case 0:
             r = Cap255(Mod7(tr, fr));
@@ -318,6 +322,38 @@ template <bool Gouraud, int ZBytes, bool Linear>
             if (tcc) a = tfx == 2 ? Cap255(_mm256_add_epi32(tal, fal)) : tal;
             break;
         }
+        }
+        const __m256i fa = Addr8(fc, cx);
+        if constexpr (Blend) {
+            // ((A - B) x C >> 7) + D per channel, as the per-pixel path
+            // does in 16-bit lanes (the products and sums fit 32 bits);
+            // with PABE only where the source alpha has its top bit.
+            const __m256i old = Load8(m, fa);
+            const __m256i cd[3] = {_mm256_and_si256(old, ff), _mm256_and_si256(_mm256_srli_epi32(old, 8), ff),
+                                   _mm256_and_si256(_mm256_srli_epi32(old, 16), ff)};
+            const __m256i cs[3] = {r, g, b};
+            const __m256i cc = bc == 0 ? a : bc == 1 ? _mm256_srli_epi32(old, 24) : fixC;
+            __m256i out[3];
+            for (int k = 0; k < 3; ++k) {
+                const __m256i zero = _mm256_setzero_si256();
+                const __m256i va = ba == 0 ? cs[k] : ba == 1 ? cd[k] : zero;
+                const __m256i vb = bb == 0 ? cs[k] : bb == 1 ? cd[k] : zero;
+                const __m256i vd = bd == 0 ? cs[k] : bd == 1 ? cd[k] : zero;
+                __m256i o = _mm256_add_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(va, vb), cc), 7), vd);
+                o = clampCol ? _mm256_max_epi32(_mm256_min_epi32(o, ff), zero) : _mm256_and_si256(o, ff);
+                out[k] = o;
+            }
+            if (pabe) {
+                const __m256i on = _mm256_cmpeq_epi32(_mm256_and_si256(a, _mm256_set1_epi32(0x80)), _mm256_set1_epi32(0x80));
+                r = _mm256_blendv_epi8(r, out[0], on);
+                g = _mm256_blendv_epi8(g, out[1], on);
+                b = _mm256_blendv_epi8(b, out[2], on);
+            } else {
+                r = out[0];
+                g = out[1];
+                b = out[2];
+            }
+        }
         a = _mm256_or_si256(a, fbaBits);
         const __m256i px = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
                                            _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_slli_epi32(a, 24)));
@@ -325,7 +361,7 @@ template <bool Gouraud, int ZBytes, bool Linear>
         alignas(32) std::uint32_t pv[8], fav[8], zav[8], zs[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(pv), px);
         _mm256_store_si256(reinterpret_cast<__m256i*>(zs), zv);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(fav), Addr8(fc, cx));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(fav), fa);
         _mm256_store_si256(reinterpret_cast<__m256i*>(zav), za);
         written += static_cast<std::uint64_t>(std::popcount(bits));
         for (; bits; bits &= bits - 1) {
@@ -354,14 +390,18 @@ bool WideTexSpanFits(const DrawState& d, int py0, int py1, int px1) {
     // An alpha test whose failure writes the frame only, where the depth
     // is not written anyway, leaves what the pass leaves.
     const bool alphaMatters = d.ate && d.atst != 1 && !(d.afail == 1 && d.zmsk);
-    if (!UseAvx2() || !d.texFast || d.fst || d.abe || alphaMatters) return false;
+    if (!UseAvx2() || alphaMatters || (d.tme && (!d.texFast || d.fst))) return false;
     const std::uint32_t blocks = kVramBytes / 256;
     const Blocks fb = BlocksOf(*d.fl, d.fbp, d.fbw, py0, py1, px1);
-    const Blocks tb = BlocksOf(*d.tl, d.tbp[0], d.tbw[0], 0, (1 << d.th) - 1, (1 << d.tw) - 1);
-    if (fb.end > blocks || tb.end > blocks || !Apart(fb, tb)) return false;
+    if (fb.end > blocks) return false;
+    Blocks tb{0, 0};
+    if (d.tme) {
+        tb = BlocksOf(*d.tl, d.tbp[0], d.tbw[0], 0, (1 << d.th) - 1, (1 << d.tw) - 1);
+        if (tb.end > blocks || !Apart(fb, tb)) return false;
+    }
     if (d.ztst >= 2 || !d.zmsk) {
         const Blocks zb = BlocksOf(*d.zl, d.zbp, d.fbw, py0, py1, px1);
-        if (zb.end > blocks || !Apart(zb, fb) || !Apart(zb, tb)) return false;
+        if (zb.end > blocks || !Apart(zb, fb) || (d.tme && !Apart(zb, tb))) return false;
     }
     return true;
 }
@@ -371,14 +411,20 @@ WideTexTriangle::WideTexTriangle(const DrawState& ds, double zdx, const double* 
     : d(&ds), tx(ds), zdf(Fix(zdx)), cdf{Fix(coldx[0]), Fix(coldx[1]), Fix(coldx[2]), Fix(coldx[3])}, sdx(sdx_),
       tdx(tdx_), qdx(qdx_) {
     const int zb = DepthBytes(ds.zpsm);
-    auto pick = [&](auto gouraud, auto linear) {
-        constexpr bool G = decltype(gouraud)::value, L = decltype(linear)::value;
-        span = zb == 2 ? Wide<G, 2, L> : zb == 3 ? Wide<G, 3, L> : Wide<G, 4, L>;
+    auto pick = [&](auto gouraud, auto linear, auto tex, auto blend) {
+        constexpr bool G = decltype(gouraud)::value, L = decltype(linear)::value, X = decltype(tex)::value,
+                       B = decltype(blend)::value;
+        span = zb == 2 ? Wide<G, 2, L, X, B> : zb == 3 ? Wide<G, 3, L, X, B> : Wide<G, 4, L, X, B>;
     };
     using T = std::true_type;
     using N = std::false_type;
-    if (ds.mmag == 1) ds.gouraud ? pick(T{}, T{}) : pick(N{}, T{});
-    else ds.gouraud ? pick(T{}, N{}) : pick(N{}, N{});
+    auto shaded = [&](auto linear, auto tex, auto blend) {
+        ds.gouraud ? pick(T{}, linear, tex, blend) : pick(N{}, linear, tex, blend);
+    };
+    auto blended = [&](auto linear, auto tex) { ds.abe ? shaded(linear, tex, T{}) : shaded(linear, tex, N{}); };
+    if (!ds.tme) blended(N{}, N{});
+    else if (ds.mmag == 1) blended(T{}, T{});
+    else blended(N{}, T{});
 }
 
 } // namespace platform::hw::gs::detail

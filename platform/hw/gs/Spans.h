@@ -1,4 +1,4 @@
-// Textured triangle spans eight pixels a step (Spans.cpp), beside the
+// Triangle spans eight pixels a step (Spans.cpp), beside the
 // per-pixel span path in Raster.cpp that they must match byte for byte.
 #pragma once
 
@@ -32,22 +32,24 @@ struct TexSpanStart {
     double s, t, q, sdx, tdx, qdx;
 };
 
-// Whether a textured triangle's spans (rows py0-py1, columns up to px1) can
-// be drawn eight pixels a step by WideTexTriangle: a one-level 32-bit
+// Whether a triangle's spans (rows py0-py1, columns up to px1) can be drawn
+// eight pixels a step by WideTexTriangle: textured from a one-level 32-bit
 // texture sampled at its nearest texel or bilinearly through S, T, Q
-// (DrawState::texFast), no blend and no alpha test whose failure changes
-// what is written (one failing to the frame only, with the depth not
-// written, writes what a pass does), on a processor with AVX2, and the
-// frame, the depth buffer (where it is read or written) and the texture in
-// memory apart, so reading eight pixels' depths and texels before writing
-// any of them leaves the bytes the per-pixel order would.
+// (DrawState::texFast), or untextured on a 32-bit frame without fog or mask
+// (the caller's untextured span case); blended or not; no alpha test whose
+// failure changes what is written (one failing to the frame only, with the
+// depth not written, writes what a pass does); on a processor with AVX2,
+// and the frame, the depth buffer (where it is read or written) and the
+// texture in memory apart, so reading eight pixels' depths, texels and
+// frame colours before writing any of them leaves the bytes the per-pixel
+// order would.
 bool WideTexSpanFits(const DrawState& d, int py0, int py1, int px1);
 
-// A textured triangle's spans drawn eight pixels a step (where
-// WideTexSpanFits): what is the same for every row is worked out once per
-// triangle (the depth and colour steps in 16.16 fixed point, the S, T, Q
-// steps, the texture addressing and the form of span for the shading and
-// depth size), so each row starts from its first pixel's values only.
+// A triangle's spans drawn eight pixels a step (where WideTexSpanFits):
+// what is the same for every row is worked out once per triangle (the
+// depth and colour steps in 16.16 fixed point, the S, T, Q steps, the
+// texture addressing and the form of span for the shading, filter, blend
+// and depth size), so each row starts from its first pixel's values only.
 struct WideTexTriangle {
     // A row's values at its first pixel.
     struct Row {
