@@ -41,7 +41,7 @@ endfunction()
 # tests find their data in, and (with BRONDELS_PCH, clang's default) one
 # precompiled header of GoogleTest and the standard headers the tests use
 # most, which every test program reuses: under clang, parsing them was about
-# a third of each test source's compile.
+# a quarter of each test source's compile.
 function(brondels_test_support)
   add_library(brondels_test_support OBJECT ${CMAKE_SOURCE_DIR}/tests/common/KeepHostSettings.cpp)
   target_link_libraries(brondels_test_support PUBLIC brondels_all brondels_tools GTest::gtest GTest::gmock)
