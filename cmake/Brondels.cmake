@@ -6,6 +6,8 @@
 # brondels_add_tests(NAME LABEL label DIRS dir...)
 #   One GoogleTest program per subsystem from tests/<dir>/*.cpp, registered
 #   with CTest under the subsystem's label.
+# brondels_test_support() / brondels_use_test_pch(target)
+#   What the test programs share (see below).
 
 set(BRONDELS_LIBS "")
 set(BRONDELS_SUBSYSTEM_NAMES "")
@@ -34,6 +36,36 @@ function(brondels_subsystem name)
   set(BRONDELS_DIRS_${name} ${ARG_DIRS} PARENT_SCOPE)
 endfunction()
 
+# What every test program shares, compiled once: the listener that restores
+# the host settings after each test (KeepHostSettings.cpp), the folders the
+# tests find their data in, and (with BRONDELS_PCH, clang's default) one
+# precompiled header of GoogleTest and the standard headers the tests use
+# most, which every test program reuses: under clang, parsing them was about
+# a quarter of each test source's compile.
+function(brondels_test_support)
+  add_library(brondels_test_support OBJECT ${CMAKE_SOURCE_DIR}/tests/common/KeepHostSettings.cpp)
+  target_link_libraries(brondels_test_support PUBLIC brondels_all brondels_tools GTest::gtest GTest::gmock)
+  target_compile_definitions(brondels_test_support PUBLIC
+    BRONDELS_TEST_TMP="${CMAKE_BINARY_DIR}/testtmp"
+    BRONDELS_TOOLS_DIR="${CMAKE_BINARY_DIR}/tools"
+    BRONDELS_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    BRONDELS_DEMO_DIR="${BRONDELS_DEMO_DIR}")
+  if(BRONDELS_PCH)
+    target_precompile_headers(brondels_test_support PRIVATE
+      <gtest/gtest.h>
+      <algorithm> <array> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
+      <functional> <map> <memory> <random> <set> <sstream> <string> <utility> <vector>)
+  endif()
+endfunction()
+
+# A test program compiled with the test support's flags reuses its
+# precompiled header.
+function(brondels_use_test_pch target)
+  if(BRONDELS_PCH)
+    target_precompile_headers(${target} REUSE_FROM brondels_test_support)
+  endif()
+endfunction()
+
 function(brondels_add_tests name)
   cmake_parse_arguments(ARG "" "LABEL" "DIRS" ${ARGN})
   set(srcs "")
@@ -47,13 +79,10 @@ function(brondels_add_tests name)
   if(NOT srcs)
     return()
   endif()
-  add_executable(test_${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/common/KeepHostSettings.cpp)
-  target_link_libraries(test_${name} PRIVATE brondels_all brondels_tools GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(test_${name} PRIVATE
-    BRONDELS_TEST_TMP="${CMAKE_BINARY_DIR}/testtmp"
-    BRONDELS_TOOLS_DIR="${CMAKE_BINARY_DIR}/tools"
-    BRONDELS_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    BRONDELS_DEMO_DIR="${BRONDELS_DEMO_DIR}")
+  add_executable(test_${name} ${srcs})
+  target_link_libraries(test_${name} PRIVATE brondels_test_support brondels_all brondels_tools
+    GTest::gtest GTest::gmock GTest::gtest_main)
+  brondels_use_test_pch(test_${name})
   gtest_discover_tests(test_${name}
     PROPERTIES LABELS ${ARG_LABEL}
     DISCOVERY_TIMEOUT 120)

@@ -3,6 +3,8 @@
 # after a change): once in order, then shuffled with a few seeds. Each test
 # must restore what it changes, so every run passes.
 #   tests/run_shuffled.sh BUILD_DIR [SEED...]
+# Programs run side by side, as many at once as there are cores (JOBS sets
+# another number); each program's own runs follow one another.
 set -uo pipefail
 if [[ $# -lt 1 || ! -d "$1" ]]; then
     echo "usage: $0 BUILD_DIR [SEED...]" >&2
@@ -12,16 +14,20 @@ build=$1
 shift
 seeds=("$@")
 [[ ${#seeds[@]} -eq 0 ]] && seeds=(1 2 3)
-failed=()
-for program in "$build"/test_*; do
-    [[ -x $program && -f $program ]] || continue
-    name=$(basename "$program")
-    runs=("in order:")
+jobs=${JOBS:-$(nproc)}
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+# run_program NAME: every run of one program; prints its report lines and
+# writes them to $out/NAME.report, with a line "FAILED ..." per failed run.
+run_program() {
+    local name=$1 run label args log
+    local runs=("in order:")
     for seed in "${seeds[@]}"; do runs+=("seed $seed:--gtest_shuffle --gtest_random_seed=$seed"); done
     for run in "${runs[@]}"; do
         label=${run%%:*}
         args=${run#*:}
-        log=$(mktemp)
+        log=$out/$name.log
         # shellcheck disable=SC2086
         # A hang counts as a failure (five minutes a run).
         if (cd "$build" && timeout 300 "./$name" $args --gtest_brief=1 >"$log" 2>&1); then
@@ -29,10 +35,33 @@ for program in "$build"/test_*; do
         else
             echo "FAIL $name ($label); its output:"
             tail -n 60 "$log"
-            failed+=("$name ($label)")
+            echo "FAILED $name ($label)" >>"$out/$name.failed"
         fi
-        rm -f "$log"
-    done
+    done >"$out/$name.report"
+}
+
+programs=()
+for program in "$build"/test_*; do
+    [[ -x $program && -f $program ]] || continue
+    programs+=("$(basename "$program")")
+done
+running=0
+for name in "${programs[@]}"; do
+    if ((running >= jobs)); then
+        wait -n
+        running=$((running - 1))
+    fi
+    run_program "$name" &
+    running=$((running + 1))
+done
+wait
+
+failed=()
+for name in "${programs[@]}"; do
+    cat "$out/$name.report"
+    if [[ -f $out/$name.failed ]]; then
+        while IFS= read -r line; do failed+=("${line#FAILED }"); done <"$out/$name.failed"
+    fi
 done
 if [[ ${#failed[@]} -gt 0 ]]; then
     printf 'failed: %s\n' "${failed[@]}" >&2

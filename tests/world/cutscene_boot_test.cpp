@@ -59,7 +59,7 @@ void Boot(long long frames, const char* cutscene) {
     BrondelsMain(3, argv);
 }
 
-std::vector<std::string> BootLines(long long frames, const char* cutscene) {
+[[maybe_unused]] std::vector<std::string> BootLines(long long frames, const char* cutscene) {
     char path[] = "/tmp/brondels_cutscene_XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) return {};

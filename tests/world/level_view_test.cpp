@@ -180,7 +180,7 @@ std::vector<Picture> Snapshots(long long first, long long last, const Plan& plan
     return pictures;
 }
 
-Picture Snapshot(long long frame) { return Snapshots(frame, frame)[0]; }
+[[maybe_unused]] Picture Snapshot(long long frame) { return Snapshots(frame, frame)[0]; }
 
 #ifndef BRONDELS_SANITIZE
 TEST(LevelView, FrameSixtyShowsRoomAAndTheDoorway) {
