@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "platform/hw/Dmac.h"
 #include "platform/hw/Gif.h"
 #include "platform/hw/Gs.h"
@@ -27,7 +32,9 @@ inline void ResetAll() {
     hw::gs::Reset();
 }
 
-inline void Send(const Packet& p) { ASSERT_TRUE(hw::gif::Feed(3, p.Bytes(), p.Qwords())); }
+inline void Send(const Packet& p) {
+    ASSERT_TRUE(hw::gif::Feed(3, p.Bytes(), p.Qwords()));
+}
 
 inline void Ad(std::vector<std::pair<std::uint32_t, u64>> writes) {
     Packet p;
@@ -55,6 +62,61 @@ inline void Sprite(int x0, int y0, int x1, int y1, int r, int g, int b, int a, u
 
 inline std::uint32_t Px(int x, int y, int psm = 0, int fbp = 0, int fbw = 1) {
     return hw::gs::ReadPixel(psm, fbp * 32, fbw, x, y);
+}
+
+// One way of drawing a scene: the plain per-pixel path or the quick paths,
+// on a number of drawing threads, with vector steps of at most vectorBytes.
+struct DrawPass {
+    const char* name;
+    bool plain;
+    int threads = 1;
+    int vectorBytes = 32;
+};
+
+// Draws `scene` through every pass (after ResetAll when `reset`) and expects
+// each later pass to write as many pixels and leave the same video memory as
+// the first; failures name `what` and the pass. Leaves the quick paths, one
+// thread and full-width steps set. Returns the first pass's pixel count.
+template <class Scene>
+std::uint64_t ExpectPassesMatchFirst(const std::vector<DrawPass>& passes, const std::string& what, Scene scene,
+                                     bool reset = true) {
+    std::vector<std::uint8_t> first;
+    std::uint64_t firstPixels = 0;
+    for (const DrawPass& pass : passes) {
+        hw::gs::UsePlainPaths(pass.plain);
+        hw::gs::SetThreads(pass.threads);
+        hw::gs::LimitVectorBytes(pass.vectorBytes);
+        if (reset) ResetAll();
+        scene();
+        const std::uint64_t pixels = hw::gs::PixelsWritten();
+        const std::uint8_t* vram = hw::gs::Vram();
+        if (first.empty()) {
+            first.assign(vram, vram + hw::gs::kVramBytes);
+            firstPixels = pixels;
+            continue;
+        }
+        EXPECT_EQ(firstPixels, pixels) << what << ", " << pass.name << ", " << pass.threads << " threads";
+        EXPECT_TRUE(std::equal(first.begin(), first.end(), vram))
+            << what << ", " << pass.name << ", " << pass.threads << " threads";
+    }
+    hw::gs::UsePlainPaths(false);
+    hw::gs::SetThreads(1);
+    hw::gs::LimitVectorBytes(32);
+    return firstPixels;
+}
+
+// The plain path, then the quick paths pixel by pixel and eight pixels a step.
+inline const std::vector<DrawPass>& VectorWidthPasses() {
+    static const std::vector<DrawPass> passes = {
+        {"plain", true, 1, 32}, {"per pixel", false, 1, 16}, {"eight a step", false, 1, 32}};
+    return passes;
+}
+
+// The plain path, then the quick paths on 1, 2, 3 and 8 drawing threads.
+inline const std::vector<DrawPass>& ThreadPasses() {
+    static const std::vector<DrawPass> passes = {
+        {"plain", true, 1}, {"quick", false, 1}, {"quick", false, 2}, {"quick", false, 3}, {"quick", false, 8}};
+    return passes;
 }
 
 class Gfx : public ::testing::Test {

@@ -15,19 +15,12 @@ using namespace gfxtest;
 
 namespace {
 
-struct Pass {
-    const char* name;
-    bool plain;
-    int vectorBytes;
-};
-constexpr Pass kPasses[] = {{"plain", true, 32}, {"per pixel", false, 16}, {"eight a step", false, 32}};
-
 struct CopyCase {
     const char* name;
-    int x0, x1, y0, y1;     // frame pixels covered (x1, y1 exclusive)
-    int u0, u1, v0, v1;     // texels at the first and second corner
-    int wms;                // 0 repeat, 1 clamp
-    int ate, atst, aref;    // alpha test
+    int x0, x1, y0, y1;  // frame pixels covered (x1, y1 exclusive)
+    int u0, u1, v0, v1;  // texels at the first and second corner
+    int wms;             // 0 repeat, 1 clamp
+    int ate, atst, aref; // alpha test
     int afail;
     int tfx, tcc, fba;
 };
@@ -35,7 +28,8 @@ struct CopyCase {
 constexpr CopyCase kCases[] = {
     {"1:1 on block boundaries", 8, 72, 8, 40, 0, 64, 0, 32, 1, 0, 1, 0, 0, 0, 1, 0},
     {"1:1 shifted by three texels", 16, 80, 3, 35, 3, 67, 5, 37, 1, 0, 1, 0, 0, 0, 1, 0},
-    {"the movie's strip: 63 texels over 64 pixels, half the rows", 80, 144, 1, 33, 0, 63, 0, 63, 1, 0, 1, 0, 0, 0, 1, 0},
+    {"the movie's strip: 63 texels over 64 pixels, half the rows", 80, 144, 1, 33, 0, 63, 0, 63, 1, 0, 1, 0, 0, 0, 1,
+     0},
     {"frame columns off 8-pixel boundaries", 5, 70, 2, 30, 0, 65, 0, 28, 1, 0, 1, 0, 0, 0, 1, 0},
     {"halved: sixteen texels a group", 16, 48, 0, 32, 0, 64, 0, 64, 1, 0, 1, 0, 0, 0, 1, 0},
     {"doubled: four texels a group", 0, 128, 0, 24, 0, 64, 0, 12, 1, 0, 1, 0, 0, 0, 1, 0},
@@ -57,19 +51,15 @@ TEST_F(Gfx, TexelCopySpritesMatchThePlainPathInEveryCase) {
     for (auto& t : tex) t = rng() % 8 ? (rng() & 0xFFFFFFu) | 200u << 24 : rng();
     for (auto& b : bg) b = rng();
     for (const CopyCase& c : kCases) {
-        std::vector<std::uint8_t> first;
-        std::uint64_t firstPixels = 0;
-        for (const Pass& pass : kPasses) {
-            hw::gs::UsePlainPaths(pass.plain);
-            hw::gs::LimitVectorBytes(pass.vectorBytes);
-            ResetAll();
+        const std::uint64_t pixels = ExpectPassesMatchFirst(VectorWidthPasses(), c.name, [&] {
             Ad({{0x4C, Frame(0, 4, 0, 0)},
                 {0x4E, Zbuf(100, 0, 1)},
                 {0x18, Xyoffset(0, 0)},
                 {0x40, Scissor(0, 255, 0, 63)},
                 {0x46, 1}});
             for (int y = 0; y < 64; ++y)
-                for (int x = 0; x < 256; ++x) hw::gs::WritePixel(0, 0, 4, x, y, bg[std::size_t(y) * 256 + std::size_t(x)]);
+                for (int x = 0; x < 256; ++x)
+                    hw::gs::WritePixel(0, 0, 4, x, y, bg[std::size_t(y) * 256 + std::size_t(x)]);
             sceGsLoadImage li;
             sceGsSetDefLoadImage(&li, kTbp, 1, 0, 0, 0, 64, 64);
             sceGsExecLoadImage(&li, tex.data());
@@ -86,20 +76,9 @@ TEST_F(Gfx, TexelCopySpritesMatchThePlainPathInEveryCase) {
                 {0x05, Xyz(c.x0 * 16, c.y0 * 16, 0)},
                 {0x03, Uv(c.u1 * 16, c.v1 * 16)},
                 {0x05, Xyz(c.x1 * 16, c.y1 * 16, 0)}});
-            const std::uint64_t pixels = hw::gs::PixelsWritten();
-            const std::uint8_t* vram = hw::gs::Vram();
-            if (first.empty()) {
-                first.assign(vram, vram + hw::gs::kVramBytes);
-                firstPixels = pixels;
-                EXPECT_GT(pixels, 0u) << c.name;
-                continue;
-            }
-            EXPECT_EQ(firstPixels, pixels) << c.name << ", " << pass.name;
-            EXPECT_TRUE(std::equal(first.begin(), first.end(), vram)) << c.name << ", " << pass.name;
-        }
+        });
+        EXPECT_GT(pixels, 0u) << c.name;
     }
-    hw::gs::UsePlainPaths(false);
-    hw::gs::LimitVectorBytes(32);
 }
 
 } // namespace

@@ -12,42 +12,15 @@ using namespace gfxtest;
 
 namespace {
 
-// Draws `scene` through the plain path and through the quick paths on 1, 2,
-// 3 and 8 threads: every pass writes as many pixels and leaves the same
-// video memory. Returns the plain pass's pixel count.
-template <class Scene> std::uint64_t ExpectQuickMatchesPlain(const char* what, Scene scene) {
-    struct Pass {
-        bool plain;
-        int threads;
-    } const passes[] = {{true, 1}, {false, 1}, {false, 2}, {false, 3}, {false, 8}};
-    std::vector<std::uint8_t> first;
-    std::uint64_t firstPixels = 0;
-    for (const Pass& pass : passes) {
-        hw::gs::UsePlainPaths(pass.plain);
-        hw::gs::SetThreads(pass.threads);
-        ResetAll();
-        scene();
-        const std::uint64_t pixels = hw::gs::PixelsWritten();
-        const std::uint8_t* vram = hw::gs::Vram();
-        if (first.empty()) {
-            first.assign(vram, vram + hw::gs::kVramBytes);
-            firstPixels = pixels;
-            continue;
-        }
-        EXPECT_EQ(firstPixels, pixels) << what << ", " << pass.threads << " threads";
-        EXPECT_TRUE(std::equal(first.begin(), first.end(), vram)) << what << ", " << pass.threads << " threads";
-    }
-    hw::gs::UsePlainPaths(false);
-    hw::gs::SetThreads(1);
-    return firstPixels;
-}
-
 // A textured sprite from pixel (x0, y0) to (x1, y1) with UV texels (u0, v0)
 // to (u1, v1) at the pixel centres.
 void TexSprite(int x0, int y0, int x1, int y1, int u0, int v0, int u1, int v1, int abe = 0) {
-    Ad({{0x00, Prim(6, 0, 1, 0, abe, 1, 0)}, {0x01, Rgbaq(0x80, 0x80, 0x80, 0x80)},
-        {0x03, Uv(u0 * 16 + 8, v0 * 16 + 8)}, {0x05, Xyz(x0 * 16, y0 * 16, 0)},
-        {0x03, Uv(u1 * 16 + 8, v1 * 16 + 8)}, {0x05, Xyz(x1 * 16, y1 * 16, 0)}});
+    Ad({{0x00, Prim(6, 0, 1, 0, abe, 1, 0)},
+        {0x01, Rgbaq(0x80, 0x80, 0x80, 0x80)},
+        {0x03, Uv(u0 * 16 + 8, v0 * 16 + 8)},
+        {0x05, Xyz(x0 * 16, y0 * 16, 0)},
+        {0x03, Uv(u1 * 16 + 8, v1 * 16 + 8)},
+        {0x05, Xyz(x1 * 16, y1 * 16, 0)}});
 }
 
 // A 16-bit buffer (128 x 64 at page 0, two pages wide) sampled as its own
@@ -60,9 +33,9 @@ void TexSprite(int x0, int y0, int x1, int y1, int u0, int v0, int u1, int v1, i
 TEST_F(Gfx, SixteenBitSpritesCopyingTheirOwnBufferMatchThePlainPath) {
     struct Case {
         const char* what;
-        int fbw;       // frame and texture width in 64s
+        int fbw; // frame and texture width in 64s
         int x0, y0, x1, y1, u0, v0, u1, v1;
-        int strips;    // strips of the same size, each moved right by its width
+        int strips; // strips of the same size, each moved right by its width
         int abe = 0, dither = 0, tfx = 1;
         std::uint32_t fbmsk = 0;
     } const cases[] = {
@@ -79,14 +52,22 @@ TEST_F(Gfx, SixteenBitSpritesCopyingTheirOwnBufferMatchThePlainPath) {
         {"one page wide, columns past it", 1, 64, 0, 128, 32, 0, 0, 64, 32, 1},
     };
     for (const Case& c : cases) {
-        const std::uint64_t pixels = ExpectQuickMatchesPlain(c.what, [&] {
+        const std::uint64_t pixels = ExpectPassesMatchFirst(ThreadPasses(), c.what, [&] {
             std::mt19937 geo(17u);
             for (int y = 0; y < 64; ++y)
                 for (int x = 0; x < 128; ++x) hw::gs::WritePixel(2, 0, 2, x, y, geo() & 0xFFFF);
-            Ad({{0x4C, Frame(0, c.fbw, 2, c.fbmsk)}, {0x4E, Zbuf(100, 0xA, 1)}, {0x18, Xyoffset(0, 0)},
-                {0x40, Scissor(0, 127, 0, 63)}, {0x47, TestReg(0, 0, 0, 0, 1, 1)}, {0x42, Alpha(0, 1, 0, 1, 0)},
-                {0x06, Tex0(0, c.fbw, 2, 7, 6, 1, c.tfx)}, {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
-                {0x08, Clamp(0, 0, 0, 0, 0, 0)}, {0x46, 1}, {0x45, u64(c.dither)}, {0x3B, 0x80ull << 32},
+            Ad({{0x4C, Frame(0, c.fbw, 2, c.fbmsk)},
+                {0x4E, Zbuf(100, 0xA, 1)},
+                {0x18, Xyoffset(0, 0)},
+                {0x40, Scissor(0, 127, 0, 63)},
+                {0x47, TestReg(0, 0, 0, 0, 1, 1)},
+                {0x42, Alpha(0, 1, 0, 1, 0)},
+                {0x06, Tex0(0, c.fbw, 2, 7, 6, 1, c.tfx)},
+                {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
+                {0x08, Clamp(0, 0, 0, 0, 0, 0)},
+                {0x46, 1},
+                {0x45, u64(c.dither)},
+                {0x3B, 0x80ull << 32},
                 {0x1A, 1}});
             hw::gs::ResetPixelsWritten();
             const int w = c.x1 - c.x0;
@@ -115,7 +96,7 @@ TEST_F(Gfx, IndexedBlendedSpritesOverATextureApartMatchThePlainPath) {
         {"T8H after the frame, one sprite", 27, 512, 0xFF000000u, 128, 64},
     };
     for (const Case& c : cases) {
-        const std::uint64_t pixels = ExpectQuickMatchesPlain(c.what, [&] {
+        const std::uint64_t pixels = ExpectPassesMatchFirst(ThreadPasses(), c.what, [&] {
             std::mt19937 geo(23u);
             for (int y = 0; y < 64; ++y)
                 for (int x = 0; x < 128; ++x) {
@@ -126,10 +107,17 @@ TEST_F(Gfx, IndexedBlendedSpritesOverATextureApartMatchThePlainPath) {
                 }
             for (int y = 0; y < 16; ++y)
                 for (int x = 0; x < 16; ++x) hw::gs::WritePixel(0, 3000, 1, x, y, std::uint32_t(geo()));
-            Ad({{0x4C, Frame(8, 2, 0, c.fbmsk)}, {0x4E, Zbuf(100, 0xA, 1)}, {0x18, Xyoffset(0, 0)},
-                {0x40, Scissor(0, 127, 0, 63)}, {0x47, TestReg(0, 0, 0, 0, 1, 1)}, {0x42, Alpha(1, 2, 0, 2, 0)},
-                {0x06, Tex0(c.tbp, 2, c.tpsm, 7, 6, 1, 1, 3000, 0, 0, 0, 1)}, {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
-                {0x08, Clamp(0, 0, 0, 0, 0, 0)}, {0x46, 1}, {0x1A, 1}});
+            Ad({{0x4C, Frame(8, 2, 0, c.fbmsk)},
+                {0x4E, Zbuf(100, 0xA, 1)},
+                {0x18, Xyoffset(0, 0)},
+                {0x40, Scissor(0, 127, 0, 63)},
+                {0x47, TestReg(0, 0, 0, 0, 1, 1)},
+                {0x42, Alpha(1, 2, 0, 2, 0)},
+                {0x06, Tex0(c.tbp, 2, c.tpsm, 7, 6, 1, 1, 3000, 0, 0, 0, 1)},
+                {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
+                {0x08, Clamp(0, 0, 0, 0, 0, 0)},
+                {0x46, 1},
+                {0x1A, 1}});
             hw::gs::ResetPixelsWritten();
             // Sprites over the frame in page order, each reading texels from
             // a half-width offset as the page-converting sprites do.

@@ -10,38 +10,6 @@ using namespace gfxtest;
 
 namespace {
 
-struct Pass {
-    const char* name;
-    bool plain;
-    int vectorBytes; // 16: the span path pixel by pixel; 32: eight a step
-};
-constexpr Pass kPasses[] = {{"plain", true, 32}, {"per pixel", false, 16}, {"eight a step", false, 32}};
-
-// Draws `scene` through every pass and expects the same video memory and
-// pixel count as the plain pass. Returns the plain pass's pixel count.
-template <class Scene> std::uint64_t ExpectPassesAgree(const std::string& what, Scene scene) {
-    std::vector<std::uint8_t> first;
-    std::uint64_t firstPixels = 0;
-    for (const Pass& pass : kPasses) {
-        hw::gs::UsePlainPaths(pass.plain);
-        hw::gs::LimitVectorBytes(pass.vectorBytes);
-        ResetAll();
-        scene();
-        const std::uint64_t pixels = hw::gs::PixelsWritten();
-        const std::uint8_t* vram = hw::gs::Vram();
-        if (first.empty()) {
-            first.assign(vram, vram + hw::gs::kVramBytes);
-            firstPixels = pixels;
-            continue;
-        }
-        EXPECT_EQ(firstPixels, pixels) << what << ", " << pass.name;
-        EXPECT_TRUE(std::equal(first.begin(), first.end(), vram)) << what << ", " << pass.name;
-    }
-    hw::gs::UsePlainPaths(false);
-    hw::gs::LimitVectorBytes(32);
-    return firstPixels;
-}
-
 // Seeded state over what the eight-pixel steps take (depth formats and
 // tests, depth writes on and off, flat and Gouraud colour, every texture
 // function with and without texture alpha, FBA, repeat and clamp, nearest
@@ -65,7 +33,7 @@ TEST_F(Gfx, PerspectiveTriangleSpansMatchEveryPathOnSeededState) {
         // depth buffer that is not written (as the map's cut-out textures).
         const bool frameOnly = back == 1 && (seed / 8) % 2 == 1;
         const bool untextured = back == 4; // blended, as a light map's triangles
-        const bool edge = seed % 6 == 5; // near column 2047
+        const bool edge = seed % 6 == 5;   // near column 2047
         // The frame 128 pixels wide, or 2048 near column 2047; the depth
         // buffer and the texture apart from it (but for the texture in case 3).
         const int fbw = edge ? 32 : 2, zbp = edge ? 100 : 20;
@@ -102,7 +70,8 @@ TEST_F(Gfx, PerspectiveTriangleSpansMatchEveryPathOnSeededState) {
                 {0x4A, u64(fba)}});
             hw::gs::ResetPixelsWritten();
             for (int k = 0; k < 8; ++k) {
-                std::vector<std::pair<std::uint32_t, u64>> t = {{0x00, Prim(3, iip, !untextured, 0, back == 0 || untextured, 0, 0)}};
+                std::vector<std::pair<std::uint32_t, u64>> t = {
+                    {0x00, Prim(3, iip, !untextured, 0, back == 0 || untextured, 0, 0)}};
                 const bool narrow = k % 3 == 0;
                 const int cx = G(128 * 16), cy = G(64 * 16);
                 for (int v = 0; v < 3; ++v) {
@@ -117,7 +86,7 @@ TEST_F(Gfx, PerspectiveTriangleSpansMatchEveryPathOnSeededState) {
                 Ad(t);
             }
         };
-        drawn += ExpectPassesAgree("seed " + std::to_string(seed), scene) > 0;
+        drawn += ExpectPassesMatchFirst(VectorWidthPasses(), "seed " + std::to_string(seed), scene) > 0;
     }
     EXPECT_GE(drawn, 40);
 }
@@ -142,10 +111,14 @@ TEST_F(Gfx, TriangleRowsCoverThePixelCentresInsideTheEdges) {
         }
         if (c % 4 == 1) xs[1] = xs[0] + G(3) - 1; // nearly vertical
         if (c % 4 == 2) ys[2] = ys[1] + G(3) - 1; // nearly or exactly flat (rows limited by that edge alone)
-        const std::int64_t area = std::int64_t(xs[1] - xs[0]) * (ys[2] - ys[0]) - std::int64_t(xs[2] - xs[0]) * (ys[1] - ys[0]);
+        const std::int64_t area =
+            std::int64_t(xs[1] - xs[0]) * (ys[2] - ys[0]) - std::int64_t(xs[2] - xs[0]) * (ys[1] - ys[0]);
         if (area == 0) continue;
-        Ad({{0x00, Prim(3, 0, 0, 0, 0, 0, 0)}, {0x01, Rgbaq(0xFF, 0xFF, 0xFF, 0x80)}, {0x05, Xyz(xs[0], ys[0], 0)},
-            {0x05, Xyz(xs[1], ys[1], 0)}, {0x05, Xyz(xs[2], ys[2], 0)}});
+        Ad({{0x00, Prim(3, 0, 0, 0, 0, 0, 0)},
+            {0x01, Rgbaq(0xFF, 0xFF, 0xFF, 0x80)},
+            {0x05, Xyz(xs[0], ys[0], 0)},
+            {0x05, Xyz(xs[1], ys[1], 0)},
+            {0x05, Xyz(xs[2], ys[2], 0)}});
         int X[3] = {xs[0], xs[1], xs[2]}, Y[3] = {ys[0], ys[1], ys[2]};
         if (area < 0) {
             std::swap(X[1], X[2]);

@@ -631,32 +631,9 @@ namespace {
 // every pass writes as many pixels and leaves the same bytes. Counts the
 // seed in `drawn` when the plain pass wrote any pixel.
 template <class Scene> void ExpectSpansMatchPlain(std::uint32_t seed, int& drawn, Scene scene) {
-    struct Pass {
-        bool plain;
-        int threads;
-    };
-    std::vector<Pass> passes = {{true, 1}, {false, 1}, {false, (int[]){2, 3, 8}[seed % 3]}};
-    if (seed % 5 == 0) passes.push_back({true, 3});
-    std::vector<std::uint8_t> first;
-    std::uint64_t firstPixels = 0;
-    for (const Pass& pass : passes) {
-        hw::gs::UsePlainPaths(pass.plain);
-        hw::gs::SetThreads(pass.threads);
-        scene();
-        const std::uint64_t pixels = hw::gs::PixelsWritten();
-        const std::uint8_t* vram = hw::gs::Vram();
-        if (first.empty()) {
-            first.assign(vram, vram + hw::gs::kVramBytes);
-            firstPixels = pixels;
-            continue;
-        }
-        EXPECT_EQ(firstPixels, pixels) << "seed " << seed << " plain " << pass.plain << " threads " << pass.threads;
-        EXPECT_TRUE(std::equal(first.begin(), first.end(), vram))
-            << "seed " << seed << " plain " << pass.plain << " threads " << pass.threads;
-    }
-    hw::gs::UsePlainPaths(false);
-    hw::gs::SetThreads(1);
-    drawn += firstPixels > 0;
+    std::vector<DrawPass> passes = {{"plain", true, 1}, {"quick", false, 1}, {"quick", false, (int[]){2, 3, 8}[seed % 3]}};
+    if (seed % 5 == 0) passes.push_back({"plain", true, 3});
+    drawn += ExpectPassesMatchFirst(passes, "seed " + std::to_string(seed), scene, false) > 0;
 }
 
 // Flat and Gouraud triangles and sprites without texture, blend or alpha test
