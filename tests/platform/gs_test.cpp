@@ -964,7 +964,8 @@ namespace {
 // plain path, and the block path takes exactly the whole blocks: aligned and
 // unaligned edges, sprites narrower or shorter than a block, one block,
 // mirrored and scaled texels, both 16-bit frame formats, 32-, 24- and
-// 16-bit textures, frame masks, dither, wrapped colours.
+// 16-bit textures, frame masks, dither (two matrices in turn), wrapped
+// colours.
 TEST_F(Gfx, BlockWiseSpritesMatchThePlainPathAndTakeTheWholeBlocks) {
     constexpr int kNone = -1;
     struct Case {
@@ -985,6 +986,7 @@ TEST_F(Gfx, BlockWiseSpritesMatchThePlainPathAndTakeTheWholeBlocks) {
         {2, 1, 128, 64, 0, 0, 0, 0, 128, 64, 0, 0, 0, 8192},          // mirrored both ways
         {2, 2, 0, 0, 128, 64, 0, 0, 128, 64, 0, 1, 1, 8192},          // 16-bit texels: the light buffer's copy
         {10, 10, 3, 5, 125, 61, 8, 4, 130, 60, 0x00F8F8F8u, 1, 1, 6 * 6 * 128}, // 16-bit texels, unaligned, mask
+        {10, 1, 3, 5, 125, 61, 3, 5, 125, 61, 0, 1, 1, 6 * 6 * 128},  // 1:1 copy, rows and columns unaligned
     };
     int drawn = 0;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -1001,8 +1003,8 @@ TEST_F(Gfx, BlockWiseSpritesMatchThePlainPathAndTakeTheWholeBlocks) {
             Ad({{0x4C, Frame(0, 2, c.fpsm, c.fbmsk)}, {0x4E, Zbuf(100, 0xA, 1)}, {0x18, Xyoffset(0, 0)},
                 {0x40, Scissor(0, 127, 0, 63)}, {0x47, TestReg(0, 0, 0, 0, 1, 1)}, {0x42, Alpha(0, 1, 2, 1, 0x60)},
                 {0x06, Tex0(1280, 2, tex ? c.tpsm : 0, 7, 6, 1, 3)}, {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
-                {0x08, Clamp(1, 1, 0, 0, 0, 0)}, {0x45, u64(c.dither)}, {0x44, 0x0516273041526374ull},
-                {0x46, u64(c.colclamp)}, {0x1A, 1}});
+                {0x08, Clamp(1, 1, 0, 0, 0, 0)}, {0x45, u64(c.dither)},
+                {0x44, i / 2 % 2 ? 0x7362514037261504ull : 0x0516273041526374ull}, {0x46, u64(c.colclamp)}, {0x1A, 1}});
             hw::gs::ResetPixelsWritten();
             hw::gs::TakeFrameStats();
             Ad({{0x00, Prim(6, 0, tex, 0, 1, 1, 0)}, {0x01, Rgbaq(0x90, 0x70, 0xB0, 0x50)},

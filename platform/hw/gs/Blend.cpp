@@ -649,18 +649,36 @@ bool Blocks16Lanes(const DrawState& d, std::uint8_t* m, const std::int32_t* slot
     // negative (DestDithered16), then as bytes in the order Pixels16 packs
     // red and green (a half's eight pixels twice): the offsets above 0,
     // below 0, and as they are.
-    alignas(32) std::int16_t dith[256 + 384];
-    auto* const d8 = reinterpret_cast<std::uint8_t*>(dith + 256);
-    for (int s = 0; s < 128; ++s) {
-        dith[s] = static_cast<std::int16_t>(d.dither ? d.dm[slotY[s] & 3][slotX[s] & 3] : 0);
-        dith[128 + s] = static_cast<std::int16_t>(dith[s] < 0 ? 0x0421 : 0);
+    // They depend only on the frame's slot maps and the dither matrix: each
+    // thread keeps the last ones made.
+    struct DitherMemo {
+        const std::int32_t* slotX = nullptr;
+        const std::int32_t* slotY = nullptr;
+        int dm[4][4] = {};
+        bool dither = false;
+        alignas(32) std::int16_t dith[256 + 384];
+    };
+    thread_local DitherMemo dmemo;
+    if (dmemo.slotX != slotX || dmemo.slotY != slotY || dmemo.dither != d.dither ||
+        std::memcmp(dmemo.dm, d.dm, sizeof dmemo.dm) != 0) {
+        std::int16_t* const dt = dmemo.dith;
+        auto* const d8 = reinterpret_cast<std::uint8_t*>(dt + 256);
+        for (int s = 0; s < 128; ++s) {
+            dt[s] = static_cast<std::int16_t>(d.dither ? d.dm[slotY[s] & 3][slotX[s] & 3] : 0);
+            dt[128 + s] = static_cast<std::int16_t>(dt[s] < 0 ? 0x0421 : 0);
+        }
+        for (int b = 0; b < 256; ++b) {
+            const int dv = dt[16 * (b / 32) + 8 * ((b / 16) & 1) + (b & 7)];
+            d8[b] = static_cast<std::uint8_t>(std::max(dv, 0));
+            d8[256 + b] = static_cast<std::uint8_t>(std::max(-dv, 0));
+            d8[512 + b] = static_cast<std::uint8_t>(dv & 0xFF);
+        }
+        dmemo.slotX = slotX;
+        dmemo.slotY = slotY;
+        std::memcpy(dmemo.dm, d.dm, sizeof dmemo.dm);
+        dmemo.dither = d.dither;
     }
-    for (int b = 0; b < 256; ++b) {
-        const int dv = dith[16 * (b / 32) + 8 * ((b / 16) & 1) + (b & 7)];
-        d8[b] = static_cast<std::uint8_t>(std::max(dv, 0));
-        d8[256 + b] = static_cast<std::uint8_t>(std::max(-dv, 0));
-        d8[512 + b] = static_cast<std::uint8_t>(dv & 0xFF);
-    }
+    const std::int16_t* const dith = dmemo.dith;
     // Columns of the first and last blocks drawn.
     const int bx0 = px0 / 16, bx1 = px1 / 16 + 1;
     const bool firstWhole = px0 == bx0 * 16 && (bx0 != bx1 - 1 || px1 == bx0 * 16 + 15);

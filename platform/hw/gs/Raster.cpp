@@ -1554,8 +1554,10 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
                 self = SelfCopyOf(d, px0, px1, py0, py1, cols, rows);
                 wide = self != kSelfNo;
             }
+            // Texel column parts: filled below for the columns the eight-
+            // pixel steps draw (the block path over whole block rows needs
+            // none of them).
             tcol = Scratch<std::uint32_t, 0>(n);
-            for (std::size_t i = 0; wide && i < n; ++i) tcol[i] = d.tl->colPart[std::size_t(cols[i])];
         }
     }
     // Whole blocks of the frame (16 x 8 pixels) go block by block where the
@@ -1566,6 +1568,9 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
     // Columns of the block rows drawn block by block (cx0 to cx1 - 1).
     int cx0 = 0, cx1 = 0;
     if constexpr (Kind == 2) {
+        const auto fillCols = [&](std::size_t lo, std::size_t hi) {
+            for (std::size_t i = lo; i < hi; ++i) tcol[i] = d.tl->colPart[std::size_t(cols[i])];
+        };
         const Block16Map& bm = Block16MapOf(*d.fl);
         if (wide && bm.ok && self != kSelfAhead) {
             bx0 = (px0 + 15) / 16;
@@ -1583,13 +1588,28 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
             } else if (bx0 < bx1 && by0 < by1) {
                 // Else whole blocks eight pixels a step with gathered texels.
                 std::uint32_t* const trow = Scratch<std::uint32_t, 1>(nRows);
-                for (std::size_t j = 0; j < nRows; ++j) trow[j] = RowCursor(*d.tl, d.tbp[0], d.tbw[0], rows[j]).rowBase;
+                if constexpr (Tex) {
+                    for (std::size_t j = 0; j < nRows; ++j)
+                        trow[j] = RowCursor(*d.tl, d.tbp[0], d.tbw[0], rows[j]).rowBase;
+                    fillCols(std::size_t(bx0 * 16 - px0), std::size_t(bx1 * 16 - px0));
+                }
                 QuickBlocks16Avx2<Tex, Abe, Dither>(d, m, bm, bx0, bx1, by0, by1, px0, py0, trow, tcol, f, mask);
                 cx0 = bx0 * 16;
                 cx1 = bx1 * 16;
             }
             // Pixels of whole blocks count as the block path's.
             if (bx0 < bx1 && by0 < by1) tCounts.block += std::uint64_t(bx1 - bx0) * 16 * std::uint64_t(by1 - by0) * 8;
+        }
+        // Texel column parts of the pixels left to the rows below: whole rows
+        // where any row lies outside the block rows, else the columns before
+        // and after the blocks.
+        if (Tex && wide) {
+            if (cx0 >= cx1 || py0 < by0 * 8 || py1 >= by1 * 8) {
+                fillCols(0, n);
+            } else {
+                fillCols(0, std::size_t(cx0 - px0));
+                fillCols(std::size_t(cx1 - px0), n);
+            }
         }
     }
     // Eight pixels a step on 32-bit frames for 8-bit indexed textures (see
@@ -1619,6 +1639,13 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
     int r = f.r, g = f.g, b = f.b, a = f.a;
     std::uint64_t written = 0;
     for (int py = py0; py <= py1; ++py) {
+        // The row's pixels outside the blocks drawn above: the columns before
+        // them and after them (by index from px0), or the whole row.
+        const bool inBlocks = cx0 < cx1 && py >= by0 * 8 && py < by1 * 8;
+        if (inBlocks && cx0 == px0 && cx1 == px1 + 1) {
+            written += n; // drawn whole by the block path
+            continue;
+        }
         const RowCursor fc(*d.fl, d.fbp, d.fbw, py);
         std::optional<RowCursor> tr;
         LevelAddr::Row texRow{};
@@ -1630,9 +1657,6 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
             if (wide32) PrefetchIndexedRowNextPage(m, fc, px0, n, texRow.base << la.unitShift, texRow.off, tcb, tci);
         }
         const int* drow = d.dm[py & 3];
-        // The row's pixels outside the blocks drawn above: the columns before
-        // them and after them (by index from px0), or the whole row.
-        const bool inBlocks = cx0 < cx1 && py >= by0 * 8 && py < by1 * 8;
         const std::size_t segs[2][2] = {{0, inBlocks ? std::size_t(cx0 - px0) : n},
                                         {inBlocks ? std::size_t(cx1 - px0) : n, n}};
         for (const auto& seg : segs) {
