@@ -581,6 +581,44 @@ template <class Test> void ProcessInBatches(std::vector<std::uint32_t>& leaves, 
 } // namespace
 
 namespace {
+// The steps of four ray-triangle tests side by side, the edges e1 = p1 - p0
+// and e2 = p2 - p0 made, p0 the first corners: bit i set when lane i hits,
+// dist[i] then holding its distance. Lanes whose steps all fail before the
+// second division stop there.
+inline int RayLaneSteps(__m128 e1x, __m128 e1y, __m128 e1z, __m128 e2x, __m128 e2y, __m128 e2z, __m128 p0x,
+                        __m128 p0y, __m128 p0z, __m128 sx, __m128 sy, __m128 sz, __m128 dx, __m128 dy, __m128 dz,
+                        __m128 length, float dist[4]) {
+    // pv = dir x e2
+    const __m128 pvx = _mm_sub_ps(_mm_mul_ps(dy, e2z), _mm_mul_ps(dz, e2y));
+    const __m128 pvy = _mm_sub_ps(_mm_mul_ps(dz, e2x), _mm_mul_ps(dx, e2z));
+    const __m128 pvz = _mm_sub_ps(_mm_mul_ps(dx, e2y), _mm_mul_ps(dy, e2x));
+    const __m128 det = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e1x, pvx), _mm_mul_ps(e1y, pvy)), _mm_mul_ps(e1z, pvz));
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f), zero = _mm_setzero_ps();
+    __m128 reject = _mm_cmplt_ps(det, minusOne);
+    reject = _mm_or_ps(reject, _mm_cmple_ps(_mm_andnot_ps(sign, det), _mm_set1_ps(1.1f - 1.0f)));
+    // tv = s - p0
+    const __m128 tx = _mm_sub_ps(sx, p0x), ty = _mm_sub_ps(sy, p0y), tz = _mm_sub_ps(sz, p0z);
+    const __m128 u =
+        _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(tx, pvx), _mm_mul_ps(ty, pvy)), _mm_mul_ps(tz, pvz)), det);
+    reject = _mm_or_ps(reject, _mm_or_ps(_mm_cmplt_ps(u, zero), _mm_cmpgt_ps(u, one)));
+    if (_mm_movemask_ps(reject) == 0xF) return 0;
+    // q = tv x e1
+    const __m128 qx = _mm_sub_ps(_mm_mul_ps(ty, e1z), _mm_mul_ps(tz, e1y));
+    const __m128 qy = _mm_sub_ps(_mm_mul_ps(tz, e1x), _mm_mul_ps(tx, e1z));
+    const __m128 qz = _mm_sub_ps(_mm_mul_ps(tx, e1y), _mm_mul_ps(ty, e1x));
+    const __m128 v =
+        _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, qx), _mm_mul_ps(dy, qy)), _mm_mul_ps(dz, qz)), det);
+    reject = _mm_or_ps(reject, _mm_cmplt_ps(v, zero));
+    reject = _mm_or_ps(reject, _mm_cmpgt_ps(_mm_add_ps(u, v), one));
+    const __m128 e2q = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e2x, qx), _mm_mul_ps(e2y, qy)), _mm_mul_ps(e2z, qz));
+    reject = _mm_or_ps(reject, _mm_cmplt_ps(e2q, minusOne));
+    reject = _mm_or_ps(reject, _mm_cmpgt_ps(e2q, _mm_andnot_ps(sign, _mm_mul_ps(length, det))));
+    const int hit = ~_mm_movemask_ps(reject) & 0xF;
+    if (hit) _mm_storeu_ps(dist, _mm_div_ps(e2q, det));
+    return hit;
+}
+
 // Four ray-triangle tests side by side, one per lane. Every lane runs the
 // steps of RayTriangleSteps with the same single-precision operations in the
 // same order (no fused operations), so each lane's outcome is exactly the
@@ -601,37 +639,10 @@ struct RayLanes {
                      e1z = _mm_sub_ps(_mm_load_ps(p1[2]), az);
         const __m128 e2x = _mm_sub_ps(_mm_load_ps(p2[0]), ax), e2y = _mm_sub_ps(_mm_load_ps(p2[1]), ay),
                      e2z = _mm_sub_ps(_mm_load_ps(p2[2]), az);
-        const __m128 dx = _mm_set1_ps(dir.x), dy = _mm_set1_ps(dir.y), dz = _mm_set1_ps(dir.z);
-        // pv = dir x e2
-        const __m128 pvx = _mm_sub_ps(_mm_mul_ps(dy, e2z), _mm_mul_ps(dz, e2y));
-        const __m128 pvy = _mm_sub_ps(_mm_mul_ps(dz, e2x), _mm_mul_ps(dx, e2z));
-        const __m128 pvz = _mm_sub_ps(_mm_mul_ps(dx, e2y), _mm_mul_ps(dy, e2x));
-        const __m128 det =
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(e1x, pvx), _mm_mul_ps(e1y, pvy)), _mm_mul_ps(e1z, pvz));
-        const __m128 sign = _mm_set1_ps(-0.0f);
-        const __m128 one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f), zero = _mm_setzero_ps();
-        __m128 reject = _mm_cmplt_ps(det, minusOne);
-        reject = _mm_or_ps(reject, _mm_cmple_ps(_mm_andnot_ps(sign, det), _mm_set1_ps(1.1f - 1.0f)));
-        // tv = s - p0
-        const __m128 tx = _mm_sub_ps(_mm_set1_ps(s.x), ax), ty = _mm_sub_ps(_mm_set1_ps(s.y), ay),
-                     tz = _mm_sub_ps(_mm_set1_ps(s.z), az);
-        const __m128 u = _mm_div_ps(
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(tx, pvx), _mm_mul_ps(ty, pvy)), _mm_mul_ps(tz, pvz)), det);
-        reject = _mm_or_ps(reject, _mm_or_ps(_mm_cmplt_ps(u, zero), _mm_cmpgt_ps(u, one)));
-        // q = tv x e1
-        const __m128 qx = _mm_sub_ps(_mm_mul_ps(ty, e1z), _mm_mul_ps(tz, e1y));
-        const __m128 qy = _mm_sub_ps(_mm_mul_ps(tz, e1x), _mm_mul_ps(tx, e1z));
-        const __m128 qz = _mm_sub_ps(_mm_mul_ps(tx, e1y), _mm_mul_ps(ty, e1x));
-        const __m128 v =
-            _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, qx), _mm_mul_ps(dy, qy)), _mm_mul_ps(dz, qz)), det);
-        reject = _mm_or_ps(reject, _mm_cmplt_ps(v, zero));
-        reject = _mm_or_ps(reject, _mm_cmpgt_ps(_mm_add_ps(u, v), one));
-        const __m128 e2q = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e2x, qx), _mm_mul_ps(e2y, qy)), _mm_mul_ps(e2z, qz));
-        reject = _mm_or_ps(reject, _mm_cmplt_ps(e2q, minusOne));
-        reject = _mm_or_ps(reject,
-                           _mm_cmpgt_ps(e2q, _mm_andnot_ps(sign, _mm_mul_ps(_mm_set1_ps(length), det))));
-        _mm_store_ps(dist, _mm_div_ps(e2q, det));
-        return ~_mm_movemask_ps(reject) & static_cast<int>((1u << n) - 1u);
+        const int hit = RayLaneSteps(e1x, e1y, e1z, e2x, e2y, e2z, ax, ay, az, _mm_set1_ps(s.x), _mm_set1_ps(s.y),
+                                     _mm_set1_ps(s.z), _mm_set1_ps(dir.x), _mm_set1_ps(dir.y), _mm_set1_ps(dir.z),
+                                     _mm_set1_ps(length), dist);
+        return hit & static_cast<int>((1u << n) - 1u);
     }
     V3 P(const float (&p)[3][4], unsigned i) const { return {p[0][i], p[1][i], p[2][i]}; }
 };
@@ -882,41 +893,13 @@ const RayAccel* RayAccelFor(const TriTree& t, const MathLib::Matrix& l2w) {
     return &r;
 }
 
-// The four lanes of one block against a ray: bit i set when lane i hits,
-// dist holding its distance. The steps and their order are RayLanes::Run's
-// (the edges come made); a block whose lanes all fail before the second
-// division stops there.
+// The four lanes of one block against a ray: RayLaneSteps on the block's kept
+// edges and first corners.
 inline int RunBlock(const RayAccel::Block& b, __m128 sx, __m128 sy, __m128 sz, __m128 dx, __m128 dy, __m128 dz,
                     __m128 length, float dist[4]) {
-    const __m128 e2x = _mm_load_ps(b.e2[0]), e2y = _mm_load_ps(b.e2[1]), e2z = _mm_load_ps(b.e2[2]);
-    const __m128 e1x = _mm_load_ps(b.e1[0]), e1y = _mm_load_ps(b.e1[1]), e1z = _mm_load_ps(b.e1[2]);
-    const __m128 pvx = _mm_sub_ps(_mm_mul_ps(dy, e2z), _mm_mul_ps(dz, e2y));
-    const __m128 pvy = _mm_sub_ps(_mm_mul_ps(dz, e2x), _mm_mul_ps(dx, e2z));
-    const __m128 pvz = _mm_sub_ps(_mm_mul_ps(dx, e2y), _mm_mul_ps(dy, e2x));
-    const __m128 det = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e1x, pvx), _mm_mul_ps(e1y, pvy)), _mm_mul_ps(e1z, pvz));
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    const __m128 one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f), zero = _mm_setzero_ps();
-    __m128 reject = _mm_cmplt_ps(det, minusOne);
-    reject = _mm_or_ps(reject, _mm_cmple_ps(_mm_andnot_ps(sign, det), _mm_set1_ps(1.1f - 1.0f)));
-    const __m128 tx = _mm_sub_ps(sx, _mm_load_ps(b.p0[0])), ty = _mm_sub_ps(sy, _mm_load_ps(b.p0[1])),
-                 tz = _mm_sub_ps(sz, _mm_load_ps(b.p0[2]));
-    const __m128 u =
-        _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(tx, pvx), _mm_mul_ps(ty, pvy)), _mm_mul_ps(tz, pvz)), det);
-    reject = _mm_or_ps(reject, _mm_or_ps(_mm_cmplt_ps(u, zero), _mm_cmpgt_ps(u, one)));
-    if (_mm_movemask_ps(reject) == 0xF) return 0;
-    const __m128 qx = _mm_sub_ps(_mm_mul_ps(ty, e1z), _mm_mul_ps(tz, e1y));
-    const __m128 qy = _mm_sub_ps(_mm_mul_ps(tz, e1x), _mm_mul_ps(tx, e1z));
-    const __m128 qz = _mm_sub_ps(_mm_mul_ps(tx, e1y), _mm_mul_ps(ty, e1x));
-    const __m128 v =
-        _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, qx), _mm_mul_ps(dy, qy)), _mm_mul_ps(dz, qz)), det);
-    reject = _mm_or_ps(reject, _mm_cmplt_ps(v, zero));
-    reject = _mm_or_ps(reject, _mm_cmpgt_ps(_mm_add_ps(u, v), one));
-    const __m128 e2q = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e2x, qx), _mm_mul_ps(e2y, qy)), _mm_mul_ps(e2z, qz));
-    reject = _mm_or_ps(reject, _mm_cmplt_ps(e2q, minusOne));
-    reject = _mm_or_ps(reject, _mm_cmpgt_ps(e2q, _mm_andnot_ps(sign, _mm_mul_ps(length, det))));
-    const int hit = ~_mm_movemask_ps(reject) & 0xF;
-    if (hit) _mm_storeu_ps(dist, _mm_div_ps(e2q, det));
-    return hit;
+    return RayLaneSteps(_mm_load_ps(b.e1[0]), _mm_load_ps(b.e1[1]), _mm_load_ps(b.e1[2]), _mm_load_ps(b.e2[0]),
+                        _mm_load_ps(b.e2[1]), _mm_load_ps(b.e2[2]), _mm_load_ps(b.p0[0]), _mm_load_ps(b.p0[1]),
+                        _mm_load_ps(b.p0[2]), sx, sy, sz, dx, dy, dz, length, dist);
 }
 
 // RayTestLeaves on a tree's ray data: the same triangles in the same order,
