@@ -1,8 +1,9 @@
 // Sprites whose texels lie in the very buffer they draw (16-bit copies of a
 // buffer's columns onto their neighbours, in place, or from texels ahead of
 // or behind the pixels), and 8-bit indexed sprites blending a texture that
-// lies apart from the frame, leave the same bytes through the quick paths as
-// through the plain per-pixel path, on 1, 2, 3 and 8 drawing threads.
+// lies apart from the frame or whose texel columns and rows the quick path
+// keeps from sprite to sprite, leave the same bytes through the quick paths
+// as through the plain per-pixel path, on 1, 2, 3 and 8 drawing threads.
 #include <random>
 #include <vector>
 
@@ -128,6 +129,63 @@ TEST_F(Gfx, IndexedBlendedSpritesOverATextureApartMatchThePlainPath) {
                 }
         });
         EXPECT_GT(pixels, 0u) << c.what;
+    }
+}
+
+// Small indexed sprites whose texel columns and rows the quick path keeps
+// from one sprite to the next: pairs drawn at one place, the second sprite
+// differing from the first in one thing its columns or rows depend on (first
+// texel, scale, width, height, wrap mode or clamp region). The pairs
+// go first to second, then second to first, so each sprite is drawn last
+// once, after the other's runs were kept. DECAL without blend (copied pixel
+// by pixel) and blended.
+TEST_F(Gfx, SmallIndexedSpritesWithKeptTexelRunsMatchThePlainPath) {
+    struct Sprite {
+        int x, y, w, h, u, v, uw, vh; // pixels, then texels (scaled where uw, vh differ)
+        u64 clamp;
+    };
+    const u64 repeat = Clamp(0, 0, 0, 0, 0, 0), clamp = Clamp(1, 1, 0, 0, 0, 0);
+    const Sprite pairs[][2] = {
+        {{0, 0, 16, 2, 8, 0, 16, 2, repeat}, {0, 0, 16, 2, 9, 0, 16, 2, repeat}},       // first texel
+        {{16, 0, 16, 2, 8, 0, 16, 2, repeat}, {16, 0, 16, 2, 8, 0, 32, 2, repeat}},     // scale
+        {{32, 0, 16, 2, 8, 0, 16, 2, repeat}, {32, 0, 8, 2, 8, 0, 8, 2, repeat}},       // width
+        {{48, 0, 16, 2, 120, 0, 16, 2, repeat}, {48, 0, 16, 2, 120, 0, 16, 2, clamp}}, // wrap, clamp
+        {{64, 0, 16, 2, 120, 0, 16, 2, Clamp(2, 2, 96, 127, 0, 63)},
+         {64, 0, 16, 2, 120, 0, 16, 2, Clamp(2, 2, 100, 123, 0, 60)}},                 // clamp region
+        {{80, 0, 16, 2, 8, 1, 16, 2, repeat}, {80, 0, 16, 2, 8, 2, 16, 2, repeat}},     // first texel row
+        {{96, 0, 16, 2, 8, 1, 16, 2, repeat}, {96, 0, 16, 2, 8, 1, 16, 4, repeat}},     // rows scaled
+        {{112, 0, 16, 2, 8, 62, 16, 2, repeat}, {112, 0, 16, 3, 8, 62, 16, 3, repeat}}, // height, rows wrap
+    };
+    for (const int abe : {0, 1}) {
+        const std::string what = abe ? "blended" : "DECAL";
+        const std::uint64_t pixels = ExpectPassesMatchFirst(ThreadPasses(), what, [&] {
+            std::mt19937 geo(29u);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 128; ++x) {
+                    hw::gs::WritePixel(0, 256, 2, x, y, std::uint32_t(geo()));
+                    hw::gs::WritePixel(0, 512, 2, x, y, std::uint32_t(geo()));
+                }
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) hw::gs::WritePixel(0, 3000, 1, x, y, std::uint32_t(geo()));
+            Ad({{0x4C, Frame(8, 2, 0, 0xFF000000u)},
+                {0x4E, Zbuf(100, 0xA, 1)},
+                {0x18, Xyoffset(0, 0)},
+                {0x40, Scissor(0, 127, 0, 63)},
+                {0x47, TestReg(0, 0, 0, 0, 1, 1)},
+                {0x42, Alpha(1, 2, 0, 2, 0)},
+                {0x06, Tex0(512, 2, 19, 7, 6, 1, 1, 3000, 0, 0, 0, 1)},
+                {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
+                {0x46, 1},
+                {0x1A, 1}});
+            hw::gs::ResetPixelsWritten();
+            for (const int last : {1, 0})
+                for (const auto& pair : pairs)
+                    for (const Sprite& s : {pair[1 - last], pair[last]}) {
+                        Ad({{0x08, s.clamp}});
+                        TexSprite(s.x, s.y, s.x + s.w, s.y + s.h, s.u, s.v, s.u + s.uw, s.v + s.vh, abe);
+                    }
+        });
+        EXPECT_GT(pixels, 0u) << what;
     }
 }
 

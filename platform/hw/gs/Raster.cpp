@@ -1368,15 +1368,21 @@ template <bool Tex, bool Abe, bool Dither>
 template <int Slot>
 const int* QuickAxis(int p0, std::size_t n, int a, double w, double c0, double c1, double st0, double st1, double q,
                      bool fst, int log2size, int mode, int mn, int mx) {
-    // Short runs (small sprites) in a larger table, long ones (strips over
-    // a whole buffer) in a few entries.
+    // Short runs (small sprites) in a larger table of entries holding their
+    // columns in place (plain arrays: a thread's table needs no start-up
+    // check on each call), long ones (strips over a whole buffer) in a few
+    // entries of their own size.
     constexpr std::size_t kShortRun = 32, kShortEntries = 512, kLongEntries = 8, kWords = 9;
-    struct Entry {
+    struct ShortEntry {
+        std::uint64_t key[kWords]; // all zero while unused: no run has n = 0
+        int at[kShortRun];
+    };
+    struct LongEntry {
         std::uint64_t key[kWords];
         bool used = false;
         std::vector<int> at;
     };
-    thread_local std::vector<Entry> shortTable(kShortEntries), longTable(kLongEntries);
+    thread_local ShortEntry shortTable[kShortEntries];
     auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
     const std::uint64_t key[kWords] = {
         std::uint64_t(std::uint32_t(p0)) | std::uint64_t(std::uint32_t(a)) << 32,
@@ -1388,24 +1394,36 @@ const int* QuickAxis(int p0, std::size_t n, int a, double w, double c0, double c
     // sprites (start, edge, texel range) spread over the table.
     const std::uint64_t h = key[0] * 0x9E3779B97F4A7C15ull + key[4] * 0xC2B2AE3D27D4EB4Full +
                             key[5] * 0x165667B19E3779F9ull + (key[1] ^ key[3] ^ key[2]) * 0x27D4EB2F165667C5ull;
-    Entry& memo = n <= kShortRun ? shortTable[(h >> 40) & (kShortEntries - 1)] : longTable[(h >> 40) & (kLongEntries - 1)];
-    if (memo.used) {
-        bool same = true;
-        for (std::size_t k = 0; k < kWords; ++k) same &= memo.key[k] == key[k];
-        if (same) return memo.at.data();
+    const auto equal = [&](const std::uint64_t* k) {
+        std::uint64_t diff = 0;
+        for (std::size_t i = 0; i < kWords; ++i) diff |= k[i] ^ key[i];
+        return diff == 0;
+    };
+    const auto fill = [&](int* out) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const int p = p0 + static_cast<int>(i);
+            const double t = w > 0 ? (p * 16.0 - a) / w : 0;
+            const int c =
+                TexAxis(fst, int(std::floor(c0 + (c1 - c0) * t)), float(st0 + (st1 - st0) * t), float(q), log2size);
+            out[i] = AxisOf(c, log2size, mode, mn, mx, false).a;
+        }
+    };
+    if (n <= kShortRun) {
+        ShortEntry& memo = shortTable[(h >> 40) & (kShortEntries - 1)];
+        if (equal(memo.key)) return memo.at;
+        fill(memo.at);
+        std::memcpy(memo.key, key, sizeof key);
+        return memo.at;
     }
+    thread_local std::vector<LongEntry> longTable(kLongEntries);
+    LongEntry& memo = longTable[(h >> 40) & (kLongEntries - 1)];
+    if (memo.used && equal(memo.key)) return memo.at.data();
     std::copy(std::begin(key), std::end(key), memo.key);
     memo.used = false;
-    if (memo.at.size() < n) memo.at.resize(std::max(n, n <= kShortRun ? kShortRun : n));
-    int* const out = memo.at.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        const int p = p0 + static_cast<int>(i);
-        const double t = w > 0 ? (p * 16.0 - a) / w : 0;
-        const int c = TexAxis(fst, int(std::floor(c0 + (c1 - c0) * t)), float(st0 + (st1 - st0) * t), float(q), log2size);
-        out[i] = AxisOf(c, log2size, mode, mn, mx, false).a;
-    }
+    if (memo.at.size() < n) memo.at.resize(n);
+    fill(memo.at.data());
     memo.used = true;
-    return out;
+    return memo.at.data();
 }
 
 const int* QuickColumns(const DrawState& d, int px0, std::size_t n, int xa, double wx, double u0, double u1,
