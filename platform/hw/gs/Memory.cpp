@@ -1,6 +1,8 @@
 // Video-memory arrangement tables and the shared state.
 #include "platform/hw/gs/Memory.h"
 
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -133,8 +135,19 @@ bool gPlain = false; // UsePlainPaths
     static GsState s = [] {
         GsState g;
         // 64 bytes past the end: the vector paths read whole 32-bit words
-        // at 16-bit pixels' addresses; nothing is stored there.
-        g.vram = static_cast<std::uint8_t*>(std::aligned_alloc(64, kVramBytes + 64));
+        // at 16-bit pixels' addresses; nothing is stored there. Whole 2 MB
+        // pages, asked for as huge pages where the system gives them on
+        // request: the swizzled layouts spread a sprite's texels and pixels
+        // over many 4 KB pages, and each first touch missed the address
+        // translation caches.
+        constexpr std::size_t kHuge = std::size_t(2) << 20;
+        const std::size_t bytes = (kVramBytes + 64 + kHuge - 1) / kHuge * kHuge;
+        g.vram = static_cast<std::uint8_t*>(std::aligned_alloc(kHuge, bytes));
+        if (!g.vram) {
+            std::fprintf(stderr, "GS: no memory for video memory\n");
+            std::abort();
+        }
+        madvise(g.vram, bytes, MADV_HUGEPAGE); // a hint: 4 KB pages work the same
         std::memset(g.vram, 0, kVramBytes + 64);
         return g;
     }();

@@ -1358,6 +1358,18 @@ template <bool Tex, bool Abe, bool Dither>
     }
 }
 
+// QuickAxis's columns or rows worked out (out of line: the kept runs are
+// found far more often than made).
+[[gnu::noinline]] void FillAxis(int* out, int p0, std::size_t n, int a, double w, double c0, double c1, double st0,
+                                double st1, double q, bool fst, int log2size, int mode, int mn, int mx) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const int p = p0 + static_cast<int>(i);
+        const double t = w > 0 ? (p * 16.0 - a) / w : 0;
+        const int c = TexAxis(fst, int(std::floor(c0 + (c1 - c0) * t)), float(st0 + (st1 - st0) * t), float(q), log2size);
+        out[i] = AxisOf(c, log2size, mode, mn, mx, false).a;
+    }
+}
+
 // The quick path's texel coordinates along one axis of a sprite: for pixels
 // p0 + i (i < n) of a sprite from a (12.4) over w, the nearest texel of
 // level 0 between c0 and c1 (UV) or st0 and st1 over q (STQ), wrapped, with
@@ -1399,15 +1411,7 @@ const int* QuickAxis(int p0, std::size_t n, int a, double w, double c0, double c
         for (std::size_t i = 0; i < kWords; ++i) diff |= k[i] ^ key[i];
         return diff == 0;
     };
-    const auto fill = [&](int* out) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const int p = p0 + static_cast<int>(i);
-            const double t = w > 0 ? (p * 16.0 - a) / w : 0;
-            const int c =
-                TexAxis(fst, int(std::floor(c0 + (c1 - c0) * t)), float(st0 + (st1 - st0) * t), float(q), log2size);
-            out[i] = AxisOf(c, log2size, mode, mn, mx, false).a;
-        }
-    };
+    const auto fill = [=](int* out) { FillAxis(out, p0, n, a, w, c0, c1, st0, st1, q, fst, log2size, mode, mn, mx); };
     if (n <= kShortRun) {
         ShortEntry& memo = shortTable[(h >> 40) & (kShortEntries - 1)];
         if (equal(memo.key)) return memo.at;
