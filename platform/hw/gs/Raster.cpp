@@ -2406,10 +2406,18 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
     }
     CopyColour colour;
     if (ft) colour = {ft->keep, ft->fixed, d.fba ? 0x80000000u : 0u, fail32, failLo, failHi};
+    auto texV = [&](int py) {
+        const double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
+        return d.fst ? int(std::floor(v0 + (v1 - v0) * ty)) : TexAxis(false, 0, float(t0 + (t1 - t0) * ty), q, d.th);
+    };
+    // Nearest texels: every frame row's texture row, made apart from the
+    // drawing so that the rows' divisions overlap one another.
+    std::uint32_t* const texRows = Scratch<std::uint32_t, 9>(linear ? 0 : nRows);
+    if (!linear)
+        for (std::size_t r = 0; r < nRows; ++r) texRows[r] = tf.Row(tf.WrapV(texV(py0 + static_cast<int>(r)) >> 4));
     for (int py = py0; py <= py1; ++py) {
         RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
-        double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
-        int v = d.fst ? int(std::floor(v0 + (v1 - v0) * ty)) : TexAxis(false, 0, float(t0 + (t1 - t0) * ty), q, d.th);
+        const int v = linear ? texV(py) : 0;
         if (ft) {
             auto rowWith = [&](auto fetch) {
                 const bool za = d.ztst == 1, id = ft->affine;
@@ -2427,7 +2435,7 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
                                          load(rb + colB[i]), fus[i], fv);
                 });
             } else {
-                std::uint32_t row = tf.Row(tf.WrapV(v >> 4));
+                const std::uint32_t row = texRows[py - py0];
                 if (copyAvx2) {
                     // Pixels from-to of one row: planned groups from whole
                     // texel columns, the rest in steps of eight while every
@@ -2471,10 +2479,7 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
                         const RowCursor fcB(*d.fl, d.fbp, d.fbw, py + 1);
                         if (fcB.colPart == fc.colPart && fcB.rowBase == fc.rowBase + 8) {
                             const RowCursor zcB(*d.zl, d.zbp, d.fbw, py + 1);
-                            const double tyB = wy > 0 ? ((py + 1) * 16.0 - ya) / wy : 0;
-                            const int vB = d.fst ? int(std::floor(v0 + (v1 - v0) * tyB))
-                                                 : TexAxis(false, 0, float(t0 + (t1 - t0) * tyB), q, d.th);
-                            const std::uint32_t rowB = tf.Row(tf.WrapV(vB >> 4));
+                            const std::uint32_t rowB = texRows[py + 1 - py0];
                             std::size_t done = 0;
                             while (done < n) {
                                 if (plan.Starts(done)) {
@@ -2516,7 +2521,7 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
                 });
             }
         } else {
-            std::uint32_t row = tf.Row(tf.WrapV(v >> 4));
+            const std::uint32_t row = texRows[py - py0];
             for (std::size_t i = 0; i < n; ++i) {
                 int px = px0 + static_cast<int>(i);
                 written += ShadeTex(d, m, fc.At(px), zc.At(px), fz, f.r, f.g, f.b, f.a,
