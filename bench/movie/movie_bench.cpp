@@ -6,6 +6,8 @@
 // scaler are set up outside the timed part on both sides. Before timing,
 // every picture of both sides is compared: the same count, and colours
 // within the two conversions' rounding ("max_channel_diff").
+// Both sides run five rounds, alternated (the peer's run, then ours), and
+// every figure is the median of its rounds.
 // Counters: frames per second overall and by stage, the peer's, and the
 // time ratios ours / peer: "decode_convert_ratio" (the same work on both
 // sides), "chain_ratio" (our decode + convert + upload over the peer's
@@ -165,13 +167,19 @@ private:
 
 // The peer's decode + convert time of the whole stream (set-up outside it).
 double PeerSeconds() {
-    static double s = -1;
-    if (s >= 0) return s;
     PeerDecoder peer;
     double t0 = CpuNow();
     peer.Run(Movie().es, nullptr);
-    s = CpuNow() - t0;
-    return s;
+    return CpuNow() - t0;
+}
+
+// Rounds of both sides, alternated, so that a burst of load on the machine
+// lands on one round and not on one side: each figure is its side's median.
+constexpr int kRounds = 5;
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 // Feeds the elementary stream to the IPU stand-in in 4 KB pieces of whole
@@ -278,12 +286,16 @@ double PlayMovie(int updates, int* done) {
 void BM_MoviePlayer(benchmark::State& state) {
     Movie();
     CompareOnce();
-    double ours = 0;
+    std::vector<double> oursRounds, peerRounds;
     int pictures = 0;
-    for (auto _ : state) ours = PlayMovie(2 * kFrames, &pictures);
+    for (auto _ : state)
+        for (int r = 0; r < kRounds; ++r) {
+            oursRounds.push_back(PlayMovie(2 * kFrames, &pictures));
+            peerRounds.push_back(PeerSeconds());
+        }
     const int diff = CompareOnce();
     if (diff < 0) state.SkipWithError("the two sides decoded different numbers of pictures");
-    double peer = PeerSeconds();
+    const double ours = Median(oursRounds), peer = Median(peerRounds);
     state.counters["updates"] = pictures;
     state.counters["ours_fps"] = kFrames / ours;
     state.counters["peer_fps"] = kFrames / peer;
@@ -304,79 +316,94 @@ void BM_MovieStages(benchmark::State& state) {
     const Fixture& f = Movie();
     CompareOnce();
     double demux = 0, decode = 0, convert = 0, upload = 0, transfer = 0, copy = 0, sprites = 0, drawnPixels = 0;
-    for (auto _ : state) {
-        sceMpegInit();
-        sceMpeg mp{};
-        sceMpegCreate(&mp, nullptr, 0);
-        tools::Bytes es;
-        sceMpegAddStrCallback(&mp, sceMpegStrM2V, 0, &TakeVideo, &es);
-        double t0 = CpuNow();
-        for (std::size_t at = 0; at < f.pss.size();) {
-            int n = sceMpegDemuxPss(&mp, f.pss.data() + at, static_cast<int>(std::min<std::size_t>(16384, f.pss.size() - at)));
-            if (n <= 0) break;
-            at += static_cast<std::size_t>(n);
+    std::vector<double> demuxR, decodeR, convertR, uploadR, transferR, copyR, peerR;
+    for (auto _ : state)
+        for (int round = 0; round < kRounds; ++round) {
+            peerR.push_back(PeerSeconds());
+            sceMpegInit();
+            sceMpeg mp{};
+            sceMpegCreate(&mp, nullptr, 0);
+            tools::Bytes es;
+            sceMpegAddStrCallback(&mp, sceMpegStrM2V, 0, &TakeVideo, &es);
+            double t0 = CpuNow();
+            for (std::size_t at = 0; at < f.pss.size();) {
+                int n = sceMpegDemuxPss(&mp, f.pss.data() + at, static_cast<int>(std::min<std::size_t>(16384, f.pss.size() - at)));
+                if (n <= 0) break;
+                at += static_cast<std::size_t>(n);
+            }
+            demux = CpuNow() - t0;
+            sceMpegDelete(&mp);
+
+            sceMpegCreate(&mp, nullptr, 0);
+            Feed feed{&es};
+            sceMpegAddCallback(&mp, sceMpegCbNodata, &Nodata, &feed);
+            auto* picture = static_cast<std::uint8_t*>(platform::hw::BusAlloc(30 * 45 * 1024, 64));
+            t0 = CpuNow();
+            int got = 0;
+            while (sceMpegGetPicture(&mp, reinterpret_cast<sceIpuRGB32*>(picture), 30 * 45) > 0) ++got;
+            decode = CpuNow() - t0;
+            sceMpegDelete(&mp);
+
+            std::vector<std::uint8_t> y(640 * 448, 100), u(320 * 224, 90), v(320 * 224, 160);
+            t0 = CpuNow();
+            for (int i = 0; i < kFrames; ++i) platform::ConvertToMacroblocks(y.data(), 640, u.data(), 320, v.data(), 320, 640, 448, picture);
+            convert = CpuNow() - t0;
+
+            // The player's screen (frame buffers, scissor, offsets) as a few
+            // updates leave it, so that the strips are drawn where they are in
+            // play, whichever benchmark ran before.
+            int updates = 0;
+            PlayMovie(3, &updates);
+
+            int size = JEX::loadImagePacketSize(640, 448);
+            auto* packet = static_cast<JEX::QW*>(platform::hw::BusAlloc(static_cast<std::size_t>(size), 64));
+            JEX::setLoadImageTags2(packet, picture, 80, 32, 640, 448, 480, 640, 1.0f, 1.0f);
+            platform::hw::gs::TakeFrameStats();
+            t0 = CpuNow();
+            for (int i = 0; i < kFrames; ++i) {
+                JEX::loadImage(packet);
+                sceGsSyncPath(0, 0);
+            }
+            upload = CpuNow() - t0;
+            const platform::hw::gs::FrameStats drawn = platform::hw::gs::TakeFrameStats();
+            sprites = double(drawn.prims[6]) / kFrames;
+            drawnPixels = double(drawn.plainPixels + drawn.spanPixels + drawn.blockPixels) / kFrames;
+            platform::hw::BusFree(packet);
+
+            // The same 1,120 macroblock transfers without the strip draws (the
+            // tile upload's packet at the picture's stride, into the frame
+            // buffer's 768-pixel-wide area), and memcpy of the picture's bytes
+            // into a plain buffer: what the image data alone costs at the least.
+            packet = static_cast<JEX::QW*>(platform::hw::BusAlloc(static_cast<std::size_t>(size), 64));
+            JEX::setLoadImageTagsYX(packet, picture, 1024, 0, 0, 640, 448);
+            t0 = CpuNow();
+            for (int i = 0; i < kFrames; ++i) {
+                JEX::loadImage(packet);
+                sceGsSyncPath(0, 0);
+            }
+            transfer = CpuNow() - t0;
+            platform::hw::BusFree(packet);
+            std::vector<std::uint8_t> vram(std::size_t(2) * 640 * 448 * 4, 1);
+            t0 = CpuNow();
+            for (int i = 0; i < kFrames; ++i) {
+                std::memcpy(vram.data() + std::size_t(i & 1) * 640 * 448 * 4, picture, 640 * 448 * 4);
+                benchmark::ClobberMemory();
+            }
+            copy = CpuNow() - t0;
+            platform::hw::BusFree(picture);
+            demuxR.push_back(demux);
+            decodeR.push_back(decode);
+            convertR.push_back(convert);
+            uploadR.push_back(upload);
+            transferR.push_back(transfer);
+            copyR.push_back(copy);
         }
-        demux = CpuNow() - t0;
-        sceMpegDelete(&mp);
-
-        sceMpegCreate(&mp, nullptr, 0);
-        Feed feed{&es};
-        sceMpegAddCallback(&mp, sceMpegCbNodata, &Nodata, &feed);
-        auto* picture = static_cast<std::uint8_t*>(platform::hw::BusAlloc(30 * 45 * 1024, 64));
-        t0 = CpuNow();
-        int got = 0;
-        while (sceMpegGetPicture(&mp, reinterpret_cast<sceIpuRGB32*>(picture), 30 * 45) > 0) ++got;
-        decode = CpuNow() - t0;
-        sceMpegDelete(&mp);
-
-        std::vector<std::uint8_t> y(640 * 448, 100), u(320 * 224, 90), v(320 * 224, 160);
-        t0 = CpuNow();
-        for (int i = 0; i < kFrames; ++i) platform::ConvertToMacroblocks(y.data(), 640, u.data(), 320, v.data(), 320, 640, 448, picture);
-        convert = CpuNow() - t0;
-
-        // The player's screen (frame buffers, scissor, offsets) as a few
-        // updates leave it, so that the strips are drawn where they are in
-        // play, whichever benchmark ran before.
-        int updates = 0;
-        PlayMovie(3, &updates);
-
-        int size = JEX::loadImagePacketSize(640, 448);
-        auto* packet = static_cast<JEX::QW*>(platform::hw::BusAlloc(static_cast<std::size_t>(size), 64));
-        JEX::setLoadImageTags2(packet, picture, 80, 32, 640, 448, 480, 640, 1.0f, 1.0f);
-        platform::hw::gs::TakeFrameStats();
-        t0 = CpuNow();
-        for (int i = 0; i < kFrames; ++i) {
-            JEX::loadImage(packet);
-            sceGsSyncPath(0, 0);
-        }
-        upload = CpuNow() - t0;
-        const platform::hw::gs::FrameStats drawn = platform::hw::gs::TakeFrameStats();
-        sprites = double(drawn.prims[6]) / kFrames;
-        drawnPixels = double(drawn.plainPixels + drawn.spanPixels + drawn.blockPixels) / kFrames;
-        platform::hw::BusFree(packet);
-
-        // The same 1,120 macroblock transfers without the strip draws (the
-        // tile upload's packet at the picture's stride, into the frame
-        // buffer's 768-pixel-wide area), and memcpy of the picture's bytes
-        // into a plain buffer: what the image data alone costs at the least.
-        packet = static_cast<JEX::QW*>(platform::hw::BusAlloc(static_cast<std::size_t>(size), 64));
-        JEX::setLoadImageTagsYX(packet, picture, 1024, 0, 0, 640, 448);
-        t0 = CpuNow();
-        for (int i = 0; i < kFrames; ++i) {
-            JEX::loadImage(packet);
-            sceGsSyncPath(0, 0);
-        }
-        transfer = CpuNow() - t0;
-        platform::hw::BusFree(packet);
-        std::vector<std::uint8_t> vram(std::size_t(2) * 640 * 448 * 4, 1);
-        t0 = CpuNow();
-        for (int i = 0; i < kFrames; ++i) {
-            std::memcpy(vram.data() + std::size_t(i & 1) * 640 * 448 * 4, picture, 640 * 448 * 4);
-            benchmark::ClobberMemory();
-        }
-        copy = CpuNow() - t0;
-        platform::hw::BusFree(picture);
-    }
+    demux = Median(demuxR);
+    decode = Median(decodeR);
+    convert = Median(convertR);
+    upload = Median(uploadR);
+    transfer = Median(transferR);
+    copy = Median(copyR);
     state.counters["demux_fps"] = kFrames / demux;
     state.counters["decode_convert_fps"] = kFrames / decode;
     state.counters["convert_fps"] = kFrames / convert;
@@ -387,7 +414,7 @@ void BM_MovieStages(benchmark::State& state) {
     state.counters["pixels_drawn_per_picture"] = drawnPixels;
     const int diff = CompareOnce();
     if (diff < 0) state.SkipWithError("the two sides decoded different numbers of pictures");
-    double peer = PeerSeconds();
+    const double peer = Median(peerR);
     state.counters["peer_fps"] = kFrames / peer;
     state.counters["decode_convert_ratio"] = decode / peer;
     state.counters["chain_ratio"] = (decode + upload) / peer;

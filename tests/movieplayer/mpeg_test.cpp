@@ -155,6 +155,31 @@ TEST(MpegStandIn, ConversionIsBt601LimitedRange) {
         }
 }
 
+TEST(MpegStandIn, ConversionKeepsExtremeSamples) {
+    // Every triple of samples at and around the ranges' ends and middles, a
+    // 2 x 2 block of one luma each: the sums at their widest (luma and a
+    // chroma sample both at an end) must give the per-pixel results.
+    constexpr std::uint8_t kSamples[] = {0, 1, 15, 16, 17, 127, 128, 129, 234, 235, 236, 254, 255};
+    constexpr int n = sizeof kSamples, w = 64, cw = w / 2;
+    const int blocks = n * n * n, h = ((blocks + cw - 1) / cw * 2 + 15) / 16 * 16;
+    std::vector<std::uint8_t> y(std::size_t(w) * h, 16), u(std::size_t(cw) * h / 2, 128), v(u.size(), 128);
+    for (int i = 0; i < blocks; ++i) {
+        const int cx = i % cw, cy = i / cw;
+        for (int k = 0; k < 4; ++k) y[std::size_t(cy * 2 + k / 2) * w + cx * 2 + k % 2] = kSamples[i / (n * n)];
+        u[std::size_t(cy) * cw + cx] = kSamples[i / n % n];
+        v[std::size_t(cy) * cw + cx] = kSamples[i % n];
+    }
+    std::vector<std::uint8_t> out(std::size_t(w / 16) * (h / 16) * 1024);
+    platform::ConvertToMacroblocks(y.data(), w, u.data(), cw, v.data(), cw, w, h, out.data());
+    for (int py = 0; py < h; ++py)
+        for (int px = 0; px < w; ++px) {
+            const std::size_t c = std::size_t(py / 2) * cw + px / 2;
+            const std::uint32_t want = platform::Yuv601ToRgba(y[std::size_t(py) * w + px], u[c], v[c]);
+            const std::uint8_t* p = &out[(std::size_t(px / 16) * (h / 16) + py / 16) * 1024 + (py % 16) * 64 + (px % 16) * 4];
+            ASSERT_EQ(std::uint32_t(p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24), want) << px << "," << py;
+        }
+}
+
 TEST(MpegStandIn, ConversionCoversEveryChromaPair) {
     // Every (u, v) pair once, with luma running through all values, at an odd
     // stride: the vector paths must give exactly the per-pixel results.

@@ -81,4 +81,54 @@ TEST_F(Gfx, TexelCopySpritesMatchThePlainPathInEveryCase) {
     }
 }
 
+// Sprites drawn one after another, as a movie's strips are: the texel
+// columns and rows a sprite works out are kept for the next one with the
+// same placement relative to its pixels, and made again where anything that
+// decides them differs (texel range, size, a sub-pixel edge, the rows).
+struct StripSprite {
+    int x0, x1, y0, y1; // corners in 1/16 pixels
+    int u0, u1, v0, v1; // texels at the corners
+};
+
+constexpr StripSprite kStrips[] = {
+    {8 * 16, 72 * 16, 0, 32 * 16, 0, 63, 0, 63},
+    {72 * 16, 136 * 16, 0, 32 * 16, 0, 63, 0, 63},     // the same placement 64 pixels on
+    {136 * 16, 200 * 16, 0, 32 * 16, 0, 63, 0, 31},    // other texel rows
+    {200 * 16 + 8, 248 * 16 + 8, 0, 32 * 16, 0, 63, 0, 31}, // a half-pixel edge, fewer pixels
+    {8 * 16, 72 * 16, 32 * 16, 64 * 16, 5, 60, 0, 31}, // other texel columns, the rows as before
+    {72 * 16, 136 * 16, 32 * 16 + 4, 60 * 16 + 4, 5, 60, 0, 31}, // fewer rows from a quarter-pixel edge
+};
+
+TEST_F(Gfx, TexelCopySpritesSideBySideMatchThePlainPath) {
+    constexpr int kTbp = 8 * 32;
+    std::mt19937 rng(23);
+    std::vector<std::uint32_t> tex(64 * 64);
+    for (auto& t : tex) t = (rng() & 0xFFFFFFu) | 200u << 24;
+    const std::uint64_t pixels = ExpectPassesMatchFirst(VectorWidthPasses(), "strips", [&] {
+        Ad({{0x4C, Frame(0, 4, 0, 0)},
+            {0x4E, Zbuf(100, 0, 1)},
+            {0x18, Xyoffset(0, 0)},
+            {0x40, Scissor(0, 255, 0, 63)},
+            {0x46, 1}});
+        sceGsLoadImage li;
+        sceGsSetDefLoadImage(&li, kTbp, 1, 0, 0, 0, 64, 64);
+        sceGsExecLoadImage(&li, tex.data());
+        Ad({{0x47, TestReg(1, 6, 0, 0, 1, 1)},
+            {0x06, Tex0(kTbp, 1, 0, 6, 6, 1, 0)},
+            {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
+            {0x08, Clamp(1, 1, 0, 0, 0, 0)},
+            {0x42, Alpha(0, 1, 0, 1, 0)},
+            {0x4A, 0}});
+        hw::gs::ResetPixelsWritten();
+        for (const StripSprite& c : kStrips)
+            Ad({{0x00, Prim(6, 0, 1, 0, 0, 1, 0)},
+                {0x01, Rgbaq(0x80, 0x80, 0x80, 0x80)},
+                {0x03, Uv(c.u0 * 16, c.v0 * 16)},
+                {0x05, Xyz(c.x0, c.y0, 0)},
+                {0x03, Uv(c.u1 * 16, c.v1 * 16)},
+                {0x05, Xyz(c.x1, c.y1, 0)}});
+    });
+    EXPECT_GT(pixels, 0u);
+}
+
 } // namespace

@@ -71,15 +71,24 @@ namespace {
     return tex;
 }
 
-// Whether a lane's alpha fails the alpha test (see CopyColour).
-[[gnu::target("avx2"), gnu::always_inline]] inline bool AnyFails(__m256i tex, const CopyColour& c) {
-    if (c.failLo >= 256) return false;
-    const __m256i alpha = _mm256_srli_epi32(tex, 24);
-    const __m256i fails = c.failLo >= 0 ? _mm256_and_si256(_mm256_cmpgt_epi32(alpha, _mm256_set1_epi32(c.failLo - 1)),
-                                                           _mm256_cmpgt_epi32(_mm256_set1_epi32(c.failHi + 1), alpha))
-                                        : _mm256_i32gather_epi32(c.fail32, alpha, 4);
-    return !_mm256_testz_si256(fails, fails);
-}
+// The alpha test of a copy (see CopyColour), its constants made once a call
+// so that they stay in registers across the groups.
+struct FailTest {
+    int mode; // 0: nothing fails, 1: one run of alphas, 2: per alpha
+    __m256i below, above; // failLo - 1, failHi + 1
+    const std::int32_t* fail32;
+    [[gnu::target("avx2"), gnu::always_inline]] explicit FailTest(const CopyColour& c)
+        : mode(c.failLo >= 256 ? 0 : c.failLo >= 0 ? 1 : 2), below(_mm256_set1_epi32(c.failLo - 1)),
+          above(_mm256_set1_epi32(c.failHi + 1)), fail32(c.fail32) {}
+    // Whether a lane's alpha fails.
+    [[gnu::target("avx2"), gnu::always_inline]] bool Any(__m256i tex) const {
+        if (mode == 0) return false;
+        const __m256i alpha = _mm256_srli_epi32(tex, 24);
+        const __m256i fails = mode == 1 ? _mm256_and_si256(_mm256_cmpgt_epi32(alpha, below), _mm256_cmpgt_epi32(above, alpha))
+                                        : _mm256_i32gather_epi32(fail32, alpha, 4);
+        return !_mm256_testz_si256(fails, fails);
+    }
+};
 
 } // namespace
 
@@ -89,20 +98,29 @@ namespace {
     constexpr std::uint32_t kMask = kVramBytes - 1;
     const __m256i kept = _mm256_set1_epi32(static_cast<int>(c.keep)), fix = _mm256_set1_epi32(static_cast<int>(c.fixed));
     const __m256i fba = _mm256_set1_epi32(static_cast<int>(c.fba));
+    const FailTest fails(c);
+    // The plan and the row in locals: the stores below could otherwise alias
+    // them for the compiler, which would load them again every group.
+    const std::uint8_t* const ok = ok_.data();
+    const Group* const groups = groups_.data();
+    const std::size_t count = ok_.size(), first = first_;
+    const int px0 = px0_;
+    const std::uint32_t* const colPart = fc.colPart;
+    const std::uint32_t rowBase = fc.rowBase;
     std::size_t done = 0;
-    for (std::size_t g = (i - first_) >> 3; g < ok_.size() && ok_[g]; ++g, done += 8) {
-        const Group& G = groups_[g];
+    for (std::size_t g = (i - first) >> 3; g < count && ok[g]; ++g, done += 8) {
+        const Group& G = groups[g];
         const __m256i lane = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(G.lane));
         const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(G.hi));
         __m256i a = _mm256_or_si256(_mm256_and_si256(GroupTexels(m, texRowA, G.srcA, G.srcB, G.two, lane, hi), kept), fix);
         __m256i b = _mm256_or_si256(_mm256_and_si256(GroupTexels(m, texRowB, G.srcA, G.srcB, G.two, lane, hi), kept), fix);
-        if (AnyFails(a, c) || AnyFails(b, c)) break;
+        if (fails.Any(a) || fails.Any(b)) break;
         a = _mm256_or_si256(a, fba);
         b = _mm256_or_si256(b, fba);
         // Pairs of the first row at 0, 16, 32, 48 bytes, the second's 8 bytes on.
         const __m256i lo = _mm256_unpacklo_epi64(a, b), up = _mm256_unpackhi_epi64(a, b);
-        const std::uint32_t ux = static_cast<std::uint32_t>(px0_ + static_cast<int>(first_ + 8 * g)) & 2047;
-        std::uint8_t* dst = m + ((fc.rowBase + fc.colPart[ux]) & kMask);
+        const std::uint32_t ux = static_cast<std::uint32_t>(px0 + static_cast<int>(first + 8 * g)) & 2047;
+        std::uint8_t* dst = m + ((rowBase + colPart[ux]) & kMask);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute2x128_si256(lo, up, 0x20));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), _mm256_permute2x128_si256(lo, up, 0x31));
     }
@@ -114,6 +132,7 @@ namespace {
     constexpr std::uint32_t kMask = kVramBytes - 1;
     const __m256i kept = _mm256_set1_epi32(static_cast<int>(c.keep)), fix = _mm256_set1_epi32(static_cast<int>(c.fixed));
     const __m256i fba = _mm256_set1_epi32(static_cast<int>(c.fba));
+    const FailTest fails(c);
     std::size_t done = 0;
     for (std::size_t g = (i - first_) >> 3; g < ok_.size() && ok_[g] && i + done + 8 <= to; ++g, done += 8) {
         const Group& G = groups_[g];
@@ -121,7 +140,7 @@ namespace {
         const __m256i hiLanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(G.hi));
         __m256i tex = GroupTexels(m, texRow, G.srcA, G.srcB, G.two, lane, hiLanes);
         tex = _mm256_or_si256(_mm256_and_si256(tex, kept), fix);
-        if (AnyFails(tex, c)) break;
+        if (fails.Any(tex)) break;
         const __m256i out = _mm256_or_si256(tex, fba);
         const std::uint32_t ux = static_cast<std::uint32_t>(px0_ + static_cast<int>(first_ + 8 * g)) & 2047;
         std::uint8_t* dst = m + ((fc.rowBase + fc.colPart[ux]) & kMask);

@@ -43,6 +43,11 @@ bool OneTexel(const DrawState& d, const Vertex& B, const SpriteSpan& sp, int& tx
                     int mode, int mn, int mx, int& out) {
         const int size = 1 << log2size;
         bool first = true;
+        // Equal end coordinates give every pixel the first one's sample: the
+        // step (c1 - c0) * t is zero for any finite t, so one pixel stands
+        // for the whole axis (the border fills sample one corner this way).
+        const bool flat = d.fst ? c0 == c1 : st0 == st1;
+        if (flat && p0 < p1) p1 = p0;
         for (int p = p0; p <= p1; ++p) {
             const double t = w > 0 ? (p * 16.0 - a) / w : 0;
             const int c = d.fst ? TexCoord(true, int(std::floor(c0 + (c1 - c0) * t)), 0, q, log2size)

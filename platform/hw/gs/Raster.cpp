@@ -2306,6 +2306,44 @@ bool SpriteLanes(const DrawState& d, int px1, int py0, int py1) {
     return d.ztst == 1 || apart(fp, FootprintOf(*d.zl, d.zbp, d.fbw, py0, py1, px1));
 }
 
+// The texture coordinates (before wrapping) of a sprite's columns or rows,
+// kept from the sprite before: sprites drawn side by side, as a movie's
+// strips are, repeat them. A pixel's coordinate depends only on its
+// distance from the sprite's edge in 1/16 pixels (p * 16 - edge, exact in
+// doubles), the edge's coordinates, Q and the texture's size, so those make
+// the key, bit for bit.
+class AxisMemo {
+public:
+    using Key = std::array<std::uint64_t, 10>;
+    // Coordinate i of n (the pixel at p0 + i), made by make(p) unless kept.
+    template <class Make>
+    const int* Get(int p0, int edge, std::size_t n, double w, double c0, double c1, double st0, double st1, float q,
+                   bool fst, int log2size, Make make) {
+        const Key key{static_cast<std::uint64_t>(std::int64_t(p0) * 16 - edge),
+                      n,
+                      std::bit_cast<std::uint64_t>(w),
+                      std::bit_cast<std::uint64_t>(c0),
+                      std::bit_cast<std::uint64_t>(c1),
+                      std::bit_cast<std::uint64_t>(st0),
+                      std::bit_cast<std::uint64_t>(st1),
+                      std::bit_cast<std::uint32_t>(q),
+                      fst,
+                      static_cast<std::uint64_t>(log2size)};
+        if (!valid_ || key != key_) {
+            coords_.resize(n);
+            for (std::size_t i = 0; i < n; ++i) coords_[i] = make(p0 + static_cast<int>(i));
+            key_ = key;
+            valid_ = true;
+        }
+        return coords_.data();
+    }
+
+private:
+    Key key_{};
+    bool valid_ = false;
+    std::vector<int> coords_;
+};
+
 // A textured sprite (see DrawState::texFast): U and the texel columns are
 // worked out once per column, V and the texel rows once per row, by the same
 // expressions as the per-pixel path.
@@ -2368,10 +2406,13 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
     std::uint32_t* const colB = Scratch<std::uint32_t, 3>(linear ? n : 0);
     std::uint8_t* const fus = Scratch<std::uint8_t, 0>(linear ? n : 0);
     int* const texCols = Scratch<int, 8>(linear ? 0 : n);
+    thread_local AxisMemo colMemo, rowMemo;
+    const int* const us = colMemo.Get(px0, xa, n, wx, u0, u1, s0, s1, q, d.fst, d.tw, [&](int px) {
+        const double tx = wx > 0 ? (px * 16.0 - xa) / wx : 0;
+        return d.fst ? int(std::floor(u0 + (u1 - u0) * tx)) : TexAxis(false, 0, float(s0 + (s1 - s0) * tx), q, d.tw);
+    });
     for (std::size_t i = 0; i < n; ++i) {
-        int px = px0 + static_cast<int>(i);
-        double tx = wx > 0 ? (px * 16.0 - xa) / wx : 0;
-        int u = d.fst ? int(std::floor(u0 + (u1 - u0) * tx)) : TexAxis(false, 0, float(s0 + (s1 - s0) * tx), q, d.tw);
+        const int u = us[i];
         if (linear) {
             int uu = u - 8;
             colA[i] = tf.colPart[tf.WrapU(uu >> 4)];
@@ -2428,10 +2469,17 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
     }
     CopyColour colour;
     if (ft) colour = {ft->keep, ft->fixed, d.fba ? 0x80000000u : 0u, fail32, failLo, failHi};
+    const int* const vs = rowMemo.Get(py0, ya, nRows, wy, v0, v1, t0, t1, q, d.fst, d.th, [&](int py) {
+        const double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
+        return d.fst ? int(std::floor(v0 + (v1 - v0) * ty)) : TexAxis(false, 0, float(t0 + (t1 - t0) * ty), q, d.th);
+    });
+    // Nearest texels: every frame row's texture row.
+    std::uint32_t* const texRows = Scratch<std::uint32_t, 9>(linear ? 0 : nRows);
+    if (!linear)
+        for (std::size_t r = 0; r < nRows; ++r) texRows[r] = tf.Row(tf.WrapV(vs[r] >> 4));
     for (int py = py0; py <= py1; ++py) {
         RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
-        double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
-        int v = d.fst ? int(std::floor(v0 + (v1 - v0) * ty)) : TexAxis(false, 0, float(t0 + (t1 - t0) * ty), q, d.th);
+        const int v = vs[py - py0];
         if (ft) {
             auto rowWith = [&](auto fetch) {
                 const bool za = d.ztst == 1, id = ft->affine;
@@ -2449,7 +2497,7 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
                                          load(rb + colB[i]), fus[i], fv);
                 });
             } else {
-                std::uint32_t row = tf.Row(tf.WrapV(v >> 4));
+                const std::uint32_t row = texRows[py - py0];
                 if (copyAvx2) {
                     // Pixels from-to of one row: planned groups from whole
                     // texel columns, the rest in steps of eight while every
@@ -2493,10 +2541,7 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
                         const RowCursor fcB(*d.fl, d.fbp, d.fbw, py + 1);
                         if (fcB.colPart == fc.colPart && fcB.rowBase == fc.rowBase + 8) {
                             const RowCursor zcB(*d.zl, d.zbp, d.fbw, py + 1);
-                            const double tyB = wy > 0 ? ((py + 1) * 16.0 - ya) / wy : 0;
-                            const int vB = d.fst ? int(std::floor(v0 + (v1 - v0) * tyB))
-                                                 : TexAxis(false, 0, float(t0 + (t1 - t0) * tyB), q, d.th);
-                            const std::uint32_t rowB = tf.Row(tf.WrapV(vB >> 4));
+                            const std::uint32_t rowB = texRows[py + 1 - py0];
                             std::size_t done = 0;
                             while (done < n) {
                                 if (plan.Starts(done)) {
@@ -2538,7 +2583,7 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
                 });
             }
         } else {
-            std::uint32_t row = tf.Row(tf.WrapV(v >> 4));
+            const std::uint32_t row = texRows[py - py0];
             for (std::size_t i = 0; i < n; ++i) {
                 int px = px0 + static_cast<int>(i);
                 written += ShadeTex(d, m, fc.At(px), zc.At(px), fz, f.r, f.g, f.b, f.a,
