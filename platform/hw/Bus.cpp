@@ -19,10 +19,15 @@ struct BusState {
     std::size_t inUse = 0;
 };
 
+// The 32 MB once allocated: read without the allocator's guard on every
+// address translation.
+constinit std::uint8_t* gMemory = nullptr;
+
 BusState& S() {
     static BusState s = [] {
         BusState b;
         b.memory = static_cast<std::uint8_t*>(std::aligned_alloc(64, kBusMemorySize));
+        gMemory = b.memory;
         // The first 64 bytes stay out of the pool: address 0 is never a block.
         b.free[64] = kBusMemorySize - 64;
         return b;
@@ -30,9 +35,11 @@ BusState& S() {
     return s;
 }
 
+inline std::uint8_t* Memory() { return gMemory ? gMemory : S().memory; }
+
 } // namespace
 
-std::uint8_t* BusMemory() { return S().memory; }
+std::uint8_t* BusMemory() { return Memory(); }
 
 void* BusAlloc(std::size_t bytes, std::size_t align) {
     BusState& s = S();
@@ -83,14 +90,14 @@ void BusFree(void* p) {
 std::size_t BusBytesInUse() { return S().inUse; }
 
 bool InBusMemory(const void* p) {
-    auto b = reinterpret_cast<std::uintptr_t>(S().memory);
+    auto b = reinterpret_cast<std::uintptr_t>(Memory());
     auto a = reinterpret_cast<std::uintptr_t>(p);
     return a >= b && a < b + kBusMemorySize;
 }
 
 std::uint32_t BusAddress(const void* p) {
     if (InBusMemory(p))
-        return static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(p) - S().memory);
+        return static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(p) - Memory());
     auto spr = reinterpret_cast<std::uintptr_t>(ee::Scratchpad());
     auto a = reinterpret_cast<std::uintptr_t>(p);
     if (a >= spr && a < spr + ee::kScratchpadSize) return kSprBit | static_cast<std::uint32_t>(a - spr);
@@ -107,7 +114,7 @@ std::uint8_t* BusPointer(std::uint32_t address, std::size_t bytes) {
     if (view != 0 && view != kUncachedView && view != kUncachedAccelView) return nullptr;
     std::uint32_t off = address & 0x0FFFFFFFu;
     if (off >= kBusMemorySize || bytes > kBusMemorySize - off) return nullptr;
-    return S().memory + off;
+    return Memory() + off;
 }
 
 } // namespace platform::hw
