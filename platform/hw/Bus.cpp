@@ -9,6 +9,10 @@
 #include "platform/ee/Scratchpad.h"
 
 namespace platform::hw {
+
+// Read without the allocator's guard on every address translation.
+constinit std::uint8_t* detail::gBusMemory = nullptr;
+
 namespace {
 
 struct BusState {
@@ -19,15 +23,11 @@ struct BusState {
     std::size_t inUse = 0;
 };
 
-// The 32 MB once allocated: read without the allocator's guard on every
-// address translation.
-constinit std::uint8_t* gMemory = nullptr;
-
 BusState& S() {
     static BusState s = [] {
         BusState b;
         b.memory = static_cast<std::uint8_t*>(std::aligned_alloc(64, kBusMemorySize));
-        gMemory = b.memory;
+        detail::gBusMemory = b.memory;
         // The first 64 bytes stay out of the pool: address 0 is never a block.
         b.free[64] = kBusMemorySize - 64;
         return b;
@@ -35,7 +35,7 @@ BusState& S() {
     return s;
 }
 
-inline std::uint8_t* Memory() { return gMemory ? gMemory : S().memory; }
+inline std::uint8_t* Memory() { return detail::gBusMemory ? detail::gBusMemory : S().memory; }
 
 } // namespace
 
@@ -104,7 +104,7 @@ std::uint32_t BusAddress(const void* p) {
     return 0;
 }
 
-std::uint8_t* BusPointer(std::uint32_t address, std::size_t bytes) {
+std::uint8_t* detail::BusPointerSlow(std::uint32_t address, std::size_t bytes) {
     if (address & kSprBit) {
         std::uint32_t off = address & (ee::kScratchpadSize - 1);
         if (bytes > ee::kScratchpadSize - off) return nullptr;
