@@ -11,7 +11,7 @@
 namespace platform::hw {
 
 // Read without the allocator's guard on every address translation.
-constinit std::uint8_t* detail::gBusMemory = nullptr;
+constinit std::atomic<std::uint8_t*> detail::gBusMemory{nullptr};
 
 namespace {
 
@@ -27,7 +27,7 @@ BusState& S() {
     static BusState s = [] {
         BusState b;
         b.memory = static_cast<std::uint8_t*>(std::aligned_alloc(64, kBusMemorySize));
-        detail::gBusMemory = b.memory;
+        detail::gBusMemory.store(b.memory, std::memory_order_release);
         // The first 64 bytes stay out of the pool: address 0 is never a block.
         b.free[64] = kBusMemorySize - 64;
         return b;
@@ -35,7 +35,10 @@ BusState& S() {
     return s;
 }
 
-inline std::uint8_t* Memory() { return detail::gBusMemory ? detail::gBusMemory : S().memory; }
+inline std::uint8_t* Memory() {
+    std::uint8_t* m = detail::gBusMemory.load(std::memory_order_acquire);
+    return m ? m : S().memory;
+}
 
 } // namespace
 

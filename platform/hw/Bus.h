@@ -4,6 +4,7 @@
 // the scratchpad instead.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -34,7 +35,7 @@ std::uint32_t BusAddress(const void* p);
 
 namespace detail {
 // The 32 MB once allocated (null until first used).
-extern constinit std::uint8_t* gBusMemory;
+extern constinit std::atomic<std::uint8_t*> gBusMemory;
 std::uint8_t* BusPointerSlow(std::uint32_t address, std::size_t bytes);
 } // namespace detail
 
@@ -44,12 +45,13 @@ std::uint8_t* BusPointerSlow(std::uint32_t address, std::size_t bytes);
 // Main memory is translated here (every transfer and packet walk asks);
 // the scratchpad and the first use take the call.
 inline std::uint8_t* BusPointer(std::uint32_t address, std::size_t bytes = 1) {
+    std::uint8_t* const memory = detail::gBusMemory.load(std::memory_order_acquire);
+    if ((address & kSprBit) || !memory) return detail::BusPointerSlow(address, bytes);
     const std::uint32_t view = address & 0x70000000u;
-    if ((address & kSprBit) || !detail::gBusMemory) return detail::BusPointerSlow(address, bytes);
     if (view != 0 && view != kUncachedView && view != kUncachedAccelView) return nullptr;
     const std::uint32_t off = address & 0x0FFFFFFFu;
     if (off >= kBusMemorySize || bytes > kBusMemorySize - off) return nullptr;
-    return detail::gBusMemory + off;
+    return memory + off;
 }
 
 // The same bytes through the uncached view: packets patched while DMA may
