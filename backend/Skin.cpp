@@ -23,6 +23,7 @@
 #include "platform/hw/Vu.h"
 
 using platform::hw::BusPointer;
+static_assert(sizeof(MathLib::Matrix) == 64, "a bone matrix is four quadwords in VU0 data memory");
 namespace vu = platform::hw::vu;
 
 int Skin::fSkinMicrocodeID = -1;
@@ -640,13 +641,13 @@ void Skin::Update(model* m, MathLib::Matrix* boneMatrices) {
         std::uint32_t half = 0;
         int first = std::min(count, kChunk);
         StartChunk(records, first, half);
-        // Bone matrices into VU0 data memory, four quadwords each.
-        u.vi[1] = 0;
+        // Bone matrices into VU0 data memory, four quadwords each from
+        // quadword 0 (at most 64 bones: they fit without wrapping).
         const std::uint8_t* idx = BusPointer(indices, 2u * std::uint32_t(bones));
         for (std::int32_t i = 0; i < bones; ++i) {
             std::uint16_t bi;
             std::memcpy(&bi, idx + 2 * i, 2);
-            for (int r = 0; r < 4; ++r) u.StoreQ(u.vi[1]++, &boneMatrices[bi].row[r]);
+            std::memcpy(u.data + 64 * i, &boneMatrices[bi], 64);
         }
         // Seed the first vertex's bones from the batch's last record.
         const std::uint8_t* last = BusPointer(records + 32u * std::uint32_t(count - 1), 32);

@@ -9,6 +9,10 @@
 #include "platform/ee/Scratchpad.h"
 
 namespace platform::hw {
+
+// Read without the allocator's guard on every address translation.
+constinit std::atomic<std::uint8_t*> detail::gBusMemory{nullptr};
+
 namespace {
 
 struct BusState {
@@ -23,6 +27,7 @@ BusState& S() {
     static BusState s = [] {
         BusState b;
         b.memory = static_cast<std::uint8_t*>(std::aligned_alloc(64, kBusMemorySize));
+        detail::gBusMemory.store(b.memory, std::memory_order_release);
         // The first 64 bytes stay out of the pool: address 0 is never a block.
         b.free[64] = kBusMemorySize - 64;
         return b;
@@ -30,9 +35,14 @@ BusState& S() {
     return s;
 }
 
+inline std::uint8_t* Memory() {
+    std::uint8_t* m = detail::gBusMemory.load(std::memory_order_acquire);
+    return m ? m : S().memory;
+}
+
 } // namespace
 
-std::uint8_t* BusMemory() { return S().memory; }
+std::uint8_t* BusMemory() { return Memory(); }
 
 void* BusAlloc(std::size_t bytes, std::size_t align) {
     BusState& s = S();
@@ -83,21 +93,21 @@ void BusFree(void* p) {
 std::size_t BusBytesInUse() { return S().inUse; }
 
 bool InBusMemory(const void* p) {
-    auto b = reinterpret_cast<std::uintptr_t>(S().memory);
+    auto b = reinterpret_cast<std::uintptr_t>(Memory());
     auto a = reinterpret_cast<std::uintptr_t>(p);
     return a >= b && a < b + kBusMemorySize;
 }
 
 std::uint32_t BusAddress(const void* p) {
     if (InBusMemory(p))
-        return static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(p) - S().memory);
+        return static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(p) - Memory());
     auto spr = reinterpret_cast<std::uintptr_t>(ee::Scratchpad());
     auto a = reinterpret_cast<std::uintptr_t>(p);
     if (a >= spr && a < spr + ee::kScratchpadSize) return kSprBit | static_cast<std::uint32_t>(a - spr);
     return 0;
 }
 
-std::uint8_t* BusPointer(std::uint32_t address, std::size_t bytes) {
+std::uint8_t* detail::BusPointerSlow(std::uint32_t address, std::size_t bytes) {
     if (address & kSprBit) {
         std::uint32_t off = address & (ee::kScratchpadSize - 1);
         if (bytes > ee::kScratchpadSize - off) return nullptr;
@@ -107,7 +117,7 @@ std::uint8_t* BusPointer(std::uint32_t address, std::size_t bytes) {
     if (view != 0 && view != kUncachedView && view != kUncachedAccelView) return nullptr;
     std::uint32_t off = address & 0x0FFFFFFFu;
     if (off >= kBusMemorySize || bytes > kBusMemorySize - off) return nullptr;
-    return S().memory + off;
+    return Memory() + off;
 }
 
 } // namespace platform::hw

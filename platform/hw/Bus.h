@@ -4,6 +4,7 @@
 // the scratchpad instead.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -32,10 +33,26 @@ bool InBusMemory(const void* p);
 // into the scratchpad). Returns 0 for any other pointer.
 std::uint32_t BusAddress(const void* p);
 
+namespace detail {
+// The 32 MB once allocated (null until first used).
+extern constinit std::atomic<std::uint8_t*> gBusMemory;
+std::uint8_t* BusPointerSlow(std::uint32_t address, std::size_t bytes);
+} // namespace detail
+
 // The bytes behind a bus address in any of its views; with the SPR bit set,
 // the scratchpad (offset wrapped to 16 KB). Null when the address is outside
 // main memory. `bytes` is the length the caller will touch: it must fit too.
-std::uint8_t* BusPointer(std::uint32_t address, std::size_t bytes = 1);
+// Main memory is translated here (every transfer and packet walk asks);
+// the scratchpad and the first use take the call.
+inline std::uint8_t* BusPointer(std::uint32_t address, std::size_t bytes = 1) {
+    std::uint8_t* const memory = detail::gBusMemory.load(std::memory_order_acquire);
+    if ((address & kSprBit) || !memory) return detail::BusPointerSlow(address, bytes);
+    const std::uint32_t view = address & 0x70000000u;
+    if (view != 0 && view != kUncachedView && view != kUncachedAccelView) return nullptr;
+    const std::uint32_t off = address & 0x0FFFFFFFu;
+    if (off >= kBusMemorySize || bytes > kBusMemorySize - off) return nullptr;
+    return memory + off;
+}
 
 // The same bytes through the uncached view: packets patched while DMA may
 // read them are written through this. On the host the view is the same

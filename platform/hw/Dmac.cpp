@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <vector>
 
 #include "platform/ee/Scratchpad.h"
@@ -23,23 +22,39 @@ struct HandlerEntry {
     int (*fn)(int);
 };
 
-struct DmacState {
+// What every transfer touches, constant-initialised (no guard on access,
+// ready before any other start-up code runs). A channel is queued at most
+// once at a time (it stays busy until it ends), so the queue is a ring of
+// more places than channels.
+constexpr unsigned kRing = 16;
+static_assert(kRing > kChannels && (kRing & (kRing - 1)) == 0);
+struct DmacCore {
     sceDmaChan chan[kChannels] = {};
     std::uint32_t stat = 0;
     std::uint32_t pcr = 0;
-    Sink sinks[kChannels];
-    std::deque<int> queue;
+    int queue[kRing] = {};
+    unsigned head = 0, tail = 0; // queued: [head, tail), both counting up
     bool running = false;
     bool held = false;
+    bool observed = false; // a completion observer is set
     bool busy[kChannels] = {};
+};
+constinit DmacCore gCore;
+
+DmacCore& S() { return gCore; }
+
+// What only some transfers use: device sinks, handlers, the observer.
+struct DmacHooks {
+    Sink sinks[kChannels];
     std::vector<HandlerEntry> handlers[kChannels];
+    std::vector<HandlerEntry> running; // the handlers of the completion being run
     int nextId = 1;
     std::function<void(int)> observer;
 };
 
-DmacState& S() {
-    static DmacState s;
-    return s;
+DmacHooks& Hooks() {
+    static DmacHooks h;
+    return h;
 }
 
 const char* Name(int ch) {
@@ -78,7 +93,6 @@ bool Deliver(int ch, std::uint32_t addr, std::uint32_t qwc) {
         Fail(ch, "data outside memory", addr);
         return false;
     }
-    DmacState& s = S();
     switch (ch) {
     case 0:
     case 1:
@@ -87,13 +101,13 @@ bool Deliver(int ch, std::uint32_t addr, std::uint32_t qwc) {
         return gif::Feed(3, p, qwc);
     case 9: {
         // toSPR: into the scratchpad at SADR, wrapping inside its 16 KB.
-        sceDmaChan& c = s.chan[ch];
+        sceDmaChan& c = S().chan[ch];
         CopyRing<true>(c.sadr, p, std::size_t(qwc) * 16);
         c.sadr = (c.sadr + qwc * 16) & (ee::kScratchpadSize - 1);
         return true;
     }
     default:
-        if (s.sinks[ch]) return s.sinks[ch](p, qwc);
+        if (const Sink& sink = Hooks().sinks[ch]) return sink(p, qwc);
         Fail(ch, "no device behind the channel", addr);
         return false;
     }
@@ -210,21 +224,25 @@ bool RunChain(int ch) {
 }
 
 void Complete(int ch, bool ok) {
-    DmacState& s = S();
+    DmacCore& s = S();
     sceDmaChan& c = s.chan[ch];
     c.chcr.STR = 0;
     s.busy[ch] = false;
     if (!ok) return;
     s.stat |= 1u << ch;
-    if (s.observer) s.observer(ch);
+    if (s.observed) Hooks().observer(ch);
     if (s.stat & (1u << (16 + ch))) {
-        std::vector<HandlerEntry> run = s.handlers[ch];
-        for (const HandlerEntry& h : run) h.fn(ch);
+        // A snapshot: handlers may add or remove handlers. Completions do
+        // not nest (the queue runs one transfer at a time), so one buffer
+        // serves them all.
+        DmacHooks& h = Hooks();
+        h.running.assign(h.handlers[ch].begin(), h.handlers[ch].end());
+        for (std::size_t i = 0; i < h.running.size(); ++i) h.running[i].fn(ch);
     }
 }
 
 void RunOne(int ch) {
-    DmacState& s = S();
+    DmacCore& s = S();
     sceDmaChan& c = s.chan[ch];
     bool ok;
     if (ch == 8) {
@@ -248,14 +266,10 @@ void RunOne(int ch) {
 }
 
 void Drain() {
-    DmacState& s = S();
+    DmacCore& s = S();
     if (s.running) return;
     s.running = true;
-    while (!s.queue.empty()) {
-        int ch = s.queue.front();
-        s.queue.pop_front();
-        RunOne(ch);
-    }
+    while (s.head != s.tail) RunOne(s.queue[s.head++ % kRing]);
     s.running = false;
 }
 
@@ -264,18 +278,18 @@ void Drain() {
 sceDmaChan& Channel(int ch) { return S().chan[ch]; }
 
 void OnChcrWritten(int ch) {
-    DmacState& s = S();
+    DmacCore& s = S();
     if (ch < 0 || ch >= kChannels) return;
     if (!s.chan[ch].chcr.STR || s.busy[ch]) return;
     s.busy[ch] = true;
     s.chan[ch].chcr.ASP = 0;
-    s.queue.push_back(ch);
+    s.queue[s.tail++ % kRing] = ch;
     if (!s.held) Drain();
 }
 
 std::uint32_t ReadStat() { return S().stat; }
 void WriteStat(std::uint32_t v) {
-    DmacState& s = S();
+    DmacCore& s = S();
     s.stat &= ~(v & 0xFFFFu);
     s.stat ^= (v & 0xFFFF0000u);
 }
@@ -283,13 +297,13 @@ std::uint32_t ReadPcr() { return S().pcr; }
 void WritePcr(std::uint32_t v) { S().pcr = v; }
 
 bool Cpcond0() {
-    DmacState& s = S();
+    const DmacCore& s = S();
     std::uint32_t sel = s.pcr & 0x3FF;
     return (s.stat & sel) == sel;
 }
 
 void SetSink(int ch, Sink sink) {
-    if (ch >= 0 && ch < kChannels) S().sinks[ch] = std::move(sink);
+    if (ch >= 0 && ch < kChannels) Hooks().sinks[ch] = std::move(sink);
 }
 
 void SetHeld(bool held) {
@@ -300,10 +314,13 @@ bool Held() { return S().held; }
 void RunQueued() { Drain(); }
 bool Busy(int ch) { return ch >= 0 && ch < kChannels && S().busy[ch]; }
 
-void SetCompletionObserver(std::function<void(int)> observer) { S().observer = std::move(observer); }
+void SetCompletionObserver(std::function<void(int)> observer) {
+    Hooks().observer = std::move(observer);
+    S().observed = bool(Hooks().observer);
+}
 
 int AddHandler(int ch, int (*handler)(int), int next) {
-    DmacState& s = S();
+    DmacHooks& s = Hooks();
     if (ch < 0 || ch >= kChannels || !handler) return -1;
     HandlerEntry e{s.nextId++, handler};
     auto& hs = s.handlers[ch];
@@ -316,7 +333,7 @@ int AddHandler(int ch, int (*handler)(int), int next) {
 
 int RemoveHandler(int ch, int id) {
     if (ch < 0 || ch >= kChannels) return -1;
-    auto& hs = S().handlers[ch];
+    auto& hs = Hooks().handlers[ch];
     for (auto it = hs.begin(); it != hs.end(); ++it)
         if (it->id == id) {
             hs.erase(it);
@@ -327,7 +344,7 @@ int RemoveHandler(int ch, int id) {
 
 int SetInterruptEnabled(int ch, bool on) {
     if (ch < 0 || ch >= kChannels) return -1;
-    DmacState& s = S();
+    DmacCore& s = S();
     std::uint32_t bit = 1u << (16 + ch);
     int was = (s.stat & bit) ? 1 : 0;
     if (on)
@@ -338,10 +355,10 @@ int SetInterruptEnabled(int ch, bool on) {
 }
 
 void Reset() {
-    DmacState& s = S();
+    DmacCore& s = S();
     for (auto& c : s.chan) c = sceDmaChan{};
     for (bool& b : s.busy) b = false;
-    s.queue.clear();
+    s.head = s.tail = 0;
     s.stat &= 0xFFFF0000u;
     s.pcr = 0;
 }

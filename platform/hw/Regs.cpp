@@ -3,6 +3,7 @@
 // whatever ranges other stand-ins map.
 #include "platform/hw/Regs.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <set>
@@ -24,6 +25,10 @@ std::vector<Mapping>& Maps() {
     static std::vector<Mapping> m;
     return m;
 }
+// The span every mapping lies in: addresses outside it skip the list.
+constinit std::uint32_t gMappedFirst = 0xFFFFFFFFu, gMappedLast = 0;
+
+bool Mapped(std::uint32_t address) { return address >= gMappedFirst && address <= gMappedLast; }
 
 void Unknown(std::uint32_t address) {
     static std::set<std::uint32_t> told;
@@ -31,24 +36,34 @@ void Unknown(std::uint32_t address) {
         std::fprintf(stderr, "registers: nothing answers address 0x%08x\n", address);
 }
 
-// The DMA channel register at an address: its block and the field offset.
-std::uint32_t* ChannelField(std::uint32_t address, int* channel) {
-    // The blocks start on 1 KB steps from 0x10008000: which block a step
-    // holds, or -1.
-    static const auto kBlockAt = [] {
-        std::array<int, 22> at{};
-        at.fill(-1);
-        for (int ch = 0; ch < dmac::kChannels; ++ch) at[(dmac::kChannelBase[ch] - 0x10008000u) >> 10] = ch;
-        return at;
-    }();
-    if (address < 0x10008000u || address >= 0x10008000u + (kBlockAt.size() << 10)) return nullptr;
-    const int ch = kBlockAt[(address - 0x10008000u) >> 10];
-    if (ch < 0) return nullptr;
-    const std::uint32_t off = address - dmac::kChannelBase[ch];
-    if (off >= 0x90 || (off & 15)) return nullptr;
-    *channel = ch;
+// The DMA controller's registers by quadword from the first channel's
+// block to D_PCR: a channel number, one of the controller's own registers,
+// or nothing.
+constexpr std::uint32_t kDmacFirst = 0x10008000u;
+enum : std::int8_t { kNoRegister = -1, kCtrl = dmac::kChannels, kStat, kPcr };
+constexpr std::size_t kDmacQwords = ((dmac::kD_PCR - kDmacFirst) >> 4) + 1;
+constexpr auto kDmacAt = [] {
+    std::array<std::int8_t, kDmacQwords> at{};
+    at.fill(kNoRegister);
+    for (int ch = 0; ch < dmac::kChannels; ++ch)
+        for (std::uint32_t off = 0; off < 0x90; off += 16) at[(dmac::kChannelBase[ch] + off - kDmacFirst) >> 4] = std::int8_t(ch);
+    at[(dmac::kD_CTRL - kDmacFirst) >> 4] = kCtrl;
+    at[(dmac::kD_STAT - kDmacFirst) >> 4] = kStat;
+    at[(dmac::kD_PCR - kDmacFirst) >> 4] = kPcr;
+    return at;
+}();
+
+// Which DMA controller register an address names (channel registers by
+// their block, the field at address - block), or kNoRegister.
+inline int DmacRegister(std::uint32_t address) {
+    const std::uint32_t off = address - kDmacFirst;
+    if ((off & 15) || (off >> 4) >= kDmacQwords) return kNoRegister;
+    return kDmacAt[off >> 4];
+}
+
+std::uint32_t* ChannelField(int ch, std::uint32_t address) {
     auto* words = reinterpret_cast<std::uint32_t*>(&dmac::Channel(ch));
-    return words + off / 4;
+    return words + (address - dmac::kChannelBase[ch]) / 4;
 }
 
 std::uint64_t* PrivField(std::uint32_t address) {
@@ -78,26 +93,28 @@ std::uint64_t* PrivField(std::uint32_t address) {
 }
 
 bool WriteAny(std::uint32_t address, std::uint64_t value) {
-    for (const Mapping& m : Maps())
-        if (address >= m.first && address <= m.last) {
-            if (m.write) m.write(address, value);
-            return true;
-        }
-    int ch = -1;
-    if (std::uint32_t* f = ChannelField(address, &ch)) {
-        *f = static_cast<std::uint32_t>(value);
-        if (address == dmac::kChannelBase[ch]) dmac::OnChcrWritten(ch);
+    if (Mapped(address))
+        for (const Mapping& m : Maps())
+            if (address >= m.first && address <= m.last) {
+                if (m.write) m.write(address, value);
+                return true;
+            }
+    switch (const int r = DmacRegister(address)) {
+    case kNoRegister:
+        break;
+    case kCtrl:
         return true;
-    }
-    if (address == dmac::kD_STAT) {
+    case kStat:
         dmac::WriteStat(static_cast<std::uint32_t>(value));
         return true;
-    }
-    if (address == dmac::kD_PCR) {
+    case kPcr:
         dmac::WritePcr(static_cast<std::uint32_t>(value));
         return true;
+    default:
+        *ChannelField(r, address) = static_cast<std::uint32_t>(value);
+        if (address == dmac::kChannelBase[r]) dmac::OnChcrWritten(r);
+        return true;
     }
-    if (address == dmac::kD_CTRL) return true;
     if (std::uint64_t* p = PrivField(address)) {
         *p = value;
         return true;
@@ -107,13 +124,21 @@ bool WriteAny(std::uint32_t address, std::uint64_t value) {
 }
 
 std::uint64_t ReadAny(std::uint32_t address) {
-    for (const Mapping& m : Maps())
-        if (address >= m.first && address <= m.last) return m.read ? m.read(address) : 0;
-    int ch = -1;
-    if (std::uint32_t* f = ChannelField(address, &ch)) return *f;
-    if (address == dmac::kD_STAT) return dmac::ReadStat();
-    if (address == dmac::kD_PCR) return dmac::ReadPcr();
-    if (address == dmac::kD_CTRL) return 1;
+    if (Mapped(address))
+        for (const Mapping& m : Maps())
+            if (address >= m.first && address <= m.last) return m.read ? m.read(address) : 0;
+    switch (const int r = DmacRegister(address)) {
+    case kNoRegister:
+        break;
+    case kCtrl:
+        return 1;
+    case kStat:
+        return dmac::ReadStat();
+    case kPcr:
+        return dmac::ReadPcr();
+    default:
+        return *ChannelField(r, address);
+    }
     if (std::uint64_t* p = PrivField(address)) return *p;
     Unknown(address);
     return 0;
@@ -128,6 +153,8 @@ std::uint64_t Read64(std::uint32_t address) { return ReadAny(address); }
 
 void MapRegisters(std::uint32_t first, std::uint32_t last, RegRead read, RegWrite write) {
     Maps().push_back({first, last, read, write});
+    gMappedFirst = std::min(gMappedFirst, first);
+    gMappedLast = std::max(gMappedLast, last);
 }
 
 } // namespace platform::hw

@@ -1,6 +1,7 @@
 // The DMA controller, VIF and vector-unit binding stand-ins on hand-built
 // chains.
 #include <cstring>
+#include <vector>
 
 #include "platform/ee/dmac.h"
 #include "platform/ee/libgraph.h"
@@ -206,6 +207,63 @@ TEST_F(Dma, ScratchpadChannelByRegistersAndTheCop0Condition) {
     std::memcpy(&v, platform::ee::Scratchpad() + 0x2000 + 48, 8);
     EXPECT_EQ(v, 0x4444444444444444ull);
     EXPECT_EQ(hw::Read32(0x1000D410), c.Addr(4));
+}
+
+// Register addresses by console address: each channel's fields, the
+// controller's own registers, and the addresses between them that nothing
+// answers (read 0, stored nowhere).
+TEST_F(Dma, RegisterAddressesReachTheirFieldsAndNothingElse) {
+    struct Case {
+        std::uint32_t address;
+        std::uint32_t* field; // null: nothing answers, or a fixed answer
+        std::uint32_t reads;  // what a read gives after writing 0x1230
+    };
+    const Case cases[] = {
+        {0x10008010, &hw::dmac::Channel(0).madr, 0x1230},  // VIF0 MADR
+        {0x1000B430, &hw::dmac::Channel(4).tadr, 0x1230},  // toIPU TADR, the 1 KB block
+        {0x1000D480, &hw::dmac::Channel(9).sadr, 0x1230},  // toSPR SADR, the block's last field
+        {0x1000C850, &hw::dmac::Channel(7).as1, 0x1230},   // SIF2 ASR1
+        {0x1000E020, nullptr, 0x1230},                      // D_PCR
+        {0x1000E000, nullptr, 1},                           // D_CTRL always reads 1
+        {0x1000D414, nullptr, 0},                           // inside a field, not its start
+        {0x1000B090, nullptr, 0},                           // past a block's fields
+        {0x1000A800, nullptr, 0},                           // between blocks
+        {0x1000E030, nullptr, 0},                           // past D_PCR
+        {0x10007FF0, nullptr, 0},                           // before the first block
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        hw::Write32(c.address, 0x1230);
+        EXPECT_EQ(hw::Read32(c.address), c.reads);
+        if (c.field) {
+            EXPECT_EQ(*c.field, 0x1230u);
+        }
+    }
+}
+
+// Transfers started while held run in the order they were started, over
+// many more starts than the queue has places.
+TEST_F(Dma, HeldTransfersRunInTheirStartOrder) {
+    Chain c;
+    c.Put(1, 2);
+    std::vector<int> ended;
+    hw::dmac::SetCompletionObserver([&ended](int ch) { ended.push_back(ch); });
+    hw::dmac::SetHeld(true);
+    std::vector<int> started;
+    for (int round = 0; round < 12; ++round) {
+        for (int ch : {round % 2 ? 8 : 9, round % 2 ? 9 : 8}) {
+            hw::Write32(hw::dmac::kChannelBase[ch] + 0x20, 1);        // QWC
+            hw::Write32(hw::dmac::kChannelBase[ch] + 0x10, c.Addr()); // MADR
+            hw::Write32(hw::dmac::kChannelBase[ch] + 0x80, 0);        // SADR
+            hw::Write32(hw::dmac::kChannelBase[ch], 0x101);           // STR
+            started.push_back(ch);
+        }
+        EXPECT_EQ(ended.size() + 2, started.size()); // both still queued
+        hw::dmac::RunQueued();
+    }
+    hw::dmac::SetHeld(false);
+    hw::dmac::SetCompletionObserver(nullptr);
+    EXPECT_EQ(ended, started);
 }
 
 // ---- VIF and the vector units -------------------------------------------------------
