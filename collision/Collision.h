@@ -423,7 +423,10 @@ public:
 
 class MCMgr_Res {
 public:
-    explicit MCMgr_Res(TavrenMemMgt::PageSmallAlloc* a) : allocator(a) {}
+    explicit MCMgr_Res(TavrenMemMgt::PageSmallAlloc* a);
+    ~MCMgr_Res();
+    MCMgr_Res(const MCMgr_Res&) = delete;
+    MCMgr_Res& operator=(const MCMgr_Res&) = delete;
     void AddCollision(ColDescript const& da, ColDescript const& db, MColObject* a, MColObject* b,
                       MCBitField lookForA, MCBitField lookForB);
     MRayObjRec* AddRayCollisionInternal(ColDescript const& d, MRayObject* ray, MColObject* obj);
@@ -435,6 +438,13 @@ public:
     TavrenMemMgt::PageSmallAlloc* allocator;
     MRayObjRec* hitList = nullptr;
     MColObjRec* contactList = nullptr;
+
+private:
+    // One slot of each record kind taken for the store's life: the page its
+    // records come from then never empties when a cast or a pass frees its
+    // last record, so it is not handed back and chained afresh for the next.
+    MRayObjRec* keepRay = nullptr;
+    MColObjRec* keepContact = nullptr;
 };
 
 class MCollisionMgr {

@@ -435,6 +435,16 @@ void MCMgr_Res::AddCollision(ColDescript const& da, ColDescript const& db, MColO
     link(rb, db, ra, b);
 }
 
+MCMgr_Res::MCMgr_Res(TavrenMemMgt::PageSmallAlloc* a) : allocator(a) {
+    keepRay = TavrenMemMgt::NewSmallObject<MRayObjRec>(allocator);
+    keepContact = TavrenMemMgt::NewSmallObject<MColObjRec>(allocator);
+}
+
+MCMgr_Res::~MCMgr_Res() {
+    TavrenMemMgt::DeleteSmallObject(allocator, keepRay);
+    TavrenMemMgt::DeleteSmallObject(allocator, keepContact);
+}
+
 MRayObjRec* MCMgr_Res::AddRayCollisionInternal(ColDescript const& d, MRayObject* ray, MColObject* obj) {
     MRayObjRec* r = NewRecord<MRayObjRec>(allocator);
     r->contact = d;

@@ -966,6 +966,23 @@ void RayCastTriTree(const TriTree& t, const MathLib::Matrix& l2w, const MathLib:
     CollectRayLeaves(t, XformPoint(w2l, start), XformPoint(w2l, end), on, leaves);
     // Records are tested in batches of 511, each sorted by leaf.
     const RayAccel* acc = RayAccelFor(t, l2w);
+    if (acc && !anyHit && leaves.size() <= 511) {
+        // One batch: its hits are those of the leaves in ascending order.
+        // The leaves are tested in walk order instead and the few hits put
+        // in leaf order after (each leaf is reached once, so its hits stay
+        // together and in strip order): the same hits in the same order,
+        // without sorting the leaves.
+        const std::size_t from = hits.size();
+        if (!leaves.empty()) RayTestAccel(t, *acc, leaves.data(), leaves.size(), start, end, mask, false, hits);
+        for (std::size_t i = from + 1; i < hits.size(); ++i) {
+            if (!(hits[i].leaf < hits[i - 1].leaf)) continue;
+            const TriHit h = hits[i];
+            std::size_t j = i;
+            for (; j > from && hits[j - 1].leaf > h.leaf; --j) hits[j] = hits[j - 1];
+            hits[j] = h;
+        }
+        return;
+    }
     ProcessInBatches(leaves, [&](const std::uint32_t* rec, std::size_t n) {
         if (acc)
             RayTestAccel(t, *acc, rec, n, start, end, mask, anyHit, hits);

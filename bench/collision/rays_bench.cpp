@@ -1,8 +1,13 @@
-// Rays through triangle trees beside Bullet's BVH triangle mesh on the same
-// triangles (decoded from our trees) and the same seeded segments: rays per
-// second of each, their ratio (ours / Bullet) and the number of nearest hits
-// whose distances differ by more than 0.01. Ours is the manager's RayCast
-// against the tree as a passive object.
+// Rays through triangle trees beside Bullet on the same triangles (decoded
+// from our trees) and the same seeded segments: rays per second of each,
+// their ratio (ours / Bullet) and the number of nearest hits whose distances
+// differ by more than 0.01. Ours is the manager's RayCast against the tree as
+// a passive object (the broad phase, the object's frame, the tree, the hit
+// records); Bullet is what its users call for the same answer,
+// btCollisionWorld::rayTest against the mesh as a static object of a world
+// (its broad phase, the object's frame, the BVH, the nearest-hit callback).
+// ratio_peer_shape_only keeps the figure against the BVH shape's own
+// performRaycast alone, without Bullet's world around it.
 #include <benchmark/benchmark.h>
 
 #include <btBulletCollisionCommon.h>
@@ -32,6 +37,11 @@ struct Scene {
     std::vector<std::pair<V3, V3>> segments;
     std::unique_ptr<btTriangleMesh> mesh;
     std::unique_ptr<btBvhTriangleMeshShape> shape;
+    std::unique_ptr<btDefaultCollisionConfiguration> config;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<btCollisionWorld> world;
+    std::unique_ptr<btCollisionObject> object;
 };
 
 std::unique_ptr<Scene> MakeScene(const std::vector<tools::ColTri>& tris, float lo, float hi, unsigned seed,
@@ -60,6 +70,14 @@ std::unique_ptr<Scene> MakeScene(const std::vector<tools::ColTri>& tris, float l
         s->mesh->addTriangle(btVector3(t.v[0][0], t.v[0][1], t.v[0][2]), btVector3(t.v[1][0], t.v[1][1], t.v[1][2]),
                              btVector3(t.v[2][0], t.v[2][1], t.v[2][2]), false);
     s->shape = std::make_unique<btBvhTriangleMeshShape>(s->mesh.get(), true);
+    s->config = std::make_unique<btDefaultCollisionConfiguration>();
+    s->dispatcher = std::make_unique<btCollisionDispatcher>(s->config.get());
+    s->broadphase = std::make_unique<btDbvtBroadphase>();
+    s->world = std::make_unique<btCollisionWorld>(s->dispatcher.get(), s->broadphase.get(), s->config.get());
+    s->object = std::make_unique<btCollisionObject>();
+    s->object->setCollisionShape(s->shape.get());
+    s->world->addCollisionObject(s->object.get());
+    s->world->updateAabbs();
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(lo, hi);
     for (int i = 0; i < 4096; ++i) s->segments.push_back({{u(rng), u(rng), u(rng)}, {u(rng), u(rng), u(rng)}});
@@ -75,14 +93,21 @@ struct Nearest : btTriangleRaycastCallback {
     btScalar best = 2;
 };
 
+// The nearest front-facing hit, as our rays report it.
+struct Closest : btCollisionWorld::ClosestRayResultCallback {
+    Closest(const btVector3& from, const btVector3& to) : ClosestRayResultCallback(from, to) {
+        m_flags = btTriangleRaycastCallback::kF_FilterBackfaces;
+    }
+};
+
 void RunRays(benchmark::State& state, Scene* s) {
     if (!s) {
         state.SkipWithError("scene could not be built");
         return;
     }
-    double oursTime = 0, bulletTime = 0;
+    double oursTime = 0, bulletTime = 0, shapeTime = 0;
     std::int64_t rays = 0, differ = 0;
-    std::vector<float> ours(s->segments.size()), theirs(s->segments.size());
+    std::vector<float> ours(s->segments.size()), theirs(s->segments.size()), shapeOnly(s->segments.size());
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         for (size_t i = 0; i < s->segments.size(); ++i) {
@@ -96,21 +121,40 @@ void RunRays(benchmark::State& state, Scene* s) {
         for (size_t i = 0; i < s->segments.size(); ++i) {
             const V3 a = s->segments[i].first, b = s->segments[i].second;
             const btVector3 from(a.x, a.y, a.z), to(b.x, b.y, b.z);
-            Nearest cb(from, to);
-            s->shape->performRaycast(&cb, from, to);
-            theirs[i] = cb.best <= 1 ? cb.best * Len(b - a) : -1.0f;
+            Closest cb(from, to);
+            s->world->rayTest(from, to, cb);
+            theirs[i] = cb.hasHit() ? cb.m_closestHitFraction * Len(b - a) : -1.0f;
         }
         auto t2 = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < s->segments.size(); ++i) {
+            const V3 a = s->segments[i].first, b = s->segments[i].second;
+            const btVector3 from(a.x, a.y, a.z), to(b.x, b.y, b.z);
+            Nearest cb(from, to);
+            s->shape->performRaycast(&cb, from, to);
+            shapeOnly[i] = cb.best <= 1 ? cb.best * Len(b - a) : -1.0f;
+        }
+        auto t3 = std::chrono::steady_clock::now();
         oursTime += std::chrono::duration<double>(t1 - t0).count();
         bulletTime += std::chrono::duration<double>(t2 - t1).count();
+        shapeTime += std::chrono::duration<double>(t3 - t2).count();
         rays += static_cast<std::int64_t>(s->segments.size());
         benchmark::DoNotOptimize(ours.data());
+        benchmark::DoNotOptimize(theirs.data());
+        benchmark::DoNotOptimize(shapeOnly.data());
     }
+    // Bullet's two ways must give the same nearest hits, else the world's
+    // figure is not the same work.
+    for (size_t i = 0; i < theirs.size(); ++i)
+        if ((theirs[i] < 0) != (shapeOnly[i] < 0) || std::fabs(theirs[i] - shapeOnly[i]) > 1e-3f) {
+            state.SkipWithError("Bullet's world and shape casts disagree");
+            return;
+        }
     for (size_t i = 0; i < ours.size(); ++i)
         if ((ours[i] < 0) != (theirs[i] < 0) || std::fabs(ours[i] - theirs[i]) > 0.01f) ++differ;
     state.counters["ours_rays_per_s"] = double(rays) / oursTime;
     state.counters["bullet_rays_per_s"] = double(rays) / bulletTime;
     state.counters["ratio"] = oursTime / bulletTime; // ours / Bullet time
+    state.counters["ratio_peer_shape_only"] = oursTime / shapeTime;
     state.counters["hits_differing"] = double(differ);
 }
 
