@@ -48,6 +48,8 @@ const Rect32& Rect32Of(const Layout& L) {
 // (stores through the frame's bytes cannot change them).
 struct Lanes {
     __m256i fr, fg, fb, fa;  // fragment colour
+    __m256i fr2, fg2, fb2;   // fragment colour x 2
+    __m256i fa8;             // fragment alpha in every byte
     __m256i fix4, ta0, ta1;  // blend FIX x 4, TEXA's TA0 and TA1
     __m256i keep, put;       // bits of the old pixel kept, bits written
     int tfx, tcc, ba, bb, bc, bd;
@@ -66,6 +68,10 @@ struct Params {
     k.fg = _mm256_set1_epi16(static_cast<short>(p.fg));
     k.fb = _mm256_set1_epi16(static_cast<short>(p.fb));
     k.fa = _mm256_set1_epi16(static_cast<short>(p.fa));
+    k.fr2 = _mm256_set1_epi16(static_cast<short>(p.fr * 2));
+    k.fg2 = _mm256_set1_epi16(static_cast<short>(p.fg * 2));
+    k.fb2 = _mm256_set1_epi16(static_cast<short>(p.fb * 2));
+    k.fa8 = _mm256_set1_epi8(static_cast<char>(p.fa));
     k.fix4 = _mm256_set1_epi16(static_cast<short>(p.fix * 4));
     k.ta0 = _mm256_set1_epi16(static_cast<short>(p.ta0));
     k.ta1 = _mm256_set1_epi16(static_cast<short>(p.ta1));
@@ -124,6 +130,13 @@ template <bool Capped> [[gnu::target("avx2"), gnu::always_inline]] inline __m256
     return _mm256_min_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(t, c), 7), _mm256_set1_epi16(255));
 }
 
+// (t x c) >> 7 of lanes 0-255 from t, or (Hi) from t << 8 and c x 2.
+template <bool Hi>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Modulate(__m256i t, __m256i t8, __m256i c, __m256i c2) {
+    if constexpr (Hi) return _mm256_mulhi_epu16(t8, c2);
+    else return _mm256_srli_epi16(_mm256_mullo_epi16(t, c), 7);
+}
+
 // Sixteen pixels: texels (TexKind 1: t0 slots 0-3, 8-11 and t1 4-7, 12-15
 // as 32-bit words; 2: t0 the sixteen 16-bit texels; 3: t0 the sixteen
 // texels' red | green << 8, t1 their blue | alpha << 8), the old 16-bit
@@ -135,9 +148,20 @@ template <int TexKind, int Bl, bool Dither>
     const __m256i ff = _mm256_set1_epi16(0xFF), zero = _mm256_setzero_si256();
     __m256i r = k.fr, g = k.fg, b = k.fb, a = k.fa;
     constexpr bool Tex = TexKind != 0;
+    // Without a blend, HIGHLIGHT's + alpha is added on the packed bytes
+    // below (capped there as here: the colours are not negative).
+    constexpr bool LateFa = Tex && Bl == kBlendSource;
     if constexpr (Tex) {
         __m256i tr, tg, tb, ta;
+        // (t x f) >> 7: for texels whose channels are at hand as t << 8
+        // (TexKind 3: red and blue one shift away, green one mask), the
+        // high half of t << 8 times f x 2 (exact: both fit 16 bits).
+        __m256i tr8 = _mm256_setzero_si256(), tg8 = tr8, tb8 = tr8;
+        constexpr auto mod = &Modulate<TexKind == 3>;
         if constexpr (TexKind == 3) {
+            tr8 = _mm256_slli_epi16(t0, 8);
+            tg8 = _mm256_and_si256(t0, _mm256_set1_epi16(static_cast<short>(0xFF00)));
+            tb8 = _mm256_slli_epi16(t1, 8);
             const __m256i ff16 = _mm256_set1_epi16(0xFF);
             tr = _mm256_and_si256(t0, ff16);
             tg = _mm256_srli_epi16(t0, 8);
@@ -189,9 +213,9 @@ template <int TexKind, int Bl, bool Dither>
         constexpr auto cap = &Cap255<Bl != kBlendSource>;
         switch (k.tfx) {
         case 0:
-            r = cap(_mm256_srli_epi16(_mm256_mullo_epi16(tr, k.fr), 7));
-            g = cap(_mm256_srli_epi16(_mm256_mullo_epi16(tg, k.fg), 7));
-            b = cap(_mm256_srli_epi16(_mm256_mullo_epi16(tb, k.fb), 7));
+            r = cap(mod(tr, tr8, k.fr, k.fr2));
+            g = cap(mod(tg, tg8, k.fg, k.fg2));
+            b = cap(mod(tb, tb8, k.fb, k.fb2));
             if (k.tcc) a = Mod7(ta, k.fa);
             break;
         case 1:
@@ -199,9 +223,14 @@ template <int TexKind, int Bl, bool Dither>
             if (k.tcc) a = ta;
             break;
         default: {
-            r = cap(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(tr, k.fr), 7), k.fa));
-            g = cap(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(tg, k.fg), 7), k.fa));
-            b = cap(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(tb, k.fb), 7), k.fa));
+            r = mod(tr, tr8, k.fr, k.fr2);
+            g = mod(tg, tg8, k.fg, k.fg2);
+            b = mod(tb, tb8, k.fb, k.fb2);
+            if constexpr (!LateFa) {
+                r = cap(_mm256_add_epi16(r, k.fa));
+                g = cap(_mm256_add_epi16(g, k.fa));
+                b = cap(_mm256_add_epi16(b, k.fa));
+            }
             if (k.tcc) a = k.tfx == 2 ? _mm256_min_epi16(_mm256_add_epi16(ta, k.fa), _mm256_set1_epi16(255)) : ta;
             break;
         }
@@ -233,14 +262,23 @@ template <int TexKind, int Bl, bool Dither>
         // green of a half's eight pixels together, then dithered on bytes:
         // with saturation (clamping) or wrapping (d8: per step, the offsets
         // above 0, below 0 and as they are, in the packed order).
+        // HIGHLIGHT's alpha (LateFa) is added with saturation: min(x, 255)
+        // + a capped is x + a capped. With clamping it joins the dither's
+        // positive offsets (all three added, capped once).
         __m256i rg = _mm256_packus_epi16(r, g), bb = _mm256_packus_epi16(b, b);
-        if constexpr (Dither) {
-            if (k.clampCol) {
-                const __m256i up = _mm256_load_si256(reinterpret_cast<const __m256i*>(d8)),
-                              down = _mm256_load_si256(reinterpret_cast<const __m256i*>(d8 + 256));
-                rg = _mm256_subs_epu8(_mm256_adds_epu8(rg, up), down);
-                bb = _mm256_subs_epu8(_mm256_adds_epu8(bb, up), down);
-            } else {
+        const bool addFa = LateFa && k.tfx >= 2;
+        if (Dither && k.clampCol) {
+            __m256i up = _mm256_load_si256(reinterpret_cast<const __m256i*>(d8));
+            const __m256i down = _mm256_load_si256(reinterpret_cast<const __m256i*>(d8 + 256));
+            if (addFa) up = _mm256_adds_epu8(up, k.fa8);
+            rg = _mm256_subs_epu8(_mm256_adds_epu8(rg, up), down);
+            bb = _mm256_subs_epu8(_mm256_adds_epu8(bb, up), down);
+        } else {
+            if (addFa) {
+                rg = _mm256_adds_epu8(rg, k.fa8);
+                bb = _mm256_adds_epu8(bb, k.fa8);
+            }
+            if constexpr (Dither) {
                 const __m256i by = _mm256_load_si256(reinterpret_cast<const __m256i*>(d8 + 512));
                 rg = _mm256_add_epi8(rg, by);
                 bb = _mm256_add_epi8(bb, by);
