@@ -93,6 +93,9 @@ struct Params {
 // What the blend leaves of a pixel's colour: the source colour (no blend,
 // or one that gives it back), the old pixel's, or the full equation.
 constexpr int kBlendSource = 0, kBlendFull = 1, kBlendDest = 2;
+// The old colour dithered and clamped with no texture (DestDithered16): an
+// instance of its own, so that its loop holds its constants in registers.
+constexpr int kBlendDestDithered = 3;
 
 // The blend form of (A - B) x C >> 7 + D (selectors 0 source, 1
 // destination, else zero): with A = B or C = FIX = 0 it is D; with
@@ -314,7 +317,7 @@ template <int TexKind, int Bl, bool Dither>
 // fields together, green apart), moved down to the field's lowest bit;
 // `borrow` has those lowest bits (0x0421) where d < 0. The alpha bit is
 // the fragment's (or FBA's).
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i DestDithered16(const Lanes& k, __m256i old, __m256i borrow) {
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i DestDithered16(__m256i old, __m256i borrow, __m256i abit) {
     const __m256i rb = _mm256_and_si256(old, _mm256_set1_epi16(0x7C1F)),
                   g = _mm256_and_si256(old, _mm256_set1_epi16(0x03E0));
     const __m256i carries = _mm256_or_si256(
@@ -323,8 +326,6 @@ template <int TexKind, int Bl, bool Dither>
     const __m256i colour =
         _mm256_and_si256(_mm256_sub_epi16(old, _mm256_and_si256(_mm256_srli_epi16(carries, 5), borrow)),
                          _mm256_set1_epi16(0x7FFF));
-    const __m256i abit = k.fba ? _mm256_set1_epi16(-0x8000)
-                               : _mm256_and_si256(_mm256_slli_epi16(k.fa, 8), _mm256_set1_epi16(-0x8000));
     return _mm256_or_si256(colour, abit);
 }
 
@@ -448,6 +449,9 @@ template <int TexKind, int Bl, bool Dither>
     const bool gathered = tx.kind == 2;
     const __m256i vmask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1));
     const __m256i ones = _mm256_set1_epi32(-1);
+    // DestDithered16's alpha bit: the fragment's or FBA's.
+    const __m256i destAbit = k.fba ? _mm256_set1_epi16(-0x8000)
+                                   : _mm256_and_si256(_mm256_slli_epi16(k.fa, 8), _mm256_set1_epi16(-0x8000));
     for (int by = by0; by < by1; ++by) {
         const int y = by * 8;
         const RowCursor fc(fl, fbp, fbw, y);
@@ -547,8 +551,9 @@ template <int TexKind, int Bl, bool Dither>
                 __m256i dv = _mm256_setzero_si256();
                 if constexpr (Dither) dv = _mm256_load_si256(reinterpret_cast<const __m256i*>(dith + 16 * s));
                 __m256i v;
-                if (TexKind == 0 && Bl == kBlendDest && Dither && k.clampCol)
-                    v = DestDithered16(k, old, _mm256_load_si256(reinterpret_cast<const __m256i*>(dith + 128 + 16 * s)));
+                if constexpr (Bl == kBlendDestDithered)
+                    v = DestDithered16(old, _mm256_load_si256(reinterpret_cast<const __m256i*>(dith + 128 + 16 * s)),
+                                       destAbit);
                 else
                     v = Pixels16<TexKind, Bl, Dither>(k, t0, t1, old, dv,
                                                       reinterpret_cast<const std::uint8_t*>(dith + 256) + 32 * s);
@@ -737,8 +742,9 @@ bool Blocks16Lanes(const DrawState& d, std::uint8_t* m, const std::int32_t* slot
 #undef BLOCKS_FORMS
     const int kind = tx.kind == 0 ? 0 : tx.kind == 3 ? 2 : tx.kind == 4 ? 3 : 1;
     const int form = BlendFormOf(d.abe, d.ba, d.bb, d.bc, d.bd, d.fix);
-    kFns[kind][form][d.dither ? 1 : 0](p, m, d, dith, tx, firstWhole ? nullptr : &first, lastWhole ? nullptr : &last,
-                                       bx0, bx1, by0, by1);
+    const Fn fn = kind == 0 && form == kBlendDest && d.dither && d.clampCol ? &Blocks<0, kBlendDestDithered, true>
+                                                                             : kFns[kind][form][d.dither ? 1 : 0];
+    fn(p, m, d, dith, tx, firstWhole ? nullptr : &first, lastWhole ? nullptr : &last, bx0, bx1, by0, by1);
     return true;
 }
 
