@@ -52,6 +52,9 @@ struct Lanes {
     __m256i fa8;             // fragment alpha in every byte
     __m256i fix4, ta0, ta1;  // blend FIX x 4, TEXA's TA0 and TA1
     __m256i keep, put;       // bits of the old pixel kept, bits written
+    // CopyDithered16: the texture function's factor x 2 (256 for DECAL),
+    // the alpha it adds (HIGHLIGHT) in every byte, the alpha bit.
+    __m256i cr2, cg2, cb2, cfa8, cabit;
     int tfx, tcc, ba, bb, bc, bd;
     bool ct24, aem, clampCol, fba;
 };
@@ -73,6 +76,19 @@ struct Params {
     k.fb2 = _mm256_set1_epi16(static_cast<short>(p.fb * 2));
     k.fa8 = _mm256_set1_epi8(static_cast<char>(p.fa));
     k.fix4 = _mm256_set1_epi16(static_cast<short>(p.fix * 4));
+    const bool decal = p.tfx == 1;
+    k.cr2 = _mm256_set1_epi16(static_cast<short>(decal ? 256 : p.fr * 2));
+    k.cg2 = _mm256_set1_epi16(static_cast<short>(decal ? 256 : p.fg * 2));
+    k.cb2 = _mm256_set1_epi16(static_cast<short>(decal ? 256 : p.fb * 2));
+    k.cfa8 = _mm256_set1_epi8(static_cast<char>(p.tfx >= 2 ? p.fa : 0));
+    // The alpha when it is one for every texel: the fragment's, or TA0
+    // (24-bit texels without AEM) through the texture function.
+    int alpha = p.fa;
+    if (p.tcc) {
+        const int ta = p.ta0;
+        alpha = p.tfx == 0 ? std::min((ta * p.fa) >> 7, 255) : p.tfx == 2 ? std::min(ta + p.fa, 255) : ta;
+    }
+    k.cabit = _mm256_set1_epi16(static_cast<short>(p.fba || (alpha & 0x80) ? 0x8000 : 0));
     k.ta0 = _mm256_set1_epi16(static_cast<short>(p.ta0));
     k.ta1 = _mm256_set1_epi16(static_cast<short>(p.ta1));
     k.keep = _mm256_set1_epi16(static_cast<short>(p.mask16));
@@ -96,6 +112,10 @@ constexpr int kBlendSource = 0, kBlendFull = 1, kBlendDest = 2;
 // The old colour dithered and clamped with no texture (DestDithered16): an
 // instance of its own, so that its loop holds its constants in registers.
 constexpr int kBlendDestDithered = 3;
+// 32-bit texels by Pairs, no blend, dithered, clamped or wrapping, with an
+// alpha bit the same for every pixel (CopyDithered16): instances of their
+// own, their steps free of the sprite's other choices.
+constexpr int kCopyClamped = 4, kCopyWrapped = 5;
 
 // The blend form of (A - B) x C >> 7 + D (selectors 0 source, 1
 // destination, else zero): with A = B or C = FIX = 0 it is D; with
@@ -310,6 +330,36 @@ template <int TexKind, int Bl, bool Dither>
                         _mm256_and_si256(abit, _mm256_set1_epi16(-0x8000))));
 }
 
+// Sixteen pixels of 32-bit texels (t0 red | green << 8, t1 blue | alpha
+// << 8) through the texture function, no blend, dithered (d8 as for
+// Pixels16), clamped or wrapping; the alpha bit k.cabit. As Pixels16 with
+// the function's choices turned into factors: (t x f) >> 7 is the high
+// half of (t << 8) x 2f (DECAL: f x 2 = 256), HIGHLIGHT's alpha added on
+// the packed bytes with saturation (0 for the other functions).
+template <bool Clamp>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i CopyDithered16(const Lanes& k, __m256i t0, __m256i t1,
+                                                                          const std::uint8_t* d8) {
+    const __m256i r = _mm256_mulhi_epu16(_mm256_slli_epi16(t0, 8), k.cr2);
+    const __m256i g = _mm256_mulhi_epu16(_mm256_and_si256(t0, _mm256_set1_epi16(static_cast<short>(0xFF00))), k.cg2);
+    const __m256i b = _mm256_mulhi_epu16(_mm256_slli_epi16(t1, 8), k.cb2);
+    __m256i rg = _mm256_packus_epi16(r, g), bb = _mm256_packus_epi16(b, b);
+    if constexpr (Clamp) {
+        const __m256i up = _mm256_adds_epu8(_mm256_load_si256(reinterpret_cast<const __m256i*>(d8)), k.cfa8),
+                      down = _mm256_load_si256(reinterpret_cast<const __m256i*>(d8 + 256));
+        rg = _mm256_subs_epu8(_mm256_adds_epu8(rg, up), down);
+        bb = _mm256_subs_epu8(_mm256_adds_epu8(bb, up), down);
+    } else {
+        const __m256i by = _mm256_load_si256(reinterpret_cast<const __m256i*>(d8 + 512));
+        rg = _mm256_add_epi8(_mm256_adds_epu8(rg, k.cfa8), by);
+        bb = _mm256_add_epi8(_mm256_adds_epu8(bb, k.cfa8), by);
+    }
+    const __m256i rb16 = _mm256_unpacklo_epi8(rg, bb), g16 = _mm256_unpackhi_epi8(rg, _mm256_setzero_si256());
+    return _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(rb16, 3), _mm256_set1_epi16(0x1F)),
+                        _mm256_and_si256(_mm256_srli_epi16(rb16, 1), _mm256_set1_epi16(0x7C00))),
+        _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(g16, 2), _mm256_set1_epi16(0x3E0)), k.cabit));
+}
+
 // Sixteen untextured pixels whose blend gives back the old colour, dithered
 // and clamped: a channel v << 3 plus a dither offset d (-4 to 3), clamped
 // and cut to five bits, is v - 1 where d < 0 and v > 0, else v. Each
@@ -442,6 +492,11 @@ template <int TexKind, int Bl, bool Dither>
                                     const Texels& tx, const Window* first, const Window* last, int bx0, int bx1,
                                     int by0, int by1) {
     const Lanes k = LanesOf(p);
+    // No blend: the old pixels are read only for masks and partial blocks.
+    constexpr bool IsSource = Bl == kBlendSource || Bl == kCopyClamped || Bl == kCopyWrapped;
+    // Held apart from the tables they point to: the stores below could
+    // otherwise make every step load the pointer again.
+    const Pairs* const pairs = tx.pairs;
     const Layout& fl = *d.fl;
     const Layout* const tl = d.tl;
     const std::uint32_t fbp = d.fbp, fbw = d.fbw, tbp = d.tbp[0], tbw = d.tbw[0];
@@ -500,7 +555,7 @@ template <int TexKind, int Bl, bool Dither>
                 __m256i* const atp = reinterpret_cast<__m256i*>(blk + 32 * s);
                 // The old pixels: read where the blend or the masks need them.
                 const __m256i old =
-                    Bl != kBlendSource || !whole ? _mm256_loadu_si256(atp) : _mm256_setzero_si256();
+                    !IsSource || !whole ? _mm256_loadu_si256(atp) : _mm256_setzero_si256();
                 __m256i t0 = _mm256_setzero_si256(), t1 = _mm256_setzero_si256();
                 if constexpr (TexKind == 1) {
                     if (byRuns) {
@@ -525,7 +580,7 @@ template <int TexKind, int Bl, bool Dither>
                     // Two runs (32 bytes at a multiple of 32: wrapping at the
                     // end of memory keeps them whole), their bytes moved
                     // within halves.
-                    const Pairs& pr = *tx.pairs;
+                    const Pairs& pr = *pairs;
                     const __m256i ra = _mm256_loadu_si256(
                         reinterpret_cast<const __m256i*>(m + ((at0 + std::uint32_t(pr.first[s])) & (kVramBytes - 1))));
                     const __m256i rb = _mm256_loadu_si256(
@@ -551,7 +606,9 @@ template <int TexKind, int Bl, bool Dither>
                 __m256i dv = _mm256_setzero_si256();
                 if constexpr (Dither) dv = _mm256_load_si256(reinterpret_cast<const __m256i*>(dith + 16 * s));
                 __m256i v;
-                if constexpr (Bl == kBlendDestDithered)
+                if constexpr (Bl == kCopyClamped || Bl == kCopyWrapped)
+                    v = CopyDithered16<Bl == kCopyClamped>(k, t0, t1, reinterpret_cast<const std::uint8_t*>(dith + 256) + 32 * s);
+                else if constexpr (Bl == kBlendDestDithered)
                     v = DestDithered16(old, _mm256_load_si256(reinterpret_cast<const __m256i*>(dith + 128 + 16 * s)),
                                        destAbit);
                 else
@@ -742,8 +799,14 @@ bool Blocks16Lanes(const DrawState& d, std::uint8_t* m, const std::int32_t* slot
 #undef BLOCKS_FORMS
     const int kind = tx.kind == 0 ? 0 : tx.kind == 3 ? 2 : tx.kind == 4 ? 3 : 1;
     const int form = BlendFormOf(d.abe, d.ba, d.bb, d.bc, d.bd, d.fix);
+    // Instances of their own for the two passes of the frame's post-effect
+    // (a dithered copy through the texture function, the old colour
+    // dithered and clamped).
+    const bool oneAlpha = d.fba || !d.tcc || (d.tpsm == CT24 && !d.aem);
     const Fn fn = kind == 0 && form == kBlendDest && d.dither && d.clampCol ? &Blocks<0, kBlendDestDithered, true>
-                                                                             : kFns[kind][form][d.dither ? 1 : 0];
+                  : tx.kind == 4 && form == kBlendSource && d.dither && oneAlpha
+                      ? (d.clampCol ? &Blocks<3, kCopyClamped, true> : &Blocks<3, kCopyWrapped, true>)
+                      : kFns[kind][form][d.dither ? 1 : 0];
     fn(p, m, d, dith, tx, firstWhole ? nullptr : &first, lastWhole ? nullptr : &last, bx0, bx1, by0, by1);
     return true;
 }
