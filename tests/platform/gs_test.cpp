@@ -1260,6 +1260,12 @@ TEST_F(Gfx, OneToOneCopiesOnto16BitFramesMatchThePlainPath) {
         {10, 1, 0, 96, 0, 0, 0, 1, 2, 1, 129, 1, 3, 1, 0, 1, 0, 1, 0},        // FIX 129: the full blend
         {10, 1, 0, 96, 0, 0, 0, 0, 0, 0, 0, 0, 3, 1, 0, 0, 0, 1, 0},          // no blend, highlight past 255, wrap
         {2, 0, 0, 96, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0},           // no blend, modulate, wrap
+        {10, 1, 16, 64, 0, 0, 0, 0, 0, 0, 0, 0, 2, 1, 0, 1, 1, 0, 0},         // no blend, highlight, no dither
+        {2, 0, 0, 96, 16, 8, 0, 1, 2, 1, 128, 1, 3, 0, 0, 1, 0, 1, 0},        // the copy over 32-bit texels
+        {10, 1, 0, 96, 16, 0, 0, 0, 0, 0, 0, 0, 2, 1, 0, 1, 0, 1, 0},         // no blend, TA0 + alpha: top bit set
+        {2, 1, 0, 96, 0, 8, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0},           // no blend, TA0 x alpha, wrap
+        {10, 1, 0, 96, 0, 0, 0, 0, 0, 0, 0, 0, 2, 1, 1, 1, 0, 1, 0},          // no blend, AEM: alpha by texel
+        {10, 1, 0, 96, 16, 8, 0, 1, 2, 1, 128, 1, 1, 0, 1, 1, 1, 1, 0},       // the copy, decal, FBA
     };
     int drawn = 0;
     for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -48,8 +48,13 @@ const Rect32& Rect32Of(const Layout& L) {
 // (stores through the frame's bytes cannot change them).
 struct Lanes {
     __m256i fr, fg, fb, fa;  // fragment colour
+    __m256i fr2, fg2, fb2;   // fragment colour x 2
+    __m256i fa8;             // fragment alpha in every byte
     __m256i fix4, ta0, ta1;  // blend FIX x 4, TEXA's TA0 and TA1
     __m256i keep, put;       // bits of the old pixel kept, bits written
+    // CopyDithered16: the texture function's factor x 2 (256 for DECAL),
+    // the alpha it adds (HIGHLIGHT) in every byte, the alpha bit.
+    __m256i cr2, cg2, cb2, cfa8, cabit;
     int tfx, tcc, ba, bb, bc, bd;
     bool ct24, aem, clampCol, fba;
 };
@@ -66,7 +71,24 @@ struct Params {
     k.fg = _mm256_set1_epi16(static_cast<short>(p.fg));
     k.fb = _mm256_set1_epi16(static_cast<short>(p.fb));
     k.fa = _mm256_set1_epi16(static_cast<short>(p.fa));
+    k.fr2 = _mm256_set1_epi16(static_cast<short>(p.fr * 2));
+    k.fg2 = _mm256_set1_epi16(static_cast<short>(p.fg * 2));
+    k.fb2 = _mm256_set1_epi16(static_cast<short>(p.fb * 2));
+    k.fa8 = _mm256_set1_epi8(static_cast<char>(p.fa));
     k.fix4 = _mm256_set1_epi16(static_cast<short>(p.fix * 4));
+    const bool decal = p.tfx == 1;
+    k.cr2 = _mm256_set1_epi16(static_cast<short>(decal ? 256 : p.fr * 2));
+    k.cg2 = _mm256_set1_epi16(static_cast<short>(decal ? 256 : p.fg * 2));
+    k.cb2 = _mm256_set1_epi16(static_cast<short>(decal ? 256 : p.fb * 2));
+    k.cfa8 = _mm256_set1_epi8(static_cast<char>(p.tfx >= 2 ? p.fa : 0));
+    // The alpha when it is one for every texel: the fragment's, or TA0
+    // (24-bit texels without AEM) through the texture function.
+    int alpha = p.fa;
+    if (p.tcc) {
+        const int ta = p.ta0;
+        alpha = p.tfx == 0 ? std::min((ta * p.fa) >> 7, 255) : p.tfx == 2 ? std::min(ta + p.fa, 255) : ta;
+    }
+    k.cabit = _mm256_set1_epi16(static_cast<short>(p.fba || (alpha & 0x80) ? 0x8000 : 0));
     k.ta0 = _mm256_set1_epi16(static_cast<short>(p.ta0));
     k.ta1 = _mm256_set1_epi16(static_cast<short>(p.ta1));
     k.keep = _mm256_set1_epi16(static_cast<short>(p.mask16));
@@ -87,6 +109,13 @@ struct Params {
 // What the blend leaves of a pixel's colour: the source colour (no blend,
 // or one that gives it back), the old pixel's, or the full equation.
 constexpr int kBlendSource = 0, kBlendFull = 1, kBlendDest = 2;
+// The old colour dithered and clamped with no texture (DestDithered16): an
+// instance of its own, so that its loop holds its constants in registers.
+constexpr int kBlendDestDithered = 3;
+// 32-bit texels by Pairs, no blend, dithered, clamped or wrapping, with an
+// alpha bit the same for every pixel (CopyDithered16): instances of their
+// own, their steps free of the sprite's other choices.
+constexpr int kCopyClamped = 4, kCopyWrapped = 5;
 
 // The blend form of (A - B) x C >> 7 + D (selectors 0 source, 1
 // destination, else zero): with A = B or C = FIX = 0 it is D; with
@@ -124,6 +153,13 @@ template <bool Capped> [[gnu::target("avx2"), gnu::always_inline]] inline __m256
     return _mm256_min_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(t, c), 7), _mm256_set1_epi16(255));
 }
 
+// (t x c) >> 7 of lanes 0-255 from t, or (Hi) from t << 8 and c x 2.
+template <bool Hi>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Modulate(__m256i t, __m256i t8, __m256i c, __m256i c2) {
+    if constexpr (Hi) return _mm256_mulhi_epu16(t8, c2);
+    else return _mm256_srli_epi16(_mm256_mullo_epi16(t, c), 7);
+}
+
 // Sixteen pixels: texels (TexKind 1: t0 slots 0-3, 8-11 and t1 4-7, 12-15
 // as 32-bit words; 2: t0 the sixteen 16-bit texels; 3: t0 the sixteen
 // texels' red | green << 8, t1 their blue | alpha << 8), the old 16-bit
@@ -135,9 +171,20 @@ template <int TexKind, int Bl, bool Dither>
     const __m256i ff = _mm256_set1_epi16(0xFF), zero = _mm256_setzero_si256();
     __m256i r = k.fr, g = k.fg, b = k.fb, a = k.fa;
     constexpr bool Tex = TexKind != 0;
+    // Without a blend, HIGHLIGHT's + alpha is added on the packed bytes
+    // below (capped there as here: the colours are not negative).
+    constexpr bool LateFa = Tex && Bl == kBlendSource;
     if constexpr (Tex) {
         __m256i tr, tg, tb, ta;
+        // (t x f) >> 7: for texels whose channels are at hand as t << 8
+        // (TexKind 3: red and blue one shift away, green one mask), the
+        // high half of t << 8 times f x 2 (exact: both fit 16 bits).
+        __m256i tr8 = _mm256_setzero_si256(), tg8 = tr8, tb8 = tr8;
+        constexpr auto mod = &Modulate<TexKind == 3>;
         if constexpr (TexKind == 3) {
+            tr8 = _mm256_slli_epi16(t0, 8);
+            tg8 = _mm256_and_si256(t0, _mm256_set1_epi16(static_cast<short>(0xFF00)));
+            tb8 = _mm256_slli_epi16(t1, 8);
             const __m256i ff16 = _mm256_set1_epi16(0xFF);
             tr = _mm256_and_si256(t0, ff16);
             tg = _mm256_srli_epi16(t0, 8);
@@ -189,9 +236,9 @@ template <int TexKind, int Bl, bool Dither>
         constexpr auto cap = &Cap255<Bl != kBlendSource>;
         switch (k.tfx) {
         case 0:
-            r = cap(_mm256_srli_epi16(_mm256_mullo_epi16(tr, k.fr), 7));
-            g = cap(_mm256_srli_epi16(_mm256_mullo_epi16(tg, k.fg), 7));
-            b = cap(_mm256_srli_epi16(_mm256_mullo_epi16(tb, k.fb), 7));
+            r = cap(mod(tr, tr8, k.fr, k.fr2));
+            g = cap(mod(tg, tg8, k.fg, k.fg2));
+            b = cap(mod(tb, tb8, k.fb, k.fb2));
             if (k.tcc) a = Mod7(ta, k.fa);
             break;
         case 1:
@@ -199,9 +246,14 @@ template <int TexKind, int Bl, bool Dither>
             if (k.tcc) a = ta;
             break;
         default: {
-            r = cap(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(tr, k.fr), 7), k.fa));
-            g = cap(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(tg, k.fg), 7), k.fa));
-            b = cap(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(tb, k.fb), 7), k.fa));
+            r = mod(tr, tr8, k.fr, k.fr2);
+            g = mod(tg, tg8, k.fg, k.fg2);
+            b = mod(tb, tb8, k.fb, k.fb2);
+            if constexpr (!LateFa) {
+                r = cap(_mm256_add_epi16(r, k.fa));
+                g = cap(_mm256_add_epi16(g, k.fa));
+                b = cap(_mm256_add_epi16(b, k.fa));
+            }
             if (k.tcc) a = k.tfx == 2 ? _mm256_min_epi16(_mm256_add_epi16(ta, k.fa), _mm256_set1_epi16(255)) : ta;
             break;
         }
@@ -233,14 +285,23 @@ template <int TexKind, int Bl, bool Dither>
         // green of a half's eight pixels together, then dithered on bytes:
         // with saturation (clamping) or wrapping (d8: per step, the offsets
         // above 0, below 0 and as they are, in the packed order).
+        // HIGHLIGHT's alpha (LateFa) is added with saturation: min(x, 255)
+        // + a capped is x + a capped. With clamping it joins the dither's
+        // positive offsets (all three added, capped once).
         __m256i rg = _mm256_packus_epi16(r, g), bb = _mm256_packus_epi16(b, b);
-        if constexpr (Dither) {
-            if (k.clampCol) {
-                const __m256i up = _mm256_load_si256(reinterpret_cast<const __m256i*>(d8)),
-                              down = _mm256_load_si256(reinterpret_cast<const __m256i*>(d8 + 256));
-                rg = _mm256_subs_epu8(_mm256_adds_epu8(rg, up), down);
-                bb = _mm256_subs_epu8(_mm256_adds_epu8(bb, up), down);
-            } else {
+        const bool addFa = LateFa && k.tfx >= 2;
+        if (Dither && k.clampCol) {
+            __m256i up = _mm256_load_si256(reinterpret_cast<const __m256i*>(d8));
+            const __m256i down = _mm256_load_si256(reinterpret_cast<const __m256i*>(d8 + 256));
+            if (addFa) up = _mm256_adds_epu8(up, k.fa8);
+            rg = _mm256_subs_epu8(_mm256_adds_epu8(rg, up), down);
+            bb = _mm256_subs_epu8(_mm256_adds_epu8(bb, up), down);
+        } else {
+            if (addFa) {
+                rg = _mm256_adds_epu8(rg, k.fa8);
+                bb = _mm256_adds_epu8(bb, k.fa8);
+            }
+            if constexpr (Dither) {
                 const __m256i by = _mm256_load_si256(reinterpret_cast<const __m256i*>(d8 + 512));
                 rg = _mm256_add_epi8(rg, by);
                 bb = _mm256_add_epi8(bb, by);
@@ -269,6 +330,36 @@ template <int TexKind, int Bl, bool Dither>
                         _mm256_and_si256(abit, _mm256_set1_epi16(-0x8000))));
 }
 
+// Sixteen pixels of 32-bit texels (t0 red | green << 8, t1 blue | alpha
+// << 8) through the texture function, no blend, dithered (d8 as for
+// Pixels16), clamped or wrapping; the alpha bit k.cabit. As Pixels16 with
+// the function's choices turned into factors: (t x f) >> 7 is the high
+// half of (t << 8) x 2f (DECAL: f x 2 = 256), HIGHLIGHT's alpha added on
+// the packed bytes with saturation (0 for the other functions).
+template <bool Clamp>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i CopyDithered16(const Lanes& k, __m256i t0, __m256i t1,
+                                                                          const std::uint8_t* d8) {
+    const __m256i r = _mm256_mulhi_epu16(_mm256_slli_epi16(t0, 8), k.cr2);
+    const __m256i g = _mm256_mulhi_epu16(_mm256_and_si256(t0, _mm256_set1_epi16(static_cast<short>(0xFF00))), k.cg2);
+    const __m256i b = _mm256_mulhi_epu16(_mm256_slli_epi16(t1, 8), k.cb2);
+    __m256i rg = _mm256_packus_epi16(r, g), bb = _mm256_packus_epi16(b, b);
+    if constexpr (Clamp) {
+        const __m256i up = _mm256_adds_epu8(_mm256_load_si256(reinterpret_cast<const __m256i*>(d8)), k.cfa8),
+                      down = _mm256_load_si256(reinterpret_cast<const __m256i*>(d8 + 256));
+        rg = _mm256_subs_epu8(_mm256_adds_epu8(rg, up), down);
+        bb = _mm256_subs_epu8(_mm256_adds_epu8(bb, up), down);
+    } else {
+        const __m256i by = _mm256_load_si256(reinterpret_cast<const __m256i*>(d8 + 512));
+        rg = _mm256_add_epi8(_mm256_adds_epu8(rg, k.cfa8), by);
+        bb = _mm256_add_epi8(_mm256_adds_epu8(bb, k.cfa8), by);
+    }
+    const __m256i rb16 = _mm256_unpacklo_epi8(rg, bb), g16 = _mm256_unpackhi_epi8(rg, _mm256_setzero_si256());
+    return _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(rb16, 3), _mm256_set1_epi16(0x1F)),
+                        _mm256_and_si256(_mm256_srli_epi16(rb16, 1), _mm256_set1_epi16(0x7C00))),
+        _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(g16, 2), _mm256_set1_epi16(0x3E0)), k.cabit));
+}
+
 // Sixteen untextured pixels whose blend gives back the old colour, dithered
 // and clamped: a channel v << 3 plus a dither offset d (-4 to 3), clamped
 // and cut to five bits, is v - 1 where d < 0 and v > 0, else v. Each
@@ -276,7 +367,7 @@ template <int TexKind, int Bl, bool Dither>
 // fields together, green apart), moved down to the field's lowest bit;
 // `borrow` has those lowest bits (0x0421) where d < 0. The alpha bit is
 // the fragment's (or FBA's).
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i DestDithered16(const Lanes& k, __m256i old, __m256i borrow) {
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i DestDithered16(__m256i old, __m256i borrow, __m256i abit) {
     const __m256i rb = _mm256_and_si256(old, _mm256_set1_epi16(0x7C1F)),
                   g = _mm256_and_si256(old, _mm256_set1_epi16(0x03E0));
     const __m256i carries = _mm256_or_si256(
@@ -285,8 +376,6 @@ template <int TexKind, int Bl, bool Dither>
     const __m256i colour =
         _mm256_and_si256(_mm256_sub_epi16(old, _mm256_and_si256(_mm256_srli_epi16(carries, 5), borrow)),
                          _mm256_set1_epi16(0x7FFF));
-    const __m256i abit = k.fba ? _mm256_set1_epi16(-0x8000)
-                               : _mm256_and_si256(_mm256_slli_epi16(k.fa, 8), _mm256_set1_epi16(-0x8000));
     return _mm256_or_si256(colour, abit);
 }
 
@@ -403,6 +492,11 @@ template <int TexKind, int Bl, bool Dither>
                                     const Texels& tx, const Window* first, const Window* last, int bx0, int bx1,
                                     int by0, int by1) {
     const Lanes k = LanesOf(p);
+    // No blend: the old pixels are read only for masks and partial blocks.
+    constexpr bool IsSource = Bl == kBlendSource || Bl == kCopyClamped || Bl == kCopyWrapped;
+    // Held apart from the tables they point to: the stores below could
+    // otherwise make every step load the pointer again.
+    const Pairs* const pairs = tx.pairs;
     const Layout& fl = *d.fl;
     const Layout* const tl = d.tl;
     const std::uint32_t fbp = d.fbp, fbw = d.fbw, tbp = d.tbp[0], tbw = d.tbw[0];
@@ -410,6 +504,9 @@ template <int TexKind, int Bl, bool Dither>
     const bool gathered = tx.kind == 2;
     const __m256i vmask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1));
     const __m256i ones = _mm256_set1_epi32(-1);
+    // DestDithered16's alpha bit: the fragment's or FBA's.
+    const __m256i destAbit = k.fba ? _mm256_set1_epi16(-0x8000)
+                                   : _mm256_and_si256(_mm256_slli_epi16(k.fa, 8), _mm256_set1_epi16(-0x8000));
     for (int by = by0; by < by1; ++by) {
         const int y = by * 8;
         const RowCursor fc(fl, fbp, fbw, y);
@@ -458,7 +555,7 @@ template <int TexKind, int Bl, bool Dither>
                 __m256i* const atp = reinterpret_cast<__m256i*>(blk + 32 * s);
                 // The old pixels: read where the blend or the masks need them.
                 const __m256i old =
-                    Bl != kBlendSource || !whole ? _mm256_loadu_si256(atp) : _mm256_setzero_si256();
+                    !IsSource || !whole ? _mm256_loadu_si256(atp) : _mm256_setzero_si256();
                 __m256i t0 = _mm256_setzero_si256(), t1 = _mm256_setzero_si256();
                 if constexpr (TexKind == 1) {
                     if (byRuns) {
@@ -483,7 +580,7 @@ template <int TexKind, int Bl, bool Dither>
                     // Two runs (32 bytes at a multiple of 32: wrapping at the
                     // end of memory keeps them whole), their bytes moved
                     // within halves.
-                    const Pairs& pr = *tx.pairs;
+                    const Pairs& pr = *pairs;
                     const __m256i ra = _mm256_loadu_si256(
                         reinterpret_cast<const __m256i*>(m + ((at0 + std::uint32_t(pr.first[s])) & (kVramBytes - 1))));
                     const __m256i rb = _mm256_loadu_si256(
@@ -509,8 +606,11 @@ template <int TexKind, int Bl, bool Dither>
                 __m256i dv = _mm256_setzero_si256();
                 if constexpr (Dither) dv = _mm256_load_si256(reinterpret_cast<const __m256i*>(dith + 16 * s));
                 __m256i v;
-                if (TexKind == 0 && Bl == kBlendDest && Dither && k.clampCol)
-                    v = DestDithered16(k, old, _mm256_load_si256(reinterpret_cast<const __m256i*>(dith + 128 + 16 * s)));
+                if constexpr (Bl == kCopyClamped || Bl == kCopyWrapped)
+                    v = CopyDithered16<Bl == kCopyClamped>(k, t0, t1, reinterpret_cast<const std::uint8_t*>(dith + 256) + 32 * s);
+                else if constexpr (Bl == kBlendDestDithered)
+                    v = DestDithered16(old, _mm256_load_si256(reinterpret_cast<const __m256i*>(dith + 128 + 16 * s)),
+                                       destAbit);
                 else
                     v = Pixels16<TexKind, Bl, Dither>(k, t0, t1, old, dv,
                                                       reinterpret_cast<const std::uint8_t*>(dith + 256) + 32 * s);
@@ -699,8 +799,15 @@ bool Blocks16Lanes(const DrawState& d, std::uint8_t* m, const std::int32_t* slot
 #undef BLOCKS_FORMS
     const int kind = tx.kind == 0 ? 0 : tx.kind == 3 ? 2 : tx.kind == 4 ? 3 : 1;
     const int form = BlendFormOf(d.abe, d.ba, d.bb, d.bc, d.bd, d.fix);
-    kFns[kind][form][d.dither ? 1 : 0](p, m, d, dith, tx, firstWhole ? nullptr : &first, lastWhole ? nullptr : &last,
-                                       bx0, bx1, by0, by1);
+    // Instances of their own for the two passes of the frame's post-effect
+    // (a dithered copy through the texture function, the old colour
+    // dithered and clamped).
+    const bool oneAlpha = d.fba || !d.tcc || (d.tpsm == CT24 && !d.aem);
+    const Fn fn = kind == 0 && form == kBlendDest && d.dither && d.clampCol ? &Blocks<0, kBlendDestDithered, true>
+                  : tx.kind == 4 && form == kBlendSource && d.dither && oneAlpha
+                      ? (d.clampCol ? &Blocks<3, kCopyClamped, true> : &Blocks<3, kCopyWrapped, true>)
+                      : kFns[kind][form][d.dither ? 1 : 0];
+    fn(p, m, d, dith, tx, firstWhole ? nullptr : &first, lastWhole ? nullptr : &last, bx0, bx1, by0, by1);
     return true;
 }
 
