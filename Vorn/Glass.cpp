@@ -17,7 +17,7 @@ void Renderer::Render() {
     const IGlass::Tri* tris = nullptr;
     int count = 0;
     source->Lock(tris, count);
-    ITriangleRenderer* triangles = theVorn ? theVorn->GetTriangleRenderer() : nullptr;
+    ITriangleRenderer* triangles = ::theVorn ? ::theVorn->GetTriangleRenderer() : nullptr;
     if (count > 0 && tris && triangles) {
         RsrcManager::ResourcePool* pool = RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool();
         const int material = triangles->FindMaterial(RsrcManager::ResourceHandle(shader.c_str(), pool));

@@ -24,8 +24,8 @@ ZUVRope::~ZUVRope() {
 }
 
 IRenderable* ZUVRope::CreateLink() {
-    if (!theVorn || linkName.empty()) return nullptr;
-    return theVorn->CreateInstance(RsrcManager::ResourceHandle(linkName.c_str(), linkPool), MathLib::Matrix::_identity,
+    if (!::theVorn || linkName.empty()) return nullptr;
+    return ::theVorn->CreateInstance(RsrcManager::ResourceHandle(linkName.c_str(), linkPool), MathLib::Matrix::_identity,
                                    nullptr);
 }
 

@@ -223,7 +223,6 @@ constexpr std::uint32_t kUnpackTwoColours = 0x6E024000u;
 constexpr std::uint32_t kUnpackOneColour = 0x6E014000u;
 constexpr std::uint32_t kUnpackLight = 0x6C010001u;
 constexpr std::uint32_t kVifMscalf = 0x15000000u;
-constexpr std::uint32_t kVifStrow = 0x30000000u;
 constexpr std::int16_t kRowEntry = 42;
 constexpr std::int16_t kLightMapEntry = 50;
 constexpr std::int16_t kDynamicLightEntry = 54;

@@ -8,8 +8,28 @@
 #   with CTest under the subsystem's label.
 # brondels_test_support() / brondels_use_test_pch(target)
 #   What the test programs share (see below).
+# brondels_unity(target)
+#   With BRONDELS_UNITY, the target's sources compile in unity batches.
 
 set(BRONDELS_LIBS "")
+
+# A source whose file-local names clash with another's in the same library
+# is marked SKIP_UNITY_BUILD_INCLUSION and compiles on its own.
+function(brondels_unity_skip)
+  list(TRANSFORM ARGN PREPEND ${CMAKE_SOURCE_DIR}/)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+function(brondels_unity target)
+  if(BRONDELS_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BRONDELS_UNITY_BATCH})
+    # g++ takes a joined source's types for a header's and warns of each one
+    # with a member of a file-local type: true of a header, not of a batch.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
 set(BRONDELS_SUBSYSTEM_NAMES "")
 
 function(brondels_subsystem name)
@@ -28,6 +48,7 @@ function(brondels_subsystem name)
     set(srcs ${stub})
   endif()
   add_library(${name} STATIC ${srcs})
+  brondels_unity(${name})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC platform)
   set(BRONDELS_LIBS ${BRONDELS_LIBS} ${name} PARENT_SCOPE)

@@ -247,7 +247,7 @@ private:
     std::uint32_t capacity = 0;
     ActiveEntry* xArray = nullptr;
     ActiveEntry* zArray = nullptr;
-    MCollisionMgr* manager;
+    [[maybe_unused]] MCollisionMgr* manager;
 };
 
 struct AABBTreeNode {
@@ -305,7 +305,7 @@ private:
     AABBTreeNode* NewNode();
     void FreeNode(AABBTreeNode* node);
 
-    TavrenMemMgt::MHPool* pool;
+    [[maybe_unused]] TavrenMemMgt::MHPool* pool;
     TavrenMemMgt::PageSmallAlloc* alloc;
     std::uint32_t recordCount = 0;
     std::uint32_t recordCapacity = 0;
@@ -316,7 +316,7 @@ private:
     std::uint32_t objectCount = 0;
     AABBTreeNode* root = nullptr;
     std::uint8_t rebuildFlag = 0;
-    MCollisionMgr* manager;
+    [[maybe_unused]] MCollisionMgr* manager;
 };
 
 class PassiveList {
