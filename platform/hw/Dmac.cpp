@@ -133,15 +133,41 @@ constexpr std::uint64_t kMaxTags = 1u << 22; // a chain longer than this loops
 // tag limit times that block.
 constexpr std::uint64_t kMaxChainQwords = std::uint64_t(32) << 20 >> 4;
 
+// The GIF channel's data, gathered over a run of tags and fed in one call:
+// the chain walk reads the run's tags ahead of the data (their lines and the
+// first lines of each block are fetched meanwhile). Every quadword goes over
+// in the order the tags name it; the batch is fed before the walk stops,
+// fails or reaches a tag that ends it, so the GIF sees what it would tag by
+// tag.
+struct GifBatch {
+    static constexpr std::size_t kMax = 32;
+    gif::Span spans[kMax];
+    std::size_t n = 0;
+    bool Flush() {
+        const bool ok = n == 0 || gif::FeedSpans(3, spans, n);
+        n = 0;
+        return ok;
+    }
+    bool Add(const std::uint8_t* p, std::uint32_t qwc) {
+        __builtin_prefetch(p);
+        __builtin_prefetch(p + 64);
+        spans[n++] = gif::Span{p, qwc};
+        return n < kMax || Flush();
+    }
+};
+
 // Runs a source chain from TADR. Returns false when it failed.
 bool RunChain(int ch) {
     sceDmaChan& c = S().chan[ch];
     bool tte = c.chcr.TTE && (ch == 0 || ch == 1);
     std::uint64_t moved = 0;
+    GifBatch batch;
+    const bool gather = ch == 2;
     for (std::uint64_t n = 0; n < kMaxTags; ++n) {
         std::uint32_t tagAddr = c.tadr;
         const std::uint8_t* t = BusPointer(tagAddr, 16);
         if (!t || (tagAddr & 15)) {
+            batch.Flush();
             Fail(ch, "tag outside memory", tagAddr);
             return false;
         }
@@ -183,6 +209,7 @@ bool RunChain(int ch) {
         case 5: // CALL: push the address after the data
             c.madr = tagAddr + 16;
             if (c.chcr.ASP >= 2) {
+                batch.Flush();
                 Fail(ch, "CALL deeper than two", tagAddr);
                 return false;
             }
@@ -209,16 +236,30 @@ bool RunChain(int ch) {
         }
         moved += qwc;
         if (moved > kMaxChainQwords) {
+            batch.Flush();
             Fail(ch, "chain moves more than main memory holds", tagAddr);
             return false;
         }
-        if (!Deliver(ch, c.madr, qwc)) return false;
+        if (gather) {
+            if (qwc != 0) {
+                const std::uint8_t* p = BusPointer(c.madr, std::size_t(qwc) * 16);
+                if (!p) {
+                    batch.Flush();
+                    Fail(ch, "data outside memory", c.madr);
+                    return false;
+                }
+                if (!batch.Add(p, qwc)) return false;
+            }
+        } else if (!Deliver(ch, c.madr, qwc)) {
+            return false;
+        }
         c.madr += qwc * 16;
         c.qwc = 0;
         if (id == 0) c.tadr = tagAddr + 16;
         else if (!end) c.tadr = next;
-        if (end || (irq && c.chcr.TIE)) return true;
+        if (end || (irq && c.chcr.TIE)) return batch.Flush();
     }
+    batch.Flush();
     Fail(ch, "chain does not end", c.tadr);
     return false;
 }

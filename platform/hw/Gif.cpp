@@ -65,7 +65,9 @@ void Packed(std::uint32_t desc, const std::uint8_t* q) {
 
 } // namespace
 
-bool Feed(int path, const std::uint8_t* qwords, std::size_t qwc) {
+namespace {
+
+[[gnu::always_inline]] inline bool FeedOne(int path, const std::uint8_t* qwords, std::size_t qwc) {
     Path& p = paths[path & 3];
     if (path == 1 && !p.inTag && p.eop) p.eop = false; // a new XGKICK
     const Capture& capture = captures[path & 3];
@@ -119,6 +121,16 @@ bool Feed(int path, const std::uint8_t* qwords, std::size_t qwc) {
             if (p.nloop == 0) p.inTag = false;
         }
     }
+    return true;
+}
+
+} // namespace
+
+bool Feed(int path, const std::uint8_t* qwords, std::size_t qwc) { return FeedOne(path, qwords, qwc); }
+
+bool FeedSpans(int path, const Span* spans, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k)
+        if (!FeedOne(path, spans[k].qwords, spans[k].qwc)) return false;
     return true;
 }
 

@@ -13,6 +13,14 @@ namespace platform::hw::gif {
 // the path); the path is then reset.
 bool Feed(int path, const std::uint8_t* qwords, std::size_t qwc);
 
+// Quadwords from several places, fed in order as one stream (a DMA chain's
+// blocks): the same as feeding each span in turn.
+struct Span {
+    const std::uint8_t* qwords;
+    std::size_t qwc;
+};
+bool FeedSpans(int path, const Span* spans, std::size_t count);
+
 // True when the path is between packets.
 bool Idle(int path);
 

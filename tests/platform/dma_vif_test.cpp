@@ -9,6 +9,7 @@
 #include "platform/ee/Scratchpad.h"
 #include "platform/host/Frame.h"
 #include "platform/hw/Bus.h"
+#include "platform/hw/Gif.h"
 #include "platform/hw/Regs.h"
 #include "tests/platform/gfx_fixture.h"
 
@@ -86,6 +87,83 @@ TEST_F(Dma, GifChainWithCallRetAndMadrAfterEnd) {
     EXPECT_EQ(ch->qwc, 0u);
     EXPECT_EQ(hw::gs::Reg(0x01) & 0xFF, 9u);
     EXPECT_EQ(hw::dmac::ReadStat() & 4, 4u);
+}
+
+// Long GIF chains of CNT + REF pairs (more tags than the walk gathers for
+// one feed), with NEXT and CALL/RET between: the GIF takes every quadword
+// once, in the chain's order. A REF outside memory after them stops the
+// channel with everything before it fed.
+TEST_F(Dma, GifGetsEveryQuadwordOfALongChainInOrder) {
+    struct Case {
+        int pairs;
+        bool badEnd;
+    };
+    for (const Case k : {Case{1, false}, Case{40, false}, Case{40, true}, Case{70, true}}) {
+        SCOPED_TRACE(k.pairs);
+        Chain c(16 * 1024), data(1024), sub(16);
+        std::vector<const std::uint8_t*> expect;
+        u64 marker = 0x100;
+        // A PACKED packet of nloop NOP descriptors; each quadword unique.
+        auto packet = [&](Chain& to, int nloop) {
+            expect.push_back(to.base + to.Put(GifTagLo(nloop, 0, 0, 0, 0, 1), 0xF | ++marker << 8) * 16);
+            for (int i = 0; i < nloop; ++i) {
+                const u64 m = ++marker;
+                expect.push_back(to.base + to.Put(m, m) * 16);
+            }
+        };
+        sub.Tag(2, 6, 0); // RET with one packet
+        packet(sub, 1);
+        expect.clear(); // the subroutine's packet goes over where it is called
+        const auto callSub = [&] { return c.Tag(0, 5, sub.Addr()); };
+        for (int i = 0; i < k.pairs; ++i) {
+            c.Tag(2, 1, 0); // CNT: one packet
+            packet(c, 1);
+            const std::size_t at = data.qwc;
+            packet(data, 3);
+            c.Tag(4, 3, data.Addr(at)); // REF
+            if (i % 9 == 4) {
+                c.Tag(0, 2, c.Addr(c.qwc + 3)); // NEXT over two unused quadwords
+                c.Put(0xDEAD, 0xDEAD);
+                c.Put(0xDEAD, 0xDEAD);
+            }
+            if (i % 11 == 7) {
+                callSub();
+                expect.push_back(sub.base + 16);
+                expect.push_back(sub.base + 32);
+            }
+        }
+        std::size_t last = 0;
+        if (k.badEnd) {
+            last = c.Tag(1, 3, hw::kBusMemorySize - 16 + 0x100);
+        } else {
+            const std::size_t at = data.qwc;
+            packet(data, 1);
+            last = c.Tag(2, 0, data.Addr(at)); // REFE
+        }
+        std::vector<std::uint8_t> got;
+        hw::gif::Capture old = hw::gif::SetCapture(3, [&got](const std::uint8_t* q, bool) { got.insert(got.end(), q, q + 16); });
+        ::testing::internal::CaptureStderr();
+        sceDmaChan* ch = sceDmaGetChan(2);
+        sceDmaSend(ch, c.base);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        hw::gif::SetCapture(3, std::move(old));
+        std::vector<std::uint8_t> want;
+        for (const std::uint8_t* q : expect) want.insert(want.end(), q, q + 16);
+        EXPECT_EQ(got, want);
+        EXPECT_FALSE(hw::dmac::Busy(2));
+        if (k.badEnd) {
+            EXPECT_NE(err.find("data outside memory"), std::string::npos) << err;
+            EXPECT_EQ(hw::dmac::ReadStat() & 4, 0u);
+        } else {
+            EXPECT_EQ(err, "");
+            EXPECT_EQ(ch->tadr, c.Addr(last) + 16);
+            EXPECT_EQ(ch->madr, data.Addr(data.qwc));
+            EXPECT_EQ(ch->qwc, 0u);
+            EXPECT_EQ(hw::dmac::ReadStat() & 4, 4u);
+            hw::dmac::WriteStat(4);
+        }
+        hw::gif::ResetPath(3);
+    }
 }
 
 TEST_F(Dma, CallDeeperThanTwoStopsTheChannel) {

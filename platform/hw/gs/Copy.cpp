@@ -108,12 +108,31 @@ struct FailTest {
     const std::uint32_t* const colPart = fc.colPart;
     const std::uint32_t rowBase = fc.rowBase;
     std::size_t done = 0;
+    // The last texel group read (its column part and its two rows' texels):
+    // a shifted copy takes each group's second texel group as the next
+    // group's first, which is then not read again. The frame lies apart
+    // from the texture, so the stores below cannot change it.
+    std::uint32_t lastSrc = ~0u;
+    __m256i lastA = _mm256_setzero_si256(), lastB = _mm256_setzero_si256();
     for (std::size_t g = (i - first) >> 3; g < count && ok[g]; ++g, done += 8) {
         const Group& G = groups[g];
         const __m256i lane = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(G.lane));
         const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(G.hi));
-        __m256i a = _mm256_or_si256(_mm256_and_si256(GroupTexels(m, texRowA, G.srcA, G.srcB, G.two, lane, hi), kept), fix);
-        __m256i b = _mm256_or_si256(_mm256_and_si256(GroupTexels(m, texRowB, G.srcA, G.srcB, G.two, lane, hi), kept), fix);
+        if (G.srcA != lastSrc) {
+            lastA = Texels8(m, (texRowA + G.srcA) & kMask);
+            lastB = Texels8(m, (texRowB + G.srcA) & kMask);
+        }
+        __m256i ta = _mm256_permutevar8x32_epi32(lastA, lane), tb = _mm256_permutevar8x32_epi32(lastB, lane);
+        lastSrc = G.srcA;
+        if (G.two) {
+            lastA = Texels8(m, (texRowA + G.srcB) & kMask);
+            lastB = Texels8(m, (texRowB + G.srcB) & kMask);
+            lastSrc = G.srcB;
+            ta = _mm256_blendv_epi8(ta, _mm256_permutevar8x32_epi32(lastA, lane), hi);
+            tb = _mm256_blendv_epi8(tb, _mm256_permutevar8x32_epi32(lastB, lane), hi);
+        }
+        __m256i a = _mm256_or_si256(_mm256_and_si256(ta, kept), fix);
+        __m256i b = _mm256_or_si256(_mm256_and_si256(tb, kept), fix);
         if (fails.Any(a) || fails.Any(b)) break;
         a = _mm256_or_si256(a, fba);
         b = _mm256_or_si256(b, fba);
