@@ -512,6 +512,52 @@ TEST_F(Gfx, FogBlendsTowardsFogColour) {
     EXPECT_EQ((Px(0, 0) >> 8) & 0xFF, (200u * 64) >> 8);
 }
 
+TEST_F(Gfx, StripsAndFansDrawTheTrianglesAndLinesTheirQueueMakes) {
+    // Each case drawn as a strip or fan (Gouraud, a colour per vertex, the
+    // first vertices through XYZ3 where the case says), then as the separate
+    // primitives the queue should have made from the same vertices: all of
+    // video memory must match.
+    struct V {
+        int x, y, r, g, b;
+    };
+    const std::vector<V> vs = {{16, 16, 250, 0, 0},   {300, 40, 0, 250, 0},  {60, 330, 0, 0, 250},
+                               {420, 300, 200, 200, 0}, {150, 600, 0, 200, 200}, {600, 520, 200, 0, 200}};
+    struct Case {
+        int type;   // 2 line strip, 4 triangle strip, 5 fan
+        int single; // the separate primitives' type
+        int queued; // leading vertices sent through XYZ3 (no drawing kick)
+    } cases[] = {{2, 1, 0}, {2, 1, 1}, {4, 3, 0}, {4, 3, 2}, {5, 3, 0}, {5, 3, 2}};
+    auto vertex = [](const V& v, bool kick) -> std::vector<std::pair<std::uint32_t, u64>> {
+        return {{0x01, Rgbaq(v.r, v.g, v.b, 0x80)}, {kick ? 0x05u : 0x0Du, Xyz(v.x, v.y, 0)}};
+    };
+    for (const Case& c : cases) {
+        ResetAll();
+        DefaultTarget();
+        std::vector<std::pair<std::uint32_t, u64>> w = {{0x00, Prim(c.type, 1, 0, 0, 0, 0, 0)}};
+        for (std::size_t i = 0; i < vs.size(); ++i)
+            for (const auto& r : vertex(vs[i], int(i) >= c.queued)) w.push_back(r);
+        Ad(w);
+        const std::vector<std::uint8_t> strip(hw::gs::Vram(), hw::gs::Vram() + hw::gs::kVramBytes);
+        ResetAll();
+        DefaultTarget();
+        const std::size_t per = c.single == 1 ? 2 : 3;
+        // The queue drew nothing until its first whole primitive.
+        for (std::size_t last = std::max<std::size_t>(per - 1, std::size_t(c.queued)); last < vs.size(); ++last) {
+            const std::size_t first = last + 1 - per;
+            std::vector<std::size_t> ids;
+            if (c.type == 5) ids = {0, last - 1, last};
+            else
+                for (std::size_t i = first; i <= last; ++i) ids.push_back(i);
+            std::vector<std::pair<std::uint32_t, u64>> one = {{0x00, Prim(c.single, 1, 0, 0, 0, 0, 0)}};
+            for (std::size_t i : ids)
+                for (const auto& r : vertex(vs[i], true)) one.push_back(r);
+            Ad(one);
+        }
+        EXPECT_TRUE(std::equal(strip.begin(), strip.end(), hw::gs::Vram()))
+            << "type " << c.type << ", " << c.queued << " queued";
+    }
+}
+
 TEST_F(Gfx, XyzThreeQueuesWithoutDrawingAndContextTwoDraws) {
     DefaultTarget();
     Ad({{0x4D, Frame(4, 1, 0, 0)}, {0x19, Xyoffset(0, 0)}, {0x41, Scissor(0, 63, 0, 63)}, {0x48, TestReg(0, 0, 0, 0, 1, 1)},

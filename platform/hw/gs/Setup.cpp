@@ -149,7 +149,12 @@ void Kick(bool draw, std::uint64_t xyz, bool withFog) {
     GsState& s = S();
     std::uint64_t attr = s.prmodecont ? s.prim : s.prmode;
     const Context& c = s.ctx[F(attr, 9, 1)];
-    Vertex v;
+    // The vertex is written field by field straight into the queue and
+    // drawn from there: a copy of it built on the stack would be read back
+    // with wide loads that wait for its narrow stores to retire. A full
+    // queue (three vertices waiting) takes no new vertex.
+    static Vertex sink;
+    Vertex& v = s.nverts < 3 ? s.verts[s.nverts++] : sink;
     v.x = static_cast<int>(F(xyz, 0, 16)) - static_cast<int>(F(c.xyoffset, 0, 16));
     v.y = static_cast<int>(F(xyz, 16, 16)) - static_cast<int>(F(c.xyoffset, 32, 16));
     v.z = withFog ? static_cast<std::uint32_t>(F(xyz, 32, 24)) : static_cast<std::uint32_t>(xyz >> 32);
@@ -159,31 +164,33 @@ void Kick(bool draw, std::uint64_t xyz, bool withFog) {
     v.u = s.u; v.v = s.v;
     int type = static_cast<int>(F(s.prim, 0, 3));
     int need = type == 0 ? 1 : (type == 1 || type == 2 || type == 6) ? 2 : type == 7 ? 1 : 3;
-    if (s.nverts < 3) s.verts[s.nverts++] = v;
     if (s.nverts < need) return;
-    // The primitive's vertices, then the queue moves on as the type says
-    // (strips keep the last two, fans the first and the last).
-    const Vertex prim[3] = {s.verts[0], s.verts[1], s.verts[2]};
+    if (draw) {
+        // The drawing reads the queue's first vertices; nothing it calls
+        // writes the queue.
+        const DrawState& d = CurrentState(s);
+        ++s.prims[type];
+        if (BandsOn()) {
+            Submit(type, d, s.verts);
+        } else {
+            const bool timed = s.timeDraw;
+            const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+            DrawPrimitive(type, d, s.verts);
+            FoldCounts(tCounts);
+            if (timed)
+                s.drawNs += static_cast<std::uint64_t>(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+                        .count());
+        }
+    }
+    // The queue moves on as the primitive's type says (strips keep the last
+    // two, fans the first and the last).
     switch (type) {
     case 2: s.verts[0] = s.verts[1]; s.nverts = 1; break;
     case 4: s.verts[0] = s.verts[1]; s.verts[1] = s.verts[2]; s.nverts = 2; break;
     case 5: s.verts[1] = s.verts[2]; s.nverts = 2; break;
     default: s.nverts = 0; break;
     }
-    if (!draw) return;
-    const DrawState& d = CurrentState(s);
-    ++s.prims[type];
-    if (BandsOn()) {
-        Submit(type, d, prim);
-        return;
-    }
-    const bool timed = s.timeDraw;
-    const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
-    DrawPrimitive(type, d, prim);
-    FoldCounts(tCounts);
-    if (timed)
-        s.drawNs += static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
 }
 
 // Copies a CLUT from video memory into the CLUT buffer (CSM1 order).
