@@ -35,8 +35,9 @@ run_program() {
         args=${run#*:}
         log=$out/$name.log
         # shellcheck disable=SC2086
-        # A hang counts as a failure (five minutes a run).
-        if (cd "$build" && timeout 300 "./$name" $args --gtest_brief=1 >"$log" 2>&1); then
+        # A hang counts as a failure (five minutes a run; RUN_TIMEOUT sets
+        # another number of seconds).
+        if (cd "$build" && timeout "${RUN_TIMEOUT:-300}" "./$name" $args --gtest_brief=1 >"$log" 2>&1); then
             echo "ok   $name ($label)"
         else
             echo "FAIL $name ($label); its output:"
