@@ -18,6 +18,7 @@
 #include <memory>
 #include <random>
 
+#include "bench/BulletMeshWorld.h"
 #include "collision/CollFile.h"
 #include "collision/RayCast.h"
 #include "collision/Collision.h"
@@ -35,13 +36,7 @@ struct Scene {
     BTree btree;
     MRayObject* ray = nullptr;
     std::vector<std::pair<V3, V3>> segments;
-    std::unique_ptr<btTriangleMesh> mesh;
-    std::unique_ptr<btBvhTriangleMeshShape> shape;
-    std::unique_ptr<btDefaultCollisionConfiguration> config;
-    std::unique_ptr<btCollisionDispatcher> dispatcher;
-    std::unique_ptr<btDbvtBroadphase> broadphase;
-    std::unique_ptr<btCollisionWorld> world;
-    std::unique_ptr<btCollisionObject> object;
+    BulletMeshWorld bullet;
 };
 
 std::unique_ptr<Scene> MakeScene(const std::vector<tools::ColTri>& tris, float lo, float hi, unsigned seed,
@@ -65,19 +60,7 @@ std::unique_ptr<Scene> MakeScene(const std::vector<tools::ColTri>& tris, float l
     s->mgr->SetObjDisposition(o, MCollisionMgr::PASSIVE_TREE);
     s->ray = s->mgr->New_MRayObject();
     s->ray->flags |= RAY_MANUAL;
-    s->mesh = std::make_unique<btTriangleMesh>();
-    for (const tools::ColTri& t : tools::DecodeTriTree(s->tree))
-        s->mesh->addTriangle(btVector3(t.v[0][0], t.v[0][1], t.v[0][2]), btVector3(t.v[1][0], t.v[1][1], t.v[1][2]),
-                             btVector3(t.v[2][0], t.v[2][1], t.v[2][2]), false);
-    s->shape = std::make_unique<btBvhTriangleMeshShape>(s->mesh.get(), true);
-    s->config = std::make_unique<btDefaultCollisionConfiguration>();
-    s->dispatcher = std::make_unique<btCollisionDispatcher>(s->config.get());
-    s->broadphase = std::make_unique<btDbvtBroadphase>();
-    s->world = std::make_unique<btCollisionWorld>(s->dispatcher.get(), s->broadphase.get(), s->config.get());
-    s->object = std::make_unique<btCollisionObject>();
-    s->object->setCollisionShape(s->shape.get());
-    s->world->addCollisionObject(s->object.get());
-    s->world->updateAabbs();
+    s->bullet.Build(s->tree);
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(lo, hi);
     for (int i = 0; i < 4096; ++i) s->segments.push_back({{u(rng), u(rng), u(rng)}, {u(rng), u(rng), u(rng)}});
@@ -122,7 +105,7 @@ void RunRays(benchmark::State& state, Scene* s) {
             const V3 a = s->segments[i].first, b = s->segments[i].second;
             const btVector3 from(a.x, a.y, a.z), to(b.x, b.y, b.z);
             Closest cb(from, to);
-            s->world->rayTest(from, to, cb);
+            s->bullet.world->rayTest(from, to, cb);
             theirs[i] = cb.hasHit() ? cb.m_closestHitFraction * Len(b - a) : -1.0f;
         }
         auto t2 = std::chrono::steady_clock::now();
@@ -130,7 +113,7 @@ void RunRays(benchmark::State& state, Scene* s) {
             const V3 a = s->segments[i].first, b = s->segments[i].second;
             const btVector3 from(a.x, a.y, a.z), to(b.x, b.y, b.z);
             Nearest cb(from, to);
-            s->shape->performRaycast(&cb, from, to);
+            s->bullet.shape->performRaycast(&cb, from, to);
             shapeOnly[i] = cb.best <= 1 ? cb.best * Len(b - a) : -1.0f;
         }
         auto t3 = std::chrono::steady_clock::now();
