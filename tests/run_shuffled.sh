@@ -3,17 +3,23 @@
 # after a change): once in order, then shuffled with a few seeds. Each test
 # must restore what it changes, so every run passes.
 #   tests/run_shuffled.sh BUILD_DIR [SEED...]
+#   tests/run_shuffled.sh BUILD_DIR --in-order    (each program once, in order)
 # Programs run side by side, as many at once as there are cores (JOBS sets
 # another number); each program's own runs follow one another.
 set -uo pipefail
 if [[ $# -lt 1 || ! -d "$1" ]]; then
-    echo "usage: $0 BUILD_DIR [SEED...]" >&2
+    echo "usage: $0 BUILD_DIR [SEED...] | BUILD_DIR --in-order" >&2
     exit 2
 fi
 build=$1
 shift
+in_order_only=0
+if [[ ${1:-} == --in-order ]]; then
+    in_order_only=1
+    shift
+fi
 seeds=("$@")
-[[ ${#seeds[@]} -eq 0 ]] && seeds=(1 2 3)
+[[ $in_order_only -eq 0 && ${#seeds[@]} -eq 0 ]] && seeds=(1 2 3)
 jobs=${JOBS:-$(nproc)}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -23,14 +29,15 @@ trap 'rm -rf "$out"' EXIT
 run_program() {
     local name=$1 run label args log
     local runs=("in order:")
-    for seed in "${seeds[@]}"; do runs+=("seed $seed:--gtest_shuffle --gtest_random_seed=$seed"); done
+    for seed in ${seeds[@]+"${seeds[@]}"}; do runs+=("seed $seed:--gtest_shuffle --gtest_random_seed=$seed"); done
     for run in "${runs[@]}"; do
         label=${run%%:*}
         args=${run#*:}
         log=$out/$name.log
         # shellcheck disable=SC2086
-        # A hang counts as a failure (five minutes a run).
-        if (cd "$build" && timeout 300 "./$name" $args --gtest_brief=1 >"$log" 2>&1); then
+        # A hang counts as a failure (five minutes a run; RUN_TIMEOUT sets
+        # another number of seconds).
+        if (cd "$build" && timeout "${RUN_TIMEOUT:-300}" "./$name" $args --gtest_brief=1 >"$log" 2>&1); then
             echo "ok   $name ($label)"
         else
             echo "FAIL $name ($label); its failed tests and their messages, then its last lines:"

@@ -5,6 +5,9 @@
 // a time.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/host/Console.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
@@ -26,6 +29,13 @@ class KeepHostSettings : public testing::EmptyTestEventListener {
 };
 
 [[maybe_unused]] const bool kRegistered = [] {
+#ifdef BRONDELS_TEST_TMP
+    // Tests write their scratch files, traces and pictures under one folder
+    // of the build. A fresh build has none yet, and a program's death tests
+    // run before any test that would make it.
+    std::error_code ignored;
+    std::filesystem::create_directories(BRONDELS_TEST_TMP, ignored);
+#endif
     // The tests read the game's own prints on standard output, as a
     // developer's console shows them (a user's run leaves tty0 off).
     platform::GetSettings().ttyShown[0] = true;
