@@ -29,6 +29,7 @@
 #include "Vorn/Vorn.h"
 #include "Vorn/VornInternal.h"
 #include "backend/baseobj.h"
+#include "bench/BulletMeshWorld.h"
 #include "collision/CollFile.h"
 #include "collision/Collision.h"
 #include "collision/RayCast.h"
@@ -66,13 +67,7 @@ struct LevelCollision : Vorn::ICollisionManager {
 struct Scene {
     LevelCollision collision;
     std::vector<tools::ColTri> triangles;
-    std::unique_ptr<btTriangleMesh> mesh;
-    std::unique_ptr<btBvhTriangleMeshShape> shape;
-    std::unique_ptr<btDefaultCollisionConfiguration> config;
-    std::unique_ptr<btCollisionDispatcher> dispatcher;
-    std::unique_ptr<btDbvtBroadphase> broadphase;
-    std::unique_ptr<btCollisionWorld> world;
-    std::unique_ptr<btCollisionObject> level;
+    BulletMeshWorld bullet;
     std::vector<baseobj*> objects;
     std::vector<Vec3f> lightAt;
     Vorn::ObjectLightInfo info;
@@ -98,19 +93,7 @@ bool BuildCollision(Scene& s) {
     s.collision.ray = s.collision.mgr->New_MRayObject();
     s.collision.ray->flags |= Collision::RAY_MANUAL;
     // Bullet: the same triangles (decoded from our tree) in a collision world.
-    s.mesh = std::make_unique<btTriangleMesh>();
-    for (const tools::ColTri& t : tools::DecodeTriTree(s.collision.tree))
-        s.mesh->addTriangle(btVector3(t.v[0][0], t.v[0][1], t.v[0][2]), btVector3(t.v[1][0], t.v[1][1], t.v[1][2]),
-                            btVector3(t.v[2][0], t.v[2][1], t.v[2][2]), false);
-    s.shape = std::make_unique<btBvhTriangleMeshShape>(s.mesh.get(), true);
-    s.config = std::make_unique<btDefaultCollisionConfiguration>();
-    s.dispatcher = std::make_unique<btCollisionDispatcher>(s.config.get());
-    s.broadphase = std::make_unique<btDbvtBroadphase>();
-    s.world = std::make_unique<btCollisionWorld>(s.dispatcher.get(), s.broadphase.get(), s.config.get());
-    s.level = std::make_unique<btCollisionObject>();
-    s.level->setCollisionShape(s.shape.get());
-    s.world->addCollisionObject(s.level.get());
-    s.world->updateAabbs();
+    s.bullet.Build(s.collision.tree);
     return true;
 }
 
@@ -213,7 +196,7 @@ void BM_ObjectLightPass(benchmark::State& state) {
             const btVector3 from(c.from.x, c.from.y, c.from.z), to(c.to.x, c.to.y, c.to.z);
             btCollisionWorld::ClosestRayResultCallback hit(from, to);
             hit.m_flags |= btTriangleRaycastCallback::kF_FilterBackfaces; // our trees are one-sided
-            s->world->rayTest(from, to, hit);
+            s->bullet.world->rayTest(from, to, hit);
             different += hit.hasHit() != c.hit;
         }
         const auto t2 = std::chrono::steady_clock::now();
