@@ -120,6 +120,24 @@ void Band32Sse2(std::uint8_t* m, const RowCursor& rc, int x0, int w, const std::
     }
 }
 
+// WholeBlocks32's writes in 32-byte moves: each 8 x 8 block's 256 bytes from
+// eight rows of the data, block by block along each block row, with no call
+// or row-pair loop between blocks (a movie macroblock is four blocks).
+[[gnu::target("avx2")]] void Blocks32Avx2(std::uint8_t* m, const Layout& L, const Transfer& t, const std::uint8_t* src,
+                                         std::size_t rowBytes) {
+    for (int y = 0; y < t.h; y += 8) {
+        const RowCursor rc(L, t.bp, t.bw, t.y0 + y);
+        const std::uint8_t* s = src + std::size_t(y) * rowBytes;
+        for (int x = 0; x < t.w; x += 8, s += 32) {
+            std::uint8_t* d = m + rc.At(t.x0 + x);
+            Pair32Avx2(d, s, rowBytes);
+            Pair32Avx2(d + 64, s + 2 * rowBytes, rowBytes);
+            Pair32Avx2(d + 128, s + 4 * rowBytes, rowBytes);
+            Pair32Avx2(d + 192, s + 6 * rowBytes, rowBytes);
+        }
+    }
+}
+
 // Whole bands of units (see Layout::units) of a host-to-local transfer,
 // straight from the data: the transfer must stand at the start of a row on a
 // unit boundary, with its left edge and width on unit boundaries too. N is
@@ -176,9 +194,12 @@ std::size_t WholeBlocks32(Transfer& t, const std::uint8_t* src, std::size_t len)
     const Layout& L = LayoutOf(t.psm);
     if (!L.blocks32) return 0;
     std::uint8_t* m = S().vram;
-    auto band = UseAvx2() ? &Band32Avx2 : &Band32Sse2;
-    for (int y = 0; y < t.h; y += 8)
-        band(m, RowCursor(L, t.bp, t.bw, t.y0 + y), t.x0, t.w, src + std::size_t(y) * rowBytes, rowBytes, 4);
+    if (UseAvx2()) {
+        Blocks32Avx2(m, L, t, src, rowBytes);
+    } else {
+        for (int y = 0; y < t.h; y += 8)
+            Band32Sse2(m, RowCursor(L, t.bp, t.bw, t.y0 + y), t.x0, t.w, src + std::size_t(y) * rowBytes, rowBytes, 4);
+    }
     t.y = t.h;
     return bytes;
 }
