@@ -1,5 +1,5 @@
 // The committed GS recordings replayed frame by frame: the fast paths on 1,
-// 2 and 8 threads beside the plain per-pixel path (the rasteriser as first
+// 2, 4 and 8 threads beside the plain per-pixel path (the rasteriser as first
 // written) and beside memcpy of the bytes the frame's pixels touch (the
 // memory-bandwidth limit). Every side is checked to leave the plain path's
 // video memory before timing; reports milliseconds a frame, by the wall
@@ -107,7 +107,7 @@ void BM_ReplayMemcpyLimit(benchmark::State& state) {
 
 void Args(benchmark::internal::Benchmark* b) {
     for (int r = 0; r < static_cast<int>(kRecordings.size()); ++r)
-        for (int t : {0, 1, 2, 8}) b->Args({r, t});
+        for (int t : {0, 1, 2, 4, 8}) b->Args({r, t});
 }
 void RecArgs(benchmark::internal::Benchmark* b) {
     for (int r = 0; r < static_cast<int>(kRecordings.size()); ++r) b->Args({r});

@@ -1,7 +1,11 @@
 // The GS stand-in's band workers: whatever reads video memory after queued
 // primitives sees everything they draw, and any thread count leaves the same
 // bytes as the calling thread alone.
+#include <time.h>
+
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "platform/ee/libgraph.h"
 #include "platform/hw/Display.h"
@@ -112,6 +116,17 @@ TEST_F(GsBands, ReadsAfterQueuedDrawsSeeThemOnEveryThreadCount) {
              Target(16);
              FlippedCopy(0);
          }},
+        {"frames drawn top half first, a 16-bit buffer over the same memory between them", [] {
+             // The first stretch of items reaches only the top rows; later
+             // ones are cut over the rows the stretches before them reached.
+             for (int frame = 0; frame < 3; ++frame) {
+                 Target(0);
+                 for (int k = 0; k < 4; ++k) Sprite(k * 8, k * 3, 128 - k * 8, 64 - k * 5, 40 * k, 200, 9 * frame, 0x80);
+                 for (int k = 0; k < 4; ++k) Sprite(k * 5, 60 + k * 4, 120 - k * 6, 128, 200, 40 * k, 9 * frame, 0x80);
+                 Ad({{0x4C, Frame(0, 2, 2, 0)}});
+                 Sprite(frame * 10, 0, 100, 40 + frame * 20, 31 * frame, 90, 10, 0x80);
+             }
+         }},
     };
     for (const Scene& scene : scenes) {
         std::vector<std::uint8_t> serial;
@@ -186,6 +201,24 @@ TEST_F(GsBands, CountsIncludeQueuedPrimitives) {
     EXPECT_EQ(f.prims[6], 16u);
     EXPECT_EQ(f.plainPixels + f.spanPixels + f.blockPixels, 128u * 128u);
     EXPECT_EQ(hw::gs::Threads(), 3);
+}
+
+// Workers that run out of primitives sleep: with nothing queued the process
+// spends next to no processor time, whatever the thread count.
+TEST_F(GsBands, IdleWorkersSleep) {
+    using namespace std::chrono_literals;
+    auto cpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    hw::gs::SetThreads(8);
+    Stripes(0);
+    hw::gs::Finish();
+    std::this_thread::sleep_for(20ms); // past the workers' spin
+    const double before = cpuMs();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_LT(cpuMs() - before, 10.0) << "ms of processor time over 100 ms with nothing queued";
 }
 
 } // namespace

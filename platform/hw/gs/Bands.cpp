@@ -1,18 +1,23 @@
-// The band workers: primitives queued in order, each worker drawing the rows
-// of its own horizontal band of every queued primitive. A band is drawn by
-// one thread at a time, in queue order: its worker, or the queue's owner
-// when it must wait for the queue (it draws the bands whose workers have not
-// run yet instead of waiting for them to be scheduled).
+// The band workers: primitives queued in order and the rows cut into
+// horizontal bands, each band drawing every queued primitive's rows inside
+// it. A band is drawn by one thread at a time, in queue order, under its
+// lock. With N drawing threads there are N - 1 workers beside the queue's
+// owner, and every thread owns two bands: a worker draws its own as items
+// arrive, then any band nobody has taken yet (a late or unscheduled
+// thread's); the owner draws its own bands when it waits for the queue, then
+// every band still untouched, so a wait never depends on a worker being
+// scheduled. Workers that run out of items spin a few tens of microseconds
+// for the next, then sleep until one is queued.
 //
 // A primitive's pixels in one row depend only on the primitive and on the
 // memory it reads, so cutting its rows into bands (narrowing the scissor)
 // leaves the bytes one thread writes, as long as no two threads touch the
 // same byte out of order. That holds by these rules:
 // - every queued primitive is cut at the same row boundaries (they change
-//   only while no primitive is queued), so one worker owns a given row of
+//   only while no primitive is queued), so one band holds a given row of
 //   every primitive and draws it in queue order;
 // - primitives drawing into the same buffer (base, width, arrangement) meet
-//   only in the same rows, so in the same worker. A primitive whose frame or
+//   only in the same rows, so in the same band. A primitive whose frame or
 //   depth memory meets a queued one's through another buffer description
 //   (other rows over the same bytes), or meets memory a queued primitive
 //   samples, waits for the queue; so does one sampling memory a queued
@@ -22,11 +27,16 @@
 //   memory is drawn whole after the queue.
 // Everything else that reads or writes video memory or the CLUT buffer
 // waits for the queue first (FinishQueued).
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <thread>
 #include <vector>
 
@@ -37,15 +47,27 @@ namespace detail {
 namespace {
 
 constexpr int kMaxThreads = 8;
+// Bands a drawing thread owns: more than one lets a thread that is ahead
+// take over part of the rows of one that is late (or not yet scheduled).
+constexpr int kBandsPerThread = 2;
+constexpr int kMaxBands = kMaxThreads * kBandsPerThread;
 constexpr std::size_t kRing = 256; // queued primitives at most
 constexpr std::uint32_t kBlocks = kVramBytes / 256;
+// How long a worker that has run out of primitives keeps looking for more
+// before it sleeps: a frame's primitives come a few microseconds apart, and
+// waking a sleeping thread costs tens of microseconds; an idle game never
+// keeps a worker awake longer than this.
+constexpr std::chrono::microseconds kSpin{50};
+// How many pauses the queue's owner spins for a band another thread is
+// drawing before it sleeps until the band is free.
+constexpr int kLockSpins = 4000;
 
-struct Item {
+struct alignas(64) Item {
     int type = 0;
     bool timed = false;
     DrawState d;
     Vertex v[3];
-    int rows[kMaxThreads + 1] = {}; // worker i draws rows [rows[i], rows[i + 1])
+    int rows[kMaxBands + 1] = {}; // band i draws rows [rows[i], rows[i + 1])
 };
 
 // Blocks [lo, hi) of video memory.
@@ -63,34 +85,67 @@ struct Area {
     bool SameBuffer(const Area& o) const { return bp == o.bp && bw == o.bw && layout == o.layout; }
 };
 
+void FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t value) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
+}
+void FutexWakeAll(std::atomic<std::uint32_t>& word) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
 // One band: the items drawn in it so far, and a lock held by whichever
-// thread draws it (its worker, or the queue's owner helping when it waits,
-// so a wait never depends on a worker being scheduled).
+// thread draws it (its owner, another thread that is ahead, or the queue's
+// owner when it waits for the queue, so a wait never depends on a worker
+// being scheduled). The counts sit on a line of their own, away from the
+// words other threads poll.
 struct alignas(64) Band {
     std::atomic<std::uint64_t> done{0};
-    std::atomic<bool> busy{false};
+    // 0 free, 1 held, 2 held with the queue's owner asleep until it is free.
+    std::atomic<std::uint32_t> lock{0};
     // Written under the lock; taken by the queue's owner once every item is
     // drawn.
-    DrawCounts counts;
+    alignas(64) DrawCounts counts;
     std::uint64_t ns = 0;
 };
 
+// Rows y0-y1 (empty when y0 > y1).
+struct RowRange {
+    int y0 = 0, y1 = -1;
+    void Add(const RowRange& o) {
+        if (o.y0 > o.y1) return;
+        if (y0 > y1) {
+            *this = o;
+            return;
+        }
+        y0 = std::min(y0, o.y0);
+        y1 = std::max(y1, o.y1);
+    }
+    bool operator==(const RowRange&) const = default;
+};
+
 struct Pool {
-    int n = 1;
+    int n = 1;  // drawing threads, the queue's owner included
+    int nb = 1; // bands
     std::vector<Item> ring;
-    std::atomic<std::uint64_t> head{0}; // items queued
+    alignas(64) std::atomic<std::uint64_t> head{0}; // items queued
+    // Sleeping workers: they wait on `epoch`, which the owner moves on when
+    // it queues an item and `parked` says someone may be asleep.
+    alignas(64) std::atomic<std::uint32_t> epoch{0};
+    std::atomic<std::uint32_t> parked{0};
     std::atomic<bool> stop{false};
-    Band bands[kMaxThreads];
+    Band bands[kMaxBands];
     // On the heap, so that a forked child (a death test) can drop the
     // parent's workers without joining or destroying threads it does not
     // have: they are left, never freed.
     std::thread* threads = new std::thread[kMaxThreads];
     // The queue owner's own: every item before `finished` is drawn; the
     // current row boundaries; memory the queued items draw into and sample.
-    std::uint64_t finished = 0;
-    int rows[kMaxThreads + 1] = {};
+    alignas(64) std::uint64_t finished = 0;
+    int rows[kMaxBands + 1] = {};
     std::vector<Area> drawn;
     std::vector<Span> sampled;
+    // Rows the current cut spreads over the bands; rows the items queued
+    // since the last wait for the queue reach, and those before it.
+    RowRange cut, period, previous;
     ~Pool();
 };
 
@@ -99,7 +154,7 @@ Pool& P() {
     return p;
 }
 
-void WorkerMain(int w);
+void WorkerMain(int t);
 void TakeCounts(Pool& p);
 
 // Draws band b of an item.
@@ -123,50 +178,83 @@ void DrawBand(const Item& it, int b, Band& band) {
 // False when another thread holds it.
 bool TryDrawBand(Pool& p, int b, std::uint64_t head) {
     Band& band = p.bands[b];
-    if (band.busy.exchange(true, std::memory_order_acquire)) return false;
+    std::uint32_t free = 0;
+    if (band.lock.load(std::memory_order_relaxed) != 0 ||
+        !band.lock.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed))
+        return false;
     for (std::uint64_t i = band.done.load(std::memory_order_relaxed); i < head; ++i) {
         DrawBand(p.ring[i % kRing], b, band);
         band.done.store(i + 1, std::memory_order_release);
     }
-    band.busy.store(false, std::memory_order_release);
-    band.busy.notify_all();
+    if (band.lock.exchange(0, std::memory_order_release) == 2) FutexWakeAll(band.lock);
     return true;
+}
+
+// Until band b's lock is free (its holder draws a bounded run of items):
+// spins briefly, then sleeps.
+void WaitForLock(Band& band) {
+    for (int i = 0; i < kLockSpins; ++i) {
+        if (band.lock.load(std::memory_order_acquire) == 0) return;
+        _mm_pause();
+    }
+    std::uint32_t v = band.lock.load(std::memory_order_acquire);
+    while (v != 0) {
+        if (v == 1 && !band.lock.compare_exchange_weak(v, 2, std::memory_order_acquire)) continue;
+        FutexWait(band.lock, 2);
+        v = band.lock.load(std::memory_order_acquire);
+    }
 }
 
 // Until band b has drawn `upTo` items: draws them here, or waits for the
 // thread drawing them.
 void HelpBand(Pool& p, int b, std::uint64_t upTo, std::uint64_t head) {
     Band& band = p.bands[b];
-    while (band.done.load(std::memory_order_acquire) < upTo) {
-        if (TryDrawBand(p, b, head)) continue;
-        band.busy.wait(true, std::memory_order_acquire);
-    }
+    while (band.done.load(std::memory_order_acquire) < upTo)
+        if (!TryDrawBand(p, b, head)) WaitForLock(band);
 }
 
-// Waits until every band has drawn every queued item.
+// Waits until every band has drawn every queued item: the owner's own bands
+// first, then every band no thread has taken, then the ones still being
+// drawn.
 void WaitDone(Pool& p) {
     const std::uint64_t head = p.head.load(std::memory_order_relaxed);
-    for (int b = 0; b < p.n; ++b) HelpBand(p, b, head, head);
+    for (int b = 0; b < p.nb; ++b)
+        if (p.bands[b].done.load(std::memory_order_acquire) < head) TryDrawBand(p, b, head);
+    for (int b = 0; b < p.nb; ++b) HelpBand(p, b, head, head);
+}
+
+// Wakes every sleeping worker after an item is queued (or to stop them).
+void WakeWorkers(Pool& p) {
+    if (p.parked.load(std::memory_order_seq_cst) == 0) return;
+    // A worker counted after this saw the new count of items and does not
+    // sleep; one counted before sleeps on the old epoch and is woken.
+    p.parked.store(0, std::memory_order_relaxed);
+    p.epoch.fetch_add(1, std::memory_order_release);
+    FutexWakeAll(p.epoch);
 }
 
 void ForgetWorkersInChild();
 
 void StartWorkers(Pool& p, int n) {
     p.n = n;
+    p.nb = n <= 1 ? 1 : n * kBandsPerThread;
     if (n <= 1) return;
     static const bool forkHandled = [] { return pthread_atfork(nullptr, nullptr, ForgetWorkersInChild) == 0; }();
     (void)forkHandled;
     p.ring.assign(kRing, Item{});
     p.head.store(0);
+    p.parked.store(0);
     p.stop.store(false);
     p.finished = 0;
-    for (int i = 0; i < n; ++i) {
-        p.bands[i].done.store(0);
-        p.bands[i].busy.store(false);
-        p.bands[i].counts = DrawCounts{};
-        p.bands[i].ns = 0;
-        p.threads[i] = std::thread(WorkerMain, i);
+    p.cut = p.period = p.previous = RowRange{};
+    for (int b = 0; b < p.nb; ++b) {
+        p.bands[b].done.store(0);
+        p.bands[b].lock.store(0);
+        p.bands[b].counts = DrawCounts{};
+        p.bands[b].ns = 0;
     }
+    // Thread 0 is the queue's owner.
+    for (int t = 1; t < n; ++t) p.threads[t] = std::thread(WorkerMain, t);
 }
 
 // Waits for the queue and ends the workers; at exit the drawing state may
@@ -175,12 +263,12 @@ void StopWorkers(Pool& p, bool takeCounts) {
     if (p.n <= 1) return;
     WaitDone(p);
     if (takeCounts) TakeCounts(p);
-    p.stop.store(true, std::memory_order_release);
-    // Waiting workers wake on a change of the count.
-    p.head.fetch_add(1, std::memory_order_release);
-    p.head.notify_all();
-    for (int i = 0; i < p.n; ++i) p.threads[i].join();
+    p.stop.store(true, std::memory_order_seq_cst);
+    p.parked.store(1, std::memory_order_seq_cst);
+    WakeWorkers(p);
+    for (int t = 1; t < p.n; ++t) p.threads[t].join();
     p.n = 1;
+    p.nb = 1;
     p.ring.clear();
     p.ring.shrink_to_fit();
 }
@@ -197,22 +285,50 @@ void ForgetWorkersInChild() {
     if (p.n <= 1) return;
     p.threads = new std::thread[kMaxThreads];
     p.n = 1;
+    p.nb = 1;
     p.finished = p.head.load();
     p.ring.clear();
 }
 
-// A worker draws its own band as items arrive.
-void WorkerMain(int w) {
+// Draws whatever bands are behind `head` and free: thread t's own first,
+// then the others from the next thread's on. False when it drew nothing.
+bool DrawAny(Pool& p, int t, std::uint64_t head) {
+    bool drew = false;
+    for (int i = 0; i < p.nb; ++i) {
+        const int b = (t * kBandsPerThread + i) % p.nb;
+        if (p.bands[b].done.load(std::memory_order_acquire) < head && TryDrawBand(p, b, head)) drew = true;
+    }
+    return drew;
+}
+
+// Spins until more items are queued or the pool stops (true), or for
+// kSpin (false). It gives its processor up between rounds of pauses: where
+// threads outnumber the free processors, the queue's owner (which the
+// worker waits for) runs instead.
+bool SpinForItems(Pool& p, std::uint64_t head) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (p.head.load(std::memory_order_acquire) != head || p.stop.load(std::memory_order_relaxed)) return true;
+            _mm_pause();
+        }
+        if (std::chrono::steady_clock::now() - start > kSpin) return false;
+        std::this_thread::yield();
+    }
+}
+
+// A worker draws bands as items arrive, spins briefly when it runs out and
+// then sleeps until the next item.
+void WorkerMain(int t) {
     Pool& p = P();
-    Band& band = p.bands[w];
     for (;;) {
         if (p.stop.load(std::memory_order_acquire)) return;
         const std::uint64_t head = p.head.load(std::memory_order_acquire);
-        if (band.done.load(std::memory_order_acquire) >= head) {
-            p.head.wait(head, std::memory_order_acquire);
-            continue;
-        }
-        if (!TryDrawBand(p, w, head)) band.busy.wait(true, std::memory_order_acquire);
+        if (DrawAny(p, t, head) || SpinForItems(p, head)) continue;
+        const std::uint32_t epoch = p.epoch.load(std::memory_order_acquire);
+        p.parked.fetch_add(1, std::memory_order_seq_cst);
+        if (p.head.load(std::memory_order_seq_cst) == head && !p.stop.load(std::memory_order_seq_cst))
+            FutexWait(p.epoch, epoch);
     }
 }
 
@@ -221,14 +337,14 @@ void WorkerMain(int w) {
 bool Idle(Pool& p) {
     const std::uint64_t head = p.head.load(std::memory_order_relaxed);
     if (p.finished == head) return true;
-    for (int b = 0; b < p.n; ++b)
+    for (int b = 0; b < p.nb; ++b)
         if (p.bands[b].done.load(std::memory_order_acquire) != head) return false;
     return true;
 }
 
 void TakeCounts(Pool& p) {
     GsState& s = S();
-    for (int b = 0; b < p.n; ++b) {
+    for (int b = 0; b < p.nb; ++b) {
         Band& band = p.bands[b];
         FoldCounts(band.counts);
         s.drawNs += band.ns;
@@ -374,14 +490,16 @@ bool MeetsQueue(const Pool& p, const Touch& t) {
     return false;
 }
 
-// Row boundaries cutting rows y0-y1 into n bands of whole eight-row groups;
-// the first band starts at row 0 and the last runs to the end.
-void CutRows(Pool& p, int y0, int y1) {
-    const int n = p.n;
-    const int step = std::max(8, ((y1 - y0 + 1 + n - 1) / n + 7) & ~7);
+// Row boundaries cutting rows r into the bands, each whole eight-row
+// groups, as evenly as the groups go; the first band starts at row 0 and the
+// last runs to the end.
+void CutRows(Pool& p, const RowRange& r) {
+    const int nb = p.nb;
+    const int first = r.y0 & ~7, groups = (r.y1 - first) / 8 + 1;
     p.rows[0] = 0;
-    for (int i = 1; i < n; ++i) p.rows[i] = std::min(2048, std::max(0, (y0 & ~7) + i * step));
-    p.rows[n] = 2048;
+    for (int i = 1; i < nb; ++i) p.rows[i] = std::min(2048, std::max(0, first + 8 * (i * groups / nb)));
+    p.rows[nb] = 2048;
+    p.cut = r;
 }
 
 } // namespace
@@ -395,6 +513,8 @@ void FinishQueued() {
     if (p.finished == head) return;
     WaitDone(p);
     TakeCounts(p);
+    p.previous = p.period;
+    p.period = RowRange{};
 }
 
 void Submit(int type, const DrawState& d, const Vertex* v) {
@@ -413,10 +533,18 @@ void Submit(int type, const DrawState& d, const Vertex* v) {
         return;
     }
     // Too much to track, or met: wait for the queue.
-    if (!Idle(p) && (p.drawn.size() + p.sampled.size() > 64 || MeetsQueue(p, t))) FinishQueued();
-    if (Idle(p)) {
+    if (p.drawn.size() + p.sampled.size() > 64 || MeetsQueue(p, t)) FinishQueued();
+    // The rows are cut again only while nothing is queued, over the rows
+    // this stretch of items and the one before it reach (a frame's
+    // primitives need not come in row order: the first may cover only the
+    // top of the picture). The bands' counters are read only then: they sit
+    // in the drawing threads' caches.
+    p.period.Add({t.y0, t.y1});
+    RowRange want = p.previous;
+    want.Add(p.period);
+    if (!(want == p.cut) && Idle(p)) {
         TakeCounts(p);
-        CutRows(p, t.y0, t.y1);
+        CutRows(p, want);
     }
     for (int i = 0; i < t.nAreas; ++i) {
         const Area& a = t.areas[i];
@@ -430,7 +558,7 @@ void Submit(int type, const DrawState& d, const Vertex* v) {
     // A free slot: every band past the item kRing back.
     const std::uint64_t head = p.head.load(std::memory_order_relaxed);
     if (head >= kRing)
-        for (int b = 0; b < p.n; ++b) HelpBand(p, b, head - kRing + 1, head);
+        for (int b = 0; b < p.nb; ++b) HelpBand(p, b, head - kRing + 1, head);
     Item& it = p.ring[head % kRing];
     it.type = type;
     it.timed = s.timeDraw;
@@ -438,8 +566,8 @@ void Submit(int type, const DrawState& d, const Vertex* v) {
     it.d.c = nullptr; // the registers move on; the decoded state is all the drawing reads
     std::copy(v, v + 3, it.v);
     std::copy(std::begin(p.rows), std::end(p.rows), it.rows);
-    p.head.store(head + 1, std::memory_order_release);
-    p.head.notify_all();
+    p.head.store(head + 1, std::memory_order_seq_cst);
+    WakeWorkers(p);
 }
 
 } // namespace detail
