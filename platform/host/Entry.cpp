@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 namespace platform {
@@ -71,8 +72,15 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info) {
     if (info.name && s.frameLimit < 0 && s.sessionFrames == 0 && isatty(STDOUT_FILENO))
         std::fprintf(stderr, "%s runs until its window or terminal is closed (Ctrl-C); BRONDELS_FRAMES=N stops it after N frames\n",
                      info.name);
-    // The GS draws in bands on this many threads beside the game.
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    // The GS draws in bands on this many threads beside the game: one a
+    // processor the process may run on (under taskset or a container's
+    // limit that is fewer than the machine has, and a band worker waiting
+    // for a processor would hold back every frame).
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        cores = static_cast<unsigned>(CPU_COUNT(&allowed));
     hw::gs::SetThreads(s.gsThreads > 0 ? s.gsThreads : static_cast<int>(std::min(cores, 8u)));
     if (!s.gsDump.empty() && !hw::gs::StartRecording(s.gsDump, s.gsDumpFirst, s.gsDumpLast, error)) {
         std::fprintf(stderr, "BRONDELS_GSDUMP=%s: %s\n", s.gsDump.c_str(), error.c_str());
