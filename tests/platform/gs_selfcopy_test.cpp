@@ -82,7 +82,8 @@ TEST_F(Gfx, SixteenBitSpritesCopyingTheirOwnBufferMatchThePlainPath) {
 // 8-bit indexed sprites (T8, T8H) through a 32-bit CLUT, blended into a
 // 32-bit frame, one channel or all written, the texture lying apart from the
 // frame (before it, after it, in the next page) or inside it: small sprites
-// as a page-converting pass sends them, and one over the whole frame.
+// as a page-converting pass sends them, sprites of an odd width at odd
+// columns, and one over the whole frame.
 TEST_F(Gfx, IndexedBlendedSpritesOverATextureApartMatchThePlainPath) {
     struct Case {
         const char* what;
@@ -95,6 +96,7 @@ TEST_F(Gfx, IndexedBlendedSpritesOverATextureApartMatchThePlainPath) {
         {"T8 right after the frame, every channel", 19, 384, 0u, 16, 2},
         {"T8 inside the frame, green", 19, 256, 0xFFFF00FFu, 16, 2},
         {"T8H after the frame, one sprite", 27, 512, 0xFF000000u, 128, 64},
+        {"T8 after the frame, 13 wide at odd columns", 19, 512, 0xFF00FFFFu, 13, 3},
     };
     for (const Case& c : cases) {
         const std::uint64_t pixels = ExpectPassesMatchFirst(ThreadPasses(), c.what, [&] {
@@ -155,6 +157,7 @@ TEST_F(Gfx, SmallIndexedSpritesWithKeptTexelRunsMatchThePlainPath) {
         {{80, 0, 16, 2, 8, 1, 16, 2, repeat}, {80, 0, 16, 2, 8, 2, 16, 2, repeat}},     // first texel row
         {{96, 0, 16, 2, 8, 1, 16, 2, repeat}, {96, 0, 16, 2, 8, 1, 16, 4, repeat}},     // rows scaled
         {{112, 0, 16, 2, 8, 62, 16, 2, repeat}, {112, 0, 16, 3, 8, 62, 16, 3, repeat}}, // height, rows wrap
+        {{3, 4, 13, 2, 60, 0, 13, 2, repeat}, {3, 4, 21, 2, 60, 0, 21, 2, repeat}},   // odd widths and columns
     };
     for (const int abe : {0, 1}) {
         const std::string what = abe ? "blended" : "DECAL";

@@ -851,6 +851,35 @@ T* Scratch(std::size_t n) {
     return v.data();
 }
 
+// The column parts of an indexed texture's texel addresses for columns
+// `cols`: each column's page step in address units (`tcb`) and its column
+// in the page (`tci`), which a row's offsets index. Eight at a time where
+// the processor has 32-byte integer vectors: small sprites work them out
+// on every sprite.
+template <class Index>
+[[gnu::target("avx2")]] void ColumnPartsAvx2(const LevelAddr& la, const int* cols, std::size_t n, std::uint32_t* tcb,
+                                             Index* tci, std::size_t& i) {
+    static_assert(sizeof(Index) == 4, "the in-page columns are stored eight 32-bit lanes at a time");
+    const __m256i wrap = _mm256_set1_epi32(2047), inPage = _mm256_set1_epi32(la.pwMask);
+    const __m128i page = _mm_cvtsi32_si128(la.pwShift), unit = _mm_cvtsi32_si128(la.unitShift + 5);
+    for (; i + 8 <= n; i += 8) {
+        const __m256i ux = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + i)), wrap);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(tcb + i), _mm256_sll_epi32(_mm256_srl_epi32(ux, page), unit));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(tci + i), _mm256_and_si256(ux, inPage));
+    }
+}
+
+template <class Index>
+void ColumnParts(const LevelAddr& la, const int* cols, std::size_t n, std::uint32_t* tcb, Index* tci) {
+    std::size_t i = 0;
+    if (UseAvx2()) ColumnPartsAvx2(la, cols, n, tcb, tci, i);
+    for (; i < n; ++i) {
+        const std::uint32_t ux = static_cast<std::uint32_t>(cols[i]) & 2047;
+        tcb[i] = ((ux >> la.pwShift) * 32) << la.unitShift;
+        tci[i] = static_cast<Index>(ux & static_cast<std::uint32_t>(la.pwMask));
+    }
+}
+
 // A sprite through the general span path: the per-pixel path's arithmetic
 // for every coordinate (S, T per column and row), texels of one level fetched
 // through precomputed columns and rows. Returns the frame pixels written.
@@ -1495,11 +1524,7 @@ std::uint64_t QuickIndexedDecal32(const DrawState& d, const Frag& f, int px0, in
     const LevelAddr la(*d.tl, d.tbp[0], d.tbw[0]);
     std::uint32_t* const tcb = Scratch<std::uint32_t, 4>(n);
     std::uint32_t* const tci = Scratch<std::uint32_t, 0>(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t ux = static_cast<std::uint32_t>(cols[i]) & 2047;
-        tcb[i] = ((ux >> la.pwShift) * 32) << la.unitShift;
-        tci[i] = ux & static_cast<std::uint32_t>(la.pwMask);
-    }
+    ColumnParts(la, cols, n, tcb, tci);
     const std::uint32_t mask = d.fbmsk, put = ~d.fbmsk, texMask = la.mask;
     const bool aem = d.aem;
     const std::uint32_t ta0 = static_cast<std::uint32_t>(d.ta0) << 24;
@@ -1651,11 +1676,7 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
             apart32 = fp.end <= blocks && tp.end <= blocks && (fp.end <= tp.first || tp.end <= fp.first);
             tcb = Scratch<std::uint32_t, 4>(n);
             tci = Scratch<std::int32_t, 0>(n);
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::uint32_t ux = static_cast<std::uint32_t>(cols[i]) & 2047;
-                tcb[i] = ((ux >> la.pwShift) * 32) << la.unitShift;
-                tci[i] = static_cast<std::int32_t>(ux & static_cast<std::uint32_t>(la.pwMask));
-            }
+            ColumnParts(la, cols, n, tcb, tci);
         }
     }
     int r = f.r, g = f.g, b = f.b, a = f.a;
