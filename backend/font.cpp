@@ -193,6 +193,9 @@ void CPrintCtrl::Init(TTextureBase* texture, FONTINFO* table, int count) {
     }
     mNextPrinter = mFirstPrinter;
     mFirstPrinter = this;
+    // The printer owns its glyph table (Finalise frees it): a new table
+    // replaces the old one, which is freed, not lost.
+    if (mFontInfo != table) delete[] mFontInfo;
     mFontInfo = table;
     mGlyphCount = table ? count : 0;
     mFontTexture = texture;

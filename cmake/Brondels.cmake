@@ -9,7 +9,8 @@
 # brondels_test_support() / brondels_use_test_pch(target)
 #   What the test programs share (see below).
 # brondels_unity(target)
-#   With BRONDELS_UNITY, the target's sources compile in unity batches.
+#   With BRONDELS_UNITY, the target's sources compile in unity batches (the
+#   libraries' and the test programs').
 
 set(BRONDELS_LIBS "")
 
@@ -71,6 +72,9 @@ function(brondels_test_support)
     BRONDELS_TOOLS_DIR="${CMAKE_BINARY_DIR}/tools"
     BRONDELS_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     BRONDELS_DEMO_DIR="${BRONDELS_DEMO_DIR}")
+  # BRONDELS_TEST_FLAGS reach every test source (and this support object, so
+  # a precompiled header is built with the flags that reuse it).
+  target_compile_options(brondels_test_support PUBLIC ${BRONDELS_TEST_FLAGS})
   if(BRONDELS_PCH)
     target_precompile_headers(brondels_test_support PRIVATE
       <gtest/gtest.h>
@@ -104,6 +108,7 @@ function(brondels_add_tests name)
   target_link_libraries(test_${name} PRIVATE brondels_test_support brondels_all brondels_tools
     GTest::gtest GTest::gmock GTest::gtest_main)
   brondels_use_test_pch(test_${name})
+  brondels_unity(test_${name})
   gtest_discover_tests(test_${name}
     PROPERTIES LABELS ${ARG_LABEL}
     DISCOVERY_TIMEOUT 120)

@@ -228,6 +228,21 @@ TEST_F(FontTest, FieldModeHalvesTheHeight) {
     EXPECT_EQ(0x7900 + 3 * 16 + 4 * 16, q[0].y[2]);
 }
 
+// A printer given new tables frees the ones it held (the leak check of the
+// sanitized run sees any that are lost) and draws from the new ones.
+TEST_F(FontTest, PrinterGivenNewTablesFreesTheOldOnes) {
+    tools::FontFiles font = tools::BlockFont();
+    tools::Bytes bin = tools::WriteFontBin(font);
+    FontTables fresh = ReadFontBin(bin.data(), bin.size());
+    ASSERT_EQ(tables.count, fresh.count);
+    DebugPrinter.Init(&debugTex, fresh.debug, fresh.count);
+    Printer.Init(&normalTex, fresh.normal, fresh.count);
+    LargePrinter.Init(&largeTex, fresh.large, fresh.count);
+    EXPECT_EQ(fresh.debug, DebugPrinter.mFontInfo);
+    DebugPrinter.At("A", 0, 3, 1.0f, 1, 1, 1, 1);
+    EXPECT_EQ(1u, RenderQuads().size());
+}
+
 TEST_F(FontTest, PrinterInitialisedAgainMovesToTheFront) {
     DebugPrinter.Init(&debugTex, tables.debug, tables.count);
     int n = 0;
