@@ -3,10 +3,17 @@
 // or behind the pixels), and 8-bit indexed sprites blending a texture that
 // lies apart from the frame or whose texel columns and rows the quick path
 // keeps from sprite to sprite, leave the same bytes through the quick paths
-// as through the plain per-pixel path, on 1, 2, 3 and 8 drawing threads.
+// as through the plain per-pixel path, on 1, 2, 3 and 8 drawing threads;
+// so do indexed sprites drawn after each way the CLUT buffer changes.
+#include <unistd.h>
+
+#include <filesystem>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "platform/ee/libgraph.h"
+#include "platform/hw/GsRecord.h"
 #include "tests/platform/gfx_fixture.h"
 
 using namespace gfxtest;
@@ -190,6 +197,110 @@ TEST_F(Gfx, SmallIndexedSpritesWithKeptTexelRunsMatchThePlainPath) {
         });
         EXPECT_GT(pixels, 0u) << what;
     }
+}
+
+// An indexed scene's set-up: random 32-bit words over the frame (128 x 64
+// at block 256) and the 8-bit texture (block 512), two 16 x 16 CT32 CLUTs
+// (blocks 3000, 3100), frame and texture registers; the CLUT at 3000 loaded.
+void IndexedScene(std::uint32_t seed) {
+    std::mt19937 geo(seed);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 128; ++x) {
+            hw::gs::WritePixel(0, 256, 2, x, y, std::uint32_t(geo()));
+            hw::gs::WritePixel(0, 512, 2, x, y, std::uint32_t(geo()));
+        }
+    for (const int cbp : {3000, 3100})
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) hw::gs::WritePixel(0, cbp, 1, x, y, std::uint32_t(geo()));
+    Ad({{0x4C, Frame(8, 2, 0, 0)},
+        {0x4E, Zbuf(100, 0xA, 1)},
+        {0x18, Xyoffset(0, 0)},
+        {0x40, Scissor(0, 127, 0, 63)},
+        {0x47, TestReg(0, 0, 0, 0, 1, 1)},
+        {0x42, Alpha(1, 2, 0, 2, 0)},
+        {0x06, Tex0(512, 2, 19, 7, 6, 1, 1, 3000, 0, 0, 0, 1)},
+        {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
+        {0x08, Clamp(0, 0, 0, 0, 0, 0)},
+        {0x46, 1},
+        {0x1A, 1}});
+}
+
+// 16 x 2 indexed sprites over the frame's rows y0 to y1, texels from a
+// half-width offset as the page-converting passes read them.
+void IndexedSprites(int y0, int y1, int abe) {
+    for (int y = y0; y + 2 <= y1; y += 2)
+        for (int x = 0; x + 16 <= 128; x += 16) {
+            const int u = (x + 8) & 127;
+            TexSprite(x, y, x + 16, y + 2, u, y, u + 16, y + 2, abe);
+        }
+}
+
+// Indexed sprites through a 32-bit CLUT, DECAL (copied entry by entry) and
+// blended (eight pixels a step), drawn before and after the CLUT buffer
+// changes in each way it can: a CT32 CLUT loaded from another buffer in
+// either storage mode, 16 entries of a 4-bit texture's CLUT loaded at a CSA
+// offset (CT32 entries, or CT16 ones into the entries' upper halves), new
+// words sent into the CLUT's own buffer and loaded again. The sprites after
+// the change read no CLUT of their own (CLD 0), so a stale copy of the
+// buffer shows.
+TEST_F(Gfx, IndexedSpritesAfterEachKindOfClutChangeMatchThePlainPath) {
+    struct Case {
+        const char* what;
+        u64 change; // TEX0 written between the two halves (its CLD loads a CLUT)
+        bool upload; // new words sent into block 3000 first
+    } const cases[] = {
+        {"CT32 CLUT from another buffer", Tex0(512, 2, 19, 7, 6, 1, 1, 3100, 0, 0, 0, 1), false},
+        {"CT32 CLUT in the second storage mode", Tex0(512, 2, 19, 7, 6, 1, 1, 3100, 0, 1, 0, 1), false},
+        {"4-bit CT32 CLUT at CSA 5", Tex0(512, 2, 20, 7, 6, 1, 1, 3100, 0, 0, 5, 1), false},
+        {"4-bit CT16 CLUT at CSA 21 (upper halves)", Tex0(512, 2, 20, 7, 6, 1, 1, 3100, 2, 0, 21, 1), false},
+        {"new words in the CLUT's buffer, loaded again", Tex0(512, 2, 19, 7, 6, 1, 1, 3000, 0, 0, 0, 1), true},
+    };
+    std::vector<std::uint32_t> words(16 * 16);
+    std::mt19937 geo(41u);
+    for (std::uint32_t& w : words) w = std::uint32_t(geo());
+    for (const Case& c : cases)
+        for (const int abe : {0, 1}) {
+            const std::string what = std::string(c.what) + (abe ? ", blended" : ", DECAL");
+            const std::uint64_t pixels = ExpectPassesMatchFirst(ThreadPasses(), what, [&] {
+                IndexedScene(31u);
+                hw::gs::ResetPixelsWritten();
+                IndexedSprites(0, 32, abe);
+                if (c.upload) {
+                    sceGsLoadImage li;
+                    sceGsSetDefLoadImage(&li, 3000, 1, 0, 0, 0, 16, 16);
+                    sceGsExecLoadImage(&li, words.data());
+                }
+                Ad({{0x06, c.change}, {0x06, Tex0(512, 2, 19, 7, 6, 1, 1, 3000, 0, 0, 0, 0)}});
+                IndexedSprites(32, 64, abe);
+            });
+            EXPECT_GT(pixels, 0u) << what;
+        }
+}
+
+// A recording whose state record holds a CLUT that differs from the one
+// loaded when it is replayed: the replay's indexed sprites (CLD 0) read the
+// recorded CLUT through every path.
+TEST_F(Gfx, IndexedSpritesReplayedAfterARestoredClutMatchThePlainPath) {
+    namespace gs = hw::gs;
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("gs-clut-restore-" + std::to_string(getpid()))).string();
+    std::string error;
+    ASSERT_TRUE(gs::StartRecording(path, 2, 2, error)) << error;
+    IndexedScene(37u);
+    gs::EndOfFrame();
+    IndexedSprites(0, 64, 0);
+    gs::EndOfFrame();
+    gs::StopRecording();
+    std::vector<std::uint8_t> body;
+    ASSERT_TRUE(gs::LoadRecording(path, body, error)) << error;
+    std::filesystem::remove(path);
+    ExpectPassesMatchFirst(ThreadPasses(), "replayed", [&] {
+        Ad({{0x06, Tex0(512, 2, 19, 7, 6, 1, 1, 3100, 0, 0, 0, 1)}});
+        std::string replayError;
+        hw::gs::ResetPixelsWritten();
+        EXPECT_TRUE(gs::Replay(body.data(), body.size(), [](const gs::ReplayedFrame&) {}, replayError, false))
+            << replayError;
+    });
 }
 
 } // namespace

@@ -108,6 +108,10 @@ struct GsState {
     std::deque<std::uint8_t> out;
     // CLUT buffer: 512 16-bit entries (CT32 entries split: low at e, high at e + 256).
     std::uint16_t clut[512] = {};
+    // The 32-bit colour each index gives through a CT32 CLUT, clut[e] |
+    // clut[e + 256] << 16, one word an entry: the indexed paths read one
+    // load a texel. Written only by SetClutHalf and SetClutFromHalves.
+    std::uint32_t clut32[256] = {};
     std::uint32_t cbp0 = 0, cbp1 = 0;
     std::uint64_t pixels = 0;
     std::set<std::string> warned;
@@ -123,6 +127,19 @@ struct GsState {
     bool drawStateStale = true;
 };
 
+
+// Writes one 16-bit entry of the CLUT buffer and the 32-bit word it is half of.
+inline void SetClutHalf(GsState& s, unsigned e, std::uint16_t v) {
+    e &= 511;
+    s.clut[e] = v;
+    std::uint32_t& w = s.clut32[e & 255];
+    w = e < 256 ? (w & 0xFFFF0000u) | v : (w & 0xFFFFu) | (std::uint32_t(v) << 16);
+}
+
+// Replaces the whole CLUT buffer, its 32-bit words with it.
+inline void SetClutFromHalves(GsState& s, const std::uint16_t (&halves)[512]) {
+    for (unsigned e = 0; e < 512; ++e) SetClutHalf(s, e, halves[e]);
+}
 
 extern GsState* gState;
 extern bool gPlain; // UsePlainPaths

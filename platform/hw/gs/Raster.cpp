@@ -1180,7 +1180,8 @@ template <bool Tex, bool Abe, bool Dither>
 // Eight pixels a step of the quick path on a 32-bit frame for 8-bit indexed
 // textures (T8, T8H) through any CLUT: texel addresses from the row's block
 // `texBase` (in bytes), the column parts `tcb` and in-page columns `tci`
-// through the row's offsets `rowOff`; the CLUT entries decoded as
+// through the row's offsets `rowOff`; the CLUT entries (32-bit ones from
+// `clutWords`, 16-bit ones from `clut`) decoded as
 // DecodeTexel does; any texture function, any blend without PABE, clamp or
 // wrap, FBA and the frame mask. A step where a pixel's texel lies in another
 // pixel of the same step is left to the per-pixel loop (the per-pixel order
@@ -1192,6 +1193,7 @@ template <bool Abe>
                                                          int px0, std::size_t n, std::uint32_t texBase,
                                                          const std::uint32_t* rowOff, const std::uint32_t* tcb,
                                                          const std::int32_t* tci, const std::uint16_t* clut,
+                                                         const std::uint32_t* clutWords,
                                                          const Frag& f, std::uint32_t mask, bool apart) {
     const __m256i zero = _mm256_setzero_si256(), ff = _mm256_set1_epi32(0xFF);
     const __m256i vmask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1));
@@ -1233,13 +1235,7 @@ template <bool Abe>
                                                     ff);
         __m256i tx;
         if (clut32) {
-            // Entry e: its low half at e, its high half at e + 256 (read as
-            // the upper half of the pair at e + 255).
-            const __m256i lo = _mm256_and_si256(Load8(cl, _mm256_slli_epi32(idx, 1), 1),
-                                                _mm256_set1_epi32(0xFFFF));
-            const __m256i hi = _mm256_srli_epi32(
-                Load8(cl, _mm256_slli_epi32(_mm256_add_epi32(idx, _mm256_set1_epi32(255)), 1), 1), 16);
-            tx = _mm256_or_si256(lo, _mm256_slli_epi32(hi, 16));
+            tx = Load8(reinterpret_cast<const int*>(clutWords), idx, 4);
             if (clut24) {
                 const __m256i rgb = _mm256_and_si256(tx, _mm256_set1_epi32(0xFFFFFF));
                 __m256i al = _mm256_set1_epi32(d.ta0);
@@ -1518,7 +1514,7 @@ std::uint64_t QuickIndexedDecal32(const DrawState& d, const Frag& f, int px0, in
                                   int ya, double wx, double wy, double u0, double u1, double v0, double v1,
                                   double s0, double s1, double t0, double t1, double q) {
     std::uint8_t* const m = S().vram;
-    const std::uint16_t* const clut = S().clut;
+    const std::uint32_t* const clut = S().clut32;
     const std::size_t n = static_cast<std::size_t>(px1 - px0 + 1);
     const int* const cols = QuickColumns(d, px0, n, xa, wx, u0, u1, s0, s1, q);
     const LevelAddr la(*d.tl, d.tbp[0], d.tbw[0]);
@@ -1543,7 +1539,7 @@ std::uint64_t QuickIndexedDecal32(const DrawState& d, const Frag& f, int px0, in
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint32_t ta = (texBase + tcb[i] + toff[tci[i]]) & texMask;
             const std::uint32_t e = m[ta + (High ? 3 : 0)];
-            std::uint32_t t = clut[e] | (std::uint32_t(clut[e + 256]) << 16);
+            std::uint32_t t = clut[e];
             if constexpr (Clut24) {
                 t &= 0xFFFFFF;
                 t |= (aem && t == 0) ? 0 : ta0;
@@ -1718,7 +1714,8 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
                 if (wide32 && start < end)
                     start += QuickRow32IndexedAvx2<Abe>(d, m, fc, px0 + static_cast<int>(start), end - start,
                                                         texRow.base << la.unitShift, texRow.off, tcb + start,
-                                                        tci + start, S().clut, f, mask, apart32);
+                                                        tci + start, S().clut, S().clut32, f, mask,
+                                                        apart32);
             }
             for (std::size_t i = start; i < end; ++i) {
                 const int px = px0 + static_cast<int>(i);

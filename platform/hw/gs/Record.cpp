@@ -209,7 +209,7 @@ bool GetState(In& in, std::string& error) {
     s.bitbltbuf = n.bitbltbuf; s.trxpos = n.trxpos; s.trxreg = n.trxreg;
     s.in = t;
     s.out.assign(ob, ob + outBytes);
-    std::copy(std::begin(clut), std::end(clut), s.clut);
+    SetClutFromHalves(s, clut);
     s.cbp0 = cbp0;
     s.cbp1 = cbp1;
     s.drawStateStale = true;
