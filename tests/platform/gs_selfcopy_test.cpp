@@ -141,6 +141,32 @@ TEST_F(Gfx, IndexedBlendedSpritesOverATextureApartMatchThePlainPath) {
     }
 }
 
+// An indexed scene's set-up: random 32-bit words over the frame (128 x 64
+// at block 256) and the 8-bit texture (block 512), two 16 x 16 CT32 CLUTs
+// (blocks 3000, 3100), frame and texture registers; the CLUT at 3000 loaded.
+void IndexedScene(std::uint32_t seed) {
+    std::mt19937 geo(seed);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 128; ++x) {
+            hw::gs::WritePixel(0, 256, 2, x, y, std::uint32_t(geo()));
+            hw::gs::WritePixel(0, 512, 2, x, y, std::uint32_t(geo()));
+        }
+    for (const int cbp : {3000, 3100})
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) hw::gs::WritePixel(0, cbp, 1, x, y, std::uint32_t(geo()));
+    Ad({{0x4C, Frame(8, 2, 0, 0)},
+        {0x4E, Zbuf(100, 0xA, 1)},
+        {0x18, Xyoffset(0, 0)},
+        {0x40, Scissor(0, 127, 0, 63)},
+        {0x47, TestReg(0, 0, 0, 0, 1, 1)},
+        {0x42, Alpha(1, 2, 0, 2, 0)},
+        {0x06, Tex0(512, 2, 19, 7, 6, 1, 1, 3000, 0, 0, 0, 1)},
+        {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
+        {0x08, Clamp(0, 0, 0, 0, 0, 0)},
+        {0x46, 1},
+        {0x1A, 1}});
+}
+
 // Small indexed sprites whose texel columns and rows the quick path keeps
 // from one sprite to the next: pairs drawn at one place, the second sprite
 // differing from the first in one thing its columns or rows depend on (first
@@ -169,24 +195,8 @@ TEST_F(Gfx, SmallIndexedSpritesWithKeptTexelRunsMatchThePlainPath) {
     for (const int abe : {0, 1}) {
         const std::string what = abe ? "blended" : "DECAL";
         const std::uint64_t pixels = ExpectPassesMatchFirst(ThreadPasses(), what, [&] {
-            std::mt19937 geo(29u);
-            for (int y = 0; y < 64; ++y)
-                for (int x = 0; x < 128; ++x) {
-                    hw::gs::WritePixel(0, 256, 2, x, y, std::uint32_t(geo()));
-                    hw::gs::WritePixel(0, 512, 2, x, y, std::uint32_t(geo()));
-                }
-            for (int y = 0; y < 16; ++y)
-                for (int x = 0; x < 16; ++x) hw::gs::WritePixel(0, 3000, 1, x, y, std::uint32_t(geo()));
-            Ad({{0x4C, Frame(8, 2, 0, 0xFF000000u)},
-                {0x4E, Zbuf(100, 0xA, 1)},
-                {0x18, Xyoffset(0, 0)},
-                {0x40, Scissor(0, 127, 0, 63)},
-                {0x47, TestReg(0, 0, 0, 0, 1, 1)},
-                {0x42, Alpha(1, 2, 0, 2, 0)},
-                {0x06, Tex0(512, 2, 19, 7, 6, 1, 1, 3000, 0, 0, 0, 1)},
-                {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
-                {0x46, 1},
-                {0x1A, 1}});
+            IndexedScene(29u);
+            Ad({{0x4C, Frame(8, 2, 0, 0xFF000000u)}}); // alpha bits kept
             hw::gs::ResetPixelsWritten();
             for (const int last : {1, 0})
                 for (const auto& pair : pairs)
@@ -197,32 +207,6 @@ TEST_F(Gfx, SmallIndexedSpritesWithKeptTexelRunsMatchThePlainPath) {
         });
         EXPECT_GT(pixels, 0u) << what;
     }
-}
-
-// An indexed scene's set-up: random 32-bit words over the frame (128 x 64
-// at block 256) and the 8-bit texture (block 512), two 16 x 16 CT32 CLUTs
-// (blocks 3000, 3100), frame and texture registers; the CLUT at 3000 loaded.
-void IndexedScene(std::uint32_t seed) {
-    std::mt19937 geo(seed);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 128; ++x) {
-            hw::gs::WritePixel(0, 256, 2, x, y, std::uint32_t(geo()));
-            hw::gs::WritePixel(0, 512, 2, x, y, std::uint32_t(geo()));
-        }
-    for (const int cbp : {3000, 3100})
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x) hw::gs::WritePixel(0, cbp, 1, x, y, std::uint32_t(geo()));
-    Ad({{0x4C, Frame(8, 2, 0, 0)},
-        {0x4E, Zbuf(100, 0xA, 1)},
-        {0x18, Xyoffset(0, 0)},
-        {0x40, Scissor(0, 127, 0, 63)},
-        {0x47, TestReg(0, 0, 0, 0, 1, 1)},
-        {0x42, Alpha(1, 2, 0, 2, 0)},
-        {0x06, Tex0(512, 2, 19, 7, 6, 1, 1, 3000, 0, 0, 0, 1)},
-        {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
-        {0x08, Clamp(0, 0, 0, 0, 0, 0)},
-        {0x46, 1},
-        {0x1A, 1}});
 }
 
 // 16 x 2 indexed sprites over the frame's rows y0 to y1, texels from a
