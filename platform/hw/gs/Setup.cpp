@@ -209,6 +209,22 @@ void LoadClut(std::uint64_t tex0) {
     // The entries' format and layout, looked up once for the whole CLUT.
     const int entryPsm = cpsm == CT32 || cpsm == CT24 ? CT32 : cpsm == CT16S ? CT16S : CT16;
     const Layout& L = LayoutOf(entryPsm);
+    if (!four && entryPsm == CT32) {
+        // 256 32-bit entries, 16 x 16 from cbp: a row's address part
+        // resolved once per row. Entry i lies at column j & 15, row j >> 4,
+        // with j = i with bits 3 and 4 swapped (a swap is its own inverse).
+        for (int y = 0; y < 16; ++y) {
+            const RowCursor rc(L, cbp, 1, y);
+            for (int x = 0; x < 16; ++x) {
+                const int j = y * 16 + x;
+                const int e = (j & 0xE7) | ((j & 0x08) << 1) | ((j & 0x10) >> 1);
+                std::uint32_t v;
+                std::memcpy(&v, s.vram + rc.At(x), 4);
+                SetClutWord(s, static_cast<unsigned>(e), v);
+            }
+        }
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         int x, y;
         if (four) {
