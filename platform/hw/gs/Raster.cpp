@@ -1554,16 +1554,15 @@ bool IndexedDecal32(const DrawState& d) {
 // written. AsIs: TCC on and FBA off, so the entry (after CT24's alpha) is
 // the pixel as it is, and the loop keeps two registers free.
 template <bool High, bool Clut24, bool AsIs>
-std::uint64_t QuickIndexedDecal32(const DrawState& d, const Frag& f, int px0, int px1, int py0, int py1, int xa,
-                                  int ya, double wx, double wy, double u0, double u1, double v0, double v1,
-                                  double s0, double s1, double t0, double t1, double q) {
+std::uint64_t QuickIndexedDecal32(const DrawState& d, const Frag& f, const SpriteSpan& sp) {
+    const int px0 = sp.px0, px1 = sp.px1, py0 = sp.py0, py1 = sp.py1;
     std::uint8_t* const m = S().vram;
     const std::uint32_t* const clut = S().clut32;
     const std::size_t n = static_cast<std::size_t>(px1 - px0 + 1);
     const LevelAddr la(*d.tl, d.tbp[0], d.tbw[0]);
     const std::uint32_t* tcb = nullptr;
     const std::uint32_t* tci = nullptr;
-    QuickColumnParts(d, la, px0, n, xa, wx, u0, u1, s0, s1, q, tcb, tci);
+    QuickColumnParts(d, la, px0, n, sp.xa, sp.wx, sp.u0, sp.u1, sp.s0, sp.s1, sp.q, tcb, tci);
     const std::uint32_t mask = d.fbmsk, put = ~d.fbmsk, texMask = la.mask;
     const bool aem = d.aem;
     const std::uint32_t ta0 = static_cast<std::uint32_t>(d.ta0) << 24;
@@ -1572,7 +1571,7 @@ std::uint64_t QuickIndexedDecal32(const DrawState& d, const Frag& f, int px0, in
     const std::uint32_t keepT = d.tcc ? 0xFFFFFFFFu : 0xFFFFFFu;
     const std::uint32_t setT = (d.tcc ? 0u : static_cast<std::uint32_t>(f.a & 0xFF) << 24) | (d.fba ? 0x80000000u : 0u);
     const Layout& fl = *d.fl;
-    const int* const rows = QuickRows(d, py0, std::size_t(py1 - py0 + 1), ya, wy, v0, v1, t0, t1, q);
+    const int* const rows = QuickRows(d, py0, std::size_t(py1 - py0 + 1), sp.ya, sp.wy, sp.v0, sp.v1, sp.t0, sp.t1, sp.q);
     for (int py = py0; py <= py1; ++py) {
         const RowCursor fc(fl, d.fbp, d.fbw, py);
         const LevelAddr::Row tr = la.RowOf(rows[py - py0]);
@@ -1813,13 +1812,10 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
 // The quick path's instance for a sprite's frame kind, texturing, blend and
 // dither.
 template <int Kind>
-std::uint64_t QuickSpriteOf(const DrawState& d, const Frag& f, int px0, int px1, int py0, int py1, int xa, int ya,
-                            double wx, double wy, double u0, double u1, double v0, double v1, double s0, double s1,
-                            double t0, double t1, double q) {
+std::uint64_t QuickSpriteOf(const DrawState& d, const Frag& f, const SpriteSpan& sp) {
     const bool dither = Kind == 2 && d.dither;
     if (Kind == 0 && IndexedDecal32(d)) {
-        using Draw = std::uint64_t (*)(const DrawState&, const Frag&, int, int, int, int, int, int, double, double,
-                                       double, double, double, double, double, double, double, double, double);
+        using Draw = std::uint64_t (*)(const DrawState&, const Frag&, const SpriteSpan&);
         // By T8H, CT24, and TCC on with FBA off.
         static constexpr Draw kDraws[8] = {
             &QuickIndexedDecal32<false, false, false>, &QuickIndexedDecal32<false, false, true>,
@@ -1827,11 +1823,11 @@ std::uint64_t QuickSpriteOf(const DrawState& d, const Frag& f, int px0, int px1,
             &QuickIndexedDecal32<true, false, false>,  &QuickIndexedDecal32<true, false, true>,
             &QuickIndexedDecal32<true, true, false>,   &QuickIndexedDecal32<true, true, true>};
         const Draw draw = kDraws[(d.tpsm == T8H ? 4 : 0) | (d.cpsm == CT24 ? 2 : 0) | (d.tcc && !d.fba ? 1 : 0)];
-        return draw(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q);
+        return draw(d, f, sp);
     }
-#define BRONDELS_QUICK(T, A, D)                                                                                  \
-    return QuickSpriteRows<Kind, T, A, D>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, \
-                                          t1, q)
+#define BRONDELS_QUICK(T, A, D)                                                                                    \
+    return QuickSpriteRows<Kind, T, A, D>(d, f, sp.px0, sp.px1, sp.py0, sp.py1, sp.xa, sp.ya, sp.wx, sp.wy, sp.u0, \
+                                          sp.u1, sp.v0, sp.v1, sp.s0, sp.s1, sp.t0, sp.t1, sp.q)
     switch ((d.tme ? 4 : 0) | (d.abe ? 2 : 0) | (dither ? 1 : 0)) {
     case 0: BRONDELS_QUICK(false, false, false);
     case 1: BRONDELS_QUICK(false, false, true);
@@ -2726,9 +2722,8 @@ void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
     const int kind = FrameKind(d.fpsm);
     const bool quick = kind >= 0 && QuickSprite(d);
     const bool few = quick && std::uint64_t(px1 - px0 + 1) * std::uint64_t(py1 - py0 + 1) <= kFewPixels;
-    if (d.tme && !gPlain && !few &&
-        DrawConstantSprite(d, A, B, {px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q}))
-        return;
+    const SpriteSpan sp{px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q};
+    if (d.tme && !gPlain && !few && DrawConstantSprite(d, A, B, sp)) return;
     if (d.texFast) {
         DrawSpriteTex(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, float(q));
         return;
@@ -2736,9 +2731,7 @@ void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
     if (!gPlain) {
         std::uint64_t n = 0;
         if (quick) {
-            n = kind == 0   ? QuickSpriteOf<0>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q)
-                : kind == 1 ? QuickSpriteOf<1>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q)
-                            : QuickSpriteOf<2>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q);
+            n = kind == 0 ? QuickSpriteOf<0>(d, f, sp) : kind == 1 ? QuickSpriteOf<1>(d, f, sp) : QuickSpriteOf<2>(d, f, sp);
         } else if (kind == 0) n = SpriteRows<0>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q);
         else if (kind == 1) n = SpriteRows<1>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q);
         else if (kind == 2) n = SpriteRows<2>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q);
