@@ -100,16 +100,29 @@ namespace {
             }
         } else if (p.flg == 1) {
             // REGLIST: two 64-bit register values a quadword; an odd total
-            // leaves the last upper half as padding.
-            for (int h = 0; h < 2 && p.inTag; ++h) {
-                std::uint64_t v = h == 0 ? Lo(q) : Hi(q);
-                std::uint32_t desc = (p.regs >> (4 * p.reg)) & 0xF;
-                if (desc != 0xE && desc != 0xF) gs::WriteReg(desc, v);
-                if (++p.reg == p.nreg) {
-                    p.reg = 0;
-                    if (--p.nloop == 0) p.inTag = false; // padding half, if any, is skipped
+            // leaves the last upper half as padding. Without a capture the
+            // tag's quadwords in this feed go in one run, its counters in
+            // locals (the register writes never reach the GIF's paths).
+            std::size_t end = capture ? i + 1 : qwc;
+            std::uint32_t reg = p.reg, nloop = p.nloop;
+            const std::uint32_t nreg = p.nreg;
+            const std::uint64_t regs = p.regs;
+            for (; i < end; ++i) {
+                const std::uint8_t* const r = qwords + i * 16;
+                for (int h = 0; h < 2; ++h) {
+                    const std::uint32_t desc = (regs >> (4 * reg)) & 0xF;
+                    if (desc != 0xE && desc != 0xF) gs::WriteReg(desc, h == 0 ? Lo(r) : Hi(r));
+                    if (++reg == nreg) {
+                        reg = 0;
+                        if (--nloop == 0) break; // padding half, if any, is skipped
+                    }
                 }
+                if (nloop == 0) break;
             }
+            if (i == end) --i; // the outer loop steps past the last quadword taken
+            p.reg = reg;
+            p.nloop = nloop;
+            if (nloop == 0) p.inTag = false;
         } else {
             // IMAGE: the tag's quadwords in this feed go over in one piece.
             std::size_t n = std::min<std::size_t>(p.nloop, qwc - i);

@@ -209,6 +209,30 @@ TEST_F(Gfx, SmallIndexedSpritesWithKeptTexelRunsMatchThePlainPath) {
     }
 }
 
+// Small DECAL indexed sprites drawn twice at one place with the same texel
+// columns, the texture's format changed in between (T8 to T8H and back:
+// the columns' page parts differ past column 64), each drawing writing a
+// channel of its own so that both stay in the frame.
+TEST_F(Gfx, SmallIndexedSpritesOverTheSameColumnsInAnotherFormatMatchThePlainPath) {
+    for (const int first : {19, 27}) {
+        const int second = first == 19 ? 27 : 19;
+        const std::string what = first == 19 ? "T8 then T8H" : "T8H then T8";
+        const std::uint64_t pixels = ExpectPassesMatchFirst(ThreadPasses(), what, [&] {
+            IndexedScene(43u);
+            hw::gs::ResetPixelsWritten();
+            for (int y = 0; y + 2 <= 16; y += 2)
+                for (int x = 0; x + 16 <= 128; x += 16) {
+                    const int u = (x + 72) & 127; // columns on both sides of 64
+                    for (const auto& [tpsm, fbmsk] : {std::pair{first, 0xFFFFFF00u}, std::pair{second, 0xFFFF00FFu}}) {
+                        Ad({{0x4C, Frame(8, 2, 0, fbmsk)}, {0x06, Tex0(512, 2, tpsm, 7, 6, 1, 1, 3000, 0, 0, 0, 0)}});
+                        TexSprite(x, y, x + 16, y + 2, u, y, u + 16, y + 2);
+                    }
+                }
+        });
+        EXPECT_GT(pixels, 0u) << what;
+    }
+}
+
 // 16 x 2 indexed sprites over the frame's rows y0 to y1, texels from a
 // half-width offset as the page-converting passes read them.
 void IndexedSprites(int y0, int y1, int abe) {

@@ -601,6 +601,26 @@ TEST_F(Gfx, GifModesPackedReglistAndPacketsAcrossTransfers) {
     r.Qword(Xyz(80, 80, 0), 0);
     Send(r);
     EXPECT_EQ(Px(4, 4) & 0xFF, 90u);
+    // REGLIST over several quadwords (two sprites of RGBAQ and two corners,
+    // no padding) split in two feeds after its first quadword, then a PACKED
+    // sprite in the same feed.
+    Packet l;
+    l.GifTag(2, 0, 1, 6, 1, 3, 0x551);
+    l.Qword(Rgbaq(120, 0, 0, 0x80), Xyz(96, 96, 0));
+    l.Qword(Xyz(128, 128, 0), Rgbaq(130, 0, 0, 0x80));
+    l.Qword(Xyz(144, 144, 0), Xyz(176, 176, 0));
+    l.GifTag(1, 1, 0, 0, 0, 3, 0x551);
+    l.Qword(150, 0x80ull << 32);
+    l.Qword(192 | u64(192) << 32, 0);
+    l.Qword(224 | u64(224) << 32, 0);
+    hw::gif::Feed(3, l.Bytes(), 2);
+    EXPECT_FALSE(hw::gif::Idle(3));
+    hw::gif::Feed(3, l.Bytes() + 32, l.Qwords() - 2);
+    EXPECT_TRUE(hw::gif::Idle(3));
+    EXPECT_EQ(Px(6, 6) & 0xFF, 120u);
+    EXPECT_EQ(Px(9, 9) & 0xFF, 130u);
+    EXPECT_EQ(Px(12, 12) & 0xFF, 150u);
+    EXPECT_EQ(Px(8, 8) & 0xFF, 0u);
     // PACKED ST keeps its Q for the next RGBAQ.
     Packet st;
     st.GifTag(1, 1, 0, 0, 0, 2, 0x12);

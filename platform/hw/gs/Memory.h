@@ -110,7 +110,8 @@ struct GsState {
     std::uint16_t clut[512] = {};
     // The 32-bit colour each index gives through a CT32 CLUT, clut[e] |
     // clut[e + 256] << 16, one word an entry: the indexed paths read one
-    // load a texel. Written only by SetClutHalf and SetClutFromHalves.
+    // load a texel. Written only by SetClutHalf, SetClutWord and
+    // SetClutFromHalves.
     std::uint32_t clut32[256] = {};
     std::uint32_t cbp0 = 0, cbp1 = 0;
     std::uint64_t pixels = 0;
@@ -134,6 +135,14 @@ inline void SetClutHalf(GsState& s, unsigned e, std::uint16_t v) {
     s.clut[e] = v;
     std::uint32_t& w = s.clut32[e & 255];
     w = e < 256 ? (w & 0xFFFF0000u) | v : (w & 0xFFFFu) | (std::uint32_t(v) << 16);
+}
+
+// Writes both 16-bit halves of 32-bit entry e (0-255) and its word.
+inline void SetClutWord(GsState& s, unsigned e, std::uint32_t v) {
+    e &= 255;
+    s.clut[e] = static_cast<std::uint16_t>(v);
+    s.clut[e + 256] = static_cast<std::uint16_t>(v >> 16);
+    s.clut32[e] = v;
 }
 
 // Replaces the whole CLUT buffer, its 32-bit words with it.

@@ -869,6 +869,12 @@ template <class Index>
     }
 }
 
+// What ColumnParts's results depend on besides the columns: the layout's
+// page width and address unit, as one word that is never 0.
+inline std::uint32_t PartsKey(const LevelAddr& la) {
+    return std::uint32_t(la.pwShift + 1) | std::uint32_t(la.pwMask) << 8 | std::uint32_t(la.unitShift) << 24;
+}
+
 template <class Index>
 void ColumnParts(const LevelAddr& la, const int* cols, std::size_t n, std::uint32_t* tcb, Index* tci) {
     std::size_t i = 0;
@@ -1401,10 +1407,14 @@ template <bool Tex, bool Abe, bool Dither>
 // the per-pixel path's arithmetic. Short runs are kept per thread by
 // everything they depend on: passes that send one list of small sprites for
 // every page of a buffer meet the same columns and rows again and again.
-// Slot tells apart the tables of the two axes.
+// Slot tells apart the tables of the two axes. With `parts`, the run's
+// column parts through that texture addressing (see ColumnParts) go to
+// `tcb` and `tci` too, kept beside a short run for the addressing's layout
+// (a pass's sprites differ in their texture's first block, not its layout).
 template <int Slot>
 const int* QuickAxis(int p0, std::size_t n, int a, double w, double c0, double c1, double st0, double st1, double q,
-                     bool fst, int log2size, int mode, int mn, int mx) {
+                     bool fst, int log2size, int mode, int mn, int mx, const LevelAddr* parts = nullptr,
+                     const std::uint32_t** tcb = nullptr, const std::uint32_t** tci = nullptr) {
     // Short runs (small sprites) in a larger table of entries holding their
     // columns in place (plain arrays: a thread's table needs no start-up
     // check on each call), long ones (strips over a whole buffer) in a few
@@ -1413,6 +1423,10 @@ const int* QuickAxis(int p0, std::size_t n, int a, double w, double c0, double c
     struct ShortEntry {
         std::uint64_t key[kWords]; // all zero while unused: no run has n = 0
         int at[kShortRun];
+        // The column parts of `at` and the layout they are for (PartsKey;
+        // 0: none).
+        std::uint32_t partsOf;
+        std::uint32_t tcb[kShortRun], tci[kShortRun];
     };
     struct LongEntry {
         std::uint64_t key[kWords];
@@ -1432,32 +1446,61 @@ const int* QuickAxis(int p0, std::size_t n, int a, double w, double c0, double c
     const std::uint64_t h = key[0] * 0x9E3779B97F4A7C15ull + key[4] * 0xC2B2AE3D27D4EB4Full +
                             key[5] * 0x165667B19E3779F9ull + (key[1] ^ key[3] ^ key[2]) * 0x27D4EB2F165667C5ull;
     const auto equal = [&](const std::uint64_t* k) {
-        std::uint64_t diff = 0;
-        for (std::size_t i = 0; i < kWords; ++i) diff |= k[i] ^ key[i];
+        // Every word at once, no loop: this runs on every sprite.
+        const std::uint64_t diff = (k[0] ^ key[0]) | (k[1] ^ key[1]) | (k[2] ^ key[2]) | (k[3] ^ key[3]) |
+                                   (k[4] ^ key[4]) | (k[5] ^ key[5]) | (k[6] ^ key[6]) | (k[7] ^ key[7]) |
+                                   (k[8] ^ key[8]);
         return diff == 0;
     };
+    static_assert(kWords == 9, "equal compares nine words");
     const auto fill = [=](int* out) { FillAxis(out, p0, n, a, w, c0, c1, st0, st1, q, fst, log2size, mode, mn, mx); };
     if (n <= kShortRun) {
         ShortEntry& memo = shortTable[(h >> 40) & (kShortEntries - 1)];
-        if (equal(memo.key)) return memo.at;
-        fill(memo.at);
-        std::memcpy(memo.key, key, sizeof key);
+        if (!equal(memo.key)) {
+            fill(memo.at);
+            std::memcpy(memo.key, key, sizeof key);
+            memo.partsOf = 0;
+        }
+        if (parts) {
+            const std::uint32_t of = PartsKey(*parts);
+            if (memo.partsOf != of) {
+                ColumnParts(*parts, memo.at, n, memo.tcb, memo.tci);
+                memo.partsOf = of;
+            }
+            *tcb = memo.tcb;
+            *tci = memo.tci;
+        }
         return memo.at;
     }
     thread_local std::vector<LongEntry> longTable(kLongEntries);
     LongEntry& memo = longTable[(h >> 40) & (kLongEntries - 1)];
-    if (memo.used && equal(memo.key)) return memo.at.data();
-    std::copy(std::begin(key), std::end(key), memo.key);
-    memo.used = false;
-    if (memo.at.size() < n) memo.at.resize(n);
-    fill(memo.at.data());
-    memo.used = true;
+    if (!memo.used || !equal(memo.key)) {
+        std::copy(std::begin(key), std::end(key), memo.key);
+        memo.used = false;
+        if (memo.at.size() < n) memo.at.resize(n);
+        fill(memo.at.data());
+        memo.used = true;
+    }
+    if (parts) {
+        std::uint32_t* const b = Scratch<std::uint32_t, 4>(n);
+        std::uint32_t* const c = Scratch<std::uint32_t, 0>(n);
+        ColumnParts(*parts, memo.at.data(), n, b, c);
+        *tcb = b;
+        *tci = c;
+    }
     return memo.at.data();
 }
 
 const int* QuickColumns(const DrawState& d, int px0, std::size_t n, int xa, double wx, double u0, double u1,
                         double s0, double s1, double q) {
     return QuickAxis<1>(px0, n, xa, wx, u0, u1, s0, s1, q, d.fst, d.tw, d.wms, d.minu, d.maxu);
+}
+
+// QuickColumns with the columns' parts through `la` (see ColumnParts).
+const int* QuickColumnParts(const DrawState& d, const LevelAddr& la, int px0, std::size_t n, int xa, double wx,
+                            double u0, double u1, double s0, double s1, double q, const std::uint32_t*& tcb,
+                            const std::uint32_t*& tci) {
+    return QuickAxis<1>(px0, n, xa, wx, u0, u1, s0, s1, q, d.fst, d.tw, d.wms, d.minu, d.maxu, &la, &tcb, &tci);
 }
 
 const int* QuickRows(const DrawState& d, int py0, std::size_t n, int ya, double wy, double v0, double v1, double t0,
@@ -1508,19 +1551,18 @@ bool IndexedDecal32(const DrawState& d) {
 // texel read after a pixel of the sprite wrote its memory sees the new
 // value), with the texel and frame addresses split into row and column
 // parts resolved once. Same bytes as QuickSpriteRows; returns the pixels
-// written.
-template <bool High, bool Clut24>
-std::uint64_t QuickIndexedDecal32(const DrawState& d, const Frag& f, int px0, int px1, int py0, int py1, int xa,
-                                  int ya, double wx, double wy, double u0, double u1, double v0, double v1,
-                                  double s0, double s1, double t0, double t1, double q) {
+// written. AsIs: TCC on and FBA off, so the entry (after CT24's alpha) is
+// the pixel as it is, and the loop keeps two registers free.
+template <bool High, bool Clut24, bool AsIs>
+std::uint64_t QuickIndexedDecal32(const DrawState& d, const Frag& f, const SpriteSpan& sp) {
+    const int px0 = sp.px0, px1 = sp.px1, py0 = sp.py0, py1 = sp.py1;
     std::uint8_t* const m = S().vram;
     const std::uint32_t* const clut = S().clut32;
     const std::size_t n = static_cast<std::size_t>(px1 - px0 + 1);
-    const int* const cols = QuickColumns(d, px0, n, xa, wx, u0, u1, s0, s1, q);
     const LevelAddr la(*d.tl, d.tbp[0], d.tbw[0]);
-    std::uint32_t* const tcb = Scratch<std::uint32_t, 4>(n);
-    std::uint32_t* const tci = Scratch<std::uint32_t, 0>(n);
-    ColumnParts(la, cols, n, tcb, tci);
+    const std::uint32_t* tcb = nullptr;
+    const std::uint32_t* tci = nullptr;
+    QuickColumnParts(d, la, px0, n, sp.xa, sp.wx, sp.u0, sp.u1, sp.s0, sp.s1, sp.q, tcb, tci);
     const std::uint32_t mask = d.fbmsk, put = ~d.fbmsk, texMask = la.mask;
     const bool aem = d.aem;
     const std::uint32_t ta0 = static_cast<std::uint32_t>(d.ta0) << 24;
@@ -1529,13 +1571,16 @@ std::uint64_t QuickIndexedDecal32(const DrawState& d, const Frag& f, int px0, in
     const std::uint32_t keepT = d.tcc ? 0xFFFFFFFFu : 0xFFFFFFu;
     const std::uint32_t setT = (d.tcc ? 0u : static_cast<std::uint32_t>(f.a & 0xFF) << 24) | (d.fba ? 0x80000000u : 0u);
     const Layout& fl = *d.fl;
-    const int* const rows = QuickRows(d, py0, std::size_t(py1 - py0 + 1), ya, wy, v0, v1, t0, t1, q);
+    const int* const rows = QuickRows(d, py0, std::size_t(py1 - py0 + 1), sp.ya, sp.wy, sp.v0, sp.v1, sp.t0, sp.t1, sp.q);
     for (int py = py0; py <= py1; ++py) {
         const RowCursor fc(fl, d.fbp, d.fbw, py);
         const LevelAddr::Row tr = la.RowOf(rows[py - py0]);
         const std::uint32_t texBase = tr.base << la.unitShift;
         const std::uint32_t* const toff = tr.off;
         PrefetchIndexedRowNextPage(m, fc, px0, n, texBase, toff, tcb, tci);
+        // The row's column parts from px0 on (px0 to px1 lie within 0-2047:
+        // the scissor's 11 bits bound them).
+        const std::uint32_t* const fcol = fc.colPart + px0;
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint32_t ta = (texBase + tcb[i] + toff[tci[i]]) & texMask;
             const std::uint32_t e = m[ta + (High ? 3 : 0)];
@@ -1544,10 +1589,8 @@ std::uint64_t QuickIndexedDecal32(const DrawState& d, const Frag& f, int px0, in
                 t &= 0xFFFFFF;
                 t |= (aem && t == 0) ? 0 : ta0;
             }
-            t = (t & keepT) | setT;
-            const std::uint32_t fa =
-                (fc.rowBase + fc.colPart[static_cast<std::uint32_t>(px0 + static_cast<int>(i)) & 2047]) &
-                (kVramBytes - 1);
+            if constexpr (!AsIs) t = (t & keepT) | setT;
+            const std::uint32_t fa = (fc.rowBase + fcol[i]) & (kVramBytes - 1);
             std::uint32_t old;
             std::memcpy(&old, m + fa, 4);
             const std::uint32_t out = (t & put) | (old & mask);
@@ -1769,18 +1812,22 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
 // The quick path's instance for a sprite's frame kind, texturing, blend and
 // dither.
 template <int Kind>
-std::uint64_t QuickSpriteOf(const DrawState& d, const Frag& f, int px0, int px1, int py0, int py1, int xa, int ya,
-                            double wx, double wy, double u0, double u1, double v0, double v1, double s0, double s1,
-                            double t0, double t1, double q) {
+std::uint64_t QuickSpriteOf(const DrawState& d, const Frag& f, const SpriteSpan& sp) {
     const bool dither = Kind == 2 && d.dither;
     if (Kind == 0 && IndexedDecal32(d)) {
-        auto* const draw = d.tpsm == T8H ? (d.cpsm == CT24 ? &QuickIndexedDecal32<true, true> : &QuickIndexedDecal32<true, false>)
-                                         : (d.cpsm == CT24 ? &QuickIndexedDecal32<false, true> : &QuickIndexedDecal32<false, false>);
-        return draw(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q);
+        using Draw = std::uint64_t (*)(const DrawState&, const Frag&, const SpriteSpan&);
+        // By T8H, CT24, and TCC on with FBA off.
+        static constexpr Draw kDraws[8] = {
+            &QuickIndexedDecal32<false, false, false>, &QuickIndexedDecal32<false, false, true>,
+            &QuickIndexedDecal32<false, true, false>,  &QuickIndexedDecal32<false, true, true>,
+            &QuickIndexedDecal32<true, false, false>,  &QuickIndexedDecal32<true, false, true>,
+            &QuickIndexedDecal32<true, true, false>,   &QuickIndexedDecal32<true, true, true>};
+        const Draw draw = kDraws[(d.tpsm == T8H ? 4 : 0) | (d.cpsm == CT24 ? 2 : 0) | (d.tcc && !d.fba ? 1 : 0)];
+        return draw(d, f, sp);
     }
-#define BRONDELS_QUICK(T, A, D)                                                                                  \
-    return QuickSpriteRows<Kind, T, A, D>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, \
-                                          t1, q)
+#define BRONDELS_QUICK(T, A, D)                                                                                    \
+    return QuickSpriteRows<Kind, T, A, D>(d, f, sp.px0, sp.px1, sp.py0, sp.py1, sp.xa, sp.ya, sp.wx, sp.wy, sp.u0, \
+                                          sp.u1, sp.v0, sp.v1, sp.s0, sp.s1, sp.t0, sp.t1, sp.q)
     switch ((d.tme ? 4 : 0) | (d.abe ? 2 : 0) | (dither ? 1 : 0)) {
     case 0: BRONDELS_QUICK(false, false, false);
     case 1: BRONDELS_QUICK(false, false, true);
@@ -2672,22 +2719,19 @@ void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
     // one texel over the whole sprite: drawing them textured costs about
     // what the check does (passes of many small sprites tried it on every
     // one, and such sprites seldom sample one texel).
-    const bool few = std::uint64_t(px1 - px0 + 1) * std::uint64_t(py1 - py0 + 1) <= kFewPixels &&
-                     FrameKind(d.fpsm) >= 0 && QuickSprite(d);
-    if (d.tme && !gPlain && !few &&
-        DrawConstantSprite(d, A, B, {px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q}))
-        return;
+    const int kind = FrameKind(d.fpsm);
+    const bool quick = kind >= 0 && QuickSprite(d);
+    const bool few = quick && std::uint64_t(px1 - px0 + 1) * std::uint64_t(py1 - py0 + 1) <= kFewPixels;
+    const SpriteSpan sp{px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q};
+    if (d.tme && !gPlain && !few && DrawConstantSprite(d, A, B, sp)) return;
     if (d.texFast) {
         DrawSpriteTex(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, float(q));
         return;
     }
     if (!gPlain) {
-        const int kind = FrameKind(d.fpsm);
         std::uint64_t n = 0;
-        if (kind >= 0 && QuickSprite(d)) {
-            n = kind == 0   ? QuickSpriteOf<0>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q)
-                : kind == 1 ? QuickSpriteOf<1>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q)
-                            : QuickSpriteOf<2>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q);
+        if (quick) {
+            n = kind == 0 ? QuickSpriteOf<0>(d, f, sp) : kind == 1 ? QuickSpriteOf<1>(d, f, sp) : QuickSpriteOf<2>(d, f, sp);
         } else if (kind == 0) n = SpriteRows<0>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q);
         else if (kind == 1) n = SpriteRows<1>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q);
         else if (kind == 2) n = SpriteRows<2>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q);

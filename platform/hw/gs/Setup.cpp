@@ -193,6 +193,10 @@ void Kick(bool draw, std::uint64_t xyz, bool withFog) {
     }
 }
 
+// The place of 8-bit index i in a CSM1 CLUT (16 x 16, index bits 3 and 4
+// swapped; a swap is its own inverse, so it also gives the index of a place).
+constexpr int ClutPlace(int i) { return (i & 0xE7) | ((i & 0x08) << 1) | ((i & 0x10) >> 1); }
+
 // Copies a CLUT from video memory into the CLUT buffer (CSM1 order).
 void LoadClut(std::uint64_t tex0) {
     // Queued primitives read the CLUT buffer and may draw into the CLUT's memory.
@@ -209,13 +213,27 @@ void LoadClut(std::uint64_t tex0) {
     // The entries' format and layout, looked up once for the whole CLUT.
     const int entryPsm = cpsm == CT32 || cpsm == CT24 ? CT32 : cpsm == CT16S ? CT16S : CT16;
     const Layout& L = LayoutOf(entryPsm);
+    if (!four && entryPsm == CT32) {
+        // 256 32-bit entries, 16 x 16 from cbp: a row's address part
+        // resolved once per row.
+        for (int y = 0; y < 16; ++y) {
+            const RowCursor rc(L, cbp, 1, y);
+            for (int x = 0; x < 16; ++x) {
+                const int e = ClutPlace(y * 16 + x);
+                std::uint32_t v;
+                std::memcpy(&v, s.vram + rc.At(x), 4);
+                SetClutWord(s, static_cast<unsigned>(e), v);
+            }
+        }
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         int x, y;
         if (four) {
             x = i & 7;
             y = i >> 3;
         } else {
-            int j = (i & 0xE7) | ((i & 0x08) << 1) | ((i & 0x10) >> 1);
+            int j = ClutPlace(i);
             x = j & 15;
             y = j >> 4;
         }
