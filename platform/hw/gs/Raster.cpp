@@ -2102,7 +2102,22 @@ struct FlatTexTables {
             else affine = false;
         }
         for (int v = 0; v < 256; ++v) fail[v] = d.ate && !AlphaPass(d, v) ? static_cast<std::uint8_t>(d.afail + 1) : 0;
+        for (int k = 0; k < 256; ++k) fail32[k] = fail[k];
+        for (int k = 0, runs = 0; k < 256; ++k)
+            if (fail32[k] && (k == 0 || !fail32[k - 1])) {
+                if (++runs > 1) failLo = -1;
+                else failLo = k;
+            }
+        if (failLo >= 0 && failLo < 256) {
+            failHi = failLo;
+            while (failHi < 255 && fail32[failHi + 1]) ++failHi;
+        }
     }
+    // The same outcomes a word each (the eight-pixel copies gather them),
+    // and the failing alphas where they form one run: failLo-failHi (none:
+    // an empty run past 255); failLo -1 otherwise.
+    std::int32_t fail32[256];
+    int failLo = 256, failHi = 256;
 };
 
 // The tables of the last state and flat colour asked for, kept per thread:
@@ -2456,23 +2471,12 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
         if (d.ztst == 0) return; // nothing passes
         ft = &FlatTexTablesOf(d, f);
     }
-    std::int32_t fail32[256];
     const bool copyAvx2 = ft && UseAvx2() && !linear && ft->affine && d.ztst == 1 && d.zmsk &&
                           RowCursor(*d.fl, d.fbp, d.fbw, py0).colPart != nullptr;
-    if (copyAvx2)
-        for (int k = 0; k < 256; ++k) fail32[k] = ft->fail[k];
-    // Alphas that fail the test, where they form one run (none: an empty run
-    // past 255); -1 otherwise.
-    int failLo = 256, failHi = 256;
-    for (int k = 0, runs = 0; k < 256 && copyAvx2; ++k)
-        if (fail32[k] && (k == 0 || !fail32[k - 1])) {
-            if (++runs > 1) failLo = -1;
-            else failLo = k;
-        }
-    if (failLo >= 0 && failLo < 256) {
-        failHi = failLo;
-        while (failHi < 255 && fail32[failHi + 1]) ++failHi;
-    }
+    // The alpha test's outcomes as the tables hold them (kept with them for
+    // the next sprite in the same state).
+    const std::int32_t* const fail32 = copyAvx2 ? ft->fail32 : nullptr;
+    const int failLo = copyAvx2 ? ft->failLo : 256, failHi = copyAvx2 ? ft->failHi : 256;
     // Groups of eight pixels whose texels lie in two neighbouring texel
     // column groups are copied from whole columns (see CopyPlan), where the
     // frame and the texture share no memory.
