@@ -66,12 +66,12 @@ void Packed(std::uint32_t desc, const std::uint8_t* q) {
 
 namespace {
 
-// Feeds a path's quadwords. The path's state is read into locals and stored
-// back when the call returns (and before a capture hook runs), so that it
-// stays in registers across the GS calls: what the GS is handed cannot reach
-// the GIF again (its writes start no transfer).
-template <bool kCapture>
-[[gnu::always_inline]] inline bool FeedOne(int path, const std::uint8_t* qwords, std::size_t qwc) {
+// Feeds a path's quadwords from spans, in order. The path's state is read
+// into locals and stored back when the call returns (and before a capture
+// hook runs), so that it stays in registers across the GS calls and spans:
+// what the GS is handed cannot reach the GIF again (its writes start no
+// transfer).
+template <bool kCapture> [[gnu::always_inline]] inline bool FeedOne(int path, const Span* spans, std::size_t count) {
     Path& p = paths[path & 3];
     bool inTag = p.inTag, eop = p.eop;
     std::uint32_t flg = p.flg, nreg = p.nreg, nloop = p.nloop, reg = p.reg;
@@ -93,89 +93,88 @@ template <bool kCapture>
         }
     };
     if (path == 1 && !inTag && eop) eop = false; // a new XGKICK
-    for (std::size_t i = 0; i < qwc; ++i) {
-        const std::uint8_t* q = qwords + i * 16;
-        if (!inTag) {
-            if (path == 1 && eop) break; // XGKICK sends one packet
-            see(q, true);
-            std::uint64_t lo = Lo(q);
-            nloop = lo & 0x7FFF;
-            eop = (lo >> 15) & 1;
-            bool pre = (lo >> 46) & 1;
-            std::uint32_t prim = (lo >> 47) & 0x7FF;
-            flg = (lo >> 58) & 3;
-            nreg = static_cast<std::uint32_t>(lo >> 60);
-            if (nreg == 0) nreg = 16;
-            regs = Hi(q);
-            reg = 0;
-            if (pre && flg == 0) gs::WriteReg(0x00, prim);
-            inTag = nloop != 0;
-            continue;
-        }
-        if (flg == 0) {
-            if (nreg == 1 && (regs & 0xF) == 0xE) {
-                // A+D only (register set-up, a transfer's registers): every
-                // quadword of the tag here is one register write.
-                const std::size_t n = std::min<std::size_t>(nloop, qwc - i);
-                for (std::size_t k = 0; k < n; ++k) {
-                    see(q + k * 16, false);
-                    gs::WriteReg(static_cast<std::uint32_t>(Hi(q + k * 16) & 0xFF), Lo(q + k * 16));
+    for (std::size_t span = 0; span < count; ++span) {
+        const std::uint8_t* const qwords = spans[span].qwords;
+        const std::size_t qwc = spans[span].qwc;
+        for (std::size_t i = 0; i < qwc; ++i) {
+            const std::uint8_t* q = qwords + i * 16;
+            if (!inTag) {
+                if (path == 1 && eop) {
+                    save();
+                    return true; // XGKICK sends one packet
                 }
+                see(q, true);
+                std::uint64_t lo = Lo(q);
+                nloop = lo & 0x7FFF;
+                eop = (lo >> 15) & 1;
+                bool pre = (lo >> 46) & 1;
+                std::uint32_t prim = (lo >> 47) & 0x7FF;
+                flg = (lo >> 58) & 3;
+                nreg = static_cast<std::uint32_t>(lo >> 60);
+                if (nreg == 0) nreg = 16;
+                regs = Hi(q);
+                reg = 0;
+                if (pre && flg == 0) gs::WriteReg(0x00, prim);
+                inTag = nloop != 0;
+                continue;
+            }
+            if (flg == 0) {
+                if (nreg == 1 && (regs & 0xF) == 0xE) {
+                    // A+D only (register set-up, a transfer's registers): every
+                    // quadword of the tag here is one register write.
+                    const std::size_t n = std::min<std::size_t>(nloop, qwc - i);
+                    for (std::size_t k = 0; k < n; ++k) {
+                        see(q + k * 16, false);
+                        gs::WriteReg(static_cast<std::uint32_t>(Hi(q + k * 16) & 0xFF), Lo(q + k * 16));
+                    }
+                    i += n - 1;
+                    nloop -= static_cast<std::uint32_t>(n);
+                    if (nloop == 0) inTag = false;
+                    continue;
+                }
+                see(q, false);
+                Packed((regs >> (4 * reg)) & 0xF, q);
+                if (++reg == nreg) {
+                    reg = 0;
+                    if (--nloop == 0) inTag = false;
+                }
+            } else if (flg == 1) {
+                // REGLIST: two 64-bit register values a quadword; an odd total
+                // leaves the last upper half as padding.
+                see(q, false);
+                for (int h = 0; h < 2 && inTag; ++h) {
+                    std::uint64_t v = h == 0 ? Lo(q) : Hi(q);
+                    std::uint32_t desc = (regs >> (4 * reg)) & 0xF;
+                    if (desc != 0xE && desc != 0xF) gs::WriteReg(desc, v);
+                    if (++reg == nreg) {
+                        reg = 0;
+                        if (--nloop == 0) inTag = false; // padding half, if any, is skipped
+                    }
+                }
+            } else {
+                // IMAGE: the tag's quadwords in this feed go over in one piece.
+                std::size_t n = std::min<std::size_t>(nloop, qwc - i);
+                for (std::size_t k = 0; k < n && kCapture; ++k) see(q + k * 16, false);
+                gs::WriteImage(q, n * 16);
                 i += n - 1;
                 nloop -= static_cast<std::uint32_t>(n);
                 if (nloop == 0) inTag = false;
-                continue;
             }
-            see(q, false);
-            Packed((regs >> (4 * reg)) & 0xF, q);
-            if (++reg == nreg) {
-                reg = 0;
-                if (--nloop == 0) inTag = false;
-            }
-        } else if (flg == 1) {
-            // REGLIST: two 64-bit register values a quadword; an odd total
-            // leaves the last upper half as padding.
-            see(q, false);
-            for (int h = 0; h < 2 && inTag; ++h) {
-                std::uint64_t v = h == 0 ? Lo(q) : Hi(q);
-                std::uint32_t desc = (regs >> (4 * reg)) & 0xF;
-                if (desc != 0xE && desc != 0xF) gs::WriteReg(desc, v);
-                if (++reg == nreg) {
-                    reg = 0;
-                    if (--nloop == 0) inTag = false; // padding half, if any, is skipped
-                }
-            }
-        } else {
-            // IMAGE: the tag's quadwords in this feed go over in one piece.
-            std::size_t n = std::min<std::size_t>(nloop, qwc - i);
-            for (std::size_t k = 0; k < n && kCapture; ++k) see(q + k * 16, false);
-            gs::WriteImage(q, n * 16);
-            i += n - 1;
-            nloop -= static_cast<std::uint32_t>(n);
-            if (nloop == 0) inTag = false;
         }
     }
     save();
     return true;
 }
 
-bool FeedAny(int path, const std::uint8_t* qwords, std::size_t qwc) {
-    return captures[path & 3] ? FeedOne<true>(path, qwords, qwc) : FeedOne<false>(path, qwords, qwc);
-}
-
 } // namespace
 
-bool Feed(int path, const std::uint8_t* qwords, std::size_t qwc) { return FeedAny(path, qwords, qwc); }
-
 bool FeedSpans(int path, const Span* spans, std::size_t count) {
-    if (captures[path & 3]) {
-        for (std::size_t k = 0; k < count; ++k)
-            if (!FeedOne<true>(path, spans[k].qwords, spans[k].qwc)) return false;
-        return true;
-    }
-    for (std::size_t k = 0; k < count; ++k)
-        if (!FeedOne<false>(path, spans[k].qwords, spans[k].qwc)) return false;
-    return true;
+    return captures[path & 3] ? FeedOne<true>(path, spans, count) : FeedOne<false>(path, spans, count);
+}
+
+bool Feed(int path, const std::uint8_t* qwords, std::size_t qwc) {
+    const Span span{qwords, qwc};
+    return FeedSpans(path, &span, 1);
 }
 
 bool Idle(int path) {
