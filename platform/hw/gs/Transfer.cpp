@@ -14,8 +14,10 @@ namespace detail {
 // ---- image transfers -------------------------------------------------------------
 
 void StartTransfer(int dir) {
-    // Transfers read and write video memory queued primitives may touch.
-    FinishQueued();
+    // Transfers read and write video memory queued primitives may touch: a
+    // host-to-local one only when its data comes (ImageData waits then), the
+    // others here.
+    if (dir != 0) FinishQueued();
     GsState& s = S();
     std::uint64_t bb = s.bitbltbuf, tp = s.trxpos, tr = s.trxreg;
     int w = static_cast<int>(F(tr, 0, 12)), h = static_cast<int>(F(tr, 32, 12));
