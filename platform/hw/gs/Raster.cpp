@@ -2500,7 +2500,9 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
     if (!linear)
         for (std::size_t r = 0; r < nRows; ++r) texRows[r] = tf.Row(tf.WrapV(vs[r] >> 4));
     for (int py = py0; py <= py1; ++py) {
-        RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
+        // The copies neither test nor write depth (ZTST always, ZMSK): their
+        // rows take the frame's cursor for the depth's, unused.
+        const RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc = copyAvx2 ? fc : RowCursor(*d.zl, d.zbp, d.fbw, py);
         const int v = vs[py - py0];
         if (ft) {
             auto rowWith = [&](auto fetch) {
@@ -2562,7 +2564,7 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
                     if (planned && py < py1) {
                         const RowCursor fcB(*d.fl, d.fbp, d.fbw, py + 1);
                         if (fcB.colPart == fc.colPart && fcB.rowBase == fc.rowBase + 8) {
-                            const RowCursor zcB(*d.zl, d.zbp, d.fbw, py + 1);
+                            const RowCursor& zcB = fcB; // no depth: see zc
                             const std::uint32_t rowB = texRows[py + 1 - py0];
                             std::size_t done = 0;
                             while (done < n) {
