@@ -2501,8 +2501,12 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
         for (std::size_t r = 0; r < nRows; ++r) texRows[r] = tf.Row(tf.WrapV(vs[r] >> 4));
     for (int py = py0; py <= py1; ++py) {
         // The copies neither test nor write depth (ZTST always, ZMSK): their
-        // rows take the frame's cursor for the depth's, unused.
-        const RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc = copyAvx2 ? fc : RowCursor(*d.zl, d.zbp, d.fbw, py);
+        // rows take the frame's cursor for the depth's, unused (a reference:
+        // a copy of the cursor just made would wait for its stores).
+        const RowCursor fc(*d.fl, d.fbp, d.fbw, py);
+        std::optional<RowCursor> depth;
+        if (!copyAvx2) depth.emplace(*d.zl, d.zbp, d.fbw, py);
+        const RowCursor& zc = copyAvx2 ? fc : *depth;
         const int v = vs[py - py0];
         if (ft) {
             auto rowWith = [&](auto fetch) {
