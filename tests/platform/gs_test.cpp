@@ -669,9 +669,11 @@ TEST_F(Gfx, AdWritesAndImagesFedInAnyPiecesGiveTheSameRegistersPixelsAndCapture)
     const Seen whole = feed({p.Qwords()}, true);
     EXPECT_EQ(whole.captured, std::vector<std::uint8_t>(p.Bytes(), p.Bytes() + p.Qwords() * 16));
     EXPECT_EQ(whole.tags, tagAt);
-    EXPECT_EQ(whole.regs, (std::vector<u64>{0x1234, 0x778899, Bitbltbuf(0, 0, 0, 0, 1, 0), Trxpos(0, 0, 3, 9), Trxreg(5, 3)}));
+    EXPECT_EQ(whole.regs,
+              (std::vector<u64>{0x1234, 0x778899, Bitbltbuf(0, 0, 0, 0, 1, 0), Trxpos(0, 0, 3, 9), Trxreg(5, 3)}));
     EXPECT_EQ(Px(8, 16), 7u * 1664525u + 1013904223u); // the first transfer's first pixel
-    for (const std::vector<std::size_t>& pieces : {std::vector<std::size_t>{p.Qwords()}, {1}, {2, 3}, {5, 1, 9}, {6, 19}})
+    for (const std::vector<std::size_t>& pieces :
+         {std::vector<std::size_t>{p.Qwords()}, {1}, {2, 3}, {5, 1, 9}, {6, 19}})
         for (bool capture : {true, false}) {
             const Seen got = feed(pieces, capture);
             EXPECT_EQ(got.pixels, whole.pixels) << pieces.size() << " " << capture;
