@@ -17,7 +17,6 @@ struct Path {
     std::uint32_t flg = 0, nreg = 0, nloop = 0;
     std::uint64_t regs = 0;
     std::uint32_t reg = 0;     // next descriptor index
-    std::uint32_t half = 0;    // REGLIST: 64-bit words of this tag taken
 };
 
 Path paths[4];
@@ -67,84 +66,120 @@ void Packed(std::uint32_t desc, const std::uint8_t* q) {
 
 namespace {
 
-[[gnu::always_inline]] inline bool FeedOne(int path, const std::uint8_t* qwords, std::size_t qwc) {
+// Feeds a path's quadwords from spans, in order. The path's state is read
+// into locals and stored back when the call returns (and before a capture
+// hook runs), so that it stays in registers across the GS calls and spans:
+// what the GS is handed cannot reach the GIF again (its writes start no
+// transfer).
+template <bool kCapture> [[gnu::always_inline]] inline bool FeedOne(int path, const Span* spans, std::size_t count) {
     Path& p = paths[path & 3];
-    if (path == 1 && !p.inTag && p.eop) p.eop = false; // a new XGKICK
+    bool inTag = p.inTag, eop = p.eop;
+    std::uint32_t flg = p.flg, nreg = p.nreg, nloop = p.nloop, reg = p.reg;
+    std::uint64_t regs = p.regs;
+    auto save = [&] {
+        p.inTag = inTag;
+        p.eop = eop;
+        p.flg = flg;
+        p.nreg = nreg;
+        p.nloop = nloop;
+        p.reg = reg;
+        p.regs = regs;
+    };
     const Capture& capture = captures[path & 3];
-    for (std::size_t i = 0; i < qwc; ++i) {
-        const std::uint8_t* q = qwords + i * 16;
-        if (!p.inTag) {
-            if (path == 1 && p.eop) return true; // XGKICK sends one packet
-            if (capture) capture(q, true);
-            std::uint64_t lo = Lo(q);
-            p.nloop = lo & 0x7FFF;
-            p.eop = (lo >> 15) & 1;
-            bool pre = (lo >> 46) & 1;
-            std::uint32_t prim = (lo >> 47) & 0x7FF;
-            p.flg = (lo >> 58) & 3;
-            p.nreg = static_cast<std::uint32_t>(lo >> 60);
-            if (p.nreg == 0) p.nreg = 16;
-            p.regs = Hi(q);
-            p.reg = 0;
-            p.half = 0;
-            if (pre && p.flg == 0) gs::WriteReg(0x00, prim);
-            p.inTag = p.nloop != 0;
-            continue;
+    auto see = [&](const std::uint8_t* q, bool tag) {
+        if constexpr (kCapture) {
+            save();
+            capture(q, tag);
         }
-        if (capture && p.flg != 2) capture(q, false);
-        if (p.flg == 0) {
-            Packed((p.regs >> (4 * p.reg)) & 0xF, q);
-            if (++p.reg == p.nreg) {
-                p.reg = 0;
-                if (--p.nloop == 0) p.inTag = false;
-            }
-        } else if (p.flg == 1) {
-            // REGLIST: two 64-bit register values a quadword; an odd total
-            // leaves the last upper half as padding. Without a capture the
-            // tag's quadwords in this feed go in one run, its counters in
-            // locals (the register writes never reach the GIF's paths).
-            std::size_t end = capture ? i + 1 : qwc;
-            std::uint32_t reg = p.reg, nloop = p.nloop;
-            const std::uint32_t nreg = p.nreg;
-            const std::uint64_t regs = p.regs;
-            for (; i < end; ++i) {
-                const std::uint8_t* const r = qwords + i * 16;
-                for (int h = 0; h < 2; ++h) {
-                    const std::uint32_t desc = (regs >> (4 * reg)) & 0xF;
-                    if (desc != 0xE && desc != 0xF) gs::WriteReg(desc, h == 0 ? Lo(r) : Hi(r));
-                    if (++reg == nreg) {
-                        reg = 0;
-                        if (--nloop == 0) break; // padding half, if any, is skipped
-                    }
+    };
+    if (path == 1 && !inTag && eop) eop = false; // a new XGKICK
+    for (std::size_t span = 0; span < count; ++span) {
+        const std::uint8_t* const qwords = spans[span].qwords;
+        const std::size_t qwc = spans[span].qwc;
+        for (std::size_t i = 0; i < qwc; ++i) {
+            const std::uint8_t* q = qwords + i * 16;
+            if (!inTag) {
+                if (path == 1 && eop) {
+                    save();
+                    return true; // XGKICK sends one packet
                 }
-                if (nloop == 0) break;
+                see(q, true);
+                std::uint64_t lo = Lo(q);
+                nloop = lo & 0x7FFF;
+                eop = (lo >> 15) & 1;
+                bool pre = (lo >> 46) & 1;
+                std::uint32_t prim = (lo >> 47) & 0x7FF;
+                flg = (lo >> 58) & 3;
+                nreg = static_cast<std::uint32_t>(lo >> 60);
+                if (nreg == 0) nreg = 16;
+                regs = Hi(q);
+                reg = 0;
+                if (pre && flg == 0) gs::WriteReg(0x00, prim);
+                inTag = nloop != 0;
+                continue;
             }
-            if (i == end) --i; // the outer loop steps past the last quadword taken
-            p.reg = reg;
-            p.nloop = nloop;
-            if (nloop == 0) p.inTag = false;
-        } else {
-            // IMAGE: the tag's quadwords in this feed go over in one piece.
-            std::size_t n = std::min<std::size_t>(p.nloop, qwc - i);
-            if (capture)
-                for (std::size_t k = 0; k < n; ++k) capture(q + k * 16, false);
-            gs::WriteImage(q, n * 16);
-            i += n - 1;
-            p.nloop -= static_cast<std::uint32_t>(n);
-            if (p.nloop == 0) p.inTag = false;
+            if (flg == 0) {
+                if (nreg == 1 && (regs & 0xF) == 0xE) {
+                    // A+D only (register set-up, a transfer's registers): every
+                    // quadword of the tag here is one register write.
+                    const std::size_t n = std::min<std::size_t>(nloop, qwc - i);
+                    for (std::size_t k = 0; k < n; ++k) {
+                        see(q + k * 16, false);
+                        gs::WriteReg(static_cast<std::uint32_t>(Hi(q + k * 16) & 0xFF), Lo(q + k * 16));
+                    }
+                    i += n - 1;
+                    nloop -= static_cast<std::uint32_t>(n);
+                    if (nloop == 0) inTag = false;
+                    continue;
+                }
+                see(q, false);
+                Packed((regs >> (4 * reg)) & 0xF, q);
+                if (++reg == nreg) {
+                    reg = 0;
+                    if (--nloop == 0) inTag = false;
+                }
+            } else if (flg == 1) {
+                // REGLIST: two 64-bit register values a quadword; an odd total
+                // leaves the last upper half as padding. The tag's quadwords in
+                // this span go in one run.
+                for (;;) {
+                    see(q, false);
+                    for (int h = 0; h < 2 && inTag; ++h) {
+                        std::uint64_t v = h == 0 ? Lo(q) : Hi(q);
+                        std::uint32_t desc = (regs >> (4 * reg)) & 0xF;
+                        if (desc != 0xE && desc != 0xF) gs::WriteReg(desc, v);
+                        if (++reg == nreg) {
+                            reg = 0;
+                            if (--nloop == 0) inTag = false; // padding half, if any, is skipped
+                        }
+                    }
+                    if (!inTag || i + 1 == qwc) break;
+                    q = qwords + ++i * 16;
+                }
+            } else {
+                // IMAGE: the tag's quadwords in this feed go over in one piece.
+                std::size_t n = std::min<std::size_t>(nloop, qwc - i);
+                for (std::size_t k = 0; k < n && kCapture; ++k) see(q + k * 16, false);
+                gs::WriteImage(q, n * 16);
+                i += n - 1;
+                nloop -= static_cast<std::uint32_t>(n);
+                if (nloop == 0) inTag = false;
+            }
         }
     }
+    save();
     return true;
 }
 
 } // namespace
 
-bool Feed(int path, const std::uint8_t* qwords, std::size_t qwc) { return FeedOne(path, qwords, qwc); }
-
 bool FeedSpans(int path, const Span* spans, std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k)
-        if (!FeedOne(path, spans[k].qwords, spans[k].qwc)) return false;
-    return true;
+    return captures[path & 3] ? FeedOne<true>(path, spans, count) : FeedOne<false>(path, spans, count);
+}
+
+bool Feed(int path, const std::uint8_t* qwords, std::size_t qwc) {
+    const Span span{qwords, qwc};
+    return FeedSpans(path, &span, 1);
 }
 
 bool Idle(int path) {

@@ -99,12 +99,13 @@ constexpr StripSprite kStrips[] = {
     {72 * 16, 136 * 16, 32 * 16 + 4, 60 * 16 + 4, 5, 60, 0, 31}, // fewer rows from a quarter-pixel edge
 };
 
-TEST_F(Gfx, TexelCopySpritesSideBySideMatchThePlainPath) {
+// Draws kStrips side by side in one state (as a movie's strips are drawn);
+// `test(i)` gives the alpha test register for strip i (written before it
+// when it differs from the last strip's).
+template <class Test>
+std::uint64_t DrawStripsThroughEveryPass(const char* what, const std::vector<std::uint32_t>& tex, Test test) {
     constexpr int kTbp = 8 * 32;
-    std::mt19937 rng(23);
-    std::vector<std::uint32_t> tex(64 * 64);
-    for (auto& t : tex) t = (rng() & 0xFFFFFFu) | 200u << 24;
-    const std::uint64_t pixels = ExpectPassesMatchFirst(VectorWidthPasses(), "strips", [&] {
+    return ExpectPassesMatchFirst(VectorWidthPasses(), what, [&] {
         Ad({{0x4C, Frame(0, 4, 0, 0)},
             {0x4E, Zbuf(100, 0, 1)},
             {0x18, Xyoffset(0, 0)},
@@ -113,22 +114,44 @@ TEST_F(Gfx, TexelCopySpritesSideBySideMatchThePlainPath) {
         sceGsLoadImage li;
         sceGsSetDefLoadImage(&li, kTbp, 1, 0, 0, 0, 64, 64);
         sceGsExecLoadImage(&li, tex.data());
-        Ad({{0x47, TestReg(1, 6, 0, 0, 1, 1)},
-            {0x06, Tex0(kTbp, 1, 0, 6, 6, 1, 0)},
+        Ad({{0x06, Tex0(kTbp, 1, 0, 6, 6, 1, 0)},
             {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
             {0x08, Clamp(1, 1, 0, 0, 0, 0)},
             {0x42, Alpha(0, 1, 0, 1, 0)},
             {0x4A, 0}});
         hw::gs::ResetPixelsWritten();
-        for (const StripSprite& c : kStrips)
+        for (std::size_t i = 0; i < std::size(kStrips); ++i) {
+            const StripSprite& c = kStrips[i];
+            if (i == 0 || test(i) != test(i - 1)) Ad({{0x47, test(i)}});
             Ad({{0x00, Prim(6, 0, 1, 0, 0, 1, 0)},
                 {0x01, Rgbaq(0x80, 0x80, 0x80, 0x80)},
                 {0x03, Uv(c.u0 * 16, c.v0 * 16)},
                 {0x05, Xyz(c.x0, c.y0, 0)},
                 {0x03, Uv(c.u1 * 16, c.v1 * 16)},
                 {0x05, Xyz(c.x1, c.y1, 0)}});
+        }
     });
-    EXPECT_GT(pixels, 0u);
+}
+
+TEST_F(Gfx, TexelCopySpritesSideBySideMatchThePlainPath) {
+    std::mt19937 rng(23);
+    std::vector<std::uint32_t> tex(64 * 64);
+    for (auto& t : tex) t = (rng() & 0xFFFFFFu) | 200u << 24;
+    EXPECT_GT(DrawStripsThroughEveryPass("strips", tex, [](std::size_t) { return TestReg(1, 6, 0, 0, 1, 1); }), 0u);
+}
+
+TEST_F(Gfx, TexelCopySpritesSideBySideFollowAnAlphaTestChangedBetweenThem) {
+    // Texel alphas 0-255: each strip's test fails its own alphas (one run
+    // below, the same with another reference, one run above, two runs, the
+    // test off), the next strip's tables and failing runs made again from
+    // its test, or kept where it is the same.
+    std::mt19937 rng(29);
+    std::vector<std::uint32_t> tex(64 * 64);
+    for (auto& t : tex) t = rng();
+    const u64 tests[] = {TestReg(1, 5, 160, 0, 1, 1), TestReg(1, 5, 160, 0, 1, 1), TestReg(1, 5, 100, 0, 1, 1),
+                         TestReg(1, 3, 100, 2, 1, 1), TestReg(1, 4, 200, 0, 1, 1), TestReg(0, 4, 200, 0, 1, 1)};
+    static_assert(std::size(tests) == std::size(kStrips));
+    EXPECT_GT(DrawStripsThroughEveryPass("alpha test per strip", tex, [&](std::size_t i) { return tests[i]; }), 0u);
 }
 
 } // namespace

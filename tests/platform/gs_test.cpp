@@ -633,6 +633,78 @@ TEST_F(Gfx, GifModesPackedReglistAndPacketsAcrossTransfers) {
     EXPECT_EQ(hw::gs::Reg(0x01) >> 32, hb);
 }
 
+TEST_F(Gfx, AdWritesAndImagesFedInAnyPiecesGiveTheSameRegistersPixelsAndCapture) {
+    // Register writes (A+D), two host-to-local transfers with a register
+    // change between them (the second 5 x 3 at an odd corner, its last
+    // quadword half used) and a closing A+D write: fed whole, a quadword at
+    // a time and in uneven pieces (cuts inside A+D runs and image data), the
+    // GIF must write the same registers and pixels and show a capture hook
+    // every quadword once, in order, tags marked.
+    Packet p;
+    p.ADBlock({{0x3B, 0x1234}, {0x50, Bitbltbuf(0, 0, 0, 0, 1, 0)}, {0x52, Trxreg(8, 8)}}, 0);
+    std::uint32_t seed = 7;
+    auto image = [&](int qwords) {
+        p.GifTag(qwords, 0, 0, 0, 2, 0, 0);
+        for (int i = 0; i < qwords; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            p.Words(seed, seed ^ 0x5A5A5A5Au, seed * 3u, ~seed);
+        }
+    };
+    p.ADBlock({{0x51, Trxpos(0, 0, 8, 16)}, {0x53, 0}}, 0);
+    image(16);
+    p.ADBlock({{0x52, Trxreg(5, 3)}, {0x51, Trxpos(0, 0, 3, 9)}, {0x53, 0}}, 0);
+    image(4);
+    p.ADBlock({{0x3D, 0x778899}});
+    std::vector<std::size_t> tagAt = {0, 4, 7, 24, 28, 33};
+
+    struct Seen {
+        std::vector<std::uint32_t> pixels;
+        std::vector<u64> regs;
+        std::vector<std::uint8_t> captured;
+        std::vector<std::size_t> tags;
+    };
+    // Feeds the packet in pieces of the given sizes in turn, with or without
+    // a capture hook (without one, the quick loop keeps the path's state in
+    // registers and must store it back between feeds).
+    auto feed = [&](const std::vector<std::size_t>& pieces, bool capture) {
+        ResetAll();
+        Seen seen;
+        if (capture)
+            hw::gif::SetCapture(3, [&](const std::uint8_t* q, bool tag) {
+                if (tag) seen.tags.push_back(seen.captured.size() / 16);
+                seen.captured.insert(seen.captured.end(), q, q + 16);
+            });
+        for (std::size_t k = 0, at = 0; at < p.Qwords(); ++k) {
+            const std::size_t n = std::min(pieces[k % pieces.size()], p.Qwords() - at);
+            EXPECT_TRUE(hw::gif::Feed(3, p.Bytes() + at * 16, n));
+            at += n;
+        }
+        hw::gif::SetCapture(3, nullptr);
+        EXPECT_TRUE(hw::gif::Idle(3));
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 16; ++x) seen.pixels.push_back(Px(x, y));
+        for (std::uint32_t r : {0x3Bu, 0x3Du, 0x50u, 0x51u, 0x52u}) seen.regs.push_back(hw::gs::Reg(r));
+        return seen;
+    };
+    const Seen whole = feed({p.Qwords()}, true);
+    EXPECT_EQ(whole.captured, std::vector<std::uint8_t>(p.Bytes(), p.Bytes() + p.Qwords() * 16));
+    EXPECT_EQ(whole.tags, tagAt);
+    EXPECT_EQ(whole.regs,
+              (std::vector<u64>{0x1234, 0x778899, Bitbltbuf(0, 0, 0, 0, 1, 0), Trxpos(0, 0, 3, 9), Trxreg(5, 3)}));
+    EXPECT_EQ(Px(8, 16), 7u * 1664525u + 1013904223u); // the first transfer's first pixel
+    for (const std::vector<std::size_t>& pieces :
+         {std::vector<std::size_t>{p.Qwords()}, {1}, {2, 3}, {5, 1, 9}, {6, 19}})
+        for (bool capture : {true, false}) {
+            const Seen got = feed(pieces, capture);
+            EXPECT_EQ(got.pixels, whole.pixels) << pieces.size() << " " << capture;
+            EXPECT_EQ(got.regs, whole.regs) << pieces.size() << " " << capture;
+            if (capture) {
+                EXPECT_EQ(got.captured, whole.captured) << pieces.size();
+                EXPECT_EQ(got.tags, whole.tags) << pieces.size();
+            }
+        }
+}
+
 } // namespace
 
 namespace {

@@ -80,21 +80,33 @@ struct FailTest {
     [[gnu::target("avx2"), gnu::always_inline]] explicit FailTest(const CopyColour& c)
         : mode(c.failLo >= 256 ? 0 : c.failLo >= 0 ? 1 : 2), below(_mm256_set1_epi32(c.failLo - 1)),
           above(_mm256_set1_epi32(c.failHi + 1)), fail32(c.fail32) {}
+    // The lanes whose alpha fails (non-zero).
+    [[gnu::target("avx2"), gnu::always_inline]] __m256i Lanes(__m256i tex) const {
+        const __m256i alpha = _mm256_srli_epi32(tex, 24);
+        return mode == 1 ? _mm256_and_si256(_mm256_cmpgt_epi32(alpha, below), _mm256_cmpgt_epi32(above, alpha))
+                         : _mm256_i32gather_epi32(fail32, alpha, 4);
+    }
     // Whether a lane's alpha fails.
     [[gnu::target("avx2"), gnu::always_inline]] bool Any(__m256i tex) const {
         if (mode == 0) return false;
-        const __m256i alpha = _mm256_srli_epi32(tex, 24);
-        const __m256i fails = mode == 1 ? _mm256_and_si256(_mm256_cmpgt_epi32(alpha, below), _mm256_cmpgt_epi32(above, alpha))
-                                        : _mm256_i32gather_epi32(fail32, alpha, 4);
+        const __m256i fails = Lanes(tex);
+        return !_mm256_testz_si256(fails, fails);
+    }
+    // Whether a lane of either fails.
+    [[gnu::target("avx2"), gnu::always_inline]] bool Any(__m256i a, __m256i b) const {
+        if (mode == 0) return false;
+        const __m256i fails = _mm256_or_si256(Lanes(a), Lanes(b));
         return !_mm256_testz_si256(fails, fails);
     }
 };
 
 } // namespace
 
-[[gnu::target("avx2")]] std::size_t CopyPlan::CopyRowPair(std::uint8_t* m, std::uint32_t texRowA,
-                                                          std::uint32_t texRowB, const RowCursor& fc, std::size_t i,
-                                                          const CopyColour& c) const {
+template <bool kAsIs>
+[[gnu::target("avx2"), gnu::always_inline]] inline std::size_t CopyPlan::RowPair(std::uint8_t* m, std::uint32_t texRowA,
+                                                                                 std::uint32_t texRowB,
+                                                                                 const RowCursor& fc, std::size_t i,
+                                                                                 const CopyColour& c) const {
     constexpr std::uint32_t kMask = kVramBytes - 1;
     const __m256i kept = _mm256_set1_epi32(static_cast<int>(c.keep)), fix = _mm256_set1_epi32(static_cast<int>(c.fixed));
     const __m256i fba = _mm256_set1_epi32(static_cast<int>(c.fba));
@@ -131,11 +143,16 @@ struct FailTest {
             ta = _mm256_blendv_epi8(ta, _mm256_permutevar8x32_epi32(lastA, lane), hi);
             tb = _mm256_blendv_epi8(tb, _mm256_permutevar8x32_epi32(lastB, lane), hi);
         }
-        __m256i a = _mm256_or_si256(_mm256_and_si256(ta, kept), fix);
-        __m256i b = _mm256_or_si256(_mm256_and_si256(tb, kept), fix);
-        if (fails.Any(a) || fails.Any(b)) break;
-        a = _mm256_or_si256(a, fba);
-        b = _mm256_or_si256(b, fba);
+        __m256i a = ta, b = tb;
+        if constexpr (!kAsIs) {
+            a = _mm256_or_si256(_mm256_and_si256(ta, kept), fix);
+            b = _mm256_or_si256(_mm256_and_si256(tb, kept), fix);
+        }
+        if (fails.Any(a, b)) break;
+        if constexpr (!kAsIs) {
+            a = _mm256_or_si256(a, fba);
+            b = _mm256_or_si256(b, fba);
+        }
         // Pairs of the first row at 0, 16, 32, 48 bytes, the second's 8 bytes on.
         const __m256i lo = _mm256_unpacklo_epi64(a, b), up = _mm256_unpackhi_epi64(a, b);
         const std::uint32_t ux = static_cast<std::uint32_t>(px0 + static_cast<int>(first + 8 * g)) & 2047;
@@ -144,6 +161,14 @@ struct FailTest {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), _mm256_permute2x128_si256(lo, up, 0x31));
     }
     return done;
+}
+
+[[gnu::target("avx2")]] std::size_t CopyPlan::CopyRowPair(std::uint8_t* m, std::uint32_t texRowA,
+                                                          std::uint32_t texRowB, const RowCursor& fc, std::size_t i,
+                                                          const CopyColour& c) const {
+    // Texels copied as they are (the movie's strips) skip the colour step.
+    return c.keep == 0xFFFFFFFFu && c.fixed == 0 && c.fba == 0 ? RowPair<true>(m, texRowA, texRowB, fc, i, c)
+                                                                : RowPair<false>(m, texRowA, texRowB, fc, i, c);
 }
 
 [[gnu::target("avx2")]] std::size_t CopyPlan::CopyRow(std::uint8_t* m, std::uint32_t texRow, const RowCursor& fc,

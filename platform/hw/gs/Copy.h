@@ -55,6 +55,11 @@ public:
                             std::size_t i, const CopyColour& c) const;
 
 private:
+    // CopyRowPair's loop; kAsIs: the colour leaves texels as they are.
+    template <bool kAsIs>
+    [[gnu::target("avx2")]] std::size_t RowPair(std::uint8_t* m, std::uint32_t texRowA, std::uint32_t texRowB,
+                                                const RowCursor& fc, std::size_t i, const CopyColour& c) const;
+
     struct Group {
         std::uint32_t srcA = 0, srcB = 0;  // column parts of the two texel groups
         std::int32_t lane[8] = {}, hi[8] = {}; // each pixel's lane and group (-1: the second)

@@ -2149,7 +2149,22 @@ struct FlatTexTables {
             else affine = false;
         }
         for (int v = 0; v < 256; ++v) fail[v] = d.ate && !AlphaPass(d, v) ? static_cast<std::uint8_t>(d.afail + 1) : 0;
+        for (int k = 0; k < 256; ++k) fail32[k] = fail[k];
+        for (int k = 0, runs = 0; k < 256; ++k)
+            if (fail32[k] && (k == 0 || !fail32[k - 1])) {
+                if (++runs > 1) failLo = -1;
+                else failLo = k;
+            }
+        if (failLo >= 0 && failLo < 256) {
+            failHi = failLo;
+            while (failHi < 255 && fail32[failHi + 1]) ++failHi;
+        }
     }
+    // The same outcomes a word each (the eight-pixel copies gather them),
+    // and the failing alphas where they form one run: failLo-failHi (none:
+    // an empty run past 255); failLo -1 otherwise.
+    std::int32_t fail32[256];
+    int failLo = 256, failHi = 256;
 };
 
 // The tables of the last state and flat colour asked for, kept per thread:
@@ -2503,23 +2518,12 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
         if (d.ztst == 0) return; // nothing passes
         ft = &FlatTexTablesOf(d, f);
     }
-    std::int32_t fail32[256];
     const bool copyAvx2 = ft && UseAvx2() && !linear && ft->affine && d.ztst == 1 && d.zmsk &&
                           RowCursor(*d.fl, d.fbp, d.fbw, py0).colPart != nullptr;
-    if (copyAvx2)
-        for (int k = 0; k < 256; ++k) fail32[k] = ft->fail[k];
-    // Alphas that fail the test, where they form one run (none: an empty run
-    // past 255); -1 otherwise.
-    int failLo = 256, failHi = 256;
-    for (int k = 0, runs = 0; k < 256 && copyAvx2; ++k)
-        if (fail32[k] && (k == 0 || !fail32[k - 1])) {
-            if (++runs > 1) failLo = -1;
-            else failLo = k;
-        }
-    if (failLo >= 0 && failLo < 256) {
-        failHi = failLo;
-        while (failHi < 255 && fail32[failHi + 1]) ++failHi;
-    }
+    // The alpha test's outcomes as the tables hold them (kept with them for
+    // the next sprite in the same state).
+    const std::int32_t* const fail32 = copyAvx2 ? ft->fail32 : nullptr;
+    const int failLo = copyAvx2 ? ft->failLo : 256, failHi = copyAvx2 ? ft->failHi : 256;
     // Groups of eight pixels whose texels lie in two neighbouring texel
     // column groups are copied from whole columns (see CopyPlan), where the
     // frame and the texture share no memory.
@@ -2543,7 +2547,13 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
     if (!linear)
         for (std::size_t r = 0; r < nRows; ++r) texRows[r] = tf.Row(tf.WrapV(vs[r] >> 4));
     for (int py = py0; py <= py1; ++py) {
-        RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
+        // The copies neither test nor write depth (ZTST always, ZMSK): their
+        // rows take the frame's cursor for the depth's, unused (a reference:
+        // a copy of the cursor just made would wait for its stores).
+        const RowCursor fc(*d.fl, d.fbp, d.fbw, py);
+        std::optional<RowCursor> depth;
+        if (!copyAvx2) depth.emplace(*d.zl, d.zbp, d.fbw, py);
+        const RowCursor& zc = copyAvx2 ? fc : *depth;
         const int v = vs[py - py0];
         if (ft) {
             auto rowWith = [&](auto fetch) {
@@ -2605,7 +2615,7 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
                     if (planned && py < py1) {
                         const RowCursor fcB(*d.fl, d.fbp, d.fbw, py + 1);
                         if (fcB.colPart == fc.colPart && fcB.rowBase == fc.rowBase + 8) {
-                            const RowCursor zcB(*d.zl, d.zbp, d.fbw, py + 1);
+                            const RowCursor& zcB = fcB; // no depth: see zc
                             const std::uint32_t rowB = texRows[py + 1 - py0];
                             std::size_t done = 0;
                             while (done < n) {

@@ -14,14 +14,17 @@ namespace detail {
 // ---- image transfers -------------------------------------------------------------
 
 void StartTransfer(int dir) {
-    // Transfers read and write video memory queued primitives may touch.
-    FinishQueued();
+    // Transfers read and write video memory queued primitives may touch: a
+    // host-to-local one only when its data comes (ImageData waits then), the
+    // others here.
+    if (dir != 0) FinishQueued();
     GsState& s = S();
     std::uint64_t bb = s.bitbltbuf, tp = s.trxpos, tr = s.trxreg;
     int w = static_cast<int>(F(tr, 0, 12)), h = static_cast<int>(F(tr, 32, 12));
     if (dir == 0) {
+        // Field by field: the pending bytes keep their buffer for the next
+        // transfer (a movie picture starts one per macroblock).
         Transfer& t = s.in;
-        t = Transfer{};
         t.psm = static_cast<int>(F(bb, 56, 6));
         t.bp = static_cast<std::uint32_t>(F(bb, 32, 14));
         t.bw = static_cast<std::uint32_t>(F(bb, 48, 6));
@@ -29,8 +32,11 @@ void StartTransfer(int dir) {
         t.y0 = static_cast<int>(F(tp, 48, 11));
         t.w = w;
         t.h = h;
-        t.active = w > 0 && h > 0 && KnownPsm(t.psm);
-        if (!KnownPsm(t.psm)) std::fprintf(stderr, "GS: image transfer in unknown format %d; dropped\n", t.psm);
+        t.x = t.y = 0;
+        t.pending.clear();
+        const bool known = KnownPsm(t.psm);
+        t.active = w > 0 && h > 0 && known;
+        if (!known) std::fprintf(stderr, "GS: image transfer in unknown format %d; dropped\n", t.psm);
     } else if (dir == 1) {
         int psm = static_cast<int>(F(bb, 24, 6));
         std::uint32_t bp = static_cast<std::uint32_t>(F(bb, 0, 14)), bw = static_cast<std::uint32_t>(F(bb, 16, 6));
@@ -191,7 +197,10 @@ std::size_t WholeBlocks32(Transfer& t, const std::uint8_t* src, std::size_t len)
     if (t.psm != CT32 && t.psm != Z32) return 0;
     const std::size_t rowBytes = std::size_t(t.w) * 4, bytes = rowBytes * std::size_t(t.h);
     if (len < bytes) return 0;
-    const Layout& L = LayoutOf(t.psm);
+    // The two layouts kept at hand: this runs once a macroblock.
+    static const Layout& ct32 = LayoutOf(CT32);
+    static const Layout& z32 = LayoutOf(Z32);
+    const Layout& L = t.psm == CT32 ? ct32 : z32;
     if (!L.blocks32) return 0;
     std::uint8_t* m = S().vram;
     if (UseAvx2()) {
