@@ -186,26 +186,13 @@ BEHAVIOURMODEL::~BEHAVIOURMODEL() {
 void BEHAVIOURMODEL::RunBehaviour() {
     StopIfInsideAThread();
     if (halted || threadRefused) return;
+    // Not a separate function around the threads' runs: that would add a
+    // call level to every switch (see the macros above).
     if (nextRun.model) {
         PrefetchLines(nextRun.model, sizeof(BEHAVIOURMODEL));
         PrefetchLines(nextRun.thread, sizeof(Thread));
         PrefetchLines(nextRun.stack, kHotStackBytes);
     }
-    RunThreads();
-    NoteRun();
-}
-
-void BEHAVIOURMODEL::NoteRun() {
-    if (lastRun) {
-        lastRun->nextRun.model = this;
-        lastRun->nextRun.thread = mainThread;
-        lastRun->nextRun.stack =
-            mainThread && mainThread->started ? reinterpret_cast<const void*>(mainThread->context.rsp) : nullptr;
-    }
-    lastRun = this;
-}
-
-void BEHAVIOURMODEL::RunThreads() {
     for (auto it = triggers.begin(); it != triggers.end();) {
         Trigger* t = *it;
         if (t->flags & TRIGGER_DELETE) {
@@ -233,6 +220,7 @@ void BEHAVIOURMODEL::RunThreads() {
             if (ended) t->fired = false;
         }
         if (halted || threadRefused) {
+            // Not noted for prefetching: it runs no more.
             currentThread = nullptr;
             return;
         }
@@ -245,6 +233,17 @@ void BEHAVIOURMODEL::RunThreads() {
         (void)ended;
     }
     currentThread = nullptr;
+    NoteRun();
+}
+
+void BEHAVIOURMODEL::NoteRun() {
+    if (lastRun) {
+        lastRun->nextRun.model = this;
+        lastRun->nextRun.thread = mainThread;
+        lastRun->nextRun.stack =
+            mainThread && mainThread->started ? reinterpret_cast<const void*>(mainThread->context.rsp) : nullptr;
+    }
+    lastRun = this;
 }
 
 int BEHAVIOURMODEL::Sleep() {

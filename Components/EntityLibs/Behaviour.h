@@ -178,7 +178,6 @@ protected:
 private:
     Trigger* RunningTrigger();
     void Append(Trigger* t);
-    void RunThreads();
     void NoteRun();
 
     // Strats run in the same order every frame, so the strat run after this
