@@ -55,6 +55,15 @@ inline void LeaveThread(void** fake) {
     (void)fake;
 #endif
 }
+// Prefetches every cache line of [p, p + bytes).
+inline void PrefetchLines(const void* p, std::size_t bytes) {
+    const auto end = reinterpret_cast<std::uintptr_t>(p) + bytes;
+    for (auto a = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{63}; a < end; a += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(a));
+}
+// What a resumed thread reads of its stack before it next sleeps: the frames
+// of Sleep and of the state function's loop above the saved stack pointer.
+constexpr std::size_t kHotStackBytes = 128;
 } // namespace
 
 // ---- threads ------------------------------------------------------------------------
@@ -166,7 +175,10 @@ BEHAVIOURMODEL::BEHAVIOURMODEL() : mainThread(new Thread(this, 0, false)) {
     if (!mainThread) DbgPrint("ERROR: BEHAVIOURMODEL: no memory for the main thread\n");
 }
 
+BEHAVIOURMODEL* BEHAVIOURMODEL::lastRun = nullptr;
+
 BEHAVIOURMODEL::~BEHAVIOURMODEL() {
+    if (lastRun == this) lastRun = nullptr;
     CleanUpTriggers(true);
     delete mainThread;
 }
@@ -174,6 +186,13 @@ BEHAVIOURMODEL::~BEHAVIOURMODEL() {
 void BEHAVIOURMODEL::RunBehaviour() {
     StopIfInsideAThread();
     if (halted || threadRefused) return;
+    // Not a separate function around the threads' runs: that would add a
+    // call level to every switch (see the macros above).
+    if (nextRun.model) {
+        PrefetchLines(nextRun.model, sizeof(BEHAVIOURMODEL));
+        PrefetchLines(nextRun.thread, sizeof(Thread));
+        PrefetchLines(nextRun.stack, kHotStackBytes);
+    }
     for (auto it = triggers.begin(); it != triggers.end();) {
         Trigger* t = *it;
         if (t->flags & TRIGGER_DELETE) {
@@ -201,6 +220,7 @@ void BEHAVIOURMODEL::RunBehaviour() {
             if (ended) t->fired = false;
         }
         if (halted || threadRefused) {
+            // Not noted for prefetching: it runs no more.
             currentThread = nullptr;
             return;
         }
@@ -213,6 +233,17 @@ void BEHAVIOURMODEL::RunBehaviour() {
         (void)ended;
     }
     currentThread = nullptr;
+    NoteRun();
+}
+
+void BEHAVIOURMODEL::NoteRun() {
+    if (lastRun) {
+        lastRun->nextRun.model = this;
+        lastRun->nextRun.thread = mainThread;
+        lastRun->nextRun.stack =
+            mainThread && mainThread->started ? reinterpret_cast<const void*>(mainThread->context.rsp) : nullptr;
+    }
+    lastRun = this;
 }
 
 int BEHAVIOURMODEL::Sleep() {

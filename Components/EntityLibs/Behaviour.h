@@ -178,6 +178,25 @@ protected:
 private:
     Trigger* RunningTrigger();
     void Append(Trigger* t);
+    void NoteRun();
+
+    // Strats run in the same order every frame, so the strat run after this
+    // one last frame is likely to be so again. Its hot memory - the model,
+    // its main thread and the stack lines where that thread sleeps - lies in
+    // pages of its own for every strat, and with thousands of strats waiting
+    // on it in turn costs more than the switch itself. Each run prefetches
+    // the memory noted here, so the wait overlaps with this strat's run.
+    // Kept as bare addresses: only ever prefetched, never read, so a strat
+    // deleted since costs nothing.
+    struct NextRunHint {
+        const void* model = nullptr;
+        const void* thread = nullptr;
+        const void* stack = nullptr;
+    };
+    NextRunHint nextRun;
+    // The strat run last, which is given the hint of the one run now; a
+    // deleted strat takes itself out.
+    static BEHAVIOURMODEL* lastRun;
 };
 
 template <class C, std::size_t N>

@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -347,6 +350,23 @@ TEST(BehaviourThreads, StratsBeyondTheStackPoolAreRefusedOnce) {
     SleepForever late;
     late.RunBehaviour();
     EXPECT_FALSE(late.threadRefused);
+}
+
+// Each run notes where the strat run now keeps its state in the strat run
+// before it. A strat deleted after its run is written no more, neither by the
+// next run nor by later frames.
+TEST(BehaviourThreads, DeletedStratIsNotWrittenByLaterRuns) {
+    alignas(SleepForever) unsigned char buffer[sizeof(SleepForever)];
+    auto* gone = new (buffer) SleepForever;
+    gone->RunBehaviour();
+    gone->~SleepForever();
+    std::memset(buffer, 0x5a, sizeof buffer);
+    SleepForever a, b;
+    for (int frame = 0; frame < 2; ++frame) {
+        a.RunBehaviour();
+        b.RunBehaviour();
+    }
+    EXPECT_TRUE(std::all_of(buffer, buffer + sizeof buffer, [](unsigned char c) { return c == 0x5a; }));
 }
 
 } // namespace
