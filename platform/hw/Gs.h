@@ -99,6 +99,10 @@ void LimitVectorBytes(int bytes);
 // primitive on the calling thread as it arrives. N is held to 1-8.
 void SetThreads(int n);
 int Threads();
+// Tests: queue every primitive for the band workers, however few pixels it
+// covers (by default a small one is drawn on the calling thread after the
+// queue: handing it out costs about what drawing it does).
+void QueueEveryPrimitive(bool on);
 // Waits until every queued primitive is drawn (the vertical blank does).
 void Finish();
 
