@@ -2,16 +2,17 @@
 // horizontal bands, each band drawing every queued primitive's rows inside
 // it. A band is drawn by one thread at a time, in queue order, under its
 // lock. With N drawing threads there are N - 1 workers beside the queue's
-// owner, and every thread owns two bands: a worker draws its own as items
-// arrive, then any band nobody has taken yet (a late or unscheduled
-// thread's); the owner draws its own bands when it waits for the queue, then
-// every band still untouched, so a wait never depends on a worker being
-// scheduled. Workers that run out of items spin a few tens of microseconds
-// for the next, then sleep until one is queued. Only primitives covering
-// many pixels are queued: a small one is drawn whole by the queue's owner
-// once the queue is drawn, as one thread would (a game's text and small
-// sprites come a few microseconds apart; sharing them cost the workers'
-// time in checks, copies and spinning and saved none).
+// owner, and every thread owns two bands, one in each half of the rows (a
+// primitive covering only the top half still gives every thread work): a
+// worker draws its own as items arrive, then any band nobody has taken yet
+// (a late or unscheduled thread's); the owner draws its own bands when it
+// waits for the queue, then every band still untouched, so a wait never
+// depends on a worker being scheduled. Workers that run out of items spin a
+// few tens of microseconds for the next, then sleep until one is queued.
+// Only primitives covering many pixels are queued: a small one is drawn
+// whole by the queue's owner once the queue is drawn, as one thread would (a
+// game's text and small sprites come a few microseconds apart; sharing them
+// cost the workers' time in checks, copies and spinning and saved none).
 //
 // A primitive's pixels in one row depend only on the primitive and on the
 // memory it reads, so cutting its rows into bands (narrowing the scissor)
@@ -166,6 +167,7 @@ Pool& P() {
 
 void WorkerMain(int t);
 void TakeCounts(Pool& p);
+bool DrawAny(Pool& p, int t, std::uint64_t head);
 
 // Draws band b of an item.
 void DrawBand(const Item& it, int b, Band& band) {
@@ -228,8 +230,7 @@ void HelpBand(Pool& p, int b, std::uint64_t upTo, std::uint64_t head) {
 // drawn.
 void WaitDone(Pool& p) {
     const std::uint64_t head = p.head.load(std::memory_order_relaxed);
-    for (int b = 0; b < p.nb; ++b)
-        if (p.bands[b].done.load(std::memory_order_acquire) < head) TryDrawBand(p, b, head);
+    DrawAny(p, 0, head);
     for (int b = 0; b < p.nb; ++b) HelpBand(p, b, head, head);
 }
 
@@ -300,12 +301,17 @@ void ForgetWorkersInChild() {
     p.ring.clear();
 }
 
-// Draws whatever bands are behind `head` and free: thread t's own first,
-// then the others from the next thread's on. False when it drew nothing.
+// The i-th band thread t looks at: its own first (t, t + n, t + 2n, ...:
+// spread down the picture, so primitives covering only part of it still
+// give every thread rows), then the next thread's, and so on.
+int BandOf(const Pool& p, int t, int i) { return (i % kBandsPerThread) * p.n + (t + i / kBandsPerThread) % p.n; }
+
+// Draws whatever bands are behind `head` and free, in thread t's order.
+// False when it drew nothing.
 bool DrawAny(Pool& p, int t, std::uint64_t head) {
     bool drew = false;
     for (int i = 0; i < p.nb; ++i) {
-        const int b = (t * kBandsPerThread + i) % p.nb;
+        const int b = BandOf(p, t, i);
         if (p.bands[b].done.load(std::memory_order_acquire) < head && TryDrawBand(p, b, head)) drew = true;
     }
     return drew;
