@@ -99,10 +99,11 @@ void LimitVectorBytes(int bytes);
 // primitive on the calling thread as it arrives. N is held to 1-8.
 void SetThreads(int n);
 int Threads();
-// Tests: queue every primitive for the band workers, however few pixels it
-// covers (by default a small one is drawn on the calling thread after the
-// queue: handing it out costs about what drawing it does).
-void QueueEveryPrimitive(bool on);
+// Tests: the fewest pixels a primitive's box must cover for it to be handed
+// to the band workers (0: every primitive; below 0: back to the default, a
+// 256 x 256 square). A smaller one is drawn on the calling thread after the
+// queue: handing it out costs about what drawing it on more threads saves.
+void SetBandShareMinimum(long long pixels);
 // Waits until every queued primitive is drawn (the vertical blank does).
 void Finish();
 

@@ -21,10 +21,10 @@ class GsBands : public Gfx {
 protected:
     void SetUp() override {
         Gfx::SetUp();
-        hw::gs::QueueEveryPrimitive(true);
+        hw::gs::SetBandShareMinimum(0);
     }
     void TearDown() override {
-        hw::gs::QueueEveryPrimitive(false);
+        hw::gs::SetBandShareMinimum(-1);
         hw::gs::SetThreads(1);
         Gfx::TearDown();
     }
@@ -58,8 +58,8 @@ void FlippedCopy(int tbp, int dx = 0, int dy = 0) {
 
 // Scenes whose later steps read memory earlier queued primitives draw:
 // each leaves the same bytes on 1, 2, 3 and 8 threads, with every primitive
-// queued and with the small ones (the stripes, the palette's rows) drawn on
-// the calling thread between queued large ones.
+// queued and with the small ones (the stripes, the palette's rows: under
+// 4,096 pixels) drawn on the calling thread between queued 128 x 128 ones.
 TEST_F(GsBands, ReadsAfterQueuedDrawsSeeThemOnEveryThreadCount) {
     struct Scene {
         const char* name;
@@ -137,8 +137,8 @@ TEST_F(GsBands, ReadsAfterQueuedDrawsSeeThemOnEveryThreadCount) {
              }
          }},
     };
-    for (const bool queueAll : {true, false}) {
-        hw::gs::QueueEveryPrimitive(queueAll);
+    for (const long long shareMin : {0, 4096}) {
+        hw::gs::SetBandShareMinimum(shareMin);
         for (const Scene& scene : scenes) {
             std::vector<std::uint8_t> serial;
             for (int threads : {1, 2, 3, 8}) {
@@ -149,7 +149,7 @@ TEST_F(GsBands, ReadsAfterQueuedDrawsSeeThemOnEveryThreadCount) {
                 if (threads == 1) serial.assign(vram, vram + hw::gs::kVramBytes);
                 else
                     EXPECT_TRUE(std::equal(serial.begin(), serial.end(), vram))
-                        << scene.name << ", " << threads << " threads" << (queueAll ? ", all queued" : "");
+                        << scene.name << ", " << threads << " threads, queued from " << shareMin << " pixels";
             }
             hw::gs::SetThreads(1);
         }

@@ -63,11 +63,13 @@ constexpr std::uint32_t kBlocks = kVramBytes / 256;
 // waking a sleeping thread costs tens of microseconds; an idle game never
 // keeps a worker awake longer than this.
 constexpr std::chrono::microseconds kSpin{50};
-// Primitives covering fewer pixels than this (their box inside the scissor)
-// are not worth handing out: the hand-out (the checks below, a copy into the
-// queue, a set-up per band, waking a worker) costs about what drawing them
-// does. They are drawn whole on the queue owner's thread, after the queue.
-constexpr long long kShareMinPixels = 8192;
+// Primitives covering fewer pixels than this (their box inside the scissor,
+// a 256 x 256 square) are not worth handing out: the hand-out (the checks
+// below, a copy into the queue, a set-up per band, waking a worker) and the
+// cache lines the threads then pass between them cost about what drawing
+// them on more threads saves. They are drawn whole on the queue owner's
+// thread, after the queue.
+constexpr long long kShareMinPixels = 65536;
 // How many pauses the queue's owner spins for a band another thread is
 // drawing before it sleeps until the band is free.
 constexpr int kLockSpins = 4000;
@@ -135,7 +137,7 @@ struct RowRange {
 struct Pool {
     int n = 1;  // drawing threads, the queue's owner included
     int nb = 1; // bands
-    long long shareMin = kShareMinPixels; // QueueEveryPrimitive sets 0
+    long long shareMin = kShareMinPixels; // SetBandShareMinimum
     std::vector<Item> ring;
     alignas(64) std::atomic<std::uint64_t> head{0}; // items queued
     // Sleeping workers: they wait on `epoch`, which the owner moves on when
@@ -626,6 +628,6 @@ void SetThreads(int n) {
 
 int Threads() { return P().n; }
 
-void QueueEveryPrimitive(bool on) { P().shareMin = on ? 0 : kShareMinPixels; }
+void SetBandShareMinimum(long long pixels) { P().shareMin = pixels < 0 ? kShareMinPixels : pixels; }
 
 } // namespace platform::hw::gs
