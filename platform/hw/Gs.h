@@ -88,14 +88,14 @@ void UsePlainPaths(bool on);
 // where the processor has them; 32 by default, 16 is what every x86-64 has.
 void LimitVectorBytes(int bytes);
 
-// Drawing threads: with N > 1, primitives are queued and N - 1 band workers
-// draw the rows of horizontal bands of every queued primitive, in queue
-// order, beside the caller (the game goes on building its next packets; it
-// draws bands itself when it waits for the queue). Video memory ends up byte
-// for byte as one thread leaves it:
-// anything that reads or writes it outside the queue (transfers, CLUT loads,
-// the functions here) first waits for the queue, and a primitive whose bands
-// could not be drawn apart is drawn after it. 1 (the default) draws each
+// Drawing threads: with N > 1, primitives covering many pixels are queued
+// and N - 1 band workers draw the rows of horizontal bands of every queued
+// primitive, in queue order, beside the caller (the game goes on building
+// its next packets; it draws bands itself when it waits for the queue).
+// Video memory ends up byte for byte as one thread leaves it: anything that
+// reads or writes it outside the queue (transfers, CLUT loads, the
+// functions here) first waits for the queue, and a small primitive, or one
+// whose bands could not be drawn apart, is drawn after it. 1 (the default) draws each
 // primitive on the calling thread as it arrives. N is held to 1-8.
 void SetThreads(int n);
 int Threads();
