@@ -84,6 +84,15 @@ Loaded& Get(int i) {
     return l;
 }
 
+// The counters of a replay benchmark: times are per timed frame.
+void Report(benchmark::State& state, bool same, double frames, std::uint64_t ns, std::uint64_t cpuNs,
+            std::uint64_t drawNs) {
+    state.counters["same_vram"] = same ? 1 : 0;
+    state.counters["frame_ms"] = double(ns) / 1e6 / frames;
+    state.counters["frame_cpu_ms"] = double(cpuNs) / 1e6 / frames;
+    state.counters["draw_ms"] = double(drawNs) / 1e6 / frames;
+}
+
 // Arguments: the recording, the threads (0: the plain path on one thread).
 void BM_Replay(benchmark::State& state) {
     const int rec = static_cast<int>(state.range(0)), threads = static_cast<int>(state.range(1));
@@ -100,11 +109,7 @@ void BM_Replay(benchmark::State& state) {
     for (auto _ : state) Run(l, false, nullptr, &ns, &cpuNs, 1, &drawNs);
     gs::UsePlainPaths(false);
     gs::SetThreads(1);
-    const double frames = double(state.iterations()) * l.frames;
-    state.counters["same_vram"] = same ? 1 : 0;
-    state.counters["frame_ms"] = double(ns) / 1e6 / frames;
-    state.counters["frame_cpu_ms"] = double(cpuNs) / 1e6 / frames;
-    state.counters["draw_ms"] = double(drawNs) / 1e6 / frames;
+    Report(state, same, double(state.iterations()) * l.frames, ns, cpuNs, drawNs);
     state.counters["pixels"] = double(l.pixels) / l.frames;
 }
 
@@ -123,11 +128,7 @@ void BM_ReplaySteady(benchmark::State& state) {
     std::uint64_t ns = 0, cpuNs = 0, drawNs = 0;
     for (auto _ : state) Run(l, false, nullptr, &ns, &cpuNs, kSteadyPasses, &drawNs);
     gs::SetThreads(1);
-    const double frames = double(state.iterations()) * l.frames * (kSteadyPasses - 1);
-    state.counters["same_vram"] = same ? 1 : 0;
-    state.counters["frame_ms"] = double(ns) / 1e6 / frames;
-    state.counters["frame_cpu_ms"] = double(cpuNs) / 1e6 / frames;
-    state.counters["draw_ms"] = double(drawNs) / 1e6 / frames;
+    Report(state, same, double(state.iterations()) * l.frames * (kSteadyPasses - 1), ns, cpuNs, drawNs);
 }
 
 // memcpy of the frame buffer bytes every pixel of the recording writes (two

@@ -95,8 +95,8 @@ void LimitVectorBytes(int bytes);
 // Video memory ends up byte for byte as one thread leaves it: anything that
 // reads or writes it outside the queue (transfers, CLUT loads, the
 // functions here) first waits for the queue, and a small primitive, or one
-// whose bands could not be drawn apart, is drawn after it. 1 (the default) draws each
-// primitive on the calling thread as it arrives. N is held to 1-8.
+// whose bands could not be drawn apart, is drawn after it. 1 (the default)
+// draws each primitive on the calling thread as it arrives. N is held to 1-8.
 void SetThreads(int n);
 int Threads();
 // Tests: the fewest pixels a primitive's box must cover for it to be handed

@@ -406,7 +406,7 @@ bool BufferSpans(const Layout& L, std::uint32_t bp, std::uint32_t bw, int y0, in
 struct Box {
     int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
     bool Empty() const { return x0 > x1 || y0 > y1; }
-    long long Pixels() const { return Empty() ? 0 : (long long)(x1 - x0 + 1) * (y1 - y0 + 1); }
+    long long Pixels() const { return Empty() ? 0 : static_cast<long long>(x1 - x0 + 1) * (y1 - y0 + 1); }
 };
 
 int VertexCount(int type) { return type == 0 ? 1 : (type == 1 || type == 2 || type == 6) ? 2 : 3; }
@@ -560,15 +560,12 @@ void Submit(int type, const DrawState& d, const Vertex* v) {
     Pool& p = P();
     const Box box = BoxOf(type, d, v);
     if (box.Empty()) return; // nothing inside the scissor
-    // Few pixels: drawn here after the queue (a comparison when nothing is
-    // queued, as is usual between large primitives).
-    if (box.Pixels() < p.shareMin) {
-        FinishQueued();
-        DrawHere(type, d, v);
-        return;
-    }
-    const Touch t = TouchOf(box, d, v, VertexCount(type));
-    if (!t.apart) {
+    // Few pixels, or bands that could not be drawn apart: drawn here after
+    // the queue (a comparison when nothing is queued, as is usual between
+    // large primitives).
+    const bool small = box.Pixels() < p.shareMin;
+    const Touch t = small ? Touch{} : TouchOf(box, d, v, VertexCount(type));
+    if (small || !t.apart) {
         FinishQueued();
         DrawHere(type, d, v);
         return;
