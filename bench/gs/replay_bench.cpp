@@ -5,7 +5,17 @@
 // video memory before timing; reports milliseconds a frame, by the wall
 // clock (`frame_ms`) and in processor time of every thread of the process
 // (`frame_cpu_ms`: the band workers' included, so thread counts compare the
-// same work), for the ratios ours / plain and ours / memcpy.
+// same work), and the drawing time of every band added up (`draw_ms`: what
+// the threads spent inside the rasteriser, without waits and hand-out), for
+// the ratios ours / plain and ours / memcpy.
+//
+// BM_ReplaySteady replays each frame's records kSteadyPasses times in a row
+// over the memory the last pass left (as a game draws frame after frame)
+// and times the passes after the first: every band then starts with the
+// rows it drew last in its own core's cache, where the first pass after
+// the recorded state is restored (on the calling thread) starts with every
+// row in that thread's cache. Its video memory after every pass is checked
+// equal to the plain path's replayed the same way.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -29,25 +39,32 @@ const std::vector<Recording> kRecordings = {
 #include "tests/platform/data/gs_recordings.inc"
 };
 
+constexpr int kSteadyPasses = 8;
+
 struct Loaded {
     std::vector<std::uint8_t> body;
     std::vector<std::uint64_t> plainHashes;
+    std::vector<std::uint64_t> plainSteadyHashes; // every pass, kSteadyPasses a frame
     std::uint64_t pixels = 0; // written over the whole recording
     int frames = 0;
 };
 
 // Replays once and returns the per-frame hashes, the pixels and the drawing
 // time (wall clock, and processor time of every thread of the process).
+// With passes > 1 each frame is replayed that many times and only the
+// passes after the first are timed.
 std::vector<std::uint64_t> Run(const Loaded& l, bool hash, std::uint64_t* pixels, std::uint64_t* ns,
-                               std::uint64_t* cpuNs = nullptr) {
+                               std::uint64_t* cpuNs = nullptr, int passes = 1, std::uint64_t* drawNs = nullptr) {
     std::vector<std::uint64_t> hashes;
     std::string error;
     gs::Replay(l.body.data(), l.body.size(), [&](const gs::ReplayedFrame& f) {
         hashes.push_back(f.vramHash);
         if (pixels) *pixels += f.stats.plainPixels + f.stats.spanPixels + f.stats.blockPixels;
+        if (passes > 1 && f.pass == 0) return;
         if (ns) *ns += f.wallNs;
         if (cpuNs) *cpuNs += f.cpuNs;
-    }, error, hash);
+        if (drawNs) *drawNs += f.stats.drawNs;
+    }, error, hash, passes);
     return hashes;
 }
 
@@ -60,10 +77,20 @@ Loaded& Get(int i) {
         gs::UsePlainPaths(true);
         gs::SetThreads(1);
         l.plainHashes = Run(l, true, &l.pixels, nullptr);
+        l.plainSteadyHashes = Run(l, true, nullptr, nullptr, nullptr, kSteadyPasses);
         gs::UsePlainPaths(false);
         l.frames = static_cast<int>(l.plainHashes.size());
     }
     return l;
+}
+
+// The counters of a replay benchmark: times are per timed frame.
+void Report(benchmark::State& state, bool same, double frames, std::uint64_t ns, std::uint64_t cpuNs,
+            std::uint64_t drawNs) {
+    state.counters["same_vram"] = same ? 1 : 0;
+    state.counters["frame_ms"] = double(ns) / 1e6 / frames;
+    state.counters["frame_cpu_ms"] = double(cpuNs) / 1e6 / frames;
+    state.counters["draw_ms"] = double(drawNs) / 1e6 / frames;
 }
 
 // Arguments: the recording, the threads (0: the plain path on one thread).
@@ -78,15 +105,30 @@ void BM_Replay(benchmark::State& state) {
     gs::UsePlainPaths(threads == 0);
     gs::SetThreads(threads == 0 ? 1 : threads);
     const bool same = Run(l, true, nullptr, nullptr) == l.plainHashes;
-    std::uint64_t ns = 0, cpuNs = 0;
-    for (auto _ : state) Run(l, false, nullptr, &ns, &cpuNs);
+    std::uint64_t ns = 0, cpuNs = 0, drawNs = 0;
+    for (auto _ : state) Run(l, false, nullptr, &ns, &cpuNs, 1, &drawNs);
     gs::UsePlainPaths(false);
     gs::SetThreads(1);
-    const double frames = double(state.iterations()) * l.frames;
-    state.counters["same_vram"] = same ? 1 : 0;
-    state.counters["frame_ms"] = double(ns) / 1e6 / frames;
-    state.counters["frame_cpu_ms"] = double(cpuNs) / 1e6 / frames;
+    Report(state, same, double(state.iterations()) * l.frames, ns, cpuNs, drawNs);
     state.counters["pixels"] = double(l.pixels) / l.frames;
+}
+
+// Arguments: the recording, the threads (the fast paths). Each frame
+// replayed kSteadyPasses times in a row; the passes after the first timed.
+void BM_ReplaySteady(benchmark::State& state) {
+    const int rec = static_cast<int>(state.range(0)), threads = static_cast<int>(state.range(1));
+    Loaded& l = Get(rec);
+    state.SetLabel(kRecordings[rec].file);
+    if (l.frames == 0) {
+        state.SkipWithError("the recording does not replay");
+        return;
+    }
+    gs::SetThreads(threads);
+    const bool same = Run(l, true, nullptr, nullptr, nullptr, kSteadyPasses) == l.plainSteadyHashes;
+    std::uint64_t ns = 0, cpuNs = 0, drawNs = 0;
+    for (auto _ : state) Run(l, false, nullptr, &ns, &cpuNs, kSteadyPasses, &drawNs);
+    gs::SetThreads(1);
+    Report(state, same, double(state.iterations()) * l.frames * (kSteadyPasses - 1), ns, cpuNs, drawNs);
 }
 
 // memcpy of the frame buffer bytes every pixel of the recording writes (two
@@ -109,6 +151,10 @@ void Args(benchmark::internal::Benchmark* b) {
     for (int r = 0; r < static_cast<int>(kRecordings.size()); ++r)
         for (int t : {0, 1, 2, 4, 8}) b->Args({r, t});
 }
+void SteadyArgs(benchmark::internal::Benchmark* b) {
+    for (int r = 0; r < static_cast<int>(kRecordings.size()); ++r)
+        for (int t : {1, 2, 4, 8}) b->Args({r, t});
+}
 void RecArgs(benchmark::internal::Benchmark* b) {
     for (int r = 0; r < static_cast<int>(kRecordings.size()); ++r) b->Args({r});
 }
@@ -116,4 +162,5 @@ void RecArgs(benchmark::internal::Benchmark* b) {
 } // namespace
 
 BENCHMARK(BM_Replay)->Apply(Args)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReplaySteady)->Apply(SteadyArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReplayMemcpyLimit)->Apply(RecArgs)->Unit(benchmark::kMillisecond);

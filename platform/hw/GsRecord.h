@@ -61,6 +61,7 @@ bool LoadRecording(const std::string& path, std::vector<std::uint8_t>& body, std
 
 struct ReplayedFrame {
     long long frame = 0;         // its number in the recorded run
+    int pass = 0;                // which replay of the frame's records (from 0)
     FrameStats stats;            // primitives by kind, pixels by path, time drawing
     std::uint64_t wallNs = 0;    // the frame's replay, the queue's end included
     std::uint64_t cpuNs = 0;     // the same in processor time of every thread of the process
@@ -71,8 +72,12 @@ struct ReplayedFrame {
 // at every frame's end (with the video-memory hash when `hashVram`). False
 // with a message at the first malformed record (what came before is
 // replayed). A frame's time starts after the state record is loaded.
+// With `passes` > 1 each frame's records are replayed that many times in a
+// row over the memory the last pass left, as a game draws frame after frame
+// (the first pass starts from what the state record or the frame before
+// left), and `onFrame` is called after every pass.
 bool Replay(const std::uint8_t* body, std::size_t size, const std::function<void(const ReplayedFrame&)>& onFrame,
-            std::string& error, bool hashVram = true);
+            std::string& error, bool hashVram = true, int passes = 1);
 
 // FNV-1a over the whole of video memory.
 std::uint64_t VramHash();

@@ -15,9 +15,16 @@ using namespace gfxtest;
 
 namespace {
 
+// Every primitive goes through the queue, however small: the scenes here
+// are 128 x 128.
 class GsBands : public Gfx {
 protected:
+    void SetUp() override {
+        Gfx::SetUp();
+        hw::gs::SetBandShareMinimum(0);
+    }
     void TearDown() override {
+        hw::gs::SetBandShareMinimum(-1);
         hw::gs::SetThreads(1);
         Gfx::TearDown();
     }
@@ -50,7 +57,9 @@ void FlippedCopy(int tbp, int dx = 0, int dy = 0) {
 }
 
 // Scenes whose later steps read memory earlier queued primitives draw:
-// each leaves the same bytes on 1, 2, 3 and 8 threads.
+// each leaves the same bytes on 1, 2, 3 and 8 threads, with every primitive
+// queued and with the small ones (the stripes, the palette's rows: under
+// 4,096 pixels) drawn on the calling thread between queued 128 x 128 ones.
 TEST_F(GsBands, ReadsAfterQueuedDrawsSeeThemOnEveryThreadCount) {
     struct Scene {
         const char* name;
@@ -128,17 +137,22 @@ TEST_F(GsBands, ReadsAfterQueuedDrawsSeeThemOnEveryThreadCount) {
              }
          }},
     };
-    for (const Scene& scene : scenes) {
-        std::vector<std::uint8_t> serial;
-        for (int threads : {1, 2, 3, 8}) {
-            ResetAll();
-            hw::gs::SetThreads(threads);
-            scene.draw();
-            const std::uint8_t* vram = hw::gs::Vram();
-            if (threads == 1) serial.assign(vram, vram + hw::gs::kVramBytes);
-            else EXPECT_TRUE(std::equal(serial.begin(), serial.end(), vram)) << scene.name << ", " << threads << " threads";
+    for (const long long shareMin : {0, 4096}) {
+        hw::gs::SetBandShareMinimum(shareMin);
+        for (const Scene& scene : scenes) {
+            std::vector<std::uint8_t> serial;
+            for (int threads : {1, 2, 3, 8}) {
+                ResetAll();
+                hw::gs::SetThreads(threads);
+                scene.draw();
+                const std::uint8_t* vram = hw::gs::Vram();
+                if (threads == 1) serial.assign(vram, vram + hw::gs::kVramBytes);
+                else
+                    EXPECT_TRUE(std::equal(serial.begin(), serial.end(), vram))
+                        << scene.name << ", " << threads << " threads, queued from " << shareMin << " pixels";
+            }
+            hw::gs::SetThreads(1);
         }
-        hw::gs::SetThreads(1);
     }
 }
 

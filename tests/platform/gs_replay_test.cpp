@@ -25,9 +25,11 @@ protected:
     }
 };
 
-std::vector<std::uint64_t> Hashes(const std::vector<std::uint8_t>& body, std::string& error, bool& ok) {
+std::vector<std::uint64_t> Hashes(const std::vector<std::uint8_t>& body, std::string& error, bool& ok,
+                                  int passes = 1) {
     std::vector<std::uint64_t> out;
-    ok = gs::Replay(body.data(), body.size(), [&](const gs::ReplayedFrame& f) { out.push_back(f.vramHash); }, error);
+    ok = gs::Replay(body.data(), body.size(), [&](const gs::ReplayedFrame& f) { out.push_back(f.vramHash); }, error,
+                    true, passes);
     return out;
 }
 
@@ -104,6 +106,44 @@ TEST_F(GsReplay, CommittedRecordingsMatchOnEveryPathAndThreadCount) {
                 EXPECT_EQ(hashes, plain) << r.file << " threads " << pass.threads;
             }
         }
+    }
+}
+
+// Each frame replayed three times in a row over what the pass before left:
+// the first pass of every frame leaves what the single replay leaves, the
+// frames keep their numbers, and every pass leaves the same memory through
+// the plain paths and on 1, 2 and 8 threads.
+TEST_F(GsReplay, FramesReplayedSeveralTimesOverTheirOwnOutput) {
+    std::vector<std::uint8_t> body;
+    std::string error;
+    ASSERT_TRUE(gs::LoadRecording(std::string(BRONDELS_SOURCE_DIR) + "/tests/platform/data/map_1_01.gsrec", body, error))
+        << error;
+    bool ok = false;
+    gs::UsePlainPaths(true);
+    const std::vector<std::uint64_t> once = Hashes(body, error, ok);
+    ASSERT_TRUE(ok) << error;
+    std::vector<long long> numbers;
+    std::vector<int> passes;
+    std::vector<std::uint64_t> plain;
+    ASSERT_TRUE(gs::Replay(body.data(), body.size(), [&](const gs::ReplayedFrame& f) {
+        numbers.push_back(f.frame);
+        passes.push_back(f.pass);
+        plain.push_back(f.vramHash);
+    }, error, true, 3)) << error;
+    ASSERT_EQ(plain.size(), once.size() * 3);
+    for (std::size_t i = 0; i < once.size(); ++i) {
+        EXPECT_EQ(plain[i * 3], once[i]) << "frame " << i;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(passes[i * 3 + std::size_t(k)], k);
+            EXPECT_EQ(numbers[i * 3 + std::size_t(k)], numbers[0] + static_cast<long long>(i));
+        }
+    }
+    // The passes draw over their own output: not all alike.
+    EXPECT_NE(plain[1], plain[0]);
+    gs::UsePlainPaths(false);
+    for (int threads : {1, 2, 8}) {
+        gs::SetThreads(threads);
+        EXPECT_EQ(Hashes(body, error, ok, 3), plain) << threads << " threads";
     }
 }
 

@@ -2,12 +2,17 @@
 // horizontal bands, each band drawing every queued primitive's rows inside
 // it. A band is drawn by one thread at a time, in queue order, under its
 // lock. With N drawing threads there are N - 1 workers beside the queue's
-// owner, and every thread owns two bands: a worker draws its own as items
-// arrive, then any band nobody has taken yet (a late or unscheduled
-// thread's); the owner draws its own bands when it waits for the queue, then
-// every band still untouched, so a wait never depends on a worker being
-// scheduled. Workers that run out of items spin a few tens of microseconds
-// for the next, then sleep until one is queued.
+// owner, and every thread owns two bands, one in each half of the rows (a
+// primitive covering only the top half still gives every thread work): a
+// worker draws its own as items arrive, then any band nobody has taken yet
+// (a late or unscheduled thread's); the owner draws its own bands when it
+// waits for the queue, then every band still untouched, so a wait never
+// depends on a worker being scheduled. Workers that run out of items spin a
+// few tens of microseconds for the next, then sleep until one is queued.
+// Only primitives covering many pixels are queued: a small one is drawn
+// whole by the queue's owner once the queue is drawn, as one thread would (a
+// game's text and small sprites come a few microseconds apart; sharing them
+// cost the workers' time in checks, copies and spinning and saved none).
 //
 // A primitive's pixels in one row depend only on the primitive and on the
 // memory it reads, so cutting its rows into bands (narrowing the scissor)
@@ -58,6 +63,13 @@ constexpr std::uint32_t kBlocks = kVramBytes / 256;
 // waking a sleeping thread costs tens of microseconds; an idle game never
 // keeps a worker awake longer than this.
 constexpr std::chrono::microseconds kSpin{50};
+// Primitives covering fewer pixels than this (their box inside the scissor,
+// a 256 x 256 square) are not worth handing out: the hand-out (the checks
+// below, a copy into the queue, a set-up per band, waking a worker) and the
+// cache lines the threads then pass between them cost about what drawing
+// them on more threads saves. They are drawn whole on the queue owner's
+// thread, after the queue.
+constexpr long long kShareMinPixels = 65536;
 // How many pauses the queue's owner spins for a band another thread is
 // drawing before it sleeps until the band is free.
 constexpr int kLockSpins = 4000;
@@ -125,6 +137,7 @@ struct RowRange {
 struct Pool {
     int n = 1;  // drawing threads, the queue's owner included
     int nb = 1; // bands
+    long long shareMin = kShareMinPixels; // SetBandShareMinimum
     std::vector<Item> ring;
     alignas(64) std::atomic<std::uint64_t> head{0}; // items queued
     // Sleeping workers: they wait on `epoch`, which the owner moves on when
@@ -156,6 +169,7 @@ Pool& P() {
 
 void WorkerMain(int t);
 void TakeCounts(Pool& p);
+bool DrawAny(Pool& p, int t, std::uint64_t head);
 
 // Draws band b of an item.
 void DrawBand(const Item& it, int b, Band& band) {
@@ -218,8 +232,7 @@ void HelpBand(Pool& p, int b, std::uint64_t upTo, std::uint64_t head) {
 // drawn.
 void WaitDone(Pool& p) {
     const std::uint64_t head = p.head.load(std::memory_order_relaxed);
-    for (int b = 0; b < p.nb; ++b)
-        if (p.bands[b].done.load(std::memory_order_acquire) < head) TryDrawBand(p, b, head);
+    DrawAny(p, 0, head);
     for (int b = 0; b < p.nb; ++b) HelpBand(p, b, head, head);
 }
 
@@ -290,12 +303,17 @@ void ForgetWorkersInChild() {
     p.ring.clear();
 }
 
-// Draws whatever bands are behind `head` and free: thread t's own first,
-// then the others from the next thread's on. False when it drew nothing.
+// The i-th band thread t looks at: its own first (t, t + n, t + 2n, ...:
+// spread down the picture, so primitives covering only part of it still
+// give every thread rows), then the next thread's, and so on.
+int BandOf(const Pool& p, int t, int i) { return (i % kBandsPerThread) * p.n + (t + i / kBandsPerThread) % p.n; }
+
+// Draws whatever bands are behind `head` and free, in thread t's order.
+// False when it drew nothing.
 bool DrawAny(Pool& p, int t, std::uint64_t head) {
     bool drew = false;
     for (int i = 0; i < p.nb; ++i) {
-        const int b = (t * kBandsPerThread + i) % p.nb;
+        const int b = BandOf(p, t, i);
         if (p.bands[b].done.load(std::memory_order_acquire) < head && TryDrawBand(p, b, head)) drew = true;
     }
     return drew;
@@ -383,18 +401,18 @@ bool BufferSpans(const Layout& L, std::uint32_t bp, std::uint32_t bw, int y0, in
     return true;
 }
 
-// What one primitive touches.
-struct Touch {
-    int x0 = 0, y0 = 0, x1 = -1, y1 = -1; // pixels, inside the scissor
-    Area areas[4];
-    int nAreas = 0;
-    std::vector<Span> texture;
-    bool apart = true; // its bands can be drawn apart
+// The pixels a primitive may write: its vertices' bounds with a pixel of
+// margin whatever the rounding, inside the scissor.
+struct Box {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    bool Empty() const { return x0 > x1 || y0 > y1; }
+    long long Pixels() const { return Empty() ? 0 : static_cast<long long>(x1 - x0 + 1) * (y1 - y0 + 1); }
 };
 
-Touch TouchOf(int type, const DrawState& d, const Vertex* v) {
-    Touch t;
-    const int nv = type == 0 ? 1 : (type == 1 || type == 2 || type == 6) ? 2 : 3;
+int VertexCount(int type) { return type == 0 ? 1 : (type == 1 || type == 2 || type == 6) ? 2 : 3; }
+
+Box BoxOf(int type, const DrawState& d, const Vertex* v) {
+    const int nv = VertexCount(type);
     int minx = v[0].x, maxx = v[0].x, miny = v[0].y, maxy = v[0].y;
     for (int i = 1; i < nv; ++i) {
         minx = std::min(minx, v[i].x);
@@ -402,20 +420,30 @@ Touch TouchOf(int type, const DrawState& d, const Vertex* v) {
         miny = std::min(miny, v[i].y);
         maxy = std::max(maxy, v[i].y);
     }
-    // A pixel of margin round the vertices' bounds, whatever the rounding.
-    t.x0 = std::max((minx >> 4) - 1, d.sx0);
-    t.x1 = std::min((maxx >> 4) + 1, d.sx1);
-    t.y0 = std::max((miny >> 4) - 1, d.sy0);
-    t.y1 = std::min((maxy >> 4) + 1, d.sy1);
-    if (t.x0 > t.x1 || t.y0 > t.y1) return t;
+    return {std::max((minx >> 4) - 1, d.sx0), std::max((miny >> 4) - 1, d.sy0), std::min((maxx >> 4) + 1, d.sx1),
+            std::min((maxy >> 4) + 1, d.sy1)};
+}
+
+// What one primitive touches besides its box: at most two spans of frame
+// and two of depth memory, two spans for each texture level.
+struct Touch {
+    Area areas[4];
+    int nAreas = 0;
+    Span texture[14];
+    int nTexture = 0;
+    bool apart = true; // its bands can be drawn apart
+};
+
+Touch TouchOf(const Box& t, const DrawState& d, const Vertex* v, int nv) {
+    Touch out;
     auto add = [&](const Layout& L, std::uint32_t bp) {
         Span s[2];
         int n = 0;
         if (!BufferSpans(L, bp, d.fbw, t.y0, t.y1, t.x1, true, s, n)) {
-            t.apart = false;
+            out.apart = false;
             return;
         }
-        for (int i = 0; i < n; ++i) t.areas[t.nAreas++] = {bp, d.fbw, &L, s[i]};
+        for (int i = 0; i < n; ++i) out.areas[out.nAreas++] = {bp, d.fbw, &L, s[i]};
     };
     add(*d.fl, d.fbp);
     if (!d.zmsk || d.ztst >= 2) add(*d.zl, d.zbp);
@@ -455,24 +483,24 @@ Touch TouchOf(int type, const DrawState& d, const Vertex* v) {
             axis(minv, maxv, h, d.wmt, v0, v1);
         }
         for (int lv = 0; lv <= d.mxl; ++lv) {
-            Span s[2];
             int n = 0;
+            Span* s = out.texture + out.nTexture;
             if (lv == 0)
                 BufferSpans(*d.tl, d.tbp[0], d.tbw[0], v0, v1, u1, false, s, n);
             else
                 BufferSpans(*d.tl, d.tbp[lv], d.tbw[lv], 0, std::max(h >> lv, 1) - 1,
                             std::min(std::max(w >> lv, 1), 2048) - 1, false, s, n);
-            t.texture.insert(t.texture.end(), s, s + n);
+            out.nTexture += n;
         }
     }
     // Its own memory: sampled, or reached through two buffer descriptions.
-    for (int i = 0; i < t.nAreas; ++i) {
-        for (const Span& s : t.texture)
-            if (Meet(s, t.areas[i].span)) t.apart = false;
-        for (int j = 0; j < t.nAreas; ++j)
-            if (!t.areas[i].SameBuffer(t.areas[j]) && Meet(t.areas[i].span, t.areas[j].span)) t.apart = false;
+    for (int i = 0; i < out.nAreas; ++i) {
+        for (int k = 0; k < out.nTexture; ++k)
+            if (Meet(out.texture[k], out.areas[i].span)) out.apart = false;
+        for (int j = 0; j < out.nAreas; ++j)
+            if (!out.areas[i].SameBuffer(out.areas[j]) && Meet(out.areas[i].span, out.areas[j].span)) out.apart = false;
     }
-    return t;
+    return out;
 }
 
 // Whether a primitive touching `t` must wait for the queue.
@@ -484,9 +512,9 @@ bool MeetsQueue(const Pool& p, const Touch& t) {
         for (const Span& q : p.sampled)
             if (Meet(a.span, q)) return true;
     }
-    for (const Span& s : t.texture)
+    for (int k = 0; k < t.nTexture; ++k)
         for (const Area& q : p.drawn)
-            if (Meet(s, q.span)) return true;
+            if (Meet(t.texture[k], q.span)) return true;
     return false;
 }
 
@@ -506,6 +534,17 @@ void CutRows(Pool& p, const RowRange& r) {
 
 bool BandsOn() { return P().n > 1; }
 
+void DrawHere(int type, const DrawState& d, const Vertex* v) {
+    GsState& s = S();
+    const bool timed = s.timeDraw;
+    const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    DrawPrimitive(type, d, v);
+    FoldCounts(tCounts);
+    if (timed)
+        s.drawNs += static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
 void FinishQueued() {
     Pool& p = P();
     if (p.n <= 1) return;
@@ -519,17 +558,16 @@ void FinishQueued() {
 
 void Submit(int type, const DrawState& d, const Vertex* v) {
     Pool& p = P();
-    GsState& s = S();
-    const Touch t = TouchOf(type, d, v);
-    if (t.x0 > t.x1 || t.y0 > t.y1) return; // nothing inside the scissor
-    if (!t.apart) {
+    const Box box = BoxOf(type, d, v);
+    if (box.Empty()) return; // nothing inside the scissor
+    // Few pixels, or bands that could not be drawn apart: drawn here after
+    // the queue (a comparison when nothing is queued, as is usual between
+    // large primitives).
+    const bool small = box.Pixels() < p.shareMin;
+    const Touch t = small ? Touch{} : TouchOf(box, d, v, VertexCount(type));
+    if (small || !t.apart) {
         FinishQueued();
-        const auto start = s.timeDraw ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
-        DrawPrimitive(type, d, v);
-        FoldCounts(tCounts);
-        if (s.timeDraw)
-            s.drawNs += static_cast<std::uint64_t>(
-                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+        DrawHere(type, d, v);
         return;
     }
     // Too much to track, or met: wait for the queue.
@@ -539,7 +577,7 @@ void Submit(int type, const DrawState& d, const Vertex* v) {
     // primitives need not come in row order: the first may cover only the
     // top of the picture). The bands' counters are read only then: they sit
     // in the drawing threads' caches.
-    p.period.Add({t.y0, t.y1});
+    p.period.Add({box.y0, box.y1});
     RowRange want = p.previous;
     want.Add(p.period);
     if (!(want == p.cut) && Idle(p)) {
@@ -552,16 +590,18 @@ void Submit(int type, const DrawState& d, const Vertex* v) {
                                  [&](const Area& q) { return q.SameBuffer(a) && q.span.lo == a.span.lo && q.span.hi == a.span.hi; });
         if (same == p.drawn.end()) p.drawn.push_back(a);
     }
-    for (const Span& sp : t.texture)
+    for (int k = 0; k < t.nTexture; ++k) {
+        const Span& sp = t.texture[k];
         if (std::none_of(p.sampled.begin(), p.sampled.end(), [&](const Span& q) { return q.lo == sp.lo && q.hi == sp.hi; }))
             p.sampled.push_back(sp);
+    }
     // A free slot: every band past the item kRing back.
     const std::uint64_t head = p.head.load(std::memory_order_relaxed);
     if (head >= kRing)
         for (int b = 0; b < p.nb; ++b) HelpBand(p, b, head - kRing + 1, head);
     Item& it = p.ring[head % kRing];
     it.type = type;
-    it.timed = s.timeDraw;
+    it.timed = S().timeDraw;
     it.d = d;
     it.d.c = nullptr; // the registers move on; the decoded state is all the drawing reads
     std::copy(v, v + 3, it.v);
@@ -584,5 +624,7 @@ void SetThreads(int n) {
 }
 
 int Threads() { return P().n; }
+
+void SetBandShareMinimum(long long pixels) { P().shareMin = pixels < 0 ? kShareMinPixels : pixels; }
 
 } // namespace platform::hw::gs

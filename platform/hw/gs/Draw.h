@@ -146,11 +146,14 @@ void FoldCounts(DrawCounts& c);
 
 // ---- band workers (Bands.cpp) ----------------------------------------------------
 
+// Draws a decoded primitive on this thread now, adding its counts (and its
+// time while it is measured) to the state's.
+void DrawHere(int type, const DrawState& d, const Vertex* v);
 // Whether primitives go to the band workers (more than one drawing thread).
 bool BandsOn();
 // Queues a decoded primitive for the band workers, or draws it here after
-// the queue when its bands could not be drawn apart (it samples memory it
-// draws into, or rows of its buffers share memory).
+// the queue when it covers few pixels or its bands could not be drawn apart
+// (it samples memory it draws into, or rows of its buffers share memory).
 void Submit(int type, const DrawState& d, const Vertex* v);
 // Waits until every queued primitive is drawn and takes the workers' counts.
 // Anything that reads or writes video memory outside the queue calls it

@@ -389,7 +389,7 @@ std::uint64_t ProcessCpuNs() {
 } // namespace
 
 bool Replay(const std::uint8_t* body, std::size_t size, const std::function<void(const ReplayedFrame&)>& onFrame,
-            std::string& error, bool hashVram) {
+            std::string& error, bool hashVram, int passes) {
     In in{body, size};
     const std::uint8_t* magic = in.Bytes(8);
     if (!magic || std::memcmp(magic, kMagic, 8) != 0) {
@@ -404,6 +404,9 @@ bool Replay(const std::uint8_t* body, std::size_t size, const std::function<void
     std::uint64_t cpuStart = ProcessCpuNs();
     std::vector<std::uint8_t> scratch;
     bool ok = true;
+    // Where the current frame's records start, and its passes so far.
+    std::size_t frameStart = in.at;
+    int pass = 0;
     for (;;) {
         const std::size_t at = in.at;
         const std::uint8_t kind = in.U8();
@@ -419,6 +422,7 @@ bool Replay(const std::uint8_t* body, std::size_t size, const std::function<void
                 error += " (at byte " + std::to_string(at) + ")";
                 ok = false;
             }
+            frameStart = in.at;
             start = std::chrono::steady_clock::now();
             cpuStart = ProcessCpuNs();
             break;
@@ -471,13 +475,21 @@ bool Replay(const std::uint8_t* body, std::size_t size, const std::function<void
             Priv() = p;
             Finish();
             ReplayedFrame f;
-            f.frame = frame++;
+            f.frame = frame;
+            f.pass = pass;
             f.stats = TakeFrameStats();
             f.wallNs = static_cast<std::uint64_t>(
                 std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
             f.cpuNs = ProcessCpuNs() - cpuStart;
             if (hashVram) f.vramHash = VramHash();
             if (onFrame) onFrame(f);
+            if (++pass < passes) {
+                in.at = frameStart;
+            } else {
+                pass = 0;
+                ++frame;
+                frameStart = in.at;
+            }
             start = std::chrono::steady_clock::now();
             cpuStart = ProcessCpuNs();
             break;

@@ -1,7 +1,6 @@
 // The primitive set-up: register writes, vertex kicks, the decoded state of
 // a primitive and CLUT loads.
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "platform/hw/gs/Draw.h"
@@ -170,18 +169,8 @@ void Kick(bool draw, std::uint64_t xyz, bool withFog) {
         // writes the queue.
         const DrawState& d = CurrentState(s);
         ++s.prims[type];
-        if (BandsOn()) {
-            Submit(type, d, s.verts);
-        } else {
-            const bool timed = s.timeDraw;
-            const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
-            DrawPrimitive(type, d, s.verts);
-            FoldCounts(tCounts);
-            if (timed)
-                s.drawNs += static_cast<std::uint64_t>(
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
-                        .count());
-        }
+        if (BandsOn()) Submit(type, d, s.verts);
+        else DrawHere(type, d, s.verts);
     }
     // The queue moves on as the primitive's type says (strips keep the last
     // two, fans the first and the last).
