@@ -31,6 +31,15 @@ constexpr CopyCase kCases[] = {
     {"the movie's strip: 63 texels over 64 pixels, half the rows", 80, 144, 1, 33, 0, 63, 0, 63, 1, 0, 1, 0, 0, 0, 1,
      0},
     {"frame columns off 8-pixel boundaries", 5, 70, 2, 30, 0, 65, 0, 28, 1, 0, 1, 0, 0, 0, 1, 0},
+    // Texels in order or one texel on, with the two rows of a frame row
+    // pair from either quadword of their texel columns (rows 1:1, one row
+    // on, every other row from an even or an odd row).
+    {"1:1 from a texel row one on", 8, 72, 8, 40, 0, 64, 1, 33, 1, 0, 1, 0, 0, 0, 1, 0},
+    {"1:1 from every other odd texel row", 8, 72, 8, 24, 0, 64, 1, 33, 1, 0, 1, 0, 0, 0, 1, 0},
+    {"one texel on, every other even texel row", 8, 72, 8, 24, 7, 71, 0, 32, 1, 0, 1, 0, 0, 0, 1, 0},
+    {"one texel on, every other odd texel row", 16, 80, 0, 16, 7, 71, 1, 33, 1, 0, 1, 0, 0, 0, 1, 0},
+    {"the movie's strip, alpha test failing in places", 80, 144, 2, 34, 0, 63, 0, 63, 1, 1, 5, 160, 0, 0, 1, 0},
+    {"the movie's strip off 8-pixel boundaries, decal and FBA", 83, 147, 2, 34, 0, 63, 1, 63, 1, 0, 1, 0, 0, 1, 1, 1},
     {"halved: sixteen texels a group", 16, 48, 0, 32, 0, 64, 0, 64, 1, 0, 1, 0, 0, 0, 1, 0},
     {"doubled: four texels a group", 0, 128, 0, 24, 0, 64, 0, 12, 1, 0, 1, 0, 0, 0, 1, 0},
     {"mirrored", 24, 88, 4, 36, 64, 0, 32, 0, 1, 0, 1, 0, 0, 0, 1, 0},
