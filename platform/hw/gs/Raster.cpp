@@ -1417,9 +1417,13 @@ const int* QuickAxis(int p0, std::size_t n, int a, double w, double c0, double c
                      const std::uint32_t** tcb = nullptr, const std::uint32_t** tci = nullptr) {
     // Short runs (small sprites) in a larger table of entries holding their
     // columns in place (plain arrays: a thread's table needs no start-up
-    // check on each call), long ones (strips over a whole buffer) in a few
-    // entries of their own size.
-    constexpr std::size_t kShortRun = 32, kShortEntries = 512, kLongEntries = 8, kWords = 9;
+    // check on each call), long ones (strips over a whole buffer) in entries
+    // of their own size. A band worker draws every queued sprite's rows in
+    // its bands: a frame's full-screen sprites give it each one's columns and
+    // its bands' rows of each, a few dozen long runs, which must all stay
+    // kept (with 8 entries they pushed each other out and every band worked
+    // out its columns again for every sprite).
+    constexpr std::size_t kShortRun = 32, kShortEntries = 512, kLongEntries = 64, kWords = 9;
     struct ShortEntry {
         std::uint64_t key[kWords]; // all zero while unused: no run has n = 0
         int at[kShortRun];
