@@ -93,15 +93,25 @@ void Report(benchmark::State& state, bool same, double frames, std::uint64_t ns,
     state.counters["draw_ms"] = double(drawNs) / 1e6 / frames;
 }
 
-// Arguments: the recording, the threads (0: the plain path on one thread).
-void BM_Replay(benchmark::State& state) {
-    const int rec = static_cast<int>(state.range(0)), threads = static_cast<int>(state.range(1));
+// The recording a replay benchmark's first argument names, labelled; null
+// (the benchmark skipped) when it does not replay.
+Loaded* Recording(benchmark::State& state) {
+    const int rec = static_cast<int>(state.range(0));
     Loaded& l = Get(rec);
     state.SetLabel(kRecordings[rec].file);
     if (l.frames == 0) {
         state.SkipWithError("the recording does not replay");
-        return;
+        return nullptr;
     }
+    return &l;
+}
+
+// Arguments: the recording, the threads (0: the plain path on one thread).
+void BM_Replay(benchmark::State& state) {
+    Loaded* const rl = Recording(state);
+    if (!rl) return;
+    Loaded& l = *rl;
+    const int threads = static_cast<int>(state.range(1));
     gs::UsePlainPaths(threads == 0);
     gs::SetThreads(threads == 0 ? 1 : threads);
     const bool same = Run(l, true, nullptr, nullptr) == l.plainHashes;
@@ -116,13 +126,10 @@ void BM_Replay(benchmark::State& state) {
 // Arguments: the recording, the threads (the fast paths). Each frame
 // replayed kSteadyPasses times in a row; the passes after the first timed.
 void BM_ReplaySteady(benchmark::State& state) {
-    const int rec = static_cast<int>(state.range(0)), threads = static_cast<int>(state.range(1));
-    Loaded& l = Get(rec);
-    state.SetLabel(kRecordings[rec].file);
-    if (l.frames == 0) {
-        state.SkipWithError("the recording does not replay");
-        return;
-    }
+    Loaded* const rl = Recording(state);
+    if (!rl) return;
+    Loaded& l = *rl;
+    const int threads = static_cast<int>(state.range(1));
     gs::SetThreads(threads);
     const bool same = Run(l, true, nullptr, nullptr, nullptr, kSteadyPasses) == l.plainSteadyHashes;
     std::uint64_t ns = 0, cpuNs = 0, drawNs = 0;
@@ -134,9 +141,9 @@ void BM_ReplaySteady(benchmark::State& state) {
 // memcpy of the frame buffer bytes every pixel of the recording writes (two
 // a pixel: the post-effect's 16-bit buffers), time per frame.
 void BM_ReplayMemcpyLimit(benchmark::State& state) {
-    const int rec = static_cast<int>(state.range(0));
-    Loaded& l = Get(rec);
-    state.SetLabel(kRecordings[rec].file);
+    Loaded* const rl = Recording(state);
+    if (!rl) return;
+    const Loaded& l = *rl;
     const std::size_t bytes = std::max<std::size_t>(1, std::size_t(l.pixels / std::max(1, l.frames)) * 2);
     std::vector<std::uint8_t> a(bytes, 1), b(bytes, 0);
     for (auto _ : state) {
