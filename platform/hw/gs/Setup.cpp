@@ -229,8 +229,7 @@ void LoadClut(std::uint64_t tex0) {
         if (cpsm == CT32 || cpsm == CT24) {
             std::uint32_t v = ReadL(L, CT32, cbp, 1, x, y);
             int e = (four ? (csa & 15) * 16 : 0) + i;
-            SetClutHalf(s, e & 255, static_cast<std::uint16_t>(v));
-            SetClutHalf(s, (e & 255) + 256, static_cast<std::uint16_t>(v >> 16));
+            SetClutWord(s, static_cast<unsigned>(e & 255), v);
         } else {
             std::uint32_t v = ReadL(L, entryPsm, cbp, 1, x, y);
             int e = (four ? csa * 16 : 0) + i;
