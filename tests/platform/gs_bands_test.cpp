@@ -156,6 +156,41 @@ TEST_F(GsBands, ReadsAfterQueuedDrawsSeeThemOnEveryThreadCount) {
     }
 }
 
+// A queued sprite is set up once for all its bands, when it is queued:
+// sprites of the same size and path one after another, each in a state of
+// its own (dither matrix, texel offset, colour, blend, frame mask), must
+// each draw by their own set-up. Every band count leaves the plain path's
+// bytes.
+TEST_F(GsBands, QueuedSpritesOfOneShapeKeepTheirOwnSetUp) {
+    const u64 dimxA = 0x7362514037261504ull, dimxB = 0x0516273041526374ull;
+    const auto scene = [&] {
+        hw::gs::ResetPixelsWritten();
+        Stripes(0);
+        // A 128 x 128 16-bit frame at page 8: the copies below go block by
+        // block (a 32-bit texture moved by whole blocks, or none).
+        Ad({{0x4C, Frame(8, 2, 2, 0)}, {0x45, 1}, {0x44, dimxA}});
+        const auto copy = [](int du, int dv, u64 dimx, std::uint32_t mask) {
+            Ad({{0x44, dimx}, {0x4C, Frame(8, 2, 2, mask)}, {0x06, Tex0(0, 2, 0, 7, 7, 1, 1)},
+                {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)}, {0x08, Clamp(1, 1, 0, 0, 0, 0)}, {0x00, Prim(6, 0, 1, 0, 0, 1, 0)},
+                {0x03, Uv(du * 16, dv * 16)}, {0x05, Xyz(0, 0, 0)}, {0x03, Uv((du + 128) * 16, (dv + 128) * 16)},
+                {0x05, Xyz(128 * 16, 128 * 16, 0)}});
+        };
+        copy(0, 0, dimxA, 0);
+        copy(16, 8, dimxB, 0);
+        copy(0, 0, dimxB, 0x00F800F8u);
+        // The old colour dithered (the blend gives it back), then blended
+        // with a flat colour, over the same rows.
+        Ad({{0x42, Alpha(1, 2, 2, 2, 0x80)}, {0x44, dimxA}, {0x4C, Frame(8, 2, 2, 0)}});
+        Sprite(0, 0, 128, 128, 0, 0, 0, 0x80, Prim(6, 0, 0, 0, 1, 0, 0));
+        Ad({{0x44, dimxB}});
+        Sprite(0, 0, 128, 128, 0, 0, 0, 0x80, Prim(6, 0, 0, 0, 1, 0, 0));
+        Ad({{0x42, Alpha(0, 1, 2, 1, 0x40)}});
+        Sprite(8, 4, 120, 124, 200, 30, 90, 0x80, Prim(6, 0, 0, 0, 1, 0, 0));
+        Sprite(8, 4, 120, 124, 10, 230, 40, 0x80, Prim(6, 0, 0, 0, 1, 0, 0));
+    };
+    ExpectPassesMatchFirst(ThreadPasses(), "sprites of one shape in their own states", scene);
+}
+
 // The copy sees every stripe: pixel (x, y) of the copy is the stripe colour
 // of texel row 128 - y (127 at the top), whichever band drew that row.
 TEST_F(GsBands, ACopyOfAQueuedFrameSeesEveryBand) {

@@ -80,6 +80,9 @@ struct alignas(64) Item {
     DrawState d;
     Vertex v[3];
     int rows[kMaxBands + 1] = {}; // band i draws rows [rows[i], rows[i + 1])
+    // A sprite's set-up, made by the queue's owner before the item is
+    // published and only read by the bands (each draws its rows of it).
+    SpriteSetup setup;
 };
 
 // Blocks [lo, hi) of video memory.
@@ -171,14 +174,20 @@ void WorkerMain(int t);
 void TakeCounts(Pool& p);
 bool DrawAny(Pool& p, int t, std::uint64_t head);
 
-// Draws band b of an item.
+// Draws band b of an item: a sprite's rows in the band from its set-up,
+// another primitive with the scissor narrowed to the band.
 void DrawBand(const Item& it, int b, Band& band) {
-    DrawState d = it.d;
-    d.sy0 = std::max(d.sy0, it.rows[b]);
-    d.sy1 = std::min(d.sy1, it.rows[b + 1] - 1);
-    if (d.sy0 > d.sy1) return;
+    const int y0 = std::max(it.d.sy0, it.rows[b]), y1 = std::min(it.d.sy1, it.rows[b + 1] - 1);
+    if (y0 > y1) return;
     const auto start = it.timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
-    DrawPrimitive(it.type, d, it.v);
+    if (it.type == 6) {
+        DrawSpriteRows(it.d, it.v[0], it.v[1], it.setup, y0, y1);
+    } else {
+        DrawState d = it.d;
+        d.sy0 = y0;
+        d.sy1 = y1;
+        DrawPrimitive(it.type, d, it.v);
+    }
     band.counts.pixels += tCounts.pixels;
     band.counts.plain += tCounts.plain;
     band.counts.block += tCounts.block;
@@ -254,7 +263,7 @@ void StartWorkers(Pool& p, int n) {
     if (n <= 1) return;
     static const bool forkHandled = [] { return pthread_atfork(nullptr, nullptr, ForgetWorkersInChild) == 0; }();
     (void)forkHandled;
-    p.ring.assign(kRing, Item{});
+    p.ring = std::vector<Item>(kRing);
     p.head.store(0);
     p.parked.store(0);
     p.stop.store(false);
@@ -606,6 +615,9 @@ void Submit(int type, const DrawState& d, const Vertex* v) {
     it.d.c = nullptr; // the registers move on; the decoded state is all the drawing reads
     std::copy(v, v + 3, it.v);
     std::copy(std::begin(p.rows), std::end(p.rows), it.rows);
+    // Once for every band. Video memory it reads (a texel of a sprite of
+    // one colour) is drawn by no queued item: such an item waited above.
+    if (type == 6) PrepareSprite(it.d, it.v[0], it.v[1], it.setup);
     p.head.store(head + 1, std::memory_order_seq_cst);
     WakeWorkers(p);
 }

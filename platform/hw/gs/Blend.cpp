@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <memory>
 
 namespace platform::hw::gs::detail {
 namespace {
@@ -680,14 +681,42 @@ bool Runs16Of(const std::int32_t* slotX, const std::int32_t* slotY, const std::i
 
 } // namespace
 
-bool Blocks16Lanes(const DrawState& d, std::uint8_t* m, const std::int32_t* slotX, const std::int32_t* slotY,
-                   const std::int32_t* texSlotX, const std::int32_t* texSlotY, int px0, int px1, int by0, int by1,
-                   int py0, const int* cols, const int* rows, const Frag& f, std::uint32_t mask16) {
-    if (!UseAvx2() || d.pabe || px0 > px1 || by0 >= by1 || px0 < 0 || px1 > 2047) return false;
+// What Blocks16Prepare works out for a sprite's whole blocks: the
+// instance, its constants, the texels' offsets and the dither offsets (held
+// here when the plan is shared, else in the preparing thread's tables).
+struct Blocks16Plan::Impl {
+    using Fn = void (*)(const Params&, std::uint8_t*, const DrawState&, const std::int16_t*, const Texels&,
+                        const Window*, const Window*, int, int, int, int);
+    Fn fn = nullptr;
+    Params p{};
     Texels tx;
+    const std::int16_t* dith = nullptr;
+    bool firstWhole = true, lastWhole = true;
+    int bx0 = 0, bx1 = 0;
+    Window first, last;
     alignas(32) std::int32_t texOff[128];
     Runs runs;
     Runs16 runs16;
+    // Copies of the thread's tables for a shared plan.
+    Pairs pairs;
+    alignas(32) std::int16_t dithCopy[256 + 384];
+};
+
+Blocks16Plan::Blocks16Plan() = default;
+Blocks16Plan::~Blocks16Plan() = default;
+Blocks16Plan::Blocks16Plan(Blocks16Plan&&) noexcept = default;
+Blocks16Plan& Blocks16Plan::operator=(Blocks16Plan&&) noexcept = default;
+
+bool Blocks16Prepare(const DrawState& d, const std::int32_t* slotX, const std::int32_t* slotY,
+                     const std::int32_t* texSlotX, const std::int32_t* texSlotY, int px0, int px1, int by0, int by1,
+                     int py0, const int* cols, const int* rows, const Frag& f, std::uint32_t mask16, bool shared,
+                     Blocks16Plan& plan) {
+    plan.ok = false;
+    if (!UseAvx2() || d.pabe || px0 > px1 || by0 >= by1 || px0 < 0 || px1 > 2047) return false;
+    if (!plan.impl) plan.impl = std::make_unique<Blocks16Plan::Impl>();
+    Blocks16Plan::Impl& pl = *plan.impl;
+    Texels& tx = pl.tx;
+    tx = Texels{};
     if (d.tme) {
         const bool t32 = d.tpsm == CT32 || d.tpsm == CT24, t16 = d.tpsm == CT16 || d.tpsm == CT16S;
         if ((!t32 && !t16) || !d.tl->separable) return false;
@@ -725,24 +754,29 @@ bool Blocks16Lanes(const DrawState& d, std::uint8_t* m, const std::int32_t* slot
             }
             if (memo.pairs.ok) {
                 tx.kind = 4;
-                tx.pairs = &memo.pairs;
+                if (shared) {
+                    pl.pairs = memo.pairs;
+                    tx.pairs = &pl.pairs;
+                } else {
+                    tx.pairs = &memo.pairs;
+                }
             } else {
                 // Slot order of the two gathers a step: 0-3 and 8-11, then
                 // 4-7 and 12-15 (the packs' order).
                 for (int s = 0; s < 8; ++s)
                     for (int q = 0; q < 16; ++q) {
                         const int slot = 16 * s + (q < 8 ? (q & 3) | ((q & 4) << 1) : ((q & 3) | 4 | ((q & 4) << 1)));
-                        texOff[16 * s + q] = rect.off[slotY[slot]][slotX[slot]];
+                        pl.texOff[16 * s + q] = rect.off[slotY[slot]][slotX[slot]];
                     }
-                runs = RunsOf(texOff);
-                tx.kind = runs.ok ? 1 : 2;
-                tx.texOff = texOff;
-                tx.runs = &runs;
+                pl.runs = RunsOf(pl.texOff);
+                tx.kind = pl.runs.ok ? 1 : 2;
+                tx.texOff = pl.texOff;
+                tx.runs = &pl.runs;
             }
         } else {
-            if (!texSlotX || !texSlotY || !Runs16Of(slotX, slotY, texSlotX, texSlotY, tx.dx, runs16)) return false;
+            if (!texSlotX || !texSlotY || !Runs16Of(slotX, slotY, texSlotX, texSlotY, tx.dx, pl.runs16)) return false;
             tx.kind = 3;
-            tx.runs16 = &runs16;
+            tx.runs16 = &pl.runs16;
         }
     }
     // Each slot's dither offset, then the fields' lowest bits where it is
@@ -778,18 +812,19 @@ bool Blocks16Lanes(const DrawState& d, std::uint8_t* m, const std::int32_t* slot
         std::memcpy(dmemo.dm, d.dm, sizeof dmemo.dm);
         dmemo.dither = d.dither;
     }
-    const std::int16_t* const dith = dmemo.dith;
+    if (shared) std::memcpy(pl.dithCopy, dmemo.dith, sizeof pl.dithCopy);
+    pl.dith = shared ? pl.dithCopy : dmemo.dith;
     // Columns of the first and last blocks drawn.
     const int bx0 = px0 / 16, bx1 = px1 / 16 + 1;
-    const bool firstWhole = px0 == bx0 * 16 && (bx0 != bx1 - 1 || px1 == bx0 * 16 + 15);
-    const bool lastWhole = px1 == (bx1 - 1) * 16 + 15;
-    Window first, last;
-    if (!firstWhole) first = WindowOf(slotX, px0 - bx0 * 16, bx0 == bx1 - 1 ? px1 - bx0 * 16 : 15);
-    if (!lastWhole) last = WindowOf(slotX, 0, px1 - (bx1 - 1) * 16);
-    const Params p{f.r, f.g, f.b, f.a, d.fix, d.ta0, d.ta1, static_cast<int>(mask16 & 0xFFFF), d.tfx, d.tcc, d.ba, d.bb,
-                   d.bc, d.bd, d.tpsm == CT24, d.aem, d.clampCol, d.fba};
-    using Fn = void (*)(const Params&, std::uint8_t*, const DrawState&, const std::int16_t*, const Texels&,
-                        const Window*, const Window*, int, int, int, int);
+    pl.bx0 = bx0;
+    pl.bx1 = bx1;
+    pl.firstWhole = px0 == bx0 * 16 && (bx0 != bx1 - 1 || px1 == bx0 * 16 + 15);
+    pl.lastWhole = px1 == (bx1 - 1) * 16 + 15;
+    if (!pl.firstWhole) pl.first = WindowOf(slotX, px0 - bx0 * 16, bx0 == bx1 - 1 ? px1 - bx0 * 16 : 15);
+    if (!pl.lastWhole) pl.last = WindowOf(slotX, 0, px1 - (bx1 - 1) * 16);
+    pl.p = Params{f.r, f.g, f.b, f.a, d.fix, d.ta0, d.ta1, static_cast<int>(mask16 & 0xFFFF), d.tfx, d.tcc, d.ba, d.bb,
+                  d.bc, d.bd, d.tpsm == CT24, d.aem, d.clampCol, d.fba};
+    using Fn = Blocks16Plan::Impl::Fn;
     // By texels (none, 32-bit, 16-bit, 32-bit by Pairs), blend form, dither.
 #define BLOCKS_FORMS(T)                                                                                             \
     {{&Blocks<T, kBlendSource, false>, &Blocks<T, kBlendSource, true>},                                            \
@@ -803,12 +838,19 @@ bool Blocks16Lanes(const DrawState& d, std::uint8_t* m, const std::int32_t* slot
     // (a dithered copy through the texture function, the old colour
     // dithered and clamped).
     const bool oneAlpha = d.fba || !d.tcc || (d.tpsm == CT24 && !d.aem);
-    const Fn fn = kind == 0 && form == kBlendDest && d.dither && d.clampCol ? &Blocks<0, kBlendDestDithered, true>
-                  : tx.kind == 4 && form == kBlendSource && d.dither && oneAlpha
-                      ? (d.clampCol ? &Blocks<3, kCopyClamped, true> : &Blocks<3, kCopyWrapped, true>)
-                      : kFns[kind][form][d.dither ? 1 : 0];
-    fn(p, m, d, dith, tx, firstWhole ? nullptr : &first, lastWhole ? nullptr : &last, bx0, bx1, by0, by1);
+    pl.fn = kind == 0 && form == kBlendDest && d.dither && d.clampCol ? &Blocks<0, kBlendDestDithered, true>
+            : tx.kind == 4 && form == kBlendSource && d.dither && oneAlpha
+                ? (d.clampCol ? &Blocks<3, kCopyClamped, true> : &Blocks<3, kCopyWrapped, true>)
+                : kFns[kind][form][d.dither ? 1 : 0];
+    plan.ok = true;
     return true;
+}
+
+void Blocks16Draw(const Blocks16Plan& plan, const DrawState& d, std::uint8_t* m, int by0, int by1) {
+    if (!plan.ok || by0 >= by1) return;
+    const Blocks16Plan::Impl& pl = *plan.impl;
+    pl.fn(pl.p, m, d, pl.dith, pl.tx, pl.firstWhole ? nullptr : &pl.first, pl.lastWhole ? nullptr : &pl.last, pl.bx0,
+          pl.bx1, by0, by1);
 }
 
 } // namespace platform::hw::gs::detail

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "platform/hw/gs/Draw.h"
 
@@ -20,11 +21,28 @@ namespace platform::hw::gs::detail {
 // blocks (null when its layout has no such map). mask16: the frame mask in
 // the 16-bit format. Any texture function, blend without PABE, dither,
 // clamp or wrap and FBA. The frame must not share memory with the texture.
-// Returns false, drawing nothing, when the sprite is not such (the caller
-// draws it its own way).
-bool Blocks16Lanes(const DrawState& d, std::uint8_t* m, const std::int32_t* slotX, const std::int32_t* slotY,
-                   const std::int32_t* texSlotX, const std::int32_t* texSlotY, int px0, int px1, int by0, int by1,
-                   int py0, const int* cols, const int* rows, const Frag& f, std::uint32_t mask16);
+//
+// Blocks16Prepare works out the drawing once for the sprite (false, `plan`
+// not usable, when the sprite is not such: the caller draws it its own
+// way); Blocks16Draw then draws any range by0-by1 of its block rows. A plan
+// made `shared` holds everything it reads and is left unchanged by drawing,
+// so several threads may draw their own block rows of it at once; one not
+// shared reads the preparing thread's tables and is drawn by that thread
+// before it prepares another.
+struct Blocks16Plan {
+    struct Impl;
+    std::unique_ptr<Impl> impl; // kept between sprites: made once
+    bool ok = false;
+    Blocks16Plan();
+    ~Blocks16Plan();
+    Blocks16Plan(Blocks16Plan&&) noexcept;
+    Blocks16Plan& operator=(Blocks16Plan&&) noexcept;
+};
+bool Blocks16Prepare(const DrawState& d, const std::int32_t* slotX, const std::int32_t* slotY,
+                     const std::int32_t* texSlotX, const std::int32_t* texSlotY, int px0, int px1, int by0, int by1,
+                     int py0, const int* cols, const int* rows, const Frag& f, std::uint32_t mask16, bool shared,
+                     Blocks16Plan& plan);
+void Blocks16Draw(const Blocks16Plan& plan, const DrawState& d, std::uint8_t* m, int by0, int by1);
 
 } // namespace platform::hw::gs::detail
 

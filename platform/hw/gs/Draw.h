@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "platform/hw/gs/Memory.h"
 
@@ -88,11 +89,48 @@ struct SpriteSpan {
     int px0, px1, py0, py1, xa, ya;
     double wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q;
 };
+// A sprite worked out once for all its pixels inside the scissor
+// (PrepareSprite), then drawn a range of its rows at a time
+// (DrawSpriteRows): band workers each draw their bands' rows of one
+// set-up. It holds everything it reads, and drawing leaves it unchanged,
+// so several threads may draw from it at once.
+struct SpriteSetup {
+    enum Path {
+        kNothing, // no pixel inside the scissor
+        kFill,    // a flat fill of a 32-bit frame (DrawState::simple)
+        kQuick,   // the quick span path (its own set-up in `quick`)
+        kWhole,   // any other path: set up again for each range of rows
+    };
+    Path path = kNothing;
+    SpriteSpan sp{};
+    Frag f{};
+    // kFill: whole 8 x 8 blocks bx0-bx1, by0-by1 (exclusive) of `value`
+    // (none when bx0 == bx1).
+    struct Fill {
+        int bx0 = 0, bx1 = 0, by0 = 0, by1 = 0;
+        std::uint32_t value = 0;
+    } fill;
+    struct Quick;
+    std::unique_ptr<Quick> quick; // kept from one sprite to the next
+    SpriteSetup();
+    ~SpriteSetup();
+    SpriteSetup(SpriteSetup&&) noexcept;
+    SpriteSetup& operator=(SpriteSetup&&) noexcept;
+};
+void PrepareSprite(const DrawState& d, const Vertex& A, const Vertex& B, SpriteSetup& s);
+// Rows y0-y1 of a prepared sprite (rows outside its own are left).
+void DrawSpriteRows(const DrawState& d, const Vertex& A, const Vertex& B, const SpriteSetup& s, int y0, int y1);
+
 // Draws a textured sprite whose pixels all take one textured colour (they
 // reach one texel after the wrap mode, or the texture function ignores the
 // texel) as an untextured sprite of that colour; false, drawing nothing,
 // otherwise (Fill.cpp).
 bool DrawConstantSprite(const DrawState& d, const Vertex& A, const Vertex& B, const SpriteSpan& sp);
+// DrawConstantSprite's choice alone: the untextured state and vertices such
+// a sprite is drawn as (`nothing`: its alpha test fails and keeps every
+// pixel); false when it is not such a sprite.
+bool ConstantSpriteOf(const DrawState& d, const Vertex& A, const Vertex& B, const SpriteSpan& sp, DrawState& e,
+                      Vertex& a2, Vertex& b2, bool& nothing);
 // Texturing pieces of the per-pixel path (Raster.cpp): the level-0 texel at
 // x, y; the texture function of texel t on colour r, g, b, a; a texture
 // coordinate in 1/16 texels; a texel column or row after the wrap mode;

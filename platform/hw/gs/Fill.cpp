@@ -88,7 +88,9 @@ bool WritesTexel(const DrawState& d, const SpriteSpan& sp, int tx, int ty) {
 
 } // namespace
 
-bool DrawConstantSprite(const DrawState& d, const Vertex& A, const Vertex& B, const SpriteSpan& sp) {
+bool ConstantSpriteOf(const DrawState& d, const Vertex& A, const Vertex& B, const SpriteSpan& sp, DrawState& e,
+                      Vertex& a2, Vertex& b2, bool& nothing) {
+    nothing = false;
     int r = B.r, g = B.g, b = B.b, a = B.a;
     if (TexelIrrelevant(d, B)) {
         TexFunction(d, Colour{0, 0, 0, 0}, r, g, b, a);
@@ -97,7 +99,7 @@ bool DrawConstantSprite(const DrawState& d, const Vertex& A, const Vertex& B, co
         if (!OneTexel(d, B, sp, tx, ty) || WritesTexel(d, sp, tx, ty)) return false;
         TexFunction(d, TexelOf(d, tx, ty), r, g, b, a);
     }
-    DrawState e = d;
+    e = d;
     e.tme = false;
     e.texSpan = e.texFast = false;
     // One alpha: the test passes or fails for the whole sprite, and a
@@ -107,7 +109,7 @@ bool DrawConstantSprite(const DrawState& d, const Vertex& A, const Vertex& B, co
     if (e.ate) {
         e.ate = false;
         if (!AlphaTestPasses(d, a)) switch (d.afail) {
-            case 0: return true;
+            case 0: nothing = true; return true;
             case 1: e.zmsk = true; break;
             case 2: e.fbmsk = 0xFFFFFFFFu; break;
             default: e.zmsk = true; e.fbmsk |= 0xFF000000u; break;
@@ -117,12 +119,21 @@ bool DrawConstantSprite(const DrawState& d, const Vertex& A, const Vertex& B, co
     // Only where an untextured fill path takes it (no per-pixel depth test
     // or write, no fog): elsewhere the textured paths are as quick.
     if (!e.simple && (e.fge || !e.zmsk || e.ztst != 1)) return false;
-    Vertex a2 = A, b2 = B;
+    a2 = A;
+    b2 = B;
     b2.r = a2.r = static_cast<std::uint8_t>(r);
     b2.g = a2.g = static_cast<std::uint8_t>(g);
     b2.b = a2.b = static_cast<std::uint8_t>(b);
     b2.a = a2.a = static_cast<std::uint8_t>(a);
-    DrawSprite(e, a2, b2);
+    return true;
+}
+
+bool DrawConstantSprite(const DrawState& d, const Vertex& A, const Vertex& B, const SpriteSpan& sp) {
+    DrawState e;
+    Vertex a2, b2;
+    bool nothing = false;
+    if (!ConstantSpriteOf(d, A, B, sp, e, a2, b2, nothing)) return false;
+    if (!nothing) DrawSprite(e, a2, b2);
     return true;
 }
 

@@ -1604,127 +1604,84 @@ std::uint64_t QuickIndexedDecal32(const DrawState& d, const Frag& f, const Sprit
     return std::uint64_t(n) * std::uint64_t(py1 - py0 + 1);
 }
 
-// The quick span path (see QuickSprite): ShadeAt's steps for the pixels
-// such a sprite can have, with texturing, blending and dither fixed at
-// compile time. Returns the frame pixels written.
-template <int Kind, bool Tex, bool Abe, bool Dither>
-std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int px1, int py0, int py1, int xa,
-                              int ya, double wx, double wy, double u0, double u1, double v0, double v1, double s0,
-                              double s1, double t0, double t1, double q) {
-    constexpr int FPsm = Kind == 0 ? CT32 : Kind == 1 ? CT24 : CT16;
-    const DrawState d = dIn; // a local copy: pixel stores cannot touch it
-    std::uint8_t* m = S().vram;
-    const std::size_t n = static_cast<std::size_t>(px1 - px0 + 1);
-    const int* const cols = Tex ? QuickColumns(d, px0, n, xa, wx, u0, u1, s0, s1, q) : nullptr;
-    const std::uint32_t mask16 = ((d.fbmsk >> 3) & 0x1F) | (((d.fbmsk >> 11) & 0x1F) << 5) |
-                                 (((d.fbmsk >> 19) & 0x1F) << 10) | (((d.fbmsk >> 31) & 1) << 15);
-    const std::uint32_t mask = Kind == 2 ? mask16 : Kind == 1 ? (d.fbmsk | 0xFF000000u) : d.fbmsk;
-    // Texel rows of every pixel row.
-    const std::size_t nRows = Tex ? std::size_t(py1 - py0 + 1) : 0;
-    const int* const rows = Tex ? QuickRows(d, py0, nRows, ya, wy, v0, v1, t0, t1, q) : nullptr;
-    // Eight pixels a step on 16-bit frames where the processor has AVX2 (see
-    // QuickRow16Avx2): texels through their column parts, and only where the
-    // frame cannot reach the texture's memory or reaches it in an order that
-    // keeps the bytes (SelfCopyOf).
-    bool wide = false;
-    SelfCopy self = kSelfNo;
+// Sizes `own` to n and returns its memory: a shared set-up's arrays live in
+// the set-up itself.
+template <class T>
+T* Owned(std::vector<T>& own, std::size_t n) {
+    if (own.size() < n) own.resize(n);
+    return own.data();
+}
+
+} // namespace
+
+// The quick span path's set-up of one sprite (QuickSpritePrepare): its texel
+// columns and rows, which of the eight-pixel and whole-block paths it takes,
+// and their tables; its rows step (QuickSpriteRows) reads it and draws any
+// range of the sprite's rows.
+struct SpriteSetup::Quick {
+    using Rows = std::uint64_t (*)(const DrawState&, const Frag&, const SpriteSpan&, const Quick&, int, int);
+    Rows rows = nullptr; // null: the sprite cannot be drawn a range of rows at a time from one set-up
+    const int* cols = nullptr;
+    const int* trows = nullptr; // texel rows of every pixel row from py0
+    std::uint32_t mask = 0;
+    bool wide = false, wide32 = false, apart32 = false;
     std::uint32_t* tcol = nullptr;
-    if constexpr (Kind == 2) {
-        wide = UseAvx2() && !d.pabe && d.fl->separable &&
-               (!Tex || d.tpsm == CT32 || d.tpsm == CT24 || d.tpsm == CT16 || d.tpsm == CT16S);
-        if (wide && Tex) {
-            const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, py0, py1, px1);
-            const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], *std::min_element(rows, rows + nRows),
-                                             *std::max_element(rows, rows + nRows), *std::max_element(cols, cols + n));
-            const std::uint32_t blocks = kVramBytes / 256;
-            wide = fp.end <= blocks && tp.end <= blocks && (fp.end <= tp.first || tp.end <= fp.first);
-            // Texels in the frame's own buffer: rows in order where they lie
-            // at or after their pixels, blocks too where they are in place.
-            if (!wide) {
-                self = SelfCopyOf(d, px0, px1, py0, py1, cols, rows);
-                wide = self != kSelfNo;
-            }
-            // Texel column parts: filled below for the columns the eight-
-            // pixel steps draw (the block path over whole block rows needs
-            // none of them).
-            tcol = Scratch<std::uint32_t, 0>(n);
-        }
-    }
-    // Whole blocks of the frame (16 x 8 pixels) go block by block where the
-    // eight-pixel steps can be used: blocks bx0-bx1 of block rows by0-by1,
-    // the rest row by row. Every pixel depends only on its own texel and old
-    // value, so the order does not change the bytes.
-    int bx0 = 0, bx1 = 0, by0 = 0, by1 = 0;
-    // Columns of the block rows drawn block by block (cx0 to cx1 - 1).
-    int cx0 = 0, cx1 = 0;
-    if constexpr (Kind == 2) {
-        const auto fillCols = [&](std::size_t lo, std::size_t hi) {
-            for (std::size_t i = lo; i < hi; ++i) tcol[i] = d.tl->colPart[std::size_t(cols[i])];
-        };
-        const Block16Map& bm = Block16MapOf(*d.fl);
-        if (wide && bm.ok && self != kSelfAhead) {
-            bx0 = (px0 + 15) / 16;
-            bx1 = (px1 + 1) / 16;
-            by0 = (py0 + 7) / 8;
-            by1 = (py1 + 1) / 8;
-            // Sixteen pixels a step over every column of the whole block rows
-            // where the texels are a 1:1 copy (or there are none).
-            const Block16Map* const tm = Tex ? &Block16MapOf(*d.tl) : nullptr;
-            if (by0 < by1 && Blocks16Lanes(d, m, bm.x, bm.y, tm && tm->ok ? tm->x : nullptr,
-                                           tm && tm->ok ? tm->y : nullptr, px0, px1, by0, by1, py0, cols, rows, f,
-                                           mask)) {
-                cx0 = px0;
-                cx1 = px1 + 1;
-            } else if (bx0 < bx1 && by0 < by1) {
-                // Else whole blocks eight pixels a step with gathered texels.
-                std::uint32_t* const trow = Scratch<std::uint32_t, 1>(nRows);
-                if constexpr (Tex) {
-                    for (std::size_t j = 0; j < nRows; ++j)
-                        trow[j] = RowCursor(*d.tl, d.tbp[0], d.tbw[0], rows[j]).rowBase;
-                    fillCols(std::size_t(bx0 * 16 - px0), std::size_t(bx1 * 16 - px0));
-                }
-                QuickBlocks16Avx2<Tex, Abe, Dither>(d, m, bm, bx0, bx1, by0, by1, px0, py0, trow, tcol, f, mask);
-                cx0 = bx0 * 16;
-                cx1 = bx1 * 16;
-            }
-            // Pixels of whole blocks count as the block path's.
-            if (bx0 < bx1 && by0 < by1) tCounts.block += std::uint64_t(bx1 - bx0) * 16 * std::uint64_t(by1 - by0) * 8;
-        }
-        // Texel column parts of the pixels left to the rows below: whole rows
-        // where any row lies outside the block rows, else the columns before
-        // and after the blocks.
-        if (Tex && wide) {
-            if (cx0 >= cx1 || py0 < by0 * 8 || py1 >= by1 * 8) {
-                fillCols(0, n);
-            } else {
-                fillCols(0, std::size_t(cx0 - px0));
-                fillCols(std::size_t(cx1 - px0), n);
-            }
-        }
-    }
-    // Eight pixels a step on 32-bit frames for 8-bit indexed textures (see
-    // QuickRow32IndexedAvx2): each column's page part and in-page column.
-    bool wide32 = false, apart32 = false;
+    // Whole blocks bx0-bx1, by0-by1 of the sprite (`blocks`), drawn sixteen
+    // pixels a step (`lanes`, by `plan`) or eight (`steps`, through `bm` and
+    // the texel rows' parts `trow`): columns cx0 to cx1 - 1 of their rows.
+    bool blocks = false, lanes = false, steps = false;
+    int bx0 = 0, bx1 = 0, by0 = 0, by1 = 0, cx0 = 0, cx1 = 0;
+    Blocks16Plan plan;
+    const Block16Map* bm = nullptr;
+    std::uint32_t* trow = nullptr;
     std::uint32_t* tcb = nullptr;
     std::int32_t* tci = nullptr;
-    const LevelAddr la(*d.tl, d.tbp[0], d.tbw[0]);
-    if constexpr (Kind == 0 && Tex) {
-        wide32 = UseAvx2() && !d.pabe && d.fl->separable && (d.tpsm == T8 || d.tpsm == T8H);
-        if (wide32) {
-            // Whether the texture's blocks and the frame's lie apart.
-            const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, py0, py1, px1);
-            const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], *std::min_element(rows, rows + nRows),
-                                             *std::max_element(rows, rows + nRows), *std::max_element(cols, cols + n));
-            const std::uint32_t blocks = kVramBytes / 256;
-            apart32 = fp.end <= blocks && tp.end <= blocks && (fp.end <= tp.first || tp.end <= fp.first);
-            tcb = Scratch<std::uint32_t, 4>(n);
-            tci = Scratch<std::int32_t, 0>(n);
-            ColumnParts(la, cols, n, tcb, tci);
-        }
+    // A shared set-up's own copies of the arrays above.
+    std::vector<int> colsOwn, rowsOwn;
+    std::vector<std::uint32_t> tcolOwn, trowOwn, tcbOwn;
+    std::vector<std::int32_t> tciOwn;
+};
+
+SpriteSetup::SpriteSetup() = default;
+SpriteSetup::~SpriteSetup() = default;
+SpriteSetup::SpriteSetup(SpriteSetup&&) noexcept = default;
+SpriteSetup& SpriteSetup::operator=(SpriteSetup&&) noexcept = default;
+
+namespace {
+
+// The quick span path (see QuickSprite): ShadeAt's steps for the pixels
+// such a sprite can have, with texturing, blending and dither fixed at
+// compile time. Rows y0-y1 (within the sprite's) of a sprite set up by
+// QuickSpritePrepare; returns the frame pixels written.
+template <int Kind, bool Tex, bool Abe, bool Dither>
+std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, const SpriteSpan& sp, const SpriteSetup::Quick& q,
+                              int y0, int y1) {
+    constexpr int FPsm = Kind == 0 ? CT32 : Kind == 1 ? CT24 : CT16;
+    std::uint8_t* m = S().vram;
+    const int px0 = sp.px0, px1 = sp.px1, py0 = sp.py0;
+    const std::size_t n = static_cast<std::size_t>(px1 - px0 + 1);
+    const int* const cols = q.cols;
+    const int* const rows = q.trows;
+    const std::uint32_t mask = q.mask;
+    // The sprite's whole block rows among these rows, drawn block by block.
+    const int by0 = std::max(q.by0, (y0 + 7) / 8), by1 = std::min(q.by1, (y1 + 1) / 8);
+    if (q.blocks && by0 < by1) {
+        if (q.lanes) Blocks16Draw(q.plan, dIn, m, by0, by1);
+        else if (q.steps)
+            QuickBlocks16Avx2<Tex, Abe, Dither>(dIn, m, *q.bm, q.bx0, q.bx1, by0, by1, px0, py0, q.trow, q.tcol, f, mask);
+        // Pixels of whole blocks count as the block path's.
+        if (q.bx0 < q.bx1) tCounts.block += std::uint64_t(q.bx1 - q.bx0) * 16 * std::uint64_t(by1 - by0) * 8;
     }
+    const int cx0 = by0 < by1 ? q.cx0 : 0, cx1 = by0 < by1 ? q.cx1 : 0;
+    // Every row drawn whole by the block path.
+    if (cx0 == px0 && cx1 == px1 + 1 && y0 >= by0 * 8 && y1 < by1 * 8) return n * std::size_t(y1 - y0 + 1);
+    const DrawState d = dIn; // a local copy: pixel stores cannot touch it
+    const LevelAddr la(*d.tl, d.tbp[0], d.tbw[0]);
+    const bool wide = q.wide, wide32 = q.wide32;
+    const std::uint32_t* const tcol = q.tcol;
     int r = f.r, g = f.g, b = f.b, a = f.a;
     std::uint64_t written = 0;
-    for (int py = py0; py <= py1; ++py) {
+    for (int py = y0; py <= y1; ++py) {
         // The row's pixels outside the blocks drawn above: the columns before
         // them and after them (by index from px0), or the whole row.
         const bool inBlocks = cx0 < cx1 && py >= by0 * 8 && py < by1 * 8;
@@ -1740,7 +1697,7 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
             texRow = la.RowOf(rows[std::size_t(py - py0)]);
         }
         if constexpr (Kind == 0 && Tex) {
-            if (wide32) PrefetchIndexedRowNextPage(m, fc, px0, n, texRow.base << la.unitShift, texRow.off, tcb, tci);
+            if (wide32) PrefetchIndexedRowNextPage(m, fc, px0, n, texRow.base << la.unitShift, texRow.off, q.tcb, q.tci);
         }
         const int* drow = d.dm[py & 3];
         const std::size_t segs[2][2] = {{0, inBlocks ? std::size_t(cx0 - px0) : n},
@@ -1760,9 +1717,8 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
             if constexpr (Kind == 0 && Tex) {
                 if (wide32 && start < end)
                     start += QuickRow32IndexedAvx2<Abe>(d, m, fc, px0 + static_cast<int>(start), end - start,
-                                                        texRow.base << la.unitShift, texRow.off, tcb + start,
-                                                        tci + start, S().clut, S().clut32, f, mask,
-                                                        apart32);
+                                                        texRow.base << la.unitShift, texRow.off, q.tcb + start,
+                                                        q.tci + start, S().clut, S().clut32, f, mask, q.apart32);
             }
             for (std::size_t i = start; i < end; ++i) {
                 const int px = px0 + static_cast<int>(i);
@@ -1813,11 +1769,159 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, int px0, int 
     return written;
 }
 
+// The set-up of a quick sprite for QuickSpriteRows: its texel columns and
+// rows, and where the eight-pixel steps and the whole-block paths may be
+// used. `shared`: band workers will draw its rows side by side, so the
+// set-up keeps its own copies of everything it points to, and a sprite
+// that must be drawn in scan order (its texels lie ahead of its pixels in
+// its own buffer) is left without a rows step.
+template <int Kind, bool Tex, bool Abe, bool Dither>
+void QuickSpritePrepare(const DrawState& d, const Frag& f, const SpriteSpan& sp, bool shared, SpriteSetup::Quick& q) {
+    const int px0 = sp.px0, px1 = sp.px1, py0 = sp.py0, py1 = sp.py1;
+    const std::size_t n = static_cast<std::size_t>(px1 - px0 + 1);
+    q.rows = &QuickSpriteRows<Kind, Tex, Abe, Dither>;
+    const int* cols = Tex ? QuickColumns(d, px0, n, sp.xa, sp.wx, sp.u0, sp.u1, sp.s0, sp.s1, sp.q) : nullptr;
+    const std::uint32_t mask16 = ((d.fbmsk >> 3) & 0x1F) | (((d.fbmsk >> 11) & 0x1F) << 5) |
+                                 (((d.fbmsk >> 19) & 0x1F) << 10) | (((d.fbmsk >> 31) & 1) << 15);
+    q.mask = Kind == 2 ? mask16 : Kind == 1 ? (d.fbmsk | 0xFF000000u) : d.fbmsk;
+    // Texel rows of every pixel row.
+    const std::size_t nRows = Tex ? std::size_t(py1 - py0 + 1) : 0;
+    const int* rows = Tex ? QuickRows(d, py0, nRows, sp.ya, sp.wy, sp.v0, sp.v1, sp.t0, sp.t1, sp.q) : nullptr;
+    if (shared && Tex) {
+        // The thread's kept runs change with its next sprite.
+        cols = std::copy(cols, cols + n, Owned(q.colsOwn, n)) - n;
+        rows = std::copy(rows, rows + nRows, Owned(q.rowsOwn, nRows)) - nRows;
+    }
+    q.cols = cols;
+    q.trows = rows;
+    q.wide = q.wide32 = q.apart32 = false;
+    q.blocks = q.lanes = q.steps = false;
+    q.bx0 = q.bx1 = q.by0 = q.by1 = q.cx0 = q.cx1 = 0;
+    q.tcol = q.trow = q.tcb = nullptr;
+    q.tci = nullptr;
+    // Eight pixels a step on 16-bit frames where the processor has AVX2 (see
+    // QuickRow16Avx2): texels through their column parts, and only where the
+    // frame cannot reach the texture's memory or reaches it in an order that
+    // keeps the bytes (SelfCopyOf).
+    if constexpr (Kind == 2) {
+        SelfCopy self = kSelfNo;
+        bool wide = UseAvx2() && !d.pabe && d.fl->separable &&
+                    (!Tex || d.tpsm == CT32 || d.tpsm == CT24 || d.tpsm == CT16 || d.tpsm == CT16S);
+        std::uint32_t* tcol = nullptr;
+        if (wide && Tex) {
+            const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, py0, py1, px1);
+            const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], *std::min_element(rows, rows + nRows),
+                                             *std::max_element(rows, rows + nRows), *std::max_element(cols, cols + n));
+            const std::uint32_t blocks = kVramBytes / 256;
+            wide = fp.end <= blocks && tp.end <= blocks && (fp.end <= tp.first || tp.end <= fp.first);
+            // Texels in the frame's own buffer: rows in order where they lie
+            // at or after their pixels, blocks too where they are in place.
+            if (!wide) {
+                self = SelfCopyOf(d, px0, px1, py0, py1, cols, rows);
+                wide = self != kSelfNo;
+                // Rows drawn apart must not depend on one another's order.
+                if (shared && self == kSelfAhead) {
+                    q.rows = nullptr;
+                    return;
+                }
+            }
+            // Texel column parts: filled below for the columns the eight-
+            // pixel steps draw (the block path over whole block rows needs
+            // none of them).
+            tcol = shared ? Owned(q.tcolOwn, n) : Scratch<std::uint32_t, 0>(n);
+        }
+        q.wide = wide;
+        q.tcol = tcol;
+        const auto fillCols = [&](std::size_t lo, std::size_t hi) {
+            for (std::size_t i = lo; i < hi; ++i) tcol[i] = d.tl->colPart[std::size_t(cols[i])];
+        };
+        // Whole blocks of the frame (16 x 8 pixels) go block by block where the
+        // eight-pixel steps can be used: blocks bx0-bx1 of block rows by0-by1,
+        // the rest row by row. Every pixel depends only on its own texel and old
+        // value, so the order does not change the bytes.
+        const Block16Map& bm = Block16MapOf(*d.fl);
+        if (wide && bm.ok && self != kSelfAhead) {
+            q.blocks = true;
+            q.bx0 = (px0 + 15) / 16;
+            q.bx1 = (px1 + 1) / 16;
+            q.by0 = (py0 + 7) / 8;
+            q.by1 = (py1 + 1) / 8;
+            // Sixteen pixels a step over every column of the whole block rows
+            // where the texels are a 1:1 copy (or there are none).
+            const Block16Map* const tm = Tex ? &Block16MapOf(*d.tl) : nullptr;
+            if (q.by0 < q.by1 &&
+                Blocks16Prepare(d, bm.x, bm.y, tm && tm->ok ? tm->x : nullptr, tm && tm->ok ? tm->y : nullptr, px0,
+                                px1, q.by0, q.by1, py0, cols, rows, f, q.mask, shared, q.plan)) {
+                q.lanes = true;
+                q.cx0 = px0;
+                q.cx1 = px1 + 1;
+            } else if (q.bx0 < q.bx1 && q.by0 < q.by1) {
+                // Else whole blocks eight pixels a step with gathered texels.
+                q.steps = true;
+                q.bm = &bm;
+                std::uint32_t* const trow = shared ? Owned(q.trowOwn, nRows) : Scratch<std::uint32_t, 1>(nRows);
+                if constexpr (Tex) {
+                    for (std::size_t j = 0; j < nRows; ++j)
+                        trow[j] = RowCursor(*d.tl, d.tbp[0], d.tbw[0], rows[j]).rowBase;
+                    fillCols(std::size_t(q.bx0 * 16 - px0), std::size_t(q.bx1 * 16 - px0));
+                }
+                q.trow = trow;
+                q.cx0 = q.bx0 * 16;
+                q.cx1 = q.bx1 * 16;
+            }
+        }
+        // Texel column parts of the pixels left to the rows: whole rows where
+        // any row lies outside the block rows (or, shared, rows may be drawn
+        // apart from their block rows), else the columns before and after
+        // the blocks.
+        if (Tex && wide) {
+            if (shared || q.cx0 >= q.cx1 || py0 < q.by0 * 8 || py1 >= q.by1 * 8) {
+                fillCols(0, n);
+            } else {
+                fillCols(0, std::size_t(q.cx0 - px0));
+                fillCols(std::size_t(q.cx1 - px0), n);
+            }
+        }
+    }
+    // Eight pixels a step on 32-bit frames for 8-bit indexed textures (see
+    // QuickRow32IndexedAvx2): each column's page part and in-page column.
+    if constexpr (Kind == 0 && Tex) {
+        q.wide32 = UseAvx2() && !d.pabe && d.fl->separable && (d.tpsm == T8 || d.tpsm == T8H);
+        if (q.wide32) {
+            // Whether the texture's blocks and the frame's lie apart.
+            const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, py0, py1, px1);
+            const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], *std::min_element(rows, rows + nRows),
+                                             *std::max_element(rows, rows + nRows), *std::max_element(cols, cols + n));
+            const std::uint32_t blocks = kVramBytes / 256;
+            q.apart32 = fp.end <= blocks && tp.end <= blocks && (fp.end <= tp.first || tp.end <= fp.first);
+            q.tcb = shared ? Owned(q.tcbOwn, n) : Scratch<std::uint32_t, 4>(n);
+            q.tci = shared ? Owned(q.tciOwn, n) : Scratch<std::int32_t, 0>(n);
+            ColumnParts(LevelAddr(*d.tl, d.tbp[0], d.tbw[0]), cols, n, q.tcb, q.tci);
+        }
+    }
+}
+
+// QuickSpritePrepare's instance for a sprite's frame kind, texturing, blend
+// and dither.
+template <int Kind>
+void QuickSpritePrepareOf(const DrawState& d, const Frag& f, const SpriteSpan& sp, bool shared, SpriteSetup::Quick& q) {
+    const bool dither = Kind == 2 && d.dither;
+    switch ((d.tme ? 4 : 0) | (d.abe ? 2 : 0) | (dither ? 1 : 0)) {
+    case 0: QuickSpritePrepare<Kind, false, false, false>(d, f, sp, shared, q); break;
+    case 1: QuickSpritePrepare<Kind, false, false, true>(d, f, sp, shared, q); break;
+    case 2: QuickSpritePrepare<Kind, false, true, false>(d, f, sp, shared, q); break;
+    case 3: QuickSpritePrepare<Kind, false, true, true>(d, f, sp, shared, q); break;
+    case 4: QuickSpritePrepare<Kind, true, false, false>(d, f, sp, shared, q); break;
+    case 5: QuickSpritePrepare<Kind, true, false, true>(d, f, sp, shared, q); break;
+    case 6: QuickSpritePrepare<Kind, true, true, false>(d, f, sp, shared, q); break;
+    default: QuickSpritePrepare<Kind, true, true, true>(d, f, sp, shared, q); break;
+    }
+}
+
 // The quick path's instance for a sprite's frame kind, texturing, blend and
-// dither.
+// dither, set up and drawn whole on this thread.
 template <int Kind>
 std::uint64_t QuickSpriteOf(const DrawState& d, const Frag& f, const SpriteSpan& sp) {
-    const bool dither = Kind == 2 && d.dither;
     if (Kind == 0 && IndexedDecal32(d)) {
         using Draw = std::uint64_t (*)(const DrawState&, const Frag&, const SpriteSpan&);
         // By T8H, CT24, and TCC on with FBA off.
@@ -1829,20 +1933,9 @@ std::uint64_t QuickSpriteOf(const DrawState& d, const Frag& f, const SpriteSpan&
         const Draw draw = kDraws[(d.tpsm == T8H ? 4 : 0) | (d.cpsm == CT24 ? 2 : 0) | (d.tcc && !d.fba ? 1 : 0)];
         return draw(d, f, sp);
     }
-#define BRONDELS_QUICK(T, A, D)                                                                                    \
-    return QuickSpriteRows<Kind, T, A, D>(d, f, sp.px0, sp.px1, sp.py0, sp.py1, sp.xa, sp.ya, sp.wx, sp.wy, sp.u0, \
-                                          sp.u1, sp.v0, sp.v1, sp.s0, sp.s1, sp.t0, sp.t1, sp.q)
-    switch ((d.tme ? 4 : 0) | (d.abe ? 2 : 0) | (dither ? 1 : 0)) {
-    case 0: BRONDELS_QUICK(false, false, false);
-    case 1: BRONDELS_QUICK(false, false, true);
-    case 2: BRONDELS_QUICK(false, true, false);
-    case 3: BRONDELS_QUICK(false, true, true);
-    case 4: BRONDELS_QUICK(true, false, false);
-    case 5: BRONDELS_QUICK(true, false, true);
-    case 6: BRONDELS_QUICK(true, true, false);
-    default: BRONDELS_QUICK(true, true, true);
-    }
-#undef BRONDELS_QUICK
+    thread_local SpriteSetup::Quick q;
+    QuickSpritePrepareOf<Kind>(d, f, sp, false, q);
+    return q.rows(d, f, sp, q, sp.py0, sp.py1);
 }
 
 } // namespace
@@ -2678,13 +2771,15 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
 // See DrawSprite.
 constexpr std::uint64_t kFewPixels = 32;
 
-void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
-    const Vertex* a = &A;
-    const Vertex* b = &B;
-    int xa = a->x, xb = b->x, ya = a->y, yb = b->y;
+namespace {
+
+// A sprite's pixels inside the scissor and its texture extent as DrawSprite
+// works them out; false when no pixel lies inside.
+bool SpanOf(const DrawState& d, const Vertex& A, const Vertex& B, SpriteSpan& sp) {
+    int xa = A.x, xb = B.x, ya = A.y, yb = B.y;
     // Texture coordinates run from the first to the second vertex.
-    double u0 = a->u, u1 = b->u, v0 = a->v, v1 = b->v;
-    double s0 = a->s, s1 = b->s, t0 = a->t, t1 = b->t;
+    double u0 = A.u, u1 = B.u, v0 = A.v, v1 = B.v;
+    double s0 = A.s, s1 = B.s, t0 = A.t, t1 = B.t;
     if (xa > xb) {
         std::swap(xa, xb);
         std::swap(u0, u1);
@@ -2695,40 +2790,61 @@ void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
         std::swap(v0, v1);
         std::swap(t0, t1);
     }
-    int px0 = std::max((xa + 15) >> 4, d.sx0), px1 = std::min(((xb + 15) >> 4) - 1, d.sx1);
-    int py0 = std::max((ya + 15) >> 4, d.sy0), py1 = std::min(((yb + 15) >> 4) - 1, d.sy1);
-    if (px0 > px1 || py0 > py1) return;
+    const int px0 = std::max((xa + 15) >> 4, d.sx0), px1 = std::min(((xb + 15) >> 4) - 1, d.sx1);
+    const int py0 = std::max((ya + 15) >> 4, d.sy0), py1 = std::min(((yb + 15) >> 4) - 1, d.sy1);
+    if (px0 > px1 || py0 > py1) return false;
+    sp = SpriteSpan{px0, px1, py0, py1, xa, ya, double(xb - xa), double(yb - ya), u0, u1, v0, v1, s0, s1, t0, t1,
+                    double(B.q)};
+    return true;
+}
+
+// A flat fill with no depth work writes whole 8 x 8 blocks of a 32-bit
+// frame as 256 bytes each; the rest goes span by span.
+SpriteSetup::Fill FillOf(const DrawState& d, const SpriteSpan& sp, const Frag& f) {
+    SpriteSetup::Fill fill;
+    if (gPlain || d.ztst != 1 || !d.zmsk || !WholeBlocks32(*d.fl)) return fill;
+    const int bx0 = (sp.px0 + 7) / 8, bx1 = (sp.px1 + 1) / 8, by0 = (sp.py0 + 7) / 8, by1 = (sp.py1 + 1) / 8;
+    if (bx0 >= bx1 || by0 >= by1) return fill;
+    fill = {bx0, bx1, by0, by1,
+            std::uint32_t(f.r) | std::uint32_t(f.g) << 8 | std::uint32_t(f.b) << 16 |
+                std::uint32_t(d.fba ? (f.a | 0x80) : f.a) << 24};
+    return fill;
+}
+
+// Rows y0-y1 of a flat fill: its whole block rows among them block by
+// block, the rest span by span.
+void FillRows(const DrawState& d, const SpriteSetup::Fill& fill, const SpriteSpan& sp, const Frag& f, double z, int y0,
+              int y1) {
+    const int bx0 = fill.bx0, bx1 = fill.bx1;
+    const int by0 = std::max(fill.by0, (y0 + 7) / 8), by1 = std::min(fill.by1, (y1 + 1) / 8);
+    const bool blocks = bx0 < bx1 && by0 < by1;
+    if (blocks) {
+        FillBlocks32(d, S().vram, bx0, bx1, by0, by1, fill.value);
+        tCounts.pixels += std::uint64_t(bx1 - bx0) * 8 * std::uint64_t(by1 - by0) * 8;
+    }
+    for (int py = y0; py <= y1; ++py) {
+        if (blocks && py >= by0 * 8 && py < by1 * 8) {
+            if (sp.px0 < bx0 * 8) SpanSimple(d, py, sp.px0, bx0 * 8 - 1, z, 0.0, f, nullptr, nullptr);
+            if (bx1 * 8 <= sp.px1) SpanSimple(d, py, bx1 * 8, sp.px1, z, 0.0, f, nullptr, nullptr);
+        } else {
+            SpanSimple(d, py, sp.px0, sp.px1, z, 0.0, f, nullptr, nullptr);
+        }
+    }
+}
+
+} // namespace
+
+void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
+    SpriteSpan sp;
+    if (!SpanOf(d, A, B, sp)) return;
+    const int px0 = sp.px0, px1 = sp.px1, py0 = sp.py0, py1 = sp.py1, xa = sp.xa, ya = sp.ya;
+    const double wx = sp.wx, wy = sp.wy, u0 = sp.u0, u1 = sp.u1, v0 = sp.v0, v1 = sp.v1, s0 = sp.s0, s1 = sp.s1,
+                 t0 = sp.t0, t1 = sp.t1, q = sp.q;
     Frag f = FragOf(B);
     if (d.simple) {
-        // A flat fill with no depth work writes whole 8 x 8 blocks of a
-        // 32-bit frame as 256 bytes each; the rest goes span by span.
-        int bx0 = 0, bx1 = 0, by0 = 0, by1 = 0;
-        if (!gPlain && d.ztst == 1 && d.zmsk && WholeBlocks32(*d.fl)) {
-            bx0 = (px0 + 7) / 8;
-            bx1 = (px1 + 1) / 8;
-            by0 = (py0 + 7) / 8;
-            by1 = (py1 + 1) / 8;
-            if (bx0 < bx1 && by0 < by1) {
-                const std::uint32_t value = std::uint32_t(f.r) | std::uint32_t(f.g) << 8 | std::uint32_t(f.b) << 16 |
-                                            std::uint32_t(d.fba ? (f.a | 0x80) : f.a) << 24;
-                FillBlocks32(d, S().vram, bx0, bx1, by0, by1, value);
-                tCounts.pixels += std::uint64_t(bx1 - bx0) * 8 * std::uint64_t(by1 - by0) * 8;
-            } else {
-                bx0 = bx1 = by0 = by1 = 0;
-            }
-        }
-        for (int py = py0; py <= py1; ++py) {
-            if (bx0 < bx1 && py >= by0 * 8 && py < by1 * 8) {
-                if (px0 < bx0 * 8) SpanSimple(d, py, px0, bx0 * 8 - 1, double(B.z), 0.0, f, nullptr, nullptr);
-                if (bx1 * 8 <= px1) SpanSimple(d, py, bx1 * 8, px1, double(B.z), 0.0, f, nullptr, nullptr);
-            } else {
-                SpanSimple(d, py, px0, px1, double(B.z), 0.0, f, nullptr, nullptr);
-            }
-        }
+        FillRows(d, FillOf(d, sp, f), sp, f, double(B.z), py0, py1);
         return;
     }
-    double wx = xb - xa, wy = yb - ya;
-    double q = B.q;
     // Sprites of a few pixels that the quick path takes skip the check for
     // one texel over the whole sprite: drawing them textured costs about
     // what the check does (passes of many small sprites tried it on every
@@ -2736,7 +2852,6 @@ void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
     const int kind = FrameKind(d.fpsm);
     const bool quick = kind >= 0 && QuickSprite(d);
     const bool few = quick && std::uint64_t(px1 - px0 + 1) * std::uint64_t(py1 - py0 + 1) <= kFewPixels;
-    const SpriteSpan sp{px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q};
     if (d.tme && !gPlain && !few && DrawConstantSprite(d, A, B, sp)) return;
     if (d.texFast) {
         DrawSpriteTex(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, float(q));
@@ -2771,6 +2886,54 @@ void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
             }
             Plot(d, px, py, f);
         }
+    }
+}
+
+void PrepareSprite(const DrawState& d, const Vertex& A, const Vertex& B, SpriteSetup& s) {
+    s.path = SpriteSetup::kNothing;
+    if (!SpanOf(d, A, B, s.sp)) return;
+    const SpriteSpan& sp = s.sp;
+    s.f = FragOf(B);
+    if (d.simple) {
+        s.path = SpriteSetup::kFill;
+        s.fill = FillOf(d, sp, s.f);
+        return;
+    }
+    // The quick path as DrawSprite takes it (not for a sprite of one
+    // textured colour); the others are set up again for every range.
+    s.path = SpriteSetup::kWhole;
+    const int kind = FrameKind(d.fpsm);
+    if (gPlain || kind < 0 || !QuickSprite(d) || d.texFast || (kind == 0 && IndexedDecal32(d))) return;
+    const bool few = std::uint64_t(sp.px1 - sp.px0 + 1) * std::uint64_t(sp.py1 - sp.py0 + 1) <= kFewPixels;
+    if (d.tme && !few) {
+        DrawState e;
+        Vertex a2, b2;
+        bool nothing = false;
+        if (ConstantSpriteOf(d, A, B, sp, e, a2, b2, nothing)) return;
+    }
+    if (!s.quick) s.quick = std::make_unique<SpriteSetup::Quick>();
+    SpriteSetup::Quick& q = *s.quick;
+    if (kind == 0) QuickSpritePrepareOf<0>(d, s.f, sp, true, q);
+    else if (kind == 1) QuickSpritePrepareOf<1>(d, s.f, sp, true, q);
+    else QuickSpritePrepareOf<2>(d, s.f, sp, true, q);
+    if (q.rows) s.path = SpriteSetup::kQuick;
+}
+
+void DrawSpriteRows(const DrawState& d, const Vertex& A, const Vertex& B, const SpriteSetup& s, int y0, int y1) {
+    if (s.path == SpriteSetup::kNothing) return;
+    y0 = std::max(y0, s.sp.py0);
+    y1 = std::min(y1, s.sp.py1);
+    if (y0 > y1) return;
+    switch (s.path) {
+    case SpriteSetup::kFill: FillRows(d, s.fill, s.sp, s.f, double(B.z), y0, y1); break;
+    case SpriteSetup::kQuick: tCounts.pixels += s.quick->rows(d, s.f, s.sp, *s.quick, y0, y1); break;
+    default: {
+        DrawState e = d;
+        e.sy0 = y0;
+        e.sy1 = y1;
+        DrawSprite(e, A, B);
+        break;
+    }
     }
 }
 
