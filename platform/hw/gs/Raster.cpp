@@ -1033,6 +1033,27 @@ SelfCopy SelfCopyOf(const DrawState& d, int px0, int px1, int py0, int py1, cons
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(v));
 }
 
+// Eight 16-bit loads at byte offsets `at` from `base`, zero-extended: a
+// 16-bit pixel or texel read alone (a 32-bit load would also read the
+// next halfword, which may be a pixel another band's thread is writing).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Load8Half(const std::uint8_t* base, __m256i at) {
+    alignas(32) std::uint32_t o[8];
+    alignas(32) std::int32_t v[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(o), at);
+    for (int k = 0; k < 8; ++k) {
+        std::uint16_t h;
+        std::memcpy(&h, base + o[k], 2);
+        v[k] = h;
+    }
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(v));
+}
+
+// A texel of the quick paths' 16-bit frames: 16-bit formats read alone.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LoadTexels(const DrawState& d, const std::uint8_t* m,
+                                                                      __m256i at) {
+    return d.tpsm == CT16 || d.tpsm == CT16S ? Load8Half(m, at) : Load8(reinterpret_cast<const int*>(m), at, 1);
+}
+
 // (t x c) >> 7 of non-negative lanes; the lanes capped at 255; a blend
 // selector's choice (0 source, 1 destination, 2 zero); one channel's blend.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Mod7(__m256i t, __m256i c) {
@@ -1163,13 +1184,12 @@ template <bool Tex, bool Abe, bool Dither>
         if (ux + 8 > 2048) break;
         const __m256i addr = _mm256_and_si256(
             _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fc.colPart + ux)), frow), vmask);
-        const __m256i old = _mm256_and_si256(Load8(reinterpret_cast<const int*>(m), addr, 1),
-                                             _mm256_set1_epi32(0xFFFF));
+        const __m256i old = Load8Half(m, addr);
         __m256i tx = _mm256_setzero_si256();
         if constexpr (Tex) {
             const __m256i ta = _mm256_and_si256(
                 _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(tcol + i)), trow), vmask);
-            tx = Load8(reinterpret_cast<const int*>(m), ta, 1);
+            tx = LoadTexels(d, m, ta);
         }
         const __m256i v = Quick16Lanes<Tex, Abe, Dither>(d, tx, old, fr, fg, fb, fa, dv, keep, put);
         alignas(32) std::uint32_t at[8], out[8];
@@ -1379,7 +1399,7 @@ template <bool Tex, bool Abe, bool Dither>
                                                            _mm256_cmpgt_epi32(sx, seven));
                     const __m256i ta =
                         _mm256_and_si256(_mm256_add_epi32(_mm256_permutevar8x32_epi32(rows, sy), col), vmask);
-                    tx = Load8(reinterpret_cast<const int*>(m), ta, 1);
+                    tx = LoadTexels(d, m, ta);
                 }
                 const __m256i dv = _mm256_load_si256(reinterpret_cast<const __m256i*>(dith + k));
                 const __m256i v = Quick16Lanes<Tex, Abe, Dither>(d, tx, old, fr, fg, fb, fa, dv, keep, put);
