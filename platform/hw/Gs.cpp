@@ -58,7 +58,12 @@ FrameStats TakeFrameStats() {
     return f;
 }
 
-void MeasureDrawTime(bool on) { S().timeDraw = on; }
+void MeasureDrawTime(bool on) {
+    // Queued primitives are timed as they were queued: the band workers
+    // time a band's run of them together.
+    FinishQueued();
+    S().timeDraw = on;
+}
 
 int WarningsPrinted() { return static_cast<int>(S().warned.size()); }
 

@@ -176,25 +176,17 @@ bool DrawAny(Pool& p, int t, std::uint64_t head);
 
 // Draws band b of an item: a sprite's rows in the band from its set-up,
 // another primitive with the scissor narrowed to the band.
-void DrawBand(const Item& it, int b, Band& band) {
+void DrawBand(const Item& it, int b) {
     const int y0 = std::max(it.d.sy0, it.rows[b]), y1 = std::min(it.d.sy1, it.rows[b + 1] - 1);
     if (y0 > y1) return;
-    const auto start = it.timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     if (it.type == 6) {
         DrawSpriteRows(it.d, it.v[0], it.v[1], it.setup, y0, y1);
-    } else {
-        DrawState d = it.d;
-        d.sy0 = y0;
-        d.sy1 = y1;
-        DrawPrimitive(it.type, d, it.v);
+        return;
     }
-    band.counts.pixels += tCounts.pixels;
-    band.counts.plain += tCounts.plain;
-    band.counts.block += tCounts.block;
-    tCounts = DrawCounts{};
-    if (it.timed)
-        band.ns += static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+    DrawState d = it.d;
+    d.sy0 = y0;
+    d.sy1 = y1;
+    DrawPrimitive(it.type, d, it.v);
 }
 
 // Takes band b's lock if it is free and draws its items up to `head`.
@@ -205,8 +197,24 @@ bool TryDrawBand(Pool& p, int b, std::uint64_t head) {
     if (band.lock.load(std::memory_order_relaxed) != 0 ||
         !band.lock.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed))
         return false;
-    for (std::uint64_t i = band.done.load(std::memory_order_relaxed); i < head; ++i) {
-        DrawBand(p.ring[i % kRing], b, band);
+    // The counts and the drawing time (while measured: every queued item
+    // is, or none) are taken once for the run of items, before its last
+    // item is marked drawn (the queue's owner reads them then).
+    const std::uint64_t from = band.done.load(std::memory_order_relaxed);
+    const bool timed = from < head && p.ring[from % kRing].timed;
+    const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    for (std::uint64_t i = from; i < head; ++i) {
+        DrawBand(p.ring[i % kRing], b);
+        if (i + 1 == head) {
+            band.counts.pixels += tCounts.pixels;
+            band.counts.plain += tCounts.plain;
+            band.counts.block += tCounts.block;
+            tCounts = DrawCounts{};
+            if (timed)
+                band.ns += static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                          std::chrono::steady_clock::now() - start)
+                                                          .count());
+        }
         band.done.store(i + 1, std::memory_order_release);
     }
     if (band.lock.exchange(0, std::memory_order_release) == 2) FutexWakeAll(band.lock);
