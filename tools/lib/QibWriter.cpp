@@ -23,27 +23,26 @@ namespace {
 
 // The parse's cost of a token, in units of a twentieth of a nanosecond of
 // decoding. The dispatch on a token's kind, which every token pays (most of
-// it a mispredicted branch), dwarfs its copies (fixed-size, 16 bytes at a
-// time); a literal past 16 bytes takes two more copies, and a match shorter
-// than its length back repeats its pattern in 8-byte steps. A packed byte
-// weighs 20 units, so a token is worth 2 packed bytes: the parse spends one
-// where it saves more. (Worth 2.2 bytes, the parse would carry the 4-byte
-// floats of vertex data in literals rather than copy them, halving their
-// decode time, but packages would grow about 5 % and the demo level's
-// package would take one disc read more.)
+// it a mispredicted branch), dwarfs its copies (fixed-size: a literal copies
+// 64 bytes whatever its length, a match 17). A literal costs a little more:
+// the next token's place waits on its length byte, where a match or a run
+// is always 2 bytes long. A match shorter than its length back and than 16
+// bytes repeats its pattern in 8-byte steps. A packed byte weighs 20 units,
+// so a token is worth about 2 packed bytes: the parse spends one where it
+// saves more. (Worth 2.2 bytes, the parse would carry the 4-byte floats of
+// vertex data in literals rather than copy them, but packages would grow
+// about 5 % and the demo level's package would take one disc read more.)
 constexpr std::uint32_t kTokenCost = 40;
-constexpr std::uint32_t kLongLiteralCost = 4;
+constexpr std::uint32_t kLiteralCost = 4;
 constexpr std::uint32_t kPatternCost = 8;
 constexpr std::uint32_t kPackedByteCost = 20;
 
 constexpr std::size_t kLongestLiteral = 64, kLongestRun = 65, kLongestMatch = 17, kFarthest = 2049;
 
-std::uint32_t LiteralCost(std::size_t len) {
-    return kTokenCost + (len > 16 ? kLongLiteralCost : 0) + kPackedByteCost * std::uint32_t(len + 1);
-}
+std::uint32_t LiteralCost(std::size_t len) { return kTokenCost + kLiteralCost + kPackedByteCost * std::uint32_t(len + 1); }
 
 std::uint32_t MatchCost(std::size_t len, std::size_t distance) {
-    return kTokenCost + (distance < len ? kPatternCost : 0) + 2 * kPackedByteCost;
+    return kTokenCost + (distance < len && distance < 16 ? kPatternCost : 0) + 2 * kPackedByteCost;
 }
 
 // The least of best[j] + kPackedByteCost * j over a window of j that slides
@@ -53,18 +52,18 @@ class WindowMin {
 public:
     explicit WindowMin(const std::vector<std::uint64_t>& best) : best_(best) {}
     std::uint64_t Value(std::size_t j) const { return best_[j] + kPackedByteCost * j; }
-    // Adds j (lower than any held) and drops those past `last`.
+    // Adds j (lower than any held; at most 64 are held).
     void Push(std::size_t j) {
         while (size_ && Value(slot(size_ - 1)) >= Value(j)) --size_;
         slot(size_++) = j;
     }
+    // Drops those past `last`.
     void DropAbove(std::size_t last) {
         while (size_ && slot(0) > last) {
             front_ = (front_ + 1) % kSlots;
             --size_;
         }
     }
-    bool Empty() const { return size_ == 0; }
     std::size_t Front() const { return ring_[front_]; }
 
 private:
@@ -140,26 +139,16 @@ Bytes QibEncode(const std::uint8_t* d, std::size_t n) {
     // the top two bits (0 literal, 1 run, 2 match), length in the rest.
     std::vector<std::uint64_t> best(n + 1, 0);
     std::vector<std::uint8_t> choice(n, 0);
-    WindowMin shortLiterals(best), longLiterals(best); // 1-16 and 17-64 bytes
+    WindowMin literals(best);
     std::size_t runLen = 0;
     for (std::size_t i = n; i-- > 0;) {
         runLen = i + 1 < n && d[i + 1] == d[i] ? (runLen < kLongestRun ? runLen + 1 : kLongestRun) : 1;
-        shortLiterals.Push(i + 1);
-        shortLiterals.DropAbove(i + 16);
-        if (i + 17 <= n) longLiterals.Push(i + 17);
-        longLiterals.DropAbove(i + kLongestLiteral);
-        // Literals: the window minimum, priced from i.
-        std::size_t j = shortLiterals.Front();
+        // Literals: the cheapest end within reach, priced from i.
+        literals.DropAbove(i + kLongestLiteral);
+        literals.Push(i + 1);
+        const std::size_t j = literals.Front();
         std::uint64_t cost = best[j] + LiteralCost(j - i);
         std::uint8_t pick = std::uint8_t(j - i - 1);
-        if (!longLiterals.Empty()) {
-            const std::size_t k = longLiterals.Front();
-            const std::uint64_t c = best[k] + LiteralCost(k - i);
-            if (c < cost) {
-                cost = c;
-                pick = std::uint8_t(k - i - 1);
-            }
-        }
         for (std::size_t len = 2; len <= runLen; ++len) {
             const std::uint64_t c = best[i + len] + kTokenCost + 2 * kPackedByteCost;
             if (c < cost) {
