@@ -39,10 +39,15 @@ constexpr std::uint32_t kPackedByteCost = 20;
 
 constexpr std::size_t kLongestLiteral = 64, kLongestRun = 65, kLongestMatch = 17, kFarthest = 2049;
 
-std::uint32_t LiteralCost(std::size_t len) { return kTokenCost + kLiteralCost + kPackedByteCost * std::uint32_t(len + 1); }
+std::uint32_t LiteralCost(std::size_t len) {
+    return kTokenCost + kLiteralCost + kPackedByteCost * std::uint32_t(len + 1);
+}
+
+// Whether the decoder copies a match by repeating its pattern.
+bool Repeats(std::size_t len, std::size_t distance) { return distance < len && distance < 16; }
 
 std::uint32_t MatchCost(std::size_t len, std::size_t distance) {
-    return kTokenCost + (distance < len && distance < 16 ? kPatternCost : 0) + 2 * kPackedByteCost;
+    return kTokenCost + (Repeats(len, distance) ? kPatternCost : 0) + 2 * kPackedByteCost;
 }
 
 // The least of best[j] + kPackedByteCost * j over a window of j that slides
@@ -77,8 +82,8 @@ private:
 } // namespace
 
 // Two passes. The first finds, at every position, the longest match within
-// reach (hash chains over 3- and 8-byte prefixes; of equal lengths, one that
-// does not overlap itself). The second is a dynamic programme from the end:
+// reach (hash chains over 3- and 8-byte prefixes; of equal lengths, one the
+// decoder copies without repeating a pattern). The second is a dynamic programme from the end:
 // the cheapest parse of each suffix by the cost model above, over every
 // literal of 1-64 bytes, every length of the byte run starting there and
 // every length of the match found.
@@ -116,10 +121,10 @@ Bytes QibEncode(const std::uint8_t* d, std::size_t n) {
                     if (dist >= 2) {
                         std::size_t len = 0;
                         while (len < most && d[std::size_t(cand) + len] == d[i + len]) ++len;
-                        if (len > best || (len == best && bestDistance < len && dist >= len)) {
+                        if (len > best || (len == best && Repeats(len, bestDistance) && !Repeats(len, dist))) {
                             best = len;
                             bestDistance = dist;
-                            if (len == most && dist >= len) break;
+                            if (len == most && !Repeats(len, dist)) break;
                         }
                     }
                     cand = c.prev[std::size_t(cand) % kRing];
