@@ -132,12 +132,9 @@ long QibDecoder::Run(const std::uint8_t* in, const std::uint8_t* end) {
         while (ip <= ipLast && op <= opLast) {
             unsigned c = ip[0];
             if (c < 0x40) {
+                // Every literal as the longest: no branch on its length.
                 std::size_t len = c + 1;
-                std::memcpy(op, ip + 1, 16);
-                if (len > 16) {
-                    std::memcpy(op + 16, ip + 17, 16);
-                    std::memcpy(op + 32, ip + 33, 32);
-                }
+                std::memcpy(op, ip + 1, 64);
                 op += len;
                 ip += len + 1;
             } else if (c >= 0x80) {
@@ -146,14 +143,13 @@ long QibDecoder::Run(const std::uint8_t* in, const std::uint8_t* end) {
                 std::size_t n = (w & 15) + 2;
                 if (std::size_t(op - obegin) < distance) return -1;
                 const std::uint8_t* src = op - distance;
-                if (distance >= 16) {
-                    // 16 bytes then the 17th: each reads only bytes
-                    // written before it.
-                    std::memcpy(op, src, 16);
-                    op[16] = src[16];
-                } else if (distance >= n) {
-                    // One 16-byte load then its store.
+                if (distance >= n || distance >= 16) {
+                    // One 16-byte load then its store, then the 17th byte
+                    // (read after the store, as a byte-at-a-time copy would
+                    // read it). The 16 bytes loaded lie wholly before the
+                    // match or wholly before its length's end.
                     std::memmove(op, src, 16);
+                    op[16] = src[16];
                 } else {
                     RepeatPattern(op, src, distance);
                 }

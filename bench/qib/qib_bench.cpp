@@ -2,11 +2,12 @@
 //
 // Codec: a 16 MB corpus (package data blocks, texels, PCM sound, float
 // vertex data), each codec packing it with its own encoder; decode MB/s of
-// ours whole and in 32 KB slices, LZ4_decompress_safe (HC encoder) and zlib's
-// uncompress. Selects: 200 cycling 64 x 64 CT32 textures (every select
-// uploads), each drawn as a 4-pixel sprite through DMA and the GS, beside Mesa's
-// llvmpipe (OSMesa, one thread) binding the same textures (and uploading them
-// with glTexSubImage2D where we upload) for the same quad.
+// ours whole and in 32 KB slices, LZ4_decompress_safe (HC encoder at its
+// default and highest levels) and zlib's uncompress. Selects: 200 cycling
+// 64 x 64 CT32 textures (every select uploads), each drawn as a 4-pixel
+// sprite through DMA and the GS, beside Mesa's llvmpipe (OSMesa, one thread)
+// binding the same textures (and uploading them with glTexSubImage2D where we
+// upload) for the same quad.
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
 #include <lz4.h>
@@ -57,7 +58,7 @@ double ThreadSeconds() {
 
 struct Corpus {
     Bytes raw;
-    Bytes ours, lz4;
+    Bytes ours, lz4, lz4max; // LZ4 HC at its default and its highest level
     std::vector<unsigned char> zlib;
     Corpus() {
         const std::size_t kQuarter = 4u << 20;
@@ -97,16 +98,23 @@ struct Corpus {
         }
         raw.resize(4 * kQuarter);
         ours = tools::QibEncode(raw);
-        lz4.resize(std::size_t(LZ4_compressBound(int(raw.size()))));
-        int n = LZ4_compress_HC(reinterpret_cast<const char*>(raw.data()), reinterpret_cast<char*>(lz4.data()),
-                                int(raw.size()), int(lz4.size()), LZ4HC_CLEVEL_DEFAULT);
-        lz4.resize(std::size_t(n > 0 ? n : 0));
+        lz4 = Lz4Hc(LZ4HC_CLEVEL_DEFAULT);
+        lz4max = Lz4Hc(LZ4HC_CLEVEL_MAX);
         uLongf zn = compressBound(uLong(raw.size()));
         zlib.resize(zn);
         compress2(zlib.data(), &zn, raw.data(), uLong(raw.size()), Z_DEFAULT_COMPRESSION);
         zlib.resize(zn);
     }
+    Bytes Lz4Hc(int level) const;
 };
+
+Bytes Corpus::Lz4Hc(int level) const {
+    Bytes packed(std::size_t(LZ4_compressBound(int(raw.size()))));
+    int n = LZ4_compress_HC(reinterpret_cast<const char*>(raw.data()), reinterpret_cast<char*>(packed.data()),
+                            int(raw.size()), int(packed.size()), level);
+    packed.resize(std::size_t(n > 0 ? n : 0));
+    return packed;
+}
 
 Corpus& GetCorpus() {
     static Corpus c;
@@ -123,6 +131,7 @@ void Sizes(benchmark::State& state, const Corpus& c) {
     state.counters["raw_bytes"] = double(c.raw.size());
     state.counters["ours_bytes"] = double(c.ours.size());
     state.counters["lz4hc_bytes"] = double(c.lz4.size());
+    state.counters["lz4hc_max_bytes"] = double(c.lz4max.size());
     state.counters["zlib_bytes"] = double(c.zlib.size());
 }
 
@@ -212,12 +221,13 @@ double CountLz4Sequences(const Bytes& block) {
     return n;
 }
 
-void BM_DecodeVsLz4(benchmark::State& state) {
+// Against LZ4 decoding the corpus as LZ4 HC packed it at `level`.
+void DecodeVsLz4(benchmark::State& state, const Bytes& lz4) {
     Corpus& c = GetCorpus();
     Bytes out(c.raw.size());
     Race r = RaceWhole(state, c, out, [&] {
-        int n = LZ4_decompress_safe(reinterpret_cast<const char*>(c.lz4.data()), reinterpret_cast<char*>(out.data()),
-                                    int(c.lz4.size()), int(out.size()));
+        int n = LZ4_decompress_safe(reinterpret_cast<const char*>(lz4.data()), reinterpret_cast<char*>(out.data()),
+                                    int(lz4.size()), int(out.size()));
         if (n != int(out.size())) std::abort();
     });
     state.counters["ours_MBps"] = r.mb / r.ours;
@@ -227,7 +237,7 @@ void BM_DecodeVsLz4(benchmark::State& state) {
     // match at most, LZ4 one sequence on a literal run and a match of any
     // length.
     const OurTokens t = CountOurTokens(c.ours);
-    const double sequences = CountLz4Sequences(c.lz4);
+    const double sequences = CountLz4Sequences(lz4);
     const double passes = double(state.iterations());
     state.counters["ours_tokens"] = t.Total();
     state.counters["ours_match_share"] = t.match / t.Total();
@@ -237,6 +247,11 @@ void BM_DecodeVsLz4(benchmark::State& state) {
     state.counters["lz4_ns_per_sequence"] = r.other * 1e9 / (sequences * passes);
     Sizes(state, c);
 }
+
+// LZ4 HC's default level (a greedy-lazy parse) and its highest (an optimal
+// parse, fewer and longer sequences).
+void BM_DecodeVsLz4(benchmark::State& state) { DecodeVsLz4(state, GetCorpus().lz4); }
+void BM_DecodeVsLz4HcMax(benchmark::State& state) { DecodeVsLz4(state, GetCorpus().lz4max); }
 
 // The stream manager decodes as its 32 KB reads arrive.
 void BM_DecodeSlicedVsWhole(benchmark::State& state) {
@@ -414,6 +429,7 @@ void BM_SelectsCycling(benchmark::State& state) { RunSelects(state, 200); }
 
 BENCHMARK(BM_DecodeVsZlib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeVsLz4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeVsLz4HcMax)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeSlicedVsWhole)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectsCycling)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -164,6 +164,54 @@ TEST(QibCodec, MatchesNearTheEnd) {
     }
 }
 
+// The writer's parse at the token limits, round-tripped; where the best
+// parse is plain, its packed size too (longest literals and runs, matches
+// reaching 2 and 2,049 back).
+TEST(QibCodec, ParseAtTheTokenLimits) {
+    std::mt19937 rng(31);
+    auto random = [&](std::size_t n) {
+        Bytes b(n);
+        for (auto& v : b) v = std::uint8_t(rng());
+        return b;
+    };
+    auto cat = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Bytes far = random(2049);
+    const Bytes head = random(20);
+    struct Case {
+        const char* what;
+        Bytes data;
+        std::size_t packed; // 0: any
+    };
+    const Case cases[] = {
+        {"one byte", random(1), 2},
+        {"literal of 64", random(64), 65},
+        {"literal of 65", random(65), 67},
+        {"run of 65", Bytes(65, 9), 2},
+        {"run of 66", Bytes(66, 9), 4},
+        {"run of 130", Bytes(130, 0), 4},
+        {"match 2 back", [] {
+             Bytes b;
+             for (int i = 0; i < 36; ++i) b.push_back(i % 2 ? 'y' : 'x');
+             return b;
+         }(), 3 + 2 * 2},
+        {"match 2,049 back", cat(far, Bytes(far.begin(), far.begin() + 17)), 33 * 65 - 64 + 1 + 2},
+        {"run then match", cat(cat(head, Bytes(30, 0)), Bytes(head.begin(), head.begin() + 17)), 21 + 2 + 2},
+        {"input ends inside a match", cat(head, Bytes(head.begin(), head.begin() + 9)), 21 + 2},
+    };
+    for (const Case& c : cases) {
+        const Bytes packed = tools::QibEncode(c.data);
+        bool ok = false;
+        EXPECT_EQ(c.data, Decode(packed, c.data.size(), &ok)) << c.what;
+        EXPECT_TRUE(ok) << c.what;
+        if (c.packed) {
+            EXPECT_EQ(c.packed, packed.size()) << c.what;
+        }
+    }
+}
+
 // Token streams made by hand (the writer picks one token for each place;
 // these hold every kind, length and distance class in any order), decoded
 // whole and sliced, against a byte-at-a-time reading of the token rules.

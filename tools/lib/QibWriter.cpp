@@ -19,76 +19,180 @@ namespace tools {
 // ---------------------------------------------------------------------------
 // Encoder
 
-Bytes QibEncode(const std::uint8_t* d, std::size_t n) {
-    Bytes out;
-    out.reserve(n / 2 + 16);
-    Bytes lit;
-    auto flush = [&]() {
-        std::size_t i = 0;
-        while (i < lit.size()) {
-            std::size_t k = lit.size() - i < 64 ? lit.size() - i : 64;
-            out.push_back(static_cast<std::uint8_t>(k - 1));
-            out.insert(out.end(), lit.begin() + long(i), lit.begin() + long(i + k));
-            i += k;
-        }
-        lit.clear();
-    };
-    constexpr unsigned kHashBits = 15;
-    std::vector<std::int32_t> head(1u << kHashBits, -1), prev(n, -1);
-    auto hash = [&](std::size_t i) {
-        std::uint32_t v = std::uint32_t(d[i]) | (std::uint32_t(d[i + 1]) << 8) | (std::uint32_t(d[i + 2]) << 16);
-        return (v * 2654435761u) >> (32 - kHashBits);
-    };
-    auto insert = [&](std::size_t i) {
-        if (i + 2 >= n) return;
-        std::uint32_t h = hash(i);
-        prev[i] = head[h];
-        head[h] = std::int32_t(i);
-    };
-    std::size_t i = 0;
-    while (i < n) {
-        std::size_t r = 1;
-        while (i + r < n && r < 65 && d[i + r] == d[i]) ++r;
-        if (r >= 3) {
-            flush();
-            out.push_back(static_cast<std::uint8_t>(r + 62));
-            out.push_back(d[i]);
-            for (std::size_t k = 0; k < r; ++k) insert(i + k);
-            i += r;
-            continue;
-        }
-        std::size_t best = 0, bestDistance = 0;
-        if (i + 2 < n) {
-            std::int32_t cand = head[hash(i)];
-            for (int steps = 0; cand >= 0 && i - std::size_t(cand) <= 2049 && steps < 32; ++steps) {
-                std::size_t dist = i - std::size_t(cand);
-                if (dist >= 2) {
-                    std::size_t len = 0;
-                    while (len < 17 && i + len < n && d[std::size_t(cand) + len] == d[i + len]) ++len;
-                    if (len > best) {
-                        best = len;
-                        bestDistance = dist;
-                        if (len == 17) break;
-                    }
-                }
-                cand = prev[std::size_t(cand)];
-            }
-        }
-        if (best >= 3) {
-            flush();
-            int dd = 1 - int(bestDistance);
-            unsigned w = 0x8000u | ((unsigned(dd) & 0xFFFu) << 4) | unsigned(best - 2);
-            out.push_back(static_cast<std::uint8_t>(w >> 8));
-            out.push_back(static_cast<std::uint8_t>(w));
-            for (std::size_t k = 0; k < best; ++k) insert(i + k);
-            i += best;
-        } else {
-            lit.push_back(d[i]);
-            insert(i);
-            ++i;
+namespace {
+
+// The parse's cost of a token, in units of a twentieth of a nanosecond of
+// decoding. The dispatch on a token's kind, which every token pays (most of
+// it a mispredicted branch), dwarfs its copies (fixed-size: a literal copies
+// 64 bytes whatever its length, a match 17). A literal costs a little more:
+// the next token's place waits on its length byte, where a match or a run
+// is always 2 bytes long. A match shorter than its length back and than 16
+// bytes repeats its pattern in 8-byte steps. A packed byte weighs 20 units,
+// so a token is worth about 2 packed bytes: the parse spends one where it
+// saves more. (Worth 2.2 bytes, the parse would carry the 4-byte floats of
+// vertex data in literals rather than copy them, but packages would grow
+// about 5 % and the demo level's package would take one disc read more.)
+constexpr std::uint32_t kTokenCost = 40;
+constexpr std::uint32_t kLiteralCost = 4;
+constexpr std::uint32_t kPatternCost = 8;
+constexpr std::uint32_t kPackedByteCost = 20;
+
+constexpr std::size_t kLongestLiteral = 64, kLongestRun = 65, kLongestMatch = 17, kFarthest = 2049;
+
+std::uint32_t LiteralCost(std::size_t len) {
+    return kTokenCost + kLiteralCost + kPackedByteCost * std::uint32_t(len + 1);
+}
+
+// Whether the decoder copies a match by repeating its pattern.
+bool Repeats(std::size_t len, std::size_t distance) { return distance < len && distance < 16; }
+
+std::uint32_t MatchCost(std::size_t len, std::size_t distance) {
+    return kTokenCost + (Repeats(len, distance) ? kPatternCost : 0) + 2 * kPackedByteCost;
+}
+
+// The least of best[j] + kPackedByteCost * j over a window of j that slides
+// down as the parse moves back (a queue of candidates whose values rise
+// from front to back).
+class WindowMin {
+public:
+    explicit WindowMin(const std::vector<std::uint64_t>& best) : best_(best) {}
+    std::uint64_t Value(std::size_t j) const { return best_[j] + kPackedByteCost * j; }
+    // Adds j (lower than any held; at most 64 are held).
+    void Push(std::size_t j) {
+        while (size_ && Value(slot(size_ - 1)) >= Value(j)) --size_;
+        slot(size_++) = j;
+    }
+    // Drops those past `last`.
+    void DropAbove(std::size_t last) {
+        while (size_ && slot(0) > last) {
+            front_ = (front_ + 1) % kSlots;
+            --size_;
         }
     }
-    flush();
+    std::size_t Front() const { return ring_[front_]; }
+
+private:
+    static constexpr std::size_t kSlots = 64;
+    std::size_t& slot(std::size_t k) { return ring_[(front_ + k) % kSlots]; }
+    const std::vector<std::uint64_t>& best_;
+    std::size_t ring_[kSlots] = {};
+    std::size_t front_ = 0, size_ = 0;
+};
+
+} // namespace
+
+// Two passes. The first finds, at every position, the longest match within
+// reach (hash chains over 3- and 8-byte prefixes; of equal lengths, one the
+// decoder copies without repeating a pattern). The second is a dynamic programme from the end:
+// the cheapest parse of each suffix by the cost model above, over every
+// literal of 1-64 bytes, every length of the byte run starting there and
+// every length of the match found.
+Bytes QibEncode(const std::uint8_t* d, std::size_t n) {
+    // Longest match and its distance at each position (0: none).
+    std::vector<std::uint8_t> matchLen(n, 0);
+    std::vector<std::uint16_t> matchDistance(n, 0);
+    {
+        constexpr unsigned kHashBits = 16;
+        constexpr std::size_t kRing = 4096; // past the farthest distance
+        // Candidates tried in each chain: of 3-byte prefixes (flooded in
+        // zeros and repeated floats) and of 8-byte ones, which reach the
+        // long matches past those.
+        constexpr int kSteps = 32, kLongSteps = 64;
+        struct Chains {
+            std::vector<std::int32_t> head = std::vector<std::int32_t>(1u << kHashBits, -1);
+            std::vector<std::int32_t> prev = std::vector<std::int32_t>(kRing, -1);
+        } shortChains, longChains;
+        auto hash3 = [&](std::size_t i) {
+            std::uint32_t v = std::uint32_t(d[i]) | (std::uint32_t(d[i + 1]) << 8) | (std::uint32_t(d[i + 2]) << 16);
+            return (v * 2654435761u) >> (32 - kHashBits);
+        };
+        auto hash8 = [&](std::size_t i) {
+            std::uint64_t v;
+            std::memcpy(&v, d + i, 8);
+            return std::uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
+        };
+        for (std::size_t i = 0; i + 2 < n; ++i) {
+            const std::size_t most = n - i < kLongestMatch ? n - i : kLongestMatch;
+            std::size_t best = 0, bestDistance = 0;
+            auto walk = [&](Chains& c, std::uint32_t h, int maxSteps) {
+                std::int32_t cand = c.head[h];
+                for (int steps = 0; cand >= 0 && i - std::size_t(cand) <= kFarthest && steps < maxSteps; ++steps) {
+                    const std::size_t dist = i - std::size_t(cand);
+                    if (dist >= 2) {
+                        std::size_t len = 0;
+                        while (len < most && d[std::size_t(cand) + len] == d[i + len]) ++len;
+                        if (len > best || (len == best && Repeats(len, bestDistance) && !Repeats(len, dist))) {
+                            best = len;
+                            bestDistance = dist;
+                            if (len == most && !Repeats(len, dist)) break;
+                        }
+                    }
+                    cand = c.prev[std::size_t(cand) % kRing];
+                }
+                c.prev[i % kRing] = c.head[h];
+                c.head[h] = std::int32_t(i);
+            };
+            if (i + 8 <= n) walk(longChains, hash8(i), kLongSteps);
+            walk(shortChains, hash3(i), best == most ? 0 : kSteps);
+            if (best >= 2) {
+                matchLen[i] = std::uint8_t(best);
+                matchDistance[i] = std::uint16_t(bestDistance);
+            }
+        }
+    }
+    // Cheapest parse of each suffix, and the token that starts it: kind in
+    // the top two bits (0 literal, 1 run, 2 match), length in the rest.
+    std::vector<std::uint64_t> best(n + 1, 0);
+    std::vector<std::uint8_t> choice(n, 0);
+    WindowMin literals(best);
+    std::size_t runLen = 0;
+    for (std::size_t i = n; i-- > 0;) {
+        runLen = i + 1 < n && d[i + 1] == d[i] ? (runLen < kLongestRun ? runLen + 1 : kLongestRun) : 1;
+        // Literals: the cheapest end within reach, priced from i.
+        literals.DropAbove(i + kLongestLiteral);
+        literals.Push(i + 1);
+        const std::size_t j = literals.Front();
+        std::uint64_t cost = best[j] + LiteralCost(j - i);
+        std::uint8_t pick = std::uint8_t(j - i - 1);
+        for (std::size_t len = 2; len <= runLen; ++len) {
+            const std::uint64_t c = best[i + len] + kTokenCost + 2 * kPackedByteCost;
+            if (c < cost) {
+                cost = c;
+                pick = std::uint8_t(0x40 | (len - 2));
+            }
+        }
+        for (std::size_t len = 2; len <= matchLen[i]; ++len) {
+            const std::uint64_t c = best[i + len] + MatchCost(len, matchDistance[i]);
+            if (c < cost) {
+                cost = c;
+                pick = std::uint8_t(0x80 | (len - 2));
+            }
+        }
+        best[i] = cost;
+        choice[i] = pick;
+    }
+    Bytes out;
+    out.reserve(n / 2 + 16);
+    for (std::size_t i = 0; i < n;) {
+        const unsigned pick = choice[i];
+        if (pick < 0x40) {
+            const std::size_t len = pick + 1;
+            out.push_back(static_cast<std::uint8_t>(pick));
+            out.insert(out.end(), d + i, d + i + len);
+            i += len;
+        } else if (pick < 0x80) {
+            const std::size_t len = (pick & 0x3F) + 2;
+            out.push_back(static_cast<std::uint8_t>(len + 62));
+            out.push_back(d[i]);
+            i += len;
+        } else {
+            const std::size_t len = (pick & 0x3F) + 2;
+            const unsigned w = 0x8000u | ((unsigned(1 - int(matchDistance[i])) & 0xFFFu) << 4) | unsigned(len - 2);
+            out.push_back(static_cast<std::uint8_t>(w >> 8));
+            out.push_back(static_cast<std::uint8_t>(w));
+            i += len;
+        }
+    }
     return out;
 }
 
