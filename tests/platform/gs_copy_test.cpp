@@ -149,6 +149,19 @@ TEST_F(Gfx, TexelCopySpritesSideBySideMatchThePlainPath) {
     EXPECT_GT(DrawStripsThroughEveryPass("strips", tex, [](std::size_t) { return TestReg(1, 6, 0, 0, 1, 1); }), 0u);
 }
 
+TEST_F(Gfx, TexelCopySpritesSideBySideGoOnPastARowPairWithAFailingPixel) {
+    // The movie's test (alpha above 0) over texels that all pass but three,
+    // far apart: whole rows are copied in pairs up to the pair holding one,
+    // which goes another way, and the pairs after it as before.
+    std::mt19937 rng(31);
+    std::vector<std::uint32_t> tex(64 * 64);
+    for (auto& t : tex) t = (rng() & 0xFFFFFFu) | 0x80u << 24;
+    for (const auto& [col, row] : {std::pair{20, 30}, std::pair{63, 50}, std::pair{0, 4}})
+        tex[std::size_t(row) * 64 + std::size_t(col)] &= 0xFFFFFFu;
+    const auto test = [](std::size_t) { return TestReg(1, 6, 0, 0, 1, 1); };
+    EXPECT_GT(DrawStripsThroughEveryPass("three failing texels", tex, test), 0u);
+}
+
 TEST_F(Gfx, TexelCopySpritesSideBySideFollowAnAlphaTestChangedBetweenThem) {
     // Texel alphas 0-255: each strip's test fails its own alphas (one run
     // below, the same with another reference, one run above, two runs, the

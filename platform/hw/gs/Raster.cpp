@@ -2551,6 +2551,19 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
     if (!linear)
         for (std::size_t r = 0; r < nRows; ++r) texRows[r] = tf.Row(tf.WrapV(vs[r] >> 4));
     for (int py = py0; py <= py1; ++py) {
+        // Where every group of a row is planned (the movie's strips), row
+        // pairs go in one loop; the pair it stops before (rows that do not
+        // share their columns, a pixel failing the alpha test) goes below.
+        if (planned && py < py1) {
+            const std::size_t pairs = static_cast<std::size_t>(py1 - py + 1) / 2;
+            const std::size_t k = plan.CopyRowPairs(m, texRows + (py - py0), *d.fl, d.fbp, d.fbw, py, pairs, colour);
+            if (k) {
+                written += 2 * n * k;
+                tCounts.block += 2 * n * k;
+                py += 2 * static_cast<int>(k) - 1;
+                continue;
+            }
+        }
         // The copies neither test nor write depth (ZTST always, ZMSK): their
         // rows take the frame's cursor for the depth's, unused (a reference:
         // a copy of the cursor just made would wait for its stores).
