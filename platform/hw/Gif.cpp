@@ -193,9 +193,7 @@ bool FeedTransfer(const std::uint8_t* head, const std::uint8_t* image, std::size
     // IMAGE (FLG 2 or 3) of exactly the data given.
     const std::uint64_t img = Lo(head + 48);
     if (((img >> 58) & 3) < 2 || (img & 0x7FFF) != qwc || qwc == 0) return false;
-    gs::WriteReg(0x51, Lo(head + 16));
-    gs::WriteReg(0x53, Lo(head + 32));
-    gs::WriteImage(image, qwc * 16);
+    gs::WriteTransfer(Lo(head + 16), Lo(head + 32), image, qwc * 16);
     // The path as the IMAGE tag's last quadword leaves it.
     p.eop = (img >> 15) & 1;
     p.flg = (img >> 58) & 3;
