@@ -192,16 +192,7 @@ template <bool kAsIs>
     const std::size_t count = ok_.size();
     const int px = px0_ + static_cast<int>(first_);
     const std::uint32_t* const colPart = L.colPart.data();
-    const std::uint32_t* const rowOff = L.rowOff.data();
-    const std::uint32_t ppr = std::max<std::uint32_t>((bw * 64) >> L.pwShift, 1);
-    const int phShift = L.phShift;
-    const std::uint32_t phMask = static_cast<std::uint32_t>(L.ph - 1);
-    // Each row's base as RowCursor makes it, from the page row and the row
-    // in the page.
-    auto rowBase = [&](int y) {
-        const std::uint32_t uy = static_cast<std::uint32_t>(y) & 2047;
-        return (bp + (uy >> phShift) * ppr * 32) * 256u + rowOff[uy & phMask];
-    };
+    auto rowBase = [&](int y) { return RowCursor(L, bp, bw, y).rowBase; };
     for (std::size_t k = 0; k < pairs; ++k) {
         const int y = y0 + 2 * static_cast<int>(k);
         const std::uint32_t base = rowBase(y);
@@ -223,7 +214,7 @@ template <bool kAsIs>
 [[gnu::target("avx2")]] std::size_t CopyPlan::CopyRowPairs(std::uint8_t* m, const std::uint32_t* texRows,
                                                            const Layout& L, std::uint32_t bp, std::uint32_t bw, int y0,
                                                            std::size_t pairs, const CopyColour& c) const {
-    if (!whole_) return 0;
+    if (!whole_ || !L.separable) return 0;
     return c.keep == 0xFFFFFFFFu && c.fixed == 0 && c.fba == 0 ? RowPairs<true>(m, texRows, L, bp, bw, y0, pairs, c)
                                                                 : RowPairs<false>(m, texRows, L, bp, bw, y0, pairs, c);
 }
