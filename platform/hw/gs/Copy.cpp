@@ -50,7 +50,7 @@ void CopyPlan::Make(const std::uint32_t* texColPart, const int* texCols, int px0
         ok_[g] = 1;
     }
     for (std::size_t g = count; g-- > 0;) next_[g] = ok_[g] ? static_cast<std::uint32_t>(g) : next_[g + 1];
-    whole_ = first_ == 0 && n % 8 == 0 && count > 0 && next_[0] == 0 &&
+    whole_ = first_ == 0 && n % 8 == 0 && count > 0 &&
              std::all_of(ok_.begin(), ok_.end(), [](std::uint8_t o) { return o != 0; });
 }
 
