@@ -132,6 +132,8 @@ constexpr std::uint64_t kMaxTags = 1u << 22; // a chain longer than this loops
 // chain jumping back to itself over a large block would otherwise run its
 // tag limit times that block.
 constexpr std::uint64_t kMaxChainQwords = std::uint64_t(32) << 20 >> 4;
+// The most a transfer taken in one call (see RunChain) moves.
+constexpr std::uint64_t kTransferMax = 4 + 0xFFFF;
 
 // The GIF channel's data, gathered over a run of tags and fed in one call:
 // the chain walk reads the run's tags ahead of the data (their lines and the
@@ -239,6 +241,33 @@ bool RunChain(int ch) {
             batch.Flush();
             Fail(ch, "chain moves more than main memory holds", tagAddr);
             return false;
+        }
+        if (gather && id == 1 && qwc == 4 && !(irq && c.chcr.TIE) && moved + kTransferMax <= kMaxChainQwords &&
+            n + 1 < kMaxTags) {
+            // A host-to-local transfer's head and a REF tag of its image
+            // data (a movie macroblock) go to the GIF in one call, after the
+            // blocks gathered before them; the channel ends as the two tags
+            // leave it.
+            const std::uint32_t refAddr = tagAddr + 16 + 4 * 16;
+            const std::uint8_t* r = BusPointer(refAddr, 16);
+            std::uint64_t ref = 0;
+            if (r) std::memcpy(&ref, r, 8);
+            const std::uint32_t refQwc = ref & 0xFFFF, dataAddr = static_cast<std::uint32_t>(ref >> 32) & 0x7FFFFFF0u;
+            const std::uint8_t* data = nullptr;
+            if (r && ((ref >> 28) & 7) == 3 && !((ref >> 31) & 1) && !(ref >> 63) && refQwc != 0)
+                data = BusPointer(dataAddr, std::size_t(refQwc) * 16);
+            if (data) {
+                if (!batch.Flush()) return false;
+                if (gif::FeedTransfer(t + 16, data, refQwc)) {
+                    c.chcr.TAG = static_cast<std::uint32_t>(ref >> 16) & 0xFFFF;
+                    c.madr = dataAddr + refQwc * 16;
+                    c.qwc = 0;
+                    c.tadr = refAddr + 16;
+                    moved += refQwc;
+                    ++n;
+                    continue;
+                }
+            }
         }
         if (gather) {
             if (qwc != 0) {

@@ -182,6 +182,29 @@ bool Feed(int path, const std::uint8_t* qwords, std::size_t qwc) {
     return FeedSpans(path, &span, 1);
 }
 
+bool FeedTransfer(const std::uint8_t* head, const std::uint8_t* image, std::size_t qwc) {
+    Path& p = paths[3];
+    if (p.inTag || captures[3]) return false;
+    // NLOOP 2, no PRE, PACKED, one descriptor: A+D.
+    const std::uint64_t ad = Lo(head);
+    if ((ad & 0x7FFF) != 2 || ((ad >> 46) & 1) || ((ad >> 58) & 3) != 0 || (ad >> 60) != 1 || (Hi(head) & 0xF) != 0xE)
+        return false;
+    if ((Hi(head + 16) & 0xFF) != 0x51 || (Hi(head + 32) & 0xFF) != 0x53) return false;
+    // IMAGE (FLG 2 or 3) of exactly the data given.
+    const std::uint64_t img = Lo(head + 48);
+    if (((img >> 58) & 3) < 2 || (img & 0x7FFF) != qwc || qwc == 0) return false;
+    gs::WriteTransfer(Lo(head + 16), Lo(head + 32), image, qwc * 16);
+    // The path as the IMAGE tag's last quadword leaves it.
+    p.eop = (img >> 15) & 1;
+    p.flg = (img >> 58) & 3;
+    p.nreg = static_cast<std::uint32_t>(img >> 60);
+    if (p.nreg == 0) p.nreg = 16;
+    p.regs = Hi(head + 48);
+    p.reg = 0;
+    p.nloop = 0;
+    return true;
+}
+
 bool Idle(int path) {
     const Path& p = paths[path & 3];
     return !p.inTag && (path != 1 || p.eop);

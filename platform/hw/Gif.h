@@ -21,6 +21,14 @@ struct Span {
 };
 bool FeedSpans(int path, const Span* spans, std::size_t count);
 
+// A DMA chain's host-to-local transfer on path 3 in one call: `head` holds
+// four quadwords, a PACKED tag of two A+D writes (TRXPOS, then TRXDIR) and
+// an IMAGE tag of `qwc` quadwords, whose data is `image`. When the path is
+// between packets, has no capture hook and the quadwords are that, they go
+// to the GS as feeding them in order would, and the call returns true;
+// else nothing is done and it returns false.
+bool FeedTransfer(const std::uint8_t* head, const std::uint8_t* image, std::size_t qwc);
+
 // True when the path is between packets.
 bool Idle(int path);
 

@@ -50,6 +50,9 @@ void WritePackedSt(std::uint32_t s, std::uint32_t t, std::uint32_t q);
 // Image data of a host-to-local transfer (IMAGE mode or HWREG): 64-bit
 // words. Data past the transfer's end is dropped with one message.
 void WriteImage(const std::uint8_t* bytes, std::size_t bytes_len);
+// TRXPOS, TRXDIR and the image data of the transfer it starts: the same as
+// WriteReg(0x51, trxpos), WriteReg(0x53, trxdir), WriteImage(bytes, len).
+void WriteTransfer(std::uint64_t trxpos, std::uint64_t trxdir, const std::uint8_t* bytes, std::size_t len);
 // A local-to-host transfer (TRXDIR 1) queued its pixels: takes up to
 // `bytes_len` bytes of them; returns the bytes given.
 std::size_t ReadImage(std::uint8_t* out, std::size_t bytes_len);

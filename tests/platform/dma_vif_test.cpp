@@ -166,6 +166,111 @@ TEST_F(Dma, GifGetsEveryQuadwordOfALongChainInOrder) {
     }
 }
 
+// Chains of host-to-local transfers, each a CNT tag of its head (an A+D tag
+// of TRXPOS and TRXDIR, an IMAGE tag) and a REF tag of its data, as a movie
+// picture's macroblocks are sent: the walk hands each to the GIF in one call,
+// which must leave what feeding the chain quadword by quadword leaves (a
+// capture hook keeps the walk to that): video memory, the transfer
+// registers, the channel's registers and the path's state. Transfers that
+// do not fit the pattern go the usual way among them.
+TEST_F(Dma, TransfersOfAChainTakenWholeLeaveWhatTheirQuadwordsDo) {
+    struct Case {
+        const char* name;
+        int dbw, psm;      // the destination buffer
+        int w, h;          // each transfer's size
+        int dx, dy;        // the first transfer's corner (the next ones step across)
+        bool splitRef;     // the data in two REF tags
+        int dir;           // TRXDIR
+        bool irq, eopLast; // IRQ on the second REF (with TIE); EOP on the last IMAGE tag
+        bool badRef;       // the last REF outside memory
+    };
+    constexpr Case kCases[] = {
+        {"16 x 16 blocks, CT32", 2, 0, 16, 16, 0, 0, false, 0, false, true, false},
+        {"corners off 8-pixel boundaries", 2, 0, 16, 16, 3, 5, false, 0, false, true, false},
+        {"8 x 8, Z32, no EOP", 1, 48, 8, 8, 8, 16, false, 0, false, false, false},
+        {"16-bit pixels", 2, 2, 16, 16, 0, 0, false, 0, false, true, false},
+        {"the data in two REF tags", 2, 0, 16, 16, 0, 0, true, 0, false, true, false},
+        {"TRXDIR 3: no transfer", 2, 0, 16, 16, 0, 0, false, 3, false, true, false},
+        {"an interrupt stops the chain", 2, 0, 16, 16, 0, 0, false, 0, true, true, false},
+        {"the last data outside memory", 2, 0, 16, 16, 0, 0, false, 0, false, true, true},
+    };
+    constexpr int kTransfers = 6;
+    for (const Case& k : kCases) {
+        SCOPED_TRACE(k.name);
+        const int bytesPerPixel = k.psm == 2 ? 2 : 4;
+        const int refQwc = k.w * k.h * bytesPerPixel / 16;
+        Chain data(std::size_t(kTransfers) * std::size_t(refQwc));
+        for (int i = 0; i < kTransfers * refQwc * 16; ++i) data.base[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+        Chain c(256);
+        c.Tag(3, 1, 0);
+        c.Put(GifTagLo(2, 0, 0, 0, 0, 1), 0xE);
+        c.AdData(0x50, Bitbltbuf(0, 0, 0, 64, k.dbw, k.psm));
+        c.AdData(0x52, Trxreg(k.w, k.h));
+        for (int i = 0; i < kTransfers; ++i) {
+            c.Tag(4, 1, 0);
+            c.Put(GifTagLo(2, 0, 0, 0, 0, 1), 0xE);
+            c.AdData(0x51, Trxpos(0, 0, k.dx + i * k.w, k.dy + (i & 1) * k.h));
+            c.AdData(0x53, u64(k.dir));
+            c.Put(GifTagLo(refQwc, k.eopLast && i == kTransfers - 1, 0, 0, 2, 1), 0);
+            const std::uint32_t at = k.badRef && i == kTransfers - 1 ? hw::kBusMemorySize - 16 + 0x100
+                                                                     : data.Addr(std::size_t(i * refQwc));
+            if (k.splitRef) {
+                c.Put(DmaTag(refQwc / 2, 3, at), 0);
+                c.Put(DmaTag(refQwc / 2, 3, at + refQwc / 2 * 16), 0);
+            } else {
+                c.Put(DmaTag(refQwc, 3, at, k.irq && i == 1), 0);
+            }
+        }
+        c.Tag(0, 7, 0);
+        struct Result {
+            std::vector<std::uint8_t> vram;
+            u64 trxpos, trxdir;
+            std::uint32_t tadr, madr, qwc, tag, stat;
+            bool idle;
+            std::string dmaErr; // the channel's messages (the GS warns once a run of tests)
+        };
+        auto run = [&](bool quadwords) {
+            ResetAll();
+            hw::gif::Capture old;
+            if (quadwords) old = hw::gif::SetCapture(3, [](const std::uint8_t*, bool) {});
+            sceDmaChan* ch = sceDmaGetChan(2);
+            ch->chcr.TIE = k.irq ? 1 : 0;
+            ::testing::internal::CaptureStderr();
+            sceDmaSend(ch, c.base);
+            Result r;
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            if (const std::size_t at = err.find("DMA channel"); at != std::string::npos) r.dmaErr = err.substr(at);
+            if (quadwords) hw::gif::SetCapture(3, std::move(old));
+            r.vram.assign(hw::gs::Vram(), hw::gs::Vram() + hw::gs::kVramBytes);
+            r.trxpos = hw::gs::Reg(0x51);
+            r.trxdir = hw::gs::Reg(0x53);
+            r.tadr = ch->tadr;
+            r.madr = ch->madr;
+            r.qwc = ch->qwc;
+            r.tag = ch->chcr.TAG;
+            r.stat = hw::dmac::ReadStat() & 4;
+            r.idle = hw::gif::Idle(3);
+            hw::dmac::WriteStat(4);
+            hw::gif::ResetPath(3);
+            return r;
+        };
+        const Result plain = run(true), whole = run(false);
+        EXPECT_TRUE(plain.vram == whole.vram);
+        EXPECT_EQ(plain.trxpos, whole.trxpos);
+        EXPECT_EQ(plain.trxdir, whole.trxdir);
+        EXPECT_EQ(plain.tadr, whole.tadr);
+        EXPECT_EQ(plain.madr, whole.madr);
+        EXPECT_EQ(plain.qwc, whole.qwc);
+        EXPECT_EQ(plain.tag, whole.tag);
+        EXPECT_EQ(plain.stat, whole.stat);
+        EXPECT_EQ(plain.idle, whole.idle);
+        EXPECT_EQ(plain.dmaErr, whole.dmaErr);
+        EXPECT_EQ(plain.dmaErr.empty(), !k.badRef);
+        // The data reached video memory (none with TRXDIR 3).
+        EXPECT_EQ(std::all_of(plain.vram.begin(), plain.vram.end(), [](std::uint8_t b) { return b == 0; }), k.dir == 3);
+    }
+}
+
 TEST_F(Dma, CallDeeperThanTwoStopsTheChannel) {
     Chain c;
     c.Tag(0, 5, c.Addr(1));

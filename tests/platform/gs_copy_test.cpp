@@ -149,6 +149,65 @@ TEST_F(Gfx, TexelCopySpritesSideBySideMatchThePlainPath) {
     EXPECT_GT(DrawStripsThroughEveryPass("strips", tex, [](std::size_t) { return TestReg(1, 6, 0, 0, 1, 1); }), 0u);
 }
 
+TEST_F(Gfx, TexelCopySpritesSideBySideGoOnPastARowPairWithAFailingPixel) {
+    // The movie's test (alpha above 0) over texels that all pass but three,
+    // far apart: whole rows are copied in pairs up to the pair holding one,
+    // which goes another way, and the pairs after it as before.
+    std::mt19937 rng(31);
+    std::vector<std::uint32_t> tex(64 * 64);
+    for (auto& t : tex) t = (rng() & 0xFFFFFFu) | 0x80u << 24;
+    for (const auto& [col, row] : {std::pair{20, 30}, std::pair{63, 50}, std::pair{0, 4}})
+        tex[std::size_t(row) * 64 + std::size_t(col)] &= 0xFFFFFFu;
+    const auto test = [](std::size_t) { return TestReg(1, 6, 0, 0, 1, 1); };
+    EXPECT_GT(DrawStripsThroughEveryPass("three failing texels", tex, test), 0u);
+}
+
+TEST_F(Gfx, TexelCopySpritesSideBySideFollowTheTextureMovedBetweenThem) {
+    // The same strip placed alike four times, its texture at another base,
+    // then in a wider buffer, then clamped in place of repeated (texel rows
+    // past the texture's last): the texture rows kept from the strip before
+    // are made again each time.
+    std::mt19937 rng(37);
+    std::vector<std::uint32_t> texA(64 * 64), texB(128 * 64);
+    for (auto& t : texA) t = (rng() & 0xFFFFFFu) | 0x80u << 24;
+    for (auto& t : texB) t = (rng() & 0xFFFFFFu) | 0x80u << 24;
+    constexpr int kTbpA = 8 * 32, kTbpB = 12 * 32;
+    struct Strip {
+        int tbp, tbw, wrap;
+    };
+    constexpr Strip kMoved[] = {{kTbpA, 1, 0}, {kTbpB, 1, 0}, {kTbpB, 2, 0}, {kTbpB, 2, 1}};
+    const std::uint64_t pixels = ExpectPassesMatchFirst(VectorWidthPasses(), "texture moved", [&] {
+        Ad({{0x4C, Frame(0, 4, 0, 0)},
+            {0x4E, Zbuf(100, 0, 1)},
+            {0x18, Xyoffset(0, 0)},
+            {0x40, Scissor(0, 255, 0, 63)},
+            {0x46, 1},
+            {0x47, TestReg(1, 6, 0, 0, 1, 1)},
+            {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
+            {0x42, Alpha(0, 1, 0, 1, 0)},
+            {0x4A, 0}});
+        sceGsLoadImage li;
+        sceGsSetDefLoadImage(&li, kTbpA, 1, 0, 0, 0, 64, 64);
+        sceGsExecLoadImage(&li, texA.data());
+        sceGsSetDefLoadImage(&li, kTbpB, 2, 0, 0, 0, 128, 64);
+        sceGsExecLoadImage(&li, texB.data());
+        hw::gs::ResetPixelsWritten();
+        for (std::size_t i = 0; i < std::size(kMoved); ++i) {
+            const Strip& k = kMoved[i];
+            const int x0 = 8 + 64 * static_cast<int>(i);
+            Ad({{0x06, Tex0(k.tbp, k.tbw, 0, 6, 6, 1, 0)},
+                {0x08, Clamp(k.wrap, k.wrap, 0, 0, 0, 0)},
+                {0x00, Prim(6, 0, 1, 0, 0, 1, 0)},
+                {0x01, Rgbaq(0x80, 0x80, 0x80, 0x80)},
+                {0x03, Uv(0, 8 * 16)},
+                {0x05, Xyz(x0 * 16, 0, 0)},
+                {0x03, Uv(63 * 16, 90 * 16)},
+                {0x05, Xyz((x0 + 64) * 16, 32 * 16, 0)}});
+        }
+    });
+    EXPECT_GT(pixels, 0u);
+}
+
 TEST_F(Gfx, TexelCopySpritesSideBySideFollowAnAlphaTestChangedBetweenThem) {
     // Texel alphas 0-255: each strip's test fails its own alphas (one run
     // below, the same with another reference, one run above, two runs, the

@@ -50,6 +50,8 @@ void CopyPlan::Make(const std::uint32_t* texColPart, const int* texCols, int px0
         ok_[g] = 1;
     }
     for (std::size_t g = count; g-- > 0;) next_[g] = ok_[g] ? static_cast<std::uint32_t>(g) : next_[g + 1];
+    whole_ = first_ == 0 && n % 8 == 0 && count > 0 &&
+             std::all_of(ok_.begin(), ok_.end(), [](std::uint8_t o) { return o != 0; });
 }
 
 std::size_t CopyPlan::UntilNext(std::size_t i) const {
@@ -100,6 +102,69 @@ struct FailTest {
     }
 };
 
+// The group loop of the row-pair copies: groups from g on of one frame row
+// pair (row bases rowBase and rowBase + 8), from texture rows texRowA and
+// texRowB, while they are planned and every pixel passes the alpha test.
+// Returns the groups copied. kAsIs: the colour leaves texels as they are.
+template <bool kAsIs> struct PairCopy {
+    __m256i kept, fix, fba;
+    FailTest fails;
+    [[gnu::target("avx2"), gnu::always_inline]] explicit PairCopy(const CopyColour& c)
+        : kept(_mm256_set1_epi32(static_cast<int>(c.keep))), fix(_mm256_set1_epi32(static_cast<int>(c.fixed))),
+          fba(_mm256_set1_epi32(static_cast<int>(c.fba))), fails(c) {}
+
+    template <class Group>
+    [[gnu::target("avx2"), gnu::always_inline]] std::size_t Run(std::uint8_t* m, const Group* groups,
+                                                                const std::uint8_t* ok, std::size_t g,
+                                                                std::size_t count, std::uint32_t texRowA,
+                                                                std::uint32_t texRowB, const std::uint32_t* colPart,
+                                                                int px, std::uint32_t rowBase) const {
+        constexpr std::uint32_t kMask = kVramBytes - 1;
+        const std::size_t from = g;
+        // The last texel group read (its column part and its two rows'
+        // texels): a shifted copy takes each group's second texel group as
+        // the next group's first, which is then not read again. The frame
+        // lies apart from the texture, so the stores below cannot change it.
+        std::uint32_t lastSrc = ~0u;
+        __m256i lastA = _mm256_setzero_si256(), lastB = _mm256_setzero_si256();
+        for (; g < count && ok[g]; ++g) {
+            const Group& G = groups[g];
+            const __m256i lane = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(G.lane));
+            const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(G.hi));
+            if (G.srcA != lastSrc) {
+                lastA = Texels8(m, (texRowA + G.srcA) & kMask);
+                lastB = Texels8(m, (texRowB + G.srcA) & kMask);
+            }
+            __m256i ta = _mm256_permutevar8x32_epi32(lastA, lane), tb = _mm256_permutevar8x32_epi32(lastB, lane);
+            lastSrc = G.srcA;
+            if (G.two) {
+                lastA = Texels8(m, (texRowA + G.srcB) & kMask);
+                lastB = Texels8(m, (texRowB + G.srcB) & kMask);
+                lastSrc = G.srcB;
+                ta = _mm256_blendv_epi8(ta, _mm256_permutevar8x32_epi32(lastA, lane), hi);
+                tb = _mm256_blendv_epi8(tb, _mm256_permutevar8x32_epi32(lastB, lane), hi);
+            }
+            __m256i a = ta, b = tb;
+            if constexpr (!kAsIs) {
+                a = _mm256_or_si256(_mm256_and_si256(ta, kept), fix);
+                b = _mm256_or_si256(_mm256_and_si256(tb, kept), fix);
+            }
+            if (fails.Any(a, b)) break;
+            if constexpr (!kAsIs) {
+                a = _mm256_or_si256(a, fba);
+                b = _mm256_or_si256(b, fba);
+            }
+            // Pairs of the first row at 0, 16, 32, 48 bytes, the second's 8 bytes on.
+            const __m256i lo = _mm256_unpacklo_epi64(a, b), up = _mm256_unpackhi_epi64(a, b);
+            const std::uint32_t ux = static_cast<std::uint32_t>(px + static_cast<int>(8 * g)) & 2047;
+            std::uint8_t* dst = m + ((rowBase + colPart[ux]) & kMask);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute2x128_si256(lo, up, 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), _mm256_permute2x128_si256(lo, up, 0x31));
+        }
+        return g - from;
+    }
+};
+
 } // namespace
 
 template <bool kAsIs>
@@ -107,60 +172,35 @@ template <bool kAsIs>
                                                                                  std::uint32_t texRowB,
                                                                                  const RowCursor& fc, std::size_t i,
                                                                                  const CopyColour& c) const {
-    constexpr std::uint32_t kMask = kVramBytes - 1;
-    const __m256i kept = _mm256_set1_epi32(static_cast<int>(c.keep)), fix = _mm256_set1_epi32(static_cast<int>(c.fixed));
-    const __m256i fba = _mm256_set1_epi32(static_cast<int>(c.fba));
-    const FailTest fails(c);
-    // The plan and the row in locals: the stores below could otherwise alias
+    // The plan and the row go by value: the stores could otherwise alias
     // them for the compiler, which would load them again every group.
-    const std::uint8_t* const ok = ok_.data();
+    const PairCopy<kAsIs> copy(c);
+    return 8 * copy.Run(m, groups_.data(), ok_.data(), (i - first_) >> 3, ok_.size(), texRowA, texRowB, fc.colPart,
+                        px0_ + static_cast<int>(first_), fc.rowBase);
+}
+
+template <bool kAsIs>
+[[gnu::target("avx2"), gnu::always_inline]] inline std::size_t CopyPlan::RowPairs(std::uint8_t* m,
+                                                                                  const std::uint32_t* texRows,
+                                                                                  const Layout& L, std::uint32_t bp,
+                                                                                  std::uint32_t bw, int y0,
+                                                                                  std::size_t pairs,
+                                                                                  const CopyColour& c) const {
+    const PairCopy<kAsIs> copy(c);
     const Group* const groups = groups_.data();
-    const std::size_t count = ok_.size(), first = first_;
-    const int px0 = px0_;
-    const std::uint32_t* const colPart = fc.colPart;
-    const std::uint32_t rowBase = fc.rowBase;
-    std::size_t done = 0;
-    // The last texel group read (its column part and its two rows' texels):
-    // a shifted copy takes each group's second texel group as the next
-    // group's first, which is then not read again. The frame lies apart
-    // from the texture, so the stores below cannot change it.
-    std::uint32_t lastSrc = ~0u;
-    __m256i lastA = _mm256_setzero_si256(), lastB = _mm256_setzero_si256();
-    for (std::size_t g = (i - first) >> 3; g < count && ok[g]; ++g, done += 8) {
-        const Group& G = groups[g];
-        const __m256i lane = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(G.lane));
-        const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(G.hi));
-        if (G.srcA != lastSrc) {
-            lastA = Texels8(m, (texRowA + G.srcA) & kMask);
-            lastB = Texels8(m, (texRowB + G.srcA) & kMask);
-        }
-        __m256i ta = _mm256_permutevar8x32_epi32(lastA, lane), tb = _mm256_permutevar8x32_epi32(lastB, lane);
-        lastSrc = G.srcA;
-        if (G.two) {
-            lastA = Texels8(m, (texRowA + G.srcB) & kMask);
-            lastB = Texels8(m, (texRowB + G.srcB) & kMask);
-            lastSrc = G.srcB;
-            ta = _mm256_blendv_epi8(ta, _mm256_permutevar8x32_epi32(lastA, lane), hi);
-            tb = _mm256_blendv_epi8(tb, _mm256_permutevar8x32_epi32(lastB, lane), hi);
-        }
-        __m256i a = ta, b = tb;
-        if constexpr (!kAsIs) {
-            a = _mm256_or_si256(_mm256_and_si256(ta, kept), fix);
-            b = _mm256_or_si256(_mm256_and_si256(tb, kept), fix);
-        }
-        if (fails.Any(a, b)) break;
-        if constexpr (!kAsIs) {
-            a = _mm256_or_si256(a, fba);
-            b = _mm256_or_si256(b, fba);
-        }
-        // Pairs of the first row at 0, 16, 32, 48 bytes, the second's 8 bytes on.
-        const __m256i lo = _mm256_unpacklo_epi64(a, b), up = _mm256_unpackhi_epi64(a, b);
-        const std::uint32_t ux = static_cast<std::uint32_t>(px0 + static_cast<int>(first + 8 * g)) & 2047;
-        std::uint8_t* dst = m + ((rowBase + colPart[ux]) & kMask);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute2x128_si256(lo, up, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), _mm256_permute2x128_si256(lo, up, 0x31));
+    const std::uint8_t* const ok = ok_.data();
+    const std::size_t count = ok_.size();
+    const int px = px0_ + static_cast<int>(first_);
+    const std::uint32_t* const colPart = L.colPart.data();
+    auto rowBase = [&](int y) { return RowCursor(L, bp, bw, y).rowBase; };
+    for (std::size_t k = 0; k < pairs; ++k) {
+        const int y = y0 + 2 * static_cast<int>(k);
+        const std::uint32_t base = rowBase(y);
+        if (rowBase(y + 1) != base + 8) return k;
+        if (copy.Run(m, groups, ok, 0, count, texRows[2 * k], texRows[2 * k + 1], colPart, px, base) != count)
+            return k;
     }
-    return done;
+    return pairs;
 }
 
 [[gnu::target("avx2")]] std::size_t CopyPlan::CopyRowPair(std::uint8_t* m, std::uint32_t texRowA,
@@ -169,6 +209,14 @@ template <bool kAsIs>
     // Texels copied as they are (the movie's strips) skip the colour step.
     return c.keep == 0xFFFFFFFFu && c.fixed == 0 && c.fba == 0 ? RowPair<true>(m, texRowA, texRowB, fc, i, c)
                                                                 : RowPair<false>(m, texRowA, texRowB, fc, i, c);
+}
+
+[[gnu::target("avx2")]] std::size_t CopyPlan::CopyRowPairs(std::uint8_t* m, const std::uint32_t* texRows,
+                                                           const Layout& L, std::uint32_t bp, std::uint32_t bw, int y0,
+                                                           std::size_t pairs, const CopyColour& c) const {
+    if (!whole_ || !L.separable) return 0;
+    return c.keep == 0xFFFFFFFFu && c.fixed == 0 && c.fba == 0 ? RowPairs<true>(m, texRows, L, bp, bw, y0, pairs, c)
+                                                                : RowPairs<false>(m, texRows, L, bp, bw, y0, pairs, c);
 }
 
 [[gnu::target("avx2")]] std::size_t CopyPlan::CopyRow(std::uint8_t* m, std::uint32_t texRow, const RowCursor& fc,

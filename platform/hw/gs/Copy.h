@@ -54,11 +54,27 @@ public:
     std::size_t CopyRowPair(std::uint8_t* m, std::uint32_t texRowA, std::uint32_t texRowB, const RowCursor& fc,
                             std::size_t i, const CopyColour& c) const;
 
+    // Whole rows of frame row pairs in one loop: rows y and y + 1 for y =
+    // y0, y0 + 2, ... (`pairs` pairs) of the frame in layout L at base bp,
+    // width bw, from texture rows texRows[0], texRows[1], ... (one a frame
+    // row). Only where every group of a row is planned (else nothing is
+    // copied). Stops before a pair whose rows do not share their column
+    // pairs or where a pixel fails the alpha test (that pair may be partly
+    // written: it is to be copied again another way). Returns the pairs
+    // copied.
+    std::size_t CopyRowPairs(std::uint8_t* m, const std::uint32_t* texRows, const Layout& L, std::uint32_t bp,
+                             std::uint32_t bw, int y0, std::size_t pairs, const CopyColour& c) const;
+
 private:
-    // CopyRowPair's loop; kAsIs: the colour leaves texels as they are.
+    // CopyRowPair's and CopyRowPairs' loops; kAsIs: the colour leaves
+    // texels as they are.
     template <bool kAsIs>
     [[gnu::target("avx2")]] std::size_t RowPair(std::uint8_t* m, std::uint32_t texRowA, std::uint32_t texRowB,
                                                 const RowCursor& fc, std::size_t i, const CopyColour& c) const;
+    template <bool kAsIs>
+    [[gnu::target("avx2")]] std::size_t RowPairs(std::uint8_t* m, const std::uint32_t* texRows, const Layout& L,
+                                                 std::uint32_t bp, std::uint32_t bw, int y0, std::size_t pairs,
+                                                 const CopyColour& c) const;
 
     struct Group {
         std::uint32_t srcA = 0, srcB = 0;  // column parts of the two texel groups
@@ -67,6 +83,7 @@ private:
     };
     int px0_ = 0;
     std::size_t first_ = 0, n_ = 0;
+    bool whole_ = false; // every pixel of a row in a planned group
     std::vector<Group> groups_;
     std::vector<std::uint8_t> ok_;
     std::vector<std::uint32_t> next_; // the first planned group at or after each

@@ -2531,14 +2531,47 @@ public:
             for (std::size_t i = 0; i < n; ++i) coords_[i] = make(p0 + static_cast<int>(i));
             key_ = key;
             valid_ = true;
+            ++made_;
         }
         return coords_.data();
     }
+    // How many times the coordinates were made (a key for what is made from them).
+    std::uint64_t Made() const { return made_; }
 
 private:
     Key key_{};
     bool valid_ = false;
+    std::uint64_t made_ = 0;
     std::vector<int> coords_;
+};
+
+// The texture rows of a sprite's rows (nearest texels), kept for the next
+// sprite with the same texel rows (the same making of an AxisMemo's) and
+// the same texture addressing: the ten strips of a movie picture.
+class TexRowMemo {
+public:
+    const std::uint32_t* Get(const TexFetch& tf, const int* vs, std::size_t n, std::uint64_t made) {
+        const std::array<std::uint64_t, 8> key{made,
+                                               n,
+                                               reinterpret_cast<std::uintptr_t>(tf.rowOff),
+                                               tf.base,
+                                               tf.pprBytes,
+                                               static_cast<std::uint64_t>(tf.phShift) << 32 | std::uint32_t(tf.phMask),
+                                               static_cast<std::uint64_t>(tf.h),
+                                               tf.clampV};
+        if (!valid_ || key != key_) {
+            rows_.resize(n);
+            for (std::size_t r = 0; r < n; ++r) rows_[r] = tf.Row(tf.WrapV(vs[r] >> 4));
+            key_ = key;
+            valid_ = true;
+        }
+        return rows_.data();
+    }
+
+private:
+    std::array<std::uint64_t, 8> key_{};
+    bool valid_ = false;
+    std::vector<std::uint32_t> rows_;
 };
 
 // A textured sprite (see DrawState::texFast): U and the texel columns are
@@ -2660,10 +2693,22 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
         return d.fst ? int(std::floor(v0 + (v1 - v0) * ty)) : TexAxis(false, 0, float(t0 + (t1 - t0) * ty), q, d.th);
     });
     // Nearest texels: every frame row's texture row.
-    std::uint32_t* const texRows = Scratch<std::uint32_t, 9>(linear ? 0 : nRows);
-    if (!linear)
-        for (std::size_t r = 0; r < nRows; ++r) texRows[r] = tf.Row(tf.WrapV(vs[r] >> 4));
+    thread_local TexRowMemo texRowMemo;
+    const std::uint32_t* const texRows = linear ? nullptr : texRowMemo.Get(tf, vs, nRows, rowMemo.Made());
     for (int py = py0; py <= py1; ++py) {
+        // Where every group of a row is planned (the movie's strips), row
+        // pairs go in one loop; the pair it stops before (rows that do not
+        // share their columns, a pixel failing the alpha test) goes below.
+        if (planned && py < py1) {
+            const std::size_t pairs = static_cast<std::size_t>(py1 - py + 1) / 2;
+            const std::size_t k = plan.CopyRowPairs(m, texRows + (py - py0), *d.fl, d.fbp, d.fbw, py, pairs, colour);
+            if (k) {
+                written += 2 * n * k;
+                tCounts.block += 2 * n * k;
+                py += 2 * static_cast<int>(k) - 1;
+                continue;
+            }
+        }
         // The copies neither test nor write depth (ZTST always, ZMSK): their
         // rows take the frame's cursor for the depth's, unused (a reference:
         // a copy of the cursor just made would wait for its stores).

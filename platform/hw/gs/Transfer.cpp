@@ -247,6 +247,31 @@ void WriteImage(const std::uint8_t* bytes, std::size_t len) {
     ImageData(bytes, len);
 }
 
+void WriteTransfer(std::uint64_t trxpos, std::uint64_t trxdir, const std::uint8_t* bytes, std::size_t len) {
+    if (gRecording || gPlain || (trxdir & 3) != 0) {
+        WriteReg(0x51, trxpos);
+        WriteReg(0x53, trxdir);
+        WriteImage(bytes, len);
+        return;
+    }
+    // A host-to-local transfer: what the two register writes do, then its
+    // data, a whole transfer of whole 32-bit blocks in one step.
+    GsState& s = S();
+    s.regs[0x51] = s.trxpos = trxpos;
+    s.regs[0x53] = trxdir;
+    s.drawStateStale = true;
+    StartTransfer(0);
+    Transfer& t = s.in;
+    if (t.active) {
+        FinishQueued();
+        if (WholeBlocks32(t, bytes, len) != 0) {
+            t.active = false;
+            return;
+        }
+    }
+    ImageData(bytes, len);
+}
+
 void detail::ImageData(const std::uint8_t* bytes, std::size_t len) {
     // Primitives queued since the transfer started may read what it writes.
     FinishQueued();
