@@ -52,8 +52,9 @@ FrameStats TakeFrameStats() {
     f.blockPixels = std::min(s.blockPixels, pixels - f.plainPixels);
     f.spanPixels = pixels - f.plainPixels - f.blockPixels;
     f.drawNs = s.drawNs;
+    f.queueWaits = s.queueWaits;
     std::fill(std::begin(s.prims), std::end(s.prims), 0);
-    s.plainPixels = s.blockPixels = s.drawNs = 0;
+    s.plainPixels = s.blockPixels = s.drawNs = s.queueWaits = 0;
     s.pixelsTaken = s.pixels;
     return f;
 }

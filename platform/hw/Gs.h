@@ -74,12 +74,15 @@ void ResetPixelsWritten();
 // Drawing counts since the last TakeFrameStats (the `gs` trace channel's
 // line per frame): primitives drawn by PRIM's type (0 point to 6 sprite),
 // pixels written through the plain per-pixel path, the span paths and the
-// block paths, and the time spent drawing (measured while MeasureDrawTime
-// is on).
+// block paths, the time spent drawing (measured while MeasureDrawTime is
+// on), and the primitives that waited for queued ones to be drawn (their
+// memory meets the queue's, or they are drawn whole after it; see
+// SetThreads).
 struct FrameStats {
     std::uint64_t prims[8] = {};
     std::uint64_t plainPixels = 0, spanPixels = 0, blockPixels = 0;
     std::uint64_t drawNs = 0;
+    std::uint64_t queueWaits = 0;
 };
 FrameStats TakeFrameStats();
 void MeasureDrawTime(bool on);

@@ -252,6 +252,41 @@ TEST_F(GsBands, CountsIncludeQueuedPrimitives) {
     EXPECT_EQ(hw::gs::Threads(), 3);
 }
 
+// A 16-bit pass over a 128-wide buffer whose rows end where its first page
+// row ends (row 63) or one row into the next, then a 32-bit buffer starting
+// at that next page row: the latter waits for the queue only when the pass
+// really draws into its memory, and leaves one thread's bytes either way.
+TEST_F(GsBands, APrimitiveWaitsForTheQueueOnlyWhenItMeetsRowsDrawn) {
+    struct Case {
+        int rowsEnd; // the pass's rows 0 to rowsEnd - 1
+        std::uint64_t waits;
+    } const cases[] = {{64, 0}, {65, 1}};
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> serial;
+        for (int threads : {1, 2, 8}) {
+            ResetAll();
+            hw::gs::SetThreads(threads);
+            hw::gs::TakeFrameStats();
+            Target(0);
+            Ad({{0x4C, Frame(0, 2, 2, 0)}});
+            Sprite(0, 0, 128, c.rowsEnd, 200, 40, 9, 0x80);
+            Sprite(8, 3, 120, c.rowsEnd, 20, 140, 90, 0x80);
+            Ad({{0x4C, Frame(2, 2, 0, 0)}});
+            Sprite(0, 0, 128, 128, 1, 2, 3, 0x80);
+            const hw::gs::FrameStats f = hw::gs::TakeFrameStats();
+            const std::uint8_t* vram = hw::gs::Vram();
+            if (threads == 1) {
+                serial.assign(vram, vram + hw::gs::kVramBytes);
+                EXPECT_EQ(f.queueWaits, 0u) << "nothing is queued on one thread";
+            } else {
+                EXPECT_EQ(f.queueWaits, c.waits) << "rows 0-" << c.rowsEnd - 1 << ", " << threads << " threads";
+                EXPECT_TRUE(std::equal(serial.begin(), serial.end(), vram))
+                    << "rows 0-" << c.rowsEnd - 1 << ", " << threads << " threads";
+            }
+        }
+    }
+}
+
 // Workers that run out of primitives sleep: with nothing queued the process
 // spends next to no processor time, whatever the thread count.
 TEST_F(GsBands, IdleWorkersSleep) {

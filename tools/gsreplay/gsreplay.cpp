@@ -88,12 +88,13 @@ int main(int argc, char** argv) {
             if (!kinds.empty()) kinds += ' ';
             kinds.append(kKinds[k]).append(" ").append(std::to_string(f.stats.prims[k]));
         }
-        std::printf("frame %lld: prims %llu (%s) pixels %llu (plain %llu span %llu block %llu) draw %llu us frame %llu us vram %016llx\n",
+        std::printf("frame %lld: prims %llu (%s) pixels %llu (plain %llu span %llu block %llu) draw %llu us frame %llu us waits %llu vram %016llx\n",
                     f.frame, static_cast<unsigned long long>(prims), kinds.c_str(),
                     static_cast<unsigned long long>(f.stats.plainPixels + f.stats.spanPixels + f.stats.blockPixels),
                     static_cast<unsigned long long>(f.stats.plainPixels), static_cast<unsigned long long>(f.stats.spanPixels),
                     static_cast<unsigned long long>(f.stats.blockPixels), static_cast<unsigned long long>(f.stats.drawNs / 1000),
-                    static_cast<unsigned long long>(f.wallNs / 1000), static_cast<unsigned long long>(f.vramHash));
+                    static_cast<unsigned long long>(f.wallNs / 1000), static_cast<unsigned long long>(f.stats.queueWaits),
+                    static_cast<unsigned long long>(f.vramHash));
         if (pngDir.empty()) return;
         char name[32];
         std::snprintf(name, sizeof name, "/frame-%06lld.png", f.frame);

@@ -418,8 +418,10 @@ bool BufferSpans(const Layout& L, std::uint32_t bp, std::uint32_t bw, int y0, in
     return true;
 }
 
-// The pixels a primitive may write: its vertices' bounds with a pixel of
-// margin whatever the rounding, inside the scissor.
+// The pixels a primitive may write: a sprite's own (a 16-bit pass ending on
+// a page row's first row would otherwise reach that page row and make the
+// next buffer there wait for the queue), another primitive's vertices'
+// bounds with a pixel of margin whatever the rounding, inside the scissor.
 struct Box {
     int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
     bool Empty() const { return x0 > x1 || y0 > y1; }
@@ -429,6 +431,10 @@ struct Box {
 int VertexCount(int type) { return type == 0 ? 1 : (type == 1 || type == 2 || type == 6) ? 2 : 3; }
 
 Box BoxOf(int type, const DrawState& d, const Vertex* v) {
+    if (type == 6) {
+        SpriteSpan sp;
+        return SpanOf(d, v[0], v[1], sp) ? Box{sp.px0, sp.py0, sp.px1, sp.py1} : Box{};
+    }
     const int nv = VertexCount(type);
     int minx = v[0].x, maxx = v[0].x, miny = v[0].y, maxy = v[0].y;
     for (int i = 1; i < nv; ++i) {
@@ -562,6 +568,11 @@ void DrawHere(int type, const DrawState& d, const Vertex* v) {
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
 }
 
+// A primitive about to wait for queued ones (the frame statistics count it).
+void CountWait(const Pool& p) {
+    if (p.n > 1 && p.finished != p.head.load(std::memory_order_relaxed)) ++S().queueWaits;
+}
+
 void FinishQueued() {
     Pool& p = P();
     if (p.n <= 1) return;
@@ -583,12 +594,16 @@ void Submit(int type, const DrawState& d, const Vertex* v) {
     const bool small = box.Pixels() < p.shareMin;
     const Touch t = small ? Touch{} : TouchOf(box, d, v, VertexCount(type));
     if (small || !t.apart) {
+        CountWait(p);
         FinishQueued();
         DrawHere(type, d, v);
         return;
     }
     // Too much to track, or met: wait for the queue.
-    if (p.drawn.size() + p.sampled.size() > 64 || MeetsQueue(p, t)) FinishQueued();
+    if (p.drawn.size() + p.sampled.size() > 64 || MeetsQueue(p, t)) {
+        CountWait(p);
+        FinishQueued();
+    }
     // The rows are cut again only while nothing is queued, over the rows
     // this stretch of items and the one before it reach (a frame's
     // primitives need not come in row order: the first may cover only the

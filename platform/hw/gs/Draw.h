@@ -89,6 +89,10 @@ struct SpriteSpan {
     int px0, px1, py0, py1, xa, ya;
     double wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q;
 };
+// A sprite's pixels inside the scissor and its texture extent as DrawSprite
+// works them out (every path draws exactly these pixels); false when no
+// pixel lies inside.
+bool SpanOf(const DrawState& d, const Vertex& A, const Vertex& B, SpriteSpan& sp);
 // A sprite worked out once for all its pixels inside the scissor
 // (PrepareSprite), then drawn a range of its rows at a time
 // (DrawSpriteRows): band workers each draw their bands' rows of one

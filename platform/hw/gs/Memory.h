@@ -117,10 +117,11 @@ struct GsState {
     std::uint64_t pixels = 0;
     std::set<std::string> warned;
     // Frame statistics (TakeFrameStats): the pixel count when they were last
-    // taken, primitives by type, pixels of the plain and block paths, time.
+    // taken, primitives by type, pixels of the plain and block paths, time,
+    // primitives that waited for queued ones.
     std::uint64_t pixelsTaken = 0;
     std::uint64_t prims[8] = {};
-    std::uint64_t plainPixels = 0, blockPixels = 0, drawNs = 0;
+    std::uint64_t plainPixels = 0, blockPixels = 0, drawNs = 0, queueWaits = 0;
     bool timeDraw = false;
     // Set by every change that can alter a primitive's decoded state (any
     // register but the vertex attributes and kicks, a restored recording):

@@ -2836,10 +2836,6 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
 // See DrawSprite.
 constexpr std::uint64_t kFewPixels = 32;
 
-namespace {
-
-// A sprite's pixels inside the scissor and its texture extent as DrawSprite
-// works them out; false when no pixel lies inside.
 bool SpanOf(const DrawState& d, const Vertex& A, const Vertex& B, SpriteSpan& sp) {
     int xa = A.x, xb = B.x, ya = A.y, yb = B.y;
     // Texture coordinates run from the first to the second vertex.
@@ -2862,6 +2858,8 @@ bool SpanOf(const DrawState& d, const Vertex& A, const Vertex& B, SpriteSpan& sp
                     double(B.q)};
     return true;
 }
+
+namespace {
 
 // A flat fill with no depth work writes whole 8 x 8 blocks of a 32-bit
 // frame as 256 bytes each; the rest goes span by span.
