@@ -418,10 +418,11 @@ bool BufferSpans(const Layout& L, std::uint32_t bp, std::uint32_t bw, int y0, in
     return true;
 }
 
-// The pixels a primitive may write: a sprite's own (a 16-bit pass ending on
-// a page row's first row would otherwise reach that page row and make the
-// next buffer there wait for the queue), another primitive's vertices'
-// bounds with a pixel of margin whatever the rounding, inside the scissor.
+// The pixels a primitive may write, inside the scissor: a sprite's own (a
+// pixel of margin would take a 16-bit pass ending on a page row's last row
+// into the next page row, and a buffer starting there would wait for the
+// queue), another primitive's vertices' bounds with a pixel of margin
+// whatever the rounding.
 struct Box {
     int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
     bool Empty() const { return x0 > x1 || y0 > y1; }
