@@ -574,6 +574,14 @@ namespace {
 
 TEST_F(Gfx, GifModesPackedReglistAndPacketsAcrossTransfers) {
     DefaultTarget();
+    // A packet fed in two calls, split after its first `first` quadwords:
+    // the path is mid-packet between them and idle after.
+    const auto FeedInTwo = [](const Packet& pk, std::size_t first) {
+        hw::gif::Feed(3, pk.Bytes(), first);
+        EXPECT_FALSE(hw::gif::Idle(3));
+        hw::gif::Feed(3, pk.Bytes() + 16 * first, pk.Qwords() - first);
+        EXPECT_TRUE(hw::gif::Idle(3));
+    };
     // PACKED with NREG 0 (sixteen descriptors, fifteen NOPs then RGBAQ), a
     // PRE-set sprite, ADC on the first corner (no kick), then split in two
     // feeds mid-packet.
@@ -586,10 +594,7 @@ TEST_F(Gfx, GifModesPackedReglistAndPacketsAcrossTransfers) {
     p.Qword(48 | u64(48) << 32, u64(1) << 47); // ADC: the pair completes without drawing
     p.Qword(0, u64(1) << 47);                  // ADC: a corner again
     p.Qword(32 | u64(32) << 32, 0);            // XYZ2: the second corner draws
-    hw::gif::Feed(3, p.Bytes(), 10);
-    EXPECT_FALSE(hw::gif::Idle(3));
-    hw::gif::Feed(3, p.Bytes() + 160, p.Qwords() - 10);
-    EXPECT_TRUE(hw::gif::Idle(3));
+    FeedInTwo(p, 10);
     EXPECT_EQ(Px(1, 1) & 0xFF, 40u);
     EXPECT_EQ(Px(2, 2) & 0xFF, 0u);
     // REGLIST with an odd count: three registers, the last upper half padding.
@@ -613,10 +618,7 @@ TEST_F(Gfx, GifModesPackedReglistAndPacketsAcrossTransfers) {
     l.Qword(150, 0x80ull << 32);
     l.Qword(192 | u64(192) << 32, 0);
     l.Qword(224 | u64(224) << 32, 0);
-    hw::gif::Feed(3, l.Bytes(), 2);
-    EXPECT_FALSE(hw::gif::Idle(3));
-    hw::gif::Feed(3, l.Bytes() + 32, l.Qwords() - 2);
-    EXPECT_TRUE(hw::gif::Idle(3));
+    FeedInTwo(l, 2);
     EXPECT_EQ(Px(6, 6) & 0xFF, 120u);
     EXPECT_EQ(Px(9, 9) & 0xFF, 130u);
     EXPECT_EQ(Px(12, 12) & 0xFF, 150u);

@@ -207,7 +207,7 @@ template <bool kAsIs>
                                                           std::uint32_t texRowB, const RowCursor& fc, std::size_t i,
                                                           const CopyColour& c) const {
     // Texels copied as they are (the movie's strips) skip the colour step.
-    return c.keep == 0xFFFFFFFFu && c.fixed == 0 && c.fba == 0 ? RowPair<true>(m, texRowA, texRowB, fc, i, c)
+    return c.AsIs() ? RowPair<true>(m, texRowA, texRowB, fc, i, c)
                                                                 : RowPair<false>(m, texRowA, texRowB, fc, i, c);
 }
 
@@ -215,7 +215,7 @@ template <bool kAsIs>
                                                            const Layout& L, std::uint32_t bp, std::uint32_t bw, int y0,
                                                            std::size_t pairs, const CopyColour& c) const {
     if (!whole_ || !L.separable) return 0;
-    return c.keep == 0xFFFFFFFFu && c.fixed == 0 && c.fba == 0 ? RowPairs<true>(m, texRows, L, bp, bw, y0, pairs, c)
+    return c.AsIs() ? RowPairs<true>(m, texRows, L, bp, bw, y0, pairs, c)
                                                                 : RowPairs<false>(m, texRows, L, bp, bw, y0, pairs, c);
 }
 

@@ -20,6 +20,8 @@ struct CopyColour {
     std::uint32_t keep = 0xFFFFFFFFu, fixed = 0, fba = 0;
     const std::int32_t* fail32 = nullptr;
     int failLo = 256, failHi = 256;
+    // Texels pass as they are: no channel kept from them or fixed.
+    bool AsIs() const { return keep == 0xFFFFFFFFu && fixed == 0 && fba == 0; }
 };
 
 // Which texels the eight-pixel groups of a sprite row take, worked out once

@@ -2835,6 +2835,11 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
 
 // See DrawSprite.
 constexpr std::uint64_t kFewPixels = 32;
+namespace {
+bool FewPixels(const SpriteSpan& sp) {
+    return std::uint64_t(sp.px1 - sp.px0 + 1) * std::uint64_t(sp.py1 - sp.py0 + 1) <= kFewPixels;
+}
+} // namespace
 
 bool SpanOf(const DrawState& d, const Vertex& A, const Vertex& B, SpriteSpan& sp) {
     int xa = A.x, xb = B.x, ya = A.y, yb = B.y;
@@ -2914,7 +2919,7 @@ void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
     // one, and such sprites seldom sample one texel).
     const int kind = FrameKind(d.fpsm);
     const bool quick = kind >= 0 && QuickSprite(d);
-    const bool few = quick && std::uint64_t(px1 - px0 + 1) * std::uint64_t(py1 - py0 + 1) <= kFewPixels;
+    const bool few = quick && FewPixels(sp);
     if (d.tme && !gPlain && !few && DrawConstantSprite(d, A, B, sp)) return;
     if (d.texFast) {
         DrawSpriteTex(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, float(q));
@@ -2967,8 +2972,7 @@ void PrepareSprite(const DrawState& d, const Vertex& A, const Vertex& B, SpriteS
     s.path = SpriteSetup::kWhole;
     const int kind = FrameKind(d.fpsm);
     if (gPlain || kind < 0 || !QuickSprite(d) || d.texFast || (kind == 0 && IndexedDecal32(d))) return;
-    const bool few = std::uint64_t(sp.px1 - sp.px0 + 1) * std::uint64_t(sp.py1 - sp.py0 + 1) <= kFewPixels;
-    if (d.tme && !few) {
+    if (d.tme && !FewPixels(sp)) {
         DrawState e;
         Vertex a2, b2;
         bool nothing = false;
