@@ -19,7 +19,7 @@ namespace {
 const char* const kUsage =
     "usage: gsreplay FILE [--plain] [--threads N] [--png DIR]\n"
     "  replays a GS recording (BRONDELS_GSDUMP) and prints one line per frame:\n"
-    "  primitives by kind, pixels by path, microseconds, video-memory hash\n"
+    "  primitives by kind, pixels by path, microseconds, waits for the queue, video-memory hash\n"
     "  --plain      draw through the plain per-pixel paths only\n"
     "  --threads N  draw in bands on N threads (1-8; default 1)\n"
     "  --png DIR    write each frame's screen as DIR/frame-NNNNNN.png\n";
