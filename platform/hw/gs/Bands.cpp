@@ -2,13 +2,18 @@
 // horizontal bands, each band drawing every queued primitive's rows inside
 // it. A band is drawn by one thread at a time, in queue order, under its
 // lock. With N drawing threads there are N - 1 workers beside the queue's
-// owner, and every thread owns two bands, one in each half of the rows (a
-// primitive covering only the top half still gives every thread work): a
-// worker draws its own as items arrive, then any band nobody has taken yet
-// (a late or unscheduled thread's); the owner draws its own bands when it
-// waits for the queue, then every band still untouched, so a wait never
-// depends on a worker being scheduled. Workers that run out of items spin a
-// few tens of microseconds for the next, then sleep until one is queued.
+// owner. Every drawing thread owns two bands, one in each half of the rows
+// (a primitive covering only the top half still gives every thread work);
+// from four threads on the queue's owner owns none, being busy queueing. A
+// band is drawn by its own thread, as items arrive: its rows then stay in
+// that processor's cache from one frame to the next, where a band drawn by
+// whichever thread came first moved its rows between processors every
+// frame, and that doubled the drawing's time. Another thread takes a band
+// only when it has waited long for its own (kStealAfter: a thread not
+// scheduled); the queue's owner does so when it waits for the queue, so a
+// wait never depends on a worker being scheduled. Workers that run out of
+// items spin a few tens of microseconds for the next, then sleep until one
+// is queued.
 // Only primitives covering many pixels are queued: a small one is drawn
 // whole by the queue's owner once the queue is drawn, as one thread would (a
 // game's text and small sprites come a few microseconds apart; sharing them
@@ -52,8 +57,7 @@ namespace detail {
 namespace {
 
 constexpr int kMaxThreads = 8;
-// Bands a drawing thread owns: more than one lets a thread that is ahead
-// take over part of the rows of one that is late (or not yet scheduled).
+// Bands a drawing thread owns (see above).
 constexpr int kBandsPerThread = 2;
 constexpr int kMaxBands = kMaxThreads * kBandsPerThread;
 constexpr std::size_t kRing = 256; // queued primitives at most
@@ -73,6 +77,10 @@ constexpr long long kShareMinPixels = 65536;
 // How many pauses the queue's owner spins for a band another thread is
 // drawing before it sleeps until the band is free.
 constexpr int kLockSpins = 4000;
+// How long a band may wait behind a queued item for its own thread before
+// another draws it: longer than a frame's items keep a running thread
+// behind, short against a time slice.
+constexpr std::int64_t kStealAfterNs = 30000;
 
 struct alignas(64) Item {
     int type = 0;
@@ -80,6 +88,8 @@ struct alignas(64) Item {
     DrawState d;
     Vertex v[3];
     int rows[kMaxBands + 1] = {}; // band i draws rows [rows[i], rows[i + 1])
+    // When it was queued (steady clock): how long a band has waited for it.
+    std::atomic<std::int64_t> queuedNs{0};
     // A sprite's set-up, made by the queue's owner before the item is
     // published and only read by the bands (each draws its rows of it).
     SpriteSetup setup;
@@ -140,6 +150,8 @@ struct RowRange {
 struct Pool {
     int n = 1;  // drawing threads, the queue's owner included
     int nb = 1; // bands
+    // The threads owning bands: `drawers` of them from thread `first` on.
+    int first = 0, drawers = 1;
     long long shareMin = kShareMinPixels; // SetBandShareMinimum
     std::vector<Item> ring;
     alignas(64) std::atomic<std::uint64_t> head{0}; // items queued
@@ -173,6 +185,22 @@ Pool& P() {
 void WorkerMain(int t);
 void TakeCounts(Pool& p);
 bool DrawAny(Pool& p, int t, std::uint64_t head);
+
+std::int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The thread owning band b.
+int OwnerOf(const Pool& p, int b) { return p.first + b % p.drawers; }
+
+// Whether thread t may draw band b, behind `head`: its own, or one that has
+// waited kStealAfterNs for the next item.
+bool MayDraw(const Pool& p, int t, int b, std::uint64_t head) {
+    if (OwnerOf(p, b) == t) return true;
+    const std::uint64_t done = p.bands[b].done.load(std::memory_order_acquire);
+    return done < head && NowNs() - p.ring[done % kRing].queuedNs.load(std::memory_order_relaxed) > kStealAfterNs;
+}
 
 // Draws band b of an item: a sprite's rows in the band from its set-up,
 // another primitive with the scissor narrowed to the band.
@@ -236,21 +264,29 @@ void WaitForLock(Band& band) {
     }
 }
 
-// Until band b has drawn `upTo` items: draws them here, or waits for the
-// thread drawing them.
-void HelpBand(Pool& p, int b, std::uint64_t upTo, std::uint64_t head) {
+// Until band b has drawn `upTo` items, on thread t: waits for its own
+// thread while that one may still come, else draws them here (or waits for
+// the thread drawing them).
+void HelpBand(Pool& p, int t, int b, std::uint64_t upTo, std::uint64_t head) {
     Band& band = p.bands[b];
-    while (band.done.load(std::memory_order_acquire) < upTo)
+    for (int round = 1; band.done.load(std::memory_order_acquire) < upTo; ++round) {
+        if (!MayDraw(p, t, b, head)) {
+            for (int i = 0; i < 64; ++i) _mm_pause();
+            // Where threads outnumber the free processors, the band's own
+            // thread may be waiting for this one's.
+            if (round % 16 == 0) std::this_thread::yield();
+            continue;
+        }
         if (!TryDrawBand(p, b, head)) WaitForLock(band);
+    }
 }
 
 // Waits until every band has drawn every queued item: the owner's own bands
-// first, then every band no thread has taken, then the ones still being
-// drawn.
+// first, then every band left waiting, then the ones still being drawn.
 void WaitDone(Pool& p) {
     const std::uint64_t head = p.head.load(std::memory_order_relaxed);
     DrawAny(p, 0, head);
-    for (int b = 0; b < p.nb; ++b) HelpBand(p, b, head, head);
+    for (int b = 0; b < p.nb; ++b) HelpBand(p, 0, b, head, head);
 }
 
 // Wakes every sleeping worker after an item is queued (or to stop them).
@@ -267,7 +303,9 @@ void ForgetWorkersInChild();
 
 void StartWorkers(Pool& p, int n) {
     p.n = n;
-    p.nb = n <= 1 ? 1 : n * kBandsPerThread;
+    p.first = n >= 4 ? 1 : 0;
+    p.drawers = n - p.first;
+    p.nb = n <= 1 ? 1 : p.drawers * kBandsPerThread;
     if (n <= 1) return;
     static const bool forkHandled = [] { return pthread_atfork(nullptr, nullptr, ForgetWorkersInChild) == 0; }();
     (void)forkHandled;
@@ -299,6 +337,8 @@ void StopWorkers(Pool& p, bool takeCounts) {
     for (int t = 1; t < p.n; ++t) p.threads[t].join();
     p.n = 1;
     p.nb = 1;
+    p.first = 0;
+    p.drawers = 1;
     p.ring.clear();
     p.ring.shrink_to_fit();
 }
@@ -316,22 +356,30 @@ void ForgetWorkersInChild() {
     p.threads = new std::thread[kMaxThreads];
     p.n = 1;
     p.nb = 1;
+    p.first = 0;
+    p.drawers = 1;
     p.finished = p.head.load();
     p.ring.clear();
 }
 
-// The i-th band thread t looks at: its own first (t, t + n, t + 2n, ...:
-// spread down the picture, so primitives covering only part of it still
-// give every thread rows), then the next thread's, and so on.
-int BandOf(const Pool& p, int t, int i) { return (i % kBandsPerThread) * p.n + (t + i / kBandsPerThread) % p.n; }
+// The i-th band thread t looks at: its own first (k, k + d, k + 2d, ...
+// for the k-th of d drawing threads: spread down the picture, so
+// primitives covering only part of it still give every thread rows), then
+// the next thread's, and so on.
+int BandOf(const Pool& p, int t, int i) {
+    const int k = std::max(t - p.first, 0);
+    return (i % kBandsPerThread) * p.drawers + (k + i / kBandsPerThread) % p.drawers;
+}
 
-// Draws whatever bands are behind `head` and free, in thread t's order.
-// False when it drew nothing.
+// Draws the bands behind `head` that thread t may draw and are free, in its
+// order. False when it drew nothing.
 bool DrawAny(Pool& p, int t, std::uint64_t head) {
     bool drew = false;
     for (int i = 0; i < p.nb; ++i) {
         const int b = BandOf(p, t, i);
-        if (p.bands[b].done.load(std::memory_order_acquire) < head && TryDrawBand(p, b, head)) drew = true;
+        if (p.bands[b].done.load(std::memory_order_acquire) < head && MayDraw(p, t, b, head) &&
+            TryDrawBand(p, b, head))
+            drew = true;
     }
     return drew;
 }
@@ -542,14 +590,25 @@ bool MeetsQueue(const Pool& p, const Touch& t) {
     return false;
 }
 
-// Row boundaries cutting rows r into the bands, each whole eight-row
-// groups, as evenly as the groups go; the first band starts at row 0 and the
-// last runs to the end.
+// Row boundaries cutting rows r into the bands, each whole groups of rows,
+// as evenly as the groups go, or one group a band from the first where
+// there are fewer groups than bands (with two bands a thread, every drawing
+// thread then has one); the first band starts at row 0 and the last runs to
+// the end. A group is a page row of the 16-bit arrangements (64 rows, two
+// of the 32-bit ones) where the rows give every drawing thread one, else
+// 32 or 8 rows: two threads writing within one page slow each other down
+// many times over (the processor fetches the lines next to those written,
+// and the other thread's writes take them back).
 void CutRows(Pool& p, const RowRange& r) {
     const int nb = p.nb;
-    const int first = r.y0 & ~7, groups = (r.y1 - first) / 8 + 1;
+    int g = 64;
+    while (g > 8 && (r.y1 - (r.y0 & ~(g - 1))) / g + 1 < p.drawers) g /= g == 64 ? 2 : 4;
+    const int first = r.y0 & ~(g - 1), groups = (r.y1 - first) / g + 1;
     p.rows[0] = 0;
-    for (int i = 1; i < nb; ++i) p.rows[i] = std::min(2048, std::max(0, first + 8 * (i * groups / nb)));
+    for (int i = 1; i < nb; ++i) {
+        const int at = groups >= nb ? i * groups / nb : std::min(i, groups);
+        p.rows[i] = std::min(2048, std::max(0, first + g * at));
+    }
     p.rows[nb] = 2048;
     p.cut = r;
 }
@@ -631,7 +690,7 @@ void Submit(int type, const DrawState& d, const Vertex* v) {
     // A free slot: every band past the item kRing back.
     const std::uint64_t head = p.head.load(std::memory_order_relaxed);
     if (head >= kRing)
-        for (int b = 0; b < p.nb; ++b) HelpBand(p, b, head - kRing + 1, head);
+        for (int b = 0; b < p.nb; ++b) HelpBand(p, 0, b, head - kRing + 1, head);
     Item& it = p.ring[head % kRing];
     it.type = type;
     it.timed = S().timeDraw;
@@ -642,6 +701,7 @@ void Submit(int type, const DrawState& d, const Vertex* v) {
     // Once for every band. Video memory it reads (a texel of a sprite of
     // one colour) is drawn by no queued item: such an item waited above.
     if (type == 6) PrepareSprite(it.d, it.v[0], it.v[1], it.setup);
+    it.queuedNs.store(NowNs(), std::memory_order_relaxed);
     p.head.store(head + 1, std::memory_order_seq_cst);
     WakeWorkers(p);
 }
