@@ -64,9 +64,12 @@ constexpr std::size_t kRing = 256; // queued primitives at most
 constexpr std::uint32_t kBlocks = kVramBytes / 256;
 // How long a worker that has run out of primitives keeps looking for more
 // before it sleeps: a frame's primitives come a few microseconds apart, and
-// waking a sleeping thread costs tens of microseconds; an idle game never
-// keeps a worker awake longer than this.
-constexpr std::chrono::microseconds kSpin{50};
+// waking sleeping threads costs the queue's owner tens of microseconds
+// (then the threads as long again to start). A worker whose band is drawn
+// early waits for the rest of the frame and the next frame's first
+// primitive, which come within this when frames follow one another; an idle
+// game never keeps a worker awake longer than this.
+constexpr std::chrono::microseconds kSpin{200};
 // Primitives covering fewer pixels than this (their box inside the scissor,
 // a 256 x 256 square) are not worth handing out: the hand-out (the checks
 // below, a copy into the queue, a set-up per band, waking a worker) and the
