@@ -201,154 +201,73 @@ namespace {
 //   R = y' + e  + ((42 y' + 153 e + 128) >> 8)
 //   G = y' - e  + ((42 y' - 100 d + 48 e + 128) >> 8)
 //   B = y' + 2d + ((42 y' + 4 d + 128) >> 8)
-// The offsets of y', d and e and the rounding are folded into the chroma
-// terms below, so that a pixel costs one multiply by 42 and, per channel,
-// an add, a shift and two adds. The sums in the shift lie in
-// [-20128, 29597] (products that wrap in between come right again, the
-// lanes adding modulo 2^16); packus saturates the channels to 0-255.
+// The offsets of y', d and e, the luma part's -16 * 42 and the rounding are
+// folded into the chroma terms, so that a pixel costs one multiply by 42
+// (t = 42 y) and, per channel, an add, a shift and two adds:
+// (t + c) >> 8 + (y + l). The sums in the shift lie in [-20128, 29597]
+// (products that wrap on the way come right again, the lanes adding modulo
+// 2^16); packus saturates the channels to 0-255.
 constexpr short kLumaScale = 42;
-constexpr short kRv = 153, kRBias = -153 * 128 - 672 + 128;                      // 153 e - 544
-constexpr short kGu = -100, kGv = 48, kGBias = 100 * 128 - 48 * 128 - 672 + 128; // -100 d + 48 e - 544
-constexpr short kBBias = -4 * 128 - 672 + 128;                                    // 4 d - 544
-constexpr short kRLinear = -16 - 128, kGLinear = -16 + 128, kBLinear = -16 - 256; // y' + e, y' - e, y' + 2 d
+constexpr short kRv = 153, kRBias = -153 * 128 - 16 * 42 + 128;                      // c = 153 v + bias
+constexpr short kGu = -100, kGv = 48, kGBias = 100 * 128 - 48 * 128 - 16 * 42 + 128; // c = -100 u + 48 v + bias
+constexpr short kBBias = -4 * 128 - 16 * 42 + 128;                                    // c = 4 u + bias
+constexpr short kRLinear = -16 - 128, kGLinear = -16 + 128, kBLinear = -16 - 256;     // l = v + R's, G's - v, 2 u + B's
 
-// The chroma terms of one vector of chroma samples (16-bit lanes, 0-255):
-// the part inside the shift (c*) and the part added after it (l*, with
-// y' - y folded in; G's is subtracted from y - v).
-struct Terms128 {
-    __m128i cR, lR, cG, lG, cB, lB;
-};
-struct Terms256 {
-    __m256i cR, lR, cG, lG, cB, lB;
-};
-struct Terms512 {
-    __m512i cR, lR, cG, lG, cB, lB;
-};
+// The kernels at one vector width W (128, 256, 512 bits): V the vector type,
+// P the intrinsics' prefix, SI the whole-register suffix, REG the asm
+// register class, TARGET the functions' target attribute.
+//
+// TermsW: the chroma terms of one vector of chroma samples (16-bit lanes,
+// 0-255), the part inside the shift (c*) and the part added after it (l*).
+// FactorW: a multiplier vector the compiler cannot see into (g++ otherwise
+// turns a multiply by a constant into shifts and adds, several operations
+// for one).
+// Unit: a vector's lanes of 128 bits each hold one unit: sixteen luma bytes,
+// four runs of four pixels, and in 16-bit lanes the chroma of its even
+// pixels (the odd ones share it). A unit gives four vectors of RGBA, the
+// k-th holding the k-th run of four pixels of every unit.
+#define BRONDELS_YCC_KERNELS(W, V, P, SI, REG, TARGET)                                                      \
+    struct Terms##W {                                                                                      \
+        V cR, lR, cG, lG, cB, lB;                                                                          \
+    };                                                                                                     \
+    TARGET inline V Factor##W(short k) {                                                                   \
+        V f = P##_set1_epi16(k);                                                                           \
+        asm("" : "+" REG(f));                                                                              \
+        return f;                                                                                          \
+    }                                                                                                      \
+    TARGET inline Terms##W Chroma(V u, V v) {                                                              \
+        return {P##_add_epi16(P##_mullo_epi16(v, Factor##W(kRv)), P##_set1_epi16(kRBias)),                 \
+                P##_add_epi16(v, P##_set1_epi16(kRLinear)),                                                \
+                P##_add_epi16(P##_add_epi16(P##_mullo_epi16(u, Factor##W(kGu)), P##_mullo_epi16(v, Factor##W(kGv))), \
+                              P##_set1_epi16(kGBias)),                                                     \
+                P##_sub_epi16(P##_set1_epi16(kGLinear), v),                                                \
+                P##_add_epi16(P##_slli_epi16(u, 2), P##_set1_epi16(kBBias)),                               \
+                P##_add_epi16(P##_add_epi16(u, u), P##_set1_epi16(kBLinear))};                             \
+    }                                                                                                      \
+    TARGET inline V Channel(V t, V y, V c, V l) {                                                          \
+        return P##_add_epi16(P##_srai_epi16(P##_add_epi16(t, c), 8), P##_add_epi16(y, l));                 \
+    }                                                                                                      \
+    TARGET inline void Unit(V y8, const Terms##W& c, V out[4]) {                                           \
+        const V ye = P##_and_##SI(y8, P##_set1_epi16(0xFF)), yo = P##_srli_epi16(y8, 8);                   \
+        const V te = P##_mullo_epi16(ye, Factor##W(kLumaScale));                                           \
+        const V to = P##_mullo_epi16(yo, Factor##W(kLumaScale));                                           \
+        /* Bytes: a channel of the even pixels, then of the odd ones. */                                   \
+        const V r = P##_packus_epi16(Channel(te, ye, c.cR, c.lR), Channel(to, yo, c.cR, c.lR));            \
+        const V g = P##_packus_epi16(Channel(te, ye, c.cG, c.lG), Channel(to, yo, c.cG, c.lG));            \
+        const V b = P##_packus_epi16(Channel(te, ye, c.cB, c.lB), Channel(to, yo, c.cB, c.lB));            \
+        const V a = P##_set1_epi8(static_cast<char>(0x80));                                                \
+        const V rgE = P##_unpacklo_epi8(r, g), rgO = P##_unpackhi_epi8(r, g);                              \
+        const V baE = P##_unpacklo_epi8(b, a), baO = P##_unpackhi_epi8(b, a);                              \
+        const V e0 = P##_unpacklo_epi16(rgE, baE), e1 = P##_unpackhi_epi16(rgE, baE);                      \
+        const V o0 = P##_unpacklo_epi16(rgO, baO), o1 = P##_unpackhi_epi16(rgO, baO);                      \
+        out[0] = P##_unpacklo_epi32(e0, o0);                                                               \
+        out[1] = P##_unpackhi_epi32(e0, o0);                                                               \
+        out[2] = P##_unpacklo_epi32(e1, o1);                                                               \
+        out[3] = P##_unpackhi_epi32(e1, o1);                                                               \
+    }
 
-// A vector's lanes of 128 bits each hold one unit: sixteen luma bytes, four
-// runs of four pixels, and in 16-bit lanes the chroma of its even pixels
-// (the odd ones share it). A unit gives four vectors of RGBA, the k-th
-// holding the k-th run of four pixels of every unit. Each width below is
-// the same sequence of operations.
-// A multiplier vector the compiler cannot see into: g++ otherwise turns a
-// multiply by a constant into shifts and adds, several operations for one.
-inline __m128i Factor(short k) {
-    __m128i f = _mm_set1_epi16(k);
-    asm("" : "+x"(f));
-    return f;
-}
-
-inline Terms128 Chroma(__m128i u, __m128i v) {
-    return {_mm_add_epi16(_mm_mullo_epi16(v, Factor(kRv)), _mm_set1_epi16(kRBias)),
-            _mm_add_epi16(v, _mm_set1_epi16(kRLinear)),
-            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(u, Factor(kGu)), _mm_mullo_epi16(v, Factor(kGv))), _mm_set1_epi16(kGBias)),
-            _mm_sub_epi16(_mm_set1_epi16(kGLinear), v),
-            _mm_add_epi16(_mm_slli_epi16(u, 2), _mm_set1_epi16(kBBias)),
-            _mm_add_epi16(_mm_add_epi16(u, u), _mm_set1_epi16(kBLinear))};
-}
-
-inline __m128i Channel(__m128i t, __m128i y, __m128i c, __m128i l) {
-    return _mm_add_epi16(_mm_srai_epi16(_mm_add_epi16(t, c), 8), _mm_add_epi16(y, l));
-}
-
-inline void Unit(__m128i y8, const Terms128& c, __m128i out[4]) {
-    const __m128i ye = _mm_and_si128(y8, _mm_set1_epi16(0xFF)), yo = _mm_srli_epi16(y8, 8);
-    const __m128i te = _mm_mullo_epi16(ye, Factor(kLumaScale));
-    const __m128i to = _mm_mullo_epi16(yo, Factor(kLumaScale));
-    // Bytes: the even pixels' channel, then the odd ones'.
-    const __m128i r = _mm_packus_epi16(Channel(te, ye, c.cR, c.lR), Channel(to, yo, c.cR, c.lR));
-    const __m128i g = _mm_packus_epi16(Channel(te, ye, c.cG, c.lG), Channel(to, yo, c.cG, c.lG));
-    const __m128i b = _mm_packus_epi16(Channel(te, ye, c.cB, c.lB), Channel(to, yo, c.cB, c.lB));
-    const __m128i a = _mm_set1_epi8(static_cast<char>(0x80));
-    const __m128i rgE = _mm_unpacklo_epi8(r, g), rgO = _mm_unpackhi_epi8(r, g);
-    const __m128i baE = _mm_unpacklo_epi8(b, a), baO = _mm_unpackhi_epi8(b, a);
-    const __m128i e0 = _mm_unpacklo_epi16(rgE, baE), e1 = _mm_unpackhi_epi16(rgE, baE);
-    const __m128i o0 = _mm_unpacklo_epi16(rgO, baO), o1 = _mm_unpackhi_epi16(rgO, baO);
-    out[0] = _mm_unpacklo_epi32(e0, o0);
-    out[1] = _mm_unpackhi_epi32(e0, o0);
-    out[2] = _mm_unpacklo_epi32(e1, o1);
-    out[3] = _mm_unpackhi_epi32(e1, o1);
-}
-
-[[gnu::target("avx2")]] inline __m256i Factor256(short k) {
-    __m256i f = _mm256_set1_epi16(k);
-    asm("" : "+x"(f));
-    return f;
-}
-
-[[gnu::target("avx2")]] inline Terms256 Chroma(__m256i u, __m256i v) {
-    return {_mm256_add_epi16(_mm256_mullo_epi16(v, Factor256(kRv)), _mm256_set1_epi16(kRBias)),
-            _mm256_add_epi16(v, _mm256_set1_epi16(kRLinear)),
-            _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(u, Factor256(kGu)), _mm256_mullo_epi16(v, Factor256(kGv))), _mm256_set1_epi16(kGBias)),
-            _mm256_sub_epi16(_mm256_set1_epi16(kGLinear), v),
-            _mm256_add_epi16(_mm256_slli_epi16(u, 2), _mm256_set1_epi16(kBBias)),
-            _mm256_add_epi16(_mm256_add_epi16(u, u), _mm256_set1_epi16(kBLinear))};
-}
-
-[[gnu::target("avx2")]] inline __m256i Channel(__m256i t, __m256i y, __m256i c, __m256i l) {
-    return _mm256_add_epi16(_mm256_srai_epi16(_mm256_add_epi16(t, c), 8), _mm256_add_epi16(y, l));
-}
-
-[[gnu::target("avx2")]] inline void Unit(__m256i y8, const Terms256& c, __m256i out[4]) {
-    const __m256i ye = _mm256_and_si256(y8, _mm256_set1_epi16(0xFF)), yo = _mm256_srli_epi16(y8, 8);
-    const __m256i te = _mm256_mullo_epi16(ye, Factor256(kLumaScale));
-    const __m256i to = _mm256_mullo_epi16(yo, Factor256(kLumaScale));
-    const __m256i r = _mm256_packus_epi16(Channel(te, ye, c.cR, c.lR), Channel(to, yo, c.cR, c.lR));
-    const __m256i g = _mm256_packus_epi16(Channel(te, ye, c.cG, c.lG), Channel(to, yo, c.cG, c.lG));
-    const __m256i b = _mm256_packus_epi16(Channel(te, ye, c.cB, c.lB), Channel(to, yo, c.cB, c.lB));
-    const __m256i a = _mm256_set1_epi8(static_cast<char>(0x80));
-    const __m256i rgE = _mm256_unpacklo_epi8(r, g), rgO = _mm256_unpackhi_epi8(r, g);
-    const __m256i baE = _mm256_unpacklo_epi8(b, a), baO = _mm256_unpackhi_epi8(b, a);
-    const __m256i e0 = _mm256_unpacklo_epi16(rgE, baE), e1 = _mm256_unpackhi_epi16(rgE, baE);
-    const __m256i o0 = _mm256_unpacklo_epi16(rgO, baO), o1 = _mm256_unpackhi_epi16(rgO, baO);
-    out[0] = _mm256_unpacklo_epi32(e0, o0);
-    out[1] = _mm256_unpackhi_epi32(e0, o0);
-    out[2] = _mm256_unpacklo_epi32(e1, o1);
-    out[3] = _mm256_unpackhi_epi32(e1, o1);
-}
-
-// g++ 12's AVX-512 headers give their unmasked forms an undefined pass-through
-// value (`__Y = __Y`), which -Wmaybe-uninitialized reports once inlined.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-[[gnu::target("avx512bw")]] inline __m512i Factor512(short k) {
-    __m512i f = _mm512_set1_epi16(k);
-    asm("" : "+v"(f));
-    return f;
-}
-
-[[gnu::target("avx512bw")]] inline Terms512 Chroma(__m512i u, __m512i v) {
-    return {_mm512_add_epi16(_mm512_mullo_epi16(v, Factor512(kRv)), _mm512_set1_epi16(kRBias)),
-            _mm512_add_epi16(v, _mm512_set1_epi16(kRLinear)),
-            _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(u, Factor512(kGu)), _mm512_mullo_epi16(v, Factor512(kGv))), _mm512_set1_epi16(kGBias)),
-            _mm512_sub_epi16(_mm512_set1_epi16(kGLinear), v),
-            _mm512_add_epi16(_mm512_slli_epi16(u, 2), _mm512_set1_epi16(kBBias)),
-            _mm512_add_epi16(_mm512_add_epi16(u, u), _mm512_set1_epi16(kBLinear))};
-}
-
-[[gnu::target("avx512bw")]] inline __m512i Channel(__m512i t, __m512i y, __m512i c, __m512i l) {
-    return _mm512_add_epi16(_mm512_srai_epi16(_mm512_add_epi16(t, c), 8), _mm512_add_epi16(y, l));
-}
-
-[[gnu::target("avx512bw")]] inline void Unit(__m512i y8, const Terms512& c, __m512i out[4]) {
-    const __m512i ye = _mm512_and_si512(y8, _mm512_set1_epi16(0xFF)), yo = _mm512_srli_epi16(y8, 8);
-    const __m512i te = _mm512_mullo_epi16(ye, Factor512(kLumaScale));
-    const __m512i to = _mm512_mullo_epi16(yo, Factor512(kLumaScale));
-    const __m512i r = _mm512_packus_epi16(Channel(te, ye, c.cR, c.lR), Channel(to, yo, c.cR, c.lR));
-    const __m512i g = _mm512_packus_epi16(Channel(te, ye, c.cG, c.lG), Channel(to, yo, c.cG, c.lG));
-    const __m512i b = _mm512_packus_epi16(Channel(te, ye, c.cB, c.lB), Channel(to, yo, c.cB, c.lB));
-    const __m512i a = _mm512_set1_epi8(static_cast<char>(0x80));
-    const __m512i rgE = _mm512_unpacklo_epi8(r, g), rgO = _mm512_unpackhi_epi8(r, g);
-    const __m512i baE = _mm512_unpacklo_epi8(b, a), baO = _mm512_unpackhi_epi8(b, a);
-    const __m512i e0 = _mm512_unpacklo_epi16(rgE, baE), e1 = _mm512_unpackhi_epi16(rgE, baE);
-    const __m512i o0 = _mm512_unpacklo_epi16(rgO, baO), o1 = _mm512_unpackhi_epi16(rgO, baO);
-    out[0] = _mm512_unpacklo_epi32(e0, o0);
-    out[1] = _mm512_unpackhi_epi32(e0, o0);
-    out[2] = _mm512_unpacklo_epi32(e1, o1);
-    out[3] = _mm512_unpackhi_epi32(e1, o1);
-}
+BRONDELS_YCC_KERNELS(128, __m128i, _mm, si128, "x", )
+BRONDELS_YCC_KERNELS(256, __m256i, _mm256, si256, "x", [[gnu::target("avx2")]])
 
 // Plain path: a unit is one row of a macroblock, the chroma row's eight
 // samples lining up with its even pixels; the two rows of a pair share the
@@ -374,17 +293,13 @@ void ConvertPlain(const std::uint8_t* y, int yStride, const std::uint8_t* u, int
         }
 }
 
-// A row's chroma for one or two macroblocks (8 or 16 samples) in every
-// lane, each lane's samples picked by `spread`: those of its even pixels,
-// zero-extended to 16 bits.
+// A row's chroma for one macroblock (8 samples; for two, 16 in the AVX-512
+// form below) in every lane, each lane's samples picked by `spread`: those of
+// its even pixels, zero-extended to 16 bits.
 [[gnu::target("avx2")]] inline __m256i Spread(const std::uint8_t* p, __m256i spread) {
     std::int64_t s;
     std::memcpy(&s, p, 8);
     return _mm256_shuffle_epi8(_mm256_set1_epi64x(s), spread);
-}
-
-[[gnu::target("avx512bw")]] inline __m512i Spread(const std::uint8_t* p, __m512i spread) {
-    return _mm512_shuffle_epi8(_mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))), spread);
 }
 
 // AVX2: a row pair of a macroblock in one vector, its luma dwords (runs of
@@ -415,6 +330,19 @@ void ConvertPlain(const std::uint8_t* y, int yStride, const std::uint8_t* u, int
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 96), px[3]);
             }
         }
+}
+
+// g++ 12's AVX-512 headers give their unmasked forms an undefined pass-through
+// value (`__Y = __Y`), which -Wmaybe-uninitialized reports once inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+BRONDELS_YCC_KERNELS(512, __m512i, _mm512, si512, "v", [[gnu::target("avx512bw")]])
+#undef BRONDELS_YCC_KERNELS
+
+[[gnu::target("avx512bw")]] inline __m512i Spread(const std::uint8_t* p, __m512i spread) {
+    return _mm512_shuffle_epi8(_mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))), spread);
 }
 
 // AVX-512: a row pair of two macroblocks side by side in one vector, lane k
