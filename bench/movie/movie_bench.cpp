@@ -450,7 +450,8 @@ void BM_Convert(benchmark::State& state) {
     for (std::size_t i = 0; i < u.size(); ++i) u[i] = next(), v[i] = next();
     auto* ours = static_cast<std::uint8_t*>(platform::hw::BusAlloc(std::size_t(w) * h * 4, 64));
     std::vector<std::uint8_t> theirs(std::size_t(w) * h * 4);
-    SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
+    SwsContext* sws =
+        sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
     const std::uint8_t* const planes[3] = {y.data(), u.data(), v.data()};
     const int strides[3] = {w, w / 2, w / 2};
     std::uint8_t* const dst[4] = {theirs.data(), nullptr, nullptr, nullptr};

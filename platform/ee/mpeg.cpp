@@ -210,8 +210,8 @@ namespace {
 constexpr short kLumaScale = 42;
 constexpr short kRv = 153, kRBias = -153 * 128 - 16 * 42 + 128;                      // c = 153 v + bias
 constexpr short kGu = -100, kGv = 48, kGBias = 100 * 128 - 48 * 128 - 16 * 42 + 128; // c = -100 u + 48 v + bias
-constexpr short kBBias = -4 * 128 - 16 * 42 + 128;                                    // c = 4 u + bias
-constexpr short kRLinear = -16 - 128, kGLinear = -16 + 128, kBLinear = -16 - 256;     // l = v + R's, G's - v, 2 u + B's
+constexpr short kBBias = -4 * 128 - 16 * 42 + 128;                                   // c = 4 u + bias
+constexpr short kRLinear = -16 - 128, kGLinear = -16 + 128, kBLinear = -16 - 256;    // l = v + R's, G's - v, 2 u + B's
 
 // The kernels at one vector width W (128, 256, 512 bits): V the vector type,
 // P the intrinsics' prefix, SI the whole-register suffix, REG the asm
@@ -226,44 +226,44 @@ constexpr short kRLinear = -16 - 128, kGLinear = -16 + 128, kBLinear = -16 - 256
 // four runs of four pixels, and in 16-bit lanes the chroma of its even
 // pixels (the odd ones share it). A unit gives four vectors of RGBA, the
 // k-th holding the k-th run of four pixels of every unit.
-#define BRONDELS_YCC_KERNELS(W, V, P, SI, REG, TARGET)                                                      \
-    struct Terms##W {                                                                                      \
-        V cR, lR, cG, lG, cB, lB;                                                                          \
-    };                                                                                                     \
-    TARGET inline V Factor##W(short k) {                                                                   \
-        V f = P##_set1_epi16(k);                                                                           \
-        asm("" : "+" REG(f));                                                                              \
-        return f;                                                                                          \
-    }                                                                                                      \
-    TARGET inline Terms##W Chroma(V u, V v) {                                                              \
-        return {P##_add_epi16(P##_mullo_epi16(v, Factor##W(kRv)), P##_set1_epi16(kRBias)),                 \
-                P##_add_epi16(v, P##_set1_epi16(kRLinear)),                                                \
-                P##_add_epi16(P##_add_epi16(P##_mullo_epi16(u, Factor##W(kGu)), P##_mullo_epi16(v, Factor##W(kGv))), \
-                              P##_set1_epi16(kGBias)),                                                     \
-                P##_sub_epi16(P##_set1_epi16(kGLinear), v),                                                \
-                P##_add_epi16(P##_slli_epi16(u, 2), P##_set1_epi16(kBBias)),                               \
-                P##_add_epi16(P##_add_epi16(u, u), P##_set1_epi16(kBLinear))};                             \
-    }                                                                                                      \
-    TARGET inline V Channel(V t, V y, V c, V l) {                                                          \
-        return P##_add_epi16(P##_srai_epi16(P##_add_epi16(t, c), 8), P##_add_epi16(y, l));                 \
-    }                                                                                                      \
-    TARGET inline void Unit(V y8, const Terms##W& c, V out[4]) {                                           \
-        const V ye = P##_and_##SI(y8, P##_set1_epi16(0xFF)), yo = P##_srli_epi16(y8, 8);                   \
-        const V te = P##_mullo_epi16(ye, Factor##W(kLumaScale));                                           \
-        const V to = P##_mullo_epi16(yo, Factor##W(kLumaScale));                                           \
-        /* Bytes: a channel of the even pixels, then of the odd ones. */                                   \
-        const V r = P##_packus_epi16(Channel(te, ye, c.cR, c.lR), Channel(to, yo, c.cR, c.lR));            \
-        const V g = P##_packus_epi16(Channel(te, ye, c.cG, c.lG), Channel(to, yo, c.cG, c.lG));            \
-        const V b = P##_packus_epi16(Channel(te, ye, c.cB, c.lB), Channel(to, yo, c.cB, c.lB));            \
-        const V a = P##_set1_epi8(static_cast<char>(0x80));                                                \
-        const V rgE = P##_unpacklo_epi8(r, g), rgO = P##_unpackhi_epi8(r, g);                              \
-        const V baE = P##_unpacklo_epi8(b, a), baO = P##_unpackhi_epi8(b, a);                              \
-        const V e0 = P##_unpacklo_epi16(rgE, baE), e1 = P##_unpackhi_epi16(rgE, baE);                      \
-        const V o0 = P##_unpacklo_epi16(rgO, baO), o1 = P##_unpackhi_epi16(rgO, baO);                      \
-        out[0] = P##_unpacklo_epi32(e0, o0);                                                               \
-        out[1] = P##_unpackhi_epi32(e0, o0);                                                               \
-        out[2] = P##_unpacklo_epi32(e1, o1);                                                               \
-        out[3] = P##_unpackhi_epi32(e1, o1);                                                               \
+#define BRONDELS_YCC_KERNELS(W, V, P, SI, REG, TARGET)                                                                 \
+    struct Terms##W {                                                                                                  \
+        V cR, lR, cG, lG, cB, lB;                                                                                      \
+    };                                                                                                                 \
+    TARGET inline V Factor##W(short k) {                                                                               \
+        V f = P##_set1_epi16(k);                                                                                       \
+        asm("" : "+" REG(f));                                                                                          \
+        return f;                                                                                                      \
+    }                                                                                                                  \
+    TARGET inline Terms##W Chroma(V u, V v) {                                                                          \
+        return {P##_add_epi16(P##_mullo_epi16(v, Factor##W(kRv)), P##_set1_epi16(kRBias)),                             \
+                P##_add_epi16(v, P##_set1_epi16(kRLinear)),                                                            \
+                P##_add_epi16(P##_add_epi16(P##_mullo_epi16(u, Factor##W(kGu)), P##_mullo_epi16(v, Factor##W(kGv))),   \
+                              P##_set1_epi16(kGBias)),                                                                 \
+                P##_sub_epi16(P##_set1_epi16(kGLinear), v),                                                            \
+                P##_add_epi16(P##_slli_epi16(u, 2), P##_set1_epi16(kBBias)),                                           \
+                P##_add_epi16(P##_add_epi16(u, u), P##_set1_epi16(kBLinear))};                                         \
+    }                                                                                                                  \
+    TARGET inline V Channel(V t, V y, V c, V l) {                                                                      \
+        return P##_add_epi16(P##_srai_epi16(P##_add_epi16(t, c), 8), P##_add_epi16(y, l));                             \
+    }                                                                                                                  \
+    TARGET inline void Unit(V y8, const Terms##W& c, V out[4]) {                                                       \
+        const V ye = P##_and_##SI(y8, P##_set1_epi16(0xFF)), yo = P##_srli_epi16(y8, 8);                               \
+        const V te = P##_mullo_epi16(ye, Factor##W(kLumaScale));                                                       \
+        const V to = P##_mullo_epi16(yo, Factor##W(kLumaScale));                                                       \
+        /* Bytes: a channel of the even pixels, then of the odd ones. */                                               \
+        const V r = P##_packus_epi16(Channel(te, ye, c.cR, c.lR), Channel(to, yo, c.cR, c.lR));                        \
+        const V g = P##_packus_epi16(Channel(te, ye, c.cG, c.lG), Channel(to, yo, c.cG, c.lG));                        \
+        const V b = P##_packus_epi16(Channel(te, ye, c.cB, c.lB), Channel(to, yo, c.cB, c.lB));                        \
+        const V a = P##_set1_epi8(static_cast<char>(0x80));                                                            \
+        const V rgE = P##_unpacklo_epi8(r, g), rgO = P##_unpackhi_epi8(r, g);                                          \
+        const V baE = P##_unpacklo_epi8(b, a), baO = P##_unpackhi_epi8(b, a);                                          \
+        const V e0 = P##_unpacklo_epi16(rgE, baE), e1 = P##_unpackhi_epi16(rgE, baE);                                  \
+        const V o0 = P##_unpacklo_epi16(rgO, baO), o1 = P##_unpackhi_epi16(rgO, baO);                                  \
+        out[0] = P##_unpacklo_epi32(e0, o0);                                                                           \
+        out[1] = P##_unpackhi_epi32(e0, o0);                                                                           \
+        out[2] = P##_unpacklo_epi32(e1, o1);                                                                           \
+        out[3] = P##_unpackhi_epi32(e1, o1);                                                                           \
     }
 
 BRONDELS_YCC_KERNELS(128, __m128i, _mm, si128, "x", )
@@ -281,11 +281,14 @@ void ConvertPlain(const std::uint8_t* y, int yStride, const std::uint8_t* u, int
             for (int j = 0; j < 16; j += 2) {
                 const std::size_t cy = std::size_t(r * 8 + j / 2);
                 const Terms128 ct =
-                    Chroma(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + cy * uStride + c * 8)), zero),
-                           _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + cy * vStride + c * 8)), zero));
+                    Chroma(_mm_unpacklo_epi8(
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + cy * uStride + c * 8)), zero),
+                           _mm_unpacklo_epi8(
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + cy * vStride + c * 8)), zero));
                 for (int k = 0; k < 2; ++k) {
                     __m128i px[4];
-                    Unit(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + (cy * 2 + k) * yStride + c * 16)), ct, px);
+                    Unit(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + (cy * 2 + k) * yStride + c * 16)), ct,
+                         px);
                     for (int q = 0; q < 4; ++q)
                         _mm_storeu_si128(reinterpret_cast<__m128i*>(mb + (j + k) * 64 + q * 16), px[q]);
                 }
@@ -349,8 +352,8 @@ BRONDELS_YCC_KERNELS(512, __m512i, _mm512, si512, "v", [[gnu::target("avx512bw")
 // holding run k and run k + 4 of both rows: the four outputs are the rows of
 // the left macroblock, then of the right one. An odd last column goes
 // through the AVX2 path.
-[[gnu::target("avx512bw")]] void ConvertAvx512(const std::uint8_t* y, int yStride, const std::uint8_t* u,
-                                               int uStride, const std::uint8_t* v, int vStride, int cols, int rows,
+[[gnu::target("avx512bw")]] void ConvertAvx512(const std::uint8_t* y, int yStride, const std::uint8_t* u, int uStride,
+                                               const std::uint8_t* v, int vStride, int cols, int rows,
                                                std::uint8_t* out) {
     const __m512i runs = _mm512_setr_epi32(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15);
     const __m512i spread = _mm512_set_epi64(0xFF0FFF0EFF0FFF0Eull, 0xFF07FF06FF07FF06ull, //
@@ -365,9 +368,9 @@ BRONDELS_YCC_KERNELS(512, __m512i, _mm512, si512, "v", [[gnu::target("avx512bw")
             for (int j = 0; j < 16; j += 2) {
                 const std::size_t cy = std::size_t(r * 8 + j / 2);
                 const std::uint8_t* y0 = y + cy * 2 * yStride + c * 16;
-                const __m512i rows2 = _mm512_inserti64x4(
-                    _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y0))),
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y0 + yStride)), 1);
+                const __m512i rows2 =
+                    _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y0))),
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y0 + yStride)), 1);
                 __m512i px[4];
                 Unit(_mm512_permutexvar_epi32(runs, rows2),
                      Chroma(Spread(u + cy * uStride + c * 8, spread), Spread(v + cy * vStride + c * 8, spread)), px);
@@ -395,9 +398,12 @@ const bool kAvx512 = kAvx2 && __builtin_cpu_supports("avx512bw");
 
 bool ConvertPathRuns(ConvertPath path) {
     switch (path) {
-    case ConvertPath::Plain: return true;
-    case ConvertPath::Avx2: return kAvx2;
-    case ConvertPath::Avx512: return kAvx512;
+    case ConvertPath::Plain:
+        return true;
+    case ConvertPath::Avx2:
+        return kAvx2;
+    case ConvertPath::Avx512:
+        return kAvx512;
     }
     return false;
 }
@@ -406,17 +412,17 @@ ConvertPath BestConvertPath() {
     return kAvx512 ? ConvertPath::Avx512 : kAvx2 ? ConvertPath::Avx2 : ConvertPath::Plain;
 }
 
-void ConvertToMacroblocksWith(ConvertPath path, const std::uint8_t* y, int yStride, const std::uint8_t* u,
-                              int uStride, const std::uint8_t* v, int vStride, int width, int height,
-                              std::uint8_t* out) {
+void ConvertToMacroblocksWith(ConvertPath path, const std::uint8_t* y, int yStride, const std::uint8_t* u, int uStride,
+                              const std::uint8_t* v, int vStride, int width, int height, std::uint8_t* out) {
     const int cols = (width + 15) / 16, rows = (height + 15) / 16;
-    if (path == ConvertPath::Avx512 && kAvx512) return ConvertAvx512(y, yStride, u, uStride, v, vStride, cols, rows, out);
+    if (path == ConvertPath::Avx512 && kAvx512)
+        return ConvertAvx512(y, yStride, u, uStride, v, vStride, cols, rows, out);
     if (path != ConvertPath::Plain && kAvx2) return ConvertAvx2(y, yStride, u, uStride, v, vStride, cols, rows, out);
     ConvertPlain(y, yStride, u, uStride, v, vStride, cols, rows, out);
 }
 
-void ConvertToMacroblocks(const std::uint8_t* y, int yStride, const std::uint8_t* u, int uStride,
-                          const std::uint8_t* v, int vStride, int width, int height, std::uint8_t* out) {
+void ConvertToMacroblocks(const std::uint8_t* y, int yStride, const std::uint8_t* u, int uStride, const std::uint8_t* v,
+                          int vStride, int width, int height, std::uint8_t* out) {
     ConvertToMacroblocksWith(BestConvertPath(), y, yStride, u, uStride, v, vStride, width, height, out);
 }
 

@@ -88,9 +88,8 @@ void ConvertToMacroblocks(const std::uint8_t* y, int yStride, const std::uint8_t
 enum class ConvertPath { Plain, Avx2, Avx512 };
 bool ConvertPathRuns(ConvertPath path);
 ConvertPath BestConvertPath();
-void ConvertToMacroblocksWith(ConvertPath path, const std::uint8_t* y, int yStride, const std::uint8_t* u,
-                              int uStride, const std::uint8_t* v, int vStride, int width, int height,
-                              std::uint8_t* out);
+void ConvertToMacroblocksWith(ConvertPath path, const std::uint8_t* y, int yStride, const std::uint8_t* u, int uStride,
+                              const std::uint8_t* v, int vStride, int width, int height, std::uint8_t* out);
 // One pixel of the same conversion: 0xAABBGGRR.
 std::uint32_t Yuv601ToRgba(int y, int u, int v);
 

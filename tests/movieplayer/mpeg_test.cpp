@@ -166,9 +166,12 @@ struct Planes {
 
 const char* PathName(platform::ConvertPath path) {
     switch (path) {
-    case platform::ConvertPath::Plain: return "Plain";
-    case platform::ConvertPath::Avx2: return "Avx2";
-    case platform::ConvertPath::Avx512: return "Avx512";
+    case platform::ConvertPath::Plain:
+        return "Plain";
+    case platform::ConvertPath::Avx2:
+        return "Avx2";
+    case platform::ConvertPath::Avx512:
+        return "Avx512";
     }
     return "?";
 }
@@ -201,7 +204,8 @@ TEST(MpegStandIn, ConversionIsBt601LimitedRange) {
     // The macroblock conversion gives the same pixels, extremes included.
     Planes pl(32, 32, 32, 16);
     for (int i = 0; i < 32 * 32; ++i) pl.y[i] = static_cast<std::uint8_t>(i * 37 + (i >> 5));
-    for (int i = 0; i < 16 * 16; ++i) pl.u[i] = static_cast<std::uint8_t>(i * 91), pl.v[i] = static_cast<std::uint8_t>(255 - i * 53);
+    for (int i = 0; i < 16 * 16; ++i)
+        pl.u[i] = static_cast<std::uint8_t>(i * 91), pl.v[i] = static_cast<std::uint8_t>(255 - i * 53);
     ExpectEveryPathExact(pl);
     // ConvertToMacroblocks takes the widest path.
     std::vector<std::uint8_t> out(4 * 1024);
@@ -251,7 +255,8 @@ TEST(MpegStandIn, ConversionOfOddSizesAndStrides) {
     struct Case {
         int w, h, ys, cs;
     };
-    const Case cases[] = {{16, 16, 16, 8}, {48, 32, 53, 27}, {40, 24, 51, 29}, {80, 16, 81, 41}, {16, 64, 19, 9}, {112, 48, 113, 57}};
+    const Case cases[] = {{16, 16, 16, 8},  {48, 32, 53, 27}, {40, 24, 51, 29},
+                          {80, 16, 81, 41}, {16, 64, 19, 9},  {112, 48, 113, 57}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", strides " << c.ys << " and " << c.cs);
         Planes pl(c.w, c.h, c.ys, c.cs);
@@ -284,13 +289,15 @@ protected:
                     pl.u[std::size_t(cy) * pl.cs + cx] = static_cast<std::uint8_t>(u);
                     pl.v[std::size_t(cy) * pl.cs + cx] = static_cast<std::uint8_t>(v);
                     for (int k = 0; k < 4; ++k)
-                        pl.y[std::size_t(cy * 2 + k / 2) * pl.ys + cx * 2 + k % 2] = static_cast<std::uint8_t>((tile * 4 + k) ^ scramble);
+                        pl.y[std::size_t(cy * 2 + k / 2) * pl.ys + cx * 2 + k % 2] =
+                            static_cast<std::uint8_t>((tile * 4 + k) ^ scramble);
                 }
             p.want.resize(std::size_t(4096) * 4096 * 4);
             for (int py = 0; py < 4096; ++py)
                 for (int px = 0; px < 4096; ++px) {
                     const std::uint32_t c = pl.Want(px, py);
-                    std::memcpy(&p.want[(std::size_t(px / 16) * 256 + py / 16) * 1024 + (py % 16) * 64 + (px % 16) * 4], &c, 4);
+                    std::memcpy(&p.want[(std::size_t(px / 16) * 256 + py / 16) * 1024 + (py % 16) * 64 + (px % 16) * 4],
+                                &c, 4);
                 }
             return p;
         }();
@@ -312,6 +319,8 @@ TEST_P(ConversionOfEveryTriple, MatchesThePixelConversion) {
 INSTANTIATE_TEST_SUITE_P(MpegStandIn, ConversionOfEveryTriple,
                          testing::Values(platform::ConvertPath::Plain, platform::ConvertPath::Avx2,
                                          platform::ConvertPath::Avx512),
-                         [](const testing::TestParamInfo<platform::ConvertPath>& info) { return std::string(PathName(info.param)); });
+                         [](const testing::TestParamInfo<platform::ConvertPath>& info) {
+                             return std::string(PathName(info.param));
+                         });
 
 } // namespace
