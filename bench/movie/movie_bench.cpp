@@ -425,6 +425,82 @@ void BM_MovieStages(benchmark::State& state) {
 }
 BENCHMARK(BM_MovieStages)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The conversion alone, path by path (0 plain, 1 AVX2, 2 AVX-512): a
+// 640 x 448 picture of pseudo-random luma and chroma to RGBA macroblocks,
+// beside sws_scale converting the same planes to RGBA (SWS_POINT, as the
+// peer decoder uses it). Both sides run kRounds rounds of kFrames
+// conversions, alternated; each figure is its side's median. Before timing,
+// our picture is checked against Yuv601ToRgba pixel for pixel (else an
+// error) and compared with sws_scale's ("max_channel_diff", the two
+// roundings).
+void BM_Convert(benchmark::State& state) {
+    const auto path = static_cast<platform::ConvertPath>(state.range(0));
+    if (!platform::ConvertPathRuns(path)) {
+        state.SkipWithError("the processor does not run this path");
+        return;
+    }
+    constexpr int w = 640, h = 448, cols = w / 16, rows = h / 16;
+    std::vector<std::uint8_t> y(w * h), u(w * h / 4), v(w * h / 4);
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<std::uint8_t>(seed >> 24);
+    };
+    for (auto& b : y) b = next();
+    for (std::size_t i = 0; i < u.size(); ++i) u[i] = next(), v[i] = next();
+    auto* ours = static_cast<std::uint8_t*>(platform::hw::BusAlloc(std::size_t(w) * h * 4, 64));
+    std::vector<std::uint8_t> theirs(std::size_t(w) * h * 4);
+    SwsContext* sws =
+        sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
+    const std::uint8_t* const planes[3] = {y.data(), u.data(), v.data()};
+    const int strides[3] = {w, w / 2, w / 2};
+    std::uint8_t* const dst[4] = {theirs.data(), nullptr, nullptr, nullptr};
+    const int dstStride[4] = {w * 4, 0, 0, 0};
+    const auto peerOnce = [&] { sws_scale(sws, planes, strides, 0, h, dst, dstStride); };
+    const auto oursOnce = [&] {
+        platform::ConvertToMacroblocksWith(path, y.data(), w, u.data(), w / 2, v.data(), w / 2, w, h, ours);
+    };
+    peerOnce();
+    oursOnce();
+    int diff = 0;
+    bool exact = true;
+    for (int c = 0; c < cols; ++c)
+        for (int r = 0; r < rows; ++r)
+            for (int j = 0; j < 16; ++j)
+                for (int i = 0; i < 16; ++i) {
+                    const int px = c * 16 + i, py = r * 16 + j;
+                    const std::size_t ci = std::size_t(py / 2) * (w / 2) + px / 2;
+                    const std::uint8_t* a = ours + (std::size_t(c) * rows + r) * 1024 + j * 64 + i * 4;
+                    std::uint32_t got;
+                    std::memcpy(&got, a, 4);
+                    exact = exact && got == platform::Yuv601ToRgba(y[std::size_t(py) * w + px], u[ci], v[ci]);
+                    for (int k = 0; k < 3; ++k)
+                        diff = std::max(diff, std::abs(a[k] - theirs[(std::size_t(py) * w + px) * 4 + k]));
+                }
+    std::vector<double> oursR, peerR;
+    for (auto _ : state)
+        for (int round = 0; round < kRounds && exact; ++round) {
+            double t0 = CpuNow();
+            for (int i = 0; i < kFrames; ++i) peerOnce();
+            peerR.push_back(CpuNow() - t0);
+            t0 = CpuNow();
+            for (int i = 0; i < kFrames; ++i) oursOnce();
+            oursR.push_back(CpuNow() - t0);
+        }
+    sws_freeContext(sws);
+    platform::hw::BusFree(ours);
+    if (!exact) {
+        state.SkipWithError("the path's picture differs from Yuv601ToRgba");
+        return;
+    }
+    const double o = Median(oursR), p = Median(peerR);
+    state.counters["ours_fps"] = kFrames / o;
+    state.counters["peer_fps"] = kFrames / p;
+    state.counters["ratio"] = o / p;
+    state.counters["max_channel_diff"] = diff;
+}
+BENCHMARK(BM_Convert)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -193,135 +193,237 @@ std::uint32_t Yuv601ToRgba(int y, int u, int v) {
 
 namespace {
 
-// Eight pixels' colour channel: (a * ca + b * cb + 128) >> 8 for the pairs
-// (a, b) in lo/hi halves, saturated to 16 bits.
-inline __m128i Channel(__m128i ab_lo, __m128i ab_hi, __m128i coef, __m128i c_lo, __m128i c_hi, __m128i coefC) {
-    const __m128i round = _mm_set1_epi32(128);
-    __m128i lo = _mm_add_epi32(_mm_madd_epi16(ab_lo, coef), round);
-    __m128i hi = _mm_add_epi32(_mm_madd_epi16(ab_hi, coef), round);
-    lo = _mm_add_epi32(lo, _mm_madd_epi16(c_lo, coefC));
-    hi = _mm_add_epi32(hi, _mm_madd_epi16(c_hi, coefC));
-    return _mm_packs_epi32(_mm_srai_epi32(lo, 8), _mm_srai_epi32(hi, 8));
-}
+// The conversion in 16-bit lanes. With y' = y - 16, d = u - 128, e = v - 128,
+// each channel of Yuv601ToRgba is (256 k + m) >> 8 = k + (m >> 8): the
+// multiples of 256 come out of the shift exactly, and what is left stays
+// within 16 bits (298 = 256 + 42, 409 = 256 + 153, -208 = -256 + 48,
+// 516 = 512 + 4):
+//   R = y' + e  + ((42 y' + 153 e + 128) >> 8)
+//   G = y' - e  + ((42 y' - 100 d + 48 e + 128) >> 8)
+//   B = y' + 2d + ((42 y' + 4 d + 128) >> 8)
+// The offsets of y', d and e, the luma part's -16 * 42 and the rounding are
+// folded into the chroma terms, so that a pixel costs one multiply by 42
+// (t = 42 y) and, per channel, an add, a shift and two adds:
+// (t + c) >> 8 + (y + l). The sums in the shift lie in [-20128, 29597]
+// (products that wrap on the way come right again, the lanes adding modulo
+// 2^16); packus saturates the channels to 0-255.
+constexpr short kLumaScale = 42;
+constexpr short kRv = 153, kRBias = -153 * 128 - 16 * 42 + 128;                      // c = 153 v + bias
+constexpr short kGu = -100, kGv = 48, kGBias = 100 * 128 - 48 * 128 - 16 * 42 + 128; // c = -100 u + 48 v + bias
+constexpr short kBBias = -4 * 128 - 16 * 42 + 128;                                   // c = 4 u + bias
+constexpr short kRLinear = -16 - 128, kGLinear = -16 + 128, kBLinear = -16 - 256;    // l = v + R's, G's - v, 2 u + B's
 
-// Sixteen pixels of one row: the same arithmetic as Yuv601ToRgba.
-inline void ConvertRow16(const std::uint8_t* yl, const std::uint8_t* ul, const std::uint8_t* vl, std::uint8_t* o) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i c16 = _mm_set1_epi16(16), c128 = _mm_set1_epi16(128);
-    const __m128i coefR = _mm_set_epi16(409, 298, 409, 298, 409, 298, 409, 298);   // (y, v)
-    const __m128i coefG = _mm_set_epi16(-100, 298, -100, 298, -100, 298, -100, 298); // (y, u)
-    const __m128i coefGv = _mm_set_epi16(0, -208, 0, -208, 0, -208, 0, -208);    // (v, 0)
-    const __m128i coefB = _mm_set_epi16(516, 298, 516, 298, 516, 298, 516, 298);  // (y, u)
-    const __m128i none = zero;
-    __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yl));
-    __m128i u8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ul));
-    __m128i v8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(vl));
-    __m128i u = _mm_sub_epi16(_mm_unpacklo_epi8(u8, zero), c128);
-    __m128i v = _mm_sub_epi16(_mm_unpacklo_epi8(v8, zero), c128);
-    __m128i out8[3][2];
-    for (int half = 0; half < 2; ++half) {
-        __m128i y = _mm_sub_epi16(half ? _mm_unpackhi_epi8(y8, zero) : _mm_unpacklo_epi8(y8, zero), c16);
-        __m128i uu = half ? _mm_unpackhi_epi16(u, u) : _mm_unpacklo_epi16(u, u);
-        __m128i vv = half ? _mm_unpackhi_epi16(v, v) : _mm_unpacklo_epi16(v, v);
-        __m128i yv_lo = _mm_unpacklo_epi16(y, vv), yv_hi = _mm_unpackhi_epi16(y, vv);
-        __m128i yu_lo = _mm_unpacklo_epi16(y, uu), yu_hi = _mm_unpackhi_epi16(y, uu);
-        __m128i v0_lo = _mm_unpacklo_epi16(vv, zero), v0_hi = _mm_unpackhi_epi16(vv, zero);
-        out8[0][half] = Channel(yv_lo, yv_hi, coefR, zero, zero, none);
-        out8[1][half] = Channel(yu_lo, yu_hi, coefG, v0_lo, v0_hi, coefGv);
-        out8[2][half] = Channel(yu_lo, yu_hi, coefB, zero, zero, none);
+// The kernels at one vector width W (128, 256, 512 bits): V the vector type,
+// P the intrinsics' prefix, SI the whole-register suffix, REG the asm
+// register class, TARGET the functions' target attribute.
+//
+// TermsW: the chroma terms of one vector of chroma samples (16-bit lanes,
+// 0-255), the part inside the shift (c*) and the part added after it (l*).
+// FactorW: a multiplier vector the compiler cannot see into (g++ otherwise
+// turns a multiply by a constant into shifts and adds, several operations
+// for one).
+// Unit: a vector's lanes of 128 bits each hold one unit: sixteen luma bytes,
+// four runs of four pixels, and in 16-bit lanes the chroma of its even
+// pixels (the odd ones share it). A unit gives four vectors of RGBA, the
+// k-th holding the k-th run of four pixels of every unit.
+#define BRONDELS_YCC_KERNELS(W, V, P, SI, REG, TARGET)                                                                 \
+    struct Terms##W {                                                                                                  \
+        V cR, lR, cG, lG, cB, lB;                                                                                      \
+    };                                                                                                                 \
+    TARGET inline V Factor##W(short k) {                                                                               \
+        V f = P##_set1_epi16(k);                                                                                       \
+        asm("" : "+" REG(f));                                                                                          \
+        return f;                                                                                                      \
+    }                                                                                                                  \
+    TARGET inline Terms##W Chroma(V u, V v) {                                                                          \
+        return {P##_add_epi16(P##_mullo_epi16(v, Factor##W(kRv)), P##_set1_epi16(kRBias)),                             \
+                P##_add_epi16(v, P##_set1_epi16(kRLinear)),                                                            \
+                P##_add_epi16(P##_add_epi16(P##_mullo_epi16(u, Factor##W(kGu)), P##_mullo_epi16(v, Factor##W(kGv))),   \
+                              P##_set1_epi16(kGBias)),                                                                 \
+                P##_sub_epi16(P##_set1_epi16(kGLinear), v),                                                            \
+                P##_add_epi16(P##_slli_epi16(u, 2), P##_set1_epi16(kBBias)),                                           \
+                P##_add_epi16(P##_add_epi16(u, u), P##_set1_epi16(kBLinear))};                                         \
+    }                                                                                                                  \
+    TARGET inline V Channel(V t, V y, V c, V l) {                                                                      \
+        return P##_add_epi16(P##_srai_epi16(P##_add_epi16(t, c), 8), P##_add_epi16(y, l));                             \
+    }                                                                                                                  \
+    TARGET inline void Unit(V y8, const Terms##W& c, V out[4]) {                                                       \
+        const V ye = P##_and_##SI(y8, P##_set1_epi16(0xFF)), yo = P##_srli_epi16(y8, 8);                               \
+        const V te = P##_mullo_epi16(ye, Factor##W(kLumaScale));                                                       \
+        const V to = P##_mullo_epi16(yo, Factor##W(kLumaScale));                                                       \
+        /* Bytes: a channel of the even pixels, then of the odd ones. */                                               \
+        const V r = P##_packus_epi16(Channel(te, ye, c.cR, c.lR), Channel(to, yo, c.cR, c.lR));                        \
+        const V g = P##_packus_epi16(Channel(te, ye, c.cG, c.lG), Channel(to, yo, c.cG, c.lG));                        \
+        const V b = P##_packus_epi16(Channel(te, ye, c.cB, c.lB), Channel(to, yo, c.cB, c.lB));                        \
+        const V a = P##_set1_epi8(static_cast<char>(0x80));                                                            \
+        const V rgE = P##_unpacklo_epi8(r, g), rgO = P##_unpackhi_epi8(r, g);                                          \
+        const V baE = P##_unpacklo_epi8(b, a), baO = P##_unpackhi_epi8(b, a);                                          \
+        const V e0 = P##_unpacklo_epi16(rgE, baE), e1 = P##_unpackhi_epi16(rgE, baE);                                  \
+        const V o0 = P##_unpacklo_epi16(rgO, baO), o1 = P##_unpackhi_epi16(rgO, baO);                                  \
+        out[0] = P##_unpacklo_epi32(e0, o0);                                                                           \
+        out[1] = P##_unpackhi_epi32(e0, o0);                                                                           \
+        out[2] = P##_unpacklo_epi32(e1, o1);                                                                           \
+        out[3] = P##_unpackhi_epi32(e1, o1);                                                                           \
     }
-    __m128i r = _mm_packus_epi16(out8[0][0], out8[0][1]);
-    __m128i g = _mm_packus_epi16(out8[1][0], out8[1][1]);
-    __m128i b = _mm_packus_epi16(out8[2][0], out8[2][1]);
-    __m128i a = _mm_set1_epi8(static_cast<char>(0x80));
-    __m128i rg_lo = _mm_unpacklo_epi8(r, g), rg_hi = _mm_unpackhi_epi8(r, g);
-    __m128i ba_lo = _mm_unpacklo_epi8(b, a), ba_hi = _mm_unpackhi_epi8(b, a);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi16(rg_lo, ba_lo));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), _mm_unpackhi_epi16(rg_lo, ba_lo));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 32), _mm_unpacklo_epi16(rg_hi, ba_hi));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 48), _mm_unpackhi_epi16(rg_hi, ba_hi));
-}
 
-// Sixteen 32-bit sums, >> 8, saturated to 16 bits (in 128-bit halves).
-[[gnu::target("avx2")]] inline __m256i Pack8(__m256i lo, __m256i hi) {
-    return _mm256_packs_epi32(_mm256_srai_epi32(lo, 8), _mm256_srai_epi32(hi, 8));
-}
+BRONDELS_YCC_KERNELS(128, __m128i, _mm, si128, "x", )
+BRONDELS_YCC_KERNELS(256, __m256i, _mm256, si256, "x", [[gnu::target("avx2")]])
 
-// Two rows of sixteen pixels sharing their chroma, in 256-bit lanes: the
-// same sums as ConvertRow16, split into a chroma part worked out once for
-// both rows and a luma part (y - 16) * 298 + 128. The unpacks work within
-// 128-bit halves; the packs undo that, and the last step puts the halves of
-// eight pixels back in order.
-[[gnu::target("avx2")]] inline void ConvertRowPairAvx2(const std::uint8_t* y0, const std::uint8_t* y1,
-                                                       const std::uint8_t* ul, const std::uint8_t* vl,
-                                                       std::uint8_t* o0, std::uint8_t* o1) {
-    const __m256i c16 = _mm256_set1_epi16(16), c128 = _mm256_set1_epi16(128);
-    const __m256i coefY = _mm256_set1_epi32(128 << 16 | 298);                             // (y, 1)
-    const __m256i coefR = _mm256_set1_epi32(409 << 16);                                   // (u, v)
-    const __m256i coefG = _mm256_set1_epi32(static_cast<int>(0xFF30u << 16 | 0xFF9Cu));   // -100, -208
-    const __m256i coefB = _mm256_set1_epi32(516);
+// Plain path: a unit is one row of a macroblock, the chroma row's eight
+// samples lining up with its even pixels; the two rows of a pair share the
+// chroma terms.
+void ConvertPlain(const std::uint8_t* y, int yStride, const std::uint8_t* u, int uStride, const std::uint8_t* v,
+                  int vStride, int cols, int rows, std::uint8_t* out) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i u8 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ul)), zero);
-    const __m128i v8 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vl)), zero);
-    // Each chroma sample twice, in pixel order.
-    const __m256i uu = _mm256_sub_epi16(_mm256_set_m128i(_mm_unpackhi_epi16(u8, u8), _mm_unpacklo_epi16(u8, u8)), c128);
-    const __m256i vv = _mm256_sub_epi16(_mm256_set_m128i(_mm_unpackhi_epi16(v8, v8), _mm_unpacklo_epi16(v8, v8)), c128);
-    const __m256i uv_lo = _mm256_unpacklo_epi16(uu, vv), uv_hi = _mm256_unpackhi_epi16(uu, vv);
-    const __m256i rLo = _mm256_madd_epi16(uv_lo, coefR), rHi = _mm256_madd_epi16(uv_hi, coefR);
-    const __m256i gLo = _mm256_madd_epi16(uv_lo, coefG), gHi = _mm256_madd_epi16(uv_hi, coefG);
-    const __m256i bLo = _mm256_madd_epi16(uv_lo, coefB), bHi = _mm256_madd_epi16(uv_hi, coefB);
-    const __m256i one = _mm256_set1_epi16(1), alpha = _mm256_set1_epi16(0x80);
-    for (int k = 0; k < 2; ++k) {
-        const __m256i y = _mm256_sub_epi16(
-            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k ? y1 : y0))), c16);
-        const __m256i yLo = _mm256_madd_epi16(_mm256_unpacklo_epi16(y, one), coefY);
-        const __m256i yHi = _mm256_madd_epi16(_mm256_unpackhi_epi16(y, one), coefY);
-        const __m256i r = Pack8(_mm256_add_epi32(yLo, rLo), _mm256_add_epi32(yHi, rHi));
-        const __m256i g = Pack8(_mm256_add_epi32(yLo, gLo), _mm256_add_epi32(yHi, gHi));
-        const __m256i b = Pack8(_mm256_add_epi32(yLo, bLo), _mm256_add_epi32(yHi, bHi));
-        // Per half: bytes r0-7 g0-7 and b0-7 a0-7, then interleaved to RGBA.
-        const __m256i rg = _mm256_packus_epi16(r, g), ba = _mm256_packus_epi16(b, alpha);
-        const __m256i rb = _mm256_unpacklo_epi8(rg, ba), ga = _mm256_unpackhi_epi8(rg, ba);
-        const __m256i p0 = _mm256_unpacklo_epi8(rb, ga), p1 = _mm256_unpackhi_epi8(rb, ga);
-        std::uint8_t* o = k ? o1 : o0;
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_permute2x128_si256(p0, p1, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), _mm256_permute2x128_si256(p0, p1, 0x31));
-    }
-}
-
-[[gnu::target("avx2")]] void ConvertAvx2(const std::uint8_t* y, int yStride, const std::uint8_t* u, int uStride,
-                                         const std::uint8_t* v, int vStride, int cols, int rows, std::uint8_t* out) {
-    for (int c = 0; c < cols; ++c) {
+    for (int c = 0; c < cols; ++c)
         for (int r = 0; r < rows; ++r) {
             std::uint8_t* mb = out + (std::size_t(c) * rows + r) * 1024;
             for (int j = 0; j < 16; j += 2) {
-                const std::uint8_t* yl = y + std::size_t(r * 16 + j) * yStride + c * 16;
-                std::size_t cy = std::size_t(r * 8 + j / 2);
-                ConvertRowPairAvx2(yl, yl + yStride, u + cy * uStride + c * 8, v + cy * vStride + c * 8, mb + j * 64,
-                                   mb + j * 64 + 64);
+                const std::size_t cy = std::size_t(r * 8 + j / 2);
+                const Terms128 ct =
+                    Chroma(_mm_unpacklo_epi8(
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + cy * uStride + c * 8)), zero),
+                           _mm_unpacklo_epi8(
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + cy * vStride + c * 8)), zero));
+                for (int k = 0; k < 2; ++k) {
+                    __m128i px[4];
+                    Unit(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + (cy * 2 + k) * yStride + c * 16)), ct,
+                         px);
+                    for (int q = 0; q < 4; ++q)
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(mb + (j + k) * 64 + q * 16), px[q]);
+                }
             }
         }
-    }
 }
 
+// A row's chroma for one macroblock (8 samples; for two, 16 in the AVX-512
+// form below) in every lane, each lane's samples picked by `spread`: those of
+// its even pixels, zero-extended to 16 bits.
+[[gnu::target("avx2")]] inline __m256i Spread(const std::uint8_t* p, __m256i spread) {
+    std::int64_t s;
+    std::memcpy(&s, p, 8);
+    return _mm256_shuffle_epi8(_mm256_set1_epi64x(s), spread);
+}
+
+// AVX2: a row pair of a macroblock in one vector, its luma dwords (runs of
+// four pixels) rearranged so that the lower lane holds runs 0 and 2 of both
+// rows and the upper runs 1 and 3: the four outputs are then the rows'
+// halves in order.
+[[gnu::target("avx2")]] void ConvertAvx2(const std::uint8_t* y, int yStride, const std::uint8_t* u, int uStride,
+                                         const std::uint8_t* v, int vStride, int cols, int rows, std::uint8_t* out) {
+    const __m256i runs = _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7);
+    const __m256i spread = _mm256_setr_epi8(0, -1, 1, -1, 0, -1, 1, -1, 4, -1, 5, -1, 4, -1, 5, -1, //
+                                            2, -1, 3, -1, 2, -1, 3, -1, 6, -1, 7, -1, 6, -1, 7, -1);
+    for (int c = 0; c < cols; ++c)
+        for (int r = 0; r < rows; ++r) {
+            std::uint8_t* mb = out + (std::size_t(c) * rows + r) * 1024;
+            for (int j = 0; j < 16; j += 2) {
+                const std::size_t cy = std::size_t(r * 8 + j / 2);
+                const std::uint8_t* y0 = y + cy * 2 * yStride + c * 16;
+                const __m256i rows2 = _mm256_inserti128_si256(
+                    _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y0))),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(y0 + yStride)), 1);
+                __m256i px[4];
+                Unit(_mm256_permutevar8x32_epi32(rows2, runs),
+                     Chroma(Spread(u + cy * uStride + c * 8, spread), Spread(v + cy * vStride + c * 8, spread)), px);
+                std::uint8_t* o = mb + j * 64;
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), px[0]);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 64), px[1]);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), px[2]);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 96), px[3]);
+            }
+        }
+}
+
+// g++ 12's AVX-512 headers give their unmasked forms an undefined pass-through
+// value (`__Y = __Y`), which -Wmaybe-uninitialized reports once inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+BRONDELS_YCC_KERNELS(512, __m512i, _mm512, si512, "v", [[gnu::target("avx512bw")]])
+#undef BRONDELS_YCC_KERNELS
+
+[[gnu::target("avx512bw")]] inline __m512i Spread(const std::uint8_t* p, __m512i spread) {
+    return _mm512_shuffle_epi8(_mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))), spread);
+}
+
+// AVX-512: a row pair of two macroblocks side by side in one vector, lane k
+// holding run k and run k + 4 of both rows: the four outputs are the rows of
+// the left macroblock, then of the right one. An odd last column goes
+// through the AVX2 path.
+[[gnu::target("avx512bw")]] void ConvertAvx512(const std::uint8_t* y, int yStride, const std::uint8_t* u, int uStride,
+                                               const std::uint8_t* v, int vStride, int cols, int rows,
+                                               std::uint8_t* out) {
+    const __m512i runs = _mm512_setr_epi32(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15);
+    const __m512i spread = _mm512_set_epi64(0xFF0FFF0EFF0FFF0Eull, 0xFF07FF06FF07FF06ull, //
+                                            0xFF0DFF0CFF0DFF0Cull, 0xFF05FF04FF05FF04ull, //
+                                            0xFF0BFF0AFF0BFF0Aull, 0xFF03FF02FF03FF02ull, //
+                                            0xFF09FF08FF09FF08ull, 0xFF01FF00FF01FF00ull);
+    const std::size_t colStride = std::size_t(rows) * 1024;
+    int c = 0;
+    for (; c + 2 <= cols; c += 2)
+        for (int r = 0; r < rows; ++r) {
+            std::uint8_t* mb = out + (std::size_t(c) * rows + r) * 1024;
+            for (int j = 0; j < 16; j += 2) {
+                const std::size_t cy = std::size_t(r * 8 + j / 2);
+                const std::uint8_t* y0 = y + cy * 2 * yStride + c * 16;
+                const __m512i rows2 =
+                    _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y0))),
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y0 + yStride)), 1);
+                __m512i px[4];
+                Unit(_mm512_permutexvar_epi32(runs, rows2),
+                     Chroma(Spread(u + cy * uStride + c * 8, spread), Spread(v + cy * vStride + c * 8, spread)), px);
+                std::uint8_t* o = mb + j * 64;
+                _mm512_storeu_si512(o, px[0]);
+                _mm512_storeu_si512(o + 64, px[1]);
+                _mm512_storeu_si512(o + colStride, px[2]);
+                _mm512_storeu_si512(o + colStride + 64, px[3]);
+            }
+        }
+    if (c < cols)
+        ConvertAvx2(y + c * 16, yStride, u + c * 8, uStride, v + c * 8, vStride, 1, rows,
+                    out + std::size_t(c) * rows * 1024);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+// The processor's features, read once.
 const bool kAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+const bool kAvx512 = kAvx2 && __builtin_cpu_supports("avx512bw");
 
 } // namespace
 
-void ConvertToMacroblocks(const std::uint8_t* y, int yStride, const std::uint8_t* u, int uStride,
-                          const std::uint8_t* v, int vStride, int width, int height, std::uint8_t* out) {
-    int cols = (width + 15) / 16, rows = (height + 15) / 16;
-    if (kAvx2) return ConvertAvx2(y, yStride, u, uStride, v, vStride, cols, rows, out);
-    for (int c = 0; c < cols; ++c) {
-        for (int r = 0; r < rows; ++r) {
-            std::uint8_t* mb = out + (std::size_t(c) * rows + r) * 1024;
-            for (int j = 0; j < 16; ++j) {
-                int py = r * 16 + j;
-                ConvertRow16(y + std::size_t(py) * yStride + c * 16, u + std::size_t(py / 2) * uStride + c * 8,
-                             v + std::size_t(py / 2) * vStride + c * 8, mb + j * 64);
-            }
-        }
+bool ConvertPathRuns(ConvertPath path) {
+    switch (path) {
+    case ConvertPath::Plain:
+        return true;
+    case ConvertPath::Avx2:
+        return kAvx2;
+    case ConvertPath::Avx512:
+        return kAvx512;
     }
+    return false;
+}
+
+ConvertPath BestConvertPath() {
+    return kAvx512 ? ConvertPath::Avx512 : kAvx2 ? ConvertPath::Avx2 : ConvertPath::Plain;
+}
+
+void ConvertToMacroblocksWith(ConvertPath path, const std::uint8_t* y, int yStride, const std::uint8_t* u, int uStride,
+                              const std::uint8_t* v, int vStride, int width, int height, std::uint8_t* out) {
+    const int cols = (width + 15) / 16, rows = (height + 15) / 16;
+    if (path == ConvertPath::Avx512 && kAvx512)
+        return ConvertAvx512(y, yStride, u, uStride, v, vStride, cols, rows, out);
+    if (path != ConvertPath::Plain && kAvx2) return ConvertAvx2(y, yStride, u, uStride, v, vStride, cols, rows, out);
+    ConvertPlain(y, yStride, u, uStride, v, vStride, cols, rows, out);
+}
+
+void ConvertToMacroblocks(const std::uint8_t* y, int yStride, const std::uint8_t* u, int uStride, const std::uint8_t* v,
+                          int vStride, int width, int height, std::uint8_t* out) {
+    ConvertToMacroblocksWith(BestConvertPath(), y, yStride, u, uStride, v, vStride, width, height, out);
 }
 
 void IpuDmaSend(const void* src, unsigned qwc) {

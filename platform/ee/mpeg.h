@@ -80,6 +80,16 @@ std::uint64_t IpuBytesReceived();
 // at (c * rows + r) * 1,024 bytes.
 void ConvertToMacroblocks(const std::uint8_t* y, int yStride, const std::uint8_t* u, int uStride,
                           const std::uint8_t* v, int vStride, int width, int height, std::uint8_t* out);
+
+// The conversion's code paths: SSE2, AVX2 and AVX-512 (AVX512BW), all giving
+// the same bytes. ConvertToMacroblocks takes the widest the processor runs;
+// ConvertToMacroblocksWith takes the one asked for, or the widest below it
+// that the processor runs.
+enum class ConvertPath { Plain, Avx2, Avx512 };
+bool ConvertPathRuns(ConvertPath path);
+ConvertPath BestConvertPath();
+void ConvertToMacroblocksWith(ConvertPath path, const std::uint8_t* y, int yStride, const std::uint8_t* u, int uStride,
+                              const std::uint8_t* v, int vStride, int width, int height, std::uint8_t* out);
 // One pixel of the same conversion: 0xAABBGGRR.
 std::uint32_t Yuv601ToRgba(int y, int u, int v);
 
