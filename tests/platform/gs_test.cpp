@@ -90,6 +90,19 @@ TEST_F(Gfx, EveryFormatRoundTripsThroughTransfersBothWays) {
         sceGsSetDefStoreImage(&si, 64, 2, f.psm, 3, 5, w, h);
         ASSERT_EQ(sceGsExecStoreImage(&si, out.data()), 0);
         EXPECT_EQ(in, out) << "format " << f.psm;
+        // Read by the host in two pieces: the second goes on where the first
+        // stopped, and nothing is left after them.
+        hw::gs::WriteReg(0x50, 64u | 2u << 16 | std::uint64_t(f.psm) << 24); // BITBLTBUF
+        hw::gs::WriteReg(0x51, 3u | 5u << 16);                               // TRXPOS
+        hw::gs::WriteReg(0x52, std::uint64_t(w) | std::uint64_t(h) << 32);   // TRXREG
+        hw::gs::WriteReg(0x53, 1);                                           // TRXDIR: local to host
+        std::vector<std::uint8_t> parts(bytes + 8, 0xEE);
+        const std::size_t first = bytes / 3;
+        EXPECT_EQ(hw::gs::ReadImage(parts.data(), first), first);
+        EXPECT_EQ(hw::gs::ReadImage(parts.data() + first, bytes + 8 - first), bytes - first);
+        EXPECT_EQ(hw::gs::ReadImage(parts.data(), 8), 0u);
+        parts.resize(bytes);
+        EXPECT_EQ(parts, in) << "format " << f.psm;
     }
 }
 

@@ -105,7 +105,10 @@ struct GsState {
     std::uint64_t texclut = 0, texa = 0, fogcol = 0, dimx = 0, dthe = 0, colclamp = 1, pabe = 0, scanmsk = 0;
     std::uint64_t bitbltbuf = 0, trxpos = 0, trxreg = 0;
     Transfer in;
-    std::deque<std::uint8_t> out;
+    // A local-to-host transfer's bytes; the host has read those before
+    // `outAt`.
+    std::vector<std::uint8_t> out;
+    std::size_t outAt = 0;
     // CLUT buffer: 512 16-bit entries (CT32 entries split: low at e, high at e + 256).
     std::uint16_t clut[512] = {};
     // The 32-bit colour each index gives through a CT32 CLUT, clut[e] |

@@ -127,8 +127,8 @@ void PutState(Out& o) {
     for (int v : {t.x0, t.y0, t.w, t.h, t.x, t.y}) o.I32(v);
     o.U8(static_cast<std::uint8_t>(t.pending.size()));
     o.Bytes(t.pending.data(), t.pending.size());
-    o.U32(static_cast<std::uint32_t>(s.out.size()));
-    for (std::uint8_t b : s.out) o.U8(b);
+    o.U32(static_cast<std::uint32_t>(s.out.size() - s.outAt));
+    o.Bytes(s.out.data() + s.outAt, s.out.size() - s.outAt);
     for (std::uint16_t e : s.clut) o.U16(e);
     o.U32(s.cbp0); o.U32(s.cbp1);
 }
@@ -209,6 +209,7 @@ bool GetState(In& in, std::string& error) {
     s.bitbltbuf = n.bitbltbuf; s.trxpos = n.trxpos; s.trxreg = n.trxreg;
     s.in = t;
     s.out.assign(ob, ob + outBytes);
+    s.outAt = 0;
     SetClutFromHalves(s, clut);
     s.cbp0 = cbp0;
     s.cbp1 = cbp1;

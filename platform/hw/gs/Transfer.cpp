@@ -41,13 +41,16 @@ void StartTransfer(int dir) {
         int psm = static_cast<int>(F(bb, 24, 6));
         std::uint32_t bp = static_cast<std::uint32_t>(F(bb, 0, 14)), bw = static_cast<std::uint32_t>(F(bb, 16, 6));
         int x0 = static_cast<int>(F(tp, 0, 11)), y0 = static_cast<int>(F(tp, 16, 11));
-        int bpp = BitsPerPixel(psm);
+        const int bpp = BitsPerPixel(psm);
+        const Layout& L = LayoutOf(psm);
         s.out.clear();
+        s.outAt = 0;
+        s.out.reserve(std::size_t(w) * h * bpp / 8);
         std::uint32_t acc = 0;
         int accBits = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                std::uint32_t v = Read(psm, bp, bw, x0 + x, y0 + y);
+                std::uint32_t v = ReadL(L, psm, bp, bw, x0 + x, y0 + y);
                 if (bpp == 4) {
                     acc |= (v & 0xF) << accBits;
                     accBits += 4;
@@ -379,12 +382,10 @@ void detail::ImageData(const std::uint8_t* bytes, std::size_t len) {
 
 std::size_t ReadImage(std::uint8_t* out, std::size_t len) {
     if (gRecording) RecordRead(len);
-    auto& q = S().out;
-    std::size_t n = std::min(len, q.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        out[i] = q.front();
-        q.pop_front();
-    }
+    GsState& s = S();
+    const std::size_t n = std::min(len, s.out.size() - s.outAt);
+    if (n > 0) std::memcpy(out, s.out.data() + s.outAt, n);
+    s.outAt += n;
     return n;
 }
 
