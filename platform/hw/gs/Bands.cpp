@@ -9,11 +9,10 @@
 // that processor's cache from one frame to the next, where a band drawn by
 // whichever thread came first moved its rows between processors every
 // frame, and that doubled the drawing's time. Another thread takes a band
-// only when it has waited long for its own (kStealAfter: a thread not
+// only when it has waited long for its own (kStealAfterNs: a thread not
 // scheduled); the queue's owner does so when it waits for the queue, so a
 // wait never depends on a worker being scheduled. Workers that run out of
-// items spin a few tens of microseconds for the next, then sleep until one
-// is queued.
+// items spin up to kSpin for the next, then sleep until one is queued.
 // Only primitives covering many pixels are queued: a small one is drawn
 // whole by the queue's owner once the queue is drawn, as one thread would (a
 // game's text and small sprites come a few microseconds apart; sharing them
