@@ -401,8 +401,8 @@ bool Replay(const std::uint8_t* body, std::size_t size, const std::function<void
     Reset();
     MeasureDrawTime(true);
     TakeFrameStats();
-    auto start = std::chrono::steady_clock::now();
     std::uint64_t cpuStart = ProcessCpuNs();
+    auto start = std::chrono::steady_clock::now();
     std::vector<std::uint8_t> scratch;
     bool ok = true;
     // Where the current frame's records start, and its passes so far.
@@ -424,8 +424,8 @@ bool Replay(const std::uint8_t* body, std::size_t size, const std::function<void
                 ok = false;
             }
             frameStart = in.at;
-            start = std::chrono::steady_clock::now();
             cpuStart = ProcessCpuNs();
+            start = std::chrono::steady_clock::now();
             break;
         case kReg: {
             const std::uint32_t reg = in.U8();
@@ -491,8 +491,10 @@ bool Replay(const std::uint8_t* body, std::size_t size, const std::function<void
                 ++frame;
                 frameStart = in.at;
             }
-            start = std::chrono::steady_clock::now();
+            // The processor time's call (a system call) stays outside the
+            // wall clock's span.
             cpuStart = ProcessCpuNs();
+            start = std::chrono::steady_clock::now();
             break;
         }
         case kEnd: MeasureDrawTime(false); return true;

@@ -43,22 +43,32 @@ void StartTransfer(int dir) {
         int x0 = static_cast<int>(F(tp, 0, 11)), y0 = static_cast<int>(F(tp, 16, 11));
         const int bpp = BitsPerPixel(psm);
         const Layout& L = LayoutOf(psm);
-        s.out.clear();
+        // Pixels in rows, packed as they come: two 4-bit pixels a byte (low
+        // nibble first; a last odd nibble is dropped), else their bytes low
+        // first. Rows resolve their page row once (RowCursor); 4-bit
+        // arrangements address nibbles, pixel by pixel.
         s.outAt = 0;
-        s.out.reserve(std::size_t(w) * h * bpp / 8);
-        std::uint32_t acc = 0;
-        int accBits = 0;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                std::uint32_t v = ReadL(L, psm, bp, bw, x0 + x, y0 + y);
-                if (bpp == 4) {
-                    acc |= (v & 0xF) << accBits;
-                    accBits += 4;
-                    if (accBits == 8) { s.out.push_back(acc & 0xFF); acc = 0; accBits = 0; }
-                } else {
-                    for (int k = 0; k < bpp / 8; ++k) s.out.push_back((v >> (8 * k)) & 0xFF);
+        s.out.resize(std::size_t(w) * h * bpp / 8);
+        std::uint8_t* o = s.out.data();
+        const std::uint8_t* m = s.vram;
+        if (bpp == 4) {
+            std::size_t k = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x, ++k) {
+                    const std::uint32_t v = ReadAt(m, psm, ByteAddr(L, bp, bw, x0 + x, y0 + y)) & 0xF;
+                    if (k / 2 < s.out.size()) o[k / 2] = (k & 1) ? std::uint8_t(o[k / 2] | (v << 4)) : std::uint8_t(v);
+                }
+        } else {
+            const int bytes = bpp / 8;
+            for (int y = 0; y < h; ++y) {
+                const RowCursor row(L, bp, bw, y0 + y);
+                for (int x = 0; x < w; ++x, o += bytes) {
+                    const std::uint32_t v = ReadAt(m, psm, row.At(x0 + x));
+                    if (bytes == 4) std::memcpy(o, &v, 4);
+                    else for (int k = 0; k < bytes; ++k) o[k] = static_cast<std::uint8_t>(v >> (8 * k));
                 }
             }
+        }
     } else if (dir == 2) {
         // SBP 0-13, SBW 16-21, SPSM 24-29, DBP 32-45, DBW 48-53, DPSM 56-61.
         std::uint32_t sbp = static_cast<std::uint32_t>(F(bb, 0, 14));
