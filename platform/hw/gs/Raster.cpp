@@ -973,6 +973,39 @@ Footprint FootprintOf(const Layout& L, std::uint32_t bp, std::uint32_t bw, int y
             bp + ((static_cast<std::uint32_t>(y1) >> L.phShift) * ppr + (static_cast<std::uint32_t>(x1) >> L.pwShift) + 1) * 32};
 }
 
+// The least and greatest of n > 0 texel columns or rows: a sprite's set-up
+// asks for them over every column and row of a full-screen pass, in front of
+// the band workers, so eight at a time (only the paths that need AVX2 ask).
+struct IntRange {
+    int lo, hi;
+};
+
+[[gnu::target("avx2")]] IntRange RangeOf(const int* a, std::size_t n) {
+    IntRange r{a[0], a[0]};
+    if (n < 8) {
+        for (std::size_t i = 1; i < n; ++i) {
+            r.lo = std::min(r.lo, a[i]);
+            r.hi = std::max(r.hi, a[i]);
+        }
+        return r;
+    }
+    // Eight at a time, the last eight overlapping the step before.
+    __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)), hi = lo;
+    for (std::size_t i = 8; i < n; i += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + std::min(i, n - 8)));
+        lo = _mm256_min_epi32(lo, v);
+        hi = _mm256_max_epi32(hi, v);
+    }
+    alignas(32) int l[8], h[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l), lo);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(h), hi);
+    for (int k = 0; k < 8; ++k) {
+        r.lo = std::min(r.lo, l[k]);
+        r.hi = std::max(r.hi, h[k]);
+    }
+    return r;
+}
+
 // How a sprite whose texels lie in the buffer it draws (the same layout,
 // base and width) may be drawn other than pixel by pixel. Within the
 // buffer's width and video memory a position has one address, so a texel
@@ -987,18 +1020,19 @@ Footprint FootprintOf(const Layout& L, std::uint32_t bp, std::uint32_t bw, int y
 // buffer.
 enum SelfCopy { kSelfNo, kSelfAhead, kSelfAnyOrder };
 
-SelfCopy SelfCopyOf(const DrawState& d, int px0, int px1, int py0, int py1, const int* cols, const int* rows) {
+// `colRange` and `rowRange`: the least and greatest of `cols` and `rows`.
+SelfCopy SelfCopyOf(const DrawState& d, int px0, int px1, int py0, int py1, const int* cols, const int* rows,
+                    IntRange colRange, IntRange rowRange) {
     if (d.tl != d.fl || d.tbp[0] != d.fbp || d.tbw[0] != d.fbw || !d.fl->separable) return kSelfNo;
     const Layout& L = *d.fl;
     const std::size_t n = std::size_t(px1 - px0 + 1), nRows = std::size_t(py1 - py0 + 1);
     const int width = int(std::max<std::uint32_t>((d.fbw * 64) >> L.pwShift, 1)) << L.pwShift;
-    const auto [minCol, maxCol] = std::minmax_element(cols, cols + n);
-    const auto [minRow, maxRow] = std::minmax_element(rows, rows + nRows);
-    if (px0 < 0 || py0 < 0 || *minCol < 0 || *minRow < 0 || std::max(px1, *maxCol) >= width ||
-        std::max(py1, *maxRow) > 2047 ||
-        FootprintOf(L, d.fbp, d.fbw, 0, std::max(py1, *maxRow), std::max(px1, *maxCol)).end > kVramBytes / 256)
+    const int minCol = colRange.lo, maxCol = colRange.hi, minRow = rowRange.lo, maxRow = rowRange.hi;
+    if (px0 < 0 || py0 < 0 || minCol < 0 || minRow < 0 || std::max(px1, maxCol) >= width ||
+        std::max(py1, maxRow) > 2047 ||
+        FootprintOf(L, d.fbp, d.fbw, 0, std::max(py1, maxRow), std::max(px1, maxCol)).end > kVramBytes / 256)
         return kSelfNo;
-    if (*maxCol < px0 || *minCol > px1 || *maxRow < py0 || *minRow > py1) return kSelfAnyOrder;
+    if (maxCol < px0 || minCol > px1 || maxRow < py0 || minRow > py1) return kSelfAnyOrder;
     bool colsAhead = true, colsSame = true;
     for (std::size_t i = 0; i < n; ++i) {
         colsAhead &= cols[i] >= px0 + int(i);
@@ -1829,15 +1863,15 @@ void QuickSpritePrepare(const DrawState& d, const Frag& f, const SpriteSpan& sp,
                     (!Tex || d.tpsm == CT32 || d.tpsm == CT24 || d.tpsm == CT16 || d.tpsm == CT16S);
         std::uint32_t* tcol = nullptr;
         if (wide && Tex) {
+            const IntRange colRange = RangeOf(cols, n), rowRange = RangeOf(rows, nRows);
             const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, py0, py1, px1);
-            const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], *std::min_element(rows, rows + nRows),
-                                             *std::max_element(rows, rows + nRows), *std::max_element(cols, cols + n));
+            const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], rowRange.lo, rowRange.hi, colRange.hi);
             const std::uint32_t blocks = kVramBytes / 256;
             wide = fp.end <= blocks && tp.end <= blocks && (fp.end <= tp.first || tp.end <= fp.first);
             // Texels in the frame's own buffer: rows in order where they lie
             // at or after their pixels, blocks too where they are in place.
             if (!wide) {
-                self = SelfCopyOf(d, px0, px1, py0, py1, cols, rows);
+                self = SelfCopyOf(d, px0, px1, py0, py1, cols, rows, colRange, rowRange);
                 wide = self != kSelfNo;
                 // Rows drawn apart must not depend on one another's order.
                 if (shared && self == kSelfAhead) {
@@ -1909,9 +1943,9 @@ void QuickSpritePrepare(const DrawState& d, const Frag& f, const SpriteSpan& sp,
         q.wide32 = UseAvx2() && !d.pabe && d.fl->separable && (d.tpsm == T8 || d.tpsm == T8H);
         if (q.wide32) {
             // Whether the texture's blocks and the frame's lie apart.
+            const IntRange colRange = RangeOf(cols, n), rowRange = RangeOf(rows, nRows);
             const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, py0, py1, px1);
-            const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], *std::min_element(rows, rows + nRows),
-                                             *std::max_element(rows, rows + nRows), *std::max_element(cols, cols + n));
+            const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], rowRange.lo, rowRange.hi, colRange.hi);
             const std::uint32_t blocks = kVramBytes / 256;
             q.apart32 = fp.end <= blocks && tp.end <= blocks && (fp.end <= tp.first || tp.end <= fp.first);
             q.tcb = shared ? Owned(q.tcbOwn, n) : Scratch<std::uint32_t, 4>(n);
