@@ -9,6 +9,7 @@
 
 #include "platform/ee/libgraph.h"
 #include "platform/hw/Display.h"
+#include "platform/hw/GsRecord.h"
 #include "tests/platform/gfx_fixture.h"
 
 using namespace gfxtest;
@@ -189,6 +190,105 @@ TEST_F(GsBands, QueuedSpritesOfOneShapeKeepTheirOwnSetUp) {
         Sprite(8, 4, 120, 124, 10, 230, 40, 0x80, Prim(6, 0, 0, 0, 1, 0, 0));
     };
     ExpectPassesMatchFirst(ThreadPasses(), "sprites of one shape in their own states", scene);
+}
+
+// Per frame: video memory's hash and the pixels of each path.
+struct FrameSeen {
+    std::uint64_t hash, plain, span, block;
+    bool operator==(const FrameSeen&) const = default;
+};
+
+FrameSeen SeeFrame() {
+    const std::uint64_t hash = hw::gs::VramHash();
+    const hw::gs::FrameStats st = hw::gs::TakeFrameStats();
+    return {hash, st.plainPixels, st.spanPixels, st.blockPixels};
+}
+
+// Draws `frames` frames on each thread count (each frame ends at a read of
+// video memory, as a frame's end waits for the queue) and expects every
+// frame's bytes and path counts of the calling thread alone.
+template <class Frame>
+void ExpectFramesOnEveryThreadCount(const char* what, int frames, Frame frame) {
+    std::vector<FrameSeen> serial;
+    for (int threads : {1, 2, 3, 8}) {
+        ResetAll();
+        hw::gs::SetThreads(threads);
+        hw::gs::TakeFrameStats();
+        std::vector<FrameSeen> seen;
+        for (int f = 0; f < frames; ++f) {
+            frame(f);
+            seen.push_back(SeeFrame());
+        }
+        hw::gs::UsePlainPaths(false);
+        hw::gs::LimitVectorBytes(32);
+        if (threads == 1) {
+            serial = seen;
+            continue;
+        }
+        for (int f = 0; f < frames; ++f)
+            EXPECT_TRUE(seen[std::size_t(f)] == serial[std::size_t(f)]) << what << ", frame " << f << ", " << threads << " threads";
+    }
+    hw::gs::SetThreads(1);
+}
+
+// A sprite queued again in a later frame in the same state, at the same
+// vertices, keeps its set-up; a change to either, or to the paths in use,
+// must not. Frames of the same full-window sprites (a block copy through the
+// texture function, a dithered blend over it), each changing one thing from
+// the first, then the first again.
+TEST_F(GsBands, KeptSpriteSetUpsFollowEveryChange) {
+    const u64 dimxA = 0x7362514037261504ull, dimxB = 0x0516273041526374ull;
+    struct Change {
+        const char* name;
+        int tbp = 0;
+        u64 dimx = 0x7362514037261504ull;
+        std::uint32_t mask = 0;
+        int red = 0x80;
+        bool plain = false;
+        int vectorBytes = 32;
+    };
+    const Change changes[] = {
+        {"the first"},
+        {"the same again"},
+        {"another vertex colour", 0, dimxA, 0, 0x40},
+        {"another dither matrix", 0, dimxB},
+        {"another texture base", 16},
+        {"another frame mask", 0, dimxA, 0x00F800F8u},
+        {"16-byte vectors", 0, dimxA, 0, 0x80, false, 16},
+        {"plain paths", 0, dimxA, 0, 0x80, true},
+        {"the first again"},
+    };
+    ExpectFramesOnEveryThreadCount("kept sprites", int(std::size(changes)), [&](int f) {
+        const Change& c = changes[f];
+        hw::gs::UsePlainPaths(c.plain);
+        hw::gs::LimitVectorBytes(c.vectorBytes);
+        if (f == 0) {
+            Stripes(0);
+            Ad({{0x4C, Frame(16, 2, 0, 0)}});
+            for (int k = 0; k < 8; ++k) Sprite(0, k * 16, 128, k * 16 + 16, 30 * k, 90, 255 - 30 * k, 0x80);
+        }
+        Ad({{0x4C, Frame(8, 2, 2, c.mask)}, {0x45, 1}, {0x44, c.dimx}, {0x06, Tex0(c.tbp * 32, 2, 0, 7, 7, 1, 0)},
+            {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)}, {0x08, Clamp(1, 1, 0, 0, 0, 0)}, {0x00, Prim(6, 0, 1, 0, 0, 1, 0)},
+            {0x01, Rgbaq(c.red, 0x80, 0x60, 0x80)}, {0x03, Uv(0, 0)}, {0x05, Xyz(0, 0, 0)},
+            {0x03, Uv(128 * 16, 128 * 16)}, {0x05, Xyz(128 * 16, 128 * 16, 0)}});
+        Ad({{0x42, Alpha(0, 1, 2, 1, 0x40)}});
+        Sprite(0, 0, 128, 128, c.red, 30, 90, 0x80, Prim(6, 0, 0, 0, 1, 0, 0));
+    });
+}
+
+// More sprites than are kept between two waits for the queue: the ones past
+// them keep their set-up in their own items, and the next frame, in another
+// order and other colours, sets up kept ones again.
+TEST_F(GsBands, MoreQueuedSpritesThanKeptOnes) {
+    ExpectFramesOnEveryThreadCount("many sprites", 3, [](int f) {
+        Target(0);
+        Ad({{0x42, Alpha(0, 1, 2, 1, 0x40)}});
+        for (int i = 0; i < 48; ++i) {
+            const int k = f == 1 ? 47 - i : i;
+            Sprite(k % 7, k % 5, 128 - k % 3, 128 - k % 11, (k * 37 + f * 50) & 255, (k * 11) & 255, 255 - k, 0x80,
+                   Prim(6, 0, 0, 0, 1, 0, 0));
+        }
+    });
 }
 
 // The copy sees every stripe: pixel (x, y) of the copy is the stripe colour

@@ -13,6 +13,9 @@
 // scheduled); the queue's owner does so when it waits for the queue, so a
 // wait never depends on a worker being scheduled. Workers that run out of
 // items spin up to kSpin for the next, then sleep until one is queued.
+// A sprite's set-up (its texel columns and rows, the block plans) is made
+// once for all bands by the queue's owner, and kept for the next frame's
+// sprite of the same state and vertices (KeptSprite).
 // Only primitives covering many pixels are queued: a small one is drawn
 // whole by the queue's owner once the queue is drawn, as one thread would (a
 // game's text and small sprites come a few microseconds apart; sharing them
@@ -84,14 +87,39 @@ constexpr int kLockSpins = 4000;
 // behind, short against a time slice.
 constexpr std::int64_t kStealAfterNs = 30000;
 
+// A large sprite's state, vertices and set-up, kept from one frame to the
+// next: a game draws the same full-screen sprites every frame, and its set-up
+// (texel columns and rows, block plans: a few kilobytes) then costs the
+// queue's owner a look-up, and the bands read memory that nobody writes, which
+// stays in their own processors' caches, where a set-up made again for every
+// item had each band fetch it from the owner's. Written by the queue's owner
+// only while no queued item refers to it.
+struct KeptSprite {
+    bool used = false;
+    std::uint64_t hash = 0;
+    // What else the set-up depends on: the plain paths' switch and the
+    // vector width.
+    bool plain = false;
+    int vectorBytes = 0;
+    DrawState d;
+    Vertex a, b;
+    SpriteSetup setup;
+    // Queued items up to the last that draws it (every one drawn once the
+    // queue's `finished` reaches it).
+    std::uint64_t until = 0;
+};
+constexpr int kKeptSprites = 32;
+
 struct alignas(64) Item {
     int type = 0;
     bool timed = false;
-    DrawState d;
-    Vertex v[3];
     int rows[kMaxBands + 1] = {}; // band i draws rows [rows[i], rows[i + 1])
+    // A kept sprite (its state, vertices and set-up), else the item's own below.
+    const KeptSprite* kept = nullptr;
     // When it was queued (steady clock): how long a band has waited for it.
     std::atomic<std::int64_t> queuedNs{0};
+    DrawState d;
+    Vertex v[3];
     // A sprite's set-up, made by the queue's owner before the item is
     // published and only read by the bands (each draws its rows of it).
     SpriteSetup setup;
@@ -156,6 +184,7 @@ struct Pool {
     int first = 0, drawers = 1;
     long long shareMin = kShareMinPixels; // SetBandShareMinimum
     std::vector<Item> ring;
+    std::vector<KeptSprite> kept; // kKeptSprites of them while workers run
     alignas(64) std::atomic<std::uint64_t> head{0}; // items queued
     // Sleeping workers: they wait on `epoch`, which the owner moves on when
     // it queues an item and `parked` says someone may be asleep.
@@ -207,6 +236,12 @@ bool MayDraw(const Pool& p, int t, int b, std::uint64_t head) {
 // Draws band b of an item: a sprite's rows in the band from its set-up,
 // another primitive with the scissor narrowed to the band.
 void DrawBand(const Item& it, int b) {
+    if (it.kept) {
+        const KeptSprite& k = *it.kept;
+        const int y0 = std::max(k.d.sy0, it.rows[b]), y1 = std::min(k.d.sy1, it.rows[b + 1] - 1);
+        if (y0 <= y1) DrawSpriteRows(k.d, k.a, k.b, k.setup, y0, y1);
+        return;
+    }
     const int y0 = std::max(it.d.sy0, it.rows[b]), y1 = std::min(it.d.sy1, it.rows[b + 1] - 1);
     if (y0 > y1) return;
     if (it.type == 6) {
@@ -312,6 +347,7 @@ void StartWorkers(Pool& p, int n) {
     static const bool forkHandled = [] { return pthread_atfork(nullptr, nullptr, ForgetWorkersInChild) == 0; }();
     (void)forkHandled;
     p.ring = std::vector<Item>(kRing);
+    p.kept = std::vector<KeptSprite>(kKeptSprites);
     p.head.store(0);
     p.parked.store(0);
     p.stop.store(false);
@@ -343,6 +379,8 @@ void StopWorkers(Pool& p, bool takeCounts) {
     p.drawers = 1;
     p.ring.clear();
     p.ring.shrink_to_fit();
+    p.kept.clear();
+    p.kept.shrink_to_fit();
 }
 
 Pool::~Pool() {
@@ -362,6 +400,7 @@ void ForgetWorkersInChild() {
     p.drawers = 1;
     p.finished = p.head.load();
     p.ring.clear();
+    p.kept.clear();
 }
 
 // The i-th band thread t looks at: its own first (k, k + d, k + 2d, ...
@@ -615,6 +654,63 @@ void CutRows(Pool& p, const RowRange& r) {
     p.cut = r;
 }
 
+// A hash of the words that tell a frame's sprites apart (the rest is
+// compared when the hash matches).
+std::uint64_t SpriteHash(const DrawState& d, const Vertex& a, const Vertex& b) {
+    const auto pair = [](std::int64_t lo, std::int64_t hi) {
+        return std::uint64_t(std::uint32_t(lo)) | std::uint64_t(std::uint32_t(hi)) << 32;
+    };
+    const std::uint64_t words[] = {pair(a.x, a.y),
+                                   pair(b.x, b.y),
+                                   pair(a.u, a.v),
+                                   pair(b.u, b.v),
+                                   pair(d.fbp, d.fpsm),
+                                   pair(d.tbp[0], d.tpsm),
+                                   pair(d.sy0, d.sy1),
+                                   pair(b.r | b.g << 8 | b.b << 16 | b.a << 24,
+                                        d.tme | d.abe << 1 | d.ba << 2 | d.bb << 4 | d.bc << 6 | d.bd << 8 | d.fix << 10)};
+    std::uint64_t h = 0;
+    for (const std::uint64_t w : words) {
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    return h;
+}
+
+// The kept sprite of state d (its context pointer cleared) and vertices v
+// for queued item `item`: one kept before, else one no queued item refers to
+// (the least recently queued) set up again; null when every one is in use.
+// The set-up depends only on the state, the vertices and the two switches
+// kept with it: a sprite of one textured colour reads its texel, but only
+// its colour depends on it (a quick sprite's alpha test, if on, always
+// passes), and its set-up keeps only the choice: its bands read the texel
+// again.
+const KeptSprite* KeepSprite(Pool& p, const DrawState& d, const Vertex* v, std::uint64_t item) {
+    const std::uint64_t h = SpriteHash(d, v[0], v[1]);
+    KeptSprite* reuse = nullptr;
+    for (KeptSprite& k : p.kept) {
+        if (k.used && k.hash == h && k.plain == gPlain && k.vectorBytes == gVectorBytes && k.a == v[0] &&
+            k.b == v[1] && k.d == d) {
+            k.until = item + 1;
+            return &k;
+        }
+        if (k.used && k.until > p.finished) continue;
+        if (!reuse || (reuse->used && (!k.used || k.until < reuse->until))) reuse = &k;
+    }
+    if (!reuse) return nullptr;
+    KeptSprite& k = *reuse;
+    k.used = true;
+    k.hash = h;
+    k.plain = gPlain;
+    k.vectorBytes = gVectorBytes;
+    k.d = d;
+    k.a = v[0];
+    k.b = v[1];
+    PrepareSprite(k.d, k.a, k.b, k.setup);
+    k.until = item + 1;
+    return &k;
+}
+
 } // namespace
 
 bool BandsOn() { return P().n > 1; }
@@ -696,13 +792,19 @@ void Submit(int type, const DrawState& d, const Vertex* v) {
     Item& it = p.ring[head % kRing];
     it.type = type;
     it.timed = S().timeDraw;
-    it.d = d;
-    it.d.c = nullptr; // the registers move on; the decoded state is all the drawing reads
-    std::copy(v, v + 3, it.v);
     std::copy(std::begin(p.rows), std::end(p.rows), it.rows);
-    // Once for every band. Video memory it reads (a texel of a sprite of
+    // The registers move on; the decoded state is all the drawing reads.
+    DrawState own = d;
+    own.c = nullptr;
+    // A sprite's set-up is made once for every band (kept from frame to
+    // frame where it can be). Video memory it reads (a texel of a sprite of
     // one colour) is drawn by no queued item: such an item waited above.
-    if (type == 6) PrepareSprite(it.d, it.v[0], it.v[1], it.setup);
+    it.kept = type == 6 ? KeepSprite(p, own, v, head) : nullptr;
+    if (!it.kept) {
+        it.d = own;
+        std::copy(v, v + 3, it.v);
+        if (type == 6) PrepareSprite(it.d, it.v[0], it.v[1], it.setup);
+    }
     it.queuedNs.store(NowNs(), std::memory_order_relaxed);
     p.head.store(head + 1, std::memory_order_seq_cst);
     WakeWorkers(p);

@@ -50,6 +50,7 @@ struct DrawState {
     bool texFast = false;
     // As texFast for a texture of any format (the triangle span path).
     bool texSpan = false;
+    bool operator==(const DrawState&) const = default;
 };
 
 struct Colour {

@@ -74,6 +74,7 @@ struct Vertex {
     std::uint8_t r = 0, g = 0, b = 0, a = 0, f = 0;
     float s = 0, t = 0, q = 1;
     int u = 0, v = 0;
+    bool operator==(const Vertex&) const = default;
 };
 
 struct Transfer {
