@@ -237,11 +237,11 @@ void ExpectFramesOnEveryThreadCount(const char* what, int frames, Frame frame) {
 // texture function, a dithered blend over it), each changing one thing from
 // the first, then the first again.
 TEST_F(GsBands, KeptSpriteSetUpsFollowEveryChange) {
-    const u64 dimxA = 0x7362514037261504ull, dimxB = 0x0516273041526374ull;
+    constexpr u64 dimxA = 0x7362514037261504ull, dimxB = 0x0516273041526374ull;
     struct Change {
         const char* name;
         int tbp = 0;
-        u64 dimx = 0x7362514037261504ull;
+        u64 dimx = dimxA;
         std::uint32_t mask = 0;
         int red = 0x80;
         bool plain = false;
