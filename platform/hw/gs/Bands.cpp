@@ -102,7 +102,7 @@ struct KeptSprite {
     bool plain = false;
     int vectorBytes = 0;
     DrawState d;
-    Vertex a, b;
+    Vertex v[2];
     SpriteSetup setup;
     // Queued items up to the last that draws it (every one drawn once the
     // queue's `finished` reaches it).
@@ -236,16 +236,12 @@ bool MayDraw(const Pool& p, int t, int b, std::uint64_t head) {
 // Draws band b of an item: a sprite's rows in the band from its set-up,
 // another primitive with the scissor narrowed to the band.
 void DrawBand(const Item& it, int b) {
-    if (it.kept) {
-        const KeptSprite& k = *it.kept;
-        const int y0 = std::max(k.d.sy0, it.rows[b]), y1 = std::min(k.d.sy1, it.rows[b + 1] - 1);
-        if (y0 <= y1) DrawSpriteRows(k.d, k.a, k.b, k.setup, y0, y1);
-        return;
-    }
-    const int y0 = std::max(it.d.sy0, it.rows[b]), y1 = std::min(it.d.sy1, it.rows[b + 1] - 1);
+    const DrawState& state = it.kept ? it.kept->d : it.d;
+    const int y0 = std::max(state.sy0, it.rows[b]), y1 = std::min(state.sy1, it.rows[b + 1] - 1);
     if (y0 > y1) return;
     if (it.type == 6) {
-        DrawSpriteRows(it.d, it.v[0], it.v[1], it.setup, y0, y1);
+        const Vertex* v = it.kept ? it.kept->v : it.v;
+        DrawSpriteRows(state, v[0], v[1], it.kept ? it.kept->setup : it.setup, y0, y1);
         return;
     }
     DrawState d = it.d;
@@ -689,8 +685,8 @@ const KeptSprite* KeepSprite(Pool& p, const DrawState& d, const Vertex* v, std::
     const std::uint64_t h = SpriteHash(d, v[0], v[1]);
     KeptSprite* reuse = nullptr;
     for (KeptSprite& k : p.kept) {
-        if (k.used && k.hash == h && k.plain == gPlain && k.vectorBytes == gVectorBytes && k.a == v[0] &&
-            k.b == v[1] && k.d == d) {
+        if (k.used && k.hash == h && k.plain == gPlain && k.vectorBytes == gVectorBytes && k.v[0] == v[0] &&
+            k.v[1] == v[1] && k.d == d) {
             k.until = item + 1;
             return &k;
         }
@@ -704,9 +700,9 @@ const KeptSprite* KeepSprite(Pool& p, const DrawState& d, const Vertex* v, std::
     k.plain = gPlain;
     k.vectorBytes = gVectorBytes;
     k.d = d;
-    k.a = v[0];
-    k.b = v[1];
-    PrepareSprite(k.d, k.a, k.b, k.setup);
+    k.v[0] = v[0];
+    k.v[1] = v[1];
+    PrepareSprite(k.d, k.v[0], k.v[1], k.setup);
     k.until = item + 1;
     return &k;
 }

@@ -207,8 +207,7 @@ template <bool kAsIs>
                                                           std::uint32_t texRowB, const RowCursor& fc, std::size_t i,
                                                           const CopyColour& c) const {
     // Texels copied as they are (the movie's strips) skip the colour step.
-    return c.AsIs() ? RowPair<true>(m, texRowA, texRowB, fc, i, c)
-                                                                : RowPair<false>(m, texRowA, texRowB, fc, i, c);
+    return c.AsIs() ? RowPair<true>(m, texRowA, texRowB, fc, i, c) : RowPair<false>(m, texRowA, texRowB, fc, i, c);
 }
 
 [[gnu::target("avx2")]] std::size_t CopyPlan::CopyRowPairs(std::uint8_t* m, const std::uint32_t* texRows,
@@ -216,7 +215,7 @@ template <bool kAsIs>
                                                            std::size_t pairs, const CopyColour& c) const {
     if (!whole_ || !L.separable) return 0;
     return c.AsIs() ? RowPairs<true>(m, texRows, L, bp, bw, y0, pairs, c)
-                                                                : RowPairs<false>(m, texRows, L, bp, bw, y0, pairs, c);
+                    : RowPairs<false>(m, texRows, L, bp, bw, y0, pairs, c);
 }
 
 [[gnu::target("avx2")]] std::size_t CopyPlan::CopyRow(std::uint8_t* m, std::uint32_t texRow, const RowCursor& fc,

@@ -55,7 +55,7 @@ void StartTransfer(int dir) {
             std::size_t k = 0;
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x, ++k) {
-                    const std::uint32_t v = ReadAt(m, psm, ByteAddr(L, bp, bw, x0 + x, y0 + y)) & 0xF;
+                    const std::uint32_t v = ReadL(L, psm, bp, bw, x0 + x, y0 + y) & 0xF;
                     if (k / 2 < s.out.size()) o[k / 2] = (k & 1) ? std::uint8_t(o[k / 2] | (v << 4)) : std::uint8_t(v);
                 }
         } else {
