@@ -30,6 +30,7 @@ struct FrameState {
     std::uint64_t frames = 0;
     std::uint64_t vblanksAtHook = 0; // the count at the last FrameHook
     std::uint64_t nextBlankNs = 0; // when the paced display's next blank is due
+    std::uint64_t sleptNs = 0;     // time slept for the display so far
     int nextId = 1;
     std::vector<Handler> handlers;
 };
@@ -94,11 +95,14 @@ void WaitForDisplay(FrameState& s) {
         std::uint64_t wait = s.nextBlankNs - now;
         timespec ts{static_cast<time_t>(wait / 1000000000ull), static_cast<long>(wait % 1000000000ull)};
         nanosleep(&ts, nullptr);
+        s.sleptNs += wait;
         s.nextBlankNs += kFrameNs;
     } else {
         s.nextBlankNs = now + kFrameNs;
     }
 }
+
+std::uint64_t PacingSleepNs() { return State().sleptNs; }
 
 void PacedVBlank() {
     WaitForDisplay(State());

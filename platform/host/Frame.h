@@ -21,6 +21,9 @@ void RemoveVBlankHandler(int id);
 // A vertical blank held to the display's rate (as FrameHook waits), without
 // counting a frame: the graphics library's wait for the vertical blank.
 void PacedVBlank();
+// Nanoseconds the frame loop has slept waiting for the display so far (the
+// window's title tells the busy time of a frame from it).
+std::uint64_t PacingSleepNs();
 
 // Called from a wait or spin loop: delivers held DMA transfers and runs one
 // vertical blank with every completion.

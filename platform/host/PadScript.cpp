@@ -10,6 +10,7 @@
 #include <limits>
 #include <sstream>
 
+#include "platform/host/Controllers.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
 
@@ -87,6 +88,7 @@ struct DeviceState {
     bool tapOpen[kPorts] = {};
     bool portOpen[kPorts][kSlots] = {};
     std::vector<ActuatorCommand> log;
+    LiveDriver live = nullptr;
 };
 
 DeviceState& S() {
@@ -308,6 +310,7 @@ void Restart() {
 
 bool LoadScriptText(const std::string& text, std::string* errors) {
     bool ok = false;
+    S().live = nullptr;
     S().script = Parse(text, errors, &ok);
     S().loaded = true;
     Restart();
@@ -330,6 +333,8 @@ void LoadFromSettings() {
         }
     }
     LoadScriptText(text, nullptr);
+    // Without a script the controllers, keyboard and mouse drive the pads.
+    if (path.empty()) controllers::Start();
 }
 
 void Poll() {
@@ -341,6 +346,7 @@ void Poll() {
             if (pad.busy > 0) --pad.busy;
         }
     }
+    if (s.live) s.live();
     if (--s.pollsLeft > 0) return;
     if (s.step + 1 < s.script.size())
         ApplyStep(s.step + 1);
@@ -359,6 +365,30 @@ std::array<std::uint8_t, 6> MotorLevels(int portCode) {
     for (std::size_t j = 0; j < kLevelBytes; ++j)
         if (pad.align[j] < kLevelBytes) out[pad.align[j]] = pad.levels[j];
     return out;
+}
+
+void SetLiveDriver(LiveDriver driver) {
+    S().live = driver;
+}
+
+void SetLivePad(int portCode, const LivePad& live) {
+    if (portCode < 0 || portCode >= kPorts * kSlots) return;
+    Pad& pad = PadAt(portCode);
+    if (live.present && !pad.present) {
+        Statement plug{};
+        plug.op = Op::Plug;
+        plug.target = portCode;
+        Apply(plug);
+    } else if (!live.present) {
+        pad.present = false;
+    }
+    pad.held = live.held;
+    pad.sticks = live.sticks;
+    pad.pressures = live.pressures;
+}
+
+void SetLiveTap(int port, bool on) {
+    if (port >= 0 && port < kPorts) S().tap[port] = on;
 }
 
 namespace device {

@@ -53,6 +53,23 @@ const std::vector<ActuatorCommand>& ActuatorLog();
 // gets the byte that the pad's alignment table binds to it (0 when unbound).
 std::array<std::uint8_t, 6> MotorLevels(int portCode);
 
+// ---- live devices --------------------------------------------------------------
+// Without a script the host's devices (Controllers.h) drive the pads: at each
+// poll, once commands in progress have moved on, the driver says what each
+// pad holds. Loading a script (LoadScriptText) removes the driver.
+struct LivePad {
+    bool present = false;
+    std::uint16_t held = 0;                                 // button bits of the report word
+    std::array<std::uint8_t, 4> sticks{128, 128, 128, 128}; // lx ly rx ry
+    std::array<std::uint8_t, 16> pressures{};               // by button bit, for held buttons
+};
+using LiveDriver = void (*)();
+void SetLiveDriver(LiveDriver driver);
+// A pad that was absent is plugged as a new DualShock 2 (found at the next
+// poll); one present and now absent is pulled.
+void SetLivePad(int portCode, const LivePad& pad);
+void SetLiveTap(int port, bool on);
+
 // ---- the controller side, for the pad and multitap stand-ins ----------------
 namespace device {
 void PortOpen(int port, int slot, bool open);

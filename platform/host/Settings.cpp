@@ -77,6 +77,19 @@ public:
         out = n;
     }
 
+    // A whole number from lo to hi (BRONDELS_DEADZONE).
+    void Range(const char* name, int lo, int hi, int& out) {
+        std::string v = Raw(name);
+        if (v.empty()) return;
+        bool digitsOnly = v.size() <= 3 && v.find_first_not_of("0123456789") == std::string::npos;
+        int n = digitsOnly ? std::atoi(v.c_str()) : -1;
+        if (n < lo || n > hi) {
+            Fail(name, v, ("a whole number from " + std::to_string(lo) + " to " + std::to_string(hi)).c_str());
+            return;
+        }
+        out = n;
+    }
+
     // A frame number with an optional ":keep" after it (BRONDELS_RESTART).
     void FrameAndKeep(const char* name, long long& frame, bool& keep) {
         std::string v = Raw(name);
@@ -216,6 +229,15 @@ std::string DefaultCardsFolder(const EnvLookup& lookup) {
     return std::string(home && *home ? home : ".") + "/.local/share/brondels/cards";
 }
 
+// The user's configuration: $XDG_CONFIG_HOME/brondels, by default
+// ~/.config/brondels.
+std::string DefaultConfigFolder(const EnvLookup& lookup) {
+    const char* config = lookup("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') return std::string(config) + "/brondels";
+    const char* home = lookup("HOME");
+    return std::string(home && *home ? home : ".") + "/.config/brondels";
+}
+
 Settings Read() {
     Settings s;
     std::string error;
@@ -262,6 +284,10 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     r.NameAtFrame("BRONDELS_CUTSCENE", s.cutsceneName, s.cutsceneFrame);
     r.FileAndFrames("BRONDELS_GSDUMP", s.gsDump, s.gsDumpFirst, s.gsDumpLast);
     s.gsThreads = r.Word("BRONDELS_GS_THREADS", {"1", "2", "3", "4", "5", "6", "7", "8"}) + 1;
+    s.configDir = DefaultConfigFolder(lookup);
+    s.inputFile = r.Text("BRONDELS_INPUT", (s.configDir + "/input.cfg").c_str());
+    r.Range("BRONDELS_DEADZONE", 0, 50, s.deadZone);
+    s.sound = r.Word("BRONDELS_SOUND", {"off", "on"});
     error = r.error();
     return r.ok();
 }
@@ -278,11 +304,15 @@ const std::vector<const char*>& TraceChannels() {
         "render",   // renderer start-up status, map loads and resets, lights, visible cells
         "ai",       // controller, brains, NPCs
         "gs",       // one line per frame: primitives, pixels by path, time
+        "input",    // controllers found, placed, pulled or ignored; the keyboard mapping read
+        "sound",    // the live sound device opened or lost; underruns of its queue
     };
     return channels;
 }
 
 Settings& GetSettings() { return Storage(); }
+
+bool LiveSoundWanted(const Settings& s) { return s.sound < 0 ? s.window > 0 : s.sound == 1; }
 
 void ReloadSettings() { Storage() = Read(); }
 

@@ -57,6 +57,17 @@ struct Settings {
     // in frames FIRST-LAST (from 1; without a range, every frame).
     std::string gsDump;
     long long gsDumpFirst = 1, gsDumpLast = -1;
+    // The user's configuration folder ($XDG_CONFIG_HOME/brondels, by default
+    // ~/.config/brondels): the keyboard mapping and gamecontrollerdb.txt.
+    std::string configDir;
+    // BRONDELS_INPUT: the keyboard and mouse mapping file (default
+    // input.cfg in the configuration folder).
+    std::string inputFile;
+    // BRONDELS_DEADZONE=0-50: the controllers' stick dead zone in percent.
+    int deadZone = 8;
+    // BRONDELS_SOUND=on|off: live sound through the sound card (-1 unset:
+    // on when a window is open, off otherwise).
+    int sound = -1;
 };
 
 // Parses "N[,N-M...]" (frame numbers from 1); false when it does not parse.
@@ -81,5 +92,8 @@ bool TraceOn(const char* channel);
 // did not parse; the settings then hold the defaults for what did not parse.
 using EnvLookup = std::function<const char*(const char*)>;
 bool ParseSettings(const EnvLookup& lookup, Settings& settings, std::string& error);
+// Whether live sound goes to the sound card: BRONDELS_SOUND, or by default
+// whether a window was asked for.
+bool LiveSoundWanted(const Settings& settings);
 
 } // namespace platform

@@ -1,10 +1,14 @@
 // The host's sound output: per-blank mixing and the WAV file.
 #include "platform/host/SoundOut.h"
 
+#include <SDL2/SDL.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
+#include "platform/host/Console.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
 
@@ -20,7 +24,79 @@ struct Out {
     std::vector<std::int16_t>* capture = nullptr;
     std::FILE* wav = nullptr;
     std::uint32_t dataBytes = 0;
+    // Live sound.
+    SoundSink* sink = nullptr;
+    bool fed = false; // a block went to the sink already
+    std::uint64_t underruns = 0;
+    std::uint64_t skipped = 0;
 };
+
+constexpr std::uint32_t kBlockBytes = kSoundOutSamplesPerBlank * 4;
+
+// The sound card through SDL2 audio: a queue the device's thread drains,
+// silence when it runs dry. (SDL's own queue runs its thread on a 64 KB
+// stack, too small for this program's thread-local storage.)
+class CardSink : public SoundSink {
+public:
+    bool Open(std::string& error) {
+        SDL_AudioSpec want{}, have{};
+        want.freq = static_cast<int>(kSoundOutRate);
+        want.format = AUDIO_S16LSB;
+        want.channels = 2;
+        want.samples = 512;
+        want.callback = &CardSink::Pull;
+        want.userdata = this;
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (device_ == 0) {
+            error = SDL_GetError();
+            return false;
+        }
+        chunk_ = static_cast<std::uint32_t>(have.samples) * 4;
+        rate_ = have.freq;
+        SDL_PauseAudioDevice(device_, 0);
+        return true;
+    }
+    void Queue(const std::uint8_t* bytes, std::uint32_t size) override {
+        SDL_LockAudioDevice(device_);
+        if (at_ > 0 && at_ == queue_.size()) {
+            queue_.clear();
+            at_ = 0;
+        }
+        queue_.insert(queue_.end(), bytes, bytes + size);
+        SDL_UnlockAudioDevice(device_);
+    }
+    std::uint32_t Queued() const override {
+        SDL_LockAudioDevice(device_);
+        const std::uint32_t n = static_cast<std::uint32_t>(queue_.size() - at_);
+        SDL_UnlockAudioDevice(device_);
+        return n;
+    }
+    std::uint32_t Chunk() const override { return chunk_; }
+    int Rate() const { return rate_; }
+    unsigned Samples() const { return chunk_ / 4; }
+
+private:
+    // On SDL's audio thread, with the device locked.
+    static void SDLCALL Pull(void* user, Uint8* stream, int len) {
+        auto* self = static_cast<CardSink*>(user);
+        const std::size_t n = std::min(static_cast<std::size_t>(len), self->queue_.size() - self->at_);
+        std::memcpy(stream, self->queue_.data() + self->at_, n);
+        std::memset(stream + n, 0, static_cast<std::size_t>(len) - n);
+        self->at_ += n;
+        if (self->at_ > (1u << 20)) {
+            self->queue_.erase(self->queue_.begin(), self->queue_.begin() + static_cast<long>(self->at_));
+            self->at_ = 0;
+        }
+    }
+
+    SDL_AudioDeviceID device_ = 0;
+    std::uint32_t chunk_ = 0;
+    int rate_ = 0;
+    std::vector<std::uint8_t> queue_;
+    std::size_t at_ = 0;
+};
+
+CardSink* g_card = nullptr;
 
 Out& State() {
     static Out s;
@@ -43,6 +119,61 @@ void WriteHeader(std::FILE* f, std::uint32_t dataBytes) {
     std::fseek(f, 0, SEEK_END);
 }
 
+// One block to the live sink, kept ahead of what it plays.
+void Feed(Out& s, const std::uint8_t* bytes) {
+    const std::uint32_t queued = s.sink->Queued();
+    const std::uint32_t low = kBlockBytes + (s.sink->Chunk() & ~3u);
+    if (s.fed && queued == 0) {
+        ++s.underruns;
+        if (TraceOn("sound"))
+            ConsolePrintf(0, "sound: underrun at frame %llu (%llu so far)\n", static_cast<unsigned long long>(FrameCount()),
+                          static_cast<unsigned long long>(s.underruns));
+    }
+    s.fed = true;
+    if (queued > low + 2 * kBlockBytes) {
+        ++s.skipped;
+        return;
+    }
+    if (queued < low) {
+        static const std::uint8_t silence[4096] = {};
+        for (std::uint32_t left = (low - queued) & ~3u; left > 0;) {
+            const std::uint32_t n = left < sizeof silence ? left : static_cast<std::uint32_t>(sizeof silence);
+            s.sink->Queue(silence, n);
+            left -= n;
+        }
+    }
+    s.sink->Queue(bytes, kBlockBytes);
+}
+
+// With BRONDELS_SOUND on, the sound card plays the output: 48 kHz 16-bit
+// stereo, SDL converting when the device wants otherwise.
+void OpenCard() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        ConsoleError("BRONDELS_SOUND: no sound device (%s); running silent\n", SDL_GetError());
+        return;
+    }
+    auto* card = new CardSink;
+    std::string error;
+    if (!card->Open(error)) {
+        ConsoleError("BRONDELS_SOUND: no sound device (%s); running silent\n", error.c_str());
+        delete card;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    g_card = card;
+    State().sink = g_card;
+    if (TraceOn("sound"))
+        ConsolePrintf(0, "sound: %s device, %d Hz, %u samples at a time\n", SDL_GetCurrentAudioDriver(), card->Rate(),
+                      card->Samples());
+    std::atexit([] {
+        if (TraceOn("sound"))
+            ConsolePrintf(0, "sound: %llu underruns, %llu blocks skipped\n",
+                          static_cast<unsigned long long>(State().underruns),
+                          static_cast<unsigned long long>(State().skipped));
+    });
+}
+
 void Blank() {
     Out& s = State();
     std::int32_t mix[kSoundOutSamplesPerBlank * 2] = {};
@@ -63,6 +194,7 @@ void Blank() {
         // recording up to its last blank.
         WriteHeader(s.wav, s.dataBytes);
     }
+    if (s.sink) Feed(s, bytes);
 }
 
 } // namespace
@@ -73,6 +205,7 @@ void SoundOutStart() {
     s.started = true;
     AddVBlankHandler(&Blank);
     std::atexit(&SoundOutCloseWav);
+    if (LiveSoundWanted(GetSettings())) OpenCard();
     const std::string& path = GetSettings().audioOut;
     if (!path.empty()) {
         if (!SoundOutOpenWav(path, path == GetSettings().audioContinue))
@@ -96,6 +229,18 @@ void SoundOutRemoveSource(int id) {
             return;
         }
 }
+
+void SoundOutSetSink(SoundSink* sink) {
+    Out& s = State();
+    s.sink = sink;
+    s.fed = false;
+    s.underruns = 0;
+    s.skipped = 0;
+}
+
+std::uint64_t SoundOutUnderruns() { return State().underruns; }
+std::uint64_t SoundOutSkipped() { return State().skipped; }
+bool SoundOutLive() { return g_card != nullptr && State().sink == g_card; }
 
 void SoundOutCapture(std::vector<std::int16_t>* sink) {
     SoundOutStart();

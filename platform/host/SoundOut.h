@@ -24,6 +24,30 @@ using SoundSource = std::function<void(std::int32_t* mix, unsigned frames)>;
 int SoundOutAddSource(SoundSource source);
 void SoundOutRemoveSource(int id);
 
+// Live sound: every block also goes to a sink that plays it (the sound card
+// through SDL2 audio when BRONDELS_SOUND is on), kept two to four blocks
+// ahead of what it plays (plus what the device takes at a time). A sink found
+// empty has played silence meanwhile (an underrun: a frame took longer than
+// a blank), and is topped up with silence before the block; a sink more
+// than four blocks ahead (frames run faster than the display) skips it.
+class SoundSink {
+public:
+    virtual ~SoundSink() = default;
+    // Appends bytes (16-bit little-endian stereo) to what will be played.
+    virtual void Queue(const std::uint8_t* bytes, std::uint32_t size) = 0;
+    // Bytes queued and not played yet.
+    virtual std::uint32_t Queued() const = 0;
+    // Bytes the device takes from the queue at a time.
+    virtual std::uint32_t Chunk() const { return 0; }
+};
+// Tests: the sink the blocks go to from now on (null: none).
+void SoundOutSetSink(SoundSink* sink);
+// Times the sink was found empty, and blocks skipped because it was full.
+std::uint64_t SoundOutUnderruns();
+std::uint64_t SoundOutSkipped();
+// Whether the sound card plays the output (BRONDELS_SOUND, a device found).
+bool SoundOutLive();
+
 // Tests: every finished block's samples (clamped, interleaved) are appended.
 void SoundOutCapture(std::vector<std::int16_t>* sink);
 // Opens a WAV file for the output (append: continue the file a previous

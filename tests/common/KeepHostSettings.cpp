@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/host/Console.h"
+#include "platform/host/Controllers.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
 
@@ -39,6 +40,10 @@ class KeepHostSettings : public testing::EmptyTestEventListener {
     // The tests read the game's own prints on standard output, as a
     // developer's console shows them (a user's run leaves tty0 off).
     platform::GetSettings().ttyShown[0] = true;
+    // A controller plugged into the machine running the tests must not
+    // press anything in them: tests that want controllers attach SDL's
+    // virtual ones and turn the devices on themselves.
+    platform::controllers::UseDevices(false);
     testing::UnitTest::GetInstance()->listeners().Append(new KeepHostSettings);
     return true;
 }();

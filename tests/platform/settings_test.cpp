@@ -99,6 +99,22 @@ TEST(Settings, ValuesThatParse) {
         EXPECT_EQ(d.first, s.gsDumpFirst) << d.value;
         EXPECT_EQ(d.last, s.gsDumpLast) << d.value;
     }
+
+    // Play on the host: the mapping file in the user's configuration folder,
+    // the dead zone, live sound on by default only with a window.
+    ASSERT_TRUE(Parse({{"HOME", "/home/u"}}, s, error)) << error;
+    EXPECT_EQ("/home/u/.config/brondels/input.cfg", s.inputFile);
+    EXPECT_EQ(8, s.deadZone);
+    EXPECT_EQ(-1, s.sound);
+    ASSERT_TRUE(Parse({{"XDG_CONFIG_HOME", "/cfg"}, {"BRONDELS_DEADZONE", "0"}, {"BRONDELS_SOUND", "on"}}, s, error));
+    EXPECT_EQ("/cfg/brondels", s.configDir);
+    EXPECT_EQ("/cfg/brondels/input.cfg", s.inputFile);
+    EXPECT_EQ(0, s.deadZone);
+    EXPECT_EQ(1, s.sound);
+    ASSERT_TRUE(Parse({{"BRONDELS_INPUT", "/k/keys.cfg"}, {"BRONDELS_DEADZONE", "50"}, {"BRONDELS_SOUND", "off"}}, s, error));
+    EXPECT_EQ("/k/keys.cfg", s.inputFile);
+    EXPECT_EQ(50, s.deadZone);
+    EXPECT_EQ(0, s.sound);
 }
 
 TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
@@ -115,6 +131,8 @@ TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
         {"BRONDELS_GS_THREADS", "two"}, {"BRONDELS_GSDUMP", "f:9-3"}, {"BRONDELS_GSDUMP", ":1-2"},
         {"BRONDELS_GSDUMP", "f:0-2"},
         {"BRONDELS_CUTSCENE", "Intro01@"}, {"BRONDELS_CUTSCENE", "Intro01@x"}, {"BRONDELS_CUTSCENE", "Intro01@-2"},
+        {"BRONDELS_DEADZONE", "51"},  {"BRONDELS_DEADZONE", "-1"}, {"BRONDELS_DEADZONE", "8%"},
+        {"BRONDELS_DEADZONE", "7.5"}, {"BRONDELS_SOUND", "yes"},   {"BRONDELS_SOUND", "ON"},
     };
     for (const auto& [name, value] : cases) {
         platform::Settings s;
