@@ -89,8 +89,9 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info) {
     BootMode mode = argc > 1 ? BootMode::Host : BootMode::Disc;
     if (s.bootForced) mode = s.boot;
     g_boot = mode;
-    // The sound file keeps time with the display from the first blank.
-    if (!s.audioOut.empty()) SoundOutStart();
+    // The sound file and the sound card keep time with the display from the
+    // first blank.
+    if (!s.audioOut.empty() || LiveSoundWanted(s)) SoundOutStart();
 
     std::vector<char*> args;
     args.push_back(const_cast<char*>(mode == BootMode::Disc ? info.discPath : info.hostPath));
