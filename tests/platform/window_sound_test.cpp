@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/host/Clock.h"
+#include "platform/host/Controllers.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
 #include "platform/host/SoundOut.h"
@@ -75,6 +76,19 @@ TEST(Window, ShowsTheSnapshotPictureAndTheRateReached) {
     EXPECT_EQ("BRONDELS  60 fps  16.7 ms a frame", platform::WindowTitle());
     platform::SetManualClock(false);
     platform::hw::gs::Reset();
+}
+
+TEST(WindowDeathTest, ClosingTheWindowEndsTheRunWithExitCodeZero) {
+    EXPECT_EXIT(
+        {
+            SDL_InitSubSystem(SDL_INIT_EVENTS);
+            SDL_Event e{};
+            e.type = SDL_QUIT;
+            SDL_PushEvent(&e);
+            platform::controllers::PumpEvents();
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // A sound card stand-in that plays one frame's samples at each blank.
