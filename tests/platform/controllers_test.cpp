@@ -250,6 +250,59 @@ TEST_F(Devices, APadScriptDrivesThePadsAlone) {
     EXPECT_EQ(-1, ctl::PortCodeOf(pads[0].id));
 }
 
+// A joystick SDL knows no layout for is named and left out, unless the user's
+// gamecontrollerdb.txt maps it.
+TEST(ControllerMappings, TheUsersMappingFileMapsAnUnknownJoystick) {
+    const std::string dir = std::string(BRONDELS_TEST_TMP) + "/controller_db";
+    std::filesystem::create_directories(dir);
+    ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_JOYSTICK)) << SDL_GetError();
+    SDL_Joystick* joys[2] = {};
+    SDL_JoystickID ids[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        SDL_VirtualJoystickDesc d{};
+        d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        d.type = SDL_JOYSTICK_TYPE_UNKNOWN;
+        d.naxes = 2;
+        d.nbuttons = 4;
+        d.vendor_id = 0x1234;
+        d.product_id = static_cast<Uint16>(i + 1);
+        d.name = i == 0 ? "mapped stick" : "unmapped stick";
+        const int index = SDL_JoystickAttachVirtualEx(&d);
+        ASSERT_GE(index, 0) << SDL_GetError();
+        joys[i] = SDL_JoystickOpen(index);
+        ids[i] = SDL_JoystickInstanceID(joys[i]);
+    }
+    char guid[64];
+    SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(joys[0]), guid, sizeof guid);
+    std::ofstream(dir + "/gamecontrollerdb.txt")
+        << "# one line per controller\n"
+        << guid << ",mapped stick,a:b0,b:b1,x:b2,y:b3,leftx:a0,lefty:a1,platform:Linux,\n";
+    std::string errors;
+    platform::SetConsoleHook([&](int, const std::string& text) { errors += text; });
+    platform::GetSettings().configDir = dir;
+    platform::GetSettings().padScript.clear();
+    ctl::UseDevices(true);
+    scePadInit(0);
+    scePadPortOpen(0, 0, g_buffers[0]);
+    SDL_JoystickSetVirtualButton(joys[0], 0, 1);
+    for (int i = 0; i < 3; ++i) platform::pads::Poll();
+    EXPECT_EQ(0, ctl::PortCodeOf(ids[0]));
+    EXPECT_EQ(-1, ctl::PortCodeOf(ids[1]));
+    EXPECT_EQ(1u << 14, Read(0, 0).Buttons()); // its button 0 is cross
+    EXPECT_NE(std::string::npos, errors.find("'unmapped stick' has no game-controller mapping")) << errors;
+    platform::SetConsoleHook(nullptr);
+    for (int i = 0; i < 2; ++i) {
+        SDL_JoystickClose(joys[i]);
+        for (int d = 0; d < SDL_NumJoysticks(); ++d)
+            if (SDL_JoystickGetDeviceInstanceID(d) == ids[i]) SDL_JoystickDetachVirtual(d);
+    }
+    ctl::Stop();
+    ctl::UseDevices(false);
+    scePadEnd();
+    platform::pads::LoadScriptText("plug 0 dualshock2\n");
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+}
+
 // ---- keyboard and mouse ----------------------------------------------------
 
 class KeyboardMouse : public Devices {
