@@ -11,7 +11,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 #include "core/Main.h"
+#include "platform/hw/Gs.h"
 #include "platform/host/Clock.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
@@ -34,7 +37,9 @@ struct Shot {
 
 // Boots "-map level" in a child process and reads the snapshot of `frame`
 // (empty when the boot failed or wrote none).
-Shot SnapshotOf(const std::string& level, long long frame) {
+// With `stats`, each vertical blank's GS counts (triangles, strips, fans,
+// pixels written) are written one line a blank into that file.
+Shot SnapshotOf(const std::string& level, long long frame, const std::string& stats = "") {
     const std::string dir = kDir + "/" + level;
     std::filesystem::create_directories(dir);
     char name[32];
@@ -46,7 +51,17 @@ Shot SnapshotOf(const std::string& level, long long frame) {
     if (child == 0) {
         platform::SetManualClock(true);
         platform::SetClockNs(0);
-        platform::AddVBlankHandler([] { platform::AdvanceClockNs(16666667); });
+        static std::FILE* out = nullptr;
+        if (!stats.empty()) out = std::fopen(stats.c_str(), "w");
+        platform::AddVBlankHandler([] {
+            platform::AdvanceClockNs(16666667);
+            if (!out) return;
+            const platform::hw::gs::FrameStats f = platform::hw::gs::TakeFrameStats();
+            std::fprintf(out, "%llu %llu %llu %llu\n", (unsigned long long)f.prims[3], (unsigned long long)f.prims[4],
+                         (unsigned long long)f.prims[5],
+                         (unsigned long long)(f.plainPixels + f.spanPixels + f.blockPixels));
+            std::fflush(out);
+        });
         platform::Settings& settings = platform::GetSettings();
         settings.frameLimit = frame + 1;
         settings.pace = false;
@@ -109,6 +124,42 @@ TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
         EXPECT_GE(colours.size(), 200u);
         EXPECT_GE(covered, 0.40);
     }
+}
+
+// Level 1-03's NPCs are drawn: from the player stand-in's camera the guard
+// 200 ahead and the civilian behind it stand in view (their bodies' colours
+// where they stand), and the frame's primitives change as the patrolling
+// enemy walks.
+TEST(LevelTable, NPCsOfLevel103AreInView) {
+    const std::string stats = kDir + "/1-03-stats.txt";
+    const Shot shot = SnapshotOf("1-03", 150, stats);
+    ASSERT_EQ(640, shot.width);
+    ASSERT_EQ(448, shot.height);
+    // The bodies are dull brown under the room's light: red above green
+    // above blue, where the level's textures are not.
+    int body = 0;
+    for (int y = 220; y < 400; y += 4)
+        for (int x = 280; x < 470; x += 4) {
+            const std::uint8_t* c = &shot.rgba[(std::size_t(y) * 640 + std::size_t(x)) * 4];
+            if (c[0] > c[1] + 10 && c[1] > c[2] + 10 && c[0] < 160) ++body;
+        }
+    EXPECT_GT(body, 300);
+    // Triangle counts and pixels written over the level's frames: the
+    // NPCs' bodies are drawn (the triangle count is above the map's alone)
+    // and what they cover changes frame by frame as they move.
+    std::FILE* f = std::fopen(stats.c_str(), "r");
+    ASSERT_NE(nullptr, f);
+    std::vector<unsigned long long> pixels;
+    unsigned long long tri = 0, strip = 0, fan = 0, pix = 0, maxTri = 0;
+    while (std::fscanf(f, "%llu %llu %llu %llu", &tri, &strip, &fan, &pix) == 4) {
+        if (tri + strip + fan > 0) pixels.push_back(pix);
+        maxTri = std::max(maxTri, tri);
+    }
+    std::fclose(f);
+    ASSERT_GT(pixels.size(), 100u);
+    std::set<unsigned long long> distinct(pixels.end() - 100, pixels.end());
+    EXPECT_GT(distinct.size(), 10u);
+    EXPECT_GT(maxTri, 424u); // the rooms' own triangles
 }
 #endif
 
