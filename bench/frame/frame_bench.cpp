@@ -1,9 +1,12 @@
 // The game's main loop headless on the scalable level "9-01" at 1, 4, 16 and
 // 64 rooms: the brondels program runs "-map 9-01" frames flat out with no
-// window, from a demo folder mkdemo writes for that room count. The figure is
-// processor time per frame (the program's user and system time, all its
-// threads) over a stretch of frames after the level has started, and its
-// growth against one room: the measure later work on the frame is held to.
+// window, from a demo folder mkdemo writes for that room count, with the level
+// drawn (its rooms from the player stand-in's eye, the light buffer and the
+// post-effect). The figure is processor time per frame (the program's user
+// and system time, all its threads) over a stretch of frames after the level
+// has started and drawn for a second, read from inside one run (/proc, at
+// the frames the `gs` trace names), and its growth against one and four
+// rooms: the measure later work on the frame is held to.
 // There is no peer: this is our own frame's cost.
 #include <benchmark/benchmark.h>
 
@@ -12,7 +15,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -21,7 +26,7 @@
 
 namespace {
 
-constexpr long kWarmFrames = 60;     // start-up and the level's load
+constexpr long kWarmFrames = 90;      // start-up, the level's load (it starts about frame 24) and its first second
 constexpr long kMeasuredFrames = 240; // the stretch measured after them
 
 // The demo folder for n rooms, written once by mkdemo.
@@ -36,29 +41,84 @@ std::string DemoFor(int n) {
     return dir;
 }
 
-// Runs the program for the frames; its processor seconds, or -1 when it did
-// not end with exit code 0.
-double RunFrames(const std::string& demo, long frames) {
+// The processor seconds (user and system, every thread) a running process
+// has used, from /proc; -1 when it cannot be read.
+double ProcessSeconds(pid_t pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return -1;
+    char buf[1024];
+    const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    // Fields after the command's closing parenthesis: state is field 3,
+    // utime 14 and stime 15.
+    const char* p = std::strrchr(buf, ')');
+    if (!p) return -1;
+    unsigned long long utime = 0, stime = 0;
+    if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) return -1;
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+struct Stretch {
+    double cpuSeconds = -1, wallSeconds = -1;
+    double pixels = 0; // GS pixels written a frame over the stretch
+};
+
+// Runs the program through the measured stretch with the `gs` trace on and
+// reads, from inside that one run, its processor time and the wall clock
+// when the trace shows frame kWarmFrames and when it shows the stretch's
+// last frame.
+Stretch RunFrames(const std::string& demo) {
+    Stretch out;
+    int fds[2];
+    if (pipe(fds) != 0) return out;
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        std::freopen("/dev/null", "w", stdout);
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
         std::freopen("/dev/null", "w", stderr);
         setenv("BRONDELS_DISC", (demo + "/disc").c_str(), 1);
         setenv("BRONDELS_HOST", (demo + "/host").c_str(), 1);
-        setenv("BRONDELS_FRAMES", std::to_string(frames).c_str(), 1);
+        setenv("BRONDELS_FRAMES", std::to_string(kWarmFrames + kMeasuredFrames + 1).c_str(), 1);
         setenv("BRONDELS_PACE", "off", 1);
+        setenv("BRONDELS_TRACE", "gs", 1);
+        setenv("BRONDELS_CARDS", (demo + "/cards").c_str(), 1);
         unsetenv("BRONDELS_WINDOW");
-        unsetenv("BRONDELS_TRACE");
         const std::string program = std::string(BRONDELS_PROGRAM_DIR) + "/brondels";
         execl(program.c_str(), program.c_str(), "-map", "9-01", static_cast<char*>(nullptr));
         _exit(127);
     }
+    close(fds[1]);
+    std::FILE* in = fdopen(fds[0], "r");
+    double cpu0 = -1, cpu1 = -1;
+    std::chrono::steady_clock::time_point wall0, wall1;
+    unsigned long long pixels = 0;
+    char line[512];
+    while (in && std::fgets(line, sizeof line, in)) {
+        long frame = 0;
+        unsigned long long px = 0;
+        if (std::sscanf(line, "gs %ld: prims %*u %*[^)]) pixels %llu", &frame, &px) < 1) continue;
+        if (frame == kWarmFrames) {
+            cpu0 = ProcessSeconds(child);
+            wall0 = std::chrono::steady_clock::now();
+        } else if (frame > kWarmFrames && frame <= kWarmFrames + kMeasuredFrames) {
+            pixels += px;
+            if (frame == kWarmFrames + kMeasuredFrames) {
+                cpu1 = ProcessSeconds(child);
+                wall1 = std::chrono::steady_clock::now();
+            }
+        }
+    }
+    if (in) std::fclose(in);
     int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return out;
+    if (cpu0 < 0 || cpu1 < 0) return out;
+    out.cpuSeconds = cpu1 - cpu0;
+    out.wallSeconds = std::chrono::duration<double>(wall1 - wall0).count();
+    out.pixels = static_cast<double>(pixels) / static_cast<double>(kMeasuredFrames);
+    return out;
 }
 
 std::map<int, double>& PerFrame() {
@@ -73,27 +133,34 @@ void BM_FrameOnScalableLevel(benchmark::State& state) {
         state.SkipWithError("mkdemo failed");
         return;
     }
-    std::vector<double> runs;
+    std::vector<double> runs, walls;
+    double pixels = 0;
     for (auto _ : state) {
-        // The difference of a short and a long run leaves out start-up and
-        // loading: what remains is kMeasuredFrames frames of the level.
-        const double warm = RunFrames(demo, kWarmFrames);
-        const double full = RunFrames(demo, kWarmFrames + kMeasuredFrames);
-        if (warm < 0 || full < 0) {
+        const Stretch s = RunFrames(demo);
+        if (s.cpuSeconds < 0) {
             state.SkipWithError("brondels -map 9-01 did not run its frames");
             return;
         }
-        runs.push_back((full - warm) / static_cast<double>(kMeasuredFrames));
+        runs.push_back(s.cpuSeconds / static_cast<double>(kMeasuredFrames));
+        walls.push_back(s.wallSeconds / static_cast<double>(kMeasuredFrames));
+        pixels = s.pixels;
         state.SetIterationTime(runs.back());
     }
     // The median run.
     std::sort(runs.begin(), runs.end());
+    std::sort(walls.begin(), walls.end());
     const double perFrame = runs[runs.size() / 2];
     PerFrame()[rooms] = perFrame;
     state.counters["rooms"] = rooms;
     state.counters["cpu_ms_per_frame"] = perFrame * 1e3;
+    state.counters["wall_ms_per_frame"] = walls[walls.size() / 2] * 1e3;
+    // Pixels the GS wrote a frame: the level is drawn (the loading screen
+    // alone writes under a million).
+    state.counters["gs_pixels_per_frame"] = pixels;
     auto one = PerFrame().find(1);
     if (one != PerFrame().end() && one->second > 0) state.counters["growth_vs_1_room"] = perFrame / one->second;
+    auto four = PerFrame().find(4);
+    if (four != PerFrame().end() && four->second > 0) state.counters["growth_vs_4_rooms"] = perFrame / four->second;
 }
 BENCHMARK(BM_FrameOnScalableLevel)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

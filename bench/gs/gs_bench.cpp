@@ -1,8 +1,8 @@
 // The GS stand-in's rasteriser and uploads beside Mesa's llvmpipe (OSMesa,
 // single-threaded: LP_NUM_THREADS=0) on the same seeded vertices at
 // 640 x 448 with a 16-bit depth buffer. Each benchmark times both sides and
-// reports pixels written on each (equal within 1%) and the speed ratio
-// ours / Mesa.
+// reports pixels written on each (equal within 1%) and `ratio`, ours / Mesa
+// in time (below 1: ours is faster).
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
@@ -194,7 +194,7 @@ void Run(benchmark::State& state, int count, float leg, Mode mode, bool sprites)
     state.counters["mesa_Mpix_s"] = mesaPx * n / (mesaNs / 1e3);
     state.counters["ours_px"] = static_cast<double>(oursPx);
     state.counters["mesa_px"] = static_cast<double>(mesaPx);
-    state.counters["ratio"] = mesaNs / oursNs;
+    state.counters["ratio"] = oursNs / mesaNs; // ours / Mesa in time: below 1 ours is faster
     if (std::fabs(double(oursPx) - double(mesaPx)) > 0.01 * double(mesaPx))
         state.SkipWithError("the two sides wrote pixel counts more than 1% apart");
 }

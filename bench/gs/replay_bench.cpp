@@ -9,6 +9,13 @@
 // the threads spent inside the rasteriser, without waits and hand-out), for
 // the ratios ours / plain and ours / memcpy.
 //
+// Beside the committed recordings, a steady level frame: level 1-03's
+// frame 180 (about 2.6 s of level time after the level starts at frame 24:
+// the rooms, the NPCs, the light buffer's full-screen multiply and the
+// post-effect), recorded when the benchmark starts by running the brondels
+// program with BRONDELS_GSDUMP (its video-memory image makes it too large to
+// keep in the sources).
+//
 // BM_ReplaySteady replays each frame's records kSteadyPasses times in a row
 // over the memory the last pass left (as a game draws frame after frame)
 // and times the passes after the first: every band then starts with the
@@ -18,8 +25,13 @@
 // equal to the plain path's replayed the same way.
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -35,9 +47,41 @@ struct Recording {
     const char* file;
     unsigned long long lastHash;
 };
+// The level frame recorded at run time (its hash is not fixed: the plain
+// path's replay is the reference).
+constexpr const char* kLevelFrame = "level_frame_1_03_180.gsrec";
 const std::vector<Recording> kRecordings = {
 #include "tests/platform/data/gs_recordings.inc"
+    {kLevelFrame, 0},
 };
+
+// Records the level frame into the benchmarks' folder (once); its path, or
+// "" when the run failed.
+std::string RecordLevelFrame() {
+    const std::string dir = std::string(BRONDELS_BENCH_TMP);
+    const std::string path = dir + "/" + kLevelFrame;
+    if (std::filesystem::exists(path)) return path;
+    std::filesystem::create_directories(dir);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        setenv("BRONDELS_FRAMES", "181", 1);
+        setenv("BRONDELS_PACE", "off", 1);
+        setenv("BRONDELS_GS_THREADS", "1", 1);
+        setenv("BRONDELS_GSDUMP", (path + ":180-180").c_str(), 1);
+        setenv("BRONDELS_CARDS", (dir + "/cards").c_str(), 1);
+        unsetenv("BRONDELS_WINDOW");
+        unsetenv("BRONDELS_TRACE");
+        const std::string program = std::string(BRONDELS_PROGRAM_DIR) + "/brondels";
+        execl(program.c_str(), program.c_str(), "-map", "1-03", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+    return std::filesystem::exists(path) ? path : "";
+}
 
 constexpr int kSteadyPasses = 8;
 
@@ -73,7 +117,11 @@ Loaded& Get(int i) {
     Loaded& l = all[std::size_t(i)];
     if (l.body.empty()) {
         std::string error;
-        gs::LoadRecording(std::string(BRONDELS_SOURCE_DIR) + "/tests/platform/data/" + kRecordings[i].file, l.body, error);
+        const std::string file = std::strcmp(kRecordings[i].file, kLevelFrame) == 0
+                                     ? RecordLevelFrame()
+                                     : std::string(BRONDELS_SOURCE_DIR) + "/tests/platform/data/" + kRecordings[i].file;
+        if (file.empty() || !gs::LoadRecording(file, l.body, error)) l.body.clear();
+        if (l.body.empty()) return l;
         gs::UsePlainPaths(true);
         gs::SetThreads(1);
         l.plainHashes = Run(l, true, &l.pixels, nullptr);

@@ -72,16 +72,13 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info) {
     if (info.name && s.frameLimit < 0 && s.sessionFrames == 0 && isatty(STDOUT_FILENO))
         std::fprintf(stderr, "%s runs until its window or terminal is closed (Ctrl-C); BRONDELS_FRAMES=N stops it after N frames\n",
                      info.name);
-    // The GS draws in bands on this many threads beside the game: one a
-    // processor the process may run on (under taskset or a container's
-    // limit that is fewer than the machine has, and a band worker waiting
-    // for a processor would hold back every frame).
-    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
-        cores = static_cast<unsigned>(CPU_COUNT(&allowed));
-    hw::gs::SetThreads(s.gsThreads > 0 ? s.gsThreads : static_cast<int>(std::min(cores, 8u)));
+    // The GS draws on the game's thread unless BRONDELS_GS_THREADS asks for
+    // band workers: measured on 2 and 8 cores of a shared machine (load
+    // 20-40), a level frame of 1-01 took as long or longer in wall time with
+    // the workers as without them (8 cores: 44.5 ms against 43.2 ms; 2
+    // cores: 29.7-32.7 ms against 29.2-32.3 ms) and more processor time, so
+    // one thread is the default that never makes a frame slower.
+    hw::gs::SetThreads(s.gsThreads > 0 ? s.gsThreads : 1);
     if (!s.gsDump.empty() && !hw::gs::StartRecording(s.gsDump, s.gsDumpFirst, s.gsDumpLast, error)) {
         std::fprintf(stderr, "BRONDELS_GSDUMP=%s: %s\n", s.gsDump.c_str(), error.c_str());
         std::exit(1);

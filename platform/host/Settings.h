@@ -51,7 +51,7 @@ struct Settings {
     std::string cutsceneName;
     long long cutsceneFrame = -1;
     // BRONDELS_GS_THREADS=N: the GS stand-in's drawing threads, 1-8 (0 when
-    // unset: the processors the program may run on, at most 8).
+    // unset: one, the game's own thread).
     int gsThreads = 0;
     // BRONDELS_GSDUMP=FILE[:FIRST-LAST]: a recording of what reaches the GS
     // in frames FIRST-LAST (from 1; without a range, every frame).

@@ -194,7 +194,7 @@ TEST(LevelView, FrameSixtyShowsRoomAAndTheDoorway) {
         int x, y;
         std::uint8_t r, g, b;
     } probes[] = {
-        {"the scrolling poster on room A's side wall", 20, 200, 44, 104, 64},
+        {"the scrolling poster on room A's side wall, above the civilian beside the stand-in", 20, 170, 56, 96, 72},
         {"room A's wall beside the doorway", 200, 200, 88, 60, 60},
         {"room A's floor near the feet, lit by LampA", 300, 400, 36, 148, 92},
         {"the lintel over the doorway", 395, 65, 64, 84, 108},
@@ -229,7 +229,8 @@ TEST(LevelView, FrameSixtyShowsRoomAAndTheDoorway) {
     // and the wall's texture still shows (many colours).
     const int pane[3] = {96, 160, 200};
     std::set<std::uint32_t> through;
-    for (int y = 160; y <= 250; y += 5)
+    // (Below y 205 the wounded civilian by the doorway stands in front.)
+    for (int y = 160; y <= 205; y += 5)
         for (int x = 410; x <= 480; x += 5) {
             const std::uint8_t* c = pic.At(x, y);
             through.insert(std::uint32_t(c[0]) << 16 | std::uint32_t(c[1]) << 8 | c[2]);

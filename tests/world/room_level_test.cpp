@@ -33,7 +33,8 @@ TEST(RoomLevel, ScalableMapHasEveryRoomAndARouteAcrossIt) {
         WorldMap& map = world.GetWorldMap();
         std::string error;
         ASSERT_TRUE(maptest::LoadBytes(map, tools::WriteEnt(m), &error)) << error;
-        EXPECT_EQ(map.GetEntityCount(), 1 + 2 * n); // the level router, a room router and a light a room
+        // The level router, a room router and a light a room, the player stand-in.
+        EXPECT_EQ(map.GetEntityCount(), 2 + 2 * n);
         EXPECT_EQ(map.GetNumNavNodes(), 6 * n);
         // From the first room's first node to the last room's last one.
         const tools::DemoRoom& last = level.rooms.back();

@@ -223,6 +223,16 @@ DemoRoomLevel ScalableRoomLevel(int n) {
         std::copy(bmx, bmx + 3, b.mx);
         b.material = 2;
         r.boxes = {a, b};
+        if (i == 0) {
+            // The level's one player stand-in, on the first room's first
+            // navigation node, looking east down the row's doorways.
+            EntEntity player = PlacedEntity("Mainplayer", "Player", r.x0 + 200, r.z0 + 300);
+            player.placement[0] = 0.0f;
+            player.placement[2] = -1.0f;
+            player.placement[8] = 1.0f;
+            player.placement[10] = 0.0f;
+            r.extras.push_back(std::move(player));
+        }
         level.rooms.push_back(std::move(r));
     }
     for (int i = 0; i < n; ++i) {

@@ -92,7 +92,47 @@ SkinnedModelContent HumanoidRig::PackageModel() {
         }
         bones.push_back(s);
     }
-    return BoneBoxBody(kSkeletonName, bones, 0.1f, 0x80507090u);
+    SkinnedModelContent c = BoneBoxBody(kSkeletonName, bones, 0.1f, 0x80507090u);
+    // The drawn body: the rig's bones are a unit or two long and its clips
+    // hold every bone at its parent, so prisms along the bones would draw a
+    // speck a unit across. The body is instead a figure of the world's
+    // size, 180 tall from its feet, carried by the root bone: it stands,
+    // turns and walks with its NPC. The blocks are given with y up; the
+    // rig's model space has z up (y and z exchanged, as its bones run).
+    c.triangles.clear();
+    auto block = [&c](float x0, float y0, float z0, float x1, float y1, float z1, std::uint32_t rgba) {
+        const float p[8][3] = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0},
+                               {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}};
+        const struct {
+            int v[4];
+            float n[3];
+        } faces[6] = {{{0, 3, 2, 1}, {0, 0, -1}}, {{4, 5, 6, 7}, {0, 0, 1}}, {{0, 4, 7, 3}, {-1, 0, 0}},
+                      {{1, 2, 6, 5}, {1, 0, 0}},  {{3, 7, 6, 2}, {0, 1, 0}},  {{0, 1, 5, 4}, {0, -1, 0}}};
+        for (const auto& f : faces)
+            for (int idx : {0, 1, 2, 0, 2, 3}) {
+                SkinnedVertex sv;
+                const float* q = p[f.v[idx]];
+                sv.v.x = q[0];
+                sv.v.y = q[2];
+                sv.v.z = q[1];
+                sv.v.nx = f.n[0];
+                sv.v.ny = f.n[2];
+                sv.v.nz = f.n[1];
+                sv.v.r = std::uint8_t(rgba);
+                sv.v.g = std::uint8_t(rgba >> 8);
+                sv.v.b = std::uint8_t(rgba >> 16);
+                sv.bones = {0, 0, 0};
+                sv.weights = {1.0f, 0.0f, 0.0f};
+                c.triangles.push_back(sv);
+            }
+    };
+    block(-22, 0, -10, -4, 90, 10, 0x80403020u);    // the legs
+    block(4, 0, -10, 22, 90, 10, 0x80403020u);
+    block(-25, 90, -13, 25, 150, 13, 0x80507090u);  // the body
+    block(-36, 85, -8, -26, 148, 8, 0x80507090u);   // the arms
+    block(26, 85, -8, 36, 148, 8, 0x80507090u);
+    block(-11, 152, -11, 11, 180, 11, 0x8070A0D0u); // the head
+    return c;
 }
 
 std::vector<std::string> HumanoidRig::NPCModelNames() {

@@ -29,8 +29,9 @@ struct HumanoidRig {
     static ZSkeleton Skeleton(float seconds = 1.0f);
     // The skinned model over the skeleton.
     static Vorn::ModelDesc Model();
-    // The same body as a skinned package record's content: limbs along the
-    // bones (BoneBoxBody) over "Humanoid.skt".
+    // The body as a skinned package record's content over "Humanoid.skt":
+    // the rig's bones, and a figure 180 tall (legs, body, arms, head) on
+    // the root bone, the size of the levels' rooms and doors.
     static SkinnedModelContent PackageModel();
     // The model names NPC kinds load their bodies by.
     static std::vector<std::string> NPCModelNames();

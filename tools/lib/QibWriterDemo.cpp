@@ -392,6 +392,165 @@ std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t p
     return record;
 }
 
+std::uint32_t AddRoomLevelMap(QibWriter& w, const DemoRoomLevel& desc, std::uint32_t ground, std::uint32_t panel) {
+    QibWriter::MapContent map;
+    const float H = desc.wallHeight, W = desc.doorWidth * 0.5f, D = desc.doorHeight;
+    auto white = [](const float*, std::uint8_t c[3]) { c[0] = c[1] = c[2] = 128; };
+    // Rooms in a grid share their walls: a room's row and column come from
+    // its floor's corner, in room sizes.
+    auto same = [](float a, float b) { return std::fabs(a - b) < 0.5f; };
+    // A room's doorway centre along the wall it opens (east-west doors on
+    // the first navigation row, north-south ones on the first column).
+    auto doorCentre = [](const DemoRoom& from, bool eastWest) {
+        if (eastWest)
+            return from.navRows <= 1 ? (from.z0 + from.z1) * 0.5f : from.z0 + from.navMarginZ;
+        return from.navCols <= 1 ? (from.x0 + from.x1) * 0.5f : from.x0 + from.navMarginX;
+    };
+    const std::size_t n = desc.rooms.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const DemoRoom& room = desc.rooms[i];
+        QibWriter::MapRegion region;
+        const float planes[4][4] = {{1, 0, 0, -room.x0}, {-1, 0, 0, room.x1}, {0, 0, 1, -room.z0}, {0, 0, -1, room.z1}};
+        std::memcpy(region.planes, planes, sizeof planes);
+        // Seen from a room: itself, the rooms round it, and every room of
+        // its row and of its column (the doorways of a row, and of a column,
+        // line up, so the eye looks down them).
+        region.visible.push_back(int(i));
+        for (std::size_t k = 0; k < n; ++k) {
+            if (k == i) continue;
+            const DemoRoom& o = desc.rooms[k];
+            const bool row = same(o.z0, room.z0), column = same(o.x0, room.x0);
+            const bool near = o.x0 <= room.x1 + 0.5f && o.x1 >= room.x0 - 0.5f && o.z0 <= room.z1 + 0.5f &&
+                              o.z1 >= room.z0 - 0.5f;
+            if (row || column || near) region.visible.push_back(int(k));
+        }
+        std::vector<std::pair<std::string, Placed>> models;
+        // The floor and its light map: the room's lamp falling off with the
+        // distance from it.
+        Placed floor;
+        floor.texture = ground;
+        const float f0[3] = {room.x0, 0, room.z0}, f1[3] = {room.x1, 0, room.z0}, f3[3] = {room.x0, 0, room.z1};
+        AddQuad(floor.tris, f0, f1, f3, 4, 4, 250.0f, white);
+        const DemoLight light = room.lights.empty() ? DemoLight{"", (room.x0 + room.x1) * 0.5f, (room.z0 + room.z1) * 0.5f}
+                                                    : room.lights[0];
+        AddQuad(floor.lightMap, f0, f1, f3, 4, 4, 250.0f, [&](const float* q, std::uint8_t c[3]) {
+            const float d = std::sqrt((q[0] - light.x) * (q[0] - light.x) + (q[2] - light.z) * (q[2] - light.z));
+            const float k = std::max(0.25f, 1.0f - d / 900.0f);
+            const float rgb[3] = {light.r, light.g, light.b};
+            for (int c2 = 0; c2 < 3; ++c2) c[c2] = static_cast<std::uint8_t>(std::min(255.0f, 255.0f * k * rgb[c2]));
+        });
+        floor.lightIndex = std::uint32_t(i % 254 + 1);
+        models.push_back({room.name + "Floor", floor});
+        // The walls, each drawn once: a room draws its west and north walls
+        // always and its east and south ones on the level's edge; a doorway
+        // leaves its gap with the lintel above it.
+        Placed walls;
+        walls.texture = panel;
+        auto piece = [&](bool alongZ, float at, float a, float b, float y0, float y1) {
+            if (b - a <= 0.0f || y1 - y0 <= 0.0f) return;
+            const float p0[3] = {alongZ ? at : a, y0, alongZ ? a : at};
+            const float p1[3] = {alongZ ? at : b, y0, alongZ ? b : at};
+            const float p3[3] = {alongZ ? at : a, y1, alongZ ? a : at};
+            AddQuad(walls.tris, p0, p1, p3, 1, 1, 200.0f, white);
+        };
+        auto wall = [&](bool alongZ, float at, float lo, float hi) {
+            std::vector<float> gaps;
+            for (const DemoDoor& d : desc.doors) {
+                const DemoRoom& from = desc.rooms[std::size_t(d.from)];
+                const DemoRoom& to = desc.rooms[std::size_t(d.to)];
+                const bool eastWest = same(from.x1, to.x0);
+                if (eastWest != alongZ || !same(eastWest ? from.x1 : from.z1, at)) continue;
+                const float c = doorCentre(from, eastWest);
+                if (c > lo && c < hi) gaps.push_back(c);
+            }
+            std::sort(gaps.begin(), gaps.end());
+            float a = lo;
+            for (float c : gaps) {
+                piece(alongZ, at, a, c - W, 0, H);
+                piece(alongZ, at, c - W, c + W, D, H);
+                a = c + W;
+            }
+            piece(alongZ, at, a, hi, 0, H);
+        };
+        bool east = true, south = true;
+        for (std::size_t k = 0; k < n; ++k) {
+            const DemoRoom& o = desc.rooms[k];
+            if (same(o.x0, room.x1) && same(o.z0, room.z0)) east = false;
+            if (same(o.z0, room.z1) && same(o.x0, room.x0)) south = false;
+        }
+        wall(true, room.x0, room.z0, room.z1);
+        wall(false, room.z0, room.x0, room.x1);
+        if (east) wall(true, room.x1, room.z0, room.z1);
+        if (south) wall(false, room.z1, room.x0, room.x1);
+        models.push_back({room.name + "Walls", walls});
+        // The room's boxes, panelled, without their bottoms.
+        for (std::size_t b = 0; b < room.boxes.size(); ++b) {
+            const DemoBox& box = room.boxes[b];
+            Placed crate;
+            crate.texture = panel;
+            const float* mn = box.mn;
+            const float* mx = box.mx;
+            const float top0[3] = {mn[0], mx[1], mn[2]}, top1[3] = {mx[0], mx[1], mn[2]}, top3[3] = {mn[0], mx[1], mx[2]};
+            AddQuad(crate.tris, top0, top1, top3, 1, 1, 100.0f, white);
+            const float sides[4][2][2] = {{{mn[0], mn[2]}, {mx[0], mn[2]}},
+                                          {{mx[0], mn[2]}, {mx[0], mx[2]}},
+                                          {{mx[0], mx[2]}, {mn[0], mx[2]}},
+                                          {{mn[0], mx[2]}, {mn[0], mn[2]}}};
+            for (const auto& s : sides) {
+                const float p0[3] = {s[0][0], mn[1], s[0][1]}, p1[3] = {s[1][0], mn[1], s[1][1]},
+                            p3[3] = {s[0][0], mx[1], s[0][1]};
+                AddQuad(crate.tris, p0, p1, p3, 1, 1, 100.0f, white);
+            }
+            models.push_back({room.name + "Box" + std::to_string(b), crate});
+        }
+        for (const auto& [name, placed] : models) {
+            QibWriter::MapPlaced where;
+            AddPlaced(w, name, placed, where);
+            where.portal = static_cast<std::int16_t>(std::min<std::size_t>(i, 0x7FFF));
+            region.placed.push_back(where);
+        }
+        map.regions.push_back(std::move(region));
+    }
+    const std::uint32_t record = w.AddMapRegions(map);
+    // Each room's lamp on its floor's colour entry, 250 above the floor,
+    // reaching 900.
+    std::vector<MapLightRecord> lights;
+    for (std::size_t i = 0; i < n; ++i)
+        for (const DemoLight& l : desc.rooms[i].lights) {
+            MapLightRecord p;
+            p.kind = 1;
+            p.name = l.name;
+            p.colourIndex = int(i % 254 + 1);
+            p.intensity = 1.0f;
+            p.range = 900.0f;
+            const float at[4] = {l.x, 250.0f, l.z, 0.0f};
+            const float colour[4] = {l.r, l.g, l.b, 1.0f / (900.0f * 900.0f)};
+            std::memcpy(p.vector, at, sizeof at);
+            std::memcpy(p.colour, colour, sizeof colour);
+            lights.push_back(p);
+        }
+    w.AddMapLights(record, lights);
+    return record;
+}
+
+Bytes WriteRoomLevelPackage(const DemoRoomLevel& desc, unsigned seed) {
+    QibWriter w;
+    const std::uint32_t ground = w.AddTexture("ground", QibPattern(0, 64, 64, seed));
+    const std::uint32_t panel = w.AddTexture("panel", QibPattern(19, 32, 32, seed + 1, 2));
+    w.AddTexture("sky", QibPattern(2, 64, 32, seed + 2), 3);
+    AddEffectTextures(w, seed);
+    std::uint32_t a = w.AddModelRecord("crate.mdl", ShapeModel(BoxMesh(20, 20, 20, 0x80305880u), true));
+    std::uint32_t b = w.AddModelRecord("barrel.mdl", ShapeModel(CylinderMesh(15, 25, 12, 0x80204070u), false));
+    w.AddMultiModel("props", {a, b});
+    std::uint32_t sky = w.AddModelRecord("sky.mdl", ShapeModel(DomeMesh(500, 3, 12, 0x80C0A080u, 0x80A05020u), false));
+    AddSkydome(w, sky);
+    AddSkinnedModel(w, "Walker.amf", WalkerSkinnedModel());
+    AddNPCModels(w);
+    AddRoomLevelMap(w, desc, ground, panel);
+    w.AddHeap(32768);
+    return w.Finish();
+}
+
 namespace {
 // A mark's image: w x w CT32 texels of one colour whose alpha (0x80 opaque)
 // is given by the distance r from the middle (0 there, 1 at the edge's

@@ -71,6 +71,17 @@ Bytes DemoMeshPacket(const std::vector<DemoMeshVertex>& triangles, unsigned prim
 // z0 corner (z 100-300, y 60-260). Each placed model carries
 // its room's cell as its portal. Returns the map record's offset.
 std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t panel, unsigned seed);
+// A room-described level's rooms as map regions (one a room, its cell the
+// room's floor), each seeing itself, the rooms round it and every room of
+// its row and column; in each its textured floor with a light-map mesh (its
+// lamp's colour entry, the room number + 1, from 1 to 254 and round again),
+// its walls with their doorways and lintels, and its boxes; a point map light
+// per lamp. Returns the map record's offset.
+std::uint32_t AddRoomLevelMap(QibWriter& w, const DemoRoomLevel& desc, std::uint32_t ground, std::uint32_t panel);
+// The geometry package of a room-described level: WriteGeoPackage's
+// textures and models without sounds, and the rooms' map (AddRoomLevelMap).
+Bytes WriteRoomLevelPackage(const DemoRoomLevel& desc, unsigned seed);
+
 // 1-01's map lights: a directional "Sun", a point light per room lamp
 // ("LampA", "LampB") on its room's floor colour entry (room number + 1),
 // and the spot "SpotB".

@@ -1,6 +1,6 @@
 // The scalable level "9-01" in both layouts, from the room count mkdemo was
 // given (--rooms N): its map archive, its geometry archive with the collision
-// file and its geometry package. It is not in the level list: it is reached
+// file and its geometry package, whose map draws the rooms. It is not in the level list: it is reached
 // with "-map 9-01".
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +37,7 @@ const bool registered = [] {
             Fail(error);
         Add(b, level + ".ent.wad", std::move(map));
         Add(b, level + ".geo.wad", std::move(col));
-        Add(b, level + ".geo.qib", tools::WriteGeoPackage(91, false));
+        Add(b, level + ".geo.qib", tools::WriteRoomLevelPackage(rooms, 91));
     });
     return true;
 }();

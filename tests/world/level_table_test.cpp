@@ -1,0 +1,166 @@
+// Every level of the demo disc that has a camera is drawn: a development boot
+// of "-map L" (hand-driven clock at 1/60 s a frame) snapshots the level at a
+// frame at least 2.5 s of level time after the level's start (about frame 24
+// of a development boot), and the picture holds the level: many colours, and
+// most of the screen covered by something other than black or one flat fill
+// (the loading screen is one dark blue with a line of text). A level added to
+// the disc adds its row here.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/Main.h"
+#include "platform/hw/Gs.h"
+#include "platform/host/Clock.h"
+#include "platform/host/Frame.h"
+#include "platform/host/Settings.h"
+
+namespace {
+
+const std::string kDir = std::string(BRONDELS_TEST_TMP) + "/level_table";
+
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+// Boots "-map level" in a child process and reads the snapshot of `frame`
+// (empty when the boot failed or wrote none).
+// With `stats`, each vertical blank's GS counts (triangles, strips, fans,
+// pixels written) are written one line a blank into that file.
+Shot SnapshotOf(const std::string& level, long long frame, const std::string& stats = "") {
+    const std::string dir = kDir + "/" + level;
+    std::filesystem::create_directories(dir);
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06lld.png", frame);
+    const std::string path = dir + name;
+    std::filesystem::remove(path);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        platform::SetManualClock(true);
+        platform::SetClockNs(0);
+        static std::FILE* out = nullptr;
+        if (!stats.empty()) out = std::fopen(stats.c_str(), "w");
+        platform::AddVBlankHandler([] {
+            platform::AdvanceClockNs(16666667);
+            if (!out) return;
+            const platform::hw::gs::FrameStats f = platform::hw::gs::TakeFrameStats();
+            std::fprintf(out, "%llu %llu %llu %llu\n", (unsigned long long)f.prims[3], (unsigned long long)f.prims[4],
+                         (unsigned long long)f.prims[5],
+                         (unsigned long long)(f.plainPixels + f.spanPixels + f.blockPixels));
+            std::fflush(out);
+        });
+        platform::Settings& settings = platform::GetSettings();
+        settings.frameLimit = frame + 1;
+        settings.pace = false;
+        settings.snapshotFrames = {{frame, frame}};
+        settings.snapshotDir = dir;
+        std::string arg = level;
+        char prog[] = "host0:brondels.elf", map[] = "-map";
+        char* argv[] = {prog, map, arg.data(), nullptr};
+        BrondelsMain(3, argv);
+        _exit(3);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    Shot shot;
+    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) return shot;
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return shot;
+    img.format = PNG_FORMAT_RGBA;
+    shot.rgba.resize(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, shot.rgba.data(), 0, nullptr)) return Shot{};
+    shot.width = int(img.width);
+    shot.height = int(img.height);
+    return shot;
+}
+
+#ifndef BRONDELS_SANITIZE
+TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
+    // Each level with the frame it is probed at. 1-01 leaves for 1-02 on its
+    // script after about 140 frames of level time, so its frame is the last
+    // before that.
+    // 1-02's row is added once its room description is drawn.
+    const struct {
+        const char* level;
+        long long frame;
+    } levels[] = {
+        {"1-01", 160},
+        {"1-03", 200},
+        {"9-01", 200},
+    };
+    for (const auto& l : levels) {
+        SCOPED_TRACE(l.level);
+        const Shot shot = SnapshotOf(l.level, l.frame);
+        ASSERT_EQ(640, shot.width);
+        ASSERT_EQ(448, shot.height);
+        std::map<std::uint32_t, int> colours;
+        int dark = 0;
+        const std::size_t pixels = std::size_t(shot.width) * std::size_t(shot.height);
+        for (std::size_t i = 0; i < pixels; ++i) {
+            const std::uint8_t* c = &shot.rgba[i * 4];
+            ++colours[std::uint32_t(c[0]) << 16 | std::uint32_t(c[1]) << 8 | c[2]];
+            if (c[0] <= 8 && c[1] <= 8 && c[2] <= 8) ++dark;
+        }
+        int flat = 0;
+        std::uint32_t flatColour = 0;
+        for (const auto& [colour, count] : colours)
+            if (count > flat) flat = count, flatColour = colour;
+        const bool flatIsDark = (flatColour >> 16) <= 8 && ((flatColour >> 8) & 0xFF) <= 8 && (flatColour & 0xFF) <= 8;
+        const double covered = double(pixels - std::size_t(dark) - std::size_t(flatIsDark ? 0 : flat)) / double(pixels);
+        EXPECT_GE(colours.size(), 200u);
+        EXPECT_GE(covered, 0.40);
+    }
+}
+
+// Level 1-03's NPCs are drawn: from the player stand-in's camera the guard
+// 200 ahead and the civilian behind it stand in view (their bodies' colours
+// where they stand), and the frame's primitives change as the patrolling
+// enemy walks.
+TEST(LevelTable, NPCsOfLevel103AreInView) {
+    const std::string stats = kDir + "/1-03-stats.txt";
+    const Shot shot = SnapshotOf("1-03", 150, stats);
+    ASSERT_EQ(640, shot.width);
+    ASSERT_EQ(448, shot.height);
+    // The bodies are dull brown under the room's light: red above green
+    // above blue, where the level's textures are not.
+    int body = 0;
+    for (int y = 220; y < 400; y += 4)
+        for (int x = 280; x < 470; x += 4) {
+            const std::uint8_t* c = &shot.rgba[(std::size_t(y) * 640 + std::size_t(x)) * 4];
+            if (c[0] > c[1] + 10 && c[1] > c[2] + 10 && c[0] < 160) ++body;
+        }
+    EXPECT_GT(body, 300);
+    // Triangle counts and pixels written over the level's frames: the
+    // NPCs' bodies are drawn (the triangle count is above the map's alone)
+    // and what they cover changes frame by frame as they move.
+    std::FILE* f = std::fopen(stats.c_str(), "r");
+    ASSERT_NE(nullptr, f);
+    std::vector<unsigned long long> pixels;
+    unsigned long long tri = 0, strip = 0, fan = 0, pix = 0, maxTri = 0;
+    while (std::fscanf(f, "%llu %llu %llu %llu", &tri, &strip, &fan, &pix) == 4) {
+        if (tri + strip + fan > 0) pixels.push_back(pix);
+        maxTri = std::max(maxTri, tri);
+    }
+    std::fclose(f);
+    ASSERT_GT(pixels.size(), 100u);
+    std::set<unsigned long long> distinct(pixels.end() - 100, pixels.end());
+    EXPECT_GT(distinct.size(), 10u);
+    EXPECT_GT(maxTri, 424u); // the rooms' own triangles
+}
+#endif
+
+} // namespace
