@@ -13,6 +13,7 @@
 #include "platform/host/Controllers.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
+#include "platform/iop/mcserv.h"
 
 namespace platform::pads {
 namespace {
@@ -60,7 +61,7 @@ struct Pad {
     std::array<std::uint8_t, kLevelBytes> levels{};
 };
 
-enum class Op { Plug, Unplug, Tap, Press, Release, Stick, Pressure, ModeSwitch };
+enum class Op { Plug, Unplug, Tap, Press, Release, Stick, Pressure, ModeSwitch, Card };
 
 struct Statement {
     Op op;
@@ -115,6 +116,19 @@ std::string ParseStatement(const std::vector<std::string>& w, std::vector<Step>&
             return "'next' takes one count of polls (1 or more)";
         script.back().polls = n;
         script.emplace_back();
+        return "";
+    }
+    if (verb == "card") {
+        // card LABEL in|out|unformatted|full|wrongtype: the memory card in
+        // slot LABEL ("1A" ... "2D") from this step on.
+        static const char* const kStates[] = {"in", "out", "unformatted", "full", "wrongtype"};
+        st.op = Op::Card;
+        st.target = w.size() == 3 ? iop::mc::CardCode(w[1]) : -1;
+        if (st.target < 0) return "'card' takes a card 1A to 2D and in, out, unformatted, full or wrongtype";
+        const auto state = std::find_if(std::begin(kStates), std::end(kStates), [&](const char* k) { return w[2] == k; });
+        if (state == std::end(kStates)) return "unknown card state '" + w[2] + "'";
+        st.values[0] = static_cast<int>(state - std::begin(kStates)) + 1;
+        script.back().statements.push_back(st);
         return "";
     }
     static const char* const kVerbs[] = {"tap",   "plug",    "unplug", "modeswitch",
@@ -223,6 +237,10 @@ void Apply(const Statement& st) {
         s.tap[st.target] = st.on;
         return;
     }
+    if (st.op == Op::Card) {
+        iop::mc::ForceCard(st.target, static_cast<iop::mc::CardForce>(st.values[0]));
+        return;
+    }
     Pad& pad = PadAt(st.target);
     switch (st.op) {
     case Op::Plug:
@@ -257,6 +275,7 @@ void Apply(const Statement& st) {
         }
         break;
     case Op::Tap:
+    case Op::Card:
         break;
     }
 }
@@ -301,6 +320,7 @@ void Restart() {
     for (auto& port : s.pads)
         for (Pad& pad : port) pad = Pad{};
     for (bool& t : s.tap) t = false;
+    for (int code = 0; code < kPorts * kSlots; ++code) iop::mc::ForceCard(code, iop::mc::CardForce::None);
     s.log.clear();
     if (s.script.empty()) s.script.emplace_back();
     ApplyStep(0);
@@ -400,6 +420,11 @@ void PortOpen(int port, int slot, bool open) {
 
 void TapPortOpen(int port, bool open) {
     if (port >= 0 && port < kPorts) S().tapOpen[port] = open;
+}
+
+bool TapPresent(int port) {
+    EnsureLoaded();
+    return port >= 0 && port < kPorts && S().tap[port];
 }
 
 bool TapConnected(int port) {

@@ -15,6 +15,8 @@
 //   stick p lx ly rx ry             raw bytes: 0 left/up, 128 centre, 255 right/down
 //   pressure p BUTTON value         pressure byte of a held button (default 255)
 //   modeswitch p                    the analog button: toggles digital/analog unless locked
+//   card LABEL in|out|unformatted|full|wrongtype
+//                                   the memory card in slot LABEL (1A ... 2D)
 //   next [N]                        end of the step; it lasts N polls (default 1)
 #pragma once
 
@@ -75,6 +77,8 @@ namespace device {
 void PortOpen(int port, int slot, bool open);
 void TapPortOpen(int port, bool open);
 bool TapConnected(int port);
+// A multitap is plugged into the controller port, opened or not.
+bool TapPresent(int port);
 int State(int port, int slot);
 // Fills 32 bytes with the controller's report; false when none can be read.
 bool Read(int port, int slot, std::uint8_t* out);

@@ -50,6 +50,35 @@ public:
         file = v;
     }
 
+    // YYYY-MM-DDTHH:MM:SS[,12h]: a fixed local date and time of day (years
+    // 2000-2099, the console clock's range), optionally in 12-hour notation.
+    void FixedClock(const char* name, Settings& s) {
+        const std::string v = Raw(name);
+        if (v.empty()) return;
+        int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0, used = 0;
+        bool digits = v.size() >= 19;
+        for (int i = 0; digits && i < 19; ++i)
+            if (i != 4 && i != 7 && i != 10 && i != 13 && i != 16) digits = v[i] >= '0' && v[i] <= '9';
+        const bool parsed = digits && std::sscanf(v.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi,
+                                                          &se, &used) == 6 && used == 19;
+        const std::string rest = parsed ? v.substr(19) : std::string();
+        static const int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool leap = y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+        if (!parsed || (!rest.empty() && rest != ",12h") || y < 2000 || y > 2099 || mo < 1 || mo > 12 || d < 1 ||
+            d > kDays[mo - 1] || (mo == 2 && d == 29 && !leap) || h > 23 || mi > 59 || se > 59) {
+            Fail(name, v, "YYYY-MM-DDTHH:MM:SS with years 2000-2099, optionally followed by ',12h'");
+            return;
+        }
+        s.clockFixed = true;
+        s.clockYear = y;
+        s.clockMonth = mo;
+        s.clockDay = d;
+        s.clockHour = h;
+        s.clockMinute = mi;
+        s.clockSecond = se;
+        s.clockTwelveHour = rest == ",12h";
+    }
+
     // The value of a setting, or "" when it is not set.
     std::string Raw(const char* name) const {
         const char* v = lookup_(name);
@@ -283,6 +312,7 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     r.SmallNumbers("BRONDELS_DEBUG_SWITCHES", 9, s.debugSwitches);
     r.NameAtFrame("BRONDELS_CUTSCENE", s.cutsceneName, s.cutsceneFrame);
     r.FileAndFrames("BRONDELS_GSDUMP", s.gsDump, s.gsDumpFirst, s.gsDumpLast);
+    r.FixedClock("BRONDELS_CLOCK", s);
     s.gsThreads = r.Word("BRONDELS_GS_THREADS", {"1", "2", "3", "4", "5", "6", "7", "8"}) + 1;
     s.configDir = DefaultConfigFolder(lookup);
     s.inputFile = r.Text("BRONDELS_INPUT", (s.configDir + "/input.cfg").c_str());

@@ -68,6 +68,12 @@ struct Settings {
     // BRONDELS_SOUND=on|off: live sound through the sound card (-1 unset:
     // on when a window is open, off otherwise).
     int sound = -1;
+    // BRONDELS_CLOCK=YYYY-MM-DDTHH:MM:SS[,12h]: the console clock's local
+    // date and time of day, fixed for the whole run, and its time notation
+    // (unset: the host's local time, 24-hour notation).
+    bool clockFixed = false;
+    int clockYear = 2000, clockMonth = 1, clockDay = 1, clockHour = 0, clockMinute = 0, clockSecond = 0;
+    bool clockTwelveHour = false;
 };
 
 // Parses "N[,N-M...]" (frame numbers from 1); false when it does not parse.

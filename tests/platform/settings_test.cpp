@@ -115,6 +115,18 @@ TEST(Settings, ValuesThatParse) {
     EXPECT_EQ("/k/keys.cfg", s.inputFile);
     EXPECT_EQ(50, s.deadZone);
     EXPECT_EQ(0, s.sound);
+
+    // The console clock: the host's local time unless fixed.
+    EXPECT_FALSE(s.clockFixed);
+    ASSERT_TRUE(Parse({{"BRONDELS_CLOCK", "2004-02-29T23:59:07,12h"}}, s, error)) << error;
+    EXPECT_TRUE(s.clockFixed);
+    EXPECT_EQ(2004, s.clockYear);
+    EXPECT_EQ(2, s.clockMonth);
+    EXPECT_EQ(29, s.clockDay);
+    EXPECT_EQ(23, s.clockHour);
+    EXPECT_EQ(59, s.clockMinute);
+    EXPECT_EQ(7, s.clockSecond);
+    EXPECT_TRUE(s.clockTwelveHour);
 }
 
 TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
@@ -130,6 +142,10 @@ TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
         {"BRONDELS_CUTSCENE", "@5"},      {"BRONDELS_GS_THREADS", "0"}, {"BRONDELS_GS_THREADS", "9"},
         {"BRONDELS_GS_THREADS", "two"}, {"BRONDELS_GSDUMP", "f:9-3"}, {"BRONDELS_GSDUMP", ":1-2"},
         {"BRONDELS_GSDUMP", "f:0-2"},
+        {"BRONDELS_CLOCK", "2003-12-31"}, {"BRONDELS_CLOCK", "2003-12-31T24:00:00"},
+        {"BRONDELS_CLOCK", "2003-02-29T10:00:00"}, {"BRONDELS_CLOCK", "1999-12-31T10:00:00"},
+        {"BRONDELS_CLOCK", "2003-12-31T10:00:00,24h"}, {"BRONDELS_CLOCK", "2003-1-031T10:00:00"},
+        {"BRONDELS_CLOCK", "2003-12-31 10:00:00"},
         {"BRONDELS_CUTSCENE", "Intro01@"}, {"BRONDELS_CUTSCENE", "Intro01@x"}, {"BRONDELS_CUTSCENE", "Intro01@-2"},
         {"BRONDELS_DEADZONE", "51"},  {"BRONDELS_DEADZONE", "-1"}, {"BRONDELS_DEADZONE", "8%"},
         {"BRONDELS_DEADZONE", "7.5"}, {"BRONDELS_SOUND", "yes"},   {"BRONDELS_SOUND", "ON"},

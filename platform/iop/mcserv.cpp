@@ -1,0 +1,373 @@
+// Host implementation of the memory-card modules (MCMAN, MCSERV) over card
+// folders on the host.
+#include "platform/iop/mcserv.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/host/Settings.h"
+#include "platform/iop/Modules.h"
+
+namespace platform::iop {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kCards = 8;
+constexpr int kMaxOpen = 8;
+constexpr std::size_t kMaxNameBytes = 32; // one part of a card path
+constexpr std::size_t kMaxPathBytes = 1023;
+constexpr std::size_t kMaxFileBytes = std::size_t{mc::kCapacityClusters} * 1024;
+
+struct OpenFile {
+    bool used = false;
+    int code = 0;
+    std::string path; // host path of the file
+    std::vector<std::uint8_t> data;
+    std::size_t pos = 0;
+    bool write = false;
+    bool dirty = false;
+};
+
+struct ServerState {
+    bool running = false;
+    mc::CardForce force[kCards] = {};
+    bool known[kCards] = {}; // the last information request answered for this card
+    OpenFile files[kMaxOpen];
+};
+
+ServerState& S() {
+    static ServerState s;
+    return s;
+}
+
+bool ValidSlot(int port, int slot) {
+    return port >= 0 && port < 2 && slot >= 0 && slot < 4;
+}
+
+bool IsDirectoryNoLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Present(int code) {
+    const mc::CardForce f = S().force[code];
+    if (f == mc::CardForce::Out) return false;
+    if (f != mc::CardForce::None || code == 0) return true;
+    return IsDirectoryNoLink(mc::CardFolder(code));
+}
+
+// Checks that a card can take file requests: 0, or the error code.
+int Usable(int code) {
+    if (!Present(code)) return mc::kNoCard;
+    if (S().force[code] == mc::CardForce::Unformatted) return mc::kUnformatted;
+    if (S().force[code] == mc::CardForce::WrongType) return mc::kDenied;
+    return 0;
+}
+
+// Makes the folder of a card that is present but has none yet (card 1A, or
+// a card the pad script put in).
+bool EnsureFolder(int code) {
+    const std::string dir = mc::CardFolder(code);
+    if (IsDirectoryNoLink(dir)) return true;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec || !IsDirectoryNoLink(dir)) {
+        std::fprintf(stderr, "memory card %s: cannot make the folder '%s': %s\n", mc::CardFolder(code).c_str(),
+                     dir.c_str(), ec ? ec.message().c_str() : "not a folder");
+        return false;
+    }
+    return true;
+}
+
+// Resolves a card path ("/DIR/FILE" or "DIR/FILE") inside the card's folder.
+// Every part must be a plain name of 1-32 bytes ("." and ".." are refused),
+// and no part on the way may be a link.
+bool Resolve(int code, const char* name, std::string& out) {
+    if (!name) return false;
+    const std::size_t length = std::strlen(name);
+    if (length == 0 || length > kMaxPathBytes) return false;
+    std::string path = mc::CardFolder(code);
+    std::string part;
+    int parts = 0;
+    for (std::size_t i = 0; i <= length; ++i) {
+        const char c = name[i];
+        if (c != '/' && c != '\0') {
+            part += c;
+            continue;
+        }
+        if (part.empty()) continue;
+        if (part == "." || part == ".." || part.size() > kMaxNameBytes) return false;
+        path += '/';
+        path += part;
+        part.clear();
+        ++parts;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
+    }
+    if (parts == 0) return false;
+    out = path;
+    return true;
+}
+
+std::uintmax_t UsedClusters(const std::string& dir) {
+    std::uintmax_t used = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, fs::directory_options::none, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const fs::file_status st = it->symlink_status(ec);
+        if (ec) break;
+        if (fs::is_directory(st))
+            ++used;
+        else if (fs::is_regular_file(st))
+            used += (it->file_size(ec) + 1023) / 1024;
+    }
+    return used;
+}
+
+// Writes the bytes to "PATH.tmp", syncs it and renames it over PATH, then
+// syncs the folder: the file is either whole or as it was.
+bool WriteWhole(const std::string& path, const std::vector<std::uint8_t>& data) {
+    const std::string tmp = path + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    const bool ok = done == data.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    const std::string dir = path.substr(0, path.rfind('/'));
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+OpenFile* FileOf(int fd) {
+    if (fd < 0 || fd >= kMaxOpen || !S().files[fd].used) return nullptr;
+    return &S().files[fd];
+}
+
+} // namespace
+
+void StartMcServ() { S().running = true; }
+bool McServRunning() { return S().running; }
+
+void ResetMcServ() {
+    S() = ServerState{};
+}
+
+namespace mc {
+
+int CardCode(const std::string& label) {
+    if (label.size() != 2 || label[0] < '1' || label[0] > '2' || label[1] < 'A' || label[1] > 'D') return -1;
+    return (label[0] - '1') * 4 + (label[1] - 'A');
+}
+
+std::string CardFolder(int code) {
+    const char label[3] = {static_cast<char>('1' + code / 4), static_cast<char>('A' + code % 4), '\0'};
+    return GetSettings().cardsDir + "/" + label;
+}
+
+void ForceCard(int code, CardForce force) {
+    if (code < 0 || code >= kCards) return;
+    ServerState& s = S();
+    // A card taken out, or exchanged for another kind, is a new card to the
+    // next information request.
+    if (force != s.force[code]) s.known[code] = false;
+    s.force[code] = force;
+}
+
+int FreeClusters(int code) {
+    if (code < 0 || code >= kCards) return 0;
+    if (S().force[code] == CardForce::Full) return kFullClusters;
+    const std::string dir = CardFolder(code);
+    if (!IsDirectoryNoLink(dir)) return kCapacityClusters;
+    const std::uintmax_t used = UsedClusters(dir);
+    return used >= static_cast<std::uintmax_t>(kCapacityClusters) ? 0 : kCapacityClusters - static_cast<int>(used);
+}
+
+int GetInfo(int port, int slot, int* type, int* freeClusters, int* formatted) {
+    int t = 0, f = 0, fm = 0, result = kNoCard;
+    if (ValidSlot(port, slot)) {
+        const int code = port * 4 + slot;
+        ServerState& s = S();
+        if (!Present(code)) {
+            s.known[code] = false;
+        } else if (s.force[code] == CardForce::WrongType) {
+            t = 1; // a card of the older console
+            result = kDenied;
+            s.known[code] = true;
+        } else if (s.force[code] == CardForce::Unformatted) {
+            t = 2;
+            result = kUnformatted;
+            s.known[code] = true;
+        } else {
+            t = 2;
+            f = FreeClusters(code);
+            fm = 1;
+            result = s.known[code] ? kSame : kNew;
+            s.known[code] = true;
+        }
+    }
+    if (type) *type = t;
+    if (freeClusters) *freeClusters = f;
+    if (formatted) *formatted = fm;
+    return result;
+}
+
+int Open(int port, int slot, const char* name, int mode) {
+    if (!ValidSlot(port, slot)) return kNoCard;
+    const int code = port * 4 + slot;
+    if (int bad = Usable(code)) return bad;
+    std::string path;
+    if (!Resolve(code, name, path)) return kDenied;
+    ServerState& s = S();
+    int fd = 0;
+    while (fd < kMaxOpen && s.files[fd].used) ++fd;
+    if (fd == kMaxOpen) return kTooManyOpen;
+    OpenFile file;
+    file.code = code;
+    file.path = path;
+    file.write = (mode & kWrite) != 0;
+    struct stat st {};
+    const bool exists = ::lstat(path.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) return kDenied;
+    if (!exists) {
+        if (!(mode & kCreate)) return kNotFound;
+        const std::string parent = path.substr(0, path.rfind('/'));
+        if (parent != CardFolder(code) && !IsDirectoryNoLink(parent)) return kNotFound;
+        if (FreeClusters(code) < 1) return kNoSpace;
+        file.dirty = true; // a created file exists from its close on, even when empty
+    } else {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return kDenied;
+        file.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    file.used = true;
+    s.files[fd] = std::move(file);
+    return fd;
+}
+
+int Close(int fd) {
+    OpenFile* file = FileOf(fd);
+    if (!file) return kDenied;
+    int result = 0;
+    if (file->write && file->dirty) {
+        // The card must still be there, with room for what grew.
+        std::error_code ec;
+        const std::uintmax_t before = fs::is_regular_file(file->path, ec) ? fs::file_size(file->path, ec) : 0;
+        const std::uintmax_t oldClusters = (before + 1023) / 1024;
+        const std::uintmax_t newClusters = (file->data.size() + 1023) / 1024;
+        const int bad = Usable(file->code);
+        if (bad)
+            result = bad;
+        else if (newClusters > oldClusters &&
+                 newClusters - oldClusters > static_cast<std::uintmax_t>(FreeClusters(file->code)))
+            result = kNoSpace;
+        else if (!EnsureFolder(file->code) || !WriteWhole(file->path, file->data))
+            result = kDenied;
+    }
+    *file = OpenFile{};
+    return result;
+}
+
+int Read(int fd, void* buffer, int size) {
+    OpenFile* file = FileOf(fd);
+    if (!file || size < 0 || (!buffer && size > 0)) return kDenied;
+    const std::size_t left = file->pos < file->data.size() ? file->data.size() - file->pos : 0;
+    const std::size_t n = std::min(left, static_cast<std::size_t>(size));
+    if (n) std::memcpy(buffer, file->data.data() + file->pos, n);
+    file->pos += n;
+    return static_cast<int>(n);
+}
+
+int Write(int fd, const void* buffer, int size) {
+    OpenFile* file = FileOf(fd);
+    if (!file || !file->write || size < 0 || (!buffer && size > 0)) return kDenied;
+    const std::size_t n = static_cast<std::size_t>(size);
+    if (file->pos + n > kMaxFileBytes) return kNoSpace;
+    if (file->data.size() < file->pos + n) file->data.resize(file->pos + n);
+    if (n) std::memcpy(file->data.data() + file->pos, buffer, n);
+    file->pos += n;
+    file->dirty = true;
+    return size;
+}
+
+int Seek(int fd, int offset, int whence) {
+    OpenFile* file = FileOf(fd);
+    if (!file) return kDenied;
+    long long base = whence == 0 ? 0 : whence == 1 ? static_cast<long long>(file->pos)
+                                                   : static_cast<long long>(file->data.size());
+    const long long to = base + offset;
+    if (whence < 0 || whence > 2 || to < 0 || to > static_cast<long long>(kMaxFileBytes)) return kDenied;
+    file->pos = static_cast<std::size_t>(to);
+    return static_cast<int>(to);
+}
+
+int Mkdir(int port, int slot, const char* name) {
+    if (!ValidSlot(port, slot)) return kNoCard;
+    const int code = port * 4 + slot;
+    if (int bad = Usable(code)) return bad;
+    std::string path;
+    if (!Resolve(code, name, path)) return kDenied;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) return kNotFound; // it exists
+    const std::string parent = path.substr(0, path.rfind('/'));
+    if (parent != CardFolder(code) && !IsDirectoryNoLink(parent)) return kNotFound;
+    if (FreeClusters(code) < 1) return kNoSpace;
+    if (!EnsureFolder(code) || ::mkdir(path.c_str(), 0755) != 0) return kDenied;
+    return 0;
+}
+
+int Delete(int port, int slot, const char* name) {
+    if (!ValidSlot(port, slot)) return kNoCard;
+    const int code = port * 4 + slot;
+    if (int bad = Usable(code)) return bad;
+    std::string path;
+    if (!Resolve(code, name, path)) return kDenied;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return kNotFound;
+    if (::remove(path.c_str()) != 0) return kDenied; // a folder must be empty
+    return 0;
+}
+
+int Format(int port, int slot) {
+    if (!ValidSlot(port, slot)) return kNoCard;
+    const int code = port * 4 + slot;
+    ServerState& s = S();
+    if (!Present(code)) return kNoCard;
+    if (s.force[code] == CardForce::WrongType) return kDenied;
+    for (OpenFile& f : s.files)
+        if (f.used && f.code == code) f = OpenFile{};
+    if (!EnsureFolder(code)) return kDenied;
+    // Empties the folder; links inside it are removed, never followed.
+    std::error_code ec;
+    const std::string dir = CardFolder(code);
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) fs::remove_all(it->path(), ec);
+    if (ec) return kDenied;
+    if (s.force[code] == CardForce::Unformatted) s.force[code] = CardForce::In;
+    return 0;
+}
+
+} // namespace mc
+} // namespace platform::iop

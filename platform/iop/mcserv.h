@@ -1,0 +1,64 @@
+// Host implementation of the memory-card modules (MCMAN, MCSERV): the cards
+// are folders BRONDELS_CARDS/1A ... 2D (controller port 1-2, multitap slot
+// A-D). A card is present while its folder exists; card 1A always holds a
+// formatted card, its folder made at the first write. File names resolve
+// inside the card's folder only. A file written is kept in memory until it
+// is closed, then written to "NAME.tmp", synced and renamed over NAME, so a
+// file on a card is either whole or as it was.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform::iop {
+
+void StartMcServ();
+bool McServRunning();
+// Closes every open file, forgets the cards' states and test settings, and
+// stops the server (tests; a new sitting).
+void ResetMcServ();
+
+namespace mc {
+
+// Result codes of the card requests.
+constexpr int kNew = -1;          // GetInfo: a formatted card not seen before
+constexpr int kSame = 0;          // GetInfo: the card seen by the last request
+constexpr int kUnformatted = -2;  // GetInfo and file calls: the card is not formatted
+constexpr int kNoSpace = -3;      // not enough free clusters
+constexpr int kNotFound = -4;     // no such file or folder (mkdir: it exists already)
+constexpr int kDenied = -5;       // a refused name, a card of the wrong type, a bad handle
+constexpr int kTooManyOpen = -7;  // every file handle is in use
+constexpr int kNoCard = -10;      // no card in the slot
+
+constexpr int kCapacityClusters = 8000; // 1 KB clusters of an 8 MB card
+constexpr int kFullClusters = 40;       // free clusters a card forced "full" reports
+
+// Open modes.
+constexpr int kRead = 0x1;
+constexpr int kWrite = 0x2;
+constexpr int kCreate = 0x200;
+
+// What the pad script's "card LABEL ..." statement makes of a card.
+enum class CardForce { None, In, Out, Unformatted, Full, WrongType };
+void ForceCard(int code, CardForce force);
+// "1A" ... "2D" to card code port * 4 + slot; -1 when not a card label.
+int CardCode(const std::string& label);
+// The host folder of a card.
+std::string CardFolder(int code);
+
+// The requests, run by the memory-card library when they complete.
+int GetInfo(int port, int slot, int* type, int* freeClusters, int* formatted);
+int Open(int port, int slot, const char* name, int mode);
+int Close(int fd);
+int Read(int fd, void* buffer, int size);
+int Write(int fd, const void* buffer, int size);
+int Seek(int fd, int offset, int whence);
+int Mkdir(int port, int slot, const char* name);
+int Delete(int port, int slot, const char* name);
+int Format(int port, int slot);
+// Free clusters: the capacity less one per started kilobyte of each file
+// and one per folder (kFullClusters for a card forced full).
+int FreeClusters(int code);
+
+} // namespace mc
+} // namespace platform::iop

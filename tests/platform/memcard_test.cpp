@@ -1,0 +1,236 @@
+// The memory-card library and server over folder cards, the multitap's card
+// side, the pad script's card statement and the console clock.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/ee/mc.h"
+#include "platform/ee/mtap.h"
+#include "platform/ee/scf.h"
+#include "platform/host/Frame.h"
+#include "platform/host/PadScript.h"
+#include "platform/host/Settings.h"
+#include "platform/iop/mcserv.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MemoryCard : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::string(BRONDELS_TEST_TMP) + "/cards-" + testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        platform::GetSettings().cardsDir = dir_;
+        platform::iop::ResetMcServ();
+        platform::mc::ResetLibrary();
+        platform::iop::StartMcServ();
+        ASSERT_EQ(0, sceMcInit());
+    }
+    void TearDown() override {
+        sceMtapPortClose(2);
+        sceMtapPortClose(3);
+        platform::pads::LoadScriptText("plug 0 dualshock2\n");
+        platform::iop::ResetMcServ();
+        platform::mc::ResetLibrary();
+    }
+    // Waits for the request just sent and gives its result.
+    static int Done(int sent) {
+        EXPECT_EQ(0, sent);
+        int cmd = 0, result = 0;
+        EXPECT_EQ(sceMcExecFinish, sceMcSync(0, &cmd, &result));
+        return result;
+    }
+    static int Info(int port, int slot, int* free = nullptr, int* format = nullptr) {
+        int type = 0, f = 0, fm = 0;
+        const int r = Done(sceMcGetInfo(port, slot, &type, &f, &fm));
+        if (free) *free = f;
+        if (format) *format = fm;
+        return r;
+    }
+    static bool WriteFile(int port, int slot, const char* name, const std::string& text, int mode = SCE_CREAT | SCE_RDWR) {
+        const int fd = Done(sceMcOpen(port, slot, name, mode));
+        if (fd < 0) return false;
+        if (Done(sceMcWrite(fd, text.data(), static_cast<int>(text.size()))) != static_cast<int>(text.size())) return false;
+        return Done(sceMcClose(fd)) == 0;
+    }
+    static std::string ReadFile(int port, int slot, const char* name) {
+        const int fd = Done(sceMcOpen(port, slot, name, SCE_RDONLY));
+        if (fd < 0) return "<" + std::to_string(fd) + ">";
+        char buffer[8192];
+        const int n = Done(sceMcRead(fd, buffer, sizeof buffer));
+        Done(sceMcClose(fd));
+        return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+    }
+    std::string dir_;
+};
+
+TEST_F(MemoryCard, RequestsCompleteAtTheNextBlank) {
+    int cmd = 0, result = 0;
+    EXPECT_EQ(sceMcExecIdle, sceMcSync(1, &cmd, &result));
+    int type = 0, free = 0, format = 0;
+    ASSERT_EQ(0, sceMcGetInfo(0, 0, &type, &free, &format));
+    EXPECT_EQ(-1, sceMcGetInfo(0, 0, &type, &free, &format)); // one request at a time
+    EXPECT_EQ(sceMcExecRun, sceMcSync(1, &cmd, &result));
+    platform::VBlank();
+    EXPECT_EQ(sceMcExecFinish, sceMcSync(1, &cmd, &result));
+    EXPECT_EQ(sceMcFuncNoCardInfo, cmd);
+    EXPECT_EQ(-1, result); // card 1A, formatted and new
+    EXPECT_EQ(2, type);
+    EXPECT_EQ(8000, free);
+    EXPECT_EQ(1, format);
+    // A blocking wait is one vertical blank.
+    const auto before = platform::VBlankCount();
+    EXPECT_EQ(0, Info(0, 0)); // the same card
+    EXPECT_EQ(before + 1, platform::VBlankCount());
+    // Looking at card 1A makes no folder: only a write does.
+    EXPECT_FALSE(fs::exists(dir_ + "/1A"));
+}
+
+TEST_F(MemoryCard, CardsAreFoldersAndMultitapSlots) {
+    EXPECT_EQ(1, sceMcGetSlotMax(1));
+    EXPECT_EQ(-10, Info(1, 0));
+    fs::create_directories(dir_ + "/2A");
+    fs::create_directories(dir_ + "/2C");
+    EXPECT_EQ(-1, Info(1, 0));
+    // The card side of the multitap on controller port 1 (multitap port 3).
+    platform::pads::LoadScriptText("tap 1 on\n");
+    EXPECT_EQ(1, sceMcGetSlotMax(1)); // not opened
+    sceMtapPortOpen(3);
+    EXPECT_EQ(4, sceMcGetSlotMax(1));
+    EXPECT_EQ(1, sceMcGetSlotMax(0));
+    EXPECT_EQ(-10, Info(1, 1));
+    EXPECT_EQ(-1, Info(1, 2));
+    EXPECT_EQ(-10, Info(1, 3));
+    // A card taken out answers "no card"; put back, it is new again.
+    fs::remove_all(dir_ + "/2C");
+    EXPECT_EQ(-10, Info(1, 2));
+    fs::create_directories(dir_ + "/2C");
+    EXPECT_EQ(-1, Info(1, 2));
+    EXPECT_EQ(0, Info(1, 2));
+}
+
+TEST_F(MemoryCard, PadScriptForcesCardStates) {
+    std::string errors;
+    ASSERT_TRUE(platform::pads::LoadScriptText("card 1A unformatted; card 2B wrongtype; card 2A full; next\n"
+                                               "card 1A out; next\n"
+                                               "card 1A in\n",
+                                               &errors))
+        << errors;
+    int free = 0, format = 1;
+    EXPECT_EQ(-2, Info(0, 0, &free, &format));
+    EXPECT_EQ(0, format);
+    EXPECT_EQ(-5, Info(1, 1));
+    EXPECT_EQ(-1, Info(1, 0, &free));
+    EXPECT_EQ(40, free);
+    EXPECT_EQ(-2, Done(sceMcOpen(0, 0, "/X", SCE_CREAT | SCE_RDWR)));
+    platform::pads::Poll();
+    EXPECT_EQ(-10, Info(0, 0));
+    platform::pads::Poll();
+    EXPECT_EQ(-1, Info(0, 0));
+    EXPECT_FALSE(platform::pads::LoadScriptText("card 3A in\ncard 1A gone\ncard 1A\n", &errors));
+}
+
+TEST_F(MemoryCard, FormattingAnUnformattedCardEmptiesItsFolderWithoutFollowingLinks) {
+    fs::create_directories(dir_ + "/outside");
+    std::ofstream(dir_ + "/outside/keep") << "keep";
+    fs::create_directories(dir_ + "/1B/sub");
+    std::ofstream(dir_ + "/1B/sub/f") << "x";
+    fs::create_directory_symlink(dir_ + "/outside", dir_ + "/1B/link");
+    platform::pads::LoadScriptText("tap 0 on\ncard 1B unformatted\n");
+    sceMtapPortOpen(2);
+    EXPECT_EQ(-2, Info(0, 1));
+    EXPECT_EQ(0, Done(sceMcFormat(0, 1)));
+    EXPECT_TRUE(fs::is_empty(dir_ + "/1B"));
+    EXPECT_TRUE(fs::exists(dir_ + "/outside/keep"));
+    int format = 0;
+    EXPECT_EQ(0, Info(0, 1, nullptr, &format));
+    EXPECT_EQ(1, format);
+}
+
+TEST_F(MemoryCard, FilesAreWrittenWholeAtClose) {
+    EXPECT_EQ(0, Done(sceMcMkdir(0, 0, "/SAVE")));
+    EXPECT_EQ(-4, Done(sceMcMkdir(0, 0, "/SAVE"))); // exists
+    EXPECT_TRUE(fs::is_directory(dir_ + "/1A/SAVE"));
+    ASSERT_TRUE(WriteFile(0, 0, "/SAVE/DATA", std::string(2500, 'a')));
+    EXPECT_EQ(std::string(2500, 'a'), ReadFile(0, 0, "/SAVE/DATA"));
+    EXPECT_EQ(2500u, fs::file_size(dir_ + "/1A/SAVE/DATA"));
+    // One cluster for the folder, three for the file.
+    int free = 0;
+    Info(0, 0, &free);
+    EXPECT_EQ(8000 - 4, free);
+
+    // A save cut short before its close (the program stopped) leaves the
+    // file as it was; a stale temporary file is no file of the card.
+    const int fd = Done(sceMcOpen(0, 0, "/SAVE/DATA", SCE_WRONLY));
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(3, Done(sceMcWrite(fd, "bbb", 3)));
+    platform::iop::ResetMcServ();
+    platform::iop::StartMcServ();
+    EXPECT_EQ(std::string(2500, 'a'), ReadFile(0, 0, "/SAVE/DATA"));
+    std::ofstream(dir_ + "/1A/SAVE/DATA.tmp") << "stale";
+    // Writing over the start keeps the rest.
+    ASSERT_TRUE(WriteFile(0, 0, "/SAVE/DATA", "bbb", SCE_WRONLY));
+    std::ifstream in(dir_ + "/1A/SAVE/DATA", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ("bbb" + std::string(2497, 'a'), all);
+    EXPECT_FALSE(fs::exists(dir_ + "/1A/SAVE/DATA.tmp"));
+    EXPECT_EQ(-4, Done(sceMcOpen(0, 0, "/SAVE/NONE", SCE_RDONLY)));
+    EXPECT_EQ(-4, Done(sceMcOpen(0, 0, "/NODIR/F", SCE_CREAT | SCE_RDWR)));
+}
+
+TEST_F(MemoryCard, NamesStayInsideTheCard) {
+    fs::create_directories(dir_ + "/1A");
+    fs::create_directories(dir_ + "/outside");
+    std::ofstream(dir_ + "/outside/secret") << "no";
+    fs::create_directory_symlink(dir_ + "/outside", dir_ + "/1A/link");
+    const char* const refused[] = {"/../outside/secret", "..", "/a/../b", "/.", "", "/",
+                                   "/link/secret", "/123456789012345678901234567890123"};
+    for (const char* name : refused) {
+        EXPECT_EQ(-5, Done(sceMcOpen(0, 0, name, SCE_RDONLY))) << name;
+        EXPECT_EQ(-5, Done(sceMcOpen(0, 0, name, SCE_CREAT | SCE_RDWR))) << name;
+        EXPECT_EQ(-5, Done(sceMcMkdir(0, 0, name))) << name;
+    }
+    EXPECT_TRUE(WriteFile(0, 0, "/12345678901234567890123456789012", "ok")); // 32 bytes
+    EXPECT_EQ("ok", ReadFile(0, 0, "12345678901234567890123456789012"));
+}
+
+TEST(ConsoleClock, FixedDateAndTimeInBinaryCodedDecimal) {
+    platform::Settings& s = platform::GetSettings();
+    s.clockFixed = true;
+    s.clockYear = 2003;
+    s.clockMonth = 12;
+    s.clockDay = 31;
+    s.clockHour = 15;
+    s.clockMinute = 4;
+    s.clockSecond = 5;
+    s.clockTwelveHour = false;
+    sceCdCLOCK c{};
+    ASSERT_EQ(1, sceScfGetLocalTimefromRTC(&c));
+    EXPECT_EQ(0x03, c.year);
+    EXPECT_EQ(0x12, c.month);
+    EXPECT_EQ(0x31, c.day);
+    EXPECT_EQ(0x15, c.hour);
+    EXPECT_EQ(0x04, c.minute);
+    EXPECT_EQ(0x05, c.second);
+    EXPECT_EQ(0, sceScfGetTimeNotation());
+    s.clockTwelveHour = true;
+    EXPECT_EQ(1, sceScfGetTimeNotation());
+    // Unfixed: the host's local time, valid BCD.
+    s.clockFixed = false;
+    s.clockTwelveHour = false;
+    ASSERT_EQ(1, sceScfGetLocalTimefromRTC(&c));
+    for (unsigned char b : {c.second, c.minute, c.hour, c.day, c.month, c.year}) {
+        EXPECT_LT(b & 0xF, 10);
+        EXPECT_LT(b >> 4, 10);
+    }
+    EXPECT_EQ(0, sceScfGetTimeNotation());
+}
+
+} // namespace
