@@ -1,147 +1,128 @@
-// The front end. Until its screens exist, Update waits on the title page
-// for player 1's controller, then chooses the profile's mission in progress.
+// The front-end owner: first screen, run loop, archive stages, music and light.
 #include "FrontEnd/FrontEndGUI.h"
 
+#include <cstring>
+
+#include "FrontEnd/BaseScreenProcess.h"
 #include "FrontEnd/GameInfo.h"
 #include "FrontEnd/Screens.h"
-#include "core/Main.h"
-#include "core/Ps2Input.h"
-#include "Vorn/Render.h"
+#include "Vorn/FileManager.h"
 #include "Vorn/Vorn.h"
-#include "core/InSys.h"
 #include "core/MainLoop.h"
+#include "audio/KAV.h"
+#include "core/Main.h"
+#include "hud/UniCode.h"
 #include "platform/ee/kernel.h"
-#include "platform/host/Frame.h"
+#include "platform/host/Console.h"
 #include "platform/host/Settings.h"
+#include "world/World.h"
+#include "world/WorldAudio.h"
 
 FrontEndGUI* FrontEnd = nullptr;
+std::uint8_t StoredMissionMode = 0;
 
 FrontEndGUI::FrontEndGUI() {
+    if (pGameInfo && (pGameInfo->ReturnState == 2 || pGameInfo->ReturnState == 4)) StoredMissionMode = 0;
     firstScreen = CreateFirstScreen(MovieParameter);
     if (platform::TraceOn("frontend")) {
-        static const char* const kNames[] = {"language select", "title page", "game select",
-                                             "game options",    "extras",     "credits"};
         const int e = firstScreen->GetCurrentEnum();
         scePrintf("frontend: argument %s%s%s opens the %s screen\n", MovieParameter ? "\"" : "",
-                  MovieParameter ? MovieParameter : "(none)", MovieParameter ? "\"" : "",
-                  e >= 0 && e < 6 ? kNames[e] : "?");
+                  MovieParameter ? MovieParameter : "(none)", MovieParameter ? "\"" : "", ScreenName(e));
     }
+    firstScreen->OnPostConstructor();
     BaseScreenProcess::mCurrentScreen = firstScreen;
+    std::memset(BaseScreenProcess::mCursorPosition, 255, sizeof BaseScreenProcess::mCursorPosition);
 }
 
 FrontEndGUI::~FrontEndGUI() {
-    if (BaseScreenProcess::mCurrentScreen == firstScreen) BaseScreenProcess::mCurrentScreen = nullptr;
-    delete firstScreen;
-}
-
-namespace {
-// The title page waits at most this many frames (two seconds) for a pad.
-constexpr int kTitleFrames = 120;
-} // namespace
-
-void FrontEndGUI::StopMusic() {}
-
-void FrontEndGUI::RunTitlePage(TitlePageScreen* screen) {
-    Vorn::IInputManager* input = theVorn ? theVorn->GetInputManager() : nullptr;
-    auto* manager = static_cast<InSys::Manager*>(input);
-    screen->OnInit();
-    for (;;) {
-        if (manager) {
-            manager->Update();
-            ScanJoypads(input);
-            const int port = GameInfo::PlayerPort[0];
-            const InSys::Device* pad =
-                port >= 0 && GameInfo::PlayerPadConnected[0] ? manager->GetPortDevice(static_cast<unsigned>(port)) : nullptr;
-            if (pad && (pad->GetControlFlags(Ps2Input::DS_START) & InSys::FLAG_WENT_DOWN) && screen->OnSelect(0)) return;
-        }
-        screen->PrintLinks();
-        if (screen->Mode == 1 && screen->StepFade()) screen->OnUnInit();
-        platform::FrameHook();
+    // A front end deleted before it ran still owns its first screen.
+    if (BaseScreenProcess::mCurrentScreen == firstScreen) {
+        BaseScreenProcess::mCurrentScreen = nullptr;
+        delete firstScreen;
+    }
+    for (InSys::Client*& c : clients) {
+        delete c;
+        c = nullptr;
     }
 }
 
 void FrontEndGUI::Update() {
-    Initialise(false);
-    if (BaseScreenProcess::mCurrentScreen && BaseScreenProcess::mCurrentScreen->GetCurrentEnum() == kTitlePageScreen) {
-        RunTitlePage(static_cast<TitlePageScreen*>(BaseScreenProcess::mCurrentScreen));
-        GameInfo::GameType = 0;
-        Exit();
-        return;
+    Initialise(true);
+    PlayMusic();
+    BaseScreenProcess::InitLogo();
+    while (BaseScreenProcess::mCurrentScreen) {
+        BaseScreenProcess::mCurrentScreen->Process(clients);
+        BaseScreenProcess::CreateNextScreen();
     }
-    // The title page polls the pads every frame until player 1's controller
-    // answers, so a game never starts before its pad has been found.
-    Vorn::IInputManager* input = theVorn ? theVorn->GetInputManager() : nullptr;
-    for (int frame = 0; input && frame < kTitleFrames; ++frame) {
-        static_cast<InSys::Manager*>(input)->Update();
-        ScanJoypads(input);
-        if (GameInfo::NumPadsConnected > 0 && GameInfo::PlayerPadConnected[0]) break;
-        platform::FrameHook();
-    }
-    GameInfo::GameType = 0;
+    firstScreen = nullptr;
     Exit();
 }
 
-void FrontEndGUI::Initialise(bool) {
-    initialised = true;
+void FrontEndGUI::Initialise(bool load) {
+    if (pGameInfo) pGameInfo->Language = 0;
+    music = nullptr;
+    CloseFrontEndWAD(true);
+    Vorn::IInputManager* input = theVorn ? theVorn->GetInputManager() : nullptr;
+    if (input) {
+        InitialiseFrontEndControls(input);
+        for (int n = 0; n < 8; ++n) {
+            delete clients[n];
+            clients[n] = CreateFrontEndClient(input, n);
+        }
+    }
+    if (load) {
+        LoadWAD(load, 5);
+        if (pGameInfo) pGameInfo->MemoryCard.LoadIcons();
+        CloseFrontEndWAD(true);
+    }
+    if (pUniCode) pUniCode->LoadinLevelSpecificText(0, "frontend", true);
+    CloseFrontEndWAD(true);
+    LoadWAD(load, 0);
+}
+
+void FrontEndGUI::LoadWAD(bool load, unsigned char which) {
+    if (!load) return;
+    // Stage 1 and stages above 33 have no list.
+    if (which == 1 || which > 33) {
+        platform::ConsoleError("front end: archive stage %d has no list; nothing loaded\n", which);
+        return;
+    }
+    stage = which;
+    SetLight();
+}
+
+void FrontEndGUI::CloseFrontEndWAD(bool stopAll) {
+    if (stopAll) StopMusic();
+}
+
+void FrontEndGUI::SetLight() {}
+
+void FrontEndGUI::PlayMusic() {
+    IWorldAudio* audio = theWorld ? theWorld->GetWorldAudio() : nullptr;
+    if (!audio) return;
+    if (!music) music = audio->CreateEmitter("Music", 1, 0);
+    if (!music) return;
+    // A sound that did not load is not played.
+    if (KAV::ISndResource* sound = audio->LoadSound("music\\vexa test 1 ps2.wav", 0)) music->Play(sound);
+}
+
+void FrontEndGUI::StopMusic() {
+    if (music) {
+        music->Stop(static_cast<KAV::ISndResource*>(nullptr), 0);
+        music = nullptr;
+    }
+    if (theWorld) theWorld->SoundReset(true);
 }
 
 void FrontEndGUI::Exit() {
-    initialised = false;
-}
-
-// Calls of ScanJoypads to skip at start-up.
-unsigned char DontreadPadsfirsttime = 1;
-
-void ScanJoypads(Vorn::IInputManager* handle) {
-    auto* manager = static_cast<InSys::Manager*>(handle);
-    GameInfo::NumPadsConnected = 0;
-    if (DontreadPadsfirsttime) {
-        --DontreadPadsfirsttime;
-        return;
+    if (pGameInfo) pGameInfo->MemoryCard.FreeIcons();
+    CloseFrontEndWAD(false);
+    Vorn::IInputManager* input = theVorn ? theVorn->GetInputManager() : nullptr;
+    if (input) RemoveFrontEndControls(input);
+    for (InSys::Client*& c : clients) {
+        delete c;
+        c = nullptr;
     }
-    GameInfo::NumMultitaps = static_cast<int>(manager->GetNumMultitaps());
-    bool present[GameInfo::kMaxPlayers];
-    for (int p = 0; p < GameInfo::kMaxPlayers; ++p) {
-        present[p] = manager->GetPortDevice(static_cast<unsigned>(p)) != nullptr;
-        if (present[p]) ++GameInfo::NumPadsConnected;
-    }
-    if (GameInfo::PlayerSlotsLocked) {
-        // Keep the slots; refresh their connected flags and give new pads free slots.
-        for (int s = 0; s < GameInfo::kMaxPlayers; ++s) {
-            const int port = GameInfo::PlayerPort[s];
-            if (port >= 0 && port < GameInfo::kMaxPlayers) GameInfo::PlayerPadConnected[s] = present[port];
-        }
-        for (int p = 0; p < GameInfo::kMaxPlayers; ++p) {
-            if (!present[p]) continue;
-            bool owned = false;
-            for (int port : GameInfo::PlayerPort) owned |= port == p;
-            if (owned) continue;
-            for (int s = 0; s < GameInfo::kMaxPlayers; ++s) {
-                if (GameInfo::PlayerPort[s] != -1) continue;
-                GameInfo::PlayerController[s] = p;
-                GameInfo::PlayerPort[s] = p;
-                GameInfo::PlayerPadConnected[s] = true;
-                break;
-            }
-        }
-        return;
-    }
-    // Rebuild the slots in port order.
-    int n = 0;
-    for (int p = 0; p < GameInfo::kMaxPlayers; ++p) {
-        if (!present[p]) continue;
-        GameInfo::PlayerController[n] = p;
-        GameInfo::PlayerPort[n] = p;
-        GameInfo::PlayerPadConnected[n] = true;
-        ++n;
-    }
-    for (; n < GameInfo::kMaxPlayers; ++n) {
-        GameInfo::PlayerPort[n] = -1;
-        GameInfo::PlayerPadConnected[n] = false;
-    }
-}
-
-void DrawQuad(Vorn::ITriangleRenderer* renderer, Vorn::IMaterial* material, float x0, float y0, float x1, float y1,
-              float u0, float v0, float u1, float v1, unsigned int colour) {
-    if (renderer) renderer->DrawScreenQuad({material, x0, y0, x1, y1, u0, v0, u1, v1, colour});
+    StopMusic();
+    if (pGameInfo) pGameInfo->FirstEquipmentSelect = 1;
 }

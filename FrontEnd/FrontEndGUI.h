@@ -1,43 +1,39 @@
-// The front end: title, menus and profiles, run until the player has chosen
-// what to play.
+// The front-end owner: one visit to the front end. It chooses the first
+// screen, runs the chain of screens until none is left, and hands over to
+// the main loop, which loads the level the game-info store describes.
 #pragma once
 
-namespace Vorn {
-class IInputManager;
-class ITriangleRenderer;
-class IMaterial;
-} // namespace Vorn
+#include <cstdint>
+
+#include "FrontEnd/FrontEndDraw.h"
+#include "FrontEnd/FrontEndInput.h"
+
+namespace KAV {
+class ISndEmitter;
+}
+class BaseScreenProcess;
 
 class FrontEndGUI {
 public:
     FrontEndGUI();
     ~FrontEndGUI();
-    // Runs the whole front end until the player has chosen what to play.
+    // Runs the whole front end until no screen is left.
     void Update();
-    // Set up and tear down without running (used when the front end is skipped).
-    void Initialise(bool fromGame);
+    void Initialise(bool load);
+    // Records the archive stage (0, 2-33) and sets the light.
+    void LoadWAD(bool load, unsigned char stage);
+    void CloseFrontEndWAD(bool stopAll);
     void Exit();
-    // Stops the front-end music (none plays yet).
+    void PlayMusic();
     void StopMusic();
+    void SetLight();
 
-private:
-    // The title page: waits for Start from player 1, or hands over to the
-    // movie player after its idle time.
-    void RunTitlePage(class TitlePageScreen* screen);
-
-    bool initialised = false;
-    class BaseScreenProcess* firstScreen = nullptr;
+    InSys::Client* clients[8] = {};
+    KAV::ISndEmitter* music = nullptr;
+    BaseScreenProcess* firstScreen = nullptr;
+    std::uint8_t stage = 0;
 };
 
 extern FrontEndGUI* FrontEnd;
-
-// Fills the game info's player-to-controller table from the input manager's
-// ports; the slot map is kept while GameInfo::PlayerSlotsLocked is set.
-void ScanJoypads(Vorn::IInputManager* manager);
-// Calls of ScanJoypads still to skip (1 at start-up: the first scan reads nothing).
-extern unsigned char DontreadPadsfirsttime;
-
-// Draws one screen-space quad, corners (x0, y0) and (x1, y1), texture
-// coordinates (u0, v0) to (u1, v1), colour 0xAARRGGBB.
-void DrawQuad(Vorn::ITriangleRenderer* renderer, Vorn::IMaterial* material, float x0, float y0, float x1, float y1,
-              float u0, float v0, float u1, float v1, unsigned int colour);
+// Read by the mission-select screen.
+extern std::uint8_t StoredMissionMode;

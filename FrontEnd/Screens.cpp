@@ -16,8 +16,6 @@
 #include "platform/ee/sif.h"
 #include "platform/host/Settings.h"
 
-BaseScreenProcess* BaseScreenProcess::mCurrentScreen = nullptr;
-
 char AttractMovieArgs[16] = "        attract";
 char BioMovieArgs[16] = "        tolvard";
 
@@ -42,32 +40,59 @@ void ShutDownForMoviePlayer() {
     std::exit(1);
 }
 
+bool Trace() { return platform::TraceOn("frontend"); }
+
 } // namespace
 
-// ---- the base's fade ------------------------------------------------------------
+// ---- screens with a link table --------------------------------------------------
 
-void BaseScreenProcess::ExitThisScreen(int frames) {
-    if (mFadeFrames > 0) return;
-    mFadeFrames = frames > 0 ? frames : 1;
-    mFadeStep = 0;
-    mForward = true;
+LinkScreen::LinkScreen(kEnumScreen own, kEnumScreen back, std::initializer_list<kEnumScreen> links)
+    : own_(own), back_(back) {
+    for (kEnumScreen l : links)
+        if (linkTotal_ < 8) links_[linkTotal_++] = l;
+    mScreenTitleText = own >= 0 && own < kNumScreens ? gScreenTextEnum[own] : 0xFFFFFFFFu;
+    if (Trace()) scePrintf("frontend: %s screen made\n", ScreenName(own));
 }
 
-bool BaseScreenProcess::StepFade() {
-    if (mFadeFrames == 0 || mFinished) return mFinished;
-    ++mFadeStep;
-    mFadeLevel = static_cast<float>(mFadeStep) / static_cast<float>(mFadeFrames);
-    if (mFadeStep >= mFadeFrames) {
-        mFadeLevel = 1.0f;
-        mFinished = true;
+kEnumScreen LinkScreen::GetScreenEnum(long link) {
+    if (link < 0 || link >= linkTotal_) {
+        REPORT_ERROR(true, "index too high");
+        return kNoScreen;
     }
-    return mFinished;
+    return links_[link];
 }
 
-// ---- title page -----------------------------------------------------------------
+// ---- the start-up memory-card check ------------------------------------------------
+
+GameOptionsScreen::GameOptionsScreen() : LinkScreen(kGameOptionsScreen, kGameTypeScreen, {kGameTypeScreen}) {
+    mShowTitle = false;
+}
+
+void GameOptionsScreen::OnInit() {
+    if (pGameInfo) pGameInfo->MemoryCard.InitMemoryCards(true);
+}
+
+void GameOptionsScreen::PrintLinks() {
+    if (!pGameInfo) return;
+    // The check ends when every slot has answered; the screen then fades out.
+    if (pGameInfo->MemoryCard.UpdateStateMachine(0) && !mExitCountdown && !mFinished) {
+        if (Trace()) scePrintf("frontend: memory-card check done\n");
+        ExitThisScreen();
+    }
+}
+
+// ---- title page ------------------------------------------------------------------
+
+TitlePageScreen::TitlePageScreen() : LinkScreen(kTitlePageScreen, kLanguageSelectScreen, {kGameSelectScreen}) {
+    mShowTitle = false;
+    mScreenTitleText = 0x0000FFFF;
+}
 
 void TitlePageScreen::OnInit() {
-    GameInfo::PlayerSlotsLocked = false;
+    Checkfor2ndMultitap = true;
+    if (pGameInfo) pGameInfo->PlayerSlotsLocked = 0;
+    DisplayBackgroundGroup = false;
+    InitLogo();
     SetMode(0);
 }
 
@@ -75,40 +100,151 @@ void TitlePageScreen::SetMode(unsigned char mode) {
     IdleFrames = 0.0f;
     if (mode == 0) {
         Mode = 0;
+        SetCloseUpLogo();
     } else if (mode == 1) {
         Mode = 1;
-        ExitThisScreen(20);
+        ExitThisScreen();
     }
 }
 
-int TitlePageScreen::OnSelect(int player) {
-    // The logo has always arrived: the front end draws none yet.
-    if (player != 0 || mFadeLevel != 0.0f || Mode != 0) return 0;
-    Selected = true;
-    ExitThisScreen(20);
+int TitlePageScreen::OnSelect(unsigned char player) {
+    if (player != 0 || mFade != 0.0f || Mode != 0 || Logocounter != 1.0f) return 0;
+    SetFarLogo();
+    mSelected = true;
     return 1;
 }
 
 void TitlePageScreen::PrintLinks() {
-    if (Mode == 0 && !IsFinished() && !IsFadingOut() && IdleFrames > kIdleLimit) SetMode(1);
+    if (Mode == 0) {
+        if (!mFinished && !mExitCountdown && IdleFrames > kIdleLimit) SetMode(1);
+        if (Logocounter == 1.0f) fe::PrintString("FINAL 09 (DEMO)FINAL BUILD", 320, 390, fe::kPrintCentre, 0.0f);
+    }
     IdleFrames += 1.0f;
+    PrintInstructions(1325432082u, 592, 422, fe::kPrintAlignRight);
+    if (Mode == 1 && (mExitCountdown || mFinished) && mGoingForward) {
+        Quad_Z = 0.0f;
+        DrawFlatRect(0, 0, 640, 0, 0, 480, 640, 480, static_cast<std::uint32_t>(mFade * 255.0f) << 24);
+        Quad_Z = 0.99f;
+    }
 }
 
 void TitlePageScreen::OnUnInit() {
-    if (!GoingForward() || Mode != 1) return;
-    if (platform::TraceOn("frontend")) scePrintf("frontend: the title page hands over to the movie player\n");
+    if (!mGoingForward || Mode != 1) return;
+    if (Trace()) scePrintf("frontend: the title page hands over to the movie player\n");
     ShutDownForMoviePlayer();
     scePadEnd();
     sceSifExitCmd();
-    AttractMovieArgs[0] = static_cast<char>('0' + GameInfo::UnlockedBioMovies);
+    AttractMovieArgs[0] = static_cast<char>('0' + (pGameInfo ? pGameInfo->UnlockedBioMovies : 0));
     LoadMoviePlayer(AttractMovieArgs);
 }
 
-// ---- extras ---------------------------------------------------------------------
+// ---- main menu -------------------------------------------------------------------
+
+GameSelectScreen::GameSelectScreen()
+    : LinkScreen(kGameSelectScreen, kTitlePageScreen,
+                 {kProfileSelect_1PScreen, kProfileSelect_2PScreen, kProfileSelect_4PScreen, kOptionsScreen,
+                  kExtrasScreen}) {
+    mRememberAsPrevious = true;
+    mLinkCount = 5;
+    mGridX = 48;
+    mGridY = 100;
+    mGridWidth = 544;
+    // Co-op and multiplayer are not offered yet.
+    mLinkEnabled[1] = false;
+    mLinkEnabled[2] = false;
+}
+
+void GameSelectScreen::OnInit() {
+    if (pGameInfo) pGameInfo->NewGameSession();
+}
+
+int GameSelectScreen::OnSelect(unsigned char player) {
+    if (!BaseScreenProcess::OnSelect(player)) return 0;
+    if (pGameInfo) pGameInfo->GameType = 0;
+    SetJumpToScreen(GetScreenEnum(static_cast<long>(mLinkCursor)));
+    return 1;
+}
+
+// ---- one-player profiles ---------------------------------------------------------
+
+ProfileSelect_1PScreen::ProfileSelect_1PScreen()
+    : LinkScreen(kProfileSelect_1PScreen, kGameSelectScreen, {kLoadingScreen}) {}
+
+void ProfileSelect_1PScreen::OnInit() {
+    if (pGameInfo) pGameInfo->MemoryCard.InitMemoryCards(false);
+}
+
+void ProfileSelect_1PScreen::PrintLinks() {
+    if (pGameInfo) pGameInfo->MemoryCard.UpdateStateMachine(0);
+}
+
+// ---- loading ---------------------------------------------------------------------
+
+LoadingScreen::LoadingScreen() : LinkScreen(kLoadingScreen, kNoScreen, {}) {}
+
+void LoadingScreen::PrintLinks() {
+    fe::Print(0x70C2105Bu, 320, 380, fe::kPrintCentre | fe::kPrintScaled, 1.5f);
+    DemoProgressBar(170, 420).DrawProgressBar(0.0f);
+    // The picture stays at full strength while the front end ends.
+    if (mFade == 0.0f && !mExitCountdown) {
+        mNoFade = true;
+        ExitThisScreen();
+    }
+}
+
+void DemoProgressBar::DrawProgressBar(float fraction) {
+    const int lit = static_cast<int>(fraction * 50.0f);
+    for (int i = 0; i < 50; ++i)
+        fe::Quad(nullptr, x_ + static_cast<float>(i) * 6.0f, y_, 5, 16, 0, 0, 1, 1, i < lit ? 0xFFC0C0C0u : 0xFF404040u);
+}
+
+void DisplayVolumeBar(unsigned char value, float x, float y, unsigned int colour) {
+    const int v = value > 10 ? 10 : value;
+    for (int i = 0; i < 10; ++i)
+        fe::Quad(nullptr, x + static_cast<float>(i) * 10.0f, y, 8, 12, 0, 0, 1, 1, i < v ? colour : colour & 0x40FFFFFFu);
+}
+
+// ---- options ---------------------------------------------------------------------
+
+OptionsScreen::OptionsScreen()
+    : LinkScreen(kOptionsScreen, kGameSelectScreen,
+                 {kTvSoundScreen, kControllerSetupScreen, kControllerModeScreen, kVoiceRecognitionScreen}) {
+    mNavigationMode = 3;
+    mLinkCount = 4;
+    mGridX = 48;
+    mGridY = 320;
+    mGridWidth = 544;
+    mColumnStep = 1.0f;
+}
+
+TvSoundScreen::TvSoundScreen()
+    : LinkScreen(kTvSoundScreen, kOptionsScreen, {kOptionsScreen, kTvSoundScreen, kCentreScreenScreen}) {
+    mGridX = 48;
+    mGridY = 100;
+    mGridWidth = 544;
+}
+
+void TvSoundScreen::OnInit() {
+    if (!pGameInfo) return;
+    pGameInfo->SetBackupData(0);
+    std::memcpy(pGameInfo->ControllerSettings[1], pGameInfo->ControllerSettings[0], GameInfo::kOptionBytes);
+    pGameInfo->ScreenSettings[1] = pGameInfo->ScreenSettings[0];
+}
+
+int TvSoundScreen::OnSelect(unsigned char player) {
+    // The screen position is set on its own screen.
+    if (!BaseScreenProcess::OnSelect(player)) return 0;
+    SetJumpToScreen(kCentreScreenScreen);
+    return 1;
+}
+
+// ---- extras ----------------------------------------------------------------------
+
+ExtrasScreen::ExtrasScreen() : LinkScreen(kExtrasScreen, kGameSelectScreen, {kCreditsScreen}) {}
 
 void ExtrasScreen::PlayBioMovie(unsigned char movie) {
     ShutDownForMoviePlayer();
-    BioMovieArgs[0] = static_cast<char>('0' + GameInfo::UnlockedBioMovies);
+    BioMovieArgs[0] = static_cast<char>('0' + (pGameInfo ? pGameInfo->UnlockedBioMovies : 0));
     scePadEnd();
     sceSifExitCmd();
     if (movie == 1)
@@ -118,24 +254,48 @@ void ExtrasScreen::PlayBioMovie(unsigned char movie) {
     LoadMoviePlayer(BioMovieArgs);
 }
 
-// ---- the first screen -------------------------------------------------------------
+PlaceholderScreen::PlaceholderScreen(kEnumScreen own, kEnumScreen back) : LinkScreen(own, back, {}) {}
+
+// ---- the factory and the first screen ---------------------------------------------------
+
+BaseScreenProcess* CreateScreen(int screen) {
+    switch (screen) {
+    case kGameSelectScreen: return new GameSelectScreen;
+    case kProfileSelect_1PScreen: return new ProfileSelect_1PScreen;
+    case kTitlePageScreen: return new TitlePageScreen;
+    case kOptionsScreen: return new OptionsScreen;
+    case kTvSoundScreen: return new TvSoundScreen;
+    case kLoadingScreen: return new LoadingScreen;
+    case kGameOptionsScreen: return new GameOptionsScreen;
+    case kExtrasScreen: return new ExtrasScreen;
+    case kControllerSetupScreen:
+    case kControllerModeScreen:
+    case kVoiceRecognitionScreen: return new PlaceholderScreen(static_cast<kEnumScreen>(screen), kOptionsScreen);
+    case kCentreScreenScreen: return new PlaceholderScreen(kCentreScreenScreen, kTvSoundScreen);
+    default:
+        if (screen >= 0 && screen < kNumScreens)
+            return new PlaceholderScreen(static_cast<kEnumScreen>(screen), kGameSelectScreen);
+        return nullptr;
+    }
+}
 
 BaseScreenProcess* CreateFirstScreen(const char* movieParameter) {
-    switch (GameInfo::ReturnState) {
+    const int returnState = pGameInfo ? pGameInfo->ReturnState : 0;
+    switch (returnState) {
     case 3:
         return new TitlePageScreen;
     case 1:
     case 2:
     case 4:
         // The debriefing and mission-select screens are not built yet: the
-        // front end goes on as from the options screen.
+        // front end goes on as from the start-up check.
         return new GameOptionsScreen;
     default:
         break;
     }
     if (!movieParameter) return new GameOptionsScreen;
     const unsigned char digit = static_cast<unsigned char>(movieParameter[0] - '0');
-    if (digit < 8) GameInfo::UnlockedBioMovies |= digit;
+    if (digit < 8 && pGameInfo) pGameInfo->UnlockedBioMovies |= digit;
     if (movieParameter[0] == '\0') return new GameOptionsScreen;
     // The name starts at character 8; a shorter string names none.
     if (std::strlen(movieParameter) < 8) return new GameOptionsScreen;

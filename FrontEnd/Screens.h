@@ -1,84 +1,119 @@
-// The front end's screens, as far as they are built: the common base with its
-// fade, the title page, the extras screen (its movie hand-off) and the game
-// options screen, with the hand-off to the movie player.
+// The front end's screens as far as they are built: the start-up memory-card
+// check, the title page with its hand-off to the movie player, the main menu,
+// the one-player profile screen, the loading screen, the options menu and its
+// settings screens, the extras screen with the biography movies, and a
+// placeholder for the screens still to come.
 #pragma once
 
-enum kEnumScreen {
-    kNoScreen = -1,
-    kLanguageSelectScreen = 0,
-    kTitlePageScreen,
-    kGameSelectScreen,
-    kGameOptionsScreen,
-    kExtrasScreen,
-    kCreditsScreen,
-};
+#include "FrontEnd/BaseScreenProcess.h"
 
-class BaseScreenProcess {
+// A screen with a table of links: the choice is the link under the cursor.
+class LinkScreen : public BaseScreenProcess {
 public:
-    virtual ~BaseScreenProcess() = default;
-    virtual kEnumScreen GetCurrentEnum() = 0;
-    virtual void OnInit() {}
-    virtual void OnUnInit() {}
-
-    // Starts leaving the screen: the fade to black takes `frames` frames.
-    void ExitThisScreen(int frames = 20);
-    // One frame of the fade; true once the screen is fully faded out.
-    bool StepFade();
-    // 0 fully shown, 1 fully black.
-    float FadeLevel() const { return mFadeLevel; }
-    bool IsFadingOut() const { return mFadeFrames > 0 && !mFinished; }
-    bool IsFinished() const { return mFinished; }
-    bool GoingForward() const { return mForward; }
-
-    // The screen the front end shows; set by the front end's constructor.
-    static BaseScreenProcess* mCurrentScreen;
+    LinkScreen(kEnumScreen own, kEnumScreen back, std::initializer_list<kEnumScreen> links);
+    kEnumScreen GetCurrentEnum() override { return own_; }
+    kEnumScreen GetScreenBack() override { return back_; }
+    kEnumScreen GetScreenEnumChoice() override { return GetScreenEnum(static_cast<long>(mLinkCursor)); }
+    kEnumScreen GetScreenEnum(long link) override;
 
 protected:
-    float mFadeLevel = 0.0f;
-    int mFadeFrames = 0;
-    int mFadeStep = 0;
-    bool mFinished = false;
-    bool mForward = false;
+    kEnumScreen own_;
+    kEnumScreen back_;
+    kEnumScreen links_[8] = {};
+    int linkTotal_ = 0;
 };
 
-class TitlePageScreen : public BaseScreenProcess {
+// The start-up memory-card check: scans the cards until every slot has
+// answered, then leaves with no successor (the profile's level loads).
+class GameOptionsScreen : public LinkScreen {
 public:
-    kEnumScreen GetCurrentEnum() override { return kTitlePageScreen; }
-    kEnumScreen GetScreenBack() { return kLanguageSelectScreen; }
+    GameOptionsScreen();
+    void OnInit() override;
+    void PrintLinks() override;
+    kEnumScreen GetScreenEnumChoice() override { return kNoScreen; }
+};
+
+class TitlePageScreen : public LinkScreen {
+public:
+    TitlePageScreen();
     void OnInit() override;
     // Hands over to the movie player when the screen timed out.
     void OnUnInit() override;
-    // Start from player slot 0: accepted while waiting and fully faded in.
-    int OnSelect(int player);
-    int OnBack(int) { return 0; }
-    // The screen's work of one frame: the idle count and the time-out.
-    void PrintLinks();
+    int OnSelect(unsigned char player) override;
+    int OnBack(unsigned char) override { return 0; }
+    void PrintLinks() override;
     void SetMode(unsigned char mode);
 
     unsigned char Mode = 0; // 0 waiting for Start, 1 timed out
     float IdleFrames = 0.0f;
-    bool Selected = false;
 
     static constexpr float kIdleLimit = 1800.0f;
 };
 
-class ExtrasScreen : public BaseScreenProcess {
+class GameSelectScreen : public LinkScreen {
 public:
-    kEnumScreen GetCurrentEnum() override { return kExtrasScreen; }
-    kEnumScreen GetScreenBack() { return kGameSelectScreen; }
+    GameSelectScreen();
+    void OnInit() override;
+    int OnSelect(unsigned char player) override;
+};
+
+class ProfileSelect_1PScreen : public LinkScreen {
+public:
+    ProfileSelect_1PScreen();
+    void OnInit() override;
+    void PrintLinks() override;
+};
+
+class LoadingScreen : public LinkScreen {
+public:
+    LoadingScreen();
+    kEnumScreen GetScreenEnumChoice() override { return kNoScreen; }
+    void PrintLinks() override;
+};
+
+class OptionsScreen : public LinkScreen {
+public:
+    OptionsScreen();
+};
+
+class TvSoundScreen : public LinkScreen {
+public:
+    TvSoundScreen();
+    void OnInit() override;
+    int OnSelect(unsigned char player) override;
+};
+
+class ExtrasScreen : public LinkScreen {
+public:
+    ExtrasScreen();
     // Hands over to the movie player with a biography movie: 0 "tolvard",
     // 1 "ryk", 2 "pelkina"; does not return.
     void PlayBioMovie(unsigned char movie);
 };
 
-class GameOptionsScreen : public BaseScreenProcess {
+// A screen not built yet: its title, and back to where it came from.
+class PlaceholderScreen : public LinkScreen {
 public:
-    kEnumScreen GetCurrentEnum() override { return kGameOptionsScreen; }
+    PlaceholderScreen(kEnumScreen own, kEnumScreen back);
+    int OnSelect(unsigned char) override { return 0; }
+};
+
+// Draws a volume bar of the value 0-10 at (x, y).
+void DisplayVolumeBar(unsigned char value, float x, float y, unsigned int colour);
+
+// The progress bar drawn while a level loads.
+class DemoProgressBar {
+public:
+    DemoProgressBar(float x, float y) : x_(x), y_(y) {}
+    void DrawProgressBar(float fraction);
+
+private:
+    float x_, y_;
 };
 
 // The screen the front end opens with, from the game-info store's return
 // state and the movie player's argument string (null: none). Unlocked movies
-// named by the string's digit are recorded in GameInfo::UnlockedBioMovies.
+// named by the string's digit are recorded in the store.
 BaseScreenProcess* CreateFirstScreen(const char* movieParameter);
 
 // The argument buffers handed to the movie player (16 bytes each).

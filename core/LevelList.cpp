@@ -349,7 +349,7 @@ bool IsSinglePlayerLevel(const char* levelName) {
 }
 
 void GameSelection() {
-    GameInfo::GameType = HARD_CODED_GAME_TYPE;
+    if (pGameInfo) pGameInfo->GameType = HARD_CODED_GAME_TYPE;
 }
 int PlayerNumberSelection() {
     return HARD_CODED_PLAYER_NUM;

@@ -112,7 +112,7 @@ void InitGenericOneTime(MainLoop* mainLoop) {
     InitialiseBrondelsWorld();
     theWorld->effectsAllocator = effectsAllocator;
     VEXAVoiceRecognition* voice = new VEXAVoiceRecognition;
-    voice->Initialize("VEXA", GameInfo::VoiceLanguage);
+    voice->Initialize("VEXA", pGameInfo->VoiceLanguage);
     CommandLineSecondPass();
 }
 
@@ -210,15 +210,15 @@ void UpdateInputManager() {
 
 void SetGameTypeByLevelName() {
     if (IsSinglePlayerLevel(level_name)) {
-        GameInfo::GameType = 0;
+        pGameInfo->GameType = 0;
         return;
     }
     if (IsCoopLevel(level_name)) {
-        GameInfo::GameType = 1;
-        GameInfo::HighestPlayerIndex = 1;
+        pGameInfo->GameType = 1;
+        pGameInfo->HighestPlayerIndex = 1;
     } else {
         GameSelection();
-        GameInfo::HighestPlayerIndex = PlayerNumberSelection() - 1;
+        pGameInfo->HighestPlayerIndex = static_cast<std::uint8_t>(PlayerNumberSelection() - 1);
     }
     // "DebugControlsEnabled" would be cleared in the renderer's variable
     // manager; this program's engine offers none.
@@ -256,7 +256,7 @@ void InitialLevelStartup() {
 }
 
 void LoadLevelForGame() {
-    if (pUniCode && pGameInfo) pUniCode->LoadinLevelSpecificText(GameInfo::Language, level_name, true);
+    if (pUniCode && pGameInfo) pUniCode->LoadinLevelSpecificText(pGameInfo->Language, level_name, true);
     theWorld->WorldLevelStart(level_name, GetNumAIFactories, GetAIFactory);
     Game::CreateFromGameInfo();
     HeapStats stats = GetStratHeapStats();
@@ -306,11 +306,11 @@ void HandleSubSectionRequest(bool toFirst) {
     g_bAllowPadVibration = false;
     theWorld->GetShakeManager()->Run(0.0f);
     UpdateInputManager();
-    GameInfo::RestartType = toFirst ? 0 : 2;
-    Save_Data& profile = GameInfo::ActiveProfile[0];
+    pGameInfo->RestartType = toFirst ? 0 : 2;
+    Save_Data& profile = *pGameInfo->ActiveProfile[0];
     if (Game* game = Game::Instance()) game->CollectRestartInfo(&profile.Restart[1]);
-    profile.Restart[1].RestartPoint = 1;
-    profile.Restart[0].RestartPoint = -1;
+    profile.Restart[1].SetRestartPoint(1);
+    profile.Restart[0].SetRestartPoint(-1);
     theWorld->GetRestartManager()->SetCurrentRestartPoint(-1);
     LeaveLevel();
     if (g_StartupMethod != 1 || UseAnyLevel()) {
@@ -319,7 +319,7 @@ void HandleSubSectionRequest(bool toFirst) {
         if (!AdvanceSubSectionName(level_name, sizeof level_name))
             DbgPrint("WARNING: Brondels/MainLoop: level name '%s' has no sub-section to advance\n", level_name);
     } else {
-        ++profile.SubSection;
+        profile.SetU8(SaveOffset::SubSection, static_cast<std::uint8_t>(profile.U8(SaveOffset::SubSection) + 1));
         LevelNameFromGameInfo();
     }
     LoadLevelForGame();
@@ -421,13 +421,13 @@ void FrameLoop::RunFrame(MainLoop& mainLoop) {
         forceRun = true;
         return;
     }
-    if (g_bNextSubSection && GameInfo::GameType == 0) {
+    if (g_bNextSubSection && pGameInfo->GameType == 0) {
         g_bNextSubSection = false;
         HandleSubSectionRequest(false);
         forceRun = true;
         return;
     }
-    if (g_bResetToFirstSubSection && GameInfo::GameType == 0) {
+    if (g_bResetToFirstSubSection && pGameInfo->GameType == 0) {
         g_bResetToFirstSubSection = false;
         HandleSubSectionRequest(true);
         forceRun = true;
@@ -435,10 +435,10 @@ void FrameLoop::RunFrame(MainLoop& mainLoop) {
     }
 
     if (Vorn::IInputManager* input = InputManager()) {
-        if (!GameInfo::PlayerSlotsLocked) {
+        if (!pGameInfo->PlayerSlotsLocked) {
             ScanJoypads(input);
             ScanJoypads(input);
-            GameInfo::PlayerSlotsLocked = true;
+            pGameInfo->PlayerSlotsLocked = 1;
         }
         ScanJoypads(input);
     }

@@ -39,7 +39,8 @@ void ControllerDisconnectedChecker::Run() {
     if (!game) return;
     for (int slot = 0; slot < kSlots; ++slot) {
         if (game->GetPlayerID(slot) == -1) continue;
-        const bool missing = GameInfo::PlayerPort[slot] == -1 || !GameInfo::PlayerPadConnected[slot];
+        const bool missing =
+            !pGameInfo || pGameInfo->PlayerPort[slot] == GameInfo::kNoPort || !pGameInfo->PlayerPadConnected[slot];
         if (missing) {
             padReady[slot] = 0;
         } else if (!padReady[slot]) {
@@ -80,7 +81,8 @@ void ControllerDisconnectedChecker::Render() {
             darkened = true;
         }
         char16_t label[4];
-        PortLabel(GameInfo::PlayerPort[slot], GameInfo::NumMultitaps != 0, label);
+        const int port = pGameInfo && pGameInfo->PlayerPort[slot] != GameInfo::kNoPort ? pGameInfo->PlayerPort[slot] : -1;
+        PortLabel(port, pGameInfo && pGameInfo->NumMultitaps != 0, label);
         if (pUniCode) pUniCode->FillinString(0, label);
         PrintMessage(kMessage, 320, 160 + 40 * slot);
     }
@@ -89,7 +91,7 @@ void ControllerDisconnectedChecker::Render() {
 // ---- the multitap checker ------------------------------------------------------------
 
 bool TwoMultitapsChecker::IsOk() {
-    return GameInfo::NumMultitaps < 2;
+    return !pGameInfo || pGameInfo->NumMultitaps < 2;
 }
 
 void TwoMultitapsChecker::Render() {

@@ -227,7 +227,7 @@ bool BrondelsWorld::IsOkToDoBulletImpactEffect(int surface) const {
 }
 
 float BrondelsWorld::GetAgentMaxHealth() const {
-    int d = GameInfo::Difficulty;
+    int d = pGameInfo ? pGameInfo->Difficulty : 1;
     if (d < 0 || d > 2) {
         DbgPrint("WARNING: BrondelsWorld::GetAgentMaxHealth: difficulty %d out of range, using 1000.\n", d);
         return 1000.0f;

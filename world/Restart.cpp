@@ -26,7 +26,7 @@ void RestartManager::SetCurrentRestartPoint(int number) {
 }
 
 int RestartManager::GetCurrentRestartPoint() {
-    if (pGameInfo && GameInfo::GameType == 0 && currentRestartPoint == -1 && !bindings.empty())
+    if (pGameInfo && pGameInfo->GameType == 0 && currentRestartPoint == -1 && !bindings.empty())
         return bindings.begin()->first;
     return currentRestartPoint;
 }

@@ -229,10 +229,10 @@ void ShakeManager::Run(float) {
         const MathLib::Matrix* m = view->owner->GetMatrix();
         const MathLib::Vec3f position = m ? m->row[3].Xyz() : MathLib::Vec3f{0.0f, 0.0f, 0.0f};
         const float a = GetAmplitudeAtPoint(player, position, SHAKE_FLAG_CONTROLLER);
-        if (!ValidController(player)) continue;
-        const int controller = GameInfo::PlayerController[player];
+        if (!ValidController(player) || !pGameInfo) continue;
+        const int controller = pGameInfo->PlayerController[player];
         if (!ValidController(controller)) continue;
-        shakers[controller]->amount = GameInfo::PlayerPort[player] == -1 ? 0.0f : a * 20.0f;
+        shakers[controller]->amount = pGameInfo->PlayerPort[player] == GameInfo::kNoPort ? 0.0f : a * 20.0f;
     }
     if (platform::TraceOn("shake")) {
         bool changed = !traced;

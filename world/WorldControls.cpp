@@ -41,10 +41,10 @@ bool ValidPlayer(int player) {
 } // namespace
 
 int PlayerToPort(int player) {
-    if (player < 0 || player >= GameInfo::kMaxPlayers) return -1;
-    int port = GameInfo::PlayerPort[player];
-    // -1 and 255 both mean "no pad".
-    if (port < 0 || port >= WORLDINPUT_MAX_PLAYERS) return -1;
+    if (!pGameInfo || player < 0 || player >= GameInfo::kMaxPlayers) return -1;
+    const int port = pGameInfo->PlayerPort[player];
+    // 255: no pad.
+    if (port >= WORLDINPUT_MAX_PLAYERS) return -1;
     return port;
 }
 
@@ -76,7 +76,8 @@ void BrondelsWorld::SetControlConfiguration(int player, CONTROL_CONFIGURATIONS c
 
 void BrondelsWorld::SetBeginnerControlMode(int player, bool beginner) {
     if (!ValidPlayer(player)) return;
-    bool voice = GameInfo::ActiveProfile[player].VoiceControlOption != 0 && GameInfo::VoiceControlEnabled[player] != 0;
+    const bool voice = pGameInfo && pGameInfo->ActiveProfile[player]->U8(SaveOffset::VoiceOption) != 0 &&
+                       pGameInfo->VoiceControlEnabled[player] != 0;
     int configuration = beginner ? CONTROL_CONFIG_BEGINNER : CONTROL_CONFIG_STANDARD;
     if (voice) configuration += 2;
     controlConfiguration[player] = static_cast<CONTROL_CONFIGURATIONS>(configuration);
@@ -84,7 +85,8 @@ void BrondelsWorld::SetBeginnerControlMode(int player, bool beginner) {
 
 void BrondelsWorld::UpdateControllerButtonMappingFromGameInfo(int player) {
     if (!ValidPlayer(player)) return;
-    SetBeginnerControlMode(player, GameInfo::ActiveProfile[player].NotBeginnerControls == 0);
+    // Profile byte 50: non-zero, the standard controls.
+    SetBeginnerControlMode(player, pGameInfo && pGameInfo->ActiveProfile[player]->U8(SaveOffset::ControlMode) == 0);
 }
 
 int BrondelsWorld::GetRemappedControl(int player, int control, int* out) const {

@@ -392,7 +392,7 @@ void ENTITYVEXAAINPC::TurnOnMyCollisionWithEntities() {
 
 bool ENTITYVEXAAINPC::IsBloodOn() const {
     // The first player's profile decides; no game-info store: no blood.
-    return pGameInfo && GameInfo::ActiveProfile[0].BloodOption != 0;
+    return pGameInfo && pGameInfo->ActiveProfile[0]->U8(SaveOffset::Blood) != 0;
 }
 
 bool ENTITYVEXAAINPC::IsOffCamera() const {

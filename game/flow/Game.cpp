@@ -104,9 +104,11 @@ Game* Game::CreateFromGameInfo() {
 
 void Game::LevelFileNameFromGameInfo(char* buffer, unsigned int size) {
     if (!buffer || size == 0) return;
-    const Save_Data& profile = GameInfo::ActiveProfile[0];
-    int subSection = GameInfo::RestartType == 0 ? 1 : profile.SubSection + 1;
-    std::snprintf(buffer, size, "%d-%02d", profile.Mission, subSection);
+    // Until the mission table exists every mission is mission 1; the
+    // profile's byte 255 holds the sub-section (from 1).
+    int subSection = 1;
+    if (pGameInfo && pGameInfo->RestartType != 0) subSection = pGameInfo->ActiveProfile[0]->U8(SaveOffset::SubSection);
+    std::snprintf(buffer, size, "1-%02d", subSection);
 }
 
 void Game::Run(float) {}
@@ -135,14 +137,14 @@ void Game::Render(float) {
 }
 
 bool Game::IsMultiplayer() const {
-    return GameInfo::GameType != 0;
+    return pGameInfo && pGameInfo->GameType != 0;
 }
 
 bool IGameInput::IsPressed(int player, int button) const {
-    if (button != 0 || player < 0 || player >= GameInfo::kMaxPlayers || !theVorn) return false;
-    const int port = GameInfo::PlayerPort[player];
+    if (button != 0 || player < 0 || player >= GameInfo::kMaxPlayers || !theVorn || !pGameInfo) return false;
+    const int port = pGameInfo->PlayerPort[player];
     auto* manager = static_cast<InSys::Manager*>(theVorn->GetInputManager());
-    if (port < 0 || !manager) return false;
+    if (port == GameInfo::kNoPort || !manager) return false;
     const InSys::Device* pad = manager->GetPortDevice(static_cast<unsigned>(port));
     return pad && pad->GetControlSet() == &Ps2Input::dualshock_controlset &&
            (pad->GetControlFlags(Ps2Input::DS_CROSS) & InSys::FLAG_WENT_DOWN) != 0;

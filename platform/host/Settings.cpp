@@ -327,7 +327,7 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
 const std::vector<const char*>& TraceChannels() {
     static const std::vector<const char*> channels = {
         "anim",     // skeleton template loads, animation controllers, triggers
-        "frontend", // the front end's first screen and its hand-off
+        "frontend", // screens made and left, card statuses, loads, saves, formats, the hand-off
         "world",    // level starts, resets and quits, map entities, info nodes, flags
         "shake",    // the pads' vibration amounts
         "qib",      // package requests, loads, removals

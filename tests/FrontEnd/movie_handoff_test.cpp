@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FrontEnd/GameInfo.h"
+#include "tests/common/ScopedGameInfo.h"
 #include "FrontEnd/Screens.h"
 #include "core/Main.h"
 #include "platform/ee/kernel.h"
@@ -23,6 +24,7 @@ std::vector<std::string>* g_events = nullptr;
 [[noreturn]] void RecordLaunch(const char* path, const char* argument) { throw Launched{path, argument}; }
 
 TEST(FrontEndFirstScreen, ArgumentTable) {
+    ScopedGameInfo info;
     struct Case {
         const char* argument;
         int returnState;
@@ -46,15 +48,13 @@ TEST(FrontEndFirstScreen, ArgumentTable) {
         {"1       attract", 6, 0, kTitlePageScreen, 1}, // 5 and above: as 0
     };
     for (const Case& c : cases) {
-        GameInfo::ReturnState = c.returnState;
-        GameInfo::UnlockedBioMovies = c.unlockedBefore;
+        pGameInfo->ReturnState = c.returnState;
+        pGameInfo->UnlockedBioMovies = c.unlockedBefore;
         BaseScreenProcess* s = CreateFirstScreen(c.argument);
         EXPECT_EQ(s->GetCurrentEnum(), c.screen) << (c.argument ? c.argument : "(null)");
-        EXPECT_EQ(GameInfo::UnlockedBioMovies, c.unlockedAfter) << (c.argument ? c.argument : "(null)");
+        EXPECT_EQ(pGameInfo->UnlockedBioMovies, c.unlockedAfter) << (c.argument ? c.argument : "(null)");
         delete s;
     }
-    GameInfo::ReturnState = 0;
-    GameInfo::UnlockedBioMovies = 0;
 }
 
 class MovieHandOff : public ::testing::Test {
@@ -73,8 +73,9 @@ protected:
         platform::SetLauncher(nullptr);
         g_events = nullptr;
         runningFromCD = true;
-        GameInfo::UnlockedBioMovies = 0;
+        BaseScreenProcess::ResetStatics();
     }
+    ScopedGameInfo info;
     template <class F> Launched Catch(F f) {
         try {
             f();
@@ -97,7 +98,7 @@ protected:
 };
 
 TEST_F(MovieHandOff, TitlePageTimesOutAndHandsOverWithAttract) {
-    GameInfo::UnlockedBioMovies = 3;
+    pGameInfo->UnlockedBioMovies = 3;
     TitlePageScreen title;
     title.OnInit();
     for (int frame = 0; frame < 1801; ++frame) title.PrintLinks();
@@ -108,8 +109,8 @@ TEST_F(MovieHandOff, TitlePageTimesOutAndHandsOverWithAttract) {
     EXPECT_EQ(title.Mode, 1);
     EXPECT_EQ(title.OnSelect(0), 0) << "Start is refused once the time-out began";
     int fade = 0;
-    while (!title.StepFade()) ++fade;
-    EXPECT_EQ(fade + 1, 20);
+    for (; !title.mFinished && fade < 100; ++fade) title.Misc();
+    EXPECT_EQ(fade, 20);
     Launched l = Catch([&] { title.OnUnInit(); });
     EXPECT_EQ(l.path, "cdrom:\\REELBOOT");
     EXPECT_EQ(l.argument, "3       attract");
@@ -121,17 +122,21 @@ TEST_F(MovieHandOff, TitlePageTimesOutAndHandsOverWithAttract) {
 TEST_F(MovieHandOff, StartLeavesTheTitlePageWithoutHandOff) {
     TitlePageScreen title;
     title.OnInit();
+    title.mFade = 0.0f;
+    EXPECT_EQ(title.OnSelect(0), 0) << "the logo has not arrived yet";
+    for (int frame = 0; frame < 61; ++frame) BaseScreenProcess::DrawLogo();
     EXPECT_EQ(title.OnSelect(1), 0) << "only player slot 0";
     EXPECT_EQ(title.OnSelect(0), 1);
-    while (!title.StepFade()) {
-    }
+    title.ExitThisScreen();
+    for (int frame = 0; !title.mFinished && frame < 100; ++frame) title.Misc();
+    EXPECT_TRUE(title.mFinished);
     title.OnUnInit();
     EXPECT_TRUE(Order().empty());
 }
 
 TEST_F(MovieHandOff, BiographyMoviesFromTheDevelopmentHost) {
     runningFromCD = false;
-    GameInfo::UnlockedBioMovies = 7;
+    pGameInfo->UnlockedBioMovies = 7;
     ExtrasScreen extras;
     struct Case {
         unsigned char movie;

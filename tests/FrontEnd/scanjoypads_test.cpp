@@ -3,6 +3,7 @@
 
 #include "FrontEnd/FrontEndGUI.h"
 #include "FrontEnd/GameInfo.h"
+#include "tests/common/ScopedGameInfo.h"
 #include "core/InSysConfig.h"
 #include "core/Ps2Input.h"
 #include "platform/host/Frame.h"
@@ -21,38 +22,39 @@ TEST(ScanJoypads, SlotsFollowThePortsUnlessLocked) {
     ASSERT_TRUE(manager.Open());
     platform::VBlank();
     manager.Update();
-    GameInfo::PlayerSlotsLocked = false;
+    ScopedGameInfo info;
     DontreadPadsfirsttime = 1;
 
     ScanJoypads(&manager); // the first scan after start-up reads nothing
-    EXPECT_EQ(0, GameInfo::NumPadsConnected);
-    EXPECT_EQ(-1, GameInfo::PlayerPort[1]); // untouched: the store's start
+    EXPECT_EQ(0, info->NumPadsConnected);
+    EXPECT_EQ(1, info->PlayerPort[1]); // untouched: the store's start
 
     ScanJoypads(&manager);
-    EXPECT_EQ(3, GameInfo::NumPadsConnected);
-    EXPECT_EQ(2, GameInfo::NumMultitaps);
-    const int ports[8] = {0, 2, 5, -1, -1, -1, -1, -1};
+    EXPECT_EQ(3, info->NumPadsConnected);
+    EXPECT_EQ(2, info->NumMultitaps);
+    const int ports[8] = {0, 2, 5, 255, 255, 255, 255, 255};
     for (int s = 0; s < 8; ++s) {
-        EXPECT_EQ(ports[s], GameInfo::PlayerPort[s]) << s;
-        EXPECT_EQ(ports[s] >= 0, GameInfo::PlayerPadConnected[s]) << s;
-        if (ports[s] >= 0) {
-            EXPECT_EQ(ports[s], GameInfo::PlayerController[s]) << s;
+        EXPECT_EQ(ports[s], info->PlayerPort[s]) << s;
+        EXPECT_EQ(ports[s] != 255, info->PlayerPadConnected[s]) << s;
+        if (ports[s] != 255) {
+            EXPECT_EQ(ports[s], info->PlayerController[s]) << s;
         }
     }
 
     // Locked: the pad of slot 1 is pulled and a pad turns up on port 6.
-    GameInfo::PlayerSlotsLocked = true;
+    info->PlayerSlotsLocked = 1;
     platform::VBlank();
     manager.Update();
     platform::VBlank();
     manager.Update();
     ScanJoypads(&manager);
-    EXPECT_EQ(2, GameInfo::PlayerPort[1]);
-    EXPECT_FALSE(GameInfo::PlayerPadConnected[1]);
-    EXPECT_EQ(6, GameInfo::PlayerPort[3]);
-    EXPECT_EQ(6, GameInfo::PlayerController[3]);
-    EXPECT_TRUE(GameInfo::PlayerPadConnected[3]); // connected from the scan that gave it the slot
-    GameInfo::PlayerSlotsLocked = false;
+    EXPECT_EQ(2, info->PlayerPort[1]);
+    EXPECT_FALSE(info->PlayerPadConnected[1]);
+    EXPECT_EQ(6, info->PlayerPort[3]);
+    EXPECT_EQ(6, info->PlayerController[3]);
+    EXPECT_FALSE(info->PlayerPadConnected[3]); // a free slot keeps its connected flag until the next scan
+    ScanJoypads(&manager);
+    EXPECT_TRUE(info->PlayerPadConnected[3]);
     devices.Close();
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/Main.h"
 #include "platform/host/Settings.h"
+#include "tests/common/FreshCards.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ TEST(MainRenderTraceDeathTest, DiscBootRenderTraceMatchesTheGolden) {
     std::remove(out.c_str());
     auto boot = [&] {
         if (!std::freopen(out.c_str(), "w", stdout)) std::exit(3);
-        platform::GetSettings().frameLimit = 19; // vertical blanks, loading waits included
+        UseFreshCards();
+        platform::GetSettings().frameLimit = 52; // vertical blanks, loading waits and the start-up card check included
         platform::GetSettings().pace = false;
         platform::GetSettings().trace = {"render"};
         char prog[] = "cdrom0:\\BRONDELS.ELF;1";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FrontEnd/GameInfo.h"
+#include "tests/common/ScopedGameInfo.h"
 #include "Vorn/Vorn.h"
 #include "core/InSys.h"
 #include "core/LevelList.h"
@@ -143,8 +144,9 @@ TEST(LevelKinds, CoopDeathmatchAndSinglePlayer) {
         EXPECT_EQ(c.deathmatch, IsDeathMatchLevel(c.name)) << c.name;
         EXPECT_EQ(!c.coop && !c.deathmatch, IsSinglePlayerLevel(c.name)) << c.name;
     }
+    ScopedGameInfo info;
     GameSelection();
-    EXPECT_EQ(2, GameInfo::GameType);
+    EXPECT_EQ(2, info->GameType);
     EXPECT_EQ(2, PlayerNumberSelection());
 }
 

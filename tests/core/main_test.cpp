@@ -13,6 +13,7 @@
 #include "core/WadFileManager.h"
 #include "platform/host/Console.h"
 #include "platform/host/Settings.h"
+#include "tests/common/FreshCards.h"
 
 namespace {
 
@@ -87,7 +88,8 @@ TEST(MainDeathTest, DiscBootRunsFramesAndStops) {
 TEST(MainDeathTest, DiscBootFindsItsPadBeforeTheLevel) {
     auto boot = [] {
         platform::SetConsoleHook([](int, const std::string& s) { std::fputs(s.c_str(), stderr); });
-        platform::GetSettings().frameLimit = 60;
+        UseFreshCards();
+        platform::GetSettings().frameLimit = 93; // the start-up card check, then the level
         platform::GetSettings().pace = false;
         char prog[] = "cdrom0:\\BRONDELS.ELF;1";
         char* argv[] = {prog, nullptr};

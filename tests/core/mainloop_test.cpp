@@ -7,6 +7,7 @@
 #include <string>
 
 #include "FrontEnd/GameInfo.h"
+#include "tests/common/ScopedGameInfo.h"
 #include "core/DbgPrint.h"
 #include "core/MainLoop.h"
 #include "core/ProfileAndTiming.h"
@@ -63,7 +64,7 @@ protected:
         world = new RecordingWorld;
         theWorld = world;
         world->WorldStart();
-        GameInfo::GameType = 0;
+        gameInfo = std::make_unique<ScopedGameInfo>();
         g_StartupMethod = 2;
         g_bNextSubSection = g_bResetToFirstSubSection = false;
         g_bAllowPadVibration = true;
@@ -75,7 +76,9 @@ protected:
         theVorn = nullptr;
         loop.Begin();
     }
+    std::unique_ptr<ScopedGameInfo> gameInfo;
     void TearDown() override {
+        gameInfo.reset();
         theVorn = savedEngine;
         AllChecker::List().clear();
         delete Game::Instance();
@@ -175,7 +178,7 @@ TEST_F(FrameLoopTest, UnmetRequirementStopsTheWorldButNotItsSound) {
 }
 
 TEST_F(FrameLoopTest, SubSectionRequestsWaitOutsideSinglePlayer) {
-    GameInfo::GameType = 1;
+    pGameInfo->GameType = 1;
     g_bNextSubSection = true;
     Frame(kMs);
     EXPECT_TRUE(g_bNextSubSection);
@@ -190,9 +193,10 @@ TEST_F(FrameLoopTest, CommandLineStartAdvancesTheSubSectionForBothRequests) {
         EXPECT_FALSE(toFirst ? g_bResetToFirstSubSection : g_bNextSubSection);
         EXPECT_STREQ("3-02", level_name);
         EXPECT_EQ("quit start(3-02) ", world->log);
-        EXPECT_EQ(toFirst ? 0 : 2, GameInfo::RestartType);
-        EXPECT_EQ(1, GameInfo::ActiveProfile[0].Restart[1].RestartPoint);
-        EXPECT_EQ(-1, GameInfo::ActiveProfile[0].Restart[0].RestartPoint);
+        EXPECT_EQ(toFirst ? 0 : 2, pGameInfo->RestartType);
+        EXPECT_EQ(1, pGameInfo->ActiveProfile[0]->Restart[1].RestartPoint());
+        EXPECT_EQ(1, pGameInfo->ActiveProfile[0]->S32(SaveOffset::RestartSubSection));
+        EXPECT_EQ(-1, pGameInfo->ActiveProfile[0]->Restart[0].RestartPoint());
         EXPECT_EQ(-1, world->GetRestartManager()->GetCurrentRestartPoint());
     }
 }

@@ -9,6 +9,7 @@
 
 #include "FrontEnd/FrontEndGUI.h"
 #include "FrontEnd/GameInfo.h"
+#include "tests/common/ScopedGameInfo.h"
 #include "Vorn/Vorn.h"
 #include "core/InSys.h"
 #include "core/MainLoop.h"
@@ -76,7 +77,7 @@ protected:
         AllChecker::ResetList();
         gControllerDisconnectedChecker = ControllerDisconnectedChecker();
         gCdDriveOpenChecker = CdDriveOpenChecker();
-        GameInfo::PlayerSlotsLocked = false;
+        gameInfo = std::make_unique<ScopedGameInfo>();
         DontreadPadsfirsttime = 1;
         platform::SetConsoleHook([this](int, const std::string& s) { printed += s; });
     }
@@ -92,7 +93,9 @@ protected:
         Game::CreateFromGameInfo();
         loop.Begin();
     }
+    std::unique_ptr<ScopedGameInfo> gameInfo;
     void TearDown() override {
+        gameInfo.reset();
         platform::SetConsoleHook(nullptr);
         platform::GetSettings().trayOpen = false;
         delete Game::Instance();

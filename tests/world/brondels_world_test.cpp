@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FrontEnd/GameInfo.h"
+#include "tests/common/ScopedGameInfo.h"
 #include "effects/EffectsUtil.h"
 #include "game/ai/AIController.h"
 #include "game/player/VEXAVoiceRecognition.h"
@@ -53,14 +54,13 @@ TEST_F(WorldScene, SurfaceSevenImpactsAtMostEveryTwoSeconds) {
 }
 
 TEST_F(WorldScene, AgentHealthByDifficultyTuningAndNames) {
-    const int saved = GameInfo::Difficulty;
-    const std::pair<int, float> cases[] = {{0, 2000.0f}, {1, 1000.0f}, {2, 600.0f}, {3, 1000.0f}, {-1, 1000.0f}};
+    ScopedGameInfo info;
+    const std::pair<int, float> cases[] = {{0, 2000.0f}, {1, 1000.0f}, {2, 600.0f}, {3, 1000.0f}, {255, 1000.0f}};
     for (auto [difficulty, health] : cases) {
-        GameInfo::Difficulty = difficulty;
+        info->Difficulty = static_cast<std::uint8_t>(difficulty);
         EXPECT_EQ(world->GetAgentMaxHealth(), health) << difficulty;
     }
     EXPECT_EQ(Count("WARNING: BrondelsWorld::GetAgentMaxHealth: difficulty 3 out of range, using 1000.\n"), 1);
-    GameInfo::Difficulty = saved;
     EXPECT_EQ(world->agentWeaponTuning[2][1], 0.8f);
     EXPECT_EQ(world->agentWeaponTuning[3][4], 2.5f);
     EXPECT_EQ(GetAgentBitsForAgent(AGENT_LEADER), 4);
@@ -97,16 +97,11 @@ TEST_F(AudioScene, LevelStartFadesTheGameGroupAndMakesTheGlobalSounds) {
 
 struct Controls : WorldScene {
     Input input;
-    int savedPort = 0;
+    ScopedGameInfo info;
     void SetUp() override {
         WorldScene::SetUp();
         world->ControlInit();
-        savedPort = GameInfo::PlayerPort[0];
-        GameInfo::PlayerPort[0] = 2;
-    }
-    void TearDown() override {
-        GameInfo::PlayerPort[0] = savedPort;
-        WorldScene::TearDown();
+        info->PlayerPort[0] = 2;
     }
     void Press(int id) { BrondelsWorld::GetInputButton(&input, id)->flags = 3; }
     float Read(int control, CONTROLMODE mode) {
@@ -171,26 +166,22 @@ TEST_F(Controls, PlayersPortsAndProfiles) {
     EXPECT_EQ(world->WORLDControlRead(0, 8, CONTROLMODE_HELD), 1.0f);
     EXPECT_EQ(world->WORLDControlRead(world->GetNumPlayers(), 8, CONTROLMODE_HELD), 0.0f);
     EXPECT_EQ(world->WORLDControlRead(-1, 8, CONTROLMODE_HELD), 0.0f);
-    GameInfo::PlayerPort[0] = -1;
+    info->PlayerPort[0] = 255;
     EXPECT_EQ(world->WORLDControlRead(0, 8, CONTROLMODE_HELD), 0.0f);
-    GameInfo::PlayerPort[0] = 255;
     EXPECT_EQ(PlayerToPort(0), -1);
 
     world->SetControlConfiguration(1, static_cast<CONTROL_CONFIGURATIONS>(4)); // refused
     EXPECT_EQ(world->GetControlConfiguration(1), CONTROL_CONFIG_STANDARD);
-    Save_Data saved = GameInfo::ActiveProfile[1];
-    const unsigned char voiceSaved = GameInfo::VoiceControlEnabled[1];
-    GameInfo::ActiveProfile[1].NotBeginnerControls = 0;
-    GameInfo::ActiveProfile[1].VoiceControlOption = 1;
-    GameInfo::VoiceControlEnabled[1] = 1;
+    // The profile's control mode (byte 50) and voice option (byte 54).
+    info->ActiveProfile[1]->SetU8(SaveOffset::ControlMode, 0);
+    info->ActiveProfile[1]->SetU8(SaveOffset::VoiceOption, 1);
+    info->VoiceControlEnabled[1] = 1;
     world->UpdateControllerButtonMappingFromGameInfo(1);
     EXPECT_EQ(world->GetControlConfiguration(1), CONTROL_CONFIG_BEGINNER_VOICE);
-    GameInfo::VoiceControlEnabled[1] = 0;
-    GameInfo::ActiveProfile[1].NotBeginnerControls = 1;
+    info->VoiceControlEnabled[1] = 0;
+    info->ActiveProfile[1]->SetU8(SaveOffset::ControlMode, 1);
     world->UpdateControllerButtonMappingFromGameInfo(1);
     EXPECT_EQ(world->GetControlConfiguration(1), CONTROL_CONFIG_STANDARD);
-    GameInfo::ActiveProfile[1] = saved;
-    GameInfo::VoiceControlEnabled[1] = voiceSaved;
 }
 
 TEST_F(WorldScene, RescaledAxesReachTheCornerAndKeepAxes) {

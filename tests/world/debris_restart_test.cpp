@@ -161,10 +161,11 @@ TEST_F(Debris, MissingRendererOrMaterialSkipsTheFrame) {
 
 TEST_F(ManagerScene, RestartPointsPlaceTheSquad) {
     IRestartManager* r = world->GetRestartManager();
-    GameInfo info;
     GameInfo* savedInfo = pGameInfo;
+    auto infoOwner = std::make_unique<GameInfo>();
+    GameInfo& info = *infoOwner;
     pGameInfo = &info;
-    GameInfo::GameType = 0;
+    info.GameType = 0;
     MathLib::Matrix at = MathLib::Matrix::_identity;
     Point* points[4];
     for (int n = 1; n <= 3; ++n) {
@@ -204,9 +205,9 @@ TEST_F(ManagerScene, RestartPointsPlaceTheSquad) {
     const MathLib::Matrix odd = r->GetRestartPointMatrix(1, static_cast<AGENT>(3)); // past the agents, inside the type
     EXPECT_EQ(1000.0f, odd.row[3].x);
 
-    GameInfo::GameType = 1;
+    info.GameType = 1;
     EXPECT_EQ(-1, r->GetCurrentRestartPoint());
-    GameInfo::GameType = 0;
+    info.GameType = 0;
     r->SetCurrentRestartPoint(-5);
     EXPECT_EQ(1, Count("WARNING: RestartManager::SetCurrentRestartPoint: Negative restart point?!\n"));
     EXPECT_EQ(-5, r->GetCurrentRestartPoint());

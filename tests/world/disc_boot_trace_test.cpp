@@ -1,7 +1,8 @@
 // The demo disc boot on the hand-driven clock (1/60 s a frame) with the
 // world and ai traces: level 1-01's triggers fire in order, its NPCs are
 // made, see the player stand-in and are alerted, its script moves on to
-// 1-02, and a restart at frame 138 makes the nodes fire again. The world
+// 1-02, and a restart at frame 171 (138 before the
+// start-up memory-card check added 33 frames) makes the nodes fire again. The world
 // lines and the ai lines must each equal the committed traces. Each frame draws the whole screen,
 // so the runs stop soon after the events they check.
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "platform/host/Console.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
+#include "tests/common/FreshCards.h"
 
 namespace {
 
@@ -40,6 +42,7 @@ void Boot(long long frames, long long restart) {
         if (s.rfind("world: ", 0) == 0 || s.rfind("ai: ", 0) == 0) std::fputs(s.c_str(), stderr);
     });
     platform::Settings& settings = platform::GetSettings();
+    UseFreshCards();
     settings.frameLimit = frames;
     settings.pace = false;
     settings.trace = {"world", "ai"};
@@ -99,12 +102,12 @@ TEST(DiscBootTrace, LevelOneRunsItsTriggersAndMovesOn) {
     const std::string golden = Golden("disc_boot_world.txt");
     ASSERT_FALSE(golden.empty());
     if (kShort) {
-        const std::string out = Lines(BootOutput(140, -1), "world: ");
+        const std::string out = Lines(BootOutput(173, -1), "world: ");
         EXPECT_NE(out.find("level flag 3 set"), std::string::npos) << out;
         EXPECT_EQ(golden.compare(0, out.size(), out), 0) << out;
         return;
     }
-    const std::string both = BootOutput(420, -1); // 1-01 quits six seconds in, 1-02 starts
+    const std::string both = BootOutput(453, -1); // 1-01 quits six seconds in, 1-02 starts
     const std::string out = Lines(both, "world: "), ai = Lines(both, "ai: ");
     if (out != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/disc_boot_world.txt") << out;
     EXPECT_EQ(out, golden);
@@ -122,13 +125,13 @@ TEST(DiscBootTrace, RestartMakesTheNodesFireAgain) {
     const std::string golden = Golden("disc_boot_restart_world.txt");
     ASSERT_FALSE(golden.empty());
     if (kShort) {
-        const std::string out = Lines(BootOutput(144, 139), "world: ");
+        const std::string out = Lines(BootOutput(177, 172), "world: ");
         const size_t reset = out.find("world: level reset 1-01");
         ASSERT_NE(reset, std::string::npos) << out;
         EXPECT_NE(out.find("world: info node 0 (type 32) fired", reset), std::string::npos) << out;
         return;
     }
-    const std::string out = Lines(BootOutput(144, 139), "world: "); // after the omni is made
+    const std::string out = Lines(BootOutput(177, 172), "world: "); // after the omni is made
     if (out != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/disc_boot_restart_world.txt") << out;
     EXPECT_EQ(out, golden);
 }

@@ -56,12 +56,13 @@ TEST_F(ManagerScene, SixHundredFramesOfManagers) {
     AddShader("fx\\debris\\rock.shader");
     AddShader("Inventory\\Tracer.shader");
     PHYSICSMODEL::GetGravity() = {0.0f, -1000.0f, 0.0f};
-    GameInfo info;
     GameInfo* savedInfo = pGameInfo;
+    auto infoOwner = std::make_unique<GameInfo>();
+    GameInfo& info = *infoOwner;
     pGameInfo = &info;
-    GameInfo::GameType = 0;
-    GameInfo::PlayerController[0] = 0;
-    GameInfo::PlayerPort[0] = 0;
+    info.GameType = 0;
+    info.PlayerController[0] = 0;
+    info.PlayerPort[0] = 0;
 
     // Pads and the player's input client.
     Ps2Input::Ps2DeviceManager devices(false, true);

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "FrontEnd/GameInfo.h"
+#include "tests/common/ScopedGameInfo.h"
 #include "ManagerScene.h"
 #include "core/InSysConfig.h"
 #include "core/Ps2Input.h"
@@ -133,8 +134,9 @@ TEST_F(Shake, RunDrivesThePadOfTheViewsPlayer) {
     world->AddEntityToWorld(near, 0);
     WorldSceneView* view = world->WORLDGiveMeASceneView(near->id);
     view->playerIndex = 0;
-    GameInfo::PlayerController[0] = 0;
-    GameInfo::PlayerPort[0] = 0;
+    ScopedGameInfo info;
+    info->PlayerController[0] = 0;
+    info->PlayerPort[0] = 0;
 
     // No client yet at the first Run: attached at a later one.
     world->Run(0.0f);
@@ -153,10 +155,10 @@ TEST_F(Shake, RunDrivesThePadOfTheViewsPlayer) {
     EXPECT_GT(platform::pads::MotorLevels(0)[1], 0);
 
     // No pad for the player: amount 0; a paused world sets every pad to 0.
-    GameInfo::PlayerPort[0] = -1;
+    info->PlayerPort[0] = GameInfo::kNoPort;
     world->Run(0.0f);
     EXPECT_EQ(0.0f, static_cast<ShakeManager*>(m)->GetShaker(0)->amount);
-    GameInfo::PlayerPort[0] = 0;
+    info->PlayerPort[0] = 0;
     world->flags |= WORLD_FLAG_PAUSED;
     world->Run(0.0f);
     EXPECT_EQ(0.0f, static_cast<ShakeManager*>(m)->GetShaker(0)->amount);

@@ -11,6 +11,8 @@
 
 #include "Components/EntityLibs/ModelInstance.h"
 #include "FrontEnd/GameInfo.h"
+
+#include <memory>
 #include "GameEntities/HEADERS/Projectile.h"
 #include "collision/Collision.h"
 #include "collision/CollisionCache.h"
@@ -28,9 +30,8 @@ namespace {
 
 struct BodyStates : AIScene {
     std::unique_ptr<rigtest::MemoryArchive> files;
-    GameInfo info;
     GameInfo* savedInfo = nullptr;
-    unsigned char savedBlood = 1;
+    std::unique_ptr<GameInfo> info;
     Entity* player = nullptr;
 
     void SetUp() override {
@@ -51,12 +52,10 @@ struct BodyStates : AIScene {
         ASSERT_TRUE(LoadCollisionFileBytes("floor.geocol", floor.data(), floor.size()));
         world->RegisterCollisionInformation("floor.geocol");
         savedInfo = pGameInfo;
-        pGameInfo = &info;
-        savedBlood = GameInfo::ActiveProfile[0].BloodOption;
-        GameInfo::ActiveProfile[0].BloodOption = 1;
+        info = std::make_unique<GameInfo>(); // sets pGameInfo
+        info->ActiveProfile[0]->SetU8(SaveOffset::Blood, 1);
     }
     void TearDown() override {
-        GameInfo::ActiveProfile[0].BloodOption = savedBlood;
         pGameInfo = savedInfo;
         world->UnregisterCollisionInformation();
         AIScene::TearDown();
@@ -410,7 +409,7 @@ TEST_F(BodyStates, BloodTrailBehindAnInjuredWalkerFavoursTheFourthSplatter) {
 
 TEST_F(BodyStates, NoBloodWithoutTheProfileOption) {
     TestNPC* npc = Place({true})[0];
-    GameInfo::ActiveProfile[0].BloodOption = 0;
+    info->ActiveProfile[0]->SetU8(SaveOffset::Blood, 0);
     Hit(npc, 0.0f);
     ASSERT_TRUE(StepUntil(npc, 0));
     for (int k = 0; k < 5; ++k) Step({npc});

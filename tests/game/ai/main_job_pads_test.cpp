@@ -27,6 +27,7 @@
 #include "platform/host/Console.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
+#include "tests/common/FreshCards.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ void Boot(long long frames, const std::string& pads, const std::string& level, b
         if (s.rfind("ai: ", 0) == 0) std::fputs(s.c_str(), stderr);
     });
     platform::Settings& settings = platform::GetSettings();
+    UseFreshCards();
     settings.frameLimit = frames;
     settings.pace = false;
     settings.trace = {"ai"};
@@ -134,7 +136,7 @@ constexpr bool kShort = false;
 TEST(MainJobPads, FireAndComplyOrderOnLevelOne) {
     const std::string golden = ReadAll(kGoldenDir + "main_job_pads_ai.txt");
     ASSERT_FALSE(golden.empty());
-    const std::string ai = BootAiLines(kShort ? 120 : 200, kGoldenDir + "fire_r1.pads");
+    const std::string ai = BootAiLines(kShort ? 153 : 233, kGoldenDir + "fire_r1.pads");
     ASSERT_FALSE(ai.empty());
     if (kShort) {
         EXPECT_EQ(golden.compare(0, ai.size(), ai), 0) << ai;

@@ -10,6 +10,8 @@
 #include "GameEntities/HEADERS/Projectile.h"
 #include "GameEntities/HEADERS/SphereCollisionable.h"
 #include "FrontEnd/GameInfo.h"
+
+#include <memory>
 #include "collision/CollisionCache.h"
 #include "collision/RayCast.h"
 #include "game/ai/NPCSoundManager.h"
@@ -518,11 +520,11 @@ TEST_F(Hits, ThePlayersShotFliesToTheNPCInFrontAndItsShoutOrdersIt) {
 namespace {
 
 TEST_F(Hits, BloodOnlyOnListedWallSurfacesWithin500Behind) {
-    GameInfo info;
     GameInfo* savedInfo = pGameInfo;
+    auto infoOwner = std::make_unique<GameInfo>();
+    GameInfo& info = *infoOwner;
     pGameInfo = &info;
-    const unsigned char savedBlood = GameInfo::ActiveProfile[0].BloodOption;
-    GameInfo::ActiveProfile[0].BloodOption = 1;
+    info.ActiveProfile[0]->SetU8(SaveOffset::Blood, 1);
     // Walls behind the NPC (the shot flies along +z), each of one surface id.
     struct Case {
         std::uint16_t surface;
@@ -553,7 +555,6 @@ TEST_F(Hits, BloodOnlyOnListedWallSurfacesWithin500Behind) {
     Hit(Shot(32, 12, 0), 0.0f);
     EXPECT_EQ(Lines("blood"), 0);
     ClearCollisionData();
-    GameInfo::ActiveProfile[0].BloodOption = savedBlood;
     pGameInfo = savedInfo;
 }
 

@@ -1,0 +1,486 @@
+// The front end's camera and its calls into the text printer and the
+// screen-space quads.
+#include "FrontEnd/FrontEndDraw.h"
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "Vorn/Vorn.h"
+#include "core/MainLoop.h"
+#include "core/ResourceManager.h"
+#include "hud/UniCode.h"
+#include "platform/ee/kernel.h"
+#include "platform/host/Frame.h"
+#include "platform/host/Settings.h"
+
+float Quad_Z = 0.99f;
+
+FrontEndMyCamera::FrontEndMyCamera() { GetPerspectiveMatrix(); }
+
+Vorn::IViewport* FrontEndMyCamera::GetViewport() { return theVorn ? theVorn->GetDisplayViewport() : nullptr; }
+
+const MathLib::Matrix& FrontEndMyCamera::GetPerspectiveMatrix() {
+    const float f = 1.0f / std::tan(0.5235988f);
+    projectionMatrix = MathLib::Matrix::_identity;
+    projectionMatrix.row[0].x = 0.75f * f;
+    projectionMatrix.row[1].y = f;
+    projectionMatrix.row[2].z = 1.0002f;
+    projectionMatrix.row[2].w = 1.0f;
+    projectionMatrix.row[3].z = -10.002f;
+    projectionMatrix.row[3].w = 0.0f;
+    projection = Vorn::VornProjectionData{10.0f, 50000.0f, 0.0f, 1.0f, 1, 0};
+    return projectionMatrix;
+}
+
+void DrawQuad(Vorn::ITriangleRenderer* renderer, Vorn::IMaterial* material, float x0, float y0, float x1, float y1,
+              float u0, float v0, float u1, float v1, unsigned int colour) {
+    if (renderer) renderer->DrawScreenQuad({material, x0, y0, x1, y1, u0, v0, u1, v1, colour});
+}
+
+namespace fe {
+namespace {
+
+int quadCount = 0;
+
+Vorn::IMaterial* Material(Vorn::ITriangleRenderer* triangles, const char* shader) {
+    RsrcManager::ResourcePool* pool = RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool();
+    const int number =
+        triangles->FindMaterial(RsrcManager::ResourceHandle(shader ? shader : "untextured_alpha.shader", pool));
+    return number < 0 ? nullptr : triangles->GetMaterial(number);
+}
+
+} // namespace
+
+// Until the printer draws glyphs, the front end's texts reach the console
+// (as the printer writes them: once when they appear or change at their
+// place) only with the frontend trace on, so the level traces stay as they are.
+void Print(std::uint32_t id, float x, float y, int flags, float param) {
+    if (pUniCode && platform::TraceOn("frontend"))
+        pUniCode->Print(id, static_cast<int>(x), static_cast<int>(y), flags, param);
+}
+
+void PrintString(const char* text, float x, float y, int, float) {
+    if (!text || !platform::TraceOn("frontend")) return;
+    static std::map<std::pair<int, int>, std::pair<std::string, std::uint64_t>> shown;
+    const std::uint64_t now = platform::VBlankCount();
+    auto [it, inserted] = shown.try_emplace({static_cast<int>(x), static_cast<int>(y)}, text, now);
+    const bool appears = inserted || it->second.first != text || it->second.second + 1 < now;
+    it->second = {text, now};
+    if (appears) scePrintf("text \"%s\" at (%d, %d)\n", text, static_cast<int>(x), static_cast<int>(y));
+}
+
+void FillIn(int index, const char16_t* text) {
+    if (pUniCode) pUniCode->FillinString(index, text);
+}
+
+void SetColour(int index, std::uint32_t colour) {
+    if (!pUniCode) return;
+    // The printer keeps three colours; the fourth (the alternative) is not kept yet.
+    static std::uint32_t colours[3] = {0xFFB2F3FD, 0xFF5394C0, 0xFF000000};
+    if (index < 0 || index > 2) return;
+    colours[index] = colour;
+    pUniCode->SetColours(colours[0], colours[1], colours[2]);
+}
+
+void SetColours(std::uint32_t main, std::uint32_t highlight, std::uint32_t shadow, std::uint32_t) {
+    if (pUniCode) pUniCode->SetColours(main, highlight, shadow);
+}
+
+void SetMargin(int left, int right, int top, int bottom) {
+    if (pUniCode) pUniCode->SetMargin(left, right, top, bottom);
+}
+
+void SetFont(int font) {
+    if (pUniCode) pUniCode->SetFont(font);
+}
+
+float StringWidth(std::uint32_t id, float scale) {
+    // Until the font metrics exist: 10 pixels a character.
+    const std::string text = pUniCode ? pUniCode->Compose(id) : std::string();
+    return static_cast<float>(text.size()) * 10.0f * scale;
+}
+
+void Quad(const char* shader, float x, float y, float w, float h, float u, float v, float tw, float th,
+          std::uint32_t colour) {
+    Vorn::ITriangleRenderer* triangles = theVorn ? theVorn->GetTriangleRenderer() : nullptr;
+    ++quadCount;
+    if (!triangles || w == 0.0f || h == 0.0f) return;
+    DrawQuad(triangles, Material(triangles, shader), x, y, x + w, y + h, u, v, u + tw, v + th, colour);
+}
+
+void Shape(const char* shader, const float* xy, const std::uint32_t* colours) {
+    // The screen quads are axis-aligned: the shape's bounding box in the
+    // colour of its first corner.
+    float x0 = xy[0], x1 = xy[0], y0 = xy[1], y1 = xy[1];
+    for (int i = 1; i < 4; ++i) {
+        x0 = std::fmin(x0, xy[2 * i]);
+        x1 = std::fmax(x1, xy[2 * i]);
+        y0 = std::fmin(y0, xy[2 * i + 1]);
+        y1 = std::fmax(y1, xy[2 * i + 1]);
+    }
+    Quad(shader, x0, y0, x1 - x0, y1 - y0, 0.0f, 0.0f, 1.0f, 1.0f, colours[0]);
+}
+
+int TakeQuadCount() {
+    const int n = quadCount;
+    quadCount = 0;
+    return n;
+}
+
+} // namespace fe
+
+// ---- the drawing helpers of the screens ---------------------------------------------
+
+#include "FrontEnd/BaseScreenProcess.h"
+#include "FrontEnd/GameInfo.h"
+#include "Components/MathLib/vector.h"
+
+namespace {
+
+constexpr const char* kFlat = "untextured_alpha.shader";
+constexpr const char* kButtons = "buttons_all.shader";
+
+std::uint32_t WithAlpha(std::uint32_t colour, std::uint32_t alpha) {
+    return (colour & 0x00FFFFFFu) | (alpha > 255 ? 255u : alpha) << 24;
+}
+
+float Sin(float degrees) { return MathLib::TableSin(degrees * 0.017453292f); }
+float Cos(float degrees) { return MathLib::TableCos(degrees * 0.017453292f); }
+
+} // namespace
+
+std::uint32_t BaseScreenProcess::ApplyFadeToColour(std::uint32_t colour) const {
+    if (mNoFade) return colour;
+    unsigned a = static_cast<unsigned>(static_cast<float>(colour >> 24) * (1.0f - mFade));
+    if (a < 16) a = 0;
+    return WithAlpha(colour, a);
+}
+
+void BaseScreenProcess::DrawFlatRect(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3,
+                                     std::uint32_t colour) {
+    DrawFlatRect(x0, y0, x1, y1, x2, y2, x3, y3, colour, colour, colour, colour);
+}
+
+void BaseScreenProcess::DrawFlatRect(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3,
+                                     std::uint32_t colourA, std::uint32_t colourB) {
+    DrawFlatRect(x0, y0, x1, y1, x2, y2, x3, y3, colourA, colourB, colourA, colourB);
+}
+
+void BaseScreenProcess::DrawFlatRect(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3,
+                                     std::uint32_t c0, std::uint32_t c1, std::uint32_t c2, std::uint32_t c3) {
+    const float xy[8] = {x0, y0, x1, y1, x2, y2, x3, y3};
+    const std::uint32_t colours[4] = {c0, c1, c2, c3};
+    fe::Shape(kFlat, xy, colours);
+}
+
+void BaseScreenProcess::DrawBox(float x0, float y0, float x1, float y1, unsigned flags, float alpha) {
+    // The fade is the current screen's (the in-game menu makes itself current).
+    const BaseScreenProcess* faded = mCurrentScreen;
+    auto fade = [&](std::uint32_t c) {
+        const std::uint32_t f = faded ? faded->ApplyFadeToColour(c) : c;
+        return WithAlpha(f, static_cast<std::uint32_t>(static_cast<float>(f >> 24) * alpha));
+    };
+    const float w = x1 - x0, h = y1 - y0;
+    if (flags & 1) fe::Quad(kFlat, x0, y0, w, h, 0, 0, 1, 1, fade(0x80000000u));
+    if (flags & 4) fe::Quad(kFlat, x0, y0, w, h, 0, 0, 1, 1, fade(0xC0000000u));
+    if (flags & 8) fe::Quad(kFlat, x0, y0, w, h, 0, 0, 1, 1, fade(0xFF000000u));
+    if (flags & 2) {
+        const std::uint32_t white = fade(0xFFFFFFFFu);
+        DrawHighlightLine(x1, y0, x1, y1, white, 1);
+        DrawHighlightLine(x0, y0, x0, y1, white, 1);
+        DrawHighlightLine(x0, y0, x1, y0, white, 1);
+        DrawHighlightLine(x0, y1, x1, y1, white, 1);
+    }
+}
+
+void BaseScreenProcess::DrawHighlightLine(float x0, float y0, float x1, float y1, std::uint32_t colour, int mode) {
+    DrawHighlightLine(x0, y0, x1, y1, colour, colour, mode);
+}
+
+void BaseScreenProcess::DrawHighlightLine(float x0, float y0, float x1, float y1, std::uint32_t colourStart,
+                                          std::uint32_t colourEnd, int mode) {
+    const float vh = 0.01171875f;
+    const float vt = mode == 0 ? 0.923828125f : mode == 1 ? 0.876953125f : 0.892578125f;
+    const float tw = mode == 0 ? 1.0f / 32.0f : 1.0f;
+    const float band = mode == 0 ? 1.0f : 32.0f;
+    const float half = mode == 0 ? 0.0f : 16.0f;
+    // The quads are drawn in one colour until the per-corner form lands.
+    (void)colourEnd;
+    if (x0 == x1) {
+        fe::Quad(kButtons, x0 - half + 0.5f, y0 + 0.5f, band, y1 - y0 + 1.0f, 0.0f, vt, tw, vh, colourStart);
+    } else if (y0 == y1) {
+        fe::Quad(kButtons, x0 + 0.5f, y0 - half + 0.5f, x1 - x0, band, 0.0f, vt, tw, vh, colourStart);
+    } else {
+        const float off = mode == 0 ? 2.0f : 16.0f;
+        const float xy[8] = {x0 + 0.5f - (mode ? off : 0.0f), y0 + 0.5f + off, x1 + 0.5f - (mode ? off : 0.0f),
+                             y1 + 0.5f + off, x0 + 0.5f + (mode ? off : 0.0f), y0 + 0.5f - (mode ? off : 0.0f),
+                             x1 + 0.5f + (mode ? off : 0.0f), y1 + 0.5f - (mode ? off : 0.0f)};
+        const std::uint32_t colours[4] = {colourStart, colourStart, colourEnd, colourEnd};
+        fe::Shape(kButtons, xy, colours);
+    }
+}
+
+void BaseScreenProcess::DrawBlackBorder() {
+    const float h = mBorderHeight;
+    const float top = 480.0f - h + mFade * h;
+    DrawFlatRect(0, top, 640, top, 0, top + h, 640, top + h, ApplyFadeToColour(0x60000000u));
+    DrawHighlightLine(0, top, 640, top, 0xFFA5C7F8u, 0);
+}
+
+void BaseScreenProcess::DrawTitleBar(std::uint32_t title, float y, float height, float scale) {
+    const float w = fe::StringWidth(title, scale) + (scale == 1.25f ? 16.0f : 8.0f);
+    const float left = 320.0f - w / 2.0f, right = 320.0f + w / 2.0f;
+    const std::uint32_t a = ApplyFadeToColour(0xFFA5C7F8u), b = ApplyFadeToColour(0x806C8FDCu);
+    DrawBox(48, y, 592, y + height, 2, 1.0f);
+    DrawFlatRect(48, y + 3, left - 12, y + 3, 48, y + height - 2, left, y + height - 2, b, a, b, a);
+    DrawFlatRect(right, y + 3, 592, y + 3, right + 12, y + height - 2, 592, y + height - 2, a, b, a, b);
+}
+
+void BaseScreenProcess::PrintTitle() {
+    if (!mShowTitle) return;
+    const std::uint32_t title = mTitleText != 0xFFFFFFFFu ? mTitleText : mScreenTitleText;
+    DrawTitleBar(title, 32, 21, 1.25f);
+    fe::Print(title, 320, 33, fe::kPrintCentre | fe::kPrintScaled, 1.25f);
+}
+
+void BaseScreenProcess::DrawGreyGriding(float x0, float x1, float y, long rows) {
+    const std::uint32_t grey = ApplyFadeToColour(0xFF808080u);
+    const float bottom = y + static_cast<float>(rows) * mRowSpacing;
+    DrawHighlightLine(x1, y, x1, bottom, grey, 0);
+    if (mGridDivider != 0.0f) DrawHighlightLine(mGridX + mGridDivider, y, mGridX + mGridDivider, bottom, grey, 0);
+    for (long r = 0; r <= rows; ++r) {
+        const float ry = y + static_cast<float>(r) * mRowSpacing;
+        DrawHighlightLine(x0, ry, x1, ry, grey, 0);
+    }
+}
+
+void BaseScreenProcess::DrawTextGrid() {
+    const std::uint32_t fill = ApplyFadeToColour(0x80000000u), white = ApplyFadeToColour(0xFFFFFFFFu);
+    const bool links = mLinkCount >= 2;
+    const long long entries = links ? mLinkCount : mChoiceCount;
+    const long long cursor = links ? mLinkCursor : mChoiceCursor;
+    const float L = mGridX, R = L + mGridWidth, T = mGridY, RS = mRowSpacing;
+    auto fillRect = [&](float x0, float y0, float x1, float y1) {
+        if (x1 > x0 && y1 > y0) fe::Quad(kFlat, x0, y0, x1 - x0, y1 - y0, 0, 0, 1, 1, fill);
+    };
+    if (mColumnStep == 0.0f) {
+        auto block = [&](float t, long long rows, long long cur) {
+            const float B = t + 4 + static_cast<float>(rows) * RS + 10;
+            if (cur >= 0 && cur < rows) {
+                const float r0 = t + 4 + static_cast<float>(cur) * RS, r1 = r0 + RS;
+                fillRect(R - 16, r0, R, r1);
+                fillRect(L, t, R, r0);
+                fillRect(L, r1, R, B);
+                DrawGreyGriding(L + mGridIndent, R - 16, t + 4, static_cast<long>(rows));
+                DrawHighlightLine(L, t + 1, L, r0, white, 1);
+                DrawHighlightLine(L, r1 + 1, L, B, white, 1);
+                DrawHighlightLine(L - 2, r0, R - 15, r0, white, 1);
+                DrawHighlightLine(L - 2, r1, R - 15, r1, white, 1);
+                DrawHighlightLine(R - 16, r0 + 1, R - 16, r1 - 1, white, 1);
+            } else {
+                fillRect(L, t, R, B);
+                DrawHighlightLine(L, t, L, B, white, 1);
+                DrawGreyGriding(L + mGridIndent, R - 16, t + 4, static_cast<long>(rows));
+            }
+            DrawHighlightLine(L - 2, t, R + 1, t, white, 1);
+            DrawHighlightLine(L - 2, B, R + 1, B, white, 2);
+            DrawHighlightLine(R, t + 1, R, B - 1, white, 2);
+        };
+        if (mGridSplit == 0) {
+            block(T, entries, cursor);
+        } else {
+            block(T, mGridSplit, cursor);
+            block(T + static_cast<float>(mGridSplit + 2) * RS, entries - mGridSplit, cursor - mGridSplit);
+        }
+        return;
+    }
+    const long long rows = entries / 2, s = cursor / 2;
+    const float Mc = (L + R) / 2, B = T + static_cast<float>(rows) * RS + 10;
+    const float r0 = T + 4 + static_cast<float>(s) * RS, r1 = r0 + RS;
+    const bool right = cursor % 2 != 0;
+    const float X0 = right ? Mc + 4 : L, X1 = right ? R : Mc - 4, Xs = X1 - (mGridIndent - 4);
+    fillRect(right ? L : Mc + 4, T, right ? Mc - 4 : R, B);
+    fillRect(X0, T, X1, r0);
+    fillRect(X0, r1, X1, B);
+    fillRect(Xs, r0, X1, r1);
+    if (rows >= 2) {
+        const std::uint32_t grey = ApplyFadeToColour(0xFF808080u);
+        const float Mg = (L + mGridIndent + R - 16) / 2;
+        for (long long k = 1; k < rows; ++k) {
+            const float y = T + 4 + static_cast<float>(k) * RS;
+            DrawHighlightLine(L, y, Mg - mGridIndent, y, grey, 0);
+            DrawHighlightLine(Mg + mGridIndent, y, R - 16, y, grey, 0);
+        }
+    }
+    DrawHighlightLine(X0 - 2, r0, Xs + 1, r0, white, 2);
+    DrawHighlightLine(X0 - 2, r1, Xs + 1, r1, white, 2);
+    DrawHighlightLine(Xs, r0 + 1, Xs, r1 - 1, white, 1);
+    DrawHighlightLine(L, T, Mc - 4, T, white, 1);
+    DrawHighlightLine(Mc + 4, T, R, T, white, 1);
+    DrawHighlightLine(L, B, Mc - 4, B, white, 2);
+    DrawHighlightLine(Mc + 4, B, R, B, white, 2);
+    DrawHighlightLine(R, T, R, B, white, 2);
+    if (right) {
+        DrawHighlightLine(L, T, L, B, white, 2);
+        DrawHighlightLine(Mc - 4, T, Mc - 4, B, white, 2);
+    } else {
+        DrawHighlightLine(Mc - 4, T, Mc - 4, B, white, 2);
+        DrawHighlightLine(Mc + 4, T, Mc + 4, B, white, 2);
+    }
+    DrawHighlightLine(X0, T, X0, r0, white, 1);
+    DrawHighlightLine(X0, r1, X0, B, white, 1);
+}
+
+void BaseScreenProcess::PrintInstructions(std::uint32_t text, float x, float y, int flags) {
+    fe::SetColour(0, ApplyFadeToColour(0xFFFFFFFFu));
+    fe::Print(text, x, y + mFade * mBorderHeight, flags, 0.0f);
+}
+
+void BaseScreenProcess::PrintPerPlayerInstructions(std::uint32_t text, int flags, unsigned char window,
+                                                   unsigned char windows) {
+    float x = 0, y = 0;
+    if (windows < 3) {
+        if (window == 0) x = 592, y = 215;
+        if (window == 1) x = 592, y = 422;
+    } else {
+        static const float kX[4] = {272, 592, 272, 592}, kY[4] = {215, 215, 422, 422};
+        if (window < 4) x = kX[window], y = kY[window];
+    }
+    PrintInstructions(text, x, y, flags);
+}
+
+void BaseScreenProcess::SetArrowColour() {
+    const std::uint32_t c = ApplyFadeToColour(0xFFB2F3FDu);
+    fe::SetColour(0, WithAlpha(c, static_cast<std::uint32_t>(static_cast<float>(c >> 24) * (1.0f - Arrowtimer))));
+}
+
+void BaseScreenProcess::SelectionArrows(int flags, float y, float offset) {
+    float swing = 12.0f * Arrowtimer;
+    if (offset == 0.0f) {
+        offset = -10.0f;
+        swing = 0.0f;
+    }
+    SetArrowColour();
+    flags &= ~fe::kPrintShadow;
+    fe::PrintString("\t", mGridX + mGridDivider + offset + 4 - swing, y, flags, 1.0f);
+    fe::PrintString("\b", mGridX + mGridWidth - 16 - offset + swing, y, flags | fe::kPrintAlignRight, 1.0f);
+    fe::SetColour(0, ApplyFadeToColour(0xFFB2F3FDu));
+}
+
+void BaseScreenProcess::DisplayArrows(float xLeft, float xRight, float y, float xVertical, float yUp, float yDown,
+                                      float scale) {
+    if (xLeft != 1024.0f) {
+        fe::PrintString("\t", xLeft, y, fe::kPrintUseMargins | fe::kPrintScaled, scale);
+        fe::PrintString("\b", xRight, y, fe::kPrintScaled, scale);
+    }
+    if (yUp != 1024.0f) {
+        fe::PrintString("\a", xVertical, yUp, fe::kPrintScaled, scale);
+        fe::PrintString("\x06", xVertical, yDown, fe::kPrintScaled, scale);
+    }
+}
+
+void BaseScreenProcess::NoPadsPluggedIn() {
+    Quad_Z = 0.0f;
+    DrawBox(0, 0, 640, 480, 4, 1.0f);
+    fe::SetColour(0, ApplyFadeToColour(0xFFB2F3FDu));
+    fe::SetMargin(52, 588, 0, 480);
+    fe::Print(0xD91A41C0u, 320, 220, fe::kPrintCentre | fe::kPrintScaled, 1.25f);
+    Quad_Z = 0.99f;
+}
+
+void BaseScreenProcess::TooManyMultiTaps() {
+    DrawBox(0, 0, 640, 480, 4, 1.0f);
+    Quad_Z = 0.0f;
+    fe::SetColour(0, ApplyFadeToColour(0xFFB2F3FDu));
+    fe::SetMargin(52, 588, 0, 480);
+    fe::Print(0x7B2C3EE6u, 320, 220, fe::kPrintCentre | fe::kPrintScaled, 1.25f);
+    Quad_Z = 0.99f;
+}
+
+void BaseScreenProcess::DrawBackground() {
+    BackgroundTimer += 1.0f;
+    const float t = BackgroundTimer;
+    fe::Quad("clouds.shader", 0, 0, 640, 480, 0, 0, 1, 1, 0xFFFFFFFFu);
+    fe::Quad("clouds.shader", 0, 0, 640, 480, 0, 1, 1, -1,
+             WithAlpha(0xFFFFFF, static_cast<std::uint32_t>((Sin(t * 0.5f) * 0.5f + 0.5f) * 255.0f)));
+    const float k = Sin(t * 0.1f) * 0.5f + 1.5f;
+    const float sx = k * 640.0f, sy = k * 480.0f;
+    const float cx = Sin(t * 0.05f) * 128.0f + 320.0f, cy = Cos(t * 0.05f) * 128.0f + 240.0f;
+    const float corners[4][2] = {{cx, cy}, {cx - sx, cy}, {cx - sx, cy - sy}, {cx, cy - sy}};
+    for (const auto& c : corners) fe::Quad("grid.shader", c[0], c[1], sx, sy, 0, 0, 1, 1, 0x60FFFFFFu);
+    BackgroundAlpha += DisplayBackgroundGroup ? 0.05f : -0.05f;
+    if (BackgroundAlpha > 1.0f) BackgroundAlpha = 1.0f;
+    if (BackgroundAlpha < 0.0f) BackgroundAlpha = 0.0f;
+    fe::Quad("vexa_group1.shader", 64, -16, 512, 512, 0, 0, 1, 1,
+             WithAlpha(0x0080FF, static_cast<std::uint32_t>(BackgroundAlpha * 128.0f)));
+    for (int i = 0; i < 8; ++i) {
+        const int row = city_speed[i] > 0.0f ? i : i + 8;
+        fe::Quad("cities.shader", city_x[i], 60.0f + 45.0f * static_cast<float>(i), 128, 16, 0,
+                 static_cast<float>(row) / 16.0f, 1, 1.0f / 16.0f, 0x80FFFFFFu);
+        city_x[i] += city_speed[i];
+        if (city_x[i] < -100.0f) city_speed[i] = -city_speed[i];
+        if (city_x[i] > 640.0f) city_speed[i] = -city_speed[i];
+    }
+    DrawLogo();
+}
+
+void BaseScreenProcess::InitLogo() {
+    LogoZ = 480.0f;
+    Logotimer = 0.0f;
+    LogoMode = 0;
+    LogoX = LogoY = 0.0f;
+}
+
+void BaseScreenProcess::SetCloseUpLogo() {
+    LogoMode = 1;
+    LogosX = LogoX;
+    LogosY = LogoY;
+    LogosZ = LogoZ;
+    Logostimer = Logotimer;
+    LogodX = -LogoX;
+    LogodY = 2.5f - LogoY;
+    LogodZ = 120.0f - LogoZ;
+    Logodtimer = 360.0f - Logotimer;
+    Logocounter = 0.0f;
+}
+
+void BaseScreenProcess::SetFarLogo() {
+    LogoMode = 2;
+    LogodX = (40.0f - LogoX) / 60.0f;
+    LogodY = (18.0f - LogoY) / 60.0f;
+    LogodZ = (840.0f - LogoZ) / 60.0f;
+}
+
+void BaseScreenProcess::DrawLogo() {
+    // The logo's motion; its model instance is not drawn on this host yet.
+    switch (LogoMode) {
+    case 0:
+        LogoX = LogoY = 0.0f;
+        LogoZ = 480.0f;
+        break;
+    case 1:
+        if (Logocounter < 1.0f) {
+            const float s = MathLib::TableSin(Logocounter * 1.5707964f);
+            LogoX = LogosX + s * LogodX;
+            LogoY = LogosY + s * LogodY;
+            LogoZ = LogosZ + s * LogodZ;
+            Logotimer = Logostimer + s * Logodtimer;
+            Logocounter += 1.0f / 60.0f;
+            if (Logocounter > 1.0f) Logocounter = 1.0f;
+        }
+        break;
+    case 2:
+        if (LogoZ < 840.0f) {
+            LogoX += LogodX;
+            LogoY += LogodY;
+            LogoZ += LogodZ;
+        }
+        Logotimer += 2.0f;
+        if (Logotimer > 360.0f) Logotimer -= 360.0f;
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,67 @@
+// The front end's drawing: the camera every front-end frame renders
+// through, and the few calls through which the front end reaches the text
+// printer and the screen-space quads (kept together so they can move to the
+// quad functions and print flags of the text printer in one place).
+#pragma once
+
+#include <cstdint>
+
+#include "Components/MathLib/matrix.h"
+#include "Vorn/Render.h"
+
+// The depth of every front-end quad (0.99; 0 while the pad panels draw).
+extern float Quad_Z;
+
+class FrontEndMyCamera : public Vorn::ICamera {
+public:
+    FrontEndMyCamera();
+    Vorn::Colour GetBackgroundColour() override { return Vorn::Colour(0.0f, 0.0f, 0.0f, 1.0f); }
+    Vorn::IViewport* GetViewport() override;
+    const MathLib::Matrix& GetCameraMatrix() override { return MathLib::Matrix::_identity; }
+    const MathLib::Matrix& GetViewMatrix() override { return MathLib::Matrix::_identity; }
+    // Aspect 4:3, a 30-degree half angle, near 10, far 50000.
+    const MathLib::Matrix& GetPerspectiveMatrix() override;
+    const Vorn::VornProjectionData& GetProjectionData() override { return projection; }
+
+private:
+    MathLib::Matrix projectionMatrix = MathLib::Matrix::_identity;
+    Vorn::VornProjectionData projection{10.0f, 50000.0f, 0.0f, 1.0f, 1, 0};
+};
+
+namespace fe {
+
+// Print flags of the text printer.
+constexpr int kPrintAlignRight = 0x1;
+constexpr int kPrintCentre = 0x2;
+constexpr int kPrintHighlight = 0x4;
+constexpr int kPrintScaled = 0x8;
+constexpr int kPrintShadow = 0x10;
+constexpr int kPrintUseMargins = 0x20;
+constexpr int kPrintAltColour = 0x200;
+
+// The text printer (nothing without one).
+void Print(std::uint32_t id, float x, float y, int flags, float param);
+void PrintString(const char* text, float x, float y, int flags, float param);
+void FillIn(int index, const char16_t* text);
+void SetColour(int index, std::uint32_t colour);
+void SetColours(std::uint32_t main, std::uint32_t highlight, std::uint32_t shadow, std::uint32_t alternative);
+void SetMargin(int left, int right, int top, int bottom);
+void SetFont(int font);
+float StringWidth(std::uint32_t id, float scale);
+
+// A screen-space quad from (x, y), w × h, texture (u, v) size (tw, th), of
+// the shader named (null: untextured), in one colour 0xAARRGGBB.
+void Quad(const char* shader, float x, float y, float w, float h, float u, float v, float tw, float th,
+          std::uint32_t colour);
+// A quad through four corners (p0 top-left, p1 top-right, p2 bottom-left,
+// p3 bottom-right), one colour per corner.
+void Shape(const char* shader, const float* xy, const std::uint32_t* colours);
+// Quads drawn since the count was last taken (tests, the busiest frame).
+int TakeQuadCount();
+
+} // namespace fe
+
+// Draws one screen-space quad, corners (x0, y0) and (x1, y1), texture
+// coordinates (u0, v0) to (u1, v1), colour 0xAARRGGBB.
+void DrawQuad(Vorn::ITriangleRenderer* renderer, Vorn::IMaterial* material, float x0, float y0, float x1, float y1,
+              float u0, float v0, float u1, float v1, unsigned int colour);

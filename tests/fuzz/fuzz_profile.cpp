@@ -1,0 +1,89 @@
+// A profile's data file on a memory card: any bytes as the file of profile
+// 1 on card 1A, read by the load, taken into the directory and the profile
+// list, updated as after a mission and run through a frame of the windows.
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "FrontEnd/GameInfo.h"
+#include "platform/ee/mc.h"
+#include "platform/host/Frame.h"
+#include "platform/host/Settings.h"
+#include "platform/iop/mcserv.h"
+#include "tests/fuzz/quiet_print.h"
+
+namespace {
+
+const std::string& CardsFolder() {
+    static const std::string folder = [] {
+        char name[] = "/tmp/brondels-fuzz-cards-XXXXXX";
+        const char* made = mkdtemp(name);
+        return std::string(made ? made : "/tmp");
+    }();
+    return folder;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    QuietGamePrint();
+    platform::Settings& settings = platform::GetSettings();
+    settings.cardsDir = CardsFolder();
+    settings.clockFixed = true;
+    const std::string folder = CardsFolder() + "/1A/BASLUS-00000VEXA:QLM1";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::ofstream(folder + "/BASLUS-00000VEXA:QLM1", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    platform::iop::ResetMcServ();
+    platform::mc::ResetLibrary();
+    platform::iop::StartMcServ();
+    Memory_Card::InitDone = 0;
+    static GameInfo* info = new GameInfo;
+    pGameInfo = info;
+    Memory_Card& mc = info->MemoryCard;
+    mc.InitMemoryCards(false);
+    for (int frame = 0; frame < 6; ++frame) {
+        mc.UpdateStateMachine(0);
+        platform::VBlank();
+    }
+    // The loaded record as the player's profile after a mission.
+    Save_Data& profile = mc.cardProfiles[0];
+    Save_Data buffers[8];
+    for (Save_Data& b : buffers) b.ResetProfile();
+    mc.LoadProfile(buffers, 0);
+    std::memcpy(profile.Bytes(), buffers[0].Bytes(), Save_Data::kSize);
+    mc.AnalyseProfiles(0, false, true, 0);
+    mc.AddUpProfiles();
+    std::memcpy(info->Profile[0].Bytes(), buffers[0].Bytes(), Save_Data::kSize);
+    info->ReturnState = 1;
+    info->Profile[0].UpdateProfileData();
+    unsigned char grade = 0, difficulty = 0;
+    info->Profile[0].GetBestGradeAndDifficulty(0, info->Profile[0].U8(SaveOffset::LastMission), &grade, &difficulty);
+    info->Profile[0].MedalAwarded();
+    while (info->Profile[0].GetNextMedalToAward() >= 0) {
+    }
+    mc.DoesProfileNameExist(0);
+    return 0;
+}
+
+extern "C" void BrondelsFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
+    GameInfo* saved = pGameInfo;
+    GameInfo* info = new GameInfo;
+    Save_Data& p = info->Profile[0];
+    p.InitProfileForSaving();
+    p.SetName("PLAYER1");
+    p.SetU32(SaveOffset::Checksum, p.CalcCheckSum());
+    seeds.emplace_back(p.Bytes(), p.Bytes() + Save_Data::kSize);
+    p.SetU8(SaveOffset::LastMission, 3);
+    p.SetU8(SaveOffset::PendingMedals + 2, 1);
+    seeds.emplace_back(p.Bytes(), p.Bytes() + Save_Data::kSize);
+    seeds.emplace_back(p.Bytes(), p.Bytes() + 100);
+    delete info;
+    pGameInfo = saved;
+}
