@@ -19,6 +19,22 @@
 #include "world/WorldAudio.h"
 
 FrontEndGUI* FrontEnd = nullptr;
+
+namespace {
+
+void SuspendWorldInput(bool suspend) {
+    if (!theWorld) return;
+    for (int port = 0; port < 8; ++port) {
+        InSys::Client* client = theWorld->GetInputClient(port);
+        if (!client) continue;
+        if (suspend)
+            client->Suspend();
+        else
+            client->Resume();
+    }
+}
+
+} // namespace
 std::uint8_t StoredMissionMode = 0;
 
 FrontEndGUI::FrontEndGUI() {
@@ -63,6 +79,9 @@ void FrontEndGUI::Initialise(bool load) {
     music = nullptr;
     CloseFrontEndWAD(true);
     Vorn::IInputManager* input = theVorn ? theVorn->GetInputManager() : nullptr;
+    // The world's input clients come first in the input library's order and
+    // would take every pad control: they rest while the front end runs.
+    SuspendWorldInput(true);
     if (input) {
         InitialiseFrontEndControls(input);
         for (int n = 0; n < 8; ++n) {
@@ -124,5 +143,6 @@ void FrontEndGUI::Exit() {
         c = nullptr;
     }
     StopMusic();
+    SuspendWorldInput(false);
     if (pGameInfo) pGameInfo->FirstEquipmentSelect = 1;
 }
