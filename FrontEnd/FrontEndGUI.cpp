@@ -140,8 +140,3 @@ void ScanJoypads(Vorn::IInputManager* handle) {
         GameInfo::PlayerPadConnected[n] = false;
     }
 }
-
-void DrawQuad(Vorn::ITriangleRenderer* renderer, Vorn::IMaterial* material, float x0, float y0, float x1, float y1,
-              float u0, float v0, float u1, float v1, unsigned int colour) {
-    if (renderer) renderer->DrawScreenQuad({material, x0, y0, x1, y1, u0, v0, u1, v1, colour});
-}

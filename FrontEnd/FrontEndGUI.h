@@ -4,8 +4,6 @@
 
 namespace Vorn {
 class IInputManager;
-class ITriangleRenderer;
-class IMaterial;
 } // namespace Vorn
 
 class FrontEndGUI {
@@ -37,7 +35,3 @@ void ScanJoypads(Vorn::IInputManager* manager);
 // Calls of ScanJoypads still to skip (1 at start-up: the first scan reads nothing).
 extern unsigned char DontreadPadsfirsttime;
 
-// Draws one screen-space quad, corners (x0, y0) and (x1, y1), texture
-// coordinates (u0, v0) to (u1, v1), colour 0xAARRGGBB.
-void DrawQuad(Vorn::ITriangleRenderer* renderer, Vorn::IMaterial* material, float x0, float y0, float x1, float y1,
-              float u0, float v0, float u1, float v1, unsigned int colour);

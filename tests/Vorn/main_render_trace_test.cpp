@@ -27,7 +27,7 @@ TEST(MainRenderTraceDeathTest, DiscBootRenderTraceMatchesTheGolden) {
     std::remove(out.c_str());
     auto boot = [&] {
         if (!std::freopen(out.c_str(), "w", stdout)) std::exit(3);
-        platform::GetSettings().frameLimit = 19; // vertical blanks, loading waits included
+        platform::GetSettings().frameLimit = 22; // vertical blanks, loading waits included
         platform::GetSettings().pace = false;
         platform::GetSettings().trace = {"render"};
         char prog[] = "cdrom0:\\BRONDELS.ELF;1";

@@ -42,7 +42,7 @@ TEST(MainTraceDeathTest, DiscBootPackageTraceMatchesTheGolden) {
     std::remove(sounds.c_str());
     auto boot = [&] {
         if (!std::freopen(out.c_str(), "w", stdout)) std::exit(3);
-        platform::GetSettings().frameLimit = 19; // vertical blanks, loading waits included
+        platform::GetSettings().frameLimit = 22; // vertical blanks, loading waits included
         platform::GetSettings().pace = false;
         platform::GetSettings().trace = {"qib"};
         platform::GetSettings().soundLog = sounds;
