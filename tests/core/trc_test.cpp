@@ -182,11 +182,18 @@ TEST_F(CheckerGateTest, TwoMultitapsStopTheWorldOneDoesNot) {
     std::string key;
     ASSERT_TRUE(RsrcManager::ResourcePool::NormaliseName("untextured_alpha.shader", key));
     pool->resources[key] = &shader;
+    // The engine keeps its first triangle renderer for the process: give
+    // it the game's pool size while this test looks at it.
+    auto* triangles = static_cast<Vorn::TriangleRenderer*>(theVorn->GetTriangleRenderer());
+    const int savedCapacity = triangles->info.capacity;
+    const std::size_t savedSize = triangles->info.triangles.size();
+    triangles->info.triangles.resize(std::max<std::size_t>(savedSize, 1351));
+    triangles->info.capacity = std::max(savedCapacity, 1351);
     theVorn->End();
+    triangles->Reset();
     TrcMessageRenderCallback();
     pool->resources.erase(key);
-    Vorn::QIBTriInfo* info = Vorn::QIBTriRendGetInfo();
-    ASSERT_NE(nullptr, info);
+    Vorn::QIBTriInfo* info = &triangles->info;
     ASSERT_GE(info->screenCount, 2); // the message's glyphs follow the quad
     const Vorn::Triangle& first = info->triangles[std::size_t(info->capacity - 1)];
     const Vorn::Triangle& second = info->triangles[std::size_t(info->capacity - 2)];
@@ -198,7 +205,9 @@ TEST_F(CheckerGateTest, TwoMultitapsStopTheWorldOneDoesNot) {
     EXPECT_EQ(480.0f, second.v[2].position.y);
     EXPECT_EQ(0xaa000000u, first.v[0].colour.Word());
     EXPECT_EQ(0xaa000000u, second.v[2].colour.Word());
-    theVorn->GetTriangleRenderer()->Reset();
+    triangles->Reset();
+    triangles->info.capacity = savedCapacity;
+    triangles->info.triangles.resize(savedSize);
     EXPECT_EQ("run ", Frames(5));
 }
 
