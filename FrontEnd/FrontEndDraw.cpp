@@ -2,6 +2,7 @@
 // screen-space quads.
 #include "FrontEnd/FrontEndDraw.h"
 
+
 #include <cmath>
 #include <map>
 #include <string>
@@ -14,8 +15,6 @@
 #include "platform/ee/kernel.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
-
-float Quad_Z = 0.99f;
 
 FrontEndMyCamera::FrontEndMyCamera() { GetPerspectiveMatrix(); }
 
@@ -34,21 +33,15 @@ const MathLib::Matrix& FrontEndMyCamera::GetPerspectiveMatrix() {
     return projectionMatrix;
 }
 
-void DrawQuad(Vorn::ITriangleRenderer* renderer, Vorn::IMaterial* material, float x0, float y0, float x1, float y1,
-              float u0, float v0, float u1, float v1, unsigned int colour) {
-    if (renderer) renderer->DrawScreenQuad({material, x0, y0, x1, y1, u0, v0, u1, v1, colour});
-}
-
 namespace fe {
 namespace {
 
 int quadCount = 0;
 
-Vorn::IMaterial* Material(Vorn::ITriangleRenderer* triangles, const char* shader) {
+// The material of a shader by name; -1 when the renderer has none of it.
+int Material(Vorn::ITriangleRenderer* triangles, const char* shader) {
     RsrcManager::ResourcePool* pool = RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool();
-    const int number =
-        triangles->FindMaterial(RsrcManager::ResourceHandle(shader ? shader : "untextured_alpha.shader", pool));
-    return number < 0 ? nullptr : triangles->GetMaterial(number);
+    return triangles->FindMaterial(RsrcManager::ResourceHandle(shader ? shader : "untextured_alpha.shader", pool));
 }
 
 } // namespace
@@ -96,31 +89,26 @@ void SetFont(int font) {
     if (pUniCode) pUniCode->SetFont(font);
 }
 
-float StringWidth(std::uint32_t id, float scale) {
-    // Until the font metrics exist: 10 pixels a character.
-    const std::string text = pUniCode ? pUniCode->Compose(id) : std::string();
-    return static_cast<float>(text.size()) * 10.0f * scale;
-}
+float StringWidth(std::uint32_t id, float scale) { return pUniCode ? pUniCode->StringWidth(id, scale) : 0.0f; }
 
 void Quad(const char* shader, float x, float y, float w, float h, float u, float v, float tw, float th,
           std::uint32_t colour) {
     Vorn::ITriangleRenderer* triangles = theVorn ? theVorn->GetTriangleRenderer() : nullptr;
     ++quadCount;
-    if (!triangles || w == 0.0f || h == 0.0f) return;
-    DrawQuad(triangles, Material(triangles, shader), x, y, x + w, y + h, u, v, u + tw, v + th, colour);
+    if (!triangles) return;
+    const int material = Material(triangles, shader);
+    if (material < 0) return;
+    DrawQuad(triangles, material, x, y, w, h, u, v, tw, th, colour);
 }
 
 void Shape(const char* shader, const float* xy, const std::uint32_t* colours) {
-    // The screen quads are axis-aligned: the shape's bounding box in the
-    // colour of its first corner.
-    float x0 = xy[0], x1 = xy[0], y0 = xy[1], y1 = xy[1];
-    for (int i = 1; i < 4; ++i) {
-        x0 = std::fmin(x0, xy[2 * i]);
-        x1 = std::fmax(x1, xy[2 * i]);
-        y0 = std::fmin(y0, xy[2 * i + 1]);
-        y1 = std::fmax(y1, xy[2 * i + 1]);
-    }
-    Quad(shader, x0, y0, x1 - x0, y1 - y0, 0.0f, 0.0f, 1.0f, 1.0f, colours[0]);
+    Vorn::ITriangleRenderer* triangles = theVorn ? theVorn->GetTriangleRenderer() : nullptr;
+    ++quadCount;
+    if (!triangles) return;
+    const int material = Material(triangles, shader);
+    if (material < 0) return;
+    DrawQuadShape(triangles, material, xy[0], xy[1], xy[2], xy[3], xy[4], xy[5], xy[6], xy[7], colours[0], colours[1],
+                  colours[2], colours[3]);
 }
 
 int TakeQuadCount() {

@@ -9,8 +9,7 @@
 #include "Components/MathLib/matrix.h"
 #include "Vorn/Render.h"
 
-// The depth of every front-end quad (0.99; 0 while the pad panels draw).
-extern float Quad_Z;
+#include "FrontEnd/Quads.h"
 
 class FrontEndMyCamera : public Vorn::ICamera {
 public:
@@ -54,14 +53,9 @@ float StringWidth(std::uint32_t id, float scale);
 void Quad(const char* shader, float x, float y, float w, float h, float u, float v, float tw, float th,
           std::uint32_t colour);
 // A quad through four corners (p0 top-left, p1 top-right, p2 bottom-left,
-// p3 bottom-right), one colour per corner.
+// p3 bottom-right), one colour per corner, textured (0,0)..(1,1).
 void Shape(const char* shader, const float* xy, const std::uint32_t* colours);
 // Quads drawn since the count was last taken (tests, the busiest frame).
 int TakeQuadCount();
 
 } // namespace fe
-
-// Draws one screen-space quad, corners (x0, y0) and (x1, y1), texture
-// coordinates (u0, v0) to (u1, v1), colour 0xAARRGGBB.
-void DrawQuad(Vorn::ITriangleRenderer* renderer, Vorn::IMaterial* material, float x0, float y0, float x1, float y1,
-              float u0, float v0, float u1, float v1, unsigned int colour);

@@ -405,9 +405,8 @@ bool Memory_Card::CheckForBadMemoryCard(unsigned char card, unsigned char loadRe
 void Memory_Card::CreateMemoryUnitName(unsigned short* out, unsigned char card) const {
     int i = 0;
     if (pUniCode) {
-        const std::string text = pUniCode->Compose(0x47C10118u);
-        for (unsigned char c : text)
-            if (i < 60) out[i++] = c;
+        if (const char16_t* text = pUniCode->ReturnString(0x47C10118u))
+            for (; text[i] && i < 60; ++i) out[i] = static_cast<unsigned short>(text[i]);
     }
     if (card < kCards) {
         out[i++] = ' ';

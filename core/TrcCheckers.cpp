@@ -3,6 +3,7 @@
 
 #include "FrontEnd/FrontEndGUI.h"
 #include "FrontEnd/GameInfo.h"
+#include "FrontEnd/Quads.h"
 #include "Vorn/Vorn.h"
 #include "core/CDArbiter.h"
 #include "core/MainLoop.h"
@@ -162,7 +163,6 @@ void QuickDrawDarkBackground() {
     Vorn::ITriangleRenderer* triangles = theVorn ? theVorn->GetTriangleRenderer() : nullptr;
     if (!triangles) return;
     RsrcManager::ResourcePool* pool = RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool();
-    Vorn::IMaterial* material =
-        triangles->GetMaterial(triangles->FindMaterial(RsrcManager::ResourceHandle("untextured_alpha.shader", pool)));
+    const int material = triangles->FindMaterial(RsrcManager::ResourceHandle("untextured_alpha.shader", pool));
     DrawQuad(triangles, material, 0.0f, 0.0f, 640.0f, 480.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0xaa000000u);
 }

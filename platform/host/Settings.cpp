@@ -336,6 +336,8 @@ const std::vector<const char*>& TraceChannels() {
         "gs",       // one line per frame: primitives, pixels by path, time
         "input",    // controllers found, placed, pulled or ignored; the keyboard mapping read
         "sound",    // the live sound device opened or lost; underruns of its queue
+        "text",     // text tables loaded and cleaned, each printed text when it appears or changes
+        "hud",      // dialogs added and removed, stacks cleared or set, effects and graphics made
     };
     return channels;
 }

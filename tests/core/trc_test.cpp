@@ -10,7 +10,11 @@
 #include "FrontEnd/FrontEndGUI.h"
 #include "FrontEnd/GameInfo.h"
 #include "tests/common/ScopedGameInfo.h"
+#include "Vorn/HostRender.h"
 #include "Vorn/Vorn.h"
+#include "Vorn/PS2/QIBTriangles.h"
+#include "Vorn/VornInternal.h"
+#include "core/ResourceManager.h"
 #include "core/InSys.h"
 #include "core/MainLoop.h"
 #include "core/ProfileAndTiming.h"
@@ -23,6 +27,8 @@
 #include "platform/host/Frame.h"
 #include "platform/host/PadScript.h"
 #include "platform/host/Settings.h"
+#include "tests/common/MemoryFiles.h"
+#include "tools/lib/TextWriter.h"
 #include "world/World.h"
 
 namespace {
@@ -69,7 +75,11 @@ protected:
         platformBlock.titleName = "Brondels";
         Vorn::VornInitBlock block;
         block.platformBlock = &platformBlock;
+        block.immediateTriangleBufferSize = 135168; // the game's triangle pool
         theVorn = Vorn::InitialiseVorn(block);
+        // The game's own words for the checkers' messages.
+        texts.archives["GlobalLanguage.LST"]["ENGLISH\\Global.txt"] = tools::WriteTextTable(tools::DemoGlobalTexts());
+        UniCode::filesOverride = &texts;
         pUniCode = new UniCode;
         world = new LoggingWorld;
         theWorld = world;
@@ -103,6 +113,7 @@ protected:
         theWorld = nullptr;
         delete pUniCode;
         pUniCode = nullptr;
+        UniCode::filesOverride = nullptr;
         // The engine's title name picks the host folders: none is left running.
         Vorn::FinaliseVorn();
         theVorn = nullptr;
@@ -120,6 +131,7 @@ protected:
     }
     Vorn::PlatformInitBlock platformBlock;
     LoggingWorld* world = nullptr;
+    testing_files::MemoryFileManager texts;
     TestLoop mainLoop;
     FrameLoop loop;
     std::string printed;
@@ -164,20 +176,41 @@ TEST_F(CheckerGateTest, TwoMultitapsStopTheWorldOneDoesNot) {
     EXPECT_EQ("run ", Frames(10));
     EXPECT_EQ("sound ", Frames(5));
     EXPECT_NE(std::string::npos, printed.find("text 0x7b2c3ee6 at (320, 240): "));
-    // What the menu renderer draws for it: one dark quad over the screen.
+    // What the menu renderer draws for it: first one dark quad over the
+    // screen, a strip of two screen triangles in the triangle renderer's pool
+    // (filled from its end): top left, bottom left, top right, then top
+    // right, bottom left, bottom right.
+    static Vorn::ShaderResource shader("untextured_alpha.shader", "");
+    RsrcManager::ResourcePool* pool = RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool();
+    std::string key;
+    ASSERT_TRUE(RsrcManager::ResourcePool::NormaliseName("untextured_alpha.shader", key));
+    pool->resources[key] = &shader;
+    // The engine keeps its first triangle renderer for the process: give
+    // it the game's pool size while this test looks at it.
+    auto* triangles = static_cast<Vorn::TriangleRenderer*>(theVorn->GetTriangleRenderer());
+    const int savedCapacity = triangles->info.capacity;
+    const std::size_t savedSize = triangles->info.triangles.size();
+    triangles->info.triangles.resize(std::max<std::size_t>(savedSize, 1351));
+    triangles->info.capacity = std::max(savedCapacity, 1351);
     theVorn->End();
+    triangles->Reset();
     TrcMessageRenderCallback();
-    // Two screen triangles wait for the next view: top left, top right,
-    // bottom left, then top right, bottom right, bottom left.
-    Vorn::QIBScreenVertex tris[2][3];
-    ASSERT_EQ(2u, Vorn::QIBPendingScreenTriangles(tris, 2));
-    EXPECT_EQ(0.0f, tris[0][0].x);
-    EXPECT_EQ(480.0f, tris[0][2].y);
-    EXPECT_EQ(640.0f, tris[1][1].x);
-    EXPECT_EQ(1.0f, tris[1][1].v);
-    EXPECT_EQ(0xaa000000u, tris[0][0].colour);
-    theVorn->End(); // what no view drew is dropped
-    EXPECT_EQ(0u, Vorn::QIBPendingScreenTriangles());
+    pool->resources.erase(key);
+    Vorn::QIBTriInfo* info = &triangles->info;
+    ASSERT_GE(info->screenCount, 2); // the message's glyphs follow the quad
+    const Vorn::Triangle& first = info->triangles[std::size_t(info->capacity - 1)];
+    const Vorn::Triangle& second = info->triangles[std::size_t(info->capacity - 2)];
+    EXPECT_EQ(0.0f, first.v[0].position.x);
+    EXPECT_EQ(480.0f, first.v[1].position.y);
+    EXPECT_EQ(640.0f, first.v[2].position.x);
+    EXPECT_EQ(1.0f, first.v[1].v);
+    EXPECT_EQ(640.0f, second.v[2].position.x);
+    EXPECT_EQ(480.0f, second.v[2].position.y);
+    EXPECT_EQ(0xaa000000u, first.v[0].colour.Word());
+    EXPECT_EQ(0xaa000000u, second.v[2].colour.Word());
+    triangles->Reset();
+    triangles->info.capacity = savedCapacity;
+    triangles->info.triangles.resize(savedSize);
     EXPECT_EQ("run ", Frames(5));
 }
 

@@ -56,7 +56,8 @@ public:
         r.background = camera->GetBackgroundColour();
         postEffects.Render(v);
         for (const auto& e : postEffects.GetRecords())
-            if (auto* overlay = dynamic_cast<IFullScreenEffect*>(e.effect)) r.effectOpacity.push_back(overlay->GetAmount());
+            if (auto* overlay = dynamic_cast<Vorn::IFullScreenEffect*>(e.effect))
+                r.effectOpacity.push_back(float(overlay->GetColour().Alpha()) / 255.0f);
         renders.push_back(std::move(r));
     }
     // The 640 x 480 display, square units.
@@ -79,6 +80,11 @@ public:
     Vorn::IDecalManager* GetDecalManager() override { return &scene.decals; }
     Vorn::IPostEffectManager* GetPostEffectManager() override { return &scene.postEffects; }
     Vorn::IViewport* GetDisplayViewport() override { return &scene.display; }
+    // The renderer's own full-screen effects (their textures are looked up
+    // only when they draw).
+    Vorn::IFullScreenEffect* GetFullScreenEffect(const RsrcManager::ResourceHandle& handle) override {
+        return Vorn::CreateFullScreenEffect(handle);
+    }
     SceneLog scene;
     RecordingWorldManager frame;
     Vorn::GammaManagerPlatform gamma;

@@ -83,7 +83,7 @@ void Boot(long long frames, const char* cutscene) {
 
 #ifndef BRONDELS_SANITIZE
 TEST(CutsceneBoot, IntroPlaysFourSecondsFromItsCameras) {
-    const std::vector<std::string> lines = BootLines(265, "Intro01");
+    const std::vector<std::string> lines = BootLines(300, "Intro01");
     ASSERT_FALSE(lines.empty());
     int frame = 0, firstSet = -1, lastSet = -1, firstClose = -1, setFrames = 0;
     int started = -1, triggered = -1, stopped = -1;

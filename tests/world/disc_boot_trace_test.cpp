@@ -1,9 +1,10 @@
 // The demo disc boot on the hand-driven clock (1/60 s a frame) with the
-// world and ai traces: level 1-01's triggers fire in order, its NPCs are
-// made, see the player stand-in and are alerted, its script moves on to
-// 1-02, and a restart at frame 171 (138 before the
-// start-up memory-card check added 33 frames) makes the nodes fire again. The world
-// lines and the ai lines must each equal the committed traces. Each frame draws the whole screen,
+// world, ai, text and hud traces: level 1-01's triggers fire in order, its
+// NPCs are made, see the player stand-in and are alerted, its script moves
+// on to 1-02, and a restart at frame 171 (138 before the start-up
+// memory-card check added 33 frames) makes the nodes fire again. The world
+// lines, the ai lines and the text and hud lines must each equal the
+// committed traces. Each frame draws the whole screen,
 // so the runs stop soon after the events they check.
 #include <gtest/gtest.h>
 
@@ -39,13 +40,14 @@ void Boot(long long frames, long long restart) {
     platform::SetClockNs(0);
     platform::AddVBlankHandler([] { platform::AdvanceClockNs(16666667); });
     platform::SetConsoleHook([](int, const std::string& s) {
-        if (s.rfind("world: ", 0) == 0 || s.rfind("ai: ", 0) == 0) std::fputs(s.c_str(), stderr);
+        if (s.rfind("world: ", 0) == 0 || s.rfind("ai: ", 0) == 0 || s.rfind("text", 0) == 0 || s.rfind("hud: ", 0) == 0)
+            std::fputs(s.c_str(), stderr);
     });
     platform::Settings& settings = platform::GetSettings();
     UseFreshCards();
     settings.frameLimit = frames;
     settings.pace = false;
-    settings.trace = {"world", "ai"};
+    settings.trace = {"world", "ai", "text", "hud"};
     settings.restartFrame = restart;
     char prog[] = "cdrom0:\\BRONDELS.ELF;1";
     char* argv[] = {prog, nullptr};
@@ -81,12 +83,12 @@ std::string BootOutput(long long frames, long long restart) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s.str() : "";
 }
 
-// The lines of the output that start with the prefix.
-std::string Lines(const std::string& out, const char* prefix) {
+// The lines of the output that start with the prefix (or the second one).
+std::string Lines(const std::string& out, const char* prefix, const char* other = nullptr) {
     std::stringstream in(out), kept;
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind(prefix, 0) == 0) kept << line << '\n';
+        if (line.rfind(prefix, 0) == 0 || (other && line.rfind(other, 0) == 0)) kept << line << '\n';
     return kept.str();
 }
 
@@ -114,6 +116,10 @@ TEST(DiscBootTrace, LevelOneRunsItsTriggersAndMovesOn) {
     const std::string aiGolden = Golden("disc_boot_ai.txt");
     if (ai != aiGolden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/disc_boot_ai.txt") << ai;
     EXPECT_EQ(ai, aiGolden);
+    // The text tables (global, then each level's) and the screen stacks.
+    const std::string textHud = Lines(both, "text", "hud: "), textHudGolden = Golden("disc_boot_text_hud.txt");
+    if (textHud != textHudGolden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/disc_boot_text_hud.txt") << textHud;
+    EXPECT_EQ(textHud, textHudGolden);
     // The level's NPCs are made, the wounded civilian drops and the enemies
     // see the stand-in through the doorway.
     for (const char* line : {"ai: 8: enemy kind 2 weapon 30", "ai: 9: enemy kind 5 weapon 31",

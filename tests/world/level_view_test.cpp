@@ -1,5 +1,6 @@
-// Level 1-01 as a development boot shows it at frame 60 (hand-driven clock at
-// 1/60 s a frame): the main player's camera looks from its head along +x at
+// Level 1-01 as a development boot shows it at frame 63 (hand-driven clock at
+// 1/60 s a frame; the font package's dialogue fonts take three frames more
+// to load): the main player's camera looks from its head along +x at
 // the doorway into room B. The snapshot is probed at fixed points against
 // the colours committed below, and by what the picture must hold: room A's
 // textured walls, poster, grey card and lit floor, the lintel over the doorway, room
@@ -183,8 +184,8 @@ std::vector<Picture> Snapshots(long long first, long long last, const Plan& plan
 [[maybe_unused]] Picture Snapshot(long long frame) { return Snapshots(frame, frame)[0]; }
 
 #ifndef BRONDELS_SANITIZE
-TEST(LevelView, FrameSixtyShowsRoomAAndTheDoorway) {
-    const Picture pic = Snapshot(60);
+TEST(LevelView, FrameSixtyThreeShowsRoomAAndTheDoorway) {
+    const Picture pic = Snapshot(63);
     ASSERT_EQ(640, pic.width);
     ASSERT_EQ(448, pic.height);
 

@@ -257,7 +257,7 @@ TEST_F(WorldScene, FadesDarkenTheirOwnersViewAndTheSharedOneEveryView) {
     EXPECT_EQ(engine.scene.renders[3].effectOpacity, (std::vector<float>{0.0f, 0.498039216f}));
     // PostRender leaves every overlay transparent.
     for (const auto& e : engine.scene.postEffects.GetRecords())
-        EXPECT_EQ(dynamic_cast<IFullScreenEffect*>(e.effect)->GetAmount(), 0.0f);
+        EXPECT_EQ(dynamic_cast<Vorn::IFullScreenEffect*>(e.effect)->GetColour().Alpha(), 0);
 }
 
 // ---- decals -------------------------------------------------------------------------------

@@ -5,8 +5,11 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "tools/lib/ByteWriter.h"
+#include "tools/lib/WadWriter.h"
 
 namespace tools {
 
@@ -138,6 +141,207 @@ bool RenderSystemFont(const std::string& fontPath, FontFiles& out, std::string& 
         return false;
     }
     return true;
+}
+
+} // namespace tools
+
+// ---- the dialogue fonts --------------------------------------------------------------
+
+namespace tools {
+
+const char* const kDejaVuSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+namespace {
+
+std::uint32_t Texel(unsigned grey, unsigned alpha) {
+    return (alpha << 24) | (grey << 16) | (grey << 8) | grey;
+}
+
+// One font into its own image: cells of the line's height in rows of the
+// image's width, the height the next power of two that holds them.
+bool RenderDialogueFont(FT_Face face, int pixels, bool outlined, DialogueFont& out) {
+    FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixels));
+    const int pad = outlined ? 1 : 0;
+    const int ascent = int(face->size->metrics.ascender >> 6);
+    const int cellH = int((face->size->metrics.ascender - face->size->metrics.descender) >> 6) + 2 * pad;
+    out.glyphs.assign(256, DialogueGlyph{});
+    // The narrower image unless the wider one halves the height.
+    unsigned width = 256;
+    {
+        int x = 0, rows = 1;
+        for (int c = 32; c < 256; ++c) {
+            if (c > 127 && c < 160) continue;
+            int advance = pixels / 2;
+            if (c != 127 && !FT_Load_Char(face, FT_ULong(c), FT_LOAD_DEFAULT)) advance = int(face->glyph->advance.x >> 6);
+            if (x + advance + 2 * pad > 256) {
+                x = 0;
+                ++rows;
+            }
+            x += advance + 2 * pad + 1;
+        }
+        if (rows * (cellH + 1) > 128) width = 512;
+    }
+    // Place the cells first to know the height.
+    struct Cell {
+        int code, x, y, w;
+    };
+    std::vector<Cell> cells;
+    int penX = 0, penY = 0;
+    auto drawn = [](int c) { return (c >= 32 && c < 127) || c >= 160; };
+    for (int c = 32; c < 256; ++c) {
+        if (c > 127 && c < 160) continue;
+        int advance = pixels / 2;
+        if (c != 127 && !FT_Load_Char(face, FT_ULong(c), FT_LOAD_DEFAULT)) advance = int(face->glyph->advance.x >> 6);
+        const int w = advance + 2 * pad;
+        if (penX + w > int(width)) {
+            penX = 0;
+            penY += cellH + 1;
+        }
+        cells.push_back({c, penX, penY, w});
+        out.glyphs[std::size_t(c)].advance = advance + 2 * pad;
+        penX += w + 1;
+    }
+    (void)drawn;
+    unsigned height = 16;
+    while (height < unsigned(penY + cellH) && height < 1024) height *= 2;
+    if (unsigned(penY + cellH) > height) return false;
+    out.width = width;
+    out.height = height;
+    std::vector<std::uint8_t> cover(std::size_t(width) * height, 0);
+    for (const Cell& cell : cells) {
+        DialogueGlyph& g = out.glyphs[std::size_t(cell.code)];
+        g.height = cellH;
+        g.uLeft = float(cell.x) / float(width);
+        g.uRight = float(cell.x + cell.w) / float(width);
+        g.vTop = 1.0f - float(cell.y) / float(height);
+        g.vBottom = 1.0f - float(cell.y + cellH) / float(height);
+        if (cell.code == 32) continue;
+        if (cell.code == 127) {
+            // The box: a rectangle outline inside the cell.
+            for (int y = 2; y < cellH - 2; ++y)
+                for (int x = 1 + pad; x < cell.w - 1 - pad; ++x) {
+                    const bool edge = y == 2 || y == cellH - 3 || x == 1 + pad || x == cell.w - 2 - pad;
+                    if (edge) cover[std::size_t(cell.y + y) * width + std::size_t(cell.x + x)] = 255;
+                }
+            continue;
+        }
+        if (FT_Load_Char(face, FT_ULong(cell.code), FT_LOAD_RENDER)) continue;
+        FT_GlyphSlot s = face->glyph;
+        for (unsigned y = 0; y < s->bitmap.rows; ++y)
+            for (unsigned x = 0; x < s->bitmap.width; ++x) {
+                const int tx = cell.x + pad + s->bitmap_left + int(x);
+                const int ty = cell.y + pad + ascent - s->bitmap_top + int(y);
+                if (tx < cell.x || tx >= cell.x + cell.w || ty < cell.y || ty >= cell.y + cellH) continue;
+                cover[std::size_t(ty) * width + std::size_t(tx)] =
+                    s->bitmap.buffer[y * unsigned(s->bitmap.pitch) + x];
+            }
+    }
+    out.texels.assign(std::size_t(width) * height, 0);
+    for (unsigned y = 0; y < height; ++y)
+        for (unsigned x = 0; x < width; ++x) {
+            const unsigned v = cover[std::size_t(y) * width + x];
+            unsigned ring = 0;
+            if (outlined)
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = int(x) + dx, ny = int(y) + dy;
+                        if (nx >= 0 && ny >= 0 && nx < int(width) && ny < int(height))
+                            ring = std::max<unsigned>(ring, cover[std::size_t(ny) * width + std::size_t(nx)]);
+                    }
+            // White over a black ring; coverage as alpha with 0x80 opaque.
+            const unsigned alpha = std::max(v, ring);
+            const unsigned grey = alpha ? 255 * v / alpha : 0;
+            out.texels[std::size_t(y) * width + x] = Texel(grey, (alpha * 0x80 + 127) / 255);
+        }
+    return true;
+}
+
+} // namespace
+
+bool RenderDialogueFonts(const std::string& fontPath, DialogueFonts& out, std::string& error) {
+    FT_Library lib;
+    if (FT_Init_FreeType(&lib)) {
+        error = "FreeType does not start";
+        return false;
+    }
+    FT_Face face;
+    if (FT_New_Face(lib, fontPath.c_str(), 0, &face)) {
+        FT_Done_FreeType(lib);
+        error = "cannot read the font \"" + fontPath + "\"";
+        return false;
+    }
+    static const struct {
+        const char* name;
+        int pixels;
+        bool outlined;
+    } kFonts[3] = {{"ArialBold11", 11, false}, {"ArialBold18outlined", 18, true}, {"ArialBold11outlined", 11, true}};
+    bool ok = true;
+    for (int f = 0; f < 3 && ok; ++f) {
+        out.fonts[f].name = kFonts[f].name;
+        ok = RenderDialogueFont(face, kFonts[f].pixels, kFonts[f].outlined, out.fonts[f]);
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+    if (!ok) error = "the dialogue glyphs do not fit a 256 x 1024 image";
+    return ok;
+}
+
+Bytes WriteDialogueFontBin(const std::vector<DialogueGlyph>& glyphs) {
+    Bytes out;
+    PutLe32(out, std::uint32_t(glyphs.size() * 28));
+    for (const DialogueGlyph& g : glyphs) {
+        PutLe32(out, std::uint32_t(g.advance));
+        PutLe32(out, std::uint32_t(g.height));
+        PutLeFloat(out, g.uLeft);
+        PutLeFloat(out, g.vTop);
+        PutLeFloat(out, g.uRight);
+        PutLeFloat(out, g.vBottom);
+        PutLe32(out, std::uint32_t(g.lift));
+    }
+    return out;
+}
+
+Bytes WriteDialogueFontArchive(const DialogueFonts& fonts) {
+    std::vector<WadEntry> entries;
+    for (const DialogueFont& f : fonts.fonts)
+        entries.push_back({"FRONTENDGUI\\" + f.name + ".BIN", WriteDialogueFontBin(f.glyphs)});
+    Bytes wad;
+    std::string error;
+    if (!PackWad(entries, wad, error)) std::fprintf(stderr, "DialogueFonts.LST: %s\n", error.c_str());
+    return wad;
+}
+
+std::vector<std::uint32_t> ButtonStrip() {
+    const unsigned w = 32, h = 512;
+    std::vector<std::uint32_t> t(std::size_t(w) * h, 0);
+    auto put = [&](unsigned x, unsigned y, unsigned r, unsigned g, unsigned b, unsigned a) {
+        t[std::size_t(y) * w + x] = (a << 24) | (b << 16) | (g << 8) | r;
+    };
+    for (unsigned row = 0; row < 16; ++row) {
+        for (unsigned y = 0; y < 32; ++y)
+            for (unsigned x = 0; x < 32; ++x) {
+                const float dx = float(x) - 15.5f, dy = float(y) - 15.5f;
+                const float r = std::sqrt(dx * dx + dy * dy);
+                const unsigned py = row * 32 + y;
+                if (row == 2) {
+                    // Glow bands: white, brightest across the middle rows.
+                    const unsigned a = unsigned(0x80 * (1.0f - std::fabs(dy) / 16.0f));
+                    put(x, py, 255, 255, 255, a);
+                    continue;
+                }
+                if (r > 13.0f) continue;
+                // A grey disc with a mark: the cross on row 0, a ring on
+                // the others, shaded by the row.
+                bool mark = r > 9.0f && r < 11.0f;
+                if (row == 0) mark = std::fabs(std::fabs(dx) - std::fabs(dy)) < 1.5f && r < 9.0f;
+                const unsigned shade = 60 + row * 8;
+                if (mark)
+                    put(x, py, 255, 255, 255, 0x80);
+                else
+                    put(x, py, shade, shade, shade, 0x80);
+            }
+    }
+    return t;
 }
 
 } // namespace tools

@@ -38,4 +38,36 @@ bool RenderSystemFont(const std::string& fontPath, FontFiles& out, std::string& 
 extern const char* const kDejaVuSansMonoBold;
 extern const char* const kDejaVuSansMono;
 
+// ---- the dialogue fonts ------------------------------------------------------------
+
+// One entry of a dialogue font file (28 bytes): advance and height in
+// pixels, the texture rectangle with v measured upward from the bottom edge,
+// and the lift (button glyphs only).
+struct DialogueGlyph {
+    std::int32_t advance = 0, height = 0;
+    float uLeft = 0, vTop = 0, uRight = 0, vBottom = 0;
+    std::int32_t lift = 0;
+};
+struct DialogueFont {
+    std::string name; // "ArialBold11" ...
+    std::vector<DialogueGlyph> glyphs; // 256, by character code
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint32_t> texels; // top row first, 0xAABBGGRR (R G B A bytes), alpha 0x80 opaque
+};
+struct DialogueFonts {
+    DialogueFont fonts[3];
+};
+// The three dialogue fonts from DejaVu Sans Bold: 11 px, 18 px outlined and
+// 11 px outlined, codes 32-126 and 160-255 of Latin-1, every other code above
+// 31 a box. False with a message when the font cannot be read.
+bool RenderDialogueFonts(const std::string& fontPath, DialogueFonts& out, std::string& error);
+extern const char* const kDejaVuSansBold;
+// A dialogue font file: the table's byte size, then the entries.
+Bytes WriteDialogueFontBin(const std::vector<DialogueGlyph>& glyphs);
+// "DialogueFonts.LST.wad": "FRONTENDGUI\<name>.BIN" for the three fonts.
+Bytes WriteDialogueFontArchive(const DialogueFonts& fonts);
+// The 16-row button strip (32 x 512, top row first): row 0 the cross
+// button, row 2 the highlight glow bands, the others our own marks.
+std::vector<std::uint32_t> ButtonStrip();
+
 } // namespace tools

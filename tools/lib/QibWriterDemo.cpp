@@ -54,7 +54,42 @@ QibImage QibPattern(unsigned format, unsigned width, unsigned height, unsigned s
     return img;
 }
 
-Bytes WriteFontPackage(const FontFiles& font) {
+namespace {
+
+// A paletted image of grey and alpha levels: index = alpha level x 16 +
+// grey level (16 each), which keeps white glyphs, their black outlines and
+// the soft edges between them at a quarter of the 32-bit size.
+QibImage GreyAlphaT8(unsigned width, unsigned height, const std::vector<std::uint32_t>& texels) {
+    QibImage img;
+    img.format = 19;
+    img.width = width;
+    img.height = height;
+    img.texels.assign(std::size_t(width) * height, 0);
+    for (std::size_t i = 0; i < std::size_t(width) * height && i < texels.size(); ++i) {
+        const unsigned grey = texels[i] & 0xFFu, alpha = std::min(texels[i] >> 24, 0x80u);
+        img.texels[i] = std::uint8_t((alpha * 15 + 64) / 0x80 * 16 + (grey * 15 + 127) / 255);
+    }
+    for (unsigned i = 0; i < 256; ++i) {
+        const unsigned a = (i >> 4) * 0x80 / 15, g = (i & 15) * 17;
+        img.palette.push_back(a << 24 | g << 16 | g << 8 | g);
+    }
+    return img;
+}
+
+QibImage Ct32(unsigned width, unsigned height, const std::vector<std::uint32_t>& texels) {
+    QibImage img;
+    img.format = 0;
+    img.width = width;
+    img.height = height;
+    img.texels.resize(std::size_t(width) * height * 4);
+    for (std::size_t i = 0; i < std::size_t(width) * height && i < texels.size(); ++i)
+        for (int k = 0; k < 4; ++k) img.texels[i * 4 + std::size_t(k)] = std::uint8_t(texels[i] >> (8 * k));
+    return img;
+}
+
+} // namespace
+
+Bytes WriteFontPackage(const FontFiles& font, const DialogueFonts* dialogue) {
     // The printers address the sheet with T = 1 - top, so the image is
     // stored bottom row first; the glyph alpha becomes the texel index of a
     // white palette whose alpha ramps with the index.
@@ -74,6 +109,14 @@ Bytes WriteFontPackage(const FontFiles& font) {
     std::uint32_t t = w.AddTexture("font", img);
     if (t == ~0u) return {};
     w.SetPackageObject(t);
+    if (dialogue) {
+        for (const DialogueFont& f : dialogue->fonts)
+            if (w.AddTexture(f.name + ".shader", GreyAlphaT8(f.width, f.height, f.texels)) == ~0u) return {};
+        w.AddTexture("buttons_all.shader", GreyAlphaT8(32, 512, ButtonStrip()));
+        const std::vector<std::uint32_t> white(64, 0x80FFFFFFu);
+        w.AddTexture("untextured_alpha.shader", Ct32(8, 8, white));
+        w.AddTexture("ScreenFade.shader", Ct32(8, 8, white));
+    }
     return w.Finish();
 }
 

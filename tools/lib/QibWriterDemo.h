@@ -21,7 +21,11 @@ QibImage QibPattern(unsigned format, unsigned width, unsigned height, unsigned s
 // bottom row first (index = the texel's alpha), with an alpha-ramp palette,
 // named "font" and marked as the package object. Empty when the image's
 // sides are not powers of two up to 1024.
-Bytes WriteFontPackage(const FontFiles& font);
+// With dialogue fonts it also holds their textures ("<name>.shader", CT32,
+// top row first, so a glyph's v measured from the bottom edge addresses it
+// as 1 - v), the button strip "buttons_all.shader" and the white
+// "untextured_alpha.shader" and "ScreenFade.shader".
+Bytes WriteFontPackage(const FontFiles& font, const DialogueFonts* dialogue = nullptr);
 
 // The textures of the marks the NPCs leave (blood pools, wall splatters
 // and chalk outlines, CT32 16 x 16), named by the shaders the game asks

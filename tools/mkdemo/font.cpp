@@ -19,8 +19,18 @@ const bool registered = [] {
         tools::Bytes bin = tools::WriteFontBin(font);
         b.AddDiscFile("font.bin", bin);
         b.AddHostFile("Brondels/ps2/font.bin", bin);
+        // The dialogue fonts' glyph tables; their textures go into the
+        // font package with the button strip and the flat fills.
+        tools::DialogueFonts dialogue;
+        if (!tools::RenderDialogueFonts(tools::kDejaVuSansBold, dialogue, error)) {
+            std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+            std::exit(1);
+        }
+        tools::Bytes fonts = tools::WriteDialogueFontArchive(dialogue);
+        b.AddDiscFile("DialogueFonts.LST.wad", fonts);
+        b.AddHostFile("Brondels/ps2/DialogueFonts.LST.wad", fonts);
         // The font package: the same image as a paletted texture.
-        tools::Bytes package = tools::WriteFontPackage(font);
+        tools::Bytes package = tools::WriteFontPackage(font, &dialogue);
         b.AddDiscFile("shared/panel/font.dds.qib", package);
         b.AddHostFile("Brondels/ps2/shared/panel/font.dds.qib", package);
     });

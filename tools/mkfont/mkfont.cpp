@@ -1,6 +1,9 @@
-// mkfont OUTDIR [--blocks] [FONT.ttf]: writes OUTDIR/font.bin and
-// OUTDIR/shared/panel/font.dds.qib, from DejaVu Sans Mono Bold (or the given
-// font) in three sizes, or with --blocks the test font of solid block glyphs.
+// mkfont OUTDIR [--blocks] [--dialogue] [FONT.ttf]: writes OUTDIR/font.bin
+// and OUTDIR/shared/panel/font.dds.qib, from DejaVu Sans Mono Bold (or the
+// given font) in three sizes, or with --blocks the test font of solid block
+// glyphs. With --dialogue it also writes OUTDIR/DialogueFonts.LST.wad (the
+// three dialogue fonts of DejaVu Sans Bold) and puts their textures, the
+// button strip and the flat fills into the package.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,9 +13,10 @@
 #include "tools/lib/QibWriterDemo.h"
 
 int main(int argc, char** argv) {
-    const char* usage = "usage: mkfont OUTDIR [--blocks] [FONT.ttf]\n"
+    const char* usage = "usage: mkfont OUTDIR [--blocks] [--dialogue] [FONT.ttf]\n"
                         "  writes OUTDIR/font.bin and OUTDIR/shared/panel/font.dds.qib from the font (default\n"
-                        "  DejaVu Sans Mono Bold) in three sizes, or with --blocks the test font of solid blocks\n";
+                        "  DejaVu Sans Mono Bold) in three sizes, or with --blocks the test font of solid blocks;\n"
+                        "  --dialogue adds OUTDIR/DialogueFonts.LST.wad (DejaVu Sans Bold) and its textures\n";
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(usage, stdout);
         return 0;
@@ -27,10 +31,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string out = argv[1];
-    bool blocks = false, fontGiven = false;
+    bool blocks = false, fontGiven = false, dialogue = false;
     std::string fontPath = tools::kDejaVuSansMonoBold;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--blocks") == 0) blocks = true;
+        else if (std::strcmp(argv[i], "--dialogue") == 0) dialogue = true;
         else if (argv[i][0] == '-' || fontGiven) return bad(argv[i]);
         else fontPath = argv[i], fontGiven = true;
     }
@@ -45,7 +50,19 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    tools::Bytes package = tools::WriteFontPackage(font);
+    tools::DialogueFonts dialogueFonts;
+    if (dialogue) {
+        std::string error;
+        if (!tools::RenderDialogueFonts(tools::kDejaVuSansBold, dialogueFonts, error)) {
+            std::fprintf(stderr, "mkfont: %s\n", error.c_str());
+            return 1;
+        }
+        if (!tools::WriteFileBytes(out + "/DialogueFonts.LST.wad", tools::WriteDialogueFontArchive(dialogueFonts))) {
+            std::fprintf(stderr, "mkfont: cannot write into \"%s\"\n", out.c_str());
+            return 1;
+        }
+    }
+    tools::Bytes package = tools::WriteFontPackage(font, dialogue ? &dialogueFonts : nullptr);
     if (package.empty()) {
         std::fprintf(stderr, "mkfont: the font image's sides must be powers of two up to 1024\n");
         return 1;
