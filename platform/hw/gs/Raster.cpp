@@ -532,22 +532,60 @@ struct LevelAddr {
     }
 };
 
+bool Indexed(int psm) { return psm == T8 || psm == T4 || psm == T8H || psm == T4HL || psm == T4HH; }
+
+// Every index of an indexed texture decoded as DecodeTexel decodes it, one
+// word each, for the CLUT, its format and the texture's alpha settings it
+// was made from; remade only when one of them changes (one table a drawing
+// thread, so band workers never share one).
+const std::uint32_t* PaletteOf(const DrawState& d) {
+    struct Palette {
+        bool made = false;
+        int cpsm = 0, csa = 0, ta0 = 0, ta1 = 0;
+        bool aem = false, four = false;
+        std::uint16_t clut[512] = {};
+        std::uint32_t word[256] = {};
+    };
+    thread_local Palette p;
+    const GsState& s = S();
+    const bool four = d.tpsm == T4 || d.tpsm == T4HL || d.tpsm == T4HH;
+    if (!p.made || p.cpsm != d.cpsm || p.csa != d.csa || p.ta0 != d.ta0 || p.ta1 != d.ta1 || p.aem != d.aem ||
+        p.four != four || std::memcmp(p.clut, s.clut, sizeof p.clut) != 0) {
+        p.made = true;
+        p.cpsm = d.cpsm;
+        p.csa = d.csa;
+        p.ta0 = d.ta0;
+        p.ta1 = d.ta1;
+        p.aem = d.aem;
+        p.four = four;
+        std::memcpy(p.clut, s.clut, sizeof p.clut);
+        for (std::uint32_t i = 0; i < 256; ++i) p.word[i] = PackColour(DecodeTexel(d, i));
+    }
+    return p.word;
+}
+
 // Texel fetches of a one-level texture of any format with repeat or clamp:
-// raw bits read at their layout's address and decoded as DecodeTexel does,
-// as one word. The same interface as TexFetch.
+// raw bits read at their layout's address and decoded as DecodeTexel does
+// (indexed formats through PaletteOf's table), as one word. The same
+// interface as TexFetch.
 struct LevelFetch {
     const DrawState* d;
     std::uint8_t* vram;
+    const std::uint32_t* palette; // indexed formats, else null
     LevelAddr la;
     int psm, w, h;
     bool clampU, clampV;
     explicit LevelFetch(const DrawState& ds)
-        : d(&ds), vram(S().vram), la(*ds.tl, ds.tbp[0], ds.tbw[0]), psm(ds.tpsm), w(1 << ds.tw), h(1 << ds.th),
-          clampU(ds.wms == 1), clampV(ds.wmt == 1) {}
+        : d(&ds), vram(S().vram), palette(Indexed(ds.tpsm) ? PaletteOf(ds) : nullptr),
+          la(*ds.tl, ds.tbp[0], ds.tbw[0]), psm(ds.tpsm), w(1 << ds.tw), h(1 << ds.th), clampU(ds.wms == 1),
+          clampV(ds.wmt == 1) {}
     int WrapU(int x) const { return clampU ? (x < 0 ? 0 : x >= w ? w - 1 : x) : (x & (w - 1)); }
     int WrapV(int y) const { return clampV ? (y < 0 ? 0 : y >= h ? h - 1 : y) : (y & (h - 1)); }
     [[gnu::always_inline]] std::uint32_t Load(const LevelAddr::Row& r, int x) const {
-        return PackColour(DecodeTexel(*d, ReadAt(vram, psm, la.At(r, x))));
+        const std::uint32_t a = la.At(r, x);
+        if (psm == T8) return palette[vram[a]];
+        if (palette) return palette[ReadAt(vram, psm, a)];
+        return PackColour(DecodeTexel(*d, ReadAt(vram, psm, a)));
     }
     [[gnu::always_inline]] std::uint32_t Nearest(int u, int v) const {
         return Load(la.RowOf(WrapV(v >> 4)), WrapU(u >> 4));
