@@ -6,6 +6,8 @@
 // finished from the next blank on.
 #pragma once
 
+#include "platform/ee/fileio.h"
+
 // sceMcSync results.
 constexpr int sceMcExecIdle = -1;   // no request outstanding
 constexpr int sceMcExecRun = 0;     // the request is still running
@@ -24,11 +26,7 @@ enum {
     sceMcFuncNoDelete = 17,
 };
 
-// Open modes.
-constexpr int SCE_RDONLY = 0x1;
-constexpr int SCE_WRONLY = 0x2;
-constexpr int SCE_RDWR = 0x3;
-constexpr int SCE_CREAT = 0x200;
+// Open modes: the file library's SCE_RDONLY, SCE_WRONLY, SCE_RDWR, SCE_CREAT.
 
 // Binds the memory-card server (the MCSERV module must be running): 0, or -1.
 int sceMcInit();
