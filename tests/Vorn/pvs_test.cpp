@@ -571,24 +571,27 @@ TEST(PortalWalk, PointAndInstanceLookupsAgreeWithTestingEveryVisibleCell) {
 
 TEST(PortalWalk, DemoLevelRoomsCoverTheFloor) {
     tools::Bytes bytes;
-    ASSERT_TRUE(tools::DemoLevelPortalFile("1-01", bytes));
-    EXPECT_FALSE(tools::DemoLevelPortalFile("1-02", bytes));
-    ASSERT_TRUE(tools::DemoLevelPortalFile("1-01", bytes));
-    auto pvs = Read(bytes);
-    ASSERT_EQ(1, pvs->active);
-    EXPECT_EQ(2, pvs->GetNumCells());
-    for (float x : {-2999.0f, -1000.0f, 0.0f, 999.0f}) {
-        Vec3f p{x, 100, 2999};
-        EXPECT_EQ(0, pvs->GetCellIdFromPoint(&p)) << x;
+    EXPECT_FALSE(tools::DemoLevelPortalFile("2-01", bytes));
+    // 1-01 and 1-02 are both two rooms split at x = 1000 by a doorway.
+    for (const char* level : {"1-01", "1-02"}) {
+        SCOPED_TRACE(level);
+        ASSERT_TRUE(tools::DemoLevelPortalFile(level, bytes));
+        auto pvs = Read(bytes);
+        ASSERT_EQ(1, pvs->active);
+        EXPECT_EQ(2, pvs->GetNumCells());
+        for (float x : {-2999.0f, -1000.0f, 0.0f, 999.0f}) {
+            Vec3f p{x, 100, 2999};
+            EXPECT_EQ(0, pvs->GetCellIdFromPoint(&p)) << x;
+        }
+        for (float x : {1011.0f, 2999.0f}) {
+            Vec3f p{x, 100, -2999};
+            EXPECT_EQ(1, pvs->GetCellIdFromPoint(&p)) << x;
+        }
+        Look(*pvs, {0, 150, 0}, {1, 0, 0});
+        EXPECT_EQ((std::vector<int>{0, 1}), VisibleCells(*pvs));
+        Look(*pvs, {0, 150, 0}, {-1, 0, 0});
+        EXPECT_EQ(std::vector<int>{0}, VisibleCells(*pvs));
     }
-    for (float x : {1011.0f, 2999.0f}) {
-        Vec3f p{x, 100, -2999};
-        EXPECT_EQ(1, pvs->GetCellIdFromPoint(&p)) << x;
-    }
-    Look(*pvs, {0, 150, 0}, {1, 0, 0});
-    EXPECT_EQ((std::vector<int>{0, 1}), VisibleCells(*pvs));
-    Look(*pvs, {0, 150, 0}, {-1, 0, 0});
-    EXPECT_EQ(std::vector<int>{0}, VisibleCells(*pvs));
 }
 
 // A camera for the engine's per-view pass.
@@ -661,7 +664,7 @@ TEST(EngineVisibility, DemoPortalFileGivesCellsAndInstancesPerView) {
     EXPECT_FALSE(kept());
     EXPECT_EQ(kept(), pvs->AmIvisible(crate.get()));
     // A level without rooms has no portal file.
-    EXPECT_FALSE(tools::DemoLevelPortalFile("1-02", bytes));
+    EXPECT_FALSE(tools::DemoLevelPortalFile("2-01", bytes));
     crate.reset();
     Vorn::ClearModels();
 }
