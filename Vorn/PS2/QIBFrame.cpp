@@ -437,6 +437,8 @@ void QIBSetDisplayOffset(int x, int y) {
     if (TRenderer* r = Renderer()) r->SetDisplayOffset(x, y);
 }
 
+TDynamicMemoryManager* QIBGetDynamicMemoryManager() { return manager; }
+
 void QIBResetMap() {
     for (MathLib::Vec4f& c : qibLightColours) c = MathLib::Vec4f{1.0f, 1.0f, 1.0f, 1.0f};
 }
