@@ -80,6 +80,9 @@ void QIBResetMap();
 // The back end's dynamic memory manager (made at start-up; null before):
 // the trail and cloth effects allocate their geometry there.
 TDynamicMemoryManager* QIBGetDynamicMemoryManager();
+// A float's conversion to int that never leaves int's range: not a number
+// gives 0, values past either end give that end.
+int QIBClampedInt(float f);
 
 // Base objects of the world root. QIBCreateBaseObj takes the object's
 // storage from the global allocator and links it under the world root with

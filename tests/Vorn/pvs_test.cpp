@@ -569,6 +569,26 @@ TEST(PortalWalk, PointAndInstanceLookupsAgreeWithTestingEveryVisibleCell) {
     }
 }
 
+// Eleven cells joined pairwise by 55 portals in one plane, the camera one
+// unit in front of them: every portal is close and passes the view on
+// unnarrowed. The walk crosses each portal a bounded number of times and
+// still finds every cell.
+TEST(PortalWalk, ManyClosePortalsAreCrossedABoundedNumberOfTimes) {
+    for (int n : {4, 11}) {
+        SCOPED_TRACE(n);
+        auto pvs = Read(tools::WritePortalFile(tools::PortalClique(n)));
+        ASSERT_EQ(n, pvs->GetNumCells());
+        Look(*pvs, {-1, 0, 0}, {1, 0, 0});
+        std::vector<int> all(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) all[static_cast<std::size_t>(i)] = i;
+        EXPECT_EQ(all, VisibleCells(*pvs));
+        const int portals = n * (n - 1) / 2;
+        EXPECT_GT(pvs->viewCrossings, 0);
+        EXPECT_LE(pvs->viewCrossings, portals * Vorn::PVSManager::kMaxPortalCrossings);
+        for (std::uint8_t c : pvs->portalCrossings) EXPECT_LE(c, Vorn::PVSManager::kMaxPortalCrossings);
+    }
+}
+
 TEST(PortalWalk, DemoLevelRoomsCoverTheFloor) {
     tools::Bytes bytes;
     EXPECT_FALSE(tools::DemoLevelPortalFile("2-01", bytes));
