@@ -166,13 +166,15 @@ void VornInternal::DropMapVisibility() {
 void VornInternal::FinishAsynchronousMap(const char* mapName) {
     MathLib::Vec4f* a = QIBGetAmbientColour();
     if (a && lightManager) {
+        // The light manager takes the package's colour; the package's own
+        // vector is rescaled by 1.1/128 (w unchanged).
         const Colour c(a->x, a->y, a->z, a->w);
         const unsigned int w = ColourWord(c);
         const float scale = (1.0f / 128.0f) * 1.1f;
         a->x = float((w >> 16) & 0xFF) * scale;
         a->y = float((w >> 8) & 0xFF) * scale;
         a->z = float(w & 0xFF) * scale;
-        lightManager->SetAmbient(Colour(a->x, a->y, a->z, a->w));
+        lightManager->SetAmbient(c);
         QIBSetAmbientColour(*a);
     }
     LoadPortalFile(mapName);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #include <map>
 
 #include "Vorn/ObjectLightInfo.h"
@@ -452,15 +453,23 @@ MathLib::Matrix ModelInstance::GetBoneOffsetMatrix(int bone) const {
     return offset[static_cast<size_t>(bone)];
 }
 
+// A package model's bone queries go through the bridge, which reads the
+// package's bone table; a model registered on the host answers from its
+// description.
+bool ModelInstance::BridgeBones() const { return object && QIBGetBoneCount(object) > 0; }
+
 int ModelInstance::GetBoneParentID(int bone) const {
     if (bone < 0 || bone >= GetNumSubObjects()) return -1;
+    if (BridgeBones()) return QIBGetBoneParentID(object, bone);
     return bones[static_cast<size_t>(bone)].parent;
 }
 
 int ModelInstance::FindNamedSubObjectID(const char* boneName) const {
     if (!boneName) return -1;
+    if (BridgeBones()) return QIBFindNamedSubObjectID(object, boneName);
+    // The bridge's rule: at most 16 characters, case ignored.
     for (size_t i = 0; i < bones.size(); ++i)
-        if (bones[i].name == boneName) return static_cast<int>(i);
+        if (strncasecmp(bones[i].name.c_str(), boneName, 16) == 0) return static_cast<int>(i);
     return -1;
 }
 

@@ -97,7 +97,7 @@ public:
     bool IsEnabled() const override { return enabled; }
     const char* GetInstanceName() const override { return name; }
     void SetInstanceName(const char* text) override { CopyInstanceName(name, text); }
-    IAnimatable* GetAnimatableInterface() override { return bones.empty() ? nullptr : this; }
+    IAnimatable* GetAnimatableInterface() override { return this; }
     IMaterialEditable* GetMaterialEditableInterface() override { return this; }
     IModelQueryable* GetModelQueryableInterface() override { return this; }
     IModelEditable* GetModelEditableInterface() override { return this; }
@@ -114,6 +114,8 @@ public:
     void SetSubObjectMatrix(int bone, const MathLib::Matrix& m) override;
     int FindNamedSubObjectID(const char* name) const override;
     int GetBoneParentID(int bone) const override;
+    // Whether the bone queries go through the bridge (a package bone table).
+    bool BridgeBones() const;
     ZULD::Skeleton* GetSkeleton() override { return skeleton.get(); }
     void ApplyAnimations(float dt) override;
     void AddModifier(ModelModifier* m) override;

@@ -261,6 +261,13 @@ public:
     CHManager hulls;
     bool* portalInUse = nullptr;
     bool* portalEnabled = nullptr;
+    // A view crosses each portal at most this many times: a walk of every
+    // simple path through many portals the camera stands close to (each
+    // passing the view on unnarrowed) would otherwise grow with the
+    // factorial of the cells.
+    static constexpr int kMaxPortalCrossings = 8;
+    std::vector<std::uint8_t> portalCrossings; // this view's, per portal
+    int viewCrossings = 0;                     // this view's, all portals
     Cell** cells = nullptr;
     MathLib::Vec3f cameraPosition{0, 0, 0};
     std::vector<Cell*> visibleCells;

@@ -192,6 +192,7 @@ void PVSManager::CreatePVS(ImpPVS& imp) {
     portalCount = P;
     portalInUse = new bool[P];
     portalEnabled = new bool[P];
+    portalCrossings.assign(std::size_t(P > 0 ? P : 0), 0);
     for (int i = 0; i < P; ++i) {
         portalInUse[i] = false;
         portalEnabled[i] = true;

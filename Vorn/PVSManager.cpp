@@ -537,6 +537,8 @@ void PVSManager::CreateVisibleCellList(const MathLib::Matrix* camera, const Math
     visibleCells.clear();
     ConvexHullToObjectSpace(camera, view, total);
     hulls.Release();
+    std::fill(portalCrossings.begin(), portalCrossings.end(), std::uint8_t(0));
+    viewCrossings = 0;
     for (Cell* root : std::vector<Cell*>(cameraCells)) {
         for (Cell* cell : visibleCells) cell->busy = false;
         root->Process(&frustum, this);
@@ -569,6 +571,12 @@ bool Portal::IsPointCloseToPortal(const MathLib::Vec3f& p) const {
 
 void Portal::Process(ConvexHull* hull, PVSManager* manager) {
     if (manager->portalInUse[id]) return;
+    if (std::size_t(id) < manager->portalCrossings.size()) {
+        std::uint8_t& crossings = manager->portalCrossings[std::size_t(id)];
+        if (crossings >= PVSManager::kMaxPortalCrossings) return;
+        ++crossings;
+    }
+    ++manager->viewCrossings;
     manager->portalInUse[id] = true;
     const MathLib::Vec3f eye = manager->cameraPosition;
     if (BackFaceCullPortal(eye)) {

@@ -19,6 +19,10 @@
 
 namespace Vorn {
 
+std::uint32_t QuadRunAlpha(std::uint32_t packedColour) {
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(packedColour) >> 25);
+}
+
 namespace {
 
 const VertexDataElement kPositionElements[] = {{DATUM_POSITION, DATUM_TYPE_VEC3F, 0}};
@@ -333,7 +337,7 @@ void QuadListRenderer::Render(unsigned int flags) {
                 }
                 ++quad;
             }
-            if (!batcher.Send(tag, first >> 25, run, count)) {
+            if (!batcher.Send(tag, QuadRunAlpha(first), run, count)) {
                 source->EndGeometry();
                 return;
             }

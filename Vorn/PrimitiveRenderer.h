@@ -230,6 +230,11 @@ protected:
     bool Owns(int datum, int type) const override;
 };
 
+// The alpha word a quad run's GIF tag carries (its fourth word): the run's
+// first packed colour 0xAARRGGBB shifted right arithmetically by 25 bits, so
+// an alpha of 0x80 or more keeps its top bit (0x80 gives 0xFFFFFFC0).
+std::uint32_t QuadRunAlpha(std::uint32_t packedColour);
+
 class QuadListRenderer : public PrimitiveRendererBase {
 public:
     static constexpr int kVertexBytes = 24;

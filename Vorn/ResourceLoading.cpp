@@ -4,6 +4,7 @@
 #include "Vorn/PS2/QIBPackages.h"
 #include "Vorn/VornInternal.h"
 #include "core/DbgPrint.h"
+#include "platform/ee/kernel.h"
 
 PS2FileLoader gFileLoader;
 
@@ -123,7 +124,7 @@ int AsyncUnloader::ProcessTask(const std::string&, ResourcePool* pool, unsigned 
 bool LoadMapFileAsynchronously(const ResourceHandle& handle) {
     ResourcePool* pool = handle.pool;
     if (!pool || !handle.name || pool->IsThereAnAsynchronousOperationPending()) return false;
-    DbgPrint("Loading map asynchronously '%s'", handle.name);
+    scePrintf("Loading map asynchronously '%s'", handle.name);
     pool->name = handle.name;
     pool->pendingLoad = new AsyncLoader(true);
     return true;

@@ -301,7 +301,7 @@ RsrcManager::IResource* VornInternal::LoadResource(const RsrcManager::ResourceHa
     const char* equals = std::strchr(ext, '=');
     int length = equals ? static_cast<int>(equals - ext) : 0x7fffffff;
     if (dependencyManager->HandleDependency(handle.name, ext, length)) return &g_takenByHandler;
-    DbgPrint("User dependency manager failed to find a match for '%s'\n", handle.name);
+    scePrintf("User dependency manager failed to find a match for '%s'\n", handle.name);
     return nullptr;
 }
 

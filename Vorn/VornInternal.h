@@ -106,6 +106,14 @@ private:
 
 // The engine object lives for the whole run: its destructor only lets go of
 // the title (Finalise deletes the managers).
+// Managers other platforms of the engine have; this one answers null.
+class IVisibilityManager;
+class IShadowBufferManager;
+class IVariableManagerInternal;
+class IPostEffectManagerInternal;
+class ISceneRoot;
+class IFont;
+
 class VornInternal : public IVorn, public IQuarterScreenFxManager {
 public:
 
@@ -153,6 +161,17 @@ public:
     ICollisionManager* GetCollisionManager() { return collisionManager; }
     RsrcManager::ResourcePool* GetPersistantResourcePool() { return persistentPool; }
     void SetTitleName(const char* name) { titleName = name ? name : ""; }
+    // The engine operations with fixed answers on this platform: no
+    // visibility manager of that kind (maps bring their portal file, see
+    // GetPVSManager), shadow buffers, variables, internal post-effect
+    // manager, scene root or font, and a time of 0.
+    IVisibilityManager* GetVisibilityManager() { return nullptr; }
+    IShadowBufferManager* GetShadowBufferManager() { return nullptr; }
+    IVariableManagerInternal* GetVariableManagerInternal() { return nullptr; }
+    IPostEffectManagerInternal* GetPostEffectManagerInternal() { return nullptr; }
+    ISceneRoot* GetSceneRoot() { return nullptr; }
+    float GetTime() const { return 0.0f; }
+    IFont* GetFont() { return nullptr; }
     bool IsInitialised() const { return initialised; }
     // The map's visibility and its cell flags (null without a map).
     IPVSManagerInternal* GetPVSManager() { return visibilityManager; }

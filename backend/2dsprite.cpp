@@ -181,11 +181,15 @@ void T2dSprite::SetTexture(TTextureBase* texture) {
     // its orientation or size of).
     if (!texture) texture = gWhiteTexture;
     mTexture = texture;
+    // The sprite may outlive the package layer that owns its texture (any
+    // kind: image, animation, composition): it holds the texture's handle,
+    // which goes stale with the layer, and draws white after that.
     mTextureHandle = 0;
     if (auto* physical = dynamic_cast<TPhysicalTexture*>(texture)) {
         const std::uint32_t h = physical->U32(0);
         if (h && QibObject(h, QibFamily::Texture) == static_cast<TTextureBase*>(physical)) mTextureHandle = h;
     }
+    if (!mTextureHandle && texture) mTextureHandle = QibHandleOf(texture, QibFamily::Texture);
     if (!texture) {
         mFlipped = false;
         mWidth = mHeight = 0;

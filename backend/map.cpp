@@ -527,7 +527,11 @@ bool TMap::Validate(std::uint32_t blockStart, std::uint32_t blockEnd, const char
             TMapModel t;
             model* mdl = nullptr;
             if (r.Model(m, t) && inside(t.mModel, model::kBytes) && t.mModel) mdl = model::At(t.mModel);
-            if (!mdl || !mdl->ListsValid()) reason = "a placed model's model record is not a model of the block";
+            const char* bind = nullptr;
+            if (!mdl || !mdl->ListsValid())
+                reason = "a placed model's model record is not a model of the block";
+            else if (!ModelRecordBindable(t.mModel, blockStart, blockEnd, bind))
+                reason = "a placed model's mesh lists, materials or packets lie outside the block";
         }
     }
     const struct {

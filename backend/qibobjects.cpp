@@ -83,6 +83,16 @@ void* QibObject(std::uint32_t handle, QibFamily family) {
     return s && s->family == family ? s->object : nullptr;
 }
 
+std::uint32_t QibHandleOf(const void* object, QibFamily family) {
+    if (!object) return 0;
+    for (std::size_t i = 0; i < Slots().size(); ++i) {
+        const Slot& s = Slots()[i];
+        if (s.live && s.object == object && s.family == family)
+            return std::uint32_t(i + 1) | (std::uint32_t(s.generation) << kIndexBits);
+    }
+    return 0;
+}
+
 void* ObjectAt(std::uint32_t address, QibFamily family) {
     if (address == 0) return nullptr;
     const std::uint8_t* p = platform::hw::BusPointer(address, 4);

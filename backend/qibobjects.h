@@ -30,6 +30,10 @@ std::uint32_t QibRegisterObject(void* object, QibFamily family, int layer, QibDe
 void QibUnregisterObject(std::uint32_t handle);
 // The object of a handle, or null when it is stale or of another family.
 void* QibObject(std::uint32_t handle, QibFamily family);
+// The live handle of an object of the family, or 0 when it has none (an
+// object nobody registered). A holder keeps the handle, not the object:
+// once the object's layer is released the handle goes stale.
+std::uint32_t QibHandleOf(const void* object, QibFamily family);
 // The object whose record is at a bus address (its handle at offset 0);
 // null, with a message, when there is none of that family. Address 0 gives
 // null silently.

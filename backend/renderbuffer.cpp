@@ -264,8 +264,10 @@ void DrawShadows(TRenderer& r, const delayeddraw& d) {
         if (!mat) continue;
         const Matrix mm = MeshMatrix(d, *mesh);
         const Matrix inv = mm.OrthonormalInverse();
-        const Vec4f& l = o.mLightDirections.row[0];
-        Vec4f dir = inv.TransformPoint(Vec4f{l.x, l.y, l.z, 0.0f});
+        // The object's first light direction: the light update leaves the
+        // directions transposed, one light a column.
+        const Matrix& ld = o.mLightDirections;
+        Vec4f dir = inv.TransformPoint(Vec4f{ld.row[0].x, ld.row[1].x, ld.row[2].x, 0.0f});
         const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
         float cx, cy;
         // No light direction gives no shadow.

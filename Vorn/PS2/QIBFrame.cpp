@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -116,7 +117,7 @@ void DrawBillboardTriangle(TRenderer* r, const ScreenTriangle& t, float gammaSca
     s.SetTagVif(dma::kVifFlushA, dma::kVifDirect + 6);
     // NLOOP 1, EOP, REGLIST, NREG 9: ST, RGBAQ, XYZ2 three times.
     s.PutQuad(0x9400000000008001ull, 0x0000000512512512ull);
-    const int mul = int(256.0f / gammaScale);
+    const int mul = QIBClampedInt(256.0f / gammaScale);
     for (int i = 0; i < 3; ++i) {
         const QIBScreenVertex& v = t.v[i];
         float st[2] = {v.u, v.v};
@@ -129,8 +130,10 @@ void DrawBillboardTriangle(TRenderer* r, const ScreenTriangle& t, float gammaSca
         unsigned blue = unsigned(int(c & 0xFF) * mul / 512) & 0x7FFF;
         unsigned alpha = (c >> 24) / 2;
         s.Put64(gs::Rgbaq(red > 255 ? 255 : red, green > 255 ? 255 : green, blue > 255 ? 255 : blue, alpha, 1.0f));
-        unsigned X = unsigned((int(v.x) << 4) + 0x6C00), Y = unsigned((int(v.y) << 4) + 0x7100);
-        std::uint32_t Z = std::uint32_t(int((1.0f - v.z) * 65535.0f));
+        // A vertex far off the screen (or not a number) keeps to int's range:
+        // the GS takes the low 16 bits of each coordinate as it would.
+        unsigned X = unsigned(QIBClampedInt(v.x)) * 16u + 0x6C00u, Y = unsigned(QIBClampedInt(v.y)) * 16u + 0x7100u;
+        std::uint32_t Z = std::uint32_t(QIBClampedInt((1.0f - v.z) * 65535.0f));
         s.Put64(gs::XyzFixed(X, Y, Z));
     }
     s.Put64(0);
@@ -436,6 +439,15 @@ void QIBSetAmbientColour(MathLib::Vec4f& colour) {
 void QIBSetDisplayOffset(int x, int y) {
     if (TRenderer* r = Renderer()) r->SetDisplayOffset(x, y);
 }
+
+int QIBClampedInt(float f) {
+    if (!(f == f)) return 0;
+    if (f <= -2147483648.0f) return std::numeric_limits<int>::min();
+    if (f >= 2147483648.0f) return std::numeric_limits<int>::max();
+    return int(f);
+}
+
+TDynamicMemoryManager* QIBGetDynamicMemoryManager() { return manager; }
 
 void QIBResetMap() {
     for (MathLib::Vec4f& c : qibLightColours) c = MathLib::Vec4f{1.0f, 1.0f, 1.0f, 1.0f};

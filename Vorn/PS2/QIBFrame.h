@@ -15,6 +15,7 @@
 struct projection_data;
 class baseobj;
 class model;
+class TDynamicMemoryManager;
 
 namespace Vorn {
 
@@ -76,6 +77,12 @@ bool QIBBackEndRunning();
 void QIBReset();
 // Every map light colour back to white.
 void QIBResetMap();
+// The back end's dynamic memory manager (made at start-up; null before):
+// the trail and cloth effects allocate their geometry there.
+TDynamicMemoryManager* QIBGetDynamicMemoryManager();
+// A float's conversion to int that never leaves int's range: not a number
+// gives 0, values past either end give that end.
+int QIBClampedInt(float f);
 
 // Base objects of the world root. QIBCreateBaseObj takes the object's
 // storage from the global allocator and links it under the world root with

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Vorn/PS2/QIBFrame.h"
 #include "Vorn/PS2/QIBHaze.h"
 #include "backend/gamedata.h"
 #include "backend/postfx.h"
@@ -45,7 +46,7 @@ void SetFadeByte(QIBFxQuarterBits quarters, char value, int k) {
 } // namespace
 
 void QIBFxSetMotionBlur(QIBFxQuarterBits quarters, float amount) {
-    const char blend = static_cast<char>(static_cast<int>((1.0f - amount * 0.8f) * 128.0f));
+    const char blend = static_cast<char>(QIBClampedInt((1.0f - amount * 0.8f) * 128.0f));
     SetQuarterByte(quarters, blend, [](int q) -> std::uint8_t& { return gFullScreenFx.blur[q]; });
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "Vorn/PS2/QIBFrame.h"
 #include "backend/baseobj.h"
 #include "backend/gamedata.h"
 #include "backend/memorymanager.h"
@@ -60,8 +61,9 @@ bool ZUVStripObject::Create(int stripCount, int vertexCount, bool litStrips) {
     const std::uint32_t packetBytes = batchBytes * static_cast<std::uint32_t>(stripCount) + 16;
     const std::uint32_t total = kPacketAt + packetBytes + kAlign;
 
-    fromHeap = manager && manager->CanAllocate(total);
-    block = fromHeap ? manager->Allocate(total) : platform::hw::BusAlloc(total, kAlign);
+    heap = QIBGetDynamicMemoryManager();
+    fromHeap = heap && heap->CanAllocate(total);
+    block = fromHeap ? heap->Allocate(total) : platform::hw::BusAlloc(total, kAlign);
     if (!block) return false;
     const auto raw = reinterpret_cast<std::uintptr_t>(block);
     auto* base = reinterpret_cast<std::uint8_t*>((raw + kAlign - 1) / kAlign * kAlign);
@@ -121,8 +123,8 @@ void ZUVStripObject::Destroy() {
     delete object;
     object = nullptr;
     if (block) {
-        if (fromHeap && manager)
-            manager->Free(block);
+        if (fromHeap && heap)
+            heap->Free(block);
         else if (!fromHeap)
             platform::hw::BusFree(block);
     }

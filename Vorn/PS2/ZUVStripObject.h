@@ -11,6 +11,7 @@
 
 class animatedbaseobj;
 class model;
+class TDynamicMemoryManager;
 class material;
 
 namespace Vorn {
@@ -74,6 +75,7 @@ private:
     std::uint32_t positionsAt = 0, coordinatesAt = 0, coloursAt = 0; // offsets within a batch
     void* block = nullptr;      // what was allocated
     bool fromHeap = false;      // from the dynamic heap (else bus memory)
+    TDynamicMemoryManager* heap = nullptr; // the back end's dynamic heap it came from
     std::uint8_t* packet = nullptr;
     model* mdl = nullptr;
     material* mat = nullptr;

@@ -94,15 +94,25 @@ void PageLoop(Unit& u, std::uint32_t top, int rows, int columns, Strips strips) 
     }
 }
 
+// The most page columns (64 pixels) and rows (32 lines) a full-screen pass
+// can cover: the GS's 2048 x 2048 drawing area.
+constexpr std::int64_t kMaxPageColumns = 2048 / 64, kMaxPageRows = 2048 / 32;
+
 // DO_FULL_RGB_BLEND.
 std::uint32_t FullRgbBlend(Unit& u) {
     const std::uint32_t top = u.top;
-    const int columns = int(Load(u, top + 7).w[1]) + 1; // ALPHA_2's upper word: C - 1
-    const int rows = int(Load(u, top + 9).w[1]) + 2;    // RGBAQ's upper word: R - 2
-    if (columns < 1 || rows < 2) {
+    // The counts are read as signed words, widened so no count overflows.
+    const std::int64_t wideColumns = std::int64_t(std::int32_t(Load(u, top + 7).w[1])) + 1; // ALPHA_2's upper word: C - 1
+    const std::int64_t wideRows = std::int64_t(std::int32_t(Load(u, top + 9).w[1])) + 2;    // RGBAQ's upper word: R - 2
+    if (wideColumns < 1 || wideRows < 2) {
         Report("full-screen colour blend with fewer than one column or two rows");
         return kStop;
     }
+    if (wideColumns > kMaxPageColumns || wideRows > kMaxPageRows) {
+        Report("full-screen colour blend larger than the screen");
+        return kStop;
+    }
+    const int columns = int(wideColumns), rows = int(wideRows);
     const std::uint32_t c = std::uint32_t(columns);
     u.XgKick(top);
     // Blue pass; the first strip set (four pairs a column).
@@ -127,12 +137,17 @@ std::uint32_t FullRgbBlend(Unit& u) {
 // RGB_INTENSITY.
 std::uint32_t RgbIntensity(Unit& u) {
     const std::uint32_t top = u.top;
-    const int columns = int(Load(u, top + 33).w[3]) + 1;
-    const int rows = int(Load(u, top + 36).w[3]) + 1;
-    if (columns < 1 || rows < 1) {
+    const std::int64_t wideColumns = std::int64_t(std::int32_t(Load(u, top + 33).w[3])) + 1;
+    const std::int64_t wideRows = std::int64_t(std::int32_t(Load(u, top + 36).w[3])) + 1;
+    if (wideColumns < 1 || wideRows < 1) {
         Report("full-screen intensity with fewer than one column or row");
         return kStop;
     }
+    if (wideColumns > kMaxPageColumns || wideRows > kMaxPageRows) {
+        Report("full-screen intensity larger than the screen");
+        return kStop;
+    }
+    const int columns = int(wideColumns), rows = int(wideRows);
     u.XgKick(top);
     // Copy: red-green halves of page 0 into the blue-alpha halves of 280.
     if (!BuildStrips(u, top, 9, Load(u, top + 9).w[3], 1, 10, 11, 12, 13)) return kStop;

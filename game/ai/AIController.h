@@ -73,11 +73,12 @@ public:
     // The record of an NPC by its entity id, null when none.
     _NPCStat* FindStat(int entityId) const;
     void UnauthorizedForceUsed(ENTITYVEXAAINPC* npc);
-    // The four medal statistic counters (each NPC raises one at most once).
+    // The four medal statistic counters (each NPC raises one at most once):
+    // statistics 10 to 13 of the first player's base block.
     void CountMedal(int kind) {
-        if (kind >= 0 && kind < 4) ++medalCounters[kind];
+        if (kind >= 0 && kind < 4) ++baseStats[0][10 + kind];
     }
-    int MedalCount(int kind) const { return kind >= 0 && kind < 4 ? medalCounters[kind] : 0; }
+    int MedalCount(int kind) const { return kind >= 0 && kind < 4 ? baseStats[0][10 + kind] : 0; }
     void DisplayUnauthorizedForceText();
     void PrintDebugStuff() {}
     int* BaseStats(int player) { return baseStats[player == 1 ? 1 : 0]; }
@@ -158,7 +159,6 @@ private:
     std::vector<_NPCStat*> enemyStats;
     std::vector<_NPCStat*> friendlyStats;
     int baseStats[2][14] = {};
-    int medalCounters[4] = {};
     BrainTimer warningTimer{-10000.0f, 4.0f};
     PathManager* pathManager = nullptr;
     CombatPointManager* combatPointManager = nullptr;

@@ -351,7 +351,7 @@ public:
     int doorToKick = -1; // an entity id: a removed door leaves nothing dangling
     // The enemy's shot-at record (when a shot was last wanted and where the
     // target shot from) and its stare timer.
-    float shotAtTime = -10000.0f;
+    float shotAtTime = -1000.0f;
     MathLib::Vec3f shotFromPosition{0, 0, 0};
     // The enemy's heard record (written by its audio status; the searches
     // follow the newer of the two records).

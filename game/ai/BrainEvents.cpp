@@ -5,6 +5,7 @@
 
 #include "Components/EntityLibs/Collisionable.h"
 #include "Components/EntityLibs/MessagePacket.h"
+#include "GameEntities/HEADERS/BulletGrenade.h"
 #include "collision/RayCast.h"
 #include "core/CRand.h"
 #include "core/DbgPrint.h"
@@ -77,7 +78,14 @@ bool Brain::WasShotAt(int shooterId) {
     if (HostOutOfAction()) return false;
     ENTITYVEXAPlayer* shooter = PlayerOfId(shooterId);
     if (!shooter || shooter->aimTargetId != hostId) return false;
-    // The enemy's intimidation and its shot-at record belong to its own part.
+    // Every shot at an enemy intimidates it and updates its shot-at record
+    // (where the player's head was, lowered to its chest), even when it does
+    // not react to it.
+    if (auto* enemy = dynamic_cast<ENTITYVEXAEnemyNPC*>(host)) {
+        enemy->IncrementIntimidationValue(75.0f);
+        enemy->shotAtTime = BrainTimer::Now();
+        enemy->shotFromPosition = shooter->GetHeadPos() - MathLib::Vec3f{0.0f, 65.0f, 0.0f};
+    }
     if (!shotAtTimer.TimerExpired()) return false;
     SetFlag(100);
     shotAtTimer.StartTimer();
@@ -110,8 +118,10 @@ void Brain::Yell() {
         Entity* target = EntityFromWorld(mainTargetId);
         if (!target) return;
         pointOfInterest = target->matrix.row[3].Xyz();
+    } else {
+        // Out of line of fire: where the enemy last heard its target.
+        pointOfInterest = host->heardPosition;
     }
-    // Otherwise the point of interest keeps the last heard position.
     RegisterYell(pointOfInterest, true);
 }
 
@@ -244,9 +254,18 @@ void Brain::CheckEvents() {
         case 17:
             GoToAlert();
             if (enemy) {
-                // Evasion reads the grenade's type and thrower, which come
-                // with the grenade entities; a gone grenade means nothing.
-                if (!EntityFromWorld(m->id)) break;
+                // No evasion from a grenade that is gone, an EMP or a
+                // flashbang, one an NPC threw, gas with a mask on, or for an
+                // NPC set not to evade.
+                auto* grenade = dynamic_cast<BulletGrenade*>(EntityFromWorld(m->id));
+                if (!grenade || grenade->grenadeType == 1 || grenade->grenadeType == 4 || grenade->thrownByNPC ||
+                    host->grenadeEvasion == 0 ||
+                    (grenade->grenadeType == 3 && host->flags.IsFlagSet(NPCF_GAS_MASK)))
+                    break;
+                auto* evade = new BrainInstructionRoute(BIK_EVADE_GRENADE);
+                evade->entityId = grenade->id;
+                PushBrainInstruction(evade);
+                AITrace("%d: evades grenade %d", hostId, grenade->id);
             } else {
                 PushBrainInstruction(new BrainInstructionPlayAnim(27, 1));
                 PushBrainInstruction(new BrainInstructionPlayAnim(28, 2));

@@ -6,6 +6,7 @@
 
 #include "Components/EntityLibs/Collisionable.h"
 #include "GameEntities/HEADERS/GenericDoor.h"
+#include "GameEntities/HEADERS/SphereCollisionable.h"
 #include "collision/RayCast.h"
 #include "core/DbgPrint.h"
 #include "game/ai/AIController.h"
@@ -204,7 +205,24 @@ int Brain::GoToVisiblePoint(BrainInstruction* i) {
                 }
             }
         }
-        // b. Gas clouds: no gas entities on this build.
+        // b. A CS-gas cloud ahead (unless the NPC wears a mask): an enemy
+        //    backs off, then fires; any other NPC cowers briefly.
+        if (!npc->flags.IsFlagSet(NPCF_GAS_MASK)) {
+            const MathLib::Vec3f facing = FlattenAndNormalise(npc->matrix.row[2].Xyz());
+            MathLib::Vec3f ahead = pos + facing * 300.0f;
+            ahead.y += 170.0f;
+            const MathLib::Vec3f beyond{ahead.x, ahead.y, ahead.z + 1.0f};
+            if (SphereCollisionable::IsBlocking(ahead, beyond, own, 2048, SphereCollisionable::kCSGas)) {
+                AITrace("%d: gas ahead", hostId);
+                if (GetHostEnemy()) {
+                    PushFire(1.75f);
+                    PushPlayAnim(npc->GetBackWalkAnim());
+                } else {
+                    PushPlayAnim(27);
+                    PushPlayAnim(26);
+                }
+            }
+        }
         // c. Using the door: the NPC waits only for a door it asked to open.
         if (w->doorId != -1 && !w->HasFlag(13)) {
             auto* door = dynamic_cast<ENTITYVEXAGenericDoor*>(EntityFromWorld(w->doorId));

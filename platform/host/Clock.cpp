@@ -8,6 +8,7 @@ namespace {
 
 struct ClockState {
     bool manual = false;
+    bool blank = false;
     bool started = false;
     std::uint64_t origin = 0;
     std::uint64_t manualNow = 0;
@@ -47,5 +48,16 @@ bool IsManualClock() { return State().manual; }
 void AdvanceClockNs(std::uint64_t ns) { State().manualNow += ns; }
 
 void SetClockNs(std::uint64_t ns) { State().manualNow = ns; }
+
+void SetBlankClock(bool on) {
+    ClockState& s = State();
+    if (on && !s.blank) {
+        s.manual = true;
+        s.manualNow = 0;
+    }
+    s.blank = on;
+}
+
+bool IsBlankClock() { return State().blank; }
 
 } // namespace platform

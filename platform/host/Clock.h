@@ -15,4 +15,14 @@ bool IsManualClock();
 void AdvanceClockNs(std::uint64_t ns);
 void SetClockNs(std::uint64_t ns);
 
+// The length of one vertical blank of the 60 Hz display on the blank clock.
+inline constexpr std::uint64_t kBlankNs = 16666667;
+
+// Blank mode (runs with pacing off): the clock is manual, starts at 0 and
+// advances exactly one vertical blank (kBlankNs) at each VBlank, whatever the
+// host's speed, so a pad script replays the same frames on any machine.
+// Turning it off leaves the clock manual where it stands.
+void SetBlankClock(bool on);
+bool IsBlankClock();
+
 } // namespace platform

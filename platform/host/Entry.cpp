@@ -1,6 +1,7 @@
 // The host entry: chooses the boot and builds the console-style arguments.
 #include "platform/host/Entry.h"
 
+#include "platform/host/Clock.h"
 #include "platform/host/SoundOut.h"
 #include "platform/hw/Gs.h"
 #include "platform/hw/GsRecord.h"
@@ -83,6 +84,9 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info) {
         std::fprintf(stderr, "BRONDELS_GSDUMP=%s: %s\n", s.gsDump.c_str(), error.c_str());
         std::exit(1);
     }
+    // Unpaced runs keep the console's time, one vertical blank a frame,
+    // instead of the host's: the same pad script gives the same frames.
+    if (!s.pace) SetBlankClock(true);
     BootMode mode = argc > 1 ? BootMode::Host : BootMode::Disc;
     if (s.bootForced) mode = s.boot;
     g_boot = mode;

@@ -60,6 +60,8 @@ void VBlank() {
     FrameState& s = State();
     ++s.vblanks;
     ++s.frames;
+    // With pacing off the game's time is the blanks it has seen.
+    if (IsBlankClock()) AdvanceClockNs(kBlankNs);
     // Handlers may add or remove handlers: walk a copy.
     std::vector<Handler> run = s.handlers;
     for (Handler& h : run) h.fn();

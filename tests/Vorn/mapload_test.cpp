@@ -17,6 +17,7 @@
 #include "backend/map.h"
 #include "core/DbgPrint.h"
 #include "core/ResourceManager.h"
+#include "platform/host/Console.h"
 #include "platform/hw/Bus.h"
 #include "tools/lib/MapLightWriter.h"
 
@@ -242,16 +243,25 @@ TEST_F(MapLoad, AsynchronousStepsAndTheirAmbient) {
     for (int r : expected) EXPECT_EQ(r, loader.ProcessTask(name, &pool, 2));
     EXPECT_EQ((std::vector<std::string>{"one.snd", "two.snd", "three.snd"}), taker.seen);
     EXPECT_EQ(2, loader.ProcessTask(name, &pool, 3)); // ambient and portal file
-    // The bridge keeps the brightened ambient; the colour word stops at 255.
+    // The bridge keeps the brightened ambient; the light manager gets the
+    // package's colour: 0.5 gives 127 in each channel.
     EXPECT_FLOAT_EQ(127.0f * 1.1f / 128.0f, Vorn::QIBGetAmbientColour()->y);
-    EXPECT_EQ(255, Ambient().Green());
+    EXPECT_EQ(127, Ambient().Red());
+    EXPECT_EQ(127, Ambient().Green());
+    EXPECT_EQ(127, Ambient().Blue());
     EXPECT_EQ(3, loader.ProcessTask(name, &pool, 4)); // tidy up
     EXPECT_EQ((std::vector<std::string>{"open a.geo 4 1", "file a.ptl", "close"}), files.log);
     // Without an archive the loader goes straight to tidying up.
     files.archive = nullptr;
     files.log.clear();
     Vorn::QIBClearLastPackage();
+    std::string tty0;
+    platform::SetConsoleHook([&](int channel, const std::string& t) {
+        if (channel == 0) tty0 += t;
+    });
     ASSERT_TRUE(RsrcManager::LoadMapFileAsynchronously(RsrcManager::ResourceHandle("gone", &pool)));
+    platform::SetConsoleHook(nullptr);
+    EXPECT_EQ("Loading map asynchronously 'gone'", tty0);
     while (!pool.ProcessAsynchronousOperation()) {
     }
     EXPECT_FALSE(pool.IsThereAnAsynchronousOperationPending());

@@ -48,7 +48,7 @@ TEST_F(PackageModels, WalkerPosesItsSkinThroughItsBaseObject) {
     ASSERT_NE(nullptr, w);
     ASSERT_EQ(40, w->GetNumSubObjects());
     EXPECT_EQ(1, w->FindNamedSubObjectID("MovementDummy"));
-    EXPECT_EQ(-1, w->GetBoneParentID(0));
+    EXPECT_EQ(0, w->GetBoneParentID(0)); // the root's parent as the bone table holds it
     EXPECT_EQ(2, w->GetBoneParentID(3));
     EXPECT_EQ(2, w->GetBoneParentID(20));
     EXPECT_NE(nullptr, w->GetSkeleton());
@@ -165,4 +165,66 @@ TEST_F(PackageModels, SceneBackgroundModelMakesTheSkyDome) {
     }
     // The scene properties take their dome with them.
     EXPECT_EQ(nullptr, Vorn::QIBBackgroundModel());
+}
+
+namespace {
+
+// A modifier that counts its calls.
+struct CountingModifier : Vorn::ModelModifier {
+    int updates = 0, applies = 0;
+    void Add(Vorn::ModelModifier*& modifiers, Vorn::ModelModifier*&) override {
+        next = modifiers;
+        if (modifiers) modifiers->prev = this;
+        modifiers = this;
+    }
+    void Remove(Vorn::ModelModifier*& modifiers, Vorn::ModelModifier*&) override {
+        if (prev) prev->next = next;
+        else modifiers = next;
+        if (next) next->prev = prev;
+        prev = next = nullptr;
+    }
+    int Apply(Matrix*, Matrix*, Vorn::IAnimatable*) override { return ++applies, 0; }
+    void Update(float) override { ++updates; }
+};
+
+} // namespace
+
+// The bone queries go through the bridge: names over at most 16 characters
+// with case ignored, and the root's parent as the bone table gives it.
+TEST_F(PackageModels, BoneQueriesGoThroughTheBridge) {
+    std::unique_ptr<Vorn::IRenderable> r(Vorn::CreateInstance("Walker.amf", Matrix::_identity, "walker"));
+    Vorn::ModelInstance* w = Instance(r);
+    ASSERT_NE(nullptr, w);
+    baseobj* o = w->object;
+    EXPECT_EQ(Vorn::QIBGetBoneParentID(o, 0), w->GetBoneParentID(0));
+    for (int i = 0; i < w->GetNumSubObjects(); ++i) {
+        std::string name = Vorn::QIBGetBoneName(o, i);
+        std::string upper = name;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(Vorn::QIBFindNamedSubObjectID(o, name.c_str()), w->FindNamedSubObjectID(upper.c_str())) << name;
+        EXPECT_EQ(Vorn::QIBGetBoneParentID(o, i), w->GetBoneParentID(i)) << i;
+    }
+    EXPECT_EQ(1, w->FindNamedSubObjectID("movementdummy"));
+    EXPECT_EQ(-1, w->FindNamedSubObjectID("no such bone"));
+}
+
+// A model without bones still answers as an animatable; a skeleton's
+// modifiers run when it is posed.
+TEST_F(PackageModels, EveryModelIsAnimatableAndASkeletonRunsItsModifiers) {
+    std::unique_ptr<Vorn::IRenderable> crate(Vorn::CreateInstance("crate.mdl", Matrix::_identity, "crate"));
+    ASSERT_NE(nullptr, crate);
+    Vorn::IAnimatable* a = crate->GetAnimatableInterface();
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(Instance(crate), a);
+    EXPECT_EQ(nullptr, a->GetSkeleton());
+    CountingModifier counted;
+
+    std::unique_ptr<Vorn::IRenderable> r(Vorn::CreateInstance("Walker.amf", Matrix::_identity, "walker"));
+    Vorn::IAnimatable* walker = r->GetAnimatableInterface();
+    ASSERT_NE(nullptr, walker->GetSkeleton());
+    walker->AddModifier(&counted);
+    walker->ApplyAnimations(0.1f);
+    EXPECT_EQ(1, counted.updates);
+    EXPECT_EQ(1, counted.applies);
+    walker->RemoveModifier(&counted);
 }

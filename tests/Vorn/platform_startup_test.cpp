@@ -4,7 +4,10 @@
 #include <string>
 
 #include "Vorn/ResourceLoading.h"
+#include "Vorn/PS2/QIBFrame.h"
 #include "Vorn/Vorn.h"
+#include "Vorn/VornInternal.h"
+#include "backend/memorymanager.h"
 #include "core/DbgPrint.h"
 #include "core/DebugOutput.h"
 #include "core/IOPModules.h"
@@ -58,13 +61,15 @@ TEST(EngineResources, DependenciesTakeWhatNoFactoryLoads) {
     Recorder handler;
     engine->GetDependencyManager()->AddDependencyHandler(&handler);
     RsrcManager::ResourcePool pool;
-    std::string prints;
-    GamePrint::SetCaptureHook([&](const std::string& t) { prints += t; });
+    std::string prints; // the console's tty0, where the engine reports what no handler took
+    platform::SetConsoleHook([&](int channel, const std::string& t) {
+        if (channel == 0) prints += t;
+    });
     EXPECT_NE(nullptr, engine->LoadResource(RsrcManager::ResourceHandle("door.amp=2", &pool)));
     EXPECT_EQ("door.amp=2|.amp=2|4", handler.seen);
     EXPECT_EQ(nullptr, engine->LoadResource(RsrcManager::ResourceHandle("wall", &pool)));
     EXPECT_EQ("wall|wall|2147483647", handler.seen);
-    GamePrint::SetCaptureHook(nullptr);
+    platform::SetConsoleHook(nullptr);
     EXPECT_NE(std::string::npos, prints.find("User dependency manager failed to find a match for 'wall'\n"));
     engine->GetDependencyManager()->RemoveDependencyHandler(&handler);
 
@@ -85,6 +90,22 @@ TEST(EngineResources, AFinalisedEngineIsNoLongerTheRunningOne) {
     // Without an engine a load goes straight to the pool.
     RsrcManager::ResourcePool pool;
     EXPECT_EQ(nullptr, Vorn::LoadResourceThroughEngine(nullptr, RsrcManager::ResourceHandle("wall", &pool)));
+}
+
+// The operations this platform answers with fixed values, and the back
+// end's dynamic memory manager the effects allocate from.
+TEST(EngineResources, FixedAnswersAndTheDynamicMemoryManager) {
+    Vorn::InitialiseVorn(Vorn::VornInitBlock());
+    Vorn::VornInternal& e = Vorn::theVornInternal;
+    EXPECT_EQ(nullptr, e.GetVisibilityManager());
+    EXPECT_EQ(nullptr, e.GetShadowBufferManager());
+    EXPECT_EQ(nullptr, e.GetVariableManagerInternal());
+    EXPECT_EQ(nullptr, e.GetPostEffectManagerInternal());
+    EXPECT_EQ(nullptr, e.GetSceneRoot());
+    EXPECT_EQ(0.0f, e.GetTime());
+    EXPECT_EQ(nullptr, e.GetFont());
+    EXPECT_EQ(manager, Vorn::QIBGetDynamicMemoryManager());
+    e.Finalise();
 }
 
 TEST(EngineResources, AMapLoadNeedsAPoolAndAName) {

@@ -225,6 +225,16 @@ TEST_F(BackEnd, QuadRunsBreakAtSeventyTwoVerticesAndAtAlphaChanges) {
     }
 }
 
+// A run's tag carries its first colour shifted right arithmetically by 25
+// bits: alphas of 0x80 and more keep their top bit.
+TEST(PrimitiveRenderers, QuadRunAlphaKeepsTheSign) {
+    const struct {
+        std::uint32_t colour, word;
+    } cases[] = {{0x00FF0000u, 0u}, {0x40FF0000u, 0x20u}, {0x7F000000u, 0x3Fu},
+                 {0x80FF0000u, 0xFFFFFFC0u}, {0xFF123456u, 0xFFFFFFFFu}};
+    for (const auto& c : cases) EXPECT_EQ(c.word, Vorn::QuadRunAlpha(c.colour)) << std::hex << c.colour;
+}
+
 TEST_F(BackEnd, QuadsWithoutATextureDrawNothing) {
     Vorn::QuadListRenderer quads(4, 0);
     Source s;

@@ -569,26 +569,49 @@ TEST(PortalWalk, PointAndInstanceLookupsAgreeWithTestingEveryVisibleCell) {
     }
 }
 
+// Eleven cells joined pairwise by 55 portals in one plane, the camera one
+// unit in front of them: every portal is close and passes the view on
+// unnarrowed. The walk crosses each portal a bounded number of times and
+// still finds every cell.
+TEST(PortalWalk, ManyClosePortalsAreCrossedABoundedNumberOfTimes) {
+    for (int n : {4, 11}) {
+        SCOPED_TRACE(n);
+        auto pvs = Read(tools::WritePortalFile(tools::PortalClique(n)));
+        ASSERT_EQ(n, pvs->GetNumCells());
+        Look(*pvs, {-1, 0, 0}, {1, 0, 0});
+        std::vector<int> all(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) all[static_cast<std::size_t>(i)] = i;
+        EXPECT_EQ(all, VisibleCells(*pvs));
+        const int portals = n * (n - 1) / 2;
+        EXPECT_GT(pvs->viewCrossings, 0);
+        EXPECT_LE(pvs->viewCrossings, portals * Vorn::PVSManager::kMaxPortalCrossings);
+        for (std::uint8_t c : pvs->portalCrossings) EXPECT_LE(c, Vorn::PVSManager::kMaxPortalCrossings);
+    }
+}
+
 TEST(PortalWalk, DemoLevelRoomsCoverTheFloor) {
     tools::Bytes bytes;
-    ASSERT_TRUE(tools::DemoLevelPortalFile("1-01", bytes));
-    EXPECT_FALSE(tools::DemoLevelPortalFile("1-02", bytes));
-    ASSERT_TRUE(tools::DemoLevelPortalFile("1-01", bytes));
-    auto pvs = Read(bytes);
-    ASSERT_EQ(1, pvs->active);
-    EXPECT_EQ(2, pvs->GetNumCells());
-    for (float x : {-2999.0f, -1000.0f, 0.0f, 999.0f}) {
-        Vec3f p{x, 100, 2999};
-        EXPECT_EQ(0, pvs->GetCellIdFromPoint(&p)) << x;
+    EXPECT_FALSE(tools::DemoLevelPortalFile("2-01", bytes));
+    // 1-01 and 1-02 are both two rooms split at x = 1000 by a doorway.
+    for (const char* level : {"1-01", "1-02"}) {
+        SCOPED_TRACE(level);
+        ASSERT_TRUE(tools::DemoLevelPortalFile(level, bytes));
+        auto pvs = Read(bytes);
+        ASSERT_EQ(1, pvs->active);
+        EXPECT_EQ(2, pvs->GetNumCells());
+        for (float x : {-2999.0f, -1000.0f, 0.0f, 999.0f}) {
+            Vec3f p{x, 100, 2999};
+            EXPECT_EQ(0, pvs->GetCellIdFromPoint(&p)) << x;
+        }
+        for (float x : {1011.0f, 2999.0f}) {
+            Vec3f p{x, 100, -2999};
+            EXPECT_EQ(1, pvs->GetCellIdFromPoint(&p)) << x;
+        }
+        Look(*pvs, {0, 150, 0}, {1, 0, 0});
+        EXPECT_EQ((std::vector<int>{0, 1}), VisibleCells(*pvs));
+        Look(*pvs, {0, 150, 0}, {-1, 0, 0});
+        EXPECT_EQ(std::vector<int>{0}, VisibleCells(*pvs));
     }
-    for (float x : {1011.0f, 2999.0f}) {
-        Vec3f p{x, 100, -2999};
-        EXPECT_EQ(1, pvs->GetCellIdFromPoint(&p)) << x;
-    }
-    Look(*pvs, {0, 150, 0}, {1, 0, 0});
-    EXPECT_EQ((std::vector<int>{0, 1}), VisibleCells(*pvs));
-    Look(*pvs, {0, 150, 0}, {-1, 0, 0});
-    EXPECT_EQ(std::vector<int>{0}, VisibleCells(*pvs));
 }
 
 // A camera for the engine's per-view pass.
@@ -661,7 +684,7 @@ TEST(EngineVisibility, DemoPortalFileGivesCellsAndInstancesPerView) {
     EXPECT_FALSE(kept());
     EXPECT_EQ(kept(), pvs->AmIvisible(crate.get()));
     // A level without rooms has no portal file.
-    EXPECT_FALSE(tools::DemoLevelPortalFile("1-02", bytes));
+    EXPECT_FALSE(tools::DemoLevelPortalFile("2-01", bytes));
     crate.reset();
     Vorn::ClearModels();
 }

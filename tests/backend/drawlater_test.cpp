@@ -134,6 +134,18 @@ TEST_F(DrawFixture, CallbackRecordsAndAMaskTexturePass) {
     EXPECT_EQ(0x517FBull, tests[1]);
 }
 
+// The light update leaves an object's light directions transposed: the
+// first light is the first column.
+static void SetFirstLight(baseobj& o, const MathLib::Vec4f& v) {
+    o.mLightDirections = MathLib::Matrix::_zero;
+    o.mLightDirections.row[0].x = v.x;
+    o.mLightDirections.row[1].x = v.y;
+    o.mLightDirections.row[2].x = v.z;
+    // The other columns point elsewhere: only the first may cast.
+    o.mLightDirections.row[0].y = 1.0f;
+    o.mLightDirections.row[1].z = 1.0f;
+}
+
 TEST_F(DrawFixture, ShadowStrengthByDistance) {
     struct Case {
         float distance; // of the sphere's near side from the depth plane
@@ -151,7 +163,7 @@ TEST_F(DrawFixture, ShadowStrengthByDistance) {
         o.mFade = 0.5f;
         o.mBoundSphere = MathLib::Vec4f{0, 0, c.distance + 5.0f, 5.0f};
         o.mBoundScale = MathLib::Vec4f{1, 1, 1, 1};
-        o.mLightDirections.row[0] = MathLib::Vec4f{0, 0, 1, 0};
+        SetFirstLight(o, MathLib::Vec4f{0, 0, 1, 0});
         o.mLightColours.row[0] = MathLib::Vec4f{1.0f, 0.5f, 8.0f, 1.0f};
         r->mView.mForwardPlane = MathLib::Vec4f{0, 0, 1, 0};
         const MathLib::Matrix world = MathLib::Matrix::_identity;
@@ -202,7 +214,7 @@ TEST_F(DrawFixture, ShadowWithoutAProjectableLightIsLeftOut) {
         m->SetInstanceFlags(c.axis);
         baseobj o(nullptr);
         o.mBoundSphere = MathLib::Vec4f{0, 0, 10, 1};
-        o.mLightDirections.row[0] = c.light;
+        SetFirstLight(o, c.light);
         r->mView.mForwardPlane = MathLib::Vec4f{0, 0, 1, 0};
         delayeddraw d;
         d.mModel = m;

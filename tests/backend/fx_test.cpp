@@ -433,6 +433,31 @@ TEST_F(FxFixture, ColourBlendRemapsEachChannelLikeThePerPixelReference) {
     }
 }
 
+// A control block whose column or row count is past the screen (or
+// overflows when counted) is refused by the program: nothing is drawn and
+// the pass ends.
+TEST_F(FxFixture, ColourBlendCountsPastTheScreenAreRefused) {
+    std::vector<int> invert = Palette([](int i) { return std::uint32_t(255 - i) * 0x010101u | 0x80000000u; });
+    const struct {
+        std::size_t quadword, lane;
+        std::uint32_t word;
+    } cases[] = {{7, 1, 0x40000000u}, {7, 1, 0x7FFFFFFFu}, {7, 1, 32u}, {9, 1, 0x7FFFFFFFu}, {9, 1, 63u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        FillPicture(0, Pattern);
+        r->UploadCLUT(r->mStream, 0x3500, invert.data());
+        const std::uint8_t* from = r->mStream.Cursor();
+        r->FullScreenColourBlend(r->mStream, 640, 448, 0, 0, 0x3500, 0x3500, 0x3500, false, 0, 0, 0x230000);
+        std::vector<Packet> ps = Packets(from, r->mStream.Cursor());
+        ASSERT_GE(ps.size(), 2u);
+        std::uint8_t* block = const_cast<std::uint8_t*>(ps[1].data);
+        std::memcpy(block + 16 * c.quadword + 4 * c.lane, &c.word, 4);
+        Flush();
+        for (int y = 0; y < 448; y += 7)
+            for (int x = 0; x < 640; x += 5) ASSERT_EQ(Pattern(x, y), Pixel(x, y)) << x << "," << y;
+    }
+}
+
 TEST_F(FxFixture, IdentityPalettesLeaveThePictureEqual) {
     std::vector<int> id = Palette([](int i) { return std::uint32_t(i) * 0x010101u | 0x80000000u; });
     FillPicture(0, Pattern);

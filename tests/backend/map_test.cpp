@@ -85,6 +85,11 @@ using drawtest::Pkt;
 using MathLib::Vec4f;
 
 void Put32At(std::uint8_t* p, std::uint32_t off, std::uint32_t v) { std::memcpy(p + off, &v, 4); }
+std::uint32_t Get32At(const std::uint8_t* p, std::uint32_t off) {
+    std::uint32_t v;
+    std::memcpy(&v, p + off, 4);
+    return v;
+}
 void PutFAt(std::uint8_t* p, std::uint32_t off, float v) { std::memcpy(p + off, &v, 4); }
 
 // A map in the fixture's block: the record, then `count` regions, each an
@@ -419,6 +424,15 @@ TEST_F(MapFixture, SlotCheckOfTheMapArrays) {
          [](MapFixture& f) {
              const std::uint32_t a = TRegion(f.RegionAt(1)).Models();
              Put32At(platform::hw::BusPointer(a, 20), 16, 0x40);
+         },
+         false},
+        {"a placed model's mesh list left unrelocated",
+         [](MapFixture& f) {
+             const std::uint32_t a = TRegion(f.RegionAt(1)).Models();
+             model* m = model::At(Get32At(platform::hw::BusPointer(a, 20), 16));
+             const std::uint32_t raw = m->ImmediateList() - Addr(f.block) - 12;
+             m->SetLists(raw, raw + (m->DeferredList() - m->ImmediateList()),
+                         raw + (m->ShadowList() - m->ImmediateList()), raw + (m->ListEnd() - m->ImmediateList()));
          },
          false},
         {"placed models past the block",

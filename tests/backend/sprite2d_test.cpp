@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backend/2dsprite.h"
+#include "backend/textureanim.h"
 #include "backend/baseobj.h"
 #include "backend/camera.h"
 #include "backend/display.h"
@@ -233,6 +234,15 @@ TEST_F(SpriteFixture, MissingTexturesDrawWhite) {
     EXPECT_EQ(layered, s.Texture());
     QibReleaseLayer(77, r);
     EXPECT_EQ(white, s.Texture());
+    // So does a sprite over an animation or a composition of the layer.
+    TTextureBase* kinds[2] = {new TTextureAnimationInstance(0), new TTextureComposition(0)};
+    for (TTextureBase* t : kinds) {
+        QibRegisterObject(t, QibFamily::Texture, 78, [](void* p) { delete static_cast<TTextureBase*>(p); });
+        T2dSprite over(0, 0, t, &sr, false);
+        EXPECT_EQ(t, over.Texture());
+        QibReleaseLayer(78, r);
+        EXPECT_EQ(white, over.Texture());
+    }
     gWhiteTexture = nullptr;
     delete white;
 }

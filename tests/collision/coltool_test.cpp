@@ -51,6 +51,11 @@ TEST(Coltool, CommandLineExitCodes) {
     ASSERT_TRUE(tools::WriteFileBytes(dir + "/neg-sphere.txt", tools::BytesOf("set\nentry\nsphere 0 0 0 -30 7 9 40\n")));
     ASSERT_TRUE(tools::WriteFileBytes(dir + "/neg-capsule.txt",
                                       tools::BytesOf("set\nentry\ncapsule 0 0 0 0 100 0 -20 3 9 9\n")));
+    // Past the tree's limits: 27 million triangles of 3-unit tiles, a tile
+    // of 1e-9, a vertex whose split plane would pass 32 bits.
+    ASSERT_TRUE(tools::WriteFileBytes(dir + "/huge-box.txt", tools::BytesOf("box 0 0 0 11050 11050 10 0 3\n")));
+    ASSERT_TRUE(tools::WriteFileBytes(dir + "/tiny-tile.txt", tools::BytesOf("box 0 0 0 1 1 1 0 1e-9\n")));
+    ASSERT_TRUE(tools::WriteFileBytes(dir + "/far.txt", tools::BytesOf("tri 3000000 0 0 0 0 1 1 0 0 1\n")));
     int st = 0;
     Shell(tool + " build " + dir + "/ok.txt " + dir + "/ok.geocol", st);
     ASSERT_EQ(0, st);
@@ -68,6 +73,9 @@ TEST(Coltool, CommandLineExitCodes) {
         {"build " + dir + "/neg-sphere.txt " + dir + "/x.geocol", 1, "sphere radius"},
         {"build " + dir + "/neg-capsule.txt " + dir + "/x.geocol", 1, "capsule radius"},
         {"dump " + dir + "/missing.geocol", 1, "missing.geocol"},
+        {"build " + dir + "/huge-box.txt " + dir + "/x.geocol", 1, "more than 1048576"},
+        {"build " + dir + "/tiny-tile.txt " + dir + "/x.geocol", 1, "more than 1048576"},
+        {"build " + dir + "/far.txt " + dir + "/x.geocol", 1, "coordinate 3000000"},
     };
     for (const Case& c : cases) {
         const std::string out = Shell(tool + " " + c.args + " 2>&1", st);

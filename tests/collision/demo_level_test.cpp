@@ -148,3 +148,37 @@ TEST_F(DemoLevel, FloorsTakeDecalsAndCratesStandInTheRooms) {
         EXPECT_EQ(c.decal, (best->surface & 0x100) != 0) << c.x << "," << c.z;
     }
 }
+
+// Level 1-02 is its room description: a body walking east from the hall
+// passes through the doorway into the annex, and stops at the wall beside
+// it; a body dropped in the annex lands on its floor.
+TEST(DemoLevel102, RoomsWallsAndDoorwayCollide) {
+    SetCollisionScale(100.0);
+    tools::Bytes bytes;
+    std::string err;
+    CollFileData file;
+    ASSERT_TRUE(tools::DemoLevelCollisionFile("1-02", bytes, err)) << err;
+    ASSERT_TRUE(ReadCollisionFile(bytes.data(), bytes.size(), "1-02.geocol", file, err)) << err;
+    ASSERT_EQ(1u, file.sets.size());
+    const TriTree* tree = file.sets[0][0].tri.get();
+    ASSERT_NE(nullptr, tree);
+    const MathLib::Matrix id(MathLib::Vec4f{1, 0, 0, 0}, MathLib::Vec4f{0, 1, 0, 0}, MathLib::Vec4f{0, 0, 1, 0},
+                             MathLib::Vec4f{0, 0, 0, 1});
+    auto first = [&](V3 from, V3 to) {
+        std::vector<TriHit> hits;
+        SweptCastTriTree(*tree, id, id, from, to, 30.0f, 8, false, hits);
+        const TriHit* best = NearestHit(hits);
+        return best ? best->point : to;
+    };
+    const struct {
+        float z;
+        float stopsAt; // x where the body's centre ends
+    } walks[] = {{300, 1500}, {800, 970}, {100, 970}};
+    for (const auto& w : walks) {
+        const V3 end = first({500, 100, w.z}, {1500, 100, w.z});
+        EXPECT_NEAR(w.stopsAt, end.x, 1.0f) << "walking east at z " << w.z;
+    }
+    const V3 landed = first({1500, 300, 500}, {1500, -300, 500});
+    EXPECT_NEAR(30.0f, landed.y, 1e-2f);
+    SetCollisionScale(1.0);
+}

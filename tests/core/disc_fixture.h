@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+#include <unistd.h>
+
 #include "core/FileSystem.h"
 #include "platform/ee/cd.h"
 #include "platform/host/Settings.h"
@@ -15,8 +17,26 @@
 
 namespace testdisc {
 
+// This process's scratch folders: one folder per process, so copies of a
+// test program run side by side (CTest's jobs, the shuffled runs) never
+// share one; removed when the process ends.
+inline const std::string& ProcessScratchRoot() {
+    struct Root {
+        pid_t owner = getpid();
+        std::string dir = std::string(BRONDELS_TEST_TMP) + "/disc/" + std::to_string(owner);
+        ~Root() {
+            // A forked child that exits leaves its parent's folder alone.
+            if (getpid() != owner) return;
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    };
+    static const Root root;
+    return root.dir;
+}
+
 inline std::string Scratch(const std::string& name) {
-    std::string dir = std::string(BRONDELS_TEST_TMP) + "/disc/" + name;
+    std::string dir = ProcessScratchRoot() + "/" + name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

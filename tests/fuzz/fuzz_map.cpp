@@ -5,6 +5,7 @@
 // out, as the layer start leaves its slot empty.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "backend/camera.h"
@@ -19,6 +20,8 @@
 #include "backend/vu1setup.h"
 #include "platform/hw/Vif.h"
 #include "tests/fuzz/package_fuzz.h"
+#include "tools/lib/DemoLevels.h"
+#include "tools/lib/MeshWriter.h"
 #include "tools/lib/QibWriterDemo.h"
 
 namespace {
@@ -87,4 +90,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 extern "C" void BrondelsFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
     seeds.push_back(tools::WriteGeoPackage(1, false, false, true));
+    seeds.push_back(tools::WriteRoomLevelPackage(tools::DemoLevel102Rooms(), 61));
+    // A placed model whose immediate-list relocation entry is off by 12
+    // bytes: the list keeps its raw offset, which lies outside the package.
+    tools::QibWriter w;
+    const std::uint32_t crate = w.AddModelRecord("crate.mdl", tools::ShapeModel(tools::BoxMesh(20, 20, 20, 0x80305880u), true));
+    tools::QibWriter::MapContent map;
+    tools::QibWriter::MapRegion region;
+    const float planes[4][4] = {{1, 0, 0, 1000}, {-1, 0, 0, 1000}, {0, 0, 1, 1000}, {0, 0, -1, 1000}};
+    std::memcpy(region.planes, planes, sizeof planes);
+    region.visible = {0};
+    tools::QibWriter::MapPlaced placed;
+    placed.model = crate;
+    region.placed.push_back(placed);
+    map.regions.push_back(region);
+    w.AddMapRegions(map);
+    w.AddHeap(32768);
+    w.corruptStreams = [crate](tools::Bytes&, tools::Bytes& relocations) {
+        for (std::size_t i = 0; i + 4 <= relocations.size(); i += 4) {
+            std::uint32_t word;
+            std::memcpy(&word, relocations.data() + i, 4);
+            if (word != crate + 80) continue;
+            word += 12;
+            std::memcpy(relocations.data() + i, &word, 4);
+            break;
+        }
+    };
+    seeds.push_back(w.Finish());
 }

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BytesFile file(data, size);
     Vorn::PVSManager* pvs = Vorn::IPVSManagerInternal::Create(&file);
     const MathLib::Matrix view = MathLib::Matrix::_identity;
-    for (float x : {-2000.0f, 500.0f, 1000.0f, 1500.0f, 90000.0f}) {
+    for (float x : {-2000.0f, -1.0f, 500.0f, 1000.0f, 1500.0f, 90000.0f}) {
         MathLib::Matrix camera = MathLib::Matrix::_identity;
         camera.row[3] = MathLib::Vec4f{x, 100.0f, 0.0f, 1.0f};
         pvs->Process(&camera, &view, &view);
@@ -61,4 +61,7 @@ extern "C" void BrondelsFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
     std::vector<tools::PortalDoorway> doors{{{{{100, 0, 0}, {100, 100, 0}, {100, 100, 100}, {100, 0, 100}}}, {0, 1, 2}},
                                             {{{{200, 0, 0}, {200, 100, 0}, {200, 100, 100}, {200, 0, 100}}}, {1, 2}}};
     seeds.push_back(tools::WritePortalFile(tools::PortalFileFromRooms(rooms, doors)));
+    // Eleven cells joined pairwise by 55 portals in one plane: the walk
+    // from a camera close to them all is bounded.
+    seeds.push_back(tools::WritePortalFile(tools::PortalClique(11)));
 }

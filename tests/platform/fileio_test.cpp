@@ -8,12 +8,14 @@
 #include "platform/ee/cd.h"
 #include "platform/ee/fileio.h"
 #include "platform/host/Settings.h"
+#include "tests/core/disc_fixture.h"
 #include "tools/lib/DemoBuilder.h"
 
 namespace {
 
 std::string Scratch(const std::string& name) {
-    std::string dir = std::string(BRONDELS_TEST_TMP) + "/fileio/" + name;
+    // One folder a process: copies of this program run side by side.
+    std::string dir = testdisc::ProcessScratchRoot() + "/fileio/" + name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

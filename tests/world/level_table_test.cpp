@@ -93,12 +93,13 @@ TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
     // Each level with the frame it is probed at. 1-01 leaves for 1-02 on its
     // script after about 140 frames of level time, so its frame is the last
     // before that.
-    // 1-02's row is added once its room description is drawn.
+    // 1-02 (its hall and annex) is probed on its own (-map 1-02).
     const struct {
         const char* level;
         long long frame;
     } levels[] = {
         {"1-01", 160},
+        {"1-02", 60},
         {"1-03", 200},
         {"9-01", 200},
     };

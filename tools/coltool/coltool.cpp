@@ -13,6 +13,7 @@
 //   sphere x y z R ID LOOKFOR IAM [BONE]   a node of the entry's sphere tree
 //   capsule ax ay az bx by bz R ID LOOKFOR IAM [BONE]
 //   animbox BONE x0 y0 z0 x1 y1 z1 ID      an animated box
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +86,17 @@ bool ParseDesc(const std::string& path, std::vector<tools::ColSetDesc>& sets, st
             float tile = 0;
             if (!(ls >> mn[0] >> mn[1] >> mn[2] >> mx[0] >> mx[1] >> mx[2] >> id)) return bad();
             ls >> tile;
+            // A box tiled finer than the tree can hold is refused before
+            // any triangle is made.
+            std::size_t held = 0;
+            for (const auto& set : sets)
+                for (const auto& en : set) held += en.tris ? en.tris->size() : 0;
+            const std::uint64_t count = tools::BoxTriCount(mn, mx, tile);
+            if (count > tools::kMaxColTriangles - std::min(held, tools::kMaxColTriangles)) {
+                err = path + ":" + std::to_string(lineNo) + ": box of " + std::to_string(count) +
+                      " triangles: the description would hold more than " + std::to_string(tools::kMaxColTriangles);
+                return false;
+            }
             std::vector<tools::ColTri> tris;
             tools::AddBoxTris(tris, mn, mx, static_cast<std::uint16_t>(id), 8, tile);
             auto& e = entry();

@@ -352,6 +352,21 @@ struct Builder {
 } // namespace
 
 bool WriteTriTree(const std::vector<ColTri>& tris, Bytes& out, std::string& error, const TriTreeOptions& opt) {
+    if (tris.size() > kMaxColTriangles) {
+        error = "collision tree of " + std::to_string(tris.size()) + " triangles: more than the " +
+                std::to_string(kMaxColTriangles) + " a tree may hold";
+        return false;
+    }
+    for (size_t i = 0; i < tris.size(); ++i)
+        for (int v = 0; v < 3; ++v)
+            for (int a = 0; a < 3; ++a) {
+                const float c = tris[i].v[v][a];
+                if (!(std::fabs(c) <= kMaxColCoordinate)) {
+                    error = "collision triangle " + std::to_string(i) + ": coordinate " + std::to_string(c) +
+                            " is not a number within +-" + std::to_string(long(kMaxColCoordinate));
+                    return false;
+                }
+            }
     const EdgeInfo nb = FindNeighbours(tris);
     Builder b{tris, nb, Grid(opt.scale), std::max(1u, opt.leafTriangles), {}, {}, {}, {}};
     float mn[3] = {0, 0, 0}, mx[3] = {0, 0, 0};
@@ -472,14 +487,31 @@ bool WriteCollisionFile(const std::vector<ColSetDesc>& sets, Bytes& out, std::st
     return true;
 }
 
+namespace {
+// Tiles along a side of the given length: at least one, counted in double
+// (a tiny tile gives a count past any int), at most 2^31 - 1.
+std::uint64_t TileCount(const float* a, const float* b, float tile) {
+    const double length = std::sqrt(double(a[0] - b[0]) * (a[0] - b[0]) + double(a[1] - b[1]) * (a[1] - b[1]) +
+                                    double(a[2] - b[2]) * (a[2] - b[2]));
+    if (!(tile > 0)) return 1;
+    const double n = std::ceil(length / double(tile));
+    if (!(n >= 1.0)) return 1;
+    return n >= 2147483647.0 ? 2147483647u : std::uint64_t(n);
+}
+} // namespace
+
+std::uint64_t BoxTriCount(const float mn[3], const float mx[3], float tile) {
+    const float o[3] = {mn[0], mn[1], mn[2]};
+    const float x[3] = {mx[0], mn[1], mn[2]}, y[3] = {mn[0], mx[1], mn[2]}, z[3] = {mn[0], mn[1], mx[2]};
+    const std::uint64_t nx = TileCount(o, x, tile), ny = TileCount(o, y, tile), nz = TileCount(o, z, tile);
+    return 4 * (nx * ny + ny * nz + nx * nz);
+}
+
 void AddQuadTris(std::vector<ColTri>& out, const float p0[3], const float p1[3], const float p2[3], const float p3[3],
                  std::uint16_t id, std::uint16_t surface, float tile) {
     // Bilinear tiling over the quad's two side directions.
-    auto len = [](const float* a, const float* b) {
-        return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
-    };
-    const int nu = tile > 0 ? std::max(1, int(std::ceil(len(p0, p1) / tile))) : 1;
-    const int nv = tile > 0 ? std::max(1, int(std::ceil(len(p1, p2) / tile))) : 1;
+    const int nu = int(TileCount(p0, p1, tile));
+    const int nv = int(TileCount(p1, p2, tile));
     auto at = [&](int i, int j, float* o) {
         const float u = float(i) / float(nu), v = float(j) / float(nv);
         for (int a = 0; a < 3; ++a)

@@ -55,6 +55,16 @@ using ColSetDesc = std::vector<ColEntryDesc>;
 bool WriteCollisionFile(const std::vector<ColSetDesc>& sets, Bytes& out, std::string& error,
                         const TriTreeOptions& opt = {});
 
+// The most triangles one tree is written with, and the largest coordinate
+// a vertex may have: the tree's split planes are the coordinates times 1024
+// as 32-bit integers.
+inline constexpr std::size_t kMaxColTriangles = 1u << 20;
+inline constexpr float kMaxColCoordinate = 2097151.0f;
+
+// The triangles AddBoxTris would make (counted without making them, and
+// without overflow for any tile).
+std::uint64_t BoxTriCount(const float mn[3], const float mx[3], float tile);
+
 // Triangles of an axis-aligned box, faces outward, split into tiles of at
 // most tile units (0: one quad per face).
 void AddBoxTris(std::vector<ColTri>& out, const float mn[3], const float mx[3], std::uint16_t id,

@@ -60,6 +60,7 @@ float DemoFloorHeight(float x, float z) {
 }
 
 std::vector<ColTri> DemoLevelTriangles(const std::string& level) {
+    if (level == "1-02") return RoomLevelTriangles(DemoLevel102Rooms());
     std::vector<ColTri> t;
     const float S = kDemoHalfSize, H = kDemoWallHeight;
     const float up[3] = {0, 1, 0};

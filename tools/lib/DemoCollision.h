@@ -1,7 +1,8 @@
 // The demo levels' collision geometry: a walled floor with a ramp and a
 // step, triangle ids naming the floor material (1 concrete, 2 metal,
 // 3 wood). Level "1-01" also has the wall between its two rooms, with the
-// doorway of its room description, and two wooden crates. Written as
+// doorway of its room description, and two wooden crates. Level "1-02" is
+// its room description's floors, walls and doorway alone. Written as
 // "N.geocol" inside the level's geometry archive.
 #pragma once
 

@@ -401,6 +401,21 @@ EntMap DemoLevel103() {
     return m;
 }
 
+DemoRoomLevel DemoLevel102Rooms() {
+    DemoRoomLevel level;
+    DemoRoom hall;
+    hall.name = "Hall";
+    hall.lights = {{"HallLamp", 400, 400, 1.0f, 1.0f, 0.8f}};
+    DemoRoom annex;
+    annex.name = "Annex";
+    annex.x0 = 1000;
+    annex.x1 = 2000;
+    annex.lights = {{"AnnexLamp", 1500, 500, 0.8f, 0.8f, 1.0f}};
+    level.rooms = {hall, annex};
+    level.doors = {{0, 1}};
+    return level;
+}
+
 EntMap DemoLevel102() {
     EntMap m;
     m.version = 5;

@@ -1,5 +1,5 @@
 // The demo levels' map files: "1-01" (two rooms, lights and triggers) and
-// "1-02" (a version-5 map with records of every version).
+// "1-02" (a version-5 map with records of every version, over two rooms).
 #pragma once
 
 #include <array>
@@ -58,6 +58,11 @@ EntMap DemoLevel101();
 // (a duck point behind each crate, two lean points, a type 6).
 DemoRoomLevel DemoLevel103Rooms();
 EntMap DemoLevel103();
+// Level 1-02's rooms: the hall (x 0-1000, z 0-1000) that holds its map
+// records, and an annex east of it (x 1000-2000) through a doorway. They give
+// its collision file, portal file and geometry package; its map file keeps
+// its own records (DemoLevel102).
+DemoRoomLevel DemoLevel102Rooms();
 EntMap DemoLevel102();
 
 } // namespace tools

@@ -60,4 +60,14 @@ PortalFileDesc PortalFileFromRooms(const std::vector<PortalRoom>& rooms, const s
     return desc;
 }
 
+PortalFileDesc PortalClique(int cells) {
+    std::vector<PortalRoom> rooms(std::size_t(cells > 0 ? cells : 0), PortalRoom{{-500, -100, -100}, {0, 100, 100}});
+    std::vector<PortalDoorway> doorways;
+    for (int a = 0; a < cells; ++a)
+        for (int b = a + 1; b < cells; ++b)
+            doorways.push_back({{{{0, -50, -50}, {0, 50, -50}, {0, 50, 50}, {0, -50, 50}}},
+                                {std::uint32_t(a), std::uint32_t(b)}});
+    return PortalFileFromRooms(rooms, doorways);
+}
+
 } // namespace tools

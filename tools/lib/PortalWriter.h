@@ -48,4 +48,9 @@ struct PortalDoorway {
 };
 PortalFileDesc PortalFileFromRooms(const std::vector<PortalRoom>& rooms, const std::vector<PortalDoorway>& doorways);
 
+// The hardest file for a walk through the portals: n cells (the same box,
+// x -500 to 0) joined pairwise by n(n-1)/2 portals, all the same square in
+// the plane x = 0. A camera just inside stands close to every portal.
+PortalFileDesc PortalClique(int cells);
+
 } // namespace tools

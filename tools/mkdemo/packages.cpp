@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tools/lib/DemoBuilder.h"
+#include "tools/lib/DemoLevels.h"
 #include "tools/lib/QibWriterDemo.h"
 #include "tools/lib/SoundWriter.h"
 
@@ -22,6 +23,10 @@ const bool registered = [] {
         const tools::Bytes rooms = tools::WriteGeoPackage(1, false, false, true);
         b.AddDiscFile("1-03.geo.qib", rooms);
         b.AddHostFile("Brondels/ps2/1-03.geo.qib", rooms);
+        // Level 1-02 is drawn from its own room description.
+        const tools::Bytes hall = tools::WriteRoomLevelPackage(tools::DemoLevel102Rooms(), 61);
+        b.AddDiscFile("1-02.geo.qib", hall);
+        b.AddHostFile("Brondels/ps2/1-02.geo.qib", hall);
         // The interface sounds and the placeholders, under the names the
         // game looks them up by.
         tools::WaveDesc placeholder = tools::ToneWave(0.25, 22050, 220.0);

@@ -1342,3 +1342,106 @@ TEST_F(PunchScene, AnEnemysPunchIsHeardSwooshThenHitAndHurtsThePlayerOnce) {
 }
 
 } // namespace
+
+// Every shot a player aims at an enemy intimidates it and records when and
+// from where (the head lowered by 65), before the once-a-second reaction
+// check; a new enemy's shot-at and heard times start at -1000.
+TEST_F(EnemyScene, ShotsAtAnEnemyIntimidateItAndKeepItsShotAtRecord) {
+    const int pi = AddPlayer({0, 0, 800});
+    auto* e = Enemy("NPC_StreetGang1");
+    ASSERT_NE(e, nullptr);
+    auto* player = dynamic_cast<ENTITYVEXAPlayer*>(Make(pi));
+    ASSERT_NE(player, nullptr);
+    Frames(1);
+    EXPECT_FLOAT_EQ(-1000.0f, e->shotAtTime);
+    Brain* b = e->brain;
+    ASSERT_NE(b, nullptr);
+    player->aimTargetId = e->id;
+    e->intimidationValue = 0.0f;
+    e->intimidationStepTimer.start = -10000.0f;
+    EXPECT_TRUE(b->WasShotAt(player->id));
+    EXPECT_FLOAT_EQ(75.0f, e->intimidationValue);
+    EXPECT_FLOAT_EQ(BrainTimer::Now(), e->shotAtTime);
+    const MathLib::Vec3f head = player->GetHeadPos();
+    EXPECT_FLOAT_EQ(head.y - 65.0f, e->shotFromPosition.y);
+    EXPECT_FLOAT_EQ(head.z, e->shotFromPosition.z);
+    // A moment later: no reaction yet, but the record and the intimidation
+    // move on.
+    Frames(3);
+    e->intimidationValue = 75.0f;
+    e->intimidationStepTimer.start = -10000.0f;
+    EXPECT_FALSE(b->WasShotAt(player->id));
+    EXPECT_FLOAT_EQ(BrainTimer::Now(), e->shotAtTime);
+    EXPECT_FLOAT_EQ(150.0f, e->intimidationValue);
+}
+
+// A grenade message makes an enemy evade, unless the grenade is gone, an
+// EMP or a flashbang, an NPC's, gas against a mask, or the enemy is set not
+// to evade.
+TEST_F(EnemyScene, AGrenadeMessageMakesAnEnemyEvadeByTypeThrowerAndMask) {
+    ENTITYVEXAEnemyNPC* e = Enemy();
+    ASSERT_NE(e, nullptr);
+    e->SetGrenadeThrow(0, 2);
+    e->ThrowGrenade();
+    auto* g = dynamic_cast<BulletGrenade*>(world->GetEntityFromWorld(e->grenadeId));
+    ASSERT_NE(g, nullptr);
+    e->bodyState = 15; // standing, in action
+    const struct {
+        int type;
+        bool byNPC, mask;
+        int evasion;
+        bool evades;
+    } cases[] = {{2, false, false, 1, true}, {1, false, false, 1, false}, {4, false, false, 1, false},
+                 {2, true, false, 1, false}, {3, false, true, 1, false}, {3, false, false, 1, true},
+                 {0, false, false, 0, false}};
+    Brain* b = e->brain;
+    b->GoToAlert();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        g->grenadeType = c.type;
+        g->thrownByNPC = c.byNPC;
+        if (c.mask)
+            e->flags.SetFlag(NPCF_GAS_MASK);
+        else
+            e->flags.ClearFlag(NPCF_GAS_MASK);
+        e->grenadeEvasion = c.evasion;
+        b->CheckEvents(); // what the enemy heard before
+        b->ClearInstructionStack();
+        b->DeliverMessage(new BrainMessage{17, g->id, {0, 0, 0}, 0});
+        b->CheckEvents();
+        const bool evading = b->StackDepth() > 0 && b->Top()->kind == BIK_EVADE_GRENADE;
+        EXPECT_EQ(c.evades, evading);
+        if (!evading) continue;
+        auto* r = dynamic_cast<BrainInstructionRoute*>(b->Top());
+        ASSERT_NE(nullptr, r);
+        EXPECT_EQ(g->id, r->entityId);
+    }
+    e->flags.ClearFlag(NPCF_GAS_MASK);
+    b->ClearInstructionStack();
+}
+
+// A later yell with no line of fire calls out where the enemy last heard its
+// target.
+TEST_F(EnemyScene, ALaterYellOutOfLineOfFireIsAGruntAtTheHeardPosition) {
+    ENTITYVEXAEnemyNPC* e = Enemy();
+    ASSERT_NE(e, nullptr);
+    Brain* b = e->brain;
+    e->bodyState = 15; // standing, in action
+    b->GoToAlert();
+    b->pointOfInterest = {1, 2, 3};
+    b->Yell();
+    e->heardPosition = {400, 0, 700};
+    b->targetState = 1;
+    b->yellTimer.start = -10000.0f;
+    trace.clear();
+    b->Yell();
+    std::string lines;
+    for (const auto& t : trace) lines += t + "\n";
+    EXPECT_FLOAT_EQ(400.0f, b->pointOfInterest.x) << "alerted " << b->IsAlerted() << " enemy " << e->IsEnemy()
+                                                  << " body " << e->bodyState << " flag91 " << b->IsFlagSet(91) << "\n"
+                                                  << lines;
+    EXPECT_FLOAT_EQ(700.0f, b->pointOfInterest.z);
+    int grunts = 0;
+    for (const auto& t : trace) grunts += t.find("grunt at (400, 0, 700)") != std::string::npos;
+    EXPECT_EQ(1, grunts);
+}

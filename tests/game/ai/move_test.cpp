@@ -2,8 +2,10 @@
 // waypoints, doors, being stuck, turning on the spot and strafing.
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 
 #include "GameEntities/HEADERS/GenericDoor.h"
+#include "GameEntities/HEADERS/SphereCollisionable.h"
 #include "game/ai/Path.h"
 #include "tests/game/ai/AIScene.h"
 #include "tests/game/ai/AIWalls.h"
@@ -136,6 +138,57 @@ TEST_F(Walk, LegsEndAtTheWaypointOrWhenWalkingPastIt) {
         b->tickMovementInstruction = nullptr;
     }
 }
+
+// A CS-gas cloud 300 ahead and 170 up stops a walker without a mask: an
+// enemy backs off then fires, any other NPC cowers briefly (26 plays first,
+// then 27).
+struct GasAhead : Walk {
+    void Check(bool enemy) {
+        Place({0, 0, 0}, enemy);
+        const int cloud = SphereCollisionable::Add({300, 170, 0}, 30.0f, SphereCollisionable::kCSGas);
+        for (bool mask : {true, false}) {
+            SCOPED_TRACE(mask);
+            if (mask)
+                npc->flags.SetFlag(NPCF_GAS_MASK);
+            else
+                npc->flags.ClearFlag(NPCF_GAS_MASK);
+            b->ClearInstructionStack();
+            b->ClearFlag(96);
+            BrainInstructionRoute r(BIK_GO_TO_VISIBLE_POINT);
+            r.waypoint = {1000, 0, 0};
+            r.legStart = r.waypoint;
+            r.legStatus = 2;
+            r.movementMode = 3;
+            Run(&r);
+            b->GoToVisiblePoint(&r);
+            b->currentInstruction = nullptr;
+            if (mask) {
+                EXPECT_EQ(0, b->StackDepth());
+                continue;
+            }
+            ASSERT_EQ(2, b->StackDepth());
+            auto* first = dynamic_cast<BrainInstructionPlayAnim*>(b->Top());
+            ASSERT_NE(nullptr, first);
+            BrainInstruction* second = *std::next(b->stack.begin());
+            if (enemy) {
+                EXPECT_EQ(npc->GetBackWalkAnim(), first->animCode);
+                EXPECT_EQ(BIK_FIRE, second->kind);
+                EXPECT_FLOAT_EQ(1.75f, second->timer.duration);
+            } else {
+                EXPECT_EQ(26, first->animCode);
+                auto* then = dynamic_cast<BrainInstructionPlayAnim*>(second);
+                ASSERT_NE(nullptr, then);
+                EXPECT_EQ(27, then->animCode);
+            }
+        }
+        npc->flags.ClearFlag(NPCF_GAS_MASK);
+        b->ClearInstructionStack();
+        SphereCollisionable::Remove(cloud);
+    }
+};
+
+TEST_F(GasAhead, AnEnemyBacksOffThenFires) { Check(true); }
+TEST_F(GasAhead, OtherNPCsCowerBriefly) { Check(false); }
 
 TEST_F(Walk, TurningAndHoldingABodyMode) {
     Place();

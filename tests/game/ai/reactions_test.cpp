@@ -463,6 +463,17 @@ TEST_F(Hits, MedalsCountOncePerNPC) {
     }
     npc->MedalCounter(4);
     npc->MedalCounter(-1);
+    // They are statistics 10 to 13 of the first player's base block, and
+    // the statistics report them with base values 9 to 13.
+    Controller()->BaseStats(0)[9] = 5;
+    NPCGameStat stats{};
+    Controller()->GetStats(&stats, -1);
+    EXPECT_EQ(5, stats.values[9]);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(1, Controller()->BaseStats(0)[10 + k]) << k;
+        EXPECT_EQ(1, stats.values[10 + k]) << k;
+    }
+    EXPECT_EQ(0, Controller()->BaseStats(1)[10]);
 }
 
 TEST_F(Hits, ButtStrikesLeaveTheNPCWounded) {

@@ -1,0 +1,42 @@
+# cmake -DPROGRAM=... -DARGS=... -DENV=a=1;b=2 -DDIR=folder -DSNAPSHOT=N -DLINES=regex
+#       -P RunTwiceAndCompare.cmake
+# Runs a program twice with the same environment, each run writing its
+# snapshot of frame SNAPSHOT into its own sub-folder of DIR, and fails unless
+# both exit with 0, both write the snapshot, the two snapshots are the same
+# bytes and the output lines matching LINES are the same in both runs (and
+# there are some).
+set(outputs "")
+foreach(run 1 2)
+  set(folder "${DIR}/run${run}")
+  file(REMOVE_RECURSE "${folder}")
+  file(MAKE_DIRECTORY "${folder}")
+  set(cmd ${CMAKE_COMMAND} -E env ${ENV} BRONDELS_SNAPSHOT=${SNAPSHOT} BRONDELS_SNAPSHOT_DIR=${folder} ${PROGRAM})
+  if(DEFINED ARGS AND NOT ARGS STREQUAL "")
+    list(APPEND cmd ${ARGS})
+  endif()
+  execute_process(COMMAND ${cmd} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "run ${run}: exit code ${rc}\n${out}\n${err}")
+  endif()
+  string(REGEX MATCHALL "${LINES}[^\n]*" lines "${out}")
+  list(LENGTH lines n)
+  if(n EQUAL 0)
+    message(FATAL_ERROR "run ${run}: no line matches '${LINES}'\n${out}\n${err}")
+  endif()
+  set(lines${run} "${lines}")
+  set(picture "")
+  file(GLOB picture "${folder}/frame-*.png")
+  if(NOT picture)
+    message(FATAL_ERROR "run ${run}: no snapshot in ${folder}\n${out}\n${err}")
+  endif()
+  set(picture${run} "${picture}")
+endforeach()
+if(NOT lines1 STREQUAL lines2)
+  message(FATAL_ERROR "the two runs' '${LINES}' lines differ:\n--- run 1\n${lines1}\n--- run 2\n${lines2}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${picture1}" "${picture2}" RESULT_VARIABLE same)
+if(NOT same EQUAL 0)
+  message(FATAL_ERROR "the two runs' snapshots differ: ${picture1} ${picture2}")
+endif()
+list(LENGTH lines1 n)
+message(STATUS "${n} '${LINES}' lines and the snapshot the same in both runs")
