@@ -306,6 +306,7 @@ const std::vector<const char*>& TraceChannels() {
         "gs",       // one line per frame: primitives, pixels by path, time
         "input",    // controllers found, placed, pulled or ignored; the keyboard mapping read
         "sound",    // the live sound device opened or lost; underruns of its queue
+        "mission",  // door states and requests, airlock answers, charge steps, lift states
     };
     return channels;
 }
