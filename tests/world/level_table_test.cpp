@@ -100,6 +100,7 @@ TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
     } levels[] = {
         {"1-01", 160},
         {"1-03", 200},
+        {"1-06", 200},
         {"9-01", 200},
     };
     for (const auto& l : levels) {
