@@ -9,8 +9,8 @@ std::vector<Explosion::Blast>& List() {
 }
 } // namespace
 
-void Explosion::Register(const MathLib::Vec3f& position, float radius, int ownerId) {
-    List().push_back({position, radius, ownerId});
+void Explosion::Register(const MathLib::Vec3f& position, float radius, int ownerId, bool flag) {
+    List().push_back({position, radius, ownerId, flag});
 }
 
 void Explosion::ClearAll() {
@@ -30,7 +30,7 @@ bool Explosion::IsInside(ENTITYcollisionable* entity, float scale, MathLib::Vec3
         if ((at - b.position).Magnitude() < reach) {
             if (position) *position = b.position;
             if (ownerId) *ownerId = b.ownerId;
-            if (flag) *flag = false;
+            if (flag) *flag = b.flag;
             return true;
         }
     }

@@ -49,10 +49,7 @@ PENDING_FACTORY(CctvJunctionBox, "ENTITYVEXAOperatable", 0x38f64, 0)
 PENDING_FACTORY(EnvScriptPlay_GameControl, "ENTITYsentient", 0x379b, 0)
 PENDING_FACTORY(EnvScriptPlay_SoundControl, "ENTITYsentient", 0x379b, 0)
 PENDING_FACTORY(SolidCollisionBlock, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(Lift, "ENTITYanimatedsentient", 0x3043df67, 1)
 PENDING_FACTORY(RestartPoint, "ENTITYsentient", 0x9d1e8, 1)
-PENDING_FACTORY(RefineryCourtyardDoor, "ENTITYVEXAOperatable", 0x38f64, 0)
-PENDING_FACTORY(RefineryCourtyardControlPanel, "ENTITYVEXAOperatable", 0xb41518, 1)
 PENDING_FACTORY(SphereCollisionable, "ENTITYsentient", 0x210c5794, 1)
 PENDING_FACTORY(CarVan, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(CarVanBlue, "ENTITYVEXACar", 0x8c6, 0)
@@ -85,9 +82,7 @@ PENDING_FACTORY(CarSaloonGreen, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(CarSaloonRed, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(CarSaloonSilver, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(GenericRandomCycleScenery, "ENTITYanimatedsentient", 0x211ce, 1)
-PENDING_FACTORY(ShapedChargeExplosion, "ENTITYsentient", 0x3670, 1)
 PENDING_FACTORY(LightFlash, "ENTITYsentient", static_cast<int>(0xd6a63238), 1)
-PENDING_FACTORY(PolynomialParticleSystem, "ENTITYsentient", static_cast<int>(0x926ba8e4), 1)
 PENDING_FACTORY(CarComponent, "ENTITYsentient", 0x121e6, 1)
 PENDING_FACTORY(FuseBox, "ENTITYsentient", 0x175c, 1)
 PENDING_FACTORY(GenericBomb, "ENTITYVEXAOperatable", static_cast<int>(0x8eb09e7c), 1)
@@ -98,9 +93,6 @@ PENDING_FACTORY(EmpExplosion, "ENTITYsentient", 0x92e, 1)
 PENDING_FACTORY(EnvRumble, "ENTITYsentient", 0x35a090, 1)
 PENDING_FACTORY(UndergroundTrain, "ENTITYsentient", 0x691b6, 1)
 PENDING_FACTORY(GasLeakManager, "ENTITYsentient", 0xa05, 1)
-PENDING_FACTORY(Underground46MDoor, "ENTITYVEXAGenericDoor", static_cast<int>(0xcb67c2f0), 0)
-PENDING_FACTORY(Underground6MDoor, "ENTITYVEXAGenericDoor", static_cast<int>(0xcb67c2f0), 0)
-PENDING_FACTORY(UndergroundSpecialDoor, "ENTITYVEXAGenericDoor", static_cast<int>(0xcb67c2f0), 0)
 PENDING_FACTORY(UndergroundBomb, "ENTITYsentient", 0x26c67c, 1)
 PENDING_FACTORY(Explosion, "ENTITYsentient", 0x228e52c, 1)
 PENDING_FACTORY(DeathMatchMultiMainPlayer, "ENTITYVEXADeathMatchMultiMainPlayer", 0x1b7bf5c8, 0)
@@ -109,7 +101,6 @@ PENDING_FACTORY(GasLeak, "ENTITYsentient", 0x30a2d8a0, 1)
 PENDING_FACTORY(Shell, "ENTITYprojectile", 0x3b4b1, 1)
 PENDING_FACTORY(Glowstick, "ENTITYVEXAProjectile", 0xedc10, 1)
 PENDING_FACTORY(CoopMultiMainPlayer, "ENTITYVEXACoopMultiMainPlayer", 0x1b7bf5c8, 0)
-PENDING_FACTORY(BlastDoors, "ENTITYVEXAGenericDoor", static_cast<int>(0xcb67c2f0), 0)
 PENDING_FACTORY(Telephone, "ENTITYVEXARockable", 0, 0)
 PENDING_FACTORY(BankHeistCopter, "ENTITYanimatedsentient", 0x16ea8, 1)
 PENDING_FACTORY(Sound_BBoxSource, "ENTITYsentient", 0x1210dfdf, 1)
@@ -132,8 +123,6 @@ PENDING_FACTORY(BulletShooter, "ENTITYsentient", 0x4d9940, 1)
 PENDING_FACTORY(MotionDetectorMine, "ENTITYVEXAOperatable", 0xae9df0e, 1)
 PENDING_FACTORY(Fogger, "ENTITYsentient", 0xa76f5fc, 1)
 PENDING_FACTORY(AlarmSpeaker, "ENTITYanimatedsentient", static_cast<int>(0xd5485064), 1)
-PENDING_FACTORY(AirlockDoor, "ENTITYsentient", 0xdd3d45c, 1)
-PENDING_FACTORY(AirlockDoorHandle, "ENTITYVEXAOperatable", 0x3aefb, 1)
 PENDING_FACTORY(SimpleSmokeEmitter, "ENTITYsentient", static_cast<int>(0xff05b54c), 1)
 PENDING_FACTORY(SimpleSparksEmitter, "ENTITYsentient", static_cast<int>(0x9eb9d3c0), 1)
 PENDING_FACTORY(SimpleWaterEmitter, "ENTITYsentient", 0x3f278, 1)
@@ -143,7 +132,6 @@ PENDING_FACTORY(MainPlayerSniper, "ENTITYVEXAMainPlayer", 0x1b7bf5c8, 0)
 PENDING_FACTORY(MainPlayerTech, "ENTITYVEXAMainPlayer", 0x1b7bf5c8, 0)
 PENDING_FACTORY(MainPlayerLeader, "ENTITYVEXAMainPlayer", 0x1b7bf5c8, 0)
 PENDING_FACTORY(BrondelAgent, "ENTITYVEXAGenericNPC", 0x5d16, 1)
-PENDING_FACTORY(BreachCharge, "ENTITYsentient", 0xd2e, 1)
 PENDING_FACTORY(Mask, "ENTITYsentient", 0x276a, 1)
 PENDING_FACTORY(MainPlayerSwitch, "ENTITYsentient", static_cast<int>(0x8b907984), 1)
 PENDING_FACTORY(PlayerFormationController, "ENTITYFormationController", 0, 0)
@@ -176,7 +164,19 @@ PENDING_FACTORY(PlayerTeleport, "ENTITYsentient", 0x3638, 1)
 // Classes of other folders.
 extern EntityFactoryOf<class ENTITYVEXAMainPlayer> MainplayerFactoryBase;
 extern EntityFactoryOf<class Camera> CameraFactoryBase;
-extern EntityFactoryOf<class ENTITYVEXAGenericDoor> GenericDoorFactoryBase;
+extern EntityFactoryOf<class GenericDoor> GenericDoorFactoryBase;
+extern EntityFactoryOf<class Lift> LiftFactoryBase;
+extern EntityFactoryOf<class BreachCharge> BreachChargeFactoryBase;
+extern EntityFactoryOf<class AirlockDoor> AirlockDoorFactoryBase;
+extern EntityFactoryOf<class AirlockDoorHandle> AirlockDoorHandleFactoryBase;
+extern EntityFactoryOf<class RefineryCourtyardDoor> RefineryCourtyardDoorFactoryBase;
+extern EntityFactoryOf<class RefineryCourtyardControlPanel> RefineryCourtyardControlPanelFactoryBase;
+extern EntityFactoryOf<class ShapedChargeExplosion> ShapedChargeExplosionFactoryBase;
+extern EntityFactoryOf<class PolynomialParticleSystem> PolynomialParticleSystemFactoryBase;
+extern EntityFactoryOf<class BlastDoors> BlastDoorsFactoryBase;
+extern EntityFactoryOf<class Underground46MDoor> Underground46MDoorFactoryBase;
+extern EntityFactoryOf<class Underground6MDoor> Underground6MDoorFactoryBase;
+extern EntityFactoryOf<class UndergroundSpecialDoor> UndergroundSpecialDoorFactoryBase;
 extern EntityFactoryOf<class RectanglePolygon> RectanglePolygonFactory;
 extern EntityFactoryOf<class NPC_Medic> NPC_MedicFactoryBase;
 extern EntityFactoryOf<class NPC_Wounded> NPC_WoundedFactoryBase;

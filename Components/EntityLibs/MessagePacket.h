@@ -28,6 +28,10 @@ enum : int {
     MSGCAT_EFFECT = 0x4000,
 };
 
+// The general second trigger some entities take beside MSG_ACTIVATE (the
+// airlock doors, the NPCs' guns).
+constexpr int MSG_TRIGGER = 0x160004;
+
 // Copying a supplement into a block stops at this word.
 constexpr unsigned int kSupplementEndWord = 0xEBADBEEFu;
 // SupplementBuff: the length word and at most 4,095 values.

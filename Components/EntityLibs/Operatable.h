@@ -36,8 +36,6 @@ public:
     virtual void SemaphoreSelectionData(int requesterId);
     virtual void OperateMethod(int) {}
     virtual void EnquireMethod(int) {}
-    // The device is a generic door.
-    virtual bool IsGenericDoor() { return false; }
 
     void SetAutoRemoveFromOpItemsAfterOperate(bool on) { autoRemoveAfterOperate = on; }
     bool IsOperable() const { return flagsA & ENTITY_OPERABLE; }

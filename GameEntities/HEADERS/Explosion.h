@@ -14,13 +14,14 @@ public:
         MathLib::Vec3f position;
         float radius;
         int ownerId;
+        bool flag; // the blast's flag (a blast strong enough to blow doors open)
     };
     // Registers a blast for this frame.
-    static void Register(const MathLib::Vec3f& position, float radius, int ownerId);
+    static void Register(const MathLib::Vec3f& position, float radius, int ownerId, bool flag = false);
     // Forgets every blast (the frame's end, a level change).
     static void ClearAll();
     // True when a blast reaches the entity (its position within the blast's
-    // radius × scale): the first such blast's position and owner id.
+    // radius × scale): the first such blast's position, owner id and flag.
     static bool IsInside(ENTITYcollisionable* entity, float scale, MathLib::Vec3f* position, int* ownerId,
                          bool* flag);
     static const std::vector<Blast>& Blasts();

@@ -197,7 +197,7 @@ int Brain::GoToVisiblePoint(BrainInstruction* i) {
                 w->ClearFlag(13);
             } else if (hit->object && hit->object->userKind == 1) {
                 auto* e = static_cast<Entity*>(hit->object->userData);
-                auto* op = dynamic_cast<ENTITYOperatable*>(e);
+                auto* op = dynamic_cast<ENTITYVEXAOperatable*>(e);
                 if (op && (op->flagsA & ENTITY_OPERABLE) && op->IsGenericDoor() && w->doorId != op->id) {
                     w->doorId = op->id;
                     w->doorAsked = false;
@@ -229,8 +229,8 @@ int Brain::GoToVisiblePoint(BrainInstruction* i) {
             if (!door) {
                 w->doorId = -1;
             } else if ((PositionOf(door) - raised).Magnitude() < 150.0f) {
-                if (door->settingA != 0 && door->IsClosed()) {
-                    if (GetHostEnemy() && door->settingB == 0) {
+                if (door->NpcOpenable != 0 && door->IsClosed()) {
+                    if (GetHostEnemy() && door->Sliding == 0) {
                         PushPlayAnim(127);
                         npc->doorToKick = door->id;
                         AITrace("%d: kicks door %d", hostId, door->id);

@@ -9,7 +9,6 @@
 
 constexpr int MSG_ENEMY_STATE_REQUEST = 0x2580400;
 constexpr int MSG_ENEMY_STATE_REPLY = 0x2590400;
-constexpr int MSG_TRIGGER = 0x160004;
 constexpr int EVT_ENEMY_FIRE = 0x150200;
 
 // The enemy's flags beside the AI NPC's.

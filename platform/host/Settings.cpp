@@ -338,6 +338,7 @@ const std::vector<const char*>& TraceChannels() {
         "sound",    // the live sound device opened or lost; underruns of its queue
         "text",     // text tables loaded and cleaned, each printed text when it appears or changes
         "hud",      // dialogs added and removed, stacks cleared or set, effects and graphics made
+        "mission",  // door states and requests, airlock answers, charge steps, lift states
     };
     return channels;
 }

@@ -101,6 +101,7 @@ TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
         {"1-01", 160},
         {"1-02", 60},
         {"1-03", 200},
+        {"1-06", 200},
         {"9-01", 200},
     };
     for (const auto& l : levels) {

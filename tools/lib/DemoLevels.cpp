@@ -282,6 +282,44 @@ EntScripts StartedScripts(const std::vector<std::vector<int>>& scripts) {
 
 } // namespace
 
+Bytes DemoDoorBlock(const DemoDoorValues& v) {
+    Bytes d;
+    auto w = [&d](int x) { AppendWord(d, static_cast<std::uint32_t>(x)); };
+    w(0x4f50); // the operable device: header, reusable, operable at start
+    w(1);
+    w(1);
+    w(0x4452); // the door: header, then its values in file order
+    w(0);      // no 90 set
+    w(v.startLocked);
+    w(v.startOpen);
+    w(v.operateOpens);
+    w(0); // touch does not operate
+    AppendWord(d, v.kickStop);
+    w(v.selectable);
+    w(v.hasPortal);
+    w(v.shutSound);
+    w(v.lockSound);
+    for (int e = 0; e < 6; ++e) { // no events
+        w(0);
+        w(-1);
+    }
+    w(v.breachable);
+    w(v.kickable);
+    w(v.pickable);
+    AppendFloat(d, v.pickTime);
+    w(v.hackable);
+    w(0); // no devices
+    w(0);
+    w(v.npcOpenable);
+    w(v.clearable);
+    w(v.sliding);
+    if (v.genericDoorSounds) {
+        w(0x4744);
+        for (int i = 0; i < 7; ++i) w(v.firstKindSound < 0 ? -1 : v.firstKindSound + i);
+    }
+    return d;
+}
+
 DemoRoomLevel DemoLevel103Rooms() {
     DemoRoomLevel level = DemoLevel101Rooms();
     DemoRoom& a = level.rooms[0];
@@ -328,19 +366,20 @@ DemoRoomLevel DemoLevel103Rooms() {
         player.model = "Walker.amf";
         a.extras.push_back(player);
     }
-    // The door in the doorway: NPCs may walk through it (setting A 1) and
-    // an enemy kicks it open (setting B 0).
+    // The door in the doorway, on the door rig: NPCs may open it and, not
+    // sliding, an enemy kicks it open; it opens and shuts the doorway's
+    // portal.
     {
         // Hinged at the doorway's north post, its panel along +z.
         EntEntity door = Placed("GenericDoor", "Door", 1000, 200);
         FaceAlongX(door, false);
-        AppendWord(door.instanceData, 0x4f50); // the operable device: header,
-        AppendWord(door.instanceData, 1);      // reusable,
-        AppendWord(door.instanceData, 1);      // operable at start
-        AppendWord(door.instanceData, 0x4452); // the door: header, settings A and B,
-        AppendWord(door.instanceData, 1);
-        AppendWord(door.instanceData, 0);
-        AppendWord(door.instanceData, 1); // and its own panel
+        DemoDoorValues v;
+        v.genericDoorSounds = true;
+        v.firstKindSound = 0;
+        v.shutSound = 7;
+        v.lockSound = 8;
+        door.instanceData = DemoDoorBlock(v);
+        for (const char* name : kDemoDoorSounds) door.fixups.emplace_back(name);
         b.extras.push_back(door);
     }
     // The patrol: path 1 to its end and back, restarted for ever.
@@ -447,6 +486,195 @@ EntMap DemoLevel102() {
     make.conditionEntities = {0};
     make.actionEntities = {4};
     m.infoNodes = {make};
+    return m;
+}
+
+} // namespace tools
+
+namespace tools {
+
+namespace {
+
+int IndexOf(const EntMap& m, const std::string& name) {
+    for (std::size_t i = 0; i < m.entities.size(); ++i)
+        if (m.entities[i].instanceName == name) return static_cast<int>(i);
+    return -1;
+}
+
+EntEntity& Named(EntMap& m, const std::string& name) {
+    return m.entities[static_cast<std::size_t>(IndexOf(m, name))];
+}
+
+void Word(Bytes& b, int w) {
+    AppendWord(b, static_cast<std::uint32_t>(w));
+}
+
+// A length-prefixed block of map indices.
+void IndexBlock(Bytes& b, const std::vector<int>& indices) {
+    Word(b, static_cast<int>(4 * indices.size()));
+    for (int i : indices) Word(b, i);
+}
+
+Bytes AirlockData(int link, float speed, float radius, float delay) {
+    Bytes b;
+    Word(b, 32);
+    for (int w : {0, -1, 0, -1, 1}) Word(b, w); // no events, one link
+    AppendFloat(b, speed);
+    AppendFloat(b, radius);
+    AppendFloat(b, delay);
+    IndexBlock(b, {link});
+    return b;
+}
+
+Bytes HandleData(int door) {
+    Bytes b;
+    for (int w : {0x4f50, 1, 1}) Word(b, w); // reusable, operable
+    Word(b, 4);
+    Word(b, 1);
+    IndexBlock(b, {door});
+    return b;
+}
+
+EntEntity Standing(const char* className, const std::string& name, float x, float z, bool facingPlusX) {
+    EntEntity e = PlacedEntity(className, name, x, z);
+    e.placement[13] = DemoFloorHeight(x, z);
+    FaceAlongX(e, facingPlusX);
+    return e;
+}
+
+} // namespace
+
+std::vector<std::string> DemoLevel106Sounds() {
+    std::vector<std::string> names(std::begin(kDemoDoorSounds), std::end(kDemoDoorSounds));
+    for (const char* n : {"Sfx\\Strat-specific\\BlastDoors\\blastdoors-open-anim.wav",
+                          "Sfx\\Strat-specific\\BlastDoors\\blastdoors-close-anim.wav",
+                          "Sfx\\Strat-specific\\BlastDoors\\blastdoors-unlock-anim.wav",
+                          "Sfx\\Strat-specific\\AirlockDoor\\airlock-open.wav",
+                          "Sfx\\Strat-specific\\AirlockDoor\\airlock-close.wav",
+                          "Sfx\\Strat-specific\\AirlockDoorHandle\\handle-turn.wav",
+                          "Sfx\\Strat-specific\\BreachCharge\\breachingcharge-placed.wav",
+                          "Sfx\\Strat-specific\\ShapedChargeExplosion\\shapedcharge-explode_01.wav",
+                          "Sfx\\Strat-specific\\Lift\\lift-doorsopen.wav", "Sfx\\Strat-specific\\Lift\\lift-doorsclose.wav",
+                          "Sfx\\Strat-specific\\Lift\\lift-start.wav", "Sfx\\Strat-specific\\Lift\\lift-arrive.wav",
+                          "Sfx\\Strat-specific\\Lift\\lift-move.wav"})
+        names.emplace_back(n);
+    return names;
+}
+
+EntMap DemoLevel106() {
+    DemoRoomLevel level = DemoLevel101Rooms();
+    DemoRoom& a = level.rooms[0];
+    DemoRoom& b = level.rooms[1];
+    a.extras.clear();
+    b.extras.clear();
+    a.extras.push_back(MainPlayer(500, 700, true));
+    // The doorway's door, locked: hinged at the doorway's north post.
+    {
+        EntEntity door = Placed("GenericDoor", "LockedDoor", 1000, 200);
+        FaceAlongX(door, false);
+        DemoDoorValues v;
+        v.startLocked = 1;
+        v.genericDoorSounds = true;
+        v.firstKindSound = 0;
+        v.shutSound = 7;
+        v.lockSound = 8;
+        door.instanceData = DemoDoorBlock(v);
+        for (const char* name : kDemoDoorSounds) door.fixups.emplace_back(name);
+        b.extras.push_back(door);
+    }
+    // Room B: the blast doors standing free (no doorway, no portal).
+    {
+        EntEntity blast = Standing("BlastDoors", "BlastDoors", 1200, 550, false);
+        DemoDoorValues v;
+        v.hasPortal = 0;
+        v.sliding = 1;
+        blast.instanceData = DemoDoorBlock(v);
+        b.extras.push_back(blast);
+    }
+    // Two airlock doors and their wheels (data filled once indices are known).
+    b.extras.push_back(Standing("AirlockDoor", "AirlockA", 1450, 250, false));
+    b.extras.push_back(Standing("AirlockDoor", "AirlockB", 1700, 250, false));
+    b.extras.push_back(Standing("AirlockDoorHandle", "Handle1", 1450, 120, false));
+    b.extras.push_back(Standing("AirlockDoorHandle", "Handle2", 1700, 120, false));
+    // The lift at the top, doors closed, and the civilian riding it.
+    b.extras.push_back(Standing("Lift", "Lift", 1750, 750, false));
+    {
+        EntEntity rider = Standing("NPC_Civilian", "Rider", 1750, 750, false);
+        rider.instanceData = CivilianNPCBlock(20);
+        b.extras.push_back(rider);
+    }
+    // The courtyard gate and its panel.
+    b.extras.push_back(Standing("RefineryCourtyardDoor", "Gate", 1300, 900, false));
+    b.extras.push_back(Standing("RefineryCourtyardControlPanel", "Panel", 1100, 900, false));
+    // The breaching charge on room B's far wall, on no door.
+    {
+        EntEntity charge = Standing("BreachCharge", "Charge", 1980, 500, false);
+        Word(charge.instanceData, 0x4243);
+        Word(charge.instanceData, -1);
+        b.extras.push_back(charge);
+    }
+    EntMap m = RoomLevelMap(level);
+    for (EntNavNode& n : m.navNodes) n.position[1] = DemoFloorHeight(n.position[0], n.position[2]);
+    m.version = 12;
+    m.levelFlags = 4;
+    const int lockedDoor = IndexOf(m, "LockedDoor"), blast = IndexOf(m, "BlastDoors");
+    const int airA = IndexOf(m, "AirlockA"), airB = IndexOf(m, "AirlockB");
+    const int handle1 = IndexOf(m, "Handle1"), handle2 = IndexOf(m, "Handle2");
+    const int lift = IndexOf(m, "Lift"), rider = IndexOf(m, "Rider"), gate = IndexOf(m, "Gate");
+    const int panel = IndexOf(m, "Panel");
+    Named(m, "AirlockA").instanceData = AirlockData(airB, 200.0f, 150.0f, 3.0f);
+    Named(m, "AirlockB").instanceData = AirlockData(airA, 200.0f, 150.0f, 3.0f);
+    Named(m, "Handle1").instanceData = HandleData(airA);
+    Named(m, "Handle2").instanceData = HandleData(airB);
+    {
+        // Start position 1, five sounds, no events, the civilian carried.
+        EntEntity& l = Named(m, "Lift");
+        Word(l.instanceData, 0x4c49);
+        Word(l.instanceData, 1);
+        const std::vector<std::string> sounds = DemoLevel106Sounds();
+        for (int i = 0; i < 5; ++i) {
+            Word(l.instanceData, i);
+            l.fixups.push_back(sounds[sounds.size() - 5 + static_cast<std::size_t>(i)]);
+        }
+        for (int i = 0; i < 2; ++i) {
+            Word(l.instanceData, 0);
+            Word(l.instanceData, -1);
+        }
+        Word(l.instanceData, 1);
+        IndexBlock(l.instanceData, {rider});
+    }
+    {
+        EntEntity& g = Named(m, "Gate");
+        for (int w : {0x4f50, 1, 1}) Word(g.instanceData, w);
+    }
+    {
+        // The panel: its start event (event 1) operates the gate.
+        EntEntity& p = Named(m, "Panel");
+        for (int w : {0x4f50, 1, 1, 0x5041, 1, 1, 0, -1}) Word(p.instanceData, w);
+        p.scripts.scripts = {{{}, ScriptBytes(ScriptWriter().Op(16).Int(gate).End())}};
+        p.scripts.events = {{{}, 0}, {{{0, 0, 100}}, 1}};
+    }
+    // The timeline, a step a second from the level's start.
+    EntInfoNode timeline = Node(37, {500, 0, 500});
+    timeline.hasScripts = true;
+    ScriptWriter steps;
+    steps.Idle(1.0f).Op(16).Int(lockedDoor);           // unlocked by someone not the player
+    steps.Idle(1.0f).Op(40).Int(lockedDoor);           // pushed open
+    steps.Idle(1.0f).Op(41).Int(lockedDoor);           // closed once open
+    steps.Idle(1.0f).Op(40).Int(blast);                // the blast doors slide open
+    steps.Idle(1.0f).Op(16).Int(handle1);              // airlock A rises
+    steps.Idle(1.0f).Op(16).Int(handle2);              // refused: A is up
+    steps.Idle(1.0f).Op(16).Int(lift);                 // the lift opens its doors
+    steps.Idle(1.0f).Op(16).Int(lift);                 // and goes down
+    steps.Idle(1.0f).Op(16).Int(panel);                // hacked
+    steps.Idle(1.0f).Op(16).Int(panel);                // operated: the gate sinks
+    timeline.scripts.scripts = {{{}, ScriptBytes(steps.Idle(60.0f).End())}};
+    timeline.scripts.events = {{{{0, 0, 0}}, 1}};
+    Word(timeline.instanceData, 1); // one trigger event, started once: event 0
+    Word(timeline.instanceData, 0);
+    Word(timeline.instanceData, 0);
+    m.infoNodes = {timeline};
+    m.layers[0].infoNodes = 1;
     return m;
 }
 

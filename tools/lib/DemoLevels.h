@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "tools/lib/DemoRooms.h"
@@ -41,6 +42,31 @@ inline constexpr const char* kDemoSoundListLines[4] = {
     "Dialogue\\Demo\\DrugGang_Refuse1.wav", "Dialogue\\Demo\\DrugGang_Refuse2.wav",
     "Dialogue\\Demo\\DrugGang_Refuse3.wav", "Dialogue\\Demo\\DrugGang_Refuse4.wav"};
 
+// A door's record values (the door kinds' map data after the operable
+// device's level): the values levels change, the rest as a plain door has
+// them (no 90 set, no touch, no events, no devices).
+struct DemoDoorValues {
+    int startLocked = 0, startOpen = 0, operateOpens = 1, selectable = 1, hasPortal = 1;
+    int breachable = 1, kickable = 1, pickable = 0, hackable = 0, npcOpenable = 1, clearable = 1, sliding = 0;
+    float pickTime = 0.0f;
+    unsigned kickStop = 0;
+    int shutSound = -1, lockSound = -1; // fix-up string indices
+    bool genericDoorSounds = false;    // a GenericDoor: its seven sound indices follow
+    int firstKindSound = -1;           // index of the first of the seven (-1: none)
+};
+// The record data of a door kind: the operable device (reusable, operable),
+// the door's 26 values, and for a GenericDoor its seven sound indices.
+Bytes DemoDoorBlock(const DemoDoorValues& v);
+// The sounds of 1-03's door, in the order its record's fix-ups give them:
+// the seven GenericDoor sounds (push 1-3, kick 1-3, check), then shut and
+// lock.
+inline constexpr const char* kDemoDoorSounds[9] = {
+    "Sfx\\Strat-specific\\GenericDoor\\door-push-01.wav", "Sfx\\Strat-specific\\GenericDoor\\door-push-02.wav",
+    "Sfx\\Strat-specific\\GenericDoor\\door-push-03.wav", "Sfx\\Strat-specific\\GenericDoor\\door-kick-01.wav",
+    "Sfx\\Strat-specific\\GenericDoor\\door-kick-02.wav", "Sfx\\Strat-specific\\GenericDoor\\door-kick-03.wav",
+    "Sfx\\Strat-specific\\GenericDoor\\door-locked.wav",  "Sfx\\Strat-specific\\GenericDoor\\door-shut.wav",
+    "Sfx\\Strat-specific\\GenericDoor\\door-lock.wav"};
+
 // Level 1-01's NPCs in room 0 (A: a civilian near the player stand-in, a
 // wounded civilian by the doorway) or room 1 (B: two street-gang enemies
 // and an armoured drug-gang enemy on the ramp, facing the doorway).
@@ -64,5 +90,16 @@ EntMap DemoLevel103();
 // its own records (DemoLevel102).
 DemoRoomLevel DemoLevel102Rooms();
 EntMap DemoLevel102();
+
+// Level 1-06, outside the disc chain ("-map 1-06"), on 1-01's two rooms:
+// the player stand-in in room A; in the doorway a locked GenericDoor; in
+// room B the blast doors, two linked airlock doors with a wheel each, a
+// lift at the top with its doors closed carrying a civilian, the courtyard
+// gate and its panel (whose start event operates the gate), a breaching
+// charge on the far wall, and a timeline node that works them a step a
+// second.
+EntMap DemoLevel106();
+// The sounds 1-06's entities load (a tone is written under each).
+std::vector<std::string> DemoLevel106Sounds();
 
 } // namespace tools

@@ -1,6 +1,9 @@
 // The demo data's packages.
 #include "tools/lib/QibWriterDemo.h"
 
+#include "tools/lib/DoorRig.h"
+#include "tools/lib/LiftRig.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -671,7 +674,7 @@ Bytes WritePreviewPackage(const std::string& iconTexture, const std::string& bar
     return w.Finish();
 }
 
-Bytes WriteGeoPackage(unsigned seed, bool sounds, bool ambient, bool rooms) {
+Bytes WriteGeoPackage(unsigned seed, bool sounds, bool ambient, bool rooms, bool doorRig, bool missionProps) {
     QibWriter w;
     if (sounds) {
         // The level's radio line streams from the package file; the chime
@@ -695,6 +698,26 @@ Bytes WriteGeoPackage(unsigned seed, bool sounds, bool ambient, bool rooms) {
     AddSkinnedModel(w, "Walker.amf", WalkerSkinnedModel());
     // The NPCs' bodies and guns.
     AddNPCModels(w);
+    if (doorRig) DoorRig::AddModels(w);
+    if (missionProps) {
+        AddSkinnedModel(w, LiftRig::kModelName, LiftRig::Model());
+        // Boxes standing on their origin: the airlock door 200 high (its
+        // rise), the gate 300 high (its sink), the wheel, panel and charge.
+        const struct {
+            const char* name;
+            float x, y, z;
+            std::uint32_t colour;
+        } boxes[] = {{"SCENEITEMS\\PROPS_INTERIOR\\REFINARY_DOOR.AMF", 100, 100, 10, 0x80404060u},
+                     {"ANIMSKINS\\SCENEITEMS\\PROPS_INTERIOR\\REFINARY-HATCH-DOOR.AMF", 15, 15, 5, 0x80206020u},
+                     {"SceneItems\\Doors\\Refinery-big-door.amf", 150, 150, 15, 0x80505050u},
+                     {"SceneItems\\CCTV-console\\cctv-control-console.mtxt", 30, 50, 20, 0x80203050u},
+                     {"SCENEITEMS\\BREACHCHARGE\\BREACHING-CHARGE-LO.AMF", 10, 10, 3, 0x80102030u}};
+        for (const auto& b : boxes) {
+            std::vector<MeshVertex> mesh = BoxMesh(b.x, b.y, b.z, b.colour);
+            for (MeshVertex& v : mesh) v.y += b.y; // standing on the origin
+            w.AddModelRecord(b.name, ShapeModel(mesh, true));
+        }
+    }
     if (rooms) {
         AddDemoRoomMap(w, ground, panel, seed);
         w.AddHeap(32768);

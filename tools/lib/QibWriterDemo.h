@@ -50,7 +50,12 @@ Bytes WritePreviewPackage(const std::string& iconTexture, const std::string& bar
 // with ambient the map record's ambient colour is (0.5, 0.5, 0.5, 1).
 // With rooms, the map record holds level 1-01's two rooms as map regions
 // (see AddDemoRoomMap).
-Bytes WriteGeoPackage(unsigned seed = 1, bool sounds = false, bool ambient = false, bool rooms = false);
+// doorRig: the package also holds the demo door rig's model under the door
+// kinds' default model names; missionProps: the lift rig's model and boxes
+// under the default models of the airlock door and wheel, the courtyard gate
+// and panel and the breaching charge.
+Bytes WriteGeoPackage(unsigned seed = 1, bool sounds = false, bool ambient = false, bool rooms = false,
+                      bool doorRig = false, bool missionProps = false);
 
 // One vertex of a demo mesh: world position, texture coordinates (in
 // texture widths) and colour bytes.

@@ -2,7 +2,9 @@
 // after each level's extras archive ("N.ent.extras.lst.qib", loaded when the
 // level opens that archive) holding a short placeholder tone under every
 // voice and sound file name the NPCs load at their initialisation, and the
-// refusal lines of the level's NPC sound list, so their vocals play.
+// refusal lines of the level's NPC sound list, so their vocals play; 1-03's
+// also holds its door's sounds, and 1-06's (the mission level) every sound
+// its doors, airlocks, charge and lift load.
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +17,7 @@
 
 namespace {
 
-tools::Bytes NPCSoundPackage() {
+tools::Bytes NPCSoundPackage(const std::vector<std::string>& more) {
     std::vector<std::pair<std::string, tools::Bytes>> sounds;
     double hertz = 300.0;
     for (const std::string& name : NPCVoiceFileNames()) {
@@ -24,13 +26,19 @@ tools::Bytes NPCSoundPackage() {
     }
     for (const char* line : tools::kDemoSoundListLines)
         sounds.emplace_back(line, tools::WriteWave(tools::ToneWave(0.08, 22050, hertz += 10.0)));
+    for (const std::string& name : more)
+        sounds.emplace_back(name, tools::WriteWave(tools::ToneWave(0.2, 22050, hertz += 40.0)));
     return tools::WriteSoundPackage(sounds);
 }
 
 const bool registered = [] {
     tools::RegisterDemoContributor(56, "NPC sounds", [](tools::DemoBuilder& b) {
-        const tools::Bytes package = NPCSoundPackage();
-        for (const char* level : {"1-01", "1-03"}) {
+        const std::vector<std::string> doorSounds(std::begin(tools::kDemoDoorSounds), std::end(tools::kDemoDoorSounds));
+        for (const char* level : {"1-01", "1-03", "1-06"}) {
+            // 1-03 also holds its door's sounds, 1-06 every mission sound.
+            const std::string l(level);
+            const tools::Bytes package =
+                NPCSoundPackage(l == "1-03" ? doorSounds : l == "1-06" ? tools::DemoLevel106Sounds() : std::vector<std::string>{});
             const std::string name = std::string(level) + ".ent.extras.lst.qib";
             b.AddDiscFile(name, package);
             b.AddHostFile("Brondels/ps2/" + name, package);

@@ -19,14 +19,19 @@ const bool registered = [] {
             b.AddHostFile("Brondels/ps2/" + name, geo);
             seed += 10;
         }
-        // Level 1-03 is drawn as 1-01's rooms, without 1-01's sounds.
-        const tools::Bytes rooms = tools::WriteGeoPackage(1, false, false, true);
+        // Level 1-03 is drawn as 1-01's rooms, without 1-01's sounds, with
+        // the door rig's model.
+        const tools::Bytes rooms = tools::WriteGeoPackage(1, false, false, true, true);
         b.AddDiscFile("1-03.geo.qib", rooms);
         b.AddHostFile("Brondels/ps2/1-03.geo.qib", rooms);
         // Level 1-02 is drawn from its own room description.
         const tools::Bytes hall = tools::WriteRoomLevelPackage(tools::DemoLevel102Rooms(), 61);
         b.AddDiscFile("1-02.geo.qib", hall);
         b.AddHostFile("Brondels/ps2/1-02.geo.qib", hall);
+        // Level 1-06 is drawn from 1-01's rooms too, with the lift rig and the mission props.
+        const tools::Bytes mission = tools::WriteGeoPackage(1, false, false, true, true, true);
+        b.AddDiscFile("1-06.geo.qib", mission);
+        b.AddHostFile("Brondels/ps2/1-06.geo.qib", mission);
         // The interface sounds and the placeholders, under the names the
         // game looks them up by.
         tools::WaveDesc placeholder = tools::ToneWave(0.25, 22050, 220.0);

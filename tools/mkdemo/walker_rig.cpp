@@ -3,8 +3,9 @@
 // the clip name "loopanim", which the animation player loops) and its
 // "Turn.kfa"; the NPCs' skeleton template with every clip of their action
 // maps; each NPC body's support file (one foot point at its origin, which
-// the floor probes stand it on); and, in 1-01, the level's cutscene stream
-// "Intro01".
+// the floor probes stand it on); in 1-01, the level's cutscene stream
+// "Intro01"; in 1-03 and 1-06, the door rig's skeleton, collision and
+// support files; in 1-06, the lift rig's skeleton and support file.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,6 +13,8 @@
 #include "tools/lib/DemoBuilder.h"
 #include "Components/EntityLibs/ModelInstance.h"
 #include "tools/lib/DemoNPCRig.h"
+#include "tools/lib/DoorRig.h"
+#include "tools/lib/LiftRig.h"
 #include "tools/lib/EntSuppWriter.h"
 #include "tools/lib/HumanoidRig.h"
 #include "tools/lib/WadWriter.h"
@@ -19,7 +22,7 @@
 
 namespace {
 
-void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro) {
+void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool doorRig, bool liftRig = false) {
     tools::ZSkeleton walker = tools::WalkerRig::Skeleton();
     walker.animations.emplace_back("loopanim", tools::WalkerRig::Turn());
     std::vector<tools::WadEntry> entries{{"Walker.skt", tools::WriteSkeleton(walker), false},
@@ -32,6 +35,30 @@ void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro) {
     for (const std::string& body : tools::HumanoidRig::NPCModelNames())
         entries.push_back({ModelInstance::SupportFileName(body.c_str()), tools::Bytes(support.begin(), support.end()), false});
     if (intro) entries.push_back({"Intro01", tools::IntroStream::Write(), false});
+    if (liftRig) {
+        entries.push_back({tools::LiftRig::kSkeletonName, tools::WriteSkeleton(tools::LiftRig::Skeleton()), false});
+        const std::vector<std::uint8_t> liftSupport = tools::LiftRig::SupportFile();
+        entries.push_back({ModelInstance::SupportFileName(tools::LiftRig::kModelName),
+                           tools::Bytes(liftSupport.begin(), liftSupport.end()), false});
+    }
+    if (doorRig) {
+        // The door rig: its skeleton, and under each of its model names the
+        // collision file with its animated box and the support file with
+        // its stand points.
+        entries.push_back({tools::DoorRig::kSkeletonName, tools::WriteSkeleton(tools::DoorRig::Skeleton()), false});
+        tools::Bytes col;
+        std::string error;
+        if (!tools::DoorRig::CollisionFile(col, error)) {
+            std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+            std::exit(1);
+        }
+        const std::vector<std::uint8_t> doorSupport = tools::DoorRig::SupportFile();
+        for (const std::string& m : tools::DoorRig::ModelNames()) {
+            entries.push_back({ModelInstance::CollisionFileName(m.c_str()), col, false});
+            entries.push_back({ModelInstance::SupportFileName(m.c_str()),
+                               tools::Bytes(doorSupport.begin(), doorSupport.end()), false});
+        }
+    }
     tools::Bytes wad;
     std::string error;
     if (!tools::PackWad(entries, wad, error)) {
@@ -45,8 +72,9 @@ void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro) {
 
 const bool registered = [] {
     tools::RegisterDemoContributor(30, "level rigs", [](tools::DemoBuilder& b) {
-        AddExtras(b, "1-01", true);
-        AddExtras(b, "1-03", false);
+        AddExtras(b, "1-01", true, false);
+        AddExtras(b, "1-03", false, true);
+        AddExtras(b, "1-06", false, true, true);
     });
     return true;
 }();

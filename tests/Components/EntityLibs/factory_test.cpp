@@ -5,6 +5,12 @@
 
 #include "EntitySandbox.h"
 #include "GameEntities/HEADERS/BulletGrenade.h"
+#include "GameEntities/HEADERS/Airlock.h"
+#include "GameEntities/HEADERS/BreachCharge.h"
+#include "GameEntities/HEADERS/DoorKinds.h"
+#include "GameEntities/HEADERS/Lift.h"
+#include "GameEntities/HEADERS/MissionEffects.h"
+#include "GameEntities/HEADERS/RefineryCourtyard.h"
 #include "GameEntities/HEADERS/Gun.h"
 #include "GameEntities/HEADERS/RectanglePolygon.h"
 #include "game/ai/NPC_Brondel1.h"
@@ -129,8 +135,8 @@ TEST(EntityFactories, RegistryRegistersOverridesAndClears) {
     EXPECT_EQ(theEntityList.FindEntityFactory(0x1d1), &lift);
 
     // A class of the table that is not on this build creates nothing.
-    EXPECT_EQ(theEntityList.Spawn(0x106d, 0, nullptr), nullptr);
-    EXPECT_EQ(capture.Count("AirlockDoor: entity class not available"), 1);
+    EXPECT_EQ(theEntityList.Spawn(EntityClassIDFromName("UndergroundTrain"), 0, nullptr), nullptr);
+    EXPECT_EQ(capture.Count("UndergroundTrain: entity class not available"), 1);
     EXPECT_EQ(theEntityList.Spawn(0x7fff, 0, nullptr), nullptr);
     EXPECT_EQ(theEntityList.FindEntityFactory(0x7fff), nullptr);
 
@@ -198,6 +204,65 @@ TEST(EntityFactories, ClassIdRuleTakesSignedBytes) {
     EXPECT_EQ(world.ClassIDFromName("airlockdoor"), 0x106d);
     EXPECT_EQ(world.ClassIDFromName(""), 0);
     EXPECT_EQ(world.ClassIDFromName("A\xe9"), -23); // 0xe9 is -23 as a signed byte
+}
+
+} // namespace
+
+namespace {
+
+// The door kinds' rows make their classes, each a generic door; so do the
+// courtyard gate and panel, the airlock door and wheel, the charge, the lift
+// and the two effects they spawn.
+TEST(EntityFactories, TheDoorsAndTheirNeighboursMakeTheirClasses) {
+    const struct {
+        const char* name;
+        bool (*is)(Entity*);
+    } kinds[] = {{"GenericDoor", [](Entity* e) { return dynamic_cast<GenericDoor*>(e) != nullptr; }},
+                 {"BlastDoors", [](Entity* e) { return dynamic_cast<BlastDoors*>(e) != nullptr; }},
+                 {"Underground46MDoor", [](Entity* e) { return dynamic_cast<Underground46MDoor*>(e) != nullptr; }},
+                 {"Underground6MDoor", [](Entity* e) { return dynamic_cast<Underground6MDoor*>(e) != nullptr; }},
+                 {"UndergroundSpecialDoor",
+                  [](Entity* e) { return dynamic_cast<UndergroundSpecialDoor*>(e) != nullptr; }}};
+    for (const auto& k : kinds) {
+        EntityFactory* f = nullptr;
+        for (int i = 0; i < GetNumAIFactories() && !f; ++i)
+            if (std::string(GetAIFactory(i)->GetName()) == k.name) f = GetAIFactory(i);
+        ASSERT_NE(f, nullptr) << k.name;
+        Entity* e = f->Create();
+        ASSERT_NE(e, nullptr) << k.name;
+        EXPECT_TRUE(k.is(e)) << k.name;
+        auto* door = dynamic_cast<ENTITYVEXAGenericDoor*>(e);
+        ASSERT_NE(door, nullptr);
+        EXPECT_TRUE(door->IsGenericDoor());
+        EXPECT_FALSE(door->GetShouldBeBracketed());
+        for (int r = 0; r < ENTITYVEXAGenericDoor::kRequestCount; ++r) EXPECT_FALSE(door->Request(r).Pending);
+        delete e;
+    }
+    // The other mission entities of the doors, and the two effects they spawn.
+    const struct {
+        const char* name;
+        bool (*is)(Entity*);
+    } others[] = {
+        {"RefineryCourtyardDoor", [](Entity* e) { return dynamic_cast<RefineryCourtyardDoor*>(e) != nullptr; }},
+        {"RefineryCourtyardControlPanel",
+         [](Entity* e) { return dynamic_cast<RefineryCourtyardControlPanel*>(e) != nullptr; }},
+        {"AirlockDoor", [](Entity* e) { return dynamic_cast<AirlockDoor*>(e) != nullptr; }},
+        {"AirlockDoorHandle", [](Entity* e) { return dynamic_cast<AirlockDoorHandle*>(e) != nullptr; }},
+        {"BreachCharge", [](Entity* e) { return dynamic_cast<BreachCharge*>(e) != nullptr; }},
+        {"Lift", [](Entity* e) { return dynamic_cast<Lift*>(e) != nullptr; }},
+        {"ShapedChargeExplosion", [](Entity* e) { return dynamic_cast<ShapedChargeExplosion*>(e) != nullptr; }},
+        {"PolynomialParticleSystem",
+         [](Entity* e) { return dynamic_cast<PolynomialParticleSystem*>(e) != nullptr; }}};
+    for (const auto& k : others) {
+        EntityFactory* f = nullptr;
+        for (int i = 0; i < GetNumAIFactories() && !f; ++i)
+            if (std::string(GetAIFactory(i)->GetName()) == k.name) f = GetAIFactory(i);
+        ASSERT_NE(f, nullptr) << k.name;
+        Entity* e = f->Create();
+        ASSERT_NE(e, nullptr) << k.name;
+        EXPECT_TRUE(k.is(e)) << k.name;
+        delete e;
+    }
 }
 
 } // namespace

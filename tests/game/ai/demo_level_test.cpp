@@ -18,7 +18,7 @@
 #include "GameEntities/HEADERS/Projectile.h"
 #include "collision/CollisionCache.h"
 #include "collision/RayCast.h"
-#include "GameEntities/HEADERS/GenericDoor.h"
+#include "GameEntities/HEADERS/DoorKinds.h"
 #include "effects/EffectsUtil.h"
 #include "game/ai/AnimPlayers.h"
 #include "game/ai/NPCKind.h"
@@ -28,6 +28,7 @@
 #include "game/ai/NPC_StreetGang1.h"
 #include "game/ai/NPC_StreetGang4.h"
 #include "tests/Components/Zuld/RigFiles.h"
+#include "tests/GameEntities/DoorRigFiles.h"
 #include "tests/game/ai/AIScene.h"
 #include "tools/lib/DemoCollision.h"
 #include "tools/lib/DemoLevels.h"
@@ -71,6 +72,7 @@ struct Level103 : AIScene {
             Vorn::RegisterModel(m, tools::HumanoidRig::Model());
             ASSERT_TRUE(theInfoHandler.cache[ModelInstance::SupportFileName(m)].Load(supp.data(), supp.size()));
         }
+        doortest::LoadDoorRig(*files);
         theEntityList.AddFactoryList([] { return kNumLevelFactories; },
                                      [](int i) { return kLevelFactories[i]; });
         EffectsUtil::Persistent::Reset();
@@ -165,28 +167,39 @@ TEST_F(Level103, DemoClipsRaiseTheFootstepAndBodyFallTriggers) {
 
 namespace {
 
-// The door of 1-03 blocks its doorway with its own panel until it has
-// swung open: a ray across the doorway at knee height hits the door, then
-// after the open message and the swing, nothing of the door.
-TEST_F(Level103, TheDoorsPanelBlocksTheDoorwayUntilOpen) {
+// The door of 1-03 on the door rig: its record's values, its animated box
+// across the doorway until an open message swings it open by its push
+// animation; its opening tells the NPCs (EVT_DOOR_OPENED).
+TEST_F(Level103, TheDoorSwingsOpenByItsAnimation) {
     map = tools::DemoLevel103();
     LoadMap();
-    ENTITYVEXAGenericDoor* door = nullptr;
+    GenericDoor* door = nullptr;
     for (int i = 0; i < static_cast<int>(map.entities.size()); ++i)
-        if (map.entities[static_cast<size_t>(i)].instanceName == "Door")
-            door = dynamic_cast<ENTITYVEXAGenericDoor*>(Make(i));
+        if (map.entities[static_cast<size_t>(i)].instanceName == "Door") door = dynamic_cast<GenericDoor*>(Make(i));
     ASSERT_NE(door, nullptr);
-    ASSERT_NE(door->CollisionBox(), nullptr);
-    Frames(1);
+    EXPECT_EQ(door->OperateOpens, 1);
+    EXPECT_EQ(door->Selectable, 1);
+    EXPECT_EQ(door->HasPortal, 1u);
+    EXPECT_EQ(door->Breachable, 1);
+    EXPECT_EQ(door->Kickable, 1);
+    EXPECT_EQ(door->NpcOpenable, 1);
+    EXPECT_EQ(door->Sliding, 0);
+    Frames(3, 1.0f / 30.0f);
+    ASSERT_EQ(door->MotionState, ENTITYVEXAGenericDoor::STATE__CLOSED);
+    EXPECT_TRUE(door->IsKickable());
     auto doorHit = [door] {
         Collision::MRayObjRec* hit = RayCast({900, 100, 300}, {1100, 100, 300}, 9, 0xffff, 0x204000, nullptr);
         return hit && hit->object && hit->object->userKind == 1 && hit->object->userData == door;
     };
     EXPECT_TRUE(doorHit());
-    EXPECT_TRUE(door->StartOpening(-1));
+    // From room A (in front of the door): side 0, the OUT push.
+    world->WORLDSendMessageImmediate(-1, MSG_OPEN_DOOR, door->id, {800, 0, 300}, -1, nullptr);
+    Frames(1, 1.0f / 30.0f);
+    EXPECT_EQ(door->MotionState, ENTITYVEXAGenericDoor::STATE__START_PUSH_OPENING);
+    EXPECT_EQ(door->OpenSide, 0);
     Frames(40, 1.0f / 30.0f);
+    EXPECT_EQ(door->lastAction, ENTITYVEXAGenericDoor::ACTION_PUSH_OUT);
     EXPECT_TRUE(door->IsOpened());
-    EXPECT_EQ(door->CollisionBox(), nullptr);
     EXPECT_FALSE(doorHit());
 }
 

@@ -178,9 +178,16 @@ TEST(MainJobPads, RefusalAndSearchOnLevelThree) {
     }
     for (const char* line :
          {"ai: sound list 4 registered for row 3", "ai: player 3 shouts comply at 5", "ai: 5: refuses the order of 3",
-          "ai: vocal no-comply 2 from 5 (list 4)", "ai: 4: complies with 3", "ai: 11: push TargetHidden",
-          "ai: 11: wanders to node", "ai: 11: goes to the last known position (500, 700)"})
+          "ai: 4: complies with 3", "ai: 11: push TargetHidden", "ai: 11: wanders to node",
+          "ai: 11: goes to the last known position (500, 700)"})
         EXPECT_NE(ai.find(line), std::string::npos) << line;
+    // The refusal line of the list's row: which of its lines is drawn from
+    // the world's random numbers, which the level's door also draws on.
+    bool refusalLine = false;
+    std::istringstream lines(ai);
+    for (std::string l; std::getline(lines, l);)
+        refusalLine = refusalLine || (l.rfind("ai: vocal no-comply ", 0) == 0 && l.find(" from 5 (list 4)") != std::string::npos);
+    EXPECT_TRUE(refusalLine);
     std::filesystem::create_directories(BRONDELS_TEST_TMP);
     if (ai != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/main_job_pads_103_ai.txt") << ai;
     EXPECT_EQ(ai, golden) << "the new lines are in " << BRONDELS_TEST_TMP << "/main_job_pads_103_ai.txt";

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "GameEntities/HEADERS/GenericDoor.h"
+#include "GameEntities/HEADERS/DoorKinds.h"
 #include "GameEntities/HEADERS/SphereCollisionable.h"
 #include "game/ai/Path.h"
 #include "tests/game/ai/AIScene.h"
@@ -289,16 +289,25 @@ struct Doors : Walk {
         e.placement[13] = 0;
         e.placement[14] = 0;
         e.deferred = 1;
-        for (int w : {0x10, 0, 1, 0x20, a, bSetting}) tools::AppendWord(e.instanceData, static_cast<std::uint32_t>(w));
+        // The operable device (reusable, operable), then the door: operate
+        // opens it, no sounds, no events, NPCs may open it (a), sliding (b).
+        for (int w : {0x10, 1, 1, 0x20, 0, 0, 0, 1, 0, 0, 1, 0, -1, -1}) tools::AppendWord(e.instanceData, static_cast<std::uint32_t>(w));
+        for (int k = 0; k < 6; ++k) {
+            tools::AppendWord(e.instanceData, 0);
+            tools::AppendWord(e.instanceData, 0xFFFFFFFFu);
+        }
+        for (int w : {1, 1, 0, 0, 0, 0, 0, a, 1, bSetting, 0x4744, -1, -1, -1, -1, -1, -1, -1}) tools::AppendWord(e.instanceData, static_cast<std::uint32_t>(w));
         map.entities.push_back(std::move(e));
         const int doorIndex = static_cast<int>(map.entities.size()) - 1;
         Place({0, 0, 0}, enemy);
         door = dynamic_cast<ENTITYVEXAGenericDoor*>(Make(doorIndex));
         ASSERT_NE(door, nullptr);
-        EXPECT_EQ(door->settingA, a);
-        EXPECT_EQ(door->settingB, bSetting);
+        EXPECT_EQ(door->NpcOpenable, a);
+        EXPECT_EQ(door->Sliding, bSetting);
         // The doorway is blocked where the door stands.
         Wall({{{115, 0, -100}, {125, 300, 100}}});
+        // Closed, as the door's first runs leave it.
+        door->MotionState = ENTITYVEXAGenericDoor::STATE__CLOSED;
     }
     BrainInstructionRoute r{BIK_GO_TO_VISIBLE_POINT};
     void Approach() {
@@ -317,13 +326,20 @@ TEST_F(Doors, ACivilianAsksOnceThenWaitsUntilTheDoorIsOpen) {
     Approach();
     b->GoToVisiblePoint(&r);
     EXPECT_TRUE(r.HasFlag(13));
-    EXPECT_EQ(door->state, ENTITYVEXAGenericDoor::DOOR_OPENING);
+    EXPECT_EQ(npc->openDoorMessages, 0); // the message went to the door
     EXPECT_EQ(b->GoToVisiblePoint(&r), 2);
     EXPECT_EQ(b->activity, 2); // standing
     int asks = 0;
     for (const auto& t : trace) asks += t.find("asks door") != std::string::npos;
     EXPECT_EQ(asks, 1);
-    Frames(12); // the swing takes a second
+    // This door has no model, so it has no push action and the NPC's ask
+    // is refused; an operate opens it (no action to wait for).
+    Frames(3);
+    EXPECT_FALSE(door->IsOpened());
+    b->GoToVisiblePoint(&r);
+    EXPECT_TRUE(r.HasFlag(13));
+    world->WORLDSendMessage(-1, MSG_ACTIVATE, door->id, {0, 0, 0}, -1, nullptr);
+    Frames(4);
     EXPECT_TRUE(door->IsOpened());
     b->GoToVisiblePoint(&r);
     EXPECT_FALSE(r.HasFlag(13));
@@ -344,7 +360,7 @@ TEST_F(Doors, AnEnemyKicksAndADoorNotForNPCsIsNotWaitedFor) {
     b->GoToVisiblePoint(&r);
     EXPECT_FALSE(r.HasFlag(13));
 
-    door->settingA = 0;
+    door->NpcOpenable = 0;
     r.ClearFlag(13);
     Approach();
     b->GoToVisiblePoint(&r);

@@ -1,0 +1,17 @@
+#include "GameEntities/HEADERS/MissionTrace.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/ee/kernel.h"
+#include "platform/host/Settings.h"
+
+void MissionTrace(const char* fmt, ...) {
+    if (!platform::TraceOn("mission")) return;
+    char line[256];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(line, sizeof line, fmt, args);
+    va_end(args);
+    scePrintf("mission: %s\n", line);
+}
