@@ -293,6 +293,7 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     s.padScript = r.Text("BRONDELS_PADS", "");
     r.Count("BRONDELS_FRAMES", s.frameLimit);
     s.trayOpen = r.Word("BRONDELS_TRAY", {"closed", "open"}) == 1;
+    s.body = r.Word("BRONDELS_BODY", {"0", "1"}) == 1;
     s.pace = r.Word("BRONDELS_PACE", {"on", "off"}) != 1;
     int boot = r.Word("BRONDELS_BOOT", {"disc", "host"});
     if (boot >= 0) {
@@ -336,6 +337,7 @@ const std::vector<const char*>& TraceChannels() {
         "gs",       // one line per frame: primitives, pixels by path, time
         "input",    // controllers found, placed, pulled or ignored; the keyboard mapping read
         "sound",    // the live sound device opened or lost; underruns of its queue
+        "player",   // players made, falling, footsteps, death, third-person bodies
     };
     return channels;
 }
