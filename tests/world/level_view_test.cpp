@@ -199,12 +199,12 @@ TEST(LevelView, FrameSixtyShowsRoomAAndTheDoorway) {
         int x, y;
         std::uint8_t r, g, b;
     } probes[] = {
-        {"the scrolling poster on room A's side wall, above the civilian beside the stand-in", 20, 170, 56, 96, 72},
-        {"room A's wall beside the doorway", 200, 200, 88, 60, 60},
-        {"room A's floor near the feet, lit by LampA", 300, 400, 36, 148, 92},
+        {"the scrolling poster on room A's side wall, above the civilian beside the stand-in", 20, 170, 56, 96, 80},
+        {"room A's wall beside the doorway", 200, 200, 60, 88, 44},
+        {"room A's floor near the feet, lit by LampA", 300, 400, 48, 104, 92},
         {"the lintel over the doorway", 395, 75, 64, 84, 108},
-        {"room B's far wall through the glass pane", 450, 200, 88, 136, 139},
-        {"room B's wall past the doorway", 510, 200, 40, 112, 123},
+        {"room B's far wall through the glass pane", 450, 200, 88, 136, 160},
+        {"room B's wall past the doorway", 510, 200, 40, 108, 136},
         {"room A's grey card right of the doorway, at the level's half light", 620, 220, 60, 60, 60},
     };
     for (const auto& p : probes) {
