@@ -8,6 +8,7 @@
 
 #include "FrontEnd/GameInfo.h"
 #include "game/player/Player.h"
+#include "tests/common/ScopedGameInfo.h"
 #include "tests/game/ai/AIScene.h"
 #include "world/PersistData.h"
 
@@ -123,14 +124,13 @@ public:
 struct PlayerScene : AIScene {
     static inline EntityFactoryOf<SetupReader> setup{"TestPlayerFormation", "Entity", 0, 0};
     const char* savedClass = nullptr;
-    int savedDifficulty = 1;
+    ScopedGameInfo gameInfo; // the game-info store of the scene, restored after it
     void SetUp() override {
         AIScene::SetUp();
         theEntityList.AddFactoryList([] { return 1; }, [](int) -> EntityFactory* { return &setup; });
         savedClass = ENTITYVEXAPlayer::FormationControllerClass;
         ENTITYVEXAPlayer::FormationControllerClass = "TestPlayerFormation";
         SetupReader::received.clear();
-        savedDifficulty = pGameInfo->Difficulty;
         platform::GetSettings().trace = {"ai", "player"};
         platform::SetConsoleHook([this](int, const std::string& s) {
             if (s.rfind("player: ", 0) == 0) playerTrace.push_back(s.substr(8, s.size() - 9));
@@ -138,7 +138,6 @@ struct PlayerScene : AIScene {
     }
     void TearDown() override {
         ENTITYVEXAPlayer::FormationControllerClass = savedClass;
-        pGameInfo->Difficulty = static_cast<std::uint8_t>(savedDifficulty);
         AIScene::TearDown();
     }
     std::vector<std::string> playerTrace;
