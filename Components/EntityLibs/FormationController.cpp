@@ -5,19 +5,20 @@
 
 #include "Components/EntityLibs/Collisionable.h"
 #include "core/DbgPrint.h"
+#include "game/player/OrderWords.h"
 #include "world/WorldEntities.h"
 
 using MathLib::Vec3f;
 
 namespace {
 enum : int {
-    MSG_LEADER_ANNOUNCE = 0x40004,
+    MSG_LEADER_ANNOUNCE = OrderWords::MSG_FORMATION_SETUP,
     MSG_ADD_MEMBER = 0xa0004,
     MSG_DETACH_MEMBER = 0xb0004,
-    MSG_RESET_MEMBER = 0x1c0004,
-    MSG_ACKNOWLEDGE = 0xc0004,
-    MSG_FALL_IN = 0xe0004,
-    MSG_GOAL = 0x30004,
+    MSG_RESET_MEMBER = OrderWords::MSG_FORMATION_RESET,
+    MSG_ACKNOWLEDGE = OrderWords::MSG_FORMATION_ARRIVED,
+    MSG_FALL_IN = OrderWords::MSG_FORMATION_FALLIN,
+    MSG_GOAL = OrderWords::MSG_FORMATION_POSITION,
 };
 constexpr float kPushStrength = 20000.0f;
 } // namespace

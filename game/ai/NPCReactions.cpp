@@ -14,6 +14,7 @@
 #include "game/ai/AINPC.h"
 #include "game/ai/AITrace.h"
 #include "game/ai/NPCSoundManager.h"
+#include "game/player/OrderWords.h"
 #include "game/player/Player.h"
 #include "world/World.h"
 
@@ -29,7 +30,7 @@ constexpr int EVT_FLASHBANG = 0x200200;
 constexpr int EVT_YELL = 0x170200;
 constexpr int EVT_GRUNT = 0x160200;
 constexpr int EVT_COMPLY_ORDER = 0x280200;
-constexpr int MSG_GRENADE_BOUNCE = 0x24000;
+constexpr int MSG_GRENADE_BOUNCE = OrderWords::MSG_GRENADE_BOUNCE;
 constexpr int MSG_LIGHT_OUT = 0x34000;
 constexpr int MSG_GLASS_BROKE = 0x44000;
 constexpr int MSG_RESTRAIN = 0x14000;

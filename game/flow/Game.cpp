@@ -45,10 +45,22 @@ int Game::GetPlayerCount() const {
     return n;
 }
 
-void Game::NotifyGameEvent(GameEventID_e event, void* value) {
+ConfigFile g_ConfigFile;
+
+bool Game::NotifyGameEvent(GameEventID_e event, void* value) {
+    // The per-frame events are not kept: the list would grow every frame.
+    if (event >= 4 && event <= 7) return false;
     std::uint32_t bits = 0;
     if (value) std::memcpy(&bits, value, sizeof bits);
     notifiedEvents.push_back(NotifiedEvent{event, bits});
+    return false;
+}
+
+int Game::FindPlayerNum(int entityId) const {
+    if (entityId < 0) return -1;
+    for (int slot = 0; slot < 4; ++slot)
+        if (gPlayerSlots[slot] == entityId) return slot;
+    return -1;
 }
 
 namespace {

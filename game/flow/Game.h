@@ -8,6 +8,11 @@ struct RESTART_INFO;
 
 // Events the game objects are told about.
 enum GameEventID_e : int {
+    GAME_EVENT_PLAYER_DIED = 0,       // {victim id, killer id or -1, DamageInfo*}
+    GAME_EVENT_PLAYER_DEATH_OVER = 1, // {player id}
+    GAME_EVENT_PLAYER_EYE = 4,        // {player id, eye position*}, once per first-person pass
+    GAME_EVENT_HUD_MESSAGE = 13,      // {slot, text id or -1, unsigned short* buffer out}
+    GAME_EVENT_NOTICE = 14,           // {text id, second word}
     GAMEEVENT_TIME_ATTACK_ADD_TIME = 8,
     GAMEEVENT_GANG_LEADER_KILLED = 10,
     GAMEEVENT_GANG_LEADER_HANDCUFFED = 11,
@@ -36,8 +41,15 @@ public:
     // The players the level made.
     virtual int GetPlayerCount() const;
     // Tells the game about an event; the value (a float of seconds for
-    // event 8, an entity id for events 10 to 12) is kept in the event list.
-    virtual void NotifyGameEvent(GameEventID_e event, void* value);
+    // event 8, an entity id for events 10 to 12, the packet's first word for
+    // the player events) is kept in the event list, except the events 4 to 7
+    // that are sent every frame. Event 13 answers whether a message line was
+    // opened (never, until the HUD's message lines exist).
+    virtual bool NotifyGameEvent(GameEventID_e event, void* value);
+    // Whether players may act now (always, until the game's states exist).
+    virtual bool IsPlayerInControl() const { return true; }
+    // The player number 0-3 of an entity, -1 when it is no player.
+    int FindPlayerNum(int entityId) const;
 
     // The player entities register here when the level makes them: each
     // takes the next free slot (-1 when every slot is taken).
@@ -69,6 +81,51 @@ protected:
 private:
     static Game* instance;
 };
+
+// True for the competitive game types 2 to 7.
+inline bool IsGameTypeCompetitiveMultiplayer(int type) {
+    return type >= 2 && type <= 7;
+}
+
+// The developer tuning block: the player's tuning values (the defaults of a
+// build without the developer menus) and the recoil factors of the recoil
+// upgrade steps 0-3.
+struct ConfigFile {
+    float ForwardSpeed = 4.55f;
+    float LateralSpeed = 4.0f;
+    float YawSpeed = 170.0f;
+    float PitchSpeed = 90.0f;
+    float ZoomSpeed = 40.0f;
+    float ForwardTension = 6.0f;
+    float LateralTension = 6.0f;
+    float PitchTension = 15.0f;
+    float YawTension = 15.0f;
+    float ZoomTension = 8.0f;
+    int DampenLookStick = 1;
+    float CrouchTensionDown = 5.0f;
+    float CrouchTensionUp = 7.0f;
+    float WeaponForwardTension = 6.0f;
+    float WeaponLateralTension = 6.0f;
+    float WeaponPitchTension = 6.0f;
+    float WeaponYawTension = 6.0f;
+    float WeaponSlideForward = 0.08f;
+    float WeaponSlideBackward = 0.08f;
+    float WeaponSlideLeft = 0.04f;
+    float WeaponSlideRight = 0.04f;
+    float WeaponTurnUp = 0.05f;
+    float WeaponTurnDown = 0.04f;
+    float WeaponTurnLeft = 0.05f;
+    float WeaponTurnRight = 0.05f;
+    float ZoomTiringTime = 15.0f;
+    float ZoomRecoveryTime = 10.0f;
+    float ZoomWanderScaleMin = 0.5f;
+    float ZoomWanderScaleMax = 1.0f;
+    float ZoomWanderSpeedMin = 0.3f;
+    float ZoomWanderSpeedMax = 0.5f;
+    float ZoomWanderCrouchModifier = 0.5f;
+    float RecoilFactors[4] = {1.0f, 0.7f, 0.4f, 0.1f};
+};
+extern ConfigFile g_ConfigFile;
 
 // The per-player menu input.
 class IGameInput {

@@ -1,8 +1,15 @@
 #include "game/player/Player.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Components/EntityLibs/MessagePacket.h"
+#include "Components/EntityLibs/SpawnData.h"
+#include "FrontEnd/GameInfo.h"
+#include "GameEntities/HEADERS/ThirdPersonPlayer.h"
+#include "core/FileSystem.h"
+#include "platform/host/Settings.h"
 #include "GameEntities/HEADERS/Projectile.h"
 #include "collision/Collision.h"
 #include "core/DbgPrint.h"
@@ -12,16 +19,433 @@
 #include "game/ai/AITrace.h"
 #include "game/flow/Game.h"
 #include "game/player/Camera.h"
+#include "game/player/OrderWords.h"
+#include "game/player/PlayerTrace.h"
+#include "world/FadeManager.h"
+#include "world/PersistData.h"
+#include "world/Shake.h"
 #include "world/World.h"
 #include "world/WorldEntities.h"
 
 constinit EntityFactoryOf<ENTITYVEXAMainPlayer> MainplayerFactoryBase{"Mainplayer", "ENTITYVEXAMainPlayer", 0x1b7bf5c8,
                                                                       0};
 
+float ENTITYVEXAPlayer::GrenadeDropAngle = 35.0f;
+float ENTITYVEXAPlayer::ComplianceThreshold = 0.9f;
+float ENTITYVEXAPlayer::ComplianceTimeout = 0.3333f;
+float ENTITYVEXAPlayer::TargetAidLook = 0.25f;
+float ENTITYVEXAPlayer::TargetAidStrafe = 0.75f;
+float ENTITYVEXAPlayer::TargetAidAuto[2] = {0.991f, 0.966f};
+float ENTITYVEXAPlayer::OrdersAutoDisplayDelay = 0.2f;
+const char* ENTITYVEXAPlayer::FormationControllerClass = "PlayerFormationController";
+
+const char* const ENTITYVEXAPlayer::PlayerSoundsFilenames[kPlayerSounds] = {
+    "Sfx\\Weapons\\Assault_Rifle_cock.wav",
+    "Sfx\\Weapons\\Assault_Rifle_loadclip.wav",
+    "Sfx\\Weapons\\Assault_Rifle_removeclip.wav",
+    "Sfx\\Weapons\\Pistol_Silenced_cock.wav",
+    "Sfx\\Weapons\\Pistol_Silenced_loadclip.wav",
+    "Sfx\\Weapons\\Pistol_Silenced_removeclip.wav",
+    "Sfx\\Weapons\\Franchi-Spas\\Franchi_SPAS12_Cock.wav",
+    "Sfx\\Weapons\\Franchi-Spas\\Franchi_SPAS12_Load.wav",
+    "Sfx\\Weapons\\HK-PDW-Submachine\\H&K_PDW_SubMG_Cock.wav",
+    "Sfx\\Weapons\\HK-PDW-Submachine\\H&K_PDW_SubMG_Load.wav",
+    "Sfx\\Weapons\\HK-PDW-Submachine\\H&K_PDW_SubMG_Unload.wav",
+    "Sfx\\Weapons\\Walther\\Walther_WA2000_Cock.wav",
+    "Sfx\\Weapons\\Walther\\Walther_WA2000_Load.wav",
+    "Sfx\\Weapons\\Walther\\Walther_WA2000_Unload.wav",
+    "Sfx\\Weapons\\out-of-dynamic.wav",
+    "localised\\english\\00-00_GENERIC_DIALOGUES\\TOLVARD\\GENERIC_TOLVARD_006.wav",
+    "localised\\english\\00-00_GENERIC_DIALOGUES\\TOLVARD\\GENERIC_TOLVARD_007.wav",
+    "localised\\english\\00-00_GENERIC_DIALOGUES\\TOLVARD\\GENERIC_TOLVARD_008.wav",
+    "localised\\english\\00-00_GENERIC_DIALOGUES\\TOLVARD\\GENERIC_TOLVARD_009.wav",
+    "localised\\english\\00-00_GENERIC_DIALOGUES\\TOLVARD\\GENERIC_TOLVARD_010.wav",
+    "localised\\english\\00-00_GENERIC_DIALOGUES\\TOLVARD\\GENERIC_TOLVARD_011.wav",
+    "localised\\english\\00-00_GENERIC_DIALOGUES\\TOLVARD\\GENERIC_TOLVARD_012.wav",
+    "localised\\english\\00-00_GENERIC_DIALOGUES\\TOLVARD\\GENERIC_TOLVARD_013.wav",
+    "Sfx\\Strat-specific\\MainPlayer\\cough1.wav",
+    "Sfx\\Strat-specific\\MainPlayer\\cough2.wav",
+    "Sfx\\Strat-specific\\MainPlayer\\cough3.wav",
+    "Sfx\\Weapons\\Diff-ammo\\g36\\armour.wav",
+    "Sfx\\Weapons\\Diff-ammo\\g36\\tracer.wav",
+    "Sfx\\Weapons\\Diff-ammo\\pdw\\magnum.wav",
+    "Sfx\\Weapons\\Diff-ammo\\pdw\\tracer.wav",
+    "Sfx\\Strat-specific\\MainPlayer\\Sniper\\breathe01.wav",
+    "localised\\english\\00-00_GENERIC_DIALOGUES\\SNIPER\\GENERIC_SNIPER_080.wav",
+    "localised\\english\\00-00_GENERIC_DIALOGUES\\SNIPER\\GENERIC_SNIPER_081.wav",
+    "localised\\english\\00-00_GENERIC_DIALOGUES\\SNIPER\\GENERIC_SNIPER_082.wav",
+    "localised\\english\\00-00_GENERIC_DIALOGUES\\SNIPER\\GENERIC_SNIPER_083.wav",
+    "localised\\english\\00-00_GENERIC_DIALOGUES\\SNIPER\\GENERIC_SNIPER_084.wav",
+    "Sfx\\Strat-specific\\MainPlayer\\Sniper\\cough01.wav",
+    "Sfx\\Strat-specific\\MainPlayer\\Sniper\\cough02.wav",
+    "Sfx\\Strat-specific\\MainPlayer\\Sniper\\cough03.wav",
+};
+
+namespace {
+
+constexpr float kPlayerDegToRad = 0.017453292f;
+
+std::int32_t PlayerReadLE32(const unsigned char* p) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                                     (static_cast<std::uint32_t>(p[2]) << 16) |
+                                     (static_cast<std::uint32_t>(p[3]) << 24));
+}
+
+float PlayerReadLEFloat(const unsigned char* p) {
+    const std::uint32_t bits = static_cast<std::uint32_t>(PlayerReadLE32(p));
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// A character type from map or spawn data: an unknown one is read as the
+// leader (2), with a message.
+AGENT KnownType(int type) {
+    if (type >= AGENT_SNIPER && type <= AGENT_LEADER) return static_cast<AGENT>(type);
+    DbgPrint("ERROR: ENTITYVEXAPlayer::SetPlayerType: Unknown player type.\n");
+    return AGENT_LEADER;
+}
+
+} // namespace
+
+float PlayerMaxHealth() {
+    switch (pGameInfo ? pGameInfo->Difficulty : 1) {
+    case 0:
+        return 1000.0f;
+    case 2:
+        return 300.0f;
+    default:
+        return 500.0f;
+    }
+}
+
+void ReadPlayerMapBlocks(PersistData* record, PlayerMapBlock& block, std::vector<int>& squad) {
+    block = PlayerMapBlock{};
+    squad.clear();
+    int size = 0;
+    const unsigned char* p = record ? record->GetInstanceData(size) : nullptr;
+    if (!p) {
+        DbgPrint("WARNING: player map record without its data block: no squad, player 0, leader\n");
+        PlayerTrace("map record without its data block: no squad, player 0, leader");
+        return;
+    }
+    // Copy what the block holds, at most its 32 bytes, field by field.
+    const int n = std::min(size, PlayerMapBlock::kBytes);
+    auto has = [n](int offset) { return offset + 4 <= n; };
+    if (has(0)) block.SquadCount = PlayerReadLE32(p);
+    if (has(4)) block.PlayerNumber = PlayerReadLE32(p + 4);
+    if (has(8)) block.LateralSpeed = PlayerReadLEFloat(p + 8);
+    if (has(12)) block.ForwardSpeed = PlayerReadLEFloat(p + 12);
+    if (has(16)) block.YawSpeed = PlayerReadLEFloat(p + 16);
+    if (has(20)) block.InitialPlayerType = PlayerReadLE32(p + 20);
+    if (has(24)) block.MapValue6 = PlayerReadLE32(p + 24);
+    if (has(28)) block.MapValue7 = PlayerReadLE32(p + 28);
+    if (block.PlayerNumber < 0 || block.PlayerNumber > 3) {
+        DbgPrint("WARNING: player map record names player %d; player 0 is used\n", block.PlayerNumber);
+        block.PlayerNumber = 0;
+    }
+    if (block.SquadCount == 0) return;
+    int idBytes = 0;
+    const unsigned char* ids = record->GetInstanceData(idBytes);
+    const int wanted = std::max(0, block.SquadCount);
+    const int present = ids ? idBytes / 4 : 0;
+    if (wanted != present)
+        DbgPrint("WARNING: player map record lists %d squad members, its block holds %d\n", block.SquadCount,
+                 present);
+    for (int i = 0; i < std::min(wanted, present); ++i) squad.push_back(PlayerReadLE32(ids + 4 * i));
+}
+
+// ---------------------------------------------------------------- creation
+
+ENTITYVEXAPlayer::ENTITYVEXAPlayer() {
+    HeadLeanSpring.Init(0.0f, 0.0f, 6.0f);
+    ComplianceSpring.Init(0.0f, 1.0f, 15.0f);
+    TranqSpring.Init(0.0f, 0.0f, 7.0f);
+}
+
 ENTITYVEXAPlayer::~ENTITYVEXAPlayer() {
     LeaveSlot();
     DeleteHitBody();
+    ReleaseRumbles();
+    delete LastDamage;
 }
+
+void ENTITYVEXAPlayer::FromSpawn(int parentId, SpawnData* block) {
+    ENTITYanimatedsentient::FromSpawn(parentId, block);
+    if (block && block->HasData()) {
+        SquadCount = block->ReadSpawnBlockINT();
+        PlayerNumber = block->ReadSpawnBlockINT();
+        LateralSpeed = block->ReadSpawnBlockFLOAT();
+        ForwardSpeed = block->ReadSpawnBlockFLOAT();
+        YawSpeed = block->ReadSpawnBlockFLOAT();
+        InitialPlayerType = KnownType(block->ReadSpawnBlockINT());
+        MapValue6 = block->ReadSpawnBlockINT();
+        MapValue7 = block->ReadSpawnBlockINT();
+        if (PlayerNumber < 0 || PlayerNumber > 3) PlayerNumber = 0;
+    }
+    if (WorldEntities* w = EntityWorld()) w->WORLDAddToWorldGroup(id, "PLAYER");
+}
+
+void ENTITYVEXAPlayer::FromMap(PersistData* record, int index) {
+    ENTITYanimatedsentient::FromMap(record, index);
+    if (WorldEntities* w = EntityWorld()) w->WORLDAddToWorldGroup(id, "PLAYER");
+    PlayerMapBlock block;
+    std::vector<int> squad;
+    ReadPlayerMapBlocks(record, block, squad);
+    SquadCount = block.SquadCount;
+    PlayerNumber = block.PlayerNumber;
+    LateralSpeed = block.LateralSpeed;
+    ForwardSpeed = block.ForwardSpeed;
+    YawSpeed = block.YawSpeed;
+    InitialPlayerType = KnownType(block.InitialPlayerType);
+    MapValue6 = block.MapValue6;
+    MapValue7 = block.MapValue7;
+    if (SquadCount != 0) SpawnFormationController(squad);
+}
+
+void ENTITYVEXAPlayer::SpawnFormationController(const std::vector<int>& squad) {
+    WorldEntities* w = EntityWorld();
+    if (!w) return;
+    const int cls = w->ClassIDFromName(FormationControllerClass);
+    SpawnData spawn;
+    spawn.type = SPAWN_PARENT_MATRIX;
+    FormationControllerID = w->WORLDSpawnEntityAfterParent(cls, id, &spawn);
+    if (FormationControllerID == -1) return;
+    packet* supplement = nullptr;
+    if (!MESSAGEPACKET::OpenMessageData(&supplement, 1 + static_cast<int>(squad.size()))) return;
+    MESSAGEPACKET::AddMessagePacketBlockINT(static_cast<int>(squad.size()));
+    for (int member : squad) MESSAGEPACKET::AddMessagePacketBlockINT(member);
+    w->WORLDSendMessage(id, OrderWords::MSG_FORMATION_SETUP, FormationControllerID, matrix.row[3].Xyz(), id,
+                        supplement);
+    MESSAGEPACKET::CloseMessageData(supplement);
+}
+
+IShakeManager::IContinuousControllerShake* ENTITYVEXAPlayer::MakeRumble() {
+    IShakeManager* shakes = theWorld ? theWorld->GetShakeManager() : nullptr;
+    if (!shakes) return nullptr;
+    auto* s = new ContinuousControllerShake(PlayerNumber, 0.0f, IShakeManager::SHAKE_FLAG_CONTROLLER);
+    shakes->Add(s);
+    return s;
+}
+
+void ENTITYVEXAPlayer::ReleaseRumbles() {
+    IShakeManager* shakes = theWorld ? theWorld->GetShakeManager() : nullptr;
+    for (IShakeManager::IContinuousControllerShake** s : {&RecoilRumble, &GrenadeRumble}) {
+        if (!*s) continue;
+        // Released whether or not the manager still listed it: the player owns it.
+        if (shakes) shakes->Remove(*s);
+        (*s)->Release();
+        *s = nullptr;
+    }
+}
+
+void ENTITYVEXAPlayer::InitialiseEntityMembers() {
+    // 1. Type, base.
+    EquipmentMenuShown = false;
+    PlayerType = InitialPlayerType;
+    ENTITYanimatedsentient::InitialiseEntityMembers();
+    SetGravity(false);
+    if (playerSlot == -1) playerSlot = Game::RegisterPlayer(id);
+    // 2. Loadout from the profile.
+    // (Without a profile, the reset profile's choices: assault rifle,
+    // pistol, flash-bangs, vibration on.)
+    const Save_Data* profile = pGameInfo ? pGameInfo->ActiveProfile[PlayerNumber] : nullptr;
+    const int primary = profile ? static_cast<std::int8_t>(profile->U8(SaveOffset::Equipment)) : 1;
+    const int secondary = profile ? static_cast<std::int8_t>(profile->U8(SaveOffset::Equipment + 1)) : 0;
+    const int grenades = profile ? profile->U8(SaveOffset::Equipment + 2) : 4;
+    const bool vibration = profile ? profile->U8(SaveOffset::ControllerOption48) != 0 : true;
+    Inventory.SetGrenades(grenades, Inventory.GrenadeCount);
+    Inventory.SetWeapons(primary, secondary);
+    Inventory.SetActiveWeaponChanged(false);
+    // 3. Character type and models.
+    SetPlayerType(PlayerType);
+    DefaultWeaponModelNames = WeaponModelNames;
+    SetWeaponModel();
+    // 4. Head and view.
+    WeaponKnock[0] = WeaponKnock[1] = 0.0f;
+    HeadRoll = 0.0f;
+    HeadLeanSpring.Init(0.0f, 0.0f, 6.0f);
+    WeaponSwayMatrix = HeadLookMatrix = MathLib::Matrix::_identity;
+    ZoomExitLateralLevel = 0.0f;
+    DoorControlArmed = false;
+    ViewPitch = 0.0f;
+    // 5. Tuning (it replaces the map's speeds).
+    const ConfigFile& c = g_ConfigFile;
+    ForwardSpring.Init(0.0f, 0.0f, c.ForwardTension);
+    LateralSpring.Init(0.0f, 0.0f, c.LateralTension);
+    PitchSpring.Init(0.0f, 0.0f, c.PitchTension);
+    YawSpring.Init(0.0f, 0.0f, c.YawTension);
+    ZoomSpring.Init(0.0f, 0.0f, c.ZoomTension);
+    ForwardSpeed = c.ForwardSpeed;
+    LateralSpeed = c.LateralSpeed;
+    YawSpeed = c.YawSpeed;
+    PitchSpeed = c.PitchSpeed;
+    ZoomSpeed = c.ZoomSpeed;
+    CrouchTensionDown = c.CrouchTensionDown;
+    CrouchTensionUp = c.CrouchTensionUp;
+    CrouchSpring.Init(170.0f, 170.0f, 7.0f);
+    DampenLookStick = c.DampenLookStick == 1;
+    WeaponForwardSpring.Init(0.0f, 0.0f, c.WeaponForwardTension);
+    WeaponLateralSpring.Init(0.0f, 0.0f, c.WeaponLateralTension);
+    WeaponPitchSpring.Init(0.0f, 0.0f, c.WeaponPitchTension);
+    WeaponYawSpring.Init(0.0f, 0.0f, c.WeaponYawTension);
+    WeaponSlideForward = c.WeaponSlideForward;
+    WeaponSlideBackward = c.WeaponSlideBackward;
+    WeaponSlideLeft = c.WeaponSlideLeft;
+    WeaponSlideRight = c.WeaponSlideRight;
+    WeaponTurnUp = c.WeaponTurnUp;
+    WeaponTurnDown = c.WeaponTurnDown;
+    WeaponTurnLeft = c.WeaponTurnLeft;
+    WeaponTurnRight = c.WeaponTurnRight;
+    // 6.
+    SetCrouching(0);
+    SetZooming(0);
+    ClearForceZooming();
+    // 7. Scope sway, heartbeat, compliance speech.
+    ZoomTiredness = 0.0f;
+    ZoomTiringTime = c.ZoomTiringTime;
+    ZoomRecoveryTime = c.ZoomRecoveryTime;
+    ZoomWanderScaleMin = c.ZoomWanderScaleMin;
+    ZoomWanderScaleMax = c.ZoomWanderScaleMax;
+    ZoomWanderSpeedMin = c.ZoomWanderSpeedMin;
+    ZoomWanderSpeedMax = c.ZoomWanderSpeedMax;
+    ZoomWanderCrouchModifier = c.ZoomWanderCrouchModifier;
+    Wander1 = Wander2 = Wander{};
+    for (Spring* s : {&WanderSpeedSpring1, &WanderScaleSpring1, &WanderSpeedSpring2, &WanderScaleSpring2})
+        s->Init(0.0f, 0.0f, 2.0f);
+    HeartbeatTimer = 0.0f;
+    HeartbeatShakeTimer = 0.2f;
+    HeartbeatShake = 0.0f;
+    BreathPhase = 0.0f;
+    ComplianceSpeechReady = true;
+    // 8. The two pad shakes.
+    ReleaseRumbles();
+    RecoilRumble = MakeRumble();
+    RecoilRumbleAmount = 0.0f;
+    SustainedFireTimer = 0.0f;
+    GrenadeRumble = MakeRumble();
+    // 9.
+    InYourFace = true;
+    GrenadeBleepTimer = 0.0f;
+    RetractionOffset = MathLib::Vec3f{0.0f, 0.0f, 0.0f};
+    RetractionSpring.Init(0.0f, 0.0f, 5.0f);
+    // 11.
+    InitAim();
+    MoveAnimTimer = 0.0f;
+    DebugFly = false;
+    ViewFlags = 1;
+    // 14.
+    FootstepDistance = 0.0f;
+    FootstepCount = 0;
+    flagsB &= ~0x10u;
+    FormationPoint = FormationPoint2 = MathLib::Vec3f{0.0f, 170.0f, 0.0f};
+    DoHead(0.0f);
+    SetBodyPositions(0.0f, 0.0f, 0.0f, 0.0f);
+    // 15.
+    CurrentContextAction = 0;
+    // 16. The world groups.
+    if (WorldEntities* w = EntityWorld()) {
+        w->WORLDAddToWorldGroup(id, "WORLD_TARGETS");
+        flagsA |= 0x400000u;
+        w->WORLDAddToWorldGroup(id, "PLAYER");
+    }
+    // 17. The target controller (made after the player when its class exists).
+    TargetControllerID = -1;
+    if (WorldEntities* w = EntityWorld()) {
+        SpawnData spawn;
+        spawn.type = SPAWN_PARENT_MATRIX;
+        TargetControllerID = w->WORLDSpawnEntityAfterParent(w->ClassIDFromName("TargetController"), id, &spawn);
+    }
+    // 18. The body rays hit.
+    MakeHitBody();
+    // 19. The pad's vibration follows the profile.
+    if (theWorld)
+        if (IShakeManager* shakes = theWorld->GetShakeManager())
+            shakes->SetShakerActive(PlayerNumber, vibration);
+    // 20.
+    DamageScale = MeleeDamageScale = WeaponDamageScale = MovementScale = 1.0f;
+    SetHealth(PlayerMaxHealth());
+    // 22.
+    DamageListener = nullptr;
+    GunFlare = nullptr;
+    CameraID = -1;
+    // 24. The screen fades in over 2 seconds.
+    if (theWorld)
+        if (IFadeManager* fades = theWorld->GetFadeManager()) {
+            fades->Do(IFadeManager::FADE_OUT, 0.0f, -1, nullptr);
+            fades->Do(IFadeManager::FADE_IN, 2.0f, -1, nullptr);
+        }
+    // 25.
+    LastPosition = matrix.row[3].Xyz();
+    Falling = false;
+    FallFrames = 0;
+    ComposeHeadMatrix();
+    PlayerTrace("%d made: player %d, type %d, squad %d, weapons %d and %d", id, PlayerNumber,
+                static_cast<int>(PlayerType), SquadCount, Inventory.GetWeapon(0).GetType(),
+                Inventory.GetWeapon(1).GetType());
+}
+
+void ENTITYVEXAPlayer::SetPlayerType(AGENT type) {
+    if (IsZooming()) ToggleZooming();
+    ZoomTiredness = 0.0f;
+    PlayerType = type;
+    const bool single = !pGameInfo || pGameInfo->GameType == 0;
+    PlayerWeapon& slot0 = Inventory.GetWeapon(0);
+    switch (type) {
+    case AGENT_SNIPER:
+        WeaponModelNames = g_WeaponModelNamesSniper;
+        Inventory.SetWeapons(32, 32);
+        Inventory.SetActiveWeaponChanged(false);
+        if (Inventory.GrenadeType == 5) Inventory.GrenadeType = 4;
+        break;
+    case AGENT_TECH:
+        WeaponModelNames = g_WeaponModelNamesTechnician;
+        if (slot0.GetType() == 32) {
+            Inventory.SetWeapons(24, 21);
+            Inventory.SetActiveWeaponChanged(false);
+        }
+        Inventory.GrenadeType = 5;
+        break;
+    case AGENT_LEADER:
+        WeaponModelNames = g_WeaponModelNamesLeader;
+        if (single && slot0.GetType() == 32) {
+            Inventory.SetWeapons(23, 21);
+            Inventory.SetActiveWeaponChanged(false);
+        }
+        if (single && Inventory.GrenadeType == 5) Inventory.GrenadeType = 4;
+        break;
+    default:
+        DbgPrint("ERROR: ENTITYVEXAPlayer::SetPlayerType: Unknown player type.\n");
+        break;
+    }
+    SetWeaponModel();
+}
+
+// The arms-and-weapon models, by character type, in weapon order pistol,
+// assault rifle, shotgun, sniper rifle, machine gun.
+const char* const g_WeaponModelNamesSniper[5] = {
+    "ANIMSKINS\\MAINPLAYER\\VEXA-PISTOL\\VEXASnip-Pistol.AMF",
+    "ANIMSKINS\\MAINPLAYER\\VEXA-ASSAULTRIFLE\\VEXASnip-AssaultRifle.AMF",
+    "ANIMSKINS\\MAINPLAYER\\VEXA-SHOTGUN\\VEXASnip-Shotgun.AMF",
+    "ANIMSKINS\\MAINPLAYER\\VEXA-SNIPERRIFLE\\VEXASnip-SniperRifle.AMF",
+    "ANIMSKINS\\MAINPLAYER\\VEXA-MACHINEGUN\\VEXASnip-Machinegun.AMF",
+};
+const char* const g_WeaponModelNamesTechnician[5] = {
+    "ANIMSKINS\\MAINPLAYER\\VEXA-PISTOL\\VEXATech-Pistol.AMF",
+    "ANIMSKINS\\MAINPLAYER\\VEXA-ASSAULTRIFLE\\VEXATech-AssaultRifle.AMF",
+    "ANIMSKINS\\MAINPLAYER\\VEXA-SHOTGUN\\VEXATech-Shotgun.AMF",
+    "ANIMSKINS\\MAINPLAYER\\VEXA-SNIPERRIFLE\\VEXATech-SniperRifle.AMF",
+    "ANIMSKINS\\MAINPLAYER\\VEXA-MACHINEGUN\\VEXATech-Machinegun.AMF",
+};
+const char* const g_WeaponModelNamesLeader[5] = {
+    "ANIMSKINS\\MAINPLAYER\\VEXA-PISTOL\\VEXATech-Pistol.AMF",
+    "ANIMSKINS\\MAINPLAYER\\VEXA-ASSAULTRIFLE\\VEXATech-AssaultRifle.AMF",
+    "ANIMSKINS\\MAINPLAYER\\VEXA-SHOTGUN\\VEXATech-Shotgun.AMF",
+    "ANIMSKINS\\MAINPLAYER\\VEXA-SNIPERRIFLE\\VEXATech-SniperRifle.AMF",
+    "ANIMSKINS\\MAINPLAYER\\VEXA-MACHINEGUN\\VEXATech-Machinegun.AMF",
+};
+
+// ---------------------------------------------------------------- hit body
 
 void ENTITYVEXAPlayer::MakeHitBody() {
     if (hitBody) return;
@@ -65,22 +489,12 @@ void ENTITYVEXAPlayer::DeleteHitBody() {
     hitBody = nullptr;
 }
 
-void ENTITYVEXAPlayer::FromMap(PersistData* record, int index) {
-    ENTITYsentient::FromMap(record, index);
-}
+// ---------------------------------------------------------------- removal
 
 void ENTITYVEXAMainPlayer::FromMap(PersistData* record, int index) {
     ENTITYVEXAPlayer::FromMap(record, index);
     if (!theWorld) return;
     if (WorldSceneView* view = theWorld->WORLDGiveMeASceneView(id)) view->playerIndex = 0;
-}
-
-void ENTITYVEXAPlayer::InitialiseEntityMembers() {
-    ENTITYsentient::InitialiseEntityMembers();
-    SetGravity(false);
-    if (playerSlot == -1) playerSlot = Game::RegisterPlayer(id);
-    if (WorldEntities* w = EntityWorld()) w->WORLDAddToWorldGroup(id, "PLAYER");
-    MakeHitBody();
 }
 
 void ENTITYVEXAPlayer::LeaveSlot() {
@@ -91,23 +505,271 @@ void ENTITYVEXAPlayer::LeaveSlot() {
 void ENTITYVEXAPlayer::RemoveMeFromWorld(bool fromOwnThread) {
     LeaveSlot();
     DeleteHitBody();
-    if (WorldEntities* w = EntityWorld()) w->WORLDRemoveFromWorldGroup(id, "PLAYER");
-    ENTITYsentient::RemoveMeFromWorld(fromOwnThread);
+    ReleaseRumbles();
+    if (theWorld) theWorld->WORLDUnRegisterMySceneView(id);
+    if (WorldEntities* w = EntityWorld()) {
+        w->WORLDRemoveFromWorldGroup(id, "PLAYER");
+        w->WORLDRemoveFromWorldGroup(id, "WORLD_TARGETS");
+    }
+    ENTITYanimatedsentient::RemoveMeFromWorld(fromOwnThread);
 }
 
+// ---------------------------------------------------------------- head and body
+
+void ENTITYVEXAPlayer::DoHead(float lean) {
+    MathLib::Vec3f v{0.0f, CrouchSpring.GetCurrent(), 0.0f};
+    if (lean != 0.0f) {
+        v.x += 70.0f * lean;
+        v.y -= 20.0f * lean * lean;
+        HeadRoll = 5.0f * lean;
+    } else {
+        HeadRoll = 0.0f;
+    }
+    BoneSetTranslationModifier(0, v);
+}
+
+bool ENTITYVEXAPlayer::BoneSetTranslationModifier(int, const MathLib::Vec3f& v) {
+    WeaponSwayMatrix.row[3] = MathLib::Vec4f{v.x, v.y, v.z, 1.0f};
+    HeadLookMatrix.row[3] = MathLib::Vec4f{0.0f, 0.0f, 0.0f, 1.0f};
+    HeadRoll = std::clamp(HeadRoll, -10.0f, 30.0f);
+    return true;
+}
+
+bool ENTITYVEXAPlayer::GetBoneWorldTransform(int bone, MathLib::Matrix& out) {
+    if (bone == 0) {
+        out = HeadMatrix;
+    } else if (bone >= 2 && bone <= 7) {
+        static const char* const kBones[] = {"DummyFlare", "DummyShellEject", "GrenadeDummy",
+                                             "Rhand",      "DummyScope",      "DummyMagazine"};
+        // A missing model or bone starts from the identity.
+        MathLib::Matrix m = MathLib::Matrix::_identity;
+        Entity::GetBoneWorldTransform(kBones[bone - 2], m);
+        out = m * GetRenderMatrix();
+    } else {
+        out = GetRenderMatrix();
+    }
+    return true;
+}
+
+MathLib::Matrix ENTITYVEXAPlayer::GetRenderMatrix() const {
+    MathLib::Matrix s = MathLib::Matrix::_identity;
+    s.row[0].x = scale.x;
+    s.row[1].y = scale.y;
+    s.row[2].z = scale.z;
+    return s * RenderMatrix;
+}
+
+MathLib::Matrix ENTITYVEXAPlayer::GetHeadMatrix() {
+    MathLib::Matrix m = matrix;
+    GetBoneWorldTransform(0, m);
+    return m;
+}
+
+// The head over the entity's matrix as it is now: a caller that moved the
+// player earlier in the frame reads the moved head.
 MathLib::Vec3f ENTITYVEXAPlayer::GetHeadPos() const {
-    MathLib::Vec3f p = matrix.row[3].Xyz();
-    p.y += 165.0f;
-    return p;
+    return HeadOver(matrix).row[3].Xyz();
 }
 
 MathLib::Vec3f ENTITYVEXAPlayer::GetHeadDirection() const {
-    return matrix.row[2].Xyz();
+    return HeadOver(matrix).row[2].Xyz();
 }
+
+bool ENTITYVEXAPlayer::IsInputForMainplayer() const {
+    return theWorld && theWorld->IsInputForMainplayer();
+}
+
+void ENTITYVEXAPlayer::SetCrouching(int on) {
+    Crouching = on;
+    CrouchSpring.Init(CrouchSpring.GetCurrent(), CrouchSpring.GetTarget(), on ? CrouchTensionUp : CrouchTensionDown);
+}
+
+Entity* ENTITYVEXAPlayer::GetThirdPersonPlayer() const {
+    return ThirdPersonPlayerID == -1 ? nullptr : EntityFromWorld(ThirdPersonPlayerID);
+}
+
+MathLib::Vec3f ENTITYVEXAPlayer::GetWeaponPosition() const {
+    return Inventory.GetActiveWeapon().GetProfile().StealthPosition;
+}
+
+void ENTITYVEXAPlayer::DoFootstepUpdate() {
+    if (!IsOnFloor()) return;
+    const MathLib::Vec3f now = matrix.row[3].Xyz();
+    const MathLib::Vec3f before = previousPosition;
+    const float dx = now.x - before.x, dz = now.z - before.z;
+    FootstepDistance += std::sqrt(dx * dx + dz * dz);
+    if (!(FootstepDistance > 150.0f)) return;
+    const int foot = FootstepCount & 1;
+    if (theWorld)
+        if (IFootstepManager* steps = theWorld->GetFootstepManager())
+            steps->PlayFootstepSoundOnEntity(this, static_cast<IFootstepManager::Foot>(foot));
+    PlayerTrace("%d footstep %d (foot %d)", id, FootstepCount, foot);
+    FootstepDistance = 0.0f;
+    ++FootstepCount;
+}
+
+void ENTITYVEXAPlayer::CheckFalling() {
+    const MathLib::Vec3f now = matrix.row[3].Xyz();
+    const float dt = WorldFrameStep();
+    // A frame without time says nothing about the speed.
+    if (dt > 0.0f) {
+        const float descent = (LastPosition.y - now.y) / dt;
+        const bool was = Falling;
+        if (descent > 800.0f) {
+            ++FallFrames;
+            if (FallFrames >= 21) Falling = true;
+        } else {
+            FallFrames = 0;
+            Falling = false;
+        }
+        if (Falling != was) PlayerTrace("%d falling %s", id, Falling ? "on" : "off");
+    }
+    LastPosition = now;
+}
+
+// ---------------------------------------------------------------- health
+
+void ENTITYVEXAPlayer::DecrementHealth(float damage, const void* info) {
+    damageTaken += damage;
+    ++hitsTaken;
+    if (Invulnerable) return;
+    const float amount = damage * DamageScale;
+    ENTITYanimatedsentient::DecrementHealth(amount, info);
+    if (info) {
+        if (!LastDamage) LastDamage = new DamageInfo;
+        std::memcpy(LastDamage, info, sizeof(DamageInfo));
+        if (DamageListener) DamageListener->Damage(*LastDamage);
+    }
+}
+
+void ENTITYVEXAPlayer::StartDeath(int killer, const DamageInfo*) {
+    if (ControlState == 10) return;
+    ControlState = 10;
+    KillerID = killer;
+    DeathTimer = 0.0f;
+    PlayerTrace("%d death started (killer %d)", id, killer);
+}
+
+// ---------------------------------------------------------------- the frame
+
+bool ENTITYVEXAPlayer::InControl() {
+    Game* game = Game::Instance();
+    const bool gameLets = !game || game->IsPlayerInControl();
+    return gameLets && GetMyWorldSceneView() != nullptr;
+}
+
+void ENTITYVEXAPlayer::Movement() {
+    CrouchSpring.Update(Crouching ? 100.0f : 170.0f);
+    SetBodyPositions(0.0f, 0.0f, 0.0f, 0.0f);
+    DoHead(0.0f);
+}
+
+void ENTITYVEXAPlayer::Run() {
+    // Dead: only the death sequence runs (it comes with the health and
+    // death code); the player stays down.
+    if (ControlState == 10) return;
+    const bool inControl = InControl();
+    if (inControl) Movement();
+    ENTITYanimatedsentient::Run();
+    ProcessMyMessages();
+    if (inControl) {
+        Controls();
+        DoFootstepUpdate();
+        const float dt = WorldFrameStep();
+        ExtraBlur = std::max(0.0f, ExtraBlur - 0.75f * dt);
+        AutoAimSuppressTime = std::max(0.0f, AutoAimSuppressTime - dt);
+    }
+    const bool invulnerable = theWorld && (theWorld->flags & WORLD_FLAG_DEBUG_PLAYER_INVULNERABLE);
+    if (!invulnerable && MyHealth() <= 0.001f) {
+        if (LastDamage) {
+            StartDeath(-1, LastDamage);
+        } else {
+            const DamageInfo d;
+            StartDeath(-1, &d);
+        }
+    }
+}
+
+void ENTITYVEXAPlayer::CollisionModelUpdate(MathLib::Matrix const& m) {
+    ENTITYanimatedsentient::CollisionModelUpdate(m);
+    CheckFalling();
+}
+
+MathLib::Matrix ENTITYVEXAPlayer::HeadOver(MathLib::Matrix const& body) const {
+    // Roll, look and sway (whose translation is the eye offset) over the
+    // entity's matrix.
+    const MathLib::Matrix roll(0.0f, 0.0f, HeadRoll * kPlayerDegToRad, MathLib::Vec4f{0.0f, 0.0f, 0.0f, 1.0f});
+    return roll * HeadLookMatrix * WeaponSwayMatrix * body;
+}
+
+void ENTITYVEXAPlayer::ComposeHeadMatrix() {
+    HeadMatrix = HeadOver(matrix);
+}
+
+void ENTITYVEXAPlayer::UpdatePosition() {
+    ENTITYanimatedsentient::UpdatePosition();
+    ComposeHeadMatrix();
+    // The gun point in head space.
+    MathLib::Vec3f g{25.0f, -160.0f, 10.0f};
+    if (theWorld) {
+        static const char* const kNames[3] = {"GunX", "GunY", "GunZ"};
+        static const char* const kDefaults[3] = {"25", "-160", "10"};
+        float* parts[3] = {&g.x, &g.y, &g.z};
+        for (int i = 0; i < 3; ++i) {
+            if (World::Variable* v = theWorld->GetVariable(kNames[i])) {
+                if (v->GetValueFloat() == 0.0f) v->SetValue(kDefaults[i]);
+                *parts[i] = v->GetValueFloat();
+            }
+        }
+    }
+    RenderMatrix = HeadMatrix;
+    RenderMatrix.row[3] = HeadMatrix.TransformPoint(MathLib::Vec4f{g.x, g.y, g.z, 1.0f});
+    RenderMatrix = WeaponOffsetMatrix * RenderMatrix;
+    if (auto* body = dynamic_cast<ThirdPersonPlayer*>(GetThirdPersonPlayer())) {
+        MathLib::Matrix m = HeadLookMatrix * WeaponSwayMatrix * matrix;
+        m.row[3].y = matrix.row[3].y;
+        body->SetFirstPersonMatrix(m);
+        body->SetFirstPersonCrouching(1.0f - (CrouchSpring.GetCurrent() - 100.0f) / 70.0f);
+    }
+    PlaceHitBody();
+    if (GunFlare) {
+        MathLib::Matrix m;
+        GetBoneWorldTransform(2, m);
+        GunFlare->matrix = m;
+        GunFlare->flagsA |= 0x100u;
+    }
+}
+
+// ---------------------------------------------------------------- the least strat
 
 int ENTITYVEXAPlayer::Init() {
     SpawnCamera();
+    SpawnBody();
     return 1;
+}
+
+// The development hook BRONDELS_BODY=1: the main player makes the body the
+// other players would see, on the humanoid model, holding its weapon.
+void ENTITYVEXAPlayer::SpawnBody() {
+    WorldEntities* w = EntityWorld();
+    if (!w || use_cd || !platform::GetSettings().body || !dynamic_cast<ENTITYVEXAMainPlayer*>(this)) return;
+    if (ThirdPersonPlayerID != -1) return;
+    SpawnData spawn;
+    spawn.type = SPAWN_PARENT_MATRIX;
+    const int made = w->WORLDSpawnEntityAfterParent(ThirdPersonPlayerFactoryBase.GetEntityID(), id, &spawn);
+    auto* body = dynamic_cast<ThirdPersonPlayer*>(made != -1 ? w->GetEntityFromWorld(made) : nullptr);
+    if (!body) return;
+    SetThirdPersonPlayer(made);
+    body->DoImmediateWeaponSwitch(&Inventory.GetActiveWeapon().GetProfile());
+    if (!body->ENTITYLoadModel("Humanoid.amf", nullptr)) PlayerTrace("body %d: no \"Humanoid.amf\"", made);
+}
+
+void ENTITYVEXAPlayer::PreFirstPersonRender() {
+    if (Entity* body = GetThirdPersonPlayer()) body->PreFirstPersonRender();
+}
+
+void ENTITYVEXAPlayer::PostFirstPersonRender() {
+    if (Entity* body = GetThirdPersonPlayer()) body->PostFirstPersonRender();
 }
 
 void ENTITYVEXAPlayer::SpawnCamera() {
@@ -119,9 +781,25 @@ void ENTITYVEXAPlayer::SpawnCamera() {
         DbgPrint("WARNING: player %d: no camera could be made; its view is not drawn\n", id);
         return;
     }
-    cameraId = made;
+    cameraId = CameraID = made;
     camera->FollowPlayer(id);
 }
+
+int ENTITYVEXAPlayer::Stand() {
+    for (;;) {
+        const int forced = SleepInState();
+        if (forced >= 0) return forced;
+    }
+}
+
+void ENTITYVEXAPlayer::Despatch(int state, bool isTrigger) {
+    static int (ENTITYVEXAPlayer::*const kStates[])() = {
+        &ENTITYVEXAPlayer::FlagScriptScheduleManager, &ENTITYVEXAPlayer::RunScript,
+        &ENTITYVEXAPlayer::FlagScriptExecutionManager, &ENTITYVEXAPlayer::Init, &ENTITYVEXAPlayer::Stand};
+    DespatchStates(this, state, isTrigger, kStates, -3);
+}
+
+// ---------------------------------------------------------------- the pad
 
 int ENTITYVEXAPlayer::NPCInFront() const {
     WorldEntities* w = EntityWorld();
@@ -175,7 +853,7 @@ void ENTITYVEXAPlayer::ShoutComply() {
     AITrace("player %d shouts comply at %d", id, target);
 }
 
-void ENTITYVEXAPlayer::PadActions() {
+void ENTITYVEXAPlayer::Controls() {
     if (!theWorld || playerSlot < 0) return;
     const Input* input = theWorld->GetInput(playerSlot);
     if (!input) return;
@@ -187,20 +865,4 @@ void ENTITYVEXAPlayer::PadActions() {
         FireAtFront();
     }
     if (shout.flags & 2) ShoutComply();
-}
-
-int ENTITYVEXAPlayer::Stand() {
-    for (;;) {
-        PlaceHitBody();
-        PadActions();
-        const int forced = SleepInState();
-        if (forced >= 0) return forced;
-    }
-}
-
-void ENTITYVEXAPlayer::Despatch(int state, bool isTrigger) {
-    static int (ENTITYVEXAPlayer::*const kStates[])() = {
-        &ENTITYVEXAPlayer::FlagScriptScheduleManager, &ENTITYVEXAPlayer::RunScript,
-        &ENTITYVEXAPlayer::FlagScriptExecutionManager, &ENTITYVEXAPlayer::Init, &ENTITYVEXAPlayer::Stand};
-    DespatchStates(this, state, isTrigger, kStates, -3);
 }

@@ -59,9 +59,20 @@ EntInfoNode Node(int type, EntVec at) {
     return n;
 }
 
-// The player stand-in ("Mainplayer") at a point, facing +x or -x.
+// The main player ("Mainplayer") at a point, facing +x or -x. Its data
+// block: no squad, player 0, lateral, forward and yaw speeds 4, 4.55 and
+// 170, the leader, and the two unused values -1.
 EntEntity MainPlayer(float x, float z, bool facingPlusX, int version = 6) {
     EntEntity e = Placed("Mainplayer", "Player", x, z, version);
+    AppendWord(e.instanceData, 32);
+    AppendWord(e.instanceData, 0);
+    AppendWord(e.instanceData, 0);
+    AppendFloat(e.instanceData, 4.0f);
+    AppendFloat(e.instanceData, 4.55f);
+    AppendFloat(e.instanceData, 170.0f);
+    AppendWord(e.instanceData, 2);
+    AppendWord(e.instanceData, 0xFFFFFFFFu);
+    AppendWord(e.instanceData, 0xFFFFFFFFu);
     const float s = facingPlusX ? 1.0f : -1.0f;
     e.placement[0] = 0.0f;
     e.placement[2] = -s;

@@ -165,6 +165,8 @@ void AddNPCModels(QibWriter& w) {
     const std::vector<std::string> bodies = HumanoidRig::NPCModelNames(), guns = GunModelNames();
     const std::uint32_t body = AddSkinnedModel(w, bodies.front(), HumanoidRig::PackageModel());
     for (std::size_t i = 1; i < bodies.size(); ++i) w.NameModel(bodies[i], body);
+    // The players' third-person body wears the same record.
+    w.NameModel(HumanoidRig::kModelName, body);
     const std::uint32_t gun = AddSkinnedModel(w, guns.front(), GunPackageModel());
     for (std::size_t i = 1; i < guns.size(); ++i) w.NameModel(guns[i], gun);
 }

@@ -32,7 +32,9 @@ void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool
     tools::EntSuppBlock feet;
     feet.feet = {{0, 0, 0}};
     const std::vector<std::uint8_t> support = tools::WriteEntSupp({feet});
-    for (const std::string& body : tools::HumanoidRig::NPCModelNames())
+    std::vector<std::string> bodies = tools::HumanoidRig::NPCModelNames();
+    bodies.emplace_back(tools::HumanoidRig::kModelName);
+    for (const std::string& body : bodies)
         entries.push_back({ModelInstance::SupportFileName(body.c_str()), tools::Bytes(support.begin(), support.end()), false});
     if (intro) entries.push_back({"Intro01", tools::IntroStream::Write(), false});
     if (liftRig) {

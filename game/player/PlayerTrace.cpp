@@ -1,0 +1,17 @@
+#include "game/player/PlayerTrace.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/ee/kernel.h"
+#include "platform/host/Settings.h"
+
+void PlayerTrace(const char* fmt, ...) {
+    if (!platform::TraceOn("player")) return;
+    char line[256];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(line, sizeof line, fmt, args);
+    va_end(args);
+    scePrintf("player: %s\n", line);
+}

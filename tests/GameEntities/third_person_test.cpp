@@ -1,0 +1,172 @@
+// The third-person body: the legs turn towards the direction of travel
+// within their limits and play the backward cycles when walking away from
+// the look, the torso makes up the rest of the twist and holds the pitch
+// limits, hits reach the living player only, and the body leaves with its
+// player or 30 s after its death.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "GameEntities/HEADERS/ThirdPersonGun.h"
+#include "GameEntities/HEADERS/ThirdPersonPlayer.h"
+#include "tests/game/ai/AIScene.h"
+#include "world/Angle.h"
+
+namespace {
+
+using aitest::AIScene;
+
+TEST(ThirdPersonShapes, RemapMidAndEases) {
+    const struct {
+        float x, expect;
+    } remap[] = {{-0.959931f, 0.0f}, {0.0f, 0.5f}, {0.872665f, 1.0f}, {-2.0f, 0.0f},
+                 {2.0f, 1.0f},       {-0.479966f, 0.25f}, {0.436332f, 0.75f}};
+    for (const auto& c : remap) EXPECT_NEAR(c.expect, RemapMid(c.x, -0.959931f, 0.0f, 0.872665f), 1e-5f) << c.x;
+    EXPECT_NEAR(0.0f, ThirdPersonPlayer::SinInOut(0.0f), 1e-6f);
+    EXPECT_NEAR(1.0f, ThirdPersonPlayer::SinInOut(0.5f), 1e-3f);
+    EXPECT_NEAR(1.0f, ThirdPersonPlayer::SinIn(1.0f), 1e-3f);
+    EXPECT_NEAR(0.0f, ThirdPersonPlayer::SinOut(1.0f), 1e-3f);
+    EXPECT_NEAR(1.0f, ThirdPersonPlayer::SinOut(0.0f), 1e-3f);
+}
+
+struct BodyScene : AIScene {
+    ENTITYVEXAPlayer* player = nullptr;
+    ThirdPersonPlayer* body = nullptr;
+    std::unique_ptr<TwoDimensionalAnimationController<5, 2>> legs;
+    std::unique_ptr<TwoDimensionalAnimationController<3, 3>> torso;
+    std::unique_ptr<SingleAnimationController> action;
+
+    void SetUp() override {
+        AIScene::SetUp();
+        theEntityList.AddFactoryList([] { return 2; }, [](int i) -> EntityFactory* {
+            return i == 0 ? static_cast<EntityFactory*>(&ThirdPersonPlayerFactoryBase) : &ThirdPersonGunFactoryBase;
+        });
+        AddPlayer({0, 0, 0});
+        LoadMap();
+        player = dynamic_cast<ENTITYVEXAPlayer*>(Make(0));
+        ASSERT_NE(nullptr, player);
+        const int id = world->WORLDSpawnEntityAfterParent(ThirdPersonPlayerFactoryBase.GetEntityID(), player->id, nullptr);
+        body = dynamic_cast<ThirdPersonPlayer*>(world->GetEntityFromWorld(id));
+        ASSERT_NE(nullptr, body);
+        world->frameStep = 0.05f;
+    }
+    void TearDown() override {
+        if (body && world->GetEntityFromWorld(body->id) == body) body->LegsController = nullptr;
+        AIScene::TearDown();
+    }
+    // Controllers of the test's own, outside any model.
+    void Steer() {
+        legs = std::make_unique<TwoDimensionalAnimationController<5, 2>>(0);
+        torso = std::make_unique<TwoDimensionalAnimationController<3, 3>>(1);
+        action = std::make_unique<SingleAnimationController>(2);
+        body->LegsController = legs.get();
+        body->TorsoLookController = torso.get();
+        body->TorsoActionController = action.get();
+    }
+    // One frame of the body with the player's matrix facing +z (pitched by
+    // f.y) at p.
+    void Frame(MathLib::Vec3f p, float fy = 0.0f) {
+        MathLib::Matrix m = MathLib::Matrix::_identity;
+        const float c = std::sqrt(1.0f - fy * fy);
+        m.row[2] = MathLib::Vec4f{0.0f, fy, c, 0.0f};
+        m.row[3] = MathLib::Vec4f{p.x, p.y, p.z, 1.0f};
+        body->SetFirstPersonMatrix(m);
+        body->UpdatePosition();
+    }
+};
+
+TEST_F(BodyScene, LegsFollowTheTravelWithinLimits) {
+    Steer();
+    EXPECT_TRUE(body->flagsA & ENTITY_INVISIBLE); // hidden until positioned
+    Frame({0, 0, 0});
+    Frame({0, 0, 0});
+    EXPECT_FALSE(body->flagsA & ENTITY_INVISIBLE);
+    EXPECT_FLOAT_EQ(0.5f, legs->GetSliderX()); // standing
+    EXPECT_FLOAT_EQ(0.0f, body->LegsYaw);
+    EXPECT_FLOAT_EQ(0.5f, torso->GetSliderX());
+    EXPECT_FLOAT_EQ(0.5f, torso->GetSliderY());
+
+    // Walking straight back at 200 units a second: the back walk, legs ahead.
+    Frame({0, 0, -10});
+    EXPECT_FLOAT_EQ(0.25f, legs->GetSliderX());
+    EXPECT_NEAR(0.0f, Util::Angle::Difference(body->LegsYaw, 0.0f), 1e-5f);
+
+    // Strafing right at 400 a second: the legs turn at most 50 degrees to
+    // the positive side at 10 rad/s (0.5 a frame); the torso makes up the rest.
+    body->LegsYaw = 0.0f;
+    Frame({20, 0, -10});
+    EXPECT_FLOAT_EQ(1.0f, legs->GetSliderX());
+    EXPECT_FLOAT_EQ(0.5f, body->LegsYaw);
+    Frame({40, 0, -10});
+    EXPECT_NEAR(0.872665f, body->LegsYaw, 1e-6f);
+    EXPECT_NEAR(RemapMid(-0.872665f, -0.959931f, 0.0f, 0.872665f), torso->GetSliderX(), 1e-6f);
+    // And left: 55 degrees to the negative side.
+    for (int i = 0; i < 6; ++i) Frame({40.0f - 20.0f * static_cast<float>(i + 1), 0, -10});
+    EXPECT_NEAR(-0.959931f, body->LegsYaw, 1e-6f);
+
+    // Pitch beyond the limits holds at them; crouch drives the legs' rows.
+    body->SetFirstPersonCrouching(0.7f);
+    Frame({-80, 0, -10}, 0.9f);
+    EXPECT_FLOAT_EQ(1.0f, torso->GetSliderY());
+    EXPECT_FLOAT_EQ(0.7f, legs->GetSliderY());
+    Frame({-80, 0, -10}, -0.95f);
+    EXPECT_FLOAT_EQ(0.0f, torso->GetSliderY());
+    body->LegsController = nullptr;
+    body->TorsoLookController = nullptr;
+    body->TorsoActionController = nullptr;
+}
+
+TEST_F(BodyScene, HitsReachTheLivingPlayerOnly) {
+    const float before = player->damageTaken;
+    body->DecrementHealth(40.0f, nullptr);
+    EXPECT_FLOAT_EQ(before + 40.0f, player->damageTaken);
+    body->DoDeath();
+    body->DecrementHealth(40.0f, nullptr);
+    EXPECT_FLOAT_EQ(before + 40.0f, player->damageTaken);
+}
+
+TEST_F(BodyScene, TheWeaponTriggerSwitchesOnlyABody) {
+    ZULD::AnimationTrigger t;
+    t.name = "MultiplayerSwitchWeapon";
+    ZULD::SkeletonTemplate templ;
+    ZULD::GeometryInfo geometry(0);
+    ZULD::Skeleton skeleton(templ, geometry, nullptr);
+    skeleton.owner = static_cast<Entity*>(body);
+    EXPECT_TRUE(ThirdPersonPlayerHandleTrigger(&t, &skeleton));
+    EXPECT_TRUE(body->SwitchPending);
+    skeleton.owner = static_cast<Entity*>(player);
+    EXPECT_FALSE(ThirdPersonPlayerHandleTrigger(&t, &skeleton));
+    t.name = "Footstep";
+    skeleton.owner = static_cast<Entity*>(body);
+    EXPECT_FALSE(ThirdPersonPlayerHandleTrigger(&t, &skeleton));
+    // Registered once however many bodies are made.
+    const int handlers = ZULD::globalTriggerHandlerList.GetNumHandlers();
+    world->WORLDSpawnEntityAfterParent(ThirdPersonPlayerFactoryBase.GetEntityID(), player->id, nullptr);
+    EXPECT_EQ(handlers, ZULD::globalTriggerHandlerList.GetNumHandlers());
+    ZULD::globalTriggerHandlerList.RemoveHandler(&ThirdPersonPlayerHandleTrigger);
+}
+
+TEST_F(BodyScene, LeavesWithItsPlayerOr30SecondsAfterDeath) {
+    const int id = body->id;
+    Frames(2, 0.05f);
+    ASSERT_EQ(body, world->GetEntityFromWorld(id));
+    body->DoDeath();
+    Frames(2, 0.05f);
+    EXPECT_EQ(body, world->GetEntityFromWorld(id));
+    body->DeathTime = world->gameTime - 31.0f;
+    Frames(2, 0.05f);
+    EXPECT_EQ(nullptr, world->GetEntityFromWorld(id));
+
+    // A second body goes once its player has gone.
+    const int second =
+        world->WORLDSpawnEntityAfterParent(ThirdPersonPlayerFactoryBase.GetEntityID(), player->id, nullptr);
+    Frames(2, 0.05f);
+    ASSERT_NE(nullptr, world->GetEntityFromWorld(second));
+    player->RemoveMeFromWorld(false);
+    Frames(2, 0.05f);
+    EXPECT_EQ(nullptr, world->GetEntityFromWorld(second));
+    body = nullptr;
+    ZULD::globalTriggerHandlerList.RemoveHandler(&ThirdPersonPlayerHandleTrigger);
+}
+
+} // namespace
