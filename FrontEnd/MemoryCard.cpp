@@ -37,7 +37,7 @@ void Debug(const char* fmt, A... args) {
     platform::ConsolePrintf(1, fmt, args...);
 }
 
-bool Trace() { return platform::TraceOn("frontend"); }
+bool CardTrace() { return platform::TraceOn("frontend"); }
 
 const char* CardLabel(unsigned char card, char* out) {
     out[0] = static_cast<char>('1' + card / 4);
@@ -204,13 +204,13 @@ bool Memory_Card::SaveProfile(unsigned char player) {
     char label[3];
     // No card chosen: nothing to save to.
     if (card >= kCards || n >= 8) {
-        if (Trace()) scePrintf("frontend: save of player %d: no card chosen\n", player + 1);
+        if (CardTrace()) scePrintf("frontend: save of player %d: no card chosen\n", player + 1);
         return false;
     }
     const int port = card / 4, slot = card % 4;
     Save_Data& profile = pGameInfo->Profile[n];
     auto fail = [&](const char* what) {
-        if (Trace()) scePrintf("frontend: save of profile %d on card %s failed (%s)\n", n + 1, CardLabel(card, label), what);
+        if (CardTrace()) scePrintf("frontend: save of profile %d on card %s failed (%s)\n", n + 1, CardLabel(card, label), what);
         return false;
     };
     // Sends one request and waits for it; a negative result ends the save.
@@ -245,7 +245,7 @@ bool Memory_Card::SaveProfile(unsigned char player) {
         if (!writeFile(dataPath, SCE_CREAT | SCE_RDWR, profile.Bytes(), Save_Data::kSize)) return fail("data file");
     }
     Debug("Save completed, NO PROBLEMO!\n");
-    if (Trace()) scePrintf("frontend: saved profile %d \"%s\" on card %s\n", n + 1, profile.Name(), CardLabel(card, label));
+    if (CardTrace()) scePrintf("frontend: saved profile %d \"%s\" on card %s\n", n + 1, profile.Name(), CardLabel(card, label));
     return true;
 }
 
@@ -273,7 +273,7 @@ int Memory_Card::LoadProfile(Save_Data* first, unsigned char card) {
         if (saved != sum)
             Debug("Profile (%d), checksums don't match! (saved: %d true:%d)\n", n, static_cast<int>(saved),
                   static_cast<int>(sum));
-        if (Trace())
+        if (CardTrace())
             scePrintf("frontend: card %s profile %d \"%.8s\" loaded%s\n", CardLabel(card, label), n + 1, record.Name(),
                       saved != sum ? " (checksum mismatch)" : "");
     }
@@ -285,7 +285,7 @@ bool Memory_Card::FormatMemoryCard(unsigned char card) {
     ClearSyncs();
     const int result = sceMcFormat(card / 4, card % 4) == 0 ? McSync() : -1;
     char label[3];
-    if (Trace()) scePrintf("frontend: format of card %s: %d\n", CardLabel(card, label), result);
+    if (CardTrace()) scePrintf("frontend: format of card %s: %d\n", CardLabel(card, label), result);
     if (result >= 0) {
         Debug("FORMAT SUCCESSFUL\n");
         return true;
@@ -537,7 +537,7 @@ void Memory_Card::CheckWhichCardsArePluggedIn() {
             if (c.present && defaultCard == kNoCard) defaultCard = card;
             AnalyseProfiles(card, false, reload, 0);
             if (seen[port][slot] && c.status != tracedStatus[card]) {
-                if (Trace())
+                if (CardTrace())
                     scePrintf("frontend: card %s %s (%d free clusters)\n", CardLabel(card, label),
                               StatusName(c.status), static_cast<int>(c.freeSpace));
                 tracedStatus[card] = c.status;
