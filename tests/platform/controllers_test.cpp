@@ -25,7 +25,7 @@ namespace {
 namespace ctl = platform::controllers;
 namespace in = platform::input;
 
-alignas(64) unsigned char g_buffers[8][256];
+alignas(64) unsigned char g_controllerPadBuffers[8][256];
 
 // What a virtual controller's rumble callback received.
 struct Rumbles {
@@ -87,7 +87,7 @@ protected:
         scePadInit(0);
         sceMtapPortOpen(0);
         sceMtapPortOpen(1);
-        for (int i = 0; i < 8; ++i) scePadPortOpen(i / 4, i % 4, g_buffers[i]);
+        for (int i = 0; i < 8; ++i) scePadPortOpen(i / 4, i % 4, g_controllerPadBuffers[i]);
     }
     void TearDown() override {
         for (Virtual& v : pads) v.Detach();
@@ -283,7 +283,7 @@ TEST(ControllerMappings, TheUsersMappingFileMapsAnUnknownJoystick) {
     platform::GetSettings().padScript.clear();
     ctl::UseDevices(true);
     scePadInit(0);
-    scePadPortOpen(0, 0, g_buffers[0]);
+    scePadPortOpen(0, 0, g_controllerPadBuffers[0]);
     SDL_JoystickSetVirtualButton(joys[0], 0, 1);
     for (int i = 0; i < 3; ++i) platform::pads::Poll();
     EXPECT_EQ(0, ctl::PortCodeOf(ids[0]));

@@ -28,7 +28,7 @@
 
 namespace {
 
-const std::string kDir = std::string(BRONDELS_TEST_TMP) + "/level_table";
+const std::string kTableDir = std::string(BRONDELS_TEST_TMP) + "/level_table";
 
 struct Shot {
     int width = 0, height = 0;
@@ -40,7 +40,7 @@ struct Shot {
 // With `stats`, each vertical blank's GS counts (triangles, strips, fans,
 // pixels written) are written one line a blank into that file.
 Shot SnapshotOf(const std::string& level, long long frame, const std::string& stats = "") {
-    const std::string dir = kDir + "/" + level;
+    const std::string dir = kTableDir + "/" + level;
     std::filesystem::create_directories(dir);
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06lld.png", frame);
@@ -133,7 +133,7 @@ TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
 // where they stand), and the frame's primitives change as the patrolling
 // enemy walks.
 TEST(LevelTable, NPCsOfLevel103AreInView) {
-    const std::string stats = kDir + "/1-03-stats.txt";
+    const std::string stats = kTableDir + "/1-03-stats.txt";
     const Shot shot = SnapshotOf("1-03", 150, stats);
     ASSERT_EQ(640, shot.width);
     ASSERT_EQ(448, shot.height);
