@@ -62,18 +62,38 @@ FontFiles BlockFont() {
     return f;
 }
 
+namespace {
+
+// A font face read through FreeType, closed with its library when it goes.
+struct FreeTypeFace {
+    FT_Library lib = nullptr;
+    FT_Face face = nullptr;
+
+    bool Open(const std::string& path, std::string& error) {
+        if (FT_Init_FreeType(&lib)) {
+            lib = nullptr;
+            error = "FreeType does not start";
+            return false;
+        }
+        if (FT_New_Face(lib, path.c_str(), 0, &face)) {
+            face = nullptr;
+            error = "cannot read the font \"" + path + "\"";
+            return false;
+        }
+        return true;
+    }
+    ~FreeTypeFace() {
+        if (face) FT_Done_Face(face);
+        if (lib) FT_Done_FreeType(lib);
+    }
+};
+
+} // namespace
+
 bool RenderSystemFont(const std::string& fontPath, FontFiles& out, std::string& error) {
-    FT_Library lib;
-    if (FT_Init_FreeType(&lib)) {
-        error = "FreeType does not start";
-        return false;
-    }
-    FT_Face face;
-    if (FT_New_Face(lib, fontPath.c_str(), 0, &face)) {
-        FT_Done_FreeType(lib);
-        error = "cannot read the font \"" + fontPath + "\"";
-        return false;
-    }
+    FreeTypeFace font;
+    if (!font.Open(fontPath, error)) return false;
+    FT_Face face = font.face;
     // The smallest image the glyphs fit, from 256 x 128 up (a wider font
     // than the default needs more room).
     static const unsigned kImages[][2] = {{256, 128}, {256, 256}, {512, 256}, {512, 512}, {1024, 512}, {1024, 1024}};
@@ -134,8 +154,6 @@ bool RenderSystemFont(const std::string& fontPath, FontFiles& out, std::string& 
         }
         if (!full) break;
     }
-    FT_Done_Face(face);
-    FT_Done_FreeType(lib);
     if (full) {
         error = "the glyphs do not fit a 1024 x 1024 image";
         return false;
@@ -259,17 +277,9 @@ bool RenderDialogueFont(FT_Face face, int pixels, bool outlined, DialogueFont& o
 } // namespace
 
 bool RenderDialogueFonts(const std::string& fontPath, DialogueFonts& out, std::string& error) {
-    FT_Library lib;
-    if (FT_Init_FreeType(&lib)) {
-        error = "FreeType does not start";
-        return false;
-    }
-    FT_Face face;
-    if (FT_New_Face(lib, fontPath.c_str(), 0, &face)) {
-        FT_Done_FreeType(lib);
-        error = "cannot read the font \"" + fontPath + "\"";
-        return false;
-    }
+    FreeTypeFace font;
+    if (!font.Open(fontPath, error)) return false;
+    FT_Face face = font.face;
     static const struct {
         const char* name;
         int pixels;
@@ -280,8 +290,6 @@ bool RenderDialogueFonts(const std::string& fontPath, DialogueFonts& out, std::s
         out.fonts[f].name = kFonts[f].name;
         ok = RenderDialogueFont(face, kFonts[f].pixels, kFonts[f].outlined, out.fonts[f]);
     }
-    FT_Done_Face(face);
-    FT_Done_FreeType(lib);
     if (!ok) error = "the dialogue glyphs do not fit a 256 x 1024 image";
     return ok;
 }
