@@ -579,10 +579,20 @@ std::uint32_t AddRoomLevelMap(QibWriter& w, const DemoRoomLevel& desc, std::uint
     return record;
 }
 
-Bytes WriteRoomLevelPackage(const DemoRoomLevel& desc, unsigned seed) {
-    QibWriter w;
-    const std::uint32_t ground = w.AddTexture("ground", QibPattern(0, 64, 64, seed));
-    const std::uint32_t panel = w.AddTexture("panel", QibPattern(19, 32, 32, seed + 1, 2));
+// What every level package holds besides its map: the ground, panel and sky
+// textures, the effects' textures, the props (a lit crate and an unlit
+// barrel), the sky dome as the background, the walker skinned over
+// "Walker.skt", and the NPCs' bodies and guns. Gives the ground and panel
+// textures the map is drawn with.
+namespace {
+
+struct LevelTextures {
+    std::uint32_t ground, panel;
+};
+LevelTextures AddLevelResources(QibWriter& w, unsigned seed) {
+    LevelTextures t;
+    t.ground = w.AddTexture("ground", QibPattern(0, 64, 64, seed));
+    t.panel = w.AddTexture("panel", QibPattern(19, 32, 32, seed + 1, 2));
     w.AddTexture("sky", QibPattern(2, 64, 32, seed + 2), 3);
     AddEffectTextures(w, seed);
     std::uint32_t a = w.AddModelRecord("crate.mdl", ShapeModel(BoxMesh(20, 20, 20, 0x80305880u), true));
@@ -592,7 +602,15 @@ Bytes WriteRoomLevelPackage(const DemoRoomLevel& desc, unsigned seed) {
     AddSkydome(w, sky);
     AddSkinnedModel(w, "Walker.amf", WalkerSkinnedModel());
     AddNPCModels(w);
-    AddRoomLevelMap(w, desc, ground, panel);
+    return t;
+}
+
+} // namespace
+
+Bytes WriteRoomLevelPackage(const DemoRoomLevel& desc, unsigned seed) {
+    QibWriter w;
+    const LevelTextures t = AddLevelResources(w, seed);
+    AddRoomLevelMap(w, desc, t.ground, t.panel);
     w.AddHeap(32768);
     return w.Finish();
 }
@@ -683,21 +701,7 @@ Bytes WriteGeoPackage(unsigned seed, bool sounds, bool ambient, bool rooms, bool
         w.AddSound("Speech\\Radio\\Demo01.wav", WriteWave(ToneWave(2.0, 22050, 300.0)), true);
         w.AddSound("Sfx\\Demo\\Chime.wav", WriteWave(ToneWave(0.5, 22050, 1200.0)));
     }
-    const std::uint32_t ground = w.AddTexture("ground", QibPattern(0, 64, 64, seed));
-    const std::uint32_t panel = w.AddTexture("panel", QibPattern(19, 32, 32, seed + 1, 2));
-    w.AddTexture("sky", QibPattern(2, 64, 32, seed + 2), 3);
-    AddEffectTextures(w, seed);
-    // The props: a lit crate and an unlit barrel; the sky dome's model is
-    // the package's background.
-    std::uint32_t a = w.AddModelRecord("crate.mdl", ShapeModel(BoxMesh(20, 20, 20, 0x80305880u), true));
-    std::uint32_t b = w.AddModelRecord("barrel.mdl", ShapeModel(CylinderMesh(15, 25, 12, 0x80204070u), false));
-    w.AddMultiModel("props", {a, b});
-    std::uint32_t sky = w.AddModelRecord("sky.mdl", ShapeModel(DomeMesh(500, 3, 12, 0x80C0A080u, 0x80A05020u), false));
-    AddSkydome(w, sky);
-    // The walker, skinned over "Walker.skt".
-    AddSkinnedModel(w, "Walker.amf", WalkerSkinnedModel());
-    // The NPCs' bodies and guns.
-    AddNPCModels(w);
+    const LevelTextures t = AddLevelResources(w, seed);
     if (doorRig) DoorRig::AddModels(w);
     if (missionProps) {
         AddSkinnedModel(w, LiftRig::kModelName, LiftRig::Model());
@@ -719,7 +723,7 @@ Bytes WriteGeoPackage(unsigned seed, bool sounds, bool ambient, bool rooms, bool
         }
     }
     if (rooms) {
-        AddDemoRoomMap(w, ground, panel, seed);
+        AddDemoRoomMap(w, t.ground, t.panel, seed);
         w.AddHeap(32768);
         return w.Finish();
     }
