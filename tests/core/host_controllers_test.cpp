@@ -13,49 +13,13 @@
 #include "platform/host/Frame.h"
 #include "platform/host/PadScript.h"
 #include "platform/host/Settings.h"
+#include "tests/common/VirtualController.h"
 
 namespace {
 
 using namespace Ps2Input;
 
-struct VirtualPad {
-    SDL_Joystick* joy = nullptr;
-    SDL_JoystickID id = -1;
-    int rumbles = 0;
-    Uint16 low = 0;
-
-    static int SDLCALL OnRumble(void* user, Uint16 low, Uint16) {
-        auto* self = static_cast<VirtualPad*>(user);
-        ++self->rumbles;
-        self->low = low;
-        return 0;
-    }
-    void Attach() {
-        SDL_VirtualJoystickDesc d{};
-        d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        d.naxes = SDL_CONTROLLER_AXIS_MAX;
-        d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        d.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-        d.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-        d.name = "virtual pad";
-        d.userdata = this;
-        d.Rumble = &OnRumble;
-        const int index = SDL_JoystickAttachVirtualEx(&d);
-        ASSERT_GE(index, 0) << SDL_GetError();
-        joy = SDL_JoystickOpen(index);
-        id = SDL_JoystickInstanceID(joy);
-        SDL_JoystickSetVirtualAxis(joy, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
-        SDL_JoystickSetVirtualAxis(joy, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
-    }
-    void Detach() {
-        if (!joy) return;
-        SDL_JoystickClose(joy);
-        joy = nullptr;
-        for (int d = 0; d < SDL_NumJoysticks(); ++d)
-            if (SDL_JoystickGetDeviceInstanceID(d) == id) SDL_JoystickDetachVirtual(d);
-    }
-};
+using VirtualPad = testpads::VirtualController;
 
 TEST(HostControllers, PluggedWhileTheGamePollsAndRumbling) {
     platform::GetSettings().padScript.clear();
@@ -96,9 +60,9 @@ TEST(HostControllers, PluggedWhileTheGamePollsAndRumbling) {
         InSys::Client client(&manager, &dualshock_controlset, 2, 0, 1.0f, false);
         client.AddActuatorController(&rumble);
         frame(3);
-        EXPECT_GT(pads[1].rumbles, 0);
-        EXPECT_EQ(255 * 257, pads[1].low);
-        EXPECT_EQ(0, pads[0].rumbles);
+        EXPECT_GT(pads[1].rumbles.calls, 0);
+        EXPECT_EQ(255 * 257, pads[1].rumbles.low);
+        EXPECT_EQ(0, pads[0].rumbles.calls);
         client.RemoveActuatorController(&rumble);
         // Pulled: the game loses the pad at the next poll.
         pads[1].Detach();
