@@ -90,16 +90,16 @@ Shot SnapshotOf(const std::string& level, long long frame, const std::string& st
 
 #ifndef BRONDELS_SANITIZE
 TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
-    // Each level with the frame it is probed at. 1-01 leaves for 1-02 on its
-    // script after about 140 frames of level time, so its frame is the last
-    // before that.
+    // Each level with the frame it is probed at, past the player's 2 s
+    // fade-in (1-01 starts at about frame 27 and leaves for 1-02 on its
+    // script at about frame 395).
     // 1-02 (its hall and annex) is probed on its own (-map 1-02).
     const struct {
         const char* level;
         long long frame;
     } levels[] = {
-        {"1-01", 160},
-        {"1-02", 60},
+        {"1-01", 200},
+        {"1-02", 200},
         {"1-03", 200},
         {"1-06", 200},
         {"9-01", 200},
