@@ -429,17 +429,17 @@ int ModelInstance::RunModifiers(ModelModifier* head, float dt, MathLib::Matrix* 
 void ModelInstance::ApplyAnimations(float dt) {
     // The skeleton's controllers are advanced by UpdateAnimations, not here:
     // posing after an update must not advance them a second time.
+    // Only a skinned instance is posed here: a model without a skeleton keeps
+    // the bone matrices the game set by hand, and its modifiers do not run.
     if (skeleton) {
         skeleton->ApplyAnimations();
         skeleton->GetBoneMatrices(local.data());
-    } else {
-        for (size_t i = 0; i < bones.size(); ++i) local[i] = bones[i].restLocal;
+        ComputeModelSpace(model);
+        RunModifiers(modifiers, dt, local.data(), model.data(), this);
+        ComputeModelSpace(model);
+        if (RunModifiers(postModifiers, dt, local.data(), model.data(), this) > 0) ComputeModelSpace(model);
+        Skin();
     }
-    ComputeModelSpace(model);
-    RunModifiers(modifiers, dt, local.data(), model.data(), this);
-    ComputeModelSpace(model);
-    if (RunModifiers(postModifiers, dt, local.data(), model.data(), this) > 0) ComputeModelSpace(model);
-    Skin();
     if (packageBones) UpdateBoundsFromObject();
 }
 

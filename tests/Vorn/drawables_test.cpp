@@ -28,6 +28,7 @@
 #include "Vorn/Glass.h"
 #include "Vorn/ZUVEffect.h"
 #include "core/ResourceManager.h"
+#include "tests/Components/Zuld/RigFiles.h"
 
 namespace {
 
@@ -131,14 +132,17 @@ bool Near(const Matrix& a, const Matrix& b, float eps) {
 // A three-bone chain (root, spine, head) with two sub-models, made afresh
 // for each test and its instances deleted after it.
 struct Instances : ::testing::Test {
-    void SetUp() override {
+    static Vorn::ModelDesc Chain() {
         Vorn::ModelDesc chain;
         chain.bones = {{"Root", -1, Matrix::_identity},
                        {"Spine", 0, Translation(0, 10, 0)},
                        {"Head", 1, Translation(0, 5, 0)}};
         chain.numSubModels = 2;
         chain.bounds = MathLib::BBox3(Vec3f{-1, 0, -1}, Vec3f{1, 15, 1});
-        Vorn::RegisterModel("chain.mdl", chain);
+        return chain;
+    }
+    void SetUp() override {
+        Vorn::RegisterModel("chain.mdl", Chain());
         Vorn::RegisterModel("box.mdl", Vorn::ModelDesc{});
     }
     void TearDown() override {
@@ -317,16 +321,44 @@ TEST(PostModifiers, ListLinksAtTheFrontAndUnlinksAnywhere) {
 }
 
 TEST_F(Instances, PostModifiersRunAfterPosingAndAChangeIsAccumulated) {
-    Vorn::ModelInstance* m = Make("chain.mdl", "c");
+    // The chain animated by a three-bone skeleton of its own.
+    rigtest::MemoryArchive files;
+    tools::ZSkeleton rig;
+    rig.boneNames = {"Root", "Spine", "Head"};
+    rig.usage.assign(3, 1);
+    rig.animations.emplace_back("rest", tools::ZAnimation::Rest(3, 2));
+    files.Add("chain.skt", tools::WriteSkeleton(rig));
+    Vorn::ModelDesc skinned = Chain();
+    skinned.skeletonName = "chain.skt";
+    Vorn::RegisterModel("chainskinned.mdl", skinned);
+    Vorn::ModelInstance* m = Make("chainskinned.mdl", "c");
+    ASSERT_NE(nullptr, m->GetSkeleton());
     std::vector<std::string> log;
     Counting quiet(&log, "q"), bend(&log, "b", 1);
     m->AddModifier(&quiet);
     m->AddModifier(&bend);
     m->ApplyAnimations(0.1f);
     EXPECT_EQ((std::vector<std::string>{"b.update", "b.apply", "q.update", "q.apply"}), log);
-    EXPECT_TRUE(Near(Translation(0, 35, 0), m->GetSubObjectMatrix(2, true), 0.0f));
+    // The skeleton's root turns the chain up; the bent spine carries the head.
+    EXPECT_TRUE(Near(Translation(0, 35, 0) * m->GetSubObjectMatrix(0, true), m->GetSubObjectMatrix(2, true), 1e-5f));
     m->RemoveModifier(&bend);
     m->RemoveModifier(&quiet);
+    made.clear(); // the skeleton goes before its template's archive
+}
+
+// Without a skeleton the instance is not posed: a bone set by hand keeps its
+// matrix and the modifier lists do not run.
+TEST_F(Instances, WithoutASkeletonHandSetBonesStayAndModifiersDoNotRun) {
+    Vorn::ModelInstance* m = Make("chain.mdl", "c");
+    ASSERT_EQ(nullptr, m->GetSkeleton());
+    std::vector<std::string> log;
+    Counting bend(&log, "b", 1);
+    m->AddModifier(&bend);
+    m->SetSubObjectMatrix(1, Translation(0, 20, 0));
+    m->ApplyAnimations(0.1f);
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(Near(Translation(0, 20, 0), m->GetSubObjectMatrix(1, false), 0.0f));
+    m->RemoveModifier(&bend);
 }
 
 TEST(MovementMatrix, WholeStepGivesThePose) {

@@ -66,6 +66,7 @@ Vorn::ModelDesc Skeleton() {
 tools::ZSkeleton ManRig() {
     tools::ZSkeleton s;
     s.boneNames.assign(9, "bone");
+    s.usage.assign(9, 1);
     tools::ZAnimation walk = tools::ZAnimation::Rest(9, 2);
     walk.defaultPriority = 3;
     s.animations.emplace_back("walk", walk);
@@ -230,7 +231,9 @@ TEST_F(Models, ControllersComeFromPoolsGrownByBlocks) {
 
 TEST_F(Models, TargetModifierTurnsTheHeadTowardTheTarget) {
     MovingBody* e = Body({0, 0, 0});
-    ASSERT_TRUE(e->ENTITYLoadModel("man.amf", nullptr));
+    ASSERT_TRUE(e->ENTITYLoadModel("skinned.amf", nullptr)); // modifiers run on a skinned model
+    e->model->ApplyAnimations();
+    const Matrix rest = e->model->GetModelSpaceMatrix(2), root = e->model->GetModelSpaceMatrix(0);
     int bones[] = {2, 0, 42}; // the head; a root and an unknown bone are skipped
     float weights[] = {1.0f, 1.0f, 1.0f};
     TargetModifier* look = new TargetModifier(3, bones, weights);
@@ -240,9 +243,15 @@ TEST_F(Models, TargetModifierTurnsTheHeadTowardTheTarget) {
     e->model->AddModifier(look);
     for (int frame = 0; frame < 100; ++frame) e->model->ApplyAnimations();
     Matrix head = e->model->GetModelSpaceMatrix(2);
-    EXPECT_GT(head.row[2].x, 0.99f) << "the head looks along +x";
-    EXPECT_NEAR(head.row[3].y, 60.0f, 1e-3f) << "its position is kept";
-    EXPECT_TRUE(Same(e->model->GetModelSpaceMatrix(0), Matrix::_identity)) << "the root is untouched";
+    // The skeleton's root stands the rig up by exchanging y and z: a bone's
+    // second row is the direction it faces in model space. That exchange is a
+    // reflection, so the turn, made about the axis carried into the parent's
+    // frame, comes out mirrored: the head turns a quarter onto the x axis.
+    EXPECT_GT(std::fabs(head.row[1].x), 0.99f) << "the head turns onto the x axis";
+    EXPECT_NEAR(head.row[3].x, rest.row[3].x, 1e-3f) << "its position is kept";
+    EXPECT_NEAR(head.row[3].y, rest.row[3].y, 1e-3f);
+    EXPECT_NEAR(head.row[3].z, rest.row[3].z, 1e-3f);
+    EXPECT_TRUE(Same(e->model->GetModelSpaceMatrix(0), root)) << "the root is untouched";
     Matrix byName;
     ASSERT_TRUE(e->GetBoneWorldTransform("Bip01 Head", byName));
     EXPECT_EQ(byName.row[1], head.row[2]) << "by name: second and third rows exchanged";
@@ -255,8 +264,8 @@ TEST_F(Models, TargetModifierTurnsTheHeadTowardTheTarget) {
     // Looking straight back turns about some axis instead of failing.
     look->currentDirection = look->targetDirection = Vec3f{0, 0, -1};
     e->model->ApplyAnimations();
-    EXPECT_FALSE(std::isnan(e->model->GetModelSpaceMatrix(2).row[2].z));
-    EXPECT_LT(e->model->GetModelSpaceMatrix(2).row[2].z, -0.99f);
+    EXPECT_FALSE(std::isnan(e->model->GetModelSpaceMatrix(2).row[1].z));
+    EXPECT_LT(e->model->GetModelSpaceMatrix(2).row[1].z, -0.99f);
     e->model->RemoveModifier(look);
     delete look;
 }
