@@ -111,8 +111,13 @@ void Place(baseobj* o, const Vec3f& at) {
     Vorn::QIBSetBaseObjMatrix(o, m);
 }
 
+// The scene lives from the first benchmark to the end of main, which takes it
+// down before the engine's pools go (a static scene outlived them).
+Scene* gScene = nullptr;
+
 Scene* MakeScene() {
-    static Scene s;
+    if (!gScene) gScene = new Scene;
+    Scene& s = *gScene;
     if (s.ok) return &s;
     if (!BuildCollision(s)) return nullptr;
     Vorn::VornInitBlock block;
@@ -215,6 +220,25 @@ void BM_ObjectLightPass(benchmark::State& state) {
 }
 BENCHMARK(BM_ObjectLightPass)->Unit(benchmark::kMillisecond);
 
+void DestroyScene() {
+    if (!gScene) return;
+    for (baseobj* o : gScene->objects) {
+        gScene->info.DeregisterObject(o);
+        Vorn::QIBDestroyBaseObj(o);
+    }
+    const bool started = gScene->ok;
+    delete gScene;
+    gScene = nullptr;
+    if (started) Vorn::FinaliseVorn();
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    DestroyScene();
+    return 0;
+}
