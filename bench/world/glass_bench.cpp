@@ -72,9 +72,14 @@ struct GlmFlying {
     }
 };
 
+// A set of flying shards on both sides. Its pages come from the shared shard
+// pool, so a set gives them back when it goes.
 struct ShardData {
     FlyingShards* ours;
     GlmFlying peer;
+    ShardData(const ShardData&) = delete;
+    ShardData& operator=(const ShardData&) = delete;
+    ~ShardData() { delete ours; }
     ShardData() {
         MathLib::gRandKnuth.ReSeed(4242);
         ours = new FlyingShards(kNoFloor, MathLib::Matrix::_identity, new SlidingShards(kNoFloor));
@@ -110,9 +115,11 @@ struct ShardData {
     }
 };
 
+// The timed set lives to the end of the process (never destroyed, as the
+// pools it draws on are statics too).
 ShardData& Shards() {
-    static ShardData d;
-    return d;
+    static ShardData* d = new ShardData;
+    return *d;
 }
 
 void OursTick() {
