@@ -93,16 +93,21 @@ void ENTITYVEXAAINPC::PollWorldMessage() {
             {MSG_GLASS_BROKE, &ENTITYVEXAAINPC::ProcessGlassBroke},
         };
         // 1. The board, with the blast check between the doors and the flash.
-        for (const Scan& s : kBefore)
-            theWorld->WORLDLookForMessage(id, s.code, static_cast<MESSAGEPACKET::Handler>(s.reaction));
-        ProcessHeExplosion();
-        for (const Scan& s : kAfter) {
-            // A reaction may have left the NPC without a brain (a blast kill
-            // does not, but a script could); the scan stops then.
-            if (!brain) break;
-            theWorld->WORLDLookForMessage(id, s.code, static_cast<MESSAGEPACKET::Handler>(s.reaction));
+        // A dead or dying NPC (body states 0 and 1) hears nothing: its brain
+        // would otherwise go on alert and run scripts for a body.
+        const bool hears = bodyState != 0 && bodyState != 1;
+        if (hears) {
+            for (const Scan& s : kBefore)
+                theWorld->WORLDLookForMessage(id, s.code, static_cast<MESSAGEPACKET::Handler>(s.reaction));
+            ProcessHeExplosion();
+            for (const Scan& s : kAfter) {
+                // A reaction may have left the NPC without a brain (a blast kill
+                // does not, but a script could); the scan stops then.
+                if (!brain) break;
+                theWorld->WORLDLookForMessage(id, s.code, static_cast<MESSAGEPACKET::Handler>(s.reaction));
+            }
+            if (LookForMessage(MSG_RESTRAIN)) ProcessRestrainMessage();
         }
-        if (LookForMessage(MSG_RESTRAIN)) ProcessRestrainMessage();
 
         // 2. Gas.
         if (!flags.IsFlagSet(NPCF_GAS_MASK) && CheckForCSGas()) {
@@ -203,6 +208,8 @@ bool ENTITYVEXAAINPC::ProcessGlassBroke() {
 }
 
 bool ENTITYVEXAAINPC::ProcessYell() {
+    // An NPC does not hear its own yell (as with its own grunt).
+    if (EventId() == id) return true;
     MathLib::Vec3f p = EventPosition();
     if (!WithinRange(p, 1200.0f, 0)) return true;
     if (theWorld && theWorld->WORLDReadMessageSupplement()) {

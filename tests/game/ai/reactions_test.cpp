@@ -111,6 +111,7 @@ TEST_F(Reactions, HeardByCodeAndDistance) {
         {0x160200, 400, true, "grunt", "at 400 (audio 6, brain -1)"},
         {0x44000, 150, true, "glass", nullptr}, // no range given: 100
         {0x170200, 1100, true, "yell", "at 1100 (audio 6, brain -1)"},
+        {0x170200, 500, false, "yell", nullptr}, // its own
     };
     for (const Case& c : cases) {
         trace.clear();
@@ -130,6 +131,13 @@ TEST_F(Reactions, HeardByCodeAndDistance) {
     Event(0x24000, kNPCAt + MathLib::Vec3f{0, 999, 0}, player->id);
     Event(0x24000, kNPCAt + MathLib::Vec3f{0, 1000, 0}, player->id);
     EXPECT_EQ(Lines("heard grenade"), 1);
+    // A dead body hears nothing, dying or lying dead.
+    for (int state : {1, 0}) {
+        npc->bodyState = state;
+        trace.clear();
+        Event(0x10200, kNPCAt + MathLib::Vec3f{100, 0, 0}, player->id);
+        EXPECT_EQ(Lines("heard gunfire"), 0) << "body state " << state;
+    }
 }
 
 TEST_F(Reactions, ABreachKillsInFrontOnlyAndAlertsBehind) {
