@@ -125,16 +125,10 @@ PENDING_FACTORY(SimpleSmokeEmitter, "ENTITYsentient", static_cast<int>(0xff05b54
 PENDING_FACTORY(SimpleSparksEmitter, "ENTITYsentient", static_cast<int>(0x9eb9d3c0), 1)
 PENDING_FACTORY(SimpleWaterEmitter, "ENTITYsentient", 0x3f278, 1)
 PENDING_FACTORY(WaterDrip, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(BrondelEquipment, "ENTITYsentient", 0x1811, 1)
 PENDING_FACTORY(MainPlayerSniper, "ENTITYVEXAMainPlayer", 0x1b7bf5c8, 0)
 PENDING_FACTORY(MainPlayerTech, "ENTITYVEXAMainPlayer", 0x1b7bf5c8, 0)
 PENDING_FACTORY(MainPlayerLeader, "ENTITYVEXAMainPlayer", 0x1b7bf5c8, 0)
-PENDING_FACTORY(BrondelAgent, "ENTITYVEXAGenericNPC", 0x5d16, 1)
-PENDING_FACTORY(Mask, "ENTITYsentient", 0x276a, 1)
 PENDING_FACTORY(MainPlayerSwitch, "ENTITYsentient", static_cast<int>(0x8b907984), 1)
-PENDING_FACTORY(PlayerFormationController, "ENTITYFormationController", 0, 0)
-PENDING_FACTORY(FormationControllerHelper, "ENTITYsentient", 0x6000, 1)
-PENDING_FACTORY(TargetController, "Entity", 0, 0)
 PENDING_FACTORY(GlassPane, "ENTITYsentient", 0x64cd6b50, 1)
 PENDING_FACTORY(DummyObject, "ENTITYsentient", 0x4f58bfab, 1)
 PENDING_FACTORY(Crate, "ENTITYsentient", 0x79cae810, 1)
@@ -197,6 +191,12 @@ extern EntityFactoryOf<class BULLET> BULLETFactoryBase;
 extern EntityFactoryOf<class NPCSoundList> NPCSoundListFactoryBase;
 extern EntityFactoryOf<class AnimPlayerTest> AnimPlayerTestFactoryBase;
 extern EntityFactoryOf<class AnimPlayerTechOperate> AnimPlayerTechOperateFactoryBase;
+extern EntityFactoryOf<class BrondelAgent> BrondelAgentFactoryBase;
+extern EntityFactoryOf<class BrondelEquipment> BrondelEquipmentFactoryBase;
+extern EntityFactoryOf<class Mask> MaskFactoryBase;
+extern EntityFactoryOf<class FormationControllerHelper> FormationControllerHelperFactoryBase;
+extern EntityFactoryOf<class PlayerFormationController> PlayerFormationControllerFactoryBase;
+extern EntityFactoryOf<class TargetController> TargetControllerFactoryBase;
 
 namespace {
 EntityFactory* const kAIFactories[] = {

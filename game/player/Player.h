@@ -375,6 +375,30 @@ class ENTITYVEXAMainPlayer : public ENTITYVEXAPlayer {
 public:
     // The player's, then a scene view of its own as player 0's view.
     void FromMap(PersistData* record, int mapIndex) override;
+
+    // ---- the least squad leader (MainPlayerSquad.cpp) ----
+    // The player's run, then the squad's start-up and quick regroup.
+    void Run() override;
+    // The agents' reports: assembled, action and health are kept; the
+    // others are read and dropped.
+    void ProcessMyMessages() override;
+    // Sends an order through the formation controller to the recipient
+    // (an agent's id, or -2 for both), with the entity it is about.
+    void SendSquadOrder(int order, int recipient, MathLib::Vec3f point, int about);
+    // The fall-in pair: the formation's fall-in signal, then the order.
+    void SendFallinPair(int order, int recipient, MathLib::Vec3f point);
+    // Both agents' ids are known and both reported assembly.
+    bool AreAgentsReady() const;
+    int GetAgentEntityID(AGENT agent) const { return agent == AGENT_SNIPER || agent == AGENT_TECH ? AgentIDs[agent] : -1; }
+    float GetAgentHealthCurrent(AGENT agent) const { return agent == AGENT_SNIPER || agent == AGENT_TECH ? AgentHealth[agent] : 0.0f; }
+    int GetAgentReportedAction(AGENT agent) const { return agent == AGENT_SNIPER || agent == AGENT_TECH ? AgentAction[agent] : 0; }
+
+    int SquadStage = 0; // 0 start, 1 assembling, 2 assembled
+    int AgentIDs[2] = {-1, -1};
+    bool AgentAssembled[2] = {false, false};
+    float AgentHealth[2] = {0.0f, 0.0f};
+    int AgentAction[2] = {0, 0};
+    int AgentActionID[2] = {-1, -1};
 };
 
 // The "Mainplayer" factory.

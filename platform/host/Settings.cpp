@@ -341,6 +341,7 @@ const std::vector<const char*>& TraceChannels() {
         "hud",      // dialogs added and removed, stacks cleared or set, effects and graphics made
         "mission",  // door states and requests, airlock answers, charge steps, lift states
         "player",   // players made, falling, footsteps, death, third-person bodies
+        "agents",   // assembly, orders, actions, re-anchors, positions, paths, lines, damage, scripts, maps
     };
     return channels;
 }
