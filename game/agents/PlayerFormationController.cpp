@@ -315,7 +315,7 @@ int FormationControllerHelper::Init() {
     return 1;
 }
 
-int FormationControllerHelper::TEST() {
+int FormationControllerHelper::TestState() {
     for (;;) {
         const int forced = SleepInState();
         if (forced >= 0 && forced != 1) return forced;
@@ -365,7 +365,7 @@ void FormationControllerHelper::Despatch(int state, bool isTrigger) {
         &FormationControllerHelper::RunScript,
         &FormationControllerHelper::FlagScriptExecutionManager,
         &FormationControllerHelper::Init,
-        &FormationControllerHelper::TEST,
+        &FormationControllerHelper::TestState,
         &FormationControllerHelper::Die,
         &FormationControllerHelper::IdleActions,
     };

@@ -65,7 +65,8 @@ public:
     void Despatch(int state, bool isTrigger) override;
 
     int Init();
-    int TEST();
+    // State 1 (the test state): does nothing.
+    int TestState();
     int Die();
     int IdleActions();
     void CollisionFilterFromGuidee();

@@ -2,6 +2,9 @@
 // through its formation controller, introduces them to each other, has
 // them fall in twice quietly, keeps what their reports say, and sends the
 // fall-in pair again on the quick regroup (game control 7).
+#include <algorithm>
+
+#include "Components/EntityLibs/FormationController.h"
 #include "game/agents/AgentTrace.h"
 #include "game/player/OrderWords.h"
 #include "game/player/Player.h"
@@ -77,10 +80,14 @@ void ENTITYVEXAMainPlayer::Run() {
     if (!w) return;
     const Vec3f look = matrix.row[3].Xyz() + matrix.row[2].Xyz() * 500.0f;
     switch (SquadStage) {
-    case 0:
+    case 0: {
+        // The controller must know its members before it can relay.
+        auto* fc = dynamic_cast<ENTITYFormationController*>(w->GetEntityFromWorld(FormationControllerID));
+        if (!fc || fc->memberCount < std::min(SquadCount, 2)) break;
         SendSquadOrder(OW::MSG_ORDER_ASSEMBLE, -2, FormationPoint, -1);
         SquadStage = 1;
         break;
+    }
     case 1:
         if (!AreAgentsReady()) break;
         for (int a = 0; a < 2; ++a)
