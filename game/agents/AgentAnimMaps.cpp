@@ -7,9 +7,9 @@
 #include "game/agents/BrondelAgent.h"
 
 namespace {
-using Row = ENTITYanimatedsentient::animactionmap;
-using Transition = ENTITYanimatedsentient::animactiontransitionmap;
-using Secondary = ENTITYanimatedsentient::animsecondarymap;
+using AgentMapRow = ENTITYanimatedsentient::animactionmap;
+using AgentMapTransition = ENTITYanimatedsentient::animactiontransitionmap;
+using AgentMapSecondary = ENTITYanimatedsentient::animsecondarymap;
 
 struct AgentAnimRowDef {
     const char* action;
@@ -109,20 +109,20 @@ const char* AgentAnimSuffix(char group, int map) {
     return "";
 }
 
-const Transition kStandIdle1Transition[] = {{7, 3, 0}, {8, 3, 0}, {-1, 0, 0}};
-const Transition kStandIdle2Transition[] = {{6, 3, 0}, {8, 3, 0}, {-1, 0, 0}};
-const Transition kStandIdle3Transition[] = {{6, 3, 0}, {7, 3, 0}, {-1, 0, 0}};
-const Transition kCrouchIdle1Transition[] = {{-1, 0, 0}};
-const Transition kCrouchLeanLeftTransition[] = {{9, 3, 0}, {-1, 0, 0}};
-const Transition kCrouchLeanRightTransition[] = {{9, 3, 0}, {-1, 0, 0}};
+const AgentMapTransition kStandIdle1Transition[] = {{7, 3, 0}, {8, 3, 0}, {-1, 0, 0}};
+const AgentMapTransition kStandIdle2Transition[] = {{6, 3, 0}, {8, 3, 0}, {-1, 0, 0}};
+const AgentMapTransition kStandIdle3Transition[] = {{6, 3, 0}, {7, 3, 0}, {-1, 0, 0}};
+const AgentMapTransition kCrouchIdle1Transition[] = {{-1, 0, 0}};
+const AgentMapTransition kCrouchLeanLeftTransition[] = {{9, 3, 0}, {-1, 0, 0}};
+const AgentMapTransition kCrouchLeanRightTransition[] = {{9, 3, 0}, {-1, 0, 0}};
 
-const Secondary kDynamicSingleSecAnimMap[] = {
+const AgentMapSecondary kDynamicSingleSecAnimMap[] = {
     {0, "SA_SingleFire_DS", 0, 0.01f, 1.0f},
     {1, "SA_AutoFire_DS", 1, 0.01f, 0.01f},
     {2, "SA_ShotgunFire_DD", 1, 0.01f, 0.01f},
     {-1, nullptr, 0, 0.0f, 0.0f},
 };
-const Secondary kDynamicDoubleSecAnimMap[] = {
+const AgentMapSecondary kDynamicDoubleSecAnimMap[] = {
     {0, "SA_SingleFire_DD", 0, 0.01f, 1.0f},
     {1, "SA_AutoFire_DD", 1, 0.01f, 0.01f},
     {2, "SA_ShotgunFire_DD", 1, 0.01f, 0.01f},
@@ -131,13 +131,13 @@ const Secondary kDynamicDoubleSecAnimMap[] = {
 
 struct AgentAnimMapStore {
     std::array<std::array<std::string, kAgentAnimRows>, 4> names;
-    std::array<std::array<Row, kAgentAnimRows>, 4> rows;
+    std::array<std::array<AgentMapRow, kAgentAnimRows>, 4> rows;
     AgentAnimMapStore() {
         for (int m = 0; m < 4; ++m)
             for (int i = 0; i < kAgentAnimRows; ++i) {
                 const AgentAnimRowDef& d = kAgentAnimRowDefs[i];
                 names[static_cast<size_t>(m)][static_cast<size_t>(i)] = std::string(d.base) + AgentAnimSuffix(d.group, m);
-                const Transition* t = nullptr;
+                const AgentMapTransition* t = nullptr;
                 switch (i) {
                 case 6: t = kStandIdle1Transition; break;
                 case 7: t = kStandIdle2Transition; break;
@@ -149,9 +149,9 @@ struct AgentAnimMapStore {
                 }
                 const bool dynamic = m >= 2;
                 const bool overlay = dynamic && (i == 0 || i == 1 || i == 2 || i == 4 || i == 9);
-                const Secondary* sec = overlay ? (m == 3 ? kDynamicDoubleSecAnimMap : kDynamicSingleSecAnimMap) : nullptr;
+                const AgentMapSecondary* sec = overlay ? (m == 3 ? kDynamicDoubleSecAnimMap : kDynamicSingleSecAnimMap) : nullptr;
                 rows[static_cast<size_t>(m)][static_cast<size_t>(i)] =
-                    Row{d.action, t, d.iterations, names[static_cast<size_t>(m)][static_cast<size_t>(i)].c_str(), sec};
+                    AgentMapRow{d.action, t, d.iterations, names[static_cast<size_t>(m)][static_cast<size_t>(i)].c_str(), sec};
             }
     }
 };

@@ -224,8 +224,10 @@ int BrondelAgent::IsPathMarkerAtEnd() {
 }
 
 int BrondelAgent::IsPathWalkable(Vec3f from, Vec3f to) {
+    // Two rays parallel to the horizontal line from -> to, at from's height
+    // (a goal on the floor would otherwise stop the ray at itself).
+    to.y = from.y;
     Vec3f d = to - from;
-    d.y = 0.0f;
     const Vec3f dir = AgentMoveNormalise(d);
     const Vec3f side{-dir.z * 30.0f, 0.0f, dir.x * 30.0f};
     for (const Vec3f& off : {side, side * -1.0f})

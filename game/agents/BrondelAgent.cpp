@@ -132,10 +132,11 @@ void BrondelAgent::WeaponSetup() {
 }
 
 void BrondelAgent::FilterSetup() {
-    // The two filter words: the entity's collision id and the id its rays
-    // ignore.
+    // Both agents (and, through their guidee, their helpers) take collision
+    // id 256: one owner to each other's rays. The second filter word, 512,
+    // is kept: the model's id must stay the one the agent's own rays ignore.
     SetCollisionFilter(256);
-    SetModelCollisionID(512);
+    collisionFilterB = 512;
 }
 
 void BrondelAgent::SoundSetup() {

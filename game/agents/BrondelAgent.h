@@ -609,6 +609,7 @@ private:
     int setupComplete = 0;
     int touchingPlayer = 0;
     int breachChargeID = -1;
+    unsigned short collisionFilterB = 0xffff;
 
     // Queue.
     std::vector<ActionEvent*> actionQueue;

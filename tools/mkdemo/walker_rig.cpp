@@ -76,6 +76,7 @@ const bool registered = [] {
     tools::RegisterDemoContributor(30, "level rigs", [](tools::DemoBuilder& b) {
         AddExtras(b, "1-01", true, false);
         AddExtras(b, "1-03", false, true);
+        AddExtras(b, "1-04", false, true);
         AddExtras(b, "1-06", false, true, true);
     });
     return true;

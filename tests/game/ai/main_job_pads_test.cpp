@@ -142,10 +142,10 @@ TEST(MainJobPads, FireAndComplyOrderOnLevelOne) {
         EXPECT_EQ(golden.compare(0, ai.size(), ai), 0) << ai;
         return;
     }
-    for (const char* line : {"ai: player 3 fires at 5 (bullet 19)", "ai: 10: heard gunfire at 1145 (audio 8, brain 15)",
-                             "ai: 4: heard gunfire at 212 (audio 8, brain 15)", "ai: 5: unauthorised force",
-                             "ai: 5: hit by 3, part 18, quadrant 0, health 300.0", "ai: 5: body 10 -> 1",
-                             "ai: player 3 shouts comply at 5"})
+    for (const char* line : {"ai: player 3 fires at 6 (bullet 20)", "ai: 11: heard gunfire at 1145 (audio 8, brain 15)",
+                             "ai: 5: heard gunfire at 212 (audio 8, brain 15)", "ai: 6: unauthorised force",
+                             "ai: 6: hit by 3, part 18, quadrant 0, health 300.0", "ai: 6: body 10 -> 1",
+                             "ai: player 3 shouts comply at 6"})
         EXPECT_NE(ai.find(line), std::string::npos) << line;
     // R1 held for 60 frames: the press and each 0.3 s after it, four shots.
     size_t shots = 0;
@@ -177,16 +177,16 @@ TEST(MainJobPads, RefusalAndSearchOnLevelThree) {
         return;
     }
     for (const char* line :
-         {"ai: sound list 4 registered for row 3", "ai: player 3 shouts comply at 5", "ai: 5: refuses the order of 3",
-          "ai: 4: complies with 3", "ai: 11: push TargetHidden", "ai: 11: wanders to node",
-          "ai: 11: goes to the last known position (500, 700)"})
+         {"ai: sound list 4 registered for row 3", "ai: player 3 shouts comply at 6", "ai: 6: refuses the order of 3",
+          "ai: 5: complies with 3", "ai: 12: push TargetHidden", "ai: 12: wanders to node",
+          "ai: 12: goes to the last known position (500, 700)"})
         EXPECT_NE(ai.find(line), std::string::npos) << line;
     // The refusal line of the list's row: which of its lines is drawn from
     // the world's random numbers, which the level's door also draws on.
     bool refusalLine = false;
     std::istringstream lines(ai);
     for (std::string l; std::getline(lines, l);)
-        refusalLine = refusalLine || (l.rfind("ai: vocal no-comply ", 0) == 0 && l.find(" from 5 (list 4)") != std::string::npos);
+        refusalLine = refusalLine || (l.rfind("ai: vocal no-comply ", 0) == 0 && l.find(" from 6 (list 4)") != std::string::npos);
     EXPECT_TRUE(refusalLine);
     std::filesystem::create_directories(BRONDELS_TEST_TMP);
     if (ai != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/main_job_pads_103_ai.txt") << ai;
