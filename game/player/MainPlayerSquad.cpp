@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Components/EntityLibs/FormationController.h"
+#include "core/Input.h"
 #include "game/agents/AgentTrace.h"
 #include "game/player/OrderWords.h"
 #include "game/player/Player.h"
@@ -100,8 +101,9 @@ void ENTITYVEXAMainPlayer::Run() {
         AgentTrace("leader %d: squad assembled (%d, %d)", id, AgentIDs[0], AgentIDs[1]);
         break;
     default:
-        if (playerSlot >= 0 && InControl() &&
-            theWorld->WORLDControlRead(playerSlot, kQuickRegroupControl, CONTROLMODE_PRESSED) > 0.0f) {
+        // Game control 7 is the fourth button control (triangle).
+        const Input* input = theWorld && playerSlot >= 0 ? theWorld->GetInput(playerSlot) : nullptr;
+        if (input && (input->buttons[kQuickRegroupControl - 4].flags & 2)) {
             AgentTrace("leader %d: quick regroup", id);
             SendFallinPair(OW::MSG_ORDER_FALLIN, -2, look);
         }

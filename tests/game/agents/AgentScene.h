@@ -16,7 +16,9 @@ namespace agenttest {
 
 struct AgentScene : aitest::AIScene {
     std::vector<std::string> agentTrace;
+    int savedFollowing = 0;
     void SetUp() override {
+        savedFollowing = numberOfMembersFollowing;
         aitest::AIScene::SetUp();
         platform::GetSettings().trace = {"ai", "agents"};
         platform::SetConsoleHook([this](int, const std::string& s) {
@@ -28,6 +30,10 @@ struct AgentScene : aitest::AIScene {
                                              &FormationControllerHelperFactoryBase, &TargetControllerFactoryBase};
             return kSquad[i];
         });
+    }
+    void TearDown() override {
+        aitest::AIScene::TearDown();
+        numberOfMembersFollowing = savedFollowing;
     }
     // An agent record: header, map value, effect.
     int AddAgent(MathLib::Vec3f at, int mapValue) {
