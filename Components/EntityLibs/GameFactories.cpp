@@ -97,7 +97,6 @@ PENDING_FACTORY(DeathMatchMultiMainPlayer, "ENTITYVEXADeathMatchMultiMainPlayer"
 PENDING_FACTORY(HKSL9SDCamera, "WorldCamera", 0x6018, 0)
 PENDING_FACTORY(GasLeak, "ENTITYsentient", 0x30a2d8a0, 1)
 PENDING_FACTORY(Shell, "ENTITYprojectile", 0x3b4b1, 1)
-PENDING_FACTORY(Glowstick, "ENTITYVEXAProjectile", 0xedc10, 1)
 PENDING_FACTORY(CoopMultiMainPlayer, "ENTITYVEXACoopMultiMainPlayer", 0x1b7bf5c8, 0)
 PENDING_FACTORY(Telephone, "ENTITYVEXARockable", 0, 0)
 PENDING_FACTORY(BankHeistCopter, "ENTITYanimatedsentient", 0x16ea8, 1)
@@ -194,6 +193,7 @@ extern EntityFactoryOf<class AnimPlayerTechOperate> AnimPlayerTechOperateFactory
 extern EntityFactoryOf<class BrondelAgent> BrondelAgentFactoryBase;
 extern EntityFactoryOf<class BrondelEquipment> BrondelEquipmentFactoryBase;
 extern EntityFactoryOf<class Mask> MaskFactoryBase;
+extern EntityFactoryOf<class Glowstick> GlowstickFactoryBase;
 extern EntityFactoryOf<class FormationControllerHelper> FormationControllerHelperFactoryBase;
 extern EntityFactoryOf<class PlayerFormationController> PlayerFormationControllerFactoryBase;
 extern EntityFactoryOf<class TargetController> TargetControllerFactoryBase;

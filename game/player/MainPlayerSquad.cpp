@@ -48,9 +48,10 @@ bool ENTITYVEXAMainPlayer::AreAgentsReady() const {
 
 void ENTITYVEXAMainPlayer::ProcessMyMessages() {
     while (LookForMessageOfType(OW::MSGCAT_AGENT_REPORT)) {
-        int code = 0;
+        int code = 0, messageId = -1;
         Vec3f v{0, 0, 0};
         ReadMessageOP(code);
+        ReadMessageID(messageId);
         ReadMessageVector(v);
         int agent = -1;
         if (ReadMessageSupplement(nullptr)) ReadSupplementINT(agent);
@@ -69,6 +70,7 @@ void ENTITYVEXAMainPlayer::ProcessMyMessages() {
             AgentHealth[agent] = v.x;
             break;
         default:
+            SquadCombatReport(code, agent, messageId, v);
             break;
         }
     }
@@ -107,6 +109,7 @@ void ENTITYVEXAMainPlayer::Run() {
             AgentTrace("leader %d: quick regroup", id);
             SendFallinPair(OW::MSG_ORDER_FALLIN, -2, look);
         }
+        RunSquadOrders();
         break;
     }
 }

@@ -393,6 +393,24 @@ public:
     float GetAgentHealthCurrent(AGENT agent) const { return agent == AGENT_SNIPER || agent == AGENT_TECH ? AgentHealth[agent] : 0.0f; }
     int GetAgentReportedAction(AGENT agent) const { return agent == AGENT_SNIPER || agent == AGENT_TECH ? AgentAction[agent] : 0; }
 
+    // ---- the least order layer (MainPlayerSquadOrders.cpp) ----
+    // The d-pad's order slots, the gas mask and the go.
+    void RunSquadOrders();
+    // The order of a slot for what the leader looks at.
+    void SquadSlotOrder(int slot);
+    // The door or person the leader faces (-1 none) and the point aimed at.
+    int SquadLookTarget(MathLib::Vec3f& point);
+    // 5 a generic door, 4 a person, else 0.
+    int SquadAimContext(int entity);
+    // Enter-and-clear (or open): each agent its stack (or open) place.
+    void SquadDoorOrder(int door, bool enterClear);
+    // The agents' door, operate and target reports.
+    void SquadCombatReport(int code, int agent, int messageId, MathLib::Vec3f v);
+    int EnterClearDoor = -1;
+    bool EnterClearReady[2] = {false, false};
+    bool EnterClearGoSent = false;
+    bool SquadGasMask = false;
+
     int SquadStage = 0; // 0 start, 1 assembling, 2 assembled
     int AgentIDs[2] = {-1, -1};
     bool AgentAssembled[2] = {false, false};
