@@ -6,10 +6,13 @@
 #include <bit>
 #include <cmath>
 
+#include "GameEntities/HEADERS/DoorKinds.h"
 #include "game/agents/Mask.h"
 #include "game/agents/TargetController.h"
 #include "game/player/OrderWords.h"
+#include "tests/GameEntities/DoorRigFiles.h"
 #include "tests/game/agents/AgentScene.h"
+#include "tools/lib/DemoLevels.h"
 #include "world/World.h"
 
 namespace {
@@ -415,6 +418,133 @@ TEST_F(AgentCombat, OperateFallsBackToTheDevicePlace) {
     agent->RequestOperateInfo(device->id);
     EXPECT_EQ(-1, agent->GetOperateInfoType());
     EXPECT_EQ(device->id, agent->GetOperateInfoID());
+}
+
+// A door on the demo rig at the origin (its stand points in world space),
+// and two agents.
+struct AgentDoorScene : AgentScene {
+    std::unique_ptr<rigtest::MemoryArchive> files;
+    BrondelAgent* agents[2] = {nullptr, nullptr};
+    GenericDoor* door = nullptr;
+    void SetUp() override {
+        AgentScene::SetUp();
+        files = std::make_unique<rigtest::MemoryArchive>();
+        doortest::LoadDoorRig(*files);
+        theEntityList.AddFactoryList([] { return 1; }, [](int) -> EntityFactory* { return &GenericDoorFactoryBase; });
+        const int a = AddAgent({0, 0, 600}, 0), b = AddAgent({100, 0, 600}, 1);
+        tools::EntEntity e = maptest::Record(EntityClassIDFromName("GenericDoor"), "door");
+        e.deferred = 1;
+        tools::DemoDoorValues v;
+        v.npcOpenable = 1;
+        e.instanceData = tools::DemoDoorBlock(v);
+        map.entities.push_back(std::move(e));
+        const int d = static_cast<int>(map.entities.size()) - 1;
+        LoadMap();
+        agents[0] = MakeAgent(a);
+        agents[1] = MakeAgent(b);
+        door = dynamic_cast<GenericDoor*>(Make(d));
+        ASSERT_NE(nullptr, door);
+        Frames(2); // the door loads its model in its first run
+    }
+    void TearDown() override {
+        AgentScene::TearDown();
+        ClearCollisionData();
+        ClearEntityModelInfoData();
+        Vorn::ClearModels();
+        files.reset();
+    }
+    Vec3f Node(const char* name) {
+        Vec3f p{0, 0, 0};
+        EXPECT_TRUE(door->MyTargetPoint(name, p)) << name;
+        return p;
+    }
+    Vec3f Toward(const char* a, const char* b, float d) {
+        const Vec3f A = Node(a), B = Node(b);
+        return A + MathLib::Normalised(B - A) * d;
+    }
+};
+
+TEST_F(AgentDoorScene, PlacesAndFacesForEveryPositionCode) {
+    BrondelAgent* agent = agents[0];
+    agent->RequestDoorInfo(door->id);
+    ASSERT_EQ(0, agent->GetDoorInfoSliding());
+    const float d60 = std::bit_cast<float>(0x42700001u);
+    struct Case {
+        int code;
+        Vec3f stand, face;
+    } cases[] = {
+        {0x1f0080, Node("StackPosA"), Toward("StackPosB2", "StackPosA2", 10)},
+        {0x200080, Toward("StackPosA", "StackPosB", 20), Toward("StackPosA2", "StackPosB2", d60)},
+        {0x210080, Node("StackPosA2"), Toward("StackPosB", "StackPosA", 10)},
+        {0x220080, Toward("StackPosA2", "StackPosB2", 20), Toward("StackPosA", "StackPosB", d60)},
+        {0x510080, Toward("StackPosA", "StackPosB", 10), Toward("StackPosB2", "StackPosA2", 10)},
+        {0x520080, Node("OperatePos"), Node("OperatePos2")},
+        {0x530080, Toward("StackPosA2", "StackPosB2", 10), Toward("StackPosB", "StackPosA", 10)},
+        {0x540080, Node("OperatePos2"), Node("OperatePos")},
+        {0x5b0080, Node("OperatePos"), Node("OperatePos2")},
+        {0x5c0080, Node("OperatePos2"), Node("OperatePos")},
+        {0x5d0080, Node("OpenPosA"), Node("OpenPosB")},
+        {0x5e0080, Node("OpenPosB"), Node("OpenPosA")},
+        {0x5f0080, Node("OpenPosA2"), Node("OpenPosB2")},
+        {0x600080, Node("OpenPosB2"), Node("OpenPosA2")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.stand, agent->GetDoorWaitStandPos(c.code, door->id)) << std::hex << c.code;
+        EXPECT_EQ(c.face, agent->GetDoorWaitFacePos(c.code, door->id)) << std::hex << c.code;
+    }
+    // The lift codes on a door without lift nodes: the door's place.
+    for (int c : {0x290080, 0x2a0080, 0x2b0080, 0x2c0080})
+        EXPECT_EQ(Vec3f(door->matrix.row[3].Xyz()), agent->GetDoorWaitStandPos(c, door->id));
+    // A sliding door's open faces are the other side's numbered nodes.
+    agent->SetDoorInfoSliding(1);
+    EXPECT_EQ(Node("OpenPosB2"), agent->GetDoorWaitFacePos(0x5d0080, door->id));
+    EXPECT_EQ(Node("OpenPosA"), agent->GetDoorWaitFacePos(0x600080, door->id));
+    // The pick's place and face: the operate node and "OperateTarget".
+    EXPECT_EQ(Node("OperateTarget"), agent->GetDoorFacePos(OW::MSG_ORDER_DOOR_PICKLOCK, door->id));
+}
+
+TEST_F(AgentDoorScene, TwoHoldersRestoreTheSavedFlagOnce) {
+    // Closed to NPCs when the first agent arrives; open at set-up.
+    door->NpcOpenable = 0;
+    door->SavedNpcOpenable = 1;
+    ActionEvent* waits[2];
+    for (int i = 0; i < 2; ++i) {
+        agents[i]->SetDoorWaitCommand(0x1f0080 + 0x10000 * i);
+        agents[i]->SetDoorWaitID(door->id);
+        waits[i] = agents[i]->QueueDoorWaitAction(nullptr);
+        agents[i]->ActionQueueProcess();
+    }
+    EXPECT_EQ(2, door->DoorWaitCount);
+    EXPECT_EQ(0, door->NpcOpenable);
+    // Interrupted while walking and resumed: still held once.
+    agents[0]->ActionQueueInterruptEvent(waits[0]);
+    agents[0]->ActionQueueProcess();
+    EXPECT_EQ(2, door->DoorWaitCount);
+    agents[0]->ActionQueueRemove(waits[0]);
+    EXPECT_EQ(1, door->DoorWaitCount);
+    EXPECT_EQ(0, door->NpcOpenable);
+    // The delete-all's second removal of the same event releases nothing.
+    agents[0]->ActionQueueDeleteAll(0);
+    EXPECT_EQ(1, door->DoorWaitCount);
+    agents[1]->ActionQueueRemove(waits[1]);
+    EXPECT_EQ(0, door->DoorWaitCount);
+    EXPECT_EQ(1, door->NpcOpenable);
+    agents[1]->ActionQueueDeleteAll(0);
+    EXPECT_EQ(0, door->DoorWaitCount);
+}
+
+TEST_F(AgentDoorScene, TheDoorAnswersTheAgentsRequests) {
+    BrondelAgent* agent = agents[0];
+    agent->RequestDoorInfoEx(door->id, 0x1f0080);
+    EXPECT_EQ(1, agent->GetDoorInfoKnown());
+    EXPECT_EQ(0, agent->GetDoorInfoLocked());
+    EXPECT_EQ(1, agent->GetDoorInfoClearable());
+    // The kick opens it and the controller is told to watch the room.
+    agent->SetDoorWaitID(door->id);
+    agent->DoorKickAction();
+    EXPECT_EQ(1, agent->GetDoorWaitCount());
+    EXPECT_EQ(1, agent->GetDoorClearRoom());
+    EXPECT_EQ(1, CountTrace("kicks door " + std::to_string(door->id)));
 }
 
 TEST(AgentMasks, ModelsAndTheHeadTurn) {
