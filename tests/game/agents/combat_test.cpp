@@ -364,6 +364,45 @@ TEST_F(AgentCombat, TargetChangesAndTheirLines) {
     EXPECT_EQ(-1, agent->GetTargetIncomingID());
 }
 
+TEST_F(AgentCombat, TheControllersAnswerBecomesOneShootTarget) {
+    Entity* target = Make(targetRecord);
+    target->flagsA |= kHostileFlag;
+    const int made = world->WORLDSpawnEntity(EntityClassIDFromName("TargetController"), -1, nullptr);
+    auto* tc = dynamic_cast<TargetController*>(world->GetEntityFromWorld(made));
+    ASSERT_NE(nullptr, tc);
+    world->WORLDAddToWorldGroup(tc->id, "TARGETCONTROLLER");
+    ASSERT_EQ(1, agent->GetTargetControllerID());
+    world->WORLDAddToWorldGroup(target->id, "WORLD_TARGETS");
+    tc->MaintainTargetLists();
+    // No leading action: the agent does not start shooting by itself.
+    agent->TargetProcess();
+    EXPECT_EQ(target->id, agent->GetTargetIncomingID());
+    EXPECT_EQ(-1, agent->GetTargetID());
+    EXPECT_EQ(1, agent->HasFlags(AGENT_FLAG_AI));
+    // Following the leader: one shoot-target for the target, not two.
+    agent->SetFallinPos(MathLib::Vec3f{0, 0, 0});
+    agent->QueueFallinAction(nullptr);
+    agent->TargetProcess();
+    agent->TargetProcess();
+    EXPECT_EQ(target->id, agent->GetTargetID());
+    EXPECT_EQ(1, CountTrace(std::to_string(agent->id) + " queues SHOOTTARGET"));
+    // Falling in: the answer is dropped and so is the target.
+    agent->UpdateFlags(AGENT_FLAG_TI);
+    agent->TargetProcess();
+    EXPECT_EQ(-1, agent->GetTargetIncomingID());
+    EXPECT_EQ(-1, agent->GetTargetID());
+    EXPECT_EQ(0, agent->HasFlags(AGENT_FLAG_AI));
+    // At a door the agent ignores targets and keeps its own.
+    agent->ClearFlags(AGENT_FLAG_TI);
+    agent->SetDoorWaitCommand(0x1f0080);
+    agent->SetDoorWaitID(target->id);
+    agent->QueueDoorWaitAction(nullptr);
+    agent->TargetProcess();
+    EXPECT_EQ(target->id, agent->GetTargetIncomingID());
+    EXPECT_EQ(-1, agent->GetTargetID());
+    EXPECT_EQ(1, CountTrace(std::to_string(agent->id) + " queues SHOOTTARGET"));
+}
+
 // ---------------------------------------------------------------- points, doors, operate, masks
 
 TEST(AgentPoints, StandPositionsAtANode) {
