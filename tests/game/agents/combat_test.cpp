@@ -403,6 +403,87 @@ TEST_F(AgentCombat, TheControllersAnswerBecomesOneShootTarget) {
     EXPECT_EQ(1, CountTrace(std::to_string(agent->id) + " queues SHOOTTARGET"));
 }
 
+// An enemy that answers the agents' state question with a set state.
+class StatedEnemy : public Entity {
+public:
+    static inline int nextState = 13; // OK
+    int state = nextState;
+    void ProcessMyMessages() override {
+        while (LookForMessage(0x2580400)) {
+            int asker = -1;
+            ReadMessageID(asker);
+            if (theWorld)
+                theWorld->WORLDSendMessage(id, 0x2590400, asker, Vec3f{static_cast<float>(state), 0, 0}, id, nullptr);
+        }
+    }
+};
+constinit EntityFactoryOf<StatedEnemy> StatedEnemyFactory{"StatedEnemy", "Entity", 0, 0};
+
+struct ShootTargetScene : AgentCombat {
+    StatedEnemy* enemy = nullptr;
+    ActionEvent* event = nullptr;
+    void Place(float degrees, float distance) {
+        theEntityList.AddFactoryList([] { return 1; }, [](int) -> EntityFactory* { return &StatedEnemyFactory; });
+        const int made = world->WORLDSpawnEntity(EntityClassIDFromName("StatedEnemy"), -1, nullptr);
+        enemy = dynamic_cast<StatedEnemy*>(world->GetEntityFromWorld(made));
+        ASSERT_NE(nullptr, enemy);
+        const float r = degrees * 0.0174533f;
+        enemy->matrix.row[3] = MathLib::Vec4f{distance * std::sin(r), 0, distance * std::cos(r), 1};
+        agent->LoadWeapon();
+        agent->SetWeaponSlotActiveForce(0);
+        agent->SetTargetIncomingID(enemy->id);
+        agent->ResetShootTarget();
+        agent->SetShootTargetID(enemy->id);
+        event = agent->QueueShootTargetAction(nullptr);
+        ASSERT_NE(nullptr, event);
+    }
+};
+
+TEST_F(ShootTargetScene, ASmallTurnGoesStraightToTheAimIdle) {
+    Place(4.0f, 1000.0f);
+    Steps(1);
+    EXPECT_EQ(4, event->step);
+    EXPECT_EQ(agent->GetShootIdleAnim(), agent->GetAnimPlayMain());
+}
+
+TEST_F(ShootTargetScene, ALargerTurnTurnsThenTheFirstShotWaitsHalfASecond) {
+    Place(6.0f, 1000.0f);
+    Steps(1);
+    EXPECT_EQ(3, event->step);
+    const float h = agent->GetShootHorzAngle();
+    ASSERT_GT(std::fabs(h), 5.0f);
+    EXPECT_EQ(h < 0 ? BAMA_TURNLEFT : BAMA_TURNRIGHT, agent->GetAnimPlayMain());
+    // Turned by 0.4 of what is left until within 7 degrees: one pass here.
+    Steps(1);
+    EXPECT_LT(std::fabs(agent->GetShootHorzAngle()), 7.0f);
+    for (int i = 0; i < 6 && event->step != 7; ++i) Steps(1);
+    ASSERT_EQ(7, event->step);
+    agent->SetTargetTimer(0.4f);
+    agent->SetShootTime(10.0f);
+    Steps(2);
+    EXPECT_EQ(7, event->step); // the target held for 0.5 s at most: no shot
+    agent->SetTargetTimer(0.6f);
+    agent->SetWeaponShotsLeft(2);
+    Steps(1);
+    EXPECT_EQ(1, CountTrace(std::to_string(agent->id) + " queues SHOOT (child)"));
+    // After the shot, the cover pause reloads: shots left below 3.
+    for (int i = 0; i < 6 && CountTrace("queues SHOOTCOVER") == 0; ++i) Steps(1);
+    EXPECT_EQ(1, CountTrace(std::to_string(agent->id) + " queues SHOOTCOVER (child)"));
+    for (int i = 0; i < 6 && agent->GetWeaponShotsLeft() != 6; ++i) Steps(1);
+    EXPECT_EQ(6, agent->GetWeaponShotsLeft());
+    EXPECT_EQ(1, CountTrace("reloads in cover"));
+}
+
+TEST_F(ShootTargetScene, ATargetNoLongerNamedEndsTheLoop) {
+    Place(0.0f, 1000.0f);
+    Steps(1);
+    ASSERT_TRUE(agent->ActionQueueIsActiveRootType(SHOOTTARGET));
+    agent->SetTargetIncomingID(-1);
+    Steps(3);
+    EXPECT_FALSE(agent->ActionQueueIsActiveRootType(SHOOTTARGET));
+    EXPECT_EQ(0, CountTrace("queues SHOOT (child)"));
+}
+
 // ---------------------------------------------------------------- points, doors, operate, masks
 
 TEST(AgentPoints, StandPositionsAtANode) {
