@@ -497,6 +497,41 @@ TEST(AgentPoints, StandPositionsAtANode) {
     EXPECT_EQ(Vec3f(Vec3f{100, 0, 200}), BrondelAgent::GetCombatNodeStandPos(&node, 1));
 }
 
+TEST_F(AgentCombat, WhereAimFireStandsWithoutCombatPoints) {
+    // Without a player the agent's own place (the origin) stands in for it.
+    struct Case {
+        int command;
+        Vec3f aim, stand, face;
+    } cases[] = {
+        // Open ground: on the aim point, facing 300 further from the player.
+        {OW::MSG_ORDER_MOVE, {0, 0, 1000}, {0, 0, 1000}, {0, 0, 1300}},
+        {OW::MSG_ORDER_MOVE, {600, 0, 800}, {600, 0, 800}, {780, 0, 1040}},
+        // The aim point on the player: no direction, the face is the stand.
+        {OW::MSG_ORDER_MOVE, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+        // Cover under 200 from the player: the search starts at the player.
+        {OW::MSG_ORDER_COVER, {0, 0, 150}, {0, 0, 0}, {0, 0, 150}},
+    };
+    for (const Case& c : cases) {
+        agent->ResetAimFire();
+        agent->SetAimFireCommand(c.command);
+        agent->SetAimFirePos(c.aim);
+        agent->EvaluateAimFireStandPos();
+        const Vec3f s = agent->GetAimFireStandPos(), f = agent->GetAimFireFacePos();
+        EXPECT_NEAR(c.stand.x, s.x, 0.01f) << c.aim.x << " " << c.aim.z;
+        EXPECT_NEAR(c.stand.z, s.z, 0.01f) << c.aim.x << " " << c.aim.z;
+        EXPECT_NEAR(c.face.x, f.x, 0.01f) << c.aim.x << " " << c.aim.z;
+        EXPECT_NEAR(c.face.z, f.z, 0.01f) << c.aim.x << " " << c.aim.z;
+        EXPECT_FALSE(f.IsNan());
+    }
+    // A map script's cover at a node no point has: where it stands, 500 ahead.
+    agent->ResetAimFire();
+    agent->SetAimFireCommand(-1);
+    agent->SetAimFireStandNode(77);
+    agent->EvaluateAimFireStandPos();
+    EXPECT_EQ(Vec3f(Vec3f{0, 0, 0}), agent->GetAimFireStandPos());
+    EXPECT_EQ(Vec3f(Vec3f{0, 0, 500}), agent->GetAimFireFacePos());
+}
+
 TEST_F(AgentCombat, DoorsWithoutNodesAndHoldsReleasedOnce) {
     // A plain NPC stands in for a non-door: no hold, positions fall back to
     // its place.
