@@ -565,6 +565,40 @@ TEST_F(AgentCombat, DoorsWithoutNodesAndHoldsReleasedOnce) {
     EXPECT_EQ(-1, agent->GetDoorWaitAnim(0x290080));
 }
 
+TEST_F(AgentCombat, WhatOperateRestrainAndLightStickReplace) {
+    Entity* npc = Make(targetRecord);
+    agent->SetMovePos(Vec3f{0, 0, 2000});
+    agent->QueueMoveAction(nullptr);
+    ASSERT_TRUE(agent->ActionQueueIsActiveRootType(MOVE));
+    agent->SetRestrainID(npc->id);
+    agent->QueueRestrainAction(nullptr);
+    int moves = 0;
+    for (int i = 0; i < agent->ActionQueueCount(); ++i) {
+        ActionEvent* e = agent->ActionQueueGetEvent(i);
+        moves += e->type == MOVE && !e->parent && BrondelAgent::ActionQueueIsActiveEvent(e);
+    }
+    EXPECT_EQ(1, moves); // the restrain keeps the walk
+    agent->SetOperateID(npc->id);
+    agent->QueueOperateAction(nullptr);
+    moves = 0;
+    for (int i = 0; i < agent->ActionQueueCount(); ++i) {
+        ActionEvent* e = agent->ActionQueueGetEvent(i);
+        moves += e->type == MOVE && !e->parent && BrondelAgent::ActionQueueIsActiveEvent(e);
+    }
+    EXPECT_EQ(0, moves); // the operate removes it
+    agent->ActionQueueDeleteAll(0);
+    // A light stick interrupted while its animation is queued plays it
+    // again and drops one stick.
+    ActionEvent* stick = agent->QueueLightStickAction(nullptr);
+    agent->ActionQueueProcess(); // step 0: the animation child
+    ASSERT_EQ(1, stick->step);
+    ASSERT_EQ(1, stick->childPending);
+    agent->ActionQueueInterruptEvent(stick);
+    EXPECT_EQ(0, stick->step);
+    Steps(8);
+    EXPECT_EQ(1, CountTrace("drops a glow stick"));
+}
+
 TEST_F(AgentCombat, OperateFallsBackToTheDevicePlace) {
     Entity* device = Make(targetRecord);
     EXPECT_EQ(Vec3f(device->matrix.row[3].Xyz()), agent->GetOperateStandPos(device->id));
