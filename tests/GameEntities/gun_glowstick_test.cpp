@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "GameEntities/HEADERS/Glowstick.h"
+#include "GameEntities/HEADERS/Gun.h"
 #include "tests/GameEntities/MissionScene.h"
 
 namespace {
@@ -54,7 +55,6 @@ TEST_F(Glowsticks, ADroppedStickStaysAndTheRetireMessageEndsIt) {
 
 // The gun's answers to its holder: the muzzle point, the fire modes and
 // their bullet kinds, hiding and showing, and the agents' weapons' models.
-#include "GameEntities/HEADERS/Gun.h"
 
 namespace {
 
