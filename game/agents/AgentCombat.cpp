@@ -42,7 +42,7 @@ void BrondelAgent::SendAgentReportNow(int code, int messageId, Vec3f v) {
     WorldEntities* w = EntityWorld();
     if (!w || playerID == -1) return;
     packet* supplement = nullptr;
-    if (!OpenMessageData(&supplement, 2)) return;
+    if (!OpenMessageData(&supplement, 1)) return;
     AddMessagePacketBlockINT(static_cast<int>(agentIndex));
     w->WORLDSendMessageImmediate(id, code, playerID, v, messageId, supplement);
     CloseMessageData(supplement);

@@ -56,7 +56,7 @@ void BrondelAgent::RequestTarget(int current) {
     if (model) headBone = model->FindNamedBoneMatrix("Bip01 Head");
     const int passive = HasFlags(AGENT_FLAG_AC | AGENT_FLAG_AD) ? 0 : 1;
     packet* supplement = nullptr;
-    if (!OpenMessageData(&supplement, 8)) return;
+    if (!OpenMessageData(&supplement, 4)) return;
     AddMessagePacketBlockINT(static_cast<int>(agentIndex));
     AddMessagePacketBlockINT(headBone);
     AddMessagePacketBlockINT(passive);
@@ -130,7 +130,7 @@ void BrondelAgent::MessagePreferredTarget(int target) {
     WorldEntities* w = EntityWorld();
     if (!w || targetControllerID == -1) return;
     packet* supplement = nullptr;
-    if (!OpenMessageData(&supplement, 2)) return;
+    if (!OpenMessageData(&supplement, 1)) return;
     AddMessagePacketBlockINT(static_cast<int>(agentIndex));
     w->WORLDSendMessageImmediate(id, MSG_TARGET_PREFERRED, targetControllerID, Vec3f{0, 0, 0}, target, supplement);
     CloseMessageData(supplement);
@@ -140,7 +140,7 @@ void BrondelAgent::MessagePlayerTarget() {
     WorldEntities* w = EntityWorld();
     if (!w || playerID == -1) return;
     packet* supplement = nullptr;
-    if (!OpenMessageData(&supplement, 2)) return;
+    if (!OpenMessageData(&supplement, 1)) return;
     AddMessagePacketBlockINT(static_cast<int>(agentIndex));
     w->WORLDSendMessageImmediate(id, OrderWords::MSG_AGENT_TARGET, playerID,
                                  Vec3f{static_cast<float>(targetID), 0, 0}, -1, supplement);

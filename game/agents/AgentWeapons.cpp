@@ -234,7 +234,7 @@ int BrondelAgent::GetShootFriendlyInfo(Vec3f from, Vec3f to, float& angle, float
     WorldEntities* w = EntityWorld();
     if (!w || targetControllerID == -1) return -1;
     packet* supplement = nullptr;
-    if (!OpenMessageData(&supplement, 8)) return -1;
+    if (!OpenMessageData(&supplement, 6)) return -1;
     AddMessagePacketBlockVECTOR(from);
     AddMessagePacketBlockVECTOR(to);
     w->WORLDSendMessageImmediate(id, MSG_FRIENDLY_IN_LINE_REQUEST, targetControllerID, MyPos(), id, supplement);

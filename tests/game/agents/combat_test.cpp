@@ -153,6 +153,27 @@ TEST_F(ControllerScene, TheChoiceByCategoryBandAndPass) {
     EXPECT_EQ(npcs[2]->id, Find(-1, -1, 5000, 0, 1));
 }
 
+TEST_F(ControllerScene, RequestsWithShortPacketsTakeTheDefaults) {
+    Build({{0, 0, 300}});
+    List(npcs); // passive
+    auto request = [this](std::vector<int> ints) {
+        packet* supplement = nullptr;
+        if (!ints.empty()) {
+            EXPECT_TRUE(eye->OpenMessageData(&supplement, static_cast<int>(ints.size())));
+            for (int v : ints) eye->AddMessagePacketBlockINT(v);
+        }
+        world->WORLDSendMessage(eye->id, MSG_TARGET_REQUEST, tc->id, Vec3f{-1, 5000, 90}, eye->id, supplement);
+        if (supplement) eye->CloseMessageData(supplement);
+        tc->ProcessMyMessages();
+        int answer = -2;
+        if (eye->LookForMessage(MSG_TARGET_REPLY)) eye->ReadMessageID(answer);
+        return answer;
+    };
+    EXPECT_EQ(npcs[0]->id, request({0, -1, 0, 1}));
+    EXPECT_EQ(-1, request({0, -1}));  // passive flag missing: 1
+    EXPECT_EQ(-1, request({}));       // no packet: passive 1
+}
+
 TEST_F(ControllerScene, TheFarBandIsAHundredTimesTheRange) {
     Build({{0, 0, 500000}, {0, 0, 999999}});
     for (Entity* n : npcs) n->flagsA |= kHostileFlag;
