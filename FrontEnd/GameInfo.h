@@ -71,6 +71,8 @@ public:
     std::int32_t StatExplosionKills[kPlayers][kPlayers];
     std::int32_t StatAssists[kPlayers][kPlayers];
     std::int32_t StatDamagedBy[kPlayers][kPlayers];
+    // Kills by [killer][victim] player number (explosion deaths count here).
+    std::int32_t KillTable[kPlayers][kPlayers] = {};
     std::int32_t StatFirstKill;
     std::int32_t StatGrenades[kPlayers];
     std::int32_t StatCrouches[kPlayers];

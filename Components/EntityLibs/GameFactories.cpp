@@ -29,7 +29,6 @@ PENDING_FACTORY(TechAgentDialogue, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(SniperAgentDialogue, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(CarAmbulance, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(CountdownCounter, "ENTITYsentient", 0x1bbf2d8, 1)
-PENDING_FACTORY(GunFlare, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(ParticleSystem, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(LightFittingTrigger, "ENTITYsentient", 0x4eb8, 1)
 PENDING_FACTORY(NewTestParticleSystem, "ENTITYsentient", 0, 0)
@@ -163,6 +162,7 @@ PENDING_FACTORY(PlayerTeleport, "ENTITYsentient", 0x3638, 1)
 extern EntityFactoryOf<class ENTITYVEXAMainPlayer> MainplayerFactoryBase;
 extern EntityFactoryOf<class Camera> CameraFactoryBase;
 extern EntityFactoryOf<class ThirdPersonGun> ThirdPersonGunFactoryBase;
+extern EntityFactoryOf<class GunFlare> GunFlareFactoryBase;
 extern EntityFactoryOf<class ThirdPersonPlayer> ThirdPersonPlayerFactoryBase;
 extern EntityFactoryOf<class GenericDoor> GenericDoorFactoryBase;
 extern EntityFactoryOf<class Lift> LiftFactoryBase;

@@ -22,6 +22,7 @@
 #include "game/player/OrderWords.h"
 #include "game/player/PlayerTrace.h"
 #include "world/FadeManager.h"
+#include "world/MotionBlur.h"
 #include "world/PersistData.h"
 #include "world/Shake.h"
 #include "world/World.h"
@@ -161,12 +162,14 @@ ENTITYVEXAPlayer::ENTITYVEXAPlayer() {
     HeadLeanSpring.Init(0.0f, 0.0f, 6.0f);
     ComplianceSpring.Init(0.0f, 1.0f, 15.0f);
     TranqSpring.Init(0.0f, 0.0f, 7.0f);
+    InitHarm();
 }
 
 ENTITYVEXAPlayer::~ENTITYVEXAPlayer() {
     LeaveSlot();
     DeleteHitBody();
     ReleaseRumbles();
+    ReleaseHarm();
     delete LastDamage;
 }
 
@@ -254,7 +257,7 @@ void ENTITYVEXAPlayer::InitialiseEntityMembers() {
     const int secondary = profile ? static_cast<std::int8_t>(profile->U8(SaveOffset::Equipment + 1)) : 0;
     const int grenades = profile ? profile->U8(SaveOffset::Equipment + 2) : 4;
     const bool vibration = profile ? profile->U8(SaveOffset::ControllerOption48) != 0 : true;
-    Inventory.SetGrenades(grenades, Inventory.GrenadeCount);
+    Inventory.GetGrenades().SetType(grenades);
     Inventory.SetWeapons(primary, secondary);
     Inventory.SetActiveWeaponChanged(false);
     // 3. Character type and models.
@@ -364,7 +367,11 @@ void ENTITYVEXAPlayer::InitialiseEntityMembers() {
             shakes->SetShakerActive(PlayerNumber, vibration);
     // 20.
     DamageScale = MeleeDamageScale = WeaponDamageScale = MovementScale = 1.0f;
-    SetHealth(PlayerMaxHealth());
+    // 13. The squad's health records and the player's own health.
+    InitAgentMembers();
+    SetTargetModifier();
+    // 21, 23. The profile's upgrades and restart loadout (single player).
+    ApplyProfileLoadout();
     // 22.
     DamageListener = nullptr;
     GunFlare = nullptr;
@@ -396,7 +403,7 @@ void ENTITYVEXAPlayer::SetPlayerType(AGENT type) {
         WeaponModelNames = g_WeaponModelNamesSniper;
         Inventory.SetWeapons(32, 32);
         Inventory.SetActiveWeaponChanged(false);
-        if (Inventory.GrenadeType == 5) Inventory.GrenadeType = 4;
+        if (Inventory.GetGrenades().GetType() == 5) Inventory.GetGrenades().SetType(4);
         break;
     case AGENT_TECH:
         WeaponModelNames = g_WeaponModelNamesTechnician;
@@ -404,7 +411,7 @@ void ENTITYVEXAPlayer::SetPlayerType(AGENT type) {
             Inventory.SetWeapons(24, 21);
             Inventory.SetActiveWeaponChanged(false);
         }
-        Inventory.GrenadeType = 5;
+        Inventory.GetGrenades().SetType(5);
         break;
     case AGENT_LEADER:
         WeaponModelNames = g_WeaponModelNamesLeader;
@@ -412,7 +419,7 @@ void ENTITYVEXAPlayer::SetPlayerType(AGENT type) {
             Inventory.SetWeapons(23, 21);
             Inventory.SetActiveWeaponChanged(false);
         }
-        if (single && Inventory.GrenadeType == 5) Inventory.GrenadeType = 4;
+        if (single && Inventory.GetGrenades().GetType() == 5) Inventory.GetGrenades().SetType(4);
         break;
     default:
         DbgPrint("ERROR: ENTITYVEXAPlayer::SetPlayerType: Unknown player type.\n");
@@ -589,7 +596,7 @@ Entity* ENTITYVEXAPlayer::GetThirdPersonPlayer() const {
 }
 
 MathLib::Vec3f ENTITYVEXAPlayer::GetWeaponPosition() const {
-    return Inventory.GetActiveWeapon().GetProfile().StealthPosition;
+    return Inventory.GetWeaponPosition();
 }
 
 void ENTITYVEXAPlayer::DoFootstepUpdate() {
@@ -629,26 +636,7 @@ void ENTITYVEXAPlayer::CheckFalling() {
 
 // ---------------------------------------------------------------- health
 
-void ENTITYVEXAPlayer::DecrementHealth(float damage, const void* info) {
-    damageTaken += damage;
-    ++hitsTaken;
-    if (Invulnerable) return;
-    const float amount = damage * DamageScale;
-    ENTITYanimatedsentient::DecrementHealth(amount, info);
-    if (info) {
-        if (!LastDamage) LastDamage = new DamageInfo;
-        std::memcpy(LastDamage, info, sizeof(DamageInfo));
-        if (DamageListener) DamageListener->Damage(*LastDamage);
-    }
-}
-
-void ENTITYVEXAPlayer::StartDeath(int killer, const DamageInfo*) {
-    if (ControlState == 10) return;
-    ControlState = 10;
-    KillerID = killer;
-    DeathTimer = 0.0f;
-    PlayerTrace("%d death started (killer %d)", id, killer);
-}
+// Damage, death and respawn are in PlayerDamage.cpp.
 
 // ---------------------------------------------------------------- the frame
 
@@ -662,22 +650,35 @@ void ENTITYVEXAPlayer::Movement() {
     CrouchSpring.Update(Crouching ? 100.0f : 170.0f);
     SetBodyPositions(0.0f, 0.0f, 0.0f, 0.0f);
     DoHead(0.0f);
+    FindAimPoint();
 }
 
 void ENTITYVEXAPlayer::Run() {
-    // Dead: only the death sequence runs (it comes with the health and
-    // death code); the player stays down.
-    if (ControlState == 10) return;
+    // Dead: only the death sequence runs.
+    if (ControlState == 10) {
+        ProcessDeath();
+        return;
+    }
     const bool inControl = InControl();
     if (inControl) Movement();
     ENTITYanimatedsentient::Run();
     ProcessMyMessages();
     if (inControl) {
         Controls();
+        Inventory.Run(this);
         DoFootstepUpdate();
+        // Until gas clouds and leaks exist nothing reports gas: the mask's
+        // context is cleared and the player is not exposed.
+        Inventory.GetEquipment().ClearContext(PlayerEquipment::GAS_MASK);
+        ProcessCSGasEffects(false);
+        ProcessDamagedEffects();
+        ProcessFlashbangEffects();
+        ProcessTranqEffects();
         const float dt = WorldFrameStep();
+        if (ExtraBlurHandle) ExtraBlurHandle->value = ExtraBlur;
         ExtraBlur = std::max(0.0f, ExtraBlur - 0.75f * dt);
         AutoAimSuppressTime = std::max(0.0f, AutoAimSuppressTime - dt);
+        RunMotionBlur();
     }
     const bool invulnerable = theWorld && (theWorld->flags & WORLD_FLAG_DEBUG_PLAYER_INVULNERABLE);
     if (!invulnerable && MyHealth() <= 0.001f) {
@@ -708,7 +709,17 @@ void ENTITYVEXAPlayer::ComposeHeadMatrix() {
 
 void ENTITYVEXAPlayer::UpdatePosition() {
     ENTITYanimatedsentient::UpdatePosition();
-    ComposeHeadMatrix();
+    if (ControlState == 10) {
+        // Dead: the head follows the fall.
+        float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f;
+        DeathAnim.Update(a, b, c, d);
+        WeaponSwayMatrix.row[3].y = d;
+        const MathLib::Matrix rot(b * kPlayerDegToRad, a * kPlayerDegToRad, (HeadRoll + c) * kPlayerDegToRad,
+                                  MathLib::Vec4f{0.0f, 0.0f, 0.0f, 1.0f});
+        HeadMatrix = rot * HeadLookMatrix * WeaponSwayMatrix * matrix;
+    } else {
+        ComposeHeadMatrix();
+    }
     // The gun point in head space.
     MathLib::Vec3f g{25.0f, -160.0f, 10.0f};
     if (theWorld) {
@@ -732,6 +743,7 @@ void ENTITYVEXAPlayer::UpdatePosition() {
         body->SetFirstPersonCrouching(1.0f - (CrouchSpring.GetCurrent() - 100.0f) / 70.0f);
     }
     PlaceHitBody();
+    FindTargetID();
     if (GunFlare) {
         MathLib::Matrix m;
         GetBoneWorldTransform(2, m);
@@ -743,6 +755,7 @@ void ENTITYVEXAPlayer::UpdatePosition() {
 // ---------------------------------------------------------------- the least strat
 
 int ENTITYVEXAPlayer::Init() {
+    if (auto* leader = dynamic_cast<ENTITYVEXAMainPlayer*>(this)) leader->SpawnGunFlare();
     SpawnCamera();
     SpawnBody();
     return 1;
@@ -760,7 +773,7 @@ void ENTITYVEXAPlayer::SpawnBody() {
     auto* body = dynamic_cast<ThirdPersonPlayer*>(made != -1 ? w->GetEntityFromWorld(made) : nullptr);
     if (!body) return;
     SetThirdPersonPlayer(made);
-    body->DoImmediateWeaponSwitch(&Inventory.GetActiveWeapon().GetProfile());
+    body->DoImmediateWeaponSwitch(&Inventory.GetActiveWeapon().GetProfileAsWeaponProfile());
     if (!body->ENTITYLoadModel("Humanoid.amf", nullptr)) PlayerTrace("body %d: no \"Humanoid.amf\"", made);
 }
 
@@ -821,24 +834,6 @@ int ENTITYVEXAPlayer::NPCInFront() const {
     return best;
 }
 
-void ENTITYVEXAPlayer::FireAtFront() {
-    WorldEntities* w = EntityWorld();
-    if (!w) return;
-    const MathLib::Vec3f me = matrix.row[3].Xyz();
-    w->WORLDRegisterWorldEvent(id, 0x10200, me, id, nullptr); // EVT_ASSAULT_FIRE
-    const int target = NPCInFront();
-    aimTargetId = target;
-    MathLib::Vec3f from = GetHeadPos();
-    from.y -= 40.0f;
-    MathLib::Vec3f to = from + FlattenAndNormalise(matrix.row[2].Xyz()) * 2000.0f;
-    if (Entity* t = EntityFromWorld(target)) {
-        to = t->matrix.row[3].Xyz();
-        to.y += 120.0f;
-    }
-    const int bullet = SpawnBullet(this, from, to - from, 0, 0, 4);
-    AITrace("player %d fires at %d (bullet %d)", id, target, bullet);
-}
-
 void ENTITYVEXAPlayer::ShoutComply() {
     WorldEntities* w = EntityWorld();
     if (!w) return;
@@ -857,12 +852,7 @@ void ENTITYVEXAPlayer::Controls() {
     if (!theWorld || playerSlot < 0) return;
     const Input* input = theWorld->GetInput(playerSlot);
     if (!input) return;
-    const ButtonState& fire = input->buttons[Input::BTN_RIGHT_TRIGGER]; // R1
-    const ButtonState& shout = input->buttons[Input::BTN_X];            // square
-    const float now = theWorld->gameTime;
-    if ((fire.flags & 1) && ((fire.flags & 2) || now - lastShotTime >= 0.3f)) {
-        lastShotTime = now;
-        FireAtFront();
-    }
+    const ButtonState& shout = input->buttons[Input::BTN_X]; // square
+    StandInWeaponControls();
     if (shout.flags & 2) ShoutComply();
 }

@@ -14,13 +14,19 @@
 #include "Components/EntityLibs/AnimatedSentient.h"
 #include "Components/EntityLibs/EntityFactory.h"
 #include "collision/STree.h"
+#include "game/player/PlayerDamage.h"
+#include "game/player/PlayerInventory.h"
 #include "game/player/PlayerWeapon.h"
 #include "game/player/Spring.h"
+#include "world/Exposure.h"
 #include "world/WorldManagers.h"
 
 namespace Collision {
 class MColObject;
+class MRayObject;
 }
+class ENTITYVEXAAINPC;
+class AutoMotionBlur;
 class PersistData;
 class SpawnData;
 
@@ -92,6 +98,8 @@ public:
     void PostFirstPersonRender() override;
     void CollisionModelUpdate(MathLib::Matrix const& m) override;
     void DecrementHealth(float damage, const void* info) override;
+    void IncrementHealth(float amount, int n) override;
+    void EntityCollisionHandler(ENTITYcollisionable* other, COLLISION_REC& rec, bool flag) override;
 
     // Own operations: the strat kinds spawn the entities; here each answers 1.
     virtual int SpawnGlowStick() { return 1; }
@@ -107,7 +115,7 @@ public:
     virtual int SpawnHarmlessExplosion() { return 1; }
     virtual int SpawnDoorGrenade() { return 1; }
     virtual void OnChangeWeapon() {}
-    virtual void InitAgentMembers() {}
+    virtual void InitAgentMembers();
     virtual void SetWeaponModel() {}
     virtual int OperableDoorAgentClearCheck(int) { return 0; }
     virtual void StartGasMask() {}
@@ -116,9 +124,9 @@ public:
     virtual void EndNightVision() {}
     virtual void RemovingEquipment() {}
     virtual int MakeThirdPersonPlayer() { return 0; }
-    virtual void FlashBangEffect(MathLib::Vec3f, float) {}
-    virtual void ProcessFlashBangExplosion() {}
-    virtual void ProcessShapedChargeExplosion() {}
+    virtual void FlashBangEffect(MathLib::Vec3f blastPos, float strength);
+    virtual int ProcessFlashBangExplosion();
+    virtual int ProcessShapedChargeExplosion();
 
     // Static tuning values.
     static float GrenadeDropAngle;
@@ -313,12 +321,86 @@ public:
     Entity* GunFlare = nullptr;
     float FlareTime = 0.0f;
 
+    // ---- weapons and harm: damage, death, effects, aim ----
+    // Death (PlayerDamage.cpp).
+    void ProcessDeath();
+    void NotifyGameOfExplosionDeath(int killerID, MathLib::Vec3f const& explosionPos);
+    void Respawn();
+    void ResetForCharacterSwitch();
+    void SetAgentHealthMax(AGENT agent, float v);
+    float GetAgentHealthMax(AGENT agent) const;
+    void SetAgentHealthCurrent(AGENT agent, float v);
+    float GetAgentHealthCurrent(AGENT agent) const;
+    // Status effects (PlayerEffects.cpp), in the order Run calls them.
+    void ProcessCSGasEffects(bool exposed);
+    void ProcessDamagedEffects();
+    void ProcessFlashbangEffects();
+    void ProcessTranqEffects();
+    static unsigned int GetColourAsInt(int index, bool highlighted);
+    static MathLib::Vec4f GetColourAsVec4f(int index, bool highlighted);
+    // The motion-blur instance and the effects' handles, made on first use;
+    // sets the renderer's blur from their sum.
+    void RunMotionBlur();
+    IMotionBlurManager* GetMotionBlur();
+    // Aim point and target finding (PlayerAim.cpp).
+    void FindAimPoint();
+    void FindTargetID();
+    int GetTargetType() const { return TargetType; }
+    float GetTargetDistance() const { return TargetDistance; }
+    MathLib::Vec3f* FindAutoTarget();
+    bool ValidateAutoTarget(ENTITYVEXAAINPC* npc);
+    void SetTargetModifier();
+    using ENTITYanimatedsentient::SetTargetModifier;
+    // The profile's auto-aim level 0-2 (0 for anything else or no profile).
+    int GetAutoAimLevel() const;
+    int GetAutoTargetID() const { return AutoTargetID; }
+    int GetAimedNPCID() const { return AimedNPCID; }
+    // The glow stick list of the inventory.
+    void AddGlowStick(int n) { Inventory.AddGlowStick(n); }
+    // Plays a player sound by file name at a volume (loaded on first use).
+    void PlayNamedSound(const char* name, float volume);
+    // The least weapon sequence of the stand-in's R1 (until the controls'
+    // state machine drives the weapon): a pull registers the fire event and
+    // primes the weapon, each held frame may fire, an empty magazine reloads
+    // after a second.
+    void StandInWeaponControls();
+    // The harm members' construction values, and their release.
+    void InitHarm();
+    void ReleaseHarm();
+    // Single player: both weapons take the profile's upgrade steps, then a
+    // valid restart record (the first preferred) gives the loadout.
+    void ApplyProfileLoadout();
+
+    float GasLevel = 0.0f;
+    float CoughTimer = 0.0f;
+    AutoMotionBlur* GasBlur = nullptr;
+    Spring GasSpring;
+    float GasJerkTime = 1.0f;
+    float GasJerkYaw = 0.0f, GasJerkPitch = 0.0f;
+    AutoMotionBlur* FlinchBlur = nullptr;
+    Spring FlinchSpring;
+    float FlinchTime = 1.0f;
+    float FlinchYaw = 0.0f, FlinchPitch = 0.0f;
+    AutoMotionBlur* DeathBlur = nullptr;
+    AutoMotionBlur* ExtraBlurHandle = nullptr;
+    float FlashStrength = 0.0f, FlashTime = 0.0f, FlashDuration = 0.0f;
+    AutoMotionBlur* FlashBlur = nullptr;
+    AutoMotionBlur* TranqBlur = nullptr;
+    IMotionBlurManager* MotionBlur = nullptr;
+    ExposureController Exposure;
+    PlayerDeathAnim DeathAnim;
+    PlayerAgentRecord AgentRecords[3];
+    // The visibility rays of the auto-target test, made with the player.
+    Collision::MRayObject* Rays[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    // The stand-in's weapon sequence: the trigger pull being fired and the
+    // time an empty magazine has waited.
+    bool standInFiring = false;
+    float standInReloadWait = 0.0f;
+
     // ---- what the NPC code asks of the player until the weapons land ----
     // Damage dealt to the player and the hits taken.
     float damageTaken = 0.0f;
     int hitsTaken = 0;
-    // The entity id the player aims at; -1 none.
-    int aimTargetId = -1;
     // The player slot taken at creation; -1 none.
     int playerSlot = -1;
     // The camera the player's strat made (its view's render camera); -1 none.
@@ -329,15 +411,19 @@ public:
     // Moves the body to the player's matrix (done each frame it stands).
     void PlaceHitBody();
 
-    // The pad of the player's slot: R1 fires at the NPC in front within 2000
-    // (a press, then every 0.3 s while held), square shouts a compliance
-    // order at it.
+    // The pad of the player's slot: R1 fires the active weapon (see
+    // StandInWeaponControls), square shouts a compliance order at the NPC in
+    // front.
     void Controls();
     void PadActions() { Controls(); }
     // The AI NPC nearest in front (within 30 degrees of the facing) within
     // 2000; -1 none.
     int NPCInFront() const;
-    // Fires one bullet at the NPC in front (or straight ahead without one).
+    // A trigger pull of the stand-in: registers the covert or assault fire
+    // event, primes the weapon and raises it.
+    void PullTrigger();
+    // Fires one round of the active weapon at the aim point (flash and
+    // bullets); nothing with an empty magazine.
     void FireAtFront();
     // Shouts a compliance order at the NPC in front.
     void ShoutComply();
@@ -354,7 +440,6 @@ protected:
     void SetBodyPositions(float, float, float, float) {}
 
 private:
-    float lastShotTime = -10000.0f;
     void SpawnCamera();
     void SpawnBody();
     void LeaveSlot();
@@ -375,6 +460,19 @@ class ENTITYVEXAMainPlayer : public ENTITYVEXAPlayer {
 public:
     // The player's, then a scene view of its own as player 0's view.
     void FromMap(PersistData* record, int mapIndex) override;
+    // The world events the leader hears: explosions, enemy and assault fire,
+    // flash-bangs and shaped charges (MainPlayerWeapons.cpp).
+    void PollWorldMessage() override;
+    // The weapon callbacks of the campaign strat: each answers 1.
+    int MakeFlare() override;
+    int MakeBullet() override;
+    int LobGrenade() override;
+    int SpawnDoorGrenade() override;
+    // Spawns the muzzle flash the strat's Init makes.
+    void SpawnGunFlare();
+
+private:
+    int SpawnGrenade(bool thrown, int door);
 };
 
 // The "Mainplayer" factory.

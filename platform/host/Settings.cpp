@@ -340,7 +340,7 @@ const std::vector<const char*>& TraceChannels() {
         "text",     // text tables loaded and cleaned, each printed text when it appears or changes
         "hud",      // dialogs added and removed, stacks cleared or set, effects and graphics made
         "mission",  // door states and requests, airlock answers, charge steps, lift states
-        "player",   // players made, falling, footsteps, death, third-person bodies
+        "player",   // players made, falling, footsteps, death, third-person bodies, shots, damage, effects, aim
     };
     return channels;
 }
