@@ -10,6 +10,7 @@
 #include "Vorn/Vorn.h"
 #include "core/MainLoop.h"
 #include "core/ResourceManager.h"
+#include "Vorn/PS2/QIBPackages.h"
 #include "Vorn/Render.h"
 #include "audio/KAV.h"
 #include "core/Main.h"
@@ -137,6 +138,7 @@ void FrontEndGUI::LoadWAD(bool load, unsigned char which) {
         const bool fonts = which == 5;
         Vorn::IWad* wad = files->OpenWAD(list, Vorn::kResourceFile, fonts ? Vorn::kOpenWadNoPackage : Vorn::kOpenWadWithPackage);
         RsrcManager::ResourceMgr* resources = RsrcManager::ResourceMgr::GetSingleton();
+        if (wad && !fonts) packageLayer_ = Vorn::QIBLastLoadLayer();
         if (wad && resources && !fonts) wad->RegisterResources(theVorn, resources->GetDefaultResourcePool(), false);
     }
     stage = which;
@@ -147,6 +149,13 @@ void FrontEndGUI::LoadWAD(bool load, unsigned char which) {
 void FrontEndGUI::CloseFrontEndWAD(bool stopAll) {
     BaseScreenProcess::DeleteLogo();
     if (theVorn && theVorn->GetFileManager()) theVorn->GetFileManager()->CloseWAD();
+    // The stage's package goes with its archive (in place of a renderer
+    // reset, which would also drop the fonts and the global sounds), so the
+    // level after the front end finds the package memory as it was.
+    if (packageLayer_ != kNoLayer) {
+        Vorn::QIBUnloadQIBWad(static_cast<unsigned>(packageLayer_));
+        packageLayer_ = kNoLayer;
+    }
     if (stopAll) StopMusic();
 }
 

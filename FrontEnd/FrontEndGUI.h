@@ -37,6 +37,8 @@ public:
     std::uint8_t stage = 0;
 
 private:
+    static constexpr int kNoLayer = 0x7FFFFFFF;
+    int packageLayer_ = kNoLayer; // the package layer of the open stage
     Vorn::ILight* light_ = nullptr; // the front-end light, made by the first SetLight
 };
 
