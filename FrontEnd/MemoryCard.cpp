@@ -550,17 +550,3 @@ void Memory_Card::CheckWhichCardsArePluggedIn() {
         if (CardInfo[card].present) usableCards[usableCardCount++] = card;
     if (defaultCard == kNoCard) defaultCard = 0;
 }
-
-// ---- the windows --------------------------------------------------------------
-
-void Memory_Card::InitMemoryCards(bool scan) {
-    scanMode = scan ? 1 : 0;
-    std::memset(seen, 0, sizeof seen);
-    allSeen = 0;
-    CheckWhichCardsArePluggedIn();
-}
-
-bool Memory_Card::UpdateStateMachine(unsigned char) {
-    CheckWhichCardsArePluggedIn();
-    return allSeen != 0;
-}
