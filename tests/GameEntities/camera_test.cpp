@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "game/player/Camera.h"
+#include "GameEntities/HEADERS/Camera.h"
 
 namespace {
 
