@@ -701,6 +701,9 @@ void ENTITYVEXAPlayer::ComposeHeadMatrix() {
 // ---------------------------------------------------------------- the least strat
 
 int ENTITYVEXAPlayer::Init() {
+    // The test hook BRONDELS_CHEATS=1 enters the front end's cheat on a
+    // development boot.
+    if (!use_cd && platform::GetSettings().cheats) g_EnableCheats = true;
     SpawnCamera();
     SpawnBody();
     return 1;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Components/EntityLibs/AnimatedSentient.h"
+#include "Components/MathLib/RandKnuth.h"
 #include "FrontEnd/GameInfo.h"
 #include "GameEntities/HEADERS/ThirdPersonPlayer.h"
 #include "collision/Collision.h"
@@ -149,8 +150,8 @@ void ENTITYVEXAPlayer::MakeFireFunc() {
     if (sound) ActionsPlaySound(*this, sound);
     // The scope kicks the wander back by up to half a turn on each axis.
     if (ViewFlags & 0x2) {
-        const float k1 = theWorld ? theWorld->WORLDRandRange(0.0f, 0.5f) : 0.25f;
-        const float k2 = theWorld ? theWorld->WORLDRandRange(0.0f, 0.5f) : 0.25f;
+        const float k1 = MathLib::gRandKnuth.Rand().x * 0.5f;
+        const float k2 = MathLib::gRandKnuth.Rand().x * 0.5f;
         Wander1.Phase -= k1;
         Wander2.Phase -= k2;
     }

@@ -8,6 +8,7 @@
 #include "FrontEnd/SaveData.h"
 #include "GameEntities/HEADERS/HKSL9SDCamera.h"
 #include "Components/MathLib/MathLib"
+#include "Components/MathLib/RandKnuth.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerTrace.h"
 #include "world/World.h"
@@ -281,8 +282,8 @@ void ENTITYVEXAPlayer::DoMovementAnimations(float fa) {
 void ENTITYVEXAPlayer::DoIdleAnimations() {
     if (ViewFlags & 0x1) {
         if (!ControlsActionComplete()) return;
-        const float r = theWorld ? theWorld->WORLDRandRange(0.0f, 3.0f) : 0.0f;
-        if (IdleTimer > 8.5f && r > 2.4f) {
+        // The draw is made only once the idle time allows the clench.
+        if (IdleTimer > 8.5f && MathLib::gRandKnuth.Rand().x * 3.0f > 2.4f) {
             MainActionChange(5, 0, ACTION_FORCED);
             IdleTimer = 1.0f;
         } else {

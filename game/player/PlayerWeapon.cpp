@@ -1,5 +1,6 @@
 #include "game/player/PlayerWeapon.h"
 
+#include "FrontEnd/GameInfo.h"
 #include "world/World.h"
 
 namespace {
@@ -165,6 +166,11 @@ void PlayerEquipment::Selected(int type) {
     if (type == -2) type = Context;
     // Selecting the active equipment switches it off.
     Active = type == Active ? -1 : type;
+}
+
+PlayerInventory::PlayerInventory() {
+    const int difficulty = pGameInfo ? pGameInfo->Difficulty : 1;
+    GrenadeCount = difficulty == 0 ? 9 : difficulty == 2 ? 5 : 7;
 }
 
 void PlayerInventory::SetWeapons(int primary, int secondary) {

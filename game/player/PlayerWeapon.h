@@ -97,6 +97,9 @@ public:
 
 class PlayerInventory {
 public:
+    // A new inventory holds a full count of grenades by the difficulty: 9,
+    // 7 or 5 (least form).
+    PlayerInventory();
     // Slot 0 the primary, slot 1 the secondary weapon.
     void SetWeapons(int primary, int secondary);
     PlayerWeapon& GetWeapon(int slot) { return Weapons[slot & 1]; }

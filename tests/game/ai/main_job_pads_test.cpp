@@ -1,8 +1,9 @@
 // The disc boot's main job on 1-01 with a pad script, on the hand-driven
-// clock (1/60 s a frame): the player stand-in, facing room B, holds R1 for a
-// second and fires at the NPC in front (the wounded civilian, 20 degrees off
-// its facing; the street-gang enemy is 39 degrees off, outside the 30-degree
-// cone) on the press and every 0.3 s, then presses square twice. Its "ai"
+// clock (1/60 s a frame): the player stand-in, facing room B, holds R1 (the
+// fire control, through the controls' fire state) for a second and its
+// assault rifle fires at the NPC in front (the wounded civilian, 20 degrees
+// off its facing; the street-gang enemy is 39 degrees off, outside the
+// 30-degree cone) every twelfth of a second, then presses square twice. Its "ai"
 // lines must equal the committed golden, and the scenes the script drives
 // must appear in them: every shot is heard as gunfire by all five NPCs, the
 // first bullet's hit on the civilian counts as unauthorised force and kills
@@ -147,10 +148,11 @@ TEST(MainJobPads, FireAndComplyOrderOnLevelOne) {
                              "ai: 5: hit by 3, part 18, quadrant 0, health 300.0", "ai: 5: body 10 -> 1",
                              "ai: player 3 shouts comply at 5"})
         EXPECT_NE(ai.find(line), std::string::npos) << line;
-    // R1 held for 60 frames: the press and each 0.3 s after it, four shots.
+    // R1 held for 60 frames: the assault rifle fires automatically, every
+    // twelfth of a second while the trigger is held, twelve shots.
     size_t shots = 0;
     for (size_t at = ai.find("fires at"); at != std::string::npos; at = ai.find("fires at", at + 1)) ++shots;
-    EXPECT_EQ(shots, 4u);
+    EXPECT_EQ(shots, 12u);
     std::filesystem::create_directories(BRONDELS_TEST_TMP);
     if (ai != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/main_job_pads_ai.txt") << ai;
     EXPECT_EQ(ai, golden) << "the new lines are in " << BRONDELS_TEST_TMP << "/main_job_pads_ai.txt";
