@@ -234,8 +234,8 @@ void ENTITYVEXAPlayer::Movement() {
         yaw *= CameraFOV / DefaultPlayerCamFOV;
         pitch *= CameraFOV / DefaultPlayerCamFOV;
     }
-    // 10.
-    Yaw(yaw + c);
+    // 10. (No turn asked: the physics rotation is left as it is.)
+    if (yaw + c != 0.0f) Yaw(yaw + c);
     // The view's pitch, kept between straight down and straight up.
     ViewPitch = std::fmax(-85.0f, std::fmin(85.0f, ViewPitch + pitch * dt));
     HeadLookMatrix = MathLib::Matrix(ViewPitch * kMovementDegToRad, 0.0f, 0.0f, MathLib::Vec4f{0, 0, 0, 1});
@@ -282,8 +282,10 @@ void ENTITYVEXAPlayer::DoMovementAnimations(float fa) {
 void ENTITYVEXAPlayer::DoIdleAnimations() {
     if (ViewFlags & 0x1) {
         if (!ControlsActionComplete()) return;
-        // The draw is made only once the idle time allows the clench.
-        if (IdleTimer > 8.5f && MathLib::gRandKnuth.Rand().x * 3.0f > 2.4f) {
+        // The draw is made only once the idle time allows the clench and
+        // the arms can play it (it leaves the shared random numbers alone
+        // otherwise).
+        if (IdleTimer > 8.5f && HasAnimation(5) && MathLib::gRandKnuth.Rand().x * 3.0f > 2.4f) {
             MainActionChange(5, 0, ACTION_FORCED);
             IdleTimer = 1.0f;
         } else {
