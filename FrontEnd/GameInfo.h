@@ -103,6 +103,14 @@ public:
     std::uint8_t Option(int profileOffset) const { return ControllerSettings[0][profileOffset - SaveOffset::Options]; }
     // The factory option block, as the constructor fills the live one.
     static void FactoryOptions(std::uint8_t* block);
+
+    // Reloads started, per player (the players' statistics).
+    std::int32_t StatReloads[kPlayers] = {};
 };
 
 extern GameInfo* pGameInfo;
+
+// The front end's cheat switch: enables the players' developer controls
+// (false unless the cheat is entered, or BRONDELS_CHEATS=1 on a development
+// boot).
+extern bool g_EnableCheats;

@@ -93,7 +93,6 @@ PENDING_FACTORY(GasLeakManager, "ENTITYsentient", 0xa05, 1)
 PENDING_FACTORY(UndergroundBomb, "ENTITYsentient", 0x26c67c, 1)
 PENDING_FACTORY(Explosion, "ENTITYsentient", 0x228e52c, 1)
 PENDING_FACTORY(DeathMatchMultiMainPlayer, "ENTITYVEXADeathMatchMultiMainPlayer", 0x1b7bf5c8, 0)
-PENDING_FACTORY(HKSL9SDCamera, "WorldCamera", 0x6018, 0)
 PENDING_FACTORY(GasLeak, "ENTITYsentient", 0x30a2d8a0, 1)
 PENDING_FACTORY(Shell, "ENTITYprojectile", 0x3b4b1, 1)
 PENDING_FACTORY(Glowstick, "ENTITYVEXAProjectile", 0xedc10, 1)
@@ -161,6 +160,7 @@ PENDING_FACTORY(PlayerTeleport, "ENTITYsentient", 0x3638, 1)
 // Classes of other folders.
 extern EntityFactoryOf<class ENTITYVEXAMainPlayer> MainplayerFactoryBase;
 extern EntityFactoryOf<class Camera> CameraFactoryBase;
+extern EntityFactoryOf<class HKSL9SDCamera> HKSL9SDCameraFactoryBase;
 extern EntityFactoryOf<class ThirdPersonGun> ThirdPersonGunFactoryBase;
 extern EntityFactoryOf<class GunFlare> GunFlareFactoryBase;
 extern EntityFactoryOf<class ThirdPersonPlayer> ThirdPersonPlayerFactoryBase;

@@ -155,37 +155,7 @@ void ENTITYVEXAMainPlayer::PollWorldMessage() {
     if (w->WORLDLookForMessage(-1, PlayerEvents::EVT_SHAPED_CHARGE, nullptr)) ProcessShapedChargeExplosion();
 }
 
-// ---------------------------------------------------------------- the stand-in's R1
-
-void ENTITYVEXAPlayer::StandInWeaponControls() {
-    if (!theWorld || playerSlot < 0 || ControlState == 10) return;
-    const Input* input = theWorld->GetInput(playerSlot);
-    if (!input) return;
-    const ButtonState& fire = input->buttons[Input::BTN_RIGHT_TRIGGER]; // R1
-    PlayerWeapon& weapon = Inventory.GetActiveWeapon();
-    // An empty magazine is filled after a second.
-    if (weapon.GetAmmoLeft() <= 0) {
-        standInFiring = false;
-        standInReloadWait += WorldFrameStep();
-        if (standInReloadWait >= 1.0f) {
-            standInReloadWait = 0.0f;
-            weapon.ReloadAll();
-            PlayerTrace("%d reload (weapon %d, %d rounds)", id, weapon.GetType(), weapon.GetAmmoLeft());
-        }
-        return;
-    }
-    standInReloadWait = 0.0f;
-    if (fire.flags & 2) {
-        PullTrigger();
-        standInFiring = true;
-    }
-    if (!(fire.flags & 1)) standInFiring = false;
-    if (!standInFiring) return;
-    if (!weapon.ProcessFiring()) return;
-    // One shot per pull for the single-shot weapons.
-    if (weapon.GetFireMode() == 1) standInFiring = false;
-    FireAtFront();
-}
+// ---------------------------------------------------------------- firing once (tests)
 
 void ENTITYVEXAPlayer::PullTrigger() {
     // The world hears the pull and the weapon is primed.

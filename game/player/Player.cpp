@@ -12,13 +12,14 @@
 #include "platform/host/Settings.h"
 #include "GameEntities/HEADERS/Projectile.h"
 #include "collision/Collision.h"
+#include "collision/Response.h"
 #include "core/DbgPrint.h"
 #include "core/Input.h"
 #include "game/ai/AIMath.h"
 #include "game/ai/AINPC.h"
 #include "game/ai/AITrace.h"
 #include "game/flow/Game.h"
-#include "game/player/Camera.h"
+#include "GameEntities/HEADERS/Camera.h"
 #include "game/player/OrderWords.h"
 #include "game/player/PlayerTrace.h"
 #include "world/FadeManager.h"
@@ -83,8 +84,6 @@ const char* const ENTITYVEXAPlayer::PlayerSoundsFilenames[kPlayerSounds] = {
 };
 
 namespace {
-
-constexpr float kPlayerDegToRad = 0.017453292f;
 
 std::int32_t PlayerReadLE32(const unsigned char* p) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
@@ -168,6 +167,7 @@ ENTITYVEXAPlayer::ENTITYVEXAPlayer() {
 ENTITYVEXAPlayer::~ENTITYVEXAPlayer() {
     LeaveSlot();
     DeleteHitBody();
+    DeleteSweptCollision();
     ReleaseRumbles();
     ReleaseHarm();
     delete LastDamage;
@@ -512,6 +512,7 @@ void ENTITYVEXAPlayer::LeaveSlot() {
 void ENTITYVEXAPlayer::RemoveMeFromWorld(bool fromOwnThread) {
     LeaveSlot();
     DeleteHitBody();
+    DeleteSweptCollision();
     ReleaseRumbles();
     if (theWorld) theWorld->WORLDUnRegisterMySceneView(id);
     if (WorldEntities* w = EntityWorld()) {
@@ -538,6 +539,7 @@ void ENTITYVEXAPlayer::DoHead(float lean) {
 bool ENTITYVEXAPlayer::BoneSetTranslationModifier(int, const MathLib::Vec3f& v) {
     WeaponSwayMatrix.row[3] = MathLib::Vec4f{v.x, v.y, v.z, 1.0f};
     HeadLookMatrix.row[3] = MathLib::Vec4f{0.0f, 0.0f, 0.0f, 1.0f};
+    FindAimPoint();
     HeadRoll = std::clamp(HeadRoll, -10.0f, 30.0f);
     return true;
 }
@@ -646,13 +648,6 @@ bool ENTITYVEXAPlayer::InControl() {
     return gameLets && GetMyWorldSceneView() != nullptr;
 }
 
-void ENTITYVEXAPlayer::Movement() {
-    CrouchSpring.Update(Crouching ? 100.0f : 170.0f);
-    SetBodyPositions(0.0f, 0.0f, 0.0f, 0.0f);
-    DoHead(0.0f);
-    FindAimPoint();
-}
-
 void ENTITYVEXAPlayer::Run() {
     // Dead: only the death sequence runs.
     if (ControlState == 10) {
@@ -691,11 +686,6 @@ void ENTITYVEXAPlayer::Run() {
     }
 }
 
-void ENTITYVEXAPlayer::CollisionModelUpdate(MathLib::Matrix const& m) {
-    ENTITYanimatedsentient::CollisionModelUpdate(m);
-    CheckFalling();
-}
-
 MathLib::Matrix ENTITYVEXAPlayer::HeadOver(MathLib::Matrix const& body) const {
     // Roll, look and sway (whose translation is the eye offset) over the
     // entity's matrix.
@@ -707,55 +697,13 @@ void ENTITYVEXAPlayer::ComposeHeadMatrix() {
     HeadMatrix = HeadOver(matrix);
 }
 
-void ENTITYVEXAPlayer::UpdatePosition() {
-    ENTITYanimatedsentient::UpdatePosition();
-    if (ControlState == 10) {
-        // Dead: the head follows the fall.
-        float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f;
-        DeathAnim.Update(a, b, c, d);
-        WeaponSwayMatrix.row[3].y = d;
-        const MathLib::Matrix rot(b * kPlayerDegToRad, a * kPlayerDegToRad, (HeadRoll + c) * kPlayerDegToRad,
-                                  MathLib::Vec4f{0.0f, 0.0f, 0.0f, 1.0f});
-        HeadMatrix = rot * HeadLookMatrix * WeaponSwayMatrix * matrix;
-    } else {
-        ComposeHeadMatrix();
-    }
-    // The gun point in head space.
-    MathLib::Vec3f g{25.0f, -160.0f, 10.0f};
-    if (theWorld) {
-        static const char* const kNames[3] = {"GunX", "GunY", "GunZ"};
-        static const char* const kDefaults[3] = {"25", "-160", "10"};
-        float* parts[3] = {&g.x, &g.y, &g.z};
-        for (int i = 0; i < 3; ++i) {
-            if (World::Variable* v = theWorld->GetVariable(kNames[i])) {
-                if (v->GetValueFloat() == 0.0f) v->SetValue(kDefaults[i]);
-                *parts[i] = v->GetValueFloat();
-            }
-        }
-    }
-    RenderMatrix = HeadMatrix;
-    RenderMatrix.row[3] = HeadMatrix.TransformPoint(MathLib::Vec4f{g.x, g.y, g.z, 1.0f});
-    RenderMatrix = WeaponOffsetMatrix * RenderMatrix;
-    if (auto* body = dynamic_cast<ThirdPersonPlayer*>(GetThirdPersonPlayer())) {
-        MathLib::Matrix m = HeadLookMatrix * WeaponSwayMatrix * matrix;
-        m.row[3].y = matrix.row[3].y;
-        body->SetFirstPersonMatrix(m);
-        body->SetFirstPersonCrouching(1.0f - (CrouchSpring.GetCurrent() - 100.0f) / 70.0f);
-    }
-    PlaceHitBody();
-    FindTargetID();
-    if (GunFlare) {
-        MathLib::Matrix m;
-        GetBoneWorldTransform(2, m);
-        GunFlare->matrix = m;
-        GunFlare->flagsA |= 0x100u;
-    }
-}
-
 // ---------------------------------------------------------------- the least strat
 
 int ENTITYVEXAPlayer::Init() {
     if (auto* leader = dynamic_cast<ENTITYVEXAMainPlayer*>(this)) leader->SpawnGunFlare();
+    // The test hook BRONDELS_CHEATS=1 enters the front end's cheat on a
+    // development boot.
+    if (!use_cd && platform::GetSettings().cheats) g_EnableCheats = true;
     SpawnCamera();
     SpawnBody();
     return 1;
@@ -788,14 +736,33 @@ void ENTITYVEXAPlayer::PostFirstPersonRender() {
 void ENTITYVEXAPlayer::SpawnCamera() {
     WorldEntities* w = EntityWorld();
     if (!w || cameraId != -1) return;
-    const int made = w->WORLDSpawnEntityAfterParent(CameraFactoryBase.GetEntityID(), id, nullptr);
+    // The camera's values: model value 0, the field of view, then follow
+    // the head 170 up and look 10000 ahead, all without smoothing. (The
+    // player kinds' field of view is DefaultPlayerCamFOV, 53; the view keeps
+    // the camera model's 70 until the level pictures' probes move with it.)
+    SpawnData spawn;
+    spawn.type = SPAWN_PARENT_MATRIX;
+    if (spawn.MakeSpawnData(56)) {
+        spawn.SetSpawnBlockINT(0);
+        spawn.SetSpawnBlockFLOAT(CameraModel::kDefaultFieldOfView);
+        spawn.SetSpawnBlockFLOAT(1.0f);
+        spawn.SetSpawnBlockVECTOR(MathLib::Vec3f{0.0f, 170.0f, 0.0f});
+        spawn.SetSpawnBlockFLOAT(1.0f);
+        spawn.SetSpawnBlockVECTOR(MathLib::Vec3f{0.0f, 0.0f, 10000.0f});
+        spawn.SetSpawnBlockFLOAT(1.0f);
+        spawn.SetSpawnBlockINT(-1);
+    }
+    const int made = w->WORLDSpawnEntityAfterParent(CameraFactoryBase.GetEntityID(), id, &spawn);
     auto* camera = dynamic_cast<Camera*>(made != -1 ? w->GetEntityFromWorld(made) : nullptr);
     if (!camera) {
         DbgPrint("WARNING: player %d: no camera could be made; its view is not drawn\n", id);
         return;
     }
     cameraId = CameraID = made;
-    camera->FollowPlayer(id);
+    const MathLib::Vec3f at = matrix.row[3].Xyz();
+    w->WORLDSendMessage(id, Camera::MSG_CAMERA_FOLLOW, made, at, id, nullptr);
+    w->WORLDSendMessage(id, Camera::MSG_CAMERA_FOLLOW_BONE, made, at, 0, nullptr);
+    w->WORLDSendMessage(id, Camera::MAKE_CAMERA_FOCUS, made, at, id, nullptr);
 }
 
 int ENTITYVEXAPlayer::Stand() {
@@ -848,11 +815,3 @@ void ENTITYVEXAPlayer::ShoutComply() {
     AITrace("player %d shouts comply at %d", id, target);
 }
 
-void ENTITYVEXAPlayer::Controls() {
-    if (!theWorld || playerSlot < 0) return;
-    const Input* input = theWorld->GetInput(playerSlot);
-    if (!input) return;
-    const ButtonState& shout = input->buttons[Input::BTN_X]; // square
-    StandInWeaponControls();
-    if (shout.flags & 2) ShoutComply();
-}

@@ -24,7 +24,11 @@
 namespace Collision {
 class MColObject;
 class MRayObject;
+class MultiSphereSweptCollision;
 }
+// Degrees to radians for the head and body angles.
+inline constexpr float kPlayerDegToRad = 0.017453292f;
+
 class ENTITYVEXAAINPC;
 class AutoMotionBlur;
 class PersistData;
@@ -67,6 +71,9 @@ extern const char* const g_WeaponModelNamesLeader[5];
 // The player's maximum health by difficulty: 1000 easy, 500 normal, 300 hard.
 float PlayerMaxHealth();
 
+// The first-person arms' main actions, 13 rows.
+extern const ENTITYanimatedsentient::animactionmap VEXAPlayerAnimMap[13];
+
 class ENTITYVEXAPlayer : public ENTITYanimatedsentient {
 public:
     // The HUD's damage indicator: told of every damage the player takes.
@@ -96,7 +103,7 @@ public:
     // it has one) is hidden, then shown again.
     void PreFirstPersonRender() override;
     void PostFirstPersonRender() override;
-    void CollisionModelUpdate(MathLib::Matrix const& m) override;
+    void CollisionModelUpdate(MathLib::Matrix const& m) override; // PlayerCollision.cpp
     void DecrementHealth(float damage, const void* info) override;
     void IncrementHealth(float amount, int n) override;
     void EntityCollisionHandler(ENTITYcollisionable* other, COLLISION_REC& rec, bool flag) override;
@@ -359,11 +366,6 @@ public:
     void AddGlowStick(int n) { Inventory.AddGlowStick(n); }
     // Plays a player sound by file name at a volume (loaded on first use).
     void PlayNamedSound(const char* name, float volume);
-    // The least weapon sequence of the stand-in's R1 (until the controls'
-    // state machine drives the weapon): a pull registers the fire event and
-    // primes the weapon, each held frame may fire, an empty magazine reloads
-    // after a second.
-    void StandInWeaponControls();
     // The harm members' construction values, and their release.
     void InitHarm();
     void ReleaseHarm();
@@ -394,8 +396,6 @@ public:
     Collision::MRayObject* Rays[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
     // The stand-in's weapon sequence: the trigger pull being fired and the
     // time an empty magazine has waited.
-    bool standInFiring = false;
-    float standInReloadWait = 0.0f;
 
     // ---- what the NPC code asks of the player until the weapons land ----
     // Damage dealt to the player and the hits taken.
@@ -411,11 +411,74 @@ public:
     // Moves the body to the player's matrix (done each frame it stands).
     void PlaceHitBody();
 
-    // The pad of the player's slot: R1 fires the active weapon (see
-    // StandInWeaponControls), square shouts a compliance order at the NPC in
-    // front.
+    // ---- controls (PlayerControls.cpp, PlayerControlsActions.cpp) ----
+    // The per-frame controls state machine: crouch, equipment, voice, zoom,
+    // the shout, the developer controls, then the idle inputs or the current
+    // action state's step.
     void Controls();
     void PadActions() { Controls(); }
+    void ControlsInput_Crouch();
+    void ControlsInput_Equipment();
+    void ControlsInput_Zoom();
+    void ControlsInput_Debug();
+    void ControlsInput_ChangeWeapon();
+    void ControlsInput_Weapons();
+    void ControlsInput_Compliance();
+    void ControlsInput_OperablesAndReload(bool busy);
+    bool CanThrowGrenadeThroughDoor() { return false; }
+    void ControlsProcess_WeaponFire();
+    void ControlsProcess_WeaponMeleeAttack();
+    void ControlsProcess_WeaponReload();
+    void ControlsProcess_ChangeWeapon();
+    void ControlsProcess_GrenadeThrow();
+    void ControlsProcess_Binoculars();
+    void ControlsProcess_DelayedOperable();
+    void ControlsProcess_PickLock();
+    void ControlsProcess_BreachingCharge();
+    void Controls_ZoomToggle();
+    void Controls_SetBinoculars(bool on);
+    void DoMeleeAttack(MathLib::Vec3f from, MathLib::Vec3f to);
+    void MakeFireFunc();
+    void CleanUpDeadMessages() {}
+    // A control of this player (the world's control tables; 0 without a world).
+    float ControlRead(int control, int mode) const;
+    // A main action request (mode 1) and its completion. An action the
+    // model has no animation for (no arms model yet) is granted and counts
+    // as played at once, so the sequences still run.
+    bool ControlsActionChange(int action);
+    bool ControlsActionComplete();
+    bool ControlsActionUnanimated = false;
+    static constexpr float GRENADE_SPEED = 2100.0f;
+
+    // ---- movement (PlayerMovement.cpp) ----
+    // The per-frame movement, before the controls.
+    void Movement();
+    void GetCurrentForwardAndLateral(int player, float* forward, float* lateral);
+    void DoMovementAnimations(float forwardAcceleration);
+    void DoIdleAnimations();
+    void InitialiseAnimationMaps() override;
+    bool MovementActionChange(int action);
+    // The profile's controller settings (defaults without a profile; a
+    // sensitivity outside 0-10 or not finite reads 5).
+    bool ProfileSwapSticks() const;
+    bool ProfileInvertLook() const;
+    float ProfilePitchSensitivity() const;
+    float ProfileYawSensitivity() const;
+    int ProfileTargetAid() const;
+
+    // ---- collision (PlayerCollision.cpp) ----
+    MathLib::Vec3f BasicCollision() override;
+    void GetBaseArmCollisionPoint();
+    Collision::MultiSphereSweptCollision* SweptCollision = nullptr;
+    float ArmCollisionRadius = 0.0f; // the radius of the node tagged 3
+    void DeleteSweptCollision();
+    // What the "player" trace printed last, to print on change.
+    struct ControlsTraceState {
+        int state = -1, subState = -1, crouch = -1, zoom = -1, equipment = -2, headBlocked = -1, sweep = -1;
+        int moveAction = -1;
+        float fov = -1.0f;
+    } controlsTrace;
+    void TraceControls();
     // The AI NPC nearest in front (within 30 degrees of the facing) within
     // 2000; -1 none.
     int NPCInFront() const;
@@ -435,9 +498,11 @@ protected:
     int Init();
     int Stand();
 
-    // The per-frame least forms of the controls and movement.
-    void Movement();
     void SetBodyPositions(float, float, float, float) {}
+
+    // The head over the entity's matrix, set from the matrices (the position
+    // step's step 2).
+    void ComposeHeadMatrix();
 
 private:
     void SpawnCamera();
@@ -446,7 +511,6 @@ private:
     void MakeHitBody();
     void DeleteHitBody();
     void ReleaseRumbles();
-    void ComposeHeadMatrix();
     MathLib::Matrix HeadOver(MathLib::Matrix const& body) const;
     void SpawnFormationController(const std::vector<int>& squad);
     IShakeManager::IContinuousControllerShake* MakeRumble();
@@ -473,6 +537,11 @@ public:
 
 private:
     int SpawnGrenade(bool thrown, int door);
+
+public:
+    // The zoom camera, spawned after the player ({INT 1, FLOAT 53}); its id
+    // goes to ZoomCameraID (-1 when it could not be made).
+    int SpawnZoomCamera() override;
 };
 
 // The "Mainplayer" factory.

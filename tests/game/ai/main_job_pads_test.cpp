@@ -1,7 +1,8 @@
 // The disc boot's main job on 1-01 with a pad script, on the hand-driven
-// clock (1/60 s a frame): the player stand-in, facing room B, holds R1 for a
-// second and fires its assault rifle along its view (past the wounded
-// civilian, 20 degrees off its facing), then presses square twice. Its "ai"
+// clock (1/60 s a frame): the player, facing room B, holds R1 (the fire
+// control, through the controls' fire state) for a second and its assault
+// rifle fires along its view every twelfth of a second, then presses square
+// twice. Its "ai"
 // lines must equal the committed golden, and the scenes the script drives
 // must appear in them: the trigger pull is heard as gunfire by all five
 // NPCs, and the comply order goes to the NPC in front.
@@ -149,7 +150,8 @@ TEST(MainJobPads, FireAndComplyOrderOnLevelOne) {
     for (const char* line : {"ai: 10: heard gunfire at 1145 (audio 8, brain 15)",
                              "ai: 4: heard gunfire at 212 (audio 8, brain 15)", "ai: player 3 shouts comply at 5"})
         EXPECT_NE(ai.find(line), std::string::npos) << line;
-    // R1 held for 60 frames: one pull, heard once by each of the five NPCs.
+    // R1 held for 60 frames: one pull of the automatic rifle, heard once by
+    // each of the five NPCs.
     size_t heard = 0;
     for (size_t at = ai.find("heard gunfire"); at != std::string::npos; at = ai.find("heard gunfire", at + 1)) ++heard;
     EXPECT_EQ(heard, 5u);
@@ -200,8 +202,8 @@ TEST(MainJobPads, RefusalAndSearchOnLevelThree) {
 namespace {
 
 // The weapons scene on 1-03: R1 held for three seconds fires the assault
-// rifle (automatic, 30 rounds) until the magazine is empty, which reloads a
-// second later; the enemies fire back, each hit costs 100 of the normal
+// rifle (automatic, 30 rounds) until the magazine is empty, and the controls'
+// reload state refills it; the enemies fire back, each hit costs 100 of the normal
 // difficulty's 500, the fifth starts the death, and the death is over 3 s
 // later while the heartbeat slows.
 TEST(MainJobPads, ShootAndDieOnLevelThree) {
@@ -214,11 +216,12 @@ TEST(MainJobPads, ShootAndDieOnLevelThree) {
         return n;
     };
     EXPECT_EQ(30u, count(" shot (weapon 23, "));
-    EXPECT_EQ(1u, count("shot (weapon 23, 0 left)"));
-    EXPECT_EQ(1u, count("reload (weapon 23, 30 rounds)"));
+    EXPECT_EQ(1u, count("shot (weapon 23, 0 left"));
+    EXPECT_EQ(1u, count("control state 3.0")) << "the empty magazine starts the reload state";
     if (kShort) return;
     EXPECT_GE(count("damage 100.0 (kind 9)"), 5u);
-    EXPECT_EQ(1u, count("damage 100.0 (kind 9), health 0.0\nplayer: 3 death started"));
+    EXPECT_EQ(1u, count("damage 100.0 (kind 9), health 0.0"));
+    EXPECT_EQ(1u, count("death started (killer 12)"));
     EXPECT_EQ(1u, count("death over"));
     const size_t start = lines.find("death started"), over = lines.find("death over");
     ASSERT_NE(std::string::npos, start);
