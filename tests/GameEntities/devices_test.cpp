@@ -530,3 +530,43 @@ TEST_F(Devices, TrainRunsTwiceFromOnePoseAndRunTimeZeroPutsItBack) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Devices, MineStruckByAProjectileGoesOff) {
+    const int i = Add("MotionDetectorMine", "m", MineData());
+    LoadMap();
+    auto* mine = Make<MotionDetectorMine>(i);
+    ASSERT_NE(mine, nullptr);
+    Frames(3);
+    mine->collisionStatus |= COLLSTAT_HIT_BY_ENTITY;
+    Frames(2);
+    EXPECT_EQ(Count("mine " + std::to_string(mine->id) + ": triggered (struck)"), 1);
+}
+
+TEST_F(Devices, BridgeReachIsStrictlyBelowAThousandAndOddGroupMembersAreSkipped) {
+    // A train whose middle carriage stands at its origin; its raised point
+    // (350 up) lies exactly 1000 below the first bridge, 999 below the second.
+    Vorn::ModelDesc rig;
+    const MathLib::Matrix id = MathLib::Matrix::_identity;
+    rig.bones = {{"root", -1, id}, {"carriage_2", 0, id}};
+    Vorn::RegisterModel("Train.amf", rig);
+    const int t = Add("UndergroundTrain", "train", TrainData(0.0f, 0.0f), {0, 0, 0}, "Train.amf");
+    const int far = Add("UndergroundTrainBridge", "far", {}, {0, 1350, 0});
+    const int in = Add("UndergroundTrainBridge", "in", {}, {0, 1349, 0});
+    LoadMap();
+    ASSERT_NE(Make<UndergroundTrain>(t), nullptr);
+    auto* outOfReach = Make<UndergroundTrainBridge>(far);
+    auto* inReach = Make<UndergroundTrainBridge>(in);
+    ASSERT_TRUE(outOfReach && inReach);
+    Frames(3);
+    EXPECT_FALSE(outOfReach->carriageNear);
+    EXPECT_TRUE(inReach->carriageNear);
+    // A member of the group that is no train, nearer than the train: the
+    // bridge gives no light and goes on.
+    world->WORLDAddToWorldGroup(NewKeeper({0, 1340, 0})->id, "UndergroundTrain");
+    Frames(2);
+    EXPECT_FALSE(inReach->carriageNear);
+}
+
+} // namespace
