@@ -2,6 +2,7 @@
 #include "tools/lib/QibWriterDemo.h"
 
 #include "tools/lib/DoorRig.h"
+#include "tools/lib/DeviceRigs.h"
 #include "tools/lib/LiftRig.h"
 
 #include <algorithm>
@@ -692,7 +693,8 @@ Bytes WritePreviewPackage(const std::string& iconTexture, const std::string& bar
     return w.Finish();
 }
 
-Bytes WriteGeoPackage(unsigned seed, bool sounds, bool ambient, bool rooms, bool doorRig, bool missionProps) {
+Bytes WriteGeoPackage(unsigned seed, bool sounds, bool ambient, bool rooms, bool doorRig, bool missionProps,
+                      bool deviceProps) {
     QibWriter w;
     if (sounds) {
         // The level's radio line streams from the package file; the chime
@@ -722,6 +724,7 @@ Bytes WriteGeoPackage(unsigned seed, bool sounds, bool ambient, bool rooms, bool
             w.AddModelRecord(b.name, ShapeModel(mesh, true));
         }
     }
+    if (deviceProps) DeviceRigs::AddModels(w);
     if (rooms) {
         AddDemoRoomMap(w, t.ground, t.panel, seed);
         w.AddHeap(32768);
