@@ -11,7 +11,10 @@
 #include "platform/ee/kernel.h"
 #include "platform/host/Settings.h"
 
+IHUDGraphic* (*IHUDGraphic::createHook)(const char* name) = nullptr;
+
 IHUDGraphic* IHUDGraphic::Create(const char* name) {
+    if (createHook) return createHook(name);
     Vorn::IRenderable* renderable = nullptr;
     if (theVorn && name) {
         RsrcManager::ResourceMgr* resources = RsrcManager::ResourceMgr::GetSingleton();

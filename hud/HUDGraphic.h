@@ -15,6 +15,8 @@ public:
     // A graphic of the named resource; one that does not resolve takes
     // every call and draws nothing.
     static IHUDGraphic* Create(const char* name);
+    // Tests: when set, makes every graphic in place of the renderer.
+    static IHUDGraphic* (*createHook)(const char* name);
     virtual ~IHUDGraphic() {}
     virtual void SetVertexPosition(int vertex, float x, float y) = 0;
     virtual void SetQuad(float x, float y, float width, float height) = 0;

@@ -166,3 +166,9 @@ IGameInput* IGameInput::Instance() {
     static IGameInput input;
     return &input;
 }
+
+std::uint8_t Game::DebugOptionDisplayHUD = 1;
+
+bool Game::ShouldHUDRender(int) {
+    return DebugOptionDisplayHUD != 0;
+}

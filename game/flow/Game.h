@@ -11,6 +11,9 @@ enum GameEventID_e : int {
     GAME_EVENT_PLAYER_DIED = 0,       // {victim id, killer id or -1, DamageInfo*}
     GAME_EVENT_PLAYER_DEATH_OVER = 1, // {player id}
     GAME_EVENT_PLAYER_EYE = 4,        // {player id, eye position*}, once per first-person pass
+    GAME_EVENT_HUD_UPDATE = 5,        // {player*, frame time} from every HUD's update
+    GAME_EVENT_HUD_PRERENDER = 6,     // {player*} before a player's view is drawn
+    GAME_EVENT_HUD_POSTRENDER = 7,    // {player*} after it
     GAME_EVENT_HUD_MESSAGE = 13,      // {slot, text id or -1, unsigned short* buffer out}
     GAME_EVENT_NOTICE = 14,           // {text id, second word}
     GAMEEVENT_TIME_ATTACK_ADD_TIME = 8,
@@ -46,6 +49,10 @@ public:
     // that are sent every frame. Event 13 answers whether a message line was
     // opened (never, until the HUD's message lines exist).
     virtual bool NotifyGameEvent(GameEventID_e event, void* value);
+    // Whether the player's HUD is drawn: never while the developer option
+    // DebugOptionDisplayHUD is off.
+    virtual bool ShouldHUDRender(int player);
+    static std::uint8_t DebugOptionDisplayHUD;
     // Whether players may act now (always, until the game's states exist).
     virtual bool IsPlayerInControl() const { return true; }
     // The player number 0-3 of an entity, -1 when it is no player.

@@ -365,6 +365,7 @@ void ENTITYVEXAPlayer::InitialiseEntityMembers() {
     // 20.
     DamageScale = MeleeDamageScale = WeaponDamageScale = MovementScale = 1.0f;
     SetHealth(PlayerMaxHealth());
+    OwnHealthMax = MyHealth();
     // 22.
     DamageListener = nullptr;
     GunFlare = nullptr;

@@ -11,6 +11,7 @@
 
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/DemoRooms.h"
+#include "tools/lib/HudImages.h"
 #include "tools/lib/HumanoidRig.h"
 #include "tools/lib/MeshWriter.h"
 #include "tools/lib/QibWriterSkin.h"
@@ -595,6 +596,7 @@ LevelTextures AddLevelResources(QibWriter& w, unsigned seed) {
     t.panel = w.AddTexture("panel", QibPattern(19, 32, 32, seed + 1, 2));
     w.AddTexture("sky", QibPattern(2, 64, 32, seed + 2), 3);
     AddEffectTextures(w, seed);
+    AddHudTextures(w);
     std::uint32_t a = w.AddModelRecord("crate.mdl", ShapeModel(BoxMesh(20, 20, 20, 0x80305880u), true));
     std::uint32_t b = w.AddModelRecord("barrel.mdl", ShapeModel(CylinderMesh(15, 25, 12, 0x80204070u), false));
     w.AddMultiModel("props", {a, b});
