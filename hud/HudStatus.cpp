@@ -99,7 +99,7 @@ IElement* HealthBar(ENTITYVEXAPlayer* player, bool deathmatch) {
     }
     const int index = player ? player->PlayerNumber : 0;
     IElement* bar = IFrame::CreateEmpty();
-    int segments = 0;
+    int segments = 0; // at most 32
     for (float x = 50.0f; x < max; x += 100.0f) {
         const int i = x < 100.0f ? 0 : (max < x + 100.0f ? 2 : 1);
         IElement* fill = new Flasher(Hud::IOffset::Create(StatusSprite(fills[i]), offsets[i]),
@@ -109,7 +109,7 @@ IElement* HealthBar(ENTITYVEXAPlayer* player, bool deathmatch) {
         bar = IFrame::CreateLeftRight(bar, IFrame::CreateFrontBack(fill, background), 0.0f);
         ++segments;
     }
-    HudWidgets::Trace("health bar of %d segment%s (maximum %g)", segments, segments == 1 ? "" : "s", double(max));
+    (void)segments;
     return bar;
 }
 

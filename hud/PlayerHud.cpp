@@ -53,7 +53,6 @@ void PlayerHud::PostRender() {
 }
 
 BasicDialog* CreateBasicDialogFromHud(ENTITYVEXAPlayer* player, Hud::IElement* root) {
-    HudWidgets::Trace("HUD built for player %d", player ? player->PlayerNumber : -1);
     return new PlayerHud(player, root);
 }
 

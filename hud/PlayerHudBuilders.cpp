@@ -4,6 +4,7 @@
 
 #include "game/flow/Game.h"
 #include "game/player/Player.h"
+#include "hud/HUDGraphic.h"
 #include "hud/HudSquad.h"
 #include "hud/HudStatus.h"
 #include "hud/HudWeapon.h"
@@ -13,7 +14,21 @@
 using Hud::IElement;
 using Hud::IFrame;
 
+namespace {
+// Counts the graphics a builder makes for the trace line of the HUD it built.
+struct HudBuildCount {
+    int made = IHUDGraphic::graphicsMade;
+    int unresolved = IHUDGraphic::graphicsUnresolved;
+    void Trace(const char* kind, ENTITYVEXAPlayer* player) const {
+        HudWidgets::Trace("%s HUD built for player %d: %d graphics, %d not found", kind,
+                          player ? player->PlayerNumber : -1, IHUDGraphic::graphicsMade - made,
+                          IHUDGraphic::graphicsUnresolved - unresolved);
+    }
+};
+} // namespace
+
 BasicDialog* CreateMainPlayerHud(ENTITYVEXAMainPlayer* player) {
+    const HudBuildCount count;
     Hud::IComposite* timers = Hud::IComposite::Create();
     const int own = player ? player->GetPlayerType() : AGENT_LEADER;
     for (int role = 0; role < 3; ++role)
@@ -25,11 +40,14 @@ BasicDialog* CreateMainPlayerHud(ENTITYVEXAMainPlayer* player) {
     squad->Add(IFrame::Create(new HudOrdersSelect(player), IFrame::POSITION_CENTRE, IFrame::POSITION_CENTRE));
     IElement* root = Hud::IComposite::Create(timers, Hud::IMarginer::Create(squad, Hud::IMarginer::GetSafeMargins()),
                                              CreateSinglePlayerHud(player));
+    count.Trace("leader", player);
     return CreateBasicDialogFromHud(player, root);
 }
 
 BasicDialog* CreateCoopMultiMainPlayerHud(ENTITYVEXAPlayer* player) {
+    const HudBuildCount count;
     IElement* root = Hud::IComposite::Create(CreateSinglePlayerHud(player), new ThirdPersonPlayerOperateTimer(player));
+    count.Trace("co-op", player);
     return CreateBasicDialogFromHud(player, root);
 }
 
@@ -47,6 +65,7 @@ DMHudMargins GetDMHudMargins(int players, int k) {
 }
 
 BasicDialog* CreateDeathMatchMultiMainPlayerHud(ENTITYVEXAPlayer* player) {
+    const HudBuildCount count;
     const int n = HudWidgets::LocalPlayers(false);
     const int k = player ? player->PlayerNumber : 0;
     const bool left = n >= 3 && (k == 0 || k == 2);
@@ -57,6 +76,7 @@ BasicDialog* CreateDeathMatchMultiMainPlayerHud(ENTITYVEXAPlayer* player) {
     IElement* margined =
         Hud::IMarginer::Create(CreatePlayerColourTinter(player, ammo), m.left, m.right, m.top, m.bottom);
     IElement* root = Hud::IComposite::Create(Hud::IComposite::Create(), margined, CreateDeathMatchHud(player));
+    count.Trace("deathmatch", player);
     return CreateBasicDialogFromHud(player, root);
 }
 

@@ -641,3 +641,58 @@ TEST_F(HudWidgetsTest, MessageLines) {
 }
 
 } // namespace
+
+namespace {
+
+// The base game's message lines: event 13 opens a line in one player's
+// buffer, event 14 gives every occupied slot the line of a text id, and the
+// lines are placed 280 left of the view's centre (120 with three or more
+// players), centred for a dead player.
+TEST(GameMessageEvents, LinesAndPlacement) {
+    struct TestGame : Game {};
+    Game::ClearPlayers();
+    TestGame game;
+    Game::RegisterPlayer(50);
+    GameHudMessage m{0, 0x33u, nullptr};
+    EXPECT_TRUE(game.NotifyGameEvent(GAME_EVENT_HUD_MESSAGE, &m));
+    ASSERT_NE(nullptr, m.text);
+    *AddStringToBuffer(m.text, "Door locked") = 0;
+    EXPECT_EQ(1, game.messageBuffers[0].count);
+    EXPECT_EQ(u"Door locked", std::u16string(game.messageBuffers[0].lines[0].text));
+    GameHudMessage outside{7, 0x33u, nullptr};
+    EXPECT_FALSE(game.NotifyGameEvent(GAME_EVENT_HUD_MESSAGE, &outside));
+    GameNotice notice{0x1234u, GameMessageBuffer::kNoKey};
+    EXPECT_TRUE(game.NotifyGameEvent(GAME_EVENT_NOTICE, &notice));
+    EXPECT_EQ(2, game.messageBuffers[0].count);
+    EXPECT_EQ(0, game.messageBuffers[1].count);
+    float x, y;
+    bool centred;
+    Game::MessagePlacement(0, 0, 640, 480, 1, true, x, y, centred);
+    EXPECT_EQ(40.0f, x);
+    EXPECT_EQ(240.0f, y);
+    EXPECT_FALSE(centred);
+    Game::MessagePlacement(320, 240, 640, 480, 4, true, x, y, centred);
+    EXPECT_EQ(360.0f, x);
+    Game::MessagePlacement(0, 0, 640, 240, 2, false, x, y, centred);
+    EXPECT_EQ(320.0f, x);
+    EXPECT_TRUE(centred);
+    Game::ClearPlayers();
+}
+
+} // namespace
+
+namespace {
+
+// A sprite faded to nothing is not sent to the renderer.
+TEST_F(HudWidgetsTest, SpriteFadedToNothingIsNotSent) {
+    std::unique_ptr<Hud::ISprite> sprite(Hud::ISprite::Create("Hud\\autogen\\blend_alpha\\plain_white.shader"));
+    Box box = Screen();
+    sprite->PreRender(box);
+    ASSERT_EQ(1u, g_widgetGraphics.size());
+    EXPECT_TRUE(g_widgetGraphics[0]->visible);
+    box.colour.w = 0.0f;
+    sprite->PreRender(box);
+    EXPECT_FALSE(g_widgetGraphics[0]->visible);
+}
+
+} // namespace
