@@ -39,7 +39,7 @@ ISprite* WeaponSprite(const char* name, float w, float h) {
 IElement* Tinted(IElement* e, const MathLib::Vec4f& c) {
     return ITint::Create(e, c);
 }
-IElement* At(IElement* e, float x, float y) {
+IElement* WeaponAt(IElement* e, float x, float y) {
     return Hud::IOffset::Create(e, MathLib::Vec2f{x, y});
 }
 IElement* Framed(IElement* e, IFrame::Position h, IFrame::Position v) {
@@ -227,8 +227,8 @@ void HudDistanceReadout::Show(float distance) {
 // ---------------------------------------------------------------- HudScope
 
 namespace {
-IElement* Bar(float w, float h, const MathLib::Vec4f& c, float x, float y) {
-    return At(Tinted(WeaponSprite("plain_white.shader", w, h), c), x, y);
+IElement* ScopeBar(float w, float h, const MathLib::Vec4f& c, float x, float y) {
+    return WeaponAt(Tinted(WeaponSprite("plain_white.shader", w, h), c), x, y);
 }
 const MathLib::Vec4f kScopeTopPointer = MathLib::Vec4f{91.0f, 78.0f, 30.0f, 255.0f} * (1.0f / 255.0f);
 const MathLib::Vec4f kScopeBottomPointer = MathLib::Vec4f{164.0f, 172.0f, 199.0f, 255.0f} * (1.0f / 255.0f);
@@ -241,31 +241,31 @@ HudScope::HudScope(ENTITYVEXAPlayer* player) : player(player) {
                                       MathLib::Vec2f{1.0f, 1.0f});
     // 1: the heartbeat monitor.
     IElement* topPointer =
-        At(IFrame::CreateCenterHorizontal(Tinted(WeaponSprite("plain_white.shader", 2, 14), kScopeTopPointer)), 0, 29);
+        WeaponAt(IFrame::CreateCenterHorizontal(Tinted(WeaponSprite("plain_white.shader", 2, 14), kScopeTopPointer)), 0, 29);
     Hud::IComposite* ticks = Hud::IComposite::Create();
     const float tickX[6] = {-120, -80, -40, 118, 78, 38};
-    for (float x : tickX) ticks->Add(At(Tinted(WeaponSprite("plain_white.shader", 2, 2), HUD_AMBER), 320 + x, 2));
-    IElement* left = Hud::IElement::CreateFrontBack(At(Tinted(heartbeat[0], HUD_DARK_AMBER), 1, 1),
+    for (float x : tickX) ticks->Add(WeaponAt(Tinted(WeaponSprite("plain_white.shader", 2, 2), HUD_AMBER), 320 + x, 2));
+    IElement* left = Hud::IElement::CreateFrontBack(WeaponAt(Tinted(heartbeat[0], HUD_DARK_AMBER), 1, 1),
                                                     Tinted(heartbeat[1], HUD_AMBER));
-    IElement* right = Hud::IElement::CreateFrontBack(At(Tinted(heartbeat[2], HUD_DARK_AMBER), 0, 1),
+    IElement* right = Hud::IElement::CreateFrontBack(WeaponAt(Tinted(heartbeat[2], HUD_DARK_AMBER), 0, 1),
                                                      Tinted(heartbeat[3], HUD_AMBER));
     // The left pair grows leftward from the centre line: it is snapped right
     // in the left half.
     IElement* bars = IFrame::CreateLeftRight(IFrame::CreateSnapRight(left), right, 0.0f);
     IElement* heartGroup = IFrame::CreateFrontBack(
         IFrame::CreateCenterHorizontal(bars), IFrame::Create(ticks, MathLib::Vec2f{640.0f, 480.0f}));
-    IElement* monitor = Hud::IElement::CreateFrontBack(topPointer, At(heartGroup, 0, 33));
+    IElement* monitor = Hud::IElement::CreateFrontBack(topPointer, WeaponAt(heartGroup, 0, 33));
     // 2: the distance readout; 3: the bottom pointer; 4: the zoom gauge.
-    IElement* distance = At(readout.Build(), 225, 437);
+    IElement* distance = WeaponAt(readout.Build(), 225, 437);
     IElement* bottomPointer =
-        At(IFrame::CreateCenterHorizontal(Tinted(WeaponSprite("plain_white.shader", 2, 14), kScopeBottomPointer)), 0,
+        WeaponAt(IFrame::CreateCenterHorizontal(Tinted(WeaponSprite("plain_white.shader", 2, 14), kScopeBottomPointer)), 0,
            437);
-    Hud::IComposite* outline = Hud::IComposite::Create(Bar(100, 1, HUD_AMBER, 0, 0), Bar(1, 7, HUD_AMBER, 0, 0),
-                                                       Bar(1, 7, HUD_AMBER, 100, 0), Bar(100, 1, HUD_AMBER, 0, 6));
-    outline->Add(Hud::IElement::CreateFrontBack(zoomCursor, At(Tinted(zoomFill, HUD_DARK_AMBER), 1, 1)));
-    IElement* gauge = Hud::IComposite::Create(At(outline, 338, 441),
-                                              At(Tinted(WeaponSprite("scope_-.shader"), HUD_AMBER), 322, 436),
-                                              At(Tinted(WeaponSprite("scope_+.shader"), HUD_AMBER), 438, 436));
+    Hud::IComposite* outline = Hud::IComposite::Create(ScopeBar(100, 1, HUD_AMBER, 0, 0), ScopeBar(1, 7, HUD_AMBER, 0, 0),
+                                                       ScopeBar(1, 7, HUD_AMBER, 100, 0), ScopeBar(100, 1, HUD_AMBER, 0, 6));
+    outline->Add(Hud::IElement::CreateFrontBack(zoomCursor, WeaponAt(Tinted(zoomFill, HUD_DARK_AMBER), 1, 1)));
+    IElement* gauge = Hud::IComposite::Create(WeaponAt(outline, 338, 441),
+                                              WeaponAt(Tinted(WeaponSprite("scope_-.shader"), HUD_AMBER), 322, 436),
+                                              WeaponAt(Tinted(WeaponSprite("scope_+.shader"), HUD_AMBER), 438, 436));
     IElement* front = Hud::IComposite::Create(monitor, distance, bottomPointer, gauge);
     IElement* frame = QuarteredFrame("sniper_scope_1-4.shader", 0, 0, false);
     layout = Framed(IFrame::CreateFrontBack(front, frame), IFrame::POSITION_CENTRE, IFrame::POSITION_CENTRE);
@@ -301,8 +301,8 @@ HudBinoculars::HudBinoculars(ENTITYVEXAPlayer* player)
     : player(player), localPlayers(HudWidgets::LocalPlayers(false)) {
     IElement* frame;
     if (localPlayers <= 1) {
-        IElement* plate = At(Tinted(WeaponSprite("plain_white.shader", 80, 20), HUD_DEEP_AMBER), 280, 367);
-        IElement* front = Hud::IElement::CreateFrontBack(At(readout.Build(), 282, 370), plate);
+        IElement* plate = WeaponAt(Tinted(WeaponSprite("plain_white.shader", 80, 20), HUD_DEEP_AMBER), 280, 367);
+        IElement* front = Hud::IElement::CreateFrontBack(WeaponAt(readout.Build(), 282, 370), plate);
         frame = IFrame::CreateFrontBack(front, QuarteredFrame("binac_1-4.shader", 0, 0, false));
     } else if (localPlayers == 2) {
         frame = QuarteredFrame("binac_1-4.shader", 320, 160, true);

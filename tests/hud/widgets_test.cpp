@@ -99,7 +99,7 @@ struct HudWidgetsTest : ::testing::Test {
     ENTITYVEXAMainPlayer player;
 };
 
-float Intensity(Hud::IFading* f) {
+float WidgetIntensity(Hud::IFading* f) {
     return f ? f->GetIntensity() : -1.0f;
 }
 
@@ -204,9 +204,9 @@ TEST_F(HudWidgetsTest, CrosshairKindsAutoTargetAndDontShoot) {
     // A full cross-fade takes 0.125 s.
     g_weapon.profile = 1;
     cross.Update(0.0625f);
-    EXPECT_NEAR(0.5f, Intensity(cross.fades[1]), 1e-5f);
+    EXPECT_NEAR(0.5f, WidgetIntensity(cross.fades[1]), 1e-5f);
     cross.Update(0.0625f);
-    EXPECT_FLOAT_EQ(1.0f, Intensity(cross.fades[1]));
+    EXPECT_FLOAT_EQ(1.0f, WidgetIntensity(cross.fades[1]));
     player.TargetType = 1;
     cross.Update(0.0f);
     EXPECT_EQ(1, cross.colourShown);
@@ -215,13 +215,13 @@ TEST_F(HudWidgetsTest, CrosshairKindsAutoTargetAndDontShoot) {
     cross.Update(0.0f);
     EXPECT_EQ(5, cross.current);
     EXPECT_EQ(2, cross.colourShown);
-    EXPECT_FLOAT_EQ(1.0f, Intensity(cross.fades[5]));
-    EXPECT_FLOAT_EQ(0.0f, Intensity(cross.fades[1]));
+    EXPECT_FLOAT_EQ(1.0f, WidgetIntensity(cross.fades[5]));
+    EXPECT_FLOAT_EQ(0.0f, WidgetIntensity(cross.fades[1]));
     player.TargetType = 0;
     cross.Update(0.0f);
     EXPECT_EQ(1, cross.current);
-    EXPECT_FLOAT_EQ(0.0f, Intensity(cross.fades[5]));
-    EXPECT_FLOAT_EQ(1.0f, Intensity(cross.fades[1]));
+    EXPECT_FLOAT_EQ(0.0f, WidgetIntensity(cross.fades[5]));
+    EXPECT_FLOAT_EQ(1.0f, WidgetIntensity(cross.fades[1]));
     // An auto-target turns it red with nothing aimed at.
     player.AutoTargetID = 44;
     cross.Update(0.0f);
@@ -515,7 +515,7 @@ TEST_F(HudWidgetsTest, BuildersAndDeathmatchPanel) {
         g_weapon.grenades = g;
         ammo.Update(0.0f);
         EXPECT_EQ(std::min(g, 9), static_cast<Hud::HorizontalSegmentedMulti*>(ammo.grenadeDigit)->variant);
-        EXPECT_FLOAT_EQ(g ? 1.0f : 0.0f, Intensity(ammo.grenadeBox));
+        EXPECT_FLOAT_EQ(g ? 1.0f : 0.0f, WidgetIntensity(ammo.grenadeBox));
     }
     // A sniper leader gets operate timers for roles 1 and 2.
     player.PlayerType = AGENT_SNIPER;

@@ -86,7 +86,7 @@ std::string HudLower(const std::string& s) {
     return r;
 }
 
-bool Has(const std::string& s, const char* part) {
+bool HudNameHas(const std::string& s, const char* part) {
     return s.find(part) != std::string::npos;
 }
 
@@ -97,46 +97,46 @@ QibImage DrawHudImage(const std::string& material, unsigned w, unsigned h, unsig
     const std::string m = HudLower(material);
     const int W = int(nw), H = int(nh);
     const std::uint32_t white = 0xFFFFFF;
-    if (Has(m, "numbers")) {
-        const int glyphs = Has(m, "timer") ? 12 : 10;
+    if (HudNameHas(m, "numbers")) {
+        const int glyphs = HudNameHas(m, "timer") ? 12 : 10;
         const int cw = W / glyphs;
         for (int g = 0; g < glyphs; ++g) HudDigit(c, g, g * cw, 0, cw, H, white);
-    } else if (Has(m, "plain_white") || Has(m, "timerbar-inside") || Has(m, "whitelight")) {
+    } else if (HudNameHas(m, "plain_white") || HudNameHas(m, "timerbar-inside") || HudNameHas(m, "whitelight")) {
         c.Fill(0, 0, W, H, white);
-    } else if (Has(m, "timerbar")) {
+    } else if (HudNameHas(m, "timerbar")) {
         c.Frame(0, 0, W, H, white, 2);
-    } else if (Has(m, "_bg") || Has(m, "bottom") || Has(m, "box1")) {
+    } else if (HudNameHas(m, "_bg") || HudNameHas(m, "bottom") || HudNameHas(m, "box1")) {
         c.Fill(0, 0, W, H, 0x202838, 0x60);
         c.Frame(0, 0, W, H, white);
-    } else if (Has(m, "health_")) {
+    } else if (HudNameHas(m, "health_")) {
         c.Fill(0, 0, W, H, white);
-    } else if (Has(m, "boolet")) {
+    } else if (HudNameHas(m, "boolet")) {
         c.Fill(W / 4, H / 4, 3 * W / 4, H, white);
         c.Disc(float(W) / 2, float(H) / 4, float(W) / 4, white);
-    } else if (Has(m, "nade")) {
+    } else if (HudNameHas(m, "nade")) {
         c.Disc(float(W) / 2, float(H) * 0.6f, float(W) * 0.4f, white);
         c.Fill(W / 2 - 2, 0, W / 2 + 2, H / 4, white);
-    } else if (Has(m, "brak")) {
+    } else if (HudNameHas(m, "brak")) {
         c.Fill(0, 0, W, 3, white);
         c.Fill(0, 0, 3, H, white);
-    } else if (Has(m, "damage_left")) {
+    } else if (HudNameHas(m, "damage_left")) {
         for (int x = 0; x < W; ++x) c.Fill(x, 0, x + 1, H, 0xFF2010, std::uint8_t(0x80 * (W - x) / W));
-    } else if (Has(m, "damage_centre")) {
+    } else if (HudNameHas(m, "damage_centre")) {
         for (int y = 0; y < H; ++y) c.Fill(0, y, W, y + 1, 0xFF2010, std::uint8_t(0x80 * (H - y) / H));
-    } else if (Has(m, "cross_dot")) {
+    } else if (HudNameHas(m, "cross_dot")) {
         c.Disc(float(W) / 2, float(H) / 2, 2.5f, white);
-    } else if (Has(m, "aim_dont")) {
+    } else if (HudNameHas(m, "aim_dont")) {
         c.Ring(float(W) / 2, float(H) / 2, float(W) * 0.4f, 3, white);
         for (int i = 0; i < W * 8 / 10; ++i) c.Fill(W / 10 + i - 1, H / 10 + i - 1, W / 10 + i + 2, H / 10 + i + 2, white);
-    } else if (Has(m, "cross_")) {
+    } else if (HudNameHas(m, "cross_")) {
         const int cx = W / 2, cy = H / 2;
-        const int gap = Has(m, "shotgun") ? 10 : Has(m, "pistol") ? 6 : 4;
+        const int gap = HudNameHas(m, "shotgun") ? 10 : HudNameHas(m, "pistol") ? 6 : 4;
         c.Fill(cx - 1, cy - 20, cx + 1, cy - gap, white);
         c.Fill(cx - 1, cy + gap, cx + 1, cy + 20, white);
         c.Fill(cx - 20, cy - 1, cx - gap, cy + 1, white);
         c.Fill(cx + gap, cy - 1, cx + 20, cy + 1, white);
-        if (Has(m, "sniper") || Has(m, "mac_gun")) c.Ring(float(cx), float(cy), 14, 1.5f, white);
-    } else if (Has(m, "hudface_") || Has(m, "_top")) {
+        if (HudNameHas(m, "sniper") || HudNameHas(m, "mac_gun")) c.Ring(float(cx), float(cy), 14, 1.5f, white);
+    } else if (HudNameHas(m, "hudface_") || HudNameHas(m, "_top")) {
         // A head and shoulders over a dark plate, coloured by the name.
         std::uint32_t hash = 2166136261u;
         for (char ch : m) hash = (hash ^ std::uint8_t(ch)) * 16777619u;
@@ -145,10 +145,10 @@ QibImage DrawHudImage(const std::string& material, unsigned w, unsigned h, unsig
         c.Disc(float(W) / 2, float(H) * 0.38f, float(W) * 0.22f, tone);
         c.Disc(float(W) / 2, float(H) * 1.0f, float(W) * 0.42f, tone);
         c.Frame(0, 0, W, H, white);
-    } else if (Has(m, "sniper_scope") || Has(m, "binac")) {
+    } else if (HudNameHas(m, "sniper_scope") || HudNameHas(m, "binac")) {
         // The top-right quarter: dark outside the circle centred at the
         // bottom-left corner.
-        const float r = float(std::min(W, H)) * (Has(m, "binac") ? 0.9f : 0.95f);
+        const float r = float(std::min(W, H)) * (HudNameHas(m, "binac") ? 0.9f : 0.95f);
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
                 const float dx = float(x) + 0.5f, dy = float(H - y) - 0.5f;
@@ -156,27 +156,27 @@ QibImage DrawHudImage(const std::string& material, unsigned w, unsigned h, unsig
                 if (d > r) c.Put(x, y, 0x000000);
                 else if (d > r - 2) c.Put(x, y, 0x303030);
             }
-        if (Has(m, "sniper")) c.Fill(0, H - 1, W, H, 0x000000);
-    } else if (Has(m, "scope_m")) {
+        if (HudNameHas(m, "sniper")) c.Fill(0, H - 1, W, H, 0x000000);
+    } else if (HudNameHas(m, "scope_m")) {
         c.Fill(2, 3, 4, H - 3, white);
         c.Fill(W - 4, 3, W - 2, H - 3, white);
         for (int i = 0; i < W / 2 - 2; ++i) c.Fill(2 + i, 3 + i, 4 + i, 5 + i, white);
         for (int i = 0; i < W / 2 - 2; ++i) c.Fill(W - 4 - i, 3 + i, W - 2 - i, 5 + i, white);
-    } else if (Has(m, "scope_+")) {
+    } else if (HudNameHas(m, "scope_+")) {
         c.Fill(W / 2 - 1, 3, W / 2 + 1, H - 3, white);
         c.Fill(3, H / 2 - 1, W - 3, H / 2 + 1, white);
-    } else if (Has(m, "scope_-")) {
+    } else if (HudNameHas(m, "scope_-")) {
         c.Fill(3, H / 2 - 1, W - 3, H / 2 + 1, white);
-    } else if (Has(m, "enterclear")) {
+    } else if (HudNameHas(m, "enterclear")) {
         const int n = m[m.find("enterclear") + 10] - '0';
         c.Ring(float(W) / 2, float(H) / 2, float(W) * 0.45f, 3, white);
         HudDigit(c, 4 - n, W / 3, H / 4, W / 3, H / 2, white);
-    } else if (Has(m, "cant_operate")) {
+    } else if (HudNameHas(m, "cant_operate")) {
         for (int i = 0; i < W; ++i) {
             c.Fill(i - 2, i - 2, i + 2, i + 2, 0xFF2020);
             c.Fill(W - i - 2, i - 2, W - i + 2, i + 2, 0xFF2020);
         }
-    } else if (Has(m, "icon_") || Has(m, "shad_") || Has(m, "cctv")) {
+    } else if (HudNameHas(m, "icon_") || HudNameHas(m, "shad_") || HudNameHas(m, "cctv")) {
         c.Ring(float(W) / 2, float(H) / 2, float(std::min(W, H)) * 0.45f, 3, white);
         c.Disc(float(W) / 2, float(H) / 2, float(std::min(W, H)) * 0.15f, white);
     } else {
