@@ -44,7 +44,7 @@ TEST(MainTraceDeathTest, DiscBootPackageTraceMatchesTheGolden) {
     auto boot = [&] {
         if (!std::freopen(out.c_str(), "w", stdout)) std::exit(3);
         UseFreshCards();
-        platform::GetSettings().frameLimit = 55; // vertical blanks, loading waits and the start-up card check included
+        platform::GetSettings().frameLimit = 64; // vertical blanks, loading waits (the font package with the HUD pictures) and the start-up card check included
         platform::GetSettings().pace = false;
         platform::GetSettings().trace = {"qib"};
         platform::GetSettings().soundLog = sounds;

@@ -90,6 +90,33 @@ bool HudNameHas(const std::string& s, const char* part) {
     return s.find(part) != std::string::npos;
 }
 
+// The picture as 8-bit indices into a palette of its own colours (a
+// quarter of the memory): the drawings use few colours. A picture of more
+// than 256 colours stays 32-bit.
+QibImage HudIndexed(const QibImage& image) {
+    std::vector<std::uint32_t> colours;
+    QibImage out;
+    out.format = 19;
+    out.width = image.width;
+    out.height = image.height;
+    out.texels.resize(std::size_t(image.width) * image.height);
+    for (std::size_t i = 0; i < out.texels.size(); ++i) {
+        const std::uint8_t* t = &image.texels[i * 4];
+        const std::uint32_t word = std::uint32_t(t[0]) | std::uint32_t(t[1]) << 8 | std::uint32_t(t[2]) << 16 |
+                                   std::uint32_t(t[3]) << 24;
+        auto it = std::find(colours.begin(), colours.end(), word);
+        if (it == colours.end()) {
+            if (colours.size() == 256) return image;
+            colours.push_back(word);
+            it = colours.end() - 1;
+        }
+        out.texels[i] = std::uint8_t(it - colours.begin());
+    }
+    out.palette = colours;
+    out.palette.resize(256, 0);
+    return out;
+}
+
 } // namespace
 
 QibImage DrawHudImage(const std::string& material, unsigned w, unsigned h, unsigned nw, unsigned nh) {
@@ -182,7 +209,7 @@ QibImage DrawHudImage(const std::string& material, unsigned w, unsigned h, unsig
     } else {
         c.Frame(0, 0, W, H, white);
     }
-    return c.img;
+    return HudIndexed(c.img);
 }
 
 void AddHudTextures(QibWriter& w) {

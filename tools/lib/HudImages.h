@@ -9,7 +9,8 @@
 
 namespace tools {
 
-// One picture of a HUD material (w × h texels, CT32, rows from the top);
+// One picture of a HUD material (w × h texels, rows from the top, 8-bit
+// indices into its own palette when it has at most 256 colours);
 // natural (nw, nh) is the part the HUD shows.
 QibImage DrawHudImage(const std::string& material, unsigned w, unsigned h, unsigned nw, unsigned nh);
 // Adds every HUD picture to a package.

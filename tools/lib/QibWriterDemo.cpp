@@ -120,6 +120,8 @@ Bytes WriteFontPackage(const FontFiles& font, const DialogueFonts* dialogue) {
         const std::vector<std::uint32_t> white(64, 0x80FFFFFFu);
         w.AddTexture("untextured_alpha.shader", Ct32(8, 8, white));
         w.AddTexture("ScreenFade.shader", Ct32(8, 8, white));
+        // The player HUD's pictures: loaded once with the fonts, for every level.
+        AddHudTextures(w);
     }
     return w.Finish();
 }
@@ -596,7 +598,6 @@ LevelTextures AddLevelResources(QibWriter& w, unsigned seed) {
     t.panel = w.AddTexture("panel", QibPattern(19, 32, 32, seed + 1, 2));
     w.AddTexture("sky", QibPattern(2, 64, 32, seed + 2), 3);
     AddEffectTextures(w, seed);
-    AddHudTextures(w);
     std::uint32_t a = w.AddModelRecord("crate.mdl", ShapeModel(BoxMesh(20, 20, 20, 0x80305880u), true));
     std::uint32_t b = w.AddModelRecord("barrel.mdl", ShapeModel(CylinderMesh(15, 25, 12, 0x80204070u), false));
     w.AddMultiModel("props", {a, b});
