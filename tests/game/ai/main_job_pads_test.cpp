@@ -136,7 +136,7 @@ constexpr bool kShort = false;
 TEST(MainJobPads, FireAndComplyOrderOnLevelOne) {
     const std::string golden = ReadAll(kGoldenDir + "main_job_pads_ai.txt");
     ASSERT_FALSE(golden.empty());
-    const std::string ai = BootAiLines(kShort ? 155 : 235, kGoldenDir + "fire_r1.pads");
+    const std::string ai = BootAiLines(kShort ? 164 : 244, kGoldenDir + "fire_r1.pads");
     ASSERT_FALSE(ai.empty());
     if (kShort) {
         EXPECT_EQ(golden.compare(0, ai.size(), ai), 0) << ai;
@@ -170,7 +170,7 @@ namespace {
 TEST(MainJobPads, RefusalAndSearchOnLevelThree) {
     const std::string golden = ReadAll(kGoldenDir + "main_job_pads_103_ai.txt");
     ASSERT_FALSE(golden.empty());
-    const std::string ai = BootAiLines(kShort ? 123 : 483, kGoldenDir + "refuse_103.pads", "1-03", true);
+    const std::string ai = BootAiLines(kShort ? 132 : 492, kGoldenDir + "refuse_103.pads", "1-03", true);
     ASSERT_FALSE(ai.empty());
     if (kShort) {
         EXPECT_EQ(golden.compare(0, ai.size(), ai), 0) << ai;
