@@ -12,6 +12,7 @@
 
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/DemoRooms.h"
+#include "tools/lib/HudImages.h"
 #include "tools/lib/HumanoidRig.h"
 #include "tools/lib/MeshWriter.h"
 #include "tools/lib/QibWriterSkin.h"
@@ -120,6 +121,8 @@ Bytes WriteFontPackage(const FontFiles& font, const DialogueFonts* dialogue) {
         const std::vector<std::uint32_t> white(64, 0x80FFFFFFu);
         w.AddTexture("untextured_alpha.shader", Ct32(8, 8, white));
         w.AddTexture("ScreenFade.shader", Ct32(8, 8, white));
+        // The player HUD's pictures: loaded once with the fonts, for every level.
+        AddHudTextures(w);
     }
     return w.Finish();
 }
