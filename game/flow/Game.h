@@ -6,7 +6,7 @@
 
 #include "hud/GameHud.h"
 
-struct RESTART_INFO;
+class RESTART_INFO;
 
 // Events the game objects are told about.
 enum GameEventID_e : int {
