@@ -59,7 +59,7 @@ void ENTITYVEXAMainPlayer::ProcessMyMessages() {
         switch (code) {
         case OW::MSG_AGENT_ASSEMBLED:
             if (WorldEntities* w = EntityWorld())
-                AgentIDs[agent] = w->WORLDFind(0, GetWorldGroupForAgent(static_cast<AGENT>(agent)), 1);
+                AgentEntityID[agent] = w->WORLDFind(0, GetWorldGroupForAgent(static_cast<AGENT>(agent)), 1);
             AgentAssembled[agent] = true;
             break;
         case OW::MSG_AGENT_ACTION:
@@ -67,7 +67,7 @@ void ENTITYVEXAMainPlayer::ProcessMyMessages() {
             AgentActionID[agent] = static_cast<int>(v.y);
             break;
         case OW::MSG_AGENT_HEALTH:
-            AgentHealth[agent] = v.x;
+            SetAgentHealthCurrent(static_cast<AGENT>(agent), v.x);
             break;
         default:
             SquadCombatReport(code, agent, messageId, v);
@@ -94,13 +94,13 @@ void ENTITYVEXAMainPlayer::Run() {
     case 1:
         if (!AreAgentsReady()) break;
         for (int a = 0; a < 2; ++a)
-            if (AgentIDs[a] != -1)
-                w->WORLDSendMessageImmediate(id, OW::MSG_TEAM_MEMBER, AgentIDs[a], Vec3f{0, 0, 0}, AgentIDs[1 - a],
+            if (AgentEntityID[a] != -1)
+                w->WORLDSendMessageImmediate(id, OW::MSG_TEAM_MEMBER, AgentEntityID[a], Vec3f{0, 0, 0}, AgentEntityID[1 - a],
                                              nullptr);
         SendFallinPair(OW::MSG_ORDER_FALLIN_QUIET, -2, look);
         SendFallinPair(OW::MSG_ORDER_FALLIN_QUIET, -2, look);
         SquadStage = 2;
-        AgentTrace("leader %d: squad assembled (%d, %d)", id, AgentIDs[0], AgentIDs[1]);
+        AgentTrace("leader %d: squad assembled (%d, %d)", id, AgentEntityID[0], AgentEntityID[1]);
         break;
     default:
         // Game control 7 is the fourth button control (triangle).

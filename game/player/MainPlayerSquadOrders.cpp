@@ -44,7 +44,7 @@ int ENTITYVEXAMainPlayer::SquadLookTarget(Vec3f& point) {
     std::vector<Entity*> all;
     w->GetActiveEntitiesFromWorld(all);
     for (Entity* e : all) {
-        if (!e || e == this || e->id == AgentIDs[0] || e->id == AgentIDs[1]) continue;
+        if (!e || e == this || e->id == AgentEntityID[0] || e->id == AgentEntityID[1]) continue;
         const bool door = dynamic_cast<ENTITYVEXAGenericDoor*>(e) != nullptr;
         const bool person = dynamic_cast<ENTITYVEXAAINPC*>(e) != nullptr;
         if (!door && !person) continue;
@@ -86,8 +86,8 @@ void ENTITYVEXAMainPlayer::SquadDoorOrder(int door, bool enterClear) {
     const int codeA = enterClear ? (side1 ? 0x1f0080 : 0x210080) : (side1 ? 0x5d0080 : 0x5f0080);
     const int codeB = enterClear ? (side1 ? 0x200080 : 0x220080) : (side1 ? 0x5e0080 : 0x600080);
     // The tech nearer to both points: the sniper chooses first.
-    const Vec3f s = w->GetEntityFromWorld(AgentIDs[0]) ? w->GetEntityFromWorld(AgentIDs[0])->matrix.row[3].Xyz() : me;
-    const Vec3f t = w->GetEntityFromWorld(AgentIDs[1]) ? w->GetEntityFromWorld(AgentIDs[1])->matrix.row[3].Xyz() : s;
+    const Vec3f s = w->GetEntityFromWorld(AgentEntityID[0]) ? w->GetEntityFromWorld(AgentEntityID[0])->matrix.row[3].Xyz() : me;
+    const Vec3f t = w->GetEntityFromWorld(AgentEntityID[1]) ? w->GetEntityFromWorld(AgentEntityID[1])->matrix.row[3].Xyz() : s;
     const bool techNearer = (t - A).Magnitude() < (s - A).Magnitude() && (t - B).Magnitude() < (s - B).Magnitude();
     bool sniperA;
     if (techNearer)
@@ -98,8 +98,8 @@ void ENTITYVEXAMainPlayer::SquadDoorOrder(int door, bool enterClear) {
     EnterClearReady[0] = EnterClearReady[1] = false;
     EnterClearGoSent = false;
     AgentTrace("leader %d: %s door %d (side %d)", id, enterClear ? "enter and clear" : "open", door, side1 ? 1 : 2);
-    SendSquadOrder(sniperA ? codeA : codeB, AgentIDs[0], me, door);
-    SendSquadOrder(sniperA ? codeB : codeA, AgentIDs[1], me, door);
+    SendSquadOrder(sniperA ? codeA : codeB, AgentEntityID[0], me, door);
+    SendSquadOrder(sniperA ? codeB : codeA, AgentEntityID[1], me, door);
 }
 
 void ENTITYVEXAMainPlayer::SquadSlotOrder(int slot) {
@@ -118,18 +118,18 @@ void ENTITYVEXAMainPlayer::SquadSlotOrder(int slot) {
         break;
     case 4:
         if (slot == 1) SendSquadOrder(OW::MSG_ORDER_TARGET, -2, point, target);
-        if (slot == 2) SendSquadOrder(OW::MSG_ORDER_SNIPER_TARGET, AgentIDs[0], point, target);
+        if (slot == 2) SendSquadOrder(OW::MSG_ORDER_SNIPER_TARGET, AgentEntityID[0], point, target);
         if (slot == 3) {
             // The nearer agent restrains.
             float best = 1e30f;
             int agent = -1;
             for (int a = 0; a < 2; ++a) {
-                Entity* e = w ? w->GetEntityFromWorld(AgentIDs[a]) : nullptr;
+                Entity* e = w ? w->GetEntityFromWorld(AgentEntityID[a]) : nullptr;
                 if (!e) continue;
                 const float d = (e->matrix.row[3].Xyz() - point).Magnitude();
                 if (d < best) {
                     best = d;
-                    agent = AgentIDs[a];
+                    agent = AgentEntityID[a];
                 }
             }
             if (agent != -1) SendSquadOrder(OW::MSG_ORDER_RESTRAIN, agent, point, target);
