@@ -1,5 +1,5 @@
-// The campaign leader's weapon callbacks (bullets, the muzzle flash, thrown
-// and door grenades), and the single shot the tests fire.
+// The campaign leader's weapon callbacks: bullets, the muzzle flash, thrown
+// and door grenades.
 #include <cmath>
 
 #include "Components/EntityLibs/Behaviour.h"
@@ -134,25 +134,4 @@ int ENTITYVEXAMainPlayer::LobGrenade() {
 int ENTITYVEXAMainPlayer::SpawnDoorGrenade() {
     // Until the operables land no door is peeked through: -1.
     return SpawnGrenade(false, -1);
-}
-
-// ---------------------------------------------------------------- firing once (tests)
-
-void ENTITYVEXAPlayer::PullTrigger() {
-    // The world hears the pull and the weapon is primed.
-    PlayerWeapon& weapon = Inventory.GetActiveWeapon();
-    if (WorldEntities* w = EntityWorld())
-        w->WORLDRegisterWorldEvent(id,
-                                   weapon.IsCovert() ? PlayerEvents::EVT_COVERT_FIRE : PlayerEvents::EVT_ASSAULT_FIRE,
-                                   matrix.row[3].Xyz(), id, nullptr);
-    weapon.PreFire();
-    Inventory.GoDynamic(false);
-}
-
-void ENTITYVEXAPlayer::FireAtFront() {
-    PlayerWeapon& weapon = Inventory.GetActiveWeapon();
-    if (!weapon.Fire()) return;
-    MakeFlare();
-    MakeBullet();
-    PlayerTrace("%d shot (weapon %d, %d left)", id, weapon.GetType(), weapon.GetAmmoLeft());
 }
