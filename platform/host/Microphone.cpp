@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 
 #include "platform/host/Console.h"
 #include "platform/host/Settings.h"
@@ -25,6 +27,34 @@ struct MicState {
 MicState& Mic() {
     static MicState state;
     return state;
+}
+
+// What SDL's capture thread recorded and the game has not taken yet. SDL's
+// own queue is not used: its capture thread would get a 64 KB stack, less
+// than this program's thread-local storage needs (the thread is refused), so
+// a callback on a thread of the default size fills this one instead.
+struct MicCaptureQueue {
+    std::mutex lock;
+    std::vector<std::int16_t> samples;
+};
+
+MicCaptureQueue& MicQueue() {
+    static MicCaptureQueue queue;
+    return queue;
+}
+
+// At most ten seconds are kept: older samples are dropped.
+constexpr std::size_t kMicQueueLimit = 10 * kMicRate;
+
+void SDLCALL MicCaptured(void*, Uint8* stream, int length) {
+    MicCaptureQueue& q = MicQueue();
+    std::lock_guard<std::mutex> hold(q.lock);
+    const std::size_t n = static_cast<std::size_t>(length > 0 ? length : 0) / 2;
+    const std::size_t at = q.samples.size();
+    q.samples.resize(at + n);
+    std::memcpy(q.samples.data() + at, stream, n * 2);
+    if (q.samples.size() > kMicQueueLimit)
+        q.samples.erase(q.samples.begin(), q.samples.end() - static_cast<std::ptrdiff_t>(kMicQueueLimit));
 }
 
 // Reads a whole host file; false when it cannot be read.
@@ -54,6 +84,7 @@ void MicOpenCapture(const std::string& name) {
     want.format = AUDIO_S16SYS;
     want.channels = 1;
     want.samples = 512;
+    want.callback = MicCaptured;
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts whatever the device records.
     m.device = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 1, &want, &have, 0);
@@ -165,12 +196,10 @@ void MicrophoneListen(bool listening) {
 void MicrophoneRead(std::vector<std::int16_t>& out, unsigned want) {
     MicState& m = Mic();
     if (m.source == MicSource::Sdl && m.device != 0) {
-        std::int16_t buffer[4096];
-        for (;;) {
-            const Uint32 got = SDL_DequeueAudio(m.device, buffer, sizeof buffer);
-            out.insert(out.end(), buffer, buffer + got / 2);
-            if (got < sizeof buffer) break;
-        }
+        MicCaptureQueue& q = MicQueue();
+        std::lock_guard<std::mutex> hold(q.lock);
+        out.insert(out.end(), q.samples.begin(), q.samples.end());
+        q.samples.clear();
         return;
     }
     // Off, or a capture device that did not open: silence.
@@ -184,7 +213,11 @@ void MicrophoneRead(std::vector<std::int16_t>& out, unsigned want) {
 
 void MicrophoneIdle() {
     MicState& m = Mic();
-    if (m.source == MicSource::Sdl && m.device != 0) SDL_ClearQueuedAudio(m.device);
+    if (m.source == MicSource::Sdl && m.device != 0) {
+        MicCaptureQueue& q = MicQueue();
+        std::lock_guard<std::mutex> hold(q.lock);
+        q.samples.clear();
+    }
 }
 
 void MicrophoneReset() {
@@ -192,6 +225,11 @@ void MicrophoneReset() {
     if (m.device != 0) {
         SDL_CloseAudioDevice(m.device);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    {
+        MicCaptureQueue& q = MicQueue();
+        std::lock_guard<std::mutex> hold(q.lock);
+        q.samples.clear();
     }
     m = MicState();
 }

@@ -30,7 +30,8 @@ bool MicrophoneAttached();
 void MicrophoneListen(bool listening);
 // Appends the next samples heard while listening: `want` samples from a WAV
 // file (silence past its end) or from the silent microphone; from SDL
-// capture, what the device queued since the last read.
+// capture, what its capture thread recorded since the last read (at most the
+// last ten seconds).
 void MicrophoneRead(std::vector<std::int16_t>& out, unsigned want);
 // Called at every poll while not listening: capture queued meanwhile is
 // dropped so that the device's queue does not grow.

@@ -2,9 +2,12 @@
 // microphone, and recognition of the game's phrases spoken by espeak-ng.
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -248,6 +251,7 @@ struct SpokenPhrases {
     std::vector<std::pair<int, std::string>> phrases;
     std::vector<std::string> outside;
     std::string squad;
+    std::string orders;
 };
 
 SpokenPhrases ReadSpokenPhrases() {
@@ -260,6 +264,7 @@ SpokenPhrases ReadSpokenPhrases() {
         if (kind == "phrase" && f >> id >> file) out.phrases.emplace_back(id, dir + file);
         if (kind == "outside" && f >> file) out.outside.push_back(dir + file);
         if (kind == "squad" && f >> file) out.squad = dir + file;
+        if (kind == "orders" && f >> file) out.orders = dir + file;
     }
     return out;
 }
@@ -316,6 +321,66 @@ TEST_F(SpeechKit, TheSquadRecordingGivesItsSixOrdersInTurn) {
     }
     // "sniper", "move up", "team", "fall in", "breach", "freeze".
     EXPECT_EQ((std::vector<int>{16, 42, 6, 21, 61, 1}), heard);
+}
+
+// SDL capture through SDL's disk audio driver, reading the samples of the
+// short orders recording: the same phrases as the file path. The driver
+// delivers in real time, so the kit is polled until the recording is through.
+TEST_F(SpeechKit, SdlCaptureHearsWhatTheWavPathHears) {
+    const SpokenPhrases spoken = ReadSpokenPhrases();
+    if (spoken.orders.empty() || !SpeechModelsInstalled())
+        GTEST_SKIP() << "no spoken phrases (espeak-ng) or no speech model (pocketsphinx-en-us)";
+    platform::GetSettings().mic = spoken.orders;
+    const int engine = OpenEngine(SpeechLanguageText(), tools::WriteSpeechContext(), tools::WriteSpeechGrammar());
+    auto listen = [&](bool realTime) {
+        std::vector<int> heard;
+        actions.clear();
+        EXPECT_EQ(0, gsapi_EngineStart(engine));
+        for (int poll = 0; poll < 12 * 60 && heard.size() < 3; ++poll) {
+            if (realTime) SDL_Delay(1000 / 60);
+            gsapi_ExecServer(0);
+            if (!actions.empty()) {
+                if (actions.back() != 0) heard.push_back(actions.back());
+                actions.clear();
+                EXPECT_EQ(0, gsapi_EngineStart(engine));
+            }
+        }
+        gsapi_EngineStop(engine);
+        gsapi_ExecServer(0);
+        return heard;
+    };
+    std::vector<int> fromFile;
+    platform::MicrophoneStart();
+    fromFile = listen(false);
+    EXPECT_EQ((std::vector<int>{16, 6, 21}), fromFile);
+
+    // The recording's samples, as the disk driver's raw input.
+    std::ifstream wav(spoken.orders, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(wav)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> samples;
+    std::string error;
+    ASSERT_TRUE(platform::MicrophoneDecodeWav(bytes.data(), bytes.size(), samples, error)) << error;
+    samples.resize(samples.size() + 16000, 0);
+    const std::string raw = std::string(BRONDELS_TEST_TMP) + "/mic_disk_in.raw";
+    {
+        std::ofstream out(raw, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
+    }
+    const char* oldDriver = std::getenv("SDL_AUDIODRIVER");
+    const std::string savedDriver = oldDriver ? oldDriver : "";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILEIN", raw.c_str(), 1);
+    platform::MicrophoneReset();
+    platform::GetSettings().mic = "sdl";
+    platform::MicrophoneStart();
+    const std::vector<int> fromCapture = listen(true);
+    platform::MicrophoneReset();
+    if (oldDriver)
+        setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILEIN");
+    EXPECT_EQ(fromFile, fromCapture) << printed;
 }
 
 TEST_F(SpeechKit, GrammarWordsMissingFromTheDictionaryAreLeftOutWithOneMessage) {
