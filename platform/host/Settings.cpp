@@ -346,6 +346,7 @@ const std::vector<const char*>& TraceChannels() {
         "mission",  // door states and requests, airlock answers, charge steps, lift states
         "voice",    // speech kit calls, results, notifications; voice commands accepted or ignored, the active set, icon flashes
         "player",   // players made, falling, footsteps, death, bodies, shots, damage, effects, aim, controls, cameras
+        "agents",   // assembly, orders, actions, re-anchors, positions, paths, lines, damage, scripts, maps
     };
     return channels;
 }
