@@ -7,6 +7,8 @@
 // focus to other entities on request.
 #pragma once
 
+#include <cstdint>
+
 #include "game/player/Player.h"
 
 class BasicDialog;
@@ -256,7 +258,7 @@ public:
     int OrderOperableByAgent[3] = {0, 0, 0};
     int OrderOperableAction = 0;
     int VoicePrevAimContext = -1;
-    unsigned char VoicePrevAgentSelectActive = 0, VoicePrevAgentsSelected = 0, VoiceListenPending = 0;
+    std::uint8_t VoicePrevAgentSelectActive = 0, VoicePrevAgentsSelected = 0, VoiceListenPending = 0;
     int OrderCommand = 0;
     int AreaEventID = -1;
     int AreaEventCommand[4] = {-1, -1, -1, -1};
@@ -273,6 +275,8 @@ public:
 
     // The leader's HUD dialog (owned), null until the player is set up.
     BasicDialog* Hud = nullptr;
+    // The radio squelch of the voice update, loaded at its first use.
+    KAV::ISndResource* VoiceSquelchSound = nullptr;
 
     // What the squad trace printed last, to print on change.
     struct SquadTraceState {
