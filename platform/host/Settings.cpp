@@ -312,6 +312,7 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     r.FrameAndKeep("BRONDELS_RESTART", s.restartFrame, s.restartKeep);
     r.SmallNumbers("BRONDELS_DEBUG_SWITCHES", 9, s.debugSwitches);
     r.NameAtFrame("BRONDELS_CUTSCENE", s.cutsceneName, s.cutsceneFrame);
+    r.Range("BRONDELS_GAMETYPE", 2, 7, s.gameType);
     r.FileAndFrames("BRONDELS_GSDUMP", s.gsDump, s.gsDumpFirst, s.gsDumpLast);
     r.FixedClock("BRONDELS_CLOCK", s);
     s.gsThreads = r.Word("BRONDELS_GS_THREADS", {"1", "2", "3", "4", "5", "6", "7", "8"}) + 1;

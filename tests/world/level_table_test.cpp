@@ -102,6 +102,7 @@ TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
         {"1-02", 200},
         {"1-03", 200},
         {"1-06", 200},
+        {"7-02", 600},
         {"9-01", 200},
     };
     for (const auto& l : levels) {

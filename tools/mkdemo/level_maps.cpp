@@ -28,6 +28,7 @@ const bool registered = [] {
         AddMap(b, "1-02", tools::DemoLevel102());
         AddMap(b, "1-03", tools::DemoLevel103());
         AddMap(b, "1-06", tools::DemoLevel106());
+        AddMap(b, "7-02", tools::DemoLevel702());
     });
     return true;
 }();

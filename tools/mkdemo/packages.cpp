@@ -32,6 +32,10 @@ const bool registered = [] {
         const tools::Bytes mission = tools::WriteGeoPackage(1, false, false, true, true, true);
         b.AddDiscFile("1-06.geo.qib", mission);
         b.AddHostFile("Brondels/ps2/1-06.geo.qib", mission);
+        // Level 7-02 is drawn from 1-01's rooms with the machinery's models.
+        const tools::Bytes machinery = tools::WriteMachineryLevelPackage(1);
+        b.AddDiscFile("7-02.geo.qib", machinery);
+        b.AddHostFile("Brondels/ps2/7-02.geo.qib", machinery);
         // The interface sounds and the placeholders, under the names the
         // game looks them up by.
         tools::WaveDesc placeholder = tools::ToneWave(0.25, 22050, 220.0);
