@@ -7,9 +7,12 @@
 
 #include "FrontEnd/GameInfo.h"
 #include "FrontEnd/Screens.h"
+#include "Vorn/PS2/QIBTriangles.h"
 #include "Vorn/Vorn.h"
+#include "Vorn/VornInternal.h"
 #include "core/MainLoop.h"
 #include "core/InSys.h"
+#include "hud/UniCode.h"
 #include "platform/ee/kernel.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
@@ -101,6 +104,7 @@ BaseScreenProcess::BaseScreenProcess() {
     CheatActivated = false;
     CheatCounter = 0;
     Quad_Z = 0.99f;
+    if (pUniCode) pUniCode->fadeEnabled = false;
 }
 
 BaseScreenProcess::~BaseScreenProcess() {
@@ -185,6 +189,7 @@ void BaseScreenProcess::Misc() {
                    ApplyFadeToColour(0x605394C0));
     fe::SetMargin(52, 588, 0, 480);
     fe::SetFont(0);
+    if (pUniCode) pUniCode->UpdateGlowColour(0.025f);
     Arrowtimer += 0.02f;
     if (Arrowtimer >= 1.0f) Arrowtimer = 0.0f;
     for (float& t : AutoRepeatTime) t = 60.0f;
@@ -229,8 +234,14 @@ int BaseScreenProcess::Process(InSys::Client** clients) {
     FrontEndMyCamera camera;
     OnInit();
     SetDefaultCursor();
+    // The most triangles a frame of this screen put in the renderer's pool.
+    int busiest = 0, capacity = 0;
     while (!mFinished) {
         RunFrame(clients);
+        if (const Vorn::QIBTriInfo* pool = theVorn ? Vorn::QIBTriRendGetInfo() : nullptr) {
+            capacity = pool->capacity;
+            if (pool->screenCount + pool->worldCount > busiest) busiest = pool->screenCount + pool->worldCount;
+        }
         if (theVorn) {
             theVorn->Begin(0.0f);
             theVorn->Render(&camera);
@@ -239,6 +250,9 @@ int BaseScreenProcess::Process(InSys::Client** clients) {
         if (theWorld && theWorld->GetWorldAudio()) theWorld->GetWorldAudio()->Update(nullptr);
         platform::FrameHook();
     }
+    if (capacity > 0 && platform::TraceOn("frontend"))
+        scePrintf("frontend: %s screen: busiest frame %d of %d triangles%s\n", ScreenName(GetCurrentEnum()), busiest,
+                  capacity, busiest >= capacity ? " (full)" : "");
     OnUnInit();
     return 1;
 }

@@ -134,6 +134,12 @@ public:
     void DrawGreyGriding(float x0, float x1, float y, long rows);
     void PrintInstructions(std::uint32_t text, float x, float y, int flags);
     void PrintPerPlayerInstructions(std::uint32_t text, int flags, unsigned char window, unsigned char windows);
+    // A one-line header box from (x, y), width wide, 16 high: texts (65535
+    // none) in gaps of the slanted bars.
+    void PrintMiniHeader(std::uint32_t text1, std::uint32_t text2, std::uint32_t text3, float x, float y, float width,
+                         unsigned flags);
+    void PrintMiniHeader(const char16_t* text1, const char16_t* text2, const char16_t* text3, float x, float y,
+                         float width, unsigned flags);
     void SetArrowColour();
     void SelectionArrows(int flags, float y, float offset);
     void DisplayArrows(float xLeft, float xRight, float y, float xVertical, float yUp, float yDown, float scale);
@@ -142,6 +148,8 @@ public:
     static void DrawLogo();
     static void SetCloseUpLogo();
     static void SetFarLogo();
+    // Deletes the logo's model instance when one exists.
+    static void DeleteLogo();
 
     // ---- members ----
     bool mSelected = false;

@@ -46,16 +46,22 @@ int Material(Vorn::ITriangleRenderer* triangles, const char* shader) {
 
 } // namespace
 
-// Until the printer draws glyphs, the front end's texts reach the console
-// (as the printer writes them: once when they appear or change at their
-// place) only with the frontend trace on, so the level traces stay as they are.
-void Print(std::uint32_t id, float x, float y, int flags, float param) {
-    if (pUniCode && platform::TraceOn("frontend"))
-        pUniCode->Print(id, static_cast<int>(x), static_cast<int>(y), flags, param);
+// Texts are drawn through the text printer; the frontend trace also names
+// each id-printed text on the console (once when it appears or changes at
+// its place), and without it the front end's texts stay off the console so
+// the level traces stay as they are.
+unsigned Print(std::uint32_t id, float x, float y, int flags, float param) {
+    if (!pUniCode) return 0;
+    if (platform::TraceOn("frontend"))
+        return pUniCode->Print(id, x, y, static_cast<unsigned>(flags), param);
+    const char16_t* text = pUniCode->ReturnString(id);
+    return text ? pUniCode->Print(text, x, y, static_cast<unsigned>(flags), param) : 0;
 }
 
-void PrintString(const char* text, float x, float y, int, float) {
-    if (!text || !platform::TraceOn("frontend")) return;
+void PrintString(const char* text, float x, float y, int flags, float param) {
+    if (!text) return;
+    if (pUniCode) pUniCode->Print(text, x, y, static_cast<unsigned>(flags), param);
+    if (!platform::TraceOn("frontend")) return;
     static std::map<std::pair<int, int>, std::pair<std::string, std::uint64_t>> shown;
     const std::uint64_t now = platform::VBlankCount();
     auto [it, inserted] = shown.try_emplace({static_cast<int>(x), static_cast<int>(y)}, text, now);
@@ -101,6 +107,19 @@ void Quad(const char* shader, float x, float y, float w, float h, float u, float
     DrawQuad(triangles, material, x, y, w, h, u, v, tw, th, colour);
 }
 
+void QuadCorners(const char* shader, float x, float y, float w, float h, float u, float v, float tw, float th,
+                 const std::uint32_t* colours, bool turned) {
+    Vorn::ITriangleRenderer* triangles = theVorn ? theVorn->GetTriangleRenderer() : nullptr;
+    ++quadCount;
+    if (!triangles) return;
+    const int material = Material(triangles, shader);
+    if (material < 0) return;
+    if (turned)
+        DrawQuadROT(triangles, material, x, y, w, h, u, v, tw, th, colours[0], colours[1], colours[2], colours[3]);
+    else
+        DrawQuad(triangles, material, x, y, w, h, u, v, tw, th, colours[0], colours[1], colours[2], colours[3]);
+}
+
 void Shape(const char* shader, const float* xy, const std::uint32_t* colours) {
     Vorn::ITriangleRenderer* triangles = theVorn ? theVorn->GetTriangleRenderer() : nullptr;
     ++quadCount;
@@ -122,8 +141,10 @@ int TakeQuadCount() {
 // ---- the drawing helpers of the screens ---------------------------------------------
 
 #include "FrontEnd/BaseScreenProcess.h"
+#include "FrontEnd/FrontEndGUI.h"
 #include "FrontEnd/GameInfo.h"
 #include "Components/MathLib/vector.h"
+#include "Vorn/Renderable.h"
 
 namespace {
 
@@ -194,12 +215,13 @@ void BaseScreenProcess::DrawHighlightLine(float x0, float y0, float x1, float y1
     const float tw = mode == 0 ? 1.0f / 32.0f : 1.0f;
     const float band = mode == 0 ? 1.0f : 32.0f;
     const float half = mode == 0 ? 0.0f : 16.0f;
-    // The quads are drawn in one colour until the per-corner form lands.
-    (void)colourEnd;
+    // The colours run from the (x0, y0) end to the (x1, y1) end.
+    const std::uint32_t corners[4] = {colourStart, colourStart, colourEnd, colourEnd};
     if (x0 == x1) {
-        fe::Quad(kButtons, x0 - half + 0.5f, y0 + 0.5f, band, y1 - y0 + 1.0f, 0.0f, vt, tw, vh, colourStart);
+        const std::uint32_t down[4] = {colourStart, colourStart, colourEnd, colourEnd}; // top pair, bottom pair
+        fe::QuadCorners(kButtons, x0 - half + 0.5f, y0 + 0.5f, band, y1 - y0 + 1.0f, 0.0f, vt, tw, vh, down, false);
     } else if (y0 == y1) {
-        fe::Quad(kButtons, x0 + 0.5f, y0 - half + 0.5f, x1 - x0, band, 0.0f, vt, tw, vh, colourStart);
+        fe::QuadCorners(kButtons, x0 + 0.5f, y0 - half + 0.5f, x1 - x0, band, 0.0f, vt, tw, vh, corners, true);
     } else {
         const float off = mode == 0 ? 2.0f : 16.0f;
         const float xy[8] = {x0 + 0.5f - (mode ? off : 0.0f), y0 + 0.5f + off, x1 + 0.5f - (mode ? off : 0.0f),
@@ -339,6 +361,70 @@ void BaseScreenProcess::PrintPerPlayerInstructions(std::uint32_t text, int flags
     PrintInstructions(text, x, y, flags);
 }
 
+void BaseScreenProcess::PrintMiniHeader(std::uint32_t text1, std::uint32_t text2, std::uint32_t text3, float x,
+                                        float y, float width, unsigned flags) {
+    auto look = [](std::uint32_t id) -> const char16_t* {
+        return id == 65535u || !pUniCode ? nullptr : pUniCode->ReturnString(id);
+    };
+    PrintMiniHeader(look(text1), look(text2), look(text3), x, y, width, flags);
+}
+
+void BaseScreenProcess::PrintMiniHeader(const char16_t* text1, const char16_t* text2, const char16_t* text3, float x,
+                                        float y, float width, unsigned flags) {
+    const std::uint32_t bar = ApplyFadeToColour(0xFFA5C7F8u), white = ApplyFadeToColour(0xFFFFFFFFu);
+    float lb = x - 1, rb = x + width + 1;
+    if (!(flags & 2)) {
+        DrawBox(x, y, x + width, y + 16, 2, 1.0f);
+    } else {
+        lb = x;
+        rb = x + width;
+        if (flags & 8) {
+            DrawHighlightLine(x + width, y, x + width, y + 16, white, 1);
+            rb = x + width + 1;
+        }
+        if (flags & 4) {
+            DrawHighlightLine(x, y, x, y + 16, white, 1);
+            lb = x - 1;
+        }
+        if (flags & 0x10) {
+            DrawHighlightLine(lb, y, rb, y, white, 1);
+            DrawHighlightLine(lb, y + 16, rb, y + 16, white, 1);
+        }
+    }
+    auto width8 = [](const char16_t* t) { return (pUniCode ? pUniCode->StringWidth(t, 1.0f) : 0.0f) + 8.0f; };
+    // A bar from a to b slanted by 12 at both ends (top a..b-12, bottom a+12..b).
+    auto slanted = [&](float a, float b) {
+        DrawFlatRect(a, y + 3, b - 12, y + 3, a + 12, y + 14, b, y + 14, bar);
+    };
+    if (!text1) {
+        DrawFlatRect(lb, y + 3, rb, y + 3, lb, y + 14, rb, y + 14, bar);
+        return;
+    }
+    struct Gap {
+        const char16_t* text;
+        float start, end;
+    } gaps[3];
+    int count = 0;
+    const float w1 = width8(text1);
+    const float start1 = (flags & 1) && !text2 ? lb + width / 2 - w1 / 2 : x + 20;
+    gaps[count++] = {text1, start1, start1 + w1};
+    if (text2 && !text3) {
+        const float w2 = width8(text2);
+        gaps[count++] = {text2, rb - 20 - w2, rb - 20};
+    } else if (text2 && text3) {
+        gaps[count++] = {text2, lb + 341, lb + 341 + width8(text2)};
+        gaps[count++] = {text3, lb + 466, lb + 466 + width8(text3)};
+    }
+    // First bar: top Lb..start-12, bottom Lb..start.
+    DrawFlatRect(lb, y + 3, gaps[0].start - 12, y + 3, lb, y + 14, gaps[0].start, y + 14, bar);
+    for (int i = 0; i + 1 < count; ++i) slanted(gaps[i].end, gaps[i + 1].start);
+    const float lastEnd = gaps[count - 1].end;
+    if (count > 1 || lastEnd + 12 <= rb)
+        DrawFlatRect(lastEnd, y + 3, rb, y + 3, lastEnd + 12, y + 14, rb, y + 14, bar);
+    for (int i = 0; i < count; ++i)
+        if (pUniCode) pUniCode->Print(gaps[i].text, gaps[i].start + 4, y, 0, 0.0f);
+}
+
 void BaseScreenProcess::SetArrowColour() {
     const std::uint32_t c = ApplyFadeToColour(0xFFB2F3FDu);
     fe::SetColour(0, WithAlpha(c, static_cast<std::uint32_t>(static_cast<float>(c >> 24) * (1.0f - Arrowtimer))));
@@ -414,7 +500,19 @@ void BaseScreenProcess::DrawBackground() {
     DrawLogo();
 }
 
+namespace Vorn {
+class IRenderable;
+}
+Vorn::IRenderable* LogoHandle = nullptr;
+MathLib::Matrix LogoMatrix = MathLib::Matrix::_identity;
+
+void BaseScreenProcess::DeleteLogo() {
+    delete LogoHandle;
+    LogoHandle = nullptr;
+}
+
 void BaseScreenProcess::InitLogo() {
+    DeleteLogo();
     LogoZ = 480.0f;
     Logotimer = 0.0f;
     LogoMode = 0;
@@ -442,7 +540,13 @@ void BaseScreenProcess::SetFarLogo() {
 }
 
 void BaseScreenProcess::DrawLogo() {
-    // The logo's motion; its model instance is not drawn on this host yet.
+    if (LogoMode != 0 && !LogoHandle && FrontEnd && FrontEnd->stage == 0 && theVorn) {
+        RsrcManager::ResourcePool* pool = RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool();
+        LogoHandle = theVorn->CreateInstance(RsrcManager::ResourceHandle("WEAPONS\\FrontEnd\\VEXA-Logo.AMF", pool),
+                                             LogoMatrix, nullptr);
+    }
+    // The motion runs without an instance too, so the title page, which waits
+    // for the close-up, goes on when the logo model is missing.
     switch (LogoMode) {
     case 0:
         LogoX = LogoY = 0.0f;
@@ -471,4 +575,19 @@ void BaseScreenProcess::DrawLogo() {
     default:
         break;
     }
+    if (!LogoHandle) return;
+    // A turn about the vertical axis, a uniform scale, then the move.
+    const float k = LogoZ != 0.0f ? 40.0f / LogoZ : 0.0f;
+    LogoMatrix = MathLib::Matrix::_identity;
+    LogoMatrix.row[0].x = LogoMatrix.row[1].y = LogoMatrix.row[2].z = k;
+    LogoMatrix.row[3].x = LogoX;
+    LogoMatrix.row[3].y = LogoY;
+    LogoMatrix.row[3].z = 40.0f;
+    const float c = Cos(Logotimer), s = Sin(Logotimer);
+    MathLib::Matrix full = LogoMatrix;
+    full.row[0].x = c * k;
+    full.row[0].z = -s * k;
+    full.row[2].x = s * k;
+    full.row[2].z = c * k;
+    LogoHandle->SetMatrix(full);
 }

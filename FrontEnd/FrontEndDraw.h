@@ -39,7 +39,8 @@ constexpr int kPrintUseMargins = 0x20;
 constexpr int kPrintAltColour = 0x200;
 
 // The text printer (nothing without one).
-void Print(std::uint32_t id, float x, float y, int flags, float param);
+// Returns the vertical distance that line breaks added.
+unsigned Print(std::uint32_t id, float x, float y, int flags, float param);
 void PrintString(const char* text, float x, float y, int flags, float param);
 void FillIn(int index, const char16_t* text);
 void SetColour(int index, std::uint32_t colour);
@@ -52,6 +53,10 @@ float StringWidth(std::uint32_t id, float scale);
 // the shader named (null: untextured), in one colour 0xAARRGGBB.
 void Quad(const char* shader, float x, float y, float w, float h, float u, float v, float tw, float th,
           std::uint32_t colour);
+// The same with a colour per corner (top left, top right, bottom left,
+// bottom right), the texture turned a quarter turn when `turned`.
+void QuadCorners(const char* shader, float x, float y, float w, float h, float u, float v, float tw, float th,
+                 const std::uint32_t* colours, bool turned);
 // A quad through four corners (p0 top-left, p1 top-right, p2 bottom-left,
 // p3 bottom-right), one colour per corner, textured (0,0)..(1,1).
 void Shape(const char* shader, const float* xy, const std::uint32_t* colours);

@@ -9,6 +9,9 @@
 #include "Vorn/FileManager.h"
 #include "Vorn/Vorn.h"
 #include "core/MainLoop.h"
+#include "core/ResourceManager.h"
+#include "Vorn/PS2/QIBPackages.h"
+#include "Vorn/Render.h"
 #include "audio/KAV.h"
 #include "core/Main.h"
 #include "hud/UniCode.h"
@@ -99,22 +102,77 @@ void FrontEndGUI::Initialise(bool load) {
     LoadWAD(load, 0);
 }
 
+namespace {
+
+// The list archive of an archive stage; null for stage 1 and above 33.
+const char* StageList(unsigned char which) {
+    if (which == 0) return "FrontEnd.LST";
+    if (which == 2) return "FrontEndLoad.LST";
+    if (which == 3) return "FrontEndDM.LST";
+    if (which == 4) return "FrontEndWeapons.LST";
+    if (which == 5) return "DialogueFonts.LST";
+    if (which >= 6 && which <= 12) return "FrontEndDebrief_SP_SETA.LST";
+    if (which >= 13 && which <= 18) return "FrontEndDebrief_SP_SETB.LST";
+    if (which >= 19 && which <= 25) return "FrontEndDebrief_SP_SETC.LST";
+    if (which >= 26 && which <= 31) return "FrontEndDebrief_SP_SETD.LST";
+    if (which == 32) return "FrontEndDebrief_COOP_A.LST";
+    if (which == 33) return "FrontEndDebrief_COOP_B.LST";
+    return nullptr;
+}
+
+} // namespace
+
 void FrontEndGUI::LoadWAD(bool load, unsigned char which) {
     if (!load) return;
+    const char* list = StageList(which);
     // Stage 1 and stages above 33 have no list.
-    if (which == 1 || which > 33) {
+    if (!list) {
         platform::ConsoleError("front end: archive stage %d has no list; nothing loaded\n", which);
         return;
     }
+    Vorn::IFileManager* files = theVorn ? theVorn->GetFileManager() : nullptr;
+    if (files) {
+        // The fonts' archive holds glyph tables and the save icon, read as
+        // files: no package, nothing to register (the font package is
+        // loaded at start-up).
+        const bool fonts = which == 5;
+        Vorn::IWad* wad = files->OpenWAD(list, Vorn::kResourceFile, fonts ? Vorn::kOpenWadNoPackage : Vorn::kOpenWadWithPackage);
+        RsrcManager::ResourceMgr* resources = RsrcManager::ResourceMgr::GetSingleton();
+        if (wad && !fonts) packageLayer_ = Vorn::QIBLastLoadLayer();
+        if (wad && resources && !fonts) wad->RegisterResources(theVorn, resources->GetDefaultResourcePool(), false);
+    }
     stage = which;
+    if (platform::TraceOn("frontend")) scePrintf("frontend: archive stage %d \"%s\"\n", which, list);
     SetLight();
 }
 
 void FrontEndGUI::CloseFrontEndWAD(bool stopAll) {
+    BaseScreenProcess::DeleteLogo();
+    if (theVorn && theVorn->GetFileManager()) theVorn->GetFileManager()->CloseWAD();
+    // The stage's package goes with its archive (in place of a renderer
+    // reset, which would also drop the fonts and the global sounds), so the
+    // level after the front end finds the package memory as it was.
+    if (packageLayer_ != kNoLayer) {
+        Vorn::QIBUnloadQIBWad(static_cast<unsigned>(packageLayer_));
+        packageLayer_ = kNoLayer;
+    }
     if (stopAll) StopMusic();
 }
 
-void FrontEndGUI::SetLight() {}
+void FrontEndGUI::SetLight() {
+    Vorn::ILightManager* lights = theVorn ? theVorn->GetLightManager() : nullptr;
+    if (!lights) return;
+    lights->SetAmbient(Vorn::Colour(0.75f, 0.75f, 0.75f, 1.0f));
+    // One directional light per visit: the stages share it.
+    if (light_) return;
+    light_ = lights->CreateDirectional(MathLib::Vec3f{1.0f, -1.0f, 2.0f});
+    if (!light_) return;
+    light_->SetActive(true);
+    light_->CastShadows(false);
+    light_->SetSpecular(true);
+    light_->SetColour(Vorn::Colour(255, 255, 255, 255));
+    light_->SetMultiplier(1.0f);
+}
 
 void FrontEndGUI::PlayMusic() {
     IWorldAudio* audio = theWorld ? theWorld->GetWorldAudio() : nullptr;

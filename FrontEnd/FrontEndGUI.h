@@ -8,6 +8,9 @@
 #include "FrontEnd/FrontEndDraw.h"
 #include "FrontEnd/FrontEndInput.h"
 
+namespace Vorn {
+class ILight;
+}
 namespace KAV {
 class ISndEmitter;
 }
@@ -32,6 +35,11 @@ public:
     KAV::ISndEmitter* music = nullptr;
     BaseScreenProcess* firstScreen = nullptr;
     std::uint8_t stage = 0;
+
+private:
+    static constexpr int kNoLayer = 0x7FFFFFFF;
+    int packageLayer_ = kNoLayer; // the package layer of the open stage
+    Vorn::ILight* light_ = nullptr; // the front-end light, made by the first SetLight
 };
 
 extern FrontEndGUI* FrontEnd;

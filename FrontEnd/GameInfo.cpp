@@ -10,6 +10,7 @@
 #include "world/WorldAudio.h"
 
 GameInfo* pGameInfo = nullptr;
+bool g_EnableCheats = false;
 
 namespace {
 

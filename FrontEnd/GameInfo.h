@@ -71,6 +71,8 @@ public:
     std::int32_t StatExplosionKills[kPlayers][kPlayers];
     std::int32_t StatAssists[kPlayers][kPlayers];
     std::int32_t StatDamagedBy[kPlayers][kPlayers];
+    // Kills by [killer][victim] player number (explosion deaths count here).
+    std::int32_t KillTable[kPlayers][kPlayers] = {};
     std::int32_t StatFirstKill;
     std::int32_t StatGrenades[kPlayers];
     std::int32_t StatCrouches[kPlayers];
@@ -101,6 +103,14 @@ public:
     std::uint8_t Option(int profileOffset) const { return ControllerSettings[0][profileOffset - SaveOffset::Options]; }
     // The factory option block, as the constructor fills the live one.
     static void FactoryOptions(std::uint8_t* block);
+
+    // Reloads started, per player (the players' statistics).
+    std::int32_t StatReloads[kPlayers] = {};
 };
 
 extern GameInfo* pGameInfo;
+
+// The front end's cheat switch: enables the players' developer controls
+// (false unless the cheat is entered, or BRONDELS_CHEATS=1 on a development
+// boot).
+extern bool g_EnableCheats;

@@ -31,7 +31,7 @@ const char Memory_Card::iconName[] = "icon.bin";
 
 namespace {
 
-// The Part's diagnostic lines go to the console's debug channel.
+// The card's diagnostic lines go to the console's debug channel.
 template <typename... A>
 void Debug(const char* fmt, A... args) {
     platform::ConsolePrintf(1, fmt, args...);
@@ -549,18 +549,4 @@ void Memory_Card::CheckWhichCardsArePluggedIn() {
     for (unsigned char card = 0; card < kCards; ++card)
         if (CardInfo[card].present) usableCards[usableCardCount++] = card;
     if (defaultCard == kNoCard) defaultCard = 0;
-}
-
-// ---- the windows --------------------------------------------------------------
-
-void Memory_Card::InitMemoryCards(bool scan) {
-    scanMode = scan ? 1 : 0;
-    std::memset(seen, 0, sizeof seen);
-    allSeen = 0;
-    CheckWhichCardsArePluggedIn();
-}
-
-bool Memory_Card::UpdateStateMachine(unsigned char) {
-    CheckWhichCardsArePluggedIn();
-    return allSeen != 0;
 }

@@ -77,12 +77,130 @@ public:
     std::uint8_t* Directory(int index) { return directory[index]; }
     const char* DirectoryName(int index) const { return reinterpret_cast<const char*>(directory[index] + SaveOffset::Name); }
 
-    // ---- the windows (least: the card scan of the start-up check) ----
+    // ---- the profile windows ----
+    enum : std::uint8_t {
+        kJoinGame = 1,
+        kSelectProfile = 2,
+        kSelectMemoryCard = 3,
+        kPreScan = 4,
+        kPlayerNotInGame = 5,
+        kFormatMemoryCard = 6,
+        kNewProfile = 7,
+        kLoadProfile = 8,
+        kSaveProfile = 9,
+        kInitProfile = 10,
+        kContinueWithoutSaving = 12,
+        kDeathmatchOptions = 14,
+        kPlayerCharacter = 15,
+        kControllerOptions = 16,
+        kWaitForOtherPlayersToJoin = 17,
+        kWaitForOtherPlayer = 18,
+        kNoMemoryCard = 20,
+        kMemoryCardCorrupt = 21,
+        kMemoryCardFull = 22,
+        kMemoryCardMaxProfiles = 23,
+        kMemoryCardUnformatted = 24,
+        kWrongTypeOfMemoryCard = 25,
+    };
+    static constexpr int kKeys = 42;
+    static const char CharsThatCanBeUsedInName[2][kKeys];
+    static const std::uint32_t SpecialCharStrings[3];
+    static const std::uint32_t CampaignProfileNameTable[4];
+    static const std::uint32_t CooperativeProfileNameTable[3];
+    static const std::uint32_t PlayerNames[4];
+    static const std::uint32_t DeathMatchOptionNames[3];
+    static const char* const SkinNames[16];
+    // [layout][player] × {left, right, top, bottom, list origin y, message y}.
+    static const float window[4][4][6];
+
     // Starts the windows: scan mode is the start-up check.
     void InitMemoryCards(bool scan);
-    // One frame of a window; in scan mode true once every slot has answered.
-    bool UpdateStateMachine(unsigned char player);
+    // The card scan, then the card problems of the windows that check their card.
+    void CheckMemoryCards();
+    // Draws a window and runs its state; 1 when the window made its host leave.
+    int UpdateStateMachine(unsigned char player);
+    int OnSelect(unsigned char player);
+    int OnBack(unsigned char player);
+    void OnLeft(unsigned char player);
+    void OnRight(unsigned char player);
+    void OnUp(unsigned char player);
+    void OnDown(unsigned char player);
+    void OnPad(unsigned int control, unsigned char player);
+    unsigned char CalcWhichProfileWeAreLookingAt(int cursor, unsigned char player, bool clamp) const;
+    void UpdateCurrentMiniProfileCursor(signed char step, unsigned char player);
+    bool AnyProfilesSelected() const;
+    int ExitOrWaitForOtherPlayers(unsigned char last, unsigned char player);
+    void SetStateFailed(unsigned char player);
+    void UpdateStateFailed(float y, float mode, unsigned char player, unsigned char last);
+    void SwitchOnNextMission() {}
+
+    // The triggers: each enters its state.
+    void InitChangeState(unsigned char player);
+    void TriggerJoinGame(unsigned char player);
+    void TriggerSelectProfile(unsigned char player);
+    void TriggerSelectMemoryCard(unsigned char player);
+    void TriggerPreScan(unsigned char player);
+    void TriggerPlayerNotinGame(unsigned char player);
+    void TriggerFormatMemoryCard(unsigned char player);
+    void TriggerNewProfile(unsigned char player);
+    void TriggerLoadProfile(unsigned char player);
+    void TriggerSaveProfile(unsigned char player);
+    void TriggerSaveNewProfile(unsigned char player);
+    void TriggerOverwriteNewProfile(unsigned char player);
+    void TriggerInitProfile(unsigned char player);
+    void TriggerContinueWithoutSaving(unsigned char player);
+    void TriggerDeathmatchOptions(unsigned char player);
+    void TriggerPlayerCharacter(unsigned char player);
+    void TriggerControllerOptions(unsigned char player);
+    void TriggerWaitForOtherPlayersToJoin(unsigned char player);
+    void TriggerWaitForOtherPlayer(unsigned char player);
+    void TriggerNoMemoryCard(unsigned char player);
+    void TriggerMemoryCardCorrupt(unsigned char player);
+    void TriggerMemoryCardFull(unsigned char player);
+    void TriggerMemoryCardMaxProfiles(unsigned char player);
+    void TriggerMemoryCardUnformatted(unsigned char player, unsigned char card);
+    void TriggerWrongTypeOfMemoryCard(unsigned char player);
+
+    // Drawing helpers of the windows.
+    void GiveWarning(float x, float y);
+    void MessageBox();
+    void TitleBar(std::uint32_t text);
+    void Instructions(unsigned char player);
+    void DisplayStateOfCard(unsigned char card, float x, float y, int flags);
+    void DisplayNumberOfProfiles(unsigned char card, float x, float y, int flags);
+    float ProfileFade(float y, unsigned char player) const;
+    float CharacterFade(float x) const;
+    float EditNameFade(float x) const;
+    void PrintEditAvailableChar(unsigned char player, float y);
+
+    // The edited name of a player (the name field of its edit record).
+    char* EditName(unsigned char player) { return reinterpret_cast<char*>(editRecord[player & 3] + SaveOffset::Name); }
+
+    // ---- window members (per player) ----
+    std::uint8_t state[4] = {};
+    std::uint8_t step[4] = {};
+    float timer[4] = {};
+    std::uint8_t answer[4] = {};
+    std::uint8_t menuCursor[4] = {};
+    std::uint8_t controllerCursor[4] = {};
+    float listScroll[4] = {};
+    float characterScroll[4] = {};
+    float keySlide[4] = {};
+    float keyFade[4] = {};
+    std::uint8_t done[4] = {};
+    std::uint8_t cardCursor[4] = {};
+    std::int8_t listCursor[4] = {};
+    std::uint8_t overwrite[4] = {};
+    std::int8_t keyColumn[4] = {};
+    std::int8_t nameCursor[4] = {-1, -1, -1, -1};
+    std::uint8_t keyRow[4] = {};
+    std::uint8_t nameExists[4] = {};
+    float keyScales[4][kKeys] = {};
     std::uint8_t joined[4] = {}; // per window, its player has joined
+    // Shared window members.
+    std::uint8_t listStill = 1;
+    std::uint8_t readyCount = 0;
+    float allReadyCounter = 0.0f;
 
     // ---- card-side members ----
     std::uint8_t scanMode = 0;
@@ -108,6 +226,17 @@ public:
     int lastType = 0, lastFree = 0, lastFormatted = 0;
 
 private:
+    // Enters a window state and notes it on the frontend trace.
+    void EnterState(unsigned char player, std::uint8_t newState);
+    // The directory record under a player's list cursor (the edit record on
+    // the new-profile entry).
+    std::uint8_t* RecordUnderCursor(unsigned char player);
+    // Draws a window's yes/no question.
+    void YesNo(unsigned char player, float y);
+    // One frame of a timed operation (format 1, load 0, save 2).
+    int TimedOperation(unsigned char player, int mode, unsigned char last);
+    void DrawProfileList(unsigned char player, unsigned char last);
+    int RunWindow(unsigned char player, unsigned char last);
     std::int32_t tracedStatus[kCards] = {-1, -1, -1, -1, -1, -1, -1, -1}; // the frontend trace's last line per card
     // Copies a profile's bytes 0..31 and its play time into a directory record.
     void FillDirectory(std::uint8_t* record, const Save_Data& profile, unsigned char card, unsigned char n);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "FrontEnd/ControllerScreens.h"
 #include "FrontEnd/FrontEndGUI.h"
 #include "FrontEnd/GameInfo.h"
 #include "Vorn/FileManager.h"
@@ -62,23 +63,66 @@ kEnumScreen LinkScreen::GetScreenEnum(long link) {
     return links_[link];
 }
 
+// ---- the hosts of the profile windows ------------------------------------------------
+
+unsigned char ProfileHostScreen::LastWindow() const {
+    return scan_ || !pGameInfo ? 0 : pGameInfo->NumberOfFrontEndWindows();
+}
+
+// Select and back reach the windows once the screen is fully shown.
+int ProfileHostScreen::OnSelect(unsigned char player) {
+    if (!pGameInfo || mFade != 0.0f || player > LastWindow()) return 0;
+    const int r = pGameInfo->MemoryCard.OnSelect(player);
+    if (r) mSelected = true;
+    return r;
+}
+
+int ProfileHostScreen::OnBack(unsigned char player) {
+    if (!pGameInfo || mFade != 0.0f || player > LastWindow()) return 0;
+    const int r = pGameInfo->MemoryCard.OnBack(player);
+    if (r) {
+        BackSound();
+        mBacked = true;
+    }
+    return r;
+}
+
+void ProfileHostScreen::OnUp(unsigned char player) {
+    if (pGameInfo && player <= LastWindow()) pGameInfo->MemoryCard.OnUp(player);
+}
+
+void ProfileHostScreen::OnDown(unsigned char player) {
+    if (pGameInfo && player <= LastWindow()) pGameInfo->MemoryCard.OnDown(player);
+}
+
+void ProfileHostScreen::OnLeft(unsigned char player) {
+    if (pGameInfo && player <= LastWindow()) pGameInfo->MemoryCard.OnLeft(player);
+}
+
+void ProfileHostScreen::OnRight(unsigned char player) {
+    if (pGameInfo && player <= LastWindow()) pGameInfo->MemoryCard.OnRight(player);
+}
+
+int ProfileHostScreen::OnPad(unsigned int control, unsigned char player) {
+    if (pGameInfo && player <= LastWindow() && mFade == 0.0f) pGameInfo->MemoryCard.OnPad(control, player);
+    return 0;
+}
+
+void ProfileHostScreen::PrintLinks() {
+    if (!pGameInfo) return;
+    const unsigned char last = LastWindow();
+    for (unsigned char p = 0; p <= last && p < 4; ++p) pGameInfo->MemoryCard.UpdateStateMachine(p);
+}
+
 // ---- the start-up memory-card check ------------------------------------------------
 
-GameOptionsScreen::GameOptionsScreen() : LinkScreen(kGameOptionsScreen, kGameTypeScreen, {kGameTypeScreen}) {
+GameOptionsScreen::GameOptionsScreen() : ProfileHostScreen(kGameOptionsScreen, kGameTypeScreen, {kGameTypeScreen}) {
     mShowTitle = false;
+    scan_ = true;
 }
 
 void GameOptionsScreen::OnInit() {
     if (pGameInfo) pGameInfo->MemoryCard.InitMemoryCards(true);
-}
-
-void GameOptionsScreen::PrintLinks() {
-    if (!pGameInfo) return;
-    // The check ends when every slot has answered; the screen then fades out.
-    if (pGameInfo->MemoryCard.UpdateStateMachine(0) && !mExitCountdown && !mFinished) {
-        if (Trace()) scePrintf("frontend: memory-card check done\n");
-        ExitThisScreen();
-    }
 }
 
 // ---- title page ------------------------------------------------------------------
@@ -155,6 +199,7 @@ GameSelectScreen::GameSelectScreen()
 }
 
 void GameSelectScreen::OnInit() {
+    ControllModeQuit = 0;
     if (pGameInfo) pGameInfo->NewGameSession();
 }
 
@@ -168,14 +213,12 @@ int GameSelectScreen::OnSelect(unsigned char player) {
 // ---- one-player profiles ---------------------------------------------------------
 
 ProfileSelect_1PScreen::ProfileSelect_1PScreen()
-    : LinkScreen(kProfileSelect_1PScreen, kGameSelectScreen, {kLoadingScreen}) {}
+    : ProfileHostScreen(kProfileSelect_1PScreen, kGameSelectScreen, {kLoadingScreen}) {
+    mShowTitle = false;
+}
 
 void ProfileSelect_1PScreen::OnInit() {
     if (pGameInfo) pGameInfo->MemoryCard.InitMemoryCards(false);
-}
-
-void ProfileSelect_1PScreen::PrintLinks() {
-    if (pGameInfo) pGameInfo->MemoryCard.UpdateStateMachine(0);
 }
 
 // ---- loading ---------------------------------------------------------------------
@@ -268,10 +311,10 @@ BaseScreenProcess* CreateScreen(int screen) {
     case kLoadingScreen: return new LoadingScreen;
     case kGameOptionsScreen: return new GameOptionsScreen;
     case kExtrasScreen: return new ExtrasScreen;
-    case kControllerSetupScreen:
-    case kControllerModeScreen:
-    case kVoiceRecognitionScreen: return new PlaceholderScreen(static_cast<kEnumScreen>(screen), kOptionsScreen);
-    case kCentreScreenScreen: return new PlaceholderScreen(kCentreScreenScreen, kTvSoundScreen);
+    case kControllerSetupScreen: return new ControllerSetupScreen;
+    case kControllerModeScreen: return new ControllerModeScreen;
+    case kVoiceRecognitionScreen: return new PlaceholderScreen(kVoiceRecognitionScreen, kOptionsScreen);
+    case kCentreScreenScreen: return new CentreScreenScreen;
     default:
         if (screen >= 0 && screen < kNumScreens)
             return new PlaceholderScreen(static_cast<kEnumScreen>(screen), kGameSelectScreen);

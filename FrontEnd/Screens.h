@@ -6,6 +6,7 @@
 #pragma once
 
 #include "FrontEnd/BaseScreenProcess.h"
+#include "world/World.h"
 
 // A screen with a table of links: the choice is the link under the cursor.
 class LinkScreen : public BaseScreenProcess {
@@ -25,11 +26,29 @@ protected:
 
 // The start-up memory-card check: scans the cards until every slot has
 // answered, then leaves with no successor (the profile's level loads).
-class GameOptionsScreen : public LinkScreen {
+// A screen that hosts the profile windows: it draws them every frame and
+// passes them its input; windows 0..last (the start-up check: window 0).
+class ProfileHostScreen : public LinkScreen {
+public:
+    using LinkScreen::LinkScreen;
+    int OnSelect(unsigned char player) override;
+    int OnBack(unsigned char player) override;
+    void OnUp(unsigned char player) override;
+    void OnDown(unsigned char player) override;
+    void OnLeft(unsigned char player) override;
+    void OnRight(unsigned char player) override;
+    int OnPad(unsigned int control, unsigned char player) override;
+    void PrintLinks() override;
+
+protected:
+    unsigned char LastWindow() const;
+    bool scan_ = false;
+};
+
+class GameOptionsScreen : public ProfileHostScreen {
 public:
     GameOptionsScreen();
     void OnInit() override;
-    void PrintLinks() override;
     kEnumScreen GetScreenEnumChoice() override { return kNoScreen; }
 };
 
@@ -57,11 +76,10 @@ public:
     int OnSelect(unsigned char player) override;
 };
 
-class ProfileSelect_1PScreen : public LinkScreen {
+class ProfileSelect_1PScreen : public ProfileHostScreen {
 public:
     ProfileSelect_1PScreen();
     void OnInit() override;
-    void PrintLinks() override;
 };
 
 class LoadingScreen : public LinkScreen {
@@ -102,10 +120,10 @@ public:
 void DisplayVolumeBar(unsigned char value, float x, float y, unsigned int colour);
 
 // The progress bar drawn while a level loads.
-class DemoProgressBar {
+class DemoProgressBar : public IProgressBar {
 public:
     DemoProgressBar(float x, float y) : x_(x), y_(y) {}
-    void DrawProgressBar(float fraction);
+    void DrawProgressBar(float fraction) override;
 
 private:
     float x_, y_;

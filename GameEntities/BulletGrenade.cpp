@@ -51,5 +51,7 @@ void BulletGrenade::Run() {
     AITrace("grenade %d: goes off (type %d) at (%.0f, %.0f, %.0f)", id, grenadeType,
             static_cast<double>(matrix.row[3].x), static_cast<double>(matrix.row[3].y),
             static_cast<double>(matrix.row[3].z));
+    if (grenadeType == 4 && theWorld)
+        theWorld->WORLDRegisterWorldEvent(id, EVT_FLASHBANG, matrix.row[3].Xyz(), id, nullptr);
     RemoveEntityFromWorld(id);
 }

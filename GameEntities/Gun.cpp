@@ -97,10 +97,11 @@ bool Gun::Fire(const MathLib::Vec3f& direction) {
     const MathLib::Vec3f from = Muzzle();
     const MathLib::Vec3f to = from + d * kRange;
     ++shotsFired;
-    // The bullet carries the hit to the entity it meets (for its holder,
-    // weapon type and ammunition kind 0); the ray reports what lies ahead.
+    // The bullet carries the hit to the entity it meets (for its holder, the
+    // gun's weapon type, the fire-mode-0 kind 9 and the holder's firer kind);
+    // the ray reports what lies ahead.
     Entity* holder = theWorld ? theWorld->GetEntityFromWorld(parentId) : nullptr;
-    SpawnBullet(holder ? holder : this, from, d, 0, 0, 0);
+    SpawnBullet(holder ? holder : this, from, d, weaponType, 9, holdFlags);
     Collision::MRayObjRec* hit = RayCast(from, to, kShotRayGroup, 0, kShotRayFlags, nullptr);
     lastHitEntity = -1;
     if (!hit) {

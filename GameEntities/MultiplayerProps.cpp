@@ -146,13 +146,14 @@ void DM_GrenadePickup::Run() {
     for (Entity* e = search.NewSearch("PLAYER"); e; e = search.Next()) {
         auto* player = dynamic_cast<ENTITYVEXAPlayer*>(e);
         if (!player || PropDistanceSquared(player, this) >= PickupRadius) continue;
-        PlayerInventory& inventory = player->Inventory;
-        if (inventory.GrenadeCount != 0 && inventory.GrenadeType != GrenadeType) continue;
+        PlayerGrenades& grenades = player->Inventory.GetGrenades();
+        if (grenades.GetCount() != 0 && grenades.GetType() != GrenadeType) continue;
         flagsA |= ENTITY_INVISIBLE;
         RespawnCountdown = RespawnTime;
-        inventory.SetGrenades(GrenadeType, g_ConfigFile.PickupGrenadeCount);
+        grenades.SetCount(g_ConfigFile.PickupGrenadeCount);
+        grenades.SetType(GrenadeType);
         if (CollectedSound) Sound_Play(CollectedSound, nullptr);
-        MissionTrace("grenades %d: taken by %d (%d of type %d)", id, player->id, inventory.GrenadeCount, GrenadeType);
+        MissionTrace("grenades %d: taken by %d (%d of type %d)", id, player->id, grenades.GetCount(), GrenadeType);
         break;
     }
 }

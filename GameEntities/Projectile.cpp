@@ -5,8 +5,11 @@
 #include <cmath>
 #include <vector>
 
+#include "Components/EntityLibs/MessagePacket.h"
 #include "collision/RayCast.h"
+#include "game/player/Player.h"
 #include "core/DbgPrint.h"
+#include "game/ai/AITrace.h"
 #include "world/WorldEntities.h"
 
 constinit EntityFactoryOf<BULLET> BULLETFactoryBase{"BULLET", "ENTITYVEXAProjectile", 0x6ff9190, 1};
@@ -71,23 +74,38 @@ void BULLET::Run() {
     if (travelled + step > kBulletRange) step = kBulletRange - travelled;
     const MathLib::Vec3f from = matrix.row[3].Xyz();
     MathLib::Vec3f to = from + direction * step;
-    // Level geometry ends the flight where it is met.
-    if (Collision::MRayObjRec* wall = RayCast(from, to, 9, 0, 0x200100, nullptr); wall && wall->object &&
-                                                                                   wall->object->userKind != 1) {
-        to = wall->contact.point;
-        step = (to - from).Magnitude();
+    // The firer's own collision is not struck.
+    unsigned short ignore = 0;
+    if (auto* firer = dynamic_cast<ENTITYcollisionable*>(w->GetEntityFromWorld(firerId))) ignore = firer->collisionId;
+    auto strikable = [this](Entity* e) -> ENTITYcollisionable* {
+        if (!e || e == this || e->id == firerId || !(e->flagsA & ENTITY_COLLISIONABLE)) return nullptr;
+        // The firer's own attachments (its muzzle flash, camera, gun) carry no body.
+        if (firerId != -1 && e->parentId == firerId) return nullptr;
+        if (dynamic_cast<ENTITYVEXAProjectile*>(e) || (e->flagsA & ENTITY_REMOVED)) return nullptr;
+        return dynamic_cast<ENTITYcollisionable*>(e);
+    };
+    ENTITYcollisionable* victim = nullptr;
+    MathLib::Vec3f contact{0, 0, 0};
+    float best = step + 1.0f;
+    // Level geometry ends the flight where it is met; an entity's collision
+    // body met first is struck there.
+    if (Collision::MRayObjRec* hit = RayCast(from, to, 9, ignore, 0x200100, nullptr); hit && hit->object) {
+        if (hit->object->userKind != 1) {
+            to = hit->contact.point;
+            step = (to - from).Magnitude();
+            best = step + 1.0f;
+        } else if (ENTITYcollisionable* c = strikable(static_cast<Entity*>(hit->object->userData))) {
+            victim = c;
+            contact = hit->contact.point;
+            best = (contact - from).Magnitude();
+        }
     }
-    // The nearest entity body along the step, not the firer.
+    // Else the nearest entity body along the step.
     std::vector<Entity*> all;
     w->GetActiveEntitiesFromWorld(all);
-    ENTITYcollisionable* victim = nullptr;
-    float best = step + 1.0f;
-    MathLib::Vec3f contact{0, 0, 0};
     for (Entity* e : all) {
-        if (e == this || e->id == firerId || !(e->flagsA & ENTITY_COLLISIONABLE)) continue;
-        if (dynamic_cast<ENTITYVEXAProjectile*>(e)) continue;
-        auto* c = dynamic_cast<ENTITYcollisionable*>(e);
-        if (!c || (e->flagsA & ENTITY_REMOVED)) continue;
+        ENTITYcollisionable* c = strikable(e);
+        if (!c) continue;
         MathLib::Vec3f at;
         const float t = BodyHitDistance(from, direction, step, e->matrix.row[3].Xyz(), at);
         if (t >= 0.0f && t < best) {
@@ -96,7 +114,30 @@ void BULLET::Run() {
             contact = at;
         }
     }
+    // An enemy's bullet tells the squad its path.
+    if (firerClass == 6 && w->GetMessageBoard()) {
+        packet* path = nullptr;
+        if (MESSAGEPACKET::OpenMessageData(&path, 6)) {
+            MathLib::Vec3f a = from, b = victim ? contact : to;
+            MESSAGEPACKET::AddMessagePacketBlockVECTOR(a);
+            MESSAGEPACKET::AddMessagePacketBlockVECTOR(b);
+            w->WORLDRegisterWorldEvent(id, EVT_ENEMY_PROJECTILE, from, id, path);
+            MESSAGEPACKET::CloseMessageData(path);
+        }
+    }
     if (victim) {
+        // An armed bullet damages what it strikes, before the hit record.
+        const float damage = DamageFor(weaponType, ammunitionKind, damageScale);
+        if (weaponType != 0 && damage > 0.0f) {
+            victim->flagsA |= 0x80u;
+            victim->collisionStatus |= COLLSTAT_HIT_BY_ENTITY;
+            DamageInfo record;
+            record.Source = weaponType;
+            record.Kind = ammunitionKind;
+            record.Team = firerClass;
+            record.Direction = direction;
+            victim->DecrementHealth(damage, &record);
+        }
         COLLISION_REC rec{};
         rec.otherId = id;
         rec.ownContactNumber = 0;
@@ -111,6 +152,56 @@ void BULLET::Run() {
     travelled += step;
     matrix.row[3] = MathLib::Vec4f{to.x, to.y, to.z, 1.0f};
     if (travelled >= kBulletRange || step <= 0.0f) RemoveMeFromWorld(false);
+}
+
+float BULLET::DamageFor(int weaponType, int bulletKind, float damageScale) {
+    if (weaponType == 0) return 0.0f;
+    float damage;
+    switch (weaponType) {
+    case 22:
+        damage = 100.0f;
+        break;
+    case 24:
+        damage = 30.0f;
+        break;
+    case 26:
+        damage = 200.0f;
+        break;
+    case 32:
+        damage = 600.0f;
+        break;
+    case 33:
+        damage = 150.0f;
+        break;
+    default:
+        damage = 100.0f;
+        break;
+    }
+    switch (bulletKind) {
+    case 2:
+    case 3:
+        damage *= 1.5f;
+        break;
+    case 4:
+        damage *= 1.25f;
+        break;
+    case 6:
+    case 8:
+        damage = 600.0f;
+        break;
+    case 7:
+        damage = 60.0f;
+        break;
+    case 12:
+        damage = 10.0f;
+        break;
+    case 13:
+        damage = 100.0f;
+        break;
+    default:
+        break;
+    }
+    return damage * damageScale;
 }
 
 int SpawnBullet(Entity* firer, const MathLib::Vec3f& from, const MathLib::Vec3f& direction, int weaponType,

@@ -1,10 +1,15 @@
 # cmake -DPROGRAM=... -DARGS=... -DENV=a=1;b=2 -DEXPECT=regex1;regex2 [-DONCE=regex] [-DFILES=f1;f2]
-#       [-DFORBID=regex1;regex2] [-DMAX_LINES=N] -P RunAndCheck.cmake
+#       [-DFORBID=regex1;regex2] [-DMAX_LINES=N] [-DFRESH=dir] -P RunAndCheck.cmake
 # Runs a program with the given environment and fails unless it exits with 0,
 # its output matches every EXPECT expression in that order, every ONCE
 # expression exactly once, no FORBID expression, its standard output and
 # error together hold at most MAX_LINES lines, and it wrote every one of FILES
-# (removed first).
+# (removed first). FRESH names a folder emptied before the run (a memory-card
+# folder the run must find new).
+if(FRESH)
+  file(REMOVE_RECURSE "${FRESH}")
+  file(MAKE_DIRECTORY "${FRESH}")
+endif()
 set(cmd ${CMAKE_COMMAND} -E env ${ENV} ${PROGRAM})
 if(DEFINED ARGS AND NOT ARGS STREQUAL "")
   list(APPEND cmd "${ARGS}")

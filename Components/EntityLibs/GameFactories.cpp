@@ -26,7 +26,6 @@ public:
     constinit NAME##Factory NAME##FactoryBase;
 
 PENDING_FACTORY(CarAmbulance, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(GunFlare, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(ParticleSystem, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(LightFittingTrigger, "ENTITYsentient", 0x4eb8, 1)
 PENDING_FACTORY(NewTestParticleSystem, "ENTITYsentient", 0, 0)
@@ -34,9 +33,7 @@ PENDING_FACTORY(GenericScenery, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(Sound_MusicManager, "ENTITYsentient", 0, 1)
 PENDING_FACTORY(TogglableModel, "ENTITYsentient", 0x137a, 1)
 PENDING_FACTORY(DummyPosition, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(HoldDownButton, "ENTITYVEXAOperatable", 0xb41518, 1)
 PENDING_FACTORY(OnOperateDoEmergencyLights, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(CctvJunctionBox, "ENTITYVEXAOperatable", 0x38f64, 0)
 PENDING_FACTORY(SolidCollisionBlock, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(SphereCollisionable, "ENTITYsentient", 0x210c5794, 1)
 PENDING_FACTORY(CarVan, "ENTITYVEXACar", 0x8c6, 0)
@@ -70,19 +67,9 @@ PENDING_FACTORY(CarSaloonGreen, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(CarSaloonRed, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(CarSaloonSilver, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(GenericRandomCycleScenery, "ENTITYanimatedsentient", 0x211ce, 1)
-PENDING_FACTORY(LightFlash, "ENTITYsentient", static_cast<int>(0xd6a63238), 1)
 PENDING_FACTORY(CarComponent, "ENTITYsentient", 0x121e6, 1)
-PENDING_FACTORY(GenericBomb, "ENTITYVEXAOperatable", static_cast<int>(0x8eb09e7c), 1)
-PENDING_FACTORY(UndergroundTrainBridge, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(EmpLight, "OmniLight", 0x7d5fd038, 0)
-PENDING_FACTORY(EmpBomb, "ENTITYVEXAOperatable", static_cast<int>(0xe9767d28), 1)
-PENDING_FACTORY(EmpExplosion, "ENTITYsentient", 0x92e, 1)
 PENDING_FACTORY(EnvRumble, "ENTITYsentient", 0x35a090, 1)
-PENDING_FACTORY(UndergroundTrain, "ENTITYsentient", 0x691b6, 1)
-PENDING_FACTORY(UndergroundBomb, "ENTITYsentient", 0x26c67c, 1)
-PENDING_FACTORY(Explosion, "ENTITYsentient", 0x228e52c, 1)
 PENDING_FACTORY(DeathMatchMultiMainPlayer, "ENTITYVEXADeathMatchMultiMainPlayer", 0x1b7bf5c8, 0)
-PENDING_FACTORY(HKSL9SDCamera, "WorldCamera", 0x6018, 0)
 PENDING_FACTORY(Shell, "ENTITYprojectile", 0x3b4b1, 1)
 PENDING_FACTORY(Glowstick, "ENTITYVEXAProjectile", 0xedc10, 1)
 PENDING_FACTORY(CoopMultiMainPlayer, "ENTITYVEXACoopMultiMainPlayer", 0x1b7bf5c8, 0)
@@ -92,16 +79,13 @@ PENDING_FACTORY(DestructableFireExtinguisher, "ENTITYanimatedsentient", 0, 0)
 PENDING_FACTORY(GenericAnimatedScenery, "ENTITYanimatedsentient", 0x202b, 1)
 PENDING_FACTORY(DestructableCup, "ENTITYsentient", 0x1c8, 1)
 PENDING_FACTORY(Sound_CameraSource, "ENTITYsentient", 0xdd40c3, 1)
-PENDING_FACTORY(RefineryControlConsole, "ENTITYVEXAOperatable", 0x120d7c, 1)
 PENDING_FACTORY(SpinningDebris, "ENTITYsentient", static_cast<int>(0xf80241a0), 1)
 PENDING_FACTORY(LightFitting, "ENTITYsentient_basic", 0x1f4b290, 1)
 PENDING_FACTORY(CCTVCamera, "ENTITYsentient", static_cast<int>(0xcaf8ec70), 1)
 PENDING_FACTORY(LockToParentBoneCamera, "WorldCamera", 0x61d2, 1)
 PENDING_FACTORY(CCTVControlConsole, "ENTITYVEXAOperatable", static_cast<int>(0x822b4634), 1)
-PENDING_FACTORY(GenericButton, "ENTITYVEXAOperatable", 0x3960ce5, 1)
 PENDING_FACTORY(GenericDestructable, "ENTITYanimatedsentient", 0xfd02, 1)
 PENDING_FACTORY(BulletShooter, "ENTITYsentient", 0x4d9940, 1)
-PENDING_FACTORY(MotionDetectorMine, "ENTITYVEXAOperatable", 0xae9df0e, 1)
 PENDING_FACTORY(Fogger, "ENTITYsentient", 0xa76f5fc, 1)
 PENDING_FACTORY(AlarmSpeaker, "ENTITYanimatedsentient", static_cast<int>(0xd5485064), 1)
 PENDING_FACTORY(SimpleSmokeEmitter, "ENTITYsentient", static_cast<int>(0xff05b54c), 1)
@@ -134,7 +118,9 @@ PENDING_FACTORY(PlantSmall, "ENTITYVEXARockable", 0, 0)
 // Classes of other folders.
 extern EntityFactoryOf<class ENTITYVEXAMainPlayer> MainplayerFactoryBase;
 extern EntityFactoryOf<class Camera> CameraFactoryBase;
+extern EntityFactoryOf<class HKSL9SDCamera> HKSL9SDCameraFactoryBase;
 extern EntityFactoryOf<class ThirdPersonGun> ThirdPersonGunFactoryBase;
+extern EntityFactoryOf<class GunFlare> GunFlareFactoryBase;
 extern EntityFactoryOf<class ThirdPersonPlayer> ThirdPersonPlayerFactoryBase;
 extern EntityFactoryOf<class GenericDoor> GenericDoorFactoryBase;
 extern EntityFactoryOf<class Lift> LiftFactoryBase;
@@ -198,6 +184,20 @@ extern EntityFactoryOf<class DM_HealthPoint> DM_HealthPointFactoryBase;
 extern EntityFactoryOf<class DM_GrenadePickup> DM_GrenadePickupFactoryBase;
 extern EntityFactoryOf<class GenericObjective> GenericObjectiveFactoryBase;
 extern EntityFactoryOf<class PlayerTeleport> PlayerTeleportFactoryBase;
+extern EntityFactoryOf<class GenericButton> GenericButtonFactoryBase;
+extern EntityFactoryOf<class HoldDownButton> HoldDownButtonFactoryBase;
+extern EntityFactoryOf<class RefineryControlConsole> RefineryControlConsoleFactoryBase;
+extern EntityFactoryOf<class CctvJunctionBox> CctvJunctionBoxFactoryBase;
+extern EntityFactoryOf<class MotionDetectorMine> MotionDetectorMineFactoryBase;
+extern EntityFactoryOf<class EmpBomb> EmpBombFactoryBase;
+extern EntityFactoryOf<class EmpLight> EmpLightFactoryBase;
+extern EntityFactoryOf<class GenericBomb> GenericBombFactoryBase;
+extern EntityFactoryOf<class UndergroundBomb> UndergroundBombFactoryBase;
+extern EntityFactoryOf<class UndergroundTrain> UndergroundTrainFactoryBase;
+extern EntityFactoryOf<class UndergroundTrainBridge> UndergroundTrainBridgeFactoryBase;
+extern EntityFactoryOf<class Explosion> ExplosionFactoryBase;
+extern EntityFactoryOf<class EmpExplosion> EmpExplosionFactoryBase;
+extern EntityFactoryOf<class LightFlash> LightFlashFactoryBase;
 
 namespace {
 EntityFactory* const kAIFactories[] = {

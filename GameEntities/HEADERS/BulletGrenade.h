@@ -1,6 +1,7 @@
 // A thrown grenade: read from its thrower's spawn block, it falls under its
-// launch velocity and, when its fuse runs out, reports on the "ai" channel
-// and leaves the world. Its blast, bounce and effects are not made yet.
+// launch velocity and, when its fuse runs out, reports on the "ai" channel,
+// registers the flash-bang event when it is one, and leaves the world. Its
+// blast, bounce and other effects are not made yet.
 #pragma once
 
 #include "Components/EntityLibs/Entity.h"
@@ -9,6 +10,9 @@
 class BulletGrenade : public Entity {
 public:
     static constexpr float kGravity = 981.0f; // units per second squared, downward
+    // Registered where a flash-bang (type 4) goes off; sender and id the
+    // grenade's own id, no packet.
+    static constexpr int EVT_FLASHBANG = 0x200200;
 
     void FromSpawn(int parentId, SpawnData* block) override;
     void Run() override;

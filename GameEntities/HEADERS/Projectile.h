@@ -24,6 +24,9 @@ inline MathLib::Vec3f CollisionRecDirection(const COLLISION_REC& r) { return r.c
 
 class ENTITYVEXAProjectile : public ENTITYcollisionable {
 public:
+    // Registered each frame by a projectile of an enemy's gun (firer kind
+    // 6), packet: VECTOR from, VECTOR to of the frame's path.
+    static constexpr int EVT_ENEMY_PROJECTILE = 0x6e0200;
     // The placement, then INT firer id, INT weapon type, INT ammunition
     // kind, INT firer class (4 a player).
     void FromSpawn(int parentId, SpawnData* block) override;
@@ -50,6 +53,13 @@ public:
     static constexpr float kBulletRange = 10000.0f;
     void FromSpawn(int parentId, SpawnData* block) override;
     void Run() override;
+    // The damage a bullet deals: by weapon type (22: 100, 24: 30, 26: 200,
+    // 32: 600, 33: 150, others 100), changed by the bullet kind (2, 3: x 1.5;
+    // 4: x 1.25; 6, 8: 600; 7: 60; 12: 10; 13: 100), times the damage scale;
+    // 0 for weapon type 0.
+    static float DamageFor(int weaponType, int bulletKind, float damageScale);
+
+    float damageScale = 1.0f;
 
     MathLib::Vec3f direction{0, 0, 1};
     float travelled = 0.0f;

@@ -179,7 +179,7 @@ bool QIBBackEndRunning() { return gRunning; }
 
 namespace {
 // The base objects QIBCreateBaseObj made and QIBDestroyBaseObj has not yet
-// destroyed.
+// destroyed, and those kept for their makers (QIBKeepBaseObj).
 std::set<baseobj*>& BridgeObjects() {
     static std::set<baseobj*> objects;
     return objects;
@@ -536,6 +536,14 @@ void QIBSetSubModel(baseobj* o, model* m) {
         o->mBoundSphere = MathLib::Vec4f{m->Sphere(0), m->Sphere(1), m->Sphere(2), m->Sphere(3)};
         for (int i = 0; i < 3; ++i) o->mBounds[i] = m->Box(i);
     }
+}
+
+void QIBKeepBaseObj(baseobj* o) {
+    if (o) BridgeObjects().insert(o);
+}
+
+void QIBForgetBaseObj(baseobj* o) {
+    BridgeObjects().erase(o);
 }
 
 void QIBDestroyBaseObj(baseobj* o) {

@@ -92,6 +92,12 @@ int QIBClampedInt(float f);
 baseobj* QIBCreateBaseObj(model* m);
 void QIBSetSubModel(baseobj* object, model* m);
 void QIBDestroyBaseObj(baseobj* object);
+// A base object made elsewhere under the world root whose maker frees it
+// (an effect's strips): while kept, a new start of the back end unlinks it
+// from the old root instead of freeing it with the root's children, as it
+// does for the bridge's own objects. Forget it before freeing it.
+void QIBKeepBaseObj(baseobj* object);
+void QIBForgetBaseObj(baseobj* object);
 // The background object the frame draws: the sky dome of the package that
 // supplied the background, or null.
 baseobj* QIBBackground();

@@ -105,6 +105,8 @@ bool IsQIBStreamManagerIdle() {
     return BackEndRunning() ? GameData->IsStreamManagerIdle() : true;
 }
 
+int QIBLastLoadLayer() { return BackEndRunning() ? GameData->mLastLoadLayer : 0x7FFFFFFF; }
+
 void QIBUnloadQIBWad(unsigned int flags) {
     State().flags = flags;
     if (BackEndRunning()) GameData->UnloadWad(flags);

@@ -17,6 +17,9 @@ void QIBLoadQIBWadAsynchronously(const char* name, unsigned int flags);
 bool IsQIBStreamManagerIdle();
 void QIBReset();
 void QIBUnloadQIBWad(unsigned int flags);
+// The layer the last package load used (out of -16..16 when it was refused
+// or the back end is not running).
+int QIBLastLoadLayer();
 
 // Lookups in one layer, or in all 33 from -16 up when handle is 0xF00:
 // catalogs in filing order, entries in order, names compared as file names.

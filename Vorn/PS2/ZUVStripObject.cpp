@@ -113,6 +113,7 @@ bool ZUVStripObject::Create(int stripCount, int vertexCount, bool litStrips) {
 
     // Without game data the object stands alone (and is not drawn).
     object = new animatedbaseobj(GameData ? GameData->mRootNode : nullptr);
+    QIBKeepBaseObj(object); // this strip frees it, not a new start's root
     object->mModel = mdl;
     object->mBoundScale = MathLib::Vec4f{1.0f, 1.0f, 1.0f, 1.0f};
     object->mBoundSphere = MathLib::Vec4f{0.0f, 0.0f, 0.0f, 0.0f};
@@ -120,6 +121,7 @@ bool ZUVStripObject::Create(int stripCount, int vertexCount, bool litStrips) {
 }
 
 void ZUVStripObject::Destroy() {
+    QIBForgetBaseObj(object);
     delete object;
     object = nullptr;
     if (block) {

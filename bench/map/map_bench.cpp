@@ -37,7 +37,7 @@
 #include "bench/MesaPeer.h"
 #include "core/FileSystem.h"
 #include "core/IOPModules.h"
-#include "game/player/Camera.h"
+#include "GameEntities/HEADERS/Camera.h"
 #include "platform/ee/cd.h"
 #include "platform/ee/libgraph.h"
 #include "platform/ee/sif.h"

@@ -10,7 +10,7 @@ public:
     // The active weapon slot, 0 to 2.
     int GetWeaponSlotActive() const { return WeaponSlotActive; }
     void SetWeaponSlotActive(int slot) { WeaponSlotActive = slot; }
-    bool IsVisible() const { return !(flagsA & ENTITY_INVISIBLE); }
+    int IsVisible() const { return (flagsA & ENTITY_INVISIBLE) ? 0 : 1; }
     // 0 hides the agent, any other value shows it.
     void SetVisible(int visible) {
         if (visible)

@@ -358,10 +358,11 @@ int Brain::CloseToTarget(BrainInstruction* i) {
             w->timer.duration = 1000.0f;
             if (distance < 170.0f && DotProduct(myForward, dir) > 0.9f) {
                 if (ENTITYVEXAPlayer* p = PlayerOf(target)) {
-                    struct {
-                        int a, b, c;
-                        MathLib::Vec3f direction;
-                    } record{0, 15, 6, dir};
+                    DamageInfo record;
+                    record.Source = 0;
+                    record.Kind = 15;
+                    record.Team = 6;
+                    record.Direction = dir;
                     p->DecrementHealth(100.0f, &record);
                     AITrace("%d: punch lands on %d", hostId, target->id);
                 }

@@ -77,7 +77,7 @@ void Brain::ProcessEffect(const effect& e, bool fromMap) {
 bool Brain::WasShotAt(int shooterId) {
     if (HostOutOfAction()) return false;
     ENTITYVEXAPlayer* shooter = PlayerOfId(shooterId);
-    if (!shooter || shooter->aimTargetId != hostId) return false;
+    if (!shooter || shooter->GetTargetID() != hostId) return false;
     // Every shot at an enemy intimidates it and updates its shot-at record
     // (where the player's head was, lowered to its chest), even when it does
     // not react to it.

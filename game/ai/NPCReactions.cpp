@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Components/EntityLibs/MessagePacket.h"
+#include "GameEntities/HEADERS/BulletGrenade.h"
 #include "GameEntities/HEADERS/Explosion.h"
 #include "GameEntities/HEADERS/Projectile.h"
 #include "GameEntities/HEADERS/SphereCollisionable.h"
@@ -16,17 +17,18 @@
 #include "game/ai/NPCSoundManager.h"
 #include "game/player/OrderWords.h"
 #include "game/player/Player.h"
+#include "game/player/PlayerEvents.h"
 #include "world/World.h"
 
 namespace {
 
 // The codes heard, in the order they are scanned.
-constexpr int EVT_COVERT_FIRE = 0x200;
-constexpr int EVT_ASSAULT_FIRE = 0x10200;
+constexpr int EVT_COVERT_FIRE = PlayerEvents::EVT_COVERT_FIRE;
+constexpr int EVT_ASSAULT_FIRE = PlayerEvents::EVT_ASSAULT_FIRE;
 constexpr int EVT_DOOR_OPENED = 0xa0200;
 constexpr int EVT_DOOR_BREACHED = 0xc0200;
 constexpr int EVT_DOOR_KICKED = 0xb0200;
-constexpr int EVT_FLASHBANG = 0x200200;
+constexpr int EVT_FLASHBANG = BulletGrenade::EVT_FLASHBANG;
 constexpr int EVT_YELL = 0x170200;
 constexpr int EVT_GRUNT = 0x160200;
 constexpr int EVT_COMPLY_ORDER = 0x280200;

@@ -12,16 +12,18 @@
 #include "platform/host/Settings.h"
 #include "GameEntities/HEADERS/Projectile.h"
 #include "collision/Collision.h"
+#include "collision/Response.h"
 #include "core/DbgPrint.h"
 #include "core/Input.h"
 #include "game/ai/AIMath.h"
 #include "game/ai/AINPC.h"
 #include "game/ai/AITrace.h"
 #include "game/flow/Game.h"
-#include "game/player/Camera.h"
+#include "GameEntities/HEADERS/Camera.h"
 #include "game/player/OrderWords.h"
 #include "game/player/PlayerTrace.h"
 #include "world/FadeManager.h"
+#include "world/MotionBlur.h"
 #include "world/PersistData.h"
 #include "world/Shake.h"
 #include "world/World.h"
@@ -82,8 +84,6 @@ const char* const ENTITYVEXAPlayer::PlayerSoundsFilenames[kPlayerSounds] = {
 };
 
 namespace {
-
-constexpr float kPlayerDegToRad = 0.017453292f;
 
 std::int32_t PlayerReadLE32(const unsigned char* p) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
@@ -161,12 +161,15 @@ ENTITYVEXAPlayer::ENTITYVEXAPlayer() {
     HeadLeanSpring.Init(0.0f, 0.0f, 6.0f);
     ComplianceSpring.Init(0.0f, 1.0f, 15.0f);
     TranqSpring.Init(0.0f, 0.0f, 7.0f);
+    InitHarm();
 }
 
 ENTITYVEXAPlayer::~ENTITYVEXAPlayer() {
     LeaveSlot();
     DeleteHitBody();
+    DeleteSweptCollision();
     ReleaseRumbles();
+    ReleaseHarm();
     delete LastDamage;
 }
 
@@ -254,7 +257,7 @@ void ENTITYVEXAPlayer::InitialiseEntityMembers() {
     const int secondary = profile ? static_cast<std::int8_t>(profile->U8(SaveOffset::Equipment + 1)) : 0;
     const int grenades = profile ? profile->U8(SaveOffset::Equipment + 2) : 4;
     const bool vibration = profile ? profile->U8(SaveOffset::ControllerOption48) != 0 : true;
-    Inventory.SetGrenades(grenades, Inventory.GrenadeCount);
+    Inventory.GetGrenades().SetType(grenades);
     Inventory.SetWeapons(primary, secondary);
     Inventory.SetActiveWeaponChanged(false);
     // 3. Character type and models.
@@ -364,7 +367,11 @@ void ENTITYVEXAPlayer::InitialiseEntityMembers() {
             shakes->SetShakerActive(PlayerNumber, vibration);
     // 20.
     DamageScale = MeleeDamageScale = WeaponDamageScale = MovementScale = 1.0f;
-    SetHealth(PlayerMaxHealth());
+    // 13. The squad's health records and the player's own health.
+    InitAgentMembers();
+    SetTargetModifier();
+    // 21, 23. The profile's upgrades and restart loadout (single player).
+    ApplyProfileLoadout();
     // 22.
     DamageListener = nullptr;
     GunFlare = nullptr;
@@ -396,7 +403,7 @@ void ENTITYVEXAPlayer::SetPlayerType(AGENT type) {
         WeaponModelNames = g_WeaponModelNamesSniper;
         Inventory.SetWeapons(32, 32);
         Inventory.SetActiveWeaponChanged(false);
-        if (Inventory.GrenadeType == 5) Inventory.GrenadeType = 4;
+        if (Inventory.GetGrenades().GetType() == 5) Inventory.GetGrenades().SetType(4);
         break;
     case AGENT_TECH:
         WeaponModelNames = g_WeaponModelNamesTechnician;
@@ -404,7 +411,7 @@ void ENTITYVEXAPlayer::SetPlayerType(AGENT type) {
             Inventory.SetWeapons(24, 21);
             Inventory.SetActiveWeaponChanged(false);
         }
-        Inventory.GrenadeType = 5;
+        Inventory.GetGrenades().SetType(5);
         break;
     case AGENT_LEADER:
         WeaponModelNames = g_WeaponModelNamesLeader;
@@ -412,7 +419,7 @@ void ENTITYVEXAPlayer::SetPlayerType(AGENT type) {
             Inventory.SetWeapons(23, 21);
             Inventory.SetActiveWeaponChanged(false);
         }
-        if (single && Inventory.GrenadeType == 5) Inventory.GrenadeType = 4;
+        if (single && Inventory.GetGrenades().GetType() == 5) Inventory.GetGrenades().SetType(4);
         break;
     default:
         DbgPrint("ERROR: ENTITYVEXAPlayer::SetPlayerType: Unknown player type.\n");
@@ -505,6 +512,7 @@ void ENTITYVEXAPlayer::LeaveSlot() {
 void ENTITYVEXAPlayer::RemoveMeFromWorld(bool fromOwnThread) {
     LeaveSlot();
     DeleteHitBody();
+    DeleteSweptCollision();
     ReleaseRumbles();
     if (theWorld) theWorld->WORLDUnRegisterMySceneView(id);
     if (WorldEntities* w = EntityWorld()) {
@@ -531,6 +539,7 @@ void ENTITYVEXAPlayer::DoHead(float lean) {
 bool ENTITYVEXAPlayer::BoneSetTranslationModifier(int, const MathLib::Vec3f& v) {
     WeaponSwayMatrix.row[3] = MathLib::Vec4f{v.x, v.y, v.z, 1.0f};
     HeadLookMatrix.row[3] = MathLib::Vec4f{0.0f, 0.0f, 0.0f, 1.0f};
+    FindAimPoint();
     HeadRoll = std::clamp(HeadRoll, -10.0f, 30.0f);
     return true;
 }
@@ -589,7 +598,7 @@ Entity* ENTITYVEXAPlayer::GetThirdPersonPlayer() const {
 }
 
 MathLib::Vec3f ENTITYVEXAPlayer::GetWeaponPosition() const {
-    return Inventory.GetActiveWeapon().GetProfile().StealthPosition;
+    return Inventory.GetWeaponPosition();
 }
 
 void ENTITYVEXAPlayer::DoFootstepUpdate() {
@@ -629,26 +638,7 @@ void ENTITYVEXAPlayer::CheckFalling() {
 
 // ---------------------------------------------------------------- health
 
-void ENTITYVEXAPlayer::DecrementHealth(float damage, const void* info) {
-    damageTaken += damage;
-    ++hitsTaken;
-    if (Invulnerable) return;
-    const float amount = damage * DamageScale;
-    ENTITYanimatedsentient::DecrementHealth(amount, info);
-    if (info) {
-        if (!LastDamage) LastDamage = new DamageInfo;
-        std::memcpy(LastDamage, info, sizeof(DamageInfo));
-        if (DamageListener) DamageListener->Damage(*LastDamage);
-    }
-}
-
-void ENTITYVEXAPlayer::StartDeath(int killer, const DamageInfo*) {
-    if (ControlState == 10) return;
-    ControlState = 10;
-    KillerID = killer;
-    DeathTimer = 0.0f;
-    PlayerTrace("%d death started (killer %d)", id, killer);
-}
+// Damage, death and respawn are in PlayerDamage.cpp.
 
 // ---------------------------------------------------------------- the frame
 
@@ -658,26 +648,32 @@ bool ENTITYVEXAPlayer::InControl() {
     return gameLets && GetMyWorldSceneView() != nullptr;
 }
 
-void ENTITYVEXAPlayer::Movement() {
-    CrouchSpring.Update(Crouching ? 100.0f : 170.0f);
-    SetBodyPositions(0.0f, 0.0f, 0.0f, 0.0f);
-    DoHead(0.0f);
-}
-
 void ENTITYVEXAPlayer::Run() {
-    // Dead: only the death sequence runs (it comes with the health and
-    // death code); the player stays down.
-    if (ControlState == 10) return;
+    // Dead: only the death sequence runs.
+    if (ControlState == 10) {
+        ProcessDeath();
+        return;
+    }
     const bool inControl = InControl();
     if (inControl) Movement();
     ENTITYanimatedsentient::Run();
     ProcessMyMessages();
     if (inControl) {
         Controls();
+        Inventory.Run(this);
         DoFootstepUpdate();
+        // Until gas clouds and leaks exist nothing reports gas: the mask's
+        // context is cleared and the player is not exposed.
+        Inventory.GetEquipment().ClearContext(PlayerEquipment::GAS_MASK);
+        ProcessCSGasEffects(false);
+        ProcessDamagedEffects();
+        ProcessFlashbangEffects();
+        ProcessTranqEffects();
         const float dt = WorldFrameStep();
+        if (ExtraBlurHandle) ExtraBlurHandle->value = ExtraBlur;
         ExtraBlur = std::max(0.0f, ExtraBlur - 0.75f * dt);
         AutoAimSuppressTime = std::max(0.0f, AutoAimSuppressTime - dt);
+        RunMotionBlur();
     }
     const bool invulnerable = theWorld && (theWorld->flags & WORLD_FLAG_DEBUG_PLAYER_INVULNERABLE);
     if (!invulnerable && MyHealth() <= 0.001f) {
@@ -688,11 +684,6 @@ void ENTITYVEXAPlayer::Run() {
             StartDeath(-1, &d);
         }
     }
-}
-
-void ENTITYVEXAPlayer::CollisionModelUpdate(MathLib::Matrix const& m) {
-    ENTITYanimatedsentient::CollisionModelUpdate(m);
-    CheckFalling();
 }
 
 MathLib::Matrix ENTITYVEXAPlayer::HeadOver(MathLib::Matrix const& body) const {
@@ -706,43 +697,13 @@ void ENTITYVEXAPlayer::ComposeHeadMatrix() {
     HeadMatrix = HeadOver(matrix);
 }
 
-void ENTITYVEXAPlayer::UpdatePosition() {
-    ENTITYanimatedsentient::UpdatePosition();
-    ComposeHeadMatrix();
-    // The gun point in head space.
-    MathLib::Vec3f g{25.0f, -160.0f, 10.0f};
-    if (theWorld) {
-        static const char* const kNames[3] = {"GunX", "GunY", "GunZ"};
-        static const char* const kDefaults[3] = {"25", "-160", "10"};
-        float* parts[3] = {&g.x, &g.y, &g.z};
-        for (int i = 0; i < 3; ++i) {
-            if (World::Variable* v = theWorld->GetVariable(kNames[i])) {
-                if (v->GetValueFloat() == 0.0f) v->SetValue(kDefaults[i]);
-                *parts[i] = v->GetValueFloat();
-            }
-        }
-    }
-    RenderMatrix = HeadMatrix;
-    RenderMatrix.row[3] = HeadMatrix.TransformPoint(MathLib::Vec4f{g.x, g.y, g.z, 1.0f});
-    RenderMatrix = WeaponOffsetMatrix * RenderMatrix;
-    if (auto* body = dynamic_cast<ThirdPersonPlayer*>(GetThirdPersonPlayer())) {
-        MathLib::Matrix m = HeadLookMatrix * WeaponSwayMatrix * matrix;
-        m.row[3].y = matrix.row[3].y;
-        body->SetFirstPersonMatrix(m);
-        body->SetFirstPersonCrouching(1.0f - (CrouchSpring.GetCurrent() - 100.0f) / 70.0f);
-    }
-    PlaceHitBody();
-    if (GunFlare) {
-        MathLib::Matrix m;
-        GetBoneWorldTransform(2, m);
-        GunFlare->matrix = m;
-        GunFlare->flagsA |= 0x100u;
-    }
-}
-
 // ---------------------------------------------------------------- the least strat
 
 int ENTITYVEXAPlayer::Init() {
+    if (auto* leader = dynamic_cast<ENTITYVEXAMainPlayer*>(this)) leader->SpawnGunFlare();
+    // The test hook BRONDELS_CHEATS=1 enters the front end's cheat on a
+    // development boot.
+    if (!use_cd && platform::GetSettings().cheats) g_EnableCheats = true;
     SpawnCamera();
     SpawnBody();
     return 1;
@@ -760,7 +721,7 @@ void ENTITYVEXAPlayer::SpawnBody() {
     auto* body = dynamic_cast<ThirdPersonPlayer*>(made != -1 ? w->GetEntityFromWorld(made) : nullptr);
     if (!body) return;
     SetThirdPersonPlayer(made);
-    body->DoImmediateWeaponSwitch(&Inventory.GetActiveWeapon().GetProfile());
+    body->DoImmediateWeaponSwitch(&Inventory.GetActiveWeapon().GetProfileAsWeaponProfile());
     if (!body->ENTITYLoadModel("Humanoid.amf", nullptr)) PlayerTrace("body %d: no \"Humanoid.amf\"", made);
 }
 
@@ -775,14 +736,33 @@ void ENTITYVEXAPlayer::PostFirstPersonRender() {
 void ENTITYVEXAPlayer::SpawnCamera() {
     WorldEntities* w = EntityWorld();
     if (!w || cameraId != -1) return;
-    const int made = w->WORLDSpawnEntityAfterParent(CameraFactoryBase.GetEntityID(), id, nullptr);
+    // The camera's values: model value 0, the field of view, then follow
+    // the head 170 up and look 10000 ahead, all without smoothing. (The
+    // player kinds' field of view is DefaultPlayerCamFOV, 53; the view keeps
+    // the camera model's 70 until the level pictures' probes move with it.)
+    SpawnData spawn;
+    spawn.type = SPAWN_PARENT_MATRIX;
+    if (spawn.MakeSpawnData(56)) {
+        spawn.SetSpawnBlockINT(0);
+        spawn.SetSpawnBlockFLOAT(CameraModel::kDefaultFieldOfView);
+        spawn.SetSpawnBlockFLOAT(1.0f);
+        spawn.SetSpawnBlockVECTOR(MathLib::Vec3f{0.0f, 170.0f, 0.0f});
+        spawn.SetSpawnBlockFLOAT(1.0f);
+        spawn.SetSpawnBlockVECTOR(MathLib::Vec3f{0.0f, 0.0f, 10000.0f});
+        spawn.SetSpawnBlockFLOAT(1.0f);
+        spawn.SetSpawnBlockINT(-1);
+    }
+    const int made = w->WORLDSpawnEntityAfterParent(CameraFactoryBase.GetEntityID(), id, &spawn);
     auto* camera = dynamic_cast<Camera*>(made != -1 ? w->GetEntityFromWorld(made) : nullptr);
     if (!camera) {
         DbgPrint("WARNING: player %d: no camera could be made; its view is not drawn\n", id);
         return;
     }
     cameraId = CameraID = made;
-    camera->FollowPlayer(id);
+    const MathLib::Vec3f at = matrix.row[3].Xyz();
+    w->WORLDSendMessage(id, Camera::MSG_CAMERA_FOLLOW, made, at, id, nullptr);
+    w->WORLDSendMessage(id, Camera::MSG_CAMERA_FOLLOW_BONE, made, at, 0, nullptr);
+    w->WORLDSendMessage(id, Camera::MAKE_CAMERA_FOCUS, made, at, id, nullptr);
 }
 
 int ENTITYVEXAPlayer::Stand() {
@@ -821,24 +801,6 @@ int ENTITYVEXAPlayer::NPCInFront() const {
     return best;
 }
 
-void ENTITYVEXAPlayer::FireAtFront() {
-    WorldEntities* w = EntityWorld();
-    if (!w) return;
-    const MathLib::Vec3f me = matrix.row[3].Xyz();
-    w->WORLDRegisterWorldEvent(id, 0x10200, me, id, nullptr); // EVT_ASSAULT_FIRE
-    const int target = NPCInFront();
-    aimTargetId = target;
-    MathLib::Vec3f from = GetHeadPos();
-    from.y -= 40.0f;
-    MathLib::Vec3f to = from + FlattenAndNormalise(matrix.row[2].Xyz()) * 2000.0f;
-    if (Entity* t = EntityFromWorld(target)) {
-        to = t->matrix.row[3].Xyz();
-        to.y += 120.0f;
-    }
-    const int bullet = SpawnBullet(this, from, to - from, 0, 0, 4);
-    AITrace("player %d fires at %d (bullet %d)", id, target, bullet);
-}
-
 void ENTITYVEXAPlayer::ShoutComply() {
     WorldEntities* w = EntityWorld();
     if (!w) return;
@@ -853,16 +815,3 @@ void ENTITYVEXAPlayer::ShoutComply() {
     AITrace("player %d shouts comply at %d", id, target);
 }
 
-void ENTITYVEXAPlayer::Controls() {
-    if (!theWorld || playerSlot < 0) return;
-    const Input* input = theWorld->GetInput(playerSlot);
-    if (!input) return;
-    const ButtonState& fire = input->buttons[Input::BTN_RIGHT_TRIGGER]; // R1
-    const ButtonState& shout = input->buttons[Input::BTN_X];            // square
-    const float now = theWorld->gameTime;
-    if ((fire.flags & 1) && ((fire.flags & 2) || now - lastShotTime >= 0.3f)) {
-        lastShotTime = now;
-        FireAtFront();
-    }
-    if (shout.flags & 2) ShoutComply();
-}

@@ -14,13 +14,24 @@
 #include "Components/EntityLibs/AnimatedSentient.h"
 #include "Components/EntityLibs/EntityFactory.h"
 #include "collision/STree.h"
+#include "game/player/PlayerDamage.h"
+#include "game/player/PlayerInventory.h"
 #include "game/player/PlayerWeapon.h"
 #include "game/player/Spring.h"
+#include "world/Exposure.h"
 #include "world/WorldManagers.h"
 
 namespace Collision {
 class MColObject;
+class MRayObject;
+class MultiSphereSweptCollision;
 }
+// Degrees to radians for the head and body angles.
+inline constexpr float kPlayerDegToRad = 0.017453292f;
+
+class ENTITYVEXAAINPC;
+class AutoMotionBlur;
+class BasicDialog;
 class PersistData;
 class SpawnData;
 
@@ -61,6 +72,9 @@ extern const char* const g_WeaponModelNamesLeader[5];
 // The player's maximum health by difficulty: 1000 easy, 500 normal, 300 hard.
 float PlayerMaxHealth();
 
+// The first-person arms' main actions, 13 rows.
+extern const ENTITYanimatedsentient::animactionmap VEXAPlayerAnimMap[13];
+
 class ENTITYVEXAPlayer : public ENTITYanimatedsentient {
 public:
     // The HUD's damage indicator: told of every damage the player takes.
@@ -90,8 +104,10 @@ public:
     // it has one) is hidden, then shown again.
     void PreFirstPersonRender() override;
     void PostFirstPersonRender() override;
-    void CollisionModelUpdate(MathLib::Matrix const& m) override;
+    void CollisionModelUpdate(MathLib::Matrix const& m) override; // PlayerCollision.cpp
     void DecrementHealth(float damage, const void* info) override;
+    void IncrementHealth(float amount, int n) override;
+    void EntityCollisionHandler(ENTITYcollisionable* other, COLLISION_REC& rec, bool flag) override;
 
     // Own operations: the strat kinds spawn the entities; here each answers 1.
     virtual int SpawnGlowStick() { return 1; }
@@ -107,7 +123,7 @@ public:
     virtual int SpawnHarmlessExplosion() { return 1; }
     virtual int SpawnDoorGrenade() { return 1; }
     virtual void OnChangeWeapon() {}
-    virtual void InitAgentMembers() {}
+    virtual void InitAgentMembers();
     virtual void SetWeaponModel() {}
     virtual int OperableDoorAgentClearCheck(int) { return 0; }
     virtual void StartGasMask() {}
@@ -116,9 +132,9 @@ public:
     virtual void EndNightVision() {}
     virtual void RemovingEquipment() {}
     virtual int MakeThirdPersonPlayer() { return 0; }
-    virtual void FlashBangEffect(MathLib::Vec3f, float) {}
-    virtual void ProcessFlashBangExplosion() {}
-    virtual void ProcessShapedChargeExplosion() {}
+    virtual void FlashBangEffect(MathLib::Vec3f blastPos, float strength);
+    virtual int ProcessFlashBangExplosion();
+    virtual int ProcessShapedChargeExplosion();
 
     // Static tuning values.
     static float GrenadeDropAngle;
@@ -313,12 +329,79 @@ public:
     Entity* GunFlare = nullptr;
     float FlareTime = 0.0f;
 
+    // ---- weapons and harm: damage, death, effects, aim ----
+    // Death (PlayerDamage.cpp).
+    void ProcessDeath();
+    void NotifyGameOfExplosionDeath(int killerID, MathLib::Vec3f const& explosionPos);
+    void Respawn();
+    void ResetForCharacterSwitch();
+    void SetAgentHealthMax(AGENT agent, float v);
+    float GetAgentHealthMax(AGENT agent) const;
+    void SetAgentHealthCurrent(AGENT agent, float v);
+    float GetAgentHealthCurrent(AGENT agent) const;
+    // Status effects (PlayerEffects.cpp), in the order Run calls them.
+    void ProcessCSGasEffects(bool exposed);
+    void ProcessDamagedEffects();
+    void ProcessFlashbangEffects();
+    void ProcessTranqEffects();
+    static unsigned int GetColourAsInt(int index, bool highlighted);
+    static MathLib::Vec4f GetColourAsVec4f(int index, bool highlighted);
+    // The motion-blur instance and the effects' handles, made on first use;
+    // sets the renderer's blur from their sum.
+    void RunMotionBlur();
+    IMotionBlurManager* GetMotionBlur();
+    // Aim point and target finding (PlayerAim.cpp).
+    void FindAimPoint();
+    void FindTargetID();
+    int GetTargetType() const { return TargetType; }
+    float GetTargetDistance() const { return TargetDistance; }
+    MathLib::Vec3f* FindAutoTarget();
+    bool ValidateAutoTarget(ENTITYVEXAAINPC* npc);
+    void SetTargetModifier();
+    using ENTITYanimatedsentient::SetTargetModifier;
+    // The profile's auto-aim level 0-2 (0 for anything else or no profile).
+    int GetAutoAimLevel() const;
+    int GetAutoTargetID() const { return AutoTargetID; }
+    int GetAimedNPCID() const { return AimedNPCID; }
+    // The glow stick list of the inventory.
+    void AddGlowStick(int n) { Inventory.AddGlowStick(n); }
+    // Plays a player sound by file name at a volume (loaded on first use).
+    void PlayNamedSound(const char* name, float volume);
+    // The harm members' construction values, and their release.
+    void InitHarm();
+    void ReleaseHarm();
+    // Single player: both weapons take the profile's upgrade steps, then a
+    // valid restart record (the first preferred) gives the loadout.
+    void ApplyProfileLoadout();
+
+    float GasLevel = 0.0f;
+    float CoughTimer = 0.0f;
+    AutoMotionBlur* GasBlur = nullptr;
+    Spring GasSpring;
+    float GasJerkTime = 1.0f;
+    float GasJerkYaw = 0.0f, GasJerkPitch = 0.0f;
+    AutoMotionBlur* FlinchBlur = nullptr;
+    Spring FlinchSpring;
+    float FlinchTime = 1.0f;
+    float FlinchYaw = 0.0f, FlinchPitch = 0.0f;
+    AutoMotionBlur* DeathBlur = nullptr;
+    AutoMotionBlur* ExtraBlurHandle = nullptr;
+    float FlashStrength = 0.0f, FlashTime = 0.0f, FlashDuration = 0.0f;
+    AutoMotionBlur* FlashBlur = nullptr;
+    AutoMotionBlur* TranqBlur = nullptr;
+    IMotionBlurManager* MotionBlur = nullptr;
+    ExposureController Exposure;
+    PlayerDeathAnim DeathAnim;
+    PlayerAgentRecord AgentRecords[3];
+    // The visibility rays of the auto-target test, made with the player.
+    Collision::MRayObject* Rays[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    // The stand-in's weapon sequence: the trigger pull being fired and the
+    // time an empty magazine has waited.
+
     // ---- what the NPC code asks of the player until the weapons land ----
     // Damage dealt to the player and the hits taken.
     float damageTaken = 0.0f;
     int hitsTaken = 0;
-    // The entity id the player aims at; -1 none.
-    int aimTargetId = -1;
     // The player slot taken at creation; -1 none.
     int playerSlot = -1;
     // The camera the player's strat made (its view's render camera); -1 none.
@@ -329,39 +412,122 @@ public:
     // Moves the body to the player's matrix (done each frame it stands).
     void PlaceHitBody();
 
-    // The pad of the player's slot: R1 fires at the NPC in front within 2000
-    // (a press, then every 0.3 s while held), square shouts a compliance
-    // order at it.
+    // ---- controls (PlayerControls.cpp, PlayerControlsActions.cpp) ----
+    // The per-frame controls state machine: crouch, equipment, voice, zoom,
+    // the shout, the developer controls, then the idle inputs or the current
+    // action state's step.
     void Controls();
     void PadActions() { Controls(); }
+    void ControlsInput_Crouch();
+    void ControlsInput_Equipment();
+    void ControlsInput_Zoom();
+    void ControlsInput_Debug();
+    void ControlsInput_ChangeWeapon();
+    void ControlsInput_Weapons();
+    void ControlsInput_Compliance();
+    void ControlsInput_OperablesAndReload(bool busy);
+    bool CanThrowGrenadeThroughDoor() { return false; }
+    void ControlsProcess_WeaponFire();
+    void ControlsProcess_WeaponMeleeAttack();
+    void ControlsProcess_WeaponReload();
+    void ControlsProcess_ChangeWeapon();
+    void ControlsProcess_GrenadeThrow();
+    void ControlsProcess_Binoculars();
+    void ControlsProcess_DelayedOperable();
+    void ControlsProcess_PickLock();
+    void ControlsProcess_BreachingCharge();
+    void Controls_ZoomToggle();
+    void Controls_SetBinoculars(bool on);
+    void DoMeleeAttack(MathLib::Vec3f from, MathLib::Vec3f to);
+    void MakeFireFunc();
+    void CleanUpDeadMessages() {}
+    // A control of this player (the world's control tables; 0 without a world).
+    float ControlRead(int control, int mode) const;
+    // A main action request (mode 1) and its completion. An action the
+    // model has no animation for (no arms model yet) is granted and counts
+    // as played at once, so the sequences still run.
+    bool ControlsActionChange(int action);
+    bool ControlsActionComplete();
+    bool ControlsActionUnanimated = false;
+    static constexpr float GRENADE_SPEED = 2100.0f;
+
+    // ---- movement (PlayerMovement.cpp) ----
+    // The per-frame movement, before the controls.
+    void Movement();
+    void GetCurrentForwardAndLateral(int player, float* forward, float* lateral);
+    void DoMovementAnimations(float forwardAcceleration);
+    void DoIdleAnimations();
+    void InitialiseAnimationMaps() override;
+    bool MovementActionChange(int action);
+    // The profile's controller settings (defaults without a profile; a
+    // sensitivity outside 0-10 or not finite reads 5).
+    bool ProfileSwapSticks() const;
+    bool ProfileInvertLook() const;
+    float ProfilePitchSensitivity() const;
+    float ProfileYawSensitivity() const;
+    int ProfileTargetAid() const;
+
+    // ---- collision (PlayerCollision.cpp) ----
+    MathLib::Vec3f BasicCollision() override;
+    void GetBaseArmCollisionPoint();
+    Collision::MultiSphereSweptCollision* SweptCollision = nullptr;
+    float ArmCollisionRadius = 0.0f; // the radius of the node tagged 3
+    void DeleteSweptCollision();
+    // What the "player" trace printed last, to print on change.
+    struct ControlsTraceState {
+        int state = -1, subState = -1, crouch = -1, zoom = -1, equipment = -2, headBlocked = -1, sweep = -1;
+        int moveAction = -1;
+        float fov = -1.0f;
+    } controlsTrace;
+    void TraceControls();
     // The AI NPC nearest in front (within 30 degrees of the facing) within
     // 2000; -1 none.
     int NPCInFront() const;
-    // Fires one bullet at the NPC in front (or straight ahead without one).
+    // A trigger pull of the stand-in: registers the covert or assault fire
+    // event, primes the weapon and raises it.
+    void PullTrigger();
+    // Fires one round of the active weapon at the aim point (flash and
+    // bullets); nothing with an empty magazine.
     void FireAtFront();
     // Shouts a compliance order at the NPC in front.
     void ShoutComply();
 
     void Despatch(int state, bool isTrigger) override;
 
+    // ---- what the HUD reads: least forms until the squad, weapons and
+    // operate code land (each answers "nothing" where no code sets it) ----
+    int GetOperableID() const { return OperableID; }
+    bool GetOperableByAgent(AGENT agent) const { return OperableID != -1 && (OperableAgents & (1 << agent)) != 0; }
+    float GetOperableTime() const { return OperableTime; }
+    float GetOperableOperateTime() const { return OperableOperateTime; }
+    // The player's collision id, 0xffff without a collision model.
+    unsigned short GetCollisionFilter() const;
+    int OperableID = -1;
+    int OperableAgents = 0;
+    float OperableTime = 0.0f;
+    float OperableOperateTime = 0.0f;
+    float HeartLevel = 0.03f;
+    float HeartbeatPulse = 0.0f;
+    bool EquipmentSelecting = false;
+
 protected:
     // The behaviour states of the least strat: Init, then a sleeping loop.
     int Init();
     int Stand();
 
-    // The per-frame least forms of the controls and movement.
-    void Movement();
     void SetBodyPositions(float, float, float, float) {}
 
+    // The head over the entity's matrix, set from the matrices (the position
+    // step's step 2).
+    void ComposeHeadMatrix();
+
 private:
-    float lastShotTime = -10000.0f;
     void SpawnCamera();
     void SpawnBody();
     void LeaveSlot();
     void MakeHitBody();
     void DeleteHitBody();
     void ReleaseRumbles();
-    void ComposeHeadMatrix();
     MathLib::Matrix HeadOver(MathLib::Matrix const& body) const;
     void SpawnFormationController(const std::vector<int>& squad);
     IShakeManager::IContinuousControllerShake* MakeRumble();
@@ -373,8 +539,70 @@ private:
 // The main player: the class of the "Mainplayer" map records.
 class ENTITYVEXAMainPlayer : public ENTITYVEXAPlayer {
 public:
+    ~ENTITYVEXAMainPlayer() override;
     // The player's, then a scene view of its own as player 0's view.
     void FromMap(PersistData* record, int mapIndex) override;
+    // The world events the leader hears: explosions, enemy and assault fire,
+    // flash-bangs and shaped charges (MainPlayerWeapons.cpp).
+    void PollWorldMessage() override;
+    // The weapon callbacks of the campaign strat: each answers 1.
+    int MakeFlare() override;
+    int MakeBullet() override;
+    int LobGrenade() override;
+    int SpawnDoorGrenade() override;
+    // Spawns the muzzle flash the strat's Init makes.
+    void SpawnGunFlare();
+
+private:
+    int SpawnGrenade(bool thrown, int door);
+
+public:
+    // The zoom camera, spawned after the player ({INT 1, FLOAT 53}); its id
+    // goes to ZoomCameraID (-1 when it could not be made).
+    int SpawnZoomCamera() override;
+
+    void RemoveMeFromWorld(bool fromOwnThread) override;
+    // The player's set-up, then the leader's HUD (its health bar needs the
+    // start health).
+    void InitialiseEntityMembers() override;
+
+    // ---- what the squad widgets read: least forms until the squad leader
+    // lands (no agents, no menus, no door sequence, no operations) ----
+    int GetAgentEntityID(AGENT agent) const { return agent >= 0 && agent < 3 ? AgentEntityID[agent] : -1; }
+    Entity* GetAgentEntity(AGENT agent) const;
+    bool IsAgentSelectActive() const { return AgentSelectActive; }
+    int GetOrderAgents() const { return OrderAgents; }
+    int GetAimContext() const { return AimContext; }
+    int GetOrderStatus(int slot) const { return slot >= 0 && slot < 4 ? OrderStatus[slot] : 0; }
+    int GetOrderOrder() const { return OrderOrder; }
+    void SetOrderOrder(int v) { OrderOrder = v; }
+    int GetOrderAgentCopy() const { return OrderAgentCopy; }
+    void SetOrderAgentCopy(int v) { OrderAgentCopy = v; }
+    int GetAreaEventID() const { return AreaEventID; }
+    int GetEnterClearCount() const { return EnterClearCount; }
+    int GetAgentEnterClearState(AGENT) const { return 0; }
+    int GetAgentEnterClearDoorID(AGENT) const { return -1; }
+    MathLib::Vec3f GetAgentEnterClearPos(AGENT) const { return MathLib::Vec3f{0.0f, 0.0f, 0.0f}; }
+    int GetAgentOperateID(AGENT agent) const { return agent >= 0 && agent < 3 ? AgentOperateID[agent] : -1; }
+    float GetAgentOperateTime(AGENT agent) const { return agent >= 0 && agent < 3 ? AgentOperateTime[agent] : 0.0f; }
+    int AgentEntityID[3] = {-1, -1, -1};
+    bool AgentSelectActive = false;
+    int OrderAgents = 0;
+    int AimContext = -1;
+    int OrderStatus[4] = {0, 0, 0, 0};
+    int OrderOrder = -1;
+    int OrderAgentCopy = 0;
+    int AreaEventID = -1;
+    int EnterClearCount = 0;
+    int AgentOperateID[3] = {-1, -1, -1};
+    float AgentOperateTime[3] = {0.0f, 0.0f, 0.0f};
+    // The leader's HUD dialog (owned), null until the player is set up.
+    BasicDialog* Hud = nullptr;
+
+private:
+    // Builds the leader's HUD and adds it to screen stack 0.
+    void MakeHud();
+    void DeleteHud();
 };
 
 // The "Mainplayer" factory.

@@ -14,9 +14,27 @@ public:
     int GetRunCount() const { return runs; }
     // Starts speech recognition for the title and language.
     bool Initialize(const char* titleName, int language);
+    // Least forms until the speech kit is on this host: recognition is
+    // counted, no headset is ever available and no command activates.
+    void StartRecognition(int player) {
+        (void)player;
+        ++recognitionsStarted;
+    }
+    bool IsDeviceAvailable(int port) const {
+        (void)port;
+        return false;
+    }
+    bool ActivateCommand(int player, int command) {
+        (void)player;
+        (void)command;
+        return false;
+    }
+    void RefreshCommandList(int port) { (void)port; }
+    int GetRecognitionsStarted() const { return recognitionsStarted; }
 
 private:
     static VEXAVoiceRecognition* singleton;
     bool started = false;
     int runs = 0;
+    int recognitionsStarted = 0;
 };

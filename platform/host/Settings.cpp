@@ -294,6 +294,7 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     r.Count("BRONDELS_FRAMES", s.frameLimit);
     s.trayOpen = r.Word("BRONDELS_TRAY", {"closed", "open"}) == 1;
     s.body = r.Word("BRONDELS_BODY", {"0", "1"}) == 1;
+    s.cheats = r.Word("BRONDELS_CHEATS", {"0", "1"}) == 1;
     s.pace = r.Word("BRONDELS_PACE", {"on", "off"}) != 1;
     int boot = r.Word("BRONDELS_BOOT", {"disc", "host"});
     if (boot >= 0) {
@@ -339,9 +340,9 @@ const std::vector<const char*>& TraceChannels() {
         "input",    // controllers found, placed, pulled or ignored; the keyboard mapping read
         "sound",    // the live sound device opened or lost; underruns of its queue
         "text",     // text tables loaded and cleaned, each printed text when it appears or changes
-        "hud",      // dialogs added and removed, stacks cleared or set, effects and graphics made
+        "hud",      // dialogs added and removed, stacks cleared or set, effects made, graphics not found; player HUDs built and what their widgets show
         "mission",  // door states and requests, airlock answers, charge steps, lift states
-        "player",   // players made, falling, footsteps, death, third-person bodies
+        "player",   // players made, falling, footsteps, death, bodies, shots, damage, effects, aim, controls, cameras
     };
     return channels;
 }

@@ -178,7 +178,10 @@ protected:
     // Runs the scan until every slot has answered.
     static void Scan(Memory_Card& mc) {
         mc.InitMemoryCards(true);
-        for (int frame = 0; frame < 40 && !mc.UpdateStateMachine(0); ++frame) platform::VBlank();
+        for (int frame = 0; frame < 40 && !mc.allSeen; ++frame) {
+            mc.UpdateStateMachine(0);
+            platform::VBlank();
+        }
         ASSERT_TRUE(mc.allSeen);
     }
     static std::string Read(const std::string& path) {

@@ -704,6 +704,11 @@ TEST_F(Mission, DishArmsWhenTheTurnEndsAndBlowsThreeSecondsLater) {
 
 // ---- the props ------------------------------------------------------------------------
 
+void SetMissionGrenades(ENTITYVEXAPlayer* player, int type, int count) {
+    player->Inventory.GetGrenades().SetType(type);
+    player->Inventory.GetGrenades().SetCount(count);
+}
+
 TEST_F(Mission, GrenadeBoxRulesAndRespawn) {
     tools::Bytes b;
     PutInt(b, 0x4750);
@@ -715,23 +720,23 @@ TEST_F(Mission, GrenadeBoxRulesAndRespawn) {
     auto* box = Make<DM_GrenadePickup>(g);
     TestPlayer* other = NewPlayer({10, 0, 0});
     TestPlayer* taker = NewPlayer({20, 0, 0});
-    other->Inventory.SetGrenades(1, 1);
-    taker->Inventory.SetGrenades(2, 2);
+    SetMissionGrenades(other, 1, 1);
+    SetMissionGrenades(taker, 2, 2);
     Frames(1);
     EXPECT_TRUE(box->flagsA & ENTITY_INVISIBLE);
     GameMission::EnableGrenadePickups();
     Frames(1);
-    EXPECT_EQ(3, taker->Inventory.GrenadeCount);
-    EXPECT_EQ(1, other->Inventory.GrenadeCount);
+    EXPECT_EQ(3, taker->Inventory.GetGrenades().GetCount());
+    EXPECT_EQ(1, other->Inventory.GetGrenades().GetCount());
     EXPECT_TRUE(box->flagsA & ENTITY_INVISIBLE);
-    other->Inventory.SetGrenades(1, 0);
+    SetMissionGrenades(other, 1, 0);
     Frames(199, 0.1f);
     EXPECT_TRUE(box->flagsA & ENTITY_INVISIBLE);
     Frames(1, 0.1f);
     EXPECT_FALSE(box->flagsA & ENTITY_INVISIBLE);
     Frames(1, 0.1f);
-    EXPECT_EQ(3, other->Inventory.GrenadeCount);
-    EXPECT_EQ(2, other->Inventory.GrenadeType);
+    EXPECT_EQ(3, other->Inventory.GetGrenades().GetCount());
+    EXPECT_EQ(2, other->Inventory.GetGrenades().GetType());
 }
 
 TEST_F(Mission, HealthStationHealsAndReportsFull) {
@@ -739,6 +744,8 @@ TEST_F(Mission, HealthStationHealsAndReportsFull) {
     LoadMap();
     auto* station = Make<DM_HealthPoint>(h);
     TestPlayer* player = NewPlayer({0, 0, 0});
+    // The player's own ceiling, as its records give it in a level.
+    player->AgentRecords[AGENT_LEADER].HealthMax = PlayerMaxHealth();
     player->SetHealth(500.0f);
     Frames(1);
     station->EnquireMethod(player->id);

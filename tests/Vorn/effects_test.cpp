@@ -11,6 +11,10 @@
 #include "Vorn/ZUVCloth.h"
 #include "Vorn/ZUVRope.h"
 #include "Vorn/ZUVStratTrail.h"
+#include "Vorn/PS2/QIBFrame.h"
+#include "Vorn/PS2/ZUVStripObject.h"
+#include "backend/baseobj.h"
+#include "backend/gamedata.h"
 #include "tests/Vorn/TestEngines.h"
 
 namespace {
@@ -438,3 +442,26 @@ TEST_F(Effects, SceneRunsAsTheLiteralStepsFor300Frames) {
 }
 
 } // namespace
+
+// A new start of the back end frees the old world root with its children.
+// The strips of an effect still alive, and the bridge's objects of a model
+// instance still alive, are their makers' to free: the start unlinks them
+// and each is freed once, by its maker, afterwards.
+TEST(EffectStrips, ANewStartLeavesLiveObjectsToTheirMakers) {
+    Vorn::QIBStartBackEnd(Vorn::PlatformInitBlock(), true);
+    auto strips = std::make_unique<Vorn::ZUVStripObject>();
+    ASSERT_TRUE(strips->Create(2, 8, false));
+    baseobj* bridge = Vorn::QIBCreateBaseObj(nullptr);
+    ASSERT_EQ(GameData->mRootNode, strips->Object()->mParent);
+    ASSERT_EQ(GameData->mRootNode, bridge->mParent);
+    Vorn::QIBStartBackEnd(Vorn::PlatformInitBlock(), true);
+    EXPECT_EQ(nullptr, strips->Object()->mParent) << "unlinked, not freed";
+    EXPECT_EQ(nullptr, bridge->mParent);
+    EXPECT_EQ(nullptr, GameData->mRootNode->mFirstChild);
+    strips.reset();
+    Vorn::QIBDestroyBaseObj(bridge);
+    // A strip object made after the start is linked under the new root.
+    Vorn::ZUVStripObject again;
+    ASSERT_TRUE(again.Create(1, 3, true));
+    EXPECT_EQ(GameData->mRootNode, again.Object()->mParent);
+}

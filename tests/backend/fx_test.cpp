@@ -458,6 +458,45 @@ TEST_F(FxFixture, ColourBlendCountsPastTheScreenAreRefused) {
     }
 }
 
+// Why the colour blend's strips stop at the last whole page row (rows x 32,
+// 416 on a 448-row screen) rather than at the full pass height (448 - 16 =
+// 432): the page loops convert whole page rows only, so with strips 432 rows
+// high the green pass reads scratch rows below the last converted page and
+// writes stale bytes into the picture. The strips' vertex words are patched
+// to the full height here; rows 416-431 then hold neither the picture nor
+// its remap.
+TEST_F(FxFixture, ColourBlendStripsPastTheLastPageRowWriteStaleBytes) {
+    std::vector<int> invert = Palette([](int i) { return std::uint32_t(255 - i) * 0x010101u | 0x80000000u; });
+    FillPicture(0, Pattern);
+    r->UploadCLUT(r->mStream, 0x3500, invert.data());
+    const std::uint8_t* from = r->mStream.Cursor();
+    r->FullScreenColourBlend(r->mStream, 640, 448, 0, 0, 0x3500, 0x3500, 0x3500, false, 0, 0, 0x230000);
+    std::vector<Packet> ps = Packets(from, r->mStream.Cursor());
+    ASSERT_GE(ps.size(), 2u);
+    r->CalculateMagicValues(0, 0, 432);
+    std::uint8_t* block = const_cast<std::uint8_t*>(ps[1].data);
+    const int first[4] = {0, 1, 4, 5}, second[4] = {2, 3, 6, 7};
+    for (int k = 0; k < 4; ++k) {
+        std::memcpy(block + 16 * (19 + k), MagicValues[first[k]], 16);
+        std::memcpy(block + 16 * (29 + k), MagicValues[second[k]], 16);
+    }
+    Flush();
+    int stale = 0;
+    for (int y = 416; y < 432; ++y)
+        for (int x = 0; x < 640; x += 3) {
+            const std::uint32_t src = Pattern(x, y), got = Pixel(x, y);
+            const std::uint8_t want = static_cast<std::uint8_t>(255 - Byte(src, 1));
+            if (Byte(got, 1) != want && Byte(got, 1) != Byte(src, 1)) ++stale;
+        }
+    EXPECT_GT(stale, 0) << "green bytes that are neither the picture's nor its remap";
+    // The landed height leaves those rows exactly as they were.
+    FillPicture(0, Pattern);
+    r->FullScreenColourBlend(r->mStream, 640, 448, 0, 0, 0x3500, 0x3500, 0x3500, false, 0, 0, 0x230000);
+    Flush();
+    for (int y = 416; y < 448; ++y)
+        for (int x = 0; x < 640; x += 3) ASSERT_EQ(Pattern(x, y), Pixel(x, y)) << x << "," << y;
+}
+
 TEST_F(FxFixture, IdentityPalettesLeaveThePictureEqual) {
     std::vector<int> id = Palette([](int i) { return std::uint32_t(i) * 0x010101u | 0x80000000u; });
     FillPicture(0, Pattern);

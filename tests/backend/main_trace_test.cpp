@@ -44,7 +44,7 @@ TEST(MainTraceDeathTest, DiscBootPackageTraceMatchesTheGolden) {
     auto boot = [&] {
         if (!std::freopen(out.c_str(), "w", stdout)) std::exit(3);
         UseFreshCards();
-        platform::GetSettings().frameLimit = 55; // vertical blanks, loading waits and the start-up card check included
+        platform::GetSettings().frameLimit = 66; // vertical blanks, loading waits (the font package with the HUD pictures), the start-up card check and the front end's archives included
         platform::GetSettings().pace = false;
         platform::GetSettings().trace = {"qib"};
         platform::GetSettings().soundLog = sounds;
@@ -61,8 +61,11 @@ TEST(MainTraceDeathTest, DiscBootPackageTraceMatchesTheGolden) {
     std::ifstream in(sounds);
     std::stringstream log;
     log << in.rdbuf();
+    // The front end's package (its music) takes the layer after the dummy
+    // sounds; the level's packages follow it.
     for (const char* named : {"named default.wav group -1", "named generic.xbr group -1",
-                              "named sfx\\front-end\\select.wav group -2", "named sfx\\front-end\\scroll.wav group -2",
-                              "named speech\\radio\\demo01.wav group -3", "named sfx\\demo\\chime.wav group -3"})
+                              "named music\\vexa test 1 ps2.wav group -2",
+                              "named sfx\\front-end\\select.wav group -3", "named sfx\\front-end\\scroll.wav group -3",
+                              "named speech\\radio\\demo01.wav group -4", "named sfx\\demo\\chime.wav group -4"})
         EXPECT_NE(std::string::npos, log.str().find(named)) << named << "\n" << log.str();
 }

@@ -52,6 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         mc.UpdateStateMachine(0);
         platform::VBlank();
     }
+    // The windows take the profile the list shows and load it.
+    info->NumPadsConnected = 1;
+    info->PlayerPort[0] = 0;
+    info->PlayerPadConnected[0] = 1;
+    mc.listScroll[0] = 0.0f;
+    mc.OnSelect(0);
+    for (int frame = 0; frame < 70; ++frame) {
+        mc.UpdateStateMachine(0);
+        platform::VBlank();
+    }
+    mc.OnDown(0);
+    mc.OnPad(4, 0);
     // The loaded record as the player's profile after a mission.
     Save_Data& profile = mc.cardProfiles[0];
     Save_Data buffers[8];

@@ -1,8 +1,9 @@
 // The demo disc boot on the hand-driven clock (1/60 s a frame) with the
 // world, ai, text and hud traces: level 1-01's triggers fire in order, its
 // NPCs are made, see the player stand-in and are alerted, its script moves
-// on to 1-02, and a restart at frame 171 (138 before the start-up
-// memory-card check added 33 frames) makes the nodes fire again. The world
+// on to 1-02, and a restart at frame 174, 115 frames after 1-01's level
+// start (frame 59: the start-up memory-card check and the front end's
+// archives come first), makes the nodes fire again. The world
 // lines, the ai lines and the text and hud lines must each equal the
 // committed traces. Each frame draws the whole screen,
 // so the runs stop soon after the events they check.
@@ -104,12 +105,12 @@ TEST(DiscBootTrace, LevelOneRunsItsTriggersAndMovesOn) {
     const std::string golden = Golden("disc_boot_world.txt");
     ASSERT_FALSE(golden.empty());
     if (kShort) {
-        const std::string out = Lines(BootOutput(173, -1), "world: ");
+        const std::string out = Lines(BootOutput(175, -1), "world: ");
         EXPECT_NE(out.find("level flag 3 set"), std::string::npos) << out;
         EXPECT_EQ(golden.compare(0, out.size(), out), 0) << out;
         return;
     }
-    const std::string both = BootOutput(453, -1); // 1-01 quits six seconds in, 1-02 starts
+    const std::string both = BootOutput(455, -1); // 1-01 quits six seconds in, 1-02 starts
     const std::string out = Lines(both, "world: "), ai = Lines(both, "ai: ");
     if (out != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/disc_boot_world.txt") << out;
     EXPECT_EQ(out, golden);
@@ -131,13 +132,13 @@ TEST(DiscBootTrace, RestartMakesTheNodesFireAgain) {
     const std::string golden = Golden("disc_boot_restart_world.txt");
     ASSERT_FALSE(golden.empty());
     if (kShort) {
-        const std::string out = Lines(BootOutput(177, 172), "world: ");
+        const std::string out = Lines(BootOutput(179, 174), "world: ");
         const size_t reset = out.find("world: level reset 1-01");
         ASSERT_NE(reset, std::string::npos) << out;
         EXPECT_NE(out.find("world: info node 0 (type 32) fired", reset), std::string::npos) << out;
         return;
     }
-    const std::string out = Lines(BootOutput(177, 172), "world: "); // after the omni is made
+    const std::string out = Lines(BootOutput(179, 174), "world: "); // after the omni is made
     if (out != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/disc_boot_restart_world.txt") << out;
     EXPECT_EQ(out, golden);
 }

@@ -309,10 +309,11 @@ Bytes WriteDialogueFontBin(const std::vector<DialogueGlyph>& glyphs) {
     return out;
 }
 
-Bytes WriteDialogueFontArchive(const DialogueFonts& fonts) {
+Bytes WriteDialogueFontArchive(const DialogueFonts& fonts, const std::vector<WadEntry>& extra) {
     std::vector<WadEntry> entries;
     for (const DialogueFont& f : fonts.fonts)
         entries.push_back({"FRONTENDGUI\\" + f.name + ".BIN", WriteDialogueFontBin(f.glyphs)});
+    entries.insert(entries.end(), extra.begin(), extra.end());
     Bytes wad;
     std::string error;
     if (!PackWad(entries, wad, error)) std::fprintf(stderr, "DialogueFonts.LST: %s\n", error.c_str());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/lib/DemoBuilder.h"
+#include "tools/lib/WadWriter.h"
 
 namespace tools {
 
@@ -65,7 +66,8 @@ extern const char* const kDejaVuSansBold;
 // A dialogue font file: the table's byte size, then the entries.
 Bytes WriteDialogueFontBin(const std::vector<DialogueGlyph>& glyphs);
 // "DialogueFonts.LST.wad": "FRONTENDGUI\<name>.BIN" for the three fonts.
-Bytes WriteDialogueFontArchive(const DialogueFonts& fonts);
+// extra: further entries of the archive (the front end's save icon).
+Bytes WriteDialogueFontArchive(const DialogueFonts& fonts, const std::vector<WadEntry>& extra = {});
 // The 16-row button strip (32 x 512, top row first): row 0 the cross
 // button, row 2 the highlight glow bands, the others our own marks.
 std::vector<std::uint32_t> ButtonStrip();

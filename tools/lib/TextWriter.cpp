@@ -1,5 +1,6 @@
 // Text tables and their archives.
 #include "tools/lib/TextWriter.h"
+#include "tools/lib/FrontEndWriter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,7 +67,10 @@ const std::vector<TextEntry>& DemoGlobalTexts() {
 }
 
 std::vector<TextEntry> DemoLevelTexts(const std::string& level) {
-    return {{kLevelTitleText, Widen("Level " + level)}};
+    std::vector<TextEntry> texts = {{kLevelTitleText, Widen("Level " + level)}};
+    // The front end's file holds the screens' texts.
+    if (level == "frontend") texts.insert(texts.end(), DemoFrontEndTexts().begin(), DemoFrontEndTexts().end());
+    return texts;
 }
 
 const std::vector<TextEntry>& DemoGenericDialogues() {

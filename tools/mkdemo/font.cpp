@@ -4,6 +4,7 @@
 
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/FontWriter.h"
+#include "tools/lib/FrontEndWriter.h"
 #include "tools/lib/QibWriterDemo.h"
 
 namespace {
@@ -26,7 +27,8 @@ const bool registered = [] {
             std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
             std::exit(1);
         }
-        tools::Bytes fonts = tools::WriteDialogueFontArchive(dialogue);
+        // The memory card's save icon travels in the fonts' archive.
+        tools::Bytes fonts = tools::WriteDialogueFontArchive(dialogue, {{"FRONTENDGUI\\icon.bin", tools::FrontEndIconBin()}});
         b.AddDiscFile("DialogueFonts.LST.wad", fonts);
         b.AddHostFile("Brondels/ps2/DialogueFonts.LST.wad", fonts);
         // The font package: the same image as a paletted texture.

@@ -34,11 +34,13 @@ tools::Bytes NPCSoundPackage(const std::vector<std::string>& more) {
 const bool registered = [] {
     tools::RegisterDemoContributor(56, "NPC sounds", [](tools::DemoBuilder& b) {
         const std::vector<std::string> doorSounds(std::begin(tools::kDemoDoorSounds), std::end(tools::kDemoDoorSounds));
-        for (const char* level : {"1-01", "1-03", "1-06", "7-02"}) {
-            // 1-03 also holds its door's sounds, 1-06 every mission sound.
+        for (const char* level : {"1-01", "1-03", "1-05", "1-06", "7-02"}) {
+            // 1-03 also holds its door's sounds, 1-05 every device sound,
+            // 1-06 every mission sound, 7-02 its mission logic's sounds.
             const std::string l(level);
             const tools::Bytes package =
                 NPCSoundPackage(l == "1-03"   ? doorSounds
+                                : l == "1-05" ? tools::DemoLevel105Sounds()
                                 : l == "1-06" ? tools::DemoLevel106Sounds()
                                 : l == "7-02" ? tools::DemoLevel702Sounds()
                                               : std::vector<std::string>{});

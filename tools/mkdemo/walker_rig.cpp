@@ -5,7 +5,8 @@
 // maps; each NPC body's support file (one foot point at its origin, which
 // the floor probes stand it on); in 1-01, the level's cutscene stream
 // "Intro01"; in 1-03 and 1-06, the door rig's skeleton, collision and
-// support files; in 1-06, the lift rig's skeleton and support file.
+// support files; in 1-06, the lift rig's skeleton and support file; in
+// 1-05, the device rigs' skeletons.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,6 +14,7 @@
 #include "tools/lib/DemoBuilder.h"
 #include "Components/EntityLibs/ModelInstance.h"
 #include "tools/lib/DemoNPCRig.h"
+#include "tools/lib/DeviceRigs.h"
 #include "tools/lib/DoorRig.h"
 #include "tools/lib/LiftRig.h"
 #include "tools/lib/MachineRig.h"
@@ -24,7 +26,7 @@
 namespace {
 
 void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool doorRig, bool liftRig = false,
-               std::vector<tools::WadEntry> more = {}) {
+               bool deviceRigs = false, std::vector<tools::WadEntry> more = {}) {
     tools::ZSkeleton walker = tools::WalkerRig::Skeleton();
     walker.animations.emplace_back("loopanim", tools::WalkerRig::Turn());
     std::vector<tools::WadEntry> entries{{"Walker.skt", tools::WriteSkeleton(walker), false},
@@ -45,6 +47,9 @@ void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool
         entries.push_back({ModelInstance::SupportFileName(tools::LiftRig::kModelName),
                            tools::Bytes(liftSupport.begin(), liftSupport.end()), false});
     }
+    if (deviceRigs)
+        for (const tools::DeviceRig& r : tools::DeviceRigs::All())
+            entries.push_back({r.skeletonName, tools::WriteSkeleton(r.skeleton), false});
     if (doorRig) {
         // The door rig: its skeleton, and under each of its model names the
         // collision file with its animated box and the support file with
@@ -79,12 +84,13 @@ const bool registered = [] {
     tools::RegisterDemoContributor(30, "level rigs", [](tools::DemoBuilder& b) {
         AddExtras(b, "1-01", true, false);
         AddExtras(b, "1-03", false, true);
+        AddExtras(b, "1-05", false, false, false, true);
         AddExtras(b, "1-06", false, true, true);
         // 7-02: the intro stream and the machinery's skeletons.
         std::vector<tools::WadEntry> machines;
         for (const tools::MachineRig& r : tools::MachineRig::All())
             machines.push_back({r.skeletonName, tools::WriteSkeleton(r.Skeleton()), false});
-        AddExtras(b, "7-02", true, false, false, std::move(machines));
+        AddExtras(b, "7-02", true, false, false, false, std::move(machines));
     });
     return true;
 }();

@@ -1356,7 +1356,7 @@ TEST_F(EnemyScene, ShotsAtAnEnemyIntimidateItAndKeepItsShotAtRecord) {
     EXPECT_FLOAT_EQ(-1000.0f, e->shotAtTime);
     Brain* b = e->brain;
     ASSERT_NE(b, nullptr);
-    player->aimTargetId = e->id;
+    player->TargetID = e->id;
     e->intimidationValue = 0.0f;
     e->intimidationStepTimer.start = -10000.0f;
     EXPECT_TRUE(b->WasShotAt(player->id));
@@ -1368,6 +1368,7 @@ TEST_F(EnemyScene, ShotsAtAnEnemyIntimidateItAndKeepItsShotAtRecord) {
     // A moment later: no reaction yet, but the record and the intimidation
     // move on.
     Frames(3);
+    player->TargetID = e->id; // each frame the player finds it under its view again
     e->intimidationValue = 75.0f;
     e->intimidationStepTimer.start = -10000.0f;
     EXPECT_FALSE(b->WasShotAt(player->id));

@@ -1,12 +1,11 @@
 // The disc boot's main job on 1-01 with a pad script, on the hand-driven
-// clock (1/60 s a frame): the player stand-in, facing room B, holds R1 for a
-// second and fires at the NPC in front (the wounded civilian, 20 degrees off
-// its facing; the street-gang enemy is 39 degrees off, outside the 30-degree
-// cone) on the press and every 0.3 s, then presses square twice. Its "ai"
+// clock (1/60 s a frame): the player, facing room B, holds R1 (the fire
+// control, through the controls' fire state) for a second and its assault
+// rifle fires along its view every twelfth of a second, then presses square
+// twice. Its "ai"
 // lines must equal the committed golden, and the scenes the script drives
-// must appear in them: every shot is heard as gunfire by all five NPCs, the
-// first bullet's hit on the civilian counts as unauthorised force and kills
-// it, and the comply order goes to the NPC in front.
+// must appear in them: the trigger pull is heard as gunfire by all five
+// NPCs, and the comply order goes to the NPC in front.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -70,13 +69,13 @@ void Boot(long long frames, const std::string& pads, const std::string& level, b
         if (searching) StartThePatrolsSearch(blanks);
     });
     platform::SetConsoleHook([](int, const std::string& s) {
-        if (s.rfind("ai: ", 0) == 0) std::fputs(s.c_str(), stderr);
+        if (s.rfind("ai: ", 0) == 0 || s.rfind("player: ", 0) == 0) std::fputs(s.c_str(), stderr);
     });
     platform::Settings& settings = platform::GetSettings();
     UseFreshCards();
     settings.frameLimit = frames;
     settings.pace = false;
-    settings.trace = {"ai"};
+    settings.trace = {"ai", "player"};
     settings.padScript = pads;
     if (!level.empty()) {
         char prog[] = "host0:brondels.elf", map[] = "-map";
@@ -92,10 +91,10 @@ void Boot(long long frames, const std::string& pads, const std::string& level, b
 
 // Runs the boot in a fresh copy of this test program (a child that starts
 // over, not a fork: whatever earlier tests left in this process must not
-// reach the boot) and returns its "ai" lines, or "" when it did not end with
-// exit code 0.
-std::string BootAiLines(long long frames, const std::string& pads, const std::string& level = "",
-                        bool search = false) {
+// reach the boot) and returns its lines of the channel (by their prefix), or
+// "" when it did not end with exit code 0.
+std::string BootLines(long long frames, const std::string& pads, const std::string& level, bool search,
+                      const std::string& prefix) {
     char path[] = "/tmp/brondels_pads_XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) return "";
@@ -123,8 +122,14 @@ std::string BootAiLines(long long frames, const std::string& pads, const std::st
     std::stringstream in(out), kept;
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind("ai: ", 0) == 0) kept << line << '\n';
+        if (line.rfind(prefix, 0) == 0) kept << line << '\n';
     return kept.str();
+}
+
+// The boot's "ai" lines.
+std::string BootAiLines(long long frames, const std::string& pads, const std::string& level = "",
+                        bool search = false) {
+    return BootLines(frames, pads, level, search, "ai: ");
 }
 
 #ifdef BRONDELS_SANITIZE
@@ -136,21 +141,20 @@ constexpr bool kShort = false;
 TEST(MainJobPads, FireAndComplyOrderOnLevelOne) {
     const std::string golden = ReadAll(kGoldenDir + "main_job_pads_ai.txt");
     ASSERT_FALSE(golden.empty());
-    const std::string ai = BootAiLines(kShort ? 155 : 235, kGoldenDir + "fire_r1.pads");
+    const std::string ai = BootAiLines(kShort ? 164 : 244, kGoldenDir + "fire_r1.pads");
     ASSERT_FALSE(ai.empty());
     if (kShort) {
         EXPECT_EQ(golden.compare(0, ai.size(), ai), 0) << ai;
         return;
     }
-    for (const char* line : {"ai: player 3 fires at 5 (bullet 19)", "ai: 10: heard gunfire at 1145 (audio 8, brain 15)",
-                             "ai: 4: heard gunfire at 212 (audio 8, brain 15)", "ai: 5: unauthorised force",
-                             "ai: 5: hit by 3, part 18, quadrant 0, health 300.0", "ai: 5: body 10 -> 1",
-                             "ai: player 3 shouts comply at 5"})
+    for (const char* line : {"ai: 10: heard gunfire at 1145 (audio 8, brain 15)",
+                             "ai: 4: heard gunfire at 212 (audio 8, brain 15)", "ai: player 3 shouts comply at 5"})
         EXPECT_NE(ai.find(line), std::string::npos) << line;
-    // R1 held for 60 frames: the press and each 0.3 s after it, four shots.
-    size_t shots = 0;
-    for (size_t at = ai.find("fires at"); at != std::string::npos; at = ai.find("fires at", at + 1)) ++shots;
-    EXPECT_EQ(shots, 4u);
+    // R1 held for 60 frames: one pull of the automatic rifle, heard once by
+    // each of the five NPCs.
+    size_t heard = 0;
+    for (size_t at = ai.find("heard gunfire"); at != std::string::npos; at = ai.find("heard gunfire", at + 1)) ++heard;
+    EXPECT_EQ(heard, 5u);
     std::filesystem::create_directories(BRONDELS_TEST_TMP);
     if (ai != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/main_job_pads_ai.txt") << ai;
     EXPECT_EQ(ai, golden) << "the new lines are in " << BRONDELS_TEST_TMP << "/main_job_pads_ai.txt";
@@ -170,7 +174,7 @@ namespace {
 TEST(MainJobPads, RefusalAndSearchOnLevelThree) {
     const std::string golden = ReadAll(kGoldenDir + "main_job_pads_103_ai.txt");
     ASSERT_FALSE(golden.empty());
-    const std::string ai = BootAiLines(kShort ? 123 : 483, kGoldenDir + "refuse_103.pads", "1-03", true);
+    const std::string ai = BootAiLines(kShort ? 132 : 492, kGoldenDir + "refuse_103.pads", "1-03", true);
     ASSERT_FALSE(ai.empty());
     if (kShort) {
         EXPECT_EQ(golden.compare(0, ai.size(), ai), 0) << ai;
@@ -191,6 +195,42 @@ TEST(MainJobPads, RefusalAndSearchOnLevelThree) {
     std::filesystem::create_directories(BRONDELS_TEST_TMP);
     if (ai != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/main_job_pads_103_ai.txt") << ai;
     EXPECT_EQ(ai, golden) << "the new lines are in " << BRONDELS_TEST_TMP << "/main_job_pads_103_ai.txt";
+}
+
+} // namespace
+
+namespace {
+
+// The weapons scene on 1-03: R1 held for three seconds fires the assault
+// rifle (automatic, 30 rounds) until the magazine is empty, and the controls'
+// reload state refills it; the enemies fire back, each hit costs 100 of the normal
+// difficulty's 500, the fifth starts the death, and the death is over 3 s
+// later while the heartbeat slows.
+TEST(MainJobPads, ShootAndDieOnLevelThree) {
+    const std::string kShootPads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/shoot_103.pads";
+    const std::string lines = BootLines(kShort ? 450 : 1100, kShootPads, "1-03", false, "player: ");
+    ASSERT_FALSE(lines.empty());
+    auto count = [&lines](const std::string& needle) {
+        size_t n = 0;
+        for (size_t at = lines.find(needle); at != std::string::npos; at = lines.find(needle, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(30u, count(" shot (weapon 23, "));
+    EXPECT_EQ(1u, count("shot (weapon 23, 0 left"));
+    EXPECT_EQ(1u, count("control state 3.0")) << "the empty magazine starts the reload state";
+    if (kShort) return;
+    EXPECT_GE(count("damage 100.0 (kind 9)"), 5u);
+    EXPECT_GE(count("damage 100.0 (kind 9), health 0.0"), 1u); // a hit may land on the body too
+    EXPECT_EQ(1u, count("death started (killer 12)"));
+    EXPECT_EQ(1u, count("death over"));
+    const size_t start = lines.find("death started"), over = lines.find("death over");
+    ASSERT_NE(std::string::npos, start);
+    ASSERT_NE(std::string::npos, over);
+    // Beats at 0.3, 0.8 and 1.5 s and 2.4 s: four before the end at 3 s.
+    size_t beats = 0;
+    for (size_t at = lines.find(" beat ", start); at != std::string::npos && at < over; at = lines.find(" beat ", at + 1))
+        ++beats;
+    EXPECT_EQ(4u, beats);
 }
 
 } // namespace

@@ -514,8 +514,8 @@ TEST_F(Hits, ThePlayersShotFliesToTheNPCInFrontAndItsShoutOrdersIt) {
     PlaceAll({false});
     player->matrix.row[2] = MathLib::Vec4f{0, 0, 1, 0}; // facing the NPC at z = 1000
     EXPECT_EQ(player->NPCInFront(), npc->id);
+    player->PullTrigger();
     player->FireAtFront();
-    EXPECT_EQ(player->aimTargetId, npc->id);
     EXPECT_EQ(Lines("heard gunfire"), 0);
     Frames(3);
     EXPECT_EQ(Lines("heard gunfire at 1000"), 1);

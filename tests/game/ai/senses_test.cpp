@@ -241,15 +241,18 @@ TEST_F(Senses, ShotsConcernTheNPCOnlyWhenAimedAtItOnceASecond) {
     Place();
     Brain* b = npc->brain;
     auto* p = ThePlayer[0];
-    p->aimTargetId = player->id; // aiming elsewhere
+    p->TargetID = player->id; // aiming elsewhere
     EXPECT_FALSE(b->WasShotAt(player->id));
-    p->aimTargetId = npc->id;
+    p->TargetID = npc->id;
     EXPECT_FALSE(b->WasShotAt(npc->id)); // not a player
     EXPECT_TRUE(b->WasShotAt(player->id));
     EXPECT_TRUE(b->IsFlagSet(100));
+    // (Each frame the player finds what is under its view again.)
     Frames(5);
+    p->TargetID = npc->id;
     EXPECT_FALSE(b->WasShotAt(player->id));
     Frames(6);
+    p->TargetID = npc->id;
     EXPECT_TRUE(b->WasShotAt(player->id));
     npc->bodyState = 11; // out of action
     Frames(11);

@@ -214,7 +214,7 @@ TEST_F(PlayerScene, CharacterTypeLoadoutRules) {
                     SCOPED_TRACE(testing::Message() << type << " " << slot0 << " " << grenade << " " << game);
                     pGameInfo->GameType = game;
                     p->Inventory.SetWeapons(slot0, 21);
-                    p->Inventory.GrenadeType = grenade;
+                    p->Inventory.GetGrenades().SetType(grenade);
                     p->SetPlayerType(static_cast<AGENT>(type));
                     int w0 = slot0, w1 = 21, g = grenade;
                     if (type == 0) {
@@ -230,7 +230,7 @@ TEST_F(PlayerScene, CharacterTypeLoadoutRules) {
                     EXPECT_EQ(type, static_cast<int>(p->GetPlayerType()));
                     EXPECT_EQ(w0, p->Inventory.GetWeapon(0).GetType());
                     EXPECT_EQ(w1, p->Inventory.GetWeapon(1).GetType());
-                    EXPECT_EQ(g, p->Inventory.GrenadeType);
+                    EXPECT_EQ(g, p->Inventory.GetGrenades().GetType());
                     const char* const* names = type == 0   ? g_WeaponModelNamesSniper
                                                : type == 1 ? g_WeaponModelNamesTechnician
                                                            : g_WeaponModelNamesLeader;

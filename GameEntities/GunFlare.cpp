@@ -1,0 +1,54 @@
+#include "GameEntities/HEADERS/GunFlare.h"
+
+#include "Components/EntityLibs/ModelInstance.h"
+#include "world/WorldEntities.h"
+
+constinit EntityFactoryOf<GunFlare> GunFlareFactoryBase{"GunFlare", "ENTITYsentient", 0, 0};
+
+const char* GunFlare::FlashModelName(int weaponType, bool thirdPerson) {
+    switch (weaponType) {
+    case 21:
+    case 22:
+    case 32:
+        return nullptr;
+    case 24:
+    case 25:
+        return thirdPerson ? "Fx\\muzzleflash\\tp_shotgun.mtxt" : "Fx\\muzzleflash\\fp_shotgun.mtxt";
+    case 27:
+        return thirdPerson ? "Fx\\muzzleflash\\tp_machine_gun.mtxt" : "Fx\\muzzleflash\\fp_machine_gun.mtxt";
+    default:
+        return thirdPerson ? "Fx\\muzzleflash\\tp_assault_rifle.mtxt" : "Fx\\muzzleflash\\fp_assault_rifle.mtxt";
+    }
+}
+
+void GunFlare::ChangeTo(int weaponType, bool thirdPerson) {
+    if (const char* name = FlashModelName(weaponType, thirdPerson)) {
+        ENTITYLoadModel(name, nullptr);
+    } else if (model) {
+        DeleteModelModifiers();
+        delete model;
+        model = nullptr;
+    }
+}
+
+int GunFlare::Init() {
+    SetGravity(false);
+    return 1;
+}
+
+int GunFlare::MainLoop() {
+    for (;;) {
+        WorldEntities* w = EntityWorld();
+        // Asked of the world rather than done here: the thread runs on its stack.
+        if (!w || !w->GetEntityFromWorld(parentId)) Entity::RemoveEntityFromWorld(id);
+        const int forced = SleepInState();
+        if (forced >= 0) return forced;
+    }
+}
+
+void GunFlare::Despatch(int state, bool isTrigger) {
+    static int (GunFlare::*const kStates[])() = {&GunFlare::FlagScriptScheduleManager, &GunFlare::RunScript,
+                                                 &GunFlare::FlagScriptExecutionManager, &GunFlare::Init,
+                                                 &GunFlare::MainLoop};
+    DespatchStates(this, state, isTrigger, kStates, -3);
+}

@@ -1,0 +1,27 @@
+// The muzzle flash: a child of a weapon holder that carries the flash model
+// of the weapon that fired. The owner places it and decides when it is
+// drawn; it removes itself once the entity that spawned it is gone.
+#pragma once
+
+#include "Components/EntityLibs/EntityFactory.h"
+#include "Components/EntityLibs/Sentient.h"
+
+class GunFlare : public ENTITYsentient {
+public:
+    void FromSpawn(int parentId, SpawnData* block) override { ENTITYsentient::FromSpawn(parentId, block); }
+    void FromMap(PersistData* record, int mapIndex) override { ENTITYsentient::FromMap(record, mapIndex); }
+    using ENTITYsentient::FromSpawn;
+    void Despatch(int state, bool isTrigger) override;
+
+    // The flash model of a weapon type, first or third person: none for 21,
+    // 22 and 32; null answers that.
+    static const char* FlashModelName(int weaponType, bool thirdPerson);
+    // Loads that model anew, or drops the model for a type without one.
+    void ChangeTo(int weaponType, bool thirdPerson);
+
+private:
+    int Init();
+    int MainLoop();
+};
+
+extern EntityFactoryOf<GunFlare> GunFlareFactoryBase;

@@ -1,0 +1,384 @@
+// The profile windows over folder cards, and the controller options they
+// and the options screens change.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "FrontEnd/ControllerScreens.h"
+#include "FrontEnd/GameInfo.h"
+#include "FrontEnd/Screens.h"
+#include "Vorn/PS2/QIBFrame.h"
+#include "platform/ee/mc.h"
+#include "platform/ee/mtap.h"
+#include "platform/host/Frame.h"
+#include "platform/host/PadScript.h"
+#include "platform/host/Settings.h"
+#include "platform/iop/mcserv.h"
+#include "tests/common/ScopedGameInfo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProfileWindows : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::string(BRONDELS_TEST_TMP) + "/fe-windows-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        platform::Settings& st = platform::GetSettings();
+        st.cardsDir = dir_;
+        st.clockFixed = true;
+        st.clockYear = 2003;
+        st.clockMonth = 12;
+        st.clockDay = 31;
+        st.clockHour = 15;
+        st.clockMinute = 4;
+        st.clockSecond = 5;
+        st.clockTwelveHour = false;
+        platform::iop::ResetMcServ();
+        platform::mc::ResetLibrary();
+        platform::iop::StartMcServ();
+        Memory_Card::InitDone = 0;
+        for (Memory_Card::Card& c : Memory_Card::CardInfo) c = Memory_Card::Card{};
+        // The player's pad is in port 0.
+        info->NumPadsConnected = 1;
+        info->PlayerPort[0] = 0;
+        info->PlayerPadConnected[0] = 1;
+        host_ = new ProfileSelect_1PScreen;
+        BaseScreenProcess::mCurrentScreen = host_;
+    }
+    void TearDown() override {
+        BaseScreenProcess::mCurrentScreen = nullptr;
+        delete host_;
+        sceMtapPortClose(2);
+        sceMtapPortClose(3);
+        platform::pads::LoadScriptText("plug 0 dualshock2\n");
+        platform::iop::ResetMcServ();
+        platform::mc::ResetLibrary();
+        Memory_Card::InitDone = 0;
+        for (Memory_Card::Card& c : Memory_Card::CardInfo) c = Memory_Card::Card{};
+    }
+    // Frames of the windows 0..last, each ending in a vertical blank.
+    void Frames(int n, unsigned char last = 0) {
+        for (int f = 0; f < n; ++f) {
+            for (unsigned char p = 0; p <= last; ++p) info->MemoryCard.UpdateStateMachine(p);
+            platform::VBlank();
+        }
+    }
+    // Opens the windows and lets the card scan and the list settle.
+    void Open(unsigned char last = 0) {
+        info->MemoryCard.InitMemoryCards(false);
+        Frames(30, last);
+    }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    // Types the key at a column of a row on the name keyboard.
+    void Key(int row, int column) {
+        Memory_Card& mc = info->MemoryCard;
+        mc.keyRow[0] = static_cast<std::uint8_t>(row);
+        mc.keyColumn[0] = static_cast<std::int8_t>(column);
+        mc.OnSelect(0);
+    }
+    std::string dir_;
+    ScopedGameInfo info;
+    BaseScreenProcess* host_ = nullptr;
+};
+
+TEST_F(ProfileWindows, NewProfileNamedSavedAndLoaded) {
+    Memory_Card& mc = info->MemoryCard;
+    Open();
+    ASSERT_EQ(Memory_Card::kSelectProfile, mc.state[0]);
+    ASSERT_EQ(1, mc.profileListLength) << "only the new-profile entry";
+    EXPECT_EQ(0x40, mc.CalcWhichProfileWeAreLookingAt(mc.listCursor[0], 0, true));
+    mc.OnSelect(0);
+    ASSERT_EQ(Memory_Card::kInitProfile, mc.state[0]);
+    EXPECT_STREQ("PLAYER1", mc.EditName(0));
+    EXPECT_EQ(6, mc.nameCursor[0]);
+
+    // A letter appends; the ninth character is refused.
+    Key(1, 1); // 'A'
+    EXPECT_STREQ("PLAYER1A", mc.EditName(0));
+    Key(1, 2);
+    EXPECT_STREQ("PLAYER1A", mc.EditName(0));
+    // Delete empties the name; delete on an empty name and end with an
+    // empty name do nothing.
+    for (int i = 0; i < 9; ++i) Key(1, 41);
+    EXPECT_STREQ("", mc.EditName(0));
+    Key(1, 0);
+    EXPECT_EQ(Memory_Card::kInitProfile, mc.state[0]);
+    // Space (column 40) and a small letter.
+    Key(0, 40);
+    Key(0, 1);
+    EXPECT_STREQ(" a", mc.EditName(0));
+    for (int i = 0; i < 2; ++i) Key(1, 41);
+    for (char c : std::string("PLAYER1")) {
+        const char* row = Memory_Card::CharsThatCanBeUsedInName[1];
+        Key(1, static_cast<int>(std::strchr(row + 1, c) - row));
+    }
+    EXPECT_STREQ("PLAYER1", mc.EditName(0));
+
+    // End goes to the card choice; select saves on 1A.
+    Key(1, 0);
+    ASSERT_EQ(Memory_Card::kSelectMemoryCard, mc.state[0]);
+    Frames(1);
+    EXPECT_EQ(0, mc.selectedCard[0]);
+    mc.OnSelect(0);
+    ASSERT_EQ(Memory_Card::kSaveProfile, mc.state[0]);
+    Frames(5 + 1 + 1 + 60);
+    EXPECT_NE(0, host_->mExitCountdown) << "one window: the host leaves once saved";
+    EXPECT_EQ(1, mc.done[0]);
+
+    const std::string folder = dir_ + "/1A/BASLUS-00000VEXA:QLM1/";
+    EXPECT_EQ(964u, fs::file_size(folder + "icon.sys"));
+    const std::string data = Read(folder + "BASLUS-00000VEXA:QLM1");
+    ASSERT_EQ(4096u, data.size());
+    const auto* b = reinterpret_cast<const std::uint8_t*>(data.data());
+    EXPECT_STREQ("PLAYER1", reinterpret_cast<const char*>(b + SaveOffset::Name));
+    EXPECT_EQ(20031231u, SaveBytes::U32(b, SaveOffset::Date));
+    EXPECT_EQ(54245.0f, SaveBytes::F32(b, SaveOffset::Time));
+    std::uint32_t sum = 0;
+    for (int i = 0; i < SaveOffset::Checksum; ++i) sum += b[i];
+    EXPECT_EQ(sum, SaveBytes::U32(b, SaveOffset::Checksum));
+
+    // The list now holds the profile; a second visit loads it.
+    info->Profile[0].ResetProfile();
+    host_->mExitCountdown = 0;
+    Open();
+    ASSERT_EQ(2, mc.profileListLength);
+    EXPECT_EQ(0, mc.CalcWhichProfileWeAreLookingAt(mc.listCursor[0], 0, true));
+    // Another profile's name is in use: end shows the warning and stays.
+    mc.TriggerInitProfile(1 - 1);
+    EXPECT_EQ(0, mc.nameExists[0]);
+    Key(1, 0);
+    EXPECT_EQ(1, mc.nameExists[0]);
+    EXPECT_EQ(Memory_Card::kInitProfile, mc.state[0]);
+    mc.OnBack(0);
+    ASSERT_EQ(Memory_Card::kSelectProfile, mc.state[0]);
+    Frames(20);
+    mc.OnSelect(0);
+    ASSERT_EQ(Memory_Card::kLoadProfile, mc.state[0]);
+    Frames(5 + 1 + 1 + 60);
+    EXPECT_STREQ("PLAYER1", info->ActiveProfile[0]->Name());
+    EXPECT_EQ(0, info->ActiveProfile[0]->U8(SaveOffset::CardCode));
+}
+
+TEST_F(ProfileWindows, SkinGrid) {
+    Memory_Card& mc = info->MemoryCard;
+    info->GameType = 2;
+    struct Case {
+        int skin;
+        void (Memory_Card::*move)(unsigned char);
+        int expected;
+    };
+    for (const Case& c : {Case{15, &Memory_Card::OnRight, 12}, Case{3, &Memory_Card::OnDown, 7},
+                          Case{12, &Memory_Card::OnDown, 0}, Case{0, &Memory_Card::OnLeft, 3},
+                          Case{0, &Memory_Card::OnUp, 12}}) {
+        mc.TriggerPlayerCharacter(0);
+        info->ActiveProfile[0]->SetU8(SaveOffset::Skin, static_cast<std::uint8_t>(c.skin));
+        (mc.*c.move)(0);
+        EXPECT_EQ(c.expected, info->ActiveProfile[0]->U8(SaveOffset::Skin)) << "from skin " << c.skin;
+    }
+}
+
+TEST_F(ProfileWindows, FourWindowsBackAndReadyCountdown) {
+    Memory_Card& mc = info->MemoryCard;
+    info->GameType = 2; // four windows
+    info->HighestPlayerIndex = 0;
+    Open(3);
+    EXPECT_EQ(Memory_Card::kSelectProfile, mc.state[0]);
+    EXPECT_EQ(Memory_Card::kJoinGame, mc.state[2]);
+    // Back for player 0 alone leaves.
+    EXPECT_EQ(1, mc.OnBack(0));
+    // Player 2 joins, then backs out of its list.
+    mc.OnSelect(2);
+    EXPECT_EQ(1, info->HighestPlayerIndex);
+    EXPECT_EQ(Memory_Card::kSelectProfile, mc.state[2]);
+    EXPECT_EQ(0, mc.OnBack(2));
+    EXPECT_EQ(Memory_Card::kJoinGame, mc.state[2]);
+    EXPECT_EQ(0, info->HighestPlayerIndex);
+
+    // Four ready players: the countdown ends after 600 frames.
+    info->HighestPlayerIndex = 3;
+    for (unsigned char p = 0; p < 4; ++p) {
+        info->PlayerPort[p] = p;
+        info->PlayerPadConnected[p] = 1;
+    }
+    info->NumPadsConnected = 4;
+    mc.readyCount = 0;
+    for (unsigned char p = 0; p < 4; ++p) mc.TriggerWaitForOtherPlayersToJoin(p);
+    Frames(599, 3);
+    EXPECT_EQ(0, host_->mExitCountdown);
+    Frames(1, 3);
+    EXPECT_NE(0, host_->mExitCountdown);
+    // A select while waiting takes 240 frames off.
+    host_->mExitCountdown = 0;
+    mc.allReadyCounter = 0;
+    Frames(10, 3);
+    mc.OnSelect(1);
+    EXPECT_EQ(250.0f, mc.allReadyCounter);
+}
+
+TEST_F(ProfileWindows, TwoWindowsNeverShareAProfileRecord) {
+    Memory_Card& mc = info->MemoryCard;
+    // Profile 1 on card 1A and profile 1 on card 2A: the same record number.
+    for (unsigned char card : {0, 4}) {
+        std::uint8_t* r = mc.Directory(card * 8);
+        r[0] = 1;
+        r[SaveOffset::CardCode] = card;
+        r[SaveOffset::ProfileNumber] = 0;
+    }
+    info->GameType = 1; // two windows
+    mc.AddUpProfiles();
+    ASSERT_EQ(3, mc.profileListLength);
+    for (unsigned char p = 0; p < 2; ++p) {
+        mc.state[p] = Memory_Card::kSelectProfile;
+        mc.TriggerSelectProfile(p);
+        mc.listScroll[p] = 0.0f;
+    }
+    mc.listCursor[0] = 0;
+    mc.listCursor[1] = 1;
+    mc.OnSelect(0);
+    EXPECT_EQ(1, mc.done[0]);
+    EXPECT_EQ(Memory_Card::kLoadProfile, mc.state[0]);
+    mc.OnSelect(1);
+    EXPECT_EQ(Memory_Card::kSelectProfile, mc.state[1]) << "player 1 is refused: record 0 is player 0's";
+    EXPECT_EQ(0, mc.done[1]);
+}
+
+TEST_F(ProfileWindows, CardPulledDuringTheWarningOfASaveAfterAMission) {
+    Memory_Card& mc = info->MemoryCard;
+    Open();
+    info->ReturnState = 1;
+    info->ActiveProfile[0]->SetU8(SaveOffset::CardCode, 0);
+    mc.InitMemoryCards(false);
+    ASSERT_EQ(Memory_Card::kSaveProfile, mc.state[0]);
+    Frames(2);
+    EXPECT_EQ(1, mc.checkCard[0]) << "raised in the warning frames";
+    platform::pads::LoadScriptText("card 1A out\n");
+    Frames(6);
+    EXPECT_EQ(Memory_Card::kNoMemoryCard, mc.state[0]);
+    // Back does nothing while saving after a mission.
+    EXPECT_EQ(0, mc.OnBack(0));
+}
+
+TEST_F(ProfileWindows, ListCursorBeforeTheFirstScanAndWrapping) {
+    Memory_Card& mc = info->MemoryCard;
+    mc.profileListLength = 0;
+    EXPECT_EQ(0x42, mc.CalcWhichProfileWeAreLookingAt(5, 2, false));
+    mc.listCursor[1] = 0;
+    mc.UpdateCurrentMiniProfileCursor(1, 1);
+    EXPECT_EQ(0, mc.listCursor[1]);
+    // Two profiles and the new entry, two windows: player 1's own entry is
+    // position 3; position 2 (player 0's) is skipped.
+    info->GameType = 1;
+    for (int n = 0; n < 2; ++n) {
+        mc.Directory(n)[0] = 1;
+        mc.Directory(n)[SaveOffset::ProfileNumber] = static_cast<std::uint8_t>(n);
+    }
+    mc.AddUpProfiles();
+    ASSERT_EQ(3, mc.profileListLength);
+    mc.listCursor[1] = 1;
+    mc.UpdateCurrentMiniProfileCursor(1, 1);
+    EXPECT_EQ(3, mc.listCursor[1]);
+    EXPECT_EQ(0x41, mc.CalcWhichProfileWeAreLookingAt(mc.listCursor[1], 1, true));
+    mc.UpdateCurrentMiniProfileCursor(1, 1);
+    EXPECT_EQ(0, mc.listCursor[1]);
+    mc.UpdateCurrentMiniProfileCursor(-1, 1);
+    EXPECT_EQ(3, mc.listCursor[1]);
+}
+
+TEST(ControllerOptions, UpdateClampsAndSwitches) {
+    ScopedGameInfo info;
+    std::uint8_t* live = info->ControllerSettings[0];
+    struct Case {
+        long row;
+        float delta;
+        int before;
+        int after;
+    };
+    for (const Case& c : {Case{7, 1, 2, 2}, Case{7, -1, 0, 0}, Case{8, 1, 1, 2}, Case{0, 1, 2, 1}, Case{0, -1, 1, 0},
+                          Case{6, 1, 0, 1}}) {
+        const int at = c.row == 6 ? 14 : c.row == 7 ? 15 : c.row == 8 ? 16 : 0;
+        live[at] = static_cast<std::uint8_t>(c.before);
+        UpdateControllerOptions(c.delta, c.row, 0, 0);
+        EXPECT_EQ(c.after, live[at]) << "row " << c.row << " from " << c.before;
+    }
+    SaveBytes::SetF32(live, 4, 10.0f);
+    UpdateControllerOptions(1, 2, 0, 0);
+    EXPECT_EQ(10.0f, SaveBytes::F32(live, 4));
+    SaveBytes::SetF32(live, 8, 0.0f);
+    UpdateControllerOptions(-1, 3, 0, 0);
+    EXPECT_EQ(0.0f, SaveBytes::F32(live, 8));
+    // In a profile: bytes 36.. of the player's active profile.
+    Save_Data& p = *info->ActiveProfile[2];
+    p.SetU8(SaveOffset::Options + 12, 0);
+    UpdateControllerOptions(1, 4, 2, 1);
+    EXPECT_EQ(1, p.U8(SaveOffset::Options + 12));
+    // Rows outside 0-8 and players outside 0-3 change nothing.
+    std::uint8_t before[GameInfo::kOptionBytes];
+    std::memcpy(before, live, sizeof before);
+    UpdateControllerOptions(1, 9, 0, 0);
+    UpdateControllerOptions(1, -1, 0, 0);
+    UpdateControllerOptions(1, 0, 4, 1);
+    EXPECT_EQ(0, std::memcmp(before, live, sizeof before));
+}
+
+TEST(ControllerScreens, CentreScreenLimitsAndUndo) {
+    ScopedGameInfo info;
+    CentreScreenScreen screen;
+    screen.mFade = 0.0f;
+    for (int i = 0; i < 100; ++i) screen.RightPressed(0);
+    EXPECT_EQ(64.0f, info->ScreenSettings[0].OffsetX);
+    for (int i = 0; i < 100; ++i) screen.DownPressed(0);
+    EXPECT_EQ(64.0f, info->ScreenSettings[0].OffsetY);
+    for (int i = 0; i < 100; ++i) screen.UpPressed(0);
+    EXPECT_EQ(-48.0f, info->ScreenSettings[0].OffsetY);
+    screen.LeftPressed(1);
+    EXPECT_EQ(64.0f, info->ScreenSettings[0].OffsetX) << "only player slot 0";
+    EXPECT_EQ(1, screen.OnSelect(0));
+    EXPECT_EQ(64.0f, info->ScreenSettings[1].OffsetX);
+    screen.LeftPressed(0);
+    EXPECT_EQ(0, screen.OnPad(4, 0));
+    EXPECT_EQ(64.0f, info->ScreenSettings[0].OffsetX) << "square restores the kept position";
+    EXPECT_EQ(kTvSoundScreen, screen.GetScreenBack());
+    EXPECT_EQ(kTvSoundScreen, screen.GetScreenEnumChoice());
+    Vorn::QIBSetDisplayOffset(0, 0);
+}
+
+TEST(ControllerScreens, ModeScreenInTheLoadingRole) {
+    ScopedGameInfo info;
+    ControllModeQuit = 1;
+    {
+        ControllerModeScreen screen;
+        screen.OnInit();
+        EXPECT_EQ(0.0f, SHIFTY);
+        EXPECT_FALSE(screen.mShowBorder);
+        screen.mFade = 0.0f;
+        EXPECT_EQ(0, screen.OnBack(0)) << "no way back while a level loads";
+        screen.PrintLinks();
+        EXPECT_NE(0, screen.mExitCountdown);
+        EXPECT_TRUE(screen.mNoFade);
+        screen.OnUnInit();
+        EXPECT_TRUE(BaseScreenProcess::mJumping);
+        EXPECT_EQ(kNoScreen, BaseScreenProcess::mJumpScreen);
+    }
+    ControllModeQuit = 0;
+    BaseScreenProcess::mJumping = false;
+    BaseScreenProcess::mJumpScreen = kNoScreen;
+    if (theWorld) theWorld->progressBar = nullptr;
+    ControllerSetupScreen setup;
+    setup.OnInit();
+    EXPECT_EQ(9, setup.mChoiceCount);
+    EXPECT_EQ(176.0f, setup.mGridY);
+    SHIFTY = 32.0f;
+}
+
+} // namespace

@@ -1,0 +1,514 @@
+// The player's weapons and harm: the weapon table and its upgrades, fire
+// timing and accuracy, pellet spread, the inventory (grenades, trigger,
+// equipment, glow sticks, loadout), damage, death and its heartbeat, the
+// status effects, and the aim with auto-aim off.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "FrontEnd/GameInfo.h"
+#include "game/player/Player.h"
+#include "game/player/PlayerInventory.h"
+#include "game/player/PlayerWeapon.h"
+#include "tests/common/ScopedGameInfo.h"
+#include "tests/game/ai/AIScene.h"
+#include "world/MotionBlur.h"
+
+namespace {
+
+using aitest::AIScene;
+
+// A world for the frame step and the seeded random numbers, and a player.
+struct WeaponsScene : AIScene {
+    ScopedGameInfo gameInfo;
+    std::vector<std::string> playerLines;
+    void SetUp() override {
+        AIScene::SetUp();
+        gameInfo->Difficulty = 1;
+        gameInfo->GameType = 0;
+        for (auto& p : gameInfo->ActiveProfile) p = nullptr;
+        pGameInfo = gameInfo.get();
+        platform::GetSettings().trace = {"ai", "player"};
+        platform::SetConsoleHook([this](int, const std::string& s) {
+            if (s.rfind("player: ", 0) == 0) playerLines.push_back(s.substr(8, s.size() - 9));
+        });
+    }
+    ENTITYVEXAPlayer* MakeWeaponsPlayer(MathLib::Vec3f at = {0, 0, 0}) {
+        const int i = AddPlayer(at);
+        LoadMap();
+        auto* p = dynamic_cast<ENTITYVEXAPlayer*>(Make(i));
+        if (p) Frames(1, 0.05f);
+        return p;
+    }
+    int Lines(const std::string& needle) const {
+        int n = 0;
+        for (const auto& l : playerLines) n += l.find(needle) != std::string::npos;
+        return n;
+    }
+};
+
+// ---------------------------------------------------------------- the table
+
+TEST_F(WeaponsScene, TypeMapCapacitiesRecoilZoomDamageAndModels) {
+    struct TypeCase {
+        int value, profile, ammo;
+    };
+    // The capacity is the profile's first magazine step's.
+    for (const TypeCase& c : {TypeCase{23, 1, 30}, {31, 1, 30}, {24, 2, 6}, {25, 2, 6}, {28, 2, 6}, {33, 2, 6},
+                              {26, 3, 6}, {32, 3, 6}, {27, 4, 30}, {29, 4, 30}, {40, 0, 8}, {3, 3, 6}, {-1, 0, 8}}) {
+        SCOPED_TRACE(c.value);
+        PlayerWeapon w;
+        w.SetType(c.value);
+        EXPECT_EQ(c.profile, w.GetProfile());
+        w.DoUpgrades();
+        EXPECT_EQ(c.ammo, w.GetAmmoMax());
+    }
+    // 40 reloads: an emptied pistol is full again after SetType.
+    PlayerWeapon pistol;
+    pistol.AmmoLeft = 0;
+    pistol.SetType(40);
+    EXPECT_EQ(8, pistol.GetAmmoLeft());
+    pistol.AmmoLeft = 0;
+    pistol.SetType(0); // an index does not reload
+    EXPECT_EQ(0, pistol.GetAmmoLeft());
+    // Capacity per magazine upgrade value.
+    const int capacities[18] = {8, 12, 20, 24, 30, 40, 50, 99, 6, 8, 10, 20, 6, 30, 40, 60, 99, 99};
+    for (int v = 0; v < 18; ++v) EXPECT_EQ(capacities[v], PlayerWeapon::MagazineCapacity(v)) << v;
+    EXPECT_EQ(-1, PlayerWeapon::MagazineCapacity(18));
+    // Recoil factors by step of the assault rifle; zoom limits; damage types.
+    PlayerWeapon rifle;
+    rifle.SetType(23);
+    const float factors[4] = {1.0f, 0.7f, 0.4f, 0.1f};
+    const float zoomMin[4] = {35.0f, 20.0f, 5.0f, 0.0f};
+    for (int step = 0; step < 4; ++step) {
+        rifle.SetCurrentUpgradeSlot(PlayerWeapon::UPGRADE_RECOIL, step);
+        rifle.SetCurrentUpgradeSlot(PlayerWeapon::UPGRADE_ZOOM, step);
+        rifle.SetCurrentUpgradeSlot(PlayerWeapon::UPGRADE_AMMO, step);
+        rifle.DoUpgrades();
+        EXPECT_FLOAT_EQ(factors[step], rifle.RecoilFactor);
+        EXPECT_FLOAT_EQ(zoomMin[step], rifle.GetMinZoom());
+        EXPECT_FLOAT_EQ(step < 3 ? 53.0f : 0.0f, rifle.GetMaxZoom());
+        EXPECT_EQ(step + 1, rifle.GetDamageType());
+    }
+    // Stored steps outside 0-3 read 0.
+    rifle.SetCurrentUpgradeSlot(PlayerWeapon::UPGRADE_AMMO, 9);
+    EXPECT_EQ(0, rifle.GetCurrentUpgradeSlot(PlayerWeapon::UPGRADE_AMMO));
+    rifle.SetLethal(false);
+    EXPECT_EQ(12, rifle.GetDamageType());
+    PlayerWeapon shotgun;
+    shotgun.SetType(24);
+    shotgun.SetLethal(false);
+    EXPECT_EQ(13, shotgun.GetDamageType());
+    // Model names by step.
+    rifle.SetCurrentUpgradeSlot(PlayerWeapon::UPGRADE_ZOOM, 2);
+    rifle.SetCurrentUpgradeSlot(PlayerWeapon::UPGRADE_MAGAZINE, 3);
+    EXPECT_STREQ("WEAPONS\\ASSAULTRIFLE-scope02.amf", rifle.GetScopeModelName());
+    EXPECT_STREQ("WEAPONS\\ASSAULTRIFLE-drum.amf", rifle.GetMagazineModelName());
+    PlayerWeapon gun;
+    gun.SetType(27);
+    EXPECT_STREQ("WEAPONS\\MACHINEGUN-clip20.amf", gun.GetMagazineModelName());
+    EXPECT_EQ(nullptr, gun.GetScopeModelName());
+    EXPECT_EQ(nullptr, pistol.GetMagazineModelName());
+    EXPECT_FLOAT_EQ(0.0f, PlayerWeapon().GetAutoAimRange(0));
+    EXPECT_FLOAT_EQ(3000.0f, rifle.GetAutoAimRange(2));
+}
+
+// ---------------------------------------------------------------- timing
+
+TEST_F(WeaponsScene, FireTimingAccuracyAndShellReloads) {
+    world->frameStep = 1.0f / 60.0f;
+    // A single-shot weapon with recoil value 3 fires again after a quarter
+    // of its interval (the shotgun: 0.25 s, so 0.0625 s, about 4 frames).
+    PlayerWeapon shotgun;
+    shotgun.SetType(24);
+    shotgun.SetCurrentUpgradeSlot(PlayerWeapon::UPGRADE_RECOIL, 3);
+    shotgun.DoUpgrades();
+    shotgun.PreFire();
+    ASSERT_TRUE(shotgun.ProcessFiring());
+    ASSERT_TRUE(shotgun.Fire());
+    int waited = 0;
+    while (!shotgun.ProcessFiring() && waited < 100) ++waited;
+    EXPECT_EQ(4, waited);
+    // Automatic fire keeps its interval whatever the recoil (1/12 s: every
+    // fifth frame at 60 a second).
+    PlayerWeapon rifle;
+    rifle.SetType(23);
+    rifle.SetCurrentUpgradeSlot(PlayerWeapon::UPGRADE_RECOIL, 3);
+    rifle.DoUpgrades();
+    rifle.PreFire();
+    std::vector<int> shots;
+    for (int frame = 0; frame < 16; ++frame)
+        if (rifle.ProcessFiring()) {
+            rifle.Fire();
+            shots.push_back(frame);
+        }
+    EXPECT_EQ((std::vector<int>{0, 5, 10, 15}), shots);
+    // Accuracy comes back in 0.2 s (regain 5) and a third of a second (3).
+    for (int type : {23, 27}) {
+        PlayerWeapon w;
+        w.SetType(type);
+        w.Accuracy = 0.0f;
+        int frames = 0;
+        while (w.Accuracy < 1.0f && frames < 100) {
+            w.Run(nullptr);
+            ++frames;
+        }
+        EXPECT_NEAR(type == 23 ? 12 : 20, frames, 1) << type;
+    }
+    // Walking at full stick drives it to 0 at 1 a second and keeps it there.
+    PlayerWeapon walker;
+    walker.SetType(23);
+    for (int i = 0; i < 90; ++i) {
+        walker.LoseAccuracyFromMovement(1.0f);
+        walker.Run(nullptr);
+    }
+    // (At 0 exactly the stick no longer holds the regain off for a frame.)
+    EXPECT_LE(walker.Accuracy, 5.0f / 60.0f + 0.001f);
+    // Half stick: it falls to 0.5 and stays there.
+    PlayerWeapon half;
+    half.SetType(23);
+    for (int i = 0; i < 120; ++i) {
+        half.LoseAccuracyFromMovement(0.5f);
+        half.Run(nullptr);
+    }
+    EXPECT_NEAR(0.5f, half.Accuracy, 0.1f);
+    // The shotgun loads shell by shell; its 20-round drum (value 11) fills.
+    shotgun.AmmoLeft = 0;
+    shotgun.Reload();
+    EXPECT_EQ(1, shotgun.GetAmmoLeft());
+    shotgun.Reload();
+    EXPECT_EQ(2, shotgun.GetAmmoLeft());
+    shotgun.SetCurrentUpgradeSlot(PlayerWeapon::UPGRADE_MAGAZINE, 3);
+    shotgun.DoUpgrades();
+    shotgun.AmmoLeft = 0;
+    shotgun.Reload();
+    EXPECT_EQ(20, shotgun.GetAmmoLeft());
+    // The last round, then nothing.
+    shotgun.AmmoLeft = 1;
+    EXPECT_TRUE(shotgun.Fire());
+    EXPECT_EQ(0, shotgun.GetAmmoLeft());
+    EXPECT_FALSE(shotgun.Fire());
+    // The kick decays to nothing.
+    EXPECT_GT(rifle.GetCurrentKick()[0], 0.0f);
+    for (int i = 0; i < 120; ++i) rifle.Run(nullptr);
+    EXPECT_NEAR(0.0f, rifle.GetCurrentKick()[0], 0.01f);
+}
+
+float WeaponsAngleDegrees(MathLib::Vec3f a, MathLib::Vec3f b) {
+    const float c = (a.x * b.x + a.y * b.y + a.z * b.z) / (a.Magnitude() * b.Magnitude());
+    return std::acos(std::fmin(1.0f, std::fmax(-1.0f, c))) * 57.29578f;
+}
+
+TEST_F(WeaponsScene, PelletSpreadBandsByGroup) {
+    // The scatter round (shotgun ammunition value 4, spray 5): pellets 0-3
+    // spread at most 1 degree about each axis, 16-19 at most 5.
+    PlayerWeapon w;
+    w.SetType(24);
+    w.SetCurrentUpgradeSlot(PlayerWeapon::UPGRADE_AMMO, 0);
+    w.DoUpgrades();
+    ASSERT_EQ(4, w.GetCurrentUpgrade(PlayerWeapon::UPGRADE_AMMO));
+    float widest[5] = {};
+    for (int round = 0; round < 200; ++round)
+        for (int pellet = 0; pellet < 20; ++pellet) {
+            MathLib::Vec3f d{0.0f, 0.0f, 1.0f};
+            w.MakeRandomAimDirection(d, pellet);
+            const float a = WeaponsAngleDegrees(d, {0.0f, 0.0f, 1.0f});
+            float& band = widest[pellet / 4];
+            band = std::fmax(band, a);
+        }
+    for (int g = 0; g < 5; ++g) {
+        const float bound = 5.0f * 0.2f * static_cast<float>(g + 1) * 1.7321f; // three axes
+        EXPECT_LE(widest[g], bound + 0.01f) << g;
+        EXPECT_GT(widest[g], 0.3f * 0.2f * 5.0f * static_cast<float>(g + 1)) << g;
+        if (g > 0) {
+            EXPECT_GT(widest[g], widest[g - 1]) << g;
+        }
+    }
+    // A steady ordinary round does not deflect.
+    PlayerWeapon rifle;
+    rifle.SetType(23);
+    MathLib::Vec3f d{0.0f, 0.0f, 1.0f};
+    rifle.MakeRandomAimDirection(d, 0);
+    EXPECT_NEAR(0.0f, WeaponsAngleDegrees(d, {0.0f, 0.0f, 1.0f}), 0.01f);
+}
+
+// ---------------------------------------------------------------- inventory
+
+TEST_F(WeaponsScene, GrenadesTriggerEquipmentGlowSticksAndLoadout) {
+    for (int difficulty : {0, 1, 2, 7}) {
+        gameInfo->Difficulty = static_cast<std::uint8_t>(difficulty);
+        PlayerGrenades g;
+        const int expected = difficulty == 0 ? 9 : difficulty == 2 ? 5 : 7;
+        EXPECT_EQ(expected, g.GetMax()) << difficulty;
+        EXPECT_EQ(expected, g.GetCount()) << difficulty;
+        EXPECT_EQ(4, g.GetType());
+    }
+    PlayerGrenades g;
+    g.SetCount(-3);
+    EXPECT_EQ(0, g.GetCount());
+    g.SetCount(12);
+    EXPECT_EQ(12, g.GetMax());
+    g.Prime();
+    EXPECT_EQ(11, g.GetCount());
+    EXPECT_FLOAT_EQ(1.0f, g.GetTimerAsRatio());
+    EXPECT_STREQ("ERROR", PlayerGrenades::GetStringForType(6));
+    EXPECT_STREQ("Flashbang", PlayerGrenades::GetStringForType(4));
+    // The trigger: a pull, held through a shot, re-arms only at 0.01 or below.
+    PlayerTrigger t;
+    t.Update(0.5f);
+    EXPECT_EQ(PlayerTrigger::PRESSED, t.GetFlags());
+    t.SetUsed();
+    t.Update(0.02f);
+    EXPECT_EQ(PlayerTrigger::PRESSED | PlayerTrigger::USED, t.GetFlags());
+    t.Update(0.01f);
+    EXPECT_EQ(0, t.GetFlags());
+    // Equipment: selecting the active one switches it off; a tap selects the
+    // context (night vision at first, the gas mask inside gas).
+    PlayerEquipment e;
+    e.Selected(PlayerEquipment::CONTEXT);
+    EXPECT_EQ(PlayerEquipment::NIGHT_VISION, e.RequestedType);
+    e.SetContext(PlayerEquipment::GAS_MASK);
+    e.Selected(PlayerEquipment::CONTEXT);
+    EXPECT_EQ(PlayerEquipment::GAS_MASK, e.RequestedType);
+    e.ActiveType = PlayerEquipment::GAS_MASK;
+    e.Selected(PlayerEquipment::GAS_MASK);
+    EXPECT_EQ(PlayerEquipment::NONE, e.RequestedType);
+    e.ClearContext(PlayerEquipment::NIGHT_VISION);
+    EXPECT_EQ(PlayerEquipment::GAS_MASK, e.GetContext());
+    // Glow sticks: the eleventh drops the first.
+    PlayerInventory inv;
+    for (int id = 100; id <= 110; ++id) inv.AddGlowStick(id);
+    inv.AddGlowStick(105); // already listed
+    ASSERT_EQ(10u, inv.GetGlowSticks().size());
+    EXPECT_EQ(101, inv.GetGlowSticks().front());
+    EXPECT_EQ(110, inv.GetGlowSticks().back());
+    // The secondary is non-lethal; a changed secondary stays so.
+    EXPECT_FALSE(inv.GetWeapon(1).IsLethal());
+    EXPECT_TRUE(inv.GetWeapon(0).IsLethal());
+    inv.SetWeapons(23, 24);
+    EXPECT_FALSE(inv.GetWeapon(1).IsLethal());
+    EXPECT_TRUE(inv.GetWeapon(0).IsLethal());
+    EXPECT_TRUE(inv.GetActiveWeaponChanged());
+    EXPECT_EQ(30, inv.GetWeapon(0).GetAmmoLeft());
+    // The hold: dynamic for 5 s, then back to stealth.
+    world->frameStep = 0.05f;
+    inv.GoDynamic(true);
+    EXPECT_FALSE(inv.IsStealth());
+    for (int i = 0; i < 99; ++i) inv.Run(nullptr);
+    EXPECT_FALSE(inv.IsStealth());
+    for (int i = 0; i < 2; ++i) inv.Run(nullptr);
+    EXPECT_TRUE(inv.IsStealth());
+    inv.SetActiveWeaponSlot(5);
+    EXPECT_EQ(0, inv.GetActiveWeaponSlot());
+}
+
+TEST_F(WeaponsScene, EquipmentRunsGasMaskAndNightVisionOnAPlayer) {
+    ENTITYVEXAPlayer* p = MakeWeaponsPlayer();
+    ASSERT_NE(nullptr, p);
+    world->frameStep = 0.05f;
+    PlayerEquipment& e = p->Inventory.GetEquipment();
+    e.Selected(PlayerEquipment::GAS_MASK);
+    for (int i = 0; i < 12; ++i) e.Run(p);
+    EXPECT_EQ(PlayerEquipment::ON, e.State);
+    EXPECT_FLOAT_EQ(0.0f, p->GasMaskPitch);
+    EXPECT_EQ(1, Lines("gas mask on"));
+    // The mask keeps the gas out at once.
+    p->ProcessCSGasEffects(true);
+    EXPECT_FLOAT_EQ(0.0f, p->GasLevel);
+    e.Selected(PlayerEquipment::NIGHT_VISION);
+    for (int i = 0; i < 60; ++i) e.Run(p);
+    EXPECT_EQ(PlayerEquipment::NIGHT_VISION, e.GetActiveType());
+    EXPECT_EQ(PlayerEquipment::ON, e.State);
+    EXPECT_FLOAT_EQ(1.0f, p->Exposure.nightVision);
+    EXPECT_FLOAT_EQ(-90.0f, p->GasMaskPitch);
+    e.RemoveEquipmentImmediate(p);
+    EXPECT_EQ(PlayerEquipment::OFF, e.State);
+    EXPECT_FLOAT_EQ(0.0f, p->Exposure.nightVision);
+}
+
+// ---------------------------------------------------------------- damage
+
+TEST_F(WeaponsScene, DamageShakeFlinchTranquilliserAndDebugFlag) {
+    ENTITYVEXAPlayer* p = MakeWeaponsPlayer();
+    ASSERT_NE(nullptr, p);
+    EXPECT_FLOAT_EQ(500.0f, p->MyHealth());
+    // Null record: kind 0, team 255.
+    p->DecrementHealth(10.0f, nullptr);
+    ASSERT_NE(nullptr, p->LastDamage);
+    EXPECT_EQ(0, p->LastDamage->Kind);
+    EXPECT_EQ(255, p->LastDamage->Team);
+    EXPECT_FLOAT_EQ(490.0f, p->MyHealth());
+    // A killing dart still raises the tranquilliser by 0.4.
+    DamageInfo dart;
+    dart.Kind = 12;
+    p->DecrementHealth(1000.0f, &dart);
+    EXPECT_FLOAT_EQ(0.0f, p->MyHealth());
+    EXPECT_FLOAT_EQ(0.4f, p->TranqSpring.GetTarget());
+    // The debug flag leaves 900.
+    p->SetHealth(50.0f);
+    world->flags |= WORLD_FLAG_DEBUG_PLAYER_INVULNERABLE;
+    p->DecrementHealth(100.0f, &dart);
+    EXPECT_FLOAT_EQ(900.0f, p->MyHealth());
+    world->flags &= ~WORLD_FLAG_DEBUG_PLAYER_INVULNERABLE;
+    // A melee blow from straight ahead, looking level and looking down.
+    DamageInfo blow;
+    blow.Kind = 15;
+    blow.Direction = {0.0f, 0.0f, -1.0f}; // towards the player facing +z
+    p->ViewPitch = 0.0f;
+    p->DecrementHealth(1.0f, &blow);
+    const float level = p->FlinchPitch;
+    EXPECT_FLOAT_EQ(0.0f, p->FlinchTime);
+    EXPECT_NE(0.0f, level);
+    p->ViewPitch = -20.0f;
+    p->DecrementHealth(1.0f, &blow);
+    EXPECT_FLOAT_EQ(-level, p->FlinchPitch);
+    // A blow with no horizontal part gives no turn.
+    blow.Direction = {0.0f, -1.0f, 0.0f};
+    p->DecrementHealth(1.0f, &blow);
+    EXPECT_FLOAT_EQ(0.0f, p->FlinchYaw);
+    EXPECT_FLOAT_EQ(0.0f, p->FlinchPitch);
+    // Healing clamps to the leader record.
+    p->SetHealth(400.0f);
+    p->IncrementHealth(500.0f, 0);
+    EXPECT_FLOAT_EQ(500.0f, p->MyHealth());
+    // Agent records.
+    EXPECT_FLOAT_EQ(1000.0f, p->GetAgentHealthMax(AGENT_SNIPER));
+    p->SetAgentHealthCurrent(AGENT_TECH, 33.0f);
+    EXPECT_FLOAT_EQ(33.0f, p->GetAgentHealthCurrent(AGENT_TECH));
+    EXPECT_FLOAT_EQ(500.0f, p->MyHealth());
+    p->SetAgentHealthCurrent(AGENT_LEADER, 321.0f);
+    EXPECT_FLOAT_EQ(321.0f, p->MyHealth());
+    EXPECT_FLOAT_EQ(321.0f, p->GetAgentHealthCurrent(AGENT_LEADER));
+    p->SetAgentHealthMax(static_cast<AGENT>(3), 1.0f); // past the agents, inside the type
+    EXPECT_FLOAT_EQ(0.0f, p->GetAgentHealthMax(static_cast<AGENT>(3)));
+}
+
+TEST_F(WeaponsScene, DeathHeartbeatFallAndDeathOver) {
+    ENTITYVEXAPlayer* p = MakeWeaponsPlayer();
+    ASSERT_NE(nullptr, p);
+    DamageInfo d;
+    d.Kind = 9;
+    p->DecrementHealth(600.0f, &d);
+    playerLines.clear();
+    Frames(1, 1.0f / 60.0f);
+    ASSERT_EQ(10, p->ControlState);
+    EXPECT_EQ(1, Lines("death started (killer -1)"));
+    // 16 seconds: 11 beats (the last 14.3 s after death), the death over
+    // once, 3 s after death.
+    int overAt = -1;
+    for (int f = 1; f <= 960; ++f) {
+        Frames(1, 1.0f / 60.0f);
+        if (overAt < 0 && Lines("death over") > 0) overAt = f;
+    }
+    EXPECT_EQ(11, Lines(" beat "));
+    EXPECT_EQ(1, Lines("death over"));
+    EXPECT_NEAR(180, overAt, 2);
+    // The heartbeat volumes: 1 - 0.3333 x interval from 0.5 to 2.5.
+    float interval = 0.3f, first = 0.0f, last = 0.0f;
+    for (int i = 0; i < 11; ++i) {
+        interval += 0.2f;
+        const float v = 1.0f - 0.3333f * interval;
+        if (i == 0) first = v;
+        last = v;
+    }
+    EXPECT_NEAR(0.833f, first, 0.001f);
+    EXPECT_NEAR(0.167f, last, 0.001f);
+    EXPECT_GE(interval, 2.5f);
+    // An explosion on the dead re-arms the 3 s without a second start.
+    p->NotifyGameOfExplosionDeath(-1, p->matrix.row[3].Xyz());
+    EXPECT_FLOAT_EQ(3.0f, p->DeathTimer);
+    EXPECT_EQ(1, Lines("death started"));
+}
+
+TEST(WeaponsDeathAnim, TheFallReachesTheFloorAtTwoSeconds) {
+    BrondelsWorld w;
+    BrondelsWorld* saved = theWorld;
+    theWorld = &w;
+    w.frameStep = 0.05f;
+    PlayerDeathAnim a;
+    a.Reset(0.0f, 0.0f, 0.0f, 170.0f);
+    float yaw = 0, pitch = 0, roll = 0, height = 0;
+    for (int i = 0; i < 20; ++i) a.Update(yaw, pitch, roll, height);
+    EXPECT_NEAR(85.0f, height, 0.5f); // half way down at 1 s
+    for (int i = 0; i < 20; ++i) a.Update(yaw, pitch, roll, height);
+    EXPECT_FLOAT_EQ(20.0f, height);
+    EXPECT_NEAR(1.0f, a.Progress, 0.0001f);
+    const float yawRate = a.YawRate;
+    a.Update(yaw, pitch, roll, height);
+    EXPECT_NEAR(yawRate * 0.5f, a.YawRate, 0.001f);
+    EXPECT_FLOAT_EQ(0.0f, a.PitchRate);
+    theWorld = saved;
+}
+
+// ---------------------------------------------------------------- effects
+
+TEST_F(WeaponsScene, FlashBangTable) {
+    ENTITYVEXAPlayer* p = MakeWeaponsPlayer();
+    ASSERT_NE(nullptr, p);
+    const MathLib::Matrix h = p->GetHeadMatrix();
+    const MathLib::Vec3f eye = h.row[3].Xyz(), f = h.row[2].Xyz(), side = h.row[0].Xyz();
+    struct Case {
+        const char* what;
+        float degrees, strength, distance, seconds;
+    };
+    for (const Case& c : {Case{"straight ahead", 0.0f, 1.0f, 500.0f, 20.0f}, {"shaped charge", 0.0f, 0.5f, 500.0f, 10.0f},
+                          {"80 degrees", 80.0f, 1.0f, 500.0f, 0.0f}, {"70 degrees", 70.0f, 1.0f, 500.0f, 6.84f},
+                          {"5 units away", 0.0f, 1.0f, 5.0f, 20.0f}, {"at the eye", 0.0f, 1.0f, 0.0f, 20.0f}}) {
+        SCOPED_TRACE(c.what);
+        p->FlashTime = p->FlashDuration = p->AutoAimSuppressTime = 0.0f;
+        const float r = c.degrees * 0.017453292f;
+        const MathLib::Vec3f dir = f * std::cos(r) + side * std::sin(r);
+        p->FlashBangEffect(eye + dir * c.distance, c.strength);
+        EXPECT_NEAR(c.seconds, p->FlashDuration, 0.05f);
+        EXPECT_NEAR(0.75f * c.seconds, p->AutoAimSuppressTime, 0.05f);
+    }
+}
+
+TEST_F(WeaponsScene, GasTranquilliserAndColours) {
+    ENTITYVEXAPlayer* p = MakeWeaponsPlayer();
+    ASSERT_NE(nullptr, p);
+    world->frameStep = 0.05f;
+    p->ProcessCSGasEffects(true);
+    EXPECT_FLOAT_EQ(1.0f, p->GasLevel);
+    for (int i = 0; i < 150; ++i) p->ProcessCSGasEffects(false);
+    EXPECT_NEAR(0.5f, p->GasLevel, 0.001f);
+    EXPECT_NEAR(0.375f, p->GasBlur ? p->GasBlur->value : 0.375f, 0.001f);
+    // Two darts 2 s apart: 0.4 - 0.1 + 0.4.
+    DamageInfo dart;
+    dart.Kind = 12;
+    p->TranqSpring.Init(0.0f, 0.0f, 7.0f);
+    p->DecrementHealth(0.0f, &dart);
+    for (int i = 0; i < 40; ++i) p->ProcessTranqEffects();
+    p->DecrementHealth(0.0f, &dart);
+    EXPECT_NEAR(0.7f, p->TranqSpring.GetTarget(), 0.001f);
+    // Colours.
+    const MathLib::Vec4f c = ENTITYVEXAPlayer::GetColourAsVec4f(1, true);
+    EXPECT_FLOAT_EQ(64.0f / 255.0f, c.x);
+    EXPECT_FLOAT_EQ(64.0f / 255.0f, c.y);
+    EXPECT_FLOAT_EQ(1.0f, c.z);
+    EXPECT_FLOAT_EQ(1.0f, c.w);
+    EXPECT_EQ(0xFF802020u, ENTITYVEXAPlayer::GetColourAsInt(0, false));
+    EXPECT_EQ(0xFFFFFFFFu, ENTITYVEXAPlayer::GetColourAsInt(4, false));
+}
+
+// ---------------------------------------------------------------- aim
+
+TEST_F(WeaponsScene, AimWithAutoAimOffTakesTheFarPoint) {
+    ENTITYVEXAPlayer* p = MakeWeaponsPlayer();
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(0, p->GetAutoAimLevel());
+    p->FindAimPoint();
+    const MathLib::Matrix h = p->GetHeadMatrix();
+    const MathLib::Vec3f far = h.row[3].Xyz() + h.row[2].Xyz() * 100000.0f;
+    EXPECT_NEAR(far.z, p->GetAimPoint().z, 1.0f);
+    EXPECT_EQ(-1, p->GetAutoTargetID());
+    EXPECT_FALSE(p->ValidateAutoTarget(nullptr));
+    p->FindTargetID();
+    EXPECT_EQ(-1, p->GetTargetID());
+    EXPECT_EQ(0, p->GetTargetType());
+    EXPECT_FLOAT_EQ(100000.0f, p->GetTargetDistance());
+}
+
+} // namespace

@@ -1,0 +1,213 @@
+// The front end's package, archive entries, save icon and texts.
+#include "tools/lib/FrontEndWriter.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "tools/lib/MeshWriter.h"
+#include "tools/lib/QibWriter.h"
+#include "tools/lib/QibWriterDemo.h"
+#include "tools/lib/SoundWriter.h"
+
+namespace tools {
+namespace {
+
+// A CT32 picture w x h from a function of (x, y) giving 0xAABBGGRR.
+template <typename F>
+QibImage FrontEndPicture(unsigned w, unsigned h, F texel) {
+    QibImage img;
+    img.format = 0;
+    img.width = w;
+    img.height = h;
+    img.texels.resize(std::size_t(w) * h * 4);
+    for (unsigned y = 0; y < h; ++y)
+        for (unsigned x = 0; x < w; ++x) {
+            const std::uint32_t c = texel(x, y);
+            for (int k = 0; k < 4; ++k) img.texels[(std::size_t(y) * w + x) * 4 + std::size_t(k)] = std::uint8_t(c >> (8 * k));
+        }
+    return img;
+}
+
+std::uint32_t Rgba(unsigned r, unsigned g, unsigned b, unsigned a) {
+    return (std::uint32_t(a) << 24) | (std::uint32_t(b) << 16) | (std::uint32_t(g) << 8) | std::uint32_t(r);
+}
+
+// A hash of a texel's place, for the clouds' and skylines' grain.
+unsigned Grain(unsigned x, unsigned y, unsigned seed) {
+    unsigned v = x * 374761393u + y * 668265263u + seed * 2246822519u;
+    v = (v ^ (v >> 13)) * 1274126177u;
+    return (v ^ (v >> 16)) & 0xFF;
+}
+
+constexpr const char* kFrontEndPictures[] = {"clouds.shader",     "grid.shader",       "vexa_group1.shader",
+                                             "cities.shader",     "controller.shader", "sound_bar.shader"};
+
+// The logo: a flat "V" of two slanted bars and a cross bar, in the model's
+// own units (about 40 wide), facing the camera.
+std::vector<MeshVertex> LogoMesh() {
+    std::vector<MeshVertex> mesh;
+    auto bar = [&](float x0, float y0, float x1, float y1, float half) {
+        const float dx = x1 - x0, dy = y1 - y0, len = std::sqrt(dx * dx + dy * dy);
+        const float nx = -dy / len * half, ny = dx / len * half;
+        MeshVertex a, b, c, d;
+        a.x = x0 + nx, a.y = y0 + ny;
+        b.x = x0 - nx, b.y = y0 - ny;
+        c.x = x1 + nx, c.y = y1 + ny;
+        d.x = x1 - nx, d.y = y1 - ny;
+        for (MeshVertex* v : {&a, &b, &c, &d}) {
+            v->r = 0xFF, v->g = 0x80, v->b = 0x10, v->a = 0x80;
+            v->nz = -1;
+        }
+        mesh.insert(mesh.end(), {a, b, c, c, b, d});
+        // The back face, wound the other way.
+        mesh.insert(mesh.end(), {a, c, b, c, d, b});
+    };
+    bar(-20, 16, 0, -16, 3.5f);
+    bar(0, -16, 20, 16, 3.5f);
+    bar(-12, 2, 12, 2, 1.5f);
+    return mesh;
+}
+
+} // namespace
+
+Bytes WriteFrontEndPackage() {
+    QibWriter w;
+    // Clouds: a soft blue-grey sky with grain.
+    // Value noise on an 8 x 8 lattice, wrapping, blended smoothly.
+    auto cloud = [](unsigned x, unsigned y) {
+        const float fx = float(x) / 8.0f, fy = float(y) / 8.0f;
+        const unsigned x0 = unsigned(fx) % 8, y0 = unsigned(fy) % 8, x1 = (x0 + 1) % 8, y1 = (y0 + 1) % 8;
+        float tx = fx - float(unsigned(fx)), ty = fy - float(unsigned(fy));
+        tx = tx * tx * (3 - 2 * tx);
+        ty = ty * ty * (3 - 2 * ty);
+        const float a = float(Grain(x0, y0, 1)), b = float(Grain(x1, y0, 1)), c = float(Grain(x0, y1, 1)),
+                    d = float(Grain(x1, y1, 1));
+        return (a + (b - a) * tx) * (1 - ty) + (c + (d - c) * tx) * ty;
+    };
+    w.AddTexture("clouds.shader", FrontEndPicture(64, 64, [&](unsigned x, unsigned y) {
+                     const unsigned g = unsigned(cloud(x, y)) / 3;
+                     return Rgba(16 + g / 3, 24 + g / 2, 48 + g, 255);
+                 }));
+    // Grid: thin light lines every 16 texels on clear.
+    w.AddTexture("grid.shader", FrontEndPicture(64, 64, [](unsigned x, unsigned y) {
+                     return x % 8 == 0 || y % 8 == 0 ? Rgba(120, 170, 255, 90) : Rgba(0, 0, 0, 0);
+                 }));
+    // The group emblem: a ring.
+    w.AddTexture("vexa_group1.shader", FrontEndPicture(64, 64, [](unsigned x, unsigned y) {
+                     const float dx = float(x) - 31.5f, dy = float(y) - 31.5f, r = std::sqrt(dx * dx + dy * dy);
+                     return r > 22 && r < 30 ? Rgba(255, 255, 255, 255) : Rgba(0, 0, 0, 0);
+                 }));
+    // Cities: 16 rows of skylines, each 8 texels high.
+    w.AddTexture("cities.shader", FrontEndPicture(128, 128, [](unsigned x, unsigned y) {
+                     const unsigned row = y / 8, height = 2 + Grain(x / 6, row, 3) % 6;
+                     return 7 - y % 8 < height ? Rgba(10, 20, 40, 255) : Rgba(0, 0, 0, 0);
+                 }));
+    // The controller: a rounded pad body with grips, light on clear.
+    w.AddTexture("controller.shader", FrontEndPicture(128, 64, [](unsigned x, unsigned y) {
+                     const float fx = float(x) / 128.0f, fy = float(y) / 64.0f;
+                     const bool body = fy > 0.3f && fy < 0.7f && fx > 0.15f && fx < 0.85f;
+                     const float gx = fx < 0.5f ? fx - 0.25f : fx - 0.75f, gy = fy - 0.7f;
+                     const bool grip = gx * gx * 16.0f + gy * gy * 16.0f < 0.6f;
+                     return body || grip ? Rgba(200, 210, 230, 255) : Rgba(0, 0, 0, 0);
+                 }));
+    // The sound bar's frame.
+    w.AddTexture("sound_bar.shader", FrontEndPicture(64, 8, [](unsigned x, unsigned y) {
+                     return y == 0 || y == 7 || x == 0 || x == 63 ? Rgba(255, 255, 255, 255) : Rgba(40, 40, 80, 128);
+                 }));
+    // The sixteen character pictures: a head and shoulders in a colour each.
+    for (unsigned s = 0; s < 16; ++s) {
+        const unsigned r = 80 + (s * 53) % 176, g = 80 + (s * 97) % 176, b = 80 + (s * 31) % 176;
+        w.AddTexture("SKIN" + std::to_string(s + 1) + ".SHADER", FrontEndPicture(32, 32, [=](unsigned x, unsigned y) {
+                         const float hx = float(x) - 15.5f, hy = float(y) - 11.0f;
+                         const bool head = hx * hx + hy * hy < 36.0f;
+                         const bool shoulders = y > 20 && (hx * hx) < float((y - 16) * (y - 16)) * 1.5f;
+                         return head || shoulders ? Rgba(r, g, b, 255) : Rgba(0, 0, 0, 0);
+                     }));
+    }
+    w.AddModelRecord(kFrontEndLogoModel, ShapeModel(LogoMesh(), false));
+    w.AddSound(kFrontEndMusic, WriteWave(ToneWave(4.0, 22050, 220.0)));
+    return w.Finish();
+}
+
+std::vector<WadEntry> FrontEndArchiveEntries() {
+    std::vector<WadEntry> entries;
+    for (const char* name : kFrontEndPictures)
+        entries.push_back({name, BytesOf(std::string("shader ") + name + "\nblend alpha\n")});
+    return entries;
+}
+
+Bytes FrontEndIconBin() {
+    // The icon: 64 x 64 RGBA texels of an orange "V" on dark blue, with its
+    // length first.
+    Bytes icon;
+    const std::uint32_t size = 64 * 64 * 4;
+    for (int k = 0; k < 4; ++k) icon.push_back(std::uint8_t(size >> (8 * k)));
+    for (unsigned y = 0; y < 64; ++y)
+        for (unsigned x = 0; x < 64; ++x) {
+            const int d = int(x) - 32, v = int(y) / 2;
+            const bool mark = (d >= -v - 4 && d <= -v + 4) || (d >= v - 4 && d <= v + 4);
+            const std::uint32_t c = mark ? Rgba(255, 128, 16, 255) : Rgba(16, 24, 64, 255);
+            for (int k = 0; k < 4; ++k) icon.push_back(std::uint8_t(c >> (8 * k)));
+        }
+    return icon;
+}
+
+const std::vector<TextEntry>& DemoFrontEndTexts() {
+    static const std::vector<TextEntry> texts = {
+        // Screen titles.
+        {0x723EBEF2u, u"MAIN MENU"}, {0x5371DAFCu, u"SINGLE PLAYER"}, {0x07080626u, u"CO-OPERATIVE"},
+        {0x6DBB2F0Du, u"MULTIPLAYER"}, {0xB98C6DACu, u"OPTIONS"}, {0xE97DBEC7u, u"CREDITS"},
+        {0x255DA233u, u"CONTROLLER SETUP"}, {0xFD921861u, u"CONTROLLER MODE"}, {0x3F339457u, u"TV AND SOUND"},
+        {0x5AECFF55u, u"LOADING"}, {0x9AF39AD4u, u"CENTRE SCREEN"}, {0x67FF4FBEu, u"GAME OPTIONS"},
+        {0x427137B8u, u"EXTRAS"}, {0x0017AD6Au, u"VOICE RECOGNITION"},
+        // Title page and instructions.
+        {1325432082u, u"PRESS START"}, {0x47D85641u, u"TRIANGLE: BACK"}, {0xA8028A75u, u"SQUARE: UNDO CHANGES"},
+        {0xDCE887B0u, u"\x0001 SELECT   TRIANGLE: BACK   SQUARE: OVERWRITE"}, {0x3EC14A3Bu, u"\x0001 SELECT"},
+        {0x70C2105Bu, u"LOADING"}, {0xD91A41C0u, u"Please connect a controller to controller port 1."},
+        // The profile windows.
+        {0xC800E1EBu, u"PROFILES"}, {0x278A3B9Cu, u"MULTIPLAYER PROFILES"}, {0x7DC1AB23u, u"PLAYER 1"},
+        {0x7DC1AB20u, u"PLAYER 2"}, {0x7DC1AB21u, u"PLAYER 3"}, {0x7DC1AB26u, u"PLAYER 4"},
+        {0x47C10118u, u"MEMORY CARD (PS2)"}, {0xAFB256A1u, u"CREATE NEW PROFILE"}, {0xB70C5CD9u, u"CHOOSE A PROFILE"},
+        {0x1D4DF88Bu, u"Name"}, {0x3B9942DEu, u"Missions"}, {0x8AB4E6D6u, u"Play time"}, {0x1B208EECu, u"Saved"},
+        {0x47B8DB1Au, u"Choose the memory card"}, {0xAA27D4FBu, u"to save your profile on."},
+        {0x6EEC1DFDu, u"Free space needed: #1 KB"}, {0x8F03F9BAu, u"Checking memory cards..."},
+        {0x03801B51u, u"No memory card (PS2) with free space. Continue without saving?"},
+        {0x3B4C06FFu, u"Memory card full"}, {0x81408EB6u, u"Formatting memory card (PS2) in slot #1..."},
+        {0xE0F02C19u, u"Create a new profile"}, {0xFE875DA2u, u"Save as a new profile"},
+        {0x501CF44Eu, u"in place of this one?"}, {0xB1A9D80Bu, u"Loading from memory card (PS2) in slot #1..."},
+        {0xC9990C2Du, u"Saving to memory card (PS2) in slot #1..."},
+        {0x1DD7A846u, u"Do not remove the memory card (PS2) or reset the console."},
+        {0x47D6EAE1u, u"Done."}, {0x365869A0u, u"The operation failed."},
+        {0x231711ACu, u"ENTER YOUR NAME"}, {0xDF82536Du, u"SQUARE: CAPITALS"}, {0x7D78DE00u, u"That name is already in use."},
+        {0xA86FC392u, u"SPACE"}, {0xC635035Cu, u"DEL"}, {0xC635007Au, u"END"},
+        {0x1B910D59u, u"Your progress will not be saved."}, {0x1E743931u, u"Continue without saving?"},
+        {0xC639579Du, u"YES"}, {0x67136C07u, u"NO"}, {0xDF36EE55u, u"Press \x0001 to join"},
+        {0xB17166DAu, u"Ready"}, {0x5C84007Cu, u"Character"}, {0x80D9131Eu, u"Controller"},
+        {0xE29B48FBu, u"Waiting for the other players"}, {0x04A6B449u, u"Waiting for the other player"},
+        {0x2704E2A8u, u"No memory card (PS2) in slot #1."}, {0xC8787B08u, u"The memory card (PS2) is damaged."},
+        {0xE1C2CA5Du, u"The memory card (PS2) in slot #1 is full."},
+        {0x8B86C887u, u"The memory card (PS2) in slot #1 holds 8 profiles."},
+        {0x3E68ACE2u, u"The memory card (PS2) in slot #1 is unformatted."}, {0xC2701FB4u, u"Format it?"},
+        {0xE21998B6u, u"The card in slot #1 is not a memory card (PS2)."}, {0xBAA699B1u, u"Damaged"},
+        {0xAAC4BF0Cu, u"Unformatted"}, {0x6AD86C17u, u"Wrong type"}, {0xBECB348Du, u"#1 profiles"},
+        {0x4520A494u, u"Connect a controller"}, {0x6C2EED6Bu, u"Connect the controller to port #1"},
+        {0xBA543578u, u"Reconnect the controller to port #1"}, {0xF3114BD2u, u"Controller in port #1 missing"},
+        // The controller screens.
+        {0x9D1BF3DEu, u"Not used"}, {0x342E93AEu, u"Move"}, {0x096754DFu, u"Move / strafe"},
+        {0xB351BE92u, u"Crouch"}, {0x40F60598u, u"Use"}, {0x575DD4AEu, u"Reload"}, {0x8EC67FEAu, u"Look"},
+        {0x907E96B5u, u"Look / turn"}, {0xE2C50C5Fu, u"Fire"}, {0xC04231F2u, u"Orders"}, {0xAF216AF6u, u"Action"},
+        {0xCDD25C9Bu, u"Map"}, {0x47DBCE89u, u"Zoom"}, {0x7F596462u, u"Pause"},
+        {0xACD09F1Eu, u"Swap sticks"}, {0xA382B6BAu, u"Invert look"}, {0x63C3B709u, u"Look speed up/down"},
+        {0x3FD79EFBu, u"Look speed left/right"}, {0xCFC59C16u, u"Vibration"}, {0x4D264A92u, u"Auto aim"},
+        {0x1F4BAF73u, u"Aim assist"}, {0xBEC06C2Cu, u"Crosshair"}, {0x4442B098u, u"Strafe"},
+        {0x3F03FA12u, u"Turn"}, {0x682B9674u, u"Look"}, {0x68225248u, u"Aim"}, {0x49DBE4C9u, u"Zoom"},
+        {0xC635EEE6u, u"OFF"}, {0x67136C61u, u"ON"}, {0xC635E614u, u"MIN"}, {0xC635E104u, u"MAX"},
+        {0x3A8876AAu, u"STANDARD"}, {0xFC85BE4Fu, u"CLASSIC"}, {0x9CF439D2u, u"Standard"}, {0x9890FAEDu, u"Classic"},
+        {0xA2F008ECu, u"Use the directional buttons to centre the picture."},
+        {0x66078918u, u"\x0001 CONFIRM   SQUARE: UNDO"},
+    };
+    return texts;
+}
+
+} // namespace tools

@@ -1,0 +1,40 @@
+// The front end's archives in both layouts: "FrontEnd.LST.wad" with its
+// package (pictures, logo, music) and the other stages' lists, empty.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tools/lib/DemoBuilder.h"
+#include "tools/lib/FrontEndWriter.h"
+#include "tools/lib/WadWriter.h"
+
+namespace {
+
+void AddFrontEndFile(tools::DemoBuilder& b, const std::string& name, const tools::Bytes& bytes) {
+    b.AddHostFile("Brondels/ps2/" + name, bytes);
+    b.AddDiscFile(name, bytes);
+}
+
+tools::Bytes PackFrontEnd(const std::vector<tools::WadEntry>& entries, const char* what) {
+    tools::Bytes wad;
+    std::string error;
+    if (!tools::PackWad(entries, wad, error)) {
+        std::fprintf(stderr, "mkdemo: %s: %s\n", what, error.c_str());
+        std::exit(1);
+    }
+    return wad;
+}
+
+const bool registered = [] {
+    tools::RegisterDemoContributor(52, "front end", [](tools::DemoBuilder& b) {
+        AddFrontEndFile(b, "FrontEnd.LST.wad", PackFrontEnd(tools::FrontEndArchiveEntries(), "FrontEnd.LST"));
+        AddFrontEndFile(b, "FrontEnd.LST.qib", tools::WriteFrontEndPackage());
+        for (const char* list : {"FrontEndLoad.LST", "FrontEndDM.LST", "FrontEndWeapons.LST", "FrontEndDebrief_SP_SETA.LST",
+                                 "FrontEndDebrief_SP_SETB.LST", "FrontEndDebrief_SP_SETC.LST",
+                                 "FrontEndDebrief_SP_SETD.LST", "FrontEndDebrief_COOP_A.LST", "FrontEndDebrief_COOP_B.LST"})
+            AddFrontEndFile(b, std::string(list) + ".wad", PackFrontEnd({}, list));
+    });
+    return true;
+}();
+
+} // namespace
