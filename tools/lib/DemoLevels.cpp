@@ -987,7 +987,7 @@ EntMap DemoLevel702() {
         EntEntity& g = Named(m, "GasCloud");
         Word(g.instanceData, 0x4741);
         for (int w : {0, 1}) Word(g.instanceData, w);
-        for (float f : {0.0f, 150.0f}) AppendFloat(g.instanceData, f);
+        for (float f : {0.0f, 300.0f}) AppendFloat(g.instanceData, f);
         Word(g.instanceData, 1);
         for (float f : {30.0f, 0.0f, 0.0f}) AppendFloat(g.instanceData, f);
         EntEntity& t = Named(m, "GasTriggered");
