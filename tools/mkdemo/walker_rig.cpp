@@ -84,6 +84,7 @@ const bool registered = [] {
     tools::RegisterDemoContributor(30, "level rigs", [](tools::DemoBuilder& b) {
         AddExtras(b, "1-01", true, false);
         AddExtras(b, "1-03", false, true);
+        AddExtras(b, "1-04", false, true);
         AddExtras(b, "1-05", false, false, false, true);
         AddExtras(b, "1-06", false, true, true);
         // 7-02: the intro stream and the machinery's skeletons.
