@@ -92,9 +92,6 @@ PENDING_FACTORY(SimpleSmokeEmitter, "ENTITYsentient", static_cast<int>(0xff05b54
 PENDING_FACTORY(SimpleSparksEmitter, "ENTITYsentient", static_cast<int>(0x9eb9d3c0), 1)
 PENDING_FACTORY(SimpleWaterEmitter, "ENTITYsentient", 0x3f278, 1)
 PENDING_FACTORY(WaterDrip, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(MainPlayerSniper, "ENTITYVEXAMainPlayer", 0x1b7bf5c8, 0)
-PENDING_FACTORY(MainPlayerTech, "ENTITYVEXAMainPlayer", 0x1b7bf5c8, 0)
-PENDING_FACTORY(MainPlayerLeader, "ENTITYVEXAMainPlayer", 0x1b7bf5c8, 0)
 PENDING_FACTORY(MainPlayerSwitch, "ENTITYsentient", static_cast<int>(0x8b907984), 1)
 PENDING_FACTORY(GlassPane, "ENTITYsentient", 0x64cd6b50, 1)
 PENDING_FACTORY(DummyObject, "ENTITYsentient", 0x4f58bfab, 1)
@@ -110,7 +107,10 @@ PENDING_FACTORY(PlantSmall, "ENTITYVEXARockable", 0, 0)
 #undef PENDING_FACTORY
 
 // Classes of other folders.
-extern EntityFactoryOf<class ENTITYVEXAMainPlayer> MainplayerFactoryBase;
+extern EntityFactoryOf<class Mainplayer> MainplayerFactoryBase;
+extern EntityFactoryOf<class MainPlayerSniper> MainPlayerSniperFactoryBase;
+extern EntityFactoryOf<class MainPlayerTech> MainPlayerTechFactoryBase;
+extern EntityFactoryOf<class MainPlayerLeader> MainPlayerLeaderFactoryBase;
 extern EntityFactoryOf<class Camera> CameraFactoryBase;
 extern EntityFactoryOf<class HKSL9SDCamera> HKSL9SDCameraFactoryBase;
 extern EntityFactoryOf<class ThirdPersonGun> ThirdPersonGunFactoryBase;

@@ -31,8 +31,6 @@
 #include "world/World.h"
 #include "world/WorldEntities.h"
 
-constinit EntityFactoryOf<ENTITYVEXAMainPlayer> MainplayerFactoryBase{"Mainplayer", "ENTITYVEXAMainPlayer", 0x1b7bf5c8,
-                                                                      0};
 
 float ENTITYVEXAPlayer::GrenadeDropAngle = 35.0f;
 float ENTITYVEXAPlayer::ComplianceThreshold = 0.9f;
@@ -499,12 +497,6 @@ void ENTITYVEXAPlayer::DeleteHitBody() {
 }
 
 // ---------------------------------------------------------------- removal
-
-void ENTITYVEXAMainPlayer::FromMap(PersistData* record, int index) {
-    ENTITYVEXAPlayer::FromMap(record, index);
-    if (!theWorld) return;
-    if (WorldSceneView* view = theWorld->WORLDGiveMeASceneView(id)) view->playerIndex = 0;
-}
 
 void ENTITYVEXAPlayer::LeaveSlot() {
     if (playerSlot != -1) Game::UnregisterPlayer(id);

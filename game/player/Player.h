@@ -518,9 +518,11 @@ protected:
     // step's step 2).
     void ComposeHeadMatrix();
 
-private:
+    // The player's camera and (development hook) its third-person body.
     void SpawnCamera();
     void SpawnBody();
+
+private:
     void LeaveSlot();
     void MakeHitBody();
     void DeleteHitBody();
@@ -533,96 +535,5 @@ private:
     Collision::MColObject* hitBody = nullptr;
 };
 
-// The main player: the class of the "Mainplayer" map records.
-class ENTITYVEXAMainPlayer : public ENTITYVEXAPlayer {
-public:
-    ~ENTITYVEXAMainPlayer() override;
-    // The player's, then a scene view of its own as player 0's view.
-    void FromMap(PersistData* record, int mapIndex) override;
-
-    // ---- the least squad leader (MainPlayerSquad.cpp) ----
-    // The player's run, then the squad's start-up and quick regroup.
-    void Run() override;
-    // The agents' reports: assembled (the agent's id), action and health
-    // (the squad's health records) are kept; the others are read and dropped.
-    void ProcessMyMessages() override;
-    // Sends an order through the formation controller to the recipient
-    // (an agent's id, or -2 for both), with the entity it is about.
-    void SendSquadOrder(int order, int recipient, MathLib::Vec3f point, int about);
-    // The fall-in pair: the formation's fall-in signal, then the order.
-    void SendFallinPair(int order, int recipient, MathLib::Vec3f point);
-    // Both agents' ids are known and both reported assembly.
-    bool AreAgentsReady() const;
-    int GetAgentReportedAction(AGENT agent) const { return agent == AGENT_SNIPER || agent == AGENT_TECH ? AgentAction[agent] : 0; }
-
-    int SquadStage = 0; // 0 start, 1 assembling, 2 assembled
-    bool AgentAssembled[2] = {false, false};
-    int AgentAction[2] = {0, 0};
-    int AgentActionID[2] = {-1, -1};
-
-    // The world events the leader hears: explosions, enemy and assault fire,
-    // flash-bangs and shaped charges (MainPlayerWeapons.cpp).
-    void PollWorldMessage() override;
-    // The weapon callbacks of the campaign strat: each answers 1.
-    int MakeFlare() override;
-    int MakeBullet() override;
-    int LobGrenade() override;
-    int SpawnDoorGrenade() override;
-    // Spawns the muzzle flash the strat's Init makes.
-    void SpawnGunFlare();
-
-private:
-    int SpawnGrenade(bool thrown, int door);
-
-public:
-    // The zoom camera, spawned after the player ({INT 1, FLOAT 53}); its id
-    // goes to ZoomCameraID (-1 when it could not be made).
-    int SpawnZoomCamera() override;
-
-    void RemoveMeFromWorld(bool fromOwnThread) override;
-    // The player's set-up, then the leader's HUD (its health bar needs the
-    // start health).
-    void InitialiseEntityMembers() override;
-
-    // ---- what the squad widgets read: the agents' ids come from their
-    // assembly reports; least forms until the squad leader lands (no menus,
-    // no door sequence, no operations) ----
-    int GetAgentEntityID(AGENT agent) const { return agent >= 0 && agent < 3 ? AgentEntityID[agent] : -1; }
-    Entity* GetAgentEntity(AGENT agent) const;
-    bool IsAgentSelectActive() const { return AgentSelectActive; }
-    int GetOrderAgents() const { return OrderAgents; }
-    int GetAimContext() const { return AimContext; }
-    int GetOrderStatus(int slot) const { return slot >= 0 && slot < 4 ? OrderStatus[slot] : 0; }
-    int GetOrderOrder() const { return OrderOrder; }
-    void SetOrderOrder(int v) { OrderOrder = v; }
-    int GetOrderAgentCopy() const { return OrderAgentCopy; }
-    void SetOrderAgentCopy(int v) { OrderAgentCopy = v; }
-    int GetAreaEventID() const { return AreaEventID; }
-    int GetEnterClearCount() const { return EnterClearCount; }
-    int GetAgentEnterClearState(AGENT) const { return 0; }
-    int GetAgentEnterClearDoorID(AGENT) const { return -1; }
-    MathLib::Vec3f GetAgentEnterClearPos(AGENT) const { return MathLib::Vec3f{0.0f, 0.0f, 0.0f}; }
-    int GetAgentOperateID(AGENT agent) const { return agent >= 0 && agent < 3 ? AgentOperateID[agent] : -1; }
-    float GetAgentOperateTime(AGENT agent) const { return agent >= 0 && agent < 3 ? AgentOperateTime[agent] : 0.0f; }
-    int AgentEntityID[3] = {-1, -1, -1};
-    bool AgentSelectActive = false;
-    int OrderAgents = 0;
-    int AimContext = -1;
-    int OrderStatus[4] = {0, 0, 0, 0};
-    int OrderOrder = -1;
-    int OrderAgentCopy = 0;
-    int AreaEventID = -1;
-    int EnterClearCount = 0;
-    int AgentOperateID[3] = {-1, -1, -1};
-    float AgentOperateTime[3] = {0.0f, 0.0f, 0.0f};
-    // The leader's HUD dialog (owned), null until the player is set up.
-    BasicDialog* Hud = nullptr;
-
-private:
-    // Builds the leader's HUD and adds it to screen stack 0.
-    void MakeHud();
-    void DeleteHud();
-};
-
-// The "Mainplayer" factory.
-extern EntityFactoryOf<ENTITYVEXAMainPlayer> MainplayerFactoryBase;
+// The squad leader and the campaign strats that levels place.
+#include "game/player/MainPlayer.h"

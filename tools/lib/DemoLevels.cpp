@@ -451,16 +451,16 @@ EntMap DemoLevel103() {
     return m;
 }
 
-// Level 1-04, the squad level, on 1-01's rooms: the leader in room A with
-// the sniper and the tech behind it, a civilian, the door on the door rig
-// in the doorway, and a guard in room B facing it.
+// Level 1-04, the squad level, on 1-01's rooms: the leader in room A
+// looking at the door, with the sniper and the tech behind it, a civilian,
+// the door on the door rig in the doorway, and a guard in room B facing it.
 DemoRoomLevel DemoLevel104Rooms() {
     DemoRoomLevel level = DemoLevel101Rooms();
     DemoRoom& a = level.rooms[0];
     DemoRoom& b = level.rooms[1];
     a.extras.clear();
     b.extras.clear();
-    a.extras.push_back(MainPlayer(500, 700, true));
+    a.extras.push_back(MainPlayer(500, 300, true)); // looking at the door
     // The agents: map value 0 the sniper, 1 the tech; header, map value,
     // and an effect the agent never uses.
     for (int agent = 0; agent < 2; ++agent) {
