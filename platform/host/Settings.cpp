@@ -348,16 +348,13 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     r.FrameAndKeep("BRONDELS_RESTART", s.restartFrame, s.restartKeep);
     r.SmallNumbers("BRONDELS_DEBUG_SWITCHES", 9, s.debugSwitches);
     r.NameAtFrame("BRONDELS_CUTSCENE", s.cutsceneName, s.cutsceneFrame);
-<<<<<<< HEAD
     r.Range("BRONDELS_GAMETYPE", 2, 7, s.gameType);
-=======
     SquadHooks hooks;
     r.FrameAndWords("BRONDELS_AREA_PROMPT", hooks.areaPromptFrame, hooks.areaPromptCommands, 0, 4);
     std::vector<int> liftEntity;
     r.FrameAndWords("BRONDELS_LIFT_REQUEST", hooks.liftRequestFrame, liftEntity, 1, 1);
     if (!liftEntity.empty()) hooks.liftRequestEntity = liftEntity[0];
     GetSquadHooks() = hooks;
->>>>>>> main
     r.FileAndFrames("BRONDELS_GSDUMP", s.gsDump, s.gsDumpFirst, s.gsDumpLast);
     r.FixedClock("BRONDELS_CLOCK", s);
     s.gsThreads = r.Word("BRONDELS_GS_THREADS", {"1", "2", "3", "4", "5", "6", "7", "8"}) + 1;
