@@ -25,10 +25,7 @@ public:
     };                                                                                                                 \
     constinit NAME##Factory NAME##FactoryBase;
 
-PENDING_FACTORY(TechAgentDialogue, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(SniperAgentDialogue, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(CarAmbulance, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CountdownCounter, "ENTITYsentient", 0x1bbf2d8, 1)
 PENDING_FACTORY(ParticleSystem, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(LightFittingTrigger, "ENTITYsentient", 0x4eb8, 1)
 PENDING_FACTORY(NewTestParticleSystem, "ENTITYsentient", 0, 0)
@@ -36,15 +33,8 @@ PENDING_FACTORY(GenericScenery, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(Sound_MusicManager, "ENTITYsentient", 0, 1)
 PENDING_FACTORY(TogglableModel, "ENTITYsentient", 0x137a, 1)
 PENDING_FACTORY(DummyPosition, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(CoopWarehouseCrane, "ENTITYanimatedsentient", 0, 0)
-PENDING_FACTORY(DrugBoatCrane, "ENTITYanimatedsentient", 0x4c09, 1)
-PENDING_FACTORY(DrugBoatWarehouseCrane, "ENTITYanimatedsentient", 0x348dc, 1)
 PENDING_FACTORY(OnOperateDoEmergencyLights, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(CountdownTimer, "ENTITYsentient", 0x355d54e6, 1)
-PENDING_FACTORY(EnvScriptPlay_GameControl, "ENTITYsentient", 0x379b, 0)
-PENDING_FACTORY(EnvScriptPlay_SoundControl, "ENTITYsentient", 0x379b, 0)
 PENDING_FACTORY(SolidCollisionBlock, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(RestartPoint, "ENTITYsentient", 0x9d1e8, 1)
 PENDING_FACTORY(SphereCollisionable, "ENTITYsentient", 0x210c5794, 1)
 PENDING_FACTORY(CarVan, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(CarVanBlue, "ENTITYVEXACar", 0x8c6, 0)
@@ -78,15 +68,11 @@ PENDING_FACTORY(CarSaloonRed, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(CarSaloonSilver, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(GenericRandomCycleScenery, "ENTITYanimatedsentient", 0x211ce, 1)
 PENDING_FACTORY(CarComponent, "ENTITYsentient", 0x121e6, 1)
-PENDING_FACTORY(FuseBox, "ENTITYsentient", 0x175c, 1)
 PENDING_FACTORY(EnvRumble, "ENTITYsentient", 0x35a090, 1)
-PENDING_FACTORY(GasLeakManager, "ENTITYsentient", 0xa05, 1)
 PENDING_FACTORY(DeathMatchMultiMainPlayer, "ENTITYVEXADeathMatchMultiMainPlayer", 0x1b7bf5c8, 0)
-PENDING_FACTORY(GasLeak, "ENTITYsentient", 0x30a2d8a0, 1)
 PENDING_FACTORY(Shell, "ENTITYprojectile", 0x3b4b1, 1)
 PENDING_FACTORY(CoopMultiMainPlayer, "ENTITYVEXACoopMultiMainPlayer", 0x1b7bf5c8, 0)
 PENDING_FACTORY(Telephone, "ENTITYVEXARockable", 0, 0)
-PENDING_FACTORY(BankHeistCopter, "ENTITYanimatedsentient", 0x16ea8, 1)
 PENDING_FACTORY(Sound_BBoxSource, "ENTITYsentient", 0x1210dfdf, 1)
 PENDING_FACTORY(DestructableFireExtinguisher, "ENTITYanimatedsentient", 0, 0)
 PENDING_FACTORY(GenericAnimatedScenery, "ENTITYanimatedsentient", 0x202b, 1)
@@ -94,9 +80,6 @@ PENDING_FACTORY(DestructableCup, "ENTITYsentient", 0x1c8, 1)
 PENDING_FACTORY(Sound_CameraSource, "ENTITYsentient", 0xdd40c3, 1)
 PENDING_FACTORY(SpinningDebris, "ENTITYsentient", static_cast<int>(0xf80241a0), 1)
 PENDING_FACTORY(LightFitting, "ENTITYsentient_basic", 0x1f4b290, 1)
-PENDING_FACTORY(EnvScriptPlay, "ENTITYsentient", 0x379b, 1)
-PENDING_FACTORY(OperatableCutscene, "ENTITYVEXACutscene", static_cast<int>(0xcc9fe964), 0)
-PENDING_FACTORY(OperatableCutsceneOverlay, "ENTITYVEXACutscene", static_cast<int>(0xcc9fe964), 0)
 PENDING_FACTORY(CCTVCamera, "ENTITYsentient", static_cast<int>(0xcaf8ec70), 1)
 PENDING_FACTORY(LockToParentBoneCamera, "WorldCamera", 0x61d2, 1)
 PENDING_FACTORY(CCTVControlConsole, "ENTITYVEXAOperatable", static_cast<int>(0x822b4634), 1)
@@ -115,22 +98,11 @@ PENDING_FACTORY(Crate, "ENTITYsentient", 0x79cae810, 1)
 PENDING_FACTORY(DestructableComputerConsole, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(DestructableWaterCooler, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(DestructableVendingMachine, "ENTITYsentient", 0x52a3, 1)
-PENDING_FACTORY(SatelliteDish, "ENTITYVEXAOperatable", 0x8475c0, 1)
-PENDING_FACTORY(Explosives, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(Sound_PointSource, "ENTITYsentient", 0x414ed881, 1)
 PENDING_FACTORY(Sound_ReverbSource, "Entity", 0xc53a7e, 1)
 PENDING_FACTORY(PlantBig, "ENTITYVEXARockable", 0, 0)
 PENDING_FACTORY(PlantMedium, "ENTITYVEXARockable", 0, 0)
 PENDING_FACTORY(PlantSmall, "ENTITYVEXARockable", 0, 0)
-PENDING_FACTORY(DocksCrane, "ENTITYanimatedsentient", 0, 0)
-PENDING_FACTORY(KOTH_Hill, "ENTITYsentient", 0x7424, 1)
-PENDING_FACTORY(STF_Flag, "ENTITYVEXAOperatable", 0x2c9c3d, 1)
-PENDING_FACTORY(PlayerSpawnPoint, "ENTITYsentient", 0x2d2e, 1)
-PENDING_FACTORY(HTB_Baby, "ENTITYsentient", 0x92e, 1)
-PENDING_FACTORY(DM_HealthPoint, "ENTITYVEXAOperatable", 0x38f64, 0)
-PENDING_FACTORY(DM_GrenadePickup, "ENTITYsentient", 0xe5ce, 1)
-PENDING_FACTORY(GenericObjective, "ENTITYsentient", 0xc4f2998, 1)
-PENDING_FACTORY(PlayerTeleport, "ENTITYsentient", 0x3638, 1)
 #undef PENDING_FACTORY
 
 // Classes of other folders.
@@ -176,6 +148,35 @@ extern EntityFactoryOf<class BULLET> BULLETFactoryBase;
 extern EntityFactoryOf<class NPCSoundList> NPCSoundListFactoryBase;
 extern EntityFactoryOf<class AnimPlayerTest> AnimPlayerTestFactoryBase;
 extern EntityFactoryOf<class AnimPlayerTechOperate> AnimPlayerTechOperateFactoryBase;
+// The mission entities.
+extern EntityFactoryOf<class TechAgentDialogue> TechAgentDialogueFactoryBase;
+extern EntityFactoryOf<class SniperAgentDialogue> SniperAgentDialogueFactoryBase;
+extern EntityFactoryOf<class CountdownCounter> CountdownCounterFactoryBase;
+extern EntityFactoryOf<class CoopWarehouseCrane> CoopWarehouseCraneFactoryBase;
+extern EntityFactoryOf<class DrugBoatCrane> DrugBoatCraneFactoryBase;
+extern EntityFactoryOf<class DrugBoatWarehouseCrane> DrugBoatWarehouseCraneFactoryBase;
+extern EntityFactoryOf<class CountdownTimer> CountdownTimerFactoryBase;
+extern EntityFactoryOf<class EnvScriptPlay_GameControl> EnvScriptPlay_GameControlFactoryBase;
+extern EntityFactoryOf<class EnvScriptPlay_SoundControl> EnvScriptPlay_SoundControlFactoryBase;
+extern EntityFactoryOf<class RestartPoint> RestartPointFactoryBase;
+extern EntityFactoryOf<class FuseBox> FuseBoxFactoryBase;
+extern EntityFactoryOf<class GasLeakManager> GasLeakManagerFactoryBase;
+extern EntityFactoryOf<class GasLeak> GasLeakFactoryBase;
+extern EntityFactoryOf<class BankHeistCopter> BankHeistCopterFactoryBase;
+extern EntityFactoryOf<class EnvScriptPlay> EnvScriptPlayFactoryBase;
+extern EntityFactoryOf<class OperatableCutscene> OperatableCutsceneFactoryBase;
+extern EntityFactoryOf<class OperatableCutsceneOverlay> OperatableCutsceneOverlayFactoryBase;
+extern EntityFactoryOf<class SatelliteDish> SatelliteDishFactoryBase;
+extern EntityFactoryOf<class Explosives> ExplosivesFactoryBase;
+extern EntityFactoryOf<class DocksCrane> DocksCraneFactoryBase;
+extern EntityFactoryOf<class KOTH_Hill> KOTH_HillFactoryBase;
+extern EntityFactoryOf<class STF_Flag> STF_FlagFactoryBase;
+extern EntityFactoryOf<class PlayerSpawnPoint> PlayerSpawnPointFactoryBase;
+extern EntityFactoryOf<class HTB_Baby> HTB_BabyFactoryBase;
+extern EntityFactoryOf<class DM_HealthPoint> DM_HealthPointFactoryBase;
+extern EntityFactoryOf<class DM_GrenadePickup> DM_GrenadePickupFactoryBase;
+extern EntityFactoryOf<class GenericObjective> GenericObjectiveFactoryBase;
+extern EntityFactoryOf<class PlayerTeleport> PlayerTeleportFactoryBase;
 extern EntityFactoryOf<class BrondelAgent> BrondelAgentFactoryBase;
 extern EntityFactoryOf<class BrondelEquipment> BrondelEquipmentFactoryBase;
 extern EntityFactoryOf<class Mask> MaskFactoryBase;

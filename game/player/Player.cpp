@@ -20,6 +20,8 @@
 #include "game/ai/AITrace.h"
 #include "game/flow/Game.h"
 #include "GameEntities/HEADERS/Camera.h"
+#include "GameEntities/HEADERS/Hazards.h"
+#include "GameEntities/HEADERS/SphereCollisionable.h"
 #include "game/player/OrderWords.h"
 #include "game/player/PlayerTrace.h"
 #include "world/FadeManager.h"
@@ -654,10 +656,15 @@ void ENTITYVEXAPlayer::Run() {
         Controls();
         Inventory.Run(this);
         DoFootstepUpdate();
-        // Until gas clouds and leaks exist nothing reports gas: the mask's
-        // context is cleared and the player is not exposed.
-        Inventory.GetEquipment().ClearContext(PlayerEquipment::GAS_MASK);
-        ProcessCSGasEffects(false);
+        // In gas: the mask becomes the context's equipment, and the player
+        // is exposed unless wearing it.
+        PlayerEquipment& equipment = Inventory.GetEquipment();
+        const bool inGas = IsInGas();
+        if (inGas)
+            equipment.SetContext(PlayerEquipment::GAS_MASK);
+        else
+            equipment.ClearContext(PlayerEquipment::GAS_MASK);
+        ProcessCSGasEffects(inGas && equipment.GetActiveType() != PlayerEquipment::GAS_MASK);
         ProcessDamagedEffects();
         ProcessFlashbangEffects();
         ProcessTranqEffects();
@@ -769,6 +776,19 @@ void ENTITYVEXAPlayer::Despatch(int state, bool isTrigger) {
         &ENTITYVEXAPlayer::FlagScriptScheduleManager, &ENTITYVEXAPlayer::RunScript,
         &ENTITYVEXAPlayer::FlagScriptExecutionManager, &ENTITYVEXAPlayer::Init, &ENTITYVEXAPlayer::Stand};
     DespatchStates(this, state, isTrigger, kStates, -3);
+}
+
+bool ENTITYVEXAPlayer::IsInGas() const {
+    // The centre of the bounds inside a leak's gas, or a gas cloud's sphere
+    // on the segment 10 units ahead along the horizontal facing.
+    if (GasLeakManager* gas = GasLeakManager::GetFromWorld(theWorld)) {
+        MathLib::BBox3 bounds;
+        MyBounds(bounds);
+        if (gas->IsInGas(matrix.row[3].Xyz() + bounds.centre)) return true;
+    }
+    const MathLib::Vec3f from = matrix.row[3].Xyz();
+    const MathLib::Vec3f to = from + FlattenAndNormalise(matrix.row[2].Xyz()) * 10.0f;
+    return SphereCollisionable::IsBlocking(from, to, collisionId, 0x800, 0x1b);
 }
 
 // ---------------------------------------------------------------- the pad

@@ -483,6 +483,9 @@ public:
     // The AI NPC nearest in front (within 30 degrees of the facing) within
     // 2000; -1 none.
     int NPCInFront() const;
+    // The gas test: a gas leak holds the bounds' centre, or a gas cloud lies
+    // just ahead.
+    bool IsInGas() const;
     // Shouts a compliance order at the NPC in front.
     void ShoutComply();
 

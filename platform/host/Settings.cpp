@@ -348,6 +348,7 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     r.FrameAndKeep("BRONDELS_RESTART", s.restartFrame, s.restartKeep);
     r.SmallNumbers("BRONDELS_DEBUG_SWITCHES", 9, s.debugSwitches);
     r.NameAtFrame("BRONDELS_CUTSCENE", s.cutsceneName, s.cutsceneFrame);
+    r.Range("BRONDELS_GAMETYPE", 2, 7, s.gameType);
     SquadHooks hooks;
     r.FrameAndWords("BRONDELS_AREA_PROMPT", hooks.areaPromptFrame, hooks.areaPromptCommands, 0, 4);
     std::vector<int> liftEntity;

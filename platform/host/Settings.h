@@ -52,6 +52,9 @@ struct Settings {
     // boot ("" = none).
     std::string cutsceneName;
     long long cutsceneFrame = -1;
+    // BRONDELS_GAMETYPE=2-7: the competitive game type a development boot
+    // gives a multiplayer ("4x") level; the disc boot ignores it.
+    int gameType = 2;
     // BRONDELS_GS_THREADS=N: the GS stand-in's drawing threads, 1-8 (0 when
     // unset: one, the game's own thread).
     int gsThreads = 0;

@@ -82,6 +82,9 @@ TEST(Settings, ValuesThatParse) {
     ASSERT_TRUE(Parse({{"BRONDELS_CUTSCENE", "Intro01@30"}}, s, error)) << error;
     EXPECT_EQ("Intro01", s.cutsceneName);
     EXPECT_EQ(30, s.cutsceneFrame);
+    EXPECT_EQ(2, s.gameType);
+    ASSERT_TRUE(Parse({{"BRONDELS_GAMETYPE", "7"}}, s, error)) << error;
+    EXPECT_EQ(7, s.gameType);
 
     EXPECT_EQ(0, s.gsThreads); // unset: the processor count
     ASSERT_TRUE(Parse({{"BRONDELS_GS_THREADS", "3"}}, s, error)) << error;
@@ -150,6 +153,7 @@ TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
         {"BRONDELS_CUTSCENE", "Intro01@"}, {"BRONDELS_CUTSCENE", "Intro01@x"}, {"BRONDELS_CUTSCENE", "Intro01@-2"},
         {"BRONDELS_DEADZONE", "51"},  {"BRONDELS_DEADZONE", "-1"}, {"BRONDELS_DEADZONE", "8%"},
         {"BRONDELS_DEADZONE", "7.5"}, {"BRONDELS_SOUND", "yes"},   {"BRONDELS_SOUND", "ON"},
+        {"BRONDELS_GAMETYPE", "1"},   {"BRONDELS_GAMETYPE", "8"},  {"BRONDELS_GAMETYPE", "two"},
         {"BRONDELS_AREA_PROMPT", "x"}, {"BRONDELS_AREA_PROMPT", "5:1,2,3,4,5"}, {"BRONDELS_AREA_PROMPT", "5:1,,2"},
         {"BRONDELS_AREA_PROMPT", "5:0x"}, {"BRONDELS_AREA_PROMPT", "-5"}, {"BRONDELS_LIFT_REQUEST", "30"},
         {"BRONDELS_LIFT_REQUEST", "30:1,2"}, {"BRONDELS_LIFT_REQUEST", "30:99999999999"},

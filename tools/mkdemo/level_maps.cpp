@@ -30,6 +30,7 @@ const bool registered = [] {
         AddMap(b, "1-04", tools::DemoLevel104());
         AddMap(b, "1-05", tools::DemoLevel105());
         AddMap(b, "1-06", tools::DemoLevel106());
+        AddMap(b, "7-02", tools::DemoLevel702());
     });
     return true;
 }();

@@ -39,6 +39,10 @@ const bool registered = [] {
         const tools::Bytes devices = tools::WriteGeoPackage(1, false, false, true, false, false, true);
         b.AddDiscFile("1-05.geo.qib", devices);
         b.AddHostFile("Brondels/ps2/1-05.geo.qib", devices);
+        // Level 7-02 is drawn from 1-01's rooms with the machinery's models.
+        const tools::Bytes machinery = tools::WriteMachineryLevelPackage(1);
+        b.AddDiscFile("7-02.geo.qib", machinery);
+        b.AddHostFile("Brondels/ps2/7-02.geo.qib", machinery);
         // The interface sounds and the placeholders, under the names the
         // game looks them up by.
         tools::WaveDesc placeholder = tools::ToneWave(0.25, 22050, 220.0);

@@ -17,6 +17,7 @@
 #include "tools/lib/DeviceRigs.h"
 #include "tools/lib/DoorRig.h"
 #include "tools/lib/LiftRig.h"
+#include "tools/lib/MachineRig.h"
 #include "tools/lib/EntSuppWriter.h"
 #include "tools/lib/HumanoidRig.h"
 #include "tools/lib/WadWriter.h"
@@ -25,7 +26,7 @@
 namespace {
 
 void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool doorRig, bool liftRig = false,
-               bool deviceRigs = false) {
+               bool deviceRigs = false, std::vector<tools::WadEntry> more = {}) {
     tools::ZSkeleton walker = tools::WalkerRig::Skeleton();
     walker.animations.emplace_back("loopanim", tools::WalkerRig::Turn());
     std::vector<tools::WadEntry> entries{{"Walker.skt", tools::WriteSkeleton(walker), false},
@@ -67,6 +68,7 @@ void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool
                                tools::Bytes(doorSupport.begin(), doorSupport.end()), false});
         }
     }
+    for (tools::WadEntry& e : more) entries.push_back(std::move(e));
     tools::Bytes wad;
     std::string error;
     if (!tools::PackWad(entries, wad, error)) {
@@ -85,6 +87,11 @@ const bool registered = [] {
         AddExtras(b, "1-04", false, true);
         AddExtras(b, "1-05", false, false, false, true);
         AddExtras(b, "1-06", false, true, true);
+        // 7-02: the intro stream and the machinery's skeletons.
+        std::vector<tools::WadEntry> machines;
+        for (const tools::MachineRig& r : tools::MachineRig::All())
+            machines.push_back({r.skeletonName, tools::WriteSkeleton(r.Skeleton()), false});
+        AddExtras(b, "7-02", true, false, false, false, std::move(machines));
     });
     return true;
 }();
