@@ -115,7 +115,6 @@ PENDING_FACTORY(MainPlayerTech, "ENTITYVEXAMainPlayer", 0x1b7bf5c8, 0)
 PENDING_FACTORY(MainPlayerLeader, "ENTITYVEXAMainPlayer", 0x1b7bf5c8, 0)
 PENDING_FACTORY(BrondelAgent, "ENTITYVEXAGenericNPC", 0x5d16, 1)
 PENDING_FACTORY(Mask, "ENTITYsentient", 0x276a, 1)
-PENDING_FACTORY(MainPlayerSwitch, "ENTITYsentient", static_cast<int>(0x8b907984), 1)
 PENDING_FACTORY(PlayerFormationController, "ENTITYFormationController", 0, 0)
 PENDING_FACTORY(FormationControllerHelper, "ENTITYsentient", 0x6000, 1)
 PENDING_FACTORY(TargetController, "Entity", 0, 0)
@@ -153,6 +152,7 @@ extern EntityFactoryOf<class ThirdPersonPlayer> ThirdPersonPlayerFactoryBase;
 extern EntityFactoryOf<class GenericDoor> GenericDoorFactoryBase;
 extern EntityFactoryOf<class Lift> LiftFactoryBase;
 extern EntityFactoryOf<class BreachCharge> BreachChargeFactoryBase;
+extern EntityFactoryOf<class MainPlayerSwitch> MainPlayerSwitchFactoryBase;
 extern EntityFactoryOf<class AirlockDoor> AirlockDoorFactoryBase;
 extern EntityFactoryOf<class AirlockDoorHandle> AirlockDoorHandleFactoryBase;
 extern EntityFactoryOf<class RefineryCourtyardDoor> RefineryCourtyardDoorFactoryBase;

@@ -30,6 +30,13 @@ public:
         return false;
     }
     void RefreshCommandList(int port) { (void)port; }
+    // The command the layer holds for a player (-1 none): none is ever
+    // recognised here, so it answers what LatestCommand holds (tests set it).
+    int GetLatestCommand(int player) const {
+        (void)player;
+        return LatestCommand;
+    }
+    int LatestCommand = -1;
     int GetRecognitionsStarted() const { return recognitionsStarted; }
 
 private:

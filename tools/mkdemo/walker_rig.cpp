@@ -84,6 +84,7 @@ const bool registered = [] {
         AddExtras(b, "1-03", false, true);
         AddExtras(b, "1-05", false, false, false, true);
         AddExtras(b, "1-06", false, true, true);
+        AddExtras(b, "1-07", false, false);
     });
     return true;
 }();
