@@ -25,6 +25,18 @@ float SwitchFrameStep() {
     return theWorld ? theWorld->frameStep : 0.0f;
 }
 
+// Puts the player at a place: the rotation rows and the position (fourth
+// component 1). Its physics turns with it and it starts from rest there, so
+// neither the old facing nor the old speed carries over.
+void SwitchPlacePlayer(ENTITYVEXAMainPlayer& p, const MathLib::Matrix& rows, const MathLib::Vec3f& at) {
+    for (int r = 0; r < 3; ++r) p.matrix.row[r] = rows.row[r];
+    p.matrix.row[3] = MathLib::Vec4f{at.x, at.y, at.z, 1.0f};
+    p.SetPhysicRot(p.matrix);
+    p.relativeVelocity = p.absoluteVelocity = p.displacement = MathLib::Vec3f{0.0f, 0.0f, 0.0f};
+    p.previousPosition = at;
+    p.LastPosition = at;
+}
+
 } // namespace
 
 // The squad leader's order entry, least form: the order is traced and goes
@@ -172,8 +184,7 @@ bool MainPlayerSwitch::EnterSwitch() {
     // 3. The squad falls in.
     p->ProcessOrderCommand(kSwitchFallInSignal, kSwitchBothAgents, SavedLookPoint, -1, 1);
     // 4. The player takes the switch's place.
-    for (int r = 0; r < 3; ++r) p->matrix.row[r] = matrix.row[r];
-    p->matrix.row[3] = MathLib::Vec4f{matrix.row[3].x, matrix.row[3].y, matrix.row[3].z, 1.0f};
+    SwitchPlacePlayer(*p, matrix, matrix.row[3].Xyz());
     // 5. Loadout.
     inventory.SetWeapons(32, 32);
     inventory.SetActiveWeaponSlot(0);
@@ -205,8 +216,7 @@ bool MainPlayerSwitch::ExitSwitch() {
     // 2.
     if (p->IsZooming()) p->SetForceZooming(0);
     // 3.
-    for (int r = 0; r < 3; ++r) p->matrix.row[r] = SavedMatrix.row[r];
-    p->matrix.row[3] = MathLib::Vec4f{SavedPosition.x, SavedPosition.y, SavedPosition.z, 1.0f};
+    SwitchPlacePlayer(*p, SavedMatrix, SavedPosition);
     // 4.
     inventory.SetWeapons(SavedWeaponTypes[0], SavedWeaponTypes[1]);
     inventory.SetActiveWeaponSlot(SavedWeaponSlot);

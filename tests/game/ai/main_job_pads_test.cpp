@@ -237,6 +237,30 @@ TEST(MainJobPads, ShootAndDieOnLevelThree) {
 
 namespace {
 
+// The character switch on 1-07: the leader walks into the doorway's box and
+// becomes the sniper at the switch (two sniper rifles) behind a fade; the
+// sniper walks into the corner box, and the leader comes back where it stood
+// with its own weapons and health; the switch is removed half a second later.
+TEST(MainJobPads, CharacterSwitchOnLevelSeven) {
+    const std::string pads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/switch_107.pads";
+    const std::string lines = BootLines(kShort ? 400 : 800, pads, "1-07", false, "player: ");
+    ASSERT_FALSE(lines.empty());
+    const size_t enter = lines.find("switch 8 enter: type 0 at (1850, 0, 700), weapons 32/32, health 500");
+    ASSERT_NE(std::string::npos, enter) << lines;
+    EXPECT_NE(std::string::npos, lines.find("order 0x60080 to agents 3")) << lines;
+    if (kShort) return;
+    // Back in the doorway's box where the leader stood.
+    const size_t exit = lines.find("switch 8 exit: leader at (950, 0, 300), weapons 23/21, ammo 30, health 500", enter);
+    ASSERT_NE(std::string::npos, exit) << lines;
+    const size_t quiet = lines.find("order 0x30080 to agents 3", enter);
+    EXPECT_LT(quiet, exit) << lines;
+    EXPECT_NE(std::string::npos, lines.find("switch 8: removed", exit)) << lines;
+}
+
+} // namespace
+
+namespace {
+
 TEST(MainJobPadsChild, Boot) {
     const char* frames = std::getenv("MAIN_JOB_CHILD_FRAMES");
     const char* pads = std::getenv("MAIN_JOB_CHILD_PADS");
