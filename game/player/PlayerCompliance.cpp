@@ -93,8 +93,11 @@ void ENTITYVEXAPlayer::ControlsInput_Compliance() {
         else if (ComplianceArmed)
             shout = true;
     }
-    // 3.
-    if (shout) ShoutComply(AimedNPCID, byVoice);
+    // 3. The order names the aimed-at NPC. Stand-in until the aim's NPC
+    // search sees the demo levels' NPCs (their bodies do not answer its rays
+    // yet, so AimedNPCID stays -1 in the running game): with none aimed at,
+    // the NPC in front is named.
+    if (shout) ShoutComply(AimedNPCID != -1 ? AimedNPCID : NPCInFront(), byVoice);
     // 4-6. The aimed-at NPC is read only when it is an enemy.
     auto* enemy = dynamic_cast<ENTITYVEXAEnemyNPC*>(
         AimedNPCID != -1 && theWorld ? theWorld->GetEntityFromWorld(AimedNPCID) : nullptr);
