@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -236,6 +237,23 @@ TEST(MainJobPads, ShootAndDieOnLevelThree) {
 } // namespace
 
 namespace {
+
+// The operate scene on 1-03: the shout at the guard in front speaks a line
+// of the leader's rows 15-22, the civilian complies, and cross within 200
+// of it restrains it (the restrain message carries -1).
+TEST(MainJobPads, ShoutAndRestrainOnLevelThree) {
+    const std::string pads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/operate_103.pads";
+    const std::string lines = BootLines(336, pads, "1-03", false, "");
+    ASSERT_FALSE(lines.empty());
+    const size_t shout = lines.find("player: 3 shout (pad) at 5: row ");
+    ASSERT_NE(std::string::npos, shout) << lines;
+    const int row = std::atoi(lines.c_str() + shout + std::strlen("player: 3 shout (pad) at 5: row "));
+    EXPECT_GE(row, 15);
+    EXPECT_LE(row, 22);
+    for (const char* line : {"ai: player 3 shouts comply at 5", "ai: 4: body 5 -> 4", "player: 3 context 1",
+                             "player: 3 restrains 4", "ai: 4: restrain order from -1", "ai: 4: body 4 -> 8"})
+        EXPECT_NE(std::string::npos, lines.find(line)) << line << "\n" << lines;
+}
 
 // The character switch on 1-07: the leader walks into the doorway's box and
 // becomes the sniper at the switch (two sniper rifles) behind a fade; the
