@@ -24,6 +24,9 @@ const bool registered = [] {
         const tools::Bytes rooms = tools::WriteGeoPackage(1, false, false, true, true);
         b.AddDiscFile("1-03.geo.qib", rooms);
         b.AddHostFile("Brondels/ps2/1-03.geo.qib", rooms);
+        // Level 1-04, the squad level, the same.
+        b.AddDiscFile("1-04.geo.qib", rooms);
+        b.AddHostFile("Brondels/ps2/1-04.geo.qib", rooms);
         // Level 1-02 is drawn from its own room description.
         const tools::Bytes hall = tools::WriteRoomLevelPackage(tools::DemoLevel102Rooms(), 61);
         b.AddDiscFile("1-02.geo.qib", hall);

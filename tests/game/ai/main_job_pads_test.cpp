@@ -148,8 +148,8 @@ TEST(MainJobPads, FireAndComplyOrderOnLevelOne) {
         EXPECT_EQ(golden.compare(0, ai.size(), ai), 0) << ai;
         return;
     }
-    for (const char* line : {"ai: 10: heard gunfire at 1145 (audio 8, brain 15)",
-                             "ai: 4: heard gunfire at 212 (audio 8, brain 15)", "ai: player 3 shouts comply at 5"})
+    for (const char* line : {"ai: 11: heard gunfire at 1145 (audio 8, brain 15)",
+                             "ai: 5: heard gunfire at 212 (audio 8, brain 15)", "ai: player 3 shouts comply at 6"})
         EXPECT_NE(ai.find(line), std::string::npos) << line;
     // R1 held for 60 frames: one pull of the automatic rifle, heard once by
     // each of the five NPCs.
@@ -182,16 +182,16 @@ TEST(MainJobPads, RefusalAndSearchOnLevelThree) {
         return;
     }
     for (const char* line :
-         {"ai: sound list 4 registered for row 3", "ai: player 3 shouts comply at 5", "ai: 5: refuses the order of 3",
-          "ai: 4: complies with 3", "ai: 11: push TargetHidden", "ai: 11: wanders to node",
-          "ai: 11: goes to the last known position (500, 700)"})
+         {"ai: sound list 4 registered for row 3", "ai: player 3 shouts comply at 6", "ai: 6: refuses the order of 3",
+          "ai: 5: complies with 3", "ai: 12: push TargetHidden", "ai: 12: wanders to node",
+          "ai: 12: goes to the last known position (500, 700)"})
         EXPECT_NE(ai.find(line), std::string::npos) << line;
     // The refusal line of the list's row: which of its lines is drawn from
     // the world's random numbers, which the level's door also draws on.
     bool refusalLine = false;
     std::istringstream lines(ai);
     for (std::string l; std::getline(lines, l);)
-        refusalLine = refusalLine || (l.rfind("ai: vocal no-comply ", 0) == 0 && l.find(" from 5 (list 4)") != std::string::npos);
+        refusalLine = refusalLine || (l.rfind("ai: vocal no-comply ", 0) == 0 && l.find(" from 6 (list 4)") != std::string::npos);
     EXPECT_TRUE(refusalLine);
     std::filesystem::create_directories(BRONDELS_TEST_TMP);
     if (ai != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/main_job_pads_103_ai.txt") << ai;
@@ -222,7 +222,7 @@ TEST(MainJobPads, ShootAndDieOnLevelThree) {
     if (kShort) return;
     EXPECT_GE(count("damage 100.0 (kind 9)"), 5u);
     EXPECT_GE(count("damage 100.0 (kind 9), health 0.0"), 1u); // a hit may land on the body too
-    EXPECT_EQ(1u, count("death started (killer 12)"));
+    EXPECT_EQ(1u, count("death started (killer 13)"));
     EXPECT_EQ(1u, count("death over"));
     const size_t start = lines.find("death started"), over = lines.find("death over");
     ASSERT_NE(std::string::npos, start);
@@ -245,13 +245,13 @@ TEST(MainJobPads, ShoutAndRestrainOnLevelThree) {
     const std::string pads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/operate_103.pads";
     const std::string lines = BootLines(336, pads, "1-03", false, "");
     ASSERT_FALSE(lines.empty());
-    const size_t shout = lines.find("player: 3 shout (pad) at 5: row ");
+    const size_t shout = lines.find("player: 3 shout (pad) at 6: row ");
     ASSERT_NE(std::string::npos, shout) << lines;
-    const int row = std::atoi(lines.c_str() + shout + std::strlen("player: 3 shout (pad) at 5: row "));
+    const int row = std::atoi(lines.c_str() + shout + std::strlen("player: 3 shout (pad) at 6: row "));
     EXPECT_GE(row, 15);
     EXPECT_LE(row, 22);
-    for (const char* line : {"ai: player 3 shouts comply at 5", "ai: 4: body 5 -> 4", "player: 3 context 1",
-                             "player: 3 restrains 4", "ai: 4: restrain order from -1", "ai: 4: body 4 -> 8"})
+    for (const char* line : {"ai: player 3 shouts comply at 6", "ai: 5: body 5 -> 4", "player: 3 context 1",
+                             "player: 3 restrains 5", "ai: 5: restrain order from -1", "ai: 5: body 4 -> 8"})
         EXPECT_NE(std::string::npos, lines.find(line)) << line << "\n" << lines;
 }
 
@@ -263,16 +263,16 @@ TEST(MainJobPads, CharacterSwitchOnLevelSeven) {
     const std::string pads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/switch_107.pads";
     const std::string lines = BootLines(kShort ? 400 : 800, pads, "1-07", false, "player: ");
     ASSERT_FALSE(lines.empty());
-    const size_t enter = lines.find("switch 8 enter: type 0 at (1850, 0, 700), weapons 32/32, health 500");
+    const size_t enter = lines.find("switch 9 enter: type 0 at (1850, 0, 700), weapons 32/32, health 500");
     ASSERT_NE(std::string::npos, enter) << lines;
     EXPECT_NE(std::string::npos, lines.find("order 0x60080 to agents 3")) << lines;
     if (kShort) return;
     // Back in the doorway's box where the leader stood.
-    const size_t exit = lines.find("switch 8 exit: leader at (950, 0, 300), weapons 23/21, ammo 30, health 500", enter);
+    const size_t exit = lines.find("switch 9 exit: leader at (950, 0, 300), weapons 23/21, ammo 30, health 500", enter);
     ASSERT_NE(std::string::npos, exit) << lines;
     const size_t quiet = lines.find("order 0x30080 to agents 3", enter);
     EXPECT_LT(quiet, exit) << lines;
-    EXPECT_NE(std::string::npos, lines.find("switch 8: removed", exit)) << lines;
+    EXPECT_NE(std::string::npos, lines.find("switch 9: removed", exit)) << lines;
 }
 
 } // namespace
