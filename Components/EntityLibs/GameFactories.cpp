@@ -91,7 +91,6 @@ PENDING_FACTORY(SimpleSmokeEmitter, "ENTITYsentient", static_cast<int>(0xff05b54
 PENDING_FACTORY(SimpleSparksEmitter, "ENTITYsentient", static_cast<int>(0x9eb9d3c0), 1)
 PENDING_FACTORY(SimpleWaterEmitter, "ENTITYsentient", 0x3f278, 1)
 PENDING_FACTORY(WaterDrip, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(MainPlayerSwitch, "ENTITYsentient", static_cast<int>(0x8b907984), 1)
 PENDING_FACTORY(GlassPane, "ENTITYsentient", 0x64cd6b50, 1)
 PENDING_FACTORY(DummyObject, "ENTITYsentient", 0x4f58bfab, 1)
 PENDING_FACTORY(Crate, "ENTITYsentient", 0x79cae810, 1)
@@ -118,6 +117,7 @@ extern EntityFactoryOf<class ThirdPersonPlayer> ThirdPersonPlayerFactoryBase;
 extern EntityFactoryOf<class GenericDoor> GenericDoorFactoryBase;
 extern EntityFactoryOf<class Lift> LiftFactoryBase;
 extern EntityFactoryOf<class BreachCharge> BreachChargeFactoryBase;
+extern EntityFactoryOf<class MainPlayerSwitch> MainPlayerSwitchFactoryBase;
 extern EntityFactoryOf<class AirlockDoor> AirlockDoorFactoryBase;
 extern EntityFactoryOf<class AirlockDoorHandle> AirlockDoorHandleFactoryBase;
 extern EntityFactoryOf<class RefineryCourtyardDoor> RefineryCourtyardDoorFactoryBase;

@@ -170,6 +170,8 @@ ENTITYVEXAPlayer::~ENTITYVEXAPlayer() {
     DeleteSweptCollision();
     ReleaseRumbles();
     ReleaseHarm();
+    if (theWorld)
+        if (IRadioManager* radio = theWorld->GetRadioManager()) radio->WithdrawDoneFlag(&ComplianceSpeechReady);
     delete LastDamage;
 }
 
@@ -334,6 +336,7 @@ void ENTITYVEXAPlayer::InitialiseEntityMembers() {
     RetractionSpring.Init(0.0f, 0.0f, 5.0f);
     // 11.
     InitAim();
+    InitOperable();
     MoveAnimTimer = 0.0f;
     DebugFly = false;
     ViewFlags = 1;
@@ -648,6 +651,7 @@ void ENTITYVEXAPlayer::Run() {
         ProcessDeath();
         return;
     }
+    UpdateOperable();
     const bool inControl = InControl();
     if (inControl) Movement();
     ENTITYanimatedsentient::Run();
@@ -812,18 +816,3 @@ int ENTITYVEXAPlayer::NPCInFront() const {
     }
     return best;
 }
-
-void ENTITYVEXAPlayer::ShoutComply() {
-    WorldEntities* w = EntityWorld();
-    if (!w) return;
-    const int target = NPCInFront();
-    packet* supplement = nullptr;
-    if (!MESSAGEPACKET::OpenMessageData(&supplement, 3)) return;
-    MESSAGEPACKET::AddMessagePacketBlockINT(id);
-    MESSAGEPACKET::AddMessagePacketBlockINT(target);
-    MESSAGEPACKET::AddMessagePacketBlockINT(0);
-    w->WORLDRegisterWorldEvent(id, 0x280200, matrix.row[3].Xyz(), id, supplement); // EVT_COMPLY_ORDER
-    MESSAGEPACKET::CloseMessageData(supplement);
-    AITrace("player %d shouts comply at %d", id, target);
-}
-

@@ -125,7 +125,7 @@ public:
     virtual void OnChangeWeapon() {}
     virtual void InitAgentMembers();
     virtual void SetWeaponModel() {}
-    virtual int OperableDoorAgentClearCheck(int) { return 0; }
+    virtual int OperableDoorAgentClearCheck(int id);
     virtual void StartGasMask() {}
     virtual void EndGasMask() {}
     virtual void StartNightVision() {}
@@ -426,7 +426,7 @@ public:
     void ControlsInput_Weapons();
     void ControlsInput_Compliance();
     void ControlsInput_OperablesAndReload(bool busy);
-    bool CanThrowGrenadeThroughDoor() { return false; }
+    bool CanThrowGrenadeThroughDoor();
     void ControlsProcess_WeaponFire();
     void ControlsProcess_WeaponMeleeAttack();
     void ControlsProcess_WeaponReload();
@@ -486,23 +486,79 @@ public:
     // The gas test: a gas leak holds the bounds' centre, or a gas cloud lies
     // just ahead.
     bool IsInGas() const;
-    // Shouts a compliance order at the NPC in front.
-    void ShoutComply();
+    // Shouts a compliance order: registers the world event for the NPC
+    // named (by voice or pad) and, for the pad, speaks a shout line.
+    void ShoutComply(int target, bool byVoice);
+    // What the meter reads of the aimed-at enemy: its compliance state (0
+    // not complying, 1 and 3 complied, 2 complying), whether this player
+    // intimidates it, its intimidation value, maximum health, damage taken
+    // and comply time.
+    struct ComplianceReading {
+        int state = 0;
+        bool intimidated = false;
+        float intimidation = 0.0f, maxHealth = 0.0f, damage = 0.0f, duration = 0.0f, elapsed = 0.0f;
+    };
+    // One frame of the compliance meter; null: no enemy is aimed at.
+    void UpdateComplianceMeter(const ComplianceReading* npc);
 
     void Despatch(int state, bool isTrigger) override;
 
-    // ---- what the HUD reads: least forms until the squad, weapons and
-    // operate code land (each answers "nothing" where no code sets it) ----
+    // ---- the operable faced and the operate controls (PlayerOperable.cpp,
+    // PlayerOperate.cpp) ----
+    void InitOperable();
+    int UpdateOperable();
+    int GetRestrainNPCWithFocus();
+    void ProcessOperablePeekID();
+    void ControlsInput_GenericOperable(bool busy);
+    void ControlsInput_Door(bool busy);
+    void SetOperableID(int v) { OperableID = v; }
     int GetOperableID() const { return OperableID; }
-    bool GetOperableByAgent(AGENT agent) const { return OperableID != -1 && (OperableAgents & (1 << agent)) != 0; }
-    float GetOperableTime() const { return OperableTime; }
+    void SetOperableType(int v) { OperableType = v; }
+    int GetOperableType() const { return OperableType; }
+    // An agent outside 0-2 reads 0 and writes nothing.
+    void SetOperableByAgent(AGENT agent, int v) {
+        if (agent >= 0 && agent < 3) OperableByAgent[agent] = v;
+    }
+    int GetOperableByAgent(AGENT agent) const { return agent >= 0 && agent < 3 ? OperableByAgent[agent] : 0; }
+    void SetOperableOperateTime(float v) { OperableOperateTime = v; }
     float GetOperableOperateTime() const { return OperableOperateTime; }
+    void SetOperableAction(int v) { OperableAction = v; }
+    int GetOperableAction() const { return OperableAction; }
+    void SetOperableTime(float v) { OperableTime = v; }
+    float GetOperableTime() const { return OperableTime; }
+    void ChangeOperableTime(float delta) { OperableTime += delta; }
+    void SetOperablePeekID(int v) { OperablePeekID = v; }
+    int GetOperablePeekID() const { return OperablePeekID; }
+    void SetOperableDoorKnown(int v) { OperableDoorKnown = v; }
+    void SetOperableDoorLocked(int v) { OperableDoorLocked = v; }
+    int IsOperableDoorLocked() const { return OperableDoorLocked; }
+    void SetOperableDoorBreachable(int v) { OperableDoorBreachable = v; }
+    int IsOperableDoorBreachable() const { return OperableDoorBreachable; }
+    static float HoldTime;
+    static float GrenadeThroughDoorLookAtAngle;
     // The player's collision id, 0xffff without a collision model.
     unsigned short GetCollisionFilter() const;
     int OperableID = -1;
-    int OperableAgents = 0;
-    float OperableTime = 0.0f;
+    int OperableType = -1;
+    int OperableByAgent[3] = {-1, -1, -1};
     float OperableOperateTime = 0.0f;
+    int OperableAction = -1;
+    float OperableTime = 0.0f;
+    int OperablePeekID = -1;
+    int PeekDoorHalf = 0;
+    int OperableDoorKnown = 0, OperableDoorLocked = 0, OperableDoorBreachable = 0;
+    bool OperateHeld = false;
+    int DelayedOperableID = -1;
+    // The door of a pick or a breaching charge, recorded when the step
+    // starts (-1 none), and the pick's time: the operable's operate time is
+    // refreshed from its enquiry every frame, so the pick keeps its own.
+    int TimedDoorID = -1;
+    float TimedPickTime = 0.0f;
+    // What the "player" trace printed last about the operables and the meter.
+    struct OperateTraceState {
+        int id = -2, type = -2, known = -1, locked = -1, breachable = -1, context = -1, meter = -1;
+    } operateTrace;
+    void TraceOperate();
     float HeartLevel = 0.03f;
     float HeartbeatPulse = 0.0f;
     bool EquipmentSelecting = false;

@@ -766,6 +766,61 @@ EntMap DemoLevel106() {
     return m;
 }
 
+EntMap DemoLevel107() {
+    DemoRoomLevel level = DemoLevel101Rooms();
+    level.rooms[0].extras.clear();
+    level.rooms[1].extras.clear();
+    // The player faces the doorway (centred on z = 300) from room A.
+    level.rooms[0].extras.push_back(MainPlayer(500, 300, true));
+    // The switch, made later: at room B's east end, facing north (-z).
+    {
+        EntEntity sw = Standing("MainPlayerSwitch", "Switch", 1850, 700, false);
+        sw.placement[0] = -1.0f;
+        sw.placement[2] = 0.0f;
+        sw.placement[8] = 0.0f;
+        sw.placement[10] = -1.0f;
+        sw.deferred = 1;
+        Bytes& d = sw.instanceData;
+        AppendWord(d, 0x4d53); // the class level's header
+        AppendWord(d, 0);      // the sniper
+        AppendWord(d, 0);      // no linked entities
+        AppendWord(d, 0);      // the entry event: event 0
+        AppendWord(d, 0);
+        AppendWord(d, 0); // no exit event
+        AppendWord(d, 0xFFFFFFFFu);
+        AppendWord(d, 1); // one exit flag
+        for (int i = 0; i < 4; ++i) AppendWord(d, 1); // every fade
+        AppendFloat(d, 0.5f);
+        AppendWord(d, 4); // the exit flag block: flag 6
+        AppendWord(d, 6);
+        sw.scripts.scripts = {{{}, ScriptBytes(ScriptWriter().Idle(1.0f).End())}};
+        sw.scripts.events = {{{{0, 0, 100}}, 1}};
+        level.rooms[1].extras.push_back(sw);
+    }
+    EntMap m = RoomLevelMap(level);
+    for (EntNavNode& n : m.navNodes) n.position[1] = DemoFloorHeight(n.position[0], n.position[2]);
+    m.version = 12;
+    m.levelFlags = 8;
+    const int sw = IndexOf(m, "Switch");
+    // The doorway's player box sets flag 5; flag 5 makes the switch.
+    EntInfoNode doorway = Node(35, {1000, 0, 300});
+    doorway.shapeKind = 3;
+    doorway.boxes = {{{900, -100, 150}, {1100, 500, 450}}};
+    doorway.actionFlags = {{5, 1}};
+    EntInfoNode make = Node(28, {1850, 0, 700});
+    make.conditionFlags = {{5, 1}};
+    make.actionEntities = {sw};
+    // Room B's north-east corner box sets flag 6.
+    EntInfoNode corner = Node(35, {1850, 0, 100});
+    corner.shapeKind = 3;
+    corner.boxes = {{{1700, -100, 0}, {2000, 500, 200}}};
+    corner.actionFlags = {{6, 1}};
+    m.infoNodes = {doorway, make, corner};
+    m.layers[0].infoNodes = 1;
+    m.layers[1].infoNodes = 2;
+    return m;
+}
+
 } // namespace tools
 
 namespace tools {

@@ -112,6 +112,11 @@ EntMap DemoLevel102();
 // charge on the far wall, and a timeline node that works them a step a
 // second.
 EntMap DemoLevel106();
+// The character-switch level: 1-01's two rooms with the player alone; a
+// player box at the doorway (flag 5) makes a "MainPlayerSwitch" at room B's
+// east end, and a player box in room B's north-east corner (flag 6) is its
+// exit flag.
+EntMap DemoLevel107();
 // The sounds 1-06's entities load (a tone is written under each).
 std::vector<std::string> DemoLevel106Sounds();
 

@@ -35,6 +35,10 @@ const bool registered = [] {
         const tools::Bytes mission = tools::WriteGeoPackage(1, false, false, true, true, true);
         b.AddDiscFile("1-06.geo.qib", mission);
         b.AddHostFile("Brondels/ps2/1-06.geo.qib", mission);
+        // Level 1-07 (the character switch) is drawn as 1-01's rooms.
+        const tools::Bytes switchRooms = tools::WriteGeoPackage(1, false, false, true);
+        b.AddDiscFile("1-07.geo.qib", switchRooms);
+        b.AddHostFile("Brondels/ps2/1-07.geo.qib", switchRooms);
         // Level 1-05 is drawn from 1-01's rooms with the devices' models.
         const tools::Bytes devices = tools::WriteGeoPackage(1, false, false, true, false, false, true);
         b.AddDiscFile("1-05.geo.qib", devices);

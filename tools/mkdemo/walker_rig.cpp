@@ -92,6 +92,7 @@ const bool registered = [] {
         for (const tools::MachineRig& r : tools::MachineRig::All())
             machines.push_back({r.skeletonName, tools::WriteSkeleton(r.Skeleton()), false});
         AddExtras(b, "7-02", true, false, false, false, std::move(machines));
+        AddExtras(b, "1-07", false, false);
     });
     return true;
 }();
