@@ -129,9 +129,9 @@ TEST(Level702Pads, ObjectivesCountdownsMachineryAndGas) {
     for (const char* line : {"gas on"})
         EXPECT_NE(player.find(line), std::string::npos) << line;
     for (const char* line :
-         {"checkpoint 1: the level starts here", "objective 10: active (activation list)", "cutscene 13: playing Intro01",
-          "teleport 12: flag 4 moves player", "counter 9: radio line 5", "timer 10: warning 3", "timer 10: time up",
-          "copter 19: Finished", "checkpoint 2: activated, record stored", "dish 23: collapsed",
+         {"checkpoint 1: the level starts here", "objective 10: active (activation list)", "cutscene 14: playing Intro01",
+          "teleport 13: flag 4 moves player", "counter 10: radio line 5", "timer 11: warning 3", "timer 11: time up",
+          "copter 20: Finished", "checkpoint 2: activated, record stored", "dish 24: collapsed",
           "objective 10: completed (completion list)"})
         EXPECT_NE(mission.find(line), std::string::npos) << line;
     if (mission != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/level702_mission.txt") << mission;

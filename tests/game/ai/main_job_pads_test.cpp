@@ -70,13 +70,14 @@ void Boot(long long frames, const std::string& pads, const std::string& level, b
         if (searching) StartThePatrolsSearch(blanks);
     });
     platform::SetConsoleHook([](int, const std::string& s) {
-        if (s.rfind("ai: ", 0) == 0 || s.rfind("player: ", 0) == 0) std::fputs(s.c_str(), stderr);
+        if (s.rfind("ai: ", 0) == 0 || s.rfind("player: ", 0) == 0 || s.rfind("squad: ", 0) == 0)
+            std::fputs(s.c_str(), stderr);
     });
     platform::Settings& settings = platform::GetSettings();
     UseFreshCards();
     settings.frameLimit = frames;
     settings.pace = false;
-    settings.trace = {"ai", "player"};
+    settings.trace = {"ai", "player", "squad"};
     settings.padScript = pads;
     if (!level.empty()) {
         char prog[] = "host0:brondels.elf", map[] = "-map";
@@ -261,16 +262,19 @@ TEST(MainJobPads, ShoutAndRestrainOnLevelThree) {
 // with its own weapons and health; the switch is removed half a second later.
 TEST(MainJobPads, CharacterSwitchOnLevelSeven) {
     const std::string pads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/switch_107.pads";
-    const std::string lines = BootLines(kShort ? 400 : 800, pads, "1-07", false, "player: ");
+    const std::string lines = BootLines(kShort ? 400 : 800, pads, "1-07", false, "");
     ASSERT_FALSE(lines.empty());
     const size_t enter = lines.find("switch 9 enter: type 0 at (1850, 0, 700), weapons 32/32, health 500");
     ASSERT_NE(std::string::npos, enter) << lines;
-    EXPECT_NE(std::string::npos, lines.find("order 0x60080 to agents 3")) << lines;
+    // The switch gives the squad its fall-in signal on entry and the quiet
+    // fall-in before the exit; 1-07 has no squad, so the leader refuses both.
+    const size_t signal = lines.find("squad: 3 order 0x60080 refused: no formation controller");
+    EXPECT_LT(signal, enter) << lines;
     if (kShort) return;
     // Back in the doorway's box where the leader stood.
     const size_t exit = lines.find("switch 9 exit: leader at (950, 0, 300), weapons 23/21, ammo 30, health 500", enter);
     ASSERT_NE(std::string::npos, exit) << lines;
-    const size_t quiet = lines.find("order 0x30080 to agents 3", enter);
+    const size_t quiet = lines.find("squad: 3 order 0x30080 refused: no formation controller", enter);
     EXPECT_LT(quiet, exit) << lines;
     EXPECT_NE(std::string::npos, lines.find("switch 9: removed", exit)) << lines;
 }

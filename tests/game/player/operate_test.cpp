@@ -358,7 +358,7 @@ TEST_F(Operate, ShoutTimelineArmingVoiceAndLines) {
     };
     for (const Row& r : rows) {
         p->ViewFlags = r.view;
-        voice.LatestCommand = r.voiceCommand;
+        voice.LatestCommand[0] = r.voiceCommand; // player 0 speaks on device 0
         Set(Input::BTN_X, r.pad);
         const int before = Lines("shouts comply at");
         p->ControlsInput_Compliance();
@@ -516,6 +516,7 @@ TEST_F(Operate, SwitchToTypeAndBackRestoresTheLeader) {
         player->Inventory.GetActiveWeapon().AmmoLeft = 7;
         player->Inventory.GetGrenades().SetCount(2);
         player->SetAgentHealthCurrent(AGENT_LEADER, 123.0f);
+        player->Assembled = 1; // only an assembled leader can be switched
         world->GetWorldMap().ClearLevelFlag(6);
         auto* sw = Make<MainPlayerSwitch>(s);
         ASSERT_NE(sw, nullptr);
@@ -552,6 +553,7 @@ TEST_F(Operate, SwitchWaitsForItsLinkedEntitiesToGo) {
     LoadMap();
     auto* player = Make<ENTITYVEXAMainPlayer>(pl);
     ASSERT_NE(player, nullptr);
+    player->Assembled = 1;
     auto* da = Make<GenericDoor>(a);
     auto* db = Make<GenericDoor>(b);
     Make<MainPlayerSwitch>(s);
