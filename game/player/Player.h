@@ -483,12 +483,6 @@ public:
     // The AI NPC nearest in front (within 30 degrees of the facing) within
     // 2000; -1 none.
     int NPCInFront() const;
-    // A trigger pull of the stand-in: registers the covert or assault fire
-    // event, primes the weapon and raises it.
-    void PullTrigger();
-    // Fires one round of the active weapon at the aim point (flash and
-    // bullets); nothing with an empty magazine.
-    void FireAtFront();
     // Shouts a compliance order at the NPC in front.
     void ShoutComply();
 
