@@ -3,6 +3,7 @@
 // and the replies of the door protocol.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -374,6 +375,10 @@ protected:
         world->SetWorldAudio(&named);
         world->WORLDGiveMeASceneView(-1)->cameras.push_back(&listener);
     }
+    bool InGroup(const char* group, const Entity* e) {
+        tnode* g = world->FindGroup(group);
+        return g && std::find(g->Members().begin(), g->Members().end(), e) != g->Members().end();
+    }
     NamedDoorAudio named;
     WorldCamera listener;
 };
@@ -408,7 +413,7 @@ TEST_F(DoorSounds, TheKindsFillTheirListsSkippingNoneAndThePlaceholderAndDroppin
     EXPECT_EQ(b->KickOpeningSounds.Count + b->CheckingSounds.Count, 0);
 }
 
-TEST_F(DoorSounds, EachStepPlaysOneSoundOfItsListAndAnEmptyListNone) {
+TEST_F(DoorSounds, EachStepPlaysOneSoundOfItsListAnEmptyListNoneAndTheGroupsFollow) {
     DoorValues v;
     v.startLocked = 1;
     v.kindSounds = {1, -1, -1, -1, -1, -1, 2}; // push: a; check: rattle
@@ -428,18 +433,25 @@ TEST_F(DoorSounds, EachStepPlaysOneSoundOfItsListAndAnEmptyListNone) {
     EXPECT_EQ(d->MotionState, ENTITYVEXAGenericDoor::STATE__OPEN);
     EXPECT_EQ(named.Heard(), std::vector<std::string>{"a.wav"});
 
-    // The blast doors: opening, then closing, each its own.
+    // The blast doors: opening, then closing, each its own; an opened door
+    // leaves the usable and the selectable items, and closing makes it
+    // selectable again only.
     map = {};
     DoorKind* b = Kind("BlastDoors", DoorValues{}, {});
     Settle(b);
+    EXPECT_TRUE(InGroup("OPITEMS", b));
     named.Heard();
     Send(b, MSG_OPEN_DOOR, 4321);
     Settle(b);
     EXPECT_EQ(named.Heard(), std::vector<std::string>{"Sfx\\Strat-specific\\BlastDoors\\blastdoors-open-anim.wav"});
+    EXPECT_FALSE(InGroup("OPITEMS", b));
+    EXPECT_FALSE(InGroup("SELECTABLEITEMS", b));
     Send(b, MSG_CLOSE_DOOR, 4321);
     Settle(b);
     EXPECT_EQ(b->MotionState, ENTITYVEXAGenericDoor::STATE__CLOSED);
     EXPECT_EQ(named.Heard(), std::vector<std::string>{"Sfx\\Strat-specific\\BlastDoors\\blastdoors-close-anim.wav"});
+    EXPECT_FALSE(InGroup("OPITEMS", b));
+    EXPECT_TRUE(InGroup("SELECTABLEITEMS", b));
 }
 
 } // namespace
