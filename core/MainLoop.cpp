@@ -25,6 +25,7 @@
 #include "game/ai/AIFactories.h"
 #include "game/flow/Game.h"
 #include "game/player/VEXAVoiceRecognition.h"
+#include "platform/host/Microphone.h"
 #include "hud/UniCode.h"
 #include "platform/ee/sif.h"
 #include "platform/host/Frame.h"
@@ -113,6 +114,9 @@ void InitGenericOneTime(MainLoop* mainLoop) {
     theWorld->effectsAllocator = effectsAllocator;
     VEXAVoiceRecognition* voice = new VEXAVoiceRecognition;
     voice->Initialize("VEXA", pGameInfo->VoiceLanguage);
+    // Until the voice screen and the game start set it from the profile, a
+    // microphone (BRONDELS_MIC) turns player 0's voice control on.
+    if (platform::MicrophoneAttached()) pGameInfo->VoiceControlEnabled[0] = 1;
     CommandLineSecondPass();
 }
 

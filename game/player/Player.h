@@ -615,6 +615,27 @@ public:
     // The leader's HUD dialog (owned), null until the player is set up.
     BasicDialog* Hud = nullptr;
 
+    // ---- the leader's voice update (MainPlayerVoice.cpp) ----
+    // Each frame at the end of the look evaluation: which voice commands are
+    // active in the aim context, the cover shortcut, listening carried on
+    // while an order is composed.
+    void OrdersVoiceRecognitionUpdate();
+    int VoicePrevAimContext = -1;
+    std::uint8_t VoicePrevAgentSelectActive = 0;
+    std::uint8_t VoicePrevAgentsSelected = 0;
+    std::uint8_t VoiceListenPending = 0;
+    // Least forms until the squad's look evaluation and order commands land
+    // (MainPlayerVoice.cpp): the look point, the order call (it keeps the
+    // last order it was given and sends nothing) and the per-frame hook that
+    // runs the voice update where the look evaluation will.
+    MathLib::Vec3f LookPoint{0.0f, 0.0f, 0.0f};
+    int ProcessOrderCommand(int order, int agents, MathLib::Vec3f& point, int id, int validate);
+    int LeastLastOrder = 0;
+    int LeastLastOrderAgents = 0;
+    bool BoneSetTranslationModifier(int bone, const MathLib::Vec3f& v) override;
+    // The radio squelch, loaded at its first use.
+    KAV::ISndResource* VoiceSquelchSound = nullptr;
+
 private:
     // Builds the leader's HUD and adds it to screen stack 0.
     void MakeHud();

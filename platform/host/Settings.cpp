@@ -320,6 +320,9 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     s.inputFile = r.Text("BRONDELS_INPUT", (s.configDir + "/input.cfg").c_str());
     r.Range("BRONDELS_DEADZONE", 0, 50, s.deadZone);
     s.sound = r.Word("BRONDELS_SOUND", {"off", "on"});
+    s.mic = r.Text("BRONDELS_MIC", "off");
+    if (s.mic.empty()) s.mic = "off";
+    s.speechModels = r.Text("BRONDELS_SPEECH_MODELS", "/usr/share/pocketsphinx/model");
     error = r.error();
     return r.ok();
 }
@@ -341,6 +344,7 @@ const std::vector<const char*>& TraceChannels() {
         "text",     // text tables loaded and cleaned, each printed text when it appears or changes
         "hud",      // dialogs added and removed, stacks cleared or set, effects made, graphics not found; player HUDs built and what their widgets show
         "mission",  // door states and requests, airlock answers, charge steps, lift states
+        "voice",    // speech kit calls, results, notifications; voice commands accepted or ignored, the active set, icon flashes
         "player",   // players made, falling, footsteps, death, bodies, shots, damage, effects, aim, controls, cameras
         "agents",   // assembly, orders, actions, re-anchors, positions, paths, lines, damage, scripts, maps
     };
