@@ -110,6 +110,34 @@ bool MicrophoneDecodeWav(const std::uint8_t* data, std::size_t size, std::vector
         error = "not a WAV file";
         return false;
     }
+    // The RIFF chunks are walked first: SDL's loader sizes its buffers from
+    // the chunk headers, so a chunk that claims more than the file holds, or
+    // a compressed format that expands by its own header, is refused here.
+    auto word32 = [data](std::size_t at) {
+        return std::uint32_t(data[at]) | std::uint32_t(data[at + 1]) << 8 | std::uint32_t(data[at + 2]) << 16 |
+               std::uint32_t(data[at + 3]) << 24;
+    };
+    if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) {
+        error = "not a WAV file";
+        return false;
+    }
+    bool pcm = false;
+    for (std::size_t at = 12; at + 8 <= size;) {
+        const std::uint32_t length = word32(at + 4);
+        if (length > size - at - 8) {
+            error = "a WAV file whose chunk runs past its end";
+            return false;
+        }
+        if (std::memcmp(data + at, "fmt ", 4) == 0 && length >= 2) {
+            const unsigned tag = unsigned(data[at + 8]) | unsigned(data[at + 9]) << 8;
+            pcm = tag == 1 || tag == 3 || tag == 0xFFFE; // integer PCM, float, extensible
+        }
+        at += 8 + std::size_t(length) + (length & 1);
+    }
+    if (!pcm) {
+        error = "a WAV file that is not PCM";
+        return false;
+    }
     SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
     SDL_AudioSpec spec{};
     Uint8* samples = nullptr;

@@ -2,6 +2,8 @@
 // microphone, and recognition of the game's phrases spoken by espeak-ng.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <SDL2/SDL.h>
 
 #include <cstdio>
@@ -217,6 +219,25 @@ TEST_F(SpeechKit, WavFilesOfAnyRateAndChannelsBecome16kHzMono) {
     const tools::Bytes junk = {'R', 'I', 'F', 'F', 1, 2, 3};
     EXPECT_FALSE(platform::MicrophoneDecodeWav(junk.data(), junk.size(), out, error));
     EXPECT_FALSE(error.empty());
+    // Headers the reader refuses before any buffer is sized from them: a
+    // data chunk claiming more than the file holds (it asked for 4 GB), and
+    // a compressed format (tag 2) whose output its own header would size.
+    {
+        tools::Bytes longData = wav;
+        for (std::size_t at = 12; at + 8 <= longData.size(); at += 8 + (longData[at + 4] | longData[at + 5] << 8 |
+                                                                          longData[at + 6] << 16 | longData[at + 7] << 24))
+            if (std::equal(longData.begin() + at, longData.begin() + at + 4, "data")) {
+                longData[at + 4] = longData[at + 5] = longData[at + 6] = 0xF0;
+                longData[at + 7] = 0xFF;
+                break;
+            }
+        EXPECT_FALSE(platform::MicrophoneDecodeWav(longData.data(), longData.size(), out, error));
+        EXPECT_NE(std::string::npos, error.find("runs past its end")) << error;
+        tools::Bytes adpcm = wav;
+        adpcm[20] = 2; // the fmt chunk's format tag, right after its header at 12
+        EXPECT_FALSE(platform::MicrophoneDecodeWav(adpcm.data(), adpcm.size(), out, error));
+        EXPECT_NE(std::string::npos, error.find("not PCM")) << error;
+    }
 
     // A WAV file reaches the kit only while it listens, from where the last
     // listening stopped.
