@@ -13,6 +13,7 @@
 #include "GameEntities/HEADERS/RefineryCourtyard.h"
 #include "game/flow/Game.h"
 #include "game/player/Player.h"
+#include "hud/GameHud.h"
 #include "game/player/PlayerTrace.h"
 #include "world/World.h"
 #include "world/WorldEntities.h"
@@ -198,8 +199,11 @@ void ENTITYVEXAPlayer::ControlsInput_Door(bool busy) {
             OperateSend(*this, MSG_DOOR_PUSH, door, false);
             bool shown = false;
             if (Game* game = Game::Instance()) {
-                unsigned int packet[2] = {static_cast<unsigned int>(PlayerNumber), kOperateLockedText};
-                shown = game->NotifyGameEvent(static_cast<GameEventID_e>(13), packet);
+                // The HUD message event takes the player's slot and the text's
+                // key, and answers a line to write the text into.
+                GameHudMessage message{PlayerNumber, kOperateLockedText, nullptr};
+                shown = game->NotifyGameEvent(GAME_EVENT_HUD_MESSAGE, &message);
+                if (shown && message.text) *AddStringToBuffer(message.text, kOperateLockedText) = 0;
             }
             PlayerTrace("%d door hold %d: pushes, locked (text 0x%x %s)", id, door, kOperateLockedText,
                         shown ? "shown" : "not shown");

@@ -115,13 +115,17 @@ TEST_F(AgentQueue, ANewRootAddedWhileAProcessorRunsDeletesNothing) {
     // The script handler clears the queue and queues again from inside the
     // queue's own work: a fall-in whose start removes the move it replaces.
     agent->SetFallinPos(Vec3f{2000, 0, 0});
-    ActionEvent* fallin = agent->QueueFallinAction(nullptr);
+    agent->QueueFallinAction(nullptr);
     agent->ActionQueueProcess(); // step 0 queues its move child
     ASSERT_GE(agent->ActionQueueCount(), 2);
     EXPECT_EQ(MOVE, agent->ActionQueueGetEvent(0)->type);
     agent->SetFallinPos(Vec3f{300, 0, 0});
     ActionEvent* second = agent->QueueFallinAction(nullptr);
-    EXPECT_EQ(ACTION_STATE_REMOVE, fallin->state);
+    // Outside the queue's own work the replaced fall-in and its move are
+    // deleted at once (not read again here): every queued event belongs to
+    // the new fall-in.
+    for (int i = 0; i < agent->ActionQueueCount(); ++i)
+        EXPECT_EQ(second, BrondelAgent::ActionQueueGetRootEvent(agent->ActionQueueGetEvent(i))) << i;
     EXPECT_EQ(second, BrondelAgent::ActionQueueGetRootEvent(agent->ActionQueueGetActiveEvent()));
     agent->ActionQueueProcess();
     EXPECT_EQ(0, agent->ProcessorDepth());
