@@ -139,17 +139,17 @@ bool MicrophoneDecodeWav(const std::uint8_t* data, std::size_t size, std::vector
         return false;
     }
     SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec wavFormat{};
     Uint8* samples = nullptr;
     Uint32 length = 0;
-    if (!rw || !SDL_LoadWAV_RW(rw, 1, &spec, &samples, &length)) {
+    if (!rw || !SDL_LoadWAV_RW(rw, 1, &wavFormat, &samples, &length)) {
         error = std::string("not a readable WAV file (") + SDL_GetError() + ")";
         return false;
     }
-    bool ok = spec.freq > 0 && spec.freq <= 384000 && spec.channels > 0 && spec.channels <= 32;
+    bool ok = wavFormat.freq > 0 && wavFormat.freq <= 384000 && wavFormat.channels > 0 && wavFormat.channels <= 32;
     if (!ok) error = "a WAV file without a rate of 1-384000 Hz and 1-32 channels";
     SDL_AudioStream* stream =
-        ok ? SDL_NewAudioStream(spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 1, static_cast<int>(kMicRate))
+        ok ? SDL_NewAudioStream(wavFormat.format, wavFormat.channels, wavFormat.freq, AUDIO_S16SYS, 1, static_cast<int>(kMicRate))
            : nullptr;
     if (ok && !stream) {
         error = std::string("a WAV format that cannot be converted (") + SDL_GetError() + ")";
@@ -158,11 +158,11 @@ bool MicrophoneDecodeWav(const std::uint8_t* data, std::size_t size, std::vector
     // The resampler keeps back the last few milliseconds even when flushed: a
     // tenth of a second of silence behind the samples brings them out, and the
     // output is cut back to the samples' own length.
-    const std::size_t frameBytes = static_cast<std::size_t>(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
+    const std::size_t frameBytes = static_cast<std::size_t>(SDL_AUDIO_BITSIZE(wavFormat.format) / 8) * wavFormat.channels;
     const std::size_t frames = frameBytes ? length / frameBytes : 0;
     const std::size_t wanted = static_cast<std::size_t>(static_cast<unsigned long long>(frames) * kMicRate /
-                                                        static_cast<unsigned>(spec.freq > 0 ? spec.freq : 1));
-    std::vector<Uint8> tail(ok ? frameBytes * static_cast<std::size_t>(spec.freq / 10) : 0, spec.silence);
+                                                        static_cast<unsigned>(wavFormat.freq > 0 ? wavFormat.freq : 1));
+    std::vector<Uint8> tail(ok ? frameBytes * static_cast<std::size_t>(wavFormat.freq / 10) : 0, wavFormat.silence);
     if (ok && (SDL_AudioStreamPut(stream, samples, static_cast<int>(length)) != 0 ||
                (!tail.empty() && SDL_AudioStreamPut(stream, tail.data(), static_cast<int>(tail.size())) != 0) ||
                SDL_AudioStreamFlush(stream) != 0)) {

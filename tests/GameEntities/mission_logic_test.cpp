@@ -50,7 +50,7 @@ void PutList(tools::Bytes& b, const std::vector<int>& flags, int bytes = -1) {
     for (std::size_t i = 0; i < flags.size() && (bytes < 0 || static_cast<int>(4 * i) < bytes); ++i) PutInt(b, flags[i]);
 }
 
-struct ObjectiveSpec {
+struct ObjectiveFields {
     int text = 1, status = 1, optional = 0, onSuccess = 1, onFailure = 1;
     std::vector<int> activate, complete, fail, deactivate;
     int activateThreshold[3] = {1, 1, 1};
@@ -61,7 +61,7 @@ struct ObjectiveSpec {
     int npcThreshold[3] = {1, 1, 1};
 };
 
-tools::Bytes ObjectiveBlock(const ObjectiveSpec& s) {
+tools::Bytes ObjectiveBlock(const ObjectiveFields& s) {
     tools::Bytes b;
     PutInt(b, 0x4f42);
     for (int v : {5, s.text, s.status, s.optional, s.onSuccess, s.onFailure}) PutInt(b, v);
@@ -199,27 +199,27 @@ struct Mission : MissionScene {
 TEST_F(Mission, ObjectiveListsAsATable) {
     struct Case {
         const char* what;
-        ObjectiveSpec spec;
+        ObjectiveFields fields;
         std::vector<int> flags;
         int difficulty;
         int status;
         unsigned bits;
         std::vector<std::uint32_t> notices;
     };
-    ObjectiveSpec twoOfThree;
+    ObjectiveFields twoOfThree;
     twoOfThree.status = 0;
     twoOfThree.complete = {1, 2, 3};
     twoOfThree.completeThreshold[1] = 2;
-    ObjectiveSpec mandatoryFail;
+    ObjectiveFields mandatoryFail;
     mandatoryFail.status = 0;
     mandatoryFail.fail = {4};
-    ObjectiveSpec optionalFail = mandatoryFail;
+    ObjectiveFields optionalFail = mandatoryFail;
     optionalFail.optional = 1;
-    ObjectiveSpec hard;
+    ObjectiveFields hard;
     hard.activate = {1, 2, 3};
     hard.activateThreshold[1] = 1;
     hard.activateThreshold[2] = 3;
-    ObjectiveSpec zero;
+    ObjectiveFields zero;
     zero.complete = {5, 6};
     zero.completeThreshold[1] = 0;
     const Case cases[] = {
@@ -237,7 +237,7 @@ TEST_F(Mission, ObjectiveListsAsATable) {
         info->Difficulty = static_cast<std::uint8_t>(c.difficulty);
         map = {};
         map.levelFlags = 32;
-        const int o = Add("GenericObjective", "o", ObjectiveBlock(c.spec));
+        const int o = Add("GenericObjective", "o", ObjectiveBlock(c.fields));
         LoadMap();
         auto* obj = Make<GenericObjective>(o);
         ASSERT_NE(nullptr, obj);
@@ -263,7 +263,7 @@ TEST_F(Mission, ObjectiveListsAsATable) {
 }
 
 TEST_F(Mission, NpcRuleTwoFailsAfterACompletionAndFreezes) {
-    ObjectiveSpec s;
+    ObjectiveFields s;
     s.status = 0;
     s.optional = 1;
     s.complete = {1};
@@ -326,7 +326,7 @@ TEST_F(Mission, MissionEndedRules) {
 }
 
 TEST_F(Mission, FlagsRoundTripThroughTheRestartRecord) {
-    ObjectiveSpec s;
+    ObjectiveFields s;
     s.text = 42;
     s.status = 0;
     s.activate = {1, 2};
