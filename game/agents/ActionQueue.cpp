@@ -288,3 +288,13 @@ void BrondelAgent::RemoveCompetingRoots(ActionEvent* self, unsigned int typeBits
             (typeBits & (1u << e->type)) && ActionQueueFindEvent(e) != -1)
             ActionQueueRemove(e);
 }
+
+int BrondelAgent::StartOrResumeRootAction(ActionEvent* e, unsigned int typeBits) {
+    const bool starting = e->state == ACTION_STATE_START;
+    if (starting) e->interruptible = 0;
+    RemoveCompetingRoots(e, typeBits);
+    if (starting) e->step = 0;
+    e->childPending = 0;
+    e->state = ACTION_STATE_PROCESS;
+    return 1;
+}

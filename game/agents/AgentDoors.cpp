@@ -318,17 +318,8 @@ int BrondelAgent::ProcessDoorAction() {
     const bool hack = command == OW::MSG_ORDER_DOOR_HACK;
     switch (e->state) {
     case ACTION_STATE_START:
-        e->interruptible = 0;
-        RemoveCompetingRoots(e, kDoorStartRemoves);
-        e->step = 0;
-        e->childPending = 0;
-        e->state = ACTION_STATE_PROCESS;
-        return 1;
     case ACTION_STATE_RESUME:
-        RemoveCompetingRoots(e, kDoorStartRemoves);
-        e->childPending = 0;
-        e->state = ACTION_STATE_PROCESS;
-        return 1;
+        return StartOrResumeRootAction(e, kDoorStartRemoves);
     case ACTION_STATE_PROCESS:
         break;
     case ACTION_STATE_REMOVE:
@@ -489,17 +480,8 @@ int BrondelAgent::ProcessDoorWaitAction() {
     const int command = AgentVecInt(e->v1.x), entity = e->parameter;
     switch (e->state) {
     case ACTION_STATE_START:
-        e->interruptible = 0;
-        RemoveCompetingRoots(e, kDoorStartRemoves);
-        e->step = 0;
-        e->childPending = 0;
-        e->state = ACTION_STATE_PROCESS;
-        return 1;
     case ACTION_STATE_RESUME:
-        RemoveCompetingRoots(e, kDoorStartRemoves);
-        e->childPending = 0;
-        e->state = ACTION_STATE_PROCESS;
-        return 1;
+        return StartOrResumeRootAction(e, kDoorStartRemoves);
     case ACTION_STATE_PROCESS:
         break;
     case ACTION_STATE_REMOVE:

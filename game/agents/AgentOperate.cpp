@@ -258,17 +258,8 @@ int BrondelAgent::ProcessRestrainAction() {
     const int npc = e->parameter;
     switch (e->state) {
     case ACTION_STATE_START:
-        e->interruptible = 0;
-        RemoveCompetingRoots(e, kOperateRemoves);
-        e->step = 0;
-        e->childPending = 0;
-        e->state = ACTION_STATE_PROCESS;
-        return 1;
     case ACTION_STATE_RESUME:
-        RemoveCompetingRoots(e, kOperateRemoves);
-        e->childPending = 0;
-        e->state = ACTION_STATE_PROCESS;
-        return 1;
+        return StartOrResumeRootAction(e, kOperateRemoves);
     case ACTION_STATE_PROCESS:
         break;
     case ACTION_STATE_REMOVE:

@@ -43,17 +43,8 @@ int BrondelAgent::ProcessShootTargetAction() {
     ActionEvent* e = GetActionEvent();
     switch (e->state) {
     case ACTION_STATE_START:
-        e->interruptible = 0;
-        RemoveCompetingRoots(e, kShootTargetRemoves);
-        e->step = 0;
-        e->childPending = 0;
-        e->state = ACTION_STATE_PROCESS;
-        return 1;
     case ACTION_STATE_RESUME:
-        RemoveCompetingRoots(e, kShootTargetRemoves);
-        e->childPending = 0;
-        e->state = ACTION_STATE_PROCESS;
-        return 1;
+        return StartOrResumeRootAction(e, kShootTargetRemoves);
     case ACTION_STATE_PROCESS:
         break;
     case ACTION_STATE_REMOVE:

@@ -278,6 +278,10 @@ public:
     int ActionQueueProcess();
     // Removes every other active root event of the given types (bit n: type n).
     void RemoveCompetingRoots(ActionEvent* self, unsigned int typeBits);
+    // The start and resume of a root action that takes the place of the
+    // listed kinds: they are removed, the action's child is no longer
+    // awaited, and it goes on processing (from step 0 when it starts). Answers 1.
+    int StartOrResumeRootAction(ActionEvent* e, unsigned int typeBits);
 
     // ---- orders ----
     // The enter-and-clear code's second form rewritten to the first.
