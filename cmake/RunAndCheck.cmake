@@ -5,8 +5,9 @@
 # expression exactly once, no FORBID expression, its standard output and
 # error together hold at most MAX_LINES lines, and it wrote every one of FILES
 # (removed first). FRESH names a folder emptied before the run (a memory-card
-# folder the run must find new). DIFFERENT names two written files that must
-# not be byte for byte the same (a picture that must change between frames).
+# folder the run must find new). DIFFERENT names pairs of written files whose
+# two files must not be byte for byte the same (a picture that must change
+# between frames).
 if(FRESH)
   file(REMOVE_RECURSE "${FRESH}")
   file(MAKE_DIRECTORY "${FRESH}")
@@ -54,12 +55,17 @@ foreach(f IN LISTS FILES)
     message(FATAL_ERROR "${f} was not written\n${out}\n${err}")
   endif()
 endforeach()
-if(DIFFERENT)
-  list(GET DIFFERENT 0 first)
-  list(GET DIFFERENT 1 second)
+# DIFFERENT is read in pairs: each pair's two files must differ.
+list(LENGTH DIFFERENT different_count)
+set(pair 0)
+while(pair LESS different_count)
+  math(EXPR second_index "${pair} + 1")
+  list(GET DIFFERENT ${pair} first)
+  list(GET DIFFERENT ${second_index} second)
   file(SHA256 "${first}" first_hash)
   file(SHA256 "${second}" second_hash)
   if(first_hash STREQUAL second_hash)
     message(FATAL_ERROR "${first} and ${second} are the same\n${out}\n${err}")
   endif()
-endif()
+  math(EXPR pair "${pair} + 2")
+endwhile()

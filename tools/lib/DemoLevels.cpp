@@ -632,6 +632,13 @@ EntEntity Standing(const char* className, const std::string& name, float x, floa
 
 } // namespace
 
+namespace {
+EntEntity Level105Camera(const std::string& name, float x, float y, float z, bool facingPlusX, float showTime,
+                         int pans, int watched, float restPan, float restTilt, bool spottedEvent,
+                         const std::vector<std::string>& sounds, float fieldOfView);
+void Level105List(Bytes& d, const std::vector<int>& indices);
+} // namespace
+
 std::vector<std::string> DemoLevel106Sounds() {
     std::vector<std::string> names(std::begin(kDemoDoorSounds), std::end(kDemoDoorSounds));
     for (const char* n : {"Sfx\\Strat-specific\\BlastDoors\\blastdoors-open-anim.wav",
@@ -642,6 +649,10 @@ std::vector<std::string> DemoLevel106Sounds() {
                           "Sfx\\Strat-specific\\AirlockDoorHandle\\handle-turn.wav",
                           "Sfx\\Strat-specific\\BreachCharge\\breachingcharge-placed.wav",
                           "Sfx\\Strat-specific\\ShapedChargeExplosion\\shapedcharge-explode_01.wav",
+                          "Sfx\\Strat-specific\\CctvControlConsole\\cctv-nowork01.wav",
+                          "Sfx\\Strat-specific\\CctvControlConsole\\cctv-success01.wav",
+                          "Sfx\\Strat-specific\\CctvControlConsole\\cctv-beep01.wav",
+                          "Sfx\\Strat-specific\\CctvControlConsole\\cctv-beep02.wav",
                           "Sfx\\Strat-specific\\Lift\\lift-doorsopen.wav", "Sfx\\Strat-specific\\Lift\\lift-doorsclose.wav",
                           "Sfx\\Strat-specific\\Lift\\lift-start.wav", "Sfx\\Strat-specific\\Lift\\lift-arrive.wav",
                           "Sfx\\Strat-specific\\Lift\\lift-move.wav"})
@@ -701,6 +712,16 @@ EntMap DemoLevel106() {
         Word(charge.instanceData, -1);
         b.extras.push_back(charge);
     }
+    // Last, so that the doors keep their ids: a surveillance console in
+    // front of the player (no patching needed) and its one camera, high in
+    // room B's north-east corner, looking over the airlocks and the gate.
+    {
+        EntEntity console = Standing("CCTVControlConsole", "CctvConsole", 620, 700, false);
+        for (int w : {0x4f50, 1, 1, 0x4343, 0, 1, 0, 0, -1, 0, -1}) Word(console.instanceData, w);
+        b.extras.push_back(console);
+        b.extras.push_back(Level105Camera("CameraAirlocks", 1960, 480, 980, false, 5.0f, 0, 0, -35.0f, -20.0f, false,
+                                          {}, 75.0f));
+    }
     EntMap m = RoomLevelMap(level);
     for (EntNavNode& n : m.navNodes) n.position[1] = DemoFloorHeight(n.position[0], n.position[2]);
     m.version = 12;
@@ -710,6 +731,7 @@ EntMap DemoLevel106() {
     const int handle1 = IndexOf(m, "Handle1"), handle2 = IndexOf(m, "Handle2");
     const int lift = IndexOf(m, "Lift"), rider = IndexOf(m, "Rider"), gate = IndexOf(m, "Gate");
     const int panel = IndexOf(m, "Panel");
+    Level105List(Named(m, "CctvConsole").instanceData, {IndexOf(m, "CameraAirlocks")});
     Named(m, "AirlockA").instanceData = AirlockData(airB, 200.0f, 150.0f, 3.0f);
     Named(m, "AirlockB").instanceData = AirlockData(airA, 200.0f, 150.0f, 3.0f);
     Named(m, "Handle1").instanceData = HandleData(airA);
@@ -844,8 +866,61 @@ std::vector<std::string> DemoLevel105Sounds() {
             "Sfx\\Strat-specific\\GenericBomb\\bomb-deactivate.wav",
             "Sfx\\Strat-specific\\GenericBomb\\bomb-arming.wav",
             "Sfx\\Strat-specific\\GenericBomb\\bomb-tick-loop.wav",
-            "Sfx\\Strat-specific\\UndergroundTrain\\train-pass.wav"};
+            "Sfx\\Strat-specific\\UndergroundTrain\\train-pass.wav",
+            "Sfx\\Strat-specific\\CCTVCamera\\camera-break.wav",
+            "Sfx\\Strat-specific\\CCTVCamera\\camera-move-loop.wav",
+            "Sfx\\Strat-specific\\CCTVCamera\\camera-move-start.wav",
+            "Sfx\\Strat-specific\\CCTVCamera\\camera-move-stop.wav",
+            "Sfx\\Strat-specific\\CctvControlConsole\\cctv-nowork01.wav",
+            "Sfx\\Strat-specific\\CctvControlConsole\\cctv-success01.wav",
+            "Sfx\\Strat-specific\\CctvControlConsole\\cctv-beep01.wav",
+            "Sfx\\Strat-specific\\CctvControlConsole\\cctv-beep02.wav"};
 }
+
+namespace {
+
+// A surveillance camera's record: on a wall at the height given, facing
+// +x or -x; its field of view and show time, whether it pans and may be
+// steered, how many entities it watches (the list is appended once the map
+// indices are known), its rest pose and limits in degrees, its spotted event
+// (event 1 when it has one) and its four sounds (fix-ups 0-3).
+EntEntity Level105Camera(const std::string& name, float x, float y, float z, bool facingPlusX, float showTime,
+                         int pans, int watched, float restPan, float restTilt, bool spottedEvent,
+                         const std::vector<std::string>& sounds, float fieldOfView) {
+    EntEntity c = Standing("CCTVCamera", name, x, z, facingPlusX);
+    c.placement[13] = y;
+    Bytes& d = c.instanceData;
+    Word(d, 0x4343); // the class level's header
+    Level105Float(d, fieldOfView);
+    Level105Float(d, showTime);  // show time
+    Word(d, 0);                  // reserved
+    Word(d, pans);
+    Word(d, 1);                  // controllable
+    Word(d, watched);
+    for (float f : {restPan, restTilt, 60.0f, -60.0f, 30.0f, -45.0f, 80.0f, 20.0f}) Level105Float(d, f);
+    Word(d, spottedEvent ? 1 : 0); // spotted event
+    Word(d, spottedEvent ? 1 : -1);
+    Word(d, 0);                    // no broken event
+    Word(d, -1);
+    for (int i = 0; i < 4; ++i) {
+        // Without the level's sounds: none.
+        Word(d, sounds.size() > 13 ? i : -1);
+        if (sounds.size() > 13) c.fixups.push_back(sounds[10 + static_cast<std::size_t>(i)]);
+    }
+    if (spottedEvent) {
+        c.scripts.scripts = {{{}, ScriptBytes(ScriptWriter().SetLevelFlag(22).End())}};
+        c.scripts.events = {{{}, 0}, {{{0, 0, 100}}, 1}};
+    }
+    return c;
+}
+
+// A raw-data list of map indices appended to a record's instance data.
+void Level105List(Bytes& d, const std::vector<int>& indices) {
+    Word(d, static_cast<int>(4 * indices.size()));
+    for (int i : indices) Word(d, i);
+}
+
+} // namespace
 
 EntMap DemoLevel105() {
     const std::vector<std::string> sounds = DemoLevel105Sounds();
@@ -886,6 +961,13 @@ EntMap DemoLevel105() {
         EntEntity mine = Standing("MotionDetectorMine", "Mine", 750, 500, false);
         for (int w : {0x4f50, 0, 1, 0x4d44, 0, -1, 0, -1, 0, -1}) Word(mine.instanceData, w);
         a.extras.push_back(mine);
+    }
+    {
+        // The surveillance console right in front of the player: it needs no
+        // patching, shows two cameras and ties them to the junction box.
+        EntEntity console = Standing("CCTVControlConsole", "CctvConsole", 420, 500, false);
+        for (int w : {0x4f50, 1, 1, 0x4343, 0, 2, 1, 0, -1, 0, -1}) Word(console.instanceData, w);
+        a.extras.push_back(console);
     }
     // Room B's lamp is the EMP bomb's light.
     for (DemoLight& l : b.lights) l.name = "LampB";
@@ -939,10 +1021,22 @@ EntMap DemoLevel105() {
         b.extras.push_back(train);
         b.extras.push_back(Standing("UndergroundTrainBridge", "Bridge", 1200, 150, true));
     }
+    // Two cameras: one high on room B's east wall sweeping the room, one by
+    // the doorway looking back into room A at the player (spotting him sets
+    // level flag 22).
+    b.extras.push_back(Level105Camera("CameraSweep", 1980, 450, 500, false, 3.0f, 1, 0, 0.0f, -20.0f, false, sounds, 60.0f));
+    b.extras.push_back(Level105Camera("CameraDoor", 1100, 250, 320, false, 3.0f, 0, 1, 0.0f, -10.0f, true, sounds, 60.0f));
     EntMap m = RoomLevelMap(level);
     for (EntNavNode& n : m.navNodes) n.position[1] = DemoFloorHeight(n.position[0], n.position[2]);
     m.version = 12;
     m.levelFlags = 32;
+    {
+        const int player = IndexOf(m, "Player");
+        Level105List(Named(m, "CameraDoor").instanceData, {player});
+        Bytes& d = Named(m, "CctvConsole").instanceData;
+        Level105List(d, {IndexOf(m, "CameraSweep"), IndexOf(m, "CameraDoor")});
+        Level105List(d, {IndexOf(m, "JunctionBox")});
+    }
     Named(m, "LampB").classId = EntityClassIDFromName("EmpLight");
     const int button = IndexOf(m, "TrainButton"), hold = IndexOf(m, "HoldButton");
     const int console = IndexOf(m, "RefineryConsole"), box = IndexOf(m, "JunctionBox");

@@ -31,8 +31,9 @@ const bool registered = [] {
         const tools::Bytes hall = tools::WriteRoomLevelPackage(tools::DemoLevel102Rooms(), 61);
         b.AddDiscFile("1-02.geo.qib", hall);
         b.AddHostFile("Brondels/ps2/1-02.geo.qib", hall);
-        // Level 1-06 is drawn from 1-01's rooms too, with the lift rig and the mission props.
-        const tools::Bytes mission = tools::WriteGeoPackage(1, false, false, true, true, true);
+        // Level 1-06 is drawn from 1-01's rooms too, with the lift rig, the mission props and the
+        // device models (its surveillance camera).
+        const tools::Bytes mission = tools::WriteGeoPackage(1, false, false, true, true, true, true);
         b.AddDiscFile("1-06.geo.qib", mission);
         b.AddHostFile("Brondels/ps2/1-06.geo.qib", mission);
         // Level 1-07 (the character switch) is drawn as 1-01's rooms.

@@ -6,7 +6,7 @@
 // the floor probes stand it on); in 1-01, the level's cutscene stream
 // "Intro01"; in 1-03 and 1-06, the door rig's skeleton, collision and
 // support files; in 1-06, the lift rig's skeleton and support file; in
-// 1-05, the device rigs' skeletons.
+// 1-05 and 1-06, the device rigs' skeletons.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -86,7 +86,7 @@ const bool registered = [] {
         AddExtras(b, "1-03", false, true);
         AddExtras(b, "1-04", false, true);
         AddExtras(b, "1-05", false, false, false, true);
-        AddExtras(b, "1-06", false, true, true);
+        AddExtras(b, "1-06", false, true, true, true);
         // 7-02: the intro stream and the machinery's skeletons.
         std::vector<tools::WadEntry> machines;
         for (const tools::MachineRig& r : tools::MachineRig::All())
