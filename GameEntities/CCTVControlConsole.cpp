@@ -73,10 +73,22 @@ void CCTVControlConsole::InitialiseEntityMembers() {
 }
 
 void CCTVControlConsole::RemoveMeFromWorld(bool fromOwnThread) {
-    // A view still held goes back to nobody: the console is leaving.
-    if (GetMyWorldSceneView()) {
+    // A view still held goes straight back to its owner (whose camera is
+    // under the one shown), or away when the owner has gone too: nothing
+    // could take it back from a console that is leaving.
+    if (WorldSceneView* view = GetMyWorldSceneView()) {
         LoseFocus();
-        if (theWorld) theWorld->WORLDUnRegisterMySceneView(id);
+        WorldEntities* w = EntityWorld();
+        Entity* owner = w && Owner != -1 ? w->GetEntityFromWorld(Owner) : nullptr;
+        if (owner) {
+            view->owner = owner;
+            view->hud = nullptr; // the owner's HUD puts itself back on its next run
+            owner->flagsB |= ENTITYB_HAS_SCENE_VIEW;
+            flagsB &= ~ENTITYB_HAS_SCENE_VIEW;
+        } else if (theWorld) {
+            theWorld->WORLDUnRegisterMySceneView(id);
+        }
+        Owner = -1;
     }
     CameraList.clear();
     JunctionBoxList.clear();

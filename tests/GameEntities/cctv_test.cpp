@@ -178,6 +178,26 @@ TEST_F(Cctv, AConsoleWithOneCameraShowsItOnceAndNeverBeepsAgain) {
     EXPECT_EQ(desk->CurrentCamera, 0);
 }
 
+TEST_F(Cctv, AConsoleRemovedWhileInUseHandsTheViewBack) {
+    const int c0 = Add("CCTVCamera", "c0", CctvCameraRecord(1.0f, 0));
+    const int console = Add("CCTVControlConsole", "desk", CctvConsoleRecord(false, {c0}, {}));
+    LoadMap();
+    auto* camera = Make<CCTVCamera>(c0);
+    auto* desk = Make<CCTVControlConsole>(console);
+    Keeper* viewer = Viewer();
+    WorldSceneView* view = viewer->GetMyWorldSceneView();
+    Frames(2);
+    Activate(desk, viewer->id);
+    Frames(2);
+    ASSERT_EQ(desk->GetMyWorldSceneView(), view);
+    EXPECT_TRUE(camera->Controlled);
+    Entity::RemoveEntityFromWorld(desk->id);
+    Frames(2);
+    EXPECT_EQ(viewer->GetMyWorldSceneView(), view);
+    EXPECT_FALSE(camera->Controlled);
+    EXPECT_EQ(view->GetRenderCam(), nullptr); // the camera shown has left the view
+}
+
 TEST_F(Cctv, PatchingRepliesAndTheUnpatchedConsole) {
     const int c0 = Add("CCTVCamera", "c0", CctvCameraRecord(1.0f, 0));
     const int console = Add("CCTVControlConsole", "desk", CctvConsoleRecord(true, {c0}, {}));
