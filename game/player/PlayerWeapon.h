@@ -24,6 +24,14 @@ public:
     int GetProfileIndex() const { return Profile; }
     const WeaponProfile& GetProfile() const { return Profiles[Profile]; }
     int GetType() const { return Profiles[Profile].Type; }
+    // The attachments of the weapon's upgrades; without upgrades, none.
+    const char* GetScopeModelName() const { return nullptr; }
+    const char* GetMagazineModelName() const { return nullptr; }
+    // Recoil and kick of the firing (degrees); a weapon that does not fire
+    // has none.
+    float GetCurrentRecoil() const { return 0.0f; }
+    float GetMaxRecoil() const { return 0.0f; }
+    MathLib::Vec2f GetCurrentKick() const { return MathLib::Vec2f{0.0f, 0.0f}; }
 
     int Profile = 0;
 };
