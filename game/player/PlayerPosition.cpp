@@ -6,6 +6,7 @@
 #include "game/player/Player.h"
 #include "world/World.h"
 #include "world/WorldEntities.h"
+#include "Components/EntityLibs/ModelInstance.h"
 
 void ENTITYVEXAPlayer::UpdatePosition() {
     // 1. Move.
@@ -48,7 +49,17 @@ void ENTITYVEXAPlayer::UpdatePosition() {
         body->SetFirstPersonMatrix(m);
         body->SetFirstPersonCrouching(1.0f - (CrouchSpring.GetCurrent() - 100.0f) / 70.0f);
     }
-    PlaceHitBody();
+    // 6. The attachments follow their dummy bones, the gas mask the head.
+    MathLib::Matrix bone;
+    if (ScopeModel && GetBoneWorldTransform(6, bone)) ScopeModel->UpdateMatrix(bone);
+    if (MagazineModel && GetBoneWorldTransform(7, bone)) MagazineModel->UpdateMatrix(bone);
+    if (GasMaskModel || GasMaskShadowModel) {
+        const MathLib::Matrix mask =
+            MathLib::Matrix(GasMaskPitch * kPlayerDegToRad, 0.0f, 0.0f, MathLib::Vec4f{0.0f, 0.0f, 0.0f, 1.0f}) *
+            HeadMatrix;
+        if (GasMaskModel) GasMaskModel->UpdateMatrix(mask);
+        if (GasMaskShadowModel) GasMaskShadowModel->UpdateMatrix(mask);
+    }
     // 7. What lies under the view centre.
     FindTargetID();
     // 8. Gun flare.

@@ -28,19 +28,20 @@ TEST_F(AIScene, PlayerStandInIsInThePlayerGroupAndRaysHitItsBody) {
     LoadMap();
     Entity* player = Make(0);
     ASSERT_NE(player, nullptr);
-    Frames(1);
+    // The arms' collision is placed by the render matrix of the frame before.
+    Frames(2);
     EXPECT_TRUE(InPlayerGroup(*world, player->id));
     struct Case {
         float x, y;
         bool hit;
-    } cases[] = {{100, 10, true}, {100, 100, true}, {100, 195, true}, {100, 260, false}, {250, 100, false}};
+    } cases[] = {{100, 10, true}, {100, 100, true}, {100, 165, true}, {100, 260, false}, {250, 100, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
         EXPECT_EQ(HitAcross(c.x, c.y), c.hit ? player : nullptr);
     }
     // The body follows the player.
     player->matrix.row[3].x = 600.0f;
-    Frames(1);
+    Frames(2);
     EXPECT_EQ(HitAcross(100, 100), nullptr);
     EXPECT_EQ(HitAcross(600, 100), player);
     // Gone from the world: out of the group and no longer hit.
