@@ -31,7 +31,7 @@ const char Memory_Card::iconName[] = "icon.bin";
 
 namespace {
 
-// The Part's diagnostic lines go to the console's debug channel.
+// The card's diagnostic lines go to the console's debug channel.
 template <typename... A>
 void Debug(const char* fmt, A... args) {
     platform::ConsolePrintf(1, fmt, args...);

@@ -11,7 +11,12 @@
 #include "platform/ee/kernel.h"
 #include "platform/host/Settings.h"
 
+IHUDGraphic* (*IHUDGraphic::createHook)(const char* name) = nullptr;
+int IHUDGraphic::graphicsMade = 0;
+int IHUDGraphic::graphicsUnresolved = 0;
+
 IHUDGraphic* IHUDGraphic::Create(const char* name) {
+    if (createHook) return createHook(name);
     Vorn::IRenderable* renderable = nullptr;
     if (theVorn && name) {
         RsrcManager::ResourceMgr* resources = RsrcManager::ResourceMgr::GetSingleton();
@@ -19,8 +24,11 @@ IHUDGraphic* IHUDGraphic::Create(const char* name) {
         renderable = theVorn->CreateInstance(RsrcManager::ResourceHandle(name, pool), MathLib::Matrix::_identity, nullptr);
     }
     Vorn::ISpritePlottable* plottable = renderable ? renderable->GetSpritePlottableInterface() : nullptr;
-    if (platform::TraceOn("hud"))
-        scePrintf("hud: graphic \"%s\": %s\n", name ? name : "(null)", plottable ? "found" : "not found");
+    ++graphicsMade;
+    if (!plottable) ++graphicsUnresolved;
+    // Graphics are made by the hundred when a HUD is built: only a name
+    // that does not resolve gets its own line.
+    if (!plottable && platform::TraceOn("hud")) scePrintf("hud: graphic \"%s\": not found\n", name ? name : "(null)");
     return new HUDGraphic(renderable, plottable);
 }
 

@@ -15,6 +15,12 @@ public:
     // A graphic of the named resource; one that does not resolve takes
     // every call and draws nothing.
     static IHUDGraphic* Create(const char* name);
+    // Tests: when set, makes every graphic in place of the renderer.
+    static IHUDGraphic* (*createHook)(const char* name);
+    // Graphics made through the renderer so far, and those whose name did
+    // not resolve (the hud trace counts them per HUD).
+    static int graphicsMade;
+    static int graphicsUnresolved;
     virtual ~IHUDGraphic() {}
     virtual void SetVertexPosition(int vertex, float x, float y) = 0;
     virtual void SetQuad(float x, float y, float width, float height) = 0;

@@ -166,6 +166,12 @@ void ColouredSprite::SetTextureUv(const MathLib::Vec2f& c0, const MathLib::Vec2f
 
 void ColouredSprite::PreRender(const Box& box) {
     if (!graphic) return;
+    // A sprite faded to nothing is not sent: it would change no pixel but
+    // the display's dither, and the hidden parts of a HUD are many.
+    if (!(box.colour.w > 0.0f)) {
+        graphic->SetVisibility(false);
+        return;
+    }
     graphic->SetColour(box.colour);
     const float x0 = std::floor(box.left) - 0.5f, y0 = std::floor(box.top) - 0.5f;
     const float x1 = x0 + size.x, y1 = y0 + size.y;

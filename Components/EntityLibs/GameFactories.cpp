@@ -37,12 +37,10 @@ PENDING_FACTORY(Sound_MusicManager, "ENTITYsentient", 0, 1)
 PENDING_FACTORY(TogglableModel, "ENTITYsentient", 0x137a, 1)
 PENDING_FACTORY(DummyPosition, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(CoopWarehouseCrane, "ENTITYanimatedsentient", 0, 0)
-PENDING_FACTORY(HoldDownButton, "ENTITYVEXAOperatable", 0xb41518, 1)
 PENDING_FACTORY(DrugBoatCrane, "ENTITYanimatedsentient", 0x4c09, 1)
 PENDING_FACTORY(DrugBoatWarehouseCrane, "ENTITYanimatedsentient", 0x348dc, 1)
 PENDING_FACTORY(OnOperateDoEmergencyLights, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(CountdownTimer, "ENTITYsentient", 0x355d54e6, 1)
-PENDING_FACTORY(CctvJunctionBox, "ENTITYVEXAOperatable", 0x38f64, 0)
 PENDING_FACTORY(EnvScriptPlay_GameControl, "ENTITYsentient", 0x379b, 0)
 PENDING_FACTORY(EnvScriptPlay_SoundControl, "ENTITYsentient", 0x379b, 0)
 PENDING_FACTORY(SolidCollisionBlock, "ENTITYsentient", 0, 0)
@@ -79,19 +77,10 @@ PENDING_FACTORY(CarSaloonGreen, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(CarSaloonRed, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(CarSaloonSilver, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(GenericRandomCycleScenery, "ENTITYanimatedsentient", 0x211ce, 1)
-PENDING_FACTORY(LightFlash, "ENTITYsentient", static_cast<int>(0xd6a63238), 1)
 PENDING_FACTORY(CarComponent, "ENTITYsentient", 0x121e6, 1)
 PENDING_FACTORY(FuseBox, "ENTITYsentient", 0x175c, 1)
-PENDING_FACTORY(GenericBomb, "ENTITYVEXAOperatable", static_cast<int>(0x8eb09e7c), 1)
-PENDING_FACTORY(UndergroundTrainBridge, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(EmpLight, "OmniLight", 0x7d5fd038, 0)
-PENDING_FACTORY(EmpBomb, "ENTITYVEXAOperatable", static_cast<int>(0xe9767d28), 1)
-PENDING_FACTORY(EmpExplosion, "ENTITYsentient", 0x92e, 1)
 PENDING_FACTORY(EnvRumble, "ENTITYsentient", 0x35a090, 1)
-PENDING_FACTORY(UndergroundTrain, "ENTITYsentient", 0x691b6, 1)
 PENDING_FACTORY(GasLeakManager, "ENTITYsentient", 0xa05, 1)
-PENDING_FACTORY(UndergroundBomb, "ENTITYsentient", 0x26c67c, 1)
-PENDING_FACTORY(Explosion, "ENTITYsentient", 0x228e52c, 1)
 PENDING_FACTORY(DeathMatchMultiMainPlayer, "ENTITYVEXADeathMatchMultiMainPlayer", 0x1b7bf5c8, 0)
 PENDING_FACTORY(GasLeak, "ENTITYsentient", 0x30a2d8a0, 1)
 PENDING_FACTORY(Shell, "ENTITYprojectile", 0x3b4b1, 1)
@@ -104,7 +93,6 @@ PENDING_FACTORY(DestructableFireExtinguisher, "ENTITYanimatedsentient", 0, 0)
 PENDING_FACTORY(GenericAnimatedScenery, "ENTITYanimatedsentient", 0x202b, 1)
 PENDING_FACTORY(DestructableCup, "ENTITYsentient", 0x1c8, 1)
 PENDING_FACTORY(Sound_CameraSource, "ENTITYsentient", 0xdd40c3, 1)
-PENDING_FACTORY(RefineryControlConsole, "ENTITYVEXAOperatable", 0x120d7c, 1)
 PENDING_FACTORY(SpinningDebris, "ENTITYsentient", static_cast<int>(0xf80241a0), 1)
 PENDING_FACTORY(LightFitting, "ENTITYsentient_basic", 0x1f4b290, 1)
 PENDING_FACTORY(EnvScriptPlay, "ENTITYsentient", 0x379b, 1)
@@ -113,10 +101,8 @@ PENDING_FACTORY(OperatableCutsceneOverlay, "ENTITYVEXACutscene", static_cast<int
 PENDING_FACTORY(CCTVCamera, "ENTITYsentient", static_cast<int>(0xcaf8ec70), 1)
 PENDING_FACTORY(LockToParentBoneCamera, "WorldCamera", 0x61d2, 1)
 PENDING_FACTORY(CCTVControlConsole, "ENTITYVEXAOperatable", static_cast<int>(0x822b4634), 1)
-PENDING_FACTORY(GenericButton, "ENTITYVEXAOperatable", 0x3960ce5, 1)
 PENDING_FACTORY(GenericDestructable, "ENTITYanimatedsentient", 0xfd02, 1)
 PENDING_FACTORY(BulletShooter, "ENTITYsentient", 0x4d9940, 1)
-PENDING_FACTORY(MotionDetectorMine, "ENTITYVEXAOperatable", 0xae9df0e, 1)
 PENDING_FACTORY(Fogger, "ENTITYsentient", 0xa76f5fc, 1)
 PENDING_FACTORY(AlarmSpeaker, "ENTITYanimatedsentient", static_cast<int>(0xd5485064), 1)
 PENDING_FACTORY(SimpleSmokeEmitter, "ENTITYsentient", static_cast<int>(0xff05b54c), 1)
@@ -197,6 +183,20 @@ extern EntityFactoryOf<class BULLET> BULLETFactoryBase;
 extern EntityFactoryOf<class NPCSoundList> NPCSoundListFactoryBase;
 extern EntityFactoryOf<class AnimPlayerTest> AnimPlayerTestFactoryBase;
 extern EntityFactoryOf<class AnimPlayerTechOperate> AnimPlayerTechOperateFactoryBase;
+extern EntityFactoryOf<class GenericButton> GenericButtonFactoryBase;
+extern EntityFactoryOf<class HoldDownButton> HoldDownButtonFactoryBase;
+extern EntityFactoryOf<class RefineryControlConsole> RefineryControlConsoleFactoryBase;
+extern EntityFactoryOf<class CctvJunctionBox> CctvJunctionBoxFactoryBase;
+extern EntityFactoryOf<class MotionDetectorMine> MotionDetectorMineFactoryBase;
+extern EntityFactoryOf<class EmpBomb> EmpBombFactoryBase;
+extern EntityFactoryOf<class EmpLight> EmpLightFactoryBase;
+extern EntityFactoryOf<class GenericBomb> GenericBombFactoryBase;
+extern EntityFactoryOf<class UndergroundBomb> UndergroundBombFactoryBase;
+extern EntityFactoryOf<class UndergroundTrain> UndergroundTrainFactoryBase;
+extern EntityFactoryOf<class UndergroundTrainBridge> UndergroundTrainBridgeFactoryBase;
+extern EntityFactoryOf<class Explosion> ExplosionFactoryBase;
+extern EntityFactoryOf<class EmpExplosion> EmpExplosionFactoryBase;
+extern EntityFactoryOf<class LightFlash> LightFlashFactoryBase;
 
 namespace {
 EntityFactory* const kAIFactories[] = {

@@ -4,11 +4,37 @@
 
 #include <vector>
 
+#include "Components/EntityLibs/EntityFactory.h"
+#include "Components/EntityLibs/Sentient.h"
 #include "Components/MathLib/MathLib"
 
 class ENTITYcollisionable;
 
-class Explosion {
+// The world event an explosion posts: FLOAT radius, INT instigator id, BOOL
+// blows doors open.
+constexpr int EVT_EXPLOSION = 0x1e0200;
+
+// The explosion entity (least form): spawned with its six values, it
+// registers its blast and posts the explosion event for one frame (nothing
+// when harmless), says so on the "mission" trace and removes itself.
+class Explosion : public ENTITYsentient {
+public:
+    void FromSpawn(int parentId, SpawnData* block) override;
+    void Despatch(int state, bool isTrigger) override;
+    int Type = 0;
+    float Scale = 1.0f;
+    int Harmless = 0;
+    float Radius = 0.0f;
+    int InstigatorId = -1;
+    unsigned int BlowsDoorsOpen = 0;
+    // Forgets the first blast registered at the position by the owner.
+    static void Forget(const MathLib::Vec3f& position, int ownerId);
+
+private:
+    int Init();
+    int Done();
+    bool registered = false;
+
 public:
     struct Blast {
         MathLib::Vec3f position;
@@ -26,3 +52,5 @@ public:
                          bool* flag);
     static const std::vector<Blast>& Blasts();
 };
+
+extern EntityFactoryOf<Explosion> ExplosionFactoryBase;

@@ -1,6 +1,7 @@
 // The game object and the menu input.
 #include "game/flow/Game.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include "core/MainLoop.h"
 #include "core/Ps2Input.h"
 #include "core/TrcCheckers.h"
+#include "Components/EntityLibs/Collisionable.h"
+#include "world/SceneView.h"
 #include "world/World.h"
 
 Game* Game::instance = nullptr;
@@ -53,7 +56,36 @@ bool Game::NotifyGameEvent(GameEventID_e event, void* value) {
     std::uint32_t bits = 0;
     if (value) std::memcpy(&bits, value, sizeof bits);
     notifiedEvents.push_back(NotifiedEvent{event, bits});
+    if (event == GAME_EVENT_HUD_MESSAGE && value) {
+        GameHudMessage* m = static_cast<GameHudMessage*>(value);
+        if (m->slot < 0 || m->slot > 3) return false;
+        m->text = messageBuffers[m->slot].NewMessage(m->key);
+        m->text[0] = 0;
+        return true;
+    }
+    if (event == GAME_EVENT_NOTICE && value) {
+        const GameNotice* n = static_cast<const GameNotice*>(value);
+        for (int slot = 0; slot < 4; ++slot) {
+            if (gPlayerSlots[slot] == -1) continue;
+            char16_t* text = messageBuffers[slot].NewMessage(n->key);
+            // The line holds 127 characters and the terminator.
+            char16_t line[1024] = {};
+            char16_t* end = AddStringToBuffer(line, n->textId);
+            const long count = std::min<long>(end - line, GameMessageBuffer::kChars - 1);
+            std::copy(line, line + count, text);
+            text[count] = 0;
+        }
+        return true;
+    }
     return false;
+}
+
+void Game::MessagePlacement(float left, float top, float right, float bottom, int players, bool alive, float& x,
+                            float& y, bool& centred) {
+    const float cx = (left + right) * 0.5f;
+    y = (top + bottom) * 0.5f;
+    centred = !alive;
+    x = alive ? cx - (players < 3 ? 280.0f : 120.0f) : cx;
 }
 
 int Game::FindPlayerNum(int entityId) const {
@@ -123,7 +155,11 @@ void Game::LevelFileNameFromGameInfo(char* buffer, unsigned int size) {
     std::snprintf(buffer, size, "1-%02d", subSection);
 }
 
-void Game::Run(float) {}
+void Game::Run(float) {
+    if (theWorld && (theWorld->flags & WORLD_FLAG_PAUSED)) return;
+    for (int slot = 0; slot < 4; ++slot)
+        if (gPlayerSlots[slot] != -1) messageBuffers[slot].Process();
+}
 
 void Game::CollectRestartInfo(RESTART_INFO*) {}
 
@@ -144,6 +180,21 @@ void Game::Render(float) {
         gamma->SetScale(1.0f);
     }
     TrcMessageRenderCallback();
+    if (theWorld && !(theWorld->flags & WORLD_FLAG_PAUSED)) {
+        const int players = GetPlayerCount();
+        for (int slot = 0; slot < 4; ++slot) {
+            Entity* player = gPlayerSlots[slot] == -1 ? nullptr : theWorld->GetEntityFromWorld(gPlayerSlots[slot]);
+            WorldSceneView* view = player ? player->GetMyWorldSceneView() : nullptr;
+            if (!view) continue;
+            const RenderViewPort& port = view->GetMyRenderViewPort();
+            ENTITYcollisionable* body = dynamic_cast<ENTITYcollisionable*>(player);
+            const bool alive = !body || body->MyHealth() > 0.0f;
+            float x, y;
+            bool centred;
+            MessagePlacement(port.left, port.top, port.right, port.bottom, players, alive, x, y, centred);
+            messageBuffers[slot].Render(x, y, centred);
+        }
+    }
     if (theWorld) theWorld->RenderFromCameraView(&camera);
     if (gamma) gamma->SetScale(savedScale);
 }
@@ -165,4 +216,10 @@ bool IGameInput::IsPressed(int player, int button) const {
 IGameInput* IGameInput::Instance() {
     static IGameInput input;
     return &input;
+}
+
+std::uint8_t Game::DebugOptionDisplayHUD = 1;
+
+bool Game::ShouldHUDRender(int) {
+    return DebugOptionDisplayHUD != 0;
 }

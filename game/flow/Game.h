@@ -4,19 +4,38 @@
 #include <cstdint>
 #include <vector>
 
-struct RESTART_INFO;
+#include "hud/GameHud.h"
+
+class RESTART_INFO;
 
 // Events the game objects are told about.
 enum GameEventID_e : int {
     GAME_EVENT_PLAYER_DIED = 0,       // {victim id, killer id or -1, DamageInfo*}
     GAME_EVENT_PLAYER_DEATH_OVER = 1, // {player id}
     GAME_EVENT_PLAYER_EYE = 4,        // {player id, eye position*}, once per first-person pass
-    GAME_EVENT_HUD_MESSAGE = 13,      // {slot, text id or -1, unsigned short* buffer out}
-    GAME_EVENT_NOTICE = 14,           // {text id, second word}
+    GAME_EVENT_HUD_UPDATE = 5,        // {player*, frame time} from every HUD's update
+    GAME_EVENT_HUD_PRERENDER = 6,     // {player*} before a player's view is drawn
+    GAME_EVENT_HUD_POSTRENDER = 7,    // {player*} after it
+    GAME_EVENT_HUD_MESSAGE = 13,      // GameHudMessage: a line in one player's message buffer
+    GAME_EVENT_NOTICE = 14,           // GameNotice: a line of a text id for every player
     GAMEEVENT_TIME_ATTACK_ADD_TIME = 8,
     GAMEEVENT_GANG_LEADER_KILLED = 10,
     GAMEEVENT_GANG_LEADER_HANDCUFFED = 11,
     GAMEEVENT_GANG_LEADER_KILLED_HANDCUFFED = 12,
+};
+
+// Event 13: the game opens a new line in the slot's message buffer (keyed
+// by the text id, 0xFFFFFFFF none) and answers its text in `text`; the
+// sender writes the text and its terminator (at most 127 characters).
+struct GameHudMessage {
+    std::int32_t slot;
+    std::uint32_t key;
+    char16_t* text;
+};
+// Event 14: every occupied player slot gets a line of the text id.
+struct GameNotice {
+    std::uint32_t textId;
+    std::uint32_t key;
 };
 
 class Game {
@@ -43,9 +62,13 @@ public:
     // Tells the game about an event; the value (a float of seconds for
     // event 8, an entity id for events 10 to 12, the packet's first word for
     // the player events) is kept in the event list, except the events 4 to 7
-    // that are sent every frame. Event 13 answers whether a message line was
-    // opened (never, until the HUD's message lines exist).
+    // that are sent every frame. Event 13 opens a message line (true when it
+    // did), event 14 gives every player a line.
     virtual bool NotifyGameEvent(GameEventID_e event, void* value);
+    // Whether the player's HUD is drawn: never while the developer option
+    // DebugOptionDisplayHUD is off.
+    virtual bool ShouldHUDRender(int player);
+    static std::uint8_t DebugOptionDisplayHUD;
     // Whether players may act now (always, until the game's states exist).
     virtual bool IsPlayerInControl() const { return true; }
     // The player number 0-3 of an entity, -1 when it is no player.
@@ -66,6 +89,13 @@ public:
         std::uint32_t value;
     };
     std::vector<NotifiedEvent> notifiedEvents;
+    // One message buffer per player slot 0-3.
+    GameMessageBuffer messageBuffers[4];
+    // Where a player's message lines are drawn in its view (x, y, centred):
+    // 280 left of the view's centre (120 with three or more players),
+    // centred on it for a dead player.
+    static void MessagePlacement(float left, float top, float right, float bottom, int players, bool alive, float& x,
+                                 float& y, bool& centred);
     // Draws the game's menus over the world; until the menu renderer exists
     // it draws the console-requirement messages only.
     virtual void Render(float dt);

@@ -390,7 +390,13 @@ void ENTITYVEXAPlayer::InitialiseEntityMembers() {
     LastPosition = matrix.row[3].Xyz();
     Falling = false;
     FallFrames = 0;
+    // The head and the arms (whose matrix places the collision) sit where
+    // the player stands from the first collision pass on, before the first
+    // position step: the eye goes back on the head (step 14's body pose
+    // cleared it) as each frame's movement puts it.
+    DoHead(0.0f);
     ComposeHeadMatrix();
+    ComposeRenderMatrix();
     PlayerTrace("%d made: player %d, type %d, squad %d, weapons %d and %d", id, PlayerNumber,
                 static_cast<int>(PlayerType), SquadCount, Inventory.GetWeapon(0).GetType(),
                 Inventory.GetWeapon(1).GetType());

@@ -31,6 +31,7 @@ inline constexpr float kPlayerDegToRad = 0.017453292f;
 
 class ENTITYVEXAAINPC;
 class AutoMotionBlur;
+class BasicDialog;
 class PersistData;
 class SpawnData;
 class ModelInstance;
@@ -532,6 +533,20 @@ public:
 
     void Despatch(int state, bool isTrigger) override;
 
+    // ---- what the HUD reads: least forms until the squad, weapons and
+    // operate code land (each answers "nothing" where no code sets it) ----
+    int GetOperableID() const { return OperableID; }
+    bool GetOperableByAgent(AGENT agent) const { return OperableID != -1 && (OperableAgents & (1 << agent)) != 0; }
+    float GetOperableTime() const { return OperableTime; }
+    float GetOperableOperateTime() const { return OperableOperateTime; }
+    // The player's collision id, 0xffff without a collision model.
+    unsigned short GetCollisionFilter() const;
+    int OperableID = -1;
+    int OperableAgents = 0;
+    float OperableTime = 0.0f;
+    float OperableOperateTime = 0.0f;
+    bool EquipmentSelecting = false;
+
 protected:
     // The behaviour states of the least strat: Init, then a sleeping loop.
     int Init();
@@ -541,6 +556,7 @@ protected:
     // The head over the entity's matrix, set from the matrices (the position
     // step's step 2).
     void ComposeHeadMatrix();
+    void ComposeRenderMatrix();
 
 private:
     void SpawnCamera();
@@ -557,6 +573,7 @@ private:
 // The main player: the class of the "Mainplayer" map records.
 class ENTITYVEXAMainPlayer : public ENTITYVEXAPlayer {
 public:
+    ~ENTITYVEXAMainPlayer() override;
     // The player's, then a scene view of its own as player 0's view.
     void FromMap(PersistData* record, int mapIndex) override;
     // The world events the leader hears: explosions, enemy and assault fire,
@@ -577,6 +594,49 @@ public:
     // The zoom camera, spawned after the player ({INT 1, FLOAT 53}); its id
     // goes to ZoomCameraID (-1 when it could not be made).
     int SpawnZoomCamera() override;
+
+    void RemoveMeFromWorld(bool fromOwnThread) override;
+    // The player's set-up, then the leader's HUD (its health bar needs the
+    // start health).
+    void InitialiseEntityMembers() override;
+
+    // ---- what the squad widgets read: least forms until the squad leader
+    // lands (no agents, no menus, no door sequence, no operations) ----
+    int GetAgentEntityID(AGENT agent) const { return agent >= 0 && agent < 3 ? AgentEntityID[agent] : -1; }
+    Entity* GetAgentEntity(AGENT agent) const;
+    bool IsAgentSelectActive() const { return AgentSelectActive; }
+    int GetOrderAgents() const { return OrderAgents; }
+    int GetAimContext() const { return AimContext; }
+    int GetOrderStatus(int slot) const { return slot >= 0 && slot < 4 ? OrderStatus[slot] : 0; }
+    int GetOrderOrder() const { return OrderOrder; }
+    void SetOrderOrder(int v) { OrderOrder = v; }
+    int GetOrderAgentCopy() const { return OrderAgentCopy; }
+    void SetOrderAgentCopy(int v) { OrderAgentCopy = v; }
+    int GetAreaEventID() const { return AreaEventID; }
+    int GetEnterClearCount() const { return EnterClearCount; }
+    int GetAgentEnterClearState(AGENT) const { return 0; }
+    int GetAgentEnterClearDoorID(AGENT) const { return -1; }
+    MathLib::Vec3f GetAgentEnterClearPos(AGENT) const { return MathLib::Vec3f{0.0f, 0.0f, 0.0f}; }
+    int GetAgentOperateID(AGENT agent) const { return agent >= 0 && agent < 3 ? AgentOperateID[agent] : -1; }
+    float GetAgentOperateTime(AGENT agent) const { return agent >= 0 && agent < 3 ? AgentOperateTime[agent] : 0.0f; }
+    int AgentEntityID[3] = {-1, -1, -1};
+    bool AgentSelectActive = false;
+    int OrderAgents = 0;
+    int AimContext = -1;
+    int OrderStatus[4] = {0, 0, 0, 0};
+    int OrderOrder = -1;
+    int OrderAgentCopy = 0;
+    int AreaEventID = -1;
+    int EnterClearCount = 0;
+    int AgentOperateID[3] = {-1, -1, -1};
+    float AgentOperateTime[3] = {0.0f, 0.0f, 0.0f};
+    // The leader's HUD dialog (owned), null until the player is set up.
+    BasicDialog* Hud = nullptr;
+
+private:
+    // Builds the leader's HUD and adds it to screen stack 0.
+    void MakeHud();
+    void DeleteHud();
 };
 
 // The "Mainplayer" factory.

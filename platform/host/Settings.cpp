@@ -339,7 +339,7 @@ const std::vector<const char*>& TraceChannels() {
         "input",    // controllers found, placed, pulled or ignored; the keyboard mapping read
         "sound",    // the live sound device opened or lost; underruns of its queue
         "text",     // text tables loaded and cleaned, each printed text when it appears or changes
-        "hud",      // dialogs added and removed, stacks cleared or set, effects and graphics made
+        "hud",      // dialogs added and removed, stacks cleared or set, effects made, graphics not found; player HUDs built and what their widgets show
         "mission",  // door states and requests, airlock answers, charge steps, lift states
         "player",   // players made, falling, footsteps, death, bodies, shots, damage, effects, aim, controls, cameras
     };

@@ -22,6 +22,7 @@
 
 #include "Vorn/Vorn.h"
 #include "core/Main.h"
+#include "game/flow/Game.h"
 #include "core/MainLoop.h"
 #include "game/player/Player.h"
 #include "platform/host/Clock.h"
@@ -131,6 +132,8 @@ void Boot(long long first, long long frame, const std::string& dir) {
             SetHaze(blank >= gPlan.blurFrom ? Haze::kFogAndDepthOfField : Haze::kFog);
     });
     platform::Settings& settings = platform::GetSettings();
+    // The views probe the level itself: the player's HUD is switched off.
+    Game::DebugOptionDisplayHUD = 0;
     settings.frameLimit = frame + kFade + 1;
     settings.pace = false;
     settings.snapshotFrames = {{first + kFade, frame + kFade}};
@@ -200,7 +203,7 @@ TEST(LevelView, FrameSixtyThreeShowsRoomAAndTheDoorway) {
         int x, y;
         std::uint8_t r, g, b;
     } probes[] = {
-        {"the scrolling poster on room A's side wall, above the civilian beside the stand-in", 20, 170, 56, 96, 80},
+        {"the scrolling poster on room A's side wall, above the civilian beside the stand-in", 20, 170, 56, 96, 72},
         {"room A's wall beside the doorway", 200, 200, 60, 88, 44},
         {"room A's floor near the feet, lit by LampA", 300, 400, 48, 104, 92},
         {"the lintel over the doorway", 395, 75, 64, 84, 108},

@@ -692,3 +692,156 @@ EntMap DemoLevel106() {
 }
 
 } // namespace tools
+
+namespace tools {
+
+namespace {
+
+// A float as the word the instance data stores.
+void Level105Float(Bytes& b, float f) {
+    AppendFloat(b, f);
+}
+
+} // namespace
+
+std::vector<std::string> DemoLevel105Sounds() {
+    return {"Sfx\\Strat-specific\\GenericButton\\button-press.wav",
+            "Sfx\\Strat-specific\\MotionDetectorMine\\motion-detector-beep.wav",
+            "Sfx\\Strat-specific\\MotionDetectorMine\\motionbomb-deactivate.wav",
+            "Sfx\\Strat-specific\\EmpBomb\\emp-beep.wav",
+            "Sfx\\Strat-specific\\EmpBomb\\emp-deactivate.wav",
+            "Sfx\\Strat-specific\\EmpBomb\\emp-tick-loop.wav",
+            "Sfx\\Strat-specific\\GenericBomb\\bomb-deactivate.wav",
+            "Sfx\\Strat-specific\\GenericBomb\\bomb-arming.wav",
+            "Sfx\\Strat-specific\\GenericBomb\\bomb-tick-loop.wav",
+            "Sfx\\Strat-specific\\UndergroundTrain\\train-pass.wav"};
+}
+
+EntMap DemoLevel105() {
+    const std::vector<std::string> sounds = DemoLevel105Sounds();
+    DemoRoomLevel level = DemoLevel101Rooms();
+    DemoRoom& a = level.rooms[0];
+    DemoRoom& b = level.rooms[1];
+    a.extras.clear();
+    b.extras.clear();
+    a.extras.push_back(MainPlayer(300, 500, true));
+    {
+        // Reusable, operable; its operated event (event 1) sends the train.
+        EntEntity button = Standing("GenericButton", "TrainButton", 150, 900, true);
+        for (int w : {0x4f50, 1, 1, 0x4247, 1, 1, 0, -1, 0, 0, 0, 1, 1}) Word(button.instanceData, w);
+        Level105Float(button.instanceData, 0.0f);
+        Word(button.instanceData, 0);
+        Word(button.instanceData, 0);
+        button.fixups.push_back(sounds[0]);
+        a.extras.push_back(button);
+    }
+    {
+        // Pressed event 1 sets flag 20, released event 2 clears it.
+        EntEntity hold = Standing("HoldDownButton", "HoldButton", 150, 100, true);
+        for (int w : {0x4f50, 1, 1, 0x4844, 1, 1, 1, 2}) Word(hold.instanceData, w);
+        hold.scripts.scripts = {{{}, ScriptBytes(ScriptWriter().SetLevelFlag(20).End())},
+                                {{}, ScriptBytes(ScriptWriter().Op(11).Int(20).End())}};
+        hold.scripts.events = {{{}, 0}, {{{0, 0, 100}}, 1}, {{{1, 0, 100}}, 1}};
+        a.extras.push_back(hold);
+    }
+    {
+        // Its link's second word, 0, is the script it starts: flag 21.
+        EntEntity console = Standing("RefineryControlConsole", "RefineryConsole", 850, 900, false);
+        for (int w : {0x4f50, 1, 1, 0x5243, 1, 0}) Word(console.instanceData, w);
+        console.scripts.scripts = {{{}, ScriptBytes(ScriptWriter().Idle(2.0f).SetLevelFlag(21).End())}};
+        a.extras.push_back(console);
+    }
+    {
+        // Armed, operable (the leader's operate sets it off), not reusable.
+        EntEntity mine = Standing("MotionDetectorMine", "Mine", 750, 500, false);
+        for (int w : {0x4f50, 0, 1, 0x4d44, 0, -1, 0, -1, 0, -1}) Word(mine.instanceData, w);
+        a.extras.push_back(mine);
+    }
+    // Room B's lamp is the EMP bomb's light.
+    for (DemoLight& l : b.lights) l.name = "LampB";
+    {
+        EntEntity box = Standing("CctvJunctionBox", "JunctionBox", 1950, 900, false);
+        for (int w : {0x4f50, 1, 1}) Word(box.instanceData, w);
+        b.extras.push_back(box);
+    }
+    {
+        // 10 s to disarm, 20 s to the pulse; beep, deactivate and tick sounds.
+        EntEntity emp = Standing("EmpBomb", "EmpBomb", 1500, 850, false);
+        for (int w : {0x4f50, 1, 1, 0x454d, 0, -1, 0, -1}) Word(emp.instanceData, w);
+        Level105Float(emp.instanceData, 10.0f);
+        Level105Float(emp.instanceData, 20.0f);
+        for (int i = 0; i < 3; ++i) {
+            Word(emp.instanceData, i);
+            emp.fixups.push_back(sounds[3 + static_cast<std::size_t>(i)]);
+        }
+        b.extras.push_back(emp);
+    }
+    {
+        // Reusable so that its second operation is taken; 5 s to disarm, 100 health.
+        EntEntity bomb = Standing("GenericBomb", "GenericBomb", 1300, 300, false);
+        for (int w : {0x4f50, 1, 1, 0x4742, 0, -1, 0, -1, 0, -1, 0, -1}) Word(bomb.instanceData, w);
+        Level105Float(bomb.instanceData, 5.0f);
+        Level105Float(bomb.instanceData, 100.0f);
+        for (int i = 0; i < 3; ++i) {
+            Word(bomb.instanceData, i);
+            bomb.fixups.push_back(sounds[6 + static_cast<std::size_t>(i)]);
+        }
+        b.extras.push_back(bomb);
+    }
+    {
+        EntEntity bomb = Standing("UndergroundBomb", "UndergroundBomb", 1700, 650, false);
+        Word(bomb.instanceData, 0x5542);
+        Level105Float(bomb.instanceData, 6.0f);
+        for (int w : {0, -1, 0, -1}) Word(bomb.instanceData, w);
+        b.extras.push_back(bomb);
+    }
+    {
+        // The train waits far down the track (its carriages out of the
+        // bridge's reach) and drives 4000 units along +x.
+        EntEntity train = Standing("UndergroundTrain", "Train", -2500, 150, true);
+        train.placement = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -2500, DemoFloorHeight(1200, 150), 150, 1};
+        Word(train.instanceData, 0x5454);
+        Level105Float(train.instanceData, 2000.0f);
+        Level105Float(train.instanceData, 2.0f);
+        Level105Float(train.instanceData, 1.0f);
+        Word(train.instanceData, 0);
+        train.fixups.push_back(sounds[9]);
+        b.extras.push_back(train);
+        b.extras.push_back(Standing("UndergroundTrainBridge", "Bridge", 1200, 150, true));
+    }
+    EntMap m = RoomLevelMap(level);
+    for (EntNavNode& n : m.navNodes) n.position[1] = DemoFloorHeight(n.position[0], n.position[2]);
+    m.version = 12;
+    m.levelFlags = 32;
+    Named(m, "LampB").classId = EntityClassIDFromName("EmpLight");
+    const int button = IndexOf(m, "TrainButton"), hold = IndexOf(m, "HoldButton");
+    const int console = IndexOf(m, "RefineryConsole"), box = IndexOf(m, "JunctionBox");
+    const int bomb = IndexOf(m, "GenericBomb"), underground = IndexOf(m, "UndergroundBomb");
+    const int train = IndexOf(m, "Train");
+    {
+        EntEntity& e = Named(m, "TrainButton");
+        e.scripts.scripts = {{{}, ScriptBytes(ScriptWriter().Op(16).Int(train).End())}};
+        e.scripts.events = {{{}, 0}, {{{0, 0, 100}}, 1}};
+    }
+    // The timeline, a step a second from the level's start.
+    EntInfoNode timeline = Node(37, {500, 0, 500});
+    timeline.hasScripts = true;
+    ScriptWriter steps;
+    steps.Idle(1.0f).Op(16).Int(button);      // the button: the train runs under the bridge
+    steps.Idle(1.0f).Op(16).Int(bomb);        // the generic bomb armed
+    steps.Idle(2.0f).Op(16).Int(bomb);        // operated by someone not the tech: it goes off
+    steps.Idle(1.0f).Op(16).Int(underground); // the underground bomb: red light, 6 s
+    steps.Idle(1.0f).Op(16).Int(console);     // the refinery console: its script sets flag 21
+    steps.Idle(1.0f).Op(16).Int(box);         // the junction box hacked for 60 s
+    steps.Idle(1.0f).Op(16).Int(hold);        // the hold-down button pressed: flag 20
+    timeline.scripts.scripts = {{{}, ScriptBytes(steps.Idle(60.0f).End())}};
+    timeline.scripts.events = {{{{0, 0, 0}}, 1}};
+    Word(timeline.instanceData, 1); // one trigger event, started once: event 0
+    Word(timeline.instanceData, 0);
+    Word(timeline.instanceData, 0);
+    m.infoNodes = {timeline};
+    m.layers[0].infoNodes = 1;
+    return m;
+}
+
+} // namespace tools

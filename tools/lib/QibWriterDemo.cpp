@@ -2,6 +2,7 @@
 #include "tools/lib/QibWriterDemo.h"
 
 #include "tools/lib/DoorRig.h"
+#include "tools/lib/DeviceRigs.h"
 #include "tools/lib/LiftRig.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/DemoRooms.h"
 #include "tools/lib/ArmsRig.h"
+#include "tools/lib/HudImages.h"
 #include "tools/lib/HumanoidRig.h"
 #include "tools/lib/MeshWriter.h"
 #include "tools/lib/QibWriterSkin.h"
@@ -120,6 +122,8 @@ Bytes WriteFontPackage(const FontFiles& font, const DialogueFonts* dialogue) {
         const std::vector<std::uint32_t> white(64, 0x80FFFFFFu);
         w.AddTexture("untextured_alpha.shader", Ct32(8, 8, white));
         w.AddTexture("ScreenFade.shader", Ct32(8, 8, white));
+        // The player HUD's pictures: loaded once with the fonts, for every level.
+        AddHudTextures(w);
     }
     return w.Finish();
 }
@@ -695,7 +699,8 @@ Bytes WritePreviewPackage(const std::string& iconTexture, const std::string& bar
     return w.Finish();
 }
 
-Bytes WriteGeoPackage(unsigned seed, bool sounds, bool ambient, bool rooms, bool doorRig, bool missionProps) {
+Bytes WriteGeoPackage(unsigned seed, bool sounds, bool ambient, bool rooms, bool doorRig, bool missionProps,
+                      bool deviceProps) {
     QibWriter w;
     if (sounds) {
         // The level's radio line streams from the package file; the chime
@@ -725,6 +730,7 @@ Bytes WriteGeoPackage(unsigned seed, bool sounds, bool ambient, bool rooms, bool
             w.AddModelRecord(b.name, ShapeModel(mesh, true));
         }
     }
+    if (deviceProps) DeviceRigs::AddModels(w);
     if (rooms) {
         AddDemoRoomMap(w, t.ground, t.panel, seed);
         w.AddHeap(32768);

@@ -55,7 +55,7 @@ Bytes WritePreviewPackage(const std::string& iconTexture, const std::string& bar
 // under the default models of the airlock door and wheel, the courtyard gate
 // and panel and the breaching charge.
 Bytes WriteGeoPackage(unsigned seed = 1, bool sounds = false, bool ambient = false, bool rooms = false,
-                      bool doorRig = false, bool missionProps = false);
+                      bool doorRig = false, bool missionProps = false, bool deviceProps = false);
 
 // One vertex of a demo mesh: world position, texture coordinates (in
 // texture widths) and colour bytes.

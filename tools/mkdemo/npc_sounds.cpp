@@ -34,11 +34,15 @@ tools::Bytes NPCSoundPackage(const std::vector<std::string>& more) {
 const bool registered = [] {
     tools::RegisterDemoContributor(56, "NPC sounds", [](tools::DemoBuilder& b) {
         const std::vector<std::string> doorSounds(std::begin(tools::kDemoDoorSounds), std::end(tools::kDemoDoorSounds));
-        for (const char* level : {"1-01", "1-03", "1-06"}) {
-            // 1-03 also holds its door's sounds, 1-06 every mission sound.
+        for (const char* level : {"1-01", "1-03", "1-05", "1-06"}) {
+            // 1-03 also holds its door's sounds, 1-05 every device sound,
+            // 1-06 every mission sound.
             const std::string l(level);
             const tools::Bytes package =
-                NPCSoundPackage(l == "1-03" ? doorSounds : l == "1-06" ? tools::DemoLevel106Sounds() : std::vector<std::string>{});
+                NPCSoundPackage(l == "1-03"   ? doorSounds
+                                : l == "1-05" ? tools::DemoLevel105Sounds()
+                                : l == "1-06" ? tools::DemoLevel106Sounds()
+                                              : std::vector<std::string>{});
             const std::string name = std::string(level) + ".ent.extras.lst.qib";
             b.AddDiscFile(name, package);
             b.AddHostFile("Brondels/ps2/" + name, package);

@@ -32,6 +32,10 @@ const bool registered = [] {
         const tools::Bytes mission = tools::WriteGeoPackage(1, false, false, true, true, true);
         b.AddDiscFile("1-06.geo.qib", mission);
         b.AddHostFile("Brondels/ps2/1-06.geo.qib", mission);
+        // Level 1-05 is drawn from 1-01's rooms with the devices' models.
+        const tools::Bytes devices = tools::WriteGeoPackage(1, false, false, true, false, false, true);
+        b.AddDiscFile("1-05.geo.qib", devices);
+        b.AddHostFile("Brondels/ps2/1-05.geo.qib", devices);
         // The interface sounds and the placeholders, under the names the
         // game looks them up by.
         tools::WaveDesc placeholder = tools::ToneWave(0.25, 22050, 220.0);

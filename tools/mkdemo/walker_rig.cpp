@@ -6,8 +6,9 @@
 // the floor probes stand it on); in 1-01, the level's cutscene stream
 // "Intro01"; in 1-03 and 1-06, the door rig's skeleton, collision and
 // support files; in 1-06, the lift rig's skeleton and support file; in
-// every level with a player (1-02 and 9-01 hold nothing else), the player's
-// arms collision and support files under each arms model name.
+// 1-05, the device rigs' skeletons; in every level with a player (1-02 and
+// 9-01 hold nothing else), the player's arms collision and support files
+// under each arms model name.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +17,7 @@
 #include "tools/lib/DemoBuilder.h"
 #include "Components/EntityLibs/ModelInstance.h"
 #include "tools/lib/DemoNPCRig.h"
+#include "tools/lib/DeviceRigs.h"
 #include "tools/lib/DoorRig.h"
 #include "tools/lib/LiftRig.h"
 #include "tools/lib/EntSuppWriter.h"
@@ -49,7 +51,8 @@ void WriteExtras(tools::DemoBuilder& b, const std::string& level, const std::vec
     b.AddDiscFile(archive, std::move(wad));
 }
 
-void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool doorRig, bool liftRig = false) {
+void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool doorRig, bool liftRig = false,
+               bool deviceRigs = false) {
     tools::ZSkeleton walker = tools::WalkerRig::Skeleton();
     walker.animations.emplace_back("loopanim", tools::WalkerRig::Turn());
     std::vector<tools::WadEntry> entries{{"Walker.skt", tools::WriteSkeleton(walker), false},
@@ -71,6 +74,9 @@ void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool
         entries.push_back({ModelInstance::SupportFileName(tools::LiftRig::kModelName),
                            tools::Bytes(liftSupport.begin(), liftSupport.end()), false});
     }
+    if (deviceRigs)
+        for (const tools::DeviceRig& r : tools::DeviceRigs::All())
+            entries.push_back({r.skeletonName, tools::WriteSkeleton(r.skeleton), false});
     if (doorRig) {
         // The door rig: its skeleton, and under each of its model names the
         // collision file with its animated box and the support file with
@@ -96,6 +102,7 @@ const bool registered = [] {
     tools::RegisterDemoContributor(30, "level rigs", [](tools::DemoBuilder& b) {
         AddExtras(b, "1-01", true, false);
         AddExtras(b, "1-03", false, true);
+        AddExtras(b, "1-05", false, false, false, true);
         AddExtras(b, "1-06", false, true, true);
         // The other levels with a player hold only its arms' files.
         for (const char* level : {"1-02", "9-01"}) {

@@ -9,6 +9,13 @@
 #include "GameEntities/HEADERS/BreachCharge.h"
 #include "GameEntities/HEADERS/DoorKinds.h"
 #include "GameEntities/HEADERS/Lift.h"
+#include "GameEntities/HEADERS/Bombs.h"
+#include "GameEntities/HEADERS/Buttons.h"
+#include "GameEntities/HEADERS/CctvJunctionBox.h"
+#include "GameEntities/HEADERS/DeviceEffects.h"
+#include "GameEntities/HEADERS/Explosion.h"
+#include "GameEntities/HEADERS/MotionDetectorMine.h"
+#include "GameEntities/HEADERS/UndergroundTrain.h"
 #include "GameEntities/HEADERS/MissionEffects.h"
 #include "GameEntities/HEADERS/RefineryCourtyard.h"
 #include "GameEntities/HEADERS/Gun.h"
@@ -135,8 +142,8 @@ TEST(EntityFactories, RegistryRegistersOverridesAndClears) {
     EXPECT_EQ(theEntityList.FindEntityFactory(0x1d1), &lift);
 
     // A class of the table that is not on this build creates nothing.
-    EXPECT_EQ(theEntityList.Spawn(EntityClassIDFromName("UndergroundTrain"), 0, nullptr), nullptr);
-    EXPECT_EQ(capture.Count("UndergroundTrain: entity class not available"), 1);
+    EXPECT_EQ(theEntityList.Spawn(EntityClassIDFromName("CarVanBlue"), 0, nullptr), nullptr);
+    EXPECT_EQ(capture.Count("CarVanBlue: entity class not available"), 1);
     EXPECT_EQ(theEntityList.Spawn(0x7fff, 0, nullptr), nullptr);
     EXPECT_EQ(theEntityList.FindEntityFactory(0x7fff), nullptr);
 
@@ -252,7 +259,22 @@ TEST(EntityFactories, TheDoorsAndTheirNeighboursMakeTheirClasses) {
         {"Lift", [](Entity* e) { return dynamic_cast<Lift*>(e) != nullptr; }},
         {"ShapedChargeExplosion", [](Entity* e) { return dynamic_cast<ShapedChargeExplosion*>(e) != nullptr; }},
         {"PolynomialParticleSystem",
-         [](Entity* e) { return dynamic_cast<PolynomialParticleSystem*>(e) != nullptr; }}};
+         [](Entity* e) { return dynamic_cast<PolynomialParticleSystem*>(e) != nullptr; }},
+        // The devices, and the effects they spawn.
+        {"GenericButton", [](Entity* e) { return dynamic_cast<GenericButton*>(e) != nullptr; }},
+        {"HoldDownButton", [](Entity* e) { return dynamic_cast<HoldDownButton*>(e) != nullptr; }},
+        {"RefineryControlConsole", [](Entity* e) { return dynamic_cast<RefineryControlConsole*>(e) != nullptr; }},
+        {"CctvJunctionBox", [](Entity* e) { return dynamic_cast<CctvJunctionBox*>(e) != nullptr; }},
+        {"MotionDetectorMine", [](Entity* e) { return dynamic_cast<MotionDetectorMine*>(e) != nullptr; }},
+        {"EmpBomb", [](Entity* e) { return dynamic_cast<EmpBomb*>(e) != nullptr; }},
+        {"EmpLight", [](Entity* e) { return dynamic_cast<EmpLight*>(e) != nullptr; }},
+        {"GenericBomb", [](Entity* e) { return dynamic_cast<GenericBomb*>(e) != nullptr; }},
+        {"UndergroundBomb", [](Entity* e) { return dynamic_cast<UndergroundBomb*>(e) != nullptr; }},
+        {"UndergroundTrain", [](Entity* e) { return dynamic_cast<UndergroundTrain*>(e) != nullptr; }},
+        {"UndergroundTrainBridge", [](Entity* e) { return dynamic_cast<UndergroundTrainBridge*>(e) != nullptr; }},
+        {"Explosion", [](Entity* e) { return dynamic_cast<Explosion*>(e) != nullptr; }},
+        {"EmpExplosion", [](Entity* e) { return dynamic_cast<EmpExplosion*>(e) != nullptr; }},
+        {"LightFlash", [](Entity* e) { return dynamic_cast<LightFlash*>(e) != nullptr; }}};
     for (const auto& k : others) {
         EntityFactory* f = nullptr;
         for (int i = 0; i < GetNumAIFactories() && !f; ++i)

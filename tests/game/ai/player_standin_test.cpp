@@ -1,6 +1,9 @@
-// The player stand-in as the NPCs meet it: a member of the world group
-// "PLAYER" while it is in the world, with a body that sight and shot rays hit
-// from its feet to its head, following it as it moves.
+// The player as the NPCs meet it: a member of the world group "PLAYER" while
+// it is in the world, with a body that sight and shot rays hit, following it
+// as it moves. Rays test the body capsule, which the collision pass sizes to
+// the posture: standing, it runs 85 to 120 up the arms' frame (10 below the
+// feet) with radius 35, so it is hit from 40 to 145 above the floor, where
+// the NPCs aim (65 below the eye, 20 either way).
 #include "collision/Collision.h"
 #include "collision/RayCast.h"
 #include "tests/game/ai/AIScene.h"
@@ -34,7 +37,8 @@ TEST_F(AIScene, PlayerStandInIsInThePlayerGroupAndRaysHitItsBody) {
     struct Case {
         float x, y;
         bool hit;
-    } cases[] = {{100, 10, true}, {100, 100, true}, {100, 165, true}, {100, 260, false}, {250, 100, false}};
+    } cases[] = {{100, 30, false}, {100, 45, true},   {100, 85, true},   {100, 125, true},
+                 {100, 140, true}, {100, 155, false}, {100, 260, false}, {250, 100, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
         EXPECT_EQ(HitAcross(c.x, c.y), c.hit ? player : nullptr);

@@ -381,8 +381,8 @@ TEST_F(WeaponsScene, DamageShakeFlinchTranquilliserAndDebugFlag) {
     p->SetAgentHealthCurrent(AGENT_LEADER, 321.0f);
     EXPECT_FLOAT_EQ(321.0f, p->MyHealth());
     EXPECT_FLOAT_EQ(321.0f, p->GetAgentHealthCurrent(AGENT_LEADER));
-    p->SetAgentHealthMax(static_cast<AGENT>(5), 1.0f);
-    EXPECT_FLOAT_EQ(0.0f, p->GetAgentHealthMax(static_cast<AGENT>(5)));
+    p->SetAgentHealthMax(static_cast<AGENT>(3), 1.0f); // past the agents, inside the type
+    EXPECT_FLOAT_EQ(0.0f, p->GetAgentHealthMax(static_cast<AGENT>(3)));
 }
 
 TEST_F(WeaponsScene, DeathHeartbeatFallAndDeathOver) {

@@ -1,0 +1,140 @@
+#include "tools/lib/DeviceRigs.h"
+
+#include "tools/lib/MeshWriter.h"
+
+namespace tools {
+
+namespace {
+
+Matrix16 DeviceRigTranslation(float x, float y, float z) {
+    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+}
+
+// A box of the given half sizes standing on (cx, cy, cz), skinned to a bone.
+void DeviceRigBox(SkinnedModelContent& c, int bone, float cx, float cy, float cz, float hx, float hy, float hz,
+                  std::uint32_t rgba) {
+    for (MeshVertex v : BoxMesh(hx, hy, hz, rgba)) {
+        v.x += cx;
+        v.y += cy + hy;
+        v.z += cz;
+        SkinnedVertex s;
+        s.v = v;
+        s.bones = {bone, bone, bone};
+        c.triangles.push_back(s);
+    }
+}
+
+// A clip of one bone rising and coming back over the seconds.
+ZAnimation DeviceRigNod(int bone, float seconds) {
+    ZAnimation a;
+    a.defaultPriority = 2;
+    a.timeStep = 1.0f / seconds;
+    a.blendIn = 0.0f;
+    a.blendOut = 0.0f;
+    a.boneList = {bone};
+    for (int k = 0; k < 3; ++k) {
+        a.keyTimes.push_back(0.5f * static_cast<float>(k));
+        a.orient.push_back({ZOrient{}});
+        a.pos.push_back({ZPos{0, 0, k == 1 ? 10.0f : 0.0f}});
+    }
+    return a;
+}
+
+} // namespace
+
+std::vector<DeviceRig> DeviceRigs::All() {
+    std::vector<DeviceRig> rigs;
+    const Matrix16 identity = DeviceRigTranslation(0, 0, 0);
+    {
+        // The train: three carriages along its x axis, 600 apart.
+        DeviceRig r;
+        r.skeletonName = "TubeTrain.skt";
+        r.modelName = "SceneItems\\tube-train.amf";
+        r.skeleton.title = "TubeTrain";
+        r.skeleton.boneNames = {"root", "carriage_1", "carriage_2", "carriage_3"};
+        r.skeleton.usage = {1, 1, 1, 1};
+        r.model.skeleton = r.skeletonName;
+        r.model.bones = {{"root", -1, identity},
+                         {"carriage_1", 0, DeviceRigTranslation(-kCarriageSpacing, 0, 0)},
+                         {"carriage_2", 0, identity},
+                         {"carriage_3", 0, DeviceRigTranslation(kCarriageSpacing, 0, 0)}};
+        for (int i = 0; i < 3; ++i)
+            DeviceRigBox(r.model, i + 1, (static_cast<float>(i) - 1.0f) * kCarriageSpacing, 0, 0, 280, 120, 80,
+                         0x80305070u);
+        r.model.colour = 0x80808080u;
+        rigs.push_back(r);
+    }
+    {
+        // The bridge: a deck on two legs, its centre point at the middle.
+        DeviceRig r;
+        r.skeletonName = "TrainBridge.skt";
+        r.modelName = "SceneItems\\UndergroundTrainBridge\\underground-train-bridge.amf";
+        r.skeleton.title = "TrainBridge";
+        r.skeleton.boneNames = {"root", "centre-point"};
+        r.skeleton.usage = {1, 1};
+        r.model.skeleton = r.skeletonName;
+        r.model.bones = {{"root", -1, identity}, {"centre-point", 0, identity}};
+        DeviceRigBox(r.model, 0, 0, 260, 0, 60, 10, 300, 0x80506040u);
+        DeviceRigBox(r.model, 0, 0, 0, -290, 60, 130, 10, 0x80405030u);
+        DeviceRigBox(r.model, 0, 0, 0, 290, 60, 130, 10, 0x80405030u);
+        rigs.push_back(r);
+    }
+    {
+        // The underground bomb: a drum with its lamp on "light-dummy".
+        DeviceRig r;
+        r.skeletonName = "UndergroundBomb.skt";
+        r.modelName = "SceneItems\\Bombs\\Ugrnd-bomb01.mtxt";
+        r.skeleton.title = "UndergroundBomb";
+        r.skeleton.boneNames = {"root", "light-dummy"};
+        r.skeleton.usage = {1, 1};
+        r.model.skeleton = r.skeletonName;
+        r.model.bones = {{"root", -1, identity}, {"light-dummy", 0, identity}};
+        DeviceRigBox(r.model, 0, 0, 0, 0, 25, 30, 25, 0x80202060u);
+        DeviceRigBox(r.model, 1, 0, 60, 0, 6, 6, 6, 0x80FF2020u);
+        rigs.push_back(r);
+    }
+    {
+        // The mine: a disc whose sensor nods in its "disarm" clip.
+        DeviceRig r;
+        r.skeletonName = "MotionMine.skt";
+        r.modelName = "AnimSkins\\SceneItems\\Motion-tracker\\MOTRAK-02.AMF";
+        r.skeleton.title = "MotionMine";
+        r.skeleton.boneNames = {"root", "sensor"};
+        r.skeleton.usage = {1, 1};
+        r.skeleton.animations = {{"disarm", DeviceRigNod(1, 1.0f)}};
+        r.model.skeleton = r.skeletonName;
+        r.model.bones = {{"root", -1, identity}, {"sensor", 0, identity}};
+        DeviceRigBox(r.model, 0, 0, 0, 0, 20, 3, 20, 0x80303030u);
+        DeviceRigBox(r.model, 1, 0, 6, 0, 4, 4, 4, 0x80FF4000u);
+        rigs.push_back(r);
+    }
+    return rigs;
+}
+
+void DeviceRigs::AddModels(QibWriter& w) {
+    for (const DeviceRig& r : All()) AddSkinnedModel(w, r.modelName, r.model);
+    // The button's three looks: red unoperated, amber operating, green operated.
+    std::vector<std::uint32_t> looks;
+    const std::uint32_t colours[3] = {0x80C02020u, 0x80C0A020u, 0x8020C020u};
+    for (int i = 0; i < 3; ++i) {
+        std::vector<MeshVertex> mesh = BoxMesh(20, 40, 10, colours[i]);
+        for (MeshVertex& v : mesh) v.y += 40;
+        looks.push_back(w.AddModelRecord("ButtonLook" + std::to_string(i), ShapeModel(mesh, true)));
+    }
+    w.AddMultiModel("SceneItems\\GenericButton\\Consoles\\console01.mtxt", looks);
+    const struct {
+        const char* name;
+        float x, y, z;
+        std::uint32_t colour;
+    } boxes[] = {{"SceneItems\\refinery-control-console.amf", 40, 50, 20, 0x80606020u},
+                 {"AnimSkins\\SceneItems\\Buttons\\gen-hack-box\\gen-hack-box.amf", 20, 25, 8, 0x80404040u},
+                 {"SceneItems\\emp_bomb.amf", 30, 30, 30, 0x80204080u},
+                 {"SceneItems\\Bombs\\Carpark-bomb01.amf", 30, 20, 20, 0x80602020u}};
+    for (const auto& b : boxes) {
+        std::vector<MeshVertex> mesh = BoxMesh(b.x, b.y, b.z, b.colour);
+        for (MeshVertex& v : mesh) v.y += b.y;
+        w.AddModelRecord(b.name, ShapeModel(mesh, true));
+    }
+}
+
+} // namespace tools

@@ -1,0 +1,32 @@
+// The devices level's models: rigs where the game looks for bones or clips
+// (the train's three carriages 600 apart, the bridge's "centre-point", the
+// underground bomb's "light-dummy", the mine's "disarm" clip), a
+// three-look button (unoperated, operating, operated) as a multi-model, and
+// boxes standing on their origin for the devices that only stand.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/lib/QibWriterSkin.h"
+#include "tools/lib/ZuldWriter.h"
+
+namespace tools {
+
+struct DeviceRig {
+    std::string skeletonName;
+    std::string modelName;
+    ZSkeleton skeleton;
+    SkinnedModelContent model;
+};
+
+struct DeviceRigs {
+    static constexpr float kCarriageSpacing = 600.0f;
+    // The rigs, each with its skeleton template and skinned model.
+    static std::vector<DeviceRig> All();
+    // Adds every device model to a geometry package: the rigs, the button's
+    // multi-model and the standing boxes.
+    static void AddModels(QibWriter& w);
+};
+
+} // namespace tools
