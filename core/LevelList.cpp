@@ -17,6 +17,7 @@
 #include "platform/ee/kernel.h"
 #include "platform/host/Entry.h"
 #include "platform/host/Frame.h"
+#include "platform/host/Settings.h"
 #include "world/World.h"
 
 // ---- the level select's input ----------------------------------------------------------
@@ -349,7 +350,8 @@ bool IsSinglePlayerLevel(const char* levelName) {
 }
 
 void GameSelection() {
-    if (pGameInfo) pGameInfo->GameType = HARD_CODED_GAME_TYPE;
+    // A development boot takes the type from BRONDELS_GAMETYPE (2 unless set).
+    if (pGameInfo) pGameInfo->GameType = use_cd ? HARD_CODED_GAME_TYPE : platform::GetSettings().gameType;
 }
 int PlayerNumberSelection() {
     return HARD_CODED_PLAYER_NUM;

@@ -1,6 +1,5 @@
-// The campaign leader's weapon callbacks (bullets, the muzzle flash, thrown
-// and door grenades), the world events it hears, and the stand-in's weapon
-// sequence on R1 until the controls' state machine drives the weapon.
+// The campaign leader's weapon callbacks: bullets, the muzzle flash, thrown
+// and door grenades.
 #include <cmath>
 
 #include "Components/EntityLibs/Behaviour.h"
@@ -79,6 +78,8 @@ int ENTITYVEXAMainPlayer::MakeBullet() {
     const bool scoped = w == 32 && (ViewFlags & 0x2);
     for (int i = 0; i < pellets; ++i) {
         MathLib::Vec3f dir = GetAimPoint() - origin;
+        // An aim point on the eye itself leaves along the view.
+        if (!(dir.Magnitude() > 0.0f)) dir = GetHeadMatrix().row[2].Xyz();
         if (!scoped) weapon.MakeRandomAimDirection(dir, i);
         SpawnBullet(this, origin, dir, w, d, 4);
     }
@@ -133,45 +134,4 @@ int ENTITYVEXAMainPlayer::LobGrenade() {
 int ENTITYVEXAMainPlayer::SpawnDoorGrenade() {
     // Until the operables land no door is peeked through: -1.
     return SpawnGrenade(false, -1);
-}
-
-// ---------------------------------------------------------------- world events
-
-void ENTITYVEXAMainPlayer::PollWorldMessage() {
-    WorldEntities* w = EntityWorld();
-    if (!w || !w->GetMessageBoard()) return;
-    if (w->WORLDLookForMessage(-1, EVT_ENEMY_FIRE, nullptr)) Inventory.GoDynamic(false);
-    if (w->WORLDLookForMessage(-1, PlayerEvents::EVT_ASSAULT_FIRE, nullptr)) Inventory.GoDynamic(false);
-    // An explosion: inside it (at half its reach) the leader dies of it.
-    if (!Explosion::Blasts().empty()) {
-        MathLib::Vec3f at{0.0f, 0.0f, 0.0f};
-        int owner = -1;
-        if (Explosion::IsInside(this, 0.5f, &at, &owner, nullptr))
-            NotifyGameOfExplosionDeath(owner, at);
-        else
-            Inventory.GoDynamic(false);
-    }
-    if (w->WORLDLookForMessage(-1, BulletGrenade::EVT_FLASHBANG, nullptr)) ProcessFlashBangExplosion();
-    if (w->WORLDLookForMessage(-1, PlayerEvents::EVT_SHAPED_CHARGE, nullptr)) ProcessShapedChargeExplosion();
-}
-
-// ---------------------------------------------------------------- firing once (tests)
-
-void ENTITYVEXAPlayer::PullTrigger() {
-    // The world hears the pull and the weapon is primed.
-    PlayerWeapon& weapon = Inventory.GetActiveWeapon();
-    if (WorldEntities* w = EntityWorld())
-        w->WORLDRegisterWorldEvent(id,
-                                   weapon.IsCovert() ? PlayerEvents::EVT_COVERT_FIRE : PlayerEvents::EVT_ASSAULT_FIRE,
-                                   matrix.row[3].Xyz(), id, nullptr);
-    weapon.PreFire();
-    Inventory.GoDynamic(false);
-}
-
-void ENTITYVEXAPlayer::FireAtFront() {
-    PlayerWeapon& weapon = Inventory.GetActiveWeapon();
-    if (!weapon.Fire()) return;
-    MakeFlare();
-    MakeBullet();
-    PlayerTrace("%d shot (weapon %d, %d left)", id, weapon.GetType(), weapon.GetAmmoLeft());
 }

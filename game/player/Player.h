@@ -148,7 +148,7 @@ public:
     // The arms-and-weapon model of the active weapon (a missing one falls
     // back to the first type's), its collision, scope and magazine.
     virtual void SetWeaponModel();
-    virtual int OperableDoorAgentClearCheck(int) { return 0; }
+    virtual int OperableDoorAgentClearCheck(int id);
     virtual void StartGasMask() {}
     virtual void EndGasMask() {}
     virtual void StartNightVision() {}
@@ -465,7 +465,7 @@ public:
     void ControlsInput_Weapons();
     void ControlsInput_Compliance();
     void ControlsInput_OperablesAndReload(bool busy);
-    bool CanThrowGrenadeThroughDoor() { return false; }
+    bool CanThrowGrenadeThroughDoor();
     void ControlsProcess_WeaponFire();
     void ControlsProcess_WeaponMeleeAttack();
     void ControlsProcess_WeaponReload();
@@ -522,29 +522,82 @@ public:
     // The AI NPC nearest in front (within 30 degrees of the facing) within
     // 2000; -1 none.
     int NPCInFront() const;
-    // A trigger pull of the stand-in: registers the covert or assault fire
-    // event, primes the weapon and raises it.
-    void PullTrigger();
-    // Fires one round of the active weapon at the aim point (flash and
-    // bullets); nothing with an empty magazine.
-    void FireAtFront();
-    // Shouts a compliance order at the NPC in front.
-    void ShoutComply();
+    // The gas test: a gas leak holds the bounds' centre, or a gas cloud lies
+    // just ahead.
+    bool IsInGas() const;
+    // Shouts a compliance order: registers the world event for the NPC
+    // named (by voice or pad) and, for the pad, speaks a shout line.
+    void ShoutComply(int target, bool byVoice);
+    // What the meter reads of the aimed-at enemy: its compliance state (0
+    // not complying, 1 and 3 complied, 2 complying), whether this player
+    // intimidates it, its intimidation value, maximum health, damage taken
+    // and comply time.
+    struct ComplianceReading {
+        int state = 0;
+        bool intimidated = false;
+        float intimidation = 0.0f, maxHealth = 0.0f, damage = 0.0f, duration = 0.0f, elapsed = 0.0f;
+    };
+    // One frame of the compliance meter; null: no enemy is aimed at.
+    void UpdateComplianceMeter(const ComplianceReading* npc);
 
     void Despatch(int state, bool isTrigger) override;
 
-    // ---- what the HUD reads: least forms until the squad, weapons and
-    // operate code land (each answers "nothing" where no code sets it) ----
+    // ---- the operable faced and the operate controls (PlayerOperable.cpp,
+    // PlayerOperate.cpp) ----
+    void InitOperable();
+    int UpdateOperable();
+    int GetRestrainNPCWithFocus();
+    void ProcessOperablePeekID();
+    void ControlsInput_GenericOperable(bool busy);
+    void ControlsInput_Door(bool busy);
+    void SetOperableID(int v) { OperableID = v; }
     int GetOperableID() const { return OperableID; }
-    bool GetOperableByAgent(AGENT agent) const { return OperableID != -1 && (OperableAgents & (1 << agent)) != 0; }
-    float GetOperableTime() const { return OperableTime; }
+    void SetOperableType(int v) { OperableType = v; }
+    int GetOperableType() const { return OperableType; }
+    // An agent outside 0-2 reads 0 and writes nothing.
+    void SetOperableByAgent(AGENT agent, int v) {
+        if (agent >= 0 && agent < 3) OperableByAgent[agent] = v;
+    }
+    int GetOperableByAgent(AGENT agent) const { return agent >= 0 && agent < 3 ? OperableByAgent[agent] : 0; }
+    void SetOperableOperateTime(float v) { OperableOperateTime = v; }
     float GetOperableOperateTime() const { return OperableOperateTime; }
+    void SetOperableAction(int v) { OperableAction = v; }
+    int GetOperableAction() const { return OperableAction; }
+    void SetOperableTime(float v) { OperableTime = v; }
+    float GetOperableTime() const { return OperableTime; }
+    void ChangeOperableTime(float delta) { OperableTime += delta; }
+    void SetOperablePeekID(int v) { OperablePeekID = v; }
+    int GetOperablePeekID() const { return OperablePeekID; }
+    void SetOperableDoorKnown(int v) { OperableDoorKnown = v; }
+    void SetOperableDoorLocked(int v) { OperableDoorLocked = v; }
+    int IsOperableDoorLocked() const { return OperableDoorLocked; }
+    void SetOperableDoorBreachable(int v) { OperableDoorBreachable = v; }
+    int IsOperableDoorBreachable() const { return OperableDoorBreachable; }
+    static float HoldTime;
+    static float GrenadeThroughDoorLookAtAngle;
     // The player's collision id, 0xffff without a collision model.
     unsigned short GetCollisionFilter() const;
     int OperableID = -1;
-    int OperableAgents = 0;
-    float OperableTime = 0.0f;
+    int OperableType = -1;
+    int OperableByAgent[3] = {-1, -1, -1};
     float OperableOperateTime = 0.0f;
+    int OperableAction = -1;
+    float OperableTime = 0.0f;
+    int OperablePeekID = -1;
+    int PeekDoorHalf = 0;
+    int OperableDoorKnown = 0, OperableDoorLocked = 0, OperableDoorBreachable = 0;
+    bool OperateHeld = false;
+    int DelayedOperableID = -1;
+    // The door of a pick or a breaching charge, recorded when the step
+    // starts (-1 none), and the pick's time: the operable's operate time is
+    // refreshed from its enquiry every frame, so the pick keeps its own.
+    int TimedDoorID = -1;
+    float TimedPickTime = 0.0f;
+    // What the "player" trace printed last about the operables and the meter.
+    struct OperateTraceState {
+        int id = -2, type = -2, known = -1, locked = -1, breachable = -1, context = -1, meter = -1;
+    } operateTrace;
+    void TraceOperate();
     bool EquipmentSelecting = false;
 
 protected:
@@ -558,9 +611,11 @@ protected:
     void ComposeHeadMatrix();
     void ComposeRenderMatrix();
 
-private:
+    // The player's camera and (development hook) its third-person body.
     void SpawnCamera();
     void SpawnBody();
+
+private:
     void LeaveSlot();
     void ReleaseRumbles();
     void MakeGasMaskModels();
@@ -570,74 +625,5 @@ private:
     IShakeManager::IContinuousControllerShake* MakeRumble();
 };
 
-// The main player: the class of the "Mainplayer" map records.
-class ENTITYVEXAMainPlayer : public ENTITYVEXAPlayer {
-public:
-    ~ENTITYVEXAMainPlayer() override;
-    // The player's, then a scene view of its own as player 0's view.
-    void FromMap(PersistData* record, int mapIndex) override;
-    // The world events the leader hears: explosions, enemy and assault fire,
-    // flash-bangs and shaped charges (MainPlayerWeapons.cpp).
-    void PollWorldMessage() override;
-    // The weapon callbacks of the campaign strat: each answers 1.
-    int MakeFlare() override;
-    int MakeBullet() override;
-    int LobGrenade() override;
-    int SpawnDoorGrenade() override;
-    // Spawns the muzzle flash the strat's Init makes.
-    void SpawnGunFlare();
-
-private:
-    int SpawnGrenade(bool thrown, int door);
-
-public:
-    // The zoom camera, spawned after the player ({INT 1, FLOAT 53}); its id
-    // goes to ZoomCameraID (-1 when it could not be made).
-    int SpawnZoomCamera() override;
-
-    void RemoveMeFromWorld(bool fromOwnThread) override;
-    // The player's set-up, then the leader's HUD (its health bar needs the
-    // start health).
-    void InitialiseEntityMembers() override;
-
-    // ---- what the squad widgets read: least forms until the squad leader
-    // lands (no agents, no menus, no door sequence, no operations) ----
-    int GetAgentEntityID(AGENT agent) const { return agent >= 0 && agent < 3 ? AgentEntityID[agent] : -1; }
-    Entity* GetAgentEntity(AGENT agent) const;
-    bool IsAgentSelectActive() const { return AgentSelectActive; }
-    int GetOrderAgents() const { return OrderAgents; }
-    int GetAimContext() const { return AimContext; }
-    int GetOrderStatus(int slot) const { return slot >= 0 && slot < 4 ? OrderStatus[slot] : 0; }
-    int GetOrderOrder() const { return OrderOrder; }
-    void SetOrderOrder(int v) { OrderOrder = v; }
-    int GetOrderAgentCopy() const { return OrderAgentCopy; }
-    void SetOrderAgentCopy(int v) { OrderAgentCopy = v; }
-    int GetAreaEventID() const { return AreaEventID; }
-    int GetEnterClearCount() const { return EnterClearCount; }
-    int GetAgentEnterClearState(AGENT) const { return 0; }
-    int GetAgentEnterClearDoorID(AGENT) const { return -1; }
-    MathLib::Vec3f GetAgentEnterClearPos(AGENT) const { return MathLib::Vec3f{0.0f, 0.0f, 0.0f}; }
-    int GetAgentOperateID(AGENT agent) const { return agent >= 0 && agent < 3 ? AgentOperateID[agent] : -1; }
-    float GetAgentOperateTime(AGENT agent) const { return agent >= 0 && agent < 3 ? AgentOperateTime[agent] : 0.0f; }
-    int AgentEntityID[3] = {-1, -1, -1};
-    bool AgentSelectActive = false;
-    int OrderAgents = 0;
-    int AimContext = -1;
-    int OrderStatus[4] = {0, 0, 0, 0};
-    int OrderOrder = -1;
-    int OrderAgentCopy = 0;
-    int AreaEventID = -1;
-    int EnterClearCount = 0;
-    int AgentOperateID[3] = {-1, -1, -1};
-    float AgentOperateTime[3] = {0.0f, 0.0f, 0.0f};
-    // The leader's HUD dialog (owned), null until the player is set up.
-    BasicDialog* Hud = nullptr;
-
-private:
-    // Builds the leader's HUD and adds it to screen stack 0.
-    void MakeHud();
-    void DeleteHud();
-};
-
-// The "Mainplayer" factory.
-extern EntityFactoryOf<ENTITYVEXAMainPlayer> MainplayerFactoryBase;
+// The squad leader and the campaign strats that levels place.
+#include "game/player/MainPlayer.h"

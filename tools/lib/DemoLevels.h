@@ -76,6 +76,13 @@ std::vector<EntEntity> DemoLevel101NPCs(int room);
 DemoRoomLevel DemoLevel101Rooms();
 
 EntMap DemoLevel101();
+// Level 7-02 (mission logic, outside the disc chain): 1-01's rooms with the
+// player, two checkpoints, two objectives, a counter, a timer, a teleport,
+// the intro cutscene over the level, an ambient script, the copter, two
+// cranes, a fuse box, two gas leaks and the dish, run by a timeline; and the
+// sounds its records and scripts name.
+EntMap DemoLevel702();
+std::vector<std::string> DemoLevel702Sounds();
 // Level 1-03, outside the disc boot's chain ("-map 1-03"), from the same
 // rooms: the player stand-in, a civilian that panics when stared at, the
 // drug gang's NPC sound list, a looping animation player, a door in the
@@ -84,6 +91,12 @@ EntMap DemoLevel101();
 // (a duck point behind each crate, two lean points, a type 6).
 DemoRoomLevel DemoLevel103Rooms();
 EntMap DemoLevel103();
+// Level 1-04, the squad level ("-map 1-04"), from the same rooms: the
+// leader (squad of two), the sniper and the tech agents behind it, a
+// civilian, the door on the door rig in the doorway, a guard in room B,
+// and a duck point behind each crate.
+DemoRoomLevel DemoLevel104Rooms();
+EntMap DemoLevel104();
 // Level 1-02's rooms: the hall (x 0-1000, z 0-1000) that holds its map
 // records, and an annex east of it (x 1000-2000) through a doorway. They give
 // its collision file, portal file and geometry package; its map file keeps
@@ -99,6 +112,11 @@ EntMap DemoLevel102();
 // charge on the far wall, and a timeline node that works them a step a
 // second.
 EntMap DemoLevel106();
+// The character-switch level: 1-01's two rooms with the player alone; a
+// player box at the doorway (flag 5) makes a "MainPlayerSwitch" at room B's
+// east end, and a player box in room B's north-east corner (flag 6) is its
+// exit flag.
+EntMap DemoLevel107();
 // The sounds 1-06's entities load (a tone is written under each).
 std::vector<std::string> DemoLevel106Sounds();
 

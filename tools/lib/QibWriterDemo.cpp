@@ -4,6 +4,7 @@
 #include "tools/lib/DoorRig.h"
 #include "tools/lib/DeviceRigs.h"
 #include "tools/lib/LiftRig.h"
+#include "tools/lib/MachineRig.h"
 
 #include <algorithm>
 #include <cmath>
@@ -844,6 +845,19 @@ Bytes WriteScaledMapPackage(int side, int models, unsigned seed, ScaledMap& scen
         map.regions.push_back(region);
     }
     w.AddMapRegions(map);
+    w.AddHeap(32768);
+    return w.Finish();
+}
+
+} // namespace tools
+
+namespace tools {
+
+Bytes WriteMachineryLevelPackage(unsigned seed) {
+    QibWriter w;
+    const LevelTextures t = AddLevelResources(w, seed);
+    for (const MachineRig& r : MachineRig::All()) AddSkinnedModel(w, r.modelName, r.Model());
+    AddDemoRoomMap(w, t.ground, t.panel, seed);
     w.AddHeap(32768);
     return w.Finish();
 }

@@ -90,6 +90,9 @@ std::uint32_t AddRoomLevelMap(QibWriter& w, const DemoRoomLevel& desc, std::uint
 // The geometry package of a room-described level: WriteGeoPackage's
 // textures and models without sounds, and the rooms' map (AddRoomLevelMap).
 Bytes WriteRoomLevelPackage(const DemoRoomLevel& desc, unsigned seed);
+// Level 7-02's geometry package: 1-01's rooms, textures and models with the
+// machinery's skinned models (MachineRig).
+Bytes WriteMachineryLevelPackage(unsigned seed);
 
 // 1-01's map lights: a directional "Sun", a point light per room lamp
 // ("LampA", "LampB") on its room's floor colour entry (room number + 1),

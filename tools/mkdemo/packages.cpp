@@ -24,6 +24,9 @@ const bool registered = [] {
         const tools::Bytes rooms = tools::WriteGeoPackage(1, false, false, true, true);
         b.AddDiscFile("1-03.geo.qib", rooms);
         b.AddHostFile("Brondels/ps2/1-03.geo.qib", rooms);
+        // Level 1-04, the squad level, the same.
+        b.AddDiscFile("1-04.geo.qib", rooms);
+        b.AddHostFile("Brondels/ps2/1-04.geo.qib", rooms);
         // Level 1-02 is drawn from its own room description.
         const tools::Bytes hall = tools::WriteRoomLevelPackage(tools::DemoLevel102Rooms(), 61);
         b.AddDiscFile("1-02.geo.qib", hall);
@@ -32,10 +35,18 @@ const bool registered = [] {
         const tools::Bytes mission = tools::WriteGeoPackage(1, false, false, true, true, true);
         b.AddDiscFile("1-06.geo.qib", mission);
         b.AddHostFile("Brondels/ps2/1-06.geo.qib", mission);
+        // Level 1-07 (the character switch) is drawn as 1-01's rooms.
+        const tools::Bytes switchRooms = tools::WriteGeoPackage(1, false, false, true);
+        b.AddDiscFile("1-07.geo.qib", switchRooms);
+        b.AddHostFile("Brondels/ps2/1-07.geo.qib", switchRooms);
         // Level 1-05 is drawn from 1-01's rooms with the devices' models.
         const tools::Bytes devices = tools::WriteGeoPackage(1, false, false, true, false, false, true);
         b.AddDiscFile("1-05.geo.qib", devices);
         b.AddHostFile("Brondels/ps2/1-05.geo.qib", devices);
+        // Level 7-02 is drawn from 1-01's rooms with the machinery's models.
+        const tools::Bytes machinery = tools::WriteMachineryLevelPackage(1);
+        b.AddDiscFile("7-02.geo.qib", machinery);
+        b.AddHostFile("Brondels/ps2/7-02.geo.qib", machinery);
         // The interface sounds and the placeholders, under the names the
         // game looks them up by.
         tools::WaveDesc placeholder = tools::ToneWave(0.25, 22050, 220.0);

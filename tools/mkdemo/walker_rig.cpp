@@ -20,6 +20,7 @@
 #include "tools/lib/DeviceRigs.h"
 #include "tools/lib/DoorRig.h"
 #include "tools/lib/LiftRig.h"
+#include "tools/lib/MachineRig.h"
 #include "tools/lib/EntSuppWriter.h"
 #include "tools/lib/HumanoidRig.h"
 #include "tools/lib/WadWriter.h"
@@ -52,7 +53,7 @@ void WriteExtras(tools::DemoBuilder& b, const std::string& level, const std::vec
 }
 
 void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool doorRig, bool liftRig = false,
-               bool deviceRigs = false) {
+               bool deviceRigs = false, std::vector<tools::WadEntry> more = {}) {
     tools::ZSkeleton walker = tools::WalkerRig::Skeleton();
     walker.animations.emplace_back("loopanim", tools::WalkerRig::Turn());
     std::vector<tools::WadEntry> entries{{"Walker.skt", tools::WriteSkeleton(walker), false},
@@ -95,6 +96,7 @@ void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool
                                tools::Bytes(doorSupport.begin(), doorSupport.end()), false});
         }
     }
+    for (tools::WadEntry& e : more) entries.push_back(std::move(e));
     WriteExtras(b, level, entries);
 }
 
@@ -102,8 +104,15 @@ const bool registered = [] {
     tools::RegisterDemoContributor(30, "level rigs", [](tools::DemoBuilder& b) {
         AddExtras(b, "1-01", true, false);
         AddExtras(b, "1-03", false, true);
+        AddExtras(b, "1-04", false, true);
         AddExtras(b, "1-05", false, false, false, true);
         AddExtras(b, "1-06", false, true, true);
+        // 7-02: the intro stream and the machinery's skeletons.
+        std::vector<tools::WadEntry> machines;
+        for (const tools::MachineRig& r : tools::MachineRig::All())
+            machines.push_back({r.skeletonName, tools::WriteSkeleton(r.Skeleton()), false});
+        AddExtras(b, "7-02", true, false, false, false, std::move(machines));
+        AddExtras(b, "1-07", false, false);
         // The other levels with a player hold only its arms' files.
         for (const char* level : {"1-02", "9-01"}) {
             std::vector<tools::WadEntry> entries;

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -69,13 +70,14 @@ void Boot(long long frames, const std::string& pads, const std::string& level, b
         if (searching) StartThePatrolsSearch(blanks);
     });
     platform::SetConsoleHook([](int, const std::string& s) {
-        if (s.rfind("ai: ", 0) == 0 || s.rfind("player: ", 0) == 0) std::fputs(s.c_str(), stderr);
+        if (s.rfind("ai: ", 0) == 0 || s.rfind("player: ", 0) == 0 || s.rfind("squad: ", 0) == 0)
+            std::fputs(s.c_str(), stderr);
     });
     platform::Settings& settings = platform::GetSettings();
     UseFreshCards();
     settings.frameLimit = frames;
     settings.pace = false;
-    settings.trace = {"ai", "player"};
+    settings.trace = {"ai", "player", "squad"};
     settings.padScript = pads;
     if (!level.empty()) {
         char prog[] = "host0:brondels.elf", map[] = "-map";
@@ -147,8 +149,8 @@ TEST(MainJobPads, FireAndComplyOrderOnLevelOne) {
         EXPECT_EQ(golden.compare(0, ai.size(), ai), 0) << ai;
         return;
     }
-    for (const char* line : {"ai: 10: heard gunfire at 1145 (audio 8, brain 15)",
-                             "ai: 4: heard gunfire at 212 (audio 8, brain 15)", "ai: player 3 shouts comply at 5"})
+    for (const char* line : {"ai: 11: heard gunfire at 1145 (audio 8, brain 15)",
+                             "ai: 5: heard gunfire at 212 (audio 8, brain 15)", "ai: player 3 shouts comply at 6"})
         EXPECT_NE(ai.find(line), std::string::npos) << line;
     // R1 held for 60 frames: one pull of the automatic rifle, heard once by
     // each of the five NPCs.
@@ -182,16 +184,16 @@ TEST(MainJobPads, RefusalAndSearchOnLevelThree) {
         return;
     }
     for (const char* line :
-         {"ai: sound list 4 registered for row 3", "ai: player 3 shouts comply at 5", "ai: 5: refuses the order of 3",
-          "ai: 4: panics toward", "ai: 11: push TargetHidden", "ai: 11: wanders to node",
-          "ai: 11: goes to the last known position (500, 700)"})
+         {"ai: sound list 4 registered for row 3", "ai: player 3 shouts comply at 6", "ai: 6: refuses the order of 3",
+          "ai: 5: panics toward", "ai: 12: push TargetHidden", "ai: 12: wanders to node",
+          "ai: 12: goes to the last known position (500, 700)"})
         EXPECT_NE(ai.find(line), std::string::npos) << line;
     // The refusal line of the list's row: which of its lines is drawn from
     // the world's random numbers, which the level's door also draws on.
     bool refusalLine = false;
     std::istringstream lines(ai);
     for (std::string l; std::getline(lines, l);)
-        refusalLine = refusalLine || (l.rfind("ai: vocal no-comply ", 0) == 0 && l.find(" from 5 (list 4)") != std::string::npos);
+        refusalLine = refusalLine || (l.rfind("ai: vocal no-comply ", 0) == 0 && l.find(" from 6 (list 4)") != std::string::npos);
     EXPECT_TRUE(refusalLine);
     std::filesystem::create_directories(BRONDELS_TEST_TMP);
     if (ai != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/main_job_pads_103_ai.txt") << ai;
@@ -222,7 +224,7 @@ TEST(MainJobPads, ShootAndDieOnLevelThree) {
     if (kShort) return;
     EXPECT_GE(count("damage 100.0 (kind 9)"), 5u);
     EXPECT_GE(count("damage 100.0 (kind 9), health 0.0"), 1u); // a hit may land on the body too
-    EXPECT_EQ(1u, count("death started (killer 12)"));
+    EXPECT_EQ(1u, count("death started (killer 13)"));
     EXPECT_EQ(1u, count("death over"));
     const size_t start = lines.find("death started"), over = lines.find("death over");
     ASSERT_NE(std::string::npos, start);
@@ -232,6 +234,50 @@ TEST(MainJobPads, ShootAndDieOnLevelThree) {
     for (size_t at = lines.find(" beat ", start); at != std::string::npos && at < over; at = lines.find(" beat ", at + 1))
         ++beats;
     EXPECT_EQ(4u, beats);
+}
+
+} // namespace
+
+namespace {
+
+// The operate scene on 1-03: the shout at the guard in front speaks a line
+// of the leader's rows 15-22. The civilian, stared at, panics and runs past
+// the player (its knee-high wall rays pass under the player's arms body), so
+// it does not comply in this scene's frames.
+TEST(MainJobPads, ShoutAndRestrainOnLevelThree) {
+    const std::string pads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/operate_103.pads";
+    const std::string lines = BootLines(336, pads, "1-03", false, "");
+    ASSERT_FALSE(lines.empty());
+    const size_t shout = lines.find("player: 3 shout (pad) at 6: row ");
+    ASSERT_NE(std::string::npos, shout) << lines;
+    const int row = std::atoi(lines.c_str() + shout + std::strlen("player: 3 shout (pad) at 6: row "));
+    EXPECT_GE(row, 15);
+    EXPECT_LE(row, 22);
+    for (const char* line : {"ai: player 3 shouts comply at 6", "ai: 5: panics toward", "player: 3 context 1"})
+        EXPECT_NE(std::string::npos, lines.find(line)) << line << "\n" << lines;
+}
+
+// The character switch on 1-07: the leader walks into the doorway's box and
+// becomes the sniper at the switch (two sniper rifles) behind a fade; the
+// sniper walks into the corner box, and the leader comes back where it stood
+// with its own weapons and health; the switch is removed half a second later.
+TEST(MainJobPads, CharacterSwitchOnLevelSeven) {
+    const std::string pads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/switch_107.pads";
+    const std::string lines = BootLines(kShort ? 400 : 800, pads, "1-07", false, "");
+    ASSERT_FALSE(lines.empty());
+    const size_t enter = lines.find("switch 9 enter: type 0 at (1850, 0, 700), weapons 32/32, health 500");
+    ASSERT_NE(std::string::npos, enter) << lines;
+    // The switch gives the squad its fall-in signal on entry and the quiet
+    // fall-in before the exit; 1-07 has no squad, so the leader refuses both.
+    const size_t signal = lines.find("squad: 3 order 0x60080 refused: no formation controller");
+    EXPECT_LT(signal, enter) << lines;
+    if (kShort) return;
+    // Back in the doorway's box where the leader stood.
+    const size_t exit = lines.find("switch 9 exit: leader at (944, 0, 300), weapons 23/21, ammo 30, health 500", enter);
+    ASSERT_NE(std::string::npos, exit) << lines;
+    const size_t quiet = lines.find("squad: 3 order 0x30080 refused: no formation controller", enter);
+    EXPECT_LT(quiet, exit) << lines;
+    EXPECT_NE(std::string::npos, lines.find("switch 9: removed", exit)) << lines;
 }
 
 } // namespace
