@@ -111,12 +111,12 @@ struct WalkWorld {
 };
 
 // The fixed script, 6 s a round at 60 frames a second: 2 s forward, 1 s
-// turning while walking, 2 s forward, 1 s strafing right; the left stick's
-// y axis reads negative forward.
+// turning while walking, 2 s forward, 1 s strafing right (the left stick's
+// y axis reads positive pushed forward).
 Input WalkInput(long frame) {
     Input in;
     const long t = frame % 360;
-    in.axes[1] = t < 300 ? -1.0f : 0.0f;
+    in.axes[1] = t < 300 ? 1.0f : 0.0f;
     if (t >= 120 && t < 180) in.axes[2] = 0.8f;
     if (t >= 300) in.axes[0] = 1.0f;
     return in;

@@ -129,8 +129,6 @@ void ENTITYVEXAPlayer::GetCurrentForwardAndLateral(int, float* forward, float* l
     float f = ControlRead(swap ? 3 : 1, CONTROLMODE_ANALOG);
     float l = ControlRead(swap ? 2 : 0, CONTROLMODE_ANALOG);
     if (theWorld) theWorld->WORLDRescaleAxes(l, f);
-    // The pad's y axis grows downwards: pushing forward reads negative.
-    f = -f;
     if (forward) *forward = std::fmax(-1.0f, std::fmin(1.0f, f));
     if (lateral) *lateral = std::fmax(-1.0f, std::fmin(1.0f, l));
 }
@@ -146,8 +144,6 @@ void ENTITYVEXAPlayer::Movement() {
     if (!ProfileInvertLook()) pitch = -pitch;
     yaw = std::fmax(-1.0f, std::fmin(1.0f, yaw));
     pitch = std::fmax(-1.0f, std::fmin(1.0f, pitch));
-    // The pad's x axis grows to the right; a turn to the right is negative.
-    yaw = -yaw;
     // 2.
     if (DampenLookStick) {
         pitch = MovementLookCurve(pitch);

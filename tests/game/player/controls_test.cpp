@@ -263,7 +263,7 @@ TEST_F(ControlsScene, ZoomFieldOfViewLimitsAndExitLock) {
     for (int i = 0; i < 20; ++i) p->Movement();
     EXPECT_NEAR(29.0f, p->CameraFOV, 1e-3f);
     EXPECT_EQ(1, p->CameraZoomStep);
-    pad.axes[1] = -1.0f; // forward: zoom in to the limit
+    pad.axes[1] = 1.0f; // forward (stick up): zoom in to the limit
     Publish();
     for (int i = 0; i < 100; ++i) p->Movement();
     EXPECT_NEAR(5.0f, p->CameraFOV, 1e-3f);
@@ -285,8 +285,26 @@ TEST_F(ControlsScene, ZoomFieldOfViewLimitsAndExitLock) {
     EXPECT_GT(p->LateralSpring.GetCurrent(), 0.0f);
 }
 
+// The stick pushed up (the pad layer reads it positive) walks forward, and
+// the right stick pushed right turns the view toward its right-hand side
+// (the head's first row): a positive yaw turns the forward row toward it.
+TEST_F(ControlsScene, StickUpWalksForwardAndRightTurnsRight) {
+    pad.axes[1] = 1.0f;
+    pad.axes[2] = 1.0f;
+    Publish();
+    p->relativeVelocity = MathLib::Vec3f{0, 0, 0};
+    p->pendingYaw = 0.0f;
+    p->Movement();
+    EXPECT_GT(p->relativeVelocity.z, 0.0f);
+    EXPECT_GT(p->pendingYaw, 0.0f);
+    const MathLib::Vec3f right = p->matrix.row[0].Xyz(), forward = p->matrix.row[2].Xyz();
+    for (int i = 0; i < 10; ++i) Frames(1, 0.05f);
+    const MathLib::Vec3f turned = p->matrix.row[2].Xyz() - forward;
+    EXPECT_GT(turned.x * right.x + turned.y * right.y + turned.z * right.z, 0.0f);
+}
+
 TEST_F(ControlsScene, CrouchHalvesTheWalkAndNoRecordsNoCorrection) {
-    pad.axes[1] = -1.0f;
+    pad.axes[1] = 1.0f;
     Publish();
     p->Movement();
     const MathLib::Vec3f standing = p->relativeVelocity;
