@@ -1,6 +1,6 @@
 // The player's own frame on the scalable level "9-01" at 16 and 64 rooms:
-// the campaign player walks a fixed pad script in the first room (forward,
-// a turn, forward again, into the walls and along them) on the level's
+// the campaign player walks a fixed pad script (forward, a turn, forward
+// again, into the walls, along them and through the doorways) on the level's
 // collision, and its hooks are timed apart: `Movement`, `Controls`, and
 // `UpdatePosition` with `BasicCollision`. The level's size must not show in
 // them: the player's work depends on what is near it, not on how many rooms
