@@ -584,7 +584,9 @@ EntMap DemoLevel102() {
         AnimatedLight("AnimatingOmniLight", "Flicker", 700, 700, OmniData(1.0f, 0.5f, 0.2f), false, 5));
     m.entities.push_back(Placed("OmniLight", "BackLamp", 100, 900, 6));
     m.entities.back().instanceData = OmniData(0.5f, 0.5f, 0.5f);
+    // The player starts 1,200 above the floor and falls onto it.
     m.entities.push_back(MainPlayer(200, 500, true, 6));
+    m.entities.back().placement[13] = 1200.0f;
     // A map camera in the hall's corner by the doorway: it waits for the
     // player's record to be made, then watches it from there (the level's
     // picture).
