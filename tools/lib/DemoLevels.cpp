@@ -528,6 +528,30 @@ EntMap DemoLevel104() {
     return m;
 }
 
+namespace {
+// A map camera's instance data: the camera model's value and field of view,
+// then the 40-byte parameter block (field-of-view blend 1, follow offset 0,
+// follow smoothing 1, look offset (0, 100, 0), look smoothing 0.2, one
+// member) and the member's map index.
+Bytes MapCameraData(int member) {
+    Bytes d;
+    AppendWord(d, 0);
+    AppendFloat(d, 53.0f);
+    Bytes block;
+    AppendFloat(block, 1.0f);
+    for (float f : {0.0f, 0.0f, 0.0f}) AppendFloat(block, f);
+    AppendFloat(block, 1.0f);
+    for (float f : {0.0f, 100.0f, 0.0f}) AppendFloat(block, f);
+    AppendFloat(block, 0.2f);
+    AppendWord(block, 1);
+    AppendWord(d, static_cast<std::uint32_t>(block.size()));
+    d.insert(d.end(), block.begin(), block.end());
+    AppendWord(d, 4);
+    AppendWord(d, static_cast<std::uint32_t>(member));
+    return d;
+}
+} // namespace
+
 DemoRoomLevel DemoLevel102Rooms() {
     DemoRoomLevel level;
     DemoRoom hall;
@@ -563,6 +587,13 @@ EntMap DemoLevel102() {
     // The player starts 1,200 above the floor and falls onto it.
     m.entities.push_back(MainPlayer(200, 500, true, 6));
     m.entities.back().placement[13] = 1200.0f;
+    // A map camera in the hall's corner by the doorway: it waits for the
+    // player's record to be made, then watches it from there (the level's
+    // picture).
+    const int playerRecord = static_cast<int>(m.entities.size()) - 1;
+    m.entities.push_back(Placed("Camera", "HallCamera", 900, 900, 6));
+    m.entities.back().placement[13] = 300.0f;
+    m.entities.back().instanceData = MapCameraData(playerRecord);
     m.paths = {{0, {{100, 0, 100}, {900, 0, 900}}}};
     for (int i = 0; i < 4; ++i) {
         EntNavNode n;
