@@ -43,10 +43,12 @@ void QuadFacing(std::vector<ColTri>& out, const float p[4][3], const float want[
     const float e2[3] = {p[2][0] - p[1][0], p[2][1] - p[1][1], p[2][2] - p[1][2]};
     const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
     constexpr float kTile = 500.0f;
+    // Floors and walls stop the player's look and aim rays.
+    constexpr std::uint16_t surface = 8 | kDemoLookSurface;
     if (n[0] * want[0] + n[1] * want[1] + n[2] * want[2] >= 0)
-        AddQuadTris(out, p[0], p[1], p[2], p[3], id, 8, kTile);
+        AddQuadTris(out, p[0], p[1], p[2], p[3], id, surface, kTile);
     else
-        AddQuadTris(out, p[3], p[2], p[1], p[0], id, 8, kTile);
+        AddQuadTris(out, p[3], p[2], p[1], p[0], id, surface, kTile);
 }
 
 // A vertical wall piece from a to b along the wall (x fixed when alongZ,

@@ -60,7 +60,10 @@ const bool registered = [] {
             {"SoundGlobals.lst.qib",
              tools::WriteSoundPackage({{"Sfx\\Front-end\\Select.wav", tools::WriteWave(tools::ToneWave(0.1, 22050, 880.0))},
                                        {"Sfx\\Front-end\\Back.wav", tools::WriteWave(tools::ToneWave(0.1, 22050, 440.0))},
-                                       {"Sfx\\Front-end\\Scroll.wav", tools::WriteWave(tools::ToneWave(0.05, 22050, 660.0))}})},
+                                       {"Sfx\\Front-end\\Scroll.wav", tools::WriteWave(tools::ToneWave(0.05, 22050, 660.0))},
+                                       // The radio's squelch, played when the voice orders open.
+                                       {"Sfx\\Strat-specific\\radio\\squelch-pop.wav",
+                                        tools::WriteWave(tools::ToneWave(0.08, 22050, 1800.0))}})},
             {"SoundDummy.lst.qib", tools::WriteSoundPackage({{"default.wav", tools::WriteWave(placeholder)},
                                                              {"generic.xbr", tools::WriteReverb()}})},
         };
