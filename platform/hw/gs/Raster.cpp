@@ -2032,6 +2032,8 @@ std::uint64_t QuickSpriteOf(const DrawState& d, const Frag& f, const SpriteSpan&
 
 } // namespace
 
+const std::uint32_t* IndexedPalette(const DrawState& d) { return PaletteOf(d); }
+
 void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Vertex& C) {
     const Vertex* v[3] = {&A, &B, &C};
     std::int64_t x0 = A.x, y0 = A.y, x1 = B.x, y1 = B.y, x2 = C.x, y2 = C.y;
@@ -2093,7 +2095,7 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
     const bool linear = d.mmag == 1;
     // Eight pixels a step where the span allows it (see WideTexSpanFits).
     std::optional<WideTexTriangle> wide;
-    if ((tf || nf) && WideTexSpanFits(d, py0, py1, px1)) {
+    if ((tf || nf || (lf && d.tpsm == T8)) && WideTexSpanFits(d, py0, py1, px1)) {
         const double coldx[4] = {pr.dx, pg.dx, pb.dx, pa.dx};
         wide.emplace(d, pz.dx, coldx, ps.dx, pt.dx, pq.dx);
     }
