@@ -150,8 +150,8 @@ TEST_F(Gfx, TriangleRowsCoverThePixelCentresInsideTheEdges) {
 // alpha test (NEVER to NOTEQUAL) with every failure mode (KEEP, FB_ONLY,
 // ZB_ONLY, RGB_ONLY) over depth writes on and off and blends on and off,
 // untextured, from a 32-bit texture and from T8 textures through a CT32 and
-// a CT16 CLUT (the map's cut-out and light-map textures), nearest and
-// bilinear, repeat and clamp.
+// a CT16 CLUT (the map's cut-out and light-map textures), addressed by
+// S, T, Q or by UV, nearest and bilinear, repeat and clamp.
 TEST_F(Gfx, AlphaTestedAndIndexedTriangleSpansMatchEveryPath) {
     struct Kind {
         const char* name;
@@ -166,7 +166,7 @@ TEST_F(Gfx, AlphaTestedAndIndexedTriangleSpansMatchEveryPath) {
             const int atst = int(seed % 8), afail = int(seed / 8);
             const int zpsm = (int[]){0, 1, 2, 0xA}[R(4)];
             const int ztst = 1 + R(3), zmsk = R(3) == 0, abe = R(2), iip = R(2);
-            const int tw = 3 + R(4), th = 3 + R(4), tfx = R(4), tcc = R(2), fba = R(2), filter = R(2);
+            const int tw = 3 + R(4), th = 3 + R(4), tfx = R(4), tcc = R(2), fba = R(2), filter = R(2), fst = R(2);
             const int tbw = kind.tpsm == 19 ? 2 * std::max(1, (1 << tw) / 128) : std::max(1, (1 << tw) / 64);
             const int tbp = 8 * 32, cbp = 40 * 32;
             const std::string what = std::string(kind.name) + " seed " + std::to_string(seed);
@@ -192,10 +192,13 @@ TEST_F(Gfx, AlphaTestedAndIndexedTriangleSpansMatchEveryPath) {
                     {0x4A, u64(fba)}});
                 hw::gs::ResetPixelsWritten();
                 for (int k = 0; k < 6; ++k) {
-                    std::vector<std::pair<std::uint32_t, u64>> t = {{0x00, Prim(3, iip, kind.tex, 0, abe, 0, 0)}};
+                    std::vector<std::pair<std::uint32_t, u64>> t = {{0x00, Prim(3, iip, kind.tex, 0, abe, fst, 0)}};
                     for (int v = 0; v < 3; ++v) {
                         const float q = float(1 + G(300)) / 100.0f;
-                        t.push_back({0x02, St((float(G(400)) / 100.0f - 1.5f) * q, (float(G(400)) / 100.0f - 1.5f) * q)});
+                        if (fst)
+                            t.push_back({0x03, Uv(G((16 << tw) * 3) - (16 << tw), G((16 << th) * 3) - (16 << th))});
+                        else
+                            t.push_back({0x02, St((float(G(400)) / 100.0f - 1.5f) * q, (float(G(400)) / 100.0f - 1.5f) * q)});
                         t.push_back({0x01, Rgbaq(G(256), G(256), G(256), G(256), q)});
                         t.push_back({0x05, Xyz(G(140 * 16) - 6 * 16, G(70 * 16) - 3 * 16, static_cast<std::uint32_t>(geo()))});
                     }

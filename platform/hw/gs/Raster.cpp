@@ -2123,7 +2123,7 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
     std::optional<WideTexTriangle> wide;
     if ((tf || nf || (lf && d.tpsm == T8)) && WideTexSpanFits(d, py0, py1, px1)) {
         const double coldx[4] = {pr.dx, pg.dx, pb.dx, pa.dx};
-        wide.emplace(d, pz.dx, coldx, ps.dx, pt.dx, pq.dx);
+        wide.emplace(d, pz.dx, coldx, ps.dx, pt.dx, pq.dx, pu.dx, pv.dx);
     }
     const int kind = gPlain ? -1 : FrameKind(d.fpsm);
     std::uint8_t* m = S().vram;
@@ -2253,7 +2253,7 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
         if (tf || lf) {
             RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
             if (wide) {
-                written += wide->Span(fc, zc, xl, xr, f, {z, {r, gg, b, a}, ss, tt, qq});
+                written += wide->Span(fc, zc, xl, xr, f, {z, {r, gg, b, a}, ss, tt, qq, u, vv});
                 continue;
             }
             TexSpanStart st{z, pz.dx, {r, gg, b, a}, {pr.dx, pg.dx, pb.dx, pa.dx}, u, vv, pu.dx, pv.dx, ss, tt, qq,

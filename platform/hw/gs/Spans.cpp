@@ -263,7 +263,7 @@ std::int64_t Fix(double v) {
 
 // Tex: 0 untextured, 1 a 32-bit texture (TexAddressing), 2 an 8-bit
 // indexed one (IndexedAddressing).
-template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend>
+template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
 [[gnu::target("avx2")]] std::uint64_t Wide(const WideTexTriangle& w, const RowCursor& fc, const RowCursor& zc, int xl,
                                           int xr, const Frag& flat, const WideTexTriangle::Row& st) {
     std::uint8_t* const m = S().vram;
@@ -284,6 +284,14 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend>
             c4[k] = _mm256_set1_epi64x(static_cast<std::int64_t>(static_cast<std::uint64_t>(cdf) * 4));
         }
     double ss = st.s, tt = st.t, qq = st.q;
+    // UV in 16.16 fixed point, base + k x step per lane as the depth.
+    __m256i ulo = _mm256_setzero_si256(), vlo = ulo, u4 = ulo, v4 = ulo;
+    if constexpr (Fst) {
+        ulo = _mm256_add_epi64(_mm256_set1_epi64x(Fix(st.u)), Steps4(w.udf));
+        vlo = _mm256_add_epi64(_mm256_set1_epi64x(Fix(st.v)), Steps4(w.vdf));
+        u4 = _mm256_set1_epi64x(static_cast<std::int64_t>(static_cast<std::uint64_t>(w.udf) * 4));
+        v4 = _mm256_set1_epi64x(static_cast<std::int64_t>(static_cast<std::uint64_t>(w.vdf) * 4));
+    }
     // Locals: pixel stores may alias anything reached through a pointer.
     const int ztst = d.ztst, tfx = d.tfx, tw = d.tw, th = d.th;
     const bool zwrite = !d.zmsk, tcc = d.tcc != 0;
@@ -309,7 +317,21 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend>
     // on but stay out of every write.
     for (int cx = xl; cx <= xr; cx += 8) {
         const int cn = std::min(8, xr - cx + 1);
-        const __m256 fs = StepLanes(ss, w.sdx), ft = StepLanes(tt, w.tdx), fq = StepLanes(qq, w.qdx);
+        __m256 fs = _mm256_setzero_ps(), ft = fs, fq = fs;
+        __m256i fu = _mm256_setzero_si256(), fv = fu;
+        if constexpr (Fst) {
+            // The integer part of each lane's 16.16 UV, cut to 32 bits as
+            // the per-pixel path's shift and conversion do.
+            const __m256i uhi = _mm256_add_epi64(ulo, u4), vhi = _mm256_add_epi64(vlo, v4);
+            fu = Low32(_mm256_srli_epi64(ulo, 16), _mm256_srli_epi64(uhi, 16));
+            fv = Low32(_mm256_srli_epi64(vlo, 16), _mm256_srli_epi64(vhi, 16));
+            ulo = _mm256_add_epi64(uhi, u4);
+            vlo = _mm256_add_epi64(vhi, v4);
+        } else {
+            fs = StepLanes(ss, w.sdx);
+            ft = StepLanes(tt, w.tdx);
+            fq = StepLanes(qq, w.qdx);
+        }
         const __m256i zhi = _mm256_add_epi64(zlo, z4);
         const __m256i zv = _mm256_min_epu32(Low32(Depth4(zlo), Depth4(zhi)), zmax);
         zlo = _mm256_add_epi64(zlo, z8);
@@ -337,8 +359,13 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend>
         if (!bits) continue;
         // Texels at the nearest texel of S / Q and T / Q, or the four
         // around it weighted in sixteenths (bilinear).
-        const __m256 qn = _mm256_blendv_ps(fq, _mm256_set1_ps(1e-30f), _mm256_cmp_ps(fq, _mm256_setzero_ps(), _CMP_EQ_OQ));
-        const __m256i u = Axis8(fs, qn, tw), v = Axis8(ft, qn, th);
+        __m256i u = fu, v = fv;
+        if constexpr (Tex != 0 && !Fst) {
+            const __m256 qn =
+                _mm256_blendv_ps(fq, _mm256_set1_ps(1e-30f), _mm256_cmp_ps(fq, _mm256_setzero_ps(), _CMP_EQ_OQ));
+            u = Axis8(fs, qn, tw);
+            v = Axis8(ft, qn, th);
+        }
         __m256i r = fr, g = fg, b = fb, a = fal;
         if constexpr (Tex != 0) {
         __m256i texel;
@@ -472,7 +499,7 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend>
 } // namespace
 
 bool WideTexSpanFits(const DrawState& d, int py0, int py1, int px1) {
-    if (!UseAvx2() || (d.tme && (d.fst || !(d.texFast || (d.texSpan && d.tpsm == T8))))) return false;
+    if (!UseAvx2() || (d.tme && !(d.texFast || (d.texSpan && d.tpsm == T8)))) return false;
     const std::uint32_t blocks = kVramBytes / 256;
     const Blocks fb = BlocksOf(*d.fl, d.fbp, d.fbw, py0, py1, px1);
     if (fb.end > blocks) return false;
@@ -507,14 +534,17 @@ IndexedAddressing::IndexedAddressing(const DrawState& d) {
 }
 
 WideTexTriangle::WideTexTriangle(const DrawState& ds, double zdx, const double* coldx, double sdx_, double tdx_,
-                                 double qdx_)
-    : d(&ds), tx(ds), ix(ds), zdf(Fix(zdx)), cdf{Fix(coldx[0]), Fix(coldx[1]), Fix(coldx[2]), Fix(coldx[3])}, sdx(sdx_),
-      tdx(tdx_), qdx(qdx_) {
+                                 double qdx_, double udx, double vdx)
+    : d(&ds), tx(ds), ix(ds), zdf(Fix(zdx)), cdf{Fix(coldx[0]), Fix(coldx[1]), Fix(coldx[2]), Fix(coldx[3])},
+      udf(Fix(udx)), vdf(Fix(vdx)), sdx(sdx_), tdx(tdx_), qdx(qdx_) {
     const int zb = DepthBytes(ds.zpsm);
     auto pick = [&](auto gouraud, auto linear, auto tex, auto blend) {
         constexpr bool G = decltype(gouraud)::value, L = decltype(linear)::value, B = decltype(blend)::value;
         constexpr int X = decltype(tex)::value;
-        span = zb == 2 ? Wide<G, 2, L, X, B> : zb == 3 ? Wide<G, 3, L, X, B> : Wide<G, 4, L, X, B>;
+        if (X != 0 && ds.fst)
+            span = zb == 2 ? Wide<G, 2, L, X, B, true> : zb == 3 ? Wide<G, 3, L, X, B, true> : Wide<G, 4, L, X, B, true>;
+        else
+            span = zb == 2 ? Wide<G, 2, L, X, B, false> : zb == 3 ? Wide<G, 3, L, X, B, false> : Wide<G, 4, L, X, B, false>;
     };
     using T = std::true_type;
     using N = std::false_type;

@@ -33,8 +33,8 @@ struct TexSpanStart {
 };
 
 // Whether a triangle's spans (rows py0-py1, columns up to px1) can be drawn
-// eight pixels a step by WideTexTriangle: textured through S, T, Q from a
-// one-level texture sampled at its nearest texel or bilinearly, 32-bit
+// eight pixels a step by WideTexTriangle: textured through S, T, Q or UV
+// from a one-level texture sampled at its nearest texel or bilinearly, 32-bit
 // (DrawState::texFast) or 8-bit indexed (DrawState::texSpan with T8), or
 // untextured on a 32-bit frame without fog or mask (the caller's untextured
 // span case); blended or not; with any alpha test; on a processor with
@@ -69,8 +69,10 @@ struct WideTexTriangle {
         double z;
         double col[4];
         double s, t, q;
+        double u = 0, v = 0; // UV-addressed textures (FST)
     };
-    WideTexTriangle(const DrawState& d, double zdx, const double* coldx, double sdx, double tdx, double qdx);
+    WideTexTriangle(const DrawState& d, double zdx, const double* coldx, double sdx, double tdx, double qdx,
+                    double udx = 0, double vdx = 0);
     // One span, xl-xr of the rows `fc` (frame) and `zc` (depth): the same
     // per-pixel steps as the per-pixel span path (S, T, Q accumulated in
     // double pixel by pixel, divided per lane in single precision; depth and
@@ -83,7 +85,7 @@ struct WideTexTriangle {
     const DrawState* d;
     TexAddressing tx;
     IndexedAddressing ix; // 8-bit indexed textures
-    std::int64_t zdf, cdf[4];
+    std::int64_t zdf, cdf[4], udf, vdf;
     double sdx, tdx, qdx;
     std::uint64_t (*span)(const WideTexTriangle&, const RowCursor&, const RowCursor&, int, int, const Frag&,
                           const Row&);
