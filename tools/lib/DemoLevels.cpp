@@ -567,6 +567,77 @@ DemoRoomLevel DemoLevel102Rooms() {
     return level;
 }
 
+namespace {
+// A box standing on the floor from (x0, z0) to (x1, z1), `h` high.
+DemoBox FloorBox(float x0, float z0, float x1, float z1, float h, std::uint16_t material) {
+    DemoBox b;
+    b.mn[0] = x0;
+    b.mn[2] = z0;
+    b.mx[0] = x1;
+    b.mx[1] = h;
+    b.mx[2] = z1;
+    b.material = material;
+    return b;
+}
+} // namespace
+
+DemoRoomLevel DemoLevel201Rooms() {
+    DemoRoomLevel level;
+    DemoRoom reception;
+    reception.name = "Reception";
+    reception.lights = {{"ReceptionLamp", 500, 500, 0.9f, 1.0f, 0.9f}};
+    reception.boxes = {FloorBox(600, 780, 900, 920, 110, 3)}; // the desk, clear of the grid's rows
+    reception.extras = {MainPlayer(200, 300, true)};           // facing the ward's doorway
+    DemoRoom ward;
+    ward.name = "Ward";
+    ward.x0 = 1000;
+    ward.x1 = 2200;
+    ward.lights = {{"WardLamp", 1600, 400, 0.8f, 0.9f, 1.0f}, {"NightLamp", 2000, 800, 0.4f, 0.4f, 0.9f}};
+    for (int i = 0; i < 3; ++i) {
+        const float x = 1150.0f + 350.0f * float(i);
+        ward.boxes.push_back(FloorBox(x, 820, x + 200, 1000, 80, 2)); // beds along the south wall
+    }
+    ward.navCols = 4;
+    DemoRoom theatre;
+    theatre.name = "Theatre";
+    theatre.z0 = 1000;
+    theatre.z1 = 1800;
+    theatre.lights = {{"TheatreLamp", 500, 1400, 1.0f, 1.0f, 1.0f}};
+    theatre.boxes = {FloorBox(420, 1450, 620, 1550, 90, 2)}; // the table
+    theatre.navMarginZ = 200;
+    level.rooms = {reception, ward, theatre};
+    level.doors = {{0, 1}, {0, 2}};
+    return level;
+}
+
+DemoRoomLevel DemoLevel301Rooms() {
+    DemoRoomLevel level;
+    level.wallHeight = 700;
+    DemoRoom lobby;
+    lobby.name = "Lobby";
+    lobby.x1 = 1400;
+    lobby.lights = {{"LobbyLamp", 700, 500, 1.0f, 0.9f, 0.6f}};
+    lobby.boxes = {FloorBox(500, 780, 1100, 880, 120, 3)}; // the counter
+    lobby.extras = {MainPlayer(200, 300, true)};            // facing the vault's doorway
+    lobby.navCols = 4;
+    DemoRoom vault;
+    vault.name = "Vault";
+    vault.x0 = 1400;
+    vault.x1 = 2400;
+    vault.lights = {{"VaultLamp", 1900, 500, 0.7f, 0.8f, 0.7f}};
+    vault.boxes = {FloorBox(1900, 100, 2300, 220, 250, 2), FloorBox(2250, 420, 2380, 900, 300, 2)}; // strongboxes
+    DemoRoom office;
+    office.name = "Office";
+    office.z0 = 1000;
+    office.z1 = 1900;
+    office.lights = {{"OfficeLamp", 500, 1450, 0.9f, 0.8f, 0.7f}};
+    office.boxes = {FloorBox(800, 1400, 1100, 1550, 100, 3)}; // the desk
+    office.navMarginZ = 250;
+    level.rooms = {lobby, vault, office};
+    level.doors = {{0, 1}, {0, 2}};
+    return level;
+}
+
 EntMap DemoLevel102() {
     EntMap m;
     m.version = 5;

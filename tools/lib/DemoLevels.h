@@ -103,6 +103,17 @@ EntMap DemoLevel104();
 // its own records (DemoLevel102).
 DemoRoomLevel DemoLevel102Rooms();
 EntMap DemoLevel102();
+// Level 2-01 (the hospital): a reception (x 0-1000, z 0-1000) with the
+// player stand-in facing east, a ward east of it (x 1000-2200) with beds,
+// and a theatre south of the reception (z 1000-1800) with its table, each
+// through a doorway. The rooms give its map file, collision file, portal
+// file and geometry package.
+DemoRoomLevel DemoLevel201Rooms();
+// Level 3-01 (the bank): a lobby (x 0-1400, z 0-1000) with its counter and
+// the player stand-in facing east, the vault east of it (x 1400-2400) with
+// its strongboxes, and an office south of the lobby (z 1000-1900), each
+// through a doorway; used as 2-01's rooms are.
+DemoRoomLevel DemoLevel301Rooms();
 
 // Level 1-06, outside the disc chain ("-map 1-06"), on 1-01's two rooms:
 // the player stand-in in room A; in the doorway a locked GenericDoor; in

@@ -1,6 +1,6 @@
 // The demo levels' map archives in both layouts: "1-01.ent.wad",
-// "1-02.ent.wad", "1-03.ent.wad", "1-05.ent.wad", "1-06.ent.wad" and "1-07.ent.wad", each holding its map
-// file.
+// "1-02.ent.wad", "1-03.ent.wad", "1-05.ent.wad", "1-06.ent.wad", "1-07.ent.wad", "2-01.ent.wad" and
+// "3-01.ent.wad", each holding its map file.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -32,6 +32,10 @@ const bool registered = [] {
         AddMap(b, "1-06", tools::DemoLevel106());
         AddMap(b, "7-02", tools::DemoLevel702());
         AddMap(b, "1-07", tools::DemoLevel107());
+        // 2-01 and 3-01: their rooms' records (routers, lights, the player
+        // stand-in, navigation nodes).
+        AddMap(b, "2-01", tools::RoomLevelMap(tools::DemoLevel201Rooms()));
+        AddMap(b, "3-01", tools::RoomLevelMap(tools::DemoLevel301Rooms()));
     });
     return true;
 }();

@@ -13,7 +13,12 @@ const bool registered = [] {
     tools::RegisterDemoContributor(55, "packages", [](tools::DemoBuilder& b) {
         unsigned seed = 1;
         for (const char* level : {"1-01", "2-01", "3-01", "30-01", "40-01"}) {
-            tools::Bytes geo = tools::WriteGeoPackage(seed, seed == 1, seed == 1, seed == 1);
+            // 2-01 and 3-01 are drawn from their room descriptions, with the
+            // same resources as the other levels of their seed.
+            const std::string name0 = level;
+            tools::Bytes geo = name0 == "2-01"   ? tools::WriteRoomLevelPackage(tools::DemoLevel201Rooms(), seed)
+                               : name0 == "3-01" ? tools::WriteRoomLevelPackage(tools::DemoLevel301Rooms(), seed)
+                                                 : tools::WriteGeoPackage(seed, seed == 1, seed == 1, seed == 1);
             std::string name = std::string(level) + ".geo.qib";
             b.AddDiscFile(name, geo);
             b.AddHostFile("Brondels/ps2/" + name, geo);
