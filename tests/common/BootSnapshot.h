@@ -74,16 +74,27 @@ inline void UseHandDrivenClock(std::function<void()> onVBlank = {}) {
     });
 }
 
+// Writes a pad script's text into `dir` and points the settings at it
+// (nothing for an empty text: one idle pad in port 0).
+inline void UseBootPadScript(const std::string& dir, const std::string& pads) {
+    if (pads.empty()) return;
+    platform::Settings& settings = platform::GetSettings();
+    settings.padScript = dir + "/boot.pads";
+    std::ofstream(settings.padScript) << pads;
+}
+
 // Boots "-map level" until `frame` and reads its snapshot, written into
-// `dir`. `onVBlank` runs in the child after each blank's clock step.
+// `dir`. `onVBlank` runs in the child after each blank's clock step; `pads`
+// is a pad script's text (empty: one idle pad in port 0).
 inline BootPicture BootSnapshot(const std::string& dir, const std::string& level, long long frame,
-                                const std::function<void()>& onVBlank = {}) {
+                                const std::function<void()>& onVBlank = {}, const std::string& pads = {}) {
     std::filesystem::create_directories(dir);
     const std::string path = BootSnapshotPath(dir, frame);
     std::filesystem::remove(path);
     const bool ok = RunBootChild([&] {
         UseHandDrivenClock(onVBlank);
         platform::Settings& settings = platform::GetSettings();
+        UseBootPadScript(dir, pads);
         settings.frameLimit = frame + 1;
         settings.pace = false;
         settings.snapshotFrames = {{frame, frame}};
@@ -109,10 +120,7 @@ inline BootPicture ColdBootSnapshot(const std::string& dir, long long frame, con
         UseHandDrivenClock();
         platform::Settings& settings = platform::GetSettings();
         UseFreshCards();
-        if (!pads.empty()) {
-            settings.padScript = dir + "/boot.pads";
-            std::ofstream(settings.padScript) << pads;
-        }
+        UseBootPadScript(dir, pads);
         settings.frameLimit = frame + 1;
         settings.pace = false;
         settings.snapshotFrames = {{frame, frame}};
