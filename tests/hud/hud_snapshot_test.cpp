@@ -48,6 +48,24 @@ TEST(HudSnapshot, LeaderHudOnLevel101) {
     EXPECT_EQ(0, Bright(shot, 317, 237, 323, 243));
 }
 
+// Neighbours' scenes with the leader's HUD, 210 frames into a development
+// boot (over 2.5 s of level time after the level's start): on 1-05 the
+// brackets ring the usable item in front of the player (a white outline
+// round it, nothing beside it); on 1-04 the squad panels of the two agents
+// sit bottom left, side by side, each with its portrait and health bar.
+TEST(HudSnapshot, BracketsAndSquadPanels) {
+    const std::string dir = std::string(BRONDELS_TEST_TMP) + "/hud_snapshot/";
+    const BootPicture devices = BootSnapshot(dir + "1-05", "1-05", 210);
+    const BootPicture squad = BootSnapshot(dir + "1-04", "1-04", 210);
+    ASSERT_EQ(640, devices.width);
+    ASSERT_EQ(640, squad.width);
+    EXPECT_GT(Bright(devices, 286, 330, 354, 398), 40);
+    EXPECT_EQ(0, Bright(devices, 360, 330, 420, 398));
+    EXPECT_GT(Bright(squad, 48, 376, 142, 446), 400);
+    EXPECT_GT(Bright(squad, 150, 376, 244, 446), 400);
+    EXPECT_EQ(0, Bright(squad, 250, 376, 520, 446));
+}
+
 // Pad 0 pulled out in the level (frame 200, about three seconds after 1-01's
 // start): the controller message in the dialogue font on the checker's dark
 // box, snapshot 40 frames later. Its glyphs are probed on the message's line
