@@ -77,13 +77,13 @@ public:
     Hud::IElement* root;
 };
 
-struct Rgb {
+struct TreeRgb {
     double r = 0, g = 0, b = 0;
 };
 
 // The mean colour of the screen rectangle (480-line coordinates).
-Rgb TreeMean(const BootPicture& shot, int x0, int y0, int x1, int y1) {
-    Rgb m;
+TreeRgb TreeMean(const BootPicture& shot, int x0, int y0, int x1, int y1) {
+    TreeRgb m;
     int n = 0;
     for (int y = y0 - 16; y < y1 - 16; ++y)
         for (int x = x0; x < x1; ++x) {
@@ -116,9 +116,9 @@ TEST(HudTreeSnapshot, SampleTreeThroughTheRenderer) {
         });
     ASSERT_EQ(640, shot.width);
     ASSERT_EQ(448, shot.height);
-    const Rgb box = TreeMean(shot, 250, 102, 416, 128);
-    const Rgb faded = TreeMean(shot, 302, 162, 358, 188);
-    const Rgb full = TreeMean(shot, 382, 162, 438, 188);
+    const TreeRgb box = TreeMean(shot, 250, 102, 416, 128);
+    const TreeRgb faded = TreeMean(shot, 302, 162, 358, 188);
+    const TreeRgb full = TreeMean(shot, 382, 162, 438, 188);
     // The box behind, dark red past the digit; the digit in front of it.
     EXPECT_GT(box.r, 140);
     EXPECT_LT(box.g, 30);
