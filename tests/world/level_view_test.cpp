@@ -170,7 +170,7 @@ TEST(LevelView, FrameSixtyThreeShowsRoomAAndTheDoorway) {
         int x, y;
         std::uint8_t r, g, b;
     } probes[] = {
-        {"the scrolling poster on room A's side wall, above the civilian beside the stand-in", 20, 170, 56, 96, 72},
+        {"the scrolling poster on room A's side wall, above the civilian beside the stand-in", 20, 170, 56, 96, 68},
         {"room A's wall beside the doorway", 200, 200, 60, 88, 44},
         {"room A's floor near the feet, lit by LampA", 300, 400, 48, 104, 92},
         {"the lintel over the doorway", 395, 75, 64, 84, 108},

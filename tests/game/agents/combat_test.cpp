@@ -7,11 +7,13 @@
 #include <cmath>
 
 #include "GameEntities/HEADERS/DoorKinds.h"
+#include "GameEntities/HEADERS/SphereCollisionable.h"
 #include "game/agents/Mask.h"
 #include "game/agents/TargetController.h"
 #include "game/player/OrderWords.h"
 #include "tests/GameEntities/DoorRigFiles.h"
 #include "tests/game/agents/AgentScene.h"
+#include "tests/game/ai/AIWalls.h"
 #include "tools/lib/DemoLevels.h"
 #include "world/World.h"
 
@@ -630,6 +632,30 @@ TEST_F(AgentCombat, OperateFallsBackToTheDevicePlace) {
     EXPECT_EQ(device->id, agent->GetOperateInfoID());
 }
 
+// The operate stand position takes the height of the closest navigation
+// node when that node lies nearer than 500 and less than 200 above or below.
+TEST_F(AgentCombat, TheOperateStandTakesANearNodesHeight) {
+    Entity* device = Make(targetRecord); // at (0, 0, 1500), no operate nodes
+    const struct {
+        Vec3f node;
+        float y;
+    } cases[] = {
+        {{0, 150, 1600}, 150},  // 180 away, 150 above: taken
+        {{0, 160, 1970}, 160},  // 496.5 away, 160 above: taken
+        {{0, -150, 1500}, -150}, // below as well
+        {{0, 250, 1500}, 0},    // 250 above: kept
+        {{0, 140, 1980}, 0},    // exactly 500 away: kept
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node.y);
+        world->GetWorldMap().SetNavNodes({aitest::Nav(c.node, {})});
+        const Vec3f at = agent->GetOperateStandPos(device->id);
+        EXPECT_FLOAT_EQ(0.0f, at.x);
+        EXPECT_FLOAT_EQ(c.y, at.y);
+        EXPECT_FLOAT_EQ(1500.0f, at.z);
+    }
+}
+
 // A door on the demo rig at the origin (its stand points in world space),
 // and two agents.
 struct AgentDoorScene : AgentScene {
@@ -757,6 +783,47 @@ TEST_F(AgentDoorScene, TheDoorAnswersTheAgentsRequests) {
     EXPECT_EQ(1, CountTrace("kicks door " + std::to_string(door->id)));
 }
 
+// A pick interrupted at step 11, its start animation still queued, resumes
+// at step 10 and plays the start again; once the start has played it
+// resumes at 11.
+TEST_F(AgentDoorScene, APickInterruptedAtStepElevenPlaysItsStartAgain) {
+    BrondelAgent* agent = agents[0];
+    agent->SetDoorCommand(OW::MSG_ORDER_DOOR_PICKLOCK);
+    agent->SetDoorID(door->id);
+    ActionEvent* pick = agent->QueueDoorAction(nullptr);
+    ASSERT_NE(nullptr, pick);
+    agent->ActionQueueProcess(); // started: step 0 sends it walking
+    agent->ActionQueueCascadeRemove(pick, 0);
+    auto starts = [agent, pick] {
+        int n = 0;
+        for (int i = 0; i < agent->ActionQueueCount(); ++i) {
+            ActionEvent* e = agent->ActionQueueGetEvent(i);
+            n += e->parent == pick && e->type == PLAYANIM && e->parameter == BAMA_PICKLOCKSTART &&
+                 BrondelAgent::ActionQueueIsActiveEvent(e);
+        }
+        return n;
+    };
+    pick->step = 10; // at the lock
+    pick->childPending = 0;
+    agent->ActionQueueProcess();
+    ASSERT_EQ(11, pick->step);
+    ASSERT_EQ(1, pick->childPending);
+    ASSERT_EQ(1, starts());
+    agent->ActionQueueInterruptEvent(pick);
+    EXPECT_EQ(10, pick->step);
+    EXPECT_EQ(0, starts());
+    agent->ActionQueueProcess(); // the resume
+    agent->ActionQueueProcess(); // step 10 again
+    EXPECT_EQ(11, pick->step);
+    EXPECT_EQ(1, starts());
+    // The start played: an interrupt now stays at 11.
+    agent->ActionQueueCascadeRemove(pick, 0);
+    pick->childPending = 0;
+    agent->ActionQueueInterruptEvent(pick);
+    EXPECT_EQ(11, pick->step);
+    agent->ActionQueueDeleteAll(0);
+}
+
 TEST(AgentMasks, ModelsAndTheHeadTurn) {
     EXPECT_STREQ("Weapons\\Gasmask-sniper.AMF", Mask::ModelFor(0, 1));
     EXPECT_STREQ("Weapons\\Nightvision-techguy.AMF", Mask::ModelFor(1, 2));
@@ -789,6 +856,42 @@ TEST_F(AgentCombat, MaskOnOffAndRemove) {
     agent->ProcessMyMessages();
     EXPECT_EQ(0, agent->GetMaskActiveType());
     EXPECT_EQ(-1, agent->GetMaskID());
+}
+
+// In a gas cloud: with a gas mask worn nothing is queued; with night vision
+// worn a gas-mask MASKON is queued, which replaces the goggles; while it is
+// queued no second one is.
+TEST_F(AgentCombat, GasWithAGasMaskWornAndWithNightVision) {
+    const int cloud = SphereCollisionable::Add(agent->matrix.row[3].Xyz(), 100.0f, SphereCollisionable::kCSGas);
+    ASSERT_EQ(1, agent->InGasCloudProximity());
+    auto maskOns = [this] {
+        int n = 0;
+        for (int i = 0; i < agent->ActionQueueCount(); ++i) {
+            ActionEvent* e = agent->ActionQueueGetEvent(i);
+            n += e->type == MASKON && BrondelAgent::ActionQueueIsActiveEvent(e);
+        }
+        return n;
+    };
+    agent->ActionQueueDeleteAll(1);
+    agent->SetMaskType(1);
+    agent->QueueMaskOnAction(nullptr);
+    Steps(6);
+    ASSERT_EQ(1, agent->GetMaskActiveType());
+    agent->AutoGasMask();
+    EXPECT_EQ(0, maskOns());
+    agent->SetMaskType(2);
+    agent->QueueMaskOnAction(nullptr);
+    Steps(6);
+    ASSERT_EQ(2, agent->GetMaskActiveType());
+    agent->AutoGasMask();
+    EXPECT_EQ(1, maskOns());
+    EXPECT_EQ(1, agent->GetMaskType());
+    agent->AutoGasMask();
+    EXPECT_EQ(1, maskOns());
+    Steps(6);
+    EXPECT_EQ(1, agent->GetMaskActiveType());
+    EXPECT_EQ(0, maskOns());
+    SphereCollisionable::Remove(cloud);
 }
 
 } // namespace
