@@ -894,4 +894,67 @@ TEST_F(AgentCombat, GasWithAGasMaskWornAndWithNightVision) {
     SphereCollisionable::Remove(cloud);
 }
 
+// A target that answers the agents' state question with a fighting state.
+class FightingTarget : public ENTITYsentient {
+public:
+    void Despatch(int, bool) override {}
+    void ProcessMyMessages() override {
+        ENTITYsentient::ProcessMyMessages();
+        if (LookForMessage(MSG_ENEMY_STATE_REQUEST)) {
+            int asker = -1;
+            ReadMessageID(asker);
+            theWorld->WORLDSendMessage(id, MSG_ENEMY_STATE_REPLY, asker, Vec3f{3, 0, 0}, id, nullptr);
+        }
+    }
+};
+
+// The sniper-target order, once the sniper stands: the third slot is taken
+// and the shoot time set 0.2 s short of the fire delay, so the first aimed
+// shot comes 0.2 s after arrival, as soon as the shoot time exceeds the
+// delay, and not before.
+TEST_F(AgentScene, TheSnipersFirstAimedShotComesAFifthOfASecondAfterArrival) {
+    const int a = AddAgent({0, 0, 0}, 0);
+    LoadMap();
+    BrondelAgent* sniper = MakeAgent(a);
+    ASSERT_NE(nullptr, sniper);
+    auto* target = new FightingTarget;
+    world->AddEntityToWorld(target, 0);
+    target->matrix.row[3] = MathLib::Vec4f{0, 0, 1500, 1};
+    ASSERT_EQ(3, sniper->GetEnemyState(target->id));
+    sniper->SetAimFireCommand(OW::MSG_ORDER_SNIPER_TARGET);
+    sniper->SetAimFireID(target->id);
+    sniper->SetAimFireStandPos(sniper->matrix.row[3].Xyz());
+    sniper->SetAimFireFacePos(target->matrix.row[3].Xyz());
+    ActionEvent* aim = sniper->QueueAimFireAction(nullptr);
+    ASSERT_NE(nullptr, aim);
+    sniper->ActionQueueProcess(); // started
+    aim->step = 21;               // standing at its point, the target named
+    auto shots = [sniper, aim] {
+        int n = 0;
+        for (int i = 0; i < sniper->ActionQueueCount(); ++i) {
+            ActionEvent* e = sniper->ActionQueueGetEvent(i);
+            n += e->parent == aim && e->type == SHOOT && BrondelAgent::ActionQueueIsActiveEvent(e);
+        }
+        return n;
+    };
+    sniper->ActionQueueProcess(); // 21 takes the slot, 22 finds it targetable, 23 waits
+    ASSERT_EQ(23, aim->step);
+    EXPECT_EQ(2, sniper->GetWeaponSlotActive());
+    const float delay = sniper->GetActiveWeaponFireDelay(target->id);
+    EXPECT_FLOAT_EQ(delay - 0.2f, sniper->GetShootTime());
+    EXPECT_EQ(0, shots());
+    const struct {
+        float after;
+        int shots;
+    } cases[] = {{0.1f, 0}, {0.2f, 0}, {0.21f, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        sniper->SetShootTime(delay - 0.2f + c.after);
+        sniper->ActionQueueProcess();
+        EXPECT_EQ(c.shots, shots());
+    }
+    EXPECT_EQ(24, aim->step);
+    sniper->ActionQueueDeleteAll(0);
+}
+
 } // namespace
