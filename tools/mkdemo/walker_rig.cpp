@@ -3,15 +3,18 @@
 // the clip name "loopanim", which the animation player loops) and its
 // "Turn.kfa"; the NPCs' skeleton template with every clip of their action
 // maps (and of the agents' on the squad level 1-04, with the formation
-// helpers' collision sphere); each NPC body's support
-// file (one foot point at its origin, which the floor probes stand it on); in
-// 1-01, the level's cutscene stream "Intro01"; in 1-03 and 1-06, the door
-// rig's skeleton, collision and support files; in 1-06, the lift rig's
-// skeleton and support file; in 1-05, the device rigs' skeletons.
+// helpers' collision sphere); each NPC body's support file (one foot point
+// at its origin, which the floor probes stand it on); in 1-01, the level's
+// cutscene stream "Intro01"; in 1-03 and 1-06, the door rig's skeleton,
+// collision and support files; in 1-06, the lift rig's skeleton and support
+// file; in 1-05, the device rigs' skeletons; in every level with a player
+// (1-02 and 9-01 hold nothing else), the player's arms collision and support
+// files under each arms model name.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "tools/lib/ArmsRig.h"
 #include "tools/lib/DemoBuilder.h"
 #include "Components/EntityLibs/ModelInstance.h"
 #include "tools/lib/DemoNPCRig.h"
@@ -32,6 +35,30 @@ bool LevelHasSquad(const std::string& level) {
     return level == "1-04";
 }
 
+// The player's arms: under every arms model name, its collision and support
+// files.
+void AddArmsFiles(std::vector<tools::WadEntry>& entries) {
+    std::vector<tools::ArmsRig::Entry> arms;
+    std::string error;
+    if (!tools::ArmsRig::ExtrasEntries(arms, error)) {
+        std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+        std::exit(1);
+    }
+    for (tools::ArmsRig::Entry& e : arms) entries.push_back({e.name, std::move(e.data), false});
+}
+
+void WriteExtras(tools::DemoBuilder& b, const std::string& level, const std::vector<tools::WadEntry>& entries) {
+    tools::Bytes wad;
+    std::string error;
+    if (!tools::PackWad(entries, wad, error)) {
+        std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+        std::exit(1);
+    }
+    const std::string archive = level + ".ent.extras.lst.wad";
+    b.AddHostFile("Brondels/ps2/" + archive, wad);
+    b.AddDiscFile(archive, std::move(wad));
+}
+
 void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool doorRig, bool liftRig = false,
                bool deviceRigs = false, std::vector<tools::WadEntry> more = {}) {
     tools::ZSkeleton walker = tools::WalkerRig::Skeleton();
@@ -49,6 +76,7 @@ void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool
     bodies.emplace_back(tools::HumanoidRig::kModelName);
     for (const std::string& body : bodies)
         entries.push_back({ModelInstance::SupportFileName(body.c_str()), tools::Bytes(support.begin(), support.end()), false});
+    AddArmsFiles(entries);
     if (intro) entries.push_back({"Intro01", tools::IntroStream::Write(), false});
     if (liftRig) {
         entries.push_back({tools::LiftRig::kSkeletonName, tools::WriteSkeleton(tools::LiftRig::Skeleton()), false});
@@ -88,15 +116,7 @@ void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool
         entries.push_back({ModelInstance::CollisionFileName(tools::kCollisionSphereModel), std::move(sphere), false});
     }
     for (tools::WadEntry& e : more) entries.push_back(std::move(e));
-    tools::Bytes wad;
-    std::string error;
-    if (!tools::PackWad(entries, wad, error)) {
-        std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
-        std::exit(1);
-    }
-    const std::string archive = level + ".ent.extras.lst.wad";
-    b.AddHostFile("Brondels/ps2/" + archive, wad);
-    b.AddDiscFile(archive, std::move(wad));
+    WriteExtras(b, level, entries);
 }
 
 const bool registered = [] {
@@ -112,6 +132,12 @@ const bool registered = [] {
             machines.push_back({r.skeletonName, tools::WriteSkeleton(r.Skeleton()), false});
         AddExtras(b, "7-02", true, false, false, false, std::move(machines));
         AddExtras(b, "1-07", false, false);
+        // The other levels with a player hold only its arms' files.
+        for (const char* level : {"1-02", "9-01"}) {
+            std::vector<tools::WadEntry> entries;
+            AddArmsFiles(entries);
+            WriteExtras(b, level, entries);
+        }
     });
     return true;
 }();
