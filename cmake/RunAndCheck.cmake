@@ -1,5 +1,6 @@
 # cmake -DPROGRAM=... -DARGS=... -DENV=a=1;b=2 -DEXPECT=regex1;regex2 [-DONCE=regex] [-DFILES=f1;f2]
-#       [-DFORBID=regex1;regex2] [-DMAX_LINES=N] [-DFRESH=dir] [-DDIFFERENT=f1;f2] -P RunAndCheck.cmake
+#       [-DFORBID=regex1;regex2] [-DMAX_LINES=N] [-DFRESH=dir] [-DDIFFERENT=f1;f2]
+#       [-DGOLDEN=file -DGOLDEN_LINES=regex -DGOLDEN_OUT=file] -P RunAndCheck.cmake
 # Runs a program with the given environment and fails unless it exits with 0,
 # its output matches every EXPECT expression in that order, every ONCE
 # expression exactly once, no FORBID expression, its standard output and
@@ -8,6 +9,9 @@
 # folder the run must find new). DIFFERENT names pairs of written files whose
 # two files must not be byte for byte the same (a picture that must change
 # between frames).
+# GOLDEN names a file that the output's lines matching GOLDEN_LINES (a
+# channel's prefix) must equal line for line; when they differ they are
+# written to GOLDEN_OUT.
 if(FRESH)
   file(REMOVE_RECURSE "${FRESH}")
   file(MAKE_DIRECTORY "${FRESH}")
@@ -69,3 +73,15 @@ while(pair LESS different_count)
   endif()
   math(EXPR pair "${pair} + 2")
 endwhile()
+if(GOLDEN)
+  get_filename_component(golden_dir "${GOLDEN_OUT}" DIRECTORY)
+  file(MAKE_DIRECTORY "${golden_dir}")
+  file(WRITE "${GOLDEN_OUT}.all" "${out}")
+  file(STRINGS "${GOLDEN_OUT}.all" got REGEX "${GOLDEN_LINES}")
+  file(STRINGS "${GOLDEN}" want)
+  if(NOT got STREQUAL want)
+    string(REPLACE ";" "\n" got_text "${got}")
+    file(WRITE "${GOLDEN_OUT}" "${got_text}\n")
+    message(FATAL_ERROR "the lines matching '${GOLDEN_LINES}' differ from ${GOLDEN}; they are in ${GOLDEN_OUT}")
+  endif()
+endif()

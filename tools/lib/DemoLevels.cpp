@@ -471,6 +471,17 @@ DemoRoomLevel DemoLevel104Rooms() {
         AppendWord(e.instanceData, static_cast<std::uint32_t>(agent));
         AppendWord(e.instanceData, 0);
         AppendWord(e.instanceData, 0);
+        // The tech's flag script: once the player is in room A's east-end
+        // box (level flag 8), it walks to the doorway's node and idles there
+        // for five seconds, then falls in again.
+        if (agent == 1) {
+            e.scripts.scripts = {{{}, ScriptBytes(ScriptWriter().MoveToNode(2).Idle(5.0f).End())}};
+            EntFlagEvent start;
+            start.conditions = {{kDemoSquadBoxFlag, 1}};
+            start.choices = {{0, 0, 100}};
+            start.priority = 1;
+            e.scripts.flagEvents.push_back(start);
+        }
         a.extras.push_back(e);
     }
     {
@@ -521,9 +532,16 @@ EntMap DemoLevel104() {
     EntInfoNode routerMade = Node(32, {1000, 0, 500});
     routerMade.conditionEntities = {0};
     routerMade.actionFlags = {{0, 1}};
+    // The player in room A's east end (the last 200 before the doorway's
+    // wall) sets flag 8, which starts the tech's script.
+    EntInfoNode eastEnd = Node(35, {900, 0, 500});
+    eastEnd.shapeKind = 3;
+    eastEnd.boxes = {{{800, 0, 0}, {1000, 300, 1000}}};
+    eastEnd.actionFlags = {{kDemoSquadBoxFlag, 1}};
     // A duck point behind each crate.
-    m.infoNodes = {routerMade, CombatPoint(4, {175, 0, 800}, {0, 0, 1}), CombatPoint(4, {1450, 0, 900}, {-1, 0, 0})};
-    m.layers[0].infoNodes = 2;
+    m.infoNodes = {routerMade, CombatPoint(4, {175, 0, 800}, {0, 0, 1}), eastEnd,
+                   CombatPoint(4, {1450, 0, 900}, {-1, 0, 0})};
+    m.layers[0].infoNodes = 3;
     m.layers[1].infoNodes = 1;
     return m;
 }

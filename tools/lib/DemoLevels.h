@@ -94,7 +94,10 @@ EntMap DemoLevel103();
 // Level 1-04, the squad level ("-map 1-04"), from the same rooms: the
 // leader (squad of two), the sniper and the tech agents behind it, a
 // civilian, the door on the door rig in the doorway, a guard in room B,
-// and a duck point behind each crate.
+// a duck point behind each crate, and a player box at room A's east end
+// (x 800-1000) whose flag starts the tech's script (to the doorway's node,
+// then five seconds' idle).
+inline constexpr int kDemoSquadBoxFlag = 8;
 DemoRoomLevel DemoLevel104Rooms();
 EntMap DemoLevel104();
 // Level 1-02's rooms: the hall (x 0-1000, z 0-1000) that holds its map
