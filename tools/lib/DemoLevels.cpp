@@ -64,15 +64,7 @@ EntInfoNode Node(int type, EntVec at) {
 // 170, the leader, and the two unused values -1.
 EntEntity MainPlayer(float x, float z, bool facingPlusX, int version = 6) {
     EntEntity e = Placed("Mainplayer", "Player", x, z, version);
-    AppendWord(e.instanceData, 32);
-    AppendWord(e.instanceData, 0);
-    AppendWord(e.instanceData, 0);
-    AppendFloat(e.instanceData, 4.0f);
-    AppendFloat(e.instanceData, 4.55f);
-    AppendFloat(e.instanceData, 170.0f);
-    AppendWord(e.instanceData, 2);
-    AppendWord(e.instanceData, 0xFFFFFFFFu);
-    AppendWord(e.instanceData, 0xFFFFFFFFu);
+    e.instanceData = PlayerMapRecordData(0);
     const float s = facingPlusX ? 1.0f : -1.0f;
     e.placement[0] = 0.0f;
     e.placement[2] = -s;
@@ -91,6 +83,23 @@ void FaceAlongX(EntEntity& e, bool plusX) {
 }
 
 } // namespace
+
+Bytes PlayerMapRecordData(std::uint32_t squadCount, const std::vector<std::uint32_t>& ids) {
+    Bytes b;
+    AppendWord(b, 32);
+    AppendWord(b, squadCount);
+    AppendWord(b, 0);
+    AppendFloat(b, 4.0f);
+    AppendFloat(b, 4.55f);
+    AppendFloat(b, 170.0f);
+    AppendWord(b, 2);
+    AppendWord(b, 0xFFFFFFFFu);
+    AppendWord(b, 0xFFFFFFFFu);
+    if (ids.empty()) return b;
+    AppendWord(b, static_cast<std::uint32_t>(4 * ids.size()));
+    for (std::uint32_t id : ids) AppendWord(b, id);
+    return b;
+}
 
 Bytes AINPCBlock(const std::array<EntEffect, 13>& effects, const std::array<int, 5>& options) {
     Bytes b;

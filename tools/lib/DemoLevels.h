@@ -21,6 +21,11 @@ struct EntEffect {
 
 // The AI NPC's map block: header, 13 effects, 5 options (grenade evasion,
 // silent, unrestrainable, injured walk, falls on its back).
+// The player's map data: its 32-byte block (the squad count, player 0,
+// lateral, forward and yaw speeds 4, 4.55 and 170, the leader, two unused
+// -1s), then, when `ids` is not empty, the block of squad member ids.
+Bytes PlayerMapRecordData(std::uint32_t squadCount, const std::vector<std::uint32_t>& ids = {});
+
 Bytes AINPCBlock(const std::array<EntEffect, 13>& effects, const std::array<int, 5>& options = {1, 0, 0, 0, 0});
 // The effects of an NPC with no events of its own.
 std::array<EntEffect, 13> DefaultNPCEffects();
