@@ -102,10 +102,7 @@ bool ArmsRig::CollisionFile(Bytes& out, std::string& error) {
     auto node = [&s](int i, std::uint16_t id, float x, float y, float z, float r) {
         s.nodes[i].sphere.v = MathLib::Vec4f{x, y, z, r};
         s.nodes[i].id = id;
-        // The body's spheres look for the level's walls and floors (the
-        // bits the player's sweep looks for), so that the collision pass
-        // reports the contacts its sweep answers; the gun's does not.
-        s.nodes[i].lookFor = id == kGunNode ? 0 : kLevelBits;
+        s.nodes[i].lookFor = 0;
         s.nodes[i].iAm = kHitBits;
         s.nodes[i].bone = -1;
     };

@@ -48,9 +48,6 @@ struct ArmsRig {
     static constexpr std::uint16_t kHeadNode = 9, kBodyNode = 18, kNode3 = 3, kGunNode = 10, kFeetNode = 21;
     static constexpr std::uint16_t kCapsuleId = 18;
     static constexpr std::uint16_t kHitBits = 0x4008;
-    // What the body's spheres look for in the level: the groups the
-    // player's sweep looks for (0x11) and its tested surfaces (8).
-    static constexpr std::uint16_t kLevelBits = 0x11 | 8;
 };
 
 // The gas mask and its shadow: a dark visor across the lower view, on one
