@@ -32,6 +32,7 @@ public:
     void Run() override;
     // One frame's flight of dt seconds: friction, gravity, the movement ray
     // and the bounce or rest where it meets a surface.
+    using Entity::UpdatePosition;
     void UpdatePosition(float dt);
     // The collision handler's answer to a surface of normal n met at `at`
     // in a frame of dt seconds: a rest when `speed` is below kStopSpeed and n

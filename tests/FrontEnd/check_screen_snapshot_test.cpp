@@ -18,7 +18,7 @@ namespace {
 // Glyph edges in the screen rectangle (480-line coordinates): neighbouring
 // pixels whose red plus green differ by more than 30. The background's
 // clouds are soft and its grid faint, so only text makes them.
-int CheckScreenGlyphEdges(const BootPicture& shot, int x0, int y0, int x1, int y1) {
+[[maybe_unused]] int CheckScreenGlyphEdges(const BootPicture& shot, int x0, int y0, int x1, int y1) {
     int n = 0;
     for (int y = y0 - 16; y < y1 - 16; ++y)
         for (int x = x0 + 1; x < x1; ++x) {
@@ -32,7 +32,7 @@ int CheckScreenGlyphEdges(const BootPicture& shot, int x0, int y0, int x1, int y
 
 // Pixels of the rectangle redder than green: the chosen answer's highlight
 // (the blue background always has less red than green).
-int CheckScreenReddish(const BootPicture& shot, int x0, int y0, int x1, int y1) {
+[[maybe_unused]] int CheckScreenReddish(const BootPicture& shot, int x0, int y0, int x1, int y1) {
     int n = 0;
     for (int y = y0 - 16; y < y1 - 16; ++y)
         for (int x = x0; x < x1; ++x) {
@@ -43,7 +43,7 @@ int CheckScreenReddish(const BootPicture& shot, int x0, int y0, int x1, int y1) 
 }
 
 // The picture's mean of all three channels.
-double CheckScreenBrightness(const BootPicture& shot) {
+[[maybe_unused]] double CheckScreenBrightness(const BootPicture& shot) {
     double sum = 0;
     for (std::size_t i = 0; i < shot.rgba.size(); i += 4) sum += shot.rgba[i] + shot.rgba[i + 1] + shot.rgba[i + 2];
     return shot.rgba.empty() ? 0.0 : sum / double(shot.rgba.size() / 4 * 3);

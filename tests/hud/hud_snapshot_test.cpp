@@ -17,7 +17,7 @@ namespace {
 
 // Pixels of the screen rectangle (480-line coordinates) brighter than the
 // level's walls in every channel.
-int Bright(const BootPicture& shot, int x0, int y0, int x1, int y1) {
+[[maybe_unused]] int Bright(const BootPicture& shot, int x0, int y0, int x1, int y1) {
     int n = 0;
     for (int y = y0 - 16; y < y1 - 16; ++y)
         for (int x = x0; x < x1; ++x) {

@@ -82,7 +82,7 @@ struct TreeRgb {
 };
 
 // The mean colour of the screen rectangle (480-line coordinates).
-TreeRgb TreeMean(const BootPicture& shot, int x0, int y0, int x1, int y1) {
+[[maybe_unused]] TreeRgb TreeMean(const BootPicture& shot, int x0, int y0, int x1, int y1) {
     TreeRgb m;
     int n = 0;
     for (int y = y0 - 16; y < y1 - 16; ++y)
@@ -98,7 +98,7 @@ TreeRgb TreeMean(const BootPicture& shot, int x0, int y0, int x1, int y1) {
 }
 
 // Pixels of the rectangle brighter than 180 in every channel.
-int TreeWhite(const BootPicture& shot, int x0, int y0, int x1, int y1) {
+[[maybe_unused]] int TreeWhite(const BootPicture& shot, int x0, int y0, int x1, int y1) {
     int n = 0;
     for (int y = y0 - 16; y < y1 - 16; ++y)
         for (int x = x0; x < x1; ++x) {
