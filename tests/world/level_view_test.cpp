@@ -82,31 +82,21 @@ long long gVBlanks = 0;
 // that long first, and the blanks the tests name count from its end.
 constexpr long long kFade = 130;
 
-// Holds the player's exposure at 1, hides its first-person models (they are
-// shown only while the player is visible) and keeps it from harm.
-void ShowRawLevel() {
+// Hides the player's first-person models (they are shown only while the
+// player is visible) and keeps it from harm (the NPCs' shots would start the
+// harm effects over the view); with `holdExposure` also holds its exposure
+// at 1.
+void HideFirstPersonArms(bool holdExposure) {
     WorldEntities* world = EntityWorld();
     if (!world) return;
     std::vector<Entity*> all;
     world->GetActiveEntitiesFromWorld(all);
     for (Entity* e : all)
         if (auto* player = dynamic_cast<ENTITYVEXAPlayer*>(e)) {
-            player->Exposure.minimumExposure = player->Exposure.maximumExposure = 1.0f;
-            player->Exposure.exposure = 1.0f;
-            player->flagsA |= ENTITY_INVISIBLE;
-            // The NPCs' shots would start the harm effects over the view.
-            player->Invulnerable = true;
-        }
-}
-
-// Hides the player's first-person models (shown only while it is visible).
-void HideFirstPersonArms() {
-    WorldEntities* world = EntityWorld();
-    if (!world) return;
-    std::vector<Entity*> all;
-    world->GetActiveEntitiesFromWorld(all);
-    for (Entity* e : all)
-        if (auto* player = dynamic_cast<ENTITYVEXAPlayer*>(e)) {
+            if (holdExposure) {
+                player->Exposure.minimumExposure = player->Exposure.maximumExposure = 1.0f;
+                player->Exposure.exposure = 1.0f;
+            }
             player->flagsA |= ENTITY_INVISIBLE;
             player->Invulnerable = true;
         }
@@ -149,8 +139,7 @@ void Boot(long long first, long long frame, const std::string& dir) {
         }
         auto from = [blank](long long at) { return at >= 0 && blank >= at; };
         // A light of 1.0 on every channel leaves the texels as they are.
-        if (gPlan.rawLevel) ShowRawLevel();
-        if (gPlan.hideArms) HideFirstPersonArms();
+        if (gPlan.rawLevel || gPlan.hideArms) HideFirstPersonArms(gPlan.rawLevel);
         if (from(gPlan.neutralFrom)) SetAmbient(lights, Vorn::Colour(255, 255, 255, 255));
         else if (from(gPlan.darkFrom)) SetAmbient(lights, Vorn::Colour(0, 0, 0, 255));
         if (from(gPlan.cardFrom)) {
