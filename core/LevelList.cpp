@@ -17,6 +17,7 @@
 #include "platform/ee/kernel.h"
 #include "platform/host/Entry.h"
 #include "platform/host/Frame.h"
+#include "platform/host/Settings.h"
 #include "world/World.h"
 
 // ---- the level select's input ----------------------------------------------------------
@@ -352,7 +353,9 @@ void GameSelection() {
     if (pGameInfo) pGameInfo->GameType = HARD_CODED_GAME_TYPE;
 }
 int PlayerNumberSelection() {
-    return HARD_CODED_PLAYER_NUM;
+    // A development boot takes the count from the test hook BRONDELS_PLAYERS
+    // (2 unless set).
+    return use_cd ? HARD_CODED_PLAYER_NUM : platform::GetSettings().players;
 }
 
 bool UseOldFrontend() {

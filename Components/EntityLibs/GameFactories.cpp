@@ -81,11 +81,9 @@ PENDING_FACTORY(CarComponent, "ENTITYsentient", 0x121e6, 1)
 PENDING_FACTORY(FuseBox, "ENTITYsentient", 0x175c, 1)
 PENDING_FACTORY(EnvRumble, "ENTITYsentient", 0x35a090, 1)
 PENDING_FACTORY(GasLeakManager, "ENTITYsentient", 0xa05, 1)
-PENDING_FACTORY(DeathMatchMultiMainPlayer, "ENTITYVEXADeathMatchMultiMainPlayer", 0x1b7bf5c8, 0)
 PENDING_FACTORY(GasLeak, "ENTITYsentient", 0x30a2d8a0, 1)
 PENDING_FACTORY(Shell, "ENTITYprojectile", 0x3b4b1, 1)
 PENDING_FACTORY(Glowstick, "ENTITYVEXAProjectile", 0xedc10, 1)
-PENDING_FACTORY(CoopMultiMainPlayer, "ENTITYVEXACoopMultiMainPlayer", 0x1b7bf5c8, 0)
 PENDING_FACTORY(Telephone, "ENTITYVEXARockable", 0, 0)
 PENDING_FACTORY(BankHeistCopter, "ENTITYanimatedsentient", 0x16ea8, 1)
 PENDING_FACTORY(Sound_BBoxSource, "ENTITYsentient", 0x1210dfdf, 1)
@@ -150,6 +148,8 @@ extern EntityFactoryOf<class HKSL9SDCamera> HKSL9SDCameraFactoryBase;
 extern EntityFactoryOf<class ThirdPersonGun> ThirdPersonGunFactoryBase;
 extern EntityFactoryOf<class GunFlare> GunFlareFactoryBase;
 extern EntityFactoryOf<class ThirdPersonPlayer> ThirdPersonPlayerFactoryBase;
+extern EntityFactoryOf<class CoopMultiMainPlayer> CoopMultiMainPlayerFactoryBase;
+extern EntityFactoryOf<class DeathMatchMultiMainPlayer> DeathMatchMultiMainPlayerFactoryBase;
 extern EntityFactoryOf<class GenericDoor> GenericDoorFactoryBase;
 extern EntityFactoryOf<class Lift> LiftFactoryBase;
 extern EntityFactoryOf<class BreachCharge> BreachChargeFactoryBase;

@@ -1,5 +1,6 @@
 // The game object and the menu input.
 #include "game/flow/Game.h"
+#include "game/flow/MultiPlayerGame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,12 @@ int Game::RegisterPlayer(int entityId) {
         gPlayerSlots[slot] = entityId;
         return slot;
     }
+    return -1;
+}
+
+int Game::FindFreePlayerSlot() {
+    for (int slot = 0; slot < 4; ++slot)
+        if (gPlayerSlots[slot] == -1) return slot;
     return -1;
 }
 
@@ -143,6 +150,13 @@ Game* Game::Instance() {
 }
 
 Game* Game::CreateFromGameInfo() {
+    const int type = pGameInfo ? pGameInfo->GameType : 0;
+    if (type == 1) return new CoopGame;
+    if (IsGameTypeCompetitiveMultiplayer(type)) {
+        auto* game = new DeathMatchGame;
+        game->Init(std::clamp(pGameInfo->HighestPlayerIndex + 1, 1, 4));
+        return game;
+    }
     return new Game;
 }
 

@@ -523,7 +523,6 @@ protected:
 
 private:
     void SpawnCamera();
-    void SpawnBody();
     void LeaveSlot();
     void MakeHitBody();
     void DeleteHitBody();

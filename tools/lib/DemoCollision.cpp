@@ -1,3 +1,4 @@
+#include "tools/lib/MultiplayerLevels.h"
 #include "tools/lib/DemoCollision.h"
 
 #include "tools/lib/DemoLevels.h"
@@ -61,6 +62,7 @@ float DemoFloorHeight(float x, float z) {
 
 std::vector<ColTri> DemoLevelTriangles(const std::string& level) {
     if (level == "1-02") return RoomLevelTriangles(DemoLevel102Rooms());
+    if (IsDemoMultiplayerLevel(level)) return RoomLevelTriangles(DemoMultiplayerRooms(level == "30-01"));
     std::vector<ColTri> t;
     const float S = kDemoHalfSize, H = kDemoWallHeight;
     const float up[3] = {0, 1, 0};

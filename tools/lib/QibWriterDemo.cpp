@@ -619,6 +619,18 @@ Bytes WriteRoomLevelPackage(const DemoRoomLevel& desc, unsigned seed) {
     return w.Finish();
 }
 
+Bytes WriteMultiplayerLevelPackage(const DemoRoomLevel& desc, unsigned seed, const std::vector<std::string>& bodies) {
+    QibWriter w;
+    const LevelTextures t = AddLevelResources(w, seed);
+    if (!bodies.empty()) {
+        const std::uint32_t body = AddSkinnedModel(w, bodies.front(), HumanoidRig::PackageModel());
+        for (std::size_t i = 1; i < bodies.size(); ++i) w.NameModel(bodies[i], body);
+    }
+    AddRoomLevelMap(w, desc, t.ground, t.panel);
+    w.AddHeap(32768);
+    return w.Finish();
+}
+
 namespace {
 // A mark's image: w x w CT32 texels of one colour whose alpha (0x80 opaque)
 // is given by the distance r from the middle (0 there, 1 at the edge's

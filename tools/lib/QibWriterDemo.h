@@ -90,6 +90,9 @@ std::uint32_t AddRoomLevelMap(QibWriter& w, const DemoRoomLevel& desc, std::uint
 // The geometry package of a room-described level: WriteGeoPackage's
 // textures and models without sounds, and the rooms' map (AddRoomLevelMap).
 Bytes WriteRoomLevelPackage(const DemoRoomLevel& desc, unsigned seed);
+// A multiplayer level's package: WriteRoomLevelPackage's, with the humanoid
+// body once more under each of `bodies` (the players' body models).
+Bytes WriteMultiplayerLevelPackage(const DemoRoomLevel& desc, unsigned seed, const std::vector<std::string>& bodies);
 
 // 1-01's map lights: a directional "Sun", a point light per room lamp
 // ("LampA", "LampB") on its room's floor colour entry (room number + 1),

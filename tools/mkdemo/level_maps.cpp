@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/lib/DemoLevels.h"
+#include "tools/lib/MultiplayerLevels.h"
 #include "tools/lib/WadWriter.h"
 
 namespace {
@@ -29,6 +30,8 @@ const bool registered = [] {
         AddMap(b, "1-03", tools::DemoLevel103());
         AddMap(b, "1-05", tools::DemoLevel105());
         AddMap(b, "1-06", tools::DemoLevel106());
+        AddMap(b, "30-01", tools::DemoLevel3001());
+        AddMap(b, "40-01", tools::DemoLevel4001());
     });
     return true;
 }();

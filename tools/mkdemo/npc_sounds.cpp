@@ -34,7 +34,7 @@ tools::Bytes NPCSoundPackage(const std::vector<std::string>& more) {
 const bool registered = [] {
     tools::RegisterDemoContributor(56, "NPC sounds", [](tools::DemoBuilder& b) {
         const std::vector<std::string> doorSounds(std::begin(tools::kDemoDoorSounds), std::end(tools::kDemoDoorSounds));
-        for (const char* level : {"1-01", "1-03", "1-05", "1-06"}) {
+        for (const char* level : {"1-01", "1-03", "1-05", "1-06", "30-01", "40-01"}) {
             // 1-03 also holds its door's sounds, 1-05 every device sound,
             // 1-06 every mission sound.
             const std::string l(level);

@@ -17,6 +17,7 @@
 #include "tools/lib/DeviceRigs.h"
 #include "tools/lib/DoorRig.h"
 #include "tools/lib/LiftRig.h"
+#include "tools/lib/MultiplayerLevels.h"
 #include "tools/lib/EntSuppWriter.h"
 #include "tools/lib/HumanoidRig.h"
 #include "tools/lib/WadWriter.h"
@@ -25,7 +26,7 @@
 namespace {
 
 void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool doorRig, bool liftRig = false,
-               bool deviceRigs = false) {
+               bool deviceRigs = false, bool playerBodies = false) {
     tools::ZSkeleton walker = tools::WalkerRig::Skeleton();
     walker.animations.emplace_back("loopanim", tools::WalkerRig::Turn());
     std::vector<tools::WadEntry> entries{{"Walker.skt", tools::WriteSkeleton(walker), false},
@@ -37,6 +38,8 @@ void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool
     const std::vector<std::uint8_t> support = tools::WriteEntSupp({feet});
     std::vector<std::string> bodies = tools::HumanoidRig::NPCModelNames();
     bodies.emplace_back(tools::HumanoidRig::kModelName);
+    if (playerBodies)
+        for (const std::string& body : tools::DemoMultiplayerBodyNames()) bodies.push_back(body);
     for (const std::string& body : bodies)
         entries.push_back({ModelInstance::SupportFileName(body.c_str()), tools::Bytes(support.begin(), support.end()), false});
     if (intro) entries.push_back({"Intro01", tools::IntroStream::Write(), false});
@@ -84,6 +87,8 @@ const bool registered = [] {
         AddExtras(b, "1-03", false, true);
         AddExtras(b, "1-05", false, false, false, true);
         AddExtras(b, "1-06", false, true, true);
+        AddExtras(b, "30-01", false, false, false, false, true);
+        AddExtras(b, "40-01", false, false, false, false, true);
     });
     return true;
 }();
