@@ -104,6 +104,8 @@ TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
         {"1-05", 200},
         {"1-06", 200},
         {"9-01", 200},
+        {"30-01", 200}, // the split screen's two views
+        {"40-01", 200},
     };
     for (const auto& l : levels) {
         SCOPED_TRACE(l.level);
