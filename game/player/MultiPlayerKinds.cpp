@@ -21,7 +21,7 @@ const MathLib::Vec4f kMultiPlayerKindsHudColour =
     MathLib::Vec4f{131.0f, 145.0f, 167.0f, 255.0f} * (1.0f / 255.0f) * 1.5f;
 
 // The profile byte player one's settings hold for the whole match.
-int PlayerOneByte(int offset) {
+int MultiPlayerOneByte(int offset) {
     const Save_Data* p = MultiPlayerRules::ProfileOf(0);
     return p ? p->U8(offset) : 0;
 }
@@ -142,7 +142,7 @@ void ENTITYVEXACoopMultiMainPlayer::PollWorldMessage() {
 
 void ENTITYVEXACoopMultiMainPlayer::DecrementHealth(float amount, void const* damage) {
     const int team = MultiPlayerSourceTeam(damage);
-    if (!MultiPlayerRules::DamageTaken(false, PlayerOneByte(SaveOffset::CoopDamageOption), false, damage != nullptr,
+    if (!MultiPlayerRules::DamageTaken(false, MultiPlayerOneByte(SaveOffset::CoopDamageOption), false, damage != nullptr,
                                        team, 4)) {
         PlayerTrace("%d friendly fire ignored (team %d)", id, team);
         return;
@@ -208,7 +208,7 @@ void ENTITYVEXADeathMatchMultiMainPlayer::DecrementHealth(float amount, void con
     const int team = MultiPlayerSourceTeam(damage);
     const bool teamPlay = pGameInfo && pGameInfo->TeamPlay != 0;
     const int own = PlayerTeamIndex();
-    if (!MultiPlayerRules::DamageTaken(true, PlayerOneByte(SaveOffset::MpDamageOption), teamPlay, damage != nullptr,
+    if (!MultiPlayerRules::DamageTaken(true, MultiPlayerOneByte(SaveOffset::MpDamageOption), teamPlay, damage != nullptr,
                                        team, own)) {
         PlayerTrace("%d friendly fire ignored (team %d, own %d)", id, team, own);
         return;

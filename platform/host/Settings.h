@@ -17,7 +17,7 @@ struct Settings {
     std::string padScript; // BRONDELS_PADS: pad script file ("" = one idle pad)
     long long frameLimit = -1; // BRONDELS_FRAMES: stop after this many frames (-1 = never)
     bool trayOpen = false;     // BRONDELS_TRAY=open
-    // BRONDELS_PLAYERS=2|3|4: the players of a deathmatch level started on a
+    // BRONDELS_PLAYERS=1-4: the players of a deathmatch level started on a
     // development boot (2 unless set).
     int players = 2;
     bool cheats = false;       // BRONDELS_CHEATS=1: the players' developer controls (development boot)

@@ -57,6 +57,9 @@ TEST(Settings, ValuesThatParse) {
     EXPECT_FALSE(s.trayOpen);
     EXPECT_EQ(platform::BootMode::Disc, s.boot);
     EXPECT_EQ(-1, s.restartFrame);
+    EXPECT_EQ(2, s.players); // BRONDELS_PLAYERS unset
+    ASSERT_TRUE(Parse({{"BRONDELS_PLAYERS", "4"}}, s, error)) << error;
+    EXPECT_EQ(4, s.players);
 
     ASSERT_TRUE(Parse({{"BRONDELS_TTY", "2"}}, s, error)) << error;
     EXPECT_FALSE(s.ttyShown[1]);
@@ -149,6 +152,7 @@ TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
         {"BRONDELS_CUTSCENE", "Intro01@"}, {"BRONDELS_CUTSCENE", "Intro01@x"}, {"BRONDELS_CUTSCENE", "Intro01@-2"},
         {"BRONDELS_DEADZONE", "51"},  {"BRONDELS_DEADZONE", "-1"}, {"BRONDELS_DEADZONE", "8%"},
         {"BRONDELS_DEADZONE", "7.5"}, {"BRONDELS_SOUND", "yes"},   {"BRONDELS_SOUND", "ON"},
+        {"BRONDELS_PLAYERS", "0"},    {"BRONDELS_PLAYERS", "5"},   {"BRONDELS_PLAYERS", "four"},
     };
     for (const auto& [name, value] : cases) {
         platform::Settings s;
