@@ -69,23 +69,3 @@ void ENTITYVEXAMainPlayer::PollWorldMessage() {
     if (w->WORLDLookForMessage(-1, PlayerEvents::EVT_SHAPED_CHARGE, nullptr)) ProcessShapedChargeExplosion();
 }
 
-// ---------------------------------------------------------------- firing once (tests)
-
-void ENTITYVEXAPlayer::PullTrigger() {
-    // The world hears the pull and the weapon is primed.
-    PlayerWeapon& weapon = Inventory.GetActiveWeapon();
-    if (WorldEntities* w = EntityWorld())
-        w->WORLDRegisterWorldEvent(id,
-                                   weapon.IsCovert() ? PlayerEvents::EVT_COVERT_FIRE : PlayerEvents::EVT_ASSAULT_FIRE,
-                                   matrix.row[3].Xyz(), id, nullptr);
-    weapon.PreFire();
-    Inventory.GoDynamic(false);
-}
-
-void ENTITYVEXAPlayer::FireAtFront() {
-    PlayerWeapon& weapon = Inventory.GetActiveWeapon();
-    if (!weapon.Fire()) return;
-    MakeFlare();
-    MakeBullet();
-    PlayerTrace("%d shot (weapon %d, %d left)", id, weapon.GetType(), weapon.GetAmmoLeft());
-}

@@ -483,12 +483,6 @@ public:
     // The AI NPC nearest in front (within 30 degrees of the facing) within
     // 2000; -1 none.
     int NPCInFront() const;
-    // A trigger pull of the stand-in: registers the covert or assault fire
-    // event, primes the weapon and raises it.
-    void PullTrigger();
-    // Fires one round of the active weapon at the aim point (flash and
-    // bullets); nothing with an empty magazine.
-    void FireAtFront();
     // Shouts a compliance order at the NPC in front.
     void ShoutComply();
 
@@ -541,6 +535,27 @@ public:
     ~ENTITYVEXAMainPlayer() override;
     // The player's, then a scene view of its own as player 0's view.
     void FromMap(PersistData* record, int mapIndex) override;
+
+    // ---- the least squad leader (MainPlayerSquad.cpp) ----
+    // The player's run, then the squad's start-up and quick regroup.
+    void Run() override;
+    // The agents' reports: assembled (the agent's id), action and health
+    // (the squad's health records) are kept; the others are read and dropped.
+    void ProcessMyMessages() override;
+    // Sends an order through the formation controller to the recipient
+    // (an agent's id, or -2 for both), with the entity it is about.
+    void SendSquadOrder(int order, int recipient, MathLib::Vec3f point, int about);
+    // The fall-in pair: the formation's fall-in signal, then the order.
+    void SendFallinPair(int order, int recipient, MathLib::Vec3f point);
+    // Both agents' ids are known and both reported assembly.
+    bool AreAgentsReady() const;
+    int GetAgentReportedAction(AGENT agent) const { return agent == AGENT_SNIPER || agent == AGENT_TECH ? AgentAction[agent] : 0; }
+
+    int SquadStage = 0; // 0 start, 1 assembling, 2 assembled
+    bool AgentAssembled[2] = {false, false};
+    int AgentAction[2] = {0, 0};
+    int AgentActionID[2] = {-1, -1};
+
     // The world events the leader hears: explosions, enemy and assault fire,
     // flash-bangs and shaped charges (MainPlayerWeapons.cpp).
     void PollWorldMessage() override;
@@ -565,8 +580,9 @@ public:
     // start health).
     void InitialiseEntityMembers() override;
 
-    // ---- what the squad widgets read: least forms until the squad leader
-    // lands (no agents, no menus, no door sequence, no operations) ----
+    // ---- what the squad widgets read: the agents' ids come from their
+    // assembly reports; least forms until the squad leader lands (no menus,
+    // no door sequence, no operations) ----
     int GetAgentEntityID(AGENT agent) const { return agent >= 0 && agent < 3 ? AgentEntityID[agent] : -1; }
     Entity* GetAgentEntity(AGENT agent) const;
     bool IsAgentSelectActive() const { return AgentSelectActive; }

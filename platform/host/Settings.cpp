@@ -342,6 +342,7 @@ const std::vector<const char*>& TraceChannels() {
         "hud",      // dialogs added and removed, stacks cleared or set, effects made, graphics not found; player HUDs built and what their widgets show
         "mission",  // door states and requests, airlock answers, charge steps, lift states
         "player",   // players made, falling, footsteps, death, bodies, shots, damage, effects, aim, controls, cameras
+        "agents",   // assembly, orders, actions, re-anchors, positions, paths, lines, damage, scripts, maps
     };
     return channels;
 }

@@ -73,7 +73,8 @@ TEST(CHeap, FreeingMiddleThenFirstMergesIntoOneBlockAtTheHead) {
 // Random allocations and frees checked against a shadow of the live blocks:
 // blocks tile the heap, no two free blocks touch, the free list holds exactly
 // the free blocks, payloads are never overwritten, and a request fails only
-// when no free block is large enough.
+// when no free block is large enough; each request takes the first block of
+// the list that is large enough.
 TEST(CHeap, RandomSequenceMatchesShadowModel) {
     constexpr unsigned int kCapacity = 64 * 1024;
     CHeap heap(kCapacity);
@@ -132,7 +133,15 @@ TEST(CHeap, RandomSequenceMatchesShadowModel) {
             std::uint32_t largestBefore = 0;
             check(&largestBefore);
             if (HasFatalFailure()) return;
+            // First fit in list order: the first listed block large enough.
+            std::uint32_t expected = 0;
+            for (auto& entry : FreeList(heap))
+                if (entry.second >= ((bytes + 35) & ~15u)) {
+                    expected = entry.first;
+                    break;
+                }
             char* p = static_cast<char*>(heap.Allocate(bytes));
+            ASSERT_EQ(expected, p ? OffsetOf(heap, p) - 16 : 0u);
             if (!p) {
                 ASSERT_LT(largestBefore, (bytes + 35) & ~15u);
                 continue;

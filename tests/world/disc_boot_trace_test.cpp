@@ -123,8 +123,8 @@ TEST(DiscBootTrace, LevelOneRunsItsTriggersAndMovesOn) {
     EXPECT_EQ(textHud, textHudGolden);
     // The level's NPCs are made, the wounded civilian drops and the enemies
     // see the stand-in through the doorway.
-    for (const char* line : {"ai: 8: enemy kind 2 weapon 30", "ai: 9: enemy kind 5 weapon 31",
-                             "ai: 10: enemy kind 6 weapon 34", "ai: 5: body 12 -> 10", "ai: 8: sees 3"})
+    for (const char* line : {"ai: 9: enemy kind 2 weapon 30", "ai: 10: enemy kind 5 weapon 31",
+                             "ai: 11: enemy kind 6 weapon 34", "ai: 6: body 12 -> 10", "ai: 9: sees 3"})
         EXPECT_NE(ai.find(line), std::string::npos) << line;
 }
 

@@ -7,85 +7,37 @@
 // the disc adds its row here.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
-#include <cstdio>
-#include <filesystem>
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include "core/Main.h"
 #include "platform/hw/Gs.h"
-#include "platform/host/Clock.h"
-#include "platform/host/Frame.h"
-#include "platform/host/Settings.h"
+#include "tests/common/BootSnapshot.h"
 
 namespace {
 
 const std::string kTableDir = std::string(BRONDELS_TEST_TMP) + "/level_table";
 
-struct Shot {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgba;
-};
-
-// Boots "-map level" in a child process and reads the snapshot of `frame`
-// (empty when the boot failed or wrote none).
-// With `stats`, each vertical blank's GS counts (triangles, strips, fans,
-// pixels written) are written one line a blank into that file.
-Shot SnapshotOf(const std::string& level, long long frame, const std::string& stats = "") {
-    const std::string dir = kTableDir + "/" + level;
-    std::filesystem::create_directories(dir);
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06lld.png", frame);
-    const std::string path = dir + name;
-    std::filesystem::remove(path);
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        platform::SetManualClock(true);
-        platform::SetClockNs(0);
-        static std::FILE* out = nullptr;
-        if (!stats.empty()) out = std::fopen(stats.c_str(), "w");
-        platform::AddVBlankHandler([] {
-            platform::AdvanceClockNs(16666667);
+// Boots "-map level" and reads the snapshot of `frame`. With `stats`, each
+// vertical blank's GS counts (triangles, strips, fans, pixels written) are
+// written one line a blank into that file.
+BootPicture SnapshotOf(const std::string& level, long long frame, const std::string& stats = "") {
+    std::function<void()> onVBlank;
+    if (!stats.empty())
+        onVBlank = [stats] {
+            // The child opens the file at its first blank and keeps it to its end.
+            static std::FILE* out = std::fopen(stats.c_str(), "w");
             if (!out) return;
             const platform::hw::gs::FrameStats f = platform::hw::gs::TakeFrameStats();
-            std::fprintf(out, "%llu %llu %llu %llu\n", (unsigned long long)f.prims[3], (unsigned long long)f.prims[4],
-                         (unsigned long long)f.prims[5],
+            std::fprintf(out, "%llu %llu %llu %llu\n", (unsigned long long)f.prims[3],
+                         (unsigned long long)f.prims[4], (unsigned long long)f.prims[5],
                          (unsigned long long)(f.plainPixels + f.spanPixels + f.blockPixels));
             std::fflush(out);
-        });
-        platform::Settings& settings = platform::GetSettings();
-        settings.frameLimit = frame + 1;
-        settings.pace = false;
-        settings.snapshotFrames = {{frame, frame}};
-        settings.snapshotDir = dir;
-        std::string arg = level;
-        char prog[] = "host0:brondels.elf", map[] = "-map";
-        char* argv[] = {prog, map, arg.data(), nullptr};
-        BrondelsMain(3, argv);
-        _exit(3);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    Shot shot;
-    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) return shot;
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return shot;
-    img.format = PNG_FORMAT_RGBA;
-    shot.rgba.resize(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, shot.rgba.data(), 0, nullptr)) return Shot{};
-    shot.width = int(img.width);
-    shot.height = int(img.height);
-    return shot;
+        };
+    return BootSnapshot(kTableDir + "/" + level, level, frame, onVBlank);
 }
 
 #ifndef BRONDELS_SANITIZE
@@ -101,6 +53,7 @@ TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
         {"1-01", 200},
         {"1-02", 200},
         {"1-03", 200},
+        {"1-04", 200},
         {"1-05", 200},
         {"1-06", 200},
         {"9-01", 200},
@@ -109,7 +62,7 @@ TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
     };
     for (const auto& l : levels) {
         SCOPED_TRACE(l.level);
-        const Shot shot = SnapshotOf(l.level, l.frame);
+        const BootPicture shot = SnapshotOf(l.level, l.frame);
         ASSERT_EQ(640, shot.width);
         ASSERT_EQ(448, shot.height);
         std::map<std::uint32_t, int> colours;
@@ -137,7 +90,7 @@ TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
 // enemy walks.
 TEST(LevelTable, NPCsOfLevel103AreInView) {
     const std::string stats = kTableDir + "/1-03-stats.txt";
-    const Shot shot = SnapshotOf("1-03", 150, stats);
+    const BootPicture shot = SnapshotOf("1-03", 150, stats);
     ASSERT_EQ(640, shot.width);
     ASSERT_EQ(448, shot.height);
     // The bodies are dull brown under the room's light: red above green
@@ -145,7 +98,7 @@ TEST(LevelTable, NPCsOfLevel103AreInView) {
     int body = 0;
     for (int y = 220; y < 400; y += 4)
         for (int x = 280; x < 470; x += 4) {
-            const std::uint8_t* c = &shot.rgba[(std::size_t(y) * 640 + std::size_t(x)) * 4];
+            const std::uint8_t* c = shot.At(x, y);
             if (c[0] > c[1] + 10 && c[1] > c[2] + 10 && c[0] < 160) ++body;
         }
     EXPECT_GT(body, 300);

@@ -7,8 +7,6 @@
 // B's far wall seen through its glass pane, no trace of the loading screen.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,9 +14,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "Vorn/Vorn.h"
 #include "core/Main.h"
@@ -29,6 +24,7 @@
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
 #include "world/WorldEntities.h"
+#include "tests/common/BootSnapshot.h"
 
 namespace {
 
@@ -96,10 +92,7 @@ void PlacePlayer(const MathLib::Vec3f& at, const MathLib::Vec3f& facing) {
 std::string BrightnessFile(const std::string& dir) { return dir + "/brightness.txt"; }
 
 void Boot(long long first, long long frame, const std::string& dir) {
-    platform::SetManualClock(true);
-    platform::SetClockNs(0);
-    platform::AddVBlankHandler([] {
-        platform::AdvanceClockNs(16666667);
+    UseHandDrivenClock([] {
         ++gVBlanks;
         const long long blank = gVBlanks - kFade;
         Vorn::ILightManager* lights = ::theVorn ? ::theVorn->GetLightManager() : nullptr;
@@ -143,49 +136,23 @@ void Boot(long long first, long long frame, const std::string& dir) {
     BrondelsMain(3, argv);
 }
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgba;
-    const std::uint8_t* At(int x, int y) const { return &rgba[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4]; }
-};
+using Picture = BootPicture;
 
 // Boots in a child process following `plan` and reads the snapshots of
 // frames first to last (empty pictures when the boot failed or wrote none).
 std::vector<Picture> Snapshots(long long first, long long last, const Plan& plan = Plan{"plain"}) {
     const std::string dir = kDir + "/" + plan.name;
     std::filesystem::create_directories(dir);
-    auto path = [&](long long frame) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/frame-%06lld.png", frame + kFade);
-        return dir + name;
-    };
-    for (long long f = first; f <= last; ++f) std::filesystem::remove(path(f));
+    for (long long f = first; f <= last; ++f) std::filesystem::remove(BootSnapshotPath(dir, f + kFade));
     std::filesystem::remove(BrightnessFile(dir));
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
+    const bool ok = RunBootChild([&] {
         gPlan = plan;
         Boot(first, last, dir);
         _exit(3);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    });
     std::vector<Picture> pictures(std::size_t(last - first + 1));
-    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) return pictures;
-    for (long long f = first; f <= last; ++f) {
-        png_image img{};
-        img.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_file(&img, path(f).c_str())) continue;
-        img.format = PNG_FORMAT_RGBA;
-        Picture& p = pictures[std::size_t(f - first)];
-        p.rgba.resize(PNG_IMAGE_SIZE(img));
-        if (!png_image_finish_read(&img, nullptr, p.rgba.data(), 0, nullptr)) {
-            p = Picture{};
-            continue;
-        }
-        p.width = int(img.width);
-        p.height = int(img.height);
-    }
+    if (!ok) return pictures;
+    for (long long f = first; f <= last; ++f) pictures[std::size_t(f - first)] = ReadBootPicture(BootSnapshotPath(dir, f + kFade));
     return pictures;
 }
 

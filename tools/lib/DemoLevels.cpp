@@ -451,6 +451,83 @@ EntMap DemoLevel103() {
     return m;
 }
 
+// Level 1-04, the squad level, on 1-01's rooms: the leader in room A with
+// the sniper and the tech behind it, a civilian, the door on the door rig
+// in the doorway, and a guard in room B facing it.
+DemoRoomLevel DemoLevel104Rooms() {
+    DemoRoomLevel level = DemoLevel101Rooms();
+    DemoRoom& a = level.rooms[0];
+    DemoRoom& b = level.rooms[1];
+    a.extras.clear();
+    b.extras.clear();
+    a.extras.push_back(MainPlayer(500, 700, true));
+    // The agents: map value 0 the sniper, 1 the tech; header, map value,
+    // and an effect the agent never uses.
+    for (int agent = 0; agent < 2; ++agent) {
+        EntEntity e = Placed("BrondelAgent", agent == 0 ? "Sniper" : "Tech", 350, agent == 0 ? 850.0f : 550.0f);
+        FaceAlongX(e, true);
+        e.model = "Humanoid.amf";
+        AppendWord(e.instanceData, 0x4147);
+        AppendWord(e.instanceData, static_cast<std::uint32_t>(agent));
+        AppendWord(e.instanceData, 0);
+        AppendWord(e.instanceData, 0);
+        a.extras.push_back(e);
+    }
+    {
+        EntEntity civilian = Placed("NPC_Civilian", "Civilian", 800, 300);
+        FaceAlongX(civilian, false);
+        civilian.instanceData = CivilianNPCBlock(20);
+        a.extras.push_back(civilian);
+    }
+    {
+        EntEntity door = Placed("GenericDoor", "Door", 1000, 200);
+        FaceAlongX(door, false);
+        DemoDoorValues v;
+        v.genericDoorSounds = true;
+        v.firstKindSound = 0;
+        v.shutSound = 7;
+        v.lockSound = 8;
+        door.instanceData = DemoDoorBlock(v);
+        for (const char* name : kDemoDoorSounds) door.fixups.emplace_back(name);
+        b.extras.push_back(door);
+    }
+    {
+        EntEntity guard = Placed("NPC_DrugGang1", "Guard", 1500, 450);
+        guard.placement[13] = DemoFloorHeight(1500, 450);
+        FaceAlongX(guard, false); // facing the doorway
+        guard.instanceData = EnemyNPCBlock(1);
+        b.extras.push_back(guard);
+    }
+    return level;
+}
+
+EntMap DemoLevel104() {
+    EntMap m = RoomLevelMap(DemoLevel104Rooms());
+    for (EntNavNode& n : m.navNodes) n.position[1] = DemoFloorHeight(n.position[0], n.position[2]);
+    m.version = 12;
+    m.levelFlags = 16;
+    // The leader's squad: the agents' map indices after its 32-byte block.
+    std::vector<std::uint32_t> squad;
+    for (size_t i = 0; i < m.entities.size(); ++i)
+        if (m.entities[i].instanceName == "Sniper" || m.entities[i].instanceName == "Tech")
+            squad.push_back(static_cast<std::uint32_t>(i));
+    for (EntEntity& e : m.entities) {
+        if (e.instanceName != "Player") continue;
+        const std::uint32_t count = static_cast<std::uint32_t>(squad.size());
+        for (int k = 0; k < 4; ++k) e.instanceData[4 + static_cast<size_t>(k)] = static_cast<std::uint8_t>(count >> (8 * k));
+        AppendWord(e.instanceData, 4 * count);
+        for (std::uint32_t i : squad) AppendWord(e.instanceData, i);
+    }
+    EntInfoNode routerMade = Node(32, {1000, 0, 500});
+    routerMade.conditionEntities = {0};
+    routerMade.actionFlags = {{0, 1}};
+    // A duck point behind each crate.
+    m.infoNodes = {routerMade, CombatPoint(4, {175, 0, 800}, {0, 0, 1}), CombatPoint(4, {1450, 0, 900}, {-1, 0, 0})};
+    m.layers[0].infoNodes = 2;
+    m.layers[1].infoNodes = 1;
+    return m;
+}
+
 DemoRoomLevel DemoLevel102Rooms() {
     DemoRoomLevel level;
     DemoRoom hall;

@@ -84,6 +84,12 @@ EntMap DemoLevel101();
 // (a duck point behind each crate, two lean points, a type 6).
 DemoRoomLevel DemoLevel103Rooms();
 EntMap DemoLevel103();
+// Level 1-04, the squad level ("-map 1-04"), from the same rooms: the
+// leader (squad of two), the sniper and the tech agents behind it, a
+// civilian, the door on the door rig in the doorway, a guard in room B,
+// and a duck point behind each crate.
+DemoRoomLevel DemoLevel104Rooms();
+EntMap DemoLevel104();
 // Level 1-02's rooms: the hall (x 0-1000, z 0-1000) that holds its map
 // records, and an annex east of it (x 1000-2000) through a doorway. They give
 // its collision file, portal file and geometry package; its map file keeps

@@ -28,6 +28,7 @@ const bool registered = [] {
         AddMap(b, "1-01", tools::DemoLevel101());
         AddMap(b, "1-02", tools::DemoLevel102());
         AddMap(b, "1-03", tools::DemoLevel103());
+        AddMap(b, "1-04", tools::DemoLevel104());
         AddMap(b, "1-05", tools::DemoLevel105());
         AddMap(b, "1-06", tools::DemoLevel106());
         AddMap(b, "30-01", tools::DemoLevel3001());

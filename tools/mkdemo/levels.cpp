@@ -12,6 +12,7 @@
 namespace {
 
 constexpr const char* kLevelList = "1-01 Training Ground\n"
+                                   "1-04 Squad Training\n"
                                    "2-01 Hospital\n"
                                    "3-01 Bank Heist\n"
                                    "30-01 Coop Multiplayer Test\n"

@@ -3,12 +3,13 @@
 // level opens that archive) holding a short placeholder tone under every
 // voice and sound file name the NPCs load at their initialisation, and the
 // refusal lines of the level's NPC sound list, so their vocals play; 1-03's
-// also holds its door's sounds, and 1-06's (the mission level) every sound
+// also holds its door's sounds, 1-04's its door's and its agents' lines, and 1-06's (the mission level) every sound
 // its doors, airlocks, charge and lift load.
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "game/agents/BrondelAgent.h"
 #include "game/ai/AINPC.h"
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/DemoLevels.h"
@@ -34,15 +35,24 @@ tools::Bytes NPCSoundPackage(const std::vector<std::string>& more) {
 const bool registered = [] {
     tools::RegisterDemoContributor(56, "NPC sounds", [](tools::DemoBuilder& b) {
         const std::vector<std::string> doorSounds(std::begin(tools::kDemoDoorSounds), std::end(tools::kDemoDoorSounds));
-        for (const char* level : {"1-01", "1-03", "1-05", "1-06", "30-01", "40-01"}) {
-            // 1-03 also holds its door's sounds, 1-05 every device sound,
-            // 1-06 every mission sound.
+        // 1-04's squad: the agents' kevlar sound and a tone under every
+        // line key's sound name.
+        std::vector<std::string> squadSounds = doorSounds;
+        squadSounds.emplace_back("Sfx\\Weapons\\bullet-impacts\\kevlar\\kevlar01.wav");
+        for (int agent = 0; agent < 2; ++agent)
+            for (int category = 1; category < kSpeechCategories; ++category)
+                for (int n = 0; n < AgentLineCount(agent, category); ++n)
+                    if (category != SPEECH_LEADER_SPOTTED) // shares the spotted line
+                        squadSounds.emplace_back(AgentLineSoundName(AgentLineKey(agent, category, n)));
+        for (const char* level : {"1-01", "1-03", "1-04", "1-05", "1-06", "30-01", "40-01"}) {
+            // 1-03 also holds its door's sounds, 1-04 its door's and the
+            // squad's, 1-05 every device sound, 1-06 every mission sound.
             const std::string l(level);
-            const tools::Bytes package =
-                NPCSoundPackage(l == "1-03"   ? doorSounds
-                                : l == "1-05" ? tools::DemoLevel105Sounds()
-                                : l == "1-06" ? tools::DemoLevel106Sounds()
-                                              : std::vector<std::string>{});
+            const tools::Bytes package = NPCSoundPackage(l == "1-03"   ? doorSounds
+                                                         : l == "1-04" ? squadSounds
+                                                         : l == "1-05" ? tools::DemoLevel105Sounds()
+                                                         : l == "1-06" ? tools::DemoLevel106Sounds()
+                                                                       : std::vector<std::string>{});
             const std::string name = std::string(level) + ".ent.extras.lst.qib";
             b.AddDiscFile(name, package);
             b.AddHostFile("Brondels/ps2/" + name, package);

@@ -39,6 +39,9 @@ const bool registered = [] {
             b.AddDiscFile(std::string(level) + ".geo.qib", geo);
             b.AddHostFile("Brondels/ps2/" + std::string(level) + ".geo.qib", geo);
         }
+        // Level 1-04, the squad level, the same.
+        b.AddDiscFile("1-04.geo.qib", rooms);
+        b.AddHostFile("Brondels/ps2/1-04.geo.qib", rooms);
         // Level 1-02 is drawn from its own room description.
         const tools::Bytes hall = tools::WriteRoomLevelPackage(tools::DemoLevel102Rooms(), 61);
         b.AddDiscFile("1-02.geo.qib", hall);

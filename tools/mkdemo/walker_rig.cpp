@@ -85,6 +85,7 @@ const bool registered = [] {
     tools::RegisterDemoContributor(30, "level rigs", [](tools::DemoBuilder& b) {
         AddExtras(b, "1-01", true, false);
         AddExtras(b, "1-03", false, true);
+        AddExtras(b, "1-04", false, true);
         AddExtras(b, "1-05", false, false, false, true);
         AddExtras(b, "1-06", false, true, true);
         AddExtras(b, "30-01", false, false, false, false, true);

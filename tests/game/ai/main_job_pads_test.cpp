@@ -147,8 +147,8 @@ TEST(MainJobPads, FireAndComplyOrderOnLevelOne) {
         EXPECT_EQ(golden.compare(0, ai.size(), ai), 0) << ai;
         return;
     }
-    for (const char* line : {"ai: 10: heard gunfire at 1145 (audio 8, brain 15)",
-                             "ai: 4: heard gunfire at 212 (audio 8, brain 15)", "ai: player 3 shouts comply at 5"})
+    for (const char* line : {"ai: 11: heard gunfire at 1145 (audio 8, brain 15)",
+                             "ai: 5: heard gunfire at 212 (audio 8, brain 15)", "ai: player 3 shouts comply at 6"})
         EXPECT_NE(ai.find(line), std::string::npos) << line;
     // R1 held for 60 frames: one pull of the automatic rifle, heard once by
     // each of the five NPCs.
@@ -181,16 +181,16 @@ TEST(MainJobPads, RefusalAndSearchOnLevelThree) {
         return;
     }
     for (const char* line :
-         {"ai: sound list 4 registered for row 3", "ai: player 3 shouts comply at 5", "ai: 5: refuses the order of 3",
-          "ai: 4: complies with 3", "ai: 11: push TargetHidden", "ai: 11: wanders to node",
-          "ai: 11: goes to the last known position (500, 700)"})
+         {"ai: sound list 4 registered for row 3", "ai: player 3 shouts comply at 6", "ai: 6: refuses the order of 3",
+          "ai: 5: complies with 3", "ai: 12: push TargetHidden", "ai: 12: wanders to node",
+          "ai: 12: goes to the last known position (500, 700)"})
         EXPECT_NE(ai.find(line), std::string::npos) << line;
     // The refusal line of the list's row: which of its lines is drawn from
     // the world's random numbers, which the level's door also draws on.
     bool refusalLine = false;
     std::istringstream lines(ai);
     for (std::string l; std::getline(lines, l);)
-        refusalLine = refusalLine || (l.rfind("ai: vocal no-comply ", 0) == 0 && l.find(" from 5 (list 4)") != std::string::npos);
+        refusalLine = refusalLine || (l.rfind("ai: vocal no-comply ", 0) == 0 && l.find(" from 6 (list 4)") != std::string::npos);
     EXPECT_TRUE(refusalLine);
     std::filesystem::create_directories(BRONDELS_TEST_TMP);
     if (ai != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/main_job_pads_103_ai.txt") << ai;
@@ -221,7 +221,7 @@ TEST(MainJobPads, ShootAndDieOnLevelThree) {
     if (kShort) return;
     EXPECT_GE(count("damage 100.0 (kind 9)"), 5u);
     EXPECT_GE(count("damage 100.0 (kind 9), health 0.0"), 1u); // a hit may land on the body too
-    EXPECT_EQ(1u, count("death started (killer 12)"));
+    EXPECT_EQ(1u, count("death started (killer 13)"));
     EXPECT_EQ(1u, count("death over"));
     const size_t start = lines.find("death started"), over = lines.find("death over");
     ASSERT_NE(std::string::npos, start);

@@ -514,8 +514,11 @@ TEST_F(Hits, ThePlayersShotFliesToTheNPCInFrontAndItsShoutOrdersIt) {
     PlaceAll({false});
     player->matrix.row[2] = MathLib::Vec4f{0, 0, 1, 0}; // facing the NPC at z = 1000
     EXPECT_EQ(player->NPCInFront(), npc->id);
-    player->PullTrigger();
-    player->FireAtFront();
+    // The fire state's first step registers the shot with the world and
+    // primes the weapon; one round then flies.
+    player->WeaponControlState = 0;
+    player->ControlsProcess_WeaponFire();
+    player->MakeFireFunc();
     EXPECT_EQ(Lines("heard gunfire"), 0);
     Frames(3);
     EXPECT_EQ(Lines("heard gunfire at 1000"), 1);
@@ -529,7 +532,7 @@ TEST_F(Hits, ThePlayersShotFliesToTheNPCInFrontAndItsShoutOrdersIt) {
     player->matrix.row[2] = MathLib::Vec4f{0, 0, -1, 0};
     EXPECT_EQ(player->NPCInFront(), -1);
     npc->lastAttacker = -1;
-    player->FireAtFront();
+    player->MakeFireFunc();
     Frames(6);
     EXPECT_EQ(npc->lastAttacker, -1);
 }

@@ -1,0 +1,96 @@
+// Pictures of a development boot under test: "-map LEVEL" runs in a forked
+// child on the hand-driven clock (1/60 s a vertical blank, pacing off), the
+// snapshot channel writes the chosen frames as PNG files, and the parent
+// reads them back. A failed boot, or a frame it never wrote, gives an empty
+// picture (width 0).
+#pragma once
+
+#include <png.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/Main.h"
+#include "platform/host/Clock.h"
+#include "platform/host/Frame.h"
+#include "platform/host/Settings.h"
+
+struct BootPicture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+    const std::uint8_t* At(int x, int y) const { return &rgba[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4]; }
+};
+
+// The snapshot channel's file for `frame` in `dir`.
+inline std::string BootSnapshotPath(const std::string& dir, long long frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06lld.png", frame);
+    return dir + name;
+}
+
+inline BootPicture ReadBootPicture(const std::string& path) {
+    BootPicture pic;
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return pic;
+    img.format = PNG_FORMAT_RGBA;
+    pic.rgba.resize(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, pic.rgba.data(), 0, nullptr)) return BootPicture{};
+    pic.width = int(img.width);
+    pic.height = int(img.height);
+    return pic;
+}
+
+// Runs `boot` in a child process and answers whether the child exited 0.
+template <typename Boot> bool RunBootChild(Boot&& boot) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        boot();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The hand-driven clock for a child boot: each vertical blank advances it
+// 1/60 s, then calls `onVBlank` when one is given.
+inline void UseHandDrivenClock(std::function<void()> onVBlank = {}) {
+    platform::SetManualClock(true);
+    platform::SetClockNs(0);
+    platform::AddVBlankHandler([onVBlank] {
+        platform::AdvanceClockNs(16666667);
+        if (onVBlank) onVBlank();
+    });
+}
+
+// Boots "-map level" until `frame` and reads its snapshot, written into
+// `dir`. `onVBlank` runs in the child after each blank's clock step.
+inline BootPicture BootSnapshot(const std::string& dir, const std::string& level, long long frame,
+                                const std::function<void()>& onVBlank = {}) {
+    std::filesystem::create_directories(dir);
+    const std::string path = BootSnapshotPath(dir, frame);
+    std::filesystem::remove(path);
+    const bool ok = RunBootChild([&] {
+        UseHandDrivenClock(onVBlank);
+        platform::Settings& settings = platform::GetSettings();
+        settings.frameLimit = frame + 1;
+        settings.pace = false;
+        settings.snapshotFrames = {{frame, frame}};
+        settings.snapshotDir = dir;
+        std::string arg = level;
+        char prog[] = "host0:brondels.elf", map[] = "-map";
+        char* argv[] = {prog, map, arg.data(), nullptr};
+        BrondelsMain(3, argv); // ends the process itself at the frame limit
+        _exit(3);
+    });
+    return ok ? ReadBootPicture(path) : BootPicture{};
+}
