@@ -149,19 +149,19 @@ TEST(SplitScreenPads, DeathmatchShotDeathAndRespawn) {
     ExpectSnapshots(run);
     for (const char* line :
          {"player: 5 deathmatch player 0 (team 0): view own, HUD on stack 0",
-          "player: 6 deathmatch player 1 (team 1): view own, HUD on stack 0",
-          "player: 5 slot 0 placed without a node (0, 100, 0)", "player: 6 slot 1 placed at node 2 (0, 0, 1100)",
-          "player: 6 body 7 made (\"AnimSkins\\Multiplayer_characters\\MP_Vexa\\MP_Vexa_F_2.amf\")"})
+          "player: 7 deathmatch player 1 (team 1): view own, HUD on stack 0",
+          "player: 5 slot 0 placed without a node (0, 100, 0)", "player: 7 slot 1 placed at node 2 (0, 0, 1100)",
+          "player: 7 body 9 made (\"AnimSkins\\Multiplayer_characters\\MP_Vexa\\MP_Vexa_F_2.amf\")"})
         EXPECT_NE(lines.find(line), std::string::npos) << line;
     if (kSplitShort) return;
-    EXPECT_GE(SplitCount(lines, "player: 6 fire taken (team 0, own 1)"), 5u);
-    EXPECT_EQ(1u, SplitCount(lines, "player: 6 death started (killer 5)"));
-    EXPECT_EQ(1u, SplitCount(lines, "player: 6 respawn"));
-    EXPECT_EQ(2u, SplitCount(lines, "player: 6 slot 1 placed at node 2 (0, 0, 1100)"));
-    const size_t over = lines.find("player: 6 death over"), respawn = lines.find("player: 6 respawn");
+    EXPECT_GE(SplitCount(lines, "player: 7 fire taken (team 0, own 1)"), 5u);
+    EXPECT_EQ(1u, SplitCount(lines, "player: 7 death started (killer 5)"));
+    EXPECT_EQ(1u, SplitCount(lines, "player: 7 respawn"));
+    EXPECT_EQ(2u, SplitCount(lines, "player: 7 slot 1 placed at node 2 (0, 0, 1100)"));
+    const size_t over = lines.find("player: 7 death over"), respawn = lines.find("player: 7 respawn");
     ASSERT_NE(std::string::npos, over);
     EXPECT_LT(over, respawn);
-    EXPECT_LT(lines.find("made for player 6", over), respawn) << "a new body with the respawn";
+    EXPECT_LT(lines.find("made for player 7", over), respawn) << "a new body with the respawn";
     const std::string golden = SplitReadAll(kSplitDir + "dm_4001_player.txt");
     std::filesystem::create_directories(BRONDELS_TEST_TMP);
     if (lines != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/dm_4001_player.txt") << lines;
@@ -174,10 +174,10 @@ TEST(SplitScreenPads, CoopTeamMatesUnhurtGuardHurts) {
     const std::string lines = SplitBootLines(run);
     ASSERT_FALSE(lines.empty());
     ExpectSnapshots(run);
-    EXPECT_NE(lines.find("player: 7 slot 1 placed at node 0 (0, 0, 450)"), std::string::npos);
+    EXPECT_NE(lines.find("player: 8 slot 1 placed at node 0 (0, 0, 450)"), std::string::npos);
     if (kSplitShort) return;
-    EXPECT_GE(SplitCount(lines, "player: 7 friendly fire ignored (team 4)"), 5u);
-    EXPECT_GE(SplitCount(lines, "player: 7 damage 100.0 (kind 9)"), 1u) << "the guard's rounds";
+    EXPECT_GE(SplitCount(lines, "player: 8 friendly fire ignored (team 4)"), 5u);
+    EXPECT_GE(SplitCount(lines, "player: 8 damage 100.0 (kind 9)"), 1u) << "the guard's rounds";
     EXPECT_EQ(0u, SplitCount(lines, "(kind 1)")) << "no player round hurts";
 }
 
