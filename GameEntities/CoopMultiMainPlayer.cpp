@@ -39,9 +39,8 @@ int CoopMultiMainPlayer::RemoveWeaponFiringTriggers() {
     return MultiMainPlayerStrat::RemoveWeaponFiringTriggers(*this);
 }
 
-// The shell casing's entity is not on this build: nothing is spawned.
 int CoopMultiMainPlayer::MakeShellProc() {
-    return 1;
+    return PlayerSpawners::SpawnShell(*this);
 }
 
 int CoopMultiMainPlayer::LobGrenade() {

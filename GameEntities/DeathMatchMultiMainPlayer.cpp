@@ -58,9 +58,8 @@ int DeathMatchMultiMainPlayer::RemoveWeaponFiringTriggers() {
     return MultiMainPlayerStrat::RemoveWeaponFiringTriggers(*this);
 }
 
-// The shell casing's entity is not on this build: nothing is spawned.
 int DeathMatchMultiMainPlayer::MakeShellProc() {
-    return 1;
+    return PlayerSpawners::SpawnShell(*this);
 }
 
 int DeathMatchMultiMainPlayer::LobGrenade() {

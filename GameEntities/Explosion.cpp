@@ -23,6 +23,10 @@ const std::vector<Explosion::Blast>& Explosion::Blasts() {
     return List();
 }
 
+bool Explosion::Anywhere() {
+    return !List().empty();
+}
+
 bool Explosion::IsInside(ENTITYcollisionable* entity, float scale, MathLib::Vec3f* position, int* ownerId,
                          bool* flag) {
     if (!entity) return false;

@@ -20,6 +20,12 @@ constexpr unsigned int kShotRayFlags = 0x300000;
 
 const char* Gun::ModelForWeapon(int type) {
     switch (type) {
+    case 21:
+        return "WEAPONS\\HKMARK23.AMF";
+    case 32:
+        return "WEAPONS\\WA2000.AMF";
+    case 33:
+        return "WEAPONS\\SPAS12.AMF";
     case 28:
         return "weapons\\Franchi-PA8E.AMF";
     case 29:
@@ -72,11 +78,25 @@ void Gun::Run() {
 }
 
 void Gun::ProcessMyMessages() {
+    // The muzzle asked for by the holder: the answer goes to the id word.
+    while (LookForMessage(MSG_GUN_FIREPOS_REQUEST)) {
+        int asker = -1;
+        ReadMessageID(asker);
+        if (theWorld) theWorld->WORLDSendMessage(id, MSG_GUN_FIREPOS_REPLY, asker, Muzzle(), id, nullptr);
+    }
+    for (int mode = 0; mode < 3; ++mode)
+        while (LookForMessage(MSG_GUN_MODE_0 + 0x10000 * mode)) fireMode = mode;
+    while (LookForMessage(0x1a0004)) flagsA |= 0x100u;
+    while (LookForMessage(0x1b0004)) flagsA &= ~0x100u;
     if (!LookForMessage(0x160004)) return;
     MathLib::Vec3f direction{0, 0, 0};
     ReadMessageVector(direction);
     lastDirection = direction;
     Fire(direction);
+}
+
+int Gun::BulletKindForMode(int mode) {
+    return mode == 1 ? 12 : mode == 2 ? 14 : 9;
 }
 
 MathLib::Vec3f Gun::Muzzle() {
@@ -98,10 +118,10 @@ bool Gun::Fire(const MathLib::Vec3f& direction) {
     const MathLib::Vec3f to = from + d * kRange;
     ++shotsFired;
     // The bullet carries the hit to the entity it meets (for its holder, the
-    // gun's weapon type, the fire-mode-0 kind 9 and the holder's firer kind);
+    // gun's weapon type, the fire mode's kind and the holder's firer kind);
     // the ray reports what lies ahead.
     Entity* holder = theWorld ? theWorld->GetEntityFromWorld(parentId) : nullptr;
-    SpawnBullet(holder ? holder : this, from, d, weaponType, 9, holdFlags);
+    SpawnBullet(holder ? holder : this, from, d, weaponType, BulletKindForMode(fireMode), holdFlags);
     Collision::MRayObjRec* hit = RayCast(from, to, kShotRayGroup, 0, kShotRayFlags, nullptr);
     lastHitEntity = -1;
     if (!hit) {

@@ -85,9 +85,13 @@ int EmitBarrelSmoke(ENTITYVEXAPlayer& player) {
     }
     const float dt = theWorld ? theWorld->frameStep : 0.0f;
     player.BarrelSmokeLevel = std::min(player.BarrelSmokeLevel, 1.0f) - dt;
-    // The puff's particle system is not on this build: the chance of one is
-    // drawn (the random sequence stays that of the game) and nothing spawns.
-    if (theWorld) (void)theWorld->WORLDRandRange(0.0f, 0.05f);
+    // A puff at the body's bone 2 when a draw in [0, 0.05) falls below the
+    // frame time.
+    if (theWorld && theWorld->WORLDRandRange(0.0f, 0.05f) < dt) {
+        MathLib::Vec3f at = player.matrix.row[3].Xyz();
+        player.GetBoneWorldPos(2, at);
+        PlayerSpawners::SpawnBarrelSmokePuff(player, at);
+    }
     if (player.BarrelSmokeLevel <= 0.0f) player.BarrelSmokeLevel = 0.0f;
     return STATE_EMIT_BARREL_SMOKE;
 }

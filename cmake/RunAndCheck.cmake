@@ -1,11 +1,12 @@
 # cmake -DPROGRAM=... -DARGS=... -DENV=a=1;b=2 -DEXPECT=regex1;regex2 [-DONCE=regex] [-DFILES=f1;f2]
-#       [-DFORBID=regex1;regex2] [-DMAX_LINES=N] [-DFRESH=dir] -P RunAndCheck.cmake
+#       [-DFORBID=regex1;regex2] [-DMAX_LINES=N] [-DFRESH=dir] [-DDIFFERENT=f1;f2] -P RunAndCheck.cmake
 # Runs a program with the given environment and fails unless it exits with 0,
 # its output matches every EXPECT expression in that order, every ONCE
 # expression exactly once, no FORBID expression, its standard output and
 # error together hold at most MAX_LINES lines, and it wrote every one of FILES
 # (removed first). FRESH names a folder emptied before the run (a memory-card
-# folder the run must find new).
+# folder the run must find new). DIFFERENT names two written files that must
+# not be byte for byte the same (a picture that must change between frames).
 if(FRESH)
   file(REMOVE_RECURSE "${FRESH}")
   file(MAKE_DIRECTORY "${FRESH}")
@@ -53,3 +54,12 @@ foreach(f IN LISTS FILES)
     message(FATAL_ERROR "${f} was not written\n${out}\n${err}")
   endif()
 endforeach()
+if(DIFFERENT)
+  list(GET DIFFERENT 0 first)
+  list(GET DIFFERENT 1 second)
+  file(SHA256 "${first}" first_hash)
+  file(SHA256 "${second}" second_hash)
+  if(first_hash STREQUAL second_hash)
+    message(FATAL_ERROR "${first} and ${second} are the same\n${out}\n${err}")
+  endif()
+endif()

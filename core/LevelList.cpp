@@ -350,7 +350,8 @@ bool IsSinglePlayerLevel(const char* levelName) {
 }
 
 void GameSelection() {
-    if (pGameInfo) pGameInfo->GameType = HARD_CODED_GAME_TYPE;
+    // A development boot takes the type from BRONDELS_GAMETYPE (2 unless set).
+    if (pGameInfo) pGameInfo->GameType = use_cd ? HARD_CODED_GAME_TYPE : platform::GetSettings().gameType;
 }
 int PlayerNumberSelection() {
     // A development boot takes the count from the test hook BRONDELS_PLAYERS

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "Components/EntityLibs/Operatable.h"
 #include "FrontEnd/FrontEndGUI.h"
 #include "FrontEnd/GameInfo.h"
 #include "Vorn/Vorn.h"
@@ -21,10 +22,12 @@
 #include "core/Ps2AlignedAllocator.h"
 #include "core/TrcCheckers.h"
 #include "core/WadFileManager.h"
+#include "GameEntities/HEADERS/Cutscene.h"
 #include "platform/ee/kernel.h"
 #include "game/ai/AIFactories.h"
 #include "game/flow/Game.h"
 #include "game/player/VEXAVoiceRecognition.h"
+#include "platform/host/Microphone.h"
 #include "hud/UniCode.h"
 #include "platform/ee/sif.h"
 #include "platform/host/Frame.h"
@@ -113,6 +116,9 @@ void InitGenericOneTime(MainLoop* mainLoop) {
     theWorld->effectsAllocator = effectsAllocator;
     VEXAVoiceRecognition* voice = new VEXAVoiceRecognition;
     voice->Initialize("VEXA", pGameInfo->VoiceLanguage);
+    // Until the voice screen and the game start set it from the profile, a
+    // microphone (BRONDELS_MIC) turns player 0's voice control on.
+    if (platform::MicrophoneAttached()) pGameInfo->VoiceControlEnabled[0] = 1;
     CommandLineSecondPass();
 }
 
@@ -346,22 +352,24 @@ void ResetLevel(bool reactivateInfoNodes) {
 }
 
 // The cutscene test hook (development boots only): at its frame of the
-// level it opens the level's extras archive, which holds the demo's streams,
-// and starts the stream at the identity origin with no model, so the stream
-// binds the level's instances by name. It starts once a run, in the level
-// the boot loaded.
+// level it spawns an OperatableCutscene named by the setting at the
+// identity and activates it, so the stream starts through the cutscene
+// entity (which opens the level's extras archive that holds the streams).
+// It starts once a run, in the level the boot loaded.
 void CutsceneHook(const platform::Settings& settings) {
     static bool started = false;
     if (started || settings.cutsceneName.empty() || use_cd) return;
     const long long frame = settings.cutsceneFrame >= 1 ? settings.cutsceneFrame : 1;
     if (theWorld->frameCounter != frame) return;
     started = true;
-    CutsceneManager* cutscenes = theWorld->GetCutsceneManager();
-    Vorn::IFileManager* files = theVorn ? theVorn->GetFileManager() : nullptr;
-    if (!cutscenes || !files) return;
-    const std::string extras = std::string(level_name) + ".ent.extras.lst";
-    files->OpenWAD(extras.c_str(), Vorn::kResourceFile, Vorn::kOpenWadNoPackage);
-    cutscenes->Start(settings.cutsceneName.c_str(), nullptr);
+    const int cls = theWorld->ClassIDFromName("OperatableCutscene");
+    SpawnData block;
+    block.type = SPAWN_NO_PLACEMENT;
+    const int id = cls < 0 ? -1 : theWorld->WORLDSpawnEntity(cls, -1, &block);
+    auto* cutscene = dynamic_cast<ENTITYVEXACutscene*>(theWorld->GetEntityFromWorld(id));
+    if (!cutscene) return;
+    cutscene->SetCutsceneName(settings.cutsceneName.c_str());
+    theWorld->WORLDSendMessage(-1, MSG_ACTIVATE, id, MathLib::Vec3f{0.0f, 0.0f, 0.0f}, -1, nullptr);
 }
 
 bool ConsoleRequirementsMet() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "FrontEnd/GameInfo.h"
+#include "game/player/VEXAVoiceRecognition.h"
 #include "hud/HudWidgetSupport.h"
 #include "hud/PlayerHud.h"
 #include "world/World.h"
@@ -18,12 +19,10 @@ constexpr MathLib::Vec3f kSquadWhite{1.0f, 1.0f, 1.0f};
 constexpr MathLib::Vec3f kSquadGrey{0.25f, 0.25f, 0.25f};
 
 // The voice languages' phrase tables (17 commands × 5 phrasings, index 0
-// none): least form until the voice recogniser's language data lands, every
-// phrasing answers 0, so the menus' voice slots are empty.
+// none; an unused phrasing answers 0).
 unsigned int SquadPhraseTextId(int language, int phrase) {
-    (void)language;
-    (void)phrase;
-    return 0;
+    if (language < 0 || language > 5 || phrase < 1 || phrase >= kVoicePhrases) return 0;
+    return VoiceRecLanguageData[language].phraseText[phrase];
 }
 
 IElement* SlotFramed(IElement* e, int slot) {

@@ -21,6 +21,8 @@ fi
 seeds=("$@")
 [[ $in_order_only -eq 0 && ${#seeds[@]} -eq 0 ]] && seeds=(1 2 3)
 jobs=${JOBS:-$(nproc)}
+# Leak reports of the third-party speech libraries are suppressed (see the file).
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 

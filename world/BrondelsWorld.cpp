@@ -128,13 +128,17 @@ void BrondelsWorld::LoadGeometry(const char* name) {
     }
 }
 
-void BrondelsWorld::WorldLevelStart(const char* name, GetNumFactoriesFn numFactories, GetFactoryFn factory) {
+void BrondelsWorld::KeepLevelName(const char* name) {
     delete[] keptLevelName;
     keptLevelName = nullptr;
     if (name) {
         keptLevelName = new char[std::strlen(name) + 1];
         std::strcpy(keptLevelName, name);
     }
+}
+
+void BrondelsWorld::WorldLevelStart(const char* name, GetNumFactoriesFn numFactories, GetFactoryFn factory) {
+    KeepLevelName(name);
     IGlobalSound::Create();
     World::WorldLevelStart(name, numFactories, factory);
     if (IWorldAudio* audio = GetWorldAudio()) audio->SetFade(0.5f);

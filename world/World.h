@@ -311,6 +311,8 @@ public:
     void OnSurfaceBulletCollision(int surface);
     bool IsOkToDoBulletImpactEffect(int surface) const;
     const char* GetLevelName() const { return keptLevelName; }
+    // Keeps a copy of the level's name (the level start; tests).
+    void KeepLevelName(const char* name);
     bool IsInputForMainplayer() const { return inputForMainPlayer; }
 
     // ---- controls ----

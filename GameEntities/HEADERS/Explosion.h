@@ -51,6 +51,8 @@ public:
     static bool IsInside(ENTITYcollisionable* entity, float scale, MathLib::Vec3f* position, int* ownerId,
                          bool* flag);
     static const std::vector<Blast>& Blasts();
+    // True when an explosion was registered this frame.
+    static bool Anywhere();
 };
 
 extern EntityFactoryOf<Explosion> ExplosionFactoryBase;

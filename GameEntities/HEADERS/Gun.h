@@ -10,6 +10,12 @@
 
 class Gun : public Entity {
 public:
+    // The holder's muzzle request and its answer; the fire modes.
+    enum : int {
+        MSG_GUN_FIREPOS_REQUEST = 0x1900400,
+        MSG_GUN_FIREPOS_REPLY = 0x1910400,
+        MSG_GUN_MODE_0 = 0x1920400,
+    };
     // How far a shot's ray reaches.
     static constexpr float kRange = 4000.0f;
 
@@ -25,12 +31,15 @@ public:
     // Casts one shot from the muzzle along the direction (any length; a
     // zero direction fires along the gun's facing). True on a hit.
     bool Fire(const MathLib::Vec3f& direction);
+    // The bullet kind of a fire mode: 9, 12 (non-lethal) or 14.
+    static int BulletKindForMode(int mode);
 
     int weaponType = 30;
     int holdFlags = 6;
     // Non-zero once the NPC has dropped the gun: it fires no more.
     int dropped = 0;
     int shotsFired = 0;
+    int fireMode = 0; // 0, 1 or 2, set by the mode messages
     MathLib::Vec3f lastDirection{0, 0, 0}; // of the last MSG_TRIGGER
     int lastHitEntity = -1;
 };

@@ -235,9 +235,23 @@ int BrondelAgent::ActionQueueEventProcess(ActionEvent* e) {
     case FALLIN: result = ProcessFallinAction(); break;
     case GRENADECOWER: result = ProcessGrenadeCowerAction(); break;
     case DEATH: result = ProcessDeathAction(); break;
-    default:
-        if (e->type >= 0 && e->type < kAgentActionTypes) result = ProcessUnbuiltAction();
-        break;
+    case MASKON: result = ProcessMaskOnAction(); break;
+    case MASKOFF: result = ProcessMaskOffAction(); break;
+    case OPERATE: result = ProcessOperateAction(); break;
+    case DOOR: result = ProcessDoorAction(); break;
+    case DOORWAIT: result = ProcessDoorWaitAction(); break;
+    case RESTRAIN: result = ProcessRestrainAction(); break;
+    case AIMFIRE: result = ProcessAimFireAction(); break;
+    case SHOOTTARGET: result = ProcessShootTargetAction(); break;
+    case PRIMARYWEAPON:
+    case SECONDARYWEAPON:
+    case TERTIARYWEAPON:
+    case STEALTHFIRE:
+    case DYNAMICFIRE: result = ProcessWeaponModeAction(); break;
+    case SHOOT: result = ProcessShootAction(); break;
+    case SHOOTCOVER: result = ProcessShootCoverAction(); break;
+    case LIGHTSTICK: result = ProcessLightStickAction(); break;
+    default: break;
     }
     --processorDepth;
     currentEvent = previous ? previous : e;
@@ -275,35 +289,12 @@ void BrondelAgent::RemoveCompetingRoots(ActionEvent* self, unsigned int typeBits
             ActionQueueRemove(e);
 }
 
-int BrondelAgent::ProcessUnbuiltAction() {
-    ActionEvent* e = GetActionEvent();
-    switch (e->state) {
-    case ACTION_STATE_START:
-        e->interruptible = 0;
-        e->step = 0;
-        e->childPending = 0;
-        e->state = ACTION_STATE_PROCESS;
-        return 1;
-    case ACTION_STATE_RESUME:
-        e->interruptible = 0;
-        e->childPending = 0;
-        e->state = ACTION_STATE_PROCESS;
-        return 1;
-    case ACTION_STATE_PROCESS:
-        AgentTrace("%d: action %s not built", id, AgentActionTypeName(e->type));
-        ActionQueueRemove(e);
-        return 1;
-    case ACTION_STATE_REMOVE:
-        e->interruptible = 0;
-        if (!e->parent) ActionQueueCascadeRemove(e, 0);
-        e->step = 0;
-        return 1;
-    case ACTION_STATE_INTERRUPT:
-        e->interruptible = 0;
-        if (!e->parent) ActionQueueCascadeRemove(e, 0);
-        e->state = ACTION_STATE_RESUME;
-        return 1;
-    default:
-        return 0;
-    }
+int BrondelAgent::StartOrResumeRootAction(ActionEvent* e, unsigned int typeBits) {
+    const bool starting = e->state == ACTION_STATE_START;
+    if (starting) e->interruptible = 0;
+    RemoveCompetingRoots(e, typeBits);
+    if (starting) e->step = 0;
+    e->childPending = 0;
+    e->state = ACTION_STATE_PROCESS;
+    return 1;
 }

@@ -208,10 +208,6 @@ void BrondelAgent::MessagePlayerHealth() {
     SendAgentReport(this, OrderWords::MSG_AGENT_HEALTH, -1, Vec3f{GetHealth(), 0.0f, 0.0f});
 }
 
-void BrondelAgent::MessagePlayerDoorCount() {
-    SendAgentReport(this, OrderWords::MSG_AGENT_DOOR_COUNT, -1, Vec3f{static_cast<float>(doorWaitCount), 0, 0});
-}
-
 void BrondelAgent::SyncAction(int action, int entity) {
     SetAction(action, entity);
     MessagePlayerAction();
@@ -442,16 +438,7 @@ void BrondelAgent::MainLoopProcess() {
     UpdateTargetShootMode();
     UpdateSoundTimer();
     UpdateAnimMap();
-    if (InGasCloudProximity() && GetMaskActiveType() != 1) {
-        bool queued = false;
-        for (ActionEvent* e : actionQueue)
-            if (ActionQueueIsActiveEvent(e) && !e->parent && e->type == MASKON && AgentVecInt(e->v1.y) == 1)
-                queued = true;
-        if (!queued) {
-            SetMaskType(1);
-            QueueMaskOnAction(nullptr);
-        }
-    }
+    AutoGasMask();
     if (GetHealth() > 0.0f) {
         CommandProcess();
         ActionQueueProcess();

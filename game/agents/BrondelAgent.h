@@ -80,7 +80,10 @@ enum SpeechCategory : int {
 enum BrondelAgentAnim : int {
     BAMA_AIMHIGHIDLE = 0,
     BAMA_AIMIDLE = 1,
+    BAMA_AIMLOWIDLE = 2,
+    BAMA_CROUCHAIMHIGHIDLE = 3,
     BAMA_CROUCHAIMIDLE = 4,
+    BAMA_CROUCHAIMLOWIDLE = 5,
     BAMA_STANDIDLE1 = 6,
     BAMA_CROUCHIDLE1 = 9,
     BAMA_RUN = 10,
@@ -92,13 +95,49 @@ enum BrondelAgentAnim : int {
     BAMA_SHUFFLEBACK = 18,
     BAMA_SHUFFLELEFT = 19,
     BAMA_SHUFFLERIGHT = 20,
+    BAMA_RELOAD = 25,
+    BAMA_CROUCHRELOAD = 26,
     BAMA_TURNLEFT = 27,
     BAMA_TURNRIGHT = 28,
+    BAMA_MASKON = 29,
+    BAMA_MASKOFF = 30,
+    BAMA_LIGHTSTICK = 31,
     BAMA_FLASHBANGCOVER = 32,
     BAMA_RESTRAIN = 33,
     BAMA_VEXADEATH1 = 34,
     BAMA_STAND2CROUCH = 37,
     BAMA_CROUCH2STAND = 38,
+    BAMA_ENTERCLEARLEFT = 39,
+    BAMA_ENTERCLEARLEFTSTOP = 40,
+    BAMA_ENTERCLEARRIGHT = 41,
+    BAMA_ENTERCLEARRIGHTSTOP = 42,
+    BAMA_OPERATEENDSTEPLEFT = 43,
+    BAMA_OPERATEENDSTEPRIGHT = 44,
+    BAMA_CRAWL = 45,
+    BAMA_CRAWLDEFUSE = 46,
+    BAMA_STANDCRAWL = 47,
+    BAMA_CRAWLSTAND = 48,
+    BAMA_PICKLOCKSTART = 49,
+    BAMA_PICKLOCKCYCLE = 50,
+    BAMA_PICKLOCKEND = 51,
+    BAMA_HACKDEVICESTART = 52,
+    BAMA_HACKDEVICECYCLE = 53,
+    BAMA_HACKDEVICEEND = 54,
+    BAMA_DEFUSECARPARKBOMBSTART = 55,
+    BAMA_DEFUSECARPARKBOMBCYCLE = 56,
+    BAMA_DEFUSECARPARKBOMBEND = 57,
+    BAMA_DEFUSEEMPBOMBSTART = 58,
+    BAMA_DEFUSEEMPBOMBCYCLE = 59,
+    BAMA_DEFUSEEMPBOMBEND = 60,
+    BAMA_BREACHCOWERIDLE = 61,
+    BAMA_BREACHSETIDLE = 62,
+    BAMA_BREACHSETCOWER = 63,
+    BAMA_CHECKDOOR = 64,
+    BAMA_CHECKDOORLEFT = 65,
+    BAMA_CHECKDOORRIGHT = 66,
+    BAMA_OPENDOORLEFT = 67,
+    BAMA_OPENDOORRIGHT = 68,
+    BAMA_OPENDOORSTEPLEFT = 69,
     kAgentAnimRows = 76,
 };
 
@@ -239,8 +278,10 @@ public:
     int ActionQueueProcess();
     // Removes every other active root event of the given types (bit n: type n).
     void RemoveCompetingRoots(ActionEvent* self, unsigned int typeBits);
-    // The least processor of the action types whose work comes with combat.
-    int ProcessUnbuiltAction();
+    // The start and resume of a root action that takes the place of the
+    // listed kinds: they are removed, the action's child is no longer
+    // awaited, and it goes on processing (from step 0 when it starts). Answers 1.
+    int StartOrResumeRootAction(ActionEvent* e, unsigned int typeBits);
 
     // ---- orders ----
     // The enter-and-clear code's second form rewritten to the first.
@@ -448,56 +489,138 @@ public:
     ActionEvent* QueueDeathAction(ActionEvent* parent);
     int ProcessDeathAction();
 
-    // ---- combat's groups, in their least forms ----
+    // ---- targeting ----
     void InitTarget();
+    void RequestTarget(int current);
+    void TargetProcess();
+    void SetTargetIncomingID(int v);
+    int GetTargetIncomingID() const { return targetIncomingID; }
+    void SetTargetID(int v);
     int GetTargetID() const { return targetID; }
-    void SetTargetID(int v) { targetID = v; }
+    void SetTargetGangLeader(int v) { targetGangLeader = v; }
+    int GetTargetGangLeader() const { return targetGangLeader; }
+    void SetTargetTimer(float t) { targetTimer = t; }
+    float GetTargetTimer() const { return targetTimer; }
     int GetTargetShootMode() const { return targetShootMode; }
     void SetTargetShootMode(int v) { targetShootMode = v; }
     int GetTargetConeOnly() const { return targetConeOnly; }
     void SetTargetConeOnly(int v) { targetConeOnly = v; }
+    int GetLastAnnouncedTarget() const { return targetAnnounced; }
+    void SetWasHit(int v) { targetWasHit = v; }
+    int GetWasHit() const { return targetWasHit; }
+    void SetWasNearMiss(int v) { targetNearMiss = v; }
+    int GetWasNearMiss() const { return targetNearMiss; }
     int GetTargetNearMiss() const { return targetNearMiss; }
     void SetTargetNearMiss(int v) { targetNearMiss = v; }
-    void UpdateTargetTimer() {}
-    void UpdateTargetShootMode() {}
-    void TargetProcess() {}
+    int IsTargetGangLeader(int target);
+    void UpdateTargetTimer();
+    void UpdateTargetShootMode();
+    void MessagePreferredTarget(int target);
+    void MessagePlayerTarget();
+    void MessageGameTarget();
+    void MessageGameTargetEx(int target);
+
+    // ---- apparatus ----
     void InitApparatus();
     int GetApparatusID() const { return apparatusID; }
+    int GetApparatusType() const { return apparatusType; }
+    int GetApparatusSubType() const { return apparatusSubtype; }
+    void SetApparatusID(int v) { apparatusID = v; }
+    void SetApparatusType(int v) { apparatusType = v; }
+    void SetApparatusSubType(int v) { apparatusSubtype = v; }
     void SyncApparatus(int type, int subtype);
     void DeleteApparatus();
+
+    // ---- weapons and shooting ----
     void InitWeapon();
     void LoadWeapon();
     void SetWeaponSlotActive(int slot);
     void SetWeaponSlotActiveForce(int slot);
     int GetWeaponSlotActive() const { return weaponSlotActive; }
-    int GetWeaponType(int slot) const { return weaponTypes[slot & 1]; }
-    int IsWeaponDoubleHanded() const;
+    void SetWeaponSlotSave(int v);
+    int GetWeaponSlotSave() const { return weaponSlotSave; }
+    void SetWeaponSlotSaved(int v) { weaponSlotSaved = v; }
+    int GetWeaponSlotSaved() const { return weaponSlotSaved; }
+    // Slots outside 0-2 read type -1.
+    int GetWeaponType(int slot) const { return slot >= 0 && slot < 3 ? weaponTypes[slot] : -1; }
+    void SetWeaponType(int slot, int type) {
+        if (slot >= 0 && slot < 3) weaponTypes[slot] = type;
+    }
+    int GetActiveWeaponType() const { return GetWeaponType(weaponSlotActive); }
+    static int IsWeaponDoubleHanded(int type) { return type == 21 ? 0 : 1; }
+    int IsActiveWeaponDoubleHanded() const { return IsWeaponDoubleHanded(GetActiveWeaponType()); }
+    int IsWeaponDoubleHanded() const { return IsActiveWeaponDoubleHanded(); }
+    void SetWeaponShotsLeft(int v) { weaponShotsLeft = v; }
+    int GetWeaponShotsLeft() const { return weaponShotsLeft; }
+    void DecrementWeaponShotsLeft() {
+        if (weaponShotsLeft > 0) --weaponShotsLeft;
+    }
     void MessageWeaponMode();
-    void InitShoot() { shootTime = 0.0f; }
-    void UpdateShootTime() {}
-    void ShootAction() {}
+    // The gun tuning row of the active weapon, -1 for the all-zero row.
+    int GetActiveWeaponGunRow() const;
+    float GetActiveWeaponTuning(int column) const;
+    float GetActiveWeaponFireDelay(int target) const;
+    float GetActiveWeaponFireAngle() const { return GetActiveWeaponTuning(4); }
+    float GetActiveWeaponAccuracyTime() const { return GetActiveWeaponTuning(5); }
+    void InitShoot() { ResetShoot(); }
+    void ResetShoot();
+    void SetShootID(int v) { shootID = v; }
+    int GetShootID() const { return shootID; }
+    void SetShootTime(float t) { shootTime = t; }
+    float GetShootTime() const { return shootTime; }
+    void UpdateShootTime();
+    void SetShootEntityPos(MathLib::Vec3f p) { shootEntityPos = p; }
+    MathLib::Vec3f GetShootEntityPos() const { return shootEntityPos; }
+    void SetShootAimPos(MathLib::Vec3f p) { shootAimPos = p; }
+    MathLib::Vec3f GetShootAimPos() const { return shootAimPos; }
+    void SetShootGunPoint(MathLib::Vec3f p) { shootGunPoint = p; }
+    MathLib::Vec3f GetShootGunPoint() const { return shootGunPoint; }
+    void SetShootHorzAngle(float a) { shootHorzAngle = a; }
+    float GetShootHorzAngle() const { return shootHorzAngle; }
+    // The stored vertical angle with its hysteresis around the high band.
+    void SetShootVertAngle(float a);
+    float GetShootVertAngle() const { return shootVertAngle; }
+    void EvaluateShootVariables();
+    MathLib::Vec3f MakeShootRandomDirection(MathLib::Vec3f dir, float angle, float accuracy);
+    void ShootAction();
+    float GetShootAccuracy() const;
+    int GetShootFriendlyInfo(MathLib::Vec3f from, MathLib::Vec3f to, float& angle, float& distance);
+    int GetShootFriendlyStatus();
+    // The status for an agent index, a friendly (or -1), its angle and distance.
+    static int ShootFriendlyStatusFor(int agent, int friendly, float angle, float distance);
+    int GetShootIdleAnim() const;
+    int GetShootAnim();
+    int GetShootReloadAnim() const { return crouching ? BAMA_CROUCHRELOAD : BAMA_RELOAD; }
+    ActionEvent* QueueShootAction(ActionEvent* parent);
+    int ProcessShootAction();
+    // The processors of the slot and rules-of-engagement actions (12-16).
+    int ProcessWeaponModeAction();
+    ActionEvent* QueuePrimaryWeaponAction(ActionEvent* parent);
+    ActionEvent* QueueSecondaryWeaponAction(ActionEvent* parent);
+    ActionEvent* QueueStealthFireAction(ActionEvent* parent);
+    ActionEvent* QueueDynamicFireAction(ActionEvent* parent);
+
+    // ---- combat points and aim-fire ----
     void InitCombatPoint();
     void SetCombatPoint(CombatPointContainer* p);
     CombatPointContainer* GetCombatPoint() const { return combatPoint; }
     int GetCombatPointAction() const;
+    void SetCombatAction(int v) { combatAction = v; }
     void SetCombatActionCurrent(int v) { combatActionCurrent = v; }
     int GetCombatActionCurrent() const { return combatActionCurrent; }
+    static const WorldMapInfoNode* GetCombatNode(const CombatPointContainer* p);
+    static MathLib::Vec3f GetCombatPointPosEx(const CombatPointContainer* p);
+    static CombatPointContainer* GetCombatPointEx(int node);
     void GetValidCombatPoints(MathLib::Vec3f pos, float radius, std::vector<CombatPointContainer*>& out) const;
     void GetVisibleCombatPoints(MathLib::Vec3f pos, const std::vector<CombatPointContainer*>& in,
                                 std::vector<CombatPointContainer*>& out);
     static CombatPointContainer* GetClosestCombatPoint(MathLib::Vec3f pos, const std::vector<CombatPointContainer*>& in);
+    static int IsPosInCombatPoint(const CombatPointContainer* p, MathLib::Vec3f pos);
     static MathLib::Vec3f GetCombatNodeStandPos(const WorldMapInfoNode* node, int action);
-    void InitMask();
-    void SetMaskType(int t) { maskType = t; }
-    int GetMaskType() const { return maskType; }
-    void SetMaskActiveType(int t) { maskActiveType = t; }
-    int GetMaskActiveType() const { return maskActiveType; }
-    void DeleteMask();
-    int InGasCloudProximity() { return 0; }
-    void InitShootCover() {}
-    void InitShootTarget() {}
+    // Action 4 resolved to 3, or to 2 on a draw above 0.5.
+    static int ResolveCombatAction(int action);
     void InitAimFire();
-    void ResetAimFire() { InitAimFire(); }
+    void ResetAimFire();
     void SetAimFireCommand(int c) { aimFireCommand = c; }
     int GetAimFireCommand() const { return aimFireCommand; }
     void SetAimFireID(int v) { aimFireID = v; }
@@ -505,20 +628,142 @@ public:
     void SetAimFirePos(MathLib::Vec3f p) { aimFirePos = p; }
     MathLib::Vec3f GetAimFirePos() const { return aimFirePos; }
     void SetAimFireStandNode(int n) { aimFireStandNode = n; }
-    void EvaluateAimFireStandPos() { aimFireStandPos = MyPos(); }
+    int GetAimFireStandNode() const { return aimFireStandNode; }
+    void SetAimFireStandPos(MathLib::Vec3f p) { aimFireStandPos = p; }
     MathLib::Vec3f GetAimFireStandPos() const { return aimFireStandPos; }
-    void InitOperate() { operateID = -1; }
-    void ResetOperate() { operateID = -1; }
+    void SetAimFireFacePos(MathLib::Vec3f p) { aimFireFacePos = p; }
+    MathLib::Vec3f GetAimFireFacePos() const { return aimFireFacePos; }
+    void EvaluateAimFireStandPos();
+    ActionEvent* QueueAimFireAction(ActionEvent* parent);
+    int ProcessAimFireAction();
+    // The side-step the other agent asks for: 15, 16 or -1.
+    int AimFireSideStep();
+    // True when the line between the two heads is clear.
+    bool HeadToHeadClear(int target);
+    MathLib::Vec3f GetBoneWorldPoint(int entity, const char* bone);
+
+    // ---- shoot-target and shoot-cover ----
+    void InitShootTarget() { shootTargetID = -1; }
+    void ResetShootTarget() { shootTargetID = -1; }
+    void SetShootTargetID(int v) { shootTargetID = v; }
+    int GetShootTargetID() const { return shootTargetID; }
+    ActionEvent* QueueShootTargetAction(ActionEvent* parent);
+    int ProcessShootTargetAction();
+    void InitShootCover() { shootCoverReload = 0; }
+    void ResetShootCover() { shootCoverReload = 0; }
+    void SetShootCoverReload(int v) { shootCoverReload = v; }
+    int GetShootCoverReload() const { return shootCoverReload; }
+    ActionEvent* QueueShootCoverAction(ActionEvent* parent);
+    int ProcessShootCoverAction();
+    // The side-step the player in the line asks for: 15, 16 or -1.
+    int PlayerInLineSideStep(int target);
+
+    // ---- masks ----
+    void InitMask();
+    void SetMaskID(int v) { maskEntityID = v; }
+    int GetMaskID() const { return maskEntityID; }
+    void SetMaskType(int t) { maskType = t; }
+    int GetMaskType() const { return maskType; }
+    void SetMaskActiveType(int t) { maskActiveType = t; }
+    int GetMaskActiveType() const { return maskActiveType; }
+    void DeleteMask();
+    int InGasCloudProximity();
+    // The automatic gas mask: queues a gas-mask MASKON when in gas.
+    void AutoGasMask();
+    ActionEvent* QueueMaskOnAction(ActionEvent* parent);
+    ActionEvent* QueueMaskOffAction(ActionEvent* parent);
+    int ProcessMaskOnAction();
+    int ProcessMaskOffAction();
+
+    // ---- operate, restrain, light stick ----
+    void InitOperate() { ResetOperate(); }
+    void ResetOperate() {
+        operateID = -1;
+        operateInfoID = -1;
+        operateInfoType = -1;
+        operateInfoTime = 0.0f;
+    }
     void SetOperateID(int v) { operateID = v; }
     int GetOperateID() const { return operateID; }
-    void InitDoor();
+    int GetOperateInfoID() const { return operateInfoID; }
+    int GetOperateInfoType() const { return operateInfoType; }
+    void SetOperateInfoType(int v) { operateInfoType = v; }
+    float GetOperateInfoTime() const { return operateInfoTime; }
+    void SetOperateInfoTime(float t) { operateInfoTime = t; }
+    MathLib::Vec3f GetOperateStandPos(int entity) const;
+    MathLib::Vec3f GetOperateFacePos(int entity) const;
+    void RequestOperateInfo(int entity);
+    void MessagePlayerOperate(int entity, float seconds);
+    void MessageEnemyRestrain(int npc);
+    ActionEvent* QueueOperateAction(ActionEvent* parent);
+    ActionEvent* QueueRestrainAction(ActionEvent* parent);
+    ActionEvent* QueueLightStickAction(ActionEvent* parent);
+    int ProcessOperateAction();
+    int ProcessRestrainAction();
+    int ProcessLightStickAction();
+    void InitRestrain() { restrainID = -1; }
+    void ResetRestrain() { restrainID = -1; }
+    void SetRestrainID(int v) { restrainID = v; }
+    int GetRestrainID() const { return restrainID; }
+    // Queues a child animation of that row (timer -1: none) and marks the
+    // event's child pending.
+    void QueueChildAnimPending(ActionEvent* e, int index, float timer);
+    // The step-away at the end of an operation, by the player's side.
+    void QueueStepAwayAnim(ActionEvent* e);
+    // A move child to the point (combat point released).
+    void QueueMoveChild(ActionEvent* e, MathLib::Vec3f to, int checkPlayerBlock, float exitDistance);
+    // The fall-in after an action ends (unless a script drives the agent).
+    void FallInAfterAction(float timer, int useFallinDist);
+    // A report to the leader at once, the agent index in its one INT block.
+    void SendAgentReportNow(int code, int messageId, MathLib::Vec3f v);
+    // One message from the agent to an entity (vector = own position, id =
+    // own id), posted or handled at once.
+    void SendToEntity(int code, int receiver, bool immediate);
+
+    // ---- doors ----
+    void InitDoor() { ResetDoor(); }
+    void ResetDoor();
+    void InitDoorInfo();
+    void InitDoorKickInfo();
+    void InitDoorPickInfo();
+    void InitDoorDeviceInfo();
     void SetDoorCommand(int c) { doorCommand = c; }
     int GetDoorCommand() const { return doorCommand; }
     void SetDoorID(int v) { doorID = v; }
     int GetDoorID() const { return doorID; }
+    int GetDoorInfoKnown() const { return doorInfo[1]; }
+    int GetDoorInfoLocked() const { return doorInfo[2]; }
+    int GetDoorInfoBreachable() const { return doorInfo[3]; }
+    int GetDoorInfoClearable() const { return doorInfo[4]; }
+    int GetDoorInfoSliding() const { return doorInfo[5]; }
+    void SetDoorInfoSliding(int v) { doorInfo[5] = v; }
+    void SetDoorInfoLocked(int v) { doorInfo[2] = v; }
+    int GetDoorKickInfoStop() const { return doorKickStop; }
+    void SetDoorKickInfoStop(int v) { doorKickStop = v; }
+    float GetDoorPickInfoTime() const { return doorPickTime; }
+    int GetDoorDeviceInfoDeviceID() const { return doorDeviceID; }
+    int GetDoorDeviceInfoDeviceVisible() const { return doorDeviceVisible; }
+    void RequestDoorInfo(int door);
+    void RequestDoorKickInfo(int door);
+    void RequestDoorPickInfo(int door);
+    void RequestDoorDeviceInfo(int door);
+    void RequestDoorInfoEx(int door, int command);
+    MathLib::Vec3f GetDoorStandPos(int command, int door) const;
+    MathLib::Vec3f GetDoorFacePos(int command, int door) const;
+    MathLib::Vec3f GetDoorWaitStandPos(int command, int entity) const;
+    MathLib::Vec3f GetDoorWaitFacePos(int command, int entity) const;
+    MathLib::Vec3f DoorWaitStandPosHelper(int entity, const char* a, const char* b, float distance) const;
+    MathLib::Vec3f DoorNodeOrEntity(int entity, const char* name) const;
+    int GetDoorWaitIdleAnim(int command) const;
+    int GetDoorWaitAnim(int command) const;
+    static bool IsDoorWaitEnterClear(int c);
+    static bool IsDoorWaitEnterLift(int c);
+    static bool IsDoorWaitBreach(int c);
+    static bool IsDoorWaitOpen(int c);
     void SetDoorClearRoom(int v) { doorClearRoom = v; }
     int GetDoorClearRoom() const { return doorClearRoom; }
     void InitDoorWait();
+    void ResetDoorWait();
     void SetDoorWaitGo(int v) { doorWaitGo = v; }
     int GetDoorWaitGo() const { return doorWaitGo; }
     void SetDoorWaitCommand(int c) { doorWaitCommand = c; }
@@ -528,27 +773,18 @@ public:
     int GetDoorWaitCount() const { return doorWaitCount; }
     void SetDoorWaitCount(int v) { doorWaitCount = v; }
     void MessagePlayerDoorCount();
-    void DoorPushAction() {}
-    void DoorKickAction() {}
-    void DoorBreachAction() {}
-    void InitRestrain() { restrainID = -1; }
-    void SetRestrainID(int v) { restrainID = v; }
-    int GetRestrainID() const { return restrainID; }
-    ActionEvent* QueueAimFireAction(ActionEvent* parent);
-    ActionEvent* QueueOperateAction(ActionEvent* parent);
+    void MessagePlayerDoorWaitReady();
+    void MessagePlayerDoorWaitAbort();
+    void DoorPushAction();
+    void DoorKickAction();
+    void DoorBreachAction();
+    void DoorClearAggressives();
     ActionEvent* QueueDoorWaitAction(ActionEvent* parent);
     ActionEvent* QueueDoorAction(ActionEvent* parent);
-    ActionEvent* QueueRestrainAction(ActionEvent* parent);
-    ActionEvent* QueueMaskOnAction(ActionEvent* parent);
-    ActionEvent* QueueMaskOffAction(ActionEvent* parent);
-    ActionEvent* QueuePrimaryWeaponAction(ActionEvent* parent);
-    ActionEvent* QueueSecondaryWeaponAction(ActionEvent* parent);
-    ActionEvent* QueueStealthFireAction(ActionEvent* parent);
-    ActionEvent* QueueDynamicFireAction(ActionEvent* parent);
-    ActionEvent* QueueShootAction(ActionEvent* parent);
-    ActionEvent* QueueShootCoverAction(ActionEvent* parent);
-    ActionEvent* QueueShootTargetAction(ActionEvent* parent);
-    ActionEvent* QueueLightStickAction(ActionEvent* parent);
+    int ProcessDoorAction();
+    int ProcessDoorWaitAction();
+    // Releases the door a DOORWAIT event holds (once).
+    void ReleaseDoorHold(ActionEvent* e);
 
     // ---- debug display ----
     void InitDebugAnims();
@@ -668,37 +904,67 @@ private:
     // A one-shot whose clip the set lacks was ended once for that row.
     int missingClipWarned = -1;
 
-    // Combat's groups.
+    // Targeting.
+    int targetIncomingID = -1;
     int targetID = -1;
+    int targetGangLeader = 0;
+    float targetTimer = 0.0f;
     int targetShootMode = TARGET_SHOOT_NONE;
     int targetConeOnly = 1;
+    int targetAnnounced = -1;
+    int targetWasHit = 0;
     int targetNearMiss = 0;
+    // Apparatus and weapons.
     int apparatusID = -1;
-    int apparatusType = 0;
+    int apparatusType = -1;
     int apparatusSubtype = -1;
-    int weaponTypes[2] = {0, 0};
-    int weaponSlotActive = 0;
+    int weaponSlotActive = -1;
+    int weaponTypes[3] = {-1, -1, -1};
+    int weaponShotsLeft = 6;
+    int weaponSlotSave = 0;
+    int weaponSlotSaved = 0;
+    // Shooting.
+    int shootID = -1;
     float shootTime = 0.0f;
+    MathLib::Vec3f shootEntityPos{0, 0, 0}, shootAimPos{0, 0, 0}, shootGunPoint{0, 0, 0};
+    float shootHorzAngle = 0.0f, shootVertAngle = 0.0f;
+    // Combat points and aim-fire.
     CombatPointContainer* combatPoint = nullptr;
     int combatAction = 0;
     int combatActionCurrent = 0;
-    int maskType = 0;
-    int maskActiveType = 0;
-    int maskEntityID = -1;
     int aimFireCommand = -1;
     int aimFireID = -1;
     MathLib::Vec3f aimFirePos{0, 0, 0};
     int aimFireStandNode = -1;
     MathLib::Vec3f aimFireStandPos{0, 0, 0};
+    MathLib::Vec3f aimFireFacePos{0, 0, 0};
+    // Shoot-target and shoot-cover.
+    int shootTargetID = -1;
+    int shootCoverReload = 0;
+    // Masks.
+    int maskType = 0;
+    int maskActiveType = 0;
+    int maskEntityID = -1;
+    // Operate and restrain.
     int operateID = -1;
+    int operateInfoID = -1;
+    int operateInfoType = -1;
+    float operateInfoTime = 0.0f;
+    int restrainID = -1;
+    // Doors: order, info {id, known, locked, breachable, clearable, sliding},
+    // kick, pick, device; the door wait.
     int doorCommand = -1;
     int doorID = -1;
+    int doorInfo[6] = {-1, 0, 0, 0, 0, 0};
+    int doorKickID = -1, doorKickStop = 0;
+    int doorPickID = -1;
+    float doorPickTime = 0.0f;
+    int doorDeviceDoorID = -1, doorDeviceID = -1, doorDeviceVisible = 0;
     int doorClearRoom = 0;
     int doorWaitGo = 0;
     int doorWaitCommand = -1;
     int doorWaitID = -1;
     int doorWaitCount = 0;
-    int restrainID = -1;
 
     // Debug.
     std::vector<std::string> debugLog;

@@ -14,8 +14,10 @@
 #include "core/Ps2Input.h"
 #include "core/TrcCheckers.h"
 #include "Components/EntityLibs/Collisionable.h"
+#include "game/flow/GameMission.h"
 #include "world/SceneView.h"
 #include "world/World.h"
+#include "world/WorldManagers.h"
 
 Game* Game::instance = nullptr;
 
@@ -171,11 +173,29 @@ void Game::LevelFileNameFromGameInfo(char* buffer, unsigned int size) {
 
 void Game::Run(float) {
     if (theWorld && (theWorld->flags & WORLD_FLAG_PAUSED)) return;
+    const int type = pGameInfo ? pGameInfo->GameType : 0;
+    if (!firstRunDone) {
+        firstRunDone = true;
+        // A level restarted from a record gives its objectives their state
+        // back; a competitive game shows its mode's props (the deathmatch
+        // game's construction has switched on pickups and health points).
+        if (type == 0) {
+            if (const RESTART_INFO* record = GameMission::CurrentRestartRecord())
+                GameMission::RestoreObjectives(*record);
+        }
+        if (IsGameTypeCompetitiveMultiplayer(type)) GameMission::ShowModeProps(type);
+    }
+    if (type == 0) missionEnded = GameMission::NormalPlayRules(missionEnded);
     for (int slot = 0; slot < 4; ++slot)
         if (gPlayerSlots[slot] != -1) messageBuffers[slot].Process();
 }
 
-void Game::CollectRestartInfo(RESTART_INFO*) {}
+void Game::CollectRestartInfo(RESTART_INFO* info) {
+    if (!info) return;
+    IRestartManager* restart = theWorld ? theWorld->GetRestartManager() : nullptr;
+    info->SetRestartPoint(restart ? restart->GetCurrentRestartPoint() : -1);
+    GameMission::CollectObjectivesAndCounter(*info);
+}
 
 int Game::GetPlayerID(int slot) const {
     if (slot < 0 || slot >= kMaxPlayerSlots) return -1;

@@ -109,6 +109,9 @@ public:
 
 protected:
     Game();
+    // The first Run of the level has been made; the mission has ended.
+    bool firstRunDone = false;
+    bool missionEnded = false;
 
 private:
     static Game* instance;
@@ -156,6 +159,8 @@ struct ConfigFile {
     float ZoomWanderSpeedMax = 0.5f;
     float ZoomWanderCrouchModifier = 0.5f;
     float RecoilFactors[4] = {1.0f, 0.7f, 0.4f, 0.1f};
+    // The grenades a multiplayer grenade box gives.
+    int PickupGrenadeCount = 3;
 };
 extern ConfigFile g_ConfigFile;
 

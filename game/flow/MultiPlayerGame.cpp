@@ -5,6 +5,7 @@
 #include "Components/EntityLibs/SpawnData.h"
 #include "FrontEnd/GameInfo.h"
 #include "core/DbgPrint.h"
+#include "game/flow/GameMission.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerTrace.h"
 #include "world/Util.h"
@@ -158,12 +159,23 @@ void MultiPlayerGame::Place(ENTITYVEXAPlayer* player, int slot, const Placement&
 // ---------------------------------------------------------------- deathmatch
 
 DeathMatchGame::DeathMatchGame() {
-    if (!pGameInfo) return;
-    if (pGameInfo->TeamPlay) {
-        // Teams 0 and 1 play; the players keep the teams the match set-up gave.
-    } else {
-        for (int i = 0; i < GameInfo::kPlayers; ++i) pGameInfo->PlayerTeam[i] = i;
+    if (pGameInfo) {
+        if (pGameInfo->TeamPlay) {
+            // Teams 0 and 1 play; the players keep the teams the match set-up gave.
+        } else {
+            for (int i = 0; i < GameInfo::kPlayers; ++i) pGameInfo->PlayerTeam[i] = i;
+        }
     }
+    EnableGrenadePickups();
+    EnableHealthPoints();
+}
+
+void DeathMatchGame::EnableGrenadePickups() {
+    GameMission::EnableGrenadePickups();
+}
+
+void DeathMatchGame::EnableHealthPoints() {
+    GameMission::EnableHealthPoints();
 }
 
 void DeathMatchGame::PlayerReposition(int slot) {

@@ -49,8 +49,13 @@ protected:
 class DeathMatchGame : public MultiPlayerGame {
 public:
     // Teams: in team play teams 0 and 1 are active; otherwise each player
-    // is its own team (PlayerTeam of slot i := i).
+    // is its own team (PlayerTeam of slot i := i). The grenade boxes and
+    // health stations are switched on for every competitive type.
     DeathMatchGame();
+    // Every "DM_GRENADES" member: its pickup state reset, shown; every
+    // "DM_HEALTH" member shown.
+    static void EnableGrenadePickups();
+    static void EnableHealthPoints();
     // Places the slot's player away from the others.
     virtual void PlayerReposition(int slot);
     // Creates the players ("DeathMatchMultiMainPlayer"), places each and

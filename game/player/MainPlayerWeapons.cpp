@@ -1,6 +1,5 @@
-// The campaign leader's weapon callbacks (bullets, the muzzle flash, thrown
-// and door grenades), the world events it hears, and the stand-in's weapon
-// sequence on R1 until the controls' state machine drives the weapon.
+// The campaign leader's weapon callbacks: bullets, the muzzle flash, thrown
+// and door grenades.
 #include <cmath>
 
 #include "Components/EntityLibs/Behaviour.h"
@@ -48,24 +47,3 @@ int ENTITYVEXAMainPlayer::SpawnDoorGrenade() {
     // Until the operables land no door is peeked through: -1.
     return SpawnGrenade(false, -1);
 }
-
-// ---------------------------------------------------------------- world events
-
-void ENTITYVEXAMainPlayer::PollWorldMessage() {
-    WorldEntities* w = EntityWorld();
-    if (!w || !w->GetMessageBoard()) return;
-    if (w->WORLDLookForMessage(-1, EVT_ENEMY_FIRE, nullptr)) Inventory.GoDynamic(false);
-    if (w->WORLDLookForMessage(-1, PlayerEvents::EVT_ASSAULT_FIRE, nullptr)) Inventory.GoDynamic(false);
-    // An explosion: inside it (at half its reach) the leader dies of it.
-    if (!Explosion::Blasts().empty()) {
-        MathLib::Vec3f at{0.0f, 0.0f, 0.0f};
-        int owner = -1;
-        if (Explosion::IsInside(this, 0.5f, &at, &owner, nullptr))
-            NotifyGameOfExplosionDeath(owner, at);
-        else
-            Inventory.GoDynamic(false);
-    }
-    if (w->WORLDLookForMessage(-1, BulletGrenade::EVT_FLASHBANG, nullptr)) ProcessFlashBangExplosion();
-    if (w->WORLDLookForMessage(-1, PlayerEvents::EVT_SHAPED_CHARGE, nullptr)) ProcessShapedChargeExplosion();
-}
-

@@ -98,4 +98,17 @@ constexpr int MSG_AGENT_DOOR_COUNT = 0x80100;
 constexpr int MSG_AGENT_LIFT_READY = 0x90100;
 constexpr int MSG_AGENT_DOORWAIT_ABORT = 0xa0100;
 
+// ---------------------------------------------------------------- area events and lifts
+// Category 0x1000: a level entity offers the leader a menu of four commands
+// (id word the offering entity, four INT blocks); an empty slot's value; the
+// menu's time-out, kept by the leader and then answered.
+constexpr int MSG_AREA_EVENT_PROMPT = 0x41000;
+constexpr int MSG_AREA_EVENT_NONE = 0x141000;
+constexpr int MSG_AREA_EVENT_TIMED_OUT = 0x151000;
+constexpr int MSG_AREA_EVENT_TIMEOUT = 0x161000;
+// A lift asks the leader to board its agents (id word the lift); the leader
+// tells the lift when both stand ready in it.
+constexpr int MSG_LIFT_BOARD_REQUEST = 0xc0400;
+constexpr int MSG_LIFT_BOARDED = 0xd0400;
+
 } // namespace OrderWords

@@ -20,6 +20,8 @@
 #include "game/ai/AITrace.h"
 #include "game/flow/Game.h"
 #include "GameEntities/HEADERS/Camera.h"
+#include "GameEntities/HEADERS/Hazards.h"
+#include "GameEntities/HEADERS/SphereCollisionable.h"
 #include "game/player/OrderWords.h"
 #include "game/player/PlayerTrace.h"
 #include "world/FadeManager.h"
@@ -29,8 +31,6 @@
 #include "world/World.h"
 #include "world/WorldEntities.h"
 
-constinit EntityFactoryOf<ENTITYVEXAMainPlayer> MainplayerFactoryBase{"Mainplayer", "ENTITYVEXAMainPlayer", 0x1b7bf5c8,
-                                                                      0};
 
 float ENTITYVEXAPlayer::GrenadeDropAngle = 35.0f;
 float ENTITYVEXAPlayer::ComplianceThreshold = 0.9f;
@@ -170,6 +170,8 @@ ENTITYVEXAPlayer::~ENTITYVEXAPlayer() {
     DeleteSweptCollision();
     ReleaseRumbles();
     ReleaseHarm();
+    if (theWorld)
+        if (IRadioManager* radio = theWorld->GetRadioManager()) radio->WithdrawDoneFlag(&ComplianceSpeechReady);
     delete LastDamage;
 }
 
@@ -334,6 +336,7 @@ void ENTITYVEXAPlayer::InitialiseEntityMembers() {
     RetractionSpring.Init(0.0f, 0.0f, 5.0f);
     // 11.
     InitAim();
+    InitOperable();
     MoveAnimTimer = 0.0f;
     DebugFly = false;
     ViewFlags = 1;
@@ -498,12 +501,6 @@ void ENTITYVEXAPlayer::DeleteHitBody() {
 
 // ---------------------------------------------------------------- removal
 
-void ENTITYVEXAMainPlayer::FromMap(PersistData* record, int index) {
-    ENTITYVEXAPlayer::FromMap(record, index);
-    if (!theWorld) return;
-    if (WorldSceneView* view = theWorld->WORLDGiveMeASceneView(id)) view->playerIndex = 0;
-}
-
 void ENTITYVEXAPlayer::LeaveSlot() {
     if (playerSlot != -1) Game::UnregisterPlayer(id);
     playerSlot = -1;
@@ -654,6 +651,7 @@ void ENTITYVEXAPlayer::Run() {
         ProcessDeath();
         return;
     }
+    UpdateOperable();
     const bool inControl = InControl();
     if (inControl) Movement();
     ENTITYanimatedsentient::Run();
@@ -662,10 +660,15 @@ void ENTITYVEXAPlayer::Run() {
         Controls();
         Inventory.Run(this);
         DoFootstepUpdate();
-        // Until gas clouds and leaks exist nothing reports gas: the mask's
-        // context is cleared and the player is not exposed.
-        Inventory.GetEquipment().ClearContext(PlayerEquipment::GAS_MASK);
-        ProcessCSGasEffects(false);
+        // In gas: the mask becomes the context's equipment, and the player
+        // is exposed unless wearing it.
+        PlayerEquipment& equipment = Inventory.GetEquipment();
+        const bool inGas = IsInGas();
+        if (inGas)
+            equipment.SetContext(PlayerEquipment::GAS_MASK);
+        else
+            equipment.ClearContext(PlayerEquipment::GAS_MASK);
+        ProcessCSGasEffects(inGas && equipment.GetActiveType() != PlayerEquipment::GAS_MASK);
         ProcessDamagedEffects();
         ProcessFlashbangEffects();
         ProcessTranqEffects();
@@ -762,6 +765,19 @@ void ENTITYVEXAPlayer::Despatch(int state, bool isTrigger) {
     DespatchStates(this, state, isTrigger, kStates, -3);
 }
 
+bool ENTITYVEXAPlayer::IsInGas() const {
+    // The centre of the bounds inside a leak's gas, or a gas cloud's sphere
+    // on the segment 10 units ahead along the horizontal facing.
+    if (GasLeakManager* gas = GasLeakManager::GetFromWorld(theWorld)) {
+        MathLib::BBox3 bounds;
+        MyBounds(bounds);
+        if (gas->IsInGas(matrix.row[3].Xyz() + bounds.centre)) return true;
+    }
+    const MathLib::Vec3f from = matrix.row[3].Xyz();
+    const MathLib::Vec3f to = from + FlattenAndNormalise(matrix.row[2].Xyz()) * 10.0f;
+    return SphereCollisionable::IsBlocking(from, to, collisionId, 0x800, 0x1b);
+}
+
 // ---------------------------------------------------------------- the pad
 
 int ENTITYVEXAPlayer::NPCInFront() const {
@@ -783,18 +799,3 @@ int ENTITYVEXAPlayer::NPCInFront() const {
     }
     return best;
 }
-
-void ENTITYVEXAPlayer::ShoutComply() {
-    WorldEntities* w = EntityWorld();
-    if (!w) return;
-    const int target = NPCInFront();
-    packet* supplement = nullptr;
-    if (!MESSAGEPACKET::OpenMessageData(&supplement, 3)) return;
-    MESSAGEPACKET::AddMessagePacketBlockINT(id);
-    MESSAGEPACKET::AddMessagePacketBlockINT(target);
-    MESSAGEPACKET::AddMessagePacketBlockINT(0);
-    w->WORLDRegisterWorldEvent(id, 0x280200, matrix.row[3].Xyz(), id, supplement); // EVT_COMPLY_ORDER
-    MESSAGEPACKET::CloseMessageData(supplement);
-    AITrace("player %d shouts comply at %d", id, target);
-}
-

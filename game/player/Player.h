@@ -125,7 +125,7 @@ public:
     virtual void OnChangeWeapon() {}
     virtual void InitAgentMembers();
     virtual void SetWeaponModel() {}
-    virtual int OperableDoorAgentClearCheck(int) { return 0; }
+    virtual int OperableDoorAgentClearCheck(int id);
     virtual void StartGasMask() {}
     virtual void EndGasMask() {}
     virtual void StartNightVision() {}
@@ -426,7 +426,7 @@ public:
     void ControlsInput_Weapons();
     void ControlsInput_Compliance();
     void ControlsInput_OperablesAndReload(bool busy);
-    bool CanThrowGrenadeThroughDoor() { return false; }
+    bool CanThrowGrenadeThroughDoor();
     void ControlsProcess_WeaponFire();
     void ControlsProcess_WeaponMeleeAttack();
     void ControlsProcess_WeaponReload();
@@ -483,23 +483,82 @@ public:
     // The AI NPC nearest in front (within 30 degrees of the facing) within
     // 2000; -1 none.
     int NPCInFront() const;
-    // Shouts a compliance order at the NPC in front.
-    void ShoutComply();
+    // The gas test: a gas leak holds the bounds' centre, or a gas cloud lies
+    // just ahead.
+    bool IsInGas() const;
+    // Shouts a compliance order: registers the world event for the NPC
+    // named (by voice or pad) and, for the pad, speaks a shout line.
+    void ShoutComply(int target, bool byVoice);
+    // What the meter reads of the aimed-at enemy: its compliance state (0
+    // not complying, 1 and 3 complied, 2 complying), whether this player
+    // intimidates it, its intimidation value, maximum health, damage taken
+    // and comply time.
+    struct ComplianceReading {
+        int state = 0;
+        bool intimidated = false;
+        float intimidation = 0.0f, maxHealth = 0.0f, damage = 0.0f, duration = 0.0f, elapsed = 0.0f;
+    };
+    // One frame of the compliance meter; null: no enemy is aimed at.
+    void UpdateComplianceMeter(const ComplianceReading* npc);
 
     void Despatch(int state, bool isTrigger) override;
 
-    // ---- what the HUD reads: least forms until the squad, weapons and
-    // operate code land (each answers "nothing" where no code sets it) ----
+    // ---- the operable faced and the operate controls (PlayerOperable.cpp,
+    // PlayerOperate.cpp) ----
+    void InitOperable();
+    int UpdateOperable();
+    int GetRestrainNPCWithFocus();
+    void ProcessOperablePeekID();
+    void ControlsInput_GenericOperable(bool busy);
+    void ControlsInput_Door(bool busy);
+    void SetOperableID(int v) { OperableID = v; }
     int GetOperableID() const { return OperableID; }
-    bool GetOperableByAgent(AGENT agent) const { return OperableID != -1 && (OperableAgents & (1 << agent)) != 0; }
-    float GetOperableTime() const { return OperableTime; }
+    void SetOperableType(int v) { OperableType = v; }
+    int GetOperableType() const { return OperableType; }
+    // An agent outside 0-2 reads 0 and writes nothing.
+    void SetOperableByAgent(AGENT agent, int v) {
+        if (agent >= 0 && agent < 3) OperableByAgent[agent] = v;
+    }
+    int GetOperableByAgent(AGENT agent) const { return agent >= 0 && agent < 3 ? OperableByAgent[agent] : 0; }
+    void SetOperableOperateTime(float v) { OperableOperateTime = v; }
     float GetOperableOperateTime() const { return OperableOperateTime; }
+    void SetOperableAction(int v) { OperableAction = v; }
+    int GetOperableAction() const { return OperableAction; }
+    void SetOperableTime(float v) { OperableTime = v; }
+    float GetOperableTime() const { return OperableTime; }
+    void ChangeOperableTime(float delta) { OperableTime += delta; }
+    void SetOperablePeekID(int v) { OperablePeekID = v; }
+    int GetOperablePeekID() const { return OperablePeekID; }
+    void SetOperableDoorKnown(int v) { OperableDoorKnown = v; }
+    void SetOperableDoorLocked(int v) { OperableDoorLocked = v; }
+    int IsOperableDoorLocked() const { return OperableDoorLocked; }
+    void SetOperableDoorBreachable(int v) { OperableDoorBreachable = v; }
+    int IsOperableDoorBreachable() const { return OperableDoorBreachable; }
+    static float HoldTime;
+    static float GrenadeThroughDoorLookAtAngle;
     // The player's collision id, 0xffff without a collision model.
     unsigned short GetCollisionFilter() const;
     int OperableID = -1;
-    int OperableAgents = 0;
-    float OperableTime = 0.0f;
+    int OperableType = -1;
+    int OperableByAgent[3] = {-1, -1, -1};
     float OperableOperateTime = 0.0f;
+    int OperableAction = -1;
+    float OperableTime = 0.0f;
+    int OperablePeekID = -1;
+    int PeekDoorHalf = 0;
+    int OperableDoorKnown = 0, OperableDoorLocked = 0, OperableDoorBreachable = 0;
+    bool OperateHeld = false;
+    int DelayedOperableID = -1;
+    // The door of a pick or a breaching charge, recorded when the step
+    // starts (-1 none), and the pick's time: the operable's operate time is
+    // refreshed from its enquiry every frame, so the pick keeps its own.
+    int TimedDoorID = -1;
+    float TimedPickTime = 0.0f;
+    // What the "player" trace printed last about the operables and the meter.
+    struct OperateTraceState {
+        int id = -2, type = -2, known = -1, locked = -1, breachable = -1, context = -1, meter = -1;
+    } operateTrace;
+    void TraceOperate();
     float HeartLevel = 0.03f;
     float HeartbeatPulse = 0.0f;
     bool EquipmentSelecting = false;
@@ -515,8 +574,10 @@ protected:
     // step's step 2).
     void ComposeHeadMatrix();
 
-private:
+    // The player's camera.
     void SpawnCamera();
+
+private:
     void LeaveSlot();
     void MakeHitBody();
     void DeleteHitBody();
@@ -529,96 +590,5 @@ private:
     Collision::MColObject* hitBody = nullptr;
 };
 
-// The main player: the class of the "Mainplayer" map records.
-class ENTITYVEXAMainPlayer : public ENTITYVEXAPlayer {
-public:
-    ~ENTITYVEXAMainPlayer() override;
-    // The player's, then a scene view of its own as player 0's view.
-    void FromMap(PersistData* record, int mapIndex) override;
-
-    // ---- the least squad leader (MainPlayerSquad.cpp) ----
-    // The player's run, then the squad's start-up and quick regroup.
-    void Run() override;
-    // The agents' reports: assembled (the agent's id), action and health
-    // (the squad's health records) are kept; the others are read and dropped.
-    void ProcessMyMessages() override;
-    // Sends an order through the formation controller to the recipient
-    // (an agent's id, or -2 for both), with the entity it is about.
-    void SendSquadOrder(int order, int recipient, MathLib::Vec3f point, int about);
-    // The fall-in pair: the formation's fall-in signal, then the order.
-    void SendFallinPair(int order, int recipient, MathLib::Vec3f point);
-    // Both agents' ids are known and both reported assembly.
-    bool AreAgentsReady() const;
-    int GetAgentReportedAction(AGENT agent) const { return agent == AGENT_SNIPER || agent == AGENT_TECH ? AgentAction[agent] : 0; }
-
-    int SquadStage = 0; // 0 start, 1 assembling, 2 assembled
-    bool AgentAssembled[2] = {false, false};
-    int AgentAction[2] = {0, 0};
-    int AgentActionID[2] = {-1, -1};
-
-    // The world events the leader hears: explosions, enemy and assault fire,
-    // flash-bangs and shaped charges (MainPlayerWeapons.cpp).
-    void PollWorldMessage() override;
-    // The weapon callbacks of the campaign strat: each answers 1.
-    int MakeFlare() override;
-    int MakeBullet() override;
-    int LobGrenade() override;
-    int SpawnDoorGrenade() override;
-    // Spawns the muzzle flash the strat's Init makes.
-    void SpawnGunFlare();
-
-private:
-    int SpawnGrenade(bool thrown, int door);
-
-public:
-    // The zoom camera, spawned after the player ({INT 1, FLOAT 53}); its id
-    // goes to ZoomCameraID (-1 when it could not be made).
-    int SpawnZoomCamera() override;
-
-    void RemoveMeFromWorld(bool fromOwnThread) override;
-    // The player's set-up, then the leader's HUD (its health bar needs the
-    // start health).
-    void InitialiseEntityMembers() override;
-
-    // ---- what the squad widgets read: the agents' ids come from their
-    // assembly reports; least forms until the squad leader lands (no menus,
-    // no door sequence, no operations) ----
-    int GetAgentEntityID(AGENT agent) const { return agent >= 0 && agent < 3 ? AgentEntityID[agent] : -1; }
-    Entity* GetAgentEntity(AGENT agent) const;
-    bool IsAgentSelectActive() const { return AgentSelectActive; }
-    int GetOrderAgents() const { return OrderAgents; }
-    int GetAimContext() const { return AimContext; }
-    int GetOrderStatus(int slot) const { return slot >= 0 && slot < 4 ? OrderStatus[slot] : 0; }
-    int GetOrderOrder() const { return OrderOrder; }
-    void SetOrderOrder(int v) { OrderOrder = v; }
-    int GetOrderAgentCopy() const { return OrderAgentCopy; }
-    void SetOrderAgentCopy(int v) { OrderAgentCopy = v; }
-    int GetAreaEventID() const { return AreaEventID; }
-    int GetEnterClearCount() const { return EnterClearCount; }
-    int GetAgentEnterClearState(AGENT) const { return 0; }
-    int GetAgentEnterClearDoorID(AGENT) const { return -1; }
-    MathLib::Vec3f GetAgentEnterClearPos(AGENT) const { return MathLib::Vec3f{0.0f, 0.0f, 0.0f}; }
-    int GetAgentOperateID(AGENT agent) const { return agent >= 0 && agent < 3 ? AgentOperateID[agent] : -1; }
-    float GetAgentOperateTime(AGENT agent) const { return agent >= 0 && agent < 3 ? AgentOperateTime[agent] : 0.0f; }
-    int AgentEntityID[3] = {-1, -1, -1};
-    bool AgentSelectActive = false;
-    int OrderAgents = 0;
-    int AimContext = -1;
-    int OrderStatus[4] = {0, 0, 0, 0};
-    int OrderOrder = -1;
-    int OrderAgentCopy = 0;
-    int AreaEventID = -1;
-    int EnterClearCount = 0;
-    int AgentOperateID[3] = {-1, -1, -1};
-    float AgentOperateTime[3] = {0.0f, 0.0f, 0.0f};
-    // The leader's HUD dialog (owned), null until the player is set up.
-    BasicDialog* Hud = nullptr;
-
-private:
-    // Builds the leader's HUD and adds it to screen stack 0.
-    void MakeHud();
-    void DeleteHud();
-};
-
-// The "Mainplayer" factory.
-extern EntityFactoryOf<ENTITYVEXAMainPlayer> MainplayerFactoryBase;
+// The squad leader and the campaign strats that levels place.
+#include "game/player/MainPlayer.h"

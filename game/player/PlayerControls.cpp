@@ -161,6 +161,7 @@ void ENTITYVEXAPlayer::Controls() {
     // The inventory's trigger follows the fire control for the next frame.
     Inventory.GetTrigger().Run(this);
     TraceControls();
+    TraceOperate();
 }
 
 void ENTITYVEXAPlayer::ControlsInput_Crouch() {
@@ -388,34 +389,6 @@ void ENTITYVEXAPlayer::ControlsInput_Weapons() {
         return;
     }
     WeaponControlState = 0;
-}
-
-// ---- least forms of the operable and shout handlers ----
-
-void ENTITYVEXAPlayer::ControlsInput_OperablesAndReload(bool busy) {
-    // Reload on the operate control when rounds are missing and nothing runs.
-    if (!busy && ControlState == 0 && ControlRead(CONTROL_OPERATE, CONTROLMODE_PRESSED) > 0.1f &&
-        Inventory.GetActiveWeapon().GetAmmoToReload() > 0) {
-        ControlState = 3;
-        WeaponControlState = 0;
-        if (pGameInfo) ++pGameInfo->StatReloads[PlayerNumber & 3];
-    }
-}
-
-void ENTITYVEXAPlayer::ControlsInput_Compliance() {
-    if (ControlRead(CONTROL_SHOUT, CONTROLMODE_PRESSED) > 0.1f) ShoutComply();
-}
-
-void ENTITYVEXAPlayer::ControlsProcess_DelayedOperable() {
-    ControlState = WeaponControlState = 0;
-}
-
-void ENTITYVEXAPlayer::ControlsProcess_PickLock() {
-    ControlState = WeaponControlState = 0;
-}
-
-void ENTITYVEXAPlayer::ControlsProcess_BreachingCharge() {
-    ControlState = WeaponControlState = 0;
 }
 
 // ---- the main player's zoom camera ----

@@ -402,6 +402,10 @@ void ENTITYVEXAPlayer::ControlsProcess_GrenadeThrow() {
         if (ThirdPersonPlayer* body = ActionsBody(*this)) body->DoGrenadeThrow();
         if (CanThrowGrenadeThroughDoor()) {
             SpawnDoorGrenade();
+            if (WorldEntities* w = EntityWorld())
+                w->WORLDSendMessage(id, 0x6a0400, OperablePeekID, matrix.row[3].Xyz(), id, nullptr); // MSG_DOOR_PEEK_END
+            PlayerTrace("%d grenade through door %d: peek end", id, OperablePeekID);
+            OperablePeekID = -1;
         } else {
             LobGrenade();
         }

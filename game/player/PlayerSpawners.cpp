@@ -63,6 +63,8 @@ int MakeBullet(ENTITYVEXAPlayer& player, int team, float damageScale) {
     WorldEntities* world = EntityWorld();
     for (int i = 0; i < pellets; ++i) {
         MathLib::Vec3f dir = player.GetAimPoint() - origin;
+        // An aim point on the eye itself leaves along the view.
+        if (!(dir.Magnitude() > 0.0f)) dir = player.GetHeadMatrix().row[2].Xyz();
         if (!scoped) weapon.MakeRandomAimDirection(dir, i);
         const int made = SpawnBullet(&player, origin, dir, w, d, team);
         // The bullet reads no damage factor from its block: it is set on
@@ -141,6 +143,58 @@ int SpawnGlowStick(ENTITYVEXAPlayer& player, bool setSpeed) {
     if (made != -1) player.AddGlowStick(made);
     PlayerTrace("%d glow stick %d (speed %.0f)", player.id, made, static_cast<double>(player.GrenadeThrowSpeed));
     return 1;
+}
+
+int SpawnShell(ENTITYVEXAPlayer& player) {
+    ThreadHold hold(player);
+    if (player.ViewFlags & 0x2) return 1;
+    PlayerWeapon& weapon = player.Inventory.GetActiveWeapon();
+    if (weapon.GetAmmoLeft() <= 0) return 1;
+    // The shell's eject velocity, until the body pose gives one.
+    const MathLib::Vec3f v = player.ThrowVelocity;
+    if (!Entity::SetUpSpawnBlock(player.id, SPAWN_PARENT_MATRIX, 48) || !Entity::EntitySpawnBlock) {
+        Entity::DeleteSpawnBlock();
+        return 1;
+    }
+    SpawnData* b = Entity::EntitySpawnBlock;
+    b->SetSpawnBlockVECTOR({0.0f, 0.0f, 0.0f});
+    b->SetSpawnBlockVECTOR({0.0f, 0.0f, 0.0f});
+    b->SetSpawnBlockINT(3);
+    b->SetSpawnBlockINT(weapon.GetType());
+    b->SetSpawnBlockVECTOR(v);
+    b->SetSpawnBlockINT(3);
+    player.SpawnEntityAfterMe(EntityClassIDFromName("Shell"), SPAWN_RELATIVE_TO_BONE);
+    Entity::DeleteSpawnBlock();
+    return 1;
+}
+
+int SpawnBarrelSmokePuff(ENTITYVEXAPlayer& player, const MathLib::Vec3f& at) {
+    int made = -1;
+    if (Entity::SetUpSpawnBlock(player.id, SPAWN_PARENT_MATRIX, 232) && Entity::EntitySpawnBlock) {
+        using MathLib::Vec3f;
+        SpawnData* b = Entity::EntitySpawnBlock;
+        const Vec3f zero{0.0f, 0.0f, 0.0f};
+        b->SetSpawnBlockVECTOR(at);
+        b->SetSpawnBlockVECTOR(zero);
+        b->SetSpawnBlockINT(12);
+        b->SetSpawnBlockINT(4);
+        b->SetSpawnBlockFLOAT(1.0f);
+        for (Vec3f v : {zero, Vec3f{3, 3, 3}, Vec3f{8, 8, 8}, zero, zero, zero, Vec3f{0, 20, 10}, zero,
+                        Vec3f{0.1f, 0.1f, 0.11f}, Vec3f{-0.025f, -0.025f, -0.025f}, zero})
+            b->SetSpawnBlockVECTOR(v);
+        for (float f : {0.05f, -0.025f, 0.0f, 0.0f, 2.0f, 4.0f, 0.0f}) b->SetSpawnBlockFLOAT(f);
+        b->SetSpawnBlockINT(1);
+        b->SetSpawnBlockFLOAT(1.0f);
+        b->SetSpawnBlockINT(1);
+        for (float f : {2.0f, 0.0f, 0.0f, 1.0f}) b->SetSpawnBlockFLOAT(f);
+        b->SetSpawnBlockINT(0);
+        b->SetSpawnBlockFLOAT(0.0f);
+        for (int i : {-1, -1, 4, 6}) b->SetSpawnBlockINT(i);
+        b->SetSpawnBlockINT(0);
+        made = player.SpawnEntityAfterMe(EntityClassIDFromName("PolynomialParticleSystem"), SPAWN_PARENT_MATRIX);
+    }
+    Entity::DeleteSpawnBlock();
+    return made;
 }
 
 int SpawnZoomCamera(ENTITYVEXAPlayer& player) {

@@ -4,6 +4,8 @@
 // one it needs with its own values, so the spawn blocks are written once.
 #pragma once
 
+#include "Components/MathLib/MathLib"
+
 class ENTITYVEXAPlayer;
 class Thread;
 
@@ -37,6 +39,13 @@ int SpawnGrenade(ENTITYVEXAPlayer& player, bool thrown, int door);
 // strat first sets the throw speed to 500 (setSpeed), the multiplayer
 // strats keep the current one. Answers 1.
 int SpawnGlowStick(ENTITYVEXAPlayer& player, bool setSpeed);
+// The spent shell of a shot, after the player relative to its shell-eject
+// bone: {VECTOR 0, VECTOR 0, INT 3, INT weapon, VECTOR eject velocity,
+// INT 3}; nothing in the scope view or with the magazine empty. Answers 1.
+int SpawnShell(ENTITYVEXAPlayer& player);
+// One barrel-smoke puff: a particle system at `at` (the body's bone 2) with
+// the 232-byte smoke block. Answers the new entity's id, -1 when none.
+int SpawnBarrelSmokePuff(ENTITYVEXAPlayer& player, const MathLib::Vec3f& at);
 // The zoom camera ({INT 1, FLOAT 53}) after the player: its id goes to
 // ZoomCameraID (-1 when none). Answers whether one was made.
 int SpawnZoomCamera(ENTITYVEXAPlayer& player);

@@ -4,8 +4,10 @@
 // program before start-up with a message naming the setting and the value,
 // so a typo never turns into a silent default (an endless run, say).
 #include "platform/host/Settings.h"
+#include "platform/host/SquadHooks.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -149,6 +151,39 @@ public:
             }
             out.push_back(std::atoi(item.c_str()));
         }
+    }
+
+    // F[:V0,V1,...]: a frame number, then at most `most` integers (decimal or
+    // 0x hex), at least `least` of them.
+    void FrameAndWords(const char* name, long long& frame, std::vector<int>& words, std::size_t least,
+                       std::size_t most) {
+        const std::string v = Raw(name);
+        if (v.empty()) return;
+        const std::size_t colon = v.find(':');
+        const std::string head = v.substr(0, colon);
+        std::vector<int> out;
+        bool ok = !head.empty() && head.find_first_not_of("0123456789") == std::string::npos && head.size() < 12;
+        if (ok && colon != std::string::npos) {
+            std::string rest = v.substr(colon + 1);
+            std::size_t pos = 0;
+            while (ok) {
+                const std::size_t comma = rest.find(',', pos);
+                const std::string item = rest.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+                errno = 0;
+                char* end = nullptr;
+                const long long n = item.empty() ? 0 : std::strtoll(item.c_str(), &end, 0);
+                ok = !item.empty() && end && *end == '\0' && errno != ERANGE && n >= INT_MIN && n <= INT_MAX;
+                if (ok) out.push_back(static_cast<int>(n));
+                if (comma == std::string::npos) break;
+                pos = comma + 1;
+            }
+        }
+        if (!ok || out.size() < least || out.size() > most) {
+            Fail(name, v, "a frame number, optionally followed by ':' and comma-separated numbers");
+            return;
+        }
+        frame = std::strtoll(head.c_str(), nullptr, 10);
+        words = out;
     }
 
     // A name with an optional "@F" frame number after it (BRONDELS_CUTSCENE).
@@ -313,6 +348,13 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     r.FrameAndKeep("BRONDELS_RESTART", s.restartFrame, s.restartKeep);
     r.SmallNumbers("BRONDELS_DEBUG_SWITCHES", 9, s.debugSwitches);
     r.NameAtFrame("BRONDELS_CUTSCENE", s.cutsceneName, s.cutsceneFrame);
+    r.Range("BRONDELS_GAMETYPE", 2, 7, s.gameType);
+    SquadHooks hooks;
+    r.FrameAndWords("BRONDELS_AREA_PROMPT", hooks.areaPromptFrame, hooks.areaPromptCommands, 0, 4);
+    std::vector<int> liftEntity;
+    r.FrameAndWords("BRONDELS_LIFT_REQUEST", hooks.liftRequestFrame, liftEntity, 1, 1);
+    if (!liftEntity.empty()) hooks.liftRequestEntity = liftEntity[0];
+    GetSquadHooks() = hooks;
     r.FileAndFrames("BRONDELS_GSDUMP", s.gsDump, s.gsDumpFirst, s.gsDumpLast);
     r.FixedClock("BRONDELS_CLOCK", s);
     s.gsThreads = r.Word("BRONDELS_GS_THREADS", {"1", "2", "3", "4", "5", "6", "7", "8"}) + 1;
@@ -320,6 +362,9 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     s.inputFile = r.Text("BRONDELS_INPUT", (s.configDir + "/input.cfg").c_str());
     r.Range("BRONDELS_DEADZONE", 0, 50, s.deadZone);
     s.sound = r.Word("BRONDELS_SOUND", {"off", "on"});
+    s.mic = r.Text("BRONDELS_MIC", "off");
+    if (s.mic.empty()) s.mic = "off";
+    s.speechModels = r.Text("BRONDELS_SPEECH_MODELS", "/usr/share/pocketsphinx/model");
     error = r.error();
     return r.ok();
 }
@@ -341,13 +386,20 @@ const std::vector<const char*>& TraceChannels() {
         "text",     // text tables loaded and cleaned, each printed text when it appears or changes
         "hud",      // dialogs added and removed, stacks cleared or set, effects made, graphics not found; player HUDs built and what their widgets show
         "mission",  // door states and requests, airlock answers, charge steps, lift states
+        "voice",    // speech kit calls, results, notifications; voice commands accepted or ignored, the active set, icon flashes
         "player",   // players made, falling, footsteps, death, bodies, shots, damage, effects, aim, controls, cameras
         "agents",   // assembly, orders, actions, re-anchors, positions, paths, lines, damage, scripts, maps
+        "squad",    // the squad leader: assembly, aim context and slots, menus, orders sent or refused, reports, door and lift states, fire mode, camera focus
     };
     return channels;
 }
 
 Settings& GetSettings() { return Storage(); }
+
+SquadHooks& GetSquadHooks() {
+    static SquadHooks hooks;
+    return hooks;
+}
 
 bool LiveSoundWanted(const Settings& s) { return s.sound < 0 ? s.window > 0 : s.sound == 1; }
 

@@ -54,6 +54,9 @@ struct Settings {
     // boot ("" = none).
     std::string cutsceneName;
     long long cutsceneFrame = -1;
+    // BRONDELS_GAMETYPE=2-7: the competitive game type a development boot
+    // gives a multiplayer ("4x") level; the disc boot ignores it.
+    int gameType = 2;
     // BRONDELS_GS_THREADS=N: the GS stand-in's drawing threads, 1-8 (0 when
     // unset: one, the game's own thread).
     int gsThreads = 0;
@@ -78,6 +81,13 @@ struct Settings {
     bool clockFixed = false;
     int clockYear = 2000, clockMonth = 1, clockDay = 1, clockHour = 0, clockMinute = 0, clockSecond = 0;
     bool clockTwelveHour = false;
+    // BRONDELS_MIC=off|sdl|sdl:NAME|FILE.wav: what the USB microphone hears
+    // (off: silence; sdl: SDL2 capture from the default or the named device;
+    // otherwise a WAV file, heard only while the speech kit listens).
+    std::string mic = "off";
+    // BRONDELS_SPEECH_MODELS: the folder holding the speech kit's acoustic
+    // models and phone language model.
+    std::string speechModels = "/usr/share/pocketsphinx/model";
 };
 
 // Parses "N[,N-M...]" (frame numbers from 1); false when it does not parse.

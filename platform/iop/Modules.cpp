@@ -9,6 +9,7 @@ ModuleStart HostModuleStart(const std::string& name) {
     if (name == "CDARB.IRX") return &StartCdArbiter;
     if (name == "SDRDRV.IRX") return &StartSdrDrv;
     if (name == "MCSERV.IRX") return &StartMcServ;
+    if (name == "USBMIC.IRX") return &StartUsbMic;
     return nullptr;
 }
 

@@ -21,4 +21,7 @@ void ResetCdArbiter();
 constexpr unsigned kSdrDrvServer = 0x80000701;
 void StartSdrDrv();
 
+// The USB microphone module: attaches the host microphone (BRONDELS_MIC).
+void StartUsbMic();
+
 } // namespace platform::iop

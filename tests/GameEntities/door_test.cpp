@@ -3,8 +3,12 @@
 // and the replies of the door protocol.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Components/EntityLibs/ModelInstance.h"
@@ -32,6 +36,9 @@ struct DoorValues {
     float pickTime = 2.5f;
     int hackable = 0, deviceCount = 0, deviceVisible = 1, npcOpenable = 1, clearable = 1, sliding = 0;
     std::vector<int> devices;
+    // The kind's seven sound indices into the record's names (push 1-3,
+    // kick 1-3, check), -1 none.
+    std::array<int, 7> kindSounds{-1, -1, -1, -1, -1, -1, -1};
 };
 
 tools::Bytes DoorBlock(const DoorValues& v) {
@@ -59,8 +66,8 @@ tools::Bytes DoorBlock(const DoorValues& v) {
         w(static_cast<std::uint32_t>(4 * v.devices.size()));
         for (int d : v.devices) w(static_cast<std::uint32_t>(d));
     }
-    w(0x4744); // the kind: header and seven sounds, none
-    for (int i = 0; i < 7; ++i) w(0xFFFFFFFFu);
+    w(0x4744); // the kind: header and seven sounds
+    for (int i : v.kindSounds) w(static_cast<std::uint32_t>(i));
     return b;
 }
 
@@ -76,8 +83,14 @@ protected:
         doortest::LoadDoorRig(files, {kNoCloseModel}, "NoClose.skt");
     }
     GenericDoor* Door(const DoorValues& v, const char* model = nullptr) {
-        tools::EntEntity e = maptest::Record(EntityClassIDFromName("GenericDoor"), "door");
+        return dynamic_cast<GenericDoor*>(Kind("GenericDoor", v, {}, model));
+    }
+    // A door of any kind, its record naming the sounds given.
+    DoorKind* Kind(const char* className, const DoorValues& v, std::vector<std::string> soundNames,
+                   const char* model = nullptr) {
+        tools::EntEntity e = maptest::Record(EntityClassIDFromName(className), "door");
         e.deferred = 1;
+        e.fixups = std::move(soundNames);
         if (model) e.model = model;
         e.instanceData = DoorBlock(v);
         map.entities.push_back(std::move(e));
@@ -85,13 +98,13 @@ protected:
         std::string error;
         EXPECT_TRUE(maptest::LoadBytes(world->GetWorldMap(), tools::WriteEnt(map), &error)) << error;
         world->GetWorldMap().CreateWorldEntity(door);
-        auto* d = dynamic_cast<GenericDoor*>(
+        auto* d = dynamic_cast<DoorKind*>(
             world->GetEntityFromWorld(world->GetWorldMap().VerifyEntityInstantiated(door)));
         EXPECT_NE(d, nullptr);
         return d;
     }
     // Runs until the door rests in a state (at most 5 s).
-    void Settle(GenericDoor* d) {
+    void Settle(ENTITYVEXAGenericDoor* d) {
         for (int i = 0; i < 50; ++i) {
             Frames(1);
             const int s = d->MotionState;
@@ -101,7 +114,7 @@ protected:
             }
         }
     }
-    void Send(GenericDoor* d, int code, int sender, Vec3f at = {100, 0, -100}) {
+    void Send(ENTITYVEXAGenericDoor* d, int code, int sender, Vec3f at = {100, 0, -100}) {
         world->WORLDSendMessage(sender, code, d->id, at, sender, nullptr);
     }
 };
@@ -314,6 +327,131 @@ TEST_F(Doors, TheDeviceListKeepsWhatTheBlockHolds) {
     EXPECT_TRUE(e->DeviceList.empty());
     EXPECT_EQ(e->NpcOpenable, 1);
     EXPECT_EQ(e->Sliding, 0);
+}
+
+// An audio library with one sound per name, whose emitters log the names
+// they play.
+struct NamedDoorAudio : FakeAudio {
+    std::map<std::string, std::unique_ptr<FakeSound>> sounds;
+    std::vector<std::string> played;
+    struct LoggingEmitter : FakeEmitter {
+        NamedDoorAudio* owner;
+        LoggingEmitter(bool* released, NamedDoorAudio* o) : FakeEmitter(released), owner(o) {}
+        KAV::ISndVoice* Play(KAV::ISndResource* r) override {
+            owner->played.push_back(owner->NameOf(r));
+            return FakeEmitter::Play(r);
+        }
+    };
+    KAV::ISndResource* LoadSound(const char* name, unsigned int) override {
+        std::unique_ptr<FakeSound>& s = sounds[name];
+        if (!s) s = std::make_unique<FakeSound>();
+        return s.get();
+    }
+    KAV::ISndEmitter* CreateEmitter(const char*, unsigned int, unsigned short) override {
+        releasedFlags.push_back(std::make_unique<bool>(false));
+        emitters.push_back(std::make_unique<LoggingEmitter>(releasedFlags.back().get(), this));
+        return emitters.back().get();
+    }
+    std::string NameOf(const KAV::ISndResource* r) const {
+        for (const auto& [name, s] : sounds)
+            if (s.get() == r) return name;
+        return "?";
+    }
+    std::vector<std::string> Names(const DoorSoundList& list) const {
+        std::vector<std::string> names;
+        for (int i = 0; i < list.Count; ++i) names.push_back(NameOf(list.Sounds[i]));
+        return names;
+    }
+    // The names played since the last call.
+    std::vector<std::string> Heard() { return std::exchange(played, {}); }
+};
+
+// The doors stand within hearing of a listener at the origin.
+class DoorSounds : public Doors {
+protected:
+    std::vector<EntityFactory*> Factories() override { return {&GenericDoorFactoryBase, &BlastDoorsFactoryBase}; }
+    void SetUp() override {
+        Doors::SetUp();
+        world->SetWorldAudio(&named);
+        world->WORLDGiveMeASceneView(-1)->cameras.push_back(&listener);
+    }
+    bool InGroup(const char* group, const Entity* e) {
+        tnode* g = world->FindGroup(group);
+        return g && std::find(g->Members().begin(), g->Members().end(), e) != g->Members().end();
+    }
+    NamedDoorAudio named;
+    WorldCamera listener;
+};
+
+TEST_F(DoorSounds, TheKindsFillTheirListsSkippingNoneAndThePlaceholderAndDroppingAFourth) {
+    DoorValues v;
+    // push: a, the placeholder, b; kick: c, none, c again; check: none.
+    v.kindSounds = {1, 0, 2, 3, -1, 3, -1};
+    auto* d = dynamic_cast<GenericDoor*>(Kind("GenericDoor", v, {"default.wav", "a.wav", "b.wav", "c.wav"}));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->PushOpeningSounds.Count, 0); // filled by the kind's initialisation
+    Frames(1);
+    EXPECT_EQ(named.Names(d->PushOpeningSounds), (std::vector<std::string>{"a.wav", "b.wav"}));
+    EXPECT_EQ(named.Names(d->KickOpeningSounds), (std::vector<std::string>{"c.wav", "c.wav"}));
+    for (const DoorSoundList* empty : {&d->ClosingSounds, &d->CheckingSounds, &d->UnlockingSounds})
+        EXPECT_EQ(empty->Count, 0);
+    d->AddPushOpeningSound(Entity::Sound_Load("third.wav"));
+    d->AddPushOpeningSound(Entity::Sound_Load("fourth.wav"));
+    d->AddPushOpeningSound(nullptr);
+    EXPECT_EQ(named.Names(d->PushOpeningSounds), (std::vector<std::string>{"a.wav", "b.wav", "third.wav"}));
+
+    map = {};
+    DoorKind* b = Kind("BlastDoors", DoorValues{}, {});
+    ASSERT_NE(b, nullptr);
+    Frames(1);
+    EXPECT_EQ(named.Names(b->PushOpeningSounds),
+              std::vector<std::string>{"Sfx\\Strat-specific\\BlastDoors\\blastdoors-open-anim.wav"});
+    EXPECT_EQ(named.Names(b->ClosingSounds),
+              std::vector<std::string>{"Sfx\\Strat-specific\\BlastDoors\\blastdoors-close-anim.wav"});
+    EXPECT_EQ(named.Names(b->UnlockingSounds),
+              std::vector<std::string>{"Sfx\\Strat-specific\\BlastDoors\\blastdoors-unlock-anim.wav"});
+    EXPECT_EQ(b->KickOpeningSounds.Count + b->CheckingSounds.Count, 0);
+}
+
+TEST_F(DoorSounds, EachStepPlaysOneSoundOfItsListAnEmptyListNoneAndTheGroupsFollow) {
+    DoorValues v;
+    v.startLocked = 1;
+    v.kindSounds = {1, -1, -1, -1, -1, -1, 2}; // push: a; check: rattle
+    auto* d = dynamic_cast<GenericDoor*>(Kind("GenericDoor", v, {"default.wav", "a.wav", "rattle.wav"}));
+    ASSERT_NE(d, nullptr);
+    Settle(d);
+    named.Heard();
+    Send(d, MSG_DOOR_PUSH, 4321);
+    Settle(d);
+    EXPECT_EQ(named.Heard(), std::vector<std::string>{"rattle.wav"});
+    Send(d, MSG_ACTIVATE, 4321); // unlocks: its list is empty
+    Settle(d);
+    EXPECT_EQ(d->MotionState, ENTITYVEXAGenericDoor::STATE__CLOSED);
+    EXPECT_TRUE(named.Heard().empty());
+    Send(d, MSG_OPEN_DOOR, 4321);
+    Settle(d);
+    EXPECT_EQ(d->MotionState, ENTITYVEXAGenericDoor::STATE__OPEN);
+    EXPECT_EQ(named.Heard(), std::vector<std::string>{"a.wav"});
+
+    // The blast doors: opening, then closing, each its own; an opened door
+    // leaves the usable and the selectable items, and closing makes it
+    // selectable again only.
+    map = {};
+    DoorKind* b = Kind("BlastDoors", DoorValues{}, {});
+    Settle(b);
+    EXPECT_TRUE(InGroup("OPITEMS", b));
+    named.Heard();
+    Send(b, MSG_OPEN_DOOR, 4321);
+    Settle(b);
+    EXPECT_EQ(named.Heard(), std::vector<std::string>{"Sfx\\Strat-specific\\BlastDoors\\blastdoors-open-anim.wav"});
+    EXPECT_FALSE(InGroup("OPITEMS", b));
+    EXPECT_FALSE(InGroup("SELECTABLEITEMS", b));
+    Send(b, MSG_CLOSE_DOOR, 4321);
+    Settle(b);
+    EXPECT_EQ(b->MotionState, ENTITYVEXAGenericDoor::STATE__CLOSED);
+    EXPECT_EQ(named.Heard(), std::vector<std::string>{"Sfx\\Strat-specific\\BlastDoors\\blastdoors-close-anim.wav"});
+    EXPECT_FALSE(InGroup("OPITEMS", b));
+    EXPECT_TRUE(InGroup("SELECTABLEITEMS", b));
 }
 
 } // namespace

@@ -12,12 +12,14 @@
 #include "FrontEnd/GameInfo.h"
 #include "tests/common/ScopedGameInfo.h"
 #include "Vorn/Vorn.h"
+#include "core/FileSystem.h"
 #include "core/InSys.h"
 #include "core/LevelList.h"
 #include "core/MainLoop.h"
 #include "platform/host/Entry.h"
 #include "platform/host/Frame.h"
 #include "platform/host/PadScript.h"
+#include "platform/host/Settings.h"
 #include "tests/core/disc_fixture.h"
 #include "world/World.h"
 
@@ -148,6 +150,18 @@ TEST(LevelKinds, CoopDeathmatchAndSinglePlayer) {
     GameSelection();
     EXPECT_EQ(2, info->GameType);
     EXPECT_EQ(2, PlayerNumberSelection());
+    // A development boot takes BRONDELS_GAMETYPE; the disc boot keeps 2.
+    const int savedType = platform::GetSettings().gameType;
+    const unsigned char savedCd = use_cd;
+    platform::GetSettings().gameType = 7;
+    use_cd = 0;
+    GameSelection();
+    EXPECT_EQ(7, info->GameType);
+    use_cd = 1;
+    GameSelection();
+    EXPECT_EQ(2, info->GameType);
+    use_cd = savedCd;
+    platform::GetSettings().gameType = savedType;
 }
 
 TEST_F(LevelFileTest, FlagFilesOnTheDevelopmentHostOnly) {

@@ -96,7 +96,7 @@ struct HudWidgetsTest : ::testing::Test {
         b.bottom = 480;
         return b;
     }
-    ENTITYVEXAMainPlayer player;
+    Mainplayer player; // the leader as levels place it
 };
 
 float WidgetIntensity(Hud::IFading* f) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host/Settings.h"
+#include "platform/host/SquadHooks.h"
 
 namespace {
 
@@ -84,6 +85,9 @@ TEST(Settings, ValuesThatParse) {
     ASSERT_TRUE(Parse({{"BRONDELS_CUTSCENE", "Intro01@30"}}, s, error)) << error;
     EXPECT_EQ("Intro01", s.cutsceneName);
     EXPECT_EQ(30, s.cutsceneFrame);
+    EXPECT_EQ(2, s.gameType);
+    ASSERT_TRUE(Parse({{"BRONDELS_GAMETYPE", "7"}}, s, error)) << error;
+    EXPECT_EQ(7, s.gameType);
 
     EXPECT_EQ(0, s.gsThreads); // unset: the processor count
     ASSERT_TRUE(Parse({{"BRONDELS_GS_THREADS", "3"}}, s, error)) << error;
@@ -153,6 +157,10 @@ TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
         {"BRONDELS_DEADZONE", "51"},  {"BRONDELS_DEADZONE", "-1"}, {"BRONDELS_DEADZONE", "8%"},
         {"BRONDELS_DEADZONE", "7.5"}, {"BRONDELS_SOUND", "yes"},   {"BRONDELS_SOUND", "ON"},
         {"BRONDELS_PLAYERS", "0"},    {"BRONDELS_PLAYERS", "5"},   {"BRONDELS_PLAYERS", "four"},
+        {"BRONDELS_GAMETYPE", "1"},   {"BRONDELS_GAMETYPE", "8"},  {"BRONDELS_GAMETYPE", "two"},
+        {"BRONDELS_AREA_PROMPT", "x"}, {"BRONDELS_AREA_PROMPT", "5:1,2,3,4,5"}, {"BRONDELS_AREA_PROMPT", "5:1,,2"},
+        {"BRONDELS_AREA_PROMPT", "5:0x"}, {"BRONDELS_AREA_PROMPT", "-5"}, {"BRONDELS_LIFT_REQUEST", "30"},
+        {"BRONDELS_LIFT_REQUEST", "30:1,2"}, {"BRONDELS_LIFT_REQUEST", "30:99999999999"},
     };
     for (const auto& [name, value] : cases) {
         platform::Settings s;
@@ -160,6 +168,30 @@ TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
         EXPECT_FALSE(Parse({{name, value}}, s, error)) << name << "=" << value;
         EXPECT_NE(std::string::npos, error.find(std::string(name) + "=" + value)) << error;
     }
+}
+
+TEST(Settings, SquadHooksTakeAFrameAndTheirWords) {
+    const platform::SquadHooks saved = platform::GetSquadHooks();
+    struct Case {
+        const char* prompt;
+        const char* lift;
+        long long promptFrame;
+        std::vector<int> commands;
+        long long liftFrame;
+        int liftEntity;
+    };
+    for (const Case& c : {Case{"", "", -1, {}, -1, -1}, Case{"40", "", 40, {}, -1, -1},
+                          Case{"40:0x51000,7,-1", "90:12", 40, {0x51000, 7, -1}, 90, 12}}) {
+        platform::Settings s;
+        std::string error;
+        ASSERT_TRUE(Parse({{"BRONDELS_AREA_PROMPT", c.prompt}, {"BRONDELS_LIFT_REQUEST", c.lift}}, s, error)) << error;
+        const platform::SquadHooks& h = platform::GetSquadHooks();
+        EXPECT_EQ(c.promptFrame, h.areaPromptFrame) << c.prompt;
+        EXPECT_EQ(c.commands, h.areaPromptCommands) << c.prompt;
+        EXPECT_EQ(c.liftFrame, h.liftRequestFrame) << c.lift;
+        EXPECT_EQ(c.liftEntity, h.liftRequestEntity) << c.lift;
+    }
+    platform::GetSquadHooks() = saved;
 }
 
 TEST(SettingsDeathTest, ReloadWithABadValueExitsWithOne) {

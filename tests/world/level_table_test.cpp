@@ -56,6 +56,7 @@ TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
         {"1-04", 200},
         {"1-05", 200},
         {"1-06", 200},
+        {"7-02", 600},
         {"9-01", 200},
         {"30-01", 200}, // the split screen's two views
         {"40-01", 200},

@@ -90,8 +90,9 @@ std::vector<ColTri> DemoLevelTriangles(const std::string& level) {
     // A metal step 50 high: its top and four sides.
     const float mn[3] = {-2000, 0, -500}, mx[3] = {-1500, 50, 500};
     StandingBox(t, mn, mx, 2);
-    if (level == "1-01" || level == "1-03" || level == "1-04" || level == "1-05" || level == "1-06") {
-        // 1-03, 1-04, 1-05 and 1-06 are made from 1-01's rooms
+    if (level == "1-01" || level == "1-03" || level == "1-04" || level == "1-05" || level == "1-06" ||
+        level == "7-02" || level == "1-07") {
+        // 1-03, 1-04, 1-05, 1-06, 7-02 and 1-07 are made from 1-01's rooms
         DividingWall(t);
         // Two wooden crates, one a room, clear of the navigation nodes and
         // their links and of the line through the doorway.

@@ -451,16 +451,16 @@ EntMap DemoLevel103() {
     return m;
 }
 
-// Level 1-04, the squad level, on 1-01's rooms: the leader in room A with
-// the sniper and the tech behind it, a civilian, the door on the door rig
-// in the doorway, and a guard in room B facing it.
+// Level 1-04, the squad level, on 1-01's rooms: the leader in room A
+// looking at the door, with the sniper and the tech behind it, a civilian,
+// the door on the door rig in the doorway, and a guard in room B facing it.
 DemoRoomLevel DemoLevel104Rooms() {
     DemoRoomLevel level = DemoLevel101Rooms();
     DemoRoom& a = level.rooms[0];
     DemoRoom& b = level.rooms[1];
     a.extras.clear();
     b.extras.clear();
-    a.extras.push_back(MainPlayer(500, 700, true));
+    a.extras.push_back(MainPlayer(500, 300, true)); // looking at the door
     // The agents: map value 0 the sniper, 1 the tech; header, map value,
     // and an effect the agent never uses.
     for (int agent = 0; agent < 2; ++agent) {
@@ -766,6 +766,61 @@ EntMap DemoLevel106() {
     return m;
 }
 
+EntMap DemoLevel107() {
+    DemoRoomLevel level = DemoLevel101Rooms();
+    level.rooms[0].extras.clear();
+    level.rooms[1].extras.clear();
+    // The player faces the doorway (centred on z = 300) from room A.
+    level.rooms[0].extras.push_back(MainPlayer(500, 300, true));
+    // The switch, made later: at room B's east end, facing north (-z).
+    {
+        EntEntity sw = Standing("MainPlayerSwitch", "Switch", 1850, 700, false);
+        sw.placement[0] = -1.0f;
+        sw.placement[2] = 0.0f;
+        sw.placement[8] = 0.0f;
+        sw.placement[10] = -1.0f;
+        sw.deferred = 1;
+        Bytes& d = sw.instanceData;
+        AppendWord(d, 0x4d53); // the class level's header
+        AppendWord(d, 0);      // the sniper
+        AppendWord(d, 0);      // no linked entities
+        AppendWord(d, 0);      // the entry event: event 0
+        AppendWord(d, 0);
+        AppendWord(d, 0); // no exit event
+        AppendWord(d, 0xFFFFFFFFu);
+        AppendWord(d, 1); // one exit flag
+        for (int i = 0; i < 4; ++i) AppendWord(d, 1); // every fade
+        AppendFloat(d, 0.5f);
+        AppendWord(d, 4); // the exit flag block: flag 6
+        AppendWord(d, 6);
+        sw.scripts.scripts = {{{}, ScriptBytes(ScriptWriter().Idle(1.0f).End())}};
+        sw.scripts.events = {{{{0, 0, 100}}, 1}};
+        level.rooms[1].extras.push_back(sw);
+    }
+    EntMap m = RoomLevelMap(level);
+    for (EntNavNode& n : m.navNodes) n.position[1] = DemoFloorHeight(n.position[0], n.position[2]);
+    m.version = 12;
+    m.levelFlags = 8;
+    const int sw = IndexOf(m, "Switch");
+    // The doorway's player box sets flag 5; flag 5 makes the switch.
+    EntInfoNode doorway = Node(35, {1000, 0, 300});
+    doorway.shapeKind = 3;
+    doorway.boxes = {{{900, -100, 150}, {1100, 500, 450}}};
+    doorway.actionFlags = {{5, 1}};
+    EntInfoNode make = Node(28, {1850, 0, 700});
+    make.conditionFlags = {{5, 1}};
+    make.actionEntities = {sw};
+    // Room B's north-east corner box sets flag 6.
+    EntInfoNode corner = Node(35, {1850, 0, 100});
+    corner.shapeKind = 3;
+    corner.boxes = {{{1700, -100, 0}, {2000, 500, 200}}};
+    corner.actionFlags = {{6, 1}};
+    m.infoNodes = {doorway, make, corner};
+    m.layers[0].infoNodes = 1;
+    m.layers[1].infoNodes = 2;
+    return m;
+}
+
 } // namespace tools
 
 namespace tools {
@@ -912,6 +967,196 @@ EntMap DemoLevel105() {
     timeline.scripts.scripts = {{{}, ScriptBytes(steps.Idle(60.0f).End())}};
     timeline.scripts.events = {{{{0, 0, 0}}, 1}};
     Word(timeline.instanceData, 1); // one trigger event, started once: event 0
+    Word(timeline.instanceData, 0);
+    Word(timeline.instanceData, 0);
+    m.infoNodes = {timeline};
+    m.layers[0].infoNodes = 1;
+    return m;
+}
+
+} // namespace tools
+
+namespace tools {
+
+std::vector<std::string> DemoLevel702Sounds() {
+    return {"Sfx\\HUD\\CheckpointActivated.wav",
+            "Sfx\\Strat-specific\\GasLeak\\gas-escaping3.wav",
+            "Sfx\\Strat-specific\\VexaCopter\\blade-thwop.wav",
+            "Sfx\\Demo\\Ambient702.wav",
+            "Sfx\\Demo\\DishTurn.wav",
+            "Sfx\\Demo\\DishBlast.wav",
+            "Speech\\Radio\\Count5.wav",
+            "Speech\\Radio\\Count4.wav",
+            "Speech\\Radio\\Count3.wav",
+            "Speech\\Radio\\Count2.wav",
+            "Speech\\Radio\\Count1.wav",
+            "Speech\\Radio\\Count0.wav"};
+}
+
+EntMap DemoLevel702() {
+    DemoRoomLevel level = DemoLevel101Rooms();
+    DemoRoom& a = level.rooms[0];
+    DemoRoom& b = level.rooms[1];
+    a.extras.clear();
+    b.extras.clear();
+    a.extras.push_back(MainPlayer(500, 700, true));
+    a.extras.push_back(Standing("RestartPoint", "Checkpoint1", 450, 700, true));
+    b.extras.push_back(Standing("RestartPoint", "Checkpoint2", 1300, 700, false));
+    {
+        EntEntity wounded = Standing("NPC_Wounded", "Wounded", 880, 560, false);
+        wounded.instanceData = CivilianNPCBlock(20);
+        a.extras.push_back(wounded);
+    }
+    {
+        EntEntity walker = Placed("AnimPlayerTest", "LoopingWalker", 300, 200);
+        walker.model = "Walker.amf";
+        a.extras.push_back(walker);
+    }
+    for (const char* n : {"ObjectiveA", "ObjectiveB", "Counter", "Timer", "Ambient"})
+        a.extras.push_back(Placed(n[0] == 'O'   ? "GenericObjective"
+                                  : n[0] == 'C' ? "CountdownCounter"
+                                  : n[0] == 'T' ? "CountdownTimer"
+                                                : "EnvScriptPlay",
+                                  n, 100, 100));
+    a.extras.push_back(Standing("PlayerTeleport", "Teleport", 1500, 300, false));
+    {
+        EntEntity cutscene = Placed("OperatableCutsceneOverlay", "Cutscene", 0, 0);
+        cutscene.model = "Intro01";
+        a.extras.push_back(cutscene);
+    }
+    b.extras.push_back(Standing("DocksCrane", "DocksCrane", 1800, 200, false));
+    b.extras.push_back(Standing("CoopWarehouseCrane", "WarehouseCrane", 1800, 800, false));
+    b.extras.push_back(Standing("BankHeistCopter", "Copter", 1500, 500, false));
+    b.extras.push_back(Standing("FuseBox", "FuseBox", 1990, 500, false));
+    b.extras.push_back(Standing("GasLeak", "GasCloud", 1200, 300, false));
+    b.extras.push_back(Standing("GasLeak", "GasTriggered", 1200, 800, false));
+    b.extras.push_back(Standing("SatelliteDish", "Dish", 1700, 500, false));
+    EntMap m = RoomLevelMap(level);
+    for (EntNavNode& n : m.navNodes) n.position[1] = DemoFloorHeight(n.position[0], n.position[2]);
+    m.version = 12;
+    m.levelFlags = 8;
+    const std::vector<std::string> sounds = DemoLevel702Sounds();
+    auto soundIndex = [&sounds](EntEntity& e, const std::string& name) {
+        e.fixups.push_back(name);
+        (void)sounds;
+        return static_cast<int>(e.fixups.size()) - 1;
+    };
+    // An event 1 whose one script is the given code.
+    auto oneEvent = [](EntEntity& e, ScriptWriter& code) {
+        e.scripts.scripts = {{{}, ScriptBytes(code.End())}};
+        e.scripts.events = {{{}, 0}, {{{0, 0, 100}}, 1}};
+    };
+    {
+        // Checkpoint 1: its start script makes objective A active.
+        EntEntity& c = Named(m, "Checkpoint1");
+        for (int w : {0x5250, 1, 0, -1, 0, 1}) Word(c.instanceData, w);
+        ScriptWriter s;
+        oneEvent(c, s.SetLevelFlag(1));
+    }
+    for (int w : {0x5250, 2, 0, -1, 0, -1}) Word(Named(m, "Checkpoint2").instanceData, w);
+    {
+        // A: mandatory, activated by flag 1, completed by flag 2.
+        EntEntity& o = Named(m, "ObjectiveA");
+        for (int w : {0x4f42, 5, 10, 1, 0, 1, 1}) Word(o.instanceData, w);
+        for (int w : {1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 0, 0, 1, 1, 1}) Word(o.instanceData, w);
+        IndexBlock(o.instanceData, {1});
+        IndexBlock(o.instanceData, {2});
+    }
+    {
+        // B: optional, completed when one friendly NPC is down (state 2).
+        EntEntity& o = Named(m, "ObjectiveB");
+        for (int w : {0x4f42, 4, 11, 0, 1, 1, 1}) Word(o.instanceData, w);
+        for (int i = 0; i < 16; ++i) Word(o.instanceData, i % 4 == 0 ? 0 : 1);
+        for (int w : {2, 3, 1, 1, 1, 1}) Word(o.instanceData, w);
+    }
+    {
+        EntEntity& c = Named(m, "Counter");
+        Word(c.instanceData, 0x434f);
+        Word(c.instanceData, 0);
+        Word(c.instanceData, 3);
+        for (int i = 0; i < 6; ++i) Word(c.instanceData, soundIndex(c, sounds[6 + static_cast<std::size_t>(i)]));
+    }
+    {
+        EntEntity& t = Named(m, "Timer");
+        Word(t.instanceData, 0x5449);
+        Word(t.instanceData, 0);
+        AppendFloat(t.instanceData, 20.0f);
+        for (float w : {15.0f, 10.0f, 5.0f, -1.0f, -1.0f, -1.0f}) AppendFloat(t.instanceData, w);
+        for (int i = 0; i < 9; ++i) {
+            Word(t.instanceData, 0);
+            Word(t.instanceData, -1);
+        }
+        Word(t.instanceData, 1);
+    }
+    {
+        EntEntity& t = Named(m, "Teleport");
+        for (int w : {0x5450, 0, 1}) Word(t.instanceData, w);
+        IndexBlock(t.instanceData, {4});
+    }
+    {
+        // Fade before and after; the end script sets flag 4 (the teleport).
+        EntEntity& c = Named(m, "Cutscene");
+        for (int w : {0x4353, -1, 0, -1, 0, 1, 1, 1, 1, 1}) Word(c.instanceData, w);
+        ScriptWriter s;
+        oneEvent(c, s.SetLevelFlag(4));
+    }
+    {
+        // A looping ambient sound.
+        EntEntity& e = Named(m, "Ambient");
+        for (int w : {0x4553, 0, 1}) Word(e.instanceData, w);
+        ScriptWriter s;
+        oneEvent(e, s.PlaySound(true, 100, 3000, 1.0f, sounds[3].c_str()).Idle(1.0f));
+    }
+    {
+        EntEntity& c = Named(m, "Copter");
+        Word(c.instanceData, 0x4348);
+        AppendFloat(c.instanceData, 200.0f);
+        AppendFloat(c.instanceData, 5000.0f);
+    }
+    for (int w : {0x4642, 0, -1}) Word(Named(m, "FuseBox").instanceData, w);
+    {
+        // A continuous leak with its cloud; a triggered one.
+        EntEntity& g = Named(m, "GasCloud");
+        Word(g.instanceData, 0x4741);
+        for (int w : {0, 1}) Word(g.instanceData, w);
+        for (float f : {0.0f, 300.0f}) AppendFloat(g.instanceData, f);
+        Word(g.instanceData, 1);
+        for (float f : {30.0f, 0.0f, 0.0f}) AppendFloat(g.instanceData, f);
+        EntEntity& t = Named(m, "GasTriggered");
+        Word(t.instanceData, 0x4741);
+        for (int w : {1, 1}) Word(t.instanceData, w);
+        for (float f : {0.0f, 150.0f}) AppendFloat(t.instanceData, f);
+        Word(t.instanceData, 1);
+        for (float f : {10.0f, 0.0f, 0.0f}) AppendFloat(t.instanceData, f);
+    }
+    {
+        EntEntity& d = Named(m, "Dish");
+        for (int w : {0x4f50, 1, 1, 0x4453}) Word(d.instanceData, w);
+        Word(d.instanceData, soundIndex(d, sounds[5]));
+        Word(d.instanceData, soundIndex(d, sounds[4]));
+    }
+    const int cutscene = IndexOf(m, "Cutscene"), counter = IndexOf(m, "Counter"), timer = IndexOf(m, "Timer");
+    const int docks = IndexOf(m, "DocksCrane"), warehouse = IndexOf(m, "WarehouseCrane");
+    const int copter = IndexOf(m, "Copter"), checkpoint2 = IndexOf(m, "Checkpoint2"), dish = IndexOf(m, "Dish");
+    const int gas = IndexOf(m, "GasTriggered");
+    EntInfoNode timeline = Node(37, {500, 0, 500});
+    timeline.hasScripts = true;
+    ScriptWriter steps;
+    steps.Idle(1.0f).Op(16).Int(cutscene);         // fade, 4 s of stream, fade; then the teleport
+    steps.Idle(7.0f);
+    for (int i = 0; i < 3; ++i) steps.Idle(1.0f).Op(16).Int(counter); // radio lines 2, 1, 0
+    steps.Idle(1.0f).Op(16).Int(timer);
+    steps.Idle(1.0f).Op(16).Int(docks);
+    steps.Idle(1.0f).Op(16).Int(warehouse);
+    steps.Idle(1.0f).Op(16).Int(gas);
+    for (int i = 0; i < 4; ++i) steps.Idle(3.0f).Op(16).Int(copter);
+    steps.Idle(1.0f).Op(16).Int(checkpoint2);       // notice, record stored
+    steps.Idle(1.0f).Op(16).Int(dish);              // the turn
+    steps.Idle(1.0f).Op(16).Int(dish);              // the charge: blast 3 s after the turn ends
+    steps.Idle(6.0f).SetLevelFlag(2);               // A complete
+    timeline.scripts.scripts = {{{}, ScriptBytes(steps.Idle(60.0f).End())}};
+    timeline.scripts.events = {{{{0, 0, 0}}, 1}};
+    Word(timeline.instanceData, 1);
     Word(timeline.instanceData, 0);
     Word(timeline.instanceData, 0);
     m.infoNodes = {timeline};

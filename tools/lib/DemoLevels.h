@@ -76,6 +76,13 @@ std::vector<EntEntity> DemoLevel101NPCs(int room);
 DemoRoomLevel DemoLevel101Rooms();
 
 EntMap DemoLevel101();
+// Level 7-02 (mission logic, outside the disc chain): 1-01's rooms with the
+// player, two checkpoints, two objectives, a counter, a timer, a teleport,
+// the intro cutscene over the level, an ambient script, the copter, two
+// cranes, a fuse box, two gas leaks and the dish, run by a timeline; and the
+// sounds its records and scripts name.
+EntMap DemoLevel702();
+std::vector<std::string> DemoLevel702Sounds();
 // Level 1-03, outside the disc boot's chain ("-map 1-03"), from the same
 // rooms: the player stand-in, a civilian that panics when stared at, the
 // drug gang's NPC sound list, a looping animation player, a door in the
@@ -105,6 +112,11 @@ EntMap DemoLevel102();
 // charge on the far wall, and a timeline node that works them a step a
 // second.
 EntMap DemoLevel106();
+// The character-switch level: 1-01's two rooms with the player alone; a
+// player box at the doorway (flag 5) makes a "MainPlayerSwitch" at room B's
+// east end, and a player box in room B's north-east corner (flag 6) is its
+// exit flag.
+EntMap DemoLevel107();
 // The sounds 1-06's entities load (a tone is written under each).
 std::vector<std::string> DemoLevel106Sounds();
 

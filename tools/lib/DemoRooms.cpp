@@ -248,11 +248,11 @@ void SetScalableLevelRooms(int n) { g_scalableRooms = std::max(n, 1); }
 
 DemoRoomLayout DemoLevelRooms(const std::string& level) {
     DemoRoomLayout layout;
-    // 1-03, 1-04, 1-05 and 1-06 are made from 1-01's rooms; 1-02 has its own.
+    // 1-03, 1-04, 1-05, 1-06, 7-02 and 1-07 are made from 1-01's rooms; 1-02 has its own.
     // 30-01 and 40-01 have the multiplayer rooms.
     const bool multiplayer = IsDemoMultiplayerLevel(level);
     if (level != "1-01" && level != "1-02" && level != "1-03" && level != "1-04" && level != "1-05" &&
-        level != "1-06" && !multiplayer)
+        level != "1-06" && level != "7-02" && level != "1-07" && !multiplayer)
         return layout;
     const DemoRoomLevel desc = multiplayer        ? DemoMultiplayerRooms(level == "30-01")
                                : level == "1-02" ? DemoLevel102Rooms()

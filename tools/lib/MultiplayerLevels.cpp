@@ -2,6 +2,7 @@
 
 #include "game/player/MultiPlayerBodies.h"
 #include "tools/lib/DemoLevels.h"
+#include "tools/lib/MissionProps.h"
 
 namespace tools {
 
@@ -59,10 +60,9 @@ EntMap MultiplayerLevelMap(bool coop) {
         m.infoNodes = {SpawnPlaceNode(0, 450), SpawnPlaceNode(-300, -150)};
         m.layers[0].infoNodes = 2;
     } else {
-        m.infoNodes = {SpawnPlaceNode(-300, -150), SpawnPlaceNode(300, 400), SpawnPlaceNode(0, 1100),
-                       SpawnPlaceNode(-300, 900)};
-        m.layers[0].infoNodes = 2;
-        m.layers[1].infoNodes = 2;
+        // The deathmatch level places its players on spawn points, and has
+        // the competitive modes' props.
+        AddDemoLevel4001MissionEntities(m);
     }
     return m;
 }

@@ -1,10 +1,10 @@
 // The multiplayer demo levels "30-01" (co-op) and "40-01" (deathmatch): two
 // rooms laid along z around the origin (room A from z -300 to 700, room B
 // from 700 to 1700, both from x -500 to 500, a doorway on x = 0 between
-// them), a crate and a lamp in each, and the info nodes of type 8 the game
-// places players on: two in 30-01 (one 450 ahead of the origin), four in
-// 40-01 (the farthest from the origin 1100 ahead in room B). 30-01 also has
-// a street-gang guard in room B facing room A.
+// them), a crate and a lamp in each. 30-01 has the two info nodes of type 8
+// the co-op game places players on (one 450 ahead of the origin) and a
+// street-gang guard in room B facing room A; 40-01 has the spawn points and
+// props of MissionProps.h.
 #pragma once
 
 #include <string>

@@ -4,6 +4,7 @@
 #include "tools/lib/DoorRig.h"
 #include "tools/lib/DeviceRigs.h"
 #include "tools/lib/LiftRig.h"
+#include "tools/lib/MachineRig.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "tools/lib/HudImages.h"
 #include "tools/lib/HumanoidRig.h"
 #include "tools/lib/MeshWriter.h"
+#include "tools/lib/MissionProps.h"
 #include "tools/lib/QibWriterSkin.h"
 #include "tools/lib/SoundWriter.h"
 
@@ -619,13 +621,15 @@ Bytes WriteRoomLevelPackage(const DemoRoomLevel& desc, unsigned seed) {
     return w.Finish();
 }
 
-Bytes WriteMultiplayerLevelPackage(const DemoRoomLevel& desc, unsigned seed, const std::vector<std::string>& bodies) {
+Bytes WriteMultiplayerLevelPackage(const DemoRoomLevel& desc, unsigned seed, const std::vector<std::string>& bodies,
+                                   bool props) {
     QibWriter w;
     const LevelTextures t = AddLevelResources(w, seed);
     if (!bodies.empty()) {
         const std::uint32_t body = AddSkinnedModel(w, bodies.front(), HumanoidRig::PackageModel());
         for (std::size_t i = 1; i < bodies.size(); ++i) w.NameModel(bodies[i], body);
     }
+    if (props) AddDemoMultiplayerPropModels(w);
     AddRoomLevelMap(w, desc, t.ground, t.panel);
     w.AddHeap(32768);
     return w.Finish();
@@ -853,6 +857,19 @@ Bytes WriteScaledMapPackage(int side, int models, unsigned seed, ScaledMap& scen
         map.regions.push_back(region);
     }
     w.AddMapRegions(map);
+    w.AddHeap(32768);
+    return w.Finish();
+}
+
+} // namespace tools
+
+namespace tools {
+
+Bytes WriteMachineryLevelPackage(unsigned seed) {
+    QibWriter w;
+    const LevelTextures t = AddLevelResources(w, seed);
+    for (const MachineRig& r : MachineRig::All()) AddSkinnedModel(w, r.modelName, r.Model());
+    AddDemoRoomMap(w, t.ground, t.panel, seed);
     w.AddHeap(32768);
     return w.Finish();
 }

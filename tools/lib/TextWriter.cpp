@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "tools/lib/ByteWriter.h"
+#include "tools/lib/SpeechWriter.h"
 #include "tools/lib/WadWriter.h"
 
 namespace tools {
@@ -63,7 +64,13 @@ const std::vector<TextEntry>& DemoGlobalTexts() {
         {0xa60a6dc4u, u"The disc tray is open. Please close the disc tray."},
         {0xe346b223u, u"Unauthorised use of force!"},
     };
-    return texts;
+    // The voice commands' phrases follow.
+    static const std::vector<TextEntry> withPhrases = [] {
+        std::vector<TextEntry> all = texts;
+        for (const TextEntry& e : SpeechPhraseTexts()) all.push_back(e);
+        return all;
+    }();
+    return withPhrases;
 }
 
 std::vector<TextEntry> DemoLevelTexts(const std::string& level) {

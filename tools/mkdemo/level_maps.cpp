@@ -1,5 +1,5 @@
 // The demo levels' map archives in both layouts: "1-01.ent.wad",
-// "1-02.ent.wad", "1-03.ent.wad", "1-05.ent.wad" and "1-06.ent.wad", each holding its map
+// "1-02.ent.wad", "1-03.ent.wad", "1-05.ent.wad", "1-06.ent.wad" and "1-07.ent.wad", each holding its map
 // file.
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +31,8 @@ const bool registered = [] {
         AddMap(b, "1-04", tools::DemoLevel104());
         AddMap(b, "1-05", tools::DemoLevel105());
         AddMap(b, "1-06", tools::DemoLevel106());
+        AddMap(b, "7-02", tools::DemoLevel702());
+        AddMap(b, "1-07", tools::DemoLevel107());
         AddMap(b, "30-01", tools::DemoLevel3001());
         AddMap(b, "40-01", tools::DemoLevel4001());
     });

@@ -44,14 +44,16 @@ const bool registered = [] {
                 for (int n = 0; n < AgentLineCount(agent, category); ++n)
                     if (category != SPEECH_LEADER_SPOTTED) // shares the spotted line
                         squadSounds.emplace_back(AgentLineSoundName(AgentLineKey(agent, category, n)));
-        for (const char* level : {"1-01", "1-03", "1-04", "1-05", "1-06", "30-01", "40-01"}) {
+        for (const char* level : {"1-01", "1-03", "1-04", "1-05", "1-06", "7-02", "30-01", "40-01"}) {
             // 1-03 also holds its door's sounds, 1-04 its door's and the
-            // squad's, 1-05 every device sound, 1-06 every mission sound.
+            // squad's, 1-05 every device sound, 1-06 every mission sound, 7-02 its
+            // mission logic's sounds.
             const std::string l(level);
             const tools::Bytes package = NPCSoundPackage(l == "1-03"   ? doorSounds
                                                          : l == "1-04" ? squadSounds
                                                          : l == "1-05" ? tools::DemoLevel105Sounds()
                                                          : l == "1-06" ? tools::DemoLevel106Sounds()
+                                                         : l == "7-02" ? tools::DemoLevel702Sounds()
                                                                        : std::vector<std::string>{});
             const std::string name = std::string(level) + ".ent.extras.lst.qib";
             b.AddDiscFile(name, package);

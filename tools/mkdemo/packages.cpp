@@ -35,7 +35,7 @@ const bool registered = [] {
         for (const char* level : {"30-01", "40-01"}) {
             const tools::Bytes geo = tools::WriteMultiplayerLevelPackage(
                 tools::DemoMultiplayerRooms(std::string(level) == "30-01"), level[0] == '3' ? 31 : 41,
-                tools::DemoMultiplayerBodyNames());
+                tools::DemoMultiplayerBodyNames(), std::string(level) == "40-01");
             b.AddDiscFile(std::string(level) + ".geo.qib", geo);
             b.AddHostFile("Brondels/ps2/" + std::string(level) + ".geo.qib", geo);
         }
@@ -50,10 +50,18 @@ const bool registered = [] {
         const tools::Bytes mission = tools::WriteGeoPackage(1, false, false, true, true, true);
         b.AddDiscFile("1-06.geo.qib", mission);
         b.AddHostFile("Brondels/ps2/1-06.geo.qib", mission);
+        // Level 1-07 (the character switch) is drawn as 1-01's rooms.
+        const tools::Bytes switchRooms = tools::WriteGeoPackage(1, false, false, true);
+        b.AddDiscFile("1-07.geo.qib", switchRooms);
+        b.AddHostFile("Brondels/ps2/1-07.geo.qib", switchRooms);
         // Level 1-05 is drawn from 1-01's rooms with the devices' models.
         const tools::Bytes devices = tools::WriteGeoPackage(1, false, false, true, false, false, true);
         b.AddDiscFile("1-05.geo.qib", devices);
         b.AddHostFile("Brondels/ps2/1-05.geo.qib", devices);
+        // Level 7-02 is drawn from 1-01's rooms with the machinery's models.
+        const tools::Bytes machinery = tools::WriteMachineryLevelPackage(1);
+        b.AddDiscFile("7-02.geo.qib", machinery);
+        b.AddHostFile("Brondels/ps2/7-02.geo.qib", machinery);
         // The interface sounds and the placeholders, under the names the
         // game looks them up by.
         tools::WaveDesc placeholder = tools::ToneWave(0.25, 22050, 220.0);

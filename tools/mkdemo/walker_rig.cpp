@@ -17,6 +17,7 @@
 #include "tools/lib/DeviceRigs.h"
 #include "tools/lib/DoorRig.h"
 #include "tools/lib/LiftRig.h"
+#include "tools/lib/MachineRig.h"
 #include "tools/lib/MultiplayerLevels.h"
 #include "tools/lib/EntSuppWriter.h"
 #include "tools/lib/HumanoidRig.h"
@@ -26,7 +27,7 @@
 namespace {
 
 void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool doorRig, bool liftRig = false,
-               bool deviceRigs = false, bool playerBodies = false) {
+               bool deviceRigs = false, std::vector<tools::WadEntry> more = {}, bool playerBodies = false) {
     tools::ZSkeleton walker = tools::WalkerRig::Skeleton();
     walker.animations.emplace_back("loopanim", tools::WalkerRig::Turn());
     std::vector<tools::WadEntry> entries{{"Walker.skt", tools::WriteSkeleton(walker), false},
@@ -70,6 +71,7 @@ void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool
                                tools::Bytes(doorSupport.begin(), doorSupport.end()), false});
         }
     }
+    for (tools::WadEntry& e : more) entries.push_back(std::move(e));
     tools::Bytes wad;
     std::string error;
     if (!tools::PackWad(entries, wad, error)) {
@@ -88,8 +90,14 @@ const bool registered = [] {
         AddExtras(b, "1-04", false, true);
         AddExtras(b, "1-05", false, false, false, true);
         AddExtras(b, "1-06", false, true, true);
-        AddExtras(b, "30-01", false, false, false, false, true);
-        AddExtras(b, "40-01", false, false, false, false, true);
+        // 7-02: the intro stream and the machinery's skeletons.
+        std::vector<tools::WadEntry> machines;
+        for (const tools::MachineRig& r : tools::MachineRig::All())
+            machines.push_back({r.skeletonName, tools::WriteSkeleton(r.Skeleton()), false});
+        AddExtras(b, "7-02", true, false, false, false, std::move(machines));
+        AddExtras(b, "1-07", false, false);
+        AddExtras(b, "30-01", false, false, false, false, {}, true);
+        AddExtras(b, "40-01", false, false, false, false, {}, true);
     });
     return true;
 }();

@@ -11,6 +11,8 @@ extern EntityFactoryOf<BrondelAgent> BrondelAgentFactoryBase;
 extern EntityFactoryOf<PlayerFormationController> PlayerFormationControllerFactoryBase;
 extern EntityFactoryOf<FormationControllerHelper> FormationControllerHelperFactoryBase;
 extern EntityFactoryOf<class TargetController> TargetControllerFactoryBase;
+extern EntityFactoryOf<class Mask> MaskFactoryBase;
+extern EntityFactoryOf<class BrondelEquipment> BrondelEquipmentFactoryBase;
 
 namespace agenttest {
 
@@ -25,9 +27,10 @@ struct AgentScene : aitest::AIScene {
             if (s.rfind("agents: ", 0) == 0) agentTrace.push_back(s.substr(8, s.size() - 9));
             if (s.rfind("ai: ", 0) == 0) trace.push_back(s.substr(4, s.size() - 5));
         });
-        theEntityList.AddFactoryList([] { return 4; }, [](int i) -> EntityFactory* {
-            EntityFactory* const kSquad[] = {&BrondelAgentFactoryBase, &PlayerFormationControllerFactoryBase,
-                                             &FormationControllerHelperFactoryBase, &TargetControllerFactoryBase};
+        theEntityList.AddFactoryList([] { return 6; }, [](int i) -> EntityFactory* {
+            EntityFactory* const kSquad[] = {&BrondelAgentFactoryBase,     &PlayerFormationControllerFactoryBase,
+                                             &FormationControllerHelperFactoryBase, &TargetControllerFactoryBase,
+                                             &MaskFactoryBase,             &BrondelEquipmentFactoryBase};
             return kSquad[i];
         });
     }

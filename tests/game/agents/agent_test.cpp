@@ -34,7 +34,9 @@ TEST_F(AgentScene, TheSquadAssemblesAndFallsInQuietly) {
     ASSERT_NE(nullptr, t);
     EXPECT_EQ(AGENT_TECH, t->GetAgentIndex());
     // The target controller comes with the player; the agents wait for it.
-    Frames(8);
+    // The leader assembles five frames after its level router is known, and
+    // an agent takes one order a frame.
+    Frames(10);
     EXPECT_TRUE(s->IsSetupComplete());
     EXPECT_TRUE(t->IsSetupComplete());
     EXPECT_EQ(player->id, s->GetPlayerID());
@@ -42,12 +44,11 @@ TEST_F(AgentScene, TheSquadAssemblesAndFallsInQuietly) {
     EXPECT_EQ(s->id, t->GetTeamAgentID());
     auto* leaderEntity = dynamic_cast<ENTITYVEXAMainPlayer*>(player);
     ASSERT_NE(nullptr, leaderEntity);
-    EXPECT_EQ(2, leaderEntity->SquadStage);
+    EXPECT_EQ(1, leaderEntity->Assembled);
     EXPECT_EQ(s->id, leaderEntity->GetAgentEntityID(AGENT_SNIPER));
     EXPECT_GT(leaderEntity->GetAgentHealthCurrent(AGENT_TECH), 0.0f);
     EXPECT_EQ(REPORT_FALLIN, leaderEntity->GetAgentReportedAction(AGENT_SNIPER));
     EXPECT_EQ(1, CountTrace("assembled: agent 0"));
-    EXPECT_EQ(1, CountTrace("squad assembled"));
     // Two quiet fall-ins each: no speech, and the agents hold a fall-in.
     EXPECT_EQ(2, CountTrace(std::to_string(s->id) + " order 0x30080"));
     EXPECT_TRUE(s->ActionQueueIsActiveRootType(FALLIN));

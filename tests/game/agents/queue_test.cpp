@@ -48,9 +48,10 @@ TEST_F(AgentQueue, InsertionRules) {
 }
 
 TEST_F(AgentQueue, AnInterruptibleRootIsInterruptedAndTheNewRootRunsNext) {
-    ActionEvent* wait = Root(DOORWAIT);
+    // A shoot-target interrupts the fall-in it does not replace.
+    ActionEvent* wait = Root(FALLIN);
     wait->interruptible = 1;
-    ActionEvent* door = Root(DOOR);
+    ActionEvent* door = Root(SHOOTTARGET);
     EXPECT_EQ(0, IndexOf(door));
     EXPECT_EQ(1, IndexOf(wait));
     EXPECT_EQ(ACTION_STATE_RESUME, wait->state); // its processor saw the interruption
@@ -58,9 +59,11 @@ TEST_F(AgentQueue, AnInterruptibleRootIsInterruptedAndTheNewRootRunsNext) {
 }
 
 TEST_F(AgentQueue, WaitersQueueBehindANonInterruptibleRoot) {
-    ActionEvent* wait = Root(DOORWAIT);
-    ActionEvent* aim = Root(AIMFIRE);  // not immediate: right behind
-    ActionEvent* door = Root(DOOR);    // not immediate: passes the waiting aim-fire
+    // Roots whose start removes none of the others.
+    ActionEvent* wait = Root(FALLIN);
+    wait->interruptible = 0;
+    ActionEvent* aim = Root(MOVE);         // not immediate: right behind
+    ActionEvent* door = Root(SHOOTTARGET); // not immediate: passes the waiting move
     ActionEvent* weapon = Root(PRIMARYWEAPON); // immediate: in front of the first non-immediate
     EXPECT_EQ(0, IndexOf(wait));
     EXPECT_EQ(1, IndexOf(weapon));
@@ -82,15 +85,16 @@ TEST_F(AgentQueue, AWeaponChangeWaitsBehindADoorWaitThenRunsFirst) {
     ActionEvent* weapon = Root(PRIMARYWEAPON);
     EXPECT_EQ(1, wait->pendingInterrupt);
     EXPECT_EQ(1, IndexOf(weapon));
-    // Still not interruptible: the door-wait is processed (and, until the
-    // door work is built, ends there).
+    // Once interruptible, the weapon change runs first, then the door-wait
+    // takes its first step (a walk to its place).
     wait->interruptible = 1;
     agent->ActionQueueProcess();
-    const auto first = std::find_if(agentTrace.begin(), agentTrace.end(),
-                                    [](const std::string& s) { return s.find("not built") != std::string::npos; });
+    const auto first = std::find_if(agentTrace.begin(), agentTrace.end(), [](const std::string& s) {
+        return s.find("weapon slot") != std::string::npos || s.find("queues MOVE") != std::string::npos;
+    });
     ASSERT_NE(agentTrace.end(), first);
-    EXPECT_NE(std::string::npos, first->find("PRIMARYWEAPON")) << *first;
-    EXPECT_EQ(1, CountTrace("action DOORWAIT not built"));
+    EXPECT_NE(std::string::npos, first->find("weapon slot 0")) << *first;
+    EXPECT_EQ(1, CountTrace("queues MOVE (child)"));
 }
 
 TEST_F(AgentQueue, RemovingTheScriptMoveClearsTheReferenceAndDeleteAllRemovesAgain) {
@@ -111,13 +115,17 @@ TEST_F(AgentQueue, ANewRootAddedWhileAProcessorRunsDeletesNothing) {
     // The script handler clears the queue and queues again from inside the
     // queue's own work: a fall-in whose start removes the move it replaces.
     agent->SetFallinPos(Vec3f{2000, 0, 0});
-    ActionEvent* fallin = agent->QueueFallinAction(nullptr);
+    agent->QueueFallinAction(nullptr);
     agent->ActionQueueProcess(); // step 0 queues its move child
     ASSERT_GE(agent->ActionQueueCount(), 2);
     EXPECT_EQ(MOVE, agent->ActionQueueGetEvent(0)->type);
     agent->SetFallinPos(Vec3f{300, 0, 0});
     ActionEvent* second = agent->QueueFallinAction(nullptr);
-    EXPECT_EQ(ACTION_STATE_REMOVE, fallin->state);
+    // Outside the queue's own work the replaced fall-in and its move are
+    // deleted at once (not read again here): every queued event belongs to
+    // the new fall-in.
+    for (int i = 0; i < agent->ActionQueueCount(); ++i)
+        EXPECT_EQ(second, BrondelAgent::ActionQueueGetRootEvent(agent->ActionQueueGetEvent(i))) << i;
     EXPECT_EQ(second, BrondelAgent::ActionQueueGetRootEvent(agent->ActionQueueGetActiveEvent()));
     agent->ActionQueueProcess();
     EXPECT_EQ(0, agent->ProcessorDepth());

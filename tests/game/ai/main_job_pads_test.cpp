@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -69,13 +70,14 @@ void Boot(long long frames, const std::string& pads, const std::string& level, b
         if (searching) StartThePatrolsSearch(blanks);
     });
     platform::SetConsoleHook([](int, const std::string& s) {
-        if (s.rfind("ai: ", 0) == 0 || s.rfind("player: ", 0) == 0) std::fputs(s.c_str(), stderr);
+        if (s.rfind("ai: ", 0) == 0 || s.rfind("player: ", 0) == 0 || s.rfind("squad: ", 0) == 0)
+            std::fputs(s.c_str(), stderr);
     });
     platform::Settings& settings = platform::GetSettings();
     UseFreshCards();
     settings.frameLimit = frames;
     settings.pace = false;
-    settings.trace = {"ai", "player"};
+    settings.trace = {"ai", "player", "squad"};
     settings.padScript = pads;
     if (!level.empty()) {
         char prog[] = "host0:brondels.elf", map[] = "-map";
@@ -231,6 +233,50 @@ TEST(MainJobPads, ShootAndDieOnLevelThree) {
     for (size_t at = lines.find(" beat ", start); at != std::string::npos && at < over; at = lines.find(" beat ", at + 1))
         ++beats;
     EXPECT_EQ(4u, beats);
+}
+
+} // namespace
+
+namespace {
+
+// The operate scene on 1-03: the shout at the guard in front speaks a line
+// of the leader's rows 15-22, the civilian complies, and cross within 200
+// of it restrains it (the restrain message carries -1).
+TEST(MainJobPads, ShoutAndRestrainOnLevelThree) {
+    const std::string pads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/operate_103.pads";
+    const std::string lines = BootLines(336, pads, "1-03", false, "");
+    ASSERT_FALSE(lines.empty());
+    const size_t shout = lines.find("player: 3 shout (pad) at 6: row ");
+    ASSERT_NE(std::string::npos, shout) << lines;
+    const int row = std::atoi(lines.c_str() + shout + std::strlen("player: 3 shout (pad) at 6: row "));
+    EXPECT_GE(row, 15);
+    EXPECT_LE(row, 22);
+    for (const char* line : {"ai: player 3 shouts comply at 6", "ai: 5: body 5 -> 4", "player: 3 context 1",
+                             "player: 3 restrains 5", "ai: 5: restrain order from -1", "ai: 5: body 4 -> 8"})
+        EXPECT_NE(std::string::npos, lines.find(line)) << line << "\n" << lines;
+}
+
+// The character switch on 1-07: the leader walks into the doorway's box and
+// becomes the sniper at the switch (two sniper rifles) behind a fade; the
+// sniper walks into the corner box, and the leader comes back where it stood
+// with its own weapons and health; the switch is removed half a second later.
+TEST(MainJobPads, CharacterSwitchOnLevelSeven) {
+    const std::string pads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/switch_107.pads";
+    const std::string lines = BootLines(kShort ? 400 : 800, pads, "1-07", false, "");
+    ASSERT_FALSE(lines.empty());
+    const size_t enter = lines.find("switch 9 enter: type 0 at (1850, 0, 700), weapons 32/32, health 500");
+    ASSERT_NE(std::string::npos, enter) << lines;
+    // The switch gives the squad its fall-in signal on entry and the quiet
+    // fall-in before the exit; 1-07 has no squad, so the leader refuses both.
+    const size_t signal = lines.find("squad: 3 order 0x60080 refused: no formation controller");
+    EXPECT_LT(signal, enter) << lines;
+    if (kShort) return;
+    // Back in the doorway's box where the leader stood.
+    const size_t exit = lines.find("switch 9 exit: leader at (950, 0, 300), weapons 23/21, ammo 30, health 500", enter);
+    ASSERT_NE(std::string::npos, exit) << lines;
+    const size_t quiet = lines.find("squad: 3 order 0x30080 refused: no formation controller", enter);
+    EXPECT_LT(quiet, exit) << lines;
+    EXPECT_NE(std::string::npos, lines.find("switch 9: removed", exit)) << lines;
 }
 
 } // namespace

@@ -525,7 +525,7 @@ TEST_F(Hits, ThePlayersShotFliesToTheNPCInFrontAndItsShoutOrdersIt) {
     EXPECT_EQ(npc->lastAttacker, player->id);
     EXPECT_TRUE(npc->flags.IsFlagSet(NPCF_HIT_TORSO));
     EXPECT_TRUE(npc->flags.IsFlagSet(NPCF_SHOT_REPORTED));
-    player->ShoutComply();
+    player->ShoutComply(player->NPCInFront(), false);
     Frames(1);
     EXPECT_TRUE(npc->flags.IsFlagSet(NPCF_COMPLY));
     // Facing away: no one in front; the shot flies on and hits no one.

@@ -1,7 +1,7 @@
 // The split-screen levels on a development boot with pad scripts on the
 // multitap, on the hand-driven clock (1/60 s a frame): the deathmatch scene
-// on 40-01 (player 0 shoots player 1, who dies and comes back at the node
-// farthest from player 0), the co-op scene on 30-01 (player 0's rounds leave
+// on 40-01 (player 0 shoots player 1, who dies and comes back at the spawn
+// point farthest from player 0), the co-op scene on 30-01 (player 0's rounds leave
 // player 1 unhurt, the guard's do not) and four players on 40-01. The
 // deathmatch's "player" lines must equal the committed golden, and each
 // scene writes its snapshots of the split views.
@@ -136,35 +136,36 @@ constexpr bool kSplitShort = false;
 
 const std::string kSplitTmp = std::string(BRONDELS_TEST_TMP) + "/split_screen";
 
-// Player 1 turns round (frames 40-106 of the script), player 0 fires from
-// frame 136: five rounds kill player 1, whose death is over 3 s later; it
-// comes back at once on the node farthest from player 0 with a new body,
-// the old one lying where it fell. Snapshots: both bodies in view before
+// Player 0 starts on the last spawn point, player 1 on the one farthest from
+// it, facing player 0; player 0 fires from frame 136: five rounds kill
+// player 1, whose death is over 3 s later; it comes back at once on the
+// spawn point farthest from player 0 with a new body, the old one lying
+// where it fell. Snapshots: both bodies in view before
 // the shots (170) and after the respawn (560).
 TEST(SplitScreenPads, DeathmatchShotDeathAndRespawn) {
     const SplitRun run{"40-01", "dm_4001.pads", kSplitShort ? 200 : 700, 2, kSplitShort ? "170" : "170,560",
                        kSplitTmp + "/dm"};
     const std::string lines = SplitBootLines(run);
     ASSERT_FALSE(lines.empty());
-    ExpectSnapshots(run);
-    for (const char* line :
-         {"player: 5 deathmatch player 0 (team 0): view own, HUD on stack 0",
-          "player: 7 deathmatch player 1 (team 1): view own, HUD on stack 0",
-          "player: 5 slot 0 placed without a node (0, 100, 0)", "player: 7 slot 1 placed at node 2 (0, 0, 1100)",
-          "player: 7 body 9 made (\"AnimSkins\\Multiplayer_characters\\MP_Vexa\\MP_Vexa_F_2.amf\")"})
-        EXPECT_NE(lines.find(line), std::string::npos) << line;
-    if (kSplitShort) return;
-    EXPECT_GE(SplitCount(lines, "player: 7 fire taken (team 0, own 1)"), 5u);
-    EXPECT_EQ(1u, SplitCount(lines, "player: 7 death started (killer 5)"));
-    EXPECT_EQ(1u, SplitCount(lines, "player: 7 respawn"));
-    EXPECT_EQ(2u, SplitCount(lines, "player: 7 slot 1 placed at node 2 (0, 0, 1100)"));
-    const size_t over = lines.find("player: 7 death over"), respawn = lines.find("player: 7 respawn");
-    ASSERT_NE(std::string::npos, over);
-    EXPECT_LT(over, respawn);
-    EXPECT_LT(lines.find("made for player 7", over), respawn) << "a new body with the respawn";
     const std::string golden = SplitReadAll(kSplitDir + "dm_4001_player.txt");
     std::filesystem::create_directories(BRONDELS_TEST_TMP);
     if (lines != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/dm_4001_player.txt") << lines;
+    ExpectSnapshots(run);
+    for (const char* line :
+         {"player: 16 deathmatch player 0 (team 0): view own, HUD on stack 0",
+          "player: 18 deathmatch player 1 (team 1): view own, HUD on stack 0",
+          "player: 16 slot 0 placed at spawn point 3 (0, 100, 0)", "player: 18 slot 1 placed at spawn point 2 (0, 100, 1100)",
+          "player: 18 body 20 made (\"AnimSkins\\Multiplayer_characters\\MP_Vexa\\MP_Vexa_F_2.amf\")"})
+        EXPECT_NE(lines.find(line), std::string::npos) << line;
+    if (kSplitShort) return;
+    EXPECT_GE(SplitCount(lines, "player: 18 fire taken (team 0, own 1)"), 5u);
+    EXPECT_EQ(1u, SplitCount(lines, "player: 18 death started (killer 16)"));
+    EXPECT_EQ(1u, SplitCount(lines, "player: 18 respawn"));
+    EXPECT_EQ(2u, SplitCount(lines, "player: 18 slot 1 placed at spawn point 2 (0, 100, 1100)"));
+    const size_t over = lines.find("player: 18 death over"), respawn = lines.find("player: 18 respawn");
+    ASSERT_NE(std::string::npos, over);
+    EXPECT_LT(over, respawn);
+    EXPECT_LT(lines.find("made for player 18", over), respawn) << "a new body with the respawn";
     EXPECT_EQ(lines, golden) << "the new lines are in " << BRONDELS_TEST_TMP << "/dm_4001_player.txt";
 }
 

@@ -1,0 +1,8 @@
+// The "MainPlayerSniper" strat kind: the campaign player strat under its own
+// class name; which character the player is comes from the map record.
+#include "GameEntities/HEADERS/Mainplayer.h"
+
+constinit EntityFactoryOf<MainPlayerSniper> MainPlayerSniperFactoryBase{"MainPlayerSniper", "ENTITYVEXAMainPlayer", 0x1b7bf5c8,
+                                                                      0};
+
+MainPlayerSniper::~MainPlayerSniper() = default;

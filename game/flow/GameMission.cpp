@@ -1,0 +1,138 @@
+#include "game/flow/GameMission.h"
+
+#include "Components/EntityLibs/Operatable.h"
+#include "FrontEnd/GameInfo.h"
+#include "GameEntities/HEADERS/Countdown.h"
+#include "GameEntities/HEADERS/GenericObjective.h"
+#include "GameEntities/HEADERS/MissionTrace.h"
+#include "GameEntities/HEADERS/MultiplayerProps.h"
+#include "world/Util.h"
+#include "world/World.h"
+#include "world/WorldManagers.h"
+
+namespace {
+template <class T, class Visit> void ForEachMissionMember(const char* group, Visit visit) {
+    Util::WorldGroupEntitySearch search;
+    for (Entity* e = search.NewSearch(group); e; e = search.Next())
+        if (auto* t = dynamic_cast<T*>(e)) visit(t);
+}
+} // namespace
+
+namespace GameMission {
+
+void CollectObjectivesAndCounter(RESTART_INFO& info) {
+    CountdownCounter* counter = CountdownCounter::GetInstance();
+    info.SetCountdownValue(counter ? counter->GetValue() : CountdownCounter::kNoCounter);
+    for (int i = 0; i < kMandatoryRecords + kOptionalRecords; ++i) {
+        info.SetObjectiveId(i, -1);
+        info.SetObjectiveState(i, 0);
+        info.SetObjectiveStateByte(i, 0);
+        for (int w = 0; w < 4; ++w) info.SetObjectiveFlags(i, w, 0);
+    }
+    int mandatory = 0, optional = 0;
+    ForEachMissionMember<GenericObjective>(GenericObjective::kGroup, [&](GenericObjective* o) {
+        int slot = -1;
+        if (o->IsOptional == 0 && mandatory < kMandatoryRecords) slot = mandatory++;
+        if (o->IsOptional != 0 && optional < kOptionalRecords) slot = kMandatoryRecords + optional++;
+        if (slot < 0) return;
+        info.SetObjectiveId(slot, o->TextIndex);
+        info.SetObjectiveState(slot, o->Status);
+        info.SetObjectiveStateByte(slot, o->TriggerBits);
+        const std::vector<int>* lists[4] = {&o->ActivateFlags, &o->DeactivateFlags, &o->CompleteFlags,
+                                            &o->FailFlags};
+        for (int w = 0; w < 4; ++w)
+            info.SetObjectiveFlags(slot, w,
+                                   GenericObjective::GetFlags(lists[w]->data(), static_cast<int>(lists[w]->size())));
+    });
+}
+
+void RestoreObjectives(const RESTART_INFO& info) {
+    ForEachMissionMember<GenericObjective>(GenericObjective::kGroup, [&](GenericObjective* o) {
+        for (int i = 0; i < kMandatoryRecords + kOptionalRecords; ++i) {
+            if (info.ObjectiveId(i) == -1 || info.ObjectiveId(i) != o->TextIndex) continue;
+            o->Status = info.ObjectiveState(i);
+            o->TriggerBits = info.ObjectiveStateByte(i);
+            const std::vector<int>* lists[4] = {&o->ActivateFlags, &o->DeactivateFlags, &o->CompleteFlags,
+                                                &o->FailFlags};
+            for (int w = 0; w < 4; ++w)
+                GenericObjective::SetFlags(lists[w]->data(), static_cast<int>(lists[w]->size()),
+                                           info.ObjectiveFlags(i, w));
+            MissionTrace("objective %d: restored, status %d, bits 0x%02X", o->TextIndex, o->Status, o->TriggerBits);
+            break;
+        }
+    });
+}
+
+const RESTART_INFO* CurrentRestartRecord() {
+    if (!pGameInfo || !pGameInfo->ActiveProfile[0]) return nullptr;
+    const Save_Data& profile = *pGameInfo->ActiveProfile[0];
+    if (profile.Restart[0].RestartPoint() != -1) return &profile.Restart[0];
+    if (profile.Restart[1].RestartPoint() != -1) return &profile.Restart[1];
+    return nullptr;
+}
+
+bool NormalPlayRules(bool alreadyEnded) {
+    if (alreadyEnded || !theWorld) return alreadyEnded;
+    bool failed = (theWorld->flags & WORLD_FLAG_MISSION_FAILED) != 0;
+    ForEachMissionMember<GenericObjective>(GenericObjective::kGroup, [&](GenericObjective* o) {
+        if (o->IsOptional == 0 && o->Status == GenericObjective::STATUS_FAILED) failed = true;
+    });
+    const bool complete = !failed && (theWorld->flags & WORLD_FLAG_MISSION_COMPLETE) != 0;
+    if (!failed && !complete) return false;
+    MissionTrace("mission %s", failed ? "failed" : "complete");
+    ForEachMissionMember<GenericObjective>(GenericObjective::kGroup, [&](GenericObjective* o) {
+        if (o->Status != GenericObjective::STATUS_INACTIVE) o->MissionEnded(!failed);
+    });
+    return true;
+}
+
+void EnableGrenadePickups() {
+    ForEachMissionMember<DM_GrenadePickup>("DM_GRENADES", [](DM_GrenadePickup* box) {
+        box->RespawnCountdown = 0.0f;
+        box->PickupsEnabled = true;
+        box->flagsA &= ~ENTITY_INVISIBLE;
+        MissionTrace("grenades %d: shown", box->id);
+    });
+}
+
+void EnableHealthPoints() {
+    ForEachMissionMember<DM_HealthPoint>("DM_HEALTH", [](DM_HealthPoint* station) {
+        station->flagsA &= ~ENTITY_INVISIBLE;
+        MissionTrace("health %d: shown", station->id);
+    });
+}
+
+void ShowModeProps(int gameType) {
+    if (gameType == 5) {
+        ForEachMissionMember<HTB_Baby>("HTB_BABY", [](HTB_Baby* baby) {
+            baby->flagsA &= ~ENTITY_INVISIBLE;
+            MissionTrace("briefcase %d: shown", baby->id);
+        });
+    } else if (gameType == 6) {
+        // The last member after the first whose StartHill is set, or the
+        // first member when none is.
+        KOTH_Hill* first = nullptr;
+        KOTH_Hill* chosen = nullptr;
+        bool startSeen = false;
+        ForEachMissionMember<KOTH_Hill>("KOTH_HILL", [&](KOTH_Hill* hill) {
+            if (!first) first = hill;
+            if (startSeen) chosen = hill;
+            if (hill->StartHill) startSeen = true;
+            if (hill->StartHill && !chosen) chosen = hill;
+        });
+        if (!chosen) chosen = first;
+        if (chosen) {
+            chosen->flagsA &= ~ENTITY_INVISIBLE;
+            chosen->SetColour(-1);
+            MissionTrace("hill %d: shown", chosen->id);
+        }
+    } else if (gameType == 7) {
+        ForEachMissionMember<STF_Flag>("STF_FLAG", [](STF_Flag* flag) {
+            flag->flagsA &= ~ENTITY_INVISIBLE;
+            flag->flagsA |= ENTITY_OPERABLE;
+            MissionTrace("flag %d: shown, owner %d", flag->id, flag->OwnerTeam);
+        });
+    }
+}
+
+} // namespace GameMission

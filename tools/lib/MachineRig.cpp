@@ -1,0 +1,125 @@
+#include "tools/lib/MachineRig.h"
+
+namespace tools {
+
+namespace {
+// A clip of the whole rig: the root moves 50 units along x over the clip,
+// the other bones rest.
+ZAnimation MachineClipAnimation(const MachineClip& clip, int bones) {
+    ZAnimation a;
+    a.defaultPriority = 2;
+    a.timeStep = 1.0f / clip.seconds;
+    a.blendIn = 0.0f;
+    a.blendOut = 0.0f;
+    for (int b = 0; b < bones; ++b) a.boneList.push_back(b);
+    for (int k = 0; k < 2; ++k) {
+        a.keyTimes.push_back(static_cast<float>(k));
+        a.orient.push_back(std::vector<ZOrient>(static_cast<std::size_t>(bones)));
+        std::vector<ZPos> pos(static_cast<std::size_t>(bones));
+        pos[0] = ZPos{k ? 50.0f : 0.0f, 0, 0};
+        a.pos.push_back(pos);
+    }
+    for (const auto& [type, time] : clip.triggers) {
+        ZTrigger t;
+        t.name = "Trigger";
+        t.kind = "";
+        t.time = time;
+        t.type = type;
+        a.triggers.push_back(t);
+    }
+    return a;
+}
+} // namespace
+
+ZSkeleton MachineRig::Skeleton() const {
+    ZSkeleton s;
+    s.title = skeletonName;
+    s.boneNames.push_back("root");
+    for (const std::string& b : bones) s.boneNames.push_back(b);
+    s.usage.assign(s.boneNames.size(), 1);
+    for (const MachineClip& c : clips)
+        s.animations.push_back({c.name, MachineClipAnimation(c, static_cast<int>(s.boneNames.size()))});
+    return s;
+}
+
+std::vector<SkinnedBone> MachineRig::Bones() const {
+    const Matrix16 identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::vector<SkinnedBone> out;
+    out.push_back({"root", -1, identity});
+    float up = 100.0f;
+    for (const std::string& b : bones) {
+        Matrix16 m = identity;
+        m[13] = up; // each named bone stands above the root
+        out.push_back({b, 0, m});
+        up += 100.0f;
+    }
+    return out;
+}
+
+SkinnedModelContent MachineRig::Model() const {
+    SkinnedModelContent c;
+    c.skeleton = skeletonName;
+    c.bones = Bones();
+    // A box 100 wide on each bone.
+    for (int bone = 0; bone < static_cast<int>(c.bones.size()); ++bone) {
+        const float h = 50.0f, y0 = 100.0f * static_cast<float>(bone), y1 = y0 + 100.0f;
+        const float p[8][3] = {{-h, y0, -h}, {h, y0, -h}, {h, y0, h}, {-h, y0, h},
+                               {-h, y1, -h}, {h, y1, -h}, {h, y1, h}, {-h, y1, h}};
+        const int faces[6][4] = {{0, 1, 2, 3}, {4, 7, 6, 5}, {0, 4, 5, 1}, {1, 5, 6, 2}, {2, 6, 7, 3}, {3, 7, 4, 0}};
+        for (const auto& f : faces)
+            for (int t : {0, 1, 2, 0, 2, 3}) {
+                SkinnedVertex v;
+                v.v.x = p[f[t]][0];
+                v.v.y = p[f[t]][1];
+                v.v.z = p[f[t]][2];
+                v.v.nx = 0;
+                v.v.ny = 1;
+                v.v.nz = 0;
+                v.v.r = v.v.g = v.v.b = static_cast<std::uint8_t>(0x50 + 0x20 * bone);
+                v.bones = {bone, bone, bone};
+                c.triangles.push_back(v);
+            }
+    }
+    c.colour = 0x80606060u;
+    return c;
+}
+
+std::vector<MachineRig> MachineRig::All() {
+    return {Copter(), DocksCrane(), WarehouseCrane(), Dish(), FuseBox()};
+}
+
+MachineRig MachineRig::Copter() {
+    MachineRig r{"Copter.skt", "AnimSkins\\SceneItems\\PoliceCopter\\police-copter.amf", {"Police_Copter"}, {}};
+    for (int k = 1; k <= 4; ++k) {
+        r.clips.push_back({"circle" + std::to_string(k), 2.0f, {}});
+        r.clips.push_back({"circle" + std::to_string(k) + "-hold", 2.0f, {}});
+    }
+    r.clips.push_back({"circle5", 2.0f, {}});
+    r.clips.push_back({"circle6", 2.0f, {}});
+    return r;
+}
+
+MachineRig MachineRig::DocksCrane() {
+    return MachineRig{"DocksCrane.skt", "AnimSkins\\SceneItems\\Crane\\Crane.amf", {"hook"}, {{"crane-move", 5.0f, {}}}};
+}
+
+MachineRig MachineRig::WarehouseCrane() {
+    return MachineRig{"WarehouseCrane.skt",
+                      "AnimSkins\\SceneItems\\Crane\\35-01_crane.amf",
+                      {"hook"},
+                      {{"crane-forward", 2.0f, {}}, {"crane-reverse", 2.0f, {}}}};
+}
+
+MachineRig MachineRig::Dish() {
+    return MachineRig{"Dish.skt",
+                      "ANIMSKINS\\SCENEITEMS\\COMM_DISH.AMF",
+                      {"Bomb-placement"},
+                      {{"satellite_dish-rotate", 2.0f, {}},
+                       {"satellite_dish-collapse", 2.0f, {{11, 0.25f}, {10, 0.9f}}}}};
+}
+
+MachineRig MachineRig::FuseBox() {
+    return MachineRig{"FuseBox.skt", "SceneItems\\Gangboss-fusebox\\Gangboss-fusebox.mtxt", {"spark-emitter"}, {}};
+}
+
+} // namespace tools
