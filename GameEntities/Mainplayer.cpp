@@ -128,8 +128,9 @@ int Mainplayer::Init() {
     }
     ForwardSpring.Init(0.0f, 0.0f, ForwardSpring.Tension);
     LateralSpring.Init(0.0f, 0.0f, LateralSpring.Tension);
-    // Gravity stays as the player's position step keeps it: that step holds
-    // the player on the floor, and the physics' own fall would move it too.
+    // Gravity on: the player stands on its arms model's foot point from here
+    // (scenes without a floor clear GravityOnInit).
+    if (GravityOnInit) SetGravity(true);
     // 6.
     while (!GetMyLevelRouter()) {
         const int forced = MainplayerSleep();

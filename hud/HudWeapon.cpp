@@ -272,9 +272,11 @@ HudScope::HudScope(ENTITYVEXAPlayer* player) : player(player) {
 }
 
 void HudScope::Update(float dt) {
-    const float p = player ? player->HeartbeatPulse : 0.0f;
+    // The pulse is 1 at each heartbeat and falls by 1.5 a second; the heart
+    // level is the scope tiredness, which the scope view keeps at 0.03 or more.
+    const float p = player ? player->HeartbeatShake : 0.0f;
     const float shape = p > 0.7f ? p : p * 1.4285715f;
-    const float heart = player ? player->HeartLevel : 0.03f;
+    const float heart = player ? player->ZoomTiredness : 0.03f;
     float w = (heart * 0.75f + 0.25f) * shape * 120.0f;
     if (!(w > 0.0f)) w = 0.0f;
     const float inner = w > 1.0f ? w - 1.0f : 0.0f;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Components/EntityLibs/MessagePacket.h"
+#include "Components/EntityLibs/ModelInstance.h"
 #include "Components/EntityLibs/SpawnData.h"
 #include "FrontEnd/GameInfo.h"
 #include "GameEntities/HEADERS/ThirdPersonPlayer.h"
@@ -40,6 +41,7 @@ float ENTITYVEXAPlayer::TargetAidStrafe = 0.75f;
 float ENTITYVEXAPlayer::TargetAidAuto[2] = {0.991f, 0.966f};
 float ENTITYVEXAPlayer::OrdersAutoDisplayDelay = 0.2f;
 const char* ENTITYVEXAPlayer::FormationControllerClass = "PlayerFormationController";
+bool ENTITYVEXAPlayer::GravityOnInit = true;
 
 const char* const ENTITYVEXAPlayer::PlayerSoundsFilenames[kPlayerSounds] = {
     "Sfx\\Weapons\\Assault_Rifle_cock.wav",
@@ -166,9 +168,9 @@ ENTITYVEXAPlayer::ENTITYVEXAPlayer() {
 
 ENTITYVEXAPlayer::~ENTITYVEXAPlayer() {
     LeaveSlot();
-    DeleteHitBody();
     DeleteSweptCollision();
     ReleaseRumbles();
+    DeleteFirstPersonModels();
     ReleaseHarm();
     if (theWorld)
         if (IRadioManager* radio = theWorld->GetRadioManager()) radio->WithdrawDoneFlag(&ComplianceSpeechReady);
@@ -321,6 +323,7 @@ void ENTITYVEXAPlayer::InitialiseEntityMembers() {
     HeartbeatTimer = 0.0f;
     HeartbeatShakeTimer = 0.2f;
     HeartbeatShake = 0.0f;
+    HeartbeatSound = Sound_Load("Sfx\\Strat-specific\\MainPlayer\\Heartbeat01.wav");
     BreathPhase = 0.0f;
     ComplianceSpeechReady = true;
     // 8. The two pad shakes.
@@ -334,6 +337,8 @@ void ENTITYVEXAPlayer::InitialiseEntityMembers() {
     GrenadeBleepTimer = 0.0f;
     RetractionOffset = MathLib::Vec3f{0.0f, 0.0f, 0.0f};
     RetractionSpring.Init(0.0f, 0.0f, 5.0f);
+    // 10. The gas mask and its shadow.
+    MakeGasMaskModels();
     // 11.
     InitAim();
     InitOperable();
@@ -347,6 +352,7 @@ void ENTITYVEXAPlayer::InitialiseEntityMembers() {
     FormationPoint = FormationPoint2 = MathLib::Vec3f{0.0f, 170.0f, 0.0f};
     DoHead(0.0f);
     SetBodyPositions(0.0f, 0.0f, 0.0f, 0.0f);
+    SetTargetModifier();
     // 15.
     CurrentContextAction = 0;
     // 16. The world groups.
@@ -362,8 +368,6 @@ void ENTITYVEXAPlayer::InitialiseEntityMembers() {
         spawn.type = SPAWN_PARENT_MATRIX;
         TargetControllerID = w->WORLDSpawnEntityAfterParent(w->ClassIDFromName("TargetController"), id, &spawn);
     }
-    // 18. The body rays hit.
-    MakeHitBody();
     // 19. The pad's vibration follows the profile.
     if (theWorld)
         if (IShakeManager* shakes = theWorld->GetShakeManager())
@@ -389,114 +393,16 @@ void ENTITYVEXAPlayer::InitialiseEntityMembers() {
     LastPosition = matrix.row[3].Xyz();
     Falling = false;
     FallFrames = 0;
+    // The head and the arms (whose matrix places the collision) sit where
+    // the player stands from the first collision pass on, before the first
+    // position step: the eye goes back on the head (step 14's body pose
+    // cleared it) as each frame's movement puts it.
+    DoHead(0.0f);
     ComposeHeadMatrix();
+    ComposeRenderMatrix();
     PlayerTrace("%d made: player %d, type %d, squad %d, weapons %d and %d", id, PlayerNumber,
                 static_cast<int>(PlayerType), SquadCount, Inventory.GetWeapon(0).GetType(),
                 Inventory.GetWeapon(1).GetType());
-}
-
-void ENTITYVEXAPlayer::SetPlayerType(AGENT type) {
-    if (IsZooming()) ToggleZooming();
-    ZoomTiredness = 0.0f;
-    PlayerType = type;
-    const bool single = !pGameInfo || pGameInfo->GameType == 0;
-    PlayerWeapon& slot0 = Inventory.GetWeapon(0);
-    switch (type) {
-    case AGENT_SNIPER:
-        WeaponModelNames = g_WeaponModelNamesSniper;
-        Inventory.SetWeapons(32, 32);
-        Inventory.SetActiveWeaponChanged(false);
-        if (Inventory.GetGrenades().GetType() == 5) Inventory.GetGrenades().SetType(4);
-        break;
-    case AGENT_TECH:
-        WeaponModelNames = g_WeaponModelNamesTechnician;
-        if (slot0.GetType() == 32) {
-            Inventory.SetWeapons(24, 21);
-            Inventory.SetActiveWeaponChanged(false);
-        }
-        Inventory.GetGrenades().SetType(5);
-        break;
-    case AGENT_LEADER:
-        WeaponModelNames = g_WeaponModelNamesLeader;
-        if (single && slot0.GetType() == 32) {
-            Inventory.SetWeapons(23, 21);
-            Inventory.SetActiveWeaponChanged(false);
-        }
-        if (single && Inventory.GetGrenades().GetType() == 5) Inventory.GetGrenades().SetType(4);
-        break;
-    default:
-        DbgPrint("ERROR: ENTITYVEXAPlayer::SetPlayerType: Unknown player type.\n");
-        break;
-    }
-    SetWeaponModel();
-}
-
-// The arms-and-weapon models, by character type, in weapon order pistol,
-// assault rifle, shotgun, sniper rifle, machine gun.
-const char* const g_WeaponModelNamesSniper[5] = {
-    "ANIMSKINS\\MAINPLAYER\\VEXA-PISTOL\\VEXASnip-Pistol.AMF",
-    "ANIMSKINS\\MAINPLAYER\\VEXA-ASSAULTRIFLE\\VEXASnip-AssaultRifle.AMF",
-    "ANIMSKINS\\MAINPLAYER\\VEXA-SHOTGUN\\VEXASnip-Shotgun.AMF",
-    "ANIMSKINS\\MAINPLAYER\\VEXA-SNIPERRIFLE\\VEXASnip-SniperRifle.AMF",
-    "ANIMSKINS\\MAINPLAYER\\VEXA-MACHINEGUN\\VEXASnip-Machinegun.AMF",
-};
-const char* const g_WeaponModelNamesTechnician[5] = {
-    "ANIMSKINS\\MAINPLAYER\\VEXA-PISTOL\\VEXATech-Pistol.AMF",
-    "ANIMSKINS\\MAINPLAYER\\VEXA-ASSAULTRIFLE\\VEXATech-AssaultRifle.AMF",
-    "ANIMSKINS\\MAINPLAYER\\VEXA-SHOTGUN\\VEXATech-Shotgun.AMF",
-    "ANIMSKINS\\MAINPLAYER\\VEXA-SNIPERRIFLE\\VEXATech-SniperRifle.AMF",
-    "ANIMSKINS\\MAINPLAYER\\VEXA-MACHINEGUN\\VEXATech-Machinegun.AMF",
-};
-const char* const g_WeaponModelNamesLeader[5] = {
-    "ANIMSKINS\\MAINPLAYER\\VEXA-PISTOL\\VEXATech-Pistol.AMF",
-    "ANIMSKINS\\MAINPLAYER\\VEXA-ASSAULTRIFLE\\VEXATech-AssaultRifle.AMF",
-    "ANIMSKINS\\MAINPLAYER\\VEXA-SHOTGUN\\VEXATech-Shotgun.AMF",
-    "ANIMSKINS\\MAINPLAYER\\VEXA-SNIPERRIFLE\\VEXATech-SniperRifle.AMF",
-    "ANIMSKINS\\MAINPLAYER\\VEXA-MACHINEGUN\\VEXATech-Machinegun.AMF",
-};
-
-// ---------------------------------------------------------------- hit body
-
-void ENTITYVEXAPlayer::MakeHitBody() {
-    if (hitBody) return;
-    // Legs, chest and head: spheres of 45 at 40, 100 and 160 above the
-    // feet, hit by every kind of ray; they push nothing.
-    hitTree = Collision::STree{};
-    for (int i = 0; i < 3; ++i) {
-        Collision::STreeNode& n = hitTree.nodes[i];
-        n.sphere.v = MathLib::Vec4f{0.0f, 40.0f + 60.0f * static_cast<float>(i), 0.0f, 45.0f};
-        n.id = static_cast<std::uint16_t>(i + 1);
-        n.iAm = 0xFFFF;
-        n.lookFor = 0;
-        n.bone = -1;
-    }
-    hitTree.enabled = 0x7;
-    hitTree.lastIndex = 2;
-    Collision::MCollisionMgr& mgr = Collision::WorldCollisionMgr();
-    hitBody = mgr.New_MColObject();
-    if (!hitBody) return;
-    hitBody->stree = &hitTree;
-    hitBody->iAm = 0x8;
-    hitBody->collideWith = 0;
-    hitBody->ownerId = collisionId;
-    hitBody->userData = static_cast<Entity*>(this);
-    hitBody->userKind = 1;
-    mgr.SetObjDisposition(hitBody, Collision::MCollisionMgr::ACTIVE);
-    PlaceHitBody();
-}
-
-void ENTITYVEXAPlayer::PlaceHitBody() {
-    if (!hitBody) return;
-    MathLib::Matrix inverse = matrix;
-    hitBody->world = matrix;
-    hitBody->inverse = inverse.SelfInvert();
-    hitBody->SignalStateHasChanged();
-}
-
-void ENTITYVEXAPlayer::DeleteHitBody() {
-    if (!hitBody) return;
-    Collision::WorldCollisionMgr().Delete_MColObject(hitBody);
-    hitBody = nullptr;
 }
 
 // ---------------------------------------------------------------- removal
@@ -508,9 +414,9 @@ void ENTITYVEXAPlayer::LeaveSlot() {
 
 void ENTITYVEXAPlayer::RemoveMeFromWorld(bool fromOwnThread) {
     LeaveSlot();
-    DeleteHitBody();
     DeleteSweptCollision();
     ReleaseRumbles();
+    DeleteFirstPersonModels();
     if (theWorld) theWorld->WORLDUnRegisterMySceneView(id);
     if (WorldEntities* w = EntityWorld()) {
         w->WORLDRemoveFromWorldGroup(id, "PLAYER");
@@ -531,38 +437,6 @@ void ENTITYVEXAPlayer::DoHead(float lean) {
         HeadRoll = 0.0f;
     }
     BoneSetTranslationModifier(0, v);
-}
-
-bool ENTITYVEXAPlayer::BoneSetTranslationModifier(int, const MathLib::Vec3f& v) {
-    WeaponSwayMatrix.row[3] = MathLib::Vec4f{v.x, v.y, v.z, 1.0f};
-    HeadLookMatrix.row[3] = MathLib::Vec4f{0.0f, 0.0f, 0.0f, 1.0f};
-    FindAimPoint();
-    HeadRoll = std::clamp(HeadRoll, -10.0f, 30.0f);
-    return true;
-}
-
-bool ENTITYVEXAPlayer::GetBoneWorldTransform(int bone, MathLib::Matrix& out) {
-    if (bone == 0) {
-        out = HeadMatrix;
-    } else if (bone >= 2 && bone <= 7) {
-        static const char* const kBones[] = {"DummyFlare", "DummyShellEject", "GrenadeDummy",
-                                             "Rhand",      "DummyScope",      "DummyMagazine"};
-        // A missing model or bone starts from the identity.
-        MathLib::Matrix m = MathLib::Matrix::_identity;
-        Entity::GetBoneWorldTransform(kBones[bone - 2], m);
-        out = m * GetRenderMatrix();
-    } else {
-        out = GetRenderMatrix();
-    }
-    return true;
-}
-
-MathLib::Matrix ENTITYVEXAPlayer::GetRenderMatrix() const {
-    MathLib::Matrix s = MathLib::Matrix::_identity;
-    s.row[0].x = scale.x;
-    s.row[1].y = scale.y;
-    s.row[2].z = scale.z;
-    return s * RenderMatrix;
 }
 
 MathLib::Matrix ENTITYVEXAPlayer::GetHeadMatrix() {
@@ -703,20 +577,15 @@ void ENTITYVEXAPlayer::ComposeHeadMatrix() {
 // ---------------------------------------------------------------- the least strat
 
 int ENTITYVEXAPlayer::Init() {
-    if (auto* leader = dynamic_cast<ENTITYVEXAMainPlayer*>(this)) leader->SpawnGunFlare();
     // The test hook BRONDELS_CHEATS=1 enters the front end's cheat on a
     // development boot.
     if (!use_cd && platform::GetSettings().cheats) g_EnableCheats = true;
+    SetWeaponModel();
+    if (auto* leader = dynamic_cast<ENTITYVEXAMainPlayer*>(this)) leader->SpawnGunFlare();
     SpawnCamera();
+    // The player stands on its arms model's foot point from here on.
+    if (GravityOnInit) SetGravity(true);
     return 1;
-}
-
-void ENTITYVEXAPlayer::PreFirstPersonRender() {
-    if (Entity* body = GetThirdPersonPlayer()) body->PreFirstPersonRender();
-}
-
-void ENTITYVEXAPlayer::PostFirstPersonRender() {
-    if (Entity* body = GetThirdPersonPlayer()) body->PostFirstPersonRender();
 }
 
 void ENTITYVEXAPlayer::SpawnCamera() {

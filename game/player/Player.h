@@ -4,8 +4,8 @@
 // a formation controller, keeps the tuning springs of its view and weapon,
 // places its head from the eye-height spring, counts footsteps, notices long
 // falls, and answers what the NPCs ask of it (head position and direction,
-// crouching, aim target). Until the arm models collide, rays hit a body of
-// three stacked spheres from the floor to the head.
+// crouching, aim target). Its model is the first-person arms and weapon of
+// its character type, whose collision is the body rays hit.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,12 @@ class AutoMotionBlur;
 class BasicDialog;
 class PersistData;
 class SpawnData;
+class ModelInstance;
+class ExposureController;
+class IMotionBlurManager;
+namespace KAV {
+class ISndResource;
+}
 
 // The record that goes with every damage.
 struct DamageInfo {
@@ -65,9 +71,20 @@ struct PlayerMapBlock {
 // in 0-3.
 void ReadPlayerMapBlocks(PersistData* record, PlayerMapBlock& block, std::vector<int>& squad);
 
+// The bone the arm target modifier turns ("Rhand").
+extern const char* TargetModifierBoneName;
+
 extern const char* const g_WeaponModelNamesSniper[5];
 extern const char* const g_WeaponModelNamesTechnician[5];
 extern const char* const g_WeaponModelNamesLeader[5];
+
+// The arms model's entry in a type's table for a weapon type (21 pistol,
+// 23 assault rifle, 24 and 25 shotgun, 32 sniper rifle, 27 machine gun);
+// -1 for any other type.
+int PlayerWeaponModelIndex(int weaponType);
+// Where an equipment label drawn for a 640 by 480 view goes in a view of
+// the given size: a 640 by 240 view halves y, any other width halves both.
+MathLib::Vec3f PlayerLabelPosition(float x, float y, float viewWidth, float viewHeight);
 
 // The player's maximum health by difficulty: 1000 easy, 500 normal, 300 hard.
 float PlayerMaxHealth();
@@ -100,8 +117,12 @@ public:
     void PollWorldMessage() override {}
     void ProcessMyMessages() override {}
     MathLib::Matrix GetRenderMatrix() const override;
-    // Around the player's own first-person pass: its third-person body (when
-    // it has one) is hidden, then shown again.
+    // The arms model's load: in a competitive multiplayer game the model's
+    // own collision loses bit 0x4000.
+    bool ENTITYLoadModel(const char* model, const char* second) override;
+    // Around the player's own first-person pass: exposure, the equipment
+    // labels, the eye event and which first-person models show; after it,
+    // the measured brightness and every first-person model hidden again.
     void PreFirstPersonRender() override;
     void PostFirstPersonRender() override;
     void CollisionModelUpdate(MathLib::Matrix const& m) override; // PlayerCollision.cpp
@@ -124,7 +145,9 @@ public:
     virtual int SpawnDoorGrenade() { return 1; }
     virtual void OnChangeWeapon() {}
     virtual void InitAgentMembers();
-    virtual void SetWeaponModel() {}
+    // The arms-and-weapon model of the active weapon (a missing one falls
+    // back to the first type's), its collision, scope and magazine.
+    virtual void SetWeaponModel();
     virtual int OperableDoorAgentClearCheck(int id);
     virtual void StartGasMask() {}
     virtual void EndGasMask() {}
@@ -147,6 +170,9 @@ public:
     static constexpr float DefaultPlayerCamFOV = 53.0f;
     // The class the map's squad list is handed to (tests name their own).
     static const char* FormationControllerClass;
+    // Whether the strat's start turns gravity on (scenes without a floor
+    // turn it off, so their players stay where they are placed).
+    static bool GravityOnInit;
 
     // The 39 player sounds, loaded in this order.
     static constexpr int kPlayerSounds = 39;
@@ -186,6 +212,15 @@ public:
     void SetDamageListener(IDamageListener* l) { DamageListener = l; }
     AGENT GetPlayerType() const { return PlayerType; }
     void SetPlayerType(AGENT type);
+    // The active weapon's scope and magazine attachments.
+    void SetScopeModel();
+    void SetMagazineModel();
+    // The first-person pose of one frame: head look, weapon sway and offset.
+    void SetBodyPositions(float forward, float lateral, float pitchRate, float yawRate);
+    void DoWeaponRetraction();
+    // The grenade's launch velocity (into ThrowVelocity) and a spent shell's.
+    void GetArmSpeed();
+    MathLib::Vec3f GetShellEjectVelocity();
     int GetTargetID() const { return TargetID; }
     // The weapon's hold position (the stealth position of the active weapon).
     MathLib::Vec3f GetWeaponPosition() const;
@@ -328,6 +363,17 @@ public:
     Spring TranqSpring;
     Entity* GunFlare = nullptr;
     float FlareTime = 0.0f;
+    // The first-person attachments and the gas mask with its shadow (owned).
+    ModelInstance* ScopeModel = nullptr;
+    ModelInstance* MagazineModel = nullptr;
+    ModelInstance* GasMaskModel = nullptr;
+    ModelInstance* GasMaskShadowModel = nullptr;
+    // The recoil's blur handle (the exposure and the motion blur are the
+    // harm members below).
+    AutoMotionBlur* RecoilBlur = nullptr;
+    KAV::ISndResource* HeartbeatSound = nullptr;
+    static constexpr const char* kGasMaskModelName = "PROPS\\GasMask.amf";
+    static constexpr const char* kGasMaskShadowModelName = "PROPS\\GasMaskShadow.amf";
 
     // ---- weapons and harm: damage, death, effects, aim ----
     // Death (PlayerDamage.cpp).
@@ -395,8 +441,6 @@ public:
     PlayerAgentRecord AgentRecords[3];
     // The visibility rays of the auto-target test, made with the player.
     Collision::MRayObject* Rays[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
-    // The stand-in's weapon sequence: the trigger pull being fired and the
-    // time an empty magazine has waited.
 
     // ---- what the NPC code asks of the player until the weapons land ----
     // Damage dealt to the player and the hits taken.
@@ -406,11 +450,6 @@ public:
     int playerSlot = -1;
     // The camera the player's strat made (its view's render camera); -1 none.
     int cameraId = -1;
-
-    // The body rays hit: null until the player is in the world.
-    Collision::MColObject* HitBody() const { return hitBody; }
-    // Moves the body to the player's matrix (done each frame it stands).
-    void PlaceHitBody();
 
     // ---- controls (PlayerControls.cpp, PlayerControlsActions.cpp) ----
     // The per-frame controls state machine: crouch, equipment, voice, zoom,
@@ -559,8 +598,6 @@ public:
         int id = -2, type = -2, known = -1, locked = -1, breachable = -1, context = -1, meter = -1;
     } operateTrace;
     void TraceOperate();
-    float HeartLevel = 0.03f;
-    float HeartbeatPulse = 0.0f;
     bool EquipmentSelecting = false;
 
 protected:
@@ -568,26 +605,23 @@ protected:
     int Init();
     int Stand();
 
-    void SetBodyPositions(float, float, float, float) {}
 
     // The head over the entity's matrix, set from the matrices (the position
     // step's step 2).
     void ComposeHeadMatrix();
+    void ComposeRenderMatrix();
 
     // The player's camera.
     void SpawnCamera();
 
 private:
     void LeaveSlot();
-    void MakeHitBody();
-    void DeleteHitBody();
     void ReleaseRumbles();
+    void MakeGasMaskModels();
+    void DeleteFirstPersonModels();
     MathLib::Matrix HeadOver(MathLib::Matrix const& body) const;
     void SpawnFormationController(const std::vector<int>& squad);
     IShakeManager::IContinuousControllerShake* MakeRumble();
-
-    Collision::STree hitTree;
-    Collision::MColObject* hitBody = nullptr;
 };
 
 // The squad leader and the campaign strats that levels place.

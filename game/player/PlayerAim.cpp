@@ -13,11 +13,11 @@
 #include "game/player/PlayerTrace.h"
 #include "world/World.h"
 
+const char* TargetModifierBoneName = "Rhand";
+
 namespace {
 
 constexpr float kAimFar = 100000.0f;
-const char* TargetModifierBoneName = "Rhand";
-
 // The entity that owns a ray hit's collision object, or null.
 Entity* AimHitEntity(const Collision::MRayObjRec* hit) {
     if (!hit || !hit->object || hit->object->userKind != 1) return nullptr;

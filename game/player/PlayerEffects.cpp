@@ -58,7 +58,7 @@ void ENTITYVEXAPlayer::ReleaseHarm() {
     // The instance owns its handles.
     delete MotionBlur;
     MotionBlur = nullptr;
-    GasBlur = FlinchBlur = DeathBlur = ExtraBlurHandle = FlashBlur = TranqBlur = nullptr;
+    GasBlur = FlinchBlur = DeathBlur = ExtraBlurHandle = FlashBlur = TranqBlur = RecoilBlur = nullptr;
     Inventory.GetEquipment().NightVisionBlur = nullptr;
 }
 
@@ -72,6 +72,7 @@ IMotionBlurManager* ENTITYVEXAPlayer::GetMotionBlur() {
             ExtraBlurHandle = MotionBlur->GetNewAutoMotionBlur();
             FlashBlur = MotionBlur->GetNewAutoMotionBlur();
             TranqBlur = MotionBlur->GetNewAutoMotionBlur();
+            RecoilBlur = MotionBlur->GetNewAutoMotionBlur();
         }
     }
     return MotionBlur;

@@ -6,22 +6,12 @@
 #include "game/player/Player.h"
 #include "world/World.h"
 #include "world/WorldEntities.h"
+#include "Components/EntityLibs/ModelInstance.h"
 
-void ENTITYVEXAPlayer::UpdatePosition() {
-    // 1. Move.
-    ENTITYanimatedsentient::UpdatePosition();
-    // 2. Head; dead, it follows the fall.
-    if (ControlState == 10) {
-        float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f;
-        DeathAnim.Update(a, b, c, d);
-        WeaponSwayMatrix.row[3].y = d;
-        const MathLib::Matrix rot(b * kPlayerDegToRad, a * kPlayerDegToRad, (HeadRoll + c) * kPlayerDegToRad,
-                                  MathLib::Vec4f{0.0f, 0.0f, 0.0f, 1.0f});
-        HeadMatrix = rot * HeadLookMatrix * WeaponSwayMatrix * matrix;
-    } else {
-        ComposeHeadMatrix();
-    }
-    // 3. The gun point in head space; a variable that reads 0 is rewritten.
+// The arms' matrix: the head's, moved to the gun point in head space (a
+// variable that reads 0 is rewritten), then the weapon's offset. The arms'
+// collision is placed by it too.
+void ENTITYVEXAPlayer::ComposeRenderMatrix() {
     MathLib::Vec3f g{25.0f, -160.0f, 10.0f};
     if (theWorld) {
         static const char* const kNames[3] = {"GunX", "GunY", "GunZ"};
@@ -37,6 +27,24 @@ void ENTITYVEXAPlayer::UpdatePosition() {
     RenderMatrix = HeadMatrix;
     RenderMatrix.row[3] = HeadMatrix.TransformPoint(MathLib::Vec4f{g.x, g.y, g.z, 1.0f});
     RenderMatrix = WeaponOffsetMatrix * RenderMatrix;
+}
+
+void ENTITYVEXAPlayer::UpdatePosition() {
+    // 1. Move.
+    ENTITYanimatedsentient::UpdatePosition();
+    // 2. Head; dead, it follows the fall.
+    if (ControlState == 10) {
+        float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f;
+        DeathAnim.Update(a, b, c, d);
+        WeaponSwayMatrix.row[3].y = d;
+        const MathLib::Matrix rot(b * kPlayerDegToRad, a * kPlayerDegToRad, (HeadRoll + c) * kPlayerDegToRad,
+                                  MathLib::Vec4f{0.0f, 0.0f, 0.0f, 1.0f});
+        HeadMatrix = rot * HeadLookMatrix * WeaponSwayMatrix * matrix;
+    } else {
+        ComposeHeadMatrix();
+    }
+    // 3.
+    ComposeRenderMatrix();
     // 4. The zoom view looks exactly along the head (a camera that is gone
     // is skipped).
     if (ZoomCameraID != -1)
@@ -48,7 +56,17 @@ void ENTITYVEXAPlayer::UpdatePosition() {
         body->SetFirstPersonMatrix(m);
         body->SetFirstPersonCrouching(1.0f - (CrouchSpring.GetCurrent() - 100.0f) / 70.0f);
     }
-    PlaceHitBody();
+    // 6. The attachments follow their dummy bones, the gas mask the head.
+    MathLib::Matrix bone;
+    if (ScopeModel && GetBoneWorldTransform(6, bone)) ScopeModel->UpdateMatrix(bone);
+    if (MagazineModel && GetBoneWorldTransform(7, bone)) MagazineModel->UpdateMatrix(bone);
+    if (GasMaskModel || GasMaskShadowModel) {
+        const MathLib::Matrix mask =
+            MathLib::Matrix(GasMaskPitch * kPlayerDegToRad, 0.0f, 0.0f, MathLib::Vec4f{0.0f, 0.0f, 0.0f, 1.0f}) *
+            HeadMatrix;
+        if (GasMaskModel) GasMaskModel->UpdateMatrix(mask);
+        if (GasMaskShadowModel) GasMaskShadowModel->UpdateMatrix(mask);
+    }
     // 7. What lies under the view centre.
     FindTargetID();
     // 8. Gun flare.

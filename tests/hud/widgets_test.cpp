@@ -269,11 +269,11 @@ TEST_F(HudWidgetsTest, ScopeReadoutAndGauge) {
     scope.Update(0.0f);
     EXPECT_FLOAT_EQ(1.0f, scope.zoomFill->GetSize().x);
     // Heartbeat: two peaks; below 0 reads 0.
-    player.HeartLevel = 1.0f;
-    player.HeartbeatPulse = 0.35f;
+    player.ZoomTiredness = 1.0f;
+    player.HeartbeatShake = 0.35f;
     scope.Update(0.0f);
     EXPECT_NEAR(60.0f, scope.heartbeat[1]->GetSize().x, 1e-3f);
-    player.HeartbeatPulse = -1.0f;
+    player.HeartbeatShake = -1.0f;
     scope.Update(0.0f);
     EXPECT_FLOAT_EQ(0.0f, scope.heartbeat[1]->GetSize().x);
 }

@@ -560,7 +560,9 @@ EntMap DemoLevel102() {
         AnimatedLight("AnimatingOmniLight", "Flicker", 700, 700, OmniData(1.0f, 0.5f, 0.2f), false, 5));
     m.entities.push_back(Placed("OmniLight", "BackLamp", 100, 900, 6));
     m.entities.back().instanceData = OmniData(0.5f, 0.5f, 0.5f);
+    // The player starts 1,200 above the floor and falls onto it.
     m.entities.push_back(MainPlayer(200, 500, true, 6));
+    m.entities.back().placement[13] = 1200.0f;
     m.paths = {{0, {{100, 0, 100}, {900, 0, 900}}}};
     for (int i = 0; i < 4; ++i) {
         EntNavNode n;

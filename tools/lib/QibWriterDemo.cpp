@@ -13,6 +13,7 @@
 
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/DemoRooms.h"
+#include "tools/lib/ArmsRig.h"
 #include "tools/lib/HudImages.h"
 #include "tools/lib/HumanoidRig.h"
 #include "tools/lib/MeshWriter.h"
@@ -588,7 +589,8 @@ std::uint32_t AddRoomLevelMap(QibWriter& w, const DemoRoomLevel& desc, std::uint
 // What every level package holds besides its map: the ground, panel and sky
 // textures, the effects' textures, the props (a lit crate and an unlit
 // barrel), the sky dome as the background, the walker skinned over
-// "Walker.skt", and the NPCs' bodies and guns. Gives the ground and panel
+// "Walker.skt", the NPCs' bodies and guns, and the player's arms and gas
+// mask. Gives the ground and panel
 // textures the map is drawn with.
 namespace {
 
@@ -608,6 +610,7 @@ LevelTextures AddLevelResources(QibWriter& w, unsigned seed) {
     AddSkydome(w, sky);
     AddSkinnedModel(w, "Walker.amf", WalkerSkinnedModel());
     AddNPCModels(w);
+    AddPlayerModels(w);
     return t;
 }
 

@@ -6,11 +6,14 @@
 // the floor probes stand it on); in 1-01, the level's cutscene stream
 // "Intro01"; in 1-03 and 1-06, the door rig's skeleton, collision and
 // support files; in 1-06, the lift rig's skeleton and support file; in
-// 1-05, the device rigs' skeletons.
+// 1-05, the device rigs' skeletons; in every level with a player (1-02 and
+// 9-01 hold nothing else), the player's arms collision and support files
+// under each arms model name.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "tools/lib/ArmsRig.h"
 #include "tools/lib/DemoBuilder.h"
 #include "Components/EntityLibs/ModelInstance.h"
 #include "tools/lib/DemoNPCRig.h"
@@ -25,6 +28,30 @@
 #include "tools/lib/ZuldWriter.h"
 
 namespace {
+
+// The player's arms: under every arms model name, its collision and support
+// files.
+void AddArmsFiles(std::vector<tools::WadEntry>& entries) {
+    std::vector<tools::ArmsRig::Entry> arms;
+    std::string error;
+    if (!tools::ArmsRig::ExtrasEntries(arms, error)) {
+        std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+        std::exit(1);
+    }
+    for (tools::ArmsRig::Entry& e : arms) entries.push_back({e.name, std::move(e.data), false});
+}
+
+void WriteExtras(tools::DemoBuilder& b, const std::string& level, const std::vector<tools::WadEntry>& entries) {
+    tools::Bytes wad;
+    std::string error;
+    if (!tools::PackWad(entries, wad, error)) {
+        std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+        std::exit(1);
+    }
+    const std::string archive = level + ".ent.extras.lst.wad";
+    b.AddHostFile("Brondels/ps2/" + archive, wad);
+    b.AddDiscFile(archive, std::move(wad));
+}
 
 void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool doorRig, bool liftRig = false,
                bool deviceRigs = false, std::vector<tools::WadEntry> more = {}, bool playerBodies = false) {
@@ -43,6 +70,7 @@ void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool
         for (const std::string& body : tools::DemoMultiplayerBodyNames()) bodies.push_back(body);
     for (const std::string& body : bodies)
         entries.push_back({ModelInstance::SupportFileName(body.c_str()), tools::Bytes(support.begin(), support.end()), false});
+    AddArmsFiles(entries);
     if (intro) entries.push_back({"Intro01", tools::IntroStream::Write(), false});
     if (liftRig) {
         entries.push_back({tools::LiftRig::kSkeletonName, tools::WriteSkeleton(tools::LiftRig::Skeleton()), false});
@@ -72,15 +100,7 @@ void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool
         }
     }
     for (tools::WadEntry& e : more) entries.push_back(std::move(e));
-    tools::Bytes wad;
-    std::string error;
-    if (!tools::PackWad(entries, wad, error)) {
-        std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
-        std::exit(1);
-    }
-    const std::string archive = level + ".ent.extras.lst.wad";
-    b.AddHostFile("Brondels/ps2/" + archive, wad);
-    b.AddDiscFile(archive, std::move(wad));
+    WriteExtras(b, level, entries);
 }
 
 const bool registered = [] {
@@ -98,6 +118,12 @@ const bool registered = [] {
         AddExtras(b, "1-07", false, false);
         AddExtras(b, "30-01", false, false, false, false, {}, true);
         AddExtras(b, "40-01", false, false, false, false, {}, true);
+        // The other levels with a player hold only its arms' files.
+        for (const char* level : {"1-02", "9-01"}) {
+            std::vector<tools::WadEntry> entries;
+            AddArmsFiles(entries);
+            WriteExtras(b, level, entries);
+        }
     });
     return true;
 }();

@@ -21,6 +21,11 @@
 #include "platform/host/Settings.h"
 #include "tests/Components/EntityLibs/SentientScene.h"
 #include "tests/world/MapFixture.h"
+#include "Components/EntityLibs/EntityModelInfo.h"
+#include "Components/EntityLibs/ModelInstance.h"
+#include "Vorn/ModelResource.h"
+#include "collision/CollisionCache.h"
+#include "tools/lib/ArmsRig.h"
 #include "tools/lib/EntWriter.h"
 #include "tools/lib/ScriptWriter.h"
 
@@ -153,6 +158,10 @@ struct AIScene : ::testing::Test {
                                                        : &RectanglePolygonFactory;
                                      });
         GamePrint::SetCaptureHook([this](const std::string& s) { prints.push_back(s); });
+        RegisterPlayerArms();
+        // The scenes have no floor: their players stay where they stand.
+        savedGravity = ENTITYVEXAPlayer::GravityOnInit;
+        ENTITYVEXAPlayer::GravityOnInit = false;
         TestNPC::nextIsEnemy = true;
         TestNPC::nextKind = 2;
         TestNPC::defaultAIState = 1;
@@ -169,6 +178,30 @@ struct AIScene : ::testing::Test {
         platform::GetSettings().trace = savedTrace;
         gNumberOfEnemies = savedEnemies;
         gNumberOfFriendlies = savedFriendlies;
+        ClearPlayerArms();
+        ENTITYVEXAPlayer::GravityOnInit = savedGravity;
+    }
+    bool savedGravity = true;
+    // The players' arms models with their collision (the body NPC rays hit)
+    // and support files (the foot the floor probes stand them on).
+    static void RegisterPlayerArms() {
+        tools::Bytes col;
+        std::string error;
+        ASSERT_TRUE(tools::ArmsRig::CollisionFile(col, error)) << error;
+        const std::vector<std::uint8_t> supp = tools::ArmsRig::SupportFile();
+        for (const std::string& name : tools::ArmsRig::ModelNames()) {
+            Vorn::RegisterModel(name.c_str(), tools::ArmsRig::Model());
+            ASSERT_TRUE(LoadCollisionFileBytes(ModelInstance::CollisionFileName(name.c_str()).c_str(), col.data(),
+                                               col.size()));
+            ASSERT_TRUE(theInfoHandler.cache[ModelInstance::SupportFileName(name.c_str())].Load(supp.data(),
+                                                                                                 supp.size()));
+        }
+    }
+    static void ClearPlayerArms() {
+        for (const std::string& name : tools::ArmsRig::ModelNames())
+            theInfoHandler.cache.erase(ModelInstance::SupportFileName(name.c_str()));
+        ClearCollisionData();
+        Vorn::ClearModels();
     }
     AIController* Controller() { return world->GetAIController(); }
 

@@ -317,32 +317,39 @@ TEST_F(BodyStates, DeathTurnsTowardItsFallPointThenBleedsAndIsClearedOffCamera) 
 TEST_F(BodyStates, FloorPatchOnlyOnFlatLevelGeometry) {
     Place({true});
     Frames(1);
+    // The player's body, which rays of the sight mask hit (the floor
+    // patch's own mask passes through it), is there to be found from above:
+    // its top is where a patch would lie on an entity, and only its owner
+    // refuses it.
+    constexpr unsigned kPatchMask = 0x200100, kSightMask = 0x204000;
+    Collision::MRayObjRec* top = RayCast({0, 300, 0}, {0, 0, 0}, 9, 0xFFFF, kSightMask, nullptr);
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(top->object, nullptr);
+    EXPECT_EQ(top->object->userKind, 1);
+    const float bodyTop = top->contact.point.y;
+    EXPECT_GT(bodyTop, 100.0f);
     struct Case {
         MathLib::Vec3f at;
         float size;
+        unsigned mask;
         bool found;
     } cases[] = {
-        {{400, 0, 400}, 50, true},     // open floor
-        {{2990, 0, 0}, 50, false},     // a corner past the floor's edge
-        {{0, 205, 0}, 5, false},       // on top of the player: an entity's body
-        {{400, 300, 400}, 50, false},  // nothing within reach below
+        {{400, 0, 400}, 50, kPatchMask, true},    // open floor
+        {{2990, 0, 0}, 50, kPatchMask, false},    // a corner past the floor's edge
+        {{0, bodyTop, 0}, 5, kSightMask, false},  // on top of the player: an entity's body
+        {{400, 300, 400}, 50, kPatchMask, false}, // nothing within reach below
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.at.x << ", " << c.at.y << ", " << c.at.z);
         MathLib::Matrix m = MathLib::Matrix::_identity;
         m.row[3] = MathLib::Vec4f{c.at.x, c.at.y, c.at.z, 1.0f};
-        Collision::MRayObjRec* hit =
-            RayCastWithCorners(m, MathLib::Vec2f{c.size, c.size}, 9, 0xFFFF, 0x200100, nullptr);
+        Collision::MRayObjRec* hit = RayCastWithCorners(m, MathLib::Vec2f{c.size, c.size}, 9, 0xFFFF, c.mask, nullptr);
         EXPECT_EQ(hit != nullptr, c.found);
         if (hit) {
             EXPECT_NEAR(hit->contact.point.y, 0.0f, 0.01f);
         }
     }
-    // The player's head is there to be found: only its owner refuses it.
-    Collision::MRayObjRec* head = RayCast({0, 207, 0}, {0, 203, 0}, 9, 0xFFFF, 0x200100, nullptr);
-    ASSERT_NE(head, nullptr);
-    ASSERT_NE(head->object, nullptr);
-    EXPECT_EQ(head->object->userKind, 1);
+
 }
 
 TEST_F(BodyStates, BloodTrailBehindAnInjuredWalkerFavoursTheFourthSplatter) {

@@ -110,7 +110,10 @@ TEST_F(Level103, TwentyFiveSecondsOfTheLevelsScenes) {
 
     std::string actual;
     for (const std::string& line : trace) actual += line + "\n";
-    for (const char* scene : {"1: stared at by 0", "1: drop to AI, state 21", "1: panics toward", "1: cowers",
+    // The civilian panics past the player: its run is blocked only by the
+    // level (the player's body answers sight rays), so it cowers only where
+    // a wall stops it (the handlers' own scene).
+    for (const char* scene : {"1: stared at by 0", "1: drop to AI, state 21", "1: panics toward",
                               "script command 0 to the brain", "script command 2 to the brain",
                               "combat point 3 built: type 5", "sound list 4 registered for row 3",
                               "plays LOOPANIM",

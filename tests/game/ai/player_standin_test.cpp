@@ -1,6 +1,9 @@
-// The player stand-in as the NPCs meet it: a member of the world group
-// "PLAYER" while it is in the world, with a body that sight and shot rays hit
-// from its feet to its head, following it as it moves.
+// The player as the NPCs meet it: a member of the world group "PLAYER" while
+// it is in the world, with a body that sight and shot rays hit, following it
+// as it moves. Rays test the body capsule, which the collision pass sizes to
+// the posture: standing, it runs 85 to 120 up the arms' frame (10 below the
+// feet) with radius 35, so it is hit from 40 to 145 above the floor, where
+// the NPCs aim (65 below the eye, 20 either way).
 #include "collision/Collision.h"
 #include "collision/RayCast.h"
 #include "tests/game/ai/AIScene.h"
@@ -28,19 +31,21 @@ TEST_F(AIScene, PlayerStandInIsInThePlayerGroupAndRaysHitItsBody) {
     LoadMap();
     Entity* player = Make(0);
     ASSERT_NE(player, nullptr);
-    Frames(1);
+    // The arms' collision is placed by the render matrix of the frame before.
+    Frames(2);
     EXPECT_TRUE(InPlayerGroup(*world, player->id));
     struct Case {
         float x, y;
         bool hit;
-    } cases[] = {{100, 10, true}, {100, 100, true}, {100, 195, true}, {100, 260, false}, {250, 100, false}};
+    } cases[] = {{100, 30, false}, {100, 45, true},   {100, 85, true},   {100, 125, true},
+                 {100, 140, true}, {100, 155, false}, {100, 260, false}, {250, 100, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
         EXPECT_EQ(HitAcross(c.x, c.y), c.hit ? player : nullptr);
     }
     // The body follows the player.
     player->matrix.row[3].x = 600.0f;
-    Frames(1);
+    Frames(2);
     EXPECT_EQ(HitAcross(100, 100), nullptr);
     EXPECT_EQ(HitAcross(600, 100), player);
     // Gone from the world: out of the group and no longer hit.

@@ -4,6 +4,8 @@
 // footsteps, falling, death detection and the debug flag that prevents it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "FrontEnd/GameInfo.h"
@@ -11,6 +13,7 @@
 #include "tests/common/ScopedGameInfo.h"
 #include "tests/game/ai/AIScene.h"
 #include "world/PersistData.h"
+#include "tools/lib/CollisionWriter.h"
 
 namespace {
 
@@ -321,6 +324,231 @@ TEST_F(PlayerScene, DeathAtNoHealthUnlessInvulnerableByFlag) {
     p->DecrementHealth(5.0f, &d);
     EXPECT_EQ(11, listener.kind);
     p->SetDamageListener(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+using aitest::AIScene;
+
+struct PlayerModelScene : AIScene {
+    ScopedGameInfo gameInfo;
+    std::vector<std::string> playerTrace;
+    void SetUp() override {
+        AIScene::SetUp();
+        platform::GetSettings().trace = {"ai", "player"};
+        platform::SetConsoleHook([this](int, const std::string& s) {
+            if (s.rfind("player: ", 0) == 0) playerTrace.push_back(s.substr(8, s.size() - 9));
+        });
+    }
+    ENTITYVEXAPlayer* MakeLeader() {
+        const int i = AddPlayer({0, 0, 0});
+        map.entities[static_cast<size_t>(i)].instanceData = PlayerBlock(0, 0, 4.55f, 2);
+        LoadMap();
+        return dynamic_cast<ENTITYVEXAPlayer*>(Make(i));
+    }
+    static bool Shown(ModelInstance* m) { return m && m->renderable && m->renderable->IsEnabled(); }
+    static bool SameMatrix(const MathLib::Matrix& a, const MathLib::Matrix& b) {
+        for (int r = 0; r < 4; ++r)
+            for (float d : {a.row[r].x - b.row[r].x, a.row[r].y - b.row[r].y, a.row[r].z - b.row[r].z,
+                            a.row[r].w - b.row[r].w})
+                if (std::fabs(d) > 1e-5f) return false;
+        return true;
+    }
+};
+
+TEST_F(PlayerModelScene, ArmsModelByWeaponTypeFallbackAndNodePatch) {
+    // The table's entries by weapon type.
+    const std::pair<int, int> table[] = {{21, 0}, {23, 1}, {24, 2}, {25, 2}, {32, 3}, {27, 4}, {30, -1}, {22, -1}};
+    for (auto [type, entry] : table) EXPECT_EQ(entry, PlayerWeaponModelIndex(type)) << type;
+
+    ENTITYVEXAPlayer* p = MakeLeader();
+    ASSERT_NE(nullptr, p);
+    ASSERT_NE(nullptr, p->model);
+    EXPECT_EQ(g_WeaponModelNamesLeader, p->DefaultWeaponModelNames);
+    // The arms' collision is the body: registered, node 10 switched off.
+    ASSERT_NE(nullptr, p->model->mainObject);
+    EXPECT_EQ(p->model->mainObject->userData, static_cast<Entity*>(p));
+    Collision::STree* tree = p->model->MySTree();
+    ASSERT_NE(nullptr, tree);
+    EXPECT_EQ(0, tree->nodes[p->model->GetSTreeNodeByID(10)].iAm);
+    EXPECT_EQ(tools::ArmsRig::kHitBits, tree->nodes[p->model->GetSTreeNodeByID(9)].iAm);
+    EXPECT_EQ(0, tree->nodes[p->model->GetSTreeNodeByID(21)].iAm);
+
+    // Nodes that look for something: only the head and body keep looking.
+    ClearCollisionData();
+    Collision::STree s{};
+    const std::uint16_t ids[] = {9, 18, 3, 10, 21};
+    for (int i = 0; i < 5; ++i) {
+        s.nodes[i].sphere.v = MathLib::Vec4f{0, 100, 0, 50};
+        s.nodes[i].id = ids[i];
+        s.nodes[i].lookFor = 0x8;
+        s.nodes[i].iAm = 0x4008;
+        s.nodes[i].bone = -1;
+    }
+    s.enabled = 0x1F;
+    s.lastIndex = 4;
+    tools::ColEntryDesc e;
+    e.sphere = tools::SphereRecOf(s);
+    tools::Bytes col;
+    std::string error;
+    ASSERT_TRUE(tools::WriteCollisionFile({{e}}, col, error)) << error;
+    const std::string file = ModelInstance::CollisionFileName(g_WeaponModelNamesLeader[1]);
+    ASSERT_TRUE(LoadCollisionFileBytes(file.c_str(), col.data(), col.size()));
+    p->SetWeaponModel();
+    tree = p->model ? p->model->MySTree() : nullptr;
+    ASSERT_NE(nullptr, tree);
+    const std::uint16_t look[] = {8, 8, 0, 0, 0}, iAm[] = {0x4008, 0x4008, 0x4008, 0, 0};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(ids[i]);
+        const Collision::STreeNode& n = tree->nodes[p->model->GetSTreeNodeByID(ids[i])];
+        EXPECT_EQ(look[i], n.lookFor);
+        EXPECT_EQ(iAm[i], n.iAm);
+    }
+
+    // A sniper whose own arms are missing wears the first type's.
+    Vorn::ClearModels();
+    for (int i = 0; i < 5; ++i) Vorn::RegisterModel(g_WeaponModelNamesLeader[i], tools::ArmsRig::Model());
+    p->SetPlayerType(AGENT_SNIPER);
+    EXPECT_NE(nullptr, p->model);
+    EXPECT_EQ((std::vector<std::string>{std::to_string(p->id) + " model fallback: " + g_WeaponModelNamesLeader[3]}),
+              std::vector<std::string>(playerTrace.end() - 1, playerTrace.end()));
+    // Neither found: no model.
+    Vorn::ClearModels();
+    p->SetWeaponModel();
+    EXPECT_EQ(nullptr, p->model);
+}
+
+TEST_F(PlayerModelScene, RenderHooksShowTheFirstPersonModelsForOnePassOnly) {
+    // The labels' places by view size.
+    const struct {
+        float w, h, x, y;
+    } views[] = {{640, 480, 260, 230}, {640, 240, 260, 115}, {320, 240, 130, 115}};
+    for (const auto& v : views) {
+        const MathLib::Vec3f at = PlayerLabelPosition(260, 230, v.w, v.h);
+        EXPECT_EQ(v.x, at.x);
+        EXPECT_EQ(v.y, at.y);
+    }
+    ENTITYVEXAPlayer* p = MakeLeader();
+    ASSERT_NE(nullptr, p);
+    const int other = AddPlayer({500, 0, 0});
+    LoadMap();
+    auto* flare = dynamic_cast<ENTITYVEXAPlayer*>(Make(other));
+    ASSERT_NE(nullptr, flare);
+    ASSERT_NE(nullptr, flare->model);
+    Frames(1);
+    p->GunFlare = flare;
+    p->ScopeModel = new ModelInstance(g_WeaponModelNamesLeader[0], nullptr);
+    p->FlareTime = world->gameTime;
+    p->PreFirstPersonRender();
+    EXPECT_TRUE(Shown(p->model));
+    EXPECT_TRUE(Shown(p->ScopeModel));
+    EXPECT_TRUE(Shown(flare->model));
+    EXPECT_FALSE(Shown(p->GasMaskModel));
+    p->PostFirstPersonRender();
+    for (ModelInstance* m : {p->model, p->ScopeModel, flare->model}) EXPECT_FALSE(Shown(m));
+    // The next frame has no flash; the scope view hides the scope; the gas
+    // mask shows while it is worn outside the scope view.
+    p->FlareTime = world->gameTime - 0.1f;
+    p->ViewFlags |= 0x2;
+    p->Inventory.GetEquipment().Selected(PlayerEquipment::GAS_MASK);
+    p->Inventory.GetEquipment().Run(p); // the mask goes on
+    p->PreFirstPersonRender();
+    EXPECT_TRUE(Shown(p->model));
+    EXPECT_FALSE(Shown(p->ScopeModel));
+    EXPECT_FALSE(Shown(flare->model));
+    EXPECT_FALSE(Shown(p->GasMaskModel));
+    p->ViewFlags &= ~0x2;
+    p->PreFirstPersonRender();
+    EXPECT_EQ(p->GasMaskModel != nullptr, Shown(p->GasMaskModel));
+    p->PostFirstPersonRender();
+    EXPECT_FALSE(Shown(p->GasMaskModel));
+    p->GunFlare = nullptr;
+}
+
+TEST_F(PlayerModelScene, BodyPoseTimeline) {
+    ENTITYVEXAPlayer* p = MakeLeader();
+    ASSERT_NE(nullptr, p);
+    Frames(1);
+    world->frameStep = 0.1f;
+    // At rest the breath runs half a cycle a second, the head pitch within
+    // 0.15 degrees.
+    p->BreathPhase = 0.0f;
+    float most = 0.0f;
+    for (int i = 0; i < 10; ++i) {
+        p->SetBodyPositions(0, 0, 0, 0);
+        most = std::max(most, std::fabs(std::asin(std::clamp(p->HeadLookMatrix.row[1].z, -1.0f, 1.0f))));
+    }
+    EXPECT_NEAR(0.5f, p->BreathPhase, 1e-5f);
+    EXPECT_GT(most, 0.1f * 0.01745329f);
+    EXPECT_LE(most, 0.15f * 0.01745329f + 1e-5f);
+    // A stick at 0.2 holds the breath.
+    p->SetBodyPositions(0.2f, 0, 0, 0);
+    EXPECT_NEAR(0.5f, p->BreathPhase, 1e-5f);
+    // A knock decays by ten times the step; one that would overshoot is cleared.
+    p->WeaponKnock[0] = 10.0f;
+    p->WeaponKnock[1] = 4.0f;
+    p->SetBodyPositions(0, 0, 0, 0);
+    EXPECT_FLOAT_EQ(0.0f, p->WeaponKnock[0]);
+    world->frameStep = 0.05f;
+    p->WeaponKnock[0] = 10.0f;
+    p->WeaponKnock[1] = 4.0f;
+    p->SetBodyPositions(0, 0, 0, 0);
+    EXPECT_FLOAT_EQ(5.0f, p->WeaponKnock[0]);
+    EXPECT_FLOAT_EQ(2.0f, p->WeaponKnock[1]);
+    // The pitch stays within 75 degrees.
+    p->SetBodyPositions(0, 0, -100000.0f, 0);
+    EXPECT_FLOAT_EQ(75.0f, p->ViewPitch);
+    p->SetBodyPositions(0, 0, 100000.0f, 0);
+    EXPECT_FLOAT_EQ(-75.0f, p->ViewPitch);
+    // Looking straight down drops a grenade at 600.
+    p->ViewPitch = -90.0f;
+    p->GrenadeThrowSpeed = 100.0f;
+    p->GetArmSpeed();
+    EXPECT_FLOAT_EQ(600.0f, p->GrenadeThrowSpeed);
+    p->ViewPitch = -30.0f;
+    p->GetArmSpeed();
+    EXPECT_FLOAT_EQ(600.0f, p->GrenadeThrowSpeed);
+    p->ViewPitch = 0.0f;
+    // The scope view: the first beat at once, tiredness never below 0.03.
+    p->ViewFlags |= 0x2;
+    p->ZoomTiredness = 0.05f;
+    p->SetBodyPositions(0, 0, 0, 0);
+    EXPECT_FLOAT_EQ(1.0f - 1.5f * 0.05f, p->HeartbeatShake);
+    EXPECT_NEAR(1.5f - 1.25f * p->ZoomTiredness, p->HeartbeatTimer, 1e-5f);
+    for (int i = 0; i < 100; ++i) p->SetBodyPositions(0, 0, 0, 0);
+    EXPECT_FLOAT_EQ(0.03f, p->ZoomTiredness);
+    p->ViewFlags &= ~0x2;
+    p->SetBodyPositions(0, 0, 0, 0);
+    EXPECT_EQ(0.0f, p->HeartbeatShake);
+    // Gas above intensity 1 widens only the yaw wander's new cycles.
+    p->GasLevel = 2.0f;
+    p->Wander1.Phase = p->Wander2.Phase = -0.01f;
+    p->SetBodyPositions(0, 0, 0, 0);
+    EXPECT_GE(p->Wander1.Scale, 0.5f * 6.0f);
+    EXPECT_LT(p->Wander2.Scale, 1.0f);
+    p->GasLevel = 0.0f;
+    // Crouching retracts by at least 15; a close target by 150 less its distance.
+    p->SetCrouching(1);
+    for (int i = 0; i < 200; ++i) p->SetBodyPositions(0, 0, 0, 0);
+    EXPECT_NEAR(15.0f, p->RetractionSpring.GetCurrent(), 1e-3f);
+    p->SetCrouching(0);
+    p->TargetDistance = 50.0f;
+    for (int i = 0; i < 200; ++i) p->SetBodyPositions(0, 0, 0, 0);
+    EXPECT_NEAR(100.0f, p->RetractionSpring.GetCurrent(), 0.01f);
+    // Bones 1, 8 and beyond, and negative ones are the render matrix; the
+    // dummies lie on it.
+    MathLib::Matrix m;
+    for (int bone : {1, 8, 20, -1}) {
+        ASSERT_TRUE(p->GetBoneWorldTransform(bone, m));
+        EXPECT_TRUE(SameMatrix(p->GetRenderMatrix(), m)) << bone;
+    }
+    ASSERT_TRUE(p->GetBoneWorldTransform(2, m));
+    const MathLib::Vec3f flare = p->GetRenderMatrix().TransformPoint(MathLib::Vec4f{25, 164, 87, 1}).Xyz();
+    EXPECT_NEAR(flare.x, m.row[3].x, 1e-3f);
+    EXPECT_NEAR(flare.y, m.row[3].y, 1e-3f);
+    EXPECT_NEAR(flare.z, m.row[3].z, 1e-3f);
 }
 
 } // namespace

@@ -1,0 +1,59 @@
+// The first-person arms rig: the arms holding a weapon, drawn in the space of
+// the player's render matrix (its origin near the feet, the eye 180 above),
+// with the dummy bones the player finds its muzzle flash, shell ejection,
+// grenade hand, right hand, scope and magazine by; its collision (the body
+// rays hit: head and body spheres, gun, feet and a capsule NPC sight hits);
+// its support file (a foot at the origin, which the floor probes stand the
+// player on). One package record serves every character type's weapon
+// model names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Vorn/ModelResource.h"
+#include "tools/lib/DemoBuilder.h"
+#include "tools/lib/QibWriterSkin.h"
+
+namespace tools {
+
+struct ArmsRig {
+    // The bones, in order: "Root", then the six dummies.
+    static std::vector<SkinnedBone> Bones();
+    // The skinned record's content (arms, hands and a rifle).
+    static SkinnedModelContent PackageModel();
+    // The same bones as a described model, for fixtures without a package.
+    static Vorn::ModelDesc Model();
+    // Every arms model name of the character types (ten names).
+    static std::vector<std::string> ModelNames();
+    // The ".mdlcol" file: sphere-tree nodes 9 (head), 18 (body), 3, 10 (the
+    // gun) and 21 (the feet), and capsule 18 over the body, all hit by the
+    // NPCs' sight rays (bit 0x4000) and by every ray of bit 8; they look
+    // for nothing, so the body pushes nothing.
+    static bool CollisionFile(Bytes& out, std::string& error);
+    // The ".ENTSupp" file: one foot at the origin.
+    static std::vector<std::uint8_t> SupportFile();
+    // The record named under every model name.
+    static void AddModels(QibWriter& w);
+    // The extras archive entries: for every name, its collision and support
+    // file; false with the error set when the collision file cannot be
+    // written.
+    struct Entry {
+        std::string name;
+        Bytes data;
+    };
+    static bool ExtrasEntries(std::vector<Entry>& out, std::string& error);
+    // The sphere-tree node ids, and the capsule's.
+    static constexpr std::uint16_t kHeadNode = 9, kBodyNode = 18, kNode3 = 3, kGunNode = 10, kFeetNode = 21;
+    static constexpr std::uint16_t kCapsuleId = 18;
+    static constexpr std::uint16_t kHitBits = 0x4008;
+};
+
+// The gas mask and its shadow: a dark visor across the lower view, on one
+// root bone ("PROPS\\GasMask.amf", "PROPS\\GasMaskShadow.amf").
+SkinnedModelContent GasMaskPackageModel(bool shadow);
+// The arms under every name and the two gas-mask models, as package records.
+void AddPlayerModels(QibWriter& w);
+
+} // namespace tools
