@@ -143,7 +143,8 @@ void MultiPlayerGame::Place(ENTITYVEXAPlayer* player, int slot, const Placement&
     }
     player->previousPosition = player->matrix.row[3].Xyz();
     player->LastPosition = player->matrix.row[3].Xyz();
-    player->PlaceHitBody();
+    // The head and the arms, which carry the body's collision, follow at the
+    // player's next position step.
     const MathLib::Vec3f at = player->matrix.row[3].Xyz();
     if (where.spawnPoint != -1)
         PlayerTrace("%d slot %d placed at spawn point %d (%.0f, %.0f, %.0f)", player->id, slot, where.spawnPoint,
