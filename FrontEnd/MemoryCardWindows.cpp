@@ -406,7 +406,10 @@ void Memory_Card::TriggerWaitForOtherPlayer(unsigned char player) {
         EnterState(player, kWaitForOtherPlayer);
         ++readyCount;
     } else {
-        // Both co-op players are done.
+        // Both co-op players are done. The window rests in the waiting state
+        // while the screen fades out: left in its save state, it would run
+        // its save a second time from step 0.
+        EnterState(player, kWaitForOtherPlayer);
         HostExit();
     }
 }
@@ -957,7 +960,8 @@ int Memory_Card::UpdateStateMachine(unsigned char player) {
                 allReadyCounter += 1.0f;
                 const bool back = info && (info->ReturnState == 1 || info->ReturnState == 3);
                 if (back || allReadyCounter >= 10.0f * static_cast<float>(GameInfo::FramesPerSecond())) {
-                    if (WindowTrace() && host && !host->mExitCountdown) scePrintf("frontend: all players ready\n");
+                    if (WindowTrace() && host && !host->mExitCountdown && !host->mFinished)
+                        scePrintf("frontend: all players ready\n");
                     HostExit();
                 }
             } else {

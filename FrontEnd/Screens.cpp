@@ -104,7 +104,8 @@ void ProfileHostScreen::OnRight(unsigned char player) {
 }
 
 int ProfileHostScreen::OnPad(unsigned int control, unsigned char player) {
-    if (pGameInfo && player <= LastWindow() && mFade == 0.0f) pGameInfo->MemoryCard.OnPad(control, player);
+    if (pGameInfo && player <= LastWindow() && (mFade == 0.0f || padsWhileFading_))
+        pGameInfo->MemoryCard.OnPad(control, player);
     return 0;
 }
 
@@ -193,9 +194,6 @@ GameSelectScreen::GameSelectScreen()
     mGridX = 48;
     mGridY = 100;
     mGridWidth = 544;
-    // Co-op and multiplayer are not offered yet.
-    mLinkEnabled[1] = false;
-    mLinkEnabled[2] = false;
 }
 
 void GameSelectScreen::OnInit() {
@@ -219,6 +217,55 @@ ProfileSelect_1PScreen::ProfileSelect_1PScreen()
 
 void ProfileSelect_1PScreen::OnInit() {
     if (pGameInfo) pGameInfo->MemoryCard.InitMemoryCards(false);
+}
+
+// ---- two and four players ---------------------------------------------------------
+
+ProfileSelect_2PScreen::ProfileSelect_2PScreen()
+    : ProfileHostScreen(kProfileSelect_2PScreen, kGameSelectScreen, {kLoadingScreen}) {
+    mShowTitle = false;
+    padsWhileFading_ = true;
+}
+
+void ProfileSelect_2PScreen::OnInit() {
+    if (!pGameInfo) return;
+    pGameInfo->GameType = 1;
+    pGameInfo->HighestPlayerIndex = 1;
+    pGameInfo->PlayerSlotsLocked = 1;
+    pGameInfo->MemoryCard.InitMemoryCards(false);
+}
+
+ProfileSelect_4PScreen::ProfileSelect_4PScreen()
+    : ProfileHostScreen(kProfileSelect_4PScreen, kGameSelectScreen, {kGameTypeScreen}) {
+    mShowTitle = false;
+    padsWhileFading_ = true;
+}
+
+void ProfileSelect_4PScreen::OnInit() {
+    if (!pGameInfo) return;
+    pGameInfo->GameType = 2;
+    // Back from a match the players stay as they were.
+    if (pGameInfo->ReturnState != 1 && pGameInfo->ReturnState != 3) pGameInfo->HighestPlayerIndex = 0;
+    pGameInfo->PlayerSlotsLocked = 1;
+    mRowSpacing = 23.0f;
+    pGameInfo->MemoryCard.InitMemoryCards(false);
+}
+
+void ProfileSelect_4PScreen::OnUnInit() {
+    if (!mGoingForward) return;
+    SetJumpToScreen(kGameTypeScreen);
+    if (FrontEnd) {
+        FrontEnd->CloseFrontEndWAD(true);
+        FrontEnd->LoadWAD(true, 3);
+    }
+}
+
+GameTypeScreen::GameTypeScreen() : LinkScreen(kGameTypeScreen, kGameSelectScreen, {}) {}
+
+void GameTypeScreen::OnUnInit() {
+    if (mGoingForward || !FrontEnd) return;
+    FrontEnd->CloseFrontEndWAD(true);
+    FrontEnd->LoadWAD(true, 0);
 }
 
 // ---- loading ---------------------------------------------------------------------
@@ -305,6 +352,9 @@ BaseScreenProcess* CreateScreen(int screen) {
     switch (screen) {
     case kGameSelectScreen: return new GameSelectScreen;
     case kProfileSelect_1PScreen: return new ProfileSelect_1PScreen;
+    case kProfileSelect_2PScreen: return new ProfileSelect_2PScreen;
+    case kProfileSelect_4PScreen: return new ProfileSelect_4PScreen;
+    case kGameTypeScreen: return new GameTypeScreen;
     case kTitlePageScreen: return new TitlePageScreen;
     case kOptionsScreen: return new OptionsScreen;
     case kTvSoundScreen: return new TvSoundScreen;

@@ -43,6 +43,8 @@ public:
 protected:
     unsigned char LastWindow() const;
     bool scan_ = false;
+    // The multi-window screens pass the pad's controls on while they fade.
+    bool padsWhileFading_ = false;
 };
 
 class GameOptionsScreen : public ProfileHostScreen {
@@ -80,6 +82,33 @@ class ProfileSelect_1PScreen : public ProfileHostScreen {
 public:
     ProfileSelect_1PScreen();
     void OnInit() override;
+};
+
+// Two players of a co-operative campaign, a window each. Both windows done,
+// the profile's level loads (the mission choice is still to come).
+class ProfileSelect_2PScreen : public ProfileHostScreen {
+public:
+    ProfileSelect_2PScreen();
+    void OnInit() override;
+};
+
+// Up to four players of a match: player 0's window is open, the others join
+// with select. Leaving forward goes to the game-type choice with the
+// multiplayer archives loaded.
+class ProfileSelect_4PScreen : public ProfileHostScreen {
+public:
+    ProfileSelect_4PScreen();
+    void OnInit() override;
+    void OnUnInit() override;
+};
+
+// The game-type choice is still to come: its title, and back to the main menu
+// with the main archives loaded again.
+class GameTypeScreen : public LinkScreen {
+public:
+    GameTypeScreen();
+    int OnSelect(unsigned char) override { return 0; }
+    void OnUnInit() override;
 };
 
 class LoadingScreen : public LinkScreen {

@@ -2,9 +2,12 @@
 
 #include <cmath>
 
+#include "Components/EntityLibs/Collisionable.h"
 #include "Components/EntityLibs/SpawnData.h"
+#include "collision/RayCast.h"
 #include "core/DbgPrint.h"
 #include "game/ai/AITrace.h"
+#include "game/player/OrderWords.h"
 #include "world/World.h"
 
 EntityFactoryOf<BulletGrenade> BulletGrenadeFactory{"BulletGrenade", "ENTITYVEXAProjectile",
@@ -32,14 +35,62 @@ void BulletGrenade::FromSpawn(int parent, SpawnData* block) {
     AITrace("grenade %d: thrown by %d, type %d, fuse %.1f s", id, firer, grenadeType, static_cast<double>(fuse));
 }
 
+void BulletGrenade::Bounce(const MathLib::Vec3f& at, MathLib::Vec3f n, float speed, float dt) {
+    const float len = n.Magnitude();
+    if (!(len > 0.0f) || !std::isfinite(len)) return; // no usable normal: no response
+    n = n * (1.0f / len);
+    // Kept a little off the surface (less than a frame's fall), so the next
+    // frame's ray starts outside it and meets it again when it rests there.
+    matrix.row[3] = MathLib::Vec4f{at.x + n.x * kSurfaceGap, at.y + n.y * kSurfaceGap, at.z + n.z * kSurfaceGap, 1.0f};
+    if (speed < kStopSpeed && n.y > 0.0f) {
+        stopped = true;
+        velocity = {0, 0, 0};
+        AITrace("grenade %d: comes to rest at (%.0f, %.0f, %.0f)", id, static_cast<double>(at.x),
+                static_cast<double>(at.y), static_cast<double>(at.z));
+        return;
+    }
+    const float d = velocity.x * n.x + velocity.y * n.y + velocity.z * n.z;
+    velocity = (velocity - n * (2.0f * d)) * kBounceKeep;
+    // A rebound off a floor too slow to leave it within a frame of gravity
+    // is a resting contact: the grenade slides on, and the next frame's
+    // contact, at its sliding speed, stops it once that is below kStopSpeed
+    // (else the discrete pull of gravity keeps it hopping for ever).
+    const float away = velocity.x * n.x + velocity.y * n.y + velocity.z * n.z;
+    if (n.y > 0.0f && away < -GRENADE_GRAVITY * dt * n.y) velocity = velocity - n * away;
+    if (bounced) return;
+    bounced = true;
+    AITrace("grenade %d: first bounce at (%.0f, %.0f, %.0f)", id, static_cast<double>(at.x),
+            static_cast<double>(at.y), static_cast<double>(at.z));
+    if (theWorld) theWorld->WORLDRegisterWorldEvent(id, OrderWords::EVT_GRENADE_BOUNCE, at, id, nullptr);
+}
+
+void BulletGrenade::UpdatePosition(float dt) {
+    if (stopped || !(dt > 0.0f)) return;
+    velocity = velocity - velocity * (GRENADE_FRICTION * dt);
+    // The speed the grenade meets a surface with is its own, without this
+    // frame's pull of gravity: a grenade lying on a floor meets it at the
+    // little speed its last bounce left it and comes to rest.
+    const float speed = velocity.Magnitude();
+    velocity.y += GRENADE_GRAVITY * dt;
+    const MathLib::Vec3f from = matrix.row[3].Xyz(), to = from + velocity * dt;
+    // The thrower's own body is not met (no thrower: nothing is ignored;
+    // owner 0 is the level's geometry).
+    unsigned short ignore = 0xffff;
+    if (theWorld)
+        if (auto* t = dynamic_cast<ENTITYcollisionable*>(theWorld->GetEntityFromWorld(firer))) ignore = t->collisionId;
+    if (Collision::MRayObjRec* hit = RayCast(from, to, 9, ignore, kRaySurfaceMask | 0x200000u, nullptr);
+        hit && hit->object) {
+        Bounce(hit->contact.point, hit->contact.normal, speed, dt);
+        return;
+    }
+    matrix.row[3] = MathLib::Vec4f{to.x, to.y, to.z, 1.0f};
+}
+
 void BulletGrenade::Run() {
     Entity::Run();
     if (exploded) return;
     const float dt = WorldFrameStep();
-    velocity.y -= kGravity * dt;
-    matrix.row[3].x += velocity.x * dt;
-    matrix.row[3].y += velocity.y * dt;
-    matrix.row[3].z += velocity.z * dt;
+    UpdatePosition(dt);
     tickDelay -= dt;
     if (tickDelay <= 0.0f) {
         tickDelay = 0.075f * fuse;

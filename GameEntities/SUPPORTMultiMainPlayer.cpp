@@ -70,7 +70,8 @@ int Init(ENTITYVEXAPlayer& player) {
     if (forced >= 0) return forced;
     // 7.
     player.RunTimer = player.IdleTimer = 0.0f;
-    player.SetGravity(true);
+    // (Scenes without a floor clear GravityOnInit, as for the squad strat.)
+    if (ENTITYVEXAPlayer::GravityOnInit) player.SetGravity(true);
     // 8.
     forced = RetryUntil(player, [&player] { return player.GetMyLevelRouter(); });
     if (forced >= 0) return forced;

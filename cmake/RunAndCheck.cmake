@@ -1,12 +1,17 @@
 # cmake -DPROGRAM=... -DARGS=... -DENV=a=1;b=2 -DEXPECT=regex1;regex2 [-DONCE=regex] [-DFILES=f1;f2]
-#       [-DFORBID=regex1;regex2] [-DMAX_LINES=N] [-DFRESH=dir] [-DDIFFERENT=f1;f2] -P RunAndCheck.cmake
+#       [-DFORBID=regex1;regex2] [-DMAX_LINES=N] [-DFRESH=dir] [-DDIFFERENT=f1;f2]
+#       [-DGOLDEN=file -DGOLDEN_LINES=regex -DGOLDEN_OUT=file] -P RunAndCheck.cmake
 # Runs a program with the given environment and fails unless it exits with 0,
 # its output matches every EXPECT expression in that order, every ONCE
 # expression exactly once, no FORBID expression, its standard output and
 # error together hold at most MAX_LINES lines, and it wrote every one of FILES
 # (removed first). FRESH names a folder emptied before the run (a memory-card
-# folder the run must find new). DIFFERENT names two written files that must
-# not be byte for byte the same (a picture that must change between frames).
+# folder the run must find new). DIFFERENT names pairs of written files whose
+# two files must not be byte for byte the same (a picture that must change
+# between frames).
+# GOLDEN names a file that the output's lines matching GOLDEN_LINES (a
+# channel's prefix) must equal line for line; when they differ they are
+# written to GOLDEN_OUT.
 if(FRESH)
   file(REMOVE_RECURSE "${FRESH}")
   file(MAKE_DIRECTORY "${FRESH}")
@@ -54,12 +59,29 @@ foreach(f IN LISTS FILES)
     message(FATAL_ERROR "${f} was not written\n${out}\n${err}")
   endif()
 endforeach()
-if(DIFFERENT)
-  list(GET DIFFERENT 0 first)
-  list(GET DIFFERENT 1 second)
+# DIFFERENT is read in pairs: each pair's two files must differ.
+list(LENGTH DIFFERENT different_count)
+set(pair 0)
+while(pair LESS different_count)
+  math(EXPR second_index "${pair} + 1")
+  list(GET DIFFERENT ${pair} first)
+  list(GET DIFFERENT ${second_index} second)
   file(SHA256 "${first}" first_hash)
   file(SHA256 "${second}" second_hash)
   if(first_hash STREQUAL second_hash)
     message(FATAL_ERROR "${first} and ${second} are the same\n${out}\n${err}")
+  endif()
+  math(EXPR pair "${pair} + 2")
+endwhile()
+if(GOLDEN)
+  get_filename_component(golden_dir "${GOLDEN_OUT}" DIRECTORY)
+  file(MAKE_DIRECTORY "${golden_dir}")
+  file(WRITE "${GOLDEN_OUT}.all" "${out}")
+  file(STRINGS "${GOLDEN_OUT}.all" got REGEX "${GOLDEN_LINES}")
+  file(STRINGS "${GOLDEN}" want)
+  if(NOT got STREQUAL want)
+    string(REPLACE ";" "\n" got_text "${got}")
+    file(WRITE "${GOLDEN_OUT}" "${got_text}\n")
+    message(FATAL_ERROR "the lines matching '${GOLDEN_LINES}' differ from ${GOLDEN}; they are in ${GOLDEN_OUT}")
   endif()
 endif()

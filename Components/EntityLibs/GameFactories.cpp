@@ -78,9 +78,6 @@ PENDING_FACTORY(DestructableCup, "ENTITYsentient", 0x1c8, 1)
 PENDING_FACTORY(Sound_CameraSource, "ENTITYsentient", 0xdd40c3, 1)
 PENDING_FACTORY(SpinningDebris, "ENTITYsentient", static_cast<int>(0xf80241a0), 1)
 PENDING_FACTORY(LightFitting, "ENTITYsentient_basic", 0x1f4b290, 1)
-PENDING_FACTORY(CCTVCamera, "ENTITYsentient", static_cast<int>(0xcaf8ec70), 1)
-PENDING_FACTORY(LockToParentBoneCamera, "WorldCamera", 0x61d2, 1)
-PENDING_FACTORY(CCTVControlConsole, "ENTITYVEXAOperatable", static_cast<int>(0x822b4634), 1)
 PENDING_FACTORY(GenericDestructable, "ENTITYanimatedsentient", 0xfd02, 1)
 PENDING_FACTORY(BulletShooter, "ENTITYsentient", 0x4d9940, 1)
 PENDING_FACTORY(Fogger, "ENTITYsentient", 0xa76f5fc, 1)
@@ -188,6 +185,9 @@ extern EntityFactoryOf<class GenericButton> GenericButtonFactoryBase;
 extern EntityFactoryOf<class HoldDownButton> HoldDownButtonFactoryBase;
 extern EntityFactoryOf<class RefineryControlConsole> RefineryControlConsoleFactoryBase;
 extern EntityFactoryOf<class CctvJunctionBox> CctvJunctionBoxFactoryBase;
+extern EntityFactoryOf<class CCTVCamera> CCTVCameraFactoryBase;
+extern EntityFactoryOf<class LockToParentBoneCamera> LockToParentBoneCameraFactoryBase;
+extern EntityFactoryOf<class CCTVControlConsole> CCTVControlConsoleFactoryBase;
 extern EntityFactoryOf<class MotionDetectorMine> MotionDetectorMineFactoryBase;
 extern EntityFactoryOf<class EmpBomb> EmpBombFactoryBase;
 extern EntityFactoryOf<class EmpLight> EmpLightFactoryBase;

@@ -1,7 +1,10 @@
-// A thrown grenade: read from its thrower's spawn block, it falls under its
-// launch velocity and, when its fuse runs out, reports on the "ai" channel,
-// registers the flash-bang event when it is one, and leaves the world. Its
-// blast, bounce and other effects are not made yet.
+// A thrown grenade: read from its thrower's spawn block, it flies from its
+// launch velocity under its own friction and gravity, bounces off what its
+// frame's movement ray meets (the first bounce registers the grenade-bounce
+// event the NPCs and the squad react to) and comes to rest on a floor. When
+// its fuse runs out it reports on the "ai" channel, registers the
+// flash-bang event when it is one, and leaves the world. Its blast and other
+// effects are not made yet.
 #pragma once
 
 #include "Components/EntityLibs/Entity.h"
@@ -9,13 +12,32 @@
 
 class BulletGrenade : public Entity {
 public:
-    static constexpr float kGravity = 981.0f; // units per second squared, downward
+    // Units per second squared (the tweakables' defaults): the share of its
+    // velocity friction takes a second, and gravity (downward).
+    static constexpr float GRENADE_FRICTION = 0.5f;
+    static constexpr float GRENADE_GRAVITY = -1000.0f;
+    // A bounce keeps this share of the reflected velocity; a grenade slower
+    // than kStopSpeed against a surface facing up comes to rest.
+    static constexpr float kBounceKeep = 0.4f;
+    static constexpr float kStopSpeed = 5.0f;
+    // How far off a surface met the grenade is put.
+    static constexpr float kSurfaceGap = 0.05f;
+    // The movement ray's surface mask: walls (0x4000) and floors (0x100).
+    static constexpr unsigned int kRaySurfaceMask = 0x4000 | 0x100;
     // Registered where a flash-bang (type 4) goes off; sender and id the
     // grenade's own id, no packet.
     static constexpr int EVT_FLASHBANG = 0x200200;
 
     void FromSpawn(int parentId, SpawnData* block) override;
     void Run() override;
+    // One frame's flight of dt seconds: friction, gravity, the movement ray
+    // and the bounce or rest where it meets a surface.
+    using Entity::UpdatePosition;
+    void UpdatePosition(float dt);
+    // The collision handler's answer to a surface of normal n met at `at`
+    // in a frame of dt seconds: a rest when `speed` is below kStopSpeed and n
+    // faces up, else a bounce (the first one registers the bounce event).
+    void Bounce(const MathLib::Vec3f& at, MathLib::Vec3f n, float speed, float dt);
 
     int firer = -1;
     int grenadeType = 0;
@@ -28,6 +50,8 @@ public:
     // of its own side's grenades).
     bool thrownByNPC = true;
     bool exploded = false;
+    bool stopped = false;
+    bool bounced = false;
 };
 
 extern EntityFactoryOf<BulletGrenade> BulletGrenadeFactory;

@@ -181,6 +181,10 @@ bool BrondelAgent::ScriptOrderOperateHandler(bool first, int target) {
 
 void BrondelAgent::ScriptedIdleHandler() {
     ScriptActionQueueClear();
+    // The idle command calls this every frame it waits: an idle already
+    // running is kept, so it gets past its first step (a fresh IDLE each
+    // frame would replay its first idle animation for ever).
+    if (ActionQueueIsActiveRootType(IDLE)) return;
     QueueIdleAction(nullptr);
     AgentTrace("%d script idles", id);
 }

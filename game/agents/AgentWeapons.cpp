@@ -268,9 +268,11 @@ int BrondelAgent::GetShootFriendlyStatus() {
     float angle = 0.0f, distance = 0.0f;
     const int friendly = GetShootFriendlyInfo(shootGunPoint, shootAimPos, angle, distance);
     const int status = ShootFriendlyStatusFor(agentIndex, friendly, angle, distance);
-    if (friendly != -1)
+    if (friendly != -1 && (friendly != tracedFriendly || status != tracedFriendlyStatus))
         AgentTrace("%d: friendly %d in line (%.1f deg, %.0f): status %d", id, friendly, static_cast<double>(angle),
                    static_cast<double>(distance), status);
+    tracedFriendly = friendly;
+    tracedFriendlyStatus = status;
     return status;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/agents/ActionQueue.h"
+#include "game/ai/EnemyNPC.h"
 #include "game/ai/GenericNPC.h"
 #include "world/WorldManagers.h"
 
@@ -141,16 +142,14 @@ enum BrondelAgentAnim : int {
     kAgentAnimRows = 76,
 };
 
-// Message and event codes of the agents (the shared ones are in OrderWords).
+// Message and event codes of the agents (the shared ones are in OrderWords;
+// the enemies' state question and fire event are the NPCs', in EnemyNPC.h).
 enum : int {
     MSG_SELECT_REQUEST_AGENT = 0x10040,
-    MSG_ENEMY_STATE_REQUEST = 0x2580400,
-    MSG_ENEMY_STATE_REPLY = 0x2590400,
     MSG_FORMATION_DETACH = 0xb0004,
     MSG_WEAPON_MODE_0 = 0x1920400,
     EVT_COVERT_FIRE = 0x200,
     EVT_ASSAULT_FIRE = 0x10200,
-    EVT_ENEMY_FIRE = 0x150200,
     EVT_ENEMY_PROJECTILE = 0x6e0200,
 };
 
@@ -927,6 +926,9 @@ private:
     int shootID = -1;
     float shootTime = 0.0f;
     MathLib::Vec3f shootEntityPos{0, 0, 0}, shootAimPos{0, 0, 0}, shootGunPoint{0, 0, 0};
+    // The friendly in the line of fire and its status as last traced (the
+    // trace prints on change).
+    int tracedFriendly = -1, tracedFriendlyStatus = 0;
     float shootHorzAngle = 0.0f, shootVertAngle = 0.0f;
     // Combat points and aim-fire.
     CombatPointContainer* combatPoint = nullptr;

@@ -84,6 +84,7 @@ void ENTITYVEXAMainPlayer::RemoveMeFromWorld(bool fromOwnThread) {
 
 ENTITYVEXAMainPlayer::~ENTITYVEXAMainPlayer() {
     DeleteHud();
+    ReleaseLookRay();
 }
 
 void ENTITYVEXAMainPlayer::FromMap(PersistData* record, int index) {

@@ -294,6 +294,11 @@ public:
 protected:
     // The last look when the view has no forward axis.
     MathLib::Vec3f LastLookDirection{0.0f, 0.0f, 1.0f};
+    // The look's second (downward) ray, made on first use and given back
+    // with the leader, as the player's own rays are (one ray kept for every
+    // leader would outlive the collision manager that made it).
+    Collision::MRayObject* LookDownRay = nullptr;
+    void ReleaseLookRay();
 
 private:
     int SpawnGrenade(bool thrown, int door);

@@ -22,14 +22,6 @@ constexpr float kLookFar = 100000.0f;
 constexpr float kLookCoverNear = 400.0f;
 constexpr float kLookFloorDrop = 2500.0f;
 
-// The ray object of the second (downward) look ray, kept for all players.
-Collision::MRayObject* g_LookDownRay = nullptr;
-
-Collision::MRayObject* LookDownRay() {
-    if (!g_LookDownRay) g_LookDownRay = GetRay();
-    return g_LookDownRay;
-}
-
 // The next INT block of the message being read, or the default.
 int LookReadInt(ENTITYVEXAMainPlayer& me, bool& more, int fallback) {
     int v = fallback;
@@ -49,6 +41,11 @@ void ENTITYVEXAMainPlayer::InitLook() {
     LookIDPrev = -1;
     LookCollidable = 0;
     LookWalkable = 0;
+}
+
+void ENTITYVEXAMainPlayer::ReleaseLookRay() {
+    if (LookDownRay) FreeRay(LookDownRay);
+    LookDownRay = nullptr;
 }
 
 void ENTITYVEXAMainPlayer::EvaluateLook() {
@@ -111,8 +108,9 @@ void ENTITYVEXAMainPlayer::EvaluateLookPoint() {
         distance = hitDistance;
     } else if (hit) {
         const Vec3f start = hitPoint + hitNormal * 100.0f;
+        if (!LookDownRay) LookDownRay = GetRay();
         Collision::MRayObjRec* floor =
-            RayCast(start, start - Vec3f{0.0f, kLookFar, 0.0f}, 9, collisionId, 0x200, LookDownRay());
+            RayCast(start, start - Vec3f{0.0f, kLookFar, 0.0f}, 9, collisionId, 0x200, LookDownRay);
         if (floor && floor->contact.normal.y > 0.0f && std::fabs(floor->contact.point.y - hitPoint.y) <= kLookFloorDrop) {
             point = floor->contact.point;
             distance = hitDistance;

@@ -123,6 +123,9 @@ void ENTITYVEXAPlayer::FindTargetID() {
 }
 
 MathLib::Vec3f* ENTITYVEXAPlayer::FindAutoTarget() {
+    // The search sets the previous id as it takes an NPC, so the trace
+    // compares with the id held before it.
+    const int aimedBefore = AimedNPCID;
     PreviousAimedNPCID = AimedNPCID;
     AimedNPCID = -1;
     bool any = false;
@@ -130,8 +133,7 @@ MathLib::Vec3f* ENTITYVEXAPlayer::FindAutoTarget() {
         for (int host : TheAIController->AllBrains())
             if (ENTITYVEXAAINPC* npc = AimNPCOf(host))
                 if (ValidateAutoTarget(npc)) any = true;
-    if (AimedNPCID != PreviousAimedNPCID && AimedNPCID != -1)
-        PlayerTrace("%d aims at npc %d", id, AimedNPCID);
+    if (AimedNPCID != aimedBefore && AimedNPCID != -1) PlayerTrace("%d aims at npc %d", id, AimedNPCID);
     if (!any) {
         AutoTargetID = -1;
         return nullptr;

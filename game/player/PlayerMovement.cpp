@@ -9,6 +9,7 @@
 #include "GameEntities/HEADERS/HKSL9SDCamera.h"
 #include "Components/MathLib/MathLib"
 #include "Components/MathLib/RandKnuth.h"
+#include "game/ai/AINPC.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerTrace.h"
 #include "world/World.h"
@@ -39,6 +40,25 @@ float MovementSensitivity(const Save_Data* profile, int offset) {
     const float v = SaveBytes::F32(profile->Bytes(), offset);
     // Outside 0-10 or not a number: the neutral 5.
     return std::isfinite(v) && v >= 0.0f && v <= 10.0f ? v : 5.0f;
+}
+
+// The target aid helps only on an NPC that is a target (type 1) and whose
+// body state is none of 4, 5, 7, 8, 10 and 12.
+bool MovementTargetAidApplies(int targetType, int targetId) {
+    if (targetType != 1 || !theWorld) return false;
+    const auto* npc = dynamic_cast<const ENTITYVEXAAINPC*>(theWorld->GetEntityFromWorld(targetId));
+    if (!npc) return false;
+    switch (npc->bodyState) {
+    case 4:
+    case 5:
+    case 7:
+    case 8:
+    case 10:
+    case 12:
+        return false;
+    default:
+        return true;
+    }
 }
 
 using PlayerTransition = ENTITYanimatedsentient::animactiontransitionmap;
@@ -109,8 +129,6 @@ void ENTITYVEXAPlayer::GetCurrentForwardAndLateral(int, float* forward, float* l
     float f = ControlRead(swap ? 3 : 1, CONTROLMODE_ANALOG);
     float l = ControlRead(swap ? 2 : 0, CONTROLMODE_ANALOG);
     if (theWorld) theWorld->WORLDRescaleAxes(l, f);
-    // The pad's y axis grows downwards: pushing forward reads negative.
-    f = -f;
     if (forward) *forward = std::fmax(-1.0f, std::fmin(1.0f, f));
     if (lateral) *lateral = std::fmax(-1.0f, std::fmin(1.0f, l));
 }
@@ -126,8 +144,6 @@ void ENTITYVEXAPlayer::Movement() {
     if (!ProfileInvertLook()) pitch = -pitch;
     yaw = std::fmax(-1.0f, std::fmin(1.0f, yaw));
     pitch = std::fmax(-1.0f, std::fmin(1.0f, pitch));
-    // The pad's x axis grows to the right; a turn to the right is negative.
-    yaw = -yaw;
     // 2.
     if (DampenLookStick) {
         pitch = MovementLookCurve(pitch);
@@ -223,8 +239,20 @@ void ENTITYVEXAPlayer::Movement() {
         // The zoomed lateral curve cuts below 0.018 like the look curve.
         lat = MovementLookCurve(lat);
     }
-    // 8. Target aid is left to the aim code: no aim target type is known yet.
+    // 8. Target aid on an NPC target under the view centre.
     float c = 0.0f;
+    if (!(ViewFlags & 0x2)) {
+        const int aid = ProfileTargetAid();
+        if ((aid == 1 || aid == 2) && MovementTargetAidApplies(GetTargetType(), GetTargetID())) {
+            if (aid == 2) {
+                yaw *= TargetAidLook;
+                pitch *= TargetAidLook;
+            }
+            const float d = GetTargetDistance();
+            if ((ViewFlags & 0x1) && la != 0.0f && d > 0.0f)
+                c = -std::atan2(la, d) * (1.0f / kMovementDegToRad) * TargetAidStrafe;
+        }
+    }
     // 9. Look springs and sensitivities.
     pitch = PitchSpring.Update(pitch);
     yaw = YawSpring.Update(yaw);

@@ -253,6 +253,43 @@ TEST_F(ProfileWindows, TwoWindowsNeverShareAProfileRecord) {
     EXPECT_EQ(0, mc.done[1]);
 }
 
+// Two windows each save a new profile; the second one done makes the screen
+// leave, and its window rests in the waiting state through the fade-out
+// instead of running its save again.
+TEST_F(ProfileWindows, TwoWindowsSaveEachProfileOnce) {
+    Memory_Card& mc = info->MemoryCard;
+    info->GameType = 1; // two windows
+    info->HighestPlayerIndex = 1;
+    info->NumPadsConnected = 2;
+    info->PlayerPort[1] = 1;
+    info->PlayerPadConnected[1] = 1;
+    Open(1);
+    for (unsigned char p = 0; p < 2; ++p) {
+        ASSERT_EQ(0x40 + p, mc.CalcWhichProfileWeAreLookingAt(mc.listCursor[p], p, true));
+        mc.OnSelect(p); // the new-profile entry
+        ASSERT_EQ(Memory_Card::kInitProfile, mc.state[p]);
+        mc.OnSelect(p); // end: the name stays "PLAYERn"
+        ASSERT_EQ(Memory_Card::kSelectMemoryCard, mc.state[p]);
+    }
+    Frames(1, 1);
+    mc.OnSelect(0);
+    Frames(5 + 1 + 1 + 60, 1);
+    EXPECT_EQ(Memory_Card::kWaitForOtherPlayer, mc.state[0]);
+    EXPECT_EQ(0, host_->mExitCountdown);
+    mc.OnSelect(1);
+    ASSERT_EQ(Memory_Card::kSaveProfile, mc.state[1]);
+    Frames(5 + 1 + 1 + 60, 1);
+    EXPECT_NE(0, host_->mExitCountdown) << "both players done: the screen leaves";
+    EXPECT_EQ(Memory_Card::kWaitForOtherPlayer, mc.state[1]);
+
+    // The fade-out's frames write nothing more.
+    const std::string second = dir_ + "/1A/BASLUS-00000VEXA:QLM2/BASLUS-00000VEXA:QLM2";
+    ASSERT_TRUE(fs::exists(second));
+    fs::remove(second);
+    Frames(20, 1);
+    EXPECT_FALSE(fs::exists(second));
+}
+
 TEST_F(ProfileWindows, CardPulledDuringTheWarningOfASaveAfterAMission) {
     Memory_Card& mc = info->MemoryCard;
     Open();

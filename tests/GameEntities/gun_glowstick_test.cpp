@@ -2,9 +2,12 @@
 // put, the retire message that ends it) and the gun's answers to its holder.
 #include <gtest/gtest.h>
 
+#include "GameEntities/HEADERS/BulletGrenade.h"
 #include "GameEntities/HEADERS/Glowstick.h"
 #include "GameEntities/HEADERS/Gun.h"
+#include "collision/Collision.h"
 #include "tests/GameEntities/MissionScene.h"
+#include "tools/lib/CollisionWriter.h"
 
 namespace {
 
@@ -93,6 +96,107 @@ TEST_F(Guns, MuzzleModesAndVisibility) {
     EXPECT_STREQ("WEAPONS\\HKMARK23.AMF", Gun::ModelForWeapon(21));
     EXPECT_STREQ("WEAPONS\\WA2000.AMF", Gun::ModelForWeapon(32));
     EXPECT_STREQ("WEAPONS\\SPAS12.AMF", Gun::ModelForWeapon(33));
+}
+
+} // namespace
+
+// The thrown grenade's flight: friction and gravity, a bounce off what its
+// movement ray meets with 0.4 of the mirrored velocity, the grenade-bounce
+// event on the first bounce only, and rest on a floor.
+
+namespace {
+
+class Grenades : public missiontest::MissionScene {
+protected:
+    std::vector<EntityFactory*> Factories() override { return {&BulletGrenadeFactory}; }
+    void SetUp() override {
+        MissionScene::SetUp();
+        platform::GetSettings().trace = {"ai"};
+        platform::SetConsoleHook([this](int, const std::string& s) {
+            if (s.rfind("ai: ", 0) == 0) trace.push_back(s.substr(4, s.size() - 5));
+        });
+    }
+    void TearDown() override {
+        for (Collision::MColObject* o : geometry) Collision::WorldCollisionMgr().Delete_MColObject(o);
+        for (Collision::BTree* t : trees) delete t;
+        MissionScene::TearDown();
+    }
+    // A floor at y = 0 (surface bits of a floor) and a wall at x = 300
+    // facing -x (a wall's), both 1000 wide.
+    void FloorAndWall() {
+        std::vector<tools::ColTri> floor, wall;
+        const float a[3] = {-500, 0, -500}, b[3] = {-500, 0, 500}, c[3] = {500, 0, 500}, d[3] = {500, 0, -500};
+        tools::AddQuadTris(floor, a, b, c, d, 1, 8 | 0x100, tools::FixtureTile());
+        const float e[3] = {300, 0, -500}, f[3] = {300, 0, 500}, g[3] = {300, 500, 500}, h[3] = {300, 500, -500};
+        tools::AddQuadTris(wall, e, f, g, h, 2, 8 | 0x4000, tools::FixtureTile());
+        for (auto* tris : {&floor, &wall}) {
+            auto* t = new Collision::BTree;
+            trees.push_back(t);
+            std::string err;
+            ASSERT_TRUE(tools::MakeBTree(*tris, *t, err)) << err;
+            Collision::MColObject* o = Collision::WorldCollisionMgr().New_MColObject();
+            o->btree = t;
+            o->iAm = 0x11;
+            Collision::WorldCollisionMgr().SetObjDisposition(o, Collision::MCollisionMgr::PASSIVE_TREE);
+            geometry.push_back(o);
+        }
+    }
+    BulletGrenade* Throw(MathLib::Vec3f at, MathLib::Vec3f velocity, float fuse = 10.0f) {
+        auto* g = dynamic_cast<BulletGrenade*>(
+            world->GetEntityFromWorld(world->WORLDSpawnEntity(EntityClassIDFromName("BulletGrenade"), -1, nullptr)));
+        if (!g) return nullptr;
+        g->matrix.row[3] = MathLib::Vec4f{at.x, at.y, at.z, 1.0f};
+        g->velocity = velocity;
+        g->fuse = fuse;
+        return g;
+    }
+    std::vector<Collision::MColObject*> geometry;
+    std::vector<Collision::BTree*> trees;
+};
+
+TEST_F(Grenades, BouncesOffTheWallAndFloorOnceReportedThenRests) {
+    FloorAndWall();
+    BulletGrenade* g = Throw({0, 300, 0}, {600, 0, 0});
+    ASSERT_NE(nullptr, g);
+    const std::string bounce = "grenade " + std::to_string(g->id) + ": first bounce";
+    // Friction and gravity over a frame, nothing met.
+    Frames(1, 0.1f);
+    missiontest::ExpectVec({570, -100, 0}, g->velocity);
+    missiontest::ExpectVec({57, 290, 0}, g->matrix.row[3].Xyz());
+    // The wall at x = 300 is met first: mirrored, 0.4 kept, reported.
+    bool backFromWall = false;
+    for (int i = 0; i < 10 && !backFromWall; ++i) {
+        Frames(1, 0.05f);
+        backFromWall = g->velocity.x < 0.0f;
+    }
+    ASSERT_TRUE(backFromWall);
+    EXPECT_LT(g->matrix.row[3].x, 300.0f);
+    EXPECT_TRUE(g->bounced);
+    EXPECT_EQ(1, Count(bounce));
+    // Then the floor, bounce after bounce (none reported again), until it lies still on it.
+    for (int i = 0; i < 200 && !g->stopped; ++i) Frames(1, 1.0f / 60.0f);
+    ASSERT_TRUE(g->stopped);
+    EXPECT_EQ(1, Count(bounce));
+    const MathLib::Vec3f rest = g->matrix.row[3].Xyz();
+    EXPECT_NEAR(BulletGrenade::kSurfaceGap, rest.y, 0.01f);
+    EXPECT_GT(rest.x, -500.0f);
+    EXPECT_LT(rest.x, 300.0f);
+    Frames(10, 1.0f / 60.0f);
+    missiontest::ExpectVec(rest, g->matrix.row[3].Xyz());
+    missiontest::ExpectVec({0, 0, 0}, g->velocity);
+}
+
+TEST_F(Grenades, FallsThroughNothingWithoutGeometryAndGoesOffOnTime) {
+    BulletGrenade* g = Throw({0, 100, 0}, {0, 0, 0}, 0.55f);
+    ASSERT_NE(nullptr, g);
+    const int id = g->id;
+    Frames(5, 0.1f);
+    EXPECT_FALSE(g->bounced);
+    EXPECT_LT(g->matrix.row[3].y, 0.0f);
+    Frames(2, 0.1f);
+    EXPECT_FALSE(Entity::IsEntityAlive(id));
+    EXPECT_EQ(1, Count("grenade " + std::to_string(id) + ": goes off"));
+    EXPECT_EQ(0, Count("first bounce"));
 }
 
 } // namespace

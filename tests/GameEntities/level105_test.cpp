@@ -2,7 +2,8 @@
 // for 25 seconds with its timeline: the button sending the train under the
 // bridge, the generic bomb armed and set off, the underground bomb's red
 // light, countdown and blasts, the refinery console's script, the junction
-// box hacked, the hold-down button pressed, the mine beeping, and the EMP
+// box hacked (both surveillance cameras blinded), the camera by the doorway
+// spotting the player, the hold-down button pressed, the mine beeping, and the EMP
 // bomb's quickening beeps, pulse and flashes. Its "mission" lines must equal
 // the committed golden.
 #include <fstream>
@@ -10,6 +11,8 @@
 
 #include "GameEntities/HEADERS/Bombs.h"
 #include "GameEntities/HEADERS/Buttons.h"
+#include "GameEntities/HEADERS/CCTVCamera.h"
+#include "GameEntities/HEADERS/CCTVControlConsole.h"
 #include "GameEntities/HEADERS/CctvJunctionBox.h"
 #include "GameEntities/HEADERS/DeviceEffects.h"
 #include "GameEntities/HEADERS/Explosion.h"
@@ -31,7 +34,8 @@ EntityFactory* const kLevel105Factories[] = {
     &CctvJunctionBoxFactoryBase,  &MotionDetectorMineFactoryBase, &EmpBombFactoryBase,
     &EmpLightFactoryBase,         &GenericBombFactoryBase,      &UndergroundBombFactoryBase,
     &UndergroundTrainFactoryBase, &UndergroundTrainBridgeFactoryBase, &ExplosionFactoryBase,
-    &EmpExplosionFactoryBase,     &LightFlashFactoryBase};
+    &EmpExplosionFactoryBase,     &LightFlashFactoryBase,       &CCTVCameraFactoryBase,
+    &LockToParentBoneCameraFactoryBase, &CCTVControlConsoleFactoryBase};
 constexpr int kNumLevel105Factories = sizeof kLevel105Factories / sizeof kLevel105Factories[0];
 
 std::string ReadLevel105File(const std::string& path) {
@@ -85,7 +89,8 @@ TEST_F(Level105, TwentyFiveSecondsOfTheDevicesScenes) {
     for (const char* scene : {"train", "runs", "shakes", "bridge", "a carriage within reach", "no carriage near", "generic bomb",
                               "armed", "Activated -> Exploding", "red light", "counting 6.0 s", "harmless",
                               "world flag 0x400", "starts script", "hacked", "hold-down button", "down",
-                              "beep interval", "emp bomb", "beep at", "pulse", "flash 4"})
+                              "beep interval", "emp bomb", "beep at", "pulse", "flash 4", "console", "patched",
+                              "spotted", "blinded"})
         EXPECT_NE(actual.find(scene), std::string::npos) << scene;
     const std::string golden = std::string(BRONDELS_SOURCE_DIR) + "/tests/GameEntities/golden/level105_mission.txt";
     if (actual != ReadLevel105File(golden)) {

@@ -11,6 +11,8 @@
 #include "Components/EntityLibs/ModelInstance.h"
 #include "GameEntities/HEADERS/Airlock.h"
 #include "GameEntities/HEADERS/BreachCharge.h"
+#include "GameEntities/HEADERS/CCTVCamera.h"
+#include "GameEntities/HEADERS/CCTVControlConsole.h"
 #include "GameEntities/HEADERS/DoorKinds.h"
 #include "GameEntities/HEADERS/Lift.h"
 #include "GameEntities/HEADERS/MissionEffects.h"
@@ -35,7 +37,8 @@ EntityFactory* const kLevelFactories[] = {
     &AirlockDoorHandleFactoryBase,     &LiftFactoryBase,             &NPC_CivilianFactoryBase,
     &RefineryCourtyardDoorFactoryBase, &RefineryCourtyardControlPanelFactoryBase,
     &BreachChargeFactoryBase,          &ShapedChargeExplosionFactoryBase,
-    &PolynomialParticleSystemFactoryBase};
+    &PolynomialParticleSystemFactoryBase, &CCTVCameraFactoryBase,  &LockToParentBoneCameraFactoryBase,
+    &CCTVControlConsoleFactoryBase};
 constexpr int kNumLevelFactories = sizeof kLevelFactories / sizeof kLevelFactories[0];
 
 std::string ReadFile(const std::string& path) {

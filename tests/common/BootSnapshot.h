@@ -1,6 +1,6 @@
-// Pictures of a development boot under test: "-map LEVEL" runs in a forked
-// child on the hand-driven clock (1/60 s a vertical blank, pacing off), the
-// snapshot channel writes the chosen frames as PNG files, and the parent
+// Pictures of a boot under test: a development boot ("-map LEVEL") or the
+// disc's cold boot runs in a forked child on the hand-driven clock (1/60 s a
+// vertical blank, pacing off), the snapshot channel writes the chosen frames as PNG files, and the parent
 // reads them back. A failed boot, or a frame it never wrote, gives an empty
 // picture (width 0).
 #pragma once
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "platform/host/Clock.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
+#include "tests/common/FreshCards.h"
 
 struct BootPicture {
     int width = 0, height = 0;
@@ -72,16 +74,27 @@ inline void UseHandDrivenClock(std::function<void()> onVBlank = {}) {
     });
 }
 
+// Writes a pad script's text into `dir` and points the settings at it
+// (nothing for an empty text: one idle pad in port 0).
+inline void UseBootPadScript(const std::string& dir, const std::string& pads) {
+    if (pads.empty()) return;
+    platform::Settings& settings = platform::GetSettings();
+    settings.padScript = dir + "/boot.pads";
+    std::ofstream(settings.padScript) << pads;
+}
+
 // Boots "-map level" until `frame` and reads its snapshot, written into
-// `dir`. `onVBlank` runs in the child after each blank's clock step.
+// `dir`. `onVBlank` runs in the child after each blank's clock step; `pads`
+// is a pad script's text (empty: one idle pad in port 0).
 inline BootPicture BootSnapshot(const std::string& dir, const std::string& level, long long frame,
-                                const std::function<void()>& onVBlank = {}) {
+                                const std::function<void()>& onVBlank = {}, const std::string& pads = {}) {
     std::filesystem::create_directories(dir);
     const std::string path = BootSnapshotPath(dir, frame);
     std::filesystem::remove(path);
     const bool ok = RunBootChild([&] {
         UseHandDrivenClock(onVBlank);
         platform::Settings& settings = platform::GetSettings();
+        UseBootPadScript(dir, pads);
         settings.frameLimit = frame + 1;
         settings.pace = false;
         settings.snapshotFrames = {{frame, frame}};
@@ -90,6 +103,31 @@ inline BootPicture BootSnapshot(const std::string& dir, const std::string& level
         char prog[] = "host0:brondels.elf", map[] = "-map";
         char* argv[] = {prog, map, arg.data(), nullptr};
         BrondelsMain(3, argv); // ends the process itself at the frame limit
+        _exit(3);
+    });
+    return ok ? ReadBootPicture(path) : BootPicture{};
+}
+
+// Boots the disc as the console does (no arguments: the start-up memory-card
+// check, then the profile's level) on a fresh card folder until `frame`, and
+// reads its snapshot, written into `dir`. `pads` is a pad script's text
+// (empty: one idle pad in port 0).
+inline BootPicture ColdBootSnapshot(const std::string& dir, long long frame, const std::string& pads = {}) {
+    std::filesystem::create_directories(dir);
+    const std::string path = BootSnapshotPath(dir, frame);
+    std::filesystem::remove(path);
+    const bool ok = RunBootChild([&] {
+        UseHandDrivenClock();
+        platform::Settings& settings = platform::GetSettings();
+        UseFreshCards();
+        UseBootPadScript(dir, pads);
+        settings.frameLimit = frame + 1;
+        settings.pace = false;
+        settings.snapshotFrames = {{frame, frame}};
+        settings.snapshotDir = dir;
+        char prog[] = "cdrom0:\\BRONDELS.ELF;1";
+        char* argv[] = {prog, nullptr};
+        BrondelsMain(1, argv); // ends the process itself at the frame limit
         _exit(3);
     });
     return ok ? ReadBootPicture(path) : BootPicture{};

@@ -1,12 +1,15 @@
 // The devices' map records: the first byte picks the class (button,
 // hold-down button, refinery console, junction box, mine, EMP bomb, generic
-// bomb, underground bomb, train), the rest is the record's instance data,
-// read by that class's FromMap.
+// bomb, underground bomb, train, surveillance camera with its watched list,
+// surveillance console with its camera and junction-box lists), the rest is
+// the record's instance data, read by that class's FromMap.
 #include <cstdint>
 #include <vector>
 
 #include "GameEntities/HEADERS/Bombs.h"
 #include "GameEntities/HEADERS/Buttons.h"
+#include "GameEntities/HEADERS/CCTVCamera.h"
+#include "GameEntities/HEADERS/CCTVControlConsole.h"
 #include "GameEntities/HEADERS/CctvJunctionBox.h"
 #include "GameEntities/HEADERS/MotionDetectorMine.h"
 #include "GameEntities/HEADERS/UndergroundTrain.h"
@@ -19,7 +22,8 @@ namespace {
 
 const char* const kDeviceFuzzClasses[] = {"GenericButton",   "HoldDownButton", "RefineryControlConsole",
                                           "CctvJunctionBox", "MotionDetectorMine", "EmpBomb",
-                                          "GenericBomb",     "UndergroundBomb",   "UndergroundTrain"};
+                                          "GenericBomb",     "UndergroundBomb",   "UndergroundTrain",
+                                          "CCTVCamera",      "CCTVControlConsole"};
 constexpr int kDeviceFuzzClassCount = sizeof kDeviceFuzzClasses / sizeof kDeviceFuzzClasses[0];
 
 Entity* MakeDeviceForFuzz(int kind) {
@@ -32,7 +36,9 @@ Entity* MakeDeviceForFuzz(int kind) {
     case 5: return new EmpBomb;
     case 6: return new GenericBomb;
     case 7: return new UndergroundBomb;
-    default: return new UndergroundTrain;
+    case 8: return new UndergroundTrain;
+    case 9: return new CCTVCamera;
+    default: return new CCTVControlConsole;
     }
 }
 

@@ -145,4 +145,69 @@ TEST_F(Gfx, TriangleRowsCoverThePixelCentresInsideTheEdges) {
     EXPECT_GE(drawn, 200);
 }
 
+// Alpha-tested and 8-bit indexed triangle spans drawn eight pixels a step
+// leave the bytes of the per-pixel span path and the plain path: every
+// alpha test (NEVER to NOTEQUAL) with every failure mode (KEEP, FB_ONLY,
+// ZB_ONLY, RGB_ONLY) over depth writes on and off and blends on and off,
+// untextured, from a 32-bit texture and from T8 textures through a CT32 and
+// a CT16 CLUT (the map's cut-out and light-map textures), addressed by
+// S, T, Q or by UV, nearest and bilinear, repeat and clamp.
+TEST_F(Gfx, AlphaTestedAndIndexedTriangleSpansMatchEveryPath) {
+    struct Kind {
+        const char* name;
+        bool tex;
+        int tpsm, cpsm;
+    } kinds[] = {{"untextured", false, 0, 0}, {"CT32", true, 0, 0}, {"T8 CT32 CLUT", true, 19, 0}, {"T8 CT16 CLUT", true, 19, 2}};
+    int drawn = 0;
+    for (const Kind& kind : kinds)
+        for (std::uint32_t seed = 0; seed < 32; ++seed) {
+            std::mt19937 rng(seed * 131u + std::uint32_t(kind.tpsm * 4 + kind.cpsm + 1));
+            auto R = [&](int n) { return static_cast<int>(rng() % std::uint32_t(n)); };
+            const int atst = int(seed % 8), afail = int(seed / 8);
+            const int zpsm = (int[]){0, 1, 2, 0xA}[R(4)];
+            const int ztst = 1 + R(3), zmsk = R(3) == 0, abe = R(2), iip = R(2);
+            const int tw = 3 + R(4), th = 3 + R(4), tfx = R(4), tcc = R(2), fba = R(2), filter = R(2), fst = R(2);
+            const int tbw = kind.tpsm == 19 ? 2 * std::max(1, (1 << tw) / 128) : std::max(1, (1 << tw) / 64);
+            const int tbp = 8 * 32, cbp = 40 * 32;
+            const std::string what = std::string(kind.name) + " seed " + std::to_string(seed);
+            auto scene = [&] {
+                std::mt19937 geo(seed * 6151u + std::uint32_t(kind.tpsm + kind.cpsm));
+                auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
+                Ad({{0x4C, Frame(0, 2, 0, 0)}, {0x18, Xyoffset(0, 0)}, {0x40, Scissor(0, 127, 0, 63)}, {0x46, 1}});
+                for (int y = 0; y < 64; ++y)
+                    for (int x = 0; x < 128; ++x) {
+                        hw::gs::WritePixel(0, 0, 2, x, y, std::uint32_t(geo()));
+                        hw::gs::WritePixel(zpsm | 0x30, 20 * 32, 2, x, y, std::uint32_t(geo()));
+                    }
+                for (int y = 0; y < (1 << th); ++y)
+                    for (int x = 0; x < (1 << tw); ++x) hw::gs::WritePixel(kind.tpsm, tbp, tbw, x, y, std::uint32_t(geo()));
+                for (int y = 0; y < 16; ++y)
+                    for (int x = 0; x < 16; ++x) hw::gs::WritePixel(kind.cpsm, cbp, 1, x, y, std::uint32_t(geo()));
+                Ad({{0x4E, Zbuf(20, zpsm, zmsk)},
+                    {0x47, TestReg(1, atst, G(256), afail, 1, ztst)},
+                    {0x06, Tex0(tbp, tbw, kind.tpsm, tw, th, tcc, tfx, cbp, kind.cpsm, 0, 0, 1)},
+                    {0x14, Tex1(0, 0, filter, filter, 0, 0, 0)},
+                    {0x08, Clamp(G(2), G(2), 0, 0, 0, 0)},
+                    {0x42, Alpha(G(3), G(3), G(3), G(3), G(256))},
+                    {0x4A, u64(fba)}});
+                hw::gs::ResetPixelsWritten();
+                for (int k = 0; k < 6; ++k) {
+                    std::vector<std::pair<std::uint32_t, u64>> t = {{0x00, Prim(3, iip, kind.tex, 0, abe, fst, 0)}};
+                    for (int v = 0; v < 3; ++v) {
+                        const float q = float(1 + G(300)) / 100.0f;
+                        if (fst)
+                            t.push_back({0x03, Uv(G((16 << tw) * 3) - (16 << tw), G((16 << th) * 3) - (16 << th))});
+                        else
+                            t.push_back({0x02, St((float(G(400)) / 100.0f - 1.5f) * q, (float(G(400)) / 100.0f - 1.5f) * q)});
+                        t.push_back({0x01, Rgbaq(G(256), G(256), G(256), G(256), q)});
+                        t.push_back({0x05, Xyz(G(140 * 16) - 6 * 16, G(70 * 16) - 3 * 16, static_cast<std::uint32_t>(geo()))});
+                    }
+                    Ad(t);
+                }
+            };
+            drawn += ExpectPassesMatchFirst(VectorWidthPasses(), what, scene) > 0;
+        }
+    EXPECT_GE(drawn, 96); // NEVER with KEEP or ZB_ONLY writes no frame pixel
+}
+
 } // namespace

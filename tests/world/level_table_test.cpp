@@ -24,7 +24,7 @@ const std::string kTableDir = std::string(BRONDELS_TEST_TMP) + "/level_table";
 // Boots "-map level" and reads the snapshot of `frame`. With `stats`, each
 // vertical blank's GS counts (triangles, strips, fans, pixels written) are
 // written one line a blank into that file.
-BootPicture SnapshotOf(const std::string& level, long long frame, const std::string& stats = "") {
+[[maybe_unused]] BootPicture SnapshotOf(const std::string& level, long long frame, const std::string& stats = "") {
     std::function<void()> onVBlank;
     if (!stats.empty())
         onVBlank = [stats] {
@@ -56,6 +56,8 @@ TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
         {"1-04", 200},
         {"1-05", 200},
         {"1-06", 200},
+        {"2-01", 200},
+        {"3-01", 200},
         {"7-02", 600},
         {"9-01", 200},
         {"30-01", 200}, // the split screen's two views

@@ -71,6 +71,8 @@ struct Plan {
     // held at 1 and its first-person arms hidden, so that lights, fog and
     // blur are measured on the level's own colours.
     bool rawLevel = false;
+    // Only the first-person arms hidden (the exposure left to the player).
+    bool hideArms = false;
 };
 
 Plan gPlan;
@@ -80,19 +82,22 @@ long long gVBlanks = 0;
 // that long first, and the blanks the tests name count from its end.
 constexpr long long kFade = 130;
 
-// Holds the player's exposure at 1, hides its first-person models (they are
-// shown only while the player is visible) and keeps it from harm.
-void ShowRawLevel() {
+// Hides the player's first-person models (they are shown only while the
+// player is visible) and keeps it from harm (the NPCs' shots would start the
+// harm effects over the view); with `holdExposure` also holds its exposure
+// at 1.
+void HideFirstPersonArms(bool holdExposure) {
     WorldEntities* world = EntityWorld();
     if (!world) return;
     std::vector<Entity*> all;
     world->GetActiveEntitiesFromWorld(all);
     for (Entity* e : all)
         if (auto* player = dynamic_cast<ENTITYVEXAPlayer*>(e)) {
-            player->Exposure.minimumExposure = player->Exposure.maximumExposure = 1.0f;
-            player->Exposure.exposure = 1.0f;
+            if (holdExposure) {
+                player->Exposure.minimumExposure = player->Exposure.maximumExposure = 1.0f;
+                player->Exposure.exposure = 1.0f;
+            }
             player->flagsA |= ENTITY_INVISIBLE;
-            // The NPCs' shots would start the harm effects over the view.
             player->Invulnerable = true;
         }
 }
@@ -134,7 +139,7 @@ void Boot(long long first, long long frame, const std::string& dir) {
         }
         auto from = [blank](long long at) { return at >= 0 && blank >= at; };
         // A light of 1.0 on every channel leaves the texels as they are.
-        if (gPlan.rawLevel) ShowRawLevel();
+        if (gPlan.rawLevel || gPlan.hideArms) HideFirstPersonArms(gPlan.rawLevel);
         if (from(gPlan.neutralFrom)) SetAmbient(lights, Vorn::Colour(255, 255, 255, 255));
         else if (from(gPlan.darkFrom)) SetAmbient(lights, Vorn::Colour(0, 0, 0, 255));
         if (from(gPlan.cardFrom)) {
@@ -411,6 +416,35 @@ TEST(LevelView, RoomALitByLampAAlone) {
     EXPECT_EQ(before, last);
     EXPECT_GT(last, 8.0);
     EXPECT_LT(last, 248.0);
+}
+
+// Level frame 150 (20 blanks after the fade-in): the stand-in faces room B
+// through the doorway with its first-person arms drawn over the lower view.
+// The same boot with only the arms hidden shows room B where they were, and
+// the doorway above them is the same picture.
+TEST(LevelView, FrameOneFiftyShowsTheArmsOverRoomB) {
+    constexpr long long kLevelFrame = 150 - kFade;
+    Plan shown{"armsshown"};
+    Plan hidden{"armshidden"};
+    hidden.hideArms = true;
+    const Picture arms = Snapshots(kLevelFrame, kLevelFrame, shown)[0];
+    const Picture none = Snapshots(kLevelFrame, kLevelFrame, hidden)[0];
+    ASSERT_EQ(640, arms.width);
+    ASSERT_EQ(640, none.width);
+    ASSERT_EQ(arms.height, none.height);
+    auto differs = [&](int x, int y) {
+        const std::uint8_t* a = arms.At(x, y);
+        const std::uint8_t* b = none.At(x, y);
+        return std::abs(int(a[0]) - int(b[0])) + std::abs(int(a[1]) - int(b[1])) + std::abs(int(a[2]) - int(b[2])) > 24;
+    };
+    int lower = 0, upper = 0;
+    for (int y = 0; y < arms.height; ++y)
+        for (int x = 0; x < arms.width; ++x)
+            if (differs(x, y)) ++(y >= arms.height / 2 ? lower : upper);
+    // The arms fill a good part of the lower half; above them only the
+    // exposure's small drift differs.
+    EXPECT_GT(lower, 5000) << "upper " << upper;
+    EXPECT_LT(upper, lower / 10) << "lower " << lower;
 }
 #endif
 

@@ -2,6 +2,7 @@
 // stand-in and prints, per frame, the primitives by kind, the pixels by
 // path, the time and a hash of video memory; optionally the screen of each
 // frame as PNG.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,11 +18,13 @@
 namespace {
 
 const char* const kUsage =
-    "usage: gsreplay FILE [--plain] [--threads N] [--png DIR]\n"
+    "usage: gsreplay FILE [--plain] [--threads N] [--passes N] [--png DIR]\n"
     "  replays a GS recording (BRONDELS_GSDUMP) and prints one line per frame:\n"
     "  primitives by kind, pixels by path, microseconds, waits for the queue, video-memory hash\n"
     "  --plain      draw through the plain per-pixel paths only\n"
     "  --threads N  draw in bands on N threads (1-8; default 1)\n"
+    "  --passes N   replay each frame's records N times in a row over its own output (1-999;\n"
+    "               default 1), a line per pass, then the medians of the passes after the first\n"
     "  --png DIR    write each frame's screen as DIR/frame-NNNNNN.png\n";
 
 int Fail(const std::string& message) {
@@ -40,16 +43,21 @@ int main(int argc, char** argv) {
     }
     std::string file, pngDir;
     bool plain = false;
-    int threads = 1;
+    int threads = 1, passes = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--plain") {
             plain = true;
-        } else if (a == "--threads" || a == "--png") {
+        } else if (a == "--threads" || a == "--png" || a == "--passes") {
             if (i + 1 >= argc) return Fail(a + " needs a value");
             const std::string v = argv[++i];
             if (a == "--png") {
                 pngDir = v;
+            } else if (a == "--passes") {
+                char* end = nullptr;
+                const long n = std::strtol(v.c_str(), &end, 10);
+                if (v.empty() || *end || n < 1 || n > 999) return Fail("--passes " + v + ": not a number from 1 to 999");
+                passes = static_cast<int>(n);
             } else if (v.size() == 1 && v[0] >= '1' && v[0] <= '8') {
                 threads = v[0] - '0';
             } else {
@@ -79,6 +87,7 @@ int main(int argc, char** argv) {
     gs::SetThreads(threads);
     static const char* const kKinds[8] = {"point", "line", "line-strip", "triangle", "strip", "fan", "sprite", "other"};
     bool pngFailed = false;
+    std::vector<std::uint64_t> laterDrawNs, laterCpuNs; // passes after the first
     const bool ok = gs::Replay(body.data(), body.size(), [&](const gs::ReplayedFrame& f) {
         std::string kinds;
         std::uint64_t prims = 0;
@@ -95,6 +104,10 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(f.stats.blockPixels), static_cast<unsigned long long>(f.stats.drawNs / 1000),
                     static_cast<unsigned long long>(f.wallNs / 1000), static_cast<unsigned long long>(f.stats.queueWaits),
                     static_cast<unsigned long long>(f.vramHash));
+        if (f.pass > 0) {
+            laterDrawNs.push_back(f.stats.drawNs);
+            laterCpuNs.push_back(f.cpuNs);
+        }
         if (pngDir.empty()) return;
         char name[32];
         std::snprintf(name, sizeof name, "/frame-%06lld.png", f.frame);
@@ -103,8 +116,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "gsreplay: cannot write %s%s\n", pngDir.c_str(), name);
             pngFailed = true;
         }
-    }, error);
+    }, error, true, passes);
     gs::SetThreads(1);
+    if (!laterDrawNs.empty()) {
+        std::sort(laterDrawNs.begin(), laterDrawNs.end());
+        std::sort(laterCpuNs.begin(), laterCpuNs.end());
+        std::printf("medians of %zu later passes: draw %llu us, processor time %llu us\n", laterDrawNs.size(),
+                    static_cast<unsigned long long>(laterDrawNs[laterDrawNs.size() / 2] / 1000),
+                    static_cast<unsigned long long>(laterCpuNs[laterCpuNs.size() / 2] / 1000));
+    }
     if (!ok) {
         std::fprintf(stderr, "gsreplay: %s: %s\n", file.c_str(), error.c_str());
         return 1;

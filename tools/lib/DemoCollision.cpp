@@ -63,6 +63,8 @@ float DemoFloorHeight(float x, float z) {
 std::vector<ColTri> DemoLevelTriangles(const std::string& level) {
     if (level == "1-02") return RoomLevelTriangles(DemoLevel102Rooms());
     if (IsDemoMultiplayerLevel(level)) return RoomLevelTriangles(DemoMultiplayerRooms(level == "30-01"));
+    if (level == "2-01") return RoomLevelTriangles(DemoLevel201Rooms());
+    if (level == "3-01") return RoomLevelTriangles(DemoLevel301Rooms());
     std::vector<ColTri> t;
     const float S = kDemoHalfSize, H = kDemoWallHeight;
     const float up[3] = {0, 1, 0};

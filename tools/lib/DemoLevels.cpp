@@ -64,15 +64,7 @@ EntInfoNode Node(int type, EntVec at) {
 // 170, the leader, and the two unused values -1.
 EntEntity MainPlayer(float x, float z, bool facingPlusX, int version = 6) {
     EntEntity e = Placed("Mainplayer", "Player", x, z, version);
-    AppendWord(e.instanceData, 32);
-    AppendWord(e.instanceData, 0);
-    AppendWord(e.instanceData, 0);
-    AppendFloat(e.instanceData, 4.0f);
-    AppendFloat(e.instanceData, 4.55f);
-    AppendFloat(e.instanceData, 170.0f);
-    AppendWord(e.instanceData, 2);
-    AppendWord(e.instanceData, 0xFFFFFFFFu);
-    AppendWord(e.instanceData, 0xFFFFFFFFu);
+    e.instanceData = PlayerMapRecordData(0);
     const float s = facingPlusX ? 1.0f : -1.0f;
     e.placement[0] = 0.0f;
     e.placement[2] = -s;
@@ -91,6 +83,23 @@ void FaceAlongX(EntEntity& e, bool plusX) {
 }
 
 } // namespace
+
+Bytes PlayerMapRecordData(std::uint32_t squadCount, const std::vector<std::uint32_t>& ids) {
+    Bytes b;
+    AppendWord(b, 32);
+    AppendWord(b, squadCount);
+    AppendWord(b, 0);
+    AppendFloat(b, 4.0f);
+    AppendFloat(b, 4.55f);
+    AppendFloat(b, 170.0f);
+    AppendWord(b, 2);
+    AppendWord(b, 0xFFFFFFFFu);
+    AppendWord(b, 0xFFFFFFFFu);
+    if (ids.empty()) return b;
+    AppendWord(b, static_cast<std::uint32_t>(4 * ids.size()));
+    for (std::uint32_t id : ids) AppendWord(b, id);
+    return b;
+}
 
 Bytes AINPCBlock(const std::array<EntEffect, 13>& effects, const std::array<int, 5>& options) {
     Bytes b;
@@ -471,6 +480,17 @@ DemoRoomLevel DemoLevel104Rooms() {
         AppendWord(e.instanceData, static_cast<std::uint32_t>(agent));
         AppendWord(e.instanceData, 0);
         AppendWord(e.instanceData, 0);
+        // The tech's flag script: once the player is in room A's east-end
+        // box (level flag 8), it walks to the doorway's node and idles there
+        // for five seconds, then falls in again.
+        if (agent == 1) {
+            e.scripts.scripts = {{{}, ScriptBytes(ScriptWriter().MoveToNode(2).Idle(5.0f).End())}};
+            EntFlagEvent start;
+            start.conditions = {{kDemoSquadBoxFlag, 1}};
+            start.choices = {{0, 0, 100}};
+            start.priority = 1;
+            e.scripts.flagEvents.push_back(start);
+        }
         a.extras.push_back(e);
     }
     {
@@ -521,12 +541,43 @@ EntMap DemoLevel104() {
     EntInfoNode routerMade = Node(32, {1000, 0, 500});
     routerMade.conditionEntities = {0};
     routerMade.actionFlags = {{0, 1}};
+    // The player in room A's east end (the last 200 before the doorway's
+    // wall) sets flag 8, which starts the tech's script.
+    EntInfoNode eastEnd = Node(35, {900, 0, 500});
+    eastEnd.shapeKind = 3;
+    eastEnd.boxes = {{{800, 0, 0}, {1000, 300, 1000}}};
+    eastEnd.actionFlags = {{kDemoSquadBoxFlag, 1}};
     // A duck point behind each crate.
-    m.infoNodes = {routerMade, CombatPoint(4, {175, 0, 800}, {0, 0, 1}), CombatPoint(4, {1450, 0, 900}, {-1, 0, 0})};
-    m.layers[0].infoNodes = 2;
+    m.infoNodes = {routerMade, CombatPoint(4, {175, 0, 800}, {0, 0, 1}), eastEnd,
+                   CombatPoint(4, {1450, 0, 900}, {-1, 0, 0})};
+    m.layers[0].infoNodes = 3;
     m.layers[1].infoNodes = 1;
     return m;
 }
+
+namespace {
+// A map camera's instance data: the camera model's value and field of view,
+// then the 40-byte parameter block (field-of-view blend 1, follow offset 0,
+// follow smoothing 1, look offset (0, 100, 0), look smoothing 0.2, one
+// member) and the member's map index.
+Bytes MapCameraData(int member) {
+    Bytes d;
+    AppendWord(d, 0);
+    AppendFloat(d, 53.0f);
+    Bytes block;
+    AppendFloat(block, 1.0f);
+    for (float f : {0.0f, 0.0f, 0.0f}) AppendFloat(block, f);
+    AppendFloat(block, 1.0f);
+    for (float f : {0.0f, 100.0f, 0.0f}) AppendFloat(block, f);
+    AppendFloat(block, 0.2f);
+    AppendWord(block, 1);
+    AppendWord(d, static_cast<std::uint32_t>(block.size()));
+    d.insert(d.end(), block.begin(), block.end());
+    AppendWord(d, 4);
+    AppendWord(d, static_cast<std::uint32_t>(member));
+    return d;
+}
+} // namespace
 
 DemoRoomLevel DemoLevel102Rooms() {
     DemoRoomLevel level;
@@ -540,6 +591,77 @@ DemoRoomLevel DemoLevel102Rooms() {
     annex.lights = {{"AnnexLamp", 1500, 500, 0.8f, 0.8f, 1.0f}};
     level.rooms = {hall, annex};
     level.doors = {{0, 1}};
+    return level;
+}
+
+namespace {
+// A box standing on the floor from (x0, z0) to (x1, z1), `h` high.
+DemoBox FloorBox(float x0, float z0, float x1, float z1, float h, std::uint16_t material) {
+    DemoBox b;
+    b.mn[0] = x0;
+    b.mn[2] = z0;
+    b.mx[0] = x1;
+    b.mx[1] = h;
+    b.mx[2] = z1;
+    b.material = material;
+    return b;
+}
+} // namespace
+
+DemoRoomLevel DemoLevel201Rooms() {
+    DemoRoomLevel level;
+    DemoRoom reception;
+    reception.name = "Reception";
+    reception.lights = {{"ReceptionLamp", 500, 500, 0.9f, 1.0f, 0.9f}};
+    reception.boxes = {FloorBox(600, 780, 900, 920, 110, 3)}; // the desk, clear of the grid's rows
+    reception.extras = {MainPlayer(200, 300, true)};           // facing the ward's doorway
+    DemoRoom ward;
+    ward.name = "Ward";
+    ward.x0 = 1000;
+    ward.x1 = 2200;
+    ward.lights = {{"WardLamp", 1600, 400, 0.8f, 0.9f, 1.0f}, {"NightLamp", 2000, 800, 0.4f, 0.4f, 0.9f}};
+    for (int i = 0; i < 3; ++i) {
+        const float x = 1150.0f + 350.0f * float(i);
+        ward.boxes.push_back(FloorBox(x, 820, x + 200, 1000, 80, 2)); // beds along the south wall
+    }
+    ward.navCols = 4;
+    DemoRoom theatre;
+    theatre.name = "Theatre";
+    theatre.z0 = 1000;
+    theatre.z1 = 1800;
+    theatre.lights = {{"TheatreLamp", 500, 1400, 1.0f, 1.0f, 1.0f}};
+    theatre.boxes = {FloorBox(420, 1450, 620, 1550, 90, 2)}; // the table
+    theatre.navMarginZ = 200;
+    level.rooms = {reception, ward, theatre};
+    level.doors = {{0, 1}, {0, 2}};
+    return level;
+}
+
+DemoRoomLevel DemoLevel301Rooms() {
+    DemoRoomLevel level;
+    level.wallHeight = 700;
+    DemoRoom lobby;
+    lobby.name = "Lobby";
+    lobby.x1 = 1400;
+    lobby.lights = {{"LobbyLamp", 700, 500, 1.0f, 0.9f, 0.6f}};
+    lobby.boxes = {FloorBox(500, 780, 1100, 880, 120, 3)}; // the counter
+    lobby.extras = {MainPlayer(200, 300, true)};            // facing the vault's doorway
+    lobby.navCols = 4;
+    DemoRoom vault;
+    vault.name = "Vault";
+    vault.x0 = 1400;
+    vault.x1 = 2400;
+    vault.lights = {{"VaultLamp", 1900, 500, 0.7f, 0.8f, 0.7f}};
+    vault.boxes = {FloorBox(1900, 100, 2300, 220, 250, 2), FloorBox(2250, 420, 2380, 900, 300, 2)}; // strongboxes
+    DemoRoom office;
+    office.name = "Office";
+    office.z0 = 1000;
+    office.z1 = 1900;
+    office.lights = {{"OfficeLamp", 500, 1450, 0.9f, 0.8f, 0.7f}};
+    office.boxes = {FloorBox(800, 1400, 1100, 1550, 100, 3)}; // the desk
+    office.navMarginZ = 250;
+    level.rooms = {lobby, vault, office};
+    level.doors = {{0, 1}, {0, 2}};
     return level;
 }
 
@@ -563,6 +685,13 @@ EntMap DemoLevel102() {
     // The player starts 1,200 above the floor and falls onto it.
     m.entities.push_back(MainPlayer(200, 500, true, 6));
     m.entities.back().placement[13] = 1200.0f;
+    // A map camera in the hall's corner by the doorway: it waits for the
+    // player's record to be made, then watches it from there (the level's
+    // picture).
+    const int playerRecord = static_cast<int>(m.entities.size()) - 1;
+    m.entities.push_back(Placed("Camera", "HallCamera", 900, 900, 6));
+    m.entities.back().placement[13] = 300.0f;
+    m.entities.back().instanceData = MapCameraData(playerRecord);
     m.paths = {{0, {{100, 0, 100}, {900, 0, 900}}}};
     for (int i = 0; i < 4; ++i) {
         EntNavNode n;
@@ -634,6 +763,13 @@ EntEntity Standing(const char* className, const std::string& name, float x, floa
 
 } // namespace
 
+namespace {
+EntEntity Level105Camera(const std::string& name, float x, float y, float z, bool facingPlusX, float showTime,
+                         int pans, int watched, float restPan, float restTilt, bool spottedEvent,
+                         const std::vector<std::string>& sounds, float fieldOfView);
+void Level105List(Bytes& d, const std::vector<int>& indices);
+} // namespace
+
 std::vector<std::string> DemoLevel106Sounds() {
     std::vector<std::string> names(std::begin(kDemoDoorSounds), std::end(kDemoDoorSounds));
     for (const char* n : {"Sfx\\Strat-specific\\BlastDoors\\blastdoors-open-anim.wav",
@@ -644,6 +780,10 @@ std::vector<std::string> DemoLevel106Sounds() {
                           "Sfx\\Strat-specific\\AirlockDoorHandle\\handle-turn.wav",
                           "Sfx\\Strat-specific\\BreachCharge\\breachingcharge-placed.wav",
                           "Sfx\\Strat-specific\\ShapedChargeExplosion\\shapedcharge-explode_01.wav",
+                          "Sfx\\Strat-specific\\CctvControlConsole\\cctv-nowork01.wav",
+                          "Sfx\\Strat-specific\\CctvControlConsole\\cctv-success01.wav",
+                          "Sfx\\Strat-specific\\CctvControlConsole\\cctv-beep01.wav",
+                          "Sfx\\Strat-specific\\CctvControlConsole\\cctv-beep02.wav",
                           "Sfx\\Strat-specific\\Lift\\lift-doorsopen.wav", "Sfx\\Strat-specific\\Lift\\lift-doorsclose.wav",
                           "Sfx\\Strat-specific\\Lift\\lift-start.wav", "Sfx\\Strat-specific\\Lift\\lift-arrive.wav",
                           "Sfx\\Strat-specific\\Lift\\lift-move.wav"})
@@ -703,6 +843,16 @@ EntMap DemoLevel106() {
         Word(charge.instanceData, -1);
         b.extras.push_back(charge);
     }
+    // Last, so that the doors keep their ids: a surveillance console in
+    // front of the player (no patching needed) and its one camera, high in
+    // room B's north-east corner, looking over the airlocks and the gate.
+    {
+        EntEntity console = Standing("CCTVControlConsole", "CctvConsole", 620, 700, false);
+        for (int w : {0x4f50, 1, 1, 0x4343, 0, 1, 0, 0, -1, 0, -1}) Word(console.instanceData, w);
+        b.extras.push_back(console);
+        b.extras.push_back(Level105Camera("CameraAirlocks", 1960, 480, 980, false, 5.0f, 0, 0, -35.0f, -20.0f, false,
+                                          {}, 75.0f));
+    }
     EntMap m = RoomLevelMap(level);
     for (EntNavNode& n : m.navNodes) n.position[1] = DemoFloorHeight(n.position[0], n.position[2]);
     m.version = 12;
@@ -712,6 +862,7 @@ EntMap DemoLevel106() {
     const int handle1 = IndexOf(m, "Handle1"), handle2 = IndexOf(m, "Handle2");
     const int lift = IndexOf(m, "Lift"), rider = IndexOf(m, "Rider"), gate = IndexOf(m, "Gate");
     const int panel = IndexOf(m, "Panel");
+    Level105List(Named(m, "CctvConsole").instanceData, {IndexOf(m, "CameraAirlocks")});
     Named(m, "AirlockA").instanceData = AirlockData(airB, 200.0f, 150.0f, 3.0f);
     Named(m, "AirlockB").instanceData = AirlockData(airA, 200.0f, 150.0f, 3.0f);
     Named(m, "Handle1").instanceData = HandleData(airA);
@@ -846,8 +997,61 @@ std::vector<std::string> DemoLevel105Sounds() {
             "Sfx\\Strat-specific\\GenericBomb\\bomb-deactivate.wav",
             "Sfx\\Strat-specific\\GenericBomb\\bomb-arming.wav",
             "Sfx\\Strat-specific\\GenericBomb\\bomb-tick-loop.wav",
-            "Sfx\\Strat-specific\\UndergroundTrain\\train-pass.wav"};
+            "Sfx\\Strat-specific\\UndergroundTrain\\train-pass.wav",
+            "Sfx\\Strat-specific\\CCTVCamera\\camera-break.wav",
+            "Sfx\\Strat-specific\\CCTVCamera\\camera-move-loop.wav",
+            "Sfx\\Strat-specific\\CCTVCamera\\camera-move-start.wav",
+            "Sfx\\Strat-specific\\CCTVCamera\\camera-move-stop.wav",
+            "Sfx\\Strat-specific\\CctvControlConsole\\cctv-nowork01.wav",
+            "Sfx\\Strat-specific\\CctvControlConsole\\cctv-success01.wav",
+            "Sfx\\Strat-specific\\CctvControlConsole\\cctv-beep01.wav",
+            "Sfx\\Strat-specific\\CctvControlConsole\\cctv-beep02.wav"};
 }
+
+namespace {
+
+// A surveillance camera's record: on a wall at the height given, facing
+// +x or -x; its field of view and show time, whether it pans and may be
+// steered, how many entities it watches (the list is appended once the map
+// indices are known), its rest pose and limits in degrees, its spotted event
+// (event 1 when it has one) and its four sounds (fix-ups 0-3).
+EntEntity Level105Camera(const std::string& name, float x, float y, float z, bool facingPlusX, float showTime,
+                         int pans, int watched, float restPan, float restTilt, bool spottedEvent,
+                         const std::vector<std::string>& sounds, float fieldOfView) {
+    EntEntity c = Standing("CCTVCamera", name, x, z, facingPlusX);
+    c.placement[13] = y;
+    Bytes& d = c.instanceData;
+    Word(d, 0x4343); // the class level's header
+    Level105Float(d, fieldOfView);
+    Level105Float(d, showTime);  // show time
+    Word(d, 0);                  // reserved
+    Word(d, pans);
+    Word(d, 1);                  // controllable
+    Word(d, watched);
+    for (float f : {restPan, restTilt, 60.0f, -60.0f, 30.0f, -45.0f, 80.0f, 20.0f}) Level105Float(d, f);
+    Word(d, spottedEvent ? 1 : 0); // spotted event
+    Word(d, spottedEvent ? 1 : -1);
+    Word(d, 0);                    // no broken event
+    Word(d, -1);
+    for (int i = 0; i < 4; ++i) {
+        // Without the level's sounds: none.
+        Word(d, sounds.size() > 13 ? i : -1);
+        if (sounds.size() > 13) c.fixups.push_back(sounds[10 + static_cast<std::size_t>(i)]);
+    }
+    if (spottedEvent) {
+        c.scripts.scripts = {{{}, ScriptBytes(ScriptWriter().SetLevelFlag(22).End())}};
+        c.scripts.events = {{{}, 0}, {{{0, 0, 100}}, 1}};
+    }
+    return c;
+}
+
+// A raw-data list of map indices appended to a record's instance data.
+void Level105List(Bytes& d, const std::vector<int>& indices) {
+    Word(d, static_cast<int>(4 * indices.size()));
+    for (int i : indices) Word(d, i);
+}
+
+} // namespace
 
 EntMap DemoLevel105() {
     const std::vector<std::string> sounds = DemoLevel105Sounds();
@@ -888,6 +1092,13 @@ EntMap DemoLevel105() {
         EntEntity mine = Standing("MotionDetectorMine", "Mine", 750, 500, false);
         for (int w : {0x4f50, 0, 1, 0x4d44, 0, -1, 0, -1, 0, -1}) Word(mine.instanceData, w);
         a.extras.push_back(mine);
+    }
+    {
+        // The surveillance console right in front of the player: it needs no
+        // patching, shows two cameras and ties them to the junction box.
+        EntEntity console = Standing("CCTVControlConsole", "CctvConsole", 420, 500, false);
+        for (int w : {0x4f50, 1, 1, 0x4343, 0, 2, 1, 0, -1, 0, -1}) Word(console.instanceData, w);
+        a.extras.push_back(console);
     }
     // Room B's lamp is the EMP bomb's light.
     for (DemoLight& l : b.lights) l.name = "LampB";
@@ -941,10 +1152,22 @@ EntMap DemoLevel105() {
         b.extras.push_back(train);
         b.extras.push_back(Standing("UndergroundTrainBridge", "Bridge", 1200, 150, true));
     }
+    // Two cameras: one high on room B's east wall sweeping the room, one by
+    // the doorway looking back into room A at the player (spotting him sets
+    // level flag 22).
+    b.extras.push_back(Level105Camera("CameraSweep", 1980, 450, 500, false, 3.0f, 1, 0, 0.0f, -20.0f, false, sounds, 60.0f));
+    b.extras.push_back(Level105Camera("CameraDoor", 1100, 250, 320, false, 3.0f, 0, 1, 0.0f, -10.0f, true, sounds, 60.0f));
     EntMap m = RoomLevelMap(level);
     for (EntNavNode& n : m.navNodes) n.position[1] = DemoFloorHeight(n.position[0], n.position[2]);
     m.version = 12;
     m.levelFlags = 32;
+    {
+        const int player = IndexOf(m, "Player");
+        Level105List(Named(m, "CameraDoor").instanceData, {player});
+        Bytes& d = Named(m, "CctvConsole").instanceData;
+        Level105List(d, {IndexOf(m, "CameraSweep"), IndexOf(m, "CameraDoor")});
+        Level105List(d, {IndexOf(m, "JunctionBox")});
+    }
     Named(m, "LampB").classId = EntityClassIDFromName("EmpLight");
     const int button = IndexOf(m, "TrainButton"), hold = IndexOf(m, "HoldButton");
     const int console = IndexOf(m, "RefineryConsole"), box = IndexOf(m, "JunctionBox");

@@ -21,6 +21,11 @@ struct EntEffect {
 
 // The AI NPC's map block: header, 13 effects, 5 options (grenade evasion,
 // silent, unrestrainable, injured walk, falls on its back).
+// The player's map data: its 32-byte block (the squad count, player 0,
+// lateral, forward and yaw speeds 4, 4.55 and 170, the leader, two unused
+// -1s), then, when `ids` is not empty, the block of squad member ids.
+Bytes PlayerMapRecordData(std::uint32_t squadCount, const std::vector<std::uint32_t>& ids = {});
+
 Bytes AINPCBlock(const std::array<EntEffect, 13>& effects, const std::array<int, 5>& options = {1, 0, 0, 0, 0});
 // The effects of an NPC with no events of its own.
 std::array<EntEffect, 13> DefaultNPCEffects();
@@ -94,7 +99,10 @@ EntMap DemoLevel103();
 // Level 1-04, the squad level ("-map 1-04"), from the same rooms: the
 // leader (squad of two), the sniper and the tech agents behind it, a
 // civilian, the door on the door rig in the doorway, a guard in room B,
-// and a duck point behind each crate.
+// a duck point behind each crate, and a player box at room A's east end
+// (x 800-1000) whose flag starts the tech's script (to the doorway's node,
+// then five seconds' idle).
+inline constexpr int kDemoSquadBoxFlag = 8;
 DemoRoomLevel DemoLevel104Rooms();
 EntMap DemoLevel104();
 // Level 1-02's rooms: the hall (x 0-1000, z 0-1000) that holds its map
@@ -103,6 +111,17 @@ EntMap DemoLevel104();
 // its own records (DemoLevel102).
 DemoRoomLevel DemoLevel102Rooms();
 EntMap DemoLevel102();
+// Level 2-01 (the hospital): a reception (x 0-1000, z 0-1000) with the
+// player stand-in facing east, a ward east of it (x 1000-2200) with beds,
+// and a theatre south of the reception (z 1000-1800) with its table, each
+// through a doorway. The rooms give its map file, collision file, portal
+// file and geometry package.
+DemoRoomLevel DemoLevel201Rooms();
+// Level 3-01 (the bank): a lobby (x 0-1400, z 0-1000) with its counter and
+// the player stand-in facing east, the vault east of it (x 1400-2400) with
+// its strongboxes, and an office south of the lobby (z 1000-1900), each
+// through a doorway; used as 2-01's rooms are.
+DemoRoomLevel DemoLevel301Rooms();
 
 // Level 1-06, outside the disc chain ("-map 1-06"), on 1-01's two rooms:
 // the player stand-in in room A; in the doorway a locked GenericDoor; in

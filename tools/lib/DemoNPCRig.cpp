@@ -4,6 +4,7 @@
 
 #include "game/ai/Civilian.h"
 #include "game/ai/EnemyNPC.h"
+#include "game/agents/BrondelAgent.h"
 #include "game/ai/NPCAnimation.h"
 #include "tools/lib/HumanoidRig.h"
 
@@ -61,35 +62,138 @@ float DemoNPCClipSpeed(const std::string& name) {
     return Contains(name, "Run") ? kDemoRunSpeed : kDemoWalkSpeed;
 }
 
+namespace {
+
+// An agent clip's name without the map's suffix ("_SS", "_DD", ...).
+std::string DemoAgentClipBase(const std::string& name) {
+    const std::size_t n = name.size();
+    if (n > 3 && name[n - 3] == '_' && name[n - 2] >= 'A' && name[n - 2] <= 'Z' && name[n - 1] >= 'A' &&
+        name[n - 1] <= 'Z')
+        return name.substr(0, n - 3);
+    return name;
+}
+
+// Appends a clip of the rest pose, or finds the clip already there.
+ZAnimation& DemoRigClip(ZSkeleton& s, const std::string& name, int priority) {
+    auto it = std::find_if(s.animations.begin(), s.animations.end(), [&name](const auto& a) { return a.first == name; });
+    if (it != s.animations.end()) return it->second;
+    ZAnimation a = ZAnimation::Rest(static_cast<int>(s.boneNames.size()), 2);
+    a.defaultPriority = priority;
+    s.animations.emplace_back(name, a);
+    return s.animations.back().second;
+}
+
+// Root motion: every key of the movement bone holds the move per second.
+void DemoRigRootMotion(ZAnimation& a, ZPos move) {
+    a.movementEntry = -1;
+    for (std::size_t i = 0; i < a.boneList.size(); ++i)
+        if (a.boneList[i] == HumanoidRig::kMovementBone) a.movementEntry = static_cast<int>(i);
+    if (a.movementEntry >= 0)
+        for (auto& key : a.pos) key[static_cast<std::size_t>(a.movementEntry)] = move;
+}
+
+} // namespace
+
 ZSkeleton DemoNPCSkeleton() {
     ZSkeleton s = HumanoidRig::Skeleton(1.0f);
     std::vector<std::string> names, overlays;
     AllMaps(names, &overlays);
-    const int bones = static_cast<int>(s.boneNames.size());
     for (const std::string& name : names) {
-        auto it = std::find_if(s.animations.begin(), s.animations.end(),
-                               [&name](const auto& a) { return a.first == name; });
-        if (it == s.animations.end()) {
-            ZAnimation a = ZAnimation::Rest(bones, 2);
-            a.defaultPriority = std::find(overlays.begin(), overlays.end(), name) != overlays.end() ? 1 : 0;
-            s.animations.emplace_back(name, a);
-            it = s.animations.end() - 1;
-        }
-        ZAnimation& a = it->second;
+        ZAnimation& a =
+            DemoRigClip(s, name, std::find(overlays.begin(), overlays.end(), name) != overlays.end() ? 1 : 0);
         a.triggers.clear();
-        // Root motion: every key of the movement bone holds the move per second.
-        const float speed = DemoNPCClipSpeed(name);
-        a.movementEntry = -1;
-        for (std::size_t i = 0; i < a.boneList.size(); ++i)
-            if (a.boneList[i] == HumanoidRig::kMovementBone) a.movementEntry = static_cast<int>(i);
-        if (a.movementEntry >= 0)
-            for (auto& key : a.pos) key[static_cast<std::size_t>(a.movementEntry)] = ZPos{0.0f, 0.0f, speed};
+        DemoRigRootMotion(a, ZPos{0.0f, 0.0f, DemoNPCClipSpeed(name)});
         if (DemoNPCClipIsStep(name)) {
             a.triggers.push_back({"LeftFoot", "anim", 0.25f, kDemoLeftFootTrigger, {}});
             a.triggers.push_back({"RightFoot", "anim", 0.75f, kDemoRightFootTrigger, {}});
         } else if (DemoNPCClipIsFall(name)) {
             a.triggers.push_back({"BodyFall", "anim", 0.5f, kDemoBodyFallTrigger, {}});
         }
+    }
+    return s;
+}
+
+std::vector<std::string> DemoAgentClipNames() {
+    std::vector<std::string> names;
+    auto add = [&names](const char* n) {
+        if (n && *n && std::find(names.begin(), names.end(), n) == names.end()) names.emplace_back(n);
+    };
+    for (int m = 0; m < 4; ++m)
+        if (const Map* map = AgentAnimMap(m))
+            for (int r = 0; r < kAgentAnimRows; ++r) add(map[r].animationName);
+    for (bool doubleHanded : {false, true})
+        for (const auto* o = AgentSecondaryMap(doubleHanded); o && o->id != -1; ++o) add(o->animationName);
+    return names;
+}
+
+bool DemoAgentClipIsOverlay(const std::string& name) {
+    return Contains(name, "Fire");
+}
+
+ZPos DemoAgentClipMotion(const std::string& name) {
+    const std::string base = DemoAgentClipBase(name);
+    struct Move {
+        const char* base;
+        float x, z;
+    };
+    static const Move kMoves[] = {
+        {"SA_Run", 0, kDemoRunSpeed},
+        {"SA_Jog", 0, kDemoJogSpeed},
+        {"SA_Walk", 0, kDemoWalkSpeed},
+        {"SA_BackWalk", 0, -kDemoWalkSpeed},
+        {"SA_SideBackWalk", 0, -kDemoWalkSpeed},
+        {"SA_SideStepLeft", -kDemoWalkSpeed, 0},
+        {"SA_SideStepRight", kDemoWalkSpeed, 0},
+        {"SA_ShuffleForward", 0, kDemoShuffleSpeed},
+        {"SA_ShuffleBack", 0, -kDemoShuffleSpeed},
+        {"SA_ShuffleLeft", -kDemoShuffleSpeed, 0},
+        {"SA_ShuffleRight", kDemoShuffleSpeed, 0},
+        {"SA_Crawl", 0, kDemoShuffleSpeed},
+    };
+    for (const Move& m : kMoves)
+        if (base == m.base) return ZPos{m.x, 0.0f, m.z};
+    return ZPos{};
+}
+
+std::vector<ZTrigger> DemoAgentClipTriggers(const std::string& name) {
+    const std::string base = DemoAgentClipBase(name);
+    std::vector<ZTrigger> out;
+    auto at = [&out](const char* what, float time, int type) { out.push_back({what, "anim", time, type, {}}); };
+    const ZPos move = DemoAgentClipMotion(name);
+    if ((move.x != 0.0f || move.z != 0.0f) && base != "SA_Crawl") {
+        at("LeftFoot", 0.25f, kDemoLeftFootTrigger);
+        at("RightFoot", 0.75f, kDemoRightFootTrigger);
+    } else if (DemoAgentClipIsOverlay(name)) {
+        at("Shot", 0.05f, kDemoShotTrigger);
+    } else if (base == "SA_EnterClearLeft" || base == "SA_EnterClearLeftStop") {
+        // The first in opens the door (a kick, or a push where the door
+        // stops kicks), which counts one, then counts the rest in.
+        if (base == "SA_EnterClearLeft")
+            at("DoorKick", 0.2f, kDemoDoorKickTrigger);
+        else
+            at("DoorPush", 0.2f, kDemoDoorPushTrigger);
+        for (float t : {0.4f, 0.6f, 0.8f}) at("DoorCount", t, kDemoDoorCountTrigger);
+    } else if (base == "SA_EnterClearRight" || base == "SA_EnterClearRightStop") {
+        for (float t : {0.2f, 0.4f, 0.6f, 0.8f}) at("DoorCount", t, kDemoDoorCountTrigger);
+    } else if (base == "SA_BreachSetCower") {
+        at("BreachSet", 0.3f, kDemoBreachSetTrigger);
+        at("Breach", 0.8f, kDemoBreachTrigger);
+    } else if (Contains(base, "OpenDoor") || Contains(base, "CheckDoor")) {
+        at("DoorPush", 0.4f, kDemoDoorPushTrigger);
+    } else if (base == "SA_MaskOn") {
+        at("MaskOn", 0.5f, kDemoMaskOnTrigger);
+    } else if (base == "SA_MaskOff") {
+        at("MaskOff", 0.5f, kDemoMaskOffTrigger);
+    }
+    return out;
+}
+
+ZSkeleton DemoAgentSkeleton() {
+    ZSkeleton s = DemoNPCSkeleton();
+    for (const std::string& name : DemoAgentClipNames()) {
+        ZAnimation& a = DemoRigClip(s, name, DemoAgentClipIsOverlay(name) ? 1 : 0);
+        a.triggers = DemoAgentClipTriggers(name);
+        DemoRigRootMotion(a, DemoAgentClipMotion(name));
     }
     return s;
 }

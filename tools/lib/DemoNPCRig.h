@@ -34,4 +34,32 @@ float DemoNPCClipSpeed(const std::string& name);
 // The skeleton, written under the humanoid rig's skeleton name.
 ZSkeleton DemoNPCSkeleton();
 
+// The team agents' clips, on the same skeleton: every animation of the four
+// agent action maps and of the dynamic maps' firing overlays. Cycles on foot
+// move the body (x to the right, z forward) and carry the footstep triggers;
+// the firing overlays carry the shot trigger; the door entries push, kick,
+// count and breach; the mask clips put the mask on and take it off.
+inline constexpr int kDemoShotTrigger = 3;
+inline constexpr int kDemoDoorKickTrigger = 5;
+inline constexpr int kDemoDoorCountTrigger = 12;
+inline constexpr int kDemoBreachTrigger = 22;
+inline constexpr int kDemoBreachSetTrigger = 23;
+inline constexpr int kDemoDoorPushTrigger = 24;
+inline constexpr int kDemoMaskOnTrigger = 27;
+inline constexpr int kDemoMaskOffTrigger = 28;
+inline constexpr float kDemoJogSpeed = 250.0f;
+inline constexpr float kDemoShuffleSpeed = 60.0f;
+
+// Every clip name of the agent maps and their overlays, each once.
+std::vector<std::string> DemoAgentClipNames();
+// Whether an agent clip is a firing overlay (played over the main action).
+bool DemoAgentClipIsOverlay(const std::string& name);
+// The move per second an agent clip gives the body.
+ZPos DemoAgentClipMotion(const std::string& name);
+// The animation events of an agent clip, in time order.
+std::vector<ZTrigger> DemoAgentClipTriggers(const std::string& name);
+// The NPC skeleton with the agents' clips added: the levels with a squad
+// write it in place of the NPC skeleton.
+ZSkeleton DemoAgentSkeleton();
+
 } // namespace tools

@@ -44,10 +44,12 @@ void QuadFacing(std::vector<ColTri>& out, const float p[4][3], const float want[
     const float e2[3] = {p[2][0] - p[1][0], p[2][1] - p[1][1], p[2][2] - p[1][2]};
     const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
     constexpr float kTile = 500.0f;
+    // Floors and walls stop the player's look and aim rays.
+    constexpr std::uint16_t surface = 8 | kDemoLookSurface;
     if (n[0] * want[0] + n[1] * want[1] + n[2] * want[2] >= 0)
-        AddQuadTris(out, p[0], p[1], p[2], p[3], id, 8, kTile);
+        AddQuadTris(out, p[0], p[1], p[2], p[3], id, surface, kTile);
     else
-        AddQuadTris(out, p[3], p[2], p[1], p[0], id, 8, kTile);
+        AddQuadTris(out, p[3], p[2], p[1], p[0], id, surface, kTile);
 }
 
 // A vertical wall piece from a to b along the wall (x fixed when alongZ,
@@ -248,14 +250,16 @@ void SetScalableLevelRooms(int n) { g_scalableRooms = std::max(n, 1); }
 
 DemoRoomLayout DemoLevelRooms(const std::string& level) {
     DemoRoomLayout layout;
-    // 1-03, 1-04, 1-05, 1-06, 7-02 and 1-07 are made from 1-01's rooms; 1-02 has its own.
+    // 1-03, 1-04, 1-05, 1-06, 7-02 and 1-07 are made from 1-01's rooms; 1-02, 2-01 and 3-01 have their own.
     // 30-01 and 40-01 have the multiplayer rooms.
     const bool multiplayer = IsDemoMultiplayerLevel(level);
     if (level != "1-01" && level != "1-02" && level != "1-03" && level != "1-04" && level != "1-05" &&
-        level != "1-06" && level != "7-02" && level != "1-07" && !multiplayer)
+        level != "1-06" && level != "7-02" && level != "1-07" && level != "2-01" && level != "3-01" && !multiplayer)
         return layout;
     const DemoRoomLevel desc = multiplayer        ? DemoMultiplayerRooms(level == "30-01")
                                : level == "1-02" ? DemoLevel102Rooms()
+                               : level == "2-01" ? DemoLevel201Rooms()
+                               : level == "3-01" ? DemoLevel301Rooms()
                                                  : DemoLevel101Rooms();
     if (desc.rooms.empty()) return layout;
     // The floor's bounds: rooms on its edge are grown to the whole floor.

@@ -98,8 +98,8 @@ struct DemoRoomLayout {
     std::vector<PortalDoorway> doorways;
 };
 
-// The layout of a demo level from its room description ("1-01", "1-02",
-// "1-03"); other levels have none.
+// The layout of a demo level from its room description ("1-01" and the
+// levels made from its rooms, "1-02", "2-01", "3-01"); other levels have none.
 DemoRoomLayout DemoLevelRooms(const std::string& level);
 
 // The level's portal file; false when the level has no rooms.

@@ -108,33 +108,106 @@ std::vector<DeviceRig> DeviceRigs::All() {
         DeviceRigBox(r.model, 1, 0, 6, 0, 4, 4, 4, 0x80FF4000u);
         rigs.push_back(r);
     }
+    {
+        // The surveillance camera: a wall bracket on the root and the head on
+        // "am-cctv-cam", both pivoting at the origin; the head's lens end
+        // reaches out along the bone's -y, which the game turns to face the
+        // camera's forward.
+        DeviceRig r;
+        r.skeletonName = "CctvCamera.skt";
+        r.modelName = "SceneItems\\cctv-camera\\am-cctv-cam01.amf";
+        r.skeleton.title = "CctvCamera";
+        r.skeleton.boneNames = {"root", "am-cctv-cam"};
+        r.skeleton.usage = {1, 1};
+        r.model.skeleton = r.skeletonName;
+        r.model.bones = {{"root", -1, identity}, {"am-cctv-cam", 0, identity}};
+        DeviceRigBox(r.model, 0, 0, 5, 0, 6, 10, 6, 0x80404040u);
+        DeviceRigBox(r.model, 1, 0, -12, 0, 12, 12, 28, 0x80D0D0D0u);
+        DeviceRigBox(r.model, 1, 0, -6, 30, 7, 6, 4, 0x80101010u);
+        rigs.push_back(r);
+    }
     return rigs;
 }
 
-void DeviceRigs::AddModels(QibWriter& w) {
-    for (const DeviceRig& r : All()) AddSkinnedModel(w, r.modelName, r.model);
-    // The button's three looks: red unoperated, amber operating, green operated.
-    std::vector<std::uint32_t> looks;
-    const std::uint32_t colours[3] = {0x80C02020u, 0x80C0A020u, 0x8020C020u};
-    for (int i = 0; i < 3; ++i) {
-        std::vector<MeshVertex> mesh = BoxMesh(20, 40, 10, colours[i]);
-        for (MeshVertex& v : mesh) v.y += 40;
-        looks.push_back(w.AddModelRecord("ButtonLook" + std::to_string(i), ShapeModel(mesh, true)));
+namespace {
+
+// The console's monitor look: a green tint with darker scan lines.
+QibImage DeviceRigMonitorTint() {
+    QibImage img;
+    img.width = 16;
+    img.height = 16;
+    img.texels.resize(16 * 16 * 4);
+    for (unsigned y = 0; y < 16; ++y)
+        for (unsigned x = 0; x < 16; ++x) {
+            std::uint8_t* t = &img.texels[(y * 16 + x) * 4];
+            const bool line = (y % 2) == 1;
+            t[0] = 0x10;
+            t[1] = line ? 0x50 : 0x70;
+            t[2] = 0x20;
+            t[3] = line ? 0x60 : 0x38;
+        }
+    return img;
+}
+
+// Interference static: grey noise, nearly opaque.
+QibImage DeviceRigStatic() {
+    QibImage img;
+    img.width = 32;
+    img.height = 32;
+    img.texels.resize(32 * 32 * 4);
+    unsigned seed = 12345u;
+    for (std::size_t i = 0; i < 32 * 32; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const std::uint8_t g = static_cast<std::uint8_t>((seed >> 16) & 0xFF);
+        for (int k = 0; k < 3; ++k) img.texels[i * 4 + static_cast<std::size_t>(k)] = g;
+        img.texels[i * 4 + 3] = 0x70;
     }
-    w.AddMultiModel("SceneItems\\GenericButton\\Consoles\\console01.mtxt", looks);
-    const struct {
-        const char* name;
-        float x, y, z;
-        std::uint32_t colour;
-    } boxes[] = {{"SceneItems\\refinery-control-console.amf", 40, 50, 20, 0x80606020u},
-                 {"AnimSkins\\SceneItems\\Buttons\\gen-hack-box\\gen-hack-box.amf", 20, 25, 8, 0x80404040u},
-                 {"SceneItems\\emp_bomb.amf", 30, 30, 30, 0x80204080u},
-                 {"SceneItems\\Bombs\\Carpark-bomb01.amf", 30, 20, 20, 0x80602020u}};
-    for (const auto& b : boxes) {
-        std::vector<MeshVertex> mesh = BoxMesh(b.x, b.y, b.z, b.colour);
-        for (MeshVertex& v : mesh) v.y += b.y;
-        w.AddModelRecord(b.name, ShapeModel(mesh, true));
+    return img;
+}
+
+} // namespace
+
+void DeviceRigs::AddModels(QibWriter& w, bool consoleModel, bool devices) {
+    if (devices) {
+        for (const DeviceRig& r : All()) AddSkinnedModel(w, r.modelName, r.model);
+        // The button's three looks: red unoperated, amber operating, green operated.
+        std::vector<std::uint32_t> looks;
+        const std::uint32_t colours[3] = {0x80C02020u, 0x80C0A020u, 0x8020C020u};
+        for (int i = 0; i < 3; ++i) {
+            std::vector<MeshVertex> mesh = BoxMesh(20, 40, 10, colours[i]);
+            for (MeshVertex& v : mesh) v.y += 40;
+            looks.push_back(w.AddModelRecord("ButtonLook" + std::to_string(i), ShapeModel(mesh, true)));
+        }
+        w.AddMultiModel("SceneItems\\GenericButton\\Consoles\\console01.mtxt", looks);
+        const struct {
+            const char* name;
+            float x, y, z;
+            std::uint32_t colour;
+        } boxes[] = {{"SceneItems\\refinery-control-console.amf", 40, 50, 20, 0x80606020u},
+                     {"AnimSkins\\SceneItems\\Buttons\\gen-hack-box\\gen-hack-box.amf", 20, 25, 8, 0x80404040u},
+                     {"SceneItems\\emp_bomb.amf", 30, 30, 30, 0x80204080u},
+                     {"SceneItems\\Bombs\\Carpark-bomb01.amf", 30, 20, 20, 0x80602020u}};
+        for (const auto& b : boxes) {
+            std::vector<MeshVertex> mesh = BoxMesh(b.x, b.y, b.z, b.colour);
+            for (MeshVertex& v : mesh) v.y += b.y;
+            w.AddModelRecord(b.name, ShapeModel(mesh, true));
+        }
     }
+    // The surveillance console, a multi-model of two looks: dark until
+    // patched, then lit (its last).
+    if (consoleModel) {
+        std::vector<std::uint32_t> consoleLooks;
+        const std::uint32_t consoleColours[2] = {0x80202030u, 0x8030A060u};
+        for (int i = 0; i < 2; ++i) {
+            std::vector<MeshVertex> mesh = BoxMesh(40, 95, 20, consoleColours[i]);
+            for (MeshVertex& v : mesh) v.y += 95;
+            consoleLooks.push_back(w.AddModelRecord("CctvConsoleLook" + std::to_string(i), ShapeModel(mesh, true)));
+        }
+        w.AddMultiModel(CctvConsoleModel, consoleLooks);
+    }
+    // The surveillance console's two full-screen looks.
+    w.AddTexture("HUD\\cctv.shader", DeviceRigMonitorTint());
+    w.AddTexture("Hud\\static.shader", DeviceRigStatic());
 }
 
 } // namespace tools

@@ -24,9 +24,12 @@ struct DeviceRigs {
     static constexpr float kCarriageSpacing = 600.0f;
     // The rigs, each with its skeleton template and skinned model.
     static std::vector<DeviceRig> All();
-    // Adds every device model to a geometry package: the rigs, the button's
-    // multi-model and the standing boxes.
-    static void AddModels(QibWriter& w);
+    static constexpr const char* CctvConsoleModel = "SceneItems\\CCTV-console\\cctv-control-console.mtxt";
+    // Adds the device models to a geometry package: the surveillance
+    // console's multi-model and its two full-screen looks, and unless only
+    // the console is asked for, the rigs, the button's multi-model and the
+    // standing boxes.
+    static void AddModels(QibWriter& w, bool consoleModel = true, bool devices = true);
 };
 
 } // namespace tools

@@ -103,7 +103,10 @@ SkinnedModelContent DoorRig::Model() {
     c.skeleton = kSkeletonName;
     c.bones = Bones();
     const float mn[3] = {0.0f, 0.0f, -kThickness * 0.5f}, mx[3] = {kWidth, kHeight, kThickness * 0.5f};
-    // Six faces, outward, each two triangles, all on the bone "door".
+    // Six faces, outward, each two triangles, all on the bone "door". The
+    // panel is given with y up and written with y and z exchanged: the
+    // skeleton's space stands z up, and the animated bones turn it back, so
+    // the drawn panel and its bounds stand 400 tall in the doorway.
     const int faces[6][4][3] = {{{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}, {{1, 0, 0}, {0, 0, 0}, {0, 1, 0}, {1, 1, 0}},
                                 {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}, {{1, 0, 1}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}},
                                 {{0, 1, 1}, {1, 1, 1}, {1, 1, 0}, {0, 1, 0}}, {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}};
@@ -113,11 +116,11 @@ SkinnedModelContent DoorRig::Model() {
             SkinnedVertex v;
             const int* q = faces[f][t];
             v.v.x = q[0] ? mx[0] : mn[0];
-            v.v.y = q[1] ? mx[1] : mn[1];
-            v.v.z = q[2] ? mx[2] : mn[2];
+            v.v.y = q[2] ? mx[2] : mn[2];
+            v.v.z = q[1] ? mx[1] : mn[1];
             v.v.nx = normals[f][0];
-            v.v.ny = normals[f][1];
-            v.v.nz = normals[f][2];
+            v.v.ny = normals[f][2];
+            v.v.nz = normals[f][1];
             v.v.r = 0x70;
             v.v.g = 0x50;
             v.v.b = 0x30;
@@ -132,7 +135,9 @@ bool DoorRig::CollisionFile(Bytes& out, std::string& error) {
     // In the model's own space, y up: the bone's matrix brings the box there.
     std::vector<ColTri> tris;
     const float mn[3] = {0.0f, 0.0f, -kThickness * 0.5f}, mx[3] = {kWidth, kHeight, kThickness * 0.5f};
-    AddBoxTris(tris, mn, mx, 1, static_cast<std::uint16_t>(8 | 0x100 | 0x4000));
+    // A shut door stops bullets, the look ray and sight (surface 0x200) as
+    // the walls around it do.
+    AddBoxTris(tris, mn, mx, 1, static_cast<std::uint16_t>(8 | 0x100 | 0x200 | 0x4000));
     ColEntryDesc e;
     e.boxes = std::vector<std::pair<std::int16_t, std::vector<ColTri>>>{{1, tris}};
     return WriteCollisionFile({{e}}, out, error);

@@ -1,8 +1,12 @@
 #include "tools/lib/HumanoidRig.h"
 
 #include <algorithm>
+#include <cctype>
 
+#include "GameEntities/HEADERS/Glowstick.h"
 #include "GameEntities/HEADERS/Gun.h"
+#include "game/agents/BrondelEquipment.h"
+#include "game/agents/Mask.h"
 #include "game/ai/NPCAnimation.h"
 #include "game/ai/NPC_Medic.h"
 #include "game/ai/NPC_DrugGang1.h"
@@ -18,6 +22,7 @@
 #include "game/ai/NPC_StreetGang3.h"
 #include "game/ai/NPC_StreetGang4.h"
 #include "tools/lib/DemoLevels.h"
+#include "tools/lib/MeshWriter.h"
 
 
 namespace tools {
@@ -155,10 +160,55 @@ SkinnedModelContent GunPackageModel() {
     return BoneBoxBody("", bones, 2.0f, 0x80303030u);
 }
 
+namespace {
+// Package names are found whatever their case: a name is added once.
+void AddModelNameOnce(std::vector<std::string>& names, const std::string& name) {
+    auto same = [&name](const std::string& n) {
+        return n.size() == name.size() && std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    if (std::none_of(names.begin(), names.end(), same)) names.push_back(name);
+}
+} // namespace
+
 std::vector<std::string> GunModelNames() {
     std::vector<std::string> names;
-    for (int type : {0, 28, 29, 31, 34, 35, 36, 39, 40}) names.emplace_back(Gun::ModelForWeapon(type));
+    // The NPCs' guns, then the agents' (21 pistol, 32 sniper rifle, 33 shotgun).
+    for (int type : {0, 28, 29, 31, 34, 35, 36, 39, 40, 21, 32, 33}) AddModelNameOnce(names, Gun::ModelForWeapon(type));
     return names;
+}
+
+std::vector<AgentKitModel> AgentKitModels() {
+    std::vector<AgentKitModel> kit;
+    // The masks over the agents' faces: gas masks dark green, night vision
+    // black with its tube forward.
+    for (int agent : {0, 1}) {
+        kit.push_back({Mask::ModelFor(agent, 1), 9.0f, 8.0f, 5.0f, 0x80284828u});
+        kit.push_back({Mask::ModelFor(agent, 2), 8.0f, 4.0f, 8.0f, 0x80181818u});
+    }
+    // The tech's hacking device and lock pick, held in the hand.
+    kit.push_back({BrondelEquipment::ModelForKind(0), 8.0f, 3.0f, 5.0f, 0x80606870u});
+    kit.push_back({BrondelEquipment::ModelForKind(1), 1.0f, 1.0f, 6.0f, 0x80A0A0A0u});
+    // The glow stick, bright green.
+    kit.push_back({Glowstick::kModel, 1.0f, 1.0f, 8.0f, 0x8040FF60u});
+    // The formation helper's body, never drawn: its collision sphere is
+    // what counts (kCollisionSphereRadius, in its ".mdlcol").
+    kit.push_back({kCollisionSphereModel, 2.0f, 2.0f, 2.0f, 0x80808080u});
+    return kit;
+}
+
+bool CollisionSphereFile(Bytes& out, std::string& error) {
+    Collision::STree s{};
+    s.nodes[0].sphere.v = {0, 0, 0, kCollisionSphereRadius};
+    s.nodes[0].id = 1;
+    s.nodes[0].lookFor = 0xffff;
+    s.nodes[0].iAm = 0x28;
+    s.nodes[0].bone = -1;
+    s.enabled = 1;
+    ColEntryDesc e;
+    e.sphere = SphereRecOf(s);
+    return WriteCollisionFile({{e}}, out, error);
 }
 
 void AddNPCModels(QibWriter& w) {
@@ -169,6 +219,8 @@ void AddNPCModels(QibWriter& w) {
     w.NameModel(HumanoidRig::kModelName, body);
     const std::uint32_t gun = AddSkinnedModel(w, guns.front(), GunPackageModel());
     for (std::size_t i = 1; i < guns.size(); ++i) w.NameModel(guns[i], gun);
+    for (const AgentKitModel& k : AgentKitModels())
+        w.AddModelRecord(k.name, ShapeModel(BoxMesh(k.halfX, k.halfY, k.halfZ, k.rgba), true));
 }
 
 } // namespace tools

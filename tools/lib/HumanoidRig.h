@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Vorn/ModelResource.h"
+#include "tools/lib/CollisionWriter.h"
 #include "tools/lib/QibWriterSkin.h"
 #include "tools/lib/ZuldWriter.h"
 
@@ -42,8 +43,25 @@ struct HumanoidRig {
 SkinnedModelContent GunPackageModel();
 // The model names guns load by.
 std::vector<std::string> GunModelNames();
+// The squad's small models, each a box (half sizes along x, y and z and a
+// colour): the agents' masks, the tech's equipment, the glow stick and the
+// formation helper's collision body.
+struct AgentKitModel {
+    std::string name;
+    float halfX, halfY, halfZ;
+    std::uint32_t rgba;
+};
+std::vector<AgentKitModel> AgentKitModels();
+// The formation helper's model and the radius of the sphere its collision
+// file holds.
+inline constexpr const char* kCollisionSphereModel = "COLLISIONHELPERS\\COLLISIONSPHERE.AMF";
+inline constexpr float kCollisionSphereRadius = 40.0f;
+// The helper's collision file: one sphere of kCollisionSphereRadius round
+// the origin. False with the error set when it cannot be written.
+bool CollisionSphereFile(Bytes& out, std::string& error);
 // The NPC bodies under every NPC kind's name and the guns under every
-// weapon's name, as package records (one record each, named many times).
+// weapon's name, as package records (one record each, named many times),
+// and the squad's small models.
 void AddNPCModels(QibWriter& w);
 
 } // namespace tools

@@ -39,10 +39,9 @@ DemoRoomLevel DemoMultiplayerRooms(bool coop) {
     b.lights = {{"LampB", -300, 1200, 1.0f, 1.0f, 1.0f}};
     b.boxes = {{{300, 0, 900}, {450, 100, 1050}, 3}};
     if (coop) {
-        // The guard at the far end of room B, facing room A through the doorway.
+        // The guard at the far end of room B, its back to the doorway: it
+        // turns to the players when it hears their gunfire.
         EntEntity guard = PlacedEntity("NPC_StreetGang1", "Guard", 0, 1550);
-        guard.placement[0] = -1.0f;
-        guard.placement[10] = -1.0f;
         guard.instanceData = EnemyNPCBlock(1);
         b.extras.push_back(guard);
     }

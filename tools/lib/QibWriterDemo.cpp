@@ -738,7 +738,6 @@ Bytes WriteGeoPackage(unsigned seed, bool sounds, bool ambient, bool rooms, bool
         } boxes[] = {{"SCENEITEMS\\PROPS_INTERIOR\\REFINARY_DOOR.AMF", 100, 100, 10, 0x80404060u},
                      {"ANIMSKINS\\SCENEITEMS\\PROPS_INTERIOR\\REFINARY-HATCH-DOOR.AMF", 15, 15, 5, 0x80206020u},
                      {"SceneItems\\Doors\\Refinery-big-door.amf", 150, 150, 15, 0x80505050u},
-                     {"SceneItems\\CCTV-console\\cctv-control-console.mtxt", 30, 50, 20, 0x80203050u},
                      {"SCENEITEMS\\BREACHCHARGE\\BREACHING-CHARGE-LO.AMF", 10, 10, 3, 0x80102030u}};
         for (const auto& b : boxes) {
             std::vector<MeshVertex> mesh = BoxMesh(b.x, b.y, b.z, b.colour);
@@ -746,7 +745,9 @@ Bytes WriteGeoPackage(unsigned seed, bool sounds, bool ambient, bool rooms, bool
             w.AddModelRecord(b.name, ShapeModel(mesh, true));
         }
     }
-    if (deviceProps) DeviceRigs::AddModels(w);
+    // The surveillance console's model (also the courtyard panel's) comes
+    // with the device models.
+    if (deviceProps || missionProps) DeviceRigs::AddModels(w, true, deviceProps);
     if (rooms) {
         AddDemoRoomMap(w, t.ground, t.panel, seed);
         w.AddHeap(32768);

@@ -1,6 +1,6 @@
 // The demo levels' map archives in both layouts: "1-01.ent.wad",
-// "1-02.ent.wad", "1-03.ent.wad", "1-05.ent.wad", "1-06.ent.wad" and "1-07.ent.wad", each holding its map
-// file.
+// "1-02.ent.wad", "1-03.ent.wad", "1-05.ent.wad", "1-06.ent.wad", "1-07.ent.wad", "2-01.ent.wad" and
+// "3-01.ent.wad", each holding its map file.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,6 +35,10 @@ const bool registered = [] {
         AddMap(b, "1-07", tools::DemoLevel107());
         AddMap(b, "30-01", tools::DemoLevel3001());
         AddMap(b, "40-01", tools::DemoLevel4001());
+        // 2-01 and 3-01: their rooms' records (routers, lights, the player
+        // stand-in, navigation nodes).
+        AddMap(b, "2-01", tools::RoomLevelMap(tools::DemoLevel201Rooms()));
+        AddMap(b, "3-01", tools::RoomLevelMap(tools::DemoLevel301Rooms()));
     });
     return true;
 }();

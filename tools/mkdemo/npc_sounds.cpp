@@ -35,10 +35,14 @@ tools::Bytes NPCSoundPackage(const std::vector<std::string>& more) {
 const bool registered = [] {
     tools::RegisterDemoContributor(56, "NPC sounds", [](tools::DemoBuilder& b) {
         const std::vector<std::string> doorSounds(std::begin(tools::kDemoDoorSounds), std::end(tools::kDemoDoorSounds));
-        // 1-04's squad: the agents' kevlar sound and a tone under every
-        // line key's sound name.
+        // 1-04's squad: the agents' kevlar sound, the concrete footsteps and
+        // a tone under every line key's sound name.
         std::vector<std::string> squadSounds = doorSounds;
         squadSounds.emplace_back("Sfx\\Weapons\\bullet-impacts\\kevlar\\kevlar01.wav");
+        // The footsteps on its concrete floors, so the squad is heard walking.
+        for (const char* step : {"Sfx\\Footsteps\\cement_l.wav", "Sfx\\Footsteps\\cement_r.wav",
+                                 "Sfx\\Footsteps\\L-stone.wav", "Sfx\\Footsteps\\R-stone.wav"})
+            squadSounds.emplace_back(step);
         for (int agent = 0; agent < 2; ++agent)
             for (int category = 1; category < kSpeechCategories; ++category)
                 for (int n = 0; n < AgentLineCount(agent, category); ++n)

@@ -19,7 +19,12 @@ const bool registered = [] {
                 seed += 10;
                 continue;
             }
-            tools::Bytes geo = tools::WriteGeoPackage(seed, seed == 1, seed == 1, seed == 1);
+            // 2-01 and 3-01 are drawn from their room descriptions, with the
+            // same resources as the other levels of their seed.
+            const std::string name0 = level;
+            tools::Bytes geo = name0 == "2-01"   ? tools::WriteRoomLevelPackage(tools::DemoLevel201Rooms(), seed)
+                               : name0 == "3-01" ? tools::WriteRoomLevelPackage(tools::DemoLevel301Rooms(), seed)
+                                                 : tools::WriteGeoPackage(seed, seed == 1, seed == 1, seed == 1);
             std::string name = std::string(level) + ".geo.qib";
             b.AddDiscFile(name, geo);
             b.AddHostFile("Brondels/ps2/" + name, geo);
@@ -46,8 +51,9 @@ const bool registered = [] {
         const tools::Bytes hall = tools::WriteRoomLevelPackage(tools::DemoLevel102Rooms(), 61);
         b.AddDiscFile("1-02.geo.qib", hall);
         b.AddHostFile("Brondels/ps2/1-02.geo.qib", hall);
-        // Level 1-06 is drawn from 1-01's rooms too, with the lift rig and the mission props.
-        const tools::Bytes mission = tools::WriteGeoPackage(1, false, false, true, true, true);
+        // Level 1-06 is drawn from 1-01's rooms too, with the lift rig, the mission props and the
+        // device models (its surveillance camera).
+        const tools::Bytes mission = tools::WriteGeoPackage(1, false, false, true, true, true, true);
         b.AddDiscFile("1-06.geo.qib", mission);
         b.AddHostFile("Brondels/ps2/1-06.geo.qib", mission);
         // Level 1-07 (the character switch) is drawn as 1-01's rooms.
@@ -74,7 +80,10 @@ const bool registered = [] {
             {"SoundGlobals.lst.qib",
              tools::WriteSoundPackage({{"Sfx\\Front-end\\Select.wav", tools::WriteWave(tools::ToneWave(0.1, 22050, 880.0))},
                                        {"Sfx\\Front-end\\Back.wav", tools::WriteWave(tools::ToneWave(0.1, 22050, 440.0))},
-                                       {"Sfx\\Front-end\\Scroll.wav", tools::WriteWave(tools::ToneWave(0.05, 22050, 660.0))}})},
+                                       {"Sfx\\Front-end\\Scroll.wav", tools::WriteWave(tools::ToneWave(0.05, 22050, 660.0))},
+                                       // The radio's squelch, played when the voice orders open.
+                                       {"Sfx\\Strat-specific\\radio\\squelch-pop.wav",
+                                        tools::WriteWave(tools::ToneWave(0.08, 22050, 1800.0))}})},
             {"SoundDummy.lst.qib", tools::WriteSoundPackage({{"default.wav", tools::WriteWave(placeholder)},
                                                              {"generic.xbr", tools::WriteReverb()}})},
         };

@@ -2,13 +2,14 @@
 // layouts: the walker's skeleton template "Walker.skt" (its turn also under
 // the clip name "loopanim", which the animation player loops) and its
 // "Turn.kfa"; the NPCs' skeleton template with every clip of their action
-// maps; each NPC body's support file (one foot point at its origin, which
-// the floor probes stand it on); in 1-01, the level's cutscene stream
-// "Intro01"; in 1-03 and 1-06, the door rig's skeleton, collision and
-// support files; in 1-06, the lift rig's skeleton and support file; in
-// 1-05, the device rigs' skeletons; in every level with a player (1-02 and
-// 9-01 hold nothing else), the player's arms collision and support files
-// under each arms model name.
+// maps (and of the agents' on the squad level 1-04, with the formation
+// helpers' collision sphere); each NPC body's support file (one foot point
+// at its origin, which the floor probes stand it on); in 1-01, the level's
+// cutscene stream "Intro01"; in 1-03 and 1-06, the door rig's skeleton,
+// collision and support files; in 1-06, the lift rig's skeleton and support
+// file; in 1-05 and 1-06, the device rigs' skeletons; in every level with a player
+// (1-02 and 9-01 hold nothing else), the player's arms collision and support
+// files under each arms model name.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -28,6 +29,12 @@
 #include "tools/lib/ZuldWriter.h"
 
 namespace {
+
+// The levels with a squad: their humanoid skeleton carries the agents' clips
+// as well.
+bool LevelHasSquad(const std::string& level) {
+    return level == "1-04";
+}
 
 // The player's arms: under every arms model name, its collision and support
 // files.
@@ -60,7 +67,9 @@ void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool
     std::vector<tools::WadEntry> entries{{"Walker.skt", tools::WriteSkeleton(walker), false},
                                          {"Turn.kfa", tools::WriteAnimation(tools::WalkerRig::Turn()), false},
                                          {tools::HumanoidRig::kSkeletonName,
-                                          tools::WriteSkeleton(tools::DemoNPCSkeleton()), false}};
+                                          tools::WriteSkeleton(LevelHasSquad(level) ? tools::DemoAgentSkeleton()
+                                                                                    : tools::DemoNPCSkeleton()),
+                                          false}};
     tools::EntSuppBlock feet;
     feet.feet = {{0, 0, 0}};
     const std::vector<std::uint8_t> support = tools::WriteEntSupp({feet});
@@ -99,6 +108,16 @@ void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool
                                tools::Bytes(doorSupport.begin(), doorSupport.end()), false});
         }
     }
+    if (LevelHasSquad(level)) {
+        // The formation helpers' collision sphere.
+        tools::Bytes sphere;
+        std::string error;
+        if (!tools::CollisionSphereFile(sphere, error)) {
+            std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+            std::exit(1);
+        }
+        entries.push_back({ModelInstance::CollisionFileName(tools::kCollisionSphereModel), std::move(sphere), false});
+    }
     for (tools::WadEntry& e : more) entries.push_back(std::move(e));
     WriteExtras(b, level, entries);
 }
@@ -109,7 +128,7 @@ const bool registered = [] {
         AddExtras(b, "1-03", false, true);
         AddExtras(b, "1-04", false, true);
         AddExtras(b, "1-05", false, false, false, true);
-        AddExtras(b, "1-06", false, true, true);
+        AddExtras(b, "1-06", false, true, true, true);
         // 7-02: the intro stream and the machinery's skeletons.
         std::vector<tools::WadEntry> machines;
         for (const tools::MachineRig& r : tools::MachineRig::All())

@@ -146,6 +146,12 @@ int TexCoord(bool fst, int uv, float st, float q, int log2size);
 int WrapTexel(int c, int size, int mode, int mn, int mx);
 bool AlphaTestPasses(const DrawState& d, int a);
 
+// The 32-bit colour (R, G, B, A bytes) every index of the primitive's
+// indexed texture decodes to through the CLUT (DecodeTexel), 256 words;
+// kept per drawing thread and remade only when the CLUT or its settings
+// change, so it stays valid on this thread until the next primitive.
+const std::uint32_t* IndexedPalette(const DrawState& d);
+
 // A one-level 32-bit texture's addressing through the split (column part +
 // row part) form of its layout, with its size and repeat or clamp per axis:
 // what the per-pixel texel fetches and the eight-pixel spans both work from.

@@ -1275,6 +1275,24 @@ template <bool Tex, bool Abe, bool Dither>
     return i;
 }
 
+// Eight pixels of a 32-bit row from a column that is a multiple of 8 in a
+// layout of pairs (Layout::pairs32): four pairs 16 bytes apart from the
+// first pixel's address `p`, read as two 32-byte loads and written back
+// through masked stores that leave the other row's pairs between them.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i PairRowLoad8(const std::uint8_t* p) {
+    const __m256i pick = _mm256_setr_epi32(0, 1, 4, 5, 0, 1, 4, 5);
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                  hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(lo, pick), _mm256_permutevar8x32_epi32(hi, pick), 0xF0);
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline void PairRowStore8(std::uint8_t* p, __m256i v) {
+    const __m256i mask = _mm256_setr_epi32(-1, -1, 0, 0, -1, -1, 0, 0);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(p), mask,
+                           _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 0, 0, 2, 3, 0, 0)));
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(p + 32), mask,
+                           _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(4, 5, 0, 0, 6, 7, 0, 0)));
+}
+
 // Eight pixels a step of the quick path on a 32-bit frame for 8-bit indexed
 // textures (T8, T8H) through any CLUT: texel addresses from the row's block
 // `texBase` (in bytes), the column parts `tcb` and in-page columns `tci`
@@ -1304,12 +1322,16 @@ template <bool Abe>
     const bool clut32 = d.cpsm == CT32 || d.cpsm == CT24, clut24 = d.cpsm == CT24;
     const __m256i rotate = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0);
     const int* cl = reinterpret_cast<const int*>(clut);
+    // Steps from a multiple of 8 in a layout of pairs read and write the
+    // frame's eight pixels as whole pairs.
+    const bool pairs = d.fl->pairs32 && (px0 & 7) == 0;
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const std::uint32_t ux = static_cast<std::uint32_t>(px0 + static_cast<int>(i)) & 2047;
         if (ux + 8 > 2048) break;
         const __m256i addr = _mm256_and_si256(
             _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fc.colPart + ux)), frow), vmask);
+        std::uint8_t* const first = m + ((fc.rowBase + fc.colPart[ux]) & (kVramBytes - 1));
         // Texel byte addresses, the words holding them, and the indices.
         const __m256i in = Load8(reinterpret_cast<const int*>(rowOff),
                                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tci + i)), 4);
@@ -1345,7 +1367,7 @@ template <bool Abe>
                                                _mm256_set1_epi32(0xFFFF));
             tx = Widen16Lanes(d, v);
         }
-        const __m256i old = Load8(reinterpret_cast<const int*>(m), addr, 1);
+        const __m256i old = pairs ? PairRowLoad8(first) : Load8(reinterpret_cast<const int*>(m), addr, 1);
         __m256i r, g, b, a;
         TexFnLanes(d, tx, fr, fg, fb, fa, r, g, b, a);
         if constexpr (Abe) {
@@ -1366,6 +1388,10 @@ template <bool Abe>
                                           _mm256_or_si256(_mm256_slli_epi32(b, 16),
                                                           _mm256_slli_epi32(_mm256_and_si256(a, ff), 24)));
         const __m256i out = _mm256_or_si256(_mm256_and_si256(v, put), _mm256_and_si256(old, keep));
+        if (pairs) {
+            PairRowStore8(first, out);
+            continue;
+        }
         alignas(32) std::uint32_t at[8], o[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(at), addr);
         _mm256_store_si256(reinterpret_cast<__m256i*>(o), out);
@@ -2032,6 +2058,8 @@ std::uint64_t QuickSpriteOf(const DrawState& d, const Frag& f, const SpriteSpan&
 
 } // namespace
 
+const std::uint32_t* IndexedPalette(const DrawState& d) { return PaletteOf(d); }
+
 void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Vertex& C) {
     const Vertex* v[3] = {&A, &B, &C};
     std::int64_t x0 = A.x, y0 = A.y, x1 = B.x, y1 = B.y, x2 = C.x, y2 = C.y;
@@ -2093,9 +2121,9 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
     const bool linear = d.mmag == 1;
     // Eight pixels a step where the span allows it (see WideTexSpanFits).
     std::optional<WideTexTriangle> wide;
-    if ((tf || nf) && WideTexSpanFits(d, py0, py1, px1)) {
+    if ((tf || nf || (lf && d.tpsm == T8)) && WideTexSpanFits(d, py0, py1, px1)) {
         const double coldx[4] = {pr.dx, pg.dx, pb.dx, pa.dx};
-        wide.emplace(d, pz.dx, coldx, ps.dx, pt.dx, pq.dx);
+        wide.emplace(d, pz.dx, coldx, ps.dx, pt.dx, pq.dx, pu.dx, pv.dx);
     }
     const int kind = gPlain ? -1 : FrameKind(d.fpsm);
     std::uint8_t* m = S().vram;
@@ -2225,7 +2253,7 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
         if (tf || lf) {
             RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
             if (wide) {
-                written += wide->Span(fc, zc, xl, xr, f, {z, {r, gg, b, a}, ss, tt, qq});
+                written += wide->Span(fc, zc, xl, xr, f, {z, {r, gg, b, a}, ss, tt, qq, u, vv});
                 continue;
             }
             TexSpanStart st{z, pz.dx, {r, gg, b, a}, {pr.dx, pg.dx, pb.dx, pa.dx}, u, vv, pu.dx, pv.dx, ss, tt, qq,

@@ -174,6 +174,52 @@ int DepthBytes(int zpsm) {
         _mm256_and_si256(_mm256_add_epi32(row, col), _mm256_set1_epi32(static_cast<int>(kVramBytes - 1))), 1);
 }
 
+// The row part of eight 8-bit indexed texel rows (wrapped rows ty8), as
+// LevelAddr::RowOf gives it: the block of the row's first page, and the
+// row's first entry in the in-page offsets.
+struct IndexedRows8 {
+    __m256i block, entry;
+};
+[[gnu::target("avx2"), gnu::always_inline]] inline IndexedRows8 IndexedRow8(const IndexedAddressing& ix, __m256i ty8) {
+    const __m256i uy = _mm256_and_si256(ty8, _mm256_set1_epi32(2047));
+    return {_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(ix.bp)),
+                             _mm256_mullo_epi32(_mm256_srl_epi32(uy, _mm_cvtsi32_si128(ix.phShift)),
+                                                _mm256_set1_epi32(static_cast<int>(ix.ppr32)))),
+            _mm256_sll_epi32(_mm256_and_si256(uy, _mm256_set1_epi32(ix.phMask)), _mm_cvtsi32_si128(ix.pwShift))};
+}
+
+// Eight 8-bit indexed texels at wrapped columns tx8 of rows `r`, through the
+// palette: LevelAddr::At's byte address, its byte, its palette word.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i IndexedTexel8(const IndexedAddressing& ix,
+                                                                         const IndexedRows8& r, __m256i tx8) {
+    const __m256i ux = _mm256_and_si256(tx8, _mm256_set1_epi32(2047));
+    const __m256i block =
+        _mm256_add_epi32(r.block, _mm256_slli_epi32(_mm256_srl_epi32(ux, _mm_cvtsi32_si128(ix.pwShift)), 5));
+    const __m256i inPage = _mm256_i32gather_epi32(
+        reinterpret_cast<const int*>(ix.off), _mm256_or_si256(r.entry, _mm256_and_si256(ux, _mm256_set1_epi32(ix.pwMask))),
+        4);
+    const __m256i at = _mm256_and_si256(_mm256_add_epi32(_mm256_slli_epi32(block, 8), inPage),
+                                        _mm256_set1_epi32(static_cast<int>(kVramBytes - 1)));
+    const __m256i index =
+        _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(ix.vram), at, 1), _mm256_set1_epi32(0xFF));
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(ix.palette), index, 4);
+}
+
+// The alpha test on eight alphas (0-255): all ones where it passes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i AlphaPasses8(__m256i a, int atst, int aref) {
+    const __m256i ref = _mm256_set1_epi32(aref), ones = _mm256_set1_epi32(-1);
+    switch (atst) {
+    case 0: return _mm256_setzero_si256();
+    case 1: return ones;
+    case 2: return _mm256_cmpgt_epi32(ref, a);                           // a < ref
+    case 3: return _mm256_xor_si256(_mm256_cmpgt_epi32(a, ref), ones);   // a <= ref
+    case 4: return _mm256_cmpeq_epi32(a, ref);                           // a == ref
+    case 5: return _mm256_xor_si256(_mm256_cmpgt_epi32(ref, a), ones);   // a >= ref
+    case 6: return _mm256_cmpgt_epi32(a, ref);                           // a > ref
+    default: return _mm256_xor_si256(_mm256_cmpeq_epi32(a, ref), ones); // a != ref
+    }
+}
+
 // Both 16-bit halves of a lane set to its low half.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Both16(__m256i w) {
     return _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
@@ -215,12 +261,15 @@ std::int64_t Fix(double v) {
     return static_cast<std::int64_t>(std::floor(std::clamp(v, -1099511627776.0, 1099511627776.0) * 65536.0));
 }
 
-template <bool Gouraud, int ZBytes, bool Linear, bool Tex, bool Blend>
+// Tex: 0 untextured, 1 a 32-bit texture (TexAddressing), 2 an 8-bit
+// indexed one (IndexedAddressing).
+template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
 [[gnu::target("avx2")]] std::uint64_t Wide(const WideTexTriangle& w, const RowCursor& fc, const RowCursor& zc, int xl,
                                           int xr, const Frag& flat, const WideTexTriangle::Row& st) {
     std::uint8_t* const m = S().vram;
     const DrawState& d = *w.d;
     const TexAddressing& tx = w.tx;
+    const IndexedAddressing& ix = w.ix;
     // Depth and colours: base + k x step per lane, the base moving eight
     // steps a group (the same wrapping sums as one step a pixel).
     const std::int64_t zdf = w.zdf;
@@ -235,6 +284,14 @@ template <bool Gouraud, int ZBytes, bool Linear, bool Tex, bool Blend>
             c4[k] = _mm256_set1_epi64x(static_cast<std::int64_t>(static_cast<std::uint64_t>(cdf) * 4));
         }
     double ss = st.s, tt = st.t, qq = st.q;
+    // UV in 16.16 fixed point, base + k x step per lane as the depth.
+    __m256i ulo = _mm256_setzero_si256(), vlo = ulo, u4 = ulo, v4 = ulo;
+    if constexpr (Fst) {
+        ulo = _mm256_add_epi64(_mm256_set1_epi64x(Fix(st.u)), Steps4(w.udf));
+        vlo = _mm256_add_epi64(_mm256_set1_epi64x(Fix(st.v)), Steps4(w.vdf));
+        u4 = _mm256_set1_epi64x(static_cast<std::int64_t>(static_cast<std::uint64_t>(w.udf) * 4));
+        v4 = _mm256_set1_epi64x(static_cast<std::int64_t>(static_cast<std::uint64_t>(w.vdf) * 4));
+    }
     // Locals: pixel stores may alias anything reached through a pointer.
     const int ztst = d.ztst, tfx = d.tfx, tw = d.tw, th = d.th;
     const bool zwrite = !d.zmsk, tcc = d.tcc != 0;
@@ -246,6 +303,12 @@ template <bool Gouraud, int ZBytes, bool Linear, bool Tex, bool Blend>
     const __m256i fbaBits = _mm256_set1_epi32(d.fba ? 0x80 : 0);
     const int ba = d.ba, bb = d.bb, bc = d.bc, bd = d.bd;
     const bool pabe = d.pabe, clampCol = d.clampCol;
+    // The alpha test where it can fail: what a failing pixel still writes
+    // (KEEP nothing, FB_ONLY the frame, ZB_ONLY the depth, RGB_ONLY the
+    // frame's colour bytes).
+    const bool ate = d.ate && d.atst != 1;
+    const int atst = d.atst, aref = d.aref, afail = d.afail;
+    const bool failFrame = afail == 1 || afail == 3, failDepth = afail == 2;
     const __m256i fixC = _mm256_set1_epi32(d.fix);
     __m256i fr = _mm256_set1_epi32(flat.r), fg = _mm256_set1_epi32(flat.g), fb = _mm256_set1_epi32(flat.b),
             fal = _mm256_set1_epi32(flat.a);
@@ -254,7 +317,21 @@ template <bool Gouraud, int ZBytes, bool Linear, bool Tex, bool Blend>
     // on but stay out of every write.
     for (int cx = xl; cx <= xr; cx += 8) {
         const int cn = std::min(8, xr - cx + 1);
-        const __m256 fs = StepLanes(ss, w.sdx), ft = StepLanes(tt, w.tdx), fq = StepLanes(qq, w.qdx);
+        __m256 fs = _mm256_setzero_ps(), ft = fs, fq = fs;
+        __m256i fu = _mm256_setzero_si256(), fv = fu;
+        if constexpr (Fst) {
+            // The integer part of each lane's 16.16 UV, cut to 32 bits as
+            // the per-pixel path's shift and conversion do.
+            const __m256i uhi = _mm256_add_epi64(ulo, u4), vhi = _mm256_add_epi64(vlo, v4);
+            fu = Low32(_mm256_srli_epi64(ulo, 16), _mm256_srli_epi64(uhi, 16));
+            fv = Low32(_mm256_srli_epi64(vlo, 16), _mm256_srli_epi64(vhi, 16));
+            ulo = _mm256_add_epi64(uhi, u4);
+            vlo = _mm256_add_epi64(vhi, v4);
+        } else {
+            fs = StepLanes(ss, w.sdx);
+            ft = StepLanes(tt, w.tdx);
+            fq = StepLanes(qq, w.qdx);
+        }
         const __m256i zhi = _mm256_add_epi64(zlo, z4);
         const __m256i zv = _mm256_min_epu32(Low32(Depth4(zlo), Depth4(zhi)), zmax);
         zlo = _mm256_add_epi64(zlo, z8);
@@ -282,12 +359,28 @@ template <bool Gouraud, int ZBytes, bool Linear, bool Tex, bool Blend>
         if (!bits) continue;
         // Texels at the nearest texel of S / Q and T / Q, or the four
         // around it weighted in sixteenths (bilinear).
-        const __m256 qn = _mm256_blendv_ps(fq, _mm256_set1_ps(1e-30f), _mm256_cmp_ps(fq, _mm256_setzero_ps(), _CMP_EQ_OQ));
-        const __m256i u = Axis8(fs, qn, tw), v = Axis8(ft, qn, th);
+        __m256i u = fu, v = fv;
+        if constexpr (Tex != 0 && !Fst) {
+            const __m256 qn =
+                _mm256_blendv_ps(fq, _mm256_set1_ps(1e-30f), _mm256_cmp_ps(fq, _mm256_setzero_ps(), _CMP_EQ_OQ));
+            u = Axis8(fs, qn, tw);
+            v = Axis8(ft, qn, th);
+        }
         __m256i r = fr, g = fg, b = fb, a = fal;
-        if constexpr (Tex) {
+        if constexpr (Tex != 0) {
         __m256i texel;
-        if constexpr (Linear) {
+        if constexpr (Tex == 2 && Linear) {
+            const __m256i uu = _mm256_sub_epi32(u, _mm256_set1_epi32(8)), vv = _mm256_sub_epi32(v, _mm256_set1_epi32(8));
+            const __m256i x0 = _mm256_srai_epi32(uu, 4), y0 = _mm256_srai_epi32(vv, 4), one = _mm256_set1_epi32(1);
+            const __m256i xa = Wrap8(x0, ix.w, ix.clampU), xb = Wrap8(_mm256_add_epi32(x0, one), ix.w, ix.clampU);
+            const IndexedRows8 ra = IndexedRow8(ix, Wrap8(y0, ix.h, ix.clampV)),
+                               rb = IndexedRow8(ix, Wrap8(_mm256_add_epi32(y0, one), ix.h, ix.clampV));
+            texel = Mix8(IndexedTexel8(ix, ra, xa), IndexedTexel8(ix, ra, xb), IndexedTexel8(ix, rb, xa),
+                         IndexedTexel8(ix, rb, xb), uu, vv);
+        } else if constexpr (Tex == 2) {
+            texel = IndexedTexel8(ix, IndexedRow8(ix, Wrap8(_mm256_srai_epi32(v, 4), ix.h, ix.clampV)),
+                                  Wrap8(_mm256_srai_epi32(u, 4), ix.w, ix.clampU));
+        } else if constexpr (Linear) {
             const __m256i uu = _mm256_sub_epi32(u, _mm256_set1_epi32(8)), vv = _mm256_sub_epi32(v, _mm256_set1_epi32(8));
             const __m256i x0 = _mm256_srai_epi32(uu, 4), y0 = _mm256_srai_epi32(vv, 4), one = _mm256_set1_epi32(1);
             const __m256i ca = ColPart8(tx, Wrap8(x0, tx.w, tx.clampU)),
@@ -323,12 +416,23 @@ template <bool Gouraud, int ZBytes, bool Linear, bool Tex, bool Blend>
             break;
         }
         }
+        // Which lanes write the depth and which the frame; failing lanes
+        // of RGB_ONLY keep the frame's alpha byte.
+        unsigned zbits = zwrite ? bits : 0, fbits = bits, keepA = 0;
+        if (ate) {
+            const unsigned fail =
+                bits & ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(AlphaPasses8(a, atst, aref))));
+            if (!failDepth) zbits &= ~fail;
+            if (!failFrame) fbits &= ~fail;
+            if (afail == 3) keepA = fail;
+        }
         const __m256i fa = Addr8(fc, cx);
+        __m256i old = _mm256_setzero_si256();
+        if (Blend || keepA) old = Load8(m, fa);
         if constexpr (Blend) {
             // ((A - B) x C >> 7) + D per channel, as the per-pixel path
             // does in 16-bit lanes (the products and sums fit 32 bits);
             // with PABE only where the source alpha has its top bit.
-            const __m256i old = Load8(m, fa);
             const __m256i cd[3] = {_mm256_and_si256(old, ff), _mm256_and_si256(_mm256_srli_epi32(old, 8), ff),
                                    _mm256_and_si256(_mm256_srli_epi32(old, 16), ff)};
             const __m256i cs[3] = {r, g, b};
@@ -355,18 +459,26 @@ template <bool Gouraud, int ZBytes, bool Linear, bool Tex, bool Blend>
             }
         }
         a = _mm256_or_si256(a, fbaBits);
-        const __m256i px = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
-                                           _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_slli_epi32(a, 24)));
+        __m256i px = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
+                                     _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_slli_epi32(a, 24)));
+        if (keepA) {
+            const __m256i keep = _mm256_and_si256(
+                _mm256_cmpgt_epi32(_mm256_and_si256(_mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(keepA)), lane),
+                                                    _mm256_set1_epi32(1)),
+                                   _mm256_setzero_si256()),
+                _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+            px = _mm256_or_si256(_mm256_andnot_si256(keep, px), _mm256_and_si256(keep, old));
+        }
         // The writes, pixel by pixel in order: depth, then frame.
         alignas(32) std::uint32_t pv[8], fav[8], zav[8], zs[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(pv), px);
         _mm256_store_si256(reinterpret_cast<__m256i*>(zs), zv);
         _mm256_store_si256(reinterpret_cast<__m256i*>(fav), fa);
         _mm256_store_si256(reinterpret_cast<__m256i*>(zav), za);
-        written += static_cast<std::uint64_t>(std::popcount(bits));
-        for (; bits; bits &= bits - 1) {
+        written += static_cast<std::uint64_t>(std::popcount(fbits));
+        for (bits = zbits | fbits; bits; bits &= bits - 1) {
             const int k = std::countr_zero(bits);
-            if (zwrite) {
+            if (zbits >> k & 1) {
                 if constexpr (ZBytes == 2) {
                     const std::uint16_t h = static_cast<std::uint16_t>(zs[k]);
                     std::memcpy(m + zav[k], &h, 2);
@@ -378,7 +490,7 @@ template <bool Gouraud, int ZBytes, bool Linear, bool Tex, bool Blend>
                     std::memcpy(m + zav[k], &zs[k], 4);
                 }
             }
-            std::memcpy(m + fav[k], &pv[k], 4);
+            if (fbits >> k & 1) std::memcpy(m + fav[k], &pv[k], 4);
         }
     }
     return written;
@@ -387,10 +499,7 @@ template <bool Gouraud, int ZBytes, bool Linear, bool Tex, bool Blend>
 } // namespace
 
 bool WideTexSpanFits(const DrawState& d, int py0, int py1, int px1) {
-    // An alpha test whose failure writes the frame only, where the depth
-    // is not written anyway, leaves what the pass leaves.
-    const bool alphaMatters = d.ate && d.atst != 1 && !(d.afail == 1 && d.zmsk);
-    if (!UseAvx2() || alphaMatters || (d.tme && (!d.texFast || d.fst))) return false;
+    if (!UseAvx2() || (d.tme && !(d.texFast || (d.texSpan && d.tpsm == T8)))) return false;
     const std::uint32_t blocks = kVramBytes / 256;
     const Blocks fb = BlocksOf(*d.fl, d.fbp, d.fbw, py0, py1, px1);
     if (fb.end > blocks) return false;
@@ -406,15 +515,36 @@ bool WideTexSpanFits(const DrawState& d, int py0, int py1, int px1) {
     return true;
 }
 
+IndexedAddressing::IndexedAddressing(const DrawState& d) {
+    if (!d.tme || d.tpsm != T8) return;
+    const Layout& L = *d.tl;
+    vram = S().vram;
+    off = L.off.data();
+    palette = IndexedPalette(d);
+    bp = d.tbp[0];
+    ppr32 = std::max<std::uint32_t>((d.tbw[0] * 64) >> L.pwShift, 1) * 32;
+    pwShift = L.pwShift;
+    pwMask = L.pw - 1;
+    phShift = L.phShift;
+    phMask = L.ph - 1;
+    w = 1 << d.tw;
+    h = 1 << d.th;
+    clampU = d.wms == 1;
+    clampV = d.wmt == 1;
+}
+
 WideTexTriangle::WideTexTriangle(const DrawState& ds, double zdx, const double* coldx, double sdx_, double tdx_,
-                                 double qdx_)
-    : d(&ds), tx(ds), zdf(Fix(zdx)), cdf{Fix(coldx[0]), Fix(coldx[1]), Fix(coldx[2]), Fix(coldx[3])}, sdx(sdx_),
-      tdx(tdx_), qdx(qdx_) {
+                                 double qdx_, double udx, double vdx)
+    : d(&ds), tx(ds), ix(ds), zdf(Fix(zdx)), cdf{Fix(coldx[0]), Fix(coldx[1]), Fix(coldx[2]), Fix(coldx[3])},
+      udf(Fix(udx)), vdf(Fix(vdx)), sdx(sdx_), tdx(tdx_), qdx(qdx_) {
     const int zb = DepthBytes(ds.zpsm);
     auto pick = [&](auto gouraud, auto linear, auto tex, auto blend) {
-        constexpr bool G = decltype(gouraud)::value, L = decltype(linear)::value, X = decltype(tex)::value,
-                       B = decltype(blend)::value;
-        span = zb == 2 ? Wide<G, 2, L, X, B> : zb == 3 ? Wide<G, 3, L, X, B> : Wide<G, 4, L, X, B>;
+        constexpr bool G = decltype(gouraud)::value, L = decltype(linear)::value, B = decltype(blend)::value;
+        constexpr int X = decltype(tex)::value;
+        if (X != 0 && ds.fst)
+            span = zb == 2 ? Wide<G, 2, L, X, B, true> : zb == 3 ? Wide<G, 3, L, X, B, true> : Wide<G, 4, L, X, B, true>;
+        else
+            span = zb == 2 ? Wide<G, 2, L, X, B, false> : zb == 3 ? Wide<G, 3, L, X, B, false> : Wide<G, 4, L, X, B, false>;
     };
     using T = std::true_type;
     using N = std::false_type;
@@ -422,9 +552,13 @@ WideTexTriangle::WideTexTriangle(const DrawState& ds, double zdx, const double* 
         ds.gouraud ? pick(T{}, linear, tex, blend) : pick(N{}, linear, tex, blend);
     };
     auto blended = [&](auto linear, auto tex) { ds.abe ? shaded(linear, tex, T{}) : shaded(linear, tex, N{}); };
-    if (!ds.tme) blended(N{}, N{});
-    else if (ds.mmag == 1) blended(T{}, T{});
-    else blended(N{}, T{});
+    using Tex0 = std::integral_constant<int, 0>;
+    using Tex32 = std::integral_constant<int, 1>;
+    using Tex8 = std::integral_constant<int, 2>;
+    if (!ds.tme) blended(N{}, Tex0{});
+    else if (ds.tpsm == T8) ds.mmag == 1 ? blended(T{}, Tex8{}) : blended(N{}, Tex8{});
+    else if (ds.mmag == 1) blended(T{}, Tex32{});
+    else blended(N{}, Tex32{});
 }
 
 } // namespace platform::hw::gs::detail

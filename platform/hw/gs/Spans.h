@@ -33,17 +33,30 @@ struct TexSpanStart {
 };
 
 // Whether a triangle's spans (rows py0-py1, columns up to px1) can be drawn
-// eight pixels a step by WideTexTriangle: textured from a one-level 32-bit
-// texture sampled at its nearest texel or bilinearly through S, T, Q
-// (DrawState::texFast), or untextured on a 32-bit frame without fog or mask
-// (the caller's untextured span case); blended or not; no alpha test whose
-// failure changes what is written (one failing to the frame only, with the
-// depth not written, writes what a pass does); on a processor with AVX2,
-// and the frame, the depth buffer (where it is read or written) and the
-// texture in memory apart, so reading eight pixels' depths, texels and
+// eight pixels a step by WideTexTriangle: textured through S, T, Q or UV
+// from a one-level texture sampled at its nearest texel or bilinearly, 32-bit
+// (DrawState::texFast) or 8-bit indexed (DrawState::texSpan with T8), or
+// untextured on a 32-bit frame without fog or mask (the caller's untextured
+// span case); blended or not; with any alpha test; on a processor with
+// AVX2, and the frame, the depth buffer (where it is read or written) and
+// the texture in memory apart, so reading eight pixels' depths, texels and
 // frame colours before writing any of them leaves the bytes the per-pixel
 // order would.
 bool WideTexSpanFits(const DrawState& d, int py0, int py1, int px1);
+
+// An 8-bit indexed texture's addressing (its layout's in-page offsets, the
+// page row and column steps) with the palette its indices go through
+// (IndexedPalette) and its size and repeat or clamp per axis.
+struct IndexedAddressing {
+    const std::uint8_t* vram = nullptr;
+    const std::uint32_t* off = nullptr;
+    const std::uint32_t* palette = nullptr;
+    std::uint32_t bp = 0, ppr32 = 0;
+    int pwShift = 0, pwMask = 0, phShift = 0, phMask = 0;
+    int w = 1, h = 1;
+    bool clampU = false, clampV = false;
+    explicit IndexedAddressing(const DrawState& d);
+};
 
 // A triangle's spans drawn eight pixels a step (where WideTexSpanFits):
 // what is the same for every row is worked out once per triangle (the
@@ -56,8 +69,10 @@ struct WideTexTriangle {
         double z;
         double col[4];
         double s, t, q;
+        double u = 0, v = 0; // UV-addressed textures (FST)
     };
-    WideTexTriangle(const DrawState& d, double zdx, const double* coldx, double sdx, double tdx, double qdx);
+    WideTexTriangle(const DrawState& d, double zdx, const double* coldx, double sdx, double tdx, double qdx,
+                    double udx = 0, double vdx = 0);
     // One span, xl-xr of the rows `fc` (frame) and `zc` (depth): the same
     // per-pixel steps as the per-pixel span path (S, T, Q accumulated in
     // double pixel by pixel, divided per lane in single precision; depth and
@@ -69,7 +84,8 @@ struct WideTexTriangle {
 
     const DrawState* d;
     TexAddressing tx;
-    std::int64_t zdf, cdf[4];
+    IndexedAddressing ix; // 8-bit indexed textures
+    std::int64_t zdf, cdf[4], udf, vdf;
     double sdx, tdx, qdx;
     std::uint64_t (*span)(const WideTexTriangle&, const RowCursor&, const RowCursor&, int, int, const Frag&,
                           const Row&);

@@ -11,6 +11,8 @@
 #include "GameEntities/HEADERS/Lift.h"
 #include "GameEntities/HEADERS/Bombs.h"
 #include "GameEntities/HEADERS/Buttons.h"
+#include "GameEntities/HEADERS/CCTVCamera.h"
+#include "GameEntities/HEADERS/CCTVControlConsole.h"
 #include "GameEntities/HEADERS/CctvJunctionBox.h"
 #include "GameEntities/HEADERS/DeviceEffects.h"
 #include "GameEntities/HEADERS/Explosion.h"
@@ -265,6 +267,9 @@ TEST(EntityFactories, TheDoorsAndTheirNeighboursMakeTheirClasses) {
         {"HoldDownButton", [](Entity* e) { return dynamic_cast<HoldDownButton*>(e) != nullptr; }},
         {"RefineryControlConsole", [](Entity* e) { return dynamic_cast<RefineryControlConsole*>(e) != nullptr; }},
         {"CctvJunctionBox", [](Entity* e) { return dynamic_cast<CctvJunctionBox*>(e) != nullptr; }},
+        {"CCTVCamera", [](Entity* e) { return dynamic_cast<CCTVCamera*>(e) != nullptr; }},
+        {"LockToParentBoneCamera", [](Entity* e) { return dynamic_cast<LockToParentBoneCamera*>(e) != nullptr; }},
+        {"CCTVControlConsole", [](Entity* e) { return dynamic_cast<CCTVControlConsole*>(e) != nullptr; }},
         {"MotionDetectorMine", [](Entity* e) { return dynamic_cast<MotionDetectorMine*>(e) != nullptr; }},
         {"EmpBomb", [](Entity* e) { return dynamic_cast<EmpBomb*>(e) != nullptr; }},
         {"EmpLight", [](Entity* e) { return dynamic_cast<EmpLight*>(e) != nullptr; }},

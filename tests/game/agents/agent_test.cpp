@@ -1,15 +1,20 @@
 // The team agent: the squad assembling with the leader in a running world,
 // the handshake, orders and formation positions, the formation controller's
 // layout, movement helpers, animation choices, speech permission, the damage
-// filter, world events and the debug names.
+// filter, world events and the debug names; the squad rig's clips and an
+// agent walking on them.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "Components/EntityLibs/EntityModelInfo.h"
 #include "FrontEnd/SaveData.h"
 #include "game/player/OrderWords.h"
 #include "tests/common/ScopedGameInfo.h"
+#include "tests/Components/Zuld/RigFiles.h"
 #include "tests/game/agents/AgentScene.h"
+#include "tools/lib/DemoNPCRig.h"
+#include "tools/lib/HumanoidRig.h"
 #include "world/World.h"
 
 namespace {
@@ -506,6 +511,129 @@ TEST_F(AgentScene, ScriptTurnsAndTheDebugPanel) {
     EXPECT_EQ(75, agent->GetDebugAnimIndex());
     agent->StepDebugAnim(1);
     EXPECT_EQ(0, agent->GetDebugAnimIndex());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the squad's rig
+
+namespace {
+
+using agenttest::AgentScene;
+using MathLib::Vec3f;
+
+const tools::ZAnimation* SquadRigClip(const tools::ZSkeleton& s, const std::string& name) {
+    for (const auto& [n, a] : s.animations)
+        if (n == name) return &a;
+    return nullptr;
+}
+
+// Every clip the agents' four maps and their firing overlays name is on the
+// squad level's skeleton, and the clips carry the moves and the events the
+// actions rely on: footsteps on the cycles on foot, the shot on the
+// overlays, push, kick, count and breach on the door entries, the mask on
+// and off.
+TEST(AgentRigClips, EveryMapClipWithItsMovesAndEvents) {
+    const tools::ZSkeleton s = tools::DemoAgentSkeleton();
+    for (int m = 0; m < 4; ++m)
+        for (int r = 0; r < kAgentAnimRows; ++r)
+            EXPECT_NE(nullptr, SquadRigClip(s, AgentAnimMap(m)[r].animationName)) << AgentAnimMap(m)[r].animationName;
+    for (bool doubleHanded : {false, true})
+        for (const auto* o = AgentSecondaryMap(doubleHanded); o->id != -1; ++o) {
+            const tools::ZAnimation* a = SquadRigClip(s, o->animationName);
+            ASSERT_NE(nullptr, a) << o->animationName;
+            EXPECT_EQ(1, a->defaultPriority) << o->animationName;
+        }
+    // The NPCs' clips are all still there.
+    for (const std::string& n : tools::DemoNPCClipNames()) EXPECT_NE(nullptr, SquadRigClip(s, n)) << n;
+    const struct {
+        const char* clip;
+        float x, z;
+        std::vector<int> events;
+    } cases[] = {
+        {"SA_Walk_SS", 0, 150, {18, 19}},          {"SA_Run_DD", 0, 350, {18, 19}},
+        {"SA_Jog_SD", 0, 250, {18, 19}},           {"SA_BackWalk_DS", 0, -150, {18, 19}},
+        {"SA_SideStepLeft_SS", -150, 0, {18, 19}}, {"SA_SideStepRight_DD", 150, 0, {18, 19}},
+        {"SA_ShuffleLeft_SD", -60, 0, {18, 19}},   {"SA_ShuffleBack_DS", 0, -60, {18, 19}},
+        {"SA_Crawl", 0, 60, {}},                   {"SA_StandIdle1_SS", 0, 0, {}},
+        {"SA_SingleFire_DS", 0, 0, {3}},           {"SA_AutoFire_DD", 0, 0, {3}},
+        {"SA_ShotgunFire_DD", 0, 0, {3}},          {"SA_EnterClearLeft_XS", 0, 0, {5, 12, 12, 12}},
+        {"SA_EnterClearLeftStop_XD", 0, 0, {24, 12, 12, 12}},
+        {"SA_EnterClearRight_XD", 0, 0, {12, 12, 12, 12}},
+        {"SA_BreachSetCower_SM", 0, 0, {23, 22}},  {"SA_OpenDoorStepLeft_DH", 0, 0, {24}},
+        {"SA_CheckDoor", 0, 0, {24}},              {"SA_CheckDoorRight_SH", 0, 0, {24}},
+        {"SA_MaskOn_SD", 0, 0, {27}},              {"SA_MaskOff_SS", 0, 0, {28}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clip);
+        const tools::ZAnimation* a = SquadRigClip(s, c.clip);
+        ASSERT_NE(nullptr, a);
+        std::vector<int> events;
+        for (const tools::ZTrigger& t : a->triggers) events.push_back(t.type);
+        EXPECT_EQ(c.events, events);
+        ASSERT_GE(a->movementEntry, 0);
+        for (const auto& key : a->pos) {
+            EXPECT_FLOAT_EQ(c.x, key[static_cast<std::size_t>(a->movementEntry)].x);
+            EXPECT_FLOAT_EQ(c.z, key[static_cast<std::size_t>(a->movementEntry)].z);
+        }
+    }
+}
+
+// Agents with the humanoid body on the squad skeleton: a move walks the
+// agent to its goal (its run and walk cycles carry it), which it could not
+// do on the NPCs' skeleton alone.
+struct AgentRigScene : AgentScene {
+    std::unique_ptr<rigtest::MemoryArchive> files;
+    void SetUp() override {
+        AgentScene::SetUp();
+        files = std::make_unique<rigtest::MemoryArchive>();
+        files->Add(tools::HumanoidRig::kSkeletonName, tools::WriteSkeleton(tools::DemoAgentSkeleton()));
+        Vorn::RegisterModel(tools::HumanoidRig::kModelName, tools::HumanoidRig::Model());
+    }
+    void TearDown() override {
+        AgentScene::TearDown();
+        ClearEntityModelInfoData();
+        Vorn::ClearModels();
+        files.reset();
+    }
+};
+
+TEST_F(AgentRigScene, AMoveRunsThenWalksTheAgentToItsGoal) {
+    const int sniper = AddAgent({0, 0, -300}, 0), tech = AddAgent({-300, 0, -300}, 1);
+    for (int i : {sniper, tech}) map.entities[static_cast<std::size_t>(i)].model = tools::HumanoidRig::kModelName;
+    const int leader = AddLeader({0, 0, 0}, {sniper, tech});
+    LoadMap();
+    Entity* player = Make(leader);
+    ASSERT_NE(nullptr, player);
+    MakeRouters(player->id);
+    BrondelAgent* s = MakeAgent(sniper);
+    ASSERT_NE(nullptr, s);
+    ASSERT_NE(nullptr, MakeAgent(tech));
+    Frames(10);
+    ASSERT_TRUE(s->IsSetupComplete());
+    ASSERT_NE(nullptr, s->model);
+    // No floor here: the agent is held at its height.
+    s->SetGravity(false);
+    s->matrix.row[3].y = 0.0f;
+    s->ActionQueueDeleteAll(1);
+    const Vec3f start = s->matrix.row[3].Xyz(), goal = start + Vec3f{600, 0, 0};
+    s->ResetMove();
+    s->SetMovePos(goal);
+    ActionEvent* move = s->QueueMoveAction(nullptr);
+    ASSERT_NE(nullptr, move);
+    bool ran = false, walked = false;
+    for (int f = 0; f < 300 && s->ActionQueueIsValidActiveEvent(move); ++f) {
+        Frames(1, 1.0f / 30.0f);
+        ran = ran || s->GetAnimPlayMain() == BAMA_RUN;
+        walked = walked || s->GetAnimPlayMain() == BAMA_WALK;
+    }
+    EXPECT_FALSE(s->ActionQueueIsValidActiveEvent(move));
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(walked);
+    const Vec3f at = s->matrix.row[3].Xyz();
+    EXPECT_NEAR(goal.x, at.x, 25.0f);
+    EXPECT_NEAR(goal.z, at.z, 25.0f);
+    EXPECT_EQ(1, s->GetPathSuccess());
 }
 
 } // namespace

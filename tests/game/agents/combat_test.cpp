@@ -7,11 +7,13 @@
 #include <cmath>
 
 #include "GameEntities/HEADERS/DoorKinds.h"
+#include "GameEntities/HEADERS/SphereCollisionable.h"
 #include "game/agents/Mask.h"
 #include "game/agents/TargetController.h"
 #include "game/player/OrderWords.h"
 #include "tests/GameEntities/DoorRigFiles.h"
 #include "tests/game/agents/AgentScene.h"
+#include "tests/game/ai/AIWalls.h"
 #include "tools/lib/DemoLevels.h"
 #include "world/World.h"
 
@@ -630,6 +632,30 @@ TEST_F(AgentCombat, OperateFallsBackToTheDevicePlace) {
     EXPECT_EQ(device->id, agent->GetOperateInfoID());
 }
 
+// The operate stand position takes the height of the closest navigation
+// node when that node lies nearer than 500 and less than 200 above or below.
+TEST_F(AgentCombat, TheOperateStandTakesANearNodesHeight) {
+    Entity* device = Make(targetRecord); // at (0, 0, 1500), no operate nodes
+    const struct {
+        Vec3f node;
+        float y;
+    } cases[] = {
+        {{0, 150, 1600}, 150},  // 180 away, 150 above: taken
+        {{0, 160, 1970}, 160},  // 496.5 away, 160 above: taken
+        {{0, -150, 1500}, -150}, // below as well
+        {{0, 250, 1500}, 0},    // 250 above: kept
+        {{0, 140, 1980}, 0},    // exactly 500 away: kept
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node.y);
+        world->GetWorldMap().SetNavNodes({aitest::Nav(c.node, {})});
+        const Vec3f at = agent->GetOperateStandPos(device->id);
+        EXPECT_FLOAT_EQ(0.0f, at.x);
+        EXPECT_FLOAT_EQ(c.y, at.y);
+        EXPECT_FLOAT_EQ(1500.0f, at.z);
+    }
+}
+
 // A door on the demo rig at the origin (its stand points in world space),
 // and two agents.
 struct AgentDoorScene : AgentScene {
@@ -757,6 +783,47 @@ TEST_F(AgentDoorScene, TheDoorAnswersTheAgentsRequests) {
     EXPECT_EQ(1, CountTrace("kicks door " + std::to_string(door->id)));
 }
 
+// A pick interrupted at step 11, its start animation still queued, resumes
+// at step 10 and plays the start again; once the start has played it
+// resumes at 11.
+TEST_F(AgentDoorScene, APickInterruptedAtStepElevenPlaysItsStartAgain) {
+    BrondelAgent* agent = agents[0];
+    agent->SetDoorCommand(OW::MSG_ORDER_DOOR_PICKLOCK);
+    agent->SetDoorID(door->id);
+    ActionEvent* pick = agent->QueueDoorAction(nullptr);
+    ASSERT_NE(nullptr, pick);
+    agent->ActionQueueProcess(); // started: step 0 sends it walking
+    agent->ActionQueueCascadeRemove(pick, 0);
+    auto starts = [agent, pick] {
+        int n = 0;
+        for (int i = 0; i < agent->ActionQueueCount(); ++i) {
+            ActionEvent* e = agent->ActionQueueGetEvent(i);
+            n += e->parent == pick && e->type == PLAYANIM && e->parameter == BAMA_PICKLOCKSTART &&
+                 BrondelAgent::ActionQueueIsActiveEvent(e);
+        }
+        return n;
+    };
+    pick->step = 10; // at the lock
+    pick->childPending = 0;
+    agent->ActionQueueProcess();
+    ASSERT_EQ(11, pick->step);
+    ASSERT_EQ(1, pick->childPending);
+    ASSERT_EQ(1, starts());
+    agent->ActionQueueInterruptEvent(pick);
+    EXPECT_EQ(10, pick->step);
+    EXPECT_EQ(0, starts());
+    agent->ActionQueueProcess(); // the resume
+    agent->ActionQueueProcess(); // step 10 again
+    EXPECT_EQ(11, pick->step);
+    EXPECT_EQ(1, starts());
+    // The start played: an interrupt now stays at 11.
+    agent->ActionQueueCascadeRemove(pick, 0);
+    pick->childPending = 0;
+    agent->ActionQueueInterruptEvent(pick);
+    EXPECT_EQ(11, pick->step);
+    agent->ActionQueueDeleteAll(0);
+}
+
 TEST(AgentMasks, ModelsAndTheHeadTurn) {
     EXPECT_STREQ("Weapons\\Gasmask-sniper.AMF", Mask::ModelFor(0, 1));
     EXPECT_STREQ("Weapons\\Nightvision-techguy.AMF", Mask::ModelFor(1, 2));
@@ -789,6 +856,105 @@ TEST_F(AgentCombat, MaskOnOffAndRemove) {
     agent->ProcessMyMessages();
     EXPECT_EQ(0, agent->GetMaskActiveType());
     EXPECT_EQ(-1, agent->GetMaskID());
+}
+
+// In a gas cloud: with a gas mask worn nothing is queued; with night vision
+// worn a gas-mask MASKON is queued, which replaces the goggles; while it is
+// queued no second one is.
+TEST_F(AgentCombat, GasWithAGasMaskWornAndWithNightVision) {
+    const int cloud = SphereCollisionable::Add(agent->matrix.row[3].Xyz(), 100.0f, SphereCollisionable::kCSGas);
+    ASSERT_EQ(1, agent->InGasCloudProximity());
+    auto maskOns = [this] {
+        int n = 0;
+        for (int i = 0; i < agent->ActionQueueCount(); ++i) {
+            ActionEvent* e = agent->ActionQueueGetEvent(i);
+            n += e->type == MASKON && BrondelAgent::ActionQueueIsActiveEvent(e);
+        }
+        return n;
+    };
+    agent->ActionQueueDeleteAll(1);
+    agent->SetMaskType(1);
+    agent->QueueMaskOnAction(nullptr);
+    Steps(6);
+    ASSERT_EQ(1, agent->GetMaskActiveType());
+    agent->AutoGasMask();
+    EXPECT_EQ(0, maskOns());
+    agent->SetMaskType(2);
+    agent->QueueMaskOnAction(nullptr);
+    Steps(6);
+    ASSERT_EQ(2, agent->GetMaskActiveType());
+    agent->AutoGasMask();
+    EXPECT_EQ(1, maskOns());
+    EXPECT_EQ(1, agent->GetMaskType());
+    agent->AutoGasMask();
+    EXPECT_EQ(1, maskOns());
+    Steps(6);
+    EXPECT_EQ(1, agent->GetMaskActiveType());
+    EXPECT_EQ(0, maskOns());
+    SphereCollisionable::Remove(cloud);
+}
+
+// A target that answers the agents' state question with a fighting state.
+class FightingTarget : public ENTITYsentient {
+public:
+    void Despatch(int, bool) override {}
+    void ProcessMyMessages() override {
+        ENTITYsentient::ProcessMyMessages();
+        if (LookForMessage(MSG_ENEMY_STATE_REQUEST)) {
+            int asker = -1;
+            ReadMessageID(asker);
+            theWorld->WORLDSendMessage(id, MSG_ENEMY_STATE_REPLY, asker, Vec3f{3, 0, 0}, id, nullptr);
+        }
+    }
+};
+
+// The sniper-target order, once the sniper stands: the third slot is taken
+// and the shoot time set 0.2 s short of the fire delay, so the first aimed
+// shot comes 0.2 s after arrival, as soon as the shoot time exceeds the
+// delay, and not before.
+TEST_F(AgentScene, TheSnipersFirstAimedShotComesAFifthOfASecondAfterArrival) {
+    const int a = AddAgent({0, 0, 0}, 0);
+    LoadMap();
+    BrondelAgent* sniper = MakeAgent(a);
+    ASSERT_NE(nullptr, sniper);
+    auto* target = new FightingTarget;
+    world->AddEntityToWorld(target, 0);
+    target->matrix.row[3] = MathLib::Vec4f{0, 0, 1500, 1};
+    ASSERT_EQ(3, sniper->GetEnemyState(target->id));
+    sniper->SetAimFireCommand(OW::MSG_ORDER_SNIPER_TARGET);
+    sniper->SetAimFireID(target->id);
+    sniper->SetAimFireStandPos(sniper->matrix.row[3].Xyz());
+    sniper->SetAimFireFacePos(target->matrix.row[3].Xyz());
+    ActionEvent* aim = sniper->QueueAimFireAction(nullptr);
+    ASSERT_NE(nullptr, aim);
+    sniper->ActionQueueProcess(); // started
+    aim->step = 21;               // standing at its point, the target named
+    auto shots = [sniper, aim] {
+        int n = 0;
+        for (int i = 0; i < sniper->ActionQueueCount(); ++i) {
+            ActionEvent* e = sniper->ActionQueueGetEvent(i);
+            n += e->parent == aim && e->type == SHOOT && BrondelAgent::ActionQueueIsActiveEvent(e);
+        }
+        return n;
+    };
+    sniper->ActionQueueProcess(); // 21 takes the slot, 22 finds it targetable, 23 waits
+    ASSERT_EQ(23, aim->step);
+    EXPECT_EQ(2, sniper->GetWeaponSlotActive());
+    const float delay = sniper->GetActiveWeaponFireDelay(target->id);
+    EXPECT_FLOAT_EQ(delay - 0.2f, sniper->GetShootTime());
+    EXPECT_EQ(0, shots());
+    const struct {
+        float after;
+        int shots;
+    } cases[] = {{0.1f, 0}, {0.2f, 0}, {0.21f, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        sniper->SetShootTime(delay - 0.2f + c.after);
+        sniper->ActionQueueProcess();
+        EXPECT_EQ(c.shots, shots());
+    }
+    EXPECT_EQ(24, aim->step);
+    sniper->ActionQueueDeleteAll(0);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 namespace {
 
 using aitest::AIScene;
+using aitest::TestNPC;
 
 struct ControlsScene : AIScene {
     ScopedGameInfo gameInfo;
@@ -32,6 +33,7 @@ struct ControlsScene : AIScene {
         gameInfo->PlayerPort[0] = 0;
         world->ControlInit();
         const int i = AddPlayer({0, 0, 0});
+        AddSceneRecords();
         LoadMap();
         p = dynamic_cast<ENTITYVEXAPlayer*>(Make(i));
         ASSERT_NE(nullptr, p);
@@ -55,6 +57,8 @@ struct ControlsScene : AIScene {
         Button(b).flags = 0;
         Button(b).value = 0.0f;
     }
+    // Records a derived scene adds beside the player, before the map loads.
+    virtual void AddSceneRecords() {}
     void Publish() { world->SetInput(0, pad); }
     int CountTrace(const std::string& needle) const {
         int n = 0;
@@ -259,7 +263,7 @@ TEST_F(ControlsScene, ZoomFieldOfViewLimitsAndExitLock) {
     for (int i = 0; i < 20; ++i) p->Movement();
     EXPECT_NEAR(29.0f, p->CameraFOV, 1e-3f);
     EXPECT_EQ(1, p->CameraZoomStep);
-    pad.axes[1] = -1.0f; // forward: zoom in to the limit
+    pad.axes[1] = 1.0f; // forward (stick up): zoom in to the limit
     Publish();
     for (int i = 0; i < 100; ++i) p->Movement();
     EXPECT_NEAR(5.0f, p->CameraFOV, 1e-3f);
@@ -281,8 +285,26 @@ TEST_F(ControlsScene, ZoomFieldOfViewLimitsAndExitLock) {
     EXPECT_GT(p->LateralSpring.GetCurrent(), 0.0f);
 }
 
+// The stick pushed up (the pad layer reads it positive) walks forward, and
+// the right stick pushed right turns the view toward its right-hand side
+// (the head's first row): a positive yaw turns the forward row toward it.
+TEST_F(ControlsScene, StickUpWalksForwardAndRightTurnsRight) {
+    pad.axes[1] = 1.0f;
+    pad.axes[2] = 1.0f;
+    Publish();
+    p->relativeVelocity = MathLib::Vec3f{0, 0, 0};
+    p->pendingYaw = 0.0f;
+    p->Movement();
+    EXPECT_GT(p->relativeVelocity.z, 0.0f);
+    EXPECT_GT(p->pendingYaw, 0.0f);
+    const MathLib::Vec3f right = p->matrix.row[0].Xyz(), forward = p->matrix.row[2].Xyz();
+    for (int i = 0; i < 10; ++i) Frames(1, 0.05f);
+    const MathLib::Vec3f turned = p->matrix.row[2].Xyz() - forward;
+    EXPECT_GT(turned.x * right.x + turned.y * right.y + turned.z * right.z, 0.0f);
+}
+
 TEST_F(ControlsScene, CrouchHalvesTheWalkAndNoRecordsNoCorrection) {
-    pad.axes[1] = -1.0f;
+    pad.axes[1] = 1.0f;
     Publish();
     p->Movement();
     const MathLib::Vec3f standing = p->relativeVelocity;
@@ -299,6 +321,75 @@ TEST_F(ControlsScene, CrouchHalvesTheWalkAndNoRecordsNoCorrection) {
     EXPECT_EQ(0.0f, c.y);
     EXPECT_EQ(0.0f, c.z);
     EXPECT_EQ(nullptr, p->SweptCollision);
+}
+
+// A controls scene with an NPC 400 ahead of the player.
+struct TargetAidScene : ControlsScene {
+    int npcRecord = -1;
+    void AddSceneRecords() override { npcRecord = AddNPC({0, 0, 400}); }
+};
+
+TEST_F(TargetAidScene, AidSlowsTheLookAndTurnsAgainstTheStrafeOnATargetOnly) {
+    TestNPC* npc = MakeNPC(npcRecord);
+    ASSERT_NE(nullptr, npc);
+    // Half a turn and a full strafe.
+    pad.axes[2] = 0.5f;
+    pad.axes[0] = 1.0f;
+    Publish();
+    const float dt = world->frameStep;
+    // One frame from rest: the look and lateral springs start at 0 each time.
+    struct Frame {
+        float yawRequest, lateralAcceleration;
+    };
+    auto oneFrame = [&](int aid, int viewFlags, int targetType, int bodyState) {
+        gameInfo->ActiveProfile[0]->SetU8(SaveOffset::ControllerOption52, static_cast<std::uint8_t>(aid));
+        p->ViewFlags = viewFlags;
+        p->TargetType = targetType;
+        p->TargetID = npc->id;
+        p->TargetDistance = 400.0f;
+        npc->bodyState = bodyState;
+        p->YawSpring.SetCurrent(0.0f);
+        p->PitchSpring.SetCurrent(0.0f);
+        p->LateralSpring.SetCurrent(0.0f);
+        p->ForwardSpring.SetCurrent(0.0f);
+        p->pendingYaw = 0.0f;
+        p->CameraFOV = 53.0f;
+        p->CameraZoomStep = 0;
+        p->relativeVelocity = MathLib::Vec3f{0, 0, 0};
+        p->Movement();
+        return Frame{p->pendingYaw / dt, p->relativeVelocity.x / dt};
+    };
+    const Frame plain = oneFrame(0, 1, 1, 15);
+    ASSERT_NE(0.0f, plain.yawRequest);
+    ASSERT_NE(0.0f, plain.lateralAcceleration);
+    const float c = -std::atan2(plain.lateralAcceleration, 400.0f) * 57.29578f * 0.75f;
+    struct Case {
+        const char* what;
+        int aid, viewFlags, targetType, bodyState;
+        float lookFactor;
+        bool turns;
+    } cases[] = {
+        {"strafe and look aid", 2, 1, 1, 15, 0.25f, true},
+        {"strafe aid", 1, 1, 1, 15, 1.0f, true},
+        {"no aid", 0, 1, 1, 15, 1.0f, false},
+        {"not a target", 2, 1, 2, 15, 1.0f, false},
+        {"complying", 2, 1, 1, 4, 1.0f, false},
+        {"down", 2, 1, 1, 10, 1.0f, false},
+        {"scope view", 2, 2, 1, 15, 1.0f, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const Frame f = oneFrame(k.aid, k.viewFlags, k.targetType, k.bodyState);
+        if (k.viewFlags != 1) continue; // the scope scales the look by its field of view
+        EXPECT_NEAR(plain.yawRequest * k.lookFactor + (k.turns ? c : 0.0f), f.yawRequest, 1e-3f);
+    }
+    // The turn is toward the target: strafing along +x moves it to -x, and a
+    // negative yaw turns the view toward -x.
+    EXPECT_LT(c * plain.lateralAcceleration, 0.0f);
+    // The scope view: no aid, its look scaled by the field of view only.
+    const Frame scopePlain = oneFrame(0, 2, 1, 15);
+    const Frame scopeAid = oneFrame(2, 2, 1, 15);
+    EXPECT_FLOAT_EQ(scopePlain.yawRequest, scopeAid.yawRequest);
 }
 
 TEST(PlayerResponse, OnePlaneTenBehindTheStartPushesTenAlongItsNormal) {

@@ -137,7 +137,8 @@ constexpr bool kSplitShort = false;
 const std::string kSplitTmp = std::string(BRONDELS_TEST_TMP) + "/split_screen";
 
 // Player 0 starts on the last spawn point, player 1 on the one farthest from
-// it, facing player 0; player 0 fires from frame 136: five rounds kill
+// it, facing player 0; player 0 crouches at frame 100 and fires from
+// frame 136: five rounds kill
 // player 1, whose death is over 3 s later; it comes back at once on the
 // spawn point farthest from player 0 with a new body, the old one lying
 // where it fell. Snapshots: both bodies in view before
@@ -169,9 +170,10 @@ TEST(SplitScreenPads, DeathmatchShotDeathAndRespawn) {
     EXPECT_EQ(lines, golden) << "the new lines are in " << BRONDELS_TEST_TMP << "/dm_4001_player.txt";
 }
 
-// Player 0's rounds strike player 1 and are ignored; the guard's hurt.
+// Player 0's rounds strike player 1 and are ignored; the guard, its back to
+// the doorway, turns at the gunfire and its rounds hurt.
 TEST(SplitScreenPads, CoopTeamMatesUnhurtGuardHurts) {
-    const SplitRun run{"30-01", "coop_3001.pads", kSplitShort ? 160 : 400, 2, "150", kSplitTmp + "/coop"};
+    const SplitRun run{"30-01", "coop_3001.pads", kSplitShort ? 160 : 600, 2, "150", kSplitTmp + "/coop"};
     const std::string lines = SplitBootLines(run);
     ASSERT_FALSE(lines.empty());
     ExpectSnapshots(run);

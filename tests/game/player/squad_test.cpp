@@ -8,9 +8,11 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Components/EntityLibs/ModelInstance.h"
 #include "Components/EntityLibs/Operatable.h"
 #include "Components/EntityLibs/Router.h"
 #include "GameEntities/HEADERS/GenericDoor.h"
@@ -18,9 +20,12 @@
 #include "core/FileSystem.h"
 #include "game/ai/GenericNPC.h"
 #include "game/player/OrderWords.h"
+#include "game/player/VEXAVoiceRecognition.h"
 #include "platform/host/SquadHooks.h"
 #include "tests/common/ScopedGameInfo.h"
 #include "tests/game/ai/AIScene.h"
+#include "tests/game/ai/AIWalls.h"
+#include "Vorn/ModelResource.h"
 
 namespace {
 
@@ -201,6 +206,50 @@ TEST_F(SquadScene, MenuSlotsAndTheirInverseOverEveryContext) {
     EXPECT_EQ(0, leader->GetOrderStatus(-1));
 }
 
+// The voice slot (4): each context's voice column, every other command of
+// 0-16 offering nothing; the slot has no status gate.
+TEST_F(SquadScene, VoiceColumnOfEveryContext) {
+    MakeSquad();
+    auto voice = std::make_unique<VEXAVoiceRecognition>(); // the leader (player 0) speaks on device 0
+    struct Column {
+        int context;
+        std::vector<std::pair<int, int>> orders; // voice command, order
+    };
+    const std::pair<int, int> fallin{4, OW::MSG_ORDER_FALLIN}, cover{6, OW::MSG_ORDER_COVER}, o05{9, OW::MSG_ORDER_05};
+    const Column columns[] = {
+        {0, {fallin, cover, {8, OW::MSG_ORDER_MOVE}, o05}},
+        {1, {fallin, cover, o05}},
+        {2, {fallin, cover, o05}},
+        {3, {{7, OW::MSG_ORDER_TARGET}}},
+        {4, {{7, OW::MSG_ORDER_TARGET}, {15, OW::MSG_ORDER_RESTRAIN}, {16, OW::MSG_ORDER_SNIPER_TARGET}}},
+        {5, {{5, OW::MSG_ORDER_ENTER_CLEAR}, cover, {10, OW::MSG_ORDER_OPEN}, {13, OW::MSG_ORDER_OPEN},
+             {12, OW::MSG_ORDER_BREACH}}},
+        {6, {cover, {11, OW::MSG_ORDER_DOOR_PICKLOCK}, {13, OW::MSG_ORDER_DOOR_PICKLOCK}, {12, OW::MSG_ORDER_BREACH},
+             {14, OW::MSG_ORDER_DOOR_HACK}}},
+        {7, {{5, OW::MSG_ORDER_ENTER_CLEAR}, cover, {11, OW::MSG_ORDER_DOOR_PICKLOCK},
+             {13, OW::MSG_ORDER_DOOR_PICKLOCK}, {12, OW::MSG_ORDER_BREACH}}},
+        {8, {{13, OW::MSG_ORDER_OPERATE}, {14, OW::MSG_ORDER_OPERATE}}},
+        {9, {}},
+    };
+    for (const Column& c : columns) {
+        leader->AimContext = c.context;
+        for (int& st : leader->OrderStatus) st = 2; // no pad slot selectable
+        for (int command = -1; command <= 17; ++command) {
+            int expected = OW::MSG_ORDER_NONE;
+            for (const auto& [said, order] : c.orders)
+                if (said == command) expected = order;
+            voice->LatestCommand[0] = command;
+            EXPECT_EQ(expected, leader->GetValidPlayerCommand(4)) << "context " << c.context << ", command " << command;
+        }
+    }
+    // Without the voice layer the slot offers nothing.
+    leader->AimContext = 0;
+    voice->LatestCommand[0] = 4;
+    EXPECT_EQ(OW::MSG_ORDER_FALLIN, leader->GetValidPlayerCommand(4));
+    voice.reset();
+    EXPECT_EQ(OW::MSG_ORDER_NONE, leader->GetValidPlayerCommand(4));
+}
+
 // ---------------------------------------------------------------- aim contexts
 
 TEST_F(SquadScene, AimContextsFromSelectionReplies) {
@@ -266,6 +315,80 @@ TEST_F(SquadScene, AimContextsFromSelectionReplies) {
     EXPECT_EQ((std::vector<int>{2, 1, 0, 0}),
               (std::vector<int>{leader->OrderStatus[0], leader->OrderStatus[1], leader->OrderStatus[2],
                                 leader->OrderStatus[3]}));
+}
+
+// The look ray against level geometry: a floor 300 away, a wall with a
+// floor under its face, a wall over a drop deeper than 2500, and a
+// selectable seen in front of a wall but not behind it.
+TEST_F(SquadScene, LookPointAgainstFloorsWallsAndDrops) {
+    MakeSquad();
+    // West (x < 0): a floor at 0 and a wall at z 1000 standing on it. East
+    // (x > 0): the same wall over a floor 3000 down.
+    // Surfaces as the demo levels' floors and walls carry: the look bit
+    // 0x200, not the walkable 0x400.
+    {
+        std::vector<tools::ColTri> tris;
+        const float boxes[3][2][3] = {{{-1000, -50, -1000}, {0, 0, 1000}},
+                                      {{0, -3050, -1000}, {1000, -3000, 1000}},
+                                      {{-1000, -3000, 1000}, {1000, 600, 1050}}};
+        for (const auto& b : boxes) tools::AddBoxTris(tris, b[0], b[1], 1, 8 | 0x200, 400.0f);
+        tools::ColEntryDesc e;
+        e.tris = tris;
+        tools::Bytes bytes;
+        std::string err;
+        ASSERT_TRUE(tools::WriteCollisionFile({{e}}, bytes, err)) << err;
+        ASSERT_TRUE(LoadCollisionFileBytes("squadlook.geocol", bytes.data(), bytes.size()));
+        world->RegisterCollisionInformation("squadlook.geocol");
+    }
+    auto look = [this](Vec3f eye, Vec3f forward) {
+        MathLib::Matrix m = MathLib::Matrix::_identity;
+        m.row[2] = MathLib::Vec4f{forward.x, forward.y, forward.z, 0};
+        m.row[3] = MathLib::Vec4f{eye.x, eye.y, eye.z, 1};
+        leader->HeadMatrix = m;
+        leader->InitLook();
+        leader->EvaluateLookPoint();
+    };
+    // The floor 300 along the ray: 130 over the hit, distance + 10.
+    const float down = 170.0f / 300.0f;
+    look({-500, 170, 0}, {0, -down, std::sqrt(1.0f - down * down)});
+    EXPECT_EQ(-1, leader->LookID);
+    EXPECT_NEAR(310.0f, leader->LookDistance, 0.5f);
+    EXPECT_NEAR(130.0f, leader->LookPoint.y, 0.5f);
+    EXPECT_NEAR(300.0f * std::sqrt(1.0f - down * down), leader->LookPoint.z, 0.5f);
+    EXPECT_EQ(1, leader->LookWalkable);
+    // The wall: the floor under a point 100 in front of the hit.
+    look({-500, 170, 0}, {0, 0, 1});
+    EXPECT_EQ(-1, leader->LookID);
+    EXPECT_NEAR(1010.0f, leader->LookDistance, 0.5f);
+    EXPECT_NEAR(0.0f, leader->LookPoint.y, 0.5f);
+    EXPECT_NEAR(900.0f, leader->LookPoint.z, 0.5f);
+    // The wall over the drop: the floor is 3170 under the hit, too far: the
+    // ray's end, 100000 away.
+    look({500, 170, 0}, {0, 0, 1});
+    EXPECT_FLOAT_EQ(100000.0f, leader->LookDistance);
+    EXPECT_NEAR(100000.0f, leader->LookPoint.z, 1.0f);
+    // A selectable behind the wall is not seen; in front of it, it is.
+    Vorn::ModelDesc body;
+    body.bones = {{"root", -1, MathLib::Matrix::_identity}};
+    body.bounds = MathLib::BBox3(Vec3f{-40, 0, -40}, Vec3f{40, 180, 40});
+    Vorn::RegisterModel("squadlook.mdl", body);
+    subject->ENTITYLoadModel("squadlook.mdl", nullptr);
+    EXPECT_NE(nullptr, subject->model);
+    world->WORLDAddToWorldGroup(subject->id, "SELECTABLEITEMS");
+    MathLib::BBox3 box;
+    subject->MyBounds(box);
+    const float middle = (box.min.y + box.max.y) * 0.5f;
+    for (const float z : {1300.0f, 700.0f}) {
+        subject->matrix.row[3] = MathLib::Vec4f{-500, 170 - middle, z, 1};
+        look({-500, 170, 0}, {0, 0, 1});
+        EXPECT_EQ(z < 1000.0f ? subject->id : -1, leader->LookID) << z;
+    }
+    world->WORLDRemoveFromWorldGroup(subject->id, "SELECTABLEITEMS");
+    delete subject->model;
+    subject->model = nullptr;
+    Vorn::ClearModels();
+    world->UnregisterCollisionInformation();
+    ClearCollisionData();
 }
 
 // ---------------------------------------------------------------- routing

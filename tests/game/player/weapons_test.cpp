@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "FrontEnd/GameInfo.h"
+#include "FrontEnd/SaveData.h"
+#include "collision/RayCast.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerInventory.h"
 #include "game/player/PlayerWeapon.h"
@@ -509,6 +511,133 @@ TEST_F(WeaponsScene, AimWithAutoAimOffTakesTheFarPoint) {
     EXPECT_EQ(-1, p->GetTargetID());
     EXPECT_EQ(0, p->GetTargetType());
     EXPECT_FLOAT_EQ(100000.0f, p->GetTargetDistance());
+}
+
+// ---------------------------------------------------------------- aim at NPCs
+
+// An enemy test NPC that is a target, with a body the aim rays meet: three
+// spheres of 45 at 40, 100 and 160 above its feet (the demo's NPC models
+// carry no collision shapes, so the scene gives them these).
+class AimTargetNPC : public aitest::TestNPC {
+public:
+    bool IsTarget() override { return true; }
+    Collision::STree tree;
+    Collision::MColObject* body = nullptr;
+    void MakeBody() {
+        if (body) Collision::WorldCollisionMgr().Delete_MColObject(body);
+        for (int i = 0; i < 3; ++i) {
+            Collision::STreeNode& n = tree.nodes[i];
+            n.sphere.v = MathLib::Vec4f{0.0f, 40.0f + 60.0f * static_cast<float>(i), 0.0f, 45.0f};
+            n.id = static_cast<std::uint16_t>(i + 1);
+            n.iAm = 0xFFFF;
+            n.lookFor = 0;
+            n.bone = -1;
+        }
+        tree.enabled = 0x7;
+        tree.lastIndex = 2;
+        body = Collision::WorldCollisionMgr().New_MColObject();
+        body->stree = &tree;
+        body->iAm = 0x8;
+        body->collideWith = 0;
+        body->ownerId = collisionId;
+        body->userData = static_cast<Entity*>(this);
+        body->userKind = 1;
+        MathLib::Matrix inverse = matrix;
+        body->world = matrix;
+        body->inverse = inverse.SelfInvert();
+        body->SignalStateHasChanged();
+        Collision::WorldCollisionMgr().SetObjDisposition(body, Collision::MCollisionMgr::PASSIVE_TREE);
+        flagsA |= 0x800000u;
+    }
+    ~AimTargetNPC() override {
+        if (body) Collision::WorldCollisionMgr().Delete_MColObject(body);
+    }
+};
+EntityFactoryOf<AimTargetNPC> aimTargetNPCs{"AimTargetNPC", "ENTITYVEXAAINPC", 0, 0};
+
+struct AimScene : WeaponsScene {
+    void SetUp() override {
+        WeaponsScene::SetUp();
+        theEntityList.AddFactoryList([] { return 1; }, [](int) -> EntityFactory* { return &aimTargetNPCs; });
+    }
+    int AddTarget(MathLib::Vec3f at) {
+        tools::EntEntity e = maptest::Record(EntityClassIDFromName("AimTargetNPC"), "aim" + std::to_string(map.entities.size()));
+        e.placement[12] = at.x;
+        e.placement[13] = at.y;
+        e.placement[14] = at.z;
+        e.deferred = 1;
+        e.instanceData = aitest::NPCBlock();
+        map.entities.push_back(std::move(e));
+        return static_cast<int>(map.entities.size()) - 1;
+    }
+    AimTargetNPC* MakeTarget(int record) {
+        auto* n = dynamic_cast<AimTargetNPC*>(Make(record));
+        if (n) n->MakeBody();
+        return n;
+    }
+};
+
+// The player's view runs along +z from (0, 170, 0): a target 600 ahead, a
+// second one 900 ahead behind the first, and one 400 ahead 400 to the side
+// (outside the 15-degree cone).
+TEST_F(AimScene, AutoTargetAndAimedAtNPCOverTheCaseList) {
+    const int nearRecord = AddTarget({0, 0, 600});
+    const int hiddenRecord = AddTarget({0, 0, 900});
+    const int asideRecord = AddTarget({400, 0, 400});
+    ENTITYVEXAPlayer* p = MakeWeaponsPlayer();
+    ASSERT_NE(nullptr, p);
+    AimTargetNPC* nearNpc = MakeTarget(nearRecord);
+    AimTargetNPC* hidden = MakeTarget(hiddenRecord);
+    AimTargetNPC* aside = MakeTarget(asideRecord);
+    ASSERT_TRUE(nearNpc && hidden && aside);
+    for (AimTargetNPC* n : {nearNpc, hidden, aside}) n->bodyState = 15;
+    gameInfo->ActiveProfile[0] = &gameInfo->Profile[0];
+    gameInfo->Profile[0].SetU8(SaveOffset::AutoAim, 2);
+    ASSERT_EQ(2, p->GetAutoAimLevel());
+    // The hidden one behind the near one sees no ray; the one aside is
+    // outside the cone: the near one is both the auto target and the NPC
+    // aimed at.
+    EXPECT_FALSE(p->ValidateAutoTarget(hidden));
+    EXPECT_FALSE(p->ValidateAutoTarget(aside));
+    ASSERT_NE(nullptr, p->FindAutoTarget());
+    EXPECT_EQ(nearNpc->id, p->GetAutoTargetID());
+    EXPECT_EQ(nearNpc->id, p->AimedNPCID);
+    EXPECT_EQ(1, Lines("aims at npc " + std::to_string(nearNpc->id)));
+    struct Case {
+        const char* what;
+        int weaponType;
+        float suppress;
+        int bodyState;
+        bool autoTarget;
+    } cases[] = {
+        {"sniper rifle", 32, 0.0f, 15, false},
+        {"auto-aim suppressed", 23, 1.0f, 15, false},
+        {"complying", 23, 0.0f, 4, false},
+        {"excluded state", 23, 0.0f, 10, false},
+        {"rifle", 23, 0.0f, 15, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        p->Inventory.SetWeapons(c.weaponType, 21);
+        p->AutoAimSuppressTime = c.suppress;
+        nearNpc->bodyState = c.bodyState;
+        p->AutoTargetID = -1;
+        const bool found = p->FindAutoTarget() != nullptr;
+        EXPECT_EQ(c.autoTarget, found);
+        // The aimed-at NPC is still found, except in an excluded state.
+        EXPECT_EQ(c.bodyState == 10 ? -1 : nearNpc->id, p->AimedNPCID);
+    }
+    // An NPC that does not comply wins the aimed-at record over one that
+    // does: with the near one complying, the one beside it is moved into
+    // the cone, 700 ahead.
+    p->Inventory.SetWeapons(23, 21);
+    nearNpc->bodyState = 4;
+    aside->matrix.row[3] = MathLib::Vec4f{60.0f, 0.0f, 700.0f, 1.0f};
+    aside->MakeBody();
+    p->FindAutoTarget();
+    p->FindAutoTarget();
+    EXPECT_EQ(aside->id, p->AimedNPCID);
+    EXPECT_EQ(aside->id, p->GetAutoTargetID());
 }
 
 } // namespace

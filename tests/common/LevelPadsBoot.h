@@ -1,0 +1,124 @@
+// A development boot of one level (`-map L`) with a pad script, on the
+// hand-driven clock (1/60 s a frame), run in a fresh copy of the test
+// program, whose "mission" and "player" lines come back each after the frame
+// it came in. The mission-level pad tests share it; each keeps its own child
+// test, which calls RunLevelPadsChild.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/Main.h"
+#include "platform/host/Clock.h"
+#include "platform/host/Console.h"
+#include "platform/host/Frame.h"
+#include "platform/host/Settings.h"
+#include "tests/common/FreshCards.h"
+
+inline const std::string kLevelPadsGolden = std::string(BRONDELS_SOURCE_DIR) + "/tests/GameEntities/golden/";
+
+#ifdef BRONDELS_SANITIZE
+inline constexpr bool kLevelPadsShort = true; // every frame draws the whole screen: slow there
+#else
+inline constexpr bool kLevelPadsShort = false;
+#endif
+
+inline std::string ReadLevelPadsFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The child's boot: writes its "mission" and "player" lines to standard
+// error, each after the frame it came in.
+inline void BootLevelPads(const std::string& levelName, long long frames, const std::string& pads) {
+    platform::SetManualClock(true);
+    platform::SetClockNs(0);
+    static long long blanks = 0;
+    platform::AddVBlankHandler([] {
+        platform::AdvanceClockNs(16666667);
+        ++blanks;
+    });
+    platform::SetConsoleHook([](int, const std::string& s) {
+        if (s.rfind("mission: ", 0) == 0 || s.rfind("player: ", 0) == 0)
+            std::fprintf(stderr, "%lld %s", blanks, s.c_str());
+    });
+    platform::Settings& settings = platform::GetSettings();
+    UseFreshCards();
+    settings.frameLimit = frames;
+    settings.pace = false;
+    settings.trace = {"mission", "player"};
+    settings.padScript = pads;
+    std::string level = levelName;
+    char prog[] = "host0:brondels.elf", map[] = "-map";
+    char* argv[] = {prog, map, level.data(), nullptr};
+    BrondelsMain(3, argv);
+}
+
+// The body of a level's child test: boots `level` with the frames and pad
+// script LevelPadsLines passed, or skips when the test runs on its own.
+inline void RunLevelPadsChild(const std::string& level) {
+    const char* frames = std::getenv("LEVEL_PADS_CHILD_FRAMES");
+    const char* pads = std::getenv("LEVEL_PADS_CHILD_PADS");
+    if (!frames || !pads) GTEST_SKIP() << "runs only as the " << level << " pads test's child";
+    BootLevelPads(level, std::atoll(frames), pads);
+    _exit(3); // the frame limit ends the program; returning is a failure
+}
+
+// Runs the child test `childTest` in a fresh copy of this program (nothing
+// earlier tests left in this process reaches it) and returns its lines, ""
+// when it failed.
+inline std::string LevelPadsLines(const std::string& childTest, long long frames, const std::string& pads) {
+    char path[] = "/tmp/brondels_level_pads_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return "";
+    std::fflush(nullptr);
+    const std::string framesText = std::to_string(frames);
+    const std::string filter = "--gtest_filter=" + childTest;
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(fd, 2);
+        setenv("LEVEL_PADS_CHILD_FRAMES", framesText.c_str(), 1);
+        setenv("LEVEL_PADS_CHILD_PADS", pads.c_str(), 1);
+        execl("/proc/self/exe", "level_pads_child", filter.c_str(), static_cast<char*>(nullptr));
+        _exit(4);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string out = ReadLevelPadsFile(path);
+    close(fd);
+    unlink(path);
+    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+        ADD_FAILURE() << "boot ended with status " << status << ":\n" << out;
+        return "";
+    }
+    std::stringstream in(out), kept;
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t space = line.find(' ');
+        if (space == std::string::npos) continue;
+        if (line.compare(space + 1, 9, "mission: ") == 0 || line.compare(space + 1, 8, "player: ") == 0)
+            kept << line << '\n';
+    }
+    return kept.str();
+}
+
+// The lines of one channel without their frames.
+inline std::string LevelPadsChannel(const std::string& lines, const std::string& prefix) {
+    std::stringstream in(lines), kept;
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t space = line.find(' ');
+        if (line.compare(space + 1, prefix.size(), prefix) == 0) kept << line.substr(space + 1) << '\n';
+    }
+    return kept.str();
+}
