@@ -103,6 +103,10 @@ public:
     virtual void Render(float dt);
     // True in multiplayer game types.
     virtual bool IsMultiplayer() const;
+    // Whether the split-screen games show markers over team mates and over
+    // opponents (false outside them).
+    virtual bool ShouldRenderFriendlyHUDMarkers() const { return false; }
+    virtual bool ShouldRenderEnemyHUDMarkers() const { return false; }
     // True when pad vibration is allowed for the player: the game has no
     // state machine of its own yet, so every player in range is in normal play.
     virtual bool PadVibrationCheck(int player) const { return player >= 0 && player < 8; }
