@@ -245,7 +245,30 @@ void GameMessageBuffer::Process(float dt) {
     }
 }
 
+// Prints the lines drawn when their count or the newest line changes: the
+// count and the newest text (characters outside ASCII as '?').
+void GameMessageBuffer::TraceDrawnLines() {
+    const char16_t* newest = count > 0 ? lines[0].text : u"";
+    bool same = count == tracedCount;
+    for (int i = 0; same && i < kChars; ++i) {
+        if (newest[i] != tracedNewest[i]) same = false;
+        if (!newest[i]) break;
+    }
+    if (same) return;
+    tracedCount = count;
+    char ascii[kChars];
+    int n = 0;
+    for (; n < kChars - 1 && newest[n]; ++n) {
+        tracedNewest[n] = newest[n];
+        ascii[n] = newest[n] >= 0x20 && newest[n] < 0x7F ? static_cast<char>(newest[n]) : '?';
+    }
+    tracedNewest[n] = 0;
+    ascii[n] = 0;
+    HudWidgets::Trace("message lines %d, newest \"%s\"", count, ascii);
+}
+
 void GameMessageBuffer::Render(float x, float y, bool centred) {
+    TraceDrawnLines();
     UniCode* text = pUniCode;
     Quad_Z = 0.0f;
     if (text) {

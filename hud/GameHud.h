@@ -90,7 +90,12 @@ public:
     bool mainOn = false;
     float mainIntensity = 0.0f;
     std::uint32_t mainColour = 0;
+    // What the `hud` trace last printed of the lines drawn: their count and
+    // the newest line's text.
+    int tracedCount = 0;
+    char16_t tracedNewest[kChars] = {};
 
 private:
     void RemoveLine(int index);
+    void TraceDrawnLines();
 };
