@@ -105,6 +105,7 @@ std::uint32_t GameHUDMarker::ColourWord(const MathLib::Vec4f& c) {
 }
 
 void GameHUDMarker::PreRender(ENTITYVEXAPlayer* player, Entity* entity) {
+    shown = 0;
     if (!player || !entity) return;
     const int cameraId = player->ZoomCameraID != -1 ? player->ZoomCameraID
                          : player->cameraId != -1  ? player->cameraId
@@ -135,6 +136,7 @@ void GameHUDMarker::PreRender(ENTITYVEXAPlayer* player, Entity* entity) {
         if (!icon) return;
         icon->SetQuad(x, y, s, s);
         icon->SetVisibility(true);
+        shown = blocked ? 2 : 1;
         if (pUniCode) {
             Quad_Z = 0.0f;
             char text[32];
@@ -178,6 +180,7 @@ void GameHUDMarker::PreRender(ENTITYVEXAPlayer* player, Entity* entity) {
     edgeIcon->SetVertexPosition(2, p.x + uy * h, p.y + ux * h);
     edgeIcon->SetVertexPosition(3, p.x - uy * h, p.y - ux * h);
     edgeIcon->SetVisibility(true);
+    shown = 3;
 }
 
 void GameHUDMarker::PostRender() {

@@ -47,6 +47,9 @@ public:
     float pulsePhase = 0.0f;
     // The colour the icons were last given.
     MathLib::Vec4f shownColour;
+    // What the last PreRender showed: 0 nothing, 1 the icon over the entity,
+    // 2 the hidden icon over it, 3 the edge icon.
+    int shown = 0;
 };
 
 class GameHUDObjectOwnerGraphic {

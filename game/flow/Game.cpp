@@ -1,5 +1,6 @@
 // The game object and the menu input.
 #include "game/flow/Game.h"
+#include "game/flow/SinglePlayerGame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -145,6 +146,8 @@ Game* Game::Instance() {
 }
 
 Game* Game::CreateFromGameInfo() {
+    const int type = pGameInfo ? pGameInfo->GameType : 0;
+    if (type == 0) return new SinglePlayerGame;
     return new Game;
 }
 
