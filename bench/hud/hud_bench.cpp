@@ -124,8 +124,8 @@ public:
 // One room of the scalable level (x, z 0-1000, its two crates), its
 // collision registered with a fresh world; the leader at (500, 0, 100)
 // looking along +z through its own camera, and `items` usable items within
-// 700 of its head: the first half in front of it (at heights 40-160, some
-// behind the crate at x 320-420, z 420-520), the rest behind it.
+// 700 of its head: the first half in front of it (at heights 40-160), the
+// rest behind it.
 struct HudBracketWorld {
     ScopedGameInfo info;
     std::unique_ptr<BrondelsWorld> world;
