@@ -6,11 +6,15 @@
 // microphone and with one. The samples are the squad orders mkvoice speaks
 // ("sniper", "move up", "team", "fall in", "breach", "freeze", 1.5 s
 // apart). No peer: the decoding is the speech library's own; the figures
-// are ours, µs per call, measured call by call (manual time) so that the
-// restarts between utterances are not counted.
+// are ours, µs per call, measured call by call in this thread's processor
+// time (manual time), so that the restarts between utterances are not
+// counted and other work on the machine does not move them; the start-up
+// with a microphone reads the acoustic model's files, whose waits are not
+// in its figure.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -89,8 +93,11 @@ struct VoiceBenchKit {
     }
 };
 
-double VoiceBenchSeconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
+// This thread's processor time, in seconds.
+double VoiceBenchSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 // One timed poll of a listening kit: the utterance that ends in it (true)
@@ -103,10 +110,9 @@ bool VoiceBenchPoll(VoiceBenchKit& kit, double& seconds) {
         gsapi_EngineStart(kit.engine);
     }
     const int before = kit.results;
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = VoiceBenchSeconds();
     gsapi_ExecServer(0);
-    const auto t1 = std::chrono::steady_clock::now();
-    seconds = VoiceBenchSeconds(t0, t1);
+    seconds = VoiceBenchSeconds() - t0;
     return kit.results != before;
 }
 
@@ -157,10 +163,9 @@ void BM_SpeechKitStartUp(benchmark::State& state) {
     int failures = 0;
     for (auto _ : state) {
         kit.Microphone(microphone ? kit.wav : std::string("off"));
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = VoiceBenchSeconds();
         failures += kit.Open();
-        const auto t1 = std::chrono::steady_clock::now();
-        state.SetIterationTime(VoiceBenchSeconds(t0, t1));
+        state.SetIterationTime(VoiceBenchSeconds() - t0);
         kit.Close();
     }
     if (failures) state.SkipWithError("a call of the start-up sequence failed");
