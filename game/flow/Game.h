@@ -16,6 +16,7 @@ enum GameEventID_e : int {
     GAME_EVENT_HUD_UPDATE = 5,        // {player*, frame time} from every HUD's update
     GAME_EVENT_HUD_PRERENDER = 6,     // {player*} before a player's view is drawn
     GAME_EVENT_HUD_POSTRENDER = 7,    // {player*} after it
+    GAME_EVENT_AGENT_TARGET = 9,      // GameAgentTarget: an agent's marked target (the campaign game)
     GAME_EVENT_HUD_MESSAGE = 13,      // GameHudMessage: a line in one player's message buffer
     GAME_EVENT_NOTICE = 14,           // GameNotice: a line of a text id for every player
     GAMEEVENT_TIME_ATTACK_ADD_TIME = 8,

@@ -853,6 +853,22 @@ EntMap DemoLevel106() {
         b.extras.push_back(Level105Camera("CameraAirlocks", 1960, 480, 980, false, 5.0f, 0, 0, -35.0f, -20.0f, false,
                                           {}, 75.0f));
     }
+    // Last again: a locked door standing free behind the player (no doorway,
+    // no portal) that nothing unlocks, spanning z 600-800 at x 380; the
+    // player turned round faces it from 120 away.
+    {
+        EntEntity door = Standing("GenericDoor", "StuckDoor", 380, 600, false);
+        DemoDoorValues v;
+        v.startLocked = 1;
+        v.hasPortal = 0;
+        v.genericDoorSounds = true;
+        v.firstKindSound = 0;
+        v.shutSound = 7;
+        v.lockSound = 8;
+        door.instanceData = DemoDoorBlock(v);
+        for (const char* name : kDemoDoorSounds) door.fixups.emplace_back(name);
+        b.extras.push_back(door);
+    }
     EntMap m = RoomLevelMap(level);
     for (EntNavNode& n : m.navNodes) n.position[1] = DemoFloorHeight(n.position[0], n.position[2]);
     m.version = 12;

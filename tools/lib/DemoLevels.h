@@ -129,7 +129,8 @@ DemoRoomLevel DemoLevel301Rooms();
 // lift at the top with its doors closed carrying a civilian, the courtyard
 // gate and its panel (whose start event operates the gate), a breaching
 // charge on the far wall, and a timeline node that works them a step a
-// second.
+// second; behind the player in room A a second locked GenericDoor standing
+// free, which stays locked.
 EntMap DemoLevel106();
 // The character-switch level: 1-01's two rooms with the player alone; a
 // player box at the doorway (flag 5) makes a "MainPlayerSwitch" at room B's
