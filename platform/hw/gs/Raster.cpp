@@ -3158,22 +3158,84 @@ bool SpanOf(const DrawState& d, const Vertex& A, const Vertex& B, SpriteSpan& sp
 namespace {
 
 // A flat fill with no depth work writes whole 8 x 8 blocks of a 32-bit
-// frame as 256 bytes each; the rest goes span by span.
-SpriteSetup::Fill FillOf(const DrawState& d, const SpriteSpan& sp, const Frag& f) {
+// frame as 256 bytes each; the rest goes span by span. With the depth
+// written (the test always passing, a sprite's one depth), the depth's
+// whole blocks too, where it has 16 bits a pixel in blocks of 16 x 8 pixels
+// (the levels' depth) and its memory lies apart from the frame's.
+SpriteSetup::Fill FillOf(const DrawState& d, const SpriteSpan& sp, const Frag& f, double z) {
     SpriteSetup::Fill fill;
-    if (gPlain || d.ztst != 1 || !d.zmsk || !WholeBlocks32(*d.fl)) return fill;
+    if (gPlain || d.ztst != 1 || !WholeBlocks32(*d.fl)) return fill;
+    if (!d.zmsk) {
+        if (!Is16(d.zpsm) || !Block16MapOf(*d.zl).ok) return fill;
+        const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, sp.py0, sp.py1, sp.px1);
+        const Footprint zp = FootprintOf(*d.zl, d.zbp, d.fbw, sp.py0, sp.py1, sp.px1);
+        const std::uint32_t blocks = kVramBytes / 256;
+        if (fp.end > blocks || zp.end > blocks || !(fp.end <= zp.first || zp.end <= fp.first)) return fill;
+        // The depth as SpanSimple steps it (no step along a sprite's row).
+        const std::int64_t zf = static_cast<std::int64_t>(std::floor(std::clamp(z, -1.0, 4294967296.0) * 65536.0));
+        const std::uint32_t zi =
+            zf <= 0 ? 0u : zf >= (std::int64_t(d.zmax) << 16) ? d.zmax : static_cast<std::uint32_t>(zf >> 16);
+        fill.depth = true;
+        fill.zbw = 16;
+        fill.zbytes = 2;
+        fill.zi = zi;
+        fill.zword = (zi & 0xFFFF) * 0x10001u;
+        fill.zbx0 = (sp.px0 + fill.zbw - 1) / fill.zbw;
+        fill.zbx1 = (sp.px1 + 1) / fill.zbw;
+        fill.zby0 = (sp.py0 + 7) / 8;
+        fill.zby1 = (sp.py1 + 1) / 8;
+    }
     const int bx0 = (sp.px0 + 7) / 8, bx1 = (sp.px1 + 1) / 8, by0 = (sp.py0 + 7) / 8, by1 = (sp.py1 + 1) / 8;
     if (bx0 >= bx1 || by0 >= by1) return fill;
-    fill = {bx0, bx1, by0, by1,
-            std::uint32_t(f.r) | std::uint32_t(f.g) << 8 | std::uint32_t(f.b) << 16 |
-                std::uint32_t(d.fba ? (f.a | 0x80) : f.a) << 24};
+    fill.bx0 = bx0;
+    fill.bx1 = bx1;
+    fill.by0 = by0;
+    fill.by1 = by1;
+    fill.value = std::uint32_t(f.r) | std::uint32_t(f.g) << 8 | std::uint32_t(f.b) << 16 |
+                 std::uint32_t(d.fba ? (f.a | 0x80) : f.a) << 24;
     return fill;
 }
 
+// Rows y0-y1 of a fill's depth (FillOf): its whole block rows among them
+// block by block, the rest pixel by pixel.
+void FillDepthRows(const DrawState& d, const SpriteSetup::Fill& fill, const SpriteSpan& sp, int y0, int y1) {
+    std::uint8_t* const m = S().vram;
+    const int bx0 = fill.zbx0, bx1 = fill.zbx1, w = fill.zbw;
+    const int by0 = std::max(fill.zby0, (y0 + 7) / 8), by1 = std::min(fill.zby1, (y1 + 1) / 8);
+    const bool blocks = bx0 < bx1 && by0 < by1;
+    if (blocks) {
+        std::uint32_t run[64];
+        std::fill(std::begin(run), std::end(run), fill.zword);
+        for (int by = by0; by < by1; ++by) {
+            const RowCursor zc(*d.zl, d.zbp, d.fbw, by * 8);
+            for (int bx = bx0; bx < bx1; ++bx) std::memcpy(m + zc.At(bx * w), run, 256);
+        }
+    }
+    const auto pixels = [&](const RowCursor& zc, int xl, int xr) {
+        for (int x = xl; x <= xr; ++x) std::memcpy(m + zc.At(x), &fill.zi, std::size_t(fill.zbytes));
+    };
+    for (int py = y0; py <= y1; ++py) {
+        const RowCursor zc(*d.zl, d.zbp, d.fbw, py);
+        if (blocks && py >= by0 * 8 && py < by1 * 8) {
+            pixels(zc, sp.px0, bx0 * w - 1);
+            pixels(zc, bx1 * w, sp.px1);
+        } else {
+            pixels(zc, sp.px0, sp.px1);
+        }
+    }
+}
+
 // Rows y0-y1 of a flat fill: its whole block rows among them block by
-// block, the rest span by span.
-void FillRows(const DrawState& d, const SpriteSetup::Fill& fill, const SpriteSpan& sp, const Frag& f, double z, int y0,
-              int y1) {
+// block, the rest span by span; with the depth (FillOf), the frame as
+// without depth, then the depth.
+void FillRows(const DrawState& dIn, const SpriteSetup::Fill& fill, const SpriteSpan& sp, const Frag& f, double z,
+              int y0, int y1) {
+    DrawState frameOnly;
+    if (fill.depth) {
+        frameOnly = dIn;
+        frameOnly.zmsk = true;
+    }
+    const DrawState& d = fill.depth ? frameOnly : dIn;
     const int bx0 = fill.bx0, bx1 = fill.bx1;
     const int by0 = std::max(fill.by0, (y0 + 7) / 8), by1 = std::min(fill.by1, (y1 + 1) / 8);
     const bool blocks = bx0 < bx1 && by0 < by1;
@@ -3189,6 +3251,7 @@ void FillRows(const DrawState& d, const SpriteSetup::Fill& fill, const SpriteSpa
             SpanSimple(d, py, sp.px0, sp.px1, z, 0.0, f, nullptr, nullptr);
         }
     }
+    if (fill.depth) FillDepthRows(dIn, fill, sp, y0, y1);
 }
 
 } // namespace
@@ -3201,7 +3264,7 @@ void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
                  t0 = sp.t0, t1 = sp.t1, q = sp.q;
     Frag f = FragOf(B);
     if (d.simple) {
-        FillRows(d, FillOf(d, sp, f), sp, f, double(B.z), py0, py1);
+        FillRows(d, FillOf(d, sp, f, double(B.z)), sp, f, double(B.z), py0, py1);
         return;
     }
     // Sprites of a few pixels that the quick path takes skip the check for
@@ -3259,7 +3322,7 @@ void PrepareSprite(const DrawState& d, const Vertex& A, const Vertex& B, SpriteS
     s.f = FragOf(B);
     if (d.simple) {
         s.path = SpriteSetup::kFill;
-        s.fill = FillOf(d, sp, s.f);
+        s.fill = FillOf(d, sp, s.f, double(B.z));
         return;
     }
     // The quick path as DrawSprite takes it (not for a sprite of one
