@@ -2119,9 +2119,11 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
     else if (d.texSpan) lf.emplace(d);
     else if (!gPlain && !d.tme && !d.fge && d.fbmsk == 0 && d.fpsm == CT32) nf.emplace(NoFetch{S().vram});
     const bool linear = d.mmag == 1;
-    // Eight pixels a step where the span allows it (see WideTexSpanFits).
+    // Eight pixels a step where the span allows it (see WideTexSpanFits),
+    // under a frame mask too (the per-pixel spans take none).
     std::optional<WideTexTriangle> wide;
-    if ((tf || nf || (lf && d.tpsm == T8)) && WideTexSpanFits(d, py0, py1, px1)) {
+    const bool masked = !gPlain && d.fbmsk != 0 && d.fpsm == CT32 && !d.fge && (!d.tme || WideTexture(d));
+    if ((tf || nf || (lf && d.tpsm == T8) || masked) && WideTexSpanFits(d, py0, py1, px1)) {
         const double coldx[4] = {pr.dx, pg.dx, pb.dx, pa.dx};
         wide.emplace(d, pz.dx, coldx, ps.dx, pt.dx, pq.dx, pu.dx, pv.dx);
     }
@@ -2238,6 +2240,11 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
         if (d.tme) {
             if (d.fst) { u = pu.At(fx, fy); vv = pv.At(fx, fy); }
             else { ss = ps.At(fx, fy); tt = pt.At(fx, fy); qq = pq.At(fx, fy); }
+        }
+        if (masked && wide) {
+            const RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
+            written += wide->Span(fc, zc, xl, xr, f, {z, {r, gg, b, a}, ss, tt, qq, u, vv});
+            continue;
         }
         if (nf) {
             RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);

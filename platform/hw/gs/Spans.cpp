@@ -303,6 +303,9 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
     const __m256i fbaBits = _mm256_set1_epi32(d.fba ? 0x80 : 0);
     const int ba = d.ba, bb = d.bb, bc = d.bc, bd = d.bd;
     const bool pabe = d.pabe, clampCol = d.clampCol;
+    // The frame mask: its bits keep the frame's old bits.
+    const __m256i fmask = _mm256_set1_epi32(static_cast<int>(d.fbmsk));
+    const bool masked = d.fbmsk != 0;
     // The alpha test where it can fail: what a failing pixel still writes
     // (KEEP nothing, FB_ONLY the frame, ZB_ONLY the depth, RGB_ONLY the
     // frame's colour bytes).
@@ -428,7 +431,7 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
         }
         const __m256i fa = Addr8(fc, cx);
         __m256i old = _mm256_setzero_si256();
-        if (Blend || keepA) old = Load8(m, fa);
+        if (Blend || keepA || masked) old = Load8(m, fa);
         if constexpr (Blend) {
             // ((A - B) x C >> 7) + D per channel, as the per-pixel path
             // does in 16-bit lanes (the products and sums fit 32 bits);
@@ -469,6 +472,7 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
                 _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
             px = _mm256_or_si256(_mm256_andnot_si256(keep, px), _mm256_and_si256(keep, old));
         }
+        if (masked) px = _mm256_or_si256(_mm256_andnot_si256(fmask, px), _mm256_and_si256(fmask, old));
         // The writes, pixel by pixel in order: depth, then frame.
         alignas(32) std::uint32_t pv[8], fav[8], zav[8], zs[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(pv), px);
@@ -498,8 +502,14 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
 
 } // namespace
 
+bool WideTexture(const DrawState& d) {
+    return !gPlain && d.tme && !d.fge && d.fpsm == CT32 && d.wms < 2 && d.wmt < 2 && d.mxl == 0 &&
+           (d.mmag == 1) == (d.mmin == 1 || d.mmin == 4 || d.mmin == 5) &&
+           ((d.tpsm == CT32 && d.tl->separable) || d.tpsm == T8);
+}
+
 bool WideTexSpanFits(const DrawState& d, int py0, int py1, int px1) {
-    if (!UseAvx2() || (d.tme && !(d.texFast || (d.texSpan && d.tpsm == T8)))) return false;
+    if (!UseAvx2() || (d.tme && !WideTexture(d))) return false;
     const std::uint32_t blocks = kVramBytes / 256;
     const Blocks fb = BlocksOf(*d.fl, d.fbp, d.fbw, py0, py1, px1);
     if (fb.end > blocks) return false;

@@ -32,12 +32,17 @@ struct TexSpanStart {
     double s, t, q, sdx, tdx, qdx;
 };
 
+// Whether a triangle's texture can be drawn eight pixels a step: through S,
+// T, Q or UV from one level with repeat or clamp, sampled at its nearest
+// texel or bilinearly, 32-bit (as DrawState::texFast) or 8-bit indexed (as
+// DrawState::texSpan with T8), on a 32-bit frame without fog, under any
+// frame mask.
+bool WideTexture(const DrawState& d);
+
 // Whether a triangle's spans (rows py0-py1, columns up to px1) can be drawn
-// eight pixels a step by WideTexTriangle: textured through S, T, Q or UV
-// from a one-level texture sampled at its nearest texel or bilinearly, 32-bit
-// (DrawState::texFast) or 8-bit indexed (DrawState::texSpan with T8), or
-// untextured on a 32-bit frame without fog or mask (the caller's untextured
-// span case); blended or not; with any alpha test; on a processor with
+// eight pixels a step by WideTexTriangle: textured as WideTexture says, or
+// untextured on a 32-bit frame without fog (the caller's untextured span
+// case); under any frame mask; blended or not; with any alpha test; on a processor with
 // AVX2, and the frame, the depth buffer (where it is read or written) and
 // the texture in memory apart, so reading eight pixels' depths, texels and
 // frame colours before writing any of them leaves the bytes the per-pixel
