@@ -2125,7 +2125,8 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
     const bool masked = !gPlain && d.fbmsk != 0 && d.fpsm == CT32 && !d.fge && (!d.tme || WideTexture(d));
     if ((tf || nf || (lf && d.tpsm == T8) || masked) && WideTexSpanFits(d, py0, py1, px1)) {
         const double coldx[4] = {pr.dx, pg.dx, pb.dx, pa.dx};
-        wide.emplace(d, pz.dx, coldx, ps.dx, pt.dx, pq.dx, pu.dx, pv.dx);
+        wide.emplace(d, pz.dx, coldx, ps.dx, pt.dx, pq.dx, pu.dx, pv.dx,
+                     std::int64_t(px1 - px0 + 1) * std::int64_t(py1 - py0 + 1));
     }
     const int kind = gPlain ? -1 : FrameKind(d.fpsm);
     std::uint8_t* m = S().vram;

@@ -58,9 +58,18 @@ struct IndexedAddressing {
     const std::uint32_t* palette = nullptr;
     std::uint32_t bp = 0, ppr32 = 0;
     int pwShift = 0, pwMask = 0, phShift = 0, phMask = 0;
-    int w = 1, h = 1;
+    int w = 1, h = 1, twShift = 0;
     bool clampU = false, clampV = false;
+    // Every texel already through the palette, row by row (texel x, y at
+    // y << twShift | x), where Decode made it; else null.
+    const std::uint32_t* decoded = nullptr;
     explicit IndexedAddressing(const DrawState& d);
+    // Fills `decoded` (a table of this thread's, valid until its next
+    // Decode) with every texel as the eight-pixel fetches read it: worth it
+    // where a primitive covers a few times as many pixels as the texture
+    // has texels (each bilinear pixel otherwise works out four addresses
+    // and reads four bytes and four palette words).
+    void Decode();
 };
 
 // A triangle's spans drawn eight pixels a step (where WideTexSpanFits):
@@ -76,8 +85,10 @@ struct WideTexTriangle {
         double s, t, q;
         double u = 0, v = 0; // UV-addressed textures (FST)
     };
+    // `pixels`: how many the triangle may cover (its box inside the
+    // scissor), for the choice of IndexedAddressing::Decode.
     WideTexTriangle(const DrawState& d, double zdx, const double* coldx, double sdx, double tdx, double qdx,
-                    double udx = 0, double vdx = 0);
+                    double udx = 0, double vdx = 0, std::int64_t pixels = 0);
     // One span, xl-xr of the rows `fc` (frame) and `zc` (depth): the same
     // per-pixel steps as the per-pixel span path (S, T, Q accumulated in
     // double pixel by pixel, divided per lane in single precision; depth and
