@@ -1277,20 +1277,23 @@ template <bool Tex, bool Abe, bool Dither>
 
 // Eight pixels of a 32-bit row from a column that is a multiple of 8 in a
 // layout of pairs (Layout::pairs32): four pairs 16 bytes apart from the
-// first pixel's address `p`, read as two 32-byte loads and written back
-// through masked stores that leave the other row's pairs between them.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i PairRowLoad8(const std::uint8_t* p) {
+// first pixel's address `p`, read as two 32-byte loads (`lo`, `hi`, kept for
+// the write) and written back as the same two 32-byte stores, the other
+// row's pairs between them as they were read. A masked store in their place
+// cost its own time, and the next row's loads of the same lines waited for
+// it (a masked store passes no bytes on to a load). The other row's pixels
+// are the calling thread's: a band holds both rows of a pair.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i PairRowLoad8(const std::uint8_t* p, __m256i& lo, __m256i& hi) {
     const __m256i pick = _mm256_setr_epi32(0, 1, 4, 5, 0, 1, 4, 5);
-    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
-                  hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
     return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(lo, pick), _mm256_permutevar8x32_epi32(hi, pick), 0xF0);
 }
-[[gnu::target("avx2"), gnu::always_inline]] inline void PairRowStore8(std::uint8_t* p, __m256i v) {
-    const __m256i mask = _mm256_setr_epi32(-1, -1, 0, 0, -1, -1, 0, 0);
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(p), mask,
-                           _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 0, 0, 2, 3, 0, 0)));
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(p + 32), mask,
-                           _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(4, 5, 0, 0, 6, 7, 0, 0)));
+[[gnu::target("avx2"), gnu::always_inline]] inline void PairRowStore8(std::uint8_t* p, __m256i v, __m256i lo, __m256i hi) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
+                        _mm256_blend_epi32(lo, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 0, 0, 2, 3, 0, 0)), 0x33));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32),
+                        _mm256_blend_epi32(hi, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(4, 5, 0, 0, 6, 7, 0, 0)), 0x33));
 }
 
 // Eight pixels a step of the quick path on a 32-bit frame for 8-bit indexed
@@ -1367,7 +1370,8 @@ template <bool Abe>
                                                _mm256_set1_epi32(0xFFFF));
             tx = Widen16Lanes(d, v);
         }
-        const __m256i old = pairs ? PairRowLoad8(first) : Load8(reinterpret_cast<const int*>(m), addr, 1);
+        __m256i lo = zero, hi = zero;
+        const __m256i old = pairs ? PairRowLoad8(first, lo, hi) : Load8(reinterpret_cast<const int*>(m), addr, 1);
         __m256i r, g, b, a;
         TexFnLanes(d, tx, fr, fg, fb, fa, r, g, b, a);
         if constexpr (Abe) {
@@ -1389,7 +1393,7 @@ template <bool Abe>
                                                           _mm256_slli_epi32(_mm256_and_si256(a, ff), 24)));
         const __m256i out = _mm256_or_si256(_mm256_and_si256(v, put), _mm256_and_si256(old, keep));
         if (pairs) {
-            PairRowStore8(first, out);
+            PairRowStore8(first, out, lo, hi);
             continue;
         }
         alignas(32) std::uint32_t at[8], o[8];
