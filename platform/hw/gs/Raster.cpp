@@ -2721,9 +2721,13 @@ template <bool Abe>
     const __m256i fr = _mm256_set1_epi32(f.r), fg = _mm256_set1_epi32(f.g), fb = _mm256_set1_epi32(f.b),
                   fA = _mm256_set1_epi32(f.a);
     const __m256i keep = _mm256_set1_epi32(static_cast<int>(d.fbmsk)), cfix = _mm256_set1_epi32(d.fix);
+    // Steps from a multiple of 8 in a layout of pairs read and write the
+    // frame's eight pixels as a pair row's two lines (PairRowLoad8).
+    const bool pairs = d.fl->pairs32 && (px0 & 7) == 0;
     for (std::size_t j = 0; j < nRows; ++j) {
         const int py = py0 + static_cast<int>(j);
-        const __m256i frow = _mm256_set1_epi32(static_cast<int>(RowCursor(*d.fl, d.fbp, d.fbw, py).rowBase));
+        const std::uint32_t frowBase = RowCursor(*d.fl, d.fbp, d.fbw, py).rowBase;
+        const __m256i frow = _mm256_set1_epi32(static_cast<int>(frowBase));
         const __m256i ra = _mm256_set1_epi32(
             static_cast<int>(RowCursor(*d.tl, d.tbp[0], d.tbw[0], rows[j].a & 2047).rowBase));
         const __m256i rb = _mm256_set1_epi32(
@@ -2736,7 +2740,11 @@ template <bool Abe>
                                              Load8(base, LinearSpriteAt(colA + i, rb), 1),
                                              Load8(base, LinearSpriteAt(colB + i, rb), 1),
                                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fus + i)), fv);
-            const __m256i old = Load8(base, fa, 1);
+            const std::size_t k = std::min<std::size_t>(8, n - i);
+            const bool pair = pairs && k == 8;
+            std::uint8_t* const first = m + ((frowBase + fcols[i]) & (kVramBytes - 1));
+            __m256i lo = zero, hi = zero;
+            const __m256i old = pair ? PairRowLoad8(first, lo, hi) : Load8(base, fa, 1);
             __m256i r, g, b, a;
             TexFnLanes(d, tx, fr, fg, fb, fA, r, g, b, a);
             if constexpr (Abe) {
@@ -2761,10 +2769,13 @@ template <bool Abe>
                                         _mm256_or_si256(_mm256_slli_epi32(b, 16),
                                                         _mm256_slli_epi32(_mm256_and_si256(a, ff), 24)));
             v = _mm256_or_si256(_mm256_andnot_si256(keep, v), _mm256_and_si256(old, keep));
+            if (pair) {
+                PairRowStore8(first, v, lo, hi);
+                continue;
+            }
             alignas(32) std::uint32_t out[8], addr[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(out), v);
             _mm256_store_si256(reinterpret_cast<__m256i*>(addr), fa);
-            const std::size_t k = std::min<std::size_t>(8, n - i);
             for (std::size_t e = 0; e < k; ++e) std::memcpy(m + addr[e], &out[e], 4);
         }
     }
