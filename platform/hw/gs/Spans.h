@@ -42,8 +42,8 @@ bool WideTexture(const DrawState& d);
 // Whether a triangle's spans (rows py0-py1, columns up to px1) can be drawn
 // eight pixels a step by WideTexTriangle: textured as WideTexture says, or
 // untextured on a 32-bit frame without fog (the caller's untextured span
-// case); under any frame mask; blended or not; with any alpha test; on a processor with
-// AVX2, and the frame, the depth buffer (where it is read or written) and
+// case); under any frame mask; blended or not; with any alpha test; on a
+// processor with AVX2, and the frame, the depth buffer (where it is read or written) and
 // the texture in memory apart, so reading eight pixels' depths, texels and
 // frame colours before writing any of them leaves the bytes the per-pixel
 // order would.
