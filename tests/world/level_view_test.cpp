@@ -1,10 +1,12 @@
 // Level 1-01 as a development boot shows it at frame 63 after its fade-in
 // (hand-driven clock at 1/60 s a frame; the font package's dialogue fonts
 // take three frames more to load): the main player's camera looks from its head along +x at
-// the doorway into room B. The snapshot is probed at fixed points against
-// the colours committed below, and by what the picture must hold: room A's
-// textured walls, poster, grey card and lit floor, the lintel over the doorway, room
-// B's far wall seen through its glass pane, no trace of the loading screen.
+// room A's east wall, with the doorway into room B at the view's right. The
+// snapshot is probed at fixed points against the colours committed below,
+// and by what the picture must hold: room A's textured walls, poster and lit
+// floor, the lintel over the doorway, room B past it, no trace of the
+// loading screen; from the doorway's own row, room B's far wall seen through
+// its glass pane.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Vorn/Vorn.h"
@@ -67,6 +70,7 @@ struct Plan {
     long long darkFrom = -1;  // no ambient light, the stand-in in room A's corner, from this blank on
     long long neutralFrom = -1; // ambient light 1.0 on every channel (texels as they are) from this blank on
     long long cardFrom = -1;    // the stand-in before room A's grey card from this blank on
+    long long doorwayFrom = -1; // the stand-in facing the doorway on its row from this blank on
     // The level as the renderer draws it: the player's automatic exposure
     // held at 1 and its first-person arms hidden, so that lights, fog and
     // blur are measured on the level's own colours.
@@ -143,10 +147,14 @@ void Boot(long long first, long long frame, const std::string& dir) {
         if (from(gPlan.neutralFrom)) SetAmbient(lights, Vorn::Colour(255, 255, 255, 255));
         else if (from(gPlan.darkFrom)) SetAmbient(lights, Vorn::Colour(0, 0, 0, 255));
         if (from(gPlan.cardFrom)) {
-            // Room A's grey card spans z 100-300, y 60-260 on the doorway
+            // Room A's grey card spans z 10-190, y 60-260 on the doorway
             // wall (x 998): from 70 before it, eyes at its middle, it fills
             // the view.
-            PlacePlayer({928.0f, -5.0f, 200.0f}, {1.0f, 0.0f, 0.0f});
+            PlacePlayer({928.0f, -5.0f, 100.0f}, {1.0f, 0.0f, 0.0f});
+        } else if (from(gPlan.doorwayFrom)) {
+            // The doorway spans z 200-400 of the wall at x 1000: from
+            // (500, 300) the stand-in looks through its middle at room B.
+            PlacePlayer({500.0f, 0.0f, 300.0f}, {1.0f, 0.0f, 0.0f});
         } else if (from(gPlan.darkFrom)) {
             // Room A spans x and z 0-1000 with LampA over (500, 500): from
             // (100, 900) looking toward (1000, 0) the floor under LampA lies
@@ -214,12 +222,10 @@ TEST(LevelView, FrameSixtyThreeShowsRoomAAndTheDoorway) {
         std::uint8_t r, g, b;
     } probes[] = {
         {"the scrolling poster on room A's side wall, above the civilian beside the stand-in", 20, 170, 16, 52, 28},
-        {"room A's wall beside the doorway", 200, 200, 24, 44, 12},
+        {"room A's wall left of the doorway", 200, 200, 24, 44, 12},
         {"room A's floor near the feet, lit by LampA", 300, 400, 16, 56, 52},
-        {"the lintel over the doorway", 395, 75, 24, 44, 60},
-        {"room B's far wall through the glass pane", 450, 200, 48, 80, 92},
-        {"room B's wall past the doorway", 510, 200, 8, 60, 80},
-        {"room A's grey card right of the doorway, at the level's half light", 620, 220, 24, 24, 24},
+        {"the lintel over the doorway", 580, 30, 56, 12, 68},
+        {"room B's wall past the doorway", 600, 150, 28, 40, 8},
     };
     for (const auto& p : probes) {
         const std::uint8_t* c = pic.At(p.x, p.y);
@@ -244,22 +250,30 @@ TEST(LevelView, FrameSixtyThreeShowsRoomAAndTheDoorway) {
     EXPECT_LT(loadingBlue, 2000);
     EXPECT_GT(colours.size(), 500u);
 
-    // Through the doorway room B's far wall shows through the glass pane,
-    // blended half and half with the pane's colour (96, 160, 200): the
-    // wall's texture still shows (many colours), tinted toward the pane's
-    // blue-green (the display's exposure ramp keeps the channels' order).
+    // Through the doorway, seen from its own row, room B's far wall shows
+    // through the glass pane, blended half and half with the pane's colour
+    // (96, 160, 200): the wall's texture still shows (many colours), tinted
+    // toward the pane's blue-green (the display's exposure ramp keeps the
+    // channels' order).
+    Plan doorway{"doorway"};
+    doorway.rawLevel = true;
+    doorway.doorwayFrom = 1;
+    const Picture facing = Snapshots(63, 63, doorway)[0];
+    ASSERT_EQ(640, facing.width);
     std::set<std::uint32_t> through;
     long sum[3] = {0, 0, 0};
-    // (Below y 205 the wounded civilian by the doorway stands in front.)
-    for (int y = 160; y <= 200; y += 5)
-        for (int x = 410; x <= 480; x += 5) {
-            const std::uint8_t* c = pic.At(x, y);
+    for (int y = 160; y <= 240; y += 5)
+        for (int x = 270; x <= 340; x += 5) {
+            const std::uint8_t* c = facing.At(x, y);
             through.insert(std::uint32_t(c[0]) << 16 | std::uint32_t(c[1]) << 8 | c[2]);
             for (int k = 0; k < 3; ++k) sum[k] += c[k];
         }
     EXPECT_GT(sum[1], sum[0]);
     EXPECT_GT(sum[2], sum[0]);
     EXPECT_GT(through.size(), 20u);
+    // Right of the doorway, room A's grey card at the level's half light.
+    for (const auto& [x, y] : {std::pair{420, 180}, std::pair{500, 280}})
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(24, facing.At(x, y)[k]) << "the grey card at " << x << "," << y;
 }
 
 // Mean absolute channel difference to a colour over a block.
@@ -309,7 +323,7 @@ TEST(LevelView, FogAndDepthOfFieldActOnTheFarWallOnly) {
     };
     const int fogColour[3] = {shown(kFogColour.Red()), shown(kFogColour.Green()), shown(kFogColour.Blue())};
     // Room B's wall past the doorway, and room A's floor near the feet.
-    const int far[4] = {496, 170, 536, 230}, near[4] = {260, 380, 340, 420};
+    const int far[4] = {530, 190, 570, 250}, near[4] = {260, 380, 340, 420};
     const double farPlain = DistanceTo(plain, far[0], far[1], far[2], far[3], fogColour);
     const double farFog = DistanceTo(fog, far[0], far[1], far[2], far[3], fogColour);
     EXPECT_LT(farFog, 0.7 * farPlain) << "far wall toward the fog colour";
