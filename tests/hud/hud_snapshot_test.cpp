@@ -168,6 +168,31 @@ TEST(HudSnapshot, AgentMarkerStandsOverTheGuard) {
     EXPECT_NEAR(float(marker.y1), float(guard.y0), 4.0f) << "guard top " << guard.y0 << ", marker bottom " << marker.y1;
 }
 
+// On 1-03 the leader's control speaks a radio line (speaker 0) 4 s into the
+// level: its portrait fades in at the left, a grey head in a dark box over
+// the level's saturated walls. Frame 200 is before the line, 330 during it.
+TEST(HudSnapshot, RadioPortraitOnLevel103) {
+    const std::string dir = std::string(BRONDELS_TEST_TMP) + "/hud_snapshot/radio_";
+    UseFreshCards();
+    const BootPicture before = BootSnapshot(dir + "before", "1-03", 200);
+    UseFreshCards();
+    const BootPicture speaking = BootSnapshot(dir + "speaking", "1-03", 330);
+    ASSERT_EQ(640, before.width);
+    ASSERT_EQ(640, speaking.width);
+    // Grey pixels (channels within 24 of each other) inside the portrait.
+    auto grey = [](const BootPicture& shot) {
+        int n = 0;
+        for (int y = 180; y < 270; ++y)
+            for (int x = 60; x < 128; ++x) {
+                const std::uint8_t* c = shot.At(x, y);
+                if (std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) < 24) ++n;
+            }
+        return n;
+    };
+    EXPECT_LT(grey(before), 300);
+    EXPECT_GT(grey(speaking), 1200);
+}
+
 // Pad 0 pulled out in the level (frame 200, about three seconds after 1-01's
 // start): the controller message in the dialogue font on the checker's dark
 // box, snapshot 40 frames later. Its glyphs are probed on the message's line
