@@ -124,13 +124,13 @@ BootPicture FightMarkerSnapshot(const std::string& dir, long long frame, FightDr
 
 // The box round the pixels where two pictures differ (any channel by more
 // than 24); empty (x1 < x0) when they do not.
-struct ChangedBox {
+struct SnapshotChangedBox {
     int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
     float CentreX() const { return float(x0 + x1) * 0.5f; }
 };
 
-ChangedBox Changed(const BootPicture& a, const BootPicture& b) {
-    ChangedBox box;
+SnapshotChangedBox SnapshotsChanged(const BootPicture& a, const BootPicture& b) {
+    SnapshotChangedBox box;
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x) {
             const std::uint8_t* p = a.At(x, y);
@@ -154,8 +154,8 @@ TEST(HudSnapshot, AgentMarkerStandsOverTheGuard) {
     ASSERT_EQ(640, all.width);
     ASSERT_EQ(640, noGuard.width);
     ASSERT_EQ(640, noMarkers.width);
-    const ChangedBox guard = Changed(all, noGuard);
-    const ChangedBox marker = Changed(all, noMarkers);
+    const SnapshotChangedBox guard = SnapshotsChanged(all, noGuard);
+    const SnapshotChangedBox marker = SnapshotsChanged(all, noMarkers);
     // The guard is seen (through the doorway, some 8 m off) and so is its
     // marker, above it.
     ASSERT_GT(guard.x1 - guard.x0, 10) << "the guard is not drawn";
