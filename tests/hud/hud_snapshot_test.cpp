@@ -9,9 +9,23 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "Components/EntityLibs/Entity.h"
+#include "Components/EntityLibs/ModelInstance.h"
+#include "Vorn/Render.h"
+#include "game/flow/SinglePlayerGame.h"
+#include "game/player/Player.h"
+#include "hud/GameHud.h"
+#include "hud/HUDGraphic.h"
+#include "platform/host/Frame.h"
 #include "tests/common/BootSnapshot.h"
+#include "tests/common/FreshCards.h"
+#include "world/World.h"
+#include "world/WorldEntities.h"
 
 namespace {
 
@@ -64,6 +78,119 @@ TEST(HudSnapshot, BracketsAndSquadPanels) {
     EXPECT_GT(Bright(squad, 48, 376, 142, 446), 400);
     EXPECT_GT(Bright(squad, 150, 376, 244, 446), 400);
     EXPECT_EQ(0, Bright(squad, 250, 376, 520, 446));
+}
+
+// The campaign game's world markers over the 1-04 fight (the agents' pad
+// script): both agents mark the guard, and the marker must stand over the
+// guard as the renderer draws it. Three runs of the same scene differ only
+// in what is drawn on the compared frame: the guard's pixels are where the
+// picture changes when its model is not drawn, the marker's where it changes
+// when the markers are transparent. In all three every other model (the
+// civilian standing between the leader and the guard, the door, the agents)
+// is left undrawn from a few frames before, so nothing covers the guard.
+enum class FightDraw { kAll, kNoGuard, kNoMarkers };
+
+BootPicture FightMarkerSnapshot(const std::string& dir, long long frame, FightDraw draw) {
+    std::ifstream in(std::string(BRONDELS_SOURCE_DIR) + "/tests/game/agents/golden/fight_104.pads");
+    std::stringstream pads;
+    pads << in.rdbuf();
+    UseFreshCards();
+    return BootSnapshot(
+        dir, "1-04", frame,
+        [frame, draw] {
+            if (static_cast<long long>(platform::FrameCount()) < frame - 4) return;
+            auto* game = dynamic_cast<SinglePlayerGame*>(Game::Instance());
+            WorldEntities* world = EntityWorld();
+            if (!game || !world) return;
+            const int guard = game->agentTargets[0];
+            std::vector<Entity*> all;
+            world->GetActiveEntitiesFromWorld(all);
+            for (Entity* e : all) {
+                if (!e->model || !e->model->renderable || dynamic_cast<ENTITYVEXAPlayer*>(e)) continue;
+                if (e->id == guard && draw != FightDraw::kNoGuard) continue;
+                // Drawn or not by the test alone from now on.
+                e->flagsB |= ENTITYB_HAS_SCENE_VIEW;
+                e->model->renderable->Enable(false);
+            }
+            if (draw == FightDraw::kNoMarkers)
+                for (GameHUDMarker* m : game->targetMarkers) {
+                    m->colour.w = 0.0f;
+                    for (IHUDGraphic* g : {m->visibleIcon, m->hiddenIcon, m->edgeIcon})
+                        if (g) g->SetColour(m->colour);
+                }
+        },
+        pads.str());
+}
+
+// The box round the pixels where two pictures differ (any channel by more
+// than 24); empty (x1 < x0) when they do not.
+struct SnapshotChangedBox {
+    int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+    float CentreX() const { return float(x0 + x1) * 0.5f; }
+};
+
+SnapshotChangedBox SnapshotsChanged(const BootPicture& a, const BootPicture& b) {
+    SnapshotChangedBox box;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const std::uint8_t* p = a.At(x, y);
+            const std::uint8_t* q = b.At(x, y);
+            if (std::abs(int(p[0]) - q[0]) <= 24 && std::abs(int(p[1]) - q[1]) <= 24 && std::abs(int(p[2]) - q[2]) <= 24)
+                continue;
+            box.x0 = std::min(box.x0, x);
+            box.x1 = std::max(box.x1, x);
+            box.y0 = std::min(box.y0, y);
+            box.y1 = std::max(box.y1, y);
+        }
+    return box;
+}
+
+TEST(HudSnapshot, AgentMarkerStandsOverTheGuard) {
+    constexpr long long kFrame = 505;
+    const std::string dir = std::string(BRONDELS_TEST_TMP) + "/hud_snapshot/markers_";
+    const BootPicture all = FightMarkerSnapshot(dir + "all", kFrame, FightDraw::kAll);
+    const BootPicture noGuard = FightMarkerSnapshot(dir + "no_guard", kFrame, FightDraw::kNoGuard);
+    const BootPicture noMarkers = FightMarkerSnapshot(dir + "no_markers", kFrame, FightDraw::kNoMarkers);
+    ASSERT_EQ(640, all.width);
+    ASSERT_EQ(640, noGuard.width);
+    ASSERT_EQ(640, noMarkers.width);
+    const SnapshotChangedBox guard = SnapshotsChanged(all, noGuard);
+    const SnapshotChangedBox marker = SnapshotsChanged(all, noMarkers);
+    // The guard is seen (through the doorway, some 8 m off) and so is its
+    // marker, above it.
+    ASSERT_GT(guard.x1 - guard.x0, 10) << "the guard is not drawn";
+    ASSERT_GT(guard.y1 - guard.y0, 40) << "the guard is not drawn";
+    ASSERT_GT(marker.x1 - marker.x0, 20) << "no marker drawn";
+    // The marker is centred over the guard and its ring ends at the top of
+    // the guard's figure.
+    EXPECT_NEAR(marker.CentreX(), guard.CentreX(), 4.0f) << "guard x " << guard.x0 << "-" << guard.x1 << ", marker x "
+                                                         << marker.x0 << "-" << marker.x1;
+    EXPECT_NEAR(float(marker.y1), float(guard.y0), 4.0f) << "guard top " << guard.y0 << ", marker bottom " << marker.y1;
+}
+
+// On 1-03 the leader's control speaks a radio line (speaker 0) 4 s into the
+// level: its portrait fades in at the left, a grey head in a dark box over
+// the level's saturated walls. Frame 200 is before the line, 330 during it.
+TEST(HudSnapshot, RadioPortraitOnLevel103) {
+    const std::string dir = std::string(BRONDELS_TEST_TMP) + "/hud_snapshot/radio_";
+    UseFreshCards();
+    const BootPicture before = BootSnapshot(dir + "before", "1-03", 200);
+    UseFreshCards();
+    const BootPicture speaking = BootSnapshot(dir + "speaking", "1-03", 330);
+    ASSERT_EQ(640, before.width);
+    ASSERT_EQ(640, speaking.width);
+    // Grey pixels (channels within 24 of each other) inside the portrait.
+    auto grey = [](const BootPicture& shot) {
+        int n = 0;
+        for (int y = 180; y < 270; ++y)
+            for (int x = 60; x < 128; ++x) {
+                const std::uint8_t* c = shot.At(x, y);
+                if (std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) < 24) ++n;
+            }
+        return n;
+    };
+    EXPECT_LT(grey(before), 300);
+    EXPECT_GT(grey(speaking), 1200);
 }
 
 // Pad 0 pulled out in the level (frame 200, about three seconds after 1-01's

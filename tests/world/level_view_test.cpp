@@ -1,12 +1,13 @@
 // Level 1-01 as a development boot shows it at frame 63 after its fade-in
 // (hand-driven clock at 1/60 s a frame; the font package's dialogue fonts
-// take three frames more to load): the main player's camera looks from its head along +x at
-// the doorway into room B, at the player's 53 degrees. The snapshots are
+// take three frames more to load): the main player's camera looks from its
+// head along +x at room A's east wall, at the player's 53 degrees; the
+// doorway into room B lies just off the view's right edge. The snapshots are
 // probed at fixed points against the colours committed below, and by what
-// the picture must hold: room A's textured walls and lit floor, the lintel
-// over the doorway, room B's far wall seen through its glass pane, no trace
-// of the loading screen; and, with the stand-in turned from its start
-// toward each (the start view holds neither), room A's poster and grey card.
+// the picture must hold: room A's textured walls and lit floor, no trace of
+// the loading screen; with the stand-in turned from its start toward each,
+// room A's poster and grey card; from the doorway's own row, the lintel over
+// the doorway and room B's far wall seen through its glass pane.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Vorn/Vorn.h"
@@ -76,6 +78,7 @@ struct Plan {
     // view the start view holds neither.
     long long posterViewFrom = -1;
     long long cardViewFrom = -1;
+    long long doorwayFrom = -1; // the stand-in facing the doorway on its row from this blank on
     // The level as the renderer draws it: the player's automatic exposure
     // held at 1 and its first-person arms hidden, so that lights, fog and
     // blur are measured on the level's own colours.
@@ -160,16 +163,20 @@ void Boot(long long first, long long frame, const std::string& dir) {
         if (from(gPlan.neutralFrom)) SetAmbient(lights, Vorn::Colour(255, 255, 255, 255));
         else if (from(gPlan.darkFrom)) SetAmbient(lights, Vorn::Colour(0, 0, 0, 255));
         if (from(gPlan.cardFrom)) {
-            // Room A's grey card spans z 100-300, y 60-260 on the doorway
+            // Room A's grey card spans z 10-190, y 60-260 on the doorway
             // wall (x 998): from 70 before it, eyes at its middle, it fills
             // the view.
-            PlacePlayer({928.0f, -5.0f, 200.0f}, {1.0f, 0.0f, 0.0f});
+            PlacePlayer({928.0f, -5.0f, 100.0f}, {1.0f, 0.0f, 0.0f});
         } else if (from(gPlan.cardViewFrom)) {
-            // From the start (500, 700) toward the card's middle (998, 200).
-            PlacePlayer(kStart, Toward(kStart, {998.0f, 0.0f, 200.0f}));
+            // From the start (500, 700) toward the card's middle (998, 100).
+            PlacePlayer(kStart, Toward(kStart, {998.0f, 0.0f, 100.0f}));
         } else if (from(gPlan.posterViewFrom)) {
             // From the start toward the poster's middle (725, 998).
             PlacePlayer(kStart, Toward(kStart, {725.0f, 0.0f, 998.0f}));
+        } else if (from(gPlan.doorwayFrom)) {
+            // The doorway spans z 200-400 of the wall at x 1000: from
+            // (500, 300) the stand-in looks through its middle at room B.
+            PlacePlayer({500.0f, 0.0f, 300.0f}, {1.0f, 0.0f, 0.0f});
         } else if (from(gPlan.darkFrom) || from(gPlan.cornerFrom)) {
             // Room A spans x and z 0-1000 with LampA over (500, 500): from
             // (100, 900) looking toward (1000, 0) the floor under LampA lies
@@ -236,24 +243,32 @@ TEST(LevelView, FrameSixtyThreeShowsRoomAAndTheDoorway) {
     const Picture& pic = shots[0];
     ASSERT_EQ(640, pic.width);
     ASSERT_EQ(448, pic.height);
+    // And from the doorway's own row (the doorway spans z 200-400 of the
+    // wall, off the start view's right edge), facing it.
+    Plan doorway{"doorway"};
+    doorway.rawLevel = true;
+    doorway.doorwayFrom = 1;
+    const Picture facing = Snapshots(63, 63, doorway)[0];
+    ASSERT_EQ(640, facing.width);
 
     // Probes of the committed pictures: what lies there and its colour, in
-    // the start view (shot 0) and the two turned views (shots 4 and 8).
+    // the start view (shot 0), the two turned views (shots 4 and 8) and the
+    // view facing the doorway (shot -1).
     const struct {
         const char* what;
         int shot, x, y;
         std::uint8_t r, g, b;
     } probes[] = {
-        {"room A's wall beside the doorway", 0, 152, 190, 24, 48, 12},
+        {"room A's wall ahead of the start", 0, 152, 190, 24, 48, 12},
         {"room A's floor ahead of the feet, lit by LampA", 0, 292, 429, 79, 3, 3},
-        {"the lintel over the doorway", 0, 425, 15, 28, 44, 60},
-        {"room B's far wall through the glass pane", 0, 503, 190, 47, 79, 92},
-        {"room B's wall past the doorway", 0, 587, 190, 7, 59, 79},
         {"the scrolling poster on room A's side wall, above the civilian beside the stand-in", 4, 389, 162, 7, 67, 19},
         {"room A's grey card right of the doorway, at the level's half light", 8, 315, 230, 23, 23, 23},
+        {"the lintel over the doorway", -1, 320, 40, 28, 40, 60},
+        {"room B's far wall through the glass pane", -1, 300, 190, 40, 84, 96},
+        {"room B's wall past the doorway, beside the pane", -1, 392, 190, 64, 8, 8},
     };
     for (const auto& p : probes) {
-        const Picture& shot = shots[std::size_t(p.shot)];
+        const Picture& shot = p.shot < 0 ? facing : shots[std::size_t(p.shot)];
         ASSERT_EQ(640, shot.width) << p.shot;
         const std::uint8_t* c = shot.At(p.x, p.y);
         // As numbers, so a picture that legitimately moves gives its new
@@ -279,22 +294,25 @@ TEST(LevelView, FrameSixtyThreeShowsRoomAAndTheDoorway) {
     EXPECT_LT(loadingBlue, 2000);
     EXPECT_GT(colours.size(), 500u);
 
-    // Through the doorway room B's far wall shows through the glass pane,
-    // blended half and half with the pane's colour (96, 160, 200): the
-    // wall's texture still shows (many colours), tinted toward the pane's
-    // blue-green (the display's exposure ramp keeps the channels' order).
+    // Through the doorway, seen from its own row, room B's far wall shows
+    // through the glass pane, blended half and half with the pane's colour
+    // (96, 160, 200): the wall's texture still shows (many colours), tinted
+    // toward the pane's blue-green (the display's exposure ramp keeps the
+    // channels' order).
     std::set<std::uint32_t> through;
     long sum[3] = {0, 0, 0};
-    // (Below y 210 the wounded civilian by the doorway stands in front.)
-    for (int y = 165; y <= 205; y += 5)
-        for (int x = 445; x <= 540; x += 5) {
-            const std::uint8_t* c = pic.At(x, y);
+    for (int y = 130; y <= 265; y += 5)
+        for (int x = 240; x <= 355; x += 5) {
+            const std::uint8_t* c = facing.At(x, y);
             through.insert(std::uint32_t(c[0]) << 16 | std::uint32_t(c[1]) << 8 | c[2]);
             for (int k = 0; k < 3; ++k) sum[k] += c[k];
         }
     EXPECT_GT(sum[1], sum[0]);
     EXPECT_GT(sum[2], sum[0]);
     EXPECT_GT(through.size(), 20u);
+    // Right of the doorway, room A's grey card at the level's half light.
+    for (const auto& [x, y] : {std::pair{460, 180}, std::pair{570, 300}})
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(24, facing.At(x, y)[k]) << "the grey card at " << x << "," << y;
 }
 
 // Mean absolute channel difference to a colour over a block.
@@ -328,6 +346,7 @@ TEST(LevelView, FogAndDepthOfFieldActOnTheFarWallOnly) {
     hazy.rawLevel = true;
     hazy.fogFrom = 58;
     hazy.blurFrom = 60;
+    hazy.doorwayFrom = 1;
     const std::vector<Picture> shots = Snapshots(59, 62, hazy);
     const Picture& plain = shots[0];
     const Picture& fog = shots[2];
@@ -343,8 +362,9 @@ TEST(LevelView, FogAndDepthOfFieldActOnTheFarWallOnly) {
         return int(255.0 * (v < 0.0 ? 0.0 : v > 1.0 ? 1.0 : v));
     };
     const int fogColour[3] = {shown(kFogColour.Red()), shown(kFogColour.Green()), shown(kFogColour.Blue())};
-    // Room B's wall past the doorway, and room A's floor near the feet.
-    const int far[4] = {567, 158, 623, 242}, near[4] = {240, 400, 340, 440};
+    // Facing the doorway from its row: room B's wall past it, beside the
+    // glass pane, and room A's floor near the feet.
+    const int far[4] = {376, 120, 410, 250}, near[4] = {120, 400, 340, 440};
     const double farPlain = DistanceTo(plain, far[0], far[1], far[2], far[3], fogColour);
     const double farFog = DistanceTo(fog, far[0], far[1], far[2], far[3], fogColour);
     EXPECT_LT(farFog, 0.7 * farPlain) << "far wall toward the fog colour";

@@ -453,10 +453,21 @@ EntMap DemoLevel103() {
                    CombatPoint(5, {1100, DemoFloorHeight(1100, 450), 450}, {-1, 0, 0}),
                    CombatPoint(5, {1700, 0, 650}, {-1, 0, 0}),
                    CombatPoint(6, {1600, 0, 800}, {-1, 0, 0})};
+    // Started with the level: 4 s later the leader's control speaks a line
+    // on the radio (speaker 0). Last, so no other node's index moves.
+    EntInfoNode radio = Node(37, {1500, 0, 100});
+    radio.hasScripts = true;
+    radio.scripts.scripts = {
+        {{}, ScriptBytes(ScriptWriter().Idle(4.0f).Op(46).Int(0).String(kDemoLevel103RadioLine).End())}};
+    radio.scripts.events = {{{{0, 0, 0}}, 1}};
+    AppendWord(radio.instanceData, 1); // one trigger event:
+    AppendWord(radio.instanceData, 0); // started once,
+    AppendWord(radio.instanceData, 0); // event 0
+    m.infoNodes.push_back(radio);
     m.layers[0].paths = 1;
     m.layers[0].infoNodes = 2;
     m.layers[1].paths = 1;
-    m.layers[1].infoNodes = 4;
+    m.layers[1].infoNodes = 5;
     return m;
 }
 

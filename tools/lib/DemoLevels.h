@@ -47,6 +47,10 @@ inline constexpr const char* kDemoSoundListLines[4] = {
     "Dialogue\\Demo\\DrugGang_Refuse1.wav", "Dialogue\\Demo\\DrugGang_Refuse2.wav",
     "Dialogue\\Demo\\DrugGang_Refuse3.wav", "Dialogue\\Demo\\DrugGang_Refuse4.wav"};
 
+// Level 1-03's radio line: the leader's control (speaker 0) speaks it 4 s
+// into the level, so the HUD shows that speaker's portrait.
+inline constexpr const char* kDemoLevel103RadioLine = "Speech\\Radio\\Demo03.wav";
+
 // A door's record values (the door kinds' map data after the operable
 // device's level): the values levels change, the rest as a plain door has
 // them (no 90 set, no touch, no events, no devices).

@@ -391,7 +391,9 @@ std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t p
         if (i + 1 == desc.rooms.size()) wall(room.x1, room.z1, room.x1, room.z0);
         for (const DemoDoor& door : desc.doors) {
             if (std::size_t(door.from) != i) continue;
-            const float X = room.x1, c = room.z0 + (room.z1 - room.z0) * 0.5f;
+            // On the rooms' first navigation row, where the collision's
+            // doorway, the portal and the door stand.
+            const float X = room.x1, c = room.navRows <= 1 ? (room.z0 + room.z1) * 0.5f : room.z0 + room.navMarginZ;
             const float door0 = c - W, door1 = c + W;
             wall(X, room.z0, X, door0);
             wall(X, door1, X, room.z1);
@@ -416,7 +418,7 @@ std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t p
             Placed greyCard;
             greyCard.texture = card;
             const float X = room.x1 - 2;
-            const float k0[3] = {X, 60, 300}, k1[3] = {X, 60, 100}, k3[3] = {X, 260, 300};
+            const float k0[3] = {X, 60, 190}, k1[3] = {X, 60, 10}, k3[3] = {X, 260, 190};
             AddQuad(greyCard.tris, k0, k1, k3, 1, 1, 200.0f, white);
             models.push_back({"GreyCard", greyCard});
         } else {

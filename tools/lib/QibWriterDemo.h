@@ -77,7 +77,7 @@ Bytes DemoMeshPacket(const std::vector<DemoMeshVertex>& triangles, unsigned prim
 // room B, a flickering screen (a four-frame animation) and a two-layer
 // scrolling composition on room A's back wall, and a grey card (every texel
 // grey 100, "greycard") on room A's doorway wall between the door and the
-// z0 corner (z 100-300, y 60-260). Each placed model carries
+// z0 corner (z 10-190, y 60-260). Each placed model carries
 // its room's cell as its portal. Returns the map record's offset.
 std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t panel, unsigned seed);
 // A room-described level's rooms as map regions (one a room, its cell the

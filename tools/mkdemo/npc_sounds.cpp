@@ -3,7 +3,7 @@
 // level opens that archive) holding a short placeholder tone under every
 // voice and sound file name the NPCs load at their initialisation, and the
 // refusal lines of the level's NPC sound list, so their vocals play; 1-03's
-// also holds its door's sounds and the leader's shouts, 1-04's its door's and its agents' lines, and 1-06's (the mission level) every sound
+// also holds its door's sounds, the leader's shouts and its radio line, 1-04's its door's and its agents' lines, and 1-06's (the mission level) every sound
 // its doors, airlocks, charge and lift load.
 #include <string>
 #include <utility>
@@ -28,8 +28,10 @@ tools::Bytes NPCSoundPackage(const std::vector<std::string>& more) {
     }
     for (const char* line : tools::kDemoSoundListLines)
         sounds.emplace_back(line, tools::WriteWave(tools::ToneWave(0.08, 22050, hertz += 10.0)));
+    // (A radio line lasts 2 s, so its speaker's portrait is seen.)
     for (const std::string& name : more)
-        sounds.emplace_back(name, tools::WriteWave(tools::ToneWave(0.2, 22050, hertz += 40.0)));
+        sounds.emplace_back(name, tools::WriteWave(tools::ToneWave(name == tools::kDemoLevel103RadioLine ? 2.0 : 0.2, 22050,
+                                                                   hertz += 40.0)));
     return tools::WriteSoundPackage(sounds);
 }
 
@@ -54,6 +56,7 @@ const bool registered = [] {
         // registers the order.
         std::vector<std::string> npcLevelSounds = doorSounds;
         for (int row = 15; row <= 22; ++row) npcLevelSounds.emplace_back(ENTITYVEXAPlayer::PlayerSoundsFilenames[row]);
+        npcLevelSounds.emplace_back(tools::kDemoLevel103RadioLine);
         for (const char* level : {"1-01", "1-03", "1-04", "1-05", "1-06", "7-02", "30-01", "40-01"}) {
             // 1-03 also holds its door's sounds, 1-04 its door's and the
             // squad's, 1-05 every device sound, 1-06 every mission sound, 7-02 its
