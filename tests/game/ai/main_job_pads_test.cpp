@@ -255,15 +255,31 @@ TEST(MainJobPads, RefusalAndSearchOnLevelThree) {
 
 namespace {
 
-// The weapons scene on 1-03: R1 held for three seconds fires the assault
-// rifle (automatic, 30 rounds) until the magazine is empty, and the controls'
-// reload state refills it; the enemies fire back, each hit costs 100 of the normal
-// difficulty's 500, the fifth starts the death, and the death is over 3 s
-// later while the heartbeat slows.
+// The weapons scene on 1-03: the player turns until the drug-gang guard is
+// the NPC aimed at (its body's capsules meet the aim rays), and R1 held for
+// three seconds fires the assault rifle (automatic, 30 rounds) at it until
+// the magazine is empty, and the controls' reload state refills it. The
+// rounds leave the eye at the guard's head height: the first one that meets
+// the guard's head kills it. The enemies fire back, each hit costs 100 of
+// the normal difficulty's 500, the fifth starts the death, and the death is
+// over 3 s later while the heartbeat slows.
 TEST(MainJobPads, ShootAndDieOnLevelThree) {
     const std::string kShootPads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/shoot_103.pads";
-    const std::string lines = BootLines(kShort ? 450 : 1100, kShootPads, "1-03", false, "player: ");
-    ASSERT_FALSE(lines.empty());
+    const std::string all = BootLines(kShort ? 450 : 1100, kShootPads, "1-03", false, "");
+    ASSERT_FALSE(all.empty());
+    const size_t aims = all.find("player: 3 aims at npc 6\n"), shot = all.find(" shot (weapon 23, ");
+    const size_t hit = all.find("ai: 6: hit by 3, part 9, ");
+    ASSERT_NE(std::string::npos, aims) << all;
+    ASSERT_NE(std::string::npos, hit) << all;
+    EXPECT_LT(aims, shot) << "the guard is aimed at before the trigger is pulled";
+    EXPECT_LT(shot, hit);
+    EXPECT_NE(std::string::npos, all.find("ai: 6: body 15 -> 1", hit)) << "the head shot kills it";
+    std::string lines;
+    {
+        std::istringstream in(all);
+        for (std::string l; std::getline(in, l);)
+            if (l.rfind("player: ", 0) == 0) lines += l + "\n";
+    }
     auto count = [&lines](const std::string& needle) {
         size_t n = 0;
         for (size_t at = lines.find(needle); at != std::string::npos; at = lines.find(needle, at + 1)) ++n;
