@@ -274,6 +274,8 @@ TEST(MainJobPads, ShootAndDieOnLevelThree) {
     EXPECT_LT(aims, shot) << "the guard is aimed at before the trigger is pulled";
     EXPECT_LT(shot, hit);
     EXPECT_NE(std::string::npos, all.find("ai: 6: body 15 -> 1", hit)) << "the head shot kills it";
+    // The first shot's muzzle flash finds its model in the level's package.
+    EXPECT_NE(std::string::npos, all.find(": Fx\\muzzleflash\\fp_assault_rifle.mtxt\n")) << all;
     std::string lines;
     {
         std::istringstream in(all);
