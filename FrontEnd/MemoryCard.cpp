@@ -2,6 +2,7 @@
 // loading and formatting, the save files' names and "icon.sys".
 #include "FrontEnd/MemoryCard.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -32,9 +33,11 @@ const char Memory_Card::iconName[] = "icon.bin";
 namespace {
 
 // The card's diagnostic lines go to the console's debug channel.
-template <typename... A>
-void Debug(const char* fmt, A... args) {
-    platform::ConsolePrintf(1, fmt, args...);
+__attribute__((format(printf, 1, 2))) void Debug(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    platform::ConsoleVPrintf(1, fmt, args);
+    va_end(args);
 }
 
 bool CardTrace() { return platform::TraceOn("frontend"); }

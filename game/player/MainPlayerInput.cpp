@@ -59,6 +59,11 @@ int ENTITYVEXAMainPlayer::ReadInputOrderBegin() {
             InputOrderBegin = 1;
             if (sniper && !tech) OrderAgents = kAgentBitsSniper;
             if (tech && !sniper) OrderAgents = kAgentBitsTech;
+            // A menu opened by a button is not an automatic one: a flag left
+            // over from an earlier automatic menu would close it at once
+            // wherever the look is not a door, a device or a restrainable
+            // person (a target, say).
+            OrderAutoDisplayed = 0;
         }
     }
     // 2.

@@ -210,4 +210,67 @@ TEST_F(Gfx, AlphaTestedAndIndexedTriangleSpansMatchEveryPath) {
     EXPECT_GE(drawn, 96); // NEVER with KEEP or ZB_ONLY writes no frame pixel
 }
 
+// Bilinear sprites of a 32-bit texture on a 32-bit frame (a post-effect's
+// scaling strips) leave the same bytes on every path: every texture
+// function, blend, FBA and frame mask, every wrap mode (regions too), UV
+// and STQ, widths off a multiple of 8, sprites cut by the scissor; the
+// texture apart from the frame, beside it in the same page rows (drawn
+// eight pixels a step where their pages are apart) and in the frame's own
+// memory (drawn pixel by pixel), and depth writes that keep them per pixel.
+TEST_F(Gfx, BilinearSpritesMatchEveryPath) {
+    int drawn = 0;
+    for (std::uint32_t seed = 0; seed < 48; ++seed) {
+        std::mt19937 rng(seed * 977u + 5u);
+        auto R = [&](int n) { return static_cast<int>(rng() % std::uint32_t(n)); };
+        const int place = int(seed % 3); // 0 apart, 1 beside the frame, 2 inside it
+        const int tw = 3 + R(5), th = 3 + R(4), tfx = R(4), tcc = R(2), fba = R(2), abe = R(4) != 0, fst = R(3) != 0;
+        const int wms = R(4), wmt = R(4), zmsk = R(6) != 0;
+        const std::uint32_t mask = (std::uint32_t[]){0, 0xFF000000u, 0x00FF00FFu, 0}[R(4)];
+        // The frame is 256 wide at page 0; sprites draw its left half. Beside
+        // it: the texture's pixels are the frame's columns 128 on.
+        const int tbp = place == 0 ? 16 * 32 : place == 1 ? 2 * 32 : 0;
+        const int tbw = place == 0 ? std::max(1, (1 << tw) / 64) : 4;
+        const std::string what = "seed " + std::to_string(seed);
+        auto scene = [&] {
+            std::mt19937 geo(seed * 3301u + 1u);
+            auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
+            Ad({{0x4C, Frame(0, 4, 0, mask)}, {0x18, Xyoffset(0, 0)}, {0x40, Scissor(0, 127, 0, 63)}, {0x46, 1}});
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 256; ++x) hw::gs::WritePixel(0, 0, 4, x, y, std::uint32_t(geo()));
+            if (place == 0)
+                for (int y = 0; y < (1 << th); ++y)
+                    for (int x = 0; x < (1 << tw); ++x) hw::gs::WritePixel(0, tbp, tbw, x, y, std::uint32_t(geo()));
+            const int minu = G(1 << tw), minv = G(1 << th);
+            Ad({{0x4E, Zbuf(20, 0, zmsk)},
+                {0x47, TestReg(0, 1, 0, 0, 1, 1)},
+                {0x06, Tex0(tbp, tbw, 0, tw, th, tcc, tfx)},
+                {0x14, Tex1(0, 0, 1, 1, 0, 0, 0)},
+                {0x08, wms == 3 || wmt == 3 ? Clamp(wms, wmt, G(1 << tw), G(1 << tw), G(1 << th), G(1 << th))
+                                            : Clamp(wms, wmt, minu, minu + G((1 << tw) - minu), minv,
+                                                    minv + G((1 << th) - minv))},
+                {0x42, Alpha(G(3), G(3), G(3), G(3), G(256))},
+                {0x4A, u64(fba)}});
+            hw::gs::ResetPixelsWritten();
+            for (int k = 0; k < 6; ++k) {
+                const int x0 = G(150 * 16) - 10 * 16, y0 = G(74 * 16) - 5 * 16;
+                const int x1 = x0 + 16 + G(70 * 16), y1 = y0 + 16 + G(40 * 16);
+                std::vector<std::pair<std::uint32_t, u64>> t = {{0x00, Prim(6, 0, 1, 0, abe, fst, 0)},
+                                                                {0x01, Rgbaq(G(256), G(256), G(256), G(256))}};
+                const int span = (16 << std::max(tw, th)) * 2;
+                for (int x : {x0, x1}) {
+                    if (fst)
+                        t.push_back({0x03, Uv(G(span) - span / 4, G(span) - span / 4)});
+                    else
+                        t.push_back({0x02, St(float(G(300)) / 100.0f - 1.0f, float(G(300)) / 100.0f - 1.0f)});
+                    t.push_back({0x05, Xyz(x, x == x0 ? y0 : y1, 0)});
+                }
+                Ad(t);
+            }
+        };
+        drawn += ExpectPassesMatchFirst(VectorWidthPasses(), what, scene) > 0;
+        ExpectPassesMatchFirst(ThreadPasses(), what, scene);
+    }
+    EXPECT_GE(drawn, 40);
+}
+
 } // namespace

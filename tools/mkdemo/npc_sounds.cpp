@@ -3,7 +3,7 @@
 // level opens that archive) holding a short placeholder tone under every
 // voice and sound file name the NPCs load at their initialisation, and the
 // refusal lines of the level's NPC sound list, so their vocals play; 1-03's
-// also holds its door's sounds, 1-04's its door's and its agents' lines, and 1-06's (the mission level) every sound
+// also holds its door's sounds and the leader's shouts, 1-04's its door's and its agents' lines, and 1-06's (the mission level) every sound
 // its doors, airlocks, charge and lift load.
 #include <string>
 #include <utility>
@@ -11,6 +11,7 @@
 
 #include "game/agents/BrondelAgent.h"
 #include "game/ai/AINPC.h"
+#include "game/player/Player.h"
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/QibWriterDemo.h"
@@ -48,12 +49,17 @@ const bool registered = [] {
                 for (int n = 0; n < AgentLineCount(agent, category); ++n)
                     if (category != SPEECH_LEADER_SPOTTED) // shares the spotted line
                         squadSounds.emplace_back(AgentLineSoundName(AgentLineKey(agent, category, n)));
+        // 1-03's door, and the leader's compliance shouts (its sound rows
+        // 15-22), so a shout's line plays and a second shout during it only
+        // registers the order.
+        std::vector<std::string> npcLevelSounds = doorSounds;
+        for (int row = 15; row <= 22; ++row) npcLevelSounds.emplace_back(ENTITYVEXAPlayer::PlayerSoundsFilenames[row]);
         for (const char* level : {"1-01", "1-03", "1-04", "1-05", "1-06", "7-02"}) {
             // 1-03 also holds its door's sounds, 1-04 its door's and the
             // squad's, 1-05 every device sound, 1-06 every mission sound, 7-02 its
             // mission logic's sounds.
             const std::string l(level);
-            const tools::Bytes package = NPCSoundPackage(l == "1-03"   ? doorSounds
+            const tools::Bytes package = NPCSoundPackage(l == "1-03"   ? npcLevelSounds
                                                          : l == "1-04" ? squadSounds
                                                          : l == "1-05" ? tools::DemoLevel105Sounds()
                                                          : l == "1-06" ? tools::DemoLevel106Sounds()

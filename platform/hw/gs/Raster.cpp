@@ -2569,6 +2569,197 @@ template <bool Abe>
     return written;
 }
 
+// Whether two rectangles of buffers share no memory: pixels x0-x1, y0-y1
+// of each, every page they reach taken whole (every address of a page
+// lies within its 32 blocks), page row by page row, and none past the end
+// of video memory. Buffers side by side in one page row (a half-size
+// picture beside another) are apart where their pages are.
+struct BufferRect {
+    const Layout* L;
+    std::uint32_t bp, bw;
+    int x0, x1, y0, y1;
+};
+
+bool RectsApart(const BufferRect& a, const BufferRect& b) {
+    const std::uint32_t blocks = kVramBytes / 256;
+    auto rowSpan = [](const BufferRect& r, int pageRow) {
+        const std::uint32_t ppr = std::max<std::uint32_t>((r.bw * 64) >> r.L->pwShift, 1);
+        const std::uint32_t first = r.bp + (std::uint32_t(pageRow) * ppr + (std::uint32_t(r.x0) >> r.L->pwShift)) * 32;
+        const std::uint32_t end = r.bp + (std::uint32_t(pageRow) * ppr + (std::uint32_t(r.x1) >> r.L->pwShift) + 1) * 32;
+        return std::pair<std::uint32_t, std::uint32_t>{first, end};
+    };
+    if (a.x0 < 0 || a.y0 < 0 || b.x0 < 0 || b.y0 < 0 || a.x1 > 2047 || a.y1 > 2047 || b.x1 > 2047 || b.y1 > 2047)
+        return false;
+    const int ar0 = a.y0 >> a.L->phShift, ar1 = a.y1 >> a.L->phShift;
+    const int br0 = b.y0 >> b.L->phShift, br1 = b.y1 >> b.L->phShift;
+    if (rowSpan(a, ar1).second > blocks || rowSpan(b, br1).second > blocks) return false;
+    for (int i = ar0; i <= ar1; ++i) {
+        const auto sa = rowSpan(a, i);
+        for (int j = br0; j <= br1; ++j) {
+            const auto sb = rowSpan(b, j);
+            if (sa.first < sb.second && sb.first < sa.second) return false;
+        }
+    }
+    return true;
+}
+
+// Bilinear sprites of a one-level 32-bit texture on a 32-bit frame (the
+// post-effect's strips that scale the picture down and add it back):
+// whether LinearSpriteRows32 may draw one. No fog, depth write, depth test
+// or alpha test that can fail, and no PABE: every pixel is written, from
+// its four texels and its old value alone.
+bool LinearSprite32(const DrawState& d) {
+    return UseAvx2() && d.tme && d.mmag == 1 && OneLevel(d) && d.tpsm == CT32 && d.tl->separable &&
+           d.fl->separable && !d.fge && !(d.ate && d.atst != 1) && d.zmsk && (!d.zte || d.ztst == 1) && !d.pabe;
+}
+
+// The four texels of eight pixels weighted in sixteenths as SampleLevel
+// weights them: (c00 w00 + c10 w10 + c01 w01 + c11 w11) >> 8 per channel,
+// with w00 = (16 - fu)(16 - fv) and so on (the same integers as its nested
+// form). `fu` holds each pixel's column weight in both halves of its lane;
+// the sums stay below 2^16, so 16-bit lanes hold them exactly.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LinearTexels8(__m256i c00, __m256i c10, __m256i c01,
+                                                                         __m256i c11, __m256i fu, int fv) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i gu = _mm256_sub_epi16(_mm256_set1_epi16(16), fu);
+    const __m256i fv16 = _mm256_set1_epi16(static_cast<short>(fv)), gv16 = _mm256_set1_epi16(static_cast<short>(16 - fv));
+    const __m256i w00 = _mm256_mullo_epi16(gu, gv16), w10 = _mm256_mullo_epi16(fu, gv16),
+                  w01 = _mm256_mullo_epi16(gu, fv16), w11 = _mm256_mullo_epi16(fu, fv16);
+    // Pixels 0, 1 (4, 5) in the low halves, 2, 3 (6, 7) in the high ones,
+    // as the texels' bytes unpack.
+    const __m256i lo = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(c00, zero), _mm256_unpacklo_epi32(w00, w00)),
+                         _mm256_mullo_epi16(_mm256_unpacklo_epi8(c10, zero), _mm256_unpacklo_epi32(w10, w10))),
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(c01, zero), _mm256_unpacklo_epi32(w01, w01)),
+                         _mm256_mullo_epi16(_mm256_unpacklo_epi8(c11, zero), _mm256_unpacklo_epi32(w11, w11))));
+    const __m256i hi = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(c00, zero), _mm256_unpackhi_epi32(w00, w00)),
+                         _mm256_mullo_epi16(_mm256_unpackhi_epi8(c10, zero), _mm256_unpackhi_epi32(w10, w10))),
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(c01, zero), _mm256_unpackhi_epi32(w01, w01)),
+                         _mm256_mullo_epi16(_mm256_unpackhi_epi8(c11, zero), _mm256_unpackhi_epi32(w11, w11))));
+    return _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
+}
+
+// Eight addresses: a row part and eight column parts, wrapped to memory.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LinearSpriteAt(const std::uint32_t* cols, __m256i row) {
+    return _mm256_and_si256(_mm256_add_epi32(row, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols))),
+                            _mm256_set1_epi32(static_cast<int>(kVramBytes - 1)));
+}
+
+// A sprite LinearSprite32 takes, eight pixels a step: SpriteRows's texel
+// coordinates per column and row, the four texels of each pixel through the
+// texture's column and row parts, then ShadeAt's texture function, blend,
+// FBA and frame mask. All eight pixels' texels are read before any is
+// written, so it draws only where the frame's rows share no memory with the
+// texels the sprite reads, and returns false (drawing nothing) otherwise.
+// `written`: the frame pixels written.
+template <bool Abe>
+[[gnu::target("avx2")]] bool LinearSpriteRows32(const DrawState& dIn, const Frag& f, int px0, int px1, int py0,
+                                                int py1, int xa, int ya, double wx, double wy, double u0, double u1,
+                                                double v0, double v1, double s0, double s1, double t0, double t1,
+                                                double q, std::uint64_t& written) {
+    const DrawState d = dIn; // a local copy: pixel stores cannot touch it
+    const std::size_t n = static_cast<std::size_t>(px1 - px0 + 1), nRows = static_cast<std::size_t>(py1 - py0 + 1);
+    const std::size_t padded = (n + 7) & ~std::size_t(7);
+    // Texel columns and rows as SpriteRows works them out (both neighbours
+    // and the second one's weight), and the least and greatest read.
+    AxisTexel* const rows = Scratch<AxisTexel, 1>(nRows);
+    std::uint32_t* const colA = Scratch<std::uint32_t, 3>(padded);
+    std::uint32_t* const colB = Scratch<std::uint32_t, 4>(padded);
+    std::uint32_t* const fus = Scratch<std::uint32_t, 8>(padded);
+    std::uint32_t* const fcols = Scratch<std::uint32_t, 9>(padded);
+    const std::uint32_t* const tcol = d.tl->colPart.data();
+    const std::uint32_t* const fcol = d.fl->colPart.data();
+    int colLo = 2047, colHi = 0, rowLo = 2047, rowHi = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int px = px0 + static_cast<int>(i);
+        const double tx = wx > 0 ? (px * 16.0 - xa) / wx : 0;
+        const int us = d.fst ? int(std::floor(u0 + (u1 - u0) * tx))
+                             : TexAxis(false, 0, float(s0 + (s1 - s0) * tx), float(q), d.tw);
+        const AxisTexel c = AxisOf(us, d.tw, d.wms, d.minu, d.maxu, true);
+        const int a = c.a & 2047, b = c.b & 2047;
+        colLo = std::min(colLo, std::min(a, b));
+        colHi = std::max(colHi, std::max(a, b));
+        colA[i] = tcol[a];
+        colB[i] = tcol[b];
+        fus[i] = std::uint32_t(c.frac) * 0x10001u;
+        fcols[i] = fcol[static_cast<std::uint32_t>(px) & 2047];
+    }
+    for (std::size_t i = n; i < padded; ++i) {
+        colA[i] = colA[n - 1];
+        colB[i] = colB[n - 1];
+        fus[i] = fus[n - 1];
+        fcols[i] = fcols[n - 1];
+    }
+    for (std::size_t j = 0; j < nRows; ++j) {
+        const int py = py0 + static_cast<int>(j);
+        const double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
+        const int vc = d.fst ? int(std::floor(v0 + (v1 - v0) * ty))
+                             : TexAxis(false, 0, float(t0 + (t1 - t0) * ty), float(q), d.th);
+        rows[j] = AxisOf(vc, d.th, d.wmt, d.minv, d.maxv, true);
+        const int a = rows[j].a & 2047, b = rows[j].b & 2047;
+        rowLo = std::min(rowLo, std::min(a, b));
+        rowHi = std::max(rowHi, std::max(a, b));
+    }
+    if (!RectsApart({d.fl, d.fbp, d.fbw, px0, px1, py0, py1}, {d.tl, d.tbp[0], d.tbw[0], colLo, colHi, rowLo, rowHi}))
+        return false;
+    std::uint8_t* const m = S().vram;
+    const int* const base = reinterpret_cast<const int*>(m);
+    const __m256i ff = _mm256_set1_epi32(0xFF), top = _mm256_set1_epi32(0x80), zero = _mm256_setzero_si256();
+    const __m256i fr = _mm256_set1_epi32(f.r), fg = _mm256_set1_epi32(f.g), fb = _mm256_set1_epi32(f.b),
+                  fA = _mm256_set1_epi32(f.a);
+    const __m256i keep = _mm256_set1_epi32(static_cast<int>(d.fbmsk)), cfix = _mm256_set1_epi32(d.fix);
+    for (std::size_t j = 0; j < nRows; ++j) {
+        const int py = py0 + static_cast<int>(j);
+        const __m256i frow = _mm256_set1_epi32(static_cast<int>(RowCursor(*d.fl, d.fbp, d.fbw, py).rowBase));
+        const __m256i ra = _mm256_set1_epi32(
+            static_cast<int>(RowCursor(*d.tl, d.tbp[0], d.tbw[0], rows[j].a & 2047).rowBase));
+        const __m256i rb = _mm256_set1_epi32(
+            static_cast<int>(RowCursor(*d.tl, d.tbp[0], d.tbw[0], rows[j].b & 2047).rowBase));
+        const int fv = rows[j].frac;
+        for (std::size_t i = 0; i < n; i += 8) {
+            const __m256i fa = LinearSpriteAt(fcols + i, frow);
+            const __m256i tx = LinearTexels8(Load8(base, LinearSpriteAt(colA + i, ra), 1),
+                                             Load8(base, LinearSpriteAt(colB + i, ra), 1),
+                                             Load8(base, LinearSpriteAt(colA + i, rb), 1),
+                                             Load8(base, LinearSpriteAt(colB + i, rb), 1),
+                                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fus + i)), fv);
+            const __m256i old = Load8(base, fa, 1);
+            __m256i r, g, b, a;
+            TexFnLanes(d, tx, fr, fg, fb, fA, r, g, b, a);
+            if constexpr (Abe) {
+                const __m256i dr = _mm256_and_si256(old, ff), dg = _mm256_and_si256(_mm256_srli_epi32(old, 8), ff),
+                              db = _mm256_and_si256(_mm256_srli_epi32(old, 16), ff);
+                const __m256i cc = d.bc == 0 ? a : d.bc == 1 ? _mm256_srli_epi32(old, 24) : cfix;
+                r = BlendLanes(d, r, dr, cc);
+                g = BlendLanes(d, g, dg, cc);
+                b = BlendLanes(d, b, db, cc);
+                if (d.clampCol) {
+                    r = _mm256_max_epi32(Cap255(r), zero);
+                    g = _mm256_max_epi32(Cap255(g), zero);
+                    b = _mm256_max_epi32(Cap255(b), zero);
+                } else {
+                    r = _mm256_and_si256(r, ff);
+                    g = _mm256_and_si256(g, ff);
+                    b = _mm256_and_si256(b, ff);
+                }
+            }
+            if (d.fba) a = _mm256_or_si256(a, top);
+            __m256i v = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
+                                        _mm256_or_si256(_mm256_slli_epi32(b, 16),
+                                                        _mm256_slli_epi32(_mm256_and_si256(a, ff), 24)));
+            v = _mm256_or_si256(_mm256_andnot_si256(keep, v), _mm256_and_si256(old, keep));
+            alignas(32) std::uint32_t out[8], addr[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(out), v);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(addr), fa);
+            const std::size_t k = std::min<std::size_t>(8, n - i);
+            for (std::size_t e = 0; e < k; ++e) std::memcpy(m + addr[e], &out[e], 4);
+        }
+    }
+    written += std::uint64_t(n) * nRows;
+    return true;
+}
+
 // Texture coordinates in 1/16 texels of pixels p0 to p0 + n - 1 along one
 // axis of a sprite, as DrawSprite's per-pixel path works them out: from c0
 // to c1 (UV, or ST over q) across w sixteenths of a pixel from a; the STQ
@@ -3029,7 +3220,11 @@ void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
         std::uint64_t n = 0;
         if (quick) {
             n = kind == 0 ? QuickSpriteOf<0>(d, f, sp) : kind == 1 ? QuickSpriteOf<1>(d, f, sp) : QuickSpriteOf<2>(d, f, sp);
-        } else if (kind == 0) n = SpriteRows<0>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q);
+        } else if (kind == 0) {
+            const bool lanes = LinearSprite32(d) && (d.abe ? LinearSpriteRows32<true>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q, n)
+                                                           : LinearSpriteRows32<false>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q, n));
+            if (!lanes) n = SpriteRows<0>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q);
+        }
         else if (kind == 1) n = SpriteRows<1>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q);
         else if (kind == 2) n = SpriteRows<2>(d, f, px0, px1, py0, py1, xa, ya, wx, wy, u0, u1, v0, v1, s0, s1, t0, t1, q);
         if (kind >= 0) {

@@ -309,21 +309,39 @@ TEST(MainJobPads, ShootAndDieOnLevelThree) {
 
 namespace {
 
-// The operate scene on 1-03: the shout at the guard in front speaks a line
-// of the leader's rows 15-22. The civilian, stared at, panics and runs past
-// the player (its knee-high wall rays pass under the player's arms body), so
-// it does not comply in this scene's frames.
-TEST(MainJobPads, ShoutAndRestrainOnLevelThree) {
+// The operate scene on 1-03: the civilian, stared at, panics and runs past
+// the player (its knee-high wall rays pass under the player's arms body).
+// The shout at the guard in front speaks a line of the leader's rows 15-22;
+// a second shout while the line plays registers the order only. At the
+// doorway's door a tap of cross peeks and a hold runs the door check.
+TEST(MainJobPads, ShoutsAndTheDoorOnLevelThree) {
     const std::string pads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/operate_103.pads";
-    const std::string lines = BootLines(336, pads, "1-03", false, "");
+    const std::string lines = BootLines(320, pads, "1-03", false, "");
     ASSERT_FALSE(lines.empty());
-    const size_t shout = lines.find("player: 3 shout (pad) at 6: row ");
+    const char* kShout = "player: 3 shout (pad) at 6: row ";
+    const size_t shout = lines.find(kShout);
     ASSERT_NE(std::string::npos, shout) << lines;
-    const int row = std::atoi(lines.c_str() + shout + std::strlen("player: 3 shout (pad) at 6: row "));
+    const int row = std::atoi(lines.c_str() + shout + std::strlen(kShout));
     EXPECT_GE(row, 15);
     EXPECT_LE(row, 22);
-    for (const char* line : {"ai: player 3 shouts comply at 6", "ai: 5: panics toward", "player: 3 context 1"})
+    const size_t again = lines.find("player: 3 shout (pad) at 6\n", shout);
+    EXPECT_NE(std::string::npos, again) << lines;
+    EXPECT_EQ(2u, [&] {
+        size_t n = 0;
+        for (size_t at = lines.find("ai: player 3 shouts comply at 6"); at != std::string::npos;
+             at = lines.find("ai: player 3 shouts comply at 6", at + 1))
+            ++n;
+        return n;
+    }());
+    for (const char* line : {"ai: 5: panics toward", "player: 3 context 1"})
         EXPECT_NE(std::string::npos, lines.find(line)) << line << "\n" << lines;
+    // The door: faced (context 7), peeked (context 3), then the hold.
+    size_t at = again;
+    for (const char* line : {"player: 3 faces operable 11 kind 3", "player: 3 context 7", "player: 3 peek begin 11",
+                             "player: 3 context 3", "player: 3 door hold 11: door check"}) {
+        at = lines.find(line, at == std::string::npos ? 0 : at);
+        EXPECT_NE(std::string::npos, at) << line << "\n" << lines;
+    }
 }
 
 // The character switch on 1-07: the leader walks into the doorway's box and

@@ -18,6 +18,7 @@
 #include "GameEntities/HEADERS/GenericDoor.h"
 #include "GameEntities/HEADERS/Mainplayer.h"
 #include "core/FileSystem.h"
+#include "core/Input.h"
 #include "game/ai/GenericNPC.h"
 #include "game/player/OrderWords.h"
 #include "game/player/VEXAVoiceRecognition.h"
@@ -748,6 +749,31 @@ TEST_F(SquadScene, OrderMenusTimeOutAndAreaEvents) {
         if (c.opens) {
             EXPECT_EQ(kAgentBitsBoth, leader->OrderAgents);
         }
+    }
+    // After an automatic menu, the sniper's button on a person who can only
+    // be targeted opens a menu that stays open: it is not an automatic one.
+    {
+        gameInfo->PlayerPort[0] = 0;
+        world->ControlInit();
+        Input pad;
+        pad.buttons[Input::BTN_PAD_LEFT].flags = 3;
+        pad.buttons[Input::BTN_PAD_LEFT].value = 1.0f;
+        world->SetInput(0, pad);
+        leader->InputOrderBegin = 0;
+        leader->OrderAgents = 0;
+        leader->OrderAutoDisplayed = 1;
+        leader->AimContext = 4;
+        leader->OrderStatus[1] = 1;
+        leader->OrderStatus[3] = 0;
+        EXPECT_EQ(1, leader->ReadInputOrderBegin());
+        EXPECT_EQ(0, leader->OrderAutoDisplayed);
+        EXPECT_EQ(kAgentBitsSniper, leader->ReadInputAgentSelect());
+        world->SetInput(0, Input{});
+        leader->OrderCommand = OW::MSG_ORDER_NONE;
+        leader->ClearInputOrderTimer();
+        EXPECT_EQ(OW::MSG_ORDER_NONE, leader->ReadInputOrderSelect());
+        leader->OrderAutoDisplayed = 1; // the automatic menu's own rule still closes it
+        EXPECT_EQ(OW::MSG_ORDER_CANCEL, leader->ReadInputOrderSelect());
     }
     // An area event's empty slot answers nothing; the menu's timer answers
     // the time-out.
