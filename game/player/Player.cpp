@@ -353,8 +353,10 @@ void ENTITYVEXAPlayer::InitialiseEntityMembers() {
     DoHead(0.0f);
     SetBodyPositions(0.0f, 0.0f, 0.0f, 0.0f);
     SetTargetModifier();
-    // 15.
+    // 15. The player's own sounds (the heartbeat among them) carry 200 to
+    // 5000 units.
     CurrentContextAction = 0;
+    Sound_SetRange(200.0f, 5000.0f);
     // 16. The world groups.
     if (WorldEntities* w = EntityWorld()) {
         w->WORLDAddToWorldGroup(id, "WORLD_TARGETS");
