@@ -10,6 +10,7 @@
 #include "core/FileSystem.h"
 #include "game/flow/Game.h"
 #include "game/player/OrderWords.h"
+#include "game/player/PlayerSpawners.h"
 #include "platform/host/Settings.h"
 #include "platform/host/SquadHooks.h"
 #include "world/World.h"
@@ -109,7 +110,7 @@ int Mainplayer::Init() {
     if (playerSlot == -1) playerSlot = Game::RegisterPlayer(id);
     // 2.
     SpawnGunFlare();
-    // The development hooks: the front end's cheat, the body others see.
+    // The development hook: the front end's cheat.
     if (!use_cd && platform::GetSettings().cheats) g_EnableCheats = true;
     // 3. The routers (a level that places its own keeps them).
     if (WorldEntities* w = EntityWorld()) {
@@ -120,7 +121,6 @@ int Mainplayer::Init() {
     }
     // 4.
     SpawnCamera();
-    SpawnBody();
     // 5. (Arms without an animation for the action are granted it at once.)
     while (!(!GetAnimationRegisterEntry(0) || !HasAnimation(0) || MainActionChange(0, 0, ACTION_CHANGE_STATE(0)))) {
         const int forced = MainplayerSleep();
@@ -306,29 +306,7 @@ int Mainplayer::EmitBarrelSmoke() {
         if (theWorld && theWorld->WORLDRandRange(0.0f, 0.05f) < dt) {
             Vec3f at = matrix.row[3].Xyz();
             GetBoneWorldPos(2, at);
-            if (Entity::SetUpSpawnBlock(id, SPAWN_PARENT_MATRIX, 232) && Entity::EntitySpawnBlock) {
-                SpawnData* b = Entity::EntitySpawnBlock;
-                const Vec3f zero{0.0f, 0.0f, 0.0f};
-                b->SetSpawnBlockVECTOR(at);
-                b->SetSpawnBlockVECTOR(zero);
-                b->SetSpawnBlockINT(12);
-                b->SetSpawnBlockINT(4);
-                b->SetSpawnBlockFLOAT(1.0f);
-                for (Vec3f v : {zero, Vec3f{3, 3, 3}, Vec3f{8, 8, 8}, zero, zero, zero, Vec3f{0, 20, 10}, zero,
-                                Vec3f{0.1f, 0.1f, 0.11f}, Vec3f{-0.025f, -0.025f, -0.025f}, zero})
-                    b->SetSpawnBlockVECTOR(v);
-                for (float f : {0.05f, -0.025f, 0.0f, 0.0f, 2.0f, 4.0f, 0.0f}) b->SetSpawnBlockFLOAT(f);
-                b->SetSpawnBlockINT(1);
-                b->SetSpawnBlockFLOAT(1.0f);
-                b->SetSpawnBlockINT(1);
-                for (float f : {2.0f, 0.0f, 0.0f, 1.0f}) b->SetSpawnBlockFLOAT(f);
-                b->SetSpawnBlockINT(0);
-                b->SetSpawnBlockFLOAT(0.0f);
-                for (int i : {-1, -1, 4, 6}) b->SetSpawnBlockINT(i);
-                b->SetSpawnBlockINT(0);
-                SpawnEntityAfterMe(EntityClassIDFromName("PolynomialParticleSystem"), SPAWN_PARENT_MATRIX);
-            }
-            Entity::DeleteSpawnBlock();
+            PlayerSpawners::SpawnBarrelSmokePuff(*this, at);
         }
         const int forced = MainplayerSleep();
         if (forced >= 0) return forced;
@@ -370,24 +348,7 @@ int Mainplayer::RemoveReloadTrigger() {
 
 int Mainplayer::MakeShellProc() {
     MainplayerCallbackHold hold(*this);
-    if (ViewFlags & 0x2) return 1;
-    PlayerWeapon& weapon = Inventory.GetActiveWeapon();
-    if (weapon.GetAmmoLeft() <= 0) return 1;
-    const Vec3f v = ThrowVelocity; // the shell's eject velocity, until the body pose gives one
-    if (!Entity::SetUpSpawnBlock(id, SPAWN_PARENT_MATRIX, 48) || !Entity::EntitySpawnBlock) {
-        Entity::DeleteSpawnBlock();
-        return 1;
-    }
-    SpawnData* b = Entity::EntitySpawnBlock;
-    b->SetSpawnBlockVECTOR({0.0f, 0.0f, 0.0f});
-    b->SetSpawnBlockVECTOR({0.0f, 0.0f, 0.0f});
-    b->SetSpawnBlockINT(3);
-    b->SetSpawnBlockINT(weapon.GetType());
-    b->SetSpawnBlockVECTOR(v);
-    b->SetSpawnBlockINT(3);
-    SpawnEntityAfterMe(EntityClassIDFromName("Shell"), SPAWN_RELATIVE_TO_BONE);
-    Entity::DeleteSpawnBlock();
-    return 1;
+    return PlayerSpawners::SpawnShell(*this);
 }
 
 int Mainplayer::SpawnGlowStick() {

@@ -41,6 +41,8 @@ void PlayerSpawnPoint::InitialiseEntityMembers() {
         theWorld->WORLDAddToWorldGroup(id, "SPAWN_POINT");
     }
     flagsA |= ENTITY_INVISIBLE;
+    // A marker with no body: the player placed on it is struck, not it.
+    flagsA &= ~ENTITY_COLLISIONABLE;
 }
 
 int PlayerSpawnPoint::Init() {

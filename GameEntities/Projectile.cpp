@@ -78,10 +78,16 @@ void BULLET::Run() {
     // The firer's own collision is not struck.
     unsigned short ignore = 0;
     if (auto* firer = dynamic_cast<ENTITYcollisionable*>(w->GetEntityFromWorld(firerId))) ignore = firer->collisionId;
-    auto strikable = [this](Entity* e) -> ENTITYcollisionable* {
+    auto strikable = [this, w](Entity* e) -> ENTITYcollisionable* {
         if (!e || e == this || e->id == firerId || !(e->flagsA & ENTITY_COLLISIONABLE)) return nullptr;
-        // The firer's own attachments (its muzzle flash, camera, gun) carry no body.
-        if (firerId != -1 && e->parentId == firerId) return nullptr;
+        // The firer's own attachments (its muzzle flash, camera, gun) carry
+        // no body, nor do theirs (its third-person body's gun and flash).
+        int parent = e->parentId;
+        for (int depth = 0; firerId != -1 && parent != -1 && depth < 4; ++depth) {
+            if (parent == firerId) return nullptr;
+            Entity* up = w->GetEntityFromWorld(parent);
+            parent = up ? up->parentId : -1;
+        }
         if (dynamic_cast<ENTITYVEXAProjectile*>(e) || (e->flagsA & ENTITY_REMOVED)) return nullptr;
         return dynamic_cast<ENTITYcollisionable*>(e);
     };

@@ -354,7 +354,9 @@ void GameSelection() {
     if (pGameInfo) pGameInfo->GameType = use_cd ? HARD_CODED_GAME_TYPE : platform::GetSettings().gameType;
 }
 int PlayerNumberSelection() {
-    return HARD_CODED_PLAYER_NUM;
+    // A development boot takes the count from the test hook BRONDELS_PLAYERS
+    // (2 unless set).
+    return use_cd ? HARD_CODED_PLAYER_NUM : platform::GetSettings().players;
 }
 
 bool UseOldFrontend() {

@@ -69,9 +69,7 @@ PENDING_FACTORY(CarSaloonSilver, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(GenericRandomCycleScenery, "ENTITYanimatedsentient", 0x211ce, 1)
 PENDING_FACTORY(CarComponent, "ENTITYsentient", 0x121e6, 1)
 PENDING_FACTORY(EnvRumble, "ENTITYsentient", 0x35a090, 1)
-PENDING_FACTORY(DeathMatchMultiMainPlayer, "ENTITYVEXADeathMatchMultiMainPlayer", 0x1b7bf5c8, 0)
 PENDING_FACTORY(Shell, "ENTITYprojectile", 0x3b4b1, 1)
-PENDING_FACTORY(CoopMultiMainPlayer, "ENTITYVEXACoopMultiMainPlayer", 0x1b7bf5c8, 0)
 PENDING_FACTORY(Telephone, "ENTITYVEXARockable", 0, 0)
 PENDING_FACTORY(Sound_BBoxSource, "ENTITYsentient", 0x1210dfdf, 1)
 PENDING_FACTORY(DestructableFireExtinguisher, "ENTITYanimatedsentient", 0, 0)
@@ -111,6 +109,8 @@ extern EntityFactoryOf<class HKSL9SDCamera> HKSL9SDCameraFactoryBase;
 extern EntityFactoryOf<class ThirdPersonGun> ThirdPersonGunFactoryBase;
 extern EntityFactoryOf<class GunFlare> GunFlareFactoryBase;
 extern EntityFactoryOf<class ThirdPersonPlayer> ThirdPersonPlayerFactoryBase;
+extern EntityFactoryOf<class CoopMultiMainPlayer> CoopMultiMainPlayerFactoryBase;
+extern EntityFactoryOf<class DeathMatchMultiMainPlayer> DeathMatchMultiMainPlayerFactoryBase;
 extern EntityFactoryOf<class GenericDoor> GenericDoorFactoryBase;
 extern EntityFactoryOf<class Lift> LiftFactoryBase;
 extern EntityFactoryOf<class BreachCharge> BreachChargeFactoryBase;

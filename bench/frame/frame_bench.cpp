@@ -68,7 +68,7 @@ struct Stretch {
 // reads, from inside that one run, its processor time and the wall clock
 // when the trace shows frame kWarmFrames and when it shows the stretch's
 // last frame.
-Stretch RunFrames(const std::string& demo) {
+Stretch RunFrames(const std::string& demo, const char* level = "9-01", int players = 0) {
     Stretch out;
     int fds[2];
     if (pipe(fds) != 0) return out;
@@ -86,8 +86,9 @@ Stretch RunFrames(const std::string& demo) {
         setenv("BRONDELS_TRACE", "gs", 1);
         setenv("BRONDELS_CARDS", (demo + "/cards").c_str(), 1);
         unsetenv("BRONDELS_WINDOW");
+        if (players > 0) setenv("BRONDELS_PLAYERS", std::to_string(players).c_str(), 1);
         const std::string program = std::string(BRONDELS_PROGRAM_DIR) + "/brondels";
-        execl(program.c_str(), program.c_str(), "-map", "9-01", static_cast<char*>(nullptr));
+        execl(program.c_str(), program.c_str(), "-map", level, static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -163,6 +164,45 @@ void BM_FrameOnScalableLevel(benchmark::State& state) {
     if (four != PerFrame().end() && four->second > 0) state.counters["growth_vs_4_rooms"] = perFrame / four->second;
 }
 BENCHMARK(BM_FrameOnScalableLevel)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The deathmatch level "40-01" split between 1, 2 and 4 standing players,
+// each with its view, camera and body: the views share one screen of
+// pixels, so only the geometry and the entities' work repeat. The figure is
+// the whole frame's processor time (the GS stand-in's drawing included),
+// with each view's share and the growth against one player (the target:
+// four players at most 4.4 times one).
+std::map<int, double>& PerFrameByPlayers() {
+    static std::map<int, double> seconds;
+    return seconds;
+}
+
+void BM_FrameOnDeathmatchLevel(benchmark::State& state) {
+    const int players = static_cast<int>(state.range(0));
+    const std::string demo = DemoFor(1);
+    if (demo.empty()) {
+        state.SkipWithError("mkdemo failed");
+        return;
+    }
+    std::vector<double> runs;
+    for (auto _ : state) {
+        const Stretch s = RunFrames(demo, "40-01", players);
+        if (s.cpuSeconds < 0) {
+            state.SkipWithError("brondels -map 40-01 did not run its frames");
+            return;
+        }
+        runs.push_back(s.cpuSeconds / static_cast<double>(kMeasuredFrames));
+        state.SetIterationTime(runs.back());
+    }
+    std::sort(runs.begin(), runs.end());
+    const double perFrame = runs[runs.size() / 2];
+    PerFrameByPlayers()[players] = perFrame;
+    state.counters["players"] = players;
+    state.counters["cpu_ms_per_frame"] = perFrame * 1e3;
+    state.counters["cpu_ms_per_view"] = perFrame * 1e3 / players;
+    auto one = PerFrameByPlayers().find(1);
+    if (one != PerFrameByPlayers().end() && one->second > 0) state.counters["growth_vs_1_player"] = perFrame / one->second;
+}
+BENCHMARK(BM_FrameOnDeathmatchLevel)->Arg(1)->Arg(2)->Arg(4)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

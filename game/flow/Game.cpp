@@ -1,5 +1,6 @@
 // The game object and the menu input.
 #include "game/flow/Game.h"
+#include "game/flow/MultiPlayerGame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +33,12 @@ int Game::RegisterPlayer(int entityId) {
         gPlayerSlots[slot] = entityId;
         return slot;
     }
+    return -1;
+}
+
+int Game::FindFreePlayerSlot() {
+    for (int slot = 0; slot < 4; ++slot)
+        if (gPlayerSlots[slot] == -1) return slot;
     return -1;
 }
 
@@ -145,6 +152,13 @@ Game* Game::Instance() {
 }
 
 Game* Game::CreateFromGameInfo() {
+    const int type = pGameInfo ? pGameInfo->GameType : 0;
+    if (type == 1) return new CoopGame;
+    if (IsGameTypeCompetitiveMultiplayer(type)) {
+        auto* game = new DeathMatchGame;
+        game->Init(std::clamp(pGameInfo->HighestPlayerIndex + 1, 1, 4));
+        return game;
+    }
     return new Game;
 }
 
@@ -163,17 +177,13 @@ void Game::Run(float) {
     if (!firstRunDone) {
         firstRunDone = true;
         // A level restarted from a record gives its objectives their state
-        // back; a competitive game shows its props (the deathmatch game's
-        // construction enables pickups and health points for every type).
+        // back; a competitive game shows its mode's props (the deathmatch
+        // game's construction has switched on pickups and health points).
         if (type == 0) {
             if (const RESTART_INFO* record = GameMission::CurrentRestartRecord())
                 GameMission::RestoreObjectives(*record);
         }
-        if (IsGameTypeCompetitiveMultiplayer(type)) {
-            GameMission::EnableGrenadePickups();
-            GameMission::EnableHealthPoints();
-            GameMission::ShowModeProps(type);
-        }
+        if (IsGameTypeCompetitiveMultiplayer(type)) GameMission::ShowModeProps(type);
     }
     if (type == 0) missionEnded = GameMission::NormalPlayRules(missionEnded);
     for (int slot = 0; slot < 4; ++slot)

@@ -78,6 +78,8 @@ public:
     // takes the next free slot (-1 when every slot is taken).
     static constexpr int kMaxPlayerSlots = 8;
     static int RegisterPlayer(int entityId);
+    // The first player slot 0-3 no player holds, -1 when all four are taken.
+    static int FindFreePlayerSlot();
     static void UnregisterPlayer(int entityId);
     // Clears the player slots (tests).
     static void ClearPlayers();

@@ -585,26 +585,9 @@ int ENTITYVEXAPlayer::Init() {
     SetWeaponModel();
     if (auto* leader = dynamic_cast<ENTITYVEXAMainPlayer*>(this)) leader->SpawnGunFlare();
     SpawnCamera();
-    SpawnBody();
     // The player stands on its arms model's foot point from here on.
     if (GravityOnInit) SetGravity(true);
     return 1;
-}
-
-// The development hook BRONDELS_BODY=1: the main player makes the body the
-// other players would see, on the humanoid model, holding its weapon.
-void ENTITYVEXAPlayer::SpawnBody() {
-    WorldEntities* w = EntityWorld();
-    if (!w || use_cd || !platform::GetSettings().body || !dynamic_cast<ENTITYVEXAMainPlayer*>(this)) return;
-    if (ThirdPersonPlayerID != -1) return;
-    SpawnData spawn;
-    spawn.type = SPAWN_PARENT_MATRIX;
-    const int made = w->WORLDSpawnEntityAfterParent(ThirdPersonPlayerFactoryBase.GetEntityID(), id, &spawn);
-    auto* body = dynamic_cast<ThirdPersonPlayer*>(made != -1 ? w->GetEntityFromWorld(made) : nullptr);
-    if (!body) return;
-    SetThirdPersonPlayer(made);
-    body->DoImmediateWeaponSwitch(&Inventory.GetActiveWeapon().GetProfileAsWeaponProfile());
-    if (!body->ENTITYLoadModel("Humanoid.amf", nullptr)) PlayerTrace("body %d: no \"Humanoid.amf\"", made);
 }
 
 void ENTITYVEXAPlayer::SpawnCamera() {

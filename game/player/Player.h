@@ -611,9 +611,8 @@ protected:
     void ComposeHeadMatrix();
     void ComposeRenderMatrix();
 
-    // The player's camera and (development hook) its third-person body.
+    // The player's camera.
     void SpawnCamera();
-    void SpawnBody();
 
 private:
     void LeaveSlot();

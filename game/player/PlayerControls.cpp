@@ -11,6 +11,7 @@
 #include "Components/EntityLibs/SpawnData.h"
 #include "game/flow/Game.h"
 #include "game/player/Player.h"
+#include "game/player/PlayerSpawners.h"
 #include "game/player/PlayerTrace.h"
 #include "game/player/VEXAVoiceRecognition.h"
 #include "world/World.h"
@@ -393,17 +394,5 @@ void ENTITYVEXAPlayer::ControlsInput_Weapons() {
 // ---- the main player's zoom camera ----
 
 int ENTITYVEXAMainPlayer::SpawnZoomCamera() {
-    WorldEntities* w = EntityWorld();
-    ZoomCameraID = -1;
-    if (!w) return 0;
-    SpawnData spawn;
-    spawn.type = SPAWN_PARENT_MATRIX;
-    if (spawn.MakeSpawnData(8)) {
-        spawn.SetSpawnBlockINT(1);
-        spawn.SetSpawnBlockFLOAT(DefaultPlayerCamFOV);
-    }
-    const int made = w->WORLDSpawnEntityAfterParent(HKSL9SDCameraFactoryBase.GetEntityID(), id, &spawn);
-    ZoomCameraID = made;
-    PlayerTrace("%d zoom camera %d", id, made);
-    return made != -1;
+    return PlayerSpawners::SpawnZoomCamera(*this);
 }

@@ -328,7 +328,7 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     s.padScript = r.Text("BRONDELS_PADS", "");
     r.Count("BRONDELS_FRAMES", s.frameLimit);
     s.trayOpen = r.Word("BRONDELS_TRAY", {"closed", "open"}) == 1;
-    s.body = r.Word("BRONDELS_BODY", {"0", "1"}) == 1;
+    if (const int players = r.Word("BRONDELS_PLAYERS", {"1", "2", "3", "4"}); players >= 0) s.players = players + 1;
     s.cheats = r.Word("BRONDELS_CHEATS", {"0", "1"}) == 1;
     s.pace = r.Word("BRONDELS_PACE", {"on", "off"}) != 1;
     int boot = r.Word("BRONDELS_BOOT", {"disc", "host"});

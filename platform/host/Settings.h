@@ -17,7 +17,9 @@ struct Settings {
     std::string padScript; // BRONDELS_PADS: pad script file ("" = one idle pad)
     long long frameLimit = -1; // BRONDELS_FRAMES: stop after this many frames (-1 = never)
     bool trayOpen = false;     // BRONDELS_TRAY=open
-    bool body = false;         // BRONDELS_BODY=1: the main player makes its third-person body (development boot)
+    // BRONDELS_PLAYERS=1-4: the players of a deathmatch level started on a
+    // development boot (2 unless set).
+    int players = 2;
     bool cheats = false;       // BRONDELS_CHEATS=1: the players' developer controls (development boot)
     bool pace = true;          // BRONDELS_PACE=off: frames run flat out instead of at 60 Hz
     std::string audioOut;  // BRONDELS_AUDIO_OUT: WAV file of the sound output ("" = none)

@@ -58,6 +58,9 @@ TEST(Settings, ValuesThatParse) {
     EXPECT_FALSE(s.trayOpen);
     EXPECT_EQ(platform::BootMode::Disc, s.boot);
     EXPECT_EQ(-1, s.restartFrame);
+    EXPECT_EQ(2, s.players); // BRONDELS_PLAYERS unset
+    ASSERT_TRUE(Parse({{"BRONDELS_PLAYERS", "4"}}, s, error)) << error;
+    EXPECT_EQ(4, s.players);
 
     ASSERT_TRUE(Parse({{"BRONDELS_TTY", "2"}}, s, error)) << error;
     EXPECT_FALSE(s.ttyShown[1]);
@@ -153,6 +156,7 @@ TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
         {"BRONDELS_CUTSCENE", "Intro01@"}, {"BRONDELS_CUTSCENE", "Intro01@x"}, {"BRONDELS_CUTSCENE", "Intro01@-2"},
         {"BRONDELS_DEADZONE", "51"},  {"BRONDELS_DEADZONE", "-1"}, {"BRONDELS_DEADZONE", "8%"},
         {"BRONDELS_DEADZONE", "7.5"}, {"BRONDELS_SOUND", "yes"},   {"BRONDELS_SOUND", "ON"},
+        {"BRONDELS_PLAYERS", "0"},    {"BRONDELS_PLAYERS", "5"},   {"BRONDELS_PLAYERS", "four"},
         {"BRONDELS_GAMETYPE", "1"},   {"BRONDELS_GAMETYPE", "8"},  {"BRONDELS_GAMETYPE", "two"},
         {"BRONDELS_AREA_PROMPT", "x"}, {"BRONDELS_AREA_PROMPT", "5:1,2,3,4,5"}, {"BRONDELS_AREA_PROMPT", "5:1,,2"},
         {"BRONDELS_AREA_PROMPT", "5:0x"}, {"BRONDELS_AREA_PROMPT", "-5"}, {"BRONDELS_LIFT_REQUEST", "30"},

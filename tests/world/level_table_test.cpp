@@ -60,6 +60,8 @@ TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
         {"3-01", 200},
         {"7-02", 600},
         {"9-01", 200},
+        {"30-01", 200}, // the split screen's two views
+        {"40-01", 200},
     };
     for (const auto& l : levels) {
         SCOPED_TRACE(l.level);

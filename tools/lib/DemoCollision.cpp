@@ -1,3 +1,4 @@
+#include "tools/lib/MultiplayerLevels.h"
 #include "tools/lib/DemoCollision.h"
 
 #include "tools/lib/DemoLevels.h"
@@ -61,6 +62,7 @@ float DemoFloorHeight(float x, float z) {
 
 std::vector<ColTri> DemoLevelTriangles(const std::string& level) {
     if (level == "1-02") return RoomLevelTriangles(DemoLevel102Rooms());
+    if (IsDemoMultiplayerLevel(level)) return RoomLevelTriangles(DemoMultiplayerRooms(level == "30-01"));
     if (level == "2-01") return RoomLevelTriangles(DemoLevel201Rooms());
     if (level == "3-01") return RoomLevelTriangles(DemoLevel301Rooms());
     std::vector<ColTri> t;

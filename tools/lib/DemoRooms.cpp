@@ -1,3 +1,4 @@
+#include "tools/lib/MultiplayerLevels.h"
 #include "tools/lib/DemoRooms.h"
 
 #include <algorithm>
@@ -250,10 +251,13 @@ void SetScalableLevelRooms(int n) { g_scalableRooms = std::max(n, 1); }
 DemoRoomLayout DemoLevelRooms(const std::string& level) {
     DemoRoomLayout layout;
     // 1-03, 1-04, 1-05, 1-06, 7-02 and 1-07 are made from 1-01's rooms; 1-02, 2-01 and 3-01 have their own.
+    // 30-01 and 40-01 have the multiplayer rooms.
+    const bool multiplayer = IsDemoMultiplayerLevel(level);
     if (level != "1-01" && level != "1-02" && level != "1-03" && level != "1-04" && level != "1-05" &&
-        level != "1-06" && level != "7-02" && level != "1-07" && level != "2-01" && level != "3-01")
+        level != "1-06" && level != "7-02" && level != "1-07" && level != "2-01" && level != "3-01" && !multiplayer)
         return layout;
-    const DemoRoomLevel desc = level == "1-02"   ? DemoLevel102Rooms()
+    const DemoRoomLevel desc = multiplayer        ? DemoMultiplayerRooms(level == "30-01")
+                               : level == "1-02" ? DemoLevel102Rooms()
                                : level == "2-01" ? DemoLevel201Rooms()
                                : level == "3-01" ? DemoLevel301Rooms()
                                                  : DemoLevel101Rooms();

@@ -6,14 +6,20 @@
 #include <vector>
 
 #include "tools/lib/EntWriter.h"
+#include "tools/lib/QibWriter.h"
 
 namespace tools {
 
 // Spawn points for every type and both flag teams, a grenade box (flash
-// grenades, 20 s), a health station, the briefcase, two hills (the first
-// the start hill) and two flags (neutral, names 0 and 1).
+// grenades, 5 s) and a health station by the third player's spawn, the
+// briefcase, two hills (the first the start hill) and two flags (neutral,
+// names 0 and 1; the first ahead of the second player's spawn).
 std::vector<EntEntity> DemoLevel4001MissionEntities();
 // Appends them to a map's entities (their layer: the first).
 void AddDemoLevel4001MissionEntities(EntMap& m);
+// The props' models, boxes standing on their origin (the grenade box, the
+// health station, the briefcase, the hill's area, the three flags), added
+// to a level package.
+void AddDemoMultiplayerPropModels(QibWriter& w);
 
 } // namespace tools

@@ -18,6 +18,7 @@
 #include "tools/lib/HudImages.h"
 #include "tools/lib/HumanoidRig.h"
 #include "tools/lib/MeshWriter.h"
+#include "tools/lib/MissionProps.h"
 #include "tools/lib/QibWriterSkin.h"
 #include "tools/lib/SoundWriter.h"
 
@@ -620,6 +621,20 @@ LevelTextures AddLevelResources(QibWriter& w, unsigned seed) {
 Bytes WriteRoomLevelPackage(const DemoRoomLevel& desc, unsigned seed) {
     QibWriter w;
     const LevelTextures t = AddLevelResources(w, seed);
+    AddRoomLevelMap(w, desc, t.ground, t.panel);
+    w.AddHeap(32768);
+    return w.Finish();
+}
+
+Bytes WriteMultiplayerLevelPackage(const DemoRoomLevel& desc, unsigned seed, const std::vector<std::string>& bodies,
+                                   bool props) {
+    QibWriter w;
+    const LevelTextures t = AddLevelResources(w, seed);
+    if (!bodies.empty()) {
+        const std::uint32_t body = AddSkinnedModel(w, bodies.front(), HumanoidRig::PackageModel());
+        for (std::size_t i = 1; i < bodies.size(); ++i) w.NameModel(bodies[i], body);
+    }
+    if (props) AddDemoMultiplayerPropModels(w);
     AddRoomLevelMap(w, desc, t.ground, t.panel);
     w.AddHeap(32768);
     return w.Finish();

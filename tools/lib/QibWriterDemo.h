@@ -90,6 +90,11 @@ std::uint32_t AddRoomLevelMap(QibWriter& w, const DemoRoomLevel& desc, std::uint
 // The geometry package of a room-described level: WriteGeoPackage's
 // textures and models without sounds, and the rooms' map (AddRoomLevelMap).
 Bytes WriteRoomLevelPackage(const DemoRoomLevel& desc, unsigned seed);
+// A multiplayer level's package: WriteRoomLevelPackage's, with the humanoid
+// body once more under each of `bodies` (the players' body models) and,
+// with `props`, the competitive modes' prop models.
+Bytes WriteMultiplayerLevelPackage(const DemoRoomLevel& desc, unsigned seed, const std::vector<std::string>& bodies,
+                                   bool props = false);
 // Level 7-02's geometry package: 1-01's rooms, textures and models with the
 // machinery's skinned models (MachineRig).
 Bytes WriteMachineryLevelPackage(unsigned seed);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/lib/DemoLevels.h"
+#include "tools/lib/MultiplayerLevels.h"
 #include "tools/lib/WadWriter.h"
 
 namespace {
@@ -32,6 +33,8 @@ const bool registered = [] {
         AddMap(b, "1-06", tools::DemoLevel106());
         AddMap(b, "7-02", tools::DemoLevel702());
         AddMap(b, "1-07", tools::DemoLevel107());
+        AddMap(b, "30-01", tools::DemoLevel3001());
+        AddMap(b, "40-01", tools::DemoLevel4001());
         // 2-01 and 3-01: their rooms' records (routers, lights, the player
         // stand-in, navigation nodes).
         AddMap(b, "2-01", tools::RoomLevelMap(tools::DemoLevel201Rooms()));

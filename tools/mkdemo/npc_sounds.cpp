@@ -54,7 +54,7 @@ const bool registered = [] {
         // registers the order.
         std::vector<std::string> npcLevelSounds = doorSounds;
         for (int row = 15; row <= 22; ++row) npcLevelSounds.emplace_back(ENTITYVEXAPlayer::PlayerSoundsFilenames[row]);
-        for (const char* level : {"1-01", "1-03", "1-04", "1-05", "1-06", "7-02"}) {
+        for (const char* level : {"1-01", "1-03", "1-04", "1-05", "1-06", "7-02", "30-01", "40-01"}) {
             // 1-03 also holds its door's sounds, 1-04 its door's and the
             // squad's, 1-05 every device sound, 1-06 every mission sound, 7-02 its
             // mission logic's sounds.

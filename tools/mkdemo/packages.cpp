@@ -4,6 +4,7 @@
 
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/DemoLevels.h"
+#include "tools/lib/MultiplayerLevels.h"
 #include "tools/lib/QibWriterDemo.h"
 #include "tools/lib/SoundWriter.h"
 
@@ -13,6 +14,11 @@ const bool registered = [] {
     tools::RegisterDemoContributor(55, "packages", [](tools::DemoBuilder& b) {
         unsigned seed = 1;
         for (const char* level : {"1-01", "2-01", "3-01", "30-01", "40-01"}) {
+            // 30-01 and 40-01 are drawn from their rooms, with the bodies.
+            if (tools::IsDemoMultiplayerLevel(level)) {
+                seed += 10;
+                continue;
+            }
             // 2-01 and 3-01 are drawn from their room descriptions, with the
             // same resources as the other levels of their seed.
             const std::string name0 = level;
@@ -29,6 +35,15 @@ const bool registered = [] {
         const tools::Bytes rooms = tools::WriteGeoPackage(1, false, false, true, true);
         b.AddDiscFile("1-03.geo.qib", rooms);
         b.AddHostFile("Brondels/ps2/1-03.geo.qib", rooms);
+        // The multiplayer levels: their rooms, and the humanoid body under
+        // every player body's name.
+        for (const char* level : {"30-01", "40-01"}) {
+            const tools::Bytes geo = tools::WriteMultiplayerLevelPackage(
+                tools::DemoMultiplayerRooms(std::string(level) == "30-01"), level[0] == '3' ? 31 : 41,
+                tools::DemoMultiplayerBodyNames(), std::string(level) == "40-01");
+            b.AddDiscFile(std::string(level) + ".geo.qib", geo);
+            b.AddHostFile("Brondels/ps2/" + std::string(level) + ".geo.qib", geo);
+        }
         // Level 1-04, the squad level, the same.
         b.AddDiscFile("1-04.geo.qib", rooms);
         b.AddHostFile("Brondels/ps2/1-04.geo.qib", rooms);

@@ -23,6 +23,7 @@
 #include "tools/lib/DoorRig.h"
 #include "tools/lib/LiftRig.h"
 #include "tools/lib/MachineRig.h"
+#include "tools/lib/MultiplayerLevels.h"
 #include "tools/lib/NPCBodyCollision.h"
 #include "tools/lib/EntSuppWriter.h"
 #include "tools/lib/HumanoidRig.h"
@@ -74,7 +75,7 @@ void WriteExtras(tools::DemoBuilder& b, const std::string& level, const std::vec
 }
 
 void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool doorRig, bool liftRig = false,
-               bool deviceRigs = false, std::vector<tools::WadEntry> more = {}) {
+               bool deviceRigs = false, std::vector<tools::WadEntry> more = {}, bool playerBodies = false) {
     tools::ZSkeleton walker = tools::WalkerRig::Skeleton();
     walker.animations.emplace_back("loopanim", tools::WalkerRig::Turn());
     std::vector<tools::WadEntry> entries{{"Walker.skt", tools::WriteSkeleton(walker), false},
@@ -88,6 +89,8 @@ void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool
     const std::vector<std::uint8_t> support = tools::WriteEntSupp({feet});
     std::vector<std::string> bodies = tools::HumanoidRig::NPCModelNames();
     bodies.emplace_back(tools::HumanoidRig::kModelName);
+    if (playerBodies)
+        for (const std::string& body : tools::DemoMultiplayerBodyNames()) bodies.push_back(body);
     for (const std::string& body : bodies)
         entries.push_back({ModelInstance::SupportFileName(body.c_str()), tools::Bytes(support.begin(), support.end()), false});
     AddNPCBodyCollision(entries);
@@ -147,6 +150,8 @@ const bool registered = [] {
             machines.push_back({r.skeletonName, tools::WriteSkeleton(r.Skeleton()), false});
         AddExtras(b, "7-02", true, false, false, false, std::move(machines));
         AddExtras(b, "1-07", false, false);
+        AddExtras(b, "30-01", false, false, false, false, {}, true);
+        AddExtras(b, "40-01", false, false, false, false, {}, true);
         // The other levels with a player hold only its arms' files.
         for (const char* level : {"1-02", "9-01"}) {
             std::vector<tools::WadEntry> entries;

@@ -1,0 +1,258 @@
+#include "game/flow/MultiPlayerGame.h"
+
+#include <vector>
+
+#include "Components/EntityLibs/SpawnData.h"
+#include "FrontEnd/GameInfo.h"
+#include "core/DbgPrint.h"
+#include "game/flow/GameMission.h"
+#include "game/player/Player.h"
+#include "game/player/PlayerTrace.h"
+#include "world/Util.h"
+#include "world/World.h"
+#include "world/WorldManagers.h"
+
+namespace {
+
+// The positions of the alive players other than the slot's.
+std::vector<MathLib::Vec3f> AlivePlayerPositions(const MultiPlayerGame& game) {
+    std::vector<MathLib::Vec3f> at;
+    for (int slot = 0; slot < 4; ++slot) {
+        if (!game.PlayerAlive[slot]) continue;
+        if (ENTITYVEXAPlayer* p = game.SlotPlayer(slot)) at.push_back(p->matrix.row[3].Xyz());
+    }
+    return at;
+}
+
+float MultiPlayerDistance(const MathLib::Vec3f& a, const MathLib::Vec3f& b) {
+    return (a - b).Magnitude();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- players
+
+int MultiPlayerGame::SpawnPlayer(int classId, int slot) {
+    WorldEntities* w = EntityWorld();
+    if (!w) return -1;
+    SpawnData block;
+    if (!block.MakeSpawnData(32)) return -1;
+    block.SetSpawnBlockINT(-1);
+    block.SetSpawnBlockINT(slot);
+    block.SetSpawnBlockFLOAT(1.98f);
+    block.SetSpawnBlockFLOAT(4.64f);
+    block.SetSpawnBlockFLOAT(140.0f);
+    block.SetSpawnBlockINT(2);
+    block.SetSpawnBlockINT(-1);
+    block.SetSpawnBlockINT(-1);
+    return w->WORLDSpawnEntity(classId, -1, &block);
+}
+
+void MultiPlayerGame::CreatePlayers(int count, int classId) {
+    int have = 0;
+    Util::WorldGroupEntitySearch search;
+    for (Entity* e = search.NewSearch("PLAYER"); e; e = search.Next()) {
+        if (e->id < 0) continue;
+        RegisterPlayer(e->id);
+        ++have;
+    }
+    for (; have < count; ++have) {
+        const int slot = FindFreePlayerSlot();
+        if (slot < 0 || slot >= 4) break;
+        const int made = SpawnPlayer(classId, slot);
+        if (made == -1) {
+            DbgPrint("WARNING: MultiPlayerGame: player %d could not be made\n", slot);
+            PlayerTrace("slot %d: no player could be made", slot);
+            break;
+        }
+        RegisterPlayer(made);
+    }
+}
+
+ENTITYVEXAPlayer* MultiPlayerGame::SlotPlayer(int slot) const {
+    const int entity = GetPlayerCount() > 0 ? GetPlayerID(slot) : -1;
+    WorldEntities* w = EntityWorld();
+    return entity < 0 || !w ? nullptr : dynamic_cast<ENTITYVEXAPlayer*>(w->GetEntityFromWorld(entity));
+}
+
+// ---------------------------------------------------------------- placing
+
+MultiPlayerGame::Placement MultiPlayerGame::ChoosePlacement(int slot) const {
+    Placement where;
+    const std::vector<MathLib::Vec3f> alive = AlivePlayerPositions(*this);
+    // Spawn points.
+    Util::WorldGroupEntitySearch search;
+    Entity* first = nullptr;
+    Entity* last = nullptr;
+    Entity* best = nullptr;
+    float bestAverage = -1.0f;
+    for (Entity* e = search.NewSearch("SPAWN_POINT"); e; e = search.Next()) {
+        if (!first) first = e;
+        last = e;
+        if (alive.empty()) continue;
+        float sum = 0.0f;
+        bool rejected = false;
+        for (const MathLib::Vec3f& p : alive) {
+            const float d = MultiPlayerDistance(e->matrix.row[3].Xyz(), p);
+            if (d < 50.0f) rejected = true;
+            sum += d;
+        }
+        const float average = sum / static_cast<float>(alive.size());
+        if (!rejected && average > bestAverage) {
+            bestAverage = average;
+            best = e;
+        }
+    }
+    if (first) {
+        Entity* chosen = alive.empty() ? last : best ? best : first;
+        where.matrix = chosen->matrix;
+        where.wholeMatrix = true;
+        where.spawnPoint = chosen->id;
+        return where;
+    }
+    // Info nodes of type 8; with nobody alive the search stops at once.
+    WorldEntities* w = EntityWorld();
+    if (w && !alive.empty()) {
+        WorldMap& map = w->GetWorldMap();
+        float nodeBest = -1.0f;
+        for (int i = 0; i < map.GetNumInfoNodes(); ++i) {
+            const WorldMapInfoNode* node = map.GetMapInfoNode(i);
+            if (!node || node->triggerType != 8) continue;
+            float sum = 0.0f;
+            for (const MathLib::Vec3f& p : alive) sum += MultiPlayerDistance(node->position, p);
+            const float average = sum / static_cast<float>(alive.size());
+            if (average > nodeBest) {
+                nodeBest = average;
+                where.node = i;
+                where.matrix.row[3] = MathLib::Vec4f{node->position.x, node->position.y, node->position.z, 1.0f};
+            }
+        }
+        if (where.node != -1) return where;
+    }
+    where.matrix.row[3] = MathLib::Vec4f{10.0f * static_cast<float>(slot), 100.0f, 0.0f, 1.0f};
+    return where;
+}
+
+void MultiPlayerGame::Place(ENTITYVEXAPlayer* player, int slot, const Placement& where) {
+    if (!player) return;
+    if (where.wholeMatrix) {
+        player->matrix = where.matrix;
+        player->SetPhysicRot(where.matrix);
+    } else {
+        player->matrix.row[3] = where.matrix.row[3];
+    }
+    player->previousPosition = player->matrix.row[3].Xyz();
+    player->LastPosition = player->matrix.row[3].Xyz();
+    // The head and the arms, which carry the body's collision, follow at the
+    // player's next position step.
+    const MathLib::Vec3f at = player->matrix.row[3].Xyz();
+    if (where.spawnPoint != -1)
+        PlayerTrace("%d slot %d placed at spawn point %d (%.0f, %.0f, %.0f)", player->id, slot, where.spawnPoint,
+                    static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z));
+    else if (where.node != -1)
+        PlayerTrace("%d slot %d placed at node %d (%.0f, %.0f, %.0f)", player->id, slot, where.node,
+                    static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z));
+    else
+        PlayerTrace("%d slot %d placed without a node (%.0f, %.0f, %.0f)", player->id, slot,
+                    static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z));
+}
+
+// ---------------------------------------------------------------- deathmatch
+
+DeathMatchGame::DeathMatchGame() {
+    if (pGameInfo) {
+        if (pGameInfo->TeamPlay) {
+            // Teams 0 and 1 play; the players keep the teams the match set-up gave.
+        } else {
+            for (int i = 0; i < GameInfo::kPlayers; ++i) pGameInfo->PlayerTeam[i] = i;
+        }
+    }
+    EnableGrenadePickups();
+    EnableHealthPoints();
+}
+
+void DeathMatchGame::EnableGrenadePickups() {
+    GameMission::EnableGrenadePickups();
+}
+
+void DeathMatchGame::EnableHealthPoints() {
+    GameMission::EnableHealthPoints();
+}
+
+void DeathMatchGame::PlayerReposition(int slot) {
+    if (slot < 0 || slot >= 4) return;
+    PlayerAlive[slot] = false;
+    Place(SlotPlayer(slot), slot, ChoosePlacement(slot));
+    PlayerAlive[slot] = true;
+}
+
+void DeathMatchGame::Init(int playerCount) {
+    WorldEntities* w = EntityWorld();
+    if (!w) return;
+    CreatePlayers(playerCount, w->ClassIDFromName("DeathMatchMultiMainPlayer"));
+    for (int slot = 0; slot < 4; ++slot) {
+        ENTITYVEXAPlayer* p = SlotPlayer(slot);
+        if (!p) continue;
+        PlayerReposition(slot);
+        p->Inventory.GetGrenades().SetCount(0);
+    }
+}
+
+bool DeathMatchGame::NotifyGameEvent(GameEventID_e event, void* value) {
+    const bool answer = Game::NotifyGameEvent(event, value);
+    if (event != GAME_EVENT_PLAYER_DEATH_OVER || !value) return answer;
+    const int entity = *static_cast<const int*>(value);
+    const int slot = FindPlayerNum(entity);
+    ENTITYVEXAPlayer* p = slot >= 0 ? SlotPlayer(slot) : nullptr;
+    if (!p) return answer;
+    p->Respawn();
+    PlayerReposition(slot);
+    p->Inventory.GetGrenades().SetCount(0);
+    return true;
+}
+
+// ---------------------------------------------------------------- co-op
+
+CoopGame::CoopGame() {
+    WorldEntities* w = EntityWorld();
+    if (!w) return;
+    CreatePlayers(2, w->ClassIDFromName("CoopMultiMainPlayer"));
+    for (int slot = 0; slot < 4; ++slot)
+        if (SlotPlayer(slot)) PlayerReposition(slot);
+}
+
+void CoopGame::PlayerReposition(int slot) {
+    if (slot < 0 || slot >= 4) return;
+    PlayerAlive[slot] = false;
+    ENTITYVEXAPlayer* p = SlotPlayer(slot);
+    IRestartManager* restart = theWorld ? theWorld->GetRestartManager() : nullptr;
+    const int point = restart ? restart->GetCurrentRestartPoint() : -1;
+    if (point != -1) {
+        Placement where;
+        where.wholeMatrix = true;
+        where.matrix = restart->GetRestartPointMatrix(point, AGENT_LEADER);
+        where.matrix.row[3].x += 100.0f * static_cast<float>(slot);
+        Place(p, slot, where);
+    } else {
+        Place(p, slot, ChoosePlacement(slot));
+    }
+    PlayerAlive[slot] = true;
+}
+
+bool CoopGame::NotifyGameEvent(GameEventID_e event, void* value) {
+    const bool answer = Game::NotifyGameEvent(event, value);
+    if (event != GAME_EVENT_PLAYER_DEATH_OVER || !value) return answer;
+    const int entity = *static_cast<const int*>(value);
+    const int slot = FindPlayerNum(entity);
+    ENTITYVEXAPlayer* p = slot >= 0 ? SlotPlayer(slot) : nullptr;
+    if (!p || !pGameInfo) return true;
+    if (pGameInfo->ContinuesLeft == 0) {
+        TeamMemberDied = true;
+        PlayerTrace("%d no continue left", entity);
+        return true;
+    }
+    p->Respawn();
+    PlayerReposition(slot);
+    --pGameInfo->ContinuesLeft;
+    return true;
+}

@@ -1,0 +1,214 @@
+// The split-screen levels on a development boot with pad scripts on the
+// multitap, on the hand-driven clock (1/60 s a frame): the deathmatch scene
+// on 40-01 (player 0 shoots player 1, who dies and comes back at the spawn
+// point farthest from player 0), the co-op scene on 30-01 (player 0's rounds leave
+// player 1 unhurt, the guard's do not) and four players on 40-01. The
+// deathmatch's "player" lines must equal the committed golden, and each
+// scene writes its snapshots of the split views.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/Main.h"
+#include "platform/host/Clock.h"
+#include "platform/host/Console.h"
+#include "platform/host/Frame.h"
+#include "platform/host/Settings.h"
+#include "tests/common/FreshCards.h"
+
+namespace {
+
+const std::string kSplitDir = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/";
+
+std::string SplitReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct SplitRun {
+    const char* level;
+    const char* pads;
+    long long frames;
+    int players;
+    std::string snapshots; // BRONDELS_SNAPSHOT's list
+    std::string dir;       // where they go
+};
+
+// Boots the level with the pads for the frames and writes the "player"
+// lines to standard error (run in the child).
+void SplitBoot(const SplitRun& run) {
+    platform::SetManualClock(true);
+    platform::SetClockNs(0);
+    platform::AddVBlankHandler([] { platform::AdvanceClockNs(16666667); });
+    platform::SetConsoleHook([](int, const std::string& s) {
+        if (s.rfind("player: ", 0) == 0) std::fputs(s.c_str(), stderr);
+    });
+    platform::Settings& settings = platform::GetSettings();
+    UseFreshCards();
+    settings.frameLimit = run.frames;
+    settings.pace = false;
+    settings.trace = {"player"};
+    settings.padScript = kSplitDir + run.pads;
+    settings.players = run.players;
+    settings.snapshotDir = run.dir;
+    long long first = 0, last = 0;
+    std::stringstream list(run.snapshots);
+    for (std::string frame; std::getline(list, frame, ',');) {
+        first = last = std::atoll(frame.c_str());
+        settings.snapshotFrames.push_back({first, last});
+    }
+    char prog[] = "host0:brondels.elf", map[] = "-map";
+    std::string name = run.level;
+    char* argv[] = {prog, map, name.data(), nullptr};
+    BrondelsMain(3, argv);
+}
+
+// Runs the boot in a fresh copy of this test program and returns its
+// "player" lines, or "" when it did not end with exit code 0.
+std::string SplitBootLines(const SplitRun& run) {
+    char path[] = "/tmp/brondels_split_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return "";
+    std::fflush(nullptr);
+    std::filesystem::remove_all(run.dir);
+    std::filesystem::create_directories(run.dir);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(fd, 2);
+        setenv("SPLIT_CHILD_LEVEL", run.level, 1);
+        setenv("SPLIT_CHILD_PADS", run.pads, 1);
+        setenv("SPLIT_CHILD_FRAMES", std::to_string(run.frames).c_str(), 1);
+        setenv("SPLIT_CHILD_PLAYERS", std::to_string(run.players).c_str(), 1);
+        setenv("SPLIT_CHILD_SNAPSHOTS", run.snapshots.c_str(), 1);
+        setenv("SPLIT_CHILD_DIR", run.dir.c_str(), 1);
+        execl("/proc/self/exe", "split_child", "--gtest_filter=SplitScreenPadsChild.Boot", static_cast<char*>(nullptr));
+        _exit(4);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string out = SplitReadAll(path);
+    close(fd);
+    unlink(path);
+    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+        ADD_FAILURE() << "boot ended with status " << status << ":\n" << out;
+        return "";
+    }
+    std::stringstream in(out), kept;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("player: ", 0) == 0) kept << line << '\n';
+    return kept.str();
+}
+
+size_t SplitCount(const std::string& lines, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = lines.find(needle); at != std::string::npos; at = lines.find(needle, at + 1)) ++n;
+    return n;
+}
+
+void ExpectSnapshots(const SplitRun& run) {
+    std::stringstream list(run.snapshots);
+    for (std::string frame; std::getline(list, frame, ',');) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06lld.png", std::atoll(frame.c_str()));
+        const std::string file = run.dir + name;
+        EXPECT_TRUE(std::filesystem::exists(file)) << file;
+        if (std::filesystem::exists(file)) {
+            EXPECT_GT(std::filesystem::file_size(file), 10000u) << file;
+        }
+    }
+}
+
+#ifdef BRONDELS_SANITIZE
+constexpr bool kSplitShort = true; // every frame draws the whole screen: slow there
+#else
+constexpr bool kSplitShort = false;
+#endif
+
+const std::string kSplitTmp = std::string(BRONDELS_TEST_TMP) + "/split_screen";
+
+// Player 0 starts on the last spawn point, player 1 on the one farthest from
+// it, facing player 0; player 0 crouches at frame 100 and fires from
+// frame 136: five rounds kill
+// player 1, whose death is over 3 s later; it comes back at once on the
+// spawn point farthest from player 0 with a new body, the old one lying
+// where it fell. Snapshots: both bodies in view before
+// the shots (170) and after the respawn (560).
+TEST(SplitScreenPads, DeathmatchShotDeathAndRespawn) {
+    const SplitRun run{"40-01", "dm_4001.pads", kSplitShort ? 200 : 700, 2, kSplitShort ? "170" : "170,560",
+                       kSplitTmp + "/dm"};
+    const std::string lines = SplitBootLines(run);
+    ASSERT_FALSE(lines.empty());
+    const std::string golden = SplitReadAll(kSplitDir + "dm_4001_player.txt");
+    std::filesystem::create_directories(BRONDELS_TEST_TMP);
+    if (lines != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/dm_4001_player.txt") << lines;
+    ExpectSnapshots(run);
+    for (const char* line :
+         {"player: 16 deathmatch player 0 (team 0): view own, HUD on stack 0",
+          "player: 18 deathmatch player 1 (team 1): view own, HUD on stack 0",
+          "player: 16 slot 0 placed at spawn point 3 (0, 100, 0)", "player: 18 slot 1 placed at spawn point 2 (0, 100, 1100)",
+          "player: 18 body 20 made (\"AnimSkins\\Multiplayer_characters\\MP_Vexa\\MP_Vexa_F_2.amf\")"})
+        EXPECT_NE(lines.find(line), std::string::npos) << line;
+    if (kSplitShort) return;
+    EXPECT_GE(SplitCount(lines, "player: 18 fire taken (team 0, own 1)"), 5u);
+    EXPECT_EQ(1u, SplitCount(lines, "player: 18 death started (killer 16)"));
+    EXPECT_EQ(1u, SplitCount(lines, "player: 18 respawn"));
+    EXPECT_EQ(2u, SplitCount(lines, "player: 18 slot 1 placed at spawn point 2 (0, 100, 1100)"));
+    const size_t over = lines.find("player: 18 death over"), respawn = lines.find("player: 18 respawn");
+    ASSERT_NE(std::string::npos, over);
+    EXPECT_LT(over, respawn);
+    EXPECT_LT(lines.find("made for player 18", over), respawn) << "a new body with the respawn";
+    EXPECT_EQ(lines, golden) << "the new lines are in " << BRONDELS_TEST_TMP << "/dm_4001_player.txt";
+}
+
+// Player 0's rounds strike player 1 and are ignored; the guard, its back to
+// the doorway, turns at the gunfire and its rounds hurt.
+TEST(SplitScreenPads, CoopTeamMatesUnhurtGuardHurts) {
+    const SplitRun run{"30-01", "coop_3001.pads", kSplitShort ? 160 : 600, 2, "150", kSplitTmp + "/coop"};
+    const std::string lines = SplitBootLines(run);
+    ASSERT_FALSE(lines.empty());
+    ExpectSnapshots(run);
+    EXPECT_NE(lines.find("player: 8 slot 1 placed at node 0 (0, 0, 450)"), std::string::npos);
+    if (kSplitShort) return;
+    EXPECT_GE(SplitCount(lines, "player: 8 friendly fire ignored (team 4)"), 5u);
+    EXPECT_GE(SplitCount(lines, "player: 8 damage 100.0 (kind 9)"), 1u) << "the guard's rounds";
+    EXPECT_EQ(0u, SplitCount(lines, "(kind 1)")) << "no player round hurts";
+}
+
+// BRONDELS_PLAYERS=4: four players, four quarters.
+TEST(SplitScreenPads, FourPlayersFourQuarters) {
+    const SplitRun run{"40-01", "four_4001.pads", 190, 4, "180", kSplitTmp + "/four"};
+    const std::string lines = SplitBootLines(run);
+    ASSERT_FALSE(lines.empty());
+    ExpectSnapshots(run);
+    for (int slot = 0; slot < 4; ++slot)
+        EXPECT_NE(lines.find("deathmatch player " + std::to_string(slot) + " (team " + std::to_string(slot) +
+                             "): view own"),
+                  std::string::npos)
+            << slot;
+    EXPECT_EQ(4u, SplitCount(lines, "strat ready"));
+}
+
+TEST(SplitScreenPadsChild, Boot) {
+    const char* level = std::getenv("SPLIT_CHILD_LEVEL");
+    const char* pads = std::getenv("SPLIT_CHILD_PADS");
+    const char* frames = std::getenv("SPLIT_CHILD_FRAMES");
+    const char* players = std::getenv("SPLIT_CHILD_PLAYERS");
+    const char* snapshots = std::getenv("SPLIT_CHILD_SNAPSHOTS");
+    const char* dir = std::getenv("SPLIT_CHILD_DIR");
+    if (!level || !pads || !frames || !players || !snapshots || !dir)
+        GTEST_SKIP() << "runs only as the split-screen tests' child";
+    SplitBoot(SplitRun{level, pads, std::atoll(frames), std::atoi(players), snapshots, dir});
+    _exit(3); // the frame limit ends the program; returning is a failure
+}
+
+} // namespace

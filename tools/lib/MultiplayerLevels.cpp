@@ -1,0 +1,83 @@
+#include "tools/lib/MultiplayerLevels.h"
+
+#include "game/player/MultiPlayerBodies.h"
+#include "tools/lib/DemoLevels.h"
+#include "tools/lib/MissionProps.h"
+
+namespace tools {
+
+namespace {
+
+EntInfoNode SpawnPlaceNode(float x, float z) {
+    EntInfoNode n;
+    n.type = 8;
+    n.position = {x, 0, z};
+    n.oneShot = 1;
+    return n;
+}
+
+} // namespace
+
+DemoRoomLevel DemoMultiplayerRooms(bool coop) {
+    DemoRoomLevel level;
+    DemoRoom a;
+    a.name = "RoomA";
+    a.x0 = -500;
+    a.x1 = 500;
+    a.z0 = -300;
+    a.z1 = 700;
+    a.navCols = 1; // the doorway on x = 0
+    a.lights = {{"LampA", 300, 200, 1.0f, 0.9f, 0.7f}};
+    a.boxes = {{{-450, 0, 450}, {-300, 100, 600}, 3}};
+    DemoRoom b;
+    b.name = "RoomB";
+    b.x0 = -500;
+    b.x1 = 500;
+    b.z0 = 700;
+    b.z1 = 1700;
+    b.navCols = 1;
+    b.lights = {{"LampB", -300, 1200, 1.0f, 1.0f, 1.0f}};
+    b.boxes = {{{300, 0, 900}, {450, 100, 1050}, 3}};
+    if (coop) {
+        // The guard at the far end of room B, its back to the doorway: it
+        // turns to the players when it hears their gunfire.
+        EntEntity guard = PlacedEntity("NPC_StreetGang1", "Guard", 0, 1550);
+        guard.instanceData = EnemyNPCBlock(1);
+        b.extras.push_back(guard);
+    }
+    level.rooms = {a, b};
+    level.doors = {{0, 1}};
+    return level;
+}
+
+namespace {
+
+EntMap MultiplayerLevelMap(bool coop) {
+    EntMap m = RoomLevelMap(DemoMultiplayerRooms(coop));
+    m.version = 12;
+    if (coop) {
+        m.infoNodes = {SpawnPlaceNode(0, 450), SpawnPlaceNode(-300, -150)};
+        m.layers[0].infoNodes = 2;
+    } else {
+        // The deathmatch level places its players on spawn points, and has
+        // the competitive modes' props.
+        AddDemoLevel4001MissionEntities(m);
+    }
+    return m;
+}
+
+} // namespace
+
+EntMap DemoLevel3001() {
+    return MultiplayerLevelMap(true);
+}
+
+EntMap DemoLevel4001() {
+    return MultiplayerLevelMap(false);
+}
+
+std::vector<std::string> DemoMultiplayerBodyNames() {
+    return std::vector<std::string>(std::begin(kDeathMatchBodyModels), std::end(kDeathMatchBodyModels));
+}
+
+} // namespace tools

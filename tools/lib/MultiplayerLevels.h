@@ -1,0 +1,31 @@
+// The multiplayer demo levels "30-01" (co-op) and "40-01" (deathmatch): two
+// rooms laid along z around the origin (room A from z -300 to 700, room B
+// from 700 to 1700, both from x -500 to 500, a doorway on x = 0 between
+// them), a crate and a lamp in each. 30-01 has the two info nodes of type 8
+// the co-op game places players on (one 450 ahead of the origin) and a
+// street-gang guard in room B facing room A; 40-01 has the spawn points and
+// props of MissionProps.h.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/lib/DemoRooms.h"
+#include "tools/lib/EntWriter.h"
+
+namespace tools {
+
+// The rooms of both levels.
+DemoRoomLevel DemoMultiplayerRooms(bool coop);
+// The map files.
+EntMap DemoLevel3001();
+EntMap DemoLevel4001();
+// The names the demo body is stored under for the players' bodies: the
+// humanoid rig's model under every multiplayer body model.
+std::vector<std::string> DemoMultiplayerBodyNames();
+// Whether the level is one of the two.
+inline bool IsDemoMultiplayerLevel(const std::string& level) {
+    return level == "30-01" || level == "40-01";
+}
+
+} // namespace tools
