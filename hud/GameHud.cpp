@@ -105,6 +105,7 @@ std::uint32_t GameHUDMarker::ColourWord(const MathLib::Vec4f& c) {
 }
 
 void GameHUDMarker::PreRender(ENTITYVEXAPlayer* player, Entity* entity) {
+    shown = 0;
     if (!player || !entity) return;
     const int cameraId = player->ZoomCameraID != -1 ? player->ZoomCameraID
                          : player->cameraId != -1  ? player->cameraId
@@ -135,6 +136,7 @@ void GameHUDMarker::PreRender(ENTITYVEXAPlayer* player, Entity* entity) {
         if (!icon) return;
         icon->SetQuad(x, y, s, s);
         icon->SetVisibility(true);
+        shown = blocked ? 2 : 1;
         if (pUniCode) {
             Quad_Z = 0.0f;
             char text[32];
@@ -178,6 +180,7 @@ void GameHUDMarker::PreRender(ENTITYVEXAPlayer* player, Entity* entity) {
     edgeIcon->SetVertexPosition(2, p.x + uy * h, p.y + ux * h);
     edgeIcon->SetVertexPosition(3, p.x - uy * h, p.y - ux * h);
     edgeIcon->SetVisibility(true);
+    shown = 3;
 }
 
 void GameHUDMarker::PostRender() {
@@ -245,7 +248,30 @@ void GameMessageBuffer::Process(float dt) {
     }
 }
 
+// Prints the lines drawn when their count or the newest line changes: the
+// count and the newest text (characters outside ASCII as '?').
+void GameMessageBuffer::TraceDrawnLines() {
+    const char16_t* newest = count > 0 ? lines[0].text : u"";
+    bool same = count == tracedCount;
+    for (int i = 0; same && i < kChars; ++i) {
+        if (newest[i] != tracedNewest[i]) same = false;
+        if (!newest[i]) break;
+    }
+    if (same) return;
+    tracedCount = count;
+    char ascii[kChars];
+    int n = 0;
+    for (; n < kChars - 1 && newest[n]; ++n) {
+        tracedNewest[n] = newest[n];
+        ascii[n] = newest[n] >= 0x20 && newest[n] < 0x7F ? static_cast<char>(newest[n]) : '?';
+    }
+    tracedNewest[n] = 0;
+    ascii[n] = 0;
+    HudWidgets::Trace("message lines %d, newest \"%s\"", count, ascii);
+}
+
 void GameMessageBuffer::Render(float x, float y, bool centred) {
+    TraceDrawnLines();
     UniCode* text = pUniCode;
     Quad_Z = 0.0f;
     if (text) {

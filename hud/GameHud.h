@@ -47,6 +47,9 @@ public:
     float pulsePhase = 0.0f;
     // The colour the icons were last given.
     MathLib::Vec4f shownColour;
+    // What the last PreRender showed: 0 nothing, 1 the icon over the entity,
+    // 2 the hidden icon over it, 3 the edge icon.
+    int shown = 0;
 };
 
 class GameHUDObjectOwnerGraphic {
@@ -90,7 +93,12 @@ public:
     bool mainOn = false;
     float mainIntensity = 0.0f;
     std::uint32_t mainColour = 0;
+    // What the `hud` trace last printed of the lines drawn: their count and
+    // the newest line's text.
+    int tracedCount = 0;
+    char16_t tracedNewest[kChars] = {};
 
 private:
     void RemoveLine(int index);
+    void TraceDrawnLines();
 };

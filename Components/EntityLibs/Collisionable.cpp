@@ -137,7 +137,10 @@ void ENTITYcollisionable::EntityCollisionHandler(ENTITYcollisionable*, COLLISION
 void ENTITYcollisionable::Run() {
     collisionModel.records.clear();
     if (!model || !(flagsA & ENTITY_COLLISION_ON)) return;
-    MathLib::Matrix m = GetRenderMatrix();
+    // The entity matrix with its scale (the base render matrix, never a
+    // kind's own: the player's draws its arms at the gun, but its shapes
+    // stand in its own frame), moved by the step about to be taken.
+    MathLib::Matrix m = Entity::GetRenderMatrix();
     m.row[3].x += displacement.x;
     m.row[3].z += displacement.z;
     CollisionModelUpdate(m);

@@ -326,17 +326,23 @@ int BrondelAgent::MaskOffProcess() {
     DeleteMask();
     return 9;
 }
+// The door events come from the entry clips, which only a door wait plays;
+// an entry clip still running out after its door wait has ended (the next
+// action's blend) fires them again with no door to act on, so they count,
+// kick and push only while the agent waits at a door.
 int BrondelAgent::DoorPushProcess() {
-    DoorPushAction();
+    if (doorWaitID != -1) DoorPushAction();
     return 10;
 }
 int BrondelAgent::DoorCountProcess() {
-    ++doorWaitCount;
-    MessagePlayerDoorCount();
+    if (doorWaitID != -1) {
+        ++doorWaitCount;
+        MessagePlayerDoorCount();
+    }
     return 11;
 }
 int BrondelAgent::DoorKickProcess() {
-    DoorKickAction();
+    if (doorWaitID != -1) DoorKickAction();
     return 12;
 }
 int BrondelAgent::BreachSetChargeProcess() {
@@ -344,7 +350,7 @@ int BrondelAgent::BreachSetChargeProcess() {
     return 13;
 }
 int BrondelAgent::DoorBreachProcess() {
-    DoorBreachAction();
+    if (doorWaitID != -1) DoorBreachAction();
     return 14;
 }
 
@@ -686,7 +692,13 @@ struct AgentSpawnHold {
 } // namespace
 
 void BrondelAgent::MakeApparatus() {
+    // The old apparatus goes, but the type and subtype to make stay: the
+    // removal clears them, and a cleared type would make every gun an
+    // equipment of kind -1 that never fires.
+    const int type = apparatusType, subtype = apparatusSubtype;
     DeleteApparatus();
+    apparatusType = type;
+    apparatusSubtype = subtype;
     AgentSpawnHold hold;
     const bool gun = apparatusType == 0;
     if (!SetUpSpawnBlock(id, SPAWN_PARENT_MATRIX, gun ? 8 : 4)) return;

@@ -1,6 +1,7 @@
 // The game object and the menu input.
 #include "game/flow/Game.h"
 #include "game/flow/MultiPlayerGame.h"
+#include "game/flow/SinglePlayerGame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -159,6 +160,7 @@ Game* Game::CreateFromGameInfo() {
         game->Init(std::clamp(pGameInfo->HighestPlayerIndex + 1, 1, 4));
         return game;
     }
+    if (type == 0) return new SinglePlayerGame;
     return new Game;
 }
 

@@ -16,6 +16,7 @@ enum GameEventID_e : int {
     GAME_EVENT_HUD_UPDATE = 5,        // {player*, frame time} from every HUD's update
     GAME_EVENT_HUD_PRERENDER = 6,     // {player*} before a player's view is drawn
     GAME_EVENT_HUD_POSTRENDER = 7,    // {player*} after it
+    GAME_EVENT_AGENT_TARGET = 9,      // GameAgentTarget: an agent's marked target (the campaign game)
     GAME_EVENT_HUD_MESSAGE = 13,      // GameHudMessage: a line in one player's message buffer
     GAME_EVENT_NOTICE = 14,           // GameNotice: a line of a text id for every player
     GAMEEVENT_TIME_ATTACK_ADD_TIME = 8,
@@ -103,6 +104,10 @@ public:
     virtual void Render(float dt);
     // True in multiplayer game types.
     virtual bool IsMultiplayer() const;
+    // Whether the split-screen games show markers over team mates and over
+    // opponents (false outside them).
+    virtual bool ShouldRenderFriendlyHUDMarkers() const { return false; }
+    virtual bool ShouldRenderEnemyHUDMarkers() const { return false; }
     // True when pad vibration is allowed for the player: the game has no
     // state machine of its own yet, so every player in range is in normal play.
     virtual bool PadVibrationCheck(int player) const { return player >= 0 && player < 8; }

@@ -8,6 +8,9 @@
 #include "game/flow/GameMission.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerTrace.h"
+#include "hud/GameHud.h"
+#include "hud/HudWidgetSupport.h"
+#include "hud/HudWorld.h"
 #include "world/Util.h"
 #include "world/World.h"
 #include "world/WorldManagers.h"
@@ -28,7 +31,79 @@ float MultiPlayerDistance(const MathLib::Vec3f& a, const MathLib::Vec3f& b) {
     return (a - b).Magnitude();
 }
 
+// Player 0's active profile byte, 0 without a profile.
+int MultiPlayerProfileByte(int offset) {
+    const Save_Data* profile = pGameInfo ? pGameInfo->ActiveProfile[0] : nullptr;
+    return profile ? profile->U8(offset) : 0;
+}
+
+// The profile's marker switches: friendly markers in co-op, enemy markers
+// by competitive game type.
+constexpr int kMultiPlayerFriendlyMarkers = 184;
+constexpr int kMultiPlayerEnemyMarkersKills = 202;
+constexpr int kMultiPlayerEnemyMarkersTimed = 208;
+constexpr int kMultiPlayerEnemyMarkersLives = 209;
+constexpr int kMultiPlayerEnemyMarkersFlags = 245;
+
 } // namespace
+
+// ---------------------------------------------------------------- markers
+
+MultiPlayerGame::MultiPlayerGame() {
+    const bool all = ShouldRenderFriendlyHUDMarkers() || ShouldRenderEnemyHUDMarkers();
+    for (int slot = 0; slot < 4; ++slot)
+        PlayerMarkers[slot] = new GameHUDMarker("HUD\\Multiplayer\\icon_target1.shader",
+                                                all ? "HUD\\Multiplayer\\icon_target2.shader" : nullptr,
+                                                all ? "HUD\\Multiplayer\\icon_target3.shader" : nullptr,
+                                                ENTITYVEXAPlayer::GetColourAsVec4f(slot, true));
+}
+
+MultiPlayerGame::~MultiPlayerGame() {
+    for (GameHUDMarker*& marker : PlayerMarkers) {
+        delete marker;
+        marker = nullptr;
+    }
+}
+
+bool MultiPlayerGame::ShouldRenderFriendlyHUDMarkers() const {
+    return pGameInfo && pGameInfo->GameType == 1 && MultiPlayerProfileByte(kMultiPlayerFriendlyMarkers) != 0;
+}
+
+bool MultiPlayerGame::ShouldRenderEnemyHUDMarkers() const {
+    if (!pGameInfo) return false;
+    switch (pGameInfo->GameType) {
+    case 2: return MultiPlayerProfileByte(kMultiPlayerEnemyMarkersKills) != 0;
+    case 3: return MultiPlayerProfileByte(kMultiPlayerEnemyMarkersTimed) != 0;
+    case 4: return MultiPlayerProfileByte(kMultiPlayerEnemyMarkersLives) != 0;
+    case 7: return MultiPlayerProfileByte(kMultiPlayerEnemyMarkersFlags) != 0;
+    default: return false;
+    }
+}
+
+bool MultiPlayerGame::NotifyGameEvent(GameEventID_e event, void* value) {
+    if (event == GAME_EVENT_HUD_PRERENDER && value) {
+        ENTITYVEXAPlayer* viewer = static_cast<const HudGameDummy::Record*>(value)->player;
+        const int from = viewer ? FindPlayerNum(viewer->id) : -1;
+        for (int slot = 0; slot < 4; ++slot) {
+            ENTITYVEXAPlayer* other = PlayerAlive[slot] ? SlotPlayer(slot) : nullptr;
+            const bool shown = viewer && other && other != viewer && PlayerMarkers[slot];
+            if (shown) PlayerMarkers[slot]->PreRender(viewer, other);
+            if (from < 0 || from > 3 || markerTraced[from][slot] == shown) continue;
+            markerTraced[from][slot] = shown;
+            if (shown)
+                HudWidgets::Trace("player %d's view: marker %d over player %d", from, slot, other->id);
+            else
+                HudWidgets::Trace("player %d's view: no marker %d", from, slot);
+        }
+        return false;
+    }
+    if (event == GAME_EVENT_HUD_POSTRENDER) {
+        for (GameHUDMarker* marker : PlayerMarkers)
+            if (marker) marker->PostRender();
+        return false;
+    }
+    return Game::NotifyGameEvent(event, value);
+}
 
 // ---------------------------------------------------------------- players
 
@@ -199,7 +274,14 @@ void DeathMatchGame::Init(int playerCount) {
 }
 
 bool DeathMatchGame::NotifyGameEvent(GameEventID_e event, void* value) {
-    const bool answer = Game::NotifyGameEvent(event, value);
+    const bool answer = MultiPlayerGame::NotifyGameEvent(event, value);
+    // A killed player is no longer alive: its marker goes, and placings do
+    // not keep away from it.
+    if (event == GAME_EVENT_PLAYER_DIED && value) {
+        const int slot = FindPlayerNum(*static_cast<const int*>(value));
+        if (slot >= 0 && slot < 4) PlayerAlive[slot] = false;
+        return answer;
+    }
     if (event != GAME_EVENT_PLAYER_DEATH_OVER || !value) return answer;
     const int entity = *static_cast<const int*>(value);
     const int slot = FindPlayerNum(entity);
@@ -240,7 +322,7 @@ void CoopGame::PlayerReposition(int slot) {
 }
 
 bool CoopGame::NotifyGameEvent(GameEventID_e event, void* value) {
-    const bool answer = Game::NotifyGameEvent(event, value);
+    const bool answer = MultiPlayerGame::NotifyGameEvent(event, value);
     if (event != GAME_EVENT_PLAYER_DEATH_OVER || !value) return answer;
     const int entity = *static_cast<const int*>(value);
     const int slot = FindPlayerNum(entity);

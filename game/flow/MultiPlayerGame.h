@@ -1,17 +1,32 @@
 // The split-screen games: the multiplayer base that creates the player
-// entities, the deathmatch rules' placing and respawning of players, and the
-// co-op game's. The match states, scoring, markers and messages are not on
-// this build: these are the least forms the player kinds need.
+// entities and shows a marker over each other player, the deathmatch rules'
+// placing and respawning of players, and the co-op game's. The match states,
+// scoring and messages are not on this build: these are the least forms the
+// player kinds need.
 #pragma once
 
 #include "game/flow/Game.h"
 #include "Components/MathLib/MathLib"
 
 class ENTITYVEXAPlayer;
+class GameHUDMarker;
 
 class MultiPlayerGame : public Game {
 public:
+    ~MultiPlayerGame() override;
+    MultiPlayerGame(const MultiPlayerGame&) = delete;
+    MultiPlayerGame& operator=(const MultiPlayerGame&) = delete;
     bool IsMultiplayer() const override { return true; }
+    // Co-op: the profile's friendly-marker switch (player 0's byte 184).
+    bool ShouldRenderFriendlyHUDMarkers() const override;
+    // Game types 2, 3, 4 and 7: their enemy-marker switch (player 0's byte
+    // 202, 208, 209 or 245); false for the others.
+    bool ShouldRenderEnemyHUDMarkers() const override;
+    // Event 6 (a view's HUD is pre-rendered): the marker of every alive
+    // player other than the viewer is placed over that player in the view;
+    // event 7: the four markers are hidden again. Everything else is the
+    // base's.
+    bool NotifyGameEvent(GameEventID_e event, void* value) override;
     // Spawns a player of the class for the slot with the block {INT -1, INT
     // slot, FLOAT 1.98, FLOAT 4.64, FLOAT 140, INT 2, INT -1, INT -1};
     // the new entity's id, -1 when none was made.
@@ -42,8 +57,18 @@ public:
     // The registered player entity of the slot, null when none.
     ENTITYVEXAPlayer* SlotPlayer(int slot) const;
 
+    // One marker per slot, in the slot's player colour: the visible icon
+    // alone, or with the hidden and edge icons when the game shows friendly
+    // or enemy markers.
+    GameHUDMarker* PlayerMarkers[4] = {};
+
 protected:
-    MultiPlayerGame() = default;
+    MultiPlayerGame();
+
+private:
+    // The last (viewer slot, target slot) placings traced, so the trace
+    // prints a change once.
+    bool markerTraced[4][4] = {};
 };
 
 class DeathMatchGame : public MultiPlayerGame {

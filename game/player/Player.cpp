@@ -522,6 +522,9 @@ bool ENTITYVEXAPlayer::InControl() {
 }
 
 void ENTITYVEXAPlayer::Run() {
+    // The player's body is a humanoid's for collision: rays of group 0x20
+    // (a civilian's line to a shouter, among others) pass it.
+    if (model) model->SetIsHumanoidWRTCollision();
     // Dead: only the death sequence runs.
     if (ControlState == 10) {
         ProcessDeath();

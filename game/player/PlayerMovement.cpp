@@ -264,9 +264,9 @@ void ENTITYVEXAPlayer::Movement() {
     }
     // 10. (No turn asked: the physics rotation is left as it is.)
     if (yaw + c != 0.0f) Yaw(yaw + c);
-    // The view's pitch, kept between straight down and straight up.
-    ViewPitch = std::fmax(-85.0f, std::fmin(85.0f, ViewPitch + pitch * dt));
-    HeadLookMatrix = MathLib::Matrix(ViewPitch * kMovementDegToRad, 0.0f, 0.0f, MathLib::Vec4f{0, 0, 0, 1});
+    // The view's pitch is the body pose's (its step 10 turns the view by
+    // the pitch rate: a stick pushed up looks up unless the look is
+    // inverted).
     // 11. Eye height.
     CrouchSpring.Update(IsCrouching() ? 100.0f : 170.0f);
     // 12.

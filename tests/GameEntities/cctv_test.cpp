@@ -11,6 +11,7 @@
 #include "GameEntities/HEADERS/RefineryCourtyard.h"
 #include "Vorn/ModelResource.h"
 #include "hud/CctvHud.h"
+#include "tests/common/ScopedGameInfo.h"
 #include "tests/GameEntities/MissionScene.h"
 #include "world/SceneView.h"
 
@@ -281,6 +282,134 @@ TEST_F(Cctv, TheFieldOfViewIsClampedEveryFrame) {
     EXPECT_FLOAT_EQ(view->GetFov(), 45.0f);
     // The view camera looks where the head looks: along the camera's forward at rest.
     EXPECT_NEAR(view->matrix.row[2].z, a->matrix.row[2].z, 1e-4f);
+}
+
+// The console's sticks on a controlled camera: pan by control 20 at
+// 0.53232545 rad/s, tilt by control 21 at 0.46774828 rad/s, the field of view
+// by control 23 at -30 degrees a second, each held inside its limits.
+TEST_F(Cctv, TheSticksSteerAndZoomAtTheirRatesWithinTheLimits) {
+    ScopedGameInfo info;
+    info->PlayerPort[0] = 0;
+    const int c0 = Add("CCTVCamera", "c0", CctvCameraRecord(1.0f, 0));
+    LoadMap();
+    auto* camera = Make<CCTVCamera>(c0);
+    ASSERT_NE(camera, nullptr);
+    Keeper* viewer = Viewer();
+    Frames(2);
+    camera->MakeCameraFocus(viewer->id);
+    const float kPanMax = 60.0f * cctv::kDegreesToRadians, kTiltMin = -45.0f * cctv::kDegreesToRadians;
+    const struct {
+        const char* what;
+        float leftX, leftY, rightY; // controls 20, 21, 23
+        int frames;
+        float pan, tilt, fov; // expected after the frames, from rest (0, 0, 60)
+    } cases[] = {
+        {"one frame each way", 0.5f, -0.25f, 1.0f, 1, 0.1f * 0.5f * 0.53232545f, 0.1f * -0.25f * 0.46774828f, 57.0f},
+        {"zoom out", 0.0f, 0.0f, -0.5f, 4, 0.0f, 0.0f, 66.0f},
+        {"held to the limits", 1.0f, -1.0f, 1.0f, 40, kPanMax, kTiltMin, 20.0f},
+    };
+    for (const auto& c : cases) {
+        camera->Pan = camera->Tilt = 0.0f;
+        camera->FieldOfView = 60.0f;
+        Input input;
+        input.axes[0] = c.leftX;
+        input.axes[1] = c.leftY;
+        input.axes[3] = c.rightY;
+        world->SetInput(0, input);
+        Frames(c.frames);
+        EXPECT_NEAR(camera->Pan, c.pan, 1e-5f) << c.what;
+        EXPECT_NEAR(camera->Tilt, c.tilt, 1e-5f) << c.what;
+        EXPECT_NEAR(camera->FieldOfView, c.fov, 1e-4f) << c.what;
+    }
+    // Let go of the camera: the sticks no longer move it; the head eases
+    // back towards its rest pose instead.
+    camera->DeleteCameraFocus();
+    const float pan = camera->Pan;
+    Frames(1);
+    EXPECT_LT(camera->Pan, pan);
+    world->SetInput(0, Input());
+}
+
+// The tracking state on its own, over a camera's view at the origin looking
+// along +z (head rest rows side, forward, up), with the default state after
+// it: the later of two watched in view wins, a new pose is taken only past
+// 0.3 rad (a mirrored target is not), the head follows what it last saw for
+// 4 s, and a spotted event starts again only after tracking let go.
+TEST_F(Cctv, TrackingTakesTheLaterTargetKeepsItsPoseWithinTheThresholdAndForgetsAfterFourSeconds) {
+    const int c0 = Add("CCTVCamera", "c0", CctvCameraRecord(1.0f, 0));
+    LoadMap();
+    auto* camera = Make<CCTVCamera>(c0);
+    ASSERT_NE(camera, nullptr);
+    Frames(2);
+    ASSERT_NE(camera->ViewCamera, -1);
+    // A target at pan p (x = 500 tan p, z = 500), or behind the camera.
+    auto place = [](Keeper* k, float pan) {
+        k->matrix.row[3] = MathLib::Vec4f{500.0f * std::tan(pan), 0.0f, 500.0f, 1.0f};
+    };
+    auto hide = [](Keeper* k) { k->matrix.row[3] = MathLib::Vec4f{0.0f, 0.0f, -500.0f, 1.0f}; };
+    Keeper* left = NewKeeper();
+    Keeper* right = NewKeeper();
+    auto* tracking = new cctv::State_Tracking;
+    tracking->InverseHeadRotation = MathLib::Matrix(MathLib::Vec4f{1, 0, 0, 0}, MathLib::Vec4f{0, 0, 1, 0},
+                                                    MathLib::Vec4f{0, 1, 0, 0}, MathLib::Vec4f{0, 0, 0, 1});
+    tracking->PanMinimum = -1.0f;
+    tracking->PanMaximum = 1.0f;
+    tracking->TiltMinimum = -1.0f;
+    tracking->TiltMaximum = 1.0f;
+    tracking->ViewCameraId = camera->ViewCamera;
+    tracking->WatchedIds = {left->id, right->id};
+    auto* rest = new cctv::State_Default(0.0f, 0.0f);
+    CascadingStateMachine machine({tracking, rest});
+    cctv::CameraStateRecord record;
+    auto frame = [&] {
+        Frames(1);
+        machine.Run(cctv::FrameStep(), &record);
+    };
+    // Both in view: the later in the list (the earlier alone, straight
+    // ahead, would leave the rest pose as it is).
+    place(left, 0.0f);
+    place(right, 0.35f);
+    frame();
+    EXPECT_EQ(machine.GetCurrentState(), tracking);
+    EXPECT_NEAR(tracking->TrackedPan, 0.35f, 1e-4f);
+    EXPECT_EQ(Count("spotted"), 1);
+    // One target: within 0.3 rad of the tracked pose, or mirrored, the pose
+    // stays; past it, the new pose is taken.
+    hide(right);
+    const struct {
+        float at, tracked;
+    } steps[] = {{0.5f, 0.35f}, {-0.35f, 0.35f}, {0.2f, 0.35f}, {0.0f, 0.0f}};
+    for (const auto& s : steps) {
+        place(left, s.at);
+        frame();
+        EXPECT_NEAR(tracking->TrackedPan, s.tracked, 1e-4f) << s.at;
+        EXPECT_NEAR(tracking->TrackedTilt, 0.0f, 1e-4f);
+    }
+    EXPECT_EQ(Count("spotted"), 1);
+    // Hidden: the head keeps turning towards the last pose for 4 s, then the
+    // default state takes over.
+    hide(left);
+    const float lastSeen = tracking->LastSeenTime;
+    int held = 0;
+    while (machine.GetCurrentState() != rest && held < 100) {
+        frame();
+        held += machine.GetCurrentState() == tracking;
+    }
+    EXPECT_EQ(machine.GetCurrentState(), rest);
+    EXPECT_NEAR(theWorld->gameTime - lastSeen, 4.0f, 0.11f);
+    EXPECT_GE(held, 38);
+    // Seen again after it let go: spotted again.
+    place(left, 0.0f);
+    frame();
+    EXPECT_EQ(machine.GetCurrentState(), tracking);
+    EXPECT_EQ(Count("spotted"), 2);
+    // Seen again before it let go: not.
+    hide(left);
+    frame();
+    frame();
+    place(left, 0.1f);
+    frame();
+    EXPECT_EQ(Count("spotted"), 2);
 }
 
 TEST(CctvOverlay, LightsBlinkWithTheSineAndCamerasPastTheFourthShowTheFourth) {

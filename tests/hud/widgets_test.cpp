@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/flow/Game.h"
+#include "game/flow/SinglePlayerGame.h"
 #include "game/player/Player.h"
 #include "hud/GameHud.h"
 #include "hud/HUDGraphic.h"
@@ -676,6 +677,52 @@ TEST(GameMessageEvents, LinesAndPlacement) {
     Game::MessagePlacement(0, 0, 640, 240, 2, false, x, y, centred);
     EXPECT_EQ(320.0f, x);
     EXPECT_TRUE(centred);
+    Game::ClearPlayers();
+}
+
+} // namespace
+
+namespace {
+
+// The campaign game keeps each agent's marked target (event 9, not kept in
+// the event list: the agents send it as their targets change), gives up a
+// target whose entity is gone when a view is drawn, ignores agent indices
+// outside 0-2, makes its three markers from the three target icons, and
+// leaves the message lines to the base game.
+TEST_F(HudWidgetsTest, CampaignGameKeepsTheAgentsMarkedTargets) {
+    ScopedGameInfo info;
+    info->GameType = 0;
+    Game::ClearPlayers();
+    std::unique_ptr<Game> created(Game::CreateFromGameInfo());
+    auto* game = dynamic_cast<SinglePlayerGame*>(created.get());
+    ASSERT_NE(nullptr, game);
+    EXPECT_EQ(3, Made("icon_target1"));
+    EXPECT_EQ(3, Made("icon_target3"));
+    struct Case {
+        GameAgentTarget record;
+        bool kept;
+    } cases[] = {{{1, 42}, true}, {{0, 7}, true}, {{3, 9}, false}, {{-1, 9}, false}, {{0, -1}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record.agent);
+        GameAgentTarget r = c.record;
+        EXPECT_EQ(c.kept, game->NotifyGameEvent(GAME_EVENT_AGENT_TARGET, &r));
+    }
+    EXPECT_EQ(-1, game->agentTargets[0]);
+    EXPECT_EQ(42, game->agentTargets[1]);
+    EXPECT_EQ(-1, game->agentTargets[2]);
+    EXPECT_TRUE(game->notifiedEvents.empty());
+    // No world holds entity 42: the next view drawn lets it go.
+    BrondelsWorld* savedWorld = theWorld;
+    theWorld = nullptr;
+    HudGameDummy::Record view{&player, 0.0f};
+    EXPECT_FALSE(game->NotifyGameEvent(GAME_EVENT_HUD_PRERENDER, &view));
+    EXPECT_FALSE(game->NotifyGameEvent(GAME_EVENT_HUD_POSTRENDER, &view));
+    theWorld = savedWorld;
+    EXPECT_EQ(-1, game->agentTargets[1]);
+    GameHudMessage m{0, 0x33u, nullptr};
+    EXPECT_TRUE(game->NotifyGameEvent(GAME_EVENT_HUD_MESSAGE, &m));
+    created.reset();
+    EXPECT_EQ(nullptr, Game::Instance());
     Game::ClearPlayers();
 }
 

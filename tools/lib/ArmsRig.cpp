@@ -102,7 +102,10 @@ bool ArmsRig::CollisionFile(Bytes& out, std::string& error) {
     auto node = [&s](int i, std::uint16_t id, float x, float y, float z, float r) {
         s.nodes[i].sphere.v = MathLib::Vec4f{x, y, z, r};
         s.nodes[i].id = id;
-        s.nodes[i].lookFor = 0;
+        // Every node looks for the level's tested surfaces; the weapon
+        // model patch then leaves only the head, the body and the ground
+        // node looking (the player's own model code).
+        s.nodes[i].lookFor = kLevelLookFor;
         s.nodes[i].iAm = kHitBits;
         s.nodes[i].bone = -1;
     };
@@ -111,8 +114,14 @@ bool ArmsRig::CollisionFile(Bytes& out, std::string& error) {
     node(2, kNode3, 0, 140, 0, 45);
     node(3, kGunNode, 25, 164, 55, 20);
     node(4, kFeetNode, 0, 30, 0, 40);
-    s.enabled = 0x1F;
-    s.lastIndex = 4;
+    // The ground node sinks 10 into the floor the player stands on, so
+    // the collision pass reports a level contact every frame on the
+    // ground and the player's sweep runs every frame: the body sphere
+    // (60) alone meets a wall only within reach of the swept sphere (55)
+    // at a walk, and a running player steps past that band in one frame.
+    node(5, kGroundNode, 0, 30, 0, 40);
+    s.enabled = 0x3F;
+    s.lastIndex = 5;
     Collision::CapsuleRec cap;
     const float a[4] = {0, 30, 0, 1}, b[4] = {0, 150, 0, 1};
     std::copy(a, a + 4, cap.a);

@@ -45,7 +45,11 @@ struct ArmsRig {
     };
     static bool ExtrasEntries(std::vector<Entry>& out, std::string& error);
     // The sphere-tree node ids, and the capsule's.
-    static constexpr std::uint16_t kHeadNode = 9, kBodyNode = 18, kNode3 = 3, kGunNode = 10, kFeetNode = 21;
+    static constexpr std::uint16_t kHeadNode = 9, kBodyNode = 18, kNode3 = 3, kGunNode = 10, kFeetNode = 21,
+                                   kGroundNode = 0;
+    // What the nodes look for: the level's tested triangles (surface bit 8,
+    // the bit every collision triangle carries).
+    static constexpr std::uint16_t kLevelLookFor = 8;
     static constexpr std::uint16_t kCapsuleId = 18;
     static constexpr std::uint16_t kHitBits = 0x4008;
 };

@@ -853,6 +853,22 @@ EntMap DemoLevel106() {
         b.extras.push_back(Level105Camera("CameraAirlocks", 1960, 480, 980, false, 5.0f, 0, 0, -35.0f, -20.0f, false,
                                           {}, 75.0f));
     }
+    // Last again: a locked door standing free behind the player (no doorway,
+    // no portal) that nothing unlocks, spanning z 600-800 at x 380; the
+    // player turned round faces it from 120 away.
+    {
+        EntEntity door = Standing("GenericDoor", "StuckDoor", 380, 600, false);
+        DemoDoorValues v;
+        v.startLocked = 1;
+        v.hasPortal = 0;
+        v.genericDoorSounds = true;
+        v.firstKindSound = 0;
+        v.shutSound = 7;
+        v.lockSound = 8;
+        door.instanceData = DemoDoorBlock(v);
+        for (const char* name : kDemoDoorSounds) door.fixups.emplace_back(name);
+        b.extras.push_back(door);
+    }
     EntMap m = RoomLevelMap(level);
     for (EntNavNode& n : m.navNodes) n.position[1] = DemoFloorHeight(n.position[0], n.position[2]);
     m.version = 12;
@@ -1072,8 +1088,13 @@ EntMap DemoLevel105() {
         a.extras.push_back(button);
     }
     {
-        // Pressed event 1 sets flag 20, released event 2 clears it.
-        EntEntity hold = Standing("HoldDownButton", "HoldButton", 150, 100, true);
+        // Pressed event 1 sets flag 20, released event 2 clears it. Beside
+        // the player, a little behind his eye (out of his first view): he
+        // turns to it, holds it down and lets go.
+        EntEntity hold = Standing("HoldDownButton", "HoldButton", 275, 330, true);
+        hold.placement[13] += 130.0f; // on a post at eye height, its face toward +z
+        hold.placement[0] = hold.placement[10] = 1.0f;
+        hold.placement[2] = hold.placement[8] = 0.0f;
         for (int w : {0x4f50, 1, 1, 0x4844, 1, 1, 1, 2}) Word(hold.instanceData, w);
         hold.scripts.scripts = {{{}, ScriptBytes(ScriptWriter().SetLevelFlag(20).End())},
                                 {{}, ScriptBytes(ScriptWriter().Op(11).Int(20).End())}};
@@ -1188,7 +1209,7 @@ EntMap DemoLevel105() {
     steps.Idle(1.0f).Op(16).Int(underground); // the underground bomb: red light, 6 s
     steps.Idle(1.0f).Op(16).Int(console);     // the refinery console: its script sets flag 21
     steps.Idle(1.0f).Op(16).Int(box);         // the junction box hacked for 60 s
-    steps.Idle(1.0f).Op(16).Int(hold);        // the hold-down button pressed: flag 20
+    steps.Idle(15.0f).Op(16).Int(hold);       // the hold-down button pressed (after the pad scene's own hold): flag 20
     timeline.scripts.scripts = {{{}, ScriptBytes(steps.Idle(60.0f).End())}};
     timeline.scripts.events = {{{{0, 0, 0}}, 1}};
     Word(timeline.instanceData, 1); // one trigger event, started once: event 0

@@ -129,7 +129,8 @@ DemoRoomLevel DemoLevel301Rooms();
 // lift at the top with its doors closed carrying a civilian, the courtyard
 // gate and its panel (whose start event operates the gate), a breaching
 // charge on the far wall, and a timeline node that works them a step a
-// second.
+// second; behind the player in room A a second locked GenericDoor standing
+// free, which stays locked.
 EntMap DemoLevel106();
 // The character-switch level: 1-01's two rooms with the player alone; a
 // player box at the doorway (flag 5) makes a "MainPlayerSwitch" at room B's
@@ -141,8 +142,9 @@ std::vector<std::string> DemoLevel106Sounds();
 
 // Level 1-05, the devices level, outside the disc chain ("-map 1-05"), on
 // 1-01's two rooms. Room A: the player stand-in; a reusable GenericButton
-// whose operated event sends the train off; a HoldDownButton whose pressed
-// and released events set and clear level flag 20; a RefineryControlConsole
+// whose operated event sends the train off; a HoldDownButton beside the
+// player at eye height whose pressed and released events set and clear
+// level flag 20; a RefineryControlConsole
 // whose script sets level flag 21; a MotionDetectorMine on the player's
 // path. Room B: a CctvJunctionBox; an EmpBomb (20 s) driving room B's lamp
 // as its EmpLight; a GenericBomb; an UndergroundBomb (6 s); the train

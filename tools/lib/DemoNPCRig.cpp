@@ -149,6 +149,11 @@ ZPos DemoAgentClipMotion(const std::string& name) {
         {"SA_ShuffleLeft", -kDemoShuffleSpeed, 0},
         {"SA_ShuffleRight", kDemoShuffleSpeed, 0},
         {"SA_Crawl", 0, kDemoShuffleSpeed},
+        // The entries carry the stacker through the doorway it faces.
+        {"SA_EnterClearLeft", 0, kDemoEntrySpeed},
+        {"SA_EnterClearLeftStop", 0, kDemoEntrySpeed},
+        {"SA_EnterClearRight", 0, kDemoEntrySpeed},
+        {"SA_EnterClearRightStop", 0, kDemoEntrySpeed},
     };
     for (const Move& m : kMoves)
         if (base == m.base) return ZPos{m.x, 0.0f, m.z};
@@ -160,7 +165,8 @@ std::vector<ZTrigger> DemoAgentClipTriggers(const std::string& name) {
     std::vector<ZTrigger> out;
     auto at = [&out](const char* what, float time, int type) { out.push_back({what, "anim", time, type, {}}); };
     const ZPos move = DemoAgentClipMotion(name);
-    if ((move.x != 0.0f || move.z != 0.0f) && base != "SA_Crawl") {
+    const bool entry = base.rfind("SA_EnterClear", 0) == 0;
+    if ((move.x != 0.0f || move.z != 0.0f) && base != "SA_Crawl" && !entry) {
         at("LeftFoot", 0.25f, kDemoLeftFootTrigger);
         at("RightFoot", 0.75f, kDemoRightFootTrigger);
     } else if (DemoAgentClipIsOverlay(name)) {

@@ -49,6 +49,8 @@ inline constexpr int kDemoMaskOnTrigger = 27;
 inline constexpr int kDemoMaskOffTrigger = 28;
 inline constexpr float kDemoJogSpeed = 250.0f;
 inline constexpr float kDemoShuffleSpeed = 60.0f;
+// The enter-and-clear entries: a second's stride through the doorway.
+inline constexpr float kDemoEntrySpeed = 400.0f;
 
 // Every clip name of the agent maps and their overlays, each once.
 std::vector<std::string> DemoAgentClipNames();

@@ -63,6 +63,7 @@ const std::vector<TextEntry>& DemoGlobalTexts() {
         {0x7b2c3ee6u, u"Too many multitaps are connected. Please connect at most one multitap."},
         {0xa60a6dc4u, u"The disc tray is open. Please close the disc tray."},
         {0xe346b223u, u"Unauthorised use of force!"},
+        {0x4159a2f7u, u"This door is locked."},
     };
     // The voice commands' phrases follow.
     static const std::vector<TextEntry> withPhrases = [] {

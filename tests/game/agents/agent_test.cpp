@@ -531,8 +531,8 @@ const tools::ZAnimation* SquadRigClip(const tools::ZSkeleton& s, const std::stri
 // Every clip the agents' four maps and their firing overlays name is on the
 // squad level's skeleton, and the clips carry the moves and the events the
 // actions rely on: footsteps on the cycles on foot, the shot on the
-// overlays, push, kick, count and breach on the door entries, the mask on
-// and off.
+// overlays, push, kick, count and breach on the door entries (which carry
+// the agent through the doorway, without footsteps), the mask on and off.
 TEST(AgentRigClips, EveryMapClipWithItsMovesAndEvents) {
     const tools::ZSkeleton s = tools::DemoAgentSkeleton();
     for (int m = 0; m < 4; ++m)
@@ -557,9 +557,9 @@ TEST(AgentRigClips, EveryMapClipWithItsMovesAndEvents) {
         {"SA_ShuffleLeft_SD", -60, 0, {18, 19}},   {"SA_ShuffleBack_DS", 0, -60, {18, 19}},
         {"SA_Crawl", 0, 60, {}},                   {"SA_StandIdle1_SS", 0, 0, {}},
         {"SA_SingleFire_DS", 0, 0, {3}},           {"SA_AutoFire_DD", 0, 0, {3}},
-        {"SA_ShotgunFire_DD", 0, 0, {3}},          {"SA_EnterClearLeft_XS", 0, 0, {5, 12, 12, 12}},
-        {"SA_EnterClearLeftStop_XD", 0, 0, {24, 12, 12, 12}},
-        {"SA_EnterClearRight_XD", 0, 0, {12, 12, 12, 12}},
+        {"SA_ShotgunFire_DD", 0, 0, {3}},          {"SA_EnterClearLeft_XS", 0, 400, {5, 12, 12, 12}},
+        {"SA_EnterClearLeftStop_XD", 0, 400, {24, 12, 12, 12}},
+        {"SA_EnterClearRight_XD", 0, 400, {12, 12, 12, 12}},
         {"SA_BreachSetCower_SM", 0, 0, {23, 22}},  {"SA_OpenDoorStepLeft_DH", 0, 0, {24}},
         {"SA_CheckDoor", 0, 0, {24}},              {"SA_CheckDoorRight_SH", 0, 0, {24}},
         {"SA_MaskOn_SD", 0, 0, {27}},              {"SA_MaskOff_SS", 0, 0, {28}},

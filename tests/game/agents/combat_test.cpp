@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "GameEntities/HEADERS/DoorKinds.h"
+#include "GameEntities/HEADERS/Gun.h"
+#include "game/agents/BrondelEquipment.h"
 #include "GameEntities/HEADERS/SphereCollisionable.h"
 #include "game/agents/Mask.h"
 #include "game/agents/TargetController.h"
@@ -362,6 +364,25 @@ TEST_F(AgentCombat, SlotSaveAndTheModeActions) {
     EXPECT_EQ(0, agent->GetWeaponSlotActive());
     EXPECT_EQ(1, agent->HasFlags(AGENT_FLAG_AD));
     EXPECT_EQ(1, CountTrace("dynamic rules"));
+}
+
+// The apparatus made is the kind asked for: a gun of the active weapon for
+// type 0 (replacing the old apparatus must not clear the type being made,
+// or the gun would come out as an equipment of kind -1 that never fires),
+// the equipment for type 1.
+TEST_F(AgentCombat, TheApparatusMadeIsTheKindAskedFor) {
+    theEntityList.AddFactoryList([] { return 1; }, [](int) -> EntityFactory* { return &GunFactory; });
+    agent->LoadWeapon();
+    agent->SetWeaponSlotActiveForce(0);
+    agent->SyncApparatus(1, 0);
+    EXPECT_EQ(1, agent->GetApparatusType());
+    EXPECT_EQ(0, agent->GetApparatusSubType());
+    EXPECT_NE(nullptr, dynamic_cast<BrondelEquipment*>(world->GetEntityFromWorld(agent->GetApparatusID())));
+    agent->SyncApparatus(0, -1);
+    EXPECT_EQ(0, agent->GetApparatusType());
+    EXPECT_EQ(33, agent->GetApparatusSubType());
+    EXPECT_NE(nullptr, dynamic_cast<Gun*>(world->GetEntityFromWorld(agent->GetApparatusID())));
+    EXPECT_EQ(1, CountTrace("holds gun 33"));
 }
 
 // ---------------------------------------------------------------- targeting
@@ -779,6 +800,30 @@ TEST_F(AgentDoorScene, TheDoorAnswersTheAgentsRequests) {
     agent->SetDoorWaitID(door->id);
     agent->DoorKickAction();
     EXPECT_EQ(1, agent->GetDoorWaitCount());
+    EXPECT_EQ(1, agent->GetDoorClearRoom());
+    EXPECT_EQ(1, CountTrace("kicks door " + std::to_string(door->id)));
+}
+
+// The entry clips' door events act only while the agent waits at a door: a
+// clip still running out after its door wait has ended fires them again,
+// with no door to kick and no count to report.
+TEST_F(AgentDoorScene, DoorEventsOutsideADoorWaitDoNothing) {
+    BrondelAgent* agent = agents[0];
+    agent->RequestDoorInfoEx(door->id, 0x1f0080);
+    agent->SetDoorWaitID(-1);
+    agent->DoorKickProcess();
+    agent->DoorCountProcess();
+    agent->DoorPushProcess();
+    agent->DoorBreachProcess();
+    EXPECT_EQ(0, agent->GetDoorWaitCount());
+    EXPECT_EQ(0, agent->GetDoorClearRoom());
+    EXPECT_EQ(0, CountTrace("kicks door"));
+    EXPECT_EQ(0, CountTrace("door count"));
+    EXPECT_EQ(0, CountTrace("opens door"));
+    agent->SetDoorWaitID(door->id);
+    agent->DoorCountProcess();
+    agent->DoorKickProcess();
+    EXPECT_EQ(2, agent->GetDoorWaitCount());
     EXPECT_EQ(1, agent->GetDoorClearRoom());
     EXPECT_EQ(1, CountTrace("kicks door " + std::to_string(door->id)));
 }

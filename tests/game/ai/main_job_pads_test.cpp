@@ -60,7 +60,7 @@ void StartThePatrolsSearch(long long blank) {
 
 // Watches the player from outside the game, a line each on standard error:
 // the blank its level's first frame runs on, its position every ten blanks
-// from then, and each time it crosses x = 1000 (the doorway's wall on 1-01's
+// from then (x and z, then its height), and each time it crosses x = 1000 (the doorway's wall on 1-01's
 // rooms) the blank and its z there.
 void WatchThePlayer(long long blank) {
     static long long start = -1;
@@ -79,8 +79,8 @@ void WatchThePlayer(long long blank) {
             std::fprintf(stderr, "watch: crosses x 1000 at blank %lld, z %.0f\n", blank, static_cast<double>(at.z));
         }
         if ((blank - start) % 10 == 0)
-            std::fprintf(stderr, "watch: blank %lld at (%.0f, %.0f)\n", blank, static_cast<double>(at.x),
-                         static_cast<double>(at.z));
+            std::fprintf(stderr, "watch: blank %lld at (%.0f, %.0f) y %.1f\n", blank, static_cast<double>(at.x),
+                         static_cast<double>(at.z), static_cast<double>(at.y));
         lastX = at.x;
         return;
     }
@@ -378,12 +378,6 @@ namespace {
 // the view follows its head. Two snapshots, before the doorway and inside
 // room B, at the frames the README names.
 TEST(MainJobPads, WalkThroughTheDoorwayOnLevelOne) {
-    // The first-person arms model's collision spheres look for nothing
-    // (lookFor 0), so the collision pass gives the player no contacts and it
-    // walks through the wall north of the doorway (crossing at z 472, the
-    // sweep never engaged). The scene passed before the arms model came;
-    // it runs again once the arms' spheres look for the level's surfaces.
-    GTEST_SKIP() << "the arms model's spheres meet no wall yet";
     const std::string pads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/doorway_101.pads";
     const std::string lines =
         BootLines(kDoorwayFrames, pads, "1-01", false, "",
@@ -408,6 +402,38 @@ TEST(MainJobPads, WalkThroughTheDoorwayOnLevelOne) {
     EXPECT_FALSE(before.empty());
     EXPECT_FALSE(inside.empty());
     EXPECT_NE(before, inside);
+}
+
+// Walking straight at a wall on 1-01: the player, facing room B from
+// (500, 700), pushes forward into the wall north of the doorway (x = 1000).
+// The swept body (radius 55) stops it just off the wall and holds it there
+// while the stick stays forward; it never crosses the wall, and the floor
+// holds it at height 0 the whole walk.
+TEST(MainJobPads, WalkingStraightAtAWallStopsThePlayer) {
+    const std::string pads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/wall_101.pads";
+    const std::string lines = BootLines(280, pads, "1-01", false, "", {{"MAIN_JOB_CHILD_WATCH", "1"}});
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(std::string::npos, lines.find("watch: crosses x 1000")) << lines;
+    const size_t engaged = lines.find("player: 3 sweep engaged");
+    ASSERT_NE(std::string::npos, engaged) << lines;
+    // Every position after the sweep engaged, and the last one: against the
+    // wall, on the floor.
+    int rows = 0;
+    float lastX = 0.0f;
+    for (size_t at = lines.find("watch: blank ", engaged); at != std::string::npos;
+         at = lines.find("watch: blank ", at + 1)) {
+        float x = 0.0f, z = 0.0f, y = -1.0f;
+        long long blank = 0;
+        ASSERT_EQ(4, std::sscanf(lines.c_str() + at, "watch: blank %lld at (%f, %f) y %f", &blank, &x, &z, &y))
+            << lines.substr(at, 80);
+        EXPECT_NEAR(1000.0f - 55.0f, x, 1.5f) << "blank " << blank;
+        EXPECT_NEAR(700.0f, z, 1.5f) << "blank " << blank;
+        EXPECT_NEAR(0.0f, y, 0.05f) << "blank " << blank;
+        lastX = x;
+        ++rows;
+    }
+    EXPECT_GE(rows, 8) << "it stays against the wall while the stick is held: " << lines;
+    EXPECT_LT(lastX, 1000.0f);
 }
 
 TEST(MainJobPadsChild, Boot) {

@@ -303,6 +303,44 @@ TEST_F(ControlsScene, StickUpWalksForwardAndRightTurnsRight) {
     EXPECT_GT(turned.x * right.x + turned.y * right.y + turned.z * right.z, 0.0f);
 }
 
+// The right stick pushed up (the pad layer reads it positive) looks up: the
+// view pitch grows and the head's forward row rises; pulled down it looks
+// down, which is the negative pitch the grenade's drop rule reads (past 35
+// degrees the throw speed is |pitch| x 6.67). Inverted look swaps them.
+TEST_F(ControlsScene, RightStickUpLooksUpAndDownLooksDownUnlessInverted) {
+    struct Case {
+        const char* what;
+        float stick;
+        bool inverted;
+        bool up;
+    } cases[] = {
+        {"up", 1.0f, false, true},
+        {"down", -1.0f, false, false},
+        {"up, inverted", 1.0f, true, false},
+        {"down, inverted", -1.0f, true, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        gameInfo->ActiveProfile[0]->SetU8(SaveOffset::LookVertical, k.inverted ? 1 : 0);
+        p->ViewPitch = 0.0f;
+        p->PitchSpring.SetCurrent(0.0f);
+        pad.axes[3] = k.stick;
+        Publish();
+        for (int i = 0; i < 20; ++i) p->Movement();
+        const float pitch = p->ViewPitch;
+        EXPECT_GT(std::fabs(pitch), 35.0f);
+        EXPECT_EQ(k.up, pitch > 0.0f) << pitch;
+        EXPECT_EQ(k.up, p->HeadLookMatrix.row[2].y > 0.0f);
+        p->GrenadeThrowSpeed = 0.0f;
+        p->GetArmSpeed();
+        if (k.up)
+            EXPECT_EQ(0.0f, p->GrenadeThrowSpeed);
+        else
+            EXPECT_NEAR(-pitch * 6.6666667f, p->GrenadeThrowSpeed, 1e-3f);
+    }
+    gameInfo->ActiveProfile[0]->SetU8(SaveOffset::LookVertical, 0);
+}
+
 TEST_F(ControlsScene, CrouchHalvesTheWalkAndNoRecordsNoCorrection) {
     pad.axes[1] = 1.0f;
     Publish();

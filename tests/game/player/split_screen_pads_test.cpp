@@ -44,20 +44,20 @@ struct SplitRun {
     std::string dir;       // where they go
 };
 
-// Boots the level with the pads for the frames and writes the "player"
-// lines to standard error (run in the child).
+// Boots the level with the pads for the frames and writes the "player" and
+// "hud" lines to standard error (run in the child).
 void SplitBoot(const SplitRun& run) {
     platform::SetManualClock(true);
     platform::SetClockNs(0);
     platform::AddVBlankHandler([] { platform::AdvanceClockNs(16666667); });
     platform::SetConsoleHook([](int, const std::string& s) {
-        if (s.rfind("player: ", 0) == 0) std::fputs(s.c_str(), stderr);
+        if (s.rfind("player: ", 0) == 0 || s.rfind("hud: ", 0) == 0) std::fputs(s.c_str(), stderr);
     });
     platform::Settings& settings = platform::GetSettings();
     UseFreshCards();
     settings.frameLimit = run.frames;
     settings.pace = false;
-    settings.trace = {"player"};
+    settings.trace = {"player", "hud"};
     settings.padScript = kSplitDir + run.pads;
     settings.players = run.players;
     settings.snapshotDir = run.dir;
@@ -74,7 +74,7 @@ void SplitBoot(const SplitRun& run) {
 }
 
 // Runs the boot in a fresh copy of this test program and returns its
-// "player" lines, or "" when it did not end with exit code 0.
+// "player" and "hud" lines, or "" when it did not end with exit code 0.
 std::string SplitBootLines(const SplitRun& run) {
     char path[] = "/tmp/brondels_split_XXXXXX";
     const int fd = mkstemp(path);
@@ -105,7 +105,15 @@ std::string SplitBootLines(const SplitRun& run) {
     }
     std::stringstream in(out), kept;
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("player: ", 0) == 0) kept << line << '\n';
+        if (line.rfind("player: ", 0) == 0 || line.rfind("hud: ", 0) == 0) kept << line << '\n';
+    return kept.str();
+}
+
+// The lines of one channel ("player: ", "hud: ").
+std::string SplitChannel(const std::string& lines, const std::string& prefix) {
+    std::stringstream in(lines), kept;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) kept << line << '\n';
     return kept.str();
 }
 
@@ -146,8 +154,9 @@ const std::string kSplitTmp = std::string(BRONDELS_TEST_TMP) + "/split_screen";
 TEST(SplitScreenPads, DeathmatchShotDeathAndRespawn) {
     const SplitRun run{"40-01", "dm_4001.pads", kSplitShort ? 200 : 700, 2, kSplitShort ? "170" : "170,560",
                        kSplitTmp + "/dm"};
-    const std::string lines = SplitBootLines(run);
-    ASSERT_FALSE(lines.empty());
+    const std::string all = SplitBootLines(run);
+    ASSERT_FALSE(all.empty());
+    const std::string lines = SplitChannel(all, "player: ");
     const std::string golden = SplitReadAll(kSplitDir + "dm_4001_player.txt");
     std::filesystem::create_directories(BRONDELS_TEST_TMP);
     if (lines != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/dm_4001_player.txt") << lines;
@@ -158,7 +167,14 @@ TEST(SplitScreenPads, DeathmatchShotDeathAndRespawn) {
           "player: 16 slot 0 placed at spawn point 3 (0, 100, 0)", "player: 18 slot 1 placed at spawn point 2 (0, 100, 1100)",
           "player: 18 body 20 made (\"AnimSkins\\Multiplayer_characters\\MP_Vexa\\MP_Vexa_F_2.amf\")"})
         EXPECT_NE(lines.find(line), std::string::npos) << line;
+    // Each view shows the other player's marker over it.
+    for (const char* line : {"hud: player 0's view: marker 1 over player 18", "hud: player 1's view: marker 0 over player 16"})
+        EXPECT_NE(all.find(line), std::string::npos) << line;
     if (kSplitShort) return;
+    // The dead player's marker goes and comes back with the respawn.
+    const size_t gone = all.find("hud: player 0's view: no marker 1");
+    EXPECT_NE(std::string::npos, gone);
+    EXPECT_NE(std::string::npos, all.find("hud: player 0's view: marker 1 over player 18", gone));
     EXPECT_GE(SplitCount(lines, "player: 18 fire taken (team 0, own 1)"), 5u);
     EXPECT_EQ(1u, SplitCount(lines, "player: 18 death started (killer 16)"));
     EXPECT_EQ(1u, SplitCount(lines, "player: 18 respawn"));
@@ -178,6 +194,7 @@ TEST(SplitScreenPads, CoopTeamMatesUnhurtGuardHurts) {
     ASSERT_FALSE(lines.empty());
     ExpectSnapshots(run);
     EXPECT_NE(lines.find("player: 8 slot 1 placed at node 0 (0, 0, 450)"), std::string::npos);
+    EXPECT_NE(lines.find("hud: player 0's view: marker 1 over player 8"), std::string::npos);
     if (kSplitShort) return;
     EXPECT_GE(SplitCount(lines, "player: 8 friendly fire ignored (team 4)"), 5u);
     EXPECT_GE(SplitCount(lines, "player: 8 damage 100.0 (kind 9)"), 1u) << "the guard's rounds";

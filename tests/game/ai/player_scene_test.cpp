@@ -1,9 +1,10 @@
 // The player as the NPCs meet it: a member of the world group "PLAYER" while
 // it is in the world, with a body that sight and shot rays hit, following it
 // as it moves. Rays test the body capsule, which the collision pass sizes to
-// the posture: standing, it runs 85 to 120 up the arms' frame (10 below the
-// feet) with radius 35, so it is hit from 40 to 145 above the floor, where
-// the NPCs aim (65 below the eye, 20 either way).
+// the posture and places in the player's own frame (not the arms' drawing
+// frame): standing, it runs 85 to 120 above the feet with radius 35, so it
+// is hit from 50 to 155 above the floor, where the NPCs aim (65 below the
+// eye, 20 either way).
 #include "collision/Collision.h"
 #include "collision/RayCast.h"
 #include "tests/game/ai/AIScene.h"
@@ -26,19 +27,19 @@ bool InPlayerGroup(BrondelsWorld& world, int id) {
     return false;
 }
 
-TEST_F(AIScene, PlayerStandInIsInThePlayerGroupAndRaysHitItsBody) {
+TEST_F(AIScene, PlayerIsInThePlayerGroupAndRaysHitItsBody) {
     AddPlayer({100, 0, 0});
     LoadMap();
     Entity* player = Make(0);
     ASSERT_NE(player, nullptr);
-    // The arms' collision is placed by the render matrix of the frame before.
+    // The collision pass places the body in the frame after the player moves.
     Frames(2);
     EXPECT_TRUE(InPlayerGroup(*world, player->id));
     struct Case {
         float x, y;
         bool hit;
-    } cases[] = {{100, 30, false}, {100, 45, true},   {100, 85, true},   {100, 125, true},
-                 {100, 140, true}, {100, 155, false}, {100, 260, false}, {250, 100, false}};
+    } cases[] = {{100, 40, false}, {100, 55, true},   {100, 85, true},   {100, 125, true},
+                 {100, 150, true}, {100, 165, false}, {100, 260, false}, {250, 100, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
         EXPECT_EQ(HitAcross(c.x, c.y), c.hit ? player : nullptr);
