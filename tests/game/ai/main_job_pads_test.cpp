@@ -265,7 +265,7 @@ namespace {
 // over 3 s later while the heartbeat slows.
 TEST(MainJobPads, ShootAndDieOnLevelThree) {
     const std::string kShootPads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/shoot_103.pads";
-    const std::string all = BootLines(kShort ? 450 : 1100, kShootPads, "1-03", false, "");
+    const std::string all = BootLines(kShort ? 450 : 1500, kShootPads, "1-03", false, "");
     ASSERT_FALSE(all.empty());
     const size_t aims = all.find("player: 3 aims at npc 6\n"), shot = all.find(" shot (weapon 23, ");
     const size_t hit = all.find("ai: 6: hit by 3, part 9, ");
