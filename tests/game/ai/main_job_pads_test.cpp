@@ -221,7 +221,8 @@ namespace {
 // drug-gang guard who never complies: it refuses with the line of the
 // level's sound list for its row (list 4, row 3); the civilian flees past
 // the player (its look-ahead at knee height passes under the player's body
-// capsule), out of the order's reach. Meanwhile the patrol searches for the
+// capsule, and its body pushes the player aside to (429, 743)), out of the
+// order's reach. Meanwhile the patrol searches for the
 // stand-in it cannot see: it wanders over room B's navigation nodes until
 // news of the stand-in arrives (the order it hears), then goes to the last
 // known position.
@@ -237,7 +238,7 @@ TEST(MainJobPads, RefusalAndSearchOnLevelThree) {
     for (const char* line :
          {"ai: sound list 4 registered for row 3", "ai: player 3 shouts comply at 6", "ai: 6: refuses the order of 3",
           "ai: 5: panics toward", "ai: 12: push TargetHidden", "ai: 12: wanders to node",
-          "ai: 12: goes to the last known position (500, 700)"})
+          "ai: 12: goes to the last known position (429, 743)"})
         EXPECT_NE(ai.find(line), std::string::npos) << line;
     // The refusal line of the list's row: which of its lines is drawn from
     // the world's random numbers, which the level's door also draws on.
