@@ -38,9 +38,17 @@ inline std::string ReadLevelPadsFile(const std::string& path) {
     return s.str();
 }
 
+// The split-screen game a multiplayer level boots with: its game type and
+// player count; the settings' own defaults when not given.
+struct LevelPadsGame {
+    int gameType = platform::Settings{}.gameType;
+    int players = platform::Settings{}.players;
+};
+
 // The child's boot: writes its "mission" and "player" lines to standard
 // error, each after the frame it came in.
-inline void BootLevelPads(const std::string& levelName, long long frames, const std::string& pads) {
+inline void BootLevelPads(const std::string& levelName, long long frames, const std::string& pads,
+                          const LevelPadsGame& game = {}) {
     platform::SetManualClock(true);
     platform::SetClockNs(0);
     static long long blanks = 0;
@@ -58,6 +66,8 @@ inline void BootLevelPads(const std::string& levelName, long long frames, const 
     settings.pace = false;
     settings.trace = {"mission", "player"};
     settings.padScript = pads;
+    settings.gameType = game.gameType;
+    settings.players = game.players;
     std::string level = levelName;
     char prog[] = "host0:brondels.elf", map[] = "-map";
     char* argv[] = {prog, map, level.data(), nullptr};
@@ -70,14 +80,18 @@ inline void RunLevelPadsChild(const std::string& level) {
     const char* frames = std::getenv("LEVEL_PADS_CHILD_FRAMES");
     const char* pads = std::getenv("LEVEL_PADS_CHILD_PADS");
     if (!frames || !pads) GTEST_SKIP() << "runs only as the " << level << " pads test's child";
-    BootLevelPads(level, std::atoll(frames), pads);
+    LevelPadsGame game;
+    if (const char* type = std::getenv("LEVEL_PADS_CHILD_TYPE")) game.gameType = std::atoi(type);
+    if (const char* players = std::getenv("LEVEL_PADS_CHILD_PLAYERS")) game.players = std::atoi(players);
+    BootLevelPads(level, std::atoll(frames), pads, game);
     _exit(3); // the frame limit ends the program; returning is a failure
 }
 
 // Runs the child test `childTest` in a fresh copy of this program (nothing
 // earlier tests left in this process reaches it) and returns its lines, ""
 // when it failed.
-inline std::string LevelPadsLines(const std::string& childTest, long long frames, const std::string& pads) {
+inline std::string LevelPadsLines(const std::string& childTest, long long frames, const std::string& pads,
+                                  const LevelPadsGame& game = {}) {
     char path[] = "/tmp/brondels_level_pads_XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) return "";
@@ -89,6 +103,8 @@ inline std::string LevelPadsLines(const std::string& childTest, long long frames
         dup2(fd, 2);
         setenv("LEVEL_PADS_CHILD_FRAMES", framesText.c_str(), 1);
         setenv("LEVEL_PADS_CHILD_PADS", pads.c_str(), 1);
+        setenv("LEVEL_PADS_CHILD_TYPE", std::to_string(game.gameType).c_str(), 1);
+        setenv("LEVEL_PADS_CHILD_PLAYERS", std::to_string(game.players).c_str(), 1);
         execl("/proc/self/exe", "level_pads_child", filter.c_str(), static_cast<char*>(nullptr));
         _exit(4);
     }
@@ -108,6 +124,17 @@ inline std::string LevelPadsLines(const std::string& childTest, long long frames
         if (space == std::string::npos) continue;
         if (line.compare(space + 1, 9, "mission: ") == 0 || line.compare(space + 1, 8, "player: ") == 0)
             kept << line << '\n';
+    }
+    return kept.str();
+}
+
+// The lines of one channel, each still after its frame.
+inline std::string LevelPadsChannelWithFrames(const std::string& lines, const std::string& prefix) {
+    std::stringstream in(lines), kept;
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t space = line.find(' ');
+        if (line.compare(space + 1, prefix.size(), prefix) == 0) kept << line << '\n';
     }
     return kept.str();
 }
