@@ -98,8 +98,10 @@ void BULLET::Run() {
     float best = step + 1.0f;
     // Level geometry ends the flight where it is met; an entity's collision
     // body met first is struck there, at the part the ray meets. The ray
-    // meets the level's surfaces (0x100) and the bodies' flesh (0x4000).
-    if (Collision::MRayObjRec* hit = RayCast(from, to, 9, ignore, 0x204100, nullptr); hit && hit->object) {
+    // meets the level's surfaces (0x100) and the bodies' flesh (0x4000), of
+    // every shape kind (0x100000: sphere trees too, such as the player's
+    // body).
+    if (Collision::MRayObjRec* hit = RayCast(from, to, 9, ignore, 0x304100, nullptr); hit && hit->object) {
         if (hit->object->userKind != 1) {
             to = hit->contact.point;
             step = (to - from).Magnitude();

@@ -357,6 +357,11 @@ void ENTITYVEXAPlayer::InitialiseEntityMembers() {
     // 5000 units.
     CurrentContextAction = 0;
     Sound_SetRange(200.0f, 5000.0f);
+    // Until the developer menus set it, a development boot sets the world's
+    // player-invulnerable flag with -worldvariable PlayerInvulnerable=1 (the
+    // player is hurt but never dies); a disc boot never has it.
+    if (theWorld && !use_cd && theWorld->GetVariable("PlayerInvulnerable")->GetValueInt() != 0)
+        theWorld->flags |= WORLD_FLAG_DEBUG_PLAYER_INVULNERABLE;
     // 16. The world groups.
     if (WorldEntities* w = EntityWorld()) {
         w->WORLDAddToWorldGroup(id, "WORLD_TARGETS");

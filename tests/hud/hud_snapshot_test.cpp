@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "game/player/Player.h"
 #include "tests/common/BootSnapshot.h"
+#include "world/WorldEntities.h"
 
 namespace {
 
@@ -28,9 +31,21 @@ namespace {
     return n;
 }
 
+// Keeps the player from harm: room B's enemies shoot at it, and each hit
+// takes a segment of the health bar the probe measures.
+void KeepTheLeaderFromHarm() {
+    WorldEntities* world = EntityWorld();
+    if (!world) return;
+    std::vector<Entity*> all;
+    world->GetActiveEntitiesFromWorld(all);
+    for (Entity* e : all)
+        if (auto* player = dynamic_cast<ENTITYVEXAPlayer*>(e)) player->Invulnerable = true;
+}
+
 #ifndef BRONDELS_SANITIZE
 TEST(HudSnapshot, LeaderHudOnLevel101) {
-    const BootPicture shot = BootSnapshot(std::string(BRONDELS_TEST_TMP) + "/hud_snapshot/1-01", "1-01", 200);
+    const BootPicture shot =
+        BootSnapshot(std::string(BRONDELS_TEST_TMP) + "/hud_snapshot/1-01", "1-01", 200, KeepTheLeaderFromHarm);
     ASSERT_EQ(640, shot.width);
     ASSERT_EQ(448, shot.height);
     // The health bar: five segments of the leader's 500 from (48, 36), 34 +

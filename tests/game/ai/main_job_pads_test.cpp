@@ -86,6 +86,16 @@ void WatchThePlayer(long long blank) {
     }
 }
 
+// Keeps the player from harm: on 1-01 room B's three enemies see it from
+// the start and their shots would end a scene about something else.
+void KeepThePlayerFromHarm() {
+    if (!theWorld) return;
+    std::vector<Entity*> all;
+    theWorld->GetActiveEntitiesFromWorld(all);
+    for (Entity* e : all)
+        if (auto* p = dynamic_cast<ENTITYVEXAPlayer*>(e)) p->Invulnerable = true;
+}
+
 // Boots for the frames with the pad script and writes the "ai" lines to
 // standard error. Without a level the disc boots; with one, that level
 // starts at once. `search` starts the patrol's search (1-03); `watch`
@@ -93,15 +103,18 @@ void WatchThePlayer(long long blank) {
 void Boot(long long frames, const std::string& pads, const std::string& level, bool search, bool watch = false) {
     platform::SetManualClock(true);
     platform::SetClockNs(0);
-    static bool searching = false, watching = false;
+    static bool searching = false, watching = false, unharmed = false;
     searching = search;
     watching = watch;
+    const char* keep = std::getenv("MAIN_JOB_CHILD_UNHARMED");
+    unharmed = keep && std::string(keep) == "1";
     platform::AddVBlankHandler([] {
         static long long blanks = 0;
         platform::AdvanceClockNs(16666667);
         ++blanks;
         if (searching) StartThePatrolsSearch(blanks);
         if (watching) WatchThePlayer(blanks);
+        if (unharmed) KeepThePlayerFromHarm();
     });
     platform::SetConsoleHook([](int, const std::string& s) {
         if (s.rfind("ai: ", 0) == 0 || s.rfind("player: ", 0) == 0 || s.rfind("squad: ", 0) == 0 ||
@@ -194,7 +207,9 @@ constexpr const char* kDoorwaySnapshots = "140,230";
 TEST(MainJobPads, FireAndComplyOrderOnLevelOne) {
     const std::string golden = ReadAll(kGoldenDir + "main_job_pads_ai.txt");
     ASSERT_FALSE(golden.empty());
-    const std::string ai = BootAiLines(kShort ? 164 : 244, kGoldenDir + "fire_r1.pads");
+    // The player is kept from harm: the enemies in room B shoot at it.
+    const std::string ai = BootLines(kShort ? 164 : 244, kGoldenDir + "fire_r1.pads", "", false, "ai: ",
+                                     {{"MAIN_JOB_CHILD_UNHARMED", "1"}});
     ASSERT_FALSE(ai.empty());
     if (kShort) {
         EXPECT_EQ(golden.compare(0, ai.size(), ai), 0) << ai;
@@ -376,13 +391,16 @@ namespace {
 // the level: the player turns toward the doorway at (1000, 300) and walks
 // (walking, then running), meets the wall beside the doorway and slides
 // along it (the sweep engages), and passes x = 1000 between z 200 and 400;
-// the view follows its head. Two snapshots, before the doorway and inside
+// the view follows its head. The enemies in room B shoot at it from the
+// start: it is kept from harm. Two snapshots, before the doorway and inside
 // room B, at the frames the README names.
 TEST(MainJobPads, WalkThroughTheDoorwayOnLevelOne) {
     const std::string pads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/doorway_101.pads";
     const std::string lines =
         BootLines(kDoorwayFrames, pads, "1-01", false, "",
-                  {{"MAIN_JOB_CHILD_WATCH", "1"}, {"MAIN_JOB_CHILD_SNAPSHOTS", kDoorwaySnapshots}});
+                  {{"MAIN_JOB_CHILD_WATCH", "1"},
+                   {"MAIN_JOB_CHILD_SNAPSHOTS", kDoorwaySnapshots},
+                   {"MAIN_JOB_CHILD_UNHARMED", "1"}});
     ASSERT_FALSE(lines.empty());
     // The view follows the head: the player's camera follows bone 0 (mode 2).
     EXPECT_NE(std::string::npos, lines.find("player: camera 18 mode 0 -> 2")) << lines;

@@ -648,7 +648,9 @@ TEST_F(AimScene, AutoTargetAndAimedAtNPCOverTheCaseList) {
 // (capsules only): the player's aim rays find the NPC and the part each ray
 // meets; sight and bullet rays meet it; the walk and knee-high wall rays
 // (surface 0x100) pass through; switching the NPC's collision with other
-// entities off and on flips only its whole-body capsule.
+// entities off and on flips its whole-body capsule, and lays the capsules
+// on the floor while the body is down (a bullet at chest height passes over
+// it, one along the floor meets it) and stands them up again.
 TEST_F(AimScene, NPCBodyCapsulesMeetTheAimSightAndBulletRays) {
     const char* body = kNPC_DrugGang1Info.model;
     Vorn::RegisterModel(body, tools::HumanoidRig::Model());
@@ -710,12 +712,26 @@ TEST_F(AimScene, NPCBodyCapsulesMeetTheAimSightAndBulletRays) {
     Collision::MC_CapsuleList* list = npc->model->MyCapsuleList();
     ASSERT_NE(nullptr, list);
     ASSERT_EQ(7u, list->Count());
+    // A bullet along +z at a height above the NPC's feet where the
+    // collision pass last placed its body (it has no floor here: it sinks
+    // as the frames run).
+    auto bulletMeets = [&](float above) {
+        const float y = npc->model->mainObject->world.row[3].y + above;
+        Collision::MRayObjRec* hit = RayCast({0, y, 0}, {0, y, 2000}, 9, p->collisionId, 0x304100, nullptr);
+        return hit && hit->object && hit->object->userData == static_cast<Entity*>(npc) ? int(hit->contact.partId)
+                                                                                         : -1;
+    };
     npc->TurnOffMyCollisionWithEntities();
     EXPECT_EQ(8, list->Capsules()[0].iAm);
     EXPECT_EQ(0, list->Capsules()[0].lookFor);
+    Frames(1, 0.05f);
+    EXPECT_EQ(-1, bulletMeets(120.0f));
+    EXPECT_NE(-1, bulletMeets(8.0f));
     npc->TurnOnMyCollisionWithEntities();
     EXPECT_EQ(0, list->Capsules()[0].iAm);
     for (std::uint32_t i = 1; i < list->Count(); ++i) EXPECT_EQ(tools::NPCBodyCollision::kPartBits, list->Capsules()[i].iAm);
+    Frames(1, 0.05f);
+    EXPECT_EQ(tools::NPCBodyCollision::kTorsoId, bulletMeets(120.0f));
 }
 
 } // namespace
