@@ -105,13 +105,15 @@ int FuseBox::Init() {
 
 int FuseBox::WaitingToBeShot() {
     if (!(collisionStatus & COLLSTAT_HIT_BY_ENTITY)) return 1;
-    MissionTrace("fuse box %d: shot", id);
     DoSparks();
+    int look = -1, looks = 0;
     if (model) {
-        const int n = model->GetNumSubModels();
-        if (n > 0) model->SetSubModel(n - 1);
+        looks = model->GetNumSubModels();
+        if (looks > 0) model->SetSubModel(looks - 1);
+        look = model->GetSubModel();
     }
     SetCollisionPassive(6);
+    MissionTrace("fuse box %d: shot, look %d of %d, event %d", id, look, looks, FuseShotEvent.script);
     if (FuseShotEvent.script != -1) ScriptStart(FuseShotEvent.script, true);
     return 2;
 }

@@ -601,15 +601,15 @@ int ENTITYVEXAPlayer::Init() {
 void ENTITYVEXAPlayer::SpawnCamera() {
     WorldEntities* w = EntityWorld();
     if (!w || cameraId != -1) return;
-    // The camera's values: model value 0, the field of view, then follow
-    // the head 170 up and look 10000 ahead, all without smoothing. (The
-    // player kinds' field of view is DefaultPlayerCamFOV, 53; the view keeps
-    // the camera model's 70 until the level pictures' probes move with it.)
+    // The camera's values: model value 0, the player kinds' field of view
+    // (DefaultPlayerCamFOV, 53 degrees: the zoom views start from it and
+    // scale the look by it), then follow the head 170 up and look 10000
+    // ahead, all without smoothing.
     SpawnData spawn;
     spawn.type = SPAWN_PARENT_MATRIX;
     if (spawn.MakeSpawnData(56)) {
         spawn.SetSpawnBlockINT(0);
-        spawn.SetSpawnBlockFLOAT(CameraModel::kDefaultFieldOfView);
+        spawn.SetSpawnBlockFLOAT(DefaultPlayerCamFOV);
         spawn.SetSpawnBlockFLOAT(1.0f);
         spawn.SetSpawnBlockVECTOR(MathLib::Vec3f{0.0f, 170.0f, 0.0f});
         spawn.SetSpawnBlockFLOAT(1.0f);

@@ -1,8 +1,8 @@
 // A development boot of one level (`-map L`) with a pad script, on the
 // hand-driven clock (1/60 s a frame), run in a fresh copy of the test
-// program, whose "mission" and "player" lines come back each after the frame
-// it came in. The mission-level pad tests share it; each keeps its own child
-// test, which calls RunLevelPadsChild.
+// program, whose "mission", "player" and "world" lines come back each after
+// the frame it came in. The mission-level pad tests share it; each keeps
+// its own child test, which calls RunLevelPadsChild.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,10 +46,17 @@ struct LevelPadsGame {
     int players = platform::Settings{}.players;
 };
 
-// The child's boot: writes its "mission" and "player" lines to standard
-// error, each after the frame it came in.
+// Pictures a boot takes: the snapshot channel writes each frame of the list
+// as a PNG file into the folder (BootSnapshotPath names it).
+struct LevelPadsSnapshots {
+    std::string dir;
+    std::vector<long long> frames;
+};
+
+// The child's boot: writes its "mission", "player" and "world" lines to
+// standard error, each after the frame it came in.
 inline void BootLevelPads(const std::string& levelName, long long frames, const std::string& pads,
-                          const LevelPadsGame& game = {}) {
+                          const LevelPadsGame& game = {}, const LevelPadsSnapshots& shots = {}) {
     platform::SetManualClock(true);
     platform::SetClockNs(0);
     static long long blanks = 0;
@@ -57,17 +65,21 @@ inline void BootLevelPads(const std::string& levelName, long long frames, const 
         ++blanks;
     });
     platform::SetConsoleHook([](int, const std::string& s) {
-        if (s.rfind("mission: ", 0) == 0 || s.rfind("player: ", 0) == 0)
+        if (s.rfind("mission: ", 0) == 0 || s.rfind("player: ", 0) == 0 || s.rfind("world: ", 0) == 0)
             std::fprintf(stderr, "%lld %s", blanks, s.c_str());
     });
     platform::Settings& settings = platform::GetSettings();
     UseFreshCards();
     settings.frameLimit = frames;
     settings.pace = false;
-    settings.trace = {"mission", "player"};
+    settings.trace = {"mission", "player", "world"};
     settings.padScript = pads;
     settings.gameType = game.gameType;
     settings.players = game.players;
+    if (!shots.frames.empty()) {
+        settings.snapshotDir = shots.dir;
+        for (long long f : shots.frames) settings.snapshotFrames.push_back({f, f});
+    }
     std::string level = levelName;
     char prog[] = "host0:brondels.elf", map[] = "-map";
     char* argv[] = {prog, map, level.data(), nullptr};
@@ -83,15 +95,24 @@ inline void RunLevelPadsChild(const std::string& level) {
     LevelPadsGame game;
     if (const char* type = std::getenv("LEVEL_PADS_CHILD_TYPE")) game.gameType = std::atoi(type);
     if (const char* players = std::getenv("LEVEL_PADS_CHILD_PLAYERS")) game.players = std::atoi(players);
-    BootLevelPads(level, std::atoll(frames), pads, game);
+    LevelPadsSnapshots shots;
+    if (const char* dir = std::getenv("LEVEL_PADS_CHILD_SNAPSHOT_DIR")) shots.dir = dir;
+    if (const char* list = std::getenv("LEVEL_PADS_CHILD_SNAPSHOTS")) {
+        std::stringstream in(list);
+        for (long long f = 0; in >> f;) {
+            shots.frames.push_back(f);
+            if (in.peek() == ',') in.get();
+        }
+    }
+    BootLevelPads(level, std::atoll(frames), pads, game, shots);
     _exit(3); // the frame limit ends the program; returning is a failure
 }
 
 // Runs the child test `childTest` in a fresh copy of this program (nothing
 // earlier tests left in this process reaches it) and returns its lines, ""
-// when it failed.
+// when it failed. With `shots`, the child also writes those pictures.
 inline std::string LevelPadsLines(const std::string& childTest, long long frames, const std::string& pads,
-                                  const LevelPadsGame& game = {}) {
+                                  const LevelPadsGame& game = {}, const LevelPadsSnapshots& shots = {}) {
     char path[] = "/tmp/brondels_level_pads_XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) return "";
@@ -105,6 +126,12 @@ inline std::string LevelPadsLines(const std::string& childTest, long long frames
         setenv("LEVEL_PADS_CHILD_PADS", pads.c_str(), 1);
         setenv("LEVEL_PADS_CHILD_TYPE", std::to_string(game.gameType).c_str(), 1);
         setenv("LEVEL_PADS_CHILD_PLAYERS", std::to_string(game.players).c_str(), 1);
+        if (!shots.frames.empty()) {
+            std::string list;
+            for (long long f : shots.frames) list += (list.empty() ? "" : ",") + std::to_string(f);
+            setenv("LEVEL_PADS_CHILD_SNAPSHOTS", list.c_str(), 1);
+            setenv("LEVEL_PADS_CHILD_SNAPSHOT_DIR", shots.dir.c_str(), 1);
+        }
         execl("/proc/self/exe", "level_pads_child", filter.c_str(), static_cast<char*>(nullptr));
         _exit(4);
     }
@@ -122,7 +149,8 @@ inline std::string LevelPadsLines(const std::string& childTest, long long frames
     while (std::getline(in, line)) {
         const size_t space = line.find(' ');
         if (space == std::string::npos) continue;
-        if (line.compare(space + 1, 9, "mission: ") == 0 || line.compare(space + 1, 8, "player: ") == 0)
+        if (line.compare(space + 1, 9, "mission: ") == 0 || line.compare(space + 1, 8, "player: ") == 0 ||
+            line.compare(space + 1, 7, "world: ") == 0)
             kept << line << '\n';
     }
     return kept.str();

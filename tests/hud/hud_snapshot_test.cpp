@@ -105,11 +105,13 @@ TEST(HudSnapshot, PulledPadMessageInTheDialogueFont) {
         return n;
     };
     // The message's two lines (160 and 184) under the dark box; the box's
-    // band above them is smooth.
+    // band above them is smooth where it lies over room A's wall (from x 417
+    // the doorway's jamb and the bright glass pane beyond it make a level
+    // edge of their own through the box).
     const int first = edges(pulled, 100, 152, 540, 176);
     EXPECT_GT(first, 300);
     EXPECT_GT(edges(pulled, 100, 176, 540, 200), 150);
-    EXPECT_LT(edges(pulled, 100, 120, 540, 144), 20);
+    EXPECT_LT(edges(pulled, 100, 120, 410, 144), 20);
     // With the pad in place that line is the level's own, whose textures
     // the player's exposure brightens into edges of their own: the glyphs
     // make at least twice as many.

@@ -1,10 +1,12 @@
 // Level 1-01 as a development boot shows it at frame 63 after its fade-in
 // (hand-driven clock at 1/60 s a frame; the font package's dialogue fonts
 // take three frames more to load): the main player's camera looks from its head along +x at
-// the doorway into room B. The snapshot is probed at fixed points against
-// the colours committed below, and by what the picture must hold: room A's
-// textured walls, poster, grey card and lit floor, the lintel over the doorway, room
-// B's far wall seen through its glass pane, no trace of the loading screen.
+// the doorway into room B, at the player's 53 degrees. The snapshots are
+// probed at fixed points against the colours committed below, and by what
+// the picture must hold: room A's textured walls and lit floor, the lintel
+// over the doorway, room B's far wall seen through its glass pane, no trace
+// of the loading screen; and, with the stand-in turned from its start
+// toward each (the start view holds neither), room A's poster and grey card.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -65,8 +67,15 @@ struct Plan {
     long long blurFrom = -1;  // fog and depth of field from this blank on
     long long lampOffAt = -1; // the map light LampA switched off at this blank
     long long darkFrom = -1;  // no ambient light, the stand-in in room A's corner, from this blank on
+    long long cornerFrom = -1; // the stand-in in room A's corner (the level's own light), from this blank on
     long long neutralFrom = -1; // ambient light 1.0 on every channel (texels as they are) from this blank on
     long long cardFrom = -1;    // the stand-in before room A's grey card from this blank on
+    // The stand-in at its start, turned toward room A's poster (on the side
+    // wall, left of the view) or toward the grey card (on the doorway wall,
+    // right of the doorway), from this blank on: at the player's field of
+    // view the start view holds neither.
+    long long posterViewFrom = -1;
+    long long cardViewFrom = -1;
     // The level as the renderer draws it: the player's automatic exposure
     // held at 1 and its first-person arms hidden, so that lights, fog and
     // blur are measured on the level's own colours.
@@ -138,6 +147,14 @@ void PlacePlayer(const MathLib::Vec3f& at, const MathLib::Vec3f& facing) {
         }
 }
 
+// The player's start on 1-01 (its feet), and the level direction from a
+// point toward another.
+const MathLib::Vec3f kStart{500.0f, 0.0f, 700.0f};
+MathLib::Vec3f Toward(const MathLib::Vec3f& from, const MathLib::Vec3f& to) {
+    const float dx = to.x - from.x, dz = to.z - from.z, n = std::sqrt(dx * dx + dz * dz);
+    return {dx / n, 0.0f, dz / n};
+}
+
 // The picture's brightness as the renderer measured it at each blank, one
 // "blank value" line a blank, into the snapshot folder.
 std::string BrightnessFile(const std::string& dir) { return dir + "/brightness.txt"; }
@@ -161,7 +178,13 @@ void Boot(long long first, long long frame, const std::string& dir) {
             // wall (x 998): from 70 before it, eyes at its middle, it fills
             // the view.
             PlacePlayer({928.0f, -5.0f, 200.0f}, {1.0f, 0.0f, 0.0f});
-        } else if (from(gPlan.darkFrom)) {
+        } else if (from(gPlan.cardViewFrom)) {
+            // From the start (500, 700) toward the card's middle (998, 200).
+            PlacePlayer(kStart, Toward(kStart, {998.0f, 0.0f, 200.0f}));
+        } else if (from(gPlan.posterViewFrom)) {
+            // From the start toward the poster's middle (725, 998).
+            PlacePlayer(kStart, Toward(kStart, {725.0f, 0.0f, 998.0f}));
+        } else if (from(gPlan.darkFrom) || from(gPlan.cornerFrom)) {
             // Room A spans x and z 0-1000 with LampA over (500, 500): from
             // (100, 900) looking toward (1000, 0) the floor under LampA lies
             // straight ahead and the floor by the far corner behind it.
@@ -217,29 +240,41 @@ std::vector<Picture> Snapshots(long long first, long long last, const Plan& plan
 
 #ifndef BRONDELS_SANITIZE
 TEST(LevelView, FrameSixtyThreeShowsRoomAAndTheDoorway) {
-    const Picture pic = Snapshot(63);
+    // The start view at 63; then the stand-in turned toward the poster (from
+    // blank 64, shown at 67) and toward the grey card (from 68, shown at 71).
+    Plan plain{"plain"};
+    plain.rawLevel = true;
+    plain.posterViewFrom = 64;
+    plain.cardViewFrom = 68;
+    const std::vector<Picture> shots = Snapshots(63, 71, plain);
+    const Picture& pic = shots[0];
     ASSERT_EQ(640, pic.width);
     ASSERT_EQ(448, pic.height);
 
-    // Probes of the committed picture: what lies there and its colour.
+    // Probes of the committed pictures: what lies there and its colour, in
+    // the start view (shot 0) and the two turned views (shots 4 and 8).
     const struct {
         const char* what;
-        int x, y;
+        int shot, x, y;
         std::uint8_t r, g, b;
     } probes[] = {
-        {"the scrolling poster on room A's side wall, above the civilian beside the stand-in", 20, 170, 16, 52, 28},
-        {"room A's wall beside the doorway", 200, 200, 24, 44, 12},
-        {"room A's floor near the feet, lit by LampA", 300, 400, 16, 56, 52},
-        {"the lintel over the doorway", 395, 75, 24, 44, 60},
-        {"room B's far wall through the glass pane", 450, 200, 48, 80, 92},
-        {"room B's wall past the doorway", 510, 200, 8, 60, 80},
-        {"room A's grey card right of the doorway, at the level's half light", 620, 220, 24, 24, 24},
+        {"room A's wall beside the doorway", 0, 152, 190, 24, 48, 12},
+        {"room A's floor ahead of the feet, lit by LampA", 0, 292, 429, 79, 3, 3},
+        {"the lintel over the doorway", 0, 425, 15, 28, 44, 60},
+        {"room B's far wall through the glass pane", 0, 503, 190, 47, 79, 92},
+        {"room B's wall past the doorway", 0, 587, 190, 7, 59, 79},
+        {"the scrolling poster on room A's side wall, above the civilian beside the stand-in", 4, 389, 162, 7, 67, 19},
+        {"room A's grey card right of the doorway, at the level's half light", 8, 315, 230, 23, 23, 23},
     };
     for (const auto& p : probes) {
-        const std::uint8_t* c = pic.At(p.x, p.y);
-        EXPECT_EQ(p.r, c[0]) << p.what;
-        EXPECT_EQ(p.g, c[1]) << p.what;
-        EXPECT_EQ(p.b, c[2]) << p.what;
+        const Picture& shot = shots[std::size_t(p.shot)];
+        ASSERT_EQ(640, shot.width) << p.shot;
+        const std::uint8_t* c = shot.At(p.x, p.y);
+        // As numbers, so a picture that legitimately moves gives its new
+        // colours in the failure message.
+        EXPECT_EQ(int(p.r), int(c[0])) << p.what;
+        EXPECT_EQ(int(p.g), int(c[1])) << p.what;
+        EXPECT_EQ(int(p.b), int(c[2])) << p.what;
     }
 
     // The loading screen's text and background are gone: no pixel keeps the
@@ -264,9 +299,9 @@ TEST(LevelView, FrameSixtyThreeShowsRoomAAndTheDoorway) {
     // blue-green (the display's exposure ramp keeps the channels' order).
     std::set<std::uint32_t> through;
     long sum[3] = {0, 0, 0};
-    // (Below y 205 the wounded civilian by the doorway stands in front.)
-    for (int y = 160; y <= 200; y += 5)
-        for (int x = 410; x <= 480; x += 5) {
+    // (Below y 210 the wounded civilian by the doorway stands in front.)
+    for (int y = 165; y <= 205; y += 5)
+        for (int x = 445; x <= 540; x += 5) {
             const std::uint8_t* c = pic.At(x, y);
             through.insert(std::uint32_t(c[0]) << 16 | std::uint32_t(c[1]) << 8 | c[2]);
             for (int k = 0; k < 3; ++k) sum[k] += c[k];
@@ -323,7 +358,7 @@ TEST(LevelView, FogAndDepthOfFieldActOnTheFarWallOnly) {
     };
     const int fogColour[3] = {shown(kFogColour.Red()), shown(kFogColour.Green()), shown(kFogColour.Blue())};
     // Room B's wall past the doorway, and room A's floor near the feet.
-    const int far[4] = {496, 170, 536, 230}, near[4] = {260, 380, 340, 420};
+    const int far[4] = {567, 158, 623, 242}, near[4] = {240, 400, 340, 440};
     const double farPlain = DistanceTo(plain, far[0], far[1], far[2], far[3], fogColour);
     const double farFog = DistanceTo(fog, far[0], far[1], far[2], far[3], fogColour);
     EXPECT_LT(farFog, 0.7 * farPlain) << "far wall toward the fog colour";
@@ -336,12 +371,14 @@ TEST(LevelView, FogAndDepthOfFieldActOnTheFarWallOnly) {
 
 // Room A's floor is lit by its light map through LampA's colour entry: the
 // map light switched off through the light manager (at vertical blank 59,
-// shown two frames later) darkens the floor by the player's feet to what the
-// level's ambient gives, while the walls (not light-mapped) keep their
-// colour.
+// shown two frames later) darkens the floor under LampA to what the level's
+// ambient gives, while the walls (not light-mapped) keep their colour. The
+// stand-in looks over that floor from room A's corner (from its start, at
+// the player's field of view, the floor in sight lies beyond the lamp).
 TEST(LevelView, SwitchingLampAOffDarkensRoomAsFloor) {
     Plan lamp{"lamp"};
     lamp.rawLevel = true;
+    lamp.cornerFrom = 1;
     lamp.lampOffAt = 59;
     const std::vector<Picture> shots = Snapshots(59, 61, lamp);
     for (const Picture& p : shots) {
@@ -351,7 +388,8 @@ TEST(LevelView, SwitchingLampAOffDarkensRoomAsFloor) {
     const Picture& lit = shots[0];
     const Picture& dark = shots[2];
     const int black[3] = {0, 0, 0};
-    const int floor[4] = {260, 380, 340, 420}, wall[4] = {180, 180, 220, 220};
+    // The floor under LampA, and room A's wall right of the far corner.
+    const int floor[4] = {264, 339, 376, 390}, wall[4] = {400, 150, 440, 190};
     const double before = DistanceTo(lit, floor[0], floor[1], floor[2], floor[3], black);
     const double after = DistanceTo(dark, floor[0], floor[1], floor[2], floor[3], black);
     EXPECT_LT(after, before - 8.0) << "floor darker without LampA";
@@ -396,7 +434,7 @@ TEST(LevelView, RoomALitByLampAAlone) {
 
     // The floor under LampA, and the floor along the two walls by the far
     // corner, where the light map holds a quarter of LampA's light.
-    const int nearLamp[4] = {280, 306, 360, 342}, farCorner[4] = {300, 284, 360, 293};
+    const int nearLamp[4] = {264, 339, 376, 390}, farCorner[4] = {292, 308, 376, 321};
     const double nearFraction = LightFraction(lit, neutral, nearLamp);
     const double farFraction = LightFraction(lit, neutral, farCorner);
     EXPECT_GT(nearFraction, 1.2 * farFraction) << "near LampA " << nearFraction << ", far corner " << farFraction;

@@ -1272,8 +1272,10 @@ EntMap DemoLevel702() {
     }
     b.extras.push_back(Standing("DocksCrane", "DocksCrane", 1800, 200, false));
     b.extras.push_back(Standing("CoopWarehouseCrane", "WarehouseCrane", 1800, 800, false));
-    b.extras.push_back(Standing("BankHeistCopter", "Copter", 1500, 500, false));
-    b.extras.push_back(Standing("FuseBox", "FuseBox", 1990, 500, false));
+    b.extras.push_back(Standing("BankHeistCopter", "Copter", 1800, -100, false));
+    // Set into room B's side of the dividing wall (its front 1 unit out),
+    // where the player stops after walking through the gas cloud.
+    b.extras.push_back(Standing("FuseBox", "FuseBox", 989, 340, true));
     b.extras.push_back(Standing("GasLeak", "GasCloud", 1200, 300, false));
     b.extras.push_back(Standing("GasLeak", "GasTriggered", 1200, 800, false));
     b.extras.push_back(Standing("SatelliteDish", "Dish", 1700, 500, false));
@@ -1359,7 +1361,13 @@ EntMap DemoLevel702() {
         AppendFloat(c.instanceData, 200.0f);
         AppendFloat(c.instanceData, 5000.0f);
     }
-    for (int w : {0x4642, 0, -1}) Word(Named(m, "FuseBox").instanceData, w);
+    {
+        // Shot, its event 1 sets flag 5.
+        EntEntity& f = Named(m, "FuseBox");
+        for (int w : {0x4642, 0, 1}) Word(f.instanceData, w);
+        ScriptWriter s;
+        oneEvent(f, s.SetLevelFlag(5));
+    }
     {
         // A continuous leak with its cloud; a triggered one.
         EntEntity& g = Named(m, "GasCloud");

@@ -125,9 +125,13 @@ QibImage DrawHudImage(const std::string& material, unsigned w, unsigned h, unsig
     const int W = int(nw), H = int(nh);
     const std::uint32_t white = 0xFFFFFF;
     if (HudNameHas(m, "numbers")) {
-        const int glyphs = HudNameHas(m, "timer") ? 12 : 10;
+        const bool timer = HudNameHas(m, "timer");
+        const int glyphs = timer ? 12 : 10;
         const int cw = W / glyphs;
-        for (int g = 0; g < glyphs; ++g) HudDigit(c, g, g * cw, 0, cw, H, white);
+        // The timer's layout overlaps neighbouring digits by 7 or 8 of a big
+        // digit's 20 columns: its glyphs keep to the middle of their cells.
+        const int inset = timer ? cw / 5 : 0;
+        for (int g = 0; g < glyphs; ++g) HudDigit(c, g, g * cw + inset, 0, cw - 2 * inset, H, white);
     } else if (HudNameHas(m, "plain_white") || HudNameHas(m, "timerbar-inside") || HudNameHas(m, "whitelight")) {
         c.Fill(0, 0, W, H, white);
     } else if (HudNameHas(m, "timerbar")) {

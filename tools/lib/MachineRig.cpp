@@ -1,10 +1,12 @@
 #include "tools/lib/MachineRig.h"
 
+#include "tools/lib/CollisionWriter.h"
+
 namespace tools {
 
 namespace {
 // A clip of the whole rig: the root moves 50 units along x over the clip,
-// the other bones rest.
+// the other bones rest (or come down onto it).
 ZAnimation MachineClipAnimation(const MachineClip& clip, int bones) {
     ZAnimation a;
     a.defaultPriority = 2;
@@ -15,7 +17,14 @@ ZAnimation MachineClipAnimation(const MachineClip& clip, int bones) {
     for (int k = 0; k < 2; ++k) {
         a.keyTimes.push_back(static_cast<float>(k));
         a.orient.push_back(std::vector<ZOrient>(static_cast<std::size_t>(bones)));
+        // Each named bone keeps its place over the root (the skeleton's
+        // space stands z up, in hundreds of units: 1 a bone), unless the
+        // clip collapses the rig, which brings them down onto the root by
+        // its last key.
         std::vector<ZPos> pos(static_cast<std::size_t>(bones));
+        const bool down = clip.collapses && k == 1;
+        for (int b = 1; b < bones; ++b)
+            pos[static_cast<std::size_t>(b)] = ZPos{0, 0, down ? 0.0f : static_cast<float>(b)};
         pos[0] = ZPos{k ? 50.0f : 0.0f, 0, 0};
         a.pos.push_back(pos);
     }
@@ -80,7 +89,7 @@ SkinnedModelContent MachineRig::Model() const {
                 c.triangles.push_back(v);
             }
     }
-    c.colour = 0x80606060u;
+    c.colour = colour;
     return c;
 }
 
@@ -111,15 +120,71 @@ MachineRig MachineRig::WarehouseCrane() {
 }
 
 MachineRig MachineRig::Dish() {
+    // Dark red, so its fall shows against the room; the collapse brings its
+    // top down onto its base.
     return MachineRig{"Dish.skt",
                       "ANIMSKINS\\SCENEITEMS\\COMM_DISH.AMF",
                       {"Bomb-placement"},
                       {{"satellite_dish-rotate", 2.0f, {}},
-                       {"satellite_dish-collapse", 2.0f, {{11, 0.25f}, {10, 0.9f}}}}};
+                       {"satellite_dish-collapse", 2.0f, {{11, 0.25f}, {10, 0.9f}}, true}},
+                      0x80101890u};
 }
 
 MachineRig MachineRig::FuseBox() {
     return MachineRig{"FuseBox.skt", "SceneItems\\Gangboss-fusebox\\Gangboss-fusebox.mtxt", {"spark-emitter"}, {}};
+}
+
+namespace {
+// The fuse box's body, in its own space: on the wall behind it (-z), its
+// front 12 out.
+constexpr float kFuseBoxHalfWidth = 30.0f, kFuseBoxBottom = 110.0f, kFuseBoxTop = 190.0f, kFuseBoxBack = -10.0f,
+                kFuseBoxFront = 12.0f;
+
+// An axis-aligned box of the fuse box's looks, on its root bone (a look is
+// drawn in its material's one colour).
+void AddFuseBoxPart(SkinnedModelContent& c, float x0, float y0, float z0, float x1, float y1, float z1) {
+    std::vector<MeshVertex> mesh = BoxMesh((x1 - x0) * 0.5f, (y1 - y0) * 0.5f, (z1 - z0) * 0.5f, 0x80808080u);
+    for (MeshVertex& v : mesh) {
+        v.x += (x0 + x1) * 0.5f;
+        v.y += (y0 + y1) * 0.5f;
+        v.z += (z0 + z1) * 0.5f;
+        SkinnedVertex s;
+        s.v = v;
+        c.triangles.push_back(s);
+    }
+}
+} // namespace
+
+std::vector<SkinnedModelContent> MachineRig::FuseBoxLooks() {
+    const Matrix16 identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Matrix16 emitter = identity;
+    emitter[13] = (kFuseBoxBottom + kFuseBoxTop) * 0.5f;
+    emitter[14] = kFuseBoxFront;
+    const float w = kFuseBoxHalfWidth, y0 = kFuseBoxBottom, y1 = kFuseBoxTop, back = kFuseBoxBack, front = kFuseBoxFront;
+    std::vector<SkinnedModelContent> looks(2);
+    for (SkinnedModelContent& c : looks) {
+        c.skeleton = FuseBox().skeletonName;
+        c.bones = {{"root", -1, identity}, {"spark-emitter", 0, emitter}};
+    }
+    // Whole: grey, its door shut.
+    looks[0].colour = 0x80707070u;
+    AddFuseBoxPart(looks[0], -w, y0, back, w, y1, front);
+    // Shot: burnt black, the door swung out on its hinge side.
+    looks[1].colour = 0x80141414u;
+    AddFuseBoxPart(looks[1], -w, y0, back, w, y1, front);
+    AddFuseBoxPart(looks[1], w, y0 + 4, front, w + 2, y1 - 4, front + 2 * w - 8);
+    return looks;
+}
+
+bool MachineRig::FuseBoxCollisionFile(Bytes& out, std::string& error) {
+    const float mn[3] = {-kFuseBoxHalfWidth, kFuseBoxBottom, kFuseBoxBack},
+                mx[3] = {kFuseBoxHalfWidth, kFuseBoxTop, kFuseBoxFront};
+    std::vector<ColTri> tris;
+    AddBoxTris(tris, mn, mx, 1, static_cast<std::uint16_t>(8 | 0x100 | 0x200 | 0x4000));
+    ColEntryDesc look;
+    look.tris = tris;
+    // One entry a look: the shot box keeps the same body.
+    return WriteCollisionFile({{look, look}}, out, error);
 }
 
 } // namespace tools

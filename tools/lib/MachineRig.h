@@ -4,6 +4,7 @@
 // demo level 7-02 and by the mission tests.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,8 @@ struct MachineClip {
     float seconds;
     // Animation triggers of the clip: {type, time 0-1}.
     std::vector<std::pair<int, float>> triggers;
+    // The named bones come down onto the root over the clip (a collapse).
+    bool collapses = false;
 };
 
 struct MachineRig {
@@ -25,6 +28,7 @@ struct MachineRig {
     std::string modelName;               // the entity's model name
     std::vector<std::string> bones;      // after "root"
     std::vector<MachineClip> clips;
+    std::uint32_t colour = 0x80606060u; // the model's material colour
 
     ZSkeleton Skeleton() const;
     std::vector<SkinnedBone> Bones() const;
@@ -39,6 +43,16 @@ struct MachineRig {
     static MachineRig WarehouseCrane();
     static MachineRig Dish();
     static MachineRig FuseBox();
+
+    // The fuse box's two looks, the sub-models of its multi-model: whole
+    // (grey, its door shut), then shot (burnt black, its door hanging
+    // open). Each is a box on a wall, its front toward +z, 80 high from 110
+    // up, with the "spark-emitter" bone at the front of its middle.
+    static std::vector<SkinnedModelContent> FuseBoxLooks();
+    // The fuse box's collision file: for each look, the box that bullets,
+    // rays and sight meet (surfaces 8, 0x100, 0x200 and 0x4000). False with
+    // the error set when it cannot be written.
+    static bool FuseBoxCollisionFile(Bytes& out, std::string& error);
 };
 
 } // namespace tools

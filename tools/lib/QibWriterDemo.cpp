@@ -874,7 +874,14 @@ namespace tools {
 Bytes WriteMachineryLevelPackage(unsigned seed) {
     QibWriter w;
     const LevelTextures t = AddLevelResources(w, seed);
-    for (const MachineRig& r : MachineRig::All()) AddSkinnedModel(w, r.modelName, r.Model());
+    const MachineRig fuseBox = MachineRig::FuseBox();
+    for (const MachineRig& r : MachineRig::All())
+        if (r.modelName != fuseBox.modelName) AddSkinnedModel(w, r.modelName, r.Model());
+    // The fuse box is a multi-model of its two looks, whole and shot.
+    std::vector<std::uint32_t> fuseBoxLooks;
+    for (const SkinnedModelContent& look : MachineRig::FuseBoxLooks())
+        fuseBoxLooks.push_back(AddSkinnedModel(w, "FuseBoxLook" + std::to_string(fuseBoxLooks.size()), look));
+    w.AddMultiModel(fuseBox.modelName, fuseBoxLooks);
     AddDemoRoomMap(w, t.ground, t.panel, seed);
     w.AddHeap(32768);
     return w.Finish();

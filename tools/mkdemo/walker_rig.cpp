@@ -148,6 +148,17 @@ const bool registered = [] {
         std::vector<tools::WadEntry> machines;
         for (const tools::MachineRig& r : tools::MachineRig::All())
             machines.push_back({r.skeletonName, tools::WriteSkeleton(r.Skeleton()), false});
+        {
+            // The fuse box's collision, which the player's bullets meet.
+            tools::Bytes fuseBox;
+            std::string error;
+            if (!tools::MachineRig::FuseBoxCollisionFile(fuseBox, error)) {
+                std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+                std::exit(1);
+            }
+            machines.push_back(
+                {ModelInstance::CollisionFileName(tools::MachineRig::FuseBox().modelName.c_str()), std::move(fuseBox), false});
+        }
         AddExtras(b, "7-02", true, false, false, false, std::move(machines));
         AddExtras(b, "1-07", false, false);
         AddExtras(b, "30-01", false, false, false, false, {}, true);

@@ -1,7 +1,8 @@
 // The player entity: its map blocks (short, missing, a squad list that does
 // not match its count), the formation controller told of the squad, the
 // tuning that replaces the map's speeds, the head at the eye height,
-// footsteps, falling, death detection and the debug flag that prevents it.
+// footsteps, falling, death detection and the debug flag that prevents it,
+// the camera's and the zoom camera's field of view.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <random>
 
 #include "FrontEnd/GameInfo.h"
+#include "GameEntities/HEADERS/Camera.h"
+#include "GameEntities/HEADERS/HKSL9SDCamera.h"
 #include "game/player/Player.h"
 #include "tests/common/ScopedGameInfo.h"
 #include "tests/game/ai/AIScene.h"
@@ -204,6 +207,30 @@ TEST_F(PlayerScene, NoSquadNoControllerAndTheHeadAtTheEye) {
     ASSERT_FALSE(playerTrace.empty());
     EXPECT_EQ(0u, playerTrace[0].find(std::to_string(p->id) + " made: player 0, type 2, squad 0, weapons 23 and 21"))
         << playerTrace[0];
+}
+
+// The player's camera sees at the player kinds' 53 degrees, and a zoom
+// camera taking the focus starts from the same field of view, so entering a
+// zoom view does not jump the picture before the first zoom step.
+TEST_F(PlayerScene, CameraAndZoomCameraSeeAtFiftyThreeDegrees) {
+    theEntityList.AddFactoryList([] { return 2; }, [](int i) -> EntityFactory* {
+        return i == 0 ? static_cast<EntityFactory*>(&CameraFactoryBase) : &HKSL9SDCameraFactoryBase;
+    });
+    ENTITYVEXAPlayer* p = MakePlayer(PlayerBlock(0, 0, 4.55f, 2));
+    ASSERT_NE(nullptr, p);
+    Frames(2);
+    auto* camera = dynamic_cast<WorldCamera*>(world->GetEntityFromWorld(p->CameraID));
+    ASSERT_NE(nullptr, camera);
+    EXPECT_FLOAT_EQ(53.0f, camera->fieldOfView);
+    ASSERT_EQ(1, p->SpawnZoomCamera());
+    auto* zoom = dynamic_cast<WorldCamera*>(world->GetEntityFromWorld(p->ZoomCameraID));
+    ASSERT_NE(nullptr, zoom);
+    EXPECT_FLOAT_EQ(53.0f, zoom->fieldOfView);
+    Frames(1);
+    world->WORLDSendMessage(p->id, Camera::MAKE_CAMERA_FOCUS, p->ZoomCameraID, {0, 0, 0}, p->CameraID, nullptr);
+    Frames(2);
+    EXPECT_FLOAT_EQ(53.0f, zoom->fieldOfView);
+    EXPECT_FLOAT_EQ(53.0f, camera->fieldOfView);
 }
 
 TEST_F(PlayerScene, CharacterTypeLoadoutRules) {
