@@ -1,6 +1,7 @@
 #include "GameEntities/HEADERS/GunFlare.h"
 
 #include "Components/EntityLibs/ModelInstance.h"
+#include "game/player/PlayerTrace.h"
 #include "world/WorldEntities.h"
 
 constinit EntityFactoryOf<GunFlare> GunFlareFactoryBase{"GunFlare", "ENTITYsentient", 0, 0};
@@ -22,12 +23,19 @@ const char* GunFlare::FlashModelName(int weaponType, bool thirdPerson) {
 }
 
 void GunFlare::ChangeTo(int weaponType, bool thirdPerson) {
-    if (const char* name = FlashModelName(weaponType, thirdPerson)) {
+    const char* name = FlashModelName(weaponType, thirdPerson);
+    if (name) {
         ENTITYLoadModel(name, nullptr);
     } else if (model) {
         DeleteModelModifiers();
         delete model;
         model = nullptr;
+    }
+    // The trace names the flash each time it changes, and whether its model
+    // was found.
+    if (name != shownFlash) {
+        shownFlash = name;
+        PlayerTrace("flare %d: %s%s", id, name ? name : "none", name && !model ? " (no model)" : "");
     }
 }
 

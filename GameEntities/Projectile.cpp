@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Components/EntityLibs/MessagePacket.h"
+#include "Components/EntityLibs/ModelInstance.h"
 #include "collision/RayCast.h"
 #include "game/player/Player.h"
 #include "core/DbgPrint.h"
@@ -92,10 +93,15 @@ void BULLET::Run() {
     };
     ENTITYcollisionable* victim = nullptr;
     MathLib::Vec3f contact{0, 0, 0};
+    // The part struck: a body's own part id, else the torso.
+    int part = 18;
     float best = step + 1.0f;
     // Level geometry ends the flight where it is met; an entity's collision
-    // body met first is struck there.
-    if (Collision::MRayObjRec* hit = RayCast(from, to, 9, ignore, 0x200100, nullptr); hit && hit->object) {
+    // body met first is struck there, at the part the ray meets. The ray
+    // meets the level's surfaces (0x100) and the bodies' flesh (0x4000), of
+    // every shape kind (0x100000: sphere trees too, such as the player's
+    // body).
+    if (Collision::MRayObjRec* hit = RayCast(from, to, 9, ignore, 0x304100, nullptr); hit && hit->object) {
         if (hit->object->userKind != 1) {
             to = hit->contact.point;
             step = (to - from).Magnitude();
@@ -104,20 +110,25 @@ void BULLET::Run() {
             victim = c;
             contact = hit->contact.point;
             best = (contact - from).Magnitude();
+            if (hit->contact.partKind == Collision::PART_CAPSULE || hit->contact.partKind == Collision::PART_SPHERE)
+                part = hit->contact.partId;
         }
     }
-    // Else the nearest entity body along the step.
+    // Else the nearest body along the step of an entity without collision
+    // shapes of its own (a standing figure 180 tall); one with shapes is
+    // struck only where the ray meets them.
     std::vector<Entity*> all;
     w->GetActiveEntitiesFromWorld(all);
     for (Entity* e : all) {
         ENTITYcollisionable* c = strikable(e);
-        if (!c) continue;
+        if (!c || (c->model && c->model->mainObject)) continue;
         MathLib::Vec3f at;
         const float t = BodyHitDistance(from, direction, step, e->matrix.row[3].Xyz(), at);
         if (t >= 0.0f && t < best) {
             best = t;
             victim = c;
             contact = at;
+            part = 18;
         }
     }
     // An enemy's bullet tells the squad its path.
@@ -148,7 +159,7 @@ void BULLET::Run() {
         rec.otherId = id;
         rec.ownContactNumber = 0;
         rec.otherKind = COLLREC_PROJECTILE_HIT;
-        rec.surfaceBits = 18; // the torso
+        rec.surfaceBits = static_cast<unsigned short>(part);
         rec.contactPoint = contact;
         rec.contactNormal = direction;
         victim->EntityCollisionHandler(this, rec, false);

@@ -275,6 +275,9 @@ Collision::BTree* ModelInstance::MyBTree() const {
 Collision::MC_CapsuleList* ModelInstance::MyCapsuleList() const {
     return collisionInstance ? collisionInstance->GetCapsuleList(GetSubModel()) : nullptr;
 }
+const Collision::MC_CapsuleList* ModelInstance::MyBaseCapsuleList() const {
+    return collisionInstance ? collisionInstance->GetBaseCapsuleList(GetSubModel()) : nullptr;
+}
 VEXACollision::SC_AnimBoxList* ModelInstance::MyAnimBoxList() const {
     return collisionInstance ? collisionInstance->GetAnimBoxList(GetSubModel()) : nullptr;
 }

@@ -100,6 +100,9 @@ public:
     Collision::STree* MySTree() const;
     Collision::BTree* MyBTree() const;
     Collision::MC_CapsuleList* MyCapsuleList() const;
+    // The capsules as the model's collision file gives them (the instance's
+    // own list starts as a copy of these).
+    const Collision::MC_CapsuleList* MyBaseCapsuleList() const;
     VEXACollision::SC_AnimBoxList* MyAnimBoxList() const;
 
     Vorn::IRenderable* renderable;

@@ -20,6 +20,8 @@ public:
     void ChangeTo(int weaponType, bool thirdPerson);
 
 private:
+    // The flash name last loaded (a static name), for the trace.
+    const char* shownFlash = nullptr;
     int Init();
     int MainLoop();
 };

@@ -368,6 +368,39 @@ void ENTITYVEXAAINPC::MakeMeRestrainable() {
     if (WorldEntities* w = Worlds()) w->WORLDAddToWorldGroup(id, "RESTRAIN");
 }
 
+namespace {
+// Capsules carried by no bone stand where the model's file puts them, on the
+// standing figure. While the body is down (wounded, dying, dead or
+// restrained) they lie on the floor instead: each is turned a quarter about
+// the body's side axis, the head toward the back (or the front for a body
+// lying on its front), its axis at its own radius above the floor. Back on
+// its feet, the file's places return. Capsules carried by bones follow them.
+void LayNPCBodyCapsules(ModelInstance* model, bool down, bool front) {
+    Collision::MC_CapsuleList* list = model ? model->MyCapsuleList() : nullptr;
+    const Collision::MC_CapsuleList* base = model ? model->MyBaseCapsuleList() : nullptr;
+    if (!list || !base || list->Count() != base->Count()) return;
+    const float along = front ? 1.0f : -1.0f;
+    for (std::uint32_t i = 0; i < list->Count(); ++i) {
+        const Collision::MC_Capsule& from = base->Capsules()[i];
+        Collision::MC_Capsule& to = list->Capsules()[i];
+        if (from.bone >= 0) continue;
+        if (!down) {
+            to.a = from.a;
+            to.b = from.b;
+            continue;
+        }
+        auto lay = [&from, along](const MathLib::Vec4f& p) {
+            return MathLib::Vec4f{p.x, from.radius, p.z + along * p.y, p.w};
+        };
+        to.a = lay(from.a);
+        to.b = lay(from.b);
+    }
+    // The collision pass places the capsules anew even where the body has
+    // not moved.
+    if (model->mainObject) model->mainObject->SignalStateHasChanged();
+}
+} // namespace
+
 void ENTITYVEXAAINPC::TurnOffMyCollisionWithEntities() {
     Collision::MC_CapsuleList* list = model ? model->MyCapsuleList() : nullptr;
     if (list && list->Count() > 0) {
@@ -376,6 +409,7 @@ void ENTITYVEXAAINPC::TurnOffMyCollisionWithEntities() {
         capsule.lookFor = 0;
         capsule.iAm = 8;
         flagsA |= ENTITY_IGNORED_BY_HUMANOID;
+        LayNPCBodyCapsules(model, true, flags.IsFlagSet(NPCF_LIES_FRONT));
     }
 }
 
@@ -386,6 +420,7 @@ void ENTITYVEXAAINPC::TurnOnMyCollisionWithEntities() {
         Collision::MC_Capsule& capsule = list->Capsules()[0];
         capsule.lookFor = static_cast<std::uint16_t>(gCollisionCapsuleLookForBits);
         capsule.iAm = 0;
+        LayNPCBodyCapsules(model, false, false);
     }
     flagsA &= ~ENTITY_IGNORED_BY_HUMANOID;
 }

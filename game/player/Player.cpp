@@ -353,8 +353,15 @@ void ENTITYVEXAPlayer::InitialiseEntityMembers() {
     DoHead(0.0f);
     SetBodyPositions(0.0f, 0.0f, 0.0f, 0.0f);
     SetTargetModifier();
-    // 15.
+    // 15. The player's own sounds (the heartbeat among them) carry 200 to
+    // 5000 units.
     CurrentContextAction = 0;
+    Sound_SetRange(200.0f, 5000.0f);
+    // Until the developer menus set it, a development boot sets the world's
+    // player-invulnerable flag with -worldvariable PlayerInvulnerable=1 (the
+    // player is hurt but never dies); a disc boot never has it.
+    if (theWorld && !use_cd && theWorld->GetVariable("PlayerInvulnerable")->GetValueInt() != 0)
+        theWorld->flags |= WORLD_FLAG_DEBUG_PLAYER_INVULNERABLE;
     // 16. The world groups.
     if (WorldEntities* w = EntityWorld()) {
         w->WORLDAddToWorldGroup(id, "WORLD_TARGETS");

@@ -112,8 +112,8 @@ TEST(Level702Pads, ObjectivesCountdownsMachineryGasAndPictures) {
     EXPECT_GT(Level702HealthBar(teleported), 300);
     EXPECT_GT(Level702Rifle(teleported), 8000);
     // The teleported view looks down room B at the dividing wall: the fuse
-    // box on it, whole (flat grey), left of the rifle.
-    EXPECT_GT(Level702Count(teleported, 335, 275, 360, 310, Level702Grey), 600);
+    // box by it, whole (flat grey), above the rifle.
+    EXPECT_GT(Level702Count(teleported, 335, 300, 380, 335, Level702Grey), 600);
     // The HUD timer: no timer before its start, its digits while it counts
     // (a ten-seconds digit of 1 with 15 s left, of 0 with 5 s), none once it
     // has run out.

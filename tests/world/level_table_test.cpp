@@ -10,24 +10,50 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "game/player/Player.h"
 #include "platform/hw/Gs.h"
+#include "world/WorldEntities.h"
 #include "tests/common/BootSnapshot.h"
 
 namespace {
 
 const std::string kTableDir = std::string(BRONDELS_TEST_TMP) + "/level_table";
 
+// Keeps the player where the level starts it: at each vertical blank its
+// feet go back to (x, z) on the level's map, its height and facing kept, so
+// that an NPC brushing past does not move the view a probe looks through.
+void HoldPlayerAtItsStart(float x, float z) {
+    WorldEntities* world = EntityWorld();
+    if (!world) return;
+    std::vector<Entity*> all;
+    world->GetActiveEntitiesFromWorld(all);
+    for (Entity* e : all)
+        if (dynamic_cast<ENTITYVEXAPlayer*>(e)) {
+            e->matrix.row[3].x = x;
+            e->matrix.row[3].z = z;
+        }
+}
+
+struct HeldStart {
+    float x = 0.0f, z = 0.0f;
+};
+
 // Boots "-map level" and reads the snapshot of `frame`. With `stats`, each
 // vertical blank's GS counts (triangles, strips, fans, pixels written) are
-// written one line a blank into that file.
-[[maybe_unused]] BootPicture SnapshotOf(const std::string& level, long long frame, const std::string& stats = "") {
+// written one line a blank into that file; with `hold`, the player is held
+// at its start.
+[[maybe_unused]] BootPicture SnapshotOf(const std::string& level, long long frame, const std::string& stats = "",
+                                        std::optional<HeldStart> hold = std::nullopt) {
     std::function<void()> onVBlank;
-    if (!stats.empty())
-        onVBlank = [stats] {
+    if (!stats.empty() || hold)
+        onVBlank = [stats, hold] {
+            if (hold) HoldPlayerAtItsStart(hold->x, hold->z);
+            if (stats.empty()) return;
             // The child opens the file at its first blank and keeps it to its end.
             static std::FILE* out = std::fopen(stats.c_str(), "w");
             if (!out) return;
@@ -87,13 +113,14 @@ TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
     }
 }
 
-// Level 1-03's NPCs are drawn: from the player stand-in's camera the guard
-// 200 ahead and the civilian behind it stand in view (their bodies' colours
-// where they stand), and the frame's primitives change as the patrolling
-// enemy walks.
+// Level 1-03's NPCs are drawn: from the player's camera at its start
+// (500, 700) the guard 200 ahead stands in view (its body's colours where it
+// stands), and the frame's primitives change as the patrolling enemy walks.
+// The panicking civilian runs past the player and would push it aside,
+// turning the guard to the window's edge: the player is held at its start.
 TEST(LevelTable, NPCsOfLevel103AreInView) {
     const std::string stats = kTableDir + "/1-03-stats.txt";
-    const BootPicture shot = SnapshotOf("1-03", 150, stats);
+    const BootPicture shot = SnapshotOf("1-03", 150, stats, HeldStart{500.0f, 700.0f});
     ASSERT_EQ(640, shot.width);
     ASSERT_EQ(448, shot.height);
     // The bodies are dull brown under the room's light: red above green

@@ -85,6 +85,9 @@ struct Plan {
     bool rawLevel = false;
     // Only the first-person arms hidden (the exposure left to the player).
     bool hideArms = false;
+    // The player kept from harm with its arms shown (the enemies' shots
+    // would start the harm effects over the view).
+    bool unharmed = false;
 };
 
 Plan gPlan;
@@ -112,6 +115,16 @@ void HideFirstPersonArms(bool holdExposure) {
             player->flagsA |= ENTITY_INVISIBLE;
             player->Invulnerable = true;
         }
+}
+
+// Keeps the player from harm, its models shown.
+void KeepThePlayerFromHarm() {
+    WorldEntities* world = EntityWorld();
+    if (!world) return;
+    std::vector<Entity*> all;
+    world->GetActiveEntitiesFromWorld(all);
+    for (Entity* e : all)
+        if (auto* player = dynamic_cast<ENTITYVEXAPlayer*>(e)) player->Invulnerable = true;
 }
 
 // Sets the scene's ambient light: through the world's ambient manager,
@@ -160,6 +173,7 @@ void Boot(long long first, long long frame, const std::string& dir) {
         auto from = [blank](long long at) { return at >= 0 && blank >= at; };
         // A light of 1.0 on every channel leaves the texels as they are.
         if (gPlan.rawLevel || gPlan.hideArms) HideFirstPersonArms(gPlan.rawLevel);
+        if (gPlan.unharmed) KeepThePlayerFromHarm();
         if (from(gPlan.neutralFrom)) SetAmbient(lights, Vorn::Colour(255, 255, 255, 255));
         else if (from(gPlan.darkFrom)) SetAmbient(lights, Vorn::Colour(0, 0, 0, 255));
         if (from(gPlan.cardFrom)) {
@@ -479,10 +493,12 @@ TEST(LevelView, RoomALitByLampAAlone) {
 // Level frame 150 (20 blanks after the fade-in): the stand-in faces room B
 // through the doorway with its first-person arms drawn over the lower view.
 // The same boot with only the arms hidden shows room B where they were, and
-// the doorway above them is the same picture.
+// the doorway above them is the same picture. In both the player is kept
+// from harm: room B's enemies shoot at it.
 TEST(LevelView, FrameOneFiftyShowsTheArmsOverRoomB) {
     constexpr long long kLevelFrame = 150 - kFade;
     Plan shown{"armsshown"};
+    shown.unharmed = true;
     Plan hidden{"armshidden"};
     hidden.hideArms = true;
     const Picture arms = Snapshots(kLevelFrame, kLevelFrame, shown)[0];

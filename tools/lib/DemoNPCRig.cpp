@@ -37,6 +37,25 @@ void AllMaps(std::vector<std::string>& names, std::vector<std::string>* overlays
 bool Contains(const std::string& s, const char* part) {
     return s.find(part) != std::string::npos;
 }
+
+// A clip of a body lying on the floor: a fall, a wounded or a dead body.
+bool DemoRigClipLies(const std::string& name) {
+    return DemoNPCClipIsFall(name) || Contains(name, "Wounded") || Contains(name, "Dead");
+}
+
+// Every clip of a body on its feet holds the bones on the standing figure;
+// a lying body's clips leave them at rest, on the floor.
+void DemoRigPlaceBones(ZSkeleton& s) {
+    for (auto& [name, a] : s.animations) {
+        if (DemoRigClipLies(name)) continue;
+        for (auto& key : a.pos)
+            for (std::size_t i = 0; i < key.size() && i < a.boneList.size(); ++i) {
+                const int bone = a.boneList[i];
+                if (bone <= 0 || bone == HumanoidRig::kMovementBone) continue;
+                key[i] = HumanoidRig::ClipPositionFor(bone, HumanoidRig::StandingStep(bone));
+            }
+    }
+}
 } // namespace
 
 std::vector<std::string> DemoNPCClipNames() {
@@ -110,6 +129,7 @@ ZSkeleton DemoNPCSkeleton() {
             a.triggers.push_back({"BodyFall", "anim", 0.5f, kDemoBodyFallTrigger, {}});
         }
     }
+    DemoRigPlaceBones(s);
     return s;
 }
 
@@ -201,6 +221,7 @@ ZSkeleton DemoAgentSkeleton() {
         a.triggers = DemoAgentClipTriggers(name);
         DemoRigRootMotion(a, DemoAgentClipMotion(name));
     }
+    DemoRigPlaceBones(s);
     return s;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "GameEntities/HEADERS/Glowstick.h"
 #include "GameEntities/HEADERS/Gun.h"
@@ -48,6 +49,37 @@ std::vector<std::string> HumanoidRig::ClipNames() {
         for (const auto* o = row.secondaryActions; o && o->id != -1; ++o) add(o->animationName);
     }
     return names;
+}
+
+ZPos HumanoidRig::StandingStep(int bone) {
+    switch (bone) {
+    case 1: // the pelvis
+        return {0.0f, 0.0f, 95.0f};
+    case 2: // the spine, up to 135
+    case 3:
+    case 4:
+    case 5:
+        return {0.0f, 0.0f, 10.0f};
+    case 6: // the neck
+        return {0.0f, 0.0f, 15.0f};
+    case 7: // the head
+        return {0.0f, 0.0f, 16.0f};
+    case 8: // the hands, from the top of the spine
+        return {-31.0f, 10.0f, -35.0f};
+    case 9:
+        return {31.0f, 10.0f, -35.0f};
+    default:
+        return {};
+    }
+}
+
+ZPos HumanoidRig::ClipPositionFor(int bone, const ZPos& step) {
+    const Vorn::ModelDesc d = Model();
+    if (bone <= 0 || bone >= static_cast<int>(d.bones.size())) return step;
+    const MathLib::Vec4f& rest = d.bones[static_cast<std::size_t>(bone)].restLocal.row[3];
+    const float len = std::sqrt(rest.x * rest.x + rest.y * rest.y + rest.z * rest.z + rest.w * rest.w);
+    if (!(len > 0.0f)) return step;
+    return {(step.x - rest.x) / len, (step.y - rest.y) / len, (step.z - rest.z) / len};
 }
 
 ZSkeleton HumanoidRig::Skeleton(float seconds) {

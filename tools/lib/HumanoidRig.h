@@ -1,7 +1,11 @@
 // The humanoid rig NPC bodies play their actions on: "Bip01 ..." bones and
 // one clip for every animation the common NPC action rows name (their
-// overlays included), each held at rest. The bones lie close to the floor so
-// a body's spine is found at ground level, as a fallen body's would be.
+// overlays included). At rest the bones lie close to the floor, as a fallen
+// body's would be; the demo's clips of a standing, walking or crouching body
+// hold them where the drawn figure has them (`StandingStep`), so a held
+// gun is at the hand and a shot aimed at the spine or head meets the body
+// there, and the clips of a lying body leave them on the floor, where a
+// dead body's spine is found.
 // The last bone, "MovementDummy" on the root, carries the clips' root
 // motion: its pose is what the body moves and turns by each second.
 #pragma once
@@ -28,6 +32,16 @@ struct HumanoidRig {
     static std::vector<std::string> ClipNames();
     // The skeleton with every clip `seconds` long; overlays at priority 1.
     static ZSkeleton Skeleton(float seconds = 1.0f);
+    // Bone `bone`'s step from its parent on the standing figure, in the
+    // rig's model space (x the figure's right, y forward, z up): the pelvis
+    // at 95, the spine up to 135, the neck at 150, the head at 166, the
+    // hands at 100 beside the body, a little forward. Zero for the root and
+    // the movement bone.
+    static ZPos StandingStep(int bone);
+    // The clip position that puts `bone` at `step` from its parent: a clip
+    // position is scaled by the length of the bone's rest step and added to
+    // that step.
+    static ZPos ClipPositionFor(int bone, const ZPos& step);
     // The skinned model over the skeleton.
     static Vorn::ModelDesc Model();
     // The body as a skinned package record's content over "Humanoid.skt":

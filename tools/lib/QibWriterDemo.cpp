@@ -13,6 +13,7 @@
 
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/DemoRooms.h"
+#include "tools/lib/FlashModels.h"
 #include "tools/lib/ArmsRig.h"
 #include "tools/lib/HudImages.h"
 #include "tools/lib/HumanoidRig.h"
@@ -591,8 +592,8 @@ std::uint32_t AddRoomLevelMap(QibWriter& w, const DemoRoomLevel& desc, std::uint
 // What every level package holds besides its map: the ground, panel and sky
 // textures, the effects' textures, the props (a lit crate and an unlit
 // barrel), the sky dome as the background, the walker skinned over
-// "Walker.skt", the NPCs' bodies and guns, and the player's arms and gas
-// mask. Gives the ground and panel
+// "Walker.skt", the NPCs' bodies and guns, the player's arms and gas
+// mask, and the muzzle flashes. Gives the ground and panel
 // textures the map is drawn with.
 namespace {
 
@@ -613,6 +614,7 @@ LevelTextures AddLevelResources(QibWriter& w, unsigned seed) {
     AddSkinnedModel(w, "Walker.amf", WalkerSkinnedModel());
     AddNPCModels(w);
     AddPlayerModels(w);
+    AddFlashModels(w);
     return t;
 }
 

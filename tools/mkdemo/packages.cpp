@@ -83,7 +83,10 @@ const bool registered = [] {
                                        {"Sfx\\Front-end\\Scroll.wav", tools::WriteWave(tools::ToneWave(0.05, 22050, 660.0))},
                                        // The radio's squelch, played when the voice orders open.
                                        {"Sfx\\Strat-specific\\radio\\squelch-pop.wav",
-                                        tools::WriteWave(tools::ToneWave(0.08, 22050, 1800.0))}})},
+                                        tools::WriteWave(tools::ToneWave(0.08, 22050, 1800.0))},
+                                       // The player's heartbeat while its death runs: a low thump.
+                                       {"Sfx\\Strat-specific\\MainPlayer\\Heartbeat01.wav",
+                                        tools::WriteWave(tools::ToneWave(0.12, 22050, 60.0))}})},
             {"SoundDummy.lst.qib", tools::WriteSoundPackage({{"default.wav", tools::WriteWave(placeholder)},
                                                              {"generic.xbr", tools::WriteReverb()}})},
         };

@@ -4,7 +4,8 @@
 // "Turn.kfa"; the NPCs' skeleton template with every clip of their action
 // maps (and of the agents' on the squad level 1-04, with the formation
 // helpers' collision sphere); each NPC body's support file (one foot point
-// at its origin, which the floor probes stand it on); in 1-01, the level's
+// at its origin, which the floor probes stand it on) and collision file (the
+// capsules rays meet); in 1-01, the level's
 // cutscene stream "Intro01"; in 1-03 and 1-06, the door rig's skeleton,
 // collision and support files; in 1-06, the lift rig's skeleton and support
 // file; in 1-05 and 1-06, the device rigs' skeletons; in every level with a player
@@ -23,6 +24,7 @@
 #include "tools/lib/LiftRig.h"
 #include "tools/lib/MachineRig.h"
 #include "tools/lib/MultiplayerLevels.h"
+#include "tools/lib/NPCBodyCollision.h"
 #include "tools/lib/EntSuppWriter.h"
 #include "tools/lib/HumanoidRig.h"
 #include "tools/lib/WadWriter.h"
@@ -46,6 +48,18 @@ void AddArmsFiles(std::vector<tools::WadEntry>& entries) {
         std::exit(1);
     }
     for (tools::ArmsRig::Entry& e : arms) entries.push_back({e.name, std::move(e.data), false});
+}
+
+// The NPC bodies' collision: under every NPC body model name, its capsules
+// (the players' third-person body and the agents keep none).
+void AddNPCBodyCollision(std::vector<tools::WadEntry>& entries) {
+    std::vector<tools::NPCBodyCollision::Entry> bodies;
+    std::string error;
+    if (!tools::NPCBodyCollision::ExtrasEntries(bodies, error)) {
+        std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+        std::exit(1);
+    }
+    for (tools::NPCBodyCollision::Entry& e : bodies) entries.push_back({e.name, std::move(e.data), false});
 }
 
 void WriteExtras(tools::DemoBuilder& b, const std::string& level, const std::vector<tools::WadEntry>& entries) {
@@ -79,6 +93,7 @@ void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool
         for (const std::string& body : tools::DemoMultiplayerBodyNames()) bodies.push_back(body);
     for (const std::string& body : bodies)
         entries.push_back({ModelInstance::SupportFileName(body.c_str()), tools::Bytes(support.begin(), support.end()), false});
+    AddNPCBodyCollision(entries);
     AddArmsFiles(entries);
     if (intro) entries.push_back({"Intro01", tools::IntroStream::Write(), false});
     if (liftRig) {

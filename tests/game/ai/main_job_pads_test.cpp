@@ -86,6 +86,16 @@ void WatchThePlayer(long long blank) {
     }
 }
 
+// Keeps the player from harm: on 1-01 room B's three enemies see it from
+// the start and their shots would end a scene about something else.
+void KeepThePlayerFromHarm() {
+    if (!theWorld) return;
+    std::vector<Entity*> all;
+    theWorld->GetActiveEntitiesFromWorld(all);
+    for (Entity* e : all)
+        if (auto* p = dynamic_cast<ENTITYVEXAPlayer*>(e)) p->Invulnerable = true;
+}
+
 // Boots for the frames with the pad script and writes the "ai" lines to
 // standard error. Without a level the disc boots; with one, that level
 // starts at once. `search` starts the patrol's search (1-03); `watch`
@@ -93,15 +103,18 @@ void WatchThePlayer(long long blank) {
 void Boot(long long frames, const std::string& pads, const std::string& level, bool search, bool watch = false) {
     platform::SetManualClock(true);
     platform::SetClockNs(0);
-    static bool searching = false, watching = false;
+    static bool searching = false, watching = false, unharmed = false;
     searching = search;
     watching = watch;
+    const char* keep = std::getenv("MAIN_JOB_CHILD_UNHARMED");
+    unharmed = keep && std::string(keep) == "1";
     platform::AddVBlankHandler([] {
         static long long blanks = 0;
         platform::AdvanceClockNs(16666667);
         ++blanks;
         if (searching) StartThePatrolsSearch(blanks);
         if (watching) WatchThePlayer(blanks);
+        if (unharmed) KeepThePlayerFromHarm();
     });
     platform::SetConsoleHook([](int, const std::string& s) {
         if (s.rfind("ai: ", 0) == 0 || s.rfind("player: ", 0) == 0 || s.rfind("squad: ", 0) == 0 ||
@@ -194,7 +207,9 @@ constexpr const char* kDoorwaySnapshots = "140,230";
 TEST(MainJobPads, FireAndComplyOrderOnLevelOne) {
     const std::string golden = ReadAll(kGoldenDir + "main_job_pads_ai.txt");
     ASSERT_FALSE(golden.empty());
-    const std::string ai = BootAiLines(kShort ? 164 : 244, kGoldenDir + "fire_r1.pads");
+    // The player is kept from harm: the enemies in room B shoot at it.
+    const std::string ai = BootLines(kShort ? 164 : 244, kGoldenDir + "fire_r1.pads", "", false, "ai: ",
+                                     {{"MAIN_JOB_CHILD_UNHARMED", "1"}});
     ASSERT_FALSE(ai.empty());
     if (kShort) {
         EXPECT_EQ(golden.compare(0, ai.size(), ai), 0) << ai;
@@ -221,7 +236,8 @@ namespace {
 // drug-gang guard who never complies: it refuses with the line of the
 // level's sound list for its row (list 4, row 3); the civilian flees past
 // the player (its look-ahead at knee height passes under the player's body
-// capsule), out of the order's reach. Meanwhile the patrol searches for the
+// capsule, and its body pushes the player aside to (429, 743)), out of the
+// order's reach. Meanwhile the patrol searches for the
 // stand-in it cannot see: it wanders over room B's navigation nodes until
 // news of the stand-in arrives (the order it hears), then goes to the last
 // known position.
@@ -237,7 +253,7 @@ TEST(MainJobPads, RefusalAndSearchOnLevelThree) {
     for (const char* line :
          {"ai: sound list 4 registered for row 3", "ai: player 3 shouts comply at 6", "ai: 6: refuses the order of 3",
           "ai: 5: panics toward", "ai: 12: push TargetHidden", "ai: 12: wanders to node",
-          "ai: 12: goes to the last known position (500, 700)"})
+          "ai: 12: goes to the last known position (429, 743)"})
         EXPECT_NE(ai.find(line), std::string::npos) << line;
     // The refusal line of the list's row: which of its lines is drawn from
     // the world's random numbers, which the level's door also draws on.
@@ -255,15 +271,33 @@ TEST(MainJobPads, RefusalAndSearchOnLevelThree) {
 
 namespace {
 
-// The weapons scene on 1-03: R1 held for three seconds fires the assault
-// rifle (automatic, 30 rounds) until the magazine is empty, and the controls'
-// reload state refills it; the enemies fire back, each hit costs 100 of the normal
-// difficulty's 500, the fifth starts the death, and the death is over 3 s
-// later while the heartbeat slows.
+// The weapons scene on 1-03: the player turns until the drug-gang guard is
+// the NPC aimed at (its body's capsules meet the aim rays), and R1 held for
+// three seconds fires the assault rifle (automatic, 30 rounds) at it until
+// the magazine is empty, and the controls' reload state refills it. The
+// rounds leave the eye at the guard's head height: the first one that meets
+// the guard's head kills it. The enemies fire back, each hit costs 100 of
+// the normal difficulty's 500, the fifth starts the death, and the death is
+// over 3 s later while the heartbeat slows.
 TEST(MainJobPads, ShootAndDieOnLevelThree) {
     const std::string kShootPads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/shoot_103.pads";
-    const std::string lines = BootLines(kShort ? 450 : 1100, kShootPads, "1-03", false, "player: ");
-    ASSERT_FALSE(lines.empty());
+    const std::string all = BootLines(kShort ? 450 : 1500, kShootPads, "1-03", false, "");
+    ASSERT_FALSE(all.empty());
+    const size_t aims = all.find("player: 3 aims at npc 6\n"), shot = all.find(" shot (weapon 23, ");
+    const size_t hit = all.find("ai: 6: hit by 3, part 9, ");
+    ASSERT_NE(std::string::npos, aims) << all;
+    ASSERT_NE(std::string::npos, hit) << all;
+    EXPECT_LT(aims, shot) << "the guard is aimed at before the trigger is pulled";
+    EXPECT_LT(shot, hit);
+    EXPECT_NE(std::string::npos, all.find("ai: 6: body 15 -> 1", hit)) << "the head shot kills it";
+    // The first shot's muzzle flash finds its model in the level's package.
+    EXPECT_NE(std::string::npos, all.find(": Fx\\muzzleflash\\fp_assault_rifle.mtxt\n")) << all;
+    std::string lines;
+    {
+        std::istringstream in(all);
+        for (std::string l; std::getline(in, l);)
+            if (l.rfind("player: ", 0) == 0) lines += l + "\n";
+    }
     auto count = [&lines](const std::string& needle) {
         size_t n = 0;
         for (size_t at = lines.find(needle); at != std::string::npos; at = lines.find(needle, at + 1)) ++n;
@@ -357,13 +391,16 @@ namespace {
 // the level: the player turns toward the doorway at (1000, 300) and walks
 // (walking, then running), meets the wall beside the doorway and slides
 // along it (the sweep engages), and passes x = 1000 between z 200 and 400;
-// the view follows its head. Two snapshots, before the doorway and inside
+// the view follows its head. The enemies in room B shoot at it from the
+// start: it is kept from harm. Two snapshots, before the doorway and inside
 // room B, at the frames the README names.
 TEST(MainJobPads, WalkThroughTheDoorwayOnLevelOne) {
     const std::string pads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/doorway_101.pads";
     const std::string lines =
         BootLines(kDoorwayFrames, pads, "1-01", false, "",
-                  {{"MAIN_JOB_CHILD_WATCH", "1"}, {"MAIN_JOB_CHILD_SNAPSHOTS", kDoorwaySnapshots}});
+                  {{"MAIN_JOB_CHILD_WATCH", "1"},
+                   {"MAIN_JOB_CHILD_SNAPSHOTS", kDoorwaySnapshots},
+                   {"MAIN_JOB_CHILD_UNHARMED", "1"}});
     ASSERT_FALSE(lines.empty());
     // The view follows the head: the player's camera follows bone 0 (mode 2).
     EXPECT_NE(std::string::npos, lines.find("player: camera 18 mode 0 -> 2")) << lines;

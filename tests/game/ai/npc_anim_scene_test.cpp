@@ -183,6 +183,31 @@ namespace {
 // manager through the enemy's footstep states: the manager fills its tables
 // on its first call, so it is loaded only once the enemy has walked; an
 // idle row leaves it untouched.
+// The demo rig holds a standing body's bones where the drawn figure has
+// them: the spine at chest height, the right hand at its right side at
+// waist height (where its gun is held and fires from); a lying body's
+// clips (wounded, on its back) leave them on the floor, where its blood
+// pool is laid.
+TEST_F(RigEnemy, StandingClipsHoldTheBonesOnTheFigureAndLyingClipsOnTheFloor) {
+    const struct {
+        int row;
+        float spineY, handY, handX;
+    } cases[] = {{85, 125.0f, 100.0f, 31.0f}, {31, 1.0f, 1.5f, 0.0f}};
+    PlaceEnemies(1);
+    MakeEnemy(0);
+    if (HasFatalFailure()) return;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        Play(c.row, 30); // past the clips' blend
+        MathLib::Vec3f spine, hand;
+        ASSERT_TRUE(npc->GetBoneWorldPos("Bip01 Spine2", spine));
+        ASSERT_TRUE(npc->GetBoneWorldPos("Bip01 R Hand", hand));
+        EXPECT_NEAR(c.spineY, spine.y, 2.0f);
+        EXPECT_NEAR(c.handY, hand.y, 2.0f);
+        EXPECT_NEAR(c.handX, hand.x, 2.0f);
+    }
+}
+
 TEST_F(RigEnemy, WalkTriggersReachTheFootstepManager) {
     auto* steps = dynamic_cast<FootstepManager*>(world->GetFootstepManager());
     ASSERT_NE(steps, nullptr);

@@ -16,6 +16,10 @@
 #include "game/player/PlayerWeapon.h"
 #include "tests/common/ScopedGameInfo.h"
 #include "tests/game/ai/AIScene.h"
+#include "game/ai/NPCKind.h"
+#include "game/ai/NPC_DrugGang1.h"
+#include "tools/lib/HumanoidRig.h"
+#include "tools/lib/NPCBodyCollision.h"
 #include "world/MotionBlur.h"
 
 namespace {
@@ -516,8 +520,8 @@ TEST_F(WeaponsScene, AimWithAutoAimOffTakesTheFarPoint) {
 // ---------------------------------------------------------------- aim at NPCs
 
 // An enemy test NPC that is a target, with a body the aim rays meet: three
-// spheres of 45 at 40, 100 and 160 above its feet (the demo's NPC models
-// carry no collision shapes, so the scene gives them these).
+// spheres of 45 at 40, 100 and 160 above its feet (the scene's own shapes,
+// apart from the demo NPC bodies' capsules).
 class AimTargetNPC : public aitest::TestNPC {
 public:
     bool IsTarget() override { return true; }
@@ -638,6 +642,96 @@ TEST_F(AimScene, AutoTargetAndAimedAtNPCOverTheCaseList) {
     p->FindAutoTarget();
     EXPECT_EQ(aside->id, p->AimedNPCID);
     EXPECT_EQ(aside->id, p->GetAutoTargetID());
+}
+
+// The demo's NPC body collision, loaded and registered as the NPC kinds do
+// (capsules only): the player's aim rays find the NPC and the part each ray
+// meets; sight and bullet rays meet it; the walk and knee-high wall rays
+// (surface 0x100) pass through; switching the NPC's collision with other
+// entities off and on flips its whole-body capsule, and lays the capsules
+// on the floor while the body is down (a bullet at chest height passes over
+// it, one along the floor meets it) and stands them up again.
+TEST_F(AimScene, NPCBodyCapsulesMeetTheAimSightAndBulletRays) {
+    const char* body = kNPC_DrugGang1Info.model;
+    Vorn::RegisterModel(body, tools::HumanoidRig::Model());
+    tools::Bytes col;
+    std::string error;
+    ASSERT_TRUE(tools::NPCBodyCollision::CollisionFile(col, error)) << error;
+    ASSERT_TRUE(LoadCollisionFileBytes(ModelInstance::CollisionFileName(body).c_str(), col.data(), col.size()));
+    const int record = AddNPC({0, 0, 600});
+    ENTITYVEXAPlayer* p = MakeWeaponsPlayer();
+    ASSERT_NE(nullptr, p);
+    aitest::TestNPC* npc = MakeNPC(record);
+    ASSERT_NE(nullptr, npc);
+    npc->ENTITYLoadModel(body, nullptr);
+    npckind::MakeCollidable(*npc);
+    ASSERT_NE(nullptr, npc->model);
+    ASSERT_NE(nullptr, npc->model->mainObject);
+    npc->flagsA |= 0x800000u;
+    npc->bodyState = 15;
+    Frames(1, 0.05f);
+    struct RayCase {
+        const char* what;
+        float x, y;
+        unsigned flags;
+        int part; // -1: the NPC is not met
+    } cases[] = {
+        {"aim at the head", 0, 170, 0x100200, tools::NPCBodyCollision::kHeadId},
+        {"aim at the chest", 0, 120, 0x100200, tools::NPCBodyCollision::kTorsoId},
+        {"aim at the left leg", -13, 40, 0x100200, tools::NPCBodyCollision::kLeftLegId},
+        {"aim at the right leg", 13, 40, 0x100200, tools::NPCBodyCollision::kRightLegId},
+        {"aim at the left arm", -31, 120, 0x100200, tools::NPCBodyCollision::kLeftArmId},
+        {"aim at the right arm", 31, 120, 0x100200, tools::NPCBodyCollision::kRightArmId},
+        {"beside the body", 60, 120, 0x100200, -1},
+        {"sight", 0, 120, 0x204000, tools::NPCBodyCollision::kTorsoId},
+        {"a bullet", 0, 120, 0x204100, tools::NPCBodyCollision::kTorsoId},
+        {"knee-high wall ray", 0, 40, 0x210100, -1},
+        {"walk ray", 0, 5, 0x200100, -1},
+    };
+    for (const RayCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Collision::MRayObjRec* hit = RayCast({c.x, c.y, 0}, {c.x, c.y, 2000}, 9, p->collisionId, c.flags, nullptr);
+        if (c.part == -1) {
+            EXPECT_TRUE(!hit || !hit->object || hit->object->userData != static_cast<Entity*>(npc));
+            continue;
+        }
+        ASSERT_NE(nullptr, hit);
+        ASSERT_NE(nullptr, hit->object);
+        EXPECT_EQ(static_cast<Entity*>(npc), hit->object->userData);
+        EXPECT_EQ(c.part, hit->contact.partId);
+        EXPECT_NEAR(c.y, hit->contact.point.y, 0.5f);
+    }
+    // The view along +z meets the head; the NPC is the one aimed at.
+    p->FindTargetID();
+    EXPECT_EQ(npc->id, p->GetTargetID());
+    p->FindAutoTarget();
+    EXPECT_EQ(npc->id, p->AimedNPCID);
+    EXPECT_EQ(1, Lines("aims at npc " + std::to_string(npc->id)));
+    // Off: the whole body is a ray-visible shape that looks for nothing; on:
+    // met by no ray again. The parts stay as they are.
+    Collision::MC_CapsuleList* list = npc->model->MyCapsuleList();
+    ASSERT_NE(nullptr, list);
+    ASSERT_EQ(7u, list->Count());
+    // A bullet along +z at a height above the NPC's feet where the
+    // collision pass last placed its body (it has no floor here: it sinks
+    // as the frames run).
+    auto bulletMeets = [&](float above) {
+        const float y = npc->model->mainObject->world.row[3].y + above;
+        Collision::MRayObjRec* hit = RayCast({0, y, 0}, {0, y, 2000}, 9, p->collisionId, 0x304100, nullptr);
+        return hit && hit->object && hit->object->userData == static_cast<Entity*>(npc) ? int(hit->contact.partId)
+                                                                                         : -1;
+    };
+    npc->TurnOffMyCollisionWithEntities();
+    EXPECT_EQ(8, list->Capsules()[0].iAm);
+    EXPECT_EQ(0, list->Capsules()[0].lookFor);
+    Frames(1, 0.05f);
+    EXPECT_EQ(-1, bulletMeets(120.0f));
+    EXPECT_NE(-1, bulletMeets(8.0f));
+    npc->TurnOnMyCollisionWithEntities();
+    EXPECT_EQ(0, list->Capsules()[0].iAm);
+    for (std::uint32_t i = 1; i < list->Count(); ++i) EXPECT_EQ(tools::NPCBodyCollision::kPartBits, list->Capsules()[i].iAm);
+    Frames(1, 0.05f);
+    EXPECT_EQ(tools::NPCBodyCollision::kTorsoId, bulletMeets(120.0f));
 }
 
 } // namespace
