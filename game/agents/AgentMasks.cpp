@@ -100,7 +100,6 @@ int BrondelAgent::ProcessMaskOnAction() {
         if (type != maskActiveType) {
             maskType = type;
             MakeMask();
-            AgentTrace("%d mask %d on", id, maskActiveType);
         }
         ActionQueueRemove(e);
         return 1;

@@ -733,6 +733,7 @@ void BrondelAgent::MakeMask() {
     if (made == -1) return;
     maskEntityID = made;
     SetMaskActiveType(maskType);
+    AgentTrace("%d mask %d on (entity %d)", id, maskActiveType, made);
 }
 
 void BrondelAgent::BreachSetCharge() {

@@ -214,10 +214,15 @@ std::vector<std::string> GunModelNames() {
 std::vector<AgentKitModel> AgentKitModels() {
     std::vector<AgentKitModel> kit;
     // The masks over the agents' faces: gas masks dark green, night vision
-    // black with its tube forward.
+    // black with its tube forward. A mask is drawn at its fixed turn times
+    // the rig's head bone, which a standing clip holds at the drawn head's
+    // middle (166 high, `StandingStep`), in axes where the mask's x is the
+    // body's up, its y the body's side and its z the body's back. The drawn
+    // face is 11 forward, so each box's centre is moved 13 (the tube 16)
+    // back along -z.
     for (int agent : {0, 1}) {
-        kit.push_back({Mask::ModelFor(agent, 1), 9.0f, 8.0f, 5.0f, 0x80284828u});
-        kit.push_back({Mask::ModelFor(agent, 2), 8.0f, 4.0f, 8.0f, 0x80181818u});
+        kit.push_back({Mask::ModelFor(agent, 1), 9.0f, 8.0f, 5.0f, 0x80284828u, 0.0f, 0.0f, -13.0f});
+        kit.push_back({Mask::ModelFor(agent, 2), 8.0f, 4.0f, 8.0f, 0x80181818u, 0.0f, 0.0f, -16.0f});
     }
     // The tech's hacking device and lock pick, held in the hand.
     kit.push_back({BrondelEquipment::ModelForKind(0), 8.0f, 3.0f, 5.0f, 0x80606870u});
@@ -251,8 +256,15 @@ void AddNPCModels(QibWriter& w) {
     w.NameModel(HumanoidRig::kModelName, body);
     const std::uint32_t gun = AddSkinnedModel(w, guns.front(), GunPackageModel());
     for (std::size_t i = 1; i < guns.size(); ++i) w.NameModel(guns[i], gun);
-    for (const AgentKitModel& k : AgentKitModels())
-        w.AddModelRecord(k.name, ShapeModel(BoxMesh(k.halfX, k.halfY, k.halfZ, k.rgba), true));
+    for (const AgentKitModel& k : AgentKitModels()) {
+        std::vector<MeshVertex> box = BoxMesh(k.halfX, k.halfY, k.halfZ, k.rgba);
+        for (MeshVertex& v : box) {
+            v.x += k.centreX;
+            v.y += k.centreY;
+            v.z += k.centreZ;
+        }
+        w.AddModelRecord(k.name, ShapeModel(box, true));
+    }
 }
 
 } // namespace tools

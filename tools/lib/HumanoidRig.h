@@ -64,6 +64,8 @@ struct AgentKitModel {
     std::string name;
     float halfX, halfY, halfZ;
     std::uint32_t rgba;
+    // Where the box's centre sits in the model's own space (0: the origin).
+    float centreX = 0, centreY = 0, centreZ = 0;
 };
 std::vector<AgentKitModel> AgentKitModels();
 // The formation helper's model and the radius of the sphere its collision

@@ -5,10 +5,12 @@
 // agent walking on them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Components/EntityLibs/EntityModelInfo.h"
 #include "FrontEnd/SaveData.h"
+#include "game/agents/Mask.h"
 #include "game/player/OrderWords.h"
 #include "tests/common/ScopedGameInfo.h"
 #include "tests/Components/Zuld/RigFiles.h"
@@ -634,6 +636,51 @@ TEST_F(AgentRigScene, AMoveRunsThenWalksTheAgentToItsGoal) {
     EXPECT_NEAR(goal.x, at.x, 25.0f);
     EXPECT_NEAR(goal.z, at.z, 25.0f);
     EXPECT_EQ(1, s->GetPathSuccess());
+}
+
+// The masks on the humanoid body: the mask entity follows the rig's head
+// bone, and the demo's mask boxes sit over the drawn figure's face (the
+// head block 152-180 high, its face 11 forward), for both agents and both
+// masks, whichever way the agent faces.
+TEST_F(AgentRigScene, MasksSitOverTheDrawnFace) {
+    const int sniper = AddAgent({0, 0, -300}, 0), tech = AddAgent({-300, 0, -300}, 1);
+    for (int i : {sniper, tech}) map.entities[static_cast<std::size_t>(i)].model = tools::HumanoidRig::kModelName;
+    const int leader = AddLeader({0, 0, 0}, {sniper, tech});
+    LoadMap();
+    Entity* player = Make(leader);
+    ASSERT_NE(nullptr, player);
+    MakeRouters(player->id);
+    BrondelAgent* agents[2] = {MakeAgent(sniper), MakeAgent(tech)};
+    for (BrondelAgent* a : agents) ASSERT_NE(nullptr, a);
+    Frames(10);
+    const std::vector<tools::AgentKitModel> kit = tools::AgentKitModels();
+    for (int kind = 0; kind < 2; ++kind)
+        for (int type : {1, 2}) {
+            BrondelAgent* a = agents[kind];
+            a->SetGravity(false);
+            // Turned a quarter round: the mask turns with the body.
+            a->matrix = MathLib::Matrix(MathLib::Vec4f{0, 0, -1, 0}, MathLib::Vec4f{0, 1, 0, 0},
+                                        MathLib::Vec4f{1, 0, 0, 0}, MathLib::Vec4f{100, 0, 200, 1});
+            a->SetMaskType(type);
+            a->MakeMask();
+            ASSERT_NE(-1, a->GetMaskID());
+            Frames(1);
+            Entity* mask = theWorld->GetEntityFromWorld(a->GetMaskID());
+            ASSERT_NE(nullptr, mask);
+            const char* name = Mask::ModelFor(kind, type);
+            const auto it = std::find_if(kit.begin(), kit.end(), [name](const auto& k) { return k.name == name; });
+            ASSERT_NE(kit.end(), it) << name;
+            const Vec3f world = mask->matrix.TransformPoint(Vec3f{it->centreX, it->centreY, it->centreZ});
+            const Vec3f d = world - a->matrix.row[3].Xyz();
+            auto along = [&d](const MathLib::Vec4f& axis) { return d.x * axis.x + d.y * axis.y + d.z * axis.z; };
+            const Vec3f local{along(a->matrix.row[0]), along(a->matrix.row[1]), along(a->matrix.row[2])};
+            EXPECT_NEAR(0.0f, local.x, 2.0f) << name;
+            EXPECT_GT(local.y, 152.0f) << name;
+            EXPECT_LT(local.y, 180.0f) << name;
+            EXPECT_GT(local.z, 11.0f) << name;
+            EXPECT_LT(local.z, 11.0f + it->halfZ + 6.0f) << name;
+            a->DeleteMask();
+        }
 }
 
 } // namespace
