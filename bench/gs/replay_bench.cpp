@@ -6,8 +6,9 @@
 // clock (`frame_ms`) and in processor time of every thread of the process
 // (`frame_cpu_ms`: the band workers' included, so thread counts compare the
 // same work), and the drawing time of every band added up (`draw_ms`: what
-// the threads spent inside the rasteriser, without waits and hand-out), for
-// the ratios ours / plain and ours / memcpy.
+// the threads spent inside the rasteriser, without waits and hand-out, from
+// a replay of its own: timing each primitive costs two clock reads, which
+// the other two leave out), for the ratios ours / plain and ours / memcpy.
 //
 // Beside the committed recordings, a steady level frame: level 1-03's
 // frame 180 (about 2.6 s of level time after the level starts at frame 24:
@@ -96,7 +97,9 @@ struct Loaded {
 // Replays once and returns the per-frame hashes, the pixels and the drawing
 // time (wall clock, and processor time of every thread of the process).
 // With passes > 1 each frame is replayed that many times and only the
-// passes after the first are timed.
+// passes after the first are timed. The drawing time is measured only where
+// `drawNs` asks for it: it reads the clock twice a primitive, which the
+// frame and processor times would count.
 std::vector<std::uint64_t> Run(const Loaded& l, bool hash, std::uint64_t* pixels, std::uint64_t* ns,
                                std::uint64_t* cpuNs = nullptr, int passes = 1, std::uint64_t* drawNs = nullptr) {
     std::vector<std::uint64_t> hashes;
@@ -108,7 +111,7 @@ std::vector<std::uint64_t> Run(const Loaded& l, bool hash, std::uint64_t* pixels
         if (ns) *ns += f.wallNs;
         if (cpuNs) *cpuNs += f.cpuNs;
         if (drawNs) *drawNs += f.stats.drawNs;
-    }, error, hash, passes);
+    }, error, hash, passes, drawNs != nullptr);
     return hashes;
 }
 
@@ -163,11 +166,13 @@ void BM_Replay(benchmark::State& state) {
     gs::UsePlainPaths(threads == 0);
     gs::SetThreads(threads == 0 ? 1 : threads);
     const bool same = Run(l, true, nullptr, nullptr) == l.plainHashes;
+    // The drawing time from a replay of its own, outside the timing.
     std::uint64_t ns = 0, cpuNs = 0, drawNs = 0;
-    for (auto _ : state) Run(l, false, nullptr, &ns, &cpuNs, 1, &drawNs);
+    Run(l, false, nullptr, nullptr, nullptr, 1, &drawNs);
+    for (auto _ : state) Run(l, false, nullptr, &ns, &cpuNs, 1);
     gs::UsePlainPaths(false);
     gs::SetThreads(1);
-    Report(state, same, double(state.iterations()) * l.frames, ns, cpuNs, drawNs);
+    Report(state, same, double(state.iterations()) * l.frames, ns, cpuNs, drawNs * state.iterations());
     state.counters["pixels"] = double(l.pixels) / l.frames;
 }
 
@@ -181,9 +186,11 @@ void BM_ReplaySteady(benchmark::State& state) {
     gs::SetThreads(threads);
     const bool same = Run(l, true, nullptr, nullptr, nullptr, kSteadyPasses) == l.plainSteadyHashes;
     std::uint64_t ns = 0, cpuNs = 0, drawNs = 0;
-    for (auto _ : state) Run(l, false, nullptr, &ns, &cpuNs, kSteadyPasses, &drawNs);
+    Run(l, false, nullptr, nullptr, nullptr, kSteadyPasses, &drawNs);
+    for (auto _ : state) Run(l, false, nullptr, &ns, &cpuNs, kSteadyPasses);
     gs::SetThreads(1);
-    Report(state, same, double(state.iterations()) * l.frames * (kSteadyPasses - 1), ns, cpuNs, drawNs);
+    Report(state, same, double(state.iterations()) * l.frames * (kSteadyPasses - 1), ns, cpuNs,
+           drawNs * state.iterations());
 }
 
 // memcpy of the frame buffer bytes every pixel of the recording writes (two

@@ -75,9 +75,12 @@ struct ReplayedFrame {
 // With `passes` > 1 each frame's records are replayed that many times in a
 // row over the memory the last pass left, as a game draws frame after frame
 // (the first pass starts from what the state record or the frame before
-// left), and `onFrame` is called after every pass.
+// left), and `onFrame` is called after every pass. Without `timeDraw` the
+// drawing time (FrameStats::drawNs) is not measured and stays 0: timing
+// every primitive reads the clock twice each, which a frame of tens of
+// thousands of small sprites feels in its processor time.
 bool Replay(const std::uint8_t* body, std::size_t size, const std::function<void(const ReplayedFrame&)>& onFrame,
-            std::string& error, bool hashVram = true, int passes = 1);
+            std::string& error, bool hashVram = true, int passes = 1, bool timeDraw = true);
 
 // FNV-1a over the whole of video memory.
 std::uint64_t VramHash();

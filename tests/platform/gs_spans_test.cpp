@@ -151,7 +151,7 @@ TEST_F(Gfx, TriangleRowsCoverThePixelCentresInsideTheEdges) {
 // ZB_ONLY, RGB_ONLY) over depth writes on and off and blends on and off,
 // untextured, from a 32-bit texture and from T8 textures through a CT32 and
 // a CT16 CLUT (the map's cut-out and light-map textures), addressed by
-// S, T, Q or by UV, nearest and bilinear, repeat and clamp.
+// S, T, Q or by UV, nearest and bilinear, repeat and clamp, under frame masks.
 TEST_F(Gfx, AlphaTestedAndIndexedTriangleSpansMatchEveryPath) {
     struct Kind {
         const char* name;
@@ -169,11 +169,13 @@ TEST_F(Gfx, AlphaTestedAndIndexedTriangleSpansMatchEveryPath) {
             const int tw = 3 + R(4), th = 3 + R(4), tfx = R(4), tcc = R(2), fba = R(2), filter = R(2), fst = R(2);
             const int tbw = kind.tpsm == 19 ? 2 * std::max(1, (1 << tw) / 128) : std::max(1, (1 << tw) / 64);
             const int tbp = 8 * 32, cbp = 40 * 32;
+            // Frame masks beside the test modes (a light map drawn keeping the alpha).
+            const std::uint32_t fbmsk = (std::uint32_t[]){0, 0xFF000000u, 0x00FF00FFu, 0x0F0F0F0Fu}[(seed / 2) % 4];
             const std::string what = std::string(kind.name) + " seed " + std::to_string(seed);
             auto scene = [&] {
                 std::mt19937 geo(seed * 6151u + std::uint32_t(kind.tpsm + kind.cpsm));
                 auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
-                Ad({{0x4C, Frame(0, 2, 0, 0)}, {0x18, Xyoffset(0, 0)}, {0x40, Scissor(0, 127, 0, 63)}, {0x46, 1}});
+                Ad({{0x4C, Frame(0, 2, 0, fbmsk)}, {0x18, Xyoffset(0, 0)}, {0x40, Scissor(0, 127, 0, 63)}, {0x46, 1}});
                 for (int y = 0; y < 64; ++y)
                     for (int x = 0; x < 128; ++x) {
                         hw::gs::WritePixel(0, 0, 2, x, y, std::uint32_t(geo()));

@@ -832,6 +832,44 @@ TEST_F(Gfx, UntexturedSpansMatchThePlainPathOnSeededState) {
     EXPECT_GE(drawn, 20);
 }
 
+// Flat sprites writing their depth with the test always passing (a level's
+// clear of colour and depth) fill the depth's whole blocks beside the frame's
+// and leave the same bytes as the plain path: every depth format, the depth
+// apart from the frame, or sharing its memory (then pixel by pixel), sprites
+// over whole blocks and ragged edges, on one and several threads.
+TEST_F(Gfx, FlatSpritesWritingDepthMatchThePlainPath) {
+    struct Case {
+        int zpsm;
+        int zbp; // pages; 0 shares the frame's memory
+    } const cases[] = {{0xA, 16}, {2, 16}, {0, 16}, {1, 16}, {0xA, 0}, {0, 1}, {2, 2}};
+    int drawn = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        ExpectSpansMatchPlain(std::uint32_t(i) + 1, drawn, [&] {
+            std::mt19937 geo(std::uint32_t(i) * 71u + 3u);
+            auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
+            ResetAll();
+            for (int y = 0; y < 96; ++y)
+                for (int x = 0; x < 128; ++x) {
+                    hw::gs::WritePixel(0, 0, 2, x, y, std::uint32_t(geo()));
+                    hw::gs::WritePixel(c.zpsm | 0x30, std::uint32_t(c.zbp) * 32, 2, x, y, std::uint32_t(geo()));
+                }
+            Ad({{0x4C, Frame(0, 2, 0, 0)}, {0x4E, Zbuf(std::uint32_t(c.zbp), c.zpsm, 0)}, {0x18, Xyoffset(0, 0)},
+                {0x40, Scissor(0, 127, 0, 95)}, {0x47, TestReg(0, 0, 0, 0, 1, 1)}, {0x4A, u64(G(2))}});
+            hw::gs::ResetPixelsWritten();
+            for (int k = 0; k < 6; ++k) {
+                // The whole buffer, then sprites from ragged corners, some past the scissor.
+                const int x0 = k == 0 ? 0 : G(60), y0 = k == 0 ? 0 : G(50);
+                const int x1 = k == 0 ? 128 : x0 + 1 + G(90), y1 = k == 0 ? 96 : y0 + 1 + G(70);
+                const std::uint32_t z = k == 1 ? 0xFFFFFFFFu : k == 2 ? 0u : std::uint32_t(geo());
+                Ad({{0x00, Prim(6, 0, 0, 0, 0, 0, 0)}, {0x01, Rgbaq(G(256), G(256), G(256), G(256))},
+                    {0x05, Xyz(x0 * 16 + G(2) * G(16), y0 * 16, 0)}, {0x05, Xyz(x1 * 16, y1 * 16 + G(2) * G(16), z)}});
+            }
+        });
+    }
+    EXPECT_EQ(drawn, int(std::size(cases)));
+}
+
 // Sprites that copy texels or parts of them (the movie player's: nearest,
 // grey or black colour, alpha test, depth always and masked) leave the same bytes
 // through every path: plain, per pixel, and eight pixels a step.

@@ -18,14 +18,16 @@
 namespace {
 
 const char* const kUsage =
-    "usage: gsreplay FILE [--plain] [--threads N] [--passes N] [--png DIR]\n"
+    "usage: gsreplay FILE [--plain] [--threads N] [--passes N] [--png DIR] [--no-draw-time]\n"
     "  replays a GS recording (BRONDELS_GSDUMP) and prints one line per frame:\n"
     "  primitives by kind, pixels by path, microseconds, waits for the queue, video-memory hash\n"
     "  --plain      draw through the plain per-pixel paths only\n"
     "  --threads N  draw in bands on N threads (1-8; default 1)\n"
     "  --passes N   replay each frame's records N times in a row over its own output (1-999;\n"
     "               default 1), a line per pass, then the medians of the passes after the first\n"
-    "  --png DIR    write each frame's screen as DIR/frame-NNNNNN.png\n";
+    "  --png DIR    write each frame's screen as DIR/frame-NNNNNN.png\n"
+    "  --no-draw-time  leave the drawing time unmeasured (draw 0): its two clock reads a primitive\n"
+    "               count in the processor time\n";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "gsreplay: %s\n", message.c_str());
@@ -42,12 +44,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::string file, pngDir;
-    bool plain = false;
+    bool plain = false, drawTime = true;
     int threads = 1, passes = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--plain") {
             plain = true;
+        } else if (a == "--no-draw-time") {
+            drawTime = false;
         } else if (a == "--threads" || a == "--png" || a == "--passes") {
             if (i + 1 >= argc) return Fail(a + " needs a value");
             const std::string v = argv[++i];
@@ -116,7 +120,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "gsreplay: cannot write %s%s\n", pngDir.c_str(), name);
             pngFailed = true;
         }
-    }, error, true, passes);
+    }, error, true, passes, drawTime);
     gs::SetThreads(1);
     if (!laterDrawNs.empty()) {
         std::sort(laterDrawNs.begin(), laterDrawNs.end());

@@ -114,6 +114,16 @@ struct SpriteSetup {
     struct Fill {
         int bx0 = 0, bx1 = 0, by0 = 0, by1 = 0;
         std::uint32_t value = 0;
+        // A depth written with the colour (the test always passes): the
+        // frame drawn as without depth, then the depth, one value `zi` of
+        // `zbytes` bytes (FillOf takes 16-bit depths), in whole blocks
+        // zbx0-zbx1, zby0-zby1 (exclusive; `zbw` pixels wide, 8 rows) as the
+        // 32-bit word `zword`, the rest pixel by pixel. Only where the
+        // frame's memory and the depth's lie apart, so the order of their
+        // writes leaves the same bytes.
+        bool depth = false;
+        int zbx0 = 0, zbx1 = 0, zby0 = 0, zby1 = 0, zbw = 16, zbytes = 2;
+        std::uint32_t zi = 0, zword = 0;
     } fill;
     struct Quick;
     std::unique_ptr<Quick> quick; // kept from one sprite to the next

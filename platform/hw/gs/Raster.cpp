@@ -1277,20 +1277,23 @@ template <bool Tex, bool Abe, bool Dither>
 
 // Eight pixels of a 32-bit row from a column that is a multiple of 8 in a
 // layout of pairs (Layout::pairs32): four pairs 16 bytes apart from the
-// first pixel's address `p`, read as two 32-byte loads and written back
-// through masked stores that leave the other row's pairs between them.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i PairRowLoad8(const std::uint8_t* p) {
+// first pixel's address `p`, read as two 32-byte loads (`lo`, `hi`, kept for
+// the write) and written back as the same two 32-byte stores, the other
+// row's pairs between them as they were read. A masked store in their place
+// cost its own time, and the next row's loads of the same lines waited for
+// it (a masked store passes no bytes on to a load). The other row's pixels
+// are the calling thread's: a band holds both rows of a pair.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i PairRowLoad8(const std::uint8_t* p, __m256i& lo, __m256i& hi) {
     const __m256i pick = _mm256_setr_epi32(0, 1, 4, 5, 0, 1, 4, 5);
-    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
-                  hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
     return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(lo, pick), _mm256_permutevar8x32_epi32(hi, pick), 0xF0);
 }
-[[gnu::target("avx2"), gnu::always_inline]] inline void PairRowStore8(std::uint8_t* p, __m256i v) {
-    const __m256i mask = _mm256_setr_epi32(-1, -1, 0, 0, -1, -1, 0, 0);
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(p), mask,
-                           _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 0, 0, 2, 3, 0, 0)));
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(p + 32), mask,
-                           _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(4, 5, 0, 0, 6, 7, 0, 0)));
+[[gnu::target("avx2"), gnu::always_inline]] inline void PairRowStore8(std::uint8_t* p, __m256i v, __m256i lo, __m256i hi) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
+                        _mm256_blend_epi32(lo, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 0, 0, 2, 3, 0, 0)), 0x33));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32),
+                        _mm256_blend_epi32(hi, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(4, 5, 0, 0, 6, 7, 0, 0)), 0x33));
 }
 
 // Eight pixels a step of the quick path on a 32-bit frame for 8-bit indexed
@@ -1367,7 +1370,8 @@ template <bool Abe>
                                                _mm256_set1_epi32(0xFFFF));
             tx = Widen16Lanes(d, v);
         }
-        const __m256i old = pairs ? PairRowLoad8(first) : Load8(reinterpret_cast<const int*>(m), addr, 1);
+        __m256i lo = zero, hi = zero;
+        const __m256i old = pairs ? PairRowLoad8(first, lo, hi) : Load8(reinterpret_cast<const int*>(m), addr, 1);
         __m256i r, g, b, a;
         TexFnLanes(d, tx, fr, fg, fb, fa, r, g, b, a);
         if constexpr (Abe) {
@@ -1389,7 +1393,7 @@ template <bool Abe>
                                                           _mm256_slli_epi32(_mm256_and_si256(a, ff), 24)));
         const __m256i out = _mm256_or_si256(_mm256_and_si256(v, put), _mm256_and_si256(old, keep));
         if (pairs) {
-            PairRowStore8(first, out);
+            PairRowStore8(first, out, lo, hi);
             continue;
         }
         alignas(32) std::uint32_t at[8], o[8];
@@ -2119,11 +2123,14 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
     else if (d.texSpan) lf.emplace(d);
     else if (!gPlain && !d.tme && !d.fge && d.fbmsk == 0 && d.fpsm == CT32) nf.emplace(NoFetch{S().vram});
     const bool linear = d.mmag == 1;
-    // Eight pixels a step where the span allows it (see WideTexSpanFits).
+    // Eight pixels a step where the span allows it (see WideTexSpanFits),
+    // under a frame mask too (the per-pixel spans take none).
     std::optional<WideTexTriangle> wide;
-    if ((tf || nf || (lf && d.tpsm == T8)) && WideTexSpanFits(d, py0, py1, px1)) {
+    const bool masked = !gPlain && d.fbmsk != 0 && d.fpsm == CT32 && !d.fge && (!d.tme || WideTexture(d));
+    if ((tf || nf || (lf && d.tpsm == T8) || masked) && WideTexSpanFits(d, py0, py1, px1)) {
         const double coldx[4] = {pr.dx, pg.dx, pb.dx, pa.dx};
-        wide.emplace(d, pz.dx, coldx, ps.dx, pt.dx, pq.dx, pu.dx, pv.dx);
+        wide.emplace(d, pz.dx, coldx, ps.dx, pt.dx, pq.dx, pu.dx, pv.dx,
+                     std::int64_t(px1 - px0 + 1) * std::int64_t(py1 - py0 + 1));
     }
     const int kind = gPlain ? -1 : FrameKind(d.fpsm);
     std::uint8_t* m = S().vram;
@@ -2238,6 +2245,11 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
         if (d.tme) {
             if (d.fst) { u = pu.At(fx, fy); vv = pv.At(fx, fy); }
             else { ss = ps.At(fx, fy); tt = pt.At(fx, fy); qq = pq.At(fx, fy); }
+        }
+        if (masked && wide) {
+            const RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
+            written += wide->Span(fc, zc, xl, xr, f, {z, {r, gg, b, a}, ss, tt, qq, u, vv});
+            continue;
         }
         if (nf) {
             RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
@@ -2709,9 +2721,13 @@ template <bool Abe>
     const __m256i fr = _mm256_set1_epi32(f.r), fg = _mm256_set1_epi32(f.g), fb = _mm256_set1_epi32(f.b),
                   fA = _mm256_set1_epi32(f.a);
     const __m256i keep = _mm256_set1_epi32(static_cast<int>(d.fbmsk)), cfix = _mm256_set1_epi32(d.fix);
+    // Steps from a multiple of 8 in a layout of pairs read and write the
+    // frame's eight pixels as a pair row's two lines (PairRowLoad8).
+    const bool pairs = d.fl->pairs32 && (px0 & 7) == 0;
     for (std::size_t j = 0; j < nRows; ++j) {
         const int py = py0 + static_cast<int>(j);
-        const __m256i frow = _mm256_set1_epi32(static_cast<int>(RowCursor(*d.fl, d.fbp, d.fbw, py).rowBase));
+        const std::uint32_t frowBase = RowCursor(*d.fl, d.fbp, d.fbw, py).rowBase;
+        const __m256i frow = _mm256_set1_epi32(static_cast<int>(frowBase));
         const __m256i ra = _mm256_set1_epi32(
             static_cast<int>(RowCursor(*d.tl, d.tbp[0], d.tbw[0], rows[j].a & 2047).rowBase));
         const __m256i rb = _mm256_set1_epi32(
@@ -2724,7 +2740,11 @@ template <bool Abe>
                                              Load8(base, LinearSpriteAt(colA + i, rb), 1),
                                              Load8(base, LinearSpriteAt(colB + i, rb), 1),
                                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fus + i)), fv);
-            const __m256i old = Load8(base, fa, 1);
+            const std::size_t k = std::min<std::size_t>(8, n - i);
+            const bool pair = pairs && k == 8;
+            std::uint8_t* const first = m + ((frowBase + fcols[i]) & (kVramBytes - 1));
+            __m256i lo = zero, hi = zero;
+            const __m256i old = pair ? PairRowLoad8(first, lo, hi) : Load8(base, fa, 1);
             __m256i r, g, b, a;
             TexFnLanes(d, tx, fr, fg, fb, fA, r, g, b, a);
             if constexpr (Abe) {
@@ -2749,10 +2769,13 @@ template <bool Abe>
                                         _mm256_or_si256(_mm256_slli_epi32(b, 16),
                                                         _mm256_slli_epi32(_mm256_and_si256(a, ff), 24)));
             v = _mm256_or_si256(_mm256_andnot_si256(keep, v), _mm256_and_si256(old, keep));
+            if (pair) {
+                PairRowStore8(first, v, lo, hi);
+                continue;
+            }
             alignas(32) std::uint32_t out[8], addr[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(out), v);
             _mm256_store_si256(reinterpret_cast<__m256i*>(addr), fa);
-            const std::size_t k = std::min<std::size_t>(8, n - i);
             for (std::size_t e = 0; e < k; ++e) std::memcpy(m + addr[e], &out[e], 4);
         }
     }
@@ -3158,22 +3181,84 @@ bool SpanOf(const DrawState& d, const Vertex& A, const Vertex& B, SpriteSpan& sp
 namespace {
 
 // A flat fill with no depth work writes whole 8 x 8 blocks of a 32-bit
-// frame as 256 bytes each; the rest goes span by span.
-SpriteSetup::Fill FillOf(const DrawState& d, const SpriteSpan& sp, const Frag& f) {
+// frame as 256 bytes each; the rest goes span by span. With the depth
+// written (the test always passing, a sprite's one depth), the depth's
+// whole blocks too, where it has 16 bits a pixel in blocks of 16 x 8 pixels
+// (the levels' depth) and its memory lies apart from the frame's.
+SpriteSetup::Fill FillOf(const DrawState& d, const SpriteSpan& sp, const Frag& f, double z) {
     SpriteSetup::Fill fill;
-    if (gPlain || d.ztst != 1 || !d.zmsk || !WholeBlocks32(*d.fl)) return fill;
+    if (gPlain || d.ztst != 1 || !WholeBlocks32(*d.fl)) return fill;
+    if (!d.zmsk) {
+        if (!Is16(d.zpsm) || !Block16MapOf(*d.zl).ok) return fill;
+        const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, sp.py0, sp.py1, sp.px1);
+        const Footprint zp = FootprintOf(*d.zl, d.zbp, d.fbw, sp.py0, sp.py1, sp.px1);
+        const std::uint32_t blocks = kVramBytes / 256;
+        if (fp.end > blocks || zp.end > blocks || !(fp.end <= zp.first || zp.end <= fp.first)) return fill;
+        // The depth as SpanSimple steps it (no step along a sprite's row).
+        const std::int64_t zf = static_cast<std::int64_t>(std::floor(std::clamp(z, -1.0, 4294967296.0) * 65536.0));
+        const std::uint32_t zi =
+            zf <= 0 ? 0u : zf >= (std::int64_t(d.zmax) << 16) ? d.zmax : static_cast<std::uint32_t>(zf >> 16);
+        fill.depth = true;
+        fill.zbw = 16;
+        fill.zbytes = 2;
+        fill.zi = zi;
+        fill.zword = (zi & 0xFFFF) * 0x10001u;
+        fill.zbx0 = (sp.px0 + fill.zbw - 1) / fill.zbw;
+        fill.zbx1 = (sp.px1 + 1) / fill.zbw;
+        fill.zby0 = (sp.py0 + 7) / 8;
+        fill.zby1 = (sp.py1 + 1) / 8;
+    }
     const int bx0 = (sp.px0 + 7) / 8, bx1 = (sp.px1 + 1) / 8, by0 = (sp.py0 + 7) / 8, by1 = (sp.py1 + 1) / 8;
     if (bx0 >= bx1 || by0 >= by1) return fill;
-    fill = {bx0, bx1, by0, by1,
-            std::uint32_t(f.r) | std::uint32_t(f.g) << 8 | std::uint32_t(f.b) << 16 |
-                std::uint32_t(d.fba ? (f.a | 0x80) : f.a) << 24};
+    fill.bx0 = bx0;
+    fill.bx1 = bx1;
+    fill.by0 = by0;
+    fill.by1 = by1;
+    fill.value = std::uint32_t(f.r) | std::uint32_t(f.g) << 8 | std::uint32_t(f.b) << 16 |
+                 std::uint32_t(d.fba ? (f.a | 0x80) : f.a) << 24;
     return fill;
 }
 
+// Rows y0-y1 of a fill's depth (FillOf): its whole block rows among them
+// block by block, the rest pixel by pixel.
+void FillDepthRows(const DrawState& d, const SpriteSetup::Fill& fill, const SpriteSpan& sp, int y0, int y1) {
+    std::uint8_t* const m = S().vram;
+    const int bx0 = fill.zbx0, bx1 = fill.zbx1, w = fill.zbw;
+    const int by0 = std::max(fill.zby0, (y0 + 7) / 8), by1 = std::min(fill.zby1, (y1 + 1) / 8);
+    const bool blocks = bx0 < bx1 && by0 < by1;
+    if (blocks) {
+        std::uint32_t run[64];
+        std::fill(std::begin(run), std::end(run), fill.zword);
+        for (int by = by0; by < by1; ++by) {
+            const RowCursor zc(*d.zl, d.zbp, d.fbw, by * 8);
+            for (int bx = bx0; bx < bx1; ++bx) std::memcpy(m + zc.At(bx * w), run, 256);
+        }
+    }
+    const auto pixels = [&](const RowCursor& zc, int xl, int xr) {
+        for (int x = xl; x <= xr; ++x) std::memcpy(m + zc.At(x), &fill.zi, std::size_t(fill.zbytes));
+    };
+    for (int py = y0; py <= y1; ++py) {
+        const RowCursor zc(*d.zl, d.zbp, d.fbw, py);
+        if (blocks && py >= by0 * 8 && py < by1 * 8) {
+            pixels(zc, sp.px0, bx0 * w - 1);
+            pixels(zc, bx1 * w, sp.px1);
+        } else {
+            pixels(zc, sp.px0, sp.px1);
+        }
+    }
+}
+
 // Rows y0-y1 of a flat fill: its whole block rows among them block by
-// block, the rest span by span.
-void FillRows(const DrawState& d, const SpriteSetup::Fill& fill, const SpriteSpan& sp, const Frag& f, double z, int y0,
-              int y1) {
+// block, the rest span by span; with the depth (FillOf), the frame as
+// without depth, then the depth.
+void FillRows(const DrawState& dIn, const SpriteSetup::Fill& fill, const SpriteSpan& sp, const Frag& f, double z,
+              int y0, int y1) {
+    DrawState frameOnly;
+    if (fill.depth) {
+        frameOnly = dIn;
+        frameOnly.zmsk = true;
+    }
+    const DrawState& d = fill.depth ? frameOnly : dIn;
     const int bx0 = fill.bx0, bx1 = fill.bx1;
     const int by0 = std::max(fill.by0, (y0 + 7) / 8), by1 = std::min(fill.by1, (y1 + 1) / 8);
     const bool blocks = bx0 < bx1 && by0 < by1;
@@ -3189,6 +3274,7 @@ void FillRows(const DrawState& d, const SpriteSetup::Fill& fill, const SpriteSpa
             SpanSimple(d, py, sp.px0, sp.px1, z, 0.0, f, nullptr, nullptr);
         }
     }
+    if (fill.depth) FillDepthRows(dIn, fill, sp, y0, y1);
 }
 
 } // namespace
@@ -3201,7 +3287,7 @@ void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
                  t0 = sp.t0, t1 = sp.t1, q = sp.q;
     Frag f = FragOf(B);
     if (d.simple) {
-        FillRows(d, FillOf(d, sp, f), sp, f, double(B.z), py0, py1);
+        FillRows(d, FillOf(d, sp, f, double(B.z)), sp, f, double(B.z), py0, py1);
         return;
     }
     // Sprites of a few pixels that the quick path takes skip the check for
@@ -3259,7 +3345,7 @@ void PrepareSprite(const DrawState& d, const Vertex& A, const Vertex& B, SpriteS
     s.f = FragOf(B);
     if (d.simple) {
         s.path = SpriteSetup::kFill;
-        s.fill = FillOf(d, sp, s.f);
+        s.fill = FillOf(d, sp, s.f, double(B.z));
         return;
     }
     // The quick path as DrawSprite takes it (not for a sprite of one

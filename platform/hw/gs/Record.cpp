@@ -390,7 +390,7 @@ std::uint64_t ProcessCpuNs() {
 } // namespace
 
 bool Replay(const std::uint8_t* body, std::size_t size, const std::function<void(const ReplayedFrame&)>& onFrame,
-            std::string& error, bool hashVram, int passes) {
+            std::string& error, bool hashVram, int passes, bool timeDraw) {
     In in{body, size};
     const std::uint8_t* magic = in.Bytes(8);
     if (!magic || std::memcmp(magic, kMagic, 8) != 0) {
@@ -399,7 +399,7 @@ bool Replay(const std::uint8_t* body, std::size_t size, const std::function<void
     }
     long long frame = in.U32();
     Reset();
-    MeasureDrawTime(true);
+    MeasureDrawTime(timeDraw);
     TakeFrameStats();
     std::uint64_t cpuStart = ProcessCpuNs();
     auto start = std::chrono::steady_clock::now();

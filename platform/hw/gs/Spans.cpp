@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 namespace platform::hw::gs::detail {
 namespace {
@@ -205,6 +206,14 @@ struct IndexedRows8 {
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(ix.palette), index, 4);
 }
 
+// Eight texels of a decoded 8-bit indexed texture (IndexedAddressing::Decode)
+// at wrapped columns tx8 and rows ty8.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i DecodedTexel8(const IndexedAddressing& ix, __m256i tx8,
+                                                                         __m256i ty8) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(ix.decoded),
+                                  _mm256_or_si256(_mm256_sll_epi32(ty8, _mm_cvtsi32_si128(ix.twShift)), tx8), 4);
+}
+
 // The alpha test on eight alphas (0-255): all ones where it passes.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i AlphaPasses8(__m256i a, int atst, int aref) {
     const __m256i ref = _mm256_set1_epi32(aref), ones = _mm256_set1_epi32(-1);
@@ -303,6 +312,9 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
     const __m256i fbaBits = _mm256_set1_epi32(d.fba ? 0x80 : 0);
     const int ba = d.ba, bb = d.bb, bc = d.bc, bd = d.bd;
     const bool pabe = d.pabe, clampCol = d.clampCol;
+    // The frame mask: its bits keep the frame's old bits.
+    const __m256i fmask = _mm256_set1_epi32(static_cast<int>(d.fbmsk));
+    const bool masked = d.fbmsk != 0;
     // The alpha test where it can fail: what a failing pixel still writes
     // (KEEP nothing, FB_ONLY the frame, ZB_ONLY the depth, RGB_ONLY the
     // frame's colour bytes).
@@ -373,13 +385,19 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
             const __m256i uu = _mm256_sub_epi32(u, _mm256_set1_epi32(8)), vv = _mm256_sub_epi32(v, _mm256_set1_epi32(8));
             const __m256i x0 = _mm256_srai_epi32(uu, 4), y0 = _mm256_srai_epi32(vv, 4), one = _mm256_set1_epi32(1);
             const __m256i xa = Wrap8(x0, ix.w, ix.clampU), xb = Wrap8(_mm256_add_epi32(x0, one), ix.w, ix.clampU);
-            const IndexedRows8 ra = IndexedRow8(ix, Wrap8(y0, ix.h, ix.clampV)),
-                               rb = IndexedRow8(ix, Wrap8(_mm256_add_epi32(y0, one), ix.h, ix.clampV));
-            texel = Mix8(IndexedTexel8(ix, ra, xa), IndexedTexel8(ix, ra, xb), IndexedTexel8(ix, rb, xa),
-                         IndexedTexel8(ix, rb, xb), uu, vv);
+            const __m256i ya = Wrap8(y0, ix.h, ix.clampV), yb = Wrap8(_mm256_add_epi32(y0, one), ix.h, ix.clampV);
+            if (ix.decoded) {
+                texel = Mix8(DecodedTexel8(ix, xa, ya), DecodedTexel8(ix, xb, ya), DecodedTexel8(ix, xa, yb),
+                             DecodedTexel8(ix, xb, yb), uu, vv);
+            } else {
+                const IndexedRows8 ra = IndexedRow8(ix, ya), rb = IndexedRow8(ix, yb);
+                texel = Mix8(IndexedTexel8(ix, ra, xa), IndexedTexel8(ix, ra, xb), IndexedTexel8(ix, rb, xa),
+                             IndexedTexel8(ix, rb, xb), uu, vv);
+            }
         } else if constexpr (Tex == 2) {
-            texel = IndexedTexel8(ix, IndexedRow8(ix, Wrap8(_mm256_srai_epi32(v, 4), ix.h, ix.clampV)),
-                                  Wrap8(_mm256_srai_epi32(u, 4), ix.w, ix.clampU));
+            const __m256i ty = Wrap8(_mm256_srai_epi32(v, 4), ix.h, ix.clampV),
+                          tx8 = Wrap8(_mm256_srai_epi32(u, 4), ix.w, ix.clampU);
+            texel = ix.decoded ? DecodedTexel8(ix, tx8, ty) : IndexedTexel8(ix, IndexedRow8(ix, ty), tx8);
         } else if constexpr (Linear) {
             const __m256i uu = _mm256_sub_epi32(u, _mm256_set1_epi32(8)), vv = _mm256_sub_epi32(v, _mm256_set1_epi32(8));
             const __m256i x0 = _mm256_srai_epi32(uu, 4), y0 = _mm256_srai_epi32(vv, 4), one = _mm256_set1_epi32(1);
@@ -428,7 +446,7 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
         }
         const __m256i fa = Addr8(fc, cx);
         __m256i old = _mm256_setzero_si256();
-        if (Blend || keepA) old = Load8(m, fa);
+        if (Blend || keepA || masked) old = Load8(m, fa);
         if constexpr (Blend) {
             // ((A - B) x C >> 7) + D per channel, as the per-pixel path
             // does in 16-bit lanes (the products and sums fit 32 bits);
@@ -469,6 +487,7 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
                 _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
             px = _mm256_or_si256(_mm256_andnot_si256(keep, px), _mm256_and_si256(keep, old));
         }
+        if (masked) px = _mm256_or_si256(_mm256_andnot_si256(fmask, px), _mm256_and_si256(fmask, old));
         // The writes, pixel by pixel in order: depth, then frame.
         alignas(32) std::uint32_t pv[8], fav[8], zav[8], zs[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(pv), px);
@@ -498,8 +517,14 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
 
 } // namespace
 
+bool WideTexture(const DrawState& d) {
+    return !gPlain && d.tme && !d.fge && d.fpsm == CT32 && d.wms < 2 && d.wmt < 2 && d.mxl == 0 &&
+           (d.mmag == 1) == (d.mmin == 1 || d.mmin == 4 || d.mmin == 5) &&
+           ((d.tpsm == CT32 && d.tl->separable) || d.tpsm == T8);
+}
+
 bool WideTexSpanFits(const DrawState& d, int py0, int py1, int px1) {
-    if (!UseAvx2() || (d.tme && !(d.texFast || (d.texSpan && d.tpsm == T8)))) return false;
+    if (!UseAvx2() || (d.tme && !WideTexture(d))) return false;
     const std::uint32_t blocks = kVramBytes / 256;
     const Blocks fb = BlocksOf(*d.fl, d.fbp, d.fbw, py0, py1, px1);
     if (fb.end > blocks) return false;
@@ -529,14 +554,37 @@ IndexedAddressing::IndexedAddressing(const DrawState& d) {
     phMask = L.ph - 1;
     w = 1 << d.tw;
     h = 1 << d.th;
+    twShift = d.tw;
     clampU = d.wms == 1;
     clampV = d.wmt == 1;
 }
 
+void IndexedAddressing::Decode() {
+    thread_local std::vector<std::uint32_t> table;
+    table.resize(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y) {
+        // IndexedRow8 and IndexedTexel8 for one texel at a time.
+        const std::uint32_t uy = std::uint32_t(y) & 2047;
+        const std::uint32_t rowBlock = bp + (uy >> phShift) * ppr32, entry = (uy & std::uint32_t(phMask)) << pwShift;
+        std::uint32_t* const out = table.data() + (std::size_t(y) << twShift);
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t ux = std::uint32_t(x) & 2047;
+            const std::uint32_t block = rowBlock + ((ux >> pwShift) << 5);
+            const std::uint32_t at = ((block << 8) + off[entry | (ux & std::uint32_t(pwMask))]) & (kVramBytes - 1);
+            out[x] = palette[vram[at]];
+        }
+    }
+    decoded = table.data();
+}
+
 WideTexTriangle::WideTexTriangle(const DrawState& ds, double zdx, const double* coldx, double sdx_, double tdx_,
-                                 double qdx_, double udx, double vdx)
+                                 double qdx_, double udx, double vdx, std::int64_t pixels)
     : d(&ds), tx(ds), ix(ds), zdf(Fix(zdx)), cdf{Fix(coldx[0]), Fix(coldx[1]), Fix(coldx[2]), Fix(coldx[3])},
       udf(Fix(udx)), vdf(Fix(vdx)), sdx(sdx_), tdx(tdx_), qdx(qdx_) {
+    // A box of at least four times the texels: the texture decoded once.
+    constexpr std::int64_t kDecodeAtPixelsPerTexel = 4, kDecodeMaxTexels = 1 << 16;
+    const std::int64_t texels = std::int64_t(ix.w) * ix.h;
+    if (ds.tme && ds.tpsm == T8 && texels <= kDecodeMaxTexels && pixels >= kDecodeAtPixelsPerTexel * texels) ix.Decode();
     const int zb = DepthBytes(ds.zpsm);
     auto pick = [&](auto gouraud, auto linear, auto tex, auto blend) {
         constexpr bool G = decltype(gouraud)::value, L = decltype(linear)::value, B = decltype(blend)::value;

@@ -32,13 +32,18 @@ struct TexSpanStart {
     double s, t, q, sdx, tdx, qdx;
 };
 
+// Whether a triangle's texture can be drawn eight pixels a step: through S,
+// T, Q or UV from one level with repeat or clamp, sampled at its nearest
+// texel or bilinearly, 32-bit (as DrawState::texFast) or 8-bit indexed (as
+// DrawState::texSpan with T8), on a 32-bit frame without fog, under any
+// frame mask.
+bool WideTexture(const DrawState& d);
+
 // Whether a triangle's spans (rows py0-py1, columns up to px1) can be drawn
-// eight pixels a step by WideTexTriangle: textured through S, T, Q or UV
-// from a one-level texture sampled at its nearest texel or bilinearly, 32-bit
-// (DrawState::texFast) or 8-bit indexed (DrawState::texSpan with T8), or
-// untextured on a 32-bit frame without fog or mask (the caller's untextured
-// span case); blended or not; with any alpha test; on a processor with
-// AVX2, and the frame, the depth buffer (where it is read or written) and
+// eight pixels a step by WideTexTriangle: textured as WideTexture says, or
+// untextured on a 32-bit frame without fog (the caller's untextured span
+// case); under any frame mask; blended or not; with any alpha test; on a
+// processor with AVX2, and the frame, the depth buffer (where it is read or written) and
 // the texture in memory apart, so reading eight pixels' depths, texels and
 // frame colours before writing any of them leaves the bytes the per-pixel
 // order would.
@@ -53,9 +58,18 @@ struct IndexedAddressing {
     const std::uint32_t* palette = nullptr;
     std::uint32_t bp = 0, ppr32 = 0;
     int pwShift = 0, pwMask = 0, phShift = 0, phMask = 0;
-    int w = 1, h = 1;
+    int w = 1, h = 1, twShift = 0;
     bool clampU = false, clampV = false;
+    // Every texel already through the palette, row by row (texel x, y at
+    // y << twShift | x), where Decode made it; else null.
+    const std::uint32_t* decoded = nullptr;
     explicit IndexedAddressing(const DrawState& d);
+    // Fills `decoded` (a table of this thread's, valid until its next
+    // Decode) with every texel as the eight-pixel fetches read it: worth it
+    // where a primitive covers a few times as many pixels as the texture
+    // has texels (each bilinear pixel otherwise works out four addresses
+    // and reads four bytes and four palette words).
+    void Decode();
 };
 
 // A triangle's spans drawn eight pixels a step (where WideTexSpanFits):
@@ -71,8 +85,10 @@ struct WideTexTriangle {
         double s, t, q;
         double u = 0, v = 0; // UV-addressed textures (FST)
     };
+    // `pixels`: how many the triangle may cover (its box inside the
+    // scissor), for the choice of IndexedAddressing::Decode.
     WideTexTriangle(const DrawState& d, double zdx, const double* coldx, double sdx, double tdx, double qdx,
-                    double udx = 0, double vdx = 0);
+                    double udx = 0, double vdx = 0, std::int64_t pixels = 0);
     // One span, xl-xr of the rows `fc` (frame) and `zc` (depth): the same
     // per-pixel steps as the per-pixel span path (S, T, Q accumulated in
     // double pixel by pixel, divided per lane in single precision; depth and
