@@ -75,6 +75,7 @@ int Explosion::Init() {
     if (Harmless) return 1;
     Register(at, Radius, InstigatorId, BlowsDoorsOpen != 0);
     registered = true;
+    registeredAt = at;
     if (theWorld && theWorld->GetMessageBoard()) {
         packet* supplement = nullptr;
         if (OpenMessageData(&supplement, 3)) {
@@ -90,7 +91,7 @@ int Explosion::Init() {
 
 // The blast lasts one frame; then the entity goes.
 int Explosion::Done() {
-    if (registered) Forget(matrix.row[3].Xyz(), InstigatorId);
+    if (registered) Forget(registeredAt, InstigatorId);
     registered = false;
     RemoveMeFromWorld(true);
     return 2; // no state 2: the strat waits for its removal

@@ -34,6 +34,9 @@ private:
     int Init();
     int Done();
     bool registered = false;
+    // Where the blast was registered: the entity may have moved (fallen)
+    // by the frame it forgets it.
+    MathLib::Vec3f registeredAt{0.0f, 0.0f, 0.0f};
 
 public:
     struct Blast {

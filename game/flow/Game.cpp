@@ -15,7 +15,9 @@
 #include "core/Ps2Input.h"
 #include "core/TrcCheckers.h"
 #include "Components/EntityLibs/Collisionable.h"
+#include "GameEntities/HEADERS/CCTVCamera.h"
 #include "game/flow/GameMission.h"
+#include "platform/host/Settings.h"
 #include "world/SceneView.h"
 #include "world/World.h"
 #include "world/WorldManagers.h"
@@ -24,6 +26,22 @@ Game* Game::instance = nullptr;
 
 namespace {
 int gPlayerSlots[Game::kMaxPlayerSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
+
+// The developer pause menu's render options that the host asks to have on
+// from the start, set as that page sets them: the world's debug text,
+// trigger-box and sound-region drawing, and the surveillance cameras' cones.
+void GameApplyHostRenderSwitches() {
+    for (int n : platform::GetSettings().renderSwitches) {
+        if (n == 2) {
+            CCTVCamera::SetShowCones(true);
+            continue;
+        }
+        if (!theWorld) continue;
+        if (n == 0) theWorld->renderDebugSwitches[BrondelsWorld::kRenderDebugText] = true;
+        if (n == 1) theWorld->renderDebugSwitches[BrondelsWorld::kRenderTriggerBoxes] = true;
+        if (n == 3) theWorld->renderDebugSwitches[BrondelsWorld::kRenderAmbientRegions] = true;
+    }
+}
 } // namespace
 
 int Game::RegisterPlayer(int entityId) {
@@ -178,6 +196,7 @@ void Game::Run(float) {
     const int type = pGameInfo ? pGameInfo->GameType : 0;
     if (!firstRunDone) {
         firstRunDone = true;
+        GameApplyHostRenderSwitches();
         // A level restarted from a record gives its objectives their state
         // back; a competitive game shows its mode's props (the deathmatch
         // game's construction has switched on pickups and health points).

@@ -244,6 +244,10 @@ public:
     int OrderSelectActive = 0;
     int InputOrderBegin = 0;
     int OrderAutoDisplayed = 0;
+    // The world frame whose direction-pad press the order menu took for an
+    // order (-1 none): the main loop, entered again in that frame, does not
+    // read the same press as an agent button or the quick regroup.
+    int OrderSlotFrame = -1;
     int AgentSelectDisableAuto = 0;
     int InputAreaEventOrder = -1;
     float InputOrderTimer = -1.0f;

@@ -52,8 +52,12 @@ int ENTITYVEXAMainPlayer::ReadInputOrderBegin() {
     if (!OrderInputAllowed() || InputOrderBegin != 0 || PlayerType != AGENT_LEADER) return InputOrderBegin;
     const bool sniper = IsAgentOrderable(AGENT_SNIPER);
     const bool tech = IsAgentOrderable(AGENT_TECH);
+    // The direction-pad buttons are also the order slots: a press the order
+    // menu took this frame opens nothing and regroups no one.
+    const bool padTaken = theWorld && OrderSlotFrame == theWorld->frameCounter;
     // 1.
-    if (OrderControlOn(kControlSniper, 2) || OrderControlOn(kControlTech, 2) || OrderControlOn(kControlBoth, 2) ||
+    if ((!padTaken && (OrderControlOn(kControlSniper, 2) || OrderControlOn(kControlTech, 2) ||
+                       OrderControlOn(kControlBoth, 2))) ||
         OrderControlOn(kControlTalk, 1)) {
         if (sniper || tech) {
             InputOrderBegin = 1;
@@ -82,7 +86,7 @@ int ENTITYVEXAMainPlayer::ReadInputOrderBegin() {
         OrderAutoDisplayed = 1;
     }
     // 4.
-    if (OrderControlOn(kControlRegroup, 2) || GetLatestVoiceCommand() == 4) QuickRegroup();
+    if ((!padTaken && OrderControlOn(kControlRegroup, 2)) || GetLatestVoiceCommand() == 4) QuickRegroup();
     return InputOrderBegin;
 }
 
@@ -127,6 +131,7 @@ int ENTITYVEXAMainPlayer::ReadInputOrderSelect() {
         if (order != OW::MSG_ORDER_NONE) {
             OrderCommand = order;
             InputOrderTimer = -1.0f;
+            if (slot < 4 && theWorld) OrderSlotFrame = theWorld->frameCounter;
         } else if (OrderCommand == OW::MSG_ORDER_NONE) {
             SquadTrace("%d slot %d offers nothing", id, slot);
         }

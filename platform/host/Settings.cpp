@@ -347,6 +347,7 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     s.audioContinue = r.Text("BRONDELS_AUDIO_CONTINUE", "");
     r.FrameAndKeep("BRONDELS_RESTART", s.restartFrame, s.restartKeep);
     r.SmallNumbers("BRONDELS_DEBUG_SWITCHES", 9, s.debugSwitches);
+    r.SmallNumbers("BRONDELS_RENDER_SWITCHES", 3, s.renderSwitches);
     r.NameAtFrame("BRONDELS_CUTSCENE", s.cutsceneName, s.cutsceneFrame);
     r.Range("BRONDELS_GAMETYPE", 2, 7, s.gameType);
     SquadHooks hooks;

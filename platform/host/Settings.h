@@ -49,6 +49,11 @@ struct Settings {
     // that are on from the world's construction, as the debug menus would
     // set them.
     std::vector<int> debugSwitches;
+    // BRONDELS_RENDER_SWITCHES=N[,N...]: the developer pause menu's render
+    // options (0 debug text, 1 trigger boxes, 2 surveillance camera cones,
+    // 3 sound regions) that are on from the game's first frame, as that page
+    // would set them.
+    std::vector<int> renderSwitches;
     // BRONDELS_CUTSCENE=NAME[@F]: a test hook starting the cutscene stream
     // NAME at frame F of the level (-1: its first frame) on a development
     // boot ("" = none).

@@ -422,4 +422,25 @@ TEST(CctvOverlay, LightsBlinkWithTheSineAndCamerasPastTheFourthShowTheFourth) {
     }
 }
 
+// The render options the host asks for are on from the game's first frame,
+// as the developer pause menu's render page sets them; the others stay off.
+TEST_F(Cctv, TheHostsRenderOptionsAreOnFromTheGamesFirstFrame) {
+    std::vector<int>& asked = platform::GetSettings().renderSwitches;
+    const std::vector<int> saved = asked;
+    const bool savedCones = CCTVCamera::GetShowCones();
+    CCTVCamera::SetShowCones(false);
+    asked = {2, 1};
+    Game::Instance()->Run(0.1f);
+    EXPECT_TRUE(CCTVCamera::GetShowCones());
+    EXPECT_TRUE(world->renderDebugSwitches[BrondelsWorld::kRenderTriggerBoxes]);
+    EXPECT_FALSE(world->renderDebugSwitches[BrondelsWorld::kRenderDebugText]);
+    EXPECT_FALSE(world->renderDebugSwitches[BrondelsWorld::kRenderAmbientRegions]);
+    // Only the first frame reads them.
+    CCTVCamera::SetShowCones(false);
+    Game::Instance()->Run(0.1f);
+    EXPECT_FALSE(CCTVCamera::GetShowCones());
+    CCTVCamera::SetShowCones(savedCones);
+    asked = saved;
+}
+
 } // namespace

@@ -347,6 +347,9 @@ TEST_F(Devices, MineIntrudersTheTechAndDisarm) {
     EXPECT_LE(frames, 87);
     EXPECT_EQ(Count("type 2 at (5000, 0, 0)"), 1);
     world->flags &= ~WORLD_FLAG_MISSION_FAILED;
+    // Each blast lasts its frame, also where its entity has fallen since.
+    Frames(3, 1.0f / 60.0f);
+    EXPECT_TRUE(Explosion::Blasts().empty());
 }
 
 // ---- the bombs -------------------------------------------------------------------

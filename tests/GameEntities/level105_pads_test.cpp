@@ -25,10 +25,10 @@ TEST(Level105Pads, TheSurveillanceConsoleAndTheMine) {
         return;
     }
     for (const char* line :
-         {"console 9: owner 3, the view taken", "console 9: shows camera 18 (0)", "console 9: shows camera 19 (1)",
-          "console 9: shows camera 18 (0), static", "console 9: the view given back to 3",
-          "hold-down button 6: press by 3", "hold-down button 6: down", "hold-down button 6: release by 3",
-          "hold-down button 6: up", "mine 8: triggered"})
+         {"console 10: owner 3, the view taken", "console 10: shows camera 19 (0)", "console 10: shows camera 20 (1)",
+          "console 10: shows camera 19 (0), static", "console 10: the view given back to 3",
+          "hold-down button 7: press by 3", "hold-down button 7: down", "hold-down button 7: release by 3",
+          "hold-down button 7: up", "mine 9: triggered"})
         EXPECT_NE(mission.find(line), std::string::npos) << line;
     if (mission != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/cctv_105_mission.txt") << mission;
     EXPECT_EQ(mission, golden) << "the new lines are in " << BRONDELS_TEST_TMP << "/cctv_105_mission.txt";

@@ -78,6 +78,8 @@ TEST(Settings, ValuesThatParse) {
 
     ASSERT_TRUE(Parse({{"BRONDELS_DEBUG_SWITCHES", "0,9"}}, s, error)) << error;
     EXPECT_EQ((std::vector<int>{0, 9}), s.debugSwitches);
+    ASSERT_TRUE(Parse({{"BRONDELS_RENDER_SWITCHES", "2,0"}}, s, error)) << error;
+    EXPECT_EQ((std::vector<int>{2, 0}), s.renderSwitches);
     EXPECT_EQ("", s.cutsceneName);
     ASSERT_TRUE(Parse({{"BRONDELS_CUTSCENE", "Intro01"}}, s, error)) << error;
     EXPECT_EQ("Intro01", s.cutsceneName);
@@ -145,7 +147,7 @@ TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
         {"BRONDELS_RESTART", ":keep"}, {"BRONDELS_RESTART", "-1"},
         {"BRONDELS_TRACE", "abc"},   {"BRONDELS_TRACE", "anim,animation"}, {"BRONDELS_TRACE", "World"},
         {"BRONDELS_TTY", "3"},       {"BRONDELS_TTY", "1,x"},     {"BRONDELS_TTY", "tty1"},
-        {"BRONDELS_DEBUG_SWITCHES", "10"}, {"BRONDELS_DEBUG_SWITCHES", "map"},
+        {"BRONDELS_DEBUG_SWITCHES", "10"}, {"BRONDELS_DEBUG_SWITCHES", "map"}, {"BRONDELS_RENDER_SWITCHES", "4"},
         {"BRONDELS_CUTSCENE", "@5"},      {"BRONDELS_GS_THREADS", "0"}, {"BRONDELS_GS_THREADS", "9"},
         {"BRONDELS_GS_THREADS", "two"}, {"BRONDELS_GSDUMP", "f:9-3"}, {"BRONDELS_GSDUMP", ":1-2"},
         {"BRONDELS_GSDUMP", "f:0-2"},

@@ -471,6 +471,33 @@ EntMap DemoLevel103() {
     return m;
 }
 
+EntEntity DemoAgentRecord(int agent, float x, float z, bool facingPlusX) {
+    EntEntity e = Placed("BrondelAgent", agent == 0 ? "Sniper" : "Tech", x, z);
+    FaceAlongX(e, facingPlusX);
+    e.model = "Humanoid.amf";
+    AppendWord(e.instanceData, 0x4147);
+    AppendWord(e.instanceData, static_cast<std::uint32_t>(agent));
+    AppendWord(e.instanceData, 0);
+    AppendWord(e.instanceData, 0);
+    return e;
+}
+
+void DemoLeadSquad(EntMap& m) {
+    // The agents' map indices after the player's 32-byte block, and their
+    // count in its second word.
+    std::vector<std::uint32_t> squad;
+    for (size_t i = 0; i < m.entities.size(); ++i)
+        if (m.entities[i].instanceName == "Sniper" || m.entities[i].instanceName == "Tech")
+            squad.push_back(static_cast<std::uint32_t>(i));
+    for (EntEntity& e : m.entities) {
+        if (e.instanceName != "Player") continue;
+        const std::uint32_t count = static_cast<std::uint32_t>(squad.size());
+        for (int k = 0; k < 4; ++k) e.instanceData[4 + static_cast<size_t>(k)] = static_cast<std::uint8_t>(count >> (8 * k));
+        AppendWord(e.instanceData, 4 * count);
+        for (std::uint32_t i : squad) AppendWord(e.instanceData, i);
+    }
+}
+
 // Level 1-04, the squad level, on 1-01's rooms: the leader in room A
 // looking at the door, with the sniper and the tech behind it, a civilian,
 // the door on the door rig in the doorway, and a guard in room B facing it.
@@ -484,13 +511,7 @@ DemoRoomLevel DemoLevel104Rooms() {
     // The agents: map value 0 the sniper, 1 the tech; header, map value,
     // and an effect the agent never uses.
     for (int agent = 0; agent < 2; ++agent) {
-        EntEntity e = Placed("BrondelAgent", agent == 0 ? "Sniper" : "Tech", 350, agent == 0 ? 850.0f : 550.0f);
-        FaceAlongX(e, true);
-        e.model = "Humanoid.amf";
-        AppendWord(e.instanceData, 0x4147);
-        AppendWord(e.instanceData, static_cast<std::uint32_t>(agent));
-        AppendWord(e.instanceData, 0);
-        AppendWord(e.instanceData, 0);
+        EntEntity e = DemoAgentRecord(agent, 350, agent == 0 ? 850.0f : 550.0f, true);
         // The tech's flag script: once the player is in room A's east-end
         // box (level flag 8), it walks to the doorway's node and idles there
         // for five seconds, then falls in again.
@@ -537,18 +558,7 @@ EntMap DemoLevel104() {
     for (EntNavNode& n : m.navNodes) n.position[1] = DemoFloorHeight(n.position[0], n.position[2]);
     m.version = 12;
     m.levelFlags = 16;
-    // The leader's squad: the agents' map indices after its 32-byte block.
-    std::vector<std::uint32_t> squad;
-    for (size_t i = 0; i < m.entities.size(); ++i)
-        if (m.entities[i].instanceName == "Sniper" || m.entities[i].instanceName == "Tech")
-            squad.push_back(static_cast<std::uint32_t>(i));
-    for (EntEntity& e : m.entities) {
-        if (e.instanceName != "Player") continue;
-        const std::uint32_t count = static_cast<std::uint32_t>(squad.size());
-        for (int k = 0; k < 4; ++k) e.instanceData[4 + static_cast<size_t>(k)] = static_cast<std::uint8_t>(count >> (8 * k));
-        AppendWord(e.instanceData, 4 * count);
-        for (std::uint32_t i : squad) AppendWord(e.instanceData, i);
-    }
+    DemoLeadSquad(m);
     EntInfoNode routerMade = Node(32, {1000, 0, 500});
     routerMade.conditionEntities = {0};
     routerMade.actionFlags = {{0, 1}};
@@ -880,7 +890,12 @@ EntMap DemoLevel106() {
         for (const char* name : kDemoDoorSounds) door.fixups.emplace_back(name);
         b.extras.push_back(door);
     }
+    // Last again: the squad, in room A south of the player; the tech can
+    // breach the stuck door.
+    b.extras.push_back(DemoAgentRecord(0, 700, 250, true));
+    b.extras.push_back(DemoAgentRecord(1, 550, 250, true));
     EntMap m = RoomLevelMap(level);
+    DemoLeadSquad(m);
     for (EntNavNode& n : m.navNodes) n.position[1] = DemoFloorHeight(n.position[0], n.position[2]);
     m.version = 12;
     m.levelFlags = 4;
@@ -1189,7 +1204,35 @@ EntMap DemoLevel105() {
     // level flag 22).
     b.extras.push_back(Level105Camera("CameraSweep", 1980, 450, 500, false, 3.0f, 1, 0, 0.0f, -20.0f, false, sounds, 60.0f));
     b.extras.push_back(Level105Camera("CameraDoor", 1100, 250, 320, false, 3.0f, 0, 1, 0.0f, -10.0f, true, sounds, 60.0f));
+    // Last, so that no earlier record moves: the squad behind the player,
+    // and the tech's work in room A: a second surveillance console, dead
+    // until patched, in the south-east corner facing the room (+z), and a
+    // second generic bomb by the north wall facing the room (-z), armed
+    // once the level runs (3 s to disarm).
+    b.extras.push_back(DemoAgentRecord(0, 100, 650, true));
+    b.extras.push_back(DemoAgentRecord(1, 100, 350, true));
+    {
+        EntEntity console = Standing("CCTVControlConsole", "TechConsole", 600, 60, true);
+        console.placement[0] = console.placement[10] = 1.0f;
+        console.placement[2] = console.placement[8] = 0.0f;
+        for (int w : {0x4f50, 1, 1, 0x4343, 1, 1, 0, 0, -1, 0, -1}) Word(console.instanceData, w);
+        b.extras.push_back(console);
+    }
+    {
+        EntEntity bomb = Standing("GenericBomb", "TechBomb", 650, 950, true);
+        bomb.placement[0] = bomb.placement[10] = -1.0f;
+        bomb.placement[2] = bomb.placement[8] = 0.0f;
+        for (int w : {0x4f50, 1, 1, 0x4742, 0, -1, 0, -1, 0, -1, 0, -1}) Word(bomb.instanceData, w);
+        Level105Float(bomb.instanceData, 3.0f);
+        Level105Float(bomb.instanceData, 100.0f);
+        for (int i = 0; i < 3; ++i) {
+            Word(bomb.instanceData, i);
+            bomb.fixups.push_back(sounds[6 + static_cast<std::size_t>(i)]);
+        }
+        b.extras.push_back(bomb);
+    }
     EntMap m = RoomLevelMap(level);
+    DemoLeadSquad(m);
     for (EntNavNode& n : m.navNodes) n.position[1] = DemoFloorHeight(n.position[0], n.position[2]);
     m.version = 12;
     m.levelFlags = 32;
@@ -1199,6 +1242,7 @@ EntMap DemoLevel105() {
         Bytes& d = Named(m, "CctvConsole").instanceData;
         Level105List(d, {IndexOf(m, "CameraSweep"), IndexOf(m, "CameraDoor")});
         Level105List(d, {IndexOf(m, "JunctionBox")});
+        Level105List(Named(m, "TechConsole").instanceData, {IndexOf(m, "CameraSweep")});
     }
     Named(m, "LampB").classId = EntityClassIDFromName("EmpLight");
     const int button = IndexOf(m, "TrainButton"), hold = IndexOf(m, "HoldButton");
@@ -1226,8 +1270,16 @@ EntMap DemoLevel105() {
     Word(timeline.instanceData, 1); // one trigger event, started once: event 0
     Word(timeline.instanceData, 0);
     Word(timeline.instanceData, 0);
-    m.infoNodes = {timeline};
-    m.layers[0].infoNodes = 1;
+    // The tech's bomb is armed a second into the level by a node of its own.
+    EntInfoNode armer = Node(37, {650, 0, 800});
+    armer.hasScripts = true;
+    armer.scripts.scripts = {{{}, ScriptBytes(ScriptWriter().Idle(1.0f).Op(16).Int(IndexOf(m, "TechBomb")).End())}};
+    armer.scripts.events = {{{{0, 0, 0}}, 1}};
+    Word(armer.instanceData, 1);
+    Word(armer.instanceData, 0);
+    Word(armer.instanceData, 0);
+    m.infoNodes = {timeline, armer};
+    m.layers[0].infoNodes = 2;
     return m;
 }
 

@@ -107,6 +107,12 @@ EntMap DemoLevel103();
 // (x 800-1000) whose flag starts the tech's script (to the doorway's node,
 // then five seconds' idle).
 inline constexpr int kDemoSquadBoxFlag = 8;
+// A team agent's record ("Sniper" for agent 0, "Tech" for 1) on the humanoid
+// body, facing +x or -x: header, map value and an effect it never uses.
+EntEntity DemoAgentRecord(int agent, float x, float z, bool facingPlusX);
+// Makes the map's "Player" lead the map's "Sniper" and "Tech": its squad
+// count and the list of their map indices.
+void DemoLeadSquad(EntMap& m);
 DemoRoomLevel DemoLevel104Rooms();
 EntMap DemoLevel104();
 // Level 1-02's rooms: the hall (x 0-1000, z 0-1000) that holds its map

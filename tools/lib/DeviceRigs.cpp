@@ -1,5 +1,6 @@
 #include "tools/lib/DeviceRigs.h"
 
+#include "tools/lib/EntSuppWriter.h"
 #include "tools/lib/MeshWriter.h"
 
 namespace tools {
@@ -166,6 +167,25 @@ QibImage DeviceRigStatic() {
 }
 
 } // namespace
+
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> DeviceRigs::SupportFiles() {
+    // Points in the model's frame: its front is +z.
+    auto block = [](EntSuppPoint stand, EntSuppPoint target) {
+        EntSuppBlock b;
+        b.targets = {{stand, "OperatePos"}, {target, "OperateTarget"}};
+        return b;
+    };
+    // The mine: the stand point 295 out, front-left; the crawl from there
+    // toward the mine ends 50 short of it.
+    EntSuppBlock mine = block({120, 0, 270}, {0, 10, 0});
+    mine.targets.push_back({{20.3f, 0, 45.8f}, "OperateMid"});
+    const EntSuppBlock console = block({0, 0, 80}, {0, 100, 0});
+    return {{"AnimSkins\\SceneItems\\Motion-tracker\\MOTRAK-02.AMF", WriteEntSupp({mine})},
+            // Both looks of the surveillance console, dark and lit.
+            {CctvConsoleModel, WriteEntSupp({console, console})},
+            {"SceneItems\\Bombs\\Carpark-bomb01.amf", WriteEntSupp({block({0, 0, 80}, {0, 20, 0})})},
+            {"SceneItems\\emp_bomb.amf", WriteEntSupp({block({0, 0, 90}, {0, 30, 0})})}};
+}
 
 void DeviceRigs::AddModels(QibWriter& w, bool consoleModel, bool devices) {
     if (devices) {

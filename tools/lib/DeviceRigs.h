@@ -5,7 +5,9 @@
 // boxes standing on their origin for the devices that only stand.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/lib/QibWriterSkin.h"
@@ -30,6 +32,11 @@ struct DeviceRigs {
     // the console is asked for, the rigs, the button's multi-model and the
     // standing boxes.
     static void AddModels(QibWriter& w, bool consoleModel = true, bool devices = true);
+    // The support files of the devices a team agent operates, by model
+    // name: where it stands ("OperatePos"), what it faces ("OperateTarget")
+    // and, for the mine, where its crawl ends ("OperateMid"). The mine's
+    // stand point is beyond its 250-unit reach.
+    static std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SupportFiles();
 };
 
 } // namespace tools

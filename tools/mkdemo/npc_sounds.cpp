@@ -3,8 +3,10 @@
 // level opens that archive) holding a short placeholder tone under every
 // voice and sound file name the NPCs load at their initialisation, and the
 // refusal lines of the level's NPC sound list, so their vocals play; 1-03's
-// also holds its door's sounds, the leader's shouts and its radio line, 1-04's its door's and its agents' lines, and 1-06's (the mission level) every sound
-// its doors, airlocks, charge and lift load.
+// also holds its door's sounds, the leader's shouts and its radio line,
+// 1-04's its door's and its agents' lines, 1-05's its devices' sounds and
+// the agents' lines, and 1-06's (the mission level) every sound its doors,
+// airlocks, charge and lift load and the agents' lines.
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,11 +48,18 @@ const bool registered = [] {
         for (const char* step : {"Sfx\\Footsteps\\cement_l.wav", "Sfx\\Footsteps\\cement_r.wav",
                                  "Sfx\\Footsteps\\L-stone.wav", "Sfx\\Footsteps\\R-stone.wav"})
             squadSounds.emplace_back(step);
+        std::vector<std::string> agentLines;
         for (int agent = 0; agent < 2; ++agent)
             for (int category = 1; category < kSpeechCategories; ++category)
                 for (int n = 0; n < AgentLineCount(agent, category); ++n)
                     if (category != SPEECH_LEADER_SPOTTED) // shares the spotted line
-                        squadSounds.emplace_back(AgentLineSoundName(AgentLineKey(agent, category, n)));
+                        agentLines.emplace_back(AgentLineSoundName(AgentLineKey(agent, category, n)));
+        squadSounds.insert(squadSounds.end(), agentLines.begin(), agentLines.end());
+        // 1-05 and 1-06 have the squad too: their agents' lines after the
+        // level's own sounds.
+        std::vector<std::string> devicesLevel = tools::DemoLevel105Sounds(), missionLevel = tools::DemoLevel106Sounds();
+        devicesLevel.insert(devicesLevel.end(), agentLines.begin(), agentLines.end());
+        missionLevel.insert(missionLevel.end(), agentLines.begin(), agentLines.end());
         // 1-03's door, and the leader's compliance shouts (its sound rows
         // 15-22), so a shout's line plays and a second shout during it only
         // registers the order.
@@ -64,8 +73,8 @@ const bool registered = [] {
             const std::string l(level);
             const tools::Bytes package = NPCSoundPackage(l == "1-03"   ? npcLevelSounds
                                                          : l == "1-04" ? squadSounds
-                                                         : l == "1-05" ? tools::DemoLevel105Sounds()
-                                                         : l == "1-06" ? tools::DemoLevel106Sounds()
+                                                         : l == "1-05" ? devicesLevel
+                                                         : l == "1-06" ? missionLevel
                                                          : l == "7-02" ? tools::DemoLevel702Sounds()
                                                                        : std::vector<std::string>{});
             const std::string name = std::string(level) + ".ent.extras.lst.qib";

@@ -8,7 +8,8 @@
 // capsules rays meet); in 1-01, the level's
 // cutscene stream "Intro01"; in 1-03 and 1-06, the door rig's skeleton,
 // collision and support files; in 1-06, the lift rig's skeleton and support
-// file; in 1-05 and 1-06, the device rigs' skeletons; in every level with a player
+// file; in 1-05 and 1-06, the device rigs' skeletons and the operated devices'
+// support files (the squad's clips there too); in every level with a player
 // (1-02 and 9-01 hold nothing else), the player's arms collision and support
 // files under each arms model name.
 #include <cstdio>
@@ -35,7 +36,7 @@ namespace {
 // The levels with a squad: their humanoid skeleton carries the agents' clips
 // as well.
 bool LevelHasSquad(const std::string& level) {
-    return level == "1-04";
+    return level == "1-04" || level == "1-05" || level == "1-06";
 }
 
 // The player's arms: under every arms model name, its collision and support
@@ -102,9 +103,12 @@ void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool
         entries.push_back({ModelInstance::SupportFileName(tools::LiftRig::kModelName),
                            tools::Bytes(liftSupport.begin(), liftSupport.end()), false});
     }
-    if (deviceRigs)
+    if (deviceRigs) {
         for (const tools::DeviceRig& r : tools::DeviceRigs::All())
             entries.push_back({r.skeletonName, tools::WriteSkeleton(r.skeleton), false});
+        for (const auto& [model, support] : tools::DeviceRigs::SupportFiles())
+            entries.push_back({ModelInstance::SupportFileName(model.c_str()), tools::Bytes(support.begin(), support.end()), false});
+    }
     if (doorRig) {
         // The door rig: its skeleton, and under each of its model names the
         // collision file with its animated box and the support file with

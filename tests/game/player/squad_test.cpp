@@ -775,6 +775,42 @@ TEST_F(SquadScene, OrderMenusTimeOutAndAreaEvents) {
         leader->OrderAutoDisplayed = 1; // the automatic menu's own rule still closes it
         EXPECT_EQ(OW::MSG_ORDER_CANCEL, leader->ReadInputOrderSelect());
     }
+    // A direction-pad press the order menu takes as a slot is not read again
+    // in that frame by the main loop: up (slot 0, breach) does not also
+    // regroup the squad, down (slot 1, operate) does not open the agent
+    // menu. In a later frame the same buttons work as before.
+    {
+        const struct {
+            int button, context, slot, order;
+        } cases[] = {{Input::BTN_PAD_UP, 7, 0, OW::MSG_ORDER_BREACH}, {Input::BTN_PAD_DOWN, 8, 1, OW::MSG_ORDER_OPERATE}};
+        for (const auto& c : cases) {
+            Input pad;
+            pad.buttons[c.button].flags = 3;
+            pad.buttons[c.button].value = 1.0f;
+            world->SetInput(0, pad);
+            leader->AimContext = c.context;
+            leader->AimTime = 0.0f; // no automatic menu
+            for (int& st : leader->OrderStatus) st = 0;
+            leader->OrderStatus[c.slot] = 1;
+            leader->OrderAutoDisplayed = 0;
+            leader->OrderCommand = OW::MSG_ORDER_NONE;
+            leader->ClearInputOrderTimer();
+            EXPECT_EQ(c.order, leader->ReadInputOrderSelect()) << c.button;
+            leader->InputOrderBegin = 0;
+            leader->OrderAgents = 0;
+            EXPECT_EQ(0, leader->ReadInputOrderBegin()) << c.button;
+            EXPECT_EQ(c.order, leader->OrderCommand) << "no quick regroup: " << c.button;
+            ++world->frameCounter;
+            leader->AimContext = 0;
+            EXPECT_EQ(c.button == Input::BTN_PAD_DOWN ? 1 : 0, leader->ReadInputOrderBegin()) << c.button;
+            if (c.button == Input::BTN_PAD_UP) {
+                EXPECT_EQ(OW::MSG_ORDER_FALLIN, leader->OrderCommand);
+            }
+        }
+        world->SetInput(0, Input{});
+        leader->InputOrderBegin = 0;
+        leader->OrderAgents = 0;
+    }
     // An area event's empty slot answers nothing; the menu's timer answers
     // the time-out.
     ToLeader(OW::MSG_AREA_EVENT_PROMPT, subject->id, {0, 0, 0}, {0x51000, -1});
