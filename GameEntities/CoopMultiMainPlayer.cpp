@@ -56,7 +56,7 @@ int CoopMultiMainPlayer::RemoveReloadTrigger() {
 }
 
 int CoopMultiMainPlayer::SpawnDoorGrenade() {
-    return PlayerSpawners::SpawnGrenade(*this, false, -1);
+    return PlayerSpawners::SpawnGrenade(*this, false, GetOperablePeekID());
 }
 
 int CoopMultiMainPlayer::MakeThirdPersonPlayer() {

@@ -75,7 +75,7 @@ int DeathMatchMultiMainPlayer::RemoveReloadTrigger() {
 }
 
 int DeathMatchMultiMainPlayer::SpawnDoorGrenade() {
-    return PlayerSpawners::SpawnGrenade(*this, false, -1);
+    return PlayerSpawners::SpawnGrenade(*this, false, GetOperablePeekID());
 }
 
 int DeathMatchMultiMainPlayer::MakeThirdPersonPlayer() {

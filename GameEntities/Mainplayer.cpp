@@ -353,23 +353,7 @@ int Mainplayer::MakeShellProc() {
 
 int Mainplayer::SpawnGlowStick() {
     MainplayerCallbackHold hold(*this);
-    GrenadeThrowSpeed = 500.0f;
-    const Vec3f v = GetHeadDirection() * GrenadeThrowSpeed;
-    if (!Entity::SetUpSpawnBlock(id, SPAWN_RELATIVE_TO_BONE, 52) || !Entity::EntitySpawnBlock) {
-        Entity::DeleteSpawnBlock();
-        return 1;
-    }
-    SpawnData* b = Entity::EntitySpawnBlock;
-    b->SetSpawnBlockVECTOR({0.0f, 0.0f, 0.0f});
-    b->SetSpawnBlockVECTOR({0.0f, 0.0f, 0.0f});
-    b->SetSpawnBlockINT(4);
-    for (int i = 0; i < 3; ++i) b->SetSpawnBlockINT(0);
-    b->SetSpawnBlockINT(1);
-    b->SetSpawnBlockVECTOR(v);
-    const int made = SpawnEntityAfterMe(EntityClassIDFromName("Glowstick"), SPAWN_RELATIVE_TO_BONE);
-    Entity::DeleteSpawnBlock();
-    if (made != -1) AddGlowStick(made);
-    return 1;
+    return PlayerSpawners::SpawnGlowStick(*this, true);
 }
 
 // ---------------------------------------------------------------- development hooks

@@ -44,6 +44,6 @@ int ENTITYVEXAMainPlayer::LobGrenade() {
 }
 
 int ENTITYVEXAMainPlayer::SpawnDoorGrenade() {
-    // Until the operables land no door is peeked through: -1.
-    return SpawnGrenade(false, -1);
+    // Laid through the door the player peeks through.
+    return SpawnGrenade(false, GetOperablePeekID());
 }

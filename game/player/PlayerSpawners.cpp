@@ -75,28 +75,20 @@ int MakeBullet(ENTITYVEXAPlayer& player, int team, float damageScale) {
     return 1;
 }
 
-namespace {
-// The launch velocity of a grenade or glow stick: the arm's, until the arm's
-// speed is known the view's direction at the throw speed (800 without one).
-MathLib::Vec3f PlayerSpawnersThrowVelocity(ENTITYVEXAPlayer& player) {
-    MathLib::Vec3f v = player.ThrowVelocity;
-    if (!(v.Magnitude() > 0.0f)) {
-        const float speed = player.GrenadeThrowSpeed > 0.0f ? player.GrenadeThrowSpeed : 800.0f;
-        v = player.GetHeadDirection() * speed;
-    }
-    return v;
-}
-} // namespace
-
 int SpawnGrenade(ENTITYVEXAPlayer& player, bool thrown, int door) {
     ThreadHold hold(player);
     if (!EntityWorld()) return 1;
     const PlayerGrenades& g = player.Inventory.GetGrenades();
     const float fuse = g.GetTimer();
+    // A lit grenade leaves with the arm's velocity (a door grenade is laid
+    // still); an unlit one is dropped.
     MathLib::Vec3f v{0.0f, 0.0f, 0.0f};
     float f = 0.0f;
     if (fuse > 0.0f) {
-        if (thrown) v = PlayerSpawnersThrowVelocity(player);
+        if (thrown) {
+            player.GetArmSpeed();
+            v = player.ThrowVelocity;
+        }
         f = player.GrenadeThrowSpeed;
     }
     if (!Entity::SetUpSpawnBlock(player.id, SPAWN_RELATIVE_TO_BONE, 48) || !Entity::EntitySpawnBlock) {
@@ -126,7 +118,8 @@ int SpawnGlowStick(ENTITYVEXAPlayer& player, bool setSpeed) {
     ThreadHold hold(player);
     if (!EntityWorld()) return 1;
     if (setSpeed) player.GrenadeThrowSpeed = 500.0f;
-    const MathLib::Vec3f v = PlayerSpawnersThrowVelocity(player);
+    player.GetArmSpeed();
+    const MathLib::Vec3f v = player.ThrowVelocity;
     if (!Entity::SetUpSpawnBlock(player.id, SPAWN_RELATIVE_TO_BONE, 52) || !Entity::EntitySpawnBlock) {
         Entity::DeleteSpawnBlock();
         return 1;
