@@ -24,6 +24,7 @@
 #include "platform/host/Frame.h"
 #include "tests/common/BootSnapshot.h"
 #include "tests/common/FreshCards.h"
+#include "tests/common/WorldPlayers.h"
 #include "world/World.h"
 #include "world/WorldEntities.h"
 
@@ -42,21 +43,12 @@ namespace {
     return n;
 }
 
-// Keeps the player from harm: room B's enemies shoot at it, and each hit
-// takes a segment of the health bar the probe measures.
-void KeepTheLeaderFromHarm() {
-    WorldEntities* world = EntityWorld();
-    if (!world) return;
-    std::vector<Entity*> all;
-    world->GetActiveEntitiesFromWorld(all);
-    for (Entity* e : all)
-        if (auto* player = dynamic_cast<ENTITYVEXAPlayer*>(e)) player->Invulnerable = true;
-}
-
 #ifndef BRONDELS_SANITIZE
 TEST(HudSnapshot, LeaderHudOnLevel101) {
+    // The player is kept from harm: room B's enemies shoot at it, and each
+    // hit takes a segment of the health bar the probe measures.
     const BootPicture shot =
-        BootSnapshot(std::string(BRONDELS_TEST_TMP) + "/hud_snapshot/1-01", "1-01", 200, KeepTheLeaderFromHarm);
+        BootSnapshot(std::string(BRONDELS_TEST_TMP) + "/hud_snapshot/1-01", "1-01", 200, KeepThePlayerFromHarm);
     ASSERT_EQ(640, shot.width);
     ASSERT_EQ(448, shot.height);
     // The health bar: five segments of the leader's 500 from (48, 36), 34 +
@@ -187,9 +179,9 @@ TEST(HudSnapshot, RadioPortraitOnLevel103) {
     const std::string dir = std::string(BRONDELS_TEST_TMP) + "/hud_snapshot/radio_";
     UseFreshCards();
     // The player is kept from harm: a hit's red overlay would tint the grey.
-    const BootPicture before = BootSnapshot(dir + "before", "1-03", 200, KeepTheLeaderFromHarm);
+    const BootPicture before = BootSnapshot(dir + "before", "1-03", 200, KeepThePlayerFromHarm);
     UseFreshCards();
-    const BootPicture speaking = BootSnapshot(dir + "speaking", "1-03", 330, KeepTheLeaderFromHarm);
+    const BootPicture speaking = BootSnapshot(dir + "speaking", "1-03", 330, KeepThePlayerFromHarm);
     ASSERT_EQ(640, before.width);
     ASSERT_EQ(640, speaking.width);
     // Grey pixels (channels within 24 of each other) inside the portrait.

@@ -19,6 +19,7 @@
 #include "platform/hw/Gs.h"
 #include "world/WorldEntities.h"
 #include "tests/common/BootSnapshot.h"
+#include "tests/common/WorldPlayers.h"
 
 namespace {
 
@@ -28,15 +29,10 @@ const std::string kTableDir = std::string(BRONDELS_TEST_TMP) + "/level_table";
 // feet go back to (x, z) on the level's map, its height and facing kept, so
 // that an NPC brushing past does not move the view a probe looks through.
 void HoldPlayerAtItsStart(float x, float z) {
-    WorldEntities* world = EntityWorld();
-    if (!world) return;
-    std::vector<Entity*> all;
-    world->GetActiveEntitiesFromWorld(all);
-    for (Entity* e : all)
-        if (dynamic_cast<ENTITYVEXAPlayer*>(e)) {
-            e->matrix.row[3].x = x;
-            e->matrix.row[3].z = z;
-        }
+    ForEachWorldPlayer([x, z](ENTITYVEXAPlayer& player) {
+        player.matrix.row[3].x = x;
+        player.matrix.row[3].z = z;
+    });
 }
 
 struct HeldStart {

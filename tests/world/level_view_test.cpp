@@ -33,6 +33,7 @@
 #include "world/World.h"
 #include "world/WorldEntities.h"
 #include "tests/common/BootSnapshot.h"
+#include "tests/common/WorldPlayers.h"
 
 namespace {
 
@@ -102,29 +103,14 @@ constexpr long long kFade = 130;
 // harm effects over the view); with `holdExposure` also holds its exposure
 // at 1.
 void HideFirstPersonArms(bool holdExposure) {
-    WorldEntities* world = EntityWorld();
-    if (!world) return;
-    std::vector<Entity*> all;
-    world->GetActiveEntitiesFromWorld(all);
-    for (Entity* e : all)
-        if (auto* player = dynamic_cast<ENTITYVEXAPlayer*>(e)) {
-            if (holdExposure) {
-                player->Exposure.minimumExposure = player->Exposure.maximumExposure = 1.0f;
-                player->Exposure.exposure = 1.0f;
-            }
-            player->flagsA |= ENTITY_INVISIBLE;
-            player->Invulnerable = true;
+    ForEachWorldPlayer([holdExposure](ENTITYVEXAPlayer& player) {
+        if (holdExposure) {
+            player.Exposure.minimumExposure = player.Exposure.maximumExposure = 1.0f;
+            player.Exposure.exposure = 1.0f;
         }
-}
-
-// Keeps the player from harm, its models shown.
-void KeepThePlayerFromHarm() {
-    WorldEntities* world = EntityWorld();
-    if (!world) return;
-    std::vector<Entity*> all;
-    world->GetActiveEntitiesFromWorld(all);
-    for (Entity* e : all)
-        if (auto* player = dynamic_cast<ENTITYVEXAPlayer*>(e)) player->Invulnerable = true;
+        player.flagsA |= ENTITY_INVISIBLE;
+        player.Invulnerable = true;
+    });
 }
 
 // Sets the scene's ambient light: through the world's ambient manager,
@@ -137,17 +123,12 @@ void SetAmbient(Vorn::ILightManager* lights, const Vorn::Colour& colour) {
 
 // Puts the player stand-in at `at` (its feet), facing along `facing` (level).
 void PlacePlayer(const MathLib::Vec3f& at, const MathLib::Vec3f& facing) {
-    WorldEntities* world = EntityWorld();
-    if (!world) return;
-    std::vector<Entity*> all;
-    world->GetActiveEntitiesFromWorld(all);
-    for (Entity* e : all)
-        if (dynamic_cast<ENTITYVEXAPlayer*>(e)) {
-            e->matrix.row[0] = MathLib::Vec4f{-facing.z, 0.0f, facing.x, 0.0f};
-            e->matrix.row[1] = MathLib::Vec4f{0.0f, 1.0f, 0.0f, 0.0f};
-            e->matrix.row[2] = MathLib::Vec4f{facing.x, 0.0f, facing.z, 0.0f};
-            e->matrix.row[3] = MathLib::Vec4f{at.x, at.y, at.z, 1.0f};
-        }
+    ForEachWorldPlayer([&](ENTITYVEXAPlayer& player) {
+        player.matrix.row[0] = MathLib::Vec4f{-facing.z, 0.0f, facing.x, 0.0f};
+        player.matrix.row[1] = MathLib::Vec4f{0.0f, 1.0f, 0.0f, 0.0f};
+        player.matrix.row[2] = MathLib::Vec4f{facing.x, 0.0f, facing.z, 0.0f};
+        player.matrix.row[3] = MathLib::Vec4f{at.x, at.y, at.z, 1.0f};
+    });
 }
 
 // The player's start on 1-01 (its feet), and the level direction from a

@@ -25,6 +25,7 @@
 #include "game/ai/Brain.h"
 #include "game/ai/NPC_StreetGang1.h"
 #include "game/player/Player.h"
+#include "tests/common/WorldPlayers.h"
 #include "world/World.h"
 #include "platform/host/Clock.h"
 #include "platform/host/Console.h"
@@ -84,16 +85,6 @@ void WatchThePlayer(long long blank) {
         lastX = at.x;
         return;
     }
-}
-
-// Keeps the player from harm: on 1-01 room B's three enemies see it from
-// the start and their shots would end a scene about something else.
-void KeepThePlayerFromHarm() {
-    if (!theWorld) return;
-    std::vector<Entity*> all;
-    theWorld->GetActiveEntitiesFromWorld(all);
-    for (Entity* e : all)
-        if (auto* p = dynamic_cast<ENTITYVEXAPlayer*>(e)) p->Invulnerable = true;
 }
 
 // Boots for the frames with the pad script and writes the "ai" lines to
