@@ -1319,6 +1319,79 @@ TEST_F(Gfx, IndexedSpritesReadingTheFrameTheyWriteMatchThePlainPath) {
     EXPECT_EQ(drawn, int(std::size(cases)));
 }
 
+// Small sprites reading an 8-bit indexed view one texel a pixel (the
+// page-converting passes' 8 x 2 and 16 x 2 sprites) leave the plain path's
+// bytes: T8 and T8H, 32-, 24- and 16-bit CLUTs, every texture function, blend
+// or none, FBA, wrapped colours, frame masks, every wrap mode on both axes
+// (coordinates running past the texture's edges), sizes of powers of two and
+// others, positions off the 8-pixel groups and the row pairs, fractions of a
+// pixel, sprites clipped by the scissor to odd widths, one-row sprites and
+// sprites taller or wider than the small path takes, and texels in the
+// frame's own memory (which must keep the per-pixel order).
+TEST_F(Gfx, SmallOneToOneIndexedSpritesMatchThePlainPath) {
+    constexpr int T8 = 19, T8H = 27;
+    struct Case {
+        int tpsm, cpsm, abe, tfx, tcc, fba, clampCol;
+        std::uint32_t fbmsk;
+        u64 clamp, texa = 0;
+        int tbp = 1024;
+    } const cases[] = {
+        {T8, 0, 1, 1, 1, 0, 1, 0xFFFFFF00u, Clamp(3, 0, 0xF7, 8, 0, 0)},          // the light buffer's multiply
+        {T8, 0, 0, 1, 1, 0, 1, 0xFF00FFFFu, Clamp(3, 0, 0xF7, 8, 0, 0)},          // the colour blend's copy as is
+        {T8H, 0, 1, 1, 1, 0, 1, 0xFFFF00FFu, Clamp(0, 0, 0, 0, 0, 0)},            // the green pass
+        {T8, 1, 0, 1, 1, 0, 1, 0u, Clamp(1, 1, 0, 0, 0, 0), TexaBits(0x40, 1, 0x90)},  // 24-bit CLUT, AEM, clamp
+        {T8, 2, 1, 0, 1, 1, 0, 0x00FFFF00u, Clamp(2, 2, 5, 90, 3, 40), TexaBits(0x33, 0, 0x80)}, // 16-bit CLUT
+        {T8H, 1, 0, 0, 0, 1, 1, 0u, Clamp(0, 3, 0, 0, 0x1B, 0x20)},                // modulate, no TCC, FBA
+        {T8, 0, 1, 2, 0, 0, 1, 0u, Clamp(0, 0, 0, 0, 0, 0)},                      // highlight, blended
+        {T8H, 2, 1, 3, 1, 1, 1, 0xFF000000u, Clamp(1, 0, 0, 0, 0, 0), TexaBits(0x10, 1, 0xF0)}, // highlight 2
+        {T8, 0, 0, 1, 1, 0, 1, 0u, Clamp(0, 0, 0, 0, 0, 0), 0, 0},                // texels in the frame's memory
+        {T8H, 0, 1, 1, 1, 0, 1, 0xFFFFFF00u, Clamp(0, 0, 0, 0, 0, 0), 0, 0},      // the same through T8H
+    };
+    int drawn = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        std::mt19937 rng(std::uint32_t(i) * 7919u + 1u);
+        const u64 blend = Alpha(int(rng() % 3), int(rng() % 3), int(rng() % 3), int(rng() % 3), int(rng() % 256));
+        ExpectSpansMatchPlain(std::uint32_t(i) + 1, drawn, [&] {
+            std::mt19937 geo(std::uint32_t(i) * 613u + 11u);
+            auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
+            ResetAll();
+            // A 128 x 64 frame at page 0; the texels 128 x 64 of a 32-bit
+            // buffer at c.tbp (page 32, or the frame itself); the CLUT.
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 128; ++x) {
+                    hw::gs::WritePixel(0, 0, 2, x, y, std::uint32_t(geo()));
+                    hw::gs::WritePixel(0, 1024, 2, x, y, std::uint32_t(geo()));
+                }
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) hw::gs::WritePixel(0, 3000, 1, x, y, std::uint32_t(geo()));
+            hw::gs::WritePixel(0, 3000, 1, 0, 0, 0x5A000000u); // black for AEM
+            Ad({{0x4C, Frame(0, 2, 0, c.fbmsk)}, {0x4E, Zbuf(100, 0xA, 1)}, {0x18, Xyoffset(0, 0)},
+                {0x40, Scissor(3, 124, 1, 61)}, {0x47, TestReg(0, 0, 0, 0, 1, 1)}, {0x42, blend},
+                {0x06, Tex0(c.tbp, 2, c.tpsm, 7, 6, c.tcc, c.tfx, 3000, c.cpsm, 0, 0, 1)},
+                {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)}, {0x08, c.clamp}, {0x46, u64(c.clampCol)}, {0x4A, u64(c.fba)},
+                {0x3B, c.texa}, {0x1A, 1}});
+            hw::gs::ResetPixelsWritten();
+            for (int k = 0; k < 80; ++k) {
+                // Mostly sizes of powers of two (the one-to-one sprites),
+                // some others, and every so often taller or wider than 64.
+                const int w = k % 9 == 8 ? 3 + G(20) : k % 17 == 16 ? 128 : 1 << G(6);
+                const int h = k % 9 == 7 ? 3 + G(6) : k % 13 == 12 ? 72 : 1 << G(3);
+                // On the groups and pairs, or off them, with pixel fractions.
+                const int x = (k % 3 ? 8 * G(17) - 8 : G(140) - 8) * 16 + (k % 4 == 3 ? G(16) : 0);
+                const int y = (k % 3 ? 2 * G(33) - 2 : G(70) - 4) * 16 + (k % 5 == 4 ? G(16) : 0);
+                const int u = G(300 * 16) - 80 * 16 + (k % 2 ? 8 : G(16)), v = G(150 * 16) - 40 * 16 + 8;
+                // One to one, or a texel a pixel plus one (not one to one).
+                const int du = w * 16 + (k % 11 == 10 ? 16 : 0), dv = h * 16;
+                Ad({{0x00, Prim(6, 0, 1, 0, c.abe, 1, 0)}, {0x01, Rgbaq(G(256), G(256), G(256), G(256))},
+                    {0x03, Uv(u, v)}, {0x05, Xyz(x, y, 0)}, {0x03, Uv(u + du, v + dv)},
+                    {0x05, Xyz(x + w * 16, y + h * 16, 0)}});
+            }
+        });
+    }
+    EXPECT_EQ(drawn, int(std::size(cases)));
+}
+
 } // namespace
 
 namespace {

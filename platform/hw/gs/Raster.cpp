@@ -1726,6 +1726,274 @@ std::uint64_t QuickIndexedDecal32(const DrawState& d, const Frag& f, const Sprit
     return std::uint64_t(n) * std::uint64_t(py1 - py0 + 1);
 }
 
+// ---- small one-to-one indexed sprites ------------------------------------------
+// Passes that convert a buffer page by page (the full-screen colour blend,
+// the light buffer's multiply) send tens of thousands of sprites of 8 x 2
+// and 16 x 2 pixels a frame, each reading an 8-bit indexed view of another
+// buffer one texel a pixel. Such a sprite's texel columns and rows need no
+// division: where its UV run as far as its pixels (in 1/16 of each) over a
+// power of two, pixel p's coordinate is c0 + p x 16 - edge exactly (the
+// per-pixel path's t = (p x 16 - edge) / w is exact, and so is its product
+// with w), so column i is (first column + i) after the wrap mode. The
+// sprite is then drawn eight pixels a step with no table kept between
+// sprites, two rows a step where the frame's pairs hold both.
+
+// The columns (or rows) of such a sprite: `first` then the next ones,
+// wrapped as AxisOf wraps a nearest texel.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i WrapLanes(__m256i c, int log2size, int mode, int mn, int mx) {
+    switch (mode) {
+    case 0: return _mm256_and_si256(c, _mm256_set1_epi32((1 << log2size) - 1));
+    case 1: return _mm256_max_epi32(_mm256_min_epi32(c, _mm256_set1_epi32((1 << log2size) - 1)), _mm256_setzero_si256());
+    case 2: return _mm256_max_epi32(_mm256_min_epi32(c, _mm256_set1_epi32(mx)), _mm256_set1_epi32(mn));
+    default: return _mm256_or_si256(_mm256_and_si256(c, _mm256_set1_epi32(mn)), _mm256_set1_epi32(mx));
+    }
+}
+
+// Whether a sprite (inside the scissor: sp) maps its pixels one to one onto
+// texels along both axes, with its UV running as far as its pixels over a
+// power of two of 1/16 pixels; its first texel coordinate (1/16 texels) of
+// pixel column px0 and row py0 then go to c0, r0.
+bool OneToOneUv(const SpriteSpan& sp, int& c0, int& r0) {
+    const int w = static_cast<int>(sp.wx), h = static_cast<int>(sp.wy);
+    if (w <= 0 || h <= 0 || (w & (w - 1)) || (h & (h - 1))) return false;
+    if (sp.u1 - sp.u0 != sp.wx || sp.v1 - sp.v0 != sp.wy) return false;
+    c0 = static_cast<int>(sp.u0) + sp.px0 * 16 - sp.xa;
+    r0 = static_cast<int>(sp.v0) + sp.py0 * 16 - sp.ya;
+    return true;
+}
+
+// The state part of SmallIndexedSprite32's choice: an 8-bit indexed texture
+// (T8 through its own layout, T8H through the high byte of 32-bit words)
+// addressed by UV, nearest, one level, on a 32-bit frame of split addresses,
+// no fog, alpha test, depth work or PABE.
+bool SmallIndexedState(const DrawState& d) {
+    return d.tme && d.fst && (d.tpsm == T8 || d.tpsm == T8H) && d.fpsm == CT32 && d.fl->separable && !d.pabe &&
+           QuickSprite(d) && UseAvx2();
+}
+
+// What SmallIndexedSprite32 draws at most: wider or taller sprites take the
+// quick path, which keeps their columns and rows for the next sprite.
+constexpr int kSmallIndexedMax = 64;
+
+// The lanes' texture function, blend, clamp, FBA and frame mask for eight
+// pixels of the small indexed path: texels `tx` (R, G, B, A bytes), old
+// frame values `old`. Mode 0: DECAL with TCC and no FBA or blend (the texel
+// is the pixel); 1: any texture function, no blend; 2: any blend.
+template <int Mode>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i SmallIndexedLanes(const DrawState& d, __m256i tx, __m256i old,
+                                                                           __m256i fr, __m256i fg, __m256i fb,
+                                                                           __m256i fa, __m256i keep) {
+    if constexpr (Mode == 0) {
+        return _mm256_or_si256(_mm256_andnot_si256(keep, tx), _mm256_and_si256(old, keep));
+    } else {
+        const __m256i zero = _mm256_setzero_si256(), ff = _mm256_set1_epi32(0xFF);
+        __m256i r, g, b, a;
+        TexFnLanes(d, tx, fr, fg, fb, fa, r, g, b, a);
+        if constexpr (Mode == 2) {
+            const __m256i dr = _mm256_and_si256(old, ff), dg = _mm256_and_si256(_mm256_srli_epi32(old, 8), ff),
+                          db = _mm256_and_si256(_mm256_srli_epi32(old, 16), ff), da = _mm256_srli_epi32(old, 24);
+            const __m256i cc = d.bc == 0 ? a : d.bc == 1 ? da : _mm256_set1_epi32(d.fix);
+            r = BlendLanes(d, r, dr, cc);
+            g = BlendLanes(d, g, dg, cc);
+            b = BlendLanes(d, b, db, cc);
+        }
+        if (d.clampCol) {
+            r = _mm256_max_epi32(Cap255(r), zero); g = _mm256_max_epi32(Cap255(g), zero); b = _mm256_max_epi32(Cap255(b), zero);
+        } else {
+            r = _mm256_and_si256(r, ff); g = _mm256_and_si256(g, ff); b = _mm256_and_si256(b, ff);
+        }
+        if (d.fba) a = _mm256_or_si256(a, _mm256_set1_epi32(0x80));
+        const __m256i v = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
+                                          _mm256_or_si256(_mm256_slli_epi32(b, 16),
+                                                          _mm256_slli_epi32(_mm256_and_si256(a, ff), 24)));
+        return _mm256_or_si256(_mm256_andnot_si256(keep, v), _mm256_and_si256(old, keep));
+    }
+}
+
+// A small one-to-one indexed sprite (SmallIndexedState, OneToOneUv, at most
+// kSmallIndexedMax pixels each way) whose texels' memory lies apart from
+// the frame rows it writes, so every pixel depends only on its own texel and
+// old value and any order leaves the per-pixel path's bytes. High: T8H.
+// Clut: 0 a 32-bit CLUT, 1 a 24-bit one, 2 a 16-bit one. Mode: as
+// SmallIndexedLanes. Returns the pixels written.
+template <bool High, int Clut, int Mode>
+[[gnu::target("avx2")]] std::uint64_t SmallIndexedSprite32(const DrawState& dIn, const Frag& f, const SpriteSpan& sp,
+                                                          int c0, int r0) {
+    const DrawState& d = dIn;
+    std::uint8_t* const m = S().vram;
+    const int px0 = sp.px0, px1 = sp.px1, py0 = sp.py0, py1 = sp.py1;
+    const int n = px1 - px0 + 1, groups = (n + 7) / 8;
+    const LevelAddr la(*d.tl, d.tbp[0], d.tbw[0]);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i vmask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1));
+    const __m256i fr = _mm256_set1_epi32(f.r), fg = _mm256_set1_epi32(f.g), fb = _mm256_set1_epi32(f.b),
+                  fa = _mm256_set1_epi32(f.a);
+    const __m256i keep = _mm256_set1_epi32(static_cast<int>(d.fbmsk));
+    const __m256i ta0 = _mm256_set1_epi32(d.ta0 << 24);
+    const bool aem = d.aem;
+    // Each column's page step and column in the page as words, for the
+    // texel loads below.
+    alignas(32) std::uint32_t cs[kSmallIndexedMax];
+    alignas(32) std::int32_t ci[kSmallIndexedMax];
+    const int firstCol = c0 >> 4;
+    for (int g = 0; g < groups; ++g) {
+        const __m256i c = WrapLanes(_mm256_add_epi32(_mm256_set1_epi32(firstCol + 8 * g), lane), d.tw, d.wms, d.minu,
+                                    d.maxu);
+        const __m256i ux = _mm256_and_si256(c, _mm256_set1_epi32(2047));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(cs + 8 * g), _mm256_slli_epi32(_mm256_srli_epi32(ux, la.pwShift), 13));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ci + 8 * g), _mm256_and_si256(ux, _mm256_set1_epi32(la.pwMask)));
+    }
+    const std::uint16_t* const clutHalves = S().clut;
+    const std::uint32_t* const clutWords = S().clut32;
+    // Eight texels of group g in texel row `row`, through the CLUT, as R,
+    // G, B, A bytes: each texel's address, index and CLUT entry loaded
+    // alone (eight loads in flight, none waiting on a gather).
+    auto texels = [&](const LevelAddr::Row& row, int g) __attribute__((target("avx2"), always_inline)) {
+        const std::uint32_t rb = row.base << 8;
+        const std::uint32_t* const off = row.off;
+        const std::uint32_t* const s = cs + 8 * g;
+        const std::int32_t* const c = ci + 8 * g;
+        auto index = [&](int k) {
+            const std::uint32_t a = (rb + s[k] + off[c[k]]) & (kVramBytes - 1);
+            return std::uint32_t(m[High ? a + 3 : a]);
+        };
+        PrefetchNextPage(m, (rb + s[0] + off[c[0]]) & (kVramBytes - 1));
+        if constexpr (Clut == 2) {
+            return Widen16Lanes(d, _mm256_setr_epi32(clutHalves[index(0)], clutHalves[index(1)], clutHalves[index(2)],
+                                                     clutHalves[index(3)], clutHalves[index(4)], clutHalves[index(5)],
+                                                     clutHalves[index(6)], clutHalves[index(7)]));
+        } else {
+            __m256i t = _mm256_setr_epi32(
+                static_cast<int>(clutWords[index(0)]), static_cast<int>(clutWords[index(1)]),
+                static_cast<int>(clutWords[index(2)]), static_cast<int>(clutWords[index(3)]),
+                static_cast<int>(clutWords[index(4)]), static_cast<int>(clutWords[index(5)]),
+                static_cast<int>(clutWords[index(6)]), static_cast<int>(clutWords[index(7)]));
+            if constexpr (Clut == 1) {
+                const __m256i rgb = _mm256_and_si256(t, _mm256_set1_epi32(0xFFFFFF));
+                __m256i al = ta0;
+                if (aem) al = _mm256_andnot_si256(_mm256_cmpeq_epi32(rgb, _mm256_setzero_si256()), al);
+                t = _mm256_or_si256(rgb, al);
+            }
+            return t;
+        }
+    };
+    const auto rowOf = [&](int py) {
+        const int c = (r0 + (py - py0) * 16) >> 4;
+        return la.RowOf(Wrap(c, 1 << d.th, d.wmt, d.minv, d.maxv));
+    };
+    // Groups g0 on of row py: each pixel's frame word read and the sprite's
+    // own pixels written one by one.
+    auto rowGroups = [&](int py, int g0) __attribute__((target("avx2"), noinline)) {
+        const RowCursor fc(*d.fl, d.fbp, d.fbw, py);
+        const LevelAddr::Row tr = rowOf(py);
+        const __m256i frow = _mm256_set1_epi32(static_cast<int>(fc.rowBase));
+        for (int g = g0; g < groups; ++g) {
+            const int x = px0 + 8 * g;
+            const std::uint32_t ux = static_cast<std::uint32_t>(x) & 2047;
+            const __m256i cols =
+                ux <= 2040 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fc.colPart + ux))
+                           : _mm256_i32gather_epi32(
+                                 reinterpret_cast<const int*>(fc.colPart),
+                                 _mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(ux)), lane),
+                                                  _mm256_set1_epi32(2047)),
+                                 4);
+            const __m256i addr = _mm256_and_si256(_mm256_add_epi32(cols, frow), vmask);
+            const __m256i old = Load8(reinterpret_cast<const int*>(m), addr, 1);
+            const __m256i out = SmallIndexedLanes<Mode>(d, texels(tr, g), old, fr, fg, fb, fa, keep);
+            alignas(32) std::uint32_t at[8], o[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at), addr);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(o), out);
+            const int live = std::min(8, px1 - x + 1);
+            for (int k = 0; k < live; ++k) std::memcpy(m + at[k], &o[k], 4);
+        }
+    };
+    // Whole groups from a multiple of 8 in a layout of pairs read and
+    // write both rows of a pair at once (see PairRowLoad8): the pair's 64
+    // bytes hold row y's eight pixels two by two between row y + 1's.
+    const bool pairs = d.fl->pairs32 && (px0 & 7) == 0;
+    const int whole = n / 8;
+    for (int py = py0; py <= py1;) {
+        if (!pairs || (py & 1) || py == py1 || whole == 0) {
+            rowGroups(py, 0);
+            ++py;
+            continue;
+        }
+        const RowCursor fc(*d.fl, d.fbp, d.fbw, py);
+        const LevelAddr::Row tr0 = rowOf(py), tr1 = rowOf(py + 1);
+        for (int g = 0; g < whole; ++g) {
+            const std::uint32_t at = fc.At(px0 + 8 * g);
+            std::uint8_t* const p = m + at;
+            PrefetchNextPage(m, at);
+            const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+            // Pairs (0-1 of row y, 0-1 of row y + 1, 2-3 of row y, ...) to
+            // one row a vector and back.
+            const __m256i l2 = _mm256_permute4x64_epi64(lo, 0xD8), h2 = _mm256_permute4x64_epi64(hi, 0xD8);
+            const __m256i old0 = _mm256_permute2x128_si256(l2, h2, 0x20), old1 = _mm256_permute2x128_si256(l2, h2, 0x31);
+            const __m256i out0 = SmallIndexedLanes<Mode>(d, texels(tr0, g), old0, fr, fg, fb, fa, keep);
+            const __m256i out1 = SmallIndexedLanes<Mode>(d, texels(tr1, g), old1, fr, fg, fb, fa, keep);
+            const __m256i a = _mm256_unpacklo_epi64(out0, out1), b = _mm256_unpackhi_epi64(out0, out1);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permute2x128_si256(a, b, 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), _mm256_permute2x128_si256(a, b, 0x31));
+        }
+        if (whole < groups) {
+            rowGroups(py, whole);
+            rowGroups(py + 1, whole);
+        }
+        py += 2;
+    }
+    return std::uint64_t(n) * std::uint64_t(py1 - py0 + 1);
+}
+
+// Draws a sprite through SmallIndexedSprite32 where it is such a sprite
+// and its texels lie apart from the frame rows it writes; false, drawing
+// nothing, otherwise. `written`: the frame pixels written.
+bool DrawSmallIndexedSprite(const DrawState& d, const Frag& f, const SpriteSpan& sp, std::uint64_t& written) {
+    if (sp.px1 - sp.px0 >= kSmallIndexedMax || sp.py1 - sp.py0 >= kSmallIndexedMax) return false;
+    int c0 = 0, r0 = 0;
+    if (!OneToOneUv(sp, c0, r0)) return false;
+    // The texel columns and rows reached (after the wrap mode) and their
+    // blocks against the frame rows' blocks.
+    const int nc = sp.px1 - sp.px0, nr = sp.py1 - sp.py0;
+    auto range = [](int first, int count, int log2size, int mode, int mn, int mx, int& lo, int& hi) {
+        const int size = 1 << log2size;
+        if (mode == 0) {
+            // Repeat: the run's texels, or the whole texture where it wraps.
+            const bool wraps = (first & ~(size - 1)) != ((first + count) & ~(size - 1));
+            lo = wraps ? 0 : first & (size - 1);
+            hi = wraps ? size - 1 : lo + count;
+        } else if (mode == 3) {
+            // Region repeat only sets bits of MAX and keeps bits of MIN.
+            lo = mx;
+            hi = mn | mx;
+        } else {
+            // Clamps keep the order of the run's ends.
+            const int a = Wrap(first, size, mode, mn, mx), b = Wrap(first + count, size, mode, mn, mx);
+            lo = std::min(a, b);
+            hi = std::max(a, b);
+        }
+    };
+    int cLo, cHi, rLo, rHi;
+    range(c0 >> 4, nc, d.tw, d.wms, d.minu, d.maxu, cLo, cHi);
+    range(r0 >> 4, nr, d.th, d.wmt, d.minv, d.maxv, rLo, rHi);
+    const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, sp.py0, sp.py1, sp.px1);
+    const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], rLo, rHi, cHi);
+    const std::uint32_t blocks = kVramBytes / 256;
+    if (!(fp.end <= blocks && tp.end <= blocks && (fp.end <= tp.first || tp.end <= fp.first))) return false;
+    using Draw = std::uint64_t (*)(const DrawState&, const Frag&, const SpriteSpan&, int, int);
+    static constexpr Draw kDraws[2][3][3] = {
+        {{&SmallIndexedSprite32<false, 0, 0>, &SmallIndexedSprite32<false, 0, 1>, &SmallIndexedSprite32<false, 0, 2>},
+         {&SmallIndexedSprite32<false, 1, 0>, &SmallIndexedSprite32<false, 1, 1>, &SmallIndexedSprite32<false, 1, 2>},
+         {&SmallIndexedSprite32<false, 2, 0>, &SmallIndexedSprite32<false, 2, 1>, &SmallIndexedSprite32<false, 2, 2>}},
+        {{&SmallIndexedSprite32<true, 0, 0>, &SmallIndexedSprite32<true, 0, 1>, &SmallIndexedSprite32<true, 0, 2>},
+         {&SmallIndexedSprite32<true, 1, 0>, &SmallIndexedSprite32<true, 1, 1>, &SmallIndexedSprite32<true, 1, 2>},
+         {&SmallIndexedSprite32<true, 2, 0>, &SmallIndexedSprite32<true, 2, 1>, &SmallIndexedSprite32<true, 2, 2>}}};
+    const int clut = d.cpsm == CT32 ? 0 : d.cpsm == CT24 ? 1 : 2;
+    const int mode = d.abe ? 2 : (d.tfx == 1 && d.tcc && !d.fba && clut != 2) ? 0 : 1;
+    written = kDraws[d.tpsm == T8H][clut][mode](d, f, sp, c0, r0);
+    return true;
+}
+
 // Sizes `own` to n and returns its memory: a shared set-up's arrays live in
 // the set-up itself.
 template <class T>
@@ -3294,6 +3562,13 @@ void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
     // one texel over the whole sprite: drawing them textured costs about
     // what the check does (passes of many small sprites tried it on every
     // one, and such sprites seldom sample one texel).
+    if (!gPlain && SmallIndexedState(d)) {
+        std::uint64_t n = 0;
+        if (DrawSmallIndexedSprite(d, f, sp, n)) {
+            tCounts.pixels += n;
+            return;
+        }
+    }
     const int kind = FrameKind(d.fpsm);
     const bool quick = kind >= 0 && QuickSprite(d);
     const bool few = quick && FewPixels(sp);
@@ -3353,6 +3628,11 @@ void PrepareSprite(const DrawState& d, const Vertex& A, const Vertex& B, SpriteS
     s.path = SpriteSetup::kWhole;
     const int kind = FrameKind(d.fpsm);
     if (gPlain || kind < 0 || !QuickSprite(d) || d.texFast || (kind == 0 && IndexedDecal32(d))) return;
+    // Small one-to-one indexed sprites draw whole faster than a kept set-up.
+    int c0 = 0, r0 = 0;
+    if (SmallIndexedState(d) && sp.px1 - sp.px0 < kSmallIndexedMax && sp.py1 - sp.py0 < kSmallIndexedMax &&
+        OneToOneUv(sp, c0, r0))
+        return;
     if (d.tme && !FewPixels(sp)) {
         DrawState e;
         Vertex a2, b2;
