@@ -1392,6 +1392,55 @@ TEST_F(Gfx, SmallOneToOneIndexedSpritesMatchThePlainPath) {
     EXPECT_EQ(drawn, int(std::size(cases)));
 }
 
+
+// The page-converting sprites over the page they write (the post-effect's
+// colour blend reads the frame's own blue bytes): where every texel is its
+// own pixel's word the small indexed path may draw in any order, elsewhere
+// (the view moved so texels are other pixels' words, or written before
+// they are read) it must keep the per-pixel order: both leave the plain
+// path's bytes, blended or not, under frame masks that write the byte read
+// or others.
+TEST_F(Gfx, PageConvertingSpritesOverTheirOwnPageMatchThePlainPath) {
+    struct Case {
+        int abe;
+        std::uint32_t fbmsk;
+        int texBlock; // the T8 view's first block; the frame is page 8 (block 256)
+        u64 clamp;
+    } const cases[] = {
+        {0, 0xFF00FFFFu, 256, 0x20F73},      // the blue bytes in place, as the post-effect
+        {1, 0xFF00FFFFu, 256, 0x20F73},      // the same multiplied
+        {0, 0u, 256, 0x20F73},               // every byte written, each pixel its own word
+        {1, 0xFFFFFF00u, 256, 0x20F73},      // red written, blue read
+        {0, 0xFF00FFFFu, 256 + 16, 0x20F73}, // half a page on: other pixels' words
+        {1, 0xFF00FFFFu, 256, 0x3FF000004ull}, // other columns: not in place
+    };
+    int drawn = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        ExpectSpansMatchPlain(std::uint32_t(i) + 1, drawn, [&] {
+            std::mt19937 geo(std::uint32_t(i) * 409u + 3u);
+            ResetAll();
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) hw::gs::WritePixel(0, 256, 1, x, y, std::uint32_t(geo()));
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) hw::gs::WritePixel(0, 200, 1, x, y, std::uint32_t(geo()));
+            Ad({{0x4D, Frame(8, 1, 0, c.fbmsk)},
+                {0x07, Tex0(c.texBlock, 2, 19, 10, 10, 1, 1, 200, 0, 0, 0, 1)},
+                {0x00, 0x316 | u64(c.abe) << 6},
+                {0x09, c.clamp},
+                {0x43, Alpha(1, 2, 0, 2, 0)},
+                {0x19, Xyoffset(0, 1024 * 16)},
+                {0x41, Scissor(0, 63, 0, 31)},
+                {0x48, TestReg(0, 0, 0, 0, 1, 1)},
+                {0x4F, Zbuf(20, 0, 1)},
+                {0x15, 0}});
+            hw::gs::ResetPixelsWritten();
+            Send(BtoAPacket());
+        });
+    }
+    EXPECT_EQ(drawn, int(std::size(cases)));
+}
+
 } // namespace
 
 namespace {

@@ -1811,14 +1811,21 @@ template <int Mode>
 }
 
 // A small one-to-one indexed sprite (SmallIndexedState, OneToOneUv, at most
-// kSmallIndexedMax pixels each way) whose texels' memory lies apart from
-// the frame rows it writes, so every pixel depends only on its own texel and
-// old value and any order leaves the per-pixel path's bytes. High: T8H.
+// kSmallIndexedMax pixels each way). Mode 0 goes pixel by pixel in the
+// per-pixel path's order; the others eight pixels a step, where its texels'
+// memory lies apart from the frame rows it writes or (`self`: checked here
+// first) each texel is its own pixel's word, so every pixel depends only on
+// its own texel and old value and any order leaves the per-pixel path's
+// bytes. High: T8H.
 // Clut: 0 a 32-bit CLUT, 1 a 24-bit one, 2 a 16-bit one. Mode: as
 // SmallIndexedLanes. Returns the pixels written.
+// What SmallIndexedSprite32 returns, drawing nothing, when a texel in the
+// frame's rows is not its own pixel's word.
+constexpr std::uint64_t kNotInPlace = ~std::uint64_t(0);
+
 template <bool High, int Clut, int Mode>
 [[gnu::target("avx2")]] std::uint64_t SmallIndexedSprite32(const DrawState& dIn, const Frag& f, const SpriteSpan& sp,
-                                                          int c0, int r0) {
+                                                          int c0, int r0, bool self) {
     const DrawState& d = dIn;
     std::uint8_t* const m = S().vram;
     const int px0 = sp.px0, px1 = sp.px1, py0 = sp.py0, py1 = sp.py1;
@@ -1857,7 +1864,6 @@ template <bool High, int Clut, int Mode>
             const std::uint32_t a = (rb + s[k] + off[c[k]]) & (kVramBytes - 1);
             return std::uint32_t(m[High ? a + 3 : a]);
         };
-        PrefetchNextPage(m, (rb + s[0] + off[c[0]]) & (kVramBytes - 1));
         if constexpr (Clut == 2) {
             return Widen16Lanes(d, _mm256_setr_epi32(clutHalves[index(0)], clutHalves[index(1)], clutHalves[index(2)],
                                                      clutHalves[index(3)], clutHalves[index(4)], clutHalves[index(5)],
@@ -1881,6 +1887,47 @@ template <bool High, int Clut, int Mode>
         const int c = (r0 + (py - py0) * 16) >> 4;
         return la.RowOf(Wrap(c, 1 << d.th, d.wmt, d.minv, d.maxv));
     };
+    // DECAL as is: pixel by pixel in the per-pixel path's order (a texel
+    // read after a pixel of the sprite wrote its memory sees the new value),
+    // so wherever the texels lie. Scalar loads: eight at a time would wait
+    // on the texel and CLUT loads of each step in turn.
+    if constexpr (Mode == 0) {
+        const std::uint32_t keepBits = d.fbmsk, putBits = ~d.fbmsk, ta0Bits = static_cast<std::uint32_t>(d.ta0) << 24;
+        for (int py = py0; py <= py1; ++py) {
+            const RowCursor fc(*d.fl, d.fbp, d.fbw, py);
+            const LevelAddr::Row tr = rowOf(py);
+            const std::uint32_t rb = tr.base << 8;
+            const std::uint32_t* const fcol = fc.colPart + px0;
+            for (int i = 0; i < n; ++i) {
+                const std::uint32_t a = (rb + cs[i] + tr.off[ci[i]]) & (kVramBytes - 1);
+                std::uint32_t t = clutWords[m[High ? a + 3 : a]];
+                if constexpr (Clut == 1) {
+                    t &= 0xFFFFFF;
+                    t |= (aem && t == 0) ? 0 : ta0Bits;
+                }
+                const std::uint32_t at = (fc.rowBase + fcol[i]) & (kVramBytes - 1);
+                std::uint32_t old;
+                std::memcpy(&old, m + at, 4);
+                const std::uint32_t out = (t & putBits) | (old & keepBits);
+                std::memcpy(m + at, &out, 4);
+            }
+        }
+        return std::uint64_t(n) * std::uint64_t(py1 - py0 + 1);
+    }
+    // Texels that may lie in the frame's rows: each must be its own pixel's
+    // word (which only that pixel writes, after reading it), so that any
+    // order of the pixels leaves the per-pixel order's bytes.
+    if (self) {
+        for (int py = py0; py <= py1; ++py) {
+            const RowCursor fc(*d.fl, d.fbp, d.fbw, py);
+            const LevelAddr::Row tr = rowOf(py);
+            const std::uint32_t rb = tr.base << 8;
+            for (int i = 0; i < n; ++i) {
+                const std::uint32_t a = (rb + cs[i] + tr.off[ci[i]]) & (kVramBytes - 1);
+                if ((a & ~3u) != fc.At(px0 + i)) return kNotInPlace;
+            }
+        }
+    }
     // Groups g0 on of row py: each pixel's frame word read and the sprite's
     // own pixels written one by one.
     auto rowGroups = [&](int py, int g0) __attribute__((target("avx2"), noinline)) {
@@ -1923,7 +1970,6 @@ template <bool High, int Clut, int Mode>
         for (int g = 0; g < whole; ++g) {
             const std::uint32_t at = fc.At(px0 + 8 * g);
             std::uint8_t* const p = m + at;
-            PrefetchNextPage(m, at);
             const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
             const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
             // Pairs (0-1 of row y, 0-1 of row y + 1, 2-3 of row y, ...) to
@@ -1946,12 +1992,29 @@ template <bool High, int Clut, int Mode>
 }
 
 // Draws a sprite through SmallIndexedSprite32 where it is such a sprite
-// and its texels lie apart from the frame rows it writes; false, drawing
-// nothing, otherwise. `written`: the frame pixels written.
+// and, unless it copies its CLUT entries as they are, its texels lie apart
+// from the frame rows it writes or each is its own pixel's word; false,
+// drawing nothing, otherwise. `written`: the frame pixels written.
 bool DrawSmallIndexedSprite(const DrawState& d, const Frag& f, const SpriteSpan& sp, std::uint64_t& written) {
     if (sp.px1 - sp.px0 >= kSmallIndexedMax || sp.py1 - sp.py0 >= kSmallIndexedMax) return false;
     int c0 = 0, r0 = 0;
     if (!OneToOneUv(sp, c0, r0)) return false;
+    using Draw = std::uint64_t (*)(const DrawState&, const Frag&, const SpriteSpan&, int, int, bool);
+    static constexpr Draw kDraws[2][3][3] = {
+        {{&SmallIndexedSprite32<false, 0, 0>, &SmallIndexedSprite32<false, 0, 1>, &SmallIndexedSprite32<false, 0, 2>},
+         {&SmallIndexedSprite32<false, 1, 0>, &SmallIndexedSprite32<false, 1, 1>, &SmallIndexedSprite32<false, 1, 2>},
+         {&SmallIndexedSprite32<false, 2, 0>, &SmallIndexedSprite32<false, 2, 1>, &SmallIndexedSprite32<false, 2, 2>}},
+        {{&SmallIndexedSprite32<true, 0, 0>, &SmallIndexedSprite32<true, 0, 1>, &SmallIndexedSprite32<true, 0, 2>},
+         {&SmallIndexedSprite32<true, 1, 0>, &SmallIndexedSprite32<true, 1, 1>, &SmallIndexedSprite32<true, 1, 2>},
+         {&SmallIndexedSprite32<true, 2, 0>, &SmallIndexedSprite32<true, 2, 1>, &SmallIndexedSprite32<true, 2, 2>}}};
+    const int clut = d.cpsm == CT32 ? 0 : d.cpsm == CT24 ? 1 : 2;
+    const int mode = d.abe ? 2 : (d.tfx == 1 && d.tcc && !d.fba && clut != 2) ? 0 : 1;
+    const Draw draw = kDraws[d.tpsm == T8H][clut][mode];
+    // DECAL as is keeps the per-pixel order wherever its texels lie.
+    if (mode == 0) {
+        written = draw(d, f, sp, c0, r0, false);
+        return true;
+    }
     // The texel columns and rows reached (after the wrap mode) and their
     // blocks against the frame rows' blocks.
     const int nc = sp.px1 - sp.px0, nr = sp.py1 - sp.py0;
@@ -1979,19 +2042,12 @@ bool DrawSmallIndexedSprite(const DrawState& d, const Frag& f, const SpriteSpan&
     const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, sp.py0, sp.py1, sp.px1);
     const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], rLo, rHi, cHi);
     const std::uint32_t blocks = kVramBytes / 256;
-    if (!(fp.end <= blocks && tp.end <= blocks && (fp.end <= tp.first || tp.end <= fp.first))) return false;
-    using Draw = std::uint64_t (*)(const DrawState&, const Frag&, const SpriteSpan&, int, int);
-    static constexpr Draw kDraws[2][3][3] = {
-        {{&SmallIndexedSprite32<false, 0, 0>, &SmallIndexedSprite32<false, 0, 1>, &SmallIndexedSprite32<false, 0, 2>},
-         {&SmallIndexedSprite32<false, 1, 0>, &SmallIndexedSprite32<false, 1, 1>, &SmallIndexedSprite32<false, 1, 2>},
-         {&SmallIndexedSprite32<false, 2, 0>, &SmallIndexedSprite32<false, 2, 1>, &SmallIndexedSprite32<false, 2, 2>}},
-        {{&SmallIndexedSprite32<true, 0, 0>, &SmallIndexedSprite32<true, 0, 1>, &SmallIndexedSprite32<true, 0, 2>},
-         {&SmallIndexedSprite32<true, 1, 0>, &SmallIndexedSprite32<true, 1, 1>, &SmallIndexedSprite32<true, 1, 2>},
-         {&SmallIndexedSprite32<true, 2, 0>, &SmallIndexedSprite32<true, 2, 1>, &SmallIndexedSprite32<true, 2, 2>}}};
-    const int clut = d.cpsm == CT32 ? 0 : d.cpsm == CT24 ? 1 : 2;
-    const int mode = d.abe ? 2 : (d.tfx == 1 && d.tcc && !d.fba && clut != 2) ? 0 : 1;
-    written = kDraws[d.tpsm == T8H][clut][mode](d, f, sp, c0, r0);
-    return true;
+    // Texels in the frame's own rows are drawn only where each is its own
+    // pixel's word (the passes that convert a buffer in place), checked
+    // before any pixel is written.
+    const bool self = !(fp.end <= blocks && tp.end <= blocks && (fp.end <= tp.first || tp.end <= fp.first));
+    written = draw(d, f, sp, c0, r0, self);
+    return written != kNotInPlace;
 }
 
 // Sizes `own` to n and returns its memory: a shared set-up's arrays live in
