@@ -1726,40 +1726,50 @@ std::uint64_t QuickIndexedDecal32(const DrawState& d, const Frag& f, const Sprit
     return std::uint64_t(n) * std::uint64_t(py1 - py0 + 1);
 }
 
-// ---- small one-to-one indexed sprites ------------------------------------------
+// ---- small indexed sprites ------------------------------------------------------
 // Passes that convert a buffer page by page (the full-screen colour blend,
 // the light buffer's multiply) send tens of thousands of sprites of 8 x 2
 // and 16 x 2 pixels a frame, each reading an 8-bit indexed view of another
-// buffer one texel a pixel. Such a sprite's texel columns and rows need no
-// division: where its UV run as far as its pixels (in 1/16 of each) over a
-// power of two, pixel p's coordinate is c0 + p x 16 - edge exactly (the
-// per-pixel path's t = (p x 16 - edge) / w is exact, and so is its product
-// with w), so column i is (first column + i) after the wrap mode. The
-// sprite is then drawn eight pixels a step with no table kept between
-// sprites, two rows a step where the frame's pairs hold both.
+// buffer one texel a pixel, and strips 32 pixels wide and a screen tall
+// reading the high bytes of 32-bit words. Such sprites are worked out
+// whole on each call, with no table kept between sprites (their texel
+// columns and rows without division where they run one to one), and drawn
+// eight pixels a step, two rows a step where the frame's pairs hold both.
 
-// The columns (or rows) of such a sprite: `first` then the next ones,
-// wrapped as AxisOf wraps a nearest texel.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i WrapLanes(__m256i c, int log2size, int mode, int mn, int mx) {
-    switch (mode) {
-    case 0: return _mm256_and_si256(c, _mm256_set1_epi32((1 << log2size) - 1));
-    case 1: return _mm256_max_epi32(_mm256_min_epi32(c, _mm256_set1_epi32((1 << log2size) - 1)), _mm256_setzero_si256());
-    case 2: return _mm256_max_epi32(_mm256_min_epi32(c, _mm256_set1_epi32(mx)), _mm256_set1_epi32(mn));
-    default: return _mm256_or_si256(_mm256_and_si256(c, _mm256_set1_epi32(mn)), _mm256_set1_epi32(mx));
+// A sprite's texel columns (or rows) for pixels p0 to p0 + n - 1 as the
+// per-pixel path works them out (nearest, after the wrap mode), into out
+// (room for n rounded up to 8; the lanes past n repeat the first). Where
+// its UV run as far as its pixels (in 1/16 of each) over a power of two,
+// pixel p's coordinate is c0 + p x 16 - edge exactly (the per-pixel path's
+// t = (p x 16 - edge) / w is exact, and so is its product with w), so the
+// columns are the first one and the next ones, wrapped eight at a time: no
+// division.
+[[gnu::target("avx2")]] void OneToOneAxis(int p0, int n, int a, double w, double c0, double c1, int log2size, int mode,
+                                          int mn, int mx, int* out) {
+    const int wi = static_cast<int>(w), groups = (n + 7) / 8;
+    if (!(wi > 0 && (wi & (wi - 1)) == 0 && c1 - c0 == w)) {
+        FillAxis(out, p0, std::size_t(n), a, w, c0, c1, 0, 0, 1, true, log2size, mode, mn, mx);
+        for (int i = n; i < groups * 8; ++i) out[i] = out[0];
+        return;
     }
-}
-
-// Whether a sprite (inside the scissor: sp) maps its pixels one to one onto
-// texels along both axes, with its UV running as far as its pixels over a
-// power of two of 1/16 pixels; its first texel coordinate (1/16 texels) of
-// pixel column px0 and row py0 then go to c0, r0.
-bool OneToOneUv(const SpriteSpan& sp, int& c0, int& r0) {
-    const int w = static_cast<int>(sp.wx), h = static_cast<int>(sp.wy);
-    if (w <= 0 || h <= 0 || (w & (w - 1)) || (h & (h - 1))) return false;
-    if (sp.u1 - sp.u0 != sp.wx || sp.v1 - sp.v0 != sp.wy) return false;
-    c0 = static_cast<int>(sp.u0) + sp.px0 * 16 - sp.xa;
-    r0 = static_cast<int>(sp.v0) + sp.py0 * 16 - sp.ya;
-    return true;
+    const int first = (static_cast<int>(c0) + p0 * 16 - a) >> 4;
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), count = _mm256_set1_epi32(n);
+    const __m256i vmn = _mm256_set1_epi32(mn), vmx = _mm256_set1_epi32(mx), top = _mm256_set1_epi32((1 << log2size) - 1);
+    __m256i head = _mm256_setzero_si256();
+    for (int g = 0; g < groups; ++g) {
+        const __m256i k = _mm256_add_epi32(_mm256_set1_epi32(8 * g), lane);
+        const __m256i c = _mm256_add_epi32(_mm256_set1_epi32(first), k);
+        __m256i v;
+        switch (mode) { // Wrap's four modes
+        case 0: v = _mm256_and_si256(c, top); break;
+        case 1: v = _mm256_max_epi32(_mm256_min_epi32(c, top), _mm256_setzero_si256()); break;
+        case 2: v = _mm256_blendv_epi8(_mm256_min_epi32(c, vmx), vmn, _mm256_cmpgt_epi32(vmn, c)); break;
+        default: v = _mm256_or_si256(_mm256_and_si256(c, vmn), vmx); break;
+        }
+        if (g == 0) head = _mm256_permutevar8x32_epi32(v, _mm256_setzero_si256());
+        // Lanes past n repeat the first.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * g), _mm256_blendv_epi8(head, v, _mm256_cmpgt_epi32(count, k)));
+    }
 }
 
 // The state part of SmallIndexedSprite32's choice: an 8-bit indexed texture
@@ -1771,8 +1781,10 @@ bool SmallIndexedState(const DrawState& d) {
            QuickSprite(d) && UseAvx2();
 }
 
-// What SmallIndexedSprite32 draws at most: wider or taller sprites take the
-// quick path, which keeps their columns and rows for the next sprite.
+// The widest sprite SmallIndexedSprite32 draws (it holds each column's
+// texel parts): wider ones take the quick path, which keeps their columns
+// for the next sprite. Rows need nothing kept: the passes' strips 32
+// pixels wide and a screen tall draw two rows a step too.
 constexpr int kSmallIndexedMax = 64;
 
 // The lanes' texture function, blend, clamp, FBA and frame mask for eight
@@ -1810,8 +1822,9 @@ template <int Mode>
     }
 }
 
-// A small one-to-one indexed sprite (SmallIndexedState, OneToOneUv, at most
-// kSmallIndexedMax pixels each way). Mode 0 goes pixel by pixel in the
+// A small indexed sprite (SmallIndexedState, at most kSmallIndexedMax
+// pixels wide; texel columns `cols` and rows `rows` of its pixel columns
+// and rows, as OneToOneAxis makes them). Mode 0 goes pixel by pixel in the
 // per-pixel path's order; the others eight pixels a step, where its texels'
 // memory lies apart from the frame rows it writes or (`self`: checked here
 // first) each texel is its own pixel's word, so every pixel depends only on
@@ -1825,7 +1838,7 @@ constexpr std::uint64_t kNotInPlace = ~std::uint64_t(0);
 
 template <bool High, int Clut, int Mode>
 [[gnu::target("avx2")]] std::uint64_t SmallIndexedSprite32(const DrawState& dIn, const Frag& f, const SpriteSpan& sp,
-                                                          int c0, int r0, bool self) {
+                                                          const int* cols, const int* rows, bool self) {
     const DrawState& d = dIn;
     std::uint8_t* const m = S().vram;
     const int px0 = sp.px0, px1 = sp.px1, py0 = sp.py0, py1 = sp.py1;
@@ -1842,12 +1855,11 @@ template <bool High, int Clut, int Mode>
     // texel loads below.
     alignas(32) std::uint32_t cs[kSmallIndexedMax];
     alignas(32) std::int32_t ci[kSmallIndexedMax];
-    const int firstCol = c0 >> 4;
     for (int g = 0; g < groups; ++g) {
-        const __m256i c = WrapLanes(_mm256_add_epi32(_mm256_set1_epi32(firstCol + 8 * g), lane), d.tw, d.wms, d.minu,
-                                    d.maxu);
-        const __m256i ux = _mm256_and_si256(c, _mm256_set1_epi32(2047));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(cs + 8 * g), _mm256_slli_epi32(_mm256_srli_epi32(ux, la.pwShift), 13));
+        const __m256i ux = _mm256_and_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(cols + 8 * g)),
+                                            _mm256_set1_epi32(2047));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(cs + 8 * g),
+                           _mm256_slli_epi32(_mm256_srl_epi32(ux, _mm_cvtsi32_si128(la.pwShift)), 13));
         _mm256_store_si256(reinterpret_cast<__m256i*>(ci + 8 * g), _mm256_and_si256(ux, _mm256_set1_epi32(la.pwMask)));
     }
     const std::uint16_t* const clutHalves = S().clut;
@@ -1883,10 +1895,7 @@ template <bool High, int Clut, int Mode>
             return t;
         }
     };
-    const auto rowOf = [&](int py) {
-        const int c = (r0 + (py - py0) * 16) >> 4;
-        return la.RowOf(Wrap(c, 1 << d.th, d.wmt, d.minv, d.maxv));
-    };
+    const auto rowOf = [&](int py) { return la.RowOf(rows[py - py0]); };
     // DECAL as is: pixel by pixel in the per-pixel path's order (a texel
     // read after a pixel of the sprite wrote its memory sees the new value),
     // so wherever the texels lie. Scalar loads: eight at a time would wait
@@ -1996,10 +2005,18 @@ template <bool High, int Clut, int Mode>
 // from the frame rows it writes or each is its own pixel's word; false,
 // drawing nothing, otherwise. `written`: the frame pixels written.
 bool DrawSmallIndexedSprite(const DrawState& d, const Frag& f, const SpriteSpan& sp, std::uint64_t& written) {
-    if (sp.px1 - sp.px0 >= kSmallIndexedMax || sp.py1 - sp.py0 >= kSmallIndexedMax) return false;
-    int c0 = 0, r0 = 0;
-    if (!OneToOneUv(sp, c0, r0)) return false;
-    using Draw = std::uint64_t (*)(const DrawState&, const Frag&, const SpriteSpan&, int, int, bool);
+    const int n = sp.px1 - sp.px0 + 1, nRows = sp.py1 - sp.py0 + 1;
+    if (n > kSmallIndexedMax) return false;
+    // The texel columns and rows of every pixel column and row; a strip's
+    // many rows as the quick path keeps them (found again next frame).
+    alignas(32) int cols[kSmallIndexedMax], fewRows[kSmallIndexedMax];
+    OneToOneAxis(sp.px0, n, sp.xa, sp.wx, sp.u0, sp.u1, d.tw, d.wms, d.minu, d.maxu, cols);
+    const int* rows = fewRows;
+    if (nRows <= kSmallIndexedMax)
+        OneToOneAxis(sp.py0, nRows, sp.ya, sp.wy, sp.v0, sp.v1, d.th, d.wmt, d.minv, d.maxv, fewRows);
+    else
+        rows = QuickRows(d, sp.py0, std::size_t(nRows), sp.ya, sp.wy, sp.v0, sp.v1, sp.t0, sp.t1, sp.q);
+    using Draw = std::uint64_t (*)(const DrawState&, const Frag&, const SpriteSpan&, const int*, const int*, bool);
     static constexpr Draw kDraws[2][3][3] = {
         {{&SmallIndexedSprite32<false, 0, 0>, &SmallIndexedSprite32<false, 0, 1>, &SmallIndexedSprite32<false, 0, 2>},
          {&SmallIndexedSprite32<false, 1, 0>, &SmallIndexedSprite32<false, 1, 1>, &SmallIndexedSprite32<false, 1, 2>},
@@ -2012,41 +2029,19 @@ bool DrawSmallIndexedSprite(const DrawState& d, const Frag& f, const SpriteSpan&
     const Draw draw = kDraws[d.tpsm == T8H][clut][mode];
     // DECAL as is keeps the per-pixel order wherever its texels lie.
     if (mode == 0) {
-        written = draw(d, f, sp, c0, r0, false);
+        written = draw(d, f, sp, cols, rows, false);
         return true;
     }
-    // The texel columns and rows reached (after the wrap mode) and their
-    // blocks against the frame rows' blocks.
-    const int nc = sp.px1 - sp.px0, nr = sp.py1 - sp.py0;
-    auto range = [](int first, int count, int log2size, int mode, int mn, int mx, int& lo, int& hi) {
-        const int size = 1 << log2size;
-        if (mode == 0) {
-            // Repeat: the run's texels, or the whole texture where it wraps.
-            const bool wraps = (first & ~(size - 1)) != ((first + count) & ~(size - 1));
-            lo = wraps ? 0 : first & (size - 1);
-            hi = wraps ? size - 1 : lo + count;
-        } else if (mode == 3) {
-            // Region repeat only sets bits of MAX and keeps bits of MIN.
-            lo = mx;
-            hi = mn | mx;
-        } else {
-            // Clamps keep the order of the run's ends.
-            const int a = Wrap(first, size, mode, mn, mx), b = Wrap(first + count, size, mode, mn, mx);
-            lo = std::min(a, b);
-            hi = std::max(a, b);
-        }
-    };
-    int cLo, cHi, rLo, rHi;
-    range(c0 >> 4, nc, d.tw, d.wms, d.minu, d.maxu, cLo, cHi);
-    range(r0 >> 4, nr, d.th, d.wmt, d.minv, d.maxv, rLo, rHi);
+    // The blocks of the texel columns and rows reached against the frame
+    // rows' blocks. Texels in the frame's own rows are drawn only where each
+    // is its own pixel's word (the passes that convert a buffer in place),
+    // checked before any pixel is written.
+    const IntRange colRange = RangeOf(cols, std::size_t(n)), rowRange = RangeOf(rows, std::size_t(nRows));
     const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, sp.py0, sp.py1, sp.px1);
-    const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], rLo, rHi, cHi);
+    const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], rowRange.lo, rowRange.hi, colRange.hi);
     const std::uint32_t blocks = kVramBytes / 256;
-    // Texels in the frame's own rows are drawn only where each is its own
-    // pixel's word (the passes that convert a buffer in place), checked
-    // before any pixel is written.
     const bool self = !(fp.end <= blocks && tp.end <= blocks && (fp.end <= tp.first || tp.end <= fp.first));
-    written = draw(d, f, sp, c0, r0, self);
+    written = draw(d, f, sp, cols, rows, self);
     return written != kNotInPlace;
 }
 
@@ -3684,11 +3679,8 @@ void PrepareSprite(const DrawState& d, const Vertex& A, const Vertex& B, SpriteS
     s.path = SpriteSetup::kWhole;
     const int kind = FrameKind(d.fpsm);
     if (gPlain || kind < 0 || !QuickSprite(d) || d.texFast || (kind == 0 && IndexedDecal32(d))) return;
-    // Small one-to-one indexed sprites draw whole faster than a kept set-up.
-    int c0 = 0, r0 = 0;
-    if (SmallIndexedState(d) && sp.px1 - sp.px0 < kSmallIndexedMax && sp.py1 - sp.py0 < kSmallIndexedMax &&
-        OneToOneUv(sp, c0, r0))
-        return;
+    // Small indexed sprites draw whole faster than from a kept set-up.
+    if (SmallIndexedState(d) && sp.px1 - sp.px0 < kSmallIndexedMax) return;
     if (d.tme && !FewPixels(sp)) {
         DrawState e;
         Vertex a2, b2;
