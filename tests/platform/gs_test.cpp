@@ -832,6 +832,64 @@ TEST_F(Gfx, UntexturedSpansMatchThePlainPathOnSeededState) {
     EXPECT_GE(drawn, 20);
 }
 
+// Flat untextured triangles whose alpha test fails with ZB_ONLY write only
+// their depth (the depth buffer's clear draws strips so): where the depth is
+// one value they are stored as they are, and leave the plain path's bytes
+// over every depth format, depths past the format's range, alpha tests that
+// fail by NEVER or by their reference, and the cases that must keep the
+// per-pixel steps (a test that passes, FB_ONLY, a depth test that reads the
+// buffer, depths that differ between the corners).
+bool Is16Psm(int zpsm) { return zpsm == 2 || zpsm == 0xA; }
+
+TEST_F(Gfx, DepthOnlyTrianglesMatchThePlainPath) {
+    struct Case {
+        int zpsm, atst, aref, afail, ztst;
+        bool sameDepth;
+    } const cases[] = {
+        {0xA, 0, 0x7F, 2, 1, true},  // the depth buffer's clear
+        {2, 2, 0, 2, 1, true},       // alpha below a reference of 0: fails, Z16
+        {1, 0, 0, 2, 1, true},       // Z24
+        {0, 0, 0, 2, 1, true},       // Z32
+        {0xA, 6, 0xFF, 2, 1, true},  // GREATER than 255: fails
+        {0xA, 1, 0, 2, 1, true},     // the test passes: frame and depth
+        {0xA, 0, 0, 1, 1, true},     // FB_ONLY: the frame alone
+        {0xA, 0, 0, 2, 2, true},     // depth GEQUAL: reads the buffer
+        {0, 0, 0, 2, 1, false},      // corners at other depths
+    };
+    int drawn = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        ExpectSpansMatchPlain(std::uint32_t(i) + 1, drawn, [&] {
+            std::mt19937 geo(std::uint32_t(i) * 211u + 7u);
+            auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
+            ResetAll();
+            DefaultTarget();
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    hw::gs::WritePixel(0, 0, 1, x, y, std::uint32_t(geo()));
+                    hw::gs::WritePixel(c.zpsm | 0x30, 10 * 32, 1, x, y, 0x0F0F0F0Fu);
+                }
+            Ad({{0x4E, Zbuf(10, c.zpsm, 0)}, {0x47, TestReg(1, c.atst, c.aref, c.afail, 1, c.ztst)},
+                {0x40, Scissor(2, 60, 1, 62)}});
+            hw::gs::ResetPixelsWritten();
+            for (int k = 0; k < 12; ++k) {
+                // Depths inside the format, past 16 and 24 bits, and at the top.
+                const std::uint32_t z = k % 4 == 3 ? 0xFFFFFFFFu : k % 4 == 2 ? 0x01234567u : std::uint32_t(geo() & 0xFFFF);
+                auto xyz = [&](std::uint32_t zz) { return Xyz(G(80 * 16) - 160, G(80 * 16) - 160, zz); };
+                Ad({{0x00, Prim(k % 2 ? 4 : 3, 0, 0, 0, 0, 0, 0)}, {0x01, Rgbaq(G(256), G(256), G(256), G(256))},
+                    {0x05, xyz(z)}, {0x05, xyz(c.sameDepth ? z : z + 999)}, {0x05, xyz(z)}, {0x05, xyz(z)}});
+            }
+        });
+        // Depths were written (all but FB_ONLY's), which the frame's pixel
+        // count does not show.
+        int depths = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) depths += Px(x, y, c.zpsm | 0x30, 10) != (0x0F0F0F0Fu & (Is16Psm(c.zpsm) ? 0xFFFFu : c.zpsm == 1 ? 0xFFFFFFu : ~0u));
+        EXPECT_EQ(depths > 0, c.afail != 1) << i;
+    }
+    EXPECT_EQ(drawn, 2); // the frame: the test that passes, and FB_ONLY
+}
+
 // Flat sprites writing their depth with the test always passing (a level's
 // clear of colour and depth) fill the depth's whole blocks beside the frame's
 // and leave the same bytes as the plain path: every depth format, the depth

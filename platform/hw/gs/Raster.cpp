@@ -2435,17 +2435,31 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
         }
     }
     Frag f = FragOf(last);
+    // A flat untextured triangle whose alpha test fails with ZB_ONLY and
+    // whose depth is one value writes only that depth (the depth buffer's
+    // clear): its rows are stored as they are, in any order.
+    const bool depthOnly = !gPlain && !d.tme && !g && d.ate && d.afail == 2 && !AlphaPass(d, f.a) &&
+                           (!d.zte || d.ztst == 1) && !d.zmsk && pz.dx == 0 && pz.dy == 0;
+    std::uint32_t depthValue = 0;
+    if (depthOnly) {
+        // The per-pixel path's depth at any pixel (its steps are 0).
+        const std::int64_t zf =
+            static_cast<std::int64_t>(std::floor(std::clamp(pz.At(px0, py0), -1099511627776.0, 1099511627776.0) * 65536.0));
+        const std::uint32_t z =
+            zf <= 0 ? 0u : zf >= (std::int64_t(0xFFFFFFFF) << 16) ? 0xFFFFFFFFu : static_cast<std::uint32_t>(zf >> 16);
+        depthValue = z > d.zmax ? d.zmax : z;
+    }
     std::optional<TexFetch> tf;
     std::optional<LevelFetch> lf;
     std::optional<NoFetch> nf;
     if (d.texFast) tf.emplace(d);
     else if (d.texSpan) lf.emplace(d);
-    else if (!gPlain && !d.tme && !d.fge && d.fbmsk == 0 && d.fpsm == CT32) nf.emplace(NoFetch{S().vram});
+    else if (!gPlain && !depthOnly && !d.tme && !d.fge && d.fbmsk == 0 && d.fpsm == CT32) nf.emplace(NoFetch{S().vram});
     const bool linear = d.mmag == 1;
     // Eight pixels a step where the span allows it (see WideTexSpanFits),
     // under a frame mask too (the per-pixel spans take none).
     std::optional<WideTexTriangle> wide;
-    const bool masked = !gPlain && d.fbmsk != 0 && d.fpsm == CT32 && !d.fge && (!d.tme || WideTexture(d));
+    const bool masked = !gPlain && !depthOnly && d.fbmsk != 0 && d.fpsm == CT32 && !d.fge && (!d.tme || WideTexture(d));
     if ((tf || nf || (lf && d.tpsm == T8) || masked) && WideTexSpanFits(d, py0, py1, px1)) {
         const double coldx[4] = {pr.dx, pg.dx, pb.dx, pa.dx};
         wide.emplace(d, pz.dx, coldx, ps.dx, pt.dx, pq.dx, pu.dx, pv.dx,
@@ -2545,6 +2559,17 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
         const int xl = static_cast<int>(std::min<std::int64_t>(std::max({left[0].q, left[1].q, std::int64_t(px0)}), px1 + 1));
         const int xr = static_cast<int>(std::max<std::int64_t>(std::min({right[0].q, right[1].q, std::int64_t(px1)}), px0 - 1));
         if (xl > xr) continue;
+        if (depthOnly) {
+            const RowCursor zc(*d.zl, d.zbp, d.fbw, py);
+            if (zc.colPart && Is16(d.zpsm)) {
+                const std::uint16_t z16 = static_cast<std::uint16_t>(depthValue);
+                for (int x = xl; x <= xr; ++x)
+                    std::memcpy(m + ((zc.rowBase + zc.colPart[std::uint32_t(x) & 2047]) & (kVramBytes - 1)), &z16, 2);
+            } else {
+                for (int x = xl; x <= xr; ++x) StoreAt(m, d.zpsm, zc.At(x), depthValue);
+            }
+            continue;
+        }
         if (ahead && py + kAhead <= py1) fetchRow(py + kAhead, xl - 8, std::min(xr + 8, px1));
         double fy = py, fx = xl;
         if (d.simple && !d.fge) {
