@@ -2462,7 +2462,9 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
     const bool masked = !gPlain && !depthOnly && d.fbmsk != 0 && d.fpsm == CT32 && !d.fge && (!d.tme || WideTexture(d));
     if ((tf || nf || (lf && d.tpsm == T8) || masked) && WideTexSpanFits(d, py0, py1, px1)) {
         const double coldx[4] = {pr.dx, pg.dx, pb.dx, pa.dx};
-        wide.emplace(d, pz.dx, coldx, ps.dx, pt.dx, pq.dx, pu.dx, pv.dx,
+        // SpanSimple's depth step, clamped as it clamps it (simple triangles).
+        const double zdx = d.simple ? std::clamp(pz.dx, -4294967296.0, 4294967296.0) : pz.dx;
+        wide.emplace(d, zdx, coldx, ps.dx, pt.dx, pq.dx, pu.dx, pv.dx,
                      std::int64_t(px1 - px0 + 1) * std::int64_t(py1 - py0 + 1));
     }
     const int kind = gPlain ? -1 : FrameKind(d.fpsm);
@@ -2573,6 +2575,23 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
         if (ahead && py + kAhead <= py1) fetchRow(py + kAhead, xl - 8, std::min(xr + 8, px1));
         double fy = py, fx = xl;
         if (d.simple && !d.fge) {
+            // Spans of 16 pixels or more with colours stepping or depth
+            // work: SpanSimple's steps eight pixels at a time, its depth at
+            // the row's start clamped as it clamps it (the shorter spans
+            // and the flat fills without depth work go faster its own way).
+            if (wide && xr - xl >= 15 && (g || d.ztst != 1 || !d.zmsk)) {
+                const RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
+                const double z0 = std::clamp(pz.At(fx, fy), -1.0, 4294967296.0);
+                WideTexTriangle::Row row{z0, {0, 0, 0, 0}, 0, 0, 0};
+                if (g) {
+                    row.col[0] = pr.At(fx, fy);
+                    row.col[1] = pg.At(fx, fy);
+                    row.col[2] = pb.At(fx, fy);
+                    row.col[3] = pa.At(fx, fy);
+                }
+                written += wide->Span(fc, zc, xl, xr, f, row);
+                continue;
+            }
             if (g) {
                 double col[4] = {pr.At(fx, fy), pg.At(fx, fy), pb.At(fx, fy), pa.At(fx, fy)};
                 double dx[4] = {pr.dx, pg.dx, pb.dx, pa.dx};
