@@ -3038,7 +3038,6 @@ template <bool Abe>
     const std::size_t padded = (n + 7) & ~std::size_t(7);
     // Texel columns and rows as SpriteRows works them out (both neighbours
     // and the second one's weight), and the least and greatest read.
-    AxisTexel* const rows = Scratch<AxisTexel, 1>(nRows);
     std::uint32_t* const colA = Scratch<std::uint32_t, 3>(padded);
     std::uint32_t* const colB = Scratch<std::uint32_t, 4>(padded);
     std::uint32_t* const fus = Scratch<std::uint32_t, 8>(padded);
@@ -3066,16 +3065,42 @@ template <bool Abe>
         fus[i] = fus[n - 1];
         fcols[i] = fcols[n - 1];
     }
-    for (std::size_t j = 0; j < nRows; ++j) {
-        const int py = py0 + static_cast<int>(j);
-        const double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
-        const int vc = d.fst ? int(std::floor(v0 + (v1 - v0) * ty))
-                             : TexAxis(false, 0, float(t0 + (t1 - t0) * ty), float(q), d.th);
-        rows[j] = AxisOf(vc, d.th, d.wmt, d.minv, d.maxv, true);
-        const int a = rows[j].a & 2047, b = rows[j].b & 2047;
-        rowLo = std::min(rowLo, std::min(a, b));
-        rowHi = std::max(rowHi, std::max(a, b));
+    // The rows of the sprite before, where they are the same rows (every
+    // strip of a pass shares them: a screen's height of divisions each).
+    struct RowsMemo {
+        bool used = false;
+        std::uint64_t key[10] = {};
+        std::vector<AxisTexel> rows;
+        int lo = 0, hi = 0;
+    };
+    thread_local RowsMemo memo;
+    auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    const std::uint64_t key[10] = {std::uint64_t(std::uint32_t(py0)) | std::uint64_t(nRows) << 32,
+                                   std::uint64_t(std::uint32_t(ya)) | std::uint64_t(d.fst) << 32,
+                                   bits(wy), bits(v0), bits(v1), bits(t0), bits(t1), bits(q),
+                                   std::uint64_t(std::uint32_t(d.th)) | std::uint64_t(std::uint32_t(d.wmt)) << 32,
+                                   std::uint64_t(std::uint32_t(d.minv)) | std::uint64_t(std::uint32_t(d.maxv)) << 32};
+    if (!memo.used || std::memcmp(memo.key, key, sizeof key) != 0) {
+        memo.used = false;
+        memo.rows.resize(nRows);
+        memo.lo = 2047;
+        memo.hi = 0;
+        for (std::size_t j = 0; j < nRows; ++j) {
+            const int py = py0 + static_cast<int>(j);
+            const double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
+            const int vc = d.fst ? int(std::floor(v0 + (v1 - v0) * ty))
+                                 : TexAxis(false, 0, float(t0 + (t1 - t0) * ty), float(q), d.th);
+            memo.rows[j] = AxisOf(vc, d.th, d.wmt, d.minv, d.maxv, true);
+            const int a = memo.rows[j].a & 2047, b = memo.rows[j].b & 2047;
+            memo.lo = std::min(memo.lo, std::min(a, b));
+            memo.hi = std::max(memo.hi, std::max(a, b));
+        }
+        std::memcpy(memo.key, key, sizeof key);
+        memo.used = true;
     }
+    const AxisTexel* const rows = memo.rows.data();
+    rowLo = memo.lo;
+    rowHi = memo.hi;
     if (!RectsApart({d.fl, d.fbp, d.fbw, px0, px1, py0, py1}, {d.tl, d.tbp[0], d.tbw[0], colLo, colHi, rowLo, rowHi}))
         return false;
     std::uint8_t* const m = S().vram;
