@@ -1323,6 +1323,48 @@ TEST_F(Gfx, UntexturedBlendsKeepingTheOldColourMatchThePlainPath) {
     EXPECT_EQ(drawn, int(std::size(cases)));
 }
 
+// Untextured sprites blended on 32-bit frames eight pixels a step (the
+// post-effect's strips) leave the plain path's bytes: every blend selector
+// (source, destination, zero; the source's alpha, the destination's, FIX),
+// colours wrapped or clamped, FBA, frame masks, PABE (pixel by pixel),
+// sprites on and off the 8-pixel groups, odd widths and the scissor's edges.
+TEST_F(Gfx, UntexturedBlendedSpritesOn32BitFramesMatchThePlainPath) {
+    struct Case {
+        int a, b, c, d, fix, clampCol, fba, pabe;
+        std::uint32_t fbmsk;
+    } const cases[] = {
+        {0, 1, 0, 1, 0, 1, 0, 0, 0xFF000000u},  // source over the old colour, alpha kept: the post-effect
+        {1, 2, 2, 0, 0x60, 1, 0, 0, 0u},        // the old colour by FIX, plus the source
+        {0, 2, 1, 2, 0, 0, 1, 0, 0u},           // the source by the old alpha, wrapped, FBA
+        {2, 1, 2, 1, 0x90, 1, 0, 0, 0x00FF00FFu}, // the old colour less itself by FIX: masked
+        {0, 1, 0, 1, 0, 1, 0, 1, 0u},           // PABE
+    };
+    int drawn = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        ExpectSpansMatchPlain(std::uint32_t(i) + 1, drawn, [&] {
+            std::mt19937 geo(std::uint32_t(i) * 733u + 17u);
+            auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
+            ResetAll();
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 128; ++x) hw::gs::WritePixel(0, 0, 2, x, y, std::uint32_t(geo()));
+            Ad({{0x4C, Frame(0, 2, 0, c.fbmsk)}, {0x4E, Zbuf(100, 0xA, 1)}, {0x18, Xyoffset(0, 0)},
+                {0x40, Scissor(3, 124, 0, 62)}, {0x47, TestReg(0, 0, 0, 0, 1, 1)},
+                {0x42, Alpha(c.a, c.b, c.c, c.d, c.fix)}, {0x46, u64(c.clampCol)}, {0x4A, u64(c.fba)},
+                {0x49, u64(c.pabe)}, {0x1A, 1}});
+            hw::gs::ResetPixelsWritten();
+            for (int k = 0; k < 24; ++k) {
+                const int w = k % 3 ? 8 * (1 + G(5)) : 1 + G(40), h = 1 + G(40);
+                const int x = (k % 2 ? 8 * G(17) - 8 : G(136) - 8) * 16 + (k % 5 == 4 ? G(16) : 0);
+                const int y = (G(70) - 4) * 16;
+                Ad({{0x00, Prim(6, 0, 0, 0, 1, 0, 0)}, {0x01, Rgbaq(G(256), G(256), G(256), G(256))},
+                    {0x05, Xyz(x, y, 0)}, {0x05, Xyz(x + w * 16, y + h * 16, 0)}});
+            }
+        });
+    }
+    EXPECT_EQ(drawn, int(std::size(cases)));
+}
+
 // Sprites on a 32-bit frame sampling an 8-bit indexed view of that same
 // frame through a CLUT, one channel written (the colour-blend passes and
 // the light buffer's multiply): the same bytes as the plain path, where
@@ -1393,6 +1435,7 @@ TEST_F(Gfx, SmallOneToOneIndexedSpritesMatchThePlainPath) {
         std::uint32_t fbmsk;
         u64 clamp, texa = 0;
         int tbp = 1024;
+        bool near = false; // texels a pixel or two from their own pixel
     } const cases[] = {
         {T8, 0, 1, 1, 1, 0, 1, 0xFFFFFF00u, Clamp(3, 0, 0xF7, 8, 0, 0)},          // the light buffer's multiply
         {T8, 0, 0, 1, 1, 0, 1, 0xFF00FFFFu, Clamp(3, 0, 0xF7, 8, 0, 0)},          // the colour blend's copy as is
@@ -1404,6 +1447,7 @@ TEST_F(Gfx, SmallOneToOneIndexedSpritesMatchThePlainPath) {
         {T8H, 2, 1, 3, 1, 1, 1, 0xFF000000u, Clamp(1, 0, 0, 0, 0, 0), TexaBits(0x10, 1, 0xF0)}, // highlight 2
         {T8, 0, 0, 1, 1, 0, 1, 0u, Clamp(0, 0, 0, 0, 0, 0), 0, 0},                // texels in the frame's memory
         {T8H, 0, 1, 1, 1, 0, 1, 0xFFFFFF00u, Clamp(0, 0, 0, 0, 0, 0), 0, 0},      // the same through T8H
+        {T8H, 0, 1, 1, 1, 0, 1, 0u, Clamp(0, 0, 0, 0, 0, 0), 0, 0, true},         // neighbours' words, written
     };
     int drawn = 0;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -1438,7 +1482,12 @@ TEST_F(Gfx, SmallOneToOneIndexedSpritesMatchThePlainPath) {
                 // On the groups and pairs, or off them, with pixel fractions.
                 const int x = (k % 3 ? 8 * G(17) - 8 : G(140) - 8) * 16 + (k % 4 == 3 ? G(16) : 0);
                 const int y = (k % 3 ? 2 * G(33) - 2 : G(70) - 4) * 16 + (k % 5 == 4 ? G(16) : 0);
-                const int u = G(300 * 16) - 80 * 16 + (k % 2 ? 8 : G(16)), v = G(150 * 16) - 40 * 16 + 8;
+                int u = G(300 * 16) - 80 * 16 + (k % 2 ? 8 : G(16)), v = G(150 * 16) - 40 * 16 + 8;
+                if (c.near) {
+                    // The pixel's own word, or one a pixel or two on either way.
+                    u = x + 16 * (G(5) - 2) + 8;
+                    v = y + 16 * (G(3) - 1) + 8;
+                }
                 // One to one, or a texel a pixel plus one (not one to one).
                 const int du = w * 16 + (k % 11 == 10 ? 16 : 0), dv = h * 16;
                 Ad({{0x00, Prim(6, 0, 1, 0, c.abe, 1, 0)}, {0x01, Rgbaq(G(256), G(256), G(256), G(256))},

@@ -1404,6 +1404,62 @@ template <bool Abe>
     return i;
 }
 
+// Eight pixels a step of the quick path on a 32-bit frame without texture:
+// the fragment's colour, any blend without PABE, clamp or wrap, FBA and the
+// frame mask. Each pixel depends only on its own old value. Steps from a
+// multiple of 8 in a layout of pairs read and write whole pairs
+// (PairRowLoad8). Same bytes as QuickSpriteRows; returns the pixels done
+// (the caller does the rest).
+template <bool Abe>
+[[gnu::target("avx2")]] std::size_t QuickRow32FlatAvx2(const DrawState& d, std::uint8_t* m, const RowCursor& fc, int px0,
+                                                      std::size_t n, const Frag& f, std::uint32_t mask) {
+    const __m256i zero = _mm256_setzero_si256(), ff = _mm256_set1_epi32(0xFF);
+    const __m256i vmask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1));
+    const __m256i frow = _mm256_set1_epi32(static_cast<int>(fc.rowBase));
+    const __m256i fr = _mm256_set1_epi32(f.r), fg = _mm256_set1_epi32(f.g), fb = _mm256_set1_epi32(f.b);
+    const __m256i keep = _mm256_set1_epi32(static_cast<int>(mask)), put = _mm256_set1_epi32(static_cast<int>(~mask));
+    // The source alpha, with FBA's bit, as the word's top byte.
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>((d.fba ? (f.a | 0x80) : f.a) & 0xFF) << 24));
+    const __m256i cs = d.bc == 0 ? _mm256_set1_epi32(f.a) : _mm256_set1_epi32(d.fix);
+    const bool pairs = d.fl->pairs32 && (px0 & 7) == 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const std::uint32_t ux = static_cast<std::uint32_t>(px0 + static_cast<int>(i)) & 2047;
+        if (ux + 8 > 2048) break;
+        const __m256i addr = _mm256_and_si256(
+            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fc.colPart + ux)), frow), vmask);
+        std::uint8_t* const first = m + ((fc.rowBase + fc.colPart[ux]) & (kVramBytes - 1));
+        __m256i lo = zero, hi = zero;
+        const __m256i old = pairs ? PairRowLoad8(first, lo, hi) : Load8(reinterpret_cast<const int*>(m), addr, 1);
+        __m256i r = fr, g = fg, b = fb;
+        if constexpr (Abe) {
+            const __m256i dr = _mm256_and_si256(old, ff), dg = _mm256_and_si256(_mm256_srli_epi32(old, 8), ff),
+                          db = _mm256_and_si256(_mm256_srli_epi32(old, 16), ff);
+            const __m256i cc = d.bc == 1 ? _mm256_srli_epi32(old, 24) : cs;
+            r = BlendLanes(d, r, dr, cc);
+            g = BlendLanes(d, g, dg, cc);
+            b = BlendLanes(d, b, db, cc);
+        }
+        if (d.clampCol) {
+            r = _mm256_max_epi32(Cap255(r), zero); g = _mm256_max_epi32(Cap255(g), zero); b = _mm256_max_epi32(Cap255(b), zero);
+        } else {
+            r = _mm256_and_si256(r, ff); g = _mm256_and_si256(g, ff); b = _mm256_and_si256(b, ff);
+        }
+        const __m256i v = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
+                                          _mm256_or_si256(_mm256_slli_epi32(b, 16), alpha));
+        const __m256i out = _mm256_or_si256(_mm256_and_si256(v, put), _mm256_and_si256(old, keep));
+        if (pairs) {
+            PairRowStore8(first, out, lo, hi);
+            continue;
+        }
+        alignas(32) std::uint32_t at[8], o[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), addr);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(o), out);
+        for (int k = 0; k < 8; ++k) std::memcpy(m + at[k], &o[k], 4);
+    }
+    return i;
+}
+
 // Where each 16-bit pixel of a block lies: a block of a 16-bit frame is
 // 16 x 8 pixels in 256 contiguous bytes, in the same arrangement in every
 // block of every page. x[k], y[k] is the pixel at bytes 2k, 2k + 1 of its
@@ -1744,8 +1800,9 @@ std::uint64_t QuickIndexedDecal32(const DrawState& d, const Frag& f, const Sprit
 // t = (p x 16 - edge) / w is exact, and so is its product with w), so the
 // columns are the first one and the next ones, wrapped eight at a time: no
 // division.
-[[gnu::target("avx2")]] void OneToOneAxis(int p0, int n, int a, double w, double c0, double c1, int log2size, int mode,
-                                          int mn, int mx, int* out) {
+[[gnu::target("avx2"), gnu::always_inline]] inline void OneToOneAxis(int p0, int n, int a, double w, double c0,
+                                                                     double c1, int log2size, int mode, int mn, int mx,
+                                                                     int* out) {
     const int wi = static_cast<int>(w), groups = (n + 7) / 8;
     if (!(wi > 0 && (wi & (wi - 1)) == 0 && c1 - c0 == w)) {
         FillAxis(out, p0, std::size_t(n), a, w, c0, c1, 0, 0, 1, true, log2size, mode, mn, mx);
@@ -2004,7 +2061,8 @@ template <bool High, int Clut, int Mode>
 // and, unless it copies its CLUT entries as they are, its texels lie apart
 // from the frame rows it writes or each is its own pixel's word; false,
 // drawing nothing, otherwise. `written`: the frame pixels written.
-bool DrawSmallIndexedSprite(const DrawState& d, const Frag& f, const SpriteSpan& sp, std::uint64_t& written) {
+[[gnu::target("avx2")]] bool DrawSmallIndexedSprite(const DrawState& d, const Frag& f, const SpriteSpan& sp,
+                                                    std::uint64_t& written) {
     const int n = sp.px1 - sp.px0 + 1, nRows = sp.py1 - sp.py0 + 1;
     if (n > kSmallIndexedMax) return false;
     // The texel columns and rows of every pixel column and row; a strip's
@@ -2154,6 +2212,10 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, const SpriteS
                     start += QuickRow16Avx2<Tex, Abe, Dither>(d, m, fc, sx, end - start, Tex ? tr->rowBase : 0,
                                                               Tex ? tcol + start : nullptr, f, mask, dv);
                 }
+            }
+            if constexpr (Kind == 0 && !Tex) {
+                if (start < end && UseAvx2() && !d.pabe && d.fl->separable)
+                    start += QuickRow32FlatAvx2<Abe>(d, m, fc, px0 + static_cast<int>(start), end - start, f, mask);
             }
             if constexpr (Kind == 0 && Tex) {
                 if (wide32 && start < end)
