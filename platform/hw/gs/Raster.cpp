@@ -1276,23 +1276,38 @@ template <bool Tex, bool Abe, bool Dither>
 }
 
 // Eight pixels of a 32-bit row from a column that is a multiple of 8 in a
-// layout of pairs (Layout::pairs32): four pairs 16 bytes apart from the
-// first pixel's address `p`, read as two 32-byte loads (`lo`, `hi`, kept for
-// the write) and written back as the same two 32-byte stores, the other
-// row's pairs between them as they were read. A masked store in their place
-// cost its own time, and the next row's loads of the same lines waited for
-// it (a masked store passes no bytes on to a load). The other row's pixels
-// are the calling thread's: a band holds both rows of a pair.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i PairRowLoad8(const std::uint8_t* p, __m256i& lo, __m256i& hi) {
-    const __m256i pick = _mm256_setr_epi32(0, 1, 4, 5, 0, 1, 4, 5);
-    lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+// layout of pairs (Layout::pairs32), the first at byte `at` of memory m:
+// four pairs 16 bytes apart in the 64-byte unit of its two rows (from `at`
+// for the pair's first row, 8 bytes before it for the second), read as two
+// 32-byte loads (`lo`, `hi`, kept for the write) and written back as the
+// same two 32-byte stores, the other row's pairs between them as they were
+// read. A masked store in their place cost its own time, and the next
+// row's loads of the same lines waited for it (a masked store passes no
+// bytes on to a load). The other row's pixels are the calling thread's: a
+// band holds both rows of a pair, and the unit no other row.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i PairRowLoad8(const std::uint8_t* m, std::uint32_t at,
+                                                                        __m256i& lo, __m256i& hi) {
+    const std::uint32_t second = at & 8;
+    const std::uint8_t* const unit = m + (at - second);
+    const __m256i pick = second ? _mm256_setr_epi32(2, 3, 6, 7, 2, 3, 6, 7) : _mm256_setr_epi32(0, 1, 4, 5, 0, 1, 4, 5);
+    lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(unit));
+    hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(unit + 32));
     return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(lo, pick), _mm256_permutevar8x32_epi32(hi, pick), 0xF0);
 }
-[[gnu::target("avx2"), gnu::always_inline]] inline void PairRowStore8(std::uint8_t* p, __m256i v, __m256i lo, __m256i hi) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
+[[gnu::target("avx2"), gnu::always_inline]] inline void PairRowStore8(std::uint8_t* m, std::uint32_t at, __m256i v,
+                                                                      __m256i lo, __m256i hi) {
+    const std::uint32_t second = at & 8;
+    std::uint8_t* const unit = m + (at - second);
+    if (second) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(unit),
+                            _mm256_blend_epi32(lo, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 0, 1, 0, 0, 2, 3)), 0xCC));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(unit + 32),
+                            _mm256_blend_epi32(hi, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 4, 5, 0, 0, 6, 7)), 0xCC));
+        return;
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(unit),
                         _mm256_blend_epi32(lo, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 0, 0, 2, 3, 0, 0)), 0x33));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32),
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(unit + 32),
                         _mm256_blend_epi32(hi, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(4, 5, 0, 0, 6, 7, 0, 0)), 0x33));
 }
 
@@ -1334,7 +1349,7 @@ template <bool Abe>
         if (ux + 8 > 2048) break;
         const __m256i addr = _mm256_and_si256(
             _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fc.colPart + ux)), frow), vmask);
-        std::uint8_t* const first = m + ((fc.rowBase + fc.colPart[ux]) & (kVramBytes - 1));
+        const std::uint32_t first = (fc.rowBase + fc.colPart[ux]) & (kVramBytes - 1);
         // Texel byte addresses, the words holding them, and the indices.
         const __m256i in = Load8(reinterpret_cast<const int*>(rowOff),
                                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tci + i)), 4);
@@ -1371,7 +1386,7 @@ template <bool Abe>
             tx = Widen16Lanes(d, v);
         }
         __m256i lo = zero, hi = zero;
-        const __m256i old = pairs ? PairRowLoad8(first, lo, hi) : Load8(reinterpret_cast<const int*>(m), addr, 1);
+        const __m256i old = pairs ? PairRowLoad8(m, first, lo, hi) : Load8(reinterpret_cast<const int*>(m), addr, 1);
         __m256i r, g, b, a;
         TexFnLanes(d, tx, fr, fg, fb, fa, r, g, b, a);
         if constexpr (Abe) {
@@ -1393,7 +1408,7 @@ template <bool Abe>
                                                           _mm256_slli_epi32(_mm256_and_si256(a, ff), 24)));
         const __m256i out = _mm256_or_si256(_mm256_and_si256(v, put), _mm256_and_si256(old, keep));
         if (pairs) {
-            PairRowStore8(first, out, lo, hi);
+            PairRowStore8(m, first, out, lo, hi);
             continue;
         }
         alignas(32) std::uint32_t at[8], o[8];
@@ -1428,9 +1443,9 @@ template <bool Abe>
         if (ux + 8 > 2048) break;
         const __m256i addr = _mm256_and_si256(
             _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fc.colPart + ux)), frow), vmask);
-        std::uint8_t* const first = m + ((fc.rowBase + fc.colPart[ux]) & (kVramBytes - 1));
+        const std::uint32_t first = (fc.rowBase + fc.colPart[ux]) & (kVramBytes - 1);
         __m256i lo = zero, hi = zero;
-        const __m256i old = pairs ? PairRowLoad8(first, lo, hi) : Load8(reinterpret_cast<const int*>(m), addr, 1);
+        const __m256i old = pairs ? PairRowLoad8(m, first, lo, hi) : Load8(reinterpret_cast<const int*>(m), addr, 1);
         __m256i r = fr, g = fg, b = fb;
         if constexpr (Abe) {
             const __m256i dr = _mm256_and_si256(old, ff), dg = _mm256_and_si256(_mm256_srli_epi32(old, 8), ff),
@@ -1449,7 +1464,7 @@ template <bool Abe>
                                           _mm256_or_si256(_mm256_slli_epi32(b, 16), alpha));
         const __m256i out = _mm256_or_si256(_mm256_and_si256(v, put), _mm256_and_si256(old, keep));
         if (pairs) {
-            PairRowStore8(first, out, lo, hi);
+            PairRowStore8(m, first, out, lo, hi);
             continue;
         }
         alignas(32) std::uint32_t at[8], o[8];
@@ -3192,9 +3207,9 @@ template <bool Abe>
                                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fus + i)), fv);
             const std::size_t k = std::min<std::size_t>(8, n - i);
             const bool pair = pairs && k == 8;
-            std::uint8_t* const first = m + ((frowBase + fcols[i]) & (kVramBytes - 1));
+            const std::uint32_t first = (frowBase + fcols[i]) & (kVramBytes - 1);
             __m256i lo = zero, hi = zero;
-            const __m256i old = pair ? PairRowLoad8(first, lo, hi) : Load8(base, fa, 1);
+            const __m256i old = pair ? PairRowLoad8(m, first, lo, hi) : Load8(base, fa, 1);
             __m256i r, g, b, a;
             TexFnLanes(d, tx, fr, fg, fb, fA, r, g, b, a);
             if constexpr (Abe) {
@@ -3220,7 +3235,7 @@ template <bool Abe>
                                                         _mm256_slli_epi32(_mm256_and_si256(a, ff), 24)));
             v = _mm256_or_si256(_mm256_andnot_si256(keep, v), _mm256_and_si256(old, keep));
             if (pair) {
-                PairRowStore8(first, v, lo, hi);
+                PairRowStore8(m, first, v, lo, hi);
                 continue;
             }
             alignas(32) std::uint32_t out[8], addr[8];
