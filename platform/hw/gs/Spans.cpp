@@ -630,7 +630,7 @@ WideTexTriangle::WideTexTriangle(const DrawState& ds, double zdx, const double* 
     : d(&ds), tx(ds), ix(ds), zdf(Fix(zdx)), cdf{Fix(coldx[0]), Fix(coldx[1]), Fix(coldx[2]), Fix(coldx[3])},
       udf(Fix(udx)), vdf(Fix(vdx)), sdx(sdx_), tdx(tdx_), qdx(qdx_) {
     // A box of at least four times the texels: the texture decoded once.
-    constexpr std::int64_t kDecodeMaxTexels = 1 << 16; static const std::int64_t kDecodeAtPixelsPerTexel = std::getenv("DEC") ? std::atoi(std::getenv("DEC")) : 4;
+    constexpr std::int64_t kDecodeAtPixelsPerTexel = 4, kDecodeMaxTexels = 1 << 16;
     const std::int64_t texels = std::int64_t(ix.w) * ix.h;
     if (ds.tme && ds.tpsm == T8 && texels <= kDecodeMaxTexels && pixels >= kDecodeAtPixelsPerTexel * texels) ix.Decode();
     const int zb = DepthBytes(ds.zpsm);
