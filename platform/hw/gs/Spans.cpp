@@ -282,7 +282,15 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
     // Depth and colours: base + k x step per lane, the base moving eight
     // steps a group (the same wrapping sums as one step a pixel).
     const std::int64_t zdf = w.zdf;
-    __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(Fix(st.z)), Steps4(zdf));
+    const std::int64_t z0 = Fix(st.z);
+    __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(z0), Steps4(zdf));
+    // Depths inside (0, 2^32) at every lane the span steps through (its
+    // start and its last group's end: a straight line) need no cut.
+    bool zInside = false;
+    if (zdf > -(std::int64_t(1) << 48) && zdf < (std::int64_t(1) << 48)) {
+        const std::int64_t zEnd = z0 + zdf * (((xr - xl) / 8 + 1) * 8), top = std::int64_t(0xFFFFFFFF) << 16;
+        zInside = std::min(z0, zEnd) > 0 && std::max(z0, zEnd) < top;
+    }
     const __m256i z4 = _mm256_set1_epi64x(static_cast<std::int64_t>(static_cast<std::uint64_t>(zdf) * 4));
     const __m256i z8 = _mm256_add_epi64(z4, z4);
     __m256i clo[4], c4[4];
@@ -361,7 +369,9 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
             fq = StepLanes(qq, w.qdx);
         }
         const __m256i zhi = _mm256_add_epi64(zlo, z4);
-        const __m256i zv = _mm256_min_epu32(Low32(Depth4(zlo), Depth4(zhi)), zmax);
+        const __m256i zv = _mm256_min_epu32(zInside ? Low32(_mm256_srli_epi64(zlo, 16), _mm256_srli_epi64(zhi, 16))
+                                                    : Low32(Depth4(zlo), Depth4(zhi)),
+                                            zmax);
         zlo = _mm256_add_epi64(zlo, z8);
         if constexpr (Gouraud) {
             if (narrow) {
