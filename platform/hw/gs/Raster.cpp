@@ -3200,10 +3200,10 @@ template <bool Abe>
         const int fv = rows[j].frac;
         for (std::size_t i = 0; i < n; i += 8) {
             const __m256i fa = LinearSpriteAt(fcols + i, frow);
-            const __m256i tx = LinearTexels8(Load8(base, LinearSpriteAt(colA + i, ra), 1),
-                                             Load8(base, LinearSpriteAt(colB + i, ra), 1),
-                                             Load8(base, LinearSpriteAt(colA + i, rb), 1),
-                                             Load8(base, LinearSpriteAt(colB + i, rb), 1),
+            const __m256i tx = LinearTexels8(_mm256_i32gather_epi32(base, LinearSpriteAt(colA + i, ra), 1),
+                                             _mm256_i32gather_epi32(base, LinearSpriteAt(colB + i, ra), 1),
+                                             _mm256_i32gather_epi32(base, LinearSpriteAt(colA + i, rb), 1),
+                                             _mm256_i32gather_epi32(base, LinearSpriteAt(colB + i, rb), 1),
                                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fus + i)), fv);
             const std::size_t k = std::min<std::size_t>(8, n - i);
             const bool pair = pairs && k == 8;
