@@ -2652,20 +2652,13 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
         if (ahead && py + kAhead <= py1) fetchRow(py + kAhead, xl - 8, std::min(xr + 8, px1));
         double fy = py, fx = xl;
         if (d.simple && !d.fge) {
-            // Spans of 16 pixels or more with colours stepping or depth
-            // work: SpanSimple's steps eight pixels at a time, its depth at
-            // the row's start clamped as it clamps it (the shorter spans
-            // and the flat fills without depth work go faster its own way).
-            if (wide && xr - xl >= 15 && (g || d.ztst != 1 || !d.zmsk)) {
+            // Gouraud spans of 16 pixels or more: SpanSimple's steps eight
+            // pixels at a time, its depth at the row's start clamped as it
+            // clamps it (shorter spans and flat colours go faster its own way).
+            if (wide && g && xr - xl >= 15) {
                 const RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
                 const double z0 = std::clamp(pz.At(fx, fy), -1.0, 4294967296.0);
-                WideTexTriangle::Row row{z0, {0, 0, 0, 0}, 0, 0, 0};
-                if (g) {
-                    row.col[0] = pr.At(fx, fy);
-                    row.col[1] = pg.At(fx, fy);
-                    row.col[2] = pb.At(fx, fy);
-                    row.col[3] = pa.At(fx, fy);
-                }
+                const WideTexTriangle::Row row{z0, {pr.At(fx, fy), pg.At(fx, fy), pb.At(fx, fy), pa.At(fx, fy)}, 0, 0, 0};
                 written += wide->Span(fc, zc, xl, xr, f, row);
                 continue;
             }
