@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "FrontEnd/GameInfo.h"
+#include "GameEntities/HEADERS/Camera.h"
+#include "GameEntities/HEADERS/Projectile.h"
 #include "FrontEnd/SaveData.h"
 #include "collision/RayCast.h"
 #include "game/player/Player.h"
@@ -732,6 +734,105 @@ TEST_F(AimScene, NPCBodyCapsulesMeetTheAimSightAndBulletRays) {
     for (std::uint32_t i = 1; i < list->Count(); ++i) EXPECT_EQ(tools::NPCBodyCollision::kPartBits, list->Capsules()[i].iAm);
     Frames(1, 0.05f);
     EXPECT_EQ(tools::NPCBodyCollision::kTorsoId, bulletMeets(120.0f));
+}
+
+
+// ---------------------------------------------------------------- the bullet's body fallback
+
+// A collisionable that is no body and carries no collision shapes (as a
+// camera or a prop without a collision file): it stands and sleeps.
+class ShapelessProp : public ENTITYsentient {
+public:
+    void Despatch(int state, bool isTrigger) override {
+        static int (ShapelessProp::*const kStates[])() = {&ShapelessProp::FlagScriptScheduleManager,
+                                                          &ShapelessProp::RunScript,
+                                                          &ShapelessProp::FlagScriptExecutionManager,
+                                                          &ShapelessProp::Stand};
+        DespatchStates(this, state, isTrigger, kStates, -3);
+    }
+    int Stand() {
+        for (;;) {
+            const int forced = SleepInState();
+            if (forced >= 0) return forced;
+        }
+    }
+};
+EntityFactoryOf<ShapelessProp> shapelessProps{"ShapelessProp", "ENTITYsentient", 0, 0};
+
+struct BulletScene : WeaponsScene {
+    void SetUp() override {
+        WeaponsScene::SetUp();
+        // The player's camera too: it stands at the eye, without shapes.
+        // The first player's profile (struck NPCs read its blood switch).
+        gameInfo->ActiveProfile[0] = &gameInfo->Profile[0];
+        theEntityList.AddFactoryList([] { return 3; }, [](int i) -> EntityFactory* {
+            if (i == 0) return &shapelessProps;
+            return i == 1 ? static_cast<EntityFactory*>(&BULLETFactoryBase) : &CameraFactoryBase;
+        });
+    }
+    int AddProp(MathLib::Vec3f at) {
+        tools::EntEntity e = maptest::Record(EntityClassIDFromName("ShapelessProp"), "prop");
+        e.placement[12] = at.x;
+        e.placement[13] = at.y;
+        e.placement[14] = at.z;
+        e.deferred = 1;
+        map.entities.push_back(std::move(e));
+        return static_cast<int>(map.entities.size()) - 1;
+    }
+    // Fires an armed bullet (weapon 22) of `firer` from `from` along `dir`
+    // and runs the world until it has left: the collisionables it struck
+    // (those whose health fell), none when it flew its whole range.
+    std::vector<Entity*> Fire(Entity* firer, MathLib::Vec3f from, MathLib::Vec3f dir, int firerClass) {
+        std::vector<Entity*> all;
+        world->GetActiveEntitiesFromWorld(all);
+        std::vector<std::pair<ENTITYcollisionable*, float>> before;
+        for (Entity* e : all)
+            if (auto* c = dynamic_cast<ENTITYcollisionable*>(e)) before.push_back({c, c->MyHealth()});
+        const int bullet = SpawnBullet(firer, from, dir, 22, 0, firerClass);
+        EXPECT_NE(-1, bullet);
+        for (int i = 0; i < 30 && world->GetEntityFromWorld(bullet); ++i) Frames(1, 0.05f);
+        EXPECT_EQ(nullptr, world->GetEntityFromWorld(bullet));
+        std::vector<Entity*> struck;
+        for (const auto& [c, health] : before)
+            if (c->MyHealth() < health) struck.push_back(c);
+        return struck;
+    }
+};
+
+// A bullet meets an entity's collision shapes where its ray does; an entity
+// without shapes stands as a figure 180 tall only when it is a humanoid or
+// a player. The player at the origin (its arms collision and its camera at
+// the eye), a shapeless prop 500 ahead and a shapeless NPC 1000 ahead:
+// the player's shot passes the prop and strikes the NPC; the NPC's shot
+// over the player's head passes the player's camera and flies on; with its
+// shapes gone the player is still struck as a standing figure.
+TEST_F(BulletScene, TheBodyFallbackStrikesShapelessHumanoidsAndPassesOtherCollisionables) {
+    const int npcRecord = AddNPC({0, 0, 1000});
+    const int propRecord = AddProp({0, 0, 500});
+    ENTITYVEXAPlayer* p = MakeWeaponsPlayer();
+    ASSERT_NE(nullptr, p);
+    aitest::TestNPC* npc = MakeNPC(npcRecord);
+    ASSERT_NE(nullptr, npc);
+    npc->SetGravity(false);
+    npc->SetHealth(1000.0f);
+    Entity* prop = Make(propRecord);
+    ASSERT_NE(nullptr, prop);
+    Entity* camera = world->GetEntityFromWorld(p->cameraId);
+    ASSERT_NE(nullptr, camera);
+    Frames(1, 0.05f);
+    ASSERT_TRUE(p->model && p->model->mainObject);
+    ASSERT_FALSE(npc->model && npc->model->mainObject);
+    ASSERT_EQ(nullptr, prop->model);
+    ASSERT_GT(camera->matrix.row[3].y, 150.0f); // at the eye
+    for (Entity* e : {prop, camera}) static_cast<ENTITYcollisionable*>(e)->SetHealth(1000.0f);
+    const std::vector<Entity*> none;
+
+    EXPECT_EQ(std::vector<Entity*>{npc}, Fire(p, {0, 120, 50}, {0, 0, 1}, 4));
+    // 265 is above the head sphere's top (235) and inside the camera's
+    // standing figure (from the eye up).
+    EXPECT_EQ(none, Fire(npc, {0, 265, 900}, {0, 0, -1}, 6));
+    p->model->UnregisterCollision();
+    EXPECT_EQ(std::vector<Entity*>{p}, Fire(npc, {0, 120, 900}, {0, 0, -1}, 6));
 }
 
 } // namespace
