@@ -88,7 +88,10 @@ void BulletGrenade::UpdatePosition(float dt) {
     unsigned short ignore = 0xffff;
     if (theWorld)
         if (auto* t = dynamic_cast<ENTITYcollisionable*>(theWorld->GetEntityFromWorld(firer))) ignore = t->collisionId;
-    if (Collision::MRayObjRec* hit = RayCast(from, to, 9, ignore, kRaySurfaceMask | 0x200000u, nullptr);
+    // Every shape kind of what the ray passes is tested (0x100000): a model
+    // with both capsules and a mesh is met on either. The ray is cast fresh
+    // each frame (0x200000): its segment moves.
+    if (Collision::MRayObjRec* hit = RayCast(from, to, 9, ignore, kRaySurfaceMask | 0x100000u | 0x200000u, nullptr);
         hit && hit->object) {
         Bounce(hit->contact.point, hit->contact.normal, speed, dt);
         return;

@@ -961,4 +961,33 @@ TEST_F(ThrowScene, ALevelThrowMeetsTheDividingWallAndARaisedOneClearsIt) {
     }
 }
 
+// A guard's body standing 200 ahead of the leader's level throw stops the
+// grenade there (its movement ray meets the body's capsules) and it falls at
+// the guard's feet, well short of the dividing wall.
+TEST_F(ThrowScene, ALevelThrowBouncesOffABodyInItsPath) {
+    const char* body = kNPC_DrugGang1Info.model;
+    Vorn::RegisterModel(body, tools::HumanoidRig::Model());
+    tools::Bytes col;
+    std::string error;
+    ASSERT_TRUE(tools::NPCBodyCollision::CollisionFile(col, error)) << error;
+    ASSERT_TRUE(LoadCollisionFileBytes(ModelInstance::CollisionFileName(body).c_str(), col.data(), col.size()));
+    const int record = AddNPC({700, 0, 700});
+    ENTITYVEXAPlayer* p = MakeWeaponsPlayer({500, 0, 700});
+    ASSERT_NE(nullptr, p);
+    aitest::TestNPC* npc = MakeNPC(record);
+    ASSERT_NE(nullptr, npc);
+    npc->ENTITYLoadModel(body, nullptr);
+    npckind::MakeCollidable(*npc);
+    ASSERT_TRUE(npc->model && npc->model->mainObject);
+    npc->flagsA |= 0x800000u;
+    npc->bodyState = 15;
+    npc->SetGravity(false);
+    const Flight f = Throw(p, 0.0f);
+    ASSERT_FALSE(f.path.empty());
+    EXPECT_TRUE(f.bounced);
+    EXPECT_EQ(1, TraceLines("first bounce at (6"));
+    EXPECT_EQ(0, TraceLines("first bounce at (1000,"));
+    EXPECT_LT(f.path.back().x, 700.0f);
+}
+
 } // namespace
