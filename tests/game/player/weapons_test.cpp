@@ -766,8 +766,7 @@ struct BulletScene : WeaponsScene {
     void SetUp() override {
         WeaponsScene::SetUp();
         // The player's camera too: it stands at the eye, without shapes.
-        // The first player's profile (struck NPCs read its blood switch).
-        gameInfo->ActiveProfile[0] = &gameInfo->Profile[0];
+        // No profile is chosen: a struck NPC reads its blood switch as off.
         theEntityList.AddFactoryList([] { return 3; }, [](int i) -> EntityFactory* {
             if (i == 0) return &shapelessProps;
             return i == 1 ? static_cast<EntityFactory*>(&BULLETFactoryBase) : &CameraFactoryBase;
