@@ -32,7 +32,10 @@ void BulletGrenade::FromSpawn(int parent, SpawnData* block) {
         DbgPrint("WARNING: BulletGrenade %d: fuse is not a number; 3 s used\n", id);
         fuse = 3.0f;
     }
-    AITrace("grenade %d: thrown by %d, type %d, fuse %.1f s", id, firer, grenadeType, static_cast<double>(fuse));
+    AITrace("grenade %d: thrown by %d, type %d, fuse %.1f s, from (%.0f, %.0f, %.0f) at (%.0f, %.0f, %.0f)", id, firer,
+            grenadeType, static_cast<double>(fuse), static_cast<double>(matrix.row[3].x),
+            static_cast<double>(matrix.row[3].y), static_cast<double>(matrix.row[3].z), static_cast<double>(velocity.x),
+            static_cast<double>(velocity.y), static_cast<double>(velocity.z));
 }
 
 void BulletGrenade::Bounce(const MathLib::Vec3f& at, MathLib::Vec3f n, float speed, float dt) {
@@ -71,14 +74,24 @@ void BulletGrenade::UpdatePosition(float dt) {
     // frame's pull of gravity: a grenade lying on a floor meets it at the
     // little speed its last bounce left it and comes to rest.
     const float speed = velocity.Magnitude();
+    const bool rising = velocity.y > 0.0f;
     velocity.y += GRENADE_GRAVITY * dt;
     const MathLib::Vec3f from = matrix.row[3].Xyz(), to = from + velocity * dt;
+    // The top of the first flight: where it stops rising.
+    if (rising && velocity.y <= 0.0f && !bounced && !topReported) {
+        topReported = true;
+        AITrace("grenade %d: top of flight at (%.0f, %.0f, %.0f)", id, static_cast<double>(from.x),
+                static_cast<double>(from.y), static_cast<double>(from.z));
+    }
     // The thrower's own body is not met (no thrower: nothing is ignored;
     // owner 0 is the level's geometry).
     unsigned short ignore = 0xffff;
     if (theWorld)
         if (auto* t = dynamic_cast<ENTITYcollisionable*>(theWorld->GetEntityFromWorld(firer))) ignore = t->collisionId;
-    if (Collision::MRayObjRec* hit = RayCast(from, to, 9, ignore, kRaySurfaceMask | 0x200000u, nullptr);
+    // Every shape kind of what the ray passes is tested (0x100000): a model
+    // with both capsules and a mesh is met on either. The ray is cast fresh
+    // each frame (0x200000): its segment moves.
+    if (Collision::MRayObjRec* hit = RayCast(from, to, 9, ignore, kRaySurfaceMask | 0x100000u | 0x200000u, nullptr);
         hit && hit->object) {
         Bounce(hit->contact.point, hit->contact.normal, speed, dt);
         return;

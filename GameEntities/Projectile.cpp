@@ -1,6 +1,7 @@
 #include "GameEntities/HEADERS/Projectile.h"
 
 #include "GameEntities/HEADERS/BulletGrenade.h"
+#include "GameEntities/HEADERS/ThirdPersonPlayer.h"
 
 #include <cmath>
 #include <vector>
@@ -64,6 +65,15 @@ float BodyHitDistance(const MathLib::Vec3f& a, const MathLib::Vec3f& d, float le
     return t;
 }
 
+// Bodies that stand as a figure when they carry no collision shapes of
+// their own: the humanoids (NPCs and agents), the players and the body the
+// other players see. Cameras, props and other shapeless collisionables are
+// not bodies.
+bool IsHumanoidBody(const Entity& e) {
+    return (e.flagsA & ENTITY_HUMANOID) || dynamic_cast<const ENTITYVEXAPlayer*>(&e) ||
+           dynamic_cast<const ThirdPersonPlayer*>(&e);
+}
+
 } // namespace
 
 void BULLET::Run() {
@@ -114,14 +124,15 @@ void BULLET::Run() {
                 part = hit->contact.partId;
         }
     }
-    // Else the nearest body along the step of an entity without collision
+    // Else the nearest body along the step of a humanoid without collision
     // shapes of its own (a standing figure 180 tall); one with shapes is
-    // struck only where the ray meets them.
+    // struck only where the ray meets them, and a shapeless collisionable
+    // that is no body (a camera, a prop) is passed.
     std::vector<Entity*> all;
     w->GetActiveEntitiesFromWorld(all);
     for (Entity* e : all) {
         ENTITYcollisionable* c = strikable(e);
-        if (!c || (c->model && c->model->mainObject)) continue;
+        if (!c || (c->model && c->model->mainObject) || !IsHumanoidBody(*c)) continue;
         MathLib::Vec3f at;
         const float t = BodyHitDistance(from, direction, step, e->matrix.row[3].Xyz(), at);
         if (t >= 0.0f && t < best) {

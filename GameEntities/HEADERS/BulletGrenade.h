@@ -1,7 +1,9 @@
 // A thrown grenade: read from its thrower's spawn block, it flies from its
 // launch velocity under its own friction and gravity, bounces off what its
 // frame's movement ray meets (the first bounce registers the grenade-bounce
-// event the NPCs and the squad react to) and comes to rest on a floor. When
+// event the NPCs and the squad react to) and comes to rest on a floor. The
+// "ai" channel reports the throw (where from, at what velocity), the top of
+// its first flight, the first bounce and the rest. When
 // its fuse runs out it reports on the "ai" channel, registers the
 // flash-bang event when it is one, and leaves the world. Its blast and other
 // effects are not made yet.
@@ -52,6 +54,8 @@ public:
     bool exploded = false;
     bool stopped = false;
     bool bounced = false;
+    // The top of the first flight has been reported.
+    bool topReported = false;
 };
 
 extern EntityFactoryOf<BulletGrenade> BulletGrenadeFactory;

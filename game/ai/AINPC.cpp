@@ -426,8 +426,9 @@ void ENTITYVEXAAINPC::TurnOnMyCollisionWithEntities() {
 }
 
 bool ENTITYVEXAAINPC::IsBloodOn() const {
-    // The first player's profile decides; no game-info store: no blood.
-    return pGameInfo && pGameInfo->ActiveProfile[0]->U8(SaveOffset::Blood) != 0;
+    // The first player's profile decides; no game-info store or no profile
+    // chosen yet: no blood.
+    return pGameInfo && pGameInfo->ActiveProfile[0] && pGameInfo->ActiveProfile[0]->U8(SaveOffset::Blood) != 0;
 }
 
 bool ENTITYVEXAAINPC::IsOffCamera() const {

@@ -3,10 +3,11 @@
 // script, the cutscene and its teleport, the counter, the timer with its
 // three warnings and its end, the cranes, the gas, the copter's patterns,
 // the second checkpoint, the dish's turn, charge and blast, and objective
-// A's completion; the pad script walks the player into the gas cloud, shoots
-// the fuse box on the wall, puts the gas mask on and turns to the dish. The
-// "mission" lines, each after its frame, must equal the committed golden,
-// and the pictures are taken at frames the golden names.
+// A's completion; the pad script walks the player along z 700 into the gas
+// cloud, shoots the fuse box on the dividing wall, puts the gas mask on and
+// turns to the dish. The "mission" lines, each after its frame, must equal
+// the committed golden, and the pictures are taken at frames the golden
+// names.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,7 +39,9 @@ template <typename Test> int Level702Count(const BootPicture& shot, int x0, int 
 
 bool Level702White(int r, int g, int b) { return r > 150 && g > 150 && b > 150; }
 bool Level702Grey(int r, int g, int b) { return std::max({r, g, b}) - std::min({r, g, b}) < 20; }
-bool Level702Dark(int r, int g, int b) { return std::max({r, g, b}) < 60; }
+// The shot fuse box's black look (the whole box, dimly lit by room B's lamp
+// at the wall, is a dark grey of about 55).
+bool Level702Black(int r, int g, int b) { return std::max({r, g, b}) < 24; }
 // The dark red dish under room B's spot light: red, or grey where lit.
 bool Level702Dish(int r, int g, int b) { return (r > g + 40 && r > b + 40) || Level702Grey(r, g, b); }
 
@@ -111,9 +114,10 @@ TEST(Level702Pads, ObjectivesCountdownsMachineryGasAndPictures) {
     EXPECT_LT(Level702Rifle(cutscene), 1000);
     EXPECT_GT(Level702HealthBar(teleported), 300);
     EXPECT_GT(Level702Rifle(teleported), 8000);
-    // The teleported view looks down room B at the dividing wall: the fuse
-    // box by it, whole (flat grey), above the rifle.
-    EXPECT_GT(Level702Count(teleported, 335, 300, 380, 335, Level702Grey), 600);
+    // The teleported view looks along the lane (z 700) at the dividing wall:
+    // the fuse box on it just right of the crosshair, whole (flat grey), above
+    // the rifle.
+    EXPECT_GT(Level702Count(teleported, 335, 215, 380, 270, Level702Grey), 2200);
     // The HUD timer: no timer before its start, its digits while it counts
     // (a ten-seconds digit of 1 with 15 s left, of 0 with 5 s), none once it
     // has run out.
@@ -124,10 +128,11 @@ TEST(Level702Pads, ObjectivesCountdownsMachineryGasAndPictures) {
     EXPECT_GT(Level702TensLeft(last), 15);
     EXPECT_GT(Level702TensRight(last), 15);
     EXPECT_EQ(0, Level702Timer(ranOut));
-    // The fuse box filling the middle of the view: grey while whole, black
-    // once shot.
-    EXPECT_LT(Level702Count(whole, 280, 180, 360, 240, Level702Dark), 500);
-    EXPECT_GT(Level702Count(broken, 280, 180, 360, 240, Level702Dark), 3000);
+    // The fuse box on the wall filling the middle of the view: grey while
+    // whole, black once shot.
+    EXPECT_GT(Level702Count(whole, 280, 180, 360, 240, Level702Grey), 4000);
+    EXPECT_LT(Level702Count(whole, 280, 180, 360, 240, Level702Black), 500);
+    EXPECT_GT(Level702Count(broken, 280, 180, 360, 240, Level702Black), 3000);
     // The dish across room B, left of the view's middle: standing before the
     // blast, its top fallen onto its base after it (the wall shows where the
     // top stood).

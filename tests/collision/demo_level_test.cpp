@@ -68,8 +68,11 @@ TEST_F(DemoLevel, ADroppedBodyLandsOnConcrete) {
 
 TEST_F(DemoLevel, SweptSpheresStopJustOffAWall) {
     MathLib::Sphere4 body[2];
-    body[0].v = MathLib::Vec4f{0, 40, 0, 30};
-    body[1].v = MathLib::Vec4f{0, 100, 0, 30};
+    // Outside the drawn rooms, in the arena round them; the sweeps give
+    // how far the body moves.
+    const float x0 = -500, z0 = -500;
+    body[0].v = MathLib::Vec4f{x0, 40, z0, 30};
+    body[1].v = MathLib::Vec4f{x0, 100, z0, 30};
     SweepBatch cast = [&](unsigned n, const MathLib::Vec3f* s, const MathLib::Vec3f* e, const float* r, bool* hit,
                           SweepHit* h) {
         for (unsigned i = 0; i < n; ++i) {
@@ -85,15 +88,15 @@ TEST_F(DemoLevel, SweptSpheresStopJustOffAWall) {
     };
     // Straight into the wall at z = -3000.
     const MathLib::Vec3f p = SweepSpheres(body, 2, {0, 0, -4000}, cast);
-    EXPECT_NEAR(-3000.0f + 30.0f + float(gRT_SmallDist), p.z, 1e-3f);
+    EXPECT_NEAR(-3000.0f + 30.0f + float(gRT_SmallDist), z0 + p.z, 1e-3f);
     EXPECT_EQ(0.0f, p.y);
-    // Into a corner at an angle (room A's, away from the dividing wall):
-    // stops inside the room within the iterations.
+    // Into the arena's corner at an angle: stops inside it within the
+    // iterations.
     const MathLib::Vec3f q = SweepSpheres(body, 2, {-4000, 0, -4000}, cast);
-    EXPECT_GE(q.x, -3000.0f + 30.0f - 0.01f);
-    EXPECT_GE(q.z, -3000.0f + 30.0f - 0.01f);
-    EXPECT_LT(q.x, -2000.0f); // it slid along into the corner, not stopped short
-    EXPECT_LT(q.z, -2000.0f);
+    EXPECT_GE(x0 + q.x, -3000.0f + 30.0f - 0.01f);
+    EXPECT_GE(z0 + q.z, -3000.0f + 30.0f - 0.01f);
+    EXPECT_LT(x0 + q.x, -2000.0f); // it slid along into the corner, not stopped short
+    EXPECT_LT(z0 + q.z, -2000.0f);
 }
 
 TEST_F(DemoLevel, TheWallBetweenTheRoomsOpensOnlyAtItsDoorway) {
@@ -121,6 +124,30 @@ TEST_F(DemoLevel, TheWallBetweenTheRoomsOpensOnlyAtItsDoorway) {
     const TriHit* back = NearestHit(hits);
     ASSERT_NE(nullptr, back);
     EXPECT_NEAR(1000.0f + 20.0f, back->point.x, 1.0f);
+}
+
+// The drawn rooms' outer walls hold what is inside them: small spheres swept
+// at waist height from inside room A west, south and north, and from room B
+// east, stop at the wall they meet (room A's x 0, the rooms' z 0 and 1000,
+// room B's x 2000), never running on to the arena's edge.
+TEST_F(DemoLevel, TheRoomsOuterWallsHoldBodiesIn) {
+    struct Case {
+        const char* wall;
+        V3 from, to;
+        float stopX, stopZ;
+    } cases[] = {{"room A's west", {500, 100, 700}, {-1500, 100, 700}, 20, 700},
+                 {"the south", {500, 100, 600}, {500, 100, -1500}, 500, 20},
+                 {"the north", {1500, 100, 600}, {1500, 100, 2500}, 1500, 980},
+                 {"room B's east", {1500, 300, 700}, {3500, 300, 700}, 1980, 700}};
+    for (const Case& c : cases) {
+        std::vector<TriHit> hits;
+        SweptCastTriTree(*tree, id, id, c.from, c.to, 20, 8, false, hits);
+        const TriHit* best = NearestHit(hits);
+        ASSERT_NE(nullptr, best) << c.wall;
+        EXPECT_NEAR(c.stopX, best->point.x, 1.0f) << c.wall;
+        EXPECT_NEAR(c.stopZ, best->point.z, 1.0f) << c.wall;
+        EXPECT_EQ(tools::kDemoWallSurface, best->surface & tools::kDemoWallSurface) << c.wall;
+    }
 }
 
 TEST_F(DemoLevel, FloorsTakeDecalsAndCratesStandInTheRooms) {

@@ -96,6 +96,23 @@ std::vector<ColTri> DemoLevelTriangles(const std::string& level) {
         level == "7-02" || level == "1-07") {
         // 1-03, 1-04, 1-05, 1-06, 7-02 and 1-07 are made from 1-01's rooms
         DividingWall(t);
+        // The drawn rooms' outer walls, facing in: room A's west wall, room
+        // B's east wall, and the south and north walls along both rooms.
+        {
+            const DemoRoomLevel rooms = DemoLevel101Rooms();
+            const DemoRoom& a = rooms.rooms.front();
+            const DemoRoom& b = rooms.rooms.back();
+            const float x0 = a.x0, x1 = b.x1, z0 = a.z0, z1 = a.z1;
+            const float west[4][3] = {{x0, 0, z0}, {x0, 0, z1}, {x0, H, z1}, {x0, H, z0}};
+            const float east[4][3] = {{x1, 0, z0}, {x1, 0, z1}, {x1, H, z1}, {x1, H, z0}};
+            const float south[4][3] = {{x0, 0, z0}, {x1, 0, z0}, {x1, H, z0}, {x0, H, z0}};
+            const float north[4][3] = {{x0, 0, z1}, {x1, 0, z1}, {x1, H, z1}, {x0, H, z1}};
+            const float inEast[3] = {1, 0, 0}, inWest[3] = {-1, 0, 0}, inNorth[3] = {0, 0, 1}, inSouth[3] = {0, 0, -1};
+            QuadFacing(t, west, inEast, 1, 500, kDemoWallSurface);
+            QuadFacing(t, east, inWest, 1, 500, kDemoWallSurface);
+            QuadFacing(t, south, inNorth, 1, 500, kDemoWallSurface);
+            QuadFacing(t, north, inSouth, 1, 500, kDemoWallSurface);
+        }
         // Two wooden crates, one a room, clear of the navigation nodes and
         // their links and of the line through the doorway.
         const float crates[2][2][3] = {{{100, 0, 850}, {250, 100, 950}}, {{1300, 0, 850}, {1400, 100, 950}}};

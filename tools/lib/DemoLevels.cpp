@@ -1327,7 +1327,7 @@ EntMap DemoLevel702() {
                                   : n[0] == 'T' ? "CountdownTimer"
                                                 : "EnvScriptPlay",
                                   n, 100, 100));
-    a.extras.push_back(Standing("PlayerTeleport", "Teleport", 1500, 300, false));
+    a.extras.push_back(Standing("PlayerTeleport", "Teleport", 1500, 700, false));
     {
         EntEntity cutscene = Placed("OperatableCutsceneOverlay", "Cutscene", 0, 0);
         cutscene.model = "Intro01";
@@ -1336,10 +1336,14 @@ EntMap DemoLevel702() {
     b.extras.push_back(Standing("DocksCrane", "DocksCrane", 1800, 200, false));
     b.extras.push_back(Standing("CoopWarehouseCrane", "WarehouseCrane", 1800, 800, false));
     b.extras.push_back(Standing("BankHeistCopter", "Copter", 1800, -100, false));
-    // Set into room B's side of the dividing wall (its front 1 unit out),
-    // where the player stops after walking through the gas cloud.
-    b.extras.push_back(Standing("FuseBox", "FuseBox", 989, 340, true));
-    b.extras.push_back(Standing("GasLeak", "GasCloud", 1200, 300, false));
+    // The gas scene's lane runs along z 700, on the flat floor clear of the
+    // ramp (z up to 500) and of the doorway (z 200-400): the teleport puts
+    // the player at its east end facing the dividing wall, the cloud sits
+    // on it, and the fuse box is set into room B's side of the wall at its
+    // west end (its front 1 unit out), 40 toward +z, where the view rests
+    // once the gas has jerked it on the walk through the cloud.
+    b.extras.push_back(Standing("FuseBox", "FuseBox", 989, 740, true));
+    b.extras.push_back(Standing("GasLeak", "GasCloud", 1200, 700, false));
     b.extras.push_back(Standing("GasLeak", "GasTriggered", 1200, 800, false));
     b.extras.push_back(Standing("SatelliteDish", "Dish", 1700, 500, false));
     EntMap m = RoomLevelMap(level);

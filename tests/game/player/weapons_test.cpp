@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "FrontEnd/GameInfo.h"
+#include "GameEntities/HEADERS/BulletGrenade.h"
+#include "GameEntities/HEADERS/Camera.h"
+#include "GameEntities/HEADERS/Projectile.h"
 #include "FrontEnd/SaveData.h"
 #include "collision/RayCast.h"
 #include "game/player/Player.h"
@@ -18,6 +21,8 @@
 #include "tests/game/ai/AIScene.h"
 #include "game/ai/NPCKind.h"
 #include "game/ai/NPC_DrugGang1.h"
+#include "collision/CollisionCache.h"
+#include "tools/lib/DemoCollision.h"
 #include "tools/lib/HumanoidRig.h"
 #include "tools/lib/NPCBodyCollision.h"
 #include "world/MotionBlur.h"
@@ -732,6 +737,256 @@ TEST_F(AimScene, NPCBodyCapsulesMeetTheAimSightAndBulletRays) {
     for (std::uint32_t i = 1; i < list->Count(); ++i) EXPECT_EQ(tools::NPCBodyCollision::kPartBits, list->Capsules()[i].iAm);
     Frames(1, 0.05f);
     EXPECT_EQ(tools::NPCBodyCollision::kTorsoId, bulletMeets(120.0f));
+}
+
+
+// ---------------------------------------------------------------- the bullet's body fallback
+
+// A collisionable that is no body and carries no collision shapes (as a
+// camera or a prop without a collision file): it stands and sleeps.
+class ShapelessProp : public ENTITYsentient {
+public:
+    void Despatch(int state, bool isTrigger) override {
+        static int (ShapelessProp::*const kStates[])() = {&ShapelessProp::FlagScriptScheduleManager,
+                                                          &ShapelessProp::RunScript,
+                                                          &ShapelessProp::FlagScriptExecutionManager,
+                                                          &ShapelessProp::Stand};
+        DespatchStates(this, state, isTrigger, kStates, -3);
+    }
+    int Stand() {
+        for (;;) {
+            const int forced = SleepInState();
+            if (forced >= 0) return forced;
+        }
+    }
+};
+EntityFactoryOf<ShapelessProp> shapelessProps{"ShapelessProp", "ENTITYsentient", 0, 0};
+
+struct BulletScene : WeaponsScene {
+    void SetUp() override {
+        WeaponsScene::SetUp();
+        // The player's camera too: it stands at the eye, without shapes.
+        // No profile is chosen: a struck NPC reads its blood switch as off.
+        theEntityList.AddFactoryList([] { return 3; }, [](int i) -> EntityFactory* {
+            if (i == 0) return &shapelessProps;
+            return i == 1 ? static_cast<EntityFactory*>(&BULLETFactoryBase) : &CameraFactoryBase;
+        });
+    }
+    int AddProp(MathLib::Vec3f at) {
+        tools::EntEntity e = maptest::Record(EntityClassIDFromName("ShapelessProp"), "prop");
+        e.placement[12] = at.x;
+        e.placement[13] = at.y;
+        e.placement[14] = at.z;
+        e.deferred = 1;
+        map.entities.push_back(std::move(e));
+        return static_cast<int>(map.entities.size()) - 1;
+    }
+    // Fires an armed bullet (weapon 22) of `firer` from `from` along `dir`
+    // and runs the world until it has left: the collisionables it struck
+    // (those whose health fell), none when it flew its whole range.
+    std::vector<Entity*> Fire(Entity* firer, MathLib::Vec3f from, MathLib::Vec3f dir, int firerClass) {
+        std::vector<Entity*> all;
+        world->GetActiveEntitiesFromWorld(all);
+        std::vector<std::pair<ENTITYcollisionable*, float>> before;
+        for (Entity* e : all)
+            if (auto* c = dynamic_cast<ENTITYcollisionable*>(e)) before.push_back({c, c->MyHealth()});
+        const int bullet = SpawnBullet(firer, from, dir, 22, 0, firerClass);
+        EXPECT_NE(-1, bullet);
+        for (int i = 0; i < 30 && world->GetEntityFromWorld(bullet); ++i) Frames(1, 0.05f);
+        EXPECT_EQ(nullptr, world->GetEntityFromWorld(bullet));
+        std::vector<Entity*> struck;
+        for (const auto& [c, health] : before)
+            if (c->MyHealth() < health) struck.push_back(c);
+        return struck;
+    }
+};
+
+// A bullet meets an entity's collision shapes where its ray does; an entity
+// without shapes stands as a figure 180 tall only when it is a humanoid or
+// a player. The player at the origin (its arms collision and its camera at
+// the eye), a shapeless prop 500 ahead and a shapeless NPC 1000 ahead:
+// the player's shot passes the prop and strikes the NPC; the NPC's shot
+// over the player's head passes the player's camera and flies on; with its
+// shapes gone the player is still struck as a standing figure.
+TEST_F(BulletScene, TheBodyFallbackStrikesShapelessHumanoidsAndPassesOtherCollisionables) {
+    const int npcRecord = AddNPC({0, 0, 1000});
+    const int propRecord = AddProp({0, 0, 500});
+    ENTITYVEXAPlayer* p = MakeWeaponsPlayer();
+    ASSERT_NE(nullptr, p);
+    aitest::TestNPC* npc = MakeNPC(npcRecord);
+    ASSERT_NE(nullptr, npc);
+    npc->SetGravity(false);
+    npc->SetHealth(1000.0f);
+    Entity* prop = Make(propRecord);
+    ASSERT_NE(nullptr, prop);
+    Entity* camera = world->GetEntityFromWorld(p->cameraId);
+    ASSERT_NE(nullptr, camera);
+    Frames(1, 0.05f);
+    ASSERT_TRUE(p->model && p->model->mainObject);
+    ASSERT_FALSE(npc->model && npc->model->mainObject);
+    ASSERT_EQ(nullptr, prop->model);
+    ASSERT_GT(camera->matrix.row[3].y, 150.0f); // at the eye
+    for (Entity* e : {prop, camera}) static_cast<ENTITYcollisionable*>(e)->SetHealth(1000.0f);
+    const std::vector<Entity*> none;
+
+    EXPECT_EQ(std::vector<Entity*>{npc}, Fire(p, {0, 120, 50}, {0, 0, 1}, 4));
+    // 265 is above the head sphere's top (235) and inside the camera's
+    // standing figure (from the eye up).
+    EXPECT_EQ(none, Fire(npc, {0, 265, 900}, {0, 0, -1}, 6));
+    p->model->UnregisterCollision();
+    EXPECT_EQ(std::vector<Entity*>{p}, Fire(npc, {0, 120, 900}, {0, 0, -1}, 6));
+}
+
+
+// ---------------------------------------------------------------- the throw over room A's wall
+
+// The squad level's collision (room A west of the 600-high dividing wall at
+// x = 1000, whose doorway is at z 200-400), the leader's grenade in flight
+// and its "ai" lines.
+struct ThrowScene : WeaponsScene {
+    void SetUp() override {
+        WeaponsScene::SetUp();
+        theEntityList.AddFactoryList([] { return 1; }, [](int) -> EntityFactory* { return &BulletGrenadeFactory; });
+        platform::GetSettings().trace = {"ai"};
+        platform::SetConsoleHook([this](int, const std::string& line) {
+            if (line.rfind("ai: ", 0) == 0) trace.push_back(line.substr(4, line.size() - 5));
+        });
+        tools::Bytes col;
+        std::string error;
+        ASSERT_TRUE(tools::DemoLevelCollisionFile("1-04", col, error)) << error;
+        ASSERT_TRUE(LoadCollisionFileBytes("1-04.geocol", col.data(), col.size()));
+        world->RegisterCollisionInformation("1-04.geocol");
+    }
+    void TearDown() override {
+        world->UnregisterCollisionInformation();
+        WeaponsScene::TearDown();
+    }
+    struct Flight {
+        std::vector<MathLib::Vec3f> path; // the grenade's place each frame
+        bool bounced = false;             // before its fuse ran out
+        int frames = 0;                   // to the fuse's end
+        MathLib::Vec3f launch{0, 0, 0};   // the velocity it left with
+    };
+    // The leader at (500, 0, 700), facing +x with the view `pitch` degrees
+    // up, primes a grenade (3 s) and throws it at once; the flight at 60
+    // frames a second until the grenade goes off.
+    Flight Throw(ENTITYVEXAPlayer* p, float pitch) {
+        const MathLib::Vec3f at{500, 0, 700};
+        p->matrix.row[0] = MathLib::Vec4f{0, 0, -1, 0};
+        p->matrix.row[1] = MathLib::Vec4f{0, 1, 0, 0};
+        p->matrix.row[2] = MathLib::Vec4f{1, 0, 0, 0};
+        p->matrix.row[3] = MathLib::Vec4f{at.x, at.y, at.z, 1};
+        p->ViewPitch = pitch;
+        p->BreathPhase = 0.0f;
+        p->SetBodyPositions(0, 0, 0, 0);
+        Frames(1, 1.0f / 60.0f); // the head matrix from the pose, and no motion left
+        p->matrix.row[3] = MathLib::Vec4f{at.x, at.y, at.z, 1};
+        Frames(1, 1.0f / 60.0f);
+        p->GrenadeThrowSpeed = 2100.0f;
+        p->Inventory.GetGrenades().SetCount(1);
+        p->Inventory.GetGrenades().Prime();
+        p->LobGrenade();
+        Flight f;
+        auto* g = dynamic_cast<BulletGrenade*>(world->GetEntityFromWorld(p->GrenadeID));
+        EXPECT_NE(nullptr, g);
+        if (!g) return f;
+        const int id = g->id;
+        f.launch = g->velocity;
+        while (Entity::IsEntityAlive(id) && f.frames < 600) {
+            f.path.push_back(g->matrix.row[3].Xyz());
+            f.bounced = f.bounced || g->bounced;
+            Frames(1, 1.0f / 60.0f);
+            ++f.frames;
+        }
+        return f;
+    }
+    int TraceLines(const std::string& needle) const {
+        int n = 0;
+        for (const auto& t : trace) n += t.find(needle) != std::string::npos;
+        return n;
+    }
+    // The height at which the path crosses x, -1 when it does not.
+    static float HeightAt(const Flight& f, float x) {
+        for (std::size_t i = 1; i < f.path.size(); ++i) {
+            const MathLib::Vec3f a = f.path[i - 1], b = f.path[i];
+            if (a.x < x && b.x >= x) return a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x);
+        }
+        return -1.0f;
+    }
+};
+
+// A full throw (2100) leaves along the view from the grenade hand with 0.18
+// more upward. Looking level it rises well under 100 and meets the
+// dividing wall below its top, falling back into room A. Raised 45 degrees
+// it clears the wall's top and flies on past room B's far end (x 2000),
+// still in the air when its 3 s fuse ends; raised 70 it clears the wall
+// high and its fuse ends over room B, before it comes down (every full
+// throw from here that clears the wall flies longer than the fuse). The
+// "ai" lines give the launch, the top of the first flight and the bounce.
+TEST_F(ThrowScene, ALevelThrowMeetsTheDividingWallAndARaisedOneClearsIt) {
+    ENTITYVEXAPlayer* p = MakeWeaponsPlayer({500, 0, 700});
+    ASSERT_NE(nullptr, p);
+    const float H = tools::kDemoWallHeight;
+    struct Case {
+        float pitch;
+        bool clears;      // above the wall's top where it crosses x = 1000
+        float endX0, endX1; // where the grenade is when its fuse ends
+        bool inTheAir;
+    } cases[] = {{0, false, 0, 1000, false}, {45, true, 2000, 3000, true}, {70, true, 1000, 2000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pitch);
+        trace.clear();
+        const Flight f = Throw(p, c.pitch);
+        ASSERT_FALSE(f.path.empty());
+        const MathLib::Vec3f end = f.path.back();
+        EXPECT_NEAR(182, f.frames, 1); // the 3 s fuse
+        EXPECT_EQ(c.clears, HeightAt(f, 1000.0f) > H) << HeightAt(f, 1000.0f);
+        EXPECT_GT(end.x, c.endX0);
+        EXPECT_LT(end.x, c.endX1);
+        EXPECT_EQ(c.inTheAir, end.y > 100.0f) << end.y;
+        EXPECT_EQ(c.inTheAir, !f.bounced);
+        EXPECT_EQ(1, TraceLines("thrown by " + std::to_string(p->id)));
+        if (c.pitch == 0.0f) {
+            // Along +x at 2100, rising at about 0.18 of it (v^2 / 2g: about
+            // 70 up at most); it meets the wall still rising.
+            EXPECT_NEAR(2100.0f, f.launch.x, 20.0f);
+            EXPECT_NEAR(0.0f, f.launch.z, 1.0f);
+            EXPECT_NEAR(0.18f * 2100.0f, f.launch.y, 40.0f);
+            EXPECT_EQ(1, TraceLines("first bounce at (1000,"));
+            EXPECT_EQ(0, TraceLines("top of flight"));
+        } else {
+            EXPECT_EQ(1, TraceLines("top of flight"));
+        }
+    }
+}
+
+// A guard's body standing 200 ahead of the leader's level throw stops the
+// grenade there (its movement ray meets the body's capsules) and it falls at
+// the guard's feet, well short of the dividing wall.
+TEST_F(ThrowScene, ALevelThrowBouncesOffABodyInItsPath) {
+    const char* body = kNPC_DrugGang1Info.model;
+    Vorn::RegisterModel(body, tools::HumanoidRig::Model());
+    tools::Bytes col;
+    std::string error;
+    ASSERT_TRUE(tools::NPCBodyCollision::CollisionFile(col, error)) << error;
+    ASSERT_TRUE(LoadCollisionFileBytes(ModelInstance::CollisionFileName(body).c_str(), col.data(), col.size()));
+    const int record = AddNPC({700, 0, 700});
+    ENTITYVEXAPlayer* p = MakeWeaponsPlayer({500, 0, 700});
+    ASSERT_NE(nullptr, p);
+    aitest::TestNPC* npc = MakeNPC(record);
+    ASSERT_NE(nullptr, npc);
+    npc->ENTITYLoadModel(body, nullptr);
+    npckind::MakeCollidable(*npc);
+    ASSERT_TRUE(npc->model && npc->model->mainObject);
+    npc->flagsA |= 0x800000u;
+    npc->bodyState = 15;
+    npc->SetGravity(false);
+    const Flight f = Throw(p, 0.0f);
+    ASSERT_FALSE(f.path.empty());
+    EXPECT_TRUE(f.bounced);
+    EXPECT_EQ(1, TraceLines("first bounce at (6"));
+    EXPECT_EQ(0, TraceLines("first bounce at (1000,"));
+    EXPECT_LT(f.path.back().x, 700.0f);
 }
 
 } // namespace
