@@ -36,6 +36,12 @@ struct Tri {
 
 using Mesa = benchpeer::TexturedContext;
 
+// The texture's first block: past the frame (blocks 0-4479) and the depth
+// buffer (4480-6719), so our side samples the image uploaded, as Mesa does
+// from its own texture (inside the frame, the triangles drawn over it
+// changed the texels from one iteration to the next).
+constexpr int kTexBlock = 7168;
+
 Mesa& GetMesa() {
     static Mesa m(kW, kH);
     return m;
@@ -83,7 +89,7 @@ Packet OurPacket(const std::vector<Tri>& tris, Mode mode, bool sprites) {
                {0x40, Scissor(0, kW - 1, 0, kH - 1)},
                {0x47, TestReg(0, 0, 0, 0, 1, tex ? 2 : 1)},
                {0x42, Alpha(0, 1, 0, 1, 0)},
-               {0x06, Tex0(1200, 4, 0, 8, 8, 1, 0)},
+               {0x06, Tex0(kTexBlock, 4, 0, 8, 8, 1, 0)},
                {0x14, Tex1(0, 0, 1, 1, 0, 0, 0)},
                {0x08, 0},
                {0x00, sprites ? Prim(6, 0, 0, 0, 0, 0, 0) : Prim(3, mode != kFlat, tex, 0, tex, 1, 0)}});
@@ -156,7 +162,7 @@ void Run(benchmark::State& state, int count, float leg, Mode mode, bool sprites)
     std::vector<std::uint32_t> tex = Texture256();
     if (mode == kTextured) {
         sceGsLoadImage li;
-        sceGsSetDefLoadImage(&li, 1200, 4, 0, 0, 0, 256, 256);
+        sceGsSetDefLoadImage(&li, kTexBlock, 4, 0, 0, 0, 256, 256);
         sceGsExecLoadImage(&li, tex.data());
         glBindTexture(GL_TEXTURE_2D, m.tex);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, tex.data());

@@ -832,6 +832,64 @@ TEST_F(Gfx, UntexturedSpansMatchThePlainPathOnSeededState) {
     EXPECT_GE(drawn, 20);
 }
 
+// Flat untextured triangles whose alpha test fails with ZB_ONLY write only
+// their depth (the depth buffer's clear draws strips so): where the depth is
+// one value they are stored as they are, and leave the plain path's bytes
+// over every depth format, depths past the format's range, alpha tests that
+// fail by NEVER or by their reference, and the cases that must keep the
+// per-pixel steps (a test that passes, FB_ONLY, a depth test that reads the
+// buffer, depths that differ between the corners).
+bool Is16Psm(int zpsm) { return zpsm == 2 || zpsm == 0xA; }
+
+TEST_F(Gfx, DepthOnlyTrianglesMatchThePlainPath) {
+    struct Case {
+        int zpsm, atst, aref, afail, ztst;
+        bool sameDepth;
+    } const cases[] = {
+        {0xA, 0, 0x7F, 2, 1, true},  // the depth buffer's clear
+        {2, 2, 0, 2, 1, true},       // alpha below a reference of 0: fails, Z16
+        {1, 0, 0, 2, 1, true},       // Z24
+        {0, 0, 0, 2, 1, true},       // Z32
+        {0xA, 6, 0xFF, 2, 1, true},  // GREATER than 255: fails
+        {0xA, 1, 0, 2, 1, true},     // the test passes: frame and depth
+        {0xA, 0, 0, 1, 1, true},     // FB_ONLY: the frame alone
+        {0xA, 0, 0, 2, 2, true},     // depth GEQUAL: reads the buffer
+        {0, 0, 0, 2, 1, false},      // corners at other depths
+    };
+    int drawn = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        ExpectSpansMatchPlain(std::uint32_t(i) + 1, drawn, [&] {
+            std::mt19937 geo(std::uint32_t(i) * 211u + 7u);
+            auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
+            ResetAll();
+            DefaultTarget();
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    hw::gs::WritePixel(0, 0, 1, x, y, std::uint32_t(geo()));
+                    hw::gs::WritePixel(c.zpsm | 0x30, 10 * 32, 1, x, y, 0x0F0F0F0Fu);
+                }
+            Ad({{0x4E, Zbuf(10, c.zpsm, 0)}, {0x47, TestReg(1, c.atst, c.aref, c.afail, 1, c.ztst)},
+                {0x40, Scissor(2, 60, 1, 62)}});
+            hw::gs::ResetPixelsWritten();
+            for (int k = 0; k < 12; ++k) {
+                // Depths inside the format, past 16 and 24 bits, and at the top.
+                const std::uint32_t z = k % 4 == 3 ? 0xFFFFFFFFu : k % 4 == 2 ? 0x01234567u : std::uint32_t(geo() & 0xFFFF);
+                auto xyz = [&](std::uint32_t zz) { return Xyz(G(80 * 16) - 160, G(80 * 16) - 160, zz); };
+                Ad({{0x00, Prim(k % 2 ? 4 : 3, 0, 0, 0, 0, 0, 0)}, {0x01, Rgbaq(G(256), G(256), G(256), G(256))},
+                    {0x05, xyz(z)}, {0x05, xyz(c.sameDepth ? z : z + 999)}, {0x05, xyz(z)}, {0x05, xyz(z)}});
+            }
+        });
+        // Depths were written (all but FB_ONLY's), which the frame's pixel
+        // count does not show.
+        int depths = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) depths += Px(x, y, c.zpsm | 0x30, 10) != (0x0F0F0F0Fu & (Is16Psm(c.zpsm) ? 0xFFFFu : c.zpsm == 1 ? 0xFFFFFFu : ~0u));
+        EXPECT_EQ(depths > 0, c.afail != 1) << i;
+    }
+    EXPECT_EQ(drawn, 2); // the frame: the test that passes, and FB_ONLY
+}
+
 // Flat sprites writing their depth with the test always passing (a level's
 // clear of colour and depth) fill the depth's whole blocks beside the frame's
 // and leave the same bytes as the plain path: every depth format, the depth
@@ -1265,6 +1323,48 @@ TEST_F(Gfx, UntexturedBlendsKeepingTheOldColourMatchThePlainPath) {
     EXPECT_EQ(drawn, int(std::size(cases)));
 }
 
+// Untextured sprites blended on 32-bit frames eight pixels a step (the
+// post-effect's strips) leave the plain path's bytes: every blend selector
+// (source, destination, zero; the source's alpha, the destination's, FIX),
+// colours wrapped or clamped, FBA, frame masks, PABE (pixel by pixel),
+// sprites on and off the 8-pixel groups, odd widths and the scissor's edges.
+TEST_F(Gfx, UntexturedBlendedSpritesOn32BitFramesMatchThePlainPath) {
+    struct Case {
+        int a, b, c, d, fix, clampCol, fba, pabe;
+        std::uint32_t fbmsk;
+    } const cases[] = {
+        {0, 1, 0, 1, 0, 1, 0, 0, 0xFF000000u},  // source over the old colour, alpha kept: the post-effect
+        {1, 2, 2, 0, 0x60, 1, 0, 0, 0u},        // the old colour by FIX, plus the source
+        {0, 2, 1, 2, 0, 0, 1, 0, 0u},           // the source by the old alpha, wrapped, FBA
+        {2, 1, 2, 1, 0x90, 1, 0, 0, 0x00FF00FFu}, // the old colour less itself by FIX: masked
+        {0, 1, 0, 1, 0, 1, 0, 1, 0u},           // PABE
+    };
+    int drawn = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        ExpectSpansMatchPlain(std::uint32_t(i) + 1, drawn, [&] {
+            std::mt19937 geo(std::uint32_t(i) * 733u + 17u);
+            auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
+            ResetAll();
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 128; ++x) hw::gs::WritePixel(0, 0, 2, x, y, std::uint32_t(geo()));
+            Ad({{0x4C, Frame(0, 2, 0, c.fbmsk)}, {0x4E, Zbuf(100, 0xA, 1)}, {0x18, Xyoffset(0, 0)},
+                {0x40, Scissor(3, 124, 0, 62)}, {0x47, TestReg(0, 0, 0, 0, 1, 1)},
+                {0x42, Alpha(c.a, c.b, c.c, c.d, c.fix)}, {0x46, u64(c.clampCol)}, {0x4A, u64(c.fba)},
+                {0x49, u64(c.pabe)}, {0x1A, 1}});
+            hw::gs::ResetPixelsWritten();
+            for (int k = 0; k < 24; ++k) {
+                const int w = k % 3 ? 8 * (1 + G(5)) : 1 + G(40), h = 1 + G(40);
+                const int x = (k % 2 ? 8 * G(17) - 8 : G(136) - 8) * 16 + (k % 5 == 4 ? G(16) : 0);
+                const int y = (G(70) - 4) * 16;
+                Ad({{0x00, Prim(6, 0, 0, 0, 1, 0, 0)}, {0x01, Rgbaq(G(256), G(256), G(256), G(256))},
+                    {0x05, Xyz(x, y, 0)}, {0x05, Xyz(x + w * 16, y + h * 16, 0)}});
+            }
+        });
+    }
+    EXPECT_EQ(drawn, int(std::size(cases)));
+}
+
 // Sprites on a 32-bit frame sampling an 8-bit indexed view of that same
 // frame through a CLUT, one channel written (the colour-blend passes and
 // the light buffer's multiply): the same bytes as the plain path, where
@@ -1314,6 +1414,135 @@ TEST_F(Gfx, IndexedSpritesReadingTheFrameTheyWriteMatchThePlainPath) {
             Ad({{0x00, Prim(6, 0, 1, 0, c.abe, 1, 0)}, {0x01, Rgbaq(0x80, 0x80, 0x80, 0x80)},
                 {0x03, Uv(c.u0 * 16 + 8, c.v0 * 16 + 8)}, {0x05, Xyz(0, 0, 0)},
                 {0x03, Uv(c.u1 * 16 + 8, c.v1 * 16 + 8)}, {0x05, Xyz(128 * 16, 64 * 16, 0)}});
+        });
+    }
+    EXPECT_EQ(drawn, int(std::size(cases)));
+}
+
+// Small sprites reading an 8-bit indexed view one texel a pixel (the
+// page-converting passes' 8 x 2 and 16 x 2 sprites) leave the plain path's
+// bytes: T8 and T8H, 32-, 24- and 16-bit CLUTs, every texture function, blend
+// or none, FBA, wrapped colours, frame masks, every wrap mode on both axes
+// (coordinates running past the texture's edges), sizes of powers of two and
+// others, positions off the 8-pixel groups and the row pairs, fractions of a
+// pixel, sprites clipped by the scissor to odd widths, one-row sprites and
+// sprites taller or wider than the small path takes, and texels in the
+// frame's own memory (which must keep the per-pixel order).
+TEST_F(Gfx, SmallOneToOneIndexedSpritesMatchThePlainPath) {
+    constexpr int T8 = 19, T8H = 27;
+    struct Case {
+        int tpsm, cpsm, abe, tfx, tcc, fba, clampCol;
+        std::uint32_t fbmsk;
+        u64 clamp, texa = 0;
+        int tbp = 1024;
+        bool near = false; // texels a pixel or two from their own pixel
+    } const cases[] = {
+        {T8, 0, 1, 1, 1, 0, 1, 0xFFFFFF00u, Clamp(3, 0, 0xF7, 8, 0, 0)},          // the light buffer's multiply
+        {T8, 0, 0, 1, 1, 0, 1, 0xFF00FFFFu, Clamp(3, 0, 0xF7, 8, 0, 0)},          // the colour blend's copy as is
+        {T8H, 0, 1, 1, 1, 0, 1, 0xFFFF00FFu, Clamp(0, 0, 0, 0, 0, 0)},            // the green pass
+        {T8, 1, 0, 1, 1, 0, 1, 0u, Clamp(1, 1, 0, 0, 0, 0), TexaBits(0x40, 1, 0x90)},  // 24-bit CLUT, AEM, clamp
+        {T8, 2, 1, 0, 1, 1, 0, 0x00FFFF00u, Clamp(2, 2, 5, 90, 3, 40), TexaBits(0x33, 0, 0x80)}, // 16-bit CLUT
+        {T8H, 1, 0, 0, 0, 1, 1, 0u, Clamp(0, 3, 0, 0, 0x1B, 0x20)},                // modulate, no TCC, FBA
+        {T8, 0, 1, 2, 0, 0, 1, 0u, Clamp(0, 0, 0, 0, 0, 0)},                      // highlight, blended
+        {T8H, 2, 1, 3, 1, 1, 1, 0xFF000000u, Clamp(1, 0, 0, 0, 0, 0), TexaBits(0x10, 1, 0xF0)}, // highlight 2
+        {T8, 0, 0, 1, 1, 0, 1, 0u, Clamp(0, 0, 0, 0, 0, 0), 0, 0},                // texels in the frame's memory
+        {T8H, 0, 1, 1, 1, 0, 1, 0xFFFFFF00u, Clamp(0, 0, 0, 0, 0, 0), 0, 0},      // the same through T8H
+        {T8H, 0, 1, 1, 1, 0, 1, 0u, Clamp(0, 0, 0, 0, 0, 0), 0, 0, true},         // neighbours' words, written
+    };
+    int drawn = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        std::mt19937 rng(std::uint32_t(i) * 7919u + 1u);
+        const u64 blend = Alpha(int(rng() % 3), int(rng() % 3), int(rng() % 3), int(rng() % 3), int(rng() % 256));
+        ExpectSpansMatchPlain(std::uint32_t(i) + 1, drawn, [&] {
+            std::mt19937 geo(std::uint32_t(i) * 613u + 11u);
+            auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
+            ResetAll();
+            // A 128 x 64 frame at page 0; the texels 128 x 64 of a 32-bit
+            // buffer at c.tbp (page 32, or the frame itself); the CLUT.
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 128; ++x) {
+                    hw::gs::WritePixel(0, 0, 2, x, y, std::uint32_t(geo()));
+                    hw::gs::WritePixel(0, 1024, 2, x, y, std::uint32_t(geo()));
+                }
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) hw::gs::WritePixel(0, 3000, 1, x, y, std::uint32_t(geo()));
+            hw::gs::WritePixel(0, 3000, 1, 0, 0, 0x5A000000u); // black for AEM
+            Ad({{0x4C, Frame(0, 2, 0, c.fbmsk)}, {0x4E, Zbuf(100, 0xA, 1)}, {0x18, Xyoffset(0, 0)},
+                {0x40, Scissor(3, 124, 1, 61)}, {0x47, TestReg(0, 0, 0, 0, 1, 1)}, {0x42, blend},
+                {0x06, Tex0(c.tbp, 2, c.tpsm, 7, 6, c.tcc, c.tfx, 3000, c.cpsm, 0, 0, 1)},
+                {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)}, {0x08, c.clamp}, {0x46, u64(c.clampCol)}, {0x4A, u64(c.fba)},
+                {0x3B, c.texa}, {0x1A, 1}});
+            hw::gs::ResetPixelsWritten();
+            for (int k = 0; k < 80; ++k) {
+                // Mostly sizes of powers of two (the one-to-one sprites),
+                // some others, and every so often taller or wider than 64.
+                const int w = k % 9 == 8 ? 3 + G(20) : k % 17 == 16 ? 128 : 1 << G(6);
+                const int h = k % 9 == 7 ? 3 + G(6) : k % 13 == 12 ? 72 : 1 << G(3);
+                // On the groups and pairs, or off them, with pixel fractions.
+                const int x = (k % 3 ? 8 * G(17) - 8 : G(140) - 8) * 16 + (k % 4 == 3 ? G(16) : 0);
+                const int y = (k % 3 ? 2 * G(33) - 2 : G(70) - 4) * 16 + (k % 5 == 4 ? G(16) : 0);
+                int u = G(300 * 16) - 80 * 16 + (k % 2 ? 8 : G(16)), v = G(150 * 16) - 40 * 16 + 8;
+                if (c.near) {
+                    // The pixel's own word, or one a pixel or two on either way.
+                    u = x + 16 * (G(5) - 2) + 8;
+                    v = y + 16 * (G(3) - 1) + 8;
+                }
+                // One to one, or a texel a pixel plus one (not one to one).
+                const int du = w * 16 + (k % 11 == 10 ? 16 : 0), dv = h * 16;
+                Ad({{0x00, Prim(6, 0, 1, 0, c.abe, 1, 0)}, {0x01, Rgbaq(G(256), G(256), G(256), G(256))},
+                    {0x03, Uv(u, v)}, {0x05, Xyz(x, y, 0)}, {0x03, Uv(u + du, v + dv)},
+                    {0x05, Xyz(x + w * 16, y + h * 16, 0)}});
+            }
+        });
+    }
+    EXPECT_EQ(drawn, int(std::size(cases)));
+}
+
+
+// The page-converting sprites over the page they write (the post-effect's
+// colour blend reads the frame's own blue bytes): where every texel is its
+// own pixel's word the small indexed path may draw in any order, elsewhere
+// (the view moved so texels are other pixels' words, or written before
+// they are read) it must keep the per-pixel order: both leave the plain
+// path's bytes, blended or not, under frame masks that write the byte read
+// or others.
+TEST_F(Gfx, PageConvertingSpritesOverTheirOwnPageMatchThePlainPath) {
+    struct Case {
+        int abe;
+        std::uint32_t fbmsk;
+        int texBlock; // the T8 view's first block; the frame is page 8 (block 256)
+        u64 clamp;
+    } const cases[] = {
+        {0, 0xFF00FFFFu, 256, 0x20F73},      // the blue bytes in place, as the post-effect
+        {1, 0xFF00FFFFu, 256, 0x20F73},      // the same multiplied
+        {0, 0u, 256, 0x20F73},               // every byte written, each pixel its own word
+        {1, 0xFFFFFF00u, 256, 0x20F73},      // red written, blue read
+        {0, 0xFF00FFFFu, 256 + 16, 0x20F73}, // half a page on: other pixels' words
+        {1, 0xFF00FFFFu, 256, 0x3FF000004ull}, // other columns: not in place
+    };
+    int drawn = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        ExpectSpansMatchPlain(std::uint32_t(i) + 1, drawn, [&] {
+            std::mt19937 geo(std::uint32_t(i) * 409u + 3u);
+            ResetAll();
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) hw::gs::WritePixel(0, 256, 1, x, y, std::uint32_t(geo()));
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) hw::gs::WritePixel(0, 200, 1, x, y, std::uint32_t(geo()));
+            Ad({{0x4D, Frame(8, 1, 0, c.fbmsk)},
+                {0x07, Tex0(c.texBlock, 2, 19, 10, 10, 1, 1, 200, 0, 0, 0, 1)},
+                {0x00, 0x316 | u64(c.abe) << 6},
+                {0x09, c.clamp},
+                {0x43, Alpha(1, 2, 0, 2, 0)},
+                {0x19, Xyoffset(0, 1024 * 16)},
+                {0x41, Scissor(0, 63, 0, 31)},
+                {0x48, TestReg(0, 0, 0, 0, 1, 1)},
+                {0x4F, Zbuf(20, 0, 1)},
+                {0x15, 0}});
+            hw::gs::ResetPixelsWritten();
+            Send(BtoAPacket());
         });
     }
     EXPECT_EQ(drawn, int(std::size(cases)));

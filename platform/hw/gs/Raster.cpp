@@ -1276,23 +1276,38 @@ template <bool Tex, bool Abe, bool Dither>
 }
 
 // Eight pixels of a 32-bit row from a column that is a multiple of 8 in a
-// layout of pairs (Layout::pairs32): four pairs 16 bytes apart from the
-// first pixel's address `p`, read as two 32-byte loads (`lo`, `hi`, kept for
-// the write) and written back as the same two 32-byte stores, the other
-// row's pairs between them as they were read. A masked store in their place
-// cost its own time, and the next row's loads of the same lines waited for
-// it (a masked store passes no bytes on to a load). The other row's pixels
-// are the calling thread's: a band holds both rows of a pair.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i PairRowLoad8(const std::uint8_t* p, __m256i& lo, __m256i& hi) {
-    const __m256i pick = _mm256_setr_epi32(0, 1, 4, 5, 0, 1, 4, 5);
-    lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+// layout of pairs (Layout::pairs32), the first at byte `at` of memory m:
+// four pairs 16 bytes apart in the 64-byte unit of its two rows (from `at`
+// for the pair's first row, 8 bytes before it for the second), read as two
+// 32-byte loads (`lo`, `hi`, kept for the write) and written back as the
+// same two 32-byte stores, the other row's pairs between them as they were
+// read. A masked store in their place cost its own time, and the next
+// row's loads of the same lines waited for it (a masked store passes no
+// bytes on to a load). The other row's pixels are the calling thread's: a
+// band holds both rows of a pair, and the unit no other row.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i PairRowLoad8(const std::uint8_t* m, std::uint32_t at,
+                                                                        __m256i& lo, __m256i& hi) {
+    const std::uint32_t second = at & 8;
+    const std::uint8_t* const unit = m + (at - second);
+    const __m256i pick = second ? _mm256_setr_epi32(2, 3, 6, 7, 2, 3, 6, 7) : _mm256_setr_epi32(0, 1, 4, 5, 0, 1, 4, 5);
+    lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(unit));
+    hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(unit + 32));
     return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(lo, pick), _mm256_permutevar8x32_epi32(hi, pick), 0xF0);
 }
-[[gnu::target("avx2"), gnu::always_inline]] inline void PairRowStore8(std::uint8_t* p, __m256i v, __m256i lo, __m256i hi) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
+[[gnu::target("avx2"), gnu::always_inline]] inline void PairRowStore8(std::uint8_t* m, std::uint32_t at, __m256i v,
+                                                                      __m256i lo, __m256i hi) {
+    const std::uint32_t second = at & 8;
+    std::uint8_t* const unit = m + (at - second);
+    if (second) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(unit),
+                            _mm256_blend_epi32(lo, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 0, 1, 0, 0, 2, 3)), 0xCC));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(unit + 32),
+                            _mm256_blend_epi32(hi, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 4, 5, 0, 0, 6, 7)), 0xCC));
+        return;
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(unit),
                         _mm256_blend_epi32(lo, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 0, 0, 2, 3, 0, 0)), 0x33));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32),
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(unit + 32),
                         _mm256_blend_epi32(hi, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(4, 5, 0, 0, 6, 7, 0, 0)), 0x33));
 }
 
@@ -1334,7 +1349,7 @@ template <bool Abe>
         if (ux + 8 > 2048) break;
         const __m256i addr = _mm256_and_si256(
             _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fc.colPart + ux)), frow), vmask);
-        std::uint8_t* const first = m + ((fc.rowBase + fc.colPart[ux]) & (kVramBytes - 1));
+        const std::uint32_t first = (fc.rowBase + fc.colPart[ux]) & (kVramBytes - 1);
         // Texel byte addresses, the words holding them, and the indices.
         const __m256i in = Load8(reinterpret_cast<const int*>(rowOff),
                                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tci + i)), 4);
@@ -1371,7 +1386,7 @@ template <bool Abe>
             tx = Widen16Lanes(d, v);
         }
         __m256i lo = zero, hi = zero;
-        const __m256i old = pairs ? PairRowLoad8(first, lo, hi) : Load8(reinterpret_cast<const int*>(m), addr, 1);
+        const __m256i old = pairs ? PairRowLoad8(m, first, lo, hi) : Load8(reinterpret_cast<const int*>(m), addr, 1);
         __m256i r, g, b, a;
         TexFnLanes(d, tx, fr, fg, fb, fa, r, g, b, a);
         if constexpr (Abe) {
@@ -1393,7 +1408,63 @@ template <bool Abe>
                                                           _mm256_slli_epi32(_mm256_and_si256(a, ff), 24)));
         const __m256i out = _mm256_or_si256(_mm256_and_si256(v, put), _mm256_and_si256(old, keep));
         if (pairs) {
-            PairRowStore8(first, out, lo, hi);
+            PairRowStore8(m, first, out, lo, hi);
+            continue;
+        }
+        alignas(32) std::uint32_t at[8], o[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), addr);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(o), out);
+        for (int k = 0; k < 8; ++k) std::memcpy(m + at[k], &o[k], 4);
+    }
+    return i;
+}
+
+// Eight pixels a step of the quick path on a 32-bit frame without texture:
+// the fragment's colour, any blend without PABE, clamp or wrap, FBA and the
+// frame mask. Each pixel depends only on its own old value. Steps from a
+// multiple of 8 in a layout of pairs read and write whole pairs
+// (PairRowLoad8). Same bytes as QuickSpriteRows; returns the pixels done
+// (the caller does the rest).
+template <bool Abe>
+[[gnu::target("avx2")]] std::size_t QuickRow32FlatAvx2(const DrawState& d, std::uint8_t* m, const RowCursor& fc, int px0,
+                                                      std::size_t n, const Frag& f, std::uint32_t mask) {
+    const __m256i zero = _mm256_setzero_si256(), ff = _mm256_set1_epi32(0xFF);
+    const __m256i vmask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1));
+    const __m256i frow = _mm256_set1_epi32(static_cast<int>(fc.rowBase));
+    const __m256i fr = _mm256_set1_epi32(f.r), fg = _mm256_set1_epi32(f.g), fb = _mm256_set1_epi32(f.b);
+    const __m256i keep = _mm256_set1_epi32(static_cast<int>(mask)), put = _mm256_set1_epi32(static_cast<int>(~mask));
+    // The source alpha, with FBA's bit, as the word's top byte.
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>((d.fba ? (f.a | 0x80) : f.a) & 0xFF) << 24));
+    const __m256i cs = d.bc == 0 ? _mm256_set1_epi32(f.a) : _mm256_set1_epi32(d.fix);
+    const bool pairs = d.fl->pairs32 && (px0 & 7) == 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const std::uint32_t ux = static_cast<std::uint32_t>(px0 + static_cast<int>(i)) & 2047;
+        if (ux + 8 > 2048) break;
+        const __m256i addr = _mm256_and_si256(
+            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fc.colPart + ux)), frow), vmask);
+        const std::uint32_t first = (fc.rowBase + fc.colPart[ux]) & (kVramBytes - 1);
+        __m256i lo = zero, hi = zero;
+        const __m256i old = pairs ? PairRowLoad8(m, first, lo, hi) : Load8(reinterpret_cast<const int*>(m), addr, 1);
+        __m256i r = fr, g = fg, b = fb;
+        if constexpr (Abe) {
+            const __m256i dr = _mm256_and_si256(old, ff), dg = _mm256_and_si256(_mm256_srli_epi32(old, 8), ff),
+                          db = _mm256_and_si256(_mm256_srli_epi32(old, 16), ff);
+            const __m256i cc = d.bc == 1 ? _mm256_srli_epi32(old, 24) : cs;
+            r = BlendLanes(d, r, dr, cc);
+            g = BlendLanes(d, g, dg, cc);
+            b = BlendLanes(d, b, db, cc);
+        }
+        if (d.clampCol) {
+            r = _mm256_max_epi32(Cap255(r), zero); g = _mm256_max_epi32(Cap255(g), zero); b = _mm256_max_epi32(Cap255(b), zero);
+        } else {
+            r = _mm256_and_si256(r, ff); g = _mm256_and_si256(g, ff); b = _mm256_and_si256(b, ff);
+        }
+        const __m256i v = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
+                                          _mm256_or_si256(_mm256_slli_epi32(b, 16), alpha));
+        const __m256i out = _mm256_or_si256(_mm256_and_si256(v, put), _mm256_and_si256(old, keep));
+        if (pairs) {
+            PairRowStore8(m, first, out, lo, hi);
             continue;
         }
         alignas(32) std::uint32_t at[8], o[8];
@@ -1726,6 +1797,327 @@ std::uint64_t QuickIndexedDecal32(const DrawState& d, const Frag& f, const Sprit
     return std::uint64_t(n) * std::uint64_t(py1 - py0 + 1);
 }
 
+// ---- small indexed sprites ------------------------------------------------------
+// Passes that convert a buffer page by page (the full-screen colour blend,
+// the light buffer's multiply) send tens of thousands of sprites of 8 x 2
+// and 16 x 2 pixels a frame, each reading an 8-bit indexed view of another
+// buffer one texel a pixel, and strips 32 pixels wide and a screen tall
+// reading the high bytes of 32-bit words. Such sprites are worked out
+// whole on each call, with no table kept between sprites (their texel
+// columns and rows without division where they run one to one), and drawn
+// eight pixels a step, two rows a step where the frame's pairs hold both.
+
+// A sprite's texel columns (or rows) for pixels p0 to p0 + n - 1 as the
+// per-pixel path works them out (nearest, after the wrap mode), into out
+// (room for n rounded up to 8; the lanes past n repeat the first). Where
+// its UV run as far as its pixels (in 1/16 of each) over a power of two,
+// pixel p's coordinate is c0 + p x 16 - edge exactly (the per-pixel path's
+// t = (p x 16 - edge) / w is exact, and so is its product with w), so the
+// columns are the first one and the next ones, wrapped eight at a time: no
+// division.
+[[gnu::target("avx2"), gnu::always_inline]] inline void OneToOneAxis(int p0, int n, int a, double w, double c0,
+                                                                     double c1, int log2size, int mode, int mn, int mx,
+                                                                     int* out) {
+    const int wi = static_cast<int>(w), groups = (n + 7) / 8;
+    if (!(wi > 0 && (wi & (wi - 1)) == 0 && c1 - c0 == w)) {
+        FillAxis(out, p0, std::size_t(n), a, w, c0, c1, 0, 0, 1, true, log2size, mode, mn, mx);
+        for (int i = n; i < groups * 8; ++i) out[i] = out[0];
+        return;
+    }
+    const int first = (static_cast<int>(c0) + p0 * 16 - a) >> 4;
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), count = _mm256_set1_epi32(n);
+    const __m256i vmn = _mm256_set1_epi32(mn), vmx = _mm256_set1_epi32(mx), top = _mm256_set1_epi32((1 << log2size) - 1);
+    __m256i head = _mm256_setzero_si256();
+    for (int g = 0; g < groups; ++g) {
+        const __m256i k = _mm256_add_epi32(_mm256_set1_epi32(8 * g), lane);
+        const __m256i c = _mm256_add_epi32(_mm256_set1_epi32(first), k);
+        __m256i v;
+        switch (mode) { // Wrap's four modes
+        case 0: v = _mm256_and_si256(c, top); break;
+        case 1: v = _mm256_max_epi32(_mm256_min_epi32(c, top), _mm256_setzero_si256()); break;
+        case 2: v = _mm256_blendv_epi8(_mm256_min_epi32(c, vmx), vmn, _mm256_cmpgt_epi32(vmn, c)); break;
+        default: v = _mm256_or_si256(_mm256_and_si256(c, vmn), vmx); break;
+        }
+        if (g == 0) head = _mm256_permutevar8x32_epi32(v, _mm256_setzero_si256());
+        // Lanes past n repeat the first.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * g), _mm256_blendv_epi8(head, v, _mm256_cmpgt_epi32(count, k)));
+    }
+}
+
+// The state part of SmallIndexedSprite32's choice: an 8-bit indexed texture
+// (T8 through its own layout, T8H through the high byte of 32-bit words)
+// addressed by UV, nearest, one level, on a 32-bit frame of split addresses,
+// no fog, alpha test, depth work or PABE.
+bool SmallIndexedState(const DrawState& d) {
+    return d.tme && d.fst && (d.tpsm == T8 || d.tpsm == T8H) && d.fpsm == CT32 && d.fl->separable && !d.pabe &&
+           QuickSprite(d) && UseAvx2();
+}
+
+// The widest sprite SmallIndexedSprite32 draws (it holds each column's
+// texel parts): wider ones take the quick path, which keeps their columns
+// for the next sprite. Rows need nothing kept: the passes' strips 32
+// pixels wide and a screen tall draw two rows a step too.
+constexpr int kSmallIndexedMax = 64;
+
+// The lanes' texture function, blend, clamp, FBA and frame mask for eight
+// pixels of the small indexed path: texels `tx` (R, G, B, A bytes), old
+// frame values `old`. Mode 0: DECAL with TCC and no FBA or blend (the texel
+// is the pixel); 1: any texture function, no blend; 2: any blend.
+template <int Mode>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i SmallIndexedLanes(const DrawState& d, __m256i tx, __m256i old,
+                                                                           __m256i fr, __m256i fg, __m256i fb,
+                                                                           __m256i fa, __m256i keep) {
+    if constexpr (Mode == 0) {
+        return _mm256_or_si256(_mm256_andnot_si256(keep, tx), _mm256_and_si256(old, keep));
+    } else {
+        const __m256i zero = _mm256_setzero_si256(), ff = _mm256_set1_epi32(0xFF);
+        __m256i r, g, b, a;
+        TexFnLanes(d, tx, fr, fg, fb, fa, r, g, b, a);
+        if constexpr (Mode == 2) {
+            const __m256i dr = _mm256_and_si256(old, ff), dg = _mm256_and_si256(_mm256_srli_epi32(old, 8), ff),
+                          db = _mm256_and_si256(_mm256_srli_epi32(old, 16), ff), da = _mm256_srli_epi32(old, 24);
+            const __m256i cc = d.bc == 0 ? a : d.bc == 1 ? da : _mm256_set1_epi32(d.fix);
+            r = BlendLanes(d, r, dr, cc);
+            g = BlendLanes(d, g, dg, cc);
+            b = BlendLanes(d, b, db, cc);
+        }
+        if (d.clampCol) {
+            r = _mm256_max_epi32(Cap255(r), zero); g = _mm256_max_epi32(Cap255(g), zero); b = _mm256_max_epi32(Cap255(b), zero);
+        } else {
+            r = _mm256_and_si256(r, ff); g = _mm256_and_si256(g, ff); b = _mm256_and_si256(b, ff);
+        }
+        if (d.fba) a = _mm256_or_si256(a, _mm256_set1_epi32(0x80));
+        const __m256i v = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
+                                          _mm256_or_si256(_mm256_slli_epi32(b, 16),
+                                                          _mm256_slli_epi32(_mm256_and_si256(a, ff), 24)));
+        return _mm256_or_si256(_mm256_andnot_si256(keep, v), _mm256_and_si256(old, keep));
+    }
+}
+
+// A small indexed sprite (SmallIndexedState, at most kSmallIndexedMax
+// pixels wide; texel columns `cols` and rows `rows` of its pixel columns
+// and rows, as OneToOneAxis makes them). Mode 0 goes pixel by pixel in the
+// per-pixel path's order; the others eight pixels a step, where its texels'
+// memory lies apart from the frame rows it writes or (`self`: checked here
+// first) each texel is its own pixel's word, so every pixel depends only on
+// its own texel and old value and any order leaves the per-pixel path's
+// bytes. High: T8H.
+// Clut: 0 a 32-bit CLUT, 1 a 24-bit one, 2 a 16-bit one. Mode: as
+// SmallIndexedLanes. Returns the pixels written.
+// What SmallIndexedSprite32 returns, drawing nothing, when a texel in the
+// frame's rows is not its own pixel's word.
+constexpr std::uint64_t kNotInPlace = ~std::uint64_t(0);
+
+template <bool High, int Clut, int Mode>
+[[gnu::target("avx2")]] std::uint64_t SmallIndexedSprite32(const DrawState& dIn, const Frag& f, const SpriteSpan& sp,
+                                                          const int* cols, const int* rows, bool self) {
+    const DrawState& d = dIn;
+    std::uint8_t* const m = S().vram;
+    const int px0 = sp.px0, px1 = sp.px1, py0 = sp.py0, py1 = sp.py1;
+    const int n = px1 - px0 + 1, groups = (n + 7) / 8;
+    const LevelAddr la(*d.tl, d.tbp[0], d.tbw[0]);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i vmask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1));
+    const __m256i fr = _mm256_set1_epi32(f.r), fg = _mm256_set1_epi32(f.g), fb = _mm256_set1_epi32(f.b),
+                  fa = _mm256_set1_epi32(f.a);
+    const __m256i keep = _mm256_set1_epi32(static_cast<int>(d.fbmsk));
+    const __m256i ta0 = _mm256_set1_epi32(d.ta0 << 24);
+    const bool aem = d.aem;
+    // Each column's page step and column in the page as words, for the
+    // texel loads below.
+    alignas(32) std::uint32_t cs[kSmallIndexedMax];
+    alignas(32) std::int32_t ci[kSmallIndexedMax];
+    for (int g = 0; g < groups; ++g) {
+        const __m256i ux = _mm256_and_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(cols + 8 * g)),
+                                            _mm256_set1_epi32(2047));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(cs + 8 * g),
+                           _mm256_slli_epi32(_mm256_srl_epi32(ux, _mm_cvtsi32_si128(la.pwShift)), 13));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ci + 8 * g), _mm256_and_si256(ux, _mm256_set1_epi32(la.pwMask)));
+    }
+    const std::uint16_t* const clutHalves = S().clut;
+    const std::uint32_t* const clutWords = S().clut32;
+    // Eight texels of group g in texel row `row`, through the CLUT, as R,
+    // G, B, A bytes: each texel's address, index and CLUT entry loaded
+    // alone (eight loads in flight, none waiting on a gather).
+    auto texels = [&](const LevelAddr::Row& row, int g) __attribute__((target("avx2"), always_inline)) {
+        const std::uint32_t rb = row.base << 8;
+        const std::uint32_t* const off = row.off;
+        const std::uint32_t* const s = cs + 8 * g;
+        const std::int32_t* const c = ci + 8 * g;
+        auto index = [&](int k) {
+            const std::uint32_t a = (rb + s[k] + off[c[k]]) & (kVramBytes - 1);
+            return std::uint32_t(m[High ? a + 3 : a]);
+        };
+        if constexpr (Clut == 2) {
+            return Widen16Lanes(d, _mm256_setr_epi32(clutHalves[index(0)], clutHalves[index(1)], clutHalves[index(2)],
+                                                     clutHalves[index(3)], clutHalves[index(4)], clutHalves[index(5)],
+                                                     clutHalves[index(6)], clutHalves[index(7)]));
+        } else {
+            __m256i t = _mm256_setr_epi32(
+                static_cast<int>(clutWords[index(0)]), static_cast<int>(clutWords[index(1)]),
+                static_cast<int>(clutWords[index(2)]), static_cast<int>(clutWords[index(3)]),
+                static_cast<int>(clutWords[index(4)]), static_cast<int>(clutWords[index(5)]),
+                static_cast<int>(clutWords[index(6)]), static_cast<int>(clutWords[index(7)]));
+            if constexpr (Clut == 1) {
+                const __m256i rgb = _mm256_and_si256(t, _mm256_set1_epi32(0xFFFFFF));
+                __m256i al = ta0;
+                if (aem) al = _mm256_andnot_si256(_mm256_cmpeq_epi32(rgb, _mm256_setzero_si256()), al);
+                t = _mm256_or_si256(rgb, al);
+            }
+            return t;
+        }
+    };
+    const auto rowOf = [&](int py) { return la.RowOf(rows[py - py0]); };
+    // DECAL as is: pixel by pixel in the per-pixel path's order (a texel
+    // read after a pixel of the sprite wrote its memory sees the new value),
+    // so wherever the texels lie. Scalar loads: eight at a time would wait
+    // on the texel and CLUT loads of each step in turn.
+    if constexpr (Mode == 0) {
+        const std::uint32_t keepBits = d.fbmsk, putBits = ~d.fbmsk, ta0Bits = static_cast<std::uint32_t>(d.ta0) << 24;
+        for (int py = py0; py <= py1; ++py) {
+            const RowCursor fc(*d.fl, d.fbp, d.fbw, py);
+            const LevelAddr::Row tr = rowOf(py);
+            const std::uint32_t rb = tr.base << 8;
+            const std::uint32_t* const fcol = fc.colPart + px0;
+            for (int i = 0; i < n; ++i) {
+                const std::uint32_t a = (rb + cs[i] + tr.off[ci[i]]) & (kVramBytes - 1);
+                std::uint32_t t = clutWords[m[High ? a + 3 : a]];
+                if constexpr (Clut == 1) {
+                    t &= 0xFFFFFF;
+                    t |= (aem && t == 0) ? 0 : ta0Bits;
+                }
+                const std::uint32_t at = (fc.rowBase + fcol[i]) & (kVramBytes - 1);
+                std::uint32_t old;
+                std::memcpy(&old, m + at, 4);
+                const std::uint32_t out = (t & putBits) | (old & keepBits);
+                std::memcpy(m + at, &out, 4);
+            }
+        }
+        return std::uint64_t(n) * std::uint64_t(py1 - py0 + 1);
+    }
+    // Texels that may lie in the frame's rows: each must be its own pixel's
+    // word (which only that pixel writes, after reading it), so that any
+    // order of the pixels leaves the per-pixel order's bytes.
+    if (self) {
+        for (int py = py0; py <= py1; ++py) {
+            const RowCursor fc(*d.fl, d.fbp, d.fbw, py);
+            const LevelAddr::Row tr = rowOf(py);
+            const std::uint32_t rb = tr.base << 8;
+            for (int i = 0; i < n; ++i) {
+                const std::uint32_t a = (rb + cs[i] + tr.off[ci[i]]) & (kVramBytes - 1);
+                if ((a & ~3u) != fc.At(px0 + i)) return kNotInPlace;
+            }
+        }
+    }
+    // Groups g0 on of row py: each pixel's frame word read and the sprite's
+    // own pixels written one by one.
+    auto rowGroups = [&](int py, int g0) __attribute__((target("avx2"), noinline)) {
+        const RowCursor fc(*d.fl, d.fbp, d.fbw, py);
+        const LevelAddr::Row tr = rowOf(py);
+        const __m256i frow = _mm256_set1_epi32(static_cast<int>(fc.rowBase));
+        for (int g = g0; g < groups; ++g) {
+            const int x = px0 + 8 * g;
+            const std::uint32_t ux = static_cast<std::uint32_t>(x) & 2047;
+            const __m256i cols =
+                ux <= 2040 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fc.colPart + ux))
+                           : _mm256_i32gather_epi32(
+                                 reinterpret_cast<const int*>(fc.colPart),
+                                 _mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(ux)), lane),
+                                                  _mm256_set1_epi32(2047)),
+                                 4);
+            const __m256i addr = _mm256_and_si256(_mm256_add_epi32(cols, frow), vmask);
+            const __m256i old = Load8(reinterpret_cast<const int*>(m), addr, 1);
+            const __m256i out = SmallIndexedLanes<Mode>(d, texels(tr, g), old, fr, fg, fb, fa, keep);
+            alignas(32) std::uint32_t at[8], o[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at), addr);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(o), out);
+            const int live = std::min(8, px1 - x + 1);
+            for (int k = 0; k < live; ++k) std::memcpy(m + at[k], &o[k], 4);
+        }
+    };
+    // Whole groups from a multiple of 8 in a layout of pairs read and
+    // write both rows of a pair at once (see PairRowLoad8): the pair's 64
+    // bytes hold row y's eight pixels two by two between row y + 1's.
+    const bool pairs = d.fl->pairs32 && (px0 & 7) == 0;
+    const int whole = n / 8;
+    for (int py = py0; py <= py1;) {
+        if (!pairs || (py & 1) || py == py1 || whole == 0) {
+            rowGroups(py, 0);
+            ++py;
+            continue;
+        }
+        const RowCursor fc(*d.fl, d.fbp, d.fbw, py);
+        const LevelAddr::Row tr0 = rowOf(py), tr1 = rowOf(py + 1);
+        for (int g = 0; g < whole; ++g) {
+            const std::uint32_t at = fc.At(px0 + 8 * g);
+            std::uint8_t* const p = m + at;
+            const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+            // Pairs (0-1 of row y, 0-1 of row y + 1, 2-3 of row y, ...) to
+            // one row a vector and back.
+            const __m256i l2 = _mm256_permute4x64_epi64(lo, 0xD8), h2 = _mm256_permute4x64_epi64(hi, 0xD8);
+            const __m256i old0 = _mm256_permute2x128_si256(l2, h2, 0x20), old1 = _mm256_permute2x128_si256(l2, h2, 0x31);
+            const __m256i out0 = SmallIndexedLanes<Mode>(d, texels(tr0, g), old0, fr, fg, fb, fa, keep);
+            const __m256i out1 = SmallIndexedLanes<Mode>(d, texels(tr1, g), old1, fr, fg, fb, fa, keep);
+            const __m256i a = _mm256_unpacklo_epi64(out0, out1), b = _mm256_unpackhi_epi64(out0, out1);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permute2x128_si256(a, b, 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), _mm256_permute2x128_si256(a, b, 0x31));
+        }
+        if (whole < groups) {
+            rowGroups(py, whole);
+            rowGroups(py + 1, whole);
+        }
+        py += 2;
+    }
+    return std::uint64_t(n) * std::uint64_t(py1 - py0 + 1);
+}
+
+// Draws a sprite through SmallIndexedSprite32 where it is such a sprite
+// and, unless it copies its CLUT entries as they are, its texels lie apart
+// from the frame rows it writes or each is its own pixel's word; false,
+// drawing nothing, otherwise. `written`: the frame pixels written.
+[[gnu::target("avx2")]] bool DrawSmallIndexedSprite(const DrawState& d, const Frag& f, const SpriteSpan& sp,
+                                                    std::uint64_t& written) {
+    const int n = sp.px1 - sp.px0 + 1, nRows = sp.py1 - sp.py0 + 1;
+    if (n > kSmallIndexedMax) return false;
+    // The texel columns and rows of every pixel column and row; a strip's
+    // many rows as the quick path keeps them (found again next frame).
+    alignas(32) int cols[kSmallIndexedMax], fewRows[kSmallIndexedMax];
+    OneToOneAxis(sp.px0, n, sp.xa, sp.wx, sp.u0, sp.u1, d.tw, d.wms, d.minu, d.maxu, cols);
+    const int* rows = fewRows;
+    if (nRows <= kSmallIndexedMax)
+        OneToOneAxis(sp.py0, nRows, sp.ya, sp.wy, sp.v0, sp.v1, d.th, d.wmt, d.minv, d.maxv, fewRows);
+    else
+        rows = QuickRows(d, sp.py0, std::size_t(nRows), sp.ya, sp.wy, sp.v0, sp.v1, sp.t0, sp.t1, sp.q);
+    using Draw = std::uint64_t (*)(const DrawState&, const Frag&, const SpriteSpan&, const int*, const int*, bool);
+    static constexpr Draw kDraws[2][3][3] = {
+        {{&SmallIndexedSprite32<false, 0, 0>, &SmallIndexedSprite32<false, 0, 1>, &SmallIndexedSprite32<false, 0, 2>},
+         {&SmallIndexedSprite32<false, 1, 0>, &SmallIndexedSprite32<false, 1, 1>, &SmallIndexedSprite32<false, 1, 2>},
+         {&SmallIndexedSprite32<false, 2, 0>, &SmallIndexedSprite32<false, 2, 1>, &SmallIndexedSprite32<false, 2, 2>}},
+        {{&SmallIndexedSprite32<true, 0, 0>, &SmallIndexedSprite32<true, 0, 1>, &SmallIndexedSprite32<true, 0, 2>},
+         {&SmallIndexedSprite32<true, 1, 0>, &SmallIndexedSprite32<true, 1, 1>, &SmallIndexedSprite32<true, 1, 2>},
+         {&SmallIndexedSprite32<true, 2, 0>, &SmallIndexedSprite32<true, 2, 1>, &SmallIndexedSprite32<true, 2, 2>}}};
+    const int clut = d.cpsm == CT32 ? 0 : d.cpsm == CT24 ? 1 : 2;
+    const int mode = d.abe ? 2 : (d.tfx == 1 && d.tcc && !d.fba && clut != 2) ? 0 : 1;
+    const Draw draw = kDraws[d.tpsm == T8H][clut][mode];
+    // DECAL as is keeps the per-pixel order wherever its texels lie.
+    if (mode == 0) {
+        written = draw(d, f, sp, cols, rows, false);
+        return true;
+    }
+    // The blocks of the texel columns and rows reached against the frame
+    // rows' blocks. Texels in the frame's own rows are drawn only where each
+    // is its own pixel's word (the passes that convert a buffer in place),
+    // checked before any pixel is written.
+    const IntRange colRange = RangeOf(cols, std::size_t(n)), rowRange = RangeOf(rows, std::size_t(nRows));
+    const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, sp.py0, sp.py1, sp.px1);
+    const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], rowRange.lo, rowRange.hi, colRange.hi);
+    const std::uint32_t blocks = kVramBytes / 256;
+    const bool self = !(fp.end <= blocks && tp.end <= blocks && (fp.end <= tp.first || tp.end <= fp.first));
+    written = draw(d, f, sp, cols, rows, self);
+    return written != kNotInPlace;
+}
+
 // Sizes `own` to n and returns its memory: a shared set-up's arrays live in
 // the set-up itself.
 template <class T>
@@ -1835,6 +2227,10 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, const SpriteS
                     start += QuickRow16Avx2<Tex, Abe, Dither>(d, m, fc, sx, end - start, Tex ? tr->rowBase : 0,
                                                               Tex ? tcol + start : nullptr, f, mask, dv);
                 }
+            }
+            if constexpr (Kind == 0 && !Tex) {
+                if (start < end && UseAvx2() && !d.pabe && d.fl->separable)
+                    start += QuickRow32FlatAvx2<Abe>(d, m, fc, px0 + static_cast<int>(start), end - start, f, mask);
             }
             if constexpr (Kind == 0 && Tex) {
                 if (wide32 && start < end)
@@ -2116,20 +2512,36 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
         }
     }
     Frag f = FragOf(last);
+    // A flat untextured triangle whose alpha test fails with ZB_ONLY and
+    // whose depth is one value writes only that depth (the depth buffer's
+    // clear): its rows are stored as they are, in any order.
+    const bool depthOnly = !gPlain && !d.tme && !g && d.ate && d.afail == 2 && !AlphaPass(d, f.a) &&
+                           (!d.zte || d.ztst == 1) && !d.zmsk && pz.dx == 0 && pz.dy == 0;
+    std::uint32_t depthValue = 0;
+    if (depthOnly) {
+        // The per-pixel path's depth at any pixel (its steps are 0).
+        const std::int64_t zf =
+            static_cast<std::int64_t>(std::floor(std::clamp(pz.At(px0, py0), -1099511627776.0, 1099511627776.0) * 65536.0));
+        const std::uint32_t z =
+            zf <= 0 ? 0u : zf >= (std::int64_t(0xFFFFFFFF) << 16) ? 0xFFFFFFFFu : static_cast<std::uint32_t>(zf >> 16);
+        depthValue = z > d.zmax ? d.zmax : z;
+    }
     std::optional<TexFetch> tf;
     std::optional<LevelFetch> lf;
     std::optional<NoFetch> nf;
     if (d.texFast) tf.emplace(d);
     else if (d.texSpan) lf.emplace(d);
-    else if (!gPlain && !d.tme && !d.fge && d.fbmsk == 0 && d.fpsm == CT32) nf.emplace(NoFetch{S().vram});
+    else if (!gPlain && !depthOnly && !d.tme && !d.fge && d.fbmsk == 0 && d.fpsm == CT32) nf.emplace(NoFetch{S().vram});
     const bool linear = d.mmag == 1;
     // Eight pixels a step where the span allows it (see WideTexSpanFits),
     // under a frame mask too (the per-pixel spans take none).
     std::optional<WideTexTriangle> wide;
-    const bool masked = !gPlain && d.fbmsk != 0 && d.fpsm == CT32 && !d.fge && (!d.tme || WideTexture(d));
+    const bool masked = !gPlain && !depthOnly && d.fbmsk != 0 && d.fpsm == CT32 && !d.fge && (!d.tme || WideTexture(d));
     if ((tf || nf || (lf && d.tpsm == T8) || masked) && WideTexSpanFits(d, py0, py1, px1)) {
         const double coldx[4] = {pr.dx, pg.dx, pb.dx, pa.dx};
-        wide.emplace(d, pz.dx, coldx, ps.dx, pt.dx, pq.dx, pu.dx, pv.dx,
+        // SpanSimple's depth step, clamped as it clamps it (simple triangles).
+        const double zdx = d.simple ? std::clamp(pz.dx, -4294967296.0, 4294967296.0) : pz.dx;
+        wide.emplace(d, zdx, coldx, ps.dx, pt.dx, pq.dx, pu.dx, pv.dx,
                      std::int64_t(px1 - px0 + 1) * std::int64_t(py1 - py0 + 1));
     }
     const int kind = gPlain ? -1 : FrameKind(d.fpsm);
@@ -2226,9 +2638,30 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
         const int xl = static_cast<int>(std::min<std::int64_t>(std::max({left[0].q, left[1].q, std::int64_t(px0)}), px1 + 1));
         const int xr = static_cast<int>(std::max<std::int64_t>(std::min({right[0].q, right[1].q, std::int64_t(px1)}), px0 - 1));
         if (xl > xr) continue;
+        if (depthOnly) {
+            const RowCursor zc(*d.zl, d.zbp, d.fbw, py);
+            if (zc.colPart && Is16(d.zpsm)) {
+                const std::uint16_t z16 = static_cast<std::uint16_t>(depthValue);
+                for (int x = xl; x <= xr; ++x)
+                    std::memcpy(m + ((zc.rowBase + zc.colPart[std::uint32_t(x) & 2047]) & (kVramBytes - 1)), &z16, 2);
+            } else {
+                for (int x = xl; x <= xr; ++x) StoreAt(m, d.zpsm, zc.At(x), depthValue);
+            }
+            continue;
+        }
         if (ahead && py + kAhead <= py1) fetchRow(py + kAhead, xl - 8, std::min(xr + 8, px1));
         double fy = py, fx = xl;
         if (d.simple && !d.fge) {
+            // Gouraud spans of 16 pixels or more: SpanSimple's steps eight
+            // pixels at a time, its depth at the row's start clamped as it
+            // clamps it (shorter spans and flat colours go faster its own way).
+            if (wide && g && xr - xl >= 15) {
+                const RowCursor fc(*d.fl, d.fbp, d.fbw, py), zc(*d.zl, d.zbp, d.fbw, py);
+                const double z0 = std::clamp(pz.At(fx, fy), -1.0, 4294967296.0);
+                const WideTexTriangle::Row row{z0, {pr.At(fx, fy), pg.At(fx, fy), pb.At(fx, fy), pa.At(fx, fy)}, 0, 0, 0};
+                written += wide->Span(fc, zc, xl, xr, f, row);
+                continue;
+            }
             if (g) {
                 double col[4] = {pr.At(fx, fy), pg.At(fx, fy), pb.At(fx, fy), pa.At(fx, fy)};
                 double dx[4] = {pr.dx, pg.dx, pb.dx, pa.dx};
@@ -2675,7 +3108,6 @@ template <bool Abe>
     const std::size_t padded = (n + 7) & ~std::size_t(7);
     // Texel columns and rows as SpriteRows works them out (both neighbours
     // and the second one's weight), and the least and greatest read.
-    AxisTexel* const rows = Scratch<AxisTexel, 1>(nRows);
     std::uint32_t* const colA = Scratch<std::uint32_t, 3>(padded);
     std::uint32_t* const colB = Scratch<std::uint32_t, 4>(padded);
     std::uint32_t* const fus = Scratch<std::uint32_t, 8>(padded);
@@ -2703,16 +3135,42 @@ template <bool Abe>
         fus[i] = fus[n - 1];
         fcols[i] = fcols[n - 1];
     }
-    for (std::size_t j = 0; j < nRows; ++j) {
-        const int py = py0 + static_cast<int>(j);
-        const double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
-        const int vc = d.fst ? int(std::floor(v0 + (v1 - v0) * ty))
-                             : TexAxis(false, 0, float(t0 + (t1 - t0) * ty), float(q), d.th);
-        rows[j] = AxisOf(vc, d.th, d.wmt, d.minv, d.maxv, true);
-        const int a = rows[j].a & 2047, b = rows[j].b & 2047;
-        rowLo = std::min(rowLo, std::min(a, b));
-        rowHi = std::max(rowHi, std::max(a, b));
+    // The rows of the sprite before, where they are the same rows (every
+    // strip of a pass shares them: a screen's height of divisions each).
+    struct RowsMemo {
+        bool used = false;
+        std::uint64_t key[10] = {};
+        std::vector<AxisTexel> rows;
+        int lo = 0, hi = 0;
+    };
+    thread_local RowsMemo memo;
+    auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    const std::uint64_t key[10] = {std::uint64_t(std::uint32_t(py0)) | std::uint64_t(nRows) << 32,
+                                   std::uint64_t(std::uint32_t(ya)) | std::uint64_t(d.fst) << 32,
+                                   bits(wy), bits(v0), bits(v1), bits(t0), bits(t1), bits(q),
+                                   std::uint64_t(std::uint32_t(d.th)) | std::uint64_t(std::uint32_t(d.wmt)) << 32,
+                                   std::uint64_t(std::uint32_t(d.minv)) | std::uint64_t(std::uint32_t(d.maxv)) << 32};
+    if (!memo.used || std::memcmp(memo.key, key, sizeof key) != 0) {
+        memo.used = false;
+        memo.rows.resize(nRows);
+        memo.lo = 2047;
+        memo.hi = 0;
+        for (std::size_t j = 0; j < nRows; ++j) {
+            const int py = py0 + static_cast<int>(j);
+            const double ty = wy > 0 ? (py * 16.0 - ya) / wy : 0;
+            const int vc = d.fst ? int(std::floor(v0 + (v1 - v0) * ty))
+                                 : TexAxis(false, 0, float(t0 + (t1 - t0) * ty), float(q), d.th);
+            memo.rows[j] = AxisOf(vc, d.th, d.wmt, d.minv, d.maxv, true);
+            const int a = memo.rows[j].a & 2047, b = memo.rows[j].b & 2047;
+            memo.lo = std::min(memo.lo, std::min(a, b));
+            memo.hi = std::max(memo.hi, std::max(a, b));
+        }
+        std::memcpy(memo.key, key, sizeof key);
+        memo.used = true;
     }
+    const AxisTexel* const rows = memo.rows.data();
+    rowLo = memo.lo;
+    rowHi = memo.hi;
     if (!RectsApart({d.fl, d.fbp, d.fbw, px0, px1, py0, py1}, {d.tl, d.tbp[0], d.tbw[0], colLo, colHi, rowLo, rowHi}))
         return false;
     std::uint8_t* const m = S().vram;
@@ -2735,16 +3193,16 @@ template <bool Abe>
         const int fv = rows[j].frac;
         for (std::size_t i = 0; i < n; i += 8) {
             const __m256i fa = LinearSpriteAt(fcols + i, frow);
-            const __m256i tx = LinearTexels8(Load8(base, LinearSpriteAt(colA + i, ra), 1),
-                                             Load8(base, LinearSpriteAt(colB + i, ra), 1),
-                                             Load8(base, LinearSpriteAt(colA + i, rb), 1),
-                                             Load8(base, LinearSpriteAt(colB + i, rb), 1),
+            const __m256i tx = LinearTexels8(_mm256_i32gather_epi32(base, LinearSpriteAt(colA + i, ra), 1),
+                                             _mm256_i32gather_epi32(base, LinearSpriteAt(colB + i, ra), 1),
+                                             _mm256_i32gather_epi32(base, LinearSpriteAt(colA + i, rb), 1),
+                                             _mm256_i32gather_epi32(base, LinearSpriteAt(colB + i, rb), 1),
                                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fus + i)), fv);
             const std::size_t k = std::min<std::size_t>(8, n - i);
             const bool pair = pairs && k == 8;
-            std::uint8_t* const first = m + ((frowBase + fcols[i]) & (kVramBytes - 1));
+            const std::uint32_t first = (frowBase + fcols[i]) & (kVramBytes - 1);
             __m256i lo = zero, hi = zero;
-            const __m256i old = pair ? PairRowLoad8(first, lo, hi) : Load8(base, fa, 1);
+            const __m256i old = pair ? PairRowLoad8(m, first, lo, hi) : Load8(base, fa, 1);
             __m256i r, g, b, a;
             TexFnLanes(d, tx, fr, fg, fb, fA, r, g, b, a);
             if constexpr (Abe) {
@@ -2770,7 +3228,7 @@ template <bool Abe>
                                                         _mm256_slli_epi32(_mm256_and_si256(a, ff), 24)));
             v = _mm256_or_si256(_mm256_andnot_si256(keep, v), _mm256_and_si256(old, keep));
             if (pair) {
-                PairRowStore8(first, v, lo, hi);
+                PairRowStore8(m, first, v, lo, hi);
                 continue;
             }
             alignas(32) std::uint32_t out[8], addr[8];
@@ -3294,6 +3752,13 @@ void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
     // one texel over the whole sprite: drawing them textured costs about
     // what the check does (passes of many small sprites tried it on every
     // one, and such sprites seldom sample one texel).
+    if (!gPlain && SmallIndexedState(d)) {
+        std::uint64_t n = 0;
+        if (DrawSmallIndexedSprite(d, f, sp, n)) {
+            tCounts.pixels += n;
+            return;
+        }
+    }
     const int kind = FrameKind(d.fpsm);
     const bool quick = kind >= 0 && QuickSprite(d);
     const bool few = quick && FewPixels(sp);
@@ -3353,6 +3818,8 @@ void PrepareSprite(const DrawState& d, const Vertex& A, const Vertex& B, SpriteS
     s.path = SpriteSetup::kWhole;
     const int kind = FrameKind(d.fpsm);
     if (gPlain || kind < 0 || !QuickSprite(d) || d.texFast || (kind == 0 && IndexedDecal32(d))) return;
+    // Small indexed sprites draw whole faster than from a kept set-up.
+    if (SmallIndexedState(d) && sp.px1 - sp.px0 < kSmallIndexedMax) return;
     if (d.tme && !FewPixels(sp)) {
         DrawState e;
         Vertex a2, b2;

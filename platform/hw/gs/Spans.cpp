@@ -282,16 +282,40 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
     // Depth and colours: base + k x step per lane, the base moving eight
     // steps a group (the same wrapping sums as one step a pixel).
     const std::int64_t zdf = w.zdf;
-    __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(Fix(st.z)), Steps4(zdf));
+    const std::int64_t z0 = Fix(st.z);
+    __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(z0), Steps4(zdf));
+    // Depths inside (0, 2^32) at every lane the span steps through (its
+    // start and its last group's end: a straight line) need no cut.
+    bool zInside = false;
+    if (zdf > -(std::int64_t(1) << 48) && zdf < (std::int64_t(1) << 48)) {
+        const std::int64_t zEnd = z0 + zdf * (((xr - xl) / 8 + 1) * 8), top = std::int64_t(0xFFFFFFFF) << 16;
+        zInside = std::min(z0, zEnd) > 0 && std::max(z0, zEnd) < top;
+    }
     const __m256i z4 = _mm256_set1_epi64x(static_cast<std::int64_t>(static_cast<std::uint64_t>(zdf) * 4));
     const __m256i z8 = _mm256_add_epi64(z4, z4);
     __m256i clo[4], c4[4];
-    if constexpr (Gouraud)
+    // Colours whose 16.16 values stay inside 32 bits over every lane the
+    // span steps through (its start and its last group's end: the values
+    // move in a straight line) step in 32-bit lanes, the same sums.
+    bool narrow = true;
+    __m256i n0 = _mm256_setzero_si256(), n1 = n0, n2 = n0, n3 = n0, n8[4];
+    if constexpr (Gouraud) {
+        const std::int64_t steps = ((xr - xl) / 8 + 1) * 8;
         for (int k = 0; k < 4; ++k) {
-            const std::int64_t cdf = w.cdf[k];
-            clo[k] = _mm256_add_epi64(_mm256_set1_epi64x(Fix(st.col[k])), Steps4(cdf));
+            const std::int64_t cdf = w.cdf[k], c0 = Fix(st.col[k]);
+            clo[k] = _mm256_add_epi64(_mm256_set1_epi64x(c0), Steps4(cdf));
             c4[k] = _mm256_set1_epi64x(static_cast<std::int64_t>(static_cast<std::uint64_t>(cdf) * 4));
+            narrow = narrow && cdf >= -(1 << 24) && cdf <= (1 << 24) && c0 >= INT32_MIN && c0 <= INT32_MAX &&
+                     c0 + cdf * steps >= INT32_MIN && c0 + cdf * steps <= INT32_MAX;
+            if (narrow) {
+                const int b = static_cast<int>(c0), d1 = static_cast<int>(cdf);
+                n8[k] = _mm256_set1_epi32(8 * d1);
+                const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(b),
+                                                   _mm256_mullo_epi32(_mm256_set1_epi32(d1), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+                (k == 0 ? n0 : k == 1 ? n1 : k == 2 ? n2 : n3) = v;
+            }
         }
+    }
     double ss = st.s, tt = st.t, qq = st.q;
     // UV in 16.16 fixed point, base + k x step per lane as the depth.
     __m256i ulo = _mm256_setzero_si256(), vlo = ulo, u4 = ulo, v4 = ulo;
@@ -345,14 +369,29 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
             fq = StepLanes(qq, w.qdx);
         }
         const __m256i zhi = _mm256_add_epi64(zlo, z4);
-        const __m256i zv = _mm256_min_epu32(Low32(Depth4(zlo), Depth4(zhi)), zmax);
+        const __m256i zv = _mm256_min_epu32(zInside ? Low32(_mm256_srli_epi64(zlo, 16), _mm256_srli_epi64(zhi, 16))
+                                                    : Low32(Depth4(zlo), Depth4(zhi)),
+                                            zmax);
         zlo = _mm256_add_epi64(zlo, z8);
         if constexpr (Gouraud) {
-            __m256i* const out[4] = {&fr, &fg, &fb, &fal};
-            for (int k = 0; k < 4; ++k) {
-                const __m256i hi = _mm256_add_epi64(clo[k], c4[k]);
-                *out[k] = Low32(Channel4(clo[k]), Channel4(hi));
-                clo[k] = _mm256_add_epi64(hi, c4[k]);
+            if (narrow) {
+                // Channel4's cut on 32-bit lanes: below 0 to 0, from 255 up to 255.
+                const __m256i zero = _mm256_setzero_si256();
+                fr = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(n0, 16), zero), ff);
+                fg = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(n1, 16), zero), ff);
+                fb = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(n2, 16), zero), ff);
+                fal = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(n3, 16), zero), ff);
+                n0 = _mm256_add_epi32(n0, n8[0]);
+                n1 = _mm256_add_epi32(n1, n8[1]);
+                n2 = _mm256_add_epi32(n2, n8[2]);
+                n3 = _mm256_add_epi32(n3, n8[3]);
+            } else {
+                __m256i* const out[4] = {&fr, &fg, &fb, &fal};
+                for (int k = 0; k < 4; ++k) {
+                    const __m256i hi = _mm256_add_epi64(clo[k], c4[k]);
+                    *out[k] = Low32(Channel4(clo[k]), Channel4(hi));
+                    clo[k] = _mm256_add_epi64(hi, c4[k]);
+                }
             }
         }
         __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(cn), lane);
@@ -495,6 +534,25 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
         _mm256_store_si256(reinterpret_cast<__m256i*>(fav), fa);
         _mm256_store_si256(reinterpret_cast<__m256i*>(zav), za);
         written += static_cast<std::uint64_t>(std::popcount(fbits));
+        // Every lane writes (the frame, and the depth where it is written):
+        // straight stores, depth then frame (their memory lies apart).
+        if (fbits == 0xFF && zbits == (zwrite ? 0xFFu : 0u)) {
+            if (zwrite)
+                for (int k = 0; k < 8; ++k) {
+                    if constexpr (ZBytes == 2) {
+                        const std::uint16_t h = static_cast<std::uint16_t>(zs[k]);
+                        std::memcpy(m + zav[k], &h, 2);
+                    } else if constexpr (ZBytes == 3) {
+                        m[zav[k]] = zs[k] & 0xFF;
+                        m[zav[k] + 1] = (zs[k] >> 8) & 0xFF;
+                        m[zav[k] + 2] = (zs[k] >> 16) & 0xFF;
+                    } else {
+                        std::memcpy(m + zav[k], &zs[k], 4);
+                    }
+                }
+            for (int k = 0; k < 8; ++k) std::memcpy(m + fav[k], &pv[k], 4);
+            continue;
+        }
         for (bits = zbits | fbits; bits; bits &= bits - 1) {
             const int k = std::countr_zero(bits);
             if (zbits >> k & 1) {
