@@ -16,16 +16,19 @@
 // A sprite's set-up (its texel columns and rows, the block plans) is made
 // once for all bands by the queue's owner, and kept for the next frame's
 // sprite of the same state and vertices (KeptSprite).
-// Only primitives covering many pixels are split into bands. Small ones
-// (a frame holds tens of thousands: the colour blend converts the picture
-// page by page in 8 x 2 sprites) go into runs: one item holding the
-// primitives of one state in order, drawn whole by the first worker's band
-// (RunBand) while the queue's owner goes on decoding, so a run is handed
-// out once for many primitives. Which memory each run draws into and
-// samples is kept page by page (PageUse), and a run waits for the queue
-// only where it meets a split item (or a split item meets a queued run).
-// Runs stay on one band: a page's last eight-pixel steps reach into the
-// next page, so runs of neighbouring pages could not be drawn at once.
+// Only primitives covering many pixels are split into bands one by one.
+// Small ones (a frame holds tens of thousands: the colour blend converts the
+// picture page by page in 8 x 2 sprites) go into runs, items holding the
+// primitives of one state in order, handed out once for many primitives: a
+// sprite within one page of its frame into a run drawn whole by the band of
+// its page (RunBand), any other small primitive into a run every band draws
+// its rows of, as of a large one. Which memory each run and split item draws
+// into and samples is kept page by page (PageUse): a run follows the band
+// whose queued items it meets (or waits for that band), and waits for the
+// whole queue only where it meets a split item (or a split item meets a
+// run). A page's last eight-pixel steps reach into the next page's first
+// bytes (NextPage): runs drawing into neighbouring pages hold page locks
+// while they draw, so that they are never drawn at once.
 //
 // A primitive's pixels in one row depend only on the primitive and on the
 // memory it reads, so cutting its rows into bands (narrowing the scissor)
@@ -43,10 +46,11 @@
 // - a primitive whose own rows could meet (pixels past the buffer's width,
 //   a buffer larger than memory) or which samples its own frame or depth
 //   memory is drawn whole after the queue;
-// - a run is drawn by one band in queue order, as one thread draws it; it
-//   waits for the queue where the pages it draws into (and the page after:
-//   ForWrittenPages) or samples meet a queued split item's, and a split
-//   item waits where its memory meets a queued run's.
+// - a run drawn whole is drawn by one band in queue order, as one thread
+//   draws it, after the items of other bands it meets; it waits for the
+//   queue where the pages it draws into (and the page after: NextPage) or
+//   samples meet a queued split item's, and a split item (or a split run's
+//   primitive) waits where its memory meets a queued whole run's.
 // Everything else that reads or writes video memory or the CLUT buffer
 // waits for the queue first (FinishQueued).
 #include <linux/futex.h>
@@ -121,6 +125,7 @@ constexpr int kKeptSprites = 32;
 // One primitive of a run (Item::run).
 struct RunPrim {
     int type;
+    int y0, y1; // its box's rows (a split run's bands pass by the others)
     Vertex v[3];
 };
 constexpr int kAllBands = -1;
@@ -137,6 +142,7 @@ struct PageUse {
     std::uint64_t write = 0;
     int writer = kAllBands; // the band drawing `write`, kAllBands for a split item
     std::uint64_t readAll = 0; // the last split item sampling it
+    std::uint64_t spill = 0; // the last run reaching into it from the page before (NextPage)
     std::uint64_t read[kMaxBands] = {}; // the last run of each band sampling it
 };
 
@@ -158,6 +164,8 @@ struct alignas(64) Item {
     // band alone (the others pass it by).
     int band = kAllBands;
     std::vector<RunPrim> run;
+    // A run's pages, each held while it is drawn (PageLocks), ascending.
+    std::vector<std::uint16_t> locks;
 };
 
 // Blocks [lo, hi) of video memory.
@@ -267,6 +275,9 @@ struct Pool {
     // filled (not yet handed out), the decoding of its state and the pages it
     // has claimed so far.
     std::vector<PageUse> pages;
+    // One flag a page, held by the thread drawing a run that draws into it
+    // or reaches into it (see NextPage).
+    std::atomic<bool> pageLocks[kPages] = {};
     bool open = false;
     std::uint64_t openDecode = 0;
     Cover cover;
@@ -301,16 +312,31 @@ bool MayDraw(const Pool& p, int t, int b, std::uint64_t head) {
 
 // Draws band b of an item: a sprite's rows in the band from its set-up,
 // another primitive with the scissor narrowed to the band.
-void DrawBand(const Item& it, int b) {
+void DrawBand(Pool& p, const Item& it, int b) {
     if (it.band != kAllBands) {
-        if (it.band == b) {
-            for (const RunPrim& r : it.run) DrawPrimitive(r.type, it.d, r.v);
-        }
+        if (it.band != b) return;
+        // Runs of neighbouring pages on other bands: a page's lock is taken
+        // by the run drawing into it and by the run of the page before
+        // (NextPage), in ascending order.
+        for (const std::uint16_t pg : it.locks)
+            while (p.pageLocks[pg].exchange(true, std::memory_order_acquire))
+                while (p.pageLocks[pg].load(std::memory_order_relaxed)) _mm_pause();
+        for (const RunPrim& r : it.run) DrawPrimitive(r.type, it.d, r.v);
+        for (const std::uint16_t pg : it.locks) p.pageLocks[pg].store(false, std::memory_order_release);
         return;
     }
     const DrawState& state = it.kept ? it.kept->d : it.d;
     const int y0 = std::max(state.sy0, it.rows[b]), y1 = std::min(state.sy1, it.rows[b + 1] - 1);
     if (y0 > y1) return;
+    if (!it.run.empty()) {
+        // A split run: its primitives' rows in the band, in order.
+        DrawState d = it.d;
+        d.sy0 = y0;
+        d.sy1 = y1;
+        for (const RunPrim& r : it.run)
+            if (r.y1 >= y0 && r.y0 <= y1) DrawPrimitive(r.type, d, r.v);
+        return;
+    }
     if (it.type == 6) {
         const Vertex* v = it.kept ? it.kept->v : it.v;
         DrawSpriteRows(state, v[0], v[1], it.kept ? it.kept->setup : it.setup, y0, y1);
@@ -337,7 +363,7 @@ bool TryDrawBand(Pool& p, int b, std::uint64_t head) {
     const bool timed = from < head && p.ring[from % kRing].timed;
     const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     for (std::uint64_t i = from; i < head; ++i) {
-        DrawBand(p.ring[i % kRing], b);
+        DrawBand(p, p.ring[i % kRing], b);
         if (i + 1 == head) {
             band.counts.pixels += tCounts.pixels;
             band.counts.plain += tCounts.plain;
@@ -727,10 +753,11 @@ void ForPages(const Span& s, F f) {
 // the second kind in a page's last block reaches the next page's first
 // bytes (written back as they were read, which only a thread drawing that
 // page at the same time could tell).
+std::uint32_t NextPage(const Span& s) { return ((s.hi - 1) / 32 + 1) % kPages; }
 template <class F>
 void ForWrittenPages(const Span& s, F f) {
     ForPages(s, f);
-    f(((s.hi - 1) / 32 + 1) % kPages);
+    f(NextPage(s));
 }
 
 // What a run must follow to touch `t`, wherever it is placed: for each band,
@@ -752,7 +779,16 @@ bool Follow(const Pool& p, const Touch& t, std::uint64_t* need) {
         for (int b = 0; b < p.nb; ++b)
             if (u.read[b] > fin) need[b] = std::max(need[b], u.read[b]);
     };
-    for (int i = 0; i < t.nAreas; ++i) ForWrittenPages(t.areas[i].span, [&](std::uint32_t pg) { page(pg, true); });
+    // The page after: only a split item must be waited for (a run drawing
+    // it holds its page lock).
+    const auto next = [&](std::uint32_t pg) {
+        const PageUse& u = p.pages[pg];
+        if ((u.write > fin && u.writer == kAllBands) || u.readAll > fin) ok = false;
+    };
+    for (int i = 0; i < t.nAreas; ++i) {
+        ForPages(t.areas[i].span, [&](std::uint32_t pg) { page(pg, true); });
+        next(NextPage(t.areas[i].span));
+    }
     for (int k = 0; k < t.nTexture; ++k) ForPages(t.texture[k], [&](std::uint32_t pg) { page(pg, false); });
     return ok;
 }
@@ -764,7 +800,7 @@ bool MeetsRuns(const Pool& p, const Touch& t) {
     bool meets = false;
     const auto page = [&](std::uint32_t pg, bool writes) {
         const PageUse& u = p.pages[pg];
-        if (u.write > fin && u.writer != kAllBands) meets = true;
+        if ((u.write > fin && u.writer != kAllBands) || u.spill > fin) meets = true;
         if (writes)
             for (int b = 0; b < p.nb; ++b)
                 if (u.read[b] > fin) meets = true;
@@ -777,11 +813,21 @@ bool MeetsRuns(const Pool& p, const Touch& t) {
 // Records that item `item` (number + 1) on `band` (kAllBands: a split item)
 // draws into and samples the pages of `t`.
 void Claim(Pool& p, const Touch& t, int band, std::uint64_t item) {
-    for (int i = 0; i < t.nAreas; ++i)
-        ForWrittenPages(t.areas[i].span, [&](std::uint32_t pg) {
+    for (int i = 0; i < t.nAreas; ++i) {
+        const auto own = [&](std::uint32_t pg) {
             p.pages[pg].write = item;
             p.pages[pg].writer = band;
-        });
+        };
+        if (band == kAllBands) {
+            ForWrittenPages(t.areas[i].span, own);
+            continue;
+        }
+        ForPages(t.areas[i].span, own);
+        p.pages[NextPage(t.areas[i].span)].spill = item;
+        // The run's page locks.
+        Item& it = p.ring[(item - 1) % kRing];
+        ForWrittenPages(t.areas[i].span, [&](std::uint32_t pg) { it.locks.push_back(std::uint16_t(pg)); });
+    }
     for (int k = 0; k < t.nTexture; ++k)
         ForPages(t.texture[k], [&](std::uint32_t pg) {
             if (band == kAllBands) p.pages[pg].readAll = item;
@@ -891,12 +937,18 @@ void CountWait(const Pool& p) {
 
 namespace {
 
-// The band every run goes to: one drawn by the first worker (never by the
-// queue's owner, which is busy queueing). Runs on several bands would draw
-// neighbouring pages at once, and a page's last eight-pixel steps reach
-// into the next page (ForWrittenPages): every run would wait for the one
-// before it.
-int RunBand(const Pool& p) { return p.first == 0 ? 1 : 0; }
+// The band a run whose first page is `page` goes to when it need follow
+// none: the page's, among the bands the workers own (the queue's owner
+// draws its own only when it waits). A page then stays with one band, and
+// its processor's cache, from one frame to the next.
+int RunBand(const Pool& p, std::uint32_t page) {
+    const int first = p.first == 0 ? 1 : 0; // bands of thread 0: b % drawers == 0
+    if (first == 0) return int(page % std::uint32_t(p.nb));
+    // Thread 0 owns the bands b with b % drawers == 0.
+    const int perThread = p.drawers - 1;
+    const int k = int(page % std::uint32_t(perThread * kBandsPerThread));
+    return (k / perThread) * p.drawers + 1 + k % perThread;
+}
 
 // Opens a run on `band` in the next free slot of the ring, in state d.
 void OpenRun(Pool& p, int band, const DrawState& d) {
@@ -911,6 +963,7 @@ void OpenRun(Pool& p, int band, const DrawState& d) {
     it.d = d;
     it.d.c = nullptr;
     it.run.clear();
+    it.locks.clear();
     p.open = true;
     p.openDecode = gDecodeCount;
 }
@@ -921,6 +974,9 @@ void CloseRun(Pool& p) {
     p.open = false;
     p.cover = Cover{};
     const std::uint64_t head = p.head.load(std::memory_order_relaxed);
+    std::vector<std::uint16_t>& locks = p.ring[head % kRing].locks;
+    std::sort(locks.begin(), locks.end());
+    locks.erase(std::unique(locks.begin(), locks.end()), locks.end());
     p.ring[head % kRing].queuedNs.store(NowNs(), std::memory_order_relaxed);
     p.head.store(head + 1, std::memory_order_seq_cst);
     WakeWorkers(p);
@@ -998,7 +1054,7 @@ bool AddToRun(Pool& p, int type, const DrawState& d, const Vertex* v, const Box&
     const int nv = VertexCount(type);
     if (p.open) {
         const Item& it = p.ring[p.head.load(std::memory_order_relaxed) % kRing];
-        bool same = it.run.size() < kRunMax;
+        bool same = it.band != kAllBands && it.run.size() < kRunMax;
         if (same && gDecodeCount != p.openDecode) {
             DrawState own = d;
             own.c = nullptr;
@@ -1019,7 +1075,10 @@ bool AddToRun(Pool& p, int type, const DrawState& d, const Vertex* v, const Box&
             std::fill(std::begin(need), std::end(need), 0);
         }
         const std::uint64_t head = p.head.load(std::memory_order_relaxed);
-        const int band = RunBand(p);
+        int band = p.open ? p.ring[head % kRing].band : RunBand(p, t.areas[0].span.lo / 32);
+        if (!p.open && need[band] == 0)
+            for (int b = 0; b < p.nb; ++b)
+                if (need[b] > need[band]) band = b;
         bool waited = false;
         for (int b = 0; b < p.nb; ++b)
             if (b != band && need[b] != 0 && p.bands[b].done.load(std::memory_order_acquire) < need[b]) {
@@ -1034,6 +1093,8 @@ bool AddToRun(Pool& p, int type, const DrawState& d, const Vertex* v, const Box&
     Item& it = p.ring[p.head.load(std::memory_order_relaxed) % kRing];
     RunPrim& r = it.run.emplace_back();
     r.type = type;
+    r.y0 = box.y0;
+    r.y1 = box.y1;
     std::copy(v, v + nv, r.v);
     return true;
 }
@@ -1062,13 +1123,108 @@ void FinishQueued() {
     p.period = RowRange{};
 }
 
+// The rows are cut again only while nothing is queued, over the rows
+// this stretch of items and the one before it reach (a frame's primitives
+// need not come in row order: the first may cover only the top of the
+// picture). The bands' counters are read only then: they sit in the
+// drawing threads' caches.
+void CutRowsIfIdle(Pool& p, const Box& box) {
+    p.period.Add({box.y0, box.y1});
+    RowRange want = p.previous;
+    want.Add(p.period);
+    if (!p.open && !(want == p.cut) && Idle(p)) {
+        TakeCounts(p);
+        CutRows(p, want);
+    }
+}
+
+// Adds a split item's memory to what the queue draws into and samples.
+void Track(Pool& p, const Touch& t) {
+    for (int i = 0; i < t.nAreas; ++i) {
+        const Area& a = t.areas[i];
+        auto same = std::find_if(p.drawn.begin(), p.drawn.end(),
+                                 [&](const Area& q) { return q.SameBuffer(a) && q.span.lo == a.span.lo && q.span.hi == a.span.hi; });
+        if (same == p.drawn.end()) p.drawn.push_back(a);
+    }
+    for (int k = 0; k < t.nTexture; ++k) {
+        const Span& sp = t.texture[k];
+        if (std::none_of(p.sampled.begin(), p.sampled.end(), [&](const Span& q) { return q.lo == sp.lo && q.hi == sp.hi; }))
+            p.sampled.push_back(sp);
+    }
+}
+
+// Adds a small primitive reaching over more than one page (a triangle of
+// the level, a strip of the post-effect) to the open split run, or opens
+// one: every band draws the run's primitives in its rows, in order, as
+// with a large primitive. False when its bands could not be drawn apart
+// (it is drawn otherwise).
+bool AddToSplitRun(Pool& p, int type, const DrawState& d, const Vertex* v, const Box& box) {
+    const int nv = VertexCount(type);
+    const Touch t = TouchOf(box, d, v, nv);
+    if (!t.apart) return false;
+    if (p.open) {
+        const Item& it = p.ring[p.head.load(std::memory_order_relaxed) % kRing];
+        bool same = it.band == kAllBands && it.run.size() < kRunMax;
+        if (same && gDecodeCount != p.openDecode) {
+            DrawState own = d;
+            own.c = nullptr;
+            same = own == it.d;
+            if (same) p.openDecode = gDecodeCount;
+        }
+        if (!same) CloseRun(p);
+    }
+    // Too much to track, or met (the open run's own memory included: a
+    // primitive sampling what an earlier one of the run draws): the queue
+    // is drawn first.
+    if (p.drawn.size() + p.sampled.size() > 64 || MeetsQueue(p, t) || MeetsRuns(p, t)) {
+        CountWait(p);
+        FinishQueued();
+    }
+    if (!p.open) {
+        CutRowsIfIdle(p, box);
+        const std::uint64_t head = p.head.load(std::memory_order_relaxed);
+        if (head >= kRing)
+            for (int b = 0; b < p.nb; ++b) HelpBand(p, 0, b, head - kRing + 1, head);
+        Item& it = p.ring[head % kRing];
+        it.type = type;
+        it.band = kAllBands;
+        it.timed = S().timeDraw;
+        it.kept = nullptr;
+        std::copy(std::begin(p.rows), std::end(p.rows), it.rows);
+        it.d = d;
+        it.d.c = nullptr;
+        it.run.clear();
+        it.locks.clear();
+        p.open = true;
+        p.openDecode = gDecodeCount;
+    } else {
+        p.period.Add({box.y0, box.y1});
+    }
+    Track(p, t);
+    const std::uint64_t head = p.head.load(std::memory_order_relaxed);
+    Claim(p, t, kAllBands, head + 1);
+    RunPrim& r = p.ring[head % kRing].run.emplace_back();
+    r.type = type;
+    r.y0 = box.y0;
+    r.y1 = box.y1;
+    std::copy(v, v + nv, r.v);
+    return true;
+}
+
 void Submit(int type, const DrawState& d, const Vertex* v) {
     Pool& p = P();
     const Box box = BoxOf(type, d, v);
     if (box.Empty()) return; // nothing inside the scissor
-    // Small sprites go into runs, each run drawn whole by one band.
+    // Small primitives go into runs: a sprite within one page of its frame
+    // into a run drawn whole by one band, others into a run split into
+    // bands.
     const bool small = box.Pixels() < p.shareMin;
-    if (small && AddToRun(p, type, d, v, box)) return;
+    if (small) {
+        const Layout& L = *d.fl;
+        const bool onePage = type == 6 && box.x0 >> L.pwShift == box.x1 >> L.pwShift &&
+                             box.y0 >> L.phShift == box.y1 >> L.phShift;
+        if (onePage ? AddToRun(p, type, d, v, box) : AddToSplitRun(p, type, d, v, box)) return;
+    }
     // Other small primitives, or bands that could not be drawn apart: drawn
     // here after the queue (a comparison when nothing is queued, as is
     // usual between large primitives).
@@ -1085,29 +1241,8 @@ void Submit(int type, const DrawState& d, const Vertex* v) {
         CountWait(p);
         FinishQueued();
     }
-    // The rows are cut again only while nothing is queued, over the rows
-    // this stretch of items and the one before it reach (a frame's
-    // primitives need not come in row order: the first may cover only the
-    // top of the picture). The bands' counters are read only then: they sit
-    // in the drawing threads' caches.
-    p.period.Add({box.y0, box.y1});
-    RowRange want = p.previous;
-    want.Add(p.period);
-    if (!(want == p.cut) && Idle(p)) {
-        TakeCounts(p);
-        CutRows(p, want);
-    }
-    for (int i = 0; i < t.nAreas; ++i) {
-        const Area& a = t.areas[i];
-        auto same = std::find_if(p.drawn.begin(), p.drawn.end(),
-                                 [&](const Area& q) { return q.SameBuffer(a) && q.span.lo == a.span.lo && q.span.hi == a.span.hi; });
-        if (same == p.drawn.end()) p.drawn.push_back(a);
-    }
-    for (int k = 0; k < t.nTexture; ++k) {
-        const Span& sp = t.texture[k];
-        if (std::none_of(p.sampled.begin(), p.sampled.end(), [&](const Span& q) { return q.lo == sp.lo && q.hi == sp.hi; }))
-            p.sampled.push_back(sp);
-    }
+    CutRowsIfIdle(p, box);
+    Track(p, t);
     // A free slot: every band past the item kRing back.
     const std::uint64_t head = p.head.load(std::memory_order_relaxed);
     if (head >= kRing)
@@ -1116,6 +1251,8 @@ void Submit(int type, const DrawState& d, const Vertex* v) {
     Item& it = p.ring[head % kRing];
     it.type = type;
     it.band = kAllBands;
+    it.run.clear();
+    it.locks.clear();
     it.timed = S().timeDraw;
     std::copy(std::begin(p.rows), std::end(p.rows), it.rows);
     // The registers move on; the decoded state is all the drawing reads.
