@@ -74,11 +74,14 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info) {
         std::fprintf(stderr, "%s runs until its window or terminal is closed (Ctrl-C); BRONDELS_FRAMES=N stops it after N frames\n",
                      info.name);
     // The GS draws on the game's thread unless BRONDELS_GS_THREADS asks for
-    // band workers: measured on 2 and 8 cores of a shared machine (load
-    // 20-40), a level frame of 1-01 took as long or longer in wall time with
-    // the workers as without them (8 cores: 44.5 ms against 43.2 ms; 2
-    // cores: 29.7-32.7 ms against 29.2-32.3 ms) and more processor time, so
-    // one thread is the default that never makes a frame slower.
+    // band workers. Measured on 1-01's level frame (bench/README.md): with
+    // the machine's other load at about 6 of its 8 cores, the workers took a
+    // frame from 24 ms to 13-16 ms of wall time on 8 cores (3-8 threads) and
+    // to 16-18 ms on 2 (taskset, 2-8 threads); with eight more busy
+    // processes (load 7-15) every count above one made frames slower, up to
+    // twice as slow (the workers wait for processors, and the game's thread
+    // for them), and they always cost more processor time. One thread is
+    // the only count that never made a frame slower, so it is the default.
     hw::gs::SetThreads(s.gsThreads > 0 ? s.gsThreads : 1);
     if (!s.gsDump.empty() && !hw::gs::StartRecording(s.gsDump, s.gsDumpFirst, s.gsDumpLast, error)) {
         std::fprintf(stderr, "BRONDELS_GSDUMP=%s: %s\n", s.gsDump.c_str(), error.c_str());

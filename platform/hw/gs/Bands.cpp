@@ -319,8 +319,12 @@ void DrawBand(Pool& p, const Item& it, int b) {
         // by the run drawing into it and by the run of the page before
         // (NextPage), in ascending order.
         for (const std::uint16_t pg : it.locks)
-            while (p.pageLocks[pg].exchange(true, std::memory_order_acquire))
-                while (p.pageLocks[pg].load(std::memory_order_relaxed)) _mm_pause();
+            for (int round = 1; p.pageLocks[pg].exchange(true, std::memory_order_acquire); ++round) {
+                // Its holder may not be running: give the processor up now
+                // and then.
+                for (int i = 0; i < 64 && p.pageLocks[pg].load(std::memory_order_relaxed); ++i) _mm_pause();
+                if (round % 16 == 0) std::this_thread::yield();
+            }
         for (const RunPrim& r : it.run) DrawPrimitive(r.type, it.d, r.v);
         for (const std::uint16_t pg : it.locks) p.pageLocks[pg].store(false, std::memory_order_release);
         return;
