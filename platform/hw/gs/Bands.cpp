@@ -25,9 +25,10 @@
 // page (PageUse): a run follows the band whose queued items it meets (or
 // waits for that band), and waits for the whole queue only where it meets a
 // split item (or a split item meets a run). Other small primitives are
-// drawn whole by the queue's owner after the queue, as one thread would. A page's last eight-pixel steps reach into the next page's first
-// bytes (NextPage): runs drawing into neighbouring pages hold page locks
-// while they draw, so that they are never drawn at once.
+// drawn whole by the queue's owner after the queue, as one thread would.
+// A page's last eight-pixel steps reach into the next page's first bytes
+// (NextPage): runs drawing into neighbouring pages hold page locks while
+// they draw, so that they are never drawn at once.
 //
 // A primitive's pixels in one row depend only on the primitive and on the
 // memory it reads, so cutting its rows into bands (narrowing the scissor)
@@ -45,8 +46,8 @@
 // - a primitive whose own rows could meet (pixels past the buffer's width,
 //   a buffer larger than memory) or which samples its own frame or depth
 //   memory is drawn whole after the queue;
-// - a run is drawn by one band in queue order, as one thread
-//   draws it, after the items of other bands it meets; it waits for the
+// - a run is drawn by one band in queue order, as one thread draws it,
+//   after the items of other bands it meets; it waits for the
 //   queue where the pages it draws into (and the page after: NextPage) or
 //   samples meet a queued split item's, and a split item waits where its
 //   memory meets a queued run's.
@@ -88,7 +89,9 @@ constexpr std::chrono::microseconds kSpin{200};
 // Primitives covering fewer pixels than this (their box inside the scissor,
 // a 256 x 256 square) are not worth splitting into bands: the checks, a
 // set-up per band and the cache lines the threads then pass between them
-// cost about what drawing them on more threads saves. They go into runs.
+// cost about what drawing them on more threads saves. Sprites within one
+// page go into runs; the others are drawn on the queue owner's thread after
+// the queue.
 constexpr long long kShareMinPixels = 65536;
 // How many pauses the queue's owner spins for a band another thread is
 // drawing before it sleeps until the band is free.
