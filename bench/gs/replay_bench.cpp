@@ -10,12 +10,14 @@
 // a replay of its own: timing each primitive costs two clock reads, which
 // the other two leave out), for the ratios ours / plain and ours / memcpy.
 //
-// Beside the committed recordings, a steady level frame: level 1-03's
+// Beside the committed recordings, two steady level frames: level 1-03's
 // frame 180 (about 2.6 s of level time after the level starts at frame 24:
 // the rooms, the NPCs, the light buffer's full-screen multiply and the
-// post-effect), recorded when the benchmark starts by running the brondels
-// program with BRONDELS_GSDUMP (its video-memory image makes it too large to
-// keep in the sources).
+// post-effect) and level 1-01's frame 200 (the frame the level-frame
+// figures are taken on: some 55,000 primitives, the colour blend's four
+// passes of 8 x 2 and 16 x 2 sprites page by page), recorded when the
+// benchmark starts by running the brondels program with BRONDELS_GSDUMP
+// (their video-memory images make them too large to keep in the sources).
 //
 // BM_ReplaySteady replays each frame's records kSteadyPasses times in a row
 // over the memory the last pass left (as a game draws frame after frame)
@@ -23,7 +25,10 @@
 // rows it drew last in its own core's cache, where the first pass after
 // the recorded state is restored (on the calling thread) starts with every
 // row in that thread's cache. Its video memory after every pass is checked
-// equal to the plain path's replayed the same way.
+// equal to the plain path's replayed the same way. Each round replays on
+// one thread and on N in turn (alternated, so a change in the machine's
+// load falls on both): `vs_one_thread` is ours on N threads ÷ ours on one
+// by the wall clock, `cpu_vs_one_thread` the same in processor time.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -48,19 +53,32 @@ struct Recording {
     const char* file;
     unsigned long long lastHash;
 };
-// The level frame recorded at run time (its hash is not fixed: the plain
-// path's replay is the reference).
-constexpr const char* kLevelFrame = "level_frame_1_03_180.gsrec";
+// The level frames recorded at run time (their hashes are not fixed: the
+// plain path's replay is the reference): file, level, frame.
+struct LevelFrame {
+    const char* file;
+    const char* map;
+    int frame;
+};
+constexpr LevelFrame kLevelFrames[] = {{"level_frame_1_03_180.gsrec", "1-03", 180},
+                                       {"level_frame_1_01_200.gsrec", "1-01", 200}};
 const std::vector<Recording> kRecordings = {
 #include "tests/platform/data/gs_recordings.inc"
-    {kLevelFrame, 0},
+    {kLevelFrames[0].file, 0},
+    {kLevelFrames[1].file, 0},
 };
 
-// Records the level frame into the benchmarks' folder (once); its path, or
-// "" when the run failed.
-std::string RecordLevelFrame() {
+const LevelFrame* LevelFrameOf(const char* file) {
+    for (const LevelFrame& f : kLevelFrames)
+        if (std::strcmp(f.file, file) == 0) return &f;
+    return nullptr;
+}
+
+// Records a level frame into the benchmarks' folder (once); its path, or ""
+// when the run failed.
+std::string RecordLevelFrame(const LevelFrame& lf) {
     const std::string dir = std::string(BRONDELS_BENCH_TMP);
-    const std::string path = dir + "/" + kLevelFrame;
+    const std::string path = dir + "/" + lf.file;
     if (std::filesystem::exists(path)) return path;
     std::filesystem::create_directories(dir);
     std::fflush(nullptr);
@@ -68,15 +86,16 @@ std::string RecordLevelFrame() {
     if (child == 0) {
         std::freopen("/dev/null", "w", stdout);
         std::freopen("/dev/null", "w", stderr);
-        setenv("BRONDELS_FRAMES", "181", 1);
+        setenv("BRONDELS_FRAMES", std::to_string(lf.frame + 1).c_str(), 1);
         setenv("BRONDELS_PACE", "off", 1);
         setenv("BRONDELS_GS_THREADS", "1", 1);
-        setenv("BRONDELS_GSDUMP", (path + ":180-180").c_str(), 1);
+        const std::string frame = std::to_string(lf.frame);
+        setenv("BRONDELS_GSDUMP", (path + ":" + frame + "-" + frame).c_str(), 1);
         setenv("BRONDELS_CARDS", (dir + "/cards").c_str(), 1);
         unsetenv("BRONDELS_WINDOW");
         unsetenv("BRONDELS_TRACE");
         const std::string program = std::string(BRONDELS_PROGRAM_DIR) + "/brondels";
-        execl(program.c_str(), program.c_str(), "-map", "1-03", static_cast<char*>(nullptr));
+        execl(program.c_str(), program.c_str(), "-map", lf.map, static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -120,9 +139,9 @@ Loaded& Get(int i) {
     Loaded& l = all[std::size_t(i)];
     if (l.body.empty()) {
         std::string error;
-        const std::string file = std::strcmp(kRecordings[i].file, kLevelFrame) == 0
-                                     ? RecordLevelFrame()
-                                     : std::string(BRONDELS_SOURCE_DIR) + "/tests/platform/data/" + kRecordings[i].file;
+        const LevelFrame* lf = LevelFrameOf(kRecordings[i].file);
+        const std::string file = lf ? RecordLevelFrame(*lf)
+                                    : std::string(BRONDELS_SOURCE_DIR) + "/tests/platform/data/" + kRecordings[i].file;
         if (file.empty() || !gs::LoadRecording(file, l.body, error)) l.body.clear();
         if (l.body.empty()) return l;
         gs::UsePlainPaths(true);
@@ -177,7 +196,8 @@ void BM_Replay(benchmark::State& state) {
 }
 
 // Arguments: the recording, the threads (the fast paths). Each frame
-// replayed kSteadyPasses times in a row; the passes after the first timed.
+// replayed kSteadyPasses times in a row; the passes after the first timed,
+// on one thread and on the argument's in turn.
 void BM_ReplaySteady(benchmark::State& state) {
     Loaded* const rl = Recording(state);
     if (!rl) return;
@@ -185,12 +205,20 @@ void BM_ReplaySteady(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(1));
     gs::SetThreads(threads);
     const bool same = Run(l, true, nullptr, nullptr, nullptr, kSteadyPasses) == l.plainSteadyHashes;
-    std::uint64_t ns = 0, cpuNs = 0, drawNs = 0;
+    std::uint64_t ns = 0, cpuNs = 0, drawNs = 0, oneNs = 0, oneCpuNs = 0;
     Run(l, false, nullptr, nullptr, nullptr, kSteadyPasses, &drawNs);
-    for (auto _ : state) Run(l, false, nullptr, &ns, &cpuNs, kSteadyPasses);
+    for (auto _ : state) {
+        gs::SetThreads(1);
+        Run(l, false, nullptr, &oneNs, &oneCpuNs, kSteadyPasses);
+        gs::SetThreads(threads);
+        Run(l, false, nullptr, &ns, &cpuNs, kSteadyPasses);
+    }
     gs::SetThreads(1);
-    Report(state, same, double(state.iterations()) * l.frames * (kSteadyPasses - 1), ns, cpuNs,
-           drawNs * state.iterations());
+    const double frames = double(state.iterations()) * l.frames * (kSteadyPasses - 1);
+    Report(state, same, frames, ns, cpuNs, drawNs * state.iterations());
+    state.counters["one_thread_ms"] = double(oneNs) / 1e6 / frames;
+    state.counters["vs_one_thread"] = oneNs ? double(ns) / double(oneNs) : 0;
+    state.counters["cpu_vs_one_thread"] = oneCpuNs ? double(cpuNs) / double(oneCpuNs) : 0;
 }
 
 // memcpy of the frame buffer bytes every pixel of the recording writes (two

@@ -73,13 +73,21 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info) {
     if (info.name && s.frameLimit < 0 && s.sessionFrames == 0 && isatty(STDOUT_FILENO))
         std::fprintf(stderr, "%s runs until its window or terminal is closed (Ctrl-C); BRONDELS_FRAMES=N stops it after N frames\n",
                      info.name);
-    // The GS draws on the game's thread unless BRONDELS_GS_THREADS asks for
-    // band workers: measured on 2 and 8 cores of a shared machine (load
-    // 20-40), a level frame of 1-01 took as long or longer in wall time with
-    // the workers as without them (8 cores: 44.5 ms against 43.2 ms; 2
-    // cores: 29.7-32.7 ms against 29.2-32.3 ms) and more processor time, so
-    // one thread is the default that never makes a frame slower.
-    hw::gs::SetThreads(s.gsThreads > 0 ? s.gsThreads : 1);
+    // The GS's drawing threads when BRONDELS_GS_THREADS is unset: four where
+    // the program may run on eight processors or more, else one. Measured
+    // on 1-01's level frame (bench/README.md): on 8 cores four threads took
+    // a frame from 24.5-25.4 ms of wall time to 17.3-19.3 with the machine's
+    // other load at 4-5, and from 53-104 ms to 49-65 with eight busy
+    // processes beside it (load 6-13), never slower; eight threads were
+    // slower under that load. On 2 cores (taskset) two threads were once
+    // slower than one (25.7 ms against 23.7), so there one thread stays.
+    int gsThreads = s.gsThreads;
+    if (gsThreads == 0) {
+        cpu_set_t usable;
+        CPU_ZERO(&usable);
+        gsThreads = sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) >= 8 ? 4 : 1;
+    }
+    hw::gs::SetThreads(gsThreads);
     if (!s.gsDump.empty() && !hw::gs::StartRecording(s.gsDump, s.gsDumpFirst, s.gsDumpLast, error)) {
         std::fprintf(stderr, "BRONDELS_GSDUMP=%s: %s\n", s.gsDump.c_str(), error.c_str());
         std::exit(1);

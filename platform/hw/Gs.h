@@ -98,17 +98,19 @@ void LimitVectorBytes(int bytes);
 // and N - 1 band workers draw the rows of horizontal bands of every queued
 // primitive, in queue order, beside the caller (the game goes on building
 // its next packets; it draws bands itself when it waits for the queue).
-// Video memory ends up byte for byte as one thread leaves it: anything that
-// reads or writes it outside the queue (transfers, CLUT loads, the
-// functions here) first waits for the queue, and a small primitive, or one
-// whose bands could not be drawn apart, is drawn after it. 1 (the default)
-// draws each primitive on the calling thread as it arrives. N is held to 1-8.
+// Small primitives are queued in runs, each drawn whole by the first
+// worker. Video memory ends up byte for byte as one thread leaves it:
+// anything that reads or writes it outside the queue (transfers, the
+// functions here; a CLUT load that changes the CLUT or reads memory a
+// queued primitive draws into) first waits for the queue, and a primitive
+// whose memory or bands could not be told apart is drawn after it. 1 draws
+// each primitive on the calling thread as it arrives. N is held to 1-8.
 void SetThreads(int n);
 int Threads();
-// Tests: the fewest pixels a primitive's box must cover for it to be handed
-// to the band workers (0: every primitive; below 0: back to the default, a
-// 256 x 256 square). A smaller one is drawn on the calling thread after the
-// queue: handing it out costs about what drawing it on more threads saves.
+// Tests: the fewest pixels a primitive's box must cover for it to be split
+// into bands (0: every primitive; below 0: back to the default, a 256 x 256
+// square). A smaller one goes into a run: splitting it costs about what
+// drawing it on more threads saves.
 void SetBandShareMinimum(long long pixels);
 // Waits until every queued primitive is drawn (the vertical blank does).
 void Finish();

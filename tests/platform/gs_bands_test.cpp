@@ -387,6 +387,137 @@ TEST_F(GsBands, APrimitiveWaitsForTheQueueOnlyWhenItMeetsRowsDrawn) {
     }
 }
 
+// Small primitives go into runs, each run drawn whole by one band worker
+// in queue order: whatever comes between two primitives of a run (a state
+// change, an upload over the texture it samples, a CLUT loaded again or
+// drawn over, a copy, a primitive split into bands over the same pages)
+// must leave the calling thread's bytes, on every thread count and on the
+// plain path.
+class GsRuns : public Gfx {
+protected:
+    void TearDown() override {
+        hw::gs::SetBandShareMinimum(-1);
+        hw::gs::SetThreads(1);
+        Gfx::TearDown();
+    }
+};
+
+TEST_F(GsRuns, SmallPrimitivesKeepTheirOrderAcrossWhatComesBetween) {
+    // A 128 x 64 CT32 frame at page 0 (pages 0-3), a 64 x 64 CT32 texture at
+    // page 40, an 8-bit one at page 48 through the CLUT at page 44.
+    static const auto target = [] {
+        Ad({{0x4C, Frame(0, 2, 0, 0)}, {0x4E, Zbuf(100, 0, 1)}, {0x18, Xyoffset(0, 0)},
+            {0x40, Scissor(0, 127, 0, 63)}, {0x47, TestReg(0, 0, 0, 0, 1, 1)}, {0x1A, 1}, {0x46, 1}});
+    };
+    static const auto upload = [](int page, int w, int h, std::uint32_t seed) {
+        std::vector<std::uint32_t> img(std::size_t(w) * std::size_t(h));
+        for (std::size_t i = 0; i < img.size(); ++i) img[i] = std::uint32_t(i) * 2654435761u ^ seed;
+        sceGsLoadImage li;
+        sceGsSetDefLoadImage(&li, short(page * 32), short(w / 64), 0, 0, 0, short(w), short(h));
+        sceGsExecLoadImage(&li, img.data());
+    };
+    // Textured 8 x 2 sprites over the frame's rows y0-y1, one a step of 8
+    // columns, sampling texels offset by (du, dv).
+    static const auto copies = [](int y0, int y1, int du, int dv) {
+        for (int y = y0; y < y1; y += 2)
+            for (int x = 0; x < 128; x += 8)
+                Ad({{0x03, Uv((x + du) * 16, (y + dv) * 16)}, {0x05, Xyz(x * 16, y * 16, 0)},
+                    {0x03, Uv((x + du + 8) * 16, (y + dv + 2) * 16)}, {0x05, Xyz((x + 8) * 16, (y + 2) * 16, 0)}});
+    };
+    static const auto texture = [](int page, int psm, int cld) {
+        Ad({{0x06, Tex0(page * 32, 1, psm, 6, 6, 1, 1, 44 * 32, 0, 0, 0, cld)}, {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
+            {0x08, Clamp(0, 0, 0, 0, 0, 0)}, {0x00, Prim(6, 0, 1, 0, 0, 1, 0)}});
+    };
+    struct Scene {
+        const char* name;
+        void (*draw)();
+    };
+    static const auto overlapping = [] {
+        // Blended sprites over one another, the blend and the frame mask
+        // changing every few sprites, and small triangles among them.
+        for (int i = 0; i < 120; ++i) {
+            if (i % 9 == 0)
+                Ad({{0x42, Alpha(i % 2, 1, 2, 1, 0x30 + i)}, {0x4C, Frame(0, 2, 0, i % 4 == 0 ? 0x00FF00FFu : 0)}});
+            const int x = (i * 37) % 112, y = (i * 23) % 56;
+            Sprite(x, y, x + 8 + i % 9, y + 2 + i % 7, (i * 40) & 255, (i * 11) & 255, 255 - i, 0x80,
+                   Prim(6, 0, 0, 0, 1, 0, 0));
+            if (i % 5 == 0)
+                Ad({{0x00, Prim(3, 1, 0, 0, 1, 0, 0)}, {0x01, Rgbaq(200, i, 30, 0x40)}, {0x05, Xyz(x * 16, y * 16, 0)},
+                    {0x01, Rgbaq(i, 90, 200, 0x80)}, {0x05, Xyz((x + 14) * 16, (y + 3) * 16, 0)},
+                    {0x01, Rgbaq(20, 20, i, 0x20)}, {0x05, Xyz((x + 5) * 16, (y + 9) * 16, 0)}});
+        }
+    };
+    const Scene scenes[] = {
+        {"a state change between overlapping sprites", [] { overlapping(); }},
+        {"a texture upload in the middle of a run", [] {
+             overlapping();
+             upload(40, 64, 64, 1);
+             texture(40, 0, 0);
+             copies(0, 32, 0, 0);
+             // The same state: the run would go on but for the upload.
+             upload(40, 64, 64, 7);
+             copies(32, 64, 3, 5);
+         }},
+        {"the frame sampled by later sprites of a run, and a copy between runs", [] {
+             overlapping();
+             // The frame's top half sampled into its bottom half (texels an
+             // earlier run, or this one, drew).
+             Ad({{0x06, Tex0(0, 2, 0, 7, 6, 1, 1)}, {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)}, {0x08, Clamp(0, 0, 0, 0, 0, 0)},
+                 {0x00, Prim(6, 0, 1, 0, 0, 1, 0)}});
+             copies(32, 64, 1, -31);
+             // A local-to-local copy of the frame's first page to page 40,
+             // then sprites sampling the copy.
+             Ad({{0x50, Bitbltbuf(0, 2, 0, 40 * 32, 1, 0)}, {0x51, Trxpos(0, 0, 0, 0)}, {0x52, Trxreg(64, 32)},
+                 {0x53, 2}});
+             texture(40, 0, 0);
+             copies(0, 32, 2, 0);
+         }},
+        {"a CLUT loaded again before every page, then drawn over by a run", [] {
+             // The CLUT: 16 x 16 CT32 at page 44 drawn by small sprites.
+             Ad({{0x4C, Frame(44, 1, 0, 0)}, {0x18, Xyoffset(0, 0)}, {0x40, Scissor(0, 63, 0, 63)},
+                 {0x4E, Zbuf(100, 0, 1)}, {0x47, TestReg(0, 0, 0, 0, 1, 1)}, {0x1A, 1}});
+             for (int y = 0; y < 16; ++y) Sprite(0, y, 16, y + 1, 15 * y, 255 - 15 * y, 100, 0x80);
+             for (int y = 0; y < 64; ++y)
+                 for (int x = 0; x < 64; ++x)
+                     hw::gs::WritePixel(19, 48 * 32, 1, x, y, std::uint32_t((x * 7 + y * 3) & 255));
+             target();
+             // Every page of the frame through the same CLUT, loaded again
+             // each time; 8-bit texels through the eight-pixel steps, up to a
+             // page's last block.
+             for (int k = 0; k < 4; ++k) {
+                 Ad({{0x4C, Frame(k, 1, 0, 0)}, {0x40, Scissor(0, 63, 0, 31)}});
+                 texture(48, 19, 1);
+                 copies(0, 32, k * 3, k);
+             }
+             // The CLUT's memory drawn by a run, loaded again, drawn through.
+             Ad({{0x4C, Frame(44, 1, 0, 0)}, {0x40, Scissor(0, 63, 0, 63)}});
+             for (int y = 0; y < 16; y += 2) Sprite(0, y, 16, y + 2, 9 * y, 40, 255 - 9 * y, 0x80);
+             Ad({{0x4C, Frame(0, 2, 0, 0)}, {0x40, Scissor(0, 127, 0, 63)}});
+             texture(48, 19, 1);
+             copies(16, 48, 1, 2);
+         }},
+        {"a primitive split into bands between runs over the same pages", [] {
+             hw::gs::SetBandShareMinimum(2048);
+             overlapping();
+             Sprite(0, 0, 128, 64, 10, 200, 10, 0x80, Prim(6, 0, 0, 0, 1, 0, 0));
+             overlapping();
+             upload(40, 64, 64, 3);
+             texture(40, 0, 0);
+             Ad({{0x03, Uv(0, 0)}, {0x05, Xyz(0, 0, 0)}, {0x03, Uv(64 * 16, 64 * 16)}, {0x05, Xyz(64 * 16, 64 * 16, 0)}});
+             copies(0, 64, 0, 1);
+             hw::gs::SetBandShareMinimum(-1);
+         }},
+    };
+    for (const Scene& scene : scenes)
+        ExpectPassesMatchFirst(ThreadPasses(), scene.name, [&] {
+            hw::gs::ResetPixelsWritten();
+            target();
+            Ad({{0x42, Alpha(0, 1, 2, 1, 0x40)}});
+            scene.draw();
+            hw::gs::Finish();
+        });
+}
+
 // Workers that run out of primitives sleep: with nothing queued the process
 // spends next to no processor time, whatever the thread count.
 TEST_F(GsBands, IdleWorkersSleep) {

@@ -16,10 +16,19 @@
 // A sprite's set-up (its texel columns and rows, the block plans) is made
 // once for all bands by the queue's owner, and kept for the next frame's
 // sprite of the same state and vertices (KeptSprite).
-// Only primitives covering many pixels are queued: a small one is drawn
-// whole by the queue's owner once the queue is drawn, as one thread would (a
-// game's text and small sprites come a few microseconds apart; sharing them
-// cost the workers' time in checks, copies and spinning and saved none).
+// Only primitives covering many pixels are split into bands. Small sprites
+// within one page of their frame (a frame holds tens of thousands: the
+// colour blend converts the picture page by page in 8 x 2 sprites) go into
+// runs, items holding the sprites of one state in order, handed out once
+// for many and drawn whole by the band of their page (RunBand). Which
+// memory each run and split item draws into and samples is kept page by
+// page (PageUse): a run follows the band whose queued items it meets (or
+// waits for that band), and waits for the whole queue only where it meets a
+// split item (or a split item meets a run). Other small primitives are
+// drawn whole by the queue's owner after the queue, as one thread would.
+// A page's last eight-pixel steps reach into the next page's first bytes
+// (NextPage): runs drawing into neighbouring pages hold page locks while
+// they draw, so that they are never drawn at once.
 //
 // A primitive's pixels in one row depend only on the primitive and on the
 // memory it reads, so cutting its rows into bands (narrowing the scissor)
@@ -36,7 +45,12 @@
 //   primitive draws into;
 // - a primitive whose own rows could meet (pixels past the buffer's width,
 //   a buffer larger than memory) or which samples its own frame or depth
-//   memory is drawn whole after the queue.
+//   memory is drawn whole after the queue;
+// - a run is drawn by one band in queue order, as one thread draws it,
+//   after the items of other bands it meets; it waits for the
+//   queue where the pages it draws into (and the page after: NextPage) or
+//   samples meet a queued split item's, and a split item waits where its
+//   memory meets a queued run's.
 // Everything else that reads or writes video memory or the CLUT buffer
 // waits for the queue first (FinishQueued).
 #include <linux/futex.h>
@@ -73,11 +87,11 @@ constexpr std::uint32_t kBlocks = kVramBytes / 256;
 // game never keeps a worker awake longer than this.
 constexpr std::chrono::microseconds kSpin{200};
 // Primitives covering fewer pixels than this (their box inside the scissor,
-// a 256 x 256 square) are not worth handing out: the hand-out (the checks
-// below, a copy into the queue, a set-up per band, waking a worker) and the
-// cache lines the threads then pass between them cost about what drawing
-// them on more threads saves. They are drawn whole on the queue owner's
-// thread, after the queue.
+// a 256 x 256 square) are not worth splitting into bands: the checks, a
+// set-up per band and the cache lines the threads then pass between them
+// cost about what drawing them on more threads saves. Sprites within one
+// page go into runs; the others are drawn on the queue owner's thread after
+// the queue.
 constexpr long long kShareMinPixels = 65536;
 // How many pauses the queue's owner spins for a band another thread is
 // drawing before it sleeps until the band is free.
@@ -110,6 +124,29 @@ struct KeptSprite {
 };
 constexpr int kKeptSprites = 32;
 
+// One primitive of a run (Item::run).
+struct RunPrim {
+    int type;
+    Vertex v[3];
+};
+constexpr int kAllBands = -1;
+// The most primitives in one run: a run is handed out when it is closed, so
+// a long one would keep the workers waiting.
+constexpr std::size_t kRunMax = 256;
+
+// Video memory in pages of 8 KB (32 blocks): which queued item last draws
+// into each page, and which last reads it, as item number + 1 (0: none;
+// drawn once the queue's `finished` reaches it). Whole items (runs) are
+// placed on the band that already orders what they meet.
+constexpr std::uint32_t kPages = kVramBytes / 8192;
+struct PageUse {
+    std::uint64_t write = 0;
+    int writer = kAllBands; // the band drawing `write`, kAllBands for a split item
+    std::uint64_t readAll = 0; // the last split item sampling it
+    std::uint64_t spill = 0; // the last run reaching into it from the page before (NextPage)
+    std::uint64_t read[kMaxBands] = {}; // the last run of each band sampling it
+};
+
 struct alignas(64) Item {
     int type = 0;
     bool timed = false;
@@ -123,6 +160,13 @@ struct alignas(64) Item {
     // A sprite's set-up, made by the queue's owner before the item is
     // published and only read by the bands (each draws its rows of it).
     SpriteSetup setup;
+    // kAllBands: every band draws its rows of the primitive above. Else a
+    // run of small primitives in state `d`, drawn whole, in order, by this
+    // band alone (the others pass it by).
+    int band = kAllBands;
+    std::vector<RunPrim> run;
+    // A run's pages, each held while it is drawn (PageLocks), ascending.
+    std::vector<std::uint16_t> locks;
 };
 
 // Blocks [lo, hi) of video memory.
@@ -177,6 +221,29 @@ struct RowRange {
     bool operator==(const RowRange&) const = default;
 };
 
+// The pixels a primitive may write, inside the scissor: a sprite's own (a
+// pixel of margin would take a 16-bit pass ending on a page row's last row
+// into the next page row, and a buffer starting there would wait for the
+// queue), another primitive's vertices' bounds with a pixel of margin
+// whatever the rounding.
+struct Box {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    bool Empty() const { return x0 > x1 || y0 > y1; }
+    long long Pixels() const { return Empty() ? 0 : static_cast<long long>(x1 - x0 + 1) * (y1 - y0 + 1); }
+};
+
+// What a run's claims cover (Claim): a primitive of the run's state whose
+// box and texture coordinates lie inside touches no page the run has not
+// claimed. Claims are made for a primitive's box widened to whole pages of
+// its frame and its coordinates to whole pages of its texture, so the
+// primitives of a pass that converts a buffer page by page are looked up
+// once a page.
+struct Cover {
+    Box box;
+    bool anyUv = true; // the texture's pages do not depend on the coordinates
+    int minu = 0, maxu = -1, minv = 0, maxv = -1;
+};
+
 struct Pool {
     int n = 1;  // drawing threads, the queue's owner included
     int nb = 1; // bands
@@ -205,6 +272,16 @@ struct Pool {
     // Rows the current cut spreads over the bands; rows the items queued
     // since the last wait for the queue reach, and those before it.
     RowRange cut, period, previous;
+    // Runs: the page table; whether the item at `head` is a run still being
+    // filled (not yet handed out), the decoding of its state and the pages it
+    // has claimed so far.
+    std::vector<PageUse> pages;
+    // One flag a page, held by the thread drawing a run that draws into it
+    // or reaches into it (see NextPage).
+    std::atomic<bool> pageLocks[kPages] = {};
+    bool open = false;
+    std::uint64_t openDecode = 0;
+    Cover cover;
     ~Pool();
 };
 
@@ -215,6 +292,7 @@ Pool& P() {
 
 void WorkerMain(int t);
 void TakeCounts(Pool& p);
+void CloseRun(Pool& p);
 bool DrawAny(Pool& p, int t, std::uint64_t head);
 
 std::int64_t NowNs() {
@@ -235,7 +313,23 @@ bool MayDraw(const Pool& p, int t, int b, std::uint64_t head) {
 
 // Draws band b of an item: a sprite's rows in the band from its set-up,
 // another primitive with the scissor narrowed to the band.
-void DrawBand(const Item& it, int b) {
+void DrawBand(Pool& p, const Item& it, int b) {
+    if (it.band != kAllBands) {
+        if (it.band != b) return;
+        // Runs of neighbouring pages on other bands: a page's lock is taken
+        // by the run drawing into it and by the run of the page before
+        // (NextPage), in ascending order.
+        for (const std::uint16_t pg : it.locks)
+            for (int round = 1; p.pageLocks[pg].exchange(true, std::memory_order_acquire); ++round) {
+                // Its holder may not be running: give the processor up now
+                // and then.
+                for (int i = 0; i < 64 && p.pageLocks[pg].load(std::memory_order_relaxed); ++i) _mm_pause();
+                if (round % 16 == 0) std::this_thread::yield();
+            }
+        for (const RunPrim& r : it.run) DrawPrimitive(r.type, it.d, r.v);
+        for (const std::uint16_t pg : it.locks) p.pageLocks[pg].store(false, std::memory_order_release);
+        return;
+    }
     const DrawState& state = it.kept ? it.kept->d : it.d;
     const int y0 = std::max(state.sy0, it.rows[b]), y1 = std::min(state.sy1, it.rows[b + 1] - 1);
     if (y0 > y1) return;
@@ -265,7 +359,7 @@ bool TryDrawBand(Pool& p, int b, std::uint64_t head) {
     const bool timed = from < head && p.ring[from % kRing].timed;
     const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     for (std::uint64_t i = from; i < head; ++i) {
-        DrawBand(p.ring[i % kRing], b);
+        DrawBand(p, p.ring[i % kRing], b);
         if (i + 1 == head) {
             band.counts.pixels += tCounts.pixels;
             band.counts.plain += tCounts.plain;
@@ -344,6 +438,8 @@ void StartWorkers(Pool& p, int n) {
     (void)forkHandled;
     p.ring = std::vector<Item>(kRing);
     p.kept = std::vector<KeptSprite>(kKeptSprites);
+    p.pages = std::vector<PageUse>(kPages);
+    p.open = false;
     p.head.store(0);
     p.parked.store(0);
     p.stop.store(false);
@@ -363,6 +459,7 @@ void StartWorkers(Pool& p, int n) {
 // be gone, so the counts are left.
 void StopWorkers(Pool& p, bool takeCounts) {
     if (p.n <= 1) return;
+    CloseRun(p);
     WaitDone(p);
     if (takeCounts) TakeCounts(p);
     p.stop.store(true, std::memory_order_seq_cst);
@@ -377,6 +474,8 @@ void StopWorkers(Pool& p, bool takeCounts) {
     p.ring.shrink_to_fit();
     p.kept.clear();
     p.kept.shrink_to_fit();
+    p.pages.clear();
+    p.pages.shrink_to_fit();
 }
 
 Pool::~Pool() {
@@ -394,9 +493,11 @@ void ForgetWorkersInChild() {
     p.nb = 1;
     p.first = 0;
     p.drawers = 1;
+    p.open = false;
     p.finished = p.head.load();
     p.ring.clear();
     p.kept.clear();
+    p.pages.clear();
 }
 
 // The i-th band thread t looks at: its own first (k, k + d, k + 2d, ...
@@ -503,17 +604,6 @@ bool BufferSpans(const Layout& L, std::uint32_t bp, std::uint32_t bw, int y0, in
     return true;
 }
 
-// The pixels a primitive may write, inside the scissor: a sprite's own (a
-// pixel of margin would take a 16-bit pass ending on a page row's last row
-// into the next page row, and a buffer starting there would wait for the
-// queue), another primitive's vertices' bounds with a pixel of margin
-// whatever the rounding.
-struct Box {
-    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
-    bool Empty() const { return x0 > x1 || y0 > y1; }
-    long long Pixels() const { return Empty() ? 0 : static_cast<long long>(x1 - x0 + 1) * (y1 - y0 + 1); }
-};
-
 int VertexCount(int type) { return type == 0 ? 1 : (type == 1 || type == 2 || type == 6) ? 2 : 3; }
 
 Box BoxOf(int type, const DrawState& d, const Vertex* v) {
@@ -541,15 +631,17 @@ struct Touch {
     Span texture[14];
     int nTexture = 0;
     bool apart = true; // its bands can be drawn apart
+    bool known = true; // every span of its frame and depth is listed
 };
 
-Touch TouchOf(const Box& t, const DrawState& d, const Vertex* v, int nv) {
+Touch TouchOf(const Box& t, const DrawState& d, const Vertex* v, int nv, int margin = 2) {
     Touch out;
     auto add = [&](const Layout& L, std::uint32_t bp) {
         Span s[2];
         int n = 0;
         if (!BufferSpans(L, bp, d.fbw, t.y0, t.y1, t.x1, true, s, n)) {
             out.apart = false;
+            out.known = false;
             return;
         }
         for (int i = 0; i < n; ++i) out.areas[out.nAreas++] = {bp, d.fbw, &L, s[i]};
@@ -563,9 +655,11 @@ Touch TouchOf(const Box& t, const DrawState& d, const Vertex* v, int nv) {
         if (d.wmt >= 2) h = std::max(h, 1024);
         int u1 = std::min(w, 2048) - 1, v0 = 0, v1 = h - 1;
         // One level sampled at UV coordinates: the texels between the
-        // vertices' (one more each side for the filter), clamped, or within
-        // the texture when repeating.
-        if (d.fst && d.mxl == 0 && d.wms < 2 && d.wmt < 2) {
+        // vertices' (`margin` more each side for the filter and the
+        // rounding), after the wrap mode: clamped, within the texture when
+        // repeating, within the region's bounds, or within what the region
+        // repeat's mask and fixed bits leave.
+        if (d.fst && d.mxl == 0) {
             int minu = v[0].u, maxu = v[0].u, minv = v[0].v, maxv = v[0].v;
             for (int i = 1; i < nv; ++i) {
                 minu = std::min(minu, v[i].u);
@@ -573,12 +667,26 @@ Touch TouchOf(const Box& t, const DrawState& d, const Vertex* v, int nv) {
                 minv = std::min(minv, v[i].v);
                 maxv = std::max(maxv, v[i].v);
             }
-            auto axis = [](int lo, int hi, int size, int mode, int& a, int& b) {
-                lo = (lo >> 4) - 2;
-                hi = (hi >> 4) + 2;
+            auto axis = [margin](int lo, int hi, int size, int mode, int mn, int mx, int& a, int& b) {
+                lo = (lo >> 4) - margin;
+                hi = (hi >> 4) + margin;
                 if (mode == 1) {
                     a = std::clamp(lo, 0, size - 1);
                     b = std::clamp(hi, 0, size - 1);
+                } else if (mode == 2) {
+                    a = std::max(std::min(mn, mx), 0);
+                    b = std::max({mn, mx, 0});
+                } else if (mode == 3) {
+                    // (c & mn) | mx: at least mx; below c's next power of two
+                    // where c is never negative.
+                    int top = mn | mx;
+                    if (lo >= 0) {
+                        int p2 = 1;
+                        while (p2 <= hi && p2 < (1 << 12)) p2 <<= 1;
+                        top = ((p2 - 1) & mn) | mx;
+                    }
+                    a = mx;
+                    b = top;
                 } else if (lo >= 0 && hi < size) {
                     a = lo;
                     b = hi;
@@ -588,8 +696,10 @@ Touch TouchOf(const Box& t, const DrawState& d, const Vertex* v, int nv) {
                 }
             };
             int u0 = 0;
-            axis(minu, maxu, w, d.wms, u0, u1);
-            axis(minv, maxv, h, d.wmt, v0, v1);
+            axis(minu, maxu, 1 << d.tw, d.wms, d.minu, d.maxu, u0, u1);
+            axis(minv, maxv, 1 << d.th, d.wmt, d.minv, d.maxv, v0, v1);
+            u1 = std::min(u1, 2047);
+            v1 = std::min(v1, 2047);
         }
         for (int lv = 0; lv <= d.mxl; ++lv) {
             int n = 0;
@@ -625,6 +735,100 @@ bool MeetsQueue(const Pool& p, const Touch& t) {
         for (const Area& q : p.drawn)
             if (Meet(t.texture[k], q.span)) return true;
     return false;
+}
+
+// Calls f(page) for every page of blocks s.
+template <class F>
+void ForPages(const Span& s, F f) {
+    for (std::uint32_t pg = s.lo / 32; pg <= (s.hi - 1) / 32; ++pg) f(pg);
+}
+
+// Calls f(page) for every page a primitive drawing into blocks s may write:
+// its own and the next one. The eight-pixel steps of 32-bit frames read and
+// write a row's pairs as 64 bytes from its first pixel, which for a row of
+// the second kind in a page's last block reaches the next page's first
+// bytes (written back as they were read, which only a thread drawing that
+// page at the same time could tell).
+std::uint32_t NextPage(const Span& s) { return ((s.hi - 1) / 32 + 1) % kPages; }
+template <class F>
+void ForWrittenPages(const Span& s, F f) {
+    ForPages(s, f);
+    f(NextPage(s));
+}
+
+// What a run must follow to touch `t`, wherever it is placed: for each band,
+// its last queued item drawing into a page `t` touches, or sampling a page
+// `t` draws into (need[b], item number + 1; 0 for none). False when a
+// queued split item draws into or samples such a page: then the run waits
+// for the whole queue.
+bool Follow(const Pool& p, const Touch& t, std::uint64_t* need) {
+    const std::uint64_t fin = p.finished;
+    bool ok = true;
+    const auto page = [&](std::uint32_t pg, bool writes) {
+        const PageUse& u = p.pages[pg];
+        if (u.write > fin) {
+            if (u.writer == kAllBands) ok = false;
+            else need[u.writer] = std::max(need[u.writer], u.write);
+        }
+        if (!writes) return;
+        if (u.readAll > fin) ok = false;
+        for (int b = 0; b < p.nb; ++b)
+            if (u.read[b] > fin) need[b] = std::max(need[b], u.read[b]);
+    };
+    // The page after: only a split item must be waited for (a run drawing
+    // it holds its page lock).
+    const auto next = [&](std::uint32_t pg) {
+        const PageUse& u = p.pages[pg];
+        if ((u.write > fin && u.writer == kAllBands) || u.readAll > fin) ok = false;
+    };
+    for (int i = 0; i < t.nAreas; ++i) {
+        ForPages(t.areas[i].span, [&](std::uint32_t pg) { page(pg, true); });
+        next(NextPage(t.areas[i].span));
+    }
+    for (int k = 0; k < t.nTexture; ++k) ForPages(t.texture[k], [&](std::uint32_t pg) { page(pg, false); });
+    return ok;
+}
+
+// Whether a split item touching `t` meets a queued run: draws into or
+// samples a page a run draws into, or draws into a page a run samples.
+bool MeetsRuns(const Pool& p, const Touch& t) {
+    const std::uint64_t fin = p.finished;
+    bool meets = false;
+    const auto page = [&](std::uint32_t pg, bool writes) {
+        const PageUse& u = p.pages[pg];
+        if ((u.write > fin && u.writer != kAllBands) || u.spill > fin) meets = true;
+        if (writes)
+            for (int b = 0; b < p.nb; ++b)
+                if (u.read[b] > fin) meets = true;
+    };
+    for (int i = 0; i < t.nAreas; ++i) ForWrittenPages(t.areas[i].span, [&](std::uint32_t pg) { page(pg, true); });
+    for (int k = 0; k < t.nTexture; ++k) ForPages(t.texture[k], [&](std::uint32_t pg) { page(pg, false); });
+    return meets;
+}
+
+// Records that item `item` (number + 1) on `band` (kAllBands: a split item)
+// draws into and samples the pages of `t`.
+void Claim(Pool& p, const Touch& t, int band, std::uint64_t item) {
+    for (int i = 0; i < t.nAreas; ++i) {
+        const auto own = [&](std::uint32_t pg) {
+            p.pages[pg].write = item;
+            p.pages[pg].writer = band;
+        };
+        if (band == kAllBands) {
+            ForWrittenPages(t.areas[i].span, own);
+            continue;
+        }
+        ForPages(t.areas[i].span, own);
+        p.pages[NextPage(t.areas[i].span)].spill = item;
+        // The run's page locks.
+        Item& it = p.ring[(item - 1) % kRing];
+        ForWrittenPages(t.areas[i].span, [&](std::uint32_t pg) { it.locks.push_back(std::uint16_t(pg)); });
+    }
+    for (int k = 0; k < t.nTexture; ++k)
+        ForPages(t.texture[k], [&](std::uint32_t pg) {
+            if (band == kAllBands) p.pages[pg].readAll = item;
+            else p.pages[pg].read[band] = item;
+        });
 }
 
 // Row boundaries cutting rows r into the bands, each whole groups of rows,
@@ -724,12 +928,187 @@ void DrawHere(int type, const DrawState& d, const Vertex* v) {
 
 // A primitive about to wait for queued ones (the frame statistics count it).
 void CountWait(const Pool& p) {
-    if (p.n > 1 && p.finished != p.head.load(std::memory_order_relaxed)) ++S().queueWaits;
+    if (p.n > 1 && (p.open || p.finished != p.head.load(std::memory_order_relaxed))) ++S().queueWaits;
+}
+
+namespace {
+
+// The band a run whose first page is `page` goes to when it need follow
+// none: the page's, among the bands the workers own (the queue's owner
+// draws its own only when it waits). A page then stays with one band, and
+// its processor's cache, from one frame to the next.
+int RunBand(const Pool& p, std::uint32_t page) {
+    const int first = p.first == 0 ? 1 : 0; // bands of thread 0: b % drawers == 0
+    if (first == 0) return int(page % std::uint32_t(p.nb));
+    // Thread 0 owns the bands b with b % drawers == 0.
+    const int perThread = p.drawers - 1;
+    const int k = int(page % std::uint32_t(perThread * kBandsPerThread));
+    return (k / perThread) * p.drawers + 1 + k % perThread;
+}
+
+// Opens a run on `band` in the next free slot of the ring, in state d.
+void OpenRun(Pool& p, int band, const DrawState& d) {
+    const std::uint64_t head = p.head.load(std::memory_order_relaxed);
+    if (head >= kRing)
+        for (int b = 0; b < p.nb; ++b) HelpBand(p, 0, b, head - kRing + 1, head);
+    Item& it = p.ring[head % kRing];
+    it.type = 6;
+    it.timed = S().timeDraw;
+    it.kept = nullptr;
+    it.band = band;
+    it.d = d;
+    it.d.c = nullptr;
+    it.run.clear();
+    it.locks.clear();
+    p.open = true;
+    p.openDecode = gDecodeCount;
+}
+
+// Hands out the open run, if any.
+void CloseRun(Pool& p) {
+    if (!p.open) return;
+    p.open = false;
+    p.cover = Cover{};
+    const std::uint64_t head = p.head.load(std::memory_order_relaxed);
+    std::vector<std::uint16_t>& locks = p.ring[head % kRing].locks;
+    std::sort(locks.begin(), locks.end());
+    locks.erase(std::unique(locks.begin(), locks.end()), locks.end());
+    p.ring[head % kRing].queuedNs.store(NowNs(), std::memory_order_relaxed);
+    p.head.store(head + 1, std::memory_order_seq_cst);
+    WakeWorkers(p);
+}
+
+// The UV bounds of n vertices.
+void UvBounds(const Vertex* v, int n, int& minu, int& maxu, int& minv, int& maxv) {
+    minu = maxu = v[0].u;
+    minv = maxv = v[0].v;
+    for (int i = 1; i < n; ++i) {
+        minu = std::min(minu, v[i].u);
+        maxu = std::max(maxu, v[i].u);
+        minv = std::min(minv, v[i].v);
+        maxv = std::max(maxv, v[i].v);
+    }
+}
+
+bool Inside(const Cover& c, const Box& b, const Vertex* v, int nv) {
+    if (b.x0 < c.box.x0 || b.x1 > c.box.x1 || b.y0 < c.box.y0 || b.y1 > c.box.y1) return false;
+    if (c.anyUv) return true;
+    int minu, maxu, minv, maxv;
+    UvBounds(v, nv, minu, maxu, minv, maxv);
+    return minu >= c.minu && maxu <= c.maxu && minv >= c.minv && maxv <= c.maxv;
+}
+
+// One axis of texture coordinates (1/16 texels) widened so that the texels
+// TouchOf takes from them (`margin` more each side) fill whole pages of
+// `page` texels; left as they are where the first texel would fall below 0.
+void WidenAxis(int& lo, int& hi, int page, int margin) {
+    const int a = (lo >> 4) - margin, b = (hi >> 4) + margin;
+    if (a >= 0) lo = ((a & ~(page - 1)) + margin) << 4;
+    hi = std::max(hi, (((b | (page - 1)) - margin) << 4) | 15);
+}
+
+// The pages a small primitive touches, widened (see Cover): its Touch and
+// the run's new cover; false when they cannot be told apart.
+bool WideTouch(const DrawState& d, int type, const Vertex* v, const Box& box, Touch& t, Cover& c) {
+    const int nv = VertexCount(type);
+    const bool linear = d.mmag == 1 || d.mmin == 1 || d.mmin == 4 || d.mmin == 5;
+    // A sprite's texels lie between its vertices' (one more each side for
+    // the bilinear filter's neighbours); a triangle's within two more.
+    const int margin = type == 6 ? (linear ? 1 : 0) : 2;
+    const Layout& L = *d.fl;
+    const int pw = 1 << L.pwShift, ph = 1 << L.phShift;
+    c.box = {box.x0 & ~(pw - 1), box.y0 & ~(ph - 1),
+             std::max(box.x1, std::min(box.x1 | (pw - 1), int(d.fbw) * 64 - 1)), box.y1 | (ph - 1)};
+    c.anyUv = !(d.tme && d.fst && d.mxl == 0);
+    Vertex w[2];
+    if (!c.anyUv) {
+        UvBounds(v, nv, c.minu, c.maxu, c.minv, c.maxv);
+        WidenAxis(c.minu, c.maxu, 1 << d.tl->pwShift, margin);
+        WidenAxis(c.minv, c.maxv, 1 << d.tl->phShift, margin);
+        w[0].u = c.minu;
+        w[0].v = c.minv;
+        w[1].u = c.maxu;
+        w[1].v = c.maxv;
+    }
+    t = TouchOf(c.box, d, w, 2, margin);
+    if (!t.known || t.nAreas == 0) {
+        // Widened past what can be told apart: the primitive's own.
+        c.box = box;
+        if (!c.anyUv) UvBounds(v, nv, c.minu, c.maxu, c.minv, c.maxv);
+        t = TouchOf(box, d, v, nv, margin);
+    }
+    return t.known && t.nAreas != 0;
+}
+
+// Adds a small primitive to the open run, or opens a run for it, on the
+// run band (RunBand). The run takes the primitive's state when the state
+// changes. A primitive inside the run's cover is added as it is; else its
+// pages are claimed after any queued split item it meets (the whole queue
+// waited for) and any other band's item it must follow. False when its
+// memory cannot be told apart (it is drawn otherwise).
+bool AddToRun(Pool& p, int type, const DrawState& d, const Vertex* v, const Box& box) {
+    const int nv = VertexCount(type);
+    if (p.open) {
+        const Item& it = p.ring[p.head.load(std::memory_order_relaxed) % kRing];
+        bool same = it.run.size() < kRunMax;
+        if (same && gDecodeCount != p.openDecode) {
+            DrawState own = d;
+            own.c = nullptr;
+            same = own == it.d;
+            if (same) p.openDecode = gDecodeCount;
+            else p.cover = Cover{};
+        }
+        if (!same) CloseRun(p);
+    }
+    if (!p.open || !Inside(p.cover, box, v, nv)) {
+        Touch t;
+        Cover c;
+        if (!WideTouch(d, type, v, box, t, c)) return false;
+        std::uint64_t need[kMaxBands] = {};
+        if (!Follow(p, t, need)) {
+            CountWait(p);
+            FinishQueued();
+            std::fill(std::begin(need), std::end(need), 0);
+        }
+        const std::uint64_t head = p.head.load(std::memory_order_relaxed);
+        int band = p.open ? p.ring[head % kRing].band : RunBand(p, t.areas[0].span.lo / 32);
+        if (!p.open && need[band] == 0)
+            for (int b = 0; b < p.nb; ++b)
+                if (need[b] > need[band]) band = b;
+        bool waited = false;
+        for (int b = 0; b < p.nb; ++b)
+            if (b != band && need[b] != 0 && p.bands[b].done.load(std::memory_order_acquire) < need[b]) {
+                HelpBand(p, 0, b, need[b], head);
+                waited = true;
+            }
+        if (waited) ++S().queueWaits;
+        if (!p.open) OpenRun(p, band, d);
+        Claim(p, t, band, head + 1);
+        p.cover = c;
+    }
+    Item& it = p.ring[p.head.load(std::memory_order_relaxed) % kRing];
+    RunPrim& r = it.run.emplace_back();
+    r.type = type;
+    std::copy(v, v + nv, r.v);
+    return true;
+}
+
+} // namespace
+
+bool QueuedDrawInto(std::uint32_t lo, std::uint32_t hi) {
+    Pool& p = P();
+    if (p.n <= 1) return false;
+    bool meets = false;
+    const Span s{lo % kBlocks, std::min(lo % kBlocks + (hi - lo), kBlocks)};
+    ForPages(s, [&](std::uint32_t pg) { meets = meets || p.pages[pg].write > p.finished; });
+    for (const Area& a : p.drawn) meets = meets || Meet(a.span, s);
+    return meets;
 }
 
 void FinishQueued() {
     Pool& p = P();
     if (p.n <= 1) return;
+    CloseRun(p);
     const std::uint64_t head = p.head.load(std::memory_order_relaxed);
     if (p.finished == head) return;
     WaitDone(p);
@@ -738,38 +1117,23 @@ void FinishQueued() {
     p.period = RowRange{};
 }
 
-void Submit(int type, const DrawState& d, const Vertex* v) {
-    Pool& p = P();
-    const Box box = BoxOf(type, d, v);
-    if (box.Empty()) return; // nothing inside the scissor
-    // Few pixels, or bands that could not be drawn apart: drawn here after
-    // the queue (a comparison when nothing is queued, as is usual between
-    // large primitives).
-    const bool small = box.Pixels() < p.shareMin;
-    const Touch t = small ? Touch{} : TouchOf(box, d, v, VertexCount(type));
-    if (small || !t.apart) {
-        CountWait(p);
-        FinishQueued();
-        DrawHere(type, d, v);
-        return;
-    }
-    // Too much to track, or met: wait for the queue.
-    if (p.drawn.size() + p.sampled.size() > 64 || MeetsQueue(p, t)) {
-        CountWait(p);
-        FinishQueued();
-    }
-    // The rows are cut again only while nothing is queued, over the rows
-    // this stretch of items and the one before it reach (a frame's
-    // primitives need not come in row order: the first may cover only the
-    // top of the picture). The bands' counters are read only then: they sit
-    // in the drawing threads' caches.
+// The rows are cut again only while nothing is queued, over the rows
+// this stretch of items and the one before it reach (a frame's primitives
+// need not come in row order: the first may cover only the top of the
+// picture). The bands' counters are read only then: they sit in the
+// drawing threads' caches.
+void CutRowsIfIdle(Pool& p, const Box& box) {
     p.period.Add({box.y0, box.y1});
     RowRange want = p.previous;
     want.Add(p.period);
-    if (!(want == p.cut) && Idle(p)) {
+    if (!p.open && !(want == p.cut) && Idle(p)) {
         TakeCounts(p);
         CutRows(p, want);
     }
+}
+
+// Adds a split item's memory to what the queue draws into and samples.
+void Track(Pool& p, const Touch& t) {
     for (int i = 0; i < t.nAreas; ++i) {
         const Area& a = t.areas[i];
         auto same = std::find_if(p.drawn.begin(), p.drawn.end(),
@@ -781,12 +1145,49 @@ void Submit(int type, const DrawState& d, const Vertex* v) {
         if (std::none_of(p.sampled.begin(), p.sampled.end(), [&](const Span& q) { return q.lo == sp.lo && q.hi == sp.hi; }))
             p.sampled.push_back(sp);
     }
+}
+
+void Submit(int type, const DrawState& d, const Vertex* v) {
+    Pool& p = P();
+    const Box box = BoxOf(type, d, v);
+    if (box.Empty()) return; // nothing inside the scissor
+    // Small sprites within one page of their frame go into runs, each drawn
+    // whole by one band.
+    const bool small = box.Pixels() < p.shareMin;
+    if (small && type == 6) {
+        const Layout& L = *d.fl;
+        if (box.x0 >> L.pwShift == box.x1 >> L.pwShift && box.y0 >> L.phShift == box.y1 >> L.phShift &&
+            AddToRun(p, type, d, v, box))
+            return;
+    }
+    // Other small primitives, or bands that could not be drawn apart: drawn
+    // here after the queue (a comparison when nothing is queued, as is
+    // usual between large primitives).
+    const Touch t = small ? Touch{} : TouchOf(box, d, v, VertexCount(type));
+    if (small || !t.apart) {
+        CountWait(p);
+        FinishQueued();
+        DrawHere(type, d, v);
+        return;
+    }
+    // Too much to track, or met: wait for the queue.
+    CloseRun(p);
+    if (p.drawn.size() + p.sampled.size() > 64 || MeetsQueue(p, t) || MeetsRuns(p, t)) {
+        CountWait(p);
+        FinishQueued();
+    }
+    CutRowsIfIdle(p, box);
+    Track(p, t);
     // A free slot: every band past the item kRing back.
     const std::uint64_t head = p.head.load(std::memory_order_relaxed);
     if (head >= kRing)
         for (int b = 0; b < p.nb; ++b) HelpBand(p, 0, b, head - kRing + 1, head);
+    Claim(p, t, kAllBands, head + 1);
     Item& it = p.ring[head % kRing];
     it.type = type;
+    it.band = kAllBands;
+    it.run.clear();
+    it.locks.clear();
     it.timed = S().timeDraw;
     std::copy(std::begin(p.rows), std::end(p.rows), it.rows);
     // The registers move on; the decoded state is all the drawing reads.

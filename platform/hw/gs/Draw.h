@@ -210,10 +210,18 @@ void FoldCounts(DrawCounts& c);
 void DrawHere(int type, const DrawState& d, const Vertex* v);
 // Whether primitives go to the band workers (more than one drawing thread).
 bool BandsOn();
-// Queues a decoded primitive for the band workers, or draws it here after
-// the queue when it covers few pixels or its bands could not be drawn apart
-// (it samples memory it draws into, or rows of its buffers share memory).
+// Queues a decoded primitive for the band workers: a large one split into
+// bands, a small one into the run being filled (drawn whole by one worker);
+// or draws it here after the queue when its memory cannot be told apart or
+// its bands could not be drawn apart (it samples memory it draws into, or
+// rows of its buffers share memory).
 void Submit(int type, const DrawState& d, const Vertex* v);
+// Whether a queued primitive (or one of the run being filled) may draw into
+// blocks [lo, hi) of video memory.
+bool QueuedDrawInto(std::uint32_t lo, std::uint32_t hi);
+// Decodings of the drawing state so far (Setup.cpp): a primitive whose count
+// is the last one's has the last one's state.
+extern std::uint64_t gDecodeCount;
 // Waits until every queued primitive is drawn and takes the workers' counts.
 // Anything that reads or writes video memory outside the queue calls it
 // first; it costs a comparison when nothing is queued.

@@ -123,6 +123,8 @@ DrawState Decode() {
     return d;
 }
 
+std::uint64_t gDecodeCount = 0;
+
 namespace {
 
 // The last primitive's decoded state, reused while no register it depends
@@ -137,6 +139,7 @@ const DrawState& CurrentState(GsState& s) {
     static DecodedState cache;
     if (s.drawStateStale || cache.of != &s || cache.plain != gPlain) {
         cache.d = Decode();
+        ++gDecodeCount;
         cache.of = &s;
         cache.plain = gPlain;
         s.drawStateStale = false;
@@ -187,9 +190,12 @@ void Kick(bool draw, std::uint64_t xyz, bool withFog) {
 constexpr int ClutPlace(int i) { return (i & 0xE7) | ((i & 0x08) << 1) | ((i & 0x10) >> 1); }
 
 // Copies a CLUT from video memory into the CLUT buffer (CSM1 order).
+// Queued primitives read the CLUT buffer and may draw into the CLUT's
+// memory: where none draws into it, the CLUT is read beside them, and they
+// are waited for only when it differs from the one they use (passes that
+// load the same CLUT before every page of a buffer then keep the queue
+// going).
 void LoadClut(std::uint64_t tex0) {
-    // Queued primitives read the CLUT buffer and may draw into the CLUT's memory.
-    FinishQueued();
     GsState& s = S();
     int psm = static_cast<int>(F(tex0, 20, 6));
     std::uint32_t cbp = static_cast<std::uint32_t>(F(tex0, 37, 14));
@@ -197,11 +203,20 @@ void LoadClut(std::uint64_t tex0) {
     int csm = static_cast<int>(F(tex0, 55, 1));
     int csa = static_cast<int>(F(tex0, 56, 5));
     if (csm) WarnOnce("CLUT storage mode 2 (CSM2)");
+    // A CLUT lies within 4 blocks of cbp (16 x 16 32-bit entries), or
+    // within its page's next page.
+    if (QueuedDrawInto(cbp, cbp + 64)) FinishQueued();
     bool four = psm == T4 || psm == T4HL || psm == T4HH;
     int n = four ? 16 : 256;
     // The entries' format and layout, looked up once for the whole CLUT.
     const int entryPsm = cpsm == CT32 || cpsm == CT24 ? CT32 : cpsm == CT16S ? CT16S : CT16;
     const Layout& L = LayoutOf(entryPsm);
+    std::uint16_t halves[512];
+    std::memcpy(halves, s.clut, sizeof halves);
+    const auto word = [&](unsigned e, std::uint32_t v) {
+        halves[e & 255] = static_cast<std::uint16_t>(v);
+        halves[(e & 255) + 256] = static_cast<std::uint16_t>(v >> 16);
+    };
     if (!four && entryPsm == CT32) {
         // 256 32-bit entries, 16 x 16 from cbp: a row's address part
         // resolved once per row.
@@ -211,31 +226,34 @@ void LoadClut(std::uint64_t tex0) {
                 const int e = ClutPlace(y * 16 + x);
                 std::uint32_t v;
                 std::memcpy(&v, s.vram + rc.At(x), 4);
-                SetClutWord(s, static_cast<unsigned>(e), v);
+                word(static_cast<unsigned>(e), v);
             }
         }
-        return;
-    }
-    for (int i = 0; i < n; ++i) {
-        int x, y;
-        if (four) {
-            x = i & 7;
-            y = i >> 3;
-        } else {
-            int j = ClutPlace(i);
-            x = j & 15;
-            y = j >> 4;
+    } else {
+        for (int i = 0; i < n; ++i) {
+            int x, y;
+            if (four) {
+                x = i & 7;
+                y = i >> 3;
+            } else {
+                int j = ClutPlace(i);
+                x = j & 15;
+                y = j >> 4;
+            }
+            if (cpsm == CT32 || cpsm == CT24) {
+                std::uint32_t v = ReadL(L, CT32, cbp, 1, x, y);
+                int e = (four ? (csa & 15) * 16 : 0) + i;
+                word(static_cast<unsigned>(e & 255), v);
+            } else {
+                std::uint32_t v = ReadL(L, entryPsm, cbp, 1, x, y);
+                int e = (four ? csa * 16 : 0) + i;
+                halves[e & 511] = static_cast<std::uint16_t>(v);
+            }
         }
-        if (cpsm == CT32 || cpsm == CT24) {
-            std::uint32_t v = ReadL(L, CT32, cbp, 1, x, y);
-            int e = (four ? (csa & 15) * 16 : 0) + i;
-            SetClutWord(s, static_cast<unsigned>(e & 255), v);
-        } else {
-            std::uint32_t v = ReadL(L, entryPsm, cbp, 1, x, y);
-            int e = (four ? csa * 16 : 0) + i;
-            SetClutHalf(s, e & 511, static_cast<std::uint16_t>(v));
-        }
     }
+    if (std::memcmp(halves, s.clut, sizeof halves) == 0) return;
+    FinishQueued();
+    SetClutFromHalves(s, halves);
 }
 
 void MaybeLoadClut(std::uint64_t tex0) {
