@@ -89,6 +89,23 @@ TEST_F(GsBands, ReadsAfterQueuedDrawsSeeThemOnEveryThreadCount) {
              Sprite(0, 0, 128, 64, 1, 2, 3, 0x80);
              Sprite(30, 50, 100, 128, 4, 5, 6, 0x80);
          }},
+        {"textured Gouraud triangles testing and writing a 16-bit depth buffer", [] {
+             // Each band reads and writes only its own rows' depths, though
+             // the next two bytes of a depth may be another band's.
+             Stripes(40);
+             Target(0);
+             Ad({{0x4E, Zbuf(8, 2, 0)}, {0x47, TestReg(0, 0, 0, 0, 1, 2)}, {0x42, Alpha(0, 1, 0, 1, 0)},
+                 {0x06, Tex0(40 * 32, 2, 0, 7, 7, 1, 0)}, {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
+                 {0x08, Clamp(1, 1, 0, 0, 0, 0)}});
+             for (int k = 0; k < 4; ++k) {
+                 const std::uint32_t z = std::uint32_t(1000 * (k + 1));
+                 Ad({{0x00, Prim(4, 1, 1, 0, 1, 0, 0)},
+                     {0x02, St(0.0f, 0.0f)}, {0x01, Rgbaq(200, 40 * k, 90, 0x60)}, {0x05, Xyz(0, k * 16, z)},
+                     {0x02, St(1.0f, 0.2f)}, {0x01, Rgbaq(30, 220, 40 * k, 0x60)}, {0x05, Xyz(128 * 16, 0, z + 500)},
+                     {0x02, St(0.3f, 1.0f)}, {0x01, Rgbaq(90, 10, 250, 0x60)}, {0x05, Xyz(16 * k * 4, 128 * 16, z)},
+                     {0x05, Xyz(128 * 16, 128 * 16, z + 900)}});
+             }
+         }},
         {"a palette loaded from a frame drawn by earlier primitives", [] {
              // Palette entries are pixels of a 16 x 16 CT32 buffer at page 40.
              Ad({{0x4C, Frame(40, 1, 0, 0)}, {0x18, Xyoffset(0, 0)}, {0x40, Scissor(0, 63, 0, 63)},

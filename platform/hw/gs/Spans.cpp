@@ -108,6 +108,34 @@ int DepthBytes(int zpsm) {
                              load(static_cast<std::uint32_t>(_mm_extract_epi32(hi, 3))));
 }
 
+// Eight 16-bit loads at byte addresses `at`, zero-extended. A 16-bit depth
+// buffer is read through these, not Load8: the two bytes past a pixel's
+// depth can be another row's, drawn by another band's thread at the time.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Load8Half(const std::uint8_t* m, __m256i at) {
+    const __m128i lo = _mm256_castsi256_si128(at), hi = _mm256_extracti128_si256(at, 1);
+    auto load = [&](std::uint32_t a) {
+        std::uint16_t v;
+        std::memcpy(&v, m + a, 2);
+        return static_cast<std::int32_t>(v);
+    };
+    return _mm256_setr_epi32(load(static_cast<std::uint32_t>(_mm_extract_epi32(lo, 0))),
+                             load(static_cast<std::uint32_t>(_mm_extract_epi32(lo, 1))),
+                             load(static_cast<std::uint32_t>(_mm_extract_epi32(lo, 2))),
+                             load(static_cast<std::uint32_t>(_mm_extract_epi32(lo, 3))),
+                             load(static_cast<std::uint32_t>(_mm_extract_epi32(hi, 0))),
+                             load(static_cast<std::uint32_t>(_mm_extract_epi32(hi, 1))),
+                             load(static_cast<std::uint32_t>(_mm_extract_epi32(hi, 2))),
+                             load(static_cast<std::uint32_t>(_mm_extract_epi32(hi, 3))));
+}
+
+// Addresses of eight pixels with the lanes outside `live` moved onto lane
+// 0's: a lane past a span's end reaches past the buffer's right edge, whose
+// addresses wrap into rows that another band's thread may be drawing. Only
+// reads take these; the writes are of live lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LiveAddresses(__m256i at, __m256i live) {
+    return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(at, _mm256_setzero_si256()), at, live);
+}
+
 // Four 16.16 values base + k x step (k = 0-3) cut to 32 bits as the span
 // path's depth is: 0 at or below 0, all ones from 2^32 up, else the integer
 // part. The sums wrap as the per-pixel path's repeated additions do.
@@ -395,10 +423,12 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
             }
         }
         __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(cn), lane);
-        const __m256i za = Addr8(zc, cx);
+        const __m256i inSpan = live;
+        const __m256i za = LiveAddresses(Addr8(zc, cx), inSpan);
         if (ztst != 1) {
             if (ztst == 0) continue;
-            const __m256i old = _mm256_and_si256(Load8(m, za), zmask);
+            const __m256i old =
+                ZBytes == 2 ? Load8Half(m, za) : _mm256_and_si256(Load8(m, za), zmask);
             // Unsigned comparisons through the sign bit: GEQUAL passes unless
             // z < old, GREATER unless z <= old.
             const __m256i zs_ = _mm256_xor_si256(zv, sign), os = _mm256_xor_si256(old, sign);
@@ -483,7 +513,7 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
             if (!failFrame) fbits &= ~fail;
             if (afail == 3) keepA = fail;
         }
-        const __m256i fa = Addr8(fc, cx);
+        const __m256i fa = LiveAddresses(Addr8(fc, cx), inSpan);
         __m256i old = _mm256_setzero_si256();
         if (Blend || keepA || masked) old = Load8(m, fa);
         if constexpr (Blend) {
