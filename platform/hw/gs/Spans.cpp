@@ -548,39 +548,30 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
         _mm256_store_si256(reinterpret_cast<__m256i*>(fav), fa);
         _mm256_store_si256(reinterpret_cast<__m256i*>(zav), za);
         written += static_cast<std::uint64_t>(std::popcount(fbits));
+        // Lane k's depth, in the buffer's width.
+        auto storeDepth = [&](int k) {
+            if constexpr (ZBytes == 2) {
+                const std::uint16_t h = static_cast<std::uint16_t>(zs[k]);
+                std::memcpy(m + zav[k], &h, 2);
+            } else if constexpr (ZBytes == 3) {
+                m[zav[k]] = zs[k] & 0xFF;
+                m[zav[k] + 1] = (zs[k] >> 8) & 0xFF;
+                m[zav[k] + 2] = (zs[k] >> 16) & 0xFF;
+            } else {
+                std::memcpy(m + zav[k], &zs[k], 4);
+            }
+        };
         // Every lane writes (the frame, and the depth where it is written):
         // straight stores, depth then frame (their memory lies apart).
         if (fbits == 0xFF && zbits == (zwrite ? 0xFFu : 0u)) {
             if (zwrite)
-                for (int k = 0; k < 8; ++k) {
-                    if constexpr (ZBytes == 2) {
-                        const std::uint16_t h = static_cast<std::uint16_t>(zs[k]);
-                        std::memcpy(m + zav[k], &h, 2);
-                    } else if constexpr (ZBytes == 3) {
-                        m[zav[k]] = zs[k] & 0xFF;
-                        m[zav[k] + 1] = (zs[k] >> 8) & 0xFF;
-                        m[zav[k] + 2] = (zs[k] >> 16) & 0xFF;
-                    } else {
-                        std::memcpy(m + zav[k], &zs[k], 4);
-                    }
-                }
+                for (int k = 0; k < 8; ++k) storeDepth(k);
             for (int k = 0; k < 8; ++k) std::memcpy(m + fav[k], &pv[k], 4);
             continue;
         }
         for (bits = zbits | fbits; bits; bits &= bits - 1) {
             const int k = std::countr_zero(bits);
-            if (zbits >> k & 1) {
-                if constexpr (ZBytes == 2) {
-                    const std::uint16_t h = static_cast<std::uint16_t>(zs[k]);
-                    std::memcpy(m + zav[k], &h, 2);
-                } else if constexpr (ZBytes == 3) {
-                    m[zav[k]] = zs[k] & 0xFF;
-                    m[zav[k] + 1] = (zs[k] >> 8) & 0xFF;
-                    m[zav[k] + 2] = (zs[k] >> 16) & 0xFF;
-                } else {
-                    std::memcpy(m + zav[k], &zs[k], 4);
-                }
-            }
+            if (zbits >> k & 1) storeDepth(k);
             if (fbits >> k & 1) std::memcpy(m + fav[k], &pv[k], 4);
         }
     }
