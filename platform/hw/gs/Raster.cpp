@@ -1311,6 +1311,41 @@ template <bool Tex, bool Abe, bool Dither>
                         _mm256_blend_epi32(hi, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(4, 5, 0, 0, 6, 7, 0, 0)), 0x33));
 }
 
+// The lanes' texture function, blend, clamp, FBA and frame mask for eight
+// pixels of the indexed paths (quick rows, small sprites): texels `tx` (R, G, B, A bytes), old
+// frame values `old`. Mode 0: DECAL with TCC and no FBA or blend (the texel
+// is the pixel); 1: any texture function, no blend; 2: any blend.
+template <int Mode>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i SmallIndexedLanes(const DrawState& d, __m256i tx, __m256i old,
+                                                                           __m256i fr, __m256i fg, __m256i fb,
+                                                                           __m256i fa, __m256i keep) {
+    if constexpr (Mode == 0) {
+        return _mm256_or_si256(_mm256_andnot_si256(keep, tx), _mm256_and_si256(old, keep));
+    } else {
+        const __m256i zero = _mm256_setzero_si256(), ff = _mm256_set1_epi32(0xFF);
+        __m256i r, g, b, a;
+        TexFnLanes(d, tx, fr, fg, fb, fa, r, g, b, a);
+        if constexpr (Mode == 2) {
+            const __m256i dr = _mm256_and_si256(old, ff), dg = _mm256_and_si256(_mm256_srli_epi32(old, 8), ff),
+                          db = _mm256_and_si256(_mm256_srli_epi32(old, 16), ff), da = _mm256_srli_epi32(old, 24);
+            const __m256i cc = d.bc == 0 ? a : d.bc == 1 ? da : _mm256_set1_epi32(d.fix);
+            r = BlendLanes(d, r, dr, cc);
+            g = BlendLanes(d, g, dg, cc);
+            b = BlendLanes(d, b, db, cc);
+        }
+        if (d.clampCol) {
+            r = _mm256_max_epi32(Cap255(r), zero); g = _mm256_max_epi32(Cap255(g), zero); b = _mm256_max_epi32(Cap255(b), zero);
+        } else {
+            r = _mm256_and_si256(r, ff); g = _mm256_and_si256(g, ff); b = _mm256_and_si256(b, ff);
+        }
+        if (d.fba) a = _mm256_or_si256(a, _mm256_set1_epi32(0x80));
+        const __m256i v = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
+                                          _mm256_or_si256(_mm256_slli_epi32(b, 16),
+                                                          _mm256_slli_epi32(_mm256_and_si256(a, ff), 24)));
+        return _mm256_or_si256(_mm256_andnot_si256(keep, v), _mm256_and_si256(old, keep));
+    }
+}
+
 // Eight pixels a step of the quick path on a 32-bit frame for 8-bit indexed
 // textures (T8, T8H) through any CLUT: texel addresses from the row's block
 // `texBase` (in bytes), the column parts `tcb` and in-page columns `tci`
@@ -1335,7 +1370,7 @@ template <bool Abe>
     const __m256i tbase = _mm256_set1_epi32(static_cast<int>(texBase));
     const __m256i fr = _mm256_set1_epi32(f.r), fg = _mm256_set1_epi32(f.g), fb = _mm256_set1_epi32(f.b),
                   fa = _mm256_set1_epi32(f.a);
-    const __m256i keep = _mm256_set1_epi32(static_cast<int>(mask)), put = _mm256_set1_epi32(static_cast<int>(~mask));
+    const __m256i keep = _mm256_set1_epi32(static_cast<int>(mask));
     const bool high = d.tpsm == T8H;
     const bool clut32 = d.cpsm == CT32 || d.cpsm == CT24, clut24 = d.cpsm == CT24;
     const __m256i rotate = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0);
@@ -1387,26 +1422,7 @@ template <bool Abe>
         }
         __m256i lo = zero, hi = zero;
         const __m256i old = pairs ? PairRowLoad8(m, first, lo, hi) : Load8(reinterpret_cast<const int*>(m), addr, 1);
-        __m256i r, g, b, a;
-        TexFnLanes(d, tx, fr, fg, fb, fa, r, g, b, a);
-        if constexpr (Abe) {
-            const __m256i dr = _mm256_and_si256(old, ff), dg = _mm256_and_si256(_mm256_srli_epi32(old, 8), ff),
-                          db = _mm256_and_si256(_mm256_srli_epi32(old, 16), ff), da = _mm256_srli_epi32(old, 24);
-            const __m256i cc = d.bc == 0 ? a : d.bc == 1 ? da : _mm256_set1_epi32(d.fix);
-            r = BlendLanes(d, r, dr, cc);
-            g = BlendLanes(d, g, dg, cc);
-            b = BlendLanes(d, b, db, cc);
-        }
-        if (d.clampCol) {
-            r = _mm256_max_epi32(Cap255(r), zero); g = _mm256_max_epi32(Cap255(g), zero); b = _mm256_max_epi32(Cap255(b), zero);
-        } else {
-            r = _mm256_and_si256(r, ff); g = _mm256_and_si256(g, ff); b = _mm256_and_si256(b, ff);
-        }
-        if (d.fba) a = _mm256_or_si256(a, _mm256_set1_epi32(0x80));
-        const __m256i v = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
-                                          _mm256_or_si256(_mm256_slli_epi32(b, 16),
-                                                          _mm256_slli_epi32(_mm256_and_si256(a, ff), 24)));
-        const __m256i out = _mm256_or_si256(_mm256_and_si256(v, put), _mm256_and_si256(old, keep));
+        const __m256i out = SmallIndexedLanes<Abe ? 2 : 1>(d, tx, old, fr, fg, fb, fa, keep);
         if (pairs) {
             PairRowStore8(m, first, out, lo, hi);
             continue;
@@ -1859,40 +1875,6 @@ bool SmallIndexedState(const DrawState& d) {
 // pixels wide and a screen tall draw two rows a step too.
 constexpr int kSmallIndexedMax = 64;
 
-// The lanes' texture function, blend, clamp, FBA and frame mask for eight
-// pixels of the small indexed path: texels `tx` (R, G, B, A bytes), old
-// frame values `old`. Mode 0: DECAL with TCC and no FBA or blend (the texel
-// is the pixel); 1: any texture function, no blend; 2: any blend.
-template <int Mode>
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i SmallIndexedLanes(const DrawState& d, __m256i tx, __m256i old,
-                                                                           __m256i fr, __m256i fg, __m256i fb,
-                                                                           __m256i fa, __m256i keep) {
-    if constexpr (Mode == 0) {
-        return _mm256_or_si256(_mm256_andnot_si256(keep, tx), _mm256_and_si256(old, keep));
-    } else {
-        const __m256i zero = _mm256_setzero_si256(), ff = _mm256_set1_epi32(0xFF);
-        __m256i r, g, b, a;
-        TexFnLanes(d, tx, fr, fg, fb, fa, r, g, b, a);
-        if constexpr (Mode == 2) {
-            const __m256i dr = _mm256_and_si256(old, ff), dg = _mm256_and_si256(_mm256_srli_epi32(old, 8), ff),
-                          db = _mm256_and_si256(_mm256_srli_epi32(old, 16), ff), da = _mm256_srli_epi32(old, 24);
-            const __m256i cc = d.bc == 0 ? a : d.bc == 1 ? da : _mm256_set1_epi32(d.fix);
-            r = BlendLanes(d, r, dr, cc);
-            g = BlendLanes(d, g, dg, cc);
-            b = BlendLanes(d, b, db, cc);
-        }
-        if (d.clampCol) {
-            r = _mm256_max_epi32(Cap255(r), zero); g = _mm256_max_epi32(Cap255(g), zero); b = _mm256_max_epi32(Cap255(b), zero);
-        } else {
-            r = _mm256_and_si256(r, ff); g = _mm256_and_si256(g, ff); b = _mm256_and_si256(b, ff);
-        }
-        if (d.fba) a = _mm256_or_si256(a, _mm256_set1_epi32(0x80));
-        const __m256i v = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
-                                          _mm256_or_si256(_mm256_slli_epi32(b, 16),
-                                                          _mm256_slli_epi32(_mm256_and_si256(a, ff), 24)));
-        return _mm256_or_si256(_mm256_andnot_si256(keep, v), _mm256_and_si256(old, keep));
-    }
-}
 
 // A small indexed sprite (SmallIndexedState, at most kSmallIndexedMax
 // pixels wide; texel columns `cols` and rows `rows` of its pixel columns

@@ -88,34 +88,18 @@ int DepthBytes(int zpsm) {
     return _mm256_and_si256(_mm256_add_epi32(pages, offs), mask);
 }
 
-// Eight 32-bit loads at byte addresses `at` (video memory has room past its
-// end for a load at any address), through scalar loads: quicker here than
-// the gather instruction.
+// Eight loads of `Bytes` (4 or 2) bytes at byte addresses `at`,
+// zero-extended (video memory has room past its end for a load at any
+// address), through scalar loads: quicker here than the gather instruction.
+// A 16-bit depth buffer is read two bytes a pixel: the two bytes past a
+// pixel's depth can be another row's, drawn by another band's thread.
+template <int Bytes = 4>
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Load8(const std::uint8_t* m, __m256i at) {
+    using Word = std::conditional_t<Bytes == 2, std::uint16_t, std::int32_t>;
     const __m128i lo = _mm256_castsi256_si128(at), hi = _mm256_extracti128_si256(at, 1);
     auto load = [&](std::uint32_t a) {
-        std::int32_t v;
-        std::memcpy(&v, m + a, 4);
-        return v;
-    };
-    return _mm256_setr_epi32(load(static_cast<std::uint32_t>(_mm_extract_epi32(lo, 0))),
-                             load(static_cast<std::uint32_t>(_mm_extract_epi32(lo, 1))),
-                             load(static_cast<std::uint32_t>(_mm_extract_epi32(lo, 2))),
-                             load(static_cast<std::uint32_t>(_mm_extract_epi32(lo, 3))),
-                             load(static_cast<std::uint32_t>(_mm_extract_epi32(hi, 0))),
-                             load(static_cast<std::uint32_t>(_mm_extract_epi32(hi, 1))),
-                             load(static_cast<std::uint32_t>(_mm_extract_epi32(hi, 2))),
-                             load(static_cast<std::uint32_t>(_mm_extract_epi32(hi, 3))));
-}
-
-// Eight 16-bit loads at byte addresses `at`, zero-extended. A 16-bit depth
-// buffer is read through these, not Load8: the two bytes past a pixel's
-// depth can be another row's, drawn by another band's thread at the time.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Load8Half(const std::uint8_t* m, __m256i at) {
-    const __m128i lo = _mm256_castsi256_si128(at), hi = _mm256_extracti128_si256(at, 1);
-    auto load = [&](std::uint32_t a) {
-        std::uint16_t v;
-        std::memcpy(&v, m + a, 2);
+        Word v;
+        std::memcpy(&v, m + a, sizeof v);
         return static_cast<std::int32_t>(v);
     };
     return _mm256_setr_epi32(load(static_cast<std::uint32_t>(_mm_extract_epi32(lo, 0))),
@@ -428,7 +412,7 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
         if (ztst != 1) {
             if (ztst == 0) continue;
             const __m256i old =
-                ZBytes == 2 ? Load8Half(m, za) : _mm256_and_si256(Load8(m, za), zmask);
+                ZBytes == 2 ? Load8<2>(m, za) : _mm256_and_si256(Load8(m, za), zmask);
             // Unsigned comparisons through the sign bit: GEQUAL passes unless
             // z < old, GREATER unless z <= old.
             const __m256i zs_ = _mm256_xor_si256(zv, sign), os = _mm256_xor_si256(old, sign);
@@ -564,39 +548,30 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
         _mm256_store_si256(reinterpret_cast<__m256i*>(fav), fa);
         _mm256_store_si256(reinterpret_cast<__m256i*>(zav), za);
         written += static_cast<std::uint64_t>(std::popcount(fbits));
+        // Lane k's depth, in the buffer's width.
+        auto storeDepth = [&](int k) {
+            if constexpr (ZBytes == 2) {
+                const std::uint16_t h = static_cast<std::uint16_t>(zs[k]);
+                std::memcpy(m + zav[k], &h, 2);
+            } else if constexpr (ZBytes == 3) {
+                m[zav[k]] = zs[k] & 0xFF;
+                m[zav[k] + 1] = (zs[k] >> 8) & 0xFF;
+                m[zav[k] + 2] = (zs[k] >> 16) & 0xFF;
+            } else {
+                std::memcpy(m + zav[k], &zs[k], 4);
+            }
+        };
         // Every lane writes (the frame, and the depth where it is written):
         // straight stores, depth then frame (their memory lies apart).
         if (fbits == 0xFF && zbits == (zwrite ? 0xFFu : 0u)) {
             if (zwrite)
-                for (int k = 0; k < 8; ++k) {
-                    if constexpr (ZBytes == 2) {
-                        const std::uint16_t h = static_cast<std::uint16_t>(zs[k]);
-                        std::memcpy(m + zav[k], &h, 2);
-                    } else if constexpr (ZBytes == 3) {
-                        m[zav[k]] = zs[k] & 0xFF;
-                        m[zav[k] + 1] = (zs[k] >> 8) & 0xFF;
-                        m[zav[k] + 2] = (zs[k] >> 16) & 0xFF;
-                    } else {
-                        std::memcpy(m + zav[k], &zs[k], 4);
-                    }
-                }
+                for (int k = 0; k < 8; ++k) storeDepth(k);
             for (int k = 0; k < 8; ++k) std::memcpy(m + fav[k], &pv[k], 4);
             continue;
         }
         for (bits = zbits | fbits; bits; bits &= bits - 1) {
             const int k = std::countr_zero(bits);
-            if (zbits >> k & 1) {
-                if constexpr (ZBytes == 2) {
-                    const std::uint16_t h = static_cast<std::uint16_t>(zs[k]);
-                    std::memcpy(m + zav[k], &h, 2);
-                } else if constexpr (ZBytes == 3) {
-                    m[zav[k]] = zs[k] & 0xFF;
-                    m[zav[k] + 1] = (zs[k] >> 8) & 0xFF;
-                    m[zav[k] + 2] = (zs[k] >> 16) & 0xFF;
-                } else {
-                    std::memcpy(m + zav[k], &zs[k], 4);
-                }
-            }
+            if (zbits >> k & 1) storeDepth(k);
             if (fbits >> k & 1) std::memcpy(m + fav[k], &pv[k], 4);
         }
     }

@@ -205,32 +205,28 @@ struct AIScene : ::testing::Test {
     }
     AIController* Controller() { return world->GetAIController(); }
 
-    // Adds a deferred record (made when a test asks) and returns its index.
-    int AddNPC(MathLib::Vec3f at, std::vector<std::vector<int>> scripts = {}, tools::Bytes block = NPCBlock()) {
-        tools::EntEntity e =
-            maptest::Record(EntityClassIDFromName("TestNPC"), "npc" + std::to_string(map.entities.size()));
+    // Adds a deferred record (made when a test asks) of class `className`
+    // at `at`, with its instance block, and returns its index.
+    int AddPlaced(const char* className, const std::string& name, MathLib::Vec3f at, tools::Bytes block = {}) {
+        tools::EntEntity e = maptest::Record(EntityClassIDFromName(className), name);
         e.placement[12] = at.x;
         e.placement[13] = at.y;
         e.placement[14] = at.z;
         e.deferred = 1;
         e.instanceData = std::move(block);
+        map.entities.push_back(std::move(e));
+        return static_cast<int>(map.entities.size()) - 1;
+    }
+    int AddNPC(MathLib::Vec3f at, std::vector<std::vector<int>> scripts = {}, tools::Bytes block = NPCBlock()) {
+        const int i = AddPlaced("TestNPC", "npc" + std::to_string(map.entities.size()), at, std::move(block));
         for (auto& words : scripts) {
             tools::EntScript s;
             for (int w : words) tools::AppendWord(s.code, static_cast<std::uint32_t>(w));
-            e.scripts.scripts.push_back(std::move(s));
+            map.entities.back().scripts.scripts.push_back(std::move(s));
         }
-        map.entities.push_back(std::move(e));
-        return static_cast<int>(map.entities.size()) - 1;
+        return i;
     }
-    int AddPlayer(MathLib::Vec3f at) {
-        tools::EntEntity e = maptest::Record(EntityClassIDFromName("Mainplayer"), "player");
-        e.placement[12] = at.x;
-        e.placement[13] = at.y;
-        e.placement[14] = at.z;
-        e.deferred = 1;
-        map.entities.push_back(std::move(e));
-        return static_cast<int>(map.entities.size()) - 1;
-    }
+    int AddPlayer(MathLib::Vec3f at) { return AddPlaced("Mainplayer", "player", at); }
     // Reads the written map into the world's map (once every record is added).
     void LoadMap() {
         map.levelFlags = 16;

@@ -88,15 +88,7 @@ struct SquadScene : AIScene {
         platform::GetSquadHooks() = savedHooks;
         AIScene::TearDown();
     }
-    int AddStub(const char* name, Vec3f at) {
-        tools::EntEntity e = maptest::Record(EntityClassIDFromName("SquadStub"), name);
-        e.placement[12] = at.x;
-        e.placement[13] = at.y;
-        e.placement[14] = at.z;
-        e.deferred = 1;
-        map.entities.push_back(std::move(e));
-        return static_cast<int>(map.entities.size()) - 1;
-    }
+    int AddStub(const char* name, Vec3f at) { return AddPlaced("SquadStub", name, at); }
     // A leader with both agents ready, a controller and a person, all made
     // and still (no frame has run).
     void MakeSquad(Vec3f sniperAt = {-100, 0, 0}, Vec3f techAt = {100, 0, 0}, Vec3f subjectAt = {0, 0, 500}) {

@@ -58,6 +58,24 @@ struct WeaponsScene : AIScene {
         for (const auto& l : playerLines) n += l.find(needle) != std::string::npos;
         return n;
     }
+    // The demo's NPC body (the humanoid rig and its capsules only) under the
+    // gang member's model name, registered before the NPC is made.
+    static bool LoadNPCBody() {
+        const char* body = kNPC_DrugGang1Info.model;
+        Vorn::RegisterModel(body, tools::HumanoidRig::Model());
+        tools::Bytes col;
+        std::string error;
+        EXPECT_TRUE(tools::NPCBodyCollision::CollisionFile(col, error)) << error;
+        return LoadCollisionFileBytes(ModelInstance::CollisionFileName(body).c_str(), col.data(), col.size());
+    }
+    // Loads the body onto `npc` and makes it collidable,
+    // standing (body state 15).
+    static void StandTheBody(aitest::TestNPC& npc) {
+        npc.ENTITYLoadModel(kNPC_DrugGang1Info.model, nullptr);
+        npckind::MakeCollidable(npc);
+        npc.flagsA |= 0x800000u;
+        npc.bodyState = 15;
+    }
 };
 
 // ---------------------------------------------------------------- the table
@@ -570,14 +588,7 @@ struct AimScene : WeaponsScene {
         theEntityList.AddFactoryList([] { return 1; }, [](int) -> EntityFactory* { return &aimTargetNPCs; });
     }
     int AddTarget(MathLib::Vec3f at) {
-        tools::EntEntity e = maptest::Record(EntityClassIDFromName("AimTargetNPC"), "aim" + std::to_string(map.entities.size()));
-        e.placement[12] = at.x;
-        e.placement[13] = at.y;
-        e.placement[14] = at.z;
-        e.deferred = 1;
-        e.instanceData = aitest::NPCBlock();
-        map.entities.push_back(std::move(e));
-        return static_cast<int>(map.entities.size()) - 1;
+        return AddPlaced("AimTargetNPC", "aim" + std::to_string(map.entities.size()), at, aitest::NPCBlock());
     }
     AimTargetNPC* MakeTarget(int record) {
         auto* n = dynamic_cast<AimTargetNPC*>(Make(record));
@@ -657,23 +668,15 @@ TEST_F(AimScene, AutoTargetAndAimedAtNPCOverTheCaseList) {
 // on the floor while the body is down (a bullet at chest height passes over
 // it, one along the floor meets it) and stands them up again.
 TEST_F(AimScene, NPCBodyCapsulesMeetTheAimSightAndBulletRays) {
-    const char* body = kNPC_DrugGang1Info.model;
-    Vorn::RegisterModel(body, tools::HumanoidRig::Model());
-    tools::Bytes col;
-    std::string error;
-    ASSERT_TRUE(tools::NPCBodyCollision::CollisionFile(col, error)) << error;
-    ASSERT_TRUE(LoadCollisionFileBytes(ModelInstance::CollisionFileName(body).c_str(), col.data(), col.size()));
+    ASSERT_TRUE(LoadNPCBody());
     const int record = AddNPC({0, 0, 600});
     ENTITYVEXAPlayer* p = MakeWeaponsPlayer();
     ASSERT_NE(nullptr, p);
     aitest::TestNPC* npc = MakeNPC(record);
     ASSERT_NE(nullptr, npc);
-    npc->ENTITYLoadModel(body, nullptr);
-    npckind::MakeCollidable(*npc);
+    StandTheBody(*npc);
     ASSERT_NE(nullptr, npc->model);
     ASSERT_NE(nullptr, npc->model->mainObject);
-    npc->flagsA |= 0x800000u;
-    npc->bodyState = 15;
     Frames(1, 0.05f);
     struct RayCase {
         const char* what;
@@ -772,15 +775,7 @@ struct BulletScene : WeaponsScene {
             return i == 1 ? static_cast<EntityFactory*>(&BULLETFactoryBase) : &CameraFactoryBase;
         });
     }
-    int AddProp(MathLib::Vec3f at) {
-        tools::EntEntity e = maptest::Record(EntityClassIDFromName("ShapelessProp"), "prop");
-        e.placement[12] = at.x;
-        e.placement[13] = at.y;
-        e.placement[14] = at.z;
-        e.deferred = 1;
-        map.entities.push_back(std::move(e));
-        return static_cast<int>(map.entities.size()) - 1;
-    }
+    int AddProp(MathLib::Vec3f at) { return AddPlaced("ShapelessProp", "prop", at); }
     // Fires an armed bullet (weapon 22) of `firer` from `from` along `dir`
     // and runs the world until it has left: the collisionables it struck
     // (those whose health fell), none when it flew its whole range.
@@ -964,22 +959,14 @@ TEST_F(ThrowScene, ALevelThrowMeetsTheDividingWallAndARaisedOneClearsIt) {
 // grenade there (its movement ray meets the body's capsules) and it falls at
 // the guard's feet, well short of the dividing wall.
 TEST_F(ThrowScene, ALevelThrowBouncesOffABodyInItsPath) {
-    const char* body = kNPC_DrugGang1Info.model;
-    Vorn::RegisterModel(body, tools::HumanoidRig::Model());
-    tools::Bytes col;
-    std::string error;
-    ASSERT_TRUE(tools::NPCBodyCollision::CollisionFile(col, error)) << error;
-    ASSERT_TRUE(LoadCollisionFileBytes(ModelInstance::CollisionFileName(body).c_str(), col.data(), col.size()));
+    ASSERT_TRUE(LoadNPCBody());
     const int record = AddNPC({700, 0, 700});
     ENTITYVEXAPlayer* p = MakeWeaponsPlayer({500, 0, 700});
     ASSERT_NE(nullptr, p);
     aitest::TestNPC* npc = MakeNPC(record);
     ASSERT_NE(nullptr, npc);
-    npc->ENTITYLoadModel(body, nullptr);
-    npckind::MakeCollidable(*npc);
+    StandTheBody(*npc);
     ASSERT_TRUE(npc->model && npc->model->mainObject);
-    npc->flagsA |= 0x800000u;
-    npc->bodyState = 15;
     npc->SetGravity(false);
     const Flight f = Throw(p, 0.0f);
     ASSERT_FALSE(f.path.empty());
