@@ -73,21 +73,16 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info) {
     if (info.name && s.frameLimit < 0 && s.sessionFrames == 0 && isatty(STDOUT_FILENO))
         std::fprintf(stderr, "%s runs until its window or terminal is closed (Ctrl-C); BRONDELS_FRAMES=N stops it after N frames\n",
                      info.name);
-    // The GS's drawing threads when BRONDELS_GS_THREADS is unset: four where
-    // the program may run on eight processors or more, else one. Measured
-    // on 1-01's level frame (bench/README.md): on 8 cores four threads took
-    // a frame from 24.5-25.4 ms of wall time to 17.3-19.3 with the machine's
-    // other load at 4-5, and from 53-104 ms to 49-65 with eight busy
-    // processes beside it (load 6-13), never slower; eight threads were
-    // slower under that load. On 2 cores (taskset) two threads were once
-    // slower than one (25.7 ms against 23.7), so there one thread stays.
-    int gsThreads = s.gsThreads;
-    if (gsThreads == 0) {
-        cpu_set_t usable;
-        CPU_ZERO(&usable);
-        gsThreads = sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) >= 8 ? 4 : 1;
-    }
-    hw::gs::SetThreads(gsThreads);
+    // The GS draws on the game's thread unless BRONDELS_GS_THREADS asks for
+    // band workers. Measured on 1-01's level frame (bench/README.md): on a
+    // quiet 8-core machine four threads take a frame from about 20 ms of
+    // wall time to 15-19 ms, but with eight busy processes beside it (load
+    // 8) every count above one made frames slower (one thread 22.8-23.7 ms,
+    // two 29.2-29.3, four 25.7-34.2: the workers wait for processors, and
+    // the game's thread for them), and they always cost more processor
+    // time. One thread is the only count that never made a frame slower, so
+    // it is the default.
+    hw::gs::SetThreads(s.gsThreads > 0 ? s.gsThreads : 1);
     if (!s.gsDump.empty() && !hw::gs::StartRecording(s.gsDump, s.gsDumpFirst, s.gsDumpLast, error)) {
         std::fprintf(stderr, "BRONDELS_GSDUMP=%s: %s\n", s.gsDump.c_str(), error.c_str());
         std::exit(1);
