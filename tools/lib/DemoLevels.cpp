@@ -1052,6 +1052,19 @@ std::vector<std::string> DemoLevel105Sounds() {
 
 namespace {
 
+// A generic bomb's block: reusable, so that its second operation is taken,
+// `disarm` seconds to disarm, 100 health, and its three sounds (fix-ups 0-2:
+// the level's sounds 6-8).
+void Level105GenericBomb(EntEntity& bomb, float disarm, const std::vector<std::string>& sounds) {
+    for (int w : {0x4f50, 1, 1, 0x4742, 0, -1, 0, -1, 0, -1, 0, -1}) Word(bomb.instanceData, w);
+    Level105Float(bomb.instanceData, disarm);
+    Level105Float(bomb.instanceData, 100.0f);
+    for (int i = 0; i < 3; ++i) {
+        Word(bomb.instanceData, i);
+        bomb.fixups.push_back(sounds[6 + static_cast<std::size_t>(i)]);
+    }
+}
+
 // A surveillance camera's record: on a wall at the height given, facing
 // +x or -x; its field of view and show time, whether it pans and may be
 // steered, how many entities it watches (the list is appended once the map
@@ -1167,15 +1180,9 @@ EntMap DemoLevel105() {
         b.extras.push_back(emp);
     }
     {
-        // Reusable so that its second operation is taken; 5 s to disarm, 100 health.
+        // 5 s to disarm.
         EntEntity bomb = Standing("GenericBomb", "GenericBomb", 1300, 300, false);
-        for (int w : {0x4f50, 1, 1, 0x4742, 0, -1, 0, -1, 0, -1, 0, -1}) Word(bomb.instanceData, w);
-        Level105Float(bomb.instanceData, 5.0f);
-        Level105Float(bomb.instanceData, 100.0f);
-        for (int i = 0; i < 3; ++i) {
-            Word(bomb.instanceData, i);
-            bomb.fixups.push_back(sounds[6 + static_cast<std::size_t>(i)]);
-        }
+        Level105GenericBomb(bomb, 5.0f, sounds);
         b.extras.push_back(bomb);
     }
     {
@@ -1222,13 +1229,7 @@ EntMap DemoLevel105() {
         EntEntity bomb = Standing("GenericBomb", "TechBomb", 650, 950, true);
         bomb.placement[0] = bomb.placement[10] = -1.0f;
         bomb.placement[2] = bomb.placement[8] = 0.0f;
-        for (int w : {0x4f50, 1, 1, 0x4742, 0, -1, 0, -1, 0, -1, 0, -1}) Word(bomb.instanceData, w);
-        Level105Float(bomb.instanceData, 3.0f);
-        Level105Float(bomb.instanceData, 100.0f);
-        for (int i = 0; i < 3; ++i) {
-            Word(bomb.instanceData, i);
-            bomb.fixups.push_back(sounds[6 + static_cast<std::size_t>(i)]);
-        }
+        Level105GenericBomb(bomb, 3.0f, sounds);
         b.extras.push_back(bomb);
     }
     EntMap m = RoomLevelMap(level);

@@ -1105,6 +1105,15 @@ SelfCopy SelfCopyOf(const DrawState& d, int px0, int px1, int py0, int py1, cons
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(v));
 }
 
+// The first `n` (at most 8) of eight 32-bit values `v` stored at byte
+// offsets `at` of memory m, in lane order.
+[[gnu::target("avx2"), gnu::always_inline]] inline void Store8(std::uint8_t* m, __m256i at, __m256i v, int n = 8) {
+    alignas(32) std::uint32_t o[8], w[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(o), at);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(w), v);
+    for (int k = 0; k < n; ++k) std::memcpy(m + o[k], &w[k], 4);
+}
+
 // Eight 16-bit loads at byte offsets `at` from `base`, zero-extended: a
 // 16-bit pixel or texel read alone (a 32-bit load would also read the
 // next halfword, which may be a pixel another band's thread is writing).
@@ -1427,10 +1436,7 @@ template <bool Abe>
             PairRowStore8(m, first, out, lo, hi);
             continue;
         }
-        alignas(32) std::uint32_t at[8], o[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(at), addr);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(o), out);
-        for (int k = 0; k < 8; ++k) std::memcpy(m + at[k], &o[k], 4);
+        Store8(m, addr, out);
     }
     return i;
 }
@@ -1483,10 +1489,7 @@ template <bool Abe>
             PairRowStore8(m, first, out, lo, hi);
             continue;
         }
-        alignas(32) std::uint32_t at[8], o[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(at), addr);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(o), out);
-        for (int k = 0; k < 8; ++k) std::memcpy(m + at[k], &o[k], 4);
+        Store8(m, addr, out);
     }
     return i;
 }
@@ -2010,11 +2013,7 @@ template <bool High, int Clut, int Mode>
             const __m256i addr = _mm256_and_si256(_mm256_add_epi32(cols, frow), vmask);
             const __m256i old = Load8(reinterpret_cast<const int*>(m), addr, 1);
             const __m256i out = SmallIndexedLanes<Mode>(d, texels(tr, g), old, fr, fg, fb, fa, keep);
-            alignas(32) std::uint32_t at[8], o[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(at), addr);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(o), out);
-            const int live = std::min(8, px1 - x + 1);
-            for (int k = 0; k < live; ++k) std::memcpy(m + at[k], &o[k], 4);
+            Store8(m, addr, out, std::min(8, px1 - x + 1));
         }
     };
     // Whole groups from a multiple of 8 in a layout of pairs read and
@@ -2910,12 +2909,9 @@ std::uint64_t SpriteRowFlat(const DrawState& d, const FlatTexTables& ft, std::ui
             _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 48), _mm_unpackhi_epi64(hi, hi));
             continue;
         }
-        __m256i fa = _mm256_and_si256(
+        const __m256i fa = _mm256_and_si256(
             _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fc.colPart + ux)), frow), mask);
-        alignas(32) std::uint32_t at[8], v[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(at), fa);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(v), out);
-        for (int k = 0; k < 8; ++k) std::memcpy(m + at[k], &v[k], 4);
+        Store8(m, fa, out);
     }
     return i;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "Components/EntityLibs/EntityModelInfo.h"
@@ -598,20 +599,28 @@ struct AgentRigScene : AgentScene {
         Vorn::ClearModels();
         files.reset();
     }
+    // The leader at the origin and both agents behind it on the humanoid
+    // body, made with their routers and run 10 frames: the sniper and the
+    // tech (null when either could not be made).
+    std::array<BrondelAgent*, 2> MakeRigSquad() {
+        const int sniper = AddAgent({0, 0, -300}, 0), tech = AddAgent({-300, 0, -300}, 1);
+        for (int i : {sniper, tech}) map.entities[static_cast<std::size_t>(i)].model = tools::HumanoidRig::kModelName;
+        const int leader = AddLeader({0, 0, 0}, {sniper, tech});
+        LoadMap();
+        Entity* player = Make(leader);
+        if (!player) return {nullptr, nullptr};
+        MakeRouters(player->id);
+        std::array<BrondelAgent*, 2> agents = {MakeAgent(sniper), MakeAgent(tech)};
+        Frames(10);
+        return agents;
+    }
 };
 
 TEST_F(AgentRigScene, AMoveRunsThenWalksTheAgentToItsGoal) {
-    const int sniper = AddAgent({0, 0, -300}, 0), tech = AddAgent({-300, 0, -300}, 1);
-    for (int i : {sniper, tech}) map.entities[static_cast<std::size_t>(i)].model = tools::HumanoidRig::kModelName;
-    const int leader = AddLeader({0, 0, 0}, {sniper, tech});
-    LoadMap();
-    Entity* player = Make(leader);
-    ASSERT_NE(nullptr, player);
-    MakeRouters(player->id);
-    BrondelAgent* s = MakeAgent(sniper);
+    const std::array<BrondelAgent*, 2> agents = MakeRigSquad();
+    BrondelAgent* s = agents[0];
     ASSERT_NE(nullptr, s);
-    ASSERT_NE(nullptr, MakeAgent(tech));
-    Frames(10);
+    ASSERT_NE(nullptr, agents[1]);
     ASSERT_TRUE(s->IsSetupComplete());
     ASSERT_NE(nullptr, s->model);
     // No floor here: the agent is held at its height.
@@ -643,16 +652,8 @@ TEST_F(AgentRigScene, AMoveRunsThenWalksTheAgentToItsGoal) {
 // head block 152-180 high, its face 11 forward), for both agents and both
 // masks, whichever way the agent faces.
 TEST_F(AgentRigScene, MasksSitOverTheDrawnFace) {
-    const int sniper = AddAgent({0, 0, -300}, 0), tech = AddAgent({-300, 0, -300}, 1);
-    for (int i : {sniper, tech}) map.entities[static_cast<std::size_t>(i)].model = tools::HumanoidRig::kModelName;
-    const int leader = AddLeader({0, 0, 0}, {sniper, tech});
-    LoadMap();
-    Entity* player = Make(leader);
-    ASSERT_NE(nullptr, player);
-    MakeRouters(player->id);
-    BrondelAgent* agents[2] = {MakeAgent(sniper), MakeAgent(tech)};
+    const std::array<BrondelAgent*, 2> agents = MakeRigSquad();
     for (BrondelAgent* a : agents) ASSERT_NE(nullptr, a);
-    Frames(10);
     const std::vector<tools::AgentKitModel> kit = tools::AgentKitModels();
     for (int kind = 0; kind < 2; ++kind)
         for (int type : {1, 2}) {
