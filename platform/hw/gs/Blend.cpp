@@ -117,6 +117,10 @@ constexpr int kBlendDestDithered = 3;
 // alpha bit the same for every pixel (CopyDithered16): instances of their
 // own, their steps free of the sprite's other choices.
 constexpr int kCopyClamped = 4, kCopyWrapped = 5;
+// 16-bit texels by Runs16 through DECAL, no blend or dither (Copy16): the
+// colour fields as they are, the alpha bit the texel's (TCC: TA0 or TA1 by
+// its top bit), the fragment's or FBA's.
+constexpr int kCopy16 = 6;
 
 // The blend form of (A - B) x C >> 7 + D (selectors 0 source, 1
 // destination, else zero): with A = B or C = FIX = 0 it is D; with
@@ -361,6 +365,26 @@ template <bool Clamp>
         _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(g16, 2), _mm256_set1_epi16(0x3E0)), k.cabit));
 }
 
+// Sixteen 16-bit texels `t` through DECAL without blend or dither: each
+// colour field widened (<< 3) and cut back (>> 3) is itself, so only the
+// alpha bit is made as Pixels16 makes it.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Copy16(const Lanes& k, __m256i t) {
+    const __m256i top = _mm256_set1_epi16(-0x8000);
+    __m256i abit;
+    if (k.fba) {
+        abit = top;
+    } else if (!k.tcc) {
+        abit = _mm256_and_si256(_mm256_slli_epi16(k.fa, 8), top);
+    } else {
+        __m256i lo = _mm256_and_si256(_mm256_slli_epi16(k.ta0, 8), top);
+        if (k.aem)
+            lo = _mm256_andnot_si256(
+                _mm256_cmpeq_epi16(_mm256_and_si256(t, _mm256_set1_epi16(0x7FFF)), _mm256_setzero_si256()), lo);
+        abit = _mm256_blendv_epi8(lo, _mm256_and_si256(_mm256_slli_epi16(k.ta1, 8), top), _mm256_srai_epi16(t, 15));
+    }
+    return _mm256_or_si256(_mm256_and_si256(t, _mm256_set1_epi16(0x7FFF)), abit);
+}
+
 // Sixteen untextured pixels whose blend gives back the old colour, dithered
 // and clamped: a channel v << 3 plus a dither offset d (-4 to 3), clamped
 // and cut to five bits, is v - 1 where d < 0 and v > 0, else v. Each
@@ -494,7 +518,7 @@ template <int TexKind, int Bl, bool Dither>
                                     int by0, int by1) {
     const Lanes k = LanesOf(p);
     // No blend: the old pixels are read only for masks and partial blocks.
-    constexpr bool IsSource = Bl == kBlendSource || Bl == kCopyClamped || Bl == kCopyWrapped;
+    constexpr bool IsSource = Bl == kBlendSource || Bl == kCopyClamped || Bl == kCopyWrapped || Bl == kCopy16;
     // Held apart from the tables they point to: the stores below could
     // otherwise make every step load the pointer again.
     const Pairs* const pairs = tx.pairs;
@@ -607,7 +631,9 @@ template <int TexKind, int Bl, bool Dither>
                 __m256i dv = _mm256_setzero_si256();
                 if constexpr (Dither) dv = _mm256_load_si256(reinterpret_cast<const __m256i*>(dith + 16 * s));
                 __m256i v;
-                if constexpr (Bl == kCopyClamped || Bl == kCopyWrapped)
+                if constexpr (Bl == kCopy16)
+                    v = Copy16(k, t0);
+                else if constexpr (Bl == kCopyClamped || Bl == kCopyWrapped)
                     v = CopyDithered16<Bl == kCopyClamped>(k, t0, t1, reinterpret_cast<const std::uint8_t*>(dith + 256) + 32 * s);
                 else if constexpr (Bl == kBlendDestDithered)
                     v = DestDithered16(old, _mm256_load_si256(reinterpret_cast<const __m256i*>(dith + 128 + 16 * s)),
@@ -834,11 +860,12 @@ bool Blocks16Prepare(const DrawState& d, const std::int32_t* slotX, const std::i
 #undef BLOCKS_FORMS
     const int kind = tx.kind == 0 ? 0 : tx.kind == 3 ? 2 : tx.kind == 4 ? 3 : 1;
     const int form = BlendFormOf(d.abe, d.ba, d.bb, d.bc, d.bd, d.fix);
-    // Instances of their own for the two passes of the frame's post-effect
-    // (a dithered copy through the texture function, the old colour
-    // dithered and clamped).
+    // Instances of their own for the passes of the frame's post-effect (a
+    // dithered copy through the texture function, the old colour dithered
+    // and clamped, 16-bit texels moved as they are).
     const bool oneAlpha = d.fba || !d.tcc || (d.tpsm == CT24 && !d.aem);
     pl.fn = kind == 0 && form == kBlendDest && d.dither && d.clampCol ? &Blocks<0, kBlendDestDithered, true>
+            : kind == 2 && form == kBlendSource && !d.dither && d.tfx == 1 ? &Blocks<2, kCopy16, false>
             : tx.kind == 4 && form == kBlendSource && d.dither && oneAlpha
                 ? (d.clampCol ? &Blocks<3, kCopyClamped, true> : &Blocks<3, kCopyWrapped, true>)
                 : kFns[kind][form][d.dither ? 1 : 0];
