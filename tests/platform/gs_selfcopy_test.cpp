@@ -39,7 +39,8 @@ void TexSprite(int x0, int y0, int x1, int y1, int u0, int v0, int u1, int v1, i
 // page wide whose columns past 64 reach the next page row's addresses, with
 // and without blend, dither, a frame mask and MODULATE; DECAL copies with
 // each way of making the alpha bit (TA0 or TA1 by the texel's top bit, black
-// transparent, the fragment's alpha without TCC, FBA).
+// transparent, the fragment's alpha without TCC, FBA), and whole blocks
+// half a block across from a buffer apart.
 TEST_F(Gfx, SixteenBitSpritesCopyingTheirOwnBufferMatchThePlainPath) {
     struct Case {
         const char* what;
@@ -50,6 +51,7 @@ TEST_F(Gfx, SixteenBitSpritesCopyingTheirOwnBufferMatchThePlainPath) {
         std::uint32_t fbmsk = 0;
         u64 texa = 0x80ull << 32; // TA0, AEM, TA1
         int tcc = 1, fba = 0, alpha = 0x80;
+        int texPage = 0; // the texture: the frame's own buffer, or one apart at this page
     } const cases[] = {
         {"strips from 8 columns left", 2, 8, 0, 16, 64, 0, 0, 8, 64, 12},
         {"strips from 16 columns left, blended", 2, 16, 0, 32, 48, 0, 0, 16, 48, 6, 1},
@@ -70,19 +72,25 @@ TEST_F(Gfx, SixteenBitSpritesCopyingTheirOwnBufferMatchThePlainPath) {
         {"strips from 8 columns left, FBA, masked", 2, 8, 3, 16, 61, 0, 3, 8, 61, 12, 0, 0, 1, 0x00F800F8u, 0, 1, 1},
         {"half blocks from 8 columns right, black transparent", 2, 0, 0, 8, 64, 8, 0, 16, 64, 12, 0, 0, 1, 0,
          0x80 | 1u << 15},
+        {"whole blocks from 8 columns left of a buffer apart", 2, 8, 0, 120, 64, 0, 0, 112, 64, 1, 0, 0, 1, 0,
+         0x80ull << 32, 1, 0, 0x80, 4},
+        {"whole blocks from 8 columns right of a buffer apart, 3 rows cut", 2, 0, 3, 112, 61, 8, 3, 120, 61, 1, 0, 0, 1,
+         0, 0x80, 1, 0, 0x80, 4},
     };
     for (const Case& c : cases) {
         const std::uint64_t pixels = ExpectPassesMatchFirst(ThreadPasses(), c.what, [&] {
             std::mt19937 geo(17u);
             for (int y = 0; y < 64; ++y)
                 for (int x = 0; x < 128; ++x) hw::gs::WritePixel(2, 0, 2, x, y, geo() & 0xFFFF);
+            for (int y = 0; y < 64 && c.texPage; ++y)
+                for (int x = 0; x < 128; ++x) hw::gs::WritePixel(2, std::uint32_t(c.texPage) * 32, 2, x, y, geo() & 0xFFFF);
             Ad({{0x4C, Frame(0, c.fbw, 2, c.fbmsk)},
                 {0x4E, Zbuf(100, 0xA, 1)},
                 {0x18, Xyoffset(0, 0)},
                 {0x40, Scissor(0, 127, 0, 63)},
                 {0x47, TestReg(0, 0, 0, 0, 1, 1)},
                 {0x42, Alpha(0, 1, 0, 1, 0)},
-                {0x06, Tex0(0, c.fbw, 2, 7, 6, c.tcc, c.tfx)},
+                {0x06, Tex0(c.texPage * 32, c.fbw, 2, 7, 6, c.tcc, c.tfx)},
                 {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
                 {0x08, Clamp(0, 0, 0, 0, 0, 0)},
                 {0x46, 1},

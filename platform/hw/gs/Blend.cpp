@@ -117,9 +117,11 @@ constexpr int kBlendDestDithered = 3;
 // alpha bit the same for every pixel (CopyDithered16): instances of their
 // own, their steps free of the sprite's other choices.
 constexpr int kCopyClamped = 4, kCopyWrapped = 5;
-// 16-bit texels by Runs16 through DECAL, no blend or dither (Copy16): the
-// colour fields as they are, the alpha bit the texel's (TCC: TA0 or TA1 by
-// its top bit), the fragment's or FBA's.
+// 16-bit texels through DECAL, no blend or dither (Copy16): the colour
+// fields as they are, the alpha bit the texel's (TCC: TA0 or TA1 by its top
+// bit), the fragment's or FBA's. Texels by Runs16 (TexKind 2), or half a
+// block across in the frame's own arrangement (TexKind 4, HalvesPaired):
+// each pixel's the other half of its word in a neighbouring texture block.
 constexpr int kCopy16 = 6;
 
 // The blend form of (A - B) x C >> 7 + D (selectors 0 source, 1
@@ -491,14 +493,31 @@ Pairs PairsOf(const std::int32_t (*nat)[16]) {
 }
 
 // The columns of a block drawn: a 16-bit lane mask a slot (-1 drawn).
+// `low`, `high`: whether it draws any of columns 0-7, 8-15.
 struct Window {
     alignas(32) std::int16_t on[128];
+    bool low = false, high = false;
 };
 
 Window WindowOf(const std::int32_t* slotX, int lo, int hi) {
     Window w;
     for (int k = 0; k < 128; ++k) w.on[k] = static_cast<std::int16_t>(slotX[k] >= lo && slotX[k] <= hi ? -1 : 0);
+    w.low = lo <= 7;
+    w.high = hi >= 8;
     return w;
+}
+
+// Whether a 16-bit frame's blocks and its 16-bit texture's hold columns c
+// and c + 8 of a row in the low and high halves of one word, in the same
+// places: then texels half a block across (Blocks' TexKind 4) are their
+// pixels' words' other halves, in the texture blocks before and after.
+bool HalvesPaired(const std::int32_t* slotX, const std::int32_t* slotY, const std::int32_t* tsx,
+                  const std::int32_t* tsy) {
+    for (int k = 0; k < 128; k += 2)
+        if (slotX[k] > 7 || slotX[k + 1] != slotX[k] + 8 || slotY[k + 1] != slotY[k] || tsx[k] != slotX[k] ||
+            tsy[k] != slotY[k] || tsx[k + 1] != slotX[k + 1] || tsy[k + 1] != slotY[k + 1])
+            return false;
+    return true;
 }
 
 // What a block row of the sprite needs beside the frame: texels' first
@@ -549,7 +568,7 @@ template <int TexKind, int Bl, bool Dither>
             const bool whole = !win && p.mask16 == 0; // every bit of the block's pixels written
             __m256i base = _mm256_setzero_si256();
             std::uint32_t at0 = 0, at1 = 0;
-            bool byRuns = false;
+            bool byRuns = false, lowOn = true, highOn = true;
             if constexpr (TexKind == 1) {
                 at0 = (texRow + texCol[std::uint32_t(x + dx) & 2047]) & (kVramBytes - 1);
                 base = _mm256_set1_epi32(static_cast<int>(at0));
@@ -561,6 +580,14 @@ template <int TexKind, int Bl, bool Dither>
                 const std::uint32_t c0 = std::uint32_t(x + dx) & ~15u;
                 at0 = (texRow + texCol[c0 & 2047]) & (kVramBytes - 1);
                 at1 = (texRow + texCol[(c0 + 16) & 2047]) & (kVramBytes - 1);
+            } else if constexpr (TexKind == 4) {
+                // Columns 0-7 take the high halves of the texture block
+                // before, 8-15 the low halves of the one after (read only
+                // where the block draws such columns).
+                at0 = (texRow + texCol[std::uint32_t(x + dx - 8) & 2047]) & (kVramBytes - 1);
+                at1 = (texRow + texCol[std::uint32_t(x + dx + 8) & 2047]) & (kVramBytes - 1);
+                lowOn = !win || win->low;
+                highOn = !win || win->high;
             }
             // The next block's pixels and texels: blocks side by side do not
             // follow each other in memory, so the processor does not fetch
@@ -570,9 +597,11 @@ template <int TexKind, int Bl, bool Dither>
                     m + ((fc.rowBase + fc.colPart[std::uint32_t(x + 16) & 2047]) & (kVramBytes - 1));
                 for (int c = 0; c < 256; c += 64) _mm_prefetch(reinterpret_cast<const char*>(nf + c), _MM_HINT_T0);
                 if constexpr (TexKind != 0) {
-                    const std::uint32_t c0 = std::uint32_t(x + 16 + dx) & (TexKind == 2 ? ~15u : ~0u);
+                    constexpr bool OneBlock = TexKind == 2 || TexKind == 4;
+                    const std::uint32_t c0 =
+                        std::uint32_t(x + 16 + dx + (TexKind == 4 ? 8 : 0)) & (OneBlock ? ~15u : ~0u);
                     const std::uint8_t* const nt = m + ((texRow + texCol[c0 & 2047]) & (kVramBytes - 1));
-                    for (int c = 0; c < (TexKind == 2 ? 256 : 512); c += 64)
+                    for (int c = 0; c < (OneBlock ? 256 : 512); c += 64)
                         _mm_prefetch(reinterpret_cast<const char*>(nt + c), _MM_HINT_T0);
                 }
             }
@@ -615,6 +644,12 @@ template <int TexKind, int Bl, bool Dither>
                                          _mm256_shuffle_epi8(rb, _mm256_load_si256(pk + 1)));
                     t1 = _mm256_or_si256(_mm256_shuffle_epi8(ra, _mm256_load_si256(pk + 2)),
                                          _mm256_shuffle_epi8(rb, _mm256_load_si256(pk + 3)));
+                } else if constexpr (TexKind == 4) {
+                    const __m256i lo = lowOn ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + at0 + 32 * s))
+                                             : _mm256_setzero_si256();
+                    const __m256i hi = highOn ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + at1 + 32 * s))
+                                              : _mm256_setzero_si256();
+                    t0 = _mm256_or_si256(_mm256_srli_epi32(lo, 16), _mm256_slli_epi32(hi, 16));
                 } else if constexpr (TexKind == 2) {
                     const Runs16& r = *tx.runs16;
                     const __m256i ra = _mm256_loadu_si256(
@@ -865,7 +900,9 @@ bool Blocks16Prepare(const DrawState& d, const std::int32_t* slotX, const std::i
     // and clamped, 16-bit texels moved as they are).
     const bool oneAlpha = d.fba || !d.tcc || (d.tpsm == CT24 && !d.aem);
     pl.fn = kind == 0 && form == kBlendDest && d.dither && d.clampCol ? &Blocks<0, kBlendDestDithered, true>
-            : kind == 2 && form == kBlendSource && !d.dither && d.tfx == 1 ? &Blocks<2, kCopy16, false>
+            : kind == 2 && form == kBlendSource && !d.dither && d.tfx == 1
+                ? ((tx.dx & 15) == 8 && HalvesPaired(slotX, slotY, texSlotX, texSlotY) ? &Blocks<4, kCopy16, false>
+                                                                                      : &Blocks<2, kCopy16, false>)
             : tx.kind == 4 && form == kBlendSource && d.dither && oneAlpha
                 ? (d.clampCol ? &Blocks<3, kCopyClamped, true> : &Blocks<3, kCopyWrapped, true>)
                 : kFns[kind][form][d.dither ? 1 : 0];
