@@ -58,6 +58,9 @@ struct Lanes {
     __m256i cr2, cg2, cb2, cfa8, cabit;
     int tfx, tcc, ba, bb, bc, bd;
     bool ct24, aem, clampCol, fba;
+    // Copy16: the alpha bit is the texel's own (TCC, no FBA, TA1's top bit
+    // set and TA0's clear), so a 16-bit texel is its pixel as it is.
+    bool asIs;
 };
 
 // The same as plain values, made before choosing the instance.
@@ -104,6 +107,7 @@ struct Params {
     k.aem = p.aem;
     k.clampCol = p.clampCol;
     k.fba = p.fba;
+    k.asIs = p.tcc && !p.fba && (p.ta1 & 0x80) && !(p.ta0 & 0x80);
     return k;
 }
 
@@ -369,8 +373,9 @@ template <bool Clamp>
 
 // Sixteen 16-bit texels `t` through DECAL without blend or dither: each
 // colour field widened (<< 3) and cut back (>> 3) is itself, so only the
-// alpha bit is made as Pixels16 makes it.
+// alpha bit is made as Pixels16 makes it (none where it is the texel's own).
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Copy16(const Lanes& k, __m256i t) {
+    if (k.asIs) return t;
     const __m256i top = _mm256_set1_epi16(-0x8000);
     __m256i abit;
     if (k.fba) {
@@ -676,7 +681,10 @@ template <int TexKind, int Bl, bool Dither>
                 else
                     v = Pixels16<TexKind, Bl, Dither>(k, t0, t1, old, dv,
                                                       reinterpret_cast<const std::uint8_t*>(dith + 256) + 32 * s);
-                if (!whole) {
+                if (!whole && p.mask16 == 0) {
+                    // Every bit of the window's pixels written.
+                    v = _mm256_blendv_epi8(old, v, _mm256_load_si256(reinterpret_cast<const __m256i*>(win->on + 16 * s)));
+                } else if (!whole) {
                     // The new bits where `put` has them, the old ones where `keep` has.
                     __m256i keep = k.keep, put = k.put;
                     if (win) {
