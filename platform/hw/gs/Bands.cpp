@@ -16,16 +16,18 @@
 // A sprite's set-up (its texel columns and rows, the block plans) is made
 // once for all bands by the queue's owner, and kept for the next frame's
 // sprite of the same state and vertices (KeptSprite).
-// Only primitives covering many pixels are split into bands. Small sprites
-// within one page of their frame (a frame holds tens of thousands: the
-// colour blend converts the picture page by page in 8 x 2 sprites) go into
-// runs, items holding the sprites of one state in order, handed out once
-// for many and drawn whole by the band of their page (RunBand). Which
-// memory each run and split item draws into and samples is kept page by
-// page (PageUse): a run follows the band whose queued items it meets (or
-// waits for that band), and waits for the whole queue only where it meets a
-// split item (or a split item meets a run). Other small primitives are
-// drawn whole by the queue's owner after the queue, as one thread would.
+// Only primitives covering many pixels are split into bands one by one.
+// Small ones (a frame holds tens of thousands: the colour blend converts the
+// picture page by page in 8 x 2 sprites) go into runs, items holding the
+// primitives of one state in order, handed out once for many primitives: a
+// sprite within one page of its frame into a run drawn whole by the band of
+// its page (RunBand), any other small primitive (a triangle of the level, a
+// strip of the post-effect) into a run every band draws its rows of, as of
+// a large one (a split run). Which memory each run and split item draws
+// into and samples is kept page by page (PageUse): a run follows the band
+// whose queued items it meets (or waits for that band), and waits for the
+// whole queue only where it meets a split item (or a split item meets a
+// run).
 // Every drawing step keeps to the bytes of the pixels it draws (a 32-bit
 // eight-pixel step over a pair layout reads and writes its row pair's own
 // 64 bytes), so runs drawing into neighbouring pages go at once.
@@ -46,10 +48,11 @@
 // - a primitive whose own rows could meet (pixels past the buffer's width,
 //   a buffer larger than memory) or which samples its own frame or depth
 //   memory is drawn whole after the queue;
-// - a run is drawn by one band in queue order, as one thread draws it,
-//   after the items of other bands it meets; it waits for the
+// - a run drawn whole is drawn by one band in queue order, as one thread
+//   draws it, after the items of other bands it meets; it waits for the
 //   queue where the pages it draws into or samples meet a queued split
-//   item's, and a split item waits where its memory meets a queued run's.
+//   item's, and a split item (or a split run's primitive) waits where its
+//   memory meets a queued whole run's.
 // Everything else that reads or writes video memory or the CLUT buffer
 // waits for the queue first (FinishQueued).
 #include <linux/futex.h>
@@ -127,6 +130,7 @@ constexpr int kKeptSprites = 32;
 // One primitive of a run (Item::run).
 struct RunPrim {
     int type;
+    int y0, y1; // its box's rows (a split run's bands pass by the others)
     Vertex v[3];
 };
 constexpr int kAllBands = -1;
@@ -319,6 +323,15 @@ void DrawBand(const Item& it, int b) {
     const DrawState& state = it.kept ? it.kept->d : it.d;
     const int y0 = std::max(state.sy0, it.rows[b]), y1 = std::min(state.sy1, it.rows[b + 1] - 1);
     if (y0 > y1) return;
+    if (!it.run.empty()) {
+        // A split run: its primitives' rows in the band, in order.
+        DrawState d = it.d;
+        d.sy0 = y0;
+        d.sy1 = y1;
+        for (const RunPrim& r : it.run)
+            if (r.y1 >= y0 && r.y0 <= y1) DrawPrimitive(r.type, d, r.v);
+        return;
+    }
     if (it.type == 6) {
         const Vertex* v = it.kept ? it.kept->v : it.v;
         DrawSpriteRows(state, v[0], v[1], it.kept ? it.kept->setup : it.setup, y0, y1);
@@ -1003,7 +1016,7 @@ bool AddToRun(Pool& p, int type, const DrawState& d, const Vertex* v, const Box&
     const int nv = VertexCount(type);
     if (p.open) {
         const Item& it = p.ring[p.head.load(std::memory_order_relaxed) % kRing];
-        bool same = it.run.size() < kRunMax;
+        bool same = it.band != kAllBands && it.run.size() < kRunMax;
         if (same && gDecodeCount != p.openDecode) {
             DrawState own = d;
             own.c = nullptr;
@@ -1042,6 +1055,8 @@ bool AddToRun(Pool& p, int type, const DrawState& d, const Vertex* v, const Box&
     Item& it = p.ring[p.head.load(std::memory_order_relaxed) % kRing];
     RunPrim& r = it.run.emplace_back();
     r.type = type;
+    r.y0 = box.y0;
+    r.y1 = box.y1;
     std::copy(v, v + nv, r.v);
     return true;
 }
@@ -1100,21 +1115,79 @@ void Track(Pool& p, const Touch& t) {
     }
 }
 
+// Adds a small primitive reaching over more than one page (a triangle of
+// the level, a strip of the post-effect) to the open split run, or opens
+// one: every band draws the run's primitives in its rows, in order, as
+// with a large primitive. False when its bands could not be drawn apart
+// (it is drawn otherwise).
+bool AddToSplitRun(Pool& p, int type, const DrawState& d, const Vertex* v, const Box& box) {
+    const int nv = VertexCount(type);
+    const Touch t = TouchOf(box, d, v, nv);
+    if (!t.apart) return false;
+    if (p.open) {
+        const Item& it = p.ring[p.head.load(std::memory_order_relaxed) % kRing];
+        bool same = it.band == kAllBands && it.run.size() < kRunMax;
+        if (same && gDecodeCount != p.openDecode) {
+            DrawState own = d;
+            own.c = nullptr;
+            same = own == it.d;
+            if (same) p.openDecode = gDecodeCount;
+        }
+        if (!same) CloseRun(p);
+    }
+    // Too much to track, or met (the open run's own memory included: a
+    // primitive sampling what an earlier one of the run draws): the queue
+    // is drawn first.
+    if (p.drawn.size() + p.sampled.size() > 64 || MeetsQueue(p, t) || MeetsRuns(p, t)) {
+        CountWait(p);
+        FinishQueued();
+    }
+    if (!p.open) {
+        CutRowsIfIdle(p, box);
+        const std::uint64_t head = p.head.load(std::memory_order_relaxed);
+        if (head >= kRing)
+            for (int b = 0; b < p.nb; ++b) HelpBand(p, 0, b, head - kRing + 1, head);
+        Item& it = p.ring[head % kRing];
+        it.type = type;
+        it.band = kAllBands;
+        it.timed = S().timeDraw;
+        it.kept = nullptr;
+        std::copy(std::begin(p.rows), std::end(p.rows), it.rows);
+        it.d = d;
+        it.d.c = nullptr;
+        it.run.clear();
+        p.open = true;
+        p.openDecode = gDecodeCount;
+    } else {
+        p.period.Add({box.y0, box.y1});
+    }
+    Track(p, t);
+    const std::uint64_t head = p.head.load(std::memory_order_relaxed);
+    Claim(p, t, kAllBands, head + 1);
+    RunPrim& r = p.ring[head % kRing].run.emplace_back();
+    r.type = type;
+    r.y0 = box.y0;
+    r.y1 = box.y1;
+    std::copy(v, v + nv, r.v);
+    return true;
+}
+
 void Submit(int type, const DrawState& d, const Vertex* v) {
     Pool& p = P();
     const Box box = BoxOf(type, d, v);
     if (box.Empty()) return; // nothing inside the scissor
-    // Small sprites within one page of their frame go into runs, each drawn
-    // whole by one band.
+    // Small primitives go into runs: a sprite within one page of its frame
+    // into a run drawn whole by one band, others into a run split into
+    // bands.
     const bool small = box.Pixels() < p.shareMin;
-    if (small && type == 6) {
+    if (small) {
         const Layout& L = *d.fl;
-        if (box.x0 >> L.pwShift == box.x1 >> L.pwShift && box.y0 >> L.phShift == box.y1 >> L.phShift &&
-            AddToRun(p, type, d, v, box))
-            return;
+        const bool onePage = type == 6 && box.x0 >> L.pwShift == box.x1 >> L.pwShift &&
+                             box.y0 >> L.phShift == box.y1 >> L.phShift;
+        if (onePage ? AddToRun(p, type, d, v, box) : AddToSplitRun(p, type, d, v, box)) return;
     }
-    // Other small primitives, or bands that could not be drawn apart: drawn
-    // here after the queue (a comparison when nothing is queued, as is
+    // Small primitives whose memory could not be told apart, or bands that
+    // could not be drawn apart: drawn here after the queue (a comparison when nothing is queued, as is
     // usual between large primitives).
     const Touch t = small ? Touch{} : TouchOf(box, d, v, VertexCount(type));
     if (small || !t.apart) {
