@@ -536,7 +536,7 @@ TEST_F(GsRuns, SmallPrimitivesKeepTheirOrderAcrossWhatComesBetween) {
 }
 
 // With the count left to the GS (SetThreads(0)), trials alternate one thread
-// and more frame by frame, and the count whose frames end sooner is kept:
+// and more, and the count whose frames end sooner is kept:
 // here the frames on one of them are made 10 ms longer (the game's own work
 // waiting for processors the workers took, say). Every frame, whichever
 // count draws it, leaves the bytes one thread leaves.
@@ -568,10 +568,12 @@ TEST_F(GsBands, TheCountLeftToTheGsKeepsTheOneWhoseFramesEndSooner) {
             EXPECT_TRUE(std::equal(serial[std::size_t(f)].begin(), serial[std::size_t(f)].end(), vram))
                 << "frame " << f << " on " << counts.back() << " threads";
         }
-        // The first trial: frames 1-16, one thread and more in turn.
+        // The first trial from frame 1: more threads, then one, four frames
+        // each.
         EXPECT_EQ(counts[0], 1);
         EXPECT_GT(counts[1], 1);
-        EXPECT_EQ(counts[2], 1);
+        EXPECT_GT(counts[4], 1);
+        EXPECT_EQ(counts[5], 1);
         // Then the faster count is held.
         for (int f = 20; f < kFrames; ++f)
             EXPECT_EQ(counts[std::size_t(f)] > 1, slowOnMany ? false : true) << "frame " << f;

@@ -1239,21 +1239,30 @@ namespace {
 // frames by the wall clock, measured from one frame's end to the next (the
 // game's own work included: on a loaded machine the workers take
 // processors the game's thread then waits for). Every so often a trial
-// alternates the two frame by frame, kTrialFrames frames, and the one whose
-// frames' median is shorter is kept for a hold of frames; `many` must be
-// shorter by kManyGain, as it costs more processor time. A hold grows while
+// alternates the two, kBlock frames at a time, kTrialFrames frames (the
+// first frame after each change is not counted: workers still spinning
+// from the frame before, or asleep, would be the change's cost, not the
+// count's), and the one whose frames' median is shorter is kept for a hold
+// of frames; `many` must be
+// shorter by kManyGain, as it costs more processor time. A trial ends early
+// once every frame of one count has ended sooner than every frame of the
+// other by kClearly, kTrialClear frames each (on a loaded machine a trial's
+// frames on more threads are the slow ones, and cost). A hold grows while
 // trials keep choosing the same (up to kHoldMax frames) and is short after
 // a trial that could not tell them apart (paced frames that both finish
 // within the display's period, a loading screen). The picture is the same
 // either way, so only the time depends on the choice.
-constexpr int kTrialFrames = 16;
+constexpr int kTrialFrames = 16, kBlock = 4;
 constexpr int kHoldFirst = 120, kHoldMax = 960, kHoldUndecided = 48;
 constexpr double kManyGain = 0.95;
+constexpr int kTrialClear = 3;
+constexpr double kClearly = 1.25;
 
 struct Chooser {
     bool on = false;
     bool trying = false;
-    int left = 0; // frames left in the trial or hold
+    int left = 0; // frames left in the hold
+    int step = 0; // frames of the trial so far
     int hold = kHoldFirst;
     int kept = -1; // the last trial's choice: 0 one thread, 1 many, -1 none
     int lastThreads = 1; // the frame FrameDone last ended
@@ -1294,15 +1303,22 @@ void FrameDone() {
     if (!c.trying) {
         if (--c.left > 0) return;
         c.trying = true;
-        c.left = kTrialFrames;
+        c.step = 0;
         c.times[0].clear();
         c.times[1].clear();
         p.serial = !p.serial;
         return;
     }
-    if (took >= 0) c.times[p.serial ? 0 : 1].push_back(took);
-    if (--c.left > 0) {
-        p.serial = !p.serial;
+    if (took >= 0 && c.step % kBlock != 0) c.times[p.serial ? 0 : 1].push_back(took);
+    ++c.step;
+    const auto sooner = [](const std::vector<std::int64_t>& fast, const std::vector<std::int64_t>& slow) {
+        return fast.size() >= kTrialClear && slow.size() >= kTrialClear &&
+               double(*std::max_element(fast.begin(), fast.end())) * kClearly <
+                   double(*std::min_element(slow.begin(), slow.end()));
+    };
+    const bool clear = sooner(c.times[0], c.times[1]) || sooner(c.times[1], c.times[0]);
+    if (c.step < kTrialFrames && !clear) {
+        if (c.step % kBlock == 0) p.serial = !p.serial;
         return;
     }
     c.trying = false;
