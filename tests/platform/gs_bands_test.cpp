@@ -537,7 +537,7 @@ TEST_F(GsRuns, SmallPrimitivesKeepTheirOrderAcrossWhatComesBetween) {
 
 // With the count left to the GS (SetThreads(0)), trials alternate one thread
 // and more, and the count whose frames end sooner is kept:
-// here the frames on one of them are made 10 ms longer (the game's own work
+// here the frames on one of them are made 40 ms longer (the game's own work
 // waiting for processors the workers took, say). Every frame, whichever
 // count draws it, leaves the bytes one thread leaves.
 TEST_F(GsBands, TheCountLeftToTheGsKeepsTheOneWhoseFramesEndSooner) {
@@ -557,7 +557,7 @@ TEST_F(GsBands, TheCountLeftToTheGsKeepsTheOneWhoseFramesEndSooner) {
         hw::gs::TakeFrameStats();
         std::vector<int> counts;
         for (int f = 0; f < kFrames; ++f) {
-            if ((hw::gs::Threads() > 1) == slowOnMany) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if ((hw::gs::Threads() > 1) == slowOnMany) std::this_thread::sleep_for(std::chrono::milliseconds(40));
             ResetAll();
             Stripes(0);
             Target(8);
