@@ -32,6 +32,14 @@ struct TexSpanStart {
     double s, t, q, sdx, tdx, qdx;
 };
 
+// Whether every eight pixels of a row from a column that is a multiple of 8
+// lie in one 64-byte unit of a row pair, in the order of pairs: 32-bit
+// formats one pixel a word, the first row's words 0, 1, 4, 5, 8, 9, 12, 13
+// and the second row's the others; 16-bit formats the same words with
+// pixel x and x + 8 in the low and high half of one word. Such a row's
+// eight pixels are read and written as the unit's two 32-byte halves.
+bool PairUnits(int psm);
+
 // Whether a triangle's texture can be drawn eight pixels a step: through S,
 // T, Q or UV from one level with repeat or clamp, sampled at its nearest
 // texel or bilinearly, 32-bit (as DrawState::texFast) or 8-bit indexed (as
@@ -99,6 +107,10 @@ struct WideTexTriangle {
     }
 
     const DrawState* d;
+    // The spans step in groups from columns that are multiples of 8, each
+    // group's frame (and depth) read and written as its row pair's unit
+    // (PairUnits of both buffers).
+    bool units = false;
     TexAddressing tx;
     IndexedAddressing ix; // 8-bit indexed textures
     std::int64_t zdf, cdf[4], udf, vdf;
