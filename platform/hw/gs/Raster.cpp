@@ -2624,17 +2624,7 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
         if (depthOnly) {
             const RowCursor zc(*d.zl, d.zbp, d.fbw, py);
             if (depthUnits) {
-                // Sixteen pixels from a multiple of 16: the row's four word
-                // pairs of its unit, 16 bytes apart; the rest one by one.
-                const std::uint16_t z16 = static_cast<std::uint16_t>(depthValue);
-                const std::uint64_t four = std::uint64_t(z16) * 0x0001000100010001ull;
-                int x = xl;
-                for (; x <= xr && (x & 15) != 0; ++x) std::memcpy(m + zc.At(x), &z16, 2);
-                for (; x + 15 <= xr; x += 16) {
-                    std::uint8_t* const at = m + zc.At(x);
-                    for (int k = 0; k < 4; ++k) std::memcpy(at + 16 * k, &four, 8);
-                }
-                for (; x <= xr; ++x) std::memcpy(m + zc.At(x), &z16, 2);
+                DepthRow16(m, zc, xl, xr, static_cast<std::uint16_t>(depthValue));
             } else if (zc.colPart && Is16(d.zpsm)) {
                 const std::uint16_t z16 = static_cast<std::uint16_t>(depthValue);
                 for (int x = xl; x <= xr; ++x)

@@ -729,6 +729,38 @@ bool PairUnits(int psm) {
     }
 }
 
+namespace {
+// DepthRow16's unit covered from column `a` to `b` (0-15) of its 16.
+[[gnu::target("avx2")]] void DepthUnitPart(std::uint8_t* unit, bool second, int a, int b, std::uint16_t z) {
+    // The row's words hold pixel k in the low half of word k, pixel k + 8 in
+    // the high half: the halfwords' pixels in memory order.
+    const __m256i pixel = _mm256_setr_epi16(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+    const __m256i in = _mm256_andnot_si256(
+        _mm256_or_si256(_mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(a)), pixel),
+                        _mm256_cmpgt_epi16(pixel, _mm256_set1_epi16(static_cast<short>(b)))),
+        _mm256_set1_epi32(-1));
+    __m256i lo, hi;
+    const __m256i words = UnitRowLoad(unit, second, lo, hi);
+    UnitRowStore(unit, second, _mm256_blendv_epi8(words, _mm256_set1_epi16(static_cast<short>(z)), in), lo, hi);
+}
+} // namespace
+
+void DepthRow16(std::uint8_t* m, const RowCursor& zc, int xl, int xr, std::uint16_t z) {
+    const std::uint64_t four = std::uint64_t(z) * 0x0001000100010001ull;
+    const bool avx2 = UseAvx2();
+    for (int x16 = xl & ~15; x16 <= xr; x16 += 16) {
+        const int a = std::max(xl - x16, 0), b = std::min(xr - x16, 15);
+        const std::uint32_t at = zc.At(x16);
+        if (a == 0 && b == 15) {
+            for (int k = 0; k < 4; ++k) std::memcpy(m + at + 16 * k, &four, 8);
+        } else if (avx2) {
+            DepthUnitPart(m + (at & ~63u), (at & 8) != 0, a, b, z);
+        } else {
+            for (int x = x16 + a; x <= x16 + b; ++x) std::memcpy(m + zc.At(x), &z, 2);
+        }
+    }
+}
+
 bool WideTexture(const DrawState& d) {
     return !gPlain && d.tme && !d.fge && d.fpsm == CT32 && d.wms < 2 && d.wmt < 2 && d.mxl == 0 &&
            (d.mmag == 1) == (d.mmin == 1 || d.mmin == 4 || d.mmin == 5) &&

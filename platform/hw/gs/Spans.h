@@ -40,6 +40,13 @@ struct TexSpanStart {
 // eight pixels are read and written as the unit's two 32-byte halves.
 bool PairUnits(int psm);
 
+// Writes depth `z` to pixels xl-xr of row `zc` of a 16-bit depth buffer
+// whose rows lie in pairs' units (PairUnits): sixteen pixels from a
+// multiple of 16 as the row's four word pairs, 16 bytes apart; a unit the
+// row covers in part as its two 32-byte halves with the row's covered
+// halfwords replaced (eight pixels a step), else pixel by pixel.
+void DepthRow16(std::uint8_t* m, const RowCursor& zc, int xl, int xr, std::uint16_t z);
+
 // Whether a triangle's texture can be drawn eight pixels a step: through S,
 // T, Q or UV from one level with repeat or clamp, sampled at its nearest
 // texel or bilinearly, 32-bit (as DrawState::texFast) or 8-bit indexed (as
