@@ -831,19 +831,21 @@ WideTexTriangle::WideTexTriangle(const DrawState& ds, double zdx, const double* 
     if (ds.tme && ds.tpsm == T8 && texels <= kDecodeMaxTexels && pixels >= kDecodeAtPixelsPerTexel * texels) ix.Decode();
     const int zb = DepthBytes(ds.zpsm);
     // Units where the frame's rows and the depth's (where it is read or
-    // written; not 24-bit) lie in pairs' units.
+    // written; not 24-bit) lie in pairs' units. A depth neither read nor
+    // written takes the 32-bit form (its size is then never used).
     units = PairUnits(ds.fpsm) && ((ds.ztst < 2 && ds.zmsk) || (zb != 3 && PairUnits(ds.zpsm)));
     auto pick = [&](auto gouraud, auto linear, auto tex, auto blend) {
         constexpr bool G = decltype(gouraud)::value, L = decltype(linear)::value, B = decltype(blend)::value;
         constexpr int X = decltype(tex)::value;
-        if (X != 0 && ds.fst)
-            span = zb == 2 ? (units ? Wide<G, 2, L, X, B, true, true> : Wide<G, 2, L, X, B, true, false>)
-                   : zb == 3 ? Wide<G, 3, L, X, B, true, false>
-                             : (units ? Wide<G, 4, L, X, B, true, true> : Wide<G, 4, L, X, B, true, false>);
-        else
-            span = zb == 2 ? (units ? Wide<G, 2, L, X, B, false, true> : Wide<G, 2, L, X, B, false, false>)
-                   : zb == 3 ? Wide<G, 3, L, X, B, false, false>
-                             : (units ? Wide<G, 4, L, X, B, false, true> : Wide<G, 4, L, X, B, false, false>);
+        if (X != 0 && ds.fst) {
+            spanLanes = zb == 2 ? Wide<G, 2, L, X, B, true, false>
+                        : zb == 3 ? Wide<G, 3, L, X, B, true, false> : Wide<G, 4, L, X, B, true, false>;
+            span = !units ? spanLanes : zb == 2 ? Wide<G, 2, L, X, B, true, true> : Wide<G, 4, L, X, B, true, true>;
+        } else {
+            spanLanes = zb == 2 ? Wide<G, 2, L, X, B, false, false>
+                        : zb == 3 ? Wide<G, 3, L, X, B, false, false> : Wide<G, 4, L, X, B, false, false>;
+            span = !units ? spanLanes : zb == 2 ? Wide<G, 2, L, X, B, false, true> : Wide<G, 4, L, X, B, false, true>;
+        }
     };
     using T = std::true_type;
     using N = std::false_type;

@@ -110,8 +110,12 @@ struct WideTexTriangle {
     // colours in 16.16 fixed point), tested, shaded and written eight pixels
     // at a time. Returns the frame pixels written.
     std::uint64_t Span(const RowCursor& fc, const RowCursor& zc, int xl, int xr, const Frag& flat, const Row& r) const {
-        return span(*this, fc, zc, xl, xr, flat, r);
+        // A short span that units would step in one group more goes lane by
+        // lane (its loads and stores are those of its own pixels).
+        const bool more = (xr >> 3) - (xl >> 3) != (xr - xl) >> 3;
+        return (units && more && xr - xl < kUnitsAtLeast ? spanLanes : span)(*this, fc, zc, xl, xr, flat, r);
     }
+    static constexpr int kUnitsAtLeast = 24;
 
     const DrawState* d;
     // The spans step in groups from columns that are multiples of 8, each
@@ -122,8 +126,11 @@ struct WideTexTriangle {
     IndexedAddressing ix; // 8-bit indexed textures
     std::int64_t zdf, cdf[4], udf, vdf;
     double sdx, tdx, qdx;
+    // The span function, and where `units` holds, the same without units.
     std::uint64_t (*span)(const WideTexTriangle&, const RowCursor&, const RowCursor&, int, int, const Frag&,
                           const Row&);
+    std::uint64_t (*spanLanes)(const WideTexTriangle&, const RowCursor&, const RowCursor&, int, int, const Frag&,
+                               const Row&);
 };
 
 } // namespace platform::hw::gs::detail
