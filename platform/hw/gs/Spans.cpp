@@ -438,6 +438,12 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst, 
     std::uint64_t written = 0;
     // Eight lanes a group; past the span's end (the last group) lanes step
     // on but stay out of every write.
+    // Units: the depth unit being drawn, its row's words as drawn so far
+    // (`zDirty` once changed) and the unit's halves as read.
+    const bool zTouch = ztst >= 2 || zwrite;
+    std::uint8_t* zunit = nullptr;
+    bool zsecond = false, zDirty = false;
+    __m256i zlo2 = _mm256_setzero_si256(), zhi2 = zlo2, zwords = zlo2;
     for (int cx = xl - j0; cx <= xr; cx += 8) {
         const int cn = std::min(8, xr - cx + 1);
         __m256 fs = _mm256_setzero_ps(), ft = fs, fq = fs;
@@ -488,18 +494,19 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst, 
         __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(cn), lane);
         if (Units && cx < xl) live = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(xl - cx), lane), live);
         const __m256i inSpan = live;
-        // Units: the depth's row words (a 16-bit depth in the low or high
-        // half of each, as the column is or is not a multiple of 16).
-        std::uint8_t* zunit = nullptr;
-        bool zsecond = false, zhigh = false;
-        __m256i zlo2 = _mm256_setzero_si256(), zhi2 = zlo2, zwords = zlo2;
-        __m256i za = zlo2;
+        // Units: the depth's row words (a 16-bit depth in the low half of
+        // each from a multiple of 16, in the high half 8 columns on: two
+        // groups share a unit, read at the first and written after the
+        // second).
+        const bool zhigh = ZBytes == 2 && (cx & 8) != 0;
+        __m256i za = _mm256_setzero_si256();
         if constexpr (Units) {
-            if (ztst >= 2 || zwrite) {
+            if (zTouch && (ZBytes != 2 || !zhigh || cx == xl - j0)) {
+                if (zDirty) UnitRowStore(zunit, zsecond, zwords, zlo2, zhi2);
+                zDirty = false;
                 const std::uint32_t at = zc.At(cx);
                 zunit = m + (at & ~63u);
                 zsecond = (at & 8) != 0;
-                zhigh = ZBytes == 2 && (at & 2) != 0;
                 zwords = UnitRowLoad(zunit, zsecond, zlo2, zhi2);
             }
         } else {
@@ -650,7 +657,8 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst, 
                     nz = zhigh ? _mm256_or_si256(_mm256_and_si256(zwords, zmask), _mm256_slli_epi32(zv, 16))
                                : _mm256_or_si256(_mm256_andnot_si256(zmask, zwords), _mm256_and_si256(zv, zmask));
                 if (zbits != 0xFF) nz = _mm256_blendv_epi8(zwords, nz, LanesOf(zbits));
-                UnitRowStore(zunit, zsecond, nz, zlo2, zhi2);
+                zwords = nz;
+                zDirty = true;
             }
             if (fbits) {
                 if (fbits != 0xFF) px = _mm256_blendv_epi8(old, px, LanesOf(fbits));
@@ -691,6 +699,7 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst, 
             if (fbits >> k & 1) std::memcpy(m + fav[k], &pv[k], 4);
         }
     }
+    if (zDirty) UnitRowStore(zunit, zsecond, zwords, zlo2, zhi2);
     return written;
 }
 
