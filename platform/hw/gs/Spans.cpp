@@ -426,6 +426,9 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst, 
     // The frame mask: its bits keep the frame's old bits.
     const __m256i fmask = _mm256_set1_epi32(static_cast<int>(d.fbmsk));
     const bool masked = d.fbmsk != 0;
+    // Whether a pixel's colour depends on the frame's (the blend reads it
+    // or the mask keeps bits of it).
+    const bool frameRead = masked || (Blend && (d.ba == 1 || d.bb == 1 || d.bd == 1 || d.bc == 1));
     // The alpha test where it can fail: what a failing pixel still writes
     // (KEEP nothing, FB_ONLY the frame, ZB_ONLY the depth, RGB_ONLY the
     // frame's colour bytes).
@@ -606,11 +609,12 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst, 
         __m256i fa = _mm256_setzero_si256(), old = fa, flo = fa, fhi = fa;
         std::uint8_t* funit = nullptr;
         bool fsecond = false;
+        std::uint32_t fat = 0;
         if constexpr (Units) {
-            const std::uint32_t at = fc.At(cx);
-            funit = m + (at & ~63u);
-            fsecond = (at & 8) != 0;
-            old = UnitRowLoad(funit, fsecond, flo, fhi);
+            fat = fc.At(cx);
+            funit = m + (fat & ~63u);
+            fsecond = (fat & 8) != 0;
+            if (frameRead || keepA) old = UnitRowLoad(funit, fsecond, flo, fhi);
         } else {
             fa = LiveAddresses(Addr8(fc, cx), inSpan);
             if (Blend || keepA || masked) old = Load8(m, fa);
@@ -660,7 +664,17 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst, 
                 zwords = nz;
                 zDirty = true;
             }
-            if (fbits) {
+            if (fbits == 0xFF && !frameRead && !keepA) {
+                // The row's whole eight words, nothing of the frame read:
+                // its four word pairs, 16 bytes apart.
+                std::uint8_t* const at = m + fat;
+                const __m128i lo = _mm256_castsi256_si128(px), hi = _mm256_extracti128_si256(px, 1);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(at), lo);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 16), _mm_unpackhi_epi64(lo, lo));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 32), hi);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 48), _mm_unpackhi_epi64(hi, hi));
+            } else if (fbits) {
+                if (!frameRead && !keepA) old = UnitRowLoad(funit, fsecond, flo, fhi);
                 if (fbits != 0xFF) px = _mm256_blendv_epi8(old, px, LanesOf(fbits));
                 UnitRowStore(funit, fsecond, px, flo, fhi);
             }
