@@ -347,6 +347,12 @@ std::int64_t Fix(double v) {
 
 // Tex: 0 untextured, 1 a 32-bit texture (TexAddressing), 2 an 8-bit
 // indexed one (IndexedAddressing).
+// v less k steps, wrapping as repeated additions do.
+inline std::int64_t StepsBack(std::int64_t v, std::int64_t step, int k) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(v) -
+                                     static_cast<std::uint64_t>(step) * static_cast<std::uint64_t>(k));
+}
+
 // Units: groups from columns that are multiples of 8, the frame and depth
 // read and written through their row pairs' units (WideTexTriangle::units).
 template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst, bool Units>
@@ -363,10 +369,7 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst, 
     // With units the first group starts j0 lanes before the span: its lane 0
     // holds the value j0 steps back (the same wrapping sums).
     const int j0 = Units ? (xl & 7) : 0;
-    const auto back = [j0](std::int64_t v, std::int64_t step) {
-        return static_cast<std::int64_t>(static_cast<std::uint64_t>(v) -
-                                         static_cast<std::uint64_t>(step) * static_cast<std::uint64_t>(j0));
-    };
+    const auto back = [&](std::int64_t v, std::int64_t step) { return StepsBack(v, step, j0); };
     __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(back(z0, zdf)), Steps4(zdf));
     // Depths inside (0, 2^32) at every lane the span steps through (its
     // start and its last group's end: a straight line; with units its live
