@@ -110,12 +110,14 @@ struct WideTexTriangle {
     // colours in 16.16 fixed point), tested, shaded and written eight pixels
     // at a time. Returns the frame pixels written.
     std::uint64_t Span(const RowCursor& fc, const RowCursor& zc, int xl, int xr, const Frag& flat, const Row& r) const {
-        // A short span that units would step in one group more goes lane by
-        // lane (its loads and stores are those of its own pixels).
+        // A span of a few pixels, or a short one that units would step in
+        // one group more, goes lane by lane (its loads and stores are those
+        // of its own pixels).
         const bool more = (xr >> 3) - (xl >> 3) != (xr - xl) >> 3;
-        return (units && more && xr - xl < kUnitsAtLeast ? spanLanes : span)(*this, fc, zc, xl, xr, flat, r);
+        const bool lanes = xr - xl < kLanesBelow || (more && xr - xl < kUnitsAtLeast);
+        return (units && lanes ? spanLanes : span)(*this, fc, zc, xl, xr, flat, r);
     }
-    static constexpr int kUnitsAtLeast = 24;
+    static constexpr int kLanesBelow = 8, kUnitsAtLeast = 24;
 
     const DrawState* d;
     // The spans step in groups from columns that are multiples of 8, each
