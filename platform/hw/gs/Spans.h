@@ -44,7 +44,7 @@ bool PairUnits(int psm);
 // whose rows lie in pairs' units (PairUnits): sixteen pixels from a
 // multiple of 16 as the row's four word pairs, 16 bytes apart; a unit the
 // row covers in part as its two 32-byte halves with the row's covered
-// halfwords replaced (eight pixels a step), else pixel by pixel.
+// halfwords replaced (with AVX2), else pixel by pixel.
 void DepthRow16(std::uint8_t* m, const RowCursor& zc, int xl, int xr, std::uint16_t z);
 
 // Whether a triangle's texture can be drawn eight pixels a step: through S,
