@@ -352,4 +352,131 @@ TEST_F(Gfx, BilinearStripsMatchThePlainPath) {
     }
 }
 
+// Triangle spans drawn eight pixels a step from columns that are multiples
+// of 8, the frame and depth read and written as their row pairs' 64-byte
+// units, leave the bytes of the per-pixel paths: rows starting and ending
+// at every column of a 16-pixel unit (a vertical edge at each, the other
+// edges sloped), over every depth format (Z32, Z24, and the two 16-bit
+// arrangements whose pixels x and x + 8 share a word), depth tests GEQUAL,
+// GREATER and ALWAYS with the depth written or not; untextured blended
+// Gouraud (a light buffer's), bilinear T8 modulated with an alpha test, and
+// bilinear 32-bit blended under a frame mask; on 1-8 threads, every
+// triangle split into bands.
+TEST_F(Gfx, TriangleSpansInPairUnitsMatchEveryPath) {
+    struct Kind {
+        const char* name;
+        bool tex;
+        int tpsm;
+        std::uint32_t fbmsk;
+    } kinds[] = {{"untextured blended", false, 0, 0}, {"T8 bilinear", true, 19, 0}, {"CT32 bilinear masked", true, 0, 0xFF000000u}};
+    struct Depth {
+        int ztst, zmsk;
+    } depths[] = {{2, 0}, {3, 0}, {1, 0}, {2, 1}};
+    int drawn = 0;
+    for (const Kind& kind : kinds)
+        for (const int zpsm : {0, 1, 2, 0xA})
+            for (const Depth& dz : depths) {
+                const std::uint32_t seed = std::uint32_t(drawn * 7 + zpsm * 3 + dz.ztst + 1);
+                const std::string what = std::string(kind.name) + " zpsm " + std::to_string(zpsm) + " ztst " +
+                                         std::to_string(dz.ztst) + " zmsk " + std::to_string(dz.zmsk);
+                const int tw = 5, th = 5, tbp = 40 * 32, cbp = 48 * 32, tbw = kind.tpsm == 19 ? 2 : 1;
+                auto scene = [&] {
+                    std::mt19937 geo(seed);
+                    auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
+                    Ad({{0x4C, Frame(0, 3, 0, kind.fbmsk)}, {0x18, Xyoffset(0, 0)}, {0x40, Scissor(0, 191, 0, 127)}, {0x46, 1}});
+                    for (int y = 0; y < 128; ++y)
+                        for (int x = 0; x < 192; ++x) {
+                            hw::gs::WritePixel(0, 0, 3, x, y, std::uint32_t(geo()));
+                            hw::gs::WritePixel(zpsm | 0x30, 20 * 32, 3, x, y, std::uint32_t(geo()));
+                        }
+                    for (int y = 0; y < (1 << th); ++y)
+                        for (int x = 0; x < (1 << tw); ++x) hw::gs::WritePixel(kind.tpsm, tbp, tbw, x, y, std::uint32_t(geo()));
+                    for (int y = 0; y < 16; ++y)
+                        for (int x = 0; x < 16; ++x) hw::gs::WritePixel(0, cbp, 1, x, y, std::uint32_t(geo()));
+                    Ad({{0x4E, Zbuf(20, zpsm, dz.zmsk)},
+                        {0x47, TestReg(kind.tpsm == 19, 5, 60, 0, 1, dz.ztst)},
+                        {0x06, Tex0(tbp, tbw, kind.tpsm, tw, th, 1, 0, cbp, 0, 0, 0, 1)},
+                        {0x14, Tex1(0, 0, 1, 1, 0, 0, 0)},
+                        {0x08, Clamp(0, 0, 0, 0, 0, 0)},
+                        {0x42, kind.tex ? Alpha(0, 1, 0, 1, 0) : G(2) ? Alpha(0, 2, 2, 2, 96) : Alpha(0, 1, 0, 1, 0)},
+                        {0x4A, 0}});
+                    hw::gs::ResetPixelsWritten();
+                    const u64 prim = Prim(3, 1, kind.tex, 0, kind.tpsm == 19 ? 0 : 1, 0, 0);
+                    auto vertex = [&](std::vector<std::pair<std::uint32_t, u64>>& t, int x, int y) {
+                        const float q = float(50 + G(200)) / 100.0f;
+                        t.push_back({0x02, St((float(G(300)) / 100.0f - 1.0f) * q, (float(G(300)) / 100.0f - 1.0f) * q)});
+                        t.push_back({0x01, Rgbaq(G(256), G(256), G(256), G(256), q)});
+                        t.push_back({0x05, Xyz(x, y, static_cast<std::uint32_t>(geo()))});
+                    };
+                    // A vertical left edge at each column of a unit, then a
+                    // vertical right edge at each: the rows start (end) there.
+                    for (int j = 0; j < 32; ++j) {
+                        const int col = 16 * (j % 12) + (j % 16), y0 = 16 * (4 * (j / 12) + 1);
+                        const int x = col * 16 + (j < 16 ? 0 : 15), w = (1 + G(40)) * 16 + G(16), h = (8 + G(24)) * 16;
+                        std::vector<std::pair<std::uint32_t, u64>> t = {{0x00, prim}};
+                        vertex(t, x, y0 * 16);
+                        vertex(t, j < 16 ? x + w : x - w, y0 * 16 + G(h));
+                        vertex(t, x, y0 * 16 + h);
+                        Ad(t);
+                    }
+                    for (int k = 0; k < 6; ++k) {
+                        std::vector<std::pair<std::uint32_t, u64>> t = {{0x00, prim}};
+                        for (int v = 0; v < 3; ++v) vertex(t, G(210 * 16) - 9 * 16, G(140 * 16) - 6 * 16);
+                        Ad(t);
+                    }
+                };
+                drawn += ExpectPassesMatchFirst(VectorWidthPasses(), what, scene) > 0;
+                hw::gs::SetBandShareMinimum(0);
+                ExpectPassesMatchFirst(ThreadPasses(), what, scene);
+                hw::gs::SetBandShareMinimum(-1);
+            }
+    EXPECT_EQ(drawn, 48);
+}
+
+// A depth clear drawn as flat triangles whose alpha test fails into the
+// depth only (the level's 32 x 32 squares, each two triangles) writes the
+// depth of the per-pixel path: squares on and off the 16-pixel units, at
+// odd sizes, and triangles of any shape, over every depth format; the frame
+// is left as it was. On 1-8 threads too.
+TEST_F(Gfx, DepthClearTrianglesMatchEveryPath) {
+    for (const int zpsm : {0, 1, 2, 0xA}) {
+        const std::string what = "zpsm " + std::to_string(zpsm);
+        auto scene = [&] {
+            std::mt19937 geo(std::uint32_t(zpsm) + 11u);
+            auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
+            Ad({{0x4C, Frame(0, 3, 0, 0)}, {0x18, Xyoffset(0, 0)}, {0x40, Scissor(0, 191, 0, 127)}, {0x46, 1}});
+            for (int y = 0; y < 128; ++y)
+                for (int x = 0; x < 192; ++x) {
+                    hw::gs::WritePixel(0, 0, 3, x, y, std::uint32_t(geo()));
+                    hw::gs::WritePixel(zpsm | 0x30, 20 * 32, 3, x, y, std::uint32_t(geo()));
+                }
+            Ad({{0x4E, Zbuf(20, zpsm, 0)}, {0x47, TestReg(1, 0, 0, 2, 1, 1)}, {0x42, Alpha(0, 1, 0, 1, 0)}});
+            hw::gs::ResetPixelsWritten();
+            auto triangle = [&](int x0, int y0, int x1, int y1, int x2, int y2, std::uint32_t z) {
+                Ad({{0x00, Prim(3, 0, 0, 0, 0, 0, 0)},
+                    {0x01, Rgbaq(G(256), G(256), G(256), G(256))},
+                    {0x05, Xyz(x0, y0, z)},
+                    {0x05, Xyz(x1, y1, z)},
+                    {0x05, Xyz(x2, y2, z)}});
+            };
+            // Squares of 32 on the units, then shifted by 1-15 columns, then
+            // of odd sizes; each as the two triangles of its diagonal.
+            for (int k = 0; k < 18; ++k) {
+                const int size = k < 12 ? 32 : 5 + G(40), x = 32 * (k % 6) + (k < 6 ? 0 : G(16)),
+                          y = 32 * (k / 6) + (k < 6 ? 0 : G(8));
+                const std::uint32_t z = static_cast<std::uint32_t>(geo());
+                triangle(x * 16, y * 16, (x + size) * 16, y * 16, x * 16, (y + size) * 16, z);
+                triangle((x + size) * 16, y * 16, (x + size) * 16, (y + size) * 16, x * 16, (y + size) * 16, z);
+            }
+            for (int k = 0; k < 8; ++k)
+                triangle(G(200 * 16), G(130 * 16), G(200 * 16), G(130 * 16), G(200 * 16), G(130 * 16),
+                         static_cast<std::uint32_t>(geo()));
+        };
+        ExpectPassesMatchFirst(VectorWidthPasses(), what, scene);
+        hw::gs::SetBandShareMinimum(0);
+        ExpectPassesMatchFirst(ThreadPasses(), what, scene);
+        hw::gs::SetBandShareMinimum(-1);
+    }
+}
+
 } // namespace

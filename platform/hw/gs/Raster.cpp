@@ -2499,6 +2499,8 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
     const bool depthOnly = !gPlain && !d.tme && !g && d.ate && d.afail == 2 && !AlphaPass(d, f.a) &&
                            (!d.zte || d.ztst == 1) && !d.zmsk && pz.dx == 0 && pz.dy == 0;
     std::uint32_t depthValue = 0;
+    // A 16-bit depth whose rows lie in pairs' units (see PairUnits).
+    const bool depthUnits = depthOnly && Is16(d.zpsm) && PairUnits(d.zpsm);
     if (depthOnly) {
         // The per-pixel path's depth at any pixel (its steps are 0).
         const std::int64_t zf =
@@ -2586,7 +2588,7 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
     // (widened by a group each side, as the edges move). Memory is only
     // read early; the pixels are unchanged.
     constexpr int kAhead = 4;
-    const bool ahead = tf || lf;
+    const bool ahead = tf || lf || wide;
     auto fetchRow = [&](int py, int xa, int xb) {
         const RowCursor fr(*d.fl, d.fbp, d.fbw, py), zr(*d.zl, d.zbp, d.fbw, py);
         const bool z = d.ztst >= 2 || !d.zmsk;
@@ -2621,7 +2623,9 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
         if (xl > xr) continue;
         if (depthOnly) {
             const RowCursor zc(*d.zl, d.zbp, d.fbw, py);
-            if (zc.colPart && Is16(d.zpsm)) {
+            if (depthUnits) {
+                DepthRow16(m, zc, xl, xr, static_cast<std::uint16_t>(depthValue));
+            } else if (zc.colPart && Is16(d.zpsm)) {
                 const std::uint16_t z16 = static_cast<std::uint16_t>(depthValue);
                 for (int x = xl; x <= xr; ++x)
                     std::memcpy(m + ((zc.rowBase + zc.colPart[std::uint32_t(x) & 2047]) & (kVramBytes - 1)), &z16, 2);

@@ -45,9 +45,14 @@ int DepthBytes(int zpsm) {
     return _mm256_and_si256(c, _mm256_set1_epi32(size - 1));
 }
 
-// (t x c) >> 7 of non-negative lanes, and lanes capped at 255.
+// The products of lanes whose values lie in their low 16 bits, a signed
+// one by one in 0-2^15 (the high halves zero or, for `a`, the sign): one
+// multiply-add of 16-bit halves, the high halves' product 0.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Mul16(__m256i a, __m256i b) { return _mm256_madd_epi16(a, b); }
+
+// (t x c) >> 7 of lanes 0-255, and lanes capped at 255.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Mod7(__m256i t, __m256i c) {
-    return _mm256_srli_epi32(_mm256_mullo_epi32(t, c), 7);
+    return _mm256_srli_epi32(Mul16(t, c), 7);
 }
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Cap255(__m256i v) {
     return _mm256_min_epi32(v, _mm256_set1_epi32(0xFF));
@@ -156,6 +161,64 @@ template <int Bytes = 4>
     x = v7 + dx;
     return _mm256_set_m128(_mm256_cvtpd_ps(_mm256_setr_pd(v4, v5, v6, v7)),
                            _mm256_cvtpd_ps(_mm256_setr_pd(v0, v1, v2, v3)));
+}
+
+// StepLanes for a group whose first `j0` lanes lie before the span: lane
+// j0 takes x, the next ones one step each; the lanes before it repeat it.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 StepLanesFrom(double& x, double dx, int j0) {
+    double v[8];
+    v[j0] = x;
+    for (int k = j0 + 1; k < 8; ++k) v[k] = v[k - 1] + dx;
+    x = v[7] + dx;
+    for (int k = 0; k < j0; ++k) v[k] = v[j0];
+    return _mm256_set_m128(_mm256_cvtpd_ps(_mm256_loadu_pd(v + 4)), _mm256_cvtpd_ps(_mm256_loadu_pd(v)));
+}
+
+// A row's eight words in its pair's 64-byte unit (PairUnits), the unit read
+// as two 32-byte halves `lo` and `hi` (kept for the write): the first row's
+// words 0, 1, 4, 5 of each half, the second row's 2, 3, 6, 7.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i UnitRowLoad(const std::uint8_t* unit, bool second,
+                                                                       __m256i& lo, __m256i& hi) {
+    const __m256i pick = second ? _mm256_setr_epi32(2, 3, 6, 7, 2, 3, 6, 7) : _mm256_setr_epi32(0, 1, 4, 5, 0, 1, 4, 5);
+    lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(unit));
+    hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(unit + 32));
+    return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(lo, pick), _mm256_permutevar8x32_epi32(hi, pick), 0xF0);
+}
+
+// Writes a row's eight words `v` back into the unit read by UnitRowLoad, the
+// other row's words as they were read (a band draws both rows of a pair).
+[[gnu::target("avx2"), gnu::always_inline]] inline void UnitRowStore(std::uint8_t* unit, bool second, __m256i v,
+                                                                     __m256i lo, __m256i hi) {
+    if (second) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(unit),
+                            _mm256_blend_epi32(lo, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 0, 1, 0, 0, 2, 3)), 0xCC));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(unit + 32),
+                            _mm256_blend_epi32(hi, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 4, 5, 0, 0, 6, 7)), 0xCC));
+        return;
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(unit),
+                        _mm256_blend_epi32(lo, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 0, 0, 2, 3, 0, 0)), 0x33));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(unit + 32),
+                        _mm256_blend_epi32(hi, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(4, 5, 0, 0, 6, 7, 0, 0)), 0x33));
+}
+
+// All ones in the lanes whose bit is set in `bits` (lane k: bit k).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LanesOf(unsigned bits) {
+    const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(bits)), bit), bit);
+}
+
+// One channel of the blend, ((A - B) x C >> 7) + D, of source channel `cs`
+// and frame channel `cd` (A, B, D: 0 the source, 1 the frame, 2 zero),
+// clamped to 0-255 or wrapped to its low byte.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i BlendChannel(__m256i cs, __m256i cd, int ba, int bb, int bd,
+                                                                        __m256i cc, bool clampCol) {
+    const __m256i zero = _mm256_setzero_si256(), ff = _mm256_set1_epi32(0xFF);
+    const __m256i va = ba == 0 ? cs : ba == 1 ? cd : zero;
+    const __m256i vb = bb == 0 ? cs : bb == 1 ? cd : zero;
+    const __m256i vd = bd == 0 ? cs : bd == 1 ? cd : zero;
+    const __m256i o = _mm256_add_epi32(_mm256_srai_epi32(Mul16(_mm256_sub_epi32(va, vb), cc), 7), vd);
+    return clampCol ? _mm256_max_epi32(_mm256_min_epi32(o, ff), zero) : _mm256_and_si256(o, ff);
 }
 
 // The low halves of two vectors of four 64-bit lanes as eight 32-bit lanes.
@@ -270,8 +333,8 @@ struct IndexedRows8 {
     const __m256i s16 = _mm256_set1_epi32(16), m15 = _mm256_set1_epi32(15);
     const __m256i fu = _mm256_and_si256(uu, m15), fv = _mm256_and_si256(vv, m15);
     const __m256i gu = _mm256_sub_epi32(s16, fu), gv = _mm256_sub_epi32(s16, fv);
-    const __m256i w00 = Both16(_mm256_mullo_epi32(gu, gv)), w10 = Both16(_mm256_mullo_epi32(fu, gv)),
-                  w01 = Both16(_mm256_mullo_epi32(gu, fv)), w11 = Both16(_mm256_mullo_epi32(fu, fv));
+    const __m256i w00 = Both16(Mul16(gu, gv)), w10 = Both16(Mul16(fu, gv)),
+                  w01 = Both16(Mul16(gu, fv)), w11 = Both16(Mul16(fu, fv));
     return _mm256_or_si256(MixBytes(c00, c10, c01, c11, w00, w10, w01, w11, 0),
                            _mm256_slli_epi32(MixBytes(c00, c10, c01, c11, w00, w10, w01, w11, 8), 8));
 }
@@ -284,7 +347,15 @@ std::int64_t Fix(double v) {
 
 // Tex: 0 untextured, 1 a 32-bit texture (TexAddressing), 2 an 8-bit
 // indexed one (IndexedAddressing).
-template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
+// v less k steps, wrapping as repeated additions do.
+inline std::int64_t StepsBack(std::int64_t v, std::int64_t step, int k) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(v) -
+                                     static_cast<std::uint64_t>(step) * static_cast<std::uint64_t>(k));
+}
+
+// Units: groups from columns that are multiples of 8, the frame and depth
+// read and written through their row pairs' units (WideTexTriangle::units).
+template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst, bool Units>
 [[gnu::target("avx2")]] std::uint64_t Wide(const WideTexTriangle& w, const RowCursor& fc, const RowCursor& zc, int xl,
                                           int xr, const Frag& flat, const WideTexTriangle::Row& st) {
     std::uint8_t* const m = S().vram;
@@ -295,12 +366,18 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
     // steps a group (the same wrapping sums as one step a pixel).
     const std::int64_t zdf = w.zdf;
     const std::int64_t z0 = Fix(st.z);
-    __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(z0), Steps4(zdf));
+    // With units the first group starts j0 lanes before the span: its lane 0
+    // holds the value j0 steps back (the same wrapping sums).
+    const int j0 = Units ? (xl & 7) : 0;
+    const auto back = [&](std::int64_t v, std::int64_t step) { return StepsBack(v, step, j0); };
+    __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(back(z0, zdf)), Steps4(zdf));
     // Depths inside (0, 2^32) at every lane the span steps through (its
-    // start and its last group's end: a straight line) need no cut.
+    // start and its last group's end: a straight line; with units its live
+    // lanes alone) need no cut.
     bool zInside = false;
     if (zdf > -(std::int64_t(1) << 48) && zdf < (std::int64_t(1) << 48)) {
-        const std::int64_t zEnd = z0 + zdf * (((xr - xl) / 8 + 1) * 8), top = std::int64_t(0xFFFFFFFF) << 16;
+        const std::int64_t zEnd = z0 + zdf * (Units ? xr - xl : ((xr - xl) / 8 + 1) * 8),
+                           top = std::int64_t(0xFFFFFFFF) << 16;
         zInside = std::min(z0, zEnd) > 0 && std::max(z0, zEnd) < top;
     }
     const __m256i z4 = _mm256_set1_epi64x(static_cast<std::int64_t>(static_cast<std::uint64_t>(zdf) * 4));
@@ -312,15 +389,16 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
     bool narrow = true;
     __m256i n0 = _mm256_setzero_si256(), n1 = n0, n2 = n0, n3 = n0, n8[4];
     if constexpr (Gouraud) {
-        const std::int64_t steps = ((xr - xl) / 8 + 1) * 8;
+        const std::int64_t steps = Units ? xr - xl : ((xr - xl) / 8 + 1) * 8;
         for (int k = 0; k < 4; ++k) {
             const std::int64_t cdf = w.cdf[k], c0 = Fix(st.col[k]);
-            clo[k] = _mm256_add_epi64(_mm256_set1_epi64x(c0), Steps4(cdf));
+            clo[k] = _mm256_add_epi64(_mm256_set1_epi64x(back(c0, cdf)), Steps4(cdf));
             c4[k] = _mm256_set1_epi64x(static_cast<std::int64_t>(static_cast<std::uint64_t>(cdf) * 4));
             narrow = narrow && cdf >= -(1 << 24) && cdf <= (1 << 24) && c0 >= INT32_MIN && c0 <= INT32_MAX &&
                      c0 + cdf * steps >= INT32_MIN && c0 + cdf * steps <= INT32_MAX;
             if (narrow) {
-                const int b = static_cast<int>(c0), d1 = static_cast<int>(cdf);
+                // Lanes before the span may wrap in 32 bits; the live ones stay inside.
+                const int b = static_cast<int>(static_cast<std::uint32_t>(back(c0, cdf))), d1 = static_cast<int>(cdf);
                 n8[k] = _mm256_set1_epi32(8 * d1);
                 const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(b),
                                                    _mm256_mullo_epi32(_mm256_set1_epi32(d1), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
@@ -332,8 +410,8 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
     // UV in 16.16 fixed point, base + k x step per lane as the depth.
     __m256i ulo = _mm256_setzero_si256(), vlo = ulo, u4 = ulo, v4 = ulo;
     if constexpr (Fst) {
-        ulo = _mm256_add_epi64(_mm256_set1_epi64x(Fix(st.u)), Steps4(w.udf));
-        vlo = _mm256_add_epi64(_mm256_set1_epi64x(Fix(st.v)), Steps4(w.vdf));
+        ulo = _mm256_add_epi64(_mm256_set1_epi64x(back(Fix(st.u), w.udf)), Steps4(w.udf));
+        vlo = _mm256_add_epi64(_mm256_set1_epi64x(back(Fix(st.v), w.vdf)), Steps4(w.vdf));
         u4 = _mm256_set1_epi64x(static_cast<std::int64_t>(static_cast<std::uint64_t>(w.udf) * 4));
         v4 = _mm256_set1_epi64x(static_cast<std::int64_t>(static_cast<std::uint64_t>(w.vdf) * 4));
     }
@@ -351,6 +429,9 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
     // The frame mask: its bits keep the frame's old bits.
     const __m256i fmask = _mm256_set1_epi32(static_cast<int>(d.fbmsk));
     const bool masked = d.fbmsk != 0;
+    // Whether a pixel's colour depends on the frame's (the blend reads it
+    // or the mask keeps bits of it).
+    const bool frameRead = masked || (Blend && (d.ba == 1 || d.bb == 1 || d.bd == 1 || d.bc == 1));
     // The alpha test where it can fail: what a failing pixel still writes
     // (KEEP nothing, FB_ONLY the frame, ZB_ONLY the depth, RGB_ONLY the
     // frame's colour bytes).
@@ -363,7 +444,13 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
     std::uint64_t written = 0;
     // Eight lanes a group; past the span's end (the last group) lanes step
     // on but stay out of every write.
-    for (int cx = xl; cx <= xr; cx += 8) {
+    // Units: the depth unit being drawn, its row's words as drawn so far
+    // (`zDirty` once changed) and the unit's halves as read.
+    const bool zTouch = ztst >= 2 || zwrite;
+    std::uint8_t* zunit = nullptr;
+    bool zsecond = false, zDirty = false;
+    __m256i zlo2 = _mm256_setzero_si256(), zhi2 = zlo2, zwords = zlo2;
+    for (int cx = xl - j0; cx <= xr; cx += 8) {
         const int cn = std::min(8, xr - cx + 1);
         __m256 fs = _mm256_setzero_ps(), ft = fs, fq = fs;
         __m256i fu = _mm256_setzero_si256(), fv = fu;
@@ -375,6 +462,10 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
             fv = Low32(_mm256_srli_epi64(vlo, 16), _mm256_srli_epi64(vhi, 16));
             ulo = _mm256_add_epi64(uhi, u4);
             vlo = _mm256_add_epi64(vhi, v4);
+        } else if (Units && cx < xl) {
+            fs = StepLanesFrom(ss, w.sdx, j0);
+            ft = StepLanesFrom(tt, w.tdx, j0);
+            fq = StepLanesFrom(qq, w.qdx, j0);
         } else {
             fs = StepLanes(ss, w.sdx);
             ft = StepLanes(tt, w.tdx);
@@ -407,12 +498,33 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
             }
         }
         __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(cn), lane);
+        if (Units && cx < xl) live = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(xl - cx), lane), live);
         const __m256i inSpan = live;
-        const __m256i za = LiveAddresses(Addr8(zc, cx), inSpan);
+        // Units: the depth's row words (a 16-bit depth in the low half of
+        // each from a multiple of 16, in the high half 8 columns on: two
+        // groups share a unit, read at the first and written after the
+        // second).
+        const bool zhigh = ZBytes == 2 && (cx & 8) != 0;
+        __m256i za = _mm256_setzero_si256();
+        if constexpr (Units) {
+            if (zTouch && (ZBytes != 2 || !zhigh || cx == xl - j0)) {
+                if (zDirty) UnitRowStore(zunit, zsecond, zwords, zlo2, zhi2);
+                zDirty = false;
+                const std::uint32_t at = zc.At(cx);
+                zunit = m + (at & ~63u);
+                zsecond = (at & 8) != 0;
+                zwords = UnitRowLoad(zunit, zsecond, zlo2, zhi2);
+            }
+        } else {
+            za = LiveAddresses(Addr8(zc, cx), inSpan);
+        }
         if (ztst != 1) {
             if (ztst == 0) continue;
-            const __m256i old =
-                ZBytes == 2 ? Load8<2>(m, za) : _mm256_and_si256(Load8(m, za), zmask);
+            __m256i old;
+            if constexpr (Units)
+                old = ZBytes == 2 ? (zhigh ? _mm256_srli_epi32(zwords, 16) : _mm256_and_si256(zwords, zmask)) : zwords;
+            else
+                old = ZBytes == 2 ? Load8<2>(m, za) : _mm256_and_si256(Load8(m, za), zmask);
             // Unsigned comparisons through the sign bit: GEQUAL passes unless
             // z < old, GREATER unless z <= old.
             const __m256i zs_ = _mm256_xor_si256(zv, sign), os = _mm256_xor_si256(old, sign);
@@ -497,27 +609,28 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
             if (!failFrame) fbits &= ~fail;
             if (afail == 3) keepA = fail;
         }
-        const __m256i fa = LiveAddresses(Addr8(fc, cx), inSpan);
-        __m256i old = _mm256_setzero_si256();
-        if (Blend || keepA || masked) old = Load8(m, fa);
+        __m256i fa = _mm256_setzero_si256(), old = fa, flo = fa, fhi = fa;
+        std::uint8_t* funit = nullptr;
+        bool fsecond = false;
+        std::uint32_t fat = 0;
+        if constexpr (Units) {
+            fat = fc.At(cx);
+            funit = m + (fat & ~63u);
+            fsecond = (fat & 8) != 0;
+            if (frameRead || keepA) old = UnitRowLoad(funit, fsecond, flo, fhi);
+        } else {
+            fa = LiveAddresses(Addr8(fc, cx), inSpan);
+            if (Blend || keepA || masked) old = Load8(m, fa);
+        }
         if constexpr (Blend) {
             // ((A - B) x C >> 7) + D per channel, as the per-pixel path
             // does in 16-bit lanes (the products and sums fit 32 bits);
             // with PABE only where the source alpha has its top bit.
-            const __m256i cd[3] = {_mm256_and_si256(old, ff), _mm256_and_si256(_mm256_srli_epi32(old, 8), ff),
-                                   _mm256_and_si256(_mm256_srli_epi32(old, 16), ff)};
-            const __m256i cs[3] = {r, g, b};
             const __m256i cc = bc == 0 ? a : bc == 1 ? _mm256_srli_epi32(old, 24) : fixC;
-            __m256i out[3];
-            for (int k = 0; k < 3; ++k) {
-                const __m256i zero = _mm256_setzero_si256();
-                const __m256i va = ba == 0 ? cs[k] : ba == 1 ? cd[k] : zero;
-                const __m256i vb = bb == 0 ? cs[k] : bb == 1 ? cd[k] : zero;
-                const __m256i vd = bd == 0 ? cs[k] : bd == 1 ? cd[k] : zero;
-                __m256i o = _mm256_add_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(va, vb), cc), 7), vd);
-                o = clampCol ? _mm256_max_epi32(_mm256_min_epi32(o, ff), zero) : _mm256_and_si256(o, ff);
-                out[k] = o;
-            }
+            const __m256i out[3] = {
+                BlendChannel(r, _mm256_and_si256(old, ff), ba, bb, bd, cc, clampCol),
+                BlendChannel(g, _mm256_and_si256(_mm256_srli_epi32(old, 8), ff), ba, bb, bd, cc, clampCol),
+                BlendChannel(b, _mm256_and_si256(_mm256_srli_epi32(old, 16), ff), ba, bb, bd, cc, clampCol)};
             if (pabe) {
                 const __m256i on = _mm256_cmpeq_epi32(_mm256_and_si256(a, _mm256_set1_epi32(0x80)), _mm256_set1_epi32(0x80));
                 r = _mm256_blendv_epi8(r, out[0], on);
@@ -541,13 +654,41 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
             px = _mm256_or_si256(_mm256_andnot_si256(keep, px), _mm256_and_si256(keep, old));
         }
         if (masked) px = _mm256_or_si256(_mm256_andnot_si256(fmask, px), _mm256_and_si256(fmask, old));
+        written += static_cast<std::uint64_t>(std::popcount(fbits));
+        if constexpr (Units) {
+            // Lanes that write take their new value, the others keep what
+            // was read; the row's words go back whole.
+            if (zbits) {
+                __m256i nz = zv;
+                if constexpr (ZBytes == 2)
+                    nz = zhigh ? _mm256_or_si256(_mm256_and_si256(zwords, zmask), _mm256_slli_epi32(zv, 16))
+                               : _mm256_or_si256(_mm256_andnot_si256(zmask, zwords), _mm256_and_si256(zv, zmask));
+                if (zbits != 0xFF) nz = _mm256_blendv_epi8(zwords, nz, LanesOf(zbits));
+                zwords = nz;
+                zDirty = true;
+            }
+            if (fbits == 0xFF && !frameRead && !keepA) {
+                // The row's whole eight words, nothing of the frame read:
+                // its four word pairs, 16 bytes apart.
+                std::uint8_t* const at = m + fat;
+                const __m128i lo = _mm256_castsi256_si128(px), hi = _mm256_extracti128_si256(px, 1);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(at), lo);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 16), _mm_unpackhi_epi64(lo, lo));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 32), hi);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 48), _mm_unpackhi_epi64(hi, hi));
+            } else if (fbits) {
+                if (!frameRead && !keepA) old = UnitRowLoad(funit, fsecond, flo, fhi);
+                if (fbits != 0xFF) px = _mm256_blendv_epi8(old, px, LanesOf(fbits));
+                UnitRowStore(funit, fsecond, px, flo, fhi);
+            }
+            continue;
+        }
         // The writes, pixel by pixel in order: depth, then frame.
         alignas(32) std::uint32_t pv[8], fav[8], zav[8], zs[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(pv), px);
         _mm256_store_si256(reinterpret_cast<__m256i*>(zs), zv);
         _mm256_store_si256(reinterpret_cast<__m256i*>(fav), fa);
         _mm256_store_si256(reinterpret_cast<__m256i*>(zav), za);
-        written += static_cast<std::uint64_t>(std::popcount(fbits));
         // Lane k's depth, in the buffer's width.
         auto storeDepth = [&](int k) {
             if constexpr (ZBytes == 2) {
@@ -575,10 +716,76 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst>
             if (fbits >> k & 1) std::memcpy(m + fav[k], &pv[k], 4);
         }
     }
+    if (zDirty) UnitRowStore(zunit, zsecond, zwords, zlo2, zhi2);
     return written;
 }
 
 } // namespace
+
+namespace {
+// PairUnits worked out from a layout's in-page offsets.
+bool PairUnitsOf(const Layout& L) {
+    const bool b32 = L.kind == Kind::Bits32;
+    if (!b32 && L.kind != Kind::Bits16) return false;
+    const auto at = [&](int x, int y) { return L.off[std::size_t(y) * std::size_t(L.pw) + std::size_t(x)]; };
+    for (int y = 0; y < L.ph; ++y)
+        for (int x = 0; x < L.pw; x += 8) {
+            const std::uint32_t half = b32 ? 0 : std::uint32_t(x >> 3 & 1) * 2;
+            const std::uint32_t unit = at(x, y) - std::uint32_t(y & 1) * 8 - half;
+            if (unit % 64 != 0) return false;
+            for (int k = 0; k < 8; ++k)
+                if (at(x + k, y) != unit + std::uint32_t((k >> 1) * 4 + (y & 1) * 2 + (k & 1)) * 4 + half) return false;
+        }
+    return true;
+}
+} // namespace
+
+bool PairUnits(int psm) {
+    static const bool ct32 = PairUnitsOf(LayoutOf(CT32)), z32 = PairUnitsOf(LayoutOf(Z32)),
+                      ct16 = PairUnitsOf(LayoutOf(CT16)), ct16s = PairUnitsOf(LayoutOf(CT16S)),
+                      z16 = PairUnitsOf(LayoutOf(Z16)), z16s = PairUnitsOf(LayoutOf(Z16S));
+    switch (psm) {
+    case CT32: return ct32;
+    case Z32: return z32;
+    case CT16: return ct16;
+    case CT16S: return ct16s;
+    case Z16: return z16;
+    case Z16S: return z16s;
+    default: return false;
+    }
+}
+
+namespace {
+// DepthRow16's unit covered from column `a` to `b` (0-15) of its 16.
+[[gnu::target("avx2")]] void DepthUnitPart(std::uint8_t* unit, bool second, int a, int b, std::uint16_t z) {
+    // The row's words hold pixel k in the low half of word k, pixel k + 8 in
+    // the high half: the halfwords' pixels in memory order.
+    const __m256i pixel = _mm256_setr_epi16(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+    const __m256i in = _mm256_andnot_si256(
+        _mm256_or_si256(_mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(a)), pixel),
+                        _mm256_cmpgt_epi16(pixel, _mm256_set1_epi16(static_cast<short>(b)))),
+        _mm256_set1_epi32(-1));
+    __m256i lo, hi;
+    const __m256i words = UnitRowLoad(unit, second, lo, hi);
+    UnitRowStore(unit, second, _mm256_blendv_epi8(words, _mm256_set1_epi16(static_cast<short>(z)), in), lo, hi);
+}
+} // namespace
+
+void DepthRow16(std::uint8_t* m, const RowCursor& zc, int xl, int xr, std::uint16_t z) {
+    const std::uint64_t four = std::uint64_t(z) * 0x0001000100010001ull;
+    const bool avx2 = UseAvx2();
+    for (int x16 = xl & ~15; x16 <= xr; x16 += 16) {
+        const int a = std::max(xl - x16, 0), b = std::min(xr - x16, 15);
+        const std::uint32_t at = zc.At(x16);
+        if (a == 0 && b == 15) {
+            for (int k = 0; k < 4; ++k) std::memcpy(m + at + 16 * k, &four, 8);
+        } else if (avx2) {
+            DepthUnitPart(m + (at & ~63u), (at & 8) != 0, a, b, z);
+        } else {
+            for (int x = x16 + a; x <= x16 + b; ++x) std::memcpy(m + zc.At(x), &z, 2);
+        }
+    }
+}
 
 bool WideTexture(const DrawState& d) {
     return !gPlain && d.tme && !d.fge && d.fpsm == CT32 && d.wms < 2 && d.wmt < 2 && d.mxl == 0 &&
@@ -649,13 +856,22 @@ WideTexTriangle::WideTexTriangle(const DrawState& ds, double zdx, const double* 
     const std::int64_t texels = std::int64_t(ix.w) * ix.h;
     if (ds.tme && ds.tpsm == T8 && texels <= kDecodeMaxTexels && pixels >= kDecodeAtPixelsPerTexel * texels) ix.Decode();
     const int zb = DepthBytes(ds.zpsm);
+    // Units where the frame's rows and the depth's (where it is read or
+    // written; not 24-bit) lie in pairs' units. A depth neither read nor
+    // written takes the 32-bit form (its size is then never used).
+    units = PairUnits(ds.fpsm) && ((ds.ztst < 2 && ds.zmsk) || (zb != 3 && PairUnits(ds.zpsm)));
     auto pick = [&](auto gouraud, auto linear, auto tex, auto blend) {
         constexpr bool G = decltype(gouraud)::value, L = decltype(linear)::value, B = decltype(blend)::value;
         constexpr int X = decltype(tex)::value;
-        if (X != 0 && ds.fst)
-            span = zb == 2 ? Wide<G, 2, L, X, B, true> : zb == 3 ? Wide<G, 3, L, X, B, true> : Wide<G, 4, L, X, B, true>;
-        else
-            span = zb == 2 ? Wide<G, 2, L, X, B, false> : zb == 3 ? Wide<G, 3, L, X, B, false> : Wide<G, 4, L, X, B, false>;
+        if (X != 0 && ds.fst) {
+            spanLanes = zb == 2 ? Wide<G, 2, L, X, B, true, false>
+                        : zb == 3 ? Wide<G, 3, L, X, B, true, false> : Wide<G, 4, L, X, B, true, false>;
+            span = !units ? spanLanes : zb == 2 ? Wide<G, 2, L, X, B, true, true> : Wide<G, 4, L, X, B, true, true>;
+        } else {
+            spanLanes = zb == 2 ? Wide<G, 2, L, X, B, false, false>
+                        : zb == 3 ? Wide<G, 3, L, X, B, false, false> : Wide<G, 4, L, X, B, false, false>;
+            span = !units ? spanLanes : zb == 2 ? Wide<G, 2, L, X, B, false, true> : Wide<G, 4, L, X, B, false, true>;
+        }
     };
     using T = std::true_type;
     using N = std::false_type;

@@ -32,6 +32,21 @@ struct TexSpanStart {
     double s, t, q, sdx, tdx, qdx;
 };
 
+// Whether every eight pixels of a row from a column that is a multiple of 8
+// lie in one 64-byte unit of a row pair, in the order of pairs: 32-bit
+// formats one pixel a word, the first row's words 0, 1, 4, 5, 8, 9, 12, 13
+// and the second row's the others; 16-bit formats the same words with
+// pixel x and x + 8 in the low and high half of one word. Such a row's
+// eight pixels are read and written as the unit's two 32-byte halves.
+bool PairUnits(int psm);
+
+// Writes depth `z` to pixels xl-xr of row `zc` of a 16-bit depth buffer
+// whose rows lie in pairs' units (PairUnits): sixteen pixels from a
+// multiple of 16 as the row's four word pairs, 16 bytes apart; a unit the
+// row covers in part as its two 32-byte halves with the row's covered
+// halfwords replaced (with AVX2), else pixel by pixel.
+void DepthRow16(std::uint8_t* m, const RowCursor& zc, int xl, int xr, std::uint16_t z);
+
 // Whether a triangle's texture can be drawn eight pixels a step: through S,
 // T, Q or UV from one level with repeat or clamp, sampled at its nearest
 // texel or bilinearly, 32-bit (as DrawState::texFast) or 8-bit indexed (as
@@ -95,16 +110,29 @@ struct WideTexTriangle {
     // colours in 16.16 fixed point), tested, shaded and written eight pixels
     // at a time. Returns the frame pixels written.
     std::uint64_t Span(const RowCursor& fc, const RowCursor& zc, int xl, int xr, const Frag& flat, const Row& r) const {
-        return span(*this, fc, zc, xl, xr, flat, r);
+        // A span of a few pixels, or a short one that units would step in
+        // one group more, goes lane by lane (its loads and stores are those
+        // of its own pixels).
+        const bool more = (xr >> 3) - (xl >> 3) != (xr - xl) >> 3;
+        const bool lanes = xr - xl < kLanesBelow || (more && xr - xl < kUnitsAtLeast);
+        return (units && lanes ? spanLanes : span)(*this, fc, zc, xl, xr, flat, r);
     }
+    static constexpr int kLanesBelow = 8, kUnitsAtLeast = 24;
 
     const DrawState* d;
+    // The spans step in groups from columns that are multiples of 8, each
+    // group's frame (and depth) read and written as its row pair's unit
+    // (PairUnits of both buffers).
+    bool units = false;
     TexAddressing tx;
     IndexedAddressing ix; // 8-bit indexed textures
     std::int64_t zdf, cdf[4], udf, vdf;
     double sdx, tdx, qdx;
+    // The span function, and where `units` holds, the same without units.
     std::uint64_t (*span)(const WideTexTriangle&, const RowCursor&, const RowCursor&, int, int, const Frag&,
                           const Row&);
+    std::uint64_t (*spanLanes)(const WideTexTriangle&, const RowCursor&, const RowCursor&, int, int, const Frag&,
+                               const Row&);
 };
 
 } // namespace platform::hw::gs::detail
