@@ -1500,6 +1500,75 @@ TEST_F(Gfx, SmallOneToOneIndexedSpritesMatchThePlainPath) {
 }
 
 
+// Small indexed sprites whose texels lie apart from the frame rows they
+// write by their state alone (every frame row the scissor lets through
+// against every texel row and column the wrap modes reach), and states where
+// that bound meets the frame but a sprite's own texels may or may not:
+// region clamps and repeats whose bounds reach far past the texture's size
+// and into the frame, the scissor keeping the frame clear of a texture in the
+// same buffer, blends writing one channel, two, or all, and T8H. Each leaves
+// the plain path's bytes.
+TEST_F(Gfx, SmallIndexedSpritesApartByStateOrBySpriteMatchThePlainPath) {
+    constexpr int T8 = 19, T8H = 27;
+    struct Case {
+        int tbp, tw, th;
+        u64 clamp;
+        int fbp, sy1, tpsm, abe;
+        std::uint32_t fbmsk;
+    } const cases[] = {
+        {1024, 7, 6, Clamp(0, 0, 0, 0, 0, 0), 0, 63, T8, 1, 0xFF00FFFFu},      // a buffer of its own: apart by state
+        {64, 7, 10, Clamp(0, 2, 0, 0, 0, 20), 0, 31, T8, 1, 0xFFFFFF00u},     // the frame's next page row, the scissor above it
+        {64, 7, 10, Clamp(0, 2, 0, 0, 0, 20), 0, 63, T8, 1, 0xFFFF0000u},     // the scissor reaching it: sprite by sprite
+        {0, 7, 10, Clamp(0, 0, 0, 0, 0, 0), 8, 31, T8, 1, 0u},                // a tall texture through the frame, read above it
+        {0, 3, 3, Clamp(0, 3, 0, 0, 0x1F, 0x100), 4, 31, T8, 1, 0u},          // region repeat into the frame's rows
+        {0, 3, 3, Clamp(0, 2, 0, 0, 256, 287), 4, 31, T8, 1, 0u},             // region clamp into them
+        {0, 3, 3, Clamp(2, 0, 0, 127, 0, 0), 4, 31, T8H, 1, 0xFF0000FFu},     // columns clamped over the frame's pages
+        {1024, 7, 6, Clamp(0, 0, 0, 0, 0, 0), 0, 63, T8H, 0, 0xFFFF00FFu},    // modulated, unblended, apart
+        {0, 7, 7, Clamp(0, 0, 0, 0, 0, 0), 0, 63, T8, 1, 0xFF00FFFFu},        // the frame's own memory
+    };
+    int drawn = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        // Seeded blends, and every other case one reading the texel and the frame.
+        std::mt19937 rng(std::uint32_t(i) * 4051u + 7u);
+        const u64 blend = i % 2 ? Alpha(0, 1, 0, 1, 0)
+                                : Alpha(int(rng() % 3), int(rng() % 3), int(rng() % 3), int(rng() % 3), int(rng() % 256));
+        ExpectSpansMatchPlain(std::uint32_t(i) + 40, drawn, [&] {
+            std::mt19937 geo(std::uint32_t(i) * 733u + 19u);
+            auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
+            ResetAll();
+            // A 128-pixel-wide 32-bit buffer over blocks 0-511 and another at
+            // block 1024; the CLUT at block 3000.
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 128; ++x) hw::gs::WritePixel(0, 0, 2, x, y, std::uint32_t(geo()));
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 128; ++x) hw::gs::WritePixel(0, 1024, 2, x, y, std::uint32_t(geo()));
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) hw::gs::WritePixel(0, 3000, 1, x, y, std::uint32_t(geo()));
+            Ad({{0x4C, Frame(c.fbp, 2, 0, c.fbmsk)}, {0x4E, Zbuf(400, 0xA, 1)}, {0x18, Xyoffset(0, 0)},
+                {0x40, Scissor(0, 127, 0, c.sy1)}, {0x47, TestReg(0, 0, 0, 0, 1, 1)}, {0x42, blend},
+                {0x06, Tex0(c.tbp, 2, c.tpsm, c.tw, c.th, 1, c.abe ? 1 : 0, 3000, 0, 0, 0, 1)},
+                {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)}, {0x08, c.clamp}, {0x46, 1}, {0x4A, 0}, {0x3B, 0}, {0x1A, 1}});
+            hw::gs::ResetPixelsWritten();
+            for (int k = 0; k < 60; ++k) {
+                // 8 x 2 and 16 x 2 on the pairs, some off them or clipped;
+                // every third over the frame's first block, reading its
+                // first texels (where the region modes put them in the frame,
+                // a sprite's later rows read what its first row wrote).
+                const int w = k % 2 ? 8 : 16, h = k % 7 == 6 ? 3 : 2;
+                const bool first = k % 3 == 0;
+                const int x = (first ? 8 * G(2) : k % 5 == 4 ? G(130) - 4 : 8 * G(16)) * 16;
+                const int y = (first ? 2 * G(4) : k % 5 == 3 ? G(c.sy1 + 6) - 2 : 2 * G((c.sy1 + 1) / 2)) * 16;
+                const int u = (first ? G(8) : G(128)) * 16 + 8, v = (first ? G(16) : G(64)) * 16 + 8;
+                Ad({{0x00, Prim(6, 0, 1, 0, c.abe, 1, 0)}, {0x01, Rgbaq(G(256), G(256), G(256), G(256))},
+                    {0x03, Uv(u, v)}, {0x05, Xyz(x, y, 0)}, {0x03, Uv(u + w * 16, v + h * 16)},
+                    {0x05, Xyz(x + w * 16, y + h * 16, 0)}});
+            }
+        });
+    }
+    EXPECT_EQ(drawn, int(std::size(cases)));
+}
+
 // The page-converting sprites over the page they write (the post-effect's
 // colour blend reads the frame's own blue bytes): where every texel is its
 // own pixel's word the small indexed path may draw in any order, elsewhere

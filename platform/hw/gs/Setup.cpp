@@ -120,6 +120,7 @@ DrawState Decode() {
     d.texSpan = !gPlain && d.tme && !d.fge && d.fbmsk == 0 && d.fpsm == CT32 && d.wms < 2 && d.wmt < 2 &&
                 d.mxl == 0 && (d.mmag == 1) == (d.mmin == 1 || d.mmin == 4 || d.mmin == 5);
     d.texFast = d.texSpan && d.tpsm == CT32 && d.tl->separable;
+    PlanSmallIndexed(d);
     return d;
 }
 
