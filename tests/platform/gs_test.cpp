@@ -482,6 +482,35 @@ TEST_F(Gfx, IndexedTexturesThroughCsm1PalettesAndT8HReadsAlpha) {
     EXPECT_EQ(Px(1, 1) & 0xFF, 9u);
 }
 
+// Every entry of a 32-bit CSM1 palette reaches its index, wherever the
+// palette starts (a page's first block, blocks inside a page, the last page
+// of memory), and a palette loaded again over changed entries takes them.
+TEST_F(Gfx, EveryEntryOfA32BitCsm1PaletteAtAnyBlockReachesItsIndex) {
+    DefaultTarget();
+    sceGsLoadImage li;
+    std::uint8_t idx[256];
+    for (int i = 0; i < 256; ++i) idx[i] = static_cast<std::uint8_t>(i);
+    sceGsSetDefLoadImage(&li, 64, 2, 19, 0, 0, 16, 16);
+    sceGsExecLoadImage(&li, idx);
+    for (const int cbp : {192, 200, 233, 16380}) {
+        for (std::uint32_t salt : {0x5Au, 0xC3u}) {
+            std::uint32_t pal[256];
+            for (int i = 0; i < 256; ++i) {
+                const int j = (i & 0xE7) | ((i & 8) << 1) | ((i & 16) >> 1);
+                pal[j] = (std::uint32_t(i) * 0x01030507u) ^ (salt << 8) ^ std::uint32_t(cbp);
+            }
+            sceGsSetDefLoadImage(&li, cbp, 1, 0, 0, 0, 16, 16);
+            sceGsExecLoadImage(&li, pal);
+            Ad({{0x06, Tex0(64, 2, 19, 4, 4, 1, 1, cbp, 0, 0, 0, 1)}, {0x14, 0}, {0x08, 0}});
+            Ad({{0x00, Prim(6, 0, 1, 0, 0, 1, 0)}, {0x01, Rgbaq(0x80, 0x80, 0x80, 0x80)}, {0x03, Uv(8, 8)},
+                {0x05, Xyz(0, 0, 0)}, {0x03, Uv(16 * 16 + 8, 16 * 16 + 8)}, {0x05, Xyz(16 * 16, 16 * 16, 0)}});
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ(Px(i % 16, i / 16), (std::uint32_t(i) * 0x01030507u) ^ (salt << 8) ^ std::uint32_t(cbp))
+                    << "block " << cbp << " index " << i;
+        }
+    }
+}
+
 TEST_F(Gfx, BlueBytesCarriedThroughAPaletteByThePageConvertingSprites) {
     // Source: a CT32 page at page 4 (block 128) with a distinct blue byte per
     // pixel; blue palette at block 200 mapping b -> 255 - b; the 96 sprites

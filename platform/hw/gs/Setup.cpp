@@ -1,6 +1,7 @@
 // The primitive set-up: register writes, vertex kicks, the decoded state of
 // a primitive and CLUT loads.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/hw/gs/Draw.h"
@@ -190,6 +191,22 @@ void Kick(bool draw, std::uint64_t xyz, bool withFog) {
 // swapped; a swap is its own inverse, so it also gives the index of a place).
 constexpr int ClutPlace(int i) { return (i & 0xE7) | ((i & 0x08) << 1) | ((i & 0x10) >> 1); }
 
+// The byte offsets, from its first block, of the 256 entries of a CSM1 CLUT
+// of 32-bit entries, by entry: the layout's addresses run on from any
+// block alike.
+const std::uint32_t* Clut32Offsets() {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        const Layout& L = LayoutOf(CT32);
+        for (int y = 0; y < 16; ++y) {
+            const RowCursor rc(L, 0, 1, y);
+            for (int x = 0; x < 16; ++x) t[std::size_t(ClutPlace(y * 16 + x))] = rc.At(x);
+        }
+        return t;
+    }();
+    return table.data();
+}
+
 // Copies a CLUT from video memory into the CLUT buffer (CSM1 order).
 // Queued primitives read the CLUT buffer and may draw into the CLUT's
 // memory: where none draws into it, the CLUT is read beside them, and they
@@ -219,16 +236,14 @@ void LoadClut(std::uint64_t tex0) {
         halves[(e & 255) + 256] = static_cast<std::uint16_t>(v >> 16);
     };
     if (!four && entryPsm == CT32) {
-        // 256 32-bit entries, 16 x 16 from cbp: a row's address part
-        // resolved once per row.
-        for (int y = 0; y < 16; ++y) {
-            const RowCursor rc(L, cbp, 1, y);
-            for (int x = 0; x < 16; ++x) {
-                const int e = ClutPlace(y * 16 + x);
-                std::uint32_t v;
-                std::memcpy(&v, s.vram + rc.At(x), 4);
-                word(static_cast<unsigned>(e), v);
-            }
+        // 256 32-bit entries, 16 x 16 from cbp, each at its offset from
+        // the first block.
+        const std::uint32_t* const at = Clut32Offsets();
+        const std::uint32_t first = cbp * 256u;
+        for (unsigned e = 0; e < 256; ++e) {
+            std::uint32_t v;
+            std::memcpy(&v, s.vram + ((first + at[e]) & (kVramBytes - 1)), 4);
+            word(e, v);
         }
     } else {
         for (int i = 0; i < n; ++i) {
