@@ -1916,12 +1916,24 @@ template <bool High, int Clut, int Mode>
     // texel loads below.
     alignas(32) std::uint32_t cs[kSmallIndexedMax];
     alignas(32) std::int32_t ci[kSmallIndexedMax];
+    // Whether the columns run one after another in one page column: a
+    // texel's address is then the row's first one and the column's offset.
+    bool run = true;
     for (int g = 0; g < groups; ++g) {
         const __m256i ux = _mm256_and_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(cols + 8 * g)),
                                             _mm256_set1_epi32(2047));
         _mm256_store_si256(reinterpret_cast<__m256i*>(cs + 8 * g),
                            _mm256_slli_epi32(_mm256_srl_epi32(ux, _mm_cvtsi32_si128(la.pwShift)), 13));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(ci + 8 * g), _mm256_and_si256(ux, _mm256_set1_epi32(la.pwMask)));
+        const __m256i in = _mm256_and_si256(ux, _mm256_set1_epi32(la.pwMask));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ci + 8 * g), in);
+        // Lanes of a run: the first column's page column, the columns one
+        // after another from it.
+        const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - 8 * g), lane);
+        const __m256i inRun = _mm256_and_si256(
+            _mm256_cmpeq_epi32(in, _mm256_add_epi32(_mm256_set1_epi32(ci[0] + 8 * g), lane)),
+            _mm256_cmpeq_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(cs + 8 * g)),
+                               _mm256_set1_epi32(static_cast<int>(cs[0]))));
+        run = run && _mm256_movemask_epi8(_mm256_or_si256(inRun, _mm256_andnot_si256(live, _mm256_set1_epi32(-1)))) == -1;
     }
     const std::uint16_t* const clutHalves = S().clut;
     const std::uint32_t* const clutWords = S().clut32;
@@ -1968,18 +1980,27 @@ template <bool High, int Clut, int Mode>
             const LevelAddr::Row tr = rowOf(py);
             const std::uint32_t rb = tr.base << 8;
             const std::uint32_t* const fcol = fc.colPart + px0;
-            for (int i = 0; i < n; ++i) {
-                const std::uint32_t a = (rb + cs[i] + tr.off[ci[i]]) & (kVramBytes - 1);
-                std::uint32_t t = clutWords[m[High ? a + 3 : a]];
-                if constexpr (Clut == 1) {
-                    t &= 0xFFFFFF;
-                    t |= (aem && t == 0) ? 0 : ta0Bits;
+            const auto pixels = [&](auto texelAt) __attribute__((always_inline)) {
+                for (int i = 0; i < n; ++i) {
+                    const std::uint32_t a = texelAt(i) & (kVramBytes - 1);
+                    std::uint32_t t = clutWords[m[High ? a + 3 : a]];
+                    if constexpr (Clut == 1) {
+                        t &= 0xFFFFFF;
+                        t |= (aem && t == 0) ? 0 : ta0Bits;
+                    }
+                    const std::uint32_t at = (fc.rowBase + fcol[i]) & (kVramBytes - 1);
+                    std::uint32_t old;
+                    std::memcpy(&old, m + at, 4);
+                    const std::uint32_t out = (t & putBits) | (old & keepBits);
+                    std::memcpy(m + at, &out, 4);
                 }
-                const std::uint32_t at = (fc.rowBase + fcol[i]) & (kVramBytes - 1);
-                std::uint32_t old;
-                std::memcpy(&old, m + at, 4);
-                const std::uint32_t out = (t & putBits) | (old & keepBits);
-                std::memcpy(m + at, &out, 4);
+            };
+            if (run) {
+                const std::uint32_t runBase = rb + cs[0];
+                const std::uint32_t* const runOff = tr.off + ci[0];
+                pixels([&](int i) { return runBase + runOff[i]; });
+            } else {
+                pixels([&](int i) { return rb + cs[i] + tr.off[ci[i]]; });
             }
         }
         return std::uint64_t(n) * std::uint64_t(py1 - py0 + 1);
