@@ -1926,14 +1926,16 @@ template <bool High, int Clut, int Mode>
                            _mm256_slli_epi32(_mm256_srl_epi32(ux, _mm_cvtsi32_si128(la.pwShift)), 13));
         const __m256i in = _mm256_and_si256(ux, _mm256_set1_epi32(la.pwMask));
         _mm256_store_si256(reinterpret_cast<__m256i*>(ci + 8 * g), in);
-        // Lanes of a run: the first column's page column, the columns one
-        // after another from it.
-        const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - 8 * g), lane);
-        const __m256i inRun = _mm256_and_si256(
-            _mm256_cmpeq_epi32(in, _mm256_add_epi32(_mm256_set1_epi32(ci[0] + 8 * g), lane)),
-            _mm256_cmpeq_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(cs + 8 * g)),
-                               _mm256_set1_epi32(static_cast<int>(cs[0]))));
-        run = run && _mm256_movemask_epi8(_mm256_or_si256(inRun, _mm256_andnot_si256(live, _mm256_set1_epi32(-1)))) == -1;
+        // Lanes of a run (DECAL's pixel loop): the first column's page
+        // column, the columns one after another from it.
+        if constexpr (Mode == 0) {
+            const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - 8 * g), lane);
+            const __m256i inRun = _mm256_and_si256(
+                _mm256_cmpeq_epi32(in, _mm256_add_epi32(_mm256_set1_epi32(ci[0] + 8 * g), lane)),
+                _mm256_cmpeq_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(cs + 8 * g)),
+                                   _mm256_set1_epi32(static_cast<int>(cs[0]))));
+            run = run && _mm256_movemask_epi8(_mm256_or_si256(inRun, _mm256_andnot_si256(live, _mm256_set1_epi32(-1)))) == -1;
+        }
     }
     const std::uint16_t* const clutHalves = S().clut;
     const std::uint32_t* const clutWords = S().clut32;

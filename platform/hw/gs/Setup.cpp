@@ -149,18 +149,20 @@ const DrawState& CurrentState(GsState& s) {
     return cache.d;
 }
 
-void Kick(bool draw, std::uint64_t xyz, bool withFog) {
-    GsState& s = S();
-    std::uint64_t attr = s.prmodecont ? s.prim : s.prmode;
-    const Context& c = s.ctx[F(attr, 9, 1)];
+void Kick(GsState& s, bool draw, std::uint64_t xyz, bool withFog) {
+    // Both contexts' offsets are read before PRIM or PRMODE picks one, so
+    // neither read waits for the choice.
+    const std::uint64_t offset0 = s.ctx[0].xyoffset, offset1 = s.ctx[1].xyoffset;
+    const std::uint64_t attr = s.prmodecont ? s.prim : s.prmode;
+    const std::uint64_t xyoffset = F(attr, 9, 1) ? offset1 : offset0;
     // The vertex is written field by field straight into the queue and
     // drawn from there: a copy of it built on the stack would be read back
     // with wide loads that wait for its narrow stores to retire. A full
     // queue (three vertices waiting) takes no new vertex.
     static Vertex sink;
     Vertex& v = s.nverts < 3 ? s.verts[s.nverts++] : sink;
-    v.x = static_cast<int>(F(xyz, 0, 16)) - static_cast<int>(F(c.xyoffset, 0, 16));
-    v.y = static_cast<int>(F(xyz, 16, 16)) - static_cast<int>(F(c.xyoffset, 32, 16));
+    v.x = static_cast<int>(F(xyz, 0, 16)) - static_cast<int>(F(xyoffset, 0, 16));
+    v.y = static_cast<int>(F(xyz, 16, 16)) - static_cast<int>(F(xyoffset, 32, 16));
     v.z = withFog ? static_cast<std::uint32_t>(F(xyz, 32, 24)) : static_cast<std::uint32_t>(xyz >> 32);
     v.f = withFog ? static_cast<std::uint8_t>(xyz >> 56) : s.fog;
     v.r = s.r; v.g = s.g; v.b = s.b; v.a = s.a;
@@ -339,10 +341,10 @@ void WriteReg(std::uint32_t reg, std::uint64_t v) {
         break;
     }
     case 0x03: s.u = static_cast<int>(F(v, 0, 14)); s.v = static_cast<int>(F(v, 16, 14)); break;
-    case 0x04: Kick(true, v, true); break;
-    case 0x05: Kick(true, v, false); break;
-    case 0x0C: Kick(false, v, true); break;
-    case 0x0D: Kick(false, v, false); break;
+    case 0x04: Kick(s, true, v, true); break;
+    case 0x05: Kick(s, true, v, false); break;
+    case 0x0C: Kick(s, false, v, true); break;
+    case 0x0D: Kick(s, false, v, false); break;
     case 0x06: case 0x07: ctx(0x06).tex0 = v; MaybeLoadClut(v); break;
     case 0x08: case 0x09: ctx(0x08).clamp = v; break;
     case 0x0A: s.fog = static_cast<std::uint8_t>(v >> 56); break;
