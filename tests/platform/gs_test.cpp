@@ -1,10 +1,13 @@
 // The GS stand-in: video-memory layouts, transfers and the rasteriser, on
 // hand-built packets with hand-computed pixels.
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <set>
+#include <string>
 
 #include "platform/ee/libgraph.h"
+#include "platform/hw/GsRecord.h"
 #include "platform/host/Frame.h"
 #include "tests/platform/gfx_fixture.h"
 
@@ -675,6 +678,82 @@ TEST_F(Gfx, GifModesPackedReglistAndPacketsAcrossTransfers) {
     st.Qword(1, 0);
     Send(st);
     EXPECT_EQ(hw::gs::Reg(0x01) >> 32, hb);
+}
+
+// REGLIST packets of sprites' corners (UV then XYZF2 or XYZ2 in one
+// quadword go to the GS in one call) leave the same video memory and
+// registers as the same values written register by register: lists of
+// corners, corners across the list's loops (odd lists), other registers
+// between, corners that do not draw (XYZF3), a padding half; fed whole and
+// a quadword at a time, recorded or not.
+TEST_F(Gfx, ReglistCornersMatchTheirRegistersWrittenOneByOne) {
+    struct Case {
+        int nreg;
+        u64 regs;
+    } const cases[] = {
+        {4, 0x4343},  // the colour blend's UV, XYZF2, UV, XYZF2
+        {4, 0x5353},  // XYZ2 corners
+        {3, 0x143},   // UV, XYZF2, RGBAQ: corners straddle the loops
+        {3, 0x434},   // XYZF2, UV, XYZF2
+        {4, 0xC343},  // the second corner by XYZF3 (no kick's drawing)
+        {5, 0x14343}, // an odd list: the last loop's upper half is padding
+        {2, 0x35},    // XYZ2 then UV: not a corner's order
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        std::mt19937 geo(std::uint32_t(i) * 97u + 3u);
+        auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
+        // The list's values, loop by loop.
+        std::vector<std::pair<std::uint32_t, u64>> writes;
+        const int loops = 9;
+        for (int l = 0; l < loops; ++l)
+            for (int r = 0; r < c.nreg; ++r) {
+                const std::uint32_t desc = static_cast<std::uint32_t>(c.regs >> (4 * r)) & 0xF;
+                const u64 v = desc == 3   ? Uv(G(64) * 16 + G(16), G(64) * 16 + G(16))
+                              : desc == 1 ? Rgbaq(G(256), G(256), G(256), G(256))
+                                          : Xyz(G(60) * 16 + G(16), G(60) * 16 + G(16), 0) | u64(G(256)) << 56;
+                writes.push_back({desc == 0xC ? 0x0Cu : desc, v});
+            }
+        Packet list;
+        list.GifTag(loops, 1, 0, 0, 1, c.nreg, c.regs);
+        for (std::size_t k = 0; k < writes.size(); k += 2)
+            list.Qword(writes[k].second, k + 1 < writes.size() ? writes[k + 1].second : 0xDEADBEEFull);
+        // The state the corners draw in: textured sprites reading a CT32
+        // texture apart from the frame.
+        const auto setUp = [&] {
+            ResetAll();
+            DefaultTarget();
+            std::mt19937 tex(5);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) hw::gs::WritePixel(0, 1024, 1, x, y, std::uint32_t(tex()));
+            Ad({{0x06, Tex0(1024, 1, 0, 6, 6, 1, 0)}, {0x14, 0}, {0x08, 0},
+                {0x00, Prim(6, 0, 1, 0, 1, 1, 0)}, {0x01, Rgbaq(0x80, 0x40, 0x20, 0x60)}});
+        };
+        std::vector<std::uint8_t> want(hw::gs::Vram(), hw::gs::Vram() + 1);
+        setUp();
+        for (const auto& [reg, v] : writes) hw::gs::WriteReg(reg, v);
+        want.assign(hw::gs::Vram(), hw::gs::Vram() + (4u << 20));
+        const u64 wantUv = hw::gs::Reg(0x03), wantXyz = hw::gs::Reg(0x05) ^ hw::gs::Reg(0x04) ^ hw::gs::Reg(0x0C);
+        for (int way = 0; way < 3; ++way) {
+            setUp();
+            if (way == 0) {
+                Send(list);
+            } else if (way == 1) {
+                for (std::size_t q = 0; q < list.Qwords(); ++q) hw::gif::Feed(3, list.Bytes() + 16 * q, 1);
+            } else {
+                const std::string file = ::testing::TempDir() + "reglist_corners.gsrec";
+                std::string error;
+                ASSERT_TRUE(hw::gs::StartRecording(file, 1, -1, error)) << error;
+                Send(list);
+                hw::gs::StopRecording();
+                std::remove(file.c_str());
+            }
+            EXPECT_TRUE(std::memcmp(want.data(), hw::gs::Vram(), want.size()) == 0) << "case " << i << " way " << way;
+            EXPECT_EQ(hw::gs::Reg(0x03), wantUv) << "case " << i << " way " << way;
+            EXPECT_EQ(hw::gs::Reg(0x05) ^ hw::gs::Reg(0x04) ^ hw::gs::Reg(0x0C), wantXyz) << "case " << i << " way " << way;
+            EXPECT_TRUE(hw::gif::Idle(3));
+        }
+    }
 }
 
 TEST_F(Gfx, AdWritesAndImagesFedInAnyPiecesGiveTheSameRegistersPixelsAndCapture) {

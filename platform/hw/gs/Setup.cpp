@@ -317,6 +317,21 @@ void WritePackedSt(std::uint32_t sBits, std::uint32_t tBits, std::uint32_t qBits
 
 std::uint64_t Reg(std::uint32_t reg) { return Reg64(reg); }
 
+void WriteUvXyz(std::uint64_t uv, std::uint32_t xyzReg, std::uint64_t xyz) {
+    if (gRecording || (xyzReg != 0x04 && xyzReg != 0x05)) {
+        WriteReg(0x03, uv);
+        WriteReg(xyzReg, xyz);
+        return;
+    }
+    // Neither register leaves the decoded state stale.
+    GsState& s = S();
+    s.regs[0x03] = uv;
+    s.u = static_cast<int>(F(uv, 0, 14));
+    s.v = static_cast<int>(F(uv, 16, 14));
+    s.regs[xyzReg] = xyz;
+    Kick(s, true, xyz, xyzReg == 0x04);
+}
+
 void WriteReg(std::uint32_t reg, std::uint64_t v) {
     if (gRecording) RecordReg(reg & 0xFF, v);
     GsState& s = S();
