@@ -130,20 +130,24 @@ std::uint64_t gDecodeCount = 0;
 namespace {
 
 // The last primitive's decoded state, reused while no register it depends
-// on has changed (most primitives follow others of the same state).
+// on has changed (most primitives follow others of the same state) and the
+// switches it depends on (the plain paths, the vector width) stay as they
+// were.
 struct DecodedState {
     DrawState d;
     const GsState* of = nullptr;
     bool plain = false;
+    int vectorBytes = 0;
 };
 
 const DrawState& CurrentState(GsState& s) {
     static DecodedState cache;
-    if (s.drawStateStale || cache.of != &s || cache.plain != gPlain) {
+    if (s.drawStateStale || cache.of != &s || cache.plain != gPlain || cache.vectorBytes != gVectorBytes) {
         cache.d = Decode();
         ++gDecodeCount;
         cache.of = &s;
         cache.plain = gPlain;
+        cache.vectorBytes = gVectorBytes;
         s.drawStateStale = false;
     }
     return cache.d;
