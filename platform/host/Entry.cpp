@@ -73,16 +73,13 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info) {
     if (info.name && s.frameLimit < 0 && s.sessionFrames == 0 && isatty(STDOUT_FILENO))
         std::fprintf(stderr, "%s runs until its window or terminal is closed (Ctrl-C); BRONDELS_FRAMES=N stops it after N frames\n",
                      info.name);
-    // The GS draws on the game's thread unless BRONDELS_GS_THREADS asks for
-    // band workers. Measured on 1-01's level frame (bench/README.md): on a
-    // quiet 8-core machine four threads take a frame from about 20 ms of
-    // wall time to 15-19 ms, but with eight busy processes beside it (load
-    // 8) every count above one made frames slower (one thread 22.8-23.7 ms,
-    // two 29.2-29.3, four 25.7-34.2: the workers wait for processors, and
-    // the game's thread for them), and they always cost more processor
-    // time. One thread is the only count that never made a frame slower, so
-    // it is the default.
-    hw::gs::SetThreads(s.gsThreads > 0 ? s.gsThreads : 1);
+    // Unless BRONDELS_GS_THREADS sets the GS's drawing threads, the GS
+    // chooses as the frames go by between drawing on the game's thread and
+    // band workers, by the frames' wall time (bench/README.md): on a quiet
+    // machine the workers shorten 1-01's level frame, with busy processes
+    // beside it they lengthen it (they wait for processors, and the game's
+    // thread for them), and the load can change while the game runs.
+    hw::gs::SetThreads(s.gsThreads > 0 ? s.gsThreads : 0);
     if (!s.gsDump.empty() && !hw::gs::StartRecording(s.gsDump, s.gsDumpFirst, s.gsDumpLast, error)) {
         std::fprintf(stderr, "BRONDELS_GSDUMP=%s: %s\n", s.gsDump.c_str(), error.c_str());
         std::exit(1);

@@ -129,7 +129,7 @@ void WriteSnapshot(std::uint64_t frame) {
 }
 
 // The `gs` trace channel's line for the frame that ended: primitives by
-// kind, pixels written by path, time spent drawing.
+// kind, pixels written by path, time spent drawing, the drawing threads.
 void TraceGsFrame(std::uint64_t frame) {
     const bool on = TraceOn("gs");
     hw::gs::MeasureDrawTime(on);
@@ -144,11 +144,11 @@ void TraceGsFrame(std::uint64_t frame) {
         if (!kinds.empty()) kinds += ' ';
         kinds.append(kKinds[k]).append(" ").append(std::to_string(f.prims[k]));
     }
-    std::printf("gs %llu: prims %llu (%s) pixels %llu (plain %llu span %llu block %llu) draw %llu us\n",
+    std::printf("gs %llu: prims %llu (%s) pixels %llu (plain %llu span %llu block %llu) draw %llu us threads %d\n",
                 static_cast<unsigned long long>(frame), static_cast<unsigned long long>(prims), kinds.c_str(),
                 static_cast<unsigned long long>(f.plainPixels + f.spanPixels + f.blockPixels),
                 static_cast<unsigned long long>(f.plainPixels), static_cast<unsigned long long>(f.spanPixels),
-                static_cast<unsigned long long>(f.blockPixels), static_cast<unsigned long long>(f.drawNs / 1000));
+                static_cast<unsigned long long>(f.blockPixels), static_cast<unsigned long long>(f.drawNs / 1000), f.threads);
 }
 
 void AfterBlank(FrameState& s) {

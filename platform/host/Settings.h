@@ -63,7 +63,7 @@ struct Settings {
     // gives a multiplayer ("4x") level; the disc boot ignores it.
     int gameType = 2;
     // BRONDELS_GS_THREADS=N: the GS stand-in's drawing threads, 1-8 (0 when
-    // unset: one, the game's own thread; see Entry.cpp).
+    // unset: chosen as the game runs; see Entry.cpp).
     int gsThreads = 0;
     // BRONDELS_GSDUMP=FILE[:FIRST-LAST]: a recording of what reaches the GS
     // in frames FIRST-LAST (from 1; without a range, every frame).

@@ -53,6 +53,7 @@ FrameStats TakeFrameStats() {
     f.spanPixels = pixels - f.plainPixels - f.blockPixels;
     f.drawNs = s.drawNs;
     f.queueWaits = s.queueWaits;
+    f.threads = FrameThreads();
     std::fill(std::begin(s.prims), std::end(s.prims), 0);
     s.plainPixels = s.blockPixels = s.drawNs = s.queueWaits = 0;
     s.pixelsTaken = s.pixels;

@@ -86,6 +86,9 @@ struct FrameStats {
     std::uint64_t plainPixels = 0, spanPixels = 0, blockPixels = 0;
     std::uint64_t drawNs = 0;
     std::uint64_t queueWaits = 0;
+    // The drawing threads the frame was drawn with (SetThreads; where they
+    // are chosen as frames go by, the last frame's choice).
+    int threads = 1;
 };
 FrameStats TakeFrameStats();
 void MeasureDrawTime(bool on);
@@ -101,14 +104,18 @@ void LimitVectorBytes(int bytes);
 // and N - 1 band workers draw the rows of horizontal bands of every queued
 // primitive, in queue order, beside the caller (the game goes on building
 // its next packets; it draws bands itself when it waits for the queue).
-// Small primitives are queued in runs, each drawn whole by the first
-// worker. Video memory ends up byte for byte as one thread leaves it:
+// Small sprites within one page are queued in runs, each drawn whole by
+// one worker. Video memory ends up byte for byte as one thread leaves it:
 // anything that reads or writes it outside the queue (transfers, the
 // functions here; a CLUT load that changes the CLUT or reads memory a
 // queued primitive draws into) first waits for the queue, and a primitive
 // whose memory or bands could not be told apart is drawn after it. 1 draws
-// each primitive on the calling thread as it arrives. N is held to 1-8.
+// each primitive on the calling thread as it arrives. 0 chooses as frames
+// go by (EndOfFrame) between one thread and half the processors the
+// process may run on (2-4), whichever draws frames sooner by the wall
+// clock, trying the other now and then. N is held to 0-8.
 void SetThreads(int n);
+// The drawing threads now (with 0 above, the current choice).
 int Threads();
 // Tests: the fewest pixels a primitive's box must cover for it to be split
 // into bands (0: every primitive; below 0: back to the default, a 256 x 256

@@ -535,6 +535,51 @@ TEST_F(GsRuns, SmallPrimitivesKeepTheirOrderAcrossWhatComesBetween) {
         });
 }
 
+// With the count left to the GS (SetThreads(0)), trials alternate one thread
+// and more, and the count whose frames end sooner is kept:
+// here the frames on one of them are made 40 ms longer (the game's own work
+// waiting for processors the workers took, say). Every frame, whichever
+// count draws it, leaves the bytes one thread leaves.
+TEST_F(GsBands, TheCountLeftToTheGsKeepsTheOneWhoseFramesEndSooner) {
+    constexpr int kFrames = 48;
+    std::vector<std::vector<std::uint8_t>> serial;
+    hw::gs::SetThreads(1);
+    for (int f = 0; f < kFrames; ++f) {
+        ResetAll();
+        Stripes(0);
+        Target(8);
+        FlippedCopy(0, f % 5, f % 3);
+        const std::uint8_t* vram = hw::gs::Vram();
+        serial.emplace_back(vram, vram + hw::gs::kVramBytes);
+    }
+    for (const bool slowOnMany : {true, false}) {
+        hw::gs::SetThreads(0);
+        hw::gs::TakeFrameStats();
+        std::vector<int> counts;
+        for (int f = 0; f < kFrames; ++f) {
+            if ((hw::gs::Threads() > 1) == slowOnMany) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            ResetAll();
+            Stripes(0);
+            Target(8);
+            FlippedCopy(0, f % 5, f % 3);
+            hw::gs::EndOfFrame();
+            counts.push_back(hw::gs::TakeFrameStats().threads);
+            const std::uint8_t* vram = hw::gs::Vram();
+            EXPECT_TRUE(std::equal(serial[std::size_t(f)].begin(), serial[std::size_t(f)].end(), vram))
+                << "frame " << f << " on " << counts.back() << " threads";
+        }
+        // The first trial from frame 1: more threads, then one, four frames
+        // each.
+        EXPECT_EQ(counts[0], 1);
+        EXPECT_GT(counts[1], 1);
+        EXPECT_GT(counts[4], 1);
+        EXPECT_EQ(counts[5], 1);
+        // Then the faster count is held.
+        for (int f = 20; f < kFrames; ++f)
+            EXPECT_EQ(counts[std::size_t(f)] > 1, slowOnMany ? false : true) << "frame " << f;
+    }
+}
+
 // Workers that run out of primitives sleep: with nothing queued the process
 // spends next to no processor time, whatever the thread count.
 TEST_F(GsBands, IdleWorkersSleep) {

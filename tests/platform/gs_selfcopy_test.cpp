@@ -22,9 +22,9 @@ namespace {
 
 // A textured sprite from pixel (x0, y0) to (x1, y1) with UV texels (u0, v0)
 // to (u1, v1) at the pixel centres.
-void TexSprite(int x0, int y0, int x1, int y1, int u0, int v0, int u1, int v1, int abe = 0) {
+void TexSprite(int x0, int y0, int x1, int y1, int u0, int v0, int u1, int v1, int abe = 0, int a = 0x80) {
     Ad({{0x00, Prim(6, 0, 1, 0, abe, 1, 0)},
-        {0x01, Rgbaq(0x80, 0x80, 0x80, 0x80)},
+        {0x01, Rgbaq(0x80, 0x80, 0x80, a)},
         {0x03, Uv(u0 * 16 + 8, v0 * 16 + 8)},
         {0x05, Xyz(x0 * 16, y0 * 16, 0)},
         {0x03, Uv(u1 * 16 + 8, v1 * 16 + 8)},
@@ -37,7 +37,10 @@ void TexSprite(int x0, int y0, int x1, int y1, int u0, int v0, int u1, int v1, i
 // pixels (to the right, below), texels behind them that the sprite has
 // written (to the left, above, mirrored: kept pixel by pixel), a frame one
 // page wide whose columns past 64 reach the next page row's addresses, with
-// and without blend, dither, a frame mask and MODULATE.
+// and without blend, dither, a frame mask and MODULATE; DECAL copies with
+// each way of making the alpha bit (TA0 or TA1 by the texel's top bit, black
+// transparent, the fragment's alpha without TCC, FBA), and whole blocks
+// half a block across from a buffer apart.
 TEST_F(Gfx, SixteenBitSpritesCopyingTheirOwnBufferMatchThePlainPath) {
     struct Case {
         const char* what;
@@ -46,6 +49,9 @@ TEST_F(Gfx, SixteenBitSpritesCopyingTheirOwnBufferMatchThePlainPath) {
         int strips; // strips of the same size, each moved right by its width
         int abe = 0, dither = 0, tfx = 1;
         std::uint32_t fbmsk = 0;
+        u64 texa = 0x80ull << 32; // TA0, AEM, TA1
+        int tcc = 1, fba = 0, alpha = 0x80;
+        int texPage = 0; // the texture: the frame's own buffer, or one apart at this page
     } const cases[] = {
         {"strips from 8 columns left", 2, 8, 0, 16, 64, 0, 0, 8, 64, 12},
         {"strips from 16 columns left, blended", 2, 16, 0, 32, 48, 0, 0, 16, 48, 6, 1},
@@ -58,29 +64,45 @@ TEST_F(Gfx, SixteenBitSpritesCopyingTheirOwnBufferMatchThePlainPath) {
         {"texels 2 rows above (written first)", 2, 0, 4, 128, 60, 0, 2, 128, 58, 1},
         {"mirrored", 2, 0, 0, 128, 64, 255, 0, 127, 64, 1},
         {"one page wide, columns past it", 1, 64, 0, 128, 32, 0, 0, 64, 32, 1},
+        {"strips from 8 columns left, TA0 with its top bit, TA1 without", 2, 8, 0, 16, 64, 0, 0, 8, 64, 12, 0, 0, 1, 0, 0x80},
+        {"strips from 8 columns left, black transparent", 2, 8, 0, 16, 64, 0, 0, 8, 64, 12, 0, 0, 1, 0,
+         0x80 | 1u << 15 | 0x80ull << 32},
+        {"strips from 8 columns left, the fragment's alpha", 2, 8, 0, 16, 64, 0, 0, 8, 64, 12, 0, 0, 1, 0, 0, 0, 0, 0x80},
+        {"strips from 8 columns left, the fragment's alpha below 128", 2, 8, 0, 16, 64, 0, 0, 8, 64, 12, 0, 0, 1, 0, 0, 0, 0, 0x7F},
+        {"strips from 8 columns left, FBA, masked", 2, 8, 3, 16, 61, 0, 3, 8, 61, 12, 0, 0, 1, 0x00F800F8u, 0, 1, 1},
+        {"half blocks from 8 columns right, black transparent", 2, 0, 0, 8, 64, 8, 0, 16, 64, 12, 0, 0, 1, 0,
+         0x80 | 1u << 15},
+        {"whole blocks from 8 columns left of a buffer apart", 2, 8, 0, 120, 64, 0, 0, 112, 64, 1, 0, 0, 1, 0,
+         0x80ull << 32, 1, 0, 0x80, 4},
+        {"whole blocks from 8 columns right of a buffer apart, 3 rows cut", 2, 0, 3, 112, 61, 8, 3, 120, 61, 1, 0, 0, 1,
+         0, 0x80, 1, 0, 0x80, 4},
     };
     for (const Case& c : cases) {
         const std::uint64_t pixels = ExpectPassesMatchFirst(ThreadPasses(), c.what, [&] {
             std::mt19937 geo(17u);
             for (int y = 0; y < 64; ++y)
                 for (int x = 0; x < 128; ++x) hw::gs::WritePixel(2, 0, 2, x, y, geo() & 0xFFFF);
+            for (int y = 0; y < 64 && c.texPage; ++y)
+                for (int x = 0; x < 128; ++x) hw::gs::WritePixel(2, std::uint32_t(c.texPage) * 32, 2, x, y, geo() & 0xFFFF);
             Ad({{0x4C, Frame(0, c.fbw, 2, c.fbmsk)},
                 {0x4E, Zbuf(100, 0xA, 1)},
                 {0x18, Xyoffset(0, 0)},
                 {0x40, Scissor(0, 127, 0, 63)},
                 {0x47, TestReg(0, 0, 0, 0, 1, 1)},
                 {0x42, Alpha(0, 1, 0, 1, 0)},
-                {0x06, Tex0(0, c.fbw, 2, 7, 6, 1, c.tfx)},
+                {0x06, Tex0(c.texPage * 32, c.fbw, 2, 7, 6, c.tcc, c.tfx)},
                 {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
                 {0x08, Clamp(0, 0, 0, 0, 0, 0)},
                 {0x46, 1},
                 {0x45, u64(c.dither)},
-                {0x3B, 0x80ull << 32},
+                {0x3B, c.texa},
+                {0x4A, u64(c.fba)},
                 {0x1A, 1}});
             hw::gs::ResetPixelsWritten();
             const int w = c.x1 - c.x0;
             for (int k = 0; k < c.strips; ++k)
-                TexSprite(c.x0 + k * w, c.y0, c.x1 + k * w, c.y1, c.u0 + k * w, c.v0, c.u1 + k * w, c.v1, c.abe);
+                TexSprite(c.x0 + k * w, c.y0, c.x1 + k * w, c.y1, c.u0 + k * w, c.v0, c.u1 + k * w, c.v1, c.abe,
+                          c.alpha);
         });
         EXPECT_GT(pixels, 0u) << c.what;
     }

@@ -275,4 +275,81 @@ TEST_F(Gfx, BilinearSpritesMatchEveryPath) {
     EXPECT_GE(drawn, 40);
 }
 
+// Bilinear strips as a post-effect sends them to scale a picture down and
+// add it back up: 32-pixel strips side by side sharing their rows, texel
+// rows read by two pixel rows and by one, frame row pairs drawn whole, a
+// first or last row alone, through the byte blends (A alone, A + D clamped
+// and wrapping, D by A = B and by FIX 0, A by B = D) and the texture
+// functions (MODULATE by a colour, HIGHLIGHT and HIGHLIGHT2, alpha from the
+// texture or the fragment, FBA), under frame masks; and what draws them
+// another way (a column or width off a multiple of 8, a blend by the source
+// alpha). The same bytes as the plain path on every vector width and thread
+// count.
+TEST_F(Gfx, BilinearStripsMatchThePlainPath) {
+    struct Case {
+        const char* what;
+        int x0, y0, w, h, strips;
+        int du, v0, v1;  // U across a strip and V from the first to the last row, in 1/16 texels
+        int abe, a, b, c, d, fix;
+        int tfx = 0, tcc = 0, r = 128, g = 128, bl = 128, alpha = 128;
+        int clamp = 1, fba = 0;
+        std::uint32_t mask = 0xFF000000u;
+        int wrap = 2; // region clamp over the whole texture, or repeat (0)
+    } const cases[] = {
+        {"2.5 times up, added", 0, 0, 32, 64, 4, 205, 8, 520, 1, 0, 2, 2, 1, 128},
+        {"2.5 times down, A alone", 0, 0, 32, 24, 1, 1280, 16, 784, 1, 0, 2, 2, 2, 128},
+        {"2 times down, A alone", 0, 0, 32, 24, 2, 1024, 0, 768, 1, 0, 2, 2, 2, 128},
+        {"2 times up, added, wrapping", 0, 0, 32, 64, 4, 256, 8, 520, 1, 0, 2, 2, 1, 128, 0, 0, 128, 128, 128, 128, 0},
+        {"odd first and last rows", 8, 1, 32, 60, 3, 205, 8, 488, 1, 0, 2, 2, 1, 128},
+        {"rows upwards", 0, 0, 32, 40, 3, 205, 600, 8, 1, 0, 2, 2, 1, 128},
+        {"D by A = B", 0, 0, 32, 32, 2, 205, 8, 264, 1, 1, 1, 0, 1, 17},
+        {"D by FIX 0", 0, 0, 32, 32, 2, 205, 8, 264, 1, 0, 1, 2, 0, 0},
+        {"A by B = D", 0, 0, 32, 32, 2, 205, 8, 264, 1, 1, 0, 2, 0, 128},
+        {"no blend, MODULATE by a colour, texture alpha", 0, 0, 32, 32, 2, 205, 8, 264, 0, 0, 0, 0, 0, 0, 0, 1, 200, 64,
+         255, 90, 1, 0, 0},
+        {"HIGHLIGHT with texture alpha, FBA", 0, 0, 32, 32, 2, 205, 8, 264, 1, 0, 2, 2, 1, 128, 2, 1, 90, 140, 30, 100,
+         1, 1, 0},
+        {"HIGHLIGHT2, the fragment's alpha, colour masked", 0, 0, 32, 32, 2, 205, 8, 264, 1, 0, 2, 2, 1, 128, 3, 0, 90,
+         140, 30, 100, 1, 0, 0x00FF00FFu},
+        {"repeated texels", 0, 0, 32, 32, 2, 900, 8, 1800, 1, 0, 2, 2, 1, 128, 0, 0, 128, 128, 128, 128, 1, 0,
+         0xFF000000u, 0},
+        {"a column off a multiple of 8", 3, 0, 32, 32, 2, 205, 8, 264, 1, 0, 2, 2, 1, 128},
+        {"a width off a multiple of 8", 0, 0, 20, 32, 3, 205, 8, 264, 1, 0, 2, 2, 1, 128},
+        {"a blend by the source alpha", 0, 0, 32, 32, 2, 205, 8, 264, 1, 0, 1, 0, 1, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        auto scene = [&] {
+            std::mt19937 geo(41u);
+            // A 256 x 128 frame at page 0; a 128 x 64 texture at page 16.
+            for (int y = 0; y < 128; ++y)
+                for (int x = 0; x < 256; ++x) hw::gs::WritePixel(0, 0, 4, x, y, std::uint32_t(geo()));
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 128; ++x) hw::gs::WritePixel(0, 16 * 32, 2, x, y, std::uint32_t(geo()));
+            Ad({{0x4C, Frame(0, 4, 0, c.mask)},
+                {0x4E, Zbuf(100, 0, 1)},
+                {0x18, Xyoffset(0, 0)},
+                {0x40, Scissor(0, 255, 0, 127)},
+                {0x47, TestReg(0, 1, 0, 0, 0, 1)},
+                {0x06, Tex0(16 * 32, 2, 0, 7, 6, c.tcc, c.tfx)},
+                {0x14, Tex1(0, 0, 1, 1, 0, 0, 0)},
+                {0x08, Clamp(c.wrap, c.wrap, 0, 127, 0, 63)},
+                {0x42, Alpha(c.a, c.b, c.c, c.d, c.fix)},
+                {0x46, u64(c.clamp)},
+                {0x4A, u64(c.fba)}});
+            hw::gs::ResetPixelsWritten();
+            for (int k = 0; k < c.strips; ++k) {
+                const int x = c.x0 + k * c.w;
+                Ad({{0x00, Prim(6, 0, 1, 0, c.abe, 1, 0)},
+                    {0x01, Rgbaq(c.r, c.g, c.bl, c.alpha)},
+                    {0x03, Uv(8 + k * c.du, c.v0)},
+                    {0x05, Xyz(x * 16, c.y0 * 16, 0)},
+                    {0x03, Uv(8 + (k + 1) * c.du, c.v1)},
+                    {0x05, Xyz((x + c.w) * 16, (c.y0 + c.h) * 16, 0)}});
+            }
+        };
+        EXPECT_GT(ExpectPassesMatchFirst(VectorWidthPasses(), c.what, scene), 0u) << c.what;
+        ExpectPassesMatchFirst(ThreadPasses(), c.what, scene);
+    }
+}
+
 } // namespace

@@ -20,9 +20,11 @@ namespace {
 const char* const kUsage =
     "usage: gsreplay FILE [--plain] [--threads N] [--passes N] [--png DIR] [--no-draw-time]\n"
     "  replays a GS recording (BRONDELS_GSDUMP) and prints one line per frame:\n"
-    "  primitives by kind, pixels by path, microseconds, waits for the queue, video-memory hash\n"
+    "  primitives by kind, pixels by path, microseconds, waits for the queue, drawing threads,\n"
+    "  video-memory hash\n"
     "  --plain      draw through the plain per-pixel paths only\n"
-    "  --threads N  draw in bands on N threads (1-8; default 1)\n"
+    "  --threads N  draw in bands on N threads (1-8; default 1); 0 chooses between one thread and\n"
+    "               more as frames go by, as the game does when BRONDELS_GS_THREADS is unset\n"
     "  --passes N   replay each frame's records N times in a row over its own output (1-999;\n"
     "               default 1), a line per pass, then the medians of the passes after the first\n"
     "  --png DIR    write each frame's screen as DIR/frame-NNNNNN.png\n"
@@ -62,10 +64,10 @@ int main(int argc, char** argv) {
                 const long n = std::strtol(v.c_str(), &end, 10);
                 if (v.empty() || *end || n < 1 || n > 999) return Fail("--passes " + v + ": not a number from 1 to 999");
                 passes = static_cast<int>(n);
-            } else if (v.size() == 1 && v[0] >= '1' && v[0] <= '8') {
+            } else if (v.size() == 1 && v[0] >= '0' && v[0] <= '8') {
                 threads = v[0] - '0';
             } else {
-                return Fail("--threads " + v + ": not a number from 1 to 8");
+                return Fail("--threads " + v + ": not a number from 0 to 8");
             }
         } else if (!a.empty() && a[0] == '-') {
             return Fail("unknown option " + a);
@@ -101,13 +103,13 @@ int main(int argc, char** argv) {
             if (!kinds.empty()) kinds += ' ';
             kinds.append(kKinds[k]).append(" ").append(std::to_string(f.stats.prims[k]));
         }
-        std::printf("frame %lld: prims %llu (%s) pixels %llu (plain %llu span %llu block %llu) draw %llu us frame %llu us waits %llu vram %016llx\n",
+        std::printf("frame %lld: prims %llu (%s) pixels %llu (plain %llu span %llu block %llu) draw %llu us frame %llu us waits %llu threads %d vram %016llx\n",
                     f.frame, static_cast<unsigned long long>(prims), kinds.c_str(),
                     static_cast<unsigned long long>(f.stats.plainPixels + f.stats.spanPixels + f.stats.blockPixels),
                     static_cast<unsigned long long>(f.stats.plainPixels), static_cast<unsigned long long>(f.stats.spanPixels),
                     static_cast<unsigned long long>(f.stats.blockPixels), static_cast<unsigned long long>(f.stats.drawNs / 1000),
                     static_cast<unsigned long long>(f.wallNs / 1000), static_cast<unsigned long long>(f.stats.queueWaits),
-                    static_cast<unsigned long long>(f.vramHash));
+                    f.stats.threads, static_cast<unsigned long long>(f.vramHash));
         if (f.pass > 0) {
             laterDrawNs.push_back(f.stats.drawNs);
             laterCpuNs.push_back(f.cpuNs);

@@ -16,19 +16,21 @@
 // A sprite's set-up (its texel columns and rows, the block plans) is made
 // once for all bands by the queue's owner, and kept for the next frame's
 // sprite of the same state and vertices (KeptSprite).
-// Only primitives covering many pixels are split into bands. Small sprites
-// within one page of their frame (a frame holds tens of thousands: the
-// colour blend converts the picture page by page in 8 x 2 sprites) go into
-// runs, items holding the sprites of one state in order, handed out once
-// for many and drawn whole by the band of their page (RunBand). Which
-// memory each run and split item draws into and samples is kept page by
-// page (PageUse): a run follows the band whose queued items it meets (or
-// waits for that band), and waits for the whole queue only where it meets a
-// split item (or a split item meets a run). Other small primitives are
-// drawn whole by the queue's owner after the queue, as one thread would.
-// A page's last eight-pixel steps reach into the next page's first bytes
-// (NextPage): runs drawing into neighbouring pages hold page locks while
-// they draw, so that they are never drawn at once.
+// Only primitives covering many pixels are split into bands one by one.
+// Small ones (a frame holds tens of thousands: the colour blend converts the
+// picture page by page in 8 x 2 sprites) go into runs, items holding the
+// primitives of one state in order, handed out once for many primitives: a
+// sprite within one page of its frame into a run drawn whole by the band of
+// its page (RunBand), any other small primitive (a triangle of the level, a
+// strip of the post-effect) into a run every band draws its rows of, as of
+// a large one (a split run). Which memory each run and split item draws
+// into and samples is kept page by page (PageUse): a run follows the band
+// whose queued items it meets (or waits for that band), and waits for the
+// whole queue only where it meets a split item (or a split item meets a
+// run).
+// Every drawing step keeps to the bytes of the pixels it draws (a 32-bit
+// eight-pixel step over a pair layout reads and writes its row pair's own
+// 64 bytes), so runs drawing into neighbouring pages go at once.
 //
 // A primitive's pixels in one row depend only on the primitive and on the
 // memory it reads, so cutting its rows into bands (narrowing the scissor)
@@ -46,15 +48,16 @@
 // - a primitive whose own rows could meet (pixels past the buffer's width,
 //   a buffer larger than memory) or which samples its own frame or depth
 //   memory is drawn whole after the queue;
-// - a run is drawn by one band in queue order, as one thread draws it,
-//   after the items of other bands it meets; it waits for the
-//   queue where the pages it draws into (and the page after: NextPage) or
-//   samples meet a queued split item's, and a split item waits where its
-//   memory meets a queued run's.
+// - a run drawn whole is drawn by one band in queue order, as one thread
+//   draws it, after the items of other bands it meets; it waits for the
+//   queue where the pages it draws into or samples meet a queued split
+//   item's, and a split item (or a split run's primitive) waits where its
+//   memory meets a queued whole run's.
 // Everything else that reads or writes video memory or the CLUT buffer
 // waits for the queue first (FinishQueued).
 #include <linux/futex.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <immintrin.h>
@@ -127,6 +130,7 @@ constexpr int kKeptSprites = 32;
 // One primitive of a run (Item::run).
 struct RunPrim {
     int type;
+    int y0, y1; // its box's rows (a split run's bands pass by the others)
     Vertex v[3];
 };
 constexpr int kAllBands = -1;
@@ -143,7 +147,6 @@ struct PageUse {
     std::uint64_t write = 0;
     int writer = kAllBands; // the band drawing `write`, kAllBands for a split item
     std::uint64_t readAll = 0; // the last split item sampling it
-    std::uint64_t spill = 0; // the last run reaching into it from the page before (NextPage)
     std::uint64_t read[kMaxBands] = {}; // the last run of each band sampling it
 };
 
@@ -165,8 +168,6 @@ struct alignas(64) Item {
     // band alone (the others pass it by).
     int band = kAllBands;
     std::vector<RunPrim> run;
-    // A run's pages, each held while it is drawn (PageLocks), ascending.
-    std::vector<std::uint16_t> locks;
 };
 
 // Blocks [lo, hi) of video memory.
@@ -276,12 +277,12 @@ struct Pool {
     // filled (not yet handed out), the decoding of its state and the pages it
     // has claimed so far.
     std::vector<PageUse> pages;
-    // One flag a page, held by the thread drawing a run that draws into it
-    // or reaches into it (see NextPage).
-    std::atomic<bool> pageLocks[kPages] = {};
     bool open = false;
     std::uint64_t openDecode = 0;
     Cover cover;
+    // Drawing on the queue owner's thread alone for now, the workers asleep
+    // (the thread count chosen as the program runs: Chooser).
+    bool serial = false;
     ~Pool();
 };
 
@@ -313,26 +314,24 @@ bool MayDraw(const Pool& p, int t, int b, std::uint64_t head) {
 
 // Draws band b of an item: a sprite's rows in the band from its set-up,
 // another primitive with the scissor narrowed to the band.
-void DrawBand(Pool& p, const Item& it, int b) {
+void DrawBand(const Item& it, int b) {
     if (it.band != kAllBands) {
         if (it.band != b) return;
-        // Runs of neighbouring pages on other bands: a page's lock is taken
-        // by the run drawing into it and by the run of the page before
-        // (NextPage), in ascending order.
-        for (const std::uint16_t pg : it.locks)
-            for (int round = 1; p.pageLocks[pg].exchange(true, std::memory_order_acquire); ++round) {
-                // Its holder may not be running: give the processor up now
-                // and then.
-                for (int i = 0; i < 64 && p.pageLocks[pg].load(std::memory_order_relaxed); ++i) _mm_pause();
-                if (round % 16 == 0) std::this_thread::yield();
-            }
         for (const RunPrim& r : it.run) DrawPrimitive(r.type, it.d, r.v);
-        for (const std::uint16_t pg : it.locks) p.pageLocks[pg].store(false, std::memory_order_release);
         return;
     }
     const DrawState& state = it.kept ? it.kept->d : it.d;
     const int y0 = std::max(state.sy0, it.rows[b]), y1 = std::min(state.sy1, it.rows[b + 1] - 1);
     if (y0 > y1) return;
+    if (!it.run.empty()) {
+        // A split run: its primitives' rows in the band, in order.
+        DrawState d = it.d;
+        d.sy0 = y0;
+        d.sy1 = y1;
+        for (const RunPrim& r : it.run)
+            if (r.y1 >= y0 && r.y0 <= y1) DrawPrimitive(r.type, d, r.v);
+        return;
+    }
     if (it.type == 6) {
         const Vertex* v = it.kept ? it.kept->v : it.v;
         DrawSpriteRows(state, v[0], v[1], it.kept ? it.kept->setup : it.setup, y0, y1);
@@ -359,7 +358,7 @@ bool TryDrawBand(Pool& p, int b, std::uint64_t head) {
     const bool timed = from < head && p.ring[from % kRing].timed;
     const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     for (std::uint64_t i = from; i < head; ++i) {
-        DrawBand(p, p.ring[i % kRing], b);
+        DrawBand(p.ring[i % kRing], b);
         if (i + 1 == head) {
             band.counts.pixels += tCounts.pixels;
             band.counts.plain += tCounts.plain;
@@ -743,19 +742,6 @@ void ForPages(const Span& s, F f) {
     for (std::uint32_t pg = s.lo / 32; pg <= (s.hi - 1) / 32; ++pg) f(pg);
 }
 
-// Calls f(page) for every page a primitive drawing into blocks s may write:
-// its own and the next one. The eight-pixel steps of 32-bit frames read and
-// write a row's pairs as 64 bytes from its first pixel, which for a row of
-// the second kind in a page's last block reaches the next page's first
-// bytes (written back as they were read, which only a thread drawing that
-// page at the same time could tell).
-std::uint32_t NextPage(const Span& s) { return ((s.hi - 1) / 32 + 1) % kPages; }
-template <class F>
-void ForWrittenPages(const Span& s, F f) {
-    ForPages(s, f);
-    f(NextPage(s));
-}
-
 // What a run must follow to touch `t`, wherever it is placed: for each band,
 // its last queued item drawing into a page `t` touches, or sampling a page
 // `t` draws into (need[b], item number + 1; 0 for none). False when a
@@ -775,16 +761,7 @@ bool Follow(const Pool& p, const Touch& t, std::uint64_t* need) {
         for (int b = 0; b < p.nb; ++b)
             if (u.read[b] > fin) need[b] = std::max(need[b], u.read[b]);
     };
-    // The page after: only a split item must be waited for (a run drawing
-    // it holds its page lock).
-    const auto next = [&](std::uint32_t pg) {
-        const PageUse& u = p.pages[pg];
-        if ((u.write > fin && u.writer == kAllBands) || u.readAll > fin) ok = false;
-    };
-    for (int i = 0; i < t.nAreas; ++i) {
-        ForPages(t.areas[i].span, [&](std::uint32_t pg) { page(pg, true); });
-        next(NextPage(t.areas[i].span));
-    }
+    for (int i = 0; i < t.nAreas; ++i) ForPages(t.areas[i].span, [&](std::uint32_t pg) { page(pg, true); });
     for (int k = 0; k < t.nTexture; ++k) ForPages(t.texture[k], [&](std::uint32_t pg) { page(pg, false); });
     return ok;
 }
@@ -796,12 +773,12 @@ bool MeetsRuns(const Pool& p, const Touch& t) {
     bool meets = false;
     const auto page = [&](std::uint32_t pg, bool writes) {
         const PageUse& u = p.pages[pg];
-        if ((u.write > fin && u.writer != kAllBands) || u.spill > fin) meets = true;
+        if (u.write > fin && u.writer != kAllBands) meets = true;
         if (writes)
             for (int b = 0; b < p.nb; ++b)
                 if (u.read[b] > fin) meets = true;
     };
-    for (int i = 0; i < t.nAreas; ++i) ForWrittenPages(t.areas[i].span, [&](std::uint32_t pg) { page(pg, true); });
+    for (int i = 0; i < t.nAreas; ++i) ForPages(t.areas[i].span, [&](std::uint32_t pg) { page(pg, true); });
     for (int k = 0; k < t.nTexture; ++k) ForPages(t.texture[k], [&](std::uint32_t pg) { page(pg, false); });
     return meets;
 }
@@ -809,21 +786,11 @@ bool MeetsRuns(const Pool& p, const Touch& t) {
 // Records that item `item` (number + 1) on `band` (kAllBands: a split item)
 // draws into and samples the pages of `t`.
 void Claim(Pool& p, const Touch& t, int band, std::uint64_t item) {
-    for (int i = 0; i < t.nAreas; ++i) {
-        const auto own = [&](std::uint32_t pg) {
+    for (int i = 0; i < t.nAreas; ++i)
+        ForPages(t.areas[i].span, [&](std::uint32_t pg) {
             p.pages[pg].write = item;
             p.pages[pg].writer = band;
-        };
-        if (band == kAllBands) {
-            ForWrittenPages(t.areas[i].span, own);
-            continue;
-        }
-        ForPages(t.areas[i].span, own);
-        p.pages[NextPage(t.areas[i].span)].spill = item;
-        // The run's page locks.
-        Item& it = p.ring[(item - 1) % kRing];
-        ForWrittenPages(t.areas[i].span, [&](std::uint32_t pg) { it.locks.push_back(std::uint16_t(pg)); });
-    }
+        });
     for (int k = 0; k < t.nTexture; ++k)
         ForPages(t.texture[k], [&](std::uint32_t pg) {
             if (band == kAllBands) p.pages[pg].readAll = item;
@@ -913,7 +880,10 @@ const KeptSprite* KeepSprite(Pool& p, const DrawState& d, const Vertex* v, std::
 
 } // namespace
 
-bool BandsOn() { return P().n > 1; }
+bool BandsOn() {
+    const Pool& p = P();
+    return p.n > 1 && !p.serial;
+}
 
 void DrawHere(int type, const DrawState& d, const Vertex* v) {
     GsState& s = S();
@@ -959,7 +929,6 @@ void OpenRun(Pool& p, int band, const DrawState& d) {
     it.d = d;
     it.d.c = nullptr;
     it.run.clear();
-    it.locks.clear();
     p.open = true;
     p.openDecode = gDecodeCount;
 }
@@ -970,9 +939,6 @@ void CloseRun(Pool& p) {
     p.open = false;
     p.cover = Cover{};
     const std::uint64_t head = p.head.load(std::memory_order_relaxed);
-    std::vector<std::uint16_t>& locks = p.ring[head % kRing].locks;
-    std::sort(locks.begin(), locks.end());
-    locks.erase(std::unique(locks.begin(), locks.end()), locks.end());
     p.ring[head % kRing].queuedNs.store(NowNs(), std::memory_order_relaxed);
     p.head.store(head + 1, std::memory_order_seq_cst);
     WakeWorkers(p);
@@ -1050,7 +1016,7 @@ bool AddToRun(Pool& p, int type, const DrawState& d, const Vertex* v, const Box&
     const int nv = VertexCount(type);
     if (p.open) {
         const Item& it = p.ring[p.head.load(std::memory_order_relaxed) % kRing];
-        bool same = it.run.size() < kRunMax;
+        bool same = it.band != kAllBands && it.run.size() < kRunMax;
         if (same && gDecodeCount != p.openDecode) {
             DrawState own = d;
             own.c = nullptr;
@@ -1089,6 +1055,8 @@ bool AddToRun(Pool& p, int type, const DrawState& d, const Vertex* v, const Box&
     Item& it = p.ring[p.head.load(std::memory_order_relaxed) % kRing];
     RunPrim& r = it.run.emplace_back();
     r.type = type;
+    r.y0 = box.y0;
+    r.y1 = box.y1;
     std::copy(v, v + nv, r.v);
     return true;
 }
@@ -1147,21 +1115,79 @@ void Track(Pool& p, const Touch& t) {
     }
 }
 
+// Adds a small primitive reaching over more than one page (a triangle of
+// the level, a strip of the post-effect) to the open split run, or opens
+// one: every band draws the run's primitives in its rows, in order, as
+// with a large primitive. False when its bands could not be drawn apart
+// (it is drawn otherwise).
+bool AddToSplitRun(Pool& p, int type, const DrawState& d, const Vertex* v, const Box& box) {
+    const int nv = VertexCount(type);
+    const Touch t = TouchOf(box, d, v, nv);
+    if (!t.apart) return false;
+    if (p.open) {
+        const Item& it = p.ring[p.head.load(std::memory_order_relaxed) % kRing];
+        bool same = it.band == kAllBands && it.run.size() < kRunMax;
+        if (same && gDecodeCount != p.openDecode) {
+            DrawState own = d;
+            own.c = nullptr;
+            same = own == it.d;
+            if (same) p.openDecode = gDecodeCount;
+        }
+        if (!same) CloseRun(p);
+    }
+    // Too much to track, or met (the open run's own memory included: a
+    // primitive sampling what an earlier one of the run draws): the queue
+    // is drawn first.
+    if (p.drawn.size() + p.sampled.size() > 64 || MeetsQueue(p, t) || MeetsRuns(p, t)) {
+        CountWait(p);
+        FinishQueued();
+    }
+    if (!p.open) {
+        CutRowsIfIdle(p, box);
+        const std::uint64_t head = p.head.load(std::memory_order_relaxed);
+        if (head >= kRing)
+            for (int b = 0; b < p.nb; ++b) HelpBand(p, 0, b, head - kRing + 1, head);
+        Item& it = p.ring[head % kRing];
+        it.type = type;
+        it.band = kAllBands;
+        it.timed = S().timeDraw;
+        it.kept = nullptr;
+        std::copy(std::begin(p.rows), std::end(p.rows), it.rows);
+        it.d = d;
+        it.d.c = nullptr;
+        it.run.clear();
+        p.open = true;
+        p.openDecode = gDecodeCount;
+    } else {
+        p.period.Add({box.y0, box.y1});
+    }
+    Track(p, t);
+    const std::uint64_t head = p.head.load(std::memory_order_relaxed);
+    Claim(p, t, kAllBands, head + 1);
+    RunPrim& r = p.ring[head % kRing].run.emplace_back();
+    r.type = type;
+    r.y0 = box.y0;
+    r.y1 = box.y1;
+    std::copy(v, v + nv, r.v);
+    return true;
+}
+
 void Submit(int type, const DrawState& d, const Vertex* v) {
     Pool& p = P();
     const Box box = BoxOf(type, d, v);
     if (box.Empty()) return; // nothing inside the scissor
-    // Small sprites within one page of their frame go into runs, each drawn
-    // whole by one band.
+    // Small primitives go into runs: a sprite within one page of its frame
+    // into a run drawn whole by one band, others into a run split into
+    // bands.
     const bool small = box.Pixels() < p.shareMin;
-    if (small && type == 6) {
+    if (small) {
         const Layout& L = *d.fl;
-        if (box.x0 >> L.pwShift == box.x1 >> L.pwShift && box.y0 >> L.phShift == box.y1 >> L.phShift &&
-            AddToRun(p, type, d, v, box))
-            return;
+        const bool onePage = type == 6 && box.x0 >> L.pwShift == box.x1 >> L.pwShift &&
+                             box.y0 >> L.phShift == box.y1 >> L.phShift;
+        if (onePage ? AddToRun(p, type, d, v, box) : AddToSplitRun(p, type, d, v, box)) return;
     }
-    // Other small primitives, or bands that could not be drawn apart: drawn
-    // here after the queue (a comparison when nothing is queued, as is
+    // Small primitives whose memory could not be told apart, or bands that
+    // could not be drawn apart: drawn here after the queue (a comparison when nothing is queued, as is
     // usual between large primitives).
     const Touch t = small ? Touch{} : TouchOf(box, d, v, VertexCount(type));
     if (small || !t.apart) {
@@ -1187,7 +1213,6 @@ void Submit(int type, const DrawState& d, const Vertex* v) {
     it.type = type;
     it.band = kAllBands;
     it.run.clear();
-    it.locks.clear();
     it.timed = S().timeDraw;
     std::copy(std::begin(p.rows), std::end(p.rows), it.rows);
     // The registers move on; the decoded state is all the drawing reads.
@@ -1207,20 +1232,143 @@ void Submit(int type, const DrawState& d, const Vertex* v) {
     WakeWorkers(p);
 }
 
+namespace {
+
+// The thread count chosen as the program runs (SetThreads(0)): drawing on
+// the game's thread alone or on `many` threads, whichever gives the shorter
+// frames by the wall clock, measured from one frame's end to the next (the
+// game's own work included: on a loaded machine the workers take
+// processors the game's thread then waits for). Every so often a trial
+// alternates the two, kBlock frames at a time, kTrialFrames frames (the
+// first frame after each change is not counted: workers still spinning
+// from the frame before, or asleep, would be the change's cost, not the
+// count's), and the one whose frames' median is shorter is kept for a hold
+// of frames; `many` must be
+// shorter by kManyGain, as it costs more processor time. A trial ends early
+// once every frame of one count has ended sooner than every frame of the
+// other by kClearly, kTrialClear frames each (on a loaded machine a trial's
+// frames on more threads are the slow ones, and cost). A hold grows while
+// trials keep choosing the same (up to kHoldMax frames) and is short after
+// a trial that could not tell them apart (paced frames that both finish
+// within the display's period, a loading screen). The picture is the same
+// either way, so only the time depends on the choice.
+constexpr int kTrialFrames = 16, kBlock = 4;
+constexpr int kHoldFirst = 120, kHoldMax = 960, kHoldUndecided = 48;
+constexpr double kManyGain = 0.95;
+constexpr int kTrialClear = 3;
+constexpr double kClearly = 1.25;
+
+struct Chooser {
+    bool on = false;
+    bool trying = false;
+    int left = 0; // frames left in the hold
+    int step = 0; // frames of the trial so far
+    int hold = kHoldFirst;
+    int kept = -1; // the last trial's choice: 0 one thread, 1 many, -1 none
+    int lastThreads = 1; // the frame FrameDone last ended
+    std::int64_t lastEndNs = 0;
+    std::vector<std::int64_t> times[2]; // a trial's frames: one thread, many
+};
+
+Chooser& TheChooser() {
+    static Chooser c;
+    return c;
+}
+
+std::int64_t Median(std::vector<std::int64_t>& v) {
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// The count tried against one thread: half the processors this process may
+// run on (the game's thread keeps one busy, and the machine is often shared),
+// at least two and at most four (more drew no faster on 1-01's level frame).
+int ManyThreads() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return std::clamp(cpus / 2, 2, 4);
+}
+
+} // namespace
+
+void FrameDone() {
+    Chooser& c = TheChooser();
+    if (!c.on) return;
+    Pool& p = P();
+    const std::int64_t now = NowNs();
+    const std::int64_t took = c.lastEndNs != 0 ? now - c.lastEndNs : -1;
+    c.lastThreads = p.serial ? 1 : p.n;
+    c.lastEndNs = now;
+    if (!c.trying) {
+        if (--c.left > 0) return;
+        c.trying = true;
+        c.step = 0;
+        c.times[0].clear();
+        c.times[1].clear();
+        p.serial = !p.serial;
+        return;
+    }
+    if (took >= 0 && c.step % kBlock != 0) c.times[p.serial ? 0 : 1].push_back(took);
+    ++c.step;
+    const auto sooner = [](const std::vector<std::int64_t>& fast, const std::vector<std::int64_t>& slow) {
+        return fast.size() >= kTrialClear && slow.size() >= kTrialClear &&
+               double(*std::max_element(fast.begin(), fast.end())) * kClearly <
+                   double(*std::min_element(slow.begin(), slow.end()));
+    };
+    const bool clear = sooner(c.times[0], c.times[1]) || sooner(c.times[1], c.times[0]);
+    if (c.step < kTrialFrames && !clear) {
+        if (c.step % kBlock == 0) p.serial = !p.serial;
+        return;
+    }
+    c.trying = false;
+    int choice = 0;
+    if (!c.times[0].empty() && !c.times[1].empty()) {
+        const std::int64_t one = Median(c.times[0]), many = Median(c.times[1]);
+        choice = double(many) <= double(one) * kManyGain ? 1 : many >= one ? 0 : -1;
+    }
+    if (choice < 0) {
+        c.left = kHoldUndecided;
+        c.kept = -1;
+        p.serial = true;
+        return;
+    }
+    c.hold = choice == c.kept ? std::min(c.hold * 2, kHoldMax) : kHoldFirst;
+    c.left = c.hold;
+    c.kept = choice;
+    p.serial = choice == 0;
+}
+
 } // namespace detail
 
 using namespace detail;
 
 void SetThreads(int n) {
-    n = std::clamp(n, 1, kMaxThreads);
+    n = std::clamp(n, 0, kMaxThreads);
     S();
     Pool& p = P();
-    if (n == p.n) return;
-    StopWorkers(p, true);
-    StartWorkers(p, n);
+    Chooser& c = TheChooser();
+    const int want = n == 0 ? ManyThreads() : n;
+    if (want != p.n) {
+        StopWorkers(p, true);
+        StartWorkers(p, want);
+    }
+    FinishQueued();
+    // Chosen: one thread until the first trial, a frame away.
+    c = Chooser{};
+    c.on = n == 0;
+    c.left = 1;
+    p.serial = c.on;
 }
 
-int Threads() { return P().n; }
+int Threads() {
+    const Pool& p = P();
+    return p.serial ? 1 : p.n;
+}
+
+namespace detail {
+int FrameThreads() { return TheChooser().on ? TheChooser().lastThreads : Threads(); }
+} // namespace detail
 
 void SetBandShareMinimum(long long pixels) { P().shareMin = pixels < 0 ? kShareMinPixels : pixels; }
 

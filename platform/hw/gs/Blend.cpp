@@ -58,6 +58,9 @@ struct Lanes {
     __m256i cr2, cg2, cb2, cfa8, cabit;
     int tfx, tcc, ba, bb, bc, bd;
     bool ct24, aem, clampCol, fba;
+    // Copy16: the alpha bit is the texel's own (TCC, no FBA, TA1's top bit
+    // set and TA0's clear), so a 16-bit texel is its pixel as it is.
+    bool asIs;
 };
 
 // The same as plain values, made before choosing the instance.
@@ -104,6 +107,7 @@ struct Params {
     k.aem = p.aem;
     k.clampCol = p.clampCol;
     k.fba = p.fba;
+    k.asIs = p.tcc && !p.fba && (p.ta1 & 0x80) && !(p.ta0 & 0x80);
     return k;
 }
 
@@ -117,6 +121,12 @@ constexpr int kBlendDestDithered = 3;
 // alpha bit the same for every pixel (CopyDithered16): instances of their
 // own, their steps free of the sprite's other choices.
 constexpr int kCopyClamped = 4, kCopyWrapped = 5;
+// 16-bit texels through DECAL, no blend or dither (Copy16): the colour
+// fields as they are, the alpha bit the texel's (TCC: TA0 or TA1 by its top
+// bit), the fragment's or FBA's. Texels by Runs16 (TexKind 2), or half a
+// block across in the frame's own arrangement (TexKind 4, HalvesPaired):
+// each pixel's the other half of its word in a neighbouring texture block.
+constexpr int kCopy16 = 6;
 
 // The blend form of (A - B) x C >> 7 + D (selectors 0 source, 1
 // destination, else zero): with A = B or C = FIX = 0 it is D; with
@@ -361,6 +371,27 @@ template <bool Clamp>
         _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(g16, 2), _mm256_set1_epi16(0x3E0)), k.cabit));
 }
 
+// Sixteen 16-bit texels `t` through DECAL without blend or dither: each
+// colour field widened (<< 3) and cut back (>> 3) is itself, so only the
+// alpha bit is made as Pixels16 makes it (none where it is the texel's own).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Copy16(const Lanes& k, __m256i t) {
+    if (k.asIs) return t;
+    const __m256i top = _mm256_set1_epi16(-0x8000);
+    __m256i abit;
+    if (k.fba) {
+        abit = top;
+    } else if (!k.tcc) {
+        abit = _mm256_and_si256(_mm256_slli_epi16(k.fa, 8), top);
+    } else {
+        __m256i lo = _mm256_and_si256(_mm256_slli_epi16(k.ta0, 8), top);
+        if (k.aem)
+            lo = _mm256_andnot_si256(
+                _mm256_cmpeq_epi16(_mm256_and_si256(t, _mm256_set1_epi16(0x7FFF)), _mm256_setzero_si256()), lo);
+        abit = _mm256_blendv_epi8(lo, _mm256_and_si256(_mm256_slli_epi16(k.ta1, 8), top), _mm256_srai_epi16(t, 15));
+    }
+    return _mm256_or_si256(_mm256_and_si256(t, _mm256_set1_epi16(0x7FFF)), abit);
+}
+
 // Sixteen untextured pixels whose blend gives back the old colour, dithered
 // and clamped: a channel v << 3 plus a dither offset d (-4 to 3), clamped
 // and cut to five bits, is v - 1 where d < 0 and v > 0, else v. Each
@@ -467,14 +498,31 @@ Pairs PairsOf(const std::int32_t (*nat)[16]) {
 }
 
 // The columns of a block drawn: a 16-bit lane mask a slot (-1 drawn).
+// `low`, `high`: whether it draws any of columns 0-7, 8-15.
 struct Window {
     alignas(32) std::int16_t on[128];
+    bool low = false, high = false;
 };
 
 Window WindowOf(const std::int32_t* slotX, int lo, int hi) {
     Window w;
     for (int k = 0; k < 128; ++k) w.on[k] = static_cast<std::int16_t>(slotX[k] >= lo && slotX[k] <= hi ? -1 : 0);
+    w.low = lo <= 7;
+    w.high = hi >= 8;
     return w;
+}
+
+// Whether a 16-bit frame's blocks and its 16-bit texture's hold columns c
+// and c + 8 of a row in the low and high halves of one word, in the same
+// places: then texels half a block across (Blocks' TexKind 4) are their
+// pixels' words' other halves, in the texture blocks before and after.
+bool HalvesPaired(const std::int32_t* slotX, const std::int32_t* slotY, const std::int32_t* tsx,
+                  const std::int32_t* tsy) {
+    for (int k = 0; k < 128; k += 2)
+        if (slotX[k] > 7 || slotX[k + 1] != slotX[k] + 8 || slotY[k + 1] != slotY[k] || tsx[k] != slotX[k] ||
+            tsy[k] != slotY[k] || tsx[k + 1] != slotX[k + 1] || tsy[k + 1] != slotY[k + 1])
+            return false;
+    return true;
 }
 
 // What a block row of the sprite needs beside the frame: texels' first
@@ -494,7 +542,7 @@ template <int TexKind, int Bl, bool Dither>
                                     int by0, int by1) {
     const Lanes k = LanesOf(p);
     // No blend: the old pixels are read only for masks and partial blocks.
-    constexpr bool IsSource = Bl == kBlendSource || Bl == kCopyClamped || Bl == kCopyWrapped;
+    constexpr bool IsSource = Bl == kBlendSource || Bl == kCopyClamped || Bl == kCopyWrapped || Bl == kCopy16;
     // Held apart from the tables they point to: the stores below could
     // otherwise make every step load the pointer again.
     const Pairs* const pairs = tx.pairs;
@@ -525,7 +573,7 @@ template <int TexKind, int Bl, bool Dither>
             const bool whole = !win && p.mask16 == 0; // every bit of the block's pixels written
             __m256i base = _mm256_setzero_si256();
             std::uint32_t at0 = 0, at1 = 0;
-            bool byRuns = false;
+            bool byRuns = false, lowOn = true, highOn = true;
             if constexpr (TexKind == 1) {
                 at0 = (texRow + texCol[std::uint32_t(x + dx) & 2047]) & (kVramBytes - 1);
                 base = _mm256_set1_epi32(static_cast<int>(at0));
@@ -537,6 +585,14 @@ template <int TexKind, int Bl, bool Dither>
                 const std::uint32_t c0 = std::uint32_t(x + dx) & ~15u;
                 at0 = (texRow + texCol[c0 & 2047]) & (kVramBytes - 1);
                 at1 = (texRow + texCol[(c0 + 16) & 2047]) & (kVramBytes - 1);
+            } else if constexpr (TexKind == 4) {
+                // Columns 0-7 take the high halves of the texture block
+                // before, 8-15 the low halves of the one after (read only
+                // where the block draws such columns).
+                at0 = (texRow + texCol[std::uint32_t(x + dx - 8) & 2047]) & (kVramBytes - 1);
+                at1 = (texRow + texCol[std::uint32_t(x + dx + 8) & 2047]) & (kVramBytes - 1);
+                lowOn = !win || win->low;
+                highOn = !win || win->high;
             }
             // The next block's pixels and texels: blocks side by side do not
             // follow each other in memory, so the processor does not fetch
@@ -546,9 +602,11 @@ template <int TexKind, int Bl, bool Dither>
                     m + ((fc.rowBase + fc.colPart[std::uint32_t(x + 16) & 2047]) & (kVramBytes - 1));
                 for (int c = 0; c < 256; c += 64) _mm_prefetch(reinterpret_cast<const char*>(nf + c), _MM_HINT_T0);
                 if constexpr (TexKind != 0) {
-                    const std::uint32_t c0 = std::uint32_t(x + 16 + dx) & (TexKind == 2 ? ~15u : ~0u);
+                    constexpr bool OneBlock = TexKind == 2 || TexKind == 4;
+                    const std::uint32_t c0 =
+                        std::uint32_t(x + 16 + dx + (TexKind == 4 ? 8 : 0)) & (OneBlock ? ~15u : ~0u);
                     const std::uint8_t* const nt = m + ((texRow + texCol[c0 & 2047]) & (kVramBytes - 1));
-                    for (int c = 0; c < (TexKind == 2 ? 256 : 512); c += 64)
+                    for (int c = 0; c < (OneBlock ? 256 : 512); c += 64)
                         _mm_prefetch(reinterpret_cast<const char*>(nt + c), _MM_HINT_T0);
                 }
             }
@@ -591,6 +649,12 @@ template <int TexKind, int Bl, bool Dither>
                                          _mm256_shuffle_epi8(rb, _mm256_load_si256(pk + 1)));
                     t1 = _mm256_or_si256(_mm256_shuffle_epi8(ra, _mm256_load_si256(pk + 2)),
                                          _mm256_shuffle_epi8(rb, _mm256_load_si256(pk + 3)));
+                } else if constexpr (TexKind == 4) {
+                    const __m256i lo = lowOn ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + at0 + 32 * s))
+                                             : _mm256_setzero_si256();
+                    const __m256i hi = highOn ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + at1 + 32 * s))
+                                              : _mm256_setzero_si256();
+                    t0 = _mm256_or_si256(_mm256_srli_epi32(lo, 16), _mm256_slli_epi32(hi, 16));
                 } else if constexpr (TexKind == 2) {
                     const Runs16& r = *tx.runs16;
                     const __m256i ra = _mm256_loadu_si256(
@@ -607,7 +671,9 @@ template <int TexKind, int Bl, bool Dither>
                 __m256i dv = _mm256_setzero_si256();
                 if constexpr (Dither) dv = _mm256_load_si256(reinterpret_cast<const __m256i*>(dith + 16 * s));
                 __m256i v;
-                if constexpr (Bl == kCopyClamped || Bl == kCopyWrapped)
+                if constexpr (Bl == kCopy16)
+                    v = Copy16(k, t0);
+                else if constexpr (Bl == kCopyClamped || Bl == kCopyWrapped)
                     v = CopyDithered16<Bl == kCopyClamped>(k, t0, t1, reinterpret_cast<const std::uint8_t*>(dith + 256) + 32 * s);
                 else if constexpr (Bl == kBlendDestDithered)
                     v = DestDithered16(old, _mm256_load_si256(reinterpret_cast<const __m256i*>(dith + 128 + 16 * s)),
@@ -615,7 +681,10 @@ template <int TexKind, int Bl, bool Dither>
                 else
                     v = Pixels16<TexKind, Bl, Dither>(k, t0, t1, old, dv,
                                                       reinterpret_cast<const std::uint8_t*>(dith + 256) + 32 * s);
-                if (!whole) {
+                if (!whole && p.mask16 == 0) {
+                    // Every bit of the window's pixels written.
+                    v = _mm256_blendv_epi8(old, v, _mm256_load_si256(reinterpret_cast<const __m256i*>(win->on + 16 * s)));
+                } else if (!whole) {
                     // The new bits where `put` has them, the old ones where `keep` has.
                     __m256i keep = k.keep, put = k.put;
                     if (win) {
@@ -834,11 +903,14 @@ bool Blocks16Prepare(const DrawState& d, const std::int32_t* slotX, const std::i
 #undef BLOCKS_FORMS
     const int kind = tx.kind == 0 ? 0 : tx.kind == 3 ? 2 : tx.kind == 4 ? 3 : 1;
     const int form = BlendFormOf(d.abe, d.ba, d.bb, d.bc, d.bd, d.fix);
-    // Instances of their own for the two passes of the frame's post-effect
-    // (a dithered copy through the texture function, the old colour
-    // dithered and clamped).
+    // Instances of their own for the passes of the frame's post-effect (a
+    // dithered copy through the texture function, the old colour dithered
+    // and clamped, 16-bit texels moved as they are).
     const bool oneAlpha = d.fba || !d.tcc || (d.tpsm == CT24 && !d.aem);
     pl.fn = kind == 0 && form == kBlendDest && d.dither && d.clampCol ? &Blocks<0, kBlendDestDithered, true>
+            : kind == 2 && form == kBlendSource && !d.dither && d.tfx == 1
+                ? ((tx.dx & 15) == 8 && HalvesPaired(slotX, slotY, texSlotX, texSlotY) ? &Blocks<4, kCopy16, false>
+                                                                                      : &Blocks<2, kCopy16, false>)
             : tx.kind == 4 && form == kBlendSource && d.dither && oneAlpha
                 ? (d.clampCol ? &Blocks<3, kCopyClamped, true> : &Blocks<3, kCopyWrapped, true>)
                 : kFns[kind][form][d.dither ? 1 : 0];

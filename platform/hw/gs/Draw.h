@@ -236,5 +236,12 @@ extern std::uint64_t gDecodeCount;
 // Anything that reads or writes video memory outside the queue calls it
 // first; it costs a comparison when nothing is queued.
 void FinishQueued();
+// A frame's end, its queue finished (the GS's end of frame, a replayed
+// frame): where the thread count is chosen as the program runs
+// (SetThreads(0)), times the frame and may change the count for the next.
+void FrameDone();
+// The drawing threads of the frame FrameDone last ended (of the frame being
+// drawn where the count is set).
+int FrameThreads();
 
 } // namespace platform::hw::gs::detail

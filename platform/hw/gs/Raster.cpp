@@ -3128,6 +3128,231 @@ bool LinearSprite32(const DrawState& d) {
                             _mm256_set1_epi32(static_cast<int>(kVramBytes - 1)));
 }
 
+// How a blend leaves the colour of a pixel that LinearPairs32 draws, where
+// it can be worked on bytes: x + y per byte (capped at 255 when clamping,
+// else wrapping), x and y each the source colour (0), the old one (1) or
+// zero (2). A blend by C = FIX = 128 with B zero is A + D exactly ((A x 128)
+// >> 7 is A), with B = D it is A; with A = B or FIX = 0 it is D. Others
+// (C the source or old alpha, other FIX values) are not such (ok false).
+struct ByteBlend {
+    bool ok;
+    int x, y;
+};
+
+ByteBlend ByteBlendOf(const DrawState& d) {
+    auto sel = [](int s) { return s == 0 || s == 1 ? s : 2; };
+    if (!d.abe) return {true, 0, 2};
+    if (d.ba == d.bb || (d.bc >= 2 && d.fix == 0)) return {true, sel(d.bd), 2};
+    if (d.bc >= 2 && d.fix == 128) {
+        if (sel(d.bb) == 2) return {true, sel(d.ba), sel(d.bd)};
+        if (d.bb == d.bd) return {true, sel(d.ba), 2};
+    }
+    return {false, 0, 0};
+}
+
+// The constants of LinearFinish: the byte blend's x and y as masks of the
+// source and old colours, the colour bytes, the alpha taken from the source
+// and the alpha (and FBA) set, the frame mask's kept bits.
+struct ByteLanes {
+    __m256i xs, xo, ys, yo, rgb, alphaOwn, alphaSet, keep;
+};
+
+// Eight pixels' words from their source colours (after the texture
+// function, as bytes) and old values: the byte blend, the alpha, FBA and the
+// frame mask.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LinearFinish(const ByteLanes& k, bool clamp, __m256i src,
+                                                                        __m256i old) {
+    const __m256i x = _mm256_or_si256(_mm256_and_si256(src, k.xs), _mm256_and_si256(old, k.xo));
+    const __m256i y = _mm256_or_si256(_mm256_and_si256(src, k.ys), _mm256_and_si256(old, k.yo));
+    const __m256i rgb = clamp ? _mm256_adds_epu8(x, y) : _mm256_add_epi8(x, y);
+    const __m256i v = _mm256_or_si256(_mm256_and_si256(rgb, k.rgb),
+                                      _mm256_or_si256(_mm256_and_si256(src, k.alphaOwn), k.alphaSet));
+    return _mm256_or_si256(_mm256_andnot_si256(k.keep, v), _mm256_and_si256(old, k.keep));
+}
+
+// Four pixels of a pixel row from the horizontal mixes of its two texel
+// rows (ha, hb; weights 16 - fv and fv in every lane): 16-bit channels,
+// through the texture function unless it gives the texels back (`same`).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LinearPixels4(const std::uint64_t* ha, const std::uint64_t* hb,
+                                                                         __m256i wa, __m256i wb, bool same,
+                                                                         __m256i tfMul, __m256i tfAdd) {
+    __m256i v = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ha)), wa),
+                         _mm256_mullo_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hb)), wb)),
+        8);
+    if (!same) v = _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(v, tfMul), 7), tfAdd);
+    return v;
+}
+
+// A texel row's horizontal mix for n pixels (see LinearPairs32): its row
+// part `trow`, each group's texel column parts `ca`, `cb` in unpacking
+// order and the pixels' column weights `wu`; into h, four 16-bit channels
+// a pixel.
+[[gnu::target("avx2")]] void LinearMixRow(const std::uint8_t* m, std::uint32_t trow, const std::uint32_t* ca,
+                                          const std::uint32_t* cb, const std::uint64_t* wu, std::size_t n,
+                                          std::uint64_t* h) {
+    const int* const base = reinterpret_cast<const int*>(m);
+    const __m256i vmask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1));
+    const __m256i row = _mm256_set1_epi32(static_cast<int>(trow));
+    for (std::size_t g = 0; g < n; g += 8) {
+        const __m256i a = _mm256_i32gather_epi32(
+            base, _mm256_and_si256(_mm256_add_epi32(row, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ca + g))), vmask), 1);
+        const __m256i b = _mm256_i32gather_epi32(
+            base, _mm256_and_si256(_mm256_add_epi32(row, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb + g))), vmask), 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(h + g),
+                            _mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b),
+                                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wu + g))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(h + g + 4),
+                            _mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b),
+                                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wu + g + 4))));
+    }
+}
+
+// LinearSpriteRows32's sprites of whole eight-pixel groups from a column
+// that is a multiple of 8 on a frame of pairs (Layout::pairs32), where the
+// blend can be worked on bytes (ByteBlendOf). The four texels' weighted sum
+// is taken apart as SampleLevel's nested form has it: each texel row's
+// horizontal mix h = c(a) (16 - fu) + c(b) fu (at most 4,080 a channel) is
+// made once for the sprite's columns and kept while the pixel rows that
+// read it are drawn (a scaled-up picture's rows share their texel rows),
+// then a pixel is (h(ra) (16 - fv) + h(rb) fv) >> 8, the same integers.
+// The texture function works on the 16-bit channels (the products fit 16
+// bits, the sums stay below 764, and packing to bytes caps them at 255).
+// Both rows of a frame pair are made together and written as their
+// 64-byte unit's two 32-byte lines, whose old pixels they blend with. Every
+// texel is read before the pixels it makes are written, so as
+// LinearSpriteRows32 it needs the frame apart from the texture. `colA`,
+// `colB`: texture column parts of each pixel's two texel columns, `fus`:
+// each one's column weight (in both halves), `fcols`: the frame's column
+// parts, `rows`: the texel rows of each pixel row. False (nothing drawn)
+// where the sprite is not such.
+[[gnu::target("avx2")]] bool LinearPairs32(const DrawState& d, const Frag& f, int px0, std::size_t n, int py0,
+                                           std::size_t nRows, const std::uint32_t* colA, const std::uint32_t* colB,
+                                           const std::uint32_t* fus, const std::uint32_t* fcols, const AxisTexel* rows) {
+    if (!d.fl->pairs32 || (px0 & 7) != 0 || (n & 7) != 0) return false;
+    const ByteBlend bl = ByteBlendOf(d);
+    if (!bl.ok) return false;
+    // The texture function as a factor and an addend a channel (red, green,
+    // blue, alpha): (t x factor) >> 7 + addend; TCC off leaves the
+    // fragment's alpha, put in after the blend.
+    const int hl = d.tfx >= 2 ? f.a : 0;
+    const int mul[4] = {d.tfx == 1 ? 128 : f.r, d.tfx == 1 ? 128 : f.g, d.tfx == 1 ? 128 : f.b,
+                        d.tfx == 0 ? f.a : 128};
+    const int add[4] = {hl, hl, hl, d.tfx == 2 ? f.a : 0};
+    // Whether it gives the texels back (the alpha only where it is kept).
+    bool same = true;
+    for (int c = 0; c < (d.tcc ? 4 : 3); ++c) same = same && mul[c] == 128 && add[c] == 0;
+    const __m256i tfMul = _mm256_setr_epi16(
+        static_cast<short>(mul[0]), static_cast<short>(mul[1]), static_cast<short>(mul[2]), static_cast<short>(mul[3]),
+        static_cast<short>(mul[0]), static_cast<short>(mul[1]), static_cast<short>(mul[2]), static_cast<short>(mul[3]),
+        static_cast<short>(mul[0]), static_cast<short>(mul[1]), static_cast<short>(mul[2]), static_cast<short>(mul[3]),
+        static_cast<short>(mul[0]), static_cast<short>(mul[1]), static_cast<short>(mul[2]), static_cast<short>(mul[3]));
+    const __m256i tfAdd = _mm256_setr_epi16(
+        static_cast<short>(add[0]), static_cast<short>(add[1]), static_cast<short>(add[2]), static_cast<short>(add[3]),
+        static_cast<short>(add[0]), static_cast<short>(add[1]), static_cast<short>(add[2]), static_cast<short>(add[3]),
+        static_cast<short>(add[0]), static_cast<short>(add[1]), static_cast<short>(add[2]), static_cast<short>(add[3]),
+        static_cast<short>(add[0]), static_cast<short>(add[1]), static_cast<short>(add[2]), static_cast<short>(add[3]));
+    // The alpha byte: the texture function's (TCC) or the fragment's, and FBA.
+    const __m256i rgbBytes = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i alphaOwn = _mm256_set1_epi32(d.tcc ? static_cast<int>(0xFF000000u) : 0);
+    const __m256i alphaSet = _mm256_set1_epi32(
+        static_cast<int>((d.tcc ? 0u : std::uint32_t(f.a & 0xFF) << 24) | (d.fba ? 0x80000000u : 0u)));
+    const __m256i keep = _mm256_set1_epi32(static_cast<int>(d.fbmsk));
+    // x and y of the byte blend as masks of the source and the old colour.
+    const __m256i ones = _mm256_set1_epi32(-1), none = _mm256_setzero_si256();
+    const __m256i xs = bl.x == 0 ? ones : none, xo = bl.x == 1 ? ones : none;
+    const __m256i ys = bl.y == 0 ? ones : none, yo = bl.y == 1 ? ones : none;
+    const ByteLanes k{xs, xo, ys, yo, rgbBytes, alphaOwn, alphaSet, keep};
+    const bool clamp = d.clampCol;
+    // Each group's texel columns in the order that the byte unpacking below
+    // turns into pixels 0-3 and 4-7, and each pixel's column weights as
+    // bytes (16 - fu, fu) for its four channels.
+    static constexpr int kOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+    std::uint32_t* const ca = Scratch<std::uint32_t, 10>(n);
+    std::uint32_t* const cb = Scratch<std::uint32_t, 11>(n);
+    std::uint64_t* const wu = Scratch<std::uint64_t, 0>(n);
+    for (std::size_t g = 0; g < n; g += 8)
+        for (int k = 0; k < 8; ++k) {
+            ca[g + std::size_t(k)] = colA[g + std::size_t(kOrder[k])];
+            cb[g + std::size_t(k)] = colB[g + std::size_t(kOrder[k])];
+            const std::uint64_t fu = fus[g + std::size_t(k)] & 0xFFFF;
+            wu[g + std::size_t(k)] = ((16 - fu) | fu << 8) * 0x0001000100010001ull;
+        }
+    // Texel rows' horizontal mixes, four kept at a time (a pixel row pair
+    // reads at most four).
+    std::uint64_t* const hbuf = Scratch<std::uint64_t, 1>(4 * n);
+    int keys[4] = {-1, -1, -1, -1};
+    int victim = 0;
+    std::uint8_t* const m = S().vram;
+    // The mix of texel row t, made unless kept, never in place of the rows
+    // in `pinned`.
+    auto rowMix = [&](int t, const int* pinned) -> const std::uint64_t* {
+        for (int s = 0; s < 4; ++s)
+            if (keys[s] == t) return hbuf + std::size_t(s) * n;
+        for (;;) {
+            const int s = victim;
+            victim = (victim + 1) & 3;
+            if (keys[s] == pinned[0] || keys[s] == pinned[1] || keys[s] == pinned[2] || keys[s] == pinned[3]) continue;
+            keys[s] = t;
+            LinearMixRow(m, RowCursor(*d.tl, d.tbp[0], d.tbw[0], t).rowBase, ca, cb, wu, n, hbuf + std::size_t(s) * n);
+            return hbuf + std::size_t(s) * n;
+        }
+    };
+    struct RowMix {
+        const std::uint64_t* a;
+        const std::uint64_t* b;
+        __m256i wa, wb;
+    };
+    std::size_t j = 0;
+    while (j < nRows) {
+        const int py = py0 + static_cast<int>(j);
+        const std::uint32_t frow = RowCursor(*d.fl, d.fbp, d.fbw, py).rowBase;
+        const bool pair = j + 1 < nRows && RowCursor(*d.fl, d.fbp, d.fbw, py + 1).rowBase == frow + 8;
+        const std::size_t count = pair ? 2 : 1;
+        // The texel rows the row (pair) reads: rb only where its weight is not 0.
+        int pinned[4] = {-2, -2, -2, -2}; // no texel row: never a kept one's
+        for (std::size_t r = 0; r < count; ++r) {
+            pinned[2 * r] = rows[j + r].a & 2047;
+            pinned[2 * r + 1] = rows[j + r].frac ? rows[j + r].b & 2047 : pinned[2 * r];
+        }
+        RowMix mix[2];
+        for (std::size_t r = 0; r < count; ++r) {
+            const int fv = rows[j + r].frac;
+            mix[r].a = rowMix(pinned[2 * r], pinned);
+            mix[r].b = fv ? rowMix(pinned[2 * r + 1], pinned) : mix[r].a;
+            mix[r].wa = _mm256_set1_epi16(static_cast<short>(16 - fv));
+            mix[r].wb = _mm256_set1_epi16(static_cast<short>(fv));
+        }
+        for (std::size_t g = 0; g < n; g += 8) {
+            const std::uint32_t at = (frow + fcols[g]) & (kVramBytes - 1);
+            const __m256i lo0 = LinearPixels4(mix[0].a + g, mix[0].b + g, mix[0].wa, mix[0].wb, same, tfMul, tfAdd);
+            const __m256i hi0 = LinearPixels4(mix[0].a + g + 4, mix[0].b + g + 4, mix[0].wa, mix[0].wb, same, tfMul, tfAdd);
+            if (pair && (at & 8) == 0) {
+                // Pixels 0-3 of both rows fill the unit's first line, 4-7 its second.
+                const __m256i lo1 = LinearPixels4(mix[1].a + g, mix[1].b + g, mix[1].wa, mix[1].wb, same, tfMul, tfAdd);
+                const __m256i hi1 = LinearPixels4(mix[1].a + g + 4, mix[1].b + g + 4, mix[1].wa, mix[1].wb, same, tfMul, tfAdd);
+                __m256i* const line = reinterpret_cast<__m256i*>(m + at);
+                const __m256i oldLo = _mm256_loadu_si256(line), oldHi = _mm256_loadu_si256(line + 1);
+                _mm256_storeu_si256(line, LinearFinish(k, clamp, _mm256_packus_epi16(lo0, lo1), oldLo));
+                _mm256_storeu_si256(line + 1, LinearFinish(k, clamp, _mm256_packus_epi16(hi0, hi1), oldHi));
+                continue;
+            }
+            // One row: its eight pixels in order, then through the pair lines.
+            for (std::size_t r = 0; r < count; ++r) {
+                const __m256i lo = r ? LinearPixels4(mix[1].a + g, mix[1].b + g, mix[1].wa, mix[1].wb, same, tfMul, tfAdd) : lo0;
+                const __m256i hi = r ? LinearPixels4(mix[1].a + g + 4, mix[1].b + g + 4, mix[1].wa, mix[1].wb, same, tfMul, tfAdd) : hi0;
+                const std::uint32_t atRow = r ? (frow + 8 + fcols[g]) & (kVramBytes - 1) : at;
+                __m256i l, h;
+                const __m256i old = PairRowLoad8(m, atRow, l, h);
+                const __m256i src = _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8);
+                PairRowStore8(m, atRow, LinearFinish(k, clamp, src, old), l, h);
+            }
+        }
+        j += count;
+    }
+    return true;
+}
+
 // A sprite LinearSprite32 takes, eight pixels a step: SpriteRows's texel
 // coordinates per column and row, the four texels of each pixel through the
 // texture's column and row parts, then ShadeAt's texture function, blend,
@@ -3210,6 +3435,10 @@ template <bool Abe>
     rowHi = memo.hi;
     if (!RectsApart({d.fl, d.fbp, d.fbw, px0, px1, py0, py1}, {d.tl, d.tbp[0], d.tbw[0], colLo, colHi, rowLo, rowHi}))
         return false;
+    if (LinearPairs32(d, f, px0, n, py0, nRows, colA, colB, fus, fcols, rows)) {
+        written += std::uint64_t(n) * nRows;
+        return true;
+    }
     std::uint8_t* const m = S().vram;
     const int* const base = reinterpret_cast<const int*>(m);
     const __m256i ff = _mm256_set1_epi32(0xFF), top = _mm256_set1_epi32(0x80), zero = _mm256_setzero_si256();

@@ -327,6 +327,7 @@ void StopRecording() { Rec().Close(); }
 
 void EndOfFrame() {
     FinishQueued();
+    FrameDone();
     Recorder& r = Rec();
     if (!r.file) return;
     if (gRecording) {
@@ -475,6 +476,7 @@ bool Replay(const std::uint8_t* body, std::size_t size, const std::function<void
             if (!in.ok) break;
             Priv() = p;
             Finish();
+            FrameDone();
             ReplayedFrame f;
             f.frame = frame;
             f.pass = pass;
