@@ -2080,6 +2080,13 @@ template <bool High, int Clut, int Mode>
     return std::uint64_t(n) * std::uint64_t(py1 - py0 + 1);
 }
 
+// Whether state d takes the small indexed sprites: as planned where it was
+// decoded (PlanSmallIndexed), else (a state made without decoding, or an
+// untextured one made from a textured state) worked out here.
+bool SmallIndexedOf(const DrawState& d) {
+    return d.smallKernel == kSmallUnplanned || !d.tme ? SmallIndexedState(d) : d.smallKernel >= 0;
+}
+
 // The kernel of SmallIndexedSprite32 for a SmallIndexedState state, as an
 // index of DrawSmallIndexedSprite's table: T8H, the CLUT's format, the mode.
 int SmallKernelOf(const DrawState& d) {
@@ -4018,7 +4025,7 @@ void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
     // one texel over the whole sprite: drawing them textured costs about
     // what the check does (passes of many small sprites tried it on every
     // one, and such sprites seldom sample one texel).
-    if (!gPlain && (d.smallKernel == kSmallUnplanned ? SmallIndexedState(d) : d.smallKernel >= 0)) {
+    if (!gPlain && SmallIndexedOf(d)) {
         std::uint64_t n = 0;
         if (DrawSmallIndexedSprite(d, f, sp, n)) {
             tCounts.pixels += n;
@@ -4085,9 +4092,7 @@ void PrepareSprite(const DrawState& d, const Vertex& A, const Vertex& B, SpriteS
     const int kind = FrameKind(d.fpsm);
     if (gPlain || kind < 0 || !QuickSprite(d) || d.texFast || (kind == 0 && IndexedDecal32(d))) return;
     // Small indexed sprites draw whole faster than from a kept set-up.
-    if ((d.smallKernel == kSmallUnplanned ? SmallIndexedState(d) : d.smallKernel >= 0) &&
-        sp.px1 - sp.px0 < kSmallIndexedMax)
-        return;
+    if (SmallIndexedOf(d) && sp.px1 - sp.px0 < kSmallIndexedMax) return;
     if (d.tme && !FewPixels(sp)) {
         DrawState e;
         Vertex a2, b2;
