@@ -144,13 +144,25 @@ template <bool kCapture> [[gnu::always_inline]] inline bool FeedOne(int path, co
                 // this span go in one run.
                 for (;;) {
                     see(q, false);
-                    for (int h = 0; h < 2 && inTag; ++h) {
-                        std::uint64_t v = h == 0 ? Lo(q) : Hi(q);
-                        std::uint32_t desc = (regs >> (4 * reg)) & 0xF;
-                        if (desc != 0xE && desc != 0xF) gs::WriteReg(desc, v);
-                        if (++reg == nreg) {
+                    // UV then XYZF2 or XYZ2 in one loop of the list (a
+                    // sprite's corner): one call.
+                    const std::uint32_t pair = static_cast<std::uint32_t>(regs >> (4 * reg)) & 0xFF;
+                    if (reg + 1 < nreg && (pair == 0x43 || pair == 0x53)) {
+                        gs::WriteUvXyz(Lo(q), pair >> 4, Hi(q));
+                        reg += 2;
+                        if (reg == nreg) {
                             reg = 0;
-                            if (--nloop == 0) inTag = false; // padding half, if any, is skipped
+                            if (--nloop == 0) inTag = false;
+                        }
+                    } else {
+                        for (int h = 0; h < 2 && inTag; ++h) {
+                            std::uint64_t v = h == 0 ? Lo(q) : Hi(q);
+                            std::uint32_t desc = (regs >> (4 * reg)) & 0xF;
+                            if (desc != 0xE && desc != 0xF) gs::WriteReg(desc, v);
+                            if (++reg == nreg) {
+                                reg = 0;
+                                if (--nloop == 0) inTag = false; // padding half, if any, is skipped
+                            }
                         }
                     }
                     if (!inTag || i + 1 == qwc) break;

@@ -26,6 +26,9 @@ std::uint8_t* Vram();
 // Writes a general register by number (as an A+D write does). Vertex kicks
 // draw; TRXDIR starts an image transfer.
 void WriteReg(std::uint32_t reg, std::uint64_t value);
+// UV, then XYZF2 or XYZ2 (`xyzReg` 0x04 or 0x05): the same as the two
+// WriteReg calls (a REGLIST of sprites' corners sends them in one quadword).
+void WriteUvXyz(std::uint64_t uv, std::uint32_t xyzReg, std::uint64_t xyz);
 // Host-only register, at an address the console's GS leaves unused: a write
 // puts the high byte of each pixel's depth (bits 8-15 of a 16-bit depth,
 // 16-23 of a 24-bit one, 24-31 of a 32-bit one) into the alpha byte of the

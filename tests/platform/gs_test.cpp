@@ -1,10 +1,13 @@
 // The GS stand-in: video-memory layouts, transfers and the rasteriser, on
 // hand-built packets with hand-computed pixels.
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <set>
+#include <string>
 
 #include "platform/ee/libgraph.h"
+#include "platform/hw/GsRecord.h"
 #include "platform/host/Frame.h"
 #include "tests/platform/gfx_fixture.h"
 
@@ -482,6 +485,35 @@ TEST_F(Gfx, IndexedTexturesThroughCsm1PalettesAndT8HReadsAlpha) {
     EXPECT_EQ(Px(1, 1) & 0xFF, 9u);
 }
 
+// Every entry of a 32-bit CSM1 palette reaches its index, wherever the
+// palette starts (a page's first block, blocks inside a page, the last page
+// of memory), and a palette loaded again over changed entries takes them.
+TEST_F(Gfx, EveryEntryOfA32BitCsm1PaletteAtAnyBlockReachesItsIndex) {
+    DefaultTarget();
+    sceGsLoadImage li;
+    std::uint8_t idx[256];
+    for (int i = 0; i < 256; ++i) idx[i] = static_cast<std::uint8_t>(i);
+    sceGsSetDefLoadImage(&li, 64, 2, 19, 0, 0, 16, 16);
+    sceGsExecLoadImage(&li, idx);
+    for (const int cbp : {192, 200, 233, 16380}) {
+        for (std::uint32_t salt : {0x5Au, 0xC3u}) {
+            std::uint32_t pal[256];
+            for (int i = 0; i < 256; ++i) {
+                const int j = (i & 0xE7) | ((i & 8) << 1) | ((i & 16) >> 1);
+                pal[j] = (std::uint32_t(i) * 0x01030507u) ^ (salt << 8) ^ std::uint32_t(cbp);
+            }
+            sceGsSetDefLoadImage(&li, cbp, 1, 0, 0, 0, 16, 16);
+            sceGsExecLoadImage(&li, pal);
+            Ad({{0x06, Tex0(64, 2, 19, 4, 4, 1, 1, cbp, 0, 0, 0, 1)}, {0x14, 0}, {0x08, 0}});
+            Ad({{0x00, Prim(6, 0, 1, 0, 0, 1, 0)}, {0x01, Rgbaq(0x80, 0x80, 0x80, 0x80)}, {0x03, Uv(8, 8)},
+                {0x05, Xyz(0, 0, 0)}, {0x03, Uv(16 * 16 + 8, 16 * 16 + 8)}, {0x05, Xyz(16 * 16, 16 * 16, 0)}});
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ(Px(i % 16, i / 16), (std::uint32_t(i) * 0x01030507u) ^ (salt << 8) ^ std::uint32_t(cbp))
+                    << "block " << cbp << " index " << i;
+        }
+    }
+}
+
 TEST_F(Gfx, BlueBytesCarriedThroughAPaletteByThePageConvertingSprites) {
     // Source: a CT32 page at page 4 (block 128) with a distinct blue byte per
     // pixel; blue palette at block 200 mapping b -> 255 - b; the 96 sprites
@@ -646,6 +678,82 @@ TEST_F(Gfx, GifModesPackedReglistAndPacketsAcrossTransfers) {
     st.Qword(1, 0);
     Send(st);
     EXPECT_EQ(hw::gs::Reg(0x01) >> 32, hb);
+}
+
+// REGLIST packets of sprites' corners (UV then XYZF2 or XYZ2 in one
+// quadword go to the GS in one call) leave the same video memory and
+// registers as the same values written register by register: lists of
+// corners, corners across the list's loops (odd lists), other registers
+// between, corners that do not draw (XYZF3), a padding half; fed whole and
+// a quadword at a time, recorded or not.
+TEST_F(Gfx, ReglistCornersMatchTheirRegistersWrittenOneByOne) {
+    struct Case {
+        int nreg;
+        u64 regs;
+    } const cases[] = {
+        {4, 0x4343},  // the colour blend's UV, XYZF2, UV, XYZF2
+        {4, 0x5353},  // XYZ2 corners
+        {3, 0x143},   // UV, XYZF2, RGBAQ: corners straddle the loops
+        {3, 0x434},   // XYZF2, UV, XYZF2
+        {4, 0xC343},  // the second corner by XYZF3 (no kick's drawing)
+        {5, 0x14343}, // an odd list: the last loop's upper half is padding
+        {2, 0x35},    // XYZ2 then UV: not a corner's order
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        std::mt19937 geo(std::uint32_t(i) * 97u + 3u);
+        auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
+        // The list's values, loop by loop.
+        std::vector<std::pair<std::uint32_t, u64>> writes;
+        const int loops = 9;
+        for (int l = 0; l < loops; ++l)
+            for (int r = 0; r < c.nreg; ++r) {
+                const std::uint32_t desc = static_cast<std::uint32_t>(c.regs >> (4 * r)) & 0xF;
+                const u64 v = desc == 3   ? Uv(G(64) * 16 + G(16), G(64) * 16 + G(16))
+                              : desc == 1 ? Rgbaq(G(256), G(256), G(256), G(256))
+                                          : Xyz(G(60) * 16 + G(16), G(60) * 16 + G(16), 0) | u64(G(256)) << 56;
+                writes.push_back({desc == 0xC ? 0x0Cu : desc, v});
+            }
+        Packet list;
+        list.GifTag(loops, 1, 0, 0, 1, c.nreg, c.regs);
+        for (std::size_t k = 0; k < writes.size(); k += 2)
+            list.Qword(writes[k].second, k + 1 < writes.size() ? writes[k + 1].second : 0xDEADBEEFull);
+        // The state the corners draw in: textured sprites reading a CT32
+        // texture apart from the frame.
+        const auto setUp = [&] {
+            ResetAll();
+            DefaultTarget();
+            std::mt19937 tex(5);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) hw::gs::WritePixel(0, 1024, 1, x, y, std::uint32_t(tex()));
+            Ad({{0x06, Tex0(1024, 1, 0, 6, 6, 1, 0)}, {0x14, 0}, {0x08, 0},
+                {0x00, Prim(6, 0, 1, 0, 1, 1, 0)}, {0x01, Rgbaq(0x80, 0x40, 0x20, 0x60)}});
+        };
+        std::vector<std::uint8_t> want(hw::gs::Vram(), hw::gs::Vram() + 1);
+        setUp();
+        for (const auto& [reg, v] : writes) hw::gs::WriteReg(reg, v);
+        want.assign(hw::gs::Vram(), hw::gs::Vram() + (4u << 20));
+        const u64 wantUv = hw::gs::Reg(0x03), wantXyz = hw::gs::Reg(0x05) ^ hw::gs::Reg(0x04) ^ hw::gs::Reg(0x0C);
+        for (int way = 0; way < 3; ++way) {
+            setUp();
+            if (way == 0) {
+                Send(list);
+            } else if (way == 1) {
+                for (std::size_t q = 0; q < list.Qwords(); ++q) hw::gif::Feed(3, list.Bytes() + 16 * q, 1);
+            } else {
+                const std::string file = ::testing::TempDir() + "reglist_corners.gsrec";
+                std::string error;
+                ASSERT_TRUE(hw::gs::StartRecording(file, 1, -1, error)) << error;
+                Send(list);
+                hw::gs::StopRecording();
+                std::remove(file.c_str());
+            }
+            EXPECT_TRUE(std::memcmp(want.data(), hw::gs::Vram(), want.size()) == 0) << "case " << i << " way " << way;
+            EXPECT_EQ(hw::gs::Reg(0x03), wantUv) << "case " << i << " way " << way;
+            EXPECT_EQ(hw::gs::Reg(0x05) ^ hw::gs::Reg(0x04) ^ hw::gs::Reg(0x0C), wantXyz) << "case " << i << " way " << way;
+            EXPECT_TRUE(hw::gif::Idle(3));
+        }
+    }
 }
 
 TEST_F(Gfx, AdWritesAndImagesFedInAnyPiecesGiveTheSameRegistersPixelsAndCapture) {
@@ -1499,6 +1607,75 @@ TEST_F(Gfx, SmallOneToOneIndexedSpritesMatchThePlainPath) {
     EXPECT_EQ(drawn, int(std::size(cases)));
 }
 
+
+// Small indexed sprites whose texels lie apart from the frame rows they
+// write by their state alone (every frame row the scissor lets through
+// against every texel row and column the wrap modes reach), and states where
+// that bound meets the frame but a sprite's own texels may or may not:
+// region clamps and repeats whose bounds reach far past the texture's size
+// and into the frame, the scissor keeping the frame clear of a texture in the
+// same buffer, blends writing one channel, two, or all, and T8H. Each leaves
+// the plain path's bytes.
+TEST_F(Gfx, SmallIndexedSpritesApartByStateOrBySpriteMatchThePlainPath) {
+    constexpr int T8 = 19, T8H = 27;
+    struct Case {
+        int tbp, tw, th;
+        u64 clamp;
+        int fbp, sy1, tpsm, abe;
+        std::uint32_t fbmsk;
+    } const cases[] = {
+        {1024, 7, 6, Clamp(0, 0, 0, 0, 0, 0), 0, 63, T8, 1, 0xFF00FFFFu},      // a buffer of its own: apart by state
+        {64, 7, 10, Clamp(0, 2, 0, 0, 0, 20), 0, 31, T8, 1, 0xFFFFFF00u},     // the frame's next page row, the scissor above it
+        {64, 7, 10, Clamp(0, 2, 0, 0, 0, 20), 0, 63, T8, 1, 0xFFFF0000u},     // the scissor reaching it: sprite by sprite
+        {0, 7, 10, Clamp(0, 0, 0, 0, 0, 0), 8, 31, T8, 1, 0u},                // a tall texture through the frame, read above it
+        {0, 3, 3, Clamp(0, 3, 0, 0, 0x1F, 0x100), 4, 31, T8, 1, 0u},          // region repeat into the frame's rows
+        {0, 3, 3, Clamp(0, 2, 0, 0, 256, 287), 4, 31, T8, 1, 0u},             // region clamp into them
+        {0, 3, 3, Clamp(2, 0, 0, 127, 0, 0), 4, 31, T8H, 1, 0xFF0000FFu},     // columns clamped over the frame's pages
+        {1024, 7, 6, Clamp(0, 0, 0, 0, 0, 0), 0, 63, T8H, 0, 0xFFFF00FFu},    // modulated, unblended, apart
+        {0, 7, 7, Clamp(0, 0, 0, 0, 0, 0), 0, 63, T8, 1, 0xFF00FFFFu},        // the frame's own memory
+    };
+    int drawn = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        // Seeded blends, and every other case one reading the texel and the frame.
+        std::mt19937 rng(std::uint32_t(i) * 4051u + 7u);
+        const u64 blend = i % 2 ? Alpha(0, 1, 0, 1, 0)
+                                : Alpha(int(rng() % 3), int(rng() % 3), int(rng() % 3), int(rng() % 3), int(rng() % 256));
+        ExpectSpansMatchPlain(std::uint32_t(i) + 40, drawn, [&] {
+            std::mt19937 geo(std::uint32_t(i) * 733u + 19u);
+            auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
+            ResetAll();
+            // A 128-pixel-wide 32-bit buffer over blocks 0-511 and another at
+            // block 1024; the CLUT at block 3000.
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 128; ++x) hw::gs::WritePixel(0, 0, 2, x, y, std::uint32_t(geo()));
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 128; ++x) hw::gs::WritePixel(0, 1024, 2, x, y, std::uint32_t(geo()));
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) hw::gs::WritePixel(0, 3000, 1, x, y, std::uint32_t(geo()));
+            Ad({{0x4C, Frame(c.fbp, 2, 0, c.fbmsk)}, {0x4E, Zbuf(400, 0xA, 1)}, {0x18, Xyoffset(0, 0)},
+                {0x40, Scissor(0, 127, 0, c.sy1)}, {0x47, TestReg(0, 0, 0, 0, 1, 1)}, {0x42, blend},
+                {0x06, Tex0(c.tbp, 2, c.tpsm, c.tw, c.th, 1, c.abe ? 1 : 0, 3000, 0, 0, 0, 1)},
+                {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)}, {0x08, c.clamp}, {0x46, 1}, {0x4A, 0}, {0x3B, 0}, {0x1A, 1}});
+            hw::gs::ResetPixelsWritten();
+            for (int k = 0; k < 60; ++k) {
+                // 8 x 2 and 16 x 2 on the pairs, some off them or clipped;
+                // every third over the frame's first block, reading its
+                // first texels (where the region modes put them in the frame,
+                // a sprite's later rows read what its first row wrote).
+                const int w = k % 2 ? 8 : 16, h = k % 7 == 6 ? 3 : 2;
+                const bool first = k % 3 == 0;
+                const int x = (first ? 8 * G(2) : k % 5 == 4 ? G(130) - 4 : 8 * G(16)) * 16;
+                const int y = (first ? 2 * G(4) : k % 5 == 3 ? G(c.sy1 + 6) - 2 : 2 * G((c.sy1 + 1) / 2)) * 16;
+                const int u = (first ? G(8) : G(128)) * 16 + 8, v = (first ? G(16) : G(64)) * 16 + 8;
+                Ad({{0x00, Prim(6, 0, 1, 0, c.abe, 1, 0)}, {0x01, Rgbaq(G(256), G(256), G(256), G(256))},
+                    {0x03, Uv(u, v)}, {0x05, Xyz(x, y, 0)}, {0x03, Uv(u + w * 16, v + h * 16)},
+                    {0x05, Xyz(x + w * 16, y + h * 16, 0)}});
+            }
+        });
+    }
+    EXPECT_EQ(drawn, int(std::size(cases)));
+}
 
 // The page-converting sprites over the page they write (the post-effect's
 // colour blend reads the frame's own blue bytes): where every texel is its

@@ -50,6 +50,13 @@ struct DrawState {
     bool texFast = false;
     // As texFast for a texture of any format (the triangle span path).
     bool texSpan = false;
+    // The small indexed sprites' drawing in this state (PlanSmallIndexed):
+    // kSmallUnplanned where no decoding planned it (each sprite works it
+    // out), -1 where the state takes none, else its kernel; smallApart: every
+    // texel such a sprite can reach lies apart from every frame row and
+    // column the scissor lets it write.
+    int smallKernel = -2;
+    bool smallApart = false;
     bool operator==(const DrawState&) const = default;
 };
 
@@ -77,6 +84,9 @@ inline Frag FragOf(const Vertex& v) {
 
 // The current primitive's state, decoded from the registers.
 DrawState Decode();
+constexpr int kSmallUnplanned = -2;
+// Fills d's smallKernel and smallApart from the rest of it (Raster.cpp).
+void PlanSmallIndexed(DrawState& d);
 
 void DrawPoint(const DrawState& d, int x, int y, const Frag& f);
 void DrawLine(const DrawState& d, const Vertex& A, const Vertex& B);

@@ -1323,11 +1323,14 @@ template <bool Tex, bool Abe, bool Dither>
 // The lanes' texture function, blend, clamp, FBA and frame mask for eight
 // pixels of the indexed paths (quick rows, small sprites): texels `tx` (R, G, B, A bytes), old
 // frame values `old`. Mode 0: DECAL with TCC and no FBA or blend (the texel
-// is the pixel); 1: any texture function, no blend; 2: any blend.
+// is the pixel); 1: any texture function, no blend; 2: any blend. `put`:
+// bit k set where the frame mask writes a bit of colour channel k (R, G,
+// B); a channel it keeps whole is not blended (the mask keeps its old
+// bytes whatever the lanes hold).
 template <int Mode>
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i SmallIndexedLanes(const DrawState& d, __m256i tx, __m256i old,
                                                                            __m256i fr, __m256i fg, __m256i fb,
-                                                                           __m256i fa, __m256i keep) {
+                                                                           __m256i fa, __m256i keep, unsigned put = 7) {
     if constexpr (Mode == 0) {
         return _mm256_or_si256(_mm256_andnot_si256(keep, tx), _mm256_and_si256(old, keep));
     } else {
@@ -1335,12 +1338,11 @@ template <int Mode>
         __m256i r, g, b, a;
         TexFnLanes(d, tx, fr, fg, fb, fa, r, g, b, a);
         if constexpr (Mode == 2) {
-            const __m256i dr = _mm256_and_si256(old, ff), dg = _mm256_and_si256(_mm256_srli_epi32(old, 8), ff),
-                          db = _mm256_and_si256(_mm256_srli_epi32(old, 16), ff), da = _mm256_srli_epi32(old, 24);
+            const __m256i da = _mm256_srli_epi32(old, 24);
             const __m256i cc = d.bc == 0 ? a : d.bc == 1 ? da : _mm256_set1_epi32(d.fix);
-            r = BlendLanes(d, r, dr, cc);
-            g = BlendLanes(d, g, dg, cc);
-            b = BlendLanes(d, b, db, cc);
+            if (put & 1) r = BlendLanes(d, r, _mm256_and_si256(old, ff), cc);
+            if (put & 2) g = BlendLanes(d, g, _mm256_and_si256(_mm256_srli_epi32(old, 8), ff), cc);
+            if (put & 4) b = BlendLanes(d, b, _mm256_and_si256(_mm256_srli_epi32(old, 16), ff), cc);
         }
         if (d.clampCol) {
             r = _mm256_max_epi32(Cap255(r), zero); g = _mm256_max_epi32(Cap255(g), zero); b = _mm256_max_epi32(Cap255(b), zero);
@@ -1908,16 +1910,32 @@ template <bool High, int Clut, int Mode>
     const __m256i keep = _mm256_set1_epi32(static_cast<int>(d.fbmsk));
     const __m256i ta0 = _mm256_set1_epi32(d.ta0 << 24);
     const bool aem = d.aem;
+    const unsigned put = ((d.fbmsk & 0xFFu) != 0xFFu ? 1u : 0u) | ((d.fbmsk & 0xFF00u) != 0xFF00u ? 2u : 0u) |
+                         ((d.fbmsk & 0xFF0000u) != 0xFF0000u ? 4u : 0u);
     // Each column's page step and column in the page as words, for the
     // texel loads below.
     alignas(32) std::uint32_t cs[kSmallIndexedMax];
     alignas(32) std::int32_t ci[kSmallIndexedMax];
+    // Whether the columns run one after another in one page column: a
+    // texel's address is then the row's first one and the column's offset.
+    bool run = true;
     for (int g = 0; g < groups; ++g) {
         const __m256i ux = _mm256_and_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(cols + 8 * g)),
                                             _mm256_set1_epi32(2047));
         _mm256_store_si256(reinterpret_cast<__m256i*>(cs + 8 * g),
                            _mm256_slli_epi32(_mm256_srl_epi32(ux, _mm_cvtsi32_si128(la.pwShift)), 13));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(ci + 8 * g), _mm256_and_si256(ux, _mm256_set1_epi32(la.pwMask)));
+        const __m256i in = _mm256_and_si256(ux, _mm256_set1_epi32(la.pwMask));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ci + 8 * g), in);
+        // Lanes of a run (DECAL's pixel loop): the first column's page
+        // column, the columns one after another from it.
+        if constexpr (Mode == 0) {
+            const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - 8 * g), lane);
+            const __m256i inRun = _mm256_and_si256(
+                _mm256_cmpeq_epi32(in, _mm256_add_epi32(_mm256_set1_epi32(ci[0] + 8 * g), lane)),
+                _mm256_cmpeq_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(cs + 8 * g)),
+                                   _mm256_set1_epi32(static_cast<int>(cs[0]))));
+            run = run && _mm256_movemask_epi8(_mm256_or_si256(inRun, _mm256_andnot_si256(live, _mm256_set1_epi32(-1)))) == -1;
+        }
     }
     const std::uint16_t* const clutHalves = S().clut;
     const std::uint32_t* const clutWords = S().clut32;
@@ -1964,18 +1982,27 @@ template <bool High, int Clut, int Mode>
             const LevelAddr::Row tr = rowOf(py);
             const std::uint32_t rb = tr.base << 8;
             const std::uint32_t* const fcol = fc.colPart + px0;
-            for (int i = 0; i < n; ++i) {
-                const std::uint32_t a = (rb + cs[i] + tr.off[ci[i]]) & (kVramBytes - 1);
-                std::uint32_t t = clutWords[m[High ? a + 3 : a]];
-                if constexpr (Clut == 1) {
-                    t &= 0xFFFFFF;
-                    t |= (aem && t == 0) ? 0 : ta0Bits;
+            const auto pixels = [&](auto texelAt) __attribute__((always_inline)) {
+                for (int i = 0; i < n; ++i) {
+                    const std::uint32_t a = texelAt(i) & (kVramBytes - 1);
+                    std::uint32_t t = clutWords[m[High ? a + 3 : a]];
+                    if constexpr (Clut == 1) {
+                        t &= 0xFFFFFF;
+                        t |= (aem && t == 0) ? 0 : ta0Bits;
+                    }
+                    const std::uint32_t at = (fc.rowBase + fcol[i]) & (kVramBytes - 1);
+                    std::uint32_t old;
+                    std::memcpy(&old, m + at, 4);
+                    const std::uint32_t out = (t & putBits) | (old & keepBits);
+                    std::memcpy(m + at, &out, 4);
                 }
-                const std::uint32_t at = (fc.rowBase + fcol[i]) & (kVramBytes - 1);
-                std::uint32_t old;
-                std::memcpy(&old, m + at, 4);
-                const std::uint32_t out = (t & putBits) | (old & keepBits);
-                std::memcpy(m + at, &out, 4);
+            };
+            if (run) {
+                const std::uint32_t runBase = rb + cs[0];
+                const std::uint32_t* const runOff = tr.off + ci[0];
+                pixels([&](int i) { return runBase + runOff[i]; });
+            } else {
+                pixels([&](int i) { return rb + cs[i] + tr.off[ci[i]]; });
             }
         }
         return std::uint64_t(n) * std::uint64_t(py1 - py0 + 1);
@@ -2012,7 +2039,7 @@ template <bool High, int Clut, int Mode>
                                  4);
             const __m256i addr = _mm256_and_si256(_mm256_add_epi32(cols, frow), vmask);
             const __m256i old = Load8(reinterpret_cast<const int*>(m), addr, 1);
-            const __m256i out = SmallIndexedLanes<Mode>(d, texels(tr, g), old, fr, fg, fb, fa, keep);
+            const __m256i out = SmallIndexedLanes<Mode>(d, texels(tr, g), old, fr, fg, fb, fa, keep, put);
             Store8(m, addr, out, std::min(8, px1 - x + 1));
         }
     };
@@ -2038,8 +2065,8 @@ template <bool High, int Clut, int Mode>
             // one row a vector and back.
             const __m256i l2 = _mm256_permute4x64_epi64(lo, 0xD8), h2 = _mm256_permute4x64_epi64(hi, 0xD8);
             const __m256i old0 = _mm256_permute2x128_si256(l2, h2, 0x20), old1 = _mm256_permute2x128_si256(l2, h2, 0x31);
-            const __m256i out0 = SmallIndexedLanes<Mode>(d, texels(tr0, g), old0, fr, fg, fb, fa, keep);
-            const __m256i out1 = SmallIndexedLanes<Mode>(d, texels(tr1, g), old1, fr, fg, fb, fa, keep);
+            const __m256i out0 = SmallIndexedLanes<Mode>(d, texels(tr0, g), old0, fr, fg, fb, fa, keep, put);
+            const __m256i out1 = SmallIndexedLanes<Mode>(d, texels(tr1, g), old1, fr, fg, fb, fa, keep, put);
             const __m256i a = _mm256_unpacklo_epi64(out0, out1), b = _mm256_unpackhi_epi64(out0, out1);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permute2x128_si256(a, b, 0x20));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), _mm256_permute2x128_si256(a, b, 0x31));
@@ -2051,6 +2078,27 @@ template <bool High, int Clut, int Mode>
         py += 2;
     }
     return std::uint64_t(n) * std::uint64_t(py1 - py0 + 1);
+}
+
+// Whether state d takes the small indexed sprites: as planned where it was
+// decoded (PlanSmallIndexed), else (a state made without decoding, or an
+// untextured one made from a textured state) worked out here.
+bool SmallIndexedOf(const DrawState& d) {
+    return d.smallKernel == kSmallUnplanned || !d.tme ? SmallIndexedState(d) : d.smallKernel >= 0;
+}
+
+// The kernel of SmallIndexedSprite32 for a SmallIndexedState state, as an
+// index of DrawSmallIndexedSprite's table: T8H, the CLUT's format, the mode.
+int SmallKernelOf(const DrawState& d) {
+    const int clut = d.cpsm == CT32 ? 0 : d.cpsm == CT24 ? 1 : 2;
+    const int mode = d.abe ? 2 : (d.tfx == 1 && d.tcc && !d.fba && clut != 2) ? 0 : 1;
+    return (d.tpsm == T8H ? 9 : 0) + clut * 3 + mode;
+}
+
+// The greatest texel column (or row) a wrap mode gives (see Wrap): the
+// texture's last one, or the region's bound.
+int WrapBound(int log2size, int mode, int mn, int mx) {
+    return mode < 2 ? (1 << log2size) - 1 : mode == 2 ? std::max(mn, mx) : (mn | mx);
 }
 
 // Draws a sprite through SmallIndexedSprite32 where it is such a sprite
@@ -2071,18 +2119,20 @@ template <bool High, int Clut, int Mode>
     else
         rows = QuickRows(d, sp.py0, std::size_t(nRows), sp.ya, sp.wy, sp.v0, sp.v1, sp.t0, sp.t1, sp.q);
     using Draw = std::uint64_t (*)(const DrawState&, const Frag&, const SpriteSpan&, const int*, const int*, bool);
-    static constexpr Draw kDraws[2][3][3] = {
-        {{&SmallIndexedSprite32<false, 0, 0>, &SmallIndexedSprite32<false, 0, 1>, &SmallIndexedSprite32<false, 0, 2>},
-         {&SmallIndexedSprite32<false, 1, 0>, &SmallIndexedSprite32<false, 1, 1>, &SmallIndexedSprite32<false, 1, 2>},
-         {&SmallIndexedSprite32<false, 2, 0>, &SmallIndexedSprite32<false, 2, 1>, &SmallIndexedSprite32<false, 2, 2>}},
-        {{&SmallIndexedSprite32<true, 0, 0>, &SmallIndexedSprite32<true, 0, 1>, &SmallIndexedSprite32<true, 0, 2>},
-         {&SmallIndexedSprite32<true, 1, 0>, &SmallIndexedSprite32<true, 1, 1>, &SmallIndexedSprite32<true, 1, 2>},
-         {&SmallIndexedSprite32<true, 2, 0>, &SmallIndexedSprite32<true, 2, 1>, &SmallIndexedSprite32<true, 2, 2>}}};
-    const int clut = d.cpsm == CT32 ? 0 : d.cpsm == CT24 ? 1 : 2;
-    const int mode = d.abe ? 2 : (d.tfx == 1 && d.tcc && !d.fba && clut != 2) ? 0 : 1;
-    const Draw draw = kDraws[d.tpsm == T8H][clut][mode];
-    // DECAL as is keeps the per-pixel order wherever its texels lie.
-    if (mode == 0) {
+    static constexpr Draw kDraws[18] = {
+        &SmallIndexedSprite32<false, 0, 0>, &SmallIndexedSprite32<false, 0, 1>, &SmallIndexedSprite32<false, 0, 2>,
+        &SmallIndexedSprite32<false, 1, 0>, &SmallIndexedSprite32<false, 1, 1>, &SmallIndexedSprite32<false, 1, 2>,
+        &SmallIndexedSprite32<false, 2, 0>, &SmallIndexedSprite32<false, 2, 1>, &SmallIndexedSprite32<false, 2, 2>,
+        &SmallIndexedSprite32<true, 0, 0>,  &SmallIndexedSprite32<true, 0, 1>,  &SmallIndexedSprite32<true, 0, 2>,
+        &SmallIndexedSprite32<true, 1, 0>,  &SmallIndexedSprite32<true, 1, 1>,  &SmallIndexedSprite32<true, 1, 2>,
+        &SmallIndexedSprite32<true, 2, 0>,  &SmallIndexedSprite32<true, 2, 1>,  &SmallIndexedSprite32<true, 2, 2>};
+    const bool planned = d.smallKernel >= 0;
+    const int kernel = planned ? d.smallKernel : SmallKernelOf(d);
+    const Draw draw = kDraws[kernel];
+    // DECAL as is keeps the per-pixel order wherever its texels lie; the
+    // others where the state's texels lie apart from its frame rows
+    // (PlanSmallIndexed) need no check of their own.
+    if (kernel % 3 == 0 || (planned && d.smallApart)) {
         written = draw(d, f, sp, cols, rows, false);
         return true;
     }
@@ -2108,6 +2158,22 @@ T* Owned(std::vector<T>& own, std::size_t n) {
 }
 
 } // namespace
+
+void PlanSmallIndexed(DrawState& d) {
+    d.smallKernel = -1;
+    d.smallApart = false;
+    if (!SmallIndexedState(d)) return;
+    d.smallKernel = SmallKernelOf(d);
+    // Every frame row and column the scissor lets a sprite write, against
+    // every texel row and column the wrap modes let it read: a sprite's own
+    // blocks lie inside both.
+    if (d.sx0 > d.sx1 || d.sy0 > d.sy1) return;
+    const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, d.sy0, d.sy1, d.sx1);
+    const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], 0, WrapBound(d.th, d.wmt, d.minv, d.maxv),
+                                     WrapBound(d.tw, d.wms, d.minu, d.maxu));
+    const std::uint32_t blocks = kVramBytes / 256;
+    d.smallApart = fp.end <= blocks && tp.end <= blocks && (fp.end <= tp.first || tp.end <= fp.first);
+}
 
 // The quick span path's set-up of one sprite (QuickSpritePrepare): its texel
 // columns and rows, which of the eight-pixel and whole-block paths it takes,
@@ -3963,7 +4029,7 @@ void DrawSprite(const DrawState& d, const Vertex& A, const Vertex& B) {
     // one texel over the whole sprite: drawing them textured costs about
     // what the check does (passes of many small sprites tried it on every
     // one, and such sprites seldom sample one texel).
-    if (!gPlain && SmallIndexedState(d)) {
+    if (!gPlain && SmallIndexedOf(d)) {
         std::uint64_t n = 0;
         if (DrawSmallIndexedSprite(d, f, sp, n)) {
             tCounts.pixels += n;
@@ -4030,7 +4096,7 @@ void PrepareSprite(const DrawState& d, const Vertex& A, const Vertex& B, SpriteS
     const int kind = FrameKind(d.fpsm);
     if (gPlain || kind < 0 || !QuickSprite(d) || d.texFast || (kind == 0 && IndexedDecal32(d))) return;
     // Small indexed sprites draw whole faster than from a kept set-up.
-    if (SmallIndexedState(d) && sp.px1 - sp.px0 < kSmallIndexedMax) return;
+    if (SmallIndexedOf(d) && sp.px1 - sp.px0 < kSmallIndexedMax) return;
     if (d.tme && !FewPixels(sp)) {
         DrawState e;
         Vertex a2, b2;

@@ -1,6 +1,7 @@
 // The primitive set-up: register writes, vertex kicks, the decoded state of
 // a primitive and CLUT loads.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/hw/gs/Draw.h"
@@ -120,6 +121,7 @@ DrawState Decode() {
     d.texSpan = !gPlain && d.tme && !d.fge && d.fbmsk == 0 && d.fpsm == CT32 && d.wms < 2 && d.wmt < 2 &&
                 d.mxl == 0 && (d.mmag == 1) == (d.mmin == 1 || d.mmin == 4 || d.mmin == 5);
     d.texFast = d.texSpan && d.tpsm == CT32 && d.tl->separable;
+    PlanSmallIndexed(d);
     return d;
 }
 
@@ -128,37 +130,43 @@ std::uint64_t gDecodeCount = 0;
 namespace {
 
 // The last primitive's decoded state, reused while no register it depends
-// on has changed (most primitives follow others of the same state).
+// on has changed (most primitives follow others of the same state) and the
+// switches it depends on (the plain paths, the vector width) stay as they
+// were.
 struct DecodedState {
     DrawState d;
     const GsState* of = nullptr;
     bool plain = false;
+    int vectorBytes = 0;
 };
 
 const DrawState& CurrentState(GsState& s) {
     static DecodedState cache;
-    if (s.drawStateStale || cache.of != &s || cache.plain != gPlain) {
+    if (s.drawStateStale || cache.of != &s || cache.plain != gPlain || cache.vectorBytes != gVectorBytes) {
         cache.d = Decode();
         ++gDecodeCount;
         cache.of = &s;
         cache.plain = gPlain;
+        cache.vectorBytes = gVectorBytes;
         s.drawStateStale = false;
     }
     return cache.d;
 }
 
-void Kick(bool draw, std::uint64_t xyz, bool withFog) {
-    GsState& s = S();
-    std::uint64_t attr = s.prmodecont ? s.prim : s.prmode;
-    const Context& c = s.ctx[F(attr, 9, 1)];
+void Kick(GsState& s, bool draw, std::uint64_t xyz, bool withFog) {
+    // Both contexts' offsets are read before PRIM or PRMODE picks one, so
+    // neither read waits for the choice.
+    const std::uint64_t offset0 = s.ctx[0].xyoffset, offset1 = s.ctx[1].xyoffset;
+    const std::uint64_t attr = s.prmodecont ? s.prim : s.prmode;
+    const std::uint64_t xyoffset = F(attr, 9, 1) ? offset1 : offset0;
     // The vertex is written field by field straight into the queue and
     // drawn from there: a copy of it built on the stack would be read back
     // with wide loads that wait for its narrow stores to retire. A full
     // queue (three vertices waiting) takes no new vertex.
     static Vertex sink;
     Vertex& v = s.nverts < 3 ? s.verts[s.nverts++] : sink;
-    v.x = static_cast<int>(F(xyz, 0, 16)) - static_cast<int>(F(c.xyoffset, 0, 16));
-    v.y = static_cast<int>(F(xyz, 16, 16)) - static_cast<int>(F(c.xyoffset, 32, 16));
+    v.x = static_cast<int>(F(xyz, 0, 16)) - static_cast<int>(F(xyoffset, 0, 16));
+    v.y = static_cast<int>(F(xyz, 16, 16)) - static_cast<int>(F(xyoffset, 32, 16));
     v.z = withFog ? static_cast<std::uint32_t>(F(xyz, 32, 24)) : static_cast<std::uint32_t>(xyz >> 32);
     v.f = withFog ? static_cast<std::uint8_t>(xyz >> 56) : s.fog;
     v.r = s.r; v.g = s.g; v.b = s.b; v.a = s.a;
@@ -189,6 +197,22 @@ void Kick(bool draw, std::uint64_t xyz, bool withFog) {
 // swapped; a swap is its own inverse, so it also gives the index of a place).
 constexpr int ClutPlace(int i) { return (i & 0xE7) | ((i & 0x08) << 1) | ((i & 0x10) >> 1); }
 
+// The byte offsets, from its first block, of the 256 entries of a CSM1 CLUT
+// of 32-bit entries, by entry: the layout's addresses run on from any
+// block alike.
+const std::uint32_t* Clut32Offsets() {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        const Layout& L = LayoutOf(CT32);
+        for (int y = 0; y < 16; ++y) {
+            const RowCursor rc(L, 0, 1, y);
+            for (int x = 0; x < 16; ++x) t[std::size_t(ClutPlace(y * 16 + x))] = rc.At(x);
+        }
+        return t;
+    }();
+    return table.data();
+}
+
 // Copies a CLUT from video memory into the CLUT buffer (CSM1 order).
 // Queued primitives read the CLUT buffer and may draw into the CLUT's
 // memory: where none draws into it, the CLUT is read beside them, and they
@@ -218,16 +242,14 @@ void LoadClut(std::uint64_t tex0) {
         halves[(e & 255) + 256] = static_cast<std::uint16_t>(v >> 16);
     };
     if (!four && entryPsm == CT32) {
-        // 256 32-bit entries, 16 x 16 from cbp: a row's address part
-        // resolved once per row.
-        for (int y = 0; y < 16; ++y) {
-            const RowCursor rc(L, cbp, 1, y);
-            for (int x = 0; x < 16; ++x) {
-                const int e = ClutPlace(y * 16 + x);
-                std::uint32_t v;
-                std::memcpy(&v, s.vram + rc.At(x), 4);
-                word(static_cast<unsigned>(e), v);
-            }
+        // 256 32-bit entries, 16 x 16 from cbp, each at its offset from
+        // the first block.
+        const std::uint32_t* const at = Clut32Offsets();
+        const std::uint32_t first = cbp * 256u;
+        for (unsigned e = 0; e < 256; ++e) {
+            std::uint32_t v;
+            std::memcpy(&v, s.vram + ((first + at[e]) & (kVramBytes - 1)), 4);
+            word(e, v);
         }
     } else {
         for (int i = 0; i < n; ++i) {
@@ -299,6 +321,21 @@ void WritePackedSt(std::uint32_t sBits, std::uint32_t tBits, std::uint32_t qBits
 
 std::uint64_t Reg(std::uint32_t reg) { return Reg64(reg); }
 
+void WriteUvXyz(std::uint64_t uv, std::uint32_t xyzReg, std::uint64_t xyz) {
+    if (gRecording || (xyzReg != 0x04 && xyzReg != 0x05)) {
+        WriteReg(0x03, uv);
+        WriteReg(xyzReg, xyz);
+        return;
+    }
+    // Neither register leaves the decoded state stale.
+    GsState& s = S();
+    s.regs[0x03] = uv;
+    s.u = static_cast<int>(F(uv, 0, 14));
+    s.v = static_cast<int>(F(uv, 16, 14));
+    s.regs[xyzReg] = xyz;
+    Kick(s, true, xyz, xyzReg == 0x04);
+}
+
 void WriteReg(std::uint32_t reg, std::uint64_t v) {
     if (gRecording) RecordReg(reg & 0xFF, v);
     GsState& s = S();
@@ -323,10 +360,10 @@ void WriteReg(std::uint32_t reg, std::uint64_t v) {
         break;
     }
     case 0x03: s.u = static_cast<int>(F(v, 0, 14)); s.v = static_cast<int>(F(v, 16, 14)); break;
-    case 0x04: Kick(true, v, true); break;
-    case 0x05: Kick(true, v, false); break;
-    case 0x0C: Kick(false, v, true); break;
-    case 0x0D: Kick(false, v, false); break;
+    case 0x04: Kick(s, true, v, true); break;
+    case 0x05: Kick(s, true, v, false); break;
+    case 0x0C: Kick(s, false, v, true); break;
+    case 0x0D: Kick(s, false, v, false); break;
     case 0x06: case 0x07: ctx(0x06).tex0 = v; MaybeLoadClut(v); break;
     case 0x08: case 0x09: ctx(0x08).clamp = v; break;
     case 0x0A: s.fog = static_cast<std::uint8_t>(v >> 56); break;
