@@ -1242,9 +1242,9 @@ namespace {
 // alternates the two, kBlock frames at a time, kTrialFrames frames (the
 // first frame after each change is not counted: workers still spinning
 // from the frame before, or asleep, would be the change's cost, not the
-// count's), and the one whose frames' median is shorter is kept for a hold
-// of frames; `many` must be
-// shorter by kManyGain, as it costs more processor time. A trial ends early
+// count's), and the one whose frames' mean is shorter is kept for a hold
+// of frames; `many` must be shorter by kManyGain, as it costs more
+// processor time and a trial's few frames are noisy. A trial ends early
 // once every frame of one count has ended sooner than every frame of the
 // other by kClearly, kTrialClear frames each (on a loaded machine a trial's
 // frames on more threads are the slow ones, and cost). A hold grows while
@@ -1254,7 +1254,7 @@ namespace {
 // either way, so only the time depends on the choice.
 constexpr int kTrialFrames = 16, kBlock = 4;
 constexpr int kHoldFirst = 120, kHoldMax = 960, kHoldUndecided = 48;
-constexpr double kManyGain = 0.95;
+constexpr double kManyGain = 0.85;
 constexpr int kTrialClear = 3;
 constexpr double kClearly = 1.25;
 
@@ -1275,9 +1275,14 @@ Chooser& TheChooser() {
     return c;
 }
 
-std::int64_t Median(std::vector<std::int64_t>& v) {
-    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-    return v[v.size() / 2];
+// The mean, not the median: on a loaded machine the frames on more threads
+// are mostly as short as before and now and then much longer (a worker
+// holding a band loses its processor for a time slice), and those long
+// frames are what more threads cost.
+double Mean(const std::vector<std::int64_t>& v) {
+    double sum = 0;
+    for (const std::int64_t t : v) sum += double(t);
+    return sum / double(v.size());
 }
 
 // The count tried against one thread: half the processors this process may
@@ -1324,8 +1329,8 @@ void FrameDone() {
     c.trying = false;
     int choice = 0;
     if (!c.times[0].empty() && !c.times[1].empty()) {
-        const std::int64_t one = Median(c.times[0]), many = Median(c.times[1]);
-        choice = double(many) <= double(one) * kManyGain ? 1 : many >= one ? 0 : -1;
+        const double one = Mean(c.times[0]), many = Mean(c.times[1]);
+        choice = many <= one * kManyGain ? 1 : many >= one ? 0 : -1;
     }
     if (choice < 0) {
         c.left = kHoldUndecided;
