@@ -1296,28 +1296,11 @@ template <bool Tex, bool Abe, bool Dither>
 // band holds both rows of a pair, and the unit no other row.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i PairRowLoad8(const std::uint8_t* m, std::uint32_t at,
                                                                         __m256i& lo, __m256i& hi) {
-    const std::uint32_t second = at & 8;
-    const std::uint8_t* const unit = m + (at - second);
-    const __m256i pick = second ? _mm256_setr_epi32(2, 3, 6, 7, 2, 3, 6, 7) : _mm256_setr_epi32(0, 1, 4, 5, 0, 1, 4, 5);
-    lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(unit));
-    hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(unit + 32));
-    return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(lo, pick), _mm256_permutevar8x32_epi32(hi, pick), 0xF0);
+    return UnitRowLoad(m + (at & ~8u), (at & 8) != 0, lo, hi);
 }
 [[gnu::target("avx2"), gnu::always_inline]] inline void PairRowStore8(std::uint8_t* m, std::uint32_t at, __m256i v,
                                                                       __m256i lo, __m256i hi) {
-    const std::uint32_t second = at & 8;
-    std::uint8_t* const unit = m + (at - second);
-    if (second) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(unit),
-                            _mm256_blend_epi32(lo, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 0, 1, 0, 0, 2, 3)), 0xCC));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(unit + 32),
-                            _mm256_blend_epi32(hi, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 4, 5, 0, 0, 6, 7)), 0xCC));
-        return;
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(unit),
-                        _mm256_blend_epi32(lo, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 0, 0, 2, 3, 0, 0)), 0x33));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(unit + 32),
-                        _mm256_blend_epi32(hi, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(4, 5, 0, 0, 6, 7, 0, 0)), 0x33));
+    UnitRowStore(m + (at & ~8u), (at & 8) != 0, v, lo, hi);
 }
 
 // The lanes' texture function, blend, clamp, FBA and frame mask for eight

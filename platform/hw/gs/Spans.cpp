@@ -174,34 +174,6 @@ template <int Bytes = 4>
     return _mm256_set_m128(_mm256_cvtpd_ps(_mm256_loadu_pd(v + 4)), _mm256_cvtpd_ps(_mm256_loadu_pd(v)));
 }
 
-// A row's eight words in its pair's 64-byte unit (PairUnits), the unit read
-// as two 32-byte halves `lo` and `hi` (kept for the write): the first row's
-// words 0, 1, 4, 5 of each half, the second row's 2, 3, 6, 7.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i UnitRowLoad(const std::uint8_t* unit, bool second,
-                                                                       __m256i& lo, __m256i& hi) {
-    const __m256i pick = second ? _mm256_setr_epi32(2, 3, 6, 7, 2, 3, 6, 7) : _mm256_setr_epi32(0, 1, 4, 5, 0, 1, 4, 5);
-    lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(unit));
-    hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(unit + 32));
-    return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(lo, pick), _mm256_permutevar8x32_epi32(hi, pick), 0xF0);
-}
-
-// Writes a row's eight words `v` back into the unit read by UnitRowLoad, the
-// other row's words as they were read (a band draws both rows of a pair).
-[[gnu::target("avx2"), gnu::always_inline]] inline void UnitRowStore(std::uint8_t* unit, bool second, __m256i v,
-                                                                     __m256i lo, __m256i hi) {
-    if (second) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(unit),
-                            _mm256_blend_epi32(lo, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 0, 1, 0, 0, 2, 3)), 0xCC));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(unit + 32),
-                            _mm256_blend_epi32(hi, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 4, 5, 0, 0, 6, 7)), 0xCC));
-        return;
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(unit),
-                        _mm256_blend_epi32(lo, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 0, 0, 2, 3, 0, 0)), 0x33));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(unit + 32),
-                        _mm256_blend_epi32(hi, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(4, 5, 0, 0, 6, 7, 0, 0)), 0x33));
-}
-
 // All ones in the lanes whose bit is set in `bits` (lane k: bit k).
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i LanesOf(unsigned bits) {
     const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
