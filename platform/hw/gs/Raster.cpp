@@ -3637,6 +3637,30 @@ template <bool Abe>
     for (std::size_t i = 0; i < n; i += 8) PerspectiveAxis8(st + i, qq, log2size, out + i);
 }
 
+// The addresses of pixels px0 to px0 + n - 1 of row `rc` (RowCursor::At),
+// eight at a time.
+[[gnu::target("avx2")]] void RowAddresses(const RowCursor& rc, int px0, std::size_t n, std::uint32_t* out) {
+    const __m256i vmask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1)), wrap = _mm256_set1_epi32(2047);
+    const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i ux = _mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(px0 + static_cast<int>(i)), step), wrap);
+        __m256i a;
+        if (rc.colPart) {
+            a = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(rc.rowBase)),
+                                 _mm256_i32gather_epi32(reinterpret_cast<const int*>(rc.colPart), ux, 4));
+        } else {
+            const __m256i page = _mm256_srl_epi32(ux, _mm_cvtsi32_si128(rc.pwShift));
+            const __m256i block = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(rc.base)), _mm256_slli_epi32(page, 5));
+            const __m256i in = _mm256_and_si256(ux, _mm256_set1_epi32(rc.pwMask));
+            a = _mm256_add_epi32(_mm256_slli_epi32(block, 8),
+                                 _mm256_i32gather_epi32(reinterpret_cast<const int*>(rc.off), in, 4));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_and_si256(a, vmask));
+    }
+    for (; i < n; ++i) out[i] = rc.At(px0 + static_cast<int>(i));
+}
+
 // Whether DrawSpriteTex may draw a sprite's pixels through SpritePixelsAvx2:
 // AVX2, a frame of split addresses, a depth test that can pass, and a frame
 // that shares no memory with the texture or (when tested or written) the
@@ -3806,10 +3830,9 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
             }
             if (depth) {
                 const RowCursor zc(*d.zl, d.zbp, d.fbw, py);
-                for (std::size_t i = 0; i < n; ++i) {
-                    za[filled + i] = zc.At(px0 + static_cast<int>(i));
+                RowAddresses(zc, px0, n, za + filled);
+                for (std::size_t i = 0; i < n; ++i)
                     _mm_prefetch(reinterpret_cast<const char*>(m + za[filled + i]), _MM_HINT_T0);
-                }
             }
             filled += n;
             if (filled + n > cap) flush();
