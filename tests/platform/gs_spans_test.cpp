@@ -213,21 +213,33 @@ TEST_F(Gfx, AlphaTestedAndIndexedTriangleSpansMatchEveryPath) {
 }
 
 // Bilinear sprites of a 32-bit texture on a 32-bit frame (a post-effect's
-// scaling strips) leave the same bytes on every path: every texture
-// function, blend, FBA and frame mask, every wrap mode (regions too), UV
-// and STQ, widths off a multiple of 8, sprites cut by the scissor; the
-// texture apart from the frame, beside it in the same page rows (drawn
-// eight pixels a step where their pages are apart) and in the frame's own
-// memory (drawn pixel by pixel), and depth writes that keep them per pixel.
+// scaling strips, a level's fade-in) leave the same bytes on every path:
+// every texture function, blend, FBA and frame mask, every wrap mode
+// (regions too), UV and STQ, widths off a multiple of 8, sprites cut by the
+// scissor; every depth format and test (depths about the sprite's, around
+// the top bit of the 32- and 24-bit ranges too) with the depth written or
+// not, every alpha test and what its failure keeps; the texture apart from
+// the frame, beside it in the same page rows (drawn eight pixels a step
+// where their pages are apart) and in the frame's own memory (drawn pixel
+// by pixel), a written depth buffer over the texture (per pixel too); and
+// a quarter of them nearest.
 TEST_F(Gfx, BilinearSpritesMatchEveryPath) {
     int drawn = 0;
-    for (std::uint32_t seed = 0; seed < 48; ++seed) {
+    for (std::uint32_t seed = 0; seed < 160; ++seed) {
         std::mt19937 rng(seed * 977u + 5u);
         auto R = [&](int n) { return static_cast<int>(rng() % std::uint32_t(n)); };
         const int place = int(seed % 3); // 0 apart, 1 beside the frame, 2 inside it
         const int tw = 3 + R(5), th = 3 + R(4), tfx = R(4), tcc = R(2), fba = R(2), abe = R(4) != 0, fst = R(3) != 0;
         const int wms = R(4), wmt = R(4), zmsk = R(6) != 0;
         const std::uint32_t mask = (std::uint32_t[]){0, 0xFF000000u, 0x00FF00FFu, 0}[R(4)];
+        // The tests, from their own numbers so that the cases above stay as they were.
+        std::mt19937 tests(seed * 7919u + 3u);
+        auto T = [&](int n) { return static_cast<int>(tests() % std::uint32_t(n)); };
+        const int zpsm = (int[]){0, 1, 2, 0xA}[T(4)], ztst = T(8) == 0 ? 0 : 1 + T(3);
+        const int ate = T(3) != 0, atst = T(8), aref = T(256), afail = T(4), mmag = T(4) != 0;
+        const std::uint32_t zbase = (std::uint32_t[]){1000u, 0x7FFFFFFEu, 0xFFFFFEu, 0xFFFFFFF0u}[T(4)];
+        const int zbp = place == 0 && T(2) == 0 ? 16 : 20; // over the texture, or apart
+        const int zmask = zmsk && T(2) != 0;
         // The frame is 256 wide at page 0; sprites draw its left half. Beside
         // it: the texture's pixels are the frame's columns 128 on.
         const int tbp = place == 0 ? 16 * 32 : place == 1 ? 2 * 32 : 0;
@@ -242,11 +254,19 @@ TEST_F(Gfx, BilinearSpritesMatchEveryPath) {
             if (place == 0)
                 for (int y = 0; y < (1 << th); ++y)
                     for (int x = 0; x < (1 << tw); ++x) hw::gs::WritePixel(0, tbp, tbw, x, y, std::uint32_t(geo()));
+            std::mt19937 depths(seed * 131u + 7u);
+            if (zbp != 16)
+                for (int y = 0; y < 64; ++y)
+                    for (int x = 0; x < 128; ++x) {
+                        // A 24-bit depth's top byte holds something else.
+                        if (zpsm == 1) hw::gs::WritePixel(0x30, zbp * 32, 4, x, y, std::uint32_t(depths()));
+                        hw::gs::WritePixel(0x30 | zpsm, zbp * 32, 4, x, y, zbase + depths() % 5 - 2);
+                    }
             const int minu = G(1 << tw), minv = G(1 << th);
-            Ad({{0x4E, Zbuf(20, 0, zmsk)},
-                {0x47, TestReg(0, 1, 0, 0, 1, 1)},
+            Ad({{0x4E, Zbuf(zbp, zpsm, zmask)},
+                {0x47, TestReg(ate, atst, aref, afail, 1, ztst)},
                 {0x06, Tex0(tbp, tbw, 0, tw, th, tcc, tfx)},
-                {0x14, Tex1(0, 0, 1, 1, 0, 0, 0)},
+                {0x14, Tex1(0, 0, mmag, mmag, 0, 0, 0)},
                 {0x08, wms == 3 || wmt == 3 ? Clamp(wms, wmt, G(1 << tw), G(1 << tw), G(1 << th), G(1 << th))
                                             : Clamp(wms, wmt, minu, minu + G((1 << tw) - minu), minv,
                                                     minv + G((1 << th) - minv))},
@@ -264,7 +284,7 @@ TEST_F(Gfx, BilinearSpritesMatchEveryPath) {
                         t.push_back({0x03, Uv(G(span) - span / 4, G(span) - span / 4)});
                     else
                         t.push_back({0x02, St(float(G(300)) / 100.0f - 1.0f, float(G(300)) / 100.0f - 1.0f)});
-                    t.push_back({0x05, Xyz(x, x == x0 ? y0 : y1, 0)});
+                    t.push_back({0x05, Xyz(x, x == x0 ? y0 : y1, zbase + depths() % 5 - 2)});
                 }
                 Ad(t);
             }
@@ -272,7 +292,7 @@ TEST_F(Gfx, BilinearSpritesMatchEveryPath) {
         drawn += ExpectPassesMatchFirst(VectorWidthPasses(), what, scene) > 0;
         ExpectPassesMatchFirst(ThreadPasses(), what, scene);
     }
-    EXPECT_GE(drawn, 40);
+    EXPECT_GE(drawn, 110); // NEVER, and KEEP or ZB_ONLY without the depth written, write no frame pixel
 }
 
 // Bilinear strips as a post-effect sends them to scale a picture down and

@@ -104,14 +104,21 @@ bool ConstantSpriteOf(const DrawState& d, const Vertex& A, const Vertex& B, cons
     e.texSpan = e.texFast = false;
     // One alpha: the test passes or fails for the whole sprite, and a
     // failure's mode becomes masks (keep: nothing drawn; frame only: no
-    // depth write; depth only: every frame bit kept; colour only: no depth
-    // write and the alpha kept).
+    // depth write; depth only: every frame bit kept, and nothing drawn where
+    // the depth is not written either; colour only: no depth write and the
+    // alpha kept).
     if (e.ate) {
         e.ate = false;
         if (!AlphaTestPasses(d, a)) switch (d.afail) {
             case 0: nothing = true; return true;
             case 1: e.zmsk = true; break;
-            case 2: e.fbmsk = 0xFFFFFFFFu; break;
+            case 2:
+                if (d.zmsk) {
+                    nothing = true;
+                    return true;
+                }
+                e.fbmsk = 0xFFFFFFFFu;
+                break;
             default: e.zmsk = true; e.fbmsk |= 0xFF000000u; break;
             }
     }

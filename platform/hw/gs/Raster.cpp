@@ -2971,42 +2971,114 @@ std::uint64_t SpriteRowFlat(const DrawState& d, const FlatTexTables& ft, std::ui
 
 // Pixels of a textured sprite eight a step, in row order across its rows
 // (a small sprite fills the lanes with several rows): the frame, texel and
-// depth addresses `fa`, `ta`, `za` of `count` pixels; nearest texels, any
-// depth test (depth never written), any texture function, blend with or
+// depth addresses `fa`, `ta`, `za` of `count` pixels, or in place of the
+// texel addresses the texels themselves (`texels`, filtered already, eight
+// past the last readable); any depth test with the depth written or not, any
+// texture function, any alpha test and what its failure keeps, blend with or
 // without PABE, clamp or wrap, FBA. Each pixel depends only on its own
 // texel, depth and old value, so the caller makes sure the frame shares no
-// memory with the texture or the depth buffer. Same bytes as ShadeTex;
-// returns the frame pixels written.
-template <bool Abe>
-[[gnu::target("avx2")]] std::uint64_t SpritePixelsAvx2(const DrawState& d, std::uint8_t* m, const std::uint32_t* fa,
+// memory with the texture or (tested or written) the depth buffer, nor a
+// written depth buffer with the texture. Same bytes as ShadeTex; returns the
+// frame pixels written.
+// Eight words read(i + j) for lanes j of a step of k (lanes past k read
+// i again), put into the lanes one by one: stored to memory and read back
+// as a vector they would wait for the stores.
+template <class Read>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Lanes8(std::size_t i, std::size_t k, Read read) {
+    auto at = [&](std::size_t j) { return i + (j < k ? j : 0); };
+    return _mm256_setr_epi32(static_cast<int>(read(at(0))), static_cast<int>(read(at(1))),
+                             static_cast<int>(read(at(2))), static_cast<int>(read(at(3))),
+                             static_cast<int>(read(at(4))), static_cast<int>(read(at(5))),
+                             static_cast<int>(read(at(6))), static_cast<int>(read(at(7))));
+}
+
+template <bool Abe, int ZBytes>
+[[gnu::target("avx2")]] std::uint64_t SpritePixelsAvx2(const DrawState& dIn, std::uint8_t* m, const std::uint32_t* fa,
                                                       const std::uint32_t* ta, const std::uint32_t* za,
-                                                      std::size_t count, const Frag& f, std::uint32_t fz) {
+                                                      std::size_t count, const Frag& f, std::uint32_t fz,
+                                                      const std::uint32_t* texels) {
+    const DrawState d = dIn; // a local copy: pixel stores cannot touch it
     const __m256i zero = _mm256_setzero_si256(), ff = _mm256_set1_epi32(0xFF), top = _mm256_set1_epi32(0x80);
     const __m256i fr = _mm256_set1_epi32(f.r), fg = _mm256_set1_epi32(f.g), fb = _mm256_set1_epi32(f.b),
                   fA = _mm256_set1_epi32(f.a);
     const bool depth = d.ztst != 1, greater = d.ztst == 3;
-    const int zpsm = d.zpsm;
+    const bool zwrite = !d.zmsk, ate = d.ate && d.atst != 1;
+    // What a pixel failing the alpha test still writes: the frame (FB_ONLY,
+    // RGB_ONLY with the old alpha), the depth (ZB_ONLY).
+    const bool failFrame = d.afail == 1 || d.afail == 3, failDepth = d.afail == 2;
+    // Depths compared unsigned as signed lanes with their top bits flipped;
+    // a pixel passes where fz > old (GREATER) or fz >= old (GEQUAL).
+    const __m256i flip = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+    const __m256i fzs = _mm256_xor_si256(_mm256_set1_epi32(static_cast<int>(fz)), flip);
+    // A frame of pairs (Layout::pairs32): eight pixels of one row from a
+    // column that is a multiple of 8 lie at these offsets from the first
+    // (byte 0 or 8 of a 64-byte unit), one row of their pair's unit, read
+    // and written as its two 32-byte lines (PairRowLoad8).
+    const bool pairs = d.fl->pairs32;
+    const __m256i unitRow = _mm256_setr_epi32(0, 4, 16, 20, 32, 36, 48, 52);
+    const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     std::uint64_t written = 0;
     for (std::size_t i = 0; i < count; i += 8) {
         const std::size_t k = std::min<std::size_t>(8, count - i);
         // Lanes past the end read the first pixel again and are not written.
-        alignas(32) std::uint32_t oldv[8], tex[8], out[8];
+        auto word = [&](std::uint32_t addr) {
+            std::uint32_t v;
+            std::memcpy(&v, m + addr, 4);
+            return v;
+        };
+        const std::uint32_t first = fa[i];
+        const __m256i fat = k == 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fa + i))
+                                   : Lanes8(i, k, [&](std::size_t j) { return fa[j]; });
+        const bool unit = pairs && k == 8 && (first & 55u) == 0 &&
+                          _mm256_movemask_epi8(_mm256_cmpeq_epi32(
+                              _mm256_sub_epi32(fat, _mm256_set1_epi32(static_cast<int>(first))), unitRow)) == -1;
         unsigned pass = (1u << k) - 1;
-        for (std::size_t j = 0; j < 8; ++j) {
-            const std::size_t at = i + (j < k ? j : 0);
-            std::memcpy(&oldv[j], m + fa[at], 4);
-            std::memcpy(&tex[j], m + ta[at], 4);
+        if (depth) {
+            const __m256i zold = Lanes8(i, k, [&](std::size_t j) {
+                if constexpr (ZBytes == 2) {
+                    std::uint16_t h;
+                    std::memcpy(&h, m + za[j], 2);
+                    return std::uint32_t(h);
+                } else {
+                    return ZBytes == 3 ? word(za[j]) & 0xFFFFFFu : word(za[j]);
+                }
+            });
+            const __m256i olds = _mm256_xor_si256(zold, flip);
+            const __m256i fails = greater ? _mm256_xor_si256(_mm256_cmpgt_epi32(fzs, olds), _mm256_set1_epi32(-1))
+                                          : _mm256_cmpgt_epi32(olds, fzs);
+            pass &= ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(fails)));
         }
-        if (depth)
-            for (std::size_t j = 0; j < k; ++j) {
-                const std::uint32_t old = LoadAt(m, zpsm, za[i + j]);
-                if (greater ? fz <= old : fz < old) pass &= ~(1u << j);
-            }
         if (pass == 0) continue;
-        const __m256i tx = _mm256_load_si256(reinterpret_cast<const __m256i*>(tex));
-        const __m256i old = _mm256_load_si256(reinterpret_cast<const __m256i*>(oldv));
+        const __m256i tx = texels ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i))
+                                  : Lanes8(i, k, [&](std::size_t j) { return word(ta[j]); });
+        __m256i lo = zero, hi = zero;
+        const __m256i old = unit ? PairRowLoad8(m, first, lo, hi) : Lanes8(i, k, [&](std::size_t j) { return word(fa[j]); });
         __m256i r, g, b, a;
         TexFnLanes(d, tx, fr, fg, fb, fA, r, g, b, a);
+        // Which lanes write the depth and which the frame; failing lanes of
+        // RGB_ONLY keep the frame's alpha byte.
+        unsigned zbits = zwrite ? pass : 0, fbits = pass, keepA = 0;
+        if (ate) {
+            const unsigned fail = pass & ~static_cast<unsigned>(_mm256_movemask_ps(
+                                              _mm256_castsi256_ps(AlphaPasses8(a, d.atst, d.aref))));
+            if (!failDepth) zbits &= ~fail;
+            if (!failFrame) fbits &= ~fail;
+            if (d.afail == 3) keepA = fail;
+        }
+        for (unsigned z = zbits; z; z &= z - 1) {
+            std::uint8_t* const zp = m + za[i + static_cast<unsigned>(std::countr_zero(z))];
+            if constexpr (ZBytes == 3) {
+                zp[0] = static_cast<std::uint8_t>(fz);
+                zp[1] = static_cast<std::uint8_t>(fz >> 8);
+                zp[2] = static_cast<std::uint8_t>(fz >> 16);
+            } else if constexpr (ZBytes == 2) {
+                const std::uint16_t h = static_cast<std::uint16_t>(fz);
+                std::memcpy(zp, &h, 2);
+            } else {
+                std::memcpy(zp, &fz, 4);
+            }
+        }
+        if (fbits == 0) continue;
         if constexpr (Abe) {
             const __m256i dr = _mm256_and_si256(old, ff), dg = _mm256_and_si256(_mm256_srli_epi32(old, 8), ff),
                           db = _mm256_and_si256(_mm256_srli_epi32(old, 16), ff);
@@ -3034,15 +3106,42 @@ template <bool Abe>
             }
         }
         if (d.fba) a = _mm256_or_si256(a, top);
-        const __m256i v = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
-                                          _mm256_or_si256(_mm256_slli_epi32(b, 16),
-                                                          _mm256_slli_epi32(_mm256_and_si256(a, ff), 24)));
+        __m256i v = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
+                                    _mm256_or_si256(_mm256_slli_epi32(b, 16),
+                                                    _mm256_slli_epi32(_mm256_and_si256(a, ff), 24)));
+        if (keepA) {
+            const __m256i keep = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(keepA)), lane), lane);
+            v = _mm256_blendv_epi8(v, old, _mm256_and_si256(keep, _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
+        }
+        written += static_cast<unsigned>(std::popcount(fbits));
+        if (unit) {
+            // Lanes not written keep their old words.
+            const __m256i put = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(fbits)), lane), lane);
+            PairRowStore8(m, first, _mm256_blendv_epi8(old, v, put), lo, hi);
+            continue;
+        }
+        alignas(32) std::uint32_t out[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(out), v);
-        for (std::size_t j = 0; j < k; ++j)
-            if (pass & (1u << j)) std::memcpy(m + fa[i + j], &out[j], 4);
-        written += static_cast<unsigned>(std::popcount(pass));
+        for (unsigned w = fbits; w; w &= w - 1) {
+            const std::size_t j = static_cast<unsigned>(std::countr_zero(w));
+            std::memcpy(m + fa[i + j], &out[j], 4);
+        }
     }
     return written;
+}
+
+// SpritePixelsAvx2 for the state's blend and depth size.
+std::uint64_t SpritePixels(const DrawState& d, std::uint8_t* m, const std::uint32_t* fa, const std::uint32_t* ta,
+                           const std::uint32_t* za, std::size_t count, const Frag& f, std::uint32_t fz,
+                           const std::uint32_t* texels = nullptr) {
+    const int zbytes = Is16(d.zpsm) ? 2 : d.zpsm == Z24 ? 3 : 4;
+    if (d.abe)
+        return zbytes == 2 ? SpritePixelsAvx2<true, 2>(d, m, fa, ta, za, count, f, fz, texels)
+               : zbytes == 3 ? SpritePixelsAvx2<true, 3>(d, m, fa, ta, za, count, f, fz, texels)
+                             : SpritePixelsAvx2<true, 4>(d, m, fa, ta, za, count, f, fz, texels);
+    return zbytes == 2 ? SpritePixelsAvx2<false, 2>(d, m, fa, ta, za, count, f, fz, texels)
+           : zbytes == 3 ? SpritePixelsAvx2<false, 3>(d, m, fa, ta, za, count, f, fz, texels)
+                         : SpritePixelsAvx2<false, 4>(d, m, fa, ta, za, count, f, fz, texels);
 }
 
 // Whether two rectangles of buffers share no memory: pixels x0-x1, y0-y1
@@ -3120,6 +3219,25 @@ bool LinearSprite32(const DrawState& d) {
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i LinearSpriteAt(const std::uint32_t* cols, __m256i row) {
     return _mm256_and_si256(_mm256_add_epi32(row, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols))),
                             _mm256_set1_epi32(static_cast<int>(kVramBytes - 1)));
+}
+
+// The bilinear texels of a sprite row's n pixels, eight a step, into `out`
+// (n rounded up to 8 written): texel rows `ra`, `rb` (row parts) with the
+// second's weight fv, each pixel's texel columns `colA`, `colB` (column
+// parts) and column weight `fus` (LinearTexels8), padded to whole steps.
+[[gnu::target("avx2")]] void LinearRowTexels(const std::uint8_t* m, std::uint32_t ra, std::uint32_t rb, int fv,
+                                             const std::uint32_t* colA, const std::uint32_t* colB,
+                                             const std::uint32_t* fus, std::size_t n, std::uint32_t* out) {
+    const int* const base = reinterpret_cast<const int*>(m);
+    const __m256i a = _mm256_set1_epi32(static_cast<int>(ra)), b = _mm256_set1_epi32(static_cast<int>(rb));
+    for (std::size_t i = 0; i < n; i += 8) {
+        const __m256i c00 = _mm256_i32gather_epi32(base, LinearSpriteAt(colA + i, a), 1);
+        const __m256i c10 = _mm256_i32gather_epi32(base, LinearSpriteAt(colB + i, a), 1);
+        const __m256i c01 = ra == rb ? c00 : _mm256_i32gather_epi32(base, LinearSpriteAt(colA + i, b), 1);
+        const __m256i c11 = ra == rb ? c10 : _mm256_i32gather_epi32(base, LinearSpriteAt(colB + i, b), 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            LinearTexels8(c00, c10, c01, c11, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fus + i)), fv));
+    }
 }
 
 // How a blend leaves the colour of a pixel that LinearPairs32 draws, where
@@ -3519,12 +3637,39 @@ template <bool Abe>
     for (std::size_t i = 0; i < n; i += 8) PerspectiveAxis8(st + i, qq, log2size, out + i);
 }
 
+// The addresses of pixels px0 to px0 + n - 1 of row `rc` (RowCursor::At),
+// eight at a time.
+[[gnu::target("avx2")]] void RowAddresses(const RowCursor& rc, int px0, std::size_t n, std::uint32_t* out) {
+    const __m256i vmask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1)), wrap = _mm256_set1_epi32(2047);
+    const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i ux = _mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(px0 + static_cast<int>(i)), step), wrap);
+        __m256i a;
+        if (rc.colPart) {
+            a = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(rc.rowBase)),
+                                 _mm256_i32gather_epi32(reinterpret_cast<const int*>(rc.colPart), ux, 4));
+        } else {
+            const __m256i page = _mm256_srl_epi32(ux, _mm_cvtsi32_si128(rc.pwShift));
+            const __m256i block = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(rc.base)), _mm256_slli_epi32(page, 5));
+            const __m256i in = _mm256_and_si256(ux, _mm256_set1_epi32(rc.pwMask));
+            a = _mm256_add_epi32(_mm256_slli_epi32(block, 8),
+                                 _mm256_i32gather_epi32(reinterpret_cast<const int*>(rc.off), in, 4));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_and_si256(a, vmask));
+    }
+    for (; i < n; ++i) out[i] = rc.At(px0 + static_cast<int>(i));
+}
+
 // Whether DrawSpriteTex may draw a sprite's pixels through SpritePixelsAvx2:
-// AVX2, a frame of split addresses, no depth write, no alpha test that can
-// fail, a depth test that can pass, and a frame that shares no memory with
-// the texture or (when tested) the depth buffer.
-bool SpriteLanes(const DrawState& d, int px1, int py0, int py1) {
-    if (!UseAvx2() || !d.fl->separable || !d.zmsk || (d.ate && d.atst != 1) || d.ztst == 0) return false;
+// AVX2, a frame of split addresses, a depth test that can pass, and a frame
+// that shares no memory with the texture or (when tested or written) the
+// depth buffer, nor a written depth buffer with the texture. Nearest texels
+// only without a depth write or an alpha test that can fail (those go
+// through the flat tables); bilinear ones with either.
+bool SpriteLanes(const DrawState& d, int px1, int py0, int py1, bool linear) {
+    if (!UseAvx2() || !d.fl->separable || d.ztst == 0) return false;
+    if (!linear && (!d.zmsk || (d.ate && d.atst != 1))) return false;
     const std::uint32_t blocks = kVramBytes / 256;
     const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, py0, py1, px1);
     const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], 0, (1 << d.th) - 1, (1 << d.tw) - 1);
@@ -3532,7 +3677,9 @@ bool SpriteLanes(const DrawState& d, int px1, int py0, int py1) {
         return a.end <= blocks && b.end <= blocks && (a.end <= b.first || b.end <= a.first);
     };
     if (!apart(fp, tp)) return false;
-    return d.ztst == 1 || apart(fp, FootprintOf(*d.zl, d.zbp, d.fbw, py0, py1, px1));
+    if (d.ztst == 1 && d.zmsk) return true;
+    const Footprint zp = FootprintOf(*d.zl, d.zbp, d.fbw, py0, py1, px1);
+    return apart(fp, zp) && (d.zmsk || apart(zp, tp));
 }
 
 // The texture coordinates (before wrapping) of a sprite's columns or rows,
@@ -3616,46 +3763,76 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
     const bool linear = d.mmag == 1;
     const std::size_t n = static_cast<std::size_t>(px1 - px0 + 1);
     const std::size_t nRows = static_cast<std::size_t>(py1 - py0 + 1);
-    if (!linear && (d.abe || n * nRows < 256) && SpriteLanes(d, px1, py0, py1)) {
-        // Eight pixels a step (see SpritePixelsAvx2), a few rows at a time.
+    if ((linear || d.abe || n * nRows < 256) && SpriteLanes(d, px1, py0, py1, linear)) {
+        // Eight pixels a step (see SpritePixelsAvx2), a few rows at a time;
+        // bilinear texels filtered eight at a time a row before its pixels.
         std::uint8_t* const m = tf.vram;
         const std::uint32_t fz = f.z > d.zmax ? d.zmax : f.z;
+        const std::size_t padded = (n + 7) & ~std::size_t(7);
         int* const cols = Scratch<int, 5>(n + 8);
         int* const rows = Scratch<int, 6>(nRows + 8);
         float* const st = Scratch<float, 0>(std::max(n, nRows) + 8);
         SpriteAxisAvx2(d.fst, d.fst ? u0 : s0, d.fst ? u1 : s1, px0, n, xa, wx, q, d.tw, cols, st);
         SpriteAxisAvx2(d.fst, d.fst ? v0 : t0, d.fst ? v1 : t1, py0, nRows, ya, wy, q, d.th, rows, st);
-        std::uint32_t* const colA = Scratch<std::uint32_t, 2>(n);
-        for (std::size_t i = 0; i < n; ++i) colA[i] = tf.colPart[tf.WrapU(cols[i] >> 4)];
+        std::uint32_t* const colA = Scratch<std::uint32_t, 2>(padded);
+        // Bilinear: each column's second texel column and its weight in
+        // both halves of a word (LinearTexels8), padded to whole steps.
+        std::uint32_t* const colB = Scratch<std::uint32_t, 3>(linear ? padded : 0);
+        std::uint32_t* const fus = Scratch<std::uint32_t, 4>(linear ? padded : 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (linear) {
+                const int uu = cols[i] - 8;
+                colA[i] = tf.colPart[tf.WrapU(uu >> 4)];
+                colB[i] = tf.colPart[tf.WrapU((uu >> 4) + 1)];
+                fus[i] = static_cast<std::uint32_t>(uu & 15) * 0x10001u;
+            } else {
+                colA[i] = tf.colPart[tf.WrapU(cols[i] >> 4)];
+            }
+        }
+        if (linear)
+            for (std::size_t i = n; i < padded; ++i) {
+                colA[i] = colA[n - 1];
+                colB[i] = colB[n - 1];
+                fus[i] = fus[n - 1];
+            }
         const std::size_t rowsAtOnce = std::max<std::size_t>(1, 1024 / n), cap = rowsAtOnce * n;
+        const bool depth = d.ztst != 1 || !d.zmsk;
         std::uint32_t* const fa = Scratch<std::uint32_t, 5>(cap);
-        std::uint32_t* const ta = Scratch<std::uint32_t, 6>(cap);
-        std::uint32_t* const za = Scratch<std::uint32_t, 7>(d.ztst != 1 ? cap : 0);
+        std::uint32_t* const ta = Scratch<std::uint32_t, 6>(linear ? 0 : cap);
+        std::uint32_t* const za = Scratch<std::uint32_t, 7>(depth ? cap : 0);
+        std::uint32_t* const texels = Scratch<std::uint32_t, 12>(linear ? cap + 8 : 0);
         std::size_t filled = 0;
         std::uint64_t written = 0;
         auto flush = [&] {
-            written += d.abe ? SpritePixelsAvx2<true>(d, m, fa, ta, za, filled, f, fz)
-                             : SpritePixelsAvx2<false>(d, m, fa, ta, za, filled, f, fz);
+            const std::uint32_t* const tv = linear ? texels : nullptr;
+            written += SpritePixels(d, m, fa, ta, za, filled, f, fz, tv);
             filled = 0;
         };
         const std::uint32_t* const fcol = d.fl->colPart.data();
         for (int py = py0; py <= py1; ++py) {
             const std::uint32_t frow = RowCursor(*d.fl, d.fbp, d.fbw, py).rowBase;
-            const std::uint32_t row = tf.Row(tf.WrapV(rows[py - py0] >> 4));
             // The frame and depth lines are asked for as their addresses are
             // known, so they arrive while the rest of the addresses are made.
             for (std::size_t i = 0; i < n; ++i) {
                 fa[filled + i] = (frow + fcol[static_cast<std::uint32_t>(px0 + static_cast<int>(i)) & 2047]) &
                                  (kVramBytes - 1);
                 _mm_prefetch(reinterpret_cast<const char*>(m + fa[filled + i]), _MM_HINT_T0);
-                ta[filled + i] = (row + colA[i]) & (kVramBytes - 1);
             }
-            if (d.ztst != 1) {
+            if (linear) {
+                const int vv = rows[py - py0] - 8, fv = vv & 15;
+                const std::uint32_t ra = tf.Row(tf.WrapV(vv >> 4));
+                // A weight of 0 leaves the second row out of every sum.
+                const std::uint32_t rb = fv ? tf.Row(tf.WrapV((vv >> 4) + 1)) : ra;
+                LinearRowTexels(m, ra, rb, fv, colA, colB, fus, n, texels + filled);
+            } else {
+                const std::uint32_t row = tf.Row(tf.WrapV(rows[py - py0] >> 4));
+                for (std::size_t i = 0; i < n; ++i) ta[filled + i] = (row + colA[i]) & (kVramBytes - 1);
+            }
+            if (depth) {
                 const RowCursor zc(*d.zl, d.zbp, d.fbw, py);
-                for (std::size_t i = 0; i < n; ++i) {
-                    za[filled + i] = zc.At(px0 + static_cast<int>(i));
+                RowAddresses(zc, px0, n, za + filled);
+                for (std::size_t i = 0; i < n; ++i)
                     _mm_prefetch(reinterpret_cast<const char*>(m + za[filled + i]), _MM_HINT_T0);
-                }
             }
             filled += n;
             if (filled + n > cap) flush();

@@ -24,6 +24,21 @@ namespace platform::hw::gs::detail {
     return _mm256_andnot_si256(_mm256_castps_si256(_mm256_cmp_ps(x, x, _CMP_UNORD_Q)), i);
 }
 
+// The alpha test on eight alphas (0-255): all ones where it passes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i AlphaPasses8(__m256i a, int atst, int aref) {
+    const __m256i ref = _mm256_set1_epi32(aref), ones = _mm256_set1_epi32(-1);
+    switch (atst) {
+    case 0: return _mm256_setzero_si256();
+    case 1: return ones;
+    case 2: return _mm256_cmpgt_epi32(ref, a);                           // a < ref
+    case 3: return _mm256_xor_si256(_mm256_cmpgt_epi32(a, ref), ones);   // a <= ref
+    case 4: return _mm256_cmpeq_epi32(a, ref);                           // a == ref
+    case 5: return _mm256_xor_si256(_mm256_cmpgt_epi32(ref, a), ones);   // a >= ref
+    case 6: return _mm256_cmpgt_epi32(a, ref);                           // a > ref
+    default: return _mm256_xor_si256(_mm256_cmpeq_epi32(a, ref), ones); // a != ref
+    }
+}
+
 // A triangle span's attributes at its first pixel and their steps.
 struct TexSpanStart {
     double z, zdx;
