@@ -112,8 +112,9 @@ void LimitVectorBytes(int bytes);
 // whose memory or bands could not be told apart is drawn after it. 1 draws
 // each primitive on the calling thread as it arrives. 0 chooses as frames
 // go by (EndOfFrame) between one thread and half the processors the
-// process may run on (2-4), whichever draws frames sooner by the wall
-// clock, trying the other now and then. N is held to 0-8.
+// process may run on (2-4), the latter only where it ends frames clearly
+// sooner by the wall clock, trying the other now and then. N is held to
+// 0-8.
 void SetThreads(int n);
 // The drawing threads now (with 0 above, the current choice).
 int Threads();

@@ -21,7 +21,6 @@
 #include "collision/CollisionCache.h"
 #include "tests/Components/Zuld/RigFiles.h"
 #include "tests/game/ai/AIScene.h"
-#include "tools/lib/DemoCollision.h"
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/DeviceRigs.h"
 
@@ -62,11 +61,7 @@ struct Level105 : AIScene {
         }
         theEntityList.AddFactoryList([] { return kNumLevel105Factories; },
                                      [](int i) { return kLevel105Factories[i]; });
-        tools::Bytes col;
-        std::string error;
-        ASSERT_TRUE(tools::DemoLevelCollisionFile("1-05", col, error)) << error;
-        ASSERT_TRUE(LoadCollisionFileBytes("1-05.geocol", col.data(), col.size()));
-        world->RegisterCollisionInformation("1-05.geocol");
+        LoadDemoCollision("1-05");
     }
     void TearDown() override {
         world->UnregisterCollisionInformation();

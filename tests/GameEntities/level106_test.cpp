@@ -21,7 +21,6 @@
 #include "game/ai/NPC_Civilian.h"
 #include "tests/GameEntities/DoorRigFiles.h"
 #include "tests/game/ai/AIScene.h"
-#include "tools/lib/DemoCollision.h"
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/DemoNPCRig.h"
 #include "tools/lib/EntSuppWriter.h"
@@ -86,11 +85,7 @@ struct Level106 : AIScene {
         Vorn::RegisterModel(civilian, tools::HumanoidRig::Model());
         ASSERT_TRUE(theInfoHandler.cache[ModelInstance::SupportFileName(civilian)].Load(supp.data(), supp.size()));
         theEntityList.AddFactoryList([] { return kNumLevelFactories; }, [](int i) { return kLevelFactories[i]; });
-        tools::Bytes col;
-        std::string error;
-        ASSERT_TRUE(tools::DemoLevelCollisionFile("1-06", col, error)) << error;
-        ASSERT_TRUE(LoadCollisionFileBytes("1-06.geocol", col.data(), col.size()));
-        world->RegisterCollisionInformation("1-06.geocol");
+        LoadDemoCollision("1-06");
     }
     void TearDown() override {
         world->UnregisterCollisionInformation();

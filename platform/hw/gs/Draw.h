@@ -11,6 +11,9 @@
 namespace platform::hw::gs::detail {
 
 
+// DrawState::smallKernel of a state no decoding planned.
+constexpr int kSmallUnplanned = -2;
+
 // Everything a primitive's pixels need, decoded once per primitive.
 struct DrawState {
     const Context* c = nullptr;
@@ -55,7 +58,7 @@ struct DrawState {
     // out), -1 where the state takes none, else its kernel; smallApart: every
     // texel such a sprite can reach lies apart from every frame row and
     // column the scissor lets it write.
-    int smallKernel = -2;
+    int smallKernel = kSmallUnplanned;
     bool smallApart = false;
     bool operator==(const DrawState&) const = default;
 };
@@ -84,7 +87,6 @@ inline Frag FragOf(const Vertex& v) {
 
 // The current primitive's state, decoded from the registers.
 DrawState Decode();
-constexpr int kSmallUnplanned = -2;
 // Fills d's smallKernel and smallApart from the rest of it (Raster.cpp).
 void PlanSmallIndexed(DrawState& d);
 

@@ -1011,6 +1011,13 @@ Footprint FootprintOf(const Layout& L, std::uint32_t bp, std::uint32_t bw, int y
             bp + ((static_cast<std::uint32_t>(y1) >> L.phShift) * ppr + (static_cast<std::uint32_t>(x1) >> L.pwShift) + 1) * 32};
 }
 
+// Whether two footprints share no block, both within video memory (one
+// reaching past its end wraps onto blocks the other may hold).
+bool Apart(const Footprint& a, const Footprint& b) {
+    const std::uint32_t blocks = kVramBytes / 256;
+    return a.end <= blocks && b.end <= blocks && (a.end <= b.first || b.end <= a.first);
+}
+
 // The least and greatest of n > 0 texel columns or rows: a sprite's set-up
 // asks for them over every column and row of a full-screen pass, in front of
 // the band workers, so eight at a time (only the paths that need AVX2 ask).
@@ -2126,8 +2133,7 @@ int WrapBound(int log2size, int mode, int mn, int mx) {
     const IntRange colRange = RangeOf(cols, std::size_t(n)), rowRange = RangeOf(rows, std::size_t(nRows));
     const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, sp.py0, sp.py1, sp.px1);
     const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], rowRange.lo, rowRange.hi, colRange.hi);
-    const std::uint32_t blocks = kVramBytes / 256;
-    const bool self = !(fp.end <= blocks && tp.end <= blocks && (fp.end <= tp.first || tp.end <= fp.first));
+    const bool self = !Apart(fp, tp);
     written = draw(d, f, sp, cols, rows, self);
     return written != kNotInPlace;
 }
@@ -2154,8 +2160,7 @@ void PlanSmallIndexed(DrawState& d) {
     const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, d.sy0, d.sy1, d.sx1);
     const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], 0, WrapBound(d.th, d.wmt, d.minv, d.maxv),
                                      WrapBound(d.tw, d.wms, d.minu, d.maxu));
-    const std::uint32_t blocks = kVramBytes / 256;
-    d.smallApart = fp.end <= blocks && tp.end <= blocks && (fp.end <= tp.first || tp.end <= fp.first);
+    d.smallApart = Apart(fp, tp);
 }
 
 // The quick span path's set-up of one sprite (QuickSpritePrepare): its texel
@@ -2360,8 +2365,7 @@ void QuickSpritePrepare(const DrawState& d, const Frag& f, const SpriteSpan& sp,
             const IntRange colRange = RangeOf(cols, n), rowRange = RangeOf(rows, nRows);
             const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, py0, py1, px1);
             const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], rowRange.lo, rowRange.hi, colRange.hi);
-            const std::uint32_t blocks = kVramBytes / 256;
-            wide = fp.end <= blocks && tp.end <= blocks && (fp.end <= tp.first || tp.end <= fp.first);
+            wide = Apart(fp, tp);
             // Texels in the frame's own buffer: rows in order where they lie
             // at or after their pixels, blocks too where they are in place.
             if (!wide) {
@@ -2440,8 +2444,7 @@ void QuickSpritePrepare(const DrawState& d, const Frag& f, const SpriteSpan& sp,
             const IntRange colRange = RangeOf(cols, n), rowRange = RangeOf(rows, nRows);
             const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, py0, py1, px1);
             const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], rowRange.lo, rowRange.hi, colRange.hi);
-            const std::uint32_t blocks = kVramBytes / 256;
-            q.apart32 = fp.end <= blocks && tp.end <= blocks && (fp.end <= tp.first || tp.end <= fp.first);
+            q.apart32 = Apart(fp, tp);
             q.tcb = shared ? Owned(q.tcbOwn, n) : Scratch<std::uint32_t, 4>(n);
             q.tci = shared ? Owned(q.tciOwn, n) : Scratch<std::int32_t, 0>(n);
             ColumnParts(LevelAddr(*d.tl, d.tbp[0], d.tbw[0]), cols, n, q.tcb, q.tci);
@@ -3670,16 +3673,12 @@ template <bool Abe>
 bool SpriteLanes(const DrawState& d, int px1, int py0, int py1, bool linear) {
     if (!UseAvx2() || !d.fl->separable || d.ztst == 0) return false;
     if (!linear && (!d.zmsk || (d.ate && d.atst != 1))) return false;
-    const std::uint32_t blocks = kVramBytes / 256;
     const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, py0, py1, px1);
     const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], 0, (1 << d.th) - 1, (1 << d.tw) - 1);
-    auto apart = [&](const Footprint& a, const Footprint& b) {
-        return a.end <= blocks && b.end <= blocks && (a.end <= b.first || b.end <= a.first);
-    };
-    if (!apart(fp, tp)) return false;
+    if (!Apart(fp, tp)) return false;
     if (d.ztst == 1 && d.zmsk) return true;
     const Footprint zp = FootprintOf(*d.zl, d.zbp, d.fbw, py0, py1, px1);
-    return apart(fp, zp) && (d.zmsk || apart(zp, tp));
+    return Apart(fp, zp) && (d.zmsk || Apart(zp, tp));
 }
 
 // The texture coordinates (before wrapping) of a sprite's columns or rows,
@@ -3889,10 +3888,9 @@ void DrawSpriteTex(const DrawState& d, const Frag& f, int px0, int px1, int py0,
     thread_local CopyPlan plan;
     bool planned = false;
     if (copyAvx2 && d.fl->pairs32 && d.tl->pairs32) {
-        const std::uint32_t blocks = kVramBytes / 256;
         const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, py0, py1, px1);
         const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], 0, (1 << d.th) - 1, (1 << d.tw) - 1);
-        planned = fp.end <= blocks && tp.end <= blocks && (fp.end <= tp.first || tp.end <= fp.first);
+        planned = Apart(fp, tp);
         if (planned) plan.Make(tf.colPart, texCols, px0, n);
     }
     CopyColour colour;
@@ -4087,8 +4085,7 @@ SpriteSetup::Fill FillOf(const DrawState& d, const SpriteSpan& sp, const Frag& f
         if (!Is16(d.zpsm) || !Block16MapOf(*d.zl).ok) return fill;
         const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, sp.py0, sp.py1, sp.px1);
         const Footprint zp = FootprintOf(*d.zl, d.zbp, d.fbw, sp.py0, sp.py1, sp.px1);
-        const std::uint32_t blocks = kVramBytes / 256;
-        if (fp.end > blocks || zp.end > blocks || !(fp.end <= zp.first || zp.end <= fp.first)) return fill;
+        if (!Apart(fp, zp)) return fill;
         // The depth as SpanSimple steps it (no step along a sprite's row).
         const std::int64_t zf = static_cast<std::int64_t>(std::floor(std::clamp(z, -1.0, 4294967296.0) * 65536.0));
         const std::uint32_t zi =

@@ -26,6 +26,7 @@
 #include "Vorn/ModelResource.h"
 #include "collision/CollisionCache.h"
 #include "tools/lib/ArmsRig.h"
+#include "tools/lib/DemoCollision.h"
 #include "tools/lib/EntWriter.h"
 #include "tools/lib/ScriptWriter.h"
 
@@ -232,6 +233,17 @@ struct AIScene : ::testing::Test {
         map.levelFlags = 16;
         std::string error;
         ASSERT_TRUE(maptest::LoadBytes(world->GetWorldMap(), tools::WriteEnt(map), &error)) << error;
+    }
+    // Loads demo level `level`'s collision (its floors, walls and crates)
+    // as "<level>.geocol" and registers it with the world; the caller
+    // unregisters it in its TearDown.
+    void LoadDemoCollision(const std::string& level) {
+        tools::Bytes col;
+        std::string error;
+        ASSERT_TRUE(tools::DemoLevelCollisionFile(level, col, error)) << error;
+        const std::string name = level + ".geocol";
+        ASSERT_TRUE(LoadCollisionFileBytes(name.c_str(), col.data(), col.size()));
+        world->RegisterCollisionInformation(name.c_str());
     }
     Entity* Make(int mapIndex) {
         world->GetWorldMap().CreateWorldEntity(mapIndex);

@@ -30,7 +30,6 @@
 #include "tests/Components/Zuld/RigFiles.h"
 #include "tests/GameEntities/DoorRigFiles.h"
 #include "tests/game/ai/AIScene.h"
-#include "tools/lib/DemoCollision.h"
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/DemoNPCRig.h"
 #include "tools/lib/EntSuppWriter.h"
@@ -76,11 +75,7 @@ struct Level103 : AIScene {
         theEntityList.AddFactoryList([] { return kNumLevelFactories; },
                                      [](int i) { return kLevelFactories[i]; });
         EffectsUtil::Persistent::Reset();
-        tools::Bytes col;
-        std::string error;
-        ASSERT_TRUE(tools::DemoLevelCollisionFile("1-03", col, error)) << error;
-        ASSERT_TRUE(LoadCollisionFileBytes("1-03.geocol", col.data(), col.size()));
-        world->RegisterCollisionInformation("1-03.geocol");
+        LoadDemoCollision("1-03");
     }
     void TearDown() override {
         EffectsUtil::Persistent::Reset();

@@ -15,7 +15,6 @@
 #include "tests/Components/Zuld/RigFiles.h"
 #include "tests/game/ai/AIScene.h"
 #include "collision/CollisionCache.h"
-#include "tools/lib/DemoCollision.h"
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/DemoNPCRig.h"
 #include "tools/lib/EntSuppWriter.h"
@@ -46,11 +45,7 @@ struct RigEnemy : AIScene {
     }
     // The floor and walls of the demo level 1-03 (the enemies stand on it).
     void LoadLevelCollision() {
-        tools::Bytes col;
-        std::string error;
-        ASSERT_TRUE(tools::DemoLevelCollisionFile("1-03", col, error)) << error;
-        ASSERT_TRUE(LoadCollisionFileBytes("1-03.geocol", col.data(), col.size()));
-        world->RegisterCollisionInformation("1-03.geocol");
+        LoadDemoCollision("1-03");
         collision = true;
     }
     bool collision = false;

@@ -846,11 +846,7 @@ struct ThrowScene : WeaponsScene {
         platform::SetConsoleHook([this](int, const std::string& line) {
             if (line.rfind("ai: ", 0) == 0) trace.push_back(line.substr(4, line.size() - 5));
         });
-        tools::Bytes col;
-        std::string error;
-        ASSERT_TRUE(tools::DemoLevelCollisionFile("1-04", col, error)) << error;
-        ASSERT_TRUE(LoadCollisionFileBytes("1-04.geocol", col.data(), col.size()));
-        world->RegisterCollisionInformation("1-04.geocol");
+        LoadDemoCollision("1-04");
     }
     void TearDown() override {
         world->UnregisterCollisionInformation();
