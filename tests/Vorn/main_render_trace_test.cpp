@@ -29,7 +29,7 @@ TEST(MainRenderTraceDeathTest, DiscBootRenderTraceMatchesTheGolden) {
     auto boot = [&] {
         if (!std::freopen(out.c_str(), "w", stdout)) std::exit(3);
         UseFreshCards();
-        platform::GetSettings().frameLimit = 67; // vertical blanks, loading waits (the font package with the HUD pictures, the level package with the player's arms), the start-up card check and the front end's archives included
+        platform::GetSettings().frameLimit = 69; // vertical blanks, loading waits (the font package with the HUD pictures, the level package with the player's arms, materials and people), the start-up card check and the front end's archives included
         platform::GetSettings().pace = false;
         platform::GetSettings().trace = {"render"};
         char prog[] = "cdrom0:\\BRONDELS.ELF;1";

@@ -110,7 +110,7 @@ TEST(DiscBootTrace, LevelOneRunsItsTriggersAndMovesOn) {
         EXPECT_EQ(golden.compare(0, out.size(), out), 0) << out;
         return;
     }
-    const std::string both = BootOutput(455, -1); // 1-01 quits six seconds in, 1-02 starts
+    const std::string both = BootOutput(470, -1); // 1-01 quits six seconds in, 1-02 starts
     const std::string out = Lines(both, "world: "), ai = Lines(both, "ai: ");
     if (out != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/disc_boot_world.txt") << out;
     EXPECT_EQ(out, golden);

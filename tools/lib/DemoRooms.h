@@ -13,6 +13,7 @@
 #include "tools/lib/CollisionWriter.h"
 #include "tools/lib/PortalWriter.h"
 #include "tools/lib/EntWriter.h"
+#include "tools/lib/Materials.h"
 
 namespace tools {
 
@@ -26,6 +27,15 @@ struct DemoBox {
     float mn[3] = {0, 0, 0}, mx[3] = {0, 0, 0};
     std::uint16_t material = 3; // 1 concrete, 2 metal, 3 wood
 };
+// The material a box is drawn with, from its collision material (concrete,
+// painted metal, wooden boards).
+Material DemoBoxMaterial(const DemoBox& box);
+
+// What a room's surfaces are drawn with. None: the level's default wall
+// ("panel") or floor ("ground") texture; for the ceiling, open above.
+struct RoomMaterials {
+    Material walls = Material::None, floor = Material::None, ceiling = Material::None;
+};
 
 struct DemoRoom {
     std::string name;
@@ -34,6 +44,7 @@ struct DemoRoom {
     // Records of the level's own that follow the room's lights in its layer.
     std::vector<EntEntity> extras;
     std::vector<DemoBox> boxes;
+    RoomMaterials materials;
     // The navigation grid: navCols x navRows nodes, the outer ones navMargin
     // in from the walls, evenly spaced between (one column or row: centred).
     int navCols = 3, navRows = 2;
