@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Components/EntityLibs/Entity.h"
-#include "world/World.h"
+#include "world/WorldEntities.h"
 
 namespace Effects {
 
@@ -159,7 +159,8 @@ Vec3f RadialPointEmitter::Direction(Vec3f const& r0, Vec3f const& r1, Vec3f cons
 
 Matrix EmitterAttachment::CurrentTransform() const {
     Entity* entity = nullptr;
-    if (attachment.entityId != -1 && theWorld) entity = theWorld->GetEntityFromWorld(attachment.entityId);
+    // The world's entity table, looked up afresh: a removed entity is gone.
+    if (attachment.entityId != -1) entity = EntityFromWorld(attachment.entityId);
     if (!entity) return attachment.offset;
     Matrix frame = *entity->GetMatrix();
     Matrix bone;
