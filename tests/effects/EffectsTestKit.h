@@ -155,4 +155,10 @@ struct SeededRandom {
     MathLib::RandKnuth knuth;
 };
 
+inline void ExpectNear(MathLib::Vec3f want, MathLib::Vec3f got, float tolerance = 1e-4f) {
+    EXPECT_NEAR(want.x, got.x, tolerance);
+    EXPECT_NEAR(want.y, got.y, tolerance);
+    EXPECT_NEAR(want.z, got.z, tolerance);
+}
+
 } // namespace fxkit

@@ -16,6 +16,7 @@
 
 namespace {
 
+using fxkit::ExpectNear;
 using MathLib::Matrix;
 using MathLib::Vec3f;
 using MathLib::Vec4f;
@@ -35,12 +36,6 @@ struct Recorder : Effects::IParticleCreator {
     std::vector<float> births;
     std::vector<Vec3f> positions, velocities;
 };
-
-void ExpectNear(Vec3f want, Vec3f got, float tolerance = 1e-4f) {
-    EXPECT_NEAR(want.x, got.x, tolerance);
-    EXPECT_NEAR(want.y, got.y, tolerance);
-    EXPECT_NEAR(want.z, got.z, tolerance);
-}
 
 TEST(PointEmitter, AxisMakesARightHandedBasis) {
     const struct {
