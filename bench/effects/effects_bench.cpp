@@ -32,6 +32,12 @@
 #include <osgParticle/ParticleSystemUpdater>
 #include <osgParticle/PointPlacer>
 #include <osgParticle/RadialShooter>
+#include <osg/BlendFunc>
+#include <osg/Image>
+#include <osg/Point>
+#include <osg/PointSprite>
+#include <osg/State>
+#include <osg/Texture2D>
 #include <osg/Viewport>
 #include <osgUtil/CullVisitor>
 #include <osgUtil/RenderStage>
@@ -45,8 +51,13 @@
 #include <memory>
 #include <vector>
 
+#include "Vorn/PrimitiveRenderer.h"
 #include "Vorn/VornInternal.h"
+#include "backend/gsregs.h"
 #include "bench/MesaPeer.h"
+#include "platform/hw/Gs.h"
+#include "platform/hw/Vif.h"
+#include "tests/backend/fx_rig.h"
 #include "effects/Attributes.h"
 #include "effects/Emitters.h"
 #include "effects/ParticleRenderers.h"
@@ -80,7 +91,7 @@ struct NoRenderer : Effects::IParticleRenderer {
 // Our side: the effect on the default allocator.
 struct Ours {
     Ours(int n, Effects::IParticleRenderer* renderer, Vec3f origin = {0, 0, 0}, Vec3f axis = {0, 1, 0},
-         Vec3f gravity = {0, -kGravity, 0}, float speed = kSpeed, float spread = 0.0f)
+         Vec3f gravity = {0, -kGravity, 0}, float speed = kSpeed, float spread = 0.0f, bool fadeSize = true)
         : system(&Effects::default_allocator_object) {
         Effects::SeedRandom(1);
         system.SetEmitter(new Effects::AxialPointEmitter(origin, axis, float(n) / 2.0f, 0, speed, speed, spread, 0));
@@ -88,7 +99,10 @@ struct Ours {
         projectile = new Effects::ProjectileAttribute(gravity);
         system.AddAttribute(projectile);
         system.AddAttribute(new Effects::FadingAlphaColourAttribute(0xFFFFFF, 255, kLife));
-        system.AddAttribute(new Effects::FadingSizeAttribute(kSize, kLife));
+        if (fadeSize)
+            system.AddAttribute(new Effects::FadingSizeAttribute(kSize, kLife));
+        else
+            system.AddAttribute(new Effects::ConstantSizeAttribute(kSize));
         system.AddAttribute(new Effects::ConstantTextureAttribute(-1));
         system.AddAttribute(new Effects::ConstantBlendAttribute(Vorn::BLENDING_ADDITIVE));
         ok = system.Initialise() && system.Start(0.0f);
@@ -279,6 +293,191 @@ void BM_ParticleUpdate(benchmark::State& state) {
         state.counters["growth_100k_vs_10k"] = perParticle / PerParticle()[10000];
 }
 BENCHMARK(BM_ParticleUpdate)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// ---- drawing -------------------------------------------------------------------
+
+constexpr int kW = 640, kH = 448;
+
+// The draw benchmarks' effect, in pixels (y down): thrown up from the
+// bottom middle at 900 a second within 0.4 of the vertical, falling back
+// at 970, additive, 2 x 2 sprites of the 8 x 8 white texture.
+Ours* DrawEffect(int n, Effects::IParticleRenderer* renderer) {
+    // Size 2 for every particle: the fading size gives way to a constant.
+    return new Ours(n, renderer, Vec3f{320, 440, 0.5f}, Vec3f{0, -1, 0}, Vec3f{0, kGravity, 0}, 900.0f, 0.4f, false);
+}
+
+// Our side of a draw: the back end's renderer on the game data with the
+// drawing programs bound, screen = position + (1728, 1824), the 8 x 8 white
+// texture at block 9000 selected, the GS drawing on this thread.
+struct DrawRig {
+    DrawRig() {
+        namespace hw = platform::hw;
+        hw::gs::SetThreads(1);
+        const float m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1000, 0}, {1728, 1824, 0, 1}};
+        std::vector<std::uint32_t> w = {0x01000404u, 0x6C0403FBu};
+        for (const auto& row : m)
+            for (float f : row) {
+                std::uint32_t b;
+                std::memcpy(&b, &f, 4);
+                w.push_back(b);
+            }
+        hw::vif::Feed(1, w.data(), w.size());
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) hw::gs::WritePixel(gs::PSMCT32, 9000, 1, x, y, 0x80FFFFFFu);
+        for (auto [reg, value] :
+             {std::pair<std::uint32_t, std::uint64_t>{gs::TEX0_1, gs::Tex0(9000, 1, gs::PSMCT32, 3, 3, 1, 0)},
+              {gs::TEX1_1, 0},
+              {gs::CLAMP_1, 0},
+              {gs::XYOFFSET_1, gs::XyOffset(1728 * 16, 1824 * 16)},
+              {gs::SCISSOR_1, gs::Scissor(0, kW - 1, 0, kH - 1)}})
+            hw::gs::WriteReg(reg, value);
+        savedWhite = gWhiteTexture;
+        gWhiteTexture = nullptr; // the texture selected above stays
+    }
+    ~DrawRig() { gWhiteTexture = savedWhite; }
+    void Finish() {
+        rig.Flush();
+        platform::hw::gs::ReadPixel(gs::PSMCT32, 0, 10, 0, 0); // waits for the drawing
+    }
+    fxrig::FxRig rig;
+    TTexture* savedWhite = nullptr;
+};
+
+// The peer's draw: the same particles copied into an osgParticle system as
+// points of size 2, drawn by its drawImplementation in an OSMesa context
+// with the same texture and additive blending.
+struct PeerDraw {
+    bool Make(int w, int h) {
+        ctx = benchpeer::MakePixelContext(buf, w, h, 0);
+        if (!ctx) return false;
+        samples.Create();
+        state = new osg::State;
+        state->setContextID(0);
+        state->initializeExtensionProcs();
+        state->setFrameStamp(new osg::FrameStamp); // the draw reads its frame number
+        info = osg::RenderInfo(state.get(), nullptr);
+        ps = new osgParticle::ParticleSystem;
+        ps->setFreezeOnCull(false);
+        ps->setParticleScaleReferenceFrame(osgParticle::ParticleSystem::LOCAL_COORDINATES);
+        osgParticle::Particle& t = ps->getDefaultParticleTemplate();
+        t.setShape(osgParticle::Particle::POINT);
+        t.setLifeTime(1e6);
+        t.setSizeRange(osgParticle::rangef(kSize, kSize));
+        t.setAlphaRange(osgParticle::rangef(1.0f, 1.0f));
+        stateSet = new osg::StateSet;
+        osg::ref_ptr<osg::Image> image = new osg::Image;
+        image->allocateImage(8, 8, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+        std::memset(image->data(), 0xFF, 8 * 8 * 4);
+        auto* texture = new osg::Texture2D(image.get());
+        texture->setFilter(osg::Texture::MIN_FILTER, osg::Texture::NEAREST);
+        texture->setFilter(osg::Texture::MAG_FILTER, osg::Texture::NEAREST);
+        stateSet->setTextureAttributeAndModes(0, texture, osg::StateAttribute::ON);
+        auto* sprite = new osg::PointSprite;
+        stateSet->setTextureAttributeAndModes(0, sprite, osg::StateAttribute::ON);
+        stateSet->setAttribute(new osg::Point(kSize));
+        stateSet->setAttributeAndModes(new osg::BlendFunc(GL_SRC_ALPHA, GL_ONE), osg::StateAttribute::ON);
+        stateSet->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+        stateSet->setMode(GL_DEPTH_TEST, osg::StateAttribute::OFF);
+        ps->setStateSet(stateSet.get());
+        return true;
+    }
+    ~PeerDraw() {
+        ps = nullptr;
+        stateSet = nullptr;
+        state = nullptr;
+        if (ctx) OSMesaDestroyContext(ctx);
+    }
+    // The live particles' positions, as osgParticle particles.
+    void CopyFrom(const Ours& ours) {
+        while (ps->numParticles() > 0) ps->destroyParticle(0);
+        for (int i = 0; i < ours.Live(); ++i) {
+            osgParticle::Particle* p = ps->createParticle(nullptr);
+            const Vec3f q = *ours.projectile->Position(i);
+            p->setPosition(osg::Vec3(q.x, q.y, 0.0f));
+            p->setVelocity(osg::Vec3(0, 0, 0));
+        }
+        osg::NodeVisitor nv;
+        ps->update(0.0, nv); // current size, alpha and colour from the ranges
+    }
+    void Draw() {
+        state->apply(stateSet.get());
+        state->applyProjectionMatrix(new osg::RefMatrix(osg::Matrix::ortho(0, kW, kH, 0, -1, 1)));
+        state->applyModelViewMatrix(new osg::RefMatrix(osg::Matrix::identity()));
+        samples.Begin();
+        ps->drawImplementation(info);
+        samples.End();
+        glFinish();
+    }
+    std::vector<std::uint8_t> buf;
+    OSMesaContext ctx = nullptr;
+    benchpeer::SamplesQuery samples;
+    osg::ref_ptr<osg::State> state;
+    osg::RenderInfo info;
+    osg::ref_ptr<osgParticle::ParticleSystem> ps;
+    osg::ref_ptr<osg::StateSet> stateSet;
+};
+
+void BM_ParticleDraw(benchmark::State& state) {
+    const int n = int(state.range(0));
+    DrawRig rig;
+    Vorn::IVorn* savedVorn = Vorn::theVorn;
+    Vorn::theVorn = &Vorn::theVornInternal;
+    auto* renderer = new Effects::VornPointSpriteParticleRenderer;
+    std::unique_ptr<Ours> ours(DrawEffect(n, renderer));
+    if (!ours->ok) {
+        Vorn::theVorn = savedVorn;
+        state.SkipWithError("our system did not start");
+        return;
+    }
+    for (int f = 0; f < kWarmFrames; ++f) ours->Step();
+    auto* sprites = static_cast<Vorn::PointSpriteRenderer*>(renderer->primitiveRenderer);
+    PeerDraw peer;
+    if (!peer.Make(kW, kH)) {
+        Vorn::theVorn = savedVorn;
+        state.SkipWithError("no OSMesa context");
+        return;
+    }
+    peer.CopyFrom(*ours);
+    // One untimed draw each: the counts of pixels written must agree.
+    auto oursDraw = [&] {
+        platform::hw::gs::ResetPixelsWritten();
+        sprites->Render(8);
+        rig.Finish();
+        return platform::hw::gs::PixelsWritten();
+    };
+    const std::uint64_t oursPx = oursDraw();
+    peer.Draw();
+    GLuint peerPx = 0;
+    peer.samples.Result(peerPx);
+    const bool same = std::fabs(double(oursPx) - double(peerPx)) <= 0.01 * double(std::max<GLuint>(peerPx, 1));
+    state.counters["ours_px"] = double(oursPx);
+    state.counters["osg_px"] = double(peerPx);
+    state.counters["same"] = same ? 1 : 0;
+    if (!same) {
+        Vorn::theVorn = savedVorn;
+        state.SkipWithError("pixels written differ");
+        return;
+    }
+    std::vector<double> oursNs, peerNs;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            auto t0 = Clock::now();
+            oursDraw();
+            auto t1 = Clock::now();
+            peer.Draw();
+            auto t2 = Clock::now();
+            oursNs.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
+            peerNs.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count());
+        }
+    }
+    state.counters["ours_us"] = Median(oursNs) / 1000.0;
+    state.counters["osg_us"] = Median(peerNs) / 1000.0;
+    state.counters["ratio"] = Median(oursNs) / Median(peerNs);
+    state.counters["live"] = ours->Live();
+    ours.reset();
+    Vorn::theVorn = savedVorn;
+}
+BENCHMARK(BM_ParticleDraw)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
