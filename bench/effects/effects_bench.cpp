@@ -33,6 +33,7 @@
 #include <osgParticle/PointPlacer>
 #include <osgParticle/RadialShooter>
 #include <osg/BlendFunc>
+#include <osg/DisplaySettings>
 #include <osg/Image>
 #include <osg/Point>
 #include <osg/PointSprite>
@@ -54,6 +55,9 @@
 #include "Vorn/PrimitiveRenderer.h"
 #include "Vorn/VornInternal.h"
 #include "backend/gsregs.h"
+#include "backend/memorymanager.h"
+#include "backend/qibobjects.h"
+#include "backend/texture.h"
 #include "bench/MesaPeer.h"
 #include "platform/hw/Gs.h"
 #include "platform/hw/Vif.h"
@@ -91,7 +95,8 @@ struct NoRenderer : Effects::IParticleRenderer {
 // Our side: the effect on the default allocator.
 struct Ours {
     Ours(int n, Effects::IParticleRenderer* renderer, Vec3f origin = {0, 0, 0}, Vec3f axis = {0, 1, 0},
-         Vec3f gravity = {0, -kGravity, 0}, float speed = kSpeed, float spread = 0.0f, bool fadeSize = true)
+         Vec3f gravity = {0, -kGravity, 0}, float speed = kSpeed, float spread = 0.0f, bool fadeSize = true,
+         int texture = -1)
         : system(&Effects::default_allocator_object) {
         Effects::SeedRandom(1);
         system.SetEmitter(new Effects::AxialPointEmitter(origin, axis, float(n) / 2.0f, 0, speed, speed, spread, 0));
@@ -103,7 +108,7 @@ struct Ours {
             system.AddAttribute(new Effects::FadingSizeAttribute(kSize, kLife));
         else
             system.AddAttribute(new Effects::ConstantSizeAttribute(kSize));
-        system.AddAttribute(new Effects::ConstantTextureAttribute(-1));
+        system.AddAttribute(new Effects::ConstantTextureAttribute(texture));
         system.AddAttribute(new Effects::ConstantBlendAttribute(Vorn::BLENDING_ADDITIVE));
         ok = system.Initialise() && system.Start(0.0f);
     }
@@ -301,9 +306,10 @@ constexpr int kW = 640, kH = 448;
 // The draw benchmarks' effect, in pixels (y down): thrown up from the
 // bottom middle at 900 a second within 0.4 of the vertical, falling back
 // at 970, additive, 2 x 2 sprites of the 8 x 8 white texture.
-Ours* DrawEffect(int n, Effects::IParticleRenderer* renderer) {
+Ours* DrawEffect(int n, Effects::IParticleRenderer* renderer, int texture = -1) {
     // Size 2 for every particle: the fading size gives way to a constant.
-    return new Ours(n, renderer, Vec3f{320, 440, 0.5f}, Vec3f{0, -1, 0}, Vec3f{0, kGravity, 0}, 900.0f, 0.4f, false);
+    return new Ours(n, renderer, Vec3f{320, 440, 0.5f}, Vec3f{0, -1, 0}, Vec3f{0, kGravity, 0}, 900.0f, 0.4f, false,
+                    texture);
 }
 
 // Our side of a draw: the back end's renderer on the game data with the
@@ -331,28 +337,46 @@ struct DrawRig {
               {gs::XYOFFSET_1, gs::XyOffset(1728 * 16, 1824 * 16)},
               {gs::SCISSOR_1, gs::Scissor(0, kW - 1, 0, kH - 1)}})
             hw::gs::WriteReg(reg, value);
+        // The back end's 8 x 8 white texture: the point sprites draw with it
+        // when they name none, the quads by its handle.
         savedWhite = gWhiteTexture;
-        gWhiteTexture = nullptr; // the texture selected above stays
+        gWhiteTexture = nullptr;
+        rig.g.mArena = new CMemoryManager(1 << 16); // where the texture's upload packet lives
+        CreateWhiteTexture();
+        white = gWhiteTexture;
+        handle = white ? QibHandleOf(white, QibFamily::Texture) : 0;
     }
-    ~DrawRig() { gWhiteTexture = savedWhite; }
+    ~DrawRig() {
+        QibUnregisterObject(handle);
+        gWhiteTexture = savedWhite;
+        delete rig.g.mArena;
+        rig.g.mArena = nullptr;
+    }
     void Finish() {
         rig.Flush();
         platform::hw::gs::ReadPixel(gs::PSMCT32, 0, 10, 0, 0); // waits for the drawing
     }
     fxrig::FxRig rig;
     TTexture* savedWhite = nullptr;
+    // Kept for the process: the renderers that cached it are gone by then.
+    TTexture* white = nullptr;
+    std::uint32_t handle = 0;
 };
 
 // The peer's draw: the same particles copied into an osgParticle system as
 // points of size 2, drawn by its drawImplementation in an OSMesa context
 // with the same texture and additive blending.
 struct PeerDraw {
-    bool Make(int w, int h) {
+    bool Make(int w, int h, bool quads = false) {
         ctx = benchpeer::MakePixelContext(buf, w, h, 0);
         if (!ctx) return false;
         samples.Create();
         state = new osg::State;
-        state->setContextID(0);
+        // A context of its own each time: osg keeps GL objects by context
+        // id, and an earlier context's texture names mean nothing here.
+        static unsigned contexts = 0;
+        osg::DisplaySettings::instance()->setMaxNumberOfGraphicsContexts(contexts + 1);
+        state->setContextID(contexts++);
         state->initializeExtensionProcs();
         state->setFrameStamp(new osg::FrameStamp); // the draw reads its frame number
         info = osg::RenderInfo(state.get(), nullptr);
@@ -360,21 +384,25 @@ struct PeerDraw {
         ps->setFreezeOnCull(false);
         ps->setParticleScaleReferenceFrame(osgParticle::ParticleSystem::LOCAL_COORDINATES);
         osgParticle::Particle& t = ps->getDefaultParticleTemplate();
-        t.setShape(osgParticle::Particle::POINT);
+        t.setShape(quads ? osgParticle::Particle::QUAD : osgParticle::Particle::POINT);
         t.setLifeTime(1e6);
-        t.setSizeRange(osgParticle::rangef(kSize, kSize));
+        // osgParticle's quad reaches `size` from the centre: half ours.
+        const float size = quads ? kSize / 2 : kSize;
+        t.setSizeRange(osgParticle::rangef(size, size));
         t.setAlphaRange(osgParticle::rangef(1.0f, 1.0f));
         stateSet = new osg::StateSet;
         osg::ref_ptr<osg::Image> image = new osg::Image;
         image->allocateImage(8, 8, 1, GL_RGBA, GL_UNSIGNED_BYTE);
         std::memset(image->data(), 0xFF, 8 * 8 * 4);
-        auto* texture = new osg::Texture2D(image.get());
+        osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D(image.get());
         texture->setFilter(osg::Texture::MIN_FILTER, osg::Texture::NEAREST);
         texture->setFilter(osg::Texture::MAG_FILTER, osg::Texture::NEAREST);
-        stateSet->setTextureAttributeAndModes(0, texture, osg::StateAttribute::ON);
-        auto* sprite = new osg::PointSprite;
-        stateSet->setTextureAttributeAndModes(0, sprite, osg::StateAttribute::ON);
-        stateSet->setAttribute(new osg::Point(kSize));
+        stateSet->setTextureAttributeAndModes(0, texture.get(), osg::StateAttribute::ON);
+        if (!quads) {
+            auto* sprite = new osg::PointSprite;
+            stateSet->setTextureAttributeAndModes(0, sprite, osg::StateAttribute::ON);
+            stateSet->setAttribute(new osg::Point(kSize));
+        }
         stateSet->setAttributeAndModes(new osg::BlendFunc(GL_SRC_ALPHA, GL_ONE), osg::StateAttribute::ON);
         stateSet->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
         stateSet->setMode(GL_DEPTH_TEST, osg::StateAttribute::OFF);
@@ -417,22 +445,29 @@ struct PeerDraw {
     osg::ref_ptr<osg::StateSet> stateSet;
 };
 
-void BM_ParticleDraw(benchmark::State& state) {
+// Our particles through a primitive renderer's Render (the back end's
+// packets, DMA, VU1 and the GS) against osgParticle's draw of the same
+// particles; the pixels written must agree within 1%.
+void Draw(benchmark::State& state, bool quads) {
     const int n = int(state.range(0));
     DrawRig rig;
     Vorn::IVorn* savedVorn = Vorn::theVorn;
     Vorn::theVorn = &Vorn::theVornInternal;
-    auto* renderer = new Effects::VornPointSpriteParticleRenderer;
-    std::unique_ptr<Ours> ours(DrawEffect(n, renderer));
+    Effects::ParticleRendererBase* renderer = nullptr;
+    if (quads)
+        renderer = Effects::VornBillboardParticleRenderer::MakeCameraFacing();
+    else
+        renderer = new Effects::VornPointSpriteParticleRenderer;
+    std::unique_ptr<Ours> ours(DrawEffect(n, renderer, quads ? int(rig.handle) : -1));
     if (!ours->ok) {
         Vorn::theVorn = savedVorn;
         state.SkipWithError("our system did not start");
         return;
     }
     for (int f = 0; f < kWarmFrames; ++f) ours->Step();
-    auto* sprites = static_cast<Vorn::PointSpriteRenderer*>(renderer->primitiveRenderer);
+    auto* primitives = dynamic_cast<Vorn::IQIBRenderable*>(renderer->primitiveRenderer);
     PeerDraw peer;
-    if (!peer.Make(kW, kH)) {
+    if (!primitives || !peer.Make(kW, kH, quads)) {
         Vorn::theVorn = savedVorn;
         state.SkipWithError("no OSMesa context");
         return;
@@ -441,7 +476,7 @@ void BM_ParticleDraw(benchmark::State& state) {
     // One untimed draw each: the counts of pixels written must agree.
     auto oursDraw = [&] {
         platform::hw::gs::ResetPixelsWritten();
-        sprites->Render(8);
+        primitives->Render(8);
         rig.Finish();
         return platform::hw::gs::PixelsWritten();
     };
@@ -449,13 +484,14 @@ void BM_ParticleDraw(benchmark::State& state) {
     peer.Draw();
     GLuint peerPx = 0;
     peer.samples.Result(peerPx);
+
     const bool same = std::fabs(double(oursPx) - double(peerPx)) <= 0.01 * double(std::max<GLuint>(peerPx, 1));
     state.counters["ours_px"] = double(oursPx);
     state.counters["osg_px"] = double(peerPx);
     state.counters["same"] = same ? 1 : 0;
     if (!same) {
         Vorn::theVorn = savedVorn;
-        state.SkipWithError("pixels written differ");
+        state.SkipWithError(("pixels written differ: ours " + std::to_string(oursPx) + ", osgParticle " + std::to_string(peerPx)).c_str());
         return;
     }
     std::vector<double> oursNs, peerNs;
@@ -477,7 +513,14 @@ void BM_ParticleDraw(benchmark::State& state) {
     ours.reset();
     Vorn::theVorn = savedVorn;
 }
+void BM_ParticleDraw(benchmark::State& state) {
+    Draw(state, false);
+}
+void BM_BillboardDraw(benchmark::State& state) {
+    Draw(state, true);
+}
 BENCHMARK(BM_ParticleDraw)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BillboardDraw)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
