@@ -180,7 +180,7 @@ struct Mission : MissionScene {
     std::vector<std::uint32_t> Notices() {
         std::vector<std::uint32_t> out;
         for (const Game::NotifiedEvent& e : Game::Instance()->notifiedEvents)
-            if (e.event == GAME_EVENT_NOTICE) out.push_back(e.value);
+            if (e.event == GE_MESSAGE_TO_ALL) out.push_back(e.value);
         return out;
     }
     TestPlayer* NewPlayer(MathLib::Vec3f at) {
@@ -188,7 +188,9 @@ struct Mission : MissionScene {
         world->AddEntityToWorld(p, 0);
         p->matrix.row[3] = MathLib::Vec4f{at.x, at.y, at.z, 1.0f};
         world->WORLDAddToWorldGroup(p->id, "PLAYER");
-        Game::RegisterPlayer(p->id);
+        // Each test player takes the next free slot by its number.
+        p->PlayerNumber = Game::Instance()->FindFreePlayerSlot();
+        Game::Instance()->RegisterPlayer(p->id);
         return p;
     }
     ScopedGameInfo info;
@@ -356,7 +358,10 @@ TEST_F(Mission, FlagsRoundTripThroughTheRestartRecord) {
     world->GetWorldMap().ClearLevelFlags();
     obj->Status = 1;
     obj->TriggerBits = 0;
-    GameMission::RestoreObjectives(record);
+    // Record A (a restart point's) restores the flags too.
+    pGameInfo->ActiveProfile[0]->Restart[0] = record;
+    pGameInfo->ActiveProfile[0]->Restart[0].SetRestartPoint(3);
+    Game::Instance()->MissionSaveDataCheck();
     EXPECT_EQ(record.ObjectiveState(0), obj->Status);
     EXPECT_EQ(record.ObjectiveStateByte(0), obj->TriggerBits);
     for (int f : {2, 4, 6}) EXPECT_TRUE(world->GetWorldMap().IsLevelFlagSet(f)) << f;
