@@ -193,7 +193,7 @@ Game::Game() {
 }
 
 Game::~Game() {
-    if (FlowTraceOn()) FlowTrace("game deleted: %s", GameClassName(this));
+    FlowTrace("game deleted: %s", traceName);
     IGameInput::Instance()->Close();
     delete g_pGameMenuRenderer;
     g_pGameMenuRenderer = nullptr;
@@ -239,6 +239,7 @@ Game* Game::CreateFromGameInfo() {
     } else {
         game = new SinglePlayerGame;
     }
+    game->traceName = GameClassName(game);
     if (FlowTraceOn()) {
         char slots[96] = "";
         int n = 0;

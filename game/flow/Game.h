@@ -245,6 +245,8 @@ protected:
     Game();
     // The first Run of the level has been made.
     bool firstRunDone = false;
+    // The mode's class, for the flow trace (set when the game is made).
+    const char* traceName = "Game";
     // The least normal play's mission end (until the flow states exist).
     bool missionEnded = false;
     GameStateData state;
