@@ -606,6 +606,7 @@ void Game::MissionSaveDataCheck() {
     IRestartManager* restart = theWorld ? theWorld->GetRestartManager() : nullptr;
     const RESTART_INFO* record = nullptr;
     bool recordA = false;
+    int badDifficulty = -1, badObjectives = 0;
     // 1. Which record.
     if (profile && profile->Restart[0].RestartPoint() != -1) {
         record = &profile->Restart[0];
@@ -626,7 +627,7 @@ void Game::MissionSaveDataCheck() {
         int difficulty = record->Difficulty();
         if (difficulty > 2) {
             // A record from a card may hold anything: normal difficulty.
-            std::fprintf(stderr, "brondels: restart record difficulty %d outside 0-2, taken as 1\n", difficulty);
+            badDifficulty = difficulty;
             difficulty = 1;
         }
         if (pGameInfo) {
@@ -657,7 +658,6 @@ void Game::MissionSaveDataCheck() {
     if (record) {
         state.gangLeadersArrested = record->StateByte(0);
         state.gangLeadersKilled = record->StateByte(1);
-        bool warned = false;
         ForEachObjective([&](GenericObjective* o) {
             const int first = o->IsOptional ? 6 : 0;
             const int last = o->IsOptional ? 10 : 6;
@@ -665,10 +665,7 @@ void Game::MissionSaveDataCheck() {
                 const int number = record->ObjectiveId(i);
                 if (number == -1) continue;
                 if (number < 0 || number >= kObjectiveTextCount) {
-                    if (!warned)
-                        std::fprintf(stderr, "brondels: restart record objective number %d outside 0-%d skipped\n",
-                                     number, kObjectiveTextCount - 1);
-                    warned = true;
+                    ++badObjectives;
                     continue;
                 }
                 if (number != o->TextIndex) continue;
@@ -687,6 +684,17 @@ void Game::MissionSaveDataCheck() {
                 break;
             }
         });
+    }
+    // One message for what a damaged record held.
+    if (badDifficulty >= 0 || badObjectives > 0) {
+        char what[160] = "";
+        int n = 0;
+        if (badDifficulty >= 0)
+            n = std::snprintf(what, sizeof what, ", difficulty %d outside 0-2 taken as 1", badDifficulty);
+        if (badObjectives > 0 && n >= 0 && n < static_cast<int>(sizeof what))
+            std::snprintf(what + n, sizeof what - static_cast<unsigned>(n), ", %d objective entries outside 0-%d skipped",
+                          badObjectives, kObjectiveTextCount - 1);
+        std::fprintf(stderr, "brondels: restart record %s%s\n", recordA ? "A" : "B", what);
     }
     // 5.
     if (pGameInfo) pGameInfo->RestartType = 0;
