@@ -15,6 +15,7 @@
 #include "game/flow/State.h"
 #include "tests/common/ScopedGameInfo.h"
 #include "tests/game/flow/FlowTestGame.h"
+#include "world/World.h"
 
 namespace {
 
@@ -213,6 +214,50 @@ TEST(Game, BaseEvents) {
     EXPECT_EQ(1, game.NotifyGameEvent(GE_HUD_UPDATE, packet));
     EXPECT_EQ(1, game.NotifyGameEvent(GE_GANG_LEADER_SPAWNED, packet));
     EXPECT_EQ(4u, game.notifiedEvents.size()); // 8, 8, 16, 15
+}
+
+// With the world paused the clock stands still and the message buffers are
+// not processed; the machines still run.
+TEST(Game, PausedWorldStopsTheClockAndTheMessages) {
+    ScopedGameInfo info;
+    BrondelsWorld world;
+    world.WorldStart();
+    BrondelsWorld* saved = theWorld;
+    theWorld = &world;
+    {
+        FlowTestGame game;
+        game.Seat(0, 100);
+        struct Counting : IState {
+            int* runs;
+            explicit Counting(int* runs) : runs(runs) {}
+            const char* Run(const Context&) override {
+                ++*runs;
+                return nullptr;
+            }
+        };
+        int runs = 0;
+        IStateMachineBuilder* b = IStateMachineBuilder::Create();
+        b->Add(NamedState{gs_apszStateStrings[SS_NORMAL_PLAY], new Counting(&runs)});
+        game.SetMachine(GameStateData::kFlow, b->Build(gs_apszStateStrings[SS_NORMAL_PLAY]));
+        delete b;
+        GameHudMessage m{0, 1u, nullptr};
+        game.NotifyGameEvent(GE_MESSAGE_TO_PLAYER, &m);
+        ASSERT_NE(nullptr, m.text);
+        world.frameStep = 0.25f;
+        game.Run(0.25f);
+        EXPECT_FLOAT_EQ(0.25f, game.StateData().clock);
+        const float life = game.messageBuffers[0].lines[0].life;
+        world.flags |= WORLD_FLAG_PAUSED;
+        game.Run(0.25f);
+        EXPECT_FLOAT_EQ(0.25f, game.StateData().clock);
+        EXPECT_FLOAT_EQ(life, game.messageBuffers[0].lines[0].life);
+        EXPECT_EQ(2, runs);
+        world.flags &= ~WORLD_FLAG_PAUSED;
+        game.Run(0.25f);
+        EXPECT_FLOAT_EQ(0.5f, game.StateData().clock);
+        EXPECT_FLOAT_EQ(life - 0.25f, game.messageBuffers[0].lines[0].life);
+    }
+    theWorld = saved;
 }
 
 } // namespace
