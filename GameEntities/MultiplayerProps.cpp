@@ -539,7 +539,8 @@ void STF_Flag::OperateMethod(int operatorId) {
                 int text;
                 char16_t* buffer;
             } line{s, -1, nullptr};
-            if (game->NotifyGameEvent(GAME_EVENT_HUD_MESSAGE, &line) && line.buffer) WriteCaptureLine(line.buffer, slot);
+            game->NotifyGameEvent(GE_MESSAGE_TO_PLAYER, &line);
+            if (line.buffer) WriteCaptureLine(line.buffer, slot);
         }
         const bool changed = SetColour();
         KAV::ISndResource* sound = changed ? ChangeFlagSound : ChangeFlagErrorSound;

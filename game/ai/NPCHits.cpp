@@ -52,7 +52,7 @@ void ENTITYVEXAAINPC::UnauthorizedForce() {
     unauthorisedForceTimer.StartTimer();
     AITrace("%d: unauthorised force", id);
     if (Game* game = Game::Instance())
-        game->NotifyGameEvent(GAMEEVENT_TIME_ATTACK_ADD_TIME,
+        game->NotifyGameEvent(GE_ADJUST_COUNTDOWN,
                               IsEnemy() ? &TAB_UNAUTHORISED_FORCE : &TAB_KILLED_FRIENDLY);
 }
 

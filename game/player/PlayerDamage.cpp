@@ -207,7 +207,7 @@ void ENTITYVEXAPlayer::StartDeath(int killerID, const DamageInfo* info) {
             int victim, killer;
             const DamageInfo* info;
         } packet{id, killerID, info};
-        game->NotifyGameEvent(GAME_EVENT_PLAYER_DIED, &packet);
+        game->NotifyGameEvent(GE_PLAYER_KILLED, &packet);
     }
     // 9.
     SetCollision(COLL_UNREGISTER, 8);
@@ -251,7 +251,7 @@ void ENTITYVEXAPlayer::ProcessDeath() {
             PlayerTrace("%d death over", id);
             if (Game* game = Game::Instance()) {
                 int packet[1] = {id};
-                game->NotifyGameEvent(GAME_EVENT_PLAYER_DEATH_OVER, packet);
+                game->NotifyGameEvent(GE_PLAYER_DEAD, packet);
             }
         } else {
             const Game* game = Game::Instance();

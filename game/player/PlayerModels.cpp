@@ -272,7 +272,7 @@ void ENTITYVEXAPlayer::PreFirstPersonRender() {
             std::int32_t id;
             MathLib::Vec3f* eye;
         } packet{id, &eye};
-        game->NotifyGameEvent(GAME_EVENT_PLAYER_EYE, &packet);
+        game->NotifyGameEvent(GE_PLAYER_PRE_RENDER, &packet);
     }
     const bool dead = (flagsA & ENTITY_INVISIBLE) != 0;
     const bool scoped = (ViewFlags & 0x2) != 0;

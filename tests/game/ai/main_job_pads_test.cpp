@@ -1,4 +1,4 @@
-// The disc boot's main job on 1-01 with a pad script, on the hand-driven
+// The main job on 1-01 (booted for development, -map 1-01) with a pad script, on the hand-driven
 // clock (1/60 s a frame): the player, facing room B, holds R1 (the fire
 // control, through the controls' fire state) for a second and its assault
 // rifle fires along its view every twelfth of a second, then presses square
@@ -199,7 +199,7 @@ TEST(MainJobPads, FireAndComplyOrderOnLevelOne) {
     const std::string golden = ReadAll(kGoldenDir + "main_job_pads_ai.txt");
     ASSERT_FALSE(golden.empty());
     // The player is kept from harm: the enemies in room B shoot at it.
-    const std::string ai = BootLines(kShort ? 164 : 244, kGoldenDir + "fire_r1.pads", "", false, "ai: ",
+    const std::string ai = BootLines(kShort ? 133 : 213, kGoldenDir + "fire_r1.pads", "1-01", false, "ai: ",
                                      {{"MAIN_JOB_CHILD_UNHARMED", "1"}});
     ASSERT_FALSE(ai.empty());
     if (kShort) {

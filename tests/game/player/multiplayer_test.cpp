@@ -401,13 +401,16 @@ TEST_F(MultiScene, SpawnBlockAndCreatePlayersCountsTheLevelsPlayers) {
     auto* dmGame = new DeathMatchGame;
     const int levels = p->id;
     dmGame->CreatePlayers(2, world->ClassIDFromName("DeathMatchMultiMainPlayer"));
-    EXPECT_EQ(levels, dmGame->GetPlayerID(0));
-    EXPECT_NE(-1, dmGame->GetPlayerID(1));
-    EXPECT_EQ(-1, dmGame->GetPlayerID(2));
+    // Each player sits in the slot its number names: the level's player 2
+    // in slot 2, the one made in the first free slot, 0.
+    EXPECT_EQ(levels, dmGame->GetPlayerID(2));
+    EXPECT_NE(-1, dmGame->GetPlayerID(0));
+    EXPECT_EQ(-1, dmGame->GetPlayerID(1));
+    EXPECT_EQ(2, dmGame->GetPlayerCount());
     // A class that cannot be made registers nothing and leaves the slot free.
     dmGame->CreatePlayers(4, world->ClassIDFromName("NoSuchPlayerClass"));
-    EXPECT_EQ(-1, dmGame->GetPlayerID(2));
-    EXPECT_EQ(2, Game::FindFreePlayerSlot());
+    EXPECT_EQ(-1, dmGame->GetPlayerID(1));
+    EXPECT_EQ(1, dmGame->FindFreePlayerSlot());
 }
 
 TEST_F(MultiScene, PlacementAsATable) {
@@ -489,7 +492,7 @@ TEST_F(MultiScene, DeathOverRespawnsAndPlacesAtOnce) {
     p->StartDeath(-1, nullptr);
     p->Inventory.GetGrenades().SetCount(3);
     int packet[1] = {p->id};
-    EXPECT_TRUE(game->NotifyGameEvent(GAME_EVENT_PLAYER_DEATH_OVER, packet));
+    EXPECT_TRUE(game->NotifyGameEvent(GE_PLAYER_DEAD, packet));
     EXPECT_EQ(0, p->ControlState);
     EXPECT_EQ(0, p->Inventory.GetGrenades().GetCount());
     EXPECT_TRUE(Traced(std::to_string(p->id) + " respawn"));

@@ -196,9 +196,9 @@ TEST_F(PlayerScene, NoSquadNoControllerAndTheHeadAtTheEye) {
     MathLib::Vec3f eye = p->GetHeadPos();
     int packet[2] = {p->id, 0};
     (void)eye;
-    game->NotifyGameEvent(GAME_EVENT_PLAYER_EYE, packet);
+    game->NotifyGameEvent(GE_PLAYER_PRE_RENDER, packet);
     EXPECT_EQ(kept, game->notifiedEvents.size());
-    game->NotifyGameEvent(GAME_EVENT_PLAYER_DEATH_OVER, packet);
+    game->NotifyGameEvent(GE_PLAYER_DEAD, packet);
     ASSERT_EQ(kept + 1, game->notifiedEvents.size());
     EXPECT_EQ(static_cast<std::uint32_t>(p->id), game->notifiedEvents.back().value);
     EXPECT_TRUE(IsGameTypeCompetitiveMultiplayer(2));

@@ -1,12 +1,12 @@
-// The demo disc boot on the hand-driven clock (1/60 s a frame) with the
-// world, ai, text and hud traces: level 1-01's triggers fire in order, its
-// NPCs are made, see the player stand-in and are alerted, its script moves
-// on to 1-02, and a restart at frame 174, 115 frames after 1-01's level
-// start (frame 59: the start-up memory-card check and the front end's
-// archives come first), makes the nodes fire again. The world
-// lines, the ai lines and the text and hud lines must each equal the
-// committed traces. Each frame draws the whole screen,
-// so the runs stop soon after the events they check.
+// Level 1-01 booted for development (-map 1-01) on the hand-driven clock
+// (1/60 s a frame) with the world, ai, text and hud traces: its triggers
+// fire in order, its NPCs are made, see the player stand-in and are
+// alerted, its script moves on to 1-02, and a restart 115 frames after
+// 1-01's level start (frame 37 of the boot: the loading frames come first),
+// at frame 152, makes the nodes fire again. The world lines, the ai lines
+// and the text and hud lines must each equal the committed traces. Each
+// frame draws the whole screen, so the runs stop soon after the events they
+// check.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -35,7 +35,7 @@ std::string Golden(const char* name) {
     return s.str();
 }
 
-// Boots the disc for the frames and writes the world lines to standard error.
+// Boots 1-01 for the frames and writes the traced lines to standard error.
 void Boot(long long frames, long long restart) {
     platform::SetManualClock(true);
     platform::SetClockNs(0);
@@ -50,9 +50,9 @@ void Boot(long long frames, long long restart) {
     settings.pace = false;
     settings.trace = {"world", "ai", "text", "hud"};
     settings.restartFrame = restart;
-    char prog[] = "cdrom0:\\BRONDELS.ELF;1";
-    char* argv[] = {prog, nullptr};
-    BrondelsMain(1, argv);
+    char prog[] = "host0:brondels.elf", map[] = "-map", level[] = "1-01";
+    char* argv[] = {prog, map, level, nullptr};
+    BrondelsMain(3, argv);
 }
 
 // Runs the boot in a fresh copy of this test program (a child that starts
@@ -68,9 +68,9 @@ std::string BootOutput(long long frames, long long restart) {
     const pid_t child = fork();
     if (child == 0) {
         dup2(fd, 2);
-        setenv("DISC_BOOT_CHILD_FRAMES", framesText.c_str(), 1);
-        setenv("DISC_BOOT_CHILD_RESTART", restartText.c_str(), 1);
-        execl("/proc/self/exe", "disc_boot_child", "--gtest_filter=DiscBootChild.Boot", static_cast<char*>(nullptr));
+        setenv("LEVEL_ONE_CHILD_FRAMES", framesText.c_str(), 1);
+        setenv("LEVEL_ONE_CHILD_RESTART", restartText.c_str(), 1);
+        execl("/proc/self/exe", "level_one_child", "--gtest_filter=LevelOneChild.Boot", static_cast<char*>(nullptr));
         _exit(4);
     }
     int status = 0;
@@ -101,25 +101,25 @@ constexpr bool kShort = true;
 constexpr bool kShort = false;
 #endif
 
-TEST(DiscBootTrace, LevelOneRunsItsTriggersAndMovesOn) {
-    const std::string golden = Golden("disc_boot_world.txt");
+TEST(LevelOneTrace, LevelOneRunsItsTriggersAndMovesOn) {
+    const std::string golden = Golden("level101_world.txt");
     ASSERT_FALSE(golden.empty());
     if (kShort) {
-        const std::string out = Lines(BootOutput(175, -1), "world: ");
+        const std::string out = Lines(BootOutput(153, -1), "world: ");
         EXPECT_NE(out.find("level flag 3 set"), std::string::npos) << out;
         EXPECT_EQ(golden.compare(0, out.size(), out), 0) << out;
         return;
     }
-    const std::string both = BootOutput(455, -1); // 1-01 quits six seconds in, 1-02 starts
+    const std::string both = BootOutput(433, -1); // 1-01 quits six seconds in, 1-02 starts
     const std::string out = Lines(both, "world: "), ai = Lines(both, "ai: ");
-    if (out != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/disc_boot_world.txt") << out;
+    if (out != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/level101_world.txt") << out;
     EXPECT_EQ(out, golden);
-    const std::string aiGolden = Golden("disc_boot_ai.txt");
-    if (ai != aiGolden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/disc_boot_ai.txt") << ai;
+    const std::string aiGolden = Golden("level101_ai.txt");
+    if (ai != aiGolden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/level101_ai.txt") << ai;
     EXPECT_EQ(ai, aiGolden);
     // The text tables (global, then each level's) and the screen stacks.
-    const std::string textHud = Lines(both, "text", "hud: "), textHudGolden = Golden("disc_boot_text_hud.txt");
-    if (textHud != textHudGolden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/disc_boot_text_hud.txt") << textHud;
+    const std::string textHud = Lines(both, "text", "hud: "), textHudGolden = Golden("level101_text_hud.txt");
+    if (textHud != textHudGolden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/level101_text_hud.txt") << textHud;
     EXPECT_EQ(textHud, textHudGolden);
     // The level's NPCs are made, the wounded civilian drops and the enemies
     // see the stand-in through the doorway.
@@ -128,18 +128,18 @@ TEST(DiscBootTrace, LevelOneRunsItsTriggersAndMovesOn) {
         EXPECT_NE(ai.find(line), std::string::npos) << line;
 }
 
-TEST(DiscBootTrace, RestartMakesTheNodesFireAgain) {
-    const std::string golden = Golden("disc_boot_restart_world.txt");
+TEST(LevelOneTrace, RestartMakesTheNodesFireAgain) {
+    const std::string golden = Golden("level101_restart_world.txt");
     ASSERT_FALSE(golden.empty());
     if (kShort) {
-        const std::string out = Lines(BootOutput(179, 174), "world: ");
+        const std::string out = Lines(BootOutput(157, 152), "world: ");
         const size_t reset = out.find("world: level reset 1-01");
         ASSERT_NE(reset, std::string::npos) << out;
         EXPECT_NE(out.find("world: info node 0 (type 32) fired", reset), std::string::npos) << out;
         return;
     }
-    const std::string out = Lines(BootOutput(179, 174), "world: "); // after the omni is made
-    if (out != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/disc_boot_restart_world.txt") << out;
+    const std::string out = Lines(BootOutput(157, 152), "world: "); // after the omni is made
+    if (out != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/level101_restart_world.txt") << out;
     EXPECT_EQ(out, golden);
 }
 
@@ -147,10 +147,10 @@ TEST(DiscBootTrace, RestartMakesTheNodesFireAgain) {
 
 // The child of BootOutput: boots when asked through its environment, and is
 // skipped in an ordinary run.
-TEST(DiscBootChild, Boot) {
-    const char* frames = std::getenv("DISC_BOOT_CHILD_FRAMES");
-    const char* restart = std::getenv("DISC_BOOT_CHILD_RESTART");
-    if (!frames || !restart) GTEST_SKIP() << "runs only as the disc boot tests' child";
+TEST(LevelOneChild, Boot) {
+    const char* frames = std::getenv("LEVEL_ONE_CHILD_FRAMES");
+    const char* restart = std::getenv("LEVEL_ONE_CHILD_RESTART");
+    if (!frames || !restart) GTEST_SKIP() << "runs only as the level one trace tests' child";
     Boot(std::atoll(frames), std::atoll(restart));
     _exit(3); // the frame limit ends the program; returning is a failure
 }
