@@ -342,6 +342,37 @@ TEST_F(KeyboardMouse, MappedKeysPressTheMappedButtons) {
     EXPECT_EQ(0u, Read(0, 0).Buttons());
 }
 
+// A key or button pressed and released between two polls is seen pressed by
+// the next poll alone; a held key stays pressed until its release is polled.
+TEST_F(KeyboardMouse, ATapBetweenTwoPollsIsSeenByOnePoll) {
+    Analog(0, 0);
+    const unsigned kL3Bit = 1u << 1, kR1Bit = 1u << 11;
+    std::vector<unsigned> seen;
+    for (int tap = 0; tap < 3; ++tap) {
+        Key(SDL_SCANCODE_C, true); // crouch, down and up within one frame
+        Key(SDL_SCANCODE_C, false);
+        Poll(1);
+        seen.push_back(Read(0, 0).Buttons());
+        Poll(1);
+        seen.push_back(Read(0, 0).Buttons());
+    }
+    EXPECT_EQ((std::vector<unsigned>{kL3Bit, 0, kL3Bit, 0, kL3Bit, 0}), seen);
+    Mouse(SDL_BUTTON_LEFT, true); // fire, clicked between two polls
+    Mouse(SDL_BUTTON_LEFT, false);
+    Poll(1);
+    EXPECT_EQ(kR1Bit, Read(0, 0).Buttons());
+    Poll(1);
+    EXPECT_EQ(0u, Read(0, 0).Buttons());
+    // Held over several polls: pressed until the release is polled.
+    Key(SDL_SCANCODE_C, true);
+    Poll(1);
+    Poll(1);
+    EXPECT_EQ(kL3Bit, Read(0, 0).Buttons());
+    Key(SDL_SCANCODE_C, false);
+    Poll(1);
+    EXPECT_EQ(0u, Read(0, 0).Buttons());
+}
+
 TEST_F(KeyboardMouse, ControllerAndKeyboardBothPressPadZero) {
     pads[0].Attach();
     Analog(0, 0);
