@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <numeric>
 
 #include "platform/host/Console.h"
 #include "platform/host/Settings.h"
@@ -109,14 +110,22 @@ struct MicWavReader::Impl {
     Uint32 length = 0;
     SDL_AudioStream* stream = nullptr;
     std::size_t frameBytes = 0;
+    std::size_t feedFrames = 0; // a whole number of the rates' common periods
     std::size_t fed = 0;      // bytes of the file's samples given to the resampler
     bool flushed = false;
     std::size_t total = 0;    // samples the file gives
     std::size_t given = 0;
 };
 
-// The file's frames handed to the resampler at a time.
+// The file's frames handed to the resampler at a time: at least this many,
+// and a whole number of periods of the two rates, so that every piece gives
+// a whole number of 16 kHz samples and the pieces join as the whole would.
 constexpr std::size_t kMicFeedFrames = 4096;
+
+std::size_t FeedFrames(unsigned rate) {
+    const std::size_t period = rate / std::gcd(rate, kMicRate);
+    return (kMicFeedFrames + period - 1) / period * period;
+}
 
 MicWavReader::MicWavReader() : impl_(std::make_unique<Impl>()) {}
 MicWavReader::~MicWavReader() { Close(); }
@@ -185,6 +194,7 @@ bool MicWavReader::Open(const std::uint8_t* data, std::size_t size, std::string&
         return false;
     }
     w.frameBytes = static_cast<std::size_t>(SDL_AUDIO_BITSIZE(w.spec.format) / 8) * w.spec.channels;
+    w.feedFrames = FeedFrames(rate);
     const std::size_t frames = w.frameBytes ? w.length / w.frameBytes : 0;
     w.length = static_cast<Uint32>(frames * w.frameBytes);
     w.total = static_cast<std::size_t>(static_cast<unsigned long long>(frames) * kMicRate / rate);
@@ -198,7 +208,7 @@ std::size_t MicWavReader::Read(std::vector<std::int16_t>& out, std::size_t want)
         const int available = SDL_AudioStreamAvailable(w.stream) / 2;
         if (available <= 0) {
             if (w.fed < w.length) {
-                const std::size_t n = std::min<std::size_t>(kMicFeedFrames * w.frameBytes, w.length - w.fed);
+                const std::size_t n = std::min<std::size_t>(w.feedFrames * w.frameBytes, w.length - w.fed);
                 if (SDL_AudioStreamPut(w.stream, w.pcm + w.fed, static_cast<int>(n)) != 0) break;
                 w.fed += n;
                 continue;
