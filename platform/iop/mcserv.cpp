@@ -14,6 +14,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/host/Console.h"
 #include "platform/host/Settings.h"
 #include "platform/iop/Modules.h"
 
@@ -32,7 +33,12 @@ struct OpenFile {
     bool used = false;
     int code = 0;
     std::string path; // host path of the file
+    // A file opened for writing is held whole (at most the card's size) and
+    // written back at its close; one opened for reading only is read from
+    // the host file as asked, hostSize bytes long.
     std::vector<std::uint8_t> data;
+    int host = -1;
+    std::size_t hostSize = 0;
     std::size_t pos = 0;
     bool write = false;
     bool dirty = false;
@@ -162,6 +168,15 @@ bool WriteWhole(const std::string& path, const std::vector<std::uint8_t>& data) 
     return true;
 }
 
+std::size_t SizeOf(const OpenFile& file) {
+    return file.host >= 0 ? file.hostSize : file.data.size();
+}
+
+void Release(OpenFile& file) {
+    if (file.host >= 0) ::close(file.host);
+    file = OpenFile{};
+}
+
 OpenFile* FileOf(int fd) {
     if (fd < 0 || fd >= kMaxOpen || !S().files[fd].used) return nullptr;
     return &S().files[fd];
@@ -173,6 +188,7 @@ void StartMcServ() { S().running = true; }
 bool McServRunning() { return S().running; }
 
 void ResetMcServ() {
+    for (OpenFile& f : S().files) Release(f);
     S() = ServerState{};
 }
 
@@ -258,10 +274,21 @@ int Open(int port, int slot, const char* name, int mode) {
         if (parent != CardFolder(code) && !IsDirectoryNoLink(parent)) return kNotFound;
         if (FreeClusters(code) < 1) return kNoSpace;
         file.dirty = true; // a created file exists from its close on, even when empty
-    } else {
+    } else if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes) {
+        // No file on a card is larger than the card: the console reports
+        // such a file as damaged, and it is read no further.
+        ConsoleError("memory card %s: \"%s\" is larger than the card (%llu bytes): a damaged file, not read\n",
+                     CardFolder(code).substr(CardFolder(code).size() - 2).c_str(), name,
+                     static_cast<unsigned long long>(st.st_size));
+        return kDenied;
+    } else if (file.write) {
         std::ifstream in(path, std::ios::binary);
         if (!in) return kDenied;
         file.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+        file.host = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (file.host < 0) return kDenied;
+        file.hostSize = static_cast<std::size_t>(st.st_size);
     }
     file.used = true;
     s.files[fd] = std::move(file);
@@ -287,16 +314,29 @@ int Close(int fd) {
         else if (!EnsureFolder(file->code) || !WriteWhole(file->path, file->data))
             result = kDenied;
     }
-    *file = OpenFile{};
+    Release(*file);
     return result;
 }
 
 int Read(int fd, void* buffer, int size) {
     OpenFile* file = FileOf(fd);
     if (!file || size < 0 || (!buffer && size > 0)) return kDenied;
-    const std::size_t left = file->pos < file->data.size() ? file->data.size() - file->pos : 0;
-    const std::size_t n = std::min(left, static_cast<std::size_t>(size));
-    if (n) std::memcpy(buffer, file->data.data() + file->pos, n);
+    const std::size_t length = SizeOf(*file);
+    const std::size_t left = file->pos < length ? length - file->pos : 0;
+    std::size_t n = std::min(left, static_cast<std::size_t>(size));
+    if (file->host >= 0) {
+        std::size_t done = 0;
+        auto* out = static_cast<std::uint8_t*>(buffer);
+        while (done < n) {
+            const ssize_t got = ::pread(file->host, out + done, n - done, static_cast<off_t>(file->pos + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        n = done;
+    } else if (n) {
+        std::memcpy(buffer, file->data.data() + file->pos, n);
+    }
     file->pos += n;
     return static_cast<int>(n);
 }
@@ -317,7 +357,7 @@ int Seek(int fd, int offset, int whence) {
     OpenFile* file = FileOf(fd);
     if (!file) return kDenied;
     long long base = whence == 0 ? 0 : whence == 1 ? static_cast<long long>(file->pos)
-                                                   : static_cast<long long>(file->data.size());
+                                                   : static_cast<long long>(SizeOf(*file));
     const long long to = base + offset;
     if (whence < 0 || whence > 2 || to < 0 || to > static_cast<long long>(kMaxFileBytes)) return kDenied;
     file->pos = static_cast<std::size_t>(to);
@@ -358,7 +398,7 @@ int Format(int port, int slot) {
     if (!Present(code)) return kNoCard;
     if (s.force[code] == CardForce::WrongType) return kDenied;
     for (OpenFile& f : s.files)
-        if (f.used && f.code == code) f = OpenFile{};
+        if (f.used && f.code == code) Release(f);
     if (!EnsureFolder(code)) return kDenied;
     // Empties the folder; links inside it are removed, never followed.
     std::error_code ec;
