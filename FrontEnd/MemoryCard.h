@@ -75,7 +75,7 @@ public:
 
     // Directory record [card][n] (or 64 + player for the edit records).
     std::uint8_t* Directory(int index) { return directory[index]; }
-    const char* DirectoryName(int index) const { return reinterpret_cast<const char*>(directory[index] + SaveOffset::Name); }
+    std::string DirectoryName(int index) const { return Save_Data::FieldName(directory[index] + SaveOffset::Name); }
 
     // ---- the profile windows ----
     enum : std::uint8_t {

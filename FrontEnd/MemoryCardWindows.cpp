@@ -690,7 +690,7 @@ int Memory_Card::TimedOperation(unsigned char player, int mode, unsigned char la
                 active->SetU8(SaveOffset::CardCode, card);
                 if (WindowTrace())
                     scePrintf("frontend: window %d loaded profile %d \"%s\"\n", player + 1,
-                              info->ActiveProfileSlot[player] + 1, active->Name());
+                              info->ActiveProfileSlot[player] + 1, active->Name().c_str());
             }
         } else if (mode == 2 && info) {
             checkCard[player] = 0;
@@ -832,7 +832,7 @@ int Memory_Card::RunWindow(unsigned char player, unsigned char last) {
         fe::Print(0x231711ACu, centre, y - 40, kCentred, 0.0f);
         fe::Print(0xDF82536Du, centre, y - 15, kCentred, 0.0f);
         char shown[SaveOffset::NameBytes + 2];
-        std::snprintf(shown, sizeof shown, "%s_", EditName(player));
+        std::snprintf(shown, sizeof shown, "%s_", Save_Data::FieldName(editRecord[player & 3] + SaveOffset::Name).c_str());
         if (Host()) Host()->DrawBox(centre - 90, y + 16, centre + 90, y + 44, 1 | 2, 1.0f);
         fe::PrintString(shown, centre, y + 20, fe::kPrintCentre | fe::kPrintScaled, 1.25f);
         PrintEditAvailableChar(player, y + 80);
@@ -946,7 +946,7 @@ int Memory_Card::UpdateStateMachine(unsigned char player) {
         if (state[player] != kPlayerNotInGame) {
             const bool ownName = savingAfterMission || (state[player] >= kDeathmatchOptions && state[player] <= kWaitForOtherPlayersToJoin);
             const Save_Data* p = Active(player);
-            if (ownName && p) fe::PrintString(p->Name(), (w[0] + w[1]) / 2, w[2] + 4, fe::kPrintCentre, 0.0f);
+            if (ownName && p) fe::PrintString(p->Name().c_str(), (w[0] + w[1]) / 2, w[2] + 4, fe::kPrintCentre, 0.0f);
             else fe::Print(PlayerNames[player], (w[0] + w[1]) / 2, w[2] + 4, fe::kPrintCentre, 0.0f);
         }
         if (player == 0) {
@@ -1056,7 +1056,7 @@ int Memory_Card::OnSelect(unsigned char player) {
         return 0;
     case kInitProfile: {
         char* name = EditName(player);
-        const int length = static_cast<int>(std::strlen(name));
+        const int length = static_cast<int>(strnlen(name, SaveOffset::NameBytes));
         const char key = CharsThatCanBeUsedInName[keyRow[player] & 1][keyColumn[player] % kKeys];
         if (key >= 31 || key == 0) {
             if (length < 8) {

@@ -515,7 +515,7 @@ void STF_Flag::WriteCaptureLine(char16_t* buffer, int operatorSlot) const {
     const Save_Data* profile =
         pGameInfo && operatorSlot >= 0 && operatorSlot < GameInfo::kPlayers ? pGameInfo->ActiveProfile[operatorSlot]
                                                                             : nullptr;
-    at = PropAppend(at, end, profile ? profile->Name() : "");
+    at = PropAppend(at, end, profile ? profile->Name().c_str() : "");
     at = PropAppendText(at, end, FlagSecureMessage);
     // An index outside the table names no flag.
     if (FlagNameIndex >= 0 && FlagNameIndex < kNumFlagNames) at = PropAppendText(at, end, FlagNames[FlagNameIndex]);
