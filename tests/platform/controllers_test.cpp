@@ -446,6 +446,33 @@ TEST(InputMap, BadLinesAreNamedAndSkipped) {
     EXPECT_EQ((1u << 14) | (1u << 12), pad.held);
 }
 
+// Escape is named as the key that frees the mouse; words from the file are
+// quoted cut to 40 printable characters, and a file that is no mapping (a
+// 5 MB key name, binary bytes) gives twenty messages and a count.
+TEST(InputMap, MessagesNameEscapeAndStayShort) {
+    std::string messages;
+    in::ParseMap("cross Escape\nlstick x A Escape\n", messages);
+    EXPECT_NE(std::string::npos, messages.find("line 1: key 'Escape' is reserved: Escape frees the mouse")) << messages;
+    EXPECT_NE(std::string::npos, messages.find("line 2: key 'Escape' is reserved")) << messages;
+    EXPECT_EQ(std::string::npos, messages.find("unknown key")) << messages;
+
+    messages.clear();
+    in::ParseMap("cross " + std::string(5 << 20, 'K') + "\n", messages);
+    EXPECT_EQ("line 1: unknown key '" + std::string(40, 'K') + "...' (skipped)\n", messages);
+
+    std::string binary;
+    for (int i = 0; i < 100000; ++i) binary += static_cast<char>((i * 37) & 0xFF);
+    messages.clear();
+    in::ParseMap(binary, messages);
+    int lines = 0;
+    for (char c : messages) {
+        lines += c == '\n';
+        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << static_cast<int>(static_cast<unsigned char>(c));
+    }
+    EXPECT_EQ(in::kMaxMapMessages + 1, lines) << messages;
+    EXPECT_NE(std::string::npos, messages.find(" more messages not shown\n")) << messages;
+}
+
 TEST(InputMap, AMissingFileIsWrittenWithTheDefaultsAndAFolderGivesThem) {
     const std::string dir = std::string(BRONDELS_TEST_TMP) + "/input_cfg";
     std::filesystem::remove_all(dir);
