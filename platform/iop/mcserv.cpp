@@ -48,6 +48,7 @@ struct ServerState {
     bool running = false;
     mc::CardForce force[kCards] = {};
     bool known[kCards] = {}; // the last information request answered for this card
+    bool saidNotFolder[kCards] = {};
     OpenFile files[kMaxOpen];
 };
 
@@ -65,11 +66,26 @@ bool IsDirectoryNoLink(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The card's label ("1A") for messages.
+std::string Label(int code) {
+    return std::string{static_cast<char>('1' + code / 4), static_cast<char>('A' + code % 4)};
+}
+
 bool Present(int code) {
     const mc::CardForce f = S().force[code];
     if (f == mc::CardForce::Out) return false;
-    if (f != mc::CardForce::None || code == 0) return true;
-    return IsDirectoryNoLink(mc::CardFolder(code));
+    if (f != mc::CardForce::None) return true;
+    // A card's folder that is a file (or a link) holds no card, 1A included;
+    // said once.
+    const std::string dir = mc::CardFolder(code);
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        if (!S().saidNotFolder[code])
+            std::fprintf(stderr, "memory card %s: '%s' is not a folder: no card there\n", Label(code).c_str(), dir.c_str());
+        S().saidNotFolder[code] = true;
+        return false;
+    }
+    return code == 0 || IsDirectoryNoLink(dir);
 }
 
 // Checks that a card can take file requests: 0, or the error code.
@@ -142,10 +158,13 @@ std::uintmax_t UsedClusters(const std::string& dir) {
 
 // Writes the bytes to "PATH.tmp", syncs it and renames it over PATH, then
 // syncs the folder: the file is either whole or as it was.
-bool WriteWhole(const std::string& path, const std::vector<std::uint8_t>& data) {
+bool WriteWhole(const std::string& path, const std::vector<std::uint8_t>& data, int& error) {
     const std::string tmp = path + ".tmp";
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -153,9 +172,14 @@ bool WriteWhole(const std::string& path, const std::vector<std::uint8_t>& data) 
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
-    const bool ok = done == data.size() && ::fsync(fd) == 0;
+    bool ok = done == data.size() && ::fsync(fd) == 0;
+    if (!ok) error = errno ? errno : EIO;
     ::close(fd);
-    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+        error = errno;
+        ok = false;
+    }
+    if (!ok) {
         ::unlink(tmp.c_str());
         return false;
     }
@@ -267,7 +291,12 @@ int Open(int port, int slot, const char* name, int mode) {
     file.write = (mode & kWrite) != 0;
     struct stat st {};
     const bool exists = ::lstat(path.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) return kDenied;
+    if (exists && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode) && file.write)
+            std::fprintf(stderr, "memory card %s: '%s' cannot be written: it is a folder\n", Label(code).c_str(),
+                         path.c_str());
+        return kDenied;
+    }
     if (!exists) {
         if (!(mode & kCreate)) return kNotFound;
         const std::string parent = path.substr(0, path.rfind('/'));
@@ -278,7 +307,7 @@ int Open(int port, int slot, const char* name, int mode) {
         // No file on a card is larger than the card: the console reports
         // such a file as damaged, and it is read no further.
         ConsoleError("memory card %s: \"%s\" is larger than the card (%llu bytes): a damaged file, not read\n",
-                     CardFolder(code).substr(CardFolder(code).size() - 2).c_str(), name,
+                     Label(code).c_str(), name,
                      static_cast<unsigned long long>(st.st_size));
         return kDenied;
     } else if (file.write) {
@@ -311,8 +340,13 @@ int Close(int fd) {
         else if (newClusters > oldClusters &&
                  newClusters - oldClusters > static_cast<std::uintmax_t>(FreeClusters(file->code)))
             result = kNoSpace;
-        else if (!EnsureFolder(file->code) || !WriteWhole(file->path, file->data))
+        else if (!EnsureFolder(file->code))
             result = kDenied;
+        else if (int error = 0; !WriteWhole(file->path, file->data, error)) {
+            std::fprintf(stderr, "memory card %s: '%s' was not saved: %s\n", Label(file->code).c_str(),
+                         file->path.c_str(), std::strerror(error));
+            result = kDenied;
+        }
     }
     Release(*file);
     return result;
