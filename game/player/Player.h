@@ -478,6 +478,8 @@ public:
     void Controls_ZoomToggle();
     void Controls_SetBinoculars(bool on);
     void DoMeleeAttack(MathLib::Vec3f from, MathLib::Vec3f to);
+    // The contact record a blow from `from` to `to` hands the entity struck.
+    COLLISION_REC MeleeContactRecord(MathLib::Vec3f from, MathLib::Vec3f to) const;
     void MakeFireFunc();
     void CleanUpDeadMessages() {}
     // A control of this player (the world's control tables; 0 without a world).
