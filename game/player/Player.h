@@ -212,6 +212,7 @@ public:
     void SetDamageListener(IDamageListener* l) { DamageListener = l; }
     AGENT GetPlayerType() const { return PlayerType; }
     void SetPlayerType(AGENT type);
+    void SetEquipmentTools(bool lockPick, bool hackDevice, bool explosives);
     // The active weapon's scope and magazine attachments.
     void SetScopeModel();
     void SetMagazineModel();
