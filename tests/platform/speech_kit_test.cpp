@@ -321,6 +321,8 @@ SpokenPhrases ReadSpokenPhrases() {
     return out;
 }
 
+// The rejection of speech outside the grammar: measured over the committed
+// sentences (tools/lib/SpeechWriter), spoken by espeak-ng.
 TEST_F(SpeechKit, SpokenPhrasesAreRecognisedAndOtherSpeechMostlyRefused) {
     const SpokenPhrases spoken = ReadSpokenPhrases();
     if (spoken.phrases.empty() || !SpeechModelsInstalled())
@@ -338,13 +340,21 @@ TEST_F(SpeechKit, SpokenPhrasesAreRecognisedAndOtherSpeechMostlyRefused) {
             wrong += " " + std::to_string(id) + "->" + std::to_string(phrase);
         }
     }
-    EXPECT_GE(commandsRight * 10, static_cast<int>(spoken.phrases.size()) * 9) << "wrong:" << wrong;
-    int refused = 0;
+    // At least 95 % of the phrasings give their command above the game's
+    // threshold of 5000.
+    EXPECT_GE(commandsRight * 20, static_cast<int>(spoken.phrases.size()) * 19) << "wrong:" << wrong;
+    // Everyday sentences (at least 30): at most one in ten gets through.
+    ASSERT_GE(spoken.outside.size(), 30u);
+    int accepted = 0;
+    std::string through;
     for (const std::string& file : spoken.outside) {
         const auto [phrase, confidence] = Hear(engine, file);
-        if (phrase <= 0 || confidence <= 5000) ++refused;
+        if (phrase > 0 && confidence > 5000) {
+            ++accepted;
+            through += " " + file.substr(file.rfind('/') + 1) + "->" + std::to_string(phrase);
+        }
     }
-    EXPECT_GE(refused * 2, static_cast<int>(spoken.outside.size()));
+    EXPECT_LE(accepted * 10, static_cast<int>(spoken.outside.size())) << "accepted:" << through;
 
     // Silence gives no phrase.
     tools::WaveDesc quiet;
