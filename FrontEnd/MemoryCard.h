@@ -136,6 +136,9 @@ public:
 
     // The triggers: each enters its state.
     void InitChangeState(unsigned char player);
+    // InitChangeState, then the window's timer (when not 0) and its card
+    // check (when asked), then the new state.
+    void ChangeState(unsigned char player, std::uint8_t newState, float seconds = 0.0f, bool checkCardAfter = false);
     void TriggerJoinGame(unsigned char player);
     void TriggerSelectProfile(unsigned char player);
     void TriggerSelectMemoryCard(unsigned char player);

@@ -253,9 +253,15 @@ void Memory_Card::InitChangeState(unsigned char player) {
     }
 }
 
-void Memory_Card::TriggerJoinGame(unsigned char player) {
+void Memory_Card::ChangeState(unsigned char player, std::uint8_t newState, float seconds, bool checkCardAfter) {
     InitChangeState(player);
-    EnterState(player, kJoinGame);
+    if (seconds != 0.0f) timer[player & 3] = seconds;
+    if (checkCardAfter) checkCard[player & 3] = 1;
+    EnterState(player, newState);
+}
+
+void Memory_Card::TriggerJoinGame(unsigned char player) {
+    ChangeState(player, kJoinGame);
 }
 
 void Memory_Card::TriggerSelectProfile(unsigned char player) {
@@ -291,13 +297,11 @@ void Memory_Card::TriggerSelectMemoryCard(unsigned char player) {
 }
 
 void Memory_Card::TriggerPreScan(unsigned char player) {
-    InitChangeState(player);
-    EnterState(player, kPreScan);
+    ChangeState(player, kPreScan);
 }
 
 void Memory_Card::TriggerPlayerNotinGame(unsigned char player) {
-    InitChangeState(player);
-    EnterState(player, kPlayerNotInGame);
+    ChangeState(player, kPlayerNotInGame);
 }
 
 void Memory_Card::TriggerFormatMemoryCard(unsigned char player) {
@@ -313,20 +317,15 @@ void Memory_Card::TriggerFormatMemoryCard(unsigned char player) {
 }
 
 void Memory_Card::TriggerNewProfile(unsigned char player) {
-    InitChangeState(player);
-    EnterState(player, kNewProfile);
+    ChangeState(player, kNewProfile);
 }
 
 void Memory_Card::TriggerLoadProfile(unsigned char player) {
-    InitChangeState(player);
-    timer[player & 3] = 5.0f;
-    EnterState(player, kLoadProfile);
+    ChangeState(player, kLoadProfile, 5.0f);
 }
 
 void Memory_Card::TriggerSaveProfile(unsigned char player) {
-    InitChangeState(player);
-    timer[player & 3] = 5.0f;
-    EnterState(player, kSaveProfile);
+    ChangeState(player, kSaveProfile, 5.0f);
 }
 
 void Memory_Card::TriggerSaveNewProfile(unsigned char player) {
@@ -370,8 +369,7 @@ void Memory_Card::TriggerInitProfile(unsigned char player) {
 }
 
 void Memory_Card::TriggerContinueWithoutSaving(unsigned char player) {
-    InitChangeState(player);
-    EnterState(player, kContinueWithoutSaving);
+    ChangeState(player, kContinueWithoutSaving);
 }
 
 void Memory_Card::TriggerDeathmatchOptions(unsigned char player) {
@@ -415,26 +413,19 @@ void Memory_Card::TriggerWaitForOtherPlayer(unsigned char player) {
 }
 
 void Memory_Card::TriggerNoMemoryCard(unsigned char player) {
-    InitChangeState(player);
-    EnterState(player, kNoMemoryCard);
+    ChangeState(player, kNoMemoryCard);
 }
 
 void Memory_Card::TriggerMemoryCardCorrupt(unsigned char player) {
-    InitChangeState(player);
-    checkCard[player & 3] = 1;
-    EnterState(player, kMemoryCardCorrupt);
+    ChangeState(player, kMemoryCardCorrupt, 0.0f, true);
 }
 
 void Memory_Card::TriggerMemoryCardFull(unsigned char player) {
-    InitChangeState(player);
-    checkCard[player & 3] = 1;
-    EnterState(player, kMemoryCardFull);
+    ChangeState(player, kMemoryCardFull, 0.0f, true);
 }
 
 void Memory_Card::TriggerMemoryCardMaxProfiles(unsigned char player) {
-    InitChangeState(player);
-    checkCard[player & 3] = 1;
-    EnterState(player, kMemoryCardMaxProfiles);
+    ChangeState(player, kMemoryCardMaxProfiles, 0.0f, true);
 }
 
 void Memory_Card::TriggerMemoryCardUnformatted(unsigned char player, unsigned char card) {
@@ -445,9 +436,7 @@ void Memory_Card::TriggerMemoryCardUnformatted(unsigned char player, unsigned ch
 }
 
 void Memory_Card::TriggerWrongTypeOfMemoryCard(unsigned char player) {
-    InitChangeState(player);
-    checkCard[player & 3] = 1;
-    EnterState(player, kWrongTypeOfMemoryCard);
+    ChangeState(player, kWrongTypeOfMemoryCard, 0.0f, true);
 }
 
 // ---- failure -------------------------------------------------------------------------------
