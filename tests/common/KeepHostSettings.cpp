@@ -21,10 +21,18 @@
 
 namespace testtmp {
 
+// A test that runs a copy of its own program (a child boot) hands it its
+// folder through this variable, so the two share their files.
+constexpr const char* kInheritedFolder = "TEST_SCRATCH_FOLDER";
+
 const char* Folder() {
     static const std::string folder = [] {
-        const std::string root = BRONDELS_TEST_TMP_ROOT;
         std::error_code ignored;
+        if (const char* inherited = std::getenv(kInheritedFolder); inherited && *inherited) {
+            std::filesystem::create_directories(inherited, ignored);
+            return std::string(inherited);
+        }
+        const std::string root = BRONDELS_TEST_TMP_ROOT;
         // Folders of test processes that have ended go first.
         for (const auto& entry : std::filesystem::directory_iterator(root, ignored)) {
             const std::string name = entry.path().filename().string();
@@ -37,6 +45,7 @@ const char* Folder() {
         }
         const std::string mine = root + "/p" + std::to_string(::getpid());
         std::filesystem::create_directories(mine, ignored);
+        ::setenv(kInheritedFolder, mine.c_str(), 1);
         return mine;
     }();
     return folder.c_str();

@@ -6,7 +6,8 @@
 
 namespace testtmp {
 
-// "<build>/testtmp/p<process id>", made on the first call.
+// "<build>/testtmp/p<process id>", made on the first call; a program started
+// by a test (a child boot of the same test program) shares its parent's.
 const char* Folder();
 
 } // namespace testtmp
