@@ -145,7 +145,7 @@ public:
         for (const std::string& item : List(name)) {
             if (item.size() > 2 || item.find_first_not_of("0123456789") != std::string::npos ||
                 std::atoi(item.c_str()) > max) {
-                Fail(name, Raw(name), "numbers from 0 to 9 separated by commas");
+                Fail(name, Raw(name), "numbers from 0 to " + std::to_string(max) + " separated by commas");
                 out.clear();
                 return;
             }
@@ -179,7 +179,11 @@ public:
             }
         }
         if (!ok || out.size() < least || out.size() > most) {
-            Fail(name, v, "a frame number, optionally followed by ':' and comma-separated numbers");
+            const std::string count = least == most ? (most == 1 ? "one number" : std::to_string(most) + " comma-separated numbers")
+                                      : least == 0    ? "at most " + std::to_string(most) + " comma-separated numbers"
+                                                      : std::to_string(least) + " to " + std::to_string(most) +
+                                                            " comma-separated numbers";
+            Fail(name, v, std::string("a frame number, ") + (least == 0 ? "optionally " : "") + "followed by ':' and " + count);
             return;
         }
         frame = std::strtoll(head.c_str(), nullptr, 10);
@@ -259,7 +263,7 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    void Fail(const char* name, const std::string& value, const char* expected) {
+    void Fail(const char* name, const std::string& value, const std::string& expected) {
         if (!error_.empty()) return;
         error_ = std::string(name) + "=" + value + ": not a valid value (expected " + expected + ")";
     }

@@ -743,6 +743,41 @@ TEST_F(AimScene, NPCBodyCapsulesMeetTheAimSightAndBulletRays) {
 }
 
 
+// A blow of the rifle butt: the ray along the view meets the guard's body
+// 100 ahead, and the contact record it hands over is the butt strike the
+// NPCs' and the players' hit handlers look for: the guard drops from 1000
+// to 200 with its butt-strike flag, and a player struck by the same record
+// loses the rifle's 200 of its 500.
+TEST_F(AimScene, AMeleeBlowHurtsAGuardAndAPlayer) {
+    ASSERT_TRUE(LoadNPCBody());
+    const int record = AddNPC({0, 0, 100});
+    const int victimRecord = AddPlayer({300, 0, 0});
+    ENTITYVEXAPlayer* p = MakeWeaponsPlayer();
+    ASSERT_NE(nullptr, p);
+    auto* victim = dynamic_cast<ENTITYVEXAPlayer*>(Make(victimRecord));
+    ASSERT_NE(nullptr, victim);
+    aitest::TestNPC* npc = MakeNPC(record);
+    ASSERT_NE(nullptr, npc);
+    StandTheBody(*npc);
+    Frames(1, 0.05f);
+    const float guardBefore = npc->MyHealth();
+    ASSERT_GE(guardBefore, 201.0f);
+    p->Inventory.SetWeapons(23, 21); // the assault rifle's butt
+    const MathLib::Vec3f from = p->GetHeadPos(), to = from + p->GetHeadDirection() * 150.0f;
+    p->DoMeleeAttack(from, to);
+    EXPECT_EQ(1, Lines("melee hit " + std::to_string(npc->id)));
+    EXPECT_TRUE(npc->flags.IsFlagSet(NPCF_HIT_BUTT_STRIKE));
+    EXPECT_FLOAT_EQ(200.0f, npc->MyHealth());
+
+    const COLLISION_REC rec = p->MeleeContactRecord(from, to);
+    EXPECT_EQ(COLLREC_CONTACT, CollisionRecKind(rec));
+    EXPECT_EQ(COLLREC_BUTT_STRIKE, CollisionRecContactType(rec));
+    const float playerBefore = victim->MyHealth();
+    COLLISION_REC blow = rec;
+    victim->EntityCollisionHandler(p, blow, true);
+    EXPECT_FLOAT_EQ(playerBefore - 200.0f * p->MeleeDamageScale, victim->MyHealth());
+}
+
 // ---------------------------------------------------------------- the bullet's body fallback
 
 // A collisionable that is no body and carries no collision shapes (as a
