@@ -66,8 +66,10 @@ const bool registered = [] {
         const tools::Bytes mission = tools::WriteGeoPackage(1, false, false, true, true, true, true);
         b.AddDiscFile("1-06.geo.qib", mission);
         b.AddHostFile("Brondels/ps2/1-06.geo.qib", mission);
-        // Level 1-07 (the character switch) is drawn as 1-01's rooms.
-        const tools::Bytes switchRooms = tools::WriteGeoPackage(1, false, false, true);
+        // Level 1-07 (the character switch) is drawn as 1-01's rooms, with
+        // the door rig's model for its lock-picking door (a door without its
+        // model has no bounds, so no eye ray ever finds it).
+        const tools::Bytes switchRooms = tools::WriteGeoPackage(1, false, false, true, true);
         b.AddDiscFile("1-07.geo.qib", switchRooms);
         b.AddHostFile("Brondels/ps2/1-07.geo.qib", switchRooms);
         // Level 1-05 is drawn from 1-01's rooms with the devices' models.

@@ -177,7 +177,8 @@ const bool registered = [] {
                 {ModelInstance::CollisionFileName(tools::MachineRig::FuseBox().modelName.c_str()), std::move(fuseBox), false});
         }
         AddExtras(b, "7-02", true, false, false, false, std::move(machines));
-        AddExtras(b, "1-07", false, false);
+        // 1-07: the door rig for its lock-picking door.
+        AddExtras(b, "1-07", false, true);
         AddExtras(b, "8-01", false, false);
         AddExtras(b, "30-01", false, false, false, false, {}, true);
         AddExtras(b, "40-01", false, false, false, false, {}, true);
