@@ -1,7 +1,9 @@
 // The audio engine in its least form: resources read from RIFF files and
-// registered by name, players (sound groups), emitters and voices whose
-// clocks follow the game's timer, and the two drivers. No sound-module
-// traffic: voices are timed, not mixed. Every event goes to the host log.
+// registered by name, players (sound groups), emitters and voices, on the
+// sound driver. A voice whose samples are in sound memory or in a stream
+// plays on a module voice (a sound buffer) and ends when the module reports
+// it silent; others (and every voice while the module is not bound) are
+// timed by the game's clock. Every event goes to the host log.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,10 @@
 
 #include "audio/KAV.h"
 #include "audio/KAVRiff.h"
+#include "audio/Common/SndCommon.h"
+#include "audio/Common/SndPool.h"
+#include "audio/Ps2/SndBufferPS2.h"
+#include "audio/Ps2/SndDriverPS2.h"
 #include "core/DbgPrint.h"
 #include "platform/host/Frame.h"
 #include "platform/host/SoundLog.h"
@@ -76,6 +82,7 @@ public:
     };
     struct Reverb : ISndReverbParam {
         Resource* owner = nullptr;
+        const char* GetName() override { return owner->name.c_str(); }
     };
     struct Bank : ISndDataBank {
         Resource* owner = nullptr;
@@ -154,6 +161,8 @@ public:
     }
     Emitter* emitter = nullptr;
     Resource* sound = nullptr; // one reference while sounding
+    ISndBuffer* buffer = nullptr; // the module voice, while sounding
+    int sentPitch = 0;
     int id = 0;
     float volume = 1.0f;
     float pitch = 1.0f;
@@ -193,10 +202,7 @@ public:
         return 0.0f;
     }
     void StopAllSounds() override;
-    void Pause(bool pause) override {
-        paused = pause;
-        Log("pause %s %s", name.c_str(), pause ? "on" : "off");
-    }
+    void Pause(bool pause) override;
     void* CreateInterface(const IInterface& id, void* desc) override;
 
     std::string name;
@@ -264,6 +270,20 @@ public:
     std::vector<std::unique_ptr<Voice>> voices;
 };
 
+void Player::Pause(bool pause) {
+    if (pause != paused)
+        for (auto& e : emitters)
+            for (auto& v : e->voices)
+                if (v->buffer) {
+                    if (pause)
+                        v->buffer->Pause(0);
+                    else
+                        v->buffer->Play(v->looped ? 1 : 0);
+                }
+    paused = pause;
+    Log("pause %s %s", name.c_str(), pause ? "on" : "off");
+}
+
 void Player::StopAllSounds() {
     for (auto& e : emitters) e->Stop(static_cast<ISndResource*>(nullptr), 0);
 }
@@ -290,38 +310,13 @@ public:
     ISndRsrcCallback* callback = nullptr;
 };
 
-class Driver3D : public ISndDriver3D {
-public:
-    void SetDistanceFactor(float factor) override {
-        distanceFactor = factor;
-        Log("distance factor %g", static_cast<double>(factor));
-    }
-    void SetReverb(ISndReverbParam* param) override {
-        reverb = param;
-        auto* r = dynamic_cast<Resource::Reverb*>(param);
-        Log("reverb %s", r ? r->owner->name.c_str() : "(none)");
-    }
-    float distanceFactor = 1.0f;
-    ISndReverbParam* reverb = nullptr;
-};
-
-class Driver : public ISndDriver {
-public:
-    void* GetInterface(const IInterface& id, void*) override;
-    bool DownloadImage(ISndResource* image) override {
-        if (image) return false;
-        Log("sound module bound");
-        return true;
-    }
-};
-
 class Engine : public ISndSystem {
 public:
     void* GetInterface(const IInterface& id, void* desc) override {
         switch (id) {
         case IID_ISndResource: return static_cast<ISndRsrcManager*>(&resources);
-        case IID_ISndDriver: return static_cast<ISndDriver*>(&driver);
-        case IID_ISndDriver3D: return static_cast<ISndDriver3D*>(&driver3d);
+        case IID_ISndDriver: return driver ? static_cast<ISndDriver*>(driver) : nullptr;
+        case IID_ISndDriver3D: return driver ? driver->GetInterface(IID_ISndDriver3D) : nullptr;
         case IID_ISndFileManager: return fileManager;
         case IID_ISndPlayer:
             for (auto& p : players)
@@ -365,10 +360,17 @@ public:
     }
     void Render(ISndCamera* camera) override {
         std::int64_t t = timer ? timer->GetTime() : now;
+        const int elapsed = static_cast<int>(t - now);
         now = t;
         if (camera) {
             for (int i = 0; i < 3; ++i) listener[i] = camera->GetPosition()[i];
+            if (CSndDriver3D* l = driver ? driver->Listener() : nullptr) {
+                l->SetPosition(camera->GetPosition());
+                l->SetVelocity(camera->GetVelocity());
+                l->SetOrientation(camera->GetUpVector(), camera->GetForwards());
+            }
         }
+        SettleDraining();
         for (auto& p : players) {
             for (auto& e : p->emitters) {
                 for (auto& v : e->voices) {
@@ -377,6 +379,16 @@ public:
                             v->sound = nullptr;
                             faded->Release();
                         }
+                        continue;
+                    }
+                    if (v->buffer) {
+                        unsigned status = 0;
+                        v->buffer->GetStatus(&status);
+                        if (status == 0) {
+                            EndVoice(*v, "end");
+                            continue;
+                        }
+                        UpdateBuffer(*v, *p);
                         continue;
                     }
                     if (!p->paused) v->elapsedMs += static_cast<double>(t - v->lastMs) * v->pitch;
@@ -392,6 +404,49 @@ public:
                     ++i;
             }
         }
+        if (driver) driver->Tick(elapsed);
+    }
+    // The voice's level and pitch to its buffer: player volume x level x the
+    // voice's volume, in millibels; the pitch only once it differs from 1.
+    void UpdateBuffer(Voice& v, const Player& p) {
+        const float gain = p.volume * p.level * v.volume;
+        v.buffer->SetVolume(RANGE(-10000, static_cast<int>(Math::Linear2Decibels(gain)), 0));
+        if (v.pitch != 1.0f || v.sentPitch != 0) {
+            const float ratio = v.pitch * static_cast<float>(v.sound ? v.sound->info.rate : 48000) / 48000.0f;
+            const int pitch = Math::RatioToPitch(ratio);
+            if (pitch != v.sentPitch) {
+                v.sentPitch = pitch;
+                v.buffer->SetPitch(pitch);
+            }
+        }
+    }
+    // Stopped buffers go back to the driver once the module has let them go.
+    void SettleDraining() {
+        for (std::size_t i = 0; i < draining.size();) {
+            unsigned status = 0;
+            draining[i]->GetStatus(&status);
+            if (status == 0) {
+                ReleaseBuffer(draining[i]);
+                draining.erase(draining.begin() + static_cast<std::ptrdiff_t>(i));
+            } else {
+                ++i;
+            }
+        }
+    }
+    // A module voice for a sound, charged to its budget; null when none.
+    ISndBuffer* TakeBuffer(bool stream) {
+        if (!driver || !CSndDriver::Bound()) return nullptr;
+        unsigned& budget = stream ? counts[2] : counts[0];
+        if (budget == 0) return nullptr;
+        ISndBuffer::_INTERFACE_DESC desc;
+        desc.flags = stream ? ISndBuffer::FLAG_STREAM : ISndBuffer::FLAG_VOICE;
+        ISndBuffer* b = driver->CreateInterface(IID_ISndBuffer, &desc);
+        if (b) --budget;
+        return b;
+    }
+    void ReleaseBuffer(ISndBuffer* b) {
+        ++(b->IsStream() ? counts[2] : counts[0]);
+        b->Release();
     }
     void Reset(bool force) override {
         Log("reset%s", force ? " (forced)" : "");
@@ -434,20 +489,14 @@ public:
     int nextVoice = 1;
     float listener[3] = {0.0f, 0.0f, 0.0f};
     RsrcManager resources;
-    Driver driver;
-    Driver3D driver3d;
+    CSndDriver* driver = nullptr;
+    std::vector<ISndBuffer*> draining; // stopped, waiting for the module
     std::vector<std::unique_ptr<Player>> players;
     std::vector<std::unique_ptr<Resource>> all;
 };
 
 std::int64_t EngineTime() {
     return gEngine ? gEngine->now : 0;
-}
-
-void* Driver::GetInterface(const IInterface& id, void*) {
-    if (id == IID_ISndDriver3D && gEngine) return static_cast<ISndDriver3D*>(&gEngine->driver3d);
-    if (id == IID_ISndDriver) return static_cast<ISndDriver*>(this);
-    return nullptr;
 }
 
 void DestroyResource(Resource* r) {
@@ -461,10 +510,47 @@ void DestroyResource(Resource* r) {
 
 void EndVoice(Voice& v, const char* how) {
     v.sounding = false;
+    if (ISndBuffer* b = v.buffer) {
+        v.buffer = nullptr;
+        unsigned status = 0;
+        b->GetStatus(&status);
+        if (status != 0 && gEngine) {
+            b->Stop(0);
+            gEngine->draining.push_back(b);
+        } else if (gEngine) {
+            gEngine->ReleaseBuffer(b);
+        }
+    }
     Log("voice %s %d player %s sound %s", how, v.id, v.emitter->player->name.c_str(), v.sound ? v.sound->name.c_str() : "");
     Resource* sound = v.sound;
     v.sound = nullptr;
     if (sound) sound->Release();
+}
+
+// Waves placed in sound memory and streams play on a module voice.
+void StartBuffer(Voice& v, Resource& r, Player& p) {
+    const bool stream = r.kind == IID_ISndPrivateWaveStream;
+    if (!r.info.placed || r.info.bits != 16 || r.info.format != 1) return;
+    if (stream && !r.file) return;
+    ISndBuffer* b = gEngine->TakeBuffer(stream);
+    if (!b) return;
+    WAVEFORMATEX format;
+    format.nChannels = r.info.channels;
+    format.nSamplesPerSec = r.info.rate;
+    format.nBlockAlign = r.info.blockAlign;
+    format.wBitsPerSample = r.info.bits;
+    b->SetFormat(&format);
+    if (stream) {
+        b->SetDataFile(r.file);
+        b->SetPlayRegion(r.start, r.info.dataBytes);
+    } else {
+        b->SetBufferData(reinterpret_cast<void*>(static_cast<std::uintptr_t>(r.start)), r.info.dataBytes);
+        b->SetPlayRegion(0, r.info.dataBytes);
+    }
+    v.buffer = b;
+    gEngine->UpdateBuffer(v, p);
+    b->Play(v.looped ? 1 : 0);
+    if (p.paused) b->Pause(0);
 }
 
 ISndVoice* Emitter::Play(ISndResource* sound) {
@@ -491,6 +577,7 @@ ISndVoice* Emitter::Play(ISndResource* sound) {
     v->lastMs = gEngine->timer ? gEngine->timer->GetTime() : gEngine->now;
     v->lengthMs = r->info.Seconds() * 1000.0;
     v->looped = r->info.loopCount > 0 && r->info.loopLength > 0;
+    StartBuffer(*v, *r, *player);
     Log("voice start %d player %s sound %s volume %.2f", v->id, player->name.c_str(), r->name.c_str(),
         static_cast<double>(player->volume));
     voices.push_back(std::move(v));
@@ -621,6 +708,18 @@ ISndResource* RsrcManager::CreateObject(std::uint32_t form, unsigned flags) {
 
 void Engine::Release() {
     Log("engine released");
+    for (auto& p : players)
+        for (auto& e : p->emitters)
+            for (auto& v : e->voices)
+                if (ISndBuffer* b = v->buffer) {
+                    v->buffer = nullptr;
+                    b->Release();
+                }
+    for (ISndBuffer* b : draining) b->Release();
+    draining.clear();
+    delete driver;
+    driver = nullptr;
+    gDriverLog = nullptr;
     // Players and their voices go first: voices still hold resources.
     for (auto& p : players)
         for (auto& e : p->emitters)
@@ -641,6 +740,13 @@ ISndSystem* ISndSystem::GetInstance(_INTERFACE_DESC* desc) {
     gEngine->fileManager = desc->fileManager;
     for (int i = 0; i < 4; ++i) gEngine->counts[i] = desc->counts[i];
     gEngine->now = desc->timer->GetTime();
+    CSndDriver::Budgets budgets;
+    budgets.buffers2 = &gEngine->counts[0];
+    budgets.buffers4 = &gEngine->counts[1];
+    budgets.streams = &gEngine->counts[2];
+    gEngine->driver = new CSndDriver(budgets, desc->timer);
+    gDriverLog = [](const char* line) { Log("%s", line); };
+    gEngine->driver->Initialise(nullptr);
     Log("engine start %u %u %u %u", desc->counts[0], desc->counts[1], desc->counts[2], desc->counts[3]);
     return gEngine;
 }
