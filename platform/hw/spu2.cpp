@@ -2,6 +2,9 @@
 #include "platform/hw/spu2.h"
 
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <map>
 #include <vector>
 
@@ -175,38 +178,114 @@ inline void Advance(Voice& v) {
 // True once a non-looping voice has passed its last frame.
 inline bool Ended(const Voice& v) { return !v.src.loop && v.pos >= v.total; }
 
+// A sample times a Q15 gain, rounded to nearest.
+inline std::int32_t Scale(std::int32_t sample, std::int32_t gain) { return (sample * gain + 16384) >> 15; }
+
 // Sound-memory voices between their ends: both frames of every step lie
-// inside the region, so the samples are read straight from memory.
+// inside the region, so the samples are read straight from memory. The
+// position within the run is a 20.12 fixed-point offset from its first frame.
 template <bool kStereo, bool kSend>
-unsigned MixRun(const Spu2& s, Voice& v, std::int32_t* mix, std::int32_t* send, unsigned n, std::int32_t gl,
-                std::int32_t gr) {
+void MixRunPlain(const std::uint8_t* base, std::uint32_t frac, std::uint32_t step, std::int32_t* mix,
+                 std::int32_t* send, unsigned n, std::int32_t gl, std::int32_t gr) {
     using Sample16 = std::int16_t __attribute__((may_alias));
-    const auto* d = reinterpret_cast<const Sample16*>(s.memory.data() + v.src.address);
-    std::uint64_t pos = v.pos;
-    std::uint32_t frac = v.frac;
-    const std::uint32_t step = v.step;
-    for (unsigned i = 0; i < n; ++i) {
+    const auto* d = reinterpret_cast<const Sample16*>(base);
+    std::uint32_t at = frac;
+    for (unsigned i = 0; i < n; ++i, at += step) {
+        const std::uint32_t k = at >> 12;
+        const auto f = static_cast<std::int32_t>(at & 4095);
         std::int32_t l, r;
         if constexpr (kStereo) {
-            const std::int32_t l0 = d[pos * 2], l1 = d[pos * 2 + 2];
-            const std::int32_t r0 = d[pos * 2 + 1], r1 = d[pos * 2 + 3];
-            l = l0 + (((l1 - l0) * static_cast<std::int32_t>(frac)) >> 12);
-            r = r0 + (((r1 - r0) * static_cast<std::int32_t>(frac)) >> 12);
+            const std::int32_t l0 = d[k * 2], l1 = d[k * 2 + 2];
+            const std::int32_t r0 = d[k * 2 + 1], r1 = d[k * 2 + 3];
+            l = l0 + (((l1 - l0) * f) >> 12);
+            r = r0 + (((r1 - r0) * f) >> 12);
         } else {
-            const std::int32_t s0 = d[pos], s1 = d[pos + 1];
-            l = r = s0 + (((s1 - s0) * static_cast<std::int32_t>(frac)) >> 12);
+            const std::int32_t s0 = d[k], s1 = d[k + 1];
+            l = r = s0 + (((s1 - s0) * f) >> 12);
         }
-        const std::int32_t ol = (l * gl) >> 15, orr = (r * gr) >> 15;
+        const std::int32_t ol = Scale(l, gl), orr = Scale(r, gr);
         mix[i * 2] += ol;
         mix[i * 2 + 1] += orr;
         if constexpr (kSend) send[i] += (ol + orr) >> 1;
-        frac += step;
-        pos += frac >> 12;
-        frac &= 4095;
     }
-    v.pos = pos;
-    v.frac = frac;
-    return n;
+}
+
+#if defined(__x86_64__)
+// The same, eight samples a step with AVX2: one 32-bit gather reads both
+// frames of a step (the sample and the next one). Same integer arithmetic,
+// so the same output as the plain loop.
+__attribute__((target("avx2"))) inline __m256i Lerp8(__m256i w, __m256i f) {
+    const __m256i s0 = _mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16);
+    const __m256i s1 = _mm256_srai_epi32(w, 16);
+    return _mm256_add_epi32(s0, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(s1, s0), f), 12));
+}
+
+template <bool kStereo>
+__attribute__((target("avx2"))) unsigned MixRunAvx2(const std::uint8_t* base, std::uint32_t frac, std::uint32_t step,
+                                                    std::int32_t* mix, unsigned n, std::int32_t gl, std::int32_t gr) {
+    const auto* words = reinterpret_cast<const int*>(base);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i steps = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int>(step)));
+    const __m256i mask = _mm256_set1_epi32(4095);
+    const __m256i vgl = _mm256_set1_epi32(gl), vgr = _mm256_set1_epi32(gr), half = _mm256_set1_epi32(16384);
+    unsigned i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(frac + i * step)), steps);
+        const __m256i k = _mm256_srli_epi32(at, 12);
+        const __m256i f = _mm256_and_si256(at, mask);
+        __m256i l, r;
+        if constexpr (kStereo) {
+            // Frame k is the 32-bit word {left, right} at word k; frame k + 1
+            // the next word.
+            const __m256i w0 = _mm256_i32gather_epi32(words, k, 4);
+            const __m256i w1 = _mm256_i32gather_epi32(words + 1, k, 4);
+            const __m256i lw = _mm256_or_si256(_mm256_and_si256(w0, _mm256_set1_epi32(0xFFFF)), _mm256_slli_epi32(w1, 16));
+            const __m256i rw = _mm256_or_si256(_mm256_srli_epi32(w0, 16), _mm256_andnot_si256(_mm256_set1_epi32(0xFFFF), w1));
+            l = Lerp8(lw, f);
+            r = Lerp8(rw, f);
+        } else {
+            // The word at sample k holds sample k and sample k + 1.
+            const __m256i w = _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), k, 2);
+            l = r = Lerp8(w, f);
+        }
+        const __m256i ol = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(l, vgl), half), 15);
+        const __m256i orr = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(r, vgr), half), 15);
+        // Interleave left and right as the mix holds them.
+        const __m256i lo = _mm256_unpacklo_epi32(ol, orr), hi = _mm256_unpackhi_epi32(ol, orr);
+        const __m256i first = _mm256_permute2x128_si256(lo, hi, 0x20), second = _mm256_permute2x128_si256(lo, hi, 0x31);
+        auto* out = reinterpret_cast<__m256i*>(mix + i * 2);
+        _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), first));
+        _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), second));
+    }
+    return i;
+}
+#endif
+
+bool gVectorPath = true;
+
+bool HaveAvx2() {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && gVectorPath;
+#else
+    return false;
+#endif
+}
+
+template <bool kStereo, bool kSend>
+void MixRun(const Spu2& s, Voice& v, std::int32_t* mix, std::int32_t* send, unsigned n, std::int32_t gl,
+            std::int32_t gr) {
+    const std::uint8_t* base = s.memory.data() + v.src.address + v.pos * v.frameBytes;
+    unsigned done = 0;
+#if defined(__x86_64__)
+    // 8 x step must stay a 32-bit offset (any 16-bit step does for 800 samples).
+    if (!kSend && HaveAvx2()) done = MixRunAvx2<kStereo>(base, v.frac, v.step, mix, n, gl, gr);
+#endif
+    const std::uint32_t at = v.frac + done * v.step;
+    MixRunPlain<kStereo, kSend>(base, at, v.step, mix + done * 2, send ? send + done : nullptr, n - done, gl, gr);
+    const std::uint64_t end = std::uint64_t(v.frac) + std::uint64_t(n) * v.step;
+    v.pos += end >> 12;
+    v.frac = static_cast<std::uint32_t>(end & 4095);
 }
 
 void MixVoice(const Spu2& s, Voice& v, std::int32_t* mix, std::int32_t* send, unsigned frames, unsigned master) {
@@ -246,7 +325,7 @@ void MixVoice(const Spu2& s, Voice& v, std::int32_t* mix, std::int32_t* send, un
             const std::int32_t s0 = Fetch(s, v, v.pos, c), s1 = Fetch(s, v, v.pos + 1, c);
             out[c] = s0 + (((s1 - s0) * static_cast<std::int32_t>(v.frac)) >> 12);
         }
-        const std::int32_t ol = (out[0] * gl) >> 15, orr = (out[1] * gr) >> 15;
+        const std::int32_t ol = Scale(out[0], gl), orr = Scale(out[1], gr);
         mix[i * 2] += ol;
         mix[i * 2 + 1] += orr;
         if (send) send[i] += (ol + orr) >> 1;
@@ -356,6 +435,12 @@ void Spu2MixVoices(std::int32_t* mix, unsigned frames) {
 }
 
 void Spu2SetBlankHook(void (*hook)()) { S().hook = hook; }
+
+bool Spu2UseVectorPath(bool on) {
+    const bool was = gVectorPath;
+    gVectorPath = on;
+    return was;
+}
 
 void Spu2Render(std::int32_t* mix, unsigned frames) {
     if (S().hook) S().hook();

@@ -75,6 +75,10 @@ void Spu2SetVoiceMaster(unsigned volume);
 bool Spu2SetReverb(unsigned mode, unsigned left, unsigned right);
 // Adds `frames` samples of every sounding voice (and the reverb) to mix.
 void Spu2MixVoices(std::int32_t* mix, unsigned frames);
+// Tests: whether runs of samples inside sound memory may take the
+// processor's vector path (AVX2, when it has it); both paths give the same
+// output. Returns the previous choice.
+bool Spu2UseVectorPath(bool on);
 // Runs first in every Spu2Render (the sound module's blank work).
 void Spu2SetBlankHook(void (*hook)());
 

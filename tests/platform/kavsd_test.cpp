@@ -199,7 +199,7 @@ TEST_F(Module, PlaysSampleForSampleAtTheStepsRate) {
     u.right = 0;
     Play(u);
     mix = Render(4);
-    EXPECT_EQ((wave[1] * ((8192 * 32768) / 16383)) >> 15, mix[2]);
+    EXPECT_EQ((wave[1] * ((8192 * 32768) / 16383) + 16384) >> 15, mix[2]); // rounded to nearest
     EXPECT_EQ(0, mix[3]);
 }
 
@@ -283,7 +283,7 @@ TEST_F(Module, MemoryStagingAndMoves) {
     Play(u);
     EXPECT_EQ(10000, Render(1)[0]); // the master at full
     Direct(14, {8192});
-    EXPECT_EQ((10000 * ((std::int64_t(16383) * 8192 * 32768) / (std::int64_t(16383) * 16383))) >> 15, Render(1)[0]);
+    EXPECT_EQ((10000 * ((std::int64_t(16383) * 8192 * 32768) / (std::int64_t(16383) * 16383)) + 16384) >> 15, Render(1)[0]);
 }
 
 TEST_F(Module, StreamsPlayTheFileAcrossRingRefills) {
@@ -378,4 +378,38 @@ TEST_F(Module, ReverbModesAndSends) {
     EXPECT_NE(wet, dry);
     // Long after the dry sound, the reverb's tail is still there.
     EXPECT_NE(0, wet[2 * 4000] - dry[2 * 4000]);
+}
+
+TEST_F(Module, TheVectorPathMixesWhatThePlainPathDoes) {
+    // Mono and stereo waves, looping, at steps below, at and above 4096.
+    std::vector<std::int16_t> noise(20000);
+    std::uint32_t x = 12345;
+    for (std::int16_t& v : noise) {
+        x = x * 1664525u + 1013904223u;
+        v = static_cast<std::int16_t>(x >> 16);
+    }
+    Samples(0x10000, noise);
+    auto run = [&](bool vector) {
+        const bool was = platform::hw::Spu2UseVectorPath(vector);
+        const std::uint16_t steps[] = {1881, 4096, 3763, 9000, 4095, 777};
+        for (std::uint32_t v = 1; v <= 6; ++v) {
+            Update u;
+            u.id = v + 4; // plain voices
+            u.step = steps[v - 1];
+            u.mode = static_cast<std::uint16_t>(0x10 | 0x4 | (v % 2 ? 0x1 : 0));
+            u.address = 0x10000 + 64 * v;
+            u.length = 6000 + 100 * v;
+            u.left = static_cast<std::uint16_t>(3000 * v);
+            u.right = static_cast<std::uint16_t>(16383 - 2000 * v);
+            Play(u);
+        }
+        std::vector<std::int32_t> out;
+        for (int blank = 0; blank < 12; ++blank) {
+            const std::vector<std::int32_t> mix = Render(800);
+            out.insert(out.end(), mix.begin(), mix.end());
+        }
+        platform::hw::Spu2UseVectorPath(was);
+        return out;
+    };
+    EXPECT_EQ(run(false), run(true));
 }
