@@ -186,8 +186,18 @@ public:
     void SetAttribute(eAttributes attribute, float value) override {
         switch (attribute) {
         case ATTR_VOLUME: volume = Clamp(value, 0.0f, 1.0f); break;
-        case ATTR_FADE: fade = Clamp(value, -1.0f, 1.0f); break;
-        case ATTR_LEVEL: level = Clamp(value, 0.0f, 1.0f); break;
+        case ATTR_FADE:
+            // A rate in millibels a tick: below 0 a fall, else a rise; a
+            // rate of 0 puts the level at full.
+            fade = Clamp(value, -1.0f, 1.0f);
+            fadeRate = fade < 0.0f ? Math::Linear2Decibels(Clamp(fade + 1.0f, 0.0f, 1.0f))
+                                   : -Math::Linear2Decibels(Clamp(1.0f - fade, 0.0f, 1.0f));
+            if (fadeRate == 0) SetLevel(0);
+            break;
+        case ATTR_LEVEL:
+            level = Clamp(value, 0.0f, 1.0f);
+            levelMb = RANGE(-10000, static_cast<int>(Math::Linear2Decibels(level)), 0);
+            break;
         default: return;
         }
         const char* what = attribute == ATTR_VOLUME ? "volume" : (attribute == ATTR_FADE ? "fade" : "level");
@@ -205,8 +215,22 @@ public:
     void Pause(bool pause) override;
     void* CreateInterface(const IInterface& id, void* desc) override;
 
+    // One engine tick of the fade: the level moves by the rate until it
+    // reaches full (a rise) or silence (a fall).
+    void Fade() {
+        if (fadeRate == 0) return;
+        SetLevel(RANGE(-10000, levelMb + fadeRate, 0));
+        if ((fadeRate > 0 && levelMb == 0) || (fadeRate < 0 && levelMb == -10000)) fadeRate = 0;
+    }
+    void SetLevel(int millibels) {
+        levelMb = millibels;
+        level = Math::Decibels2Linear(static_cast<short>(millibels));
+    }
+
     std::string name;
     float volume = 1.0f, fade = 0.0f, level = 1.0f;
+    int levelMb = 0;  // the fade level in millibels
+    int fadeRate = 0; // millibels a tick
     bool paused = false;
     std::vector<std::unique_ptr<Emitter>> emitters;
 };
@@ -327,6 +351,7 @@ public:
         }
     }
     void* CreateInterface(const IInterface& id, void* desc) override {
+        if (id == IID_ISndBuffer) return CreateBuffer(static_cast<ISndBuffer::_INTERFACE_DESC*>(desc));
         if (id != IID_ISndPlayer || !desc) return nullptr;
         players.push_back(std::make_unique<Player>(static_cast<const char*>(desc)));
         Log("player %s created", players.back()->name.c_str());
@@ -371,6 +396,7 @@ public:
             }
         }
         SettleDraining();
+        for (auto& p : players) p->Fade();
         for (auto& p : players) {
             for (auto& e : p->emitters) {
                 for (auto& v : e->voices) {
@@ -433,19 +459,30 @@ public:
             }
         }
     }
-    // A module voice for a sound, charged to its budget; null when none.
-    ISndBuffer* TakeBuffer(bool stream) {
-        if (!driver || !CSndDriver::Bound()) return nullptr;
-        unsigned& budget = stream ? counts[2] : counts[0];
-        if (budget == 0) return nullptr;
-        ISndBuffer::_INTERFACE_DESC desc;
-        desc.flags = stream ? ISndBuffer::FLAG_STREAM : ISndBuffer::FLAG_VOICE;
-        ISndBuffer* b = driver->CreateInterface(IID_ISndBuffer, &desc);
-        if (b) --budget;
+    // A buffer from the driver, charged to one budget by its flags (0x8
+    // streams, else 0x4, else 0x2); null without such a flag, with the
+    // budget at 0, or when the driver has none.
+    ISndBuffer* CreateBuffer(ISndBuffer::_INTERFACE_DESC* desc) {
+        if (!desc || !driver) return nullptr;
+        unsigned* budget = (desc->flags & ISndBuffer::FLAG_STREAM) ? &counts[2]
+                           : (desc->flags & ISndBuffer::FLAG_3D)   ? &counts[1]
+                           : (desc->flags & ISndBuffer::FLAG_VOICE) ? &counts[0]
+                                                                    : nullptr;
+        if (!budget || *budget == 0) return nullptr;
+        ISndBuffer* b = driver->CreateInterface(IID_ISndBuffer, desc);
+        if (b) --*budget;
         return b;
     }
+    // A module voice for a sound; null when none (or the module is not bound).
+    ISndBuffer* TakeBuffer(bool stream) {
+        if (!CSndDriver::Bound()) return nullptr;
+        ISndBuffer::_INTERFACE_DESC desc;
+        desc.flags = stream ? ISndBuffer::FLAG_STREAM : ISndBuffer::FLAG_VOICE;
+        return CreateBuffer(&desc);
+    }
     void ReleaseBuffer(ISndBuffer* b) {
-        ++(b->IsStream() ? counts[2] : counts[0]);
+        const unsigned flags = b->GetFlags();
+        ++((flags & ISndBuffer::FLAG_STREAM) ? counts[2] : (flags & ISndBuffer::FLAG_3D) ? counts[1] : counts[0]);
         b->Release();
     }
     void Reset(bool force) override {
@@ -462,8 +499,13 @@ public:
                 for (auto& v : e->voices)
                     if (v->sounding && v->sound && v->sound->group == group) {
                         // The voice fades out: it holds its resource until
-                        // the next render.
+                        // the next render; its module voice is stopped.
                         v->sounding = false;
+                        if (ISndBuffer* b = v->buffer) {
+                            v->buffer = nullptr;
+                            b->Stop(0);
+                            draining.push_back(b);
+                        }
                         Log("voice stop %d player %s sound %s", v->id, p->name.c_str(), v->sound->name.c_str());
                     }
         return 1;
