@@ -191,7 +191,7 @@ bool CSndDriver::DownloadImage(ISndResource*) {
     RpcCopy(init, sizeof init);
     RpcSend(KAVCMD_INIT, MODE_WAIT);
     std::uint32_t version = 0;
-    Get(0x80A00000u, &version); // an unlisted code: status word 0
+    Get(0, &version); // status word 0
     if (version != kVersion) {
         if (Trace()) platform::ConsolePrintf(0, "audio: module version %u, not %u\n", version, kVersion);
         return false;
