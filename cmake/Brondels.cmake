@@ -100,6 +100,8 @@ function(brondels_add_tests name)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
     list(APPEND srcs ${found})
   endforeach()
+  # An e2e/ sub-folder holds whole runs with programs of their own.
+  list(FILTER srcs EXCLUDE REGEX "/e2e/")
   # Sub-folders that are subsystems of their own (Vorn/PS2 under Vorn is not)
   # are listed with their own subsystem, so keep each file in one program.
   list(REMOVE_DUPLICATES srcs)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <malloc.h>
 
+#include "audio/Common/SndPool.h"
 #include "core/MString.h"
 #include "core/MainLoop.h"
 #include "core/Ps2AlignedAllocator.h"
@@ -50,6 +51,8 @@ void ConstructStaticObjects() {
     // constant-initialised; nothing to build for them here.
     ConstructEntryUnit();
     ZULD::InitialiseStatics();
+    // The audio library's object pools register with its pool manager.
+    KAV::ConstructSndPools();
 }
 
 bool JoinArguments(int argc, char** argv, char* line, std::size_t size) {

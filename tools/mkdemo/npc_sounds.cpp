@@ -21,6 +21,7 @@
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/QibWriterDemo.h"
+#include "tools/lib/SoundSynth.h"
 #include "tools/lib/SoundWriter.h"
 
 namespace {
@@ -29,14 +30,14 @@ tools::Bytes NPCSoundPackage(const std::vector<std::string>& more) {
     std::vector<std::pair<std::string, tools::Bytes>> sounds;
     double hertz = 300.0;
     for (const std::string& name : NPCVoiceFileNames()) {
-        sounds.emplace_back(name, tools::WriteWave(tools::ToneWave(0.08, 22050, hertz)));
+        sounds.emplace_back(name, tools::WriteWave(tools::SynthWave(name, 0.08, 22050, hertz)));
         hertz += 10.0;
     }
     for (const char* line : tools::kDemoSoundListLines)
-        sounds.emplace_back(line, tools::WriteWave(tools::ToneWave(0.08, 22050, hertz += 10.0)));
+        sounds.emplace_back(line, tools::WriteWave(tools::SynthWave(line, 0.08, 22050, hertz += 10.0)));
     // (A radio line lasts 2 s, so its speaker's portrait is seen.)
     for (const std::string& name : more)
-        sounds.emplace_back(name, tools::WriteWave(tools::ToneWave(name == tools::kDemoLevel103RadioLine ? 2.0 : 0.2, 22050,
+        sounds.emplace_back(name, tools::WriteWave(tools::SynthWave(name, name == tools::kDemoLevel103RadioLine ? 2.0 : 0.2, 22050,
                                                                    hertz += 40.0)));
     return tools::WriteSoundPackage(sounds);
 }
