@@ -11,6 +11,7 @@
 #include "core/MainLoop.h"
 #include "core/Ps2AlignedAllocator.h"
 #include "core/SmallAlloc.h"
+#include "effects/EffectsUtil.h"
 #include "platform/ee/kernel.h"
 
 bool runningFromCD = true;
@@ -50,6 +51,7 @@ void ConstructStaticObjects() {
     // constant-initialised; nothing to build for them here.
     ConstructEntryUnit();
     ZULD::InitialiseStatics();
+    EffectsUtil::ConstructUnit();
 }
 
 bool JoinArguments(int argc, char** argv, char* line, std::size_t size) {

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "platform/ee/kernel.h"
+#include "platform/host/Settings.h"
+
 namespace EffectsUtil {
 
 namespace {
@@ -11,8 +14,18 @@ int spawnCount = 0;
 std::string lastSpawned;
 } // namespace
 
+void ConstructUnit() {
+    ConstructRegistry();
+}
+
 void OpenDependencyHandler() {
+    ConstructRegistry();
     handlerOpen = true;
+    RegisterParticleInterfaces();
+    RegisterParticleConstructors();
+    if (platform::TraceOn("effects"))
+        scePrintf("effects: registry opened: %d types, %d constructors\n", int(globalEnvironment.types.size()),
+                  int(globalEnvironment.constructors.size()));
 }
 void CloseDependencyHandler() {
     handlerOpen = false;

@@ -2,11 +2,22 @@
 // the older effects' emitters, attributes and renderer.
 #pragma once
 
+#include <cstdint>
+
 #include "effects/Attributes.h"
+#include "effects/EffectsRegistry.h"
 #include "effects/ParticleSystem.h"
 
 namespace EffectsUtil {
 
+// Builds the effects unit's static objects, in order: the registry's global
+// environment. Called once at the start of main (later calls do nothing).
+void ConstructUnit();
+
+// Opening runs the effect type registrations: the particle interfaces, then
+// the renderer, emitter and attribute constructors (each registration may
+// run again: the first of a name stays). With the `effects` trace on it
+// prints the registry's counts.
 void OpenDependencyHandler();
 void CloseDependencyHandler();
 void ClearDependencyHandler();
@@ -27,6 +38,73 @@ void Reset();
 // The world time of the last update (tests).
 float LastUpdateTime();
 } // namespace Persistent
+
+// ---- the registry's value types and units -----------------------------------
+
+void Register_Bool();
+void Register_Int();
+void Register_Float();
+void Register_Seconds();
+void Register_Metres();
+void Register_MetresPerSecond();
+void Register_Hertz();
+void Register_Degrees();
+void Register_TextureResource();
+void Register_Vec3f();
+void Register_Vec4f();
+// Registers "Vec4f" first.
+void Register_Matrix();
+void Register_Rgb();
+void Register_Rgba();
+
+// Metres (or metres per second) to world units (100 to the metre).
+float MetresToLocal(float metres);
+// Degrees to radians in single precision: d x (1/360), doubled, times pi.
+float Deg2Rad(float degrees);
+
+// The object types naming the particle roles.
+void Register_Effects_IParticleSystem();
+void Register_Effects_IParticleRenderer();
+void Register_Effects_IParticleEmitter();
+void Register_Effects_IParticleAttribute();
+void Register_IParticleColourAttribute();
+void Register_IParticleSizeAttribute();
+void Register_IParticleTextureAttribute();
+void Register_IParticleBlendAttribute();
+void Register_IParticleMovementAttribute();
+// The nine above, in that order.
+void RegisterParticleInterfaces();
+
+// ---- the registered constructors and enumerations ---------------------------
+
+void Register_Effects_VornBillboardParticleRenderer_Axis();
+void Register_Effects_ChannelID();
+void Register_Effects_VornBillboardParticleRenderer();
+void Register_StretchyParticleRenderer();
+void Register_Effects_AxialPointEmitter();
+void Register_Effects_RadialPointEmitter();
+void Register_Effects_ConstantColourAttribute();
+void Register_Effects_FadingColourAttribute();
+void Register_Effects_FadingAlphaAttribute();
+void Register_Effects_PlaneCollisionAttribute();
+void Register_Effects_ProjectileAttribute();
+void Register_Effects_FluidMotionAttribute();
+void Register_Effects_DirectionalCurrentAttribute();
+void Register_Effects_ConstantSizeAttribute();
+void Register_Effects_FadingSizeAttribute();
+void Register_Effects_ConstantTextureAttribute();
+void Register_ConstantLifetimeAttribute();
+void Register_Vorn_DatumBlendingValue();
+void Register_Effects_ConstantBlendAttribute();
+// The seventeen from the billboard renderer to the constant blend, in the
+// order the dependency handler runs them.
+void RegisterParticleConstructors();
+
+// A colour component (1.0 full) as a byte: x 255 in single precision,
+// truncated towards zero, clamped to 0..255.
+std::uint8_t ComponentToByte(float component);
+// alpha << 24 | red << 16 | green << 8 | blue.
+std::uint32_t PackColour(std::uint8_t alpha, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
 // ---- the older effects' emitters and attributes ----------------------------
 
