@@ -94,7 +94,7 @@ void Register_Effects_VornBillboardParticleRenderer_Axis() {
     t->AddMember("Effects::VornBillboardParticleRenderer::NEGATIVE_X_AXIS", "Negative X Axis", 4);
     t->AddMember("Effects::VornBillboardParticleRenderer::NEGATIVE_Y_AXIS", "Negative Y Axis", 5);
     t->AddMember("Effects::VornBillboardParticleRenderer::NEGATIVE_Z_AXIS", "Negative Z Axis", 6);
-    globalEnvironment.RegisterType(t);
+    Registry().RegisterType(t);
 }
 
 void Register_Effects_ChannelID() {
@@ -104,7 +104,7 @@ void Register_Effects_ChannelID() {
     t->AddMember("Effects::CAMERA_X", "Camera X", 20);
     t->AddMember("Effects::CAMERA_Y", "Camera Y", 21);
     t->AddMember("Effects::CAMERA_Z", "Camera Z", 22);
-    globalEnvironment.RegisterType(t);
+    Registry().RegisterType(t);
 }
 
 void Register_Effects_VornBillboardParticleRenderer() {
@@ -447,7 +447,7 @@ void Register_Vorn_DatumBlendingValue() {
     t->AddMember("Vorn::BLENDING_ALPHA", "Alpha", 2);
     t->AddMember("Vorn::BLENDING_ALPHA_PREMULTIPLIED", "Alpha Premultiplied", 3);
     t->AddMember("Vorn::BLENDING_ALPHA_ADDITIVE", "Alpha Additive", 4);
-    globalEnvironment.RegisterType(t);
+    Registry().RegisterType(t);
 }
 
 void Register_Effects_ConstantBlendAttribute() {

@@ -88,7 +88,7 @@ void InstantiateStruct(IStructValue* value, void* out) {
         IValue* v = value->GetMember(m.name);
         if (!v) continue;
         // Only plain members that lie inside the block are written there.
-        IType* mt = globalEnvironment.GetType(m.type);
+        IType* mt = Registry().GetType(m.type);
         if (!PlainKind(mt) || m.offset < 0 || m.offset + NativeSize(mt) > size) {
             if (TraceRegistry())
                 scePrintf("effects: member \"%s\" of \"%s\" does not fit its block: default kept\n",
@@ -171,7 +171,7 @@ IValue* ReverseInstantiate(IType* type, void const* data) {
         const auto* base = static_cast<const std::uint8_t*>(data);
         for (int i = 0; i < s->GetNumMembers(); ++i) {
             IStructType::Member m = s->GetMember(i);
-            IType* mt = globalEnvironment.GetType(m.type);
+            IType* mt = Registry().GetType(m.type);
             // A member of an unregistered type, or one outside the block,
             // stays unbound.
             if (!PlainKind(mt) || m.offset < 0 || m.offset + NativeSize(mt) > s->GetSize()) continue;
@@ -188,7 +188,7 @@ void RegisterArray(char const* elementTypeName) {
     if (table.count(elementTypeName)) return;
     auto* type = new ArrayType(elementTypeName);
     table.emplace(elementTypeName, type);
-    globalEnvironment.RegisterType(type);
+    Registry().RegisterType(type);
 }
 
 bool ReadMember(IStructValue* params, const char* typeName, const char* name, void* out) {
@@ -211,9 +211,9 @@ void MemberVisitor::Register(const char* name, const char* prettyName, const cha
                              BuildFunction build) {
     if (construct) return;
     if (!paramsType) paramsType = new ParamsType;
-    IType* returns = globalEnvironment.GetType(TypeName(returnType));
+    IType* returns = Registry().GetType(TypeName(returnType));
     if (returns && !returns->GetObjectTypeInterface()) returns = nullptr;
-    globalEnvironment.RegisterConstructor(new Constructor(name, prettyName, returns, paramsType, build));
+    Registry().RegisterConstructor(new Constructor(name, prettyName, returns, paramsType, build));
     paramsType = nullptr;
 }
 
@@ -226,8 +226,8 @@ ScopedEmptyRegistry::ScopedEmptyRegistry() {
 }
 
 ScopedEmptyRegistry::~ScopedEmptyRegistry() {
-    globalEnvironment.DestroyContents();
-    globalEnvironment.Swap(saved);
+    Registry().DestroyContents();
+    Registry().Swap(saved);
     auto* arrays = static_cast<ArrayTable*>(savedArrays);
     arrays->swap(ArrayBookkeeping());
     delete arrays;

@@ -18,10 +18,15 @@ void ConstructRegistry() {
     globalEnvironmentBuilt = true;
 }
 
+Environment& Registry() {
+    ConstructRegistry();
+    return globalEnvironment;
+}
+
 // ---- types ----------------------------------------------------------------
 
 IType* ArrayType::GetElementType() {
-    return globalEnvironment.GetType(TypeName(elementTypeName));
+    return Registry().GetType(TypeName(elementTypeName));
 }
 
 IEnumType::Member EnumType::GetMember(int i) const {

@@ -416,6 +416,9 @@ extern Environment& globalEnvironment;
 
 // Builds the global environment (once; later calls do nothing).
 void ConstructRegistry();
+// The global environment, built first when the unit's construct call has
+// not run yet (a registration reached before main's start-up, a test).
+Environment& Registry();
 
 // Tests: puts an empty registry (the global environment and the array
 // bookkeeping) in place for the object's life, then destroys what was

@@ -8,7 +8,7 @@ namespace EffectsUtil {
 namespace {
 
 void RegisterRaw(const char* name, int size) {
-    globalEnvironment.RegisterType(new RawType(name, size));
+    Registry().RegisterType(new RawType(name, size));
 }
 
 // A struct of float members (or of another struct's members) at fixed
@@ -21,11 +21,11 @@ struct FieldSpec {
 template <std::size_t N> void RegisterStruct(const char* name, int size, const FieldSpec (&fields)[N]) {
     auto* t = new StructType(name, size);
     for (const FieldSpec& f : fields) t->AddMember(f.type, f.name, f.offset);
-    globalEnvironment.RegisterType(t);
+    Registry().RegisterType(t);
 }
 
 void RegisterInterface(const char* name) {
-    globalEnvironment.RegisterType(new ObjectType(std::string(name) + "*"));
+    Registry().RegisterType(new ObjectType(std::string(name) + "*"));
 }
 
 } // namespace
@@ -40,7 +40,7 @@ void Register_Hertz() { RegisterRaw("Hertz", 4); }
 void Register_Degrees() { RegisterRaw("Degrees", 4); }
 
 void Register_TextureResource() {
-    globalEnvironment.RegisterType(new ResourceType("TextureResource"));
+    Registry().RegisterType(new ResourceType("TextureResource"));
 }
 
 void Register_Vec3f() {
