@@ -1,6 +1,7 @@
 // The value types effect descriptions are written in (numbers with and
 // without a unit, vectors, the matrix, colours, the texture resource), the
-// unit conversions, and the object types naming the particle roles.
+// unit conversions, the object types naming the particle roles, and the
+// old-style creation functions.
 #include "effects/EffectsUtil.h"
 
 namespace EffectsUtil {
@@ -96,6 +97,50 @@ void RegisterParticleInterfaces() {
     Register_IParticleTextureAttribute();
     Register_IParticleBlendAttribute();
     Register_IParticleMovementAttribute();
+}
+
+// ---- the old-style creation functions ------------------------------------------
+// They store their arguments in the runtime's classes; the caller hands the
+// object to a particle system, which owns it from then on.
+
+Effects::IParticleAttribute* CreateConstantLifetimeAttribute(float lifetime) {
+    return new ConstantLifetimeAttribute(lifetime);
+}
+
+Effects::IParticleAttribute* CreateOldStylePolynomialAttribute(
+    MathLib::Matrix const& matrix, float SpreadTimeScale, MathLib::Vec3f const& s0, MathLib::Vec3f const& s1, MathLib::Vec3f const& s2,
+    MathLib::Vec3f const& s3, MathLib::Vec3f const& f0, MathLib::Vec3f const& f1, MathLib::Vec3f const& f2, MathLib::Vec3f const& f3, MathLib::Vec4f const& c0,
+    MathLib::Vec4f const& c1, MathLib::Vec4f const& c2, float z0, float z1, float z2, float z3, float TimeOffsetScaleSpread,
+    float TimeOffsetScaleForce, float TimeOffsetScaleColourAndAlpha, float TimeOffsetScaleSize) {
+    OldStylePolynomialAttribute::Coefficients k;
+    k.spreadTimeScale = SpreadTimeScale;
+    const MathLib::Vec3f spread[4] = {s0, s1, s2, s3};
+    const MathLib::Vec3f force[4] = {f0, f1, f2, f3};
+    for (int i = 0; i < 4; ++i) {
+        k.spread[i] = spread[i];
+        k.force[i] = force[i];
+    }
+    k.colour[0] = c0;
+    k.colour[1] = c1;
+    k.colour[2] = c2;
+    const float size[4] = {z0, z1, z2, z3};
+    const float offsets[4] = {TimeOffsetScaleSpread, TimeOffsetScaleForce, TimeOffsetScaleColourAndAlpha,
+                              TimeOffsetScaleSize};
+    for (int i = 0; i < 4; ++i) {
+        k.size[i] = size[i];
+        k.timeOffsetScale[i] = offsets[i];
+    }
+    return new OldStylePolynomialAttribute(matrix, k);
+}
+
+Effects::IParticleEmitter* CreateInstantaneousEmitter(int count) {
+    return new InstantaneousEmitter(count);
+}
+Effects::IParticleEmitter* CreateConstantEmitter(float frequency) {
+    return new ConstantEmitter(frequency);
+}
+Effects::IParticleEmitter* CreateLimitedLifetimeEmitter(float lifetime, Effects::IParticleEmitter* emitter) {
+    return new LimitedLifetimeEmitter(lifetime, emitter);
 }
 
 } // namespace EffectsUtil
