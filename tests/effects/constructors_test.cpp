@@ -15,6 +15,7 @@
 #include "effects/Emitters.h"
 #include "effects/ParticleRenderers.h"
 #include "tests/Vorn/TestEngines.h"
+#include "tests/effects/EffectsTestKit.h"
 #include "tests/effects/RegistryTestKit.h"
 
 namespace constructors_test {
@@ -288,6 +289,68 @@ TEST_F(Constructors, MovementAttributes) {
     EXPECT_EQ(0.0f, c->gustStrength);
     EXPECT_EQ(0.0f, c->gustFrequency);
     EXPECT_EQ(c->stillPoint, c->windyPoint); // coincident points: weight 1 everywhere
+}
+
+// One particle born at time 0 at p with velocity v, moved by the
+// registry-built attributes in a running system.
+struct OneParticle {
+    OneParticle(std::initializer_list<Effects::IParticleAttribute*> attributes, Vec3f p, Vec3f v)
+        : system(&Effects::default_allocator_object) {
+        const float r[6] = {p.x, p.y, p.z, v.x, v.y, v.z};
+        std::memcpy(record, r, sizeof r);
+        emitter = new fxkit::ScriptEmitter;
+        emitter->record = record;
+        emitter->births.assign(1, 0.0f);
+        system.SetEmitter(emitter);
+        system.SetRenderer(new fxkit::NullRenderer);
+        for (Effects::IParticleAttribute* a : attributes) system.AddAttribute(a);
+        system.SetMaximumParticles(4);
+        system.SetEventHandler(&deaths);
+        ok = system.Initialise() && system.Start(0.0f);
+        if (ok) system.Update(0.0f);
+    }
+    Vec3f Get(int channel) {
+        Effects::ParticleAccessor a(0, system.stateBuffer->GetElementAddress(0), system.channels);
+        Vec3f out{0, 0, 0};
+        a.GetChannel(channel, out);
+        return out;
+    }
+    float record[6];
+    fxkit::ScriptEmitter* emitter;
+    fxkit::Deaths deaths;
+    Effects::ParticleSystem system;
+    bool ok = false;
+};
+
+// The defaults reach the runtime: a still projectile falls at 970 units/s^2;
+// the plane at y = 0 rebounds a quarter, or retires the particle on it.
+TEST_F(Constructors, MovementDefaultsActInARunningSystem) {
+    std::unique_ptr<ObjectValue> projectile(Object("ProjectileAttribute"));
+    std::unique_ptr<ObjectValue> still(Object("ProjectileAttribute", {{"gravity", Vec3(0, 0, 0)}}));
+    std::unique_ptr<ObjectValue> bounce(Object("PlaneCollisionAttribute"));
+    std::unique_ptr<ObjectValue> stop(Object("PlaneCollisionAttribute", {{"rebound", Raw("bool", false)}}));
+    {
+        OneParticle fall({Build<Effects::IParticleAttribute>(projectile.get())}, {0, 0, 0}, {0, 0, 0});
+        ASSERT_TRUE(fall.ok);
+        fall.system.Update(1.0f);
+        fxkit::ExpectNear(Vec3f{0, -485, 0}, fall.Get(Effects::POSITION));
+    }
+    {
+        OneParticle b({Build<Effects::IParticleAttribute>(still.get()), Build<Effects::IParticleAttribute>(bounce.get())},
+                      {0, 1, 0}, {3, -4, 0});
+        ASSERT_TRUE(b.ok);
+        b.system.Update(0.5f);
+        fxkit::ExpectNear(Vec3f{1.5f, 0.25f, 0}, b.Get(Effects::POSITION));
+        fxkit::ExpectNear(Vec3f{3, 1, 0}, b.Get(Effects::MOVEMENT));
+    }
+    {
+        OneParticle s({Build<Effects::IParticleAttribute>(still.get()), Build<Effects::IParticleAttribute>(stop.get())},
+                      {0, 1, 0}, {0, -4, 0});
+        ASSERT_TRUE(s.ok);
+        s.system.Update(0.5f);
+        ASSERT_EQ(1u, s.deaths.positions.size());
+        fxkit::ExpectNear(Vec3f{0, 0, 0}, s.deaths.positions[0]);
+    }
 }
 
 // An engine whose point-sprite renderer knows one texture, "smoke", at 5.
