@@ -3,6 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Vorn/Dependency.h"
 
 #include "effects/Attributes.h"
 #include "effects/EffectsRegistry.h"
@@ -10,33 +16,68 @@
 
 namespace EffectsUtil {
 
-// Builds the effects unit's static objects, in order: the registry's global
-// environment. Called once at the start of main (later calls do nothing).
+// Builds the effects unit's static objects: the registry's global
+// environment (the dependency handler and the fire-and-forget list are
+// static objects, empty from the start). Called once at the start of main
+// (later calls do nothing).
 void ConstructUnit();
 
-// Opening runs the effect type registrations: the particle interfaces, then
-// the renderer, emitter and attribute constructors (each registration may
-// run again: the first of a name stays). With the `effects` trace on it
-// prints the registry's counts.
+// Takes the ".particlesystem" resources a level names (any case; the type
+// may end before a "="), reads each once into a value tree and keeps it
+// under its exact name. A file that cannot be opened or parsed is reported
+// handled, said once on standard error, and not tried again until the
+// cache is cleared.
+class DependencyHandler : public Vorn::IDependencyHandler {
+public:
+    DependencyHandler() = default;
+    // Forgets the trees without destroying them (the static instance lives
+    // as long as the program).
+    ~DependencyHandler() override;
+    DependencyHandler(const DependencyHandler&) = delete;
+    DependencyHandler& operator=(const DependencyHandler&) = delete;
+    bool HandleDependency(const char* name, const char* type, int typeLength) override;
+    // The cached tree of the name, or null.
+    IValue* Find(char const* name) const;
+    // Destroys every cached tree and forgets the failures.
+    void Clear();
+    std::map<std::string, IValue*> cache;
+    std::set<std::string> failed;
+};
+extern DependencyHandler dependencyHandler;
+
+// Opening runs the effect type registrations (the particle system and the
+// two point-sprite renderers, then the seventeen of the renderers, emitters
+// and attributes; each may run again: the first of a name stays), says the
+// registry's counts on the `effects` trace, and installs the handler with
+// the engine's dependency manager.
 void OpenDependencyHandler();
+// Removes the handler, then clears it.
 void CloseDependencyHandler();
+// Destroys every cached tree; the handler stays installed.
 void ClearDependencyHandler();
-bool DependencyHandlerOpen();
+
+// A new system built from the named cached effect, or null when it is not
+// cached (or its description is refused). The caller owns it; it is neither
+// initialised nor started.
+Effects::IParticleSystem* Load(char const* name);
+// The same with "EntityId" bound for the build: the emitter follows the
+// entity. Nothing stays bound afterwards.
+Effects::IParticleSystem* Load(char const* name, int entityId);
+// The same with "Transform" bound: the emitter stands at the transform.
+Effects::IParticleSystem* Load(char const* name, MathLib::Matrix const& transform);
 
 namespace Persistent {
-// Advances the fire-and-forget effects to the world time.
-void Update(float worldTime);
-// Loads the named particle effect at the transform and keeps it until it
-// finishes. The effects themselves are not drawn yet: the spawn is kept as
-// a count and the last name, cleared by Reset.
+// Loads the named effect at the transform, initialises and starts it at the
+// world's time, and keeps it until it finishes. Nothing for a name not
+// cached.
 void Spawn(char const* effect, MathLib::Matrix const& transform);
-// How many effects were spawned since the last Reset, and the last name.
-int SpawnCount();
-const char* LastSpawned();
+// Advances every fire-and-forget effect to the world time and destroys the
+// finished ones.
+void Update(float worldTime);
 // Destroys them.
 void Reset();
-// The world time of the last update (tests).
-float LastUpdateTime();
+// The running fire-and-forget effects, in the order they were spawned.
+std::vector<Effects::IParticleSystem*> const& Systems();
 } // namespace Persistent
 
 // ---- the registry's value types and units -----------------------------------
@@ -74,6 +115,13 @@ void Register_IParticleBlendAttribute();
 void Register_IParticleMovementAttribute();
 // The nine above, in that order.
 void RegisterParticleInterfaces();
+
+// The particle system's constructor ("SimpleParticleSystem") and the two
+// renderers without parameters ("PointSpriteRenderer", a camera-facing
+// billboard, and "LimitedSizePointSpriteRenderer").
+void Register_SimpleParticleSystem();
+void Register_Effects_VornPointSpriteParticleRenderer();
+void Register_Effects_VornLimitedSizePointSpriteParticleRenderer();
 
 // ---- the registered constructors and enumerations ---------------------------
 

@@ -421,22 +421,26 @@ TEST_F(Constructors, SizeTextureLifetimeAndBlend) {
 // again changes nothing.
 using Handler = RegistryTest;
 TEST_F(Handler, OpeningFillsTheRegistry) {
-    const bool wasOpen = DependencyHandlerOpen();
     EffectsTrace trace;
     OpenDependencyHandler();
     OpenDependencyHandler();
     const std::string lines = trace.Lines();
-    if (!wasOpen) CloseDependencyHandler();
-    EXPECT_EQ(2, CountOf(lines, "effects: registry opened: 23 types, 16 constructors\n")) << lines;
-    EXPECT_EQ(23u, env.types.size());
-    EXPECT_EQ(16u, env.constructors.size());
+    CloseDependencyHandler();
+    EXPECT_EQ(2, CountOf(lines, "effects: registry opened: 24 types, 19 constructors\n")) << lines;
+    EXPECT_EQ(24u, env.types.size());
+    EXPECT_EQ(19u, env.constructors.size());
     ASSERT_NE(nullptr, env.GetType("Vorn::DatumBlendingValue"));
     EXPECT_EQ(5, env.GetType("Vorn::DatumBlendingValue")->GetEnumTypeInterface()->GetNumMembers());
     for (const char* loadOnly : {"int", "Vec4f", "Matrix"}) EXPECT_EQ(nullptr, env.GetType(loadOnly)) << loadOnly;
     // Every constructor builds from its defaults alone, even with no
-    // parameter value at all.
+    // parameter value at all, but the particle system, whose required
+    // members default to nothing.
     for (auto& [name, c] : env.constructors) {
         void* object = c->Construct(nullptr);
+        if (name == "SimpleParticleSystem") {
+            EXPECT_EQ(nullptr, object);
+            continue;
+        }
         EXPECT_NE(nullptr, object) << name;
         const std::string role = c->GetReturnType()->GetName();
         if (role == "Effects::IParticleRenderer*") delete static_cast<Effects::IParticleRenderer*>(object);
