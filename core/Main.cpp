@@ -12,6 +12,7 @@
 #include "core/MainLoop.h"
 #include "core/Ps2AlignedAllocator.h"
 #include "core/SmallAlloc.h"
+#include "effects/EffectsUtil.h"
 #include "platform/ee/kernel.h"
 
 bool runningFromCD = true;
@@ -53,6 +54,7 @@ void ConstructStaticObjects() {
     ZULD::InitialiseStatics();
     // The audio library's object pools register with its pool manager.
     KAV::ConstructSndPools();
+    EffectsUtil::ConstructUnit();
 }
 
 bool JoinArguments(int argc, char** argv, char* line, std::size_t size) {

@@ -2,31 +2,157 @@
 // the older effects' emitters, attributes and renderer.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Vorn/Dependency.h"
+
 #include "effects/Attributes.h"
+#include "effects/EffectsRegistry.h"
 #include "effects/ParticleSystem.h"
 
 namespace EffectsUtil {
 
+// Builds the effects unit's static objects: the registry's global
+// environment (the dependency handler and the fire-and-forget list are
+// static objects, empty from the start). Called once at the start of main
+// (later calls do nothing).
+void ConstructUnit();
+
+// Takes the ".particlesystem" resources a level names (any case; the type
+// may end before a "="), reads each once into a value tree and keeps it
+// under its exact name. A file that cannot be opened or parsed is reported
+// handled, said once on standard error, and not tried again until the
+// cache is cleared.
+class DependencyHandler : public Vorn::IDependencyHandler {
+public:
+    DependencyHandler() = default;
+    // Forgets the trees without destroying them (the static instance lives
+    // as long as the program).
+    ~DependencyHandler() override;
+    DependencyHandler(const DependencyHandler&) = delete;
+    DependencyHandler& operator=(const DependencyHandler&) = delete;
+    bool HandleDependency(const char* name, const char* type, int typeLength) override;
+    // The cached tree of the name, or null.
+    IValue* Find(char const* name) const;
+    // Destroys every cached tree and forgets the failures.
+    void Clear();
+    std::map<std::string, IValue*> cache;
+    std::set<std::string> failed;
+};
+extern DependencyHandler dependencyHandler;
+
+// Opening runs the effect type registrations (the particle system and the
+// two point-sprite renderers, then the seventeen of the renderers, emitters
+// and attributes; each may run again: the first of a name stays), says the
+// registry's counts on the `effects` trace, and installs the handler with
+// the engine's dependency manager.
 void OpenDependencyHandler();
+// Removes the handler, then clears it.
 void CloseDependencyHandler();
+// Destroys every cached tree; the handler stays installed.
 void ClearDependencyHandler();
-bool DependencyHandlerOpen();
+
+// A new system built from the named cached effect, or null when it is not
+// cached (or its description is refused). The caller owns it; it is neither
+// initialised nor started.
+Effects::IParticleSystem* Load(char const* name);
+// The same with "EntityId" bound for the build: the emitter follows the
+// entity. Nothing stays bound afterwards.
+Effects::IParticleSystem* Load(char const* name, int entityId);
+// The same with "Transform" bound: the emitter stands at the transform.
+Effects::IParticleSystem* Load(char const* name, MathLib::Matrix const& transform);
 
 namespace Persistent {
-// Advances the fire-and-forget effects to the world time.
-void Update(float worldTime);
-// Loads the named particle effect at the transform and keeps it until it
-// finishes. The effects themselves are not drawn yet: the spawn is kept as
-// a count and the last name, cleared by Reset.
+// Loads the named effect at the transform, initialises and starts it at the
+// world's time, and keeps it until it finishes. Nothing for a name not
+// cached.
 void Spawn(char const* effect, MathLib::Matrix const& transform);
-// How many effects were spawned since the last Reset, and the last name.
-int SpawnCount();
-const char* LastSpawned();
+// Advances every fire-and-forget effect to the world time and destroys the
+// finished ones.
+void Update(float worldTime);
 // Destroys them.
 void Reset();
-// The world time of the last update (tests).
-float LastUpdateTime();
+// The running fire-and-forget effects, in the order they were spawned.
+std::vector<Effects::IParticleSystem*> const& Systems();
 } // namespace Persistent
+
+// ---- the registry's value types and units -----------------------------------
+
+void Register_Bool();
+void Register_Int();
+void Register_Float();
+void Register_Seconds();
+void Register_Metres();
+void Register_MetresPerSecond();
+void Register_Hertz();
+void Register_Degrees();
+void Register_TextureResource();
+void Register_Vec3f();
+void Register_Vec4f();
+// Registers "Vec4f" first.
+void Register_Matrix();
+void Register_Rgb();
+void Register_Rgba();
+
+// Metres (or metres per second) to world units (100 to the metre).
+float MetresToLocal(float metres);
+// Degrees to radians in single precision: d x (1/360), doubled, times pi.
+float Deg2Rad(float degrees);
+
+// The object types naming the particle roles.
+void Register_Effects_IParticleSystem();
+void Register_Effects_IParticleRenderer();
+void Register_Effects_IParticleEmitter();
+void Register_Effects_IParticleAttribute();
+void Register_IParticleColourAttribute();
+void Register_IParticleSizeAttribute();
+void Register_IParticleTextureAttribute();
+void Register_IParticleBlendAttribute();
+void Register_IParticleMovementAttribute();
+// The nine above, in that order.
+void RegisterParticleInterfaces();
+
+// The particle system's constructor ("SimpleParticleSystem") and the two
+// renderers without parameters ("PointSpriteRenderer", a camera-facing
+// billboard, and "LimitedSizePointSpriteRenderer").
+void Register_SimpleParticleSystem();
+void Register_Effects_VornPointSpriteParticleRenderer();
+void Register_Effects_VornLimitedSizePointSpriteParticleRenderer();
+
+// ---- the registered constructors and enumerations ---------------------------
+
+void Register_Effects_VornBillboardParticleRenderer_Axis();
+void Register_Effects_ChannelID();
+void Register_Effects_VornBillboardParticleRenderer();
+void Register_StretchyParticleRenderer();
+void Register_Effects_AxialPointEmitter();
+void Register_Effects_RadialPointEmitter();
+void Register_Effects_ConstantColourAttribute();
+void Register_Effects_FadingColourAttribute();
+void Register_Effects_FadingAlphaAttribute();
+void Register_Effects_PlaneCollisionAttribute();
+void Register_Effects_ProjectileAttribute();
+void Register_Effects_FluidMotionAttribute();
+void Register_Effects_DirectionalCurrentAttribute();
+void Register_Effects_ConstantSizeAttribute();
+void Register_Effects_FadingSizeAttribute();
+void Register_Effects_ConstantTextureAttribute();
+void Register_ConstantLifetimeAttribute();
+void Register_Vorn_DatumBlendingValue();
+void Register_Effects_ConstantBlendAttribute();
+// The seventeen from the billboard renderer to the constant blend, in the
+// order the dependency handler runs them.
+void RegisterParticleConstructors();
+
+// A colour component (1.0 full) as a byte: x 255 in single precision,
+// truncated towards zero, clamped to 0..255.
+std::uint8_t ComponentToByte(float component);
+// alpha << 24 | red << 16 | green << 8 | blue.
+std::uint32_t PackColour(std::uint8_t alpha, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
 // ---- the older effects' emitters and attributes ----------------------------
 

@@ -158,46 +158,4 @@ void OldStylePolynomialAttribute::OutputChannel(int channel, int index, void* ou
     if (channel == Effects::COLOUR) std::memcpy(out, s + kColour, 4);
 }
 
-// ---- creation functions --------------------------------------------------------
-
-Effects::IParticleAttribute* CreateConstantLifetimeAttribute(float lifetime) {
-    return new ConstantLifetimeAttribute(lifetime);
-}
-
-Effects::IParticleAttribute* CreateOldStylePolynomialAttribute(
-    MathLib::Matrix const& matrix, float SpreadTimeScale, Vec3f const& s0, Vec3f const& s1, Vec3f const& s2,
-    Vec3f const& s3, Vec3f const& f0, Vec3f const& f1, Vec3f const& f2, Vec3f const& f3, Vec4f const& c0,
-    Vec4f const& c1, Vec4f const& c2, float z0, float z1, float z2, float z3, float TimeOffsetScaleSpread,
-    float TimeOffsetScaleForce, float TimeOffsetScaleColourAndAlpha, float TimeOffsetScaleSize) {
-    OldStylePolynomialAttribute::Coefficients k;
-    k.spreadTimeScale = SpreadTimeScale;
-    const Vec3f spread[4] = {s0, s1, s2, s3};
-    const Vec3f force[4] = {f0, f1, f2, f3};
-    for (int i = 0; i < 4; ++i) {
-        k.spread[i] = spread[i];
-        k.force[i] = force[i];
-    }
-    k.colour[0] = c0;
-    k.colour[1] = c1;
-    k.colour[2] = c2;
-    const float size[4] = {z0, z1, z2, z3};
-    const float offsets[4] = {TimeOffsetScaleSpread, TimeOffsetScaleForce, TimeOffsetScaleColourAndAlpha,
-                              TimeOffsetScaleSize};
-    for (int i = 0; i < 4; ++i) {
-        k.size[i] = size[i];
-        k.timeOffsetScale[i] = offsets[i];
-    }
-    return new OldStylePolynomialAttribute(matrix, k);
-}
-
-Effects::IParticleEmitter* CreateInstantaneousEmitter(int count) {
-    return new InstantaneousEmitter(count);
-}
-Effects::IParticleEmitter* CreateConstantEmitter(float frequency) {
-    return new ConstantEmitter(frequency);
-}
-Effects::IParticleEmitter* CreateLimitedLifetimeEmitter(float lifetime, Effects::IParticleEmitter* emitter) {
-    return new LimitedLifetimeEmitter(lifetime, emitter);
-}
-
 } // namespace EffectsUtil

@@ -26,7 +26,6 @@ public:
     constinit NAME##Factory NAME##FactoryBase;
 
 PENDING_FACTORY(CarAmbulance, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(ParticleSystem, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(LightFittingTrigger, "ENTITYsentient", 0x4eb8, 1)
 PENDING_FACTORY(NewTestParticleSystem, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(GenericScenery, "ENTITYsentient", 0, 0)
@@ -119,6 +118,7 @@ extern EntityFactoryOf<class RefineryCourtyardDoor> RefineryCourtyardDoorFactory
 extern EntityFactoryOf<class RefineryCourtyardControlPanel> RefineryCourtyardControlPanelFactoryBase;
 extern EntityFactoryOf<class ShapedChargeExplosion> ShapedChargeExplosionFactoryBase;
 extern EntityFactoryOf<class PolynomialParticleSystem> PolynomialParticleSystemFactoryBase;
+extern EntityFactoryOf<class ParticleSystem> ParticleSystemFactoryBase;
 extern EntityFactoryOf<class BlastDoors> BlastDoorsFactoryBase;
 extern EntityFactoryOf<class Underground46MDoor> Underground46MDoorFactoryBase;
 extern EntityFactoryOf<class Underground6MDoor> Underground6MDoorFactoryBase;

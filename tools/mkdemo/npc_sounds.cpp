@@ -19,6 +19,7 @@
 #include "game/ai/AINPC.h"
 #include "game/player/Player.h"
 #include "tools/lib/DemoBuilder.h"
+#include "tools/lib/DemoEffects.h"
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/QibWriterDemo.h"
 #include "tools/lib/SoundSynth.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-tools::Bytes NPCSoundPackage(const std::vector<std::string>& more) {
+tools::Bytes NPCSoundPackage(const std::vector<std::string>& more, const std::vector<std::string>& effects = {}) {
     std::vector<std::pair<std::string, tools::Bytes>> sounds;
     double hertz = 300.0;
     for (const std::string& name : NPCVoiceFileNames()) {
@@ -39,7 +40,14 @@ tools::Bytes NPCSoundPackage(const std::vector<std::string>& more) {
     for (const std::string& name : more)
         sounds.emplace_back(name, tools::WriteWave(tools::SynthWave(name, name == tools::kDemoLevel103RadioLine ? 2.0 : 0.2, 22050,
                                                                    hertz += 40.0)));
-    return tools::WriteSoundPackage(sounds);
+    if (effects.empty()) return tools::WriteSoundPackage(sounds);
+    // A level with particle effects also holds their textures, after its
+    // sounds.
+    tools::QibWriter w;
+    for (const auto& [name, wav] : sounds) w.AddSound(name, wav);
+    for (const std::string& texture : tools::DemoEffectTextureNames(effects))
+        w.AddTexture(texture, tools::DemoEffectTexture(texture));
+    return w.Finish();
 }
 
 const bool registered = [] {
@@ -103,7 +111,10 @@ const bool registered = [] {
                                                          : l == "1-06" ? missionLevel
                                                          : l == "7-02" ? tools::DemoLevel702Sounds()
                                                          : l == "8-01" ? weaponSounds
-                                                                       : std::vector<std::string>{});
+                                                                       : std::vector<std::string>{},
+                                                         // 1-01's armour sparks draw with the spark texture.
+                                                         l == "1-01" ? std::vector<std::string>{"enemy_armour_hit_sparks.particlesystem"}
+                                                                     : std::vector<std::string>{});
             const std::string name = std::string(level) + ".ent.extras.lst.qib";
             b.AddDiscFile(name, package);
             b.AddHostFile("Brondels/ps2/" + name, package);
