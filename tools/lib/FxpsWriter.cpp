@@ -4,6 +4,13 @@
 
 namespace tools {
 
+FxNode::FxNode() = default;
+FxNode::~FxNode() = default;
+FxNode::FxNode(FxNode const&) = default;
+FxNode::FxNode(FxNode&&) noexcept = default;
+FxNode& FxNode::operator=(FxNode const&) = default;
+FxNode& FxNode::operator=(FxNode&&) noexcept = default;
+
 FxNode FxInt(int value) {
     FxNode n;
     n.type = "int";

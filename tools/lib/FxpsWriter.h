@@ -16,6 +16,15 @@ struct FxNode {
     std::vector<FxNode> elements;
     // Struct members or object parameters, in the type's member order.
     std::vector<std::pair<std::string, FxNode>> members;
+
+    // Made and destroyed where the node is a complete type (the source
+    // file), since a member list of pairs holding nodes needs it whole.
+    FxNode();
+    ~FxNode();
+    FxNode(FxNode const&);
+    FxNode(FxNode&&) noexcept;
+    FxNode& operator=(FxNode const&);
+    FxNode& operator=(FxNode&&) noexcept;
 };
 
 FxNode FxInt(int value);
