@@ -147,8 +147,8 @@ TEST_F(Constructors, Renderers) {
     EXPECT_EQ(R::POSITIVE_Z_AXIS, b->alignedAxis);
     EXPECT_EQ(2, b->fixedChannel);
     EXPECT_EQ(22, b->alignedChannel);
-    EXPECT_EQ(Vec3f(0, 0, 0), b->fixedVector);
-    EXPECT_EQ(Vec3f(0, 0, 0), b->alignedVector);
+    EXPECT_EQ((Vec3f{0, 0, 0}), b->fixedVector);
+    EXPECT_EQ((Vec3f{0, 0, 0}), b->alignedVector);
 
     // Axes that share a component are passed on unchanged.
     std::unique_ptr<ObjectValue> clash(
@@ -164,7 +164,7 @@ TEST_F(Constructors, Renderers) {
     EXPECT_EQ(0, int(b->fixedAxis));
     EXPECT_EQ(4, int(b->alignedAxis));
     EXPECT_EQ(20, b->alignedChannel);
-    EXPECT_EQ(Vec3f(1, 2, 3), b->fixedVector);
+    EXPECT_EQ((Vec3f{1, 2, 3}), b->fixedVector);
 
     // The enumerations and the constructor stay single after a second run.
     Register_Effects_VornBillboardParticleRenderer();
@@ -202,8 +202,8 @@ TEST_F(Constructors, PointEmitters) {
         ASSERT_NE(nullptr, p);
         EXPECT_EQ(std::string(r.constructor) == "AxialPointEmitter",
                   dynamic_cast<Effects::AxialPointEmitter*>(p) != nullptr);
-        EXPECT_EQ(Vec3f(0, 0, 0), p->position);
-        EXPECT_EQ(Vec3f(0, 1, 0), p->axis);
+        EXPECT_EQ((Vec3f{0, 0, 0}), p->position);
+        EXPECT_EQ((Vec3f{0, 1, 0}), p->axis);
         EXPECT_EQ(r.frequency, p->emissionFrequency);
         EXPECT_EQ(r.period, p->emissionPeriod);
         EXPECT_EQ(r.minSpeed, p->minimumSpeed);
@@ -273,18 +273,18 @@ TEST_F(Constructors, MovementAttributes) {
 
     std::unique_ptr<ObjectValue> projectile(Object("ProjectileAttribute"));
     std::unique_ptr<Effects::ProjectileAttribute> pr(Build<Effects::ProjectileAttribute>(projectile.get()));
-    EXPECT_EQ(Vec3f(0, -970, 0), pr->gravity);
+    EXPECT_EQ((Vec3f{0, -970, 0}), pr->gravity);
 
     // A name the constructor does not declare is never read.
     std::unique_ptr<ObjectValue> fluid(Object("FluidMotionAttribute", {{"buoyancy", Float(5)}, {"Gravity", Vec3(1, 1, 1)}}));
     std::unique_ptr<Effects::FluidMotionAttribute> fl(Build<Effects::FluidMotionAttribute>(fluid.get()));
-    EXPECT_EQ(Vec3f(0, 0, 0), fl->gravity);
+    EXPECT_EQ((Vec3f{0, 0, 0}), fl->gravity);
     EXPECT_EQ(1.0f, fl->drag);
     EXPECT_EQ(1.0f, fl->bouyancy);
 
     std::unique_ptr<ObjectValue> current(Object("DirectionalCurrentAttribute", {{"current", Vec3(5, 0, -2)}}));
     std::unique_ptr<Effects::DirectionalCurrentAttribute> c(Build<Effects::DirectionalCurrentAttribute>(current.get()));
-    EXPECT_EQ(Vec3f(5, 0, -2), c->current);
+    EXPECT_EQ((Vec3f{5, 0, -2}), c->current);
     EXPECT_EQ(0.0001f, c->turbulence);
     EXPECT_EQ(0.0f, c->gustStrength);
     EXPECT_EQ(0.0f, c->gustFrequency);

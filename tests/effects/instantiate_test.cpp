@@ -83,7 +83,7 @@ TEST_F(Instantiation, NativeFormsOfEachKind) {
     EXPECT_EQ(30.0f, p.z);
     std::unique_ptr<IValue> v3(Struct("Vec3f", {{"x", Float(1)}, {"z", Float(3)}}));
     Instantiate(v3.get(), &p);
-    EXPECT_EQ(MathLib::Vec3f(1, 0, 3), p);
+    EXPECT_EQ((MathLib::Vec3f{1, 0, 3}), p);
 
     // An object without a constructor writes null.
     ObjectValue none(nullptr);
