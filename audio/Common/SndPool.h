@@ -182,7 +182,11 @@ public:
 private:
     static constexpr std::size_t kAlign = alignof(T) > 16 ? alignof(T) : 16;
     static constexpr std::size_t kSlot = (sizeof(T) + kAlign - 1) / kAlign * kAlign;
-    // Where Base's link lies in a T.
+    // Where Base's link lies in a T: an address computation on storage that
+    // holds no T yet, so the sanitizer's dynamic-type check is left out here.
+#if defined(__clang__)
+    __attribute__((no_sanitize("vptr")))
+#endif
     static std::size_t LinkOffset() {
         alignas(T) static unsigned char probe[sizeof(T)];
         T* t = reinterpret_cast<T*>(probe);
