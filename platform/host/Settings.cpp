@@ -391,6 +391,7 @@ const std::vector<const char*>& TraceChannels() {
         "player",   // players made, falling, footsteps, death, bodies, shots, damage, effects, aim, controls, cameras
         "agents",   // assembly, orders, actions, re-anchors, positions, paths, lines, damage, scripts, maps
         "squad",    // the squad leader: assembly, aim context and slots, menus, orders sent or refused, reports, door and lift states, fire mode, camera focus
+        "props",    // props, weapon and effect entities: blasts, pulses, flashes, gas spheres, collision blocks, light fittings
     };
     return channels;
 }
