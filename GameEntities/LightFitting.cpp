@@ -221,7 +221,8 @@ int LightFitting::Break() {
     for (const char* point : kSparkPoints) {
         MathLib::Matrix m;
         if (!GetBoneWorldTransform(point, m)) continue;
-        EffectsUtil::Persistent::Spawn(kSparks, m);
+        // The point's transform is the model's own: placed by the fitting's.
+        EffectsUtil::Persistent::Spawn(kSparks, m * matrix);
         ++sparks;
     }
     KAV::ISndResource* s = theWorld ? breakSounds[theWorld->WORLDRandRangeInt(0, 3)] : nullptr;
