@@ -6,8 +6,10 @@
 #include "platform/ee/kernel.h"
 #include "platform/host/Settings.h"
 
+bool PropsTraceOn() { return platform::TraceOn("props"); }
+
 void PropsTrace(const char* fmt, ...) {
-    if (!platform::TraceOn("props")) return;
+    if (!PropsTraceOn()) return;
     char line[256];
     va_list args;
     va_start(args, fmt);

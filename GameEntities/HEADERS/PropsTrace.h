@@ -1,7 +1,9 @@
-// The "props" trace channel: one line per event of a prop, weapon or effect
-// entity (blasts made, pulses, flashes, gas spheres, collision blocks, light
-// fittings changing state), never one per frame.
+// The "props" trace channel: one line per event of the props and weapon
+// entities (bullet impacts, gun shots and drops, shooter series, grenade
+// effects, shells and glow sticks), never one per frame.
 #pragma once
 
 // Prints "props: " and the text on tty0 when BRONDELS_TRACE names "props".
 void PropsTrace(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Whether the channel is on (to skip building a line's values).
+bool PropsTraceOn();
