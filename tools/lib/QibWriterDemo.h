@@ -2,6 +2,8 @@
 // package, made by the package writer.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -94,7 +96,8 @@ Bytes WriteRoomLevelPackage(const DemoRoomLevel& desc, unsigned seed);
 // body once more under each of `bodies` (the players' body models) and,
 // with `props`, the competitive modes' prop models.
 Bytes WriteMultiplayerLevelPackage(const DemoRoomLevel& desc, unsigned seed, const std::vector<std::string>& bodies,
-                                   bool props = false);
+                                   bool props = false,
+                                   const std::function<void(QibWriter&)>& more = nullptr);
 // Level 7-02's geometry package: 1-01's rooms, textures and models with the
 // machinery's skinned models (MachineRig).
 Bytes WriteMachineryLevelPackage(unsigned seed);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tools/lib/DemoBuilder.h"
+#include "tools/lib/BlastModels.h"
 #include "tools/lib/DemoLevel801.h"
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/HumanoidRig.h"
@@ -50,7 +51,8 @@ const bool registered = [] {
         // body's name (its guard).
         {
             const tools::Bytes range = tools::WriteMultiplayerLevelPackage(tools::DemoLevel801Rooms(), 81,
-                                                                           tools::HumanoidRig::NPCModelNames(), false);
+                                                                           tools::HumanoidRig::NPCModelNames(), false,
+                                                                           tools::AddBlastModels);
             b.AddDiscFile("8-01.geo.qib", range);
             b.AddHostFile("Brondels/ps2/8-01.geo.qib", range);
         }
