@@ -91,7 +91,8 @@ std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t p
 std::uint32_t AddRoomLevelMap(QibWriter& w, const DemoRoomLevel& desc, std::uint32_t ground, std::uint32_t panel);
 // The geometry package of a room-described level: WriteGeoPackage's
 // textures and models without sounds, and the rooms' map (AddRoomLevelMap).
-Bytes WriteRoomLevelPackage(const DemoRoomLevel& desc, unsigned seed);
+Bytes WriteRoomLevelPackage(const DemoRoomLevel& desc, unsigned seed,
+                             const std::function<void(QibWriter&)>& more = nullptr);
 // A multiplayer level's package: WriteRoomLevelPackage's, with the humanoid
 // body once more under each of `bodies` (the players' body models) and,
 // with `props`, the competitive modes' prop models.
