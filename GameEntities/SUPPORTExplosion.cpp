@@ -474,6 +474,13 @@ void EmpExplosion::FromMap(PersistData* record, int mapIndex) {
 
 int EmpExplosion::Init() {
     SetGravity(false);
+    // An endless radius would grow for ever and never let the pulse go; a
+    // radius that is no number would reach the box test.
+    if (!std::isfinite(MaxRadius)) {
+        DbgPrint("WARNING: EmpExplosion::Init: radius %g is not finite; the pulse has none.\n",
+                 static_cast<double>(MaxRadius));
+        MaxRadius = 0.0f;
+    }
     ENTITYLoadModel("Fx\\emp_sphere.amf", nullptr);
     Sound_SetRange(100.0f, 50000.0f);
     Sound = Sound_Load("Sfx\\Strat-specific\\grenades\\emp-grenade.wav");

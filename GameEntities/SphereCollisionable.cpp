@@ -86,7 +86,8 @@ float SphereCollisionable::RadiusFactor(float elapsed, float duration, float bas
     const int step = MathLib::FloatToInt(elapsed / duration * 3.14159f * 8192.0f / (2.0f * MathLib::gPI));
     const float s = MathLib::Sine_Table[static_cast<unsigned>(step) & 8191u];
     const float r = (base + swell * s) * maxRadius;
-    return r < 1.0f ? 1.0f : r;
+    // Not below 1; a factor that is no number (a record's bad value) is 1 too.
+    return r >= 1.0f ? r : 1.0f;
 }
 
 int SphereCollisionable::Init() {

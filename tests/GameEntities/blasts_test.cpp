@@ -357,6 +357,7 @@ TEST_F(Blasts, PulseGrowsPostingItsRadiusThenBreaksItsBoxAndWaitsForItsSound) {
     } cases[] = {
         {1000.0f, 13, "last radius 960", 1, 1}, // 0, 80, ..., 960 at 800 u/s and 0.1 s steps
         {0.0f, 0, "last radius 0", 1, 0},       // only a fitting exactly at the position
+        {std::numeric_limits<float>::infinity(), 0, "last radius 0", 1, 0}, // refused: no endless pulse
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.maxRadius);
@@ -413,6 +414,7 @@ TEST_F(Blasts, GasSphereSwellsAndShrinksAndGoesWithItsObject) {
     EXPECT_FLOAT_EQ(SphereCollisionable::RadiusFactor(0.0f, 31.0f, 0.0f, 1.0f, 350.0f), 1.0f);
     EXPECT_NEAR(SphereCollisionable::RadiusFactor(15.5f, 31.0f, 0.0f, 1.0f, 350.0f), 350.0f, 0.01f);
     EXPECT_FLOAT_EQ(SphereCollisionable::RadiusFactor(30.999f, 31.0f, 0.0f, 1.0f, 350.0f), 1.0f);
+    EXPECT_FLOAT_EQ(SphereCollisionable::RadiusFactor(15.5f, 31.0f, 0.0f, 1.0f, std::nanf("")), 1.0f);
     struct Case {
         float duration;
         int framesToGo;
