@@ -768,3 +768,47 @@ TEST_F(Fittings, LightIdsFlickerPeriodAndRecordFaults) {
 }
 
 } // namespace
+
+namespace {
+
+// The chain from the manager to the lamp: a fitting on a fitting light
+// writes its share into the lamp's light; flickering, broken and the
+// emergency fade each show in the light's multiplier and colour.
+TEST_F(Fittings, TheFittingLightFollowsItsFittingAndTheEmergencyFade) {
+    const int omni = Add("LightFittingOmniLight", "omni", tools::Bytes{});
+    const int flicker = Add("LightFitting", "flicker", FittingRecord(1, 0, 3, 2.0f, {omni}));
+    const int steady = Add("LightFitting", "steady", FittingRecord(1, 0, 0, 0.0f, {omni}));
+    LoadMap();
+    KeptLight lamp;
+    auto* light = Make<LightFittingOmniLight>(omni);
+    ASSERT_NE(light, nullptr);
+    light->light = &lamp; // the renderer's light of the lamp
+    light->multiplier = 1.0f;
+    LightFitting* a = Fit(flicker);
+    LightFitting* b = Fit(steady);
+    Frames(3);
+    ASSERT_EQ(light->contributions.size(), 2u);
+    // The flash of mode 3 fades within its 2 s: the lamp's multiplier (the
+    // mean of both shares) moves between 0.5 and 1.
+    float lo = 2.0f, hi = -1.0f;
+    for (int i = 0; i < 20; ++i) {
+        Frames(1);
+        lo = std::min(lo, lamp.multiplier);
+        hi = std::max(hi, lamp.multiplier);
+    }
+    EXPECT_LT(lo, 0.6f);
+    EXPECT_GT(hi, 0.9f);
+    b->controller->Break();
+    Frames(15);
+    EXPECT_FLOAT_EQ(light->contributions[static_cast<std::size_t>(b->controller->contributionIndex)].brightness, 0.0f);
+    // The emergency fade: blackout, then red rising on the fitting still lit.
+    world->GetLightFittingManager()->HACKDoUndergroundFadeToRed();
+    Frames(12);
+    EXPECT_GT(lamp.colour.Red(), 2 * lamp.colour.Green());
+    EXPECT_GT(lamp.colour.Red(), 2 * lamp.colour.Blue());
+    EXPECT_GT(lamp.multiplier, 0.0f);
+    light->light = nullptr;
+    (void)a;
+}
+
+} // namespace
