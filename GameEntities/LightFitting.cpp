@@ -58,9 +58,12 @@ float LightFitting::FlickerBrightness(int mode, double t, float period) {
         const double mean = (Sin(u) + Sin(176.0 * u) + Sin(23.0 * u) + Sin(29.0 * u) + Sin(61.0 * u)) / 5.0;
         return static_cast<float>(0.6 + 0.25 * mean);
     }
-    case 3: return static_cast<float>(saw(t));
-    case 4: return static_cast<float>(std::max(saw(t), saw(t + 0.15 * p)));
-    default: return 0.0f;
+    case 3:
+        return static_cast<float>(saw(t));
+    case 4:
+        return static_cast<float>(std::max(saw(t), saw(t + 0.15 * p)));
+    default:
+        return 0.0f;
     }
 }
 
@@ -156,10 +159,17 @@ int LightFitting::Init() {
     controller->Update();
     if (theWorld && theWorld->GetLightFittingManager()) theWorld->GetLightFittingManager()->Add(controller);
     switch (initialState) {
-    case 0: controller->On(); break;
-    case 1: controller->Off(); break;
-    case 2: controller->Break(); break;
-    default: break;
+    case 0:
+        controller->On();
+        break;
+    case 1:
+        controller->Off();
+        break;
+    case 2:
+        controller->Break();
+        break;
+    default:
+        break;
     }
     const Vec3f at = matrix.row[3].Xyz();
     PropsTrace("fitting %d: at (%.0f, %.0f, %.0f), %d sub-models, initial %u, flicker mode %d, period %.2f, %s", id,
@@ -170,10 +180,14 @@ int LightFitting::Init() {
 
 int LightFitting::DispatchOnDesiredState() {
     switch (controller ? controller->GetDesiredStratState() : -1) {
-    case Controller::STATE_ON: return 2;
-    case Controller::STATE_OFF: return 3;
-    case Controller::STATE_BROKEN: return 4;
-    default: return 1;
+    case Controller::STATE_ON:
+        return 2;
+    case Controller::STATE_OFF:
+        return 3;
+    case Controller::STATE_BROKEN:
+        return 4;
+    default:
+        return 1;
     }
 }
 

@@ -13,8 +13,8 @@
 
 constinit EntityFactoryOf<LightFlash> LightFlashFactoryBase{"LightFlash", "ENTITYsentient",
                                                             static_cast<int>(0xd6a63238), 1};
-constinit EntityFactoryOf<LightFittingTrigger> LightFittingTriggerFactoryBase{"LightFittingTrigger",
-                                                                              "ENTITYsentient", 0x4eb8, 1};
+constinit EntityFactoryOf<LightFittingTrigger> LightFittingTriggerFactoryBase{"LightFittingTrigger", "ENTITYsentient",
+                                                                              0x4eb8, 1};
 constinit EntityFactoryOf<OnOperateDoEmergencyLights> OnOperateDoEmergencyLightsFactoryBase{
     "OnOperateDoEmergencyLights", "ENTITYsentient", 0, 0};
 
@@ -169,8 +169,7 @@ int LightFittingTrigger::MainLoop() {
 void LightFittingTrigger::Despatch(int state, bool isTrigger) {
     static int (LightFittingTrigger::*const kStates[])() = {
         &LightFittingTrigger::FlagScriptScheduleManager, &LightFittingTrigger::RunScript,
-        &LightFittingTrigger::FlagScriptExecutionManager, &LightFittingTrigger::Init,
-        &LightFittingTrigger::MainLoop};
+        &LightFittingTrigger::FlagScriptExecutionManager, &LightFittingTrigger::Init, &LightFittingTrigger::MainLoop};
     DespatchStates(this, state, isTrigger, kStates, -3);
 }
 

@@ -56,9 +56,9 @@ int BreakFittings(const Vec3f& at, float half) {
 void StartShake(const Vec3f& at, float amplitude) {
     IShakeManager* shake = theWorld ? theWorld->GetShakeManager() : nullptr;
     if (!shake) return;
-    shake->StartTemporalPointShake(at, Explosion::kShakeRadius, amplitude, Explosion::kShakeSeconds,
-                                   static_cast<IShakeManager::Flags>(IShakeManager::SHAKE_FLAG_CAMERA |
-                                                                     IShakeManager::SHAKE_FLAG_CONTROLLER));
+    shake->StartTemporalPointShake(
+        at, Explosion::kShakeRadius, amplitude, Explosion::kShakeSeconds,
+        static_cast<IShakeManager::Flags>(IShakeManager::SHAKE_FLAG_CAMERA | IShakeManager::SHAKE_FLAG_CONTROLLER));
 }
 
 int ClassId(const char* name) {
@@ -94,11 +94,11 @@ struct Burst {
     int numParticles = 0;
     int textureType = 0;
     float spreadTimeScale = 0.0f;
-    Vec3f spread[4] = {};  // time terms -1, 0, 1, 2
-    Vec3f force[4] = {};   // time terms -1, 0, 1, 2
-    Vec3f colour[3] = {};  // time terms 0, 1, 2
-    float alpha[3] = {};   // time terms 0, 1, 2
-    float size[4] = {};    // time terms -1, 0, 1, 2
+    Vec3f spread[4] = {}; // time terms -1, 0, 1, 2
+    Vec3f force[4] = {};  // time terms -1, 0, 1, 2
+    Vec3f colour[3] = {}; // time terms 0, 1, 2
+    float alpha[3] = {};  // time terms 0, 1, 2
+    float size[4] = {};   // time terms -1, 0, 1, 2
     int reservedInt = 0;
     float reservedFloat = 0.0f;
     int fixedLifeSpan = 0;
@@ -257,13 +257,17 @@ void Explosion::FromMap(PersistData* record, int mapIndex) {
 const char* Explosion::SoundName(int type, int draw) {
     switch (type) {
     case 1:
-    case 4: return "Sfx\\Strat-specific\\grenades\\explosion.wav";
+    case 4:
+        return "Sfx\\Strat-specific\\grenades\\explosion.wav";
     case 2:
         return draw == 0 ? "Sfx\\Strat-specific\\MotionDetectorMine\\bomb-explode01.wav"
                          : "Sfx\\Strat-specific\\MotionDetectorMine\\bomb-explode02.wav";
-    case 3: return "Sfx\\Level-specific\\Refinery\\Other\\explosion.wav";
-    case 5: return "Sfx\\Strat-specific\\grenades\\explosion2.wav";
-    default: return nullptr;
+    case 3:
+        return "Sfx\\Level-specific\\Refinery\\Other\\explosion.wav";
+    case 5:
+        return "Sfx\\Strat-specific\\grenades\\explosion2.wav";
+    default:
+        return nullptr;
     }
 }
 
@@ -433,8 +437,8 @@ int ShapedChargeExplosion::Init() {
     int posted = PostBlastEvent(*this, PlayerEvents::EVT_SHAPED_CHARGE, 0, [] {}) ? 1 : 0;
     StartShake(at, Explosion::kShakeAmplitude);
     posted += PostBlastEvent(*this, PlayerEvents::EVT_SHAPED_CHARGE, 0, [] {}) ? 1 : 0;
-    PropsTrace("shaped charge %d: at (%.0f, %.0f, %.0f), %.1f, %.1f, events posted %d", id, at.x, at.y, at.z,
-               values[0], values[1], posted);
+    PropsTrace("shaped charge %d: at (%.0f, %.0f, %.0f), %.1f, %.1f, events posted %d", id, at.x, at.y, at.z, values[0],
+               values[1], posted);
     SpawnBlastFlash(*this, 1.0f);
     Burst f = Fireball(1.0f);
     f.spreadTimeScale = 10.0f;
@@ -521,8 +525,7 @@ int EmpExplosion::MainLoop() {
 }
 
 void EmpExplosion::Despatch(int state, bool isTrigger) {
-    static int (EmpExplosion::*const kStates[])() = {&EmpExplosion::FlagScriptScheduleManager,
-                                                     &EmpExplosion::RunScript,
+    static int (EmpExplosion::*const kStates[])() = {&EmpExplosion::FlagScriptScheduleManager, &EmpExplosion::RunScript,
                                                      &EmpExplosion::FlagScriptExecutionManager, &EmpExplosion::Init,
                                                      &EmpExplosion::MainLoop};
     DespatchStates(this, state, isTrigger, kStates, -3);

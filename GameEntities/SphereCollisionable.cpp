@@ -157,9 +157,8 @@ bool SphereCollisionable::IsBlocking(Vec3f const& start, Vec3f const& end, int i
         held.ray->SignalStateHasChanged();
         held.ray->flags |= Collision::RAY_NO_COHERENCE;
     }
-    const Collision::MRayObjRec* hit = Collision::RayCastOn(mgr, start, end, kGroup,
-                                                            static_cast<unsigned short>(ignoreId & 0xFFFF),
-                                                            flags | 0x200000, held.ray);
+    const Collision::MRayObjRec* hit = Collision::RayCastOn(
+        mgr, start, end, kGroup, static_cast<unsigned short>(ignoreId & 0xFFFF), flags | 0x200000, held.ray);
     return hit && hit->contact.partId == wantedSurfaceId;
 }
 
@@ -189,9 +188,11 @@ int SolidCollisionBlock::Deactivated() {
 }
 
 void SolidCollisionBlock::Despatch(int state, bool isTrigger) {
-    static int (SolidCollisionBlock::*const kStates[])() = {
-        &SolidCollisionBlock::FlagScriptScheduleManager, &SolidCollisionBlock::RunScript,
-        &SolidCollisionBlock::FlagScriptExecutionManager, &SolidCollisionBlock::Init,
-        &SolidCollisionBlock::MainLoop, &SolidCollisionBlock::Deactivated};
+    static int (SolidCollisionBlock::*const kStates[])() = {&SolidCollisionBlock::FlagScriptScheduleManager,
+                                                            &SolidCollisionBlock::RunScript,
+                                                            &SolidCollisionBlock::FlagScriptExecutionManager,
+                                                            &SolidCollisionBlock::Init,
+                                                            &SolidCollisionBlock::MainLoop,
+                                                            &SolidCollisionBlock::Deactivated};
     DespatchStates(this, state, isTrigger, kStates, -3);
 }

@@ -93,9 +93,9 @@ private:
 // box and goes once its sound has ended.
 class EmpExplosion : public ENTITYsentient {
 public:
-    static constexpr float kGrowth = 800.0f;    // units a second
-    static constexpr float kModelScale = 0.8f;  // of the current radius
-    static constexpr float kBelow = 100.0f;     // the height window of IsInside
+    static constexpr float kGrowth = 800.0f;   // units a second
+    static constexpr float kModelScale = 0.8f; // of the current radius
+    static constexpr float kBelow = 100.0f;    // the height window of IsInside
     static constexpr float kAbove = 400.0f;
 
     void FromSpawn(int parentId, SpawnData* block) override;

@@ -30,8 +30,7 @@ inline Collision::MColObject* AddGas(const MathLib::Vec3f& at, float radius,
                                      unsigned int surface = SphereCollisionable::kCSGas) {
     MathLib::Matrix m = MathLib::Matrix::_identity;
     m.row[3] = MathLib::Vec4f{at.x, at.y, at.z, 1.0f};
-    Collision::MColObject* o =
-        SphereCollisionable::NewSphereObject(m, 0xFFFE, static_cast<int>(surface), 0x800, 0);
+    Collision::MColObject* o = SphereCollisionable::NewSphereObject(m, 0xFFFE, static_cast<int>(surface), 0x800, 0);
     if (o) {
         o->stree->nodes[0].sphere.v.w = radius;
         o->SignalStateHasChanged();

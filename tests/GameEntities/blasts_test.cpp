@@ -130,10 +130,18 @@ struct KeptLight : Vorn::ILight {
 class Blasts : public missiontest::MissionScene {
 protected:
     std::vector<EntityFactory*> Factories() override {
-        return {&ExplosionFactoryBase,        &ShapedChargeExplosionFactoryBase,     &EmpExplosionFactoryBase,
-                &LightFlashFactoryBase,       &PolynomialParticleSystemFactoryBase,  &SphereCollisionableFactoryBase,
-                &SolidCollisionBlockFactoryBase, &LightFittingTriggerFactoryBase,    &OnOperateDoEmergencyLightsFactoryBase,
-                &LightFittingFactoryBase,     BasicFactory("LightFittingOmniLight"), BasicFactory("OmniLight")};
+        return {&ExplosionFactoryBase,
+                &ShapedChargeExplosionFactoryBase,
+                &EmpExplosionFactoryBase,
+                &LightFlashFactoryBase,
+                &PolynomialParticleSystemFactoryBase,
+                &SphereCollisionableFactoryBase,
+                &SolidCollisionBlockFactoryBase,
+                &LightFittingTriggerFactoryBase,
+                &OnOperateDoEmergencyLightsFactoryBase,
+                &LightFittingFactoryBase,
+                BasicFactory("LightFittingOmniLight"),
+                BasicFactory("OmniLight")};
     }
     void SetUp() override {
         MissionScene::SetUp();
@@ -202,7 +210,8 @@ TEST_F(Blasts, ExplosionShakesPostsBreaksThrowsAndGoesAfterFiveSeconds) {
     EXPECT_EQ(near->broken, 1);
     EXPECT_EQ(far->broken, 0);
     EXPECT_EQ(Debris()->GetCount(), 32);
-    EXPECT_EQ(Count("explosion " + std::to_string(id) + ": type 4 at (1000, 0, 0), scale 1.00, radius 500, event "
+    EXPECT_EQ(Count("explosion " + std::to_string(id) +
+                    ": type 4 at (1000, 0, 0), scale 1.00, radius 500, event "
                     "posted, fittings broken 1, fragments 128, sound Sfx\\Strat-specific\\grenades\\explosion.wav"),
               1);
     Frames(3);
@@ -519,9 +528,9 @@ TEST_F(Blasts, FlashCurveLinearPowerClampedAndExtrapolated) {
         float multiplier;
         int green;
     } cases[] = {
-        {1.0f, 0.25f, 2, 2.0f, 128},  // half way, linear
-        {0.5f, 0.25f, 1, 2.0f, 128},  // a quarter of the time, half of the change
-        {1.0f, 0.5f, 3, 6.0f, 255},   // past the end it extrapolates; colours clamp
+        {1.0f, 0.25f, 2, 2.0f, 128}, // half way, linear
+        {0.5f, 0.25f, 1, 2.0f, 128}, // a quarter of the time, half of the change
+        {1.0f, 0.5f, 3, 6.0f, 255},  // past the end it extrapolates; colours clamp
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exponent);
@@ -626,7 +635,7 @@ TEST(BlastsController, SubModelRuleAndIntensity) {
         float destroy, onOff;
         int wanted;
     } cases[] = {
-        {3, 1, 1, 0}, {3, 1, 0, 2}, {3, 0, 1, 1}, {3, 0, 0, 1}, {2, 1, 0, 1},
+        {3, 1, 1, 0}, {3, 1, 0, 2}, {3, 0, 1, 1}, {3, 0, 0, 1},  {2, 1, 0, 1},
         {2, 0, 1, 1}, {1, 0, 0, 0}, {1, 1, 0, 0}, {-1, 0, 0, 0},
     };
     for (const Case& c : cases)
@@ -738,10 +747,8 @@ TEST_F(Fittings, LightIdsFlickerPeriodAndRecordFaults) {
         bool light;
         int errors;
     } cases[] = {
-        {"the fitting light", 1, {omni}, true, 0},
-        {"more named than the block holds", 3, {omni}, true, 0},
-        {"a negative count", -2, {omni}, false, 0},
-        {"another class", 1, {plain}, false, 0},
+        {"the fitting light", 1, {omni}, true, 0},  {"more named than the block holds", 3, {omni}, true, 0},
+        {"a negative count", -2, {omni}, false, 0}, {"another class", 1, {plain}, false, 0},
         {"no such entity", 1, {999}, false, 1},
     };
     std::vector<int> records;

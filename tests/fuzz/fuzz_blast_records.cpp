@@ -19,13 +19,20 @@ constexpr int kBlastFuzzClassCount = 7;
 
 Entity* MakeBlastForFuzz(int kind) {
     switch (kind) {
-    case 0: return new Explosion;
-    case 1: return new EmpExplosion;
-    case 2: return new ShapedChargeExplosion;
-    case 3: return new SphereCollisionable;
-    case 4: return new LightFlash;
-    case 5: return new LightFittingTrigger;
-    default: return new LightFitting;
+    case 0:
+        return new Explosion;
+    case 1:
+        return new EmpExplosion;
+    case 2:
+        return new ShapedChargeExplosion;
+    case 3:
+        return new SphereCollisionable;
+    case 4:
+        return new LightFlash;
+    case 5:
+        return new LightFittingTrigger;
+    default:
+        return new LightFitting;
     }
 }
 
