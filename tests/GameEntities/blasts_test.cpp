@@ -19,6 +19,7 @@
 #include "effects/EffectsUtil.h"
 #include "tests/GameEntities/BlastEvents.h"
 #include "tests/GameEntities/MissionScene.h"
+#include "tools/lib/BlastModels.h"
 #include "world/Debris.h"
 #include "world/Shake.h"
 
@@ -488,19 +489,31 @@ TEST_F(Blasts, IsBlockingAnswersByTheFirstSurfaceTheRayMeets) {
 }
 
 TEST_F(Blasts, CollisionBlockFollowsItsActiveFlag) {
-    const int b = Add("SolidCollisionBlock", "b", tools::Bytes{});
+    // The block's box as mkdemo writes it: a model and its collision file.
+    Vorn::RegisterModel(tools::kCollisionBoxModel, Vorn::ModelDesc{});
+    tools::Bytes col;
+    std::string error;
+    ASSERT_TRUE(tools::CollisionBoxFile(col, error)) << error;
+    ASSERT_TRUE(LoadCollisionFileBytes(ModelInstance::CollisionFileName(tools::kCollisionBoxModel).c_str(), col.data(),
+                                       col.size()));
+    const int b = Add("SolidCollisionBlock", "b", tools::Bytes{}, {500, 0, 0});
     LoadMap();
+    // A ray through the box, 100 up.
+    auto solid = [] { return RayCast({0, 100, 0}, {1000, 100, 0}, 8, 0, 0x4000, nullptr) != nullptr; };
     SolidCollisionBlock* block = Make<SolidCollisionBlock>(b);
     ASSERT_NE(block, nullptr);
     block->flagsA &= ~ENTITY_ACTIVATED; // a record that starts it deactivated
     Frames(1);
     EXPECT_TRUE(block->flagsA & ENTITY_ACTIVATED) << "made active by its Init";
     EXPECT_TRUE(block->flagsA & ENTITY_INVISIBLE);
+    EXPECT_TRUE(solid());
     Frames(2);
     block->flagsA &= ~ENTITY_ACTIVATED;
     Frames(1);
+    EXPECT_FALSE(solid()) << "no collision the next frame";
     block->flagsA |= ENTITY_ACTIVATED;
     Frames(1);
+    EXPECT_TRUE(solid());
     const std::string who = "collision block " + std::to_string(block->id) + ": ";
     EXPECT_EQ(Count(who + "on"), 2);
     EXPECT_EQ(Count(who + "off"), 1);
