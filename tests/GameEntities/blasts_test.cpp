@@ -832,3 +832,45 @@ TEST_F(Fittings, TheFittingLightFollowsItsFittingAndTheEmergencyFade) {
 }
 
 } // namespace
+
+namespace {
+
+// The entity memory without room for a message board: every other request
+// goes through.
+struct NoBoardMemory : Interfaces::IAllocator {
+    Interfaces::IAllocator* real = nullptr;
+    void* Allocate(unsigned int bytes) override {
+        return bytes == sizeof(MESSAGEPACKET) ? nullptr : real->Allocate(bytes);
+    }
+    void Free(void* p) override { real->Free(p); }
+};
+
+TEST_F(Blasts, WithoutABoardTheBlastsWarnAndTheRestHappens) {
+    const int e = Add("Explosion", "e", ExplosionRecord(0, 1.0f, 0, 500.0f));
+    const int p = Add("EmpExplosion", "p", Words({0, 400.0f}), {2000, 0, 0});
+    LoadMap();
+    CountingFitting* near = Fitting({0, 0, 0});
+    CountingFitting* pulsed = Fitting({2000, 0, 0});
+    Probe* probe = NewProbe({0, 0, 0});
+    Make<Explosion>(e);
+    Make<EmpExplosion>(p);
+    NoBoardMemory memory;
+    memory.real = EntityMemory::GetAllocator();
+    EntityMemory::SetAllocator(&memory);
+    const int shakes = Shake()->NumTimedShakes();
+    Frames(4);
+    EntityMemory::SetAllocator(memory.real);
+    EXPECT_EQ(Printed("WARNING: Explosion::Init: Couldn't find world message board."), 1);
+    EXPECT_EQ(Printed("WARNING: EmpExplosion::MainLoop: Couldn't find world message board."), 1);
+    EXPECT_EQ(probe->anywhere, 0);
+    EXPECT_EQ(probe->inside, 0);
+    EXPECT_EQ(probe->empInside, 0);
+    EXPECT_EQ(Shake()->NumTimedShakes(), shakes + 1);
+    EXPECT_EQ(Debris()->GetCount(), 128);
+    EXPECT_EQ(near->broken, 1);
+    EXPECT_EQ(pulsed->broken, 1) << "no growth, but the break";
+    EXPECT_EQ(Count("no board, no event"), 1);
+    EXPECT_EQ(Count("0 events"), 1);
+}
+
+} // namespace
