@@ -7,10 +7,14 @@
 // 1-04's its door's and its agents' lines, 1-05's its devices' sounds and
 // the agents' lines, and 1-06's (the mission level) every sound its doors,
 // airlocks, charge and lift load and the agents' lines.
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "GameEntities/HEADERS/Bullet.h"
+#include "GameEntities/HEADERS/BulletShooter.h"
+#include "GameEntities/HEADERS/Shell.h"
 #include "game/agents/BrondelAgent.h"
 #include "game/ai/AINPC.h"
 #include "game/player/Player.h"
@@ -67,6 +71,29 @@ const bool registered = [] {
         std::vector<std::string> npcLevelSounds = doorSounds;
         for (int row = 15; row <= 22; ++row) npcLevelSounds.emplace_back(ENTITYVEXAPlayer::PlayerSoundsFilenames[row]);
         npcLevelSounds.emplace_back(tools::kDemoLevel103RadioLine);
+        // 8-01 (the props level): every sound its weapons load, each its own
+        // tone: the impacts by surface, the shooter's rifle, the shells, the
+        // guns' shots, loops and tails, the dropped gun's rattles and the
+        // grenades' sounds.
+        std::vector<std::string> weaponSounds;
+        auto addSound = [&weaponSounds](const std::string& name) {
+            if (std::find(weaponSounds.begin(), weaponSounds.end(), name) == weaponSounds.end())
+                weaponSounds.push_back(name);
+        };
+        for (const BulletImpactRecord& row : impactInfo)
+            for (int i = 0; row.sounds && row.sounds[i]; ++i) addSound(row.sounds[i]);
+        addSound(BulletShooter::kShotSound);
+        for (const char* s : Shell::kSounds) addSound(s);
+        for (const char* s : {"Sfx\\Weapons\\generic-enemy.wav", "Sfx\\Weapons\\shotgun_blast01.wav",
+                              "Sfx\\Weapons\\enemy-weapons\\AK-47\\AK47-NewLoop.wav",
+                              "Sfx\\Weapons\\enemy-weapons\\AK-47\\AK47-LoopEnd.wav",
+                              "Sfx\\Weapons\\drop-weapon01.wav", "Sfx\\Weapons\\drop-weapon02.wav",
+                              "Sfx\\Strat-specific\\grenades\\flashbang.wav",
+                              "Sfx\\Strat-specific\\grenades\\smkebmb1.wav",
+                              "Sfx\\Strat-specific\\grenades\\bleep.wav"})
+            addSound(s);
+        // The blasts' and light fittings' sounds.
+        for (const std::string& s : tools::DemoBlastSounds()) addSound(s);
         for (const char* level : {"1-01", "1-03", "1-04", "1-05", "1-06", "7-02", "8-01", "30-01", "40-01"}) {
             // 1-03 also holds its door's sounds, 1-04 its door's and the
             // squad's, 1-05 every device sound, 1-06 every mission sound, 7-02 its
@@ -77,7 +104,7 @@ const bool registered = [] {
                                                          : l == "1-05" ? devicesLevel
                                                          : l == "1-06" ? missionLevel
                                                          : l == "7-02" ? tools::DemoLevel702Sounds()
-                                                         : l == "8-01" ? tools::DemoBlastSounds()
+                                                         : l == "8-01" ? weaponSounds
                                                                        : std::vector<std::string>{});
             const std::string name = std::string(level) + ".ent.extras.lst.qib";
             b.AddDiscFile(name, package);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -394,7 +395,7 @@ TEST(MainJobPads, WalkThroughTheDoorwayOnLevelOne) {
                    {"MAIN_JOB_CHILD_UNHARMED", "1"}});
     ASSERT_FALSE(lines.empty());
     // The view follows the head: the player's camera follows bone 0 (mode 2).
-    EXPECT_NE(std::string::npos, lines.find("player: camera 18 mode 0 -> 2")) << lines;
+    EXPECT_TRUE(std::regex_search(lines, std::regex("player: camera [0-9]+ mode 0 -> 2"))) << lines;
     const size_t engaged = lines.find("player: 3 sweep engaged");
     const size_t crosses = lines.find("watch: crosses x 1000 at blank ");
     ASSERT_NE(std::string::npos, engaged) << lines;

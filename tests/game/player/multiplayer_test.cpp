@@ -12,7 +12,7 @@
 #include "GameEntities/HEADERS/Explosion.h"
 #include "tests/GameEntities/BlastEvents.h"
 #include "GameEntities/HEADERS/MultiMainPlayers.h"
-#include "GameEntities/HEADERS/Projectile.h"
+#include "GameEntities/HEADERS/Bullet.h"
 #include "game/flow/MultiPlayerGame.h"
 #include "game/player/PlayerSpawners.h"
 #include "tests/common/ScopedGameInfo.h"
@@ -343,7 +343,7 @@ TEST_F(MultiScene, SpawnerBlocks) {
     auto bullets = [this](int firer) {
         std::vector<BULLET*> out;
         for (Entity* e : All())
-            if (auto* b = dynamic_cast<BULLET*>(e); b && b->firerId == firer) out.push_back(b);
+            if (auto* b = dynamic_cast<BULLET*>(e); b && b->FirerId() == firer) out.push_back(b);
         return out;
     };
     struct Case {
@@ -357,7 +357,7 @@ TEST_F(MultiScene, SpawnerBlocks) {
         EXPECT_EQ(1, c.p->MakeBullet());
         const std::vector<BULLET*> made = bullets(c.p->id);
         ASSERT_FALSE(made.empty());
-        EXPECT_EQ(c.team, made.back()->firerClass);
+        EXPECT_EQ(c.team, made.back()->firerKind);
         EXPECT_EQ(c.scale, made.back()->damageScale);
     }
     // Glow sticks leave at the current throw speed; the campaign strat's

@@ -11,7 +11,7 @@
 #include "FrontEnd/GameInfo.h"
 #include "GameEntities/HEADERS/BulletGrenade.h"
 #include "GameEntities/HEADERS/Camera.h"
-#include "GameEntities/HEADERS/Projectile.h"
+#include "GameEntities/HEADERS/Bullet.h"
 #include "FrontEnd/SaveData.h"
 #include "collision/RayCast.h"
 #include "game/player/Player.h"
@@ -743,7 +743,7 @@ TEST_F(AimScene, NPCBodyCapsulesMeetTheAimSightAndBulletRays) {
 }
 
 
-// ---------------------------------------------------------------- the bullet's body fallback
+// ---------------------------------------------------------------- bullets meet collision shapes only
 
 // A collisionable that is no body and carries no collision shapes (as a
 // camera or a prop without a collision file): it stands and sleeps.
@@ -785,9 +785,9 @@ struct BulletScene : WeaponsScene {
         std::vector<std::pair<ENTITYcollisionable*, float>> before;
         for (Entity* e : all)
             if (auto* c = dynamic_cast<ENTITYcollisionable*>(e)) before.push_back({c, c->MyHealth()});
-        const int bullet = SpawnBullet(firer, from, dir, 22, 0, firerClass);
+        const int bullet = SpawnBulletFrom(*firer, from, dir, 22, 0, firerClass);
         EXPECT_NE(-1, bullet);
-        for (int i = 0; i < 30 && world->GetEntityFromWorld(bullet); ++i) Frames(1, 0.05f);
+        for (int i = 0; i < 80 && world->GetEntityFromWorld(bullet); ++i) Frames(1, 0.05f);
         EXPECT_EQ(nullptr, world->GetEntityFromWorld(bullet));
         std::vector<Entity*> struck;
         for (const auto& [c, health] : before)
@@ -797,13 +797,12 @@ struct BulletScene : WeaponsScene {
 };
 
 // A bullet meets an entity's collision shapes where its ray does; an entity
-// without shapes stands as a figure 180 tall only when it is a humanoid or
-// a player. The player at the origin (its arms collision and its camera at
-// the eye), a shapeless prop 500 ahead and a shapeless NPC 1000 ahead:
-// the player's shot passes the prop and strikes the NPC; the NPC's shot
-// over the player's head passes the player's camera and flies on; with its
-// shapes gone the player is still struck as a standing figure.
-TEST_F(BulletScene, TheBodyFallbackStrikesShapelessHumanoidsAndPassesOtherCollisionables) {
+// without shapes is passed, whatever it is. The player at the origin (its
+// arms collision and its camera at the eye), a shapeless prop 500 ahead and
+// a shapeless NPC 1000 ahead: the player's shot passes both; the NPC's shot
+// over the player's head passes the player's camera; one at the player's
+// chest strikes its shapes, and with its shapes gone passes it too.
+TEST_F(BulletScene, BulletsStrikeCollisionShapesOnlyAndPassShapelessEntities) {
     const int npcRecord = AddNPC({0, 0, 1000});
     const int propRecord = AddProp({0, 0, 500});
     ENTITYVEXAPlayer* p = MakeWeaponsPlayer();
@@ -824,12 +823,13 @@ TEST_F(BulletScene, TheBodyFallbackStrikesShapelessHumanoidsAndPassesOtherCollis
     for (Entity* e : {prop, camera}) static_cast<ENTITYcollisionable*>(e)->SetHealth(1000.0f);
     const std::vector<Entity*> none;
 
-    EXPECT_EQ(std::vector<Entity*>{npc}, Fire(p, {0, 120, 50}, {0, 0, 1}, 4));
-    // 265 is above the head sphere's top (235) and inside the camera's
-    // standing figure (from the eye up).
+    EXPECT_EQ(none, Fire(p, {0, 120, 50}, {0, 0, 1}, 4));
+    // 265 is above the head sphere's top (235) and at the camera.
     EXPECT_EQ(none, Fire(npc, {0, 265, 900}, {0, 0, -1}, 6));
-    p->model->UnregisterCollision();
     EXPECT_EQ(std::vector<Entity*>{p}, Fire(npc, {0, 120, 900}, {0, 0, -1}, 6));
+    p->SetHealth(1000.0f);
+    p->model->UnregisterCollision();
+    EXPECT_EQ(none, Fire(npc, {0, 120, 900}, {0, 0, -1}, 6));
 }
 
 
