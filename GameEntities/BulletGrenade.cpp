@@ -45,7 +45,9 @@ void BulletGrenade::Bounce(const MathLib::Vec3f& at, MathLib::Vec3f n, float spe
     // Kept a little off the surface (less than a frame's fall), so the next
     // frame's ray starts outside it and meets it again when it rests there.
     matrix.row[3] = MathLib::Vec4f{at.x + n.x * kSurfaceGap, at.y + n.y * kSurfaceGap, at.z + n.z * kSurfaceGap, 1.0f};
-    if (speed < kStopSpeed && n.y > 0.0f) {
+    // At rest once its movement of the frame is below kStopSpeed units
+    // against a surface facing up.
+    if (speed * dt < kStopSpeed && n.y > 0.0f) {
         stopped = true;
         velocity = {0, 0, 0};
         AITrace("grenade %d: comes to rest at (%.0f, %.0f, %.0f)", id, static_cast<double>(at.x),
@@ -54,12 +56,6 @@ void BulletGrenade::Bounce(const MathLib::Vec3f& at, MathLib::Vec3f n, float spe
     }
     const float d = velocity.x * n.x + velocity.y * n.y + velocity.z * n.z;
     velocity = (velocity - n * (2.0f * d)) * kBounceKeep;
-    // A rebound off a floor too slow to leave it within a frame of gravity
-    // is a resting contact: the grenade slides on, and the next frame's
-    // contact, at its sliding speed, stops it once that is below kStopSpeed
-    // (else the discrete pull of gravity keeps it hopping for ever).
-    const float away = velocity.x * n.x + velocity.y * n.y + velocity.z * n.z;
-    if (n.y > 0.0f && away < -GRENADE_GRAVITY * dt * n.y) velocity = velocity - n * away;
     if (bounced) return;
     bounced = true;
     AITrace("grenade %d: first bounce at (%.0f, %.0f, %.0f)", id, static_cast<double>(at.x),

@@ -11,6 +11,7 @@
 #include "game/ai/AITrace.h"
 #include "GameEntities/HEADERS/GunFlare.h"
 #include "GameEntities/HEADERS/PropsTrace.h"
+#include "world/PersistData.h"
 #include "world/World.h"
 
 EntityFactoryOf<Gun> GunFactory{"Gun", "ENTITYsentient_basic", 0x34f0, 1};
@@ -76,6 +77,16 @@ void Gun::FromSpawn(int parent, SpawnData* block) {
     if (block->ReadOverrun()) DbgPrint("WARNING: Gun %d: short spawn block; weapon type %d kept\n", id, weaponType);
     // The holder's side: its bullets carry it on.
     if (Entity* holder = EntityFromWorld(parent)) flagsA |= holder->flagsA & ENTITYVEXAProjectile::kFriendlyFlag;
+}
+
+void Gun::FromMap(PersistData* record, int mapIndex) {
+    Entity::FromMap(record, mapIndex);
+    if (record) {
+        int size = 0;
+        record->GetInstanceData(size);
+    }
+    dropped = 0;
+    fireMode = 0;
 }
 
 bool Gun::GetBoneWorldTransform(int bone, MathLib::Matrix& out) {

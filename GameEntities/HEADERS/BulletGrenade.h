@@ -18,8 +18,9 @@ public:
     // velocity friction takes a second, and gravity (downward).
     static constexpr float GRENADE_FRICTION = 0.5f;
     static constexpr float GRENADE_GRAVITY = -1000.0f;
-    // A bounce keeps this share of the reflected velocity; a grenade slower
-    // than kStopSpeed against a surface facing up comes to rest.
+    // A bounce keeps this share of the reflected velocity; a grenade moving
+    // less than kStopSpeed units in the frame against a surface facing up
+    // comes to rest.
     static constexpr float kBounceKeep = 0.4f;
     static constexpr float kStopSpeed = 5.0f;
     // How far off a surface met the grenade is put.
@@ -37,8 +38,9 @@ public:
     using Entity::UpdatePosition;
     void UpdatePosition(float dt);
     // The collision handler's answer to a surface of normal n met at `at`
-    // in a frame of dt seconds: a rest when `speed` is below kStopSpeed and n
-    // faces up, else a bounce (the first one registers the bounce event).
+    // in a frame of dt seconds: a rest when the frame's movement (`speed` x
+    // dt) is below kStopSpeed and n faces up, else a bounce (the first one
+    // registers the bounce event).
     void Bounce(const MathLib::Vec3f& at, MathLib::Vec3f n, float speed, float dt);
 
     int firer = -1;

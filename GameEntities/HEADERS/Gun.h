@@ -32,6 +32,9 @@ public:
     static constexpr float kRange = 4000.0f;
 
     void FromSpawn(int parentId, SpawnData* block) override;
+    // The entity's record, then one raw block, read (bounded by the
+    // record: a size past its end reads as none) and ignored.
+    void FromMap(PersistData* record, int mapIndex) override;
     void InitialiseEntityMembers() override;
     void Run() override;
     void ProcessMyMessages() override;

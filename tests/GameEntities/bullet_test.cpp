@@ -12,6 +12,7 @@
 #include "GameEntities/HEADERS/Bullet.h"
 #include "GameEntities/HEADERS/BulletShooter.h"
 #include "GameEntities/HEADERS/Glowstick.h"
+#include "GameEntities/HEADERS/Gun.h"
 #include "GameEntities/HEADERS/GunFlare.h"
 #include "GameEntities/HEADERS/Hazards.h"
 #include "GameEntities/HEADERS/MissionEffects.h"
@@ -28,10 +29,10 @@ struct BulletRange : AIScene {
     std::vector<std::string> props;
     void SetUp() override {
         AIScene::SetUp();
-        theEntityList.AddFactoryList([] { return 7; }, [](int i) -> EntityFactory* {
+        theEntityList.AddFactoryList([] { return 8; }, [](int i) -> EntityFactory* {
             EntityFactory* f[] = {&BULLETFactoryBase,   &BulletShooterFactoryBase, &ShellFactoryBase,
                                   &GunFlareFactoryBase, &GlowstickFactoryBase,      &GasLeakFactoryBase,
-                                  &PolynomialParticleSystemFactoryBase};
+                                  &PolynomialParticleSystemFactoryBase, &GunFactory};
             return f[i];
         });
         platform::GetSettings().trace = {"props"};
@@ -356,6 +357,81 @@ TEST_F(BulletRange, ShellsByTypeAndTheirBounce) {
     EXPECT_EQ(1, Lines("type -1 rests"));
     EXPECT_EQ(0, Lines("bounces"));
     EXPECT_GT(frames, 20); // fell, then a second of rest
+}
+
+} // namespace
+
+namespace {
+
+struct GunRange : BulletRange {
+    // A gun of the given type held by a plain entity at the origin.
+    Gun* MakeGun(int weaponType, Entity*& holder) {
+        const int h = AddPlaced("BulletShooter", "holder", {0, 0, 0});
+        LoadMap();
+        holder = Make(h);
+        if (!holder || !Entity::SetUpSpawnBlock(holder->id, SPAWN_PARENT_MATRIX, 8)) return nullptr;
+        Entity::EntitySpawnBlock->SetSpawnBlockINT(weaponType);
+        Entity::EntitySpawnBlock->SetSpawnBlockINT(6);
+        const int id = holder->SpawnEntityAfterMe(GunFactory.GetEntityID(), SPAWN_PARENT_MATRIX);
+        Entity::DeleteSpawnBlock();
+        return dynamic_cast<Gun*>(world->GetEntityFromWorld(id));
+    }
+};
+
+// A dropped gun held 100 above its holder's feet falls, lands 9 above them
+// with one rattle, and then stays.
+TEST_F(GunRange, ADroppedGunFallsLandsAtNineAndRattlesOnce) {
+    Entity* holder = nullptr;
+    Gun* gun = MakeGun(31, holder);
+    ASSERT_NE(nullptr, gun);
+    Frames(1);
+    gun->dropped = 1;
+    gun->matrix.row[3].y = 100.0f;
+    for (int i = 0; i < 30 && !gun->landed; ++i) Frames(1);
+    ASSERT_EQ(1, gun->landed);
+    EXPECT_FLOAT_EQ(holder->matrix.row[3].y + 9.0f, gun->matrix.row[3].y);
+    EXPECT_EQ(1, gun->rattles);
+    const MathLib::Vec3f at = gun->matrix.row[3].Xyz();
+    Frames(5);
+    EXPECT_EQ(1, gun->rattles);
+    EXPECT_TRUE(gun->matrix.row[3].Xyz() == at);
+    EXPECT_EQ(1, Lines("9 above its holder"));
+}
+
+// Three shotgun shots heat the barrel to 3.0; the next smoke step clamps it
+// to 1.0 (less the frame time when it puffs).
+TEST_F(GunRange, HeatOfThreeShotgunShotsIsClampedAtTheNextSmokeStep) {
+    Entity* holder = nullptr;
+    Gun* gun = MakeGun(24, holder);
+    ASSERT_NE(nullptr, gun);
+    for (int i = 0; i < 3; ++i) gun->MakeFlare();
+    EXPECT_FLOAT_EQ(3.0f, gun->heat);
+    world->frameStep = 0.1f;
+    gun->EmitBarrelSmoke();
+    EXPECT_LE(gun->heat, 1.0f);
+    EXPECT_GE(gun->heat, 0.9f - 1e-6f);
+    EXPECT_EQ(gun->heat < 1.0f ? 1 : 0, gun->smokePuffs);
+}
+
+// The weapon table: a later row replaces an earlier one (34 ends on the
+// Franchi sounds), an unknown type holds the Glock, 31 loops.
+TEST(GunTable, RowsInTestOrder) {
+    const struct {
+        int type, mode;
+        const char* model;
+        const char* sound;
+    } rows[] = {{34, 1, "weapons\\SPAS12.AMF", "Franchi_SPAS12_01"},
+                {33, 0, "WEAPONS\\SPAS12.AMF", "shotgun_blast01"},
+                {31, 2, "weapons\\AK47.AMF", "AK47-NewLoop"},
+                {99, 1, "weapons\\GLock17.AMF", "glock17\\1.wav"},
+                {21, 0, "WEAPONS\\HKMARK23.AMF", "generic-enemy"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.type);
+        const Gun::WeaponSounds w = Gun::SoundsForWeapon(r.type);
+        EXPECT_EQ(r.mode, w.soundMode);
+        EXPECT_STREQ(r.model, w.model);
+        EXPECT_NE(std::string::npos, std::string(w.sounds[0]).find(r.sound));
+    }
 }
 
 } // namespace
