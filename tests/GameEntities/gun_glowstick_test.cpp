@@ -8,6 +8,8 @@
 #include "collision/Collision.h"
 #include "tests/GameEntities/MissionScene.h"
 #include "tools/lib/CollisionWriter.h"
+#include "tools/lib/EntWriter.h"
+#include "world/PersistData.h"
 
 extern EntityFactoryOf<class Explosion> ExplosionFactoryBase;
 extern EntityFactoryOf<class EmpExplosion> EmpExplosionFactoryBase;
@@ -313,6 +315,30 @@ TEST_F(Grenades, ASmokeGrenadeReleasesItsCloudOnlyOnceAtRest) {
     EXPECT_EQ(1, Count(me + "burst S1"));
     EXPECT_EQ(1, Count(me + "burst S2"));
     EXPECT_EQ(2, g->effectsSpawned); // the bursts; the sphere's class is not registered here
+}
+
+TEST(GrenadeRecord, AWholeRecordIsReadAndAShortOneKeepsTheDefaults) {
+    // The projectile's record (header, three ints), then a header and the
+    // grenade's seven values.
+    tools::Bytes whole;
+    for (std::uint32_t w : {0x5052u, 0u, 0u, 0u, 0x4247u, 3u}) tools::AppendWord(whole, w);
+    for (float f : {100.0f, 300.0f, 0.0f, 2.5f, 0.5f}) tools::AppendFloat(whole, f);
+    for (std::uint32_t w : {1u, 42u, 1u}) tools::AppendWord(whole, w);
+    for (const std::size_t length : {whole.size(), std::size_t{30}}) {
+        SCOPED_TRACE(length);
+        PersistData record;
+        record.instanceData = whole.data();
+        record.instanceDataLength = static_cast<int>(length);
+        BulletGrenade g;
+        g.FromMap(&record, 0);
+        const bool full = length == whole.size();
+        EXPECT_EQ(full ? 3 : 0, g.grenadeType);
+        missiontest::ExpectVec(full ? Vec3f{100, 300, 0} : Vec3f{0, 0, 0}, g.throwVelocity);
+        EXPECT_FLOAT_EQ(full ? 2.5f : 0.0f, g.fuse);
+        EXPECT_EQ(full ? 42 : -1, g.doorId);
+        EXPECT_EQ(full, g.localFlag);
+        EXPECT_EQ(full, g.IsThrownByNPC());
+    }
 }
 
 } // namespace
