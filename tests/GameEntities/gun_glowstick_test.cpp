@@ -299,6 +299,25 @@ TEST_F(Grenades, EachTypeSpawnsItsEffectAndCloudsWaitForRest) {
     EXPECT_EQ(1, Count(": burst F2"));
 }
 
+TEST_F(Grenades, ADoorIdNamingNoDoorIsAnOrdinaryThrow) {
+    // Another grenade's id and an id naming nothing: collision stays on,
+    // no time without it, the throw velocity and start unchanged.
+    BulletGrenade* other = Throw({0, 1000, 0}, {0, 0, 0});
+    ASSERT_NE(nullptr, other);
+    for (const int door : {other->id, 9999}) {
+        SCOPED_TRACE(door);
+        BulletGrenade* g = Throw({5, 100, 7}, {0, 0, 0});
+        ASSERT_NE(nullptr, g);
+        g->doorId = door;
+        g->throwVelocity = {300, 0, 0};
+        g->InitialiseEntityMembers();
+        EXPECT_EQ(0.0f, g->noCollisionTime);
+        EXPECT_NE(0u, g->flagsA & ENTITY_COLLISION_ON);
+        EXPECT_EQ(300.0f, g->throwVelocity.x);
+        EXPECT_EQ(0, Count("thrown through door"));
+    }
+}
+
 TEST_F(Grenades, ASmokeGrenadeReleasesItsCloudOnlyOnceAtRest) {
     FloorAndWall();
     BulletGrenade* g = Throw({0, 200, 0}, {0, 0, 0}, 0.1f);
