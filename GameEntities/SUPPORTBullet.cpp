@@ -1,6 +1,7 @@
 // The bullets' impact table, the bean-bag tweakables and the impact bursts
 // (sparks, dust, chips, steam) with the shot pipe's gas leak.
 #include "GameEntities/HEADERS/Bullet.h"
+#include "GameEntities/HEADERS/ParticleBurst.h"
 
 #include "Components/EntityLibs/SpawnData.h"
 #include "Components/MathLib/vector.h"
@@ -101,28 +102,7 @@ int BulletImpactListCount(const char* const* list) {
     return n;
 }
 
-namespace {
-
-// A particle burst's values after the placement, in the particle entity's
-// field order (232 bytes).
-struct Burst {
-    int count = 0, texture = 0;
-    float spreadTimeScale = 1.0f;
-    MathLib::Vec3f spread[4]{}, force[4]{}, colour[3]{};
-    float alpha[3] = {0, 0, 0};
-    float size[4] = {0, 0, 0, 0}; // size -1, 0, 1, 2
-    int pairInt = 0;
-    float pairFloat = 0.0f;
-    int lifeFixed = 1;
-    float lifeSeconds = 0.0f;
-    float timeScales[4] = {0, 0, 0, 0};
-    int wrapping = 0;
-    float wrapTime = 0.0f;
-    int blend[2] = {4, 6};
-    int renderer = 0;
-};
-
-void WriteBurst(SpawnData* b, const Burst& s) {
+void WriteParticleBurst(SpawnData* b, const ParticleBurst& s) {
     b->SetSpawnBlockINT(s.count);
     b->SetSpawnBlockINT(s.texture);
     b->SetSpawnBlockFLOAT(s.spreadTimeScale);
@@ -145,15 +125,13 @@ void WriteBurst(SpawnData* b, const Burst& s) {
     b->SetSpawnBlockINT(s.renderer);
 }
 
-} // namespace
-
 // Which: 0 sparks (concrete), 1 sparks (metal), 2 dust, 3 chips, 4 steam.
 bool BULLET::SpawnBurst(int which, const MathLib::Vec3f& at, const MathLib::Vec3f& normal) {
     using MathLib::Vec3f;
     BrondelsWorld* w = theWorld;
     if (!w) return false;
     const Vec3f vout = velocityAfterCollision;
-    Burst s;
+    ParticleBurst s;
     Vec3f where = at;
     switch (which) {
     case 0:
@@ -224,7 +202,7 @@ bool BULLET::SpawnBurst(int which, const MathLib::Vec3f& at, const MathLib::Vec3
         SpawnData* b = Entity::EntitySpawnBlock;
         b->SetSpawnBlockVECTOR(where);
         b->SetSpawnBlockVECTOR({0, 0, 0});
-        WriteBurst(b, s);
+        WriteParticleBurst(b, s);
         made = SpawnEntity(EntityClassIDFromName("PolynomialParticleSystem"), SPAWN_WORLD) != -1;
     }
     Entity::DeleteSpawnBlock();

@@ -12,7 +12,7 @@
 
 #include "GameEntities/HEADERS/Projectile.h"
 
-struct SpawnData;
+class SpawnData;
 
 // One row of the impact table: a surface material and its null-terminated
 // lists of impact sound names and decal shader names.

@@ -90,5 +90,12 @@ extern "C" void BrondelsFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
     // The gun's raw block, and the grenade's record.
     seeds.push_back(Seed(2, Words({8, 31, 6})));
     seeds.push_back(Seed(2, Words({0x7FFFFFFF, 1})));
-    seeds.push_back(Seed(1, Words({0x4247, 2, 0})));
+    // The grenade: the projectile's record, a header, type, throw velocity,
+    // fuse, beep timer, local flag, door id, enemy flag; then cut short.
+    tools::Bytes grenade = Words({0x5052, 0, 0, 0, 0x4247, 2});
+    for (float f : {100.0f, 300.0f, 0.0f, 3.0f, 0.5f}) tools::AppendFloat(grenade, f);
+    for (std::uint32_t w : {0u, 0xFFFFFFFFu, 1u}) tools::AppendWord(grenade, w);
+    seeds.push_back(Seed(1, grenade));
+    grenade.resize(30);
+    seeds.push_back(Seed(1, grenade));
 }

@@ -647,16 +647,17 @@ LevelTextures AddLevelResources(QibWriter& w, unsigned seed) {
 
 } // namespace
 
-Bytes WriteRoomLevelPackage(const DemoRoomLevel& desc, unsigned seed) {
+Bytes WriteRoomLevelPackage(const DemoRoomLevel& desc, unsigned seed, const std::function<void(QibWriter&)>& more) {
     QibWriter w;
     const LevelTextures t = AddLevelResources(w, seed);
+    if (more) more(w);
     AddRoomLevelMap(w, desc, t.ground, t.panel);
     w.AddHeap(32768);
     return w.Finish();
 }
 
 Bytes WriteMultiplayerLevelPackage(const DemoRoomLevel& desc, unsigned seed, const std::vector<std::string>& bodies,
-                                   bool props) {
+                                   bool props, const std::function<void(QibWriter&)>& more) {
     QibWriter w;
     const LevelTextures t = AddLevelResources(w, seed);
     if (!bodies.empty()) {
@@ -664,6 +665,7 @@ Bytes WriteMultiplayerLevelPackage(const DemoRoomLevel& desc, unsigned seed, con
         for (std::size_t i = 1; i < bodies.size(); ++i) w.NameModel(bodies[i], body);
     }
     if (props) AddDemoMultiplayerPropModels(w);
+    if (more) more(w);
     AddRoomLevelMap(w, desc, t.ground, t.panel);
     w.AddHeap(32768);
     return w.Finish();

@@ -18,6 +18,7 @@
 #include "game/agents/BrondelAgent.h"
 #include "game/ai/AINPC.h"
 #include "game/player/Player.h"
+#include "tools/lib/BlastModels.h"
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/DemoEffects.h"
 #include "tools/lib/DemoLevels.h"
@@ -100,6 +101,8 @@ const bool registered = [] {
                               "Sfx\\Strat-specific\\grenades\\smkebmb1.wav",
                               "Sfx\\Strat-specific\\grenades\\bleep.wav"})
             addSound(s);
+        // The blasts' and light fittings' sounds.
+        for (const std::string& s : tools::DemoBlastSounds()) addSound(s);
         for (const char* level : {"1-01", "1-03", "1-04", "1-05", "1-06", "7-02", "8-01", "30-01", "40-01"}) {
             // 1-03 also holds its door's sounds, 1-04 its door's and the
             // squad's, 1-05 every device sound, 1-06 every mission sound, 7-02 its

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "tools/lib/ArmsRig.h"
+#include "tools/lib/BlastModels.h"
 #include "tools/lib/DemoBuilder.h"
 #include "Components/EntityLibs/ModelInstance.h"
 #include "tools/lib/DemoNPCRig.h"
@@ -179,7 +180,17 @@ const bool registered = [] {
         AddExtras(b, "7-02", true, false, false, false, std::move(machines));
         // 1-07: the door rig for its lock-picking door.
         AddExtras(b, "1-07", false, true);
-        AddExtras(b, "8-01", false, false);
+        {
+            // 8-01's passage block: its box's collision.
+            tools::Bytes box;
+            std::string error;
+            if (!tools::CollisionBoxFile(box, error)) {
+                std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+                std::exit(1);
+            }
+            AddExtras(b, "8-01", false, false, false, false,
+                      {{ModelInstance::CollisionFileName(tools::kCollisionBoxModel), std::move(box), false}});
+        }
         AddExtras(b, "30-01", false, false, false, false, {}, true);
         AddExtras(b, "40-01", false, false, false, false, {}, true);
         // The other levels with a player hold only its arms' files.

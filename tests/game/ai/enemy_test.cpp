@@ -485,8 +485,8 @@ TEST_F(EnemyScene, GrenadeChoiceVelocityAndSpawnedGrenade) {
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->grenadeType, 0);
     EXPECT_FLOAT_EQ(g->fuse, 3.0f);
-    EXPECT_FLOAT_EQ(g->velocity.z, 160.0f);
-    EXPECT_EQ(g->value, -1);
+    EXPECT_FLOAT_EQ(g->throwVelocity.z, 160.0f);
+    EXPECT_EQ(g->doorId, -1);
     EXPECT_TRUE(g->thrownByNPC);
     EXPECT_TRUE(SenderThrownByNPC(g)); // the flash-bang reactions ask this
     g->thrownByNPC = false;
@@ -494,10 +494,12 @@ TEST_F(EnemyScene, GrenadeChoiceVelocityAndSpawnedGrenade) {
     g->thrownByNPC = true;
     const int gid = g->id;
     Frames(32, 0.1f);
-    EXPECT_TRUE(Entity::IsDependeeRemoved(gid));
     int goneOff = 0;
     for (const auto& t : trace) goneOff += t.find("grenade " + std::to_string(gid) + ": goes off") != std::string::npos;
     EXPECT_EQ(goneOff, 1);
+    // The concussion grenade leaves a second after its blast.
+    Frames(11, 0.1f);
+    EXPECT_TRUE(Entity::IsDependeeRemoved(gid));
 }
 
 TEST_F(EnemyScene, StateRequestIsAnsweredWithTheBodyState) {

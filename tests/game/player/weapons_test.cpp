@@ -917,8 +917,10 @@ struct ThrowScene : WeaponsScene {
         EXPECT_NE(nullptr, g);
         if (!g) return f;
         const int id = g->id;
-        f.launch = g->velocity;
-        while (Entity::IsEntityAlive(id) && f.frames < 600) {
+        f.launch = g->throwVelocity;
+        // Until its fuse ends (a concussion grenade stays a second after).
+        const std::string goesOff = "grenade " + std::to_string(id) + ": goes off";
+        while (Entity::IsEntityAlive(id) && f.frames < 600 && TraceLines(goesOff) == 0) {
             f.path.push_back(g->matrix.row[3].Xyz());
             f.bounced = f.bounced || g->bounced;
             Frames(1, 1.0f / 60.0f);
