@@ -287,7 +287,11 @@ TEST_F(Grenades, EachTypeSpawnsItsEffectAndCloudsWaitForRest) {
             Frames(1, 0.1f);
             continue;
         }
-        EXPECT_EQ(c.spawned, g->effectsSpawned);
+        // A grenade that left at once is freed: its effect line above is what
+        // is left of it to check.
+        if (Entity::IsEntityAlive(id)) {
+            EXPECT_EQ(c.spawned, g->effectsSpawned);
+        }
         if (c.leavesAfter > 0.0f) {
             EXPECT_TRUE(Entity::IsEntityAlive(id));
             Frames(static_cast<int>(c.leavesAfter / 0.5f) + 2, 0.5f);
