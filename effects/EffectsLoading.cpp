@@ -107,7 +107,9 @@ Effects::IParticleSystem* BuildWith(char const* name, char const* bindName, IVal
 DependencyHandler dependencyHandler;
 
 DependencyHandler::~DependencyHandler() {
-    cache.clear();
+    // The cached trees are the handler's: they go with it when the program
+    // ends.
+    Clear();
 }
 
 bool DependencyHandler::HandleDependency(const char* name, const char* type, int typeLength) {
