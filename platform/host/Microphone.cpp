@@ -105,7 +105,7 @@ void MicOpenCapture(const std::string& name) {
 } // namespace
 
 struct MicWavReader::Impl {
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec wavFormat{};
     Uint8* pcm = nullptr;
     Uint32 length = 0;
     SDL_AudioStream* stream = nullptr;
@@ -175,25 +175,25 @@ bool MicWavReader::Open(const std::uint8_t* data, std::size_t size, std::string&
         return false;
     }
     SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
-    if (!rw || !SDL_LoadWAV_RW(rw, 1, &w.spec, &w.pcm, &w.length)) {
+    if (!rw || !SDL_LoadWAV_RW(rw, 1, &w.wavFormat, &w.pcm, &w.length)) {
         error = std::string("not a readable WAV file (") + SDL_GetError() + ")";
         w.pcm = nullptr;
         return false;
     }
-    const unsigned rate = w.spec.freq > 0 ? static_cast<unsigned>(w.spec.freq) : 0;
-    if (rate < kMicWavMinRate || rate > kMicWavMaxRate || w.spec.channels == 0 || w.spec.channels > 32) {
-        error = "a WAV file of " + std::to_string(w.spec.freq) + " Hz and " + std::to_string(w.spec.channels) +
+    const unsigned rate = w.wavFormat.freq > 0 ? static_cast<unsigned>(w.wavFormat.freq) : 0;
+    if (rate < kMicWavMinRate || rate > kMicWavMaxRate || w.wavFormat.channels == 0 || w.wavFormat.channels > 32) {
+        error = "a WAV file of " + std::to_string(w.wavFormat.freq) + " Hz and " + std::to_string(w.wavFormat.channels) +
                 " channels: the microphone takes 8000-48000 Hz and 1-32 channels";
         Close();
         return false;
     }
-    w.stream = SDL_NewAudioStream(w.spec.format, w.spec.channels, w.spec.freq, AUDIO_S16SYS, 1, static_cast<int>(kMicRate));
+    w.stream = SDL_NewAudioStream(w.wavFormat.format, w.wavFormat.channels, w.wavFormat.freq, AUDIO_S16SYS, 1, static_cast<int>(kMicRate));
     if (!w.stream) {
         error = std::string("a WAV format that cannot be converted (") + SDL_GetError() + ")";
         Close();
         return false;
     }
-    w.frameBytes = static_cast<std::size_t>(SDL_AUDIO_BITSIZE(w.spec.format) / 8) * w.spec.channels;
+    w.frameBytes = static_cast<std::size_t>(SDL_AUDIO_BITSIZE(w.wavFormat.format) / 8) * w.wavFormat.channels;
     w.feedFrames = FeedFrames(rate);
     const std::size_t frames = w.frameBytes ? w.length / w.frameBytes : 0;
     w.length = static_cast<Uint32>(frames * w.frameBytes);
@@ -217,7 +217,7 @@ std::size_t MicWavReader::Read(std::vector<std::int16_t>& out, std::size_t want)
             // The resampler keeps back the last few milliseconds even when
             // flushed: a tenth of a second of silence behind the samples
             // brings them out (the length stops at the samples' own).
-            const std::vector<Uint8> tail(w.frameBytes * static_cast<std::size_t>(w.spec.freq / 10), w.spec.silence);
+            const std::vector<Uint8> tail(w.frameBytes * static_cast<std::size_t>(w.wavFormat.freq / 10), w.wavFormat.silence);
             w.flushed = true;
             if ((!tail.empty() && SDL_AudioStreamPut(w.stream, tail.data(), static_cast<int>(tail.size())) != 0) ||
                 SDL_AudioStreamFlush(w.stream) != 0)
