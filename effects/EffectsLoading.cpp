@@ -108,8 +108,10 @@ DependencyHandler dependencyHandler;
 
 DependencyHandler::~DependencyHandler() {
     // The cached trees are the handler's: they go with it when the program
-    // ends.
-    Clear();
+    // ends. Nothing is traced here: the settings that say which channels are
+    // on may already be gone by the time static objects are destroyed.
+    for (auto& [name, tree] : cache) delete tree;
+    cache.clear();
 }
 
 bool DependencyHandler::HandleDependency(const char* name, const char* type, int typeLength) {
