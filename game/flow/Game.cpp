@@ -458,12 +458,16 @@ void Game::Render(float dt) {
 
 // ---------------------------------------------------------------- events
 
-int Game::NotifyGameEvent(GameEventID_e event, void* data) {
-    // The per-frame events are not kept: the list would grow every frame.
-    if (event >= GE_PLAYER_PRE_RENDER && event <= GE_HUD_POST_RENDER) return 1;
+void Game::RecordEvent(GameEventID_e event, const void* data) {
     std::uint32_t bits = 0;
     if (data) std::memcpy(&bits, data, sizeof bits);
     notifiedEvents.push_back(NotifiedEvent{event, bits});
+}
+
+int Game::NotifyGameEvent(GameEventID_e event, void* data) {
+    // The per-frame events are not kept: the list would grow every frame.
+    if (event >= GE_PLAYER_PRE_RENDER && event <= GE_HUD_POST_RENDER) return 1;
+    RecordEvent(event, data);
     switch (event) {
     case GE_ADJUST_COUNTDOWN:
         if (data) {
