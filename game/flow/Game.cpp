@@ -19,6 +19,7 @@
 #include "game/ai/AIController.h"
 #include "game/flow/FlowTrace.h"
 #include "game/flow/GameMission.h"
+#include "game/flow/Pause.h"
 #include "game/flow/GameStates/GameMenuRenderer.h"
 #include "game/flow/State.h"
 #include "game/player/Player.h"
@@ -73,16 +74,8 @@ Save_Data* Profile0() {
 // from the start, set as that page sets them: the world's debug text,
 // trigger-box and sound-region drawing, and the surveillance cameras' cones.
 void GameApplyHostRenderSwitches() {
-    for (int n : platform::GetSettings().renderSwitches) {
-        if (n == 2) {
-            CCTVCamera::SetShowCones(true);
-            continue;
-        }
-        if (!theWorld) continue;
-        if (n == 0) theWorld->renderDebugSwitches[BrondelsWorld::kRenderDebugText] = true;
-        if (n == 1) theWorld->renderDebugSwitches[BrondelsWorld::kRenderTriggerBoxes] = true;
-        if (n == 3) theWorld->renderDebugSwitches[BrondelsWorld::kRenderAmbientRegions] = true;
-    }
+    // As the developer menu's render page sets them.
+    for (int n : platform::GetSettings().renderSwitches) Pause::SetRenderSwitch(n, true);
 }
 
 const char* GameClassName(const Game* game) {

@@ -481,28 +481,40 @@ void Pause::RestartPage() {
     Print(50.0f, 80.0f, kHighlight, line);
 }
 
+static bool* RenderWorldSwitch(int option) {
+    if (!theWorld) return nullptr;
+    switch (option) {
+    case 0: return &theWorld->renderDebugSwitches[BrondelsWorld::kRenderDebugText];
+    case 1: return &theWorld->renderDebugSwitches[BrondelsWorld::kRenderTriggerBoxes];
+    case 3: return &theWorld->renderDebugSwitches[BrondelsWorld::kRenderAmbientRegions];
+    default: return nullptr;
+    }
+}
+
+bool Pause::GetRenderSwitch(int option) {
+    if (option == 2) return CCTVCamera::GetShowCones();
+    if (option == 10) return gDebugShowFps;
+    const bool* s = RenderWorldSwitch(option);
+    return s && *s;
+}
+
+void Pause::SetRenderSwitch(int option, bool on) {
+    if (option == 2) CCTVCamera::SetShowCones(on);
+    else if (option == 10) gDebugShowFps = on;
+    else if (bool* s = RenderWorldSwitch(option)) *s = on;
+    // 4-9: the collision debug renderer, which this world does not have.
+}
+
 void Pause::RenderPage() {
     if (!PageStart(11)) return;
     DebugOption* o = debugOptions_Render;
     // The values are read back from their targets every frame.
-    bool* worldSwitch[4] = {nullptr, nullptr, nullptr, nullptr};
-    if (theWorld) {
-        worldSwitch[0] = &theWorld->renderDebugSwitches[BrondelsWorld::kRenderDebugText];
-        worldSwitch[1] = &theWorld->renderDebugSwitches[BrondelsWorld::kRenderTriggerBoxes];
-        worldSwitch[3] = &theWorld->renderDebugSwitches[BrondelsWorld::kRenderAmbientRegions];
-    }
     if (pressed[kAccept]) {
-        if (cursor == 2) CCTVCamera::SetShowCones(!CCTVCamera::GetShowCones());
-        else if (cursor == 10) gDebugShowFps = !gDebugShowFps;
-        else if (cursor < 4 && worldSwitch[cursor]) *worldSwitch[cursor] = !*worldSwitch[cursor];
-        // 4-9: the collision debug renderer, which this world does not have.
+        SetRenderSwitch(cursor, !GetRenderSwitch(cursor));
         FlowTrace("developer menu: %s", o[cursor].label);
     }
     for (int i = 0; i < 11; ++i) {
-        bool on = false;
-        if (i == 2) on = CCTVCamera::GetShowCones();
-        else if (i == 10) on = gDebugShowFps;
-        else if (i < 4 && worldSwitch[i]) on = *worldSwitch[i];
+        const bool on = GetRenderSwitch(i);
         o[i].flag = on ? 1 : 0;
         Print(50.0f, 80.0f + 16.0f * i, i == cursor ? kHighlight : kGrey, OnOffLine(o[i].label, on));
     }

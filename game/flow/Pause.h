@@ -67,6 +67,10 @@ public:
     // The restart point's steps (-1 none).
     static int RestartPointLeft(int point);
     static int RestartPointRight(int point);
+    // The render page's switch 0-3 and 10 (2 the cameras' cones); the
+    // host's BRONDELS_RENDER_SWITCHES sets its switches through it.
+    static bool GetRenderSwitch(int option);
+    static void SetRenderSwitch(int option, bool on);
     // "%s <%f>" under the cursor, "%s  %f" otherwise.
     static std::string NumberLine(const char* label, float value, bool selected);
 

@@ -299,6 +299,11 @@ TEST(DeveloperMenu, GrenadeCountRestartPointAndFormats) {
     EXPECT_EQ(Pause::RestartPointLeft(0), -1);
     EXPECT_EQ(Pause::NumberLine("Forward Speed", 4.55f, true), "Forward Speed <4.550000>");
     EXPECT_EQ(Pause::NumberLine("Forward Speed", 4.5f, false), "Forward Speed  4.500000");
+    // The render page's cones switch is the cameras' own.
+    const bool cones = Pause::GetRenderSwitch(2);
+    Pause::SetRenderSwitch(2, !cones);
+    EXPECT_EQ(Pause::GetRenderSwitch(2), !cones);
+    Pause::SetRenderSwitch(2, cones);
 }
 
 TEST(SinglePlayerGameEvents, HintsByPriority) {
