@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 // Little-endian reads and writes at a byte offset of a record.
 namespace SaveBytes {
@@ -222,7 +223,13 @@ public:
     void SetF32(int at, float v) { SaveBytes::SetF32(Bytes(), at, v); }
 
     // The name: at most 8 characters (cut at byte 13, the ninth byte is NUL).
-    const char* Name() const { return reinterpret_cast<const char*>(Bytes() + SaveOffset::Name); }
+    // A record read from a card may lack the NUL: the name stops at the
+    // field's end all the same.
+    std::string Name() const { return FieldName(Bytes() + SaveOffset::Name); }
+    static std::string FieldName(const std::uint8_t* field) {
+        const char* text = reinterpret_cast<const char*>(field);
+        return std::string(text, strnlen(text, SaveOffset::NameBytes));
+    }
     void SetName(const char* name);
     // Byte offset of mission-table record [campaign][mission] (co-op table
     // when coop); -1 when an index is outside the table.

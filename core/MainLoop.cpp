@@ -30,6 +30,7 @@
 #include "platform/host/Microphone.h"
 #include "hud/UniCode.h"
 #include "platform/ee/sif.h"
+#include "platform/host/Console.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
 #include "world/World.h"
@@ -198,6 +199,22 @@ void LeaveLevel() {
     StratLeakReport();
 }
 
+// A level whose map archive the development folder lacks would load as an
+// empty world with its loading notice up for ever. Named on the command line
+// it ends the program with the levels there are; reached later inside the
+// game it loads as the game always did, with one line saying why it is empty.
+void ReportMissingLevel(bool namedOnCommandLine) {
+    if (LevelOnHost(level_name)) return;
+    if (namedOnCommandLine) {
+        std::fflush(stdout);
+        platform::ConsoleError("brondels: level \"%.64s\" is not in the development folder, which holds the levels %s\n",
+                               level_name, LevelsOnHost().c_str());
+        std::exit(1);
+    }
+    platform::ConsoleError("brondels: level \"%.64s\" is not in the development folder: it loads without map data\n",
+                           level_name);
+}
+
 void LevelNameFromGameInfo() {
     Game::LevelFileNameFromGameInfo(level_name, sizeof level_name);
 }
@@ -250,6 +267,7 @@ void InitialLevelStartup() {
         if (!PreviewNamedByVariables()) ChooseLevelByDebugSelect();
         [[fallthrough]];
     default: {
+        if (g_StartupMethod == 2) ReportMissingLevel(true);
         DeleteFrontEnd();
         char text[600];
         std::snprintf(text, sizeof text, "Loading Level %s\n", level_name);
@@ -262,6 +280,7 @@ void InitialLevelStartup() {
 }
 
 void LoadLevelForGame() {
+    ReportMissingLevel(false);
     if (pUniCode && pGameInfo) pUniCode->LoadinLevelSpecificText(pGameInfo->Language, level_name, true);
     theWorld->WorldLevelStart(level_name, GetNumAIFactories, GetAIFactory);
     Game::CreateFromGameInfo();

@@ -26,16 +26,11 @@ public:
     constinit NAME##Factory NAME##FactoryBase;
 
 PENDING_FACTORY(CarAmbulance, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(ParticleSystem, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(LightFittingTrigger, "ENTITYsentient", 0x4eb8, 1)
 PENDING_FACTORY(NewTestParticleSystem, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(GenericScenery, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(Sound_MusicManager, "ENTITYsentient", 0, 1)
 PENDING_FACTORY(TogglableModel, "ENTITYsentient", 0x137a, 1)
 PENDING_FACTORY(DummyPosition, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(OnOperateDoEmergencyLights, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(SolidCollisionBlock, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(SphereCollisionable, "ENTITYsentient", 0x210c5794, 1)
 PENDING_FACTORY(CarVan, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(CarVanBlue, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(CarVanBluelogo, "ENTITYVEXACar", 0x8c6, 0)
@@ -69,7 +64,6 @@ PENDING_FACTORY(CarSaloonSilver, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(GenericRandomCycleScenery, "ENTITYanimatedsentient", 0x211ce, 1)
 PENDING_FACTORY(CarComponent, "ENTITYsentient", 0x121e6, 1)
 PENDING_FACTORY(EnvRumble, "ENTITYsentient", 0x35a090, 1)
-PENDING_FACTORY(Shell, "ENTITYprojectile", 0x3b4b1, 1)
 PENDING_FACTORY(Telephone, "ENTITYVEXARockable", 0, 0)
 PENDING_FACTORY(Sound_BBoxSource, "ENTITYsentient", 0x1210dfdf, 1)
 PENDING_FACTORY(DestructableFireExtinguisher, "ENTITYanimatedsentient", 0, 0)
@@ -77,9 +71,7 @@ PENDING_FACTORY(GenericAnimatedScenery, "ENTITYanimatedsentient", 0x202b, 1)
 PENDING_FACTORY(DestructableCup, "ENTITYsentient", 0x1c8, 1)
 PENDING_FACTORY(Sound_CameraSource, "ENTITYsentient", 0xdd40c3, 1)
 PENDING_FACTORY(SpinningDebris, "ENTITYsentient", static_cast<int>(0xf80241a0), 1)
-PENDING_FACTORY(LightFitting, "ENTITYsentient_basic", 0x1f4b290, 1)
 PENDING_FACTORY(GenericDestructable, "ENTITYanimatedsentient", 0xfd02, 1)
-PENDING_FACTORY(BulletShooter, "ENTITYsentient", 0x4d9940, 1)
 PENDING_FACTORY(Fogger, "ENTITYsentient", 0xa76f5fc, 1)
 PENDING_FACTORY(AlarmSpeaker, "ENTITYanimatedsentient", static_cast<int>(0xd5485064), 1)
 PENDING_FACTORY(SimpleSmokeEmitter, "ENTITYsentient", static_cast<int>(0xff05b54c), 1)
@@ -121,6 +113,7 @@ extern EntityFactoryOf<class RefineryCourtyardDoor> RefineryCourtyardDoorFactory
 extern EntityFactoryOf<class RefineryCourtyardControlPanel> RefineryCourtyardControlPanelFactoryBase;
 extern EntityFactoryOf<class ShapedChargeExplosion> ShapedChargeExplosionFactoryBase;
 extern EntityFactoryOf<class PolynomialParticleSystem> PolynomialParticleSystemFactoryBase;
+extern EntityFactoryOf<class ParticleSystem> ParticleSystemFactoryBase;
 extern EntityFactoryOf<class BlastDoors> BlastDoorsFactoryBase;
 extern EntityFactoryOf<class Underground46MDoor> Underground46MDoorFactoryBase;
 extern EntityFactoryOf<class Underground6MDoor> Underground6MDoorFactoryBase;
@@ -178,6 +171,8 @@ extern EntityFactoryOf<class BrondelAgent> BrondelAgentFactoryBase;
 extern EntityFactoryOf<class BrondelEquipment> BrondelEquipmentFactoryBase;
 extern EntityFactoryOf<class Mask> MaskFactoryBase;
 extern EntityFactoryOf<class Glowstick> GlowstickFactoryBase;
+extern EntityFactoryOf<class BulletShooter> BulletShooterFactoryBase;
+extern EntityFactoryOf<class Shell> ShellFactoryBase;
 extern EntityFactoryOf<class FormationControllerHelper> FormationControllerHelperFactoryBase;
 extern EntityFactoryOf<class PlayerFormationController> PlayerFormationControllerFactoryBase;
 extern EntityFactoryOf<class TargetController> TargetControllerFactoryBase;
@@ -198,6 +193,11 @@ extern EntityFactoryOf<class UndergroundTrainBridge> UndergroundTrainBridgeFacto
 extern EntityFactoryOf<class Explosion> ExplosionFactoryBase;
 extern EntityFactoryOf<class EmpExplosion> EmpExplosionFactoryBase;
 extern EntityFactoryOf<class LightFlash> LightFlashFactoryBase;
+extern EntityFactoryOf<class LightFittingTrigger> LightFittingTriggerFactoryBase;
+extern EntityFactoryOf<class OnOperateDoEmergencyLights> OnOperateDoEmergencyLightsFactoryBase;
+extern EntityFactoryOf<class SolidCollisionBlock> SolidCollisionBlockFactoryBase;
+extern EntityFactoryOf<class SphereCollisionable> SphereCollisionableFactoryBase;
+extern EntityFactoryOf<class LightFitting> LightFittingFactoryBase;
 
 namespace {
 EntityFactory* const kAIFactories[] = {

@@ -137,7 +137,8 @@ void ENTITYVEXAPlayer::EntityCollisionHandler(ENTITYcollisionable* other, COLLIS
     if (kind == COLLREC_PROJECTILE_HIT) {
         if (ControlState == kDeadState || DebugInvulnerable() || MyHealth() > 0.001f) return;
         Entity* projectile = EntityFromWorld(rec.otherId);
-        const int killer = projectile ? projectile->parentId : -1;
+        auto* shot = dynamic_cast<ENTITYVEXAProjectile*>(projectile);
+        const int killer = shot ? ProjectileShooterId(*shot) : projectile ? projectile->parentId : -1;
         StartDeath(killer, LastDamage);
     }
 }

@@ -13,6 +13,7 @@
 #include "GameEntities/HEADERS/GenericObjective.h"
 #include "GameEntities/HEADERS/Hazards.h"
 #include "GameEntities/HEADERS/Machinery.h"
+#include "GameEntities/HEADERS/Explosion.h"
 #include "GameEntities/HEADERS/MissionEffects.h"
 #include "GameEntities/HEADERS/MultiplayerProps.h"
 #include "GameEntities/HEADERS/PlayerPoints.h"
@@ -829,6 +830,11 @@ TEST_F(Mission, FlagCaptureWritesTheLineAndTurnsToTheTeam) {
     char16_t line[STF_Flag::kMessageChars];
     flag->WriteCaptureLine(line, 0);
     EXPECT_EQ(u'A', line[0]);
+    // A profile name without its zero ends at the name's field.
+    std::memset(info->ActiveProfile[0]->Bytes() + SaveOffset::Name, 'Q', 64);
+    flag->WriteCaptureLine(line, 0);
+    const std::u16string written(line);
+    EXPECT_EQ(std::u16string(9, u'Q'), written.substr(0, written.find_first_not_of(u'Q'))) << written.size();
     flag->OperateMethod(-5);
     EXPECT_EQ(1, flag->OwnerTeam);
 }

@@ -1,7 +1,9 @@
 #include "tools/lib/DemoLevels.h"
 
+#include "tools/lib/BlastModels.h"
 #include "tools/lib/DemoCollision.h"
 
+#include <tuple>
 #include <utility>
 
 #include "Components/EntityLibs/EntityFactory.h"
@@ -646,6 +648,24 @@ DemoRoomLevel DemoLevel201Rooms() {
         ward.boxes.push_back(FloorBox(x, 820, x + 200, 1000, 80, 2)); // beds along the south wall
     }
     ward.navCols = 4;
+    // Two light fittings hung by the ward's north wall, out of sight of the
+    // reception's doorway: one flickering (mode 2, 1.5 s), one lit steady;
+    // neither drives a lamp.
+    for (const auto& [name, mode, x] : {std::tuple<const char*, int, float>{"WardFittingFlicker", 2, 1150.0f},
+                                        {"WardFittingSteady", 0, 2050.0f}}) {
+        EntEntity f = PlacedEntity("LightFitting", name, x, 920.0f);
+        f.placement[13] = 590.0f;
+        f.model = kFittingModels[mode == 2 ? 2 : 1];
+        AppendWord(f.instanceData, 1);
+        AppendWord(f.instanceData, 0); // no light ids
+        AppendFloat(f.instanceData, 1.0f);
+        AppendWord(f.instanceData, 0);
+        AppendWord(f.instanceData, static_cast<std::uint32_t>(mode));
+        AppendFloat(f.instanceData, 1.5f);
+        AppendFloat(f.instanceData, 0.0f);
+        AppendWord(f.instanceData, 0);
+        ward.extras.push_back(f);
+    }
     DemoRoom theatre;
     theatre.name = "Theatre";
     theatre.z0 = 1000;
@@ -991,6 +1011,25 @@ EntMap DemoLevel107() {
         sw.scripts.scripts = {{{}, ScriptBytes(ScriptWriter().Idle(1.0f).End())}};
         sw.scripts.events = {{{{0, 0, 100}}, 1}};
         level.rooms[1].extras.push_back(sw);
+    }
+    // Last: 1-06's kind of locked door standing free in room B (no doorway,
+    // no portal), spanning z 600-800 at x 1700, that only a lock pick opens
+    // (two seconds); the sniper at the switch turned to the west faces it
+    // from 150 away.
+    {
+        EntEntity door = Standing("GenericDoor", "PickDoor", 1700, 600, false);
+        DemoDoorValues v;
+        v.startLocked = 1;
+        v.hasPortal = 0;
+        v.pickable = 1;
+        v.pickTime = 2.0f;
+        v.genericDoorSounds = true;
+        v.firstKindSound = 0;
+        v.shutSound = 7;
+        v.lockSound = 8;
+        door.instanceData = DemoDoorBlock(v);
+        for (const char* name : kDemoDoorSounds) door.fixups.emplace_back(name);
+        level.rooms[1].extras.push_back(door);
     }
     EntMap m = RoomLevelMap(level);
     for (EntNavNode& n : m.navNodes) n.position[1] = DemoFloorHeight(n.position[0], n.position[2]);
