@@ -86,7 +86,23 @@ Stretch RunFrames(const std::string& demo, const char* level = "9-01", int playe
         setenv("BRONDELS_TRACE", "gs", 1);
         setenv("BRONDELS_CARDS", (demo + "/cards").c_str(), 1);
         unsetenv("BRONDELS_WINDOW");
-        if (players > 0) setenv("BRONDELS_PLAYERS", std::to_string(players).c_str(), 1);
+        if (players > 0) {
+            setenv("BRONDELS_PLAYERS", std::to_string(players).c_str(), 1);
+            // Every player confirms its first equipment page at frame 30, so
+            // the level has restarted into the match before the measured
+            // stretch.
+            const std::string pads = demo + "/equipment" + std::to_string(players) + ".pads";
+            if (std::FILE* f = std::fopen(pads.c_str(), "w")) {
+                std::fputs("tap 0 on\n", f);
+                for (int p = 0; p < players; ++p) std::fprintf(f, "plug %d dualshock2\n", p);
+                std::fputs("next 30\n", f);
+                for (int p = 0; p < players; ++p) std::fprintf(f, "press %d cross\n", p);
+                std::fputs("next 2\n", f);
+                for (int p = 0; p < players; ++p) std::fprintf(f, "release %d all\n", p);
+                std::fclose(f);
+                setenv("BRONDELS_PADS", pads.c_str(), 1);
+            }
+        }
         const std::string program = std::string(BRONDELS_PROGRAM_DIR) + "/brondels";
         execl(program.c_str(), program.c_str(), "-map", level, static_cast<char*>(nullptr));
         _exit(127);

@@ -156,7 +156,7 @@ void ENTITYVEXAPlayer::NotifyGameOfExplosionDeath(int killerID, MathLib::Vec3f c
         StartDeath(killerID, nullptr);
         return;
     }
-    if (pGameInfo) ++pGameInfo->KillTable[killer][victim];
+    if (pGameInfo) ++pGameInfo->StatExplosionKills[killer][victim];
     DamageInfo d;
     d.Source = 0;
     d.Kind = 11;

@@ -30,6 +30,20 @@ struct IStateCreator {
     static IState* Create_State_Options();
     static IState* Create_State_ControllerOptions();
     static IState* Create_State_AudioVideoOptions();
+    // The match flow of the competitive modes.
+    static IState* Create_DMState_NormalPlay();
+    static IState* Create_DMState_Pause();
+    static IState* Create_DMState_Winner();
+    static IState* Create_DMState_Results();
+    static IState* Create_DMState_SessionScores();
+    static IState* Create_DMState_Continue();
+    // A competitive player's own states, and the score overlay's.
+    static IState* Create_DMPState_NormalPlay();
+    static IState* Create_DMPState_Scores();
+    static IState* Create_DMPState_EquipmentSelect();
+    static IState* Create_DMPState_WaitRespawn();
+    static IState* Create_ScoresState_DeathMatch();
+    static IState* Create_ScoresState_Blank();
 };
 
 class IStateMachine;
@@ -38,6 +52,12 @@ class IStateMachine;
 IStateMachine* GetConfirmStateMachine();
 // The single-player game's flow machine (initial "normalPlay").
 IStateMachine* GetSinglePlayerStateMachine();
+// The competitive modes' flow machine (initial "normalPlay"; no
+// "objectives"), one player's machine (initial "normalPlay") and the score
+// overlay's (initial "scores").
+IStateMachine* GetDeathMatchStateMachine();
+IStateMachine* GetDeathMatchPlayerStateMachine();
+IStateMachine* GetScoresStateMachine();
 
 // The please-wait text of the per-player wait.
 constexpr unsigned int PleaseWaitText = 0xafa17b87u;

@@ -65,3 +65,46 @@ IStateMachine* GetConfirmStateMachine() {
     };
     return BuildMachine(rows, static_cast<int>(sizeof rows / sizeof rows[0]), SS_YND_INACTIVE);
 }
+
+IStateMachine* GetDeathMatchStateMachine() {
+    static const Row rows[] = {
+        {SS_MISSION_FAILED, IStateCreator::Create_State_MissionFailed},
+        {SS_MISSION_COMPLETE, IStateCreator::Create_State_MissionCompleted},
+        {SS_NORMAL_PLAY, IStateCreator::Create_DMState_NormalPlay},
+        {SS_TEAM_MEMBER_DIED, IStateCreator::Create_State_TeamMemberDied},
+        {SS_CONTINUE, IStateCreator::Create_DMState_Continue},
+        {SS_PAUSE, IStateCreator::Create_DMState_Pause},
+        {SS_DEBUG, IStateCreator::Create_State_Debug},
+        {SS_EQUIPMENT_SELECT, IStateCreator::Create_MPState_EquipmentWait},
+        {SS_DO_RESTART, IStateCreator::Create_State_DoRestart},
+        {SS_DO_RESTART_LEVEL, IStateCreator::Create_State_DoRestartLevel},
+        {SS_DO_QUIT, IStateCreator::Create_State_DoQuit},
+        {SS_OPTIONS, IStateCreator::Create_State_Options},
+        {SS_CONTROLLER_OPTIONS, IStateCreator::Create_State_ControllerOptions},
+        {SS_AUDIO_VIDEO_OPTIONS, IStateCreator::Create_State_AudioVideoOptions},
+        {SS_RESULTS, IStateCreator::Create_DMState_Results},
+        {SS_SESSION_SCORES, IStateCreator::Create_DMState_SessionScores},
+        {SS_WINNER, IStateCreator::Create_DMState_Winner},
+    };
+    return BuildMachine(rows, static_cast<int>(sizeof rows / sizeof rows[0]), SS_NORMAL_PLAY);
+}
+
+IStateMachine* GetDeathMatchPlayerStateMachine() {
+    static const Row rows[] = {
+        {SS_NORMAL_PLAY, IStateCreator::Create_DMPState_NormalPlay},
+        {SS_SCORES, IStateCreator::Create_DMPState_Scores},
+        {SS_EQUIPMENT_SELECT, IStateCreator::Create_DMPState_EquipmentSelect},
+        {SS_PLEASE_WAIT, IStateCreator::Create_MPPState_PleaseWait},
+        {SS_WAIT_RESPAWN, IStateCreator::Create_DMPState_WaitRespawn},
+        {SS_BLANK, IStateCreator::Create_MPPState_Blank},
+    };
+    return BuildMachine(rows, static_cast<int>(sizeof rows / sizeof rows[0]), SS_NORMAL_PLAY);
+}
+
+IStateMachine* GetScoresStateMachine() {
+    static const Row rows[] = {
+        {SS_SCORES, IStateCreator::Create_ScoresState_DeathMatch},
+        {SS_BLANK, IStateCreator::Create_ScoresState_Blank},
+    };
+    return BuildMachine(rows, static_cast<int>(sizeof rows / sizeof rows[0]), SS_SCORES);
+}

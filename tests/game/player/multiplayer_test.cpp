@@ -14,6 +14,8 @@
 #include "GameEntities/HEADERS/MultiMainPlayers.h"
 #include "GameEntities/HEADERS/Bullet.h"
 #include "game/flow/MultiPlayerGame.h"
+#include "game/flow/GameStates/DeathMatchStates.h"
+#include "game/flow/State.h"
 #include "game/player/PlayerSpawners.h"
 #include "tests/common/ScopedGameInfo.h"
 #include "tests/game/ai/AIScene.h"
@@ -162,7 +164,7 @@ TEST_F(MultiScene, FlashBangsReachCoopOnlyAndBlastsKillTeamMates) {
     dm->PollWorldMessage();
     EXPECT_EQ(10, dm->ControlState);
     EXPECT_EQ(0.0f, dm->MyHealth());
-    EXPECT_EQ(1, pGameInfo->KillTable[2][1]);
+    EXPECT_EQ(1, pGameInfo->StatExplosionKills[2][1]);
     EXPECT_TRUE(Traced(std::to_string(dm->id) + " HE death (owner " + std::to_string(mate->id) + ")"));
 }
 
@@ -479,7 +481,10 @@ TEST_F(MultiScene, PlacementAsATable) {
     EXPECT_TRUE(game->PlayerAlive[1]);
 }
 
-TEST_F(MultiScene, DeathOverRespawnsAndPlacesAtOnce) {
+// A death over sends the player's machine to its equipment page with the
+// respawn wait to follow; the respawn event brings the player back, placed,
+// without grenades.
+TEST_F(MultiScene, DeathOverGoesThroughTheEquipmentPageAndRespawnPlaces) {
     pGameInfo->GameType = 2;
     delete Game::Instance();
     auto* game = new DeathMatchGame;
@@ -488,10 +493,35 @@ TEST_F(MultiScene, DeathOverRespawnsAndPlacesAtOnce) {
     ASSERT_NE(nullptr, p);
     EXPECT_EQ(0, p->Inventory.GetGrenades().GetCount());
     EXPECT_EQ(1, pGameInfo->PlayerTeam[1]);
+    EXPECT_EQ(p->id, game->StateData().records[2].playerId);
     p->StartDeath(-1, nullptr);
     p->Inventory.GetGrenades().SetCount(3);
     int packet[1] = {p->id};
     EXPECT_TRUE(game->NotifyGameEvent(GE_PLAYER_DEAD, packet));
+    EXPECT_STREQ("equipmentSelect", game->Machine(2)->GetCurrentState().name);
+    EXPECT_STREQ("waitRespawn", game->StateData().records[2].returnState);
+    EXPECT_EQ(10, p->ControlState) << "still dead until the respawn";
+    // Killed by nobody: a suicide's wait, the respawn wait and the extra
+    // wait; the countdown stands still while the world is paused.
+    Profile(0).SetF32(192, 5.0f);
+    Profile(0).SetF32(196, 5.0f);
+    bool suicide = false;
+    EXPECT_EQ(10.0f, DMPState_WaitRespawn::Wait(p->id, &suicide));
+    EXPECT_TRUE(suicide);
+    DMPState_WaitRespawn wait;
+    wait.Enter();
+    IState::Context c;
+    c.frameTime = 1.0f;
+    c.user = &game->StateData();
+    game->StateData().currentMachine = 2;
+    world->flags |= WORLD_FLAG_PAUSED;
+    EXPECT_EQ(nullptr, wait.Run(c));
+    EXPECT_EQ(0.0f, wait.elapsed);
+    world->flags &= ~WORLD_FLAG_PAUSED;
+    EXPECT_EQ(nullptr, wait.Run(c));
+    EXPECT_EQ(1.0f, wait.elapsed);
+    EXPECT_TRUE(wait.countdownShown);
+    EXPECT_TRUE(game->NotifyGameEvent(GE_PLAYER_RESPAWN, packet));
     EXPECT_EQ(0, p->ControlState);
     EXPECT_EQ(0, p->Inventory.GetGrenades().GetCount());
     EXPECT_TRUE(Traced(std::to_string(p->id) + " respawn"));
