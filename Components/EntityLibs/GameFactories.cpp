@@ -5,6 +5,8 @@
 #include "Components/EntityLibs/EntityFactory.h"
 #include "Components/EntityLibs/Router.h"
 #include "core/DbgPrint.h"
+// The drop's factory is a class of its own (it also makes the drop's ray).
+#include "GameEntities/HEADERS/AmbientEmitters.h"
 
 namespace {
 // The factory of a class that is not on this build yet.
@@ -29,10 +31,7 @@ PENDING_FACTORY(CarAmbulance, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(ParticleSystem, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(LightFittingTrigger, "ENTITYsentient", 0x4eb8, 1)
 PENDING_FACTORY(NewTestParticleSystem, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(GenericScenery, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(Sound_MusicManager, "ENTITYsentient", 0, 1)
-PENDING_FACTORY(TogglableModel, "ENTITYsentient", 0x137a, 1)
-PENDING_FACTORY(DummyPosition, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(OnOperateDoEmergencyLights, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(SolidCollisionBlock, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(SphereCollisionable, "ENTITYsentient", 0x210c5794, 1)
@@ -66,28 +65,18 @@ PENDING_FACTORY(CarSaloonBlue, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(CarSaloonGreen, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(CarSaloonRed, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(CarSaloonSilver, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(GenericRandomCycleScenery, "ENTITYanimatedsentient", 0x211ce, 1)
 PENDING_FACTORY(CarComponent, "ENTITYsentient", 0x121e6, 1)
-PENDING_FACTORY(EnvRumble, "ENTITYsentient", 0x35a090, 1)
 PENDING_FACTORY(Shell, "ENTITYprojectile", 0x3b4b1, 1)
 PENDING_FACTORY(Telephone, "ENTITYVEXARockable", 0, 0)
 PENDING_FACTORY(Sound_BBoxSource, "ENTITYsentient", 0x1210dfdf, 1)
 PENDING_FACTORY(DestructableFireExtinguisher, "ENTITYanimatedsentient", 0, 0)
-PENDING_FACTORY(GenericAnimatedScenery, "ENTITYanimatedsentient", 0x202b, 1)
 PENDING_FACTORY(DestructableCup, "ENTITYsentient", 0x1c8, 1)
 PENDING_FACTORY(Sound_CameraSource, "ENTITYsentient", 0xdd40c3, 1)
-PENDING_FACTORY(SpinningDebris, "ENTITYsentient", static_cast<int>(0xf80241a0), 1)
 PENDING_FACTORY(LightFitting, "ENTITYsentient_basic", 0x1f4b290, 1)
 PENDING_FACTORY(GenericDestructable, "ENTITYanimatedsentient", 0xfd02, 1)
 PENDING_FACTORY(BulletShooter, "ENTITYsentient", 0x4d9940, 1)
-PENDING_FACTORY(Fogger, "ENTITYsentient", 0xa76f5fc, 1)
 PENDING_FACTORY(AlarmSpeaker, "ENTITYanimatedsentient", static_cast<int>(0xd5485064), 1)
-PENDING_FACTORY(SimpleSmokeEmitter, "ENTITYsentient", static_cast<int>(0xff05b54c), 1)
-PENDING_FACTORY(SimpleSparksEmitter, "ENTITYsentient", static_cast<int>(0x9eb9d3c0), 1)
-PENDING_FACTORY(SimpleWaterEmitter, "ENTITYsentient", 0x3f278, 1)
-PENDING_FACTORY(WaterDrip, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(GlassPane, "ENTITYsentient", 0x64cd6b50, 1)
-PENDING_FACTORY(DummyObject, "ENTITYsentient", 0x4f58bfab, 1)
 PENDING_FACTORY(Crate, "ENTITYsentient", 0x79cae810, 1)
 PENDING_FACTORY(DestructableComputerConsole, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(DestructableWaterCooler, "ENTITYsentient", 0, 0)
@@ -198,6 +187,20 @@ extern EntityFactoryOf<class UndergroundTrainBridge> UndergroundTrainBridgeFacto
 extern EntityFactoryOf<class Explosion> ExplosionFactoryBase;
 extern EntityFactoryOf<class EmpExplosion> EmpExplosionFactoryBase;
 extern EntityFactoryOf<class LightFlash> LightFlashFactoryBase;
+
+// The scenery and ambient emitters.
+extern EntityFactoryOf<class SimpleSmokeEmitter> SimpleSmokeEmitterFactoryBase;
+extern EntityFactoryOf<class SimpleSparksEmitter> SimpleSparksEmitterFactoryBase;
+extern EntityFactoryOf<class SimpleWaterEmitter> SimpleWaterEmitterFactoryBase;
+extern EntityFactoryOf<class SpinningDebris> SpinningDebrisFactoryBase;
+extern EntityFactoryOf<class DummyObject> DummyObjectFactoryBase;
+extern EntityFactoryOf<class GenericAnimatedScenery> GenericAnimatedSceneryFactoryBase;
+extern EntityFactoryOf<class Fogger> FoggerFactoryBase;
+extern EntityFactoryOf<class GenericScenery> GenericSceneryFactoryBase;
+extern EntityFactoryOf<class GenericRandomCycleScenery> GenericRandomCycleSceneryFactoryBase;
+extern EntityFactoryOf<class TogglableModel> TogglableModelFactoryBase;
+extern EntityFactoryOf<class DummyPosition> DummyPositionFactoryBase;
+extern EntityFactoryOf<class EnvRumble> EnvRumbleFactoryBase;
 
 namespace {
 EntityFactory* const kAIFactories[] = {
