@@ -81,6 +81,7 @@ TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
         {"2-01", 200},
         {"3-01", 200},
         {"7-02", 600},
+        {"8-01", 200},
         {"9-01", 200},
         {"30-01", 200}, // the split screen's two views
         {"40-01", 200},

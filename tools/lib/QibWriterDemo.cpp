@@ -559,6 +559,32 @@ std::uint32_t AddRoomLevelMap(QibWriter& w, const DemoRoomLevel& desc, std::uint
             }
             models.push_back({room.name + "Box" + std::to_string(b), crate});
         }
+        // The wall panels, one unit in front of their walls, tinted by
+        // their material.
+        for (std::size_t k = 0; k < room.panels.size(); ++k) {
+            const DemoPanel& p = room.panels[k];
+            Placed panelModel;
+            panelModel.texture = panel;
+            float q[4][3];
+            DemoPanelCorners(room, p, 1.0f, q);
+            std::uint8_t rgb[3] = {128, 128, 128};
+            switch (p.material) {
+            case 1: rgb[0] = 150, rgb[1] = 150, rgb[2] = 145; break; // concrete
+            case 2: rgb[0] = 110, rgb[1] = 130, rgb[2] = 165; break; // metal
+            case 3: rgb[0] = 170, rgb[1] = 115, rgb[2] = 60; break;  // wood
+            case 5: rgb[0] = 175, rgb[1] = 80, rgb[2] = 60; break;   // brick
+            case 6: rgb[0] = 215, rgb[1] = 215, rgb[2] = 225; break; // tile
+            case 7: rgb[0] = 90, rgb[1] = 120, rgb[2] = 90; break;   // pipe
+            case 19: rgb[0] = 245, rgb[1] = 245, rgb[2] = 255; break; // snow
+            default: break;
+            }
+            AddQuad(panelModel.tris, q[0], q[1], q[3], 1, 1, 150.0f, [rgb](const float*, std::uint8_t c[3]) {
+                c[0] = rgb[0];
+                c[1] = rgb[1];
+                c[2] = rgb[2];
+            });
+            models.push_back({room.name + "Panel" + std::to_string(k), panelModel});
+        }
         for (const auto& [name, placed] : models) {
             QibWriter::MapPlaced where;
             AddPlaced(w, name, placed, where);

@@ -1,10 +1,11 @@
 // The demo levels' map archives in both layouts: "1-01.ent.wad",
-// "1-02.ent.wad", "1-03.ent.wad", "1-05.ent.wad", "1-06.ent.wad", "1-07.ent.wad", "2-01.ent.wad" and
-// "3-01.ent.wad", each holding its map file.
+// "1-02.ent.wad", "1-03.ent.wad", "1-05.ent.wad", "1-06.ent.wad", "1-07.ent.wad", "2-01.ent.wad",
+// "3-01.ent.wad" and "8-01.ent.wad", each holding its map file.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "tools/lib/DemoLevel801.h"
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/MultiplayerLevels.h"
 #include "tools/lib/WadWriter.h"
@@ -39,6 +40,8 @@ const bool registered = [] {
         // stand-in, navigation nodes).
         AddMap(b, "2-01", tools::RoomLevelMap(tools::DemoLevel201Rooms()));
         AddMap(b, "3-01", tools::RoomLevelMap(tools::DemoLevel301Rooms()));
+        // 8-01: its rooms' records, the shooter's data and its timeline.
+        AddMap(b, tools::kLevel801, tools::DemoLevel801());
     });
     return true;
 }();

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "tools/lib/DemoBuilder.h"
+#include "tools/lib/DemoLevel801.h"
 #include "tools/lib/DemoLevels.h"
+#include "tools/lib/HumanoidRig.h"
 #include "tools/lib/MultiplayerLevels.h"
 #include "tools/lib/QibWriterDemo.h"
 #include "tools/lib/SoundWriter.h"
@@ -43,6 +45,14 @@ const bool registered = [] {
                 tools::DemoMultiplayerBodyNames(), std::string(level) == "40-01");
             b.AddDiscFile(std::string(level) + ".geo.qib", geo);
             b.AddHostFile("Brondels/ps2/" + std::string(level) + ".geo.qib", geo);
+        }
+        // Level 8-01 from its rooms, with the humanoid body under every NPC
+        // body's name (its guard).
+        {
+            const tools::Bytes range = tools::WriteMultiplayerLevelPackage(tools::DemoLevel801Rooms(), 81,
+                                                                           tools::HumanoidRig::NPCModelNames(), false);
+            b.AddDiscFile("8-01.geo.qib", range);
+            b.AddHostFile("Brondels/ps2/8-01.geo.qib", range);
         }
         // Level 1-04, the squad level, the same.
         b.AddDiscFile("1-04.geo.qib", rooms);

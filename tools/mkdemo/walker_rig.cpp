@@ -165,6 +165,7 @@ const bool registered = [] {
         }
         AddExtras(b, "7-02", true, false, false, false, std::move(machines));
         AddExtras(b, "1-07", false, false);
+        AddExtras(b, "8-01", false, false);
         AddExtras(b, "30-01", false, false, false, false, {}, true);
         AddExtras(b, "40-01", false, false, false, false, {}, true);
         // The other levels with a player hold only its arms' files.

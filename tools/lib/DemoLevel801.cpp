@@ -1,0 +1,150 @@
+#include "tools/lib/DemoLevel801.h"
+
+#include "tools/lib/DemoCollision.h"
+#include "tools/lib/DemoLevels.h"
+#include "tools/lib/ScriptWriter.h"
+
+namespace tools {
+
+namespace {
+
+// A record standing on the floor at (x, z), facing along +-x or +-z.
+EntEntity Facing(const char* className, const std::string& name, float x, float z, float fx, float fz) {
+    EntEntity e = PlacedEntity(className, name, x, z);
+    // Row 2 is the facing, row 0 the side to its right (y up).
+    e.placement[0] = -fz;
+    e.placement[2] = fx;
+    e.placement[8] = fx;
+    e.placement[10] = fz;
+    return e;
+}
+
+int IndexOfName(const EntMap& m, const std::string& name) {
+    for (std::size_t i = 0; i < m.entities.size(); ++i)
+        if (m.entities[i].instanceName == name) return static_cast<int>(i);
+    return -1;
+}
+
+EntInfoNode ScriptNode(EntVec at) {
+    EntInfoNode n;
+    n.type = 37;
+    n.position = at;
+    n.shapeKind = 1;
+    n.shape = {100.0f, 0.0f, 0.0f};
+    n.extraBlock[12] = at[0];
+    n.extraBlock[13] = at[1];
+    n.extraBlock[14] = at[2];
+    return n;
+}
+
+} // namespace
+
+Bytes BulletShooterMapData(int shots, float interval, int targetCount, const float spread[3],
+                           const std::vector<int>& entries) {
+    Bytes d;
+    AppendWord(d, 24);
+    AppendWord(d, static_cast<std::uint32_t>(shots));
+    AppendFloat(d, interval);
+    AppendWord(d, static_cast<std::uint32_t>(targetCount));
+    for (int i = 0; i < 3; ++i) AppendFloat(d, spread[i]);
+    if (targetCount >= 1) {
+        AppendWord(d, static_cast<std::uint32_t>(4 * entries.size()));
+        for (int e : entries) AppendWord(d, static_cast<std::uint32_t>(e));
+    }
+    return d;
+}
+
+DemoRoomLevel DemoLevel801Rooms() {
+    DemoRoomLevel level;
+    // Shots meet floors and walls (surface mask 0x4000 of the bullets and
+    // their decals), walls block sight.
+    level.floorSurface = kDemoFloorSurface | 0x4000;
+    level.wallSurface = kDemoWallSurface;
+
+    DemoRoom range;
+    range.name = "Range";
+    range.x1 = 1600;
+    range.lights = {{"RangeLamp", 800, 500, 1.0f, 1.0f, 0.9f}};
+    for (int i = 0; i < 7; ++i) {
+        DemoPanel p;
+        p.wall = 2;
+        p.a0 = Range801PanelX(i) - 75.0f;
+        p.a1 = Range801PanelX(i) + 75.0f;
+        p.material = kRange801Panels[i];
+        range.panels.push_back(p);
+    }
+    // The player, no squad, facing the panels.
+    {
+        EntEntity player = Facing("Mainplayer", "Player", kPlayer801X, kPlayer801Z, 0, -1);
+        player.instanceData = PlayerMapRecordData(0);
+        range.extras.push_back(player);
+    }
+    // The bullet shooter by the doorway, 150 up, its axis towards the office.
+    {
+        EntEntity shooter = Facing("BulletShooter", "Shooter", 1300, 300, 1, 0);
+        shooter.placement[13] = 150.0f;
+        range.extras.push_back(shooter); // its data is written once the guard's index is known
+    }
+    range.navCols = 3;
+
+    DemoRoom office;
+    office.name = "Office";
+    office.x0 = 1600;
+    office.x1 = 2600;
+    office.lights = {{"OfficeLamp", 2100, 600, 0.9f, 0.85f, 0.7f}};
+    {
+        // The guard with its AK (weapon type 31), facing the doorway.
+        EntEntity guard = Facing("NPC_StreetGang4", "Guard", kGuard801X, kGuard801Z, -1, 0);
+        guard.instanceData = EnemyNPCBlock(1);
+        office.extras.push_back(guard);
+    }
+
+    DemoRoom carPark;
+    carPark.name = "Car park";
+    carPark.x0 = -1600;
+    carPark.x1 = 0;
+    carPark.lights = {{"CarParkLamp", -800, 500, 0.7f, 0.75f, 0.9f}};
+
+    DemoRoom passage;
+    passage.name = "Passage";
+    passage.x0 = -1600;
+    passage.x1 = 2600;
+    passage.z0 = 1000;
+    passage.z1 = 1300;
+    passage.lights = {{"PassageLamp", 1000, 1150, 0.8f, 0.8f, 0.8f}};
+    passage.navCols = 5;
+    passage.navRows = 1;
+    passage.navMarginX = 1800; // its first node under the range's doorway (x = 200)
+
+    level.rooms = {range, office, carPark, passage};
+    // The range's east doorway to the office and west one to the car park
+    // (both at z = 300); the passage's doorways from the range (x = 200)
+    // and the office (x = 1800).
+    level.doors = {{0, 1}, {2, 0}, {0, 3}, {1, 3}};
+    return level;
+}
+
+EntMap DemoLevel801() {
+    EntMap m = RoomLevelMap(DemoLevel801Rooms());
+    m.version = 12;
+    m.levelFlags = 4;
+    const int shooter = IndexOfName(m, "Shooter"), guard = IndexOfName(m, "Guard");
+    const float spread[3] = {20, 20, 20};
+    m.entities[static_cast<std::size_t>(shooter)].instanceData = BulletShooterMapData(3, 0.5f, 1, spread, {guard});
+    // The range's timeline: the shooter's series at 1 s and at 4 s.
+    EntInfoNode timeline = ScriptNode({800, 0, 900});
+    timeline.hasScripts = true;
+    ScriptWriter steps;
+    steps.Idle(1.0f).Op(16).Int(shooter);
+    steps.Idle(3.0f).Op(16).Int(shooter);
+    timeline.scripts.scripts = {{{}, ScriptBytes(steps.Idle(600.0f).End())}};
+    timeline.scripts.events = {{{{0, 0, 0}}, 1}};
+    AppendWord(timeline.instanceData, 1); // one trigger event, started once: event 0
+    AppendWord(timeline.instanceData, 0);
+    AppendWord(timeline.instanceData, 0);
+    m.infoNodes = {timeline};
+    m.layers[0].infoNodes = 1;
+    return m;
+}
+
+} // namespace tools
