@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Components/MathLib/MathLib"
-#include "GameEntities/HEADERS/SceneryTrace.h"
+#include "GameEntities/HEADERS/PropsTrace.h"
 #include "Vorn/Vorn.h"
 #include "collision/Collision.h"
 #include "collision/RayCast.h"
@@ -77,16 +77,16 @@ int SpawnSystemAtMe(ENTITYsentient* self, const PolynomialBlock& block) {
 // The emitter's one step: its system, or a line saying why there is none.
 int EmitOnce(ENTITYsentient* self, const char* what, bool ok, const PolynomialBlock& block) {
     if (!ok) {
-        SceneryTrace("%s %d: left without a system (lifetime not above 0)", what, self->id);
+        PropsTrace("%s %d: left without a system (lifetime not above 0)", what, self->id);
         return 1;
     }
     const int made = SpawnSystemAtMe(self, block);
     if (made < 0) {
-        SceneryTrace("%s %d: left without a system (%s)", what, self->id,
+        PropsTrace("%s %d: left without a system (%s)", what, self->id,
                      made == -2 ? "no spawn block" : "spawn refused");
         return 1;
     }
-    SceneryTrace("%s %d: system %d made (%d particles, lifetime %.2f, blend %d/%d), left", what, self->id, made,
+    PropsTrace("%s %d: system %d made (%d particles, lifetime %.2f, blend %d/%d), left", what, self->id, made,
                  block.NumParticles, block.WrapTimeSpan, block.Blend[0], block.Blend[1]);
     return 1;
 }
@@ -357,7 +357,7 @@ int SimpleWaterEmitter::Init() {
     dry = !(std::isfinite(Rate) && Rate > 0.0f);
     if (dry) {
         DbgPrint("WARNING: SimpleWaterEmitter::Init: drip rate %g is not above 0; no drops.\n", Rate);
-        SceneryTrace("water emitter %d: rate %g, no drops", id, Rate);
+        PropsTrace("water emitter %d: rate %g, no drops", id, Rate);
     }
     return 1;
 }
@@ -469,7 +469,7 @@ void WaterDrip::OnCollide() {
         DeleteSpawnBlock();
     }
     const Vec3f at = Position();
-    SceneryTrace("drop %d: splashed at (%.0f, %.0f, %.0f)", id, at.x, at.y, at.z);
+    PropsTrace("drop %d: splashed at (%.0f, %.0f, %.0f)", id, at.x, at.y, at.z);
     RemoveMeFromWorld(true);
     if (running) running->LowerHoldCount();
 }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "GameEntities/HEADERS/SceneryTrace.h"
+#include "GameEntities/HEADERS/PropsTrace.h"
 #include "Vorn/Vorn.h"
 #include "core/DbgPrint.h"
 #include "core/MainLoop.h"
@@ -84,7 +84,7 @@ int DummyObject::MainLoop() {
         if ((this->*a.completed)()) {
             a.speed = -a.speed;
             (this->*a.setClamp)(a.clamp);
-            SceneryTrace("dummy %d: turns round (%s)", id, a.name);
+            PropsTrace("dummy %d: turns round (%s)", id, a.name);
         }
     }
     CutsceneCheck();
@@ -98,7 +98,7 @@ void DummyObject::CutsceneCheck() {
     }
     if (WasInCutscene == 1 && HideAfterCutscene != 0) {
         flagsA |= ENTITY_INVISIBLE;
-        SceneryTrace("dummy %d: hidden after its cutscene", id);
+        PropsTrace("dummy %d: hidden after its cutscene", id);
     }
     WasInCutscene = 0;
 }
@@ -197,14 +197,14 @@ int GenericAnimatedScenery::Init() {
     SetCollision(0x16);
     MainActionChange(0, 0, ACTION_NORMAL);
     if (flagsA & ENTITY_SCRIPT_RUNNING)
-        SceneryTrace("animated scenery %d: start link withheld (a script runs)", id);
+        PropsTrace("animated scenery %d: start link withheld (a script runs)", id);
     else if (flagsB & (ENTITYB_SCRIPT_CUT_SHORT | ENTITYB_SCRIPT_ENDED))
-        SceneryTrace("animated scenery %d: start link withheld (script state 0x%x)", id,
+        PropsTrace("animated scenery %d: start link withheld (script state 0x%x)", id,
                      flagsB & (ENTITYB_SCRIPT_CUT_SHORT | ENTITYB_SCRIPT_ENDED));
     else if (StartLink.script == -1)
-        SceneryTrace("animated scenery %d: no start link", id);
+        PropsTrace("animated scenery %d: no start link", id);
     else
-        SceneryTrace("animated scenery %d: start link %d %s", id, StartLink.script,
+        PropsTrace("animated scenery %d: start link %d %s", id, StartLink.script,
                      ScriptStart(StartLink.script, true) ? "fired" : "refused");
     return 1;
 }
@@ -283,9 +283,9 @@ void Fogger::UpdateFog() {
             scene->SetFogParameters(FogNear / w, FogFar / w);
         }
     }
-    if (on != fogOn) SceneryTrace("fogger %d: fog %s at %.0f", id, on ? "on" : "off", d);
+    if (on != fogOn) PropsTrace("fogger %d: fog %s at %.0f", id, on ? "on" : "off", d);
     if (full != fullWeight)
-        SceneryTrace("fogger %d: full weight %s at %.0f", id, full ? "reached" : "left", d);
+        PropsTrace("fogger %d: full weight %s at %.0f", id, full ? "reached" : "left", d);
     fogOn = on;
     fullWeight = full;
 }

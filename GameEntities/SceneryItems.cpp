@@ -1,6 +1,6 @@
 #include "GameEntities/HEADERS/SceneryItems.h"
 
-#include "GameEntities/HEADERS/SceneryTrace.h"
+#include "GameEntities/HEADERS/PropsTrace.h"
 #include "core/DbgPrint.h"
 #include "world/World.h"
 
@@ -75,8 +75,10 @@ int GenericRandomCycleScenery::Init() {
 }
 
 int GenericRandomCycleScenery::MainLoop() {
-    // The idle animation, asked for until it is taken.
-    while (!MainActionChange(0, 0, ACTION_NORMAL)) {
+    // The idle animation, asked for until it is taken. A model without it
+    // never has the request taken (the slot would take it and report it
+    // played out at once), so such scenery keeps asking, once a frame.
+    while (!(HasAnimation(0) && MainActionChange(0, 0, ACTION_NORMAL))) {
         const int forced = SleepInState();
         if (forced >= 0) return forced;
     }
@@ -87,7 +89,7 @@ int GenericRandomCycleScenery::MainLoop() {
     }
     const float pause = theWorld ? theWorld->WORLDRandRange(0.0f, MaxDelay) : 0.0f;
     LastPause = pause;
-    SceneryTrace("random cycle %d: pause %.2f s", id, pause);
+    PropsTrace("random cycle %d: pause %.2f s", id, pause);
     if (pause > 0.0f) {
         float waited = 0.0f;
         while (waited + WorldFrameStep() < pause) {
@@ -139,7 +141,7 @@ int TogglableModel::MainLoop() {
         flagsA &= ~ENTITY_INVISIBLE;
     else
         flagsA |= ENTITY_INVISIBLE;
-    if (show != shown) SceneryTrace("togglable %d: %s", id, show ? "shown" : "hidden");
+    if (show != shown) PropsTrace("togglable %d: %s", id, show ? "shown" : "hidden");
     shown = show;
     return 1;
 }
@@ -202,7 +204,7 @@ void EnvRumble::InitialiseEntityMembers() {
     Shake = IShakeManager::CreateContinuousPointShake(at, Radius, Amplitude, static_cast<IShakeManager::Flags>(flags));
     IShakeManager* manager = theWorld ? theWorld->GetShakeManager() : nullptr;
     if (manager) manager->Add(Shake);
-    SceneryTrace("rumble %d: made at (%.0f, %.0f, %.0f), radius %.0f, amplitude %.2f, flags %d", id, at.x, at.y,
+    PropsTrace("rumble %d: made at (%.0f, %.0f, %.0f), radius %.0f, amplitude %.2f, flags %d", id, at.x, at.y,
                  at.z, Radius, Amplitude, flags);
 }
 
@@ -214,7 +216,7 @@ void EnvRumble::RemoveMeFromWorld(bool fromOwnThread) {
         const bool removed = manager && manager->Remove(Shake);
         if (removed) Shake->Release();
         Shake = nullptr;
-        SceneryTrace("rumble %d: removed%s", id, removed ? "" : " (the manager no longer held it)");
+        PropsTrace("rumble %d: removed%s", id, removed ? "" : " (the manager no longer held it)");
     }
     ENTITYsentient::RemoveMeFromWorld(fromOwnThread);
 }

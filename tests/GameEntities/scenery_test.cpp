@@ -518,6 +518,44 @@ TEST_F(Scenery, FoggerWritesTheSceneFogEveryFrame) {
     theVorn = &engine;
 }
 
+
+// ---- togglable model ----------------------------------------------------------------
+
+struct SpyToggle : TogglableModel {
+    bool ENTITYLoadModel(const char* name, const char* second) override {
+        loads.push_back(name ? name : "");
+        return TogglableModel::ENTITYLoadModel(name, second);
+    }
+    std::vector<std::string> loads;
+};
+
+TEST_F(Scenery, TogglableShowsWhileActive) {
+    struct Case {
+        int startOff;
+        bool mapModel;
+    } cases[] = {{1, false}, {0, true}};
+    for (const Case& c : cases) {
+        auto* t = new SpyToggle;
+        t->StartOff = c.startOff;
+        Place(t, {0, 0, 0});
+        if (c.mapModel) t->flagsA |= ENTITY_MAP_MODEL;
+        Frames(1, 0.1f); // set-up
+        // A record's model is kept; without one the default is loaded.
+        EXPECT_EQ(c.mapModel ? std::vector<std::string>{} : std::vector<std::string>{TogglableModel::kDefaultModel},
+                  t->loads);
+        EXPECT_EQ(c.startOff == 0, (t->flagsA & ENTITY_ACTIVATED) != 0);
+        Frames(1, 0.1f); // the first main-loop frame
+        EXPECT_EQ(c.startOff != 0, (t->flagsA & ENTITY_INVISIBLE) != 0);
+        t->flagsA ^= ENTITY_ACTIVATED; // a script switches it
+        EXPECT_EQ(c.startOff != 0, (t->flagsA & ENTITY_INVISIBLE) != 0);
+        Frames(1, 0.1f);
+        EXPECT_EQ(c.startOff == 0, (t->flagsA & ENTITY_INVISIBLE) != 0);
+        t->RemoveMeFromWorld(false);
+    }
+    EXPECT_EQ(2, TraceCount("shown"));
+    EXPECT_EQ(2, TraceCount("hidden"));
+}
+
 // ---- rumble -----------------------------------------------------------------------
 
 TEST_F(Scenery, RumbleShakesAboutWhereItStoodAndReleasesOnlyWhatTheManagerGaveUp) {

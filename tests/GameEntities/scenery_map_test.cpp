@@ -1,0 +1,119 @@
+// The scenery classes made from map records written with the project's map
+// writer: the animated scenery's start link, the random-cycle scenery asking
+// for its idle animation and starting its script, and a dummy position
+// running its flag event's script.
+#include <gtest/gtest.h>
+
+#include "GameEntities/HEADERS/Scenery.h"
+#include "GameEntities/HEADERS/SceneryItems.h"
+#include "tests/GameEntities/MissionScene.h"
+#include "tools/lib/SceneryProps.h"
+#include "tools/lib/ScriptWriter.h"
+
+namespace scenerymaptest {
+
+class SceneryMap : public missiontest::MissionScene {
+protected:
+    std::vector<EntityFactory*> Factories() override {
+        return {&GenericAnimatedSceneryFactoryBase, &GenericRandomCycleSceneryFactoryBase, &DummyPositionFactoryBase};
+    }
+    void SetUp() override {
+        missiontest::MissionScene::SetUp();
+        platform::GetSettings().trace = {"props"};
+        platform::SetConsoleHook([this](int, const std::string& s) {
+            if (s.rfind("props: ", 0) == 0) props.push_back(s.substr(7, s.size() - 8));
+        });
+        map.levelFlags = 16;
+    }
+    // A record whose event 0 runs a script setting level flag `flag`.
+    int AddWithFlagScript(const char* className, const std::string& name, tools::Bytes data, int flag) {
+        const int i = Add(className, name, std::move(data));
+        tools::ScriptWriter s;
+        map.entities[static_cast<std::size_t>(i)].scripts.scripts = {
+            {{}, tools::ScriptBytes(s.SetLevelFlag(flag).Idle(600.0f).End())}};
+        map.entities[static_cast<std::size_t>(i)].scripts.events = {{{{0, 0, 100}}, 1}};
+        return i;
+    }
+    bool Flag(int n) const { return world->GetWorldMap().IsLevelFlagSet(n); }
+    int PropsCount(const std::string& needle) const {
+        int n = 0;
+        for (const std::string& t : props) n += t.find(needle) != std::string::npos;
+        return n;
+    }
+    std::vector<std::string> props;
+};
+
+TEST_F(SceneryMap, AnimatedSceneryFiresItsStartLinkUnlessAScriptHoldsIt) {
+    struct Case {
+        const char* name;
+        int link;
+        unsigned int flagsA, flagsB;
+        const char* line;
+        bool flagSet;
+    } cases[] = {
+        {"Plain", 0, 0, 0, "start link 0 fired", true},
+        {"Scripted", 0, ENTITY_SCRIPT_RUNNING, 0, "start link withheld (a script runs)", false},
+        {"CutShort", 0, 0, ENTITYB_SCRIPT_CUT_SHORT, "start link withheld (script state 0x20)", false},
+        {"Ended", 0, 0, ENTITYB_SCRIPT_ENDED, "start link withheld (script state 0x40)", false},
+        {"NoLink", -1, 0, 0, "no start link", false},
+    };
+    int flag = 1;
+    std::vector<int> indices;
+    for (const Case& c : cases)
+        indices.push_back(AddWithFlagScript("GenericAnimatedScenery", c.name, tools::AnimatedSceneryData(c.link), flag++));
+    LoadMap();
+    flag = 1;
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        props.clear();
+        auto* s = Make<GenericAnimatedScenery>(indices[k]);
+        ASSERT_NE(nullptr, s) << c.name;
+        s->flagsA |= c.flagsA;
+        s->flagsB |= c.flagsB;
+        Frames(3);
+        EXPECT_EQ(1, PropsCount(c.line)) << c.name;
+        EXPECT_EQ(c.flagSet, Flag(flag)) << c.name;
+        ++flag;
+    }
+}
+
+// Without an "idle" animation the cycle never plays out: no pause is drawn.
+// The start script runs unless the link is -1.
+TEST_F(SceneryMap, RandomCycleAsksForIdleEveryFrameAndStartsItsScript) {
+    const int withScript = AddWithFlagScript("GenericRandomCycleScenery", "Pump", tools::RandomCycleData(0.0f, 0), 3);
+    const int without = AddWithFlagScript("GenericRandomCycleScenery", "Quiet", tools::RandomCycleData(2.0f, -1), 4);
+    LoadMap();
+    auto* pump = Make<GenericRandomCycleScenery>(withScript);
+    auto* quiet = Make<GenericRandomCycleScenery>(without);
+    ASSERT_NE(nullptr, pump);
+    ASSERT_NE(nullptr, quiet);
+    EXPECT_FLOAT_EQ(0.0f, pump->MaxDelay);
+    EXPECT_EQ(0, pump->Script.script);
+    EXPECT_EQ(-1, quiet->Script.script);
+    Frames(20);
+    EXPECT_EQ(0, pump->Cycles);
+    EXPECT_EQ(0, PropsCount("pause"));
+    EXPECT_TRUE(Flag(3));
+    EXPECT_FALSE(Flag(4));
+}
+
+TEST_F(SceneryMap, DummyPositionRunsOnlyItsScripts) {
+    const int i = Add("DummyPosition", "Marker", {}, {100, 0, 200});
+    tools::ScriptWriter s;
+    tools::EntEntity& e = map.entities[static_cast<std::size_t>(i)];
+    e.scripts.scripts = {{{}, tools::ScriptBytes(s.SetLevelFlag(7).Idle(600.0f).End())}};
+    e.scripts.flagEvents = {{{{6, 1}}, 0, {{0, 0, 100}}, 1}};
+    LoadMap();
+    auto* marker = Make<DummyPosition>(i);
+    ASSERT_NE(nullptr, marker);
+    Frames(5);
+    EXPECT_FALSE(Flag(7));
+    world->GetWorldMap().SetLevelFlag(6);
+    Frames(5);
+    EXPECT_TRUE(Flag(7));
+    // It stays where the map put it.
+    EXPECT_FLOAT_EQ(100.0f, marker->matrix.row[3].x);
+    EXPECT_FLOAT_EQ(200.0f, marker->matrix.row[3].z);
+}
+
+} // namespace scenerymaptest
