@@ -2,6 +2,7 @@
 
 #include "tools/lib/DemoCollision.h"
 #include "tools/lib/DemoLevels.h"
+#include "tools/lib/SceneryProps.h"
 #include "tools/lib/ScriptWriter.h"
 
 namespace tools {
@@ -86,6 +87,8 @@ DemoRoomLevel DemoLevel801Rooms() {
         range.extras.push_back(shooter); // its data is written once the guard's index is known
     }
     range.navCols = 3;
+    // The scenery and ambient emitters.
+    AddScenery801Range(range);
 
     DemoRoom office;
     office.name = "Office";
@@ -104,6 +107,8 @@ DemoRoomLevel DemoLevel801Rooms() {
     carPark.x0 = -1600;
     carPark.x1 = 0;
     carPark.lights = {{"CarParkLamp", -800, 500, 0.7f, 0.75f, 0.9f}};
+    // The fogger by the doorway.
+    AddScenery801CarPark(carPark);
 
     DemoRoom passage;
     passage.name = "Passage";
@@ -144,6 +149,8 @@ EntMap DemoLevel801() {
     AppendWord(timeline.instanceData, 0);
     m.infoNodes = {timeline};
     m.layers[0].infoNodes = 1;
+    // The steam plume's timeline.
+    AddScenery801Timeline(m);
     return m;
 }
 

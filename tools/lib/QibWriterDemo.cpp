@@ -655,7 +655,7 @@ Bytes WriteRoomLevelPackage(const DemoRoomLevel& desc, unsigned seed) {
 }
 
 Bytes WriteMultiplayerLevelPackage(const DemoRoomLevel& desc, unsigned seed, const std::vector<std::string>& bodies,
-                                   bool props) {
+                                   bool props, void (*more)(QibWriter&)) {
     QibWriter w;
     const LevelTextures t = AddLevelResources(w, seed);
     if (!bodies.empty()) {
@@ -663,6 +663,7 @@ Bytes WriteMultiplayerLevelPackage(const DemoRoomLevel& desc, unsigned seed, con
         for (std::size_t i = 1; i < bodies.size(); ++i) w.NameModel(bodies[i], body);
     }
     if (props) AddDemoMultiplayerPropModels(w);
+    if (more) more(w);
     AddRoomLevelMap(w, desc, t.ground, t.panel);
     w.AddHeap(32768);
     return w.Finish();

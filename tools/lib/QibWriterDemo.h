@@ -92,9 +92,10 @@ std::uint32_t AddRoomLevelMap(QibWriter& w, const DemoRoomLevel& desc, std::uint
 Bytes WriteRoomLevelPackage(const DemoRoomLevel& desc, unsigned seed);
 // A multiplayer level's package: WriteRoomLevelPackage's, with the humanoid
 // body once more under each of `bodies` (the players' body models) and,
-// with `props`, the competitive modes' prop models.
+// with `props`, the competitive modes' prop models; `more`, when given, adds
+// a level's own models and textures.
 Bytes WriteMultiplayerLevelPackage(const DemoRoomLevel& desc, unsigned seed, const std::vector<std::string>& bodies,
-                                   bool props = false);
+                                   bool props = false, void (*more)(QibWriter&) = nullptr);
 // Level 7-02's geometry package: 1-01's rooms, textures and models with the
 // machinery's skinned models (MachineRig).
 Bytes WriteMachineryLevelPackage(unsigned seed);

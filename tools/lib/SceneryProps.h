@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "tools/lib/DemoRooms.h"
 #include "tools/lib/EntWriter.h"
 
 namespace tools {
@@ -50,5 +51,19 @@ Bytes FoggerData(float inner, float outer, float fogNear, float fogFar, EntVec c
 Bytes RandomCycleData(float maxDelay, int scriptEvent);
 Bytes TogglableModelData(int startOff);
 Bytes EnvRumbleData(float radius, float amplitude, bool pads, bool camera);
+
+// Level 8-01's scenery. In the range: a ceiling fan and a hanging sign, the
+// waving flag whose start link sets level flag 30, the pump, two pillars,
+// the steam plume (off at the start), the dummy position whose flag event
+// (flag 30) sets flag 31, the rumble at the player's start, a smoke vent, a
+// sparking cable and a leak over the floor, a blood stain and a falling
+// leaf. In the car park: the fogger by its doorway.
+void AddScenery801Range(DemoRoom& range);
+void AddScenery801CarPark(DemoRoom& carPark);
+// The plume's timeline: an info node whose script switches the plume on at
+// 4.5 s and off at 9.5 s of the level (the level's first frames come some 25
+// frames after the program's: the plume shows at the program's frame 330 and
+// is gone at 620).
+void AddScenery801Timeline(EntMap& m);
 
 } // namespace tools

@@ -8,6 +8,7 @@
 #include "tools/lib/HumanoidRig.h"
 #include "tools/lib/MultiplayerLevels.h"
 #include "tools/lib/QibWriterDemo.h"
+#include "tools/lib/SceneryRigs.h"
 #include "tools/lib/SoundWriter.h"
 
 namespace {
@@ -47,10 +48,11 @@ const bool registered = [] {
             b.AddHostFile("Brondels/ps2/" + std::string(level) + ".geo.qib", geo);
         }
         // Level 8-01 from its rooms, with the humanoid body under every NPC
-        // body's name (its guard).
+        // body's name (its guard) and the scenery's models.
         {
-            const tools::Bytes range = tools::WriteMultiplayerLevelPackage(tools::DemoLevel801Rooms(), 81,
-                                                                           tools::HumanoidRig::NPCModelNames(), false);
+            const tools::Bytes range =
+                tools::WriteMultiplayerLevelPackage(tools::DemoLevel801Rooms(), 81, tools::HumanoidRig::NPCModelNames(),
+                                                    false, tools::SceneryRigs::AddModels);
             b.AddDiscFile("8-01.geo.qib", range);
             b.AddHostFile("Brondels/ps2/8-01.geo.qib", range);
         }

@@ -26,6 +26,7 @@
 #include "tools/lib/MachineRig.h"
 #include "tools/lib/MultiplayerLevels.h"
 #include "tools/lib/NPCBodyCollision.h"
+#include "tools/lib/SceneryRigs.h"
 #include "tools/lib/EntSuppWriter.h"
 #include "tools/lib/HumanoidRig.h"
 #include "tools/lib/WadWriter.h"
@@ -165,7 +166,16 @@ const bool registered = [] {
         }
         AddExtras(b, "7-02", true, false, false, false, std::move(machines));
         AddExtras(b, "1-07", false, false);
-        AddExtras(b, "8-01", false, false);
+        {
+            // 8-01: the scenery's skeletons and the pillar's collision.
+            std::vector<tools::WadEntry> scenery;
+            std::string error;
+            if (!tools::SceneryRigs::ExtrasEntries(scenery, error)) {
+                std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+                std::exit(1);
+            }
+            AddExtras(b, "8-01", false, false, false, false, std::move(scenery));
+        }
         AddExtras(b, "30-01", false, false, false, false, {}, true);
         AddExtras(b, "40-01", false, false, false, false, {}, true);
         // The other levels with a player hold only its arms' files.
