@@ -4,6 +4,7 @@
 // running its flag event's script.
 #include <gtest/gtest.h>
 
+#include "GameEntities/HEADERS/AmbientEmitters.h"
 #include "GameEntities/HEADERS/Scenery.h"
 #include "GameEntities/HEADERS/SceneryItems.h"
 #include "tests/GameEntities/MissionScene.h"
@@ -114,6 +115,66 @@ TEST_F(SceneryMap, DummyPositionRunsOnlyItsScripts) {
     // It stays where the map put it.
     EXPECT_FLOAT_EQ(100.0f, marker->matrix.row[3].x);
     EXPECT_FLOAT_EQ(200.0f, marker->matrix.row[3].z);
+}
+
+} // namespace scenerymaptest
+
+namespace scenerymaptest {
+
+// Every record cut short at every length reads without a fault: what is
+// missing reads as 0 (a link as -1), with the reader's message.
+TEST(SceneryRecords, ShortRecordsReadSafeDefaults) {
+    struct Case {
+        EntityFactory* factory;
+        tools::Bytes data;
+    } cases[] = {
+        {&SimpleSmokeEmitterFactoryBase, tools::SmokeEmitterData({})},
+        {&SimpleSparksEmitterFactoryBase, tools::SparksEmitterData({})},
+        {&SimpleWaterEmitterFactoryBase, tools::WaterEmitterData(2.0f, {100, 0, 100})},
+        {&SpinningDebrisFactoryBase, tools::SpinningDebrisData({})},
+        {&DummyObjectFactoryBase, tools::DummyObjectData({1, 2, 3}, {4, 5, 6}, 1)},
+        {&GenericAnimatedSceneryFactoryBase, tools::AnimatedSceneryData(3)},
+        {&FoggerFactoryBase, tools::FoggerData(1, 2, 3, 4, {0.5f, 0.5f, 0.5f})},
+        {&GenericRandomCycleSceneryFactoryBase, tools::RandomCycleData(3.0f, 2)},
+        {&TogglableModelFactoryBase, tools::TogglableModelData(1)},
+        {&EnvRumbleFactoryBase, tools::EnvRumbleData(800, 0.5f, true, true)},
+    };
+    GamePrint::SetCaptureHook([](const std::string&) {});
+    for (const Case& c : cases)
+        for (std::size_t n = 0; n <= c.data.size(); ++n) {
+            PersistData record;
+            record.instanceData = c.data.data();
+            record.instanceDataLength = static_cast<int>(n);
+            Entity* e = c.factory->Create();
+            ASSERT_NE(nullptr, e);
+            e->FromMap(&record, 0);
+            if (auto* f = dynamic_cast<Fogger*>(e)) {
+                const float w = f->Weight(1.0f);
+                EXPECT_TRUE(w >= 0.0f && w <= 1.0f) << n;
+            }
+            if (n < c.data.size()) {
+                if (auto* g = dynamic_cast<GenericAnimatedScenery*>(e)) {
+                    EXPECT_EQ(-1, g->StartLink.script) << n;
+                }
+                if (auto* r = dynamic_cast<EnvRumble*>(e)) {
+                    EXPECT_FALSE(r->ShakeCamera) << n;
+                }
+            } else {
+                if (auto* d = dynamic_cast<DummyObject*>(e)) {
+                    EXPECT_FLOAT_EQ(2.0f, d->YawSpeed);
+                    EXPECT_FLOAT_EQ(6.0f, d->PitchClampAngle);
+                    EXPECT_EQ(1, d->HideAfterCutscene);
+                }
+                if (auto* s = dynamic_cast<SpinningDebris*>(e)) {
+                    EXPECT_FLOAT_EQ(6.0f, s->Lifetime);
+                }
+                if (auto* r = dynamic_cast<GenericRandomCycleScenery*>(e)) {
+                    EXPECT_EQ(2, r->Script.script);
+                }
+            }
+            delete e;
+        }
+    GamePrint::SetCaptureHook(nullptr);
 }
 
 } // namespace scenerymaptest
