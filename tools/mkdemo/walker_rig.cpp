@@ -9,7 +9,8 @@
 // cutscene stream "Intro01"; in 1-03 and 1-06, the door rig's skeleton,
 // collision and support files; in 1-06, the lift rig's skeleton and support
 // file; in 1-05 and 1-06, the device rigs' skeletons and the operated devices'
-// support files (the squad's clips there too); in every level with a player
+// support files (the squad's clips there too); in 8-01, the scenery's flag
+// and pump skeletons and the pillar's collision file; in every level with a player
 // (1-02 and 9-01 hold nothing else), the player's arms collision and support
 // files under each arms model name.
 #include <cstdio>
