@@ -432,6 +432,28 @@ TEST_F(Scenery, DummyHidesTheFrameAfterItsCutsceneOnlyWhenAsked) {
     EXPECT_EQ(1, TraceCount("hidden after its cutscene"));
 }
 
+
+// A script's numbered state: the yaw test swings to 45 degrees one way at
+// 16 a second for 3 s, then back for 6 s to 45 the other way, then goes on
+// to the pitch test.
+TEST_F(Scenery, DummyTestStatesSwingToTheirClamps) {
+    auto* dummy = Place(new DummyObject, {0, 0, 0});
+    Frames(2, 0.1f);
+    dummy->TriggerNewState(4);
+    float low = 0.0f, high = 0.0f;
+    for (int i = 0; i < 95; ++i) { // 9.5 s
+        Frames(1, 0.1f);
+        low = std::min(low, YawOf(*dummy));
+        high = std::max(high, YawOf(*dummy));
+    }
+    EXPECT_NEAR(45.0f, high, 1.0f);
+    EXPECT_NEAR(-45.0f, low, 1.0f);
+    const float pitchBefore = dummy->matrix.row[1].y;
+    Frames(10, 0.1f); // the pitch test has begun
+    EXPECT_LT(dummy->matrix.row[1].y, pitchBefore);
+    dummy->RemoveMeFromWorld(false);
+}
+
 // ---- fogger -----------------------------------------------------------------------
 
 TEST_F(Scenery, FogWeightFallsAcrossTheBand) {
