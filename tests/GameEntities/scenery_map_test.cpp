@@ -9,6 +9,7 @@
 #include "GameEntities/HEADERS/SceneryItems.h"
 #include "tests/GameEntities/MissionScene.h"
 #include "tools/lib/SceneryProps.h"
+#include "tools/lib/SceneryRigs.h"
 #include "tools/lib/ScriptWriter.h"
 
 namespace scenerymaptest {
@@ -96,6 +97,46 @@ TEST_F(SceneryMap, RandomCycleAsksForIdleEveryFrameAndStartsItsScript) {
     EXPECT_EQ(0, PropsCount("pause"));
     EXPECT_TRUE(Flag(3));
     EXPECT_FALSE(Flag(4));
+}
+
+// With the pump's "idle" clip (1.5 s) and MaxDelay 0 the wheel turns again
+// the frame after each turn has played out; with 3 s the cycles stand apart
+// by the pauses drawn.
+TEST_F(SceneryMap, RandomCycleRestartsAfterItsPause) {
+    files.Add(tools::SceneryRigs::kPumpSkeleton, tools::WriteSkeleton(tools::SceneryRigs::PumpSkeleton()));
+    Vorn::ModelDesc pumpModel;
+    for (const char* bone : {"root", "wheel"})
+        pumpModel.bones.push_back({bone, pumpModel.bones.empty() ? -1 : 0, MathLib::Matrix::_identity});
+    pumpModel.skeletonName = tools::SceneryRigs::kPumpSkeleton;
+    Vorn::RegisterModel(tools::SceneryRigs::kPumpModel, pumpModel);
+    struct Case {
+        float maxDelay;
+        int lowGap, highGap; // frames between one turn's start and the next
+    } cases[] = {{0.0f, 15, 15}, {3.0f, 15, 46}};
+    std::vector<int> indices;
+    for (const Case& c : cases)
+        indices.push_back(Add("GenericRandomCycleScenery", "Pump", tools::RandomCycleData(c.maxDelay, -1), {0, 0, 0},
+                              tools::SceneryRigs::kPumpModel));
+    LoadMap();
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        auto* pump = Make<GenericRandomCycleScenery>(indices[k]);
+        ASSERT_NE(nullptr, pump);
+        ASSERT_TRUE(pump->HasAnimation(0));
+        int last = -1, cycles = 0;
+        for (int frame = 0; frame < 200; ++frame) {
+            Frames(1);
+            if (pump->Cycles == cycles) continue;
+            cycles = pump->Cycles;
+            if (last >= 0) {
+                EXPECT_GE(frame - last, cases[k].lowGap) << cases[k].maxDelay;
+                EXPECT_LE(frame - last, cases[k].highGap) << cases[k].maxDelay;
+            }
+            last = frame;
+        }
+        EXPECT_GE(cycles, cases[k].maxDelay == 0.0f ? 12 : 4) << cases[k].maxDelay;
+        pump->RemoveMeFromWorld(false);
+    }
+    EXPECT_GT(PropsCount("pause 0.00 s"), 10);
 }
 
 TEST_F(SceneryMap, DummyPositionRunsOnlyItsScripts) {
