@@ -29,7 +29,14 @@ namespace scenery801 {
 
 const std::string kGoldenDir = std::string(BRONDELS_SOURCE_DIR) + "/tests/GameEntities/golden/";
 const std::string kShots = std::string(BRONDELS_TEST_TMP) + "/scenery_801";
-constexpr long long kFrames = 1200;
+#ifdef BRONDELS_SANITIZE
+// Every frame draws the whole screen: slow there. The short run checks the
+// start only (no golden, no pictures).
+constexpr bool kShort = true;
+#else
+constexpr bool kShort = false;
+#endif
+constexpr long long kFrames = kShort ? 200 : 1200;
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path);
@@ -55,7 +62,8 @@ TEST(Scenery801PadsChild, Boot) {
     settings.trace = {"props", "shake", "world"};
     settings.padScript = kGoldenDir + "scenery_801.pads";
     settings.snapshotDir = kShots;
-    for (long long f : {200, 330, 620, 900}) settings.snapshotFrames.push_back({f, f});
+    if (!kShort)
+        for (long long f : {200, 330, 620, 900}) settings.snapshotFrames.push_back({f, f});
     char prog[] = "host0:brondels.elf", map[] = "-map", level[] = "8-01", var[] = "-worldvariable",
          invulnerable[] = "PlayerInvulnerable=1";
     char* argv[] = {prog, map, level, var, invulnerable, nullptr};
@@ -135,6 +143,12 @@ int Near(const BootPicture& p, int x0, int y0, int x1, int y1, const int rgb[3],
 TEST(Scenery801Pads, RumbleFlagsPlumeDropsFanAndFog) {
     const std::string all = BootLines();
     ASSERT_FALSE(all.empty());
+    if (kShort) {
+        for (const char* line : {"props: rumble 13: made at (800, 0, 450)", "props: animated scenery 7: start link 0 fired",
+                                 "world: level flag 30 set", "world: level flag 31 set", "props: togglable 11: hidden"})
+            EXPECT_NE(std::string::npos, all.find(line)) << line;
+        return;
+    }
     // The golden: every props line and the two flags the scenery sets.
     std::string props = Keep(all, {"props: ", "world: level flag 30 set", "world: level flag 31 set"});
     const std::string golden = ReadText(kGoldenDir + "scenery_801_props.txt");
