@@ -3,33 +3,8 @@
 #include "GameEntities/HEADERS/MissionTrace.h"
 #include "core/DbgPrint.h"
 
-constinit EntityFactoryOf<ShapedChargeExplosion> ShapedChargeExplosionFactoryBase{"ShapedChargeExplosion",
-                                                                                  "ENTITYsentient", 0x3670, 1};
 constinit EntityFactoryOf<PolynomialParticleSystem> PolynomialParticleSystemFactoryBase{
     "PolynomialParticleSystem", "ENTITYsentient", static_cast<int>(0x926ba8e4), 1};
-
-// ---- ShapedChargeExplosion --------------------------------------------------------
-
-void ShapedChargeExplosion::FromSpawn(int parentId, SpawnData* block) {
-    ENTITYsentient::FromSpawn(parentId, block);
-    if (!block) return;
-    radius = block->ReadSpawnBlockFLOAT();
-    strength = block->ReadSpawnBlockFLOAT();
-}
-
-int ShapedChargeExplosion::Init() {
-    const MathLib::Vec3f at = matrix.row[3].Xyz();
-    MissionTrace("shaped charge %d: blast at (%.0f, %.0f, %.0f), %.1f, %.1f", id, at.x, at.y, at.z, radius, strength);
-    RemoveMeFromWorld(true);
-    return 1; // no state 1: the strat waits for its removal
-}
-
-void ShapedChargeExplosion::Despatch(int state, bool isTrigger) {
-    static int (ShapedChargeExplosion::*const kStates[])() = {
-        &ShapedChargeExplosion::FlagScriptScheduleManager, &ShapedChargeExplosion::RunScript,
-        &ShapedChargeExplosion::FlagScriptExecutionManager, &ShapedChargeExplosion::Init};
-    DespatchStates(this, state, isTrigger, kStates, -3);
-}
 
 // ---- PolynomialParticleSystem -----------------------------------------------------
 

@@ -29,12 +29,8 @@ public:
 
 PENDING_FACTORY(CarAmbulance, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(ParticleSystem, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(LightFittingTrigger, "ENTITYsentient", 0x4eb8, 1)
 PENDING_FACTORY(NewTestParticleSystem, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(Sound_MusicManager, "ENTITYsentient", 0, 1)
-PENDING_FACTORY(OnOperateDoEmergencyLights, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(SolidCollisionBlock, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(SphereCollisionable, "ENTITYsentient", 0x210c5794, 1)
 PENDING_FACTORY(CarVan, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(CarVanBlue, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(CarVanBluelogo, "ENTITYVEXACar", 0x8c6, 0)
@@ -72,7 +68,6 @@ PENDING_FACTORY(Sound_BBoxSource, "ENTITYsentient", 0x1210dfdf, 1)
 PENDING_FACTORY(DestructableFireExtinguisher, "ENTITYanimatedsentient", 0, 0)
 PENDING_FACTORY(DestructableCup, "ENTITYsentient", 0x1c8, 1)
 PENDING_FACTORY(Sound_CameraSource, "ENTITYsentient", 0xdd40c3, 1)
-PENDING_FACTORY(LightFitting, "ENTITYsentient_basic", 0x1f4b290, 1)
 PENDING_FACTORY(GenericDestructable, "ENTITYanimatedsentient", 0xfd02, 1)
 PENDING_FACTORY(BulletShooter, "ENTITYsentient", 0x4d9940, 1)
 PENDING_FACTORY(AlarmSpeaker, "ENTITYanimatedsentient", static_cast<int>(0xd5485064), 1)
@@ -187,6 +182,11 @@ extern EntityFactoryOf<class UndergroundTrainBridge> UndergroundTrainBridgeFacto
 extern EntityFactoryOf<class Explosion> ExplosionFactoryBase;
 extern EntityFactoryOf<class EmpExplosion> EmpExplosionFactoryBase;
 extern EntityFactoryOf<class LightFlash> LightFlashFactoryBase;
+extern EntityFactoryOf<class LightFittingTrigger> LightFittingTriggerFactoryBase;
+extern EntityFactoryOf<class OnOperateDoEmergencyLights> OnOperateDoEmergencyLightsFactoryBase;
+extern EntityFactoryOf<class SolidCollisionBlock> SolidCollisionBlockFactoryBase;
+extern EntityFactoryOf<class SphereCollisionable> SphereCollisionableFactoryBase;
+extern EntityFactoryOf<class LightFitting> LightFittingFactoryBase;
 
 // The scenery and ambient emitters.
 extern EntityFactoryOf<class SimpleSmokeEmitter> SimpleSmokeEmitterFactoryBase;

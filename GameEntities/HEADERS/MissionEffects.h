@@ -1,21 +1,11 @@
-// Least forms of two effect entities the mission entities spawn: the
-// shaped-charge blast (spawned by the breaching charge) and the particle
-// system (the airlock's steam). Each reads its spawn values, says so on the
-// "mission" trace and removes itself; their own subsystem completes them.
+// Least form of the particle-burst entity the mission entities and blasts
+// spawn (the airlock's steam, a blast's fireball): it reads its spawn
+// values, says so on the "mission" trace and removes itself; its own
+// subsystem completes it.
 #pragma once
 
 #include "Components/EntityLibs/EntityFactory.h"
 #include "Components/EntityLibs/Sentient.h"
-
-class ShapedChargeExplosion : public ENTITYsentient {
-public:
-    void FromSpawn(int parentId, SpawnData* block) override;
-    void Despatch(int state, bool isTrigger) override;
-    float radius = 0.0f, strength = 0.0f;
-
-private:
-    int Init();
-};
 
 class PolynomialParticleSystem : public ENTITYsentient {
 public:
@@ -32,5 +22,4 @@ private:
     int Done();
 };
 
-extern EntityFactoryOf<ShapedChargeExplosion> ShapedChargeExplosionFactoryBase;
 extern EntityFactoryOf<PolynomialParticleSystem> PolynomialParticleSystemFactoryBase;

@@ -14,7 +14,7 @@
 #include "GameEntities/HEADERS/CCTVCamera.h"
 #include "GameEntities/HEADERS/CCTVControlConsole.h"
 #include "GameEntities/HEADERS/CctvJunctionBox.h"
-#include "GameEntities/HEADERS/DeviceEffects.h"
+#include "GameEntities/HEADERS/LightFlash.h"
 #include "GameEntities/HEADERS/Explosion.h"
 #include "GameEntities/HEADERS/MotionDetectorMine.h"
 #include "GameEntities/HEADERS/UndergroundTrain.h"
@@ -48,9 +48,11 @@ struct Level105 : AIScene {
     std::vector<std::string> missionTrace;
     void SetUp() override {
         AIScene::SetUp();
-        platform::GetSettings().trace = {"mission"};
+        platform::GetSettings().trace = {"mission", "props"};
         platform::SetConsoleHook([this](int, const std::string& s) {
             if (s.rfind("mission: ", 0) == 0) missionTrace.push_back(s.substr(9, s.size() - 10));
+            // The blasts' lines, with their channel's name.
+            if (s.rfind("props: ", 0) == 0) missionTrace.push_back(s.substr(0, s.size() - 1));
         });
         // The rigs' bones as the package gives them.
         for (const tools::DeviceRig& r : tools::DeviceRigs::All()) {
@@ -68,7 +70,6 @@ struct Level105 : AIScene {
         AIScene::TearDown();
         ClearCollisionData();
         Vorn::ClearModels();
-        Explosion::ClearAll();
     }
 };
 

@@ -8,6 +8,7 @@
 #include "GameEntities/HEADERS/BreachCharge.h"
 #include "GameEntities/HEADERS/DoorKinds.h"
 #include "GameEntities/HEADERS/Lift.h"
+#include "GameEntities/HEADERS/Explosion.h"
 #include "GameEntities/HEADERS/MissionEffects.h"
 #include "GameEntities/HEADERS/RefineryCourtyard.h"
 #include "tests/GameEntities/MissionScene.h"

@@ -1,5 +1,6 @@
 #include "tools/lib/DemoLevel801.h"
 
+#include "tools/lib/BlastModels.h"
 #include "tools/lib/DemoCollision.h"
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/SceneryProps.h"
@@ -36,6 +37,79 @@ EntInfoNode ScriptNode(EntVec at) {
     n.extraBlock[13] = at[1];
     n.extraBlock[14] = at[2];
     return n;
+}
+
+// ---- the blasts and lights (office and passage) ----
+
+// A record hanging at height y.
+EntEntity Hung(const char* className, const std::string& name, float x, float y, float z) {
+    EntEntity e = PlacedEntity(className, name, x, z);
+    e.placement[13] = y;
+    return e;
+}
+
+void AddBlastRecords(DemoRoom& office, DemoRoom& passage) {
+    const float y = kFitting801Y;
+    EntEntity flicker = Hung("LightFitting", "LampFlicker", kFitting801[0][0], y, kFitting801[0][1]);
+    flicker.model = kFittingModels[2];
+    EntEntity off = Hung("LightFitting", "LampOff", kFitting801[1][0], y, kFitting801[1][1]);
+    off.model = kFittingModels[1];
+    EntEntity steady = Hung("LightFitting", "LampSteady", kFitting801[2][0], y, kFitting801[2][1]);
+    steady.model = kFittingModels[0];
+    office.extras.push_back(flicker);
+    office.extras.push_back(off);
+    office.extras.push_back(steady);
+    // Both triggers' boxes hold the first two fittings, not the third.
+    for (const auto& [name, action] : {std::pair<const char*, int>{"TriggerOff", 1}, {"TriggerOn", 0}}) {
+        EntEntity t = Hung("LightFittingTrigger", name, 2000, y, 450);
+        AppendWord(t.instanceData, 1);
+        for (float h : {150.0f, 50.0f, 200.0f}) AppendFloat(t.instanceData, h);
+        AppendWord(t.instanceData, static_cast<std::uint32_t>(action));
+        office.extras.push_back(t);
+    }
+    office.extras.push_back(PlacedEntity("OnOperateDoEmergencyLights", "Emergency", 2500, 900));
+    passage.extras.push_back(PlacedEntity("SolidCollisionBlock", "PassageBlock", kBlock801X, kBlock801Z));
+}
+
+// A fitting's record: header, one light id (or none), health, initial
+// state, flicker mode and period, the unused float, the raw block of ids.
+Bytes FittingData(int lightIndex, int initial, int mode, float period) {
+    Bytes d;
+    AppendWord(d, 1);
+    AppendWord(d, lightIndex >= 0 ? 1u : 0u);
+    AppendFloat(d, 1.0f);
+    AppendWord(d, static_cast<std::uint32_t>(initial));
+    AppendWord(d, static_cast<std::uint32_t>(mode));
+    AppendFloat(d, period);
+    AppendFloat(d, 0.0f);
+    AppendWord(d, lightIndex >= 0 ? 4u : 0u);
+    if (lightIndex >= 0) AppendWord(d, static_cast<std::uint32_t>(lightIndex));
+    return d;
+}
+
+// The office lamp becomes the fitting light of the flickering fitting; the
+// fittings get their data; an info node of its own switches them: the off
+// trigger at 2 s, the on trigger at 3 s, the passage block off at 6 s, the
+// emergency lights at 40 s.
+EntInfoNode AddBlastData(EntMap& m) {
+    const int lamp = IndexOfName(m, "OfficeLamp");
+    m.entities[static_cast<std::size_t>(lamp)].classId = EntityClassIDFromName("LightFittingOmniLight");
+    m.entities[static_cast<std::size_t>(IndexOfName(m, "LampFlicker"))].instanceData = FittingData(lamp, 0, 3, 2.0f);
+    m.entities[static_cast<std::size_t>(IndexOfName(m, "LampOff"))].instanceData = FittingData(-1, 1, 0, 0.0f);
+    m.entities[static_cast<std::size_t>(IndexOfName(m, "LampSteady"))].instanceData = FittingData(-1, 0, 0, 0.0f);
+    EntInfoNode node = ScriptNode({2100, 0, 800});
+    node.hasScripts = true;
+    ScriptWriter steps;
+    steps.Idle(2.0f).Op(16).Int(IndexOfName(m, "TriggerOff"));
+    steps.Idle(1.0f).Op(16).Int(IndexOfName(m, "TriggerOn"));
+    steps.Idle(3.0f).Op(43).Int(IndexOfName(m, "PassageBlock"));
+    steps.Idle(34.0f).Op(16).Int(IndexOfName(m, "Emergency"));
+    node.scripts.scripts = {{{}, ScriptBytes(steps.Idle(600.0f).End())}};
+    node.scripts.events = {{{{0, 0, 0}}, 1}};
+    AppendWord(node.instanceData, 1);
+    AppendWord(node.instanceData, 0);
+    AppendWord(node.instanceData, 0);
+    return node;
 }
 
 } // namespace
@@ -121,6 +195,8 @@ DemoRoomLevel DemoLevel801Rooms() {
     passage.navRows = 1;
     passage.navMarginX = 1800; // its first node under the range's doorway (x = 200)
 
+    AddBlastRecords(office, passage);
+
     level.rooms = {range, office, carPark, passage};
     // The range's east doorway to the office and west one to the car park
     // (both at z = 300); the passage's doorways from the range (x = 200)
@@ -147,8 +223,8 @@ EntMap DemoLevel801() {
     AppendWord(timeline.instanceData, 1); // one trigger event, started once: event 0
     AppendWord(timeline.instanceData, 0);
     AppendWord(timeline.instanceData, 0);
-    m.infoNodes = {timeline};
-    m.layers[0].infoNodes = 1;
+    m.infoNodes = {timeline, AddBlastData(m)};
+    m.layers[0].infoNodes = 2;
     // The steam plume's timeline.
     AddScenery801Timeline(m);
     return m;

@@ -38,6 +38,14 @@ inline constexpr float Range801PanelX(int i) { return 200.0f + 225.0f * static_c
 inline constexpr float kPlayer801X = 800, kPlayer801Z = 450;
 inline constexpr float kGuard801X = 2100, kGuard801Z = 300;
 
+// The office's three light fittings (x, z), hung 590 up: three looks
+// flickering (mode 3, 2 s) on the office lamp, two looks off at start, one
+// look lit steady; and the passage's collision block by the office's
+// passage doorway.
+inline constexpr float kFitting801Y = 590.0f;
+inline constexpr float kFitting801[3][2] = {{2100, 600}, {1900, 300}, {2350, 300}};
+inline constexpr float kBlock801X = 1800, kBlock801Z = 1150;
+
 // The rooms with their records; their map records follow RoomLevelMap.
 DemoRoomLevel DemoLevel801Rooms();
 // The map: the rooms' records, navigation nodes and the info node whose

@@ -1,7 +1,9 @@
 #include "tools/lib/DemoLevels.h"
 
+#include "tools/lib/BlastModels.h"
 #include "tools/lib/DemoCollision.h"
 
+#include <tuple>
 #include <utility>
 
 #include "Components/EntityLibs/EntityFactory.h"
@@ -646,6 +648,24 @@ DemoRoomLevel DemoLevel201Rooms() {
         ward.boxes.push_back(FloorBox(x, 820, x + 200, 1000, 80, 2)); // beds along the south wall
     }
     ward.navCols = 4;
+    // Two light fittings hung by the ward's north wall, out of sight of the
+    // reception's doorway: one flickering (mode 2, 1.5 s), one lit steady;
+    // neither drives a lamp.
+    for (const auto& [name, mode, x] : {std::tuple<const char*, int, float>{"WardFittingFlicker", 2, 1150.0f},
+                                        {"WardFittingSteady", 0, 2050.0f}}) {
+        EntEntity f = PlacedEntity("LightFitting", name, x, 920.0f);
+        f.placement[13] = 590.0f;
+        f.model = kFittingModels[mode == 2 ? 2 : 1];
+        AppendWord(f.instanceData, 1);
+        AppendWord(f.instanceData, 0); // no light ids
+        AppendFloat(f.instanceData, 1.0f);
+        AppendWord(f.instanceData, 0);
+        AppendWord(f.instanceData, static_cast<std::uint32_t>(mode));
+        AppendFloat(f.instanceData, 1.5f);
+        AppendFloat(f.instanceData, 0.0f);
+        AppendWord(f.instanceData, 0);
+        ward.extras.push_back(f);
+    }
     DemoRoom theatre;
     theatre.name = "Theatre";
     theatre.z0 = 1000;

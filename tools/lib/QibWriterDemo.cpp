@@ -646,16 +646,17 @@ LevelTextures AddLevelResources(QibWriter& w, unsigned seed) {
 
 } // namespace
 
-Bytes WriteRoomLevelPackage(const DemoRoomLevel& desc, unsigned seed) {
+Bytes WriteRoomLevelPackage(const DemoRoomLevel& desc, unsigned seed, const std::function<void(QibWriter&)>& more) {
     QibWriter w;
     const LevelTextures t = AddLevelResources(w, seed);
+    if (more) more(w);
     AddRoomLevelMap(w, desc, t.ground, t.panel);
     w.AddHeap(32768);
     return w.Finish();
 }
 
 Bytes WriteMultiplayerLevelPackage(const DemoRoomLevel& desc, unsigned seed, const std::vector<std::string>& bodies,
-                                   bool props, void (*more)(QibWriter&)) {
+                                   bool props, const std::function<void(QibWriter&)>& more) {
     QibWriter w;
     const LevelTextures t = AddLevelResources(w, seed);
     if (!bodies.empty()) {

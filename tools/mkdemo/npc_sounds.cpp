@@ -14,6 +14,7 @@
 #include "game/agents/BrondelAgent.h"
 #include "game/ai/AINPC.h"
 #include "game/player/Player.h"
+#include "tools/lib/BlastModels.h"
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/QibWriterDemo.h"
@@ -66,7 +67,7 @@ const bool registered = [] {
         std::vector<std::string> npcLevelSounds = doorSounds;
         for (int row = 15; row <= 22; ++row) npcLevelSounds.emplace_back(ENTITYVEXAPlayer::PlayerSoundsFilenames[row]);
         npcLevelSounds.emplace_back(tools::kDemoLevel103RadioLine);
-        for (const char* level : {"1-01", "1-03", "1-04", "1-05", "1-06", "7-02", "30-01", "40-01"}) {
+        for (const char* level : {"1-01", "1-03", "1-04", "1-05", "1-06", "7-02", "8-01", "30-01", "40-01"}) {
             // 1-03 also holds its door's sounds, 1-04 its door's and the
             // squad's, 1-05 every device sound, 1-06 every mission sound, 7-02 its
             // mission logic's sounds.
@@ -76,6 +77,7 @@ const bool registered = [] {
                                                          : l == "1-05" ? devicesLevel
                                                          : l == "1-06" ? missionLevel
                                                          : l == "7-02" ? tools::DemoLevel702Sounds()
+                                                         : l == "8-01" ? tools::DemoBlastSounds()
                                                                        : std::vector<std::string>{});
             const std::string name = std::string(level) + ".ent.extras.lst.qib";
             b.AddDiscFile(name, package);

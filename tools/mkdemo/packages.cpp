@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tools/lib/DemoBuilder.h"
+#include "tools/lib/BlastModels.h"
 #include "tools/lib/DemoLevel801.h"
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/HumanoidRig.h"
@@ -25,7 +26,7 @@ const bool registered = [] {
             // 2-01 and 3-01 are drawn from their room descriptions, with the
             // same resources as the other levels of their seed.
             const std::string name0 = level;
-            tools::Bytes geo = name0 == "2-01"   ? tools::WriteRoomLevelPackage(tools::DemoLevel201Rooms(), seed)
+            tools::Bytes geo = name0 == "2-01"   ? tools::WriteRoomLevelPackage(tools::DemoLevel201Rooms(), seed, tools::AddBlastModels)
                                : name0 == "3-01" ? tools::WriteRoomLevelPackage(tools::DemoLevel301Rooms(), seed)
                                                  : tools::WriteGeoPackage(seed, seed == 1, seed == 1, seed == 1);
             std::string name = std::string(level) + ".geo.qib";
@@ -50,9 +51,11 @@ const bool registered = [] {
         // Level 8-01 from its rooms, with the humanoid body under every NPC
         // body's name (its guard) and the scenery's models.
         {
-            const tools::Bytes range =
-                tools::WriteMultiplayerLevelPackage(tools::DemoLevel801Rooms(), 81, tools::HumanoidRig::NPCModelNames(),
-                                                    false, tools::SceneryRigs::AddModels);
+            const tools::Bytes range = tools::WriteMultiplayerLevelPackage(
+                tools::DemoLevel801Rooms(), 81, tools::HumanoidRig::NPCModelNames(), false, [](tools::QibWriter& w) {
+                    tools::SceneryRigs::AddModels(w);
+                    tools::AddBlastModels(w);
+                });
             b.AddDiscFile("8-01.geo.qib", range);
             b.AddHostFile("Brondels/ps2/8-01.geo.qib", range);
         }

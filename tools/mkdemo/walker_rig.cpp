@@ -18,6 +18,7 @@
 #include <string>
 
 #include "tools/lib/ArmsRig.h"
+#include "tools/lib/BlastModels.h"
 #include "tools/lib/DemoBuilder.h"
 #include "Components/EntityLibs/ModelInstance.h"
 #include "tools/lib/DemoNPCRig.h"
@@ -168,14 +169,21 @@ const bool registered = [] {
         AddExtras(b, "7-02", true, false, false, false, std::move(machines));
         AddExtras(b, "1-07", false, false);
         {
-            // 8-01: the scenery's skeletons and the pillar's collision.
-            std::vector<tools::WadEntry> scenery;
+            // 8-01: the scenery's skeletons and the pillar's collision, and the
+            // passage block's box collision.
+            std::vector<tools::WadEntry> extras;
             std::string error;
-            if (!tools::SceneryRigs::ExtrasEntries(scenery, error)) {
+            if (!tools::SceneryRigs::ExtrasEntries(extras, error)) {
                 std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
                 std::exit(1);
             }
-            AddExtras(b, "8-01", false, false, false, false, std::move(scenery));
+            tools::Bytes box;
+            if (!tools::CollisionBoxFile(box, error)) {
+                std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+                std::exit(1);
+            }
+            extras.push_back({ModelInstance::CollisionFileName(tools::kCollisionBoxModel), std::move(box), false});
+            AddExtras(b, "8-01", false, false, false, false, std::move(extras));
         }
         AddExtras(b, "30-01", false, false, false, false, {}, true);
         AddExtras(b, "40-01", false, false, false, false, {}, true);

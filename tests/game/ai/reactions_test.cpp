@@ -9,6 +9,7 @@
 #include "GameEntities/HEADERS/Explosion.h"
 #include "GameEntities/HEADERS/Projectile.h"
 #include "GameEntities/HEADERS/SphereCollisionable.h"
+#include "tests/GameEntities/BlastEvents.h"
 #include "FrontEnd/GameInfo.h"
 
 #include <memory>
@@ -27,14 +28,15 @@ constexpr MathLib::Vec3f kNPCAt{0, 0, 1000};
 struct Reactions : AIScene {
     TestNPC* npc = nullptr;
     ENTITYVEXAPlayer* player = nullptr;
+    Collision::MColObject* gas = nullptr;
 
     void SetUp() override {
         AIScene::SetUp();
         theEntityList.AddFactoryList([] { return 1; }, [](int) -> EntityFactory* { return &BULLETFactoryBase; });
     }
     void TearDown() override {
-        Explosion::ClearAll();
-        SphereCollisionable::ClearAll();
+        if (gas) blasttest::RemoveGas(gas);
+        gas = nullptr;
         AIScene::TearDown();
     }
     // The player at the origin facing the NPC (+z); the NPC at kNPCAt
@@ -222,7 +224,7 @@ TEST_F(Reactions, ANeverComplyingEnemyRefusesWithASound) {
 
 TEST_F(Reactions, GasMaskHurtAndStare) {
     Place();
-    SphereCollisionable::Add(kNPCAt + MathLib::Vec3f{0, 130, 100}, 60.0f, SphereCollisionable::kCSGas);
+    gas = blasttest::AddGas(kNPCAt + MathLib::Vec3f{0, 130, 100}, 60.0f);
     npc->flags.SetFlag(NPCF_GAS_MASK);
     Frames(1);
     EXPECT_FALSE(npc->flags.IsFlagSet(NPCF_GASSED));
@@ -267,7 +269,7 @@ TEST_F(Reactions, FlashBangsByThrowerAndCover) {
 TEST_F(Reactions, AnExplosionByThePlayerKillsAnUnawareEnemyAsUnauthorisedForce) {
     Place();
     npc->aware = 0;
-    Explosion::Register(kNPCAt, 800.0f, player->id); // reaches 2000
+    ASSERT_TRUE(blasttest::PostExplosion(kNPCAt, 800.0f, player->id)); // reaches 2000
     Frames(1);
     EXPECT_LE(npc->MyHealth(), 0.0f);
     EXPECT_EQ(Lines("unauthorised force"), 1);

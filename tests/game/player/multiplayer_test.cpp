@@ -10,6 +10,7 @@
 #include "FrontEnd/GameInfo.h"
 #include "GameEntities/HEADERS/BulletGrenade.h"
 #include "GameEntities/HEADERS/Explosion.h"
+#include "tests/GameEntities/BlastEvents.h"
 #include "GameEntities/HEADERS/MultiMainPlayers.h"
 #include "GameEntities/HEADERS/Projectile.h"
 #include "game/flow/MultiPlayerGame.h"
@@ -62,10 +63,8 @@ struct MultiScene : AIScene {
             if (s.rfind("player: ", 0) == 0) playerTrace.push_back(s.substr(8, s.size() - 9));
         });
         LoadMap();
-        Explosion::ClearAll();
     }
     void TearDown() override {
-        Explosion::ClearAll();
         AIScene::TearDown();
     }
     template <class T> T* Spawn(const char* cls, int slot) {
@@ -159,7 +158,7 @@ TEST_F(MultiScene, FlashBangsReachCoopOnlyAndBlastsKillTeamMates) {
     EXPECT_EQ(0.0f, dm->FlashStrength);
     // A team mate's grenade: the blast kills whatever the friendly-fire byte.
     mate->matrix.row[3] = MathLib::Vec4f{5000.0f, 0.0f, 0.0f, 1.0f};
-    Explosion::Register(dm->matrix.row[3].Xyz(), 400.0f, mate->id);
+    ASSERT_TRUE(blasttest::PostExplosion(dm->matrix.row[3].Xyz(), 400.0f, mate->id));
     dm->PollWorldMessage();
     EXPECT_EQ(10, dm->ControlState);
     EXPECT_EQ(0.0f, dm->MyHealth());
