@@ -7,6 +7,11 @@
 #include "core/DbgPrint.h"
 // The drop's factory is a class of its own (it also makes the drop's ray).
 #include "GameEntities/HEADERS/AmbientEmitters.h"
+// The furniture classes (their factories are declared with them).
+#include "GameEntities/HEADERS/Cars.h"
+#include "GameEntities/HEADERS/Destructibles.h"
+#include "GameEntities/HEADERS/GlassPane.h"
+#include "GameEntities/HEADERS/Rockable.h"
 
 namespace {
 // The factory of a class that is not on this build yet.
@@ -27,60 +32,15 @@ public:
     };                                                                                                                 \
     constinit NAME##Factory NAME##FactoryBase;
 
-PENDING_FACTORY(CarAmbulance, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(ParticleSystem, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(NewTestParticleSystem, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(Sound_MusicManager, "ENTITYsentient", 0, 1)
-PENDING_FACTORY(CarVan, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarVanBlue, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarVanBluelogo, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarVanSilver, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarVanWhitelogo, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarTruck, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarTruckSilver, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarStretchlimo, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarStretchlimoBlack, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarStretchlimoWhite, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarJeep, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarJeepBlue, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarJeepBurgundy, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarJeepSilver, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarExecutive, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarExecutiveBlack, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarExecutiveGreen, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarExecutiveLightblue, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarExecutiveSilver, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarHatchback, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarHatchbackBlack, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarHatchbackBlue, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarHatchbackRed, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarHatchbackSilver, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarSaloon, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarSaloonBlack, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarSaloonBlue, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarSaloonGreen, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarSaloonRed, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarSaloonSilver, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarComponent, "ENTITYsentient", 0x121e6, 1)
 PENDING_FACTORY(Shell, "ENTITYprojectile", 0x3b4b1, 1)
-PENDING_FACTORY(Telephone, "ENTITYVEXARockable", 0, 0)
 PENDING_FACTORY(Sound_BBoxSource, "ENTITYsentient", 0x1210dfdf, 1)
-PENDING_FACTORY(DestructableFireExtinguisher, "ENTITYanimatedsentient", 0, 0)
-PENDING_FACTORY(DestructableCup, "ENTITYsentient", 0x1c8, 1)
 PENDING_FACTORY(Sound_CameraSource, "ENTITYsentient", 0xdd40c3, 1)
-PENDING_FACTORY(GenericDestructable, "ENTITYanimatedsentient", 0xfd02, 1)
 PENDING_FACTORY(BulletShooter, "ENTITYsentient", 0x4d9940, 1)
-PENDING_FACTORY(AlarmSpeaker, "ENTITYanimatedsentient", static_cast<int>(0xd5485064), 1)
-PENDING_FACTORY(GlassPane, "ENTITYsentient", 0x64cd6b50, 1)
-PENDING_FACTORY(Crate, "ENTITYsentient", 0x79cae810, 1)
-PENDING_FACTORY(DestructableComputerConsole, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(DestructableWaterCooler, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(DestructableVendingMachine, "ENTITYsentient", 0x52a3, 1)
 PENDING_FACTORY(Sound_PointSource, "ENTITYsentient", 0x414ed881, 1)
 PENDING_FACTORY(Sound_ReverbSource, "Entity", 0xc53a7e, 1)
-PENDING_FACTORY(PlantBig, "ENTITYVEXARockable", 0, 0)
-PENDING_FACTORY(PlantMedium, "ENTITYVEXARockable", 0, 0)
-PENDING_FACTORY(PlantSmall, "ENTITYVEXARockable", 0, 0)
 #undef PENDING_FACTORY
 
 // Classes of other folders.
