@@ -1,6 +1,7 @@
 #include "GameEntities/HEADERS/Cars.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Components/EntityLibs/ModelInstance.h"
 #include "Components/EntityLibs/SpawnData.h"
@@ -166,6 +167,12 @@ int CarComponent::Init() {
     }
 }
 
+int CarComponent::HeadlightSubModel(float t, int n) {
+    const float twice = 2.0f * t;
+    const long long k = std::isfinite(twice) ? static_cast<long long>(std::trunc(std::fabs(twice))) : 0;
+    return std::max(0, std::min(k % 2 == 0 ? 1 : 0, n - 1));
+}
+
 int CarComponent::SimpleMainLoop() {
     return 1;
 }
@@ -188,10 +195,8 @@ int CarComponent::HeadlightMainLoop() {
     if (Hit || !model) return 4;
     ENTITYVEXACar* car = ENTITYVEXACar::Get(parentId);
     if (!car || !car->IsAlarmActivated()) return 4;
-    const float t = car->GetTimeSinceAlarmActivated();
-    const int n = static_cast<int>(2.0f * t);
-    const int lit = std::min(n % 2 == 0 ? 1 : 0, model->GetNumSubModels() - 1);
-    model->SetSubModel(std::max(0, lit));
+    const int lit = HeadlightSubModel(car->GetTimeSinceAlarmActivated(), model->GetNumSubModels());
+    model->SetSubModel(lit);
     SetCollisionPassive(6);
     if (lit != lastLit && lastLit < 0) PropsTrace("car part %d: headlight flashing", id);
     lastLit = lit;

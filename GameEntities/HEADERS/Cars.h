@@ -83,6 +83,10 @@ public:
     void UpdatePosition() override;
     void Despatch(int state, bool isTrigger) override;
 
+    // The flashing headlight's sub-model t seconds into the alarm, on a
+    // model of n sub-models: 1 in the first half of each second, else 0.
+    static int HeadlightSubModel(float t, int n);
+
     int ComponentType = 0;
     bool FollowsCar = false;
     bool Hit = false;

@@ -21,7 +21,9 @@
 #include "platform/host/Console.h"
 #include "platform/host/Settings.h"
 #include "tests/world/ManagerScene.h"
+#include "tools/lib/EntWriter.h"
 #include "world/GlassManager.h"
+#include "world/PersistData.h"
 
 namespace furnituretest {
 
@@ -292,6 +294,17 @@ TEST_F(Furniture, WindowHitSmashesAtItsNextRunAndStartsTheAlarm) {
     EXPECT_EQ(1, TraceCount("window smashed"));
 }
 
+TEST_F(Furniture, HeadlightFlashTable) {
+    struct Case {
+        float t;
+        int n, expect;
+    };
+    const Case cases[] = {{0.0f, 3, 1}, {0.49f, 3, 1}, {0.5f, 3, 0}, {0.99f, 3, 0},
+                          {1.0f, 3, 1}, {1.0f, 1, 0}, {0.2f, 1, 0}, {0.2f, 0, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expect, CarComponent::HeadlightSubModel(c.t, c.n)) << "t " << c.t << " n " << c.n;
+}
+
 // ---- plants ---------------------------------------------------------------------------
 
 TEST_F(Furniture, PlantHitOnTwoFramesShedsSevenLeavesFromTheThirdFrameAfter) {
@@ -388,6 +401,33 @@ TEST_F(Furniture, BurstBlocks) {
     EXPECT_EQ(1, pool.Renderer);
     EXPECT_FLOAT_EQ(-3.0f, pool.TimeOffsetScale[3]);
     EXPECT_FLOAT_EQ(12.0f, pool.LifeSpan);
+}
+
+// ---- records --------------------------------------------------------------------------------
+
+TEST_F(Furniture, RecordsOutOfRangeOrShortReadSafeDefaults) {
+    auto read = [](Entity& e, std::initializer_list<std::uint32_t> words) {
+        tools::Bytes b;
+        tools::AppendWord(b, 0x4f50);
+        for (std::uint32_t w : words) tools::AppendWord(b, w);
+        PersistData record;
+        record.instanceData = b.data();
+        record.instanceDataLength = static_cast<int>(b.size());
+        e.FromMap(&record, 0);
+    };
+    Crate crate;
+    read(crate, {0, 3, 0, 4, 0, 5, 0, 6, 0, 1, 2, 0x7fffffffu, 0xffffffffu, 9});
+    EXPECT_EQ(3, crate.Stages[0].script);
+    EXPECT_EQ(6, crate.Stages[3].script);
+    for (KAV::ISndResource* snd : crate.ImpactSounds) EXPECT_EQ(nullptr, snd); // no strings to name
+    GlassPane pane;
+    read(pane, {0, 0}); // cut short after two floats
+    EXPECT_FLOAT_EQ(0.0f, pane.Up);
+    EXPECT_EQ(-1, pane.Link.script);
+    GenericDestructable picture;
+    read(picture, {});
+    EXPECT_FLOAT_EQ(0.0f, picture.MaxHealth);
+    EXPECT_EQ(-1, picture.DestroyedLink.script);
 }
 
 // ---- glass ------------------------------------------------------------------------------
