@@ -113,8 +113,13 @@ void ENTITYVEXACar::InitialiseEntityMembers() {
     RockFriction = 5.0f;
     RockScale = Vec3f{0.1f, 0.1f, 1.0f};
     AlarmActivated = false;
-    AlarmSoundChoice = theWorld && theWorld->WORLDRandRangeInt(0, 2) == 1 ? 1 : 0;
-    AlarmSound = Sound_Load(kAlarmSounds[AlarmSoundChoice]);
+    // Both alarms are loaded now; the draw between them waits for the first
+    // hit, so that parked cars nobody touches take nothing from the world's
+    // random numbers.
+    AlarmSounds[0] = Sound_Load(kAlarmSounds[0]);
+    AlarmSounds[1] = Sound_Load(kAlarmSounds[1]);
+    AlarmSound = nullptr;
+    AlarmSoundChoice = -1;
     SetGravity(false);
 }
 
@@ -122,11 +127,23 @@ void ENTITYVEXACar::EntityCollisionHandler(ENTITYcollisionable* other, COLLISION
     if (!AlarmActivated) {
         AlarmActivated = true;
         AlarmTime = static_cast<float>(RockWorldTime());
+        if (AlarmSoundChoice < 0) DrawAlarmSound();
         Sound_SetRange(1e-5f, 2000.0f);
         if (AlarmSound) Sound_Play(AlarmSound, nullptr);
-        PropsTrace("car %d: alarm started (%s)", id, kAlarmSounds[AlarmSoundChoice]);
+        PropsTrace("car %d: alarm started (%s)", id,
+                   AlarmSoundChoice >= 0 && AlarmSoundChoice < 2 ? kAlarmSounds[AlarmSoundChoice] : "its own sound");
     }
     ENTITYVEXARockable::EntityCollisionHandler(other, rec, flag);
+}
+
+void ENTITYVEXACar::DrawAlarmSound() {
+    AlarmSoundChoice = theWorld && theWorld->WORLDRandRangeInt(0, 2) == 1 ? 1 : 0;
+    AlarmSound = AlarmSounds[AlarmSoundChoice];
+}
+
+void ENTITYVEXACar::SetAlarmSound(KAV::ISndResource* s) {
+    AlarmSound = s;
+    AlarmSoundChoice = s ? 2 : -1; // a sound of the caller's: no draw
 }
 
 ENTITYVEXACar* ENTITYVEXACar::Get(int id) {

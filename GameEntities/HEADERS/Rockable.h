@@ -59,14 +59,17 @@ public:
     static ENTITYVEXACar* Get(int id);
     bool IsAlarmActivated() const { return AlarmActivated; }
     float GetTimeSinceAlarmActivated() const;
-    void SetAlarmSound(KAV::ISndResource* s) { AlarmSound = s; }
+    void SetAlarmSound(KAV::ISndResource* s);
+    // Chooses one of the two alarms by the world's draw over [0, 2).
+    void DrawAlarmSound();
     // Spawns one CarComponent per row; the number spawned.
     int SpawnComponents(const ComponentDesc* table, int rows);
 
     bool AlarmActivated = false;
     float AlarmTime = 0.0f;
     KAV::ISndResource* AlarmSound = nullptr;
-    int AlarmSoundChoice = 0; // which of the two sounds was drawn
+    KAV::ISndResource* AlarmSounds[2]{};
+    int AlarmSoundChoice = -1; // which of the two was drawn; -1 not yet, 2 the caller's own
 };
 
 // The three potted plants: one class each, sharing their behaviour.

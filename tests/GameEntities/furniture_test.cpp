@@ -242,6 +242,10 @@ TEST_F(Furniture, BothAlarmSoundsAreDrawn) {
     bool seen[2] = {false, false};
     for (int i = 0; i < 40 && !(seen[0] && seen[1]); ++i) {
         CarSaloon* car = Place(new CarSaloon, {0, 0, static_cast<float>(i)});
+        EXPECT_EQ(-1, car->AlarmSoundChoice); // no draw before the first hit
+        COLLISION_REC rec = Record({0, 50, 0}, {1, 0, 0}, {500, 0, 0});
+        car->EntityCollisionHandler(nullptr, rec, false);
+        ASSERT_GE(car->AlarmSoundChoice, 0);
         seen[car->AlarmSoundChoice] = true;
     }
     EXPECT_TRUE(seen[0]);
@@ -465,7 +469,12 @@ protected:
         p->Left = p->Right = 300;
         p->Up = p->Down = 300;
         p->ShardFloor = floor;
-        Frames(1, 0.02f); // Init: no glass renderable here
+        Frames(1, 0.02f); // Init
+        // The pane's own glass gives way to one that records its motions.
+        if (p->Glass) {
+            if (IGlassManager* manager = world->GetGlassManager()) manager->Remove(p->Glass);
+            delete p->Glass;
+        }
         glass = new FakeGlass;
         p->Glass = glass;
         return p;

@@ -19,8 +19,16 @@
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/QibWriterDemo.h"
 #include "tools/lib/SoundWriter.h"
+#include "tools/lib/FurnitureModels.h"
 
 namespace {
+
+// 8-01's tones: the blasts' and fittings', then the furniture's.
+std::vector<std::string> Furniture801Sounds() {
+    std::vector<std::string> names = tools::DemoBlastSounds();
+    for (const std::string& n : tools::DemoFurnitureSounds()) names.push_back(n);
+    return names;
+}
 
 tools::Bytes NPCSoundPackage(const std::vector<std::string>& more) {
     std::vector<std::pair<std::string, tools::Bytes>> sounds;
@@ -77,7 +85,7 @@ const bool registered = [] {
                                                          : l == "1-05" ? devicesLevel
                                                          : l == "1-06" ? missionLevel
                                                          : l == "7-02" ? tools::DemoLevel702Sounds()
-                                                         : l == "8-01" ? tools::DemoBlastSounds()
+                                                         : l == "8-01" ? Furniture801Sounds()
                                                                        : std::vector<std::string>{});
             const std::string name = std::string(level) + ".ent.extras.lst.qib";
             b.AddDiscFile(name, package);

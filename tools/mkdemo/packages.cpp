@@ -11,6 +11,7 @@
 #include "tools/lib/QibWriterDemo.h"
 #include "tools/lib/SceneryRigs.h"
 #include "tools/lib/SoundWriter.h"
+#include "tools/lib/FurnitureModels.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ const bool registered = [] {
                 tools::DemoLevel801Rooms(), 81, tools::HumanoidRig::NPCModelNames(), false, [](tools::QibWriter& w) {
                     tools::SceneryRigs::AddModels(w);
                     tools::AddBlastModels(w);
+                    tools::AddFurnitureModels(w);
                 });
             b.AddDiscFile("8-01.geo.qib", range);
             b.AddHostFile("Brondels/ps2/8-01.geo.qib", range);
