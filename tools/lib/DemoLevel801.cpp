@@ -235,6 +235,24 @@ void AddFurniture801(EntMap& m) {
     }
     for (EntEntity& e : add) m.entities.push_back(e);
     if (!m.layers.empty()) m.layers[0].entities += static_cast<int>(add.size());
+
+    // The office's timeline: the speaker on at 3 s, off at 8 s, the scripted
+    // pane sent its activation at 15 s, the speaker on again at 20 s.
+    const int speaker = IndexOfName(m, "Speaker"), pane = IndexOfName(m, "ScriptedPane");
+    EntInfoNode timeline = ScriptNode({2100, 0, 500});
+    timeline.hasScripts = true;
+    ScriptWriter steps;
+    steps.Idle(3.0f).Op(23).Int(speaker);
+    steps.Idle(5.0f).Op(43).Int(speaker);
+    steps.Idle(7.0f).Op(16).Int(pane);
+    steps.Idle(5.0f).Op(23).Int(speaker);
+    timeline.scripts.scripts = {{{}, ScriptBytes(steps.Idle(600.0f).End())}};
+    timeline.scripts.events = {{{{0, 0, 0}}, 1}};
+    AppendWord(timeline.instanceData, 1); // one trigger event, started once: event 0
+    AppendWord(timeline.instanceData, 0);
+    AppendWord(timeline.instanceData, 0);
+    m.infoNodes.push_back(timeline);
+    if (!m.layers.empty()) ++m.layers[0].infoNodes;
 }
 
 DemoRoomLevel DemoLevel801Rooms() {
