@@ -346,6 +346,49 @@ TEST_F(Furniture, CrateSoundsAtMostOnceAQuarterSecondAndSpawnedCratesHaveNoSound
     for (KAV::ISndResource* s : crate->ImpactSounds) EXPECT_EQ(nullptr, s);
 }
 
+TEST_F(Furniture, SpeakerFollowsItsFlagUntilHitThenNothingAnswers) {
+    AlarmSpeaker* speaker = Place(new AlarmSpeaker, {0, 0, 0});
+    Frames(1, 0.02f); // Init clears the activated flag
+    speaker->flagsA |= ENTITY_ACTIVATED;
+    Frames(2, 0.02f);
+    speaker->flagsA &= ~ENTITY_ACTIVATED;
+    Frames(2, 0.02f);
+    speaker->flagsA |= ENTITY_ACTIVATED;
+    Frames(2, 0.02f);
+    EXPECT_EQ(2, TraceCount(": activated"));
+    EXPECT_EQ(1, TraceCount("deactivated"));
+    COLLISION_REC rec = Record({0, 0, 0}, {1, 0, 0}, {0, 0, 0});
+    speaker->EntityCollisionHandler(nullptr, rec, false); // any record is a hit
+    Frames(2, 0.02f);
+    EXPECT_EQ(1, TraceCount("speaker " + std::to_string(speaker->id) + ": destroyed"));
+    EXPECT_EQ(1, TraceCount("alarm smoke burst"));
+    EXPECT_EQ(1, TraceCount("alarm sparks burst"));
+    // Smoke before sparks.
+    int smoke = -1, sparks = -1;
+    for (int i = 0; i < static_cast<int>(trace.size()); ++i) {
+        if (trace[i].find("alarm smoke") != std::string::npos) smoke = i;
+        if (trace[i].find("alarm sparks") != std::string::npos) sparks = i;
+    }
+    EXPECT_LT(smoke, sparks);
+    speaker->flagsA &= ~ENTITY_ACTIVATED;
+    Frames(3, 0.02f);
+    EXPECT_EQ(1, TraceCount("deactivated"));
+}
+
+TEST_F(Furniture, ConsoleBreaksOnAContactAndOnlyOnce) {
+    DestructableComputerConsole* console = Place(new DestructableComputerConsole, {0, 0, 0});
+    Frames(2, 0.02f);
+    EXPECT_EQ(0, TraceCount("broken"));
+    COLLISION_REC other = Record({0, 0, 0}, {1, 0, 0}, {0, 0, 0}, 3);
+    console->EntityCollisionHandler(nullptr, other, false);
+    Frames(1, 0.02f);
+    EXPECT_EQ(0, TraceCount("broken")); // only a kind-10 record counts
+    COLLISION_REC contact = Record({0, 0, 0}, {1, 0, 0}, {0, 0, 0}, 10);
+    console->EntityCollisionHandler(nullptr, contact, false);
+    Frames(3, 0.02f);
+    EXPECT_EQ(1, TraceCount("broken (contact)"));
+}
+
 TEST_F(Furniture, VendingMachineSurvivesAbove0AndAContactDestroysIt) {
     for (float damage : {299.0f, 300.0f}) {
         DestructableVendingMachine* m = Place(new DestructableVendingMachine, {0, 0, 0});
