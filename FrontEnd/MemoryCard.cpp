@@ -248,7 +248,7 @@ bool Memory_Card::SaveProfile(unsigned char player) {
         if (!writeFile(dataPath, SCE_CREAT | SCE_RDWR, profile.Bytes(), Save_Data::kSize)) return fail("data file");
     }
     Debug("Save completed, NO PROBLEMO!\n");
-    if (CardTrace()) scePrintf("frontend: saved profile %d \"%s\" on card %s\n", n + 1, profile.Name(), CardLabel(card, label));
+    if (CardTrace()) scePrintf("frontend: saved profile %d \"%s\" on card %s\n", n + 1, profile.Name().c_str(), CardLabel(card, label));
     return true;
 }
 
@@ -277,7 +277,7 @@ int Memory_Card::LoadProfile(Save_Data* first, unsigned char card) {
             Debug("Profile (%d), checksums don't match! (saved: %d true:%d)\n", n, static_cast<int>(saved),
                   static_cast<int>(sum));
         if (CardTrace())
-            scePrintf("frontend: card %s profile %d \"%.8s\" loaded%s\n", CardLabel(card, label), n + 1, record.Name(),
+            scePrintf("frontend: card %s profile %d \"%.8s\" loaded%s\n", CardLabel(card, label), n + 1, record.Name().c_str(),
                       saved != sum ? " (checksum mismatch)" : "");
     }
     return 0;

@@ -23,16 +23,16 @@ using MathLib::Vec3f;
 
 // A nested strat routine: raises the running thread's hold count for its
 // length.
-class NestedRoutine {
+class BlastNestedRoutine {
 public:
-    NestedRoutine() : thread(Thread::Running()) {
+    BlastNestedRoutine() : thread(Thread::Running()) {
         if (thread) thread->RaiseHoldCount();
     }
-    ~NestedRoutine() {
+    ~BlastNestedRoutine() {
         if (thread) thread->LowerHoldCount();
     }
-    NestedRoutine(const NestedRoutine&) = delete;
-    NestedRoutine& operator=(const NestedRoutine&) = delete;
+    BlastNestedRoutine(const BlastNestedRoutine&) = delete;
+    BlastNestedRoutine& operator=(const BlastNestedRoutine&) = delete;
 
 private:
     Thread* thread;
@@ -41,7 +41,7 @@ private:
 // The fittings in the axis-aligned box of half-extents `half` around `at`
 // (bounds included) are broken; how many the box reached. A negative or
 // NaN half-extent reaches none.
-int BreakFittings(const Vec3f& at, float half) {
+int BlastBreakFittings(const Vec3f& at, float half) {
     ILightFittingManager* m = theWorld ? theWorld->GetLightFittingManager() : nullptr;
     if (!m) return 0;
     MathLib::BBox3 box;
@@ -53,7 +53,7 @@ int BreakFittings(const Vec3f& at, float half) {
     return m->LastReached();
 }
 
-void StartShake(const Vec3f& at, float amplitude) {
+void BlastShake(const Vec3f& at, float amplitude) {
     IShakeManager* shake = theWorld ? theWorld->GetShakeManager() : nullptr;
     if (!shake) return;
     shake->StartTemporalPointShake(
@@ -61,7 +61,7 @@ void StartShake(const Vec3f& at, float amplitude) {
         static_cast<IShakeManager::Flags>(IShakeManager::SHAKE_FLAG_CAMERA | IShakeManager::SHAKE_FLAG_CONTROLLER));
 }
 
-int ClassId(const char* name) {
+int BlastClassId(const char* name) {
     return theWorld ? theWorld->ClassIDFromName(name) : 0;
 }
 
@@ -69,7 +69,7 @@ int ClassId(const char* name) {
 // 2048·s to 128·s, multiplier 2 to -1, warm white to dark orange, exponent
 // 0.5.
 void SpawnBlastFlash(Entity& self, float s) {
-    const int cls = ClassId("LightFlash");
+    const int cls = BlastClassId("LightFlash");
     if (Entity::SetUpSpawnBlock(cls, SPAWN_RELATIVE, 56)) {
         SpawnData* b = Entity::EntitySpawnBlock;
         b->SetSpawnBlockVECTOR(Vec3f{0.0f, 40.0f, 0.0f});
@@ -90,7 +90,7 @@ void SpawnBlastFlash(Entity& self, float s) {
 }
 
 // The values of a polynomial particle burst, in its block's order.
-struct Burst {
+struct BlastBurst {
     int numParticles = 0;
     int textureType = 0;
     float spreadTimeScale = 0.0f;
@@ -113,11 +113,11 @@ struct Burst {
     int billboard = 0;
 };
 
-constexpr int kBurstBytes = 232;
+constexpr int kBlastBurstBytes = 232;
 
-void SpawnBurst(Entity& self, const Burst& v, SpawnFlagTypes placement, const Vec3f& offset) {
-    const int cls = ClassId("PolynomialParticleSystem");
-    if (Entity::SetUpSpawnBlock(cls, placement, kBurstBytes)) {
+void SpawnBlastBurst(Entity& self, const BlastBurst& v, SpawnFlagTypes placement, const Vec3f& offset) {
+    const int cls = BlastClassId("PolynomialParticleSystem");
+    if (Entity::SetUpSpawnBlock(cls, placement, kBlastBurstBytes)) {
         SpawnData* b = Entity::EntitySpawnBlock;
         if (placement == SPAWN_RELATIVE) {
             b->SetSpawnBlockVECTOR(offset);
@@ -149,8 +149,8 @@ void SpawnBurst(Entity& self, const Burst& v, SpawnFlagTypes placement, const Ve
 }
 
 // The fireball of a blast of strength s.
-Burst Fireball(float s) {
-    Burst f;
+BlastBurst BlastFireball(float s) {
+    BlastBurst f;
     f.numParticles = 25;
     f.textureType = 4;
     f.spreadTimeScale = 20.0f;
@@ -176,8 +176,8 @@ Burst Fireball(float s) {
 }
 
 // The white flash of a blast of strength s.
-Burst Flash(float s) {
-    Burst f;
+BlastBurst BlastWhiteFlash(float s) {
+    BlastBurst f;
     f.numParticles = 64;
     f.textureType = 1;
     f.spreadTimeScale = 1.0f;
@@ -283,7 +283,7 @@ int Explosion::Init() {
         DbgPrint("WARNING: Explosion::Init: radius %g or scale %g is not finite; no event, no fittings broken, no "
                  "debris.\n",
                  static_cast<double>(Radius), static_cast<double>(Scale));
-    if (std::isfinite(Scale)) StartShake(at, kShakeAmplitude * Scale * Scale);
+    if (std::isfinite(Scale)) BlastShake(at, kShakeAmplitude * Scale * Scale);
 
     const char* outcome = "harmless";
     int broken = 0;
@@ -299,7 +299,7 @@ int Explosion::Init() {
             });
             outcome = posted ? "event posted" : "event refused";
         }
-        broken = BreakFittings(at, Radius);
+        broken = BlastBreakFittings(at, Radius);
     } else if (!finite) {
         outcome = "not finite, no event";
     }
@@ -328,20 +328,20 @@ int Explosion::Init() {
 }
 
 int Explosion::DoLight() {
-    NestedRoutine nested;
+    BlastNestedRoutine nested;
     SpawnBlastFlash(*this, Scale);
     return 1;
 }
 
 int Explosion::DoFlare() {
-    NestedRoutine nested;
-    SpawnBurst(*this, Fireball(Scale), SPAWN_RELATIVE, Vec3f{10.0f, 0.0f, 10.0f});
-    SpawnBurst(*this, Flash(Scale), SPAWN_PARENT_MATRIX, Vec3f{});
+    BlastNestedRoutine nested;
+    SpawnBlastBurst(*this, BlastFireball(Scale), SPAWN_RELATIVE, Vec3f{10.0f, 0.0f, 10.0f});
+    SpawnBlastBurst(*this, BlastWhiteFlash(Scale), SPAWN_PARENT_MATRIX, Vec3f{});
     return 1;
 }
 
 int Explosion::DoDebris() {
-    NestedRoutine nested;
+    BlastNestedRoutine nested;
     const bool finite = std::isfinite(Radius) && std::isfinite(Scale);
     const int n = finite ? MathLib::FloatToInt(Scale * Scale * 32.0f) : 0;
     const Vec3f from = matrix.row[3].Xyz() + Vec3f{0.0f, 20.0f, 0.0f};
@@ -435,19 +435,19 @@ int ShapedChargeExplosion::Init() {
     SetGravity(false);
     const Vec3f at = matrix.row[3].Xyz();
     int posted = PostBlastEvent(*this, PlayerEvents::EVT_SHAPED_CHARGE, 0, [] {}) ? 1 : 0;
-    StartShake(at, Explosion::kShakeAmplitude);
+    BlastShake(at, Explosion::kShakeAmplitude);
     posted += PostBlastEvent(*this, PlayerEvents::EVT_SHAPED_CHARGE, 0, [] {}) ? 1 : 0;
     PropsTrace("shaped charge %d: at (%.0f, %.0f, %.0f), %.1f, %.1f, events posted %d", id, at.x, at.y, at.z, values[0],
                values[1], posted);
     SpawnBlastFlash(*this, 1.0f);
-    Burst f = Fireball(1.0f);
+    BlastBurst f = BlastFireball(1.0f);
     f.spreadTimeScale = 10.0f;
     f.spread[0] = Vec3f{100.0f, 50.0f, 400.0f};
     f.spread[2] = Vec3f{};
     f.force[0] = Vec3f{0.0f, 0.0f, 400.0f};
     f.force[3] = Vec3f{};
     f.size[1] = 200.0f;
-    SpawnBurst(*this, f, SPAWN_PARENT_MATRIX, Vec3f{});
+    SpawnBlastBurst(*this, f, SPAWN_PARENT_MATRIX, Vec3f{});
     if (!BlastWait(*this, Explosion::kLifeSeconds, forced)) return forced;
     PropsTrace("shaped charge %d: gone", id);
     RemoveMeFromWorld(true);
@@ -513,7 +513,7 @@ int EmpExplosion::MainLoop() {
             } while (r < MaxRadius);
         }
     }
-    const int broken = BreakFittings(at, MaxRadius);
+    const int broken = BlastBreakFittings(at, MaxRadius);
     PropsTrace("pulse %d: end, %d events, last radius %.0f, fittings broken %d", id, posts, lastRadius, broken);
     while (Sound && Sound_IsPlaying(Sound)) {
         const int f = SleepInState();

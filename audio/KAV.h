@@ -120,7 +120,21 @@ public:
 // A reverb setting; the driver applies it.
 class ISndReverbParam {
 public:
+    // The setting's info: the reverb mode word, then the left and right
+    // depths in millibels.
+    struct Info {
+        std::uint32_t mode = 0;
+        std::int16_t left = -10000;
+        std::int16_t right = -10000;
+    };
     virtual ~ISndReverbParam() {}
+    // False when the setting carries no info.
+    virtual bool GetInfo(Info* info) {
+        (void)info;
+        return false;
+    }
+    // The setting's registered name, for the sound log (null: none).
+    virtual const char* GetName() { return nullptr; }
 };
 
 class ISndEmitter : public ISndCommand {
@@ -190,18 +204,40 @@ public:
     virtual bool UnRegister(ISndResource*) { return false; }
 };
 
+struct _I3DL2PROPERTIES;
+
+// The listener: the camera's position, velocity and orientation, and the
+// reverb setting sent to the sound module.
 class ISndDriver3D {
 public:
-    virtual ~ISndDriver3D() {}
+    virtual void* GetInterface(const IInterface& id, void* desc = nullptr) = 0;
+    virtual void SetPosition(const float* position) = 0;
+    virtual void SetVelocity(const float* velocity) = 0;
+    // The up vector, then the forwards vector.
+    virtual void SetOrientation(const float* up, const float* forwards) = 0;
     virtual void SetDistanceFactor(float factor) = 0;
-    virtual void SetReverb(ISndReverbParam* reverb) = 0;
+    virtual int SetReverb(_I3DL2PROPERTIES* properties) = 0;
+    virtual int SetReverb(ISndReverbParam* reverb) = 0;
+    virtual const float* GetPosition() = 0;
+    virtual const float* GetVelocity() = 0;
+    virtual const float* GetForwards() = 0;
+    virtual const float* GetUpwards() = 0;
+    virtual ~ISndDriver3D() {}
 };
 
 class ISndDriver {
 public:
-    virtual ~ISndDriver() {}
     virtual void* GetInterface(const IInterface& id, void* desc = nullptr) = 0;
+    virtual void EnableHeadphones(bool on) = 0;
+    // Binds and starts the sound module (the image is not used: null).
     virtual bool DownloadImage(ISndResource* image) = 0;
+    // Copies main-memory bytes into sound memory; 0 when not bound or a
+    // piece was left out.
+    virtual int DownloadData(void* destination, void* source, int size) = 0;
+    virtual void* GetEffectsImageDescriptor() = 0;
+    virtual int Set(unsigned code, const void* value) = 0;
+    virtual int Get(unsigned code, void* value) = 0;
+    virtual ~ISndDriver() {}
 };
 
 class ISndCamera {

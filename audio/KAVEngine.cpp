@@ -1,7 +1,9 @@
 // The audio engine in its least form: resources read from RIFF files and
-// registered by name, players (sound groups), emitters and voices whose
-// clocks follow the game's timer, and the two drivers. No sound-module
-// traffic: voices are timed, not mixed. Every event goes to the host log.
+// registered by name, players (sound groups), emitters and voices, on the
+// sound driver. A voice whose samples are in sound memory or in a stream
+// plays on a module voice (a sound buffer) and ends when the module reports
+// it silent; others (and every voice while the module is not bound) are
+// timed by the game's clock. Every event goes to the host log.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,10 @@
 
 #include "audio/KAV.h"
 #include "audio/KAVRiff.h"
+#include "audio/Common/SndCommon.h"
+#include "audio/Common/SndPool.h"
+#include "audio/Ps2/SndBufferPS2.h"
+#include "audio/Ps2/SndDriverPS2.h"
 #include "core/DbgPrint.h"
 #include "platform/host/Frame.h"
 #include "platform/host/SoundLog.h"
@@ -76,6 +82,7 @@ public:
     };
     struct Reverb : ISndReverbParam {
         Resource* owner = nullptr;
+        const char* GetName() override { return owner->name.c_str(); }
     };
     struct Bank : ISndDataBank {
         Resource* owner = nullptr;
@@ -154,6 +161,8 @@ public:
     }
     Emitter* emitter = nullptr;
     Resource* sound = nullptr; // one reference while sounding
+    ISndBuffer* buffer = nullptr; // the module voice, while sounding
+    int sentPitch = 0;
     int id = 0;
     float volume = 1.0f;
     float pitch = 1.0f;
@@ -177,8 +186,18 @@ public:
     void SetAttribute(eAttributes attribute, float value) override {
         switch (attribute) {
         case ATTR_VOLUME: volume = Clamp(value, 0.0f, 1.0f); break;
-        case ATTR_FADE: fade = Clamp(value, -1.0f, 1.0f); break;
-        case ATTR_LEVEL: level = Clamp(value, 0.0f, 1.0f); break;
+        case ATTR_FADE:
+            // A rate in millibels a tick: below 0 a fall, else a rise; a
+            // rate of 0 puts the level at full.
+            fade = Clamp(value, -1.0f, 1.0f);
+            fadeRate = fade < 0.0f ? Math::Linear2Decibels(Clamp(fade + 1.0f, 0.0f, 1.0f))
+                                   : -Math::Linear2Decibels(Clamp(1.0f - fade, 0.0f, 1.0f));
+            if (fadeRate == 0) SetLevel(0);
+            break;
+        case ATTR_LEVEL:
+            level = Clamp(value, 0.0f, 1.0f);
+            levelMb = RANGE(-10000, static_cast<int>(Math::Linear2Decibels(level)), 0);
+            break;
         default: return;
         }
         const char* what = attribute == ATTR_VOLUME ? "volume" : (attribute == ATTR_FADE ? "fade" : "level");
@@ -193,14 +212,25 @@ public:
         return 0.0f;
     }
     void StopAllSounds() override;
-    void Pause(bool pause) override {
-        paused = pause;
-        Log("pause %s %s", name.c_str(), pause ? "on" : "off");
-    }
+    void Pause(bool pause) override;
     void* CreateInterface(const IInterface& id, void* desc) override;
+
+    // One engine tick of the fade: the level moves by the rate until it
+    // reaches full (a rise) or silence (a fall).
+    void Fade() {
+        if (fadeRate == 0) return;
+        SetLevel(RANGE(-10000, levelMb + fadeRate, 0));
+        if ((fadeRate > 0 && levelMb == 0) || (fadeRate < 0 && levelMb == -10000)) fadeRate = 0;
+    }
+    void SetLevel(int millibels) {
+        levelMb = millibels;
+        level = Math::Decibels2Linear(static_cast<short>(millibels));
+    }
 
     std::string name;
     float volume = 1.0f, fade = 0.0f, level = 1.0f;
+    int levelMb = 0;  // the fade level in millibels
+    int fadeRate = 0; // millibels a tick
     bool paused = false;
     std::vector<std::unique_ptr<Emitter>> emitters;
 };
@@ -264,6 +294,20 @@ public:
     std::vector<std::unique_ptr<Voice>> voices;
 };
 
+void Player::Pause(bool pause) {
+    if (pause != paused)
+        for (auto& e : emitters)
+            for (auto& v : e->voices)
+                if (v->buffer) {
+                    if (pause)
+                        v->buffer->Pause(0);
+                    else
+                        v->buffer->Play(v->looped ? 1 : 0);
+                }
+    paused = pause;
+    Log("pause %s %s", name.c_str(), pause ? "on" : "off");
+}
+
 void Player::StopAllSounds() {
     for (auto& e : emitters) e->Stop(static_cast<ISndResource*>(nullptr), 0);
 }
@@ -290,38 +334,13 @@ public:
     ISndRsrcCallback* callback = nullptr;
 };
 
-class Driver3D : public ISndDriver3D {
-public:
-    void SetDistanceFactor(float factor) override {
-        distanceFactor = factor;
-        Log("distance factor %g", static_cast<double>(factor));
-    }
-    void SetReverb(ISndReverbParam* param) override {
-        reverb = param;
-        auto* r = dynamic_cast<Resource::Reverb*>(param);
-        Log("reverb %s", r ? r->owner->name.c_str() : "(none)");
-    }
-    float distanceFactor = 1.0f;
-    ISndReverbParam* reverb = nullptr;
-};
-
-class Driver : public ISndDriver {
-public:
-    void* GetInterface(const IInterface& id, void*) override;
-    bool DownloadImage(ISndResource* image) override {
-        if (image) return false;
-        Log("sound module bound");
-        return true;
-    }
-};
-
 class Engine : public ISndSystem {
 public:
     void* GetInterface(const IInterface& id, void* desc) override {
         switch (id) {
         case IID_ISndResource: return static_cast<ISndRsrcManager*>(&resources);
-        case IID_ISndDriver: return static_cast<ISndDriver*>(&driver);
-        case IID_ISndDriver3D: return static_cast<ISndDriver3D*>(&driver3d);
+        case IID_ISndDriver: return driver ? static_cast<ISndDriver*>(driver) : nullptr;
+        case IID_ISndDriver3D: return driver ? driver->GetInterface(IID_ISndDriver3D) : nullptr;
         case IID_ISndFileManager: return fileManager;
         case IID_ISndPlayer:
             for (auto& p : players)
@@ -332,6 +351,7 @@ public:
         }
     }
     void* CreateInterface(const IInterface& id, void* desc) override {
+        if (id == IID_ISndBuffer) return CreateBuffer(static_cast<ISndBuffer::_INTERFACE_DESC*>(desc));
         if (id != IID_ISndPlayer || !desc) return nullptr;
         players.push_back(std::make_unique<Player>(static_cast<const char*>(desc)));
         Log("player %s created", players.back()->name.c_str());
@@ -365,10 +385,18 @@ public:
     }
     void Render(ISndCamera* camera) override {
         std::int64_t t = timer ? timer->GetTime() : now;
+        const int elapsed = static_cast<int>(t - now);
         now = t;
         if (camera) {
             for (int i = 0; i < 3; ++i) listener[i] = camera->GetPosition()[i];
+            if (CSndDriver3D* l = driver ? driver->Listener() : nullptr) {
+                l->SetPosition(camera->GetPosition());
+                l->SetVelocity(camera->GetVelocity());
+                l->SetOrientation(camera->GetUpVector(), camera->GetForwards());
+            }
         }
+        SettleDraining();
+        for (auto& p : players) p->Fade();
         for (auto& p : players) {
             for (auto& e : p->emitters) {
                 for (auto& v : e->voices) {
@@ -377,6 +405,16 @@ public:
                             v->sound = nullptr;
                             faded->Release();
                         }
+                        continue;
+                    }
+                    if (v->buffer) {
+                        unsigned status = 0;
+                        v->buffer->GetStatus(&status);
+                        if (status == 0) {
+                            EndVoice(*v, "end");
+                            continue;
+                        }
+                        UpdateBuffer(*v, *p);
                         continue;
                     }
                     if (!p->paused) v->elapsedMs += static_cast<double>(t - v->lastMs) * v->pitch;
@@ -392,6 +430,60 @@ public:
                     ++i;
             }
         }
+        if (driver) driver->Tick(elapsed);
+    }
+    // The voice's level and pitch to its buffer: player volume x level x the
+    // voice's volume, in millibels; the pitch only once it differs from 1.
+    void UpdateBuffer(Voice& v, const Player& p) {
+        const float gain = p.volume * p.level * v.volume;
+        v.buffer->SetVolume(RANGE(-10000, static_cast<int>(Math::Linear2Decibels(gain)), 0));
+        if (v.pitch != 1.0f || v.sentPitch != 0) {
+            const float ratio = v.pitch * static_cast<float>(v.sound ? v.sound->info.rate : 48000) / 48000.0f;
+            const int pitch = Math::RatioToPitch(ratio);
+            if (pitch != v.sentPitch) {
+                v.sentPitch = pitch;
+                v.buffer->SetPitch(pitch);
+            }
+        }
+    }
+    // Stopped buffers go back to the driver once the module has let them go.
+    void SettleDraining() {
+        for (std::size_t i = 0; i < draining.size();) {
+            unsigned status = 0;
+            draining[i]->GetStatus(&status);
+            if (status == 0) {
+                ReleaseBuffer(draining[i]);
+                draining.erase(draining.begin() + static_cast<std::ptrdiff_t>(i));
+            } else {
+                ++i;
+            }
+        }
+    }
+    // A buffer from the driver, charged to one budget by its flags (0x8
+    // streams, else 0x4, else 0x2); null without such a flag, with the
+    // budget at 0, or when the driver has none.
+    ISndBuffer* CreateBuffer(ISndBuffer::_INTERFACE_DESC* desc) {
+        if (!desc || !driver) return nullptr;
+        unsigned* budget = (desc->flags & ISndBuffer::FLAG_STREAM) ? &counts[2]
+                           : (desc->flags & ISndBuffer::FLAG_3D)   ? &counts[1]
+                           : (desc->flags & ISndBuffer::FLAG_VOICE) ? &counts[0]
+                                                                    : nullptr;
+        if (!budget || *budget == 0) return nullptr;
+        ISndBuffer* b = driver->CreateInterface(IID_ISndBuffer, desc);
+        if (b) --*budget;
+        return b;
+    }
+    // A module voice for a sound; null when none (or the module is not bound).
+    ISndBuffer* TakeBuffer(bool stream) {
+        if (!CSndDriver::Bound()) return nullptr;
+        ISndBuffer::_INTERFACE_DESC desc;
+        desc.flags = stream ? ISndBuffer::FLAG_STREAM : ISndBuffer::FLAG_VOICE;
+        return CreateBuffer(&desc);
+    }
+    void ReleaseBuffer(ISndBuffer* b) {
+        const unsigned flags = b->GetFlags();
+        ++((flags & ISndBuffer::FLAG_STREAM) ? counts[2] : (flags & ISndBuffer::FLAG_3D) ? counts[1] : counts[0]);
+        b->Release();
     }
     void Reset(bool force) override {
         Log("reset%s", force ? " (forced)" : "");
@@ -407,8 +499,13 @@ public:
                 for (auto& v : e->voices)
                     if (v->sounding && v->sound && v->sound->group == group) {
                         // The voice fades out: it holds its resource until
-                        // the next render.
+                        // the next render; its module voice is stopped.
                         v->sounding = false;
+                        if (ISndBuffer* b = v->buffer) {
+                            v->buffer = nullptr;
+                            b->Stop(0);
+                            draining.push_back(b);
+                        }
                         Log("voice stop %d player %s sound %s", v->id, p->name.c_str(), v->sound->name.c_str());
                     }
         return 1;
@@ -434,20 +531,14 @@ public:
     int nextVoice = 1;
     float listener[3] = {0.0f, 0.0f, 0.0f};
     RsrcManager resources;
-    Driver driver;
-    Driver3D driver3d;
+    CSndDriver* driver = nullptr;
+    std::vector<ISndBuffer*> draining; // stopped, waiting for the module
     std::vector<std::unique_ptr<Player>> players;
     std::vector<std::unique_ptr<Resource>> all;
 };
 
 std::int64_t EngineTime() {
     return gEngine ? gEngine->now : 0;
-}
-
-void* Driver::GetInterface(const IInterface& id, void*) {
-    if (id == IID_ISndDriver3D && gEngine) return static_cast<ISndDriver3D*>(&gEngine->driver3d);
-    if (id == IID_ISndDriver) return static_cast<ISndDriver*>(this);
-    return nullptr;
 }
 
 void DestroyResource(Resource* r) {
@@ -461,10 +552,47 @@ void DestroyResource(Resource* r) {
 
 void EndVoice(Voice& v, const char* how) {
     v.sounding = false;
+    if (ISndBuffer* b = v.buffer) {
+        v.buffer = nullptr;
+        unsigned status = 0;
+        b->GetStatus(&status);
+        if (status != 0 && gEngine) {
+            b->Stop(0);
+            gEngine->draining.push_back(b);
+        } else if (gEngine) {
+            gEngine->ReleaseBuffer(b);
+        }
+    }
     Log("voice %s %d player %s sound %s", how, v.id, v.emitter->player->name.c_str(), v.sound ? v.sound->name.c_str() : "");
     Resource* sound = v.sound;
     v.sound = nullptr;
     if (sound) sound->Release();
+}
+
+// Waves placed in sound memory and streams play on a module voice.
+void StartBuffer(Voice& v, Resource& r, Player& p) {
+    const bool stream = r.kind == IID_ISndPrivateWaveStream;
+    if (!r.info.placed || r.info.bits != 16 || r.info.format != 1) return;
+    if (stream && !r.file) return;
+    ISndBuffer* b = gEngine->TakeBuffer(stream);
+    if (!b) return;
+    WAVEFORMATEX format;
+    format.nChannels = r.info.channels;
+    format.nSamplesPerSec = r.info.rate;
+    format.nBlockAlign = r.info.blockAlign;
+    format.wBitsPerSample = r.info.bits;
+    b->SetFormat(&format);
+    if (stream) {
+        b->SetDataFile(r.file);
+        b->SetPlayRegion(r.start, r.info.dataBytes);
+    } else {
+        b->SetBufferData(reinterpret_cast<void*>(static_cast<std::uintptr_t>(r.start)), r.info.dataBytes);
+        b->SetPlayRegion(0, r.info.dataBytes);
+    }
+    v.buffer = b;
+    gEngine->UpdateBuffer(v, p);
+    b->Play(v.looped ? 1 : 0);
+    if (p.paused) b->Pause(0);
 }
 
 ISndVoice* Emitter::Play(ISndResource* sound) {
@@ -491,6 +619,7 @@ ISndVoice* Emitter::Play(ISndResource* sound) {
     v->lastMs = gEngine->timer ? gEngine->timer->GetTime() : gEngine->now;
     v->lengthMs = r->info.Seconds() * 1000.0;
     v->looped = r->info.loopCount > 0 && r->info.loopLength > 0;
+    StartBuffer(*v, *r, *player);
     Log("voice start %d player %s sound %s volume %.2f", v->id, player->name.c_str(), r->name.c_str(),
         static_cast<double>(player->volume));
     voices.push_back(std::move(v));
@@ -621,6 +750,18 @@ ISndResource* RsrcManager::CreateObject(std::uint32_t form, unsigned flags) {
 
 void Engine::Release() {
     Log("engine released");
+    for (auto& p : players)
+        for (auto& e : p->emitters)
+            for (auto& v : e->voices)
+                if (ISndBuffer* b = v->buffer) {
+                    v->buffer = nullptr;
+                    b->Release();
+                }
+    for (ISndBuffer* b : draining) b->Release();
+    draining.clear();
+    delete driver;
+    driver = nullptr;
+    gDriverLog = nullptr;
     // Players and their voices go first: voices still hold resources.
     for (auto& p : players)
         for (auto& e : p->emitters)
@@ -641,6 +782,13 @@ ISndSystem* ISndSystem::GetInstance(_INTERFACE_DESC* desc) {
     gEngine->fileManager = desc->fileManager;
     for (int i = 0; i < 4; ++i) gEngine->counts[i] = desc->counts[i];
     gEngine->now = desc->timer->GetTime();
+    CSndDriver::Budgets budgets;
+    budgets.buffers2 = &gEngine->counts[0];
+    budgets.buffers4 = &gEngine->counts[1];
+    budgets.streams = &gEngine->counts[2];
+    gEngine->driver = new CSndDriver(budgets, desc->timer);
+    gDriverLog = [](const char* line) { Log("%s", line); };
+    gEngine->driver->Initialise(nullptr);
     Log("engine start %u %u %u %u", desc->counts[0], desc->counts[1], desc->counts[2], desc->counts[3]);
     return gEngine;
 }

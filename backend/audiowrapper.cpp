@@ -25,7 +25,7 @@ void AudioWrapper::SetMemoryLayer(int layer) {
     if (!LayerIndex(layer, i) || !KAV::ISndSystem::GetInstance(nullptr)) return;
     KAV::ISndMemory* m = KAV::ISndMemory::GetManager();
     if (!m) return;
-    int direction = layer >= 0 ? 1 : 0;
+    const auto direction = layer >= 0 ? KAV::ISndMemory::DIRECTION_LOW : KAV::ISndMemory::DIRECTION_HIGH;
     if (m->GetDirection() != direction) m->SetDirection(direction);
     mLayerStates[i] = m->GetState();
 }
@@ -33,7 +33,8 @@ void AudioWrapper::SetMemoryLayer(int layer) {
 std::uint32_t AudioWrapper::MemAlloc(int, std::uint32_t size) {
     if (!KAV::ISndSystem::GetInstance(nullptr) || size == 0) return 0;
     KAV::ISndMemory* m = KAV::ISndMemory::GetManager();
-    return m ? m->MemAlloc(size, 1) : 0;
+    // Sound memory: the address is the pointer's value.
+    return m ? static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(m->MemAlloc(size, 1))) : 0;
 }
 
 void AudioWrapper::MemFree(int layer) {
@@ -64,7 +65,9 @@ void AudioWrapper::MemFree(int layer) {
     KAV::ISndMemory* m = KAV::ISndMemory::GetManager();
     KAV::ISndMemory::CState now = m->GetState();
     if (!(now.mLow < rec.mLow || rec.mHigh < now.mHigh)) {
-        m->SetDirection(layer > 0 ? 1 : layer == 0 ? 2 : 0);
+        m->SetDirection(layer > 0 ? KAV::ISndMemory::DIRECTION_LOW
+                        : layer == 0 ? KAV::ISndMemory::DIRECTION_BOTH
+                                     : KAV::ISndMemory::DIRECTION_HIGH);
         m->RestoreState(rec);
     }
     rec = {};

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "audio/KAV.h"
-#include "audio/KAVSound.h"
+#include "audio/Common/SndPool.h"
 
 class AsyncFileWrapper;
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "audio/KAVSound.h"
+#include "audio/Common/SndPool.h"
 #include "backend/memorymanager.h"
 #include "backend/qibformat.h"
 #include "core/CDArbiter.h"

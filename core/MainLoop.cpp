@@ -30,6 +30,7 @@
 #include "platform/host/Microphone.h"
 #include "hud/UniCode.h"
 #include "platform/ee/sif.h"
+#include "platform/host/Console.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
 #include "world/World.h"
@@ -198,6 +199,22 @@ void LeaveLevel() {
     StratLeakReport();
 }
 
+// A level whose map archive the development folder lacks would load as an
+// empty world with its loading notice up for ever. Named on the command line
+// it ends the program with the levels there are; reached later inside the
+// game it loads as the game always did, with one line saying why it is empty.
+void ReportMissingLevel(bool namedOnCommandLine) {
+    if (LevelOnHost(level_name)) return;
+    if (namedOnCommandLine) {
+        std::fflush(stdout);
+        platform::ConsoleError("brondels: level \"%.64s\" is not in the development folder, which holds the levels %s\n",
+                               level_name, LevelsOnHost().c_str());
+        std::exit(1);
+    }
+    platform::ConsoleError("brondels: level \"%.64s\" is not in the development folder: it loads without map data\n",
+                           level_name);
+}
+
 void LevelNameFromGameInfo() {
     Game::LevelFileNameFromGameInfo(level_name, sizeof level_name);
 }
@@ -250,6 +267,7 @@ void InitialLevelStartup() {
         if (!PreviewNamedByVariables()) ChooseLevelByDebugSelect();
         [[fallthrough]];
     default: {
+        if (g_StartupMethod == 2) ReportMissingLevel(true);
         DeleteFrontEnd();
         char text[600];
         std::snprintf(text, sizeof text, "Loading Level %s\n", level_name);
@@ -262,6 +280,7 @@ void InitialLevelStartup() {
 }
 
 void LoadLevelForGame() {
+    ReportMissingLevel(false);
     if (pUniCode && pGameInfo) pUniCode->LoadinLevelSpecificText(pGameInfo->Language, level_name, true);
     theWorld->WorldLevelStart(level_name, GetNumAIFactories, GetAIFactory);
     Game::CreateFromGameInfo();
@@ -308,6 +327,32 @@ bool AdvanceSubSectionName(char* name, unsigned int size) {
     return true;
 }
 
+bool MissionFirstSubSectionName(char* name, unsigned int size) {
+    const char* dash = std::strchr(name, '-');
+    if (!dash || dash == name) return false;
+    const std::size_t prefix = static_cast<std::size_t>(dash - name);
+    char* end = nullptr;
+    const long sub = std::strtol(dash + 1, &end, 10);
+    if (end == dash + 1 || *end != 0) return false;
+    // The mission the sub-section belongs to: of the missions on this
+    // level, the one with the latest first sub-section not after it.
+    int chosen = -1;
+    for (int m = 0; m < 22; ++m) {
+        char first[32];
+        std::snprintf(first, sizeof first, g_atMissionInfo[m].format, g_atMissionInfo[m].firstSubSection);
+        const char* firstDash = std::strchr(first, '-');
+        if (!firstDash || static_cast<std::size_t>(firstDash - first) != prefix || std::strncmp(first, name, prefix) != 0)
+            continue;
+        if (g_atMissionInfo[m].firstSubSection <= sub || chosen < 0) chosen = m;
+    }
+    if (chosen < 0) return false;
+    char next[32];
+    const int n = std::snprintf(next, sizeof next, g_atMissionInfo[chosen].format, g_atMissionInfo[chosen].firstSubSection);
+    if (n < 0 || static_cast<unsigned>(n) >= size) return false;
+    std::memcpy(name, next, static_cast<std::size_t>(n) + 1);
+    return true;
+}
+
 void HandleSubSectionRequest(bool toFirst) {
     g_bAllowPadVibration = false;
     theWorld->GetShakeManager()->Run(0.0f);
@@ -319,9 +364,15 @@ void HandleSubSectionRequest(bool toFirst) {
     profile.Restart[0].SetRestartPoint(-1);
     theWorld->GetRestartManager()->SetCurrentRestartPoint(-1);
     LeaveLevel();
-    if (g_StartupMethod != 1 || UseAnyLevel()) {
-        // Both requests advance a named level: there is no mission table to
-        // find a mission's first sub-section in.
+    const bool frontEndChose = g_StartupMethod == 1 && !UseAnyLevel();
+    if (toFirst) {
+        // Back to the mission's first sub-section, on both boots.
+        if (frontEndChose)
+            LevelNameFromGameInfo();
+        else if (!MissionFirstSubSectionName(level_name, sizeof level_name))
+            DbgPrint("WARNING: Brondels/MainLoop: level name '%s' names no mission: it restarts itself\n", level_name);
+    } else if (!frontEndChose) {
+        // A development boot advances the named level.
         if (!AdvanceSubSectionName(level_name, sizeof level_name))
             DbgPrint("WARNING: Brondels/MainLoop: level name '%s' has no sub-section to advance\n", level_name);
     } else {

@@ -39,7 +39,8 @@ private:
 
 class ILightFittingManager {
 public:
-    enum Action {
+    // Any number a map record holds is a value of it (unknown ones do nothing).
+    enum Action : int {
         ACTION_ON = 0,
         ACTION_OFF = 1,
         ACTION_BREAK = 2,

@@ -32,13 +32,10 @@ public:
     };                                                                                                                 \
     constinit NAME##Factory NAME##FactoryBase;
 
-PENDING_FACTORY(ParticleSystem, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(NewTestParticleSystem, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(Sound_MusicManager, "ENTITYsentient", 0, 1)
-PENDING_FACTORY(Shell, "ENTITYprojectile", 0x3b4b1, 1)
 PENDING_FACTORY(Sound_BBoxSource, "ENTITYsentient", 0x1210dfdf, 1)
 PENDING_FACTORY(Sound_CameraSource, "ENTITYsentient", 0xdd40c3, 1)
-PENDING_FACTORY(BulletShooter, "ENTITYsentient", 0x4d9940, 1)
 PENDING_FACTORY(Sound_PointSource, "ENTITYsentient", 0x414ed881, 1)
 PENDING_FACTORY(Sound_ReverbSource, "Entity", 0xc53a7e, 1)
 #undef PENDING_FACTORY
@@ -65,6 +62,7 @@ extern EntityFactoryOf<class RefineryCourtyardDoor> RefineryCourtyardDoorFactory
 extern EntityFactoryOf<class RefineryCourtyardControlPanel> RefineryCourtyardControlPanelFactoryBase;
 extern EntityFactoryOf<class ShapedChargeExplosion> ShapedChargeExplosionFactoryBase;
 extern EntityFactoryOf<class PolynomialParticleSystem> PolynomialParticleSystemFactoryBase;
+extern EntityFactoryOf<class ParticleSystem> ParticleSystemFactoryBase;
 extern EntityFactoryOf<class BlastDoors> BlastDoorsFactoryBase;
 extern EntityFactoryOf<class Underground46MDoor> Underground46MDoorFactoryBase;
 extern EntityFactoryOf<class Underground6MDoor> Underground6MDoorFactoryBase;
@@ -122,6 +120,8 @@ extern EntityFactoryOf<class BrondelAgent> BrondelAgentFactoryBase;
 extern EntityFactoryOf<class BrondelEquipment> BrondelEquipmentFactoryBase;
 extern EntityFactoryOf<class Mask> MaskFactoryBase;
 extern EntityFactoryOf<class Glowstick> GlowstickFactoryBase;
+extern EntityFactoryOf<class BulletShooter> BulletShooterFactoryBase;
+extern EntityFactoryOf<class Shell> ShellFactoryBase;
 extern EntityFactoryOf<class FormationControllerHelper> FormationControllerHelperFactoryBase;
 extern EntityFactoryOf<class PlayerFormationController> PlayerFormationControllerFactoryBase;
 extern EntityFactoryOf<class TargetController> TargetControllerFactoryBase;

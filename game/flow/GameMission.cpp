@@ -20,57 +20,6 @@ template <class T, class Visit> void ForEachMissionMember(const char* group, Vis
 
 namespace GameMission {
 
-void CollectObjectivesAndCounter(RESTART_INFO& info) {
-    CountdownCounter* counter = CountdownCounter::GetInstance();
-    info.SetCountdownValue(counter ? counter->GetValue() : CountdownCounter::kNoCounter);
-    for (int i = 0; i < kMandatoryRecords + kOptionalRecords; ++i) {
-        info.SetObjectiveId(i, -1);
-        info.SetObjectiveState(i, 0);
-        info.SetObjectiveStateByte(i, 0);
-        for (int w = 0; w < 4; ++w) info.SetObjectiveFlags(i, w, 0);
-    }
-    int mandatory = 0, optional = 0;
-    ForEachMissionMember<GenericObjective>(GenericObjective::kGroup, [&](GenericObjective* o) {
-        int slot = -1;
-        if (o->IsOptional == 0 && mandatory < kMandatoryRecords) slot = mandatory++;
-        if (o->IsOptional != 0 && optional < kOptionalRecords) slot = kMandatoryRecords + optional++;
-        if (slot < 0) return;
-        info.SetObjectiveId(slot, o->TextIndex);
-        info.SetObjectiveState(slot, o->Status);
-        info.SetObjectiveStateByte(slot, o->TriggerBits);
-        const std::vector<int>* lists[4] = {&o->ActivateFlags, &o->DeactivateFlags, &o->CompleteFlags,
-                                            &o->FailFlags};
-        for (int w = 0; w < 4; ++w)
-            info.SetObjectiveFlags(slot, w,
-                                   GenericObjective::GetFlags(lists[w]->data(), static_cast<int>(lists[w]->size())));
-    });
-}
-
-void RestoreObjectives(const RESTART_INFO& info) {
-    ForEachMissionMember<GenericObjective>(GenericObjective::kGroup, [&](GenericObjective* o) {
-        for (int i = 0; i < kMandatoryRecords + kOptionalRecords; ++i) {
-            if (info.ObjectiveId(i) == -1 || info.ObjectiveId(i) != o->TextIndex) continue;
-            o->Status = info.ObjectiveState(i);
-            o->TriggerBits = info.ObjectiveStateByte(i);
-            const std::vector<int>* lists[4] = {&o->ActivateFlags, &o->DeactivateFlags, &o->CompleteFlags,
-                                                &o->FailFlags};
-            for (int w = 0; w < 4; ++w)
-                GenericObjective::SetFlags(lists[w]->data(), static_cast<int>(lists[w]->size()),
-                                           info.ObjectiveFlags(i, w));
-            MissionTrace("objective %d: restored, status %d, bits 0x%02X", o->TextIndex, o->Status, o->TriggerBits);
-            break;
-        }
-    });
-}
-
-const RESTART_INFO* CurrentRestartRecord() {
-    if (!pGameInfo || !pGameInfo->ActiveProfile[0]) return nullptr;
-    const Save_Data& profile = *pGameInfo->ActiveProfile[0];
-    if (profile.Restart[0].RestartPoint() != -1) return &profile.Restart[0];
-    if (profile.Restart[1].RestartPoint() != -1) return &profile.Restart[1];
-    return nullptr;
-}
-
 bool NormalPlayRules(bool alreadyEnded) {
     if (alreadyEnded || !theWorld) return alreadyEnded;
     bool failed = (theWorld->flags & WORLD_FLAG_MISSION_FAILED) != 0;

@@ -80,8 +80,8 @@ bool MultiPlayerGame::ShouldRenderEnemyHUDMarkers() const {
     }
 }
 
-bool MultiPlayerGame::NotifyGameEvent(GameEventID_e event, void* value) {
-    if (event == GAME_EVENT_HUD_PRERENDER && value) {
+int MultiPlayerGame::NotifyGameEvent(GameEventID_e event, void* value) {
+    if (event == GE_HUD_PRE_RENDER && value) {
         ENTITYVEXAPlayer* viewer = static_cast<const HudGameDummy::Record*>(value)->player;
         const int from = viewer ? FindPlayerNum(viewer->id) : -1;
         for (int slot = 0; slot < 4; ++slot) {
@@ -95,14 +95,21 @@ bool MultiPlayerGame::NotifyGameEvent(GameEventID_e event, void* value) {
             else
                 HudWidgets::Trace("player %d's view: no marker %d", from, slot);
         }
-        return false;
+        return 1;
     }
-    if (event == GAME_EVENT_HUD_POSTRENDER) {
+    if (event == GE_HUD_POST_RENDER) {
         for (GameHUDMarker* marker : PlayerMarkers)
             if (marker) marker->PostRender();
-        return false;
+        return 1;
     }
     return Game::NotifyGameEvent(event, value);
+}
+
+void MultiPlayerGame::Run(float dt) {
+    Game::Run(dt);
+    // Until the match states exist every player's message lines show.
+    for (int s = 0; s < kPlayerSlots; ++s)
+        if (players[s].id != -1) state.records[s + 1].showMessages = 1;
 }
 
 // ---------------------------------------------------------------- players
@@ -273,16 +280,16 @@ void DeathMatchGame::Init(int playerCount) {
     }
 }
 
-bool DeathMatchGame::NotifyGameEvent(GameEventID_e event, void* value) {
-    const bool answer = MultiPlayerGame::NotifyGameEvent(event, value);
+int DeathMatchGame::NotifyGameEvent(GameEventID_e event, void* value) {
+    const int answer = MultiPlayerGame::NotifyGameEvent(event, value);
     // A killed player is no longer alive: its marker goes, and placings do
     // not keep away from it.
-    if (event == GAME_EVENT_PLAYER_DIED && value) {
+    if (event == GE_PLAYER_KILLED && value) {
         const int slot = FindPlayerNum(*static_cast<const int*>(value));
         if (slot >= 0 && slot < 4) PlayerAlive[slot] = false;
         return answer;
     }
-    if (event != GAME_EVENT_PLAYER_DEATH_OVER || !value) return answer;
+    if (event != GE_PLAYER_DEAD || !value) return answer;
     const int entity = *static_cast<const int*>(value);
     const int slot = FindPlayerNum(entity);
     ENTITYVEXAPlayer* p = slot >= 0 ? SlotPlayer(slot) : nullptr;
@@ -290,7 +297,7 @@ bool DeathMatchGame::NotifyGameEvent(GameEventID_e event, void* value) {
     p->Respawn();
     PlayerReposition(slot);
     p->Inventory.GetGrenades().SetCount(0);
-    return true;
+    return 1;
 }
 
 // ---------------------------------------------------------------- co-op
@@ -321,20 +328,20 @@ void CoopGame::PlayerReposition(int slot) {
     PlayerAlive[slot] = true;
 }
 
-bool CoopGame::NotifyGameEvent(GameEventID_e event, void* value) {
-    const bool answer = MultiPlayerGame::NotifyGameEvent(event, value);
-    if (event != GAME_EVENT_PLAYER_DEATH_OVER || !value) return answer;
+int CoopGame::NotifyGameEvent(GameEventID_e event, void* value) {
+    const int answer = MultiPlayerGame::NotifyGameEvent(event, value);
+    if (event != GE_PLAYER_DEAD || !value) return answer;
     const int entity = *static_cast<const int*>(value);
     const int slot = FindPlayerNum(entity);
     ENTITYVEXAPlayer* p = slot >= 0 ? SlotPlayer(slot) : nullptr;
-    if (!p || !pGameInfo) return true;
+    if (!p || !pGameInfo) return 1;
     if (pGameInfo->ContinuesLeft == 0) {
         TeamMemberDied = true;
         PlayerTrace("%d no continue left", entity);
-        return true;
+        return 1;
     }
     p->Respawn();
     PlayerReposition(slot);
     --pGameInfo->ContinuesLeft;
-    return true;
+    return 1;
 }

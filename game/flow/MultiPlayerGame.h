@@ -17,6 +17,9 @@ public:
     MultiPlayerGame(const MultiPlayerGame&) = delete;
     MultiPlayerGame& operator=(const MultiPlayerGame&) = delete;
     bool IsMultiplayer() const override { return true; }
+    // The base's frame; until the match states exist every occupied slot's
+    // show-messages flag is raised, so the message lines show.
+    void Run(float dt) override;
     // Co-op: the profile's friendly-marker switch (player 0's byte 184).
     bool ShouldRenderFriendlyHUDMarkers() const override;
     // Game types 2, 3, 4 and 7: their enemy-marker switch (player 0's byte
@@ -26,7 +29,7 @@ public:
     // player other than the viewer is placed over that player in the view;
     // event 7: the four markers are hidden again. Everything else is the
     // base's.
-    bool NotifyGameEvent(GameEventID_e event, void* value) override;
+    int NotifyGameEvent(GameEventID_e event, void* value) override;
     // Spawns a player of the class for the slot with the block {INT -1, INT
     // slot, FLOAT 1.98, FLOAT 4.64, FLOAT 140, INT 2, INT -1, INT -1};
     // the new entity's id, -1 when none was made.
@@ -88,7 +91,7 @@ public:
     virtual void Init(int playerCount);
     // Event 1 (a death is over): the player respawns at once, is placed and
     // has no grenades. Everything else is the base's.
-    bool NotifyGameEvent(GameEventID_e event, void* value) override;
+    int NotifyGameEvent(GameEventID_e event, void* value) override;
 };
 
 class CoopGame : public MultiPlayerGame {
@@ -100,6 +103,6 @@ public:
     void PlayerReposition(int slot);
     // Event 1: with a continue left the player respawns and is placed, and
     // one continue is spent; with none the team-member-died flag is set.
-    bool NotifyGameEvent(GameEventID_e event, void* value) override;
+    int NotifyGameEvent(GameEventID_e event, void* value) override;
     bool TeamMemberDied = false;
 };

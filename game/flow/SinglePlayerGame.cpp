@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "game/flow/GameMission.h"
+#include "game/flow/GameStates/StateCreator.h"
+#include "game/flow/State.h"
 #include "hud/HudWidgetSupport.h"
 #include "hud/HudWorld.h"
 #include "world/World.h"
@@ -17,6 +20,10 @@ const char* const kSinglePlayerMarkerShown[] = {"none", "over it", "over it, hid
 } // namespace
 
 SinglePlayerGame::SinglePlayerGame() {
+    // The counts first, so a restart record's counts are the ones kept.
+    FindGangLeaderCount();
+    MissionSaveDataCheck();
+    SetMachine(GameStateData::kConfirm, GetConfirmStateMachine());
     const MathLib::Vec4f colours[kAgents] = {SinglePlayerMarkerColour(60, 150, 255),
                                              SinglePlayerMarkerColour(60, 255, 100),
                                              SinglePlayerMarkerColour(240, 140, 20)};
@@ -26,6 +33,13 @@ SinglePlayerGame::SinglePlayerGame() {
                                              "HUD\\Multiplayer\\icon_target3.shader", colours[k]);
 }
 
+void SinglePlayerGame::Run(float dt) {
+    Game::Run(dt);
+    if (!(theWorld && (theWorld->flags & WORLD_FLAG_PAUSED))) missionEnded = GameMission::NormalPlayRules(missionEnded);
+    for (int s = 0; s < kPlayerSlots; ++s)
+        if (players[s].id != -1) state.records[s + 1].showMessages = 1;
+}
+
 SinglePlayerGame::~SinglePlayerGame() {
     for (GameHUDMarker*& m : targetMarkers) {
         delete m;
@@ -33,19 +47,19 @@ SinglePlayerGame::~SinglePlayerGame() {
     }
 }
 
-bool SinglePlayerGame::NotifyGameEvent(GameEventID_e event, void* value) {
-    if (event == GAME_EVENT_AGENT_TARGET) {
-        if (!value) return false;
+int SinglePlayerGame::NotifyGameEvent(GameEventID_e event, void* value) {
+    if (event == GE_AGENT_TARGET) {
+        if (!value) return 1;
         GameAgentTarget record;
         std::memcpy(&record, value, sizeof record);
         // An agent index outside 0-2 marks nothing.
-        if (record.agent < 0 || record.agent >= kAgents) return false;
+        if (record.agent < 0 || record.agent >= kAgents) return 1;
         if (agentTargets[record.agent] != record.target)
             HudWidgets::Trace("agent %d marks target %d", record.agent, record.target);
         agentTargets[record.agent] = record.target;
-        return true;
+        return 1;
     }
-    if (event == GAME_EVENT_HUD_PRERENDER) {
+    if (event == GE_HUD_PRE_RENDER) {
         auto* record = static_cast<HudGameDummy::Record*>(value);
         ENTITYVEXAPlayer* player = record ? record->player : nullptr;
         for (int k = 0; k < kAgents; ++k) {
@@ -66,11 +80,11 @@ bool SinglePlayerGame::NotifyGameEvent(GameEventID_e event, void* value) {
                                       kSinglePlayerMarkerShown[shown]);
                 shownMarkers[k] = shown;
             }
-        return false;
+        return 1;
     }
-    if (event == GAME_EVENT_HUD_POSTRENDER) {
+    if (event == GE_HUD_POST_RENDER) {
         for (GameHUDMarker* m : targetMarkers) m->PostRender();
-        return false;
+        return 1;
     }
     return Game::NotifyGameEvent(event, value);
 }

@@ -1,9 +1,13 @@
 // The campaign's game (game type 0) in its least form: over the base game it
-// keeps each team agent's marked target (event 9 from the agents) and draws
-// a world marker over it on the player's view (events 6 and 7 from the
-// HUD). The flow machine, the hints, the gang leaders' cuff markers and the
-// restart record are the game flow's own and not here: every other event
-// takes the base game's handling.
+// restores the restart records (Game::MissionSaveDataCheck), counts the gang
+// leaders for the difficulty, runs the confirmation machine (slot 5), keeps
+// each team agent's marked target (event 9 from the agents) and draws a
+// world marker over it on the player's view (events 6 and 7 from the HUD).
+// Until the campaign's flow machine exists it plays the least normal play
+// (the mission ends on the world's flags or a failed mandatory objective)
+// and raises every occupied slot's show-messages flag each frame, so the
+// message lines show. The hints and the gang leaders' cuff markers are the
+// single-player flow's: every other event takes the base game's handling.
 #pragma once
 
 #include "game/flow/Game.h"
@@ -19,7 +23,8 @@ public:
     static constexpr int kAgents = 3;
     SinglePlayerGame();
     ~SinglePlayerGame() override;
-    bool NotifyGameEvent(GameEventID_e event, void* value) override;
+    void Run(float dt) override;
+    int NotifyGameEvent(GameEventID_e event, void* value) override;
     bool IsMultiplayer() const override { return false; }
 
     // The marked target of each agent index, -1 none.

@@ -137,7 +137,8 @@ void ENTITYVEXAPlayer::EntityCollisionHandler(ENTITYcollisionable* other, COLLIS
     if (kind == COLLREC_PROJECTILE_HIT) {
         if (ControlState == kDeadState || DebugInvulnerable() || MyHealth() > 0.001f) return;
         Entity* projectile = EntityFromWorld(rec.otherId);
-        const int killer = projectile ? projectile->parentId : -1;
+        auto* shot = dynamic_cast<ENTITYVEXAProjectile*>(projectile);
+        const int killer = shot ? ProjectileShooterId(*shot) : projectile ? projectile->parentId : -1;
         StartDeath(killer, LastDamage);
     }
 }
@@ -207,7 +208,7 @@ void ENTITYVEXAPlayer::StartDeath(int killerID, const DamageInfo* info) {
             int victim, killer;
             const DamageInfo* info;
         } packet{id, killerID, info};
-        game->NotifyGameEvent(GAME_EVENT_PLAYER_DIED, &packet);
+        game->NotifyGameEvent(GE_PLAYER_KILLED, &packet);
     }
     // 9.
     SetCollision(COLL_UNREGISTER, 8);
@@ -251,7 +252,7 @@ void ENTITYVEXAPlayer::ProcessDeath() {
             PlayerTrace("%d death over", id);
             if (Game* game = Game::Instance()) {
                 int packet[1] = {id};
-                game->NotifyGameEvent(GAME_EVENT_PLAYER_DEATH_OVER, packet);
+                game->NotifyGameEvent(GE_PLAYER_DEAD, packet);
             }
         } else {
             const Game* game = Game::Instance();

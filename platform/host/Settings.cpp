@@ -145,7 +145,7 @@ public:
         for (const std::string& item : List(name)) {
             if (item.size() > 2 || item.find_first_not_of("0123456789") != std::string::npos ||
                 std::atoi(item.c_str()) > max) {
-                Fail(name, Raw(name), "numbers from 0 to 9 separated by commas");
+                Fail(name, Raw(name), "numbers from 0 to " + std::to_string(max) + " separated by commas");
                 out.clear();
                 return;
             }
@@ -179,7 +179,11 @@ public:
             }
         }
         if (!ok || out.size() < least || out.size() > most) {
-            Fail(name, v, "a frame number, optionally followed by ':' and comma-separated numbers");
+            const std::string count = least == most ? (most == 1 ? "one number" : std::to_string(most) + " comma-separated numbers")
+                                      : least == 0    ? "at most " + std::to_string(most) + " comma-separated numbers"
+                                                      : std::to_string(least) + " to " + std::to_string(most) +
+                                                            " comma-separated numbers";
+            Fail(name, v, std::string("a frame number, ") + (least == 0 ? "optionally " : "") + "followed by ':' and " + count);
             return;
         }
         frame = std::strtoll(head.c_str(), nullptr, 10);
@@ -259,7 +263,7 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    void Fail(const char* name, const std::string& value, const char* expected) {
+    void Fail(const char* name, const std::string& value, const std::string& expected) {
         if (!error_.empty()) return;
         error_ = std::string(name) + "=" + value + ": not a valid value (expected " + expected + ")";
     }
@@ -384,6 +388,7 @@ const std::vector<const char*>& TraceChannels() {
         "gs",       // one line per frame: primitives, pixels by path, time
         "input",    // controllers found, placed, pulled or ignored; the keyboard mapping read
         "sound",    // the live sound device opened or lost; underruns of its queue
+        "audio",    // the sound module: bound, initialised, sound memory, downloads, master volume, reverb, refused records
         "text",     // text tables loaded and cleaned, each printed text when it appears or changes
         "hud",      // dialogs added and removed, stacks cleared or set, effects made, graphics not found; player HUDs built and what their widgets show
         "mission",  // door states and requests, airlock answers, charge steps, lift states
@@ -391,7 +396,9 @@ const std::vector<const char*>& TraceChannels() {
         "player",   // players made, falling, footsteps, death, bodies, shots, damage, effects, aim, controls, cameras
         "agents",   // assembly, orders, actions, re-anchors, positions, paths, lines, damage, scripts, maps
         "props",    // bullet impacts, gun shots, modes, drops and landings, shooter series, grenade effects, shells, glow sticks; blasts, pulses, flashes, gas spheres, collision blocks, light fittings
+        "effects",  // the effect registry opened with its counts, mismatched values left at their defaults; effect files read or not, the cache cleared, loads, spawns, fire-and-forget effects finished, placed effects started, suspended, continued, finished
         "squad",    // the squad leader: assembly, aim context and slots, menus, orders sent or refused, reports, door and lift states, fire mode, camera focus
+        "flow",     // the game made and deleted, machines built, state changes, questions, world requests, level names, restart records, hints
     };
     return channels;
 }

@@ -12,6 +12,7 @@
 #include "platform/ee/kernel.h"
 #include "platform/host/CallLog.h"
 #include "platform/host/Console.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -60,6 +61,8 @@ TEST(FrontEndFirstScreen, ArgumentTable) {
 class MovieHandOff : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The hand-offs check that the other program is on the disc.
+        BRONDELS_SKIP_WITHOUT_DEMO_DISC();
         g_events = &events;
         platform::SetLauncher(&RecordLaunch);
         platform::SetCallLog(&events);

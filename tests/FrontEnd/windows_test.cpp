@@ -166,7 +166,7 @@ TEST_F(ProfileWindows, NewProfileNamedSavedAndLoaded) {
     mc.OnSelect(0);
     ASSERT_EQ(Memory_Card::kLoadProfile, mc.state[0]);
     Frames(5 + 1 + 1 + 60);
-    EXPECT_STREQ("PLAYER1", info->ActiveProfile[0]->Name());
+    EXPECT_EQ("PLAYER1", info->ActiveProfile[0]->Name());
     EXPECT_EQ(0, info->ActiveProfile[0]->U8(SaveOffset::CardCode));
 }
 

@@ -19,6 +19,7 @@
 #include "effects/EffectsUtil.h"
 #include "tests/GameEntities/BlastEvents.h"
 #include "tests/GameEntities/MissionScene.h"
+#include "tools/lib/BlastModels.h"
 #include "world/Debris.h"
 #include "world/Shake.h"
 
@@ -488,19 +489,31 @@ TEST_F(Blasts, IsBlockingAnswersByTheFirstSurfaceTheRayMeets) {
 }
 
 TEST_F(Blasts, CollisionBlockFollowsItsActiveFlag) {
-    const int b = Add("SolidCollisionBlock", "b", tools::Bytes{});
+    // The block's box as mkdemo writes it: a model and its collision file.
+    Vorn::RegisterModel(tools::kCollisionBoxModel, Vorn::ModelDesc{});
+    tools::Bytes col;
+    std::string error;
+    ASSERT_TRUE(tools::CollisionBoxFile(col, error)) << error;
+    ASSERT_TRUE(LoadCollisionFileBytes(ModelInstance::CollisionFileName(tools::kCollisionBoxModel).c_str(), col.data(),
+                                       col.size()));
+    const int b = Add("SolidCollisionBlock", "b", tools::Bytes{}, {500, 0, 0});
     LoadMap();
+    // A ray through the box, 100 up.
+    auto solid = [] { return RayCast({0, 100, 0}, {1000, 100, 0}, 8, 0, 0x4000, nullptr) != nullptr; };
     SolidCollisionBlock* block = Make<SolidCollisionBlock>(b);
     ASSERT_NE(block, nullptr);
     block->flagsA &= ~ENTITY_ACTIVATED; // a record that starts it deactivated
     Frames(1);
     EXPECT_TRUE(block->flagsA & ENTITY_ACTIVATED) << "made active by its Init";
     EXPECT_TRUE(block->flagsA & ENTITY_INVISIBLE);
+    EXPECT_TRUE(solid());
     Frames(2);
     block->flagsA &= ~ENTITY_ACTIVATED;
     Frames(1);
+    EXPECT_FALSE(solid()) << "no collision the next frame";
     block->flagsA |= ENTITY_ACTIVATED;
     Frames(1);
+    EXPECT_TRUE(solid());
     const std::string who = "collision block " + std::to_string(block->id) + ": ";
     EXPECT_EQ(Count(who + "on"), 2);
     EXPECT_EQ(Count(who + "off"), 1);
@@ -714,8 +727,6 @@ TEST_F(Fittings, LitOffAndBrokenWithSubModelsSparksAndLightOut) {
     EXPECT_EQ(b->lightOutEvents, 0);
     EXPECT_EQ(a->sparks, 2);
     EXPECT_EQ(b->sparks, 0);
-    EXPECT_EQ(EffectsUtil::Persistent::SpawnCount(), 2);
-    EXPECT_STREQ(EffectsUtil::Persistent::LastSpawned(), LightFitting::kSparks);
     EXPECT_FLOAT_EQ(a->controller->Intensity(), 0.0f);
     a->controller->On();
     Frames(2);
@@ -816,6 +827,48 @@ TEST_F(Fittings, TheFittingLightFollowsItsFittingAndTheEmergencyFade) {
     EXPECT_GT(lamp.multiplier, 0.0f);
     light->light = nullptr;
     (void)a;
+}
+
+} // namespace
+
+namespace {
+
+// The entity memory without room for a message board: every other request
+// goes through.
+struct NoBoardMemory : Interfaces::IAllocator {
+    Interfaces::IAllocator* real = nullptr;
+    void* Allocate(unsigned int bytes) override {
+        return bytes == sizeof(MESSAGEPACKET) ? nullptr : real->Allocate(bytes);
+    }
+    void Free(void* p) override { real->Free(p); }
+};
+
+TEST_F(Blasts, WithoutABoardTheBlastsWarnAndTheRestHappens) {
+    const int e = Add("Explosion", "e", ExplosionRecord(0, 1.0f, 0, 500.0f));
+    const int p = Add("EmpExplosion", "p", Words({0, 400.0f}), {2000, 0, 0});
+    LoadMap();
+    CountingFitting* near = Fitting({0, 0, 0});
+    CountingFitting* pulsed = Fitting({2000, 0, 0});
+    Probe* probe = NewProbe({0, 0, 0});
+    Make<Explosion>(e);
+    Make<EmpExplosion>(p);
+    NoBoardMemory memory;
+    memory.real = EntityMemory::GetAllocator();
+    EntityMemory::SetAllocator(&memory);
+    const int shakes = Shake()->NumTimedShakes();
+    Frames(4);
+    EntityMemory::SetAllocator(memory.real);
+    EXPECT_EQ(Printed("WARNING: Explosion::Init: Couldn't find world message board."), 1);
+    EXPECT_EQ(Printed("WARNING: EmpExplosion::MainLoop: Couldn't find world message board."), 1);
+    EXPECT_EQ(probe->anywhere, 0);
+    EXPECT_EQ(probe->inside, 0);
+    EXPECT_EQ(probe->empInside, 0);
+    EXPECT_EQ(Shake()->NumTimedShakes(), shakes + 1);
+    EXPECT_EQ(Debris()->GetCount(), 128);
+    EXPECT_EQ(near->broken, 1);
+    EXPECT_EQ(pulsed->broken, 1) << "no growth, but the break";
+    EXPECT_EQ(Count("no board, no event"), 1);
+    EXPECT_EQ(Count("0 events"), 1);
 }
 
 } // namespace

@@ -27,17 +27,21 @@ struct TriangleEngine : testengine::BareEngine {
 class RectanglePolygonDrawing : public ::testing::Test {
 protected:
     void SetUp() override {
+        BRONDELS_SKIP_WITHOUT_DEMO_DISC();
         ASSERT_TRUE(packagetest::StartDemoBackEnd());
+        started = true;
         saved = theVorn;
         theVorn = &engine;
     }
     void TearDown() override {
+        if (!started) return; // skipped before the set-up
         theVorn = saved;
         Vorn::QIBTriRendSetInfo(savedPool);
         testing::internal::CaptureStdout();
         packagetest::UnloadDemoPackage();
         testing::internal::GetCapturedStdout();
     }
+    bool started = false;
     Vorn::IVorn* saved = nullptr;
     Vorn::QIBTriInfo* savedPool = Vorn::QIBTriRendGetInfo();
     TriangleEngine engine;

@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "audio/Common/SndPool.h"
 #include "audio/KAV.h"
+#include "audio/Ps2/SndDriverPS2.h"
+#include "platform/ee/sif.h"
 #include "platform/host/SoundLog.h"
+#include "platform/iop/kavsd.h"
 #include "tools/lib/SoundWriter.h"
 
 namespace kavtest {
@@ -43,6 +47,35 @@ private:
     std::vector<std::uint8_t> bytes;
     std::size_t pos = 0;
 };
+
+// The sound module loaded, with fresh state, and the driver unbound; the
+// module's server goes and everything is fresh again afterwards.
+struct SoundModule {
+    SoundModule() {
+        Fresh();
+        platform::iop::StartKavsd();
+    }
+    ~SoundModule() {
+        Fresh();
+        platform::SifRegisterServer(platform::iop::kKavsdServer, nullptr);
+    }
+    static void Fresh() {
+        platform::SifHoldCalls(0);
+        platform::SifServePending();
+        platform::iop::ResetKavsd();
+        KAV::CSndDriver::ResetStatics();
+        KAV::CSndMemAllocator::SafeDeleteInstance();
+    }
+};
+
+inline KAV::ISndDriver* Driver(KAV::ISndSystem* engine) {
+    return static_cast<KAV::ISndDriver*>(engine->GetInterface(KAV::IID_ISndDriver));
+}
+// Binds the engine's driver to the module.
+inline bool Bind(KAV::ISndSystem* engine) {
+    KAV::ISndDriver* d = Driver(engine);
+    return d && d->DownloadImage(nullptr);
+}
 
 inline KAV::ISndRsrcManager* Resources(KAV::ISndSystem* engine) {
     return static_cast<KAV::ISndRsrcManager*>(engine->GetInterface(KAV::IID_ISndResource));

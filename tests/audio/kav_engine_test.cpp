@@ -1,10 +1,16 @@
-// The audio library's engine: players, voices timed by the game's clock,
-// resources and their registration, and refused sound files.
+// The audio library's engine: players, voices timed by the game's clock or
+// played on the sound module, resources and their registration, and refused
+// sound files.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "audio/KAVRiff.h"
+#include "audio/Ps2/SndBufferPS2.h"
+#include "platform/hw/spu2.h"
 #include "tests/audio/KavTestSupport.h"
 #include "tools/lib/ByteWriter.h"
+#include "tools/lib/QibWriter.h"
 
 using namespace kavtest;
 
@@ -232,3 +238,120 @@ TEST_F(Kav, ARefusedFileRegistersNothing) {
 }
 
 } // namespace
+
+// ---- voices on the sound module -------------------------------------------------
+
+namespace {
+
+// A package wave's form (its samples placed elsewhere, "strm" {0, bytes}),
+// as our package writer makes it.
+std::vector<std::uint8_t> PlacedForm(const std::vector<std::int16_t>& samples, unsigned rate) {
+    tools::QibWriter w;
+    const std::uint32_t at = w.AddSound("s", tools::WavPcm16(samples, rate, 1));
+    const tools::Bytes& d = w.Data();
+    std::uint32_t size = 0;
+    std::memcpy(&size, d.data() + at + 4, 4);
+    return std::vector<std::uint8_t>(d.begin() + at, d.begin() + at + size + 8);
+}
+
+struct KavModule : ::testing::Test {
+    SoundModule module;
+    ManualTimer timer;
+    KAV::ISndSystem* engine = nullptr;
+    void SetUp() override {
+        platform::SoundLogClear();
+        KAV::ISndSystem::_INTERFACE_DESC desc;
+        desc.timer = &timer;
+        desc.counts[0] = 44;
+        desc.counts[1] = 60;
+        desc.counts[2] = 4;
+        engine = KAV::ISndSystem::GetInstance(&desc);
+        ASSERT_TRUE(Bind(engine));
+    }
+    void TearDown() override {
+        engine->Release();
+        platform::SoundLogClear();
+    }
+    // One frame: the engine's tick, then the blank (the module takes the
+    // batch and mixes). True when the blank was not silent.
+    bool Frame() {
+        timer.ms += 17;
+        engine->Render(nullptr);
+        std::vector<std::int32_t> mix(1600, 0);
+        platform::hw::Spu2Render(mix.data(), 800);
+        for (std::int32_t v : mix)
+            if (v) return true;
+        return false;
+    }
+    KAV::ISndResource* Wave(const char* name, std::uint32_t address, unsigned samples) {
+        const std::vector<std::int16_t> s(samples, 10000);
+        platform::hw::Spu2Write(address, reinterpret_cast<const std::uint8_t*>(s.data()), s.size() * 2);
+        KAV::ISndResource* r = Register(engine, name, PlacedForm(s, 22050));
+        if (!r) return nullptr;
+        static_cast<KAV::ISndPrivateWave*>(r->GetInterface(KAV::IID_ISndPrivateWave))->SetDataStart(address);
+        return r;
+    }
+    unsigned Budget() {
+        unsigned v = 0;
+        Driver(engine)->Get(0x80000000u, &v);
+        return v;
+    }
+};
+
+} // namespace
+
+TEST_F(KavModule, AWaveInSoundMemoryIsHeardAndEndsWithTheModule) {
+    KAV::ISndResource* r = Wave("beep", 0x20000, 2205); // 0.1 s at 22,050 Hz
+    ASSERT_NE(nullptr, r);
+    KAV::ISndEmitter* e = Emitter(engine, "fx");
+    ASSERT_NE(nullptr, e->Play(r));
+    EXPECT_EQ(43u, Budget());
+    int heard = 0, frames = 0;
+    while (!LogHas("voice end") && frames < 30) {
+        heard += Frame();
+        ++frames;
+    }
+    // 4,801 samples at step 1,881: seven blanks with sound (the last holds
+    // one sample), then the module's report ends the voice a few frames on
+    // (the report, then a buffer's record at most every other frame).
+    EXPECT_EQ(7, heard);
+    EXPECT_GE(frames, 8);
+    EXPECT_LE(frames, 12);
+    EXPECT_EQ(44u, Budget());
+}
+
+TEST_F(KavModule, ARefusedRegionEndsTheVoiceAndAStopLetsTheBufferGo) {
+    KAV::ISndResource* outside = Wave("outside", 0x20000, 100);
+    static_cast<KAV::ISndPrivateWave*>(outside->GetInterface(KAV::IID_ISndPrivateWave))->SetDataStart(3u << 20);
+    KAV::ISndEmitter* e = Emitter(engine, "fx");
+    e->Play(outside);
+    int frames = 0;
+    while (!LogHas("voice end") && frames < 10) {
+        EXPECT_FALSE(Frame());
+        ++frames;
+    }
+    EXPECT_TRUE(LogHas("voice end"));
+    // A long sound stopped: silent once the stop went out, the buffer back.
+    KAV::ISndResource* r = Wave("long", 0x30000, 22050);
+    KAV::ISndVoice* v = e->Play(r);
+    EXPECT_TRUE(Frame());
+    e->Stop(v, 0);
+    EXPECT_TRUE(LogHas("voice stop"));
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_FALSE(Frame());
+    EXPECT_EQ(44u, Budget());
+}
+
+TEST_F(KavModule, APlayersFadeRisesToFullLevel) {
+    KAV::ISndResource* r = Wave("hum", 0x20000, 22050);
+    KAV::ISndPlayer* p = Player(engine, "fx");
+    p->SetAttribute(KAV::ISndPlayer::ATTR_LEVEL, 0.0f);
+    p->SetAttribute(KAV::ISndPlayer::ATTR_FADE, 0.5f); // 602 mB a tick
+    Emitter(engine, "fx")->Play(r);
+    EXPECT_FALSE(Frame()); // silent at first
+    for (int i = 0; i < 20; ++i) Frame();
+    EXPECT_FLOAT_EQ(1.0f, p->GetAttribute(KAV::ISndPlayer::ATTR_LEVEL));
+    EXPECT_TRUE(Frame());
+    std::uint32_t flags = KAV::ISndBuffer::FLAG_MIXER;
+    EXPECT_EQ(nullptr, engine->CreateInterface(KAV::IID_ISndBuffer, &flags)); // no budget for it
+}

@@ -7,7 +7,8 @@
 
 #include "tests/common/CaptureOutput.h"
 #include "audio/KAVRiff.h"
-#include "audio/KAVSound.h"
+#include "audio/Common/SndPool.h"
+#include "platform/iop/kavsd.h"
 #include "backend/audiowrapper.h"
 #include "backend/gamedata.h"
 #include "backend/memorymanager.h"
@@ -30,14 +31,15 @@ struct WithAudio {
     WithAudio() {
         KAV::ISndSystem::_INTERFACE_DESC desc;
         desc.timer = &timer;
+        desc.counts[0] = 44;
+        desc.counts[2] = 4;
         engine = KAV::ISndSystem::GetInstance(&desc);
-        KAV::ISndMemory::GetManager()->Reset();
+        kavtest::Bind(engine);
         platform::SoundLogClear();
     }
     ~WithAudio() {
         for (auto& r : AudioWrapper::GetInstance().mLayerResources) r.clear();
         engine->Release();
-        KAV::ISndMemory::GetManager()->Reset();
         for (auto& s : AudioWrapper::GetInstance().mLayerStates) s = {};
         platform::SoundLogClear();
     }
@@ -46,6 +48,7 @@ struct WithAudio {
             if (l.find(text) != std::string::npos) return true;
         return false;
     }
+    kavtest::SoundModule module;
     kavtest::ManualTimer timer;
     KAV::ISndSystem* engine = nullptr;
 };
@@ -122,7 +125,7 @@ TEST(AudioWrapper, MemoryFile) {
 }
 
 TEST(AudioWrapper, NoAudioSystemDoesNothing) {
-    KAV::ISndMemory::GetManager()->Reset();
+    kavtest::SoundModule::Fresh();
     AudioWrapper& a = AudioWrapper::GetInstance();
     a.SetMemoryLayer(1);
     EXPECT_EQ(0u, a.mLayerStates[17].mLow);
@@ -207,8 +210,8 @@ struct StreamGame {
 } // namespace
 
 TEST(AudioWrapper, SoundBlockIsReadIntoSoundMemory) {
+    std::string host = HostWithArbiter("soundblock"); // before the module: the reset unloads it
     WithAudio audio;
-    std::string host = HostWithArbiter("soundblock");
     tools::QibWriter w;
     w.AddModel("m", testdisc::Pattern(5000, 4));
     w.soundBlock = testdisc::Pattern(10000, 5);
@@ -231,8 +234,8 @@ TEST(AudioWrapper, SoundBlockIsReadIntoSoundMemory) {
 }
 
 TEST(AudioWrapper, PackageSoundsInTheBlockAndTheStreamedArea) {
+    std::string host = HostWithArbiter("packagesounds"); // before the module: the reset unloads it
     WithAudio audio;
-    std::string host = HostWithArbiter("packagesounds");
     std::vector<std::int16_t> chime(3000), speech(9000);
     for (std::size_t i = 0; i < chime.size(); ++i) chime[i] = static_cast<std::int16_t>(i * 37);
     for (std::size_t i = 0; i < speech.size(); ++i) speech[i] = static_cast<std::int16_t>(i * 11 - 5000);
@@ -243,11 +246,11 @@ TEST(AudioWrapper, PackageSoundsInTheBlockAndTheStreamedArea) {
     ASSERT_NE(~0u, speechForm) << w.error;
     EXPECT_EQ(~0u, w.AddSound("bad", tools::BytesOf("RIFF....WAVX")));
     tools::Bytes file = w.Finish();
-    // The forms: an empty "data", then "strm" {offset, bytes}.
+    // The forms: "strm" {offset, bytes} in place of "data".
     const tools::Bytes& d = w.Data();
     EXPECT_EQ(0, std::memcmp(d.data() + speechForm + 8, "WAVS", 4));
     std::uint32_t strm[2];
-    std::memcpy(strm, d.data() + chimeForm + 12 + 24 + 8 + 8, 8);
+    std::memcpy(strm, d.data() + chimeForm + 12 + 24 + 8, 8);
     EXPECT_EQ(0u, strm[0]);
     EXPECT_EQ(6000u, strm[1]);
     tools::WriteFileBytes(host + "/Brondels/ps2/snd.qib", file);
@@ -265,7 +268,7 @@ TEST(AudioWrapper, PackageSoundsInTheBlockAndTheStreamedArea) {
     ASSERT_LE(m.mSoundMemory + 6000, platform::hw::kSpu2MemorySize);
     const std::uint8_t* bytes = platform::hw::Spu2Memory() + m.mSoundMemory;
     EXPECT_EQ(0, std::memcmp(bytes, chime.data(), 6000));
-    EXPECT_EQ(KAV::ISndMemory::kSize - 6144, m.mSoundMemory);
+    EXPECT_EQ(platform::hw::kSpu2MemorySize - 6144, m.mSoundMemory);
     ASSERT_LT(0u, m.mStreamSector);
     ASSERT_LE(std::size_t(m.mStreamSector) * 2048 + 18000, file.size());
     EXPECT_EQ(0, std::memcmp(file.data() + std::size_t(m.mStreamSector) * 2048, speech.data(), 18000));
@@ -302,7 +305,7 @@ TEST(AudioWrapper, PackageSoundsInTheBlockAndTheStreamedArea) {
     EXPECT_TRUE(layer.empty());
     audio.engine->Render(nullptr); // the stopped voice lets its sound go
     EXPECT_EQ(nullptr, kavtest::Resources(audio.engine)->Load(&found));
-    EXPECT_EQ(KAV::ISndMemory::kSize, KAV::ISndMemory::GetManager()->GetState().mHigh);
+    EXPECT_EQ(platform::hw::kSpu2MemorySize, KAV::ISndMemory::GetManager()->GetState().mHigh);
 }
 
 // A catalog finds only sounds that relocation loaded before it; a stream

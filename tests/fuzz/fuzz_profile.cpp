@@ -96,6 +96,11 @@ extern "C" void BrondelsFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
     p.SetU8(SaveOffset::PendingMedals + 2, 1);
     seeds.emplace_back(p.Bytes(), p.Bytes() + Save_Data::kSize);
     seeds.emplace_back(p.Bytes(), p.Bytes() + 100);
+    // A found fault: a name filling its nine bytes without the zero, under
+    // a valid checksum, was printed on with the rest of the record.
+    std::memcpy(p.Bytes() + SaveOffset::Name, "ABCDEFGHI", SaveOffset::NameBytes);
+    p.SetU32(SaveOffset::Checksum, p.CalcCheckSum());
+    seeds.emplace_back(p.Bytes(), p.Bytes() + Save_Data::kSize);
     delete info;
     pGameInfo = saved;
 }

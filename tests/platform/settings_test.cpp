@@ -172,6 +172,26 @@ TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
     }
 }
 
+// A refused value's message names the limit the setting really has.
+TEST(Settings, RefusalsNameTheLimits) {
+    const struct {
+        const char* name;
+        const char* value;
+        const char* says;
+    } cases[] = {
+        {"BRONDELS_RENDER_SWITCHES", "5", "numbers from 0 to 3 separated by commas"},
+        {"BRONDELS_DEBUG_SWITCHES", "10", "numbers from 0 to 9 separated by commas"},
+        {"BRONDELS_AREA_PROMPT", "5:1,2,3,4,5", "at most 4 comma-separated numbers"},
+        {"BRONDELS_LIFT_REQUEST", "30", "a frame number, followed by ':' and one number"},
+    };
+    for (const auto& c : cases) {
+        platform::Settings s;
+        std::string error;
+        EXPECT_FALSE(Parse({{c.name, c.value}}, s, error)) << c.name;
+        EXPECT_NE(std::string::npos, error.find(c.says)) << error;
+    }
+}
+
 TEST(Settings, SquadHooksTakeAFrameAndTheirWords) {
     const platform::SquadHooks saved = platform::GetSquadHooks();
     struct Case {

@@ -6,6 +6,22 @@
 namespace tools {
 
 void AddBlastModels(QibWriter& w) {
+    // The debris' rock: grey speckled stone, opaque.
+    {
+        QibImage rock;
+        rock.width = rock.height = 16;
+        rock.texels.resize(16 * 16 * 4);
+        for (unsigned y = 0; y < 16; ++y)
+            for (unsigned x = 0; x < 16; ++x) {
+                std::uint8_t* t = &rock.texels[(y * 16 + x) * 4];
+                const std::uint8_t v = static_cast<std::uint8_t>(0x48 + ((x * 7 + y * 13) % 5) * 0x0C);
+                t[0] = v;
+                t[1] = static_cast<std::uint8_t>(v - 6);
+                t[2] = static_cast<std::uint8_t>(v - 12);
+                t[3] = 0x80;
+            }
+        w.AddTexture(kDebrisShader, rock);
+    }
     // A pale blue sphere of radius 1: the pulse scales it to 0.8 of its radius.
     w.AddModelRecord(kEmpSphereModel, ShapeModel(SphereMesh(1.0f, 8, 12, 0x806080C0u), false));
     {

@@ -13,6 +13,8 @@ namespace tools {
 
 inline constexpr const char* kEmpSphereModel = "Fx\\emp_sphere.amf";
 inline constexpr const char* kCollisionBoxModel = "COLLISIONBOXES\\BOX01.AMF";
+// The explosions' debris are drawn with this shader.
+inline constexpr const char* kDebrisShader = "fx\\debris\\rock.shader";
 // The block's half width and height: it closes a passage 300 wide.
 inline constexpr float kCollisionBoxHalf = 150.0f;
 // Fittings of one, two and three looks: lit; lit and broken; lit, broken
@@ -21,7 +23,8 @@ inline constexpr const char* kFittingModels[3] = {"SceneItems\\LightFittings\\la
                                                   "SceneItems\\LightFittings\\lamp-double.mtxt",
                                                   "SceneItems\\LightFittings\\lamp-triple.mtxt"};
 
-// Adds the sphere, the block's box and the fittings to a geometry package.
+// Adds the debris' shader, the sphere, the block's box and the fittings to
+// a geometry package.
 void AddBlastModels(QibWriter& w);
 // The block's collision file: the box standing on its origin.
 bool CollisionBoxFile(Bytes& out, std::string& error);

@@ -14,8 +14,8 @@ namespace {
 EntEntity Facing(const char* className, const std::string& name, float x, float z, float fx, float fz) {
     EntEntity e = PlacedEntity(className, name, x, z);
     // Row 2 is the facing, row 0 the side to its right (y up).
-    e.placement[0] = -fz;
-    e.placement[2] = fx;
+    e.placement[0] = fz;
+    e.placement[2] = -fx;
     e.placement[8] = fx;
     e.placement[10] = fz;
     return e;
@@ -259,7 +259,7 @@ DemoRoomLevel DemoLevel801Rooms() {
     DemoRoomLevel level;
     // Shots meet floors and walls (surface mask 0x4000 of the bullets and
     // their decals), walls block sight.
-    level.floorSurface = kDemoFloorSurface | 0x4000;
+    level.floorSurface = kDemoFloorSurface;
     level.wallSurface = kDemoWallSurface;
 
     DemoRoom range;

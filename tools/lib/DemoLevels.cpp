@@ -1012,6 +1012,25 @@ EntMap DemoLevel107() {
         sw.scripts.events = {{{{0, 0, 100}}, 1}};
         level.rooms[1].extras.push_back(sw);
     }
+    // Last: 1-06's kind of locked door standing free in room B (no doorway,
+    // no portal), spanning z 600-800 at x 1700, that only a lock pick opens
+    // (two seconds); the sniper at the switch turned to the west faces it
+    // from 150 away.
+    {
+        EntEntity door = Standing("GenericDoor", "PickDoor", 1700, 600, false);
+        DemoDoorValues v;
+        v.startLocked = 1;
+        v.hasPortal = 0;
+        v.pickable = 1;
+        v.pickTime = 2.0f;
+        v.genericDoorSounds = true;
+        v.firstKindSound = 0;
+        v.shutSound = 7;
+        v.lockSound = 8;
+        door.instanceData = DemoDoorBlock(v);
+        for (const char* name : kDemoDoorSounds) door.fixups.emplace_back(name);
+        level.rooms[1].extras.push_back(door);
+    }
     EntMap m = RoomLevelMap(level);
     for (EntNavNode& n : m.navNodes) n.position[1] = DemoFloorHeight(n.position[0], n.position[2]);
     m.version = 12;

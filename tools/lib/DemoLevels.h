@@ -145,7 +145,8 @@ EntMap DemoLevel106();
 // The character-switch level: 1-01's two rooms with the player alone; a
 // player box at the doorway (flag 5) makes a "MainPlayerSwitch" at room B's
 // east end, and a player box in room B's north-east corner (flag 6) is its
-// exit flag.
+// exit flag; a locked GenericDoor standing free in room B that a lock pick
+// opens.
 EntMap DemoLevel107();
 // The sounds 1-06's entities load (a tone is written under each).
 std::vector<std::string> DemoLevel106Sounds();

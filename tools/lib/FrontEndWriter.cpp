@@ -8,6 +8,7 @@
 #include "tools/lib/MeshWriter.h"
 #include "tools/lib/QibWriter.h"
 #include "tools/lib/QibWriterDemo.h"
+#include "tools/lib/SoundSynth.h"
 #include "tools/lib/SoundWriter.h"
 
 namespace tools {
@@ -126,7 +127,7 @@ Bytes WriteFrontEndPackage() {
                      }));
     }
     w.AddModelRecord(kFrontEndLogoModel, ShapeModel(LogoMesh(), false));
-    w.AddSound(kFrontEndMusic, WriteWave(ToneWave(4.0, 22050, 220.0)));
+    w.AddSound(kFrontEndMusic, WriteWave(SynthWave(kFrontEndMusic, 4.0, 22050, 220.0)));
     return w.Finish();
 }
 

@@ -705,8 +705,7 @@ std::uint32_t QibWriter::AddSound(const std::string& name, const Bytes& wav, boo
         put32(0);
         tag(stream ? "WAVS" : "WAVE");
         form.insert(form.end(), chunks.begin(), chunks.end());
-        tag("data");
-        put32(0);
+        // No "data" chunk: the samples are where "strm" says.
         tag("strm");
         put32(8);
         put32(offset);

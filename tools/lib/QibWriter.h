@@ -131,8 +131,8 @@ public:
                                  const std::vector<CompositionLayer>& layers);
     // A multi-model record (count, pointer to model pointers) in "multimodels".
     std::uint32_t AddMultiModel(const std::string& name, const std::vector<std::uint32_t>& models);
-    // A sound from a WAV file: its form (its chunks but the samples, an
-    // empty "data" and a "strm" chunk {offset, bytes}) in the data block as
+    // A sound from a WAV file: its form (its chunks but the samples, and a
+    // "strm" chunk {offset, bytes} in place of "data") in the data block as
     // a 0x80000113 entry named in the "sounds" catalog; its samples go to the
     // sound block, or with stream to the streamed area (form type "WAVS").
     // A reverb form ("XSSR") goes in whole. Returns the form's offset, or

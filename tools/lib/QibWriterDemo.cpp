@@ -20,6 +20,7 @@
 #include "tools/lib/MeshWriter.h"
 #include "tools/lib/MissionProps.h"
 #include "tools/lib/QibWriterSkin.h"
+#include "tools/lib/SoundSynth.h"
 #include "tools/lib/SoundWriter.h"
 
 namespace tools {
@@ -754,8 +755,8 @@ Bytes WriteGeoPackage(unsigned seed, bool sounds, bool ambient, bool rooms, bool
         // The level's radio line streams from the package file; the chime
         // sits in the sound block. Both carry the names the level's script
         // plays them by.
-        w.AddSound("Speech\\Radio\\Demo01.wav", WriteWave(ToneWave(2.0, 22050, 300.0)), true);
-        w.AddSound("Sfx\\Demo\\Chime.wav", WriteWave(ToneWave(0.5, 22050, 1200.0)));
+        w.AddSound("Speech\\Radio\\Demo01.wav", WriteWave(SynthWave("Speech\\Radio\\Demo01.wav", 2.0, 22050, 300.0)), true);
+        w.AddSound("Sfx\\Demo\\Chime.wav", WriteWave(SynthWave("Sfx\\Demo\\Chime.wav", 0.5, 22050, 1200.0)));
     }
     const LevelTextures t = AddLevelResources(w, seed);
     if (doorRig) DoorRig::AddModels(w);

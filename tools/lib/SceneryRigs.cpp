@@ -12,7 +12,7 @@ namespace tools {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr float kSceneryPi = 3.14159265f;
 
 // A box of half sizes (hx, hy, hz) centred at (cx, cy, cz), y up.
 std::vector<MeshVertex> BoxAt(float cx, float cy, float cz, float hx, float hy, float hz, std::uint32_t rgba) {
@@ -33,7 +33,7 @@ void Append(std::vector<MeshVertex>& to, const std::vector<MeshVertex>& from) {
 std::vector<MeshVertex> Sphere(float r, int rings, int segments, std::uint32_t rgba) {
     std::vector<MeshVertex> out;
     auto point = [&](int i, int j) {
-        const float th = kPi * float(i) / float(rings), ph = 2.0f * kPi * float(j) / float(segments);
+        const float th = kSceneryPi * float(i) / float(rings), ph = 2.0f * kSceneryPi * float(j) / float(segments);
         MeshVertex v;
         v.nx = std::sin(th) * std::cos(ph);
         v.ny = std::cos(th);
@@ -92,7 +92,7 @@ ZAnimation TurnClip(const std::vector<float>& degrees, float seconds) {
     a.boneList = {1};
     for (std::size_t k = 0; k < degrees.size(); ++k) {
         a.keyTimes.push_back(float(k) / float(degrees.size() - 1));
-        a.orient.push_back({RotationKey(0, 0, 1, degrees[k] * kPi / 180.0f)});
+        a.orient.push_back({RotationKey(0, 0, 1, degrees[k] * kSceneryPi / 180.0f)});
         a.pos.push_back({ZPos{}});
     }
     return a;

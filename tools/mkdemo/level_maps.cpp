@@ -1,21 +1,31 @@
 // The demo levels' map archives in both layouts: "1-01.ent.wad",
 // "1-02.ent.wad", "1-03.ent.wad", "1-05.ent.wad", "1-06.ent.wad", "1-07.ent.wad", "2-01.ent.wad",
-// "3-01.ent.wad" and "8-01.ent.wad", each holding its map file.
+// "3-01.ent.wad" and "8-01.ent.wad", each holding its map file (and 1-01's, its effects).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tools/lib/DemoLevel801.h"
+#include "tools/lib/DemoEffects.h"
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/MultiplayerLevels.h"
 #include "tools/lib/WadWriter.h"
 
 namespace {
 
-void AddMap(tools::DemoBuilder& b, const std::string& level, const tools::EntMap& map) {
+void AddMap(tools::DemoBuilder& b, const std::string& level, const tools::EntMap& map,
+            const std::vector<std::string>& effects = {}) {
     tools::Bytes wad;
     std::string error;
-    if (!tools::PackWad({{level + ".ent", tools::WriteEnt(map)}}, wad, error)) {
+    std::vector<tools::WadEntry> entries{{level + ".ent", tools::WriteEnt(map)}};
+    // The level's particle effects, read by the effect handler when the
+    // archive's entries are registered.
+    for (const std::string& effect : effects) {
+        const std::string text = tools::DemoEffectText(effect);
+        entries.push_back({effect, tools::Bytes(text.begin(), text.end())});
+    }
+    if (!tools::PackWad(entries, wad, error)) {
         std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
         std::exit(1);
     }
@@ -26,7 +36,8 @@ void AddMap(tools::DemoBuilder& b, const std::string& level, const tools::EntMap
 
 const bool registered = [] {
     tools::RegisterDemoContributor(31, "level maps", [](tools::DemoBuilder& b) {
-        AddMap(b, "1-01", tools::DemoLevel101());
+        // 1-01's armoured drug gang sparks where its armour is shot.
+        AddMap(b, "1-01", tools::DemoLevel101(), {"enemy_armour_hit_sparks.particlesystem"});
         AddMap(b, "1-02", tools::DemoLevel102());
         AddMap(b, "1-03", tools::DemoLevel103());
         AddMap(b, "1-04", tools::DemoLevel104());

@@ -9,6 +9,7 @@
 #include "tools/lib/HumanoidRig.h"
 #include "tools/lib/MultiplayerLevels.h"
 #include "tools/lib/QibWriterDemo.h"
+#include "tools/lib/SoundSynth.h"
 #include "tools/lib/SceneryRigs.h"
 #include "tools/lib/SoundWriter.h"
 #include "tools/lib/FurnitureModels.h"
@@ -73,8 +74,10 @@ const bool registered = [] {
         const tools::Bytes mission = tools::WriteGeoPackage(1, false, false, true, true, true, true);
         b.AddDiscFile("1-06.geo.qib", mission);
         b.AddHostFile("Brondels/ps2/1-06.geo.qib", mission);
-        // Level 1-07 (the character switch) is drawn as 1-01's rooms.
-        const tools::Bytes switchRooms = tools::WriteGeoPackage(1, false, false, true);
+        // Level 1-07 (the character switch) is drawn as 1-01's rooms, with
+        // the door rig's model for its lock-picking door (a door without its
+        // model has no bounds, so no eye ray ever finds it).
+        const tools::Bytes switchRooms = tools::WriteGeoPackage(1, false, false, true, true);
         b.AddDiscFile("1-07.geo.qib", switchRooms);
         b.AddHostFile("Brondels/ps2/1-07.geo.qib", switchRooms);
         // Level 1-05 is drawn from 1-01's rooms with the devices' models.
@@ -87,7 +90,7 @@ const bool registered = [] {
         b.AddHostFile("Brondels/ps2/7-02.geo.qib", machinery);
         // The interface sounds and the placeholders, under the names the
         // game looks them up by.
-        tools::WaveDesc placeholder = tools::ToneWave(0.25, 22050, 220.0);
+        tools::WaveDesc placeholder = tools::SynthWave("default.wav", 0.25, 22050, 220.0);
         placeholder.loop = true;
         placeholder.loopLength = static_cast<std::uint32_t>(placeholder.samples.size());
         const struct {
@@ -95,15 +98,15 @@ const bool registered = [] {
             tools::Bytes file;
         } sounds[] = {
             {"SoundGlobals.lst.qib",
-             tools::WriteSoundPackage({{"Sfx\\Front-end\\Select.wav", tools::WriteWave(tools::ToneWave(0.1, 22050, 880.0))},
-                                       {"Sfx\\Front-end\\Back.wav", tools::WriteWave(tools::ToneWave(0.1, 22050, 440.0))},
-                                       {"Sfx\\Front-end\\Scroll.wav", tools::WriteWave(tools::ToneWave(0.05, 22050, 660.0))},
+             tools::WriteSoundPackage({{"Sfx\\Front-end\\Select.wav", tools::WriteWave(tools::SynthWave("Sfx\\Front-end\\Select.wav", 0.1, 22050, 880.0))},
+                                       {"Sfx\\Front-end\\Back.wav", tools::WriteWave(tools::SynthWave("Sfx\\Front-end\\Back.wav", 0.1, 22050, 440.0))},
+                                       {"Sfx\\Front-end\\Scroll.wav", tools::WriteWave(tools::SynthWave("Sfx\\Front-end\\Scroll.wav", 0.05, 22050, 660.0))},
                                        // The radio's squelch, played when the voice orders open.
                                        {"Sfx\\Strat-specific\\radio\\squelch-pop.wav",
-                                        tools::WriteWave(tools::ToneWave(0.08, 22050, 1800.0))},
+                                        tools::WriteWave(tools::SynthWave("Sfx\\Strat-specific\\radio\\squelch-pop.wav", 0.08, 22050, 1800.0))},
                                        // The player's heartbeat while its death runs: a low thump.
                                        {"Sfx\\Strat-specific\\MainPlayer\\Heartbeat01.wav",
-                                        tools::WriteWave(tools::ToneWave(0.12, 22050, 60.0))}})},
+                                        tools::WriteWave(tools::SynthWave("Sfx\\Strat-specific\\MainPlayer\\Heartbeat01.wav", 0.12, 22050, 60.0))}})},
             {"SoundDummy.lst.qib", tools::WriteSoundPackage({{"default.wav", tools::WriteWave(placeholder)},
                                                              {"generic.xbr", tools::WriteReverb()}})},
         };

@@ -5,7 +5,8 @@
 // maps (and of the agents' on the squad level 1-04, with the formation
 // helpers' collision sphere); each NPC body's support file (one foot point
 // at its origin, which the floor probes stand it on) and collision file (the
-// capsules rays meet); in 1-01, the level's
+// capsules rays meet; on the multiplayer levels also under the players'
+// body names); in 1-01, the level's
 // cutscene stream "Intro01"; in 1-03 and 1-06, the door rig's skeleton,
 // collision and support files; in 1-06, the lift rig's skeleton and support
 // file; in 1-05 and 1-06, the device rigs' skeletons and the operated devices'
@@ -98,6 +99,18 @@ void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool
     for (const std::string& body : bodies)
         entries.push_back({ModelInstance::SupportFileName(body.c_str()), tools::Bytes(support.begin(), support.end()), false});
     AddNPCBodyCollision(entries);
+    if (playerBodies) {
+        // The players' third-person bodies stand in the NPC capsules, which
+        // bullets meet.
+        tools::Bytes col;
+        std::string error;
+        if (!tools::NPCBodyCollision::CollisionFile(col, error)) {
+            std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+            std::exit(1);
+        }
+        for (const std::string& body : tools::DemoMultiplayerBodyNames())
+            entries.push_back({ModelInstance::CollisionFileName(body.c_str()), col, false});
+    }
     AddArmsFiles(entries);
     if (intro) entries.push_back({"Intro01", tools::IntroStream::Write(), false});
     if (liftRig) {
@@ -167,7 +180,8 @@ const bool registered = [] {
                 {ModelInstance::CollisionFileName(tools::MachineRig::FuseBox().modelName.c_str()), std::move(fuseBox), false});
         }
         AddExtras(b, "7-02", true, false, false, false, std::move(machines));
-        AddExtras(b, "1-07", false, false);
+        // 1-07: the door rig for its lock-picking door.
+        AddExtras(b, "1-07", false, true);
         {
             // 8-01: the scenery's skeletons and the pillar's collision, and the
             // passage block's box collision.

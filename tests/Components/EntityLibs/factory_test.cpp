@@ -19,6 +19,7 @@
 #include "GameEntities/HEADERS/MotionDetectorMine.h"
 #include "GameEntities/HEADERS/UndergroundTrain.h"
 #include "GameEntities/HEADERS/MissionEffects.h"
+#include "GameEntities/HEADERS/ParticleSystems.h"
 #include "GameEntities/HEADERS/RefineryCourtyard.h"
 #include "GameEntities/HEADERS/Gun.h"
 #include "GameEntities/HEADERS/RectanglePolygon.h"
@@ -262,6 +263,7 @@ TEST(EntityFactories, TheDoorsAndTheirNeighboursMakeTheirClasses) {
         {"ShapedChargeExplosion", [](Entity* e) { return dynamic_cast<ShapedChargeExplosion*>(e) != nullptr; }},
         {"PolynomialParticleSystem",
          [](Entity* e) { return dynamic_cast<PolynomialParticleSystem*>(e) != nullptr; }},
+        {"ParticleSystem", [](Entity* e) { return dynamic_cast<ParticleSystem*>(e) != nullptr; }},
         // The devices, and the effects they spawn.
         {"GenericButton", [](Entity* e) { return dynamic_cast<GenericButton*>(e) != nullptr; }},
         {"HoldDownButton", [](Entity* e) { return dynamic_cast<HoldDownButton*>(e) != nullptr; }},

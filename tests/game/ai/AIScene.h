@@ -227,7 +227,19 @@ struct AIScene : ::testing::Test {
         }
         return i;
     }
-    int AddPlayer(MathLib::Vec3f at) { return AddPlaced("Mainplayer", "player", at); }
+    // Players after the first carry a data block naming their player number
+    // (no squad): the game seats each player by its number.
+    int AddPlayer(MathLib::Vec3f at) {
+        tools::Bytes block;
+        if (playersAdded > 0) {
+            tools::AppendWord(block, 8u); // the block's length, then its words
+            tools::AppendWord(block, 0u);
+            tools::AppendWord(block, static_cast<std::uint32_t>(playersAdded));
+        }
+        ++playersAdded;
+        return AddPlaced("Mainplayer", "player", at, std::move(block));
+    }
+    int playersAdded = 0;
     // Reads the written map into the world's map (once every record is added).
     void LoadMap() {
         map.levelFlags = 16;

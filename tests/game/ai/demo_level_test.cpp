@@ -15,7 +15,7 @@
 #include "Components/EntityLibs/ModelInstance.h"
 #include "GameEntities/HEADERS/BulletGrenade.h"
 #include "GameEntities/HEADERS/Gun.h"
-#include "GameEntities/HEADERS/Projectile.h"
+#include "GameEntities/HEADERS/Bullet.h"
 #include "collision/CollisionCache.h"
 #include "collision/RayCast.h"
 #include "GameEntities/HEADERS/DoorKinds.h"

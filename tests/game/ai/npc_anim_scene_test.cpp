@@ -9,7 +9,7 @@
 #include "Components/EntityLibs/ModelInstance.h"
 #include "GameEntities/HEADERS/BulletGrenade.h"
 #include "GameEntities/HEADERS/Gun.h"
-#include "GameEntities/HEADERS/Projectile.h"
+#include "GameEntities/HEADERS/Bullet.h"
 #include "game/ai/NPC_StreetGang1.h"
 #include "world/FootstepManager.h"
 #include "tests/Components/Zuld/RigFiles.h"

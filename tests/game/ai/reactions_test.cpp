@@ -7,7 +7,7 @@
 
 #include "Components/EntityLibs/MessagePacket.h"
 #include "GameEntities/HEADERS/Explosion.h"
-#include "GameEntities/HEADERS/Projectile.h"
+#include "GameEntities/HEADERS/Bullet.h"
 #include "GameEntities/HEADERS/SphereCollisionable.h"
 #include "tests/GameEntities/BlastEvents.h"
 #include "FrontEnd/GameInfo.h"
@@ -18,6 +18,11 @@
 #include "game/ai/NPCSoundManager.h"
 #include "tests/game/ai/AIScene.h"
 #include "tools/lib/CollisionWriter.h"
+#include "tools/lib/HumanoidRig.h"
+#include "tools/lib/NPCBodyCollision.h"
+#include "Components/EntityLibs/ModelInstance.h"
+#include "game/ai/NPCKind.h"
+#include "game/ai/NPC_DrugGang1.h"
 
 using namespace aitest;
 
@@ -252,7 +257,7 @@ TEST_F(Reactions, GasMaskHurtAndStare) {
 
 TEST_F(Reactions, FlashBangsByThrowerAndCover) {
     Place();
-    const int bullet = SpawnBullet(npc, kNPCAt + MathLib::Vec3f{0, 5000, 0}, {0, 1, 0}, 0, 0, 0);
+    const int bullet = SpawnBulletFrom(*npc, kNPCAt + MathLib::Vec3f{0, 5000, 0}, {0, 1, 0}, 0, 0, 0);
     ASSERT_GE(bullet, 0);
     auto* grenade = dynamic_cast<ENTITYVEXAProjectile*>(EntityFromWorld(bullet));
     ASSERT_NE(grenade, nullptr);
@@ -285,7 +290,7 @@ struct Hits : Reactions {
     // A projectile of the player's (kept out of everyone's way) carrying
     // the fields.
     ENTITYVEXAProjectile* Shot(int weapon, int ammo, int firerClass) {
-        bullet = SpawnBullet(player, {0, 50000, 0}, {0, 1, 0}, weapon, ammo, firerClass);
+        bullet = SpawnBulletFrom(*player, {0, 50000, 0}, {0, 1, 0}, weapon, ammo, firerClass);
         auto* p = dynamic_cast<ENTITYVEXAProjectile*>(EntityFromWorld(bullet));
         EXPECT_NE(p, nullptr);
         return p;
@@ -514,6 +519,22 @@ namespace {
 
 TEST_F(Hits, ThePlayersShotFliesToTheNPCInFrontAndItsShoutOrdersIt) {
     PlaceAll({false});
+    // Bullets meet collision shapes only: the NPC stands in the demo's body
+    // capsules.
+    {
+        const char* body = kNPC_DrugGang1Info.model;
+        Vorn::RegisterModel(body, tools::HumanoidRig::Model());
+        tools::Bytes col;
+        std::string error;
+        ASSERT_TRUE(tools::NPCBodyCollision::CollisionFile(col, error)) << error;
+        ASSERT_TRUE(LoadCollisionFileBytes(ModelInstance::CollisionFileName(body).c_str(), col.data(), col.size()));
+        npc->ENTITYLoadModel(body, nullptr);
+        npckind::MakeCollidable(*npc);
+        npc->flagsA |= 0x800000u;
+        npc->bodyState = 15;
+        Frames(1);
+        trace.clear();
+    }
     player->matrix.row[2] = MathLib::Vec4f{0, 0, 1, 0}; // facing the NPC at z = 1000
     EXPECT_EQ(player->NPCInFront(), npc->id);
     // The fire state's first step registers the shot with the world and

@@ -12,7 +12,7 @@
 #include "GameEntities/HEADERS/Explosion.h"
 #include "tests/GameEntities/BlastEvents.h"
 #include "GameEntities/HEADERS/MultiMainPlayers.h"
-#include "GameEntities/HEADERS/Projectile.h"
+#include "GameEntities/HEADERS/Bullet.h"
 #include "game/flow/MultiPlayerGame.h"
 #include "game/player/PlayerSpawners.h"
 #include "tests/common/ScopedGameInfo.h"
@@ -343,7 +343,7 @@ TEST_F(MultiScene, SpawnerBlocks) {
     auto bullets = [this](int firer) {
         std::vector<BULLET*> out;
         for (Entity* e : All())
-            if (auto* b = dynamic_cast<BULLET*>(e); b && b->firerId == firer) out.push_back(b);
+            if (auto* b = dynamic_cast<BULLET*>(e); b && b->FirerId() == firer) out.push_back(b);
         return out;
     };
     struct Case {
@@ -357,7 +357,7 @@ TEST_F(MultiScene, SpawnerBlocks) {
         EXPECT_EQ(1, c.p->MakeBullet());
         const std::vector<BULLET*> made = bullets(c.p->id);
         ASSERT_FALSE(made.empty());
-        EXPECT_EQ(c.team, made.back()->firerClass);
+        EXPECT_EQ(c.team, made.back()->firerKind);
         EXPECT_EQ(c.scale, made.back()->damageScale);
     }
     // Glow sticks leave at the current throw speed; the campaign strat's
@@ -400,13 +400,16 @@ TEST_F(MultiScene, SpawnBlockAndCreatePlayersCountsTheLevelsPlayers) {
     auto* dmGame = new DeathMatchGame;
     const int levels = p->id;
     dmGame->CreatePlayers(2, world->ClassIDFromName("DeathMatchMultiMainPlayer"));
-    EXPECT_EQ(levels, dmGame->GetPlayerID(0));
-    EXPECT_NE(-1, dmGame->GetPlayerID(1));
-    EXPECT_EQ(-1, dmGame->GetPlayerID(2));
+    // Each player sits in the slot its number names: the level's player 2
+    // in slot 2, the one made in the first free slot, 0.
+    EXPECT_EQ(levels, dmGame->GetPlayerID(2));
+    EXPECT_NE(-1, dmGame->GetPlayerID(0));
+    EXPECT_EQ(-1, dmGame->GetPlayerID(1));
+    EXPECT_EQ(2, dmGame->GetPlayerCount());
     // A class that cannot be made registers nothing and leaves the slot free.
     dmGame->CreatePlayers(4, world->ClassIDFromName("NoSuchPlayerClass"));
-    EXPECT_EQ(-1, dmGame->GetPlayerID(2));
-    EXPECT_EQ(2, Game::FindFreePlayerSlot());
+    EXPECT_EQ(-1, dmGame->GetPlayerID(1));
+    EXPECT_EQ(1, dmGame->FindFreePlayerSlot());
 }
 
 TEST_F(MultiScene, PlacementAsATable) {
@@ -488,7 +491,7 @@ TEST_F(MultiScene, DeathOverRespawnsAndPlacesAtOnce) {
     p->StartDeath(-1, nullptr);
     p->Inventory.GetGrenades().SetCount(3);
     int packet[1] = {p->id};
-    EXPECT_TRUE(game->NotifyGameEvent(GAME_EVENT_PLAYER_DEATH_OVER, packet));
+    EXPECT_TRUE(game->NotifyGameEvent(GE_PLAYER_DEAD, packet));
     EXPECT_EQ(0, p->ControlState);
     EXPECT_EQ(0, p->Inventory.GetGrenades().GetCount());
     EXPECT_TRUE(Traced(std::to_string(p->id) + " respawn"));
