@@ -169,6 +169,24 @@ Bytes PaneData(float w, float h, float floor) {
                   0xffffffffu});
 }
 
+void AddFurniture201Ward(DemoRoom& ward) {
+    const EntVec south{0, 0, 1};
+    DemoBox table; // the telephone's side table, 80 high
+    table.mn[0] = 1750;
+    table.mn[2] = 10;
+    table.mx[0] = 1950;
+    table.mx[1] = 80;
+    table.mx[2] = 100;
+    ward.boxes.push_back(table);
+    ward.extras.push_back(FurnitureAt("PlantBig", "WardPlantBig", 1100, 0, 80, south));
+    ward.extras.push_back(FurnitureAt("PlantMedium", "WardPlantMedium", 1300, 0, 80, south));
+    ward.extras.push_back(FurnitureAt("DestructableWaterCooler", "WardCooler", 1500, 0, 60, south));
+    ward.extras.push_back(FurnitureAt("Telephone", "WardTelephone", 1850, 80, 55, south));
+    EntEntity window = FurnitureAt("GlassPane", "WardWindow", 1600, 180, 5, south);
+    window.instanceData = PaneData(200, 300, 0);
+    ward.extras.push_back(window);
+}
+
 // Appended after every other record, so that the earlier records keep
 // their indexes: the three cars in the car park, the office's furniture.
 void AddFurniture801(EntMap& m) {

@@ -28,7 +28,11 @@ const bool registered = [] {
             // 2-01 and 3-01 are drawn from their room descriptions, with the
             // same resources as the other levels of their seed.
             const std::string name0 = level;
-            tools::Bytes geo = name0 == "2-01"   ? tools::WriteRoomLevelPackage(tools::DemoLevel201Rooms(), seed, tools::AddBlastModels)
+            tools::Bytes geo = name0 == "2-01"   ? tools::WriteRoomLevelPackage(tools::DemoLevel201Rooms(), seed,
+                                                                                  [](tools::QibWriter& w) {
+                                                                                      tools::AddBlastModels(w);
+                                                                                      tools::AddFurnitureModels(w);
+                                                                                  })
                                : name0 == "3-01" ? tools::WriteRoomLevelPackage(tools::DemoLevel301Rooms(), seed)
                                                  : tools::WriteGeoPackage(seed, seed == 1, seed == 1, seed == 1);
             std::string name = std::string(level) + ".geo.qib";
