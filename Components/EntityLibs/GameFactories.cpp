@@ -5,6 +5,13 @@
 #include "Components/EntityLibs/EntityFactory.h"
 #include "Components/EntityLibs/Router.h"
 #include "core/DbgPrint.h"
+// The drop's factory is a class of its own (it also makes the drop's ray).
+#include "GameEntities/HEADERS/AmbientEmitters.h"
+// The furniture classes (their factories are declared with them).
+#include "GameEntities/HEADERS/Cars.h"
+#include "GameEntities/HEADERS/Destructibles.h"
+#include "GameEntities/HEADERS/GlassPane.h"
+#include "GameEntities/HEADERS/Rockable.h"
 
 namespace {
 // The factory of a class that is not on this build yet.
@@ -25,70 +32,12 @@ public:
     };                                                                                                                 \
     constinit NAME##Factory NAME##FactoryBase;
 
-PENDING_FACTORY(CarAmbulance, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(NewTestParticleSystem, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(GenericScenery, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(Sound_MusicManager, "ENTITYsentient", 0, 1)
-PENDING_FACTORY(TogglableModel, "ENTITYsentient", 0x137a, 1)
-PENDING_FACTORY(DummyPosition, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(CarVan, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarVanBlue, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarVanBluelogo, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarVanSilver, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarVanWhitelogo, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarTruck, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarTruckSilver, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarStretchlimo, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarStretchlimoBlack, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarStretchlimoWhite, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarJeep, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarJeepBlue, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarJeepBurgundy, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarJeepSilver, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarExecutive, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarExecutiveBlack, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarExecutiveGreen, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarExecutiveLightblue, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarExecutiveSilver, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarHatchback, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarHatchbackBlack, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarHatchbackBlue, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarHatchbackRed, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarHatchbackSilver, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarSaloon, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarSaloonBlack, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarSaloonBlue, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarSaloonGreen, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarSaloonRed, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarSaloonSilver, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(GenericRandomCycleScenery, "ENTITYanimatedsentient", 0x211ce, 1)
-PENDING_FACTORY(CarComponent, "ENTITYsentient", 0x121e6, 1)
-PENDING_FACTORY(EnvRumble, "ENTITYsentient", 0x35a090, 1)
-PENDING_FACTORY(Telephone, "ENTITYVEXARockable", 0, 0)
 PENDING_FACTORY(Sound_BBoxSource, "ENTITYsentient", 0x1210dfdf, 1)
-PENDING_FACTORY(DestructableFireExtinguisher, "ENTITYanimatedsentient", 0, 0)
-PENDING_FACTORY(GenericAnimatedScenery, "ENTITYanimatedsentient", 0x202b, 1)
-PENDING_FACTORY(DestructableCup, "ENTITYsentient", 0x1c8, 1)
 PENDING_FACTORY(Sound_CameraSource, "ENTITYsentient", 0xdd40c3, 1)
-PENDING_FACTORY(SpinningDebris, "ENTITYsentient", static_cast<int>(0xf80241a0), 1)
-PENDING_FACTORY(GenericDestructable, "ENTITYanimatedsentient", 0xfd02, 1)
-PENDING_FACTORY(Fogger, "ENTITYsentient", 0xa76f5fc, 1)
-PENDING_FACTORY(AlarmSpeaker, "ENTITYanimatedsentient", static_cast<int>(0xd5485064), 1)
-PENDING_FACTORY(SimpleSmokeEmitter, "ENTITYsentient", static_cast<int>(0xff05b54c), 1)
-PENDING_FACTORY(SimpleSparksEmitter, "ENTITYsentient", static_cast<int>(0x9eb9d3c0), 1)
-PENDING_FACTORY(SimpleWaterEmitter, "ENTITYsentient", 0x3f278, 1)
-PENDING_FACTORY(WaterDrip, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(GlassPane, "ENTITYsentient", 0x64cd6b50, 1)
-PENDING_FACTORY(DummyObject, "ENTITYsentient", 0x4f58bfab, 1)
-PENDING_FACTORY(Crate, "ENTITYsentient", 0x79cae810, 1)
-PENDING_FACTORY(DestructableComputerConsole, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(DestructableWaterCooler, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(DestructableVendingMachine, "ENTITYsentient", 0x52a3, 1)
 PENDING_FACTORY(Sound_PointSource, "ENTITYsentient", 0x414ed881, 1)
 PENDING_FACTORY(Sound_ReverbSource, "Entity", 0xc53a7e, 1)
-PENDING_FACTORY(PlantBig, "ENTITYVEXARockable", 0, 0)
-PENDING_FACTORY(PlantMedium, "ENTITYVEXARockable", 0, 0)
-PENDING_FACTORY(PlantSmall, "ENTITYVEXARockable", 0, 0)
 #undef PENDING_FACTORY
 
 // Classes of other folders.
@@ -198,6 +147,20 @@ extern EntityFactoryOf<class OnOperateDoEmergencyLights> OnOperateDoEmergencyLig
 extern EntityFactoryOf<class SolidCollisionBlock> SolidCollisionBlockFactoryBase;
 extern EntityFactoryOf<class SphereCollisionable> SphereCollisionableFactoryBase;
 extern EntityFactoryOf<class LightFitting> LightFittingFactoryBase;
+
+// The scenery and ambient emitters.
+extern EntityFactoryOf<class SimpleSmokeEmitter> SimpleSmokeEmitterFactoryBase;
+extern EntityFactoryOf<class SimpleSparksEmitter> SimpleSparksEmitterFactoryBase;
+extern EntityFactoryOf<class SimpleWaterEmitter> SimpleWaterEmitterFactoryBase;
+extern EntityFactoryOf<class SpinningDebris> SpinningDebrisFactoryBase;
+extern EntityFactoryOf<class DummyObject> DummyObjectFactoryBase;
+extern EntityFactoryOf<class GenericAnimatedScenery> GenericAnimatedSceneryFactoryBase;
+extern EntityFactoryOf<class Fogger> FoggerFactoryBase;
+extern EntityFactoryOf<class GenericScenery> GenericSceneryFactoryBase;
+extern EntityFactoryOf<class GenericRandomCycleScenery> GenericRandomCycleSceneryFactoryBase;
+extern EntityFactoryOf<class TogglableModel> TogglableModelFactoryBase;
+extern EntityFactoryOf<class DummyPosition> DummyPositionFactoryBase;
+extern EntityFactoryOf<class EnvRumble> EnvRumbleFactoryBase;
 
 namespace {
 EntityFactory* const kAIFactories[] = {

@@ -61,7 +61,7 @@ TEST_F(RectanglePolygonDrawing, TwoTrianglesOverTheShadersPackageTexture) {
     polygon->scale = {1, 1, 1};
 
     // Before a shader is given nothing is drawn.
-    polygon->Run();
+    polygon->Render();
     EXPECT_EQ(0, pool.worldCount);
 
     struct Case {
@@ -82,7 +82,7 @@ TEST_F(RectanglePolygonDrawing, TwoTrianglesOverTheShadersPackageTexture) {
         engine.triangles.Reset();
         ASSERT_TRUE(polygon->ENTITYLoadModel(c.shader, nullptr));
         polygon->scale = c.scale;
-        polygon->Run();
+        polygon->Render();
         ASSERT_EQ(2, pool.worldCount) << c.what;
         const unsigned texture = Vorn::QIBFindTextureHandle(c.shader, 0xF00);
         EXPECT_GE(texture, kQibFirstHandle) << c.what;
@@ -110,7 +110,7 @@ TEST_F(RectanglePolygonDrawing, TwoTrianglesOverTheShadersPackageTexture) {
     // it draws nothing with.
     engine.triangles.Reset();
     ASSERT_TRUE(polygon->ENTITYLoadModel("fx\\nosuch.shader", nullptr));
-    polygon->Run();
+    polygon->Render();
     EXPECT_EQ(0, pool.worldCount);
 }
 

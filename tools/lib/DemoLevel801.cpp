@@ -3,6 +3,7 @@
 #include "tools/lib/BlastModels.h"
 #include "tools/lib/DemoCollision.h"
 #include "tools/lib/DemoLevels.h"
+#include "tools/lib/SceneryProps.h"
 #include "tools/lib/ScriptWriter.h"
 
 namespace tools {
@@ -130,6 +131,150 @@ Bytes BulletShooterMapData(int shots, float interval, int targetCount, const flo
     return d;
 }
 
+// ---- the furniture (car park and office) ----
+
+// A record at (x, y, z) turned so that its z axis is `facing` (y up, or the
+// table top's x axis when it faces up).
+EntEntity FurnitureAt(const char* className, const std::string& name, float x, float y, float z, EntVec facing) {
+    EntEntity e = PlacedEntity(className, name, x, z);
+    if (facing[1] != 0.0f) {
+        // Lying flat: x along x, y along -z, z up.
+        e.placement = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, x, y, z, 1};
+        return e;
+    }
+    e.placement[0] = facing[2];
+    e.placement[2] = -facing[0];
+    e.placement[8] = facing[0];
+    e.placement[10] = facing[2];
+    e.placement[13] = y;
+    return e;
+}
+
+Bytes Words(std::initializer_list<std::uint32_t> words) {
+    Bytes d;
+    AppendWord(d, 1);
+    for (std::uint32_t w : words) AppendWord(d, w);
+    return d;
+}
+
+std::uint32_t FloatBits(float f) {
+    Bytes b;
+    AppendFloat(b, f);
+    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
+// A glass pane record: extents, the unused float, the shard floor, the
+// unused flag and no link.
+Bytes PaneData(float w, float h, float floor) {
+    return Words({FloatBits(w / 2), FloatBits(w / 2), FloatBits(h / 2), FloatBits(h / 2), 0, FloatBits(floor), 0, 0,
+                  0xffffffffu});
+}
+
+void AddFurniture201Ward(DemoRoom& ward) {
+    const EntVec south{0, 0, 1};
+    DemoBox table; // the telephone's side table, 80 high
+    table.mn[0] = 1750;
+    table.mn[2] = 10;
+    table.mx[0] = 1950;
+    table.mx[1] = 80;
+    table.mx[2] = 100;
+    ward.boxes.push_back(table);
+    ward.extras.push_back(FurnitureAt("PlantBig", "WardPlantBig", 1100, 0, 80, south));
+    ward.extras.push_back(FurnitureAt("PlantMedium", "WardPlantMedium", 1300, 0, 80, south));
+    ward.extras.push_back(FurnitureAt("DestructableWaterCooler", "WardCooler", 1500, 0, 60, south));
+    ward.extras.push_back(FurnitureAt("Telephone", "WardTelephone", 1850, 80, 55, south));
+    EntEntity window = FurnitureAt("GlassPane", "WardWindow", 1600, 180, 5, south);
+    window.instanceData = PaneData(200, 300, 0);
+    ward.extras.push_back(window);
+}
+
+// Appended after every other record, so that the earlier records keep
+// their indexes: the three cars in the car park, the office's furniture.
+void AddFurniture801(EntMap& m) {
+    std::vector<EntEntity> add;
+    const EntVec east{1, 0, 0}, south{0, 0, 1}, up{0, 1, 0};
+    EntEntity saloon = FurnitureAt("CarSaloonRed", "Saloon", -1200, 0, 600, east);
+    saloon.model = "SceneItems\\Cars\\Saloon\\Red.mtxt";
+    add.push_back(saloon);
+    EntEntity van = FurnitureAt("CarVan", "Van", -800, 0, 750, east);
+    van.model = "SceneItems\\Cars\\Van\\White.mtxt";
+    add.push_back(van);
+    EntEntity truck = FurnitureAt("CarTruck", "Truck", -400, 0, 650, south);
+    truck.model = "SceneItems\\Cars\\Truck\\Silver.mtxt";
+    add.push_back(truck);
+
+    add.push_back(FurnitureAt("PlantBig", "PlantBig", 2500, 0, 100, south));
+    add.push_back(FurnitureAt("PlantMedium", "PlantMedium", 2500, 0, 250, south));
+    add.push_back(FurnitureAt("PlantSmall", "PlantSmall", 2400, 80, 850, south));
+    add.push_back(FurnitureAt("Telephone", "Telephone", 2300, 80, 850, south));
+    {
+        EntEntity crate = FurnitureAt("Crate", "Crate", 2450, 0, 500, south);
+        crate.instanceData = Words({0, 0xffffffffu, 0, 0xffffffffu, 0, 0xffffffffu, 0, 0xffffffffu, 0, 1, 2, 3, 4, 5});
+        crate.fixups = {"Sfx\\Strat-specific\\Crate\\impact01.wav", "Sfx\\Strat-specific\\Crate\\impact02.wav",
+                        "Sfx\\Strat-specific\\Crate\\impact03.wav", "Sfx\\Strat-specific\\Crate\\impact04.wav",
+                        "Sfx\\Strat-specific\\Crate\\impact05.wav", "Sfx\\Strat-specific\\Crate\\impact06.wav"};
+        add.push_back(crate);
+    }
+    {
+        EntEntity speaker = FurnitureAt("AlarmSpeaker", "Speaker", 2590, 250, 700, EntVec{-1, 0, 0});
+        speaker.instanceData = Words({0, FloatBits(200.0f), FloatBits(3000.0f), 0, 0xffffffffu, 0, 0xffffffffu, 0,
+                                      0xffffffffu});
+        speaker.fixups = {"Sfx\\Strat-specific\\AlarmSpeaker\\alarm.wav"};
+        add.push_back(speaker);
+    }
+    add.push_back(FurnitureAt("DestructableComputerConsole", "Console1", 2200, 80, 900, south));
+    add.push_back(FurnitureAt("DestructableComputerConsole", "Console2", 1900, 80, 900, south));
+    {
+        EntEntity cup = FurnitureAt("DestructableCup", "Mug", 2100, 80, 880, south);
+        cup.instanceData = Words({0});
+        add.push_back(cup);
+    }
+    add.push_back(FurnitureAt("DestructableFireExtinguisher", "Extinguisher", 1650, 0, 950, south));
+    {
+        EntEntity vending = FurnitureAt("DestructableVendingMachine", "Vending", 2550, 0, 950, EntVec{-1, 0, 0});
+        vending.instanceData = Words({0, 0xffffffffu});
+        add.push_back(vending);
+    }
+    add.push_back(FurnitureAt("DestructableWaterCooler", "Cooler", 2550, 0, 800, EntVec{-1, 0, 0}));
+    {
+        EntEntity picture = FurnitureAt("GenericDestructable", "Picture", 2200, 200, 990, EntVec{0, 0, -1});
+        picture.instanceData = Words({FloatBits(200.0f), 0, 0xffffffffu});
+        add.push_back(picture);
+    }
+    {
+        EntEntity window = FurnitureAt("GlassPane", "Window", 1600, 180, 700, east);
+        window.instanceData = PaneData(200, 300, 0);
+        add.push_back(window);
+        EntEntity table = FurnitureAt("GlassPane", "TableTop", 2000, 75, 600, up);
+        table.instanceData = PaneData(600, 600, 0);
+        add.push_back(table);
+        EntEntity scripted = FurnitureAt("GlassPane", "ScriptedPane", 2600, 180, 500, EntVec{-1, 0, 0});
+        scripted.instanceData = PaneData(200, 300, 0);
+        add.push_back(scripted);
+    }
+    for (EntEntity& e : add) m.entities.push_back(e);
+    if (!m.layers.empty()) m.layers[0].entities += static_cast<int>(add.size());
+
+    // The office's timeline: the speaker on at 3 s, off at 8 s, the scripted
+    // pane sent its activation at 15 s, the speaker on again at 20 s.
+    const int speaker = IndexOfName(m, "Speaker"), pane = IndexOfName(m, "ScriptedPane");
+    EntInfoNode timeline = ScriptNode({2100, 0, 500});
+    timeline.hasScripts = true;
+    ScriptWriter steps;
+    steps.Idle(3.0f).Op(23).Int(speaker);
+    steps.Idle(5.0f).Op(43).Int(speaker);
+    steps.Idle(7.0f).Op(16).Int(pane);
+    steps.Idle(5.0f).Op(23).Int(speaker);
+    timeline.scripts.scripts = {{{}, ScriptBytes(steps.Idle(600.0f).End())}};
+    timeline.scripts.events = {{{{0, 0, 0}}, 1}};
+    AppendWord(timeline.instanceData, 1); // one trigger event, started once: event 0
+    AppendWord(timeline.instanceData, 0);
+    AppendWord(timeline.instanceData, 0);
+    m.infoNodes.push_back(timeline);
+    if (!m.layers.empty()) ++m.layers[0].infoNodes;
+}
+
 DemoRoomLevel DemoLevel801Rooms() {
     DemoRoomLevel level;
     // Shots meet floors and walls (surface mask 0x4000 of the bullets and
@@ -162,6 +307,8 @@ DemoRoomLevel DemoLevel801Rooms() {
         range.extras.push_back(shooter); // its data is written once the guard's index is known
     }
     range.navCols = 3;
+    // The scenery and ambient emitters.
+    AddScenery801Range(range);
 
     DemoRoom office;
     office.name = "Office";
@@ -180,6 +327,8 @@ DemoRoomLevel DemoLevel801Rooms() {
     carPark.x0 = -1600;
     carPark.x1 = 0;
     carPark.lights = {{"CarParkLamp", -800, 500, 0.7f, 0.75f, 0.9f}};
+    // The fogger by the doorway.
+    AddScenery801CarPark(carPark);
 
     DemoRoom passage;
     passage.name = "Passage";
@@ -222,6 +371,9 @@ EntMap DemoLevel801() {
     AppendWord(timeline.instanceData, 0);
     m.infoNodes = {timeline, AddBlastData(m)};
     m.layers[0].infoNodes = 2;
+    // The steam plume's timeline.
+    AddScenery801Timeline(m);
+    AddFurniture801(m);
     return m;
 }
 

@@ -53,6 +53,11 @@ DemoRoomLevel DemoLevel801Rooms();
 // 4 s after the level starts.
 EntMap DemoLevel801();
 
+// 2-01's ward furniture along its north wall, out of sight of the
+// reception's doorway: two plants, a telephone on a side table, a water
+// cooler and a window pane in the wall.
+void AddFurniture201Ward(DemoRoom& ward);
+
 // The bullet shooter's map record data: the raw block of its four values
 // (shot count, interval, target count, spread) and, with a target count of
 // at least 1, the raw block of the targets' map indices. `entries` lets a

@@ -2,6 +2,7 @@
 
 #include "tools/lib/BlastModels.h"
 #include "tools/lib/DemoCollision.h"
+#include "tools/lib/DemoLevel801.h"
 
 #include <tuple>
 #include <utility>
@@ -666,6 +667,7 @@ DemoRoomLevel DemoLevel201Rooms() {
         AppendWord(f.instanceData, 0);
         ward.extras.push_back(f);
     }
+    AddFurniture201Ward(ward);
     DemoRoom theatre;
     theatre.name = "Theatre";
     theatre.z0 = 1000;

@@ -95,7 +95,8 @@ Bytes WriteRoomLevelPackage(const DemoRoomLevel& desc, unsigned seed,
                              const std::function<void(QibWriter&)>& more = nullptr);
 // A multiplayer level's package: WriteRoomLevelPackage's, with the humanoid
 // body once more under each of `bodies` (the players' body models) and,
-// with `props`, the competitive modes' prop models.
+// with `props`, the competitive modes' prop models; `more`, when given, adds
+// a level's own models and textures.
 Bytes WriteMultiplayerLevelPackage(const DemoRoomLevel& desc, unsigned seed, const std::vector<std::string>& bodies,
                                    bool props = false,
                                    const std::function<void(QibWriter&)>& more = nullptr);

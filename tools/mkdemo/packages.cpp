@@ -10,7 +10,9 @@
 #include "tools/lib/MultiplayerLevels.h"
 #include "tools/lib/QibWriterDemo.h"
 #include "tools/lib/SoundSynth.h"
+#include "tools/lib/SceneryRigs.h"
 #include "tools/lib/SoundWriter.h"
+#include "tools/lib/FurnitureModels.h"
 
 namespace {
 
@@ -26,7 +28,11 @@ const bool registered = [] {
             // 2-01 and 3-01 are drawn from their room descriptions, with the
             // same resources as the other levels of their seed.
             const std::string name0 = level;
-            tools::Bytes geo = name0 == "2-01"   ? tools::WriteRoomLevelPackage(tools::DemoLevel201Rooms(), seed, tools::AddBlastModels)
+            tools::Bytes geo = name0 == "2-01"   ? tools::WriteRoomLevelPackage(tools::DemoLevel201Rooms(), seed,
+                                                                                  [](tools::QibWriter& w) {
+                                                                                      tools::AddBlastModels(w);
+                                                                                      tools::AddFurnitureModels(w);
+                                                                                  })
                                : name0 == "3-01" ? tools::WriteRoomLevelPackage(tools::DemoLevel301Rooms(), seed)
                                                  : tools::WriteGeoPackage(seed, seed == 1, seed == 1, seed == 1);
             std::string name = std::string(level) + ".geo.qib";
@@ -49,11 +55,14 @@ const bool registered = [] {
             b.AddHostFile("Brondels/ps2/" + std::string(level) + ".geo.qib", geo);
         }
         // Level 8-01 from its rooms, with the humanoid body under every NPC
-        // body's name (its guard).
+        // body's name (its guard) and the scenery's models.
         {
-            const tools::Bytes range = tools::WriteMultiplayerLevelPackage(tools::DemoLevel801Rooms(), 81,
-                                                                           tools::HumanoidRig::NPCModelNames(), false,
-                                                                           tools::AddBlastModels);
+            const tools::Bytes range = tools::WriteMultiplayerLevelPackage(
+                tools::DemoLevel801Rooms(), 81, tools::HumanoidRig::NPCModelNames(), false, [](tools::QibWriter& w) {
+                    tools::SceneryRigs::AddModels(w);
+                    tools::AddBlastModels(w);
+                    tools::AddFurnitureModels(w);
+                });
             b.AddDiscFile("8-01.geo.qib", range);
             b.AddHostFile("Brondels/ps2/8-01.geo.qib", range);
         }

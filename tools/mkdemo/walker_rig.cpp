@@ -10,7 +10,8 @@
 // cutscene stream "Intro01"; in 1-03 and 1-06, the door rig's skeleton,
 // collision and support files; in 1-06, the lift rig's skeleton and support
 // file; in 1-05 and 1-06, the device rigs' skeletons and the operated devices'
-// support files (the squad's clips there too); in every level with a player
+// support files (the squad's clips there too); in 8-01, the scenery's flag
+// and pump skeletons and the pillar's collision file; in every level with a player
 // (1-02 and 9-01 hold nothing else), the player's arms collision and support
 // files under each arms model name.
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "tools/lib/MachineRig.h"
 #include "tools/lib/MultiplayerLevels.h"
 #include "tools/lib/NPCBodyCollision.h"
+#include "tools/lib/SceneryRigs.h"
 #include "tools/lib/EntSuppWriter.h"
 #include "tools/lib/HumanoidRig.h"
 #include "tools/lib/WadWriter.h"
@@ -181,15 +183,21 @@ const bool registered = [] {
         // 1-07: the door rig for its lock-picking door.
         AddExtras(b, "1-07", false, true);
         {
-            // 8-01's passage block: its box's collision.
-            tools::Bytes box;
+            // 8-01: the scenery's skeletons and the pillar's collision, and the
+            // passage block's box collision.
+            std::vector<tools::WadEntry> extras;
             std::string error;
+            if (!tools::SceneryRigs::ExtrasEntries(extras, error)) {
+                std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+                std::exit(1);
+            }
+            tools::Bytes box;
             if (!tools::CollisionBoxFile(box, error)) {
                 std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
                 std::exit(1);
             }
-            AddExtras(b, "8-01", false, false, false, false,
-                      {{ModelInstance::CollisionFileName(tools::kCollisionBoxModel), std::move(box), false}});
+            extras.push_back({ModelInstance::CollisionFileName(tools::kCollisionBoxModel), std::move(box), false});
+            AddExtras(b, "8-01", false, false, false, false, std::move(extras));
         }
         AddExtras(b, "30-01", false, false, false, false, {}, true);
         AddExtras(b, "40-01", false, false, false, false, {}, true);

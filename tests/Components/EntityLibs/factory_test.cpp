@@ -145,8 +145,8 @@ TEST(EntityFactories, RegistryRegistersOverridesAndClears) {
     EXPECT_EQ(theEntityList.FindEntityFactory(0x1d1), &lift);
 
     // A class of the table that is not on this build creates nothing.
-    EXPECT_EQ(theEntityList.Spawn(EntityClassIDFromName("CarVanBlue"), 0, nullptr), nullptr);
-    EXPECT_EQ(capture.Count("CarVanBlue: entity class not available"), 1);
+    EXPECT_EQ(theEntityList.Spawn(EntityClassIDFromName("Sound_BBoxSource"), 0, nullptr), nullptr);
+    EXPECT_EQ(capture.Count("Sound_BBoxSource: entity class not available"), 1);
     EXPECT_EQ(theEntityList.Spawn(0x7fff, 0, nullptr), nullptr);
     EXPECT_EQ(theEntityList.FindEntityFactory(0x7fff), nullptr);
 

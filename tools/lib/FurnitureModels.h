@@ -1,0 +1,20 @@
+// The demo's models and sounds of the furniture: the three car bodies of
+// 8-01's car park and every part model of their models (wheels and windows
+// with two looks, headlights with three: unlit, lit, broken), the plants,
+// telephone and breakable props with the looks their classes step through,
+// the glass panes' shaders, and tones under the sounds they load.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/lib/QibWriter.h"
+
+namespace tools {
+
+// Adds the furniture's models to a geometry package.
+void AddFurnitureModels(QibWriter& w);
+// The sounds the furniture loads.
+std::vector<std::string> DemoFurnitureSounds();
+
+} // namespace tools
