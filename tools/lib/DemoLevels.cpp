@@ -1592,10 +1592,11 @@ EntMap DemoLevel301() {
         lobby.extras.push_back(leader);
     }
     {
-        EntEntity hostage = Placed("NPC_Civilian", "Hostage", 800, 650);
+        // The hostage in the vault, facing the doorway.
+        EntEntity hostage = Placed("NPC_Civilian", "Hostage", 1900, 300);
         FaceAlongX(hostage, false);
         hostage.instanceData = CivilianNPCBlock(20);
-        lobby.extras.push_back(hostage);
+        vault.extras.push_back(hostage);
     }
     // Restart point 1 where the leader starts, 2 in the vault's doorway.
     {
@@ -1614,7 +1615,6 @@ EntMap DemoLevel301() {
         guard.instanceData = EnemyNPCBlock(1);
         office.extras.push_back(guard);
     }
-    (void)vault;
     EntMap m = RoomLevelMap(level);
     m.version = 12;
     m.levelFlags = 8;

@@ -136,7 +136,7 @@ DemoRoomLevel DemoLevel201Rooms();
 DemoRoomLevel DemoLevel301Rooms();
 // Level 3-01, the campaign's demo mission, on those rooms: the leader in the
 // lobby with the sniper and the tech behind it; the gang leader ahead of it
-// in the lobby facing away; a hostage by the lobby's counter; a second
+// in the lobby facing away; a hostage in the vault facing its doorway; a second
 // enemy in the office; a restart point in the vault's doorway (a player box
 // there activates it); a player box in the vault that sets level flag 1.
 // Objectives: A (mandatory, "secure the vault", completed by flag 1), B
