@@ -683,6 +683,10 @@ DemoRoomLevel DemoLevel201Rooms() {
 DemoRoomLevel DemoLevel301Rooms() {
     DemoRoomLevel level;
     level.wallHeight = 700;
+    // Floors carry its NPCs and the agents and meet shots; walls block
+    // sight and shots.
+    level.floorSurface = kDemoFloorSurface;
+    level.wallSurface = kDemoWallSurface;
     DemoRoom lobby;
     lobby.name = "Lobby";
     lobby.x1 = 1400;
@@ -1526,6 +1530,132 @@ EntMap DemoLevel702() {
     Word(timeline.instanceData, 0);
     m.infoNodes = {timeline};
     m.layers[0].infoNodes = 1;
+    return m;
+}
+
+} // namespace tools
+
+namespace tools {
+
+namespace {
+// The id the game prints for objective number n.
+std::uint32_t Demo301ObjectiveText(int n) {
+    return 0x0B000000u ^ (static_cast<std::uint32_t>(n + 1) * 2654435761u);
+}
+
+// An objective's record data: header, sort priority, text number, status
+// at start, optional, the rules at mission success and failure, the four
+// lists' counts with thresholds 1, the NPC condition, then the lists.
+Bytes Demo301Objective(int text, int status, int optional, int onSuccess, int onFailure,
+                       const std::vector<int>& completeFlags, std::array<int, 3> npc) {
+    Bytes b;
+    for (int w : {0x4f42, 5, text, status, optional, onSuccess, onFailure}) Word(b, w);
+    for (int list = 0; list < 4; ++list) {
+        Word(b, list == 1 ? static_cast<int>(completeFlags.size()) : 0);
+        for (int i = 0; i < 3; ++i) Word(b, 1);
+    }
+    for (int w : npc) Word(b, w);
+    for (int i = 0; i < 3; ++i) Word(b, 1);
+    if (!completeFlags.empty()) IndexBlock(b, completeFlags);
+    return b;
+}
+} // namespace
+
+std::vector<std::pair<std::uint32_t, std::string>> DemoLevel301Texts() {
+    return {{Demo301ObjectiveText(kDemo301ObjectiveNumbers[0]), "Secure the vault."},
+            {Demo301ObjectiveText(kDemo301ObjectiveNumbers[1]), "Keep the hostage alive."},
+            {Demo301ObjectiveText(kDemo301ObjectiveNumbers[2]), "Arrest the gang leader."},
+            {0xE0AA884Fu, "Objective completed."},
+            {0xE332EC45u, "Optional objective completed."},
+            {0x7DC10433u, "Optional objective failed."},
+            {0xC0B7708Fu, "New objective."},
+            {0x0A288E0Fu, "Objectives updated."},
+            {0x02D7B08Du, "Check your objectives."},
+            {0xFC37F096u, "Restart point reached."}};
+}
+
+EntMap DemoLevel301() {
+    DemoRoomLevel level = DemoLevel301Rooms();
+    DemoRoom& lobby = level.rooms[0];
+    DemoRoom& vault = level.rooms[1];
+    DemoRoom& office = level.rooms[2];
+    lobby.extras.clear();
+    // The leader faces the vault's doorway (z 200-400 at x 1400), the
+    // sniper and the tech behind it.
+    lobby.extras.push_back(MainPlayer(350, 300, true));
+    lobby.extras.push_back(DemoAgentRecord(0, 150, 450, true));
+    lobby.extras.push_back(DemoAgentRecord(1, 150, 150, true));
+    {
+        // The gang leader, unarmed-looking and facing away from the leader,
+        // 300 ahead of it.
+        EntEntity leader = Placed("NPC_DrugGang1", "GangLeader", 650, 300);
+        FaceAlongX(leader, true);
+        leader.instanceData = EnemyNPCBlock(1, 0, 1);
+        lobby.extras.push_back(leader);
+    }
+    {
+        // The hostage in the vault, facing the doorway.
+        EntEntity hostage = Placed("NPC_Civilian", "Hostage", 1900, 300);
+        FaceAlongX(hostage, false);
+        hostage.instanceData = CivilianNPCBlock(20);
+        vault.extras.push_back(hostage);
+    }
+    // Restart point 1 where the leader starts, 2 in the vault's doorway.
+    {
+        EntEntity start = Placed("RestartPoint", "Start", 350, 300);
+        FaceAlongX(start, true);
+        lobby.extras.push_back(start);
+        EntEntity doorway = Placed("RestartPoint", "Doorway", 1300, 300);
+        FaceAlongX(doorway, true);
+        lobby.extras.push_back(doorway);
+    }
+    for (const char* n : {"ObjectiveA", "ObjectiveB", "ObjectiveC"})
+        lobby.extras.push_back(Placed("GenericObjective", n, 100, 100));
+    {
+        EntEntity guard = Placed("NPC_StreetGang1", "Guard", 600, 1600);
+        FaceAlongX(guard, false);
+        guard.instanceData = EnemyNPCBlock(1);
+        office.extras.push_back(guard);
+    }
+    EntMap m = RoomLevelMap(level);
+    m.version = 12;
+    m.levelFlags = 8;
+    DemoLeadSquad(m);
+    for (int w : {0x5250, 1, 0, -1, 0, -1}) Word(Named(m, "Start").instanceData, w);
+    for (int w : {0x5250, 2, 0, -1, 0, -1}) Word(Named(m, "Doorway").instanceData, w);
+    // A: mandatory, active from the start, completed by the vault's flag.
+    Named(m, "ObjectiveA").instanceData =
+        Demo301Objective(kDemo301ObjectiveNumbers[0], 0, 0, 1, 1, {kDemo301VaultFlag}, {0, 0, 0});
+    // B: mandatory, failed when a friendly NPC is dead; left as it is when
+    // the mission ends.
+    Named(m, "ObjectiveB").instanceData = Demo301Objective(kDemo301ObjectiveNumbers[1], 0, 0, 0, 0, {}, {2, 1, 2});
+    // C: optional, completed when an enemy is restrained.
+    Named(m, "ObjectiveC").instanceData = Demo301Objective(kDemo301ObjectiveNumbers[2], 0, 1, 1, 1, {}, {1, 2, 1});
+    EntInfoNode routerMade = Node(32, {700, 0, 500});
+    routerMade.conditionEntities = {0};
+    routerMade.actionFlags = {{0, 1}};
+    // The doorway's box activates the restart point.
+    EntInfoNode doorway = Node(25, {1300, 0, 300});
+    doorway.shapeKind = 3;
+    doorway.boxes = {{{1200, 0, 150}, {1400, 300, 450}}};
+    doorway.actionEntities = {IndexOf(m, "Doorway")};
+    // The vault's box past the doorway sets flag 1.
+    EntInfoNode vaultBox = Node(35, {1700, 0, 500});
+    vaultBox.shapeKind = 3;
+    vaultBox.boxes = {{{1550, 0, 0}, {2400, 300, 1000}}};
+    vaultBox.actionFlags = {{kDemo301VaultFlag, 1}};
+    // The level's script: once flag 1 is set, a second later the mission
+    // is complete.
+    EntInfoNode script = Node(37, {1900, 0, 500});
+    script.hasScripts = true;
+    script.scripts.scripts = {{{}, ScriptBytes(ScriptWriter().Idle(1.0f).Op(18).Idle(60.0f).End())}};
+    EntFlagEvent complete;
+    complete.conditions = {{kDemo301VaultFlag, 1}};
+    complete.choices = {{0, 0, 100}};
+    complete.priority = 1;
+    script.scripts.flagEvents.push_back(complete);
+    m.infoNodes = {routerMade, doorway, vaultBox, script};
+    m.layers[0].infoNodes = 4;
     return m;
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/lib/DemoRooms.h"
@@ -132,6 +134,20 @@ DemoRoomLevel DemoLevel201Rooms();
 // its strongboxes, and an office south of the lobby (z 1000-1900), each
 // through a doorway; used as 2-01's rooms are.
 DemoRoomLevel DemoLevel301Rooms();
+// Level 3-01, the campaign's demo mission, on those rooms: the leader in the
+// lobby with the sniper and the tech behind it; the gang leader ahead of it
+// in the lobby facing away; a hostage in the vault facing its doorway; a second
+// enemy in the office; a restart point in the vault's doorway (a player box
+// there activates it); a player box in the vault that sets level flag 1.
+// Objectives: A (mandatory, "secure the vault", completed by flag 1), B
+// (mandatory, the hostage lives: failed when a friendly NPC dies), C
+// (optional, completed when an enemy is arrested). A level script waits
+// for flag 1 and, a second later, completes the mission.
+inline constexpr int kDemo301VaultFlag = 1;
+inline constexpr int kDemo301ObjectiveNumbers[3] = {20, 21, 22};
+EntMap DemoLevel301();
+// 3-01's own texts: the objectives and the notices the level prints.
+std::vector<std::pair<std::uint32_t, std::string>> DemoLevel301Texts();
 
 // Level 1-06, outside the disc chain ("-map 1-06"), on 1-01's two rooms:
 // the player stand-in in room A; in the doorway a locked GenericDoor; in

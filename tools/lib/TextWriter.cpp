@@ -1,6 +1,7 @@
 // Text tables and their archives.
 #include "tools/lib/TextWriter.h"
 #include "tools/lib/FrontEndWriter.h"
+#include "tools/lib/DemoLevels.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -65,9 +66,61 @@ const std::vector<TextEntry>& DemoGlobalTexts() {
         {0xe346b223u, u"Unauthorised use of force!"},
         {0x4159a2f7u, u"This door is locked."},
     };
+    // The in-game menus' words: the pause and continue menus, their
+    // confirmations, the end screens, the objectives page, the equipment
+    // page and the option pages' own labels (the rest are the front end's).
+    static const std::vector<TextEntry> gameMenus = {
+        {0xeb91c228u, u"Paused"},
+        {0x417c6717u, u"Resume Game"},
+        {0x13f808b4u, u"Continue From Restart Point"},
+        {0x20262609u, u"Restart Mission"},
+        {0x064f33d8u, u"Save And Quit"},
+        {0x19027abbu, u"Quit Without Saving"},
+        {0xaafc9c54u, u"Debug"},
+        {0xb98c6dacu, u"Options"},
+        {0x39d7547au, u"You will lose a continue."},
+        {0x459915e1u, u"You will lose two continues."},
+        {0x9eb0c00bu, u"You will lose your progress."},
+        {0x62c2ed32u, u"Save your progress and quit?"},
+        {0x6a6c875au, u"Quit without saving?"},
+        {0x31077ae6u, u"Mission Complete"},
+        {0x61b975a2u, u"Primary objectives achieved"},
+        {0x396b2420u, u"Mission Failed"},
+        {0x26f0d9fbu, u"Primary objectives failed"},
+        {0xbd494262u, u"You ran out of time"},
+        {0x75b7964eu, u"A member of your team died"},
+        {0x8d20e8d7u, u"Continue?"},
+        {0xf97dec0du, u"Continues left:"},
+        {0xcdd5cb32u, u"Equipment"},
+        {0xfc7cb170u, u"Primary Weapon"},
+        {0x8f72051cu, u"Grenades"},
+        {0x4ea69a29u, u"Assault Rifle"},
+        {0x4ea69a2eu, u"Shotgun"},
+        {0x4ea69a28u, u"Submachine Gun"},
+        {0x4ea69a2fu, u"Sniper Rifle"},
+        {0x0c4fc495u, u"Concussion"},
+        {0x0c4fc496u, u"EMP"},
+        {0x0c4fc490u, u"CS Gas"},
+        {0x0c4fc491u, u"Flash-Bang"},
+        {0x57518917u, u"Objectives"},
+        {0xc411e97au, u"Primary Objectives"},
+        {0x870d4528u, u"Secondary Objectives"},
+        {0x85ece7aau, u"No primary objectives"},
+        {0x8288ec96u, u"No secondary objectives"},
+        {0x47c06c05u, u"Play Time"},
+        {0x56faf800u, u"Continue"},
+        {0x73207f63u, u"Audio/Video"},
+        {0xe853dc1eu, u"Vibration"},
+        {0x6392ef35u, u"Subtitles"},
+        {0x78449c16u, u"Music Volume"},
+        {0x66018f43u, u"Speaker Volume"},
+        {0xefbb1bc5u, u"Game Sound Volume"},
+        {0xaf9e60d1u, u"Blood"},
+    };
     // The voice commands' phrases follow.
     static const std::vector<TextEntry> withPhrases = [] {
         std::vector<TextEntry> all = texts;
+        all.insert(all.end(), gameMenus.begin(), gameMenus.end());
         for (const TextEntry& e : SpeechPhraseTexts()) all.push_back(e);
         return all;
     }();
@@ -128,6 +181,9 @@ std::vector<TextEntry> DemoLevelTexts(const std::string& level) {
         texts.insert(texts.end(), DemoMatchTexts().begin(), DemoMatchTexts().end());
     // The front end's file holds the screens' texts.
     if (level == "frontend") texts.insert(texts.end(), DemoFrontEndTexts().begin(), DemoFrontEndTexts().end());
+    // 3-01's objectives and notices.
+    if (level == "3-01")
+        for (const auto& [id, text] : DemoLevel301Texts()) texts.push_back({id, Widen(text)});
     return texts;
 }
 

@@ -47,10 +47,11 @@ const bool registered = [] {
         AddMap(b, "1-07", tools::DemoLevel107());
         AddMap(b, "30-01", tools::DemoLevel3001());
         AddMap(b, "40-01", tools::DemoLevel4001());
-        // 2-01 and 3-01: their rooms' records (routers, lights, the player
-        // stand-in, navigation nodes).
+        // 2-01: its rooms' records (routers, lights, the player stand-in,
+        // navigation nodes).
         AddMap(b, "2-01", tools::RoomLevelMap(tools::DemoLevel201Rooms()));
-        AddMap(b, "3-01", tools::RoomLevelMap(tools::DemoLevel301Rooms()));
+        // 3-01: the campaign's demo mission on its rooms.
+        AddMap(b, "3-01", tools::DemoLevel301());
         // 8-01: its rooms' records, the shooter's data and its timeline.
         AddMap(b, tools::kLevel801, tools::DemoLevel801());
     });

@@ -106,13 +106,13 @@ const bool registered = [] {
         for (const std::string& s : tools::DemoBlastSounds()) addSound(s);
         // The furniture's: car alarms, smashes, breaks and glass.
         for (const std::string& s : tools::DemoFurnitureSounds()) addSound(s);
-        for (const char* level : {"1-01", "1-03", "1-04", "1-05", "1-06", "7-02", "8-01", "30-01", "40-01"}) {
+        for (const char* level : {"1-01", "1-03", "1-04", "1-05", "1-06", "7-02", "8-01", "30-01", "40-01", "3-01"}) {
             // 1-03 also holds its door's sounds, 1-04 its door's and the
             // squad's, 1-05 every device sound, 1-06 every mission sound, 7-02 its
             // mission logic's sounds.
             const std::string l(level);
             const tools::Bytes package = NPCSoundPackage(l == "1-03"   ? npcLevelSounds
-                                                         : l == "1-04" ? squadSounds
+                                                         : l == "1-04" || l == "3-01" ? squadSounds
                                                          : l == "1-05" ? devicesLevel
                                                          : l == "1-06" ? missionLevel
                                                          : l == "7-02" ? tools::DemoLevel702Sounds()

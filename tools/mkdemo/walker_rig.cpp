@@ -40,7 +40,7 @@ namespace {
 // The levels with a squad: their humanoid skeleton carries the agents' clips
 // as well.
 bool LevelHasSquad(const std::string& level) {
-    return level == "1-04" || level == "1-05" || level == "1-06";
+    return level == "1-04" || level == "1-05" || level == "1-06" || level == "3-01";
 }
 
 // The player's arms: under every arms model name, its collision and support
@@ -162,6 +162,8 @@ const bool registered = [] {
         AddExtras(b, "1-01", true, false);
         AddExtras(b, "1-03", false, true);
         AddExtras(b, "1-04", false, true);
+        // 3-01: the campaign mission's squad and NPCs.
+        AddExtras(b, "3-01", false, false);
         AddExtras(b, "1-05", false, false, false, true);
         AddExtras(b, "1-06", false, true, true, true);
         // 7-02: the intro stream and the machinery's skeletons.
