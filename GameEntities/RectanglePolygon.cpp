@@ -9,7 +9,7 @@
 
 // The table entry of the game: a sentient-class record of version 0 with no
 // parameters, whatever the class derives from on this build.
-EntityFactoryOf<RectanglePolygon> RectanglePolygonFactory{"RectanglePolygon", "ENTITYsentient", 0, 0};
+EntityFactoryOf<RectanglePolygon> RectanglePolygonFactoryBase{"RectanglePolygon", "ENTITYsentient", 0, 0};
 
 bool RectanglePolygon::ENTITYLoadModel(const char* shaderName, const char*) {
     if (!shaderName || !*shaderName) {

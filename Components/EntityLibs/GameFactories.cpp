@@ -28,7 +28,6 @@ public:
 PENDING_FACTORY(CarAmbulance, "ENTITYVEXACar", 0x8c6, 0)
 PENDING_FACTORY(NewTestParticleSystem, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(GenericScenery, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(Sound_MusicManager, "ENTITYsentient", 0, 1)
 PENDING_FACTORY(TogglableModel, "ENTITYsentient", 0x137a, 1)
 PENDING_FACTORY(DummyPosition, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(CarVan, "ENTITYVEXACar", 0x8c6, 0)
@@ -65,11 +64,9 @@ PENDING_FACTORY(GenericRandomCycleScenery, "ENTITYanimatedsentient", 0x211ce, 1)
 PENDING_FACTORY(CarComponent, "ENTITYsentient", 0x121e6, 1)
 PENDING_FACTORY(EnvRumble, "ENTITYsentient", 0x35a090, 1)
 PENDING_FACTORY(Telephone, "ENTITYVEXARockable", 0, 0)
-PENDING_FACTORY(Sound_BBoxSource, "ENTITYsentient", 0x1210dfdf, 1)
 PENDING_FACTORY(DestructableFireExtinguisher, "ENTITYanimatedsentient", 0, 0)
 PENDING_FACTORY(GenericAnimatedScenery, "ENTITYanimatedsentient", 0x202b, 1)
 PENDING_FACTORY(DestructableCup, "ENTITYsentient", 0x1c8, 1)
-PENDING_FACTORY(Sound_CameraSource, "ENTITYsentient", 0xdd40c3, 1)
 PENDING_FACTORY(SpinningDebris, "ENTITYsentient", static_cast<int>(0xf80241a0), 1)
 PENDING_FACTORY(GenericDestructable, "ENTITYanimatedsentient", 0xfd02, 1)
 PENDING_FACTORY(Fogger, "ENTITYsentient", 0xa76f5fc, 1)
@@ -84,8 +81,6 @@ PENDING_FACTORY(Crate, "ENTITYsentient", 0x79cae810, 1)
 PENDING_FACTORY(DestructableComputerConsole, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(DestructableWaterCooler, "ENTITYsentient", 0, 0)
 PENDING_FACTORY(DestructableVendingMachine, "ENTITYsentient", 0x52a3, 1)
-PENDING_FACTORY(Sound_PointSource, "ENTITYsentient", 0x414ed881, 1)
-PENDING_FACTORY(Sound_ReverbSource, "Entity", 0xc53a7e, 1)
 PENDING_FACTORY(PlantBig, "ENTITYVEXARockable", 0, 0)
 PENDING_FACTORY(PlantMedium, "ENTITYVEXARockable", 0, 0)
 PENDING_FACTORY(PlantSmall, "ENTITYVEXARockable", 0, 0)
@@ -114,11 +109,16 @@ extern EntityFactoryOf<class RefineryCourtyardControlPanel> RefineryCourtyardCon
 extern EntityFactoryOf<class ShapedChargeExplosion> ShapedChargeExplosionFactoryBase;
 extern EntityFactoryOf<class PolynomialParticleSystem> PolynomialParticleSystemFactoryBase;
 extern EntityFactoryOf<class ParticleSystem> ParticleSystemFactoryBase;
+extern EntityFactoryOf<class Sound_MusicManager> Sound_MusicManagerFactoryBase;
+extern EntityFactoryOf<class Sound_BBoxSource> Sound_BBoxSourceFactoryBase;
+extern EntityFactoryOf<class Sound_CameraSource> Sound_CameraSourceFactoryBase;
+extern EntityFactoryOf<class Sound_PointSource> Sound_PointSourceFactoryBase;
+extern EntityFactoryOf<class Sound_ReverbSource> Sound_ReverbSourceFactoryBase;
 extern EntityFactoryOf<class BlastDoors> BlastDoorsFactoryBase;
 extern EntityFactoryOf<class Underground46MDoor> Underground46MDoorFactoryBase;
 extern EntityFactoryOf<class Underground6MDoor> Underground6MDoorFactoryBase;
 extern EntityFactoryOf<class UndergroundSpecialDoor> UndergroundSpecialDoorFactoryBase;
-extern EntityFactoryOf<class RectanglePolygon> RectanglePolygonFactory;
+extern EntityFactoryOf<class RectanglePolygon> RectanglePolygonFactoryBase;
 extern EntityFactoryOf<class NPC_Medic> NPC_MedicFactoryBase;
 extern EntityFactoryOf<class NPC_Wounded> NPC_WoundedFactoryBase;
 extern EntityFactoryOf<class NPC_Civilian> NPC_CivilianFactoryBase;
@@ -132,8 +132,8 @@ extern EntityFactoryOf<class NPC_DrugGang3> NPC_DrugGang3FactoryBase;
 extern EntityFactoryOf<class NPC_Brondel1> NPC_Brondel1FactoryBase;
 extern EntityFactoryOf<class NPC_Brondel2> NPC_Brondel2FactoryBase;
 extern EntityFactoryOf<class NPC_Brondel3> NPC_Brondel3FactoryBase;
-extern EntityFactoryOf<class Gun> GunFactory;
-extern EntityFactoryOf<class BulletGrenade> BulletGrenadeFactory;
+extern EntityFactoryOf<class Gun> GunFactoryBase;
+extern EntityFactoryOf<class BulletGrenade> BulletGrenadeFactoryBase;
 extern EntityFactoryOf<class BULLET> BULLETFactoryBase;
 extern EntityFactoryOf<class NPCSoundList> NPCSoundListFactoryBase;
 extern EntityFactoryOf<class AnimPlayerTest> AnimPlayerTestFactoryBase;
@@ -203,7 +203,7 @@ namespace {
 EntityFactory* const kAIFactories[] = {
     &TechAgentDialogueFactoryBase,
     &SniperAgentDialogueFactoryBase,
-    &RectanglePolygonFactory,
+    &RectanglePolygonFactoryBase,
     &CarAmbulanceFactoryBase,
     &CountdownCounterFactoryBase,
     &ThirdPersonGunFactoryBase,
@@ -288,7 +288,7 @@ EntityFactory* const kAIFactories[] = {
     &BULLETFactoryBase,
     &GasLeakFactoryBase,
     &ShellFactoryBase,
-    &BulletGrenadeFactory,
+    &BulletGrenadeFactoryBase,
     &GlowstickFactoryBase,
     &CoopMultiMainPlayerFactoryBase,
     &MainplayerFactoryBase,
@@ -325,7 +325,7 @@ EntityFactory* const kAIFactories[] = {
     &SimpleSparksEmitterFactoryBase,
     &SimpleWaterEmitterFactoryBase,
     &WaterDripFactoryBase,
-    &GunFactory,
+    &GunFactoryBase,
     &BrondelEquipmentFactoryBase,
     &MainPlayerSniperFactoryBase,
     &MainPlayerTechFactoryBase,

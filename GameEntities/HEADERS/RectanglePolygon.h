@@ -29,4 +29,4 @@ private:
 };
 
 // The polygon's factory ("RectanglePolygon").
-extern EntityFactoryOf<RectanglePolygon> RectanglePolygonFactory;
+extern EntityFactoryOf<RectanglePolygon> RectanglePolygonFactoryBase;
