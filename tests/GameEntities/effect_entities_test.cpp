@@ -16,6 +16,7 @@
 #include "effects/ParticleSystem.h"
 #include "tests/GameEntities/MissionScene.h"
 #include "tools/lib/ByteWriter.h"
+#include "tools/lib/DemoLevel801.h"
 // (after the scene, which brings what the renderer header needs)
 #include "Vorn/PrimitiveRenderer.h"
 
@@ -304,6 +305,23 @@ TEST_F(Bursts, AMapRecordCopiesTheBlockAndRefusesAShortOne) {
     EXPECT_EQ(Get(sid), nullptr);
     EXPECT_EQ(Count("billboard renderer"), 1);
     EXPECT_EQ(Printed("record holds 100 bytes of 232"), 1);
+}
+
+TEST_F(Bursts, TheRangesSteamPlumeRecordBuildsASteadyBillboardPlume) {
+    const tools::EntMap level = tools::DemoLevel801();
+    const tools::EntEntity* plume = nullptr;
+    for (const tools::EntEntity& e : level.entities)
+        if (e.instanceName == "SteamPlume") plume = &e;
+    ASSERT_NE(plume, nullptr);
+    const int i = Add("PolynomialParticleSystem", "plume", plume->instanceData, {1400, 0, 900});
+    LoadMap();
+    auto* p = Make<PolynomialParticleSystem>(i);
+    ASSERT_NE(p, nullptr);
+    Frames(30);
+    ASSERT_NE(p->system, nullptr);
+    EXPECT_EQ(p->Billboard, 1);
+    EXPECT_NEAR(Live(p), 40, 2); // twenty a second, each living two
+    EXPECT_FALSE(p->system->IsFinished());
 }
 
 // ---- sound sources -----------------------------------------------------------------

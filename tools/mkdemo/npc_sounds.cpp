@@ -25,6 +25,7 @@
 #include "tools/lib/QibWriterDemo.h"
 #include "tools/lib/SoundSynth.h"
 #include "tools/lib/SoundWriter.h"
+#include "tools/lib/DemoLevel801.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ const bool registered = [] {
         for (const BulletImpactRecord& row : impactInfo)
             for (int i = 0; row.sounds && row.sounds[i]; ++i) addSound(row.sounds[i]);
         addSound(BulletShooter::kShotSound);
+        for (const char* s : tools::kDemo801SourceSounds) addSound(s);
         for (const char* s : Shell::kSounds) addSound(s);
         for (const char* s : {"Sfx\\Weapons\\generic-enemy.wav", "Sfx\\Weapons\\shotgun_blast01.wav",
                               "Sfx\\Weapons\\enemy-weapons\\AK-47\\AK47-NewLoop.wav",
