@@ -13,7 +13,7 @@
 #include "world/PersistData.h"
 #include "world/World.h"
 
-EntityFactoryOf<BulletGrenade> BulletGrenadeFactory{"BulletGrenade", "ENTITYVEXAProjectile",
+EntityFactoryOf<BulletGrenade> BulletGrenadeFactoryBase{"BulletGrenade", "ENTITYVEXAProjectile",
                                                     static_cast<int>(0xd423566a), 1};
 
 float GRENADE_FRICTION = 0.5f;

@@ -14,7 +14,7 @@
 #include "world/PersistData.h"
 #include "world/World.h"
 
-EntityFactoryOf<Gun> GunFactory{"Gun", "ENTITYsentient_basic", 0x34f0, 1};
+EntityFactoryOf<Gun> GunFactoryBase{"Gun", "ENTITYsentient_basic", 0x34f0, 1};
 
 KAV::ISndResource* gGunFloorRattle1 = nullptr;
 KAV::ISndResource* gGunFloorRattle2 = nullptr;

@@ -8,8 +8,8 @@
 #include "core/ResourceManager.h"
 
 // The table entry of the game: a sentient-class record of version 0 with no
-// parameters.
-EntityFactoryOf<RectanglePolygon> RectanglePolygonFactory{"RectanglePolygon", "ENTITYsentient", 0, 0};
+// parameters, whatever the class derives from on this build.
+EntityFactoryOf<RectanglePolygon> RectanglePolygonFactoryBase{"RectanglePolygon", "ENTITYsentient", 0, 0};
 
 void RectanglePolygon::FromSpawn(int parentId, SpawnData* block) {
     ENTITYsentient::FromSpawn(parentId, block);

@@ -33,11 +33,6 @@ public:
     constinit NAME##Factory NAME##FactoryBase;
 
 PENDING_FACTORY(NewTestParticleSystem, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(Sound_MusicManager, "ENTITYsentient", 0, 1)
-PENDING_FACTORY(Sound_BBoxSource, "ENTITYsentient", 0x1210dfdf, 1)
-PENDING_FACTORY(Sound_CameraSource, "ENTITYsentient", 0xdd40c3, 1)
-PENDING_FACTORY(Sound_PointSource, "ENTITYsentient", 0x414ed881, 1)
-PENDING_FACTORY(Sound_ReverbSource, "Entity", 0xc53a7e, 1)
 #undef PENDING_FACTORY
 
 // Classes of other folders.
@@ -63,11 +58,16 @@ extern EntityFactoryOf<class RefineryCourtyardControlPanel> RefineryCourtyardCon
 extern EntityFactoryOf<class ShapedChargeExplosion> ShapedChargeExplosionFactoryBase;
 extern EntityFactoryOf<class PolynomialParticleSystem> PolynomialParticleSystemFactoryBase;
 extern EntityFactoryOf<class ParticleSystem> ParticleSystemFactoryBase;
+extern EntityFactoryOf<class Sound_MusicManager> Sound_MusicManagerFactoryBase;
+extern EntityFactoryOf<class Sound_BBoxSource> Sound_BBoxSourceFactoryBase;
+extern EntityFactoryOf<class Sound_CameraSource> Sound_CameraSourceFactoryBase;
+extern EntityFactoryOf<class Sound_PointSource> Sound_PointSourceFactoryBase;
+extern EntityFactoryOf<class Sound_ReverbSource> Sound_ReverbSourceFactoryBase;
 extern EntityFactoryOf<class BlastDoors> BlastDoorsFactoryBase;
 extern EntityFactoryOf<class Underground46MDoor> Underground46MDoorFactoryBase;
 extern EntityFactoryOf<class Underground6MDoor> Underground6MDoorFactoryBase;
 extern EntityFactoryOf<class UndergroundSpecialDoor> UndergroundSpecialDoorFactoryBase;
-extern EntityFactoryOf<class RectanglePolygon> RectanglePolygonFactory;
+extern EntityFactoryOf<class RectanglePolygon> RectanglePolygonFactoryBase;
 extern EntityFactoryOf<class NPC_Medic> NPC_MedicFactoryBase;
 extern EntityFactoryOf<class NPC_Wounded> NPC_WoundedFactoryBase;
 extern EntityFactoryOf<class NPC_Civilian> NPC_CivilianFactoryBase;
@@ -81,8 +81,8 @@ extern EntityFactoryOf<class NPC_DrugGang3> NPC_DrugGang3FactoryBase;
 extern EntityFactoryOf<class NPC_Brondel1> NPC_Brondel1FactoryBase;
 extern EntityFactoryOf<class NPC_Brondel2> NPC_Brondel2FactoryBase;
 extern EntityFactoryOf<class NPC_Brondel3> NPC_Brondel3FactoryBase;
-extern EntityFactoryOf<class Gun> GunFactory;
-extern EntityFactoryOf<class BulletGrenade> BulletGrenadeFactory;
+extern EntityFactoryOf<class Gun> GunFactoryBase;
+extern EntityFactoryOf<class BulletGrenade> BulletGrenadeFactoryBase;
 extern EntityFactoryOf<class BULLET> BULLETFactoryBase;
 extern EntityFactoryOf<class NPCSoundList> NPCSoundListFactoryBase;
 extern EntityFactoryOf<class AnimPlayerTest> AnimPlayerTestFactoryBase;
@@ -166,7 +166,7 @@ namespace {
 EntityFactory* const kAIFactories[] = {
     &TechAgentDialogueFactoryBase,
     &SniperAgentDialogueFactoryBase,
-    &RectanglePolygonFactory,
+    &RectanglePolygonFactoryBase,
     &CarAmbulanceFactoryBase,
     &CountdownCounterFactoryBase,
     &ThirdPersonGunFactoryBase,
@@ -251,7 +251,7 @@ EntityFactory* const kAIFactories[] = {
     &BULLETFactoryBase,
     &GasLeakFactoryBase,
     &ShellFactoryBase,
-    &BulletGrenadeFactory,
+    &BulletGrenadeFactoryBase,
     &GlowstickFactoryBase,
     &CoopMultiMainPlayerFactoryBase,
     &MainplayerFactoryBase,
@@ -288,7 +288,7 @@ EntityFactory* const kAIFactories[] = {
     &SimpleSparksEmitterFactoryBase,
     &SimpleWaterEmitterFactoryBase,
     &WaterDripFactoryBase,
-    &GunFactory,
+    &GunFactoryBase,
     &BrondelEquipmentFactoryBase,
     &MainPlayerSniperFactoryBase,
     &MainPlayerTechFactoryBase,

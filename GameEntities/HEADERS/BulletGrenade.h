@@ -103,4 +103,4 @@ private:
     int Cloud(bool gas);
 };
 
-extern EntityFactoryOf<BulletGrenade> BulletGrenadeFactory;
+extern EntityFactoryOf<BulletGrenade> BulletGrenadeFactoryBase;

@@ -96,4 +96,4 @@ public:
     bool flareWarned = false;
 };
 
-extern EntityFactoryOf<Gun> GunFactory;
+extern EntityFactoryOf<Gun> GunFactoryBase;

@@ -35,4 +35,4 @@ private:
 };
 
 // The polygon's factory ("RectanglePolygon").
-extern EntityFactoryOf<RectanglePolygon> RectanglePolygonFactory;
+extern EntityFactoryOf<RectanglePolygon> RectanglePolygonFactoryBase;

@@ -395,7 +395,7 @@ const std::vector<const char*>& TraceChannels() {
         "voice",    // speech kit calls, results, notifications; voice commands accepted or ignored, the active set, icon flashes
         "player",   // players made, falling, footsteps, death, bodies, shots, damage, effects, aim, controls, cameras
         "agents",   // assembly, orders, actions, re-anchors, positions, paths, lines, damage, scripts, maps
-        "props",    // bullet impacts, gun shots, modes, drops and landings, shooter series, grenade effects, shells, glow sticks; blasts, pulses, flashes, gas spheres, collision blocks, light fittings
+        "props",    // bullet impacts, gun shots, modes, drops and landings, shooter series, grenade effects, shells, glow sticks; blasts, pulses, flashes, gas spheres, collision blocks, light fittings; particle bursts built, refused, finished; sound sources, region sources, flag-event gate, reverb sets, music tracks
         "effects",  // the effect registry opened with its counts, mismatched values left at their defaults; effect files read or not, the cache cleared, loads, spawns, fire-and-forget effects finished, placed effects started, suspended, continued, finished
         "squad",    // the squad leader: assembly, aim context and slots, menus, orders sent or refused, reports, door and lift states, fire mode, camera focus
         "flow",     // the game made and deleted, machines built, state changes, questions, world requests, level names, restart records, hints

@@ -11,7 +11,7 @@
 #include "GameEntities/HEADERS/Explosion.h"
 #include "GameEntities/HEADERS/LightFitting.h"
 #include "GameEntities/HEADERS/LightFlash.h"
-#include "GameEntities/HEADERS/MissionEffects.h"
+#include "GameEntities/HEADERS/ParticleSystems.h"
 #include "GameEntities/HEADERS/SphereCollisionable.h"
 #include "Vorn/ModelResource.h"
 #include "collision/RayCast.h"

@@ -15,7 +15,7 @@
 #include "GameEntities/HEADERS/Gun.h"
 #include "GameEntities/HEADERS/GunFlare.h"
 #include "GameEntities/HEADERS/Hazards.h"
-#include "GameEntities/HEADERS/MissionEffects.h"
+#include "GameEntities/HEADERS/ParticleSystems.h"
 #include "GameEntities/HEADERS/Shell.h"
 #include "tests/game/ai/AIScene.h"
 #include "tools/lib/DemoLevel801.h"
@@ -27,17 +27,22 @@ using MathLib::Vec3f;
 
 struct BulletRange : AIScene {
     std::vector<std::string> props;
+    std::vector<std::string> bursts;
     void SetUp() override {
         AIScene::SetUp();
         theEntityList.AddFactoryList([] { return 8; }, [](int i) -> EntityFactory* {
             EntityFactory* f[] = {&BULLETFactoryBase,   &BulletShooterFactoryBase, &ShellFactoryBase,
                                   &GunFlareFactoryBase, &GlowstickFactoryBase,      &GasLeakFactoryBase,
-                                  &PolynomialParticleSystemFactoryBase, &GunFactory};
+                                  &PolynomialParticleSystemFactoryBase, &GunFactoryBase};
             return f[i];
         });
         platform::GetSettings().trace = {"props"};
         platform::SetConsoleHook([this](int, const std::string& s) {
-            if (s.rfind("props: ", 0) == 0) props.push_back(s.substr(7, s.size() - 8));
+            // The bursts' own lines (built, finished) are kept apart.
+            if (s.rfind("props: particles ", 0) == 0)
+                bursts.push_back(s.substr(7, s.size() - 8));
+            else if (s.rfind("props: ", 0) == 0)
+                props.push_back(s.substr(7, s.size() - 8));
         });
         LoadDemoCollision(tools::kLevel801);
     }
@@ -372,7 +377,7 @@ struct GunRange : BulletRange {
         if (!holder || !Entity::SetUpSpawnBlock(holder->id, SPAWN_PARENT_MATRIX, 8)) return nullptr;
         Entity::EntitySpawnBlock->SetSpawnBlockINT(weaponType);
         Entity::EntitySpawnBlock->SetSpawnBlockINT(6);
-        const int id = holder->SpawnEntityAfterMe(GunFactory.GetEntityID(), SPAWN_PARENT_MATRIX);
+        const int id = holder->SpawnEntityAfterMe(GunFactoryBase.GetEntityID(), SPAWN_PARENT_MATRIX);
         Entity::DeleteSpawnBlock();
         return dynamic_cast<Gun*>(world->GetEntityFromWorld(id));
     }

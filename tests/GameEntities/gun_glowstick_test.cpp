@@ -70,7 +70,7 @@ namespace {
 
 class Guns : public missiontest::MissionScene {
 protected:
-    std::vector<EntityFactory*> Factories() override { return {&GunFactory}; }
+    std::vector<EntityFactory*> Factories() override { return {&GunFactoryBase}; }
 };
 
 TEST_F(Guns, MuzzleModesAndVisibility) {
@@ -116,7 +116,7 @@ namespace {
 class Grenades : public missiontest::MissionScene {
 protected:
     std::vector<EntityFactory*> Factories() override {
-        return {&BulletGrenadeFactory, &ExplosionFactoryBase, &EmpExplosionFactoryBase, &LightFlashFactoryBase,
+        return {&BulletGrenadeFactoryBase, &ExplosionFactoryBase, &EmpExplosionFactoryBase, &LightFlashFactoryBase,
                 &PolynomialParticleSystemFactoryBase};
     }
     void SetUp() override {

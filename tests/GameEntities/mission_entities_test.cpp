@@ -9,7 +9,7 @@
 #include "GameEntities/HEADERS/DoorKinds.h"
 #include "GameEntities/HEADERS/Lift.h"
 #include "GameEntities/HEADERS/Explosion.h"
-#include "GameEntities/HEADERS/MissionEffects.h"
+#include "GameEntities/HEADERS/ParticleSystems.h"
 #include "GameEntities/HEADERS/RefineryCourtyard.h"
 #include "tests/GameEntities/MissionScene.h"
 #include "tools/lib/DemoLevels.h"

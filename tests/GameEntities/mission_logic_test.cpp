@@ -14,7 +14,7 @@
 #include "GameEntities/HEADERS/Hazards.h"
 #include "GameEntities/HEADERS/Machinery.h"
 #include "GameEntities/HEADERS/Explosion.h"
-#include "GameEntities/HEADERS/MissionEffects.h"
+#include "GameEntities/HEADERS/ParticleSystems.h"
 #include "GameEntities/HEADERS/MultiplayerProps.h"
 #include "GameEntities/HEADERS/PlayerPoints.h"
 #include "GameEntities/HEADERS/SatelliteDish.h"

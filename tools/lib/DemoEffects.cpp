@@ -158,7 +158,8 @@ std::string DemoEffectText(std::string const& file) {
 QibImage DemoEffectTexture(std::string const& name) {
     // Sparks and flashes are small hard dots; smoke, gas and blood soft
     // discs (the colour comes from the effect's attributes).
-    const bool hard = name == kSpark || name == kFlash;
+    const bool hard = name == kSpark || name == kFlash || name == "Particles\\particle_1.tga" ||
+                      name == "Particles\\particle_2.tga";
     constexpr unsigned size = 32;
     QibImage img;
     img.format = 0;
@@ -188,6 +189,11 @@ std::vector<std::string> DemoEffectTextureNames(std::vector<std::string> const& 
         if (!e.texture.empty()) names.insert(e.texture);
     }
     return {names.begin(), names.end()};
+}
+
+std::vector<std::string> DemoBurstTextureNames() {
+    return {"Particles\\particle_1.tga", "Particles\\particle_smoke_1.tga", "Particles\\particle_2.tga",
+            "Particles\\particle_smoke_2.tga", "Particles\\particle_explo_1.tga"};
 }
 
 } // namespace tools

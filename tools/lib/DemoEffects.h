@@ -27,6 +27,9 @@ std::string DemoEffectText(std::string const& file);
 // The texture of that name ("particles\\smoke.tga", spark, gas, flash,
 // blood), white with a soft or hard round edge in its alpha.
 QibImage DemoEffectTexture(std::string const& name);
+// The textures the game's code-built particle bursts draw with, by their
+// texture type (sparks, smoke, fine sparks, thick smoke, fire).
+std::vector<std::string> DemoBurstTextureNames();
 // Every texture the effects named use, once each, in name order.
 std::vector<std::string> DemoEffectTextureNames(std::vector<std::string> const& files);
 

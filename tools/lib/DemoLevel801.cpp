@@ -374,7 +374,102 @@ EntMap DemoLevel801() {
     // The steam plume's timeline.
     AddScenery801Timeline(m);
     AddFurniture801(m);
+    AddSoundAndPlumeRecords(m);
     return m;
+}
+
+void AddSoundAndPlumeRecords(EntMap& m) {
+    const std::size_t before = m.entities.size();
+    auto word = [](Bytes& b, int v) { AppendWord(b, static_cast<std::uint32_t>(v)); };
+    auto at = [](EntEntity& e, float y) { e.placement[13] = y; };
+    {
+        EntEntity drip = PlacedEntity("Sound_PointSource", "Drip", 400, 800);
+        at(drip, 150);
+        drip.fixups = {kDemo801SourceSounds[0]};
+        word(drip.instanceData, 0x5053);
+        AppendFloat(drip.instanceData, 100.0f);
+        AppendFloat(drip.instanceData, 1500.0f);
+        word(drip.instanceData, 0);
+        AppendFloat(drip.instanceData, 0.6f);
+        word(drip.instanceData, 1); // at start
+        AppendFloat(drip.instanceData, 2.0f);
+        word(drip.instanceData, 0); // every trigger
+        m.entities.push_back(drip);
+    }
+    {
+        EntEntity radio = PlacedEntity("Sound_CameraSource", "Radio", 800, 500);
+        radio.fixups = {kDemo801SourceSounds[1]};
+        word(radio.instanceData, 0x4353);
+        word(radio.instanceData, 0);
+        AppendFloat(radio.instanceData, 0.5f);
+        word(radio.instanceData, 1);
+        AppendFloat(radio.instanceData, 0.5f);
+        word(radio.instanceData, 1); // once
+        m.entities.push_back(radio);
+    }
+    {
+        EntEntity air = PlacedEntity("Sound_BBoxSource", "OfficeAir", 2100, 500);
+        at(air, 300);
+        air.fixups = {kDemo801SourceSounds[2], kDemo801SourceSounds[3]};
+        word(air.instanceData, 0x4242);
+        for (float v : {500.0f, 300.0f, 500.0f}) AppendFloat(air.instanceData, v);
+        for (int sound = 0; sound < 2; ++sound) {
+            word(air.instanceData, sound);
+            word(air.instanceData, 0);
+            word(air.instanceData, -1); // no event
+        }
+        m.entities.push_back(air);
+    }
+    {
+        EntEntity reverb = PlacedEntity("Sound_ReverbSource", "OfficeReverb", 2100, 500);
+        word(reverb.instanceData, 0x5256);
+        AppendFloat(reverb.instanceData, 0.0f);
+        AppendFloat(reverb.instanceData, 1000.0f);
+        word(reverb.instanceData, -10);
+        word(reverb.instanceData, -1);
+        AppendFloat(reverb.instanceData, 1.5f);
+        AppendFloat(reverb.instanceData, 0.8f);
+        word(reverb.instanceData, -20);
+        AppendFloat(reverb.instanceData, 0.01f);
+        word(reverb.instanceData, -10);
+        AppendFloat(reverb.instanceData, 0.02f);
+        for (float v : {100.0f, 100.0f, 5000.0f}) AppendFloat(reverb.instanceData, v);
+        word(reverb.instanceData, 0);
+        m.entities.push_back(reverb);
+    }
+    {
+        EntEntity music = PlacedEntity("Sound_MusicManager", "Music", 100, 100);
+        word(music.instanceData, 0x4d4d);
+        word(music.instanceData, -1);
+        word(music.instanceData, -1);
+        m.entities.push_back(music);
+    }
+    {
+        // A steam plume rising by the range's back wall: thick smoke
+        // billboards, twenty a second living two, for as long as the level.
+        EntEntity plume = PlacedEntity("PolynomialParticleSystem", "SteamPlume", 1400, 900);
+        Bytes block;
+        word(block, 40);          // particles
+        word(block, 4);           // thick smoke
+        AppendFloat(block, 1.0f); // spread time scale
+        const float vectors[11][3] = {{0, 0, 0},   {0, 0, 0},  {25, 15, 25},         {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
+                                      {0, 140, 0}, {0, 10, 0}, {0.85f, 0.85f, 0.9f}, {0, 0, 0}, {0, 0, 0}};
+        for (const auto& v : vectors)
+            for (float f : v) AppendFloat(block, f);
+        for (float f : {0.6f, -0.25f, 0.0f, 0.0f, 30.0f, 40.0f, 0.0f}) AppendFloat(block, f);
+        word(block, 0);
+        AppendFloat(block, 0.0f);
+        word(block, 0); // no fixed life span
+        AppendFloat(block, 0.0f);
+        for (int i = 0; i < 4; ++i) AppendFloat(block, 0.0f);
+        word(block, 1);           // wrapping
+        AppendFloat(block, 2.0f); // each living 2 s
+        for (int v : {-1, -1, 4, 6, 1}) word(block, v);
+        word(plume.instanceData, static_cast<int>(block.size()));
+        plume.instanceData.insert(plume.instanceData.end(), block.begin(), block.end());
+        m.entities.push_back(plume);
+    }
+    if (!m.layers.empty()) m.layers.back().entities += static_cast<int>(m.entities.size() - before);
 }
 
 } // namespace tools

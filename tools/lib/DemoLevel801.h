@@ -31,7 +31,9 @@ enum Demo801Room { kRange801 = 0, kOffice801 = 1, kCarPark801 = 2, kPassage801 =
 // wide and 300 high (50 to 350), 75 apart, the first from x = 125.
 inline constexpr std::uint16_t kRange801Panels[] = {1, 2, 3, 5, 6, 7, 19};
 // The x of panel i's middle.
-inline constexpr float Range801PanelX(int i) { return 200.0f + 225.0f * static_cast<float>(i); }
+inline constexpr float Range801PanelX(int i) {
+    return 200.0f + 225.0f * static_cast<float>(i);
+}
 
 // Where the player stands (it faces the panels, -z) and where the guard
 // stands in the office (facing the doorway, -x).
@@ -57,6 +59,16 @@ EntMap DemoLevel801();
 // reception's doorway: two plants, a telephone on a side table, a water
 // cooler and a window pane in the wall.
 void AddFurniture201Ward(DemoRoom& ward);
+
+// The placed sounds' and the steam plume's records, after every room's:
+// the drip in the range (a point source: at start, 2 s delay, again on each
+// trigger), a radio murmur at the camera (once), the office's two ambient
+// loops over its box, its reverb source (radius 1000, room -10), the music
+// manager (no table yet) and a steam plume placed by its raw block.
+inline constexpr const char* kDemo801SourceSounds[] = {"Sfx\\Ambience\\drip.wav", "Sfx\\Ambience\\radio_murmur.wav",
+                                                       "Sfx\\Ambience\\office_hum.wav",
+                                                       "Sfx\\Ambience\\office_air.wav"};
+void AddSoundAndPlumeRecords(EntMap& m);
 
 // The bullet shooter's map record data: the raw block of its four values
 // (shot count, interval, target count, spread) and, with a target count of

@@ -26,10 +26,12 @@
 #include "tools/lib/SoundSynth.h"
 #include "tools/lib/SoundWriter.h"
 #include "tools/lib/FurnitureModels.h"
+#include "tools/lib/DemoLevel801.h"
 
 namespace {
 
-tools::Bytes NPCSoundPackage(const std::vector<std::string>& more, const std::vector<std::string>& effects = {}) {
+tools::Bytes NPCSoundPackage(const std::vector<std::string>& more, const std::vector<std::string>& effects = {},
+                             bool bursts = false) {
     std::vector<std::pair<std::string, tools::Bytes>> sounds;
     double hertz = 300.0;
     for (const std::string& name : NPCVoiceFileNames()) {
@@ -42,13 +44,18 @@ tools::Bytes NPCSoundPackage(const std::vector<std::string>& more, const std::ve
     for (const std::string& name : more)
         sounds.emplace_back(name, tools::WriteWave(tools::SynthWave(name, name == tools::kDemoLevel103RadioLine ? 2.0 : 0.2, 22050,
                                                                    hertz += 40.0)));
-    if (effects.empty()) return tools::WriteSoundPackage(sounds);
+    if (effects.empty() && !bursts) return tools::WriteSoundPackage(sounds);
     // A level with particle effects also holds their textures, after its
     // sounds.
     tools::QibWriter w;
     for (const auto& [name, wav] : sounds) w.AddSound(name, wav);
     for (const std::string& texture : tools::DemoEffectTextureNames(effects))
         w.AddTexture(texture, tools::DemoEffectTexture(texture));
+    // A level whose props, guns and bullets spawn particle bursts holds the
+    // bursts' textures too.
+    if (bursts)
+        for (const std::string& texture : tools::DemoBurstTextureNames())
+            w.AddTexture(texture, tools::DemoEffectTexture(texture));
     return w.Finish();
 }
 
@@ -93,6 +100,7 @@ const bool registered = [] {
         for (const BulletImpactRecord& row : impactInfo)
             for (int i = 0; row.sounds && row.sounds[i]; ++i) addSound(row.sounds[i]);
         addSound(BulletShooter::kShotSound);
+        for (const char* s : tools::kDemo801SourceSounds) addSound(s);
         for (const char* s : Shell::kSounds) addSound(s);
         for (const char* s : {"Sfx\\Weapons\\generic-enemy.wav", "Sfx\\Weapons\\shotgun_blast01.wav",
                               "Sfx\\Weapons\\enemy-weapons\\AK-47\\AK47-NewLoop.wav",
@@ -120,7 +128,9 @@ const bool registered = [] {
                                                                        : std::vector<std::string>{},
                                                          // 1-01's armour sparks draw with the spark texture.
                                                          l == "1-01" ? std::vector<std::string>{"enemy_armour_hit_sparks.particlesystem"}
-                                                                     : std::vector<std::string>{});
+                                                                     : std::vector<std::string>{},
+                                                         l == "1-03" || l == "1-04" || l == "1-05" || l == "1-06" ||
+                                                             l == "7-02" || l == "8-01");
             const std::string name = std::string(level) + ".ent.extras.lst.qib";
             b.AddDiscFile(name, package);
             b.AddHostFile("Brondels/ps2/" + name, package);

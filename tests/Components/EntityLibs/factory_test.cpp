@@ -18,8 +18,9 @@
 #include "GameEntities/HEADERS/Explosion.h"
 #include "GameEntities/HEADERS/MotionDetectorMine.h"
 #include "GameEntities/HEADERS/UndergroundTrain.h"
-#include "GameEntities/HEADERS/MissionEffects.h"
 #include "GameEntities/HEADERS/ParticleSystems.h"
+#include "GameEntities/HEADERS/SoundSources.h"
+#include "GameEntities/HEADERS/Sound_MusicManager.h"
 #include "GameEntities/HEADERS/RefineryCourtyard.h"
 #include "GameEntities/HEADERS/Gun.h"
 #include "GameEntities/HEADERS/RectanglePolygon.h"
@@ -78,6 +79,38 @@ TEST(EntityFactories, GameTableFollowsTheClassIdRule) {
         EXPECT_EQ(f->GetVersionID(), r.version) << r.name;
         EXPECT_EQ(f->GetNumParams(), r.params) << r.name;
         EXPECT_STREQ(f->GetDependantResource(0), "");
+    }
+}
+
+TEST(EntityFactories, ClassIdsIgnoreCaseAndBasesFollowTheRule) {
+    EXPECT_EQ(EntityClassIDFromName("BULLET"), 1161);
+    EXPECT_EQ(EntityClassIDFromName("Bullet"), 1161);
+    EXPECT_EQ(EntityClassIDFromName("Explosion"), 2822);
+    const struct {
+        const char* base;
+        int id;
+    } bases[] = {{"Entity", 1246},
+                 {"ENTITYsentient", 7124},
+                 {"ENTITYprojectile", 9081},
+                 {"ENTITYsentient_basic", 14482},
+                 {"ENTITYanimatedsentient", 17567}};
+    for (const auto& b : bases) EXPECT_EQ(RuleByHand(b.base), b.id) << b.base;
+    const struct {
+        const char* name;
+        int id, params;
+    } rows[] = {{"Sound_BBoxSource", 9270, 1},   {"Sound_CameraSource", 11547, 1},
+                {"Sound_MusicManager", 11392, 1}, {"Sound_PointSource", 10612, 1},
+                {"Sound_ReverbSource", 11748, 1}, {"PolynomialParticleSystem", 21287, 1},
+                {"ParticleSystem", 7095, 0},      {"Explosion", 2822, 1},
+                {"EmpExplosion", 5174, 1}};
+    for (const auto& r : rows) {
+        EntityFactory* f = theEntityList.FindEntityFactory(r.id);
+        if (!f)
+            for (int i = 0; i < GetNumAIFactories() && !f; ++i)
+                if (GetAIFactory(i)->GetEntityID() == r.id) f = GetAIFactory(i);
+        ASSERT_NE(f, nullptr) << r.name;
+        EXPECT_STREQ(f->GetName(), r.name);
+        EXPECT_EQ(f->GetNumParams(), r.params) << r.name;
     }
 }
 
@@ -264,6 +297,12 @@ TEST(EntityFactories, TheDoorsAndTheirNeighboursMakeTheirClasses) {
         {"PolynomialParticleSystem",
          [](Entity* e) { return dynamic_cast<PolynomialParticleSystem*>(e) != nullptr; }},
         {"ParticleSystem", [](Entity* e) { return dynamic_cast<ParticleSystem*>(e) != nullptr; }},
+        // The sound sources and the music manager.
+        {"Sound_PointSource", [](Entity* e) { return dynamic_cast<Sound_PointSource*>(e) != nullptr; }},
+        {"Sound_CameraSource", [](Entity* e) { return dynamic_cast<Sound_CameraSource*>(e) != nullptr; }},
+        {"Sound_BBoxSource", [](Entity* e) { return dynamic_cast<Sound_BBoxSource*>(e) != nullptr; }},
+        {"Sound_ReverbSource", [](Entity* e) { return dynamic_cast<Sound_ReverbSource*>(e) != nullptr; }},
+        {"Sound_MusicManager", [](Entity* e) { return dynamic_cast<Sound_MusicManager*>(e) != nullptr; }},
         // The devices, and the effects they spawn.
         {"GenericButton", [](Entity* e) { return dynamic_cast<GenericButton*>(e) != nullptr; }},
         {"HoldDownButton", [](Entity* e) { return dynamic_cast<HoldDownButton*>(e) != nullptr; }},

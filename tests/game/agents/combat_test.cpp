@@ -372,7 +372,7 @@ TEST_F(AgentCombat, SlotSaveAndTheModeActions) {
 // or the gun would come out as an equipment of kind -1 that never fires),
 // the equipment for type 1.
 TEST_F(AgentCombat, TheApparatusMadeIsTheKindAskedFor) {
-    theEntityList.AddFactoryList([] { return 1; }, [](int) -> EntityFactory* { return &GunFactory; });
+    theEntityList.AddFactoryList([] { return 1; }, [](int) -> EntityFactory* { return &GunFactoryBase; });
     agent->LoadWeapon();
     agent->SetWeaponSlotActiveForce(0);
     agent->SyncApparatus(1, 0);

@@ -157,7 +157,7 @@ struct AIScene : ::testing::Test {
                                      [](int i) -> EntityFactory* {
                                          if (i == 0) return &npcs;
                                          return i == 1 ? static_cast<EntityFactory*>(&MainplayerFactoryBase)
-                                                       : &RectanglePolygonFactory;
+                                                       : &RectanglePolygonFactoryBase;
                                      });
         GamePrint::SetCaptureHook([this](const std::string& s) { prints.push_back(s); });
         RegisterPlayerArms();

@@ -41,7 +41,7 @@ namespace {
 
 EntityFactory* const kLevelFactories[] = {
     &NPC_StreetGang1FactoryBase, &NPC_StreetGang4FactoryBase, &NPC_DrugGang1FactoryBase,
-    &NPC_CivilianFactoryBase,    &GunFactory,                 &BulletGrenadeFactory,
+    &NPC_CivilianFactoryBase,    &GunFactoryBase,                 &BulletGrenadeFactoryBase,
     &BULLETFactoryBase,          &GenericDoorFactoryBase,     &NPCSoundListFactoryBase,
     &AnimPlayerTestFactoryBase};
 constexpr int kNumLevelFactories = sizeof kLevelFactories / sizeof kLevelFactories[0];

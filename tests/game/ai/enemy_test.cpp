@@ -45,7 +45,7 @@ EntityFactory* const kKindFactories[] = {
     &NPC_StreetGang4FactoryBase, &NPC_DrugGang1FactoryBase,   &NPC_DrugGang2FactoryBase,
     &NPC_DrugGang3FactoryBase,   &NPC_Brondel1FactoryBase,    &NPC_Brondel2FactoryBase,
     &NPC_Brondel3FactoryBase,    &NPC_CivilianFactoryBase,    &NPC_WoundedFactoryBase,
-    &NPC_MedicFactoryBase,       &GunFactory,                 &BulletGrenadeFactory};
+    &NPC_MedicFactoryBase,       &GunFactoryBase,                 &BulletGrenadeFactoryBase};
 constexpr int kNumKindFactories = sizeof kKindFactories / sizeof kKindFactories[0];
 
 // The enemy's block after the AI NPC's: header, two effects, four ints.

@@ -24,7 +24,7 @@ using namespace aitest;
 
 namespace {
 
-EntityFactory* const kFactories[] = {&NPC_StreetGang1FactoryBase, &GunFactory, &BulletGrenadeFactory,
+EntityFactory* const kFactories[] = {&NPC_StreetGang1FactoryBase, &GunFactoryBase, &BulletGrenadeFactoryBase,
                                      &BULLETFactoryBase};
 constexpr int kNumFactories = sizeof kFactories / sizeof kFactories[0];
 const char* const kModel = "AnimSkins\\Enemies\\StreetGang1\\StreetGang1_A.amf";

@@ -876,7 +876,7 @@ TEST_F(BulletScene, BulletsStrikeCollisionShapesOnlyAndPassShapelessEntities) {
 struct ThrowScene : WeaponsScene {
     void SetUp() override {
         WeaponsScene::SetUp();
-        theEntityList.AddFactoryList([] { return 1; }, [](int) -> EntityFactory* { return &BulletGrenadeFactory; });
+        theEntityList.AddFactoryList([] { return 1; }, [](int) -> EntityFactory* { return &BulletGrenadeFactoryBase; });
         platform::GetSettings().trace = {"ai"};
         platform::SetConsoleHook([this](int, const std::string& line) {
             if (line.rfind("ai: ", 0) == 0) trace.push_back(line.substr(4, line.size() - 5));
