@@ -14,7 +14,7 @@
 #include "GameEntities/HEADERS/Destructibles.h"
 #include "GameEntities/HEADERS/Explosion.h"
 #include "GameEntities/HEADERS/GlassPane.h"
-#include "GameEntities/HEADERS/MissionEffects.h"
+#include "GameEntities/HEADERS/ParticleSystems.h"
 #include "GameEntities/HEADERS/Rockable.h"
 #include "Components/EntityLibs/Operatable.h"
 #include "core/DbgPrint.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "GameEntities/HEADERS/AmbientEmitters.h"
-#include "GameEntities/HEADERS/MissionEffects.h"
+#include "GameEntities/HEADERS/ParticleSystems.h"
 #include "GameEntities/HEADERS/RectanglePolygon.h"
 #include "GameEntities/HEADERS/Scenery.h"
 #include "GameEntities/HEADERS/SceneryItems.h"
