@@ -21,6 +21,7 @@
 #include "tools/lib/BlastModels.h"
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/DemoEffects.h"
+#include "tools/lib/DemoLevel030.h"
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/QibWriterDemo.h"
 #include "tools/lib/SoundSynth.h"
@@ -103,7 +104,7 @@ const bool registered = [] {
             addSound(s);
         // The blasts' and light fittings' sounds.
         for (const std::string& s : tools::DemoBlastSounds()) addSound(s);
-        for (const char* level : {"1-01", "1-03", "1-04", "1-05", "1-06", "7-02", "8-01", "30-01", "40-01"}) {
+        for (const char* level : {"1-01", "1-03", "1-04", "1-05", "1-06", "7-02", "8-01", "30-01", "40-01", "0-30"}) {
             // 1-03 also holds its door's sounds, 1-04 its door's and the
             // squad's, 1-05 every device sound, 1-06 every mission sound, 7-02 its
             // mission logic's sounds.
@@ -117,6 +118,9 @@ const bool registered = [] {
                                                                        : std::vector<std::string>{},
                                                          // 1-01's armour sparks draw with the spark texture.
                                                          l == "1-01" ? std::vector<std::string>{"enemy_armour_hit_sparks.particlesystem"}
+                                                         : l == "0-30" ? tools::DemoLevel030Effects()
+                                                         // 8-01's light fittings spark.
+                                                         : l == "8-01" ? std::vector<std::string>{"lightfitting_sparks.particlesystem"}
                                                                      : std::vector<std::string>{});
             const std::string name = std::string(level) + ".ent.extras.lst.qib";
             b.AddDiscFile(name, package);
