@@ -1,5 +1,8 @@
 #include "tools/lib/DemoLevel030.h"
 
+#include <algorithm>
+
+#include "tools/lib/DemoEffects.h"
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/ScriptWriter.h"
 
@@ -59,6 +62,17 @@ std::vector<std::string> DemoLevel030Effects() {
     return {kSmoke030, kSparks030, kGas030, kFlash030, kBlood030, "particles\\placed_test.particlesystem"};
 }
 
+std::vector<std::string> DemoLevel030TextureNames() {
+    std::vector<std::string> names;
+    for (const std::string& effect : DemoLevel030Effects()) {
+        const std::string t = DemoEffectNamed(effect).texture;
+        if (!t.empty() && std::find(names.begin(), names.end(), t) == names.end()) names.push_back(t);
+    }
+    std::sort(names.begin(), names.end());
+    names.push_back(kEditor030Texture);
+    return names;
+}
+
 DemoRoomLevel DemoLevel030Rooms() {
     DemoRoomLevel level;
     DemoRoom yard;
@@ -97,6 +111,15 @@ DemoRoomLevel DemoLevel030Rooms() {
         guard.model = kDemoArmouredDrugGangModel;
         guard.instanceData = EnemyNPCBlock(1);
         range.extras.push_back(guard);
+    }
+    {
+        // The particle editor's test entity, its third row up (the rebuilt
+        // emitter takes its axis from it), clear of the player's path.
+        EntEntity editor = PlacedEntity("NewTestParticleSystem", "EffectEditor", kEditor030X, kEditor030Z);
+        editor.placement[13] = kEditor030Y;
+        editor.placement[5] = 0.0f, editor.placement[6] = -1.0f;
+        editor.placement[9] = 1.0f, editor.placement[10] = 0.0f;
+        range.extras.push_back(editor);
     }
     level.rooms = {yard, range};
     level.doors = {{0, 1}};

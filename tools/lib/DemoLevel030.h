@@ -22,6 +22,10 @@ inline constexpr const char* kLevel030 = "0-30";
 
 // The guard's place in the range.
 inline constexpr float kGuard030X = 1850, kGuard030Z = 900;
+// The particle editor's test entity in the range, and the texture it shows
+// as its model (in the level's extras package).
+inline constexpr float kEditor030X = 1200, kEditor030Y = 100, kEditor030Z = 250;
+inline constexpr const char* kEditor030Texture = "particles\\hard_circle.tga";
 
 DemoRoomLevel DemoLevel030Rooms();
 // The map: the rooms' records, the node that makes the flashes and the spray
@@ -31,5 +35,9 @@ DemoRoomLevel DemoLevel030Rooms();
 EntMap DemoLevel030();
 // The effect files its map archive holds.
 std::vector<std::string> DemoLevel030Effects();
+// The particle textures: the effects' (in name order), then the editor
+// entity's. The map archive lists them as empty entries, so the editor
+// offers them; the extras package holds them.
+std::vector<std::string> DemoLevel030TextureNames();
 
 } // namespace tools

@@ -17,7 +17,7 @@
 namespace {
 
 void AddMap(tools::DemoBuilder& b, const std::string& level, const tools::EntMap& map,
-            const std::vector<std::string>& effects = {}) {
+            const std::vector<std::string>& effects = {}, const std::vector<std::string>& listed = {}) {
     tools::Bytes wad;
     std::string error;
     std::vector<tools::WadEntry> entries{{level + ".ent", tools::WriteEnt(map)}};
@@ -27,6 +27,8 @@ void AddMap(tools::DemoBuilder& b, const std::string& level, const tools::EntMap
         const std::string text = tools::DemoEffectText(effect);
         entries.push_back({effect, tools::Bytes(text.begin(), text.end())});
     }
+    // Names listed without data (textures a package of the level holds).
+    for (const std::string& name : listed) entries.push_back({name, {}});
     if (!tools::PackWad(entries, wad, error)) {
         std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
         std::exit(1);
@@ -57,7 +59,8 @@ const bool registered = [] {
         // 2-01 and 8-01 hold the light fittings' sparks.
         AddMap(b, tools::kLevel801, tools::DemoLevel801(), {"lightfitting_sparks.particlesystem"});
         // 0-30: the particle test level, with its effects.
-        AddMap(b, tools::kLevel030, tools::DemoLevel030(), tools::DemoLevel030Effects());
+        AddMap(b, tools::kLevel030, tools::DemoLevel030(), tools::DemoLevel030Effects(),
+               tools::DemoLevel030TextureNames());
     });
     return true;
 }();

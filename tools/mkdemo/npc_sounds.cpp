@@ -29,7 +29,8 @@
 
 namespace {
 
-tools::Bytes NPCSoundPackage(const std::vector<std::string>& more, const std::vector<std::string>& effects = {}) {
+tools::Bytes NPCSoundPackage(const std::vector<std::string>& more, const std::vector<std::string>& effects = {},
+                             const std::vector<std::string>& textures = {}) {
     std::vector<std::pair<std::string, tools::Bytes>> sounds;
     double hertz = 300.0;
     for (const std::string& name : NPCVoiceFileNames()) {
@@ -49,6 +50,8 @@ tools::Bytes NPCSoundPackage(const std::vector<std::string>& more, const std::ve
     for (const auto& [name, wav] : sounds) w.AddSound(name, wav);
     for (const std::string& texture : tools::DemoEffectTextureNames(effects))
         w.AddTexture(texture, tools::DemoEffectTexture(texture));
+    // Further textures by name: a hard dot (0-30's editor entity).
+    for (const std::string& texture : textures) w.AddTexture(texture, tools::DemoEffectTexture("particles\\spark.tga"));
     return w.Finish();
 }
 
@@ -121,6 +124,8 @@ const bool registered = [] {
                                                          : l == "0-30" ? tools::DemoLevel030Effects()
                                                          // 8-01's light fittings spark.
                                                          : l == "8-01" ? std::vector<std::string>{"lightfitting_sparks.particlesystem"}
+                                                                     : std::vector<std::string>{},
+                                                         l == "0-30" ? std::vector<std::string>{tools::kEditor030Texture}
                                                                      : std::vector<std::string>{});
             const std::string name = std::string(level) + ".ent.extras.lst.qib";
             b.AddDiscFile(name, package);
