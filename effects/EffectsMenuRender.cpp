@@ -39,20 +39,6 @@ std::uint32_t Renderer::StyleColour(Style style) {
 }
 
 void Renderer::End() {
-    // The panel behind the lines: black at alpha 0xEE over the left 450
-    // pixels, the full height.
-    Vorn::ITriangleRenderer* tr = theVorn ? theVorn->GetTriangleRenderer() : nullptr;
-    if (tr) {
-        RsrcManager::ResourceMgr* resources = RsrcManager::ResourceMgr::GetSingleton();
-        RsrcManager::ResourcePool* pool = resources ? resources->GetDefaultResourcePool() : nullptr;
-        const int material = tr->FindMaterial(RsrcManager::ResourceHandle(kPanelShader, pool));
-        const Vorn::Colour panel = Vorn::Colour::FromWord(0xEE000000u);
-        tr->BeginTriangleStrip(static_cast<unsigned int>(material), true);
-        const float corners[4][2] = {{0.0f, 0.0f}, {0.0f, 480.0f}, {kPanelWidth, 0.0f}, {kPanelWidth, 480.0f}};
-        for (const auto& c : corners)
-            tr->RegisterVertex(Vorn::TriangleVertex{MathLib::Vec3f{c[0], c[1], 0.5f}, 0.0f, 0.0f, panel});
-        tr->End();
-    }
     if (textRenderer) {
         const float h = textRenderer->GetFontHeight();
         float top = y;
@@ -72,6 +58,22 @@ void Renderer::End() {
             }
             top += h;
         }
+    }
+    // The panel behind the lines: black at alpha 0xEE over the left 450
+    // pixels, the full height. The screen triangles of a frame are drawn
+    // from the last registered back to the first, so the panel is
+    // registered after the text to lie beneath it.
+    Vorn::ITriangleRenderer* tr = theVorn ? theVorn->GetTriangleRenderer() : nullptr;
+    if (tr) {
+        RsrcManager::ResourceMgr* resources = RsrcManager::ResourceMgr::GetSingleton();
+        RsrcManager::ResourcePool* pool = resources ? resources->GetDefaultResourcePool() : nullptr;
+        const int material = tr->FindMaterial(RsrcManager::ResourceHandle(kPanelShader, pool));
+        const Vorn::Colour panel = Vorn::Colour::FromWord(0xEE000000u);
+        tr->BeginTriangleStrip(static_cast<unsigned int>(material), true);
+        const float corners[4][2] = {{0.0f, 0.0f}, {0.0f, 480.0f}, {kPanelWidth, 0.0f}, {kPanelWidth, 480.0f}};
+        for (const auto& c : corners)
+            tr->RegisterVertex(Vorn::TriangleVertex{MathLib::Vec3f{c[0], c[1], 0.5f}, 0.0f, 0.0f, panel});
+        tr->End();
     }
     lines.clear();
 }

@@ -67,6 +67,12 @@ ParticleMenu::Editor* ParticleMenu::menu = nullptr;
 namespace {
 
 constexpr int kMapKey = 1;
+// The input library gives a pad control to the first client (lowest
+// priority value) whose map reads it, and the players' clients read every
+// control the editor uses: at the last place the editor would hear nothing.
+// Its clients come first instead; while the menu is hidden only Select and
+// square are taken from the player.
+constexpr int kEditorClientPriority = -1;
 constexpr int kVisibleLines = 10;
 
 bool EditorTracing() {
@@ -147,8 +153,8 @@ void ParticleMenu::Open() {
         config->AddMap(&InputToggle::controlMap, kMapKey);
     }
     Editor* e = new Editor;
-    e->menuClient = new InSys::Client(manager, &InputMenu::controlSet, 1, 65535, 0.0f, false);
-    e->toggleClient = new InSys::Client(manager, &InputToggle::controlSet, 1, 65535, 0.0f, false);
+    e->menuClient = new InSys::Client(manager, &InputMenu::controlSet, 1, kEditorClientPriority, 0.0f, false);
+    e->toggleClient = new InSys::Client(manager, &InputToggle::controlSet, 1, kEditorClientPriority, 0.0f, false);
     // The particle textures the current archive names, lower-cased.
     Vorn::IFileManager* files = theVorn ? theVorn->GetFileManager() : nullptr;
     if (Vorn::IWad* wad = files ? files->GetCurWAD() : nullptr) {
@@ -213,18 +219,24 @@ void ParticleMenu::Run(MathLib::Matrix const&, int entityId) {
             const int line = cursor->first;
             if (line < e->firstVisibleLine) e->firstVisibleLine = line;
             if (line > e->firstVisibleLine + (kVisibleLines - 1)) e->firstVisibleLine = line - (kVisibleLines - 1);
+            bool edited = false;
             if (e->intIncrease->Fire(now))
-                if (IMenu::IIntAdjustable* a = node->GetIntAdjustableInterface()) a->IntAdjust(1);
+                if (IMenu::IIntAdjustable* a = node->GetIntAdjustableInterface()) a->IntAdjust(1), edited = true;
             if (e->intDecrease->Fire(now))
-                if (IMenu::IIntAdjustable* a = node->GetIntAdjustableInterface()) a->IntAdjust(-1);
+                if (IMenu::IIntAdjustable* a = node->GetIntAdjustableInterface()) a->IntAdjust(-1), edited = true;
             if (IMenu::IFloatAdjustable* f = node->GetFloatAdjustableInterface()) {
                 const float rate = e->menuClient->GetControlValue(5) * 5.0f *
                                    (e->menuClient->GetControlValue(6) * 100.0f + 1.0f) *
                                    (1.0f - e->menuClient->GetControlValue(7));
                 f->FloatAdjust(rate);
+                // A running change is said once it stops.
+                if (rate != 0.0f)
+                    e->floatMoving = true;
+                else if (e->floatMoving)
+                    e->floatMoving = false, edited = true;
             }
             if (e->press->Fire(now))
-                if (IMenu::IPressable* p = node->GetPressableInterface()) p->Press();
+                if (IMenu::IPressable* p = node->GetPressableInterface()) p->Press(), edited = true;
             // Draw.
             UnicodeTextRenderer* text = new UnicodeTextRenderer;
             const float h = text->GetFontHeight();
@@ -232,19 +244,24 @@ void ParticleMenu::Run(MathLib::Matrix const&, int entityId) {
             renderer.Begin();
             RenderVisitor draw(&renderer);
             e->root->Traverse(&draw);
-            if (trace) {
+            if (trace && (edited || node != e->selected || line != e->tracedLine)) {
                 // The cursor's line as drawn (after this frame's edits).
-                LineCollector collect(line);
+                // An edit may have moved the node (a toggle adds lines above
+                // it): the trace says where it is now.
+                int now = line;
+                if (edited) {
+                    std::map<int, IMenu*> after;
+                    LeafVisitor renumber(&after);
+                    e->root->Traverse(&renumber);
+                    for (auto& [at, n] : after)
+                        if (n == node) now = at;
+                }
+                LineCollector collect(now);
                 collect.Begin();
                 RenderVisitor c(&collect);
                 e->root->Traverse(&c);
-                char head[64];
-                std::snprintf(head, sizeof head, "line %d: ", line);
-                const std::string said = head + collect.out;
-                if (said != e->tracedCursor) {
-                    scePrintf("effects: editor cursor %s\n", said.c_str());
-                    e->tracedCursor = said;
-                }
+                scePrintf("effects: editor cursor line %d: %s\n", now, collect.out.c_str());
+                e->tracedLine = line;
             }
             renderer.End();
         }

@@ -145,8 +145,10 @@ public:
         bool rebuildPending = true;
         IMenu* selected = nullptr;
         Effects::IParticleSystem* system = nullptr;
-        // What the trace last said (lines are printed on change).
-        std::string tracedCursor;
+        // The trace's state: the cursor's line last said, and whether a
+        // float is being changed (said once the change stops).
+        int tracedLine = -1;
+        bool floatMoving = false;
     };
 
     static void Open();

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,7 +27,8 @@ struct Level030Run {
 
 inline Level030Run BootLevel030(const std::string& dir, long long frames, const std::vector<long long>& snapshots,
                                 const std::vector<std::string>& channels, const std::string& padScript = {},
-                                const std::vector<std::string>& extraArgs = {}) {
+                                const std::vector<std::string>& extraArgs = {},
+                                const std::function<void(platform::Settings&)>& more = {}) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::string linesPath = dir + "/lines.txt";
@@ -56,6 +58,7 @@ inline Level030Run BootLevel030(const std::string& dir, long long frames, const 
         settings.padScript = padScript;
         for (long long f : snapshots) settings.snapshotFrames.push_back({f, f});
         settings.snapshotDir = dir;
+        if (more) more(settings);
         std::vector<std::string> args = {"host0:brondels.elf", "-map", "0-30"};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         std::vector<char*> argv;
