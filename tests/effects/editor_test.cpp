@@ -55,15 +55,14 @@ TEST(ParticleEditor, PadScriptEditsBuildsAndHides) {
     const std::string dump = dir + "-dump.txt";
     std::filesystem::remove(dump);
     const Level030Run run =
-        BootLevel030(dir, 810, {150, 520, 800}, {"effects"}, kEditorGolden + "editor_030.pads", {},
-                     [dump](platform::Settings& s) { s.fxDump = dump; });
+        BootLevel030(dir, 810, {150, 520, 800}, {"effects"}, kEditorGolden + "editor_030.pads", dump);
     ASSERT_TRUE(run.ok) << run.lines;
     const std::string lines = ChannelFromLevelStart(run.lines, "effects");
     // Build before the edits does not start; after them it does.
     const size_t notStarted = lines.find("editor rebuilt: not started (no lifetime bound)");
     const size_t started = lines.find("editor rebuilt: started");
     ASSERT_NE(std::string::npos, notStarted);
-    ASSERT_NE(std::string::npos, started);
+    ASSERT_NE(std::string::npos, started) << lines;
     EXPECT_LT(notStarted, started);
     EXPECT_NE(std::string::npos, lines.find("renderer Point Sprite Renderer"));
     EXPECT_NE(std::string::npos, lines.find("emissionFrequency 15.000 per second"));

@@ -48,6 +48,11 @@ constexpr Box030 kFlash1Box{340, 200, 395, 245};
 constexpr Box030 kSparksBox{480, 30, 640, 250};
 constexpr Box030 kSmokeBox{0, 150, 70, 320};
 
+// The boot the 0-30 tests run in a fresh copy of this program.
+TEST(Level030Child, Boot) {
+    RunLevel030Child();
+}
+
 TEST(Level030, EffectsRunAsTheTimelineSaysAndShowWhereTheyStand) {
     const std::string dir = std::string(BRONDELS_TEST_TMP) + "/level030";
     // The level starts at frame 34; the first flash is switched on at 157,
