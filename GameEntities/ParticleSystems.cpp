@@ -12,12 +12,15 @@
 #include "effects/EffectsUtil.h"
 #include "effects/ParticleRenderers.h"
 #include "effects/ParticleSystem.h"
+#include "effects/ParticleMenu.h"
 #include "platform/ee/kernel.h"
 #include "platform/host/Settings.h"
 #include "world/PersistData.h"
 #include "world/World.h"
 
 constinit EntityFactoryOf<ParticleSystem> ParticleSystemFactoryBase{"ParticleSystem", "ENTITYsentient", 0, 0};
+constinit EntityFactoryOf<NewTestParticleSystem> NewTestParticleSystemFactoryBase{"NewTestParticleSystem",
+                                                                                  "ENTITYsentient", 0, 0};
 
 namespace {
 
@@ -547,5 +550,42 @@ void PolynomialParticleSystem::Despatch(int state, bool isTrigger) {
         &PolynomialParticleSystem::FlagScriptScheduleManager, &PolynomialParticleSystem::RunScript,
         &PolynomialParticleSystem::FlagScriptExecutionManager, &PolynomialParticleSystem::Init,
         &PolynomialParticleSystem::MainLoop};
+
+// ---- the particle editor's test entity ----
+
+void NewTestParticleSystem::InitialiseEntityMembers() {
+    ENTITYsentient::InitialiseEntityMembers();
+    EffectsUtil::ParticleMenu::Open();
+}
+
+void NewTestParticleSystem::Run() {
+    ENTITYsentient::Run();
+    EffectsUtil::ParticleMenu::Run(matrix, id);
+    const MathLib::Vec3f at = matrix.row[3].Xyz();
+    const MathLib::Vec3f axes[3] = {matrix.row[0].Xyz(), matrix.row[1].Xyz(), matrix.row[2].Xyz()};
+    const unsigned colours[3] = {0xffff0000u, 0xff0000ffu, 0xff00ff00u};
+    for (int i = 0; i < 3; ++i) World::DrawLine(at, at + axes[i] * 20.0f, colours[i]);
+}
+
+void NewTestParticleSystem::RemoveMeFromWorld(bool) {
+    EffectsUtil::ParticleMenu::Close();
+    ENTITYsentient::RemoveMeFromWorld(true);
+}
+
+int NewTestParticleSystem::Init() {
+    if (!(flagsA & ENTITY_MAP_MODEL)) ENTITYLoadModel(kModel, nullptr);
+    SetGravity(false);
+    return 1;
+}
+
+int NewTestParticleSystem::Idle() {
+    return 1;
+}
+
+void NewTestParticleSystem::Despatch(int state, bool isTrigger) {
+    static int (NewTestParticleSystem::*const kStates[])() = {
+        &NewTestParticleSystem::FlagScriptScheduleManager, &NewTestParticleSystem::RunScript,
+        &NewTestParticleSystem::FlagScriptExecutionManager, &NewTestParticleSystem::Init,
+        &NewTestParticleSystem::Idle};
     DespatchStates(this, state, isTrigger, kStates, -3);
 }

@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "Vorn/FileManager.h"
+#include "platform/host/Folders.h"
+#include "platform/host/Settings.h"
 
 namespace EffectsUtil {
 
@@ -361,7 +363,18 @@ std::string MakeParsable(std::string body) {
     return "FXPS\n0\n" + body;
 }
 
-void DumpToFile(std::string const&) {}
+void DumpToFile(std::string const& text) {
+    // BRONDELS_FXDUMP: "-" is standard output; a file is replaced whole.
+    const std::string& target = platform::GetSettings().fxDump;
+    if (target.empty()) return;
+    if (target == "-") {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+        return;
+    }
+    if (!platform::ReplaceFileWhole(target, text))
+        std::fprintf(stderr, "BRONDELS_FXDUMP: cannot write '%s'; the effect is not dumped\n", target.c_str());
+}
 
 int CountValues(IValue* value) {
     if (!value) return 0;

@@ -157,8 +157,10 @@ void DependencyHandler::Clear() {
 
 void ConstructUnit() {
     ConstructRegistry();
-    // The handler and the fire-and-forget list are static objects, built
-    // empty before main; nothing more to do for them here.
+    // The editor's control sets and maps, the handler and the
+    // fire-and-forget list are static objects, built (the control sets
+    // constant, the others empty) before main; nothing more to do for them
+    // here.
 }
 
 void OpenDependencyHandler() {

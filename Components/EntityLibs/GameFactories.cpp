@@ -32,7 +32,6 @@ public:
     };                                                                                                                 \
     constinit NAME##Factory NAME##FactoryBase;
 
-PENDING_FACTORY(NewTestParticleSystem, "ENTITYsentient", 0, 0)
 #undef PENDING_FACTORY
 
 // Classes of other folders.
@@ -63,6 +62,7 @@ extern EntityFactoryOf<class Sound_BBoxSource> Sound_BBoxSourceFactoryBase;
 extern EntityFactoryOf<class Sound_CameraSource> Sound_CameraSourceFactoryBase;
 extern EntityFactoryOf<class Sound_PointSource> Sound_PointSourceFactoryBase;
 extern EntityFactoryOf<class Sound_ReverbSource> Sound_ReverbSourceFactoryBase;
+extern EntityFactoryOf<class NewTestParticleSystem> NewTestParticleSystemFactoryBase;
 extern EntityFactoryOf<class BlastDoors> BlastDoorsFactoryBase;
 extern EntityFactoryOf<class Underground46MDoor> Underground46MDoorFactoryBase;
 extern EntityFactoryOf<class Underground6MDoor> Underground6MDoorFactoryBase;

@@ -110,3 +110,27 @@ private:
 };
 
 extern EntityFactoryOf<PolynomialParticleSystem> PolynomialParticleSystemFactoryBase;
+
+// The particle editor's test entity: while it lives the editor is open and
+// runs each frame, its rebuilt effect attached to the entity, and the
+// entity draws its three axes.
+class NewTestParticleSystem : public ENTITYsentient {
+public:
+    // The model a test entity shows, unless its map record names one.
+    static constexpr const char* kModel = "Particles\\hard_circle.tga";
+
+    // Opens the editor.
+    void InitialiseEntityMembers() override;
+    // The sentient's frame, the editor's frame at this entity, and the
+    // axes: 20 long, x red, y blue, z green.
+    void Run() override;
+    // Closes the editor, then leaves the world.
+    void RemoveMeFromWorld(bool fromOwnThread) override;
+    void Despatch(int state, bool isTrigger) override;
+
+private:
+    int Init();
+    int Idle();
+};
+
+extern EntityFactoryOf<NewTestParticleSystem> NewTestParticleSystemFactoryBase;

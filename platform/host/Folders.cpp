@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <vector>
 
 #include "platform/host/Settings.h"
@@ -132,6 +133,19 @@ bool ListDeviceFolder(std::string_view path, std::vector<std::string>& names) {
     }
     ::closedir(d);
     std::sort(names.begin(), names.end());
+    return true;
+}
+
+bool ReplaceFileWhole(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".tmp";
+    std::FILE* out = std::fopen(temporary.c_str(), "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    const bool closed = std::fclose(out) == 0;
+    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
     return true;
 }
 

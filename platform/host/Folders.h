@@ -25,4 +25,9 @@ bool ResolveDevicePath(std::string_view path, std::string& out, bool mayCreate =
 // "cdrom0:\\DATA"), sorted; false when the folder does not resolve or open.
 bool ListDeviceFolder(std::string_view path, std::vector<std::string>& names);
 
+// Replaces a host file whole: the text is written to a temporary file
+// beside it, which is then renamed over it, so a reader never sees half a
+// file. False when it cannot be written.
+bool ReplaceFileWhole(const std::string& path, const std::string& text);
+
 } // namespace platform

@@ -342,6 +342,7 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     }
     s.audioOut = r.Text("BRONDELS_AUDIO_OUT", "");
     s.soundLog = r.Text("BRONDELS_SOUNDLOG", "");
+    s.fxDump = r.Text("BRONDELS_FXDUMP", "");
     s.trace = r.KnownList("BRONDELS_TRACE", TraceChannels());
     for (const std::string& tty : r.KnownList("BRONDELS_TTY", {"0", "1", "2"})) s.ttyShown[tty[0] - '0'] = true;
     s.window = r.Word("BRONDELS_WINDOW", {"1", "2", "3", "4"}) + 1;
@@ -396,7 +397,7 @@ const std::vector<const char*>& TraceChannels() {
         "player",   // players made, falling, footsteps, death, bodies, shots, damage, effects, aim, controls, cameras
         "agents",   // assembly, orders, actions, re-anchors, positions, paths, lines, damage, scripts, maps
         "props",    // bullet impacts, gun shots, modes, drops and landings, shooter series, grenade effects, shells, glow sticks; blasts, pulses, flashes, gas spheres, collision blocks, light fittings; particle bursts built, refused, finished; sound sources, region sources, flag-event gate, reverb sets, music tracks
-        "effects",  // the effect registry opened with its counts, mismatched values left at their defaults; effect files read or not, the cache cleared, loads, spawns, fire-and-forget effects finished, placed effects started, suspended, continued, finished
+        "effects",  // the effect registry opened with its counts, mismatched values left at their defaults; effect files read or not, the cache cleared, loads, spawns, fire-and-forget effects finished, placed effects started, suspended, continued, finished; the particle editor opened, shown, hidden, its cursor line, rebuilt, closed
         "squad",    // the squad leader: assembly, aim context and slots, menus, orders sent or refused, reports, door and lift states, fire mode, camera focus
         "flow",     // the game made and deleted, machines built, state changes, questions, world requests, level names, restart records, hints
     };

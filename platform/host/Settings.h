@@ -23,6 +23,7 @@ struct Settings {
     bool cheats = false;       // BRONDELS_CHEATS=1: the players' developer controls (development boot)
     bool pace = true;          // BRONDELS_PACE=off: frames run flat out instead of at 60 Hz
     std::string audioOut;  // BRONDELS_AUDIO_OUT: WAV file of the sound output ("" = none)
+    std::string fxDump;    // BRONDELS_FXDUMP: the particle editor's rebuilt effects ("" = none, "-" = stdout)
     std::string soundLog;  // BRONDELS_SOUNDLOG: the audio library's event log ("" = none, "-" = stdout)
     bool bootForced = false;   // BRONDELS_BOOT given
     BootMode boot = BootMode::Disc;

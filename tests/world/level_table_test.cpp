@@ -82,6 +82,7 @@ TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
         {"3-01", 200},
         {"7-02", 600},
         {"8-01", 200},
+        {"0-30", 200}, // the particle test level: its effects in view
         {"9-01", 200},
         {"30-01", 200}, // the split screen's two views
         {"40-01", 200},

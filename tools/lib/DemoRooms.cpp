@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "Components/EntityLibs/EntityFactory.h"
+#include "tools/lib/DemoLevel030.h"
 #include "tools/lib/DemoCollision.h"
 #include "tools/lib/DemoLevel801.h"
 #include "tools/lib/DemoLevels.h"
@@ -278,13 +279,14 @@ DemoRoomLayout DemoLevelRooms(const std::string& level) {
     // 30-01 and 40-01 have the multiplayer rooms.
     const bool multiplayer = IsDemoMultiplayerLevel(level);
     if (level != "1-01" && level != "1-02" && level != "1-03" && level != "1-04" && level != "1-05" &&
-        level != "1-06" && level != "7-02" && level != "1-07" && level != "2-01" && level != "3-01" && level != "8-01" && !multiplayer)
+        level != "1-06" && level != "7-02" && level != "1-07" && level != "2-01" && level != "3-01" && level != "8-01" && level != "0-30" && !multiplayer)
         return layout;
     const DemoRoomLevel desc = multiplayer        ? DemoMultiplayerRooms(level == "30-01")
                                : level == "1-02" ? DemoLevel102Rooms()
                                : level == "2-01" ? DemoLevel201Rooms()
                                : level == "3-01" ? DemoLevel301Rooms()
                                : level == "8-01" ? DemoLevel801Rooms()
+                               : level == "0-30" ? DemoLevel030Rooms()
                                                  : DemoLevel101Rooms();
     if (desc.rooms.empty()) return layout;
     // The floor's bounds: rooms on its edge are grown to the whole floor.

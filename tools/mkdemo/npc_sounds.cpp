@@ -8,6 +8,7 @@
 // the agents' lines, and 1-06's (the mission level) every sound its doors,
 // airlocks, charge and lift load and the agents' lines.
 #include <algorithm>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "tools/lib/BlastModels.h"
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/DemoEffects.h"
+#include "tools/lib/DemoLevel030.h"
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/QibWriterDemo.h"
 #include "tools/lib/SoundSynth.h"
@@ -31,7 +33,7 @@
 namespace {
 
 tools::Bytes NPCSoundPackage(const std::vector<std::string>& more, const std::vector<std::string>& effects = {},
-                             bool bursts = false) {
+                             bool bursts = false, const std::vector<std::string>& textures = {}) {
     std::vector<std::pair<std::string, tools::Bytes>> sounds;
     double hertz = 300.0;
     for (const std::string& name : NPCVoiceFileNames()) {
@@ -52,10 +54,15 @@ tools::Bytes NPCSoundPackage(const std::vector<std::string>& more, const std::ve
     for (const std::string& texture : tools::DemoEffectTextureNames(effects))
         w.AddTexture(texture, tools::DemoEffectTexture(texture));
     // A level whose props, guns and bullets spawn particle bursts holds the
-    // bursts' textures too.
+    // bursts' textures too (once each: an effect may already have brought one).
+    std::set<std::string> added;
+    for (const std::string& texture : tools::DemoEffectTextureNames(effects)) added.insert(texture);
     if (bursts)
         for (const std::string& texture : tools::DemoBurstTextureNames())
-            w.AddTexture(texture, tools::DemoEffectTexture(texture));
+            if (added.insert(texture).second) w.AddTexture(texture, tools::DemoEffectTexture(texture));
+    // Further textures by name: a hard dot (0-30's editor entity).
+    for (const std::string& texture : textures)
+        if (added.insert(texture).second) w.AddTexture(texture, tools::DemoEffectTexture("particles\\spark.tga"));
     return w.Finish();
 }
 
@@ -114,7 +121,7 @@ const bool registered = [] {
         for (const std::string& s : tools::DemoBlastSounds()) addSound(s);
         // The furniture's: car alarms, smashes, breaks and glass.
         for (const std::string& s : tools::DemoFurnitureSounds()) addSound(s);
-        for (const char* level : {"1-01", "1-03", "1-04", "1-05", "1-06", "7-02", "8-01", "30-01", "40-01", "3-01"}) {
+        for (const char* level : {"1-01", "1-03", "1-04", "1-05", "1-06", "7-02", "8-01", "30-01", "40-01", "3-01", "0-30"}) {
             // 1-03 also holds its door's sounds, 1-04 its door's and the
             // squad's, 1-05 every device sound, 1-06 every mission sound, 7-02 its
             // mission logic's sounds.
@@ -128,9 +135,14 @@ const bool registered = [] {
                                                                        : std::vector<std::string>{},
                                                          // 1-01's armour sparks draw with the spark texture.
                                                          l == "1-01" ? std::vector<std::string>{"enemy_armour_hit_sparks.particlesystem"}
+                                                         : l == "0-30" ? tools::DemoLevel030Effects()
+                                                         // 8-01's light fittings spark.
+                                                         : l == "8-01" ? std::vector<std::string>{"lightfitting_sparks.particlesystem"}
                                                                      : std::vector<std::string>{},
                                                          l == "1-03" || l == "1-04" || l == "1-05" || l == "1-06" ||
-                                                             l == "7-02" || l == "8-01");
+                                                             l == "7-02" || l == "8-01",
+                                                         l == "0-30" ? std::vector<std::string>{tools::kEditor030Texture}
+                                                                     : std::vector<std::string>{});
             const std::string name = std::string(level) + ".ent.extras.lst.qib";
             b.AddDiscFile(name, package);
             b.AddHostFile("Brondels/ps2/" + name, package);

@@ -4,6 +4,8 @@
 
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/BlastModels.h"
+#include "tools/lib/DemoEffects.h"
+#include "tools/lib/DemoLevel030.h"
 #include "tools/lib/DemoLevel801.h"
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/HumanoidRig.h"
@@ -32,6 +34,12 @@ const bool registered = [] {
                                                                                   [](tools::QibWriter& w) {
                                                                                       tools::AddBlastModels(w);
                                                                                       tools::AddFurnitureModels(w);
+                                                                                      // Its light fittings' sparks draw with
+                                                                                      // the spark texture (2-01 has no
+                                                                                      // extras package).
+                                                                                      for (const std::string& t : tools::DemoEffectTextureNames(
+                                                                                               {"lightfitting_sparks.particlesystem"}))
+                                                                                          w.AddTexture(t, tools::DemoEffectTexture(t));
                                                                                   })
                                : name0 == "3-01" ? tools::WriteRoomLevelPackage(tools::DemoLevel301Rooms(), seed)
                                                  : tools::WriteGeoPackage(seed, seed == 1, seed == 1, seed == 1);
@@ -65,6 +73,14 @@ const bool registered = [] {
                 });
             b.AddDiscFile("8-01.geo.qib", range);
             b.AddHostFile("Brondels/ps2/8-01.geo.qib", range);
+        }
+        // Level 0-30 from its rooms, with the humanoid body under every NPC
+        // body's name (its armoured guard).
+        {
+            const tools::Bytes particles = tools::WriteMultiplayerLevelPackage(
+                tools::DemoLevel030Rooms(), 3, tools::HumanoidRig::NPCModelNames(), false);
+            b.AddDiscFile("0-30.geo.qib", particles);
+            b.AddHostFile("Brondels/ps2/0-30.geo.qib", particles);
         }
         // Level 1-04, the squad level, the same.
         b.AddDiscFile("1-04.geo.qib", rooms);
