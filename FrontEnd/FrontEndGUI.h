@@ -35,6 +35,9 @@ public:
     KAV::ISndEmitter* music = nullptr;
     BaseScreenProcess* firstScreen = nullptr;
     std::uint8_t stage = 0;
+    // The mission briefing's own archive stage, loaded again when a loadout
+    // screen is left backwards.
+    std::uint8_t briefingStage = 0;
 
 private:
     static constexpr int kNoLayer = 0x7FFFFFFF;

@@ -6,6 +6,10 @@
 #include <cstring>
 
 #include "FrontEnd/ControllerScreens.h"
+#include "FrontEnd/DebriefingScreenXp.h"
+#include "FrontEnd/MedalScreensXp.h"
+#include "FrontEnd/Player2EquipmentSelectScreenXp.h"
+#include "FrontEnd/WeaponUpgradeScreenXp.h"
 #include "FrontEnd/FrontEndGUI.h"
 #include "FrontEnd/GameInfo.h"
 #include "Vorn/FileManager.h"
@@ -268,25 +272,7 @@ void GameTypeScreen::OnUnInit() {
     FrontEnd->LoadWAD(true, 0);
 }
 
-// ---- loading ---------------------------------------------------------------------
-
-LoadingScreen::LoadingScreen() : LinkScreen(kLoadingScreen, kNoScreen, {}) {}
-
-void LoadingScreen::PrintLinks() {
-    fe::Print(0x70C2105Bu, 320, 380, fe::kPrintCentre | fe::kPrintScaled, 1.5f);
-    DemoProgressBar(170, 420).DrawProgressBar(0.0f);
-    // The picture stays at full strength while the front end ends.
-    if (mFade == 0.0f && !mExitCountdown) {
-        mNoFade = true;
-        ExitThisScreen();
-    }
-}
-
-void DemoProgressBar::DrawProgressBar(float fraction) {
-    const int lit = static_cast<int>(fraction * 50.0f);
-    for (int i = 0; i < 50; ++i)
-        fe::Quad(nullptr, x_ + static_cast<float>(i) * 6.0f, y_, 5, 16, 0, 0, 1, 1, i < lit ? 0xFFC0C0C0u : 0xFF404040u);
-}
+// ---- volume bars ---------------------------------------------------------------
 
 void DisplayVolumeBar(unsigned char value, float x, float y, unsigned int colour) {
     const int v = value > 10 ? 10 : value;
@@ -365,6 +351,12 @@ BaseScreenProcess* CreateScreen(int screen) {
     case kControllerModeScreen: return new ControllerModeScreen;
     case kVoiceRecognitionScreen: return new PlaceholderScreen(kVoiceRecognitionScreen, kOptionsScreen);
     case kCentreScreenScreen: return new CentreScreenScreen;
+    // The screens around and after a mission.
+    case kDebriefingScreen: return new DebriefingScreen;
+    case kGiveMedalScreen: return new GiveMedalScreen;
+    case kMedalsAwardsScreen: return new MedalsAwardsScreen;
+    case kWeaponUpgradeScreen: return new WeaponUpgradeScreen;
+    case kPlayer2EquipmentSelectScreen: return new Player2EquipmentSelectScreen;
     default:
         if (screen >= 0 && screen < kNumScreens)
             return new PlaceholderScreen(static_cast<kEnumScreen>(screen), kGameSelectScreen);
@@ -378,10 +370,11 @@ BaseScreenProcess* CreateFirstScreen(const char* movieParameter) {
     case 3:
         return new TitlePageScreen;
     case 1:
+        return new DebriefingScreen;
     case 2:
     case 4:
-        // The debriefing and mission-select screens are not built yet: the
-        // front end goes on as from the start-up check.
+        StoredMissionMode = 0;
+        if (BaseScreenProcess* select = CreateScreen(kSelectMissionScreen)) return select;
         return new GameOptionsScreen;
     default:
         break;

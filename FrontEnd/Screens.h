@@ -1,11 +1,12 @@
 // The front end's screens as far as they are built: the start-up memory-card
 // check, the title page with its hand-off to the movie player, the main menu,
-// the one-player profile screen, the loading screen, the options menu and its
+// the one-player profile screen, the options menu and its
 // settings screens, the extras screen with the biography movies, and a
 // placeholder for the screens still to come.
 #pragma once
 
 #include "FrontEnd/BaseScreenProcess.h"
+#include "FrontEnd/LoadingScreenXp.h"
 #include "world/World.h"
 
 // A screen with a table of links: the choice is the link under the cursor.
@@ -111,13 +112,6 @@ public:
     void OnUnInit() override;
 };
 
-class LoadingScreen : public LinkScreen {
-public:
-    LoadingScreen();
-    kEnumScreen GetScreenEnumChoice() override { return kNoScreen; }
-    void PrintLinks() override;
-};
-
 class OptionsScreen : public LinkScreen {
 public:
     OptionsScreen();
@@ -147,16 +141,6 @@ public:
 
 // Draws a volume bar of the value 0-10 at (x, y).
 void DisplayVolumeBar(unsigned char value, float x, float y, unsigned int colour);
-
-// The progress bar drawn while a level loads.
-class DemoProgressBar : public IProgressBar {
-public:
-    DemoProgressBar(float x, float y) : x_(x), y_(y) {}
-    void DrawProgressBar(float fraction) override;
-
-private:
-    float x_, y_;
-};
 
 // The screen the front end opens with, from the game-info store's return
 // state and the movie player's argument string (null: none). Unlocked movies
