@@ -116,7 +116,9 @@ void LoadingScreen::OnUnInit() {
 
 void LoadingScreen::PrintLinks() {
     if (mExitCountdown || mFinished) fe::SetColour(0, 0xFFB2F3FDu);
-    DrawFlatRect(0, 0, 640, 0, 0, 480, 640, 480, ApplyFadeToColour(0xFF000000u));
+    // Black at the fade's strength: it hides what is left of the screen
+    // before while the picture fades in.
+    DrawFlatRect(0, 0, 640, 0, 0, 480, 640, 480, static_cast<std::uint32_t>(mFade * 255.0f) << 24);
     // A hint index outside the four (a stray byte) shows the first hint.
     const unsigned hint = pGameInfo && pGameInfo->LoadingHintIndex < 4 ? pGameInfo->LoadingHintIndex : 0;
     fe::Quad(HelpShaders[hint], 0, -12, 640, 640, 0, 0, 1, 1, ApplyFadeToColour(0xFFFFFFFFu));

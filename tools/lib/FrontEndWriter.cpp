@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/lib/FrontEndAfterWriter.h"
 #include "tools/lib/MeshWriter.h"
 #include "tools/lib/QibWriter.h"
 #include "tools/lib/QibWriterDemo.h"
@@ -126,6 +127,7 @@ Bytes WriteFrontEndPackage() {
                          return head || shoulders ? Rgba(r, g, b, 255) : Rgba(0, 0, 0, 0);
                      }));
     }
+    AddMedalPictures(w);
     w.AddModelRecord(kFrontEndLogoModel, ShapeModel(LogoMesh(), false));
     w.AddSound(kFrontEndMusic, WriteWave(SynthWave(kFrontEndMusic, 4.0, 22050, 220.0)));
     return w.Finish();
@@ -135,6 +137,7 @@ std::vector<WadEntry> FrontEndArchiveEntries() {
     std::vector<WadEntry> entries;
     for (const char* name : kFrontEndPictures)
         entries.push_back({name, BytesOf(std::string("shader ") + name + "\nblend alpha\n")});
+    for (WadEntry& e : MedalArchiveEntries()) entries.push_back(std::move(e));
     return entries;
 }
 

@@ -1,5 +1,7 @@
 // Text tables and their archives.
 #include "tools/lib/TextWriter.h"
+
+#include "tools/lib/FrontEndAfterWriter.h"
 #include "tools/lib/FrontEndWriter.h"
 
 #include <cstdio>
@@ -77,7 +79,15 @@ const std::vector<TextEntry>& DemoGlobalTexts() {
 std::vector<TextEntry> DemoLevelTexts(const std::string& level) {
     std::vector<TextEntry> texts = {{kLevelTitleText, Widen("Level " + level)}};
     // The front end's file holds the screens' texts.
-    if (level == "frontend") texts.insert(texts.end(), DemoFrontEndTexts().begin(), DemoFrontEndTexts().end());
+    if (level == "frontend") {
+        texts.insert(texts.end(), DemoFrontEndTexts().begin(), DemoFrontEndTexts().end());
+        // The after-mission screens' texts, where no text has their id yet.
+        for (const TextEntry& e : DemoAfterMissionTexts()) {
+            bool known = false;
+            for (const TextEntry& t : texts) known = known || t.id == e.id;
+            if (!known) texts.push_back(e);
+        }
+    }
     return texts;
 }
 
