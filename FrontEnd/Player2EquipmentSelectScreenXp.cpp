@@ -11,6 +11,7 @@
 #include "FrontEnd/SaveData.h"
 #include "Vorn/Renderable.h"
 #include "Vorn/Vorn.h"
+#include "core/MainLoop.h"
 #include "core/ResourceManager.h"
 #include "platform/ee/kernel.h"
 #include "platform/host/Settings.h"

@@ -8,6 +8,7 @@
 #include "FrontEnd/SaveData.h"
 #include "Vorn/Renderable.h"
 #include "Vorn/Vorn.h"
+#include "core/MainLoop.h"
 #include "core/ResourceManager.h"
 #include "game/player/PlayerWeapon.h"
 #include "hud/UniCode.h"
