@@ -9,6 +9,7 @@
 #include "FrontEnd/ControllerScreens.h"
 #include "FrontEnd/FrontEndGUI.h"
 #include "FrontEnd/GameInfo.h"
+#include "FrontEnd/EquipmentSelectScreenXp.h"
 #include "FrontEnd/GameOptionsScreenXp.h"
 #include "FrontEnd/GameSelectScreenXp.h"
 #include "FrontEnd/OptionsScreenXp.h"
@@ -259,6 +260,7 @@ BaseScreenProcess* CreateScreen(int screen) {
     case kVoiceRecognitionScreen: return new PlaceholderScreen(kVoiceRecognitionScreen, kOptionsScreen);
     case kCentreScreenScreen: return new CentreScreenScreen;
     case kSelectMissionScreen: return new SelectMissionScreen;
+    case kEquipmentSelectScreen: return new EquipmentSelectScreen;
     default:
         if (screen >= 0 && screen < kNumScreens)
             return new PlaceholderScreen(static_cast<kEnumScreen>(screen), kGameSelectScreen);
