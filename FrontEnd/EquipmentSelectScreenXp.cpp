@@ -44,12 +44,12 @@ constexpr int kPrimary = SaveOffset::Equipment;
 constexpr int kSecondary = SaveOffset::Equipment + 1;
 constexpr int kGrenade = SaveOffset::Equipment + 2;
 
-Save_Data* Loadout() { return pGameInfo ? pGameInfo->ActiveProfile[0] : nullptr; }
+Save_Data* EquipmentProfile() { return pGameInfo ? pGameInfo->ActiveProfile[0] : nullptr; }
 
 // A loadout byte inside its table (a card's byte outside it counts as the
 // new profile's value, with one message).
 int LoadoutByte(int at, int count, int fallback) {
-    Save_Data* p = Loadout();
+    Save_Data* p = EquipmentProfile();
     if (!p) return fallback;
     const int v = p->U8(at);
     if (v < count) return v;
@@ -60,16 +60,16 @@ int LoadoutByte(int at, int count, int fallback) {
     return fallback;
 }
 
-int Primary() { return LoadoutByte(kPrimary, 5, 1); }
-int Secondary() { return LoadoutByte(kSecondary, 5, 0); }
-int Grenade() { return LoadoutByte(kGrenade, 6, 4); }
-void SetLoadout(int at, int v) {
-    if (Save_Data* p = Loadout()) p->SetU8(at, static_cast<std::uint8_t>(v));
+int EquipmentPrimary() { return LoadoutByte(kPrimary, 5, 1); }
+int EquipmentSecondary() { return LoadoutByte(kSecondary, 5, 0); }
+int EquipmentGrenade() { return LoadoutByte(kGrenade, 6, 4); }
+void SetEquipmentByte(int at, int v) {
+    if (Save_Data* p = EquipmentProfile()) p->SetU8(at, static_cast<std::uint8_t>(v));
 }
 
 // Missions 7 and 10 hand the squad the sniper rifle.
 bool SniperMission() {
-    Save_Data* p = Loadout();
+    Save_Data* p = EquipmentProfile();
     if (!p || !pGameInfo) return false;
     const int mission = p->U8(SaveOffset::CurrentMission + (pGameInfo->MissionMode ? 1 : 0));
     return mission == 7 || mission == 10;
@@ -100,8 +100,8 @@ void EquipmentSelectScreen::DestroySlot(int slot) {
 }
 
 void EquipmentSelectScreen::OnInit() {
-    if (pGameInfo && Loadout())
-        std::memcpy(Loadout()->Bytes() + SaveOffset::Options, pGameInfo->ControllerSettings[0], GameInfo::kOptionBytes);
+    if (pGameInfo && EquipmentProfile())
+        std::memcpy(EquipmentProfile()->Bytes() + SaveOffset::Options, pGameInfo->ControllerSettings[0], GameInfo::kOptionBytes);
     SpinAngle = 0.0f;
     DestroySlot(0);
     DestroySlot(1);
@@ -132,17 +132,17 @@ bool EquipmentSelectScreen::ForceWeapon() {
     const bool sniper = SniperMission();
     if (Line() == 0) {
         if (sniper) {
-            SetLoadout(kPrimary, 3);
+            SetEquipmentByte(kPrimary, 3);
             locked = true;
-        } else if (Primary() == 3) {
-            SetLoadout(kPrimary, 1);
+        } else if (EquipmentPrimary() == 3) {
+            SetEquipmentByte(kPrimary, 1);
         }
     }
     if (Line() == 1) locked = true;
     if (sniper)
-        SetLoadout(kSecondary, 3);
-    else if (Secondary() == 3)
-        SetLoadout(kSecondary, 0);
+        SetEquipmentByte(kSecondary, 3);
+    else if (EquipmentSecondary() == 3)
+        SetEquipmentByte(kSecondary, 0);
     return locked;
 }
 
@@ -151,19 +151,19 @@ void EquipmentSelectScreen::IncWeapon(signed char step, signed char direction, b
     switch (Line()) {
     case 0:
         if (step != 0) {
-            int v = Primary() + step;
+            int v = EquipmentPrimary() + step;
             if (v == 3) v += step;
             if (v <= 0) v = 4;
             if (v >= 5) v = 1;
-            SetLoadout(kPrimary, v);
+            SetEquipmentByte(kPrimary, v);
             EquipmentTrace("primary weapon", v);
         }
         break;
     case 1: {
         // One secondary weapon on offer: nothing to choose, no model.
-        const int count = Loadout() && Loadout()->TazerAvailable() ? 1 : 0;
+        const int count = EquipmentProfile() && EquipmentProfile()->TazerAvailable() ? 1 : 0;
         if (count < 2) {
-            SetLoadout(kSecondary, SniperMission() ? 3 : 0);
+            SetEquipmentByte(kSecondary, SniperMission() ? 3 : 0);
             SlideOffset[CurrentSlot ^ 1] = 0.0f;
             return;
         }
@@ -171,11 +171,11 @@ void EquipmentSelectScreen::IncWeapon(signed char step, signed char direction, b
     }
     case 2:
         if (step != 0) {
-            int v = Grenade() + step;
+            int v = EquipmentGrenade() + step;
             while (v == 2) v += step;
             if (v < 0) v = 4;
             if (v >= 5) v = 0;
-            SetLoadout(kGrenade, v);
+            SetEquipmentByte(kGrenade, v);
             EquipmentTrace("grenade", v);
         }
         break;
@@ -193,9 +193,9 @@ void EquipmentSelectScreen::UpdateWeaponModel(bool swap) {
         SlideOffset[OutgoingSlot] = SlideOffset[CurrentSlot] < 0.0f ? 0.05f : -0.05f;
     }
     const FrontEndModelRecord* record = nullptr;
-    if (Line() == 0) record = &WeaponModels[Primary()];
-    if (Line() == 1) record = &WeaponModels[Secondary()];
-    if (Line() == 2) record = &GrenadeModels[Grenade()];
+    if (Line() == 0) record = &WeaponModels[EquipmentPrimary()];
+    if (Line() == 1) record = &WeaponModels[EquipmentSecondary()];
+    if (Line() == 2) record = &GrenadeModels[EquipmentGrenade()];
     if (!record) return;
     MathLib::Matrix& m = WeaponMatrix[CurrentSlot];
     m = MathLib::Matrix::_identity;
@@ -274,17 +274,17 @@ void EquipmentSelectScreen::PrintLinks() {
         fe::Print(EquipmentSelectTable[line], mGridX + 16, y, flags, value);
         if (current && ((line == 0 && !locked0) || line == 2)) SelectionArrows(flags, y, 4.0f);
         const std::uint32_t name =
-            line == 0 ? PrimaryWeapons[Primary()] : line == 1 ? PrimaryWeapons[Secondary()] : GrenadeWeapons[Grenade()];
+            line == 0 ? PrimaryWeapons[EquipmentPrimary()] : line == 1 ? PrimaryWeapons[EquipmentSecondary()] : GrenadeWeapons[EquipmentGrenade()];
         fe::Print(name, mGridX + 16 + mGridDivider + 120, y, flags | fe::kPrintCentre, value);
     }
-    const std::uint32_t info = Line() == 0   ? PrimaryWeaponsInfo[Primary()]
-                               : Line() == 1 ? PrimaryWeaponsInfo[Secondary()]
-                                             : GrenadeWeaponsInfo[Grenade()];
+    const std::uint32_t info = Line() == 0   ? PrimaryWeaponsInfo[EquipmentPrimary()]
+                               : Line() == 1 ? PrimaryWeaponsInfo[EquipmentSecondary()]
+                                             : GrenadeWeaponsInfo[EquipmentGrenade()];
     fe::Print(info, 320, 360, fe::kPrintCentre, 0.0f);
     std::uint32_t left = 3151488911u;
-    if (Line() == 0 && Primary() != 3) {
+    if (Line() == 0 && EquipmentPrimary() != 3) {
         left = 2785443992u;
-        Save_Data* p = Loadout();
+        Save_Data* p = EquipmentProfile();
         const bool unspent = p && p->U16(SaveOffset::UpgradePoints) != p->U16(SaveOffset::UpgradeCounter2);
         if (unspent && mFade == 0.0f && !(static_cast<int>(SpinAngle) & 16)) left = 3151488911u;
     }
@@ -337,8 +337,8 @@ int EquipmentSelectScreen::OnPad(unsigned int control, unsigned char player) {
     if (player != 0 || mFade != 0.0f) return 0;
     if (control == FE_ACTION1) {
         JumpToScreen(kOptionsScreen);
-    } else if (control == FE_ACTION2 && Line() == 0 && Primary() != 3) {
-        WeaponToUpgrade = static_cast<std::uint8_t>(Primary());
+    } else if (control == FE_ACTION2 && Line() == 0 && EquipmentPrimary() != 3) {
+        WeaponToUpgrade = static_cast<std::uint8_t>(EquipmentPrimary());
         JumpToScreen(kWeaponUpgradeScreen);
     } else {
         return 0;

@@ -12,6 +12,7 @@
 #include "FrontEnd/EquipmentSelectScreenXp.h"
 #include "FrontEnd/GameOptionsScreenXp.h"
 #include "FrontEnd/GameSelectScreenXp.h"
+#include "FrontEnd/MissionBriefingScreenXp.h"
 #include "FrontEnd/OptionsScreenXp.h"
 #include "FrontEnd/SelectMissionScreenXp.h"
 #include "FrontEnd/TvSoundScreenXp.h"
@@ -261,6 +262,7 @@ BaseScreenProcess* CreateScreen(int screen) {
     case kCentreScreenScreen: return new CentreScreenScreen;
     case kSelectMissionScreen: return new SelectMissionScreen;
     case kEquipmentSelectScreen: return new EquipmentSelectScreen;
+    case kMissionBriefingScreen: return new MissionBriefingScreen;
     default:
         if (screen >= 0 && screen < kNumScreens)
             return new PlaceholderScreen(static_cast<kEnumScreen>(screen), kGameSelectScreen);

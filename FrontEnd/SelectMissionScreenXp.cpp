@@ -63,18 +63,18 @@ float ArrowAlpha = 0.0f;
 
 namespace {
 
-Save_Data* MissionProfile(int player) { return pGameInfo ? pGameInfo->ActiveProfile[player] : nullptr; }
+Save_Data* MissionStripProfile(int player) { return pGameInfo ? pGameInfo->ActiveProfile[player] : nullptr; }
 
-int MissionSet() { return pGameInfo && pGameInfo->MissionMode ? 1 : 0; }
+int MissionSetInPlay() { return pGameInfo && pGameInfo->MissionMode ? 1 : 0; }
 
-std::uint32_t WithAlpha(std::uint32_t colour, float factor) {
+std::uint32_t MissionWithAlpha(std::uint32_t colour, float factor) {
     float a = static_cast<float>(colour >> 24) * factor;
     a = a < 0.0f ? 0.0f : a > 255.0f ? 255.0f : a;
     return (colour & 0x00FFFFFFu) | (static_cast<std::uint32_t>(a) << 24);
 }
 
 // The letter of a grade (0: none).
-char GradeLetter(unsigned grade) {
+char MissionGradeLetter(unsigned grade) {
     switch (grade) {
     case 0: return 0;
     case 5: return 'A';
@@ -96,7 +96,7 @@ std::uint32_t ThumbNailFade(std::uint32_t colour, float x, float w, float streng
         a = (640.0f - x) / (640.0f - (320.0f + w));
     a = a - (1.0f - a) * strength;
     if (a < 0.0f) a = 0.0f;
-    return WithAlpha(colour, a);
+    return MissionWithAlpha(colour, a);
 }
 
 void DrawThumbNailArrows(float slide, std::uint32_t colour, float y) {
@@ -107,7 +107,7 @@ void DrawThumbNailArrows(float slide, std::uint32_t colour, float y) {
     ArrowAlpha += 16.0f;
     if (ArrowAlpha > 255.0f) ArrowAlpha = 255.0f;
     const float timer = BaseScreenProcess::Arrowtimer;
-    fe::SetColour(0, WithAlpha(colour, ArrowAlpha / 255.0f * (1.0f - timer)));
+    fe::SetColour(0, MissionWithAlpha(colour, ArrowAlpha / 255.0f * (1.0f - timer)));
     fe::PrintString("\t", 240.0f - 12.0f * timer, y, fe::kPrintScaled, 1.25f);
     fe::PrintString("\b", 362.0f + 12.0f * timer, y, fe::kPrintScaled, 1.25f);
 }
@@ -124,9 +124,9 @@ void SelectMissionScreen::Trace(const char* what) {
 }
 
 int SelectMissionScreen::CurrentMission() {
-    Save_Data* profile = MissionProfile(0);
+    Save_Data* profile = MissionStripProfile(0);
     if (!profile) return Coop() ? 0 : 2;
-    const int at = (Coop() ? SaveOffset::CoopCurrentMission : SaveOffset::CurrentMission) + MissionSet();
+    const int at = (Coop() ? SaveOffset::CoopCurrentMission : SaveOffset::CurrentMission) + MissionSetInPlay();
     const int count = Coop() ? kCoopMissions : kCampaignMissions;
     const int mission = profile->U8(at);
     if (mission < count) return mission;
@@ -140,8 +140,8 @@ int SelectMissionScreen::CurrentMission() {
 }
 
 void SelectMissionScreen::SetCurrentMission(int mission) {
-    if (Save_Data* profile = MissionProfile(0))
-        profile->SetU8((Coop() ? SaveOffset::CoopCurrentMission : SaveOffset::CurrentMission) + MissionSet(),
+    if (Save_Data* profile = MissionStripProfile(0))
+        profile->SetU8((Coop() ? SaveOffset::CoopCurrentMission : SaveOffset::CurrentMission) + MissionSetInPlay(),
                        static_cast<std::uint8_t>(mission));
 }
 
@@ -157,7 +157,7 @@ void SelectMissionScreen::OnInit() {
     NameAlpha = 0.0f;
     if (pGameInfo) pGameInfo->Difficulty = 1;
     if (!Coop()) {
-        if (Save_Data* profile = MissionProfile(0))
+        if (Save_Data* profile = MissionStripProfile(0))
             if (profile->Restart[0].RestartPoint() != -1 || profile->Restart[1].RestartPoint() != -1) ContinuePrompt = 1;
     } else {
         BringCooperativeProfilesUpToDate();
@@ -169,27 +169,27 @@ void SelectMissionScreen::OnInit() {
 
 void SelectMissionScreen::WhichMode() {
     Stage = StoredMissionMode;
-    if (ContinuePrompt || MissionSet() == 1) Stage = StoredMissionMode = 0;
+    if (ContinuePrompt || MissionSetInPlay() == 1) Stage = StoredMissionMode = 0;
 }
 
 void SelectMissionScreen::BringCooperativeProfilesUpToDate() {
-    Save_Data* p0 = MissionProfile(0);
-    Save_Data* p1 = MissionProfile(1);
+    Save_Data* p0 = MissionStripProfile(0);
+    Save_Data* p1 = MissionStripProfile(1);
     if (!p0 || !p1) return;
     for (int i = 0; i < kCoopMissions; ++i) {
-        const int at = Save_Data::MissionRecord(MissionSet(), i, true);
+        const int at = Save_Data::MissionRecord(MissionSetInPlay(), i, true);
         if (p1->U8(at) > p0->U8(at)) p0->SetU8(at, p1->U8(at));
     }
 }
 
 unsigned char SelectMissionScreen::MissionAvailable() {
     const int mission = CurrentMission();
-    const int at = Save_Data::MissionRecord(MissionSet(), mission, Coop());
-    Save_Data* p0 = MissionProfile(0);
+    const int at = Save_Data::MissionRecord(MissionSetInPlay(), mission, Coop());
+    Save_Data* p0 = MissionStripProfile(0);
     if (!p0 || at < 0) return 0;
     unsigned char status = p0->U8(at);
     if (Coop())
-        if (Save_Data* p1 = MissionProfile(1); p1 && p1->U8(at) > status) status = p1->U8(at);
+        if (Save_Data* p1 = MissionStripProfile(1); p1 && p1->U8(at) > status) status = p1->U8(at);
     return status;
 }
 
@@ -209,7 +209,7 @@ void SelectMissionScreen::OnLeft(unsigned char player) {
     if (Coop()) {
         if (next < 0) next = kCoopMissions - 1;
     } else {
-        const int first = MissionSet() == 1 ? 2 : 1;
+        const int first = MissionSetInPlay() == 1 ? 2 : 1;
         if (next < first) next = kCampaignMissions - 1;
     }
     SetCurrentMission(next);
@@ -232,7 +232,7 @@ void SelectMissionScreen::OnRight(unsigned char player) {
         if (next >= kCoopMissions) next = 0;
     } else {
         if (next >= kCampaignMissions) next = 0;
-        const int first = MissionSet() == 1 ? 2 : 1;
+        const int first = MissionSetInPlay() == 1 ? 2 : 1;
         if (next < first) next = first;
     }
     SetCurrentMission(next);
@@ -261,7 +261,7 @@ int SelectMissionScreen::OnPad(unsigned int control, unsigned char player) {
 
 int SelectMissionScreen::OnSelect(unsigned char player) {
     if (player != 0 || mFade != 0.0f || !pGameInfo) return 0;
-    Save_Data* profile = MissionProfile(0);
+    Save_Data* profile = MissionStripProfile(0);
     if (ContinuePrompt) {
         SelectSound();
         if (ContinueAnswer) {
@@ -285,14 +285,14 @@ int SelectMissionScreen::OnSelect(unsigned char player) {
         profile->SetU8(Coop() ? SaveOffset::MissionSelectByte : SaveOffset::LastMission, static_cast<std::uint8_t>(mission));
     const unsigned char status = MissionAvailable();
     if (platform::TraceOn("frontend"))
-        scePrintf("frontend: mission chosen: set %d, %s mission %d, difficulty %d, status %d\n", MissionSet(),
+        scePrintf("frontend: mission chosen: set %d, %s mission %d, difficulty %d, status %d\n", MissionSetInPlay(),
                   Coop() ? "co-op" : "campaign", mission, pGameInfo->Difficulty, status);
     if (status == 0 || status >= 3) return 0;
     if (Stage == 1) {
         mSelected = true;
         return 1;
     }
-    if (MissionSet() == 1) {
+    if (MissionSetInPlay() == 1) {
         pGameInfo->Difficulty = 1;
         mSelected = true;
         return 1;
@@ -343,21 +343,21 @@ void SelectMissionScreen::PrintCoopPanel(int shown, std::uint32_t alpha) {
     const float a = static_cast<float>(alpha) / 255.0f;
     PrintMiniHeader(CoopMissionName[shown], 0xFFFFu, 0xFFFFu, 48, 244, 545, 1);
     for (int p = 0; p < 2; ++p) {
-        Save_Data* profile = MissionProfile(p);
+        Save_Data* profile = MissionStripProfile(p);
         if (!profile) continue;
         const float x = p == 0 ? 60.0f : 340.0f;
         const std::string name = profile->Name();
         const std::u16string wide(name.begin(), name.end());
         PrintMiniHeader(wide.c_str(), nullptr, nullptr, x, 267, 240, 0);
         DrawBox(x, 283, x + 240, 324, 3, a);
-        const int at = Save_Data::MissionRecord(MissionSet(), shown, true);
-        if (MissionSet() == 0) {
+        const int at = Save_Data::MissionRecord(MissionSetInPlay(), shown, true);
+        if (MissionSetInPlay() == 0) {
             unsigned char grade = 0, difficulty = 0;
-            MissionProfile(0)->GetBestGradeAndDifficulty(0, static_cast<unsigned char>(shown), &grade, &difficulty);
-            if (const char letter = GradeLetter(grade); letter && difficulty < 4) {
+            MissionStripProfile(0)->GetBestGradeAndDifficulty(0, static_cast<unsigned char>(shown), &grade, &difficulty);
+            if (const char letter = MissionGradeLetter(grade); letter && difficulty < 4) {
                 const char text[2] = {letter, 0};
                 fe::SetFont(1);
-                fe::SetColour(0, ApplyFadeToColour(WithAlpha(GradeColours[difficulty], a)));
+                fe::SetColour(0, ApplyFadeToColour(MissionWithAlpha(GradeColours[difficulty], a)));
                 fe::PrintString(text, x + 14, 283, fe::kPrintScaled, 1.5f);
                 fe::SetFont(0);
                 fe::SetColour(0, ApplyFadeToColour(0xFFB2F3FDu));
@@ -365,7 +365,7 @@ void SelectMissionScreen::PrintCoopPanel(int shown, std::uint32_t alpha) {
             for (int i = 0; i < 3; ++i) {
                 const float bx = x + 128.0f + 34.0f * static_cast<float>(i);
                 DrawBox(bx, 287, bx + 27, 319, 2, a);
-                const std::uint32_t white = ApplyFadeToColour(WithAlpha(0xFFFFFFFFu, a));
+                const std::uint32_t white = ApplyFadeToColour(MissionWithAlpha(0xFFFFFFFFu, a));
                 fe::Quad("objectives_face1.shader", bx, 287, 34, 34, 0, 0, 1, 1, white);
                 if (2 - i < profile->U8(at + 11)) fe::Quad("mission_tick.shader", bx, 287, 34, 34, 0, 0, 1, 1, white);
             }
@@ -379,16 +379,16 @@ void SelectMissionScreen::PrintCoopPanel(int shown, std::uint32_t alpha) {
 
 void SelectMissionScreen::PrintCampaignPanel(int shown, std::uint32_t alpha) {
     const float a = static_cast<float>(alpha) / 255.0f;
-    Save_Data* profile = MissionProfile(0);
+    Save_Data* profile = MissionStripProfile(0);
     unsigned char grade = 0, difficulty = 0;
-    if (MissionSet() == 0 && profile)
+    if (MissionSetInPlay() == 0 && profile)
         profile->GetBestGradeAndDifficulty(0, static_cast<unsigned char>(shown), &grade, &difficulty);
-    const char letter = GradeLetter(grade);
+    const char letter = MissionGradeLetter(grade);
     const float w = letter ? 247.0f : 222.0f;
     const float g = letter ? 1.0f : 0.0f;
-    const int at = Save_Data::MissionRecord(MissionSet(), shown);
+    const int at = Save_Data::MissionRecord(MissionSetInPlay(), shown);
     PrintMiniHeader(MissionName[shown], 0xFFFFu, 0xFFFFu, 320 - w, 246, 2 * w, 1);
-    if (MissionSet() == 1) {
+    if (MissionSetInPlay() == 1) {
         DrawBox(320 - w, 262, 320 + w, 311, 3, a);
         char time[32];
         UniCode::CreateTimeString(profile ? profile->F32(at + 12) : 0.0f, time, false);
@@ -396,9 +396,9 @@ void SelectMissionScreen::PrintCampaignPanel(int shown, std::uint32_t alpha) {
         return;
     }
     DrawBox(320 - w, 262, 320 + w, 321, 3, a);
-    const std::uint32_t line = ApplyFadeToColour(WithAlpha(0xff808080u, a));
+    const std::uint32_t line = ApplyFadeToColour(MissionWithAlpha(0xff808080u, a));
     if (letter) DrawHighlightLine(320 - w + 52, 267, 320 - w + 52, 317, line, 0);
-    const std::uint32_t white = ApplyFadeToColour(WithAlpha(0xFFFFFFFFu, a));
+    const std::uint32_t white = ApplyFadeToColour(MissionWithAlpha(0xFFFFFFFFu, a));
     const std::uint8_t ticks = profile && at >= 0 ? profile->U8(at + 11) : 0;
     for (int i = 0; i < 3; ++i) {
         const float bx = 320 - w + 6 + 54 * g + 48.0f * static_cast<float>(i);
@@ -420,7 +420,7 @@ void SelectMissionScreen::PrintCampaignPanel(int shown, std::uint32_t alpha) {
         if (difficulty < 4) {
             const char text[2] = {letter, 0};
             fe::SetFont(1);
-            fe::SetColour(0, ApplyFadeToColour(WithAlpha(GradeColours[difficulty], a)));
+            fe::SetColour(0, ApplyFadeToColour(MissionWithAlpha(GradeColours[difficulty], a)));
             fe::PrintString(text, 320 - w + 14, 271, fe::kPrintScaled, 1.5f);
             fe::SetFont(0);
             fe::SetColour(0, ApplyFadeToColour(0xFFB2F3FDu));
@@ -435,13 +435,13 @@ void SelectMissionScreen::PrintLinks() {
     }
     const bool coop = Coop();
     const int count = coop ? kCoopMissions : kCampaignMissions;
-    Save_Data* profile = MissionProfile(0);
+    Save_Data* profile = MissionStripProfile(0);
     if (CheatActivated && profile) {
         static bool traced = false;
         if (!traced) Trace("the cheat opens every mission");
         traced = true;
-        for (int i = 0; i < kCampaignMissions; ++i) profile->SetU8(Save_Data::MissionRecord(MissionSet(), i), 1);
-        for (int i = 0; i < kCoopMissions; ++i) profile->SetU8(Save_Data::MissionRecord(MissionSet(), i, true), 1);
+        for (int i = 0; i < kCampaignMissions; ++i) profile->SetU8(Save_Data::MissionRecord(MissionSetInPlay(), i), 1);
+        for (int i = 0; i < kCoopMissions; ++i) profile->SetU8(Save_Data::MissionRecord(MissionSetInPlay(), i, true), 1);
     }
     const int current = CurrentMission();
     for (int i = 0; i < count; ++i) {
@@ -482,13 +482,13 @@ void SelectMissionScreen::PrintLinks() {
     // The picture.
     DrawBox(48, 64, 592, 238, 4, 1.0f);
     const MissionShaderRecord& record = coop ? CooperativeMissionShaders[shown] : CampaignMissionShaders[shown];
-    const int at = Save_Data::MissionRecord(MissionSet(), shown, coop);
+    const int at = Save_Data::MissionRecord(MissionSetInPlay(), shown, coop);
     unsigned char status = profile && at >= 0 ? profile->U8(at) : 0;
     if (coop)
-        if (Save_Data* p1 = MissionProfile(1); p1 && at >= 0 && p1->U8(at) > status) status = p1->U8(at);
+        if (Save_Data* p1 = MissionStripProfile(1); p1 && at >= 0 && p1->U8(at) > status) status = p1->U8(at);
     const bool open = status == 1 || status == 2;
     const float pictureAlpha = static_cast<float>(alpha) / 255.0f * (open ? 1.0f : 0.25f);
-    fe::Quad(record.picture, 48, 64, 544, 256, 0, 0, 1, 1, ApplyFadeToColour(WithAlpha(0xFFFFFFFFu, pictureAlpha)));
+    fe::Quad(record.picture, 48, 64, 544, 256, 0, 0, 1, 1, ApplyFadeToColour(MissionWithAlpha(0xFFFFFFFFu, pictureAlpha)));
     if (open) {
         PrintInstructions(3706283837u, 592, 422, fe::kPrintAlignRight);
     } else {
