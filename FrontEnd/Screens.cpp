@@ -10,6 +10,7 @@
 #include "FrontEnd/FrontEndGUI.h"
 #include "FrontEnd/GameInfo.h"
 #include "FrontEnd/EquipmentSelectScreenXp.h"
+#include "FrontEnd/ExtrasScreenXp.h"
 #include "FrontEnd/GameOptionsScreenXp.h"
 #include "FrontEnd/GameSelectScreenXp.h"
 #include "FrontEnd/MissionBriefingScreenXp.h"
@@ -209,22 +210,6 @@ void DisplayVolumeBar(unsigned char level, float x, float y, unsigned int) {
         fe::SetColour(0, screen ? screen->ApplyFadeToColour(colour) : colour);
         fe::PrintString("\n", x + 15.0f * static_cast<float>(s), y, 0, 0.0f);
     }
-}
-
-// ---- extras ----------------------------------------------------------------------
-
-ExtrasScreen::ExtrasScreen() : LinkScreen(kExtrasScreen, kGameSelectScreen, {kCreditsScreen}) {}
-
-void ExtrasScreen::PlayBioMovie(unsigned char movie) {
-    ShutDownForMoviePlayer();
-    BioMovieArgs[0] = static_cast<char>('0' + (pGameInfo ? pGameInfo->UnlockedBioMovies : 0));
-    scePadEnd();
-    sceSifExitCmd();
-    if (movie == 1)
-        std::memcpy(BioMovieArgs + 8, "ryk", 4);
-    else if (movie == 2)
-        std::memcpy(BioMovieArgs + 8, "pelkina", 8);
-    LoadMoviePlayer(BioMovieArgs);
 }
 
 PlaceholderScreen::PlaceholderScreen(kEnumScreen own, kEnumScreen back) : LinkScreen(own, back, {}) {}

@@ -85,14 +85,6 @@ public:
     void PrintLinks() override;
 };
 
-class ExtrasScreen : public LinkScreen {
-public:
-    ExtrasScreen();
-    // Hands over to the movie player with a biography movie: 0 "tolvard",
-    // 1 "ryk", 2 "pelkina"; does not return.
-    void PlayBioMovie(unsigned char movie);
-};
-
 // A screen not built yet: its title, and back to where it came from.
 class PlaceholderScreen : public LinkScreen {
 public:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "FrontEnd/BaseScreenProcess.h"
+#include "FrontEnd/ExtrasScreenXp.h"
 #include "FrontEnd/FrontEndGUI.h"
 #include "FrontEnd/GameInfo.h"
 #include "FrontEnd/GameOptionsScreenXp.h"
@@ -135,6 +136,61 @@ TEST_F(MainMenu, TitlePageRefusesStartBeforeTheLogoAndTimesOutAfterIdleFrames) {
     EXPECT_EQ(1, title.Mode);
     EXPECT_NE(0, title.mExitCountdown);
     EXPECT_EQ(0, title.OnSelect(0)) << "no Start once timed out";
+}
+
+TEST_F(MainMenu, ExtrasMenuSkipsLockedMoviesAndTheCheatUnlocksThem) {
+    for (int unlocked : {0, 3}) {
+        SCOPED_TRACE(unlocked);
+        info->UnlockedBioMovies = static_cast<std::uint8_t>(unlocked);
+        ExtrasScreen extras;
+        extras.OnInit();
+        long long seen[5];
+        for (long long& c : seen) {
+            extras.IncrementCurrentChoice(1, 0);
+            c = extras.mChoiceCursor;
+        }
+        if (unlocked == 0) {
+            const long long expected[5] = {1, 0, 1, 0, 1};
+            for (int i = 0; i < 5; ++i) EXPECT_EQ(expected[i], seen[i]) << i;
+        } else {
+            const long long expected[5] = {1, 2, 3, 0, 1};
+            for (int i = 0; i < 5; ++i) EXPECT_EQ(expected[i], seen[i]) << i;
+        }
+    }
+    ExtrasScreen extras;
+    extras.OnInit();
+    BaseScreenProcess::CheatActivated = true;
+    extras.PrintLinks();
+    EXPECT_EQ(7, info->UnlockedBioMovies);
+    EXPECT_TRUE(extras.mLinkEnabled[4]);
+}
+
+TEST_F(MainMenu, ExtrasViewerTurnsThroughTheSquadAndBackClosesIt) {
+    ExtrasScreen extras;
+    extras.OnInit();
+    extras.mFade = 0.0f;
+    extras.mChoiceCursor = 1;
+    EXPECT_EQ(0, extras.OnSelect(0));
+    EXPECT_TRUE(extras.mFakeFade);
+    extras.mFakeFade = false;
+    extras.FakeFadeCallBack(); // at full black the viewer opens
+    ASSERT_EQ(1, extras.Mode);
+    extras.mFade = 0.0f;
+    extras.OnLeft(0);
+    EXPECT_EQ(2, extras.Character);
+    extras.OnRight(0);
+    EXPECT_EQ(0, extras.Character);
+    extras.Character = 2;
+    extras.OnRight(0);
+    EXPECT_EQ(0, extras.Character);
+    EXPECT_EQ(0, extras.OnSelect(0)) << "Select does nothing in the viewer";
+    // Back closes the viewer, not the screen.
+    EXPECT_EQ(0, extras.OnBack(0));
+    EXPECT_TRUE(extras.mFakeFade);
+    extras.FakeFadeCallBack();
+    EXPECT_EQ(0, extras.Mode);
+    EXPECT_EQ(1, extras.OnBack(0));
+    EXPECT_EQ(kGameSelectScreen, extras.GetScreenBack());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "FrontEnd/GameOptionsScreenXp.h"
 #include "FrontEnd/GameSelectScreenXp.h"
 #include "FrontEnd/TitlePageScreenXp.h"
+#include "FrontEnd/ExtrasScreenXp.h"
 #include "core/Main.h"
 #include "platform/ee/kernel.h"
 #include "platform/host/CallLog.h"
