@@ -7,6 +7,7 @@
 #include "FrontEnd/FrontEndGUI.h"
 #include "FrontEnd/GameInfo.h"
 #include "FrontEnd/SaveData.h"
+#include "FrontEnd/SelectMissionScreenXp.h"
 #include "hud/UniCode.h"
 #include "platform/ee/kernel.h"
 #include "platform/host/Settings.h"
@@ -19,12 +20,6 @@ const std::uint32_t COOP_DebriefingTable[7] = {1203792901u, 2637242392u, 1970045
                                                750851499u,  3813061155u, 2724869304u};
 const float COOP_ItemSpacing[7] = {40, 65, 105, 145, 170, 210, 260};
 const float COOP_GreyLineSpacing[7] = {60, 91, 125, 165, 190, 236, 280};
-const std::uint32_t MissionName[22] = {
-    3774210930u, 3774210929u, 3774210928u, 3774210935u, 3774210934u, 3774210933u, 3774210932u, 3774210939u,
-    3774210938u, 3774210836u, 3774210837u, 3774210838u, 3774210839u, 3774210832u, 3774210833u, 3774210834u,
-    3774210835u, 3774210844u, 3774210845u, 3774210992u, 3774210994u, 3774210995u};
-const std::uint32_t CoopMissionName[10] = {2975671682u, 2975671681u, 2975671684u, 2975671687u, 2975671686u,
-                                           2975671685u, 2975671680u, 2975671691u, 2975671690u, 2975671395u};
 
 namespace {
 

@@ -17,8 +17,6 @@ extern const float GreyLineSpacing[9];
 extern const std::uint32_t COOP_DebriefingTable[7];
 extern const float COOP_ItemSpacing[7];
 extern const float COOP_GreyLineSpacing[7];
-extern const std::uint32_t MissionName[22];
-extern const std::uint32_t CoopMissionName[10];
 
 class DebriefingScreen : public BaseScreenProcess {
 public:

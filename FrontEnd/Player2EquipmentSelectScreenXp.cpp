@@ -7,7 +7,6 @@
 #include "FrontEnd/ControllerScreens.h"
 #include "FrontEnd/FrontEndGUI.h"
 #include "FrontEnd/GameInfo.h"
-#include "FrontEnd/LoadoutTables.h"
 #include "FrontEnd/SaveData.h"
 #include "Vorn/Renderable.h"
 #include "Vorn/Vorn.h"
@@ -19,7 +18,7 @@
 const std::uint32_t Player2EquipmentSelectScreen::EquipmentSelectTable[4] = {1380534001u, 439077541u, 910818710u,
                                                                              2537509015u};
 const std::uint32_t CoopCharacterTypes[4] = {2402038468u, 2402038471u, 2402038469u, 2402038466u};
-const CharacterModelRecord CharacterModels[4] = {
+const FrontEndModelRecord CharacterModels[4] = {
     {"WEAPONS\\FrontEnd\\Mp_Vexa_F_2.AMF", 0.035f, -6.0f},
     {"WEAPONS\\FrontEnd\\Mp_Vexa_M_3.AMF", 0.035f, -6.0f},
     {"WEAPONS\\FrontEnd\\Mp_Vexa_M_4.AMF", 0.035f, -6.0f},
@@ -188,28 +187,28 @@ void Player2EquipmentSelectScreen::SetWeaponMatrix(unsigned char p) {
     float scale = 0.0f, height = 0.0f;
     switch (LineCursor[p]) {
     case 0: {
-        const LoadoutModelRecord& r = LoadoutWeaponRecords[PrimaryOf(*profile)];
-        model = r.model;
+        const FrontEndModelRecord& r = WeaponModels[PrimaryOf(*profile)];
+        model = r.name;
         scale = r.scale * 0.7f;
         height = -1.0f;
         break;
     }
     case 1: {
-        const LoadoutModelRecord& r = LoadoutWeaponRecords[SecondaryOf(*profile)];
-        model = r.model;
+        const FrontEndModelRecord& r = WeaponModels[SecondaryOf(*profile)];
+        model = r.name;
         scale = r.scale * 0.7f;
         height = r.height;
         break;
     }
     case 2: {
-        const LoadoutModelRecord& r = LoadoutGrenadeRecords[GrenadeOf(*profile)];
-        model = r.model;
+        const FrontEndModelRecord& r = GrenadeModels[GrenadeOf(*profile)];
+        model = r.name;
         scale = r.scale * 0.7f;
         height = -1.0f;
         break;
     }
     case 3: {
-        const CharacterModelRecord& r = CharacterModels[CharacterOf(*profile)];
+        const FrontEndModelRecord& r = CharacterModels[CharacterOf(*profile)];
         model = r.name;
         scale = r.scale * 1.2f;
         height = r.height;
@@ -275,7 +274,7 @@ void Player2EquipmentSelectScreen::OnUnInit() {
     ClearWeapon(1);
     if (!mGoingForward && FrontEnd) {
         FrontEnd->CloseFrontEndWAD(true);
-        FrontEnd->LoadWAD(true, FrontEnd->briefingStage);
+        FrontEnd->LoadWAD(true, FrontEnd->missionStage);
     }
 }
 
@@ -446,9 +445,9 @@ void Player2EquipmentSelectScreen::PrintLinks() {
             DrawTextGrid();
             AutoRepeatTime[p] = 0.0f;
             DrawModels(p, angle);
-            const std::uint32_t values[4] = {LoadoutWeaponRecords[PrimaryOf(*profile)].name,
-                                             LoadoutWeaponRecords[SecondaryOf(*profile)].name,
-                                             LoadoutGrenadeRecords[GrenadeOf(*profile)].name,
+            const std::uint32_t values[4] = {PrimaryWeapons[PrimaryOf(*profile)],
+                                             PrimaryWeapons[SecondaryOf(*profile)],
+                                             GrenadeWeapons[GrenadeOf(*profile)],
                                              CoopCharacterTypes[CharacterOf(*profile)]};
             for (int line = 0; line < 4; ++line) {
                 const bool on = line == LineCursor[p];

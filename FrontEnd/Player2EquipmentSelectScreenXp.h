@@ -9,6 +9,7 @@
 
 #include "Components/MathLib/matrix.h"
 #include "FrontEnd/BaseScreenProcess.h"
+#include "FrontEnd/EquipmentSelectScreenXp.h"
 
 namespace Vorn {
 class IRenderable;
@@ -19,12 +20,7 @@ class Skeleton;
 class Save_Data;
 
 extern const std::uint32_t CoopCharacterTypes[4];
-struct CharacterModelRecord {
-    char name[64];
-    float scale;
-    float height;
-};
-extern const CharacterModelRecord CharacterModels[4];
+extern const FrontEndModelRecord CharacterModels[4];
 extern const std::uint32_t ControllerOptionNames[9];
 
 class Player2EquipmentSelectScreen : public BaseScreenProcess {

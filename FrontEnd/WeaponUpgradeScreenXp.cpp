@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "FrontEnd/GameInfo.h"
-#include "FrontEnd/LoadoutTables.h"
+#include "FrontEnd/EquipmentSelectScreenXp.h"
 #include "FrontEnd/SaveData.h"
 #include "Vorn/Renderable.h"
 #include "Vorn/Vorn.h"
@@ -15,8 +15,6 @@
 #include "platform/ee/kernel.h"
 #include "platform/host/Settings.h"
 
-std::uint8_t WeaponToUpgrade = 1;
-float ArrowAlpha = 0.0f;
 
 // The price of a step is its number.
 const std::uint8_t PointsNeeded[5][5][4] = {
@@ -153,7 +151,7 @@ void WeaponUpgradeScreen::DestroyInstance() {
 
 void WeaponUpgradeScreen::UpdateWeaponModel() {
     DestroyInstance();
-    const LoadoutModelRecord& r = LoadoutWeaponRecords[Weapon >= 0 && Weapon < 5 ? Weapon : 0];
+    const FrontEndModelRecord& r = WeaponModels[Weapon >= 0 && Weapon < 5 ? Weapon : 0];
     const float k = r.scale * 0.5f;
     WeaponMatrix = MathLib::Matrix::_identity;
     WeaponMatrix.row[0].x = WeaponMatrix.row[1].y = WeaponMatrix.row[2].z = k;
@@ -162,7 +160,7 @@ void WeaponUpgradeScreen::UpdateWeaponModel() {
     WeaponMatrix.row[3].z = 20.0f;
     if (!theVorn) return;
     RsrcManager::ResourcePool* pool = RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool();
-    WeaponInstance = theVorn->CreateInstance(RsrcManager::ResourceHandle(r.model, pool), WeaponMatrix, nullptr);
+    WeaponInstance = theVorn->CreateInstance(RsrcManager::ResourceHandle(r.name, pool), WeaponMatrix, nullptr);
 }
 
 void WeaponUpgradeScreen::OnInit() {
@@ -346,7 +344,7 @@ void WeaponUpgradeScreen::PrintLinks() {
         RowScroll += 0.1f;
         if (RowScroll > 0.0f) RowScroll = 0.0f;
     }
-    PrintMiniHeader(LoadoutWeaponRecords[Weapon].name, 0xFFFFu, 0xFFFFu, 48, 64, 248, 0);
+    PrintMiniHeader(PrimaryWeapons[Weapon], 0xFFFFu, 0xFFFFu, 48, 64, 248, 0);
     if (WeaponInstance) WeaponInstance->SetMatrix(Turned(WeaponMatrix, angle));
     // Points box.
     DrawBox(48, 206, 296, 240, 2, 1.0f);

@@ -8,20 +8,19 @@
 
 #include "Components/MathLib/matrix.h"
 #include "FrontEnd/BaseScreenProcess.h"
+#include "FrontEnd/EquipmentSelectScreenXp.h"
 
 namespace Vorn {
 class IRenderable;
 }
 class Save_Data;
 
-// The weapon the equipment screen hands over.
-extern std::uint8_t WeaponToUpgrade;
-
 extern const std::uint8_t PointsNeeded[5][5][4];
 extern const std::uint32_t TypesTable[4];
 extern const char UpgradeShaders[4][8][32];
 extern const std::uint8_t Shader[5][5][4];
 extern const std::uint32_t UpgradeDescriptions[5][4][4];
+// The arrows' fade-in, shared with mission selection.
 extern float ArrowAlpha;
 
 class WeaponUpgradeScreen : public BaseScreenProcess {

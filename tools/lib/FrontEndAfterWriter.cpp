@@ -87,25 +87,10 @@ void AddMedalPictures(QibWriter& w) {
                          return AfterRgba(0, 0, 0, 0);
                      }));
     }
-    // The points page: a face outline, and a tick over it.
-    w.AddTexture("objectives_face1.shader", AfterPicture(64, 64, [](unsigned x, unsigned y) {
-                     const float dx = float(x) - 31.5f, dy = float(y) - 31.5f;
-                     const float d = std::sqrt(dx * dx + dy * dy);
-                     return std::fabs(d - 24.0f) < 2.0f ? AfterRgba(200, 220, 255, 255) : AfterRgba(0, 0, 0, 0);
-                 }));
-    w.AddTexture("mission_tick.shader", AfterPicture(64, 64, [](unsigned x, unsigned y) {
-                     const int fx = int(x), fy = int(y);
-                     const bool down = fx >= 12 && fx <= 28 && std::abs(fy - (fx + 20)) < 4;
-                     const bool up = fx >= 26 && fx <= 54 && std::abs(fy - (74 - fx)) < 4;
-                     return down || up ? AfterRgba(60, 230, 60, 255) : AfterRgba(0, 0, 0, 0);
-                 }));
 }
 
 std::vector<WadEntry> MedalArchiveEntries() {
-    std::vector<std::string> names(kMedals, kMedals + 7);
-    names.push_back("objectives_face1.shader");
-    names.push_back("mission_tick.shader");
-    return ShaderEntries(names);
+    return ShaderEntries(std::vector<std::string>(kMedals, kMedals + 7));
 }
 
 void AddUpgradePictures(QibWriter& w) {

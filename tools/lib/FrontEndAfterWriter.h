@@ -1,7 +1,7 @@
 // The demo disc's data for the screens around and after a mission: the
 // loading archive ("FrontEndLoad.LST": the four hint pictures), the medal
-// pictures and the points page's faces and ticks (in the main front-end
-// package), the upgrade icons and the cross over unbought steps (in
+// pictures (in the main front-end package, beside the way in's faces and
+// ticks), the upgrade icons and the cross over unbought steps (in
 // "FrontEndWeapons.LST"), and the screens' English texts.
 #pragma once
 
@@ -16,8 +16,8 @@ namespace tools {
 // "FrontEndLoad.LST.qib" and its archive's entries.
 Bytes WriteFrontEndLoadPackage();
 std::vector<WadEntry> FrontEndLoadArchiveEntries();
-// The medal pictures, "objectives_face1.shader" and "mission_tick.shader",
-// added to the main front-end package, and their archive entries.
+// The medal pictures, added to the main front-end package, and their
+// archive entries.
 void AddMedalPictures(QibWriter& w);
 std::vector<WadEntry> MedalArchiveEntries();
 // "FrontEndWeapons.LST"'s upgrade icons and "mission_cross.shader".
