@@ -112,8 +112,8 @@ void AddWayInPictures(QibWriter& w) {
                 return Rgba(r * sky / 255, g * sky / 255, b * sky / 255, 255);
             });
         };
-        w.AddTexture(kMissionPictures[m][0], scene(128));
-        w.AddTexture(kMissionPictures[m][1], scene(32));
+        w.AddTexture(kMissionPictures[m][0], scene(32));
+        w.AddTexture(kMissionPictures[m][1], scene(16));
     }
     w.AddTexture("magic3.shader", FrontEndPicture(32, 64, [](unsigned x, unsigned y) {
                      return (x + y) % 16 < 2 ? Rgba(120, 170, 255, 160) : Rgba(20, 40, 90, 90);
