@@ -32,7 +32,7 @@ Save_Data* Player0() { return pGameInfo ? pGameInfo->ActiveProfile[0] : nullptr;
 
 // The points a profile offers: earned less spent, none when a damaged
 // profile records more spent than earned.
-unsigned PointsAvailable(const Save_Data& p) {
+unsigned MedalPointsAvailable(const Save_Data& p) {
     const unsigned earned = p.U16(kPointsEarned), spent = p.U16(kPointsSpent);
     return spent > earned ? 0u : earned - spent;
 }
@@ -83,7 +83,7 @@ bool GiveMedalScreen::checkOtherModes(bool force) {
     if (MedalTrace()) {
         const unsigned n = pGameInfo->Difficulty < 3 ? pGameInfo->Difficulty + 1u : 1u;
         scePrintf("frontend: points page: %u of %u ticks, %u points gained, %u available\n", p->U8(kTicks), n,
-                  p->U8(kPointsGained), PointsAvailable(*p));
+                  p->U8(kPointsGained), MedalPointsAvailable(*p));
     }
     return false;
 }
@@ -163,7 +163,7 @@ void GiveMedalScreen::PrintPointsPage() {
     } else {
         y += static_cast<float>(fe::Print(3696407066u, 320, y, 2, 0.0f)) + 20.0f;
     }
-    FillNumber(1, PointsAvailable(*p));
+    FillNumber(1, MedalPointsAvailable(*p));
     y += static_cast<float>(fe::Print(768244452u, 320, y, 2, 0.0f)) + 30.0f;
     y += static_cast<float>(fe::Print(691219133u, 320, y, 2, 0.0f)) + 30.0f;
     if (pGameInfo->Difficulty != 2) fe::Print(4219203151u, 320, y, 2, 0.0f);

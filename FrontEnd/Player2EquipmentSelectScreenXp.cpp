@@ -31,17 +31,18 @@ namespace {
 
 bool SplitTrace() { return platform::TraceOn("frontend"); }
 
-constexpr int kPrimary = 180;
-constexpr int kSecondary = 181;
-constexpr int kGrenade = 182;
-constexpr int kCharacter = 183;
+constexpr int kSplitPrimary = 180;
+constexpr int kSplitSecondary = 181;
+constexpr int kSplitGrenade = 182;
+constexpr int kSplitCharacter = 183;
 constexpr const char* kIdleClip = "NPCA_StreetGIdle1_SHU";
 
-// Indexes read from a profile, held to their tables (a damaged profile).
-int PrimaryOf(const Save_Data& p) { return p.U8(kPrimary) < 5 ? p.U8(kPrimary) : 1; }
-int SecondaryOf(const Save_Data& p) { return p.U8(kSecondary) < 5 ? p.U8(kSecondary) : 0; }
-int GrenadeOf(const Save_Data& p) { return p.U8(kGrenade) < 6 ? p.U8(kGrenade) : 0; }
-int CharacterOf(const Save_Data& p) { return p.U8(kCharacter) < 4 ? p.U8(kCharacter) : 0; }
+// Indexes read from a profile, held to their tables: a damaged profile
+// shows a new profile's loadout, as the single-player equipment screen does.
+int PrimaryOf(const Save_Data& p) { return p.U8(kSplitPrimary) < 5 ? p.U8(kSplitPrimary) : 1; }
+int SecondaryOf(const Save_Data& p) { return p.U8(kSplitSecondary) < 5 ? p.U8(kSplitSecondary) : 0; }
+int GrenadeOf(const Save_Data& p) { return p.U8(kSplitGrenade) < 6 ? p.U8(kSplitGrenade) : 4; }
+int CharacterOf(const Save_Data& p) { return p.U8(kSplitCharacter) < 4 ? p.U8(kSplitCharacter) : 0; }
 
 MathLib::Matrix Placement(float scale, float x, float height) {
     MathLib::Matrix m = MathLib::Matrix::_identity;
@@ -127,34 +128,34 @@ void Player2EquipmentSelectScreen::IncWeapon(signed char step, signed char, bool
             int v = PrimaryOf(*profile) + step;
             if (v <= 0) v = 4;
             if (v >= 5) v = 1;
-            profile->SetU8(kPrimary, static_cast<std::uint8_t>(v));
+            profile->SetU8(kSplitPrimary, static_cast<std::uint8_t>(v));
             break;
         }
         case 1:
             // Only one secondary weapon is on offer: no model change.
-            profile->SetU8(kSecondary, 0);
+            profile->SetU8(kSplitSecondary, 0);
             return;
         case 2: {
             int v = GrenadeOf(*profile) + step;
             if (v == 2) v += step;
             if (v < 0) v = 4;
             if (v >= 5) v = 0;
-            profile->SetU8(kGrenade, static_cast<std::uint8_t>(v));
+            profile->SetU8(kSplitGrenade, static_cast<std::uint8_t>(v));
             break;
         }
         case 3: {
             int v = CharacterOf(*profile) + step;
             if (v < 0) v = 3;
             if (v >= 4) v = 0;
-            profile->SetU8(kCharacter, static_cast<std::uint8_t>(v));
+            profile->SetU8(kSplitCharacter, static_cast<std::uint8_t>(v));
             break;
         }
         default:
             return;
         }
         if (SplitTrace())
-            scePrintf("frontend: co-op half %u line %ld: %u %u %u %u\n", p + 1u, LineCursor[p], profile->U8(kPrimary),
-                      profile->U8(kSecondary), profile->U8(kGrenade), profile->U8(kCharacter));
+            scePrintf("frontend: co-op half %u line %ld: %u %u %u %u\n", p + 1u, LineCursor[p], profile->U8(kSplitPrimary),
+                      profile->U8(kSplitSecondary), profile->U8(kSplitGrenade), profile->U8(kSplitCharacter));
     }
     if (update) UpdateWeaponModel(true, p);
 }
@@ -162,10 +163,10 @@ void Player2EquipmentSelectScreen::IncWeapon(signed char step, signed char, bool
 void Player2EquipmentSelectScreen::ForceWeapon(unsigned char p) {
     Save_Data* profile = Profile(p);
     if (!profile) return;
-    if (profile->U8(kPrimary) == 3)
-        profile->SetU8(kSecondary, 3);
-    else if (profile->U8(kSecondary) != 0)
-        profile->SetU8(kSecondary, 0);
+    if (profile->U8(kSplitPrimary) == 3)
+        profile->SetU8(kSplitSecondary, 3);
+    else if (profile->U8(kSplitSecondary) != 0)
+        profile->SetU8(kSplitSecondary, 0);
 }
 
 void Player2EquipmentSelectScreen::UpdateWeaponModel(bool swap, unsigned char p) {

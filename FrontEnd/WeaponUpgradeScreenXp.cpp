@@ -85,13 +85,13 @@ Save_Data* UpgradeProfile() { return pGameInfo ? pGameInfo->ActiveProfile[0] : n
 int BoughtAt(int w, int k, int s) { return kBought + 20 * w + 4 * k + s; }
 int EquippedAt(int w, int k) { return kEquipped + 20 * w + 4 * k; }
 
-std::uint32_t Faded(std::uint32_t colour, float a) {
+std::uint32_t UpgradeFaded(std::uint32_t colour, float a) {
     const auto alpha = static_cast<std::uint32_t>(static_cast<float>(colour >> 24) * a);
     return (colour & 0x00FFFFFFu) | (alpha > 255 ? 255u : alpha) << 24;
 }
 
 // A rotation about the vertical axis, then the placement (row vectors).
-MathLib::Matrix Turned(const MathLib::Matrix& placement, float radians) {
+MathLib::Matrix UpgradeTurned(const MathLib::Matrix& placement, float radians) {
     MathLib::Matrix r = MathLib::Matrix::_identity;
     const float c = MathLib::TableCos(radians), s = MathLib::TableSin(radians);
     r.row[0].x = c;
@@ -345,7 +345,7 @@ void WeaponUpgradeScreen::PrintLinks() {
         if (RowScroll > 0.0f) RowScroll = 0.0f;
     }
     PrintMiniHeader(PrimaryWeapons[Weapon], 0xFFFFu, 0xFFFFu, 48, 64, 248, 0);
-    if (WeaponInstance) WeaponInstance->SetMatrix(Turned(WeaponMatrix, angle));
+    if (WeaponInstance) WeaponInstance->SetMatrix(UpgradeTurned(WeaponMatrix, angle));
     // Points box.
     DrawBox(48, 206, 296, 240, 2, 1.0f);
     fe::SetColour(0, main);
@@ -374,7 +374,7 @@ void WeaponUpgradeScreen::PrintLinks() {
         ArrowAlpha += 16.0f;
         if (ArrowAlpha > 255.0f) ArrowAlpha = 255.0f;
         const float x = 324.0f + 72.0f * static_cast<float>(UpgradeStep);
-        fe::SetColour(0, Faded(main, ArrowAlpha / 255.0f * (1.0f - Arrowtimer)));
+        fe::SetColour(0, UpgradeFaded(main, ArrowAlpha / 255.0f * (1.0f - Arrowtimer)));
         fe::PrintString("\x07", x, 150.0f - 8.0f * Arrowtimer, fe::kPrintScaled, 1.25f);
         fe::PrintString("\x06", x, 254.0f + 8.0f * Arrowtimer, fe::kPrintScaled, 1.25f);
     } else {
