@@ -259,6 +259,45 @@ public:
         if (!ParseFrameRanges(v, out)) Fail(name, v, "frames N or ranges N-M, separated by commas");
     }
 
+    // BRONDELS_FRONTEND: comma-separated "menu=all", "start=NAME",
+    // "completed=NAME", each at most once, NAME a front-end screen name.
+    void FrontEndHook(const char* name, Settings& s) {
+        const std::string v = Raw(name);
+        if (v.empty()) return;
+        const char* expected =
+            "a comma-separated list of 'menu=all', 'start=NAME' and 'completed=NAME' (NAME a front-end screen "
+            "such as TitlePageScreen), each at most once";
+        bool menu = false, start = false, completed = false;
+        std::size_t at = 0;
+        for (;;) {
+            const std::size_t comma = v.find(',', at);
+            const std::string item = v.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+            const std::size_t eq = item.find('=');
+            const std::string key = eq == std::string::npos ? item : item.substr(0, eq);
+            const std::string value = eq == std::string::npos ? std::string() : item.substr(eq + 1);
+            bool known = false;
+            for (const char* n : FrontEndScreenNames()) known = known || value == n;
+            if (key == "menu" && value == "all" && !menu) {
+                menu = true;
+                s.frontEndMenuAll = true;
+            } else if (key == "start" && known && !start) {
+                start = true;
+                s.frontEndStart = value;
+            } else if (key == "completed" && known && !completed) {
+                completed = true;
+                s.frontEndCompleted = value;
+            } else {
+                Fail(name, v, expected);
+                s.frontEndMenuAll = false;
+                s.frontEndStart.clear();
+                s.frontEndCompleted.clear();
+                return;
+            }
+            if (comma == std::string::npos) break;
+            at = comma + 1;
+        }
+    }
+
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
 
@@ -371,6 +410,7 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     s.mic = r.Text("BRONDELS_MIC", "off");
     if (s.mic.empty()) s.mic = "off";
     s.speechModels = r.Text("BRONDELS_SPEECH_MODELS", "/usr/share/pocketsphinx/model");
+    r.FrontEndHook("BRONDELS_FRONTEND", s);
     error = r.error();
     return r.ok();
 }
@@ -380,7 +420,7 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
 const std::vector<const char*>& TraceChannels() {
     static const std::vector<const char*> channels = {
         "anim",     // skeleton template loads, animation controllers, triggers
-        "frontend", // screens made and left, card statuses, loads, saves, formats, the hand-off
+        "frontend", // screens made and left, card statuses, loads, saves, formats, the hand-off, progress, results, medals, upgrades
         "world",    // level starts, resets and quits, map entities, info nodes, flags
         "shake",    // the pads' vibration amounts
         "qib",      // package requests, loads, removals
@@ -402,6 +442,24 @@ const std::vector<const char*>& TraceChannels() {
         "flow",     // the game made and deleted, machines built, state changes, questions, world requests, level names, restart records, hints
     };
     return channels;
+}
+
+const std::vector<const char*>& FrontEndScreenNames() {
+    // In the front end's screen order (its screen numbers 0-30).
+    static const std::vector<const char*> names = {
+        "GameSelectScreen",        "ProfileSelect_1PScreen",   "ProfileSelect_2PScreen",
+        "ProfileSelect_4PScreen",  "TitlePageScreen",          "OptionsScreen",
+        "CreditsScreen",           "ControllerSetupScreen",    "ControllerModeScreen",
+        "TvSoundScreen",           "PlayerProfileScreen",      "PlayerStatisticsScreen",
+        "MedalsAwardsScreen",      "SelectMissionScreen",      "MissionBriefingScreen",
+        "WeaponUpgradeScreen",     "LoadingScreen",            "CentreScreenScreen",
+        "EquipmentSelectScreen",   "LanguageSelectScreen",     "GameTypeScreen",
+        "SelectMapScreen",         "GameOptionsScreen",        "Player2EquipmentSelectScreen",
+        "DebriefingScreen",        "GiveMedalScreen",          "PlayerOptionsScreen",
+        "ExtrasScreen",            "VoiceRecognitionScreen",   "LogosScreen",
+        "XBOX_LIVEScreen",
+    };
+    return names;
 }
 
 Settings& GetSettings() { return Storage(); }

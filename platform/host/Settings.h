@@ -94,7 +94,18 @@ struct Settings {
     // BRONDELS_SPEECH_MODELS: the folder holding the speech kit's acoustic
     // models and phone language model.
     std::string speechModels = "/usr/share/pocketsphinx/model";
+    // BRONDELS_FRONTEND=menu=all,start=NAME,completed=NAME: a test hook for
+    // the front end. menu=all enables the main menu's entries the demo
+    // build disables; start=NAME opens the screen NAME (a screen name such
+    // as "LanguageSelectScreen") where the start-up check would open;
+    // completed=NAME opens NAME in place of the debriefing.
+    bool frontEndMenuAll = false;
+    std::string frontEndStart;
+    std::string frontEndCompleted;
 };
+
+// The front end's screen names that BRONDELS_FRONTEND may name.
+const std::vector<const char*>& FrontEndScreenNames();
 
 // Parses "N[,N-M...]" (frame numbers from 1); false when it does not parse.
 bool ParseFrameRanges(const std::string& text, std::vector<std::pair<long long, long long>>& out);

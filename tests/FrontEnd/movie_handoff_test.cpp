@@ -8,6 +8,10 @@
 #include "FrontEnd/GameInfo.h"
 #include "tests/common/ScopedGameInfo.h"
 #include "FrontEnd/Screens.h"
+#include "FrontEnd/GameOptionsScreenXp.h"
+#include "FrontEnd/GameSelectScreenXp.h"
+#include "FrontEnd/TitlePageScreenXp.h"
+#include "FrontEnd/ExtrasScreenXp.h"
 #include "core/Main.h"
 #include "platform/ee/kernel.h"
 #include "platform/host/CallLog.h"
@@ -47,6 +51,9 @@ TEST(FrontEndFirstScreen, ArgumentTable) {
         {"/       attract", 0, 0, kTitlePageScreen, 0}, // '/' - '0' wraps above 7
         {"0       ryk", 3, 0, kTitlePageScreen, 0},     // quit to the title page
         {"1       attract", 6, 0, kTitlePageScreen, 1}, // 5 and above: as 0
+        {nullptr, 1, 0, kDebriefingScreen, 0},
+        {nullptr, 2, 0, kSelectMissionScreen, 0},
+        {"0       attract", 4, 0, kSelectMissionScreen, 0},
     };
     for (const Case& c : cases) {
         pGameInfo->ReturnState = c.returnState;

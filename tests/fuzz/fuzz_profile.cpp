@@ -1,6 +1,7 @@
 // A profile's data file on a memory card: any bytes as the file of profile
 // 1 on card 1A, read by the load, taken into the directory and the profile
-// list, updated as after a mission and run through a frame of the windows.
+// list, drawn by the screens after a mission, updated as after a mission and
+// run through a frame of the windows.
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "FrontEnd/DebriefingScreenXp.h"
 #include "FrontEnd/GameInfo.h"
+#include "FrontEnd/MedalScreensXp.h"
+#include "FrontEnd/Player2EquipmentSelectScreenXp.h"
+#include "FrontEnd/WeaponUpgradeScreenXp.h"
 #include "platform/ee/mc.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
@@ -26,6 +31,48 @@ const std::string& CardsFolder() {
         return std::string(made ? made : "/tmp");
     }();
     return folder;
+}
+
+template <typename Screen>
+void DrawOneFrame(Screen& screen) {
+    screen.OnInit();
+    screen.mFade = 0.0f;
+    screen.PrintLinks();
+    screen.OnSelect(0);
+    screen.PrintLinks();
+    screen.OnUnInit();
+}
+
+void DrawAfterMissionScreens(std::uint8_t weapon) {
+    {
+        DebriefingScreen s;
+        DrawOneFrame(s);
+    }
+    {
+        GiveMedalScreen s;
+        DrawOneFrame(s);
+    }
+    {
+        MedalsAwardsScreen s;
+        DrawOneFrame(s);
+    }
+    {
+        const std::uint8_t saved = WeaponToUpgrade;
+        WeaponToUpgrade = weapon;
+        WeaponUpgradeScreen s;
+        DrawOneFrame(s);
+        s.OnDown(0);
+        s.OnRight(0);
+        s.PrintLinks();
+        WeaponToUpgrade = saved;
+    }
+    {
+        Player2EquipmentSelectScreen s;
+        DrawOneFrame(s);
+        s.OnRight(1);
+        s.OnPad(4, 0);
+        s.PrintLinks();
+    }
 }
 
 } // namespace
@@ -73,6 +120,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mc.AnalyseProfiles(0, false, true, 0);
     mc.AddUpProfiles();
     std::memcpy(info->Profile[0].Bytes(), buffers[0].Bytes(), Save_Data::kSize);
+    // A frame of each screen after a mission over the loaded record, in both
+    // players' slots, for the single-player and the co-op layout.
+    std::memcpy(info->Profile[1].Bytes(), buffers[0].Bytes(), Save_Data::kSize);
+    info->ActiveProfile[0] = &info->Profile[0];
+    info->ActiveProfile[1] = &info->Profile[1];
+    for (int type = 0; type < 2; ++type) {
+        info->GameType = type;
+        info->Difficulty = info->Profile[0].U8(SaveOffset::PendingMedals);
+        DrawAfterMissionScreens(info->Profile[0].U8(SaveOffset::Equipment));
+    }
+    info->GameType = 0;
     info->ReturnState = 1;
     info->Profile[0].UpdateProfileData();
     unsigned char grade = 0, difficulty = 0;

@@ -163,6 +163,9 @@ TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
         {"BRONDELS_AREA_PROMPT", "x"}, {"BRONDELS_AREA_PROMPT", "5:1,2,3,4,5"}, {"BRONDELS_AREA_PROMPT", "5:1,,2"},
         {"BRONDELS_AREA_PROMPT", "5:0x"}, {"BRONDELS_AREA_PROMPT", "-5"}, {"BRONDELS_LIFT_REQUEST", "30"},
         {"BRONDELS_LIFT_REQUEST", "30:1,2"}, {"BRONDELS_LIFT_REQUEST", "30:99999999999"},
+        {"BRONDELS_FRONTEND", "menu"}, {"BRONDELS_FRONTEND", "menu=some"}, {"BRONDELS_FRONTEND", "start=Title"},
+        {"BRONDELS_FRONTEND", "start=kTitlePageScreen"}, {"BRONDELS_FRONTEND", "menu=all,menu=all"},
+        {"BRONDELS_FRONTEND", "menu=all,"}, {"BRONDELS_FRONTEND", "completed="},
     };
     for (const auto& [name, value] : cases) {
         platform::Settings s;
@@ -190,6 +193,20 @@ TEST(Settings, RefusalsNameTheLimits) {
         EXPECT_FALSE(Parse({{c.name, c.value}}, s, error)) << c.name;
         EXPECT_NE(std::string::npos, error.find(c.says)) << error;
     }
+}
+
+TEST(Settings, FrontEndHookTakesItsThreeItems) {
+    platform::Settings s;
+    std::string error;
+    ASSERT_TRUE(Parse({}, s, error)) << error;
+    EXPECT_FALSE(s.frontEndMenuAll);
+    EXPECT_EQ("", s.frontEndStart);
+    ASSERT_TRUE(Parse({{"BRONDELS_FRONTEND", "start=LanguageSelectScreen,menu=all,completed=CreditsScreen"}}, s, error))
+        << error;
+    EXPECT_TRUE(s.frontEndMenuAll);
+    EXPECT_EQ("LanguageSelectScreen", s.frontEndStart);
+    EXPECT_EQ("CreditsScreen", s.frontEndCompleted);
+    EXPECT_EQ(31u, platform::FrontEndScreenNames().size());
 }
 
 TEST(Settings, SquadHooksTakeAFrameAndTheirWords) {

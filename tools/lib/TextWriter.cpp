@@ -1,5 +1,7 @@
 // Text tables and their archives.
 #include "tools/lib/TextWriter.h"
+
+#include "tools/lib/FrontEndAfterWriter.h"
 #include "tools/lib/FrontEndWriter.h"
 #include "tools/lib/DemoLevels.h"
 
@@ -180,7 +182,15 @@ std::vector<TextEntry> DemoLevelTexts(const std::string& level) {
     if (level.size() == 5 && level[0] == '4' && level.substr(2) == "-01")
         texts.insert(texts.end(), DemoMatchTexts().begin(), DemoMatchTexts().end());
     // The front end's file holds the screens' texts.
-    if (level == "frontend") texts.insert(texts.end(), DemoFrontEndTexts().begin(), DemoFrontEndTexts().end());
+    if (level == "frontend") {
+        texts.insert(texts.end(), DemoFrontEndTexts().begin(), DemoFrontEndTexts().end());
+        // The after-mission screens' texts, where no text has their id yet.
+        for (const TextEntry& e : DemoAfterMissionTexts()) {
+            bool known = false;
+            for (const TextEntry& t : texts) known = known || t.id == e.id;
+            if (!known) texts.push_back(e);
+        }
+    }
     // 3-01's objectives and notices.
     if (level == "3-01")
         for (const auto& [id, text] : DemoLevel301Texts()) texts.push_back({id, Widen(text)});

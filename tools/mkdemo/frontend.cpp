@@ -1,10 +1,12 @@
 // The front end's archives in both layouts: "FrontEnd.LST.wad" with its
-// package (pictures, logo, music) and the other stages' lists, empty.
+// package (pictures, logo, music), the loading and weapons stages with
+// their pictures, and the other stages' lists, empty.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "tools/lib/DemoBuilder.h"
+#include "tools/lib/FrontEndAfterWriter.h"
 #include "tools/lib/FrontEndWriter.h"
 #include "tools/lib/WadWriter.h"
 
@@ -29,7 +31,16 @@ const bool registered = [] {
     tools::RegisterDemoContributor(52, "front end", [](tools::DemoBuilder& b) {
         AddFrontEndFile(b, "FrontEnd.LST.wad", PackFrontEnd(tools::FrontEndArchiveEntries(), "FrontEnd.LST"));
         AddFrontEndFile(b, "FrontEnd.LST.qib", tools::WriteFrontEndPackage());
-        for (const char* list : {"FrontEndLoad.LST", "FrontEndDM.LST", "FrontEndWeapons.LST", "FrontEndDebrief_SP_SETA.LST",
+        // The loading screen's hint pictures; the upgrade screen's icons.
+        AddFrontEndFile(b, "FrontEndLoad.LST.wad", PackFrontEnd(tools::FrontEndLoadArchiveEntries(), "FrontEndLoad.LST"));
+        AddFrontEndFile(b, "FrontEndLoad.LST.qib", tools::WriteFrontEndLoadPackage());
+        AddFrontEndFile(b, "FrontEndWeapons.LST.wad", PackFrontEnd(tools::UpgradeArchiveEntries(), "FrontEndWeapons.LST"));
+        {
+            tools::QibWriter weapons;
+            tools::AddUpgradePictures(weapons);
+            AddFrontEndFile(b, "FrontEndWeapons.LST.qib", weapons.Finish());
+        }
+        for (const char* list : {"FrontEndDM.LST", "FrontEndDebrief_SP_SETA.LST",
                                  "FrontEndDebrief_SP_SETB.LST", "FrontEndDebrief_SP_SETC.LST",
                                  "FrontEndDebrief_SP_SETD.LST", "FrontEndDebrief_COOP_A.LST", "FrontEndDebrief_COOP_B.LST"})
             AddFrontEndFile(b, std::string(list) + ".wad", PackFrontEnd({}, list));
