@@ -9,7 +9,6 @@
 #include <new>
 
 #include "audio/Common/SndCommon.h"
-#include "audio/KAV.h"
 
 namespace KAV {
 
@@ -210,3 +209,6 @@ private:
 void ConstructSndPools();
 
 } // namespace KAV
+
+// The library's interfaces, for the users of its pools and memory.
+#include "audio/KAV.h"
