@@ -446,10 +446,12 @@ public:
         return b;
     }
     // A module voice for a sound; null when none (or the module is not bound).
-    ISndBuffer* TakeBuffer(bool stream) {
+    // Sounds placed in the world send to the room's reverb.
+    ISndBuffer* TakeBuffer(bool stream, bool positional) {
         if (!CSndDriver::Bound()) return nullptr;
         ISndBuffer::_INTERFACE_DESC desc;
         desc.flags = stream ? ISndBuffer::FLAG_STREAM : ISndBuffer::FLAG_VOICE;
+        if (positional) desc.flags |= ISndBuffer::FLAG_REVERB;
         return CreateBuffer(&desc);
     }
     void ReleaseBuffer(ISndBuffer* b) {
@@ -539,7 +541,7 @@ void StartBuffer(Voice& v, const SoundInfo& r, Player& p) {
     const bool stream = r.stream;
     if (r.format.wBitsPerSample != 16 || r.format.wFormatTag != 1) return;
     if (stream ? !r.file : r.dataStart == 0) return;
-    ISndBuffer* b = gEngine->TakeBuffer(stream);
+    ISndBuffer* b = gEngine->TakeBuffer(stream, (v.emitter->flags & 0x2) != 0);
     if (!b) return;
     WAVEFORMATEX format;
     format.nChannels = r.format.nChannels;

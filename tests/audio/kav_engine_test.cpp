@@ -3,6 +3,7 @@
 // sound files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "audio/Ps2/SndBufferPS2.h"
@@ -307,4 +308,49 @@ TEST_F(KavModule, APlayersFadeRisesToFullLevel) {
     EXPECT_TRUE(Frame());
     std::uint32_t flags = KAV::ISndBuffer::FLAG_MIXER;
     EXPECT_EQ(nullptr, engine->CreateInterface(KAV::IID_ISndBuffer, &flags)); // no budget for it
+}
+
+// A room preset chosen for the listener gives a world sound a tail: after the
+// chime's last loud frame without reverb, the same chime with the mode-3
+// preset stays above -50 dB for at least 200 ms.
+TEST_F(KavModule, ARoomPresetGivesTheChimeATail) {
+    std::vector<std::int16_t> chime(4410);
+    for (std::size_t i = 0; i < chime.size(); ++i)
+        chime[i] = static_cast<std::int16_t>(12000.0 * std::sin(2.0 * 3.14159265358979 * 660.0 * i / 22050.0));
+    platform::hw::Spu2Write(0x20000, reinterpret_cast<const std::uint8_t*>(chime.data()), chime.size() * 2);
+    KAV::ISndResource* r = Register(engine, "chime", PlacedForm(chime, 22050));
+    ASSERT_NE(nullptr, r);
+    static_cast<KAV::ISndWave*>(r->GetInterface(KAV::IID_ISndPrivateWave))->SetDataStart(0x20000);
+    auto* listener = static_cast<KAV::ISndDriver3D*>(engine->GetInterface(KAV::IID_ISndDriver3D));
+    ASSERT_NE(nullptr, listener);
+    auto levels = [&](std::uint32_t mode) {
+        KAV::CSndReverbParam* preset = LoadForm<KAV::CSndReverbParam>(tools::WriteReverb(mode, -600, -600));
+        EXPECT_EQ(1, listener->SetReverb(preset));
+        KAV::ISndEmitter* e = Emitter(engine, "Game3D");
+        e->Play(r);
+        std::vector<double> db;
+        for (int f = 0; f < 90; ++f) {
+            timer.ms += 17;
+            engine->Render(nullptr);
+            std::vector<std::int32_t> mix(1600, 0);
+            platform::hw::Spu2Render(mix.data(), 800);
+            double sum = 0.0;
+            for (std::int32_t v : mix) sum += static_cast<double>(v) * v;
+            const double rms = std::sqrt(sum / mix.size()) / 32768.0;
+            db.push_back(rms > 0.0 ? 20.0 * std::log10(rms) : -120.0);
+        }
+        e->Release();
+        preset->Release();
+        return db;
+    };
+    const std::vector<double> dry = levels(0);
+    const std::vector<double> wet = levels(3);
+    int last = -1;
+    for (int f = 0; f < static_cast<int>(dry.size()); ++f)
+        if (dry[f] > -50.0) last = f;
+    ASSERT_GT(last, 0);
+    int tail = 0;
+    for (int f = last + 1; f < static_cast<int>(wet.size()) && wet[f] > -50.0; ++f) ++tail;
+    EXPECT_GE(tail, 12) << "frames of tail after frame " << last; // 12 frames of 800 samples: 200 ms
+    EXPECT_TRUE(LogHas("reverb (none) mode 3 depth 8210 8210") || LogHas("mode 3 depth 8210 8210"));
 }
