@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/Common/SndPool.h"
+#include "audio/KAV.h"
 #include "backend/memorymanager.h"
 #include "backend/qibformat.h"
 #include "core/CDArbiter.h"

@@ -209,6 +209,3 @@ private:
 void ConstructSndPools();
 
 } // namespace KAV
-
-// The library's interfaces, for the users of its pools and memory.
-#include "audio/KAV.h"

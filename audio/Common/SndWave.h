@@ -112,9 +112,11 @@ public:
     static void operator delete(void* p) { _pool.Release(p); }
     static CSndPool<CSndDataBank, CSndResource> _pool;
 
-private:
+    // Kept for the bank's users; nothing here reads them.
     _LIST_ENTRY m_users;
     std::uint32_t m_zero = 0;
+
+private:
     std::uint32_t m_type = 0;
 };
 

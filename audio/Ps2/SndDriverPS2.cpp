@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/Common/SndPool.h"
+#include "audio/KAV.h"
 #include "audio/Ps2/SndBufferClient.h"
 #include "audio/Ps2/SndBufferMixin.h"
 #include "platform/ee/kernel.h"
