@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "audio/Common/SndResource.h"
 #include "audio/KAVInterfaceIds.h"
 
 namespace KAV {
@@ -31,33 +32,6 @@ enum SndVoiceStatus : int {
     SNDVOICE_FINISHED = 8,
 };
 
-// Descriptor flags.
-enum : std::uint32_t {
-    OBJDESC_PERSISTENT = 0x01,
-    OBJDESC_NAMED = 0x02,
-    OBJDESC_MEMORY = 0x08, // memory pointer and length
-    OBJDESC_FILE = 0x10,
-    OBJDESC_NOLOAD = 0x20, // find only; with OBJDESC_MEMORY, by memory block
-    OBJDESC_NOREGISTER = 0x40,
-    OBJDESC_MEMFILE = 0x80, // the file is a memory file over the block
-    OBJDESC_GROUP = 0x100,
-};
-
-class ISndFile;
-
-// A resource descriptor: flags, then the name, then the file.
-struct _OBJECTDESC {
-    static constexpr int kNameSize = 256;
-    std::uint32_t flags = 0;
-    char name[kNameSize] = {};
-    ISndFile* file = nullptr;
-    const void* memory = nullptr;
-    std::uint32_t memoryLength = 0;
-    int group = 0;
-};
-
-// RIFF form codes of the resources the library makes.
-constexpr std::uint32_t kFormDataBank = 0x61746164; // "data"
 
 class ISndInterface {
 public:
@@ -78,64 +52,6 @@ public:
     void* GetInterface(const IInterface&, void*) override { return nullptr; }
 };
 
-class ISndResource {
-public:
-    virtual ~ISndResource() {}
-    virtual void* GetInterface(const IInterface& id, void* desc = nullptr) = 0;
-    // The resource's kind as an interface id (wave, reverb, data bank...).
-    virtual int GetResourceID() const = 0;
-    // Copies the descriptor with the name; false when there is none.
-    virtual bool GetDescriptor(_OBJECTDESC* desc) {
-        (void)desc;
-        return false;
-    }
-    virtual void AddRef() {}
-    virtual void Release() {}
-    // Sets the fields the descriptor's mask names (the name with its memory
-    // fields, the file); false when none applies.
-    virtual bool SetDescriptor(_OBJECTDESC* desc) {
-        (void)desc;
-        return false;
-    }
-};
-
-// The private wave and wave-stream interfaces: a first loop of length above
-// 0 marks a looped sound.
-class ISndPrivateWave {
-public:
-    virtual ~ISndPrivateWave() {}
-    virtual int GetLoopLength(int loop) const = 0;
-    // Where the samples start in sound memory.
-    virtual std::uint32_t GetDataStart() const { return 0; }
-    virtual void SetDataStart(std::uint32_t) {}
-};
-class ISndPrivateWaveStream {
-public:
-    virtual ~ISndPrivateWaveStream() {}
-    virtual int GetLoopLength(int loop) const = 0;
-    // The byte position of the samples in the stream's file.
-    virtual std::uint32_t GetPlayStart() const { return 0; }
-    virtual void SetPlayStart(std::uint32_t) {}
-};
-// A reverb setting; the driver applies it.
-class ISndReverbParam {
-public:
-    // The setting's info: the reverb mode word, then the left and right
-    // depths in millibels.
-    struct Info {
-        std::uint32_t mode = 0;
-        std::int16_t left = -10000;
-        std::int16_t right = -10000;
-    };
-    virtual ~ISndReverbParam() {}
-    // False when the setting carries no info.
-    virtual bool GetInfo(Info* info) {
-        (void)info;
-        return false;
-    }
-    // The setting's registered name, for the sound log (null: none).
-    virtual const char* GetName() { return nullptr; }
-};
 
 class ISndEmitter : public ISndCommand {
 public:
@@ -162,12 +78,6 @@ public:
     virtual int Play(int id, ISndEmitter* emitter, unsigned flags, ISndVoice** voice) = 0;
 };
 
-class ISndDataBank {
-public:
-    virtual ~ISndDataBank() {}
-    virtual void SetDescriptor(_OBJECTDESC* desc) = 0;
-    virtual void Release() = 0;
-};
 
 class ISndPlayer : public ISndInterface {
 public:
@@ -188,21 +98,6 @@ struct EmitterDesc {
     std::uint16_t priority = 0;
 };
 
-class ISndRsrcCallback {
-public:
-    virtual ~ISndRsrcCallback() {}
-    virtual void OnPreRegister(_OBJECTDESC* desc) = 0;
-};
-
-class ISndRsrcManager {
-public:
-    virtual ~ISndRsrcManager() {}
-    virtual ISndResource* Load(_OBJECTDESC* desc) = 0;
-    virtual ISndResource* CreateObject(std::uint32_t form, unsigned flags) = 0;
-    virtual void InstallCallback(ISndRsrcCallback* callback) = 0;
-    // Removes the resource from the manager; false when it was not there.
-    virtual bool UnRegister(ISndResource*) { return false; }
-};
 
 struct _I3DL2PROPERTIES;
 
@@ -256,33 +151,6 @@ public:
     virtual std::int64_t GetTime() const = 0;
 };
 
-class ISndFile {
-public:
-    virtual void* GetInterface(const IInterface& id, void* desc = nullptr) = 0;
-    virtual ~ISndFile() {}
-    virtual unsigned AddRef() = 0;
-    virtual unsigned Release() = 0;
-    virtual bool eof() = 0;
-    virtual unsigned fsize() = 0;
-    virtual unsigned ftell() = 0;
-    virtual int fseek(int offset, unsigned origin) = 0;
-    virtual unsigned fread(void* buffer, unsigned size, unsigned count) = 0;
-    virtual unsigned fwrite(const void*, unsigned, unsigned) { return 0; }
-    virtual int GetMethod() { return 0; }
-    virtual int GetHandle() { return -1; }
-    virtual unsigned GetHandleOffset() { return 0; }
-    virtual void SetAsyncCallback(void (*)(void*), void*) {}
-    virtual const char* name() = 0;
-};
-
-class ISndFileManager {
-public:
-    virtual void* GetInterface(const IInterface& id, void* desc = nullptr) = 0;
-    virtual ~ISndFileManager() {}
-    virtual ISndFile* OpenFile(_OBJECTDESC* desc) = 0;
-    virtual void SetSearchDirectory(const char*) {}
-    virtual const char* GetSearchDirectory() { return nullptr; }
-};
 
 class ISndSystem {
 public:

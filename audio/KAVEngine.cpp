@@ -1,6 +1,5 @@
-// The audio engine in its least form: resources read from RIFF files and
-// registered by name, players (sound groups), emitters and voices, on the
-// sound driver. A voice whose samples are in sound memory or in a stream
+// The audio engine in its least form: the resource manager's resources,
+// players (sound groups), emitters and voices, on the sound driver. A voice whose samples are in sound memory or in a stream
 // plays on a module voice (a sound buffer) and ends when the module reports
 // it silent; others (and every voice while the module is not bound) are
 // timed by the game's clock. Every event goes to the host log.
@@ -12,7 +11,9 @@
 #include <vector>
 
 #include "audio/KAV.h"
-#include "audio/KAVRiff.h"
+#include "audio/Common/SndResourceInternal.h"
+#include "platform/host/Console.h"
+#include "platform/host/Settings.h"
 #include "audio/Common/SndCommon.h"
 #include "audio/Common/SndPool.h"
 #include "audio/Ps2/SndBufferPS2.h"
@@ -28,8 +29,6 @@ namespace {
 constexpr int kMaxSoundingVoices = 48;
 // Ended voices an emitter keeps so that callers may still ask about them.
 constexpr std::size_t kKeptEndedVoices = 256;
-// Sound files larger than this are refused.
-constexpr unsigned kMaxSoundFile = 64u << 20;
 
 bool EqualNoCase(const char* a, const char* b) {
     if (!a || !b) return false;
@@ -63,91 +62,70 @@ void Log(const char* format, ...) {
     platform::SoundLogWrite(line);
 }
 
-class Resource;
-void DestroyResource(Resource* r);
-
-class Resource : public ISndResource {
-public:
-    struct Wave : ISndPrivateWave {
-        Resource* owner = nullptr;
-        int GetLoopLength(int loop) const override { return owner->LoopLength(loop); }
-        std::uint32_t GetDataStart() const override { return owner->start; }
-        void SetDataStart(std::uint32_t start) override { owner->start = start; }
-    };
-    struct WaveStream : ISndPrivateWaveStream {
-        Resource* owner = nullptr;
-        int GetLoopLength(int loop) const override { return owner->LoopLength(loop); }
-        std::uint32_t GetPlayStart() const override { return owner->start; }
-        void SetPlayStart(std::uint32_t start) override { owner->start = start; }
-    };
-    struct Reverb : ISndReverbParam {
-        Resource* owner = nullptr;
-        const char* GetName() override { return owner->name.c_str(); }
-    };
-    struct Bank : ISndDataBank {
-        Resource* owner = nullptr;
-        void SetDescriptor(_OBJECTDESC* desc) override {
-            if (desc) owner->name.assign(desc->name, strnlen(desc->name, _OBJECTDESC::kNameSize - 1));
-        }
-        void Release() override { owner->Release(); }
-    };
-
-    Resource(int kind, const char* resourceName, std::uint32_t descFlags) : kind(kind), flags(descFlags) {
-        if (resourceName) name.assign(resourceName, strnlen(resourceName, _OBJECTDESC::kNameSize - 1));
-        wave.owner = this;
-        stream.owner = this;
-        reverb.owner = this;
-        bank.owner = this;
+// What a voice needs of the resource it plays, read through the wave and
+// stream interfaces when it starts.
+struct SoundInfo {
+    bool stream = false;
+    tWAVEFORMATEX format;
+    std::uint32_t dataStart = 0;
+    std::uint32_t dataLength = 0;
+    std::uint32_t playStart = 0;
+    std::uint32_t playLength = 0;
+    std::uint32_t loopLength = 0;
+    ISndFile* file = nullptr;
+    // Seconds of sound: play bytes / (rate x block align).
+    double Seconds() const {
+        return format.nSamplesPerSec && format.nBlockAlign
+                   ? static_cast<double>(playLength) / (static_cast<double>(format.nSamplesPerSec) * format.nBlockAlign)
+                   : 0.0;
     }
-    void* GetInterface(const IInterface& id, void*) override {
-        if (id == IID_ISndResource) return static_cast<ISndResource*>(this);
-        if (id == IID_ISndPrivateWave && kind == IID_ISndPrivateWave) return static_cast<ISndPrivateWave*>(&wave);
-        if (id == IID_ISndPrivateWaveStream && kind == IID_ISndPrivateWaveStream)
-            return static_cast<ISndPrivateWaveStream*>(&stream);
-        if (id == IID_ISndPrivateReverb && kind == IID_ISndPrivateReverb)
-            return static_cast<ISndReverbParam*>(&reverb);
-        if (id == IID_ISndPrivateDataBank && kind == IID_ISndPrivateDataBank)
-            return static_cast<ISndDataBank*>(&bank);
-        return nullptr;
-    }
-    int GetResourceID() const override { return kind; }
-    bool GetDescriptor(_OBJECTDESC* desc) override {
-        if (!desc) return false;
-        desc->flags = (flags & 0x81u) | OBJDESC_NAMED;
-        std::snprintf(desc->name, sizeof desc->name, "%s", name.c_str());
-        desc->file = nullptr;
+};
+
+bool ReadSound(ISndResource* r, SoundInfo& out) {
+    if (!r) return false;
+    const int kind = r->GetResourceID();
+    if (kind == IID_ISndPrivateWave) {
+        auto* w = static_cast<ISndWave*>(r->GetInterface(IID_ISndPrivateWave));
+        if (!w) return false;
+        if (const tWAVEFORMATEX* f = w->GetWaveFormat()) out.format = *f;
+        out.dataStart = w->GetDataStart();
+        out.dataLength = w->GetDataLength();
+        out.playStart = w->GetPlayStart();
+        out.playLength = w->GetPlayLength();
+        out.loopLength = w->GetLoopLength(0);
         return true;
     }
-    void AddRef() override { ++refs; }
-    void Release() override {
-        if (refs > 0 && --refs == 0) DestroyResource(this);
+    if (kind == IID_ISndPrivateWaveStream) {
+        auto* w = static_cast<ISndWaveStream*>(r->GetInterface(IID_ISndPrivateWaveStream));
+        if (!w) return false;
+        out.stream = true;
+        out.format = w->GetWaveFormat()->wfx;
+        out.dataStart = w->GetDataStart();
+        out.dataLength = w->GetDataLength();
+        out.playStart = w->GetPlayStart();
+        out.playLength = w->GetPlayLength();
+        out.loopLength = w->GetLoopLength(0);
+        out.file = static_cast<ISndFile*>(r->GetInterface(IID_ISndFile));
+        return true;
     }
-    bool SetDescriptor(_OBJECTDESC* desc) override;
-    ~Resource() override {
-        if (file) file->Release();
-    }
-    bool Persistent() const { return flags & OBJDESC_PERSISTENT; }
-    // The sound's one loop (loop 0), when it has one; 0 otherwise.
-    int LoopLength(int loop) const {
-        return loop == 0 && info.loopCount > 0 ? static_cast<int>(info.loopLength) : 0;
-    }
+    return false;
+}
 
-    int kind;
-    std::uint32_t flags;
-    std::string name;
-    RiffSound info;
-    int refs = 1;
-    bool registered = false;
-    const void* memory = nullptr; // the block it was loaded from, if any
-    std::uint32_t memoryLength = 0;
-    int group = 0;
-    std::uint32_t start = 0; // data start (wave) or play start (stream)
-    ISndFile* file = nullptr; // a stream's file, one reference
-    Wave wave;
-    WaveStream stream;
-    Reverb reverb;
-    Bank bank;
-};
+std::string SoundName(ISndResource* r) {
+    if (!r) return "";
+    _OBJECTDESC desc;
+    desc.flags = OBJDESC_NAME;
+    r->GetDescriptor(&desc);
+    return (desc.flags & OBJDESC_NAME) ? std::string(desc.name) : std::string();
+}
+
+std::uint32_t SoundFlags(ISndResource* r, std::uint32_t* group = nullptr) {
+    _OBJECTDESC desc;
+    desc.flags = OBJDESC_GROUP;
+    if (r) r->GetDescriptor(&desc);
+    if (group) *group = (desc.flags & OBJDESC_GROUP) ? desc.group : kNoGroup;
+    return desc.flags;
+}
 
 class Player;
 class Emitter;
@@ -160,7 +138,9 @@ public:
         if (command == VOICECMD_PITCH) pitch = Clamp(*static_cast<const float*>(value), 0.001f, 4.0f);
     }
     Emitter* emitter = nullptr;
-    Resource* sound = nullptr; // one reference while sounding
+    ISndResource* sound = nullptr; // one reference while sounding
+    std::string name;              // the sound's name when it started
+    std::uint32_t rate = 48000;
     ISndBuffer* buffer = nullptr; // the module voice, while sounding
     int sentPitch = 0;
     int id = 0;
@@ -172,7 +152,7 @@ public:
     bool looped = false;
     bool sounding = true;
     void* GetInterface(const IInterface& id, void*) override {
-        return id == IID_ISndResource && sound ? static_cast<ISndResource*>(sound) : nullptr;
+        return id == IID_ISndResource ? sound : nullptr;
     }
 };
 
@@ -325,14 +305,6 @@ void* Player::CreateInterface(const IInterface& id, void* desc) {
     return static_cast<ISndEmitter*>(emitters.back().get());
 }
 
-class RsrcManager : public ISndRsrcManager {
-public:
-    ISndResource* Load(_OBJECTDESC* desc) override;
-    ISndResource* CreateObject(std::uint32_t form, unsigned flags) override;
-    bool UnRegister(ISndResource* resource) override;
-    void InstallCallback(ISndRsrcCallback* cb) override { callback = cb; }
-    ISndRsrcCallback* callback = nullptr;
-};
 
 class Engine : public ISndSystem {
 public:
@@ -401,7 +373,7 @@ public:
             for (auto& e : p->emitters) {
                 for (auto& v : e->voices) {
                     if (!v->sounding) {
-                        if (Resource* faded = v->sound) {
+                        if (ISndResource* faded = v->sound) {
                             v->sound = nullptr;
                             faded->Release();
                         }
@@ -438,7 +410,7 @@ public:
         const float gain = p.volume * p.level * v.volume;
         v.buffer->SetVolume(RANGE(-10000, static_cast<int>(Math::Linear2Decibels(gain)), 0));
         if (v.pitch != 1.0f || v.sentPitch != 0) {
-            const float ratio = v.pitch * static_cast<float>(v.sound ? v.sound->info.rate : 48000) / 48000.0f;
+            const float ratio = v.pitch * static_cast<float>(v.rate) / 48000.0f;
             const int pitch = Math::RatioToPitch(ratio);
             if (pitch != v.sentPitch) {
                 v.sentPitch = pitch;
@@ -474,10 +446,12 @@ public:
         return b;
     }
     // A module voice for a sound; null when none (or the module is not bound).
-    ISndBuffer* TakeBuffer(bool stream) {
+    // Sounds placed in the world send to the room's reverb.
+    ISndBuffer* TakeBuffer(bool stream, bool positional) {
         if (!CSndDriver::Bound()) return nullptr;
         ISndBuffer::_INTERFACE_DESC desc;
         desc.flags = stream ? ISndBuffer::FLAG_STREAM : ISndBuffer::FLAG_VOICE;
+        if (positional) desc.flags |= ISndBuffer::FLAG_REVERB;
         return CreateBuffer(&desc);
     }
     void ReleaseBuffer(ISndBuffer* b) {
@@ -490,14 +464,17 @@ public:
         for (auto& p : players)
             for (auto& e : p->emitters)
                 for (auto& v : e->voices)
-                    if (v->sounding && !(v->sound && v->sound->Persistent())) EndVoice(*v, "stop");
+                    if (v->sounding && !(v->sound && (SoundFlags(v->sound) & OBJDESC_PERSISTENT)))
+                        EndVoice(*v, "stop");
     }
     void Release() override;
     int FlushPendingAllocations(int group) override {
         for (auto& p : players)
             for (auto& e : p->emitters)
-                for (auto& v : e->voices)
-                    if (v->sounding && v->sound && v->sound->group == group) {
+                for (auto& v : e->voices) {
+                    std::uint32_t soundGroup = kNoGroup;
+                    if (v->sound) SoundFlags(v->sound, &soundGroup);
+                    if (v->sounding && v->sound && soundGroup == static_cast<std::uint32_t>(group)) {
                         // The voice fades out: it holds its resource until
                         // the next render; its module voice is stopped.
                         v->sounding = false;
@@ -506,8 +483,9 @@ public:
                             b->Stop(0);
                             draining.push_back(b);
                         }
-                        Log("voice stop %d player %s sound %s", v->id, p->name.c_str(), v->sound->name.c_str());
+                        Log("voice stop %d player %s sound %s", v->id, p->name.c_str(), v->name.c_str());
                     }
+                }
         return 1;
     }
 
@@ -518,11 +496,6 @@ public:
                 for (auto& v : e->voices) n += v->sounding ? 1 : 0;
         return n;
     }
-    Resource* FindRegistered(const char* name) {
-        for (auto& r : all)
-            if (r->registered && EqualNoCase(r->name.c_str(), name)) return r.get();
-        return nullptr;
-    }
 
     ISndTimer* timer = nullptr;
     ISndFileManager* fileManager = nullptr;
@@ -530,25 +503,16 @@ public:
     std::int64_t now = 0;
     int nextVoice = 1;
     float listener[3] = {0.0f, 0.0f, 0.0f};
-    RsrcManager resources;
+    CSndRsrcManager resources;
     CSndDriver* driver = nullptr;
     std::vector<ISndBuffer*> draining; // stopped, waiting for the module
     std::vector<std::unique_ptr<Player>> players;
-    std::vector<std::unique_ptr<Resource>> all;
 };
 
 std::int64_t EngineTime() {
     return gEngine ? gEngine->now : 0;
 }
 
-void DestroyResource(Resource* r) {
-    if (!gEngine) return;
-    for (auto it = gEngine->all.begin(); it != gEngine->all.end(); ++it)
-        if (it->get() == r) {
-            gEngine->all.erase(it);
-            return;
-        }
-}
 
 void EndVoice(Voice& v, const char* how) {
     v.sounding = false;
@@ -563,32 +527,34 @@ void EndVoice(Voice& v, const char* how) {
             gEngine->ReleaseBuffer(b);
         }
     }
-    Log("voice %s %d player %s sound %s", how, v.id, v.emitter->player->name.c_str(), v.sound ? v.sound->name.c_str() : "");
-    Resource* sound = v.sound;
+    Log("voice %s %d player %s sound %s", how, v.id, v.emitter->player->name.c_str(), v.name.c_str());
+    ISndResource* sound = v.sound;
     v.sound = nullptr;
     if (sound) sound->Release();
 }
 
 // Waves placed in sound memory and streams play on a module voice.
-void StartBuffer(Voice& v, Resource& r, Player& p) {
-    const bool stream = r.kind == IID_ISndPrivateWaveStream;
-    if (!r.info.placed || r.info.bits != 16 || r.info.format != 1) return;
-    if (stream && !r.file) return;
-    ISndBuffer* b = gEngine->TakeBuffer(stream);
+// Waves placed in sound memory and streams play on a module voice: the data
+// region, then the play region inside it (a wave whose "data" is empty plays
+// its "strm" bytes from its data start).
+void StartBuffer(Voice& v, const SoundInfo& r, Player& p) {
+    const bool stream = r.stream;
+    if (r.format.wBitsPerSample != 16 || r.format.wFormatTag != 1) return;
+    if (stream ? !r.file : r.dataStart == 0) return;
+    ISndBuffer* b = gEngine->TakeBuffer(stream, (v.emitter->flags & 0x2) != 0);
     if (!b) return;
     WAVEFORMATEX format;
-    format.nChannels = r.info.channels;
-    format.nSamplesPerSec = r.info.rate;
-    format.nBlockAlign = r.info.blockAlign;
-    format.wBitsPerSample = r.info.bits;
+    format.nChannels = r.format.nChannels;
+    format.nSamplesPerSec = r.format.nSamplesPerSec;
+    format.nBlockAlign = r.format.nBlockAlign;
+    format.wBitsPerSample = r.format.wBitsPerSample;
     b->SetFormat(&format);
     if (stream) {
         b->SetDataFile(r.file);
-        b->SetPlayRegion(r.start, r.info.dataBytes);
     } else {
-        b->SetBufferData(reinterpret_cast<void*>(static_cast<std::uintptr_t>(r.start)), r.info.dataBytes);
-        b->SetPlayRegion(0, r.info.dataBytes);
+        b->SetBufferData(reinterpret_cast<void*>(static_cast<std::uintptr_t>(r.dataStart)), r.dataLength);
     }
+    b->SetPlayRegion(r.playStart, r.playLength);
     v.buffer = b;
     gEngine->UpdateBuffer(v, p);
     b->Play(v.looped ? 1 : 0);
@@ -596,10 +562,11 @@ void StartBuffer(Voice& v, Resource& r, Player& p) {
 }
 
 ISndVoice* Emitter::Play(ISndResource* sound) {
-    auto* r = dynamic_cast<Resource*>(sound);
-    if (!r || !gEngine || (r->kind != IID_ISndPrivateWave && r->kind != IID_ISndPrivateWaveStream)) return nullptr;
+    SoundInfo info;
+    if (!gEngine || !ReadSound(sound, info)) return nullptr;
+    const std::string soundName = SoundName(sound);
     if (gEngine->SoundingVoices() >= kMaxSoundingVoices) {
-        Log("no voice free for %s", r->name.c_str());
+        Log("no voice free for %s", soundName.c_str());
         return nullptr;
     }
     // Keep the list bounded: the oldest ended voices go first.
@@ -613,139 +580,19 @@ ISndVoice* Emitter::Play(ISndResource* sound) {
     }
     auto v = std::make_unique<Voice>();
     v->emitter = this;
-    v->sound = r;
-    r->AddRef();
+    v->sound = sound;
+    v->name = soundName;
+    v->rate = info.format.nSamplesPerSec ? info.format.nSamplesPerSec : 48000;
+    sound->AddRef();
     v->id = gEngine->nextVoice++;
     v->lastMs = gEngine->timer ? gEngine->timer->GetTime() : gEngine->now;
-    v->lengthMs = r->info.Seconds() * 1000.0;
-    v->looped = r->info.loopCount > 0 && r->info.loopLength > 0;
-    StartBuffer(*v, *r, *player);
-    Log("voice start %d player %s sound %s volume %.2f", v->id, player->name.c_str(), r->name.c_str(),
+    v->lengthMs = info.Seconds() * 1000.0;
+    v->looped = info.loopLength > 0;
+    StartBuffer(*v, info, *player);
+    Log("voice start %d player %s sound %s volume %.2f", v->id, player->name.c_str(), soundName.c_str(),
         static_cast<double>(player->volume));
     voices.push_back(std::move(v));
     return voices.back().get();
-}
-
-ISndResource* RsrcManager::Load(_OBJECTDESC* desc) {
-    if (!desc || !gEngine) return nullptr;
-    desc->name[_OBJECTDESC::kNameSize - 1] = '\0';
-    if (desc->flags & OBJDESC_NAMED) {
-        if (callback) callback->OnPreRegister(desc);
-        if (Resource* found = gEngine->FindRegistered(desc->name)) {
-            found->AddRef();
-            return found;
-        }
-    }
-    if ((desc->flags & (OBJDESC_MEMORY | OBJDESC_NOLOAD)) == (OBJDESC_MEMORY | OBJDESC_NOLOAD)) {
-        // Find only: the resource loaded from this memory block, if any.
-        for (auto& r : gEngine->all)
-            if (r->memory && r->memory == desc->memory) {
-                r->AddRef();
-                return r.get();
-            }
-        return nullptr;
-    }
-    if (desc->flags & OBJDESC_NOLOAD) {
-        Log("no sound %s", desc->name);
-        return nullptr;
-    }
-    ISndFile* file = (desc->flags & OBJDESC_FILE) ? desc->file : nullptr;
-    bool opened = false;
-    const bool fromMemory = (desc->flags & OBJDESC_MEMORY) && desc->memory;
-    if (!file && !fromMemory && gEngine->fileManager) {
-        file = gEngine->fileManager->OpenFile(desc);
-        opened = file != nullptr;
-    }
-    std::vector<std::uint8_t> bytes;
-    bool read = true;
-    if (file) {
-        unsigned size = file->fsize();
-        read = size <= kMaxSoundFile;
-        if (read) {
-            bytes.resize(size);
-            read = size == 0 || file->fread(bytes.data(), 1, size) == size;
-        }
-        if (opened) file->Release();
-    } else if (fromMemory) {
-        read = desc->memoryLength <= kMaxSoundFile;
-        if (read) {
-            const auto* m = static_cast<const std::uint8_t*>(desc->memory);
-            bytes.assign(m, m + desc->memoryLength);
-        }
-    } else {
-        return nullptr;
-    }
-    RiffSound info;
-    std::string error = read ? "" : "cannot read the file";
-    if (!read || !ParseRiffSound(bytes.data(), bytes.size(), info, error)) {
-        DbgPrint("WARNING: KAV: sound '%s' refused: %s\n", desc->name, error.c_str());
-        Log("refused %s: %s", desc->name, error.c_str());
-        return nullptr;
-    }
-    int kind = info.kind == RiffSound::kReverb ? IID_ISndPrivateReverb
-               : info.streamed               ? IID_ISndPrivateWaveStream
-                                             : IID_ISndPrivateWave;
-    gEngine->all.push_back(std::make_unique<Resource>(kind, desc->name, desc->flags));
-    Resource* r = gEngine->all.back().get();
-    r->info = info;
-    r->start = info.dataOffset;
-    if (fromMemory) {
-        r->memory = desc->memory;
-        r->memoryLength = desc->memoryLength;
-    }
-    if (desc->flags & OBJDESC_GROUP) r->group = desc->group;
-    if (!(desc->flags & OBJDESC_NOREGISTER)) {
-        r->registered = true;
-        r->AddRef();
-        if (r->name.empty())
-            Log("registered %s from memory, group %d",
-                kind == IID_ISndPrivateWaveStream ? "stream" : kind == IID_ISndPrivateReverb ? "reverb" : "wave",
-                r->group);
-        else
-            Log("registered %s", r->name.c_str());
-    }
-    return r;
-}
-
-bool Resource::SetDescriptor(_OBJECTDESC* desc) {
-    if (!desc) return false;
-    bool any = false;
-    if (desc->flags & OBJDESC_NAMED) {
-        desc->name[_OBJECTDESC::kNameSize - 1] = '\0';
-        name.assign(desc->name);
-        Log("named %s group %d", name.c_str(), group);
-        any = true;
-    }
-    if (desc->flags & OBJDESC_MEMORY) {
-        memory = desc->memory;
-        memoryLength = desc->memoryLength;
-        any = true;
-    }
-    if (desc->flags & OBJDESC_FILE) {
-        if (desc->file) desc->file->AddRef();
-        if (file) file->Release();
-        file = desc->file;
-        any = true;
-    }
-    return any;
-}
-
-bool RsrcManager::UnRegister(ISndResource* resource) {
-    if (!gEngine) return false;
-    for (auto& r : gEngine->all)
-        if (r.get() == resource && r->registered) {
-            r->registered = false;
-            Log("unregistered %s", r->name.c_str());
-            r->Release(); // the manager's reference
-            return true;
-        }
-    return false;
-}
-
-ISndResource* RsrcManager::CreateObject(std::uint32_t form, unsigned flags) {
-    if (!gEngine || form != kFormDataBank) return nullptr;
-    gEngine->all.push_back(std::make_unique<Resource>(IID_ISndPrivateDataBank, "", flags));
-    return gEngine->all.back().get();
 }
 
 void Engine::Release() {
@@ -762,12 +609,19 @@ void Engine::Release() {
     delete driver;
     driver = nullptr;
     gDriverLog = nullptr;
-    // Players and their voices go first: voices still hold resources.
+    // Players and their voices go first: voices hold their resources.
     for (auto& p : players)
         for (auto& e : p->emitters)
-            for (auto& v : e->voices) v->sound = nullptr;
+            for (auto& v : e->voices)
+                if (ISndResource* held = v->sound) {
+                    v->sound = nullptr;
+                    held->Release();
+                }
     players.clear();
-    all.clear();
+    resources.ReleaseAll(true);
+    CSndRsrcManager::_instance = nullptr;
+    CSndRsrcManager::_fileManager = nullptr;
+    gResourceReport = SndResourceReport();
     gEngine = nullptr;
     delete this;
 }
@@ -780,6 +634,22 @@ ISndSystem* ISndSystem::GetInstance(_INTERFACE_DESC* desc) {
     gEngine = new Engine;
     gEngine->timer = desc->timer;
     gEngine->fileManager = desc->fileManager;
+    CSndRsrcManager::_instance = &gEngine->resources;
+    CSndRsrcManager::_fileManager = desc->fileManager;
+    gResourceReport.line = [](const char* line) {
+        Log("%s", line);
+        if (platform::TraceOn("audio")) platform::ConsolePrintf(0, "audio: %s\n", line);
+    };
+    gResourceReport.refused = [](const char* name, const char* reason) {
+        Log("refused %s: %s", name, reason);
+        if (platform::TraceOn("audio")) platform::ConsolePrintf(0, "audio: sound '%s' refused: %s\n", name, reason);
+        // Once per name on standard error.
+        static std::vector<std::string>* told = new std::vector<std::string>;
+        for (const std::string& n : *told)
+            if (n == name) return;
+        told->push_back(name);
+        platform::ConsoleError("audio: sound '%s' refused: %s\n", name, reason);
+    };
     for (int i = 0; i < 4; ++i) gEngine->counts[i] = desc->counts[i];
     gEngine->now = desc->timer->GetTime();
     CSndDriver::Budgets budgets;

@@ -108,10 +108,10 @@ void AudioWrapper::AddCatalogResources(std::uint32_t catalog, int layer) {
         const std::uint8_t* form = Form(object, size);
         if (!form) continue;
         KAV::_OBJECTDESC find;
-        find.flags = 296; // memory block, find only, group
-        find.memory = form;
-        find.memoryLength = size;
-        find.group = layer;
+        find.flags = KAV::OBJDESC_MEMORY | KAV::OBJDESC_FIND_ONLY | KAV::OBJDESC_GROUP; // 0x128
+        find.memory = const_cast<std::uint8_t*>(form);
+        find.memorySize = size;
+        find.group = static_cast<std::uint32_t>(layer);
         KAV::ISndResource* resource = manager->Load(&find);
         if (!resource) continue;
         // The entry's name, bounded by the descriptor and by bus memory.
@@ -122,7 +122,7 @@ void AudioWrapper::AddCatalogResources(std::uint32_t catalog, int layer) {
             raw[n] = static_cast<char>(*c);
         }
         KAV::_OBJECTDESC named;
-        named.flags = 10; // the name, with the memory fields cleared
+        named.flags = KAV::OBJDESC_NAME | KAV::OBJDESC_MEMORY; // 10: the name, with the memory fields cleared
         MakeSensibleName(raw, named.name);
         resource->SetDescriptor(&named);
         resource->Release();
@@ -142,11 +142,13 @@ void AudioWrapper::PatchResource(std::uint32_t address, std::uint32_t soundMemor
     }
     auto* file = new MemFileWrapper(form, size, address);
     KAV::_OBJECTDESC desc;
-    desc.flags = 408; // memory block, memory file, group
-    desc.memory = form;
-    desc.memoryLength = size;
+    // 0x198: the memory block (package memory, its owner's), the memory
+    // file, no search, the layer as group.
+    desc.flags = KAV::OBJDESC_MEMORY | KAV::OBJDESC_FILE | KAV::OBJDESC_NO_SEARCH | KAV::OBJDESC_GROUP;
+    desc.memory = const_cast<std::uint8_t*>(form);
+    desc.memorySize = size;
     desc.file = file;
-    desc.group = layer;
+    desc.group = static_cast<std::uint32_t>(layer);
     KAV::ISndResource* resource = manager->Load(&desc);
     file->Release();
     if (!resource) {
@@ -155,20 +157,19 @@ void AudioWrapper::PatchResource(std::uint32_t address, std::uint32_t soundMemor
     }
     // The memory file ends with this call.
     KAV::_OBJECTDESC noFile;
-    noFile.flags = 16;
+    noFile.flags = KAV::OBJDESC_FILE; // 16
     resource->SetDescriptor(&noFile);
     int kind = resource->GetResourceID();
     if (kind == KAV::IID_ISndPrivateWave && soundMemory) {
         // The data start is an offset into the package's sound block.
-        if (auto* wave = static_cast<KAV::ISndPrivateWave*>(resource->GetInterface(KAV::IID_ISndPrivateWave)))
+        if (auto* wave = static_cast<KAV::ISndWave*>(resource->GetInterface(KAV::IID_ISndPrivateWave)))
             wave->SetDataStart(wave->GetDataStart() + soundMemory);
     } else if (kind == KAV::IID_ISndPrivateWaveStream) {
         // The play start counts from the package's streamed area.
-        if (auto* stream =
-                static_cast<KAV::ISndPrivateWaveStream*>(resource->GetInterface(KAV::IID_ISndPrivateWaveStream)))
+        if (auto* stream = static_cast<KAV::ISndWaveStream*>(resource->GetInterface(KAV::IID_ISndPrivateWaveStream)))
             stream->SetPlayStart(stream->GetPlayStart() + streamSector * 2048u);
         KAV::_OBJECTDESC withFile;
-        withFile.flags = 16;
+        withFile.flags = KAV::OBJDESC_FILE; // 16
         withFile.file = streamFile;
         resource->SetDescriptor(&withFile);
     }
@@ -183,25 +184,24 @@ char* AudioWrapper::MakeSensibleName(const char* source, char* destination) {
     return destination;
 }
 
-unsigned MemFileWrapper::Release() {
+unsigned int MemFileWrapper::Release() {
     if (mRefCount <= 0) return 0;
     int n = --mRefCount;
     if (n == 0) delete this;
     return static_cast<unsigned>(n);
 }
 
-int MemFileWrapper::fseek(int offset, unsigned origin) {
+void MemFileWrapper::fseek(int offset, unsigned int origin) {
     if (origin == 0) mPosition = static_cast<std::uint32_t>(offset);
     else if (origin == 1) mPosition += static_cast<std::uint32_t>(offset);
     else if (origin == 2) mPosition = mSize - static_cast<std::uint32_t>(offset);
-    return 0;
 }
 
-unsigned MemFileWrapper::fread(void* destination, unsigned size, unsigned count) {
+unsigned int MemFileWrapper::fread(void* destination, unsigned int size, unsigned int count) {
     std::uint64_t want = std::uint64_t(size) * count;
     std::uint64_t left = mPosition < mSize ? mSize - mPosition : 0;
     std::uint32_t n = static_cast<std::uint32_t>(want < left ? want : left);
-    if (n) std::memcpy(destination, mData + mPosition, n);
+    if (n && destination) std::memcpy(destination, mData + mPosition, n);
     mPosition += n;
-    return n;
+    return n == want ? 1u : 0u;
 }

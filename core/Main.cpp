@@ -8,6 +8,7 @@
 #include <malloc.h>
 
 #include "audio/Common/SndPool.h"
+#include "audio/KAV.h"
 #include "core/MString.h"
 #include "core/MainLoop.h"
 #include "core/Ps2AlignedAllocator.h"

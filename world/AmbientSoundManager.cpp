@@ -50,7 +50,8 @@ AmbientSoundManager::VoiceInfo* AmbientSoundManager::GetOrCreateVoice(KAV::ISndR
         emitter->Set(KAV::AUDIOCMD_POSITION, origin);
     }
     KAV::_OBJECTDESC desc;
-    if (sound->GetDescriptor(&desc)) {
+    desc.flags = KAV::OBJDESC_NAME;
+    if (sound->GetDescriptor(&desc) && (desc.flags & KAV::OBJDESC_NAME)) {
         const char* placeholder = sound->GetResourceID() == KAV::IID_ISndPrivateReverb ? "generic.xbr" : "default.wav";
         if (strcasecmp(desc.name, placeholder) == 0) return nullptr;
     }

@@ -112,7 +112,7 @@ KAV::ISndResource* WorldAudio::LoadSound(const char* name, unsigned int) {
     KAV::ISndRsrcManager* manager = ResourceManager();
     if (!manager) return nullptr;
     KAV::_OBJECTDESC desc;
-    desc.flags = KAV::OBJDESC_NAMED | KAV::OBJDESC_NOLOAD;
+    desc.flags = KAV::OBJDESC_NAME | KAV::OBJDESC_FIND_ONLY;
     KAV::NormaliseSoundName(name, desc.name, sizeof desc.name);
     KAV::ISndResource* sound = manager->Load(&desc);
     if (sound) sound->Release();
@@ -228,13 +228,14 @@ KAV::ISndDataBank* WorldAudio::OpenAsyncFile(const char* name) {
     auto [it, added] = dataBanks.emplace(normal, nullptr);
     if (!added) return it->second;
     KAV::ISndRsrcManager* manager = ResourceManager();
-    KAV::ISndResource* bank = manager ? manager->CreateObject(KAV::kFormDataBank, 0) : nullptr;
+    KAV::ISndResource* bank = manager ? manager->CreateObject(KAV::FourCC("data")) : nullptr;
     it->second = bank ? static_cast<KAV::ISndDataBank*>(bank->GetInterface(KAV::IID_ISndPrivateDataBank)) : nullptr;
     KAV::_OBJECTDESC desc;
-    desc.flags = KAV::OBJDESC_NAMED | KAV::OBJDESC_FILE;
+    desc.flags = KAV::OBJDESC_NAME | KAV::OBJDESC_FILE;
     if (KAV::ISndFile* file = CreateAsyncFile(name)) {
         const char* fileName = file->name();
         std::snprintf(desc.name, sizeof desc.name, "%s", fileName ? fileName : "");
+        desc.file = file;
         if (it->second) it->second->SetDescriptor(&desc);
         file->Release();
     }

@@ -76,16 +76,10 @@ public:
     class AsyncFileWrapper : public KAV::ISndFile {
     public:
         void* GetInterface(const KAV::IInterface&, void*) override { return nullptr; }
-        unsigned AddRef() override { return 0; }
-        unsigned Release() override { return 0; }
-        bool eof() override { return false; }
-        unsigned fsize() override { return 0; }
-        unsigned ftell() override { return 0; }
-        int fseek(int, unsigned) override { return 0; }
-        unsigned fread(void*, unsigned, unsigned) override { return 0; }
-        int GetMethod() override { return 1; }
-        int GetHandle() override { return -1; }
-        const char* name() override { return nullptr; }
+        unsigned int AddRef() override { return 0; }
+        unsigned int Release() override { return 0; }
+        // Every other operation is the interface's default (0 or nothing).
+        int GetMethod() const override { return 1; }
     };
 
     ~WorldAudio() override;

@@ -4,6 +4,7 @@
 
 #include "Components/MathLib/vector.h"
 #include "audio/Common/SndPool.h"
+#include "audio/KAV.h"
 
 namespace KAV {
 

@@ -1,5 +1,6 @@
 // Object pools, the pool manager and the audio memory allocator.
 #include "audio/Common/SndPool.h"
+#include "audio/KAV.h"
 
 #include <cstring>
 

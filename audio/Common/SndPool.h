@@ -9,7 +9,6 @@
 #include <new>
 
 #include "audio/Common/SndCommon.h"
-#include "audio/KAV.h"
 
 namespace KAV {
 

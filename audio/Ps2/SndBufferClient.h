@@ -3,6 +3,7 @@
 #pragma once
 
 #include "audio/Common/SndPool.h"
+#include "audio/KAV.h"
 #include "audio/Ps2/SndBufferPS2.h"
 
 namespace KAV {

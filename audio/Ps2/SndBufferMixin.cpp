@@ -1,4 +1,7 @@
 // Mixer groups.
+#include "audio/Common/SndFile.h"
+#include "audio/Common/SndFx.h"
+#include "audio/Common/SndWave.h"
 #include "audio/Ps2/SndBufferMixin.h"
 
 #include "audio/Ps2/SndDriverPS2.h"
@@ -82,6 +85,13 @@ void ConstructSndPools() {
     CSndBufferClient::_pool.Construct();
     CSndBufferMixin::_pool.Construct();
     CSndCustom3DContext::_pool.Construct();
+    CSndMemFile::_pool.Construct();
+    CSndWave::_pool.Construct();
+    CSndWaveStream::_pool.Construct();
+    CSndDataBank::_pool.Construct();
+    CSndReverbParam::_pool.Construct();
+    CSndFx::_pool.Construct();
+    CSndFxImage::_pool.Construct();
 }
 
 } // namespace KAV

@@ -4,6 +4,7 @@
 
 #include "audio/Common/SndEmitter.h"
 #include "audio/Common/SndPool.h"
+#include "audio/KAV.h"
 #include "audio/Ps2/SndBufferPS2.h"
 
 namespace KAV {

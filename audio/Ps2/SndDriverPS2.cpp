@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/Common/SndPool.h"
+#include "audio/KAV.h"
 #include "audio/Ps2/SndBufferClient.h"
 #include "audio/Ps2/SndBufferMixin.h"
 #include "platform/ee/kernel.h"
@@ -405,20 +406,37 @@ void CSndDriver3D::SetOrientation(const float* up, const float* forwards) {
     }
 }
 
+// A depth in millibels as the module's 0..16383: 10^(mB / 2000) x 16383,
+// truncated; -10000 gives 0, 0 or more 16383.
+std::uint32_t CSndDriver3D::ReverbDepth(int millibels) {
+    if (millibels >= 0) return 16383;
+    return static_cast<std::uint32_t>(Math::Decibels2Linear(static_cast<short>(RANGE(-10000, millibels, 0))) * 16383.0f);
+}
+
 int CSndDriver3D::SetReverb(ISndReverbParam* reverb) {
-    if (gDriverLog) {
-        char line[300];
-        const char* name = reverb ? reverb->GetName() : nullptr;
-        std::snprintf(line, sizeof line, "reverb %s", name ? name : "(none)");
-        gDriverLog(line);
+    const _SNDREVERBINFO* info = reverb ? reverb->GetInfo() : nullptr;
+    if (gDriverLog || Trace()) {
+        _OBJECTDESC desc;
+        desc.flags = OBJDESC_NAME;
+        if (reverb) reverb->GetDescriptor(&desc);
+        const char* name = reverb && (desc.flags & OBJDESC_NAME) ? desc.name : "(none)";
+        char line[360];
+        if (info)
+            std::snprintf(line, sizeof line, "reverb %s mode %u depth %u %u", name, info->mode,
+                          ReverbDepth(info->depthLeft), ReverbDepth(info->depthRight));
+        else
+            std::snprintf(line, sizeof line, "reverb %s without console settings: nothing sent", name);
+        if (gDriverLog) gDriverLog(line);
+        // Said once per preset chosen, not every frame it stays chosen.
+        if (Trace() && reverb != m_lastReverb) platform::ConsolePrintf(0, "audio: %s\n", line);
+        m_lastReverb = reverb;
     }
-    ISndReverbParam::Info info;
-    // A setting without info has nothing to send.
-    if (!reverb || !reverb->GetInfo(&info)) return 0;
+    // A preset without console settings has nothing to send.
+    if (!info) return 0;
     Put32(m_reverb, 1);
-    Put32(m_reverb + 4, info.mode);
-    Put16(m_reverb + 8, static_cast<std::uint32_t>(Math::Decibels2Linear(info.left) * 16383.0f));
-    Put16(m_reverb + 10, static_cast<std::uint32_t>(Math::Decibels2Linear(info.right) * 16383.0f));
+    Put32(m_reverb + 4, info->mode);
+    Put16(m_reverb + 8, ReverbDepth(info->depthLeft));
+    Put16(m_reverb + 10, ReverbDepth(info->depthRight));
     Put32(m_reverb + 12, 0);
     Put32(m_reverb + 16, 0);
     m_change |= CHANGE_REVERB;

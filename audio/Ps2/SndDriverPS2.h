@@ -27,6 +27,7 @@ public:
     void SetDistanceFactor(float) override {}
     int SetReverb(_I3DL2PROPERTIES*) override { return 0; }
     int SetReverb(ISndReverbParam* reverb) override;
+    static std::uint32_t ReverbDepth(int millibels);
     const float* GetPosition() override { return m_position; }
     const float* GetVelocity() override { return m_velocity; }
     const float* GetForwards() override { return m_forwards; }
@@ -40,6 +41,7 @@ public:
     float m_up[3] = {0, 0, 0};
     // {1, mode word, left depth, right depth, 0, 0}: 20 bytes on the wire.
     std::uint8_t m_reverb[20] = {};
+    const ISndReverbParam* m_lastReverb = nullptr; // the preset last told on the trace
 };
 
 class CSndDriver : public ISndDriver {

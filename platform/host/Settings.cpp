@@ -429,7 +429,7 @@ const std::vector<const char*>& TraceChannels() {
         "gs",       // one line per frame: primitives, pixels by path, time
         "input",    // controllers found, placed, pulled or ignored; the keyboard mapping read
         "sound",    // the live sound device opened or lost; underruns of its queue
-        "audio",    // the sound module: bound, initialised, sound memory, downloads, master volume, reverb, refused records
+        "audio",    // the sound module: bound, initialised, sound memory, downloads, master volume, reverb, refused records; resources registered and unregistered, forms refused, presets selected
         "text",     // text tables loaded and cleaned, each printed text when it appears or changes
         "hud",      // dialogs added and removed, stacks cleared or set, effects made, graphics not found; player HUDs built and what their widgets show
         "mission",  // door states and requests, airlock answers, charge steps, lift states

@@ -3,9 +3,9 @@
 // sound files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
-#include "audio/KAVRiff.h"
 #include "audio/Ps2/SndBufferPS2.h"
 #include "platform/hw/spu2.h"
 #include "tests/audio/KavTestSupport.h"
@@ -132,7 +132,7 @@ TEST_F(Kav, PauseFreezesTheVoiceClockAndStatusOfForeignOrMissingVoices) {
 
 TEST_F(Kav, FortyEightVoicesAtMostAndOnlyWavesPlay) {
     KAV::ISndResource* one = RegisterTone(engine, "one.wav", 1.0);
-    KAV::ISndResource* reverb = Register(engine, "room.xbr", tools::WriteReverb());
+    KAV::ISndResource* reverb = Register(engine, "room.xbr", tools::WriteReverb(3, -600, -600));
     ASSERT_TRUE(one && reverb);
     EXPECT_EQ(reverb->GetResourceID(), KAV::IID_ISndPrivateReverb);
     KAV::ISndEmitter* e = Emitter(engine, "Game3D");
@@ -155,18 +155,19 @@ TEST_F(Kav, LoadFindsRegisteredNamesIgnoringCaseAfterTheCallback) {
     ASSERT_NE(RegisterTone(engine, "sfx\\bang.wav", 0.1), nullptr);
     Resources(engine)->InstallCallback(&callback);
     KAV::_OBJECTDESC find;
-    find.flags = KAV::OBJDESC_NAMED | KAV::OBJDESC_NOLOAD;
+    find.flags = KAV::OBJDESC_NAME | KAV::OBJDESC_FIND_ONLY;
     std::snprintf(find.name, sizeof find.name, "XFX\\BANG.WAV");
     KAV::ISndResource* r = Resources(engine)->Load(&find);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(callback.calls, 1);
     KAV::_OBJECTDESC stored;
+    stored.flags = KAV::OBJDESC_NAME;
     ASSERT_TRUE(r->GetDescriptor(&stored));
     EXPECT_STREQ(stored.name, "sfx\\bang.wav");
     r->Release();
     std::snprintf(find.name, sizeof find.name, "sfx\\other.wav");
     EXPECT_EQ(Resources(engine)->Load(&find), nullptr); // 0x20: never from a file
-    KAV::ISndResource* bank = Resources(engine)->CreateObject(KAV::kFormDataBank, 0);
+    KAV::ISndResource* bank = Resources(engine)->CreateObject(KAV::FourCC("data"));
     ASSERT_NE(bank, nullptr);
     EXPECT_EQ(bank->GetResourceID(), KAV::IID_ISndPrivateDataBank);
     static_cast<KAV::ISndDataBank*>(bank->GetInterface(KAV::IID_ISndPrivateDataBank))->Release();
@@ -183,58 +184,11 @@ TEST_F(Kav, ResetStopsAllButPersistentSounds) {
     EXPECT_EQ(e->GetStatus(b), KAV::SNDVOICE_PLAYING);
 }
 
-TEST(KavRiff, MalformedFilesAreRefusedWithAMessage) {
-    const tools::Bytes good = tools::WriteWave(tools::ToneWave(0.01, 8000));
-    // Offsets in the writer's layout: "fmt " size at 16, rate at 24, block align at 32.
-    auto with = [&](std::size_t at, std::uint32_t value, int width) {
-        tools::Bytes b = good;
-        for (int i = 0; i < width; ++i) b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-        return b;
-    };
-    tools::WaveDesc named = tools::ToneWave(0.01, 8000);
-    named.name = std::string(256, 'n');
-    tools::Bytes truncated = good;
-    truncated.resize(truncated.size() - 3);
-    tools::Bytes bigChunk = with(40, 0x7fffffff, 4); // the "data" size
-    struct Case {
-        const char* what;
-        tools::Bytes bytes;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"short fmt", with(16, 14, 4), "under 16"},
-        {"rate 0", with(24, 0, 4), "rate 0"},
-        {"block align 0", with(32, 0, 2), "block align 0"},
-        {"long name", tools::WriteWave(named), "256"},
-        {"truncated", truncated, "passes the end"},
-        {"data past the end", bigChunk, "passes the end"},
-        {"not RIFF", tools::BytesOf("RIFX...."), "shorter"},
-    };
-    for (const Case& c : cases) {
-        KAV::RiffSound sound;
-        std::string error;
-        EXPECT_FALSE(KAV::ParseRiffSound(c.bytes.data(), c.bytes.size(), sound, error)) << c.what;
-        EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
-    }
-    tools::WaveDesc odd = tools::ToneWave(0.01, 8000);
-    odd.name = "abc"; // an odd chunk, padded
-    odd.loop = true;
-    odd.loopLength = 7;
-    tools::Bytes bytes = tools::WriteWave(odd);
-    KAV::RiffSound sound;
-    std::string error;
-    ASSERT_TRUE(KAV::ParseRiffSound(bytes.data(), bytes.size(), sound, error)) << error;
-    EXPECT_EQ(sound.name, "abc");
-    EXPECT_EQ(sound.loopLength, 7u);
-    EXPECT_EQ(sound.dataBytes, 160u);
-    EXPECT_DOUBLE_EQ(sound.Seconds(), 0.01);
-}
-
 TEST_F(Kav, ARefusedFileRegistersNothing) {
     tools::Bytes bad = tools::WriteWave(tools::ToneWave(0.01, 8000));
-    bad[24] = bad[25] = bad[26] = bad[27] = 0;
+    bad.resize(bad.size() - 3); // the "data" chunk passes the end
     EXPECT_EQ(Register(engine, "bad.wav", bad), nullptr);
-    EXPECT_TRUE(LogHas("refused bad.wav: sample rate 0"));
+    EXPECT_TRUE(LogHas("refused bad.wav: the form passes the end of the file"));
 }
 
 } // namespace
@@ -288,7 +242,7 @@ struct KavModule : ::testing::Test {
         platform::hw::Spu2Write(address, reinterpret_cast<const std::uint8_t*>(s.data()), s.size() * 2);
         KAV::ISndResource* r = Register(engine, name, PlacedForm(s, 22050));
         if (!r) return nullptr;
-        static_cast<KAV::ISndPrivateWave*>(r->GetInterface(KAV::IID_ISndPrivateWave))->SetDataStart(address);
+        static_cast<KAV::ISndWave*>(r->GetInterface(KAV::IID_ISndPrivateWave))->SetDataStart(address);
         return r;
     }
     unsigned Budget() {
@@ -322,7 +276,7 @@ TEST_F(KavModule, AWaveInSoundMemoryIsHeardAndEndsWithTheModule) {
 
 TEST_F(KavModule, ARefusedRegionEndsTheVoiceAndAStopLetsTheBufferGo) {
     KAV::ISndResource* outside = Wave("outside", 0x20000, 100);
-    static_cast<KAV::ISndPrivateWave*>(outside->GetInterface(KAV::IID_ISndPrivateWave))->SetDataStart(3u << 20);
+    static_cast<KAV::ISndWave*>(outside->GetInterface(KAV::IID_ISndPrivateWave))->SetDataStart(3u << 20);
     KAV::ISndEmitter* e = Emitter(engine, "fx");
     e->Play(outside);
     int frames = 0;
@@ -354,4 +308,49 @@ TEST_F(KavModule, APlayersFadeRisesToFullLevel) {
     EXPECT_TRUE(Frame());
     std::uint32_t flags = KAV::ISndBuffer::FLAG_MIXER;
     EXPECT_EQ(nullptr, engine->CreateInterface(KAV::IID_ISndBuffer, &flags)); // no budget for it
+}
+
+// A room preset chosen for the listener gives a world sound a tail: after the
+// chime's last loud frame without reverb, the same chime with the mode-3
+// preset stays above -50 dB for at least 200 ms.
+TEST_F(KavModule, ARoomPresetGivesTheChimeATail) {
+    std::vector<std::int16_t> chime(4410);
+    for (std::size_t i = 0; i < chime.size(); ++i)
+        chime[i] = static_cast<std::int16_t>(12000.0 * std::sin(2.0 * 3.14159265358979 * 660.0 * i / 22050.0));
+    platform::hw::Spu2Write(0x20000, reinterpret_cast<const std::uint8_t*>(chime.data()), chime.size() * 2);
+    KAV::ISndResource* r = Register(engine, "chime", PlacedForm(chime, 22050));
+    ASSERT_NE(nullptr, r);
+    static_cast<KAV::ISndWave*>(r->GetInterface(KAV::IID_ISndPrivateWave))->SetDataStart(0x20000);
+    auto* listener = static_cast<KAV::ISndDriver3D*>(engine->GetInterface(KAV::IID_ISndDriver3D));
+    ASSERT_NE(nullptr, listener);
+    auto levels = [&](std::uint32_t mode) {
+        KAV::CSndReverbParam* preset = LoadForm<KAV::CSndReverbParam>(tools::WriteReverb(mode, -600, -600));
+        EXPECT_EQ(1, listener->SetReverb(preset));
+        KAV::ISndEmitter* e = Emitter(engine, "Game3D");
+        e->Play(r);
+        std::vector<double> db;
+        for (int f = 0; f < 90; ++f) {
+            timer.ms += 17;
+            engine->Render(nullptr);
+            std::vector<std::int32_t> mix(1600, 0);
+            platform::hw::Spu2Render(mix.data(), 800);
+            double sum = 0.0;
+            for (std::int32_t v : mix) sum += static_cast<double>(v) * v;
+            const double rms = std::sqrt(sum / mix.size()) / 32768.0;
+            db.push_back(rms > 0.0 ? 20.0 * std::log10(rms) : -120.0);
+        }
+        e->Release();
+        preset->Release();
+        return db;
+    };
+    const std::vector<double> dry = levels(0);
+    const std::vector<double> wet = levels(3);
+    int last = -1;
+    for (int f = 0; f < static_cast<int>(dry.size()); ++f)
+        if (dry[f] > -50.0) last = f;
+    ASSERT_GT(last, 0);
+    int tail = 0;
+    for (int f = last + 1; f < static_cast<int>(wet.size()) && wet[f] > -50.0; ++f) ++tail;
+    EXPECT_GE(tail, 12) << "frames of tail after frame " << last; // 12 frames of 800 samples: 200 ms
+    EXPECT_TRUE(LogHas("reverb (none) mode 3 depth 8210 8210") || LogHas("mode 3 depth 8210 8210"));
 }

@@ -241,16 +241,6 @@ TEST_F(Driver, DownloadsGoInPiecesAndARefusedPieceFails) {
     delete d;
 }
 
-namespace {
-struct Reverb : ISndReverbParam {
-    Info info;
-    bool GetInfo(Info* out) override {
-        *out = info;
-        return true;
-    }
-};
-} // namespace
-
 TEST_F(Driver, TheListenerSendsOnlyChanges) {
     CSndDriver* d = Make();
     ASSERT_TRUE(d->DownloadImage(nullptr));
@@ -263,26 +253,40 @@ TEST_F(Driver, TheListenerSendsOnlyChanges) {
     EXPECT_EQ(CSndDriver3D::CHANGE_POSITION, l->m_change);
     l->SetOrientation(p, zero);
     EXPECT_TRUE(l->m_change & CSndDriver3D::CHANGE_ORIENTATION);
+    // Presets from our writer: the depths as 10^(mB / 2000) x 16383.
     const struct {
+        std::uint32_t mode;
         short left, right;
         std::uint16_t l, r;
-    } cases[] = {{-600, -1200, 8210, 4115}, {-10000, 0, 0, 16383}};
+    } cases[] = {{5, -600, -1200, 8210, 4115}, {3, -10000, 0, 0, 16383}, {3, -12000, 300, 0, 16383}};
     for (const auto& c : cases) {
-        Reverb r;
-        r.info = {3, c.left, c.right};
-        EXPECT_EQ(1, l->SetReverb(&r));
+        CSndReverbParam* r = kavtest::LoadForm<CSndReverbParam>(tools::WriteReverb(c.mode, c.left, c.right));
+        ASSERT_NE(nullptr, r);
+        EXPECT_EQ(1, l->SetReverb(r));
         Recorder::calls.clear();
         d->Tick(16);
         platform::SifServePending();
         ASSERT_EQ(1u, Recorder::calls.size());
         const Call& call = Recorder::calls[0];
-        ASSERT_EQ(32u, call.data.size()); // the reverb record, the end record
+        ASSERT_EQ(32u, call.data.size()); // the reverb record (command 12), the end record
         EXPECT_EQ(0x000A000Cu, call.U32(0));
         EXPECT_EQ(1u, call.U32(4));
-        EXPECT_EQ(3u, call.U32(8));
+        EXPECT_EQ(c.mode, call.U32(8));
         EXPECT_EQ(c.l | std::uint32_t(c.r) << 16, call.U32(12));
+        r->Release();
     }
     EXPECT_EQ(0, l->SetReverb(static_cast<ISndReverbParam*>(nullptr)));
+    // A preset without console settings sends nothing.
+    CSndReverbParam* bare = kavtest::LoadForm<CSndReverbParam>(tools::WriteReverb(3, -600, -600, false));
+    ASSERT_NE(nullptr, bare);
+    EXPECT_EQ(nullptr, bare->GetInfo());
+    EXPECT_EQ(0, l->SetReverb(bare));
+    Recorder::calls.clear();
+    d->Tick(16);
+    platform::SifServePending();
+    ASSERT_EQ(1u, Recorder::calls.size());
+    EXPECT_EQ(16u, Recorder::calls[0].data.size()); // the end record only
+    bare->Release();
     delete d;
 }
 

@@ -5,6 +5,7 @@
 
 #include "audio/Common/SndEmitter.h"
 #include "audio/Common/SndPool.h"
+#include "audio/KAV.h"
 #include "audio/Ps2/SndBufferClient.h"
 #include "audio/Ps2/SndBufferMixin.h"
 #include "audio/Ps2/SndDriverPS2.h"

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "tests/common/CaptureOutput.h"
-#include "audio/KAVRiff.h"
 #include "audio/Common/SndPool.h"
 #include "platform/iop/kavsd.h"
 #include "backend/audiowrapper.h"
@@ -101,16 +100,16 @@ TEST(AudioWrapper, MemoryFile) {
     const std::uint8_t form[12] = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'};
     auto* f = new MemFileWrapper(form, sizeof form, 0x100000);
     EXPECT_EQ(2, f->GetMethod());
-    EXPECT_EQ(-1, f->GetHandle());
+    EXPECT_EQ(0xFFFFFFFFu, f->GetHandle());
     EXPECT_EQ(0x100000u, f->ftell()); // an address, not an offset
     std::uint8_t head[4];
-    EXPECT_EQ(4u, f->fread(head, 2, 2));
+    EXPECT_EQ(1u, f->fread(head, 2, 2));
     EXPECT_EQ(0, std::memcmp(head, "RIFF", 4));
     f->fseek(4, 1);
     EXPECT_EQ(0x100008u, f->ftell());
-    // A read past the end copies what is left and reports a short read.
+    // A read past the end copies what is left and answers 0.
     std::uint8_t rest[8] = {};
-    EXPECT_EQ(4u, f->fread(rest, 1, 8));
+    EXPECT_EQ(0u, f->fread(rest, 1, 8));
     EXPECT_EQ(0, std::memcmp(rest, "WAVE", 4));
     EXPECT_TRUE(f->eof());
     f->fseek(0, 0);
@@ -282,13 +281,13 @@ TEST(AudioWrapper, PackageSoundsInTheBlockAndTheStreamedArea) {
     ASSERT_EQ(2u, layer.size());
     // The chime's samples are addressed in sound memory, the speech's in the file.
     ASSERT_EQ(KAV::IID_ISndPrivateWave, layer[0]->GetResourceID());
-    auto* wave = static_cast<KAV::ISndPrivateWave*>(layer[0]->GetInterface(KAV::IID_ISndPrivateWave));
+    auto* wave = static_cast<KAV::ISndWave*>(layer[0]->GetInterface(KAV::IID_ISndPrivateWave));
     EXPECT_EQ(m.mSoundMemory, wave->GetDataStart());
     ASSERT_EQ(KAV::IID_ISndPrivateWaveStream, layer[1]->GetResourceID());
-    auto* stream = static_cast<KAV::ISndPrivateWaveStream*>(layer[1]->GetInterface(KAV::IID_ISndPrivateWaveStream));
+    auto* stream = static_cast<KAV::ISndWaveStream*>(layer[1]->GetInterface(KAV::IID_ISndPrivateWaveStream));
     EXPECT_EQ(m.mStreamSector * 2048u, stream->GetPlayStart());
     KAV::_OBJECTDESC found;
-    found.flags = KAV::OBJDESC_NAMED | KAV::OBJDESC_NOLOAD;
+    found.flags = KAV::OBJDESC_NAME | KAV::OBJDESC_FIND_ONLY;
     std::snprintf(found.name, sizeof found.name, "chime");
     KAV::ISndResource* chimeSound = kavtest::Resources(audio.engine)->Load(&found);
     ASSERT_EQ(layer[0], chimeSound);
@@ -330,7 +329,7 @@ TEST(AudioWrapper, CatalogNamesOnlySoundsLoadedBefore) {
     a.AddCatalogResources(header, 2);
     EXPECT_TRUE(audio.Logged("named sfx\\tone group 2"));
     ASSERT_EQ(1u, a.mLayerResources[18].size());
-    auto* stream = static_cast<KAV::ISndPrivateWaveStream*>(
+    auto* stream = static_cast<KAV::ISndWaveStream*>(
         a.mLayerResources[18][0]->GetInterface(KAV::IID_ISndPrivateWaveStream));
     ASSERT_NE(nullptr, stream);
     EXPECT_EQ(7u * 2048u, stream->GetPlayStart());
@@ -338,7 +337,8 @@ TEST(AudioWrapper, CatalogNamesOnlySoundsLoadedBefore) {
     c.mem[8] = 'X';
     testout::Begin();
     a.PatchResource(form, 0, 2, 0, nullptr);
-    EXPECT_EQ("Failed to load sound from memory\n", testout::End());
+    const std::string refused = testout::End();
+    EXPECT_NE(std::string::npos, refused.find("Failed to load sound from memory\n")) << refused;
     EXPECT_EQ(1u, a.mLayerResources[18].size());
     a.MemFree(2);
     EXPECT_TRUE(audio.Logged("unregistered sfx\\tone"));
@@ -354,7 +354,7 @@ TEST(AudioWrapper, LoopedWavesAndReverbsKeepTheirForms) {
     looped.loopLength = 60;
     looped.name = "odd";
     tools::QibWriter w;
-    const tools::Bytes reverb = tools::WriteReverb();
+    const tools::Bytes reverb = tools::WriteReverb(3, -600, -600);
     const std::uint32_t waveAt = w.AddSound("Loop.wav", tools::WriteWave(looped));
     const std::uint32_t reverbAt = w.AddSound("Room.XBR", reverb);
     ASSERT_NE(~0u, waveAt) << w.error;
@@ -368,15 +368,19 @@ TEST(AudioWrapper, LoopedWavesAndReverbsKeepTheirForms) {
         std::memcpy(&n, d.data() + at + 4, 4);
         return n + 8;
     };
-    KAV::RiffSound info;
-    std::string error;
-    ASSERT_TRUE(KAV::ParseRiffSound(d.data() + waveAt, formSize(waveAt), info, error)) << error;
-    EXPECT_EQ(1u, info.loopCount);
-    EXPECT_EQ(4u, info.loopStart);
-    EXPECT_EQ(60u, info.loopLength);
-    EXPECT_EQ("odd", info.name);
-    EXPECT_TRUE(info.placed);
-    EXPECT_EQ(looped.samples.size() * 2, info.dataBytes);
+    KAV::CSndWave* info = kavtest::LoadForm<KAV::CSndWave>(
+        std::vector<std::uint8_t>(d.begin() + waveAt, d.begin() + waveAt + formSize(waveAt)));
+    ASSERT_NE(nullptr, info);
+    EXPECT_EQ(4u, info->GetLoopStart(0));
+    EXPECT_EQ(60u, info->GetLoopLength(0));
+    EXPECT_EQ(0u, info->GetLoopLength(1));
+    KAV::_OBJECTDESC named;
+    named.flags = KAV::OBJDESC_NAME;
+    info->GetDescriptor(&named);
+    EXPECT_STREQ("odd", named.name);
+    EXPECT_EQ(0u, info->GetDataLength()); // the samples are where "strm" says
+    EXPECT_EQ(looped.samples.size() * 2, info->GetPlayLength());
+    info->Release();
     ASSERT_EQ(reverb.size(), formSize(reverbAt));
     EXPECT_EQ(0, std::memcmp(d.data() + reverbAt, reverb.data(), reverb.size()));
 

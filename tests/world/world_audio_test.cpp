@@ -88,7 +88,7 @@ TEST_F(AudioScene, GroupsVolumesAndFadesSpareGlobalMusicAndSpeaker) {
 
 TEST_F(AudioScene, NamedPlayStartsWavesOnlyOnTheGivenEmitter) {
     Tone("Music\\Theme.wav", 1.0);
-    kavtest::Register(theSndSystem, "room.xbr", tools::WriteReverb());
+    kavtest::Register(theSndSystem, "room.xbr", tools::WriteReverb(3, -600, -600));
     KAV::ISndEmitter* e = Audio()->CreateEmitter("Music", 1, 0);
     Audio()->Play("music\\theme.wav", "intro", e);
     Audio()->Play("room.xbr", "intro", e);

@@ -183,7 +183,7 @@ TEST_F(AmbientScene, SharedVoicesPlaceholdersAndEndedVoicesWaitForSilence) {
 TEST_F(AmbientScene, EnteringAndLeavingSetTheSourcesFlagOnce) {
     auto* source = new Sound_BBoxSource;
     world->AddEntityToWorld(source, 0);
-    KAV::ISndResource* room = kavtest::Register(theSndSystem, "room.xbr", tools::WriteReverb());
+    KAV::ISndResource* room = kavtest::Register(theSndSystem, "room.xbr", tools::WriteReverb(3, -600, -600));
     ambient->BindSoundToRegion(source, room, Box(-50, 50));
     MoveTo(500);
     Frame();

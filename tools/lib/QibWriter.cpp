@@ -650,9 +650,15 @@ std::uint32_t QibWriter::AddSound(const std::string& name, const Bytes& wav, boo
         error = "not a RIFF file";
         return ~0u;
     }
-    const bool reverb = std::memcmp(wav.data() + 8, "XSSR", 4) == 0;
-    if (!reverb && std::memcmp(wav.data() + 8, "WAVE", 4) != 0) {
-        error = "neither a RIFF WAVE nor a reverb (XSSR) form";
+    // Reverb presets, effects and effects images have no samples: their
+    // forms go in whole. A stream's form ("WAVS") has its samples moved to
+    // the streamed area.
+    const bool whole = std::memcmp(wav.data() + 8, "XSSR", 4) == 0 || std::memcmp(wav.data() + 8, "DSPF", 4) == 0 ||
+                       std::memcmp(wav.data() + 8, "XFXI", 4) == 0;
+    const bool streamForm = std::memcmp(wav.data() + 8, "WAVS", 4) == 0;
+    if (streamForm) stream = true;
+    if (!whole && !streamForm && std::memcmp(wav.data() + 8, "WAVE", 4) != 0) {
+        error = "neither a RIFF WAVE, WAVS, XSSR, DSPF nor XFXI form";
         return ~0u;
     }
     if (le32(4) < 4 || le32(4) > wav.size() - 8) {
@@ -661,8 +667,7 @@ std::uint32_t QibWriter::AddSound(const std::string& name, const Bytes& wav, boo
     }
     const std::size_t end = 8 + le32(4);
     Bytes form;
-    if (reverb) {
-        // A reverb has no samples: its form goes in whole.
+    if (whole) {
         form.assign(wav.begin(), wav.begin() + long(end));
     } else {
         // Every chunk but the samples is kept (format, loop, name); the

@@ -18,6 +18,23 @@
 
 namespace {
 
+// Three effects in an image: a short echo, a room and a hall, each with its
+// index and three data blocks.
+tools::Bytes DemoEffectsImage() {
+    std::vector<tools::FxDesc> effects(3);
+    const char* names[] = {"echo", "room", "hall"};
+    for (int i = 0; i < 3; ++i) {
+        effects[i].name = names[i];
+        effects[i].index = static_cast<std::uint32_t>(i);
+        for (int b = 0; b < 3; ++b) effects[i].blocks[b] = tools::Bytes(16u * (b + 1), static_cast<std::uint8_t>(i * 3 + b));
+    }
+    return tools::WriteFxImage(tools::Bytes(64, 0x5A), tools::Bytes(16, 0x01), effects);
+}
+
+} // namespace
+
+namespace {
+
 const bool registered = [] {
     tools::RegisterDemoContributor(55, "packages", [](tools::DemoBuilder& b) {
         unsigned seed = 1;
@@ -127,8 +144,11 @@ const bool registered = [] {
                                        // The player's heartbeat while its death runs: a low thump.
                                        {"Sfx\\Strat-specific\\MainPlayer\\Heartbeat01.wav",
                                         tools::WriteWave(tools::SynthWave("Sfx\\Strat-specific\\MainPlayer\\Heartbeat01.wav", 0.12, 22050, 60.0))}})},
+            // The placeholders, the room preset every ambient region starts
+            // with, and an effects image of three effects.
             {"SoundDummy.lst.qib", tools::WriteSoundPackage({{"default.wav", tools::WriteWave(placeholder)},
-                                                             {"generic.xbr", tools::WriteReverb()}})},
+                                                             {"generic.xbr", tools::WriteReverb(3, -600, -600)},
+                                                             {"demo.xfi", DemoEffectsImage()}})},
         };
         for (const auto& s : sounds) {
             b.AddDiscFile(s.name, s.file);
