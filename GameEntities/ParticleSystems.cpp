@@ -550,6 +550,8 @@ void PolynomialParticleSystem::Despatch(int state, bool isTrigger) {
         &PolynomialParticleSystem::FlagScriptScheduleManager, &PolynomialParticleSystem::RunScript,
         &PolynomialParticleSystem::FlagScriptExecutionManager, &PolynomialParticleSystem::Init,
         &PolynomialParticleSystem::MainLoop};
+    DespatchStates(this, state, isTrigger, kStates, -3);
+}
 
 // ---- the particle editor's test entity ----
 

@@ -419,6 +419,11 @@ TEST_F(Sources, TheReverbRoomLevelFallsWithDistance) {
 // A control table of two tracks on the fake audio.
 struct FakeControls : KAV::ISndResource, KAV::ISndCtrlParam {
     int GetResourceID() const override { return KAV::IID_ISndPrivateControl; }
+    unsigned int AddRef() override { return 1; }
+    unsigned int Release() override { return 1; }
+    int GetDescriptor(KAV::_OBJECTDESC*) override { return 0; }
+    int SetDescriptor(KAV::_OBJECTDESC*) override { return 0; }
+    int Load(KAV::ISndFile*, KAV::_RIFFHEADER&) override { return 0; }
     void* GetInterface(const KAV::IInterface& id, void*) override {
         return id == KAV::IID_ISndPrivateControl ? static_cast<KAV::ISndCtrlParam*>(this) : nullptr;
     }
