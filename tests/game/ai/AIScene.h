@@ -24,6 +24,7 @@
 #include "Components/EntityLibs/EntityModelInfo.h"
 #include "Components/EntityLibs/ModelInstance.h"
 #include "Vorn/ModelResource.h"
+#include "core/ResourceManager.h"
 #include "collision/CollisionCache.h"
 #include "tools/lib/ArmsRig.h"
 #include "tools/lib/DemoCollision.h"
@@ -180,6 +181,10 @@ struct AIScene : ::testing::Test {
         gNumberOfEnemies = savedEnemies;
         gNumberOfFriendlies = savedFriendlies;
         ClearPlayerArms();
+        // The default pool remembers every name it was asked for, found or
+        // not: a skeleton this scene's models missed would stay missing for
+        // the next scene that brings its files.
+        RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool()->EmptyAsynchronously();
         ENTITYVEXAPlayer::GravityOnInit = savedGravity;
     }
     bool savedGravity = true;
