@@ -10,6 +10,7 @@
 #include "FrontEnd/SaveData.h"
 #include "Vorn/Render.h"
 #include "Vorn/Vorn.h"
+#include "core/MainLoop.h"
 #include "core/ResourceManager.h"
 #include "platform/ee/kernel.h"
 #include "platform/host/Console.h"

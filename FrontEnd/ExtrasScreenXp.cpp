@@ -9,6 +9,7 @@
 #include "Vorn/Render.h"
 #include "Vorn/Renderable.h"
 #include "Vorn/Vorn.h"
+#include "core/MainLoop.h"
 #include "core/ResourceManager.h"
 #include "platform/ee/kernel.h"
 #include "platform/ee/pad.h"

@@ -12,6 +12,7 @@
 #include "Vorn/Render.h"
 #include "Vorn/Vorn.h"
 #include "audio/KAV.h"
+#include "core/MainLoop.h"
 #include "core/ResourceManager.h"
 #include "hud/UniCode.h"
 #include "platform/ee/kernel.h"

@@ -17,10 +17,14 @@
 #include "FrontEnd/ExtrasScreenXp.h"
 #include "FrontEnd/GameOptionsScreenXp.h"
 #include "FrontEnd/GameSelectScreenXp.h"
+#include "FrontEnd/GameTypeScreenXp.h"
+#include "FrontEnd/LanguageSelectScreenXp.h"
 #include "FrontEnd/MissionBriefingScreenXp.h"
 #include "FrontEnd/OptionsScreenXp.h"
+#include "FrontEnd/PlayerOptionsScreenXp.h"
 #include "FrontEnd/SelectMissionScreenXp.h"
 #include "FrontEnd/TvSoundScreenXp.h"
+#include "FrontEnd/VoiceRecognitionScreenXp.h"
 #include "FrontEnd/TitlePageScreenXp.h"
 #include "Vorn/FileManager.h"
 #include "Vorn/Vorn.h"
@@ -179,14 +183,6 @@ void ProfileSelect_4PScreen::OnUnInit() {
     }
 }
 
-GameTypeScreen::GameTypeScreen() : LinkScreen(kGameTypeScreen, kGameSelectScreen, {}) {}
-
-void GameTypeScreen::OnUnInit() {
-    if (mGoingForward || !FrontEnd) return;
-    FrontEnd->CloseFrontEndWAD(true);
-    FrontEnd->LoadWAD(true, 0);
-}
-
 // ---- volume bars ---------------------------------------------------------------
 
 void DisplayVolumeBar(unsigned char level, float x, float y, unsigned int) {
@@ -229,7 +225,9 @@ BaseScreenProcess* CreateScreen(int screen) {
     case kExtrasScreen: return new ExtrasScreen;
     case kControllerSetupScreen: return new ControllerSetupScreen;
     case kControllerModeScreen: return new ControllerModeScreen;
-    case kVoiceRecognitionScreen: return new PlaceholderScreen(kVoiceRecognitionScreen, kOptionsScreen);
+    case kVoiceRecognitionScreen: return new VoiceRecognitionScreen;
+    case kLanguageSelectScreen: return new LanguageSelectScreen;
+    case kPlayerOptionsScreen: return new PlayerOptionsScreen;
     case kCentreScreenScreen: return new CentreScreenScreen;
     case kSelectMissionScreen: return new SelectMissionScreen;
     case kEquipmentSelectScreen: return new EquipmentSelectScreen;

@@ -70,13 +70,6 @@ public:
     void OnUnInit() override;
 };
 
-// The game-type choice is still to come: its title, and back to the main menu
-// with the main archives loaded again.
-class GameTypeScreen : public LinkScreen {
-public:
-    GameTypeScreen();
-    int OnSelect(unsigned char) override { return 0; }
-    void OnUnInit() override;
 };
 
 // A screen not built yet: its title, and back to where it came from.

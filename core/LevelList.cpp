@@ -188,6 +188,13 @@ bool LevelOnHost(const char* name) {
     return true;
 }
 
+bool LevelAvailable(const char* name) {
+    if (platform::CurrentBoot() == platform::BootMode::Host) return LevelOnHost(name);
+    if (!name || !*name || std::strlen(name) > 64) return false;
+    const std::string file = std::string(name) + ".ent.wad";
+    return FileSystem::FileGetSize(file.c_str()) != 0;
+}
+
 std::string LevelsOnHost() {
     static constexpr char kSuffix[] = ".ent.wad";
     constexpr std::size_t kSuffixLength = sizeof kSuffix - 1;

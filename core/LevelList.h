@@ -37,6 +37,9 @@ void RunLevelSelectScreen(World* world, char* levelName, unsigned int size, unsi
 // ("NAME.ent.wad"); always true on a disc boot, whose files live in the
 // disc's big file.
 bool LevelOnHost(const char* name);
+// True when the boot's files hold the level's map archive: the development
+// folder on a host boot, the disc's directory on a disc boot.
+bool LevelAvailable(const char* name);
 // The levels the development folder holds (every "NAME.ent.wad"), sorted and
 // joined by ", "; "none" when there are none.
 std::string LevelsOnHost();

@@ -219,6 +219,23 @@ void LevelNameFromGameInfo() {
     Game::LevelFileNameFromGameInfo(level_name, sizeof level_name);
 }
 
+// The level the front end chose. Every mission can be chosen once the cheat
+// is entered, but the disc may lack a mission's level: such a choice loads
+// nothing, a message names the level and the front end comes back on the
+// mission selection, until a level the disc holds is chosen.
+void LevelNameFromFrontEnd() {
+    LevelNameFromGameInfo();
+    while (!LevelAvailable(level_name) && pGameInfo) {
+        platform::ConsoleError("brondels: level \"%.64s\" is not on the disc: back to the mission selection\n",
+                               level_name);
+        pGameInfo->ReturnState = 4;
+        delete FrontEnd;
+        FrontEnd = new FrontEndGUI;
+        FrontEnd->Update();
+        LevelNameFromGameInfo();
+    }
+}
+
 // The renderer's input manager, or null while the engine has none.
 Vorn::IInputManager* InputManager() {
     return theVorn ? theVorn->GetInputManager() : nullptr;
@@ -260,7 +277,7 @@ void InitialLevelStartup() {
             if (UseAnyLevel())
                 ChooseLevelByDebugSelect();
             else
-                LevelNameFromGameInfo();
+                LevelNameFromFrontEnd();
         }
         break;
     case 0:
@@ -303,7 +320,7 @@ void HandleFrontendRequest() {
         if (UseAnyLevel())
             ChooseLevelByDebugSelect();
         else
-            LevelNameFromGameInfo();
+            LevelNameFromFrontEnd();
     }
     LoadChosenLevel();
 }

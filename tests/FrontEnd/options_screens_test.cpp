@@ -85,3 +85,91 @@ TEST_F(OptionsScreens, OptionsBackGoesToThePreviousScreen) {
 }
 
 } // namespace
+
+#include "FrontEnd/LanguageSelectScreenXp.h"
+#include "FrontEnd/VoiceRecognitionScreenXp.h"
+
+namespace {
+
+TEST_F(OptionsScreens, VoiceListScrollsTestsAndReturnsToItsRow) {
+    VoiceRecognitionScreen voice;
+    voice.OnInit();
+    voice.mFade = 0.0f;
+    for (int i = 0; i < 10; ++i) voice.OnDown(0);
+    EXPECT_EQ(10, voice.mChoiceCursor);
+    for (int i = 0; i < 7; ++i) voice.OnDown(0);
+    EXPECT_EQ(7, voice.Scroll);
+    voice.OnDown(0);
+    EXPECT_EQ(7, voice.Scroll) << "commands 7 to 16 are the last page";
+    for (int i = 0; i < 9; ++i) voice.OnUp(0);
+    EXPECT_EQ(1, voice.mChoiceCursor);
+    for (int i = 0; i < 7; ++i) voice.OnUp(0);
+    EXPECT_EQ(0, voice.Scroll);
+    voice.OnUp(0);
+    EXPECT_EQ(0, voice.mChoiceCursor);
+    voice.OnUp(0);
+    EXPECT_EQ(0, voice.mChoiceCursor) << "up on the on/off row does nothing";
+    // Row 4 at scroll 3 tests command 6; Back returns to row 4.
+    voice.Scroll = 3;
+    voice.mChoiceCursor = 4;
+    EXPECT_EQ(0, voice.OnSelect(0));
+    EXPECT_EQ(2, voice.Mode);
+    EXPECT_EQ(6, voice.Command);
+    EXPECT_EQ(0, voice.OnBack(0));
+    EXPECT_EQ(1, voice.Mode);
+    EXPECT_EQ(4, voice.mChoiceCursor);
+    // Choose mode wraps over the command's phrasings, and Select keeps one.
+    voice.OnSelect(0);
+    voice.OnSelect(0);
+    ASSERT_EQ(3, voice.Mode);
+    const int n = voice.NumberOfVariations(6);
+    ASSERT_GT(n, 0);
+    voice.OnUp(0);
+    EXPECT_EQ(n - 1, voice.mChoiceCursor);
+    voice.OnSelect(0);
+    EXPECT_EQ(1, voice.Mode);
+    EXPECT_EQ(6 * 5 + n, voice.ChosenPhrase(6));
+    // The on/off row toggles voice control in the session and the profile.
+    voice.mChoiceCursor = 0;
+    const int before = Option(SaveOffset::VoiceOption);
+    voice.OnLeft(0);
+    EXPECT_NE(before, Option(SaveOffset::VoiceOption));
+    EXPECT_EQ(Option(SaveOffset::VoiceOption), info->ActiveProfile[0]->U8(SaveOffset::VoiceOption));
+}
+
+TEST_F(OptionsScreens, VoiceWithoutHeadsetIsForcedToTheOnOffRowAndBadPhrasingsTakeTheFirst) {
+    VoiceRecognitionScreen voice;
+    voice.OnInit();
+    voice.mChoiceCursor = 5;
+    voice.Mode = 2;
+    voice.PrintLinks(); // no voice layer here: no headset
+    EXPECT_EQ(1, voice.Mode);
+    EXPECT_EQ(0, voice.mChoiceCursor);
+    Option(SaveOffset::VoicePhrases + 17 * info->VoiceLanguage + 3) = 200;
+    EXPECT_EQ(16, voice.ChosenPhrase(3));
+}
+
+TEST_F(OptionsScreens, LanguageCarouselWrapsIgnoresInputWhileSlidingAndSetsTheVoiceLanguage) {
+    LanguageSelectScreen language;
+    info->Language = 3;
+    language.OnInit();
+    EXPECT_EQ(0, info->Language) << "always opens on English";
+    language.mFade = 0.0f;
+    language.OnLeft(0);
+    EXPECT_EQ(4, info->Language);
+    language.OnLeft(0);
+    EXPECT_EQ(4, info->Language) << "the slide ignores input";
+    for (int f = 0; f < 20; ++f) language.PrintLinks();
+    language.OnRight(0);
+    language.OnRight(0);
+    EXPECT_EQ(0, info->Language);
+    for (int f = 0; f < 20; ++f) language.PrintLinks();
+    language.OnRight(0);
+    EXPECT_EQ(1, info->Language);
+    EXPECT_EQ(1, language.OnSelect(0));
+    EXPECT_EQ(3, info->VoiceLanguage) << "German";
+    EXPECT_EQ(0, language.OnBack(0));
+    EXPECT_EQ(kTitlePageScreen, language.GetScreenEnumChoice());
+}
+
+} // namespace

@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "FrontEnd/DebriefingScreenXp.h"
+#include "FrontEnd/EquipmentSelectScreenXp.h"
 #include "FrontEnd/GameInfo.h"
 #include "FrontEnd/MedalScreensXp.h"
+#include "FrontEnd/MissionBriefingScreenXp.h"
 #include "FrontEnd/Player2EquipmentSelectScreenXp.h"
+#include "FrontEnd/SelectMissionScreenXp.h"
 #include "FrontEnd/WeaponUpgradeScreenXp.h"
 #include "platform/ee/mc.h"
 #include "platform/host/Frame.h"
@@ -139,6 +142,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (info->Profile[0].GetNextMedalToAward() >= 0) {
     }
     mc.DoesProfileNameExist(0);
+    // The screens that take the profile's bytes as indexes (current missions,
+    // records, loadout), over the raw bytes, one frame each in both sets.
+    if (size >= static_cast<size_t>(Save_Data::kSize)) {
+        std::memcpy(info->Profile[0].Bytes(), data, Save_Data::kSize);
+        std::memcpy(info->Profile[1].Bytes(), data, Save_Data::kSize);
+    }
+    info->ActiveProfile[0] = &info->Profile[0];
+    info->ActiveProfile[1] = &info->Profile[1];
+    for (int type = 0; type < 2; ++type)
+        for (std::uint8_t set = 0; set < 2; ++set) {
+            info->GameType = type;
+            info->MissionMode = set;
+            SelectMissionScreen strip;
+            strip.OnInit();
+            strip.mFade = 0.0f;
+            strip.PrintLinks();
+            strip.OnRight(0);
+            strip.PrintLinks();
+            MissionBriefingScreen briefing;
+            briefing.OnInit();
+            briefing.PrintLinks();
+            EquipmentSelectScreen equipment;
+            equipment.OnInit();
+            equipment.PrintLinks();
+        }
+    BaseScreenProcess::ResetStatics();
     return 0;
 }
 
