@@ -70,8 +70,6 @@ public:
     void OnUnInit() override;
 };
 
-};
-
 // A screen not built yet: its title, and back to where it came from.
 class PlaceholderScreen : public LinkScreen {
 public:
