@@ -278,7 +278,13 @@ ISndResource* CSndRsrcManager::Load(_OBJECTDESC* desc) {
         hit->AddRef();
         return hit;
     }
-    if (!load || (desc->flags & OBJDESC_FIND_ONLY)) return nullptr;
+    if (!load) return nullptr;
+    if (desc->flags & OBJDESC_FIND_ONLY) {
+        // A sound asked for by name that no package registered: said in the
+        // sound log, as the game plays on without it.
+        if (desc->flags & OBJDESC_NAME) Report("no sound %s", desc->name);
+        return nullptr;
+    }
     ISndResource* made = ISndResource::Load(desc, nullptr);
     if (made && !(desc->flags & OBJDESC_NO_REGISTER)) Register(made);
     return made;
