@@ -19,6 +19,7 @@
 #include "game/ai/AIController.h"
 #include "game/flow/FlowTrace.h"
 #include "game/flow/GameMission.h"
+#include "game/flow/Pause.h"
 #include "game/flow/GameStates/GameMenuRenderer.h"
 #include "game/flow/State.h"
 #include "game/player/Player.h"
@@ -73,16 +74,8 @@ Save_Data* Profile0() {
 // from the start, set as that page sets them: the world's debug text,
 // trigger-box and sound-region drawing, and the surveillance cameras' cones.
 void GameApplyHostRenderSwitches() {
-    for (int n : platform::GetSettings().renderSwitches) {
-        if (n == 2) {
-            CCTVCamera::SetShowCones(true);
-            continue;
-        }
-        if (!theWorld) continue;
-        if (n == 0) theWorld->renderDebugSwitches[BrondelsWorld::kRenderDebugText] = true;
-        if (n == 1) theWorld->renderDebugSwitches[BrondelsWorld::kRenderTriggerBoxes] = true;
-        if (n == 3) theWorld->renderDebugSwitches[BrondelsWorld::kRenderAmbientRegions] = true;
-    }
+    // As the developer menu's render page sets them.
+    for (int n : platform::GetSettings().renderSwitches) Pause::SetRenderSwitch(n, true);
 }
 
 const char* GameClassName(const Game* game) {
@@ -458,12 +451,16 @@ void Game::Render(float dt) {
 
 // ---------------------------------------------------------------- events
 
-int Game::NotifyGameEvent(GameEventID_e event, void* data) {
-    // The per-frame events are not kept: the list would grow every frame.
-    if (event >= GE_PLAYER_PRE_RENDER && event <= GE_HUD_POST_RENDER) return 1;
+void Game::RecordEvent(GameEventID_e event, const void* data) {
     std::uint32_t bits = 0;
     if (data) std::memcpy(&bits, data, sizeof bits);
     notifiedEvents.push_back(NotifiedEvent{event, bits});
+}
+
+int Game::NotifyGameEvent(GameEventID_e event, void* data) {
+    // The per-frame events are not kept: the list would grow every frame.
+    if (event >= GE_PLAYER_PRE_RENDER && event <= GE_HUD_POST_RENDER) return 1;
+    RecordEvent(event, data);
     switch (event) {
     case GE_ADJUST_COUNTDOWN:
         if (data) {

@@ -231,6 +231,8 @@ public:
         std::uint32_t value;
     };
     std::vector<NotifiedEvent> notifiedEvents;
+    // Appends an event to that list (a mode that handles it alone).
+    void RecordEvent(GameEventID_e event, const void* data);
 
     // Where a player's message lines are drawn in its view (x, y, centred):
     // 280 left of the view's centre (120 with three or more players),
@@ -247,8 +249,6 @@ protected:
     bool firstRunDone = false;
     // The mode's class, for the flow trace (set when the game is made).
     const char* traceName = "Game";
-    // The least normal play's mission end (until the flow states exist).
-    bool missionEnded = false;
     GameStateData state;
     GamePlayerSlot players[kPlayerSlots];
     int playerCount = 0;

@@ -20,21 +20,6 @@ template <class T, class Visit> void ForEachMissionMember(const char* group, Vis
 
 namespace GameMission {
 
-bool NormalPlayRules(bool alreadyEnded) {
-    if (alreadyEnded || !theWorld) return alreadyEnded;
-    bool failed = (theWorld->flags & WORLD_FLAG_MISSION_FAILED) != 0;
-    ForEachMissionMember<GenericObjective>(GenericObjective::kGroup, [&](GenericObjective* o) {
-        if (o->IsOptional == 0 && o->Status == GenericObjective::STATUS_FAILED) failed = true;
-    });
-    const bool complete = !failed && (theWorld->flags & WORLD_FLAG_MISSION_COMPLETE) != 0;
-    if (!failed && !complete) return false;
-    MissionTrace("mission %s", failed ? "failed" : "complete");
-    ForEachMissionMember<GenericObjective>(GenericObjective::kGroup, [&](GenericObjective* o) {
-        if (o->Status != GenericObjective::STATUS_INACTIVE) o->MissionEnded(!failed);
-    });
-    return true;
-}
-
 void EnableGrenadePickups() {
     ForEachMissionMember<DM_GrenadePickup>("DM_GRENADES", [](DM_GrenadePickup* box) {
         box->RespawnCountdown = 0.0f;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "game/flow/GameMission.h"
+#include "game/flow/FlowTrace.h"
 #include "game/flow/GameStates/StateCreator.h"
 #include "game/flow/State.h"
 #include "hud/HudWidgetSupport.h"
@@ -23,6 +23,7 @@ SinglePlayerGame::SinglePlayerGame() {
     // The counts first, so a restart record's counts are the ones kept.
     FindGangLeaderCount();
     MissionSaveDataCheck();
+    SetMachine(GameStateData::kFlow, GetSinglePlayerStateMachine());
     SetMachine(GameStateData::kConfirm, GetConfirmStateMachine());
     const MathLib::Vec4f colours[kAgents] = {SinglePlayerMarkerColour(60, 150, 255),
                                              SinglePlayerMarkerColour(60, 255, 100),
@@ -31,13 +32,54 @@ SinglePlayerGame::SinglePlayerGame() {
         targetMarkers[k] = new GameHUDMarker("HUD\\Multiplayer\\icon_target1.shader",
                                              "HUD\\Multiplayer\\icon_target2.shader",
                                              "HUD\\Multiplayer\\icon_target3.shader", colours[k]);
+    MathLib::Vec4f pulse = SinglePlayerMarkerColour(255, 216, 0);
+    for (GameHUDMarker*& m : cuffMarkers) {
+        m = new GameHUDMarker("HUD\\Multiplayer\\icon_cuffs.shader", nullptr, nullptr,
+                              SinglePlayerMarkerColour(255, 128, 0));
+        m->SetPulsing(2.0f, pulse);
+    }
+}
+
+void SinglePlayerGame::RegisterPlayer(int entityId) {
+    Game::RegisterPlayer(entityId);
+    const int slot = FindPlayerNum(entityId);
+    if (slot >= 0) players[slot].alive = 1;
+}
+
+bool SinglePlayerGame::IsPlayerInControl() const {
+    IStateMachine* flow = Machine(GameStateData::kFlow);
+    if (!flow) return false;
+    const NamedState s = flow->GetCurrentState();
+    return s.name && std::strcmp(s.name, gs_apszStateStrings[SS_NORMAL_PLAY]) == 0;
+}
+
+bool SinglePlayerGame::ShowHint(int threshold, int priority, unsigned int colour, unsigned int textId) {
+    if (hintPriority >= threshold) return false;
+    messageBuffers[0].SetMainMessageBuffer(colour, textId);
+    hintPriority = priority;
+    hintTimer = kHintTime;
+    FlowTrace("hint 0x%08X, priority %d", textId, priority);
+    return true;
+}
+
+void SinglePlayerGame::RemoveGangLeader(const void* value) {
+    if (!value) return;
+    std::int32_t id;
+    std::memcpy(&id, value, sizeof id);
+    for (int& g : gangLeaders)
+        if (g == id && id != -1) g = -1;
 }
 
 void SinglePlayerGame::Run(float dt) {
     Game::Run(dt);
-    if (!(theWorld && (theWorld->flags & WORLD_FLAG_PAUSED))) missionEnded = GameMission::NormalPlayRules(missionEnded);
-    for (int s = 0; s < kPlayerSlots; ++s)
-        if (players[s].id != -1) state.records[s + 1].showMessages = 1;
+    for (GameHUDMarker* m : cuffMarkers) m->Run(dt);
+    if (players[0].id != -1 && hintPriority >= 3 && hintPriority <= 8) {
+        hintTimer -= dt;
+        if (hintTimer < 0.0f) {
+            hintPriority = -1;
+            messageBuffers[0].ClearMainMessageBuffer();
+        }
+    }
 }
 
 SinglePlayerGame::~SinglePlayerGame() {
@@ -45,9 +87,80 @@ SinglePlayerGame::~SinglePlayerGame() {
         delete m;
         m = nullptr;
     }
+    for (GameHUDMarker*& m : cuffMarkers) {
+        delete m;
+        m = nullptr;
+    }
 }
 
 int SinglePlayerGame::NotifyGameEvent(GameEventID_e event, void* value) {
+    switch (event) {
+    case GE_PLAYER_DEAD:
+    case GE_AGENT_DEAD:
+        state.teamMemberDied = 1;
+        FlowTrace("team member died (event %d)", static_cast<int>(event));
+        return Game::NotifyGameEvent(event, value);
+    case GE_GANG_LEADER_KILLED:
+        ++state.gangLeadersKilled;
+        RemoveGangLeader(value);
+        break;
+    case GE_GANG_LEADER_ARRESTED:
+        ++state.gangLeadersArrested;
+        RemoveGangLeader(value);
+        break;
+    case GE_ARRESTED_GANG_LEADER_KILLED:
+        --state.gangLeadersArrested;
+        ++state.gangLeadersKilled;
+        RemoveGangLeader(value);
+        break;
+    case GE_GANG_LEADER_SPAWNED:
+        if (value) {
+            std::int32_t id;
+            std::memcpy(&id, value, sizeof id);
+            for (int& g : gangLeaders)
+                if (g == -1) {
+                    g = id;
+                    break;
+                }
+        }
+        break;
+    case GE_MESSAGE_TO_PLAYER:
+        RecordEvent(event, value);
+        if (value) {
+            auto* m = static_cast<GameHudMessage*>(value);
+            m->text = scratch;
+            scratch[0] = 0;
+            if (m->key == kDoorHint && hintPriority < 4) ShowHint(4, 3, 0xffff00u, kDoorHint);
+        }
+        return 1;
+    case GE_MESSAGE_TO_ALL:
+        RecordEvent(event, value);
+        if (value) {
+            const auto* n = static_cast<const GameNotice*>(value);
+            if (n->key == 0xc0b7708fu) {
+                ShowHint(7, 6, 0xffffffu, n->textId);
+            } else if (n->key == 0xffffffffu) {
+                bool shown = false;
+                switch (n->textId) {
+                case 0xe0aa884fu: shown = ShowHint(8, 7, 0xffffffu, n->textId); break;
+                case 0xfc37f096u: shown = ShowHint(9, 8, 0xffffffu, n->textId); break;
+                case 0xe332ec45u: shown = ShowHint(6, 5, 0xffffffu, n->textId); break;
+                case 0x7dc10433u: shown = ShowHint(5, 4, 0xff0000u, n->textId); break;
+                default: break;
+                }
+                if (!shown) ShowHint(7, 6, 0xffffffu, n->textId);
+            }
+        }
+        return 1;
+    default:
+        break;
+    }
+    if (event == GE_GANG_LEADER_KILLED || event == GE_GANG_LEADER_ARRESTED || event == GE_ARRESTED_GANG_LEADER_KILLED ||
+        event == GE_GANG_LEADER_SPAWNED) {
+        FlowTrace("gang leaders: arrested %d, killed %d (event %d)", state.gangLeadersArrested, state.gangLeadersKilled,
+                  static_cast<int>(event));
+        return Game::NotifyGameEvent(event, value);
+    }
     if (event == GE_AGENT_TARGET) {
         if (!value) return 1;
         GameAgentTarget record;
@@ -71,6 +184,15 @@ int SinglePlayerGame::NotifyGameEvent(GameEventID_e event, void* value) {
             }
             if (player) targetMarkers[k]->PreRender(player, target);
         }
+        for (int k = 0; k < kGangLeaders; ++k) {
+            if (gangLeaders[k] == -1) continue;
+            Entity* leader = theWorld ? theWorld->GetEntityFromWorld(gangLeaders[k]) : nullptr;
+            if (!leader) {
+                gangLeaders[k] = -1;
+                continue;
+            }
+            if (player) cuffMarkers[k]->PreRender(player, leader);
+        }
         // Player 0's view tells the trace what each marker shows.
         if (player && player->PlayerNumber == 0)
             for (int k = 0; k < kAgents; ++k) {
@@ -84,6 +206,7 @@ int SinglePlayerGame::NotifyGameEvent(GameEventID_e event, void* value) {
     }
     if (event == GE_HUD_POST_RENDER) {
         for (GameHUDMarker* m : targetMarkers) m->PostRender();
+        for (GameHUDMarker* m : cuffMarkers) m->PostRender();
         return 1;
     }
     return Game::NotifyGameEvent(event, value);

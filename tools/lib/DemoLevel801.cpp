@@ -103,7 +103,9 @@ EntInfoNode AddBlastData(EntMap& m) {
     steps.Idle(2.0f).Op(16).Int(IndexOfName(m, "TriggerOff"));
     steps.Idle(1.0f).Op(16).Int(IndexOfName(m, "TriggerOn"));
     steps.Idle(3.0f).Op(43).Int(IndexOfName(m, "PassageBlock"));
-    steps.Idle(34.0f).Op(16).Int(IndexOfName(m, "Emergency"));
+    // The emergency fade right after, before the guard's rounds kill the
+    // player (about 7 s in), which ends the mission and pauses the world.
+    steps.Idle(0.2f).Op(16).Int(IndexOfName(m, "Emergency"));
     node.scripts.scripts = {{{}, ScriptBytes(steps.Idle(600.0f).End())}};
     node.scripts.events = {{{{0, 0, 0}}, 1}};
     AppendWord(node.instanceData, 1);

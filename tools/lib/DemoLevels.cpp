@@ -1227,9 +1227,11 @@ EntMap DemoLevel105() {
         b.extras.push_back(bomb);
     }
     {
+        // 45 s to the blast: armed at 5 s, it fails the mission at about
+        // 51 s, after the level's pad scenes have run their course.
         EntEntity bomb = Standing("UndergroundBomb", "UndergroundBomb", 1700, 650, false);
         Word(bomb.instanceData, 0x5542);
-        Level105Float(bomb.instanceData, 6.0f);
+        Level105Float(bomb.instanceData, 45.0f);
         for (int w : {0, -1, 0, -1}) Word(bomb.instanceData, w);
         b.extras.push_back(bomb);
     }
@@ -1303,7 +1305,7 @@ EntMap DemoLevel105() {
     steps.Idle(1.0f).Op(16).Int(button);      // the button: the train runs under the bridge
     steps.Idle(1.0f).Op(16).Int(bomb);        // the generic bomb armed
     steps.Idle(2.0f).Op(16).Int(bomb);        // operated by someone not the tech: it goes off
-    steps.Idle(1.0f).Op(16).Int(underground); // the underground bomb: red light, 6 s
+    steps.Idle(1.0f).Op(16).Int(underground); // the underground bomb: red light, 45 s
     steps.Idle(1.0f).Op(16).Int(console);     // the refinery console: its script sets flag 21
     steps.Idle(1.0f).Op(16).Int(box);         // the junction box hacked for 60 s
     steps.Idle(15.0f).Op(16).Int(hold);       // the hold-down button pressed (after the pad scene's own hold): flag 20

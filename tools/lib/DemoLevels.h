@@ -158,7 +158,7 @@ std::vector<std::string> DemoLevel106Sounds();
 // level flag 20; a RefineryControlConsole
 // whose script sets level flag 21; a MotionDetectorMine on the player's
 // path. Room B: a CctvJunctionBox; an EmpBomb (20 s) driving room B's lamp
-// as its EmpLight; a GenericBomb; an UndergroundBomb (6 s); the train
+// as its EmpLight; a GenericBomb; an UndergroundBomb (45 s); the train
 // (2000 units a second for 2 s, shake 1) passing under the bridge. A
 // timeline node works them a step a second.
 EntMap DemoLevel105();

@@ -180,14 +180,3 @@ IState* IStateCreator::Create_State_YesNoDialog_Inactive() { return new State_Ye
 IState* IStateCreator::Create_MPState_EquipmentWait() { return new MPState_EquipmentWait; }
 IState* IStateCreator::Create_MPPState_PleaseWait() { return new MPPState_PleaseWait; }
 IState* IStateCreator::Create_MPPState_Blank() { return new MPPState_Blank; }
-
-IStateMachine* GetConfirmStateMachine() {
-    IStateMachineBuilder* builder = IStateMachineBuilder::Create();
-    builder->Add(NamedState{gs_apszStateStrings[SS_YND_INACTIVE], IStateCreator::Create_State_YesNoDialog_Inactive()});
-    builder->Add(NamedState{gs_apszStateStrings[SS_YES_NO_DIALOG], IStateCreator::Create_State_YesNoDialog()});
-    builder->Add(NamedState{gs_apszStateStrings[SS_YND_YES], IStateCreator::Create_State_YesNoDialog_Yes()});
-    builder->Add(NamedState{gs_apszStateStrings[SS_YND_NO], IStateCreator::Create_State_YesNoDialog_No()});
-    IStateMachine* machine = builder->Build(gs_apszStateStrings[SS_YND_INACTIVE]);
-    delete builder;
-    return machine;
-}

@@ -14,12 +14,30 @@ struct IStateCreator {
     static IState* Create_MPState_EquipmentWait();
     static IState* Create_MPPState_PleaseWait();
     static IState* Create_MPPState_Blank();
+    // The single-player flow.
+    static IState* Create_State_NormalPlay();
+    static IState* Create_State_Pause();
+    static IState* Create_State_MissionCompleted();
+    static IState* Create_State_MissionFailed();
+    static IState* Create_State_TeamMemberDied();
+    static IState* Create_State_Objectives();
+    static IState* Create_State_Continue();
+    static IState* Create_State_EquipmentSelect();
+    static IState* Create_State_Debug();
+    static IState* Create_State_DoRestart();
+    static IState* Create_State_DoRestartLevel();
+    static IState* Create_State_DoQuit();
+    static IState* Create_State_Options();
+    static IState* Create_State_ControllerOptions();
+    static IState* Create_State_AudioVideoOptions();
 };
 
-// The confirmation machine: "YNDInactive" (initial), "yesNoDialog",
-// "YNDYes", "YNDNo".
 class IStateMachine;
+// The confirmation machine: "yesNoDialog", "YNDYes", "YNDNo", "YNDInactive"
+// (initial).
 IStateMachine* GetConfirmStateMachine();
+// The single-player game's flow machine (initial "normalPlay").
+IStateMachine* GetSinglePlayerStateMachine();
 
 // The please-wait text of the per-player wait.
 constexpr unsigned int PleaseWaitText = 0xafa17b87u;
