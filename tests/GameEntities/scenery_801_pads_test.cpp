@@ -3,8 +3,9 @@
 // clock (1/60 s a frame): the rumble at the player's start vibrates the pad
 // and dies away as he walks off, the flag's start link and the dummy
 // position's flag event set level flags 30 and 31, the plume shows and goes,
-// the leak's drops splash, the fan turns, and the car park's fog reaches
-// full weight and leaves again. The "props" lines and the two flag lines,
+// the leak's drops splash, the fan turns, the guard's stray round rocks the
+// saloon and starts its alarm, and the car park's fog reaches full weight
+// and leaves again. The "props" lines and the two flag lines,
 // each after its frame, must equal the committed golden; four snapshots are
 // probed.
 #include <gtest/gtest.h>
@@ -181,11 +182,12 @@ TEST(Scenery801Pads, RumbleFlagsPlumeDropsFanAndFog) {
     EXPECT_GT(Differing(fan2, gone, 250, 150, 400, 350), 5000);
     // At full weight the car park's far wall takes the fog's colour as the
     // screen shows it (each byte of (0.5, 0.5, 0.55) doubled, at most 255);
-    // at 620, without fog, the same block does not.
+    // at 620, without fog, the same block does not. The block stops short
+    // of the parked truck's roof at the right.
     const int shown[3] = {254, 254, 255};
-    const int block = (500 - 300) * (300 - 150);
-    EXPECT_EQ(block, Near(fog, 300, 150, 500, 300, shown, 12));
-    EXPECT_LT(Near(gone, 300, 150, 500, 300, shown, 12), block / 10);
+    const int block = (460 - 300) * (300 - 150);
+    EXPECT_EQ(block, Near(fog, 300, 150, 460, 300, shown, 12));
+    EXPECT_LT(Near(gone, 300, 150, 460, 300, shown, 12), block / 10);
 }
 
 } // namespace scenery801

@@ -1,5 +1,8 @@
 #include "tools/lib/FurnitureModels.h"
 
+#include "Components/EntityLibs/ModelInstance.h"
+#include "tools/lib/CollisionWriter.h"
+#include "tools/lib/DemoCollision.h"
 #include "tools/lib/MeshWriter.h"
 
 namespace tools {
@@ -38,20 +41,25 @@ struct CarShape {
     bool rearWindow, sideRearWindows, rearLights;
 };
 
+const CarShape kFurnitureCars[3] = {
+    {"Saloon", "SceneItems\\Cars\\Saloon\\Red.mtxt", 220, 90, 140, true, true, true},
+    {"Van", "SceneItems\\Cars\\Van\\White.mtxt", 250, 100, 220, false, false, true},
+    {"Truck", "SceneItems\\Cars\\Truck\\Silver.mtxt", 400, 120, 300, false, true, false}};
+
 } // namespace
 
 void AddFurnitureModels(QibWriter& w) {
     const std::uint32_t glass = 0x80C09060u, smashed = 0x80303030u, tyre = 0x80202020u, flat = 0x80101010u;
     const std::uint32_t unlit = 0x80808080u, lit = 0x80C0FFFFu, brokenLight = 0x80101040u;
-    const CarShape cars[] = {{"Saloon", "SceneItems\\Cars\\Saloon\\Red.mtxt", 220, 90, 140, true, true, true},
-                             {"Van", "SceneItems\\Cars\\Van\\White.mtxt", 250, 100, 220, false, false, true},
-                             {"Truck", "SceneItems\\Cars\\Truck\\Silver.mtxt", 400, 120, 300, false, true, false}};
+    const CarShape* cars = kFurnitureCars;
     const std::uint32_t bodies[] = {0x802020C0u, 0x80E0E0E0u, 0x80B0B0B0u};
     for (int c = 0; c < 3; ++c) {
         const CarShape& s = cars[c];
         const std::string parts = std::string("SceneItems\\Cars\\") + s.word + "\\Generic\\";
         // The body along x, its wheels at the corners, windows above it.
-        Shape(w, s.body, BoxAt(0, s.height * 0.45f, 0, s.halfLength, s.height * 0.3f, s.halfWidth, bodies[c]));
+        // A ".mtxt" name is found among the multi-models: the body is one of a
+        // single look.
+        Looks(w, s.body, 0, s.height * 0.45f, 0, s.halfLength, s.height * 0.3f, s.halfWidth, {bodies[c]});
         const float wx = s.halfLength * 0.7f, wz = s.halfWidth;
         const char* wheels[4] = {"wheel-f-l", "wheel-f-r", "wheel-b-l", "wheel-b-r"};
         for (int i = 0; i < 4; ++i)
@@ -102,6 +110,20 @@ void AddFurnitureModels(QibWriter& w) {
           {0x8060A0E0u, 0x805080C0u, 0x804060A0u, 0x80202020u});
     Shape(w, "ANIMSKINS\\SCENEITEMS\\PROPS_INTERIOR\\SPEAKER.AMF", BoxAt(0, 0, 0, 20, 20, 8, 0x80303030u));
     Shape(w, "AnimSkins\\SceneItems\\fire-extinguisher.amf", BoxAt(0, 40, 0, 10, 40, 10, 0x802020E0u));
+}
+
+bool FurnitureCollisionEntries(std::vector<WadEntry>& out, std::string& error) {
+    for (const CarShape& s : kFurnitureCars) {
+        std::vector<ColTri> tris;
+        const float mn[3] = {-s.halfLength, 0.0f, -s.halfWidth}, mx[3] = {s.halfLength, s.height * 0.97f, s.halfWidth};
+        AddBoxTris(tris, mn, mx, 1, static_cast<std::uint16_t>(kDemoWallSurface | 0x100 | 0x200));
+        ColEntryDesc e;
+        e.tris = tris;
+        Bytes col;
+        if (!WriteCollisionFile({{e}}, col, error)) return false;
+        out.push_back({ModelInstance::CollisionFileName(s.body), std::move(col), false});
+    }
+    return true;
 }
 
 std::vector<std::string> DemoFurnitureSounds() {

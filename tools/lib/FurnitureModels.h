@@ -9,11 +9,16 @@
 #include <vector>
 
 #include "tools/lib/QibWriter.h"
+#include "tools/lib/WadWriter.h"
 
 namespace tools {
 
 // Adds the furniture's models to a geometry package.
 void AddFurnitureModels(QibWriter& w);
+// The collision files of the three placed car bodies: a box over the body
+// and its windows, so that bullets, players and sight meet a car as they
+// meet a wall. False with the error set when a file cannot be written.
+bool FurnitureCollisionEntries(std::vector<WadEntry>& out, std::string& error);
 // The sounds the furniture loads.
 std::vector<std::string> DemoFurnitureSounds();
 

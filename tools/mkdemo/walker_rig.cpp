@@ -29,6 +29,7 @@
 #include "tools/lib/MachineRig.h"
 #include "tools/lib/MultiplayerLevels.h"
 #include "tools/lib/NPCBodyCollision.h"
+#include "tools/lib/FurnitureModels.h"
 #include "tools/lib/SceneryRigs.h"
 #include "tools/lib/EntSuppWriter.h"
 #include "tools/lib/HumanoidRig.h"
@@ -185,8 +186,8 @@ const bool registered = [] {
         // 1-07: the door rig for its lock-picking door.
         AddExtras(b, "1-07", false, true);
         {
-            // 8-01: the scenery's skeletons and the pillar's collision, and the
-            // passage block's box collision.
+            // 8-01: the scenery's skeletons and the pillar's collision, the
+            // passage block's box collision and the car bodies'.
             std::vector<tools::WadEntry> extras;
             std::string error;
             if (!tools::SceneryRigs::ExtrasEntries(extras, error)) {
@@ -199,6 +200,10 @@ const bool registered = [] {
                 std::exit(1);
             }
             extras.push_back({ModelInstance::CollisionFileName(tools::kCollisionBoxModel), std::move(box), false});
+            if (!tools::FurnitureCollisionEntries(extras, error)) {
+                std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+                std::exit(1);
+            }
             AddExtras(b, "8-01", false, false, false, false, std::move(extras));
         }
         AddExtras(b, "30-01", false, false, false, false, {}, true);
