@@ -13,27 +13,6 @@
 #include "GameEntities/HEADERS/GlassPane.h"
 #include "GameEntities/HEADERS/Rockable.h"
 
-namespace {
-// The factory of a class that is not on this build yet.
-class PendingClassFactory : public NamedEntityFactory {
-public:
-    using NamedEntityFactory::NamedEntityFactory;
-    Entity* Create() const override {
-        DbgPrint("ERROR: %s: entity class not available on this build\n", GetName());
-        return nullptr;
-    }
-};
-} // namespace
-
-#define PENDING_FACTORY(NAME, PARENT, VERSION, PARAMS)                                                                 \
-    class NAME##Factory : public PendingClassFactory {                                                                 \
-    public:                                                                                                            \
-        constexpr NAME##Factory() : PendingClassFactory(#NAME, PARENT, VERSION, PARAMS) {}                             \
-    };                                                                                                                 \
-    constinit NAME##Factory NAME##FactoryBase;
-
-#undef PENDING_FACTORY
-
 // Classes of other folders.
 extern EntityFactoryOf<class Mainplayer> MainplayerFactoryBase;
 extern EntityFactoryOf<class MainPlayerSniper> MainPlayerSniperFactoryBase;

@@ -125,8 +125,8 @@ TEST_F(Furniture, FrictionOfAHundredKeepsThePropStill) {
     const MathLib::Matrix before = r->matrix;
     r->StepTime = 0.0f;
     r->Rock(0.05);
-    EXPECT_TRUE(r->Angles == Vec3f(0, 0, 0));
-    EXPECT_TRUE(r->AngularVelocity == Vec3f(0, 0, 0));
+    EXPECT_TRUE(r->Angles == (Vec3f{0, 0, 0}));
+    EXPECT_TRUE(r->AngularVelocity == (Vec3f{0, 0, 0}));
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(before.row[i].Xyz() == r->matrix.row[i].Xyz()) << i;
 }
 
@@ -435,9 +435,9 @@ TEST_F(Furniture, PictureSentActivateIsDestroyedWhateverItsHealth) {
 TEST_F(Furniture, BurstBlocks) {
     const PolynomialBlock mug = DestructableBurstBlock(DestructableBurst::CupMug);
     const PolynomialBlock beaker = DestructableBurstBlock(DestructableBurst::CupBeaker);
-    EXPECT_TRUE(mug.Colour[0] == Vec3f(0, 0, 0));
+    EXPECT_TRUE(mug.Colour[0] == (Vec3f{0, 0, 0}));
     EXPECT_FLOAT_EQ(1.0f, mug.Alpha[0]);
-    EXPECT_TRUE(beaker.Colour[0] == Vec3f(1, 1, 1));
+    EXPECT_TRUE(beaker.Colour[0] == (Vec3f{1, 1, 1}));
     EXPECT_FLOAT_EQ(0.25f, beaker.Alpha[0]);
     const PolynomialBlock sparks = DestructableBurstBlock(DestructableBurst::AlarmSparks);
     EXPECT_EQ(16, sparks.SpareInt);
@@ -536,8 +536,8 @@ TEST_F(FurniturePane, ExplosionsShatterStrictlyWithin500) {
         Frames(1, 0.02f);
         EXPECT_EQ(d < 500.0f ? 1u : 0u, glass->events.size()) << d;
         if (!glass->events.empty()) {
-            EXPECT_TRUE(glass->events[0].start == Vec3f(0, 100, 1));
-            EXPECT_TRUE(glass->events[0].end == Vec3f(0, 100, -1));
+            EXPECT_TRUE(glass->events[0].start == (Vec3f{0, 100, 1}));
+            EXPECT_TRUE(glass->events[0].end == (Vec3f{0, 100, -1}));
         }
         p->RemoveMeFromWorld(false);
         Frames(1, 0.02f);

@@ -177,9 +177,7 @@ TEST(EntityFactories, RegistryRegistersOverridesAndClears) {
     EXPECT_EQ(theEntityList.GetNumFactories(), 171);
     EXPECT_EQ(theEntityList.FindEntityFactory(0x1d1), &lift);
 
-    // A class of the table that is not on this build creates nothing.
-    EXPECT_EQ(theEntityList.Spawn(EntityClassIDFromName("Sound_BBoxSource"), 0, nullptr), nullptr);
-    EXPECT_EQ(capture.Count("Sound_BBoxSource: entity class not available"), 1);
+    // A class id outside the table creates nothing.
     EXPECT_EQ(theEntityList.Spawn(0x7fff, 0, nullptr), nullptr);
     EXPECT_EQ(theEntityList.FindEntityFactory(0x7fff), nullptr);
 
@@ -233,7 +231,6 @@ TEST(EntityFactories, NPCKindsGunGrenadeAndFloorPolygonCreateTheirClasses) {
         EXPECT_TRUE(r.is(e)) << r.name;
         delete e;
     }
-    EXPECT_EQ(capture.Count("entity class not available"), 0);
     // The polygon keeps the table's parent class and id.
     for (int i = 0; i < GetNumAIFactories(); ++i)
         if (std::strcmp(GetAIFactory(i)->GetName(), "RectanglePolygon") == 0) {
