@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <string>
 
 #include <sys/wait.h>
@@ -128,7 +129,7 @@ std::string FurnitureVoices(const std::string& log) {
     return kept.str();
 }
 
-TEST(Furniture801Pads, StrayAndAimedRoundsRockTheCarsAndStartTheirAlarms) {
+TEST(Furniture801Pads, RoundsRockTwoCarsAndStartTheirAlarms) {
     const std::string all = FurnitureBootLines();
     ASSERT_FALSE(all.empty());
     if (kShort) {
@@ -146,9 +147,15 @@ TEST(Furniture801Pads, StrayAndAimedRoundsRockTheCarsAndStartTheirAlarms) {
     const std::string goldenVoices = ReadFurnitureText(kGoldenDir + "furniture_801_sounds.txt");
     if (voices != goldenVoices) std::ofstream(std::string(BRONDELS_TEST_TMP_ROOT) + "/furniture_801_sounds.txt") << voices;
     EXPECT_EQ(voices, goldenVoices) << "the new lines are in " << BRONDELS_TEST_TMP_ROOT << "/furniture_801_sounds.txt";
-    // Both cars' alarms sounded.
-    EXPECT_NE(std::string::npos, voices.find("sound sfx\\strat-specific\\cars\\caralarm02.wav"));
-    EXPECT_NE(std::string::npos, voices.find("sound sfx\\strat-specific\\cars\\caralarm01.wav"));
+    // Two cars' alarms started (each picks one of the two alarm sounds at
+    // random) and an alarm sound played.
+    std::set<std::string> alarmed;
+    for (size_t at = props.find(": alarm started"); at != std::string::npos; at = props.find(": alarm started", at + 1)) {
+        const size_t car = props.rfind("props: car ", at);
+        if (car != std::string::npos) alarmed.insert(props.substr(car, at - car));
+    }
+    EXPECT_EQ(alarmed.size(), 2u);
+    EXPECT_NE(std::string::npos, voices.find("sound sfx\\strat-specific\\cars\\caralarm0"));
 }
 
 } // namespace furniture801
