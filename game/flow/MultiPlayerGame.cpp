@@ -6,9 +6,10 @@
 
 #include "Components/EntityLibs/SpawnData.h"
 #include "FrontEnd/GameInfo.h"
+#include "GameEntities/HEADERS/MissionTrace.h"
+#include "GameEntities/HEADERS/MultiplayerProps.h"
 #include "core/DbgPrint.h"
 #include "game/flow/FlowTrace.h"
-#include "game/flow/GameMission.h"
 #include "game/flow/GameStates/StateCreator.h"
 #include "game/flow/State.h"
 #include "game/player/Player.h"
@@ -322,11 +323,25 @@ DeathMatchGame::DeathMatchGame() {
 DeathMatchGame::~DeathMatchGame() = default;
 
 void DeathMatchGame::EnableGrenadePickups() {
-    GameMission::EnableGrenadePickups();
+    Util::WorldGroupEntitySearch search;
+    for (Entity* e = search.NewSearch("DM_GRENADES"); e; e = search.Next()) {
+        auto* box = dynamic_cast<DM_GrenadePickup*>(e);
+        if (!box) continue;
+        box->RespawnCountdown = 0.0f;
+        box->PickupsEnabled = true;
+        box->flagsA &= ~ENTITY_INVISIBLE;
+        MissionTrace("grenades %d: shown", box->id);
+    }
 }
 
 void DeathMatchGame::EnableHealthPoints() {
-    GameMission::EnableHealthPoints();
+    Util::WorldGroupEntitySearch search;
+    for (Entity* e = search.NewSearch("DM_HEALTH"); e; e = search.Next()) {
+        auto* station = dynamic_cast<DM_HealthPoint*>(e);
+        if (!station) continue;
+        station->flagsA &= ~ENTITY_INVISIBLE;
+        MissionTrace("health %d: shown", station->id);
+    }
 }
 
 bool DeathMatchGame::IsPlayerInControl() const {

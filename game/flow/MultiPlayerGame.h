@@ -141,10 +141,13 @@ public:
     float MultiKillWindow[4] = {};
     float MessageCooldown[4] = {};
 
+protected:
+    // The slot's player goes to its equipment choice, then the respawn wait.
+    void StartRespawn(int slot);
+
 private:
     void PlayerKilled(int victimId, int killerId, const DamageInfo* damage);
     void PlayerDead(int entityId);
-    void StartRespawn(int slot);
 };
 
 class CoopGame : public MultiPlayerGame {
