@@ -18,6 +18,7 @@
 #include "core/MainLoop.h"
 #include "game/ai/AIController.h"
 #include "game/flow/FlowTrace.h"
+#include "game/flow/CoopGame.h"
 #include "game/flow/ObjectiveModes.h"
 #include "game/flow/Pause.h"
 #include "game/flow/GameStates/GameMenuRenderer.h"

@@ -42,7 +42,8 @@ const char* const kIconTarget3 = "HUD\\Multiplayer\\icon_target3.shader";
 const char* const kIconTeddy = "HUD\\Multiplayer\\icon_teddy.shader";
 
 MathLib::Vec4f ObjModeColour() {
-    return MathLib::Vec4f{37.0f, 97.0f, 232.0f, 255.0f};
+    // (37, 97, 232, 255) out of 255.
+    return MathLib::Vec4f{37.0f / 255.0f, 97.0f / 255.0f, 232.0f / 255.0f, 1.0f};
 }
 
 const Save_Data* ObjModeProfile() {
