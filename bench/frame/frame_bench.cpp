@@ -221,9 +221,9 @@ void BM_FrameOnDeathmatchLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameOnDeathmatchLevel)->Arg(1)->Arg(2)->Arg(4)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// King of the hill (game type 6) on "41-01" with four players: the same
-// frames and equipment rule as the deathmatch figure, the hill's occupancy
-// test, hold times and markers added to every frame.
+// King of the hill (game type 6) on "40-01", whose map holds the hills, with
+// four players: the same frames and equipment rule as the deathmatch figure,
+// the hill's occupancy test, hold times and markers added to every frame.
 void BM_FrameOnHillLevel(benchmark::State& state) {
     const int players = static_cast<int>(state.range(0));
     const std::string demo = DemoFor(1);
@@ -233,9 +233,9 @@ void BM_FrameOnHillLevel(benchmark::State& state) {
     }
     std::vector<double> runs;
     for (auto _ : state) {
-        const Stretch s = RunFrames(demo, "41-01", players, 6);
+        const Stretch s = RunFrames(demo, "40-01", players, 6);
         if (s.cpuSeconds < 0) {
-            state.SkipWithError("brondels -map 41-01 did not run its frames");
+            state.SkipWithError("brondels -map 40-01 (king of the hill) did not run its frames");
             return;
         }
         runs.push_back(s.cpuSeconds / static_cast<double>(kMeasuredFrames));
