@@ -8,6 +8,7 @@
 #include "FrontEnd/GameInfo.h"
 #include "GameEntities/HEADERS/MissionTrace.h"
 #include "GameEntities/HEADERS/MultiplayerProps.h"
+#include "GameEntities/HEADERS/PlayerPoints.h"
 #include "core/DbgPrint.h"
 #include "game/flow/FlowTrace.h"
 #include "game/flow/State.h"
@@ -331,6 +332,7 @@ int SecureTheFlagGame::ShowFlags() {
 }
 
 bool SecureTheFlagGame::SetUpProp() {
+    for (PlayerSpawnPoint* point : ObjModeMembers<PlayerSpawnPoint>("SPAWN_POINT")) point->FlagState = 0;
     state.flagCount = ShowFlags();
     return state.flagCount > 0;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "GameEntities/HEADERS/MultiplayerProps.h"
+#include "GameEntities/HEADERS/PlayerPoints.h"
 #include "game/flow/ObjectiveModes.h"
 #include "game/player/Player.h"
 #include "tests/GameEntities/MissionScene.h"
@@ -204,9 +205,14 @@ TEST_F(ObjModes, FlagsEarlyWinAndDrawAtTheLimit) {
     auto* c = Make<STF_Flag>(f1);
     info->GameType = 7;
     info->TeamPlay = 1;
+    auto* spawn = new PlayerSpawnPoint;
+    world->AddEntityToWorld(spawn, 0);
+    world->WORLDAddToWorldGroup(spawn->id, "SPAWN_POINT");
+    spawn->FlagState = 1;
     {
         auto game = std::make_unique<SeatedMode<SecureTheFlagGame>>();
         EXPECT_EQ(2, game->Data().flagCount);
+        EXPECT_EQ(0, spawn->FlagState);
         EXPECT_TRUE(a->IsOperable());
         a->OwnerTeam = 1;
         c->OwnerTeam = 2; // no team of a two-team match: unowned
