@@ -18,7 +18,8 @@
 #include "core/MainLoop.h"
 #include "game/ai/AIController.h"
 #include "game/flow/FlowTrace.h"
-#include "game/flow/GameMission.h"
+#include "game/flow/CoopGame.h"
+#include "game/flow/ObjectiveModes.h"
 #include "game/flow/Pause.h"
 #include "game/flow/GameStates/GameMenuRenderer.h"
 #include "game/flow/State.h"
@@ -81,6 +82,9 @@ void GameApplyHostRenderSwitches() {
 const char* GameClassName(const Game* game) {
     if (dynamic_cast<const SinglePlayerGame*>(game)) return "SinglePlayerGame";
     if (dynamic_cast<const CoopGame*>(game)) return "CoopGame";
+    if (dynamic_cast<const KingOfTheHillGame*>(game)) return "KingOfTheHillGame";
+    if (dynamic_cast<const SecureTheFlagGame*>(game)) return "SecureTheFlagGame";
+    if (dynamic_cast<const HoldTheBabyGame*>(game)) return "HoldTheBabyGame";
     if (dynamic_cast<const DeathMatchGame*>(game)) return "DeathMatchGame";
     return "Game";
 }
@@ -226,7 +230,10 @@ Game* Game::CreateFromGameInfo() {
     if (type == 1) {
         game = new CoopGame;
     } else if (IsGameTypeCompetitiveMultiplayer(type)) {
-        auto* dm = new DeathMatchGame;
+        DeathMatchGame* dm = type == 5   ? new HoldTheBabyGame
+                             : type == 6 ? static_cast<DeathMatchGame*>(new KingOfTheHillGame)
+                             : type == 7 ? static_cast<DeathMatchGame*>(new SecureTheFlagGame)
+                                         : new DeathMatchGame;
         dm->Init(std::clamp(pGameInfo->HighestPlayerIndex + 1, 1, 4));
         game = dm;
     } else {
@@ -393,8 +400,6 @@ void Game::Run(float dt) {
     if (!firstRunDone) {
         firstRunDone = true;
         GameApplyHostRenderSwitches();
-        const int type = pGameInfo ? pGameInfo->GameType : 0;
-        if (IsGameTypeCompetitiveMultiplayer(type)) GameMission::ShowModeProps(type);
     }
     // 1. The clocks.
     if (!paused) {

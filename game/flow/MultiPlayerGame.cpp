@@ -6,9 +6,10 @@
 
 #include "Components/EntityLibs/SpawnData.h"
 #include "FrontEnd/GameInfo.h"
+#include "GameEntities/HEADERS/MissionTrace.h"
+#include "GameEntities/HEADERS/MultiplayerProps.h"
 #include "core/DbgPrint.h"
 #include "game/flow/FlowTrace.h"
-#include "game/flow/GameMission.h"
 #include "game/flow/GameStates/StateCreator.h"
 #include "game/flow/State.h"
 #include "game/player/Player.h"
@@ -322,11 +323,25 @@ DeathMatchGame::DeathMatchGame() {
 DeathMatchGame::~DeathMatchGame() = default;
 
 void DeathMatchGame::EnableGrenadePickups() {
-    GameMission::EnableGrenadePickups();
+    Util::WorldGroupEntitySearch search;
+    for (Entity* e = search.NewSearch("DM_GRENADES"); e; e = search.Next()) {
+        auto* box = dynamic_cast<DM_GrenadePickup*>(e);
+        if (!box) continue;
+        box->RespawnCountdown = 0.0f;
+        box->PickupsEnabled = true;
+        box->flagsA &= ~ENTITY_INVISIBLE;
+        MissionTrace("grenades %d: shown", box->id);
+    }
 }
 
 void DeathMatchGame::EnableHealthPoints() {
-    GameMission::EnableHealthPoints();
+    Util::WorldGroupEntitySearch search;
+    for (Entity* e = search.NewSearch("DM_HEALTH"); e; e = search.Next()) {
+        auto* station = dynamic_cast<DM_HealthPoint*>(e);
+        if (!station) continue;
+        station->flagsA &= ~ENTITY_INVISIBLE;
+        MissionTrace("health %d: shown", station->id);
+    }
 }
 
 bool DeathMatchGame::IsPlayerInControl() const {
@@ -652,50 +667,4 @@ void DeathMatchGame::PlayerDead(int entityId) {
         StartRespawn(s);
         return;
     }
-}
-
-// ---------------------------------------------------------------- co-op
-
-CoopGame::CoopGame() {
-    WorldEntities* w = EntityWorld();
-    if (!w) return;
-    CreatePlayers(2, w->ClassIDFromName("CoopMultiMainPlayer"));
-    for (int slot = 0; slot < 4; ++slot)
-        if (SlotPlayer(slot)) PlayerReposition(slot);
-}
-
-void CoopGame::PlayerReposition(int slot) {
-    if (slot < 0 || slot >= 4) return;
-    PlayerAlive[slot] = false;
-    ENTITYVEXAPlayer* p = SlotPlayer(slot);
-    IRestartManager* restart = theWorld ? theWorld->GetRestartManager() : nullptr;
-    const int point = restart ? restart->GetCurrentRestartPoint() : -1;
-    if (point != -1) {
-        Placement where;
-        where.wholeMatrix = true;
-        where.matrix = restart->GetRestartPointMatrix(point, AGENT_LEADER);
-        where.matrix.row[3].x += 100.0f * static_cast<float>(slot);
-        Place(p, slot, where);
-    } else {
-        Place(p, slot, ChoosePlacement(slot));
-    }
-    PlayerAlive[slot] = true;
-}
-
-int CoopGame::NotifyGameEvent(GameEventID_e event, void* value) {
-    const int answer = MultiPlayerGame::NotifyGameEvent(event, value);
-    if (event != GE_PLAYER_DEAD || !value) return answer;
-    const int entity = *static_cast<const int*>(value);
-    const int slot = FindPlayerNum(entity);
-    ENTITYVEXAPlayer* p = slot >= 0 ? SlotPlayer(slot) : nullptr;
-    if (!p || !pGameInfo) return 1;
-    if (pGameInfo->ContinuesLeft == 0) {
-        TeamMemberDied = true;
-        PlayerTrace("%d no continue left", entity);
-        return 1;
-    }
-    p->Respawn();
-    PlayerReposition(slot);
-    --pGameInfo->ContinuesLeft;
-    return 1;
 }

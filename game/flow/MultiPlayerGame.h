@@ -141,21 +141,11 @@ public:
     float MultiKillWindow[4] = {};
     float MessageCooldown[4] = {};
 
+protected:
+    // The slot's player goes to its equipment choice, then the respawn wait.
+    void StartRespawn(int slot);
+
 private:
     void PlayerKilled(int victimId, int killerId, const DamageInfo* damage);
     void PlayerDead(int entityId);
-    void StartRespawn(int slot);
-};
-
-class CoopGame : public MultiPlayerGame {
-public:
-    // Creates the two co-op players and places them.
-    CoopGame();
-    // The current restart point's leader matrix, 100 x slot along x; without
-    // one, the deathmatch placing.
-    void PlayerReposition(int slot);
-    // Event 1: with a continue left the player respawns and is placed, and
-    // one continue is spent; with none the team-member-died flag is set.
-    int NotifyGameEvent(GameEventID_e event, void* value) override;
-    bool TeamMemberDied = false;
 };

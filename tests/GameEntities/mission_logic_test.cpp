@@ -21,7 +21,7 @@
 #include "Components/EntityLibs/Operatable.h"
 #include "game/agents/BrondelAgent.h"
 #include "game/ai/AIController.h"
-#include "game/flow/GameMission.h"
+#include "game/flow/ObjectiveModes.h"
 #include "game/player/Player.h"
 #include "tests/GameEntities/MissionScene.h"
 #include "tests/common/ScopedGameInfo.h"
@@ -764,7 +764,7 @@ TEST_F(Mission, GrenadeBoxRulesAndRespawn) {
     SetMissionGrenades(taker, 2, 2);
     Frames(1);
     EXPECT_TRUE(box->flagsA & ENTITY_INVISIBLE);
-    GameMission::EnableGrenadePickups();
+    DeathMatchGame::EnableGrenadePickups();
     Frames(1);
     EXPECT_EQ(3, taker->Inventory.GetGrenades().GetCount());
     EXPECT_EQ(1, other->Inventory.GetGrenades().GetCount());
@@ -817,7 +817,7 @@ TEST_F(Mission, FlagCaptureWritesTheLineAndTurnsToTheTeam) {
     info->ActiveProfile[0]->SetName("ANNA");
     Frames(1);
     EXPECT_TRUE(flag->flagsA & ENTITY_INVISIBLE);
-    GameMission::ShowModeProps(7);
+    EXPECT_EQ(1, SecureTheFlagGame::ShowFlags());
     EXPECT_FALSE(flag->flagsA & ENTITY_INVISIBLE);
     EXPECT_TRUE(flag->IsOperable());
     flag->OperateMethod(player->id);

@@ -10,7 +10,9 @@
 
 #include "GameEntities/HEADERS/GenericObjective.h"
 #include "game/flow/GameStates/StateCreator.h"
+#include "game/flow/CoopGame.h"
 #include "game/flow/MultiPlayerGame.h"
+#include "game/flow/ObjectiveModes.h"
 #include "game/flow/SinglePlayerGame.h"
 #include "game/flow/State.h"
 #include "tests/common/ScopedGameInfo.h"
@@ -24,8 +26,8 @@ TEST(Game, CreateFromGameInfoByType) {
         int type;
         const char* kind;
         int typeAfter;
-    } cases[] = {{0, "single", 0}, {1, "coop", 1},   {2, "dm", 2}, {3, "dm", 3}, {4, "dm", 4},
-                 {5, "dm", 5},     {6, "dm", 6},     {7, "dm", 7}, {9, "single", 0}, {-3, "single", 0}};
+    } cases[] = {{0, "single", 0}, {1, "coop", 1}, {2, "dm", 2},   {3, "dm", 3},       {4, "dm", 4},
+                 {5, "bag", 5},    {6, "hill", 6}, {7, "flags", 7}, {9, "single", 0}, {-3, "single", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         ScopedGameInfo info;
@@ -34,6 +36,9 @@ TEST(Game, CreateFromGameInfoByType) {
         ASSERT_EQ(game.get(), Game::Instance());
         const std::string kind = dynamic_cast<SinglePlayerGame*>(game.get()) ? "single"
                                  : dynamic_cast<CoopGame*>(game.get())        ? "coop"
+                                 : dynamic_cast<HoldTheBabyGame*>(game.get()) ? "bag"
+                                 : dynamic_cast<KingOfTheHillGame*>(game.get()) ? "hill"
+                                 : dynamic_cast<SecureTheFlagGame*>(game.get()) ? "flags"
                                  : dynamic_cast<DeathMatchGame*>(game.get())  ? "dm"
                                                                                : "?";
         EXPECT_EQ(c.kind, kind);

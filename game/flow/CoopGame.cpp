@@ -1,0 +1,153 @@
+#include "game/flow/CoopGame.h"
+
+#include <cstring>
+
+#include "FrontEnd/GameInfo.h"
+#include "game/flow/FlowTrace.h"
+#include "game/player/Player.h"
+#include "game/player/PlayerTrace.h"
+#include "hud/GameHud.h"
+#include "hud/HudWorld.h"
+#include "world/World.h"
+#include "world/WorldManagers.h"
+
+namespace {
+
+MathLib::Vec4f CoopMarkerColour(int r, int g, int b) {
+    return MathLib::Vec4f{float(r) / 255.0f, float(g) / 255.0f, float(b) / 255.0f, 1.0f};
+}
+
+} // namespace
+
+CoopGame::CoopGame() {
+    MissionSaveDataCheck();
+    if (WorldEntities* w = EntityWorld()) {
+        CreatePlayers(2, w->ClassIDFromName("CoopMultiMainPlayer"));
+        for (int slot = 0; slot < 4; ++slot)
+            if (SlotPlayer(slot)) PlayerReposition(slot);
+    }
+    FindGangLeaderCount();
+    MathLib::Vec4f pulse = CoopMarkerColour(255, 216, 0);
+    for (GameHUDMarker*& m : cuffMarkers) {
+        m = new GameHUDMarker("HUD\\Multiplayer\\icon_cuffs.shader", nullptr, nullptr, CoopMarkerColour(255, 128, 0));
+        m->SetPulsing(2.0f, pulse);
+    }
+}
+
+CoopGame::~CoopGame() {
+    for (GameHUDMarker*& m : cuffMarkers) {
+        delete m;
+        m = nullptr;
+    }
+}
+
+void CoopGame::Run(float dt) {
+    for (GameHUDMarker* m : cuffMarkers) m->Run(dt);
+    MultiPlayerGame::Run(dt);
+}
+
+void CoopGame::PlayerReposition(int slot) {
+    if (slot < 0 || slot >= 4) return;
+    PlayerAlive[slot] = false;
+    ENTITYVEXAPlayer* p = SlotPlayer(slot);
+    IRestartManager* restart = theWorld ? theWorld->GetRestartManager() : nullptr;
+    // One answer serves both the test and the matrix, so the matrix of
+    // restart point -1 is never asked for.
+    const int point = restart ? restart->GetCurrentRestartPoint() : -1;
+    if (point != -1) {
+        Placement where;
+        where.wholeMatrix = true;
+        where.matrix = restart->GetRestartPointMatrix(point, AGENT_LEADER);
+        where.matrix.row[3].x += 100.0f * static_cast<float>(slot);
+        Place(p, slot, where);
+    } else {
+        Place(p, slot, ChoosePlacement(slot));
+    }
+    PlayerAlive[slot] = true;
+}
+
+void CoopGame::RemoveGangLeader(const void* value) {
+    if (!value) return;
+    std::int32_t id;
+    std::memcpy(&id, value, sizeof id);
+    for (int& g : gangLeaders)
+        if (g == id && id != -1) g = -1;
+}
+
+int CoopGame::NotifyGameEvent(GameEventID_e event, void* value) {
+    switch (event) {
+    case GE_PLAYER_DEAD: {
+        RecordEvent(event, value);
+        if (!value) return 1;
+        const int entity = *static_cast<const int*>(value);
+        const int slot = FindPlayerNum(entity);
+        ENTITYVEXAPlayer* p = slot >= 0 ? SlotPlayer(slot) : nullptr;
+        if (!p || !pGameInfo) {
+            FlowTrace("co-op death of entity %d, which is no registered player: ignored", entity);
+            return 1;
+        }
+        if (pGameInfo->ContinuesLeft == 0) {
+            state.teamMemberDied = 1;
+            PlayerTrace("%d no continue left", entity);
+            FlowTrace("co-op: player %d died with no continue left: team member died", slot);
+            return 1;
+        }
+        p->Respawn();
+        PlayerReposition(slot);
+        --pGameInfo->ContinuesLeft;
+        const MathLib::Vec3f at = p->matrix.row[3].Xyz();
+        FlowTrace("co-op: player %d died, a continue spent (%d left), respawned at (%.0f, %.0f, %.0f)", slot,
+                  static_cast<int>(pGameInfo->ContinuesLeft), static_cast<double>(at.x), static_cast<double>(at.y),
+                  static_cast<double>(at.z));
+        return 1;
+    }
+    case GE_GANG_LEADER_KILLED:
+        ++state.gangLeadersKilled;
+        RemoveGangLeader(value);
+        break;
+    case GE_GANG_LEADER_ARRESTED:
+        ++state.gangLeadersArrested;
+        RemoveGangLeader(value);
+        break;
+    case GE_ARRESTED_GANG_LEADER_KILLED:
+        --state.gangLeadersArrested;
+        ++state.gangLeadersKilled;
+        RemoveGangLeader(value);
+        break;
+    case GE_GANG_LEADER_SPAWNED:
+        if (value) {
+            std::int32_t id;
+            std::memcpy(&id, value, sizeof id);
+            for (int& g : gangLeaders)
+                if (g == -1) {
+                    g = id;
+                    break;
+                }
+        }
+        break;
+    case GE_HUD_PRE_RENDER: {
+        auto* record = static_cast<HudGameDummy::Record*>(value);
+        ENTITYVEXAPlayer* player = record ? record->player : nullptr;
+        for (int k = 0; k < kGangLeaders; ++k) {
+            if (gangLeaders[k] == -1) continue;
+            Entity* leader = theWorld ? theWorld->GetEntityFromWorld(gangLeaders[k]) : nullptr;
+            if (!leader) {
+                gangLeaders[k] = -1;
+                continue;
+            }
+            if (player) cuffMarkers[k]->PreRender(player, leader);
+        }
+        break;
+    }
+    case GE_HUD_POST_RENDER:
+        for (GameHUDMarker* m : cuffMarkers) m->PostRender();
+        break;
+    default:
+        break;
+    }
+    if (event == GE_GANG_LEADER_KILLED || event == GE_GANG_LEADER_ARRESTED || event == GE_ARRESTED_GANG_LEADER_KILLED ||
+        event == GE_GANG_LEADER_SPAWNED)
+        FlowTrace("gang leaders: arrested %d, killed %d (event %d)", state.gangLeadersArrested, state.gangLeadersKilled,
+                  static_cast<int>(event));
+    return MultiPlayerGame::NotifyGameEvent(event, value);
+}
