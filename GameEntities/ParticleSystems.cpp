@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "Components/EntityLibs/SpawnData.h"
@@ -532,8 +533,12 @@ int PolynomialParticleSystem::Init() {
     }
     if (!(flagsA & ENTITY_MAP_MODEL)) {
         if (const char* file = TextureForType(TextureType)) {
-            const std::string name = std::string(kPolyTextureFolder) + file;
-            ENTITYLoadModel(name.c_str(), nullptr);
+            // The name lives on the frame, not the heap: a failed build
+            // removes the entity from inside ENTITYLoadModel and its strat
+            // never comes back to this frame.
+            char name[64];
+            std::snprintf(name, sizeof name, "%s%s", kPolyTextureFolder, file);
+            ENTITYLoadModel(name, nullptr);
         } else {
             PropsTrace("particles %d: no texture for type %d; nothing built", id, TextureType);
         }
