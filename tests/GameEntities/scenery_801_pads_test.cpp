@@ -145,8 +145,8 @@ TEST(Scenery801Pads, RumbleFlagsPlumeDropsFanAndFog) {
     const std::string all = BootLines();
     ASSERT_FALSE(all.empty());
     if (kShort) {
-        for (const char* line : {"props: rumble 13: made at (800, 0, 450)", "props: animated scenery 7: start link 0 fired",
-                                 "world: level flag 30 set", "world: level flag 31 set", "props: togglable 11: hidden"})
+        for (const char* line : {"props: rumble 14: made at (800, 0, 450)", "props: animated scenery 8: start link 0 fired",
+                                 "world: level flag 30 set", "world: level flag 31 set", "props: togglable 12: hidden"})
             EXPECT_NE(std::string::npos, all.find(line)) << line;
         return;
     }
