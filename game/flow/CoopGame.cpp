@@ -66,15 +66,8 @@ void CoopGame::PlayerReposition(int slot) {
     PlayerAlive[slot] = true;
 }
 
-void CoopGame::RemoveGangLeader(const void* value) {
-    if (!value) return;
-    std::int32_t id;
-    std::memcpy(&id, value, sizeof id);
-    for (int& g : gangLeaders)
-        if (g == id && id != -1) g = -1;
-}
-
 int CoopGame::NotifyGameEvent(GameEventID_e event, void* value) {
+    if (CountGangLeaderEvent(event, value, gangLeaders)) return MultiPlayerGame::NotifyGameEvent(event, value);
     switch (event) {
     case GE_PLAYER_DEAD: {
         RecordEvent(event, value);
@@ -101,42 +94,10 @@ int CoopGame::NotifyGameEvent(GameEventID_e event, void* value) {
                   static_cast<double>(at.z));
         return 1;
     }
-    case GE_GANG_LEADER_KILLED:
-        ++state.gangLeadersKilled;
-        RemoveGangLeader(value);
-        break;
-    case GE_GANG_LEADER_ARRESTED:
-        ++state.gangLeadersArrested;
-        RemoveGangLeader(value);
-        break;
-    case GE_ARRESTED_GANG_LEADER_KILLED:
-        --state.gangLeadersArrested;
-        ++state.gangLeadersKilled;
-        RemoveGangLeader(value);
-        break;
-    case GE_GANG_LEADER_SPAWNED:
-        if (value) {
-            std::int32_t id;
-            std::memcpy(&id, value, sizeof id);
-            for (int& g : gangLeaders)
-                if (g == -1) {
-                    g = id;
-                    break;
-                }
-        }
-        break;
     case GE_HUD_PRE_RENDER: {
         auto* record = static_cast<HudGameDummy::Record*>(value);
         ENTITYVEXAPlayer* player = record ? record->player : nullptr;
-        for (int k = 0; k < kGangLeaders; ++k) {
-            if (gangLeaders[k] == -1) continue;
-            Entity* leader = theWorld ? theWorld->GetEntityFromWorld(gangLeaders[k]) : nullptr;
-            if (!leader) {
-                gangLeaders[k] = -1;
-                continue;
-            }
-            if (player) cuffMarkers[k]->PreRender(player, leader);
-        }
+        PreRenderCuffMarkers(gangLeaders, cuffMarkers, player);
         break;
     }
     case GE_HUD_POST_RENDER:
@@ -145,9 +106,5 @@ int CoopGame::NotifyGameEvent(GameEventID_e event, void* value) {
     default:
         break;
     }
-    if (event == GE_GANG_LEADER_KILLED || event == GE_GANG_LEADER_ARRESTED || event == GE_ARRESTED_GANG_LEADER_KILLED ||
-        event == GE_GANG_LEADER_SPAWNED)
-        FlowTrace("gang leaders: arrested %d, killed %d (event %d)", state.gangLeadersArrested, state.gangLeadersKilled,
-                  static_cast<int>(event));
     return MultiPlayerGame::NotifyGameEvent(event, value);
 }

@@ -27,9 +27,7 @@ public:
     // restart manager asked once); without one, the deathmatch placing.
     void PlayerReposition(int slot);
 
-    int gangLeaders[kGangLeaders] = {-1, -1, -1, -1, -1};
+    GangLeaderList gangLeaders;
     GameHUDMarker* cuffMarkers[kGangLeaders] = {};
 
-private:
-    void RemoveGangLeader(const void* value);
 };

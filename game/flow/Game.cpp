@@ -24,6 +24,7 @@
 #include "game/flow/GameStates/GameMenuRenderer.h"
 #include "game/flow/State.h"
 #include "game/player/Player.h"
+#include "hud/GameHud.h"
 #include "platform/host/Microphone.h"
 #include "platform/host/Settings.h"
 #include "world/SceneView.h"
@@ -751,4 +752,55 @@ void DoFlashEffect(ENTITYVEXAPlayer* player) {
 void DoTranqEffect(ENTITYVEXAPlayer* player) {
     if (!player || player->TranqSpring.GetCurrent() == 0.0f || !g_pGameMenuRenderer) return;
     g_pGameMenuRenderer->AddFade(player, TranqTint(player->TranqSpring.GetCurrent()));
+}
+
+bool Game::CountGangLeaderEvent(GameEventID_e event, const void* value, GangLeaderList& leaders) {
+    std::int32_t id = -1;
+    if (value) std::memcpy(&id, value, sizeof id);
+    auto remove = [&] {
+        if (!value) return;
+        for (int& g : leaders.ids)
+            if (g == id && id != -1) g = -1;
+    };
+    switch (event) {
+    case GE_GANG_LEADER_KILLED:
+        ++state.gangLeadersKilled;
+        remove();
+        break;
+    case GE_GANG_LEADER_ARRESTED:
+        ++state.gangLeadersArrested;
+        remove();
+        break;
+    case GE_ARRESTED_GANG_LEADER_KILLED:
+        --state.gangLeadersArrested;
+        ++state.gangLeadersKilled;
+        remove();
+        break;
+    case GE_GANG_LEADER_SPAWNED:
+        if (value)
+            for (int& g : leaders.ids)
+                if (g == -1) {
+                    g = id;
+                    break;
+                }
+        break;
+    default:
+        return false;
+    }
+    FlowTrace("gang leaders: arrested %d, killed %d (event %d)", state.gangLeadersArrested, state.gangLeadersKilled,
+              static_cast<int>(event));
+    return true;
+}
+
+void Game::PreRenderCuffMarkers(GangLeaderList& leaders, GameHUDMarker* const (&markers)[GangLeaderList::kSize],
+                                ENTITYVEXAPlayer* player) {
+    for (int k = 0; k < GangLeaderList::kSize; ++k) {
+        if (leaders[k] == -1) continue;
+        Entity* leader = theWorld ? theWorld->GetEntityFromWorld(leaders[k]) : nullptr;
+        if (!leader) {
+            leaders[k] = -1;
+            continue;
+        }
+        if (player) markers[k]->PreRender(player, leader);
+    }
 }

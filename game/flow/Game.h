@@ -17,6 +17,7 @@ class RESTART_INFO;
 class IStateMachine;
 class GenericObjective;
 class ENTITYVEXAPlayer;
+class GameHUDMarker;
 class Game;
 
 // Events the game is told about, with their data.
@@ -245,6 +246,21 @@ public:
 
 protected:
     Game();
+    // The gang leaders still to be arrested (-1 a free slot), as the
+    // campaign and co-op games keep them, with a cuff marker each.
+    struct GangLeaderList {
+        static constexpr int kSize = 5;
+        int ids[kSize] = {-1, -1, -1, -1, -1};
+        int& operator[](int k) { return ids[k]; }
+        int operator[](int k) const { return ids[k]; }
+    };
+    // Events 10-12 count the leader into the state and free its slot, 15
+    // takes a free slot, each with a flow line; false for other events.
+    bool CountGangLeaderEvent(GameEventID_e event, const void* value, GangLeaderList& leaders);
+    // Marker k over leader k for this player's view; a leader gone from the
+    // world frees its slot.
+    static void PreRenderCuffMarkers(GangLeaderList& leaders, GameHUDMarker* const (&markers)[GangLeaderList::kSize],
+                                     ENTITYVEXAPlayer* player);
     // The first Run of the level has been made.
     bool firstRunDone = false;
     // The mode's class, for the flow trace (set when the game is made).

@@ -62,14 +62,6 @@ bool SinglePlayerGame::ShowHint(int threshold, int priority, unsigned int colour
     return true;
 }
 
-void SinglePlayerGame::RemoveGangLeader(const void* value) {
-    if (!value) return;
-    std::int32_t id;
-    std::memcpy(&id, value, sizeof id);
-    for (int& g : gangLeaders)
-        if (g == id && id != -1) g = -1;
-}
-
 void SinglePlayerGame::Run(float dt) {
     Game::Run(dt);
     for (GameHUDMarker* m : cuffMarkers) m->Run(dt);
@@ -100,30 +92,6 @@ int SinglePlayerGame::NotifyGameEvent(GameEventID_e event, void* value) {
         state.teamMemberDied = 1;
         FlowTrace("team member died (event %d)", static_cast<int>(event));
         return Game::NotifyGameEvent(event, value);
-    case GE_GANG_LEADER_KILLED:
-        ++state.gangLeadersKilled;
-        RemoveGangLeader(value);
-        break;
-    case GE_GANG_LEADER_ARRESTED:
-        ++state.gangLeadersArrested;
-        RemoveGangLeader(value);
-        break;
-    case GE_ARRESTED_GANG_LEADER_KILLED:
-        --state.gangLeadersArrested;
-        ++state.gangLeadersKilled;
-        RemoveGangLeader(value);
-        break;
-    case GE_GANG_LEADER_SPAWNED:
-        if (value) {
-            std::int32_t id;
-            std::memcpy(&id, value, sizeof id);
-            for (int& g : gangLeaders)
-                if (g == -1) {
-                    g = id;
-                    break;
-                }
-        }
-        break;
     case GE_MESSAGE_TO_PLAYER:
         RecordEvent(event, value);
         if (value) {
@@ -155,12 +123,7 @@ int SinglePlayerGame::NotifyGameEvent(GameEventID_e event, void* value) {
     default:
         break;
     }
-    if (event == GE_GANG_LEADER_KILLED || event == GE_GANG_LEADER_ARRESTED || event == GE_ARRESTED_GANG_LEADER_KILLED ||
-        event == GE_GANG_LEADER_SPAWNED) {
-        FlowTrace("gang leaders: arrested %d, killed %d (event %d)", state.gangLeadersArrested, state.gangLeadersKilled,
-                  static_cast<int>(event));
-        return Game::NotifyGameEvent(event, value);
-    }
+    if (CountGangLeaderEvent(event, value, gangLeaders)) return Game::NotifyGameEvent(event, value);
     if (event == GE_AGENT_TARGET) {
         if (!value) return 1;
         GameAgentTarget record;
@@ -184,15 +147,7 @@ int SinglePlayerGame::NotifyGameEvent(GameEventID_e event, void* value) {
             }
             if (player) targetMarkers[k]->PreRender(player, target);
         }
-        for (int k = 0; k < kGangLeaders; ++k) {
-            if (gangLeaders[k] == -1) continue;
-            Entity* leader = theWorld ? theWorld->GetEntityFromWorld(gangLeaders[k]) : nullptr;
-            if (!leader) {
-                gangLeaders[k] = -1;
-                continue;
-            }
-            if (player) cuffMarkers[k]->PreRender(player, leader);
-        }
+        PreRenderCuffMarkers(gangLeaders, cuffMarkers, player);
         // Player 0's view tells the trace what each marker shows.
         if (player && player->PlayerNumber == 0)
             for (int k = 0; k < kAgents; ++k) {

@@ -39,7 +39,7 @@ public:
     float hintTimer = 0.0f;
     int hintSpare = 0;
     // The gang leaders still to be arrested (-1 free) and their cuff markers.
-    int gangLeaders[kGangLeaders] = {-1, -1, -1, -1, -1};
+    GangLeaderList gangLeaders;
     GameHUDMarker* cuffMarkers[kGangLeaders] = {};
 
     // The marked target of each agent index, -1 none.
@@ -53,5 +53,4 @@ public:
 private:
     // Shows a hint when the current priority is below the threshold.
     bool ShowHint(int threshold, int priority, unsigned int colour, unsigned int textId);
-    void RemoveGangLeader(const void* value);
 };
