@@ -70,12 +70,53 @@ public:
     virtual void Release() = 0;
 };
 
-// A control-parameter set: named controls played on an emitter.
+// What a game may install in a control table to pick variations and gate
+// sounds by group: the current group's name (or null) and a selection value.
+class ISndGroupSelector {
+public:
+    virtual ~ISndGroupSelector() {}
+    virtual const char* GetCurrentGroup() = 0;
+    virtual unsigned int GetCurrentValue() = 0;
+};
+
+struct _VOICE_PROPERTIES;
+
+// A sound bank's control table: named controls played on an emitter.
 class ISndCtrlParam {
 public:
     virtual ~ISndCtrlParam() {}
+    // Returns the previously installed selector.
+    virtual ISndGroupSelector* InstallGroupSelector(ISndGroupSelector* selector) {
+        (void)selector;
+        return nullptr;
+    }
+    // -1 for a null or unknown name (compared without ASCII case).
     virtual int GetIDFromControlName(const char* name) = 0;
+    virtual int EnumerateControls(unsigned int* cursor, const char** name) {
+        (void)cursor;
+        if (name) *name = nullptr;
+        return 0;
+    }
+    virtual int Enumerate(const IInterface& id, unsigned int* cursor, ISndInterface** out) {
+        (void)id;
+        (void)cursor;
+        if (out) *out = nullptr;
+        return 0;
+    }
+    virtual int GetProperties(int id, _VOICE_PROPERTIES* properties) {
+        (void)id;
+        (void)properties;
+        return 0;
+    }
+    // 1 when a voice started.
     virtual int Play(int id, ISndEmitter* emitter, unsigned flags, ISndVoice** voice) = 0;
+    // The control's voices (-1: every voice of the table), or the one given.
+    virtual int Stop(int id, unsigned flags, ISndVoice* voice) {
+        (void)id;
+        (void)flags;
+        (void)voice;
+        return 1;
+    }
 };
 
 

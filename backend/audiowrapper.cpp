@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/Common/SndResourceCtrl.h"
 #include "backend/streammanager.h"
 #include "platform/hw/Bus.h"
 #include "platform/host/Console.h"
@@ -174,6 +175,46 @@ void AudioWrapper::PatchResource(std::uint32_t address, std::uint32_t soundMemor
         resource->SetDescriptor(&withFile);
     }
     mLayerResources[i].push_back(resource);
+    if (kind == KAV::IID_ISndPrivateControl) mPendingTables = true;
+    if (kind == KAV::IID_ISndPrivateBankContainer) {
+        mPendingContainers.push_back(resource);
+        // What the container loaded stays registered after the container
+        // goes, pointing into this package's memory: it leaves with the
+        // layer too.
+        auto* container = static_cast<KAV::CSndBankContainer*>(resource);
+        for (KAV::ISndResource* inner : container->Contents()) {
+            inner->AddRef();
+            mLayerResources[i].push_back(inner);
+        }
+    }
+}
+
+void AudioWrapper::AddPackageDataBank(const char* package, std::uint32_t soundMemory, std::uint32_t size,
+                                      int layer) {
+    std::vector<KAV::ISndResource*> containers;
+    containers.swap(mPendingContainers);
+    const bool tables = mPendingTables;
+    mPendingTables = false;
+    int i;
+    KAV::ISndRsrcManager* manager = Manager();
+    if (!LayerIndex(layer, i) || !manager || !soundMemory || !size || (containers.empty() && !tables)) return;
+    KAV::ISndResource* made = manager->CreateObject(KAV::FourCC("data"));
+    if (!made) return;
+    KAV::_OBJECTDESC desc;
+    desc.flags = KAV::OBJDESC_NAME | KAV::OBJDESC_MEMORY | KAV::OBJDESC_GROUP;
+    char raw[KAV::_OBJECTDESC::kNameSize];
+    std::snprintf(raw, sizeof raw, "%s.sounds", package ? package : "");
+    KAV::NormaliseSoundName(raw, desc.name, static_cast<int>(sizeof desc.name));
+    // The block lies in sound memory: the pointer carries its address.
+    desc.memory = reinterpret_cast<void*>(static_cast<std::uintptr_t>(soundMemory));
+    desc.memorySize = size;
+    desc.group = static_cast<std::uint32_t>(layer);
+    made->SetDescriptor(&desc);
+    manager->Register(made);
+    auto* bank = static_cast<KAV::ISndDataBank*>(made->GetInterface(KAV::IID_ISndPrivateDataBank));
+    for (KAV::ISndResource* container : containers) container->RegisterDataBank(bank);
+    // The creation reference is the layer's.
+    mLayerResources[i].push_back(made);
 }
 
 char* AudioWrapper::MakeSensibleName(const char* source, char* destination) {

@@ -23,12 +23,22 @@ public:
     void PatchResource(std::uint32_t form, std::uint32_t soundMemory, int layer, std::uint32_t streamSector,
                        AsyncFileWrapper* streamFile);
     static char* MakeSensibleName(const char* source, char* destination);
+    // After a package's sounds: when it brought control tables or bank
+    // containers and has a sound block, one data bank over that block
+    // (named "PACKAGE.sounds", lower case, grouped with the layer) is
+    // registered and handed to every bank container of the package. It goes
+    // with the layer's other sounds.
+    void AddPackageDataBank(const char* package, std::uint32_t soundMemory, std::uint32_t size, int layer);
 
     KAV::ISndMemory::CState mLayerStates[33];
     std::vector<KAV::ISndResource*> mLayerResources[33];
 
 private:
     AudioWrapper() = default;
+    // The package being added: its bank containers, and whether it holds a
+    // control table.
+    std::vector<KAV::ISndResource*> mPendingContainers;
+    bool mPendingTables = false;
 };
 
 class MemFileWrapper : public KAV::ISndFile {

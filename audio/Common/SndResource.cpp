@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/Common/SndFx.h"
+#include "audio/Common/SndResourceCtrl.h"
 #include "audio/Common/SndResourceInternal.h"
 #include "audio/Common/SndWave.h"
 #include "platform/hw/Bus.h"
@@ -348,9 +349,16 @@ ISndResource* CSndRsrcManager::CreateObject(unsigned int type) {
         auto* p = new CSndFxImage;
         return p ? static_cast<ISndFxImage*>(p) : nullptr;
     }
+    case FourCC("AMPC"): {
+        auto* p = new CSndCtrlParam;
+        return p ? static_cast<ISndResource*>(static_cast<CSndResourceImpl<ISndResource>*>(p)) : nullptr;
+    }
+    case FourCC("agcl"): {
+        auto* p = new CSndBankContainer;
+        return p ? static_cast<ISndResource*>(p) : nullptr;
+    }
     default:
-        // Control tables, tracks, event items and bank containers come with
-        // the players and the music.
+        // Tracks and event items come with the music tracks.
         return nullptr;
     }
 }

@@ -185,7 +185,11 @@ int CSndDataBank::SetDescriptor(_OBJECTDESC* desc) {
 }
 
 std::uint32_t CSndDataBank::GetDataStart() const {
-    if (m_flags & OBJDESC_MEMORY) return platform::hw::BusAddress(m_memory);
+    // A block in main memory answers its bus address; a block in sound
+    // memory is named by its sound-memory address, which the pointer holds.
+    if (m_flags & OBJDESC_MEMORY)
+        return platform::hw::InBusMemory(m_memory) ? platform::hw::BusAddress(m_memory)
+                                                   : static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(m_memory));
     if ((m_flags & OBJDESC_FILE) && m_file) return m_file->ftell();
     return 0;
 }
