@@ -679,6 +679,17 @@ int CSndCtrlParam::Play(int id, ISndEmitter* emitter, unsigned flags, ISndVoice*
     }
     int started = 0;
     if (!voice || !*voice) {
+        // The music track's variation mask: one of its low run of set bits.
+        unsigned int globalMask = 0;
+        for (unsigned int n = 0; n < sound.trackCount; ++n) {
+            _SOUNDBANK_TRACK_ENTRY track;
+            if (!GetTrackEvents(sound.trackOffset, n, track)) break;
+            if (!(track.flags & 1)) continue;
+            unsigned int run = 0;
+            while (run < 32 && (track.variationMask >> run) & 1u) ++run;
+            globalMask = run ? 1u << (static_cast<unsigned int>(Util::rand()) % run) : track.variationMask;
+            break;
+        }
         // Each track's first play event, on the emitter.
         for (unsigned int n = 0; n < sound.trackCount; ++n) {
             _SOUNDBANK_TRACK_ENTRY track;
@@ -687,7 +698,8 @@ int CSndCtrlParam::Play(int id, ISndEmitter* emitter, unsigned flags, ISndVoice*
             TRACK_EVENT event;
             for (unsigned int e = 0; e < track.eventCount && GetTrackEvent(at, event); ++e, at += 12u + event.extra) {
                 if (event.type != 1 && event.type != 2) continue;
-                if (ISndResource* resource = PlayResource(event, 0)) {
+                if (track.flags & 1) break; // the music track plays nothing itself
+                if (ISndResource* resource = PlayResource(event, globalMask)) {
                     ISndVoice* v = emitter->Play(resource);
                     if (v && !started && voice) *voice = v;
                     started += v ? 1 : 0;

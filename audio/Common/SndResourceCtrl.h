@@ -129,6 +129,7 @@ public:
     ISndGroupSelector* InstallGroupSelector(ISndGroupSelector* selector) override;
     int GetIDFromControlName(const char* name) override;
     int EnumerateControls(unsigned int* cursor, const char** name) override;
+    using CSndResourceImpl<ISndResource>::Enumerate; // the resources' (the default)
     int Enumerate(const IInterface& id, unsigned int* cursor, ISndInterface** out) override;
     int GetProperties(int id, _VOICE_PROPERTIES* properties) override;
     int Play(int id, ISndEmitter* emitter, unsigned flags, ISndVoice** voice) override;

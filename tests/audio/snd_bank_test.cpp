@@ -15,6 +15,7 @@
 #include "platform/hw/Bus.h"
 #include "tests/audio/KavTestSupport.h"
 #include "tools/lib/ByteWriter.h"
+#include "tools/lib/QibWriter.h"
 #include "tools/lib/SoundBankWriter.h"
 
 using namespace kavtest;
@@ -587,4 +588,49 @@ TEST_F(Banks, IndexesPastTheirTablesFindNothing) {
             EXPECT_TRUE(Said(c.said)) << c.said;
         }
     }
+}
+
+// A package keeps a container's chunks and moves the samples of every wave
+// it embeds (also inside its tables) to the sound block; the layer's data
+// bank then places them in sound memory.
+TEST_F(Banks, PackagedContainersTakeTheirSamplesFromTheSoundBlock) {
+    tools::WaveDesc first = tools::ToneWave(0.01, 8000), second = tools::ToneWave(0.02, 8000, 220.0);
+    tools::SoundBankDesc d = StepBank();
+    d.embedded = {tools::WriteWave(second)};
+    tools::QibWriter w;
+    w.soundBlock.assign(10, 0); // something before: offsets count from the block's start
+    const std::uint32_t off =
+        w.AddSound("bank.agc", tools::WriteContainer(tools::Bytes(24, 0), {tools::WriteWave(first), tools::WriteSoundBank(d)}));
+    ASSERT_NE(~0u, off) << w.error;
+    // The samples follow one another on 64-byte steps: 10 bytes, then 160
+    // at 64 and 320 at 256.
+    ASSERT_EQ(160u, 2 * first.samples.size());
+    EXPECT_EQ(256u + 2 * second.samples.size(), w.soundBlock.size());
+    w.Finish();
+    const tools::Bytes& data = w.Data();
+    const std::uint32_t size = KAV::Riff::Le32(&data[off + 4]) + 8;
+    KAV::ISndResource* r = RegisterKept("bank.agc", tools::Bytes(data.begin() + off, data.begin() + off + size));
+    ASSERT_NE(nullptr, r);
+    const std::vector<KAV::ISndResource*> inside = static_cast<KAV::CSndBankContainer*>(r)->Contents();
+    ASSERT_EQ(2u, inside.size());
+    auto* wave = static_cast<KAV::ISndWave*>(inside[0]->GetInterface(KAV::IID_ISndPrivateWave));
+    KAV::CSndCtrlParam* table = Table(inside[1]);
+    ASSERT_NE(nullptr, table);
+    auto* nested = static_cast<KAV::ISndWave*>(table->GetDependancy(0)->GetInterface(KAV::IID_ISndPrivateWave));
+    EXPECT_EQ(64u, wave->GetPlayStart());
+    EXPECT_EQ(2 * first.samples.size(), wave->GetPlayLength());
+    EXPECT_EQ(256u, nested->GetPlayStart());
+    EXPECT_EQ(2 * second.samples.size(), nested->GetPlayLength());
+    EXPECT_EQ(0u, wave->GetDataStart()); // no "data" chunk: nowhere yet
+
+    KAV::ISndResource* made = manager->CreateObject(KAV::FourCC("data"));
+    KAV::_OBJECTDESC desc;
+    desc.flags = KAV::OBJDESC_MEMORY;
+    desc.memory = reinterpret_cast<void*>(std::uintptr_t{0x40000});
+    desc.memorySize = static_cast<std::uint32_t>(w.soundBlock.size());
+    made->SetDescriptor(&desc);
+    r->RegisterDataBank(static_cast<KAV::ISndDataBank*>(made->GetInterface(KAV::IID_ISndPrivateDataBank)));
+    EXPECT_EQ(0x40000u, wave->GetDataStart());
+    EXPECT_EQ(0x40000u, nested->GetDataStart());
+    made->Release();
 }

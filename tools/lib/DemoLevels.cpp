@@ -712,6 +712,35 @@ DemoRoomLevel DemoLevel301Rooms() {
     return level;
 }
 
+// The demo music's manager (its table named by the map record) and the
+// steps that change the music: "Intro" at 1 s, "Level" at 3 s, "Tension" at
+// 20 s, "Level" at 35 s and "Sting" twice at 40 s (the second is refused:
+// one sting per layer).
+void AddDemoMusicRecords(EntMap& m, float x, float z) {
+    EntEntity music = PlacedEntity("Sound_MusicManager", "Music", x, z);
+    music.fixups = {kDemoMusicTable};
+    AppendWord(music.instanceData, 0x4d4d);
+    AppendWord(music.instanceData, 0xFFFFFFFFu); // no first sound
+    AppendWord(music.instanceData, 0);           // the table: fixup 0
+    m.entities.push_back(music);
+    if (!m.layers.empty()) ++m.layers.back().entities; // appended: the last layer's
+    EntInfoNode steps = Node(37, {x, 0, z});
+    steps.hasScripts = true;
+    ScriptWriter code;
+    code.Idle(1.0f).Op(58).String("Intro");
+    code.Idle(2.0f).Op(58).String("Level");
+    code.Idle(17.0f).Op(58).String("Tension");
+    code.Idle(15.0f).Op(58).String("Level");
+    code.Idle(5.0f).Op(58).String("Sting").Op(58).String("Sting");
+    steps.scripts.scripts = {{{}, ScriptBytes(code.End())}};
+    steps.scripts.events = {{{{0, 0, 0}}, 1}};
+    AppendWord(steps.instanceData, 1); // one trigger event:
+    AppendWord(steps.instanceData, 0); // started once,
+    AppendWord(steps.instanceData, 0); // event 0
+    m.infoNodes.push_back(steps);
+    if (!m.layers.empty()) ++m.layers.back().infoNodes;
+}
+
 EntMap DemoLevel102() {
     EntMap m;
     m.version = 5;
@@ -752,6 +781,7 @@ EntMap DemoLevel102() {
     make.conditionEntities = {0};
     make.actionEntities = {4};
     m.infoNodes = {make};
+    AddDemoMusicRecords(m, 100, 100);
     return m;
 }
 
@@ -1530,6 +1560,7 @@ EntMap DemoLevel702() {
     Word(timeline.instanceData, 0);
     m.infoNodes = {timeline};
     m.layers[0].infoNodes = 1;
+    AddDemoMusicRecords(m, 100, 100);
     return m;
 }
 

@@ -93,6 +93,12 @@ EntMap DemoLevel101();
 // cranes, a fuse box, two gas leaks and the dish, run by a timeline; and the
 // sounds its records and scripts name.
 EntMap DemoLevel702();
+// The demo music's container (in 1-02's and 7-02's extras packages) and the
+// control table it holds, which the levels' music managers name.
+inline constexpr const char* kDemoMusicFile = "Music\\Demo Music.agc";
+inline constexpr const char* kDemoMusicTable = "Music\\Demo Music";
+// A music manager naming the table, and the script steps that play it.
+void AddDemoMusicRecords(EntMap& m, float x, float z);
 std::vector<std::string> DemoLevel702Sounds();
 // Level 1-03, outside the disc boot's chain ("-map 1-03"), from the same
 // rooms: the player stand-in, a civilian that panics when stared at, the

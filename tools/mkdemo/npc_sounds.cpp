@@ -26,14 +26,17 @@
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/QibWriterDemo.h"
 #include "tools/lib/SoundSynth.h"
+#include "tools/lib/SoundBankWriter.h"
 #include "tools/lib/SoundWriter.h"
+#include "tools/lib/QibWriter.h"
 #include "tools/lib/FurnitureModels.h"
 #include "tools/lib/DemoLevel801.h"
 
 namespace {
 
 tools::Bytes NPCSoundPackage(const std::vector<std::string>& more, const std::vector<std::string>& effects = {},
-                             bool bursts = false, const std::vector<std::string>& textures = {}) {
+                             bool bursts = false, const std::vector<std::string>& textures = {},
+                             bool music = false) {
     std::vector<std::pair<std::string, tools::Bytes>> sounds;
     double hertz = 300.0;
     for (const std::string& name : NPCVoiceFileNames()) {
@@ -46,11 +49,13 @@ tools::Bytes NPCSoundPackage(const std::vector<std::string>& more, const std::ve
     for (const std::string& name : more)
         sounds.emplace_back(name, tools::WriteWave(tools::SynthWave(name, name == tools::kDemoLevel103RadioLine ? 2.0 : 0.2, 22050,
                                                                    hertz += 40.0)));
-    if (effects.empty() && !bursts) return tools::WriteSoundPackage(sounds);
+    if (effects.empty() && !bursts && !music) return tools::WriteSoundPackage(sounds);
     // A level with particle effects also holds their textures, after its
     // sounds.
     tools::QibWriter w;
     for (const auto& [name, wav] : sounds) w.AddSound(name, wav);
+    // The demo music: its container, after the level's sounds.
+    if (music) w.AddSound(tools::kDemoMusicFile, tools::DemoMusicContainer(tools::DemoChimeGuid()));
     for (const std::string& texture : tools::DemoEffectTextureNames(effects))
         w.AddTexture(texture, tools::DemoEffectTexture(texture));
     // A level whose props, guns and bullets spawn particle bursts holds the
@@ -142,10 +147,19 @@ const bool registered = [] {
                                                          l == "1-03" || l == "1-04" || l == "1-05" || l == "1-06" ||
                                                              l == "7-02" || l == "8-01",
                                                          l == "0-30" ? std::vector<std::string>{tools::kEditor030Texture}
-                                                                     : std::vector<std::string>{});
+                                                                     : std::vector<std::string>{},
+                                                         l == "7-02");
             const std::string name = std::string(level) + ".ent.extras.lst.qib";
             b.AddDiscFile(name, package);
             b.AddHostFile("Brondels/ps2/" + name, package);
+        }
+        // 1-02's extras package holds only the demo music.
+        {
+            tools::QibWriter w;
+            w.AddSound(tools::kDemoMusicFile, tools::DemoMusicContainer(tools::DemoChimeGuid()));
+            const tools::Bytes package = w.Finish();
+            b.AddDiscFile("1-02.ent.extras.lst.qib", package);
+            b.AddHostFile("Brondels/ps2/1-02.ent.extras.lst.qib", package);
         }
     });
     return true;
