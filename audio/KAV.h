@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "Components/MathLib/vector.h"
 #include "audio/Common/SndResource.h"
 #include "audio/KAVInterfaceIds.h"
 
@@ -28,7 +29,7 @@ enum voiceCommand : int {
 
 // Voice states reported by an emitter.
 enum SndVoiceStatus : int {
-    SNDVOICE_PLAYING = 1,
+    SNDVOICE_PLAYING = 2,
     SNDVOICE_FINISHED = 8,
 };
 
@@ -42,32 +43,89 @@ public:
 class ISndCommand {
 public:
     virtual ~ISndCommand() {}
-    virtual void Set(int command, const void* value) = 0;
-};
-
-class ISndVoice : public ISndCommand, public ISndInterface {
-public:
-    void Set(int, const void*) override {}
-    // IID_ISndResource: the resource the voice plays.
-    void* GetInterface(const IInterface&, void*) override { return nullptr; }
-};
-
-
-class ISndEmitter : public ISndCommand {
-public:
-    virtual ISndVoice* Play(ISndResource* sound) = 0;
-    // Stops every voice of the sound (null: all).
-    virtual void Stop(ISndResource* sound, int flags) = 0;
-    virtual void Stop(ISndVoice* voice, int mode) = 0;
-    // SNDVOICE_FINISHED when the voice is none or no longer one of this
-    // emitter's sounding voices, else SNDVOICE_PLAYING.
-    virtual int GetStatus(ISndVoice* voice) = 0;
-    // With no resource: 0 when no voice sounds, non-zero while one does.
-    virtual int GetStatus(ISndResource* sound) {
-        (void)sound;
+    virtual int Set(int command, const void* value) = 0;
+    virtual int Get(int command, void* value) {
+        (void)command;
+        (void)value;
         return 0;
     }
-    virtual void Release() = 0;
+};
+
+// One ramp of a named sound-bank parameter: `steps` values from `start`,
+// `step` apart.
+struct _PARAMETER_ENTRY {
+    std::uint16_t value = 0; // kept with the control, not read
+    std::uint16_t steps = 0;
+    float step = 0.0f;
+    float start = 0.0f;
+    const char* name = nullptr;
+};
+struct _PARAMETER_CONTROL_DESC {
+    std::uint32_t count = 0;
+    const _PARAMETER_ENTRY* entries = nullptr;
+};
+
+// One playing instance of a sound.
+class ISndVoice : public ISndInterface, public ISndCommand {
+public:
+    // 0 made, 1 ready, 2 playing, 3 crossfading, 4 awaiting a music
+    // transition, 5 deferred, 6 paused, 7 stopping, 8 done.
+    enum eState : int {
+        STATE_NONE = 0,
+        STATE_READY = 1,
+        STATE_PLAYING = 2,
+        STATE_CROSSFADE = 3,
+        STATE_TRANSITION = 4,
+        STATE_DEFERRED = 5,
+        STATE_PAUSED = 6,
+        STATE_STOPPING = 7,
+        STATE_DONE = 8,
+    };
+    // The defaults serve stand-ins that only count plays.
+    void* GetInterface(const IInterface&, void* = nullptr) override { return nullptr; }
+    int Set(int, const void*) override { return 0; }
+    virtual unsigned AddRef() { return 1; }
+    virtual unsigned Release() { return 1; }
+    virtual int GetState() const { return STATE_DONE; }
+    virtual unsigned GetFlags() const { return 0; }
+    virtual int GetControlID() const { return -1; }
+    virtual const char* GetFriendlyName() { return ""; }
+    virtual void SetParameterControl(const _PARAMETER_CONTROL_DESC*) {}
+    virtual int Enumerate(const IInterface&, unsigned* cookie, void** out) {
+        if (cookie) *cookie = 0;
+        if (out) *out = nullptr;
+        return 0;
+    }
+};
+
+class ISndEmitter : public ISndInterface, public ISndCommand {
+public:
+    // What CreateInterface(IID_ISndEmitter) reads.
+    struct _INTERFACE_DESC {
+        std::uint32_t flags = 0; // 0x2: positional (owns a 3D context)
+        std::uint16_t buffer = 1;
+        std::uint16_t priority = 0;
+    };
+    void* GetInterface(const IInterface&, void* = nullptr) override { return nullptr; }
+    virtual unsigned AddRef() { return 1; }
+    virtual unsigned Release() = 0;
+    virtual ISndVoice* Play(ISndResource* sound) = 0;
+    // Stops every voice of the sound on this emitter (null: all).
+    virtual int Stop(ISndResource* sound, int flags) = 0;
+    virtual int Stop(ISndVoice* voice, int flags) = 0;
+    // The first voice on this emitter playing the sound (null: any voice
+    // not done); null when none.
+    virtual ISndVoice* GetStatus(ISndResource* sound) {
+        (void)sound;
+        return nullptr;
+    }
+    // The voice's state while it plays on this emitter, else 8 (done).
+    virtual int GetStatus(ISndVoice* voice) = 0;
+    virtual int Enumerate(const IInterface&, unsigned* cookie, void** out) {
+        if (cookie) *cookie = 0;
+        if (out) *out = nullptr;
+        return 0;
+    }
 };
 
 // What a game may install in a control table to pick variations and gate
@@ -122,23 +180,23 @@ public:
 
 class ISndPlayer : public ISndInterface {
 public:
-    enum eAttributes : int { ATTR_VOLUME = 1, ATTR_FADE = 8, ATTR_LEVEL = 0x10 };
+    enum eAttributes : int { ATTR_VOLUME = 1, ATTR_PITCH = 2, ATTR_VOLUME2 = 4, ATTR_FADE = 8, ATTR_LEVEL = 0x10 };
+    // What CreateInterface(IID_ISndPlayer) reads; GetInterface(IID_ISndPlayer)
+    // takes the address of the name.
+    struct _INTERFACE_DESC {
+        const char* name = nullptr;
+    };
     virtual const char* GetName() const = 0;
     virtual void SetAttribute(eAttributes attribute, float value) = 0;
     virtual float GetAttribute(eAttributes attribute) const = 0;
+    // Parameter controls act on voices: a player ignores them.
+    virtual void SetParameterControl(const _PARAMETER_CONTROL_DESC* desc) = 0;
     virtual void StopAllSounds() = 0;
     virtual void Pause(bool pause) = 0;
-    // IID_ISndEmitter with an EmitterDesc: a new emitter owned by the caller.
+    // IID_ISndEmitter with an ISndEmitter::_INTERFACE_DESC: a new emitter
+    // holding one reference for the caller.
     virtual void* CreateInterface(const IInterface& id, void* desc) = 0;
 };
-
-// What a player's CreateInterface(IID_ISndEmitter) reads.
-struct EmitterDesc {
-    std::uint32_t flags = 0; // 0x2: positional
-    std::uint16_t buffer = 1;
-    std::uint16_t priority = 0;
-};
-
 
 struct _I3DL2PROPERTIES;
 
@@ -179,10 +237,10 @@ public:
 class ISndCamera {
 public:
     virtual ~ISndCamera() {}
-    virtual const float* GetPosition() = 0;
-    virtual const float* GetVelocity() = 0;
-    virtual const float* GetForwards() = 0;
-    virtual const float* GetUpVector() = 0;
+    virtual const MathLib::Vec3f& GetPosition() const = 0;
+    virtual const MathLib::Vec3f& GetVelocity() const = 0;
+    virtual const MathLib::Vec3f& GetForwards() const = 0;
+    virtual const MathLib::Vec3f& GetUpVector() const = 0;
 };
 
 class ISndTimer {
@@ -193,25 +251,34 @@ public:
 };
 
 
-class ISndSystem {
+// The 16 bytes handed to the driver at start-up (it ignores them).
+struct _OBJECTGUID {
+    std::uint8_t bytes[16] = {};
+};
+
+class ISndSystem : public ISndInterface {
 public:
     struct _INTERFACE_DESC {
         ISndTimer* timer = nullptr;
         ISndFileManager* fileManager = nullptr;
-        unsigned counts[4] = {0, 0, 0, 0};
+        std::uint32_t buffers2 = 0; // sound buffers of kind 0x2 alive at once
+        std::uint32_t buffers4 = 0; // sound buffers of kind 0x4
+        std::uint32_t streams = 0;  // stream buffers (kind 0x8)
+        std::uint32_t spare = 0;    // kept, read by nothing
+        _OBJECTGUID guid;
     };
-    virtual ~ISndSystem() {}
     // Makes the engine on the first call with a descriptor; null only queries.
     static ISndSystem* GetInstance(_INTERFACE_DESC* desc);
-    virtual void* GetInterface(const IInterface& id, void* desc = nullptr) = 0;
+    static ISndSystem* _instance;
+    virtual unsigned AddRef() = 0;
+    virtual unsigned Release() = 0;
     virtual void* CreateInterface(const IInterface& id, void* desc) = 0;
-    virtual bool Enumerate(const IInterface& id, unsigned* cursor, ISndInterface** out) = 0;
+    virtual void Reset(bool release) = 0;
     virtual void Render(ISndCamera* camera) = 0;
-    virtual void Reset(bool force) = 0;
-    virtual void Release() = 0;
-    // Stops every voice playing a resource of the group; non-zero once
-    // nothing remains to be done.
-    virtual int FlushPendingAllocations(int) { return 1; }
+    // Stops every voice playing a resource of the group (0xDEADBEEF: every
+    // voice); true once the engine was already idle.
+    virtual int FlushPendingAllocations(int group) = 0;
+    virtual int Enumerate(const IInterface& id, unsigned* cookie, ISndInterface** out) = 0;
 };
 
 // True when the resource is a wave or wave stream whose first loop has a

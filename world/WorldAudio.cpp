@@ -95,7 +95,7 @@ void WorldAudio::Update(WorldCamera* camera) {
     }
     for (std::size_t i = 0; i < oneShots.size();) {
         auto [emitter, done] = oneShots[i];
-        if (emitter->GetStatus(static_cast<KAV::ISndResource*>(nullptr)) == 0) {
+        if (emitter->GetStatus(static_cast<KAV::ISndResource*>(nullptr)) == nullptr) {
             emitter->Release();
             if (done) *done = true;
             oneShots.erase(oneShots.begin() + static_cast<std::ptrdiff_t>(i));
@@ -121,9 +121,11 @@ KAV::ISndResource* WorldAudio::LoadSound(const char* name, unsigned int) {
 
 KAV::ISndPlayer* WorldAudio::CreatePlayer(const char* group) {
     if (!theSndSystem || !group) return nullptr;
-    void* desc = const_cast<char*>(group);
-    auto* player = static_cast<KAV::ISndPlayer*>(theSndSystem->GetInterface(KAV::IID_ISndPlayer, desc));
-    if (!player) player = static_cast<KAV::ISndPlayer*>(theSndSystem->CreateInterface(KAV::IID_ISndPlayer, desc));
+    // The name's address: the first field of the player descriptor.
+    KAV::ISndPlayer::_INTERFACE_DESC desc;
+    desc.name = group;
+    auto* player = static_cast<KAV::ISndPlayer*>(theSndSystem->GetInterface(KAV::IID_ISndPlayer, &desc));
+    if (!player) player = static_cast<KAV::ISndPlayer*>(theSndSystem->CreateInterface(KAV::IID_ISndPlayer, &desc));
     return player;
 }
 
@@ -131,7 +133,7 @@ KAV::ISndEmitter* WorldAudio::CreateEmitter(const char* group, unsigned int flag
     if (!theSndSystem) return nullptr;
     KAV::ISndPlayer* player = CreatePlayer(group);
     if (!player) return nullptr;
-    KAV::EmitterDesc desc;
+    KAV::ISndEmitter::_INTERFACE_DESC desc;
     desc.flags = flags;
     desc.buffer = 1;
     desc.priority = priority;

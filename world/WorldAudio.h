@@ -59,10 +59,10 @@ class SndCamera : public KAV::ISndCamera {
 public:
     // From the camera's matrix and velocity; none: at the origin facing +z.
     explicit SndCamera(WorldCamera* camera);
-    const float* GetPosition() override { return &position.x; }
-    const float* GetVelocity() override { return &velocity.x; }
-    const float* GetForwards() override { return &forwards.x; }
-    const float* GetUpVector() override { return &up.x; }
+    const MathLib::Vec3f& GetPosition() const override { return position; }
+    const MathLib::Vec3f& GetVelocity() const override { return velocity; }
+    const MathLib::Vec3f& GetForwards() const override { return forwards; }
+    const MathLib::Vec3f& GetUpVector() const override { return up; }
 
     MathLib::Vec3f position{0.0f, 0.0f, 0.0f};
     MathLib::Vec3f velocity{0.0f, 0.0f, 0.0f};

@@ -459,19 +459,8 @@ bool CSndCtrlParam::GetTrackEvent(std::uint32_t offset, TRACK_EVENT& out) const 
     const std::uint8_t extra = p[5];
     if (std::uint64_t(offset) + 12 + extra > m_tracks.size) return false;
     out = TRACK_EVENT();
-    out.time = Riff::Le32(p);
-    out.type = p[4];
-    out.extra = extra;
-    out.flags = Riff::Le16(p + 6);
-    out.arg = Riff::Le16(p + 8);
-    out.reserved = Riff::Le16(p + 10);
-    const unsigned int payload = extra < TRACK_EVENT::kPayload + 4 ? extra : TRACK_EVENT::kPayload + 4;
-    // The data word is the payload's first four bytes.
-    if (payload >= 4) out.data = Riff::Le32(p + 12);
-    if (payload > 4) {
-        const std::uint8_t* q = CtrlBytes(m_tracks.at + offset + 16, payload - 4);
-        if (q) std::memcpy(out.payload, q, payload - 4);
-    }
+    const unsigned int n = 12u + extra < unsigned(TRACK_EVENT::kSize) ? 12u + extra : unsigned(TRACK_EVENT::kSize);
+    if (const std::uint8_t* q = CtrlBytes(m_tracks.at + offset, n)) std::memcpy(out.bytes, q, n);
     return true;
 }
 
@@ -625,14 +614,15 @@ int CSndCtrlParam::GetProperties(int id, _VOICE_PROPERTIES* properties) {
 // ---- playing ---------------------------------------------------------------------------
 
 ISndResource* CSndCtrlParam::PlayResource(const TRACK_EVENT& event, unsigned int globalMask) {
-    unsigned int index = event.data & 0xFFFFu;
-    if (event.flags & 0x0004) {
+    unsigned int index = event.data() & 0xFFFFu;
+    if (event.flags() & 0x0004) {
+        const unsigned int table = event.data();
         int row = -1;
-        if (event.flags & 0x0010) row = SelectVariation(event.data, eSelectByValue);
-        else if (event.flags & 0x0020) row = globalMask ? SelectVariationFromMask(event.data, globalMask) : -1;
-        else row = SelectVariation(event.data, eSelectRandom);
+        if (event.flags() & 0x0010) row = SelectVariation(table, eSelectByValue);
+        else if (event.flags() & 0x0020) row = globalMask ? SelectVariationFromMask(table, globalMask) : -1;
+        else row = SelectVariation(table, eSelectRandom);
         _VARIATION_ROW chosen;
-        if (row < 0 || !GetVariationRow(event.data, static_cast<unsigned>(row), chosen)) return nullptr;
+        if (row < 0 || !GetVariationRow(table, static_cast<unsigned>(row), chosen)) return nullptr;
         index = chosen.index & 0xFFFFu;
     }
     ISndResource* resource = GetDependancy(index);
@@ -664,12 +654,14 @@ int CSndCtrlParam::Play(int id, ISndEmitter* emitter, unsigned flags, ISndVoice*
     if (!engine) return 0;
     const char* playerName = GetName(sound.player);
     if (!playerName) playerName = "Default";
-    auto* player = static_cast<ISndPlayer*>(engine->GetInterface(IID_ISndPlayer, const_cast<char*>(playerName)));
-    if (!player) player = static_cast<ISndPlayer*>(engine->CreateInterface(IID_ISndPlayer, const_cast<char*>(playerName)));
+    ISndPlayer::_INTERFACE_DESC playerDesc;
+    playerDesc.name = playerName;
+    auto* player = static_cast<ISndPlayer*>(engine->GetInterface(IID_ISndPlayer, &playerDesc));
+    if (!player) player = static_cast<ISndPlayer*>(engine->CreateInterface(IID_ISndPlayer, &playerDesc));
     if (!player) return 0;
     ISndEmitter* created = nullptr;
     if (!emitter) {
-        EmitterDesc desc;
+        ISndEmitter::_INTERFACE_DESC desc;
         desc.flags = (sound.flags & 0x80) ? 2u : 1u;
         desc.buffer = 1;
         desc.priority = sound.priority;
@@ -696,8 +688,8 @@ int CSndCtrlParam::Play(int id, ISndEmitter* emitter, unsigned flags, ISndVoice*
             if (!GetTrackEvents(sound.trackOffset, n, track)) break;
             std::uint32_t at = track.firstEvent;
             TRACK_EVENT event;
-            for (unsigned int e = 0; e < track.eventCount && GetTrackEvent(at, event); ++e, at += 12u + event.extra) {
-                if (event.type != 1 && event.type != 2) continue;
+            for (unsigned int e = 0; e < track.eventCount && GetTrackEvent(at, event); ++e, at += 12u + event.extra()) {
+                if (event.type() != 1 && event.type() != 2) continue;
                 if (track.flags & 1) break; // the music track plays nothing itself
                 if (ISndResource* resource = PlayResource(event, globalMask)) {
                     ISndVoice* v = emitter->Play(resource);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "audio/Common/SndResourceInternal.h"
+#include "audio/Common/SndTrack.h" // the event record
 #include "audio/KAV.h"
 #include "audio/Ps2/SndBufferPS2.h" // the 3D row a voice hands its buffer
 
@@ -75,20 +76,6 @@ struct _SOUNDBANK_TRACK_ENTRY {
     std::uint16_t firstEvent = 0;
     std::uint16_t flags = 0; // bit 0: global track
     std::uint32_t variationMask = 0;
-};
-
-// An event record: a 12-byte head and `extra` payload bytes in the file; a
-// copy always holds 44 bytes.
-struct TRACK_EVENT {
-    static constexpr unsigned kPayload = 28;
-    std::uint32_t time = 0;
-    std::uint8_t type = 0;
-    std::uint8_t extra = 0;
-    std::uint16_t flags = 0;
-    std::uint16_t arg = 0;
-    std::uint16_t reserved = 0;
-    std::uint32_t data = 0;
-    std::uint8_t payload[kPayload] = {};
 };
 
 // A variation row (12 bytes after a table's header word).
@@ -162,8 +149,9 @@ public:
     // outside the list.
     bool GetTrackEvents(unsigned int offset, unsigned int n, _SOUNDBANK_TRACK_ENTRY& out,
                         std::uint32_t* dataOffset = nullptr) const;
-    // The event record at a "trkl" offset: its head and payload (up to 28
-    // bytes); false when the record does not lie whole inside the list.
+    // The event record at a "trkl" offset: its head and payload (up to 44
+    // bytes in all, the rest zero); false when the record does not lie
+    // whole inside the list.
     bool GetTrackEvent(std::uint32_t offset, TRACK_EVENT& out) const;
     // Variation table n: its row count (0: no table, or no rows).
     unsigned int GetVariationTable(unsigned int n) const;

@@ -40,13 +40,16 @@ void CSndBufferMixin::Stop(unsigned) { m_status = 0; }
 
 void CSndBufferMixin::Set3DParameters(const _SOUNDBANK_SOUND_3D_PARAMETERS* params) {
     if (!params || !m_context) return;
-    m_context->m_mode = params->mode3D;
+    m_context->m_mode = static_cast<std::int32_t>(params->mode3D);
     m_context->m_minDistance = params->minDistance;
     m_context->m_maxDistance = params->maxDistance;
 }
 
 void CSndBufferMixin::SetRange(const MathLib::Vec2f& range) {
-    if (m_context && !range.IsNan()) m_context->m_range = range;
+    if (m_context && !range.IsNan()) {
+        m_context->m_minDistance = range.x;
+        m_context->m_maxDistance = range.y;
+    }
 }
 void CSndBufferMixin::SetPosition(const MathLib::Vec3f& position) {
     if (m_context && !position.IsNan()) m_context->m_position = position;
@@ -55,7 +58,7 @@ void CSndBufferMixin::SetVelocity(const MathLib::Vec3f& velocity) {
     if (m_context && !velocity.IsNan()) m_context->m_velocity = velocity;
 }
 void CSndBufferMixin::SetHeadMode(int mode) {
-    if (m_context) m_context->m_headMode = RANGE(0, mode, 2);
+    if (m_context) m_context->m_mode = RANGE(0, mode, 2);
 }
 
 void CSndBufferMixin::Tick(int elapsed) {

@@ -1,6 +1,8 @@
 // The sound driver: binding, batches, direct calls, voices and downloads.
 #include "audio/Ps2/SndDriverPS2.h"
 
+#include "platform/hw/Bus.h"
+
 #include <cstdio>
 #include <cstring>
 

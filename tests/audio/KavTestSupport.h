@@ -134,12 +134,14 @@ inline KAV::ISndResource* RegisterTone(KAV::ISndSystem* engine, const char* name
 }
 
 inline KAV::ISndPlayer* Player(KAV::ISndSystem* engine, const char* name) {
-    auto* p = static_cast<KAV::ISndPlayer*>(engine->GetInterface(KAV::IID_ISndPlayer, const_cast<char*>(name)));
-    return p ? p : static_cast<KAV::ISndPlayer*>(engine->CreateInterface(KAV::IID_ISndPlayer, const_cast<char*>(name)));
+    KAV::ISndPlayer::_INTERFACE_DESC desc;
+    desc.name = name;
+    auto* p = static_cast<KAV::ISndPlayer*>(engine->GetInterface(KAV::IID_ISndPlayer, &desc));
+    return p ? p : static_cast<KAV::ISndPlayer*>(engine->CreateInterface(KAV::IID_ISndPlayer, &desc));
 }
 
 inline KAV::ISndEmitter* Emitter(KAV::ISndSystem* engine, const char* player, std::uint32_t flags = 2) {
-    KAV::EmitterDesc desc;
+    KAV::ISndEmitter::_INTERFACE_DESC desc;
     desc.flags = flags;
     return static_cast<KAV::ISndEmitter*>(Player(engine, player)->CreateInterface(KAV::IID_ISndEmitter, &desc));
 }

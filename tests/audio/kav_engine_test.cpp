@@ -35,10 +35,14 @@ struct Kav : ::testing::Test {
     }
 };
 
-TEST(KavStart, NullOnlyQueriesAndATimerIsNeeded) {
+TEST(KavStart, NullOnlyQueriesAndASecondDescriptorIsIgnored) {
     EXPECT_EQ(KAV::ISndSystem::GetInstance(nullptr), nullptr);
+    // Without a timer the engine's time stands at 0.
     KAV::ISndSystem::_INTERFACE_DESC none;
-    EXPECT_EQ(KAV::ISndSystem::GetInstance(&none), nullptr);
+    KAV::ISndSystem* timeless = KAV::ISndSystem::GetInstance(&none);
+    ASSERT_NE(timeless, nullptr);
+    timeless->Release();
+    EXPECT_EQ(KAV::ISndSystem::GetInstance(nullptr), nullptr);
     ManualTimer timer;
     KAV::ISndSystem::_INTERFACE_DESC desc;
     desc.timer = &timer;
@@ -53,8 +57,11 @@ TEST(KavStart, NullOnlyQueriesAndATimerIsNeeded) {
 TEST_F(Kav, PlayersByNameInCreationOrderWithClampedAttributes) {
     KAV::ISndPlayer* a = Player(engine, "Game3D");
     KAV::ISndPlayer* b = Player(engine, "Speaker");
-    EXPECT_EQ(engine->GetInterface(KAV::IID_ISndPlayer, const_cast<char*>("GAME3d")), a);
-    EXPECT_EQ(engine->GetInterface(KAV::IID_ISndPlayer, const_cast<char*>("Music")), nullptr);
+    const char* other = "GAME3d";
+    const char* missing = "Music";
+    EXPECT_EQ(engine->GetInterface(KAV::IID_ISndPlayer, &other), a);
+    EXPECT_EQ(engine->GetInterface(KAV::IID_ISndPlayer, &missing), nullptr);
+    EXPECT_EQ(engine->GetInterface(KAV::IID_ISndPlayer, nullptr), nullptr); // a caller error answered with null
     unsigned cursor = 0;
     KAV::ISndInterface* out = nullptr;
     ASSERT_TRUE(engine->Enumerate(KAV::IID_ISndPlayer, &cursor, &out));
@@ -69,7 +76,7 @@ TEST_F(Kav, PlayersByNameInCreationOrderWithClampedAttributes) {
         float set, read;
     };
     const Case cases[] = {{KAV::ISndPlayer::ATTR_VOLUME, 1.5f, 1.0f}, {KAV::ISndPlayer::ATTR_VOLUME, -1.0f, 0.0f},
-                          {KAV::ISndPlayer::ATTR_FADE, -2.0f, -1.0f},  {KAV::ISndPlayer::ATTR_FADE, 0.5f, 0.5f},
+                          {KAV::ISndPlayer::ATTR_FADE, -2.0f, 0.0f},   {KAV::ISndPlayer::ATTR_FADE, 0.5f, 0.0f},
                           {KAV::ISndPlayer::ATTR_LEVEL, 3.0f, 1.0f},   {KAV::ISndPlayer::ATTR_LEVEL, -0.1f, 0.0f}};
     EXPECT_EQ(a->GetAttribute(KAV::ISndPlayer::ATTR_VOLUME), 1.0f);
     for (const Case& c : cases) {
@@ -101,9 +108,11 @@ TEST_F(Kav, VoicesEndByDataLengthRatePitchAndLoops) {
     EXPECT_EQ(e->GetStatus(plain), KAV::SNDVOICE_FINISHED);
     At(100000);
     EXPECT_EQ(e->GetStatus(forever), KAV::SNDVOICE_PLAYING);
-    EXPECT_NE(e->GetStatus(static_cast<KAV::ISndResource*>(nullptr)), 0);
+    EXPECT_NE(e->GetStatus(static_cast<KAV::ISndResource*>(nullptr)), nullptr);
     e->Stop(forever, 0);
-    EXPECT_EQ(e->GetStatus(static_cast<KAV::ISndResource*>(nullptr)), 0);
+    EXPECT_EQ(e->GetStatus(forever), KAV::ISndVoice::STATE_STOPPING); // until the next tick
+    At(100001);
+    EXPECT_EQ(e->GetStatus(static_cast<KAV::ISndResource*>(nullptr)), nullptr);
     EXPECT_TRUE(LogHas("voice end 1 player Game3D sound two.wav"));
     EXPECT_TRUE(LogHas("voice stop 3 player Game3D sound loop.wav"));
 }
@@ -116,7 +125,8 @@ TEST_F(Kav, PauseFreezesTheVoiceClockAndStatusOfForeignOrMissingVoices) {
     At(400);
     Player(engine, "speaker")->Pause(true);
     At(5000);
-    EXPECT_EQ(e->GetStatus(v), KAV::SNDVOICE_PLAYING);
+    EXPECT_EQ(e->GetStatus(v), KAV::ISndVoice::STATE_PAUSED);
+    Player(engine, "speaker")->Pause(true); // twice: the voices were paused once
     Player(engine, "Speaker")->Pause(false);
     At(5599);
     EXPECT_EQ(e->GetStatus(v), KAV::SNDVOICE_PLAYING);
@@ -130,18 +140,23 @@ TEST_F(Kav, PauseFreezesTheVoiceClockAndStatusOfForeignOrMissingVoices) {
     EXPECT_TRUE(LogHas("pause Speaker on"));
 }
 
-TEST_F(Kav, FortyEightVoicesAtMostAndOnlyWavesPlay) {
+TEST_F(Kav, SoundsWithoutModuleVoicesKeepTimeAndOthersFinishAtOnce) {
     KAV::ISndResource* one = RegisterTone(engine, "one.wav", 1.0);
     KAV::ISndResource* reverb = Register(engine, "room.xbr", tools::WriteReverb(3, -600, -600));
     ASSERT_TRUE(one && reverb);
     EXPECT_EQ(reverb->GetResourceID(), KAV::IID_ISndPrivateReverb);
     KAV::ISndEmitter* e = Emitter(engine, "Game3D");
-    EXPECT_EQ(e->Play(reverb), nullptr);
     EXPECT_EQ(e->Play(nullptr), nullptr);
-    for (int i = 0; i < 48; ++i) ASSERT_NE(e->Play(one), nullptr) << i;
-    EXPECT_EQ(e->Play(one), nullptr);
+    // Nothing to play: the voice is made and finishes on its first tick.
+    KAV::ISndVoice* r = e->Play(reverb);
+    ASSERT_NE(r, nullptr);
+    std::vector<KAV::ISndVoice*> tones;
+    for (int i = 0; i < 60; ++i) tones.push_back(e->Play(one));
+    At(1);
+    EXPECT_EQ(e->GetStatus(r), KAV::SNDVOICE_FINISHED);
+    for (KAV::ISndVoice* v : tones) EXPECT_EQ(e->GetStatus(v), KAV::SNDVOICE_PLAYING);
     At(1000);
-    EXPECT_NE(e->Play(one), nullptr);
+    for (KAV::ISndVoice* v : tones) EXPECT_EQ(e->GetStatus(v), KAV::SNDVOICE_FINISHED);
 }
 
 TEST_F(Kav, LoadFindsRegisteredNamesIgnoringCaseAfterTheCallback) {
@@ -216,9 +231,9 @@ struct KavModule : ::testing::Test {
         platform::SoundLogClear();
         KAV::ISndSystem::_INTERFACE_DESC desc;
         desc.timer = &timer;
-        desc.counts[0] = 44;
-        desc.counts[1] = 60;
-        desc.counts[2] = 4;
+        desc.buffers2 = 44;
+        desc.buffers4 = 60;
+        desc.streams = 4;
         engine = KAV::ISndSystem::GetInstance(&desc);
         ASSERT_TRUE(Bind(engine));
     }

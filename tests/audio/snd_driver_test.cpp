@@ -446,7 +446,7 @@ TEST_F(Buffers, ReleasedClientsReturnAndMixersAreDestroyed) {
     m->SetPosition({nan, 0, 0});
     EXPECT_EQ(1.0f, m->m_context->m_position.x);
     m->SetHeadMode(7);
-    EXPECT_EQ(2, m->m_context->m_headMode);
+    EXPECT_EQ(2, m->m_context->m_mode);
     // The group's tick gives its children the context's levels and the reverb.
     Reported();
     m->Tick(16);

@@ -30,8 +30,8 @@ struct WithAudio {
     WithAudio() {
         KAV::ISndSystem::_INTERFACE_DESC desc;
         desc.timer = &timer;
-        desc.counts[0] = 44;
-        desc.counts[2] = 4;
+        desc.buffers2 = 44;
+        desc.streams = 4;
         engine = KAV::ISndSystem::GetInstance(&desc);
         kavtest::Bind(engine);
         platform::SoundLogClear();
@@ -293,12 +293,13 @@ TEST(AudioWrapper, PackageSoundsInTheBlockAndTheStreamedArea) {
     ASSERT_EQ(layer[0], chimeSound);
     chimeSound->Release();
 
-    // The chime still plays when the layer goes: a warning, and it goes anyway.
+    // The chime still plays when the layer goes: the flush stops it and waits
+    // for its end, so no voice holds it by the time it is removed.
     ASSERT_NE(nullptr, kavtest::Emitter(audio.engine, "fx")->Play(chimeSound));
     testout::Begin();
     g.WadReset();
     out = testout::End();
-    EXPECT_NE(std::string::npos, out.find("Warning: Tried to remove playing sound resource\n")) << out;
+    EXPECT_EQ(std::string::npos, out.find("Warning: Tried to remove playing sound resource\n")) << out;
     EXPECT_TRUE(audio.Logged("unregistered chime"));
     EXPECT_TRUE(audio.Logged("unregistered speech"));
     EXPECT_TRUE(layer.empty());

@@ -37,7 +37,7 @@ void ProbeTable(KAV::CSndCtrlParam* t) {
             if (!t->GetTrackEvents(sound.trackOffset, n, track)) break;
             std::uint32_t at = track.firstEvent;
             KAV::TRACK_EVENT e;
-            for (unsigned k = 0; k < track.eventCount && t->GetTrackEvent(at, e); ++k) at += 12u + e.extra;
+            for (unsigned k = 0; k < track.eventCount && t->GetTrackEvent(at, e); ++k) at += 12u + e.extra();
         }
         KAV::_SOUNDBANK_PARAMETER_ENTRY param;
         if (t->GetParameterEntry(static_cast<unsigned short>(s), "speed", param))

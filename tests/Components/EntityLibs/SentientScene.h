@@ -61,18 +61,22 @@ struct FakeEmitter : KAV::ISndEmitter {
         voices.push_back(std::make_unique<FakeVoice>(voiceFrames));
         return voices.back().get();
     }
-    void Stop(KAV::ISndResource*, int) override { ++stops; }
-    void Stop(KAV::ISndVoice*, int) override { ++stops; }
+    int Stop(KAV::ISndResource*, int) override { return ++stops, 1; }
+    int Stop(KAV::ISndVoice*, int) override { return ++stops, 1; }
     int GetStatus(KAV::ISndVoice* v) override {
         auto* fv = static_cast<FakeVoice*>(v);
         return fv && --fv->framesLeft <= 0 ? KAV::SNDVOICE_FINISHED : KAV::SNDVOICE_PLAYING;
     }
-    void Release() override { *released = true; }
-    void Set(int command, const void* value) override {
+    unsigned Release() override {
+        *released = true;
+        return 0;
+    }
+    int Set(int command, const void* value) override {
         if (command == KAV::AUDIOCMD_POSITION) {
             const float* f = static_cast<const float*>(value);
             position = {f[0], f[1], f[2]};
         }
+        return 1;
     }
 };
 
