@@ -439,3 +439,16 @@ TEST_F(SndEngineTest, EmitterWithoutBufferAndTheFlush) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SndEngineTest, AnEmitterHeldPastTheEngineIsLetGoSafely) {
+    KAV::ISndEmitter* held = Emitter(engine, "Game3D", 2); // owns a 3D mixer group
+    ASSERT_NE(held->GetInterface(KAV::IID_ISndBuffer), nullptr);
+    engine->Release();
+    // Its buffer and player went back with the engine.
+    EXPECT_EQ(held->GetInterface(KAV::IID_ISndBuffer), nullptr);
+    EXPECT_EQ(held->Release(), 0u);
+}
+
+} // namespace
