@@ -92,12 +92,26 @@ short CSndCustom3DContext::GetDoppler() const {
 
 // Emitter.
 
+_LIST_ENTRY* CSndEmitter::Live() {
+    static _LIST_ENTRY live{&live, &live};
+    return &live;
+}
+
 CSndEmitter::CSndEmitter() {
     m_link.Init(this);
+    m_liveLink.Init(this);
+    InsertTailList(Live(), &m_liveLink.entry);
     InitializeListHead(&m_children);
 }
 
+void CSndEmitter::Detach() {
+    ReleaseBuffer();
+    if (m_player) m_player->Release();
+    m_player = nullptr;
+}
+
 CSndEmitter::~CSndEmitter() {
+    RemoveEntryList(&m_liveLink.entry);
     RemoveEntryList(&m_link.entry);
     // Children still adopted go with their own references.
     while (!IsListEmpty(&m_children)) {

@@ -95,7 +95,13 @@ public:
     CSndCustom3DContext* Context() const { return m_context; }
     CSndPlayer* Player() const { return m_player; }
 
+    // Every live emitter, so the engine can take back the buffers and
+    // players of those the game still holds when it goes.
+    static _LIST_ENTRY* Live();
+    void Detach();
+
     _OWNED_LINK<CSndEmitter> m_link;
+    _OWNED_LINK<CSndEmitter> m_liveLink;
     _LIST_ENTRY m_children;
     unsigned m_refs = 1;
     CSndPlayer* m_player = nullptr;

@@ -117,10 +117,15 @@ CSndEngine::~CSndEngine() {
     StopActiveVoices();
     // 2: drained.
     Reset(true);
+    // Emitters the game still holds give back their buffers while the
+    // driver lives, and their players' references.
+    ForEachLinked<CSndEmitter>(CSndEmitter::Live(), [](CSndEmitter* e) { e->Detach(); });
     // 3: the players.
     while (!IsListEmpty(&m_players)) {
         CSndPlayer* p = OwnerOf<CSndPlayer>(m_players.Flink);
         RemoveEntryList(&p->m_link.entry);
+        // The game cannot release a player: its reference goes with the
+        // engine's (no emitter or voice holds one by now).
         while (p->Release() > 0) {
         }
     }

@@ -369,3 +369,53 @@ TEST_F(KavModule, ARoomPresetGivesTheChimeATail) {
     EXPECT_GE(tail, 12) << "frames of tail after frame " << last; // 12 frames of 800 samples: 200 ms
     EXPECT_TRUE(LogHas("reverb (none) mode 3 depth 8210 8210") || LogHas("mode 3 depth 8210 8210"));
 }
+
+namespace {
+
+// The module's mix of one frame, left and right sums of squares.
+struct Sides {
+    double left = 0, right = 0;
+};
+
+} // namespace
+
+TEST_F(KavModule, GameVolumeZeroSilencesAndThe3DGroupPansToTheNearSide) {
+    KAV::ISndResource* r = Wave("hum", 0x20000, 22050);
+    ASSERT_NE(nullptr, r);
+    auto* listener = static_cast<KAV::ISndDriver3D*>(engine->GetInterface(KAV::IID_ISndDriver3D));
+    const float origin[3] = {0, 0, 0}, up[3] = {0, 1, 0}, fwd[3] = {0, 0, 1};
+    listener->SetPosition(origin);
+    listener->SetOrientation(up, fwd);
+    auto mix = [&](int frames) {
+        Sides s;
+        for (int i = 0; i < frames; ++i) {
+            timer.ms += 17;
+            engine->Render(nullptr);
+            std::vector<std::int32_t> out(1600, 0);
+            platform::hw::Spu2Render(out.data(), 800);
+            for (int k = 0; k < 800; ++k) {
+                s.left += static_cast<double>(out[2 * k]) * out[2 * k];
+                s.right += static_cast<double>(out[2 * k + 1]) * out[2 * k + 1];
+            }
+        }
+        return s;
+    };
+    // A positioned emitter 30 units to the listener's right: its mixer group
+    // pans the mono wave to the right.
+    KAV::ISndEmitter* e = Emitter(engine, "Game3D", 2);
+    const float range[2] = {1.0f, 100.0f};
+    const float at[3] = {30.0f, 0.0f, 0.0f};
+    e->Set(KAV::AUDIOCMD_RANGE, range);
+    e->Set(KAV::AUDIOCMD_POSITION, at);
+    ASSERT_NE(nullptr, e->Play(r));
+    mix(3);
+    const Sides heard = mix(10);
+    EXPECT_GT(heard.right, 0.0);
+    EXPECT_GT(heard.right, heard.left * 4.0); // more than 6 dB
+    // The profile's game volume 0: silence.
+    Player(engine, "Game3D")->SetAttribute(KAV::ISndPlayer::ATTR_VOLUME, 0.0f);
+    mix(3);
+    const Sides silent = mix(10);
+    EXPECT_EQ(0.0, silent.left + silent.right);
+    e->Release();
+}

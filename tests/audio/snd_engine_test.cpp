@@ -155,6 +155,83 @@ TEST_F(SndEngineTest, StreamBudgetComesBackThroughReleaseInterface) {
     engine->Release();
 }
 
+TEST_F(SndEngineTest, AStrongerStreamTakesTheWeakestBuffer) {
+    engine->Release();
+    SoundModule module;
+    Start(44, 60, 4);
+    ASSERT_TRUE(Bind(engine));
+    KAV::ISndEmitter::_INTERFACE_DESC parentDesc;
+    auto* parent = static_cast<KAV::CSndEmitter*>(static_cast<KAV::ISndEmitter*>(engine->CreateInterface(KAV::IID_ISndEmitter, &parentDesc)));
+    auto* voice = static_cast<KAV::CSndVoice*>(static_cast<KAV::ISndVoice*>(engine->CreateInterface(KAV::IID_ISndVoice, nullptr)));
+    ASSERT_TRUE(parent && voice);
+    voice->m_emitter = parent;
+    parent->AddRef();
+    e()->AddVoiceToSequencerList(voice);
+    std::vector<KAV::CSndEmitter*> streams;
+    for (std::uint16_t priority : {5, 3, 3, 9}) {
+        KAV::ISndEmitter::_INTERFACE_DESC d;
+        d.flags = 0x40000001;
+        d.priority = priority;
+        auto* s = static_cast<KAV::CSndEmitter*>(static_cast<KAV::ISndEmitter*>(engine->CreateInterface(KAV::IID_ISndEmitter, &d)));
+        ASSERT_NE(s->Buffer(), nullptr);
+        parent->AttachSoundEmitter(s); // held by us and the parent, as a track's
+        streams.push_back(s);
+    }
+    EXPECT_EQ(e()->Desc().streams, 0u);
+    EXPECT_EQ(e()->StealBuffer(3), nullptr); // not below the weakest
+    KAV::ISndBuffer* taken = e()->StealBuffer(4);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(streams[1]->Buffer(), nullptr); // equal priority: the first found loses
+    EXPECT_NE(streams[2]->Buffer(), nullptr);
+    EXPECT_EQ(e()->Desc().streams, 0u);
+    e()->ReleaseInterface(KAV::IID_ISndBuffer, taken);
+    for (KAV::CSndEmitter* s : streams) {
+        s->Release(); // leaves the parent's list
+        s->Release();
+    }
+    e()->RemoveVoiceFromSequencerList(voice);
+    voice->m_emitter = nullptr;
+    voice->Release();
+    parent->Release();
+    parent->Release();
+    engine->Release();
+}
+
+TEST_F(SndEngineTest, DueEventsInOrderAndPausedPlayersKeepTheirDistance) {
+    KAV::ISndResource* one = RegisterTone(engine, "one.wav", 1.0);
+    KAV::ISndEmitter* emitter = Emitter(engine, "Game3D", 1);
+    auto* v = static_cast<KAV::CSndVoice*>(emitter->Play(one));
+    KAV::CSndTrack* track = nullptr;
+    unsigned cookie = 0;
+    v->Enumerate(KAV::IID_ISndPrivateTrack, &cookie, reinterpret_cast<void**>(&track));
+    ASSERT_NE(track, nullptr);
+    At(100);
+    // Two queued, one due later than now: an item due now goes after both
+    // that are due by now.
+    KAV::TRACK_EVENT ev;
+    ev.SetType(7);
+    track->ScheduleRuntimeEvents(150, &ev);
+    track->ScheduleRuntimeEvents(120, &ev);
+    KAV::CPriorityQueue* q = e()->Queue();
+    ASSERT_EQ(q->Count(), 2u);
+    timer.ms = 130;
+    track->ScheduleRuntimeEvents(130, &ev); // due now: the one due at 120 first, then it
+    EXPECT_EQ(q->Count(), 1u);
+    EXPECT_EQ(q->At(1)->m_time, 150);
+    // Paused: the queued event moves with the time that passes (from the
+    // last tick at 100), so it keeps its distance from the present.
+    Player(engine, "Game3D")->Pause(true);
+    At(140);
+    At(1140);
+    EXPECT_EQ(q->At(1)->m_time, 1190);
+    Player(engine, "Game3D")->Pause(false);
+    At(1189);
+    EXPECT_EQ(q->Count(), 1u);
+    At(1190);
+    EXPECT_EQ(q->Count(), 0u);
+    emitter->Release();
+}
+
 TEST_F(SndEngineTest, PlayerAttributesFadesAndRamps) {
     auto* p = static_cast<KAV::CSndPlayer*>(Player(engine, "Game3D"));
     struct Case {
@@ -359,6 +436,19 @@ TEST_F(SndEngineTest, EmitterWithoutBufferAndTheFlush) {
     engine->Reset(false);
     EXPECT_EQ(e()->m_lastTick, 0);
     e2->Release();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SndEngineTest, AnEmitterHeldPastTheEngineIsLetGoSafely) {
+    KAV::ISndEmitter* held = Emitter(engine, "Game3D", 2); // owns a 3D mixer group
+    ASSERT_NE(held->GetInterface(KAV::IID_ISndBuffer), nullptr);
+    engine->Release();
+    // Its buffer and player went back with the engine.
+    EXPECT_EQ(held->GetInterface(KAV::IID_ISndBuffer), nullptr);
+    EXPECT_EQ(held->Release(), 0u);
 }
 
 } // namespace

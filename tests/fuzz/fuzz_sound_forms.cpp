@@ -13,9 +13,12 @@
 
 namespace {
 
+// Advanced by hand: one frame a tick of the play step.
 struct FuzzTimer : KAV::ISndTimer {
-    std::int64_t GetTime() const override { return 0; }
+    std::int64_t ms = 0;
+    std::int64_t GetTime() const override { return ms; }
 };
+FuzzTimer fuzzTimer;
 
 // An ordinary file (method 0) over the bytes.
 class FuzzFile : public KAV::ISndFile {
@@ -91,7 +94,33 @@ void Probe(KAV::ISndResource* r) {
     }
 }
 
-void LoadBoth(KAV::ISndRsrcManager* manager, const std::vector<uint8_t>& bytes) {
+// Every wave or stream plays on a 3D emitter for 30 ticks, then stops.
+void PlayStep(KAV::ISndSystem* engine, KAV::ISndResource* r) {
+    const int kind = r->GetResourceID();
+    if (kind != KAV::IID_ISndPrivateWave && kind != KAV::IID_ISndPrivateWaveStream) return;
+    KAV::ISndPlayer::_INTERFACE_DESC pd;
+    pd.name = "Game3D";
+    auto* player = static_cast<KAV::ISndPlayer*>(engine->GetInterface(KAV::IID_ISndPlayer, &pd));
+    if (!player) player = static_cast<KAV::ISndPlayer*>(engine->CreateInterface(KAV::IID_ISndPlayer, &pd));
+    if (!player) return;
+    KAV::ISndEmitter::_INTERFACE_DESC ed;
+    ed.flags = 2;
+    auto* emitter = static_cast<KAV::ISndEmitter*>(player->CreateInterface(KAV::IID_ISndEmitter, &ed));
+    if (!emitter) return;
+    const float at[3] = {300.0f, 0.0f, 200.0f};
+    emitter->Set(KAV::AUDIOCMD_POSITION, at);
+    emitter->Play(r);
+    for (int i = 0; i < 30; ++i) {
+        fuzzTimer.ms += 17;
+        engine->Render(nullptr);
+    }
+    emitter->Stop(static_cast<KAV::ISndResource*>(nullptr), 0);
+    fuzzTimer.ms += 17;
+    engine->Render(nullptr);
+    emitter->Release();
+}
+
+void LoadBoth(KAV::ISndSystem* engine, KAV::ISndRsrcManager* manager, const std::vector<uint8_t>& bytes) {
     // From an ordinary file.
     FuzzFile file(bytes.data(), bytes.size());
     KAV::_OBJECTDESC desc;
@@ -99,6 +128,7 @@ void LoadBoth(KAV::ISndRsrcManager* manager, const std::vector<uint8_t>& bytes) 
     desc.file = &file;
     if (KAV::ISndResource* r = manager->Load(&desc)) {
         Probe(r);
+        PlayStep(engine, r);
         manager->UnRegister(r);
         r->Release();
     }
@@ -125,20 +155,22 @@ void LoadBoth(KAV::ISndRsrcManager* manager, const std::vector<uint8_t>& bytes) 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static FuzzTimer timer;
     KAV::ISndSystem::_INTERFACE_DESC desc;
-    desc.timer = &timer;
+    desc.timer = &fuzzTimer;
+    desc.buffers2 = 44;
+    desc.buffers4 = 60;
+    desc.streams = 4;
     KAV::ISndSystem* engine = KAV::ISndSystem::GetInstance(&desc);
     if (!engine) return 0;
     auto* manager = static_cast<KAV::ISndRsrcManager*>(engine->GetInterface(KAV::IID_ISndResource));
     std::vector<uint8_t> bytes(data, data + size);
-    LoadBoth(manager, bytes);
+    LoadBoth(engine, manager, bytes);
     // The same bytes as each form type the library makes.
     static const char* const kTypes[] = {"WAVE", "WAVS", "data", "XSSR", "DSPF", "XFXI"};
     if (size >= 12)
         for (const char* type : kTypes) {
             std::memcpy(bytes.data() + 8, type, 4);
-            LoadBoth(manager, bytes);
+            LoadBoth(engine, manager, bytes);
         }
     engine->Release();
     return 0;
