@@ -102,6 +102,22 @@ TEST(CampaignSnapshots, EveryScreenDrawsItsContent) {
     }
     // Equipment: the primary weapon's model near the centre.
     EXPECT_GT(CampaignGreyPixels(CampaignShot(1450), {240, 180, 400, 320}), 300);
+    // The controller diagram's progress bar at 0.4, shown by frame 1607 (the
+    // display shows a rendered frame a few frames later while the level
+    // loads): 20 of its 50 cells (6 apart from x 170, line 420) orange.
+    {
+        const BootPicture shot = CampaignShot(1607);
+        int orange = 0, grey = 0;
+        for (int cell = 0; cell < 50; ++cell) {
+            const int x = 170 + 6 * cell + 3, y = 420 + 8 - 16;
+            if (x >= shot.width || y >= shot.height) continue;
+            const std::uint8_t* c = shot.At(x, y);
+            if (c[0] > 120 && c[0] > c[1] + 30 && c[1] > c[2] + 30) ++orange;
+            if (std::abs(int(c[0]) - c[1]) < 12 && std::abs(int(c[1]) - c[2]) < 12 && c[0] > 40) ++grey;
+        }
+        EXPECT_EQ(20, orange);
+        EXPECT_EQ(30, grey);
+    }
     // The end screen's letterbox: black bands above and below the view.
     {
         const BootPicture shot = CampaignShot(2150);
