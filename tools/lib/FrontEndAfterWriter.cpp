@@ -6,6 +6,8 @@
 #include <string>
 
 #include "tools/lib/DemoBuilder.h"
+#include "tools/lib/FrontEndWriter.h"
+#include "tools/lib/QibWriter.h"
 
 namespace tools {
 namespace {
@@ -53,6 +55,8 @@ const char* const kIcons[] = {"upgrade_mag1.shader",       "upgrade_mag2.shader"
 
 Bytes WriteFrontEndLoadPackage() {
     QibWriter w;
+    // The stage replaces "FrontEnd.LST" while the loading screen shows.
+    AddFrontEndPictures(w);
     // Each hint: a dark tinted field with a lighter band where the text
     // stands and a mark of its own (bars, a ring, a cross, a diagonal).
     for (unsigned h = 0; h < 4; ++h) {

@@ -141,8 +141,7 @@ void AddWayInPictures(QibWriter& w) {
 
 } // namespace
 
-Bytes WriteFrontEndPackage() {
-    QibWriter w;
+void AddFrontEndPictures(QibWriter& w) {
     // Clouds: a soft blue-grey sky with grain.
     // Value noise on an 8 x 8 lattice, wrapping, blended smoothly.
     auto cloud = [](unsigned x, unsigned y) {
@@ -197,6 +196,11 @@ Bytes WriteFrontEndPackage() {
     }
     AddWayInPictures(w);
     AddMedalPictures(w);
+}
+
+Bytes WriteFrontEndPackage() {
+    QibWriter w;
+    AddFrontEndPictures(w);
     w.AddModelRecord(kFrontEndLogoModel, ShapeModel(LogoMesh(), false));
     w.AddSound(kFrontEndMusic, WriteWave(SynthWave(kFrontEndMusic, 4.0, 22050, 220.0)));
     return w.Finish();

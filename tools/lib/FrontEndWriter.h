@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/lib/DemoBuilder.h"
+#include "tools/lib/QibWriter.h"
 #include "tools/lib/TextWriter.h"
 #include "tools/lib/WadWriter.h"
 
@@ -21,6 +22,10 @@ constexpr const char* kFrontEndMusic = "music\\vexa test 1 ps2.wav";
 // "controller.shader", "sound_bar.shader", "SKIN1.SHADER" .. "SKIN16.SHADER"),
 // the logo model and a 4-second tone as the music.
 Bytes WriteFrontEndPackage();
+// Every picture of that package. Each archive stage the front end opens in
+// place of "FrontEnd.LST" (loading, weapons, debrief sets) holds them too,
+// since its screens draw the same background, frames and mission pictures.
+void AddFrontEndPictures(QibWriter& w);
 // The archive's entries: one small shader description per picture.
 std::vector<WadEntry> FrontEndArchiveEntries();
 // "FRONTENDGUI\icon.bin" in "DialogueFonts.LST": a 4-byte length, then the

@@ -2,6 +2,7 @@
 #include "tools/lib/TextWriter.h"
 
 #include "tools/lib/FrontEndAfterWriter.h"
+#include "tools/lib/FrontEndBriefingWriter.h"
 #include "tools/lib/FrontEndWriter.h"
 #include "tools/lib/DemoLevels.h"
 
@@ -185,6 +186,11 @@ std::vector<TextEntry> DemoLevelTexts(const std::string& level) {
     if (level == "frontend") {
         texts.insert(texts.end(), DemoFrontEndTexts().begin(), DemoFrontEndTexts().end());
         // The after-mission screens' texts, where no text has their id yet.
+        for (const TextEntry& e : DemoBriefingTexts()) {
+            bool known = false;
+            for (const TextEntry& t : texts) known = known || t.id == e.id;
+            if (!known) texts.push_back(e);
+        }
         for (const TextEntry& e : DemoAfterMissionTexts()) {
             bool known = false;
             for (const TextEntry& t : texts) known = known || t.id == e.id;
