@@ -141,7 +141,7 @@ void AddWayInPictures(QibWriter& w) {
 
 } // namespace
 
-Bytes WriteFrontEndPackage() {
+Bytes WriteFrontEndPackage(void (*more)(QibWriter&)) {
     QibWriter w;
     // Clouds: a soft blue-grey sky with grain.
     // Value noise on an 8 x 8 lattice, wrapping, blended smoothly.
@@ -199,6 +199,7 @@ Bytes WriteFrontEndPackage() {
     AddMedalPictures(w);
     w.AddModelRecord(kFrontEndLogoModel, ShapeModel(LogoMesh(), false));
     w.AddSound(kFrontEndMusic, WriteWave(SynthWave(kFrontEndMusic, 4.0, 22050, 220.0)));
+    if (more) more(w);
     return w.Finish();
 }
 

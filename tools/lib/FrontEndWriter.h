@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/lib/DemoBuilder.h"
+#include "tools/lib/QibWriter.h"
 #include "tools/lib/TextWriter.h"
 #include "tools/lib/WadWriter.h"
 
@@ -19,8 +20,9 @@ constexpr const char* kFrontEndMusic = "music\\vexa test 1 ps2.wav";
 // "FrontEnd.LST.qib": the pictures under their shader names
 // ("clouds.shader", "grid.shader", "vexa_group1.shader", "cities.shader",
 // "controller.shader", "sound_bar.shader", "SKIN1.SHADER" .. "SKIN16.SHADER"),
-// the logo model and a 4-second tone as the music.
-Bytes WriteFrontEndPackage();
+// the logo model and a 4-second tone as the music; `more` adds a stage's
+// own pictures.
+Bytes WriteFrontEndPackage(void (*more)(QibWriter&) = nullptr);
 // The archive's entries: one small shader description per picture.
 std::vector<WadEntry> FrontEndArchiveEntries();
 // "FRONTENDGUI\icon.bin" in "DialogueFonts.LST": a 4-byte length, then the

@@ -2,6 +2,7 @@
 #include "tools/lib/TextWriter.h"
 
 #include "tools/lib/FrontEndAfterWriter.h"
+#include "tools/lib/FrontEndPeripheryWriter.h"
 #include "tools/lib/FrontEndWriter.h"
 #include "tools/lib/DemoLevels.h"
 
@@ -186,6 +187,12 @@ std::vector<TextEntry> DemoLevelTexts(const std::string& level) {
         texts.insert(texts.end(), DemoFrontEndTexts().begin(), DemoFrontEndTexts().end());
         // The after-mission screens' texts, where no text has their id yet.
         for (const TextEntry& e : DemoAfterMissionTexts()) {
+            bool known = false;
+            for (const TextEntry& t : texts) known = known || t.id == e.id;
+            if (!known) texts.push_back(e);
+        }
+        // The profile page's, the statistics', the credits' and the map's.
+        for (const TextEntry& e : DemoPeripheryTexts()) {
             bool known = false;
             for (const TextEntry& t : texts) known = known || t.id == e.id;
             if (!known) texts.push_back(e);

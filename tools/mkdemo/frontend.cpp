@@ -1,12 +1,13 @@
 // The front end's archives in both layouts: "FrontEnd.LST.wad" with its
-// package (pictures, logo, music), the loading and weapons stages with
-// their pictures, and the other stages' lists, empty.
+// package (pictures, logo, music), the loading, weapons and multiplayer
+// stages with their pictures, and the other stages' lists, empty.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/FrontEndAfterWriter.h"
+#include "tools/lib/FrontEndPeripheryWriter.h"
 #include "tools/lib/FrontEndWriter.h"
 #include "tools/lib/WadWriter.h"
 
@@ -40,7 +41,10 @@ const bool registered = [] {
             tools::AddUpgradePictures(weapons);
             AddFrontEndFile(b, "FrontEndWeapons.LST.qib", weapons.Finish());
         }
-        for (const char* list : {"FrontEndDM.LST", "FrontEndDebrief_SP_SETA.LST",
+        // The multiplayer set: the map screen's pictures.
+        AddFrontEndFile(b, "FrontEndDM.LST.wad", PackFrontEnd(tools::FrontEndDMArchiveEntries(), "FrontEndDM.LST"));
+        AddFrontEndFile(b, "FrontEndDM.LST.qib", tools::WriteFrontEndDMPackage());
+        for (const char* list : {"FrontEndDebrief_SP_SETA.LST",
                                  "FrontEndDebrief_SP_SETB.LST", "FrontEndDebrief_SP_SETC.LST",
                                  "FrontEndDebrief_SP_SETD.LST", "FrontEndDebrief_COOP_A.LST", "FrontEndDebrief_COOP_B.LST"})
             AddFrontEndFile(b, std::string(list) + ".wad", PackFrontEnd({}, list));
