@@ -433,6 +433,11 @@ void ENTITYVEXAPlayer::ApplyProfileLoadout() {
         const int base = SaveOffset::UpgradeValues + 20 * w.GetProfile();
         for (int k = 0; k < 5; ++k) steps.Steps[k] = profile->S32(base + 4 * k);
         w.SetUpgrades(&steps);
+        // Weapons the upgrade screen changed name their steps and magazine.
+        if (steps.Steps[0] || steps.Steps[1] || steps.Steps[2] || steps.Steps[3] || steps.Steps[4])
+            PlayerTrace("%d weapon %d upgraded: steps %d %d %d %d %d, magazine of %d rounds", id, w.GetType(),
+                        steps.Steps[0], steps.Steps[1], steps.Steps[2], steps.Steps[3], steps.Steps[4],
+                        w.GetAmmoMax());
     }
     for (const RESTART_INFO& r : profile->Restart) {
         if (r.RestartPoint() == -1) continue;

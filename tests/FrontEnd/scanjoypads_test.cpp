@@ -15,7 +15,15 @@
 
 namespace {
 
+// These tests load pad scripts with multitaps; the script stays loaded after
+// a test, so each puts back the one idle pad in port 0 that others expect
+// (a tap left in port 0 makes the card code look at four card slots there).
+struct IdlePadAfterwards {
+    ~IdlePadAfterwards() { platform::pads::LoadScriptText("plug 0 dualshock2\n"); }
+};
+
 TEST(ScanJoypads, SlotsFollowThePortsUnlessLocked) {
+    IdlePadAfterwards idle;
     Ps2Input::Ps2DeviceManager devices(true, true);
     InSys::SimpleControlMapGenerator generator;
     InSys::SimpleConfigManager config(&generator);
@@ -70,6 +78,7 @@ namespace {
 // values, also report their presses and releases (either direction counts),
 // so a stick flicked across and let go is a released control like a button.
 TEST(FrontEndClients, StickFlickedAcrossAndLetGoIsReleased) {
+    IdlePadAfterwards idle;
     Ps2Input::Ps2DeviceManager devices(true, true);
     InSys::SimpleControlMapGenerator generator;
     InSys::SimpleConfigManager config(&generator);

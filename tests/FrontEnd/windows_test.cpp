@@ -47,7 +47,8 @@ protected:
         platform::iop::StartMcServ();
         Memory_Card::InitDone = 0;
         for (Memory_Card::Card& c : Memory_Card::CardInfo) c = Memory_Card::Card{};
-        // The player's pad is in port 0.
+        // The player's pad is in port 0, with no multitap.
+        platform::pads::LoadScriptText("plug 0 dualshock2\n");
         info->NumPadsConnected = 1;
         info->PlayerPort[0] = 0;
         info->PlayerPadConnected[0] = 1;
