@@ -55,7 +55,7 @@ namespace {
 bool CreditsTrace() { return platform::TraceOn("frontend"); }
 
 // Notes the record's fields an update changed, as runs of byte offsets.
-void TraceUpdate(unsigned char player, const std::uint8_t* before, const Save_Data& after) {
+void CreditsTraceUpdate(unsigned char player, const std::uint8_t* before, const Save_Data& after) {
     if (!CreditsTrace()) return;
     std::string changed;
     const std::uint8_t* now = after.Bytes();
@@ -74,13 +74,13 @@ void TraceUpdate(unsigned char player, const std::uint8_t* before, const Save_Da
               changed.empty() ? "none" : changed.c_str());
 }
 
-void UpdateProfile(unsigned char player) {
+void CreditsUpdateProfile(unsigned char player) {
     Save_Data* p = pGameInfo ? pGameInfo->ActiveProfile[player] : nullptr;
     if (!p) return;
     std::uint8_t before[Save_Data::kSize];
     std::memcpy(before, p->Bytes(), sizeof before);
     p->UpdateProfileData();
-    TraceUpdate(player, before, *p);
+    CreditsTraceUpdate(player, before, *p);
 }
 
 } // namespace
@@ -164,11 +164,11 @@ int CreditsScreen::OnSelect(unsigned char player) {
     if (player != 0 || mFade != 0.0f || !EndOfCampaign || !pGameInfo) return 0;
     const unsigned char windows = pGameInfo->NumberOfFrontEndWindows();
     if (windows == 0) {
-        UpdateProfile(0);
+        CreditsUpdateProfile(0);
         SetJumpToScreen(kProfileSelect_1PScreen);
     } else if (windows == 1) {
-        UpdateProfile(0);
-        UpdateProfile(1);
+        CreditsUpdateProfile(0);
+        CreditsUpdateProfile(1);
         SetJumpToScreen(kProfileSelect_2PScreen);
     }
     if (CreditsTrace()) scePrintf("frontend: credits: Select with %d front-end windows\n", windows + 1);

@@ -25,7 +25,7 @@ const std::uint32_t DMMapDescriptions[SelectMapScreen::kMaps] = {4182462967u, 41
 
 namespace {
 
-std::uint32_t MapWithAlpha(std::uint32_t colour, float alpha) {
+std::uint32_t MapScreenWithAlpha(std::uint32_t colour, float alpha) {
     alpha = alpha < 0.0f ? 0.0f : alpha > 1.0f ? 1.0f : alpha;
     return (colour & 0x00FFFFFFu) | static_cast<std::uint32_t>(static_cast<float>(colour >> 24) * alpha) << 24;
 }
@@ -103,7 +103,7 @@ void SelectMapScreen::PrintLinks() {
         if (NameAlpha > 255.0f) NameAlpha = 255.0f;
     }
     fe::Quad(DM_Map_Shaders[shown], 48, 64, 544, 256, 0, 0, 1, 1,
-             ApplyFadeToColour(MapWithAlpha(0xFFFFFFFFu, NameAlpha / 255.0f)));
+             ApplyFadeToColour(MapScreenWithAlpha(0xFFFFFFFFu, NameAlpha / 255.0f)));
     DrawBox(48, 64, 592, 238, 2, 1.0f);
     fe::SetColour(0, ApplyFadeToColour(0xffb2f3fdu));
     PrintMiniHeader(DMMaps[shown], 0xFFFFu, 0xFFFFu, 48, 300, 544, 1);

@@ -15,7 +15,7 @@
 namespace tools {
 namespace {
 
-std::uint32_t MapRgba(unsigned r, unsigned g, unsigned b) {
+std::uint32_t MapPictureRgba(unsigned r, unsigned g, unsigned b) {
     return 0xFF000000u | (std::uint32_t(b) << 16) | (std::uint32_t(g) << 8) | std::uint32_t(r);
 }
 
@@ -39,10 +39,10 @@ QibImage MapPicture(unsigned map) {
             const bool crate = (x >= 20 && x < 28 && y >= 26 && y < 32) || (x >= 100 && x < 108 && y >= 10 && y < 16);
             std::uint32_t c;
             if (y >= 42) c = 0;
-            else if (wall) c = MapRgba(220, 220, 200);
-            else if (crate) c = MapRgba(160, 110, 50);
-            else if (inA || inB) c = MapRgba(r + 60, g + 60, b + 60);
-            else c = ((x / 8 + y / 8) % 2) ? MapRgba(r, g, b) : MapRgba(r * 3 / 4, g * 3 / 4, b * 3 / 4);
+            else if (wall) c = MapPictureRgba(220, 220, 200);
+            else if (crate) c = MapPictureRgba(160, 110, 50);
+            else if (inA || inB) c = MapPictureRgba(r + 60, g + 60, b + 60);
+            else c = ((x / 8 + y / 8) % 2) ? MapPictureRgba(r, g, b) : MapPictureRgba(r * 3 / 4, g * 3 / 4, b * 3 / 4);
             for (int k = 0; k < 4; ++k) img.texels[(std::size_t(y) * 128 + x) * 4 + std::size_t(k)] = std::uint8_t(c >> (8 * k));
         }
     return img;
@@ -50,7 +50,7 @@ QibImage MapPicture(unsigned map) {
 
 // A credit line's text, by the style it is printed in: the title, the
 // heading, the roles of the host build (253) and the lines under them (252).
-std::vector<TextEntry> CreditTexts() {
+std::vector<TextEntry> CreditLineTexts() {
     static const char16_t* const kRoles[] = {
         u"Game flow",          u"Front end",         u"Profiles and memory cards", u"Renderer",
         u"Text and HUD",       u"Collision",         u"Animation",                 u"NPC behaviour",
@@ -128,7 +128,7 @@ const std::vector<TextEntry>& DemoPeripheryTexts() {
             t.push_back({DMMaps[m], kMapNames[m]});
             t.push_back({DMMapDescriptions[m], u"Two rooms joined by a doorway, a crate in each."});
         }
-        for (TextEntry& e : CreditTexts()) t.push_back(std::move(e));
+        for (TextEntry& e : CreditLineTexts()) t.push_back(std::move(e));
         return t;
     }();
     return texts;
