@@ -355,6 +355,12 @@ void Memory_Card::ClearProfiles(unsigned char card) {
     for (int n = 0; n < 8; ++n) directory[card * 8 + n][0] = 0;
 }
 
+void Memory_Card::CarryPlayedProfile(Save_Data& to, const Save_Data& played) {
+    std::memcpy(to.Bytes(), played.Bytes(), Save_Data::kSize);
+    to.InitProfileForSaving();
+    to.SetU8(SaveOffset::NoSave, 0);
+}
+
 bool Memory_Card::FindEmptyProfile(unsigned char card, unsigned char player) {
     if (card >= kCards || player >= 4 || !pGameInfo) return false;
     int n = 0;
@@ -364,14 +370,18 @@ bool Memory_Card::FindEmptyProfile(unsigned char card, unsigned char player) {
     record[0] = 1;
     record[SaveOffset::CardCode] = card;
     record[SaveOffset::ProfileNumber] = static_cast<std::uint8_t>(n);
+    // After a mission the new profile carries the mission's record.
+    Save_Data played;
     if (savingAfterMission) {
         const Save_Data& active = *pGameInfo->ActiveProfile[player];
         std::memcpy(record + 4, active.Bytes() + 4, kDirectoryBytes - 4);
+        std::memcpy(played.Bytes(), active.Bytes(), Save_Data::kSize);
     }
     pGameInfo->ActiveProfileSlot[player] = static_cast<std::uint8_t>(n);
     pGameInfo->ActiveProfile[player] = &pGameInfo->Profile[n];
     Save_Data& profile = pGameInfo->Profile[n];
     profile.ResetProfile();
+    if (savingAfterMission) CarryPlayedProfile(profile, played);
     profile.SetU8(SaveOffset::ProfileNumber, static_cast<std::uint8_t>(n));
     profile.SetU8(SaveOffset::CardCode, card);
     CopyMiniNameIntoProfile(player);

@@ -59,6 +59,10 @@ public:
     void ClearProfiles(unsigned char card);
     bool FindEmptyProfile(unsigned char card, unsigned char player);
     void CopyMiniNameIntoProfile(unsigned char player);
+    // A profile taking a played profile's place after a mission: the
+    // played record, marked as held on a card (the caller sets its card,
+    // number and name).
+    static void CarryPlayedProfile(Save_Data& to, const Save_Data& played);
     bool DoesProfileNameExist(unsigned char player) const;
     bool CheckForBadMemoryCard(unsigned char card, unsigned char loadResult);
     void CreateMemoryUnitName(unsigned short* out, unsigned char card) const;

@@ -129,7 +129,19 @@ void Memory_Card::InitMemoryCards(bool scan) {
                 TriggerPlayerNotinGame(p);
                 continue;
             }
-            selectedCard[p] = Active(p)->U8(SaveOffset::CardCode);
+            // A profile held on no card (the one the main menu reset, or one
+            // that went on without saving) is not saved over profile 0 of
+            // card 1A: its window opens the profile list, to replace a
+            // profile or make a new one on a chosen card.
+            const Save_Data* played = Active(p);
+            if (played->U8(SaveOffset::InUse) == 0 || played->U8(SaveOffset::NoSave) == 1) {
+                if (WindowTrace())
+                    scePrintf("frontend: window %d: the profile is held on no card: the profile list\n", p + 1);
+                state[p] = kSelectProfile;
+                TriggerSelectProfile(p);
+                continue;
+            }
+            selectedCard[p] = played->U8(SaveOffset::CardCode);
             TriggerSaveProfile(p);
         }
         return;
@@ -343,9 +355,14 @@ void Memory_Card::TriggerOverwriteNewProfile(unsigned char player) {
     const std::uint8_t* record = RecordUnderCursor(player);
     selectedCard[player] = record[SaveOffset::CardCode];
     const unsigned char n = record[SaveOffset::ProfileNumber] & 7;
+    // After a mission the replacing profile carries the mission's record.
+    Save_Data played;
+    const bool carry = savingAfterMission && Active(player);
+    if (carry) std::memcpy(played.Bytes(), Active(player)->Bytes(), Save_Data::kSize);
     pGameInfo->ActiveProfileSlot[player] = n;
     pGameInfo->ActiveProfile[player] = &pGameInfo->Profile[n];
     pGameInfo->Profile[n].ResetProfile();
+    if (carry) CarryPlayedProfile(pGameInfo->Profile[n], played);
     pGameInfo->Profile[n].SetU8(SaveOffset::ProfileNumber, n);
     pGameInfo->Profile[n].SetU8(SaveOffset::CardCode, selectedCard[player]);
     CopyMiniNameIntoProfile(player);
@@ -985,9 +1002,9 @@ int Memory_Card::OnSelect(unsigned char player) {
         if (listScroll[player] != 0.0f) return 0;
         const unsigned char entry = CalcWhichProfileWeAreLookingAt(listCursor[player], player, true);
         HostSound(0);
+        // A new profile is named first, after a mission too.
         if (entry >= 0x40) {
-            if (savingAfterMission) TriggerSelectMemoryCard(player);
-            else TriggerInitProfile(player);
+            TriggerInitProfile(player);
             return 0;
         }
         std::uint8_t* record = directory[entry];
@@ -1039,9 +1056,9 @@ int Memory_Card::OnSelect(unsigned char player) {
             TriggerSelectProfile(player);
             return 0;
         }
+        // The replacing profile is named first, after a mission too.
         overwrite[player] = 1;
-        if (savingAfterMission) TriggerOverwriteNewProfile(player);
-        else TriggerInitProfile(player);
+        TriggerInitProfile(player);
         return 0;
     case kInitProfile: {
         char* name = EditName(player);

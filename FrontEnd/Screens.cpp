@@ -7,6 +7,10 @@
 #include <string>
 
 #include "FrontEnd/ControllerScreens.h"
+#include "FrontEnd/CreditsScreenXp.h"
+#include "FrontEnd/PlayerStatisticsScreenXp.h"
+#include "FrontEnd/ProfileScreensXp.h"
+#include "FrontEnd/SelectMapScreenXp.h"
 #include "FrontEnd/DebriefingScreenXp.h"
 #include "FrontEnd/MedalScreensXp.h"
 #include "FrontEnd/Player2EquipmentSelectScreenXp.h"
@@ -104,19 +108,19 @@ int ProfileHostScreen::OnBack(unsigned char player) {
 }
 
 void ProfileHostScreen::OnUp(unsigned char player) {
-    if (pGameInfo && player <= LastWindow()) pGameInfo->MemoryCard.OnUp(player);
+    if (pGameInfo && player <= LastWindow() && (mFade == 0.0f || directionsWhileFading_)) pGameInfo->MemoryCard.OnUp(player);
 }
 
 void ProfileHostScreen::OnDown(unsigned char player) {
-    if (pGameInfo && player <= LastWindow()) pGameInfo->MemoryCard.OnDown(player);
+    if (pGameInfo && player <= LastWindow() && (mFade == 0.0f || directionsWhileFading_)) pGameInfo->MemoryCard.OnDown(player);
 }
 
 void ProfileHostScreen::OnLeft(unsigned char player) {
-    if (pGameInfo && player <= LastWindow()) pGameInfo->MemoryCard.OnLeft(player);
+    if (pGameInfo && player <= LastWindow() && (mFade == 0.0f || directionsWhileFading_)) pGameInfo->MemoryCard.OnLeft(player);
 }
 
 void ProfileHostScreen::OnRight(unsigned char player) {
-    if (pGameInfo && player <= LastWindow()) pGameInfo->MemoryCard.OnRight(player);
+    if (pGameInfo && player <= LastWindow() && (mFade == 0.0f || directionsWhileFading_)) pGameInfo->MemoryCard.OnRight(player);
 }
 
 int ProfileHostScreen::OnPad(unsigned int control, unsigned char player) {
@@ -131,58 +135,6 @@ void ProfileHostScreen::PrintLinks() {
     for (unsigned char p = 0; p <= last && p < 4; ++p) pGameInfo->MemoryCard.UpdateStateMachine(p);
 }
 
-// ---- one-player profiles ---------------------------------------------------------
-
-ProfileSelect_1PScreen::ProfileSelect_1PScreen()
-    : ProfileHostScreen(kProfileSelect_1PScreen, kGameSelectScreen, {kLoadingScreen}) {
-    mShowTitle = false;
-}
-
-void ProfileSelect_1PScreen::OnInit() {
-    if (pGameInfo) pGameInfo->MemoryCard.InitMemoryCards(false);
-}
-
-// ---- two and four players ---------------------------------------------------------
-
-ProfileSelect_2PScreen::ProfileSelect_2PScreen()
-    : ProfileHostScreen(kProfileSelect_2PScreen, kGameSelectScreen, {kLoadingScreen}) {
-    mShowTitle = false;
-    padsWhileFading_ = true;
-}
-
-void ProfileSelect_2PScreen::OnInit() {
-    if (!pGameInfo) return;
-    pGameInfo->GameType = 1;
-    pGameInfo->HighestPlayerIndex = 1;
-    pGameInfo->PlayerSlotsLocked = 1;
-    pGameInfo->MemoryCard.InitMemoryCards(false);
-}
-
-ProfileSelect_4PScreen::ProfileSelect_4PScreen()
-    : ProfileHostScreen(kProfileSelect_4PScreen, kGameSelectScreen, {kGameTypeScreen}) {
-    mShowTitle = false;
-    padsWhileFading_ = true;
-}
-
-void ProfileSelect_4PScreen::OnInit() {
-    if (!pGameInfo) return;
-    pGameInfo->GameType = 2;
-    // Back from a match the players stay as they were.
-    if (pGameInfo->ReturnState != 1 && pGameInfo->ReturnState != 3) pGameInfo->HighestPlayerIndex = 0;
-    pGameInfo->PlayerSlotsLocked = 1;
-    mRowSpacing = 23.0f;
-    pGameInfo->MemoryCard.InitMemoryCards(false);
-}
-
-void ProfileSelect_4PScreen::OnUnInit() {
-    if (!mGoingForward) return;
-    SetJumpToScreen(kGameTypeScreen);
-    if (FrontEnd) {
-        FrontEnd->CloseFrontEndWAD(true);
-        FrontEnd->LoadWAD(true, 3);
-    }
-}
-
 // ---- volume bars ---------------------------------------------------------------
 
 void DisplayVolumeBar(unsigned char level, float x, float y, unsigned int) {
@@ -193,8 +145,6 @@ void DisplayVolumeBar(unsigned char level, float x, float y, unsigned int) {
         fe::PrintString("\n", x + 15.0f * static_cast<float>(s), y, 0, 0.0f);
     }
 }
-
-PlaceholderScreen::PlaceholderScreen(kEnumScreen own, kEnumScreen back) : LinkScreen(own, back, {}) {}
 
 // ---- the factory and the first screen ---------------------------------------------------
 
@@ -238,10 +188,15 @@ BaseScreenProcess* CreateScreen(int screen) {
     case kMedalsAwardsScreen: return new MedalsAwardsScreen;
     case kWeaponUpgradeScreen: return new WeaponUpgradeScreen;
     case kPlayer2EquipmentSelectScreen: return new Player2EquipmentSelectScreen;
-    default:
-        if (screen >= 0 && screen < kNumScreens)
-            return new PlaceholderScreen(static_cast<kEnumScreen>(screen), kGameSelectScreen);
-        return nullptr;
+    // The profile page, the statistics, the credits, the map and the
+    // placeholders.
+    case kPlayerProfileScreen: return new PlayerProfileScreen;
+    case kPlayerStatisticsScreen: return new PlayerStatisticsScreen;
+    case kCreditsScreen: return new CreditsScreen;
+    case kSelectMapScreen: return new SelectMapScreen;
+    case kLogosScreen: return new LogosScreen;
+    case kXBOX_LIVEScreen: return new XBOX_LIVEScreen;
+    default: return nullptr;
     }
 }
 

@@ -1,8 +1,6 @@
-// The front end's screens as far as they are built: the start-up memory-card
-// check, the title page with its hand-off to the movie player, the main menu,
-// the one-player profile screen, the options menu and its
-// settings screens, the extras screen with the biography movies, and a
-// placeholder for the screens still to come.
+// The front end's shared screen bases (a screen with a table of links, the
+// host of the profile windows), the screen factory, the first screen and the
+// hand-off to the movie player.
 #pragma once
 
 #include "FrontEnd/BaseScreenProcess.h"
@@ -44,37 +42,8 @@ protected:
     bool scan_ = false;
     // The multi-window screens pass the pad's controls on while they fade.
     bool padsWhileFading_ = false;
-};
-
-class ProfileSelect_1PScreen : public ProfileHostScreen {
-public:
-    ProfileSelect_1PScreen();
-    void OnInit() override;
-};
-
-// Two players of a co-operative campaign, a window each. Both windows done,
-// the profile's level loads (the mission choice is still to come).
-class ProfileSelect_2PScreen : public ProfileHostScreen {
-public:
-    ProfileSelect_2PScreen();
-    void OnInit() override;
-};
-
-// Up to four players of a match: player 0's window is open, the others join
-// with select. Leaving forward goes to the game-type choice with the
-// multiplayer archives loaded.
-class ProfileSelect_4PScreen : public ProfileHostScreen {
-public:
-    ProfileSelect_4PScreen();
-    void OnInit() override;
-    void OnUnInit() override;
-};
-
-// A screen not built yet: its title, and back to where it came from.
-class PlaceholderScreen : public LinkScreen {
-public:
-    PlaceholderScreen(kEnumScreen own, kEnumScreen back);
-    int OnSelect(unsigned char) override { return 0; }
+    // The one-player screen ignores the directions while it fades.
+    bool directionsWhileFading_ = true;
 };
 
 // Draws a volume bar of `level` segments (the font's bar glyph, 15 pixels

@@ -1,7 +1,8 @@
 // A profile's data file on a memory card: any bytes as the file of profile
 // 1 on card 1A, read by the load, taken into the directory and the profile
-// list, drawn by the screens after a mission, updated as after a mission and
-// run through a frame of the windows.
+// list, drawn by the screens after a mission, the profile page, the
+// statistics and the map screen, updated as after a mission and run through
+// a frame of the windows.
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,6 +18,9 @@
 #include "FrontEnd/MedalScreensXp.h"
 #include "FrontEnd/MissionBriefingScreenXp.h"
 #include "FrontEnd/Player2EquipmentSelectScreenXp.h"
+#include "FrontEnd/PlayerStatisticsScreenXp.h"
+#include "FrontEnd/ProfileScreensXp.h"
+#include "FrontEnd/SelectMapScreenXp.h"
 #include "FrontEnd/SelectMissionScreenXp.h"
 #include "FrontEnd/WeaponUpgradeScreenXp.h"
 #include "platform/ee/mc.h"
@@ -167,6 +171,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             equipment.OnInit();
             equipment.PrintLinks();
         }
+    // The profile page (its grade counts) and the statistics page, a frame
+    // each over the raw bytes.
+    {
+        PlayerProfileScreen page;
+        page.OnInit();
+        page.PrintLinks();
+        PlayerStatisticsScreen statistics;
+        statistics.PrintLinks();
+        SelectMapScreen map;
+        map.OnInit();
+        map.PrintLinks();
+    }
     BaseScreenProcess::ResetStatics();
     return 0;
 }

@@ -86,6 +86,7 @@ TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
         {"9-01", 200},
         {"30-01", 200}, // the split screen's two views
         {"40-01", 200},
+        {"41-01", 200}, // the map screen's map 1
     };
     for (const auto& l : levels) {
         SCOPED_TRACE(l.level);

@@ -76,6 +76,10 @@ EntMap DemoLevel4001() {
     return MultiplayerLevelMap(false);
 }
 
+EntMap DemoLevel4101() {
+    return MultiplayerLevelMap(false);
+}
+
 std::vector<std::string> DemoMultiplayerBodyNames() {
     return std::vector<std::string>(std::begin(kDeathMatchBodyModels), std::end(kDeathMatchBodyModels));
 }

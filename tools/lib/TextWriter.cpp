@@ -2,6 +2,7 @@
 #include "tools/lib/TextWriter.h"
 
 #include "tools/lib/FrontEndAfterWriter.h"
+#include "tools/lib/FrontEndPeripheryWriter.h"
 #include "tools/lib/FrontEndBriefingWriter.h"
 #include "tools/lib/FrontEndWriter.h"
 #include "tools/lib/DemoLevels.h"
@@ -192,6 +193,12 @@ std::vector<TextEntry> DemoLevelTexts(const std::string& level) {
             if (!known) texts.push_back(e);
         }
         for (const TextEntry& e : DemoAfterMissionTexts()) {
+            bool known = false;
+            for (const TextEntry& t : texts) known = known || t.id == e.id;
+            if (!known) texts.push_back(e);
+        }
+        // The profile page's, the statistics', the credits' and the map's.
+        for (const TextEntry& e : DemoPeripheryTexts()) {
             bool known = false;
             for (const TextEntry& t : texts) known = known || t.id == e.id;
             if (!known) texts.push_back(e);

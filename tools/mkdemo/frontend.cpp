@@ -1,12 +1,13 @@
 // The front end's archives in both layouts: "FrontEnd.LST.wad" with its
-// package (pictures, logo, music), the loading and weapons stages with
-// their pictures, and the other stages' lists, empty.
+// package (pictures, logo, music), the loading, weapons and multiplayer
+// stages with their pictures, and the other stages' lists, empty.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/FrontEndAfterWriter.h"
+#include "tools/lib/FrontEndPeripheryWriter.h"
 #include "tools/lib/FrontEndBriefingWriter.h"
 #include "tools/lib/FrontEndWriter.h"
 #include "tools/lib/QibWriter.h"
@@ -65,8 +66,9 @@ const bool registered = [] {
                             tools::AddUpgradePictures(w);
                             tools::AddEquipmentModels(w);
                         }));
-        AddFrontEndFile(b, "FrontEndDM.LST.wad", PackFrontEnd(StageEntries({}), "FrontEndDM.LST"));
-        AddFrontEndFile(b, "FrontEndDM.LST.qib", StagePackage([](tools::QibWriter&) {}));
+        // The multiplayer set: the map screen's pictures.
+        AddFrontEndFile(b, "FrontEndDM.LST.wad", PackFrontEnd(StageEntries(tools::FrontEndDMArchiveEntries()), "FrontEndDM.LST"));
+        AddFrontEndFile(b, "FrontEndDM.LST.qib", StagePackage([](tools::QibWriter& w) { tools::AddFrontEndDMPictures(w); }));
         // The debrief sets: each holds the briefings of its missions' stages.
         struct Set {
             const char* list;

@@ -1,6 +1,6 @@
 // The demo levels' map archives in both layouts: "1-01.ent.wad",
 // "1-02.ent.wad", "1-03.ent.wad", "1-05.ent.wad", "1-06.ent.wad", "1-07.ent.wad", "2-01.ent.wad",
-// "3-01.ent.wad", "8-01.ent.wad" and "0-30.ent.wad", each holding its map file (and 1-01's and
+// "3-01.ent.wad", "8-01.ent.wad", the multiplayer levels' and "0-30.ent.wad", each holding its map file (and 1-01's and
 // 0-30's, their effects).
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +51,7 @@ const bool registered = [] {
         AddMap(b, "1-07", tools::DemoLevel107());
         AddMap(b, "30-01", tools::DemoLevel3001());
         AddMap(b, "40-01", tools::DemoLevel4001());
+        AddMap(b, "41-01", tools::DemoLevel4101());
         // 2-01: its rooms' records (routers, lights, the player stand-in,
         // navigation nodes).
         AddMap(b, "2-01", tools::RoomLevelMap(tools::DemoLevel201Rooms()), {"lightfitting_sparks.particlesystem"});

@@ -126,7 +126,7 @@ const bool registered = [] {
         for (const std::string& s : tools::DemoBlastSounds()) addSound(s);
         // The furniture's: car alarms, smashes, breaks and glass.
         for (const std::string& s : tools::DemoFurnitureSounds()) addSound(s);
-        for (const char* level : {"1-01", "1-03", "1-04", "1-05", "1-06", "7-02", "8-01", "30-01", "40-01", "3-01", "0-30"}) {
+        for (const char* level : {"1-01", "1-03", "1-04", "1-05", "1-06", "7-02", "8-01", "30-01", "40-01", "41-01", "3-01", "0-30"}) {
             // 1-03 also holds its door's sounds, 1-04 its door's and the
             // squad's, 1-05 every device sound, 1-06 every mission sound, 7-02 its
             // mission logic's sounds.

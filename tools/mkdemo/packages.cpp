@@ -39,7 +39,7 @@ const bool registered = [] {
     tools::RegisterDemoContributor(55, "packages", [](tools::DemoBuilder& b) {
         unsigned seed = 1;
         for (const char* level : {"1-01", "2-01", "3-01", "30-01", "40-01"}) {
-            // 30-01 and 40-01 are drawn from their rooms, with the bodies.
+            // The multiplayer levels are drawn from their rooms, with the bodies.
             if (tools::IsDemoMultiplayerLevel(level)) {
                 seed += 10;
                 continue;
@@ -72,10 +72,11 @@ const bool registered = [] {
         b.AddHostFile("Brondels/ps2/1-03.geo.qib", rooms);
         // The multiplayer levels: their rooms, and the humanoid body under
         // every player body's name.
-        for (const char* level : {"30-01", "40-01"}) {
+        // 41-01 is 40-01 under the name the map screen builds.
+        for (const char* level : {"30-01", "40-01", "41-01"}) {
+            const bool coop = std::string(level) == "30-01";
             const tools::Bytes geo = tools::WriteMultiplayerLevelPackage(
-                tools::DemoMultiplayerRooms(std::string(level) == "30-01"), level[0] == '3' ? 31 : 41,
-                tools::DemoMultiplayerBodyNames(), std::string(level) == "40-01");
+                tools::DemoMultiplayerRooms(coop), coop ? 31 : 41, tools::DemoMultiplayerBodyNames(), !coop);
             b.AddDiscFile(std::string(level) + ".geo.qib", geo);
             b.AddHostFile("Brondels/ps2/" + std::string(level) + ".geo.qib", geo);
         }

@@ -208,6 +208,7 @@ const bool registered = [] {
         }
         AddExtras(b, "30-01", false, false, false, false, {}, true);
         AddExtras(b, "40-01", false, false, false, false, {}, true);
+        AddExtras(b, "41-01", false, false, false, false, {}, true);
         // The other levels with a player hold only its arms' files.
         for (const char* level : {"1-02", "9-01"}) {
             std::vector<tools::WadEntry> entries;
