@@ -4,6 +4,8 @@
 
 #include "FrontEnd/GameInfo.h"
 #include "game/flow/FlowTrace.h"
+#include "game/flow/GameStates/StateCreator.h"
+#include "game/flow/State.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerTrace.h"
 #include "hud/GameHud.h"
@@ -26,6 +28,14 @@ CoopGame::CoopGame() {
         for (int slot = 0; slot < 4; ++slot)
             if (SlotPlayer(slot)) PlayerReposition(slot);
     }
+    // Each player slot gets its own machine, whose record names the player.
+    for (int p = 0; p < kPlayerSlots; ++p) {
+        state.records[p + 1].playerIndex = p;
+        state.records[p + 1].playerId = players[p].id;
+        SetMachine(p + 1, GetCooperativePlayerStateMachine());
+    }
+    SetMachine(GameStateData::kFlow, GetCoopStateMachine());
+    SetMachine(GameStateData::kConfirm, GetConfirmStateMachine());
     FindGangLeaderCount();
     MathLib::Vec4f pulse = CoopMarkerColour(255, 216, 0);
     for (GameHUDMarker*& m : cuffMarkers) {
@@ -39,6 +49,12 @@ CoopGame::~CoopGame() {
         delete m;
         m = nullptr;
     }
+}
+
+bool CoopGame::IsPlayerInControl() const {
+    IStateMachine* flow = Machine(GameStateData::kFlow);
+    const NamedState now = flow ? flow->GetCurrentState() : NamedState{};
+    return now.name && std::strcmp(now.name, gs_apszStateStrings[SS_NORMAL_PLAY]) == 0;
 }
 
 void CoopGame::Run(float dt) {

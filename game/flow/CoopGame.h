@@ -12,12 +12,16 @@ class CoopGame : public MultiPlayerGame {
 public:
     static constexpr int kGangLeaders = 5;
     // The restart records checked, the two "CoopMultiMainPlayer" players made
-    // and placed, the gang leaders counted for the difficulty, the cuff
-    // markers made with no leader.
+    // and placed, the machines installed (slot 0 the co-op flow, 1-4 one
+    // co-op player machine each, its record holding the player index and
+    // entity id, 5 the confirmation), the gang leaders counted for the
+    // difficulty, the cuff markers made with no leader.
     CoopGame();
     ~CoopGame() override;
     // The cuff markers run, then the base frame.
     void Run(float dt) override;
+    // True while the flow machine is in "normalPlay".
+    bool IsPlayerInControl() const override;
     // Event 1: a continue spent and the player back at once, or with none
     // left the team-member-died flag the flow ends the mission on. Events
     // 10-12 and 15 count and mark the gang leaders as the campaign does;

@@ -4,9 +4,10 @@
 // rooms laid along z around the origin (room A from z -300 to 700, room B
 // from 700 to 1700, both from x -500 to 500, a doorway on x = 0 between
 // them), a crate and a lamp in each. 30-01 has the two info nodes of type 8
-// the co-op game places players on (one 450 ahead of the origin) and a
-// street-gang guard in room B facing room A; 40-01 has the spawn points and
-// props of MissionProps.h.
+// the co-op game places players on (one 450 ahead of the origin), restart
+// point 1 on that node with a player box over it that makes it current, and
+// a street-gang guard, the level's gang leader, in room B with its back to
+// room A; 40-01 has the spawn points and props of MissionProps.h.
 #pragma once
 
 #include <string>

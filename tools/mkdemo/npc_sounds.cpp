@@ -18,6 +18,7 @@
 #include "GameEntities/HEADERS/Shell.h"
 #include "game/agents/BrondelAgent.h"
 #include "game/ai/AINPC.h"
+#include "game/player/MultiPlayerKinds.h"
 #include "game/player/Player.h"
 #include "tools/lib/BlastModels.h"
 #include "tools/lib/DemoBuilder.h"
@@ -137,7 +138,10 @@ const bool registered = [] {
                                                          : l == "1-06" ? missionLevel
                                                          : l == "7-02" ? tools::DemoLevel702Sounds()
                                                          : l == "8-01" ? weaponSounds
-                                                                       : std::vector<std::string>{},
+                                                         // 40-01's match winner in the objective modes.
+                                                         : l == "40-01"
+                                                             ? std::vector<std::string>{ENTITYVEXADeathMatchMultiMainPlayer::kVictorySoundName}
+                                                             : std::vector<std::string>{},
                                                          // 1-01's armour sparks draw with the spark texture.
                                                          l == "1-01" ? std::vector<std::string>{"enemy_armour_hit_sparks.particlesystem"}
                                                          : l == "0-30" ? tools::DemoLevel030Effects()

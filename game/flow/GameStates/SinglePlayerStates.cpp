@@ -527,6 +527,24 @@ bool State_MissionCompleted::UpdateMissionRecord(Save_Data* profile, int gameTyp
     return true;
 }
 
+void State_MissionCompleted::WriteCoopResults(Save_Data* profile, int player, const int* s, int shots, int hits,
+                                              float clock, int failedOptionals) {
+    if (!profile) return;
+    int accuracy = 0;
+    if (shots > 0) accuracy = std::clamp(static_cast<int>(static_cast<long long>(hits) * 100 / shots), 0, 100);
+    auto u16 = [](int v) { return static_cast<std::uint16_t>(v); };
+    profile->SetF32(1316, clock);
+    profile->SetU8(1320, static_cast<std::uint8_t>(accuracy));
+    profile->SetU16(1322, u16(s[3]));
+    profile->SetU16(1326, u16(s[6]));
+    profile->SetU16(1324, u16(s[8]));
+    profile->SetU16(1328, u16(s[4] + s[9]));
+    profile->SetU8(1330, static_cast<std::uint8_t>(std::max(1, 5 - failedOptionals)));
+    FlowTrace("co-op results of player %d: clock %.2f, accuracy %d, counts %u %u %u %u, grade %d", player, clock,
+              accuracy, profile->U16(1322), profile->U16(1326), profile->U16(1324), profile->U16(1328),
+              profile->U8(1330));
+}
+
 const char* State_MissionCompleted::Run(const Context& c) {
     GameStateData* data = SpData(c);
     if (!data) return nullptr;
@@ -540,6 +558,20 @@ const char* State_MissionCompleted::Run(const Context& c) {
             const int offset = type == 1 ? SaveOffset::CoopCurrentMission : SaveOffset::CurrentMission;
             const int mission = mode >= 0 && mode <= 1 ? profile->U8(offset + mode) : -1;
             UpdateMissionRecord(profile, type, mode, mission, data->gangLeadersArrested);
+        }
+        if (type == 1 && pGameInfo && data->game) {
+            NPCGameStat stats;
+            if (theWorld)
+                if (AIController* ai = theWorld->GetAIController()) ai->GetStats(&stats, -1);
+            int failedOptionals = 0;
+            SpForEachObjective([&](GenericObjective* o) {
+                if (o->IsOptional != 0 && o->Status == GenericObjective::STATUS_FAILED) ++failedOptionals;
+            });
+            for (int p = 0; p < Game::kPlayerSlots; ++p) {
+                if (data->game->GetPlayerID(p) == -1) continue;
+                WriteCoopResults(pGameInfo->ActiveProfile[p], p, stats.values, pGameInfo->StatShots[p],
+                                 pGameInfo->StatHits[p], data->clock, failedOptionals);
+            }
         }
         record.showHUD = 0;
     }

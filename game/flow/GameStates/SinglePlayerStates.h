@@ -121,6 +121,12 @@ public:
     // record; points for a better count. False when the index is outside
     // its table (nothing written).
     static bool UpdateMissionRecord(Save_Data* profile, int gameType, int mode, int mission, int arrested);
+    // A co-op player's result block in its own profile: the clock, its
+    // accuracy (hits x 100 / shots, 0 without shots, at most 100), the
+    // counts the campaign's lines of the same labels show (stats 3, 6, 8
+    // and 4 + 9) and the grade by the campaign's rule.
+    static void WriteCoopResults(Save_Data* profile, int player, const int* stats, int shots, int hits, float clock,
+                                 int failedOptionals);
 };
 
 class State_MissionFailed : public State_EndScreen {

@@ -44,6 +44,11 @@ struct IStateCreator {
     static IState* Create_DMPState_WaitRespawn();
     static IState* Create_ScoresState_DeathMatch();
     static IState* Create_ScoresState_Blank();
+    // The co-op campaign's menus and a co-op player's own states.
+    static IState* Create_COState_Continue();
+    static IState* Create_COState_Pause();
+    static IState* Create_COPState_NormalPlay();
+    static IState* Create_COPState_EquipmentSelect();
 };
 
 class IStateMachine;
@@ -58,6 +63,12 @@ IStateMachine* GetSinglePlayerStateMachine();
 IStateMachine* GetDeathMatchStateMachine();
 IStateMachine* GetDeathMatchPlayerStateMachine();
 IStateMachine* GetScoresStateMachine();
+// The co-op game's flow machine: the single-player names and classes but
+// its own "continue" and "pause" and the multiplayer equipment wait
+// (initial "normalPlay"); and one co-op player's machine: "normalPlay"
+// (initial), "equipmentSelect", "pleaseWait".
+IStateMachine* GetCoopStateMachine();
+IStateMachine* GetCooperativePlayerStateMachine();
 
 // The please-wait text of the per-player wait.
 constexpr unsigned int PleaseWaitText = 0xafa17b87u;

@@ -108,3 +108,33 @@ IStateMachine* GetScoresStateMachine() {
     };
     return BuildMachine(rows, static_cast<int>(sizeof rows / sizeof rows[0]), SS_SCORES);
 }
+
+IStateMachine* GetCoopStateMachine() {
+    static const Row rows[] = {
+        {SS_MISSION_FAILED, IStateCreator::Create_State_MissionFailed},
+        {SS_MISSION_COMPLETE, IStateCreator::Create_State_MissionCompleted},
+        {SS_NORMAL_PLAY, IStateCreator::Create_State_NormalPlay},
+        {SS_OBJECTIVES, IStateCreator::Create_State_Objectives},
+        {SS_TEAM_MEMBER_DIED, IStateCreator::Create_State_TeamMemberDied},
+        {SS_CONTINUE, IStateCreator::Create_COState_Continue},
+        {SS_PAUSE, IStateCreator::Create_COState_Pause},
+        {SS_DEBUG, IStateCreator::Create_State_Debug},
+        {SS_EQUIPMENT_SELECT, IStateCreator::Create_MPState_EquipmentWait},
+        {SS_DO_RESTART, IStateCreator::Create_State_DoRestart},
+        {SS_DO_RESTART_LEVEL, IStateCreator::Create_State_DoRestartLevel},
+        {SS_DO_QUIT, IStateCreator::Create_State_DoQuit},
+        {SS_OPTIONS, IStateCreator::Create_State_Options},
+        {SS_CONTROLLER_OPTIONS, IStateCreator::Create_State_ControllerOptions},
+        {SS_AUDIO_VIDEO_OPTIONS, IStateCreator::Create_State_AudioVideoOptions},
+    };
+    return BuildMachine(rows, static_cast<int>(sizeof rows / sizeof rows[0]), SS_NORMAL_PLAY);
+}
+
+IStateMachine* GetCooperativePlayerStateMachine() {
+    static const Row rows[] = {
+        {SS_NORMAL_PLAY, IStateCreator::Create_COPState_NormalPlay},
+        {SS_EQUIPMENT_SELECT, IStateCreator::Create_COPState_EquipmentSelect},
+        {SS_PLEASE_WAIT, IStateCreator::Create_MPPState_PleaseWait},
+    };
+    return BuildMachine(rows, static_cast<int>(sizeof rows / sizeof rows[0]), SS_NORMAL_PLAY);
+}

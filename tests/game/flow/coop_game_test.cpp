@@ -10,6 +10,10 @@
 #include "Components/EntityLibs/Operatable.h"
 #include "GameEntities/HEADERS/PlayerPoints.h"
 #include "game/flow/CoopGame.h"
+#include "game/flow/GameStates/CoopStates.h"
+#include "game/flow/State.h"
+#include "FrontEnd/SaveData.h"
+#include "world/World.h"
 #include "game/player/Player.h"
 #include "tests/GameEntities/MissionScene.h"
 #include "tests/common/ScopedGameInfo.h"
@@ -98,6 +102,44 @@ TEST_F(CoopScene, WithoutARestartPointPlayersStartApartAndStrangersAreIgnored) {
     Bodies();
     auto game = std::make_unique<CoopGame>();
     info->ContinuesLeft = 1;
+    // The machines: the co-op flow, one player machine per slot naming its
+    // player, the confirmation.
+    EXPECT_STREQ("normalPlay", game->Machine(0)->GetCurrentState().name);
+    EXPECT_TRUE(game->IsPlayerInControl());
+    for (int p = 0; p < 4; ++p) {
+        ASSERT_NE(nullptr, game->Machine(p + 1));
+        EXPECT_EQ(p, game->StateData().records[p + 1].playerIndex);
+    }
+    EXPECT_EQ(body[0]->id, game->StateData().records[1].playerId);
+    EXPECT_EQ(body[1]->id, game->StateData().records[2].playerId);
+    EXPECT_STREQ("YNDInactive", game->Machine(5)->GetCurrentState().name);
+    // A paused world under another flow state: the equipment page stands
+    // aside; under the flow's equipment wait it takes input.
+    game->Machine(0)->SetState("pause");
+    EXPECT_FALSE(game->IsPlayerInControl());
+    ASSERT_TRUE(world->flags & WORLD_FLAG_PAUSED);
+    COPState_EquipmentSelect page;
+    page.Enter();
+    GameStateData& data = game->StateData();
+    data.currentMachine = 1;
+    IState::Context c;
+    c.frameTime = 1.0f / 60.0f;
+    c.user = &data;
+    Save_Data* profile = info->ActiveProfile[0];
+    profile->SetU8(SaveOffset::Equipment, 77);
+    page.Run(c);
+    page.weapon = 3;
+    page.Run(c);
+    EXPECT_EQ(77, profile->U8(SaveOffset::Equipment)) << "no choice while another paused state runs";
+    game->Machine(0)->SetState("equipmentSelect");
+    data.currentMachine = 1;
+    page.Run(c);
+    EXPECT_EQ(3, profile->U8(SaveOffset::Equipment)) << "the choice under the flow's equipment wait";
+    data.currentMachine = 0;
+    game->Machine(0)->Run(c.frameTime, &data);
+    EXPECT_STREQ("equipmentSelect", game->Machine(1)->GetCurrentState().name) << "the wait opens each player's page";
+    EXPECT_STREQ("equipmentSelect", game->Machine(2)->GetCurrentState().name);
+    EXPECT_STREQ("pleaseWait", data.records[1].returnState);
     const MathLib::Vec3f a = body[0]->matrix.row[3].Xyz();
     const MathLib::Vec3f b = body[1]->matrix.row[3].Xyz();
     EXPECT_GT((a - b).Magnitude(), 1.0f);
