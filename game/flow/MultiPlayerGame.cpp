@@ -8,6 +8,7 @@
 #include "FrontEnd/GameInfo.h"
 #include "Vorn/VariableManager.h"
 #include "Vorn/Vorn.h"
+#include "core/MainLoop.h"
 #include "GameEntities/HEADERS/MissionTrace.h"
 #include "GameEntities/HEADERS/MultiplayerProps.h"
 #include "core/DbgPrint.h"

@@ -8,6 +8,7 @@
 #include "Vorn/PS2/QIBTriangles.h"
 #include "Vorn/Vorn.h"
 #include "Vorn/VornInternal.h"
+#include "core/MainLoop.h"
 #include "core/TrcCheckers.h"
 #include "game/flow/Game.h"
 #include "game/player/Player.h"

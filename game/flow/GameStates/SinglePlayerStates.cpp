@@ -8,6 +8,7 @@
 #include "FrontEnd/GameInfo.h"
 #include "Vorn/VariableManager.h"
 #include "Vorn/Vorn.h"
+#include "core/MainLoop.h"
 #include "FrontEnd/SaveData.h"
 #include "GameEntities/HEADERS/GenericObjective.h"
 #include "GameEntities/HEADERS/MissionTrace.h"
