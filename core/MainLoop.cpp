@@ -10,6 +10,7 @@
 #include "Components/EntityLibs/Operatable.h"
 #include "FrontEnd/FrontEndGUI.h"
 #include "FrontEnd/GameInfo.h"
+#include "Vorn/VariableManager.h"
 #include "Vorn/Vorn.h"
 #include "core/DbgPrint.h"
 #include "core/FileSystem.h"
@@ -135,6 +136,7 @@ void MainLoop::Go(const char* commandLine) {
     Initialise();
     InitGenericOneTime(this);
     PostVornInitialise();
+    SetEngineVariablesFromCommandLine();
     FrontEnd = new FrontEndGUI;
     InitialLevelStartup();
 
@@ -260,8 +262,18 @@ void SetGameTypeByLevelName() {
         GameSelection();
         pGameInfo->HighestPlayerIndex = static_cast<std::uint8_t>(PlayerNumberSelection() - 1);
     }
-    // "DebugControlsEnabled" would be cleared in the renderer's variable
-    // manager; this program's engine offers none.
+    if (Vorn::IVariableManager* variables = theVorn ? theVorn->GetVariableManager() : nullptr)
+        variables->SetVariable("DebugControlsEnabled", 0);
+}
+
+void SetEngineVariablesFromCommandLine() {
+    // The engine's variables have no console of their own on this host: a
+    // development boot sets "DebugControlsEnabled" with -worldvariable
+    // DebugControlsEnabled=N (co-op and match levels clear it again).
+    Vorn::IVariableManager* variables = theVorn ? theVorn->GetVariableManager() : nullptr;
+    if (!variables || use_cd || !theWorld) return;
+    BrondelsWorld::Variable* given = theWorld->GetVariable("DebugControlsEnabled");
+    if (given->GetValue()[0] != '\0') variables->SetVariable("DebugControlsEnabled", given->GetValueInt());
 }
 
 void InitialLevelStartup() {
@@ -406,9 +418,10 @@ void RenderFpsCounter(float) {}
 
 void FrameLoop::Begin() {
     lastTime = EntityTime();
-    // "DebugControlsEnabled" lives in the renderer's variable manager, which
-    // this program's engine does not offer.
-    theWorld->debugControlsEnabled = false;
+    Vorn::IVariableManager* variables = theVorn ? theVorn->GetVariableManager() : nullptr;
+    theWorld->debugControlsEnabled = variables && variables->GetVariable("DebugControlsEnabled", 0) != 0;
+    if (theWorld->debugControlsEnabled && platform::TraceOn("world"))
+        scePrintf("world: debug controls enabled (DebugControlsEnabled)\n");
     forceRun = true;
 }
 

@@ -70,6 +70,9 @@ void VornInitialisation(bool preview, MainLoop* mainLoop);
 void InitialLevelStartup();
 void LoadLevelForGame();
 void SetGameTypeByLevelName();
+// A development boot's -worldvariable DebugControlsEnabled=N into the
+// engine's variable of that name.
+void SetEngineVariablesFromCommandLine();
 void HandleFrontendRequest();
 void HandleSubSectionRequest(bool toFirst);
 void RenderFpsCounter(float dt);

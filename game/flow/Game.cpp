@@ -432,6 +432,7 @@ void Game::MessagePlacement(float left, float top, float right, float bottom, in
 }
 
 void Game::Render(float dt) {
+    const int stored = GameMenuRenderer::ScreenTrianglesStored();
     for (int slot = 0; slot < GameStateData::kMachines; ++slot) {
         state.currentMachine = slot;
         if (slot >= 1 && slot <= 4 && players[slot - 1].id == -1) continue;
@@ -452,6 +453,8 @@ void Game::Render(float dt) {
             messageBuffers[s].Render(x, y, centred);
         }
     }
+    // The screens and messages are drawn in the order they were stored.
+    GameMenuRenderer::DrawInStoredOrder(stored);
     if (g_pGameMenuRenderer) g_pGameMenuRenderer->Render();
 }
 

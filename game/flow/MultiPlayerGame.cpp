@@ -6,6 +6,9 @@
 
 #include "Components/EntityLibs/SpawnData.h"
 #include "FrontEnd/GameInfo.h"
+#include "Vorn/VariableManager.h"
+#include "Vorn/Vorn.h"
+#include "core/MainLoop.h"
 #include "GameEntities/HEADERS/MissionTrace.h"
 #include "GameEntities/HEADERS/MultiplayerProps.h"
 #include "core/DbgPrint.h"
@@ -62,6 +65,8 @@ MultiPlayerGame::MultiPlayerGame() {
                                                 all ? "HUD\\Multiplayer\\icon_target2.shader" : nullptr,
                                                 all ? "HUD\\Multiplayer\\icon_target3.shader" : nullptr,
                                                 ENTITYVEXAPlayer::GetColourAsVec4f(slot, true));
+    if (Vorn::IVariableManager* variables = theVorn ? theVorn->GetVariableManager() : nullptr)
+        variables->SetVariable("DebugControlsEnabled", 0);
 }
 
 MultiPlayerGame::~MultiPlayerGame() {

@@ -199,6 +199,7 @@ void Pause::Init_GeneralDebugMenu() {
     debugOptions_General[18].flag = Game::AlwaysFilter;
     debugOptions_General[18].real = Game::MinimumBlur;
     if (theWorld) debugOptions_General[5].flag = (theWorld->flags & WORLD_FLAG_EDIT_SOUND) ? 1 : 0;
+    if (theWorld) debugOptions_General[10].flag = theWorld->debugControlsEnabled ? 1 : 0;
 }
 
 void Pause::Init_PlayerDebugMenu() {
@@ -398,6 +399,12 @@ void Pause::GeneralPage() {
         }
         break;
     }
+    case 10:
+        if (pressed[kAccept] && theWorld) {
+            theWorld->debugControlsEnabled = o[10].flag != 0;
+            FlowTrace("developer menu: VORNDebugControls %s", o[10].flag ? "ON" : "OFF");
+        }
+        break;
     case 11:
         if (pressed[kAccept] && pGameInfo) {
             o[11].integer = (o[11].integer + 1) % 3;

@@ -1652,6 +1652,14 @@ EntMap DemoLevel301() {
     m.version = 12;
     m.levelFlags = 8;
     DemoLeadSquad(m);
+    {
+        // The music manager, last so the other records keep their ids: its
+        // "Music" player is the one the in-game audio page turns down.
+        EntEntity music = PlacedEntity("Sound_MusicManager", "Music", 100, 100);
+        for (int w : {0x4d4d, -1, -1}) Word(music.instanceData, w);
+        m.entities.push_back(music);
+        if (!m.layers.empty()) ++m.layers[0].entities;
+    }
     for (int w : {0x5250, 1, 0, -1, 0, -1}) Word(Named(m, "Start").instanceData, w);
     for (int w : {0x5250, 2, 0, -1, 0, -1}) Word(Named(m, "Doorway").instanceData, w);
     // A: mandatory, active from the start, completed by the vault's flag.

@@ -5,7 +5,10 @@
 
 #include "Components/MathLib/MathLib"
 #include "FrontEnd/GameInfo.h"
+#include "Vorn/PS2/QIBTriangles.h"
 #include "Vorn/Vorn.h"
+#include "Vorn/VornInternal.h"
+#include "core/MainLoop.h"
 #include "core/TrcCheckers.h"
 #include "game/flow/Game.h"
 #include "game/player/Player.h"
@@ -541,6 +544,23 @@ unsigned int GameMenuRenderer::GetPlayerColour(int index, bool faded) {
 }
 
 // ---------------------------------------------------------------- the frame
+
+int GameMenuRenderer::ScreenTrianglesStored() {
+    const Vorn::QIBTriInfo* info = Vorn::QIBTriRendGetInfo();
+    return info ? info->screenCount : 0;
+}
+
+void GameMenuRenderer::DrawInStoredOrder(int storedBefore) {
+    Vorn::QIBTriInfo* info = Vorn::QIBTriRendGetInfo();
+    if (!info) return;
+    const int capacity = std::min<int>(info->capacity, static_cast<int>(info->triangles.size()));
+    const int count = std::clamp(info->screenCount, 0, capacity);
+    const int before = std::clamp(storedBefore, 0, count);
+    // Screen triangle k (from 0) sits at capacity - 1 - k.
+    auto first = info->triangles.begin() + (capacity - count);
+    auto last = info->triangles.begin() + (capacity - before);
+    std::reverse(first, last);
+}
 
 void GameMenuRenderer::Render() {
     // 1.

@@ -188,6 +188,13 @@ public:
     void DisplaySliderBar(int blocks, float x, float y);
     // The count shown after the slash: one lower for kinds 1, 3 and 4.
     static int GetNPCThreshold(int threshold, int kind);
+    // The screen triangles stored so far this frame; with the count taken
+    // before the flow's screens drew, DrawInStoredOrder turns the triangles
+    // stored since round. The pool's screen triangles are drawn from the
+    // last stored back to the first, and the screens store each layer
+    // (veil, boxes, texts) before the one that goes over it.
+    static int ScreenTrianglesStored();
+    static void DrawInStoredOrder(int storedBefore);
     // A results-table player colour: 0xffb2f3fd for a winner, 0xff5394c0
     // for the others (team play: the team colour, bright for winners).
     unsigned int GetPlayerColour(int index, bool faded);

@@ -6,6 +6,9 @@
 
 #include "FrontEnd/FrontEndDraw.h"
 #include "FrontEnd/GameInfo.h"
+#include "Vorn/VariableManager.h"
+#include "Vorn/Vorn.h"
+#include "core/MainLoop.h"
 #include "FrontEnd/SaveData.h"
 #include "GameEntities/HEADERS/GenericObjective.h"
 #include "GameEntities/HEADERS/MissionTrace.h"
@@ -881,6 +884,9 @@ void State_Debug::Enter() {
 }
 
 void State_Debug::Exit() {
+    // The engine keeps the developer menu's debug-controls switch.
+    if (Vorn::IVariableManager* variables = theVorn ? theVorn->GetVariableManager() : nullptr)
+        if (theWorld) variables->SetVariable("DebugControlsEnabled", theWorld->debugControlsEnabled ? 1 : 0);
     delete menu;
     menu = nullptr;
 }
