@@ -243,7 +243,9 @@ void AddFurniture801(EntMap& m) {
         add.push_back(picture);
     }
     {
-        EntEntity window = FurnitureAt("GlassPane", "Window", 1600, 180, 700, east);
+        // Just in front of the dividing wall, so that a round from the
+        // office crosses it before it meets the wall.
+        EntEntity window = FurnitureAt("GlassPane", "Window", 1610, 180, 700, east);
         window.instanceData = PaneData(200, 300, 0);
         add.push_back(window);
         EntEntity table = FurnitureAt("GlassPane", "TableTop", 2000, 75, 600, up);
