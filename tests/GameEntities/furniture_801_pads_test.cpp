@@ -9,7 +9,8 @@
 // - The office (furniture_office_801.pads): the player drops the guard at
 //   the doorway, walks into the office and shoots the glass table top, the
 //   window, the extinguisher, the mug, the telephone, the three plants, the
-//   crate five times and the alarm speaker while it sounds.
+//   crate five times, the picture twice and the alarm speaker while it
+//   sounds.
 // The "props" lines (each after its frame) and the sound log's voices of
 // the props' own sounds must equal the committed goldens.
 #include <gtest/gtest.h>
@@ -191,10 +192,10 @@ TEST(Furniture801Pads, PlayerShootsTheOfficeFurniture) {
     const std::string props = CompareFurnitureGoldens(all, "furniture_office_801");
     // The props answered the player's rounds: the table top's event, the
     // extinguisher, the mug, the telephone and plants, the crate's last
-    // stage, the speaker.
+    // stage, the picture, the speaker.
     for (const char* what : {"glass broke posted", "extinguisher 47: sprays", "cup 46: smashed", "rockable 41: kicked",
                              "plant 38: shedding", "plant 39: shedding", "plant 40: shedding", "crate 42: stage 4",
-                             "speaker 43: destroyed"})
+                             "picture 50: damage look 1", "picture 50: destroyed", "speaker 43: destroyed"})
         EXPECT_NE(std::string::npos, props.find(what)) << what;
 }
 

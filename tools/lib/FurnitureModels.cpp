@@ -106,8 +106,10 @@ void AddFurnitureModels(QibWriter& w) {
     Looks(w, "SceneItems\\Cups\\bank-beaker.mtxt", 0, 5, 0, 4, 5, 4, {0x80F0F0F0u, 0x80404040u});
     Looks(w, "SCENERY\\VENDING_MACHINES\\COKE.MTXT", 0, 100, 0, 45, 100, 40, {0x802020D0u, 0x80101060u});
     Looks(w, "SCENERY\\FURNITURE\\WATER_COOLER.MTXT", 0, 70, 0, 20, 70, 20, {0x80F0C0A0u, 0x80605040u});
-    Looks(w, "ANIMSKINS\\SCENEITEMS\\GENERICDESTRUCTABLE\\PICTURES\\PICTURE-MEDIUM-1.AMF", 0, 0, 0, 60, 40, 2,
-          {0x8060A0E0u, 0x805080C0u, 0x804060A0u, 0x80202020u});
+    // The picture's four looks are a multi-model, found under a ".MTXT"
+    // name (its class's default ".AMF" names a single model): the placed
+    // pictures name it in their records.
+    Looks(w, kFurniturePictureModel, 0, 0, 0, 60, 40, 2, {0x8060A0E0u, 0x805080C0u, 0x804060A0u, 0x80202020u});
     Shape(w, "ANIMSKINS\\SCENEITEMS\\PROPS_INTERIOR\\SPEAKER.AMF", BoxAt(0, 0, 0, 20, 20, 8, 0x80303030u));
     Shape(w, "AnimSkins\\SceneItems\\fire-extinguisher.amf", BoxAt(0, 40, 0, 10, 40, 10, 0x802020E0u));
 }
@@ -132,7 +134,7 @@ const FurnitureBox kFurnitureBoxes[] = {
     {"SCENERY\\CRATES\\CRATEWOOD.MTXT", {-40, 0, -40}, {40, 80, 40}, 5},
     {"SceneItems\\Cups\\bank-mug.mtxt", {-4, 0, -4}, {4, 10, 4}, 2},
     {"SceneItems\\Cups\\bank-beaker.mtxt", {-4, 0, -4}, {4, 10, 4}, 2},
-    {"ANIMSKINS\\SCENEITEMS\\GENERICDESTRUCTABLE\\PICTURES\\PICTURE-MEDIUM-1.AMF", {-60, -40, -2}, {60, 40, 2}, 4},
+    {kFurniturePictureModel, {-60, -40, -2}, {60, 40, 2}, 4},
     {"ANIMSKINS\\SCENEITEMS\\PROPS_INTERIOR\\SPEAKER.AMF", {-20, -20, -8}, {20, 20, 8}, 1},
     {"AnimSkins\\SceneItems\\fire-extinguisher.amf", {-10, 0, -10}, {10, 80, 10}, 1},
 };

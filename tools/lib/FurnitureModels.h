@@ -13,6 +13,10 @@
 
 namespace tools {
 
+// The placed pictures' model: four looks from whole to destroyed.
+inline constexpr const char* kFurniturePictureModel =
+    "ANIMSKINS\\SCENEITEMS\\GENERICDESTRUCTABLE\\PICTURES\\PICTURE-MEDIUM-1.MTXT";
+
 // Adds the furniture's models to a geometry package.
 void AddFurnitureModels(QibWriter& w);
 // The collision files of the three placed car bodies (the body and the
