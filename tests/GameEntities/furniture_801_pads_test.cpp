@@ -15,6 +15,7 @@
 // the props' own sounds must equal the committed goldens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -49,6 +50,9 @@ constexpr bool kShort = false;
 #endif
 constexpr long long kCarParkFrames = kShort ? 200 : 560;
 constexpr long long kOfficeFrames = 2620;
+// The office run's snapshots: the picture whole before its rounds, then
+// destroyed (the view rests on it between).
+constexpr long long kOfficeShots[] = {2355, 2390};
 
 std::string ReadFurnitureText(const std::string& path) {
     std::ifstream in(path);
@@ -75,6 +79,10 @@ TEST(Furniture801PadsChild, Boot) {
     settings.pace = false;
     settings.trace = {"props"};
     settings.padScript = kGoldenDir + pads;
+    if (const char* shots = std::getenv("FURNITURE_801_SHOTS")) {
+        settings.snapshotDir = shots;
+        for (long long f : kOfficeShots) settings.snapshotFrames.push_back({f, f});
+    }
     settings.soundLog = FurnitureSoundLog(pads);
     char prog[] = "host0:brondels.elf", map[] = "-map", level[] = "8-01", var[] = "-worldvariable",
          invulnerable[] = "PlayerInvulnerable=1";
@@ -85,7 +93,7 @@ TEST(Furniture801PadsChild, Boot) {
 
 // Runs the child in a fresh copy of this program on a pad script of the
 // golden folder for `frames` frames; its lines, "" on failure.
-std::string FurnitureBootLines(const char* pads, long long frames) {
+std::string FurnitureBootLines(const char* pads, long long frames, const std::string& shots = {}) {
     std::filesystem::create_directories(BRONDELS_TEST_TMP_ROOT);
     std::filesystem::remove(FurnitureSoundLog(pads));
     char path[] = "/tmp/brondels_furniture_801_XXXXXX";
@@ -97,6 +105,7 @@ std::string FurnitureBootLines(const char* pads, long long frames) {
         dup2(fd, 2);
         setenv("FURNITURE_801_CHILD", pads, 1);
         setenv("FURNITURE_801_FRAMES", std::to_string(frames).c_str(), 1);
+        if (!shots.empty()) setenv("FURNITURE_801_SHOTS", shots.c_str(), 1);
         execl("/proc/self/exe", "furniture_801_child", "--gtest_filter=Furniture801PadsChild.Boot",
               static_cast<char*>(nullptr));
         _exit(4);
@@ -187,7 +196,10 @@ TEST(Furniture801Pads, PlayerShootsTheOfficeFurniture) {
 #ifdef BRONDELS_SANITIZE
     GTEST_SKIP() << "the office run is long; the unsanitized build runs it";
 #endif
-    const std::string all = FurnitureBootLines("furniture_office_801.pads", kOfficeFrames);
+    const std::string shots = std::string(BRONDELS_TEST_TMP_ROOT) + "/furniture_office_801";
+    std::filesystem::remove_all(shots);
+    std::filesystem::create_directories(shots);
+    const std::string all = FurnitureBootLines("furniture_office_801.pads", kOfficeFrames, shots);
     ASSERT_FALSE(all.empty());
     const std::string props = CompareFurnitureGoldens(all, "furniture_office_801");
     // The props answered the player's rounds: the table top's event, the
@@ -197,6 +209,21 @@ TEST(Furniture801Pads, PlayerShootsTheOfficeFurniture) {
                              "plant 38: shedding", "plant 39: shedding", "plant 40: shedding", "crate 42: stage 4",
                              "picture 50: damage look 1", "picture 50: destroyed", "speaker 43: destroyed"})
         EXPECT_NE(std::string::npos, props.find(what)) << what;
+    // The picture under the crosshair: its whole look before the rounds,
+    // its destroyed look after (the block around the crosshair, the
+    // crosshair's own pixels the same in both).
+    const BootPicture whole = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[0]));
+    const BootPicture destroyed = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[1]));
+    ASSERT_EQ(640, whole.width);
+    ASSERT_EQ(640, destroyed.width);
+    int differing = 0;
+    for (int y = 205; y < 245; ++y)
+        for (int x = 290; x < 348; ++x) {
+            int d = 0;
+            for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(whole.At(x, y)[c]) - int(destroyed.At(x, y)[c])));
+            differing += d > 40;
+        }
+    EXPECT_GT(differing, (245 - 205) * (348 - 290) / 2);
 }
 
 } // namespace furniture801
