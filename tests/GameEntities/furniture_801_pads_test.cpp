@@ -4,8 +4,8 @@
 // - The car park (furniture_801.pads): the player walks into the car park
 //   while the office guard follows him firing; a stray round of the guard's
 //   rocks the red saloon and starts its alarm, and the player's own burst
-//   rocks the van and starts its alarm; both cars flash their headlights and
-//   come back to rest.
+//   breaks a front headlight of the van, rocks it and starts its alarm; both
+//   cars flash their headlights and come back to rest.
 // - The office (furniture_office_801.pads): the player drops the guard at
 //   the doorway, walks into the office and shoots the glass table top, the
 //   window, the extinguisher, the mug, the telephone, the three plants, the
