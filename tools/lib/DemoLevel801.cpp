@@ -3,6 +3,7 @@
 #include "tools/lib/BlastModels.h"
 #include "tools/lib/DemoCollision.h"
 #include "tools/lib/DemoLevels.h"
+#include "tools/lib/FurnitureModels.h"
 #include "tools/lib/SceneryProps.h"
 #include "tools/lib/ScriptWriter.h"
 
@@ -239,11 +240,14 @@ void AddFurniture801(EntMap& m) {
     add.push_back(FurnitureAt("DestructableWaterCooler", "Cooler", 2550, 0, 800, EntVec{-1, 0, 0}));
     {
         EntEntity picture = FurnitureAt("GenericDestructable", "Picture", 2200, 200, 990, EntVec{0, 0, -1});
+        picture.model = kFurniturePictureModel;
         picture.instanceData = Words({FloatBits(200.0f), 0, 0xffffffffu});
         add.push_back(picture);
     }
     {
-        EntEntity window = FurnitureAt("GlassPane", "Window", 1600, 180, 700, east);
+        // Just in front of the dividing wall, so that a round from the
+        // office crosses it before it meets the wall.
+        EntEntity window = FurnitureAt("GlassPane", "Window", 1610, 180, 700, east);
         window.instanceData = PaneData(200, 300, 0);
         add.push_back(window);
         EntEntity table = FurnitureAt("GlassPane", "TableTop", 2000, 75, 600, up);

@@ -106,23 +106,100 @@ void AddFurnitureModels(QibWriter& w) {
     Looks(w, "SceneItems\\Cups\\bank-beaker.mtxt", 0, 5, 0, 4, 5, 4, {0x80F0F0F0u, 0x80404040u});
     Looks(w, "SCENERY\\VENDING_MACHINES\\COKE.MTXT", 0, 100, 0, 45, 100, 40, {0x802020D0u, 0x80101060u});
     Looks(w, "SCENERY\\FURNITURE\\WATER_COOLER.MTXT", 0, 70, 0, 20, 70, 20, {0x80F0C0A0u, 0x80605040u});
-    Looks(w, "ANIMSKINS\\SCENEITEMS\\GENERICDESTRUCTABLE\\PICTURES\\PICTURE-MEDIUM-1.AMF", 0, 0, 0, 60, 40, 2,
-          {0x8060A0E0u, 0x805080C0u, 0x804060A0u, 0x80202020u});
+    // The picture's four looks are a multi-model, found under a ".MTXT"
+    // name (its class's default ".AMF" names a single model): the placed
+    // pictures name it in their records.
+    Looks(w, kFurniturePictureModel, 0, 0, 0, 60, 40, 2, {0x8060A0E0u, 0x805080C0u, 0x804060A0u, 0x80202020u});
     Shape(w, "ANIMSKINS\\SCENEITEMS\\PROPS_INTERIOR\\SPEAKER.AMF", BoxAt(0, 0, 0, 20, 20, 8, 0x80303030u));
     Shape(w, "AnimSkins\\SceneItems\\fire-extinguisher.amf", BoxAt(0, 40, 0, 10, 40, 10, 0x802020E0u));
 }
 
+namespace {
+
+// A prop's collision: one box, the same for each of its looks (a look
+// without a collision set would leave the prop unhittable once it changed).
+// The consoles, vending machine and cooler have none: the registry they ask
+// for holds no shape, so they answer blasts and contact, not rounds.
+struct FurnitureBox {
+    const char* model;
+    float mn[3], mx[3];
+    int looks;
+};
+
+const FurnitureBox kFurnitureBoxes[] = {
+    {"SCENERY\\PLANTS\\PLANT01.AMF", {-45, 0, -45}, {45, 200, 45}, 1},
+    {"SCENERY\\PLANTS\\PLANT02.AMF", {-45, 0, -45}, {45, 120, 45}, 1},
+    {"SCENERY\\PLANTS\\PLANT03.AMF", {-45, 0, -45}, {45, 40, 45}, 1},
+    {"Scenery\\Desktop_items\\Telephone01.amf", {-12, 0, -9}, {12, 12, 9}, 1},
+    {"SCENERY\\CRATES\\CRATEWOOD.MTXT", {-40, 0, -40}, {40, 80, 40}, 5},
+    {"SceneItems\\Cups\\bank-mug.mtxt", {-4, 0, -4}, {4, 10, 4}, 2},
+    {"SceneItems\\Cups\\bank-beaker.mtxt", {-4, 0, -4}, {4, 10, 4}, 2},
+    {kFurniturePictureModel, {-60, -40, -2}, {60, 40, 2}, 4},
+    {"ANIMSKINS\\SCENEITEMS\\PROPS_INTERIOR\\SPEAKER.AMF", {-20, -20, -8}, {20, 20, 8}, 1},
+    {"AnimSkins\\SceneItems\\fire-extinguisher.amf", {-10, 0, -10}, {10, 80, 10}, 1},
+};
+
+struct FurnitureBoxCorners {
+    const float* mn;
+    const float* mx;
+};
+
+bool FurnitureBoxEntry(const char* model, std::initializer_list<FurnitureBoxCorners> boxes, int looks,
+                       std::vector<WadEntry>& out, std::string& error) {
+    std::vector<ColTri> tris;
+    for (const FurnitureBoxCorners& b : boxes)
+        AddBoxTris(tris, b.mn, b.mx, 1, static_cast<std::uint16_t>(kDemoWallSurface | 0x100 | 0x200));
+    ColEntryDesc e;
+    e.tris = tris;
+    Bytes col;
+    if (!WriteCollisionFile(std::vector<ColSetDesc>(static_cast<std::size_t>(looks), ColSetDesc{e}), col, error))
+        return false;
+    out.push_back({ModelInstance::CollisionFileName(model), std::move(col), false});
+    return true;
+}
+
+} // namespace
+
 bool FurnitureCollisionEntries(std::vector<WadEntry>& out, std::string& error) {
     for (const CarShape& s : kFurnitureCars) {
-        std::vector<ColTri> tris;
-        const float mn[3] = {-s.halfLength, 0.0f, -s.halfWidth}, mx[3] = {s.halfLength, s.height * 0.97f, s.halfWidth};
-        AddBoxTris(tris, mn, mx, 1, static_cast<std::uint16_t>(kDemoWallSurface | 0x100 | 0x200));
-        ColEntryDesc e;
-        e.tris = tris;
-        Bytes col;
-        if (!WriteCollisionFile({{e}}, col, error)) return false;
-        out.push_back({ModelInstance::CollisionFileName(s.body), std::move(col), false});
+        // The body up to its top and the cabin just inside the windows: a
+        // round through a window meets the window first.
+        const float top = s.height * 0.85f, cabinTop = s.height * 0.97f;
+        const float mn[3] = {-s.halfLength, 0.0f, -s.halfWidth}, mx[3] = {s.halfLength, s.height * 0.75f, s.halfWidth};
+        const float cabinMn[3] = {-s.halfLength * 0.6f + 4.0f, s.height * 0.75f, -s.halfWidth + 3.0f};
+        const float cabinMx[3] = {s.halfLength * 0.35f - 4.0f, cabinTop, s.halfWidth - 3.0f};
+        if (!FurnitureBoxEntry(s.body, {{mn, mx}, {cabinMn, cabinMx}}, 1, out, error)) return false;
+        // The windows (whole and smashed) and headlights (unlit, lit,
+        // broken) at their places on the body, as their models draw them.
+        const std::string parts = std::string("SceneItems\\Cars\\") + s.word + "\\Generic\\";
+        struct Part {
+            const char* name;
+            float x, z, hx, hy, hz;
+            bool present;
+        };
+        const float wz = s.halfWidth;
+        const Part windows[] = {
+            {"window-f", s.halfLength * 0.35f, 0, 4, s.height * 0.12f, s.halfWidth * 0.8f, true},
+            {"window-f-l", s.halfLength * 0.1f, -wz, 40, s.height * 0.1f, 3, true},
+            {"window-f-r", s.halfLength * 0.1f, wz, 40, s.height * 0.1f, 3, true},
+            {"window-b", -s.halfLength * 0.6f, 0, 4, s.height * 0.1f, s.halfWidth * 0.8f, s.rearWindow},
+            {"window-b-l", -s.halfLength * 0.3f, -wz, 40, s.height * 0.1f, 3, s.sideRearWindows},
+            {"window-b-r", -s.halfLength * 0.3f, wz, 40, s.height * 0.1f, 3, s.sideRearWindows}};
+        for (const Part& w : windows) {
+            if (!w.present) continue;
+            const float a[3] = {w.x - w.hx, top - w.hy, w.z - w.hz}, b[3] = {w.x + w.hx, top + w.hy, w.z + w.hz};
+            if (!FurnitureBoxEntry((parts + w.name + ".mtxt").c_str(), {{a, b}}, 2, out, error)) return false;
+        }
+        const char* lights[4] = {"headlight-f-l", "headlight-f-r", "headlight-b-l", "headlight-b-r"};
+        for (int i = 0; i < (s.rearLights ? 4 : 2); ++i) {
+            const float x = i < 2 ? s.halfLength + 3 : -s.halfLength - 3, y = s.height * 0.45f;
+            const float z = i % 2 == 0 ? -s.halfWidth * 0.7f : s.halfWidth * 0.7f;
+            const float a[3] = {x - 4, y - 12, z - 18}, b[3] = {x + 4, y + 12, z + 18};
+            if (!FurnitureBoxEntry((parts + lights[i] + ".mtxt").c_str(), {{a, b}}, 3, out, error)) return false;
+        }
     }
+    for (const FurnitureBox& b : kFurnitureBoxes)
+        if (!FurnitureBoxEntry(b.model, {{b.mn, b.mx}}, b.looks, out, error)) return false;
     return true;
 }
 
