@@ -18,7 +18,11 @@ if(FRESH)
   file(REMOVE_RECURSE "${FRESH}")
   file(MAKE_DIRECTORY "${FRESH}")
 endif()
-set(cmd ${CMAKE_COMMAND} -E env ${ENV} ${PROGRAM})
+# The game draws no pixel of a run whose picture nothing reads
+# (BRONDELS_PIXELS=read: no window, snapshot, recording or `gs` trace); its
+# traces are the same either way (brondels_pixels_left_out_leave_the_traces).
+# ENV may set it back to all.
+set(cmd ${CMAKE_COMMAND} -E env BRONDELS_PIXELS=read ${ENV} ${PROGRAM})
 if(DEFINED ARGS AND NOT ARGS STREQUAL "")
   list(APPEND cmd "${ARGS}")
 endif()

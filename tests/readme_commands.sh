@@ -61,6 +61,9 @@ run)
     # Cards and configuration stay inside the run's folder.
     export HOME=$work XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
     unset BRONDELS_WINDOW BRONDELS_MIC
+    # Runs whose picture nothing reads leave out the drawing's pixel work;
+    # what they print is the same (see BRONDELS_PIXELS in the README).
+    export BRONDELS_PIXELS=read
     bash -e -o pipefail -c "$text" >"$work/out.txt" 2>&1
     rc=$?
     tail -n 40 "$work/out.txt"

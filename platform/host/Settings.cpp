@@ -403,6 +403,7 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     r.FileAndFrames("BRONDELS_GSDUMP", s.gsDump, s.gsDumpFirst, s.gsDumpLast);
     r.FixedClock("BRONDELS_CLOCK", s);
     s.gsThreads = r.Word("BRONDELS_GS_THREADS", {"1", "2", "3", "4", "5", "6", "7", "8"}) + 1;
+    s.pixelsWhenRead = r.Word("BRONDELS_PIXELS", {"all", "read"}) == 1;
     s.configDir = DefaultConfigFolder(lookup);
     s.inputFile = r.Text("BRONDELS_INPUT", (s.configDir + "/input.cfg").c_str());
     r.Range("BRONDELS_DEADZONE", 0, 50, s.deadZone);
@@ -470,6 +471,12 @@ SquadHooks& GetSquadHooks() {
 }
 
 bool LiveSoundWanted(const Settings& s) { return s.sound < 0 ? s.window > 0 : s.sound == 1; }
+
+bool PictureRead(const Settings& s) {
+    bool gsTrace = false;
+    for (const std::string& c : s.trace) gsTrace = gsTrace || c == "gs";
+    return s.window > 0 || !s.snapshotFrames.empty() || !s.gsDump.empty() || gsTrace;
+}
 
 void ReloadSettings() { Storage() = Read(); }
 

@@ -70,6 +70,11 @@ struct Settings {
     // in frames FIRST-LAST (from 1; without a range, every frame).
     std::string gsDump;
     long long gsDumpFirst = 1, gsDumpLast = -1;
+    // BRONDELS_PIXELS=all|read: whether the GS stand-in draws the pixels of
+    // a run whose picture nothing reads (all, the default) or only of runs
+    // where something does (read: a window, a snapshot, a GS recording or
+    // the `gs` trace's pixel counts).
+    bool pixelsWhenRead = false;
     // The user's configuration folder ($XDG_CONFIG_HOME/brondels, by default
     // ~/.config/brondels): the keyboard mapping and gamecontrollerdb.txt.
     std::string configDir;
@@ -129,6 +134,9 @@ bool TraceOn(const char* channel);
 // did not parse; the settings then hold the defaults for what did not parse.
 using EnvLookup = std::function<const char*(const char*)>;
 bool ParseSettings(const EnvLookup& lookup, Settings& settings, std::string& error);
+// Whether anything reads the run's picture: a window, a snapshot, a GS
+// recording or the `gs` trace.
+bool PictureRead(const Settings& settings);
 // Whether live sound goes to the sound card: BRONDELS_SOUND, or by default
 // whether a window was asked for.
 bool LiveSoundWanted(const Settings& settings);

@@ -23,6 +23,7 @@
 
 #include "core/Main.h"
 #include "platform/host/Console.h"
+#include "platform/hw/Gs.h"
 #include "tests/common/BootSnapshot.h"
 #include "tests/common/FreshCards.h"
 
@@ -68,6 +69,9 @@ TEST(Scenery801PadsChild, Boot) {
     char prog[] = "host0:brondels.elf", map[] = "-map", level[] = "8-01", var[] = "-worldvariable",
          invulnerable[] = "PlayerInvulnerable=1";
     char* argv[] = {prog, map, level, var, invulnerable, nullptr};
+    // No picture taken: the drawing's pixel work is left out (the child ends
+    // with the boot); what the boot prints is the same.
+    platform::hw::gs::SkipPixels(!platform::PictureRead(settings));
     BrondelsMain(5, argv);
     _exit(3); // the frame limit ends the program; returning is a failure
 }

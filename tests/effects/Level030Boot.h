@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "platform/host/Console.h"
+#include "platform/hw/Gs.h"
 #include "tests/common/BootSnapshot.h"
 
 struct Level030Run {
@@ -115,6 +116,9 @@ inline void RunLevel030Child() {
     std::string level = "0-30";
     char prog[] = "host0:brondels.elf", map[] = "-map";
     char* argv[] = {prog, map, level.data(), nullptr};
+    // No picture taken: the drawing's pixel work is left out (the child ends
+    // with the boot); what the boot prints is the same.
+    platform::hw::gs::SkipPixels(!platform::PictureRead(settings));
     BrondelsMain(3, argv); // ends the process itself at the frame limit
     _exit(3);
 }

@@ -23,6 +23,7 @@
 #include "platform/host/Console.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
+#include "platform/hw/Gs.h"
 #include "tests/common/FreshCards.h"
 
 namespace {
@@ -52,6 +53,9 @@ void Boot(long long frames, long long restart) {
     settings.restartFrame = restart;
     char prog[] = "host0:brondels.elf", map[] = "-map", level[] = "1-01";
     char* argv[] = {prog, map, level, nullptr};
+    // No picture taken: the drawing's pixel work is left out (the child ends
+    // with the boot); what the boot prints is the same.
+    platform::hw::gs::SkipPixels(!platform::PictureRead(settings));
     BrondelsMain(3, argv);
 }
 

@@ -12,6 +12,7 @@
 #include "core/Main.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
+#include "platform/hw/Gs.h"
 #include "tests/audio/SoundProbe.h"
 #include "tests/common/BootSnapshot.h"
 #include "tests/common/FreshCards.h"
@@ -45,6 +46,9 @@ long long Boot(const std::string& wav, const std::string& log) {
         UseHandDrivenClock([] { std::printf("blank %llu\n", static_cast<unsigned long long>(platform::VBlankCount())); });
         char prog[] = "host0:brondels.elf", map[] = "-map", level[] = "1-01";
         char* argv[] = {prog, map, level, nullptr};
+        // No picture taken: the drawing's pixel work is left out (the child ends
+        // with the boot); what the boot prints is the same.
+        platform::hw::gs::SkipPixels(!platform::PictureRead(s));
         BrondelsMain(3, argv);
         _exit(4);
     });

@@ -32,6 +32,7 @@
 #include "platform/host/Console.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
+#include "platform/hw/Gs.h"
 #include "tests/common/FreshCards.h"
 
 namespace {
@@ -129,6 +130,9 @@ void Boot(long long frames, const std::string& pads, const std::string& level, b
         settings.snapshotDir = std::string(BRONDELS_TEST_TMP) + "/doorway_101";
     }
     settings.padScript = pads;
+    // A boot that takes no picture leaves out the drawing's pixel work (the
+    // child ends with the boot); its lines are the same.
+    platform::hw::gs::SkipPixels(!platform::PictureRead(settings));
     if (!level.empty()) {
         char prog[] = "host0:brondels.elf", map[] = "-map";
         std::string name = level;

@@ -22,6 +22,7 @@
 #include "platform/host/Console.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
+#include "platform/hw/Gs.h"
 #include "tests/common/FreshCards.h"
 
 namespace {
@@ -70,6 +71,9 @@ void SplitBoot(const SplitRun& run) {
     char prog[] = "host0:brondels.elf", map[] = "-map";
     std::string name = run.level;
     char* argv[] = {prog, map, name.data(), nullptr};
+    // No picture taken: the drawing's pixel work is left out (the child ends
+    // with the boot); what the boot prints is the same.
+    platform::hw::gs::SkipPixels(!platform::PictureRead(settings));
     BrondelsMain(3, argv);
 }
 
