@@ -55,9 +55,10 @@ TEST(Level030Child, Boot) {
 
 TEST(Level030, EffectsRunAsTheTimelineSaysAndShowWhereTheyStand) {
     const std::string dir = std::string(BRONDELS_TEST_TMP) + "/level030";
-    // The level starts at frame 34; the first flash is switched on at 157,
-    // the smoke off at 529 and on again at 652.
-    const Level030Run run = BootLevel030(dir, 660, {150, 160, 200, 520, 645}, {"effects"});
+    // The level starts at frame 34; the first flash is switched on at 157
+    // and off again at 166, the spray on at 355 and off at 367, the smoke
+    // off at 541 and on again at 664.
+    const Level030Run run = BootLevel030(dir, 670, {150, 160, 190, 200, 530, 660}, {"effects"});
     ASSERT_TRUE(run.ok) << run.lines;
     const std::string lines = ChannelFromLevelStart(run.lines, "effects");
     for (const char* name : {"smoke_column", "sparks", "gas_cloud", "muzzle_flash", "blood_spray", "placed_test"})
@@ -65,20 +66,32 @@ TEST(Level030, EffectsRunAsTheTimelineSaysAndShowWhereTheyStand) {
     const long long flash = FrameOfLine(run.lines, "entity 11 particles\\muzzle_flash.particlesystem: continued");
     ASSERT_GT(flash, 150);
     ASSERT_LT(flash, 160);
+    // Each flash and the spray, switched on and off again, runs out, finishes
+    // and leaves the world.
+    for (const char* entity : {"entity 11 particles\\muzzle_flash", "entity 12 particles\\muzzle_flash",
+                               "entity 13 particles\\muzzle_flash", "entity 14 particles\\blood_spray"}) {
+        const std::string e = std::string(entity) + ".particlesystem: ";
+        const long long on = FrameOfLine(run.lines, e + "continued"), finished = FrameOfLine(run.lines, e + "finished");
+        EXPECT_GT(on, 0) << entity;
+        EXPECT_GT(finished, on) << entity;
+    }
     const long long smokeOff = FrameOfLine(run.lines, "particles\\smoke_column.particlesystem: suspended");
-    ASSERT_GT(smokeOff, 520);
+    ASSERT_GT(smokeOff, 530);
     ASSERT_LT(smokeOff, 560);
-    ASSERT_GT(FrameOfLine(run.lines, "particles\\smoke_column.particlesystem: continued"), 645);
+    ASSERT_GT(FrameOfLine(run.lines, "particles\\smoke_column.particlesystem: continued"), 660);
 
     const BootPicture before = ReadBootPicture(BootSnapshotPath(dir, 150));
     const BootPicture lit = ReadBootPicture(BootSnapshotPath(dir, 160));
+    const BootPicture gone = ReadBootPicture(BootSnapshotPath(dir, 190));
     const BootPicture settled = ReadBootPicture(BootSnapshotPath(dir, 200));
-    const BootPicture smoking = ReadBootPicture(BootSnapshotPath(dir, 520));
-    const BootPicture stopped = ReadBootPicture(BootSnapshotPath(dir, 645));
-    for (const BootPicture* p : {&before, &lit, &settled, &smoking, &stopped}) ASSERT_EQ(640, p->width);
-    // The flash: yellow-white where it stands once switched on, not before.
+    const BootPicture smoking = ReadBootPicture(BootSnapshotPath(dir, 530));
+    const BootPicture stopped = ReadBootPicture(BootSnapshotPath(dir, 660));
+    for (const BootPicture* p : {&before, &lit, &gone, &settled, &smoking, &stopped}) ASSERT_EQ(640, p->width);
+    // The flash: yellow-white where it stands once switched on, not before,
+    // and none there half a second after it was switched on.
     EXPECT_EQ(0, Count030(before, kFlash1Box, YellowWhite030));
     EXPECT_GE(Count030(lit, kFlash1Box, YellowWhite030), 20);
+    EXPECT_EQ(0, Count030(gone, kFlash1Box, YellowWhite030));
     // The sparks: orange above their emitter, none on the floor below the
     // view's middle on that side.
     EXPECT_GE(Count030(settled, kSparksBox, Orange030), 10);

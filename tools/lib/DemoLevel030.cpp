@@ -139,11 +139,23 @@ EntMap DemoLevel030() {
     EntInfoNode timeline = Node030(37, {500, 0, 500});
     timeline.hasScripts = true;
     ScriptWriter steps;
+    // While an effect entity is switched on it restarts its emitter every
+    // frame the emitter has run out, so a flash or the spray only finishes
+    // and leaves the world once switched off again; and only a switch-off
+    // that lands on the frame after a period ran out leaves the emitter
+    // finished (one made mid-period stops it short of its period for good).
+    // The flashes are on for a tenth of a second, the spray for 0.15 s of
+    // script time, both landing on such a frame; the 0-30 test checks that
+    // each finishes.
     steps.Idle(2.0f).Op(23).Int(flashes[0]);
-    steps.Idle(1.0f).Op(23).Int(flashes[1]);
-    steps.Idle(1.0f).Op(23).Int(flashes[2]);
-    steps.Idle(1.0f).Op(23).Int(spray);
-    steps.Idle(3.0f).Op(43).Int(smoke);
+    steps.Idle(0.1f).Op(43).Int(flashes[0]);
+    steps.Idle(0.9f).Op(23).Int(flashes[1]);
+    steps.Idle(0.1f).Op(43).Int(flashes[1]);
+    steps.Idle(0.9f).Op(23).Int(flashes[2]);
+    steps.Idle(0.1f).Op(43).Int(flashes[2]);
+    steps.Idle(0.9f).Op(23).Int(spray);
+    steps.Idle(0.15f).Op(43).Int(spray);
+    steps.Idle(2.85f).Op(43).Int(smoke);
     steps.Idle(2.0f).Op(23).Int(smoke);
     timeline.scripts.scripts = {{{}, ScriptBytes(steps.Idle(600.0f).End())}};
     timeline.scripts.events = {{{{0, 0, 0}}, 1}};
