@@ -134,6 +134,7 @@ void Gun::PlayShotSound() {
     default:
         if (now > lastShotTime + 0.15f && loopSound) {
             Sound_Play(loopSound, nullptr);
+            loopRunning = true;
             PropsTrace("gun %d: loop starts", id);
         }
         lastShotTime = now;
@@ -275,8 +276,9 @@ void Gun::ProcessMyMessages() {
     while (LookForMessage(0x1a0004)) flagsA |= 0x100u;
     while (LookForMessage(0x1b0004)) flagsA &= ~0x100u;
     // A burst's loop stops 0.15 s after the last shot, and its tail plays.
-    if (soundMode == 2 && loopSound && Sound_IsPlaying(loopSound) && theWorld &&
+    if (soundMode == 2 && loopSound && loopRunning && Sound_IsPlaying(loopSound) && theWorld &&
         lastShotTime + 0.15f < theWorld->gameTime) {
+        loopRunning = false;
         Sound_StopAll();
         if (tailSound) Sound_Play(tailSound, nullptr);
         PropsTrace("gun %d: loop stops, tail", id);

@@ -84,6 +84,9 @@ public:
     KAV::ISndResource* shotSounds[3] = {nullptr, nullptr, nullptr};
     KAV::ISndResource* loopSound = nullptr;
     KAV::ISndResource* tailSound = nullptr;
+    // The burst's loop was started and not yet stopped: a stopped voice
+    // still counts as playing while it fades out, and the tail plays once.
+    bool loopRunning = false;
     float lastShotTime = 0.0f;
     float heat = 0.0f;
     int landed = 0;
