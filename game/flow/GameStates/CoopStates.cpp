@@ -124,44 +124,7 @@ const char* COState_Pause::Run(const Context& c) {
         }
         return nullptr;
     }
-    IGameInput* input = IGameInput::Instance();
-    for (int p = 0; p < Game::kPlayerSlots; ++p) {
-        if (!CosPresent(data, p)) continue;
-        if (input->IsPressed(p, 4)) {
-            if (--cursor < 0) cursor = count - 1;
-            IGlobalSound::Play("Scroll", 1.0f);
-        }
-        if (input->IsPressed(p, 5)) {
-            if (++cursor >= count) cursor = 0;
-            IGlobalSound::Play("Scroll", 1.0f);
-        }
-        if (input->IsPressed(p, 1)) {
-            pending = gs_apszStateStrings[SS_NORMAL_PLAY];
-            IGlobalSound::Play("Back", 1.0f);
-            break;
-        }
-        if (input->IsPressed(p, 0)) {
-            IGlobalSound::Play("Select", 1.0f);
-            switch (cursor) {
-            case 0: pending = gs_apszStateStrings[SS_NORMAL_PLAY]; break;
-            case 2: pending = gs_apszStateStrings[SS_OPTIONS]; break;
-            case 4: pending = gs_apszStateStrings[SS_DEBUG]; break;
-            case 1:
-            case 3: {
-                GameStateRecord& ask = data->records[GameStateData::kConfirm];
-                ask.playerIndex = p;
-                ask.playerId = data->game ? data->game->GetPlayerID(p) : -1;
-                ask.textId = static_cast<int>(cursor == 1 ? LoseYourProgressText : QuitWithoutSavingText);
-                if (confirm) confirm->SetState(gs_apszStateStrings[SS_YES_NO_DIALOG]);
-                phase = 1;
-                break;
-            }
-            default: break;
-            }
-            FlowTrace("co-op pause: entry %d chosen by player %d", cursor, p);
-            break;
-        }
-    }
+    pending = RunMultiplayerPauseInput(data, confirm, cursor, count, phase, LoseYourProgressText, QuitWithoutSavingText, "co-op pause");
     return nullptr;
 }
 

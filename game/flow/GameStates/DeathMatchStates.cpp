@@ -228,6 +228,14 @@ const char* DMState_Pause::Run(const Context& c) {
         }
         return nullptr;
     }
+    pending = RunMultiplayerPauseInput(data, confirm, cursor, count, phase, AreYouSureText, ReturnToFrontendText, "pause");
+    return nullptr;
+}
+
+const char* RunMultiplayerPauseInput(GameStateData* data, IStateMachine* confirm, int& cursor, int count,
+                                     int& phase, std::uint32_t restartText, std::uint32_t quitText,
+                                     const char* traceName) {
+    const char* next = nullptr;
     IGameInput* input = IGameInput::Instance();
     for (int p = 0; p < Game::kPlayerSlots; ++p) {
         if (!DmsPresent(data, p)) continue;
@@ -240,33 +248,33 @@ const char* DMState_Pause::Run(const Context& c) {
             IGlobalSound::Play("Scroll", 1.0f);
         }
         if (input->IsPressed(p, 1)) {
-            pending = gs_apszStateStrings[SS_NORMAL_PLAY];
+            next = gs_apszStateStrings[SS_NORMAL_PLAY];
             IGlobalSound::Play("Back", 1.0f);
             break;
         }
         if (input->IsPressed(p, 0)) {
             IGlobalSound::Play("Select", 1.0f);
             switch (cursor) {
-            case 0: pending = gs_apszStateStrings[SS_NORMAL_PLAY]; break;
-            case 2: pending = gs_apszStateStrings[SS_OPTIONS]; break;
-            case 4: pending = gs_apszStateStrings[SS_DEBUG]; break;
+            case 0: next = gs_apszStateStrings[SS_NORMAL_PLAY]; break;
+            case 2: next = gs_apszStateStrings[SS_OPTIONS]; break;
+            case 4: next = gs_apszStateStrings[SS_DEBUG]; break;
             case 1:
             case 3: {
                 GameStateRecord& ask = data->records[GameStateData::kConfirm];
                 ask.playerIndex = p;
                 ask.playerId = data->game ? data->game->GetPlayerID(p) : -1;
-                ask.textId = static_cast<int>(cursor == 1 ? AreYouSureText : ReturnToFrontendText);
+                ask.textId = static_cast<int>(cursor == 1 ? restartText : quitText);
                 if (confirm) confirm->SetState(gs_apszStateStrings[SS_YES_NO_DIALOG]);
                 phase = 1;
                 break;
             }
             default: break;
             }
-            FlowTrace("pause: entry %d chosen by player %d", cursor, p);
+            FlowTrace("%s: entry %d chosen by player %d", traceName, cursor, p);
             break;
         }
     }
-    return nullptr;
+    return next;
 }
 
 void DMState_Pause::Render(const Context& c) {

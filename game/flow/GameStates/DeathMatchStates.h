@@ -73,6 +73,19 @@ public:
     void Exit() override;
 };
 
+struct GameStateData;
+class IStateMachine;
+
+// A multiplayer pause menu's input, shared by the match and co-op pause
+// menus: each present player moves the cursor over `count` entries
+// (wrapping), Back resumes, Select acts on the entry: resume (0), options
+// (2), the developer menu (4), or the restart (1) and quit (3) questions,
+// asked of that player with the given texts on the confirmation machine
+// (`phase` becomes 1). Answers the next state's name, or null.
+const char* RunMultiplayerPauseInput(GameStateData* data, IStateMachine* confirm, int& cursor, int count,
+                                     int& phase, std::uint32_t restartText, std::uint32_t quitText,
+                                     const char* traceName);
+
 class DMState_Pause : public IState {
 public:
     DMState_Pause(int cursor, int count) : cursor(cursor), count(count) {}
