@@ -12,25 +12,7 @@
 namespace tools {
 namespace {
 
-std::uint32_t AfterRgba(unsigned r, unsigned g, unsigned b, unsigned a) {
-    return (std::uint32_t(a) << 24) | (std::uint32_t(b) << 16) | (std::uint32_t(g) << 8) | std::uint32_t(r);
-}
 
-// A CT32 picture w x h from a function of (x, y) giving 0xAABBGGRR.
-template <typename F>
-QibImage AfterPicture(unsigned w, unsigned h, F texel) {
-    QibImage img;
-    img.format = 0;
-    img.width = w;
-    img.height = h;
-    img.texels.resize(std::size_t(w) * h * 4);
-    for (unsigned y = 0; y < h; ++y)
-        for (unsigned x = 0; x < w; ++x) {
-            const std::uint32_t c = texel(x, y);
-            for (int k = 0; k < 4; ++k) img.texels[(std::size_t(y) * w + x) * 4 + std::size_t(k)] = std::uint8_t(c >> (8 * k));
-        }
-    return img;
-}
 
 std::vector<WadEntry> ShaderEntries(const std::vector<std::string>& names) {
     std::vector<WadEntry> entries;
@@ -60,7 +42,7 @@ Bytes WriteFrontEndLoadPackage() {
     // Each hint: a dark tinted field with a lighter band where the text
     // stands and a mark of its own (bars, a ring, a cross, a diagonal).
     for (unsigned h = 0; h < 4; ++h) {
-        w.AddTexture(kHints[h], AfterPicture(128, 128, [h](unsigned x, unsigned y) {
+        w.AddTexture(kHints[h], FrontEndPicture(128, 128, [h](unsigned x, unsigned y) {
                          const unsigned base = 20 + (x + y) / 16;
                          const float dx = float(x) - 36.0f, dy = float(y) - 40.0f;
                          bool mark = false;
@@ -68,10 +50,10 @@ Bytes WriteFrontEndLoadPackage() {
                          if (h == 1) mark = std::fabs(std::sqrt(dx * dx + dy * dy) - 18.0f) < 4.0f;
                          if (h == 2) mark = (std::fabs(dx) < 4.0f || std::fabs(dy) < 4.0f) && std::fabs(dx) < 22 && std::fabs(dy) < 22;
                          if (h == 3) mark = std::fabs(dx - dy) < 4.0f && std::fabs(dx) < 22.0f;
-                         if (mark) return AfterRgba(230, 150, 40, 255);
+                         if (mark) return FrontEndRgba(230, 150, 40, 255);
                          const bool band = y >= 82 && y <= 110;
-                         return band ? AfterRgba(base / 2, base / 2, base, 255)
-                                     : AfterRgba(base / 2 + 10 * h, base, base + 30, 255);
+                         return band ? FrontEndRgba(base / 2, base / 2, base, 255)
+                                     : FrontEndRgba(base / 2 + 10 * h, base, base + 30, 255);
                      }));
     }
     return w.Finish();
@@ -83,12 +65,12 @@ void AddMedalPictures(QibWriter& w) {
     // A medal: a disc on a ribbon, each in its own colours.
     for (unsigned m = 0; m < 7; ++m) {
         const unsigned r = 120 + (m * 61) % 136, g = 100 + (m * 37) % 156, b = 60 + (m * 83) % 196;
-        w.AddTexture(kMedals[m], AfterPicture(64, 64, [=](unsigned x, unsigned y) {
+        w.AddTexture(kMedals[m], FrontEndPicture(64, 64, [=](unsigned x, unsigned y) {
                          const float dx = float(x) - 31.5f, dy = float(y) - 40.0f;
                          const float d = std::sqrt(dx * dx + dy * dy);
-                         if (d < 18.0f) return d < 14.0f ? AfterRgba(230, 200, 90, 255) : AfterRgba(160, 120, 40, 255);
-                         if (y < 26 && x > 22 && x < 42) return (x / 4) % 2 ? AfterRgba(r, g, b, 255) : AfterRgba(b, r, g, 255);
-                         return AfterRgba(0, 0, 0, 0);
+                         if (d < 18.0f) return d < 14.0f ? FrontEndRgba(230, 200, 90, 255) : FrontEndRgba(160, 120, 40, 255);
+                         if (y < 26 && x > 22 && x < 42) return (x / 4) % 2 ? FrontEndRgba(r, g, b, 255) : FrontEndRgba(b, r, g, 255);
+                         return FrontEndRgba(0, 0, 0, 0);
                      }));
     }
 }
@@ -105,17 +87,17 @@ void AddUpgradePictures(QibWriter& w) {
         const unsigned step = n < 12 ? n % 3 + 1 : (n - 12) % 3 + 1;
         const bool shot = n < 12 && n % 6 >= 3;
         ++n;
-        w.AddTexture(name, AfterPicture(32, 32, [=](unsigned x, unsigned y) {
-                         if (x == 0 || y == 0 || x == 31 || y == 31) return AfterRgba(200, 200, 200, 255);
+        w.AddTexture(name, FrontEndPicture(32, 32, [=](unsigned x, unsigned y) {
+                         if (x == 0 || y == 0 || x == 31 || y == 31) return FrontEndRgba(200, 200, 200, 255);
                          const unsigned bar = (x - 4) / 8;
                          if (x >= 4 && bar < step && (x - 4) % 8 < 5 && y >= 8 && y < 24)
-                             return shot ? AfterRgba(250, 120, 40, 255) : AfterRgba(90 + 40 * kind, 200, 250 - 40 * kind, 255);
-                         return AfterRgba(20, 30, 50, 200);
+                             return shot ? FrontEndRgba(250, 120, 40, 255) : FrontEndRgba(90 + 40 * kind, 200, 250 - 40 * kind, 255);
+                         return FrontEndRgba(20, 30, 50, 200);
                      }));
     }
-    w.AddTexture("mission_cross.shader", AfterPicture(32, 32, [](unsigned x, unsigned y) {
+    w.AddTexture("mission_cross.shader", FrontEndPicture(32, 32, [](unsigned x, unsigned y) {
                      const int d1 = int(x) - int(y), d2 = int(x) + int(y) - 31;
-                     return std::abs(d1) < 3 || std::abs(d2) < 3 ? AfterRgba(230, 40, 40, 220) : AfterRgba(0, 0, 0, 0);
+                     return std::abs(d1) < 3 || std::abs(d2) < 3 ? FrontEndRgba(230, 40, 40, 220) : FrontEndRgba(0, 0, 0, 0);
                  }));
 }
 

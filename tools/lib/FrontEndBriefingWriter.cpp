@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/lib/FrontEndWriter.h"
 #include "tools/lib/MeshWriter.h"
 #include "tools/lib/SoundSynth.h"
 #include "tools/lib/SoundWriter.h"
@@ -36,24 +37,7 @@ constexpr const char* kBriefingPictures[] = {"world01.shader",         "world02.
                                              "security_high.shader",   "security_severe.shader", "bank_briefing_bg1.shader",
                                              "street_bank.shader",     "bank_exterior.shader",  "bank_blueprint.shader"};
 
-std::uint32_t BriefRgba(unsigned r, unsigned g, unsigned b, unsigned a) {
-    return (std::uint32_t(a) << 24) | (std::uint32_t(b) << 16) | (std::uint32_t(g) << 8) | std::uint32_t(r);
-}
 
-// A CT32 picture w x h from a function of (x, y) giving 0xAABBGGRR.
-template <typename F> QibImage BriefPicture(unsigned w, unsigned h, F texel) {
-    QibImage img;
-    img.format = 0;
-    img.width = w;
-    img.height = h;
-    img.texels.resize(std::size_t(w) * h * 4);
-    for (unsigned y = 0; y < h; ++y)
-        for (unsigned x = 0; x < w; ++x) {
-            const std::uint32_t c = texel(x, y);
-            for (int k = 0; k < 4; ++k) img.texels[(std::size_t(y) * w + x) * 4 + std::size_t(k)] = std::uint8_t(c >> (8 * k));
-        }
-    return img;
-}
 
 unsigned BriefGrain(unsigned x, unsigned y, unsigned seed) {
     std::uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
@@ -76,26 +60,26 @@ bool BriefLand(unsigned x, unsigned y) {
 
 std::uint32_t BriefMapTexel(unsigned x, unsigned y) {
     const bool grid = x % 16 == 0 || y % 16 == 0;
-    if (BriefLand(x, y)) return grid ? BriefRgba(90, 160, 120, 255) : BriefRgba(40, 110, 70, 255);
-    return grid ? BriefRgba(60, 100, 170, 255) : BriefRgba(10, 30, 80, 255);
+    if (BriefLand(x, y)) return grid ? FrontEndRgba(90, 160, 120, 255) : FrontEndRgba(40, 110, 70, 255);
+    return grid ? FrontEndRgba(60, 100, 170, 255) : FrontEndRgba(10, 30, 80, 255);
 }
 
 // A tinted band with a level of bars (the security pictures).
 QibImage SecurityPicture(unsigned level, std::uint32_t rgba) {
-    return BriefPicture(64, 16, [=](unsigned x, unsigned y) {
+    return FrontEndPicture(64, 16, [=](unsigned x, unsigned y) {
         const bool bar = x >= 4 && (x - 4) % 12 < 8 && (x - 4) / 12 <= level && y >= 4 && y < 12;
-        return bar ? rgba : BriefRgba(20, 20, 30, 160);
+        return bar ? rgba : FrontEndRgba(20, 20, 30, 160);
     });
 }
 
 // A building front: floors of windows over a door (the bank's pictures).
 QibImage FrontPicture(unsigned w, unsigned h, unsigned seed, std::uint32_t wall) {
-    return BriefPicture(w, h, [=](unsigned x, unsigned y) {
-        if (y < h / 5) return BriefRgba(40, 60, 110, 255);
+    return FrontEndPicture(w, h, [=](unsigned x, unsigned y) {
+        if (y < h / 5) return FrontEndRgba(40, 60, 110, 255);
         const bool window = (x % 12) > 3 && (x % 12) < 9 && (y % 10) > 3 && (y % 10) < 8;
         const bool door = x > w / 2 - 6 && x < w / 2 + 6 && y > h - 14;
-        if (door) return BriefRgba(30, 20, 10, 255);
-        if (window) return BriefGrain(x / 12, y / 10, seed) > 100 ? BriefRgba(230, 210, 120, 255) : BriefRgba(30, 40, 60, 255);
+        if (door) return FrontEndRgba(30, 20, 10, 255);
+        if (window) return BriefGrain(x / 12, y / 10, seed) > 100 ? FrontEndRgba(230, 210, 120, 255) : FrontEndRgba(30, 40, 60, 255);
         return wall;
     });
 }
@@ -114,18 +98,18 @@ void Append(std::vector<MeshVertex>& to, const std::vector<MeshVertex>& more) {
 std::vector<MeshVertex> GunMesh(float body, float barrel, float stock, float magazine, std::uint32_t rgba) {
     std::vector<MeshVertex> mesh;
     Append(mesh, BoxMesh(body / 2, 5, 3, rgba));
-    Append(mesh, Moved(BoxMesh(barrel / 2, 1.5f, 1.5f, BriefRgba(60, 60, 66, 128)), body / 2 + barrel / 2, 2, 0));
+    Append(mesh, Moved(BoxMesh(barrel / 2, 1.5f, 1.5f, FrontEndRgba(60, 60, 66, 128)), body / 2 + barrel / 2, 2, 0));
     if (stock > 0) Append(mesh, Moved(BoxMesh(stock / 2, 4, 2.5f, rgba), -body / 2 - stock / 2, -1, 0));
-    Append(mesh, Moved(BoxMesh(2.5f, 6, 2, BriefRgba(40, 40, 40, 128)), -body / 4, -10, 0));
-    if (magazine > 0) Append(mesh, Moved(BoxMesh(2.5f, magazine / 2, 2, BriefRgba(50, 50, 56, 128)), body / 6, -5 - magazine / 2, 0));
+    Append(mesh, Moved(BoxMesh(2.5f, 6, 2, FrontEndRgba(40, 40, 40, 128)), -body / 4, -10, 0));
+    if (magazine > 0) Append(mesh, Moved(BoxMesh(2.5f, magazine / 2, 2, FrontEndRgba(50, 50, 56, 128)), body / 6, -5 - magazine / 2, 0));
     return mesh;
 }
 
 // A grenade: a can with a cap and a lever.
 std::vector<MeshVertex> GrenadeMesh(float radius, float height, std::uint32_t rgba) {
     std::vector<MeshVertex> mesh = CylinderMesh(radius, height / 2, 12, rgba);
-    Append(mesh, Moved(CylinderMesh(radius * 0.5f, 2, 8, BriefRgba(90, 90, 90, 128)), 0, height / 2 + 2, 0));
-    Append(mesh, Moved(BoxMesh(1, height / 3, 1, BriefRgba(110, 110, 110, 128)), radius + 1, height / 6, 0));
+    Append(mesh, Moved(CylinderMesh(radius * 0.5f, 2, 8, FrontEndRgba(90, 90, 90, 128)), 0, height / 2 + 2, 0));
+    Append(mesh, Moved(BoxMesh(1, height / 3, 1, FrontEndRgba(110, 110, 110, 128)), radius + 1, height / 6, 0));
     return mesh;
 }
 
@@ -135,10 +119,10 @@ std::vector<MeshVertex> EmblemMesh() {
     const float pi = 3.14159265f;
     for (int k = 0; k < 12; ++k) {
         const float a = 2.0f * pi * float(k) / 12.0f;
-        Append(mesh, Moved(BoxMesh(3, 3, 3, BriefRgba(200, 170, 60, 128)), 18 * std::cos(a), 18 * std::sin(a), 0));
+        Append(mesh, Moved(BoxMesh(3, 3, 3, FrontEndRgba(200, 170, 60, 128)), 18 * std::cos(a), 18 * std::sin(a), 0));
     }
-    Append(mesh, BoxMesh(12, 2.5f, 2.5f, BriefRgba(40, 80, 160, 128)));
-    Append(mesh, BoxMesh(2.5f, 12, 2.5f, BriefRgba(40, 80, 160, 128)));
+    Append(mesh, BoxMesh(12, 2.5f, 2.5f, FrontEndRgba(40, 80, 160, 128)));
+    Append(mesh, BoxMesh(2.5f, 12, 2.5f, FrontEndRgba(40, 80, 160, 128)));
     return mesh;
 }
 
@@ -174,25 +158,25 @@ std::vector<std::string> BriefingSpeechNames(int firstStage, int lastStage) {
 }
 
 void AddBriefingData(QibWriter& w, int firstStage, int lastStage) {
-    w.AddTexture("world01.shader", BriefPicture(128, 128, [](unsigned x, unsigned y) { return BriefMapTexel(x, y); }));
-    w.AddTexture("world02.shader", BriefPicture(32, 128, [](unsigned x, unsigned y) { return BriefMapTexel(128 + x, y); }));
-    w.AddTexture("security_guarded.shader", SecurityPicture(0, BriefRgba(80, 220, 80, 255)));
-    w.AddTexture("security_high.shader", SecurityPicture(1, BriefRgba(240, 200, 40, 255)));
-    w.AddTexture("security_severe.shader", SecurityPicture(2, BriefRgba(240, 60, 40, 255)));
-    w.AddTexture("bank_briefing_bg1.shader", BriefPicture(128, 128, [](unsigned x, unsigned y) {
+    w.AddTexture("world01.shader", FrontEndPicture(128, 128, [](unsigned x, unsigned y) { return BriefMapTexel(x, y); }));
+    w.AddTexture("world02.shader", FrontEndPicture(32, 128, [](unsigned x, unsigned y) { return BriefMapTexel(128 + x, y); }));
+    w.AddTexture("security_guarded.shader", SecurityPicture(0, FrontEndRgba(80, 220, 80, 255)));
+    w.AddTexture("security_high.shader", SecurityPicture(1, FrontEndRgba(240, 200, 40, 255)));
+    w.AddTexture("security_severe.shader", SecurityPicture(2, FrontEndRgba(240, 60, 40, 255)));
+    w.AddTexture("bank_briefing_bg1.shader", FrontEndPicture(128, 128, [](unsigned x, unsigned y) {
                      const bool line = (x + y) % 24 == 0 || (x + 128 - y) % 24 == 0;
-                     return line ? BriefRgba(90, 130, 200, 200) : BriefRgba(15, 25, 50, 220);
+                     return line ? FrontEndRgba(90, 130, 200, 200) : FrontEndRgba(15, 25, 50, 220);
                  }));
-    w.AddTexture("street_bank.shader", FrontPicture(128, 64, 1, BriefRgba(120, 110, 100, 255)));
-    w.AddTexture("bank_exterior.shader", FrontPicture(128, 64, 2, BriefRgba(170, 160, 140, 255)));
-    w.AddTexture("bank_blueprint.shader", BriefPicture(128, 128, [](unsigned x, unsigned y) {
+    w.AddTexture("street_bank.shader", FrontPicture(128, 64, 1, FrontEndRgba(120, 110, 100, 255)));
+    w.AddTexture("bank_exterior.shader", FrontPicture(128, 64, 2, FrontEndRgba(170, 160, 140, 255)));
+    w.AddTexture("bank_blueprint.shader", FrontEndPicture(128, 128, [](unsigned x, unsigned y) {
                      // Rooms drawn as white walls on blue paper: the lobby,
                      // the office and the vault.
                      const bool wall = ((x == 8 || x == 120 || x == 64) && y >= 8 && y <= 120) ||
                                        ((y == 8 || y == 120 || y == 72) && x >= 8 && x <= 120);
                      const bool door = (x == 64 && y > 30 && y < 42) || (y == 72 && x > 90 && x < 102);
                      const bool vault = x > 80 && x < 112 && y > 84 && y < 112 && (x == 81 || x == 111 || y == 85 || y == 111);
-                     return (wall && !door) || vault ? BriefRgba(230, 240, 255, 255) : BriefRgba(20, 50, 130, 255);
+                     return (wall && !door) || vault ? FrontEndRgba(230, 240, 255, 255) : FrontEndRgba(20, 50, 130, 255);
                  }));
     w.AddModelRecord(kBriefingEmblemModel, ShapeModel(EmblemMesh(), true));
     // The speeches: tones whose lengths differ (1 s, then a quarter more
@@ -216,15 +200,15 @@ std::vector<WadEntry> BriefingArchiveEntries() {
 
 void AddEquipmentModels(QibWriter& w) {
     const std::vector<MeshVertex> weapons[5] = {
-        GunMesh(30, 30, 0, 0, BriefRgba(60, 90, 60, 128)),    // the tranquilliser: a long pistol
-        GunMesh(36, 24, 22, 14, BriefRgba(50, 50, 56, 128)),  // the assault rifle
-        GunMesh(34, 34, 20, 0, BriefRgba(90, 60, 40, 128)),   // the shotgun
-        GunMesh(44, 36, 26, 10, BriefRgba(70, 70, 50, 128)),  // the sniper rifle
-        GunMesh(28, 12, 12, 18, BriefRgba(40, 40, 48, 128)),  // the personal defence weapon
+        GunMesh(30, 30, 0, 0, FrontEndRgba(60, 90, 60, 128)),    // the tranquilliser: a long pistol
+        GunMesh(36, 24, 22, 14, FrontEndRgba(50, 50, 56, 128)),  // the assault rifle
+        GunMesh(34, 34, 20, 0, FrontEndRgba(90, 60, 40, 128)),   // the shotgun
+        GunMesh(44, 36, 26, 10, FrontEndRgba(70, 70, 50, 128)),  // the sniper rifle
+        GunMesh(28, 12, 12, 18, FrontEndRgba(40, 40, 48, 128)),  // the personal defence weapon
     };
     for (int k = 0; k < 5; ++k) w.AddModelRecord(kEquipmentWeaponModels[k], ShapeModel(weapons[k], true));
-    const std::uint32_t colours[6] = {BriefRgba(60, 80, 60, 128),  BriefRgba(40, 60, 120, 128), BriefRgba(110, 110, 110, 128),
-                                      BriefRgba(120, 120, 40, 128), BriefRgba(120, 120, 120, 128), BriefRgba(120, 50, 30, 128)};
+    const std::uint32_t colours[6] = {FrontEndRgba(60, 80, 60, 128),  FrontEndRgba(40, 60, 120, 128), FrontEndRgba(110, 110, 110, 128),
+                                      FrontEndRgba(120, 120, 40, 128), FrontEndRgba(120, 120, 120, 128), FrontEndRgba(120, 50, 30, 128)};
     for (int k = 0; k < 6; ++k) {
         const std::vector<MeshVertex> mesh =
             k == 5 ? BoxMesh(14, 4, 8, colours[k]) : GrenadeMesh(k == 0 || k == 4 ? 5.0f : 6.0f, 14.0f, colours[k]);

@@ -15,25 +15,7 @@
 namespace tools {
 namespace {
 
-// A CT32 picture w x h from a function of (x, y) giving 0xAABBGGRR.
-template <typename F>
-QibImage FrontEndPicture(unsigned w, unsigned h, F texel) {
-    QibImage img;
-    img.format = 0;
-    img.width = w;
-    img.height = h;
-    img.texels.resize(std::size_t(w) * h * 4);
-    for (unsigned y = 0; y < h; ++y)
-        for (unsigned x = 0; x < w; ++x) {
-            const std::uint32_t c = texel(x, y);
-            for (int k = 0; k < 4; ++k) img.texels[(std::size_t(y) * w + x) * 4 + std::size_t(k)] = std::uint8_t(c >> (8 * k));
-        }
-    return img;
-}
 
-std::uint32_t Rgba(unsigned r, unsigned g, unsigned b, unsigned a) {
-    return (std::uint32_t(a) << 24) | (std::uint32_t(b) << 16) | (std::uint32_t(g) << 8) | std::uint32_t(r);
-}
 
 // A hash of a texel's place, for the clouds' and skylines' grain.
 unsigned Grain(unsigned x, unsigned y, unsigned seed) {
@@ -107,35 +89,35 @@ void AddWayInPictures(QibWriter& w) {
             return FrontEndPicture(size, size / 2, [=](unsigned x, unsigned y) {
                 const unsigned h = size / 2;
                 const unsigned roof = h / 3 + Grain(x * 8 / size, m, 5) % (h / 3);
-                if (y > roof) return Rgba(r / 4, g / 4, b / 4, 255);
+                if (y > roof) return FrontEndRgba(r / 4, g / 4, b / 4, 255);
                 const unsigned sky = 255 - y * 200 / h;
-                return Rgba(r * sky / 255, g * sky / 255, b * sky / 255, 255);
+                return FrontEndRgba(r * sky / 255, g * sky / 255, b * sky / 255, 255);
             });
         };
         w.AddTexture(kMissionPictures[m][0], scene(32));
         w.AddTexture(kMissionPictures[m][1], scene(16));
     }
     w.AddTexture("magic3.shader", FrontEndPicture(32, 64, [](unsigned x, unsigned y) {
-                     return (x + y) % 16 < 2 ? Rgba(120, 170, 255, 160) : Rgba(20, 40, 90, 90);
+                     return (x + y) % 16 < 2 ? FrontEndRgba(120, 170, 255, 160) : FrontEndRgba(20, 40, 90, 90);
                  }));
     w.AddTexture("options.shader", FrontEndPicture(64, 32, [](unsigned x, unsigned y) {
                      const float dx = float(x) - 31.5f, dy = float(y) - 15.5f;
-                     return dx * dx / 900.0f + dy * dy / 200.0f < 1.0f ? Rgba(90, 140, 220, 200) : Rgba(10, 20, 50, 160);
+                     return dx * dx / 900.0f + dy * dy / 200.0f < 1.0f ? FrontEndRgba(90, 140, 220, 200) : FrontEndRgba(10, 20, 50, 160);
                  }));
     w.AddTexture("objectives_face1.shader", FrontEndPicture(16, 16, [](unsigned x, unsigned y) {
-                     return x == 0 || y == 0 || x == 15 || y == 15 ? Rgba(180, 240, 250, 255) : Rgba(20, 30, 60, 160);
+                     return x == 0 || y == 0 || x == 15 || y == 15 ? FrontEndRgba(180, 240, 250, 255) : FrontEndRgba(20, 30, 60, 160);
                  }));
     w.AddTexture("mission_tick.shader", FrontEndPicture(16, 16, [](unsigned x, unsigned y) {
                      const int d1 = int(y) - (int(x) + 4), d2 = int(y) - (22 - int(x));
                      const bool mark = (x < 7 && d1 >= -1 && d1 <= 1) || (x >= 6 && d2 >= -1 && d2 <= 1);
-                     return mark ? Rgba(80, 255, 80, 255) : Rgba(0, 0, 0, 0);
+                     return mark ? FrontEndRgba(80, 255, 80, 255) : FrontEndRgba(0, 0, 0, 0);
                  }));
     // Eight medals in a row, dull on the upper half, shining on the lower.
     w.AddTexture("awards.shader", FrontEndPicture(128, 64, [](unsigned x, unsigned y) {
                      const float dx = float(x % 16) - 7.5f, dy = float(y % 16) - 7.5f;
-                     if (dx * dx + dy * dy > 42.0f || y >= 32) return Rgba(0, 0, 0, 0);
+                     if (dx * dx + dy * dy > 42.0f || y >= 32) return FrontEndRgba(0, 0, 0, 0);
                      const unsigned k = x / 16;
-                     return y < 16 ? Rgba(70, 70, 80, 200) : Rgba(200 + k * 6, 160 + k * 10, 40 + k * 20, 255);
+                     return y < 16 ? FrontEndRgba(70, 70, 80, 200) : FrontEndRgba(200 + k * 6, 160 + k * 10, 40 + k * 20, 255);
                  }));
 }
 
@@ -156,21 +138,21 @@ void AddFrontEndPictures(QibWriter& w) {
     };
     w.AddTexture("clouds.shader", FrontEndPicture(64, 64, [&](unsigned x, unsigned y) {
                      const unsigned g = unsigned(cloud(x, y)) / 3;
-                     return Rgba(16 + g / 3, 24 + g / 2, 48 + g, 255);
+                     return FrontEndRgba(16 + g / 3, 24 + g / 2, 48 + g, 255);
                  }));
     // Grid: thin light lines every 16 texels on clear.
     w.AddTexture("grid.shader", FrontEndPicture(64, 64, [](unsigned x, unsigned y) {
-                     return x % 8 == 0 || y % 8 == 0 ? Rgba(120, 170, 255, 90) : Rgba(0, 0, 0, 0);
+                     return x % 8 == 0 || y % 8 == 0 ? FrontEndRgba(120, 170, 255, 90) : FrontEndRgba(0, 0, 0, 0);
                  }));
     // The group emblem: a ring.
     w.AddTexture("vexa_group1.shader", FrontEndPicture(64, 64, [](unsigned x, unsigned y) {
                      const float dx = float(x) - 31.5f, dy = float(y) - 31.5f, r = std::sqrt(dx * dx + dy * dy);
-                     return r > 22 && r < 30 ? Rgba(255, 255, 255, 255) : Rgba(0, 0, 0, 0);
+                     return r > 22 && r < 30 ? FrontEndRgba(255, 255, 255, 255) : FrontEndRgba(0, 0, 0, 0);
                  }));
     // Cities: 16 rows of skylines, each 8 texels high.
     w.AddTexture("cities.shader", FrontEndPicture(128, 128, [](unsigned x, unsigned y) {
                      const unsigned row = y / 8, height = 2 + Grain(x / 6, row, 3) % 6;
-                     return 7 - y % 8 < height ? Rgba(10, 20, 40, 255) : Rgba(0, 0, 0, 0);
+                     return 7 - y % 8 < height ? FrontEndRgba(10, 20, 40, 255) : FrontEndRgba(0, 0, 0, 0);
                  }));
     // The controller: a rounded pad body with grips, light on clear.
     w.AddTexture("controller.shader", FrontEndPicture(128, 64, [](unsigned x, unsigned y) {
@@ -178,11 +160,11 @@ void AddFrontEndPictures(QibWriter& w) {
                      const bool body = fy > 0.3f && fy < 0.7f && fx > 0.15f && fx < 0.85f;
                      const float gx = fx < 0.5f ? fx - 0.25f : fx - 0.75f, gy = fy - 0.7f;
                      const bool grip = gx * gx * 16.0f + gy * gy * 16.0f < 0.6f;
-                     return body || grip ? Rgba(200, 210, 230, 255) : Rgba(0, 0, 0, 0);
+                     return body || grip ? FrontEndRgba(200, 210, 230, 255) : FrontEndRgba(0, 0, 0, 0);
                  }));
     // The sound bar's frame.
     w.AddTexture("sound_bar.shader", FrontEndPicture(64, 8, [](unsigned x, unsigned y) {
-                     return y == 0 || y == 7 || x == 0 || x == 63 ? Rgba(255, 255, 255, 255) : Rgba(40, 40, 80, 128);
+                     return y == 0 || y == 7 || x == 0 || x == 63 ? FrontEndRgba(255, 255, 255, 255) : FrontEndRgba(40, 40, 80, 128);
                  }));
     // The sixteen character pictures: a head and shoulders in a colour each.
     for (unsigned s = 0; s < 16; ++s) {
@@ -191,7 +173,7 @@ void AddFrontEndPictures(QibWriter& w) {
                          const float hx = float(x) - 15.5f, hy = float(y) - 11.0f;
                          const bool head = hx * hx + hy * hy < 36.0f;
                          const bool shoulders = y > 20 && (hx * hx) < float((y - 16) * (y - 16)) * 1.5f;
-                         return head || shoulders ? Rgba(r, g, b, 255) : Rgba(0, 0, 0, 0);
+                         return head || shoulders ? FrontEndRgba(r, g, b, 255) : FrontEndRgba(0, 0, 0, 0);
                      }));
     }
     AddWayInPictures(w);
@@ -228,7 +210,7 @@ Bytes FrontEndIconBin() {
         for (unsigned x = 0; x < 64; ++x) {
             const int d = int(x) - 32, v = int(y) / 2;
             const bool mark = (d >= -v - 4 && d <= -v + 4) || (d >= v - 4 && d <= v + 4);
-            const std::uint32_t c = mark ? Rgba(255, 128, 16, 255) : Rgba(16, 24, 64, 255);
+            const std::uint32_t c = mark ? FrontEndRgba(255, 128, 16, 255) : FrontEndRgba(16, 24, 64, 255);
             for (int k = 0; k < 4; ++k) icon.push_back(std::uint8_t(c >> (8 * k)));
         }
     return icon;

@@ -4,6 +4,8 @@
 // the front-end screens.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "tools/lib/DemoBuilder.h"
@@ -12,6 +14,27 @@
 #include "tools/lib/WadWriter.h"
 
 namespace tools {
+
+// A texel 0xAABBGGRR from its four components.
+inline std::uint32_t FrontEndRgba(unsigned r, unsigned g, unsigned b, unsigned a) {
+    return (std::uint32_t(a) << 24) | (std::uint32_t(b) << 16) | (std::uint32_t(g) << 8) | std::uint32_t(r);
+}
+
+// A CT32 picture w x h from a function of (x, y) giving 0xAABBGGRR.
+template <typename F> QibImage FrontEndPicture(unsigned w, unsigned h, F texel) {
+    QibImage img;
+    img.format = 0;
+    img.width = w;
+    img.height = h;
+    img.texels.resize(std::size_t(w) * h * 4);
+    for (unsigned y = 0; y < h; ++y)
+        for (unsigned x = 0; x < w; ++x) {
+            const std::uint32_t c = texel(x, y);
+            for (int k = 0; k < 4; ++k)
+                img.texels[(std::size_t(y) * w + x) * 4 + std::size_t(k)] = std::uint8_t(c >> (8 * k));
+        }
+    return img;
+}
 
 // The name the logo model is created by.
 constexpr const char* kFrontEndLogoModel = "WEAPONS\\FrontEnd\\VEXA-Logo.AMF";
