@@ -64,7 +64,12 @@ struct CoopSession {
     IGameInput* savedInput = IGameInput::ReplaceInstance(&input);
     bool cheats = g_EnableCheats;
     float quadZ = Quad_Z;
-    GameMenuRenderer* savedRenderer = g_pGameMenuRenderer;
+    // Put back after the game is gone (the game deletes the renderer it
+    // holds when it goes).
+    struct RestoreRenderer {
+        GameMenuRenderer* saved = g_pGameMenuRenderer;
+        ~RestoreRenderer() { g_pGameMenuRenderer = saved; }
+    } restoreRenderer;
     CoopRecordingRenderer* renderer = nullptr;
     FlowTestGame game;
     GameStateData& data = game.StateData();
@@ -82,13 +87,14 @@ struct CoopSession {
         info->ContinuesLeft = 3;
         info->ReturnState = 0;
         renderer = new CoopRecordingRenderer;
+        delete g_pGameMenuRenderer; // the one the game made
         g_pGameMenuRenderer = renderer;
         game.Seat(0, 100);
         game.Seat(1, 101);
         game.SetMachine(GameStateData::kConfirm, GetConfirmStateMachine());
     }
     ~CoopSession() {
-        g_pGameMenuRenderer = savedRenderer;
+        g_pGameMenuRenderer = nullptr;
         delete renderer;
         Quad_Z = quadZ;
         IGameInput::ReplaceInstance(savedInput);
