@@ -55,6 +55,30 @@ int ReadInt(PersistData* record) {
     return i;
 }
 
+// What the smoke and sparks emitters' blocks share: the size growing from
+// its start to its end over one lifetime, every particle's time offset a
+// fraction of that lifetime, wrapping round each lifetime for ever,
+// unattached, with the emitter's blend pair and the billboard renderer.
+void FillWrappingEmitterBlock(PolynomialBlock& p, float lifetime, float startSize, float endSize,
+                              float timeOffsetFraction, const int (&blend)[2]) {
+    p.Size[0] = 0.0f;
+    p.Size[1] = startSize;
+    p.Size[2] = (endSize - startSize) / lifetime;
+    p.Size[3] = 0.0f;
+    p.SpareInt = 1;
+    p.SpareFloat = 1.0f;
+    p.FixedLifeSpan = 0;
+    p.LifeSpan = 0.0f;
+    for (float& f : p.TimeOffsetScale) f = timeOffsetFraction * lifetime;
+    p.Wrapping = 1;
+    p.WrapTimeSpan = lifetime;
+    p.AttachEntity = -1;
+    p.AttachBone = -1;
+    p.Blend[0] = blend[0];
+    p.Blend[1] = blend[1];
+    p.Renderer = 1;
+}
+
 // A lifetime the slopes can be divided by.
 bool UsableLifetime(float l) {
     return std::isfinite(l) && l > 0.0f;
@@ -205,22 +229,7 @@ bool SimpleSmokeEmitter::MakeBlock(PolynomialBlock& p) const {
     p.Alpha[0] = StartAlpha;
     p.Alpha[1] = (EndAlpha - StartAlpha) / L;
     p.Alpha[2] = 0.0f;
-    p.Size[0] = 0.0f;
-    p.Size[1] = StartSize;
-    p.Size[2] = (EndSize - StartSize) / L;
-    p.Size[3] = 0.0f;
-    p.SpareInt = 1;
-    p.SpareFloat = 1.0f;
-    p.FixedLifeSpan = 0;
-    p.LifeSpan = 0.0f;
-    for (float& f : p.TimeOffsetScale) f = TimeOffsetFraction * L;
-    p.Wrapping = 1;
-    p.WrapTimeSpan = L;
-    p.AttachEntity = -1;
-    p.AttachBone = -1;
-    p.Blend[0] = BlendPair[0];
-    p.Blend[1] = BlendPair[1];
-    p.Renderer = 1;
+    FillWrappingEmitterBlock(p, L, StartSize, EndSize, TimeOffsetFraction, BlendPair);
     return true;
 }
 
@@ -295,22 +304,7 @@ bool SimpleSparksEmitter::MakeBlock(PolynomialBlock& p) const {
     p.Colour[1] = p.Colour[2] = Vec3f{0, 0, 0};
     p.Alpha[0] = StartAlpha;
     p.Alpha[1] = p.Alpha[2] = 0.0f;
-    p.Size[0] = 0.0f;
-    p.Size[1] = StartSize;
-    p.Size[2] = (EndSize - StartSize) / L;
-    p.Size[3] = 0.0f;
-    p.SpareInt = 1;
-    p.SpareFloat = 1.0f;
-    p.FixedLifeSpan = 0;
-    p.LifeSpan = 0.0f;
-    for (float& f : p.TimeOffsetScale) f = TimeOffsetFraction * L;
-    p.Wrapping = 1;
-    p.WrapTimeSpan = L;
-    p.AttachEntity = -1;
-    p.AttachBone = -1;
-    p.Blend[0] = BlendPair[0];
-    p.Blend[1] = BlendPair[1];
-    p.Renderer = 1;
+    FillWrappingEmitterBlock(p, L, StartSize, EndSize, TimeOffsetFraction, BlendPair);
     return true;
 }
 
