@@ -11,10 +11,8 @@
 #include "GameEntities/HEADERS/Glowstick.h"
 #include "GameEntities/HEADERS/Gun.h"
 #include "GameEntities/HEADERS/Shell.h"
-#include "tests/fuzz/quiet_print.h"
+#include "tests/fuzz/map_record_fuzz.h"
 #include "tools/lib/DemoLevel801.h"
-#include "tools/lib/EntWriter.h"
-#include "world/PersistData.h"
 
 namespace {
 
@@ -46,15 +44,7 @@ tools::Bytes Words(std::initializer_list<std::uint32_t> words) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    QuietGamePrint();
-    if (size < 1) return 0;
-    PersistData record;
-    record.instanceData = data + 1;
-    record.instanceDataLength = static_cast<int>(size - 1);
-    Entity* e = MakePropsEntityForFuzz(data[0] % kPropsFuzzClassCount);
-    e->FromMap(&record, 0);
-    delete e;
-    return 0;
+    return FuzzMapRecord(data, size, kPropsFuzzClassCount, MakePropsEntityForFuzz);
 }
 
 extern "C" void BrondelsFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
