@@ -22,29 +22,6 @@ const std::uint32_t COContinueText[2] = {0x20262609u, 0x19027abbu};
 
 namespace {
 
-GameStateData* CosData(const IState::Context& c) {
-    return static_cast<GameStateData*>(c.user);
-}
-
-bool CosIs(const char* a, int name) {
-    return a && std::strcmp(a, gs_apszStateStrings[name]) == 0;
-}
-
-bool CosMachineIn(IStateMachine* machine, int name) {
-    return machine && CosIs(machine->GetCurrentState().name, name);
-}
-
-bool CosPresent(const GameStateData* data, int slot) {
-    const Game* game = data && data->game ? data->game : Game::Instance();
-    return game && game->GetPlayerCount() > 0 && game->GetPlayerID(slot) != -1;
-}
-
-void CosPauseWorld() {
-    if (!theWorld) return;
-    theWorld->flags |= WORLD_FLAG_PAUSED;
-    if (IWorldAudio* audio = theWorld->GetWorldAudio()) audio->Pause(true);
-}
-
 bool CosWorldPaused() {
     return theWorld && (theWorld->flags & WORLD_FLAG_PAUSED);
 }
@@ -88,24 +65,24 @@ void COState_Pause::Enter() {
     screen.subtitle = nullptr;
     phase = 0;
     pending = nullptr;
-    CosPauseWorld();
+    DmsPauseWorld();
 }
 
 void COState_Pause::Exit() {
-    if (CosIs(pending, SS_NORMAL_PLAY) || CosIs(pending, SS_DEBUG)) cursor = 0;
+    if (DmsIs(pending, SS_NORMAL_PLAY) || DmsIs(pending, SS_DEBUG)) cursor = 0;
 }
 
 const char* COState_Pause::Run(const Context& c) {
-    GameStateData* data = CosData(c);
+    GameStateData* data = DmsData(c);
     if (!data) return nullptr;
     if (pending) {
-        const bool menuOnly = CosIs(pending, SS_OPTIONS) || CosIs(pending, SS_EQUIPMENT_SELECT);
+        const bool menuOnly = DmsIs(pending, SS_OPTIONS) || DmsIs(pending, SS_EQUIPMENT_SELECT);
         if (!g_pGameMenuRenderer || g_pGameMenuRenderer->IsFadedOut(!menuOnly)) return pending;
         return nullptr;
     }
     IStateMachine* confirm = data->machines[GameStateData::kConfirm];
     if (phase == 1) {
-        if (CosMachineIn(confirm, SS_YND_YES)) {
+        if (DmsMachineIn(confirm, SS_YND_YES)) {
             confirm->SetState(gs_apszStateStrings[SS_YND_INACTIVE]);
             if (cursor == 1) {
                 if (CosRecordB() == -1) {
@@ -118,7 +95,7 @@ const char* COState_Pause::Run(const Context& c) {
                 pending = CosQuit();
             }
             FlowTrace("co-op pause: confirmed, %s", pending ? pending : "(nothing)");
-        } else if (CosMachineIn(confirm, SS_YND_NO)) {
+        } else if (DmsMachineIn(confirm, SS_YND_NO)) {
             confirm->SetState(gs_apszStateStrings[SS_YND_INACTIVE]);
             phase = 0;
         }
@@ -150,7 +127,7 @@ void COState_Pause::Render(const Context& c) {
         g_pGameMenuRenderer->RunBackgroundFade(c.frameTime);
         g_pGameMenuRenderer->AddMenuScreen(&screen, c.frameTime);
     } else {
-        if (!CosIs(pending, SS_OPTIONS) && !CosIs(pending, SS_EQUIPMENT_SELECT))
+        if (!DmsIs(pending, SS_OPTIONS) && !DmsIs(pending, SS_EQUIPMENT_SELECT))
             g_pGameMenuRenderer->RunBackgroundFade(-c.frameTime);
         g_pGameMenuRenderer->AddMenuScreen(&screen, -c.frameTime);
     }
@@ -172,16 +149,16 @@ void COState_Continue::Enter() {
     pending = nullptr;
     cursor = 0;
     screen.selected = 0;
-    CosPauseWorld();
+    DmsPauseWorld();
 }
 
 const char* COState_Continue::Run(const Context& c) {
-    GameStateData* data = CosData(c);
+    GameStateData* data = DmsData(c);
     if (!data) return nullptr;
     if (pending) return !g_pGameMenuRenderer || g_pGameMenuRenderer->IsFadedOut(false) ? pending : nullptr;
     IGameInput* input = IGameInput::Instance();
     for (int p = 0; p < Game::kPlayerSlots; ++p) {
-        if (!CosPresent(data, p)) continue;
+        if (!DmsPresent(data, p)) continue;
         // The cursor stops at either end; the sound plays all the same.
         if (input->IsPressed(p, 4)) {
             cursor = std::max(0, cursor - 1);
@@ -246,13 +223,13 @@ void COPState_EquipmentSelect::Enter() {
 
 bool COPState_EquipmentSelect::Aside(const GameStateData* data) {
     IStateMachine* flow = data ? data->machines[GameStateData::kFlow] : nullptr;
-    return CosWorldPaused() && !CosMachineIn(flow, SS_EQUIPMENT_SELECT);
+    return CosWorldPaused() && !DmsMachineIn(flow, SS_EQUIPMENT_SELECT);
 }
 
 void COPState_EquipmentSelect::SetUp(const Context& c) {
     if (!firstRun) return;
     firstRun = 0;
-    GameStateData* data = CosData(c);
+    GameStateData* data = DmsData(c);
     const GameStateRecord* r = data ? &data->Current() : nullptr;
     options[0] = GMOption::ListInt(PrimaryWeaponText, MultiplayerWeaponStrings, &weapon, 0, 3);
     options[1] = GMOption::ListInt(GrenadesText, GrenadeStrings, &grenade, 0, 3);
@@ -275,7 +252,7 @@ void COPState_EquipmentSelect::SetUp(const Context& c) {
 }
 
 const char* COPState_EquipmentSelect::Run(const Context& c) {
-    GameStateData* data = CosData(c);
+    GameStateData* data = DmsData(c);
     if (!data) return nullptr;
     SetUp(c);
     screen.selected = cursor;
@@ -315,7 +292,7 @@ const char* COPState_EquipmentSelect::Run(const Context& c) {
 }
 
 void COPState_EquipmentSelect::Render(const Context& c) {
-    GameStateData* data = CosData(c);
+    GameStateData* data = DmsData(c);
     if (!data) return;
     SetUp(c);
     screen.selected = cursor;

@@ -47,17 +47,8 @@ constexpr std::uint32_t kDmShadow = 0xff000000u;
 constexpr int kDmBabyTarget = 212;   // float, hold the baby
 constexpr int kDmHillTarget = 240;   // float, king of the hill
 
-GameStateData* DmsData(const IState::Context& c) {
-    return static_cast<GameStateData*>(c.user);
-}
-
 int DmsType() {
     return pGameInfo ? pGameInfo->GameType : 0;
-}
-
-bool DmsPresent(const GameStateData* data, int slot) {
-    const Game* game = data && data->game ? data->game : Game::Instance();
-    return game && game->GetPlayerCount() > 0 && game->GetPlayerID(slot) != -1;
 }
 
 int DmsPlayerCount(const GameStateData* data) {
@@ -65,24 +56,10 @@ int DmsPlayerCount(const GameStateData* data) {
     return game ? game->GetPlayerCount() : 0;
 }
 
-void DmsPauseWorld() {
-    if (!theWorld) return;
-    theWorld->flags |= WORLD_FLAG_PAUSED;
-    if (IWorldAudio* audio = theWorld->GetWorldAudio()) audio->Pause(true);
-}
-
 void DmsResumeWorld() {
     if (!theWorld) return;
     theWorld->flags &= ~WORLD_FLAG_PAUSED;
     if (IWorldAudio* audio = theWorld->GetWorldAudio()) audio->Pause(false);
-}
-
-bool DmsIs(const char* a, int name) {
-    return a && std::strcmp(a, gs_apszStateStrings[name]) == 0;
-}
-
-bool DmsMachineIn(IStateMachine* machine, int name) {
-    return machine && DmsIs(machine->GetCurrentState().name, name);
 }
 
 // Every present player's machine to the named state.
@@ -122,6 +99,31 @@ void DmsPrint(std::uint32_t id, float x, float y, unsigned flags, float scale) {
 }
 
 } // namespace
+
+// The state helpers the match and co-op states share.
+
+GameStateData* DmsData(const IState::Context& c) {
+    return static_cast<GameStateData*>(c.user);
+}
+
+bool DmsIs(const char* a, int name) {
+    return a && std::strcmp(a, gs_apszStateStrings[name]) == 0;
+}
+
+bool DmsMachineIn(IStateMachine* machine, int name) {
+    return machine && DmsIs(machine->GetCurrentState().name, name);
+}
+
+bool DmsPresent(const GameStateData* data, int slot) {
+    const Game* game = data && data->game ? data->game : Game::Instance();
+    return game && game->GetPlayerCount() > 0 && game->GetPlayerID(slot) != -1;
+}
+
+void DmsPauseWorld() {
+    if (!theWorld) return;
+    theWorld->flags |= WORLD_FLAG_PAUSED;
+    if (IWorldAudio* audio = theWorld->GetWorldAudio()) audio->Pause(true);
+}
 
 // ---------------------------------------------------------------- normal play
 

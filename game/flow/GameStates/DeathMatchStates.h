@@ -76,6 +76,17 @@ public:
 struct GameStateData;
 class IStateMachine;
 
+// The game's state data a state runs on (its context's user pointer).
+GameStateData* DmsData(const IState::Context& c);
+// Whether a state name is the named state's (null is none).
+bool DmsIs(const char* a, int name);
+// Whether a machine (null is none) is in the named state.
+bool DmsMachineIn(IStateMachine* machine, int name);
+// Whether a player holds the slot in the state data's game (else the running game).
+bool DmsPresent(const GameStateData* data, int slot);
+// The world paused, its sounds with it.
+void DmsPauseWorld();
+
 // A multiplayer pause menu's input, shared by the match and co-op pause
 // menus: each present player moves the cursor over `count` entries
 // (wrapping), Back resumes, Select acts on the entry: resume (0), options
