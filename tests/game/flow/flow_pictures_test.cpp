@@ -22,7 +22,7 @@
 
 namespace {
 
-std::string FlowPads(const char* name) {
+[[maybe_unused]] std::string FlowPads(const char* name) {
     std::ifstream in(std::string(BRONDELS_SOURCE_DIR) + "/tests/game/flow/data/" + name);
     std::stringstream s;
     s << in.rdbuf();
@@ -31,7 +31,7 @@ std::string FlowPads(const char* name) {
 
 // Boots "-map level" with a pad script until the last frame of `frames`
 // and reads each frame's snapshot (empty pictures when the boot failed).
-std::vector<BootPicture> FlowSnapshots(const std::string& dir, const std::string& level, const std::string& pads,
+[[maybe_unused]] std::vector<BootPicture> FlowSnapshots(const std::string& dir, const std::string& level, const std::string& pads,
                                        const std::vector<long long>& frames) {
     std::filesystem::create_directories(dir);
     for (long long f : frames) std::filesystem::remove(BootSnapshotPath(dir, f));
@@ -63,7 +63,7 @@ struct Area {
     double mean = 0.0;
 };
 
-Area Probe(const BootPicture& shot, int x0, int y0, int x1, int y1, int bright = 120) {
+[[maybe_unused]] Area Probe(const BootPicture& shot, int x0, int y0, int x1, int y1, int bright = 120) {
     Area a;
     long long sum = 0, n = 0;
     for (int y = y0 - 16; y < y1 - 16; ++y)
