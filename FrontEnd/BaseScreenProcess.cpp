@@ -3,6 +3,7 @@
 // button-sequence cheat.
 #include "FrontEnd/BaseScreenProcess.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "FrontEnd/GameInfo.h"
@@ -266,6 +267,7 @@ void BaseScreenProcess::FeedCheat(unsigned int control) {
         if (CheatSequence[CheatCounter] == -1) {
             CheatActivated = true;
             CheatCounter = 0;
+            if (platform::TraceOn("frontend")) scePrintf("frontend: cheat entered\n");
         }
     } else {
         CheatCounter = 0;
@@ -276,6 +278,12 @@ int BaseScreenProcess::ProcessInput(InSys::Client** clients) {
     GameInfo* info = pGameInfo;
     if (!info || !clients) return 0;
     if (Checkfor2ndMultitap && info->NumMultitaps >= 2) return 0;
+    // The cheat is entered on any pad, whether or not a player slot holds it.
+    for (unsigned n = 0; n < GameInfo::kMaxPlayers; ++n) {
+        if (!clients[n]) continue;
+        for (unsigned c = 0; c < FE_NUM_CONTROLS; ++c)
+            if (clients[n]->WasControlReleased(c)) FeedCheat(c);
+    }
     for (unsigned char p = 0; p < GameInfo::kMaxPlayers; ++p) {
         if (info->PlayerPort[p] == GameInfo::kNoPort) continue;
         // A controller number outside the eight clients is skipped.
@@ -284,7 +292,6 @@ int BaseScreenProcess::ProcessInput(InSys::Client** clients) {
         if (!client) continue;
         for (unsigned c = 0; c < FE_NUM_CONTROLS; ++c) {
             if (!client->WasControlReleased(c)) continue;
-            FeedCheat(c);
             if (OnPad(c, p)) return 1;
         }
         if (client->WasControlReleased(FE_START) && StartButtonAllowed()) {

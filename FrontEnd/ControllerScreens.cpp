@@ -8,6 +8,7 @@
 #include "FrontEnd/GameInfo.h"
 #include "FrontEnd/Screens.h"
 #include "Vorn/PS2/QIBFrame.h"
+#include "Vorn/Vorn.h"
 #include "platform/ee/kernel.h"
 #include "platform/host/Settings.h"
 #include "world/World.h"
@@ -273,7 +274,8 @@ void ControllerModeScreen::PrintLinks() {
     }
     if (ControllModeQuit) {
         fe::Print(0x70C2105Bu, 320, 380, fe::kPrintCentre | fe::kPrintScaled, 1.5f);
-        controllerModeProgressBar.DrawProgressBar(0.0f);
+        ProgressBar::DrawCells(theVorn ? theVorn->GetTriangleRenderer() : nullptr, controllerModeProgressBar.x,
+                               controllerModeProgressBar.y, 0.0f);
         if (theWorld) theWorld->progressBar = &controllerModeProgressBar;
         if (mFade == 0.0f && !mExitCountdown) {
             mNoFade = true;

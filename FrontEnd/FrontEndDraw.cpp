@@ -61,7 +61,8 @@ unsigned Print(std::uint32_t id, float x, float y, int flags, float param) {
 void PrintString(const char* text, float x, float y, int flags, float param) {
     if (!text) return;
     if (pUniCode) pUniCode->Print(text, x, y, static_cast<unsigned>(flags), param);
-    if (!platform::TraceOn("frontend")) return;
+    // The bar glyph (a volume bar's segment) is not a text line.
+    if (!platform::TraceOn("frontend") || text[0] == '\n') return;
     static std::map<std::pair<int, int>, std::pair<std::string, std::uint64_t>> shown;
     const std::uint64_t now = platform::VBlankCount();
     auto [it, inserted] = shown.try_emplace({static_cast<int>(x), static_cast<int>(y)}, text, now);

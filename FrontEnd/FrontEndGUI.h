@@ -35,6 +35,9 @@ public:
     KAV::ISndEmitter* music = nullptr;
     BaseScreenProcess* firstScreen = nullptr;
     std::uint8_t stage = 0;
+    // The archive stage of the current mission, which the briefing opens
+    // and the equipment screen goes back to.
+    std::uint8_t missionStage = 4;
 
 private:
     static constexpr int kNoLayer = 0x7FFFFFFF;

@@ -19,7 +19,7 @@ int FromBcd(unsigned char b) {
 }
 
 // The speaker-mode command of the audio driver.
-constexpr int kSpeakerModeCommand = static_cast<int>(0x80600000u);
+constexpr unsigned kSpeakerModeCommand = 0x80600000u;
 
 } // namespace
 
@@ -107,7 +107,7 @@ void GameInfo::SetSoundMode() {
     const int driverMode = mode == 1 ? 1 : mode == 2 ? 3 : 0;
     if (!theSndSystem) return;
     auto* driver = static_cast<KAV::ISndDriver*>(theSndSystem->GetInterface(KAV::IID_ISndDriver));
-    if (auto* command = dynamic_cast<KAV::ISndCommand*>(driver)) command->Set(kSpeakerModeCommand, &driverMode);
+    if (driver) driver->Set(kSpeakerModeCommand, &driverMode);
 }
 
 void GameInfo::TellGameAboutOptions(unsigned char player) {

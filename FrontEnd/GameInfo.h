@@ -64,6 +64,8 @@ public:
     float TeamHoldTime[kPlayers];
     std::uint8_t PlayerInMatch[kPlayers];
     std::uint8_t TeamPlay;
+    // The teams that play this match (a byte per team).
+    std::uint8_t TeamActive[kPlayers] = {};
     std::int32_t StatShots[kPlayers];
     std::int32_t StatHits[kPlayers];
     std::int32_t StatKillsSolo[kPlayers][kPlayers];
@@ -71,8 +73,6 @@ public:
     std::int32_t StatExplosionKills[kPlayers][kPlayers];
     std::int32_t StatAssists[kPlayers][kPlayers];
     std::int32_t StatDamagedBy[kPlayers][kPlayers];
-    // Kills by [killer][victim] player number (explosion deaths count here).
-    std::int32_t KillTable[kPlayers][kPlayers] = {};
     std::int32_t StatFirstKill;
     std::int32_t StatGrenades[kPlayers];
     std::int32_t StatCrouches[kPlayers];

@@ -248,7 +248,7 @@ bool Memory_Card::SaveProfile(unsigned char player) {
         if (!writeFile(dataPath, SCE_CREAT | SCE_RDWR, profile.Bytes(), Save_Data::kSize)) return fail("data file");
     }
     Debug("Save completed, NO PROBLEMO!\n");
-    if (CardTrace()) scePrintf("frontend: saved profile %d \"%s\" on card %s\n", n + 1, profile.Name(), CardLabel(card, label));
+    if (CardTrace()) scePrintf("frontend: saved profile %d \"%s\" on card %s\n", n + 1, profile.Name().c_str(), CardLabel(card, label));
     return true;
 }
 
@@ -277,7 +277,7 @@ int Memory_Card::LoadProfile(Save_Data* first, unsigned char card) {
             Debug("Profile (%d), checksums don't match! (saved: %d true:%d)\n", n, static_cast<int>(saved),
                   static_cast<int>(sum));
         if (CardTrace())
-            scePrintf("frontend: card %s profile %d \"%.8s\" loaded%s\n", CardLabel(card, label), n + 1, record.Name(),
+            scePrintf("frontend: card %s profile %d \"%.8s\" loaded%s\n", CardLabel(card, label), n + 1, record.Name().c_str(),
                       saved != sum ? " (checksum mismatch)" : "");
     }
     return 0;
@@ -355,6 +355,12 @@ void Memory_Card::ClearProfiles(unsigned char card) {
     for (int n = 0; n < 8; ++n) directory[card * 8 + n][0] = 0;
 }
 
+void Memory_Card::CarryPlayedProfile(Save_Data& to, const Save_Data& played) {
+    std::memcpy(to.Bytes(), played.Bytes(), Save_Data::kSize);
+    to.InitProfileForSaving();
+    to.SetU8(SaveOffset::NoSave, 0);
+}
+
 bool Memory_Card::FindEmptyProfile(unsigned char card, unsigned char player) {
     if (card >= kCards || player >= 4 || !pGameInfo) return false;
     int n = 0;
@@ -364,14 +370,18 @@ bool Memory_Card::FindEmptyProfile(unsigned char card, unsigned char player) {
     record[0] = 1;
     record[SaveOffset::CardCode] = card;
     record[SaveOffset::ProfileNumber] = static_cast<std::uint8_t>(n);
+    // After a mission the new profile carries the mission's record.
+    Save_Data played;
     if (savingAfterMission) {
         const Save_Data& active = *pGameInfo->ActiveProfile[player];
         std::memcpy(record + 4, active.Bytes() + 4, kDirectoryBytes - 4);
+        std::memcpy(played.Bytes(), active.Bytes(), Save_Data::kSize);
     }
     pGameInfo->ActiveProfileSlot[player] = static_cast<std::uint8_t>(n);
     pGameInfo->ActiveProfile[player] = &pGameInfo->Profile[n];
     Save_Data& profile = pGameInfo->Profile[n];
     profile.ResetProfile();
+    if (savingAfterMission) CarryPlayedProfile(profile, played);
     profile.SetU8(SaveOffset::ProfileNumber, static_cast<std::uint8_t>(n));
     profile.SetU8(SaveOffset::CardCode, card);
     CopyMiniNameIntoProfile(player);

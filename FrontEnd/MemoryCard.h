@@ -59,6 +59,10 @@ public:
     void ClearProfiles(unsigned char card);
     bool FindEmptyProfile(unsigned char card, unsigned char player);
     void CopyMiniNameIntoProfile(unsigned char player);
+    // A profile taking a played profile's place after a mission: the
+    // played record, marked as held on a card (the caller sets its card,
+    // number and name).
+    static void CarryPlayedProfile(Save_Data& to, const Save_Data& played);
     bool DoesProfileNameExist(unsigned char player) const;
     bool CheckForBadMemoryCard(unsigned char card, unsigned char loadResult);
     void CreateMemoryUnitName(unsigned short* out, unsigned char card) const;
@@ -75,7 +79,7 @@ public:
 
     // Directory record [card][n] (or 64 + player for the edit records).
     std::uint8_t* Directory(int index) { return directory[index]; }
-    const char* DirectoryName(int index) const { return reinterpret_cast<const char*>(directory[index] + SaveOffset::Name); }
+    std::string DirectoryName(int index) const { return Save_Data::FieldName(directory[index] + SaveOffset::Name); }
 
     // ---- the profile windows ----
     enum : std::uint8_t {
@@ -136,6 +140,9 @@ public:
 
     // The triggers: each enters its state.
     void InitChangeState(unsigned char player);
+    // InitChangeState, then the window's timer (when not 0) and its card
+    // check (when asked), then the new state.
+    void ChangeState(unsigned char player, std::uint8_t newState, float seconds = 0.0f, bool checkCardAfter = false);
     void TriggerJoinGame(unsigned char player);
     void TriggerSelectProfile(unsigned char player);
     void TriggerSelectMemoryCard(unsigned char player);

@@ -129,7 +129,19 @@ void Memory_Card::InitMemoryCards(bool scan) {
                 TriggerPlayerNotinGame(p);
                 continue;
             }
-            selectedCard[p] = Active(p)->U8(SaveOffset::CardCode);
+            // A profile held on no card (the one the main menu reset, or one
+            // that went on without saving) is not saved over profile 0 of
+            // card 1A: its window opens the profile list, to replace a
+            // profile or make a new one on a chosen card.
+            const Save_Data* played = Active(p);
+            if (played->U8(SaveOffset::InUse) == 0 || played->U8(SaveOffset::NoSave) == 1) {
+                if (WindowTrace())
+                    scePrintf("frontend: window %d: the profile is held on no card: the profile list\n", p + 1);
+                state[p] = kSelectProfile;
+                TriggerSelectProfile(p);
+                continue;
+            }
+            selectedCard[p] = played->U8(SaveOffset::CardCode);
             TriggerSaveProfile(p);
         }
         return;
@@ -253,9 +265,15 @@ void Memory_Card::InitChangeState(unsigned char player) {
     }
 }
 
-void Memory_Card::TriggerJoinGame(unsigned char player) {
+void Memory_Card::ChangeState(unsigned char player, std::uint8_t newState, float seconds, bool checkCardAfter) {
     InitChangeState(player);
-    EnterState(player, kJoinGame);
+    if (seconds != 0.0f) timer[player & 3] = seconds;
+    if (checkCardAfter) checkCard[player & 3] = 1;
+    EnterState(player, newState);
+}
+
+void Memory_Card::TriggerJoinGame(unsigned char player) {
+    ChangeState(player, kJoinGame);
 }
 
 void Memory_Card::TriggerSelectProfile(unsigned char player) {
@@ -291,13 +309,11 @@ void Memory_Card::TriggerSelectMemoryCard(unsigned char player) {
 }
 
 void Memory_Card::TriggerPreScan(unsigned char player) {
-    InitChangeState(player);
-    EnterState(player, kPreScan);
+    ChangeState(player, kPreScan);
 }
 
 void Memory_Card::TriggerPlayerNotinGame(unsigned char player) {
-    InitChangeState(player);
-    EnterState(player, kPlayerNotInGame);
+    ChangeState(player, kPlayerNotInGame);
 }
 
 void Memory_Card::TriggerFormatMemoryCard(unsigned char player) {
@@ -313,20 +329,15 @@ void Memory_Card::TriggerFormatMemoryCard(unsigned char player) {
 }
 
 void Memory_Card::TriggerNewProfile(unsigned char player) {
-    InitChangeState(player);
-    EnterState(player, kNewProfile);
+    ChangeState(player, kNewProfile);
 }
 
 void Memory_Card::TriggerLoadProfile(unsigned char player) {
-    InitChangeState(player);
-    timer[player & 3] = 5.0f;
-    EnterState(player, kLoadProfile);
+    ChangeState(player, kLoadProfile, 5.0f);
 }
 
 void Memory_Card::TriggerSaveProfile(unsigned char player) {
-    InitChangeState(player);
-    timer[player & 3] = 5.0f;
-    EnterState(player, kSaveProfile);
+    ChangeState(player, kSaveProfile, 5.0f);
 }
 
 void Memory_Card::TriggerSaveNewProfile(unsigned char player) {
@@ -344,9 +355,14 @@ void Memory_Card::TriggerOverwriteNewProfile(unsigned char player) {
     const std::uint8_t* record = RecordUnderCursor(player);
     selectedCard[player] = record[SaveOffset::CardCode];
     const unsigned char n = record[SaveOffset::ProfileNumber] & 7;
+    // After a mission the replacing profile carries the mission's record.
+    Save_Data played;
+    const bool carry = savingAfterMission && Active(player);
+    if (carry) std::memcpy(played.Bytes(), Active(player)->Bytes(), Save_Data::kSize);
     pGameInfo->ActiveProfileSlot[player] = n;
     pGameInfo->ActiveProfile[player] = &pGameInfo->Profile[n];
     pGameInfo->Profile[n].ResetProfile();
+    if (carry) CarryPlayedProfile(pGameInfo->Profile[n], played);
     pGameInfo->Profile[n].SetU8(SaveOffset::ProfileNumber, n);
     pGameInfo->Profile[n].SetU8(SaveOffset::CardCode, selectedCard[player]);
     CopyMiniNameIntoProfile(player);
@@ -370,8 +386,7 @@ void Memory_Card::TriggerInitProfile(unsigned char player) {
 }
 
 void Memory_Card::TriggerContinueWithoutSaving(unsigned char player) {
-    InitChangeState(player);
-    EnterState(player, kContinueWithoutSaving);
+    ChangeState(player, kContinueWithoutSaving);
 }
 
 void Memory_Card::TriggerDeathmatchOptions(unsigned char player) {
@@ -415,26 +430,19 @@ void Memory_Card::TriggerWaitForOtherPlayer(unsigned char player) {
 }
 
 void Memory_Card::TriggerNoMemoryCard(unsigned char player) {
-    InitChangeState(player);
-    EnterState(player, kNoMemoryCard);
+    ChangeState(player, kNoMemoryCard);
 }
 
 void Memory_Card::TriggerMemoryCardCorrupt(unsigned char player) {
-    InitChangeState(player);
-    checkCard[player & 3] = 1;
-    EnterState(player, kMemoryCardCorrupt);
+    ChangeState(player, kMemoryCardCorrupt, 0.0f, true);
 }
 
 void Memory_Card::TriggerMemoryCardFull(unsigned char player) {
-    InitChangeState(player);
-    checkCard[player & 3] = 1;
-    EnterState(player, kMemoryCardFull);
+    ChangeState(player, kMemoryCardFull, 0.0f, true);
 }
 
 void Memory_Card::TriggerMemoryCardMaxProfiles(unsigned char player) {
-    InitChangeState(player);
-    checkCard[player & 3] = 1;
-    EnterState(player, kMemoryCardMaxProfiles);
+    ChangeState(player, kMemoryCardMaxProfiles, 0.0f, true);
 }
 
 void Memory_Card::TriggerMemoryCardUnformatted(unsigned char player, unsigned char card) {
@@ -445,9 +453,7 @@ void Memory_Card::TriggerMemoryCardUnformatted(unsigned char player, unsigned ch
 }
 
 void Memory_Card::TriggerWrongTypeOfMemoryCard(unsigned char player) {
-    InitChangeState(player);
-    checkCard[player & 3] = 1;
-    EnterState(player, kWrongTypeOfMemoryCard);
+    ChangeState(player, kWrongTypeOfMemoryCard, 0.0f, true);
 }
 
 // ---- failure -------------------------------------------------------------------------------
@@ -690,7 +696,7 @@ int Memory_Card::TimedOperation(unsigned char player, int mode, unsigned char la
                 active->SetU8(SaveOffset::CardCode, card);
                 if (WindowTrace())
                     scePrintf("frontend: window %d loaded profile %d \"%s\"\n", player + 1,
-                              info->ActiveProfileSlot[player] + 1, active->Name());
+                              info->ActiveProfileSlot[player] + 1, active->Name().c_str());
             }
         } else if (mode == 2 && info) {
             checkCard[player] = 0;
@@ -832,7 +838,7 @@ int Memory_Card::RunWindow(unsigned char player, unsigned char last) {
         fe::Print(0x231711ACu, centre, y - 40, kCentred, 0.0f);
         fe::Print(0xDF82536Du, centre, y - 15, kCentred, 0.0f);
         char shown[SaveOffset::NameBytes + 2];
-        std::snprintf(shown, sizeof shown, "%s_", EditName(player));
+        std::snprintf(shown, sizeof shown, "%s_", Save_Data::FieldName(editRecord[player & 3] + SaveOffset::Name).c_str());
         if (Host()) Host()->DrawBox(centre - 90, y + 16, centre + 90, y + 44, 1 | 2, 1.0f);
         fe::PrintString(shown, centre, y + 20, fe::kPrintCentre | fe::kPrintScaled, 1.25f);
         PrintEditAvailableChar(player, y + 80);
@@ -946,7 +952,7 @@ int Memory_Card::UpdateStateMachine(unsigned char player) {
         if (state[player] != kPlayerNotInGame) {
             const bool ownName = savingAfterMission || (state[player] >= kDeathmatchOptions && state[player] <= kWaitForOtherPlayersToJoin);
             const Save_Data* p = Active(player);
-            if (ownName && p) fe::PrintString(p->Name(), (w[0] + w[1]) / 2, w[2] + 4, fe::kPrintCentre, 0.0f);
+            if (ownName && p) fe::PrintString(p->Name().c_str(), (w[0] + w[1]) / 2, w[2] + 4, fe::kPrintCentre, 0.0f);
             else fe::Print(PlayerNames[player], (w[0] + w[1]) / 2, w[2] + 4, fe::kPrintCentre, 0.0f);
         }
         if (player == 0) {
@@ -996,9 +1002,9 @@ int Memory_Card::OnSelect(unsigned char player) {
         if (listScroll[player] != 0.0f) return 0;
         const unsigned char entry = CalcWhichProfileWeAreLookingAt(listCursor[player], player, true);
         HostSound(0);
+        // A new profile is named first, after a mission too.
         if (entry >= 0x40) {
-            if (savingAfterMission) TriggerSelectMemoryCard(player);
-            else TriggerInitProfile(player);
+            TriggerInitProfile(player);
             return 0;
         }
         std::uint8_t* record = directory[entry];
@@ -1050,13 +1056,13 @@ int Memory_Card::OnSelect(unsigned char player) {
             TriggerSelectProfile(player);
             return 0;
         }
+        // The replacing profile is named first, after a mission too.
         overwrite[player] = 1;
-        if (savingAfterMission) TriggerOverwriteNewProfile(player);
-        else TriggerInitProfile(player);
+        TriggerInitProfile(player);
         return 0;
     case kInitProfile: {
         char* name = EditName(player);
-        const int length = static_cast<int>(std::strlen(name));
+        const int length = static_cast<int>(strnlen(name, SaveOffset::NameBytes));
         const char key = CharsThatCanBeUsedInName[keyRow[player] & 1][keyColumn[player] % kKeys];
         if (key >= 31 || key == 0) {
             if (length < 8) {

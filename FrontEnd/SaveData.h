@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 // Little-endian reads and writes at a byte offset of a record.
 namespace SaveBytes {
@@ -142,8 +143,9 @@ public:
     void SetPlayerHealth(float v) { SaveBytes::SetF32(bytes, 4, v); }
     float AgentHealth(int agent) const { return SaveBytes::F32(bytes, 8 + 4 * (agent & 1)); }
     void SetAgentHealth(int agent, float v) { SaveBytes::SetF32(bytes, 8 + 4 * (agent & 1), v); }
-    float MissionClock() const { return SaveBytes::F32(bytes, 16); }
-    void SetMissionClock(float v) { SaveBytes::SetF32(bytes, 16, v); }
+    // The timed mode's countdown.
+    float Countdown() const { return SaveBytes::F32(bytes, 16); }
+    void SetCountdown(float v) { SaveBytes::SetF32(bytes, 16, v); }
     std::uint8_t GrenadeCount() const { return bytes[20]; }
     void SetGrenadeCount(std::uint8_t v) { bytes[20] = v; }
     std::uint8_t GrenadeType() const { return bytes[21]; }
@@ -155,12 +157,20 @@ public:
     std::uint8_t Difficulty() const { return bytes[25]; }
     void SetDifficulty(std::uint8_t v) { bytes[25] = v; }
     std::uint8_t* Stats() { return bytes + kStats; }
+    // The 14 words of the NPC statistics, little-endian.
+    void GetStats(int* values) const {
+        for (int i = 0; i < kStatsBytes / 4; ++i) values[i] = static_cast<int>(SaveBytes::U32(bytes, kStats + 4 * i));
+    }
+    void SetStats(const int* values) {
+        for (int i = 0; i < kStatsBytes / 4; ++i) SaveBytes::SetU32(bytes, kStats + 4 * i, static_cast<std::uint32_t>(values[i]));
+    }
     std::uint8_t StateByte(int i) const { return bytes[364 + (i & 1)]; }
     void SetStateByte(int i, std::uint8_t v) { bytes[364 + (i & 1)] = v; }
     std::int32_t CountdownValue() const { return static_cast<std::int32_t>(SaveBytes::U32(bytes, 368)); }
     void SetCountdownValue(std::int32_t v) { SaveBytes::SetU32(bytes, 368, static_cast<std::uint32_t>(v)); }
-    std::int32_t GameCounter() const { return static_cast<std::int32_t>(SaveBytes::U32(bytes, 372)); }
-    void SetGameCounter(std::int32_t v) { SaveBytes::SetU32(bytes, 372, static_cast<std::uint32_t>(v)); }
+    // The mission clock.
+    float Clock() const { return SaveBytes::F32(bytes, 372); }
+    void SetClock(float v) { SaveBytes::SetF32(bytes, 372, v); }
 
     // Objective records: primary 0..5, then secondary 6..9. Each holds an
     // id, a state, a state byte and four flag words.
@@ -213,7 +223,13 @@ public:
     void SetF32(int at, float v) { SaveBytes::SetF32(Bytes(), at, v); }
 
     // The name: at most 8 characters (cut at byte 13, the ninth byte is NUL).
-    const char* Name() const { return reinterpret_cast<const char*>(Bytes() + SaveOffset::Name); }
+    // A record read from a card may lack the NUL: the name stops at the
+    // field's end all the same.
+    std::string Name() const { return FieldName(Bytes() + SaveOffset::Name); }
+    static std::string FieldName(const std::uint8_t* field) {
+        const char* text = reinterpret_cast<const char*>(field);
+        return std::string(text, strnlen(text, SaveOffset::NameBytes));
+    }
     void SetName(const char* name);
     // Byte offset of mission-table record [campaign][mission] (co-op table
     // when coop); -1 when an index is outside the table.

@@ -4,10 +4,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "FrontEnd/ControllerScreens.h"
+#include "FrontEnd/CreditsScreenXp.h"
+#include "FrontEnd/PlayerStatisticsScreenXp.h"
+#include "FrontEnd/ProfileScreensXp.h"
+#include "FrontEnd/SelectMapScreenXp.h"
+#include "FrontEnd/DebriefingScreenXp.h"
+#include "FrontEnd/MedalScreensXp.h"
+#include "FrontEnd/Player2EquipmentSelectScreenXp.h"
+#include "FrontEnd/WeaponUpgradeScreenXp.h"
 #include "FrontEnd/FrontEndGUI.h"
 #include "FrontEnd/GameInfo.h"
+#include "FrontEnd/EquipmentSelectScreenXp.h"
+#include "FrontEnd/ExtrasScreenXp.h"
+#include "FrontEnd/GameOptionsScreenXp.h"
+#include "FrontEnd/GameSelectScreenXp.h"
+#include "FrontEnd/GameTypeScreenXp.h"
+#include "FrontEnd/LanguageSelectScreenXp.h"
+#include "FrontEnd/MissionBriefingScreenXp.h"
+#include "FrontEnd/OptionsScreenXp.h"
+#include "FrontEnd/PlayerOptionsScreenXp.h"
+#include "FrontEnd/SelectMissionScreenXp.h"
+#include "FrontEnd/TvSoundScreenXp.h"
+#include "FrontEnd/VoiceRecognitionScreenXp.h"
+#include "FrontEnd/TitlePageScreenXp.h"
 #include "Vorn/FileManager.h"
 #include "Vorn/Vorn.h"
 #include "core/Main.h"
@@ -24,15 +46,17 @@ namespace {
 
 const char* MoviePlayerPath() { return runningFromCD ? "cdrom:\\REELBOOT" : "host:REELBOOT"; }
 
-// Everything the game runs is shut down before the hand-off: the music, the
-// open archive and the renderer.
+bool Trace() { return platform::TraceOn("frontend"); }
+
+} // namespace
+
 void ShutDownForMoviePlayer() {
     if (FrontEnd) FrontEnd->StopMusic();
     if (theVorn && theVorn->GetFileManager()) theVorn->GetFileManager()->CloseWAD();
     Vorn::FinaliseVorn();
 }
 
-[[noreturn]] void LoadMoviePlayer(char* buffer) {
+void LoadMoviePlayer(char* buffer) {
     char* argv[] = {buffer, nullptr};
     LoadExecPS2(MoviePlayerPath(), 1, argv);
     // The renderer and the pads are gone: nothing to go back to.
@@ -40,10 +64,6 @@ void ShutDownForMoviePlayer() {
     std::fprintf(stderr, "The movie player could not be started\n");
     std::exit(1);
 }
-
-bool Trace() { return platform::TraceOn("frontend"); }
-
-} // namespace
 
 // ---- screens with a link table --------------------------------------------------
 
@@ -88,19 +108,19 @@ int ProfileHostScreen::OnBack(unsigned char player) {
 }
 
 void ProfileHostScreen::OnUp(unsigned char player) {
-    if (pGameInfo && player <= LastWindow()) pGameInfo->MemoryCard.OnUp(player);
+    if (pGameInfo && player <= LastWindow() && (mFade == 0.0f || directionsWhileFading_)) pGameInfo->MemoryCard.OnUp(player);
 }
 
 void ProfileHostScreen::OnDown(unsigned char player) {
-    if (pGameInfo && player <= LastWindow()) pGameInfo->MemoryCard.OnDown(player);
+    if (pGameInfo && player <= LastWindow() && (mFade == 0.0f || directionsWhileFading_)) pGameInfo->MemoryCard.OnDown(player);
 }
 
 void ProfileHostScreen::OnLeft(unsigned char player) {
-    if (pGameInfo && player <= LastWindow()) pGameInfo->MemoryCard.OnLeft(player);
+    if (pGameInfo && player <= LastWindow() && (mFade == 0.0f || directionsWhileFading_)) pGameInfo->MemoryCard.OnLeft(player);
 }
 
 void ProfileHostScreen::OnRight(unsigned char player) {
-    if (pGameInfo && player <= LastWindow()) pGameInfo->MemoryCard.OnRight(player);
+    if (pGameInfo && player <= LastWindow() && (mFade == 0.0f || directionsWhileFading_)) pGameInfo->MemoryCard.OnRight(player);
 }
 
 int ProfileHostScreen::OnPad(unsigned int control, unsigned char player) {
@@ -115,238 +135,30 @@ void ProfileHostScreen::PrintLinks() {
     for (unsigned char p = 0; p <= last && p < 4; ++p) pGameInfo->MemoryCard.UpdateStateMachine(p);
 }
 
-// ---- the start-up memory-card check ------------------------------------------------
+// ---- volume bars ---------------------------------------------------------------
 
-GameOptionsScreen::GameOptionsScreen() : ProfileHostScreen(kGameOptionsScreen, kGameTypeScreen, {kGameTypeScreen}) {
-    mShowTitle = false;
-    scan_ = true;
-}
-
-void GameOptionsScreen::OnInit() {
-    if (pGameInfo) pGameInfo->MemoryCard.InitMemoryCards(true);
-}
-
-// ---- title page ------------------------------------------------------------------
-
-TitlePageScreen::TitlePageScreen() : LinkScreen(kTitlePageScreen, kLanguageSelectScreen, {kGameSelectScreen}) {
-    mShowTitle = false;
-    mScreenTitleText = 0x0000FFFF;
-}
-
-void TitlePageScreen::OnInit() {
-    Checkfor2ndMultitap = true;
-    if (pGameInfo) pGameInfo->PlayerSlotsLocked = 0;
-    DisplayBackgroundGroup = false;
-    InitLogo();
-    SetMode(0);
-}
-
-void TitlePageScreen::SetMode(unsigned char mode) {
-    IdleFrames = 0.0f;
-    if (mode == 0) {
-        Mode = 0;
-        SetCloseUpLogo();
-    } else if (mode == 1) {
-        Mode = 1;
-        ExitThisScreen();
+void DisplayVolumeBar(unsigned char level, float x, float y, unsigned int) {
+    BaseScreenProcess* screen = BaseScreenProcess::mCurrentScreen;
+    for (unsigned s = 0; s < level; ++s) {
+        const std::uint32_t colour = 0xff00c0ffu + s * 0x0017ede8u;
+        fe::SetColour(0, screen ? screen->ApplyFadeToColour(colour) : colour);
+        fe::PrintString("\n", x + 15.0f * static_cast<float>(s), y, 0, 0.0f);
     }
 }
-
-int TitlePageScreen::OnSelect(unsigned char player) {
-    if (player != 0 || mFade != 0.0f || Mode != 0 || Logocounter != 1.0f) return 0;
-    SetFarLogo();
-    mSelected = true;
-    return 1;
-}
-
-void TitlePageScreen::PrintLinks() {
-    if (Mode == 0) {
-        if (!mFinished && !mExitCountdown && IdleFrames > kIdleLimit) SetMode(1);
-        if (Logocounter == 1.0f) fe::PrintString("FINAL 09 (DEMO)FINAL BUILD", 320, 390, fe::kPrintCentre, 0.0f);
-    }
-    IdleFrames += 1.0f;
-    PrintInstructions(1325432082u, 592, 422, fe::kPrintAlignRight);
-    if (Mode == 1 && (mExitCountdown || mFinished) && mGoingForward) {
-        Quad_Z = 0.0f;
-        DrawFlatRect(0, 0, 640, 0, 0, 480, 640, 480, static_cast<std::uint32_t>(mFade * 255.0f) << 24);
-        Quad_Z = 0.99f;
-    }
-}
-
-void TitlePageScreen::OnUnInit() {
-    if (!mGoingForward || Mode != 1) return;
-    if (Trace()) scePrintf("frontend: the title page hands over to the movie player\n");
-    ShutDownForMoviePlayer();
-    scePadEnd();
-    sceSifExitCmd();
-    AttractMovieArgs[0] = static_cast<char>('0' + (pGameInfo ? pGameInfo->UnlockedBioMovies : 0));
-    LoadMoviePlayer(AttractMovieArgs);
-}
-
-// ---- main menu -------------------------------------------------------------------
-
-GameSelectScreen::GameSelectScreen()
-    : LinkScreen(kGameSelectScreen, kTitlePageScreen,
-                 {kProfileSelect_1PScreen, kProfileSelect_2PScreen, kProfileSelect_4PScreen, kOptionsScreen,
-                  kExtrasScreen}) {
-    mRememberAsPrevious = true;
-    mLinkCount = 5;
-    mGridX = 48;
-    mGridY = 100;
-    mGridWidth = 544;
-}
-
-void GameSelectScreen::OnInit() {
-    ControllModeQuit = 0;
-    if (pGameInfo) pGameInfo->NewGameSession();
-}
-
-int GameSelectScreen::OnSelect(unsigned char player) {
-    if (!BaseScreenProcess::OnSelect(player)) return 0;
-    if (pGameInfo) pGameInfo->GameType = 0;
-    SetJumpToScreen(GetScreenEnum(static_cast<long>(mLinkCursor)));
-    return 1;
-}
-
-// ---- one-player profiles ---------------------------------------------------------
-
-ProfileSelect_1PScreen::ProfileSelect_1PScreen()
-    : ProfileHostScreen(kProfileSelect_1PScreen, kGameSelectScreen, {kLoadingScreen}) {
-    mShowTitle = false;
-}
-
-void ProfileSelect_1PScreen::OnInit() {
-    if (pGameInfo) pGameInfo->MemoryCard.InitMemoryCards(false);
-}
-
-// ---- two and four players ---------------------------------------------------------
-
-ProfileSelect_2PScreen::ProfileSelect_2PScreen()
-    : ProfileHostScreen(kProfileSelect_2PScreen, kGameSelectScreen, {kLoadingScreen}) {
-    mShowTitle = false;
-    padsWhileFading_ = true;
-}
-
-void ProfileSelect_2PScreen::OnInit() {
-    if (!pGameInfo) return;
-    pGameInfo->GameType = 1;
-    pGameInfo->HighestPlayerIndex = 1;
-    pGameInfo->PlayerSlotsLocked = 1;
-    pGameInfo->MemoryCard.InitMemoryCards(false);
-}
-
-ProfileSelect_4PScreen::ProfileSelect_4PScreen()
-    : ProfileHostScreen(kProfileSelect_4PScreen, kGameSelectScreen, {kGameTypeScreen}) {
-    mShowTitle = false;
-    padsWhileFading_ = true;
-}
-
-void ProfileSelect_4PScreen::OnInit() {
-    if (!pGameInfo) return;
-    pGameInfo->GameType = 2;
-    // Back from a match the players stay as they were.
-    if (pGameInfo->ReturnState != 1 && pGameInfo->ReturnState != 3) pGameInfo->HighestPlayerIndex = 0;
-    pGameInfo->PlayerSlotsLocked = 1;
-    mRowSpacing = 23.0f;
-    pGameInfo->MemoryCard.InitMemoryCards(false);
-}
-
-void ProfileSelect_4PScreen::OnUnInit() {
-    if (!mGoingForward) return;
-    SetJumpToScreen(kGameTypeScreen);
-    if (FrontEnd) {
-        FrontEnd->CloseFrontEndWAD(true);
-        FrontEnd->LoadWAD(true, 3);
-    }
-}
-
-GameTypeScreen::GameTypeScreen() : LinkScreen(kGameTypeScreen, kGameSelectScreen, {}) {}
-
-void GameTypeScreen::OnUnInit() {
-    if (mGoingForward || !FrontEnd) return;
-    FrontEnd->CloseFrontEndWAD(true);
-    FrontEnd->LoadWAD(true, 0);
-}
-
-// ---- loading ---------------------------------------------------------------------
-
-LoadingScreen::LoadingScreen() : LinkScreen(kLoadingScreen, kNoScreen, {}) {}
-
-void LoadingScreen::PrintLinks() {
-    fe::Print(0x70C2105Bu, 320, 380, fe::kPrintCentre | fe::kPrintScaled, 1.5f);
-    DemoProgressBar(170, 420).DrawProgressBar(0.0f);
-    // The picture stays at full strength while the front end ends.
-    if (mFade == 0.0f && !mExitCountdown) {
-        mNoFade = true;
-        ExitThisScreen();
-    }
-}
-
-void DemoProgressBar::DrawProgressBar(float fraction) {
-    const int lit = static_cast<int>(fraction * 50.0f);
-    for (int i = 0; i < 50; ++i)
-        fe::Quad(nullptr, x_ + static_cast<float>(i) * 6.0f, y_, 5, 16, 0, 0, 1, 1, i < lit ? 0xFFC0C0C0u : 0xFF404040u);
-}
-
-void DisplayVolumeBar(unsigned char value, float x, float y, unsigned int colour) {
-    const int v = value > 10 ? 10 : value;
-    for (int i = 0; i < 10; ++i)
-        fe::Quad(nullptr, x + static_cast<float>(i) * 10.0f, y, 8, 12, 0, 0, 1, 1, i < v ? colour : colour & 0x40FFFFFFu);
-}
-
-// ---- options ---------------------------------------------------------------------
-
-OptionsScreen::OptionsScreen()
-    : LinkScreen(kOptionsScreen, kGameSelectScreen,
-                 {kTvSoundScreen, kControllerSetupScreen, kControllerModeScreen, kVoiceRecognitionScreen}) {
-    mNavigationMode = 3;
-    mLinkCount = 4;
-    mGridX = 48;
-    mGridY = 320;
-    mGridWidth = 544;
-    mColumnStep = 1.0f;
-}
-
-TvSoundScreen::TvSoundScreen()
-    : LinkScreen(kTvSoundScreen, kOptionsScreen, {kOptionsScreen, kTvSoundScreen, kCentreScreenScreen}) {
-    mGridX = 48;
-    mGridY = 100;
-    mGridWidth = 544;
-}
-
-void TvSoundScreen::OnInit() {
-    if (!pGameInfo) return;
-    pGameInfo->SetBackupData(0);
-    std::memcpy(pGameInfo->ControllerSettings[1], pGameInfo->ControllerSettings[0], GameInfo::kOptionBytes);
-    pGameInfo->ScreenSettings[1] = pGameInfo->ScreenSettings[0];
-}
-
-int TvSoundScreen::OnSelect(unsigned char player) {
-    // The screen position is set on its own screen.
-    if (!BaseScreenProcess::OnSelect(player)) return 0;
-    SetJumpToScreen(kCentreScreenScreen);
-    return 1;
-}
-
-// ---- extras ----------------------------------------------------------------------
-
-ExtrasScreen::ExtrasScreen() : LinkScreen(kExtrasScreen, kGameSelectScreen, {kCreditsScreen}) {}
-
-void ExtrasScreen::PlayBioMovie(unsigned char movie) {
-    ShutDownForMoviePlayer();
-    BioMovieArgs[0] = static_cast<char>('0' + (pGameInfo ? pGameInfo->UnlockedBioMovies : 0));
-    scePadEnd();
-    sceSifExitCmd();
-    if (movie == 1)
-        std::memcpy(BioMovieArgs + 8, "ryk", 4);
-    else if (movie == 2)
-        std::memcpy(BioMovieArgs + 8, "pelkina", 8);
-    LoadMoviePlayer(BioMovieArgs);
-}
-
-PlaceholderScreen::PlaceholderScreen(kEnumScreen own, kEnumScreen back) : LinkScreen(own, back, {}) {}
 
 // ---- the factory and the first screen ---------------------------------------------------
+
+namespace {
+
+// The screen a BRONDELS_FRONTEND name stands for (kNoScreen: none).
+kEnumScreen HookScreen(const std::string& name) {
+    const auto& names = platform::FrontEndScreenNames();
+    for (std::size_t i = 0; i < names.size() && i < static_cast<std::size_t>(kNumScreens); ++i)
+        if (name == names[i]) return static_cast<kEnumScreen>(i);
+    return kNoScreen;
+}
+
+} // namespace
 
 BaseScreenProcess* CreateScreen(int screen) {
     switch (screen) {
@@ -363,13 +175,38 @@ BaseScreenProcess* CreateScreen(int screen) {
     case kExtrasScreen: return new ExtrasScreen;
     case kControllerSetupScreen: return new ControllerSetupScreen;
     case kControllerModeScreen: return new ControllerModeScreen;
-    case kVoiceRecognitionScreen: return new PlaceholderScreen(kVoiceRecognitionScreen, kOptionsScreen);
+    case kVoiceRecognitionScreen: return new VoiceRecognitionScreen;
+    case kLanguageSelectScreen: return new LanguageSelectScreen;
+    case kPlayerOptionsScreen: return new PlayerOptionsScreen;
     case kCentreScreenScreen: return new CentreScreenScreen;
-    default:
-        if (screen >= 0 && screen < kNumScreens)
-            return new PlaceholderScreen(static_cast<kEnumScreen>(screen), kGameSelectScreen);
-        return nullptr;
+    case kSelectMissionScreen: return new SelectMissionScreen;
+    case kEquipmentSelectScreen: return new EquipmentSelectScreen;
+    case kMissionBriefingScreen: return new MissionBriefingScreen;
+    // The screens around and after a mission.
+    case kDebriefingScreen: return new DebriefingScreen;
+    case kGiveMedalScreen: return new GiveMedalScreen;
+    case kMedalsAwardsScreen: return new MedalsAwardsScreen;
+    case kWeaponUpgradeScreen: return new WeaponUpgradeScreen;
+    case kPlayer2EquipmentSelectScreen: return new Player2EquipmentSelectScreen;
+    // The profile page, the statistics, the credits, the map and the
+    // placeholders.
+    case kPlayerProfileScreen: return new PlayerProfileScreen;
+    case kPlayerStatisticsScreen: return new PlayerStatisticsScreen;
+    case kCreditsScreen: return new CreditsScreen;
+    case kSelectMapScreen: return new SelectMapScreen;
+    case kLogosScreen: return new LogosScreen;
+    case kXBOX_LIVEScreen: return new XBOX_LIVEScreen;
+    default: return nullptr;
     }
+}
+
+BaseScreenProcess* CreateStartScreen() {
+    const kEnumScreen hooked = HookScreen(platform::GetSettings().frontEndStart);
+    if (hooked != kNoScreen) {
+        if (Trace()) scePrintf("frontend: BRONDELS_FRONTEND opens the %s screen\n", ScreenName(hooked));
+        return CreateScreen(hooked);
+    }
+    return new GameOptionsScreen;
 }
 
 BaseScreenProcess* CreateFirstScreen(const char* movieParameter) {
@@ -377,24 +214,25 @@ BaseScreenProcess* CreateFirstScreen(const char* movieParameter) {
     switch (returnState) {
     case 3:
         return new TitlePageScreen;
-    case 1:
+    case 1: {
+        const kEnumScreen hooked = HookScreen(platform::GetSettings().frontEndCompleted);
+        return CreateScreen(hooked != kNoScreen ? hooked : kDebriefingScreen);
+    }
     case 2:
     case 4:
-        // The debriefing and mission-select screens are not built yet: the
-        // front end goes on as from the start-up check.
-        return new GameOptionsScreen;
+        return CreateScreen(kSelectMissionScreen);
     default:
         break;
     }
-    if (!movieParameter) return new GameOptionsScreen;
+    if (!movieParameter) return CreateStartScreen();
     const unsigned char digit = static_cast<unsigned char>(movieParameter[0] - '0');
     if (digit < 8 && pGameInfo) pGameInfo->UnlockedBioMovies |= digit;
-    if (movieParameter[0] == '\0') return new GameOptionsScreen;
+    if (movieParameter[0] == '\0') return CreateStartScreen();
     // The name starts at character 8; a shorter string names none.
-    if (std::strlen(movieParameter) < 8) return new GameOptionsScreen;
+    if (std::strlen(movieParameter) < 8) return CreateStartScreen();
     const char* name = movieParameter + 8;
     if (std::strcmp(name, "attract") == 0) return new TitlePageScreen;
     if (std::strcmp(name, "tolvard") == 0 || std::strcmp(name, "pelkina") == 0 || std::strcmp(name, "ryk") == 0)
         return new ExtrasScreen;
-    return new GameOptionsScreen;
+    return CreateStartScreen();
 }

@@ -1,11 +1,10 @@
-// The front end's screens as far as they are built: the start-up memory-card
-// check, the title page with its hand-off to the movie player, the main menu,
-// the one-player profile screen, the loading screen, the options menu and its
-// settings screens, the extras screen with the biography movies, and a
-// placeholder for the screens still to come.
+// The front end's shared screen bases (a screen with a table of links, the
+// host of the profile windows), the screen factory, the first screen and the
+// hand-off to the movie player.
 #pragma once
 
 #include "FrontEnd/BaseScreenProcess.h"
+#include "FrontEnd/LoadingScreenXp.h"
 #include "world/World.h"
 
 // A screen with a table of links: the choice is the link under the cursor.
@@ -24,8 +23,6 @@ protected:
     int linkTotal_ = 0;
 };
 
-// The start-up memory-card check: scans the cards until every slot has
-// answered, then leaves with no successor (the profile's level loads).
 // A screen that hosts the profile windows: it draws them every frame and
 // passes them its input; windows 0..last (the start-up check: window 0).
 class ProfileHostScreen : public LinkScreen {
@@ -45,118 +42,13 @@ protected:
     bool scan_ = false;
     // The multi-window screens pass the pad's controls on while they fade.
     bool padsWhileFading_ = false;
+    // The one-player screen ignores the directions while it fades.
+    bool directionsWhileFading_ = true;
 };
 
-class GameOptionsScreen : public ProfileHostScreen {
-public:
-    GameOptionsScreen();
-    void OnInit() override;
-    kEnumScreen GetScreenEnumChoice() override { return kNoScreen; }
-};
-
-class TitlePageScreen : public LinkScreen {
-public:
-    TitlePageScreen();
-    void OnInit() override;
-    // Hands over to the movie player when the screen timed out.
-    void OnUnInit() override;
-    int OnSelect(unsigned char player) override;
-    int OnBack(unsigned char) override { return 0; }
-    void PrintLinks() override;
-    void SetMode(unsigned char mode);
-
-    unsigned char Mode = 0; // 0 waiting for Start, 1 timed out
-    float IdleFrames = 0.0f;
-
-    static constexpr float kIdleLimit = 1800.0f;
-};
-
-class GameSelectScreen : public LinkScreen {
-public:
-    GameSelectScreen();
-    void OnInit() override;
-    int OnSelect(unsigned char player) override;
-};
-
-class ProfileSelect_1PScreen : public ProfileHostScreen {
-public:
-    ProfileSelect_1PScreen();
-    void OnInit() override;
-};
-
-// Two players of a co-operative campaign, a window each. Both windows done,
-// the profile's level loads (the mission choice is still to come).
-class ProfileSelect_2PScreen : public ProfileHostScreen {
-public:
-    ProfileSelect_2PScreen();
-    void OnInit() override;
-};
-
-// Up to four players of a match: player 0's window is open, the others join
-// with select. Leaving forward goes to the game-type choice with the
-// multiplayer archives loaded.
-class ProfileSelect_4PScreen : public ProfileHostScreen {
-public:
-    ProfileSelect_4PScreen();
-    void OnInit() override;
-    void OnUnInit() override;
-};
-
-// The game-type choice is still to come: its title, and back to the main menu
-// with the main archives loaded again.
-class GameTypeScreen : public LinkScreen {
-public:
-    GameTypeScreen();
-    int OnSelect(unsigned char) override { return 0; }
-    void OnUnInit() override;
-};
-
-class LoadingScreen : public LinkScreen {
-public:
-    LoadingScreen();
-    kEnumScreen GetScreenEnumChoice() override { return kNoScreen; }
-    void PrintLinks() override;
-};
-
-class OptionsScreen : public LinkScreen {
-public:
-    OptionsScreen();
-};
-
-class TvSoundScreen : public LinkScreen {
-public:
-    TvSoundScreen();
-    void OnInit() override;
-    int OnSelect(unsigned char player) override;
-};
-
-class ExtrasScreen : public LinkScreen {
-public:
-    ExtrasScreen();
-    // Hands over to the movie player with a biography movie: 0 "tolvard",
-    // 1 "ryk", 2 "pelkina"; does not return.
-    void PlayBioMovie(unsigned char movie);
-};
-
-// A screen not built yet: its title, and back to where it came from.
-class PlaceholderScreen : public LinkScreen {
-public:
-    PlaceholderScreen(kEnumScreen own, kEnumScreen back);
-    int OnSelect(unsigned char) override { return 0; }
-};
-
-// Draws a volume bar of the value 0-10 at (x, y).
-void DisplayVolumeBar(unsigned char value, float x, float y, unsigned int colour);
-
-// The progress bar drawn while a level loads.
-class DemoProgressBar : public IProgressBar {
-public:
-    DemoProgressBar(float x, float y) : x_(x), y_(y) {}
-    void DrawProgressBar(float fraction) override;
-
-private:
-    float x_, y_;
-};
+// Draws a volume bar of `level` segments (the font's bar glyph, 15 pixels
+// apart, each a little brighter) from (x, y); the colour is not used.
+void DisplayVolumeBar(unsigned char level, float x, float y, unsigned int colour);
 
 // The screen the front end opens with, from the game-info store's return
 // state and the movie player's argument string (null: none). Unlocked movies
@@ -166,3 +58,13 @@ BaseScreenProcess* CreateFirstScreen(const char* movieParameter);
 // The argument buffers handed to the movie player (16 bytes each).
 extern char AttractMovieArgs[16];
 extern char BioMovieArgs[16];
+
+// Shuts down what the game runs before the hand-off: the music, the open
+// archive and the renderer.
+void ShutDownForMoviePlayer();
+// Starts the movie player with the one-argument buffer; does not return.
+[[noreturn]] void LoadMoviePlayer(char* buffer);
+
+// The screen the front end opens where it would open the start-up check:
+// the check, or the screen BRONDELS_FRONTEND's "start=" names.
+BaseScreenProcess* CreateStartScreen();

@@ -111,7 +111,7 @@ void GenericObjective::Notice(unsigned int text, int second) const {
     Game* game = Game::Instance();
     if (!game) return;
     unsigned int block[2] = {text, static_cast<unsigned int>(second)};
-    game->NotifyGameEvent(GAME_EVENT_NOTICE, block);
+    game->NotifyGameEvent(GE_MESSAGE_TO_ALL, block);
     MissionTrace("objective %d: notice 0x%08X", TextIndex, text);
 }
 

@@ -11,9 +11,8 @@ float GLOWSTICK_FRICTION = 0.5f;
 float GLOWSTICK_GRAVITY = -1000.0f;
 
 void Glowstick::FromSpawn(int parent, SpawnData* block) {
-    ENTITYsentient::FromSpawn(parent, block);
+    ENTITYVEXAProjectile::FromSpawn(parent, block);
     if (!block || !block->HasData()) return;
-    for (int& v : projectileValues) v = block->ReadSpawnBlockINT();
     thrown = block->ReadSpawnBlockINT();
     startVelocity = block->ReadSpawnBlockVECTOR();
     if (block->ReadOverrun()) {
@@ -24,13 +23,10 @@ void Glowstick::FromSpawn(int parent, SpawnData* block) {
 }
 
 void Glowstick::FromMap(PersistData* record, int mapIndex) {
-    ENTITYsentient::FromMap(record, mapIndex);
+    ENTITYVEXAProjectile::FromMap(record, mapIndex);
     if (!record) return;
     unsigned int header = 0;
-    record->ReadHeader(&header);
-    bool ok = true;
-    for (int& v : projectileValues) ok = ok && record->ReadIntData(&v);
-    ok = ok && record->ReadHeader(&header) && record->ReadIntData(&thrown) && record->ReadVectorData(&startVelocity);
+    const bool ok = record->ReadHeader(&header) && record->ReadIntData(&thrown) && record->ReadVectorData(&startVelocity);
     if (!ok) {
         thrown = 0;
         startVelocity = MathLib::Vec3f{0, 0, 0};
@@ -38,7 +34,7 @@ void Glowstick::FromMap(PersistData* record, int mapIndex) {
 }
 
 void Glowstick::InitialiseEntityMembers() {
-    ENTITYsentient::InitialiseEntityMembers();
+    ENTITYVEXAProjectile::InitialiseEntityMembers();
     if (!thrown) return;
     SetCollision(1, 8);
     movementSurfaceMask = 0x4000;

@@ -1,16 +1,23 @@
 #include "GameEntities/HEADERS/Gun.h"
 
-#include "GameEntities/HEADERS/Projectile.h"
+#include "GameEntities/HEADERS/Bullet.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Components/EntityLibs/SpawnData.h"
 #include "collision/RayCast.h"
 #include "core/DbgPrint.h"
 #include "game/ai/AITrace.h"
+#include "GameEntities/HEADERS/GunFlare.h"
+#include "GameEntities/HEADERS/PropsTrace.h"
+#include "world/PersistData.h"
 #include "world/World.h"
 
-EntityFactoryOf<Gun> GunFactory{"Gun", "ENTITYsentient_basic", 0x34f0, 1};
+EntityFactoryOf<Gun> GunFactoryBase{"Gun", "ENTITYsentient_basic", 0x34f0, 1};
+
+KAV::ISndResource* gGunFloorRattle1 = nullptr;
+KAV::ISndResource* gGunFloorRattle2 = nullptr;
 
 namespace {
 // A shot's ray: the senses' group, every shape kind, no coherence.
@@ -18,49 +25,226 @@ constexpr unsigned short kShotRayGroup = 9;
 constexpr unsigned int kShotRayFlags = 0x300000;
 } // namespace
 
-const char* Gun::ModelForWeapon(int type) {
-    switch (type) {
-    case 21:
-        return "WEAPONS\\HKMARK23.AMF";
-    case 32:
-        return "WEAPONS\\WA2000.AMF";
-    case 33:
-        return "WEAPONS\\SPAS12.AMF";
-    case 28:
-        return "weapons\\Franchi-PA8E.AMF";
-    case 29:
-        return "weapons\\IngramMac10.AMF";
-    case 31:
-        return "weapons\\AK47.AMF";
-    case 34:
-        return "weapons\\SPAS12.AMF";
-    case 35:
-        return "weapons\\HKG3SG1.AMF";
-    case 36:
-        return "weapons\\HKG11.AMF";
-    case 39:
-        return "weapons\\TAVOR.AMF";
-    case 40:
-        return "weapons\\OICW.AMF";
-    default:
-        return "weapons\\GLock17.AMF";
-    }
+const char* Gun::ModelForWeapon(int type) { return SoundsForWeapon(type).model; }
+
+Gun::WeaponSounds Gun::SoundsForWeapon(int type) {
+    static const char* const kGeneric = "Sfx\\Weapons\\generic-enemy.wav";
+    static const char* const kFranchi[3] = {"Sfx\\Weapons\\enemy-weapons\\Spas\\Franchi_SPAS12_01.wav",
+                                            "Sfx\\Weapons\\enemy-weapons\\Spas\\Franchi_SPAS12_02.wav",
+                                            "Sfx\\Weapons\\enemy-weapons\\Spas\\Franchi_SPAS12_03.wav"};
+    static const char* const kGlock[3] = {"Sfx\\Weapons\\enemy-weapons\\glock17\\1.wav",
+                                          "Sfx\\Weapons\\enemy-weapons\\glock17\\2.wav",
+                                          "Sfx\\Weapons\\enemy-weapons\\glock17\\3.wav"};
+    WeaponSounds w{"weapons\\GLock17.AMF", {kGlock[0], kGlock[1], kGlock[2]}, 1};
+    bool matched = false;
+    auto row = [&](bool match, const char* model, const char* a, const char* b, const char* c, int mode) {
+        if (!match) return;
+        w = WeaponSounds{model, {a, b, c}, mode};
+        matched = true;
+    };
+    // The rows in their test order: a later match replaces an earlier one.
+    row(type == 21, "WEAPONS\\HKMARK23.AMF", kGeneric, nullptr, nullptr, 0);
+    row(type == 32, "WEAPONS\\WA2000.AMF", kGeneric, nullptr, nullptr, 0);
+    row(type == 33 || type == 34, "WEAPONS\\SPAS12.AMF", "Sfx\\Weapons\\shotgun_blast01.wav", nullptr, nullptr, 0);
+    row(type == 26, "weapons\\AK47.AMF", kGeneric, nullptr, nullptr, 0);
+    row(type == 28, "weapons\\Franchi-PA8E.AMF", kFranchi[0], kFranchi[1], kFranchi[2], 1);
+    row(type == 29, "weapons\\IngramMac10.AMF", kGeneric, nullptr, nullptr, 0);
+    row(type == 30, "weapons\\GLock17.AMF", kGlock[0], kGlock[1], kGlock[2], 1);
+    row(type == 31, "weapons\\AK47.AMF", "Sfx\\Weapons\\enemy-weapons\\AK-47\\AK47-NewLoop.wav",
+        "Sfx\\Weapons\\enemy-weapons\\AK-47\\AK47-LoopEnd.wav", nullptr, 2);
+    row(type == 34, "weapons\\SPAS12.AMF", kFranchi[0], kFranchi[1], kFranchi[2], 1);
+    row(type == 35, "weapons\\HKG3SG1.AMF", "Sfx\\Weapons\\enemy-weapons\\HK-G3\\G3-Loop_New.wav",
+        "Sfx\\Weapons\\enemy-weapons\\HK-G3\\G3-Loop_NewEnd.wav", nullptr, 2);
+    row(type == 36, "weapons\\HKG11.AMF", "Sfx\\Weapons\\enemy-weapons\\G11\\G11_BurstLoop_New.wav",
+        "Sfx\\Weapons\\enemy-weapons\\G11\\G11_BurstLoopEnd_New.wav", nullptr, 2);
+    row(type == 37, "weapons\\SIDEWINDER.AMF", kGeneric, nullptr, nullptr, 0);
+    row(type == 39, "weapons\\TAVOR.AMF", kGeneric, nullptr, nullptr, 0);
+    row(type == 40, "weapons\\OICW.AMF", kGeneric, nullptr, nullptr, 0);
+    (void)matched;
+    return w;
 }
 
 void Gun::FromSpawn(int parent, SpawnData* block) {
     Entity::FromSpawn(parent, block);
+    dropped = landed = 0;
+    fallSpeed = lastHeight = 0.0f;
+    fireMode = 0;
+    gGunFloorRattle1 = Sound_Load("Sfx\\Weapons\\drop-weapon01.wav");
+    gGunFloorRattle2 = Sound_Load("Sfx\\Weapons\\drop-weapon02.wav");
     if (!block || !block->HasData()) return;
     weaponType = block->ReadSpawnBlockINT();
     holdFlags = block->ReadSpawnBlockINT();
     if (block->ReadOverrun()) DbgPrint("WARNING: Gun %d: short spawn block; weapon type %d kept\n", id, weaponType);
+    // The holder's side: its bullets carry it on.
+    if (Entity* holder = EntityFromWorld(parent)) flagsA |= holder->flagsA & ENTITYVEXAProjectile::kFriendlyFlag;
+}
+
+void Gun::FromMap(PersistData* record, int mapIndex) {
+    Entity::FromMap(record, mapIndex);
+    if (record) {
+        int size = 0;
+        record->GetInstanceData(size);
+    }
+    dropped = 0;
+    fireMode = 0;
+}
+
+bool Gun::GetBoneWorldTransform(int bone, MathLib::Matrix& out) {
+    out = matrix;
+    if (bone == 0) {
+        const MathLib::Vec3f at = Muzzle();
+        out.row[3] = MathLib::Vec4f{at.x, at.y, at.z, 1.0f};
+    }
+    return true;
 }
 
 void Gun::InitialiseEntityMembers() {
     Entity::InitialiseEntityMembers();
-    ENTITYLoadModel(ModelForWeapon(weaponType), nullptr);
+    const WeaponSounds w = SoundsForWeapon(weaponType);
+    ENTITYLoadModel(w.model, nullptr);
+    soundMode = w.soundMode;
+    if (soundMode == 2) {
+        loopSound = Sound_Load(w.sounds[0]);
+        tailSound = Sound_Load(w.sounds[1]);
+    } else {
+        for (int i = 0; i < 3; ++i) shotSounds[i] = w.sounds[i] ? Sound_Load(w.sounds[i]) : nullptr;
+    }
+    Sound_SetRange(500.0f, 20000.0f);
+    heat = 0.0f;
+}
+
+void Gun::RemoveMeFromWorld(bool fromOwnBehaviour) {
+    if (flareId != -1 && theWorld)
+        if (Entity* f = theWorld->GetEntityFromWorld(flareId)) f->flagsA |= ENTITY_REMOVE_REQUEST;
+    Entity::RemoveMeFromWorld(fromOwnBehaviour);
+}
+
+void Gun::PlayShotSound() {
+    const float now = theWorld ? theWorld->gameTime : 0.0f;
+    switch (soundMode) {
+    case 0:
+        if (shotSounds[0]) Sound_Play(shotSounds[0], nullptr);
+        break;
+    case 1: {
+        const int r = theWorld ? theWorld->WORLDRandRangeInt(0, 3) : 0;
+        KAV::ISndResource* s = shotSounds[r >= 0 && r < 3 ? r : 0];
+        if (s) Sound_Play(s, nullptr);
+        break;
+    }
+    default:
+        if (now > lastShotTime + 0.15f && loopSound) {
+            Sound_Play(loopSound, nullptr);
+            loopRunning = true;
+            PropsTrace("gun %d: loop starts", id);
+        }
+        lastShotTime = now;
+        break;
+    }
+}
+
+void Gun::MakeFlare() {
+    if (weaponType == 23 || weaponType == 27 || weaponType == 32)
+        heat += 0.2f;
+    else if (weaponType == 24 || weaponType == 25 || weaponType == 33)
+        heat += 1.0f;
+    auto* flare = dynamic_cast<GunFlare*>(flareId != -1 && theWorld ? theWorld->GetEntityFromWorld(flareId) : nullptr);
+    if (!flare) return;
+    flare->flagsA &= ~static_cast<unsigned int>(ENTITY_INVISIBLE);
+    flare->ChangeTo(weaponType, true);
+}
+
+void Gun::EmitBarrelSmoke() {
+    if (heat <= 0.0f || !theWorld) return;
+    heat = std::min(heat, 1.0f);
+    if (!(theWorld->WORLDRandRange(0.0f, 1.0f) < 0.6f)) return;
+    heat -= theWorld->frameStep;
+    const float a = std::min(heat * 0.1f, 0.05f);
+    if (Entity::SetUpSpawnBlock(id, SPAWN_RELATIVE_TO_BONE, 28 + 232) && Entity::EntitySpawnBlock) {
+        using MathLib::Vec3f;
+        SpawnData* b = Entity::EntitySpawnBlock;
+        const Vec3f zero{0, 0, 0};
+        b->SetSpawnBlockVECTOR(zero);
+        b->SetSpawnBlockVECTOR(zero);
+        b->SetSpawnBlockINT(0);
+        b->SetSpawnBlockINT(6);
+        b->SetSpawnBlockINT(3);
+        b->SetSpawnBlockFLOAT(1.0f);
+        for (Vec3f v : {zero, zero, Vec3f{8, 8, 8}, zero, zero, zero, Vec3f{0, 20, 10}, zero,
+                        Vec3f{0.1f, 0.1f, 0.11f}, Vec3f{-0.025f, -0.025f, -0.025f}, zero})
+            b->SetSpawnBlockVECTOR(v);
+        for (float f : {a, -a / 2.0f, 0.0f, 0.0f, 2.0f, 2.0f, 0.0f}) b->SetSpawnBlockFLOAT(f);
+        b->SetSpawnBlockINT(1);
+        b->SetSpawnBlockFLOAT(1.0f);
+        b->SetSpawnBlockINT(1);
+        b->SetSpawnBlockFLOAT(2.0f);
+        for (float f : {0.0f, 0.0f, 1.0f, 0.0f}) b->SetSpawnBlockFLOAT(f);
+        b->SetSpawnBlockINT(0);
+        b->SetSpawnBlockFLOAT(0.0f);
+        for (int i : {-1, -1, 4, 6, 0}) b->SetSpawnBlockINT(i);
+        if (SpawnEntityAfterMe(EntityClassIDFromName("PolynomialParticleSystem"), SPAWN_RELATIVE_TO_BONE) != -1)
+            ++smokePuffs;
+    }
+    Entity::DeleteSpawnBlock();
+}
+
+void Gun::UpdatePosition() {
+    Entity::UpdatePosition();
+    Entity* holder = theWorld ? theWorld->GetEntityFromWorld(parentId) : nullptr;
+    const float now = theWorld ? theWorld->gameTime : 0.0f;
+    if (holder && dropped && !landed) {
+        const float hy = holder->matrix.row[3].y;
+        float y = matrix.row[3].y;
+        if (y > hy + 35.0f) {
+            fallSpeed += (now - lastUpdateTime) * 400.0f;
+            y -= fallSpeed;
+            if (y < hy + 30.0f) y = hy + 20.0f;
+            // Tipping over about the holder's x axis as it falls.
+            const float angle = (lastHeight - (y - hy)) * 0.0089504f;
+            const MathLib::Vec4f axis = holder->matrix.row[0];
+            const MathLib::Matrix turn(MathLib::Vec4f{axis.x, axis.y, axis.z, 0.0f}, angle, MathLib::Vec4f{0, 0, 0, 1});
+            for (int i = 0; i < 3; ++i) matrix.row[i] = turn.TransformDirection(matrix.row[i]);
+            matrix.row[3].y = y;
+        } else {
+            landed = 1;
+            y = hy + 9.0f;
+            matrix.row[3].y = y;
+            Sound_SetRange(100.0f, 2000.0f);
+            const int r = theWorld ? theWorld->WORLDRandRangeInt(0, 2) : 0;
+            KAV::ISndResource* rattle = r == 0 ? gGunFloorRattle2 : gGunFloorRattle1;
+            if (rattle) Sound_Play(rattle, nullptr);
+            ++rattles;
+            PropsTrace("gun %d: lands at (%.0f, %.0f, %.0f), 9 above its holder", id, matrix.row[3].x, y,
+                       matrix.row[3].z);
+        }
+    }
+    lastUpdateTime = now;
+    lastHeight = matrix.row[3].y;
+    // The flare at the muzzle.
+    if (flareId != -1 && theWorld) {
+        if (Entity* flare = theWorld->GetEntityFromWorld(flareId)) {
+            MathLib::Matrix point;
+            if (GetBoneWorldTransform("FirePos", point)) {
+                flare->matrix = point * matrix;
+            } else if (!flareWarned) {
+                // Said once per gun: the flare stays where it was.
+                flareWarned = true;
+                DbgPrint("WARNING: Gun: Failed to get matrix for gun flare.\n");
+            }
+        }
+    }
 }
 
 void Gun::Run() {
+    // The flare: made on the first run (one frame after the gun), then
+    // hidden each frame before the gun runs; a shot shows it for its frame.
+    if (flareId == -1 && theWorld) {
+        SpawnData spawn;
+        spawn.type = SPAWN_PARENT_MATRIX;
+        flareId = theWorld->WORLDSpawnEntityAfterParent(GunFlareFactoryBase.GetEntityID(), id, &spawn);
+        if (flareId == -1) flareId = -2; // no flare: none is shown
+    }
+    if (flareId >= 0 && theWorld)
+        if (Entity* flare = theWorld->GetEntityFromWorld(flareId)) flare->flagsA |= ENTITY_INVISIBLE;
     // A held gun follows the right hand of the NPC that holds it (the NPC's
     // own place and facing while it has no hand bone).
     if (!dropped && theWorld) {
@@ -75,6 +259,9 @@ void Gun::Run() {
     }
     Entity::Run();
     ProcessMyMessages();
+    EmitBarrelSmoke();
+    // A gun whose holder is gone leaves the world.
+    if (theWorld && !theWorld->GetEntityFromWorld(parentId)) flagsA |= ENTITY_REMOVE_REQUEST;
 }
 
 void Gun::ProcessMyMessages() {
@@ -88,6 +275,14 @@ void Gun::ProcessMyMessages() {
         while (LookForMessage(MSG_GUN_MODE_0 + 0x10000 * mode)) fireMode = mode;
     while (LookForMessage(0x1a0004)) flagsA |= 0x100u;
     while (LookForMessage(0x1b0004)) flagsA &= ~0x100u;
+    // A burst's loop stops 0.15 s after the last shot, and its tail plays.
+    if (soundMode == 2 && loopSound && loopRunning && Sound_IsPlaying(loopSound) && theWorld &&
+        lastShotTime + 0.15f < theWorld->gameTime) {
+        loopRunning = false;
+        Sound_StopAll();
+        if (tailSound) Sound_Play(tailSound, nullptr);
+        PropsTrace("gun %d: loop stops, tail", id);
+    }
     if (!LookForMessage(0x160004)) return;
     MathLib::Vec3f direction{0, 0, 0};
     ReadMessageVector(direction);
@@ -120,8 +315,25 @@ bool Gun::Fire(const MathLib::Vec3f& direction) {
     // The bullet carries the hit to the entity it meets (for its holder, the
     // gun's weapon type, the fire mode's kind and the holder's firer kind);
     // the ray reports what lies ahead.
-    Entity* holder = theWorld ? theWorld->GetEntityFromWorld(parentId) : nullptr;
-    SpawnBullet(holder ? holder : this, from, d, weaponType, BulletKindForMode(fireMode), holdFlags);
+    // At bone 0 (the muzzle), along the message's vector.
+    if (Entity::SetUpSpawnBlock(id, SPAWN_RELATIVE_TO_BONE, 28 + kBulletBlockBytes) && Entity::EntitySpawnBlock) {
+        SpawnData* b = Entity::EntitySpawnBlock;
+        b->SetSpawnBlockVECTOR({0, 0, 0});
+        b->SetSpawnBlockVECTOR({0, 0, 0});
+        b->SetSpawnBlockINT(0);
+        WriteBulletBlock(b, weaponType, BulletKindForMode(fireMode), holdFlags, 0, d, -1, -1, 1.0f);
+        const int bullet = SpawnEntityAfterMe(BULLETFactoryBase.GetEntityID(), SPAWN_RELATIVE_TO_BONE);
+        // The gun shares its holder's collision: the bullet's ray passes
+        // the holder's own body.
+        Entity* holder = theWorld ? theWorld->GetEntityFromWorld(parentId) : nullptr;
+        auto* shot = dynamic_cast<BULLET*>(bullet != -1 && theWorld ? theWorld->GetEntityFromWorld(bullet) : nullptr);
+        if (shot && holder && (holder->flagsA & ENTITY_COLLISIONABLE))
+            shot->collisionId = static_cast<ENTITYcollisionable*>(holder)->collisionId;
+    }
+    Entity::DeleteSpawnBlock();
+    PlayShotSound();
+    MakeFlare();
+    PropsTrace("gun %d: weapon %d mode %d shoots, heat %.1f", id, weaponType, fireMode, heat);
     Collision::MRayObjRec* hit = RayCast(from, to, kShotRayGroup, 0, kShotRayFlags, nullptr);
     lastHitEntity = -1;
     if (!hit) {

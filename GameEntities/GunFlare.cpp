@@ -1,7 +1,9 @@
 #include "GameEntities/HEADERS/GunFlare.h"
 
 #include "Components/EntityLibs/ModelInstance.h"
+#include "Components/MathLib/RandKnuth.h"
 #include "game/player/PlayerTrace.h"
+#include "world/World.h"
 #include "world/WorldEntities.h"
 
 constinit EntityFactoryOf<GunFlare> GunFlareFactoryBase{"GunFlare", "ENTITYsentient", 0, 0};
@@ -37,6 +39,24 @@ void GunFlare::ChangeTo(int weaponType, bool thirdPerson) {
         shownFlash = name;
         PlayerTrace("flare %d: %s%s", id, name ? name : "none", name && !model ? " (no model)" : "");
     }
+}
+
+void GunFlare::UpdatePosition() {
+    ENTITYsentient::UpdatePosition();
+    if (!model) return;
+    const int n = model->GetNumSubModels();
+    if (n <= 0) return;
+    const int k = theWorld ? theWorld->WORLDRandRangeInt(0, n) : 0;
+    model->SetSubModel(k >= 0 && k < n ? k : 0);
+}
+
+MathLib::Matrix GunFlare::GetRenderMatrix() const {
+    const MathLib::Matrix m = ENTITYsentient::GetRenderMatrix();
+    const float a = MathLib::gRandKnuth.RandSigned().x * MathLib::gPI;
+    const MathLib::Matrix R(m.row[2], a, MathLib::Vec4f{0, 0, 0, 1});
+    MathLib::Matrix out = m;
+    for (int i = 0; i < 3; ++i) out.row[i] = R.TransformDirection(m.row[i]);
+    return out;
 }
 
 int GunFlare::Init() {

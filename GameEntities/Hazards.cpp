@@ -4,7 +4,7 @@
 
 #include "Components/EntityLibs/ModelInstance.h"
 #include "Components/EntityLibs/Operatable.h"
-#include "GameEntities/HEADERS/MissionEffects.h"
+#include "GameEntities/HEADERS/ParticleSystems.h"
 #include "GameEntities/HEADERS/MissionTrace.h"
 #include "audio/KAV.h"
 #include "core/DbgPrint.h"

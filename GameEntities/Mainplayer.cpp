@@ -107,7 +107,10 @@ void Mainplayer::Despatch(int state, bool isTrigger) {
 
 int Mainplayer::Init() {
     // 1.
-    if (playerSlot == -1) playerSlot = Game::RegisterPlayer(id);
+    if (Game* game = Game::Instance()) {
+        game->RegisterPlayer(id);
+        playerSlot = game->FindPlayerNum(id);
+    }
     // 2.
     SpawnGunFlare();
     // The development hook: the front end's cheat.

@@ -68,6 +68,16 @@ bool SameRgb(const Vorn::Colour& a, const Vorn::Colour& b) {
     return (a.value & 0x00FFFFFFu) == (b.value & 0x00FFFFFFu);
 }
 
+// The state table of the props that load, then run their main loop: the
+// script managers, then the prop's Init and MainLoop (handed over by the
+// prop, whose own they are).
+template <class Prop>
+void PropDespatch(Prop* prop, int state, bool isTrigger, int (Prop::*init)(), int (Prop::*mainLoop)()) {
+    int (Prop::*const states[])() = {&Prop::FlagScriptScheduleManager, &Prop::RunScript,
+                                      &Prop::FlagScriptExecutionManager, init, mainLoop};
+    prop->DespatchStates(prop, state, isTrigger, states, -3);
+}
+
 float PropDistanceSquared(const Entity* a, const Entity* b) {
     const MathLib::Vec3f d = a->matrix.row[3].Xyz() - b->matrix.row[3].Xyz();
     return d.x * d.x + d.y * d.y + d.z * d.z;
@@ -159,10 +169,7 @@ void DM_GrenadePickup::Run() {
 }
 
 void DM_GrenadePickup::Despatch(int state, bool isTrigger) {
-    static int (DM_GrenadePickup::*const kStates[])() = {
-        &DM_GrenadePickup::FlagScriptScheduleManager, &DM_GrenadePickup::RunScript,
-        &DM_GrenadePickup::FlagScriptExecutionManager, &DM_GrenadePickup::Init, &DM_GrenadePickup::MainLoop};
-    DespatchStates(this, state, isTrigger, kStates, -3);
+    PropDespatch(this, state, isTrigger, &DM_GrenadePickup::Init, &DM_GrenadePickup::MainLoop);
 }
 
 // ---- the health station ---------------------------------------------------------------
@@ -347,10 +354,7 @@ int HTB_Baby::MainLoop() {
 }
 
 void HTB_Baby::Despatch(int state, bool isTrigger) {
-    static int (HTB_Baby::*const kStates[])() = {&HTB_Baby::FlagScriptScheduleManager, &HTB_Baby::RunScript,
-                                                 &HTB_Baby::FlagScriptExecutionManager, &HTB_Baby::Init,
-                                                 &HTB_Baby::MainLoop};
-    DespatchStates(this, state, isTrigger, kStates, -3);
+    PropDespatch(this, state, isTrigger, &HTB_Baby::Init, &HTB_Baby::MainLoop);
 }
 
 // ---- the hill -------------------------------------------------------------------------
@@ -409,10 +413,7 @@ int KOTH_Hill::MainLoop() {
 }
 
 void KOTH_Hill::Despatch(int state, bool isTrigger) {
-    static int (KOTH_Hill::*const kStates[])() = {&KOTH_Hill::FlagScriptScheduleManager, &KOTH_Hill::RunScript,
-                                                  &KOTH_Hill::FlagScriptExecutionManager, &KOTH_Hill::Init,
-                                                  &KOTH_Hill::MainLoop};
-    DespatchStates(this, state, isTrigger, kStates, -3);
+    PropDespatch(this, state, isTrigger, &KOTH_Hill::Init, &KOTH_Hill::MainLoop);
 }
 
 // ---- the flag -------------------------------------------------------------------------
@@ -515,7 +516,7 @@ void STF_Flag::WriteCaptureLine(char16_t* buffer, int operatorSlot) const {
     const Save_Data* profile =
         pGameInfo && operatorSlot >= 0 && operatorSlot < GameInfo::kPlayers ? pGameInfo->ActiveProfile[operatorSlot]
                                                                             : nullptr;
-    at = PropAppend(at, end, profile ? profile->Name() : "");
+    at = PropAppend(at, end, profile ? profile->Name().c_str() : "");
     at = PropAppendText(at, end, FlagSecureMessage);
     // An index outside the table names no flag.
     if (FlagNameIndex >= 0 && FlagNameIndex < kNumFlagNames) at = PropAppendText(at, end, FlagNames[FlagNameIndex]);
@@ -539,7 +540,8 @@ void STF_Flag::OperateMethod(int operatorId) {
                 int text;
                 char16_t* buffer;
             } line{s, -1, nullptr};
-            if (game->NotifyGameEvent(GAME_EVENT_HUD_MESSAGE, &line) && line.buffer) WriteCaptureLine(line.buffer, slot);
+            game->NotifyGameEvent(GE_MESSAGE_TO_PLAYER, &line);
+            if (line.buffer) WriteCaptureLine(line.buffer, slot);
         }
         const bool changed = SetColour();
         KAV::ISndResource* sound = changed ? ChangeFlagSound : ChangeFlagErrorSound;
@@ -563,8 +565,5 @@ int STF_Flag::MainLoop() {
 }
 
 void STF_Flag::Despatch(int state, bool isTrigger) {
-    static int (STF_Flag::*const kStates[])() = {&STF_Flag::FlagScriptScheduleManager, &STF_Flag::RunScript,
-                                                 &STF_Flag::FlagScriptExecutionManager, &STF_Flag::Init,
-                                                 &STF_Flag::MainLoop};
-    DespatchStates(this, state, isTrigger, kStates, -3);
+    PropDespatch(this, state, isTrigger, &STF_Flag::Init, &STF_Flag::MainLoop);
 }

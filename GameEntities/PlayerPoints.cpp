@@ -152,7 +152,7 @@ void RestartPoint::InitialiseEntityMembers() {
 void RestartPoint::ShowActivatedMessage() {
     if (Game* game = Game::Instance()) {
         unsigned int block[2] = {kTextActivated, 0xFFFFFFFFu};
-        game->NotifyGameEvent(GAME_EVENT_NOTICE, block);
+        game->NotifyGameEvent(GE_MESSAGE_TO_ALL, block);
     }
     if (ActivatedSound) Sound_Play(ActivatedSound, nullptr);
 }

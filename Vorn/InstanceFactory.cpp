@@ -139,6 +139,8 @@ RsrcManager::IResource* PS2ModelFactory::LoadResource(RsrcManager::FileLoader*, 
         void* multi = QIBFindMultiModel(name, handle);
         return new Model(FirstSubModel(multi), pool, name, multi);
     }
+    if (ExtensionMatches(extension, length, ".tga"))
+        if (TTextureBase* texture = QIBFindTexture(name, handle)) return new PackageTexture(texture, name);
     return nullptr;
 }
 

@@ -7,6 +7,8 @@
 
 #include "core/ResourceManager.h"
 
+class TTextureBase;
+
 class model;
 
 namespace Vorn {
@@ -81,8 +83,18 @@ public:
     std::string name;
 };
 
+// A texture a loaded package of the pool holds, answered for a ".tga"
+// name: nothing is loaded, the package already has it.
+class PackageTexture : public RsrcManager::IResource {
+public:
+    PackageTexture(TTextureBase* t, const char* n) : texture(t), name(n ? n : "") {}
+    TTextureBase* texture;
+    std::string name;
+};
+
 // Loads ".mdl" and ".amf" resources as single models and ".mtxt" as
-// multi-models from the pool's packages.
+// multi-models from the pool's packages, and answers a ".tga" name that a
+// package of the pool holds with that texture.
 class PS2ModelFactory : public RsrcManager::IResourceFactory {
 public:
     RsrcManager::IResource* LoadResource(RsrcManager::FileLoader* loader, const char* name, const char* extension,

@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <map>
 
+#include "Vorn/Glass.h"
 #include "Vorn/ObjectLightInfo.h"
 #include "Vorn/PS2/QIBBaseObj.h"
 #include "Vorn/PS2/QIBFrame.h"
@@ -87,6 +88,18 @@ IRenderable* CreateDescribedInstance(const char* name, const MathLib::Matrix& m,
 
 IRenderable* CreateInstance(const char* name, const MathLib::Matrix& m, const char* instanceName) {
     if (IRenderable* described = CreateDescribedInstance(name, m, instanceName)) return described;
+    // A glass pane is made, not loaded: its name is only the extension.
+    if (name) {
+        GlassFactory glass;
+        const std::size_t n = std::strlen(name);
+        const char* dot = std::strrchr(name, '.');
+        if (dot && glass.InstanceSupported(dot, static_cast<int>(n - static_cast<std::size_t>(dot - name)))) {
+            IRenderable* made = CreateGlass();
+            made->SetMatrix(m);
+            made->SetInstanceName(instanceName ? instanceName : "");
+            return made;
+        }
+    }
     if (!name || !RsrcManager::ResourceMgr::GetSingleton()) return nullptr;
     RsrcManager::ResourcePool* pool = RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool();
     auto* resource = pool ? dynamic_cast<IModel*>(pool->LoadResource(name)) : nullptr;

@@ -46,10 +46,8 @@ enum DatumBlendingValue : int {
     BLENDING_ALPHA_ADDITIVE = 4,
 };
 
-// A 3 x 3 matrix datum (rows).
-struct Mat3f {
-    MathLib::Vec3f row[3];
-};
+// A 3 x 3 matrix datum (rows): the maths library's nine floats.
+using Mat3f = MathLib::Mat3f;
 
 // Data-set descriptors a client reads to learn a renderer's layout.
 struct VertexDataElement {

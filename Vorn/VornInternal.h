@@ -13,6 +13,7 @@
 #include "Vorn/PostEffects.h"
 #include "Vorn/SceneProperties.h"
 #include "Vorn/Transform.h"
+#include "Vorn/VariableManager.h"
 #include "Vorn/Vorn.h"
 #include "Vorn/WorldManager.h"
 #include "core/InSysConfig.h"
@@ -145,7 +146,7 @@ public:
     IViewport* GetDisplayViewport() override { return device ? device->GetDisplayViewport() : nullptr; }
     IViewport* GetSafeAreaViewport() override { return device ? device->GetSafeAreaViewport() : nullptr; }
     ISceneProperties* GetSceneProperties() override { return initialised ? sceneProperties : nullptr; }
-    IVariableManager* GetVariableManager() override { return nullptr; }
+    IVariableManager* GetVariableManager() override { return &variables; }
     IDependencyManager* GetDependencyManager() override { return dependencyManager; }
     IFullScreenEffect* GetFullScreenEffect(const RsrcManager::ResourceHandle& handle) override {
         return CreateFullScreenEffect(handle);
@@ -164,7 +165,8 @@ public:
     // The engine operations with fixed answers on this platform: no
     // visibility manager of that kind (maps bring their portal file, see
     // GetPVSManager), shadow buffers, variables, internal post-effect
-    // manager, scene root or font, and a time of 0.
+    // manager, scene root or font, and a time of 0. (The named variables
+    // are GetVariableManager's store.)
     IVisibilityManager* GetVisibilityManager() { return nullptr; }
     IShadowBufferManager* GetShadowBufferManager() { return nullptr; }
     IVariableManagerInternal* GetVariableManagerInternal() { return nullptr; }
@@ -203,6 +205,7 @@ private:
     void TraceVisibleCells();
 
     std::string titleName;
+    VariableManager variables;
     InSys::Manager* inputManager = nullptr;
     IFileManager* fileManager = nullptr;
     GammaManagerPlatform* gammaManager = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/Common/SndResourceCtrl.h"
 #include "backend/streammanager.h"
 #include "platform/hw/Bus.h"
 #include "platform/host/Console.h"
@@ -25,7 +26,7 @@ void AudioWrapper::SetMemoryLayer(int layer) {
     if (!LayerIndex(layer, i) || !KAV::ISndSystem::GetInstance(nullptr)) return;
     KAV::ISndMemory* m = KAV::ISndMemory::GetManager();
     if (!m) return;
-    int direction = layer >= 0 ? 1 : 0;
+    const auto direction = layer >= 0 ? KAV::ISndMemory::DIRECTION_LOW : KAV::ISndMemory::DIRECTION_HIGH;
     if (m->GetDirection() != direction) m->SetDirection(direction);
     mLayerStates[i] = m->GetState();
 }
@@ -33,7 +34,8 @@ void AudioWrapper::SetMemoryLayer(int layer) {
 std::uint32_t AudioWrapper::MemAlloc(int, std::uint32_t size) {
     if (!KAV::ISndSystem::GetInstance(nullptr) || size == 0) return 0;
     KAV::ISndMemory* m = KAV::ISndMemory::GetManager();
-    return m ? m->MemAlloc(size, 1) : 0;
+    // Sound memory: the address is the pointer's value.
+    return m ? static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(m->MemAlloc(size, 1))) : 0;
 }
 
 void AudioWrapper::MemFree(int layer) {
@@ -64,7 +66,9 @@ void AudioWrapper::MemFree(int layer) {
     KAV::ISndMemory* m = KAV::ISndMemory::GetManager();
     KAV::ISndMemory::CState now = m->GetState();
     if (!(now.mLow < rec.mLow || rec.mHigh < now.mHigh)) {
-        m->SetDirection(layer > 0 ? 1 : layer == 0 ? 2 : 0);
+        m->SetDirection(layer > 0 ? KAV::ISndMemory::DIRECTION_LOW
+                        : layer == 0 ? KAV::ISndMemory::DIRECTION_BOTH
+                                     : KAV::ISndMemory::DIRECTION_HIGH);
         m->RestoreState(rec);
     }
     rec = {};
@@ -105,10 +109,10 @@ void AudioWrapper::AddCatalogResources(std::uint32_t catalog, int layer) {
         const std::uint8_t* form = Form(object, size);
         if (!form) continue;
         KAV::_OBJECTDESC find;
-        find.flags = 296; // memory block, find only, group
-        find.memory = form;
-        find.memoryLength = size;
-        find.group = layer;
+        find.flags = KAV::OBJDESC_MEMORY | KAV::OBJDESC_FIND_ONLY | KAV::OBJDESC_GROUP; // 0x128
+        find.memory = const_cast<std::uint8_t*>(form);
+        find.memorySize = size;
+        find.group = static_cast<std::uint32_t>(layer);
         KAV::ISndResource* resource = manager->Load(&find);
         if (!resource) continue;
         // The entry's name, bounded by the descriptor and by bus memory.
@@ -119,7 +123,7 @@ void AudioWrapper::AddCatalogResources(std::uint32_t catalog, int layer) {
             raw[n] = static_cast<char>(*c);
         }
         KAV::_OBJECTDESC named;
-        named.flags = 10; // the name, with the memory fields cleared
+        named.flags = KAV::OBJDESC_NAME | KAV::OBJDESC_MEMORY; // 10: the name, with the memory fields cleared
         MakeSensibleName(raw, named.name);
         resource->SetDescriptor(&named);
         resource->Release();
@@ -139,11 +143,13 @@ void AudioWrapper::PatchResource(std::uint32_t address, std::uint32_t soundMemor
     }
     auto* file = new MemFileWrapper(form, size, address);
     KAV::_OBJECTDESC desc;
-    desc.flags = 408; // memory block, memory file, group
-    desc.memory = form;
-    desc.memoryLength = size;
+    // 0x198: the memory block (package memory, its owner's), the memory
+    // file, no search, the layer as group.
+    desc.flags = KAV::OBJDESC_MEMORY | KAV::OBJDESC_FILE | KAV::OBJDESC_NO_SEARCH | KAV::OBJDESC_GROUP;
+    desc.memory = const_cast<std::uint8_t*>(form);
+    desc.memorySize = size;
     desc.file = file;
-    desc.group = layer;
+    desc.group = static_cast<std::uint32_t>(layer);
     KAV::ISndResource* resource = manager->Load(&desc);
     file->Release();
     if (!resource) {
@@ -152,24 +158,63 @@ void AudioWrapper::PatchResource(std::uint32_t address, std::uint32_t soundMemor
     }
     // The memory file ends with this call.
     KAV::_OBJECTDESC noFile;
-    noFile.flags = 16;
+    noFile.flags = KAV::OBJDESC_FILE; // 16
     resource->SetDescriptor(&noFile);
     int kind = resource->GetResourceID();
     if (kind == KAV::IID_ISndPrivateWave && soundMemory) {
         // The data start is an offset into the package's sound block.
-        if (auto* wave = static_cast<KAV::ISndPrivateWave*>(resource->GetInterface(KAV::IID_ISndPrivateWave)))
+        if (auto* wave = static_cast<KAV::ISndWave*>(resource->GetInterface(KAV::IID_ISndPrivateWave)))
             wave->SetDataStart(wave->GetDataStart() + soundMemory);
     } else if (kind == KAV::IID_ISndPrivateWaveStream) {
         // The play start counts from the package's streamed area.
-        if (auto* stream =
-                static_cast<KAV::ISndPrivateWaveStream*>(resource->GetInterface(KAV::IID_ISndPrivateWaveStream)))
+        if (auto* stream = static_cast<KAV::ISndWaveStream*>(resource->GetInterface(KAV::IID_ISndPrivateWaveStream)))
             stream->SetPlayStart(stream->GetPlayStart() + streamSector * 2048u);
         KAV::_OBJECTDESC withFile;
-        withFile.flags = 16;
+        withFile.flags = KAV::OBJDESC_FILE; // 16
         withFile.file = streamFile;
         resource->SetDescriptor(&withFile);
     }
     mLayerResources[i].push_back(resource);
+    if (kind == KAV::IID_ISndPrivateControl) mPendingTables = true;
+    if (kind == KAV::IID_ISndPrivateBankContainer) {
+        mPendingContainers.push_back(resource);
+        // What the container loaded stays registered after the container
+        // goes, pointing into this package's memory: it leaves with the
+        // layer too.
+        auto* container = static_cast<KAV::CSndBankContainer*>(resource);
+        for (KAV::ISndResource* inner : container->Contents()) {
+            inner->AddRef();
+            mLayerResources[i].push_back(inner);
+        }
+    }
+}
+
+void AudioWrapper::AddPackageDataBank(const char* package, std::uint32_t soundMemory, std::uint32_t size,
+                                      int layer) {
+    std::vector<KAV::ISndResource*> containers;
+    containers.swap(mPendingContainers);
+    const bool tables = mPendingTables;
+    mPendingTables = false;
+    int i;
+    KAV::ISndRsrcManager* manager = Manager();
+    if (!LayerIndex(layer, i) || !manager || !soundMemory || !size || (containers.empty() && !tables)) return;
+    KAV::ISndResource* made = manager->CreateObject(KAV::FourCC("data"));
+    if (!made) return;
+    KAV::_OBJECTDESC desc;
+    desc.flags = KAV::OBJDESC_NAME | KAV::OBJDESC_MEMORY | KAV::OBJDESC_GROUP;
+    char raw[KAV::_OBJECTDESC::kNameSize];
+    std::snprintf(raw, sizeof raw, "%s.sounds", package ? package : "");
+    KAV::NormaliseSoundName(raw, desc.name, static_cast<int>(sizeof desc.name));
+    // The block lies in sound memory: the pointer carries its address.
+    desc.memory = reinterpret_cast<void*>(static_cast<std::uintptr_t>(soundMemory));
+    desc.memorySize = size;
+    desc.group = static_cast<std::uint32_t>(layer);
+    made->SetDescriptor(&desc);
+    manager->Register(made);
+    auto* bank = static_cast<KAV::ISndDataBank*>(made->GetInterface(KAV::IID_ISndPrivateDataBank));
+    for (KAV::ISndResource* container : containers) container->RegisterDataBank(bank);
+    // The creation reference is the layer's.
+    mLayerResources[i].push_back(made);
 }
 
 char* AudioWrapper::MakeSensibleName(const char* source, char* destination) {
@@ -180,25 +225,24 @@ char* AudioWrapper::MakeSensibleName(const char* source, char* destination) {
     return destination;
 }
 
-unsigned MemFileWrapper::Release() {
+unsigned int MemFileWrapper::Release() {
     if (mRefCount <= 0) return 0;
     int n = --mRefCount;
     if (n == 0) delete this;
     return static_cast<unsigned>(n);
 }
 
-int MemFileWrapper::fseek(int offset, unsigned origin) {
+void MemFileWrapper::fseek(int offset, unsigned int origin) {
     if (origin == 0) mPosition = static_cast<std::uint32_t>(offset);
     else if (origin == 1) mPosition += static_cast<std::uint32_t>(offset);
     else if (origin == 2) mPosition = mSize - static_cast<std::uint32_t>(offset);
-    return 0;
 }
 
-unsigned MemFileWrapper::fread(void* destination, unsigned size, unsigned count) {
+unsigned int MemFileWrapper::fread(void* destination, unsigned int size, unsigned int count) {
     std::uint64_t want = std::uint64_t(size) * count;
     std::uint64_t left = mPosition < mSize ? mSize - mPosition : 0;
     std::uint32_t n = static_cast<std::uint32_t>(want < left ? want : left);
-    if (n) std::memcpy(destination, mData + mPosition, n);
+    if (n && destination) std::memcpy(destination, mData + mPosition, n);
     mPosition += n;
-    return n;
+    return n == want ? 1u : 0u;
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "audio/KAV.h"
-#include "audio/KAVSound.h"
+#include "audio/Common/SndPool.h"
 
 class AsyncFileWrapper;
 
@@ -23,12 +23,22 @@ public:
     void PatchResource(std::uint32_t form, std::uint32_t soundMemory, int layer, std::uint32_t streamSector,
                        AsyncFileWrapper* streamFile);
     static char* MakeSensibleName(const char* source, char* destination);
+    // After a package's sounds: when it brought control tables or bank
+    // containers and has a sound block, one data bank over that block
+    // (named "PACKAGE.sounds", lower case, grouped with the layer) is
+    // registered and handed to every bank container of the package. It goes
+    // with the layer's other sounds.
+    void AddPackageDataBank(const char* package, std::uint32_t soundMemory, std::uint32_t size, int layer);
 
     KAV::ISndMemory::CState mLayerStates[33];
     std::vector<KAV::ISndResource*> mLayerResources[33];
 
 private:
     AudioWrapper() = default;
+    // The package being added: its bank containers, and whether it holds a
+    // control table.
+    std::vector<KAV::ISndResource*> mPendingContainers;
+    bool mPendingTables = false;
 };
 
 class MemFileWrapper : public KAV::ISndFile {
@@ -37,21 +47,20 @@ public:
     MemFileWrapper(const std::uint8_t* data, std::uint32_t size, std::uint32_t address)
         : mData(data), mSize(size), mAddress(address) {}
     void* GetInterface(const KAV::IInterface&, void*) override { return nullptr; }
-    unsigned AddRef() override { return static_cast<unsigned>(++mRefCount); }
-    unsigned Release() override;
-    bool eof() override { return mPosition >= mSize; }
-    unsigned fsize() override { return mSize; }
+    unsigned int AddRef() override { return static_cast<unsigned>(++mRefCount); }
+    unsigned int Release() override;
+    int eof() const override { return mPosition >= mSize; }
+    unsigned int fsize() const override { return mSize; }
     // The bus address of the position, as the library expects of memory files.
-    unsigned ftell() override { return mAddress + mPosition; }
+    unsigned int ftell() const override { return mAddress + mPosition; }
     // Origin 0 from the start, 1 from the position, 2 back from the end;
     // any other origin does nothing.
-    int fseek(int offset, unsigned origin) override;
+    void fseek(int offset, unsigned int origin) override;
     // Copies size x count bytes; a read past the end copies what is left
-    // and reports the short count.
-    unsigned fread(void* destination, unsigned size, unsigned count) override;
-    int GetMethod() override { return 2; }
-    int GetHandle() override { return -1; }
-    const char* name() override { return nullptr; }
+    // and answers 0 (1 for a whole read).
+    unsigned int fread(void* destination, unsigned int size, unsigned int count) override;
+    int GetMethod() const override { return 2; }
+    unsigned int GetHandle() const override { return 0xFFFFFFFFu; }
 
     std::int32_t mRefCount = 1;
     const std::uint8_t* mData;

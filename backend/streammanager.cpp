@@ -632,6 +632,7 @@ void CStreamManager::LoadRelocate() {
         else
             AudioWrapper::GetInstance().PatchResource(address, mSoundMemory, L, mStreamSector, s.mStreamFile);
     }
+    AudioWrapper::GetInstance().AddPackageDataBank(s.mName, mSoundMemory, mHeader.mSoundBlockSize, L);
     if (r.mMap) s.mMap = r.mMap;
     if (r.mHeapRecord) s.mHeapRecord = r.mHeapRecord;
     if (GameData) {

@@ -7,7 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "audio/KAVSound.h"
+#include "audio/Common/SndPool.h"
+#include "audio/KAV.h"
 #include "backend/memorymanager.h"
 #include "backend/qibformat.h"
 #include "core/CDArbiter.h"
@@ -29,16 +30,11 @@ public:
     explicit AsyncFileWrapper(std::int32_t handle) : mHandle(handle) {}
     ~AsyncFileWrapper() override;
     void* GetInterface(const KAV::IInterface&, void*) override { return nullptr; }
-    unsigned AddRef() override { return static_cast<unsigned>(++mRefCount); }
-    unsigned Release() override;
-    bool eof() override { return true; }
-    unsigned fsize() override { return 0; }
-    unsigned ftell() override { return 0; }
-    int fseek(int, unsigned) override { return -1; }
-    unsigned fread(void*, unsigned, unsigned) override { return 0; }
-    int GetMethod() override { return 1; }
-    int GetHandle() override { return mHandle; }
-    const char* name() override { return nullptr; }
+    unsigned int AddRef() override { return static_cast<unsigned>(++mRefCount); }
+    unsigned int Release() override;
+    // The other file operations are the interface's defaults.
+    int GetMethod() const override { return 1; }
+    unsigned int GetHandle() const override { return static_cast<unsigned int>(mHandle); }
 
     std::int32_t mHandle = -1;
     std::int32_t mRefCount = 1;

@@ -68,13 +68,15 @@ function(brondels_test_support)
   add_library(brondels_test_support OBJECT ${CMAKE_SOURCE_DIR}/tests/common/KeepHostSettings.cpp)
   target_link_libraries(brondels_test_support PUBLIC brondels_all brondels_tools GTest::gtest GTest::gmock)
   target_compile_definitions(brondels_test_support PUBLIC
-    BRONDELS_TEST_TMP="${CMAKE_BINARY_DIR}/testtmp"
+    BRONDELS_TEST_TMP=::testtmp::Folder\(\)
+    BRONDELS_TEST_TMP_ROOT="${CMAKE_BINARY_DIR}/testtmp"
     BRONDELS_TOOLS_DIR="${CMAKE_BINARY_DIR}/tools"
     BRONDELS_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     BRONDELS_DEMO_DIR="${BRONDELS_DEMO_DIR}")
   # BRONDELS_TEST_FLAGS reach every test source (and this support object, so
   # a precompiled header is built with the flags that reuse it).
-  target_compile_options(brondels_test_support PUBLIC ${BRONDELS_TEST_FLAGS})
+  target_compile_options(brondels_test_support PUBLIC ${BRONDELS_TEST_FLAGS}
+    -include ${CMAKE_SOURCE_DIR}/tests/common/TestTmp.h)
   if(BRONDELS_PCH)
     target_precompile_headers(brondels_test_support PRIVATE
       <gtest/gtest.h>
@@ -98,6 +100,8 @@ function(brondels_add_tests name)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
     list(APPEND srcs ${found})
   endforeach()
+  # An e2e/ sub-folder holds whole runs with programs of their own.
+  list(FILTER srcs EXCLUDE REGEX "/e2e/")
   # Sub-folders that are subsystems of their own (Vorn/PS2 under Vorn is not)
   # are listed with their own subsystem, so keep each file in one program.
   list(REMOVE_DUPLICATES srcs)

@@ -1,11 +1,13 @@
 # cmake -DPROGRAM=... -DARGS=... -DENV=a=1;b=2 -DEXPECT=regex1;regex2 [-DONCE=regex] [-DFILES=f1;f2]
 #       [-DFORBID=regex1;regex2] [-DMAX_LINES=N] [-DFRESH=dir] [-DDIFFERENT=f1;f2]
-#       [-DGOLDEN=file -DGOLDEN_LINES=regex -DGOLDEN_OUT=file] -P RunAndCheck.cmake
+#       [-DGOLDEN=file -DGOLDEN_LINES=regex -DGOLDEN_OUT=file] [-DEXIT_CODE=N -DERR_EXPECT=regex1;regex2]
+#       -P RunAndCheck.cmake
 # Runs a program with the given environment and fails unless it exits with 0,
 # its output matches every EXPECT expression in that order, every ONCE
 # expression exactly once, no FORBID expression, its standard output and
 # error together hold at most MAX_LINES lines, and it wrote every one of FILES
-# (removed first). FRESH names a folder emptied before the run (a memory-card
+# (removed first). EXIT_CODE is the exit code expected instead of 0, and each
+# ERR_EXPECT expression must match the standard error. FRESH names a folder emptied before the run (a memory-card
 # folder the run must find new). DIFFERENT names pairs of written files whose
 # two files must not be byte for byte the same (a picture that must change
 # between frames).
@@ -16,7 +18,11 @@ if(FRESH)
   file(REMOVE_RECURSE "${FRESH}")
   file(MAKE_DIRECTORY "${FRESH}")
 endif()
-set(cmd ${CMAKE_COMMAND} -E env ${ENV} ${PROGRAM})
+# The game draws no pixel of a run whose picture nothing reads
+# (BRONDELS_PIXELS=read: no window, snapshot, recording or `gs` trace); its
+# traces are the same either way (brondels_pixels_left_out_leave_the_traces).
+# ENV may set it back to all.
+set(cmd ${CMAKE_COMMAND} -E env BRONDELS_PIXELS=read ${ENV} ${PROGRAM})
 if(DEFINED ARGS AND NOT ARGS STREQUAL "")
   list(APPEND cmd "${ARGS}")
 endif()
@@ -24,9 +30,17 @@ if(FILES)
   file(REMOVE ${FILES})
 endif()
 execute_process(COMMAND ${cmd} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "exit code ${rc}\n${out}\n${err}")
+if(NOT DEFINED EXIT_CODE)
+  set(EXIT_CODE 0)
 endif()
+if(NOT rc EQUAL EXIT_CODE)
+  message(FATAL_ERROR "exit code ${rc}, not ${EXIT_CODE}\n${out}\n${err}")
+endif()
+foreach(expr IN LISTS ERR_EXPECT)
+  if(NOT "${err}" MATCHES "${expr}")
+    message(FATAL_ERROR "standard error lacks '${expr}'\n${out}\n${err}")
+  endif()
+endforeach()
 set(rest "${out}")
 foreach(expr IN LISTS EXPECT)
   string(REGEX MATCH "${expr}.*" found "${rest}")

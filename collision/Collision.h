@@ -535,9 +535,13 @@ public:
     std::uint32_t NextSerial() const { return nextSerial++; }
     // Ray casts run since the manager was made (one a ray a cast or batch).
     std::uint64_t RaysCast() const { return raysCast; }
+    // A number no other manager of this run has had: tells a manager made
+    // at the address of a deleted one from it.
+    std::uint64_t Instance() const { return instance; }
 
 private:
     mutable std::uint64_t raysCast = 0;
+    std::uint64_t instance;
 };
 
 // The world's collision manager: the one the world hands over with

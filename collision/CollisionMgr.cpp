@@ -68,6 +68,8 @@ struct MCollisionMgr::OwnMemory {
 // ---- manager ------------------------------------------------------------------
 
 MCollisionMgr::MCollisionMgr(MHPool* p, TavrenMemMgt::PageSmallAlloc* s) : pool(p), smallAlloc(s) {
+    static std::uint64_t made = 0;
+    instance = ++made;
     if (!pool || !smallAlloc) {
         own = new OwnMemory;
         if (!smallAlloc) smallAlloc = &own->small;

@@ -216,7 +216,11 @@ void SimpleControlMapper::AddClient(Client* client) {
         if (!clientAxis)
             el.flags = EL_ACTIVE | EL_PRESS_FLAGS | ((D.type & CONTROL_AXIS) ? EL_CLAMP : 0u);
         else
-            el.flags = EL_ACTIVE | EL_CLAMP_SIGNED;
+            // Axes report presses too, judged on how far the value is from
+            // the centre: without them a stick flicked across and let go
+            // would never be seen as released (the front end's cheat is
+            // entered with the right stick).
+            el.flags = EL_ACTIVE | EL_CLAMP_SIGNED | EL_PRESS_FLAGS;
         if (e.mode & MAP_MODE_NEGATE) el.flags |= EL_NEGATE;
         if (C.type & CONTROL_MULTISOURCE) el.flags |= EL_MERGE_FLAGS;
         el.destinationFlags = client->GetControlFlagsAddress(cc);
@@ -270,7 +274,8 @@ void SimpleControlMapper::Update() {
         if (f & EL_QUANTISE) v = v >= 0.1f ? 1.0f : (v > -0.1f ? 0.0f : -1.0f);
         if (f & EL_PRESS_FLAGS) {
             const unsigned char old = *el.destinationFlags;
-            const bool down = v > 0.1f;
+            // Axes (the signed lower bound) are down either side of the centre.
+            const bool down = (f & EL_CLAMP_SIGNED) ? (v > 0.1f || v < -0.1f) : v > 0.1f;
             unsigned char now;
             if (down != ((old & FLAG_DOWN) != 0))
                 now = down ? (FLAG_DOWN | FLAG_WENT_DOWN) : FLAG_WENT_UP;

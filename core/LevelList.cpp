@@ -3,7 +3,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "FrontEnd/GameInfo.h"
@@ -16,6 +18,7 @@
 #include "platform/ee/fileio.h"
 #include "platform/ee/kernel.h"
 #include "platform/host/Entry.h"
+#include "platform/host/Folders.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
 #include "world/World.h"
@@ -167,6 +170,53 @@ std::vector<InSys::Client*> SuspendWorldClients() {
 }
 
 } // namespace
+
+namespace {
+// The development folder's level files, where the archive reader looks.
+std::string HostLevelFolder() {
+    return std::string("host0:") + Vorn::EngineTitleName() + "/ps2/";
+}
+} // namespace
+
+bool LevelOnHost(const char* name) {
+    if (platform::CurrentBoot() != platform::BootMode::Host) return true;
+    if (!name || !*name || std::strlen(name) > 256) return false;
+    const std::string path = HostLevelFolder() + name + ".ent.wad";
+    int fd = sceOpen(path.c_str(), SCE_RDONLY);
+    if (fd < 0) return false;
+    sceClose(fd);
+    return true;
+}
+
+bool LevelAvailable(const char* name) {
+    if (platform::CurrentBoot() == platform::BootMode::Host) return LevelOnHost(name);
+    if (!name || !*name || std::strlen(name) > 64) return false;
+    const std::string file = std::string(name) + ".ent.wad";
+    return FileSystem::FileGetSize(file.c_str()) != 0;
+}
+
+std::string LevelsOnHost() {
+    static constexpr char kSuffix[] = ".ent.wad";
+    constexpr std::size_t kSuffixLength = sizeof kSuffix - 1;
+    std::vector<std::string> files, names;
+    platform::ListDeviceFolder(HostLevelFolder(), files);
+    for (const std::string& file : files) {
+        if (file.size() <= kSuffixLength || file.compare(file.size() - kSuffixLength, kSuffixLength, kSuffix) != 0)
+            continue;
+        // The preview's "empty.ent.wad" is no level.
+        const std::string level = file.substr(0, file.size() - kSuffixLength);
+        if (level.find('-') != std::string::npos) names.push_back(level);
+    }
+    // In the order of the mission and its part: 7-02 before 30-01.
+    auto key = [](const std::string& n) {
+        return std::make_pair(std::atol(n.c_str()), std::atol(n.c_str() + n.find('-') + 1));
+    };
+    std::stable_sort(names.begin(), names.end(),
+                     [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
+    std::string levels;
+    for (const std::string& name : names) levels += (levels.empty() ? "" : ", ") + name;
+    return levels.empty() ? "none" : levels;
+}
 
 // ---- the list ------------------------------------------------------------------------
 

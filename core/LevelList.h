@@ -33,6 +33,17 @@ void FillLevelList(std::vector<LevelRecord>& list, bool gameLevels, unsigned cha
 // the world variables "geofile" and "entfile". The world is not used.
 void RunLevelSelectScreen(World* world, char* levelName, unsigned int size, unsigned char mode, const char* prefix);
 
+// True when the development folder holds the level's map archive
+// ("NAME.ent.wad"); always true on a disc boot, whose files live in the
+// disc's big file.
+bool LevelOnHost(const char* name);
+// True when the boot's files hold the level's map archive: the development
+// folder on a host boot, the disc's directory on a disc boot.
+bool LevelAvailable(const char* name);
+// The levels the development folder holds (every "NAME.ent.wad"), sorted and
+// joined by ", "; "none" when there are none.
+std::string LevelsOnHost();
+
 // Shows a notice while the level loads (three frames).
 void LevelSelectedText(const char* text);
 // Debug text drawn four times, one pixel up and left, for a bold look.

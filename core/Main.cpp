@@ -7,10 +7,13 @@
 #include <cstring>
 #include <malloc.h>
 
+#include "audio/Common/SndPool.h"
+#include "audio/KAV.h"
 #include "core/MString.h"
 #include "core/MainLoop.h"
 #include "core/Ps2AlignedAllocator.h"
 #include "core/SmallAlloc.h"
+#include "effects/EffectsUtil.h"
 #include "platform/ee/kernel.h"
 
 bool runningFromCD = true;
@@ -50,6 +53,9 @@ void ConstructStaticObjects() {
     // constant-initialised; nothing to build for them here.
     ConstructEntryUnit();
     ZULD::InitialiseStatics();
+    // The audio library's object pools register with its pool manager.
+    KAV::ConstructSndPools();
+    EffectsUtil::ConstructUnit();
 }
 
 bool JoinArguments(int argc, char** argv, char* line, std::size_t size) {

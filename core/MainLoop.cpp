@@ -10,6 +10,7 @@
 #include "Components/EntityLibs/Operatable.h"
 #include "FrontEnd/FrontEndGUI.h"
 #include "FrontEnd/GameInfo.h"
+#include "Vorn/VariableManager.h"
 #include "Vorn/Vorn.h"
 #include "core/DbgPrint.h"
 #include "core/FileSystem.h"
@@ -30,6 +31,7 @@
 #include "platform/host/Microphone.h"
 #include "hud/UniCode.h"
 #include "platform/ee/sif.h"
+#include "platform/host/Console.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
 #include "world/World.h"
@@ -134,6 +136,7 @@ void MainLoop::Go(const char* commandLine) {
     Initialise();
     InitGenericOneTime(this);
     PostVornInitialise();
+    SetEngineVariablesFromCommandLine();
     FrontEnd = new FrontEndGUI;
     InitialLevelStartup();
 
@@ -198,8 +201,41 @@ void LeaveLevel() {
     StratLeakReport();
 }
 
+// A level whose map archive the development folder lacks would load as an
+// empty world with its loading notice up for ever. Named on the command line
+// it ends the program with the levels there are; reached later inside the
+// game it loads as the game always did, with one line saying why it is empty.
+void ReportMissingLevel(bool namedOnCommandLine) {
+    if (LevelOnHost(level_name)) return;
+    if (namedOnCommandLine) {
+        std::fflush(stdout);
+        platform::ConsoleError("brondels: level \"%.64s\" is not in the development folder, which holds the levels %s\n",
+                               level_name, LevelsOnHost().c_str());
+        std::exit(1);
+    }
+    platform::ConsoleError("brondels: level \"%.64s\" is not in the development folder: it loads without map data\n",
+                           level_name);
+}
+
 void LevelNameFromGameInfo() {
     Game::LevelFileNameFromGameInfo(level_name, sizeof level_name);
+}
+
+// The level the front end chose. Every mission can be chosen once the cheat
+// is entered, but the disc may lack a mission's level: such a choice loads
+// nothing, a message names the level and the front end comes back on the
+// mission selection, until a level the disc holds is chosen.
+void LevelNameFromFrontEnd() {
+    LevelNameFromGameInfo();
+    while (!LevelAvailable(level_name) && pGameInfo) {
+        platform::ConsoleError("brondels: level \"%.64s\" is not on the disc: back to the mission selection\n",
+                               level_name);
+        pGameInfo->ReturnState = 4;
+        delete FrontEnd;
+        FrontEnd = new FrontEndGUI;
+        FrontEnd->Update();
+        LevelNameFromGameInfo();
+    }
 }
 
 // The renderer's input manager, or null while the engine has none.
@@ -226,8 +262,18 @@ void SetGameTypeByLevelName() {
         GameSelection();
         pGameInfo->HighestPlayerIndex = static_cast<std::uint8_t>(PlayerNumberSelection() - 1);
     }
-    // "DebugControlsEnabled" would be cleared in the renderer's variable
-    // manager; this program's engine offers none.
+    if (Vorn::IVariableManager* variables = theVorn ? theVorn->GetVariableManager() : nullptr)
+        variables->SetVariable("DebugControlsEnabled", 0);
+}
+
+void SetEngineVariablesFromCommandLine() {
+    // The engine's variables have no console of their own on this host: a
+    // development boot sets "DebugControlsEnabled" with -worldvariable
+    // DebugControlsEnabled=N (co-op and match levels clear it again).
+    Vorn::IVariableManager* variables = theVorn ? theVorn->GetVariableManager() : nullptr;
+    if (!variables || use_cd || !theWorld) return;
+    BrondelsWorld::Variable* given = theWorld->GetVariable("DebugControlsEnabled");
+    if (given->GetValue()[0] != '\0') variables->SetVariable("DebugControlsEnabled", given->GetValueInt());
 }
 
 void InitialLevelStartup() {
@@ -243,13 +289,14 @@ void InitialLevelStartup() {
             if (UseAnyLevel())
                 ChooseLevelByDebugSelect();
             else
-                LevelNameFromGameInfo();
+                LevelNameFromFrontEnd();
         }
         break;
     case 0:
         if (!PreviewNamedByVariables()) ChooseLevelByDebugSelect();
         [[fallthrough]];
     default: {
+        if (g_StartupMethod == 2) ReportMissingLevel(true);
         DeleteFrontEnd();
         char text[600];
         std::snprintf(text, sizeof text, "Loading Level %s\n", level_name);
@@ -262,6 +309,7 @@ void InitialLevelStartup() {
 }
 
 void LoadLevelForGame() {
+    ReportMissingLevel(false);
     if (pUniCode && pGameInfo) pUniCode->LoadinLevelSpecificText(pGameInfo->Language, level_name, true);
     theWorld->WorldLevelStart(level_name, GetNumAIFactories, GetAIFactory);
     Game::CreateFromGameInfo();
@@ -284,7 +332,7 @@ void HandleFrontendRequest() {
         if (UseAnyLevel())
             ChooseLevelByDebugSelect();
         else
-            LevelNameFromGameInfo();
+            LevelNameFromFrontEnd();
     }
     LoadChosenLevel();
 }
@@ -308,6 +356,32 @@ bool AdvanceSubSectionName(char* name, unsigned int size) {
     return true;
 }
 
+bool MissionFirstSubSectionName(char* name, unsigned int size) {
+    const char* dash = std::strchr(name, '-');
+    if (!dash || dash == name) return false;
+    const std::size_t prefix = static_cast<std::size_t>(dash - name);
+    char* end = nullptr;
+    const long sub = std::strtol(dash + 1, &end, 10);
+    if (end == dash + 1 || *end != 0) return false;
+    // The mission the sub-section belongs to: of the missions on this
+    // level, the one with the latest first sub-section not after it.
+    int chosen = -1;
+    for (int m = 0; m < 22; ++m) {
+        char first[32];
+        std::snprintf(first, sizeof first, g_atMissionInfo[m].format, g_atMissionInfo[m].firstSubSection);
+        const char* firstDash = std::strchr(first, '-');
+        if (!firstDash || static_cast<std::size_t>(firstDash - first) != prefix || std::strncmp(first, name, prefix) != 0)
+            continue;
+        if (g_atMissionInfo[m].firstSubSection <= sub || chosen < 0) chosen = m;
+    }
+    if (chosen < 0) return false;
+    char next[32];
+    const int n = std::snprintf(next, sizeof next, g_atMissionInfo[chosen].format, g_atMissionInfo[chosen].firstSubSection);
+    if (n < 0 || static_cast<unsigned>(n) >= size) return false;
+    std::memcpy(name, next, static_cast<std::size_t>(n) + 1);
+    return true;
+}
+
 void HandleSubSectionRequest(bool toFirst) {
     g_bAllowPadVibration = false;
     theWorld->GetShakeManager()->Run(0.0f);
@@ -319,9 +393,15 @@ void HandleSubSectionRequest(bool toFirst) {
     profile.Restart[0].SetRestartPoint(-1);
     theWorld->GetRestartManager()->SetCurrentRestartPoint(-1);
     LeaveLevel();
-    if (g_StartupMethod != 1 || UseAnyLevel()) {
-        // Both requests advance a named level: there is no mission table to
-        // find a mission's first sub-section in.
+    const bool frontEndChose = g_StartupMethod == 1 && !UseAnyLevel();
+    if (toFirst) {
+        // Back to the mission's first sub-section, on both boots.
+        if (frontEndChose)
+            LevelNameFromGameInfo();
+        else if (!MissionFirstSubSectionName(level_name, sizeof level_name))
+            DbgPrint("WARNING: Brondels/MainLoop: level name '%s' names no mission: it restarts itself\n", level_name);
+    } else if (!frontEndChose) {
+        // A development boot advances the named level.
         if (!AdvanceSubSectionName(level_name, sizeof level_name))
             DbgPrint("WARNING: Brondels/MainLoop: level name '%s' has no sub-section to advance\n", level_name);
     } else {
@@ -338,9 +418,10 @@ void RenderFpsCounter(float) {}
 
 void FrameLoop::Begin() {
     lastTime = EntityTime();
-    // "DebugControlsEnabled" lives in the renderer's variable manager, which
-    // this program's engine does not offer.
-    theWorld->debugControlsEnabled = false;
+    Vorn::IVariableManager* variables = theVorn ? theVorn->GetVariableManager() : nullptr;
+    theWorld->debugControlsEnabled = variables && variables->GetVariable("DebugControlsEnabled", 0) != 0;
+    if (theWorld->debugControlsEnabled && platform::TraceOn("world"))
+        scePrintf("world: debug controls enabled (DebugControlsEnabled)\n");
     forceRun = true;
 }
 

@@ -70,12 +70,18 @@ void VornInitialisation(bool preview, MainLoop* mainLoop);
 void InitialLevelStartup();
 void LoadLevelForGame();
 void SetGameTypeByLevelName();
+// A development boot's -worldvariable DebugControlsEnabled=N into the
+// engine's variable of that name.
+void SetEngineVariablesFromCommandLine();
 void HandleFrontendRequest();
 void HandleSubSectionRequest(bool toFirst);
 void RenderFpsCounter(float dt);
 // Advances the sub-section of a level name "M-SS" by one ("2-09" -> "2-10").
 // False, and the name unchanged, when it does not read as such a name.
 bool AdvanceSubSectionName(char* name, unsigned int size);
+// The first sub-section of the mission a level name belongs to ("7-05"
+// gives "7-03", mission 8's start); false when the name matches no mission.
+bool MissionFirstSubSectionName(char* name, unsigned int size);
 
 // The entity (strat) and effects heaps, created by the main-loop unit.
 void ConstructMainLoopUnit();

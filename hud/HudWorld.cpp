@@ -194,20 +194,20 @@ void HudDamage::Damage(DamageInfo const& info) {
 void HudGameDummy::Update(float dt) {
     if (Game* game = Game::Instance()) {
         Record record{player, dt};
-        game->NotifyGameEvent(GAME_EVENT_HUD_UPDATE, &record);
+        game->NotifyGameEvent(GE_HUD_UPDATE, &record);
     }
 }
 
 void HudGameDummy::PreRender(const Box&) {
     if (Game* game = Game::Instance()) {
         Record record{player, 0.0f};
-        game->NotifyGameEvent(GAME_EVENT_HUD_PRERENDER, &record);
+        game->NotifyGameEvent(GE_HUD_PRE_RENDER, &record);
     }
 }
 
 void HudGameDummy::PostRender() {
     if (Game* game = Game::Instance()) {
         Record record{player, 0.0f};
-        game->NotifyGameEvent(GAME_EVENT_HUD_POSTRENDER, &record);
+        game->NotifyGameEvent(GE_HUD_POST_RENDER, &record);
     }
 }

@@ -4,6 +4,7 @@
 # must restore what it changes, so every run passes.
 #   tests/run_shuffled.sh BUILD_DIR [SEED...]
 #   tests/run_shuffled.sh BUILD_DIR --in-order    (each program once, in order)
+#   tests/run_shuffled.sh BUILD_DIR --shuffled-only SEED...   (no run in order)
 # Programs run side by side, as many at once as there are cores (JOBS sets
 # another number); each program's own runs follow one another.
 set -uo pipefail
@@ -13,9 +14,12 @@ if [[ $# -lt 1 || ! -d "$1" ]]; then
 fi
 build=$1
 shift
-in_order_only=0
+in_order_only=0 shuffled_only=0
 if [[ ${1:-} == --in-order ]]; then
     in_order_only=1
+    shift
+elif [[ ${1:-} == --shuffled-only ]]; then
+    shuffled_only=1
     shift
 fi
 seeds=("$@")
@@ -30,7 +34,8 @@ trap 'rm -rf "$out"' EXIT
 # writes them to $out/NAME.report, with a line "FAILED ..." per failed run.
 run_program() {
     local name=$1 run label args log
-    local runs=("in order:")
+    local runs=()
+    ((shuffled_only)) || runs+=("in order:")
     for seed in ${seeds[@]+"${seeds[@]}"}; do runs+=("seed $seed:--gtest_shuffle --gtest_random_seed=$seed"); done
     for run in "${runs[@]}"; do
         label=${run%%:*}

@@ -50,7 +50,8 @@ AmbientSoundManager::VoiceInfo* AmbientSoundManager::GetOrCreateVoice(KAV::ISndR
         emitter->Set(KAV::AUDIOCMD_POSITION, origin);
     }
     KAV::_OBJECTDESC desc;
-    if (sound->GetDescriptor(&desc)) {
+    desc.flags = KAV::OBJDESC_NAME;
+    if (sound->GetDescriptor(&desc) && (desc.flags & KAV::OBJDESC_NAME)) {
         const char* placeholder = sound->GetResourceID() == KAV::IID_ISndPrivateReverb ? "generic.xbr" : "default.wav";
         if (strcasecmp(desc.name, placeholder) == 0) return nullptr;
     }
@@ -70,13 +71,16 @@ void AmbientSoundManager::Run(float) {
                 chosen = other;
         }
         const MathLib::Vec3f c = chosen->Position();
-        auto* source = static_cast<Sound_BBoxSource*>(region.sourceId >= 0 ? world->GetEntityFromWorld(region.sourceId)
-                                                                          : nullptr);
+        // The id may have come to name another entity since the binding: only
+        // a region source is written.
+        auto* source = dynamic_cast<Sound_BBoxSource*>(region.sourceId >= 0 ? world->GetEntityFromWorld(region.sourceId)
+                                                                           : nullptr);
         if (Inside(c, region.box.min, region.box.max)) {
             if (!region.inside) {
                 region.inside = true;
                 if (source) {
                     source->inside = 1;
+                    source->RegionCrossed(true);
                     source->ScriptStart(source->enterEvent, true);
                 }
             }
@@ -86,6 +90,7 @@ void AmbientSoundManager::Run(float) {
                 region.inside = false;
                 if (source) {
                     source->inside = 0;
+                    source->RegionCrossed(false);
                     source->ScriptStart(source->leaveEvent, true);
                 }
             }

@@ -29,13 +29,13 @@ BrondelsFileWrapper::~BrondelsFileWrapper() {
     delete entry;
 }
 
-unsigned BrondelsFileWrapper::Release() {
+unsigned int BrondelsFileWrapper::Release() {
     if (refs > 1) return --refs;
     delete this;
     return 0;
 }
 
-unsigned BrondelsFileWrapper::fread(void* buffer, unsigned itemSize, unsigned count) {
+unsigned int BrondelsFileWrapper::fread(void* buffer, unsigned int itemSize, unsigned int count) {
     const std::uint64_t total = static_cast<std::uint64_t>(itemSize) * count;
     if (total > static_cast<std::uint64_t>(INT_MAX)) return 0;
     const std::uint64_t moved = static_cast<std::uint64_t>(position) + total;
@@ -45,7 +45,7 @@ unsigned BrondelsFileWrapper::fread(void* buffer, unsigned itemSize, unsigned co
     return ok ? count : 0;
 }
 
-int BrondelsFileWrapper::fseek(int offset, unsigned origin) {
+void BrondelsFileWrapper::fseek(int offset, unsigned int origin) {
     std::int64_t target;
     if (origin == 1)
         target = static_cast<std::int64_t>(position) + offset;
@@ -54,14 +54,14 @@ int BrondelsFileWrapper::fseek(int offset, unsigned origin) {
     else if (origin == 2)
         target = static_cast<std::int64_t>(size) + offset;
     else
-        return 0; // other origins leave the position as it is
-    if (target < 0 || (origin == 1 && offset < 0)) return -1;
+        return; // other origins leave the position as it is
+    if (target < 0 || (origin == 1 && offset < 0)) return;
     if (target > UINT32_MAX) target = UINT32_MAX;
     if (target < position) {
         // Archive entries read forward only: open the entry again.
         Vorn::IFileManager* files = Files();
         Vorn::IFile* again = files ? files->OpenFile(fileName.c_str(), Vorn::kResourceFile) : nullptr;
-        if (!again) return -1;
+        if (!again) return;
         delete entry;
         entry = again;
         position = 0;
@@ -73,10 +73,9 @@ int BrondelsFileWrapper::fseek(int offset, unsigned origin) {
         skip -= step;
     }
     position = static_cast<std::uint32_t>(target);
-    return 0;
 }
 
-const char* BrondelsFileWrapper::name() {
+const char* BrondelsFileWrapper::name() const {
     Vorn::IFileManager* files = Files();
     const char* local = files ? files->GetLocalFilename(fileName.c_str(), Vorn::kResourceFile) : nullptr;
     return local ? local : fileName.c_str();
@@ -91,7 +90,7 @@ KAV::ISndFile* BrondelsFileServerWrapper::OpenFile(KAV::_OBJECTDESC* desc) {
 }
 
 void KAVRsrcCallback::OnPreRegister(KAV::_OBJECTDESC* desc) {
-    if (!desc || !(desc->flags & KAV::OBJDESC_NAMED)) return;
+    if (!desc || !(desc->flags & KAV::OBJDESC_NAME)) return;
     char work[KAV::_OBJECTDESC::kNameSize];
     desc->name[KAV::_OBJECTDESC::kNameSize - 1] = '\0';
     std::memcpy(work, desc->name, sizeof work);

@@ -23,18 +23,21 @@ public:
     BrondelsFileWrapper(Vorn::IFile* entry, const char* name);
     ~BrondelsFileWrapper() override;
     void* GetInterface(const KAV::IInterface&, void*) override { return nullptr; }
-    unsigned AddRef() override { return ++refs; }
-    unsigned Release() override;
-    bool eof() override { return position >= size; }
-    unsigned fsize() override { return size; }
-    unsigned ftell() override { return position; }
-    // Origin 1 skips forward from the position; origins 0 and 2 skip forward
-    // or reopen the entry to go back. A negative target is refused (-1).
-    int fseek(int offset, unsigned origin) override;
+    unsigned int AddRef() override { return ++refs; }
+    unsigned int Release() override;
+    int eof() const override { return position >= size; }
+    unsigned int fsize() const override { return size; }
+    unsigned int ftell() const override { return position; }
+    // Origin 1 skips forward from the position; origins 0 and 2 (the size
+    // plus the offset: a disc file's end counts forward) skip forward or
+    // reopen the entry to go back. A negative target leaves the position.
+    void fseek(int offset, unsigned int origin) override;
     // Moves the position by size x count (saturating) and reads that much;
     // count on success, 0 when the read failed or passes 2^31 - 1 bytes.
-    unsigned fread(void* buffer, unsigned itemSize, unsigned count) override;
-    const char* name() override;
+    unsigned int fread(void* buffer, unsigned int itemSize, unsigned int count) override;
+    // Method 0: an ordinary file.
+    int GetMethod() const override { return 0; }
+    const char* name() const override;
 
 private:
     Vorn::IFile* entry;

@@ -11,6 +11,7 @@
 #include "core/DbgPrint.h"
 #include "core/MainLoop.h"
 #include "effects/EffectsUtil.h"
+#include "effects/Emitters.h"
 #include "game/ai/AIController.h"
 #include "game/flow/Game.h"
 #include "game/player/VEXAVoiceRecognition.h"
@@ -139,6 +140,8 @@ void BrondelsWorld::KeepLevelName(const char* name) {
 
 void BrondelsWorld::WorldLevelStart(const char* name, GetNumFactoriesFn numFactories, GetFactoryFn factory) {
     KeepLevelName(name);
+    // Every level's effects draw the same sequence from its start.
+    Effects::SeedRandom(1);
     IGlobalSound::Create();
     World::WorldLevelStart(name, numFactories, factory);
     if (IWorldAudio* audio = GetWorldAudio()) audio->SetFade(0.5f);

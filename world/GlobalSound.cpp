@@ -72,10 +72,10 @@ void BrondelsWorld::SoundInit() {
     KAV::ISndSystem::_INTERFACE_DESC desc;
     desc.timer = &kavGameTimer;
     desc.fileManager = &bfs;
-    desc.counts[0] = 44;
-    desc.counts[1] = 60;
-    desc.counts[2] = 4;
-    desc.counts[3] = 128;
+    desc.buffers2 = 44;
+    desc.buffers4 = 60;
+    desc.streams = 4;
+    desc.spare = 128;
     theSndSystem = KAV::ISndSystem::GetInstance(&desc);
     if (!theSndSystem) return;
     if (auto* manager = static_cast<KAV::ISndRsrcManager*>(theSndSystem->GetInterface(KAV::IID_ISndResource)))

@@ -47,11 +47,15 @@ void LightFittingManager::Reset() {
 }
 
 void LightFittingManager::Do(Action action, const MathLib::BBox3& box) {
-    for (ILightFitting* f : fittings.All()) {
+    lastReached = 0;
+    // A copy: a fitting's answer may take it out of the list.
+    const std::vector<ILightFitting*> all = fittings.All();
+    for (ILightFitting* f : all) {
         const MathLib::Vec3f p = f->GetPosition();
         const bool inside = p.x >= box.min.x && p.x <= box.max.x && p.y >= box.min.y && p.y <= box.max.y &&
                             p.z >= box.min.z && p.z <= box.max.z;
         if (!inside) continue;
+        ++lastReached;
         switch (action) {
         case ACTION_ON: f->On(); break;
         case ACTION_OFF: f->Off(); break;

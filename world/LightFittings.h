@@ -39,7 +39,8 @@ private:
 
 class ILightFittingManager {
 public:
-    enum Action {
+    // Any number a map record holds is a value of it (unknown ones do nothing).
+    enum Action : int {
         ACTION_ON = 0,
         ACTION_OFF = 1,
         ACTION_BREAK = 2,
@@ -51,6 +52,8 @@ public:
     virtual void Reset() = 0;
     virtual void Run(float dt) = 0;
     virtual void Do(Action action, const MathLib::BBox3& box) = 0;
+    // How many fittings the last Do found in its box (the traces report it).
+    virtual int LastReached() const { return 0; }
     virtual ~ILightFittingManager() {}
 
     static ILightFittingManager* Create(BrondelsWorld* world);
@@ -75,6 +78,7 @@ public:
     void Reset() override;
     void Run(float dt) override;
     void Do(Action action, const MathLib::BBox3& box) override;
+    int LastReached() const override { return lastReached; }
     int GetEmergencyState() const { return state; }
 
 private:
@@ -85,6 +89,7 @@ private:
     MultiLightFitting fittings;
     int state = EMERGENCY_NONE;
     float startTime = 0.0f;
+    int lastReached = 0;
 };
 
 class IAmbientLightManager {

@@ -95,7 +95,7 @@ void WorldAudio::Update(WorldCamera* camera) {
     }
     for (std::size_t i = 0; i < oneShots.size();) {
         auto [emitter, done] = oneShots[i];
-        if (emitter->GetStatus(static_cast<KAV::ISndResource*>(nullptr)) == 0) {
+        if (emitter->GetStatus(static_cast<KAV::ISndResource*>(nullptr)) == nullptr) {
             emitter->Release();
             if (done) *done = true;
             oneShots.erase(oneShots.begin() + static_cast<std::ptrdiff_t>(i));
@@ -112,7 +112,7 @@ KAV::ISndResource* WorldAudio::LoadSound(const char* name, unsigned int) {
     KAV::ISndRsrcManager* manager = ResourceManager();
     if (!manager) return nullptr;
     KAV::_OBJECTDESC desc;
-    desc.flags = KAV::OBJDESC_NAMED | KAV::OBJDESC_NOLOAD;
+    desc.flags = KAV::OBJDESC_NAME | KAV::OBJDESC_FIND_ONLY;
     KAV::NormaliseSoundName(name, desc.name, sizeof desc.name);
     KAV::ISndResource* sound = manager->Load(&desc);
     if (sound) sound->Release();
@@ -121,9 +121,11 @@ KAV::ISndResource* WorldAudio::LoadSound(const char* name, unsigned int) {
 
 KAV::ISndPlayer* WorldAudio::CreatePlayer(const char* group) {
     if (!theSndSystem || !group) return nullptr;
-    void* desc = const_cast<char*>(group);
-    auto* player = static_cast<KAV::ISndPlayer*>(theSndSystem->GetInterface(KAV::IID_ISndPlayer, desc));
-    if (!player) player = static_cast<KAV::ISndPlayer*>(theSndSystem->CreateInterface(KAV::IID_ISndPlayer, desc));
+    // The name's address: the first field of the player descriptor.
+    KAV::ISndPlayer::_INTERFACE_DESC desc;
+    desc.name = group;
+    auto* player = static_cast<KAV::ISndPlayer*>(theSndSystem->GetInterface(KAV::IID_ISndPlayer, &desc));
+    if (!player) player = static_cast<KAV::ISndPlayer*>(theSndSystem->CreateInterface(KAV::IID_ISndPlayer, &desc));
     return player;
 }
 
@@ -131,7 +133,7 @@ KAV::ISndEmitter* WorldAudio::CreateEmitter(const char* group, unsigned int flag
     if (!theSndSystem) return nullptr;
     KAV::ISndPlayer* player = CreatePlayer(group);
     if (!player) return nullptr;
-    KAV::EmitterDesc desc;
+    KAV::ISndEmitter::_INTERFACE_DESC desc;
     desc.flags = flags;
     desc.buffer = 1;
     desc.priority = priority;
@@ -228,13 +230,14 @@ KAV::ISndDataBank* WorldAudio::OpenAsyncFile(const char* name) {
     auto [it, added] = dataBanks.emplace(normal, nullptr);
     if (!added) return it->second;
     KAV::ISndRsrcManager* manager = ResourceManager();
-    KAV::ISndResource* bank = manager ? manager->CreateObject(KAV::kFormDataBank, 0) : nullptr;
+    KAV::ISndResource* bank = manager ? manager->CreateObject(KAV::FourCC("data")) : nullptr;
     it->second = bank ? static_cast<KAV::ISndDataBank*>(bank->GetInterface(KAV::IID_ISndPrivateDataBank)) : nullptr;
     KAV::_OBJECTDESC desc;
-    desc.flags = KAV::OBJDESC_NAMED | KAV::OBJDESC_FILE;
+    desc.flags = KAV::OBJDESC_NAME | KAV::OBJDESC_FILE;
     if (KAV::ISndFile* file = CreateAsyncFile(name)) {
         const char* fileName = file->name();
         std::snprintf(desc.name, sizeof desc.name, "%s", fileName ? fileName : "");
+        desc.file = file;
         if (it->second) it->second->SetDescriptor(&desc);
         file->Release();
     }

@@ -59,10 +59,10 @@ class SndCamera : public KAV::ISndCamera {
 public:
     // From the camera's matrix and velocity; none: at the origin facing +z.
     explicit SndCamera(WorldCamera* camera);
-    const float* GetPosition() override { return &position.x; }
-    const float* GetVelocity() override { return &velocity.x; }
-    const float* GetForwards() override { return &forwards.x; }
-    const float* GetUpVector() override { return &up.x; }
+    const MathLib::Vec3f& GetPosition() const override { return position; }
+    const MathLib::Vec3f& GetVelocity() const override { return velocity; }
+    const MathLib::Vec3f& GetForwards() const override { return forwards; }
+    const MathLib::Vec3f& GetUpVector() const override { return up; }
 
     MathLib::Vec3f position{0.0f, 0.0f, 0.0f};
     MathLib::Vec3f velocity{0.0f, 0.0f, 0.0f};
@@ -76,16 +76,10 @@ public:
     class AsyncFileWrapper : public KAV::ISndFile {
     public:
         void* GetInterface(const KAV::IInterface&, void*) override { return nullptr; }
-        unsigned AddRef() override { return 0; }
-        unsigned Release() override { return 0; }
-        bool eof() override { return false; }
-        unsigned fsize() override { return 0; }
-        unsigned ftell() override { return 0; }
-        int fseek(int, unsigned) override { return 0; }
-        unsigned fread(void*, unsigned, unsigned) override { return 0; }
-        int GetMethod() override { return 1; }
-        int GetHandle() override { return -1; }
-        const char* name() override { return nullptr; }
+        unsigned int AddRef() override { return 0; }
+        unsigned int Release() override { return 0; }
+        // Every other operation is the interface's default (0 or nothing).
+        int GetMethod() const override { return 1; }
     };
 
     ~WorldAudio() override;

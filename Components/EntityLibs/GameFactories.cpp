@@ -5,99 +5,13 @@
 #include "Components/EntityLibs/EntityFactory.h"
 #include "Components/EntityLibs/Router.h"
 #include "core/DbgPrint.h"
-
-namespace {
-// The factory of a class that is not on this build yet.
-class PendingClassFactory : public NamedEntityFactory {
-public:
-    using NamedEntityFactory::NamedEntityFactory;
-    Entity* Create() const override {
-        DbgPrint("ERROR: %s: entity class not available on this build\n", GetName());
-        return nullptr;
-    }
-};
-} // namespace
-
-#define PENDING_FACTORY(NAME, PARENT, VERSION, PARAMS)                                                                 \
-    class NAME##Factory : public PendingClassFactory {                                                                 \
-    public:                                                                                                            \
-        constexpr NAME##Factory() : PendingClassFactory(#NAME, PARENT, VERSION, PARAMS) {}                             \
-    };                                                                                                                 \
-    constinit NAME##Factory NAME##FactoryBase;
-
-PENDING_FACTORY(CarAmbulance, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(ParticleSystem, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(LightFittingTrigger, "ENTITYsentient", 0x4eb8, 1)
-PENDING_FACTORY(NewTestParticleSystem, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(GenericScenery, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(Sound_MusicManager, "ENTITYsentient", 0, 1)
-PENDING_FACTORY(TogglableModel, "ENTITYsentient", 0x137a, 1)
-PENDING_FACTORY(DummyPosition, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(OnOperateDoEmergencyLights, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(SolidCollisionBlock, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(SphereCollisionable, "ENTITYsentient", 0x210c5794, 1)
-PENDING_FACTORY(CarVan, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarVanBlue, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarVanBluelogo, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarVanSilver, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarVanWhitelogo, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarTruck, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarTruckSilver, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarStretchlimo, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarStretchlimoBlack, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarStretchlimoWhite, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarJeep, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarJeepBlue, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarJeepBurgundy, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarJeepSilver, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarExecutive, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarExecutiveBlack, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarExecutiveGreen, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarExecutiveLightblue, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarExecutiveSilver, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarHatchback, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarHatchbackBlack, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarHatchbackBlue, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarHatchbackRed, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarHatchbackSilver, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarSaloon, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarSaloonBlack, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarSaloonBlue, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarSaloonGreen, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarSaloonRed, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(CarSaloonSilver, "ENTITYVEXACar", 0x8c6, 0)
-PENDING_FACTORY(GenericRandomCycleScenery, "ENTITYanimatedsentient", 0x211ce, 1)
-PENDING_FACTORY(CarComponent, "ENTITYsentient", 0x121e6, 1)
-PENDING_FACTORY(EnvRumble, "ENTITYsentient", 0x35a090, 1)
-PENDING_FACTORY(Shell, "ENTITYprojectile", 0x3b4b1, 1)
-PENDING_FACTORY(Telephone, "ENTITYVEXARockable", 0, 0)
-PENDING_FACTORY(Sound_BBoxSource, "ENTITYsentient", 0x1210dfdf, 1)
-PENDING_FACTORY(DestructableFireExtinguisher, "ENTITYanimatedsentient", 0, 0)
-PENDING_FACTORY(GenericAnimatedScenery, "ENTITYanimatedsentient", 0x202b, 1)
-PENDING_FACTORY(DestructableCup, "ENTITYsentient", 0x1c8, 1)
-PENDING_FACTORY(Sound_CameraSource, "ENTITYsentient", 0xdd40c3, 1)
-PENDING_FACTORY(SpinningDebris, "ENTITYsentient", static_cast<int>(0xf80241a0), 1)
-PENDING_FACTORY(LightFitting, "ENTITYsentient_basic", 0x1f4b290, 1)
-PENDING_FACTORY(GenericDestructable, "ENTITYanimatedsentient", 0xfd02, 1)
-PENDING_FACTORY(BulletShooter, "ENTITYsentient", 0x4d9940, 1)
-PENDING_FACTORY(Fogger, "ENTITYsentient", 0xa76f5fc, 1)
-PENDING_FACTORY(AlarmSpeaker, "ENTITYanimatedsentient", static_cast<int>(0xd5485064), 1)
-PENDING_FACTORY(SimpleSmokeEmitter, "ENTITYsentient", static_cast<int>(0xff05b54c), 1)
-PENDING_FACTORY(SimpleSparksEmitter, "ENTITYsentient", static_cast<int>(0x9eb9d3c0), 1)
-PENDING_FACTORY(SimpleWaterEmitter, "ENTITYsentient", 0x3f278, 1)
-PENDING_FACTORY(WaterDrip, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(GlassPane, "ENTITYsentient", 0x64cd6b50, 1)
-PENDING_FACTORY(DummyObject, "ENTITYsentient", 0x4f58bfab, 1)
-PENDING_FACTORY(Crate, "ENTITYsentient", 0x79cae810, 1)
-PENDING_FACTORY(DestructableComputerConsole, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(DestructableWaterCooler, "ENTITYsentient", 0, 0)
-PENDING_FACTORY(DestructableVendingMachine, "ENTITYsentient", 0x52a3, 1)
-PENDING_FACTORY(Sound_PointSource, "ENTITYsentient", 0x414ed881, 1)
-PENDING_FACTORY(Sound_ReverbSource, "Entity", 0xc53a7e, 1)
-PENDING_FACTORY(PlantBig, "ENTITYVEXARockable", 0, 0)
-PENDING_FACTORY(PlantMedium, "ENTITYVEXARockable", 0, 0)
-PENDING_FACTORY(PlantSmall, "ENTITYVEXARockable", 0, 0)
-#undef PENDING_FACTORY
+// The drop's factory is a class of its own (it also makes the drop's ray).
+#include "GameEntities/HEADERS/AmbientEmitters.h"
+// The furniture classes (their factories are declared with them).
+#include "GameEntities/HEADERS/Cars.h"
+#include "GameEntities/HEADERS/Destructibles.h"
+#include "GameEntities/HEADERS/GlassPane.h"
+#include "GameEntities/HEADERS/Rockable.h"
 
 // Classes of other folders.
 extern EntityFactoryOf<class Mainplayer> MainplayerFactoryBase;
@@ -121,11 +35,18 @@ extern EntityFactoryOf<class RefineryCourtyardDoor> RefineryCourtyardDoorFactory
 extern EntityFactoryOf<class RefineryCourtyardControlPanel> RefineryCourtyardControlPanelFactoryBase;
 extern EntityFactoryOf<class ShapedChargeExplosion> ShapedChargeExplosionFactoryBase;
 extern EntityFactoryOf<class PolynomialParticleSystem> PolynomialParticleSystemFactoryBase;
+extern EntityFactoryOf<class ParticleSystem> ParticleSystemFactoryBase;
+extern EntityFactoryOf<class Sound_MusicManager> Sound_MusicManagerFactoryBase;
+extern EntityFactoryOf<class Sound_BBoxSource> Sound_BBoxSourceFactoryBase;
+extern EntityFactoryOf<class Sound_CameraSource> Sound_CameraSourceFactoryBase;
+extern EntityFactoryOf<class Sound_PointSource> Sound_PointSourceFactoryBase;
+extern EntityFactoryOf<class Sound_ReverbSource> Sound_ReverbSourceFactoryBase;
+extern EntityFactoryOf<class NewTestParticleSystem> NewTestParticleSystemFactoryBase;
 extern EntityFactoryOf<class BlastDoors> BlastDoorsFactoryBase;
 extern EntityFactoryOf<class Underground46MDoor> Underground46MDoorFactoryBase;
 extern EntityFactoryOf<class Underground6MDoor> Underground6MDoorFactoryBase;
 extern EntityFactoryOf<class UndergroundSpecialDoor> UndergroundSpecialDoorFactoryBase;
-extern EntityFactoryOf<class RectanglePolygon> RectanglePolygonFactory;
+extern EntityFactoryOf<class RectanglePolygon> RectanglePolygonFactoryBase;
 extern EntityFactoryOf<class NPC_Medic> NPC_MedicFactoryBase;
 extern EntityFactoryOf<class NPC_Wounded> NPC_WoundedFactoryBase;
 extern EntityFactoryOf<class NPC_Civilian> NPC_CivilianFactoryBase;
@@ -139,8 +60,8 @@ extern EntityFactoryOf<class NPC_DrugGang3> NPC_DrugGang3FactoryBase;
 extern EntityFactoryOf<class NPC_Brondel1> NPC_Brondel1FactoryBase;
 extern EntityFactoryOf<class NPC_Brondel2> NPC_Brondel2FactoryBase;
 extern EntityFactoryOf<class NPC_Brondel3> NPC_Brondel3FactoryBase;
-extern EntityFactoryOf<class Gun> GunFactory;
-extern EntityFactoryOf<class BulletGrenade> BulletGrenadeFactory;
+extern EntityFactoryOf<class Gun> GunFactoryBase;
+extern EntityFactoryOf<class BulletGrenade> BulletGrenadeFactoryBase;
 extern EntityFactoryOf<class BULLET> BULLETFactoryBase;
 extern EntityFactoryOf<class NPCSoundList> NPCSoundListFactoryBase;
 extern EntityFactoryOf<class AnimPlayerTest> AnimPlayerTestFactoryBase;
@@ -178,6 +99,8 @@ extern EntityFactoryOf<class BrondelAgent> BrondelAgentFactoryBase;
 extern EntityFactoryOf<class BrondelEquipment> BrondelEquipmentFactoryBase;
 extern EntityFactoryOf<class Mask> MaskFactoryBase;
 extern EntityFactoryOf<class Glowstick> GlowstickFactoryBase;
+extern EntityFactoryOf<class BulletShooter> BulletShooterFactoryBase;
+extern EntityFactoryOf<class Shell> ShellFactoryBase;
 extern EntityFactoryOf<class FormationControllerHelper> FormationControllerHelperFactoryBase;
 extern EntityFactoryOf<class PlayerFormationController> PlayerFormationControllerFactoryBase;
 extern EntityFactoryOf<class TargetController> TargetControllerFactoryBase;
@@ -198,12 +121,31 @@ extern EntityFactoryOf<class UndergroundTrainBridge> UndergroundTrainBridgeFacto
 extern EntityFactoryOf<class Explosion> ExplosionFactoryBase;
 extern EntityFactoryOf<class EmpExplosion> EmpExplosionFactoryBase;
 extern EntityFactoryOf<class LightFlash> LightFlashFactoryBase;
+extern EntityFactoryOf<class LightFittingTrigger> LightFittingTriggerFactoryBase;
+extern EntityFactoryOf<class OnOperateDoEmergencyLights> OnOperateDoEmergencyLightsFactoryBase;
+extern EntityFactoryOf<class SolidCollisionBlock> SolidCollisionBlockFactoryBase;
+extern EntityFactoryOf<class SphereCollisionable> SphereCollisionableFactoryBase;
+extern EntityFactoryOf<class LightFitting> LightFittingFactoryBase;
+
+// The scenery and ambient emitters.
+extern EntityFactoryOf<class SimpleSmokeEmitter> SimpleSmokeEmitterFactoryBase;
+extern EntityFactoryOf<class SimpleSparksEmitter> SimpleSparksEmitterFactoryBase;
+extern EntityFactoryOf<class SimpleWaterEmitter> SimpleWaterEmitterFactoryBase;
+extern EntityFactoryOf<class SpinningDebris> SpinningDebrisFactoryBase;
+extern EntityFactoryOf<class DummyObject> DummyObjectFactoryBase;
+extern EntityFactoryOf<class GenericAnimatedScenery> GenericAnimatedSceneryFactoryBase;
+extern EntityFactoryOf<class Fogger> FoggerFactoryBase;
+extern EntityFactoryOf<class GenericScenery> GenericSceneryFactoryBase;
+extern EntityFactoryOf<class GenericRandomCycleScenery> GenericRandomCycleSceneryFactoryBase;
+extern EntityFactoryOf<class TogglableModel> TogglableModelFactoryBase;
+extern EntityFactoryOf<class DummyPosition> DummyPositionFactoryBase;
+extern EntityFactoryOf<class EnvRumble> EnvRumbleFactoryBase;
 
 namespace {
 EntityFactory* const kAIFactories[] = {
     &TechAgentDialogueFactoryBase,
     &SniperAgentDialogueFactoryBase,
-    &RectanglePolygonFactory,
+    &RectanglePolygonFactoryBase,
     &CarAmbulanceFactoryBase,
     &CountdownCounterFactoryBase,
     &ThirdPersonGunFactoryBase,
@@ -288,7 +230,7 @@ EntityFactory* const kAIFactories[] = {
     &BULLETFactoryBase,
     &GasLeakFactoryBase,
     &ShellFactoryBase,
-    &BulletGrenadeFactory,
+    &BulletGrenadeFactoryBase,
     &GlowstickFactoryBase,
     &CoopMultiMainPlayerFactoryBase,
     &MainplayerFactoryBase,
@@ -325,7 +267,7 @@ EntityFactory* const kAIFactories[] = {
     &SimpleSparksEmitterFactoryBase,
     &SimpleWaterEmitterFactoryBase,
     &WaterDripFactoryBase,
-    &GunFactory,
+    &GunFactoryBase,
     &BrondelEquipmentFactoryBase,
     &MainPlayerSniperFactoryBase,
     &MainPlayerTechFactoryBase,

@@ -5,16 +5,16 @@
 #pragma once
 
 #include "Components/EntityLibs/EntityFactory.h"
-#include "Components/EntityLibs/Sentient.h"
+#include "GameEntities/HEADERS/Projectile.h"
 
-class Glowstick : public ENTITYsentient {
+class Glowstick : public ENTITYVEXAProjectile {
 public:
     static constexpr const char* kModel = "fx\\glowstick.AMF";
     static constexpr int MSG_GLOWSTICK_RETIRE = 0x6f0080;
 
     void FromSpawn(int parentId, SpawnData* block) override;
     void FromMap(PersistData* record, int mapIndex) override;
-    using ENTITYsentient::FromSpawn;
+    using ENTITYVEXAProjectile::FromSpawn;
     void InitialiseEntityMembers() override;
     void UpdatePosition() override;
     void EntityCollisionHandler(ENTITYcollisionable* other, COLLISION_REC& rec, bool first) override;
@@ -28,8 +28,7 @@ public:
     int Init();
     int MainLoop();
 
-    // The projectile's three values, then the stick's own.
-    int projectileValues[3] = {0, 0, 0};
+    // After the projectile's three values, the stick's own.
     int thrown = 0;
     MathLib::Vec3f startVelocity{0, 0, 0};
     MathLib::Vec3f velocity{0, 0, 0};

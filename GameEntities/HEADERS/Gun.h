@@ -1,12 +1,24 @@
-// An enemy NPC's gun: spawned by its NPC as a child held in the right hand,
-// it loads the model of its weapon type (with a "FirePos" bone at the
-// muzzle) and fires on MSG_TRIGGER along the message's direction. A shot
-// spawns a bullet from the muzzle (which hands the entity it meets its hit
-// record) and casts one ray whose hit is reported on the "ai" channel.
+// The gun of an NPC or a team agent: spawned by its holder as a child held
+// in the right hand, it loads the model and sounds of its weapon type (with
+// a "FirePos" point at the muzzle) and fires on MSG_TRIGGER along the
+// message's direction: a bullet from the muzzle, the weapon's shot sound
+// (one sound, one of three, or a burst loop with its tail), a one-frame
+// muzzle flash, and barrel heat that smokes from the muzzle. A gun its
+// holder drops falls to the floor, lands 9 above its holder's feet and
+// rattles once. A shot also casts one ray whose hit is reported on the "ai"
+// channel.
 #pragma once
 
 #include "Components/EntityLibs/Entity.h"
 #include "Components/EntityLibs/EntityFactory.h"
+
+namespace KAV {
+class ISndResource;
+}
+
+// The dropped gun's rattles, loaded again by every gun's spawn.
+extern KAV::ISndResource* gGunFloorRattle1;
+extern KAV::ISndResource* gGunFloorRattle2;
 
 class Gun : public Entity {
 public:
@@ -20,9 +32,19 @@ public:
     static constexpr float kRange = 4000.0f;
 
     void FromSpawn(int parentId, SpawnData* block) override;
+    // The entity's record, then one raw block, read (bounded by the
+    // record: a size past its end reads as none) and ignored.
+    void FromMap(PersistData* record, int mapIndex) override;
     void InitialiseEntityMembers() override;
     void Run() override;
     void ProcessMyMessages() override;
+    // A dropped gun's fall and landing; the flare at the muzzle.
+    void UpdatePosition() override;
+    void RemoveMeFromWorld(bool fromOwnBehaviour) override;
+    // Bone 0: the gun's rotation at its muzzle ("FirePos"); any other bone:
+    // the gun's own matrix. Always true.
+    bool GetBoneWorldTransform(int bone, MathLib::Matrix& out) override;
+    using Entity::GetBoneWorldTransform;
 
     // The model file of a weapon type (a type without its own: the pistol).
     static const char* ModelForWeapon(int weaponType);
@@ -33,6 +55,22 @@ public:
     bool Fire(const MathLib::Vec3f& direction);
     // The bullet kind of a fire mode: 9, 12 (non-lethal) or 14.
     static int BulletKindForMode(int mode);
+    // The weapon table's model, sounds and sound mode of a weapon type: the
+    // rows tested in order, a later match replacing an earlier one.
+    struct WeaponSounds {
+        const char* model;
+        const char* sounds[3]; // shot sounds; for sound mode 2: loop, tail
+        int soundMode;
+    };
+    static WeaponSounds SoundsForWeapon(int weaponType);
+    // The shot's sound by the sound mode (the loop only when the last shot
+    // is more than 0.15 s old; the last shot time is set either way).
+    void PlayShotSound();
+    // The heat of a shot, then the flash shown for this frame.
+    void MakeFlare();
+    // The barrel smoke of one frame: the heat clamped to 1, then a puff on
+    // about six frames in ten, each cooling the barrel by the frame time.
+    void EmitBarrelSmoke();
 
     int weaponType = 30;
     int holdFlags = 6;
@@ -42,6 +80,23 @@ public:
     int fireMode = 0; // 0, 1 or 2, set by the mode messages
     MathLib::Vec3f lastDirection{0, 0, 0}; // of the last MSG_TRIGGER
     int lastHitEntity = -1;
+    int soundMode = 0;
+    KAV::ISndResource* shotSounds[3] = {nullptr, nullptr, nullptr};
+    KAV::ISndResource* loopSound = nullptr;
+    KAV::ISndResource* tailSound = nullptr;
+    // The burst's loop was started and not yet stopped: a stopped voice
+    // still counts as playing while it fades out, and the tail plays once.
+    bool loopRunning = false;
+    float lastShotTime = 0.0f;
+    float heat = 0.0f;
+    int landed = 0;
+    float lastUpdateTime = 0.0f;
+    float lastHeight = 0.0f;
+    float fallSpeed = 0.0f;
+    int flareId = -1;
+    int smokePuffs = 0;   // for the tests
+    int rattles = 0;      // for the tests
+    bool flareWarned = false;
 };
 
-extern EntityFactoryOf<Gun> GunFactory;
+extern EntityFactoryOf<Gun> GunFactoryBase;

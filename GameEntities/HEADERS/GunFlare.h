@@ -12,6 +12,13 @@ public:
     void FromMap(PersistData* record, int mapIndex) override { ENTITYsentient::FromMap(record, mapIndex); }
     using ENTITYsentient::FromSpawn;
     void Despatch(int state, bool isTrigger) override;
+    // The sentient's move, then one of the flash model's variants at random
+    // (none to pick from a model without sub-models).
+    void UpdatePosition() override;
+    // The render matrix rolled about its own barrel axis (row 2) by a new
+    // random angle from the shared generator on every call; the position
+    // row unchanged.
+    MathLib::Matrix GetRenderMatrix() const override;
 
     // The flash model of a weapon type, first or third person: none for 21,
     // 22 and 32; null answers that.

@@ -7,6 +7,7 @@
 
 #include "Components/EntityLibs/EntityFactory.h"
 #include "game/player/MultiPlayerKinds.h"
+#include "game/player/PlayerSpawners.h"
 
 // The steps both strats share (SUPPORTMultiMainPlayer.cpp).
 namespace MultiMainPlayerStrat {
@@ -58,65 +59,71 @@ int MakeThirdPersonPlayer(ENTITYVEXAPlayer& player, const char* model);
 
 } // namespace MultiMainPlayerStrat
 
-class CoopMultiMainPlayer : public ENTITYVEXACoopMultiMainPlayer {
+// What both strats do alike, over the player kind each derives from: the
+// companions, the weapon code's spawner calls and the state table.
+template <class Kind> class MultiMainPlayerStratOf : public Kind {
 public:
-    ~CoopMultiMainPlayer() override;
-    void FromSpawn(int parentId, SpawnData* block) override;
-    using ENTITYVEXACoopMultiMainPlayer::FromSpawn;
-    int SpawnGlowStick() override;
-    int SpawnZoomCamera() override;
-    int MakeFlare() override;
-    // Team 4 and full damage, as the campaign player's.
-    int MakeBullet() override;
-    int AddWeaponFiringTriggers() override;
-    int RemoveWeaponFiringTriggers() override;
-    int MakeShellProc() override;
-    int LobGrenade() override;
-    int AddReloadTrigger() override;
-    int RemoveReloadTrigger() override;
-    int SpawnDoorGrenade() override;
-    // The body on the co-op table by profile byte 183.
-    int MakeThirdPersonPlayer() override;
-    void Despatch(int state, bool isTrigger) override;
+    void FromSpawn(int parentId, SpawnData* block) override { Kind::FromSpawn(parentId, block); }
+    using Kind::FromSpawn;
+    int SpawnGlowStick() override { return PlayerSpawners::SpawnGlowStick(*this, false); }
+    int SpawnZoomCamera() override { return PlayerSpawners::SpawnZoomCamera(*this); }
+    int MakeFlare() override { return PlayerSpawners::MakeFlare(*this); }
+    int AddWeaponFiringTriggers() override { return MultiMainPlayerStrat::AddWeaponFiringTriggers(*this); }
+    int RemoveWeaponFiringTriggers() override { return MultiMainPlayerStrat::RemoveWeaponFiringTriggers(*this); }
+    int MakeShellProc() override { return PlayerSpawners::SpawnShell(*this); }
+    int LobGrenade() override { return PlayerSpawners::SpawnGrenade(*this, true, -1); }
+    int AddReloadTrigger() override { return MultiMainPlayerStrat::AddReloadTrigger(*this); }
+    int RemoveReloadTrigger() override { return MultiMainPlayerStrat::RemoveReloadTrigger(*this); }
+    int SpawnDoorGrenade() override { return PlayerSpawners::SpawnGrenade(*this, false, this->GetOperablePeekID()); }
+    void Despatch(int state, bool isTrigger) override {
+        using S = MultiMainPlayerStratOf;
+        static int (S::*const kStates[])() = {
+            &S::FlagScriptScheduleManager, &S::RunScript, &S::FlagScriptExecutionManager,
+            &S::Init,                      nullptr,       nullptr,
+            nullptr,                       &S::EmitBarrelSmoke, nullptr,
+            nullptr,                       &S::MakeFire,  nullptr,
+            &S::MakeShell,                 nullptr,       nullptr,
+            &S::Reload,                    nullptr,       nullptr,
+            &S::MainLoop};
+        this->DespatchStates(this, state, isTrigger, kStates, -3);
+    }
 
-    int Init();
-    int EmitBarrelSmoke();
-    int MakeFire();
-    int MakeShell();
-    int Reload();
-    int MainLoop();
+    int Init() { return MultiMainPlayerStrat::Init(*this); }
+    int EmitBarrelSmoke() { return MultiMainPlayerStrat::EmitBarrelSmoke(*this); }
+    int MakeFire() {
+        this->MakeFireFunc();
+        return MultiMainPlayerStrat::STATE_MAKE_FIRE;
+    }
+    int MakeShell() {
+        MakeShellProc();
+        return MultiMainPlayerStrat::STATE_MAKE_SHELL;
+    }
+    int Reload() {
+        this->Inventory.GetActiveWeapon().Reload();
+        return MultiMainPlayerStrat::STATE_RELOAD;
+    }
+    int MainLoop() { return MultiMainPlayerStrat::STATE_MAIN_LOOP; }
 };
 
-class DeathMatchMultiMainPlayer : public ENTITYVEXADeathMatchMultiMainPlayer {
+class CoopMultiMainPlayer : public MultiMainPlayerStratOf<ENTITYVEXACoopMultiMainPlayer> {
+public:
+    ~CoopMultiMainPlayer() override;
+    // Team 4 and full damage, as the campaign player's.
+    int MakeBullet() override;
+    // The body on the co-op table by profile byte 183.
+    int MakeThirdPersonPlayer() override;
+};
+
+class DeathMatchMultiMainPlayer : public MultiMainPlayerStratOf<ENTITYVEXADeathMatchMultiMainPlayer> {
 public:
     ~DeathMatchMultiMainPlayer() override;
-    void FromSpawn(int parentId, SpawnData* block) override;
-    using ENTITYVEXADeathMatchMultiMainPlayer::FromSpawn;
-    int SpawnGlowStick() override;
-    int SpawnZoomCamera() override;
-    int MakeFlare() override;
     // The firer's team and its weapon damage scale.
     int MakeBullet() override;
-    int AddWeaponFiringTriggers() override;
-    int RemoveWeaponFiringTriggers() override;
-    int MakeShellProc() override;
-    int LobGrenade() override;
-    int AddReloadTrigger() override;
-    int RemoveReloadTrigger() override;
     // An "Explosion" at the player: {INT 0, FLOAT 0.5, INT 1, FLOAT 500,
     // INT -1, BOOL false}. Answers 1.
     int SpawnHarmlessExplosion() override;
-    int SpawnDoorGrenade() override;
     // The body on the competitive table by profile byte 201.
     int MakeThirdPersonPlayer() override;
-    void Despatch(int state, bool isTrigger) override;
-
-    int Init();
-    int EmitBarrelSmoke();
-    int MakeFire();
-    int MakeShell();
-    int Reload();
-    int MainLoop();
 };
 
 extern EntityFactoryOf<CoopMultiMainPlayer> CoopMultiMainPlayerFactoryBase;

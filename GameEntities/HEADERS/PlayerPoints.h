@@ -4,6 +4,7 @@
 // RestartPoint (RestartPoint.h).
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "Components/EntityLibs/EntityFactory.h"
@@ -19,6 +20,8 @@ public:
 
     int SpawnGameType = 0;
     int SpawnTeam = 0;
+    // The state byte secure the flag clears when its match starts.
+    std::uint8_t FlagState = 0;
 
 private:
     int Init();

@@ -68,7 +68,7 @@ struct Stretch {
 // reads, from inside that one run, its processor time and the wall clock
 // when the trace shows frame kWarmFrames and when it shows the stretch's
 // last frame.
-Stretch RunFrames(const std::string& demo, const char* level = "9-01", int players = 0) {
+Stretch RunFrames(const std::string& demo, const char* level = "9-01", int players = 0, int gameType = 0) {
     Stretch out;
     int fds[2];
     if (pipe(fds) != 0) return out;
@@ -86,7 +86,24 @@ Stretch RunFrames(const std::string& demo, const char* level = "9-01", int playe
         setenv("BRONDELS_TRACE", "gs", 1);
         setenv("BRONDELS_CARDS", (demo + "/cards").c_str(), 1);
         unsetenv("BRONDELS_WINDOW");
-        if (players > 0) setenv("BRONDELS_PLAYERS", std::to_string(players).c_str(), 1);
+        if (gameType > 0) setenv("BRONDELS_GAMETYPE", std::to_string(gameType).c_str(), 1);
+        if (players > 0) {
+            setenv("BRONDELS_PLAYERS", std::to_string(players).c_str(), 1);
+            // Every player confirms its first equipment page at frame 30, so
+            // the level has restarted into the match before the measured
+            // stretch.
+            const std::string pads = demo + "/equipment" + std::to_string(players) + ".pads";
+            if (std::FILE* f = std::fopen(pads.c_str(), "w")) {
+                std::fputs("tap 0 on\n", f);
+                for (int p = 0; p < players; ++p) std::fprintf(f, "plug %d dualshock2\n", p);
+                std::fputs("next 30\n", f);
+                for (int p = 0; p < players; ++p) std::fprintf(f, "press %d cross\n", p);
+                std::fputs("next 2\n", f);
+                for (int p = 0; p < players; ++p) std::fprintf(f, "release %d all\n", p);
+                std::fclose(f);
+                setenv("BRONDELS_PADS", pads.c_str(), 1);
+            }
+        }
         const std::string program = std::string(BRONDELS_PROGRAM_DIR) + "/brondels";
         execl(program.c_str(), program.c_str(), "-map", level, static_cast<char*>(nullptr));
         _exit(127);
@@ -203,6 +220,34 @@ void BM_FrameOnDeathmatchLevel(benchmark::State& state) {
     if (one != PerFrameByPlayers().end() && one->second > 0) state.counters["growth_vs_1_player"] = perFrame / one->second;
 }
 BENCHMARK(BM_FrameOnDeathmatchLevel)->Arg(1)->Arg(2)->Arg(4)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// King of the hill (game type 6) on "40-01", whose map holds the hills, with
+// four players: the same frames and equipment rule as the deathmatch figure,
+// the hill's occupancy test, hold times and markers added to every frame.
+void BM_FrameOnHillLevel(benchmark::State& state) {
+    const int players = static_cast<int>(state.range(0));
+    const std::string demo = DemoFor(1);
+    if (demo.empty()) {
+        state.SkipWithError("mkdemo failed");
+        return;
+    }
+    std::vector<double> runs;
+    for (auto _ : state) {
+        const Stretch s = RunFrames(demo, "40-01", players, 6);
+        if (s.cpuSeconds < 0) {
+            state.SkipWithError("brondels -map 40-01 (king of the hill) did not run its frames");
+            return;
+        }
+        runs.push_back(s.cpuSeconds / static_cast<double>(kMeasuredFrames));
+        state.SetIterationTime(runs.back());
+    }
+    std::sort(runs.begin(), runs.end());
+    const double perFrame = runs[runs.size() / 2];
+    state.counters["players"] = players;
+    state.counters["cpu_ms_per_frame"] = perFrame * 1e3;
+    state.counters["cpu_ms_per_view"] = perFrame * 1e3 / players;
+}
+BENCHMARK(BM_FrameOnHillLevel)->Arg(4)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -46,8 +46,8 @@ constexpr float kDt = 1.0f / 60.0f;
 EntityFactory* const kFactories[] = {&MainplayerFactoryBase,     &NPC_StreetGang1FactoryBase, &NPC_StreetGang2FactoryBase,
                                      &NPC_StreetGang3FactoryBase, &NPC_StreetGang4FactoryBase, &NPC_DrugGang1FactoryBase,
                                      &NPC_DrugGang2FactoryBase,   &NPC_DrugGang3FactoryBase,   &NPC_Brondel1FactoryBase,
-                                     &NPC_Brondel2FactoryBase,    &NPC_Brondel3FactoryBase,    &GunFactory,
-                                     &BulletGrenadeFactory};
+                                     &NPC_Brondel2FactoryBase,    &NPC_Brondel3FactoryBase,    &GunFactoryBase,
+                                     &BulletGrenadeFactoryBase};
 constexpr int kNumFactories = sizeof kFactories / sizeof kFactories[0];
 
 const char* const kKinds[] = {"NPC_StreetGang1", "NPC_StreetGang2", "NPC_StreetGang3", "NPC_StreetGang4",

@@ -35,12 +35,14 @@ struct VoiceBenchKit {
     int engine = 0;
     int results = 0;
     unsigned lastAction = 0;
+    unsigned lastConfidence = 0;
     std::string error;
 
-    static void OnResult(void* user, unsigned action, const unsigned char*, unsigned) {
+    static void OnResult(void* user, unsigned action, const unsigned char* record, unsigned) {
         auto* self = static_cast<VoiceBenchKit*>(user);
         ++self->results;
         self->lastAction = action;
+        self->lastConfidence = record ? unsigned(record[6]) | unsigned(record[7]) << 8 : 0u;
     }
     static void OnNotify(void*, int, unsigned, unsigned) {}
 
@@ -170,6 +172,70 @@ void BM_SpeechKitStartUp(benchmark::State& state) {
     }
     if (failures) state.SkipWithError("a call of the start-up sequence failed");
 }
+// The rejection figures, over mkvoice's recordings ("voice.txt"): every
+// phrasing of the grammar, and every sentence outside it; a phrase counts as
+// given when the kit names it with a confidence above the game's threshold
+// (5000). Reported as counters (percent); the time is one recording's
+// decoding.
+void BM_SpeechKitRejection(benchmark::State& state) {
+    VoiceBenchKit kit;
+    if (!kit.Prepare()) {
+        state.SkipWithError(kit.error.c_str());
+        return;
+    }
+    const std::string dir = std::string(BRONDELS_BENCH_VOICE_DIR) + "/";
+    std::vector<std::pair<int, std::string>> phrases;
+    std::vector<std::string> outside;
+    {
+        std::ifstream list(dir + "voice.txt");
+        std::string kind, file;
+        int id = 0;
+        while (list >> kind) {
+            if (kind == "phrase" && list >> id >> file) phrases.emplace_back(id, dir + file);
+            if (kind == "outside" && list >> file) outside.push_back(dir + file);
+            if (kind == "squad" || kind == "orders") list >> file;
+        }
+    }
+    if (phrases.empty() || outside.empty()) {
+        state.SkipWithError("no recordings in voice.txt (espeak-ng builds them with the tests)");
+        return;
+    }
+    kit.Microphone(phrases[0].second);
+    if (kit.Open() != 0) {
+        kit.Close();
+        state.SkipWithError("the speech kit did not start (speech models missing?)");
+        return;
+    }
+    // One utterance of a recording: the phrase and confidence it gave.
+    unsigned confidence = 0;
+    auto hear = [&](const std::string& file) {
+        kit.Microphone(file);
+        kit.results = 0;
+        kit.lastAction = 0;
+        gsapi_EngineStart(kit.engine);
+        for (int poll = 0; poll < 8 * 60 && kit.results == 0; ++poll) gsapi_ExecServer(0);
+        confidence = kit.lastConfidence;
+        return kit.results ? kit.lastAction : 0u;
+    };
+    int recognised = 0, accepted = 0;
+    for (auto _ : state) {
+        recognised = accepted = 0;
+        const double t0 = VoiceBenchSeconds();
+        for (const auto& [id, file] : phrases) {
+            const unsigned phrase = hear(file);
+            recognised += phrase > 0 && (phrase - 1) / 5 == static_cast<unsigned>(id - 1) / 5 && confidence > 5000;
+        }
+        for (const std::string& file : outside) accepted += hear(file) > 0 && confidence > 5000;
+        state.SetIterationTime((VoiceBenchSeconds() - t0) / double(phrases.size() + outside.size()));
+    }
+    state.counters["in_grammar_recognised_pct"] = 100.0 * recognised / double(phrases.size());
+    state.counters["outside_accepted_pct"] = 100.0 * accepted / double(outside.size());
+    state.counters["phrasings"] = double(phrases.size());
+    state.counters["outside_sentences"] = double(outside.size());
+    kit.Close();
+}
+BENCHMARK(BM_SpeechKitRejection)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_SpeechKitStartUp)
     ->ArgName("microphone")
     ->Arg(0)

@@ -289,6 +289,11 @@ void BrondelAgent::RemoveCompetingRoots(ActionEvent* self, unsigned int typeBits
             ActionQueueRemove(e);
 }
 
+void BrondelAgent::LeaveActionQueue(ActionEvent* e) {
+    e->interruptible = 0;
+    if (!e->parent) ActionQueueCascadeRemove(e, 0);
+}
+
 int BrondelAgent::StartOrResumeRootAction(ActionEvent* e, unsigned int typeBits) {
     const bool starting = e->state == ACTION_STATE_START;
     if (starting) e->interruptible = 0;

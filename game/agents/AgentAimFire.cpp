@@ -278,20 +278,14 @@ int BrondelAgent::ProcessAimFireAction() {
     case ACTION_STATE_PROCESS:
         break;
     case ACTION_STATE_REMOVE:
-        e->interruptible = 0;
-        if (!e->parent) ActionQueueCascadeRemove(e, 0);
+        LeaveActionQueue(e);
         ClearFlags(AGENT_FLAG_AC | AGENT_FLAG_ACC);
         SetWeaponSlotSave(0);
         SyncApparatus(0, -1);
         ResetAimFire();
-        MessageFormationController(OW::MSG_FORMATION_RESET);
-        SyncAction(REPORT_FALLIN, -1);
-        FallInAfterAction(0.5f, 0);
-        e->step = 0;
-        return 1;
+        return FallInAfterRootAction(e);
     case ACTION_STATE_INTERRUPT:
-        e->interruptible = 0;
-        if (!e->parent) ActionQueueCascadeRemove(e, 0);
+        LeaveActionQueue(e);
         switch (e->step) {
         case 1: e->step = e->childPending ? 0 : 1; break;
         case 2: e->step = e->childPending ? 1 : 2; break;

@@ -171,13 +171,11 @@ int BrondelAgent::ProcessPlayAnimAction() {
         }
         return 0;
     case ACTION_STATE_REMOVE:
-        e->interruptible = 0;
-        if (!e->parent) ActionQueueCascadeRemove(e, 0);
+        LeaveActionQueue(e);
         e->step = 0;
         return 1;
     case ACTION_STATE_INTERRUPT:
-        e->interruptible = 0;
-        if (!e->parent) ActionQueueCascadeRemove(e, 0);
+        LeaveActionQueue(e);
         e->step = 0;
         e->state = ACTION_STATE_RESUME;
         return 1;
@@ -307,15 +305,13 @@ int BrondelAgent::ProcessIdleAction() {
             return 1;
         }
     case ACTION_STATE_REMOVE:
-        e->interruptible = 0;
-        if (!e->parent) ActionQueueCascadeRemove(e, 0);
+        LeaveActionQueue(e);
         if (e->step == 4 && e->childPending) SetCombatPoint(nullptr);
         ResetIdle();
         e->step = 0;
         return 1;
     case ACTION_STATE_INTERRUPT: {
-        e->interruptible = 0;
-        if (!e->parent) ActionQueueCascadeRemove(e, 0);
+        LeaveActionQueue(e);
         static const int kResumePending[9] = {0, 0, 2, 2, 3, 5, 6, 6, 8};
         static const int kResumeDone[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
         if (e->step >= 0 && e->step <= 8) e->step = (e->childPending ? kResumePending : kResumeDone)[e->step];

@@ -323,17 +323,11 @@ int BrondelAgent::ProcessDoorAction() {
     case ACTION_STATE_PROCESS:
         break;
     case ACTION_STATE_REMOVE:
-        e->interruptible = 0;
-        if (!e->parent) ActionQueueCascadeRemove(e, 0);
+        LeaveActionQueue(e);
         ResetDoor();
-        MessageFormationController(OW::MSG_FORMATION_RESET);
-        SyncAction(REPORT_FALLIN, -1);
-        FallInAfterAction(0.5f, 0);
-        e->step = 0;
-        return 1;
+        return FallInAfterRootAction(e);
     case ACTION_STATE_INTERRUPT: {
-        e->interruptible = 0;
-        if (!e->parent) ActionQueueCascadeRemove(e, 0);
+        LeaveActionQueue(e);
         const int s = e->step;
         if (s == 1 || s == 11 || s == 12 || s == 13 || s == 21 || s == 22 || s == 23 || s == 101)
             e->step = e->childPending ? s - 1 : s;
@@ -485,8 +479,7 @@ int BrondelAgent::ProcessDoorWaitAction() {
     case ACTION_STATE_PROCESS:
         break;
     case ACTION_STATE_REMOVE:
-        e->interruptible = 0;
-        if (!e->parent) ActionQueueCascadeRemove(e, 0);
+        LeaveActionQueue(e);
         doorWaitCount = 5;
         MessagePlayerDoorCount();
         ReleaseDoorHold(e);
@@ -498,8 +491,7 @@ int BrondelAgent::ProcessDoorWaitAction() {
         e->step = 0;
         return 1;
     case ACTION_STATE_INTERRUPT:
-        e->interruptible = 0;
-        if (!e->parent) ActionQueueCascadeRemove(e, 0);
+        LeaveActionQueue(e);
         switch (e->step) {
         case 1: e->step = e->childPending ? 0 : 1; break;
         case 4:

@@ -528,14 +528,12 @@ int BrondelAgent::ProcessMoveAction() {
             return 1;
         }
     case ACTION_STATE_REMOVE:
-        e->interruptible = 0;
-        if (!e->parent) ActionQueueCascadeRemove(e, 0);
+        LeaveActionQueue(e);
         ResetPath();
         e->step = 0;
         return 1;
     case ACTION_STATE_INTERRUPT:
-        e->interruptible = 0;
-        if (!e->parent) ActionQueueCascadeRemove(e, 0);
+        LeaveActionQueue(e);
         e->step = 0;
         e->state = ACTION_STATE_RESUME;
         return 1;
@@ -637,13 +635,11 @@ int BrondelAgent::ProcessFallinAction() {
             return 0;
         }
     case ACTION_STATE_REMOVE:
-        e->interruptible = 0;
-        if (!e->parent) ActionQueueCascadeRemove(e, 0);
+        LeaveActionQueue(e);
         e->step = 0;
         return 1;
     case ACTION_STATE_INTERRUPT:
-        e->interruptible = 0;
-        if (!e->parent) ActionQueueCascadeRemove(e, 0);
+        LeaveActionQueue(e);
         if (e->step == 1)
             e->step = e->childPending ? 0 : 1;
         else if (e->step >= 2)

@@ -31,6 +31,14 @@ constexpr unsigned int kOperateRemoves = (1u << FALLIN) | (1u << IDLE) | (1u << 
                                          (1u << SHOOTTARGET);
 } // namespace
 
+int BrondelAgent::FallInAfterRootAction(ActionEvent* e) {
+    MessageFormationController(OW::MSG_FORMATION_RESET);
+    SyncAction(REPORT_FALLIN, -1);
+    FallInAfterAction(0.5f, 0);
+    e->step = 0;
+    return 1;
+}
+
 Vec3f BrondelAgent::GetOperateStandPos(int entity) const {
     Vec3f best = GetEntityPos(entity);
     bool found = false;
@@ -116,18 +124,12 @@ int BrondelAgent::ProcessOperateAction() {
     case ACTION_STATE_PROCESS:
         break;
     case ACTION_STATE_REMOVE:
-        e->interruptible = 0;
-        if (!e->parent) ActionQueueCascadeRemove(e, 0);
+        LeaveActionQueue(e);
         ClearFlags(AGENT_FLAG_NCD);
         ResetOperate();
-        MessageFormationController(OW::MSG_FORMATION_RESET);
-        SyncAction(REPORT_FALLIN, -1);
-        FallInAfterAction(0.5f, 0);
-        e->step = 0;
-        return 1;
+        return FallInAfterRootAction(e);
     case ACTION_STATE_INTERRUPT: {
-        e->interruptible = 0;
-        if (!e->parent) ActionQueueCascadeRemove(e, 0);
+        LeaveActionQueue(e);
         const int s = e->step;
         if (s == 1 || s == 11 || s == 12 || s == 21 || s == 24 || s == 31 || s == 32 || s == 41 || s == 42 ||
             s == 91 || s == 92 || s == 101)
@@ -263,17 +265,11 @@ int BrondelAgent::ProcessRestrainAction() {
     case ACTION_STATE_PROCESS:
         break;
     case ACTION_STATE_REMOVE:
-        e->interruptible = 0;
-        if (!e->parent) ActionQueueCascadeRemove(e, 0);
+        LeaveActionQueue(e);
         ResetRestrain();
-        MessageFormationController(OW::MSG_FORMATION_RESET);
-        SyncAction(REPORT_FALLIN, -1);
-        FallInAfterAction(0.5f, 0);
-        e->step = 0;
-        return 1;
+        return FallInAfterRootAction(e);
     case ACTION_STATE_INTERRUPT:
-        e->interruptible = 0;
-        if (!e->parent) ActionQueueCascadeRemove(e, 0);
+        LeaveActionQueue(e);
         if ((e->step == 1 || e->step == 3) && e->childPending) --e->step;
         e->state = ACTION_STATE_RESUME;
         return 1;
@@ -352,13 +348,11 @@ int BrondelAgent::ProcessLightStickAction() {
             return 0;
         }
     case ACTION_STATE_REMOVE:
-        e->interruptible = 0;
-        if (!e->parent) ActionQueueCascadeRemove(e, 0);
+        LeaveActionQueue(e);
         e->step = 0;
         return 1;
     case ACTION_STATE_INTERRUPT:
-        e->interruptible = 0;
-        if (!e->parent) ActionQueueCascadeRemove(e, 0);
+        LeaveActionQueue(e);
         if (e->step == 1 && e->childPending) e->step = 0;
         e->state = ACTION_STATE_RESUME;
         return 1;

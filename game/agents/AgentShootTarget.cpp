@@ -48,8 +48,7 @@ int BrondelAgent::ProcessShootTargetAction() {
     case ACTION_STATE_PROCESS:
         break;
     case ACTION_STATE_REMOVE:
-        e->interruptible = 0;
-        if (!e->parent) ActionQueueCascadeRemove(e, 0);
+        LeaveActionQueue(e);
         SetWeaponSlotSave(0);
         SyncApparatus(0, -1);
         ResetShootTarget();
@@ -58,8 +57,7 @@ int BrondelAgent::ProcessShootTargetAction() {
         e->step = 0;
         return 1;
     case ACTION_STATE_INTERRUPT: {
-        e->interruptible = 0;
-        if (!e->parent) ActionQueueCascadeRemove(e, 0);
+        LeaveActionQueue(e);
         const int s = e->step;
         if (s <= 5)
             e->step = 0;

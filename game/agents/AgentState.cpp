@@ -251,7 +251,7 @@ int BrondelAgent::ProcessGrenadeCowerAction() {
 
 int BrondelAgent::ProcessDeathAction() {
     return AgentOneAnimAction(this, GetActionEvent(), DEATH, [](BrondelAgent* a) {
-        if (Game* game = Game::Instance()) game->NotifyGameEvent(static_cast<GameEventID_e>(2), nullptr);
+        if (Game* game = Game::Instance()) game->NotifyGameEvent(GE_AGENT_DEAD, nullptr);
         const int anim = a->GetRandomAnim(BAMA_VEXADEATH1, 3);
         AgentTrace("%d plays death %d", a->id, anim);
         return anim;

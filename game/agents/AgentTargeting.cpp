@@ -156,5 +156,5 @@ void BrondelAgent::MessageGameTargetEx(int target) {
     Game* game = Game::Instance();
     if (!game) return;
     int record[2] = {static_cast<int>(agentIndex), target};
-    game->NotifyGameEvent(static_cast<GameEventID_e>(9), record);
+    game->NotifyGameEvent(GE_AGENT_TARGET, record);
 }

@@ -281,6 +281,14 @@ public:
     // listed kinds: they are removed, the action's child is no longer
     // awaited, and it goes on processing (from step 0 when it starts). Answers 1.
     int StartOrResumeRootAction(ActionEvent* e, unsigned int typeBits);
+    // The removal and interruption of an action: it can no longer be
+    // interrupted, and a root takes its children out of the queue with it.
+    void LeaveActionQueue(ActionEvent* e);
+    // The end of a root action the agent leaves for its place in the
+    // formation: the formation controller resets, the fall-in report goes
+    // out and the agent falls in after half a second; the action is back at
+    // step 0. Answers 1.
+    int FallInAfterRootAction(ActionEvent* e);
 
     // ---- orders ----
     // The enter-and-clear code's second form rewritten to the first.

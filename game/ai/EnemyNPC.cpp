@@ -94,7 +94,7 @@ void ENTITYVEXAEnemyNPC::MyInit() {
     if (gangLeader) {
         if (Game* game = Game::Instance()) {
             int leader = id;
-            game->NotifyGameEvent(static_cast<GameEventID_e>(15), &leader);
+            game->NotifyGameEvent(GE_GANG_LEADER_SPAWNED, &leader);
         }
     }
     if (injuredWalk) weaponType = 30;

@@ -52,7 +52,7 @@ void ENTITYVEXAAINPC::UnauthorizedForce() {
     unauthorisedForceTimer.StartTimer();
     AITrace("%d: unauthorised force", id);
     if (Game* game = Game::Instance())
-        game->NotifyGameEvent(GAMEEVENT_TIME_ATTACK_ADD_TIME,
+        game->NotifyGameEvent(GE_ADJUST_COUNTDOWN,
                               IsEnemy() ? &TAB_UNAUTHORISED_FORCE : &TAB_KILLED_FRIENDLY);
 }
 
@@ -78,10 +78,10 @@ void ENTITYVEXAAINPC::EntityCollisionHandler(ENTITYcollisionable* other, COLLISI
         int firer = -1, weapon = 0, ammo = 0, firerClass = 0;
         Entity* found = EntityFromWorld(record.otherId);
         if (auto* p = dynamic_cast<ENTITYVEXAProjectile*>(found); p && found == other) {
-            firer = p->firerId;
+            firer = ProjectileShooterId(*p);
             weapon = p->weaponType;
-            ammo = p->ammunitionKind;
-            firerClass = p->firerClass;
+            ammo = p->bulletKind;
+            firerClass = p->firerKind;
         }
         collisionStatus |= COLLSTAT_HIT_BY_ENTITY;
         // 1-3. The part and the ammunition.

@@ -122,7 +122,7 @@ bool ENTITYVEXAAINPC::ScriptCommandCallback(ScriptCommandCallbackObject* command
         return true;
     case 56:
         if (Game* game = Game::Instance())
-            game->NotifyGameEvent(GAMEEVENT_TIME_ATTACK_ADD_TIME,
+            game->NotifyGameEvent(GE_ADJUST_COUNTDOWN,
                                   &static_cast<ScriptCommandCallbackTimeAttackAddTimeObject*>(command)->seconds);
         return true;
     default:

@@ -109,25 +109,25 @@ void ENTITYVEXAAINPC::ChangeBodyState(int state) {
             const int from = bodyState;
             const bool outOfHand = from == 4 || from == 5 || from == 7 || from == 8 || from == 10 || from == 11;
             if ((state == 1 && !outOfHand) || (state == 0 && from == 12))
-                game->NotifyGameEvent(GAMEEVENT_TIME_ATTACK_ADD_TIME, &TAB_KILLED_ENEMY);
+                game->NotifyGameEvent(GE_ADJUST_COUNTDOWN, &TAB_KILLED_ENEMY);
             if (IsGangLeader()) {
                 // The game takes the entity id as the event's value word.
                 int leader = id;
                 if (state == 0 && !flags.IsFlagSet(NPCF_LEADER_DOWN_REPORTED)) {
                     flags.SetFlag(NPCF_LEADER_DOWN_REPORTED);
                     game->NotifyGameEvent(flags.IsFlagSet(NPCF_LEADER_TAKEN_REPORTED)
-                                              ? GAMEEVENT_GANG_LEADER_KILLED_HANDCUFFED
-                                              : GAMEEVENT_GANG_LEADER_KILLED,
+                                              ? GE_ARRESTED_GANG_LEADER_KILLED
+                                              : GE_GANG_LEADER_KILLED,
                                           &leader);
                 }
                 if (!flags.IsFlagSet(NPCF_LEADER_TAKEN_REPORTED) && (state == 7 || state == 11)) {
                     flags.SetFlag(NPCF_LEADER_TAKEN_REPORTED);
-                    game->NotifyGameEvent(GAMEEVENT_GANG_LEADER_HANDCUFFED, &leader);
+                    game->NotifyGameEvent(GE_GANG_LEADER_ARRESTED, &leader);
                 }
             }
         }
         if (state == 8)
-            game->NotifyGameEvent(GAMEEVENT_TIME_ATTACK_ADD_TIME,
+            game->NotifyGameEvent(GE_ADJUST_COUNTDOWN,
                                   IsEnemy() ? &TAB_RESTRAINED_ENEMY : &TAB_RESTRAINED_FRIENDLY);
     }
     // A friendly NPC never flinches: it drops wounded.

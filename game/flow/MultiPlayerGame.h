@@ -1,8 +1,7 @@
 // The split-screen games: the multiplayer base that creates the player
-// entities and shows a marker over each other player, the deathmatch rules'
-// placing and respawning of players, and the co-op game's. The match states,
-// scoring and messages are not on this build: these are the least forms the
-// player kinds need.
+// entities and shows a marker over each other player, the deathmatch rules
+// (placing, respawning, statistics, messages and the winner) and the co-op
+// game's placing and respawning.
 #pragma once
 
 #include "game/flow/Game.h"
@@ -17,6 +16,10 @@ public:
     MultiPlayerGame(const MultiPlayerGame&) = delete;
     MultiPlayerGame& operator=(const MultiPlayerGame&) = delete;
     bool IsMultiplayer() const override { return true; }
+    // The base's frame; every occupied slot's show-messages flag is raised
+    // so the message lines show (the co-op game's; the deathmatch game's
+    // player states raise their own).
+    void Run(float dt) override;
     // Co-op: the profile's friendly-marker switch (player 0's byte 184).
     bool ShouldRenderFriendlyHUDMarkers() const override;
     // Game types 2, 3, 4 and 7: their enemy-marker switch (player 0's byte
@@ -26,7 +29,7 @@ public:
     // player other than the viewer is placed over that player in the view;
     // event 7: the four markers are hidden again. Everything else is the
     // base's.
-    bool NotifyGameEvent(GameEventID_e event, void* value) override;
+    int NotifyGameEvent(GameEventID_e event, void* value) override;
     // Spawns a player of the class for the slot with the block {INT -1, INT
     // slot, FLOAT 1.98, FLOAT 4.64, FLOAT 140, INT 2, INT -1, INT -1};
     // the new entity's id, -1 when none was made.
@@ -71,35 +74,78 @@ private:
     bool markerTraced[4][4] = {};
 };
 
+struct DamageInfo;
+
+// The death-message texts and the match messages of the competitive modes.
+constexpr unsigned int SerialKillingMessage = 0x0a456107u;
+constexpr unsigned int SeriousThreatMessage = 0x8be52883u;
+constexpr unsigned int MassSlayingMessage = 0x5905f7f6u;
+constexpr unsigned int ThirtySecondsMessage = 0x2b880d2bu;
+constexpr unsigned int TwentySecondsMessage = 0x6e47facfu;
+constexpr unsigned int TenSecondsMessage = 0x410dac6cu;
+constexpr unsigned int OnePlayerDownMessage = 0x10575dceu;
+constexpr unsigned int TwoPlayerDownMessage = 0x5e24af55u;
+constexpr unsigned int CSGasDeathMessage = 0x66d0ad09u;
+constexpr unsigned int MeleeDeathMessage = 0x1775fc5eu;
+extern const unsigned int StandardDeathMessages[9];
+extern const unsigned int SniperDeathMessages[6];
+extern const unsigned int GrenadeDeathMessages[5];
+
+// The competitive rules of game types 2 (kill limit), 3 (timed) and 4
+// (lives), and the base of the objective modes: the match machines, the
+// players' respawns through their equipment choice, placing away from the
+// others, the session statistics, streak and death messages, the timed
+// match's warnings and the decision of the winner (the match-over flag the
+// flow states act on).
 class DeathMatchGame : public MultiPlayerGame {
 public:
-    // Teams: in team play teams 0 and 1 are active; otherwise each player
-    // is its own team (PlayerTeam of slot i := i). The grenade boxes and
-    // health stations are switched on for every competitive type.
+    // Machines: slot 0 the match flow, 1-4 one per player (its record holds
+    // the player index), 5 the confirmation, 6 the scores. Teams: in team
+    // play teams 0 and 1 are active and the team count is 2; otherwise each
+    // player is its own team (PlayerTeam of slot i := i). The grenade boxes
+    // and health stations are switched on. With the first equipment choice
+    // pending the flow opens on the equipment wait.
     DeathMatchGame();
+    ~DeathMatchGame() override;
     // Every "DM_GRENADES" member: its pickup state reset, shown; every
     // "DM_HEALTH" member shown.
     static void EnableGrenadePickups();
     static void EnableHealthPoints();
     // Places the slot's player away from the others.
     virtual void PlayerReposition(int slot);
-    // Creates the players ("DeathMatchMultiMainPlayer"), places each and
-    // takes their grenades.
+    // The death line in the victim's view: victim name, the text for the
+    // damage kind and weapon, the killer's name (none for gas).
+    virtual void DoPlayerDeathMessage(int victim, int killer, const DamageInfo* damage);
+    // Creates the players ("DeathMatchMultiMainPlayer"), places each, takes
+    // their grenades and gives each player machine its player's id.
     virtual void Init(int playerCount);
-    // Event 1 (a death is over): the player respawns at once, is placed and
-    // has no grenades. Everything else is the base's.
-    bool NotifyGameEvent(GameEventID_e event, void* value) override;
-};
+    // The base frame, then (unless the winner shows, the world is paused or
+    // the first equipment choice is pending) the windows and cool-downs,
+    // fallen players placed again, and the timed match's warnings and end.
+    void Run(float dt) override;
+    // 0 a kill (statistics, streaks, messages), 1 a death over (respawn,
+    // elimination or the kill limit by game type), 3 a respawn; nothing
+    // while the winner shows. Everything else is the multiplayer handling.
+    int NotifyGameEvent(GameEventID_e event, void* value) override;
+    // False while the first equipment choice is pending.
+    bool IsPlayerInControl() const override;
 
-class CoopGame : public MultiPlayerGame {
-public:
-    // Creates the two co-op players and places them.
-    CoopGame();
-    // The current restart point's leader matrix, 100 x slot along x; without
-    // one, the deathmatch placing.
-    void PlayerReposition(int slot);
-    // Event 1: with a continue left the player respawns and is placed, and
-    // one continue is spent; with none the team-member-died flag is set.
-    bool NotifyGameEvent(GameEventID_e event, void* value) override;
-    bool TeamMemberDied = false;
+    // A line of the text id to the slot's player (event 13, white).
+    virtual void MessageToPlayer(int slot, unsigned int textId);
+    // The same line to every occupied slot.
+    void MessageToAll(unsigned int textId);
+    // A slot's score: kills less suicides.
+    static int SlotScore(int slot);
+
+    int KillStreak[4] = {};
+    float MultiKillWindow[4] = {};
+    float MessageCooldown[4] = {};
+
+protected:
+    // The slot's player goes to its equipment choice, then the respawn wait.
+    void StartRespawn(int slot);
+
+private:
+    void PlayerKilled(int victimId, int killerId, const DamageInfo* damage);
+    void PlayerDead(int entityId);
 };

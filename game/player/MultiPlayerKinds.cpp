@@ -52,7 +52,7 @@ void MultiPlayerDropHud(BasicDialog*& hud) {
 // Death in this frame's high-explosive blast (within half its reach, with
 // nothing between): the blast's owner is credited.
 void MultiPlayerHeExplosion(ENTITYVEXAPlayer& player) {
-    if (Explosion::Blasts().empty()) return;
+    if (!Explosion::Anywhere()) return;
     MathLib::Vec3f at{0.0f, 0.0f, 0.0f};
     int owner = -1;
     if (!Explosion::IsInside(&player, 0.5f, &at, &owner, nullptr)) return;

@@ -252,7 +252,10 @@ void ENTITYVEXAPlayer::InitialiseEntityMembers() {
     PlayerType = InitialPlayerType;
     ENTITYanimatedsentient::InitialiseEntityMembers();
     SetGravity(false);
-    if (playerSlot == -1) playerSlot = Game::RegisterPlayer(id);
+    if (Game* game = Game::Instance()) {
+        game->RegisterPlayer(id);
+        playerSlot = game->FindPlayerNum(id);
+    }
     // 2. Loadout from the profile.
     // (Without a profile, the reset profile's choices: assault rifle,
     // pistol, flash-bangs, vibration on.)
@@ -415,7 +418,7 @@ void ENTITYVEXAPlayer::InitialiseEntityMembers() {
 // ---------------------------------------------------------------- removal
 
 void ENTITYVEXAPlayer::LeaveSlot() {
-    if (playerSlot != -1) Game::UnregisterPlayer(id);
+    if (Game* game = Game::Instance()) game->UnregisterPlayer(id);
     playerSlot = -1;
 }
 

@@ -212,6 +212,7 @@ public:
     void SetDamageListener(IDamageListener* l) { DamageListener = l; }
     AGENT GetPlayerType() const { return PlayerType; }
     void SetPlayerType(AGENT type);
+    void SetEquipmentTools(bool lockPick, bool hackDevice, bool explosives);
     // The active weapon's scope and magazine attachments.
     void SetScopeModel();
     void SetMagazineModel();
@@ -478,6 +479,8 @@ public:
     void Controls_ZoomToggle();
     void Controls_SetBinoculars(bool on);
     void DoMeleeAttack(MathLib::Vec3f from, MathLib::Vec3f to);
+    // The contact record a blow from `from` to `to` hands the entity struck.
+    COLLISION_REC MeleeContactRecord(MathLib::Vec3f from, MathLib::Vec3f to) const;
     void MakeFireFunc();
     void CleanUpDeadMessages() {}
     // A control of this player (the world's control tables; 0 without a world).

@@ -350,7 +350,7 @@ void ENTITYVEXAPlayer::ControlsInput_Debug() {
     if (input && (input->buttons[Input::BTN_BACK].flags & 2)) {
         if (Game* game = Game::Instance()) {
             int packet[1] = {id};
-            game->NotifyGameEvent(static_cast<GameEventID_e>(16), packet);
+            game->NotifyGameEvent(GE_RESTART_LEVEL, packet);
         }
         PlayerTrace("%d developer restart", id);
     }

@@ -6,6 +6,7 @@
 #include "Components/EntityLibs/AnimatedSentient.h"
 #include "Components/MathLib/RandKnuth.h"
 #include "FrontEnd/GameInfo.h"
+#include "GameEntities/HEADERS/Projectile.h"
 #include "GameEntities/HEADERS/ThirdPersonPlayer.h"
 #include "collision/Collision.h"
 #include "game/player/Player.h"
@@ -186,6 +187,18 @@ void ENTITYVEXAPlayer::ControlsProcess_WeaponMeleeAttack() {
     if (ControlsActionComplete() || WeaponControlTimer > 0.5f) ActionsFinish(*this);
 }
 
+COLLISION_REC ENTITYVEXAPlayer::MeleeContactRecord(MathLib::Vec3f from, MathLib::Vec3f to) const {
+    // A contact (record kind 1) whose contact type is the butt strike (10):
+    // what the player's and the NPCs' hit handlers look for.
+    COLLISION_REC rec{};
+    rec.otherId = id;
+    rec.otherKind = COLLREC_CONTACT;
+    rec.ownContactNumber = COLLREC_BUTT_STRIKE;
+    rec.contactPoint = to;
+    rec.contactNormal = to - from;
+    return rec;
+}
+
 void ENTITYVEXAPlayer::DoMeleeAttack(MathLib::Vec3f from, MathLib::Vec3f to) {
     WorldEntities* w = EntityWorld();
     Entity* hitEntity = nullptr;
@@ -200,11 +213,7 @@ void ENTITYVEXAPlayer::DoMeleeAttack(MathLib::Vec3f from, MathLib::Vec3f to) {
             other->flagsA |= ENTITY_COLLIDED;
             other->collisionStatus |= COLLSTAT_STRUCK;
             collisionStatus |= COLLSTAT_STRUCK;
-            COLLISION_REC rec{};
-            rec.otherId = id;
-            rec.otherKind = 10;
-            rec.contactPoint = to;
-            rec.contactNormal = to - from;
+            COLLISION_REC rec = MeleeContactRecord(from, to);
             other->EntityCollisionHandler(this, rec, true);
         }
         PlayerTrace("%d melee hit %d", id, hitEntity ? hitEntity->id : -1);

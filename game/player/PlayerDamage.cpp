@@ -137,7 +137,8 @@ void ENTITYVEXAPlayer::EntityCollisionHandler(ENTITYcollisionable* other, COLLIS
     if (kind == COLLREC_PROJECTILE_HIT) {
         if (ControlState == kDeadState || DebugInvulnerable() || MyHealth() > 0.001f) return;
         Entity* projectile = EntityFromWorld(rec.otherId);
-        const int killer = projectile ? projectile->parentId : -1;
+        auto* shot = dynamic_cast<ENTITYVEXAProjectile*>(projectile);
+        const int killer = shot ? ProjectileShooterId(*shot) : projectile ? projectile->parentId : -1;
         StartDeath(killer, LastDamage);
     }
 }
@@ -155,7 +156,7 @@ void ENTITYVEXAPlayer::NotifyGameOfExplosionDeath(int killerID, MathLib::Vec3f c
         StartDeath(killerID, nullptr);
         return;
     }
-    if (pGameInfo) ++pGameInfo->KillTable[killer][victim];
+    if (pGameInfo) ++pGameInfo->StatExplosionKills[killer][victim];
     DamageInfo d;
     d.Source = 0;
     d.Kind = 11;
@@ -207,7 +208,7 @@ void ENTITYVEXAPlayer::StartDeath(int killerID, const DamageInfo* info) {
             int victim, killer;
             const DamageInfo* info;
         } packet{id, killerID, info};
-        game->NotifyGameEvent(GAME_EVENT_PLAYER_DIED, &packet);
+        game->NotifyGameEvent(GE_PLAYER_KILLED, &packet);
     }
     // 9.
     SetCollision(COLL_UNREGISTER, 8);
@@ -251,7 +252,7 @@ void ENTITYVEXAPlayer::ProcessDeath() {
             PlayerTrace("%d death over", id);
             if (Game* game = Game::Instance()) {
                 int packet[1] = {id};
-                game->NotifyGameEvent(GAME_EVENT_PLAYER_DEATH_OVER, packet);
+                game->NotifyGameEvent(GE_PLAYER_DEAD, packet);
             }
         } else {
             const Game* game = Game::Instance();
@@ -432,6 +433,11 @@ void ENTITYVEXAPlayer::ApplyProfileLoadout() {
         const int base = SaveOffset::UpgradeValues + 20 * w.GetProfile();
         for (int k = 0; k < 5; ++k) steps.Steps[k] = profile->S32(base + 4 * k);
         w.SetUpgrades(&steps);
+        // Weapons the upgrade screen changed name their steps and magazine.
+        if (steps.Steps[0] || steps.Steps[1] || steps.Steps[2] || steps.Steps[3] || steps.Steps[4])
+            PlayerTrace("%d weapon %d upgraded: steps %d %d %d %d %d, magazine of %d rounds", id, w.GetType(),
+                        steps.Steps[0], steps.Steps[1], steps.Steps[2], steps.Steps[3], steps.Steps[4],
+                        w.GetAmmoMax());
     }
     for (const RESTART_INFO& r : profile->Restart) {
         if (r.RestartPoint() == -1) continue;

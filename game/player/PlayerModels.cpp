@@ -95,8 +95,17 @@ ModelInstance* NewPlayerModel(const char* name) {
 
 // ---------------------------------------------------------------- character type
 
+// Each character type's tools: the sniper picks locks, the tech hacks and
+// places explosives, the leader has none of them.
+void ENTITYVEXAPlayer::SetEquipmentTools(bool lockPick, bool hackDevice, bool explosives) {
+    Inventory.SetLockPick(lockPick);
+    Inventory.SetHackDevice(hackDevice);
+    Inventory.SetExplosives(explosives);
+}
+
 void ENTITYVEXAPlayer::SetPlayerType(AGENT type) {
-    if (IsZooming()) ToggleZooming();
+    // Leaving through the control drops the zoom camera and restores the view.
+    if (IsZooming()) Controls_ZoomToggle();
     ZoomTiredness = 0.0f;
     PlayerType = type;
     const bool single = !pGameInfo || pGameInfo->GameType == 0;
@@ -107,6 +116,7 @@ void ENTITYVEXAPlayer::SetPlayerType(AGENT type) {
         Inventory.SetWeapons(32, 32);
         Inventory.SetActiveWeaponChanged(false);
         if (Inventory.GetGrenades().GetType() == 5) Inventory.GetGrenades().SetType(4);
+        SetEquipmentTools(true, false, false);
         break;
     case AGENT_TECH:
         WeaponModelNames = g_WeaponModelNamesTechnician;
@@ -115,6 +125,7 @@ void ENTITYVEXAPlayer::SetPlayerType(AGENT type) {
             Inventory.SetActiveWeaponChanged(false);
         }
         Inventory.GetGrenades().SetType(5);
+        SetEquipmentTools(false, true, true);
         break;
     case AGENT_LEADER:
         WeaponModelNames = g_WeaponModelNamesLeader;
@@ -123,6 +134,7 @@ void ENTITYVEXAPlayer::SetPlayerType(AGENT type) {
             Inventory.SetActiveWeaponChanged(false);
         }
         if (single && Inventory.GetGrenades().GetType() == 5) Inventory.GetGrenades().SetType(4);
+        SetEquipmentTools(false, false, false);
         break;
     default:
         DbgPrint("ERROR: ENTITYVEXAPlayer::SetPlayerType: Unknown player type.\n");
@@ -272,7 +284,7 @@ void ENTITYVEXAPlayer::PreFirstPersonRender() {
             std::int32_t id;
             MathLib::Vec3f* eye;
         } packet{id, &eye};
-        game->NotifyGameEvent(GAME_EVENT_PLAYER_EYE, &packet);
+        game->NotifyGameEvent(GE_PLAYER_PRE_RENDER, &packet);
     }
     const bool dead = (flagsA & ENTITY_INVISIBLE) != 0;
     const bool scoped = (ViewFlags & 0x2) != 0;

@@ -202,8 +202,9 @@ void ENTITYVEXAPlayer::ControlsInput_Door(bool busy) {
                 // The HUD message event takes the player's slot and the text's
                 // key, and answers a line to write the text into.
                 GameHudMessage message{PlayerNumber, kOperateLockedText, nullptr};
-                shown = game->NotifyGameEvent(GAME_EVENT_HUD_MESSAGE, &message);
-                if (shown && message.text) *AddStringToBuffer(message.text, kOperateLockedText) = 0;
+                game->NotifyGameEvent(GE_MESSAGE_TO_PLAYER, &message);
+                shown = message.text != nullptr;
+                if (shown) *AddStringToBuffer(message.text, kOperateLockedText) = 0;
             }
             PlayerTrace("%d door hold %d: pushes, locked (text 0x%x %s)", id, door, kOperateLockedText,
                         shown ? "shown" : "not shown");

@@ -4,7 +4,7 @@
 #include "Components/EntityLibs/SpawnData.h"
 #include "GameEntities/HEADERS/GunFlare.h"
 #include "GameEntities/HEADERS/HKSL9SDCamera.h"
-#include "GameEntities/HEADERS/Projectile.h"
+#include "GameEntities/HEADERS/Bullet.h"
 #include "GameEntities/HEADERS/ThirdPersonPlayer.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerTrace.h"
@@ -60,17 +60,14 @@ int MakeBullet(ENTITYVEXAPlayer& player, int team, float damageScale) {
     // 3. Each pellet from the eye towards the aim point, spread by its band.
     const MathLib::Vec3f origin = player.GetHeadMatrix().row[3].Xyz();
     const bool scoped = w == 32 && (player.ViewFlags & 0x2);
-    WorldEntities* world = EntityWorld();
     for (int i = 0; i < pellets; ++i) {
         MathLib::Vec3f dir = player.GetAimPoint() - origin;
         // An aim point on the eye itself leaves along the view.
         if (!(dir.Magnitude() > 0.0f)) dir = player.GetHeadMatrix().row[2].Xyz();
         if (!scoped) weapon.MakeRandomAimDirection(dir, i);
-        const int made = SpawnBullet(&player, origin, dir, w, d, team);
-        // The bullet reads no damage factor from its block: it is set on
-        // the bullet before its first run.
-        if (auto* bullet = dynamic_cast<BULLET*>(made != -1 && world ? world->GetEntityFromWorld(made) : nullptr))
-            bullet->damageScale = damageScale;
+        // At the shot's start, angles 0: the weapon's type and damage type,
+        // the firer kind; along the shot; the tracer from bone 2.
+        SpawnBulletFrom(player, origin, dir, w, d, team, 2, damageScale);
     }
     return 1;
 }

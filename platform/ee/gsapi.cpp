@@ -25,6 +25,13 @@ constexpr int kGsapiEngineHandle = 1;
 constexpr unsigned kGsapiTicksPerSecond = 60;
 constexpr unsigned kGsapiNoSpeechSeconds = 5;
 constexpr std::size_t kGsapiMaxLine = 400;
+// Speech outside the grammar is still forced onto its nearest phrase; what
+// gives it away is its length: the free phone loop hears many more phones
+// than the phrase has. Every phrasing espeak-ng speaks is heard with at most
+// 1.7 times its dictionary phones, everyday sentences mostly with 2.2 and
+// more: an utterance with more than twice the phrase's phones is refused
+// (confidence 0).
+constexpr int kGsapiMostPhonesPerPhrasePhone = 2;
 
 // One callback the kit owes the game, delivered in gsapi_ExecServer.
 struct GsapiEvent {
@@ -294,6 +301,29 @@ long GsapiAcoustic(ps_decoder_t* decoder, int* speechFrames) {
     return total;
 }
 
+// The phones the free phone loop heard: every segment but silence and
+// fillers.
+int GsapiPhonesHeard(ps_decoder_t* decoder) {
+    int phones = 0;
+    for (ps_seg_t* seg = ps_seg_iter(decoder); seg; seg = ps_seg_next(seg)) {
+        const char* phone = ps_seg_word(seg);
+        if (!GsapiFiller(phone) && std::strcmp(phone, "SIL") != 0) ++phones;
+    }
+    return phones;
+}
+
+// The phones of a phrase as the dictionary says it.
+int GsapiPhrasePhones(const GsapiState& k, const std::string& text) {
+    int phones = 0;
+    for (const std::string& w : GsapiFields(text))
+        for (const auto& [word, said] : k.language.words)
+            if (word == w) {
+                phones += static_cast<int>(GsapiFields(said).size());
+                break;
+            }
+    return phones;
+}
+
 void GsapiQueueNotify(GsapiState& k, int type) {
     GsapiEvent e;
     e.notify = type;
@@ -332,6 +362,7 @@ void GsapiEndUtterance(GsapiState& k) {
     unsigned action = 0, confidence = 0;
     int speechFrames = 0;
     long gap100 = 0;
+    int phonesHeard = 0, phrasePhones = 0;
     if (k.grammarDecoder && k.searchReady) {
         ps_end_utt(k.grammarDecoder);
         ps_end_utt(k.phoneDecoder);
@@ -341,6 +372,8 @@ void GsapiEndUtterance(GsapiState& k) {
         if (found != k.phraseIds.end()) {
             const long grammarScore = GsapiAcoustic(k.grammarDecoder, &speechFrames);
             const long phoneScore = GsapiAcoustic(k.phoneDecoder, nullptr);
+            phonesHeard = GsapiPhonesHeard(k.phoneDecoder);
+            phrasePhones = GsapiPhrasePhones(k, found->first);
             if (speechFrames > 0) {
                 action = static_cast<unsigned>(found->second);
                 // The per-frame gap between the free phone loop and the
@@ -351,12 +384,16 @@ void GsapiEndUtterance(GsapiState& k) {
                 gap100 = gap * 100 / speechFrames;
                 long c = static_cast<long>(k.context.confidenceAtZero) -
                          static_cast<long>(k.context.confidencePerGap) * gap100 / 100;
+                if (phrasePhones > 0 && phonesHeard > kGsapiMostPhonesPerPhrasePhone * phrasePhones) c = 0;
                 confidence = static_cast<unsigned>(c < 0 ? 0 : c > 65535 ? 65535 : c);
             }
         }
         if (GsapiTrace())
-            ConsolePrintf(0, "voice: kit heard \"%s\": phrase %u, %d frames of speech, gap %ld.%02ld, confidence %u\n",
-                          hyp ? hyp : "", action, speechFrames, gap100 / 100, gap100 % 100, confidence);
+            ConsolePrintf(0,
+                          "voice: kit heard \"%s\": phrase %u, %d frames of speech, gap %ld.%02ld, %d phones for %d, "
+                          "confidence %u\n",
+                          hyp ? hyp : "", action, speechFrames, gap100 / 100, gap100 % 100, phonesHeard, phrasePhones,
+                          confidence);
     }
     k.listening = false;
     MicrophoneListen(false);

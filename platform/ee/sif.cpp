@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "platform/ee/fileio.h"
+#include "platform/host/Frame.h"
 #include "platform/iop/Modules.h"
+#include "platform/iop/kavsd.h"
 
 namespace platform {
 namespace {
@@ -30,6 +32,18 @@ struct SifState {
     std::uint32_t nextBuffer = 1;
     std::vector<std::string> loaded;
     int nextModuleId = 1;
+    // No-wait calls not served yet, one per client, in the order made.
+    struct Pending {
+        sceSifClientData* client = nullptr;
+        unsigned fno = 0;
+        std::vector<std::uint8_t> send;
+        void* recv = nullptr;
+        int rsize = 0;
+        sceSifEndFunc end = nullptr;
+        void* endData = nullptr;
+    };
+    std::vector<Pending> pending;
+    int hold = 0;
 };
 
 SifState& State() {
@@ -59,14 +73,52 @@ bool FileExists(const char* path) {
     return true;
 }
 
+void Serve(SifState::Pending& p) {
+    auto it = State().servers.find(p.client->serverId);
+    if (it != State().servers.end())
+        it->second(p.fno, p.send.empty() ? nullptr : p.send.data(), static_cast<int>(p.send.size()), p.recv, p.rsize);
+    if (p.end) p.end(p.endData);
+}
+
+// Serves the client's pending call, unless calls are held; true when none
+// is left pending.
+bool ServeClient(sceSifClientData* client) {
+    SifState& s = State();
+    for (std::size_t i = 0; i < s.pending.size(); ++i) {
+        if (s.pending[i].client != client) continue;
+        if (s.hold > 0) return false;
+        SifState::Pending p = std::move(s.pending[i]);
+        s.pending.erase(s.pending.begin() + static_cast<std::ptrdiff_t>(i));
+        Serve(p);
+        return true;
+    }
+    return true;
+}
+
 } // namespace
+
+void SifServePending() {
+    SifState& s = State();
+    if (s.hold > 0) {
+        --s.hold;
+        return;
+    }
+    std::vector<SifState::Pending> now;
+    now.swap(s.pending);
+    for (auto& p : now) Serve(p);
+}
+
+void SifHoldCalls(int blanks) { State().hold = blanks > 0 ? blanks : 0; }
 
 bool SifRpcInitialised() {
     return State().rpcInit;
 }
 
 void SifRegisterServer(unsigned serverId, RpcServer server) {
-    State().servers[serverId] = server;
+    if (server)
+        State().servers[serverId] = server;
+    else
+        State().servers.erase(serverId);
 }
 
 void SifSendCmd(unsigned cid, unsigned opt, const std::uint32_t* words, unsigned count) {
@@ -111,7 +163,10 @@ void SifResetIop() {
     s.loaded.clear();
     s.cmdTable.clear();
     s.buffers.clear();
+    s.pending.clear();
+    s.hold = 0;
     iop::ResetCdArbiter();
+    iop::ResetKavsd();
 }
 
 } // namespace platform
@@ -131,14 +186,33 @@ extern "C" int sceSifBindRpc(sceSifClientData* client, unsigned int serverId, un
     return 0;
 }
 
-extern "C" int sceSifCallRpc(sceSifClientData* client, unsigned int fno, unsigned int, void* send, int ssize,
+extern "C" int sceSifCallRpc(sceSifClientData* client, unsigned int fno, unsigned int mode, void* send, int ssize,
                              void* recv, int rsize, sceSifEndFunc end, void* endData) {
     if (!client || !client->serve) return -1;
     auto it = State().servers.find(client->serverId);
     if (it == State().servers.end()) return -1;
+    // The link serves one call of a client at a time.
+    while (!platform::ServeClient(client)) platform::WaitPoint();
+    if (mode & 1) {
+        platform::SifState::Pending p;
+        p.client = client;
+        p.fno = fno;
+        if (send && ssize > 0) p.send.assign(static_cast<const std::uint8_t*>(send), static_cast<const std::uint8_t*>(send) + ssize);
+        p.recv = recv;
+        p.rsize = rsize;
+        p.end = end;
+        p.endData = endData;
+        State().pending.push_back(std::move(p));
+        return 0;
+    }
     it->second(fno, send, ssize, recv, rsize);
     if (end) end(endData);
     return 0;
+}
+
+extern "C" int sceSifCheckStatRpc(sceSifClientData* client) {
+    if (!client) return 0;
+    return platform::ServeClient(client) ? 0 : 1;
 }
 
 extern "C" sceSifCmdData* sceSifSetCmdBuffer(sceSifCmdData* table, int entries) {

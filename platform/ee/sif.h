@@ -32,8 +32,13 @@ using sceSifEndFunc = void (*)(void* data);
 extern "C" {
 void sceSifInitRpc(unsigned int mode);
 int sceSifBindRpc(sceSifClientData* client, unsigned int serverId, unsigned int mode);
+// Mode 0 waits for the reply; mode 1 returns at once and leaves the call
+// pending: it is served at the next vertical blank, or first thing at the
+// next call or status check on that link.
 int sceSifCallRpc(sceSifClientData* client, unsigned int fno, unsigned int mode, void* send, int ssize, void* recv,
                   int rsize, sceSifEndFunc end, void* endData);
+// Non-zero while the client's last call is pending.
+int sceSifCheckStatRpc(sceSifClientData* client);
 sceSifCmdData* sceSifSetCmdBuffer(sceSifCmdData* table, int entries);
 void sceSifAddCmdHandler(unsigned int cid, sceSifCmdHandler handler, void* data);
 int sceSifLoadModule(const char* path, int argSize, const char* args);
@@ -51,7 +56,7 @@ bool SifRpcInitialised();
 
 // A remote-procedure server of a host module: the call number, the sent
 // bytes, and the reply buffer (rsize bytes). Returns nothing: the module
-// writes its reply.
+// writes its reply. A null server removes the registration.
 using RpcServer = void (*)(unsigned fno, const void* send, int ssize, void* recv, int rsize);
 void SifRegisterServer(unsigned serverId, RpcServer server);
 
@@ -69,6 +74,11 @@ bool SifWriteBuffer(std::uint32_t handle, std::size_t offset, const void* data, 
 // Loading a module checks that its file exists, then runs the start routine
 // of its host implementation once (platform/iop/Modules.cpp lists them).
 bool IopModuleLoaded(const char* fileName);
+// Serves the pending no-wait calls (once a vertical blank, from the sound
+// module's blank handler).
+void SifServePending();
+// Tests: pending calls wait this many vertical blanks whatever is polled.
+void SifHoldCalls(int blanks);
 // Forgets every loaded module and server (the reboot; tests).
 void SifResetIop();
 

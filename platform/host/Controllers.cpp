@@ -62,6 +62,9 @@ struct State {
     bool mapLoaded = false;
     input::KeyMap map;
     std::set<int> down;
+    // Keys and buttons pressed since the last poll: a tap that goes down and
+    // up between two polls is still seen pressed by one poll.
+    std::set<int> latched;
     double dx = 0, dy = 0;     // mouse motion since the last poll
     std::array<double, 2> mouse{};
     bool focus = false;
@@ -219,7 +222,10 @@ pads::LivePad KeyboardMousePad() {
         s.mouse[i] = input::MouseDeflection(s.mouse[i], motion, s.map.mousePixels);
     }
     s.dx = s.dy = 0;
-    return input::KeyboardPad(s.map, s.down, s.mouse);
+    std::set<int> pressed = s.down;
+    pressed.insert(s.latched.begin(), s.latched.end());
+    s.latched.clear();
+    return input::KeyboardPad(s.map, pressed, s.mouse);
 }
 
 void UpdateRumble() {
@@ -327,6 +333,7 @@ void PumpEvents() {
                 break;
             }
             s.down.insert(e.key.keysym.scancode);
+            s.latched.insert(e.key.keysym.scancode);
             break;
         case SDL_KEYUP:
             s.down.erase(e.key.keysym.scancode);
@@ -339,6 +346,7 @@ void PumpEvents() {
                 break;
             }
             s.down.insert(input::kMouseBase + e.button.button);
+            s.latched.insert(input::kMouseBase + e.button.button);
             break;
         case SDL_MOUSEBUTTONUP:
             s.down.erase(input::kMouseBase + e.button.button);
@@ -356,6 +364,7 @@ void PumpEvents() {
             } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 s.focus = false;
                 s.down.clear();
+                s.latched.clear();
                 SDL_SetRelativeMouseMode(SDL_FALSE);
             }
             break;

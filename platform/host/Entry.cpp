@@ -80,6 +80,10 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info) {
     // beside it they lengthen it (they wait for processors, and the game's
     // thread for them), and the load can change while the game runs.
     hw::gs::SetThreads(s.gsThreads > 0 ? s.gsThreads : 0);
+    // BRONDELS_PIXELS=read: a run whose picture nothing reads (the tests'
+    // trace runs) leaves out the drawing's pixel work, over 90 % of a
+    // level frame's processor time; its traces stay the same.
+    hw::gs::SkipPixels(s.pixelsWhenRead && !PictureRead(s));
     if (!s.gsDump.empty() && !hw::gs::StartRecording(s.gsDump, s.gsDumpFirst, s.gsDumpLast, error)) {
         std::fprintf(stderr, "BRONDELS_GSDUMP=%s: %s\n", s.gsDump.c_str(), error.c_str());
         std::exit(1);

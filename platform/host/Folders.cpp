@@ -5,7 +5,9 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <vector>
 
 #include "platform/host/Settings.h"
@@ -108,6 +110,43 @@ bool ResolveDevicePath(std::string_view path, std::string& out, bool mayCreate) 
     default:
         return false;
     }
+}
+
+bool ListDeviceFolder(std::string_view path, std::vector<std::string>& names) {
+    names.clear();
+    std::string dir;
+    std::string_view rest;
+    const Device device = DeviceOf(path, &rest);
+    const bool root = rest.find_first_not_of("/\\.") == std::string_view::npos;
+    if (root && device == Device::Disc)
+        dir = GetSettings().discDir;
+    else if (root && device == Device::Host)
+        dir = GetSettings().hostDir;
+    else if (!ResolveDevicePath(path, dir))
+        return false;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return false;
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        struct stat st {};
+        if (::stat((dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return true;
+}
+
+bool ReplaceFileWhole(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".tmp";
+    std::FILE* out = std::fopen(temporary.c_str(), "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    const bool closed = std::fclose(out) == 0;
+    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -19,5 +20,14 @@ bool ResolveInFolder(const std::string& root, std::string_view path, std::string
 enum class Device { None, Disc, Host, Tty };
 Device DeviceOf(std::string_view path, std::string_view* rest = nullptr, int* unit = nullptr);
 bool ResolveDevicePath(std::string_view path, std::string& out, bool mayCreate = false);
+
+// The names of the files directly inside a console device folder ("host0:",
+// "cdrom0:\\DATA"), sorted; false when the folder does not resolve or open.
+bool ListDeviceFolder(std::string_view path, std::vector<std::string>& names);
+
+// Replaces a host file whole: the text is written to a temporary file
+// beside it, which is then renamed over it, so a reader never sees half a
+// file. False when it cannot be written.
+bool ReplaceFileWhole(const std::string& path, const std::string& text);
 
 } // namespace platform

@@ -100,14 +100,38 @@ std::string KeyName(int key) {
     return name;
 }
 
+std::string QuotedValue(const std::string& value) {
+    constexpr std::size_t kShown = 40;
+    std::string out;
+    for (std::size_t i = 0; i < value.size() && out.size() < kShown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(value[i]);
+        out += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
+    }
+    if (value.size() > kShown) out += "...";
+    return "'" + out + "'";
+}
+
 KeyMap ParseMap(const std::string& text, std::string& messages) {
     KeyMap map;
     std::map<std::string, int> controlLine; // control -> the line that bound it
     std::istringstream lines(text);
     std::string line;
     int number = 0;
-    auto bad = [&](const std::string& why) {
-        messages += "line " + std::to_string(number) + ": " + why + " (skipped)\n";
+    // A file that is not a mapping at all (binary, or megabytes of one
+    // word) would say the same thing thousands of times: the first messages
+    // are kept and the rest counted.
+    int said = 0;
+    auto say = [&](const std::string& message) {
+        if (++said <= kMaxMapMessages) messages += message + "\n";
+    };
+    auto bad = [&](const std::string& why) { say("line " + std::to_string(number) + ": " + why + " (skipped)"); };
+    auto badKey = [&](const std::string& name) {
+        std::string spaced = name;
+        std::replace(spaced.begin(), spaced.end(), '_', ' ');
+        if (SDL_GetScancodeFromName(spaced.c_str()) == SDL_SCANCODE_ESCAPE)
+            bad("key " + QuotedValue(name) + " is reserved: Escape frees the mouse");
+        else
+            bad("unknown key " + QuotedValue(name));
     };
     // A later line for a control replaces the earlier one.
     auto unbindButton = [&](int bit) {
@@ -148,7 +172,7 @@ KeyMap ParseMap(const std::string& text, std::string& messages) {
             }
             int neg = KeyFromName(w[2]), pos = KeyFromName(w[3]);
             if (neg < 0 || pos < 0) {
-                bad("unknown key '" + (neg < 0 ? w[2] : w[3]) + "'");
+                badKey(neg < 0 ? w[2] : w[3]);
                 continue;
             }
             const int a = (verb == "rstick" ? 2 : 0) + (axis == "y" ? 1 : 0);
@@ -161,7 +185,7 @@ KeyMap ParseMap(const std::string& text, std::string& messages) {
         }
         const Button* b = FindButton(verb);
         if (!b) {
-            bad("unknown control '" + w[0] + "'");
+            bad("unknown control " + QuotedValue(w[0]));
             continue;
         }
         if (w.size() < 2) {
@@ -176,7 +200,7 @@ KeyMap ParseMap(const std::string& text, std::string& messages) {
             keys.push_back(k);
         }
         if (!unknown.empty()) {
-            bad("unknown key '" + unknown + "'");
+            badKey(unknown);
             continue;
         }
         unbindButton(b->bit);
@@ -199,8 +223,9 @@ KeyMap ParseMap(const std::string& text, std::string& messages) {
         if (names.size() < 2) continue;
         std::string list;
         for (const std::string& n : names) list += (list.empty() ? "" : " and ") + n;
-        messages += "key " + KeyName(k) + " presses " + list + " (both kept)\n";
+        say("key " + KeyName(k) + " presses " + list + " (both kept)");
     }
+    if (said > kMaxMapMessages) messages += std::to_string(said - kMaxMapMessages) + " more messages not shown\n";
     return map;
 }
 

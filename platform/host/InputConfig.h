@@ -40,7 +40,11 @@ const std::string& DefaultMapText();
 int KeyFromName(const std::string& name);
 std::string KeyName(int key);
 // Parses a mapping. A bad line is skipped and named in messages ("line N:
-// ..."), as is a key that presses two controls (both are kept).
+// ..."), as is a key that presses two controls (both are kept). Words from
+// the file are quoted cut to 40 printable characters (QuotedValue); after
+// kMaxMapMessages messages the rest are counted in one last line.
+constexpr int kMaxMapMessages = 20;
+std::string QuotedValue(const std::string& value);
 KeyMap ParseMap(const std::string& text, std::string& messages);
 // The mapping in the file: written with the defaults first when the file is
 // missing (said once on standard error); an unreadable file gives the

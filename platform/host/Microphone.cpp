@@ -3,10 +3,12 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <numeric>
 
 #include "platform/host/Console.h"
 #include "platform/host/Settings.h"
@@ -20,8 +22,7 @@ struct MicState {
     bool attached = false;
     bool listening = false;
     SDL_AudioDeviceID device = 0;
-    std::vector<std::int16_t> wav;
-    std::size_t wavPos = 0;
+    std::unique_ptr<MicWavReader> wav;
 };
 
 MicState& Mic() {
@@ -103,9 +104,44 @@ void MicOpenCapture(const std::string& name) {
 
 } // namespace
 
-bool MicrophoneDecodeWav(const std::uint8_t* data, std::size_t size, std::vector<std::int16_t>& out,
-                         std::string& error) {
-    out.clear();
+struct MicWavReader::Impl {
+    SDL_AudioSpec wavFormat{};
+    Uint8* pcm = nullptr;
+    Uint32 length = 0;
+    SDL_AudioStream* stream = nullptr;
+    std::size_t frameBytes = 0;
+    std::size_t feedFrames = 0; // a whole number of the rates' common periods
+    std::size_t fed = 0;      // bytes of the file's samples given to the resampler
+    bool flushed = false;
+    std::size_t total = 0;    // samples the file gives
+    std::size_t given = 0;
+};
+
+// The file's frames handed to the resampler at a time: at least this many,
+// and a whole number of periods of the two rates, so that every piece gives
+// a whole number of 16 kHz samples and the pieces join as the whole would.
+constexpr std::size_t kMicFeedFrames = 4096;
+
+std::size_t FeedFrames(unsigned rate) {
+    const std::size_t period = rate / std::gcd(rate, kMicRate);
+    return (kMicFeedFrames + period - 1) / period * period;
+}
+
+MicWavReader::MicWavReader() : impl_(std::make_unique<Impl>()) {}
+MicWavReader::~MicWavReader() { Close(); }
+
+void MicWavReader::Close() {
+    if (impl_->stream) SDL_FreeAudioStream(impl_->stream);
+    if (impl_->pcm) SDL_FreeWAV(impl_->pcm);
+    *impl_ = Impl{};
+}
+
+std::size_t MicWavReader::Length() const { return impl_->total; }
+std::size_t MicWavReader::Position() const { return impl_->given; }
+
+bool MicWavReader::Open(const std::uint8_t* data, std::size_t size, std::string& error) {
+    Close();
+    Impl& w = *impl_;
     if (!data || size == 0 || size > 0x7fffffff) {
         error = "not a WAV file";
         return false;
@@ -139,46 +175,79 @@ bool MicrophoneDecodeWav(const std::uint8_t* data, std::size_t size, std::vector
         return false;
     }
     SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
-    SDL_AudioSpec wavFormat{};
-    Uint8* samples = nullptr;
-    Uint32 length = 0;
-    if (!rw || !SDL_LoadWAV_RW(rw, 1, &wavFormat, &samples, &length)) {
+    if (!rw || !SDL_LoadWAV_RW(rw, 1, &w.wavFormat, &w.pcm, &w.length)) {
         error = std::string("not a readable WAV file (") + SDL_GetError() + ")";
+        w.pcm = nullptr;
         return false;
     }
-    bool ok = wavFormat.freq > 0 && wavFormat.freq <= 384000 && wavFormat.channels > 0 && wavFormat.channels <= 32;
-    if (!ok) error = "a WAV file without a rate of 1-384000 Hz and 1-32 channels";
-    SDL_AudioStream* stream =
-        ok ? SDL_NewAudioStream(wavFormat.format, wavFormat.channels, wavFormat.freq, AUDIO_S16SYS, 1, static_cast<int>(kMicRate))
-           : nullptr;
-    if (ok && !stream) {
+    const unsigned rate = w.wavFormat.freq > 0 ? static_cast<unsigned>(w.wavFormat.freq) : 0;
+    if (rate < kMicWavMinRate || rate > kMicWavMaxRate || w.wavFormat.channels == 0 || w.wavFormat.channels > 32) {
+        error = "a WAV file of " + std::to_string(w.wavFormat.freq) + " Hz and " + std::to_string(w.wavFormat.channels) +
+                " channels: the microphone takes 8000-48000 Hz and 1-32 channels";
+        Close();
+        return false;
+    }
+    w.stream = SDL_NewAudioStream(w.wavFormat.format, w.wavFormat.channels, w.wavFormat.freq, AUDIO_S16SYS, 1, static_cast<int>(kMicRate));
+    if (!w.stream) {
         error = std::string("a WAV format that cannot be converted (") + SDL_GetError() + ")";
-        ok = false;
+        Close();
+        return false;
     }
-    // The resampler keeps back the last few milliseconds even when flushed: a
-    // tenth of a second of silence behind the samples brings them out, and the
-    // output is cut back to the samples' own length.
-    const std::size_t frameBytes = static_cast<std::size_t>(SDL_AUDIO_BITSIZE(wavFormat.format) / 8) * wavFormat.channels;
-    const std::size_t frames = frameBytes ? length / frameBytes : 0;
-    const std::size_t wanted = static_cast<std::size_t>(static_cast<unsigned long long>(frames) * kMicRate /
-                                                        static_cast<unsigned>(wavFormat.freq > 0 ? wavFormat.freq : 1));
-    std::vector<Uint8> tail(ok ? frameBytes * static_cast<std::size_t>(wavFormat.freq / 10) : 0, wavFormat.silence);
-    if (ok && (SDL_AudioStreamPut(stream, samples, static_cast<int>(length)) != 0 ||
-               (!tail.empty() && SDL_AudioStreamPut(stream, tail.data(), static_cast<int>(tail.size())) != 0) ||
-               SDL_AudioStreamFlush(stream) != 0)) {
-        error = std::string("a WAV file that cannot be converted (") + SDL_GetError() + ")";
-        ok = false;
+    w.frameBytes = static_cast<std::size_t>(SDL_AUDIO_BITSIZE(w.wavFormat.format) / 8) * w.wavFormat.channels;
+    w.feedFrames = FeedFrames(rate);
+    const std::size_t frames = w.frameBytes ? w.length / w.frameBytes : 0;
+    w.length = static_cast<Uint32>(frames * w.frameBytes);
+    w.total = static_cast<std::size_t>(static_cast<unsigned long long>(frames) * kMicRate / rate);
+    return true;
+}
+
+std::size_t MicWavReader::Read(std::vector<std::int16_t>& out, std::size_t want) {
+    Impl& w = *impl_;
+    std::size_t got = 0;
+    while (w.stream && got < want && w.given < w.total) {
+        const int available = SDL_AudioStreamAvailable(w.stream) / 2;
+        if (available <= 0) {
+            if (w.fed < w.length) {
+                const std::size_t n = std::min<std::size_t>(w.feedFrames * w.frameBytes, w.length - w.fed);
+                if (SDL_AudioStreamPut(w.stream, w.pcm + w.fed, static_cast<int>(n)) != 0) break;
+                w.fed += n;
+                continue;
+            }
+            if (w.flushed) break;
+            // The resampler keeps back the last few milliseconds even when
+            // flushed: a tenth of a second of silence behind the samples
+            // brings them out (the length stops at the samples' own).
+            const std::vector<Uint8> tail(w.frameBytes * static_cast<std::size_t>(w.wavFormat.freq / 10), w.wavFormat.silence);
+            w.flushed = true;
+            if ((!tail.empty() && SDL_AudioStreamPut(w.stream, tail.data(), static_cast<int>(tail.size())) != 0) ||
+                SDL_AudioStreamFlush(w.stream) != 0)
+                break;
+            continue;
+        }
+        const std::size_t n = std::min({want - got, w.total - w.given, static_cast<std::size_t>(available)});
+        const std::size_t at = out.size();
+        out.resize(at + n);
+        const int bytes = SDL_AudioStreamGet(w.stream, out.data() + at, static_cast<int>(n * 2));
+        const std::size_t taken = bytes > 0 ? static_cast<std::size_t>(bytes) / 2 : 0;
+        out.resize(at + taken);
+        if (taken == 0) break;
+        got += taken;
+        w.given += taken;
     }
-    if (ok) {
-        const int available = SDL_AudioStreamAvailable(stream);
-        out.resize(static_cast<std::size_t>(available > 0 ? available : 0) / 2);
-        const int got = out.empty() ? 0 : SDL_AudioStreamGet(stream, out.data(), static_cast<int>(out.size() * 2));
-        out.resize(static_cast<std::size_t>(got > 0 ? got : 0) / 2);
-        if (out.size() > wanted) out.resize(wanted);
+    // A resampler that gives out early ends the file there.
+    if (got < want && w.given < w.total && w.flushed && SDL_AudioStreamAvailable(w.stream) <= 0) w.total = w.given;
+    return got;
+}
+
+bool MicrophoneDecodeWav(const std::uint8_t* data, std::size_t size, std::vector<std::int16_t>& out,
+                         std::string& error) {
+    out.clear();
+    MicWavReader reader;
+    if (!reader.Open(data, size, error)) return false;
+    out.reserve(reader.Length());
+    while (reader.Read(out, 65536) > 0) {
     }
-    if (stream) SDL_FreeAudioStream(stream);
-    SDL_FreeWAV(samples);
-    return ok;
+    return true;
 }
 
 void MicrophoneStart() {
@@ -199,13 +268,14 @@ void MicrophoneStart() {
         std::fprintf(stderr, "BRONDELS_MIC=%s: the WAV file cannot be read\n", setting.c_str());
         std::exit(1);
     }
-    if (!MicrophoneDecodeWav(bytes.data(), bytes.size(), m.wav, error)) {
+    m.wav = std::make_unique<MicWavReader>();
+    if (!m.wav->Open(bytes.data(), bytes.size(), error)) {
         std::fprintf(stderr, "BRONDELS_MIC=%s: %s\n", setting.c_str(), error.c_str());
         std::exit(1);
     }
     m.source = MicSource::Wav;
     if (TraceOn("voice"))
-        ConsolePrintf(0, "voice: microphone: %s, %zu samples\n", setting.c_str(), m.wav.size());
+        ConsolePrintf(0, "voice: microphone: %s, %zu samples\n", setting.c_str(), m.wav->Length());
 }
 
 MicSource MicrophoneSource() { return Mic().source; }
@@ -230,13 +300,10 @@ void MicrophoneRead(std::vector<std::int16_t>& out, unsigned want) {
         q.samples.clear();
         return;
     }
-    // Off, or a capture device that did not open: silence.
-    for (unsigned i = 0; i < want; ++i) {
-        if (m.source == MicSource::Wav && m.wavPos < m.wav.size())
-            out.push_back(m.wav[m.wavPos++]);
-        else
-            out.push_back(0);
-    }
+    // A WAV file's next samples, then silence past its end; off, or a
+    // capture device that did not open: silence.
+    std::size_t got = m.source == MicSource::Wav && m.wav ? m.wav->Read(out, want) : 0;
+    out.insert(out.end(), want - got, 0);
 }
 
 void MicrophoneIdle() {
@@ -262,6 +329,6 @@ void MicrophoneReset() {
     m = MicState();
 }
 
-std::size_t MicrophoneWavPosition() { return Mic().wavPos; }
+std::size_t MicrophoneWavPosition() { return Mic().wav ? Mic().wav->Position() : 0; }
 
 } // namespace platform

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,39 @@ void MicrophoneRead(std::vector<std::int16_t>& out, unsigned want);
 // dropped so that the device's queue does not grow.
 void MicrophoneIdle();
 
-// Reads a RIFF WAV file of 8- or 16-bit PCM at any rate and channel count
-// into 16 kHz mono 16-bit samples. False with a message when it is not one.
+// The rates a WAV file handed to the microphone may have: a rate outside
+// them is refused (a file claiming 1 Hz would turn a few kilobytes into
+// gigabytes of 16 kHz samples).
+constexpr unsigned kMicWavMinRate = 8000;
+constexpr unsigned kMicWavMaxRate = 48000;
+
+// A RIFF WAV file of 8- or 16-bit PCM (or float) at 8,000-48,000 Hz and any
+// channel count, turned into 16 kHz mono 16-bit samples as they are asked
+// for: the resampler is fed a few thousand of the file's frames at a time,
+// so what is held is the file's own samples and a small window.
+class MicWavReader {
+public:
+    MicWavReader();
+    ~MicWavReader();
+    MicWavReader(const MicWavReader&) = delete;
+    MicWavReader& operator=(const MicWavReader&) = delete;
+    // False with a message when the bytes are not such a file.
+    bool Open(const std::uint8_t* data, std::size_t size, std::string& error);
+    // Appends at most `want` of the next samples; returns how many (0 once
+    // the file's samples are all given).
+    std::size_t Read(std::vector<std::int16_t>& out, std::size_t want);
+    // The samples the whole file gives, and how many were given so far.
+    std::size_t Length() const;
+    std::size_t Position() const;
+    void Close();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Reads a whole WAV file as MicWavReader does into 16 kHz mono 16-bit
+// samples. False with a message when it is not one.
 bool MicrophoneDecodeWav(const std::uint8_t* data, std::size_t size, std::vector<std::int16_t>& out,
                          std::string& error);
 

@@ -354,7 +354,23 @@ void LoadFromSettings() {
     }
     LoadScriptText(text, nullptr);
     // Without a script the controllers, keyboard and mouse drive the pads.
-    if (path.empty()) controllers::Start();
+    if (path.empty())
+        controllers::Start();
+    else if (GetSettings().sessionFrames > 0)
+        SkipPolls(GetSettings().sessionFrames);
+}
+
+void SkipPolls(long long polls) {
+    DeviceState& s = S();
+    while (polls > 0 && s.step + 1 < s.script.size() && polls >= s.pollsLeft) {
+        polls -= s.pollsLeft;
+        ApplyStep(s.step + 1);
+    }
+    if (polls <= 0) return;
+    if (s.step + 1 < s.script.size())
+        s.pollsLeft -= polls;
+    else
+        s.pollsLeft = std::numeric_limits<long long>::max();
 }
 
 void Poll() {

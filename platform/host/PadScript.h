@@ -41,8 +41,15 @@ struct ActuatorCommand {
 bool LoadScriptText(const std::string& text, std::string* errors = nullptr);
 
 // Loads the script named by BRONDELS_PADS, or the idle pad without one
-// (also when the file cannot be read). Called by scePadInit.
+// (also when the file cannot be read). Called by scePadInit. A program
+// started by a hand-off (BRONDELS_SESSION_FRAMES) carries on from the step
+// the sitting reached, one poll a frame, so one script drives both programs.
 void LoadFromSettings();
+
+// Moves the loaded script on by the given number of polls at once: the
+// steps passed are applied in order and the step reached keeps what is
+// left of its polls.
+void SkipPolls(long long polls);
 
 // One poll of the pad library: commands in progress complete, freshly
 // plugged pads are found, the script moves on. Runs at every vertical blank.

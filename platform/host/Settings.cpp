@@ -145,7 +145,7 @@ public:
         for (const std::string& item : List(name)) {
             if (item.size() > 2 || item.find_first_not_of("0123456789") != std::string::npos ||
                 std::atoi(item.c_str()) > max) {
-                Fail(name, Raw(name), "numbers from 0 to 9 separated by commas");
+                Fail(name, Raw(name), "numbers from 0 to " + std::to_string(max) + " separated by commas");
                 out.clear();
                 return;
             }
@@ -179,7 +179,11 @@ public:
             }
         }
         if (!ok || out.size() < least || out.size() > most) {
-            Fail(name, v, "a frame number, optionally followed by ':' and comma-separated numbers");
+            const std::string count = least == most ? (most == 1 ? "one number" : std::to_string(most) + " comma-separated numbers")
+                                      : least == 0    ? "at most " + std::to_string(most) + " comma-separated numbers"
+                                                      : std::to_string(least) + " to " + std::to_string(most) +
+                                                            " comma-separated numbers";
+            Fail(name, v, std::string("a frame number, ") + (least == 0 ? "optionally " : "") + "followed by ':' and " + count);
             return;
         }
         frame = std::strtoll(head.c_str(), nullptr, 10);
@@ -255,11 +259,50 @@ public:
         if (!ParseFrameRanges(v, out)) Fail(name, v, "frames N or ranges N-M, separated by commas");
     }
 
+    // BRONDELS_FRONTEND: comma-separated "menu=all", "start=NAME",
+    // "completed=NAME", each at most once, NAME a front-end screen name.
+    void FrontEndHook(const char* name, Settings& s) {
+        const std::string v = Raw(name);
+        if (v.empty()) return;
+        const char* expected =
+            "a comma-separated list of 'menu=all', 'start=NAME' and 'completed=NAME' (NAME a front-end screen "
+            "such as TitlePageScreen), each at most once";
+        bool menu = false, start = false, completed = false;
+        std::size_t at = 0;
+        for (;;) {
+            const std::size_t comma = v.find(',', at);
+            const std::string item = v.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+            const std::size_t eq = item.find('=');
+            const std::string key = eq == std::string::npos ? item : item.substr(0, eq);
+            const std::string value = eq == std::string::npos ? std::string() : item.substr(eq + 1);
+            bool known = false;
+            for (const char* n : FrontEndScreenNames()) known = known || value == n;
+            if (key == "menu" && value == "all" && !menu) {
+                menu = true;
+                s.frontEndMenuAll = true;
+            } else if (key == "start" && known && !start) {
+                start = true;
+                s.frontEndStart = value;
+            } else if (key == "completed" && known && !completed) {
+                completed = true;
+                s.frontEndCompleted = value;
+            } else {
+                Fail(name, v, expected);
+                s.frontEndMenuAll = false;
+                s.frontEndStart.clear();
+                s.frontEndCompleted.clear();
+                return;
+            }
+            if (comma == std::string::npos) break;
+            at = comma + 1;
+        }
+    }
+
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
 
 private:
-    void Fail(const char* name, const std::string& value, const char* expected) {
+    void Fail(const char* name, const std::string& value, const std::string& expected) {
         if (!error_.empty()) return;
         error_ = std::string(name) + "=" + value + ": not a valid value (expected " + expected + ")";
     }
@@ -338,6 +381,7 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     }
     s.audioOut = r.Text("BRONDELS_AUDIO_OUT", "");
     s.soundLog = r.Text("BRONDELS_SOUNDLOG", "");
+    s.fxDump = r.Text("BRONDELS_FXDUMP", "");
     s.trace = r.KnownList("BRONDELS_TRACE", TraceChannels());
     for (const std::string& tty : r.KnownList("BRONDELS_TTY", {"0", "1", "2"})) s.ttyShown[tty[0] - '0'] = true;
     s.window = r.Word("BRONDELS_WINDOW", {"1", "2", "3", "4"}) + 1;
@@ -359,6 +403,7 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     r.FileAndFrames("BRONDELS_GSDUMP", s.gsDump, s.gsDumpFirst, s.gsDumpLast);
     r.FixedClock("BRONDELS_CLOCK", s);
     s.gsThreads = r.Word("BRONDELS_GS_THREADS", {"1", "2", "3", "4", "5", "6", "7", "8"}) + 1;
+    s.pixelsWhenRead = r.Word("BRONDELS_PIXELS", {"all", "read"}) == 1;
     s.configDir = DefaultConfigFolder(lookup);
     s.inputFile = r.Text("BRONDELS_INPUT", (s.configDir + "/input.cfg").c_str());
     r.Range("BRONDELS_DEADZONE", 0, 50, s.deadZone);
@@ -366,6 +411,7 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     s.mic = r.Text("BRONDELS_MIC", "off");
     if (s.mic.empty()) s.mic = "off";
     s.speechModels = r.Text("BRONDELS_SPEECH_MODELS", "/usr/share/pocketsphinx/model");
+    r.FrontEndHook("BRONDELS_FRONTEND", s);
     error = r.error();
     return r.ok();
 }
@@ -375,7 +421,7 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
 const std::vector<const char*>& TraceChannels() {
     static const std::vector<const char*> channels = {
         "anim",     // skeleton template loads, animation controllers, triggers
-        "frontend", // screens made and left, card statuses, loads, saves, formats, the hand-off
+        "frontend", // screens made and left, card statuses, loads, saves, formats, the hand-off; main-menu entries, missions chosen, the continue answer, briefing slides and speeches, equipment, match set-up, options changed or undone, the cheat; progress, results, medals, upgrades
         "world",    // level starts, resets and quits, map entities, info nodes, flags
         "shake",    // the pads' vibration amounts
         "qib",      // package requests, loads, removals
@@ -384,15 +430,37 @@ const std::vector<const char*>& TraceChannels() {
         "gs",       // one line per frame: primitives, pixels by path, time
         "input",    // controllers found, placed, pulled or ignored; the keyboard mapping read
         "sound",    // the live sound device opened or lost; underruns of its queue
+        "audio",    // the sound module: bound, initialised, sound memory, downloads, master volume, reverb, refused records; resources registered and unregistered, forms refused, presets selected
         "text",     // text tables loaded and cleaned, each printed text when it appears or changes
         "hud",      // dialogs added and removed, stacks cleared or set, effects made, graphics not found; player HUDs built and what their widgets show
         "mission",  // door states and requests, airlock answers, charge steps, lift states
         "voice",    // speech kit calls, results, notifications; voice commands accepted or ignored, the active set, icon flashes
         "player",   // players made, falling, footsteps, death, bodies, shots, damage, effects, aim, controls, cameras
         "agents",   // assembly, orders, actions, re-anchors, positions, paths, lines, damage, scripts, maps
+        "props",    // bullet impacts, gun shots, modes, drops and landings, shooter series, grenade effects, shells, glow sticks; blasts, pulses, flashes, gas spheres, collision blocks, light fittings; particle bursts built, refused, finished; sound sources, region sources, flag-event gate, reverb sets, music tracks
+        "effects",  // the effect registry opened with its counts, mismatched values left at their defaults; effect files read or not, the cache cleared, loads, spawns, fire-and-forget effects finished, placed effects started, suspended, continued, finished; the particle editor opened, shown, hidden, its cursor line, rebuilt, closed
         "squad",    // the squad leader: assembly, aim context and slots, menus, orders sent or refused, reports, door and lift states, fire mode, camera focus
+        "flow",     // the game made and deleted, machines built, state changes, questions, world requests, level names, restart records, hints
     };
     return channels;
+}
+
+const std::vector<const char*>& FrontEndScreenNames() {
+    // In the front end's screen order (its screen numbers 0-30).
+    static const std::vector<const char*> names = {
+        "GameSelectScreen",        "ProfileSelect_1PScreen",   "ProfileSelect_2PScreen",
+        "ProfileSelect_4PScreen",  "TitlePageScreen",          "OptionsScreen",
+        "CreditsScreen",           "ControllerSetupScreen",    "ControllerModeScreen",
+        "TvSoundScreen",           "PlayerProfileScreen",      "PlayerStatisticsScreen",
+        "MedalsAwardsScreen",      "SelectMissionScreen",      "MissionBriefingScreen",
+        "WeaponUpgradeScreen",     "LoadingScreen",            "CentreScreenScreen",
+        "EquipmentSelectScreen",   "LanguageSelectScreen",     "GameTypeScreen",
+        "SelectMapScreen",         "GameOptionsScreen",        "Player2EquipmentSelectScreen",
+        "DebriefingScreen",        "GiveMedalScreen",          "PlayerOptionsScreen",
+        "ExtrasScreen",            "VoiceRecognitionScreen",   "LogosScreen",
+        "XBOX_LIVEScreen",
+    };
+    return names;
 }
 
 Settings& GetSettings() { return Storage(); }
@@ -403,6 +471,12 @@ SquadHooks& GetSquadHooks() {
 }
 
 bool LiveSoundWanted(const Settings& s) { return s.sound < 0 ? s.window > 0 : s.sound == 1; }
+
+bool PictureRead(const Settings& s) {
+    bool gsTrace = false;
+    for (const std::string& c : s.trace) gsTrace = gsTrace || c == "gs";
+    return s.window > 0 || !s.snapshotFrames.empty() || !s.gsDump.empty() || gsTrace;
+}
 
 void ReloadSettings() { Storage() = Read(); }
 

@@ -23,6 +23,7 @@ struct Settings {
     bool cheats = false;       // BRONDELS_CHEATS=1: the players' developer controls (development boot)
     bool pace = true;          // BRONDELS_PACE=off: frames run flat out instead of at 60 Hz
     std::string audioOut;  // BRONDELS_AUDIO_OUT: WAV file of the sound output ("" = none)
+    std::string fxDump;    // BRONDELS_FXDUMP: the particle editor's rebuilt effects ("" = none, "-" = stdout)
     std::string soundLog;  // BRONDELS_SOUNDLOG: the audio library's event log ("" = none, "-" = stdout)
     bool bootForced = false;   // BRONDELS_BOOT given
     BootMode boot = BootMode::Disc;
@@ -69,6 +70,11 @@ struct Settings {
     // in frames FIRST-LAST (from 1; without a range, every frame).
     std::string gsDump;
     long long gsDumpFirst = 1, gsDumpLast = -1;
+    // BRONDELS_PIXELS=all|read: whether the GS stand-in draws the pixels of
+    // a run whose picture nothing reads (all, the default) or only of runs
+    // where something does (read: a window, a snapshot, a GS recording or
+    // the `gs` trace's pixel counts).
+    bool pixelsWhenRead = false;
     // The user's configuration folder ($XDG_CONFIG_HOME/brondels, by default
     // ~/.config/brondels): the keyboard mapping and gamecontrollerdb.txt.
     std::string configDir;
@@ -93,7 +99,18 @@ struct Settings {
     // BRONDELS_SPEECH_MODELS: the folder holding the speech kit's acoustic
     // models and phone language model.
     std::string speechModels = "/usr/share/pocketsphinx/model";
+    // BRONDELS_FRONTEND=menu=all,start=NAME,completed=NAME: a test hook for
+    // the front end. menu=all enables the main menu's entries the demo
+    // build disables; start=NAME opens the screen NAME (a screen name such
+    // as "LanguageSelectScreen") where the start-up check would open;
+    // completed=NAME opens NAME in place of the debriefing.
+    bool frontEndMenuAll = false;
+    std::string frontEndStart;
+    std::string frontEndCompleted;
 };
+
+// The front end's screen names that BRONDELS_FRONTEND may name.
+const std::vector<const char*>& FrontEndScreenNames();
 
 // Parses "N[,N-M...]" (frame numbers from 1); false when it does not parse.
 bool ParseFrameRanges(const std::string& text, std::vector<std::pair<long long, long long>>& out);
@@ -117,6 +134,9 @@ bool TraceOn(const char* channel);
 // did not parse; the settings then hold the defaults for what did not parse.
 using EnvLookup = std::function<const char*(const char*)>;
 bool ParseSettings(const EnvLookup& lookup, Settings& settings, std::string& error);
+// Whether anything reads the run's picture: a window, a snapshot, a GS
+// recording or the `gs` trace.
+bool PictureRead(const Settings& settings);
 // Whether live sound goes to the sound card: BRONDELS_SOUND, or by default
 // whether a window was asked for.
 bool LiveSoundWanted(const Settings& settings);

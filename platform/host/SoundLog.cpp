@@ -24,7 +24,8 @@ std::FILE* Output() {
         if (path == "-") {
             out = stdout;
         } else if (!path.empty()) {
-            out = std::fopen(path.c_str(), "w");
+            // A program started by a hand-off carries on the sitting's log.
+            out = std::fopen(path.c_str(), GetSettings().sessionFrames > 0 ? "a" : "w");
             if (!out) std::fprintf(stderr, "BRONDELS_SOUNDLOG: cannot write '%s'; no sound log\n", path.c_str());
         }
     }

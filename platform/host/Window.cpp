@@ -102,8 +102,16 @@ void PresentWindow() {
     if (!GetSettings().pace && w.shownOnce && now - w.shownNs < kSecondNs / 60) return;
     w.shownNs = now;
     w.shownOnce = true;
-    std::vector<std::uint8_t> pic = hw::display::ReadOut();
-    SDL_UpdateTexture(w.texture, nullptr, pic.data(), hw::display::kWidth * 4);
+    // The read-out is written straight into the streaming texture.
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(w.texture, nullptr, &pixels, &pitch) == 0) {
+        hw::display::ReadOutTo(static_cast<std::uint8_t*>(pixels), static_cast<std::size_t>(pitch));
+        SDL_UnlockTexture(w.texture);
+    } else {
+        const std::vector<std::uint8_t> pic = hw::display::ReadOut();
+        SDL_UpdateTexture(w.texture, nullptr, pic.data(), hw::display::kWidth * 4);
+    }
     SDL_RenderClear(w.renderer);
     SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
     SDL_RenderPresent(w.renderer);

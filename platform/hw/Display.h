@@ -16,6 +16,11 @@ constexpr int kOriginY = 50;
 // The picture as it would be on screen now: kWidth x kHeight pixels, 4 bytes
 // each (R, G, B, A = 255), row after row.
 std::vector<std::uint8_t> ReadOut();
+// The same picture into `out` (resized to fit), whose storage is reused
+// from one frame to the next (the window's present path).
+void ReadOutInto(std::vector<std::uint8_t>& out);
+// The same picture written to rows `pitch` bytes apart (a locked texture).
+void ReadOutTo(std::uint8_t* out, std::size_t pitch);
 
 // A read circuit's display buffer as the display decodes it from DISPFB1/2
 // (circuit 1 or 2): base in blocks, width in units of 64 pixels, format.

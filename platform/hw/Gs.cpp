@@ -28,6 +28,11 @@ void UsePlainPaths(bool on) {
     FinishQueued();
     gPlain = on;
 }
+void SkipPixels(bool on) {
+    FinishQueued();
+    gSkipPixels = on;
+}
+bool SkippingPixels() { return gSkipPixels; }
 void LimitVectorBytes(int bytes) {
     FinishQueued();
     gVectorBytes = bytes;

@@ -96,6 +96,13 @@ void MeasureDrawTime(bool on);
 // Tests: draw and take image data through the plain per-pixel paths only
 // (the span and whole-column paths must leave the same bytes).
 void UsePlainPaths(bool on);
+// Runs whose picture nobody reads (no window, snapshot, recording or pixel
+// count): primitives are set up and counted as before but draw no pixel, so
+// video memory keeps only what transfers and copies put there. Everything
+// the game computes stays the same; the screen's brightness that it reads
+// back only steers the picture's exposure.
+void SkipPixels(bool on);
+bool SkippingPixels();
 // Tests: the widest vector moves (16 or 32 bytes) the block paths may use
 // where the processor has them; 32 by default, 16 is what every x86-64 has.
 void LimitVectorBytes(int bytes);

@@ -1,7 +1,8 @@
 // Stand-in for the sound processor (SPU2): its 2 MB sound memory, the master
-// and sound-data input volumes, and core 0's sound-data input, fed by a
-// looping block transfer from I/O-processor memory. Only what the movie
-// player's streamed sound uses is modelled; voices are the audio library's.
+// and sound-data input volumes, core 0's sound-data input, fed by a looping
+// block transfer from I/O-processor memory, and 48 voices playing 16-bit PCM
+// from sound memory or from stream rings in I/O-processor memory, with a
+// reverb on the voices that send to it.
 #pragma once
 
 #include <cstddef>
@@ -39,8 +40,50 @@ std::uint32_t Spu2BlockStop();
 // The next unit's IOP address (0 when no transfer ever ran).
 std::uint32_t Spu2BlockStatus();
 
-// Plays `frames` samples into mix (stereo, interleaved): input x input
-// volume / 0x7FFF x master / 0x3FFF.
+// ---- voices ----
+constexpr unsigned kSpu2Voices = 48;
+constexpr unsigned kSpu2FullVolume = 16383;
+// What a voice plays: 16-bit little-endian PCM, mono or interleaved stereo.
+struct Spu2Source {
+    bool ring = false;           // a stream ring in IOP memory (else sound memory)
+    std::uint32_t address = 0;   // sound-memory address, or the ring's IOP address
+    std::uint32_t bytes = 0;     // the sound's length in bytes
+    std::uint32_t ringBytes = 0; // the ring's size (a multiple of 4)
+    bool stereo = false;
+    bool loop = false; // the whole region repeats
+};
+// Starts the voice at the source's first sample (phase 0, not paused).
+// False (the voice stays off) when the source lies outside its memory.
+bool Spu2VoiceKeyOn(unsigned voice, const Spu2Source& source);
+void Spu2VoiceKeyOff(unsigned voice);
+// A paused voice keeps its place and phase and sounds nothing.
+void Spu2VoicePause(unsigned voice, bool paused);
+bool Spu2VoicePaused(unsigned voice);
+// The step per output sample, 4096 = one source sample (48 kHz).
+void Spu2VoiceSetPitch(unsigned voice, std::uint16_t step);
+// 0 to 16383 each.
+void Spu2VoiceSetVolume(unsigned voice, std::uint16_t left, std::uint16_t right);
+void Spu2VoiceSetReverb(unsigned voice, bool send);
+// Keyed on and not yet at the end of its source (paused voices sound).
+bool Spu2VoiceSounding(unsigned voice);
+// Whole source samples played since the key-on.
+std::uint64_t Spu2VoicePosition(unsigned voice);
+// The voices' master volume, 0 to 16383 (16383 at start).
+void Spu2SetVoiceMaster(unsigned volume);
+// The reverb: mode 0 off, modes 1-9 the delay sets, depths 0-16383. An
+// unknown mode turns it off and returns false.
+bool Spu2SetReverb(unsigned mode, unsigned left, unsigned right);
+// Adds `frames` samples of every sounding voice (and the reverb) to mix.
+void Spu2MixVoices(std::int32_t* mix, unsigned frames);
+// Tests: whether runs of samples inside sound memory may take the
+// processor's vector path (AVX2, when it has it); both paths give the same
+// output. Returns the previous choice.
+bool Spu2UseVectorPath(bool on);
+// Runs first in every Spu2Render (the sound module's blank work).
+void Spu2SetBlankHook(void (*hook)());
+
+// Plays `frames` samples into mix (stereo, interleaved): the blank hook, the
+// voices, then the input x input volume / 0x7FFF x master / 0x3FFF.
 void Spu2Render(std::int32_t* mix, unsigned frames);
 // Connects the output to the host's sound output (once).
 void Spu2Attach();

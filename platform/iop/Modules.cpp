@@ -1,6 +1,7 @@
 // Host implementations of the I/O-processor modules, by module file name.
 #include "platform/iop/Modules.h"
 
+#include "platform/iop/kavsd.h"
 #include "platform/iop/mcserv.h"
 
 namespace platform::iop {
@@ -10,6 +11,7 @@ ModuleStart HostModuleStart(const std::string& name) {
     if (name == "SDRDRV.IRX") return &StartSdrDrv;
     if (name == "MCSERV.IRX") return &StartMcServ;
     if (name == "USBMIC.IRX") return &StartUsbMic;
+    if (name == "KAVSD.IRX") return &StartKavsd;
     return nullptr;
 }
 

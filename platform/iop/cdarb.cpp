@@ -18,6 +18,7 @@
 #include "platform/host/Settings.h"
 #include "platform/hw/spu2.h"
 #include "platform/iop/Modules.h"
+#include "platform/iop/cdarb.h"
 
 namespace platform::iop {
 namespace {
@@ -177,6 +178,28 @@ void StartCdArbiter() {
         s.started = true;
         s.vblankId = AddVBlankHandler(&CompleteQueued);
     }
+}
+
+bool CdArbiterHandleValid(std::int32_t handle) {
+    return handle == 0 || State().files.count(handle) != 0;
+}
+
+std::size_t CdArbiterRead(std::int32_t handle, std::uint64_t byteOffset, void* dst, std::size_t size) {
+    if (!dst || size == 0) return 0;
+    auto* out = static_cast<unsigned char*>(dst);
+    if (handle == 0) {
+        const std::uint64_t first = byteOffset / kCdSectorSize;
+        const std::uint64_t last = (byteOffset + size + kCdSectorSize - 1) / kCdSectorSize;
+        if (last > 0xFFFFFFFFu) return 0;
+        std::vector<unsigned char> sectors(static_cast<std::size_t>(last - first) * kCdSectorSize);
+        CdReadSectors(static_cast<unsigned>(first), static_cast<unsigned>(last - first), sectors.data());
+        std::memcpy(out, sectors.data() + (byteOffset - first * kCdSectorSize), size);
+        return size;
+    }
+    auto it = State().files.find(handle);
+    if (it == State().files.end()) return 0;
+    if (byteOffset > 0x7FFFFFFFu || std::fseek(it->second.fp, static_cast<long>(byteOffset), SEEK_SET) != 0) return 0;
+    return std::fread(out, 1, size, it->second.fp);
 }
 
 void ResetCdArbiter() {

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/host/Console.h"
 #include "platform/host/Settings.h"
 #include "platform/iop/Modules.h"
 
@@ -32,7 +33,12 @@ struct OpenFile {
     bool used = false;
     int code = 0;
     std::string path; // host path of the file
+    // A file opened for writing is held whole (at most the card's size) and
+    // written back at its close; one opened for reading only is read from
+    // the host file as asked, hostSize bytes long.
     std::vector<std::uint8_t> data;
+    int host = -1;
+    std::size_t hostSize = 0;
     std::size_t pos = 0;
     bool write = false;
     bool dirty = false;
@@ -42,6 +48,7 @@ struct ServerState {
     bool running = false;
     mc::CardForce force[kCards] = {};
     bool known[kCards] = {}; // the last information request answered for this card
+    bool saidNotFolder[kCards] = {};
     OpenFile files[kMaxOpen];
 };
 
@@ -59,11 +66,26 @@ bool IsDirectoryNoLink(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The card's label ("1A") for messages.
+std::string Label(int code) {
+    return std::string{static_cast<char>('1' + code / 4), static_cast<char>('A' + code % 4)};
+}
+
 bool Present(int code) {
     const mc::CardForce f = S().force[code];
     if (f == mc::CardForce::Out) return false;
-    if (f != mc::CardForce::None || code == 0) return true;
-    return IsDirectoryNoLink(mc::CardFolder(code));
+    if (f != mc::CardForce::None) return true;
+    // A card's folder that is a file (or a link) holds no card, 1A included;
+    // said once.
+    const std::string dir = mc::CardFolder(code);
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        if (!S().saidNotFolder[code])
+            std::fprintf(stderr, "memory card %s: '%s' is not a folder: no card there\n", Label(code).c_str(), dir.c_str());
+        S().saidNotFolder[code] = true;
+        return false;
+    }
+    return code == 0 || IsDirectoryNoLink(dir);
 }
 
 // Checks that a card can take file requests: 0, or the error code.
@@ -136,10 +158,13 @@ std::uintmax_t UsedClusters(const std::string& dir) {
 
 // Writes the bytes to "PATH.tmp", syncs it and renames it over PATH, then
 // syncs the folder: the file is either whole or as it was.
-bool WriteWhole(const std::string& path, const std::vector<std::uint8_t>& data) {
+bool WriteWhole(const std::string& path, const std::vector<std::uint8_t>& data, int& error) {
     const std::string tmp = path + ".tmp";
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -147,9 +172,14 @@ bool WriteWhole(const std::string& path, const std::vector<std::uint8_t>& data) 
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
-    const bool ok = done == data.size() && ::fsync(fd) == 0;
+    bool ok = done == data.size() && ::fsync(fd) == 0;
+    if (!ok) error = errno ? errno : EIO;
     ::close(fd);
-    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+        error = errno;
+        ok = false;
+    }
+    if (!ok) {
         ::unlink(tmp.c_str());
         return false;
     }
@@ -160,6 +190,15 @@ bool WriteWhole(const std::string& path, const std::vector<std::uint8_t>& data) 
         ::close(dfd);
     }
     return true;
+}
+
+std::size_t SizeOf(const OpenFile& file) {
+    return file.host >= 0 ? file.hostSize : file.data.size();
+}
+
+void Release(OpenFile& file) {
+    if (file.host >= 0) ::close(file.host);
+    file = OpenFile{};
 }
 
 OpenFile* FileOf(int fd) {
@@ -173,6 +212,7 @@ void StartMcServ() { S().running = true; }
 bool McServRunning() { return S().running; }
 
 void ResetMcServ() {
+    for (OpenFile& f : S().files) Release(f);
     S() = ServerState{};
 }
 
@@ -251,17 +291,33 @@ int Open(int port, int slot, const char* name, int mode) {
     file.write = (mode & kWrite) != 0;
     struct stat st {};
     const bool exists = ::lstat(path.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) return kDenied;
+    if (exists && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode) && file.write)
+            std::fprintf(stderr, "memory card %s: '%s' cannot be written: it is a folder\n", Label(code).c_str(),
+                         path.c_str());
+        return kDenied;
+    }
     if (!exists) {
         if (!(mode & kCreate)) return kNotFound;
         const std::string parent = path.substr(0, path.rfind('/'));
         if (parent != CardFolder(code) && !IsDirectoryNoLink(parent)) return kNotFound;
         if (FreeClusters(code) < 1) return kNoSpace;
         file.dirty = true; // a created file exists from its close on, even when empty
-    } else {
+    } else if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes) {
+        // No file on a card is larger than the card: the console reports
+        // such a file as damaged, and it is read no further.
+        ConsoleError("memory card %s: \"%s\" is larger than the card (%llu bytes): a damaged file, not read\n",
+                     Label(code).c_str(), name,
+                     static_cast<unsigned long long>(st.st_size));
+        return kDenied;
+    } else if (file.write) {
         std::ifstream in(path, std::ios::binary);
         if (!in) return kDenied;
         file.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+        file.host = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (file.host < 0) return kDenied;
+        file.hostSize = static_cast<std::size_t>(st.st_size);
     }
     file.used = true;
     s.files[fd] = std::move(file);
@@ -284,19 +340,37 @@ int Close(int fd) {
         else if (newClusters > oldClusters &&
                  newClusters - oldClusters > static_cast<std::uintmax_t>(FreeClusters(file->code)))
             result = kNoSpace;
-        else if (!EnsureFolder(file->code) || !WriteWhole(file->path, file->data))
+        else if (!EnsureFolder(file->code))
             result = kDenied;
+        else if (int error = 0; !WriteWhole(file->path, file->data, error)) {
+            std::fprintf(stderr, "memory card %s: '%s' was not saved: %s\n", Label(file->code).c_str(),
+                         file->path.c_str(), std::strerror(error));
+            result = kDenied;
+        }
     }
-    *file = OpenFile{};
+    Release(*file);
     return result;
 }
 
 int Read(int fd, void* buffer, int size) {
     OpenFile* file = FileOf(fd);
     if (!file || size < 0 || (!buffer && size > 0)) return kDenied;
-    const std::size_t left = file->pos < file->data.size() ? file->data.size() - file->pos : 0;
-    const std::size_t n = std::min(left, static_cast<std::size_t>(size));
-    if (n) std::memcpy(buffer, file->data.data() + file->pos, n);
+    const std::size_t length = SizeOf(*file);
+    const std::size_t left = file->pos < length ? length - file->pos : 0;
+    std::size_t n = std::min(left, static_cast<std::size_t>(size));
+    if (file->host >= 0) {
+        std::size_t done = 0;
+        auto* out = static_cast<std::uint8_t*>(buffer);
+        while (done < n) {
+            const ssize_t got = ::pread(file->host, out + done, n - done, static_cast<off_t>(file->pos + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        n = done;
+    } else if (n) {
+        std::memcpy(buffer, file->data.data() + file->pos, n);
+    }
     file->pos += n;
     return static_cast<int>(n);
 }
@@ -317,7 +391,7 @@ int Seek(int fd, int offset, int whence) {
     OpenFile* file = FileOf(fd);
     if (!file) return kDenied;
     long long base = whence == 0 ? 0 : whence == 1 ? static_cast<long long>(file->pos)
-                                                   : static_cast<long long>(file->data.size());
+                                                   : static_cast<long long>(SizeOf(*file));
     const long long to = base + offset;
     if (whence < 0 || whence > 2 || to < 0 || to > static_cast<long long>(kMaxFileBytes)) return kDenied;
     file->pos = static_cast<std::size_t>(to);
@@ -358,7 +432,7 @@ int Format(int port, int slot) {
     if (!Present(code)) return kNoCard;
     if (s.force[code] == CardForce::WrongType) return kDenied;
     for (OpenFile& f : s.files)
-        if (f.used && f.code == code) f = OpenFile{};
+        if (f.used && f.code == code) Release(f);
     if (!EnsureFolder(code)) return kDenied;
     // Empties the folder; links inside it are removed, never followed.
     std::error_code ec;

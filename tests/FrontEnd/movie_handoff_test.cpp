@@ -8,10 +8,15 @@
 #include "FrontEnd/GameInfo.h"
 #include "tests/common/ScopedGameInfo.h"
 #include "FrontEnd/Screens.h"
+#include "FrontEnd/GameOptionsScreenXp.h"
+#include "FrontEnd/GameSelectScreenXp.h"
+#include "FrontEnd/TitlePageScreenXp.h"
+#include "FrontEnd/ExtrasScreenXp.h"
 #include "core/Main.h"
 #include "platform/ee/kernel.h"
 #include "platform/host/CallLog.h"
 #include "platform/host/Console.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -46,6 +51,9 @@ TEST(FrontEndFirstScreen, ArgumentTable) {
         {"/       attract", 0, 0, kTitlePageScreen, 0}, // '/' - '0' wraps above 7
         {"0       ryk", 3, 0, kTitlePageScreen, 0},     // quit to the title page
         {"1       attract", 6, 0, kTitlePageScreen, 1}, // 5 and above: as 0
+        {nullptr, 1, 0, kDebriefingScreen, 0},
+        {nullptr, 2, 0, kSelectMissionScreen, 0},
+        {"0       attract", 4, 0, kSelectMissionScreen, 0},
     };
     for (const Case& c : cases) {
         pGameInfo->ReturnState = c.returnState;
@@ -60,6 +68,8 @@ TEST(FrontEndFirstScreen, ArgumentTable) {
 class MovieHandOff : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The hand-offs check that the other program is on the disc.
+        BRONDELS_SKIP_WITHOUT_DEMO_DISC();
         g_events = &events;
         platform::SetLauncher(&RecordLaunch);
         platform::SetCallLog(&events);

@@ -87,7 +87,21 @@ TEST(GameInfoStore, TellGameAboutOptionsOnlyForPlayerOne) {
     info->SetBackupData(0);
     info->ActiveProfile[0]->SetName("CHANGED");
     info->RestoreBackupData(0);
-    EXPECT_STREQ("PLAYER", info->ActiveProfile[0]->Name());
+    EXPECT_EQ("PLAYER", info->ActiveProfile[0]->Name());
+}
+
+// A record whose name fills its nine bytes with no terminating zero (bytes
+// 5-13 "ABCDEFGHI", the record's other bytes not zero) once printed about
+// 4 KB of the record as the name: the name stops at the field's end.
+TEST(ProfileRecord, ANameWithoutItsZeroStopsAtTheFieldsEnd) {
+    ScopedGameInfo info;
+    Save_Data& d = info->Profile[0];
+    for (int i = SaveOffset::Name + SaveOffset::NameBytes; i < 64; ++i) d.SetU8(i, 'Z');
+    std::memcpy(d.Bytes() + SaveOffset::Name, "ABCDEFGHI", SaveOffset::NameBytes);
+    EXPECT_EQ("ABCDEFGHI", d.Name());
+    EXPECT_EQ("ABCDEFGHI", Save_Data::FieldName(d.Bytes() + SaveOffset::Name));
+    d.SetName("ANNA");
+    EXPECT_EQ("ANNA", d.Name());
 }
 
 TEST(ProfileRecord, ChecksumMedalsGradesAndUpdate) {
@@ -236,7 +250,7 @@ TEST_F(FolderCards, ScanSaveAndLoad) {
     Scan(other->MemoryCard);
     EXPECT_EQ(2, other->MemoryCard.profileListLength);
     EXPECT_EQ(0, other->MemoryCard.profileList[0]);
-    EXPECT_STREQ("PLAYER1", other->MemoryCard.DirectoryName(0));
+    EXPECT_EQ("PLAYER1", other->MemoryCard.DirectoryName(0));
     EXPECT_EQ(1, Memory_Card::CardInfo[0].profileCount);
 }
 

@@ -1,7 +1,11 @@
-// The pad scan that maps player slots to pads in the game-info store.
+// The pad scan that maps player slots to pads in the game-info store, and
+// the front end's clients over the pads.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "FrontEnd/FrontEndGUI.h"
+#include "FrontEnd/FrontEndInput.h"
 #include "FrontEnd/GameInfo.h"
 #include "tests/common/ScopedGameInfo.h"
 #include "core/InSysConfig.h"
@@ -11,7 +15,15 @@
 
 namespace {
 
+// These tests load pad scripts with multitaps; the script stays loaded after
+// a test, so each puts back the one idle pad in port 0 that others expect
+// (a tap left in port 0 makes the card code look at four card slots there).
+struct IdlePadAfterwards {
+    ~IdlePadAfterwards() { platform::pads::LoadScriptText("plug 0 dualshock2\n"); }
+};
+
 TEST(ScanJoypads, SlotsFollowThePortsUnlessLocked) {
+    IdlePadAfterwards idle;
     Ps2Input::Ps2DeviceManager devices(true, true);
     InSys::SimpleControlMapGenerator generator;
     InSys::SimpleConfigManager config(&generator);
@@ -55,6 +67,40 @@ TEST(ScanJoypads, SlotsFollowThePortsUnlessLocked) {
     EXPECT_FALSE(info->PlayerPadConnected[3]); // a free slot keeps its connected flag until the next scan
     ScanJoypads(&manager);
     EXPECT_TRUE(info->PlayerPadConnected[3]);
+    devices.Close();
+}
+
+} // namespace
+
+namespace {
+
+// The front end's clients over the host pads: the sticks' axes, read as
+// values, also report their presses and releases (either direction counts),
+// so a stick flicked across and let go is a released control like a button.
+TEST(FrontEndClients, StickFlickedAcrossAndLetGoIsReleased) {
+    IdlePadAfterwards idle;
+    Ps2Input::Ps2DeviceManager devices(true, true);
+    InSys::SimpleControlMapGenerator generator;
+    InSys::SimpleConfigManager config(&generator);
+    InSys::SimpleControlMapper mapper;
+    InSys::Manager manager(&devices, &config, &mapper);
+    ASSERT_TRUE(platform::pads::LoadScriptText("tap 0 on; plug 0 dualshock2; plug 1 dualshock2; next 8; stick 1 128 128 255 128; next 3; "
+                                               "stick 1 128 128 128 128; next 3; stick 1 128 128 0 128; next 3; "
+                                               "stick 1 128 128 128 128; next 3; stick 1 128 128 128 0; next 3; "
+                                               "stick 1 128 128 128 128"));
+    ASSERT_TRUE(manager.Open());
+    InitialiseFrontEndControls(&manager);
+    InSys::Client* client = CreateFrontEndClient(&manager, 1);
+    std::string releases;
+    for (int frame = 0; frame < 40; ++frame) {
+        platform::VBlank();
+        manager.Update();
+        for (unsigned c = FE_LEFT_X; c <= FE_RIGHT_Y; ++c)
+            if (client->WasControlReleased(c)) releases += std::to_string(c) + " ";
+    }
+    EXPECT_EQ("12 12 13 ", releases);
+    delete client;
+    RemoveFrontEndControls(&manager);
     devices.Close();
 }
 

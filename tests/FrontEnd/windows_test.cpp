@@ -10,6 +10,7 @@
 
 #include "FrontEnd/ControllerScreens.h"
 #include "FrontEnd/GameInfo.h"
+#include "FrontEnd/ProfileScreensXp.h"
 #include "FrontEnd/Screens.h"
 #include "Vorn/PS2/QIBFrame.h"
 #include "platform/ee/mc.h"
@@ -46,7 +47,8 @@ protected:
         platform::iop::StartMcServ();
         Memory_Card::InitDone = 0;
         for (Memory_Card::Card& c : Memory_Card::CardInfo) c = Memory_Card::Card{};
-        // The player's pad is in port 0.
+        // The player's pad is in port 0, with no multitap.
+        platform::pads::LoadScriptText("plug 0 dualshock2\n");
         info->NumPadsConnected = 1;
         info->PlayerPort[0] = 0;
         info->PlayerPadConnected[0] = 1;
@@ -166,7 +168,7 @@ TEST_F(ProfileWindows, NewProfileNamedSavedAndLoaded) {
     mc.OnSelect(0);
     ASSERT_EQ(Memory_Card::kLoadProfile, mc.state[0]);
     Frames(5 + 1 + 1 + 60);
-    EXPECT_STREQ("PLAYER1", info->ActiveProfile[0]->Name());
+    EXPECT_EQ("PLAYER1", info->ActiveProfile[0]->Name());
     EXPECT_EQ(0, info->ActiveProfile[0]->U8(SaveOffset::CardCode));
 }
 
@@ -295,6 +297,7 @@ TEST_F(ProfileWindows, CardPulledDuringTheWarningOfASaveAfterAMission) {
     Open();
     info->ReturnState = 1;
     info->ActiveProfile[0]->SetU8(SaveOffset::CardCode, 0);
+    info->ActiveProfile[0]->InitProfileForSaving(); // held on card 1A
     mc.InitMemoryCards(false);
     ASSERT_EQ(Memory_Card::kSaveProfile, mc.state[0]);
     Frames(2);
@@ -304,6 +307,95 @@ TEST_F(ProfileWindows, CardPulledDuringTheWarningOfASaveAfterAMission) {
     EXPECT_EQ(Memory_Card::kNoMemoryCard, mc.state[0]);
     // Back does nothing while saving after a mission.
     EXPECT_EQ(0, mc.OnBack(0));
+}
+
+// After a mission a window saves only a profile held on a card. One held on
+// none (the profile the main menu reset, or one that went on without
+// saving) opens the profile list and leaves card 1A's profile 0, whose card
+// code and number it shares, as it was; a claimed profile saves in place,
+// and a save cut short before its rename keeps the old file.
+TEST_F(ProfileWindows, SaveAfterAMissionWritesOnlyAClaimedProfile) {
+    Memory_Card& mc = info->MemoryCard;
+    Open();
+    Save_Data& p0 = info->Profile[0];
+    auto makeProfile = [&](std::uint8_t inUse, std::uint8_t noSave, std::uint8_t missionsDone) {
+        p0.ResetProfile();
+        if (inUse) p0.InitProfileForSaving();
+        p0.SetU8(SaveOffset::NoSave, noSave);
+        p0.SetU8(SaveOffset::CardCode, 0);
+        p0.SetU8(SaveOffset::ProfileNumber, 0);
+        p0.SetU8(SaveOffset::MissionsDone, missionsDone);
+        info->ActiveProfile[0] = &p0;
+        info->ActiveProfileSlot[0] = 0;
+    };
+    // Card 1A's profile 0, "OWNER", one mission done.
+    makeProfile(1, 0, 1);
+    p0.SetName("OWNER");
+    mc.selectedCard[0] = 0;
+    ASSERT_TRUE(mc.SaveProfile(0));
+    const std::string file = dir_ + "/1A/BASLUS-00000VEXA:QLM1/BASLUS-00000VEXA:QLM1";
+    const std::string owner = Read(file);
+    ASSERT_EQ(4096u, owner.size());
+    // The card as a new visit finds it, with its profile listed.
+    platform::iop::ResetMcServ();
+    platform::mc::ResetLibrary();
+    platform::iop::StartMcServ();
+    Memory_Card::InitDone = 0;
+    for (Memory_Card::Card& c : Memory_Card::CardInfo) c = Memory_Card::Card{};
+    Open();
+    ASSERT_EQ(2, mc.profileListLength);
+    info->ReturnState = 1;
+    const struct {
+        const char* what;
+        std::uint8_t inUse, noSave;
+    } unclaimed[] = {{"reset by the main menu", 0, 0}, {"went on without saving", 1, 1}};
+    for (const auto& c : unclaimed) {
+        SCOPED_TRACE(c.what);
+        makeProfile(c.inUse, c.noSave, 7);
+        mc.InitMemoryCards(false);
+        EXPECT_EQ(Memory_Card::kSelectProfile, mc.state[0]);
+        EXPECT_EQ(1, mc.savingAfterMission);
+        Frames(400);
+        EXPECT_EQ(Memory_Card::kSelectProfile, mc.state[0]);
+        EXPECT_EQ(owner, Read(file)) << "card 1A's profile 0 unchanged";
+    }
+    // From the list: a new profile, named, on card 1A, carries the mission's
+    // record (seven missions done) into its own file.
+    for (int i = 0; i < mc.profileListLength; ++i)
+        if (mc.CalcWhichProfileWeAreLookingAt(i, 0, true) >= 0x40) mc.listCursor[0] = static_cast<std::int8_t>(i);
+    mc.listScroll[0] = 0.0f;
+    mc.OnSelect(0);
+    ASSERT_EQ(Memory_Card::kInitProfile, mc.state[0]);
+    const std::string name = mc.EditName(0);
+    Key(1, 0);
+    ASSERT_EQ(Memory_Card::kSelectMemoryCard, mc.state[0]);
+    Frames(1);
+    mc.OnSelect(0);
+    ASSERT_EQ(Memory_Card::kSaveProfile, mc.state[0]);
+    Frames(5 + 1 + 1 + 60);
+    const std::string made = Read(dir_ + "/1A/BASLUS-00000VEXA:QLM2/BASLUS-00000VEXA:QLM2");
+    ASSERT_EQ(4096u, made.size());
+    EXPECT_EQ(7, made[SaveOffset::MissionsDone]);
+    EXPECT_EQ(1, made[SaveOffset::InUse]);
+    EXPECT_EQ(0, made[SaveOffset::NoSave]);
+    EXPECT_EQ(name, std::string(made.c_str() + SaveOffset::Name));
+    EXPECT_EQ(owner, Read(file));
+    // Claimed: saved in place.
+    makeProfile(1, 0, 2);
+    p0.SetName("OWNER");
+    mc.InitMemoryCards(false);
+    ASSERT_EQ(Memory_Card::kSaveProfile, mc.state[0]);
+    Frames(400);
+    std::string saved = Read(file);
+    ASSERT_EQ(4096u, saved.size());
+    EXPECT_EQ(2, saved[SaveOffset::MissionsDone]);
+    // Cut short: the temporary file cannot be made, the old file stays.
+    fs::create_directories(file + ".tmp");
+    makeProfile(1, 0, 3);
+    mc.InitMemoryCards(false);
+    Frames(400);
+    EXPECT_EQ(saved, Read(file));
+    fs::remove_all(file + ".tmp");
 }
 
 TEST_F(ProfileWindows, ListCursorBeforeTheFirstScanAndWrapping) {

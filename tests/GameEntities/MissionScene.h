@@ -52,17 +52,16 @@ protected:
         theEntityList.AddFactoryList([] { return static_cast<int>(current->size()); },
                                      [](int i) { return (*current)[static_cast<std::size_t>(i)]; });
         doortest::LoadDoorRig(files);
-        Explosion::ClearAll();
         savedTrace = platform::GetSettings().trace;
-        platform::GetSettings().trace = {"mission"};
+        platform::GetSettings().trace = {"mission", "props"};
         platform::SetConsoleHook([this](int, const std::string& s) {
             if (s.rfind("mission: ", 0) == 0) trace.push_back(s.substr(9, s.size() - 10));
+            if (s.rfind("props: ", 0) == 0) trace.push_back(s.substr(7, s.size() - 8));
         });
     }
     void TearDown() override {
         platform::SetConsoleHook(nullptr);
         platform::GetSettings().trace = savedTrace;
-        Explosion::ClearAll();
         world->WorldLevelQuit();
         theWorld = nullptr;
         world.reset();

@@ -7,7 +7,7 @@
 #include "GameEntities/HEADERS/CCTVCamera.h"
 #include "GameEntities/HEADERS/CCTVControlConsole.h"
 #include "GameEntities/HEADERS/CctvJunctionBox.h"
-#include "GameEntities/HEADERS/DeviceEffects.h"
+#include "GameEntities/HEADERS/LightFlash.h"
 #include "GameEntities/HEADERS/RefineryCourtyard.h"
 #include "Vorn/ModelResource.h"
 #include "hud/CctvHud.h"

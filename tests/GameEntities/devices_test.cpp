@@ -9,7 +9,8 @@
 #include "GameEntities/HEADERS/Bombs.h"
 #include "GameEntities/HEADERS/Buttons.h"
 #include "GameEntities/HEADERS/CctvJunctionBox.h"
-#include "GameEntities/HEADERS/DeviceEffects.h"
+#include "GameEntities/HEADERS/Explosion.h"
+#include "GameEntities/HEADERS/LightFlash.h"
 #include "GameEntities/HEADERS/GenericDoor.h"
 #include "GameEntities/HEADERS/MotionDetectorMine.h"
 #include "GameEntities/HEADERS/RefineryCourtyard.h"
@@ -347,9 +348,9 @@ TEST_F(Devices, MineIntrudersTheTechAndDisarm) {
     EXPECT_LE(frames, 87);
     EXPECT_EQ(Count("type 2 at (5000, 0, 0)"), 1);
     world->flags &= ~WORLD_FLAG_MISSION_FAILED;
-    // Each blast lasts its frame, also where its entity has fallen since.
+    // A blast is on the board only in its own frame.
     Frames(3, 1.0f / 60.0f);
-    EXPECT_TRUE(Explosion::Blasts().empty());
+    EXPECT_FALSE(Explosion::Anywhere());
 }
 
 // ---- the bombs -------------------------------------------------------------------
@@ -406,7 +407,7 @@ TEST_F(Devices, EmpBombDisarmStrikeAndMistypedLight) {
     EXPECT_EQ(timed->state, 4);
     EXPECT_EQ(timed->flashes, 4);
     EXPECT_FALSE(timed->timerRegistered);
-    EXPECT_GE(Count("emp explosion"), 2);
+    EXPECT_GE(Count("max radius"), 2); // two pulses began
     EXPECT_EQ(disarmed->state, 6);
 }
 

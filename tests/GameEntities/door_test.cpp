@@ -14,6 +14,7 @@
 #include "Components/EntityLibs/ModelInstance.h"
 #include "GameEntities/HEADERS/DoorKinds.h"
 #include "GameEntities/HEADERS/Explosion.h"
+#include "tests/GameEntities/BlastEvents.h"
 #include "collision/CollisionCache.h"
 #include "game/flow/Game.h"
 #include "tests/GameEntities/MissionScene.h"
@@ -213,13 +214,11 @@ TEST_F(Doors, TwoKicksInAFrameOpenOnceAndAnExplosionBlowsTheDoorOpen) {
     map = {};
     GenericDoor* e = Door(DoorValues{});
     Settle(e);
-    Explosion::Register({100, 0, 50}, 1000.0f, -1, false);
+    ASSERT_TRUE(blasttest::PostExplosion({100, 0, 50}, 1000.0f, -1, false));
     Frames(2);
     EXPECT_EQ(e->MotionState, ENTITYVEXAGenericDoor::STATE__CLOSED); // a blast without its flag
-    Explosion::ClearAll();
-    Explosion::Register({100, 0, 50}, 1000.0f, -1, true);
+    ASSERT_TRUE(blasttest::PostExplosion({100, 0, 50}, 1000.0f, -1, true));
     Frames(1);
-    Explosion::ClearAll();
     EXPECT_EQ(e->MotionState, ENTITYVEXAGenericDoor::STATE__START_KICK_OPENING);
     EXPECT_EQ(e->OpenSide, 0);
 }

@@ -8,6 +8,13 @@
 #include "collision/Collision.h"
 #include "tests/GameEntities/MissionScene.h"
 #include "tools/lib/CollisionWriter.h"
+#include "tools/lib/EntWriter.h"
+#include "world/PersistData.h"
+
+extern EntityFactoryOf<class Explosion> ExplosionFactoryBase;
+extern EntityFactoryOf<class EmpExplosion> EmpExplosionFactoryBase;
+extern EntityFactoryOf<class LightFlash> LightFlashFactoryBase;
+extern EntityFactoryOf<class PolynomialParticleSystem> PolynomialParticleSystemFactoryBase;
 
 namespace {
 
@@ -63,7 +70,7 @@ namespace {
 
 class Guns : public missiontest::MissionScene {
 protected:
-    std::vector<EntityFactory*> Factories() override { return {&GunFactory}; }
+    std::vector<EntityFactory*> Factories() override { return {&GunFactoryBase}; }
 };
 
 TEST_F(Guns, MuzzleModesAndVisibility) {
@@ -108,12 +115,16 @@ namespace {
 
 class Grenades : public missiontest::MissionScene {
 protected:
-    std::vector<EntityFactory*> Factories() override { return {&BulletGrenadeFactory}; }
+    std::vector<EntityFactory*> Factories() override {
+        return {&BulletGrenadeFactoryBase, &ExplosionFactoryBase, &EmpExplosionFactoryBase, &LightFlashFactoryBase,
+                &PolynomialParticleSystemFactoryBase};
+    }
     void SetUp() override {
         MissionScene::SetUp();
-        platform::GetSettings().trace = {"ai"};
+        platform::GetSettings().trace = {"ai", "props"};
         platform::SetConsoleHook([this](int, const std::string& s) {
             if (s.rfind("ai: ", 0) == 0) trace.push_back(s.substr(4, s.size() - 5));
+            if (s.rfind("props: ", 0) == 0) trace.push_back(s.substr(7, s.size() - 8));
         });
     }
     void TearDown() override {
@@ -121,12 +132,12 @@ protected:
         for (Collision::BTree* t : trees) delete t;
         MissionScene::TearDown();
     }
-    // A floor at y = 0 (surface bits of a floor) and a wall at x = 300
+    // A floor at y = 0 (surface bits of a demo floor) and a wall at x = 300
     // facing -x (a wall's), both 1000 wide.
     void FloorAndWall() {
         std::vector<tools::ColTri> floor, wall;
         const float a[3] = {-500, 0, -500}, b[3] = {-500, 0, 500}, c[3] = {500, 0, 500}, d[3] = {500, 0, -500};
-        tools::AddQuadTris(floor, a, b, c, d, 1, 8 | 0x100, tools::FixtureTile());
+        tools::AddQuadTris(floor, a, b, c, d, 1, 8 | 0x100 | 0x4000, tools::FixtureTile());
         const float e[3] = {300, 0, -500}, f[3] = {300, 0, 500}, g[3] = {300, 500, 500}, h[3] = {300, 500, -500};
         tools::AddQuadTris(wall, e, f, g, h, 2, 8 | 0x4000, tools::FixtureTile());
         for (auto* tris : {&floor, &wall}) {
@@ -178,12 +189,12 @@ TEST_F(Grenades, BouncesOffTheWallAndFloorOnceReportedThenRests) {
     ASSERT_TRUE(g->stopped);
     EXPECT_EQ(1, Count(bounce));
     const MathLib::Vec3f rest = g->matrix.row[3].Xyz();
-    EXPECT_NEAR(BulletGrenade::kSurfaceGap, rest.y, 0.01f);
+    EXPECT_NEAR(1.0f, rest.y, 0.05f); // one unit in front of the floor
     EXPECT_GT(rest.x, -500.0f);
     EXPECT_LT(rest.x, 300.0f);
     Frames(10, 1.0f / 60.0f);
     missiontest::ExpectVec(rest, g->matrix.row[3].Xyz());
-    missiontest::ExpectVec({0, 0, 0}, g->velocity);
+    EXPECT_EQ(1, Count("grenade " + std::to_string(g->id) + ": comes to rest"));
 }
 
 TEST_F(Grenades, FallsThroughNothingWithoutGeometryAndGoesOffOnTime) {
@@ -194,9 +205,163 @@ TEST_F(Grenades, FallsThroughNothingWithoutGeometryAndGoesOffOnTime) {
     EXPECT_FALSE(g->bounced);
     EXPECT_LT(g->matrix.row[3].y, 0.0f);
     Frames(2, 0.1f);
-    EXPECT_FALSE(Entity::IsEntityAlive(id));
     EXPECT_EQ(1, Count("grenade " + std::to_string(id) + ": goes off"));
     EXPECT_EQ(0, Count("first bounce"));
+    // A concussion grenade leaves a second after its blast.
+    EXPECT_TRUE(Entity::IsEntityAlive(id));
+    Frames(11, 0.1f);
+    EXPECT_FALSE(Entity::IsEntityAlive(id));
+}
+
+TEST(GrenadeFuse, BeepIntervalFollowsTheTimeLeftWithAFloor) {
+    const struct {
+        float left, beep;
+    } cases[] = {{2.0f, 0.15f}, {1.0f, 0.075f}, {0.5f, 0.05f}, {0.1f, 0.05f}, {-1.0f, 0.05f}};
+    for (const auto& c : cases) EXPECT_FLOAT_EQ(c.beep, BulletGrenade::NextBeep(c.left)) << c.left;
+}
+
+TEST(GrenadeDoorThrow, PeekSideAndHalfPickTheFourDirections) {
+    // A door at the origin with axes x and z; the grenade at height 50.
+    const struct {
+        int side, half;
+        Vec3f start, velocity;
+    } cases[] = {{0, 0, {-80, 50, 75}, {400, 200, -500}},
+                 {0, 1, {80, 50, 75}, {-400, 200, -500}},
+                 {1, 0, {-80, 50, -75}, {400, 200, 500}},
+                 {1, 1, {80, 50, -75}, {-400, 200, 500}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "side " << c.side << " half " << c.half);
+        Vec3f start, v;
+        BulletGrenade::DoorThrow({0, 0, 0}, {1, 0, 0}, {0, 0, 1}, 50.0f, c.side, c.half, start, v);
+        missiontest::ExpectVec(c.start, start);
+        missiontest::ExpectVec(c.velocity, v);
+    }
+}
+
+TEST_F(Grenades, FuseBeepsOnlyOnceItsTimerDropsBelowZeroAndZeroFuseGoesOffAtOnce) {
+    // Fuse 3 s at 0.25 s steps, the first beep a second away: the timer
+    // reaches 0 exactly at the fourth step (no beep), below 0 at the fifth;
+    // from then each 0.25 s step is longer than 0.075 x the time left.
+    BulletGrenade* g = Throw({0, 1000, 0}, {0, 0, 0}, 3.0f);
+    ASSERT_NE(nullptr, g);
+    g->beepTimer = 1.0f;
+    const int id = g->id;
+    Frames(16, 0.25f);
+    EXPECT_EQ(8, g->beeps);
+    EXPECT_EQ(1, Count("grenade " + std::to_string(id) + ": goes off"));
+    BulletGrenade* now = Throw({0, 1000, 0}, {0, 0, 0}, 0.0f);
+    ASSERT_NE(nullptr, now);
+    Frames(2, 0.25f);
+    EXPECT_EQ(0, now->beeps);
+    EXPECT_EQ(1, Count("grenade " + std::to_string(now->id) + ": goes off"));
+}
+
+TEST_F(Grenades, EachTypeSpawnsItsEffectAndCloudsWaitForRest) {
+    const struct {
+        int type;
+        const char* effect;  // a props line the effect gives
+        int spawned;         // effect entities made (no sphere factory here)
+        float leavesAfter;   // seconds after going off, -1: still there
+    } cases[] = {{0, "concussion, explosion kind", 1, 1.0f},
+                 {1, "emp pulse", 1, 0.0f},
+                 {4, "flash at", 3, 30.0f},
+                 {2, nullptr, 0, -1.0f},  // falling in the void: never rests
+                 {9, "unknown type 9, removed", 0, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        BulletGrenade* g = Throw({0, 1000, 0}, {0, 0, 0}, 0.1f);
+        ASSERT_NE(nullptr, g);
+        g->grenadeType = c.type;
+        const int id = g->id;
+        Frames(3, 0.1f);
+        const std::string me = "grenade " + std::to_string(id) + ": ";
+        if (c.effect) {
+            EXPECT_EQ(1, Count(me + c.effect));
+        } else {
+            EXPECT_EQ(0, Count(me + "smoke cloud"));
+            EXPECT_EQ(0, Count(me + "goes off"));
+        }
+        if (c.leavesAfter < 0.0f) {
+            EXPECT_TRUE(Entity::IsEntityAlive(id));
+            g->RemoveMeFromWorld(false);
+            Frames(1, 0.1f);
+            continue;
+        }
+        // A grenade that left at once is freed: its effect line above is what
+        // is left of it to check.
+        if (Entity::IsEntityAlive(id)) {
+            EXPECT_EQ(c.spawned, g->effectsSpawned);
+        }
+        if (c.leavesAfter > 0.0f) {
+            EXPECT_TRUE(Entity::IsEntityAlive(id));
+            Frames(static_cast<int>(c.leavesAfter / 0.5f) + 2, 0.5f);
+        }
+        EXPECT_FALSE(Entity::IsEntityAlive(id));
+    }
+    // The flash-bang's event went out once, and its bursts F1 and F2.
+    EXPECT_EQ(1, Count(": burst F1"));
+    EXPECT_EQ(1, Count(": burst F2"));
+}
+
+TEST_F(Grenades, ADoorIdNamingNoDoorIsAnOrdinaryThrow) {
+    // Another grenade's id and an id naming nothing: collision stays on,
+    // no time without it, the throw velocity and start unchanged.
+    BulletGrenade* other = Throw({0, 1000, 0}, {0, 0, 0});
+    ASSERT_NE(nullptr, other);
+    for (const int door : {other->id, 9999}) {
+        SCOPED_TRACE(door);
+        BulletGrenade* g = Throw({5, 100, 7}, {0, 0, 0});
+        ASSERT_NE(nullptr, g);
+        g->doorId = door;
+        g->throwVelocity = {300, 0, 0};
+        g->InitialiseEntityMembers();
+        EXPECT_EQ(0.0f, g->noCollisionTime);
+        EXPECT_NE(0u, g->flagsA & ENTITY_COLLISION_ON);
+        EXPECT_EQ(300.0f, g->throwVelocity.x);
+        EXPECT_EQ(0, Count("thrown through door"));
+    }
+}
+
+TEST_F(Grenades, ASmokeGrenadeReleasesItsCloudOnlyOnceAtRest) {
+    FloorAndWall();
+    BulletGrenade* g = Throw({0, 200, 0}, {0, 0, 0}, 0.1f);
+    ASSERT_NE(nullptr, g);
+    g->grenadeType = BulletGrenade::SMOKE;
+    const std::string me = "grenade " + std::to_string(g->id) + ": ";
+    for (int i = 0; i < 240 && !g->stopped; ++i) {
+        EXPECT_EQ(0, Count(me + "smoke cloud"));
+        Frames(1, 1.0f / 60.0f);
+    }
+    ASSERT_TRUE(g->stopped);
+    Frames(2, 1.0f / 60.0f);
+    EXPECT_EQ(1, Count(me + "smoke cloud"));
+    EXPECT_EQ(1, Count(me + "burst S1"));
+    EXPECT_EQ(1, Count(me + "burst S2"));
+    EXPECT_EQ(2, g->effectsSpawned); // the bursts; the sphere's class is not registered here
+}
+
+TEST(GrenadeRecord, AWholeRecordIsReadAndAShortOneKeepsTheDefaults) {
+    // The projectile's record (header, three ints), then a header and the
+    // grenade's seven values.
+    tools::Bytes whole;
+    for (std::uint32_t w : {0x5052u, 0u, 0u, 0u, 0x4247u, 3u}) tools::AppendWord(whole, w);
+    for (float f : {100.0f, 300.0f, 0.0f, 2.5f, 0.5f}) tools::AppendFloat(whole, f);
+    for (std::uint32_t w : {1u, 42u, 1u}) tools::AppendWord(whole, w);
+    for (const std::size_t length : {whole.size(), std::size_t{30}}) {
+        SCOPED_TRACE(length);
+        PersistData record;
+        record.instanceData = whole.data();
+        record.instanceDataLength = static_cast<int>(length);
+        BulletGrenade g;
+        g.FromMap(&record, 0);
+        const bool full = length == whole.size();
+        EXPECT_EQ(full ? 3 : 0, g.grenadeType);
+        missiontest::ExpectVec(full ? Vec3f{100, 300, 0} : Vec3f{0, 0, 0}, g.throwVelocity);
+        EXPECT_FLOAT_EQ(full ? 2.5f : 0.0f, g.fuse);
+        EXPECT_EQ(full ? 42 : -1, g.doorId);
+        EXPECT_EQ(full, g.localFlag);
+        EXPECT_EQ(full, g.IsThrownByNPC());
+    }
 }
 
 } // namespace

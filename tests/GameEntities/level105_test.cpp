@@ -1,5 +1,5 @@
 // The demo level "1-05" as mkdemo writes it, run on the hand-driven clock
-// for 25 seconds with its timeline: the button sending the train under the
+// for 52 seconds with its timeline: the button sending the train under the
 // bridge, the generic bomb armed and set off, the underground bomb's red
 // light, countdown and blasts, the refinery console's script, the junction
 // box hacked (both surveillance cameras blinded), the camera by the doorway
@@ -14,7 +14,7 @@
 #include "GameEntities/HEADERS/CCTVCamera.h"
 #include "GameEntities/HEADERS/CCTVControlConsole.h"
 #include "GameEntities/HEADERS/CctvJunctionBox.h"
-#include "GameEntities/HEADERS/DeviceEffects.h"
+#include "GameEntities/HEADERS/LightFlash.h"
 #include "GameEntities/HEADERS/Explosion.h"
 #include "GameEntities/HEADERS/MotionDetectorMine.h"
 #include "GameEntities/HEADERS/UndergroundTrain.h"
@@ -48,9 +48,11 @@ struct Level105 : AIScene {
     std::vector<std::string> missionTrace;
     void SetUp() override {
         AIScene::SetUp();
-        platform::GetSettings().trace = {"mission"};
+        platform::GetSettings().trace = {"mission", "props"};
         platform::SetConsoleHook([this](int, const std::string& s) {
             if (s.rfind("mission: ", 0) == 0) missionTrace.push_back(s.substr(9, s.size() - 10));
+            // The blasts' lines, with their channel's name.
+            if (s.rfind("props: ", 0) == 0) missionTrace.push_back(s.substr(0, s.size() - 1));
         });
         // The rigs' bones as the package gives them.
         for (const tools::DeviceRig& r : tools::DeviceRigs::All()) {
@@ -68,21 +70,20 @@ struct Level105 : AIScene {
         AIScene::TearDown();
         ClearCollisionData();
         Vorn::ClearModels();
-        Explosion::ClearAll();
     }
 };
 
-TEST_F(Level105, TwentyFiveSecondsOfTheDevicesScenes) {
+TEST_F(Level105, FiftyTwoSecondsOfTheDevicesScenes) {
     map = tools::DemoLevel105();
     LoadMap();
     world->GetWorldMap().SynchronizeEntitiesByState(true);
-    Frames(1500, 1.0f / 60.0f);
+    Frames(3120, 1.0f / 60.0f);
     world->flags &= ~WORLD_FLAG_MISSION_FAILED;
 
     std::string actual;
     for (const std::string& line : missionTrace) actual += line + "\n";
     for (const char* scene : {"train", "runs", "shakes", "bridge", "a carriage within reach", "no carriage near", "generic bomb",
-                              "armed", "Activated -> Exploding", "red light", "counting 6.0 s", "harmless",
+                              "armed", "Activated -> Exploding", "red light", "counting 45.0 s", "harmless",
                               "world flag 0x400", "starts script", "hacked", "hold-down button", "down",
                               "beep interval", "emp bomb", "beep at", "pulse", "flash 4", "console", "patched",
                               "spotted", "blinded"})

@@ -15,7 +15,8 @@
 #include "GameEntities/HEADERS/CCTVControlConsole.h"
 #include "GameEntities/HEADERS/DoorKinds.h"
 #include "GameEntities/HEADERS/Lift.h"
-#include "GameEntities/HEADERS/MissionEffects.h"
+#include "GameEntities/HEADERS/Explosion.h"
+#include "GameEntities/HEADERS/ParticleSystems.h"
 #include "GameEntities/HEADERS/RefineryCourtyard.h"
 #include "collision/CollisionCache.h"
 #include "game/ai/NPC_Civilian.h"
@@ -60,9 +61,11 @@ struct Level106 : AIScene {
     std::vector<std::string> missionTrace;
     void SetUp() override {
         AIScene::SetUp();
-        platform::GetSettings().trace = {"mission"};
+        platform::GetSettings().trace = {"mission", "props"};
         platform::SetConsoleHook([this](int, const std::string& s) {
             if (s.rfind("mission: ", 0) == 0) missionTrace.push_back(s.substr(9, s.size() - 10));
+            // The blasts' lines, with their channel's name.
+            if (s.rfind("props: ", 0) == 0) missionTrace.push_back(s.substr(0, s.size() - 1));
         });
         files = std::make_unique<rigtest::MemoryArchive>();
         doortest::LoadDoorRig(*files);

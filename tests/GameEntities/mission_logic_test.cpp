@@ -13,14 +13,15 @@
 #include "GameEntities/HEADERS/GenericObjective.h"
 #include "GameEntities/HEADERS/Hazards.h"
 #include "GameEntities/HEADERS/Machinery.h"
-#include "GameEntities/HEADERS/MissionEffects.h"
+#include "GameEntities/HEADERS/Explosion.h"
+#include "GameEntities/HEADERS/ParticleSystems.h"
 #include "GameEntities/HEADERS/MultiplayerProps.h"
 #include "GameEntities/HEADERS/PlayerPoints.h"
 #include "GameEntities/HEADERS/SatelliteDish.h"
 #include "Components/EntityLibs/Operatable.h"
 #include "game/agents/BrondelAgent.h"
 #include "game/ai/AIController.h"
-#include "game/flow/GameMission.h"
+#include "game/flow/ObjectiveModes.h"
 #include "game/player/Player.h"
 #include "tests/GameEntities/MissionScene.h"
 #include "tests/common/ScopedGameInfo.h"
@@ -180,7 +181,7 @@ struct Mission : MissionScene {
     std::vector<std::uint32_t> Notices() {
         std::vector<std::uint32_t> out;
         for (const Game::NotifiedEvent& e : Game::Instance()->notifiedEvents)
-            if (e.event == GAME_EVENT_NOTICE) out.push_back(e.value);
+            if (e.event == GE_MESSAGE_TO_ALL) out.push_back(e.value);
         return out;
     }
     TestPlayer* NewPlayer(MathLib::Vec3f at) {
@@ -188,7 +189,9 @@ struct Mission : MissionScene {
         world->AddEntityToWorld(p, 0);
         p->matrix.row[3] = MathLib::Vec4f{at.x, at.y, at.z, 1.0f};
         world->WORLDAddToWorldGroup(p->id, "PLAYER");
-        Game::RegisterPlayer(p->id);
+        // Each test player takes the next free slot by its number.
+        p->PlayerNumber = Game::Instance()->FindFreePlayerSlot();
+        Game::Instance()->RegisterPlayer(p->id);
         return p;
     }
     ScopedGameInfo info;
@@ -356,11 +359,48 @@ TEST_F(Mission, FlagsRoundTripThroughTheRestartRecord) {
     world->GetWorldMap().ClearLevelFlags();
     obj->Status = 1;
     obj->TriggerBits = 0;
-    GameMission::RestoreObjectives(record);
+    // Record A (a restart point's) restores the flags too.
+    pGameInfo->ActiveProfile[0]->Restart[0] = record;
+    pGameInfo->ActiveProfile[0]->Restart[0].SetRestartPoint(3);
+    Game::Instance()->MissionSaveDataCheck();
     EXPECT_EQ(record.ObjectiveState(0), obj->Status);
     EXPECT_EQ(record.ObjectiveStateByte(0), obj->TriggerBits);
     for (int f : {2, 4, 6}) EXPECT_TRUE(world->GetWorldMap().IsLevelFlagSet(f)) << f;
     EXPECT_FALSE(world->GetWorldMap().IsLevelFlagSet(5));
+    EXPECT_EQ(3, world->GetRestartManager()->GetCurrentRestartPoint());
+    EXPECT_EQ(0, pGameInfo->RestartType);
+    // Record B alone (A holds nothing): the statuses come back, the level
+    // flags do not, and the level starts at its beginning.
+    world->GetWorldMap().ClearLevelFlags();
+    obj->Status = 1;
+    RESTART_INFO b = record;
+    b.SetRestartPoint(1);
+    b.SetClock(61.5f);
+    b.SetCountdown(42.0f);
+    b.SetStateByte(0, 1);
+    b.SetStateByte(1, 2);
+    pGameInfo->ActiveProfile[0]->Restart[0].SetRestartPoint(-1);
+    pGameInfo->ActiveProfile[0]->Restart[1] = b;
+    Game::Instance()->MissionSaveDataCheck();
+    EXPECT_EQ(record.ObjectiveState(0), obj->Status);
+    for (int f : {2, 4, 6}) EXPECT_FALSE(world->GetWorldMap().IsLevelFlagSet(f)) << f;
+    EXPECT_EQ(-1, world->GetRestartManager()->GetCurrentRestartPoint());
+    const GameStateData& d = Game::Instance()->StateData();
+    EXPECT_FLOAT_EQ(61.5f, d.clock);
+    EXPECT_FLOAT_EQ(42.0f, d.countdown);
+    EXPECT_EQ(1, d.gangLeadersArrested);
+    EXPECT_EQ(2, d.gangLeadersKilled);
+    // A record from a card with a difficulty outside 0-2 and an objective
+    // number outside the text table: difficulty 1, the entry skipped.
+    b.SetDifficulty(9);
+    b.SetObjectiveId(0, 5000);
+    b.SetObjectiveId(1, 42);
+    b.SetObjectiveState(1, 3);
+    pGameInfo->ActiveProfile[0]->Restart[1] = b;
+    pGameInfo->Difficulty = 0;
+    Game::Instance()->MissionSaveDataCheck();
+    EXPECT_EQ(1, pGameInfo->Difficulty);
+    EXPECT_EQ(3, obj->Status); // from the second entry
 }
 
 TEST_F(Mission, ShortAndNegativeListsKeepWhatTheyHold) {
@@ -724,7 +764,7 @@ TEST_F(Mission, GrenadeBoxRulesAndRespawn) {
     SetMissionGrenades(taker, 2, 2);
     Frames(1);
     EXPECT_TRUE(box->flagsA & ENTITY_INVISIBLE);
-    GameMission::EnableGrenadePickups();
+    DeathMatchGame::EnableGrenadePickups();
     Frames(1);
     EXPECT_EQ(3, taker->Inventory.GetGrenades().GetCount());
     EXPECT_EQ(1, other->Inventory.GetGrenades().GetCount());
@@ -777,7 +817,7 @@ TEST_F(Mission, FlagCaptureWritesTheLineAndTurnsToTheTeam) {
     info->ActiveProfile[0]->SetName("ANNA");
     Frames(1);
     EXPECT_TRUE(flag->flagsA & ENTITY_INVISIBLE);
-    GameMission::ShowModeProps(7);
+    EXPECT_EQ(1, SecureTheFlagGame::ShowFlags());
     EXPECT_FALSE(flag->flagsA & ENTITY_INVISIBLE);
     EXPECT_TRUE(flag->IsOperable());
     flag->OperateMethod(player->id);
@@ -790,6 +830,11 @@ TEST_F(Mission, FlagCaptureWritesTheLineAndTurnsToTheTeam) {
     char16_t line[STF_Flag::kMessageChars];
     flag->WriteCaptureLine(line, 0);
     EXPECT_EQ(u'A', line[0]);
+    // A profile name without its zero ends at the name's field.
+    std::memset(info->ActiveProfile[0]->Bytes() + SaveOffset::Name, 'Q', 64);
+    flag->WriteCaptureLine(line, 0);
+    const std::u16string written(line);
+    EXPECT_EQ(std::u16string(9, u'Q'), written.substr(0, written.find_first_not_of(u'Q'))) << written.size();
     flag->OperateMethod(-5);
     EXPECT_EQ(1, flag->OwnerTeam);
 }

@@ -1,6 +1,8 @@
 // The deathmatch level "40-01" booted for development (`-map 40-01`) with
 // split-screen players and a pad script, on the hand-driven clock (1/60 s a
-// frame), for the competitive modes' props: in deathmatch (type 2, three
+// frame), for the competitive modes' props. The players first confirm their
+// equipment pages and the level restarts into the match (the props show in
+// both games); then in deathmatch (type 2, three
 // players) player 2 takes the grenade box beside its spawn, which comes back
 // after its respawn time, and operates the health station ahead at full
 // health (its error sound); in secure the flag (type 7, two players) the
@@ -54,7 +56,10 @@ TEST(Props4001Pads, GrenadeBoxReturnsAndFullPlayerHearsTheStation) {
     EXPECT_NE(lines.find(": shown"), std::string::npos);
     EXPECT_EQ(lines.find("flag"), std::string::npos) << "deathmatch shows no flag";
     if (kLevelPadsShort) return;
-    const long long taken = Props4001Frame(lines, "taken by");
+    // The match's own level start: the second time the station shows.
+    const size_t match = lines.find("mission: health", lines.find("mission: health") + 1);
+    ASSERT_NE(std::string::npos, match);
+    const long long taken = Props4001Frame(lines, "taken by", match);
     const long long back = Props4001Frame(lines, ": back");
     ASSERT_NE(-1, taken);
     ASSERT_NE(-1, back);
@@ -75,7 +80,7 @@ TEST(Props4001Pads, FlagsShowAndACaptureTurnsToTheTeam) {
     size_t shown = 0;
     for (size_t at = lines.find(": shown, owner"); at != std::string::npos; at = lines.find(": shown, owner", at + 1))
         ++shown;
-    EXPECT_EQ(2u, shown) << "both flags";
+    EXPECT_EQ(4u, shown) << "both flags, before and after the equipment choice's restart";
     EXPECT_NE(lines.find("mission: grenades"), std::string::npos) << "the box shows in every competitive type";
     if (kLevelPadsShort) return;
     EXPECT_NE(lines.find("for team 1"), std::string::npos);

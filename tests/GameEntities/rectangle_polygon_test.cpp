@@ -27,17 +27,21 @@ struct TriangleEngine : testengine::BareEngine {
 class RectanglePolygonDrawing : public ::testing::Test {
 protected:
     void SetUp() override {
+        BRONDELS_SKIP_WITHOUT_DEMO_DISC();
         ASSERT_TRUE(packagetest::StartDemoBackEnd());
+        started = true;
         saved = theVorn;
         theVorn = &engine;
     }
     void TearDown() override {
+        if (!started) return; // skipped before the set-up
         theVorn = saved;
         Vorn::QIBTriRendSetInfo(savedPool);
         testing::internal::CaptureStdout();
         packagetest::UnloadDemoPackage();
         testing::internal::GetCapturedStdout();
     }
+    bool started = false;
     Vorn::IVorn* saved = nullptr;
     Vorn::QIBTriInfo* savedPool = Vorn::QIBTriRendGetInfo();
     TriangleEngine engine;
@@ -57,7 +61,7 @@ TEST_F(RectanglePolygonDrawing, TwoTrianglesOverTheShadersPackageTexture) {
     polygon->scale = {1, 1, 1};
 
     // Before a shader is given nothing is drawn.
-    polygon->Run();
+    polygon->Render();
     EXPECT_EQ(0, pool.worldCount);
 
     struct Case {
@@ -78,7 +82,7 @@ TEST_F(RectanglePolygonDrawing, TwoTrianglesOverTheShadersPackageTexture) {
         engine.triangles.Reset();
         ASSERT_TRUE(polygon->ENTITYLoadModel(c.shader, nullptr));
         polygon->scale = c.scale;
-        polygon->Run();
+        polygon->Render();
         ASSERT_EQ(2, pool.worldCount) << c.what;
         const unsigned texture = Vorn::QIBFindTextureHandle(c.shader, 0xF00);
         EXPECT_GE(texture, kQibFirstHandle) << c.what;
@@ -106,7 +110,7 @@ TEST_F(RectanglePolygonDrawing, TwoTrianglesOverTheShadersPackageTexture) {
     // it draws nothing with.
     engine.triangles.Reset();
     ASSERT_TRUE(polygon->ENTITYLoadModel("fx\\nosuch.shader", nullptr));
-    polygon->Run();
+    polygon->Render();
     EXPECT_EQ(0, pool.worldCount);
 }
 

@@ -16,6 +16,7 @@
 #include "core/ResourceManager.h"
 #include "platform/ee/sif.h"
 #include "tests/Components/Zuld/RigFiles.h"
+#include "tests/common/DemoDisc.h"
 #include "tests/core/disc_fixture.h"
 #include "tools/lib/HumanoidRig.h"
 
@@ -33,6 +34,12 @@ inline int& DemoPackageLayer() {
 }
 
 inline bool StartDemoBackEnd(const char* package = "1-01.geo.qib") {
+    // Without the disc the module load below would end the test program.
+    std::string missing;
+    if (testdisc::DemoDiscMissing(missing)) {
+        ADD_FAILURE() << missing;
+        return false;
+    }
     platform::SifResetIop();
     testdisc::UseHost(std::string(BRONDELS_DEMO_DIR) + "/host");
     if (LoadModule("CDARB.IRX") < 0) return false;
@@ -56,6 +63,7 @@ inline void UnloadDemoPackage() {
 class PackageModels : public ::testing::Test {
 protected:
     void SetUp() override {
+        BRONDELS_SKIP_WITHOUT_DEMO_DISC();
         ASSERT_TRUE(StartDemoBackEnd());
         files = std::make_unique<rigtest::MemoryArchive>();
         rigtest::AddWalker(*files);

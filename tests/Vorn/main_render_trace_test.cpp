@@ -1,4 +1,4 @@
-// The disc boot's render trace: the renderer's start-up status lines, the
+// The render trace of a development boot of 1-01: the renderer's start-up status lines, the
 // reset before each level and each map load (package, resources, ambient,
 // lights, portal file), compared with a committed golden.
 #include <gtest/gtest.h>
@@ -23,18 +23,18 @@ std::string RenderLines(const std::string& path) {
 
 } // namespace
 
-TEST(MainRenderTraceDeathTest, DiscBootRenderTraceMatchesTheGolden) {
+TEST(MainRenderTraceDeathTest, LevelOneRenderTraceMatchesTheGolden) {
     const std::string out = std::string(BRONDELS_TEST_TMP) + "/main_render_trace.txt";
     std::remove(out.c_str());
     auto boot = [&] {
         if (!std::freopen(out.c_str(), "w", stdout)) std::exit(3);
         UseFreshCards();
-        platform::GetSettings().frameLimit = 69; // vertical blanks, loading waits (the font package with the HUD pictures, the level package with the player's arms, materials and people), the start-up card check and the front end's archives included
+        platform::GetSettings().frameLimit = 45; // 8 frames after 1-01's level start (frame 37: vertical blanks and loading waits, the font package with the HUD pictures, the level package with the player's arms)
         platform::GetSettings().pace = false;
         platform::GetSettings().trace = {"render"};
-        char prog[] = "cdrom0:\\BRONDELS.ELF;1";
-        char* argv[] = {prog, nullptr};
-        BrondelsMain(1, argv);
+        char prog[] = "host0:brondels.elf", map[] = "-map", level[] = "1-01";
+        char* argv[] = {prog, map, level, nullptr};
+        BrondelsMain(3, argv);
     };
     EXPECT_EXIT(boot(), ::testing::ExitedWithCode(0), "");
     const std::string got = RenderLines(out);

@@ -591,7 +591,7 @@ TEST(PortalWalk, ManyClosePortalsAreCrossedABoundedNumberOfTimes) {
 
 TEST(PortalWalk, DemoLevelRoomsCoverTheFloor) {
     tools::Bytes bytes;
-    EXPECT_FALSE(tools::DemoLevelPortalFile("8-01", bytes)); // no such level
+    EXPECT_FALSE(tools::DemoLevelPortalFile("8-99", bytes)); // no such level
     // 1-01 and 1-02 are both two rooms split at x = 1000 by a doorway.
     for (const char* level : {"1-01", "1-02"}) {
         SCOPED_TRACE(level);
@@ -684,7 +684,7 @@ TEST(EngineVisibility, DemoPortalFileGivesCellsAndInstancesPerView) {
     EXPECT_FALSE(kept());
     EXPECT_EQ(kept(), pvs->AmIvisible(crate.get()));
     // A level without rooms has no portal file.
-    EXPECT_FALSE(tools::DemoLevelPortalFile("8-01", bytes)); // no such level
+    EXPECT_FALSE(tools::DemoLevelPortalFile("8-99", bytes)); // no such level
     crate.reset();
     Vorn::ClearModels();
 }

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "tests/common/CaptureOutput.h"
-#include "audio/KAVRiff.h"
-#include "audio/KAVSound.h"
+#include "audio/Common/SndPool.h"
+#include "platform/iop/kavsd.h"
 #include "backend/audiowrapper.h"
 #include "backend/gamedata.h"
 #include "backend/memorymanager.h"
@@ -30,14 +30,15 @@ struct WithAudio {
     WithAudio() {
         KAV::ISndSystem::_INTERFACE_DESC desc;
         desc.timer = &timer;
+        desc.buffers2 = 44;
+        desc.streams = 4;
         engine = KAV::ISndSystem::GetInstance(&desc);
-        KAV::ISndMemory::GetManager()->Reset();
+        kavtest::Bind(engine);
         platform::SoundLogClear();
     }
     ~WithAudio() {
         for (auto& r : AudioWrapper::GetInstance().mLayerResources) r.clear();
         engine->Release();
-        KAV::ISndMemory::GetManager()->Reset();
         for (auto& s : AudioWrapper::GetInstance().mLayerStates) s = {};
         platform::SoundLogClear();
     }
@@ -46,6 +47,7 @@ struct WithAudio {
             if (l.find(text) != std::string::npos) return true;
         return false;
     }
+    kavtest::SoundModule module;
     kavtest::ManualTimer timer;
     KAV::ISndSystem* engine = nullptr;
 };
@@ -98,16 +100,16 @@ TEST(AudioWrapper, MemoryFile) {
     const std::uint8_t form[12] = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'};
     auto* f = new MemFileWrapper(form, sizeof form, 0x100000);
     EXPECT_EQ(2, f->GetMethod());
-    EXPECT_EQ(-1, f->GetHandle());
+    EXPECT_EQ(0xFFFFFFFFu, f->GetHandle());
     EXPECT_EQ(0x100000u, f->ftell()); // an address, not an offset
     std::uint8_t head[4];
-    EXPECT_EQ(4u, f->fread(head, 2, 2));
+    EXPECT_EQ(1u, f->fread(head, 2, 2));
     EXPECT_EQ(0, std::memcmp(head, "RIFF", 4));
     f->fseek(4, 1);
     EXPECT_EQ(0x100008u, f->ftell());
-    // A read past the end copies what is left and reports a short read.
+    // A read past the end copies what is left and answers 0.
     std::uint8_t rest[8] = {};
-    EXPECT_EQ(4u, f->fread(rest, 1, 8));
+    EXPECT_EQ(0u, f->fread(rest, 1, 8));
     EXPECT_EQ(0, std::memcmp(rest, "WAVE", 4));
     EXPECT_TRUE(f->eof());
     f->fseek(0, 0);
@@ -122,7 +124,7 @@ TEST(AudioWrapper, MemoryFile) {
 }
 
 TEST(AudioWrapper, NoAudioSystemDoesNothing) {
-    KAV::ISndMemory::GetManager()->Reset();
+    kavtest::SoundModule::Fresh();
     AudioWrapper& a = AudioWrapper::GetInstance();
     a.SetMemoryLayer(1);
     EXPECT_EQ(0u, a.mLayerStates[17].mLow);
@@ -207,8 +209,8 @@ struct StreamGame {
 } // namespace
 
 TEST(AudioWrapper, SoundBlockIsReadIntoSoundMemory) {
+    std::string host = HostWithArbiter("soundblock"); // before the module: the reset unloads it
     WithAudio audio;
-    std::string host = HostWithArbiter("soundblock");
     tools::QibWriter w;
     w.AddModel("m", testdisc::Pattern(5000, 4));
     w.soundBlock = testdisc::Pattern(10000, 5);
@@ -231,8 +233,8 @@ TEST(AudioWrapper, SoundBlockIsReadIntoSoundMemory) {
 }
 
 TEST(AudioWrapper, PackageSoundsInTheBlockAndTheStreamedArea) {
+    std::string host = HostWithArbiter("packagesounds"); // before the module: the reset unloads it
     WithAudio audio;
-    std::string host = HostWithArbiter("packagesounds");
     std::vector<std::int16_t> chime(3000), speech(9000);
     for (std::size_t i = 0; i < chime.size(); ++i) chime[i] = static_cast<std::int16_t>(i * 37);
     for (std::size_t i = 0; i < speech.size(); ++i) speech[i] = static_cast<std::int16_t>(i * 11 - 5000);
@@ -243,11 +245,11 @@ TEST(AudioWrapper, PackageSoundsInTheBlockAndTheStreamedArea) {
     ASSERT_NE(~0u, speechForm) << w.error;
     EXPECT_EQ(~0u, w.AddSound("bad", tools::BytesOf("RIFF....WAVX")));
     tools::Bytes file = w.Finish();
-    // The forms: an empty "data", then "strm" {offset, bytes}.
+    // The forms: "strm" {offset, bytes} in place of "data".
     const tools::Bytes& d = w.Data();
     EXPECT_EQ(0, std::memcmp(d.data() + speechForm + 8, "WAVS", 4));
     std::uint32_t strm[2];
-    std::memcpy(strm, d.data() + chimeForm + 12 + 24 + 8 + 8, 8);
+    std::memcpy(strm, d.data() + chimeForm + 12 + 24 + 8, 8);
     EXPECT_EQ(0u, strm[0]);
     EXPECT_EQ(6000u, strm[1]);
     tools::WriteFileBytes(host + "/Brondels/ps2/snd.qib", file);
@@ -265,7 +267,7 @@ TEST(AudioWrapper, PackageSoundsInTheBlockAndTheStreamedArea) {
     ASSERT_LE(m.mSoundMemory + 6000, platform::hw::kSpu2MemorySize);
     const std::uint8_t* bytes = platform::hw::Spu2Memory() + m.mSoundMemory;
     EXPECT_EQ(0, std::memcmp(bytes, chime.data(), 6000));
-    EXPECT_EQ(KAV::ISndMemory::kSize - 6144, m.mSoundMemory);
+    EXPECT_EQ(platform::hw::kSpu2MemorySize - 6144, m.mSoundMemory);
     ASSERT_LT(0u, m.mStreamSector);
     ASSERT_LE(std::size_t(m.mStreamSector) * 2048 + 18000, file.size());
     EXPECT_EQ(0, std::memcmp(file.data() + std::size_t(m.mStreamSector) * 2048, speech.data(), 18000));
@@ -279,30 +281,31 @@ TEST(AudioWrapper, PackageSoundsInTheBlockAndTheStreamedArea) {
     ASSERT_EQ(2u, layer.size());
     // The chime's samples are addressed in sound memory, the speech's in the file.
     ASSERT_EQ(KAV::IID_ISndPrivateWave, layer[0]->GetResourceID());
-    auto* wave = static_cast<KAV::ISndPrivateWave*>(layer[0]->GetInterface(KAV::IID_ISndPrivateWave));
+    auto* wave = static_cast<KAV::ISndWave*>(layer[0]->GetInterface(KAV::IID_ISndPrivateWave));
     EXPECT_EQ(m.mSoundMemory, wave->GetDataStart());
     ASSERT_EQ(KAV::IID_ISndPrivateWaveStream, layer[1]->GetResourceID());
-    auto* stream = static_cast<KAV::ISndPrivateWaveStream*>(layer[1]->GetInterface(KAV::IID_ISndPrivateWaveStream));
+    auto* stream = static_cast<KAV::ISndWaveStream*>(layer[1]->GetInterface(KAV::IID_ISndPrivateWaveStream));
     EXPECT_EQ(m.mStreamSector * 2048u, stream->GetPlayStart());
     KAV::_OBJECTDESC found;
-    found.flags = KAV::OBJDESC_NAMED | KAV::OBJDESC_NOLOAD;
+    found.flags = KAV::OBJDESC_NAME | KAV::OBJDESC_FIND_ONLY;
     std::snprintf(found.name, sizeof found.name, "chime");
     KAV::ISndResource* chimeSound = kavtest::Resources(audio.engine)->Load(&found);
     ASSERT_EQ(layer[0], chimeSound);
     chimeSound->Release();
 
-    // The chime still plays when the layer goes: a warning, and it goes anyway.
+    // The chime still plays when the layer goes: the flush stops it and waits
+    // for its end, so no voice holds it by the time it is removed.
     ASSERT_NE(nullptr, kavtest::Emitter(audio.engine, "fx")->Play(chimeSound));
     testout::Begin();
     g.WadReset();
     out = testout::End();
-    EXPECT_NE(std::string::npos, out.find("Warning: Tried to remove playing sound resource\n")) << out;
+    EXPECT_EQ(std::string::npos, out.find("Warning: Tried to remove playing sound resource\n")) << out;
     EXPECT_TRUE(audio.Logged("unregistered chime"));
     EXPECT_TRUE(audio.Logged("unregistered speech"));
     EXPECT_TRUE(layer.empty());
     audio.engine->Render(nullptr); // the stopped voice lets its sound go
     EXPECT_EQ(nullptr, kavtest::Resources(audio.engine)->Load(&found));
-    EXPECT_EQ(KAV::ISndMemory::kSize, KAV::ISndMemory::GetManager()->GetState().mHigh);
+    EXPECT_EQ(platform::hw::kSpu2MemorySize, KAV::ISndMemory::GetManager()->GetState().mHigh);
 }
 
 // A catalog finds only sounds that relocation loaded before it; a stream
@@ -327,7 +330,7 @@ TEST(AudioWrapper, CatalogNamesOnlySoundsLoadedBefore) {
     a.AddCatalogResources(header, 2);
     EXPECT_TRUE(audio.Logged("named sfx\\tone group 2"));
     ASSERT_EQ(1u, a.mLayerResources[18].size());
-    auto* stream = static_cast<KAV::ISndPrivateWaveStream*>(
+    auto* stream = static_cast<KAV::ISndWaveStream*>(
         a.mLayerResources[18][0]->GetInterface(KAV::IID_ISndPrivateWaveStream));
     ASSERT_NE(nullptr, stream);
     EXPECT_EQ(7u * 2048u, stream->GetPlayStart());
@@ -335,7 +338,8 @@ TEST(AudioWrapper, CatalogNamesOnlySoundsLoadedBefore) {
     c.mem[8] = 'X';
     testout::Begin();
     a.PatchResource(form, 0, 2, 0, nullptr);
-    EXPECT_EQ("Failed to load sound from memory\n", testout::End());
+    const std::string refused = testout::End();
+    EXPECT_NE(std::string::npos, refused.find("Failed to load sound from memory\n")) << refused;
     EXPECT_EQ(1u, a.mLayerResources[18].size());
     a.MemFree(2);
     EXPECT_TRUE(audio.Logged("unregistered sfx\\tone"));
@@ -351,7 +355,7 @@ TEST(AudioWrapper, LoopedWavesAndReverbsKeepTheirForms) {
     looped.loopLength = 60;
     looped.name = "odd";
     tools::QibWriter w;
-    const tools::Bytes reverb = tools::WriteReverb();
+    const tools::Bytes reverb = tools::WriteReverb(3, -600, -600);
     const std::uint32_t waveAt = w.AddSound("Loop.wav", tools::WriteWave(looped));
     const std::uint32_t reverbAt = w.AddSound("Room.XBR", reverb);
     ASSERT_NE(~0u, waveAt) << w.error;
@@ -365,15 +369,19 @@ TEST(AudioWrapper, LoopedWavesAndReverbsKeepTheirForms) {
         std::memcpy(&n, d.data() + at + 4, 4);
         return n + 8;
     };
-    KAV::RiffSound info;
-    std::string error;
-    ASSERT_TRUE(KAV::ParseRiffSound(d.data() + waveAt, formSize(waveAt), info, error)) << error;
-    EXPECT_EQ(1u, info.loopCount);
-    EXPECT_EQ(4u, info.loopStart);
-    EXPECT_EQ(60u, info.loopLength);
-    EXPECT_EQ("odd", info.name);
-    EXPECT_TRUE(info.placed);
-    EXPECT_EQ(looped.samples.size() * 2, info.dataBytes);
+    KAV::CSndWave* info = kavtest::LoadForm<KAV::CSndWave>(
+        std::vector<std::uint8_t>(d.begin() + waveAt, d.begin() + waveAt + formSize(waveAt)));
+    ASSERT_NE(nullptr, info);
+    EXPECT_EQ(4u, info->GetLoopStart(0));
+    EXPECT_EQ(60u, info->GetLoopLength(0));
+    EXPECT_EQ(0u, info->GetLoopLength(1));
+    KAV::_OBJECTDESC named;
+    named.flags = KAV::OBJDESC_NAME;
+    info->GetDescriptor(&named);
+    EXPECT_STREQ("odd", named.name);
+    EXPECT_EQ(0u, info->GetDataLength()); // the samples are where "strm" says
+    EXPECT_EQ(looped.samples.size() * 2, info->GetPlayLength());
+    info->Release();
     ASSERT_EQ(reverb.size(), formSize(reverbAt));
     EXPECT_EQ(0, std::memcmp(d.data() + reverbAt, reverb.data(), reverb.size()));
 

@@ -1,6 +1,6 @@
-// The disc boot's package loads, seen through the qib trace: the font
-// package into layer 0 at start-up, the level's geometry package into the
-// next negative layer at level start. Compared with a committed golden, in
+// The package loads of a development boot of 1-01, seen through the qib
+// trace: the font package into layer 0 at start-up, the level's geometry
+// package into the next negative layer at level start. Compared with a committed golden, in
 // which sector numbers and arena addresses are masked. The sounds the game
 // looks up by name reach the audio library from the packages.
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ std::string QibLines(const std::string& path) {
 
 } // namespace
 
-TEST(MainTraceDeathTest, DiscBootPackageTraceMatchesTheGolden) {
+TEST(MainTraceDeathTest, LevelOnePackageTraceMatchesTheGolden) {
     const std::string out = std::string(BRONDELS_TEST_TMP) + "/main_qib_trace.txt";
     const std::string sounds = std::string(BRONDELS_TEST_TMP) + "/main_qib_sounds.txt";
     std::remove(out.c_str());
@@ -44,13 +44,13 @@ TEST(MainTraceDeathTest, DiscBootPackageTraceMatchesTheGolden) {
     auto boot = [&] {
         if (!std::freopen(out.c_str(), "w", stdout)) std::exit(3);
         UseFreshCards();
-        platform::GetSettings().frameLimit = 69; // vertical blanks, loading waits (the font package with the HUD pictures, the level package with the player's arms, materials and people), the start-up card check and the front end's archives included
+        platform::GetSettings().frameLimit = 45; // 8 frames after 1-01's level start (frame 37: vertical blanks and loading waits, the font package with the HUD pictures, the level package with the player's arms)
         platform::GetSettings().pace = false;
         platform::GetSettings().trace = {"qib"};
         platform::GetSettings().soundLog = sounds;
-        char prog[] = "cdrom0:\\BRONDELS.ELF;1";
-        char* argv[] = {prog, nullptr};
-        BrondelsMain(1, argv);
+        char prog[] = "host0:brondels.elf", map[] = "-map", level[] = "1-01";
+        char* argv[] = {prog, map, level, nullptr};
+        BrondelsMain(3, argv);
     };
     EXPECT_EXIT(boot(), ::testing::ExitedWithCode(0), "");
     std::string got = QibLines(out);
@@ -61,11 +61,10 @@ TEST(MainTraceDeathTest, DiscBootPackageTraceMatchesTheGolden) {
     std::ifstream in(sounds);
     std::stringstream log;
     log << in.rdbuf();
-    // The front end's package (its music) takes the layer after the dummy
-    // sounds; the level's packages follow it.
+    // The global sounds' package takes the layer after the dummy sounds;
+    // the level's packages follow it.
     for (const char* named : {"named default.wav group -1", "named generic.xbr group -1",
-                              "named music\\vexa test 1 ps2.wav group -2",
-                              "named sfx\\front-end\\select.wav group -3", "named sfx\\front-end\\scroll.wav group -3",
-                              "named speech\\radio\\demo01.wav group -4", "named sfx\\demo\\chime.wav group -4"})
+                              "named sfx\\front-end\\select.wav group -2", "named sfx\\front-end\\scroll.wav group -2",
+                              "named speech\\radio\\demo01.wav group -3", "named sfx\\demo\\chime.wav group -3"})
         EXPECT_NE(std::string::npos, log.str().find(named)) << named << "\n" << log.str();
 }

@@ -5,13 +5,53 @@
 // a time.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "platform/host/Console.h"
 #include "platform/host/Controllers.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
+
+namespace testtmp {
+
+// A test that runs a copy of its own program (a child boot) hands it its
+// folder through this variable, so the two share their files.
+constexpr const char* kInheritedFolder = "TEST_SCRATCH_FOLDER";
+
+const char* Folder() {
+    static const std::string folder = [] {
+        std::error_code ignored;
+        if (const char* inherited = std::getenv(kInheritedFolder); inherited && *inherited) {
+            std::filesystem::create_directories(inherited, ignored);
+            return std::string(inherited);
+        }
+        const std::string root = BRONDELS_TEST_TMP_ROOT;
+        // Folders of test processes that have ended go first.
+        for (const auto& entry : std::filesystem::directory_iterator(root, ignored)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() < 2 || name[0] != 'p' || name.find_first_not_of("0123456789", 1) != std::string::npos)
+                continue;
+            const long pid = std::strtol(name.c_str() + 1, nullptr, 10);
+            if (pid > 0 && pid != static_cast<long>(::getpid()) && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
+                errno == ESRCH)
+                std::filesystem::remove_all(entry.path(), ignored);
+        }
+        const std::string mine = root + "/p" + std::to_string(::getpid());
+        std::filesystem::create_directories(mine, ignored);
+        ::setenv(kInheritedFolder, mine.c_str(), 1);
+        return mine;
+    }();
+    return folder.c_str();
+}
+
+} // namespace testtmp
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "platform/host/Console.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
+#include "platform/hw/Gs.h"
 #include "tests/common/FreshCards.h"
 
 inline const std::string kLevelPadsGolden = std::string(BRONDELS_SOURCE_DIR) + "/tests/GameEntities/golden/";
@@ -80,6 +81,10 @@ inline void BootLevelPads(const std::string& levelName, long long frames, const 
         settings.snapshotDir = shots.dir;
         for (long long f : shots.frames) settings.snapshotFrames.push_back({f, f});
     }
+    // A boot that takes no picture leaves out the drawing's pixel work, as
+    // the game's own trace runs do (BRONDELS_PIXELS=read); its lines are the
+    // same. The child process ends with the boot.
+    platform::hw::gs::SkipPixels(!platform::PictureRead(settings));
     std::string level = levelName;
     char prog[] = "host0:brondels.elf", map[] = "-map";
     char* argv[] = {prog, map, level.data(), nullptr};

@@ -82,18 +82,18 @@ TEST(MainDeathTest, DiscBootRunsFramesAndStops) {
                 "Initialised collision heap\n");
 }
 
-// The title page waits for the pad, so a disc boot with the host's idle pad
-// starts its level with the controller in place: the controller checker
-// never stops the world.
-TEST(MainDeathTest, DiscBootFindsItsPadBeforeTheLevel) {
+// A development boot of 1-01 with the host's idle pad starts its level
+// with the controller in place: the controller checker never stops the
+// world.
+TEST(MainDeathTest, LevelOneBootFindsItsPadBeforeTheLevel) {
     auto boot = [] {
         platform::SetConsoleHook([](int, const std::string& s) { std::fputs(s.c_str(), stderr); });
         UseFreshCards();
-        platform::GetSettings().frameLimit = 93; // the start-up card check, then the level
+        platform::GetSettings().frameLimit = 71; // 34 frames after 1-01's level start (frame 37)
         platform::GetSettings().pace = false;
-        char prog[] = "cdrom0:\\BRONDELS.ELF;1";
-        char* argv[] = {prog, nullptr};
-        BrondelsMain(1, argv);
+        char prog[] = "host0:brondels.elf", map[] = "-map", level[] = "1-01";
+        char* argv[] = {prog, map, level, nullptr};
+        BrondelsMain(3, argv);
     };
     EXPECT_EXIT(boot(), ::testing::ExitedWithCode(0),
                 ::testing::AllOf(::testing::HasSubstr("Strat memory usage post-load"),

@@ -185,15 +185,27 @@ TEST_F(FrameLoopTest, SubSectionRequestsWaitOutsideSinglePlayer) {
     EXPECT_EQ("run ", world->log);
 }
 
-TEST_F(FrameLoopTest, CommandLineStartAdvancesTheSubSectionForBothRequests) {
-    for (bool toFirst : {false, true}) {
-        std::strcpy(level_name, "3-01");
-        (toFirst ? g_bResetToFirstSubSection : g_bNextSubSection) = true;
+// On a development boot the next-sub-section request advances the named
+// level; the first-sub-section request loads the first sub-section of the
+// mission the name belongs to (the name itself when it matches none). The
+// new game's restart-record check consumes the restart type.
+TEST_F(FrameLoopTest, CommandLineStartServesBothSubSectionRequests) {
+    struct Case {
+        bool toFirst;
+        const char* from;
+        const char* to;
+    } cases[] = {{false, "3-01", "3-02"}, {true, "3-03", "3-01"}, {true, "7-05", "7-03"},
+                 {true, "7-02", "7-02"},  {true, "99-05", "99-05"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        std::strcpy(level_name, c.from);
+        world->log.clear();
+        (c.toFirst ? g_bResetToFirstSubSection : g_bNextSubSection) = true;
         Frame(kMs);
-        EXPECT_FALSE(toFirst ? g_bResetToFirstSubSection : g_bNextSubSection);
-        EXPECT_STREQ("3-02", level_name);
-        EXPECT_EQ("quit start(3-02) ", world->log);
-        EXPECT_EQ(toFirst ? 0 : 2, pGameInfo->RestartType);
+        EXPECT_FALSE(c.toFirst ? g_bResetToFirstSubSection : g_bNextSubSection);
+        EXPECT_STREQ(c.to, level_name);
+        EXPECT_EQ(std::string("quit start(") + c.to + ") ", world->log);
+        EXPECT_EQ(0, pGameInfo->RestartType);
         EXPECT_EQ(1, pGameInfo->ActiveProfile[0]->Restart[1].RestartPoint());
         EXPECT_EQ(1, pGameInfo->ActiveProfile[0]->S32(SaveOffset::RestartSubSection));
         EXPECT_EQ(-1, pGameInfo->ActiveProfile[0]->Restart[0].RestartPoint());

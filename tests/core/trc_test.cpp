@@ -16,6 +16,7 @@
 #include "Vorn/VornInternal.h"
 #include "core/ResourceManager.h"
 #include "core/InSys.h"
+#include "core/Input.h"
 #include "core/MainLoop.h"
 #include "core/ProfileAndTiming.h"
 #include "core/TrcCheckers.h"
@@ -84,6 +85,8 @@ protected:
         world = new LoggingWorld;
         theWorld = world;
         world->WorldStart();
+        // The pads reach the game's menu input through the world's controls.
+        InitWorldInput(world, theVorn->GetInputManager());
         AllChecker::ResetList();
         gControllerDisconnectedChecker = ControllerDisconnectedChecker();
         gCdDriveOpenChecker = CdDriveOpenChecker();

@@ -20,4 +20,9 @@ extern "C" void BrondelsFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
     tools::WaveDesc stereo = tools::ToneWave(0.05, 44100);
     stereo.channels = 2;
     seeds.push_back(tools::WriteWave(stereo));
+    // A found fault: 16 KB whose rate word says 1 Hz asked for 1.9 GB of
+    // 16 kHz samples; such a rate is refused now.
+    tools::WaveDesc oneHertz = tools::ToneWave(0.5, 16000);
+    oneHertz.rate = 1;
+    seeds.push_back(tools::WriteWave(oneHertz));
 }

@@ -482,7 +482,8 @@ TEST_F(HudWidgetsTest, BracketsWhiteAtAlphaAndGameHookEvents) {
     // Events 5-7 reach the game and are not stored.
     struct HookGame : Game {
         std::vector<int> events;
-        bool NotifyGameEvent(GameEventID_e e, void* v) override {
+        bool IsMultiplayer() const override { return false; }
+        int NotifyGameEvent(GameEventID_e e, void* v) override {
             events.push_back(int(e));
             return Game::NotifyGameEvent(e, v);
         }
@@ -650,20 +651,29 @@ namespace {
 // lines are placed 280 left of the view's centre (120 with three or more
 // players), centred for a dead player.
 TEST(GameMessageEvents, LinesAndPlacement) {
-    struct TestGame : Game {};
-    Game::ClearPlayers();
+    struct TestGame : Game {
+        bool IsMultiplayer() const override { return false; }
+        // No world holds a player entity here: the slot is taken directly.
+        void Seat(int slot, int id) {
+            players[slot].id = id;
+            players[slot].out = 0;
+            ++playerCount;
+        }
+    };
     TestGame game;
-    Game::RegisterPlayer(50);
+    game.Seat(0, 50);
     GameHudMessage m{0, 0x33u, nullptr};
-    EXPECT_TRUE(game.NotifyGameEvent(GAME_EVENT_HUD_MESSAGE, &m));
+    EXPECT_EQ(1, game.NotifyGameEvent(GE_MESSAGE_TO_PLAYER, &m));
     ASSERT_NE(nullptr, m.text);
     *AddStringToBuffer(m.text, "Door locked") = 0;
     EXPECT_EQ(1, game.messageBuffers[0].count);
     EXPECT_EQ(u"Door locked", std::u16string(game.messageBuffers[0].lines[0].text));
+    // A slot outside 0-3 gets no line (the base answers 1 to everything).
     GameHudMessage outside{7, 0x33u, nullptr};
-    EXPECT_FALSE(game.NotifyGameEvent(GAME_EVENT_HUD_MESSAGE, &outside));
+    EXPECT_EQ(1, game.NotifyGameEvent(GE_MESSAGE_TO_PLAYER, &outside));
+    EXPECT_EQ(nullptr, outside.text);
     GameNotice notice{0x1234u, GameMessageBuffer::kNoKey};
-    EXPECT_TRUE(game.NotifyGameEvent(GAME_EVENT_NOTICE, &notice));
+    EXPECT_EQ(1, game.NotifyGameEvent(GE_MESSAGE_TO_ALL, &notice));
     EXPECT_EQ(2, game.messageBuffers[0].count);
     EXPECT_EQ(0, game.messageBuffers[1].count);
     float x, y;
@@ -705,7 +715,10 @@ TEST_F(HudWidgetsTest, CampaignGameKeepsTheAgentsMarkedTargets) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record.agent);
         GameAgentTarget r = c.record;
-        EXPECT_EQ(c.kept, game->NotifyGameEvent(GAME_EVENT_AGENT_TARGET, &r));
+        EXPECT_EQ(1, game->NotifyGameEvent(GE_AGENT_TARGET, &r));
+        if (c.kept) {
+            EXPECT_EQ(c.record.target, game->agentTargets[c.record.agent]);
+        }
     }
     EXPECT_EQ(-1, game->agentTargets[0]);
     EXPECT_EQ(42, game->agentTargets[1]);
@@ -715,12 +728,13 @@ TEST_F(HudWidgetsTest, CampaignGameKeepsTheAgentsMarkedTargets) {
     BrondelsWorld* savedWorld = theWorld;
     theWorld = nullptr;
     HudGameDummy::Record view{&player, 0.0f};
-    EXPECT_FALSE(game->NotifyGameEvent(GAME_EVENT_HUD_PRERENDER, &view));
-    EXPECT_FALSE(game->NotifyGameEvent(GAME_EVENT_HUD_POSTRENDER, &view));
+    EXPECT_EQ(1, game->NotifyGameEvent(GE_HUD_PRE_RENDER, &view));
+    EXPECT_EQ(1, game->NotifyGameEvent(GE_HUD_POST_RENDER, &view));
     theWorld = savedWorld;
     EXPECT_EQ(-1, game->agentTargets[1]);
     GameHudMessage m{0, 0x33u, nullptr};
-    EXPECT_TRUE(game->NotifyGameEvent(GAME_EVENT_HUD_MESSAGE, &m));
+    EXPECT_EQ(1, game->NotifyGameEvent(GE_MESSAGE_TO_PLAYER, &m));
+    EXPECT_NE(nullptr, m.text);
     created.reset();
     EXPECT_EQ(nullptr, Game::Instance());
     Game::ClearPlayers();

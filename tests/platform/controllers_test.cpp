@@ -342,6 +342,37 @@ TEST_F(KeyboardMouse, MappedKeysPressTheMappedButtons) {
     EXPECT_EQ(0u, Read(0, 0).Buttons());
 }
 
+// A key or button pressed and released between two polls is seen pressed by
+// the next poll alone; a held key stays pressed until its release is polled.
+TEST_F(KeyboardMouse, ATapBetweenTwoPollsIsSeenByOnePoll) {
+    Analog(0, 0);
+    const unsigned kL3Bit = 1u << 1, kR1Bit = 1u << 11;
+    std::vector<unsigned> seen;
+    for (int tap = 0; tap < 3; ++tap) {
+        Key(SDL_SCANCODE_C, true); // crouch, down and up within one frame
+        Key(SDL_SCANCODE_C, false);
+        Poll(1);
+        seen.push_back(Read(0, 0).Buttons());
+        Poll(1);
+        seen.push_back(Read(0, 0).Buttons());
+    }
+    EXPECT_EQ((std::vector<unsigned>{kL3Bit, 0, kL3Bit, 0, kL3Bit, 0}), seen);
+    Mouse(SDL_BUTTON_LEFT, true); // fire, clicked between two polls
+    Mouse(SDL_BUTTON_LEFT, false);
+    Poll(1);
+    EXPECT_EQ(kR1Bit, Read(0, 0).Buttons());
+    Poll(1);
+    EXPECT_EQ(0u, Read(0, 0).Buttons());
+    // Held over several polls: pressed until the release is polled.
+    Key(SDL_SCANCODE_C, true);
+    Poll(1);
+    Poll(1);
+    EXPECT_EQ(kL3Bit, Read(0, 0).Buttons());
+    Key(SDL_SCANCODE_C, false);
+    Poll(1);
+    EXPECT_EQ(0u, Read(0, 0).Buttons());
+}
+
 TEST_F(KeyboardMouse, ControllerAndKeyboardBothPressPadZero) {
     pads[0].Attach();
     Analog(0, 0);
@@ -413,6 +444,33 @@ TEST(InputMap, BadLinesAreNamedAndSkipped) {
     auto pad = in::KeyboardPad(map, {SDL_SCANCODE_L, SDL_SCANCODE_SPACE}, {0.0, 0.0});
     EXPECT_EQ(255, pad.sticks[2]);
     EXPECT_EQ((1u << 14) | (1u << 12), pad.held);
+}
+
+// Escape is named as the key that frees the mouse; words from the file are
+// quoted cut to 40 printable characters, and a file that is no mapping (a
+// 5 MB key name, binary bytes) gives twenty messages and a count.
+TEST(InputMap, MessagesNameEscapeAndStayShort) {
+    std::string messages;
+    in::ParseMap("cross Escape\nlstick x A Escape\n", messages);
+    EXPECT_NE(std::string::npos, messages.find("line 1: key 'Escape' is reserved: Escape frees the mouse")) << messages;
+    EXPECT_NE(std::string::npos, messages.find("line 2: key 'Escape' is reserved")) << messages;
+    EXPECT_EQ(std::string::npos, messages.find("unknown key")) << messages;
+
+    messages.clear();
+    in::ParseMap("cross " + std::string(5 << 20, 'K') + "\n", messages);
+    EXPECT_EQ("line 1: unknown key '" + std::string(40, 'K') + "...' (skipped)\n", messages);
+
+    std::string binary;
+    for (int i = 0; i < 100000; ++i) binary += static_cast<char>((i * 37) & 0xFF);
+    messages.clear();
+    in::ParseMap(binary, messages);
+    int lines = 0;
+    for (char c : messages) {
+        lines += c == '\n';
+        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << static_cast<int>(static_cast<unsigned char>(c));
+    }
+    EXPECT_EQ(in::kMaxMapMessages + 1, lines) << messages;
+    EXPECT_NE(std::string::npos, messages.find(" more messages not shown\n")) << messages;
 }
 
 TEST(InputMap, AMissingFileIsWrittenWithTheDefaultsAndAFolderGivesThem) {

@@ -109,6 +109,95 @@ TEST_F(Display, AccumulationMergeAveragesNeighbouringLines) {
     EXPECT_EQ(At(pic, 10, 447)[0], 248);
 }
 
+// The read-out as the display circuits define it, pixel by pixel through
+// the GS's own pixel reads: the reference the fast read-out must equal.
+std::vector<std::uint8_t> ReferenceReadOut() {
+    namespace gs = platform::hw::gs;
+    const gs::Privileged& p = gs::Priv();
+    auto F = [](std::uint64_t v, int lo, int bits) { return (v >> lo) & ((1ull << bits) - 1); };
+    struct C {
+        bool on;
+        int psm, dbx, dby, dx, dy, magh, magv, dw, dh;
+        std::uint32_t fbp, fbw;
+    };
+    auto decode = [&](bool on, std::uint64_t fb, std::uint64_t d) {
+        return C{on, int(F(fb, 15, 5)), int(F(fb, 32, 11)), int(F(fb, 43, 11)), int(F(d, 0, 12)), int(F(d, 12, 11)),
+                 int(F(d, 23, 4)) + 1, int(F(d, 27, 2)) + 1, int(F(d, 32, 12)) + 1, int(F(d, 44, 11)) + 1,
+                 std::uint32_t(F(fb, 0, 9)) * 32, std::uint32_t(F(fb, 9, 6))};
+    };
+    const bool field = F(p.smode2, 0, 1) && F(p.smode2, 1, 1);
+    auto pixel = [&](const C& c, int sx, int sy, std::uint32_t rgba[4]) {
+        if (!c.on) return false;
+        const int clk = 636 + sx * 4 - c.dx, line = 50 + sy - c.dy;
+        if (clk < 0 || clk >= c.dw || line < 0 || line >= c.dh) return false;
+        const std::uint32_t v = gs::ReadPixel(c.psm, c.fbp, c.fbw, c.dbx + clk / c.magh,
+                                              c.dby + (field ? line / 2 : line) / c.magv);
+        if (c.psm == 2 || c.psm == 10) {
+            rgba[0] = (v & 0x1F) << 3, rgba[1] = ((v >> 5) & 0x1F) << 3, rgba[2] = ((v >> 10) & 0x1F) << 3;
+            rgba[3] = (v & 0x8000) ? 0x80 : 0;
+        } else {
+            rgba[0] = v & 0xFF, rgba[1] = (v >> 8) & 0xFF, rgba[2] = (v >> 16) & 0xFF;
+            rgba[3] = c.psm == 1 ? 0x80 : v >> 24;
+        }
+        return true;
+    };
+    const C c1 = decode(F(p.pmode, 0, 1), p.dispfb1, p.display1), c2 = decode(F(p.pmode, 1, 1), p.dispfb2, p.display2);
+    const bool mmod = F(p.pmode, 5, 1), slbg = F(p.pmode, 7, 1);
+    const std::uint32_t alp = std::uint32_t(F(p.pmode, 8, 8));
+    std::vector<std::uint8_t> out(640 * 448 * 4);
+    for (int y = 0; y < 448; ++y)
+        for (int x = 0; x < 640; ++x) {
+            std::uint32_t a[4], b[4];
+            const bool has1 = pixel(c1, x, y, a);
+            if (slbg || !pixel(c2, x, y, b)) {
+                b[0] = p.bgcolor & 0xFF, b[1] = (p.bgcolor >> 8) & 0xFF, b[2] = (p.bgcolor >> 16) & 0xFF;
+            }
+            std::uint8_t* o = &out[(std::size_t(y) * 640 + x) * 4];
+            const std::uint32_t al = has1 ? (mmod ? alp : std::min<std::uint32_t>(a[3] * 2, 255)) : 0;
+            for (int k = 0; k < 3; ++k) o[k] = std::uint8_t(has1 ? (a[k] * al + b[k] * (255 - al)) / 255 : b[k]);
+            o[3] = 255;
+        }
+    return out;
+}
+
+// The read-out's quick paths (whole words of one circuit, the split
+// addressing of the 32- and 16-bit arrangements) give the bytes the
+// circuits' definition gives, over a table of display set-ups.
+TEST_F(Display, TheReadOutEqualsThePixelByPixelDefinition) {
+    namespace gs = platform::hw::gs;
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 640; ++x) {
+            gs::WritePixel(0, 0, 10, x, y, 0x40000000u | std::uint32_t(x * 7 & 0xFF) | std::uint32_t(y * 3 & 0xFF) << 8 |
+                                               std::uint32_t((x ^ y) & 0xFF) << 16);
+            gs::WritePixel(2, 4096, 10, x, y, std::uint32_t((x * 31 + y * 17) & 0xFFFF));
+        }
+    const std::uint64_t full = 636ull | 50ull << 12 | 3ull << 23 | (2560ull - 1) << 32 | (448ull - 1) << 44;
+    const std::uint64_t shifted = 700ull | 60ull << 12 | 1ull << 23 | (1000ull - 1) << 32 | (300ull - 1) << 44;
+    const struct {
+        const char* what;
+        std::uint64_t pmode, smode2, dispfb1, display1, dispfb2, display2;
+    } cases[] = {
+        {"circuit 2 alone, 32-bit (the game's)", 0x66, 0, 0, 0, 10u << 9, full},
+        {"circuit 1 alone at full alpha", 0x1 | 0x20 | 0xFF00, 0, 10u << 9, full, 0, 0},
+        {"circuit 1 over circuit 2, alpha from the pixels", 0x3, 0, 10u << 9, shifted, 10u << 9 | 2u << 15 | 128u, full},
+        {"circuit 2 alone, 16-bit, narrower and offset", 0x66, 0, 0, 0, 10u << 9 | 2u << 15 | 128u, shifted},
+        {"circuit 2 in field mode", 0x66, 3, 0, 0, 10u << 9, full},
+        {"background only (circuit 1 over the background colour)", 0x1 | 0x80, 0, 10u << 9, shifted, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gs::Privileged& p = gs::Priv();
+        p.pmode = c.pmode;
+        p.smode2 = c.smode2;
+        p.dispfb1 = c.dispfb1;
+        p.display1 = c.display1;
+        p.dispfb2 = c.dispfb2;
+        p.display2 = c.display2;
+        p.bgcolor = 0x203040;
+        EXPECT_TRUE(platform::hw::display::ReadOut() == ReferenceReadOut());
+    }
+}
+
 TEST_F(Display, PngHoldsTheReadOut) {
     for (int x = 0; x < 640; ++x) hw::gs::WritePixel(0, 0, 10, x, 0, 0x80000000u | std::uint32_t(x & 0xFF) << 8);
     auto& p = hw::gs::Priv();

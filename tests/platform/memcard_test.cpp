@@ -185,6 +185,61 @@ TEST_F(MemoryCard, FilesAreWrittenWholeAtClose) {
     EXPECT_EQ(-4, Done(sceMcOpen(0, 0, "/NODIR/F", SCE_CREAT | SCE_RDWR)));
 }
 
+// A host file larger than the card (a profile's data file extended to 2 GB
+// once took minutes and gigabytes to open) is a damaged file: refused at
+// open, with a message naming it, and never read; a read takes the bytes
+// asked for from the host file, at the position reached.
+TEST_F(MemoryCard, AFileLargerThanTheCardIsDamagedAndReadsTakeWhatIsAsked) {
+    ASSERT_TRUE(WriteFile(0, 0, "/DATA", std::string(3000, 'x') + "tail"));
+    const std::string host = dir_ + "/1A/DATA";
+    fs::resize_file(host, 2ull << 30); // sparse: nothing is written
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(-5, Done(sceMcOpen(0, 0, "/DATA", SCE_RDONLY)));
+    EXPECT_EQ(-5, Done(sceMcOpen(0, 0, "/DATA", SCE_RDWR)));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, said.find("\"/DATA\" is larger than the card")) << said;
+    fs::resize_file(host, 3004);
+    const int fd = Done(sceMcOpen(0, 0, "/DATA", SCE_RDONLY));
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(3000, Done(sceMcSeek(fd, 3000, 0)));
+    char four[8] = {};
+    EXPECT_EQ(4, Done(sceMcRead(fd, four, sizeof four)));
+    EXPECT_EQ("tail", std::string(four));
+    EXPECT_EQ(0, Done(sceMcRead(fd, four, sizeof four)));
+    EXPECT_EQ(-5, Done(sceMcWrite(fd, "no", 2)));
+    EXPECT_EQ(0, Done(sceMcClose(fd)));
+}
+
+// Saves that fail say why on standard error; a card folder that is a file
+// holds no card (1A included) rather than a usable one.
+TEST_F(MemoryCard, FailedSavesSayWhyAndAFileIsNoCard) {
+    fs::create_directories(dir_ + "/1A/FOLDER");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(-5, Done(sceMcOpen(0, 0, "/FOLDER", SCE_RDWR)));
+    // The save's temporary name taken by a folder: the write cannot happen
+    // (as in a read-only card folder).
+    fs::create_directories(dir_ + "/1A/DATA.tmp/inside");
+    const int fd = Done(sceMcOpen(0, 0, "/DATA", SCE_CREAT | SCE_RDWR));
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(2, Done(sceMcWrite(fd, "ok", 2)));
+    EXPECT_EQ(-5, Done(sceMcClose(fd)));
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, said.find("memory card 1A: '" + dir_ + "/1A/FOLDER' cannot be written: it is a folder")) << said;
+    EXPECT_NE(std::string::npos, said.find("memory card 1A: '" + dir_ + "/1A/DATA' was not saved: Is a directory")) << said;
+
+    fs::remove_all(dir_ + "/1A");
+    std::ofstream(dir_ + "/1A") << "a file";
+    std::ofstream(dir_ + "/1B") << "a file";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(-10, Info(0, 0));
+    EXPECT_EQ(-10, Info(0, 1));
+    EXPECT_EQ(-10, Info(0, 0));
+    said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, said.find("memory card 1A: '" + dir_ + "/1A' is not a folder: no card there")) << said;
+    EXPECT_EQ(said.find("memory card 1A"), said.rfind("memory card 1A")) << said;
+    EXPECT_EQ(-10, Done(sceMcOpen(0, 0, "/DATA", SCE_CREAT | SCE_RDWR)));
+}
+
 TEST_F(MemoryCard, NamesStayInsideTheCard) {
     fs::create_directories(dir_ + "/1A");
     fs::create_directories(dir_ + "/outside");

@@ -111,4 +111,36 @@ TEST(PadScript, ScriptFileFromSettings) {
     scePadEnd();
 }
 
+// A program started by a hand-off carries on from the step the sitting
+// reached: four frames into "cross for 3, start for 5, then nothing", start
+// is let go at the fourth poll, as it would have been without the hand-off.
+TEST(PadScript, HandOffCarriesOnFromTheStepReached) {
+    const std::filesystem::path dir = std::filesystem::path(BRONDELS_TEST_TMP) / "padscript";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path file = dir / "handoff.txt";
+    std::ofstream(file) << "plug 0 digital\npress 0 cross; next 3\nrelease 0 all; press 0 start; next 5\n"
+                           "release 0 all\n";
+    setenv("BRONDELS_PADS", file.c_str(), 1);
+    setenv("BRONDELS_SESSION_FRAMES", "4", 1);
+    platform::ReloadSettings();
+    OpenAll();
+    unsetenv("BRONDELS_PADS");
+    unsetenv("BRONDELS_SESSION_FRAMES");
+    platform::ReloadSettings();
+    std::string held;
+    for (int i = 0; i < 6; ++i) {
+        platform::pads::Poll();
+        held += std::to_string(Buttons(0, 0)) + " ";
+    }
+    EXPECT_EQ("8 8 8 0 0 0 ", held);
+    scePadEnd();
+    // Past the script's end the last step holds.
+    OpenAll();
+    ASSERT_TRUE(platform::pads::LoadScriptText("plug 0 digital; press 0 cross; next 2; press 0 start"));
+    platform::pads::SkipPolls(1000);
+    platform::pads::Poll();
+    EXPECT_EQ((1u << 14) | (1u << 3), Buttons(0, 0));
+    scePadEnd();
+}
+
 } // namespace

@@ -109,6 +109,28 @@ TEST(Settings, ValuesThatParse) {
         EXPECT_EQ(d.last, s.gsDumpLast) << d.value;
     }
 
+    // Pixels of unread pictures: drawn unless asked otherwise; any reader of
+    // the picture keeps them drawn.
+    ASSERT_TRUE(Parse({}, s, error)) << error;
+    EXPECT_FALSE(s.pixelsWhenRead);
+    EXPECT_FALSE(PictureRead(s));
+    const struct {
+        std::map<std::string, std::string> env;
+        bool read;
+    } readers[] = {{{}, false},
+                   {{{"BRONDELS_TRACE", "world,ai"}}, false},
+                   {{{"BRONDELS_TRACE", "world,gs"}}, true},
+                   {{{"BRONDELS_SNAPSHOT", "20"}}, true},
+                   {{{"BRONDELS_WINDOW", "2"}}, true},
+                   {{{"BRONDELS_GSDUMP", "run.gsrec"}}, true}};
+    for (const auto& r : readers) {
+        auto env = r.env;
+        env["BRONDELS_PIXELS"] = "read";
+        ASSERT_TRUE(Parse(env, s, error)) << error;
+        EXPECT_TRUE(s.pixelsWhenRead);
+        EXPECT_EQ(r.read, PictureRead(s)) << (r.env.empty() ? "(none)" : r.env.begin()->first);
+    }
+
     // Play on the host: the mapping file in the user's configuration folder,
     // the dead zone, live sound on by default only with a window.
     ASSERT_TRUE(Parse({{"HOME", "/home/u"}}, s, error)) << error;
@@ -150,7 +172,7 @@ TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
         {"BRONDELS_DEBUG_SWITCHES", "10"}, {"BRONDELS_DEBUG_SWITCHES", "map"}, {"BRONDELS_RENDER_SWITCHES", "4"},
         {"BRONDELS_CUTSCENE", "@5"},      {"BRONDELS_GS_THREADS", "0"}, {"BRONDELS_GS_THREADS", "9"},
         {"BRONDELS_GS_THREADS", "two"}, {"BRONDELS_GSDUMP", "f:9-3"}, {"BRONDELS_GSDUMP", ":1-2"},
-        {"BRONDELS_GSDUMP", "f:0-2"},
+        {"BRONDELS_GSDUMP", "f:0-2"}, {"BRONDELS_PIXELS", "none"}, {"BRONDELS_PIXELS", "Read"},
         {"BRONDELS_CLOCK", "2003-12-31"}, {"BRONDELS_CLOCK", "2003-12-31T24:00:00"},
         {"BRONDELS_CLOCK", "2003-02-29T10:00:00"}, {"BRONDELS_CLOCK", "1999-12-31T10:00:00"},
         {"BRONDELS_CLOCK", "2003-12-31T10:00:00,24h"}, {"BRONDELS_CLOCK", "2003-1-031T10:00:00"},
@@ -163,6 +185,9 @@ TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
         {"BRONDELS_AREA_PROMPT", "x"}, {"BRONDELS_AREA_PROMPT", "5:1,2,3,4,5"}, {"BRONDELS_AREA_PROMPT", "5:1,,2"},
         {"BRONDELS_AREA_PROMPT", "5:0x"}, {"BRONDELS_AREA_PROMPT", "-5"}, {"BRONDELS_LIFT_REQUEST", "30"},
         {"BRONDELS_LIFT_REQUEST", "30:1,2"}, {"BRONDELS_LIFT_REQUEST", "30:99999999999"},
+        {"BRONDELS_FRONTEND", "menu"}, {"BRONDELS_FRONTEND", "menu=some"}, {"BRONDELS_FRONTEND", "start=Title"},
+        {"BRONDELS_FRONTEND", "start=kTitlePageScreen"}, {"BRONDELS_FRONTEND", "menu=all,menu=all"},
+        {"BRONDELS_FRONTEND", "menu=all,"}, {"BRONDELS_FRONTEND", "completed="},
     };
     for (const auto& [name, value] : cases) {
         platform::Settings s;
@@ -170,6 +195,40 @@ TEST(Settings, ValuesThatDoNotParseNameTheSettingAndValue) {
         EXPECT_FALSE(Parse({{name, value}}, s, error)) << name << "=" << value;
         EXPECT_NE(std::string::npos, error.find(std::string(name) + "=" + value)) << error;
     }
+}
+
+// A refused value's message names the limit the setting really has.
+TEST(Settings, RefusalsNameTheLimits) {
+    const struct {
+        const char* name;
+        const char* value;
+        const char* says;
+    } cases[] = {
+        {"BRONDELS_RENDER_SWITCHES", "5", "numbers from 0 to 3 separated by commas"},
+        {"BRONDELS_DEBUG_SWITCHES", "10", "numbers from 0 to 9 separated by commas"},
+        {"BRONDELS_AREA_PROMPT", "5:1,2,3,4,5", "at most 4 comma-separated numbers"},
+        {"BRONDELS_LIFT_REQUEST", "30", "a frame number, followed by ':' and one number"},
+    };
+    for (const auto& c : cases) {
+        platform::Settings s;
+        std::string error;
+        EXPECT_FALSE(Parse({{c.name, c.value}}, s, error)) << c.name;
+        EXPECT_NE(std::string::npos, error.find(c.says)) << error;
+    }
+}
+
+TEST(Settings, FrontEndHookTakesItsThreeItems) {
+    platform::Settings s;
+    std::string error;
+    ASSERT_TRUE(Parse({}, s, error)) << error;
+    EXPECT_FALSE(s.frontEndMenuAll);
+    EXPECT_EQ("", s.frontEndStart);
+    ASSERT_TRUE(Parse({{"BRONDELS_FRONTEND", "start=LanguageSelectScreen,menu=all,completed=CreditsScreen"}}, s, error))
+        << error;
+    EXPECT_TRUE(s.frontEndMenuAll);
+    EXPECT_EQ("LanguageSelectScreen", s.frontEndStart);
+    EXPECT_EQ("CreditsScreen", s.frontEndCompleted);
+    EXPECT_EQ(31u, platform::FrontEndScreenNames().size());
 }
 
 TEST(Settings, SquadHooksTakeAFrameAndTheirWords) {

@@ -201,7 +201,7 @@ TEST_F(SpeechKit, CallsAnswerAsTheKitWouldWithoutAMicrophone) {
     EXPECT_EQ(0, gsapi_Close());
 }
 
-TEST_F(SpeechKit, WavFilesOfAnyRateAndChannelsBecome16kHzMono) {
+TEST_F(SpeechKit, WavFilesOfEveryTakenRateAndChannelsBecome16kHzMono) {
     tools::WaveDesc desc = tools::ToneWave(0.5, 44100);
     // Stereo: each frame twice.
     std::vector<std::int16_t> stereo;
@@ -216,6 +216,7 @@ TEST_F(SpeechKit, WavFilesOfAnyRateAndChannelsBecome16kHzMono) {
     std::string error;
     ASSERT_TRUE(platform::MicrophoneDecodeWav(wav.data(), wav.size(), out, error)) << error;
     EXPECT_NEAR(8000.0, static_cast<double>(out.size()), 80.0);
+    const std::vector<std::int16_t> whole = out;
     const tools::Bytes junk = {'R', 'I', 'F', 'F', 1, 2, 3};
     EXPECT_FALSE(platform::MicrophoneDecodeWav(junk.data(), junk.size(), out, error));
     EXPECT_FALSE(error.empty());
@@ -239,6 +240,36 @@ TEST_F(SpeechKit, WavFilesOfAnyRateAndChannelsBecome16kHzMono) {
         EXPECT_NE(std::string::npos, error.find("not PCM")) << error;
     }
 
+    // Rates from 8,000 to 48,000 Hz are taken; a file of 16 KB whose rate
+    // word said 1 Hz once asked for 1.9 GB of samples.
+    const struct {
+        std::uint32_t rate;
+        bool taken;
+    } rates[] = {{1, false}, {7999, false}, {8000, true}, {22050, true}, {48000, true}, {48001, false}, {384000, false}};
+    for (const auto& c : rates) {
+        tools::WaveDesc d = tools::ToneWave(0.25, 16000);
+        d.rate = c.rate;
+        const tools::Bytes bytes = tools::WriteWave(d);
+        std::vector<std::int16_t> decoded;
+        EXPECT_EQ(c.taken, platform::MicrophoneDecodeWav(bytes.data(), bytes.size(), decoded, error)) << c.rate;
+        if (c.taken)
+            EXPECT_NEAR(4000.0 * 16000 / c.rate, static_cast<double>(decoded.size()), 40.0) << c.rate;
+        else
+            EXPECT_NE(std::string::npos, error.find("8000-48000 Hz")) << c.rate << ": " << error;
+    }
+    // Read a little at a time, as the recogniser takes it, the samples are
+    // the whole file's.
+    {
+        platform::MicWavReader reader;
+        ASSERT_TRUE(reader.Open(wav.data(), wav.size(), error)) << error;
+        EXPECT_EQ(whole.size(), reader.Length());
+        std::vector<std::int16_t> pieces;
+        for (std::size_t step = 1; reader.Read(pieces, step) > 0; step = step * 3 % 997 + 1) {
+        }
+        EXPECT_EQ(whole, pieces);
+        EXPECT_EQ(whole.size(), reader.Position());
+    }
+
     // A WAV file reaches the kit only while it listens, from where the last
     // listening stopped.
     const std::string path = std::string(BRONDELS_TEST_TMP) + "/mic_tone.wav";
@@ -255,7 +286,7 @@ TEST_F(SpeechKit, WavFilesOfAnyRateAndChannelsBecome16kHzMono) {
     platform::MicrophoneRead(heard, 100);
     EXPECT_EQ(200u, platform::MicrophoneWavPosition());
     ASSERT_EQ(200u, heard.size());
-    EXPECT_TRUE(std::equal(heard.begin(), heard.end(), out.begin()));
+    EXPECT_TRUE(std::equal(heard.begin(), heard.end(), whole.begin()));
     // Past its end: silence.
     heard.clear();
     platform::MicrophoneRead(heard, 9000);
@@ -290,6 +321,8 @@ SpokenPhrases ReadSpokenPhrases() {
     return out;
 }
 
+// The rejection of speech outside the grammar: measured over the committed
+// sentences (tools/lib/SpeechWriter), spoken by espeak-ng.
 TEST_F(SpeechKit, SpokenPhrasesAreRecognisedAndOtherSpeechMostlyRefused) {
     const SpokenPhrases spoken = ReadSpokenPhrases();
     if (spoken.phrases.empty() || !SpeechModelsInstalled())
@@ -307,13 +340,21 @@ TEST_F(SpeechKit, SpokenPhrasesAreRecognisedAndOtherSpeechMostlyRefused) {
             wrong += " " + std::to_string(id) + "->" + std::to_string(phrase);
         }
     }
-    EXPECT_GE(commandsRight * 10, static_cast<int>(spoken.phrases.size()) * 9) << "wrong:" << wrong;
-    int refused = 0;
+    // At least 95 % of the phrasings give their command above the game's
+    // threshold of 5000.
+    EXPECT_GE(commandsRight * 20, static_cast<int>(spoken.phrases.size()) * 19) << "wrong:" << wrong;
+    // Everyday sentences (at least 30): at most one in ten gets through.
+    ASSERT_GE(spoken.outside.size(), 30u);
+    int accepted = 0;
+    std::string through;
     for (const std::string& file : spoken.outside) {
         const auto [phrase, confidence] = Hear(engine, file);
-        if (phrase <= 0 || confidence <= 5000) ++refused;
+        if (phrase > 0 && confidence > 5000) {
+            ++accepted;
+            through += " " + file.substr(file.rfind('/') + 1) + "->" + std::to_string(phrase);
+        }
     }
-    EXPECT_GE(refused * 2, static_cast<int>(spoken.outside.size()));
+    EXPECT_LE(accepted * 10, static_cast<int>(spoken.outside.size())) << "accepted:" << through;
 
     // Silence gives no phrase.
     tools::WaveDesc quiet;

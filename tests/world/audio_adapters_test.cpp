@@ -64,7 +64,7 @@ TEST(GameTimer, MillisecondsOfSixtyHertzWithoutWrapping) {
 
 TEST(KAVRsrcCallback, NamedDescriptorsAreNormalised) {
     KAV::_OBJECTDESC named;
-    named.flags = KAV::OBJDESC_NAMED;
+    named.flags = KAV::OBJDESC_NAME;
     std::snprintf(named.name, sizeof named.name, "Sfx\\\\Guns\\\\\\Shot_01.WAV");
     kavRsrcCallback.OnPreRegister(&named);
     EXPECT_STREQ(named.name, "sfx\\guns\\shot_01.wav");
@@ -93,16 +93,18 @@ TEST_F(Adapters, FileReadsSeeksAndReferences) {
     EXPECT_EQ(f->fread(buf, 0x10000, 0x10000), 0u); // beyond an int: refused, position kept
     EXPECT_EQ(f->ftell(), 20u);
 
-    EXPECT_EQ(f->fseek(-1, 1), -1);
-    EXPECT_EQ(f->fseek(-30, 2), -1);
-    EXPECT_EQ(f->fseek(3, 0), 0); // back: the entry is opened again
+    f->fseek(-1, 1); // a negative target keeps the position
+    EXPECT_EQ(f->ftell(), 20u);
+    f->fseek(-30, 2);
+    EXPECT_EQ(f->ftell(), 20u);
+    f->fseek(3, 0); // back: the entry is opened again
     EXPECT_EQ(engine.files.opened, 2);
     EXPECT_EQ(f->fread(buf, 1, 2), 2u);
     EXPECT_EQ(std::string(buf, 2), "34");
-    EXPECT_EQ(f->fseek(-2, 2), 0); // forward from the end
+    f->fseek(-2, 2); // the size plus the offset
     EXPECT_EQ(f->fread(buf, 1, 2), 2u);
     EXPECT_EQ(std::string(buf, 2), "89");
-    EXPECT_EQ(f->fseek(1, 7), 0); // other origins keep the position
+    f->fseek(1, 7); // other origins keep the position
     EXPECT_EQ(f->ftell(), 10u);
 
     engine.files.gone = false;

@@ -4,10 +4,12 @@
 
 #include "FrontEnd/GameInfo.h"
 #include "tests/common/ScopedGameInfo.h"
+#include "effects/EffectsFxps.h"
 #include "effects/EffectsUtil.h"
 #include "game/ai/AIController.h"
 #include "game/player/VEXAVoiceRecognition.h"
 #include "tests/world/AudioScene.h"
+#include "tools/lib/DemoEffects.h"
 
 using namespace worldtest;
 
@@ -16,6 +18,14 @@ namespace {
 TEST_F(AudioScene, PausedFrameRunsTheAudioButNotTheWorldAndCutscenesSkipTheAI) {
     VEXAVoiceRecognition voice;
     Add("a");
+    // A fire-and-forget effect stands still while the world is paused and
+    // follows the world's time otherwise.
+    const char* smoke = "particles\\smoke_column.particlesystem";
+    EffectsUtil::dependencyHandler.cache[smoke] = EffectsUtil::Parse(tools::DemoEffectText(smoke).c_str());
+    EffectsUtil::Persistent::Spawn(smoke, MathLib::Matrix::_identity);
+    ASSERT_EQ(EffectsUtil::Persistent::Systems().size(), 1u);
+    Effects::IParticleSystem* effect = EffectsUtil::Persistent::Systems()[0];
+    const float started = effect->GetTime();
     KAV::ISndResource* ping = Tone("ping.wav", 0.05); // 3 frames
     bool done = false;
     Audio()->Play(ping, {0, 0, 0}, 1.0f, 1.0f, 2.0f, &done);
@@ -27,6 +37,7 @@ TEST_F(AudioScene, PausedFrameRunsTheAudioButNotTheWorldAndCutscenesSkipTheAI) {
     }
     EXPECT_TRUE(log.empty()); // entities still
     EXPECT_EQ(world->gameTime, before);
+    EXPECT_EQ(effect->GetTime(), started);
     EXPECT_EQ(world->GetAIController()->GetUpdateCount(), 0);
     EXPECT_TRUE(done); // the audio kept going
     EXPECT_EQ(voice.GetRunCount(), 6);
@@ -36,10 +47,12 @@ TEST_F(AudioScene, PausedFrameRunsTheAudioButNotTheWorldAndCutscenesSkipTheAI) {
     world->Run(0.1f);
     EXPECT_EQ(world->GetAIController()->GetUpdateCount(), 0);
     EXPECT_EQ(log, std::vector<std::string>({"a", "a.move", "a.mail"}));
-    EXPECT_FLOAT_EQ(EffectsUtil::Persistent::LastUpdateTime(), world->gameTime);
+    EXPECT_FLOAT_EQ(effect->GetTime(), world->gameTime);
     world->flags &= ~WORLD_FLAG_CUTSCENE;
     world->Run(0.1f);
     EXPECT_EQ(world->GetAIController()->GetUpdateCount(), 1);
+    EffectsUtil::Persistent::Reset();
+    EffectsUtil::ClearDependencyHandler();
 }
 
 TEST_F(WorldScene, SurfaceSevenImpactsAtMostEveryTwoSeconds) {

@@ -22,6 +22,7 @@
 #include "platform/host/Console.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
+#include "platform/hw/Gs.h"
 #include "tools/lib/ZuldWriter.h"
 #include "world/World.h"
 
@@ -56,6 +57,9 @@ void Boot(long long frames, const char* cutscene) {
     settings.cutsceneFrame = -1;
     char prog[] = "host0:brondels.elf", map[] = "-map", level[] = "1-01";
     char* argv[] = {prog, map, level, nullptr};
+    // No picture taken: the drawing's pixel work is left out (the child ends
+    // with the boot); what the boot prints is the same.
+    platform::hw::gs::SkipPixels(!platform::PictureRead(settings));
     BrondelsMain(3, argv);
 }
 

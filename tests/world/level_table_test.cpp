@@ -112,9 +112,12 @@ TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
         {"2-01", 200, {0, 40, 500, 280}},
         {"3-01", 200, {0, 40, 430, 270}},
         {"7-02", 600, {0, 40, 600, 300}},
+        {"8-01", 200, {0, 40, 280, 300}},
+        {"0-30", 200, {0, 40, 280, 300}}, // the particle test level: its effects in view
         {"9-01", 200, {0, 40, 280, 300}},
         {"30-01", 200, {0, 0, 280, 110}}, // the split screen's two views
         {"40-01", 200, {0, 0, 280, 110}},
+        {"41-01", 200, {0, 0, 280, 110}}, // the map screen's map 1
     };
     for (const auto& l : levels) {
         SCOPED_TRACE(l.level);

@@ -23,18 +23,20 @@ struct PriorityAudio : WorldAudio {
         KAV::ISndEmitter* real;
         std::vector<std::uint16_t>* priorities;
         KAV::ISndVoice* Play(KAV::ISndResource* s) override { return real->Play(s); }
-        void Stop(KAV::ISndResource* s, int f) override { real->Stop(s, f); }
-        void Stop(KAV::ISndVoice* v, int f) override { real->Stop(v, f); }
+        int Stop(KAV::ISndResource* s, int f) override { return real->Stop(s, f); }
+        int Stop(KAV::ISndVoice* v, int f) override { return real->Stop(v, f); }
         int GetStatus(KAV::ISndVoice* v) override { return real->GetStatus(v); }
-        int GetStatus(KAV::ISndResource* s) override { return real->GetStatus(s); }
-        void Release() override {
+        KAV::ISndVoice* GetStatus(KAV::ISndResource* s) override { return real->GetStatus(s); }
+        unsigned Release() override {
             real->Release();
             delete this;
+            return 0;
         }
-        void Set(int command, const void* value) override {
+        int Set(int command, const void* value) override {
             if (command == KAV::AUDIOCMD_PRIORITY) priorities->push_back(*static_cast<const std::uint16_t*>(value));
-            real->Set(command, value);
+            return real->Set(command, value);
         }
+        int Get(int command, void* value) override { return real->Get(command, value); }
     };
     KAV::ISndEmitter* CreateEmitter(const char* group, unsigned int flags, unsigned short priority) override {
         KAV::ISndEmitter* real = WorldAudio::CreateEmitter(group, flags, priority);
@@ -183,7 +185,7 @@ TEST_F(AmbientScene, SharedVoicesPlaceholdersAndEndedVoicesWaitForSilence) {
 TEST_F(AmbientScene, EnteringAndLeavingSetTheSourcesFlagOnce) {
     auto* source = new Sound_BBoxSource;
     world->AddEntityToWorld(source, 0);
-    KAV::ISndResource* room = kavtest::Register(theSndSystem, "room.xbr", tools::WriteReverb());
+    KAV::ISndResource* room = kavtest::Register(theSndSystem, "room.xbr", tools::WriteReverb(3, -600, -600));
     ambient->BindSoundToRegion(source, room, Box(-50, 50));
     MoveTo(500);
     Frame();

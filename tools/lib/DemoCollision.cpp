@@ -1,6 +1,8 @@
 #include "tools/lib/MultiplayerLevels.h"
 #include "tools/lib/DemoCollision.h"
 
+#include "tools/lib/DemoLevel030.h"
+#include "tools/lib/DemoLevel801.h"
 #include "tools/lib/DemoLevels.h"
 
 namespace tools {
@@ -65,6 +67,8 @@ std::vector<ColTri> DemoLevelTriangles(const std::string& level) {
     if (IsDemoMultiplayerLevel(level)) return RoomLevelTriangles(DemoMultiplayerRooms(level == "30-01"));
     if (level == "2-01") return RoomLevelTriangles(DemoLevel201Rooms());
     if (level == "3-01") return RoomLevelTriangles(DemoLevel301Rooms());
+    if (level == kLevel801) return RoomLevelTriangles(DemoLevel801Rooms());
+    if (level == kLevel030) return RoomLevelTriangles(DemoLevel030Rooms());
     std::vector<ColTri> t;
     const float S = kDemoHalfSize, H = kDemoWallHeight;
     const float up[3] = {0, 1, 0};

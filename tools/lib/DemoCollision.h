@@ -19,10 +19,11 @@ inline constexpr float kDemoHalfSize = 3000.0f;
 inline constexpr float kDemoWallHeight = 600.0f;
 
 // Surface bits the demo gives its triangles beside the test bit 8: floors
-// take decals, walls block sight, and both stop the player's look and aim
-// rays (surface mask 0x200), whose second ray finds the floor under a wall.
+// take decals (0x100), walls block sight (0x4000), both stop bullets and
+// their decals' corner rays (0x4000) and the player's look and aim rays
+// (surface mask 0x200), whose second ray finds the floor under a wall.
 inline constexpr std::uint16_t kDemoLookSurface = 0x200;
-inline constexpr std::uint16_t kDemoFloorSurface = 8 | 0x100 | kDemoLookSurface;
+inline constexpr std::uint16_t kDemoFloorSurface = 8 | 0x100 | 0x4000 | kDemoLookSurface;
 inline constexpr std::uint16_t kDemoWallSurface = 8 | 0x4000 | kDemoLookSurface;
 
 // The height of the walkable floor at (x, z): the ramp's surface over its

@@ -1,7 +1,10 @@
 #include "tools/lib/DemoLevels.h"
 
+#include "tools/lib/BlastModels.h"
 #include "tools/lib/DemoCollision.h"
+#include "tools/lib/DemoLevel801.h"
 
+#include <tuple>
 #include <utility>
 
 #include "Components/EntityLibs/EntityFactory.h"
@@ -652,6 +655,25 @@ DemoRoomLevel DemoLevel201Rooms() {
         ward.boxes.push_back(FloorBox(x, 820, x + 200, 1000, 80, 2)); // beds along the south wall
     }
     ward.navCols = 4;
+    // Two light fittings hung by the ward's north wall, out of sight of the
+    // reception's doorway: one flickering (mode 2, 1.5 s), one lit steady;
+    // neither drives a lamp.
+    for (const auto& [name, mode, x] : {std::tuple<const char*, int, float>{"WardFittingFlicker", 2, 1150.0f},
+                                        {"WardFittingSteady", 0, 2050.0f}}) {
+        EntEntity f = PlacedEntity("LightFitting", name, x, 920.0f);
+        f.placement[13] = 590.0f;
+        f.model = kFittingModels[mode == 2 ? 2 : 1];
+        AppendWord(f.instanceData, 1);
+        AppendWord(f.instanceData, 0); // no light ids
+        AppendFloat(f.instanceData, 1.0f);
+        AppendWord(f.instanceData, 0);
+        AppendWord(f.instanceData, static_cast<std::uint32_t>(mode));
+        AppendFloat(f.instanceData, 1.5f);
+        AppendFloat(f.instanceData, 0.0f);
+        AppendWord(f.instanceData, 0);
+        ward.extras.push_back(f);
+    }
+    AddFurniture201Ward(ward);
     DemoRoom theatre;
     theatre.name = "Theatre";
     theatre.z0 = 1000;
@@ -668,6 +690,10 @@ DemoRoomLevel DemoLevel201Rooms() {
 DemoRoomLevel DemoLevel301Rooms() {
     DemoRoomLevel level;
     level.wallHeight = 700;
+    // Floors carry its NPCs and the agents and meet shots; walls block
+    // sight and shots.
+    level.floorSurface = kDemoFloorSurface;
+    level.wallSurface = kDemoWallSurface;
     DemoRoom lobby;
     lobby.name = "Lobby";
     lobby.x1 = 1400;
@@ -694,6 +720,35 @@ DemoRoomLevel DemoLevel301Rooms() {
     level.rooms = {lobby, vault, office};
     level.doors = {{0, 1}, {0, 2}};
     return level;
+}
+
+// The demo music's manager (its table named by the map record) and the
+// steps that change the music: "Intro" at 1 s, "Level" at 3 s, "Tension" at
+// 20 s, "Level" at 35 s and "Sting" twice at 40 s (the second is refused:
+// one sting per layer).
+void AddDemoMusicRecords(EntMap& m, float x, float z) {
+    EntEntity music = PlacedEntity("Sound_MusicManager", "Music", x, z);
+    music.fixups = {kDemoMusicTable};
+    AppendWord(music.instanceData, 0x4d4d);
+    AppendWord(music.instanceData, 0xFFFFFFFFu); // no first sound
+    AppendWord(music.instanceData, 0);           // the table: fixup 0
+    m.entities.push_back(music);
+    if (!m.layers.empty()) ++m.layers.back().entities; // appended: the last layer's
+    EntInfoNode steps = Node(37, {x, 0, z});
+    steps.hasScripts = true;
+    ScriptWriter code;
+    code.Idle(1.0f).Op(58).String("Intro");
+    code.Idle(2.0f).Op(58).String("Level");
+    code.Idle(17.0f).Op(58).String("Tension");
+    code.Idle(15.0f).Op(58).String("Level");
+    code.Idle(5.0f).Op(58).String("Sting").Op(58).String("Sting");
+    steps.scripts.scripts = {{{}, ScriptBytes(code.End())}};
+    steps.scripts.events = {{{{0, 0, 0}}, 1}};
+    AppendWord(steps.instanceData, 1); // one trigger event:
+    AppendWord(steps.instanceData, 0); // started once,
+    AppendWord(steps.instanceData, 0); // event 0
+    m.infoNodes.push_back(steps);
+    if (!m.layers.empty()) ++m.layers.back().infoNodes;
 }
 
 EntMap DemoLevel102() {
@@ -736,6 +791,7 @@ EntMap DemoLevel102() {
     make.conditionEntities = {0};
     make.actionEntities = {4};
     m.infoNodes = {make};
+    AddDemoMusicRecords(m, 100, 100);
     return m;
 }
 
@@ -1002,6 +1058,25 @@ EntMap DemoLevel107() {
         sw.scripts.events = {{{{0, 0, 100}}, 1}};
         level.rooms[1].extras.push_back(sw);
     }
+    // Last: 1-06's kind of locked door standing free in room B (no doorway,
+    // no portal), spanning z 600-800 at x 1700, that only a lock pick opens
+    // (two seconds); the sniper at the switch turned to the west faces it
+    // from 150 away.
+    {
+        EntEntity door = Standing("GenericDoor", "PickDoor", 1700, 600, false);
+        DemoDoorValues v;
+        v.startLocked = 1;
+        v.hasPortal = 0;
+        v.pickable = 1;
+        v.pickTime = 2.0f;
+        v.genericDoorSounds = true;
+        v.firstKindSound = 0;
+        v.shutSound = 7;
+        v.lockSound = 8;
+        door.instanceData = DemoDoorBlock(v);
+        for (const char* name : kDemoDoorSounds) door.fixups.emplace_back(name);
+        level.rooms[1].extras.push_back(door);
+    }
     EntMap m = RoomLevelMap(level);
     for (EntNavNode& n : m.navNodes) n.position[1] = DemoFloorHeight(n.position[0], n.position[2]);
     m.version = 12;
@@ -1196,9 +1271,11 @@ EntMap DemoLevel105() {
         b.extras.push_back(bomb);
     }
     {
+        // 45 s to the blast: armed at 5 s, it fails the mission at about
+        // 51 s, after the level's pad scenes have run their course.
         EntEntity bomb = Standing("UndergroundBomb", "UndergroundBomb", 1700, 650, false);
         Word(bomb.instanceData, 0x5542);
-        Level105Float(bomb.instanceData, 6.0f);
+        Level105Float(bomb.instanceData, 45.0f);
         for (int w : {0, -1, 0, -1}) Word(bomb.instanceData, w);
         b.extras.push_back(bomb);
     }
@@ -1272,7 +1349,7 @@ EntMap DemoLevel105() {
     steps.Idle(1.0f).Op(16).Int(button);      // the button: the train runs under the bridge
     steps.Idle(1.0f).Op(16).Int(bomb);        // the generic bomb armed
     steps.Idle(2.0f).Op(16).Int(bomb);        // operated by someone not the tech: it goes off
-    steps.Idle(1.0f).Op(16).Int(underground); // the underground bomb: red light, 6 s
+    steps.Idle(1.0f).Op(16).Int(underground); // the underground bomb: red light, 45 s
     steps.Idle(1.0f).Op(16).Int(console);     // the refinery console: its script sets flag 21
     steps.Idle(1.0f).Op(16).Int(box);         // the junction box hacked for 60 s
     steps.Idle(15.0f).Op(16).Int(hold);       // the hold-down button pressed (after the pad scene's own hold): flag 20
@@ -1493,6 +1570,141 @@ EntMap DemoLevel702() {
     Word(timeline.instanceData, 0);
     m.infoNodes = {timeline};
     m.layers[0].infoNodes = 1;
+    AddDemoMusicRecords(m, 100, 100);
+    return m;
+}
+
+} // namespace tools
+
+namespace tools {
+
+namespace {
+// The id the game prints for objective number n.
+std::uint32_t Demo301ObjectiveText(int n) {
+    return 0x0B000000u ^ (static_cast<std::uint32_t>(n + 1) * 2654435761u);
+}
+
+// An objective's record data: header, sort priority, text number, status
+// at start, optional, the rules at mission success and failure, the four
+// lists' counts with thresholds 1, the NPC condition, then the lists.
+Bytes Demo301Objective(int text, int status, int optional, int onSuccess, int onFailure,
+                       const std::vector<int>& completeFlags, std::array<int, 3> npc) {
+    Bytes b;
+    for (int w : {0x4f42, 5, text, status, optional, onSuccess, onFailure}) Word(b, w);
+    for (int list = 0; list < 4; ++list) {
+        Word(b, list == 1 ? static_cast<int>(completeFlags.size()) : 0);
+        for (int i = 0; i < 3; ++i) Word(b, 1);
+    }
+    for (int w : npc) Word(b, w);
+    for (int i = 0; i < 3; ++i) Word(b, 1);
+    if (!completeFlags.empty()) IndexBlock(b, completeFlags);
+    return b;
+}
+} // namespace
+
+std::vector<std::pair<std::uint32_t, std::string>> DemoLevel301Texts() {
+    return {{Demo301ObjectiveText(kDemo301ObjectiveNumbers[0]), "Secure the vault."},
+            {Demo301ObjectiveText(kDemo301ObjectiveNumbers[1]), "Keep the hostage alive."},
+            {Demo301ObjectiveText(kDemo301ObjectiveNumbers[2]), "Arrest the gang leader."},
+            {0xE0AA884Fu, "Objective completed."},
+            {0xE332EC45u, "Optional objective completed."},
+            {0x7DC10433u, "Optional objective failed."},
+            {0xC0B7708Fu, "New objective."},
+            {0x0A288E0Fu, "Objectives updated."},
+            {0x02D7B08Du, "Check your objectives."},
+            {0xFC37F096u, "Restart point reached."}};
+}
+
+EntMap DemoLevel301() {
+    DemoRoomLevel level = DemoLevel301Rooms();
+    DemoRoom& lobby = level.rooms[0];
+    DemoRoom& vault = level.rooms[1];
+    DemoRoom& office = level.rooms[2];
+    lobby.extras.clear();
+    // The leader faces the vault's doorway (z 200-400 at x 1400), the
+    // sniper and the tech behind it.
+    lobby.extras.push_back(MainPlayer(350, 300, true));
+    lobby.extras.push_back(DemoAgentRecord(0, 150, 450, true));
+    lobby.extras.push_back(DemoAgentRecord(1, 150, 150, true));
+    {
+        // The gang leader, unarmed-looking and facing away from the leader,
+        // 300 ahead of it.
+        EntEntity leader = Placed("NPC_DrugGang1", "GangLeader", 650, 300);
+        FaceAlongX(leader, true);
+        leader.instanceData = EnemyNPCBlock(1, 0, 1);
+        lobby.extras.push_back(leader);
+    }
+    {
+        // The hostage in the vault, facing the doorway.
+        EntEntity hostage = Placed("NPC_Civilian", "Hostage", 1900, 300);
+        FaceAlongX(hostage, false);
+        hostage.instanceData = CivilianNPCBlock(20);
+        vault.extras.push_back(hostage);
+    }
+    // Restart point 1 where the leader starts, 2 in the vault's doorway.
+    {
+        EntEntity start = Placed("RestartPoint", "Start", 350, 300);
+        FaceAlongX(start, true);
+        lobby.extras.push_back(start);
+        EntEntity doorway = Placed("RestartPoint", "Doorway", 1300, 300);
+        FaceAlongX(doorway, true);
+        lobby.extras.push_back(doorway);
+    }
+    for (const char* n : {"ObjectiveA", "ObjectiveB", "ObjectiveC"})
+        lobby.extras.push_back(Placed("GenericObjective", n, 100, 100));
+    {
+        EntEntity guard = Placed("NPC_StreetGang1", "Guard", 600, 1600);
+        FaceAlongX(guard, false);
+        guard.instanceData = EnemyNPCBlock(1);
+        office.extras.push_back(guard);
+    }
+    EntMap m = RoomLevelMap(level);
+    m.version = 12;
+    m.levelFlags = 8;
+    DemoLeadSquad(m);
+    {
+        // The music manager, last so the other records keep their ids: its
+        // "Music" player is the one the in-game audio page turns down.
+        EntEntity music = PlacedEntity("Sound_MusicManager", "Music", 100, 100);
+        for (int w : {0x4d4d, -1, -1}) Word(music.instanceData, w);
+        m.entities.push_back(music);
+        if (!m.layers.empty()) ++m.layers[0].entities;
+    }
+    for (int w : {0x5250, 1, 0, -1, 0, -1}) Word(Named(m, "Start").instanceData, w);
+    for (int w : {0x5250, 2, 0, -1, 0, -1}) Word(Named(m, "Doorway").instanceData, w);
+    // A: mandatory, active from the start, completed by the vault's flag.
+    Named(m, "ObjectiveA").instanceData =
+        Demo301Objective(kDemo301ObjectiveNumbers[0], 0, 0, 1, 1, {kDemo301VaultFlag}, {0, 0, 0});
+    // B: mandatory, failed when a friendly NPC is dead; left as it is when
+    // the mission ends.
+    Named(m, "ObjectiveB").instanceData = Demo301Objective(kDemo301ObjectiveNumbers[1], 0, 0, 0, 0, {}, {2, 1, 2});
+    // C: optional, completed when an enemy is restrained.
+    Named(m, "ObjectiveC").instanceData = Demo301Objective(kDemo301ObjectiveNumbers[2], 0, 1, 1, 1, {}, {1, 2, 1});
+    EntInfoNode routerMade = Node(32, {700, 0, 500});
+    routerMade.conditionEntities = {0};
+    routerMade.actionFlags = {{0, 1}};
+    // The doorway's box activates the restart point.
+    EntInfoNode doorway = Node(25, {1300, 0, 300});
+    doorway.shapeKind = 3;
+    doorway.boxes = {{{1200, 0, 150}, {1400, 300, 450}}};
+    doorway.actionEntities = {IndexOf(m, "Doorway")};
+    // The vault's box past the doorway sets flag 1.
+    EntInfoNode vaultBox = Node(35, {1700, 0, 500});
+    vaultBox.shapeKind = 3;
+    vaultBox.boxes = {{{1550, 0, 0}, {2400, 300, 1000}}};
+    vaultBox.actionFlags = {{kDemo301VaultFlag, 1}};
+    // The level's script: once flag 1 is set, a second later the mission
+    // is complete.
+    EntInfoNode script = Node(37, {1900, 0, 500});
+    script.hasScripts = true;
+    script.scripts.scripts = {{{}, ScriptBytes(ScriptWriter().Idle(1.0f).Op(18).Idle(60.0f).End())}};
+    EntFlagEvent complete;
+    complete.conditions = {{kDemo301VaultFlag, 1}};
+    complete.choices = {{0, 0, 100}};
+    complete.priority = 1;
+    script.scripts.flagEvents.push_back(complete);
+    m.infoNodes = {routerMade, doorway, vaultBox, script};
+    m.layers[0].infoNodes = 4;
     return m;
 }
 

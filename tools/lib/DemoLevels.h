@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/lib/DemoRooms.h"
@@ -91,6 +93,12 @@ EntMap DemoLevel101();
 // cranes, a fuse box, two gas leaks and the dish, run by a timeline; and the
 // sounds its records and scripts name.
 EntMap DemoLevel702();
+// The demo music's container (in 1-02's and 7-02's extras packages) and the
+// control table it holds, which the levels' music managers name.
+inline constexpr const char* kDemoMusicFile = "Music\\Demo Music.agc";
+inline constexpr const char* kDemoMusicTable = "Music\\Demo Music";
+// A music manager naming the table, and the script steps that play it.
+void AddDemoMusicRecords(EntMap& m, float x, float z);
 std::vector<std::string> DemoLevel702Sounds();
 // Level 1-03, outside the disc boot's chain ("-map 1-03"), from the same
 // rooms: the player stand-in, a civilian that panics when stared at, the
@@ -132,6 +140,20 @@ DemoRoomLevel DemoLevel201Rooms();
 // its strongboxes, and an office south of the lobby (z 1000-1900), each
 // through a doorway; used as 2-01's rooms are.
 DemoRoomLevel DemoLevel301Rooms();
+// Level 3-01, the campaign's demo mission, on those rooms: the leader in the
+// lobby with the sniper and the tech behind it; the gang leader ahead of it
+// in the lobby facing away; a hostage in the vault facing its doorway; a second
+// enemy in the office; a restart point in the vault's doorway (a player box
+// there activates it); a player box in the vault that sets level flag 1.
+// Objectives: A (mandatory, "secure the vault", completed by flag 1), B
+// (mandatory, the hostage lives: failed when a friendly NPC dies), C
+// (optional, completed when an enemy is arrested). A level script waits
+// for flag 1 and, a second later, completes the mission.
+inline constexpr int kDemo301VaultFlag = 1;
+inline constexpr int kDemo301ObjectiveNumbers[3] = {20, 21, 22};
+EntMap DemoLevel301();
+// 3-01's own texts: the objectives and the notices the level prints.
+std::vector<std::pair<std::uint32_t, std::string>> DemoLevel301Texts();
 
 // Level 1-06, outside the disc chain ("-map 1-06"), on 1-01's two rooms:
 // the player stand-in in room A; in the doorway a locked GenericDoor; in
@@ -145,7 +167,8 @@ EntMap DemoLevel106();
 // The character-switch level: 1-01's two rooms with the player alone; a
 // player box at the doorway (flag 5) makes a "MainPlayerSwitch" at room B's
 // east end, and a player box in room B's north-east corner (flag 6) is its
-// exit flag.
+// exit flag; a locked GenericDoor standing free in room B that a lock pick
+// opens.
 EntMap DemoLevel107();
 // The sounds 1-06's entities load (a tone is written under each).
 std::vector<std::string> DemoLevel106Sounds();
@@ -157,7 +180,7 @@ std::vector<std::string> DemoLevel106Sounds();
 // level flag 20; a RefineryControlConsole
 // whose script sets level flag 21; a MotionDetectorMine on the player's
 // path. Room B: a CctvJunctionBox; an EmpBomb (20 s) driving room B's lamp
-// as its EmpLight; a GenericBomb; an UndergroundBomb (6 s); the train
+// as its EmpLight; a GenericBomb; an UndergroundBomb (45 s); the train
 // (2000 units a second for 2 s, shake 1) passing under the bridge. A
 // timeline node works them a step a second.
 EntMap DemoLevel105();

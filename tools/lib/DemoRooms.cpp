@@ -6,7 +6,9 @@
 #include <cstdio>
 
 #include "Components/EntityLibs/EntityFactory.h"
+#include "tools/lib/DemoLevel030.h"
 #include "tools/lib/DemoCollision.h"
+#include "tools/lib/DemoLevel801.h"
 #include "tools/lib/DemoLevels.h"
 
 namespace tools {
@@ -39,13 +41,12 @@ float DoorCentre(const DemoRoom& from, bool eastWest) {
 }
 
 // A quad whose triangles face along `want` (reversed when they do not).
-void QuadFacing(std::vector<ColTri>& out, const float p[4][3], const float want[3], std::uint16_t id) {
+void QuadFacing(std::vector<ColTri>& out, const float p[4][3], const float want[3], std::uint16_t id,
+                std::uint16_t surface) {
     const float e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
     const float e2[3] = {p[2][0] - p[1][0], p[2][1] - p[1][1], p[2][2] - p[1][2]};
     const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
     constexpr float kTile = 500.0f;
-    // Floors and walls stop the player's look and aim rays.
-    constexpr std::uint16_t surface = 8 | kDemoLookSurface;
     if (n[0] * want[0] + n[1] * want[1] + n[2] * want[2] >= 0)
         AddQuadTris(out, p[0], p[1], p[2], p[3], id, surface, kTile);
     else
@@ -54,7 +55,8 @@ void QuadFacing(std::vector<ColTri>& out, const float p[4][3], const float want[
 
 // A vertical wall piece from a to b along the wall (x fixed when alongZ,
 // else z fixed at `at`), between heights y0 and y1, facing `in`.
-void WallPiece(std::vector<ColTri>& out, bool alongZ, float at, float a, float b, float y0, float y1, const float in[3]) {
+void WallPiece(std::vector<ColTri>& out, bool alongZ, float at, float a, float b, float y0, float y1, const float in[3],
+               std::uint16_t surface) {
     if (b - a <= 0.0f || y1 - y0 <= 0.0f) return;
     float q[4][3];
     if (alongZ) {
@@ -64,10 +66,25 @@ void WallPiece(std::vector<ColTri>& out, bool alongZ, float at, float a, float b
         const float pts[4][3] = {{a, y0, at}, {b, y0, at}, {b, y1, at}, {a, y1, at}};
         std::copy(&pts[0][0], &pts[0][0] + 12, &q[0][0]);
     }
-    QuadFacing(out, q, in, 1);
+    QuadFacing(out, q, in, 1, surface);
 }
 
 } // namespace
+
+void DemoPanelCorners(const DemoRoom& room, const DemoPanel& panel, float inset, float out[4][3]) {
+    const bool alongZ = panel.wall < 2;
+    const float at = panel.wall == 0   ? room.x0 + inset
+                     : panel.wall == 1 ? room.x1 - inset
+                     : panel.wall == 2 ? room.z0 + inset
+                                       : room.z1 - inset;
+    const float a[4] = {panel.a0, panel.a1, panel.a1, panel.a0};
+    const float y[4] = {panel.y0, panel.y0, panel.y1, panel.y1};
+    for (int i = 0; i < 4; ++i) {
+        out[i][0] = alongZ ? at : a[i];
+        out[i][1] = y[i];
+        out[i][2] = alongZ ? a[i] : at;
+    }
+}
 
 EntEntity PlacedEntity(const char* className, const std::string& name, float x, float z, int version) {
     EntEntity e;
@@ -162,7 +179,7 @@ std::vector<ColTri> RoomLevelTriangles(const DemoRoomLevel& level) {
     for (size_t i = 0; i < level.rooms.size(); ++i) {
         const DemoRoom& r = level.rooms[i];
         const float floor[4][3] = {{r.x0, 0, r.z0}, {r.x0, 0, r.z1}, {r.x1, 0, r.z1}, {r.x1, 0, r.z0}};
-        QuadFacing(t, floor, up, 1);
+        QuadFacing(t, floor, up, 1, level.floorSurface);
         // The four walls: west, east (along z), north, south (along x).
         struct Wall {
             bool alongZ;
@@ -188,11 +205,19 @@ std::vector<ColTri> RoomLevelTriangles(const DemoRoomLevel& level) {
             std::sort(gaps.begin(), gaps.end());
             float a = w.lo;
             for (float c : gaps) {
-                WallPiece(t, w.alongZ, w.at, a, c - half, 0, H, w.in);
-                WallPiece(t, w.alongZ, w.at, c - half, c + half, level.doorHeight, H, w.in);
+                WallPiece(t, w.alongZ, w.at, a, c - half, 0, H, w.in, level.wallSurface);
+                WallPiece(t, w.alongZ, w.at, c - half, c + half, level.doorHeight, H, w.in, level.wallSurface);
                 a = c + half;
             }
-            WallPiece(t, w.alongZ, w.at, a, w.hi, 0, H, w.in);
+            WallPiece(t, w.alongZ, w.at, a, w.hi, 0, H, w.in, level.wallSurface);
+        }
+        // The panels, two units in front of their walls.
+        for (const DemoPanel& p : r.panels) {
+            float q[4][3];
+            DemoPanelCorners(r, p, 2.0f, q);
+            const float in[3] = {p.wall == 0 ? 1.0f : p.wall == 1 ? -1.0f : 0.0f, 0.0f,
+                                 p.wall == 2 ? 1.0f : p.wall == 3 ? -1.0f : 0.0f};
+            QuadFacing(t, q, in, p.material, level.wallSurface);
         }
         for (const DemoBox& b : r.boxes) {
             std::vector<ColTri> box;
@@ -263,16 +288,18 @@ void SetScalableLevelRooms(int n) { g_scalableRooms = std::max(n, 1); }
 
 DemoRoomLayout DemoLevelRooms(const std::string& level) {
     DemoRoomLayout layout;
-    // 1-03, 1-04, 1-05, 1-06, 7-02 and 1-07 are made from 1-01's rooms; 1-02, 2-01 and 3-01 have their own.
+    // 1-03, 1-04, 1-05, 1-06, 7-02 and 1-07 are made from 1-01's rooms; 1-02, 2-01, 3-01 and 8-01 have their own.
     // 30-01 and 40-01 have the multiplayer rooms.
     const bool multiplayer = IsDemoMultiplayerLevel(level);
     if (level != "1-01" && level != "1-02" && level != "1-03" && level != "1-04" && level != "1-05" &&
-        level != "1-06" && level != "7-02" && level != "1-07" && level != "2-01" && level != "3-01" && !multiplayer)
+        level != "1-06" && level != "7-02" && level != "1-07" && level != "2-01" && level != "3-01" && level != "8-01" && level != "0-30" && !multiplayer)
         return layout;
     const DemoRoomLevel desc = multiplayer        ? DemoMultiplayerRooms(level == "30-01")
                                : level == "1-02" ? DemoLevel102Rooms()
                                : level == "2-01" ? DemoLevel201Rooms()
                                : level == "3-01" ? DemoLevel301Rooms()
+                               : level == "8-01" ? DemoLevel801Rooms()
+                               : level == "0-30" ? DemoLevel030Rooms()
                                                  : DemoLevel101Rooms();
     if (desc.rooms.empty()) return layout;
     // The floor's bounds: rooms on its edge are grown to the whole floor.

@@ -37,6 +37,16 @@ struct RoomMaterials {
     Material walls = Material::None, floor = Material::None, ceiling = Material::None;
 };
 
+// A panel on one of a room's walls, a little in front of it and facing into
+// the room, of its own surface material (1 concrete, 2 metal, 3 wood,
+// 5 brick, 6 tile, 7 pipe, 19 snow, ...): shots leave that material's marks.
+struct DemoPanel {
+    int wall = 2;             // 0 west (x0), 1 east (x1), 2 north (z0), 3 south (z1)
+    float a0 = 0, a1 = 100;   // its ends along the wall (z for west/east, x for north/south)
+    float y0 = 50, y1 = 350;  // its bottom and top
+    std::uint16_t material = 1;
+};
+
 struct DemoRoom {
     std::string name;
     float x0 = 0, z0 = 0, x1 = 1000, z1 = 1000; // the floor: x0 < x1, z0 < z1
@@ -44,6 +54,7 @@ struct DemoRoom {
     // Records of the level's own that follow the room's lights in its layer.
     std::vector<EntEntity> extras;
     std::vector<DemoBox> boxes;
+    std::vector<DemoPanel> panels;
     RoomMaterials materials;
     // The navigation grid: navCols x navRows nodes, the outer ones navMargin
     // in from the walls, evenly spaced between (one column or row: centred).
@@ -65,7 +76,13 @@ struct DemoRoomLevel {
     float wallHeight = 600;
     float doorWidth = 200, doorHeight = 400;
     int navIdBase = 100; // the first navigation node's id
+    // The surface bits of the floors and of the walls and panels (beside
+    // the test bit 8, both stop the player's look and aim rays).
+    std::uint16_t floorSurface = 8 | 0x200, wallSurface = 8 | 0x200;
 };
+
+// A panel's four corners, in order round it, `inset` in front of its wall.
+void DemoPanelCorners(const DemoRoom& room, const DemoPanel& panel, float inset, float out[4][3]);
 
 // A record of a class placed on the floor at (x, z) (record version 6 unless given).
 EntEntity PlacedEntity(const char* className, const std::string& name, float x, float z, int version = 6);
@@ -110,7 +127,7 @@ struct DemoRoomLayout {
 };
 
 // The layout of a demo level from its room description ("1-01" and the
-// levels made from its rooms, "1-02", "2-01", "3-01"); other levels have none.
+// levels made from its rooms, "1-02", "2-01", "3-01", "8-01"); other levels have none.
 DemoRoomLayout DemoLevelRooms(const std::string& level);
 
 // The level's portal file; false when the level has no rooms.

@@ -5,33 +5,17 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/lib/FrontEndAfterWriter.h"
 #include "tools/lib/MeshWriter.h"
 #include "tools/lib/QibWriter.h"
 #include "tools/lib/QibWriterDemo.h"
+#include "tools/lib/SoundSynth.h"
 #include "tools/lib/SoundWriter.h"
 
 namespace tools {
 namespace {
 
-// A CT32 picture w x h from a function of (x, y) giving 0xAABBGGRR.
-template <typename F>
-QibImage FrontEndPicture(unsigned w, unsigned h, F texel) {
-    QibImage img;
-    img.format = 0;
-    img.width = w;
-    img.height = h;
-    img.texels.resize(std::size_t(w) * h * 4);
-    for (unsigned y = 0; y < h; ++y)
-        for (unsigned x = 0; x < w; ++x) {
-            const std::uint32_t c = texel(x, y);
-            for (int k = 0; k < 4; ++k) img.texels[(std::size_t(y) * w + x) * 4 + std::size_t(k)] = std::uint8_t(c >> (8 * k));
-        }
-    return img;
-}
 
-std::uint32_t Rgba(unsigned r, unsigned g, unsigned b, unsigned a) {
-    return (std::uint32_t(a) << 24) | (std::uint32_t(b) << 16) | (std::uint32_t(g) << 8) | std::uint32_t(r);
-}
 
 // A hash of a texel's place, for the clouds' and skylines' grain.
 unsigned Grain(unsigned x, unsigned y, unsigned seed) {
@@ -69,10 +53,77 @@ std::vector<MeshVertex> LogoMesh() {
     return mesh;
 }
 
+// ---- the pictures of the main menu, the options and the mission strip ----
+
+// The missions' pictures and thumbnails, the single-player set then the co-op
+// set, each followed by its thumbnail.
+constexpr const char* kMissionPictures[][2] = {
+    {"training_0101.shader", "01-01_thumb.shader"}, {"hospital_02.shader", "02-01_thumb.shader"},
+    {"bank_03.shader", "03-01_thumb.shader"}, {"underground_04.shader", "04-01_thumb.shader"},
+    {"underboss_05.shader", "05-01_thumb.shader"}, {"office_06.shader", "06-01_thumb.shader"},
+    {"refinery_0701.shader", "07-01_thumb.shader"}, {"refinery_0702.shader", "07-02_thumb.shader"},
+    {"refinery_0703.shader", "07-03_thumb.shader"}, {"carpark_0801.shader", "08-01_thumb.shader"},
+    {"skyscraper_0901.shader", "09-01_thumb.shader"}, {"storm_drains_1001.shader", "10-01_thumb.shader"},
+    {"drug_factory_1101.shader", "11-01_thumb.shader"}, {"docks_and_warehouses_1201.shader", "12-01_thumb.shader"},
+    {"drug_boat_warehouse_1301.shader", "13-01_thumb.shader"}, {"drug_boat_1302.shader", "13-02_thumb.shader"},
+    {"foundry_14.shader", "14-01_thumb.shader"}, {"druglord_house_1601.shader", "16-01_thumb.shader"},
+    {"druglord_basement_1602.shader", "16-02_thumb.shader"}, {"abandoned_silo_1_1702.shader", "17-02_thumb.shader"},
+    {"prison_island_1801.shader", "18-01_thumb.shader"}, {"prison_island_1802.shader", "18-02_thumb.shader"},
+    {"coop_hospital_3001.shader", "30-01_thumb.shader"}, {"coop_bank_3101.shader", "31-01_thumb.shader"},
+    {"coop_office_3601.shader", "36-01_thumb.shader"}, {"coop_precinct_3301.shader", "33-01_thumb.shader"},
+    {"coop_carpark_3401.shader", "34-01_thumb.shader"}, {"coop_warehouse_3501.shader", "35-01_thumb.shader"},
+    {"coop_ghetto_3201.shader", "32-01_thumb.shader"}, {"coop_vexa_base_3701.shader", "37-01_thumb.shader"},
+    {"coop_prisonA_3801.shader", "38-01_thumb.shader"}, {"coop_prisonB_3901.shader", "39-01_thumb.shader"},
+};
+constexpr const char* kWayInPictures[] = {"magic3.shader", "options.shader", "objectives_face1.shader",
+                                          "mission_tick.shader", "awards.shader"};
+
+// Our own pictures: each mission a skyline at dusk in a colour of its own
+// with a lit band, its thumbnail the same smaller; the menu's panel, the
+// options' panel, the tick box, the tick and a strip of eight medals.
+void AddWayInPictures(QibWriter& w) {
+    const unsigned missions = sizeof kMissionPictures / sizeof kMissionPictures[0];
+    for (unsigned m = 0; m < missions; ++m) {
+        const unsigned r = 60 + (m * 71) % 160, g = 60 + (m * 37) % 160, b = 90 + (m * 53) % 160;
+        auto scene = [=](unsigned size) {
+            return FrontEndPicture(size, size / 2, [=](unsigned x, unsigned y) {
+                const unsigned h = size / 2;
+                const unsigned roof = h / 3 + Grain(x * 8 / size, m, 5) % (h / 3);
+                if (y > roof) return FrontEndRgba(r / 4, g / 4, b / 4, 255);
+                const unsigned sky = 255 - y * 200 / h;
+                return FrontEndRgba(r * sky / 255, g * sky / 255, b * sky / 255, 255);
+            });
+        };
+        w.AddTexture(kMissionPictures[m][0], scene(32));
+        w.AddTexture(kMissionPictures[m][1], scene(16));
+    }
+    w.AddTexture("magic3.shader", FrontEndPicture(32, 64, [](unsigned x, unsigned y) {
+                     return (x + y) % 16 < 2 ? FrontEndRgba(120, 170, 255, 160) : FrontEndRgba(20, 40, 90, 90);
+                 }));
+    w.AddTexture("options.shader", FrontEndPicture(64, 32, [](unsigned x, unsigned y) {
+                     const float dx = float(x) - 31.5f, dy = float(y) - 15.5f;
+                     return dx * dx / 900.0f + dy * dy / 200.0f < 1.0f ? FrontEndRgba(90, 140, 220, 200) : FrontEndRgba(10, 20, 50, 160);
+                 }));
+    w.AddTexture("objectives_face1.shader", FrontEndPicture(16, 16, [](unsigned x, unsigned y) {
+                     return x == 0 || y == 0 || x == 15 || y == 15 ? FrontEndRgba(180, 240, 250, 255) : FrontEndRgba(20, 30, 60, 160);
+                 }));
+    w.AddTexture("mission_tick.shader", FrontEndPicture(16, 16, [](unsigned x, unsigned y) {
+                     const int d1 = int(y) - (int(x) + 4), d2 = int(y) - (22 - int(x));
+                     const bool mark = (x < 7 && d1 >= -1 && d1 <= 1) || (x >= 6 && d2 >= -1 && d2 <= 1);
+                     return mark ? FrontEndRgba(80, 255, 80, 255) : FrontEndRgba(0, 0, 0, 0);
+                 }));
+    // Eight medals in a row, dull on the upper half, shining on the lower.
+    w.AddTexture("awards.shader", FrontEndPicture(128, 64, [](unsigned x, unsigned y) {
+                     const float dx = float(x % 16) - 7.5f, dy = float(y % 16) - 7.5f;
+                     if (dx * dx + dy * dy > 42.0f || y >= 32) return FrontEndRgba(0, 0, 0, 0);
+                     const unsigned k = x / 16;
+                     return y < 16 ? FrontEndRgba(70, 70, 80, 200) : FrontEndRgba(200 + k * 6, 160 + k * 10, 40 + k * 20, 255);
+                 }));
+}
+
 } // namespace
 
-Bytes WriteFrontEndPackage() {
-    QibWriter w;
+void AddFrontEndPictures(QibWriter& w) {
     // Clouds: a soft blue-grey sky with grain.
     // Value noise on an 8 x 8 lattice, wrapping, blended smoothly.
     auto cloud = [](unsigned x, unsigned y) {
@@ -87,21 +138,21 @@ Bytes WriteFrontEndPackage() {
     };
     w.AddTexture("clouds.shader", FrontEndPicture(64, 64, [&](unsigned x, unsigned y) {
                      const unsigned g = unsigned(cloud(x, y)) / 3;
-                     return Rgba(16 + g / 3, 24 + g / 2, 48 + g, 255);
+                     return FrontEndRgba(16 + g / 3, 24 + g / 2, 48 + g, 255);
                  }));
     // Grid: thin light lines every 16 texels on clear.
     w.AddTexture("grid.shader", FrontEndPicture(64, 64, [](unsigned x, unsigned y) {
-                     return x % 8 == 0 || y % 8 == 0 ? Rgba(120, 170, 255, 90) : Rgba(0, 0, 0, 0);
+                     return x % 8 == 0 || y % 8 == 0 ? FrontEndRgba(120, 170, 255, 90) : FrontEndRgba(0, 0, 0, 0);
                  }));
     // The group emblem: a ring.
     w.AddTexture("vexa_group1.shader", FrontEndPicture(64, 64, [](unsigned x, unsigned y) {
                      const float dx = float(x) - 31.5f, dy = float(y) - 31.5f, r = std::sqrt(dx * dx + dy * dy);
-                     return r > 22 && r < 30 ? Rgba(255, 255, 255, 255) : Rgba(0, 0, 0, 0);
+                     return r > 22 && r < 30 ? FrontEndRgba(255, 255, 255, 255) : FrontEndRgba(0, 0, 0, 0);
                  }));
     // Cities: 16 rows of skylines, each 8 texels high.
     w.AddTexture("cities.shader", FrontEndPicture(128, 128, [](unsigned x, unsigned y) {
                      const unsigned row = y / 8, height = 2 + Grain(x / 6, row, 3) % 6;
-                     return 7 - y % 8 < height ? Rgba(10, 20, 40, 255) : Rgba(0, 0, 0, 0);
+                     return 7 - y % 8 < height ? FrontEndRgba(10, 20, 40, 255) : FrontEndRgba(0, 0, 0, 0);
                  }));
     // The controller: a rounded pad body with grips, light on clear.
     w.AddTexture("controller.shader", FrontEndPicture(128, 64, [](unsigned x, unsigned y) {
@@ -109,11 +160,11 @@ Bytes WriteFrontEndPackage() {
                      const bool body = fy > 0.3f && fy < 0.7f && fx > 0.15f && fx < 0.85f;
                      const float gx = fx < 0.5f ? fx - 0.25f : fx - 0.75f, gy = fy - 0.7f;
                      const bool grip = gx * gx * 16.0f + gy * gy * 16.0f < 0.6f;
-                     return body || grip ? Rgba(200, 210, 230, 255) : Rgba(0, 0, 0, 0);
+                     return body || grip ? FrontEndRgba(200, 210, 230, 255) : FrontEndRgba(0, 0, 0, 0);
                  }));
     // The sound bar's frame.
     w.AddTexture("sound_bar.shader", FrontEndPicture(64, 8, [](unsigned x, unsigned y) {
-                     return y == 0 || y == 7 || x == 0 || x == 63 ? Rgba(255, 255, 255, 255) : Rgba(40, 40, 80, 128);
+                     return y == 0 || y == 7 || x == 0 || x == 63 ? FrontEndRgba(255, 255, 255, 255) : FrontEndRgba(40, 40, 80, 128);
                  }));
     // The sixteen character pictures: a head and shoulders in a colour each.
     for (unsigned s = 0; s < 16; ++s) {
@@ -122,11 +173,18 @@ Bytes WriteFrontEndPackage() {
                          const float hx = float(x) - 15.5f, hy = float(y) - 11.0f;
                          const bool head = hx * hx + hy * hy < 36.0f;
                          const bool shoulders = y > 20 && (hx * hx) < float((y - 16) * (y - 16)) * 1.5f;
-                         return head || shoulders ? Rgba(r, g, b, 255) : Rgba(0, 0, 0, 0);
+                         return head || shoulders ? FrontEndRgba(r, g, b, 255) : FrontEndRgba(0, 0, 0, 0);
                      }));
     }
+    AddWayInPictures(w);
+    AddMedalPictures(w);
+}
+
+Bytes WriteFrontEndPackage() {
+    QibWriter w;
+    AddFrontEndPictures(w);
     w.AddModelRecord(kFrontEndLogoModel, ShapeModel(LogoMesh(), false));
-    w.AddSound(kFrontEndMusic, WriteWave(ToneWave(4.0, 22050, 220.0)));
+    w.AddSound(kFrontEndMusic, WriteWave(SynthWave(kFrontEndMusic, 4.0, 22050, 220.0)));
     return w.Finish();
 }
 
@@ -134,6 +192,11 @@ std::vector<WadEntry> FrontEndArchiveEntries() {
     std::vector<WadEntry> entries;
     for (const char* name : kFrontEndPictures)
         entries.push_back({name, BytesOf(std::string("shader ") + name + "\nblend alpha\n")});
+    for (const char* name : kWayInPictures)
+        entries.push_back({name, BytesOf(std::string("shader ") + name + "\nblend alpha\n")});
+    for (const auto& pair : kMissionPictures)
+        for (const char* name : pair) entries.push_back({name, BytesOf(std::string("shader ") + name + "\nblend alpha\n")});
+    for (WadEntry& e : MedalArchiveEntries()) entries.push_back(std::move(e));
     return entries;
 }
 
@@ -147,7 +210,7 @@ Bytes FrontEndIconBin() {
         for (unsigned x = 0; x < 64; ++x) {
             const int d = int(x) - 32, v = int(y) / 2;
             const bool mark = (d >= -v - 4 && d <= -v + 4) || (d >= v - 4 && d <= v + 4);
-            const std::uint32_t c = mark ? Rgba(255, 128, 16, 255) : Rgba(16, 24, 64, 255);
+            const std::uint32_t c = mark ? FrontEndRgba(255, 128, 16, 255) : FrontEndRgba(16, 24, 64, 255);
             for (int k = 0; k < 4; ++k) icon.push_back(std::uint8_t(c >> (8 * k)));
         }
     return icon;
@@ -206,6 +269,21 @@ const std::vector<TextEntry>& DemoFrontEndTexts() {
         {0x3A8876AAu, u"STANDARD"}, {0xFC85BE4Fu, u"CLASSIC"}, {0x9CF439D2u, u"Standard"}, {0x9890FAEDu, u"Classic"},
         {0xA2F008ECu, u"Use the directional buttons to centre the picture."},
         {0x66078918u, u"\x0001 CONFIRM   SQUARE: UNDO"},
+        // The main menu, the TV and sound screen and the mission strip.
+        {2274215933u, u"TIMED MISSIONS"}, {1158213089u, u"TIMED CO-OPERATIVE"}, {0xaf9e60d1u, u"Blood"}, {0xc635fa66u, u"Music"}, {0x3db5d617u, u"Speaker"}, {0x67136d1au, u"Game 3D"},
+        {0x30f3a71au, u"Sound mode"}, {0x3f36a2deu, u"PICTURE"}, {0x1db91c85u, u"Mono"}, {0x3e3e908cu, u"Stereo"},
+        {0x0abef2dfu, u"Surround"}, {0xad063fb6u, u"SQUARE: UNDO   CIRCLE: SCREEN POSITION"},
+        {604740678u, u"MISSION SELECT"}, {3706283837u, u"\x0001 SELECT"}, {1203809917u, u"TRIANGLE: BACK"},
+        {3208980943u, u"MISSION LOCKED"}, {4002221707u, u"SQUARE: PROFILE"}, {4087545203u, u"DIFFICULTY"},
+        {1206770201u, u"Easy"}, {1394565657u, u"Normal"}, {490754992u, u"Hard"},
+        {2311829065u, u"Continue from the last restart point?"}, {3774210930u, u"Training"}, {3774210929u, u"The Hospital"}, {3774210928u, u"The Bank"},
+        {3774210935u, u"The Underground"}, {3774210934u, u"The Underboss"}, {3774210933u, u"The Office"},
+        {3774210932u, u"Refinery I"}, {3774210939u, u"Refinery II"}, {3774210938u, u"Refinery III"},
+        {3774210836u, u"The Car Park"}, {3774210837u, u"The Skyscraper"}, {3774210838u, u"The Storm Drains"},
+        {3774210839u, u"The Drug Factory"}, {3774210832u, u"The Docks"}, {3774210833u, u"The Boat Warehouse"},
+        {3774210834u, u"The Drug Boat"}, {3774210835u, u"The Foundry"}, {3774210844u, u"The Druglord's House"},
+        {3774210845u, u"The Basement"}, {3774210992u, u"The Silo"}, {3774210994u, u"Prison Island I"},
+        {3774210995u, u"Prison Island II"},
     };
     return texts;
 }

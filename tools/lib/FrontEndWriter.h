@@ -4,13 +4,37 @@
 // the front-end screens.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "tools/lib/DemoBuilder.h"
+#include "tools/lib/QibWriter.h"
 #include "tools/lib/TextWriter.h"
 #include "tools/lib/WadWriter.h"
 
 namespace tools {
+
+// A texel 0xAABBGGRR from its four components.
+inline std::uint32_t FrontEndRgba(unsigned r, unsigned g, unsigned b, unsigned a) {
+    return (std::uint32_t(a) << 24) | (std::uint32_t(b) << 16) | (std::uint32_t(g) << 8) | std::uint32_t(r);
+}
+
+// A CT32 picture w x h from a function of (x, y) giving 0xAABBGGRR.
+template <typename F> QibImage FrontEndPicture(unsigned w, unsigned h, F texel) {
+    QibImage img;
+    img.format = 0;
+    img.width = w;
+    img.height = h;
+    img.texels.resize(std::size_t(w) * h * 4);
+    for (unsigned y = 0; y < h; ++y)
+        for (unsigned x = 0; x < w; ++x) {
+            const std::uint32_t c = texel(x, y);
+            for (int k = 0; k < 4; ++k)
+                img.texels[(std::size_t(y) * w + x) * 4 + std::size_t(k)] = std::uint8_t(c >> (8 * k));
+        }
+    return img;
+}
 
 // The name the logo model is created by.
 constexpr const char* kFrontEndLogoModel = "WEAPONS\\FrontEnd\\VEXA-Logo.AMF";
@@ -21,6 +45,10 @@ constexpr const char* kFrontEndMusic = "music\\vexa test 1 ps2.wav";
 // "controller.shader", "sound_bar.shader", "SKIN1.SHADER" .. "SKIN16.SHADER"),
 // the logo model and a 4-second tone as the music.
 Bytes WriteFrontEndPackage();
+// Every picture of that package. Each archive stage the front end opens in
+// place of "FrontEnd.LST" (loading, weapons, debrief sets) holds them too,
+// since its screens draw the same background, frames and mission pictures.
+void AddFrontEndPictures(QibWriter& w);
 // The archive's entries: one small shader description per picture.
 std::vector<WadEntry> FrontEndArchiveEntries();
 // "FRONTENDGUI\icon.bin" in "DialogueFonts.LST": a 4-byte length, then the

@@ -375,7 +375,7 @@ void AddModelNameOnce(std::vector<std::string>& names, const std::string& name) 
 std::vector<std::string> GunModelNames() {
     std::vector<std::string> names;
     // The NPCs' guns, then the agents' (21 pistol, 32 sniper rifle, 33 shotgun).
-    for (int type : {0, 28, 29, 31, 34, 35, 36, 39, 40, 21, 32, 33}) AddModelNameOnce(names, Gun::ModelForWeapon(type));
+    for (int type : {0, 28, 29, 31, 34, 35, 36, 39, 40, 21, 32, 33, 26, 37}) AddModelNameOnce(names, Gun::ModelForWeapon(type));
     return names;
 }
 

@@ -12,15 +12,15 @@ namespace tools {
 
 namespace {
 
-struct Rgb {
+struct MatRgb {
     float r, g, b;
 };
 
-Rgb operator*(Rgb c, float k) { return {c.r * k, c.g * k, c.b * k}; }
-Rgb operator+(Rgb c, float d) { return {c.r + d, c.g + d, c.b + d}; }
-Rgb Mix(Rgb a, Rgb b, float t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+MatRgb operator*(MatRgb c, float k) { return {c.r * k, c.g * k, c.b * k}; }
+MatRgb operator+(MatRgb c, float d) { return {c.r + d, c.g + d, c.b + d}; }
+MatRgb MatMix(MatRgb a, MatRgb b, float t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 
-std::uint32_t Hash(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+std::uint32_t MatHash(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     std::uint32_t h = a * 0x8DA6B343u ^ b * 0xD8163841u ^ c * 0xCB1AB31Fu ^ 0x9E3779B9u;
     h ^= h >> 13;
     h *= 0x5BD1E995u;
@@ -30,27 +30,27 @@ std::uint32_t Hash(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     return h;
 }
 // -1 .. 1 from a hash.
-float Signed(std::uint32_t h) { return float(h & 0xFFFFu) / 32767.5f - 1.0f; }
+float MatSigned(std::uint32_t h) { return float(h & 0xFFFFu) / 32767.5f - 1.0f; }
 
 // Smooth noise of period 1 over the image: a lattice of cellsX x cellsY
 // values (wrapping, so the texture tiles), eased between; -1 .. 1.
-float Noise(float u, float v, unsigned cellsX, unsigned cellsY, std::uint32_t seed) {
+float MatNoise(float u, float v, unsigned cellsX, unsigned cellsY, std::uint32_t seed) {
     const float x = u * float(cellsX), y = v * float(cellsY);
     const float fx = std::floor(x), fy = std::floor(y);
     const float tx = x - fx, ty = y - fy;
     const unsigned ix = unsigned(long(fx)) % cellsX, iy = unsigned(long(fy)) % cellsY;
     const unsigned jx = (ix + 1) % cellsX, jy = (iy + 1) % cellsY;
     const float sx = tx * tx * (3.0f - 2.0f * tx), sy = ty * ty * (3.0f - 2.0f * ty);
-    const float a = Signed(Hash(ix, iy, seed)), b = Signed(Hash(jx, iy, seed));
-    const float c = Signed(Hash(ix, jy, seed)), d = Signed(Hash(jx, jy, seed));
+    const float a = MatSigned(MatHash(ix, iy, seed)), b = MatSigned(MatHash(jx, iy, seed));
+    const float c = MatSigned(MatHash(ix, jy, seed)), d = MatSigned(MatHash(jx, jy, seed));
     return (a + (b - a) * sx) + ((c + (d - c) * sx) - (a + (b - a) * sx)) * sy;
 }
 
 // One texel's grain: -1 .. 1, different per texel.
-float Grain(unsigned x, unsigned y, std::uint32_t seed) { return Signed(Hash(x, y, seed ^ 0xA5A5u)); }
+float MatGrain(unsigned x, unsigned y, std::uint32_t seed) { return MatSigned(MatHash(x, y, seed ^ 0xA5A5u)); }
 
 // The colour of material m at texel (x, y) of a w x h image.
-Rgb Texel(Material m, unsigned x, unsigned y, unsigned w, unsigned h) {
+MatRgb MatTexel(Material m, unsigned x, unsigned y, unsigned w, unsigned h) {
     const float u = (float(x) + 0.5f) / float(w), v = (float(y) + 0.5f) / float(h);
     // Features scale with the image: one texel at 32 x 32 is `line` texels here.
     const unsigned line = std::max(1u, std::min(w, h) / 32);
@@ -62,19 +62,19 @@ Rgb Texel(Material m, unsigned x, unsigned y, unsigned w, unsigned h) {
         const unsigned course = y / courseH, inY = y % courseH;
         const unsigned xs = (x + (course & 1 ? brickL / 2 : 0)) % w;
         const unsigned brick = xs / brickL, inX = xs % brickL;
-        if (inY < line || inX < line) return Rgb{122, 102, 88} + 2.0f * Grain(x, y, 1);
-        const std::uint32_t id = Hash(course, brick, 7);
-        Rgb c = Rgb{140, 80, 60} * (1.0f + 0.06f * Signed(id));
-        c.r += 4.0f * Signed(id >> 7);
-        c = c + 4.0f * Noise(u, v, 8, 8, 3) + 2.0f * Grain(x, y, 2);
+        if (inY < line || inX < line) return MatRgb{122, 102, 88} + 2.0f * MatGrain(x, y, 1);
+        const std::uint32_t id = MatHash(course, brick, 7);
+        MatRgb c = MatRgb{140, 80, 60} * (1.0f + 0.06f * MatSigned(id));
+        c.r += 4.0f * MatSigned(id >> 7);
+        c = c + 4.0f * MatNoise(u, v, 8, 8, 3) + 2.0f * MatGrain(x, y, 2);
         if (inY + line >= courseH) c = c * 0.93f; // the course's lower edge in shade
         return c;
     }
     case Material::Concrete: {
         // Cast slabs: a darker joint along the repeat's edges, mottling and
         // a fine grain.
-        Rgb c = Rgb{132, 130, 124} + 7.0f * Noise(u, v, 4, 4, 11) + 3.0f * Noise(u, v, 12, 12, 12) +
-                2.0f * Grain(x, y, 13);
+        MatRgb c = MatRgb{132, 130, 124} + 7.0f * MatNoise(u, v, 4, 4, 11) + 3.0f * MatNoise(u, v, 12, 12, 12) +
+                2.0f * MatGrain(x, y, 13);
         if (x < line || y < line) c = c * 0.84f;
         return c;
     }
@@ -82,27 +82,27 @@ Rgb Texel(Material m, unsigned x, unsigned y, unsigned w, unsigned h) {
         // Four by four square tiles in two close shades, grout between.
         const unsigned tw = std::max(2u, w / 4), th = std::max(2u, h / 4);
         const unsigned tx = x / tw, ty = y / th;
-        if (x % tw < line || y % th < line) return Rgb{128, 114, 100} + 2.0f * Grain(x, y, 21);
-        const Rgb light{196, 172, 140}, dark{180, 158, 128};
-        Rgb c = (tx + ty) & 1 ? dark : light;
-        return c + 3.0f * Noise(u, v, 16, 16, 22) + 2.0f * Grain(x, y, 23);
+        if (x % tw < line || y % th < line) return MatRgb{128, 114, 100} + 2.0f * MatGrain(x, y, 21);
+        const MatRgb light{196, 172, 140}, dark{180, 158, 128};
+        MatRgb c = (tx + ty) & 1 ? dark : light;
+        return c + 3.0f * MatNoise(u, v, 16, 16, 22) + 2.0f * MatGrain(x, y, 23);
     }
     case Material::Carpet: {
         // A tight weave: alternating rows of loops, mottled.
         const float weave = ((x / line + y / line) & 1) ? 2.5f : -2.5f;
         const float rows = ((y / (2 * line)) & 1) ? 1.5f : -1.5f;
-        return Rgb{74, 82, 100} + weave + rows + 5.0f * Noise(u, v, 8, 8, 31) + 3.0f * Grain(x, y, 32);
+        return MatRgb{74, 82, 100} + weave + rows + 5.0f * MatNoise(u, v, 8, 8, 31) + 3.0f * MatGrain(x, y, 32);
     }
     case Material::WoodPanels: {
         // Upright boards, four a repeat, each its own shade, grain running
         // along the board, a dark seam between boards.
         const unsigned bw = std::max(2u, w / 4);
         const unsigned board = x / bw, inX = x % bw;
-        if (inX < line) return Rgb{100, 68, 44} + 1.5f * Grain(x, y, 41);
-        const std::uint32_t id = Hash(board, 0, 42);
-        Rgb c = Rgb{128, 88, 56} * (1.0f + 0.05f * Signed(id));
+        if (inX < line) return MatRgb{100, 68, 44} + 1.5f * MatGrain(x, y, 41);
+        const std::uint32_t id = MatHash(board, 0, 42);
+        MatRgb c = MatRgb{128, 88, 56} * (1.0f + 0.05f * MatSigned(id));
         // Grain: noise stretched along the board.
-        c = c + 4.0f * Noise(u, v, std::max(2u, w / 4), 2, 43 + board) + 1.5f * Grain(x, y, 44);
+        c = c + 4.0f * MatNoise(u, v, std::max(2u, w / 4), 2, 43 + board) + 1.5f * MatGrain(x, y, 44);
         return c;
     }
     case Material::PaintedMetal: {
@@ -110,8 +110,8 @@ Rgb Texel(Material m, unsigned x, unsigned y, unsigned w, unsigned h) {
         // beside it, a rivet near each panel corner.
         const unsigned pw = std::max(4u, w / 2), ph = std::max(4u, h / 2);
         const unsigned inX = x % pw, inY = y % ph;
-        if (inX < line || inY < line) return Rgb{70, 80, 86};
-        Rgb c = Rgb{98, 112, 118} + 3.0f * Noise(u, v, 4, 4, 51) + 1.5f * Grain(x, y, 52);
+        if (inX < line || inY < line) return MatRgb{70, 80, 86};
+        MatRgb c = MatRgb{98, 112, 118} + 3.0f * MatNoise(u, v, 4, 4, 51) + 1.5f * MatGrain(x, y, 52);
         if (inX < 2 * line || inY < 2 * line) c = c + 8.0f;
         const unsigned r = 3 * line;
         const bool nearX = inX / line == r / line || (pw - 1 - inX) / line == (r - line) / line;
@@ -123,27 +123,27 @@ Rgb Texel(Material m, unsigned x, unsigned y, unsigned w, unsigned h) {
         // Suspended tiles, two a repeat across, on a light metal grid,
         // with a fine fissured speckle.
         const unsigned tw = std::max(4u, w / 2), th = std::max(4u, h);
-        if (x % tw < line || y % th < line) return Rgb{168, 168, 164};
-        Rgb c = Rgb{206, 204, 196} + 3.0f * Noise(u, v, 8, 4, 61);
-        if ((Hash(x, y, 62) & 15) == 0) c = c + -10.0f;
-        return c + 1.5f * Grain(x, y, 63);
+        if (x % tw < line || y % th < line) return MatRgb{168, 168, 164};
+        MatRgb c = MatRgb{206, 204, 196} + 3.0f * MatNoise(u, v, 8, 4, 61);
+        if ((MatHash(x, y, 62) & 15) == 0) c = c + -10.0f;
+        return c + 1.5f * MatGrain(x, y, 63);
     }
     case Material::Glass: {
         // A blue-green tinted pane with two soft diagonal streaks of light.
         const float d = std::fmod(u + v, 1.0f);
         const float streak = std::max(0.0f, 1.0f - std::fabs(d - 0.3f) * 12.0f) +
                              0.6f * std::max(0.0f, 1.0f - std::fabs(d - 0.42f) * 20.0f);
-        return Rgb{64, 150, 164} + 16.0f * streak + 2.0f * Noise(u, v, 4, 4, 71);
+        return MatRgb{64, 150, 164} + 16.0f * streak + 2.0f * MatNoise(u, v, 4, 4, 71);
     }
     case Material::Grass: {
         // Mown grass: broad stripes of two shades, patches of drier grass,
         // a blade-fine grain mostly in green.
-        const Rgb green{70, 98, 46}, dry{92, 104, 56};
-        const float patch = 0.5f + 0.5f * Noise(u, v, 4, 4, 81);
-        Rgb c = Mix(green, dry, patch * 0.6f);
+        const MatRgb green{70, 98, 46}, dry{92, 104, 56};
+        const float patch = 0.5f + 0.5f * MatNoise(u, v, 4, 4, 81);
+        MatRgb c = MatMix(green, dry, patch * 0.6f);
         c = c + ((x / std::max(1u, w / 4)) & 1 ? 3.0f : -3.0f);
-        c = c + 3.0f * Noise(u, v, 16, 16, 82);
-        const float g = Grain(x, y, 83);
+        c = c + 3.0f * MatNoise(u, v, 16, 16, 82);
+        const float g = MatGrain(x, y, 83);
         c.g += 4.0f * g;
         c.r += 1.5f * g;
         return c;
@@ -151,13 +151,13 @@ Rgb Texel(Material m, unsigned x, unsigned y, unsigned w, unsigned h) {
     case Material::Tarmac: {
         // Dark asphalt with a stone speckle; a worn painted line along one
         // edge of the repeat (a parking bay's side).
-        if (x < 2 * line) return Rgb{168, 164, 142} + 4.0f * Noise(u, v, 4, 8, 91);
-        return Rgb{68, 68, 70} + 4.0f * Noise(u, v, 8, 8, 92) + 3.5f * Grain(x, y, 93);
+        if (x < 2 * line) return MatRgb{168, 164, 142} + 4.0f * MatNoise(u, v, 4, 8, 91);
+        return MatRgb{68, 68, 70} + 4.0f * MatNoise(u, v, 8, 8, 92) + 3.5f * MatGrain(x, y, 93);
     }
     case Material::None:
         break;
     }
-    return Rgb{128, 128, 128};
+    return MatRgb{128, 128, 128};
 }
 
 std::uint8_t Byte(float v) { return std::uint8_t(std::clamp(int(std::lround(v)), 0, 255)); }
@@ -218,9 +218,9 @@ QibImage MaterialImage(Material m, unsigned format, unsigned width, unsigned hei
     img.width = width;
     img.height = height;
     const std::size_t n = std::size_t(width) * height;
-    std::vector<Rgb> colours(n);
+    std::vector<MatRgb> colours(n);
     for (unsigned y = 0; y < height; ++y)
-        for (unsigned x = 0; x < width; ++x) colours[std::size_t(y) * width + x] = Texel(m, x, y, width, height);
+        for (unsigned x = 0; x < width; ++x) colours[std::size_t(y) * width + x] = MatTexel(m, x, y, width, height);
     if (format == 0) {
         img.texels.resize(n * 4);
         for (std::size_t i = 0; i < n; ++i) {
@@ -294,9 +294,9 @@ QibImage SkyImage() {
             const float u = (float(x) + 0.5f) / 64.0f, v = (float(y) + 0.5f) / 32.0f;
             // Deeper blue overhead (row 0), paler toward the horizon, soft
             // cloud where the noise rises.
-            Rgb c = Mix(Rgb{92, 132, 196}, Rgb{176, 196, 214}, v);
-            const float cloud = std::max(0.0f, Noise(u, v, 4, 2, 101) + 0.5f * Noise(u, v, 8, 4, 102) - 0.2f);
-            c = Mix(c, Rgb{226, 228, 232}, std::min(1.0f, cloud * 0.9f));
+            MatRgb c = MatMix(MatRgb{92, 132, 196}, MatRgb{176, 196, 214}, v);
+            const float cloud = std::max(0.0f, MatNoise(u, v, 4, 2, 101) + 0.5f * MatNoise(u, v, 8, 4, 102) - 0.2f);
+            c = MatMix(c, MatRgb{226, 228, 232}, std::min(1.0f, cloud * 0.9f));
             const std::uint16_t p =
                 std::uint16_t(Byte(c.r) >> 3 | (Byte(c.g) >> 3) << 5 | (Byte(c.b) >> 3) << 10 | 0x8000u);
             img.texels[(std::size_t(y) * 64 + x) * 2] = std::uint8_t(p);

@@ -173,6 +173,22 @@ std::vector<MeshVertex> CylinderMesh(float radius, float hh, int segments, std::
     return out;
 }
 
+std::vector<MeshVertex> SphereMesh(float radius, int rings, int segments, std::uint32_t rgba) {
+    std::vector<MeshVertex> out;
+    rings = std::max(rings, 2);
+    segments = std::max(segments, 3);
+    const float seg = 6.28318531f / float(segments), ring = 3.14159265f / float(rings);
+    auto P = [&](int r, int s) {
+        const float e = -1.57079633f + ring * float(r), a = seg * float(s);
+        const float nx = std::cos(e) * std::cos(a), nz = std::cos(e) * std::sin(a), ny = std::sin(e);
+        return V(radius * nx, radius * ny, radius * nz, float(s) / float(segments), float(r) / float(rings), rgba, nx,
+                 ny, nz);
+    };
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < segments; ++s) Quad(out, P(r, s), P(r, s + 1), P(r + 1, s + 1), P(r + 1, s));
+    return out;
+}
+
 std::vector<MeshVertex> DomeMesh(float radius, int rings, int segments, std::uint32_t horizon, std::uint32_t top) {
     std::vector<MeshVertex> out;
     rings = std::max(rings, 1);

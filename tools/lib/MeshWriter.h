@@ -31,6 +31,8 @@ Bytes MeshPacket(const std::vector<MeshVertex>& triangles, bool lit, std::uint32
 // Shapes centred on the origin (y up), faces wound the same way, one colour.
 std::vector<MeshVertex> BoxMesh(float halfX, float halfY, float halfZ, std::uint32_t rgba);
 std::vector<MeshVertex> CylinderMesh(float radius, float halfHeight, int segments, std::uint32_t rgba);
+// A sphere seen from outside, rings from pole to pole.
+std::vector<MeshVertex> SphereMesh(float radius, int rings, int segments, std::uint32_t rgba);
 // A dome over the ground (z up in its model space, as a sky dome's model
 // is), seen from inside; colours shade from the horizon to the top.
 std::vector<MeshVertex> DomeMesh(float radius, int rings, int segments, std::uint32_t horizon, std::uint32_t top);

@@ -44,9 +44,13 @@ DemoRoomLevel DemoMultiplayerRooms(bool coop) {
     if (coop) {
         // The guard at the far end of room B, its back to the doorway: it
         // turns to the players when it hears their gunfire.
+        // It is the level's gang leader (its arrest counts, a cuff marker
+        // shows over it).
         EntEntity guard = PlacedEntity("NPC_StreetGang1", "Guard", 0, 1550);
-        guard.instanceData = EnemyNPCBlock(1);
+        guard.instanceData = EnemyNPCBlock(1, 0, 1);
         b.extras.push_back(guard);
+        // Restart point 1 where player 1 starts, facing room B.
+        a.extras.push_back(PlacedEntity("RestartPoint", "Start", 0, 450));
     }
     level.rooms = {a, b};
     level.doors = {{0, 1}};
@@ -59,8 +63,24 @@ EntMap MultiplayerLevelMap(bool coop) {
     EntMap m = RoomLevelMap(DemoMultiplayerRooms(coop));
     m.version = 12;
     if (coop) {
-        m.infoNodes = {SpawnPlaceNode(0, 450), SpawnPlaceNode(-300, -150)};
-        m.layers[0].infoNodes = 2;
+        // Restart point 1's record, and a player box over the start that
+        // makes it the current one, so the players come back beside it.
+        int start = -1;
+        for (std::size_t i = 0; i < m.entities.size(); ++i)
+            if (m.entities[i].instanceName == "Start") start = static_cast<int>(i);
+        if (start >= 0)
+            for (int w : {0x5250, 1, 0, -1, 0, -1})
+                AppendWord(m.entities[static_cast<std::size_t>(start)].instanceData, static_cast<std::uint32_t>(w));
+        EntInfoNode box;
+        box.type = 25;
+        box.position = {0, 0, 450};
+        box.shapeKind = 3;
+        box.boxes = {{{-500, 0, 300}, {500, 300, 600}}};
+        box.extraBlock[12] = 0;
+        box.extraBlock[14] = 450;
+        if (start >= 0) box.actionEntities = {start};
+        m.infoNodes = {SpawnPlaceNode(0, 450), SpawnPlaceNode(-300, -150), box};
+        m.layers[0].infoNodes = 3;
     } else {
         // The deathmatch level places its players on spawn points, and has
         // the competitive modes' props.
@@ -76,6 +96,10 @@ EntMap DemoLevel3001() {
 }
 
 EntMap DemoLevel4001() {
+    return MultiplayerLevelMap(false);
+}
+
+EntMap DemoLevel4101() {
     return MultiplayerLevelMap(false);
 }
 

@@ -641,29 +641,65 @@ Bytes WavPcm16(const std::vector<std::int16_t>& samples, unsigned rate, unsigned
     return out;
 }
 
-std::uint32_t QibWriter::AddSound(const std::string& name, const Bytes& wav, bool stream) {
-    auto le32 = [&](std::size_t at) {
-        return std::uint32_t(wav[at]) | std::uint32_t(wav[at + 1]) << 8 | std::uint32_t(wav[at + 2]) << 16 |
-               std::uint32_t(wav[at + 3]) << 24;
-    };
-    if (wav.size() < 12 || std::memcmp(wav.data(), "RIFF", 4) != 0) {
+namespace {
+std::uint32_t QibLe32At(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+} // namespace
+
+bool QibWriter::PackageForm(const std::uint8_t* wav, std::size_t size, bool stream, Bytes& form) {
+    auto le32 = [&](std::size_t at) { return QibLe32At(wav + at); };
+    if (size < 12 || std::memcmp(wav, "RIFF", 4) != 0) {
         error = "not a RIFF file";
-        return ~0u;
+        return false;
     }
-    const bool reverb = std::memcmp(wav.data() + 8, "XSSR", 4) == 0;
-    if (!reverb && std::memcmp(wav.data() + 8, "WAVE", 4) != 0) {
-        error = "neither a RIFF WAVE nor a reverb (XSSR) form";
-        return ~0u;
+    auto type = [&](const char* t) { return std::memcmp(wav + 8, t, 4) == 0; };
+    // Reverb presets, effects and effects images have no samples: their
+    // forms go in whole. A stream's form ("WAVS") has its samples moved to
+    // the streamed area. Control tables and bank containers keep their
+    // chunks; their embedded waves' samples go to the sound block.
+    const bool whole = type("XSSR") || type("DSPF") || type("XFXI");
+    const bool bank = type("AMPC") || type("agcl");
+    const bool streamForm = type("WAVS");
+    if (streamForm) stream = true;
+    if (!whole && !bank && !streamForm && !type("WAVE")) {
+        error = "neither a RIFF WAVE, WAVS, XSSR, DSPF, XFXI, AMPC nor agcl form";
+        return false;
     }
-    if (le32(4) < 4 || le32(4) > wav.size() - 8) {
+    if (le32(4) < 4 || le32(4) > size - 8) {
         error = "the RIFF size passes the end of the file";
-        return ~0u;
+        return false;
     }
     const std::size_t end = 8 + le32(4);
-    Bytes form;
-    if (reverb) {
-        // A reverb has no samples: its form goes in whole.
-        form.assign(wav.begin(), wav.begin() + long(end));
+    form.clear();
+    if (whole) {
+        form.assign(wav, wav + end);
+        return true;
+    }
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) form.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    auto tag = [&](const std::uint8_t* t) { form.insert(form.end(), t, t + 4); };
+    form.insert(form.end(), wav, wav + 12);
+    if (bank) {
+        for (std::size_t at = 12; at + 8 <= end;) {
+            const std::uint32_t chunk = le32(at + 4);
+            if (chunk > end - at - 8) {
+                error = "a chunk runs past the end of the file";
+                return false;
+            }
+            const std::uint8_t* p = wav + at;
+            Bytes nested;
+            if (!std::memcmp(p, "RIFF", 4) && chunk >= 4 &&
+                (!std::memcmp(p + 8, "WAVE", 4) || !std::memcmp(p + 8, "AMPC", 4))) {
+                if (!PackageForm(p, 8 + chunk, false, nested)) return false;
+            } else {
+                nested.assign(p, p + 8 + chunk);
+            }
+            form.insert(form.end(), nested.begin(), nested.end());
+            if (nested.size() & 1) form.push_back(0);
+            at += 8 + chunk + (chunk & 1);
+        }
     } else {
         // Every chunk but the samples is kept (format, loop, name); the
         // samples move to the sound block or the streamed area.
@@ -672,48 +708,45 @@ std::uint32_t QibWriter::AddSound(const std::string& name, const Bytes& wav, boo
         const std::uint8_t* samples = nullptr;
         std::uint32_t sampleBytes = 0;
         for (std::size_t at = 12; at + 8 <= end;) {
-            std::uint32_t size = le32(at + 4);
-            if (size > end - at - 8) {
+            std::uint32_t chunk = le32(at + 4);
+            if (chunk > end - at - 8) {
                 error = "a chunk runs past the end of the file";
-                return ~0u;
+                return false;
             }
-            if (!std::memcmp(wav.data() + at, "data", 4)) {
-                samples = wav.data() + at + 8;
-                sampleBytes = size;
+            if (!std::memcmp(wav + at, "data", 4)) {
+                samples = wav + at + 8;
+                sampleBytes = chunk;
             } else {
-                haveFormat = haveFormat || !std::memcmp(wav.data() + at, "fmt ", 4);
-                chunks.insert(chunks.end(), wav.begin() + long(at), wav.begin() + long(at + 8 + size));
-                if (size & 1) chunks.push_back(0);
+                haveFormat = haveFormat || !std::memcmp(wav + at, "fmt ", 4);
+                chunks.insert(chunks.end(), wav + at, wav + at + 8 + chunk);
+                if (chunk & 1) chunks.push_back(0);
             }
-            at += 8 + size + (size & 1);
+            at += 8 + chunk + (chunk & 1);
         }
         if (!haveFormat || !samples) {
             error = "no \"fmt \" or \"data\" chunk";
-            return ~0u;
+            return false;
         }
         Bytes& area = stream ? streamedArea : soundBlock;
         area.resize((area.size() + 63) & ~std::size_t(63), 0);
         std::uint32_t offset = static_cast<std::uint32_t>(area.size());
         area.insert(area.end(), samples, samples + sampleBytes);
-        auto put32 = [&](std::uint32_t v) {
-            for (int i = 0; i < 4; ++i) form.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-        };
-        auto tag = [&](const char* t) {
-            for (int i = 0; i < 4; ++i) form.push_back(static_cast<std::uint8_t>(t[i]));
-        };
-        tag("RIFF");
-        put32(0);
-        tag(stream ? "WAVS" : "WAVE");
+        if (stream) form[11] = 'S'; // "WAVS"
         form.insert(form.end(), chunks.begin(), chunks.end());
-        tag("data");
-        put32(0);
-        tag("strm");
+        // No "data" chunk: the samples are where "strm" says.
+        tag(reinterpret_cast<const std::uint8_t*>("strm"));
         put32(8);
         put32(offset);
         put32(sampleBytes);
-        std::uint32_t riffSize = static_cast<std::uint32_t>(form.size() - 8);
-        std::memcpy(form.data() + 4, &riffSize, 4);
     }
+    std::uint32_t riffSize = static_cast<std::uint32_t>(form.size() - 8);
+    std::memcpy(form.data() + 4, &riffSize, 4);
+    return true;
+}
+
+std::uint32_t QibWriter::AddSound(const std::string& name, const Bytes& wav, bool stream) {
+    Bytes form;
+    if (!PackageForm(wav.data(), wav.size(), stream, form)) return ~0u;
     std::uint32_t off = AddBytes(form, 16);
     Special(0x80000113u, off);
     sounds_.push_back({name, off});

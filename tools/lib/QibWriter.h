@@ -131,12 +131,15 @@ public:
                                  const std::vector<CompositionLayer>& layers);
     // A multi-model record (count, pointer to model pointers) in "multimodels".
     std::uint32_t AddMultiModel(const std::string& name, const std::vector<std::uint32_t>& models);
-    // A sound from a WAV file: its form (its chunks but the samples, an
-    // empty "data" and a "strm" chunk {offset, bytes}) in the data block as
+    // A sound from a WAV file: its form (its chunks but the samples, and a
+    // "strm" chunk {offset, bytes} in place of "data") in the data block as
     // a 0x80000113 entry named in the "sounds" catalog; its samples go to the
     // sound block, or with stream to the streamed area (form type "WAVS").
-    // A reverb form ("XSSR") goes in whole. Returns the form's offset, or
-    // ~0u with the reason in error.
+    // A reverb form ("XSSR") goes in whole. A control table ("AMPC") or a
+    // bank container ("agcl") keeps its chunks, and each wave it embeds
+    // (also inside a container's tables) has its samples moved to the sound
+    // block the same way. Returns the form's offset, or ~0u with the reason
+    // in error.
     std::uint32_t AddSound(const std::string& name, const Bytes& wav, bool stream = false);
     // Package object (0x80000103), map (0x8000010C), background (0x8000010D),
     // heap record (0x8000010E, and the header's heap size).
@@ -173,6 +176,8 @@ private:
     struct Entry { std::string name; std::uint32_t object; };
     std::vector<Entry> textures_, models_, multimodels_, sounds_;
     std::uint32_t Catalog(const char* name, const std::vector<Entry>& entries);
+    // The form a sound is stored as in the package (see AddSound).
+    bool PackageForm(const std::uint8_t* wav, std::size_t size, bool stream, Bytes& form);
 };
 
 // A 16-bit PCM WAV file of the samples (interleaved channels).

@@ -21,6 +21,7 @@
 #include "tools/lib/MeshWriter.h"
 #include "tools/lib/MissionProps.h"
 #include "tools/lib/QibWriterSkin.h"
+#include "tools/lib/SoundSynth.h"
 #include "tools/lib/SoundWriter.h"
 
 namespace tools {
@@ -615,6 +616,32 @@ std::uint32_t AddRoomLevelMap(QibWriter& w, const DemoRoomLevel& desc, std::uint
             }
             models.push_back({room.name + "Box" + std::to_string(b), crate});
         }
+        // The wall panels, one unit in front of their walls, tinted by
+        // their material.
+        for (std::size_t k = 0; k < room.panels.size(); ++k) {
+            const DemoPanel& p = room.panels[k];
+            Placed panelModel;
+            panelModel.texture = panel;
+            float q[4][3];
+            DemoPanelCorners(room, p, 1.0f, q);
+            std::uint8_t rgb[3] = {128, 128, 128};
+            switch (p.material) {
+            case 1: rgb[0] = 150, rgb[1] = 150, rgb[2] = 145; break; // concrete
+            case 2: rgb[0] = 110, rgb[1] = 130, rgb[2] = 165; break; // metal
+            case 3: rgb[0] = 170, rgb[1] = 115, rgb[2] = 60; break;  // wood
+            case 5: rgb[0] = 175, rgb[1] = 80, rgb[2] = 60; break;   // brick
+            case 6: rgb[0] = 215, rgb[1] = 215, rgb[2] = 225; break; // tile
+            case 7: rgb[0] = 90, rgb[1] = 120, rgb[2] = 90; break;   // pipe
+            case 19: rgb[0] = 245, rgb[1] = 245, rgb[2] = 255; break; // snow
+            default: break;
+            }
+            AddQuad(panelModel.tris, q[0], q[1], q[3], 1, 1, 150.0f, [rgb](const float*, std::uint8_t c[3]) {
+                c[0] = rgb[0];
+                c[1] = rgb[1];
+                c[2] = rgb[2];
+            });
+            models.push_back({room.name + "Panel" + std::to_string(k), panelModel});
+        }
         for (const auto& [name, placed] : models) {
             QibWriter::MapPlaced where;
             AddPlaced(w, name, placed, where);
@@ -676,16 +703,17 @@ LevelTextures AddLevelResources(QibWriter& w, unsigned seed) {
 
 } // namespace
 
-Bytes WriteRoomLevelPackage(const DemoRoomLevel& desc, unsigned seed) {
+Bytes WriteRoomLevelPackage(const DemoRoomLevel& desc, unsigned seed, const std::function<void(QibWriter&)>& more) {
     QibWriter w;
     const LevelTextures t = AddLevelResources(w, seed);
+    if (more) more(w);
     AddRoomLevelMap(w, desc, t.ground, t.panel);
     w.AddHeap(32768);
     return w.Finish();
 }
 
 Bytes WriteMultiplayerLevelPackage(const DemoRoomLevel& desc, unsigned seed, const std::vector<std::string>& bodies,
-                                   bool props) {
+                                   bool props, const std::function<void(QibWriter&)>& more) {
     QibWriter w;
     const LevelTextures t = AddLevelResources(w, seed);
     if (!bodies.empty()) {
@@ -695,6 +723,7 @@ Bytes WriteMultiplayerLevelPackage(const DemoRoomLevel& desc, unsigned seed, con
         for (std::size_t i = 1; i < bodies.size(); ++i) w.NameModel(bodies[i], body);
     }
     if (props) AddDemoMultiplayerPropModels(w);
+    if (more) more(w);
     AddRoomLevelMap(w, desc, t.ground, t.panel);
     w.AddHeap(32768);
     return w.Finish();
@@ -784,8 +813,8 @@ Bytes WriteGeoPackage(unsigned seed, bool sounds, bool ambient, bool rooms, bool
         // The level's radio line streams from the package file; the chime
         // sits in the sound block. Both carry the names the level's script
         // plays them by.
-        w.AddSound("Speech\\Radio\\Demo01.wav", WriteWave(ToneWave(2.0, 22050, 300.0)), true);
-        w.AddSound("Sfx\\Demo\\Chime.wav", WriteWave(ToneWave(0.5, 22050, 1200.0)));
+        w.AddSound("Speech\\Radio\\Demo01.wav", WriteWave(SynthWave("Speech\\Radio\\Demo01.wav", 2.0, 22050, 300.0)), true);
+        w.AddSound("Sfx\\Demo\\Chime.wav", WriteWave(SynthWave("Sfx\\Demo\\Chime.wav", 0.5, 22050, 1200.0)));
     }
     const LevelTextures t = AddLevelResources(w, seed);
     if (doorRig) DoorRig::AddModels(w);

@@ -2,6 +2,8 @@
 // package, made by the package writer.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -89,12 +91,15 @@ std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t p
 std::uint32_t AddRoomLevelMap(QibWriter& w, const DemoRoomLevel& desc, std::uint32_t ground, std::uint32_t panel);
 // The geometry package of a room-described level: WriteGeoPackage's
 // textures and models without sounds, and the rooms' map (AddRoomLevelMap).
-Bytes WriteRoomLevelPackage(const DemoRoomLevel& desc, unsigned seed);
+Bytes WriteRoomLevelPackage(const DemoRoomLevel& desc, unsigned seed,
+                             const std::function<void(QibWriter&)>& more = nullptr);
 // A multiplayer level's package: WriteRoomLevelPackage's, with the humanoid
 // body once more under each of `bodies` (the players' body models) and,
-// with `props`, the competitive modes' prop models.
+// with `props`, the competitive modes' prop models; `more`, when given, adds
+// a level's own models and textures.
 Bytes WriteMultiplayerLevelPackage(const DemoRoomLevel& desc, unsigned seed, const std::vector<std::string>& bodies,
-                                   bool props = false);
+                                   bool props = false,
+                                   const std::function<void(QibWriter&)>& more = nullptr);
 // Level 7-02's geometry package: 1-01's rooms, textures and models with the
 // machinery's skinned models (MachineRig).
 Bytes WriteMachineryLevelPackage(unsigned seed);

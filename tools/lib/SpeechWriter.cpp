@@ -57,9 +57,21 @@ const std::vector<SpeechPhrase>& SpeechPhrases() {
 }
 
 const std::vector<const char*>& SpeechOutsideSentences() {
+    // Everyday speech a player might say near the microphone: none of it
+    // may give an order (at most one in ten is allowed through).
     static const std::vector<const char*> sentences = {
-        "what time is it",  "the weather is nice today", "please pass the salt",
-        "i like green apples", "where is the library",   "turn on the radio",
+        "what time is it",           "the weather is nice today",    "please pass the salt",
+        "i like green apples",       "where is the library",         "turn on the radio",
+        "hold position",             "good morning everyone",        "can you hear me now",
+        "i will be right back",      "that was a close one",         "let me think about it",
+        "we need more coffee",       "how was your weekend",         "the game looks great",
+        "close the window please",   "my phone is ringing",          "this level is hard",
+        "i am so hungry right now",  "see you later",                "thank you very much",
+        "what is for dinner",        "the car is outside",           "nice shot",
+        "where did he go",           "i forgot my keys again",       "it is getting late",
+        "put the kettle on",         "have you seen my glasses",     "the dog wants to go out",
+        "that sounds like a plan",   "i have no idea",               "wait a second",
+        "look over there",           "the music is too loud",        "are we there yet",
     };
     return sentences;
 }
@@ -101,8 +113,9 @@ std::string WriteSpeechContext() {
     // the free phone loop and the grammar's path: 5000, the game's
     // acceptance threshold, at a gap of 39. Measured on the phrasings spoken
     // by espeak-ng: every one is heard right with a gap of at most 31 (with 0.25 s of
-    // silence ending speech: longer splits the squad recording wrongly), and
-    // five of the six sentences outside the grammar have gaps above 42.
+    // silence ending speech: longer splits the squad recording wrongly).
+    // Sentences outside the grammar are mostly refused by the kit's phone
+    // count (more phones heard than twice the phrase's), not by the gap.
     return "brondels-speech-context 1\nrate 16000\nsilence 25\nconfidence 8900 100\n";
 }
 

@@ -1,6 +1,11 @@
 // Text tables and their archives.
 #include "tools/lib/TextWriter.h"
+
+#include "tools/lib/FrontEndAfterWriter.h"
+#include "tools/lib/FrontEndPeripheryWriter.h"
+#include "tools/lib/FrontEndBriefingWriter.h"
 #include "tools/lib/FrontEndWriter.h"
+#include "tools/lib/DemoLevels.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -65,19 +70,143 @@ const std::vector<TextEntry>& DemoGlobalTexts() {
         {0xe346b223u, u"Unauthorised use of force!"},
         {0x4159a2f7u, u"This door is locked."},
     };
+    // The in-game menus' words: the pause and continue menus, their
+    // confirmations, the end screens, the objectives page, the equipment
+    // page and the option pages' own labels (the rest are the front end's).
+    static const std::vector<TextEntry> gameMenus = {
+        {0xeb91c228u, u"Paused"},
+        {0x417c6717u, u"Resume Game"},
+        {0x13f808b4u, u"Continue From Restart Point"},
+        {0x20262609u, u"Restart Mission"},
+        {0x064f33d8u, u"Save And Quit"},
+        {0x19027abbu, u"Quit Without Saving"},
+        {0xaafc9c54u, u"Debug"},
+        {0xb98c6dacu, u"Options"},
+        {0x39d7547au, u"You will lose a continue."},
+        {0x459915e1u, u"You will lose two continues."},
+        {0x9eb0c00bu, u"You will lose your progress."},
+        {0x62c2ed32u, u"Save your progress and quit?"},
+        {0x6a6c875au, u"Quit without saving?"},
+        {0x31077ae6u, u"Mission Complete"},
+        {0x61b975a2u, u"Primary objectives achieved"},
+        {0x396b2420u, u"Mission Failed"},
+        {0x26f0d9fbu, u"Primary objectives failed"},
+        {0xbd494262u, u"You ran out of time"},
+        {0x75b7964eu, u"A member of your team died"},
+        {0x8d20e8d7u, u"Continue?"},
+        {0xf97dec0du, u"Continues left:"},
+        {0xcdd5cb32u, u"Equipment"},
+        {0xfc7cb170u, u"Primary Weapon"},
+        {0x8f72051cu, u"Grenades"},
+        {0x4ea69a29u, u"Assault Rifle"},
+        {0x4ea69a2eu, u"Shotgun"},
+        {0x4ea69a28u, u"Submachine Gun"},
+        {0x4ea69a2fu, u"Sniper Rifle"},
+        {0x0c4fc495u, u"Concussion"},
+        {0x0c4fc496u, u"EMP"},
+        {0x0c4fc490u, u"CS Gas"},
+        {0x0c4fc491u, u"Flash-Bang"},
+        {0x57518917u, u"Objectives"},
+        {0xc411e97au, u"Primary Objectives"},
+        {0x870d4528u, u"Secondary Objectives"},
+        {0x85ece7aau, u"No primary objectives"},
+        {0x8288ec96u, u"No secondary objectives"},
+        {0x47c06c05u, u"Play Time"},
+        {0x56faf800u, u"Continue"},
+        {0x73207f63u, u"Audio/Video"},
+        {0xe853dc1eu, u"Vibration"},
+        {0x6392ef35u, u"Subtitles"},
+        {0x78449c16u, u"Music Volume"},
+        {0x66018f43u, u"Speaker Volume"},
+        {0xefbb1bc5u, u"Game Sound Volume"},
+        {0xaf9e60d1u, u"Blood"},
+    };
     // The voice commands' phrases follow.
     static const std::vector<TextEntry> withPhrases = [] {
         std::vector<TextEntry> all = texts;
+        all.insert(all.end(), gameMenus.begin(), gameMenus.end());
         for (const TextEntry& e : SpeechPhraseTexts()) all.push_back(e);
         return all;
     }();
     return withPhrases;
 }
 
+namespace {
+
+// The split-screen matches' words, held by the competitive maps ("4x-01").
+const std::vector<TextEntry>& DemoMatchTexts() {
+    static const std::vector<TextEntry> texts = {
+        // Kill, streak, time and elimination messages.
+        {0x0a456107u, u"Serial killing!"}, {0x8be52883u, u"Serious threat!"}, {0x5905f7f6u, u"Mass slaying!"},
+        {0x2b880d2bu, u"30 seconds left"}, {0x6e47facfu, u"20 seconds left"}, {0x410dac6cu, u"10 seconds left"},
+        {0x10575dceu, u"One player down"}, {0x5e24af55u, u"Two players down"},
+        {0x66d0ad09u, u" choked on the gas"}, {0x1775fc5eu, u" was knocked out by "},
+        {0xf6ed25edu, u" was shot by "}, {0xf6ed25eeu, u" was gunned down by "}, {0xf6ed25efu, u" was dropped by "},
+        {0xf6ed25e8u, u" was taken out by "}, {0xf6ed25e9u, u" was hit hard by "}, {0xf6ed25eau, u" fell to "},
+        {0xf6ed25ebu, u" was put down by "}, {0xf6ed25e4u, u" was outgunned by "}, {0xf6ed25e5u, u" was stopped by "},
+        {0xb7f6a259u, u" was picked off by "}, {0xb7f6a25au, u" was sniped by "}, {0xb7f6a25bu, u" never saw "},
+        {0xb7f6a25cu, u" was spotted by "}, {0xb7f6a25du, u" was marked by "}, {0xb7f6a25eu, u" was tagged by "},
+        {0x70101e80u, u" was blown up by "}, {0x70101e83u, u" caught a grenade from "},
+        {0x70101e82u, u" was blasted by "}, {0x70101e85u, u" was thrown clear by "},
+        {0x70101e84u, u" stood too close to "},
+        // The match menus and tables.
+        {0x417c6717u, u"Resume"}, {0x2ae9c5bau, u"Restart"}, {0xb98c6dacu, u"Options"}, {0xbdb23e9eu, u"Quit"},
+        {0xaafc9c54u, u"Developer menu"}, {0xeb91c228u, u"Game menu"}, {0xc30930c8u, u"Play again"},
+        {0x9ef4d4ddu, u"Match over"}, {0x57518917u, u"Results"}, {0xfa13f0b6u, u"Session scores"},
+        {0xa438f154u, u"Match results"}, {0x018da878u, u"Are you sure?"},
+        {0x77df6872u, u"Return to the title page?"}, {0xbdc41a9eu, u"Rank"}, {0xd8f63f4cu, u"Player"},
+        {0x0b2b430bu, u"Kills"}, {0xe0e754fcu, u"Deaths"}, {0x0c86db0bu, u"Award"}, {0xbdb3d266u, u"Time"},
+        {0x1560fe37u, u"Flags"}, {0x61763445u, u"Wins"}, {0x201c316du, u"Played"}, {0xbdb06a37u, u"Team"},
+        {0x0cda0e2fu, u"Lives"}, {0x156c68b8u, u"1st"}, {0x8326fbf7u, u"2nd"}, {0x5c505ae3u, u"3rd"},
+        {0xe2e5982eu, u"4th"}, {0xce5f4aefu, u"Red team"}, {0x8ac456c2u, u"Blue team"},
+        {0xe8e0db68u, u"Green team"}, {0xf6bea979u, u"Yellow team"}, {0xc7debaefu, u" wins!"},
+        {0xc7debaecu, u" takes the match!"}, {0xc7debaedu, u" is the winner!"}, {0x1659a739u, u" survives!"},
+        {0x1659a73au, u" is the last one standing!"}, {0x1659a73bu, u" outlasted them all!"},
+        // The awards.
+        {0x8e68a246u, u"Gung-ho trooper"}, {0xa6de4c9bu, u"Officer in charge"},
+        {0xe3443cf1u, u"Frantic specialist"}, {0xbbe96229u, u"Concussion king"}, {0xb791c1b7u, u"First blood"},
+        {0x2faf7391u, u"Body bag"}, {0x5afd59e3u, u"Purple heart"}, {0x9c6aef38u, u"Less than lethal"},
+        {0x1833a949u, u"High speed, low drag"}, {0x2594e98cu, u"Defeatist mindset"},
+        {0x7251b0d8u, u"Self inflictor"}, {0x50e2ca90u, u"Average Joe"},
+        // The equipment page and the respawn wait.
+        {0xcdd5cb32u, u"Equipment"}, {0xfc7cb170u, u"Primary weapon"}, {0x524946f1u, u"Weapon"},
+        {0x4ea69a29u, u"Assault rifle"}, {0x4ea69a2eu, u"Weapon profile 4"}, {0x4ea69a28u, u"Weapon profile 2"},
+        {0x4ea69a2fu, u"Sniper rifle"}, {0x497c17dfu, u"Respawning soon"},
+        {0x2df933deu, u"Suicide: respawning later"},
+    };
+    return texts;
+}
+
+} // namespace
+
 std::vector<TextEntry> DemoLevelTexts(const std::string& level) {
     std::vector<TextEntry> texts = {{kLevelTitleText, Widen("Level " + level)}};
+    if (level.size() == 5 && level[0] == '4' && level.substr(2) == "-01")
+        texts.insert(texts.end(), DemoMatchTexts().begin(), DemoMatchTexts().end());
     // The front end's file holds the screens' texts.
-    if (level == "frontend") texts.insert(texts.end(), DemoFrontEndTexts().begin(), DemoFrontEndTexts().end());
+    if (level == "frontend") {
+        texts.insert(texts.end(), DemoFrontEndTexts().begin(), DemoFrontEndTexts().end());
+        // The after-mission screens' texts, where no text has their id yet.
+        for (const TextEntry& e : DemoBriefingTexts()) {
+            bool known = false;
+            for (const TextEntry& t : texts) known = known || t.id == e.id;
+            if (!known) texts.push_back(e);
+        }
+        for (const TextEntry& e : DemoAfterMissionTexts()) {
+            bool known = false;
+            for (const TextEntry& t : texts) known = known || t.id == e.id;
+            if (!known) texts.push_back(e);
+        }
+        // The profile page's, the statistics', the credits' and the map's.
+        for (const TextEntry& e : DemoPeripheryTexts()) {
+            bool known = false;
+            for (const TextEntry& t : texts) known = known || t.id == e.id;
+            if (!known) texts.push_back(e);
+        }
+    }
+    // 3-01's objectives and notices.
+    if (level == "3-01")
+        for (const auto& [id, text] : DemoLevel301Texts()) texts.push_back({id, Widen(text)});
     return texts;
 }
 

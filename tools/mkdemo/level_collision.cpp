@@ -23,7 +23,7 @@ bool PackGeometry(const std::string& level, const tools::Bytes& col, tools::Byte
 const bool registered = [] {
     tools::RegisterDemoContributor(40, "level collision", [](tools::DemoBuilder& b) {
         for (const char* level : {"1-01", "1-02", "1-03", "1-04", "1-05", "1-06", "7-02", "1-07", "2-01", "3-01",
-                                  "30-01", "40-01"}) {
+                                  "8-01", "30-01", "40-01", "41-01", "0-30"}) {
             tools::Bytes col, wad;
             std::string error;
             if (!tools::DemoLevelCollisionFile(level, col, error) ||

@@ -1,20 +1,35 @@
 // The demo levels' map archives in both layouts: "1-01.ent.wad",
-// "1-02.ent.wad", "1-03.ent.wad", "1-05.ent.wad", "1-06.ent.wad", "1-07.ent.wad", "2-01.ent.wad" and
-// "3-01.ent.wad", each holding its map file.
+// "1-02.ent.wad", "1-03.ent.wad", "1-05.ent.wad", "1-06.ent.wad", "1-07.ent.wad", "2-01.ent.wad",
+// "3-01.ent.wad", "8-01.ent.wad", the multiplayer levels' and "0-30.ent.wad", each holding its map file (and 1-01's and
+// 0-30's, their effects).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "tools/lib/DemoLevel030.h"
+#include "tools/lib/DemoLevel801.h"
+#include "tools/lib/DemoEffects.h"
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/MultiplayerLevels.h"
 #include "tools/lib/WadWriter.h"
 
 namespace {
 
-void AddMap(tools::DemoBuilder& b, const std::string& level, const tools::EntMap& map) {
+void AddMap(tools::DemoBuilder& b, const std::string& level, const tools::EntMap& map,
+            const std::vector<std::string>& effects = {}, const std::vector<std::string>& listed = {}) {
     tools::Bytes wad;
     std::string error;
-    if (!tools::PackWad({{level + ".ent", tools::WriteEnt(map)}}, wad, error)) {
+    std::vector<tools::WadEntry> entries{{level + ".ent", tools::WriteEnt(map)}};
+    // The level's particle effects, read by the effect handler when the
+    // archive's entries are registered.
+    for (const std::string& effect : effects) {
+        const std::string text = tools::DemoEffectText(effect);
+        entries.push_back({effect, tools::Bytes(text.begin(), text.end())});
+    }
+    // Names listed without data (textures a package of the level holds).
+    for (const std::string& name : listed) entries.push_back({name, {}});
+    if (!tools::PackWad(entries, wad, error)) {
         std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
         std::exit(1);
     }
@@ -25,7 +40,8 @@ void AddMap(tools::DemoBuilder& b, const std::string& level, const tools::EntMap
 
 const bool registered = [] {
     tools::RegisterDemoContributor(31, "level maps", [](tools::DemoBuilder& b) {
-        AddMap(b, "1-01", tools::DemoLevel101());
+        // 1-01's armoured drug gang sparks where its armour is shot.
+        AddMap(b, "1-01", tools::DemoLevel101(), {"enemy_armour_hit_sparks.particlesystem"});
         AddMap(b, "1-02", tools::DemoLevel102());
         AddMap(b, "1-03", tools::DemoLevel103());
         AddMap(b, "1-04", tools::DemoLevel104());
@@ -35,10 +51,18 @@ const bool registered = [] {
         AddMap(b, "1-07", tools::DemoLevel107());
         AddMap(b, "30-01", tools::DemoLevel3001());
         AddMap(b, "40-01", tools::DemoLevel4001());
-        // 2-01 and 3-01: their rooms' records (routers, lights, the player
-        // stand-in, navigation nodes).
-        AddMap(b, "2-01", tools::RoomLevelMap(tools::DemoLevel201Rooms()));
-        AddMap(b, "3-01", tools::RoomLevelMap(tools::DemoLevel301Rooms()));
+        AddMap(b, "41-01", tools::DemoLevel4101());
+        // 2-01: its rooms' records (routers, lights, the player stand-in,
+        // navigation nodes).
+        AddMap(b, "2-01", tools::RoomLevelMap(tools::DemoLevel201Rooms()), {"lightfitting_sparks.particlesystem"});
+        // 3-01: the campaign's demo mission on its rooms.
+        AddMap(b, "3-01", tools::DemoLevel301());
+        // 8-01: its rooms' records, the shooter's data and its timeline.
+        // 2-01 and 8-01 hold the light fittings' sparks.
+        AddMap(b, tools::kLevel801, tools::DemoLevel801(), {"lightfitting_sparks.particlesystem"});
+        // 0-30: the particle test level, with its effects.
+        AddMap(b, tools::kLevel030, tools::DemoLevel030(), tools::DemoLevel030Effects(),
+               tools::DemoLevel030TextureNames());
     });
     return true;
 }();

@@ -15,6 +15,8 @@ constexpr const char* kLevelList = "1-01 Training Ground\n"
                                    "1-04 Squad Training\n"
                                    "2-01 Hospital\n"
                                    "3-01 Bank Heist\n"
+                                   "8-01 Car Park\n"
+                                   "0-30 Particle Test\n"
                                    "30-01 Coop Multiplayer Test\n"
                                    "40-01 DeathMatch Multiplayer Test\n";
 

@@ -5,11 +5,13 @@
 // maps (and of the agents' on the squad level 1-04, with the formation
 // helpers' collision sphere); each NPC body's support file (one foot point
 // at its origin, which the floor probes stand it on) and collision file (the
-// capsules rays meet); in 1-01, the level's
+// capsules rays meet; on the multiplayer levels also under the players'
+// body names); in 1-01, the level's
 // cutscene stream "Intro01"; in 1-03 and 1-06, the door rig's skeleton,
 // collision and support files; in 1-06, the lift rig's skeleton and support
 // file; in 1-05 and 1-06, the device rigs' skeletons and the operated devices'
-// support files (the squad's clips there too); in every level with a player
+// support files (the squad's clips there too); in 8-01, the scenery's flag
+// and pump skeletons and the pillar's collision file; in every level with a player
 // (1-02 and 9-01 hold nothing else), the player's arms collision and support
 // files under each arms model name.
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <string>
 
 #include "tools/lib/ArmsRig.h"
+#include "tools/lib/BlastModels.h"
 #include "tools/lib/DemoBuilder.h"
 #include "Components/EntityLibs/ModelInstance.h"
 #include "tools/lib/DemoNPCRig.h"
@@ -26,6 +29,8 @@
 #include "tools/lib/MachineRig.h"
 #include "tools/lib/MultiplayerLevels.h"
 #include "tools/lib/NPCBodyCollision.h"
+#include "tools/lib/FurnitureModels.h"
+#include "tools/lib/SceneryRigs.h"
 #include "tools/lib/EntSuppWriter.h"
 #include "tools/lib/HumanoidRig.h"
 #include "tools/lib/WadWriter.h"
@@ -36,7 +41,7 @@ namespace {
 // The levels with a squad: their humanoid skeleton carries the agents' clips
 // as well.
 bool LevelHasSquad(const std::string& level) {
-    return level == "1-04" || level == "1-05" || level == "1-06";
+    return level == "1-04" || level == "1-05" || level == "1-06" || level == "3-01";
 }
 
 // The player's arms: under every arms model name, its collision and support
@@ -95,6 +100,18 @@ void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool
     for (const std::string& body : bodies)
         entries.push_back({ModelInstance::SupportFileName(body.c_str()), tools::Bytes(support.begin(), support.end()), false});
     AddNPCBodyCollision(entries);
+    if (playerBodies) {
+        // The players' third-person bodies stand in the NPC capsules, which
+        // bullets meet.
+        tools::Bytes col;
+        std::string error;
+        if (!tools::NPCBodyCollision::CollisionFile(col, error)) {
+            std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+            std::exit(1);
+        }
+        for (const std::string& body : tools::DemoMultiplayerBodyNames())
+            entries.push_back({ModelInstance::CollisionFileName(body.c_str()), col, false});
+    }
     AddArmsFiles(entries);
     if (intro) entries.push_back({"Intro01", tools::IntroStream::Write(), false});
     if (liftRig) {
@@ -146,6 +163,8 @@ const bool registered = [] {
         AddExtras(b, "1-01", true, false);
         AddExtras(b, "1-03", false, true);
         AddExtras(b, "1-04", false, true);
+        // 3-01: the campaign mission's squad and NPCs.
+        AddExtras(b, "3-01", false, false);
         AddExtras(b, "1-05", false, false, false, true);
         AddExtras(b, "1-06", false, true, true, true);
         // 7-02: the intro stream and the machinery's skeletons.
@@ -164,9 +183,32 @@ const bool registered = [] {
                 {ModelInstance::CollisionFileName(tools::MachineRig::FuseBox().modelName.c_str()), std::move(fuseBox), false});
         }
         AddExtras(b, "7-02", true, false, false, false, std::move(machines));
-        AddExtras(b, "1-07", false, false);
+        // 1-07: the door rig for its lock-picking door.
+        AddExtras(b, "1-07", false, true);
+        {
+            // 8-01: the scenery's skeletons and the pillar's collision, the
+            // passage block's box collision and the car bodies'.
+            std::vector<tools::WadEntry> extras;
+            std::string error;
+            if (!tools::SceneryRigs::ExtrasEntries(extras, error)) {
+                std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+                std::exit(1);
+            }
+            tools::Bytes box;
+            if (!tools::CollisionBoxFile(box, error)) {
+                std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+                std::exit(1);
+            }
+            extras.push_back({ModelInstance::CollisionFileName(tools::kCollisionBoxModel), std::move(box), false});
+            if (!tools::FurnitureCollisionEntries(extras, error)) {
+                std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+                std::exit(1);
+            }
+            AddExtras(b, "8-01", false, false, false, false, std::move(extras));
+        }
         AddExtras(b, "30-01", false, false, false, false, {}, true);
         AddExtras(b, "40-01", false, false, false, false, {}, true);
+        AddExtras(b, "41-01", false, false, false, false, {}, true);
         // The other levels with a player hold only its arms' files.
         for (const char* level : {"1-02", "9-01"}) {
             std::vector<tools::WadEntry> entries;

@@ -130,6 +130,7 @@ bool KnownPsm(int psm) {
 
 GsState* gState = nullptr;
 bool gPlain = false; // UsePlainPaths
+bool gSkipPixels = false; // SkipPixels
 
 [[gnu::noinline]] GsState& InitState() {
     static GsState s = [] {

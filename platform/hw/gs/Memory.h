@@ -156,6 +156,7 @@ inline void SetClutFromHalves(GsState& s, const std::uint16_t (&halves)[512]) {
 
 extern GsState* gState;
 extern bool gPlain; // UsePlainPaths
+extern bool gSkipPixels; // SkipPixels
 
 GsState& InitState();
 

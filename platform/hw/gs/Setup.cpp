@@ -180,8 +180,12 @@ void Kick(GsState& s, bool draw, std::uint64_t xyz, bool withFog) {
         // writes the queue.
         const DrawState& d = CurrentState(s);
         ++s.prims[type];
-        if (BandsOn()) Submit(type, d, s.verts);
-        else DrawHere(type, d, s.verts);
+        if (gSkipPixels) {
+        } else if (BandsOn()) {
+            Submit(type, d, s.verts);
+        } else {
+            DrawHere(type, d, s.verts);
+        }
     }
     // The queue moves on as the primitive's type says (strips keep the last
     // two, fans the first and the last).

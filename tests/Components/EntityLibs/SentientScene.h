@@ -19,17 +19,29 @@
 
 // ---- a fake audio library ----
 
-struct FakeSound : KAV::ISndResource {
-    int loopLength = 0;
-    struct Wave : KAV::ISndPrivateWave {
-        const FakeSound* owner;
-        int GetLoopLength(int) const override { return owner->loopLength; }
-    } wave;
-    explicit FakeSound(int loop = 0) : loopLength(loop) { wave.owner = this; }
-    int GetResourceID() const override { return KAV::IID_ISndPrivateWave; }
+// A wave whose first loop has the given length.
+struct FakeSound : KAV::ISndWave {
+    unsigned int loopLength = 0;
+    explicit FakeSound(int loop = 0) : loopLength(static_cast<unsigned int>(loop)) {}
     void* GetInterface(const KAV::IInterface& id, void*) override {
-        return id == KAV::IID_ISndPrivateWave ? &wave : nullptr;
+        return id == KAV::IID_ISndPrivateWave ? static_cast<KAV::ISndWave*>(this) : nullptr;
     }
+    unsigned int AddRef() override { return 1; }
+    unsigned int Release() override { return 1; }
+    int GetDescriptor(KAV::_OBJECTDESC*) override { return 0; }
+    int SetDescriptor(KAV::_OBJECTDESC*) override { return 0; }
+    int Load(KAV::ISndFile*, KAV::_RIFFHEADER&) override { return 0; }
+    int GetResourceID() const override { return KAV::IID_ISndPrivateWave; }
+    void SetDataStart(std::uint32_t) override {}
+    void SetDataLength(unsigned int) override {}
+    std::uint32_t GetDataStart() const override { return 0; }
+    unsigned int GetDataLength() const override { return 0; }
+    unsigned int GetPlayStart() const override { return 0; }
+    unsigned int GetPlayLength() const override { return 0; }
+    unsigned int GetLoopStart(unsigned int) const override { return 0; }
+    unsigned int GetLoopLength(unsigned int loop) const override { return loop == 0 ? loopLength : 0; }
+    const KAV::tWAVEFORMATEX* GetWaveFormat() const override { return nullptr; }
+    void GetAssociatedData(std::uint32_t*, unsigned int*) override {}
 };
 
 struct FakeVoice : KAV::ISndVoice {
@@ -49,18 +61,22 @@ struct FakeEmitter : KAV::ISndEmitter {
         voices.push_back(std::make_unique<FakeVoice>(voiceFrames));
         return voices.back().get();
     }
-    void Stop(KAV::ISndResource*, int) override { ++stops; }
-    void Stop(KAV::ISndVoice*, int) override { ++stops; }
+    int Stop(KAV::ISndResource*, int) override { return ++stops, 1; }
+    int Stop(KAV::ISndVoice*, int) override { return ++stops, 1; }
     int GetStatus(KAV::ISndVoice* v) override {
         auto* fv = static_cast<FakeVoice*>(v);
         return fv && --fv->framesLeft <= 0 ? KAV::SNDVOICE_FINISHED : KAV::SNDVOICE_PLAYING;
     }
-    void Release() override { *released = true; }
-    void Set(int command, const void* value) override {
+    unsigned Release() override {
+        *released = true;
+        return 0;
+    }
+    int Set(int command, const void* value) override {
         if (command == KAV::AUDIOCMD_POSITION) {
             const float* f = static_cast<const float*>(value);
             position = {f[0], f[1], f[2]};
         }
+        return 1;
     }
 };
 

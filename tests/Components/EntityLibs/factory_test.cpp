@@ -14,11 +14,13 @@
 #include "GameEntities/HEADERS/CCTVCamera.h"
 #include "GameEntities/HEADERS/CCTVControlConsole.h"
 #include "GameEntities/HEADERS/CctvJunctionBox.h"
-#include "GameEntities/HEADERS/DeviceEffects.h"
+#include "GameEntities/HEADERS/LightFlash.h"
 #include "GameEntities/HEADERS/Explosion.h"
 #include "GameEntities/HEADERS/MotionDetectorMine.h"
 #include "GameEntities/HEADERS/UndergroundTrain.h"
-#include "GameEntities/HEADERS/MissionEffects.h"
+#include "GameEntities/HEADERS/ParticleSystems.h"
+#include "GameEntities/HEADERS/SoundSources.h"
+#include "GameEntities/HEADERS/Sound_MusicManager.h"
 #include "GameEntities/HEADERS/RefineryCourtyard.h"
 #include "GameEntities/HEADERS/Gun.h"
 #include "GameEntities/HEADERS/RectanglePolygon.h"
@@ -77,6 +79,38 @@ TEST(EntityFactories, GameTableFollowsTheClassIdRule) {
         EXPECT_EQ(f->GetVersionID(), r.version) << r.name;
         EXPECT_EQ(f->GetNumParams(), r.params) << r.name;
         EXPECT_STREQ(f->GetDependantResource(0), "");
+    }
+}
+
+TEST(EntityFactories, ClassIdsIgnoreCaseAndBasesFollowTheRule) {
+    EXPECT_EQ(EntityClassIDFromName("BULLET"), 1161);
+    EXPECT_EQ(EntityClassIDFromName("Bullet"), 1161);
+    EXPECT_EQ(EntityClassIDFromName("Explosion"), 2822);
+    const struct {
+        const char* base;
+        int id;
+    } bases[] = {{"Entity", 1246},
+                 {"ENTITYsentient", 7124},
+                 {"ENTITYprojectile", 9081},
+                 {"ENTITYsentient_basic", 14482},
+                 {"ENTITYanimatedsentient", 17567}};
+    for (const auto& b : bases) EXPECT_EQ(RuleByHand(b.base), b.id) << b.base;
+    const struct {
+        const char* name;
+        int id, params;
+    } rows[] = {{"Sound_BBoxSource", 9270, 1},   {"Sound_CameraSource", 11547, 1},
+                {"Sound_MusicManager", 11392, 1}, {"Sound_PointSource", 10612, 1},
+                {"Sound_ReverbSource", 11748, 1}, {"PolynomialParticleSystem", 21287, 1},
+                {"ParticleSystem", 7095, 0},      {"Explosion", 2822, 1},
+                {"EmpExplosion", 5174, 1}};
+    for (const auto& r : rows) {
+        EntityFactory* f = theEntityList.FindEntityFactory(r.id);
+        if (!f)
+            for (int i = 0; i < GetNumAIFactories() && !f; ++i)
+                if (GetAIFactory(i)->GetEntityID() == r.id) f = GetAIFactory(i);
+        ASSERT_NE(f, nullptr) << r.name;
+        EXPECT_STREQ(f->GetName(), r.name);
+        EXPECT_EQ(f->GetNumParams(), r.params) << r.name;
     }
 }
 
@@ -143,9 +177,7 @@ TEST(EntityFactories, RegistryRegistersOverridesAndClears) {
     EXPECT_EQ(theEntityList.GetNumFactories(), 171);
     EXPECT_EQ(theEntityList.FindEntityFactory(0x1d1), &lift);
 
-    // A class of the table that is not on this build creates nothing.
-    EXPECT_EQ(theEntityList.Spawn(EntityClassIDFromName("CarVanBlue"), 0, nullptr), nullptr);
-    EXPECT_EQ(capture.Count("CarVanBlue: entity class not available"), 1);
+    // A class id outside the table creates nothing.
     EXPECT_EQ(theEntityList.Spawn(0x7fff, 0, nullptr), nullptr);
     EXPECT_EQ(theEntityList.FindEntityFactory(0x7fff), nullptr);
 
@@ -199,7 +231,6 @@ TEST(EntityFactories, NPCKindsGunGrenadeAndFloorPolygonCreateTheirClasses) {
         EXPECT_TRUE(r.is(e)) << r.name;
         delete e;
     }
-    EXPECT_EQ(capture.Count("entity class not available"), 0);
     // The polygon keeps the table's parent class and id.
     for (int i = 0; i < GetNumAIFactories(); ++i)
         if (std::strcmp(GetAIFactory(i)->GetName(), "RectanglePolygon") == 0) {
@@ -262,6 +293,13 @@ TEST(EntityFactories, TheDoorsAndTheirNeighboursMakeTheirClasses) {
         {"ShapedChargeExplosion", [](Entity* e) { return dynamic_cast<ShapedChargeExplosion*>(e) != nullptr; }},
         {"PolynomialParticleSystem",
          [](Entity* e) { return dynamic_cast<PolynomialParticleSystem*>(e) != nullptr; }},
+        {"ParticleSystem", [](Entity* e) { return dynamic_cast<ParticleSystem*>(e) != nullptr; }},
+        // The sound sources and the music manager.
+        {"Sound_PointSource", [](Entity* e) { return dynamic_cast<Sound_PointSource*>(e) != nullptr; }},
+        {"Sound_CameraSource", [](Entity* e) { return dynamic_cast<Sound_CameraSource*>(e) != nullptr; }},
+        {"Sound_BBoxSource", [](Entity* e) { return dynamic_cast<Sound_BBoxSource*>(e) != nullptr; }},
+        {"Sound_ReverbSource", [](Entity* e) { return dynamic_cast<Sound_ReverbSource*>(e) != nullptr; }},
+        {"Sound_MusicManager", [](Entity* e) { return dynamic_cast<Sound_MusicManager*>(e) != nullptr; }},
         // The devices, and the effects they spawn.
         {"GenericButton", [](Entity* e) { return dynamic_cast<GenericButton*>(e) != nullptr; }},
         {"HoldDownButton", [](Entity* e) { return dynamic_cast<HoldDownButton*>(e) != nullptr; }},

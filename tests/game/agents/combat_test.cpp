@@ -10,6 +10,7 @@
 #include "GameEntities/HEADERS/Gun.h"
 #include "game/agents/BrondelEquipment.h"
 #include "GameEntities/HEADERS/SphereCollisionable.h"
+#include "tests/GameEntities/BlastEvents.h"
 #include "game/agents/Mask.h"
 #include "game/agents/TargetController.h"
 #include "game/player/OrderWords.h"
@@ -371,7 +372,7 @@ TEST_F(AgentCombat, SlotSaveAndTheModeActions) {
 // or the gun would come out as an equipment of kind -1 that never fires),
 // the equipment for type 1.
 TEST_F(AgentCombat, TheApparatusMadeIsTheKindAskedFor) {
-    theEntityList.AddFactoryList([] { return 1; }, [](int) -> EntityFactory* { return &GunFactory; });
+    theEntityList.AddFactoryList([] { return 1; }, [](int) -> EntityFactory* { return &GunFactoryBase; });
     agent->LoadWeapon();
     agent->SetWeaponSlotActiveForce(0);
     agent->SyncApparatus(1, 0);
@@ -907,7 +908,7 @@ TEST_F(AgentCombat, MaskOnOffAndRemove) {
 // worn a gas-mask MASKON is queued, which replaces the goggles; while it is
 // queued no second one is.
 TEST_F(AgentCombat, GasWithAGasMaskWornAndWithNightVision) {
-    const int cloud = SphereCollisionable::Add(agent->matrix.row[3].Xyz(), 100.0f, SphereCollisionable::kCSGas);
+    Collision::MColObject* cloud = blasttest::AddGas(agent->matrix.row[3].Xyz(), 100.0f);
     ASSERT_EQ(1, agent->InGasCloudProximity());
     auto maskOns = [this] {
         int n = 0;
@@ -936,7 +937,7 @@ TEST_F(AgentCombat, GasWithAGasMaskWornAndWithNightVision) {
     Steps(6);
     EXPECT_EQ(1, agent->GetMaskActiveType());
     EXPECT_EQ(0, maskOns());
-    SphereCollisionable::Remove(cloud);
+    blasttest::RemoveGas(cloud);
 }
 
 // A target that answers the agents' state question with a fighting state.

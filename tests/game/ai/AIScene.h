@@ -24,6 +24,7 @@
 #include "Components/EntityLibs/EntityModelInfo.h"
 #include "Components/EntityLibs/ModelInstance.h"
 #include "Vorn/ModelResource.h"
+#include "core/ResourceManager.h"
 #include "collision/CollisionCache.h"
 #include "tools/lib/ArmsRig.h"
 #include "tools/lib/DemoCollision.h"
@@ -156,7 +157,7 @@ struct AIScene : ::testing::Test {
                                      [](int i) -> EntityFactory* {
                                          if (i == 0) return &npcs;
                                          return i == 1 ? static_cast<EntityFactory*>(&MainplayerFactoryBase)
-                                                       : &RectanglePolygonFactory;
+                                                       : &RectanglePolygonFactoryBase;
                                      });
         GamePrint::SetCaptureHook([this](const std::string& s) { prints.push_back(s); });
         RegisterPlayerArms();
@@ -180,6 +181,10 @@ struct AIScene : ::testing::Test {
         gNumberOfEnemies = savedEnemies;
         gNumberOfFriendlies = savedFriendlies;
         ClearPlayerArms();
+        // The default pool remembers every name it was asked for, found or
+        // not: a skeleton this scene's models missed would stay missing for
+        // the next scene that brings its files.
+        RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool()->EmptyAsynchronously();
         ENTITYVEXAPlayer::GravityOnInit = savedGravity;
     }
     bool savedGravity = true;
@@ -227,7 +232,19 @@ struct AIScene : ::testing::Test {
         }
         return i;
     }
-    int AddPlayer(MathLib::Vec3f at) { return AddPlaced("Mainplayer", "player", at); }
+    // Players after the first carry a data block naming their player number
+    // (no squad): the game seats each player by its number.
+    int AddPlayer(MathLib::Vec3f at) {
+        tools::Bytes block;
+        if (playersAdded > 0) {
+            tools::AppendWord(block, 8u); // the block's length, then its words
+            tools::AppendWord(block, 0u);
+            tools::AppendWord(block, static_cast<std::uint32_t>(playersAdded));
+        }
+        ++playersAdded;
+        return AddPlaced("Mainplayer", "player", at, std::move(block));
+    }
+    int playersAdded = 0;
     // Reads the written map into the world's map (once every record is added).
     void LoadMap() {
         map.levelFlags = 16;

@@ -460,7 +460,7 @@ TEST_F(BodyStates, SurrenderHandcuffsAndRemovalOnlyOffCamera) {
     for (auto& e : events) {
         float f;
         std::memcpy(&f, &e.value, sizeof f);
-        bonus20 += e.event == GAMEEVENT_TIME_ATTACK_ADD_TIME && f == 20.0f;
+        bonus20 += e.event == GE_ADJUST_COUNTDOWN && f == 20.0f;
     }
     EXPECT_EQ(bonus20, 1);
 }
@@ -493,7 +493,7 @@ TEST_F(BodyStates, GangLeaderEventsOnceEach) {
     auto leaderEvents = [&] {
         std::vector<int> v;
         for (auto& e : events)
-            if (e.event != GAMEEVENT_TIME_ATTACK_ADD_TIME) v.push_back(e.event);
+            if (e.event != GE_ADJUST_COUNTDOWN) v.push_back(e.event);
         events.clear();
         return v;
     };
@@ -501,12 +501,12 @@ TEST_F(BodyStates, GangLeaderEventsOnceEach) {
     events.clear();
     npcs[0]->ChangeBodyState(11);
     npcs[0]->ChangeBodyState(7);
-    EXPECT_EQ(leaderEvents(), std::vector<int>{GAMEEVENT_GANG_LEADER_HANDCUFFED});
+    EXPECT_EQ(leaderEvents(), std::vector<int>{GE_GANG_LEADER_ARRESTED});
     npcs[0]->ChangeBodyState(0);
     npcs[0]->ChangeBodyState(0);
-    EXPECT_EQ(leaderEvents(), std::vector<int>{GAMEEVENT_GANG_LEADER_KILLED_HANDCUFFED});
+    EXPECT_EQ(leaderEvents(), std::vector<int>{GE_ARRESTED_GANG_LEADER_KILLED});
     npcs[1]->ChangeBodyState(0);
-    EXPECT_EQ(leaderEvents(), std::vector<int>{GAMEEVENT_GANG_LEADER_KILLED});
+    EXPECT_EQ(leaderEvents(), std::vector<int>{GE_GANG_LEADER_KILLED});
     npcs[1]->leader = false;
     npcs[1]->ChangeBodyState(11);
     EXPECT_TRUE(leaderEvents().empty());

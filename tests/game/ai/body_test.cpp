@@ -100,7 +100,7 @@ TEST_F(Bodies, StateChangesAndTimeBonuses) {
         for (auto& e : events) {
             float f;
             std::memcpy(&f, &e.value, sizeof f);
-            if (e.event == GAMEEVENT_TIME_ATTACK_ADD_TIME) v.push_back(f);
+            if (e.event == GE_ADJUST_COUNTDOWN) v.push_back(f);
         }
         events.clear();
         return v;

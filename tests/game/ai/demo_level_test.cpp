@@ -15,7 +15,7 @@
 #include "Components/EntityLibs/ModelInstance.h"
 #include "GameEntities/HEADERS/BulletGrenade.h"
 #include "GameEntities/HEADERS/Gun.h"
-#include "GameEntities/HEADERS/Projectile.h"
+#include "GameEntities/HEADERS/Bullet.h"
 #include "collision/CollisionCache.h"
 #include "collision/RayCast.h"
 #include "GameEntities/HEADERS/DoorKinds.h"
@@ -41,7 +41,7 @@ namespace {
 
 EntityFactory* const kLevelFactories[] = {
     &NPC_StreetGang1FactoryBase, &NPC_StreetGang4FactoryBase, &NPC_DrugGang1FactoryBase,
-    &NPC_CivilianFactoryBase,    &GunFactory,                 &BulletGrenadeFactory,
+    &NPC_CivilianFactoryBase,    &GunFactoryBase,                 &BulletGrenadeFactoryBase,
     &BULLETFactoryBase,          &GenericDoorFactoryBase,     &NPCSoundListFactoryBase,
     &AnimPlayerTestFactoryBase};
 constexpr int kNumLevelFactories = sizeof kLevelFactories / sizeof kLevelFactories[0];

@@ -12,6 +12,7 @@
 #include "GameEntities/HEADERS/GenericDoor.h"
 #include "GameEntities/HEADERS/Gun.h"
 #include "GameEntities/HEADERS/Projectile.h"
+#include "effects/EffectsFxps.h"
 #include "effects/EffectsUtil.h"
 #include "game/ai/NPCAnimation.h"
 #include "game/ai/NPCKind.h"
@@ -30,6 +31,7 @@
 #include "game/ai/NPC_Wounded.h"
 #include "tests/Components/Zuld/RigFiles.h"
 #include "tests/game/ai/AIScene.h"
+#include "tools/lib/DemoEffects.h"
 #include "tools/lib/HumanoidRig.h"
 
 using namespace aitest;
@@ -43,7 +45,7 @@ EntityFactory* const kKindFactories[] = {
     &NPC_StreetGang4FactoryBase, &NPC_DrugGang1FactoryBase,   &NPC_DrugGang2FactoryBase,
     &NPC_DrugGang3FactoryBase,   &NPC_Brondel1FactoryBase,    &NPC_Brondel2FactoryBase,
     &NPC_Brondel3FactoryBase,    &NPC_CivilianFactoryBase,    &NPC_WoundedFactoryBase,
-    &NPC_MedicFactoryBase,       &GunFactory,                 &BulletGrenadeFactory};
+    &NPC_MedicFactoryBase,       &GunFactoryBase,                 &BulletGrenadeFactoryBase};
 constexpr int kNumKindFactories = sizeof kKindFactories / sizeof kKindFactories[0];
 
 // The enemy's block after the AI NPC's: header, two effects, four ints.
@@ -79,6 +81,7 @@ struct EnemyScene : AIScene {
     }
     void TearDown() override {
         EffectsUtil::Persistent::Reset();
+        EffectsUtil::ClearDependencyHandler();
         AIScene::TearDown();
         Vorn::ClearModels();
         files.reset();
@@ -346,6 +349,10 @@ TEST_F(EnemyScene, ArmourHalvesTorsoAndArmHitsOnly) {
 TEST_F(EnemyScene, ArmouredTorsoBulletHitsSpark) {
     ENTITYVEXAEnemyNPC* e = Enemy();
     ASSERT_NE(e, nullptr);
+    EffectsUtil::OpenDependencyHandler();
+    const char* sparks = "enemy_armour_hit_sparks.particlesystem";
+    EffectsUtil::dependencyHandler.cache[sparks] = EffectsUtil::Parse(tools::DemoEffectText(sparks).c_str());
+    ASSERT_NE(EffectsUtil::dependencyHandler.cache[sparks], nullptr);
     COLLISION_REC rec{};
     rec.contactNormal = {0, 0, 1};
     for (int kind : {1, 2}) {
@@ -356,8 +363,9 @@ TEST_F(EnemyScene, ArmouredTorsoBulletHitsSpark) {
             e->EntityCollisionHandler(nullptr, rec, true);
         }
     }
-    EXPECT_EQ(EffectsUtil::Persistent::SpawnCount(), 1);
-    EXPECT_STREQ(EffectsUtil::Persistent::LastSpawned(), "enemy_armour_hit_sparks.particlesystem");
+    // Only the armoured torso hit by a bullet (kind 1) starts the sparks.
+    ASSERT_EQ(EffectsUtil::Persistent::Systems().size(), 1u);
+    EXPECT_TRUE(EffectsUtil::Persistent::Systems()[0]->IsStarted());
 }
 
 // ---- intimidation, compliance, sounds, grenades ----
@@ -477,8 +485,8 @@ TEST_F(EnemyScene, GrenadeChoiceVelocityAndSpawnedGrenade) {
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->grenadeType, 0);
     EXPECT_FLOAT_EQ(g->fuse, 3.0f);
-    EXPECT_FLOAT_EQ(g->velocity.z, 160.0f);
-    EXPECT_EQ(g->value, -1);
+    EXPECT_FLOAT_EQ(g->throwVelocity.z, 160.0f);
+    EXPECT_EQ(g->doorId, -1);
     EXPECT_TRUE(g->thrownByNPC);
     EXPECT_TRUE(SenderThrownByNPC(g)); // the flash-bang reactions ask this
     g->thrownByNPC = false;
@@ -486,10 +494,12 @@ TEST_F(EnemyScene, GrenadeChoiceVelocityAndSpawnedGrenade) {
     g->thrownByNPC = true;
     const int gid = g->id;
     Frames(32, 0.1f);
-    EXPECT_TRUE(Entity::IsDependeeRemoved(gid));
     int goneOff = 0;
     for (const auto& t : trace) goneOff += t.find("grenade " + std::to_string(gid) + ": goes off") != std::string::npos;
     EXPECT_EQ(goneOff, 1);
+    // The concussion grenade leaves a second after its blast.
+    Frames(11, 0.1f);
+    EXPECT_TRUE(Entity::IsDependeeRemoved(gid));
 }
 
 TEST_F(EnemyScene, StateRequestIsAnsweredWithTheBodyState) {

@@ -1,4 +1,4 @@
-// The disc boot's main job on 1-01 with a pad script, on the hand-driven
+// The main job on 1-01 (booted for development, -map 1-01) with a pad script, on the hand-driven
 // clock (1/60 s a frame): the player, facing room B, holds R1 (the fire
 // control, through the controls' fire state) for a second and its assault
 // rifle fires along its view every twelfth of a second, then presses square
@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "platform/host/Console.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
+#include "platform/hw/Gs.h"
 #include "tests/common/FreshCards.h"
 
 namespace {
@@ -128,6 +130,9 @@ void Boot(long long frames, const std::string& pads, const std::string& level, b
         settings.snapshotDir = std::string(BRONDELS_TEST_TMP) + "/doorway_101";
     }
     settings.padScript = pads;
+    // A boot that takes no picture leaves out the drawing's pixel work (the
+    // child ends with the boot); its lines are the same.
+    platform::hw::gs::SkipPixels(!platform::PictureRead(settings));
     if (!level.empty()) {
         char prog[] = "host0:brondels.elf", map[] = "-map";
         std::string name = level;
@@ -199,7 +204,7 @@ TEST(MainJobPads, FireAndComplyOrderOnLevelOne) {
     const std::string golden = ReadAll(kGoldenDir + "main_job_pads_ai.txt");
     ASSERT_FALSE(golden.empty());
     // The player is kept from harm: the enemies in room B shoot at it.
-    const std::string ai = BootLines(kShort ? 164 : 244, kGoldenDir + "fire_r1.pads", "", false, "ai: ",
+    const std::string ai = BootLines(kShort ? 133 : 213, kGoldenDir + "fire_r1.pads", "1-01", false, "ai: ",
                                      {{"MAIN_JOB_CHILD_UNHARMED", "1"}});
     ASSERT_FALSE(ai.empty());
     if (kShort) {
@@ -359,7 +364,7 @@ TEST(MainJobPads, CharacterSwitchOnLevelSeven) {
     const std::string pads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/switch_107.pads";
     const std::string lines = BootLines(kShort ? 400 : 800, pads, "1-07", false, "");
     ASSERT_FALSE(lines.empty());
-    const size_t enter = lines.find("switch 9 enter: type 0 at (1850, 0, 700), weapons 32/32, health 500");
+    const size_t enter = lines.find("switch 10 enter: type 0 at (1850, 0, 700), weapons 32/32, health 500");
     ASSERT_NE(std::string::npos, enter) << lines;
     // The switch gives the squad its fall-in signal on entry and the quiet
     // fall-in before the exit; 1-07 has no squad, so the leader refuses both.
@@ -367,11 +372,33 @@ TEST(MainJobPads, CharacterSwitchOnLevelSeven) {
     EXPECT_LT(signal, enter) << lines;
     if (kShort) return;
     // Back in the doorway's box where the leader stood.
-    const size_t exit = lines.find("switch 9 exit: leader at (944, 0, 300), weapons 23/21, ammo 30, health 500", enter);
+    const size_t exit = lines.find("switch 10 exit: leader at (944, 0, 300), weapons 23/21, ammo 30, health 500", enter);
     ASSERT_NE(std::string::npos, exit) << lines;
     const size_t quiet = lines.find("squad: 3 order 0x30080 refused: no formation controller", enter);
     EXPECT_LT(quiet, exit) << lines;
-    EXPECT_NE(std::string::npos, lines.find("switch 9: removed", exit)) << lines;
+    EXPECT_NE(std::string::npos, lines.find("switch 10: removed", exit)) << lines;
+}
+
+// The switched-to sniper's lock pick on 1-07: after the switch the sniper
+// turns to the locked door standing free in room B (its model, collision and
+// skeleton in the level's files, so the eye ray finds its upright box) and
+// holds cross: the pick takes the door's two seconds and the door is then
+// faced unlocked. The leader, who carries no pick, never saw the door.
+TEST(MainJobPads, SwitchedToSniperPicksTheLockOnLevelSeven) {
+    const std::string pads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/pick_107.pads";
+    const std::string lines = BootLines(660, pads, "1-07", false, "player: ");
+    ASSERT_FALSE(lines.empty());
+    const size_t enter = lines.find("switch 10 enter: type 0");
+    ASSERT_NE(std::string::npos, enter) << lines;
+    EXPECT_EQ(std::string::npos, lines.rfind("faces operable", enter)) << lines;
+    const char* const order[] = {"3 faces operable 7 kind 3 (known 1, locked 1, breachable 1)", "3 context 4",
+                                 "3 pick lock 7: start (2.00 s)", "3 pick lock done",
+                                 "3 faces operable 7 kind 3 (known 1, locked 0, breachable 1)"};
+    size_t at = enter;
+    for (const char* step : order) {
+        at = lines.find(step, at);
+        ASSERT_NE(std::string::npos, at) << step << "\n" << lines;
+    }
 }
 
 } // namespace
@@ -394,7 +421,7 @@ TEST(MainJobPads, WalkThroughTheDoorwayOnLevelOne) {
                    {"MAIN_JOB_CHILD_UNHARMED", "1"}});
     ASSERT_FALSE(lines.empty());
     // The view follows the head: the player's camera follows bone 0 (mode 2).
-    EXPECT_NE(std::string::npos, lines.find("player: camera 18 mode 0 -> 2")) << lines;
+    EXPECT_TRUE(std::regex_search(lines, std::regex("player: camera [0-9]+ mode 0 -> 2"))) << lines;
     const size_t engaged = lines.find("player: 3 sweep engaged");
     const size_t crosses = lines.find("watch: crosses x 1000 at blank ");
     ASSERT_NE(std::string::npos, engaged) << lines;

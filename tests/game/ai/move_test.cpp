@@ -6,6 +6,7 @@
 
 #include "GameEntities/HEADERS/DoorKinds.h"
 #include "GameEntities/HEADERS/SphereCollisionable.h"
+#include "tests/GameEntities/BlastEvents.h"
 #include "game/ai/Path.h"
 #include "tests/game/ai/AIScene.h"
 #include "tests/game/ai/AIWalls.h"
@@ -145,7 +146,7 @@ TEST_F(Walk, LegsEndAtTheWaypointOrWhenWalkingPastIt) {
 struct GasAhead : Walk {
     void Check(bool enemy) {
         Place({0, 0, 0}, enemy);
-        const int cloud = SphereCollisionable::Add({300, 170, 0}, 30.0f, SphereCollisionable::kCSGas);
+        Collision::MColObject* cloud = blasttest::AddGas({300, 170, 0}, 30.0f);
         for (bool mask : {true, false}) {
             SCOPED_TRACE(mask);
             if (mask)
@@ -183,7 +184,7 @@ struct GasAhead : Walk {
         }
         npc->flags.ClearFlag(NPCF_GAS_MASK);
         b->ClearInstructionStack();
-        SphereCollisionable::Remove(cloud);
+        blasttest::RemoveGas(cloud);
     }
 };
 

@@ -9,7 +9,7 @@
 #include "Components/EntityLibs/ModelInstance.h"
 #include "GameEntities/HEADERS/BulletGrenade.h"
 #include "GameEntities/HEADERS/Gun.h"
-#include "GameEntities/HEADERS/Projectile.h"
+#include "GameEntities/HEADERS/Bullet.h"
 #include "game/ai/NPC_StreetGang1.h"
 #include "world/FootstepManager.h"
 #include "tests/Components/Zuld/RigFiles.h"
@@ -24,7 +24,7 @@ using namespace aitest;
 
 namespace {
 
-EntityFactory* const kFactories[] = {&NPC_StreetGang1FactoryBase, &GunFactory, &BulletGrenadeFactory,
+EntityFactory* const kFactories[] = {&NPC_StreetGang1FactoryBase, &GunFactoryBase, &BulletGrenadeFactoryBase,
                                      &BULLETFactoryBase};
 constexpr int kNumFactories = sizeof kFactories / sizeof kFactories[0];
 const char* const kModel = "AnimSkins\\Enemies\\StreetGang1\\StreetGang1_A.amf";

@@ -7,8 +7,9 @@
 
 #include "Components/EntityLibs/MessagePacket.h"
 #include "GameEntities/HEADERS/Explosion.h"
-#include "GameEntities/HEADERS/Projectile.h"
+#include "GameEntities/HEADERS/Bullet.h"
 #include "GameEntities/HEADERS/SphereCollisionable.h"
+#include "tests/GameEntities/BlastEvents.h"
 #include "FrontEnd/GameInfo.h"
 
 #include <memory>
@@ -17,6 +18,11 @@
 #include "game/ai/NPCSoundManager.h"
 #include "tests/game/ai/AIScene.h"
 #include "tools/lib/CollisionWriter.h"
+#include "tools/lib/HumanoidRig.h"
+#include "tools/lib/NPCBodyCollision.h"
+#include "Components/EntityLibs/ModelInstance.h"
+#include "game/ai/NPCKind.h"
+#include "game/ai/NPC_DrugGang1.h"
 
 using namespace aitest;
 
@@ -27,14 +33,15 @@ constexpr MathLib::Vec3f kNPCAt{0, 0, 1000};
 struct Reactions : AIScene {
     TestNPC* npc = nullptr;
     ENTITYVEXAPlayer* player = nullptr;
+    Collision::MColObject* gas = nullptr;
 
     void SetUp() override {
         AIScene::SetUp();
         theEntityList.AddFactoryList([] { return 1; }, [](int) -> EntityFactory* { return &BULLETFactoryBase; });
     }
     void TearDown() override {
-        Explosion::ClearAll();
-        SphereCollisionable::ClearAll();
+        if (gas) blasttest::RemoveGas(gas);
+        gas = nullptr;
         AIScene::TearDown();
     }
     // The player at the origin facing the NPC (+z); the NPC at kNPCAt
@@ -222,7 +229,7 @@ TEST_F(Reactions, ANeverComplyingEnemyRefusesWithASound) {
 
 TEST_F(Reactions, GasMaskHurtAndStare) {
     Place();
-    SphereCollisionable::Add(kNPCAt + MathLib::Vec3f{0, 130, 100}, 60.0f, SphereCollisionable::kCSGas);
+    gas = blasttest::AddGas(kNPCAt + MathLib::Vec3f{0, 130, 100}, 60.0f);
     npc->flags.SetFlag(NPCF_GAS_MASK);
     Frames(1);
     EXPECT_FALSE(npc->flags.IsFlagSet(NPCF_GASSED));
@@ -250,7 +257,7 @@ TEST_F(Reactions, GasMaskHurtAndStare) {
 
 TEST_F(Reactions, FlashBangsByThrowerAndCover) {
     Place();
-    const int bullet = SpawnBullet(npc, kNPCAt + MathLib::Vec3f{0, 5000, 0}, {0, 1, 0}, 0, 0, 0);
+    const int bullet = SpawnBulletFrom(*npc, kNPCAt + MathLib::Vec3f{0, 5000, 0}, {0, 1, 0}, 0, 0, 0);
     ASSERT_GE(bullet, 0);
     auto* grenade = dynamic_cast<ENTITYVEXAProjectile*>(EntityFromWorld(bullet));
     ASSERT_NE(grenade, nullptr);
@@ -267,7 +274,7 @@ TEST_F(Reactions, FlashBangsByThrowerAndCover) {
 TEST_F(Reactions, AnExplosionByThePlayerKillsAnUnawareEnemyAsUnauthorisedForce) {
     Place();
     npc->aware = 0;
-    Explosion::Register(kNPCAt, 800.0f, player->id); // reaches 2000
+    ASSERT_TRUE(blasttest::PostExplosion(kNPCAt, 800.0f, player->id)); // reaches 2000
     Frames(1);
     EXPECT_LE(npc->MyHealth(), 0.0f);
     EXPECT_EQ(Lines("unauthorised force"), 1);
@@ -283,7 +290,7 @@ struct Hits : Reactions {
     // A projectile of the player's (kept out of everyone's way) carrying
     // the fields.
     ENTITYVEXAProjectile* Shot(int weapon, int ammo, int firerClass) {
-        bullet = SpawnBullet(player, {0, 50000, 0}, {0, 1, 0}, weapon, ammo, firerClass);
+        bullet = SpawnBulletFrom(*player, {0, 50000, 0}, {0, 1, 0}, weapon, ammo, firerClass);
         auto* p = dynamic_cast<ENTITYVEXAProjectile*>(EntityFromWorld(bullet));
         EXPECT_NE(p, nullptr);
         return p;
@@ -512,6 +519,22 @@ namespace {
 
 TEST_F(Hits, ThePlayersShotFliesToTheNPCInFrontAndItsShoutOrdersIt) {
     PlaceAll({false});
+    // Bullets meet collision shapes only: the NPC stands in the demo's body
+    // capsules.
+    {
+        const char* body = kNPC_DrugGang1Info.model;
+        Vorn::RegisterModel(body, tools::HumanoidRig::Model());
+        tools::Bytes col;
+        std::string error;
+        ASSERT_TRUE(tools::NPCBodyCollision::CollisionFile(col, error)) << error;
+        ASSERT_TRUE(LoadCollisionFileBytes(ModelInstance::CollisionFileName(body).c_str(), col.data(), col.size()));
+        npc->ENTITYLoadModel(body, nullptr);
+        npckind::MakeCollidable(*npc);
+        npc->flagsA |= 0x800000u;
+        npc->bodyState = 15;
+        Frames(1);
+        trace.clear();
+    }
     player->matrix.row[2] = MathLib::Vec4f{0, 0, 1, 0}; // facing the NPC at z = 1000
     EXPECT_EQ(player->NPCInFront(), npc->id);
     // The fire state's first step registers the shot with the world and

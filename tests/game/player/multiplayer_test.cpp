@@ -10,9 +10,12 @@
 #include "FrontEnd/GameInfo.h"
 #include "GameEntities/HEADERS/BulletGrenade.h"
 #include "GameEntities/HEADERS/Explosion.h"
+#include "tests/GameEntities/BlastEvents.h"
 #include "GameEntities/HEADERS/MultiMainPlayers.h"
-#include "GameEntities/HEADERS/Projectile.h"
+#include "GameEntities/HEADERS/Bullet.h"
 #include "game/flow/MultiPlayerGame.h"
+#include "game/flow/GameStates/DeathMatchStates.h"
+#include "game/flow/State.h"
 #include "game/player/PlayerSpawners.h"
 #include "tests/common/ScopedGameInfo.h"
 #include "tests/game/ai/AIScene.h"
@@ -62,10 +65,8 @@ struct MultiScene : AIScene {
             if (s.rfind("player: ", 0) == 0) playerTrace.push_back(s.substr(8, s.size() - 9));
         });
         LoadMap();
-        Explosion::ClearAll();
     }
     void TearDown() override {
-        Explosion::ClearAll();
         AIScene::TearDown();
     }
     template <class T> T* Spawn(const char* cls, int slot) {
@@ -159,11 +160,11 @@ TEST_F(MultiScene, FlashBangsReachCoopOnlyAndBlastsKillTeamMates) {
     EXPECT_EQ(0.0f, dm->FlashStrength);
     // A team mate's grenade: the blast kills whatever the friendly-fire byte.
     mate->matrix.row[3] = MathLib::Vec4f{5000.0f, 0.0f, 0.0f, 1.0f};
-    Explosion::Register(dm->matrix.row[3].Xyz(), 400.0f, mate->id);
+    ASSERT_TRUE(blasttest::PostExplosion(dm->matrix.row[3].Xyz(), 400.0f, mate->id));
     dm->PollWorldMessage();
     EXPECT_EQ(10, dm->ControlState);
     EXPECT_EQ(0.0f, dm->MyHealth());
-    EXPECT_EQ(1, pGameInfo->KillTable[2][1]);
+    EXPECT_EQ(1, pGameInfo->StatExplosionKills[2][1]);
     EXPECT_TRUE(Traced(std::to_string(dm->id) + " HE death (owner " + std::to_string(mate->id) + ")"));
 }
 
@@ -344,7 +345,7 @@ TEST_F(MultiScene, SpawnerBlocks) {
     auto bullets = [this](int firer) {
         std::vector<BULLET*> out;
         for (Entity* e : All())
-            if (auto* b = dynamic_cast<BULLET*>(e); b && b->firerId == firer) out.push_back(b);
+            if (auto* b = dynamic_cast<BULLET*>(e); b && b->FirerId() == firer) out.push_back(b);
         return out;
     };
     struct Case {
@@ -358,7 +359,7 @@ TEST_F(MultiScene, SpawnerBlocks) {
         EXPECT_EQ(1, c.p->MakeBullet());
         const std::vector<BULLET*> made = bullets(c.p->id);
         ASSERT_FALSE(made.empty());
-        EXPECT_EQ(c.team, made.back()->firerClass);
+        EXPECT_EQ(c.team, made.back()->firerKind);
         EXPECT_EQ(c.scale, made.back()->damageScale);
     }
     // Glow sticks leave at the current throw speed; the campaign strat's
@@ -401,13 +402,16 @@ TEST_F(MultiScene, SpawnBlockAndCreatePlayersCountsTheLevelsPlayers) {
     auto* dmGame = new DeathMatchGame;
     const int levels = p->id;
     dmGame->CreatePlayers(2, world->ClassIDFromName("DeathMatchMultiMainPlayer"));
-    EXPECT_EQ(levels, dmGame->GetPlayerID(0));
-    EXPECT_NE(-1, dmGame->GetPlayerID(1));
-    EXPECT_EQ(-1, dmGame->GetPlayerID(2));
+    // Each player sits in the slot its number names: the level's player 2
+    // in slot 2, the one made in the first free slot, 0.
+    EXPECT_EQ(levels, dmGame->GetPlayerID(2));
+    EXPECT_NE(-1, dmGame->GetPlayerID(0));
+    EXPECT_EQ(-1, dmGame->GetPlayerID(1));
+    EXPECT_EQ(2, dmGame->GetPlayerCount());
     // A class that cannot be made registers nothing and leaves the slot free.
     dmGame->CreatePlayers(4, world->ClassIDFromName("NoSuchPlayerClass"));
-    EXPECT_EQ(-1, dmGame->GetPlayerID(2));
-    EXPECT_EQ(2, Game::FindFreePlayerSlot());
+    EXPECT_EQ(-1, dmGame->GetPlayerID(1));
+    EXPECT_EQ(1, dmGame->FindFreePlayerSlot());
 }
 
 TEST_F(MultiScene, PlacementAsATable) {
@@ -477,7 +481,10 @@ TEST_F(MultiScene, PlacementAsATable) {
     EXPECT_TRUE(game->PlayerAlive[1]);
 }
 
-TEST_F(MultiScene, DeathOverRespawnsAndPlacesAtOnce) {
+// A death over sends the player's machine to its equipment page with the
+// respawn wait to follow; the respawn event brings the player back, placed,
+// without grenades.
+TEST_F(MultiScene, DeathOverGoesThroughTheEquipmentPageAndRespawnPlaces) {
     pGameInfo->GameType = 2;
     delete Game::Instance();
     auto* game = new DeathMatchGame;
@@ -486,10 +493,35 @@ TEST_F(MultiScene, DeathOverRespawnsAndPlacesAtOnce) {
     ASSERT_NE(nullptr, p);
     EXPECT_EQ(0, p->Inventory.GetGrenades().GetCount());
     EXPECT_EQ(1, pGameInfo->PlayerTeam[1]);
+    EXPECT_EQ(p->id, game->StateData().records[2].playerId);
     p->StartDeath(-1, nullptr);
     p->Inventory.GetGrenades().SetCount(3);
     int packet[1] = {p->id};
-    EXPECT_TRUE(game->NotifyGameEvent(GAME_EVENT_PLAYER_DEATH_OVER, packet));
+    EXPECT_TRUE(game->NotifyGameEvent(GE_PLAYER_DEAD, packet));
+    EXPECT_STREQ("equipmentSelect", game->Machine(2)->GetCurrentState().name);
+    EXPECT_STREQ("waitRespawn", game->StateData().records[2].returnState);
+    EXPECT_EQ(10, p->ControlState) << "still dead until the respawn";
+    // Killed by nobody: a suicide's wait, the respawn wait and the extra
+    // wait; the countdown stands still while the world is paused.
+    Profile(0).SetF32(192, 5.0f);
+    Profile(0).SetF32(196, 5.0f);
+    bool suicide = false;
+    EXPECT_EQ(10.0f, DMPState_WaitRespawn::Wait(p->id, &suicide));
+    EXPECT_TRUE(suicide);
+    DMPState_WaitRespawn wait;
+    wait.Enter();
+    IState::Context c;
+    c.frameTime = 1.0f;
+    c.user = &game->StateData();
+    game->StateData().currentMachine = 2;
+    world->flags |= WORLD_FLAG_PAUSED;
+    EXPECT_EQ(nullptr, wait.Run(c));
+    EXPECT_EQ(0.0f, wait.elapsed);
+    world->flags &= ~WORLD_FLAG_PAUSED;
+    EXPECT_EQ(nullptr, wait.Run(c));
+    EXPECT_EQ(1.0f, wait.elapsed);
+    EXPECT_TRUE(wait.countdownShown);
+    EXPECT_TRUE(game->NotifyGameEvent(GE_PLAYER_RESPAWN, packet));
     EXPECT_EQ(0, p->ControlState);
     EXPECT_EQ(0, p->Inventory.GetGrenades().GetCount());
     EXPECT_TRUE(Traced(std::to_string(p->id) + " respawn"));

@@ -196,9 +196,9 @@ TEST_F(PlayerScene, NoSquadNoControllerAndTheHeadAtTheEye) {
     MathLib::Vec3f eye = p->GetHeadPos();
     int packet[2] = {p->id, 0};
     (void)eye;
-    game->NotifyGameEvent(GAME_EVENT_PLAYER_EYE, packet);
+    game->NotifyGameEvent(GE_PLAYER_PRE_RENDER, packet);
     EXPECT_EQ(kept, game->notifiedEvents.size());
-    game->NotifyGameEvent(GAME_EVENT_PLAYER_DEATH_OVER, packet);
+    game->NotifyGameEvent(GE_PLAYER_DEAD, packet);
     ASSERT_EQ(kept + 1, game->notifiedEvents.size());
     EXPECT_EQ(static_cast<std::uint32_t>(p->id), game->notifiedEvents.back().value);
     EXPECT_TRUE(IsGameTypeCompetitiveMultiplayer(2));
@@ -245,7 +245,15 @@ TEST_F(PlayerScene, CharacterTypeLoadoutRules) {
                     pGameInfo->GameType = game;
                     p->Inventory.SetWeapons(slot0, 21);
                     p->Inventory.GetGrenades().SetType(grenade);
+                    // The tools as an earlier type left them: an unknown
+                    // type keeps them.
+                    p->SetEquipmentTools(true, true, true);
                     p->SetPlayerType(static_cast<AGENT>(type));
+                    // The equipment column: the sniper picks locks, the tech
+                    // hacks and places explosives, the leader has none.
+                    EXPECT_EQ(type == 0 || type == 3, p->Inventory.HasLockPick());
+                    EXPECT_EQ(type == 1 || type == 3, p->Inventory.HasHackDevice());
+                    EXPECT_EQ(type == 1 || type == 3, p->Inventory.HasExplosives());
                     int w0 = slot0, w1 = 21, g = grenade;
                     if (type == 0) {
                         w0 = w1 = 32;
@@ -270,6 +278,28 @@ TEST_F(PlayerScene, CharacterTypeLoadoutRules) {
                 }
     pGameInfo->GameType = savedType;
     EXPECT_EQ(1, Count("ERROR: ENTITYVEXAPlayer::SetPlayerType: Unknown player type.\n") > 0 ? 1 : 0);
+}
+
+// Changing character while zoomed leaves the zoom through the control: the
+// zoom camera loses the focus and the view flags are the normal view's.
+TEST_F(PlayerScene, ChangingCharacterWhileZoomedLeavesTheZoomCamera) {
+    theEntityList.AddFactoryList([] { return 2; }, [](int i) -> EntityFactory* {
+        return i == 0 ? static_cast<EntityFactory*>(&CameraFactoryBase) : &HKSL9SDCameraFactoryBase;
+    });
+    ENTITYVEXAPlayer* p = MakePlayer(PlayerBlock(0, 0, 4.55f, 2));
+    ASSERT_NE(nullptr, p);
+    Frames(2);
+    p->Inventory.SetWeapons(23, 21);
+    p->Controls_ZoomToggle();
+    Frames(1);
+    ASSERT_TRUE(p->IsZooming());
+    ASSERT_NE(-1, p->ZoomCameraID);
+    ASSERT_NE(0u, p->ViewFlags & 0x6u);
+    p->SetPlayerType(AGENT_SNIPER);
+    EXPECT_FALSE(p->IsZooming());
+    EXPECT_EQ(-1, p->ZoomCameraID);
+    EXPECT_EQ(0u, p->ViewFlags & 0x6u);
+    EXPECT_EQ(1u, p->ViewFlags & 0x1u);
 }
 
 TEST_F(PlayerScene, FootstepsEvery150UnitsOnTheFloorAlternating) {

@@ -22,6 +22,7 @@
 #include "platform/host/Console.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
+#include "platform/hw/Gs.h"
 #include "tests/common/FreshCards.h"
 
 namespace {
@@ -70,6 +71,9 @@ void SplitBoot(const SplitRun& run) {
     char prog[] = "host0:brondels.elf", map[] = "-map";
     std::string name = run.level;
     char* argv[] = {prog, map, name.data(), nullptr};
+    // No picture taken: the drawing's pixel work is left out (the child ends
+    // with the boot); what the boot prints is the same.
+    platform::hw::gs::SkipPixels(!platform::PictureRead(settings));
     BrondelsMain(3, argv);
 }
 
@@ -144,15 +148,17 @@ constexpr bool kSplitShort = false;
 
 const std::string kSplitTmp = std::string(BRONDELS_TEST_TMP) + "/split_screen";
 
-// Player 0 starts on the last spawn point, player 1 on the one farthest from
-// it, facing player 0; player 0 crouches at frame 100 and fires from
-// frame 136: five rounds kill
-// player 1, whose death is over 3 s later; it comes back at once on the
-// spawn point farthest from player 0 with a new body, the old one lying
-// where it fell. Snapshots: both bodies in view before
-// the shots (170) and after the respawn (560).
+// Both players first confirm their equipment pages (frame 30) and the level
+// restarts into the match with new entities. Player 0 starts on the last
+// spawn point, player 1 on the one farthest from it, facing player 0; player
+// 0 crouches at frame 162 and fires from frame 198: five rounds kill player
+// 1, whose death is over 3 s later; it confirms its equipment page after
+// the death, waits out the respawn wait and comes back on the spawn point
+// farthest from player 0 with a new body, the old one lying where it fell.
+// Snapshots: both players in view as player 1 falls (232) and after the
+// respawn (860).
 TEST(SplitScreenPads, DeathmatchShotDeathAndRespawn) {
-    const SplitRun run{"40-01", "dm_4001.pads", kSplitShort ? 200 : 700, 2, kSplitShort ? "170" : "170,560",
+    const SplitRun run{"40-01", "dm_4001.pads", kSplitShort ? 260 : 900, 2, kSplitShort ? "232" : "232,860",
                        kSplitTmp + "/dm"};
     const std::string all = SplitBootLines(run);
     ASSERT_FALSE(all.empty());
@@ -162,27 +168,27 @@ TEST(SplitScreenPads, DeathmatchShotDeathAndRespawn) {
     if (lines != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/dm_4001_player.txt") << lines;
     ExpectSnapshots(run);
     for (const char* line :
-         {"player: 16 deathmatch player 0 (team 0): view own, HUD on stack 0",
-          "player: 18 deathmatch player 1 (team 1): view own, HUD on stack 0",
-          "player: 16 slot 0 placed at spawn point 3 (0, 100, 0)", "player: 18 slot 1 placed at spawn point 2 (0, 100, 1100)",
-          "player: 18 body 20 made (\"AnimSkins\\Multiplayer_characters\\MP_Vexa\\MP_Vexa_F_2.amf\")"})
+         {"player: 50 deathmatch player 0 (team 0): view own, HUD on stack 0",
+          "player: 52 deathmatch player 1 (team 1): view own, HUD on stack 0",
+          "player: 50 slot 0 placed at spawn point 37 (0, 100, 0)", "player: 52 slot 1 placed at spawn point 36 (0, 100, 1100)",
+          "player: 52 body 54 made (\"AnimSkins\\Multiplayer_characters\\MP_Vexa\\MP_Vexa_F_2.amf\")"})
         EXPECT_NE(lines.find(line), std::string::npos) << line;
     // Each view shows the other player's marker over it.
-    for (const char* line : {"hud: player 0's view: marker 1 over player 18", "hud: player 1's view: marker 0 over player 16"})
+    for (const char* line : {"hud: player 0's view: marker 1 over player 52", "hud: player 1's view: marker 0 over player 50"})
         EXPECT_NE(all.find(line), std::string::npos) << line;
     if (kSplitShort) return;
     // The dead player's marker goes and comes back with the respawn.
     const size_t gone = all.find("hud: player 0's view: no marker 1");
     EXPECT_NE(std::string::npos, gone);
-    EXPECT_NE(std::string::npos, all.find("hud: player 0's view: marker 1 over player 18", gone));
-    EXPECT_GE(SplitCount(lines, "player: 18 fire taken (team 0, own 1)"), 5u);
-    EXPECT_EQ(1u, SplitCount(lines, "player: 18 death started (killer 16)"));
-    EXPECT_EQ(1u, SplitCount(lines, "player: 18 respawn"));
-    EXPECT_EQ(2u, SplitCount(lines, "player: 18 slot 1 placed at spawn point 2 (0, 100, 1100)"));
-    const size_t over = lines.find("player: 18 death over"), respawn = lines.find("player: 18 respawn");
+    EXPECT_NE(std::string::npos, all.find("hud: player 0's view: marker 1 over player 52", gone));
+    EXPECT_GE(SplitCount(lines, "player: 52 fire taken (team 0, own 1)"), 5u);
+    EXPECT_EQ(1u, SplitCount(lines, "player: 52 death started (killer 50)"));
+    EXPECT_EQ(1u, SplitCount(lines, "player: 52 respawn"));
+    EXPECT_EQ(2u, SplitCount(lines, "player: 52 slot 1 placed at spawn point 36 (0, 100, 1100)"));
+    const size_t over = lines.find("player: 52 death over"), respawn = lines.find("player: 52 respawn");
     ASSERT_NE(std::string::npos, over);
     EXPECT_LT(over, respawn);
-    EXPECT_LT(lines.find("made for player 18", over), respawn) << "a new body with the respawn";
+    EXPECT_LT(lines.find("made for player 52", over), respawn) << "a new body with the respawn";
     EXPECT_EQ(lines, golden) << "the new lines are in " << BRONDELS_TEST_TMP << "/dm_4001_player.txt";
 }
 
@@ -193,15 +199,16 @@ TEST(SplitScreenPads, CoopTeamMatesUnhurtGuardHurts) {
     const std::string lines = SplitBootLines(run);
     ASSERT_FALSE(lines.empty());
     ExpectSnapshots(run);
-    EXPECT_NE(lines.find("player: 8 slot 1 placed at node 0 (0, 0, 450)"), std::string::npos);
-    EXPECT_NE(lines.find("hud: player 0's view: marker 1 over player 8"), std::string::npos);
+    EXPECT_NE(lines.find("player: 9 slot 1 placed at node 0 (0, 0, 450)"), std::string::npos);
+    EXPECT_NE(lines.find("hud: player 0's view: marker 1 over player 9"), std::string::npos);
     if (kSplitShort) return;
-    EXPECT_GE(SplitCount(lines, "player: 8 friendly fire ignored (team 4)"), 5u);
-    EXPECT_GE(SplitCount(lines, "player: 8 damage 100.0 (kind 9)"), 1u) << "the guard's rounds";
+    EXPECT_GE(SplitCount(lines, "player: 9 friendly fire ignored (team 4)"), 5u);
+    EXPECT_GE(SplitCount(lines, "player: 9 damage 100.0 (kind 9)"), 1u) << "the guard's rounds";
     EXPECT_EQ(0u, SplitCount(lines, "(kind 1)")) << "no player round hurts";
 }
 
-// BRONDELS_PLAYERS=4: four players, four quarters.
+// BRONDELS_PLAYERS=4: four players confirm their equipment, the level
+// restarts into the match: four quarters, each strat made in both games.
 TEST(SplitScreenPads, FourPlayersFourQuarters) {
     const SplitRun run{"40-01", "four_4001.pads", 190, 4, "180", kSplitTmp + "/four"};
     const std::string lines = SplitBootLines(run);
@@ -212,7 +219,7 @@ TEST(SplitScreenPads, FourPlayersFourQuarters) {
                              "): view own"),
                   std::string::npos)
             << slot;
-    EXPECT_EQ(4u, SplitCount(lines, "strat ready"));
+    EXPECT_EQ(8u, SplitCount(lines, "strat ready"));
 }
 
 TEST(SplitScreenPadsChild, Boot) {

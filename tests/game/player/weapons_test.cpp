@@ -11,7 +11,7 @@
 #include "FrontEnd/GameInfo.h"
 #include "GameEntities/HEADERS/BulletGrenade.h"
 #include "GameEntities/HEADERS/Camera.h"
-#include "GameEntities/HEADERS/Projectile.h"
+#include "GameEntities/HEADERS/Bullet.h"
 #include "FrontEnd/SaveData.h"
 #include "collision/RayCast.h"
 #include "game/player/Player.h"
@@ -743,7 +743,42 @@ TEST_F(AimScene, NPCBodyCapsulesMeetTheAimSightAndBulletRays) {
 }
 
 
-// ---------------------------------------------------------------- the bullet's body fallback
+// A blow of the rifle butt: the ray along the view meets the guard's body
+// 100 ahead, and the contact record it hands over is the butt strike the
+// NPCs' and the players' hit handlers look for: the guard drops from 1000
+// to 200 with its butt-strike flag, and a player struck by the same record
+// loses the rifle's 200 of its 500.
+TEST_F(AimScene, AMeleeBlowHurtsAGuardAndAPlayer) {
+    ASSERT_TRUE(LoadNPCBody());
+    const int record = AddNPC({0, 0, 100});
+    const int victimRecord = AddPlayer({300, 0, 0});
+    ENTITYVEXAPlayer* p = MakeWeaponsPlayer();
+    ASSERT_NE(nullptr, p);
+    auto* victim = dynamic_cast<ENTITYVEXAPlayer*>(Make(victimRecord));
+    ASSERT_NE(nullptr, victim);
+    aitest::TestNPC* npc = MakeNPC(record);
+    ASSERT_NE(nullptr, npc);
+    StandTheBody(*npc);
+    Frames(1, 0.05f);
+    const float guardBefore = npc->MyHealth();
+    ASSERT_GE(guardBefore, 201.0f);
+    p->Inventory.SetWeapons(23, 21); // the assault rifle's butt
+    const MathLib::Vec3f from = p->GetHeadPos(), to = from + p->GetHeadDirection() * 150.0f;
+    p->DoMeleeAttack(from, to);
+    EXPECT_EQ(1, Lines("melee hit " + std::to_string(npc->id)));
+    EXPECT_TRUE(npc->flags.IsFlagSet(NPCF_HIT_BUTT_STRIKE));
+    EXPECT_FLOAT_EQ(200.0f, npc->MyHealth());
+
+    const COLLISION_REC rec = p->MeleeContactRecord(from, to);
+    EXPECT_EQ(COLLREC_CONTACT, CollisionRecKind(rec));
+    EXPECT_EQ(COLLREC_BUTT_STRIKE, CollisionRecContactType(rec));
+    const float playerBefore = victim->MyHealth();
+    COLLISION_REC blow = rec;
+    victim->EntityCollisionHandler(p, blow, true);
+    EXPECT_FLOAT_EQ(playerBefore - 200.0f * p->MeleeDamageScale, victim->MyHealth());
+}
+
+// ---------------------------------------------------------------- bullets meet collision shapes only
 
 // A collisionable that is no body and carries no collision shapes (as a
 // camera or a prop without a collision file): it stands and sleeps.
@@ -785,9 +820,9 @@ struct BulletScene : WeaponsScene {
         std::vector<std::pair<ENTITYcollisionable*, float>> before;
         for (Entity* e : all)
             if (auto* c = dynamic_cast<ENTITYcollisionable*>(e)) before.push_back({c, c->MyHealth()});
-        const int bullet = SpawnBullet(firer, from, dir, 22, 0, firerClass);
+        const int bullet = SpawnBulletFrom(*firer, from, dir, 22, 0, firerClass);
         EXPECT_NE(-1, bullet);
-        for (int i = 0; i < 30 && world->GetEntityFromWorld(bullet); ++i) Frames(1, 0.05f);
+        for (int i = 0; i < 80 && world->GetEntityFromWorld(bullet); ++i) Frames(1, 0.05f);
         EXPECT_EQ(nullptr, world->GetEntityFromWorld(bullet));
         std::vector<Entity*> struck;
         for (const auto& [c, health] : before)
@@ -797,13 +832,12 @@ struct BulletScene : WeaponsScene {
 };
 
 // A bullet meets an entity's collision shapes where its ray does; an entity
-// without shapes stands as a figure 180 tall only when it is a humanoid or
-// a player. The player at the origin (its arms collision and its camera at
-// the eye), a shapeless prop 500 ahead and a shapeless NPC 1000 ahead:
-// the player's shot passes the prop and strikes the NPC; the NPC's shot
-// over the player's head passes the player's camera and flies on; with its
-// shapes gone the player is still struck as a standing figure.
-TEST_F(BulletScene, TheBodyFallbackStrikesShapelessHumanoidsAndPassesOtherCollisionables) {
+// without shapes is passed, whatever it is. The player at the origin (its
+// arms collision and its camera at the eye), a shapeless prop 500 ahead and
+// a shapeless NPC 1000 ahead: the player's shot passes both; the NPC's shot
+// over the player's head passes the player's camera; one at the player's
+// chest strikes its shapes, and with its shapes gone passes it too.
+TEST_F(BulletScene, BulletsStrikeCollisionShapesOnlyAndPassShapelessEntities) {
     const int npcRecord = AddNPC({0, 0, 1000});
     const int propRecord = AddProp({0, 0, 500});
     ENTITYVEXAPlayer* p = MakeWeaponsPlayer();
@@ -824,12 +858,13 @@ TEST_F(BulletScene, TheBodyFallbackStrikesShapelessHumanoidsAndPassesOtherCollis
     for (Entity* e : {prop, camera}) static_cast<ENTITYcollisionable*>(e)->SetHealth(1000.0f);
     const std::vector<Entity*> none;
 
-    EXPECT_EQ(std::vector<Entity*>{npc}, Fire(p, {0, 120, 50}, {0, 0, 1}, 4));
-    // 265 is above the head sphere's top (235) and inside the camera's
-    // standing figure (from the eye up).
+    EXPECT_EQ(none, Fire(p, {0, 120, 50}, {0, 0, 1}, 4));
+    // 265 is above the head sphere's top (235) and at the camera.
     EXPECT_EQ(none, Fire(npc, {0, 265, 900}, {0, 0, -1}, 6));
-    p->model->UnregisterCollision();
     EXPECT_EQ(std::vector<Entity*>{p}, Fire(npc, {0, 120, 900}, {0, 0, -1}, 6));
+    p->SetHealth(1000.0f);
+    p->model->UnregisterCollision();
+    EXPECT_EQ(none, Fire(npc, {0, 120, 900}, {0, 0, -1}, 6));
 }
 
 
@@ -841,7 +876,7 @@ TEST_F(BulletScene, TheBodyFallbackStrikesShapelessHumanoidsAndPassesOtherCollis
 struct ThrowScene : WeaponsScene {
     void SetUp() override {
         WeaponsScene::SetUp();
-        theEntityList.AddFactoryList([] { return 1; }, [](int) -> EntityFactory* { return &BulletGrenadeFactory; });
+        theEntityList.AddFactoryList([] { return 1; }, [](int) -> EntityFactory* { return &BulletGrenadeFactoryBase; });
         platform::GetSettings().trace = {"ai"};
         platform::SetConsoleHook([this](int, const std::string& line) {
             if (line.rfind("ai: ", 0) == 0) trace.push_back(line.substr(4, line.size() - 5));
@@ -882,8 +917,10 @@ struct ThrowScene : WeaponsScene {
         EXPECT_NE(nullptr, g);
         if (!g) return f;
         const int id = g->id;
-        f.launch = g->velocity;
-        while (Entity::IsEntityAlive(id) && f.frames < 600) {
+        f.launch = g->throwVelocity;
+        // Until its fuse ends (a concussion grenade stays a second after).
+        const std::string goesOff = "grenade " + std::to_string(id) + ": goes off";
+        while (Entity::IsEntityAlive(id) && f.frames < 600 && TraceLines(goesOff) == 0) {
             f.path.push_back(g->matrix.row[3].Xyz());
             f.bounced = f.bounced || g->bounced;
             Frames(1, 1.0f / 60.0f);

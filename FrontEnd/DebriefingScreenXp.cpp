@@ -1,0 +1,210 @@
+// The debriefing screen.
+#include "FrontEnd/DebriefingScreenXp.h"
+
+#include <cstdio>
+#include <string>
+
+#include "FrontEnd/FrontEndGUI.h"
+#include "FrontEnd/GameInfo.h"
+#include "FrontEnd/SaveData.h"
+#include "FrontEnd/SelectMissionScreenXp.h"
+#include "hud/UniCode.h"
+#include "platform/ee/kernel.h"
+#include "platform/host/Settings.h"
+
+const std::uint32_t DebriefingTable[9] = {1203792901u, 2637242392u, 3009977355u, 1970045725u, 3661755504u,
+                                          3548491612u, 750851499u,  3813061155u, 2724869304u};
+const float ItemSpacing[9] = {40, 65, 105, 130, 170, 195, 220, 260, 310};
+const float GreyLineSpacing[9] = {60, 91, 125, 156, 190, 215, 246, 286, 330};
+const std::uint32_t COOP_DebriefingTable[7] = {1203792901u, 2637242392u, 1970045725u, 3661755504u,
+                                               750851499u,  3813061155u, 2724869304u};
+const float COOP_ItemSpacing[7] = {40, 65, 105, 145, 170, 210, 260};
+const float COOP_GreyLineSpacing[7] = {60, 91, 125, 165, 190, 236, 280};
+
+namespace {
+
+bool DebriefTrace() { return platform::TraceOn("frontend"); }
+
+// The result fields of a profile.
+constexpr int kTime = 1296;
+constexpr int kPercent = 1300;
+constexpr int kGrade = 1301;
+constexpr int kCounts[6] = {1302, 1304, 1310, 1306, 1308, 1312};
+constexpr int kCoopTime = 1316;
+constexpr int kCoopPercent = 1320;
+constexpr int kCoopCounts[4] = {1322, 1326, 1324, 1328};
+constexpr int kCoopGrade = 1330;
+constexpr int kPlayedMission = 256;
+constexpr int kPlayedCoopMission = 257;
+
+bool TimedMode() { return pGameInfo && pGameInfo->MissionMode != 0; }
+
+std::string Number(unsigned value) { return std::to_string(value); }
+
+std::string Percent(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u%%", value);
+    return text;
+}
+
+Save_Data* SlotProfile(int slot) { return pGameInfo ? pGameInfo->ActiveProfile[slot] : nullptr; }
+
+} // namespace
+
+char DebriefingScreen::GradeLetter(std::uint8_t grade) {
+    static const char kLetters[6] = {'-', 'E', 'D', 'C', 'B', 'A'};
+    return grade <= 5 ? kLetters[grade] : '-';
+}
+
+std::string DebriefingScreen::TimeText(float seconds) {
+    char text[32];
+    UniCode::CreateTimeString(seconds, text, false);
+    return text;
+}
+
+std::string DebriefingScreen::SingleValue(const Save_Data& p, int line) {
+    switch (line) {
+    case 0: return TimeText(TimedMode() ? pGameInfo->MissionTime : p.F32(kTime));
+    case 1: return Percent(p.U8(kPercent));
+    case 8: return std::string(1, GradeLetter(p.U8(kGrade)));
+    default:
+        if (line >= 2 && line <= 7) return Number(p.U16(kCounts[line - 2]));
+        return std::string();
+    }
+}
+
+std::string DebriefingScreen::CoopValue(const Save_Data& p, int line) {
+    switch (line) {
+    case 0: return TimeText(TimedMode() ? pGameInfo->MissionTime : p.F32(kCoopTime));
+    case 1: return Percent(p.U8(kCoopPercent));
+    case 6: return std::string(1, GradeLetter(p.U8(kCoopGrade)));
+    default:
+        if (line >= 2 && line <= 5) return Number(p.U16(kCoopCounts[line - 2]));
+        return std::string();
+    }
+}
+
+DebriefingScreen::DebriefingScreen() {
+    mScreenTitleText = 2775117572u;
+    mLinkCount = 1;
+    mNavigationMode = 1;
+    mLinkCursor = 0;
+    if (DebriefTrace()) scePrintf("frontend: %s screen made\n", ScreenName(kDebriefingScreen));
+}
+
+DebriefingScreen::~DebriefingScreen() = default;
+
+kEnumScreen DebriefingScreen::GetScreenEnum(long link) {
+    if (link != 0) {
+        REPORT_ERROR(true, "index too high");
+        return kNoScreen;
+    }
+    return kSelectMissionScreen;
+}
+
+void DebriefingScreen::OnInit() {
+    mTitleText = 822573798u;
+    StoredMissionMode = 0;
+    if (!DebriefTrace() || !pGameInfo) return;
+    const Save_Data* p0 = SlotProfile(0);
+    if (!p0) return;
+    std::string line;
+    if (pGameInfo->GameType == 0) {
+        for (int i = 0; i < 9; ++i) line += (i ? " | " : "") + SingleValue(*p0, i);
+        scePrintf("frontend: debriefing single player, mission %u: %s\n", p0->U8(kPlayedMission), line.c_str());
+        return;
+    }
+    const Save_Data* p1 = SlotProfile(1);
+    for (int column = 0; column < 2; ++column) {
+        const Save_Data* p = column == 0 ? p0 : p1;
+        line.clear();
+        for (int i = 0; i < 7 && p; ++i) line += (i ? " | " : "") + CoopValue(*p, i);
+        scePrintf("frontend: debriefing co-op, mission %u, player %d: %s\n", p0->U8(kPlayedCoopMission), column + 1,
+                  line.c_str());
+    }
+}
+
+void DebriefingScreen::PrintLinks() {
+    if (!pGameInfo || !SlotProfile(0)) return;
+    if (pGameInfo->GameType == 0)
+        PrintSingle();
+    else
+        PrintCoop();
+}
+
+namespace {
+
+void NameHeader(BaseScreenProcess& screen, const Save_Data* profile, float x, float y) {
+    char16_t name[SaveOffset::NameBytes + 1];
+    UniCode::Char2UniCode(name, profile ? profile->Name().c_str() : "");
+    screen.PrintMiniHeader(name, nullptr, nullptr, x, y, 135, 0);
+}
+
+void PrintValue(const std::string& text, float x, float y, int flags, float value) {
+    fe::PrintString(text.c_str(), x, y, flags, value);
+}
+
+} // namespace
+
+void DebriefingScreen::PrintSingle() {
+    Save_Data* p = SlotProfile(0);
+    const std::uint32_t white = ApplyFadeToColour(0xFFFFFFFFu);
+    const std::uint32_t main = ApplyFadeToColour(0xFFB2F3FDu);
+    const std::uint32_t grey = ApplyFadeToColour(0xFF808080u);
+    DrawBox(48, 64, 290, 400, 1, 1.0f);
+    DrawHighlightLine(48, 64, 48, 400, white, 1);
+    DrawHighlightLine(48, 400, 290, 400, white, 1);
+    DrawBox(322, 64, 457, 400, 3, 1.0f);
+    NameHeader(*this, p, 322, 64);
+    // A played mission outside the table names none.
+    const std::uint8_t mission = p->U8(kPlayedMission);
+    if (mission < 22) PrintMiniHeader(MissionName[mission], 0xFFFFu, 0xFFFFu, 48, 64, 242, 0);
+    PrintInstructions(1459288064u, 592, 422, fe::kPrintAlignRight);
+    for (int i = 0; i < 9; ++i) {
+        fe::SetColour(0, i % 2 == 0 ? white : main);
+        const float line = 64 + GreyLineSpacing[i];
+        const float item = 64 + ItemSpacing[i];
+        DrawHighlightLine(64, line, 290, line, grey, 0);
+        fe::Print(DebriefingTable[i], 64, item, 0, 0.0f);
+        DrawHighlightLine(330, line, 449, line, grey, 0);
+        if (i == 8)
+            PrintValue(SingleValue(*p, i), 332, item - 8, fe::kPrintScaled, 1.5f);
+        else
+            PrintValue(SingleValue(*p, i), 330, item, i == 0 ? 128 : 0, 0.0f);
+    }
+}
+
+void DebriefingScreen::PrintCoop() {
+    Save_Data* p0 = SlotProfile(0);
+    Save_Data* p1 = SlotProfile(1);
+    const std::uint32_t white = ApplyFadeToColour(0xFFFFFFFFu);
+    const std::uint32_t main = ApplyFadeToColour(0xFFB2F3FDu);
+    const std::uint32_t grey = ApplyFadeToColour(0xFF808080u);
+    DrawBox(48, 64, 290, 350, 1, 1.0f);
+    DrawHighlightLine(48, 64, 48, 350, white, 1);
+    DrawHighlightLine(48, 350, 290, 350, white, 1);
+    DrawBox(306, 64, 441, 350, 3, 1.0f);
+    NameHeader(*this, p0, 306, 64);
+    DrawBox(457, 64, 592, 350, 3, 1.0f);
+    NameHeader(*this, p1, 457, 64);
+    const std::uint8_t mission = p0->U8(kPlayedCoopMission);
+    if (mission < 10) PrintMiniHeader(CoopMissionName[mission], 0xFFFFu, 0xFFFFu, 48, 64, 242, 0);
+    PrintInstructions(1459288064u, 592, 422, fe::kPrintAlignRight);
+    for (int i = 0; i < 7; ++i) {
+        fe::SetColour(0, i % 2 == 0 ? white : main);
+        const float line = 64 + COOP_GreyLineSpacing[i];
+        const float item = 64 + COOP_ItemSpacing[i];
+        DrawHighlightLine(64, line, 290, line, grey, 0);
+        fe::Print(COOP_DebriefingTable[i], 64, item, 0, 0.0f);
+        for (int column = 0; column < 2; ++column) {
+            const Save_Data* p = column == 0 ? p0 : p1;
+            const float c = 290.0f + 151.0f * static_cast<float>(column);
+            DrawHighlightLine(c + 24, line, c + 143, line, grey, 0);
+            if (!p) continue;
+            if (i == 6)
+                PrintValue(CoopValue(*p, i), c + 26, item - 8, fe::kPrintScaled, 1.5f);
+            else
+                PrintValue(CoopValue(*p, i), c + 24, item, i == 0 ? 128 : 0, 0.0f);
+        }
+    }
+}

@@ -1,0 +1,102 @@
+// The developer's in-game tuning menu, opened from the pause menu's debug
+// entry (the debug state makes it for its player, updates it every frame and
+// deletes it): a main menu of eight option pages and two restart commands,
+// printed as plain text over the paused level. The pages edit live values at
+// once; nothing is saved.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ENTITYVEXAPlayer;
+
+// One line of an option page: its label and the last value shown.
+struct DebugOption {
+    const char* label;
+    std::uint8_t flag;
+    float real;
+    std::int32_t integer;
+};
+
+extern DebugOption debugOptions_General[19];
+extern DebugOption debugOptions_Player[25];
+extern DebugOption debugOptions_Weapon[17];
+extern DebugOption debugOptions_Weapon2[14];
+extern DebugOption debugOptions_Agent[21];
+extern DebugOption debugOptions_Restart[1];
+extern DebugOption debugOptions_Another[12];
+extern DebugOption debugOptions_Render[11];
+
+class Pause {
+public:
+    static constexpr int kMainEntries = 10;
+    // The menu's logical controls (read newly pressed).
+    enum : int { kUp = 32, kDown = 33, kLeft = 34, kRight = 35, kAccept = 24, kBack = 25 };
+
+    explicit Pause(int player);
+    ~Pause();
+    Pause(const Pause&) = delete;
+    Pause& operator=(const Pause&) = delete;
+
+    // One frame: input, the current page, its text. The active flag.
+    std::uint8_t Update();
+
+    int GetPlayerWeaponType(int slot);
+    void ChangePlayerWeapon(int slot);
+    int GetPlayerGrenadesType();
+    void SetPlayerGrenades(int type);
+    void SetPlayerSpeedValue();
+    void SetPlayerTensionValue();
+    void SetPlayerWeaponInertiaRatioValue();
+    void SaveDebugConfigFile() {}
+
+    void Init_GeneralDebugMenu();
+    void Init_PlayerDebugMenu();
+    void Init_WeaponDebugMenu() {}
+    void Init_Weapon2DebugMenu() {}
+    void Init_AgentDebugMenu() {}
+    void Init_RestartDebugMenu();
+    void Init_AnotherDebugMenu() {}
+    void Init_RenderDebugMenu() {}
+
+    // The grenade count's steps (accept, left, right) and how it is shown.
+    static int GrenadeCountAccept(int count);
+    static int GrenadeCountLeft(int count);
+    static int GrenadeCountRight(int count);
+    // The restart point's steps (-1 none).
+    static int RestartPointLeft(int point);
+    static int RestartPointRight(int point);
+    // The render page's switch 0-3 and 10 (2 the cameras' cones); the
+    // host's BRONDELS_RENDER_SWITCHES sets its switches through it.
+    static bool GetRenderSwitch(int option);
+    static void SetRenderSwitch(int option, bool on);
+    // "%s <%f>" under the cursor, "%s  %f" otherwise.
+    static std::string NumberLine(const char* label, float value, bool selected);
+
+    std::uint8_t active = 1;
+    int page = 0;
+    int cursor = 0;
+    int player = 0;
+    // The lines printed in the last Update (text and colour), for the trace.
+    struct Line {
+        std::string text;
+        float x, y;
+        std::uint32_t colour;
+    };
+    std::vector<Line> printed;
+
+private:
+    bool Pressed(int control);
+    void Print(float x, float y, std::uint32_t colour, const std::string& text);
+    ENTITYVEXAPlayer* Player();
+    void MainMenu();
+    void GeneralPage();
+    void PlayerPage();
+    void RestartPage();
+    void RenderPage();
+    void UnbuiltPage(DebugOption* options, int count);
+    // Wraps the cursor into the page's range; back returns to the main menu.
+    bool PageStart(int count);
+    std::uint8_t pressed[40] = {};
+};

@@ -1,0 +1,134 @@
+// Picture probes of the campaign loop's snapshots. The loop itself runs as
+// the whole-program test reelboot_campaign_loop_replays, which writes its
+// first run's snapshots; the test reelboot_campaign_loop_pictures then runs
+// these probes over that folder (BRONDELS_CAMPAIGN_SNAPSHOTS). Without the
+// folder they are skipped. The frames are those the loop's test names; the
+// snapshot is the 640 x 448 display: screen line y is its row y - 16.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "tests/common/BootSnapshot.h"
+
+namespace {
+
+BootPicture CampaignShot(long long frame) {
+    const char* dir = std::getenv("BRONDELS_CAMPAIGN_SNAPSHOTS");
+    return dir ? ReadBootPicture(BootSnapshotPath(dir, frame)) : BootPicture{};
+}
+
+struct CampaignRegion {
+    int x0, y0, x1, y1; // screen coordinates (480 lines), y clipped to the picture
+};
+
+// Mean and spread of the brightness (r + g + b) / 3 over a region.
+void CampaignBrightness(const BootPicture& shot, CampaignRegion r, double& mean, double& spread) {
+    double sum = 0, sum2 = 0;
+    int n = 0;
+    for (int y = r.y0 - 16; y < r.y1 - 16; ++y)
+        for (int x = r.x0; x < r.x1; ++x) {
+            if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) continue;
+            const std::uint8_t* c = shot.At(x, y);
+            const double v = (c[0] + c[1] + c[2]) / 3.0;
+            sum += v;
+            sum2 += v * v;
+            ++n;
+        }
+    mean = n ? sum / n : 0;
+    spread = n ? std::sqrt(std::max(0.0, sum2 / n - mean * mean)) : 0;
+}
+
+// Glyph edges: neighbouring pixels whose red plus green differ by more than
+// 60 (text is drawn in light colours over the darker, softer backgrounds).
+int CampaignEdges(const BootPicture& shot, CampaignRegion r) {
+    int n = 0;
+    for (int y = r.y0 - 16; y < r.y1 - 16; ++y)
+        for (int x = r.x0 + 1; x < r.x1; ++x) {
+            if (x < 1 || y < 0 || x >= shot.width || y >= shot.height) continue;
+            const std::uint8_t* c = shot.At(x, y);
+            const std::uint8_t* left = shot.At(x - 1, y);
+            if (std::abs(int(c[0]) + c[1] - left[0] - left[1]) > 60) ++n;
+        }
+    return n;
+}
+
+// Grey pixels of middle brightness (the equipment's models are lit grey
+// shapes; the front end's background is blue and its ring blue or red).
+int CampaignGreyPixels(const BootPicture& shot, CampaignRegion r) {
+    int n = 0;
+    for (int y = r.y0 - 16; y < r.y1 - 16; ++y)
+        for (int x = r.x0; x < r.x1; ++x) {
+            if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) continue;
+            const std::uint8_t* c = shot.At(x, y);
+            const int hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
+            if (hi - lo < 16 && hi > 50 && hi < 170) ++n;
+        }
+    return n;
+}
+
+TEST(CampaignSnapshots, EveryScreenDrawsItsContent) {
+    if (!std::getenv("BRONDELS_CAMPAIGN_SNAPSHOTS")) GTEST_SKIP() << "no campaign loop snapshots named";
+    const CampaignRegion whole{0, 16, 640, 464};
+    // No frame of the loop is one flat colour (a screen whose archive stage
+    // lacks the front end's pictures drew a flat grey frame).
+    for (long long frame : {640, 720, 890, 1100, 1450, 1690, 2150, 2450, 2600, 2850, 3640, 3800, 4000, 4200, 6800}) {
+        SCOPED_TRACE(frame);
+        const BootPicture shot = CampaignShot(frame);
+        ASSERT_EQ(640, shot.width);
+        ASSERT_EQ(448, shot.height);
+        double mean = 0, spread = 0;
+        CampaignBrightness(shot, whole, mean, spread);
+        EXPECT_GT(spread, 8.0) << "mean " << mean;
+    }
+    struct Probe {
+        long long frame;
+        const char* what;
+        CampaignRegion region;
+        int minEdges;
+    };
+    // Text where each screen prints it.
+    const Probe texts[] = {
+        {640, "title page: instruction line", {490, 420, 600, 440}, 20},
+        {6800, "title page after the attract movie: instruction line", {490, 420, 600, 440}, 20},
+        {1100, "briefing: the text band", {56, 324, 584, 419}, 20},
+        {2600, "debriefing: the grade letter", {322, 360, 352, 392}, 6},
+        {2600, "debriefing: the line labels", {64, 100, 300, 300}, 100},
+    };
+    for (const Probe& p : texts) {
+        SCOPED_TRACE(p.what);
+        EXPECT_GE(CampaignEdges(CampaignShot(p.frame), p.region), p.minEdges);
+    }
+    // Equipment: the primary weapon's model near the centre.
+    EXPECT_GT(CampaignGreyPixels(CampaignShot(1450), {240, 180, 400, 320}), 300);
+    // The controller diagram's progress bar at 0.4, shown by frame 1607 (the
+    // display shows a rendered frame a few frames later while the level
+    // loads): 20 of its 50 cells (6 apart from x 170, line 420) orange.
+    {
+        const BootPicture shot = CampaignShot(1607);
+        int orange = 0, grey = 0;
+        for (int cell = 0; cell < 50; ++cell) {
+            const int x = 170 + 6 * cell + 3, y = 420 + 8 - 16;
+            if (x >= shot.width || y >= shot.height) continue;
+            const std::uint8_t* c = shot.At(x, y);
+            if (c[0] > 120 && c[0] > c[1] + 30 && c[1] > c[2] + 30) ++orange;
+            if (std::abs(int(c[0]) - c[1]) < 12 && std::abs(int(c[1]) - c[2]) < 12 && c[0] > 40) ++grey;
+        }
+        EXPECT_EQ(20, orange);
+        EXPECT_EQ(30, grey);
+    }
+    // The end screen's letterbox: black bands above and below the view.
+    {
+        const BootPicture shot = CampaignShot(2150);
+        double top = 0, bottom = 0, middle = 0, spread = 0;
+        CampaignBrightness(shot, {0, 16, 640, 100}, top, spread);
+        CampaignBrightness(shot, {0, 380, 640, 464}, bottom, spread);
+        CampaignBrightness(shot, {0, 160, 640, 320}, middle, spread);
+        EXPECT_LT(top, 12.0);
+        EXPECT_LT(bottom, 12.0);
+        EXPECT_GT(middle, 20.0);
+    }
+}
+
+} // namespace

@@ -1,0 +1,442 @@
+// Bullets against level 8-01's range (its seven material panels), the impact
+// table, the bullet shooter, the muzzle flare, the glow stick and shell
+// casings, on the hand-driven clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Components/EntityLibs/SpawnData.h"
+#include "GameEntities/HEADERS/Bullet.h"
+#include "GameEntities/HEADERS/BulletShooter.h"
+#include "GameEntities/HEADERS/Glowstick.h"
+#include "GameEntities/HEADERS/Gun.h"
+#include "GameEntities/HEADERS/GunFlare.h"
+#include "GameEntities/HEADERS/Hazards.h"
+#include "GameEntities/HEADERS/ParticleSystems.h"
+#include "GameEntities/HEADERS/Shell.h"
+#include "tests/game/ai/AIScene.h"
+#include "tools/lib/DemoLevel801.h"
+
+namespace {
+
+using aitest::AIScene;
+using MathLib::Vec3f;
+
+struct BulletRange : AIScene {
+    std::vector<std::string> props;
+    std::vector<std::string> bursts;
+    void SetUp() override {
+        AIScene::SetUp();
+        theEntityList.AddFactoryList([] { return 8; }, [](int i) -> EntityFactory* {
+            EntityFactory* f[] = {&BULLETFactoryBase,   &BulletShooterFactoryBase, &ShellFactoryBase,
+                                  &GunFlareFactoryBase, &GlowstickFactoryBase,      &GasLeakFactoryBase,
+                                  &PolynomialParticleSystemFactoryBase, &GunFactoryBase};
+            return f[i];
+        });
+        platform::GetSettings().trace = {"props"};
+        platform::SetConsoleHook([this](int, const std::string& s) {
+            // The bursts' own lines (built, finished) are kept apart.
+            if (s.rfind("props: particles ", 0) == 0)
+                bursts.push_back(s.substr(7, s.size() - 8));
+            else if (s.rfind("props: ", 0) == 0)
+                props.push_back(s.substr(7, s.size() - 8));
+        });
+        LoadDemoCollision(tools::kLevel801);
+    }
+    void TearDown() override {
+        world->UnregisterCollisionInformation();
+        AIScene::TearDown();
+    }
+    // A firer standing far behind the range (its collision is not met).
+    Entity* Firer() {
+        const int i = AddPlaced("BulletShooter", "firer", {800, 0, 5000});
+        LoadMap();
+        return Make(i);
+    }
+    BULLET* Shoot(Entity& firer, Vec3f from, Vec3f dir, int weaponType = 23, int kind = 1, int firerKind = 4) {
+        const int id = SpawnBulletFrom(firer, from, dir, weaponType, kind, firerKind);
+        return dynamic_cast<BULLET*>(world->GetEntityFromWorld(id));
+    }
+    // At panel i's middle, 150 in front of it.
+    static Vec3f AtPanel(int i) { return {tools::Range801PanelX(i), 200, 150}; }
+    int Lines(const std::string& needle) const {
+        int n = 0;
+        for (const std::string& l : props) n += l.find(needle) != std::string::npos;
+        return n;
+    }
+};
+
+TEST_F(BulletRange, ABulletMeetingNothingLeavesAfterThreeSeconds) {
+    Entity* f = Firer();
+    ASSERT_NE(nullptr, f);
+    BULLET* b = Shoot(*f, {800, 5000, 5000}, {0, 1, 0});
+    ASSERT_NE(nullptr, b);
+    const int id = b->id;
+    Frames(29);
+    EXPECT_NE(nullptr, world->GetEntityFromWorld(id));
+    Frames(3);
+    EXPECT_EQ(nullptr, world->GetEntityFromWorld(id));
+    EXPECT_TRUE(props.empty());
+}
+
+// Every surface id from 0 to 26: its row's decal and sound list sizes, or
+// none for ids the table lacks.
+TEST_F(BulletRange, TheImpactTableByEverySurfaceId) {
+    struct Row {
+        int surface, sounds;
+        const char* decal;
+    };
+    const Row rows[] = {{0, 4, "default_1"},  {1, 4, "concrete_1"}, {2, 5, "metal_1"},     {3, 6, "wood_1"},
+                        {4, 4, "concrete_soft_1"}, {5, 4, "brick_1"}, {6, 4, "tile_1"},    {7, 6, "metal_1"},
+                        {8, 5, "glass_1"},    {9, 5, nullptr},      {10, -1, nullptr},     {11, 4, "carpet_1"},
+                        {12, 4, "cloth_1"},   {13, 4, nullptr},     {14, 5, nullptr},      {15, 5, nullptr},
+                        {16, 5, nullptr},     {17, 5, nullptr},     {18, 5, nullptr},      {19, 4, "snow_1"},
+                        {20, -1, nullptr},    {21, -1, nullptr},    {22, 5, "thinmetal_1"}, {23, 5, "thinmetal_1"},
+                        {24, 4, "leather_1"}, {25, -1, nullptr},    {26, 0, "paper_1"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.surface);
+        const BulletImpactRecord* row = FindBulletImpact(r.surface);
+        if (r.sounds < 0) {
+            EXPECT_EQ(nullptr, row);
+            continue;
+        }
+        ASSERT_NE(nullptr, row);
+        EXPECT_EQ(r.sounds, BulletImpactListCount(row->sounds));
+        if (!r.decal) {
+            EXPECT_EQ(0, BulletImpactListCount(row->decals));
+        } else {
+            ASSERT_EQ(1, BulletImpactListCount(row->decals));
+            EXPECT_NE(std::string::npos, std::string(row->decals[0]).find(r.decal));
+        }
+    }
+}
+
+// Single shots at each panel: the decal and sound of its material, the
+// bursts of concrete and metal, the pipe's gas leak and steam once within
+// 2 s while its decal and sound come twice; wood stops every bullet.
+TEST_F(BulletRange, ShotsAtThePanelsLeaveTheirMaterialsMarks) {
+    Entity* f = Firer();
+    ASSERT_NE(nullptr, f);
+    const struct {
+        int panel;
+        const char* decal;
+        const char* effect;
+    } cases[] = {{0, "concrete_1", "sparks dust chips"}, {1, "metal_1", "sparks ("}, {2, "wood_1", nullptr},
+                 {3, "brick_1", nullptr},                {4, "tile_1", nullptr},   {6, "snow_1", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.panel);
+        props.clear();
+        BULLET* b = Shoot(*f, AtPanel(c.panel), {0, 0, -1});
+        ASSERT_NE(nullptr, b);
+        b->ricochetsLeft = 0;
+        Frames(1);
+        ASSERT_EQ(1u, props.size());
+        EXPECT_NE(std::string::npos, props[0].find(c.decal)) << props[0];
+        EXPECT_NE(std::string::npos, props[0].find("hits surface " + std::to_string(tools::kRange801Panels[c.panel])));
+        if (c.effect) {
+            EXPECT_NE(std::string::npos, props[0].find(c.effect)) << props[0];
+        }
+        EXPECT_NE(std::string::npos, props[0].find("; stop")) << props[0];
+    }
+    // The pipe twice within 2 s.
+    props.clear();
+    BULLET* first = Shoot(*f, AtPanel(5), {0, 0, -1});
+    ASSERT_NE(nullptr, first);
+    Frames(5);
+    BULLET* second = Shoot(*f, AtPanel(5), {0, 0, -1});
+    ASSERT_NE(nullptr, second);
+    Frames(1);
+    EXPECT_EQ(2, Lines("hits surface 7"));
+    EXPECT_EQ(2, Lines("metal_1.shader, sound Sfx\\Weapons\\bullet-impacts\\pipes"));
+    EXPECT_EQ(1, Lines("gas leak steam"));
+    EXPECT_EQ(1, first->gasLeaksSpawned + second->gasLeaksSpawned);
+}
+
+// One ricochet left on concrete: damage 0, the velocity mirrored about the
+// panel and turned by at most 5 degrees about each axis; the same on wood
+// stops.
+TEST_F(BulletRange, ARicochetOffConcreteAndAStopOnWood) {
+    Entity* f = Firer();
+    ASSERT_NE(nullptr, f);
+    BULLET* b = Shoot(*f, AtPanel(0), {0, 0, -1});
+    ASSERT_NE(nullptr, b);
+    b->ricochetsLeft = 1;
+    Frames(1);
+    EXPECT_FALSE(b->Stopped());
+    EXPECT_EQ(0, b->ricochetsLeft);
+    EXPECT_FLOAT_EQ(0.0f, b->MyDamage());
+    const Vec3f v = b->velocityAfterCollision;
+    EXPECT_NEAR(BULLET::kFlightSpeed, v.Magnitude(), 1.0f);
+    // Within sqrt(3) x 5 degrees of straight back out.
+    EXPECT_GT(v.z / v.Magnitude(), std::cos(8.7f * 0.0174533f));
+    EXPECT_EQ(1, Lines("; ricochet"));
+    BULLET* w = Shoot(*f, AtPanel(2), {0, 0, -1});
+    ASSERT_NE(nullptr, w);
+    w->ricochetsLeft = 1;
+    Frames(1);
+    EXPECT_TRUE(w->Stopped());
+}
+
+// Scatter pellets (kind 5) mark and make no sound or effect; non-lethal and
+// bean-bag shots (12, 13) leave no marks at all.
+TEST_F(BulletRange, PelletsAndNonLethalShotsByKind) {
+    Entity* f = Firer();
+    ASSERT_NE(nullptr, f);
+    const struct {
+        int kind;
+        const char* expect;
+    } cases[] = {{5, "decal Fx\\bullet-holes\\concrete_1.shader, sound none;"}, {12, "no impact marks;"},
+                 {13, "no impact marks;"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        props.clear();
+        BULLET* b = Shoot(*f, AtPanel(0), {0, 0, -1}, 23, c.kind);
+        ASSERT_NE(nullptr, b);
+        b->ricochetsLeft = 0;
+        for (int i = 0; i < 10 && props.empty(); ++i) Frames(1);
+        ASSERT_EQ(1u, props.size());
+        EXPECT_NE(std::string::npos, props[0].find(c.expect)) << props[0];
+    }
+}
+
+// The bean-bag bounces off walls with a tenth of its velocity, five times
+// at most.
+TEST_F(BulletRange, TheBeanBagBouncesFiveTimesAtATenth) {
+    Entity* f = Firer();
+    ASSERT_NE(nullptr, f);
+    BULLET* b = Shoot(*f, AtPanel(0), {0, 0, -1}, 23, 13);
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ(5, b->ricochetsLeft);
+    for (int i = 0; i < 10 && !b->collided; ++i) Frames(1, 0.05f);
+    ASSERT_TRUE(b->collided);
+    EXPECT_EQ(4, b->ricochetsLeft);
+    EXPECT_NEAR(0.1f * b->velocityAfterCollision.Magnitude(), b->beanbagVelocity.Magnitude(), 1.0f);
+    EXPECT_GT(b->beanbagVelocity.z, 0.0f);
+}
+
+// A zero aim vector: a message, no flight.
+TEST_F(BulletRange, AZeroAimVectorFliesNowhere) {
+    Entity* f = Firer();
+    ASSERT_NE(nullptr, f);
+    BULLET* b = Shoot(*f, AtPanel(0), {0, 0, 0});
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ(1, std::count_if(prints.begin(), prints.end(),
+                               [](const std::string& s) { return s.find("zero or invalid aim vector") != s.npos; }));
+    const Vec3f at = AtPanel(0);
+    Frames(2);
+    EXPECT_FALSE(std::isnan(b->matrix.row[3].x));
+    EXPECT_NEAR(at.z, b->matrix.row[3].z, 0.01f);
+}
+
+// ---- the bullet shooter ------------------------------------------------------------
+
+TEST_F(BulletRange, TheShooterFiresItsSeriesAtItsTargetOrStraightUp) {
+    const float spread[3] = {20, 20, 20};
+    const int target = AddPlaced("BulletShooter", "target", {2100, 0, 300});
+    const int shooterRecord = AddPlaced("BulletShooter", "shooter", {1300, 100, 300},
+                                        tools::BulletShooterMapData(3, 0.5f, 1, spread, {target}));
+    const int lost = AddPlaced("BulletShooter", "lost", {1300, 100, 600},
+                               tools::BulletShooterMapData(1, 0.5f, 1, spread, {99}));
+    // A count above its entries keeps the entries; a negative count: none.
+    const int shortList = AddPlaced("BulletShooter", "short", {1300, 100, 700},
+                                    tools::BulletShooterMapData(3, 0.5f, 4, spread, {target}));
+    const int negative = AddPlaced("BulletShooter", "negative", {1300, 100, 800},
+                                   tools::BulletShooterMapData(3, 0.5f, -2, spread, {}));
+    LoadMap();
+    ASSERT_NE(nullptr, Make(target));
+    auto* s = dynamic_cast<BulletShooter*>(Make(shooterRecord));
+    auto* l = dynamic_cast<BulletShooter*>(Make(lost));
+    auto* sh = dynamic_cast<BulletShooter*>(Make(shortList));
+    auto* neg = dynamic_cast<BulletShooter*>(Make(negative));
+    ASSERT_TRUE(s && l && sh && neg);
+    EXPECT_EQ(std::vector<int>{target}, sh->targets);
+    EXPECT_TRUE(neg->targets.empty());
+    Frames(1);
+    // A missing target: the warning, straight up with no spread.
+    EXPECT_TRUE(l->ShotDirection() == (Vec3f{0, 1, 0}));
+    EXPECT_EQ(1, std::count_if(prints.begin(), prints.end(), [](const std::string& p) {
+                  return p.find("Couldn't find BulletShooter target.") != p.npos;
+              }));
+    world->WORLDSendMessage(7, BulletShooter::MSG_ACTIVATE, s->id, {0, 0, 0}, 7, nullptr);
+    std::vector<int> shotFrames;
+    for (int frame = 0; frame < 14; ++frame) {
+        const int before = s->shotsFired;
+        Frames(1);
+        if (s->shotsFired != before) shotFrames.push_back(frame);
+    }
+    // 0.1 s frames: the shots about 0.5 s apart (the interval's five
+    // frames and the frame the state yields before every shot but the first).
+    ASSERT_EQ(3u, shotFrames.size());
+    EXPECT_EQ(6, shotFrames[1] - shotFrames[0]);
+    EXPECT_EQ(6, shotFrames[2] - shotFrames[1]);
+    EXPECT_EQ(1, s->seriesFired);
+}
+
+// ---- the flare, the glow stick and shells ---------------------------------------------
+
+TEST_F(BulletRange, TheFlareRollsOnEveryRenderMatrixAndDropsItsModelForType21) {
+    const int i = AddPlaced("GunFlare", "flare", {0, 100, 0});
+    LoadMap();
+    auto* flare = dynamic_cast<GunFlare*>(Make(i));
+    ASSERT_NE(nullptr, flare);
+    const MathLib::Matrix a = flare->GetRenderMatrix();
+    const MathLib::Matrix b = flare->GetRenderMatrix();
+    EXPECT_EQ(a.row[3].Xyz(), b.row[3].Xyz());
+    EXPECT_NE(a.row[0].Xyz(), b.row[0].Xyz());
+    // The barrel axis stays.
+    EXPECT_NEAR(a.row[2].z, b.row[2].z, 1e-5f);
+    EXPECT_EQ(nullptr, GunFlare::FlashModelName(21, false));
+    flare->ChangeTo(21, false);
+    EXPECT_EQ(nullptr, flare->model);
+    EXPECT_STREQ("Fx\\muzzleflash\\tp_assault_rifle.mtxt", GunFlare::FlashModelName(40, true));
+}
+
+TEST_F(BulletRange, AGlowStickPlacedAtRestStaysAndTheRetireMessageEndsIt) {
+    tools::Bytes data;
+    for (std::uint32_t w : {0u, 0u, 0u, 0u, 0u, 0u}) tools::AppendWord(data, w);
+    for (int k = 0; k < 3; ++k) tools::AppendFloat(data, k == 1 ? 500.0f : 0.0f);
+    const int i = AddPlaced("Glowstick", "stick", {800, 300, 500}, data);
+    LoadMap();
+    auto* stick = dynamic_cast<Glowstick*>(Make(i));
+    ASSERT_NE(nullptr, stick);
+    EXPECT_EQ(0, stick->thrown);
+    Frames(5);
+    EXPECT_FLOAT_EQ(300.0f, stick->matrix.row[3].y);
+    const int id = stick->id;
+    world->WORLDSendMessage(7, Glowstick::MSG_GLOWSTICK_RETIRE, id, {0, 0, 0}, 7, nullptr);
+    Frames(1);
+    EXPECT_EQ(nullptr, world->GetEntityFromWorld(id));
+}
+
+TEST_F(BulletRange, ShellsByTypeAndTheirBounce) {
+    const struct {
+        int weapon, type;
+        const char* model;
+    } cases[] = {{21, 0, "Props\\ShellPistol.amf"}, {27, 1, "Props\\ShellAssault.amf"},
+                 {25, 2, "Props\\ShellShotgun.amf"}, {28, -1, nullptr}};
+    for (const auto& c : cases) {
+        Shell s;
+        s.weaponType = c.weapon;
+        EXPECT_EQ(c.type, s.GetShellType()) << c.weapon;
+        if (c.model)
+            EXPECT_STREQ(c.model, Shell::ModelFor(c.type));
+        else
+            EXPECT_EQ(nullptr, Shell::ModelFor(c.type));
+    }
+    // Mirrored about the floor and scaled by 0.3; a movement of 0.001 or
+    // less gives none.
+    const Vec3f b = Shell::BounceOf({3, -4, 0}, {0, 1, 0});
+    EXPECT_NEAR(0.9f, b.x, 1e-5f);
+    EXPECT_NEAR(1.2f, b.y, 1e-5f);
+    EXPECT_TRUE(Shell::BounceOf({0.001f, 0, 0}, {0, 1, 0}) == (Vec3f{0, 0, 0}));
+    // A shell of type 28 that may not bounce: no model, it still falls,
+    // stops at the floor with no sound and leaves about a second later.
+    Entity* f = nullptr;
+    {
+        const int i = AddPlaced("BulletShooter", "firer", {800, 0, 5000});
+        LoadMap();
+        f = Make(i);
+    }
+    ASSERT_NE(nullptr, f);
+    ASSERT_TRUE(Entity::SetUpSpawnBlock(f->id, SPAWN_WORLD, 24 + 20));
+    SpawnData* blk = Entity::EntitySpawnBlock;
+    blk->SetSpawnBlockVECTOR({800, 100, 500});
+    blk->SetSpawnBlockVECTOR({0, 0, 0});
+    blk->SetSpawnBlockINT(28);
+    blk->SetSpawnBlockVECTOR({0, 0, 0});
+    blk->SetSpawnBlockINT(-1);
+    const int id = f->SpawnEntity(ShellFactoryBase.GetEntityID(), SPAWN_WORLD);
+    Entity::DeleteSpawnBlock();
+    auto* shell = dynamic_cast<Shell*>(world->GetEntityFromWorld(id));
+    ASSERT_NE(nullptr, shell);
+    shell->bounce = 0;
+    int frames = 0;
+    while (world->GetEntityFromWorld(id) && frames < 100) {
+        Frames(1, 0.05f);
+        ++frames;
+    }
+    EXPECT_EQ(nullptr, world->GetEntityFromWorld(id));
+    EXPECT_EQ(1, Lines("type -1 rests"));
+    EXPECT_EQ(0, Lines("bounces"));
+    EXPECT_GT(frames, 20); // fell, then a second of rest
+}
+
+} // namespace
+
+namespace {
+
+struct GunRange : BulletRange {
+    // A gun of the given type held by a plain entity at the origin.
+    Gun* MakeGun(int weaponType, Entity*& holder) {
+        const int h = AddPlaced("BulletShooter", "holder", {0, 0, 0});
+        LoadMap();
+        holder = Make(h);
+        if (!holder || !Entity::SetUpSpawnBlock(holder->id, SPAWN_PARENT_MATRIX, 8)) return nullptr;
+        Entity::EntitySpawnBlock->SetSpawnBlockINT(weaponType);
+        Entity::EntitySpawnBlock->SetSpawnBlockINT(6);
+        const int id = holder->SpawnEntityAfterMe(GunFactoryBase.GetEntityID(), SPAWN_PARENT_MATRIX);
+        Entity::DeleteSpawnBlock();
+        return dynamic_cast<Gun*>(world->GetEntityFromWorld(id));
+    }
+};
+
+// A dropped gun held 100 above its holder's feet falls, lands 9 above them
+// with one rattle, and then stays.
+TEST_F(GunRange, ADroppedGunFallsLandsAtNineAndRattlesOnce) {
+    Entity* holder = nullptr;
+    Gun* gun = MakeGun(31, holder);
+    ASSERT_NE(nullptr, gun);
+    Frames(1);
+    gun->dropped = 1;
+    gun->matrix.row[3].y = 100.0f;
+    for (int i = 0; i < 30 && !gun->landed; ++i) Frames(1);
+    ASSERT_EQ(1, gun->landed);
+    EXPECT_FLOAT_EQ(holder->matrix.row[3].y + 9.0f, gun->matrix.row[3].y);
+    EXPECT_EQ(1, gun->rattles);
+    const MathLib::Vec3f at = gun->matrix.row[3].Xyz();
+    Frames(5);
+    EXPECT_EQ(1, gun->rattles);
+    EXPECT_TRUE(gun->matrix.row[3].Xyz() == at);
+    EXPECT_EQ(1, Lines("9 above its holder"));
+}
+
+// Three shotgun shots heat the barrel to 3.0; the next smoke step clamps it
+// to 1.0 (less the frame time when it puffs).
+TEST_F(GunRange, HeatOfThreeShotgunShotsIsClampedAtTheNextSmokeStep) {
+    Entity* holder = nullptr;
+    Gun* gun = MakeGun(24, holder);
+    ASSERT_NE(nullptr, gun);
+    for (int i = 0; i < 3; ++i) gun->MakeFlare();
+    EXPECT_FLOAT_EQ(3.0f, gun->heat);
+    world->frameStep = 0.1f;
+    gun->EmitBarrelSmoke();
+    EXPECT_LE(gun->heat, 1.0f);
+    EXPECT_GE(gun->heat, 0.9f - 1e-6f);
+    EXPECT_EQ(gun->heat < 1.0f ? 1 : 0, gun->smokePuffs);
+}
+
+// The weapon table: a later row replaces an earlier one (34 ends on the
+// Franchi sounds), an unknown type holds the Glock, 31 loops.
+TEST(GunTable, RowsInTestOrder) {
+    const struct {
+        int type, mode;
+        const char* model;
+        const char* sound;
+    } rows[] = {{34, 1, "weapons\\SPAS12.AMF", "Franchi_SPAS12_01"},
+                {33, 0, "WEAPONS\\SPAS12.AMF", "shotgun_blast01"},
+                {31, 2, "weapons\\AK47.AMF", "AK47-NewLoop"},
+                {99, 1, "weapons\\GLock17.AMF", "glock17\\1.wav"},
+                {21, 0, "WEAPONS\\HKMARK23.AMF", "generic-enemy"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.type);
+        const Gun::WeaponSounds w = Gun::SoundsForWeapon(r.type);
+        EXPECT_EQ(r.mode, w.soundMode);
+        EXPECT_STREQ(r.model, w.model);
+        EXPECT_NE(std::string::npos, std::string(w.sounds[0]).find(r.sound));
+    }
+}
+
+} // namespace

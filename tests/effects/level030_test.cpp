@@ -1,0 +1,107 @@
+// The particle test level "0-30" booted for development: its effects are
+// read from the map archive, its placed systems start, the range's flashes
+// and spray are switched on by the level's timeline and the smoke off and on
+// again; the pictures show the effects where they stand (the player stands
+// still at its start, looking down the range through the doorway). The
+// "effects" lines, each after its frame counted from the level's start,
+// equal the golden.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "tests/effects/Level030Boot.h"
+
+namespace {
+
+const std::string kGolden030 = std::string(BRONDELS_SOURCE_DIR) + "/tests/effects/golden/";
+
+std::string ReadText030(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Box030 {
+    int x0, y0, x1, y1;
+};
+
+int Count030(const BootPicture& p, Box030 b, const std::function<bool(int, int, int)>& is) {
+    int n = 0;
+    for (int y = b.y0; y < b.y1 && y < p.height; ++y)
+        for (int x = b.x0; x < b.x1 && x < p.width; ++x) {
+            const std::uint8_t* c = p.At(x, y);
+            if (is(c[0], c[1], c[2])) ++n;
+        }
+    return n;
+}
+
+bool YellowWhite030(int r, int g, int b) { return r >= 230 && g >= 220 && b >= 150; }
+bool Orange030(int r, int g, int b) { return r >= 200 && g >= 90 && b <= 140 && r >= g + 30; }
+bool Grey030(int r, int g, int b) { return r >= 190 && g >= 190 && b >= 190; }
+
+// The screen boxes seen from the player's start: the first flash (z = 400)
+// just right of the crosshair, the sparks' fountain in the upper right, the
+// smoke column at the left edge.
+constexpr Box030 kFlash1Box{340, 200, 395, 245};
+constexpr Box030 kSparksBox{480, 30, 640, 250};
+constexpr Box030 kSmokeBox{0, 150, 70, 320};
+
+// The boot the 0-30 tests run in a fresh copy of this program.
+TEST(Level030Child, Boot) {
+    RunLevel030Child();
+}
+
+TEST(Level030, EffectsRunAsTheTimelineSaysAndShowWhereTheyStand) {
+    const std::string dir = std::string(BRONDELS_TEST_TMP) + "/level030";
+    // The level starts at frame 34; the first flash is switched on at 157
+    // and off again at 166, the spray on at 355 and off at 367, the smoke
+    // off at 541 and on again at 664.
+    const Level030Run run = BootLevel030(dir, 670, {150, 160, 190, 200, 530, 660}, {"effects"});
+    ASSERT_TRUE(run.ok) << run.lines;
+    const std::string lines = ChannelFromLevelStart(run.lines, "effects");
+    for (const char* name : {"smoke_column", "sparks", "gas_cloud", "muzzle_flash", "blood_spray", "placed_test"})
+        EXPECT_NE(lines.find(std::string("read particles\\") + name + ".particlesystem"), std::string::npos) << name;
+    const long long flash = FrameOfLine(run.lines, "entity 11 particles\\muzzle_flash.particlesystem: continued");
+    ASSERT_GT(flash, 150);
+    ASSERT_LT(flash, 160);
+    // Each flash and the spray, switched on and off again, runs out, finishes
+    // and leaves the world.
+    for (const char* entity : {"entity 11 particles\\muzzle_flash", "entity 12 particles\\muzzle_flash",
+                               "entity 13 particles\\muzzle_flash", "entity 14 particles\\blood_spray"}) {
+        const std::string e = std::string(entity) + ".particlesystem: ";
+        const long long on = FrameOfLine(run.lines, e + "continued"), finished = FrameOfLine(run.lines, e + "finished");
+        EXPECT_GT(on, 0) << entity;
+        EXPECT_GT(finished, on) << entity;
+    }
+    const long long smokeOff = FrameOfLine(run.lines, "particles\\smoke_column.particlesystem: suspended");
+    ASSERT_GT(smokeOff, 530);
+    ASSERT_LT(smokeOff, 560);
+    ASSERT_GT(FrameOfLine(run.lines, "particles\\smoke_column.particlesystem: continued"), 660);
+
+    const BootPicture before = ReadBootPicture(BootSnapshotPath(dir, 150));
+    const BootPicture lit = ReadBootPicture(BootSnapshotPath(dir, 160));
+    const BootPicture gone = ReadBootPicture(BootSnapshotPath(dir, 190));
+    const BootPicture settled = ReadBootPicture(BootSnapshotPath(dir, 200));
+    const BootPicture smoking = ReadBootPicture(BootSnapshotPath(dir, 530));
+    const BootPicture stopped = ReadBootPicture(BootSnapshotPath(dir, 660));
+    for (const BootPicture* p : {&before, &lit, &gone, &settled, &smoking, &stopped}) ASSERT_EQ(640, p->width);
+    // The flash: yellow-white where it stands once switched on, not before,
+    // and none there half a second after it was switched on.
+    EXPECT_EQ(0, Count030(before, kFlash1Box, YellowWhite030));
+    EXPECT_GE(Count030(lit, kFlash1Box, YellowWhite030), 20);
+    EXPECT_EQ(0, Count030(gone, kFlash1Box, YellowWhite030));
+    // The sparks: orange above their emitter, none on the floor below the
+    // view's middle on that side.
+    EXPECT_GE(Count030(settled, kSparksBox, Orange030), 10);
+    EXPECT_EQ(0, Count030(settled, {480, 330, 640, 448}, Orange030));
+    // The smoke thins once switched off (2 s later, its 3 s particles mostly gone).
+    EXPECT_LT(Count030(stopped, kSmokeBox, Grey030), Count030(smoking, kSmokeBox, Grey030));
+
+    const std::string golden = ReadText030(kGolden030 + "level030_effects.txt");
+    if (lines != golden) std::ofstream(dir + "/level030_effects.txt") << lines;
+    EXPECT_EQ(golden, lines) << "the new lines are in " << dir << "/level030_effects.txt";
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+// The single-player flow on screen: development boots driven by the flow's
+// pad scripts (hand-driven clock, 1/60 s a frame) are snapshot and probed.
+// The snapshot is the 640 x 448 display: screen line y is its row y - 16.
+//  - 3-01's end screen 1.5 s after the mission is complete: the title and
+//    the message show over the letterbox's black bars.
+//  - 3-01's pause menu: the veil darkens the level behind the menu.
+//  - 1-05's render page: with "Render CCTV Cones" switched on the cameras'
+//    cones are drawn in red lines over the level.
+//  - 40-01's first equipment pages (two players): each half's weapon line
+//    shows its label and the weapon's name over the line's box.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/common/BootSnapshot.h"
+
+namespace {
+
+[[maybe_unused]] std::string FlowPads(const char* name) {
+    std::ifstream in(std::string(BRONDELS_SOURCE_DIR) + "/tests/game/flow/data/" + name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Boots "-map level" with a pad script until the last frame of `frames`
+// and reads each frame's snapshot (empty pictures when the boot failed).
+[[maybe_unused]] std::vector<BootPicture> FlowSnapshots(const std::string& dir, const std::string& level, const std::string& pads,
+                                       const std::vector<long long>& frames) {
+    std::filesystem::create_directories(dir);
+    for (long long f : frames) std::filesystem::remove(BootSnapshotPath(dir, f));
+    const bool ok = RunBootChild([&] {
+        UseHandDrivenClock();
+        platform::Settings& settings = platform::GetSettings();
+        UseFreshCards();
+        UseBootPadScript(dir, pads);
+        settings.frameLimit = frames.back() + 1;
+        settings.pace = false;
+        for (long long f : frames) settings.snapshotFrames.push_back({f, f});
+        settings.snapshotDir = dir;
+        std::string arg = level;
+        char prog[] = "host0:brondels.elf", map[] = "-map";
+        char* argv[] = {prog, map, arg.data(), nullptr};
+        BrondelsMain(3, argv); // ends the process itself at the frame limit
+        _exit(3);
+    });
+    std::vector<BootPicture> pictures;
+    for (long long f : frames) pictures.push_back(ok ? ReadBootPicture(BootSnapshotPath(dir, f)) : BootPicture{});
+    return pictures;
+}
+
+// What a screen rectangle (480-line coordinates) holds: the pixels whose
+// brightest channel is over `bright`, the brightest channel seen, the mean
+// of the channels' sum, the pixels of pure red and those of red text.
+struct Area {
+    int bright = 0, brightest = 0, red = 0, darkRed = 0;
+    double mean = 0.0;
+};
+
+[[maybe_unused]] Area Probe(const BootPicture& shot, int x0, int y0, int x1, int y1, int bright = 120) {
+    Area a;
+    long long sum = 0, n = 0;
+    for (int y = y0 - 16; y < y1 - 16; ++y)
+        for (int x = x0; x < x1; ++x) {
+            if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) continue;
+            const std::uint8_t* c = shot.At(x, y);
+            const int top = std::max({c[0], c[1], c[2]});
+            a.brightest = std::max(a.brightest, top);
+            if (top > bright) ++a.bright;
+            if (c[0] > 180 && c[1] < 70 && c[2] < 70) ++a.red;
+            if (c[0] > 150 && c[1] < 100) ++a.darkRed;
+            sum += c[0] + c[1] + c[2];
+            ++n;
+        }
+    a.mean = n ? static_cast<double>(sum) / static_cast<double>(n) : 0.0;
+    return a;
+}
+
+const std::string kDir = std::string(BRONDELS_TEST_TMP) + "/flow_pictures/";
+
+} // namespace
+
+#ifndef BRONDELS_SANITIZE
+TEST(FlowPictures, EndScreenTitleAndMessageShowOverTheLetterbox) {
+    // mission_301 completes the mission at about frame 505: at 596 the
+    // screen has come in whole (3 units at 2 a second).
+    const std::vector<BootPicture> shots = FlowSnapshots(kDir + "end_301", "3-01", FlowPads("mission_301.pads"), {596});
+    const BootPicture& shot = shots[0];
+    ASSERT_EQ(640, shot.width);
+    // The bars: black from the top to 130 and from 350 down.
+    EXPECT_LT(Probe(shot, 0, 16, 640, 50).brightest, 40);
+    EXPECT_LT(Probe(shot, 0, 420, 640, 464).brightest, 40);
+    EXPECT_LT(Probe(shot, 0, 60, 150, 100).brightest, 40);
+    // "Mission Complete" centred at (320, 80) on the upper bar, "Primary
+    // objectives achieved" at (320, 380) on the lower one.
+    EXPECT_GT(Probe(shot, 180, 60, 460, 100).bright, 600);
+    EXPECT_GT(Probe(shot, 220, 370, 420, 392).bright, 250);
+}
+
+TEST(FlowPictures, PauseMenuVeilsTheLevel) {
+    // pause_301 presses start at frame 100: 95 is normal play, at 150 the
+    // menu has come in over the veiled level.
+    const std::vector<BootPicture> shots =
+        FlowSnapshots(kDir + "pause_301", "3-01", FlowPads("pause_301.pads"), {95, 150});
+    ASSERT_EQ(640, shots[0].width);
+    ASSERT_EQ(640, shots[1].width);
+    // Left of the menu's box and below it the level shows through darkened.
+    const Area before = Probe(shots[0], 0, 300, 60, 460), paused = Probe(shots[1], 0, 300, 60, 460);
+    EXPECT_GT(before.mean, 100.0);
+    EXPECT_LT(paused.mean, before.mean * 0.5);
+    EXPECT_GT(paused.mean, 0.0);
+    // The menu's entries are printed over it.
+    EXPECT_GT(Probe(shots[1], 100, 120, 540, 290, 90).bright, 5000);
+}
+
+TEST(FlowPictures, RenderPageShowsTheCamerasCones) {
+    // cones_105 switches the cones on and is back in play by about frame
+    // 560; at 90 (before the pause) none are drawn.
+    const std::vector<BootPicture> shots =
+        FlowSnapshots(kDir + "cones_105", "1-05", FlowPads("cones_105.pads"), {90, 630});
+    ASSERT_EQ(640, shots[0].width);
+    ASSERT_EQ(640, shots[1].width);
+    EXPECT_EQ(0, Probe(shots[0], 0, 16, 640, 216).red);
+    EXPECT_GT(Probe(shots[1], 0, 16, 640, 216).red, 1000);
+}
+
+TEST(FlowPictures, MatchEquipmentPagesShowTheWeaponLine) {
+    // Two pads, nobody confirms: at frame 190 both halves show their page.
+    const std::vector<BootPicture> shots = FlowSnapshots(
+        kDir + "equipment_4001", "40-01", "tap 0 on\nplug 0 dualshock2\nplug 1 dualshock2\nnext 300\n", {190});
+    const BootPicture& shot = shots[0];
+    ASSERT_EQ(640, shot.width);
+    // "Primary Weapon" at (116, y) and "Assault Rifle" right of the line's
+    // middle, in the highlight's red, at y 104 (upper half) and 296 (lower).
+    for (int y : {104, 296}) {
+        SCOPED_TRACE(y);
+        EXPECT_GT(Probe(shot, 110, y - 9, 230, y + 11).darkRed, 60);
+        EXPECT_GT(Probe(shot, 360, y - 9, 460, y + 11).darkRed, 50);
+    }
+}
+#endif

@@ -1,0 +1,34 @@
+// The demo's models and sounds of the blasts and lights: the pulse's sphere,
+// the solid block's box with its triangle tree, the light fittings with
+// one, two and three looks (lit, broken, off), and tones under the blast,
+// pulse and fitting sounds.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/lib/QibWriter.h"
+
+namespace tools {
+
+inline constexpr const char* kEmpSphereModel = "Fx\\emp_sphere.amf";
+inline constexpr const char* kCollisionBoxModel = "COLLISIONBOXES\\BOX01.AMF";
+// The explosions' debris are drawn with this shader.
+inline constexpr const char* kDebrisShader = "fx\\debris\\rock.shader";
+// The block's half width and height: it closes a passage 300 wide.
+inline constexpr float kCollisionBoxHalf = 150.0f;
+// Fittings of one, two and three looks: lit; lit and broken; lit, broken
+// and off.
+inline constexpr const char* kFittingModels[3] = {"SceneItems\\LightFittings\\lamp-single.mtxt",
+                                                  "SceneItems\\LightFittings\\lamp-double.mtxt",
+                                                  "SceneItems\\LightFittings\\lamp-triple.mtxt"};
+
+// Adds the debris' shader, the sphere, the block's box and the fittings to
+// a geometry package.
+void AddBlastModels(QibWriter& w);
+// The block's collision file: the box standing on its origin.
+bool CollisionBoxFile(Bytes& out, std::string& error);
+// The sounds the blasts and fittings load.
+std::vector<std::string> DemoBlastSounds();
+
+} // namespace tools

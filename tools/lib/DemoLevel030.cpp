@@ -1,0 +1,170 @@
+#include "tools/lib/DemoLevel030.h"
+
+#include <algorithm>
+
+#include "tools/lib/DemoEffects.h"
+#include "tools/lib/DemoLevels.h"
+#include "tools/lib/ScriptWriter.h"
+
+namespace tools {
+
+namespace {
+
+// An effect record at (x, y, z) playing `file`, its third row along `axis`
+// (unit, one of +-x, +-y, +-z) and the other two rows completing a
+// right-handed frame.
+EntEntity Effect030(const std::string& name, const std::string& file, float x, float y, float z, int axis) {
+    EntEntity e = PlacedEntity("ParticleSystem", name, x, z);
+    e.placement[13] = y;
+    e.model = file;
+    switch (axis) {
+    case 1: // up: rows x, -z, y
+        e.placement[5] = 0.0f, e.placement[6] = -1.0f;
+        e.placement[9] = 1.0f, e.placement[10] = 0.0f;
+        break;
+    case -1: // along -x: rows z, y, -x
+        e.placement[0] = 0.0f, e.placement[2] = 1.0f;
+        e.placement[8] = -1.0f, e.placement[10] = 0.0f;
+        break;
+    default: // identity: along +z
+        break;
+    }
+    return e;
+}
+
+int IndexOf030(const EntMap& m, const std::string& name) {
+    for (std::size_t i = 0; i < m.entities.size(); ++i)
+        if (m.entities[i].instanceName == name) return static_cast<int>(i);
+    return -1;
+}
+
+EntInfoNode Node030(int type, EntVec at) {
+    EntInfoNode n;
+    n.type = type;
+    n.position = at;
+    n.shapeKind = 1;
+    n.shape = {100.0f, 0.0f, 0.0f};
+    n.extraBlock[12] = at[0];
+    n.extraBlock[13] = at[1];
+    n.extraBlock[14] = at[2];
+    return n;
+}
+
+const char kSmoke030[] = "particles\\smoke_column.particlesystem";
+const char kSparks030[] = "particles\\sparks.particlesystem";
+const char kGas030[] = "particles\\gas_cloud.particlesystem";
+const char kFlash030[] = "particles\\muzzle_flash.particlesystem";
+const char kBlood030[] = "particles\\blood_spray.particlesystem";
+
+} // namespace
+
+std::vector<std::string> DemoLevel030Effects() {
+    return {kSmoke030, kSparks030, kGas030, kFlash030, kBlood030, "particles\\placed_test.particlesystem"};
+}
+
+std::vector<std::string> DemoLevel030TextureNames() {
+    std::vector<std::string> names;
+    for (const std::string& effect : DemoLevel030Effects()) {
+        const std::string t = DemoEffectNamed(effect).texture;
+        if (!t.empty() && std::find(names.begin(), names.end(), t) == names.end()) names.push_back(t);
+    }
+    std::sort(names.begin(), names.end());
+    names.push_back(kEditor030Texture);
+    return names;
+}
+
+DemoRoomLevel DemoLevel030Rooms() {
+    DemoRoomLevel level;
+    DemoRoom yard;
+    yard.name = "Yard";
+    yard.x1 = 1000;
+    yard.lights = {{"YardLamp", 500, 500, 0.9f, 0.9f, 0.9f}};
+    // One row of navigation nodes at z = 500: the doorway is centred on it,
+    // in the player's line of sight down the range.
+    yard.navRows = 1;
+    {
+        EntEntity player = PlacedEntity("Mainplayer", "Player", 200, 500);
+        player.instanceData = PlayerMapRecordData(0);
+        player.placement[0] = 0.0f, player.placement[2] = -1.0f; // facing +x
+        player.placement[8] = 1.0f, player.placement[10] = 0.0f;
+        yard.extras.push_back(player);
+    }
+    yard.extras.push_back(Effect030("Smoke", kSmoke030, 600, 0, 800, 1));
+    yard.extras.push_back(Effect030("Sparks", kSparks030, 600, 150, 200, 1));
+    yard.extras.push_back(Effect030("Gas", kGas030, 800, 40, 500, 0));
+    yard.extras.push_back(Effect030("TestEffect", "", 400, 0, 200, 0));
+    DemoRoom range;
+    range.name = "Range";
+    range.x0 = 1000;
+    range.x1 = 2000;
+    range.lights = {{"RangeLamp", 1500, 500, 1.0f, 1.0f, 0.9f}};
+    range.navRows = 1;
+    const float flashZ[3] = {400, 500, 600};
+    for (int i = 0; i < 3; ++i)
+        range.extras.push_back(Effect030("Flash" + std::to_string(i + 1), kFlash030, 1300, 120, flashZ[i], -1));
+    range.extras.push_back(Effect030("Spray", kBlood030, 1500, 120, 500, -1));
+    {
+        // Facing +x, away from the doorway: it sees nobody until shot.
+        EntEntity guard = PlacedEntity("NPC_DrugGang1", "Guard", kGuard030X, kGuard030Z);
+        guard.placement[0] = 0.0f, guard.placement[2] = -1.0f;
+        guard.placement[8] = 1.0f, guard.placement[10] = 0.0f;
+        guard.model = kDemoArmouredDrugGangModel;
+        guard.instanceData = EnemyNPCBlock(1);
+        range.extras.push_back(guard);
+    }
+    {
+        // The particle editor's test entity, its third row up (the rebuilt
+        // emitter takes its axis from it), clear of the player's path.
+        EntEntity editor = PlacedEntity("NewTestParticleSystem", "EffectEditor", kEditor030X, kEditor030Z);
+        editor.placement[13] = kEditor030Y;
+        editor.placement[5] = 0.0f, editor.placement[6] = -1.0f;
+        editor.placement[9] = 1.0f, editor.placement[10] = 0.0f;
+        range.extras.push_back(editor);
+    }
+    level.rooms = {yard, range};
+    level.doors = {{0, 1}};
+    return level;
+}
+
+EntMap DemoLevel030() {
+    EntMap m = RoomLevelMap(DemoLevel030Rooms());
+    m.version = 12;
+    const int smoke = IndexOf030(m, "Smoke"), spray = IndexOf030(m, "Spray");
+    const int flashes[3] = {IndexOf030(m, "Flash1"), IndexOf030(m, "Flash2"), IndexOf030(m, "Flash3")};
+    // Made switched off: a node whose condition never holds (any of no
+    // entities) names them as the entities it would switch on.
+    EntInfoNode off = Node030(11, {1300, 0, 500});
+    off.actionEntities = {flashes[0], flashes[1], flashes[2], spray};
+    // The timeline from the level's start.
+    EntInfoNode timeline = Node030(37, {500, 0, 500});
+    timeline.hasScripts = true;
+    ScriptWriter steps;
+    // While an effect entity is switched on it restarts its emitter every
+    // frame the emitter has run out, so a flash or the spray only finishes
+    // and leaves the world once switched off again; and only a switch-off
+    // that lands on the frame after a period ran out leaves the emitter
+    // finished (one made mid-period stops it short of its period for good).
+    // The flashes are on for a tenth of a second, the spray for 0.15 s of
+    // script time, both landing on such a frame; the 0-30 test checks that
+    // each finishes.
+    steps.Idle(2.0f).Op(23).Int(flashes[0]);
+    steps.Idle(0.1f).Op(43).Int(flashes[0]);
+    steps.Idle(0.9f).Op(23).Int(flashes[1]);
+    steps.Idle(0.1f).Op(43).Int(flashes[1]);
+    steps.Idle(0.9f).Op(23).Int(flashes[2]);
+    steps.Idle(0.1f).Op(43).Int(flashes[2]);
+    steps.Idle(0.9f).Op(23).Int(spray);
+    steps.Idle(0.15f).Op(43).Int(spray);
+    steps.Idle(2.85f).Op(43).Int(smoke);
+    steps.Idle(2.0f).Op(23).Int(smoke);
+    timeline.scripts.scripts = {{{}, ScriptBytes(steps.Idle(600.0f).End())}};
+    timeline.scripts.events = {{{{0, 0, 0}}, 1}};
+    AppendWord(timeline.instanceData, 1); // one trigger event, started once: event 0
+    AppendWord(timeline.instanceData, 0);
+    AppendWord(timeline.instanceData, 0);
+    m.infoNodes = {off, timeline};
+    m.layers[0].infoNodes = 2;
+    return m;
+}
+
+} // namespace tools

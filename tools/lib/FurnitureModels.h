@@ -1,0 +1,32 @@
+// The demo's models and sounds of the furniture: the three car bodies of
+// 8-01's car park and every part model of their models (wheels and windows
+// with two looks, headlights with three: unlit, lit, broken), the plants,
+// telephone and breakable props with the looks their classes step through,
+// the glass panes' shaders, and tones under the sounds they load.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/lib/QibWriter.h"
+#include "tools/lib/WadWriter.h"
+
+namespace tools {
+
+// The placed pictures' model: four looks from whole to destroyed.
+inline constexpr const char* kFurniturePictureModel =
+    "ANIMSKINS\\SCENEITEMS\\GENERICDESTRUCTABLE\\PICTURES\\PICTURE-MEDIUM-1.MTXT";
+
+// Adds the furniture's models to a geometry package.
+void AddFurnitureModels(QibWriter& w);
+// The collision files of the three placed car bodies (the body and the
+// cabin just inside the windows), of their windows and headlights (a box
+// for each look), and of the plants, telephone, crate, cups, picture,
+// speaker and extinguisher (a box over each, for every look), so that
+// bullets, players and sight meet them as they meet a wall. False with the
+// error set when a file cannot be written.
+bool FurnitureCollisionEntries(std::vector<WadEntry>& out, std::string& error);
+// The sounds the furniture loads.
+std::vector<std::string> DemoFurnitureSounds();
+
+} // namespace tools

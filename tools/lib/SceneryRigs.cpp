@@ -1,0 +1,212 @@
+#include "tools/lib/SceneryRigs.h"
+
+#include <cmath>
+
+#include "Components/EntityLibs/ModelInstance.h"
+#include "tools/lib/CollisionWriter.h"
+#include "tools/lib/DemoCollision.h"
+#include "tools/lib/MeshWriter.h"
+#include "tools/lib/QibWriterSkin.h"
+
+namespace tools {
+
+namespace {
+
+constexpr float kSceneryPi = 3.14159265f;
+
+// A box of half sizes (hx, hy, hz) centred at (cx, cy, cz), y up.
+std::vector<MeshVertex> BoxAt(float cx, float cy, float cz, float hx, float hy, float hz, std::uint32_t rgba) {
+    std::vector<MeshVertex> m = BoxMesh(hx, hy, hz, rgba);
+    for (MeshVertex& v : m) {
+        v.x += cx;
+        v.y += cy;
+        v.z += cz;
+    }
+    return m;
+}
+
+void Append(std::vector<MeshVertex>& to, const std::vector<MeshVertex>& from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+// A low sphere of latitude rings, y up.
+std::vector<MeshVertex> Sphere(float r, int rings, int segments, std::uint32_t rgba) {
+    std::vector<MeshVertex> out;
+    auto point = [&](int i, int j) {
+        const float th = kSceneryPi * float(i) / float(rings), ph = 2.0f * kSceneryPi * float(j) / float(segments);
+        MeshVertex v;
+        v.nx = std::sin(th) * std::cos(ph);
+        v.ny = std::cos(th);
+        v.nz = std::sin(th) * std::sin(ph);
+        v.x = r * v.nx;
+        v.y = r * v.ny;
+        v.z = r * v.nz;
+        v.r = std::uint8_t(rgba & 0xFF);
+        v.g = std::uint8_t((rgba >> 8) & 0xFF);
+        v.b = std::uint8_t((rgba >> 16) & 0xFF);
+        v.a = std::uint8_t(rgba >> 24);
+        return v;
+    };
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            const MeshVertex a = point(i, j), b = point(i + 1, j), c = point(i + 1, j + 1), d = point(i, j + 1);
+            for (const MeshVertex& v : {a, b, c, a, c, d}) out.push_back(v);
+        }
+    return out;
+}
+
+// Mesh vertices (y up) on one bone, written with y and z exchanged: the
+// skeleton's space stands z up and the bones turn it back.
+void AddSkinned(SkinnedModelContent& c, const std::vector<MeshVertex>& mesh, int bone) {
+    for (const MeshVertex& m : mesh) {
+        SkinnedVertex v;
+        v.v = m;
+        v.v.y = m.z;
+        v.v.z = m.y;
+        v.v.ny = m.nz;
+        v.v.nz = m.ny;
+        v.bones = {bone, bone, bone};
+        c.triangles.push_back(v);
+    }
+}
+
+std::vector<SkinnedBone> TwoBones(const char* second) {
+    std::vector<SkinnedBone> b(2);
+    b[0].name = "root";
+    b[0].parent = -1;
+    b[0].local = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    b[1].name = second;
+    b[1].parent = 0;
+    b[1].local = b[0].local;
+    return b;
+}
+
+// A clip turning bone 1 about the vertical through the given angles
+// (degrees), evenly spaced over the seconds.
+ZAnimation TurnClip(const std::vector<float>& degrees, float seconds) {
+    ZAnimation a;
+    a.defaultPriority = 2;
+    a.timeStep = 1.0f / seconds;
+    a.blendIn = 0.0f;
+    a.blendOut = 0.0f;
+    a.boneList = {1};
+    for (std::size_t k = 0; k < degrees.size(); ++k) {
+        a.keyTimes.push_back(float(k) / float(degrees.size() - 1));
+        a.orient.push_back({RotationKey(0, 0, 1, degrees[k] * kSceneryPi / 180.0f)});
+        a.pos.push_back({ZPos{}});
+    }
+    return a;
+}
+
+// A leaf-coloured blot whose alpha fades at its rim (0x80 opaque).
+QibImage LeafImage(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    QibImage img;
+    img.format = 0;
+    img.width = img.height = 16;
+    img.texels.resize(16 * 16 * 4);
+    for (unsigned y = 0; y < 16; ++y)
+        for (unsigned x = 0; x < 16; ++x) {
+            const float dx = (float(x) + 0.5f) / 8.0f - 1.0f, dy = (float(y) + 0.5f) / 8.0f - 1.0f;
+            // A leaf: an ellipse along the diagonal.
+            const float u = (dx + dy) * 0.7071f, v = (dx - dy) * 0.7071f * 1.8f;
+            const float d = std::sqrt(u * u + v * v);
+            std::uint8_t* t = &img.texels[(std::size_t(y) * 16 + x) * 4];
+            t[0] = r;
+            t[1] = g;
+            t[2] = b;
+            t[3] = d < 0.85f ? 0x80 : (d < 1.0f ? std::uint8_t(float(0x80) * (1.0f - d) / 0.15f) : 0);
+        }
+    return img;
+}
+
+} // namespace
+
+ZSkeleton SceneryRigs::FlagSkeleton() {
+    ZSkeleton s;
+    s.title = "Flag";
+    s.boneNames = {"root", "flag"};
+    s.usage = {1, 1};
+    s.animations.emplace_back("idle", TurnClip({0, 25, -25, 0}, 2.0f));
+    return s;
+}
+
+ZSkeleton SceneryRigs::PumpSkeleton() {
+    ZSkeleton s;
+    s.title = "Pump";
+    s.boneNames = {"root", "wheel"};
+    s.usage = {1, 1};
+    s.animations.emplace_back("idle", TurnClip({0, 120, 240, 360}, 1.5f));
+    return s;
+}
+
+void SceneryRigs::AddModels(QibWriter& w) {
+    // The drop: a small pale blue sphere.
+    w.AddModelRecord(kDropModel, ShapeModel(Sphere(4.0f, 3, 6, 0x80C0A080u), true));
+    // The steam plume: a tall pale column standing on its origin.
+    {
+        std::vector<MeshVertex> m = BoxAt(0, 160, 0, 50, 160, 50, 0x80E0E0E0u);
+        w.AddModelRecord(kSteamModel, ShapeModel(m, true));
+    }
+    // The ceiling fan: a hub hanging below its origin and four blades.
+    {
+        std::vector<MeshVertex> m = BoxAt(0, -20, 0, 12, 20, 12, 0x80303030u);
+        Append(m, BoxAt(90, -35, 0, 80, 3, 18, 0x80204080u));
+        Append(m, BoxAt(-90, -35, 0, 80, 3, 18, 0x80204080u));
+        Append(m, BoxAt(0, -35, 90, 18, 3, 80, 0x80204080u));
+        Append(m, BoxAt(0, -35, -90, 18, 3, 80, 0x80204080u));
+        w.AddModelRecord(kFanModel, ShapeModel(m, true));
+    }
+    // The hanging sign: two chains and a board below its origin.
+    {
+        std::vector<MeshVertex> m = BoxAt(-50, -30, 0, 2, 30, 2, 0x80404040u);
+        Append(m, BoxAt(50, -30, 0, 2, 30, 2, 0x80404040u));
+        Append(m, BoxAt(0, -90, 0, 80, 30, 4, 0x8000C0E0u));
+        w.AddModelRecord(kSignModel, ShapeModel(m, true));
+    }
+    // The pillar: a square column from the floor to the ceiling.
+    w.AddModelRecord(kPillarModel,
+                     ShapeModel(BoxAt(0, kPillarHeight * 0.5f, 0, kPillarHalf, kPillarHeight * 0.5f, kPillarHalf,
+                                      0x80707880u),
+                                true));
+    // The flag: a pole on the root and a red cloth on the bone "flag".
+    {
+        SkinnedModelContent c;
+        c.skeleton = kFlagSkeleton;
+        c.bones = TwoBones("flag");
+        AddSkinned(c, BoxAt(0, 180, 0, 4, 180, 4, 0x80C0C0C0u), 0);
+        AddSkinned(c, BoxAt(70, 310, 0, 66, 40, 2, 0x802020D0u), 1);
+        c.colour = 0x80808080u;
+        AddSkinnedModel(w, kFlagModel, c);
+    }
+    // The pump: a base on the root and a wheel with two spokes on "wheel".
+    {
+        SkinnedModelContent c;
+        c.skeleton = kPumpSkeleton;
+        c.bones = TwoBones("wheel");
+        AddSkinned(c, BoxAt(0, 60, 0, 40, 60, 40, 0x80306030u), 0);
+        AddSkinned(c, BoxAt(0, 130, 0, 70, 6, 8, 0x8020A0E0u), 1);
+        AddSkinned(c, BoxAt(0, 130, 0, 8, 6, 70, 0x8020A0E0u), 1);
+        c.colour = 0x80808080u;
+        AddSkinnedModel(w, kPumpModel, c);
+    }
+    // The leaves: two greens.
+    w.AddTexture(kLeafShaders[0], LeafImage(0x30, 0x90, 0x20));
+    w.AddTexture(kLeafShaders[1], LeafImage(0x90, 0x80, 0x20));
+}
+
+bool SceneryRigs::ExtrasEntries(std::vector<WadEntry>& out, std::string& error) {
+    out.push_back({kFlagSkeleton, WriteSkeleton(FlagSkeleton()), false});
+    out.push_back({kPumpSkeleton, WriteSkeleton(PumpSkeleton()), false});
+    // The pillar stops the players as the walls do, and bullets and sight.
+    std::vector<ColTri> tris;
+    const float mn[3] = {-kPillarHalf, 0.0f, -kPillarHalf}, mx[3] = {kPillarHalf, kPillarHeight, kPillarHalf};
+    AddBoxTris(tris, mn, mx, 1, static_cast<std::uint16_t>(kDemoWallSurface | 0x100 | 0x200));
+    ColEntryDesc e;
+    e.tris = tris;
+    Bytes col;
+    if (!WriteCollisionFile({{e}}, col, error)) return false;
+    out.push_back({ModelInstance::CollisionFileName(kPillarModel), std::move(col), false});
+    return true;
+}
+
+} // namespace tools
