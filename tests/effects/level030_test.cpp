@@ -40,6 +40,8 @@ int Count030(const BootPicture& p, Box030 b, const std::function<bool(int, int, 
 bool YellowWhite030(int r, int g, int b) { return r >= 230 && g >= 220 && b >= 150; }
 bool Orange030(int r, int g, int b) { return r >= 200 && g >= 90 && b <= 140 && r >= g + 30; }
 bool Grey030(int r, int g, int b) { return r >= 190 && g >= 190 && b >= 190; }
+bool Green030(int r, int g, int b) { return g >= r + 30 && g >= b + 30; }
+bool Red030(int r, int g, int b) { return r >= g + 50 && r >= b + 50; }
 
 // The screen boxes seen from the player's start: the first flash (z = 400)
 // just right of the crosshair, the sparks' fountain in the upper right, the
@@ -47,6 +49,12 @@ bool Grey030(int r, int g, int b) { return r >= 190 && g >= 190 && b >= 190; }
 constexpr Box030 kFlash1Box{340, 200, 395, 245};
 constexpr Box030 kSparksBox{480, 30, 640, 250};
 constexpr Box030 kSmokeBox{0, 150, 70, 320};
+// The gas cloud low in the middle of the yard; the yard's wall to its left.
+constexpr Box030 kGasBox{230, 230, 350, 330};
+constexpr Box030 kYardWallBox{70, 40, 230, 220};
+// The blood spray at the range's far end, straight down the view: a spot at
+// the crosshair's middle (seen through the crosshair's gap).
+constexpr Box030 kSprayBox{305, 210, 335, 240};
 
 // The boot the 0-30 tests run in a fresh copy of this program.
 TEST(Level030Child, Boot) {
@@ -55,17 +63,17 @@ TEST(Level030Child, Boot) {
 
 TEST(Level030, EffectsRunAsTheTimelineSaysAndShowWhereTheyStand) {
     const std::string dir = std::string(BRONDELS_TEST_TMP) + "/level030";
-    // The level starts at frame 34; the first flash is switched on at 157
-    // and off again at 166, the spray on at 355 and off at 367, the smoke
-    // off at 541 and on again at 664.
-    const Level030Run run = BootLevel030(dir, 670, {150, 160, 190, 200, 530, 660}, {"effects"});
+    // The level starts at frame 37; the first flash is switched on at 160
+    // and off again at 169, the spray on at 358 and off at 370, the smoke
+    // off at 544 and on again at 667.
+    const Level030Run run = BootLevel030(dir, 673, {153, 163, 193, 203, 353, 368, 533, 663}, {"effects"});
     ASSERT_TRUE(run.ok) << run.lines;
     const std::string lines = ChannelFromLevelStart(run.lines, "effects");
     for (const char* name : {"smoke_column", "sparks", "gas_cloud", "muzzle_flash", "blood_spray", "placed_test"})
         EXPECT_NE(lines.find(std::string("read particles\\") + name + ".particlesystem"), std::string::npos) << name;
     const long long flash = FrameOfLine(run.lines, "entity 11 particles\\muzzle_flash.particlesystem: continued");
-    ASSERT_GT(flash, 150);
-    ASSERT_LT(flash, 160);
+    ASSERT_GT(flash, 153);
+    ASSERT_LT(flash, 163);
     // Each flash and the spray, switched on and off again, runs out, finishes
     // and leaves the world.
     for (const char* entity : {"entity 11 particles\\muzzle_flash", "entity 12 particles\\muzzle_flash",
@@ -76,17 +84,20 @@ TEST(Level030, EffectsRunAsTheTimelineSaysAndShowWhereTheyStand) {
         EXPECT_GT(finished, on) << entity;
     }
     const long long smokeOff = FrameOfLine(run.lines, "particles\\smoke_column.particlesystem: suspended");
-    ASSERT_GT(smokeOff, 530);
-    ASSERT_LT(smokeOff, 560);
-    ASSERT_GT(FrameOfLine(run.lines, "particles\\smoke_column.particlesystem: continued"), 660);
+    ASSERT_GT(smokeOff, 533);
+    ASSERT_LT(smokeOff, 563);
+    ASSERT_GT(FrameOfLine(run.lines, "particles\\smoke_column.particlesystem: continued"), 663);
 
-    const BootPicture before = ReadBootPicture(BootSnapshotPath(dir, 150));
-    const BootPicture lit = ReadBootPicture(BootSnapshotPath(dir, 160));
-    const BootPicture gone = ReadBootPicture(BootSnapshotPath(dir, 190));
-    const BootPicture settled = ReadBootPicture(BootSnapshotPath(dir, 200));
-    const BootPicture smoking = ReadBootPicture(BootSnapshotPath(dir, 530));
-    const BootPicture stopped = ReadBootPicture(BootSnapshotPath(dir, 660));
-    for (const BootPicture* p : {&before, &lit, &gone, &settled, &smoking, &stopped}) ASSERT_EQ(640, p->width);
+    const BootPicture before = ReadBootPicture(BootSnapshotPath(dir, 153));
+    const BootPicture lit = ReadBootPicture(BootSnapshotPath(dir, 163));
+    const BootPicture gone = ReadBootPicture(BootSnapshotPath(dir, 193));
+    const BootPicture settled = ReadBootPicture(BootSnapshotPath(dir, 203));
+    const BootPicture unsprayed = ReadBootPicture(BootSnapshotPath(dir, 353));
+    const BootPicture spraying = ReadBootPicture(BootSnapshotPath(dir, 368));
+    const BootPicture smoking = ReadBootPicture(BootSnapshotPath(dir, 533));
+    const BootPicture stopped = ReadBootPicture(BootSnapshotPath(dir, 663));
+    for (const BootPicture* p : {&before, &lit, &gone, &settled, &unsprayed, &spraying, &smoking, &stopped})
+        ASSERT_EQ(640, p->width);
     // The flash: yellow-white where it stands once switched on, not before,
     // and none there half a second after it was switched on.
     EXPECT_EQ(0, Count030(before, kFlash1Box, YellowWhite030));
@@ -96,6 +107,13 @@ TEST(Level030, EffectsRunAsTheTimelineSaysAndShowWhereTheyStand) {
     // view's middle on that side.
     EXPECT_GE(Count030(settled, kSparksBox, Orange030), 10);
     EXPECT_EQ(0, Count030(settled, {480, 330, 640, 448}, Orange030));
+    // The gas: green where it drifts, on grey walls that are not green.
+    EXPECT_GE(Count030(settled, kGasBox, Green030), 500);
+    EXPECT_EQ(0, Count030(settled, kYardWallBox, Green030));
+    // The spray: red where it stands while it sprays (on at 358, off at 370),
+    // none there before.
+    EXPECT_EQ(0, Count030(unsprayed, kSprayBox, Red030));
+    EXPECT_GE(Count030(spraying, kSprayBox, Red030), 6);
     // The smoke thins once switched off (2 s later, its 3 s particles mostly gone).
     EXPECT_LT(Count030(stopped, kSmokeBox, Grey030), Count030(smoking, kSmokeBox, Grey030));
 
