@@ -113,11 +113,11 @@ TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
         {"3-01", 200, {0, 40, 430, 270}},
         {"7-02", 600, {0, 40, 600, 300}},
         {"8-01", 200, {0, 40, 280, 300}},
-        {"0-30", 200, {0, 40, 280, 300}}, // the particle test level: its effects in view
+        {"0-30", 200, {70, 40, 250, 230}}, // the particle test level: its effects in view
         {"9-01", 200, {0, 40, 280, 300}},
         {"30-01", 200, {0, 0, 280, 110}}, // the split screen's two views
         {"40-01", 200, {0, 0, 280, 110}},
-        {"41-01", 200, {0, 0, 280, 110}}, // the map screen's map 1
+        {"41-01", 200, {0, 330, 280, 440}}, // the map screen's map 1 (the dimmed level under its pause page)
     };
     for (const auto& l : levels) {
         SCOPED_TRACE(l.level);
