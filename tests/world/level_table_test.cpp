@@ -110,14 +110,16 @@ TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
         {"1-06", 200, {0, 40, 600, 170}},
         {"1-07", 200, {0, 40, 220, 350}},
         {"2-01", 200, {0, 40, 500, 280}},
-        {"3-01", 200, {0, 40, 430, 270}},
+        {"3-01", 200, {20, 40, 260, 260}}, // the lobby's wall left of the gang leader
         {"7-02", 600, {0, 40, 600, 300}},
         {"8-01", 200, {0, 40, 280, 300}},
         {"0-30", 200, {70, 40, 250, 230}}, // the particle test level: its effects in view
         {"9-01", 200, {0, 40, 280, 300}},
         {"30-01", 200, {0, 0, 280, 110}}, // the split screen's two views
-        {"40-01", 200, {0, 0, 280, 110}},
-        {"41-01", 200, {0, 330, 280, 440}}, // the map screen's map 1 (the dimmed level under its pause page)
+        // The deathmatch levels wait for their second controller: the dimmed
+        // level below the pause page's equipment lines.
+        {"40-01", 200, {0, 330, 280, 440}},
+        {"41-01", 200, {0, 330, 280, 440}}, // the map screen's map 1
     };
     for (const auto& l : levels) {
         SCOPED_TRACE(l.level);

@@ -277,7 +277,9 @@ QibImage ArmsRig::PaintImage() {
     const std::vector<std::uint32_t> colours = PaintColours();
     for (unsigned y = 0; y < kPaintImageSide; ++y)
         for (unsigned x = 0; x < kPaintImageSide; ++x) {
-            const std::uint32_t c = colours[std::size_t(y / 2 * 4 + x / 2)];
+            // Eight paints fill the upper two rows of blocks; the rest repeat the first.
+            const std::size_t paint = std::size_t(y / 2 * 4 + x / 2);
+            const std::uint32_t c = colours[paint < colours.size() ? paint : 0];
             for (int k = 0; k < 4; ++k)
                 img.texels[(std::size_t(y) * kPaintImageSide + x) * 4 + std::size_t(k)] = std::uint8_t(c >> (8 * k));
         }

@@ -33,7 +33,8 @@ struct ArmsRig {
     static SkinnedModelContent PackageModel() { return PackageModel(Weapon::AssaultRifle); }
     // The parts' paints, and the paint texture the weapons' records draw
     // with: CT32 8 x 8, each paint's colour (RGBA bytes, red lowest) a
-    // 2 x 2 block, four to a row; each vertex addresses its paint's block.
+    // 2 x 2 block, four to a row (the eight paints fill the upper half, the
+    // lower half repeats the first); each vertex addresses its paint's block.
     enum class Paint { Metal, Dark, Polymer, Wood, Lens, Sleeve, Glove };
     static constexpr unsigned kPaintImageSide = 8;
     static std::vector<std::uint32_t> PaintColours();
