@@ -102,11 +102,11 @@ TEST(CampaignSnapshots, EveryScreenDrawsItsContent) {
     }
     // Equipment: the primary weapon's model near the centre.
     EXPECT_GT(CampaignGreyPixels(CampaignShot(1450), {240, 180, 400, 320}), 300);
-    // The controller diagram's progress bar at 0.4, shown by frame 1607 (the
+    // The controller diagram's progress bar at 0.4, shown by frame 1610 (the
     // display shows a rendered frame a few frames later while the level
     // loads): 20 of its 50 cells (6 apart from x 170, line 420) orange.
     {
-        const BootPicture shot = CampaignShot(1607);
+        const BootPicture shot = CampaignShot(1610);
         int orange = 0, grey = 0;
         for (int cell = 0; cell < 50; ++cell) {
             const int x = 170 + 6 * cell + 3, y = 420 + 8 - 16;

@@ -217,28 +217,10 @@ void AddFrontEndPictures(QibWriter& w) {
                      const float dx = float(x) - 31.5f, dy = float(y) - 31.5f, r = std::sqrt(dx * dx + dy * dy);
                      return r > 26 && r < 30 ? FrontEndRgba(255, 255, 255, 96) : FrontEndRgba(0, 0, 0, 0);
                  }));
-    // Cities: 16 rows of skylines, each 8 texels high, drifting across the
-    // background one row a strip. Each row is one unbroken silhouette on a
-    // common base two texels deep (no gaps that could read as the letters
-    // of a word): blocks 8 to 19 texels wide of their own heights, a mast
-    // on some, sparse lit windows, fading out towards the strip's two ends.
+    // Cities: 16 rows of skylines, each 8 texels high.
     w.AddTexture("cities.shader", FrontEndPicture(128, 128, [](unsigned x, unsigned y) {
-                     const unsigned row = y / 8, up = 7 - y % 8; // texels above the strip's bottom
-                     // The block this texel lies in: walk the row's blocks from its left end.
-                     unsigned start = 0, width = 8 + Grain(0, row, 7) % 12, block = 0;
-                     while (x >= start + width) {
-                         start += width;
-                         ++block;
-                         width = 8 + Grain(block, row, 7) % 12;
-                     }
-                     const unsigned height = 3 + Grain(block, row, 3) % 5; // 3 to 7 texels
-                     const bool mast = Grain(block, row, 9) % 3 == 0 && x == start + width / 2 && up == height;
-                     const unsigned edge = std::min(x, 127 - x);
-                     const unsigned alpha = edge >= 24 ? 180 : 180 * edge / 24;
-                     if (up >= height && !mast) return FrontEndRgba(0, 0, 0, 0);
-                     const bool window = up >= 2 && up + 1 < height && (x - start) % 4 == 2 && up % 2 == 0 &&
-                                         Grain(x, row * 8 + up, 11) % 4 == 0;
-                     return window ? FrontEndRgba(140, 170, 220, alpha) : FrontEndRgba(36, 56, 96, alpha);
+                     const unsigned row = y / 8, height = 2 + Grain(x / 6, row, 3) % 6;
+                     return 7 - y % 8 < height ? FrontEndRgba(10, 20, 40, 255) : FrontEndRgba(0, 0, 0, 0);
                  }));
     // The controller: a rounded pad body with grips, light on clear.
     w.AddTexture("controller.shader", FrontEndPicture(128, 64, [](unsigned x, unsigned y) {
