@@ -16,6 +16,16 @@ namespace KAV {
 class CSndVoice;
 class CSndEmitter;
 class CSndTrack;
+class CSndCtrlParam;
+class CSndPlayer;
+
+// A track entry (one sub-chunk of a control table's "trkl" list).
+struct _SOUNDBANK_TRACK_ENTRY {
+    std::uint16_t eventCount = 0;
+    std::uint16_t firstEvent = 0;
+    std::uint16_t flags = 0; // bit 0: global track
+    std::uint32_t variationMask = 0;
+};
 
 // An event record: a 12-byte head and its payload; a run-time copy is 44
 // bytes. Payload fields are read at their offsets from the record's start.
@@ -101,10 +111,20 @@ public:
     void* GetInterface(const IInterface& id);
     unsigned AddRef() { return ++m_refs; }
     unsigned Release();
-    int Initialise(CSndVoice* voice, ISndCtrlParam* table, const void* entry);
+    // A track of a control-table voice gets its table and a copy of its
+    // entry; a plain wave's track gets neither.
+    int Initialise(CSndVoice* voice, CSndCtrlParam* table, const _SOUNDBANK_TRACK_ENTRY* entry);
     int ScheduleContentEvents(std::int64_t now, std::uint32_t& window);
     void ScheduleRuntimeEvents(std::int64_t time, TRACK_EVENT* event);
-    ISndResource* GetPlayResource(const TRACK_EVENT*) { return m_playResource; }
+    ISndResource* GetPlayResource(const TRACK_EVENT* event);
+    // The first record from the loop start whose type lies in [low, high]
+    // (a global track: the record at its loop start); false when none.
+    bool FindTrackEventByType(unsigned low, unsigned high, TRACK_EVENT& out) const;
+    static std::uint32_t SelectVariationMask(std::uint32_t mask);
+    static void BeatCallback(CSndTrack* track, int beat, int bar);
+    void HandleBeatEvent(int beat, int);
+    void HandleMarkerEvent(CSndEventItem* item, std::int64_t value);
+    bool HasEntry() const { return m_hasEntry; }
     CSndEmitter* CreateEmitter(std::uint16_t priority, std::uint32_t flags);
     void Pause(bool pause);
     void Stop(unsigned flags);
@@ -125,8 +145,9 @@ public:
     _LIST_ENTRY m_items;
     CSndVoice* m_voice = nullptr;
     CSndEmitter* m_emitter = nullptr;
-    ISndCtrlParam* m_table = nullptr;
-    const void* m_entry = nullptr;
+    CSndCtrlParam* m_table = nullptr;
+    _SOUNDBANK_TRACK_ENTRY m_entry;
+    bool m_hasEntry = false;
     ISndResource* m_playResource = nullptr;
     std::uint32_t m_variationMask = 0xFFFFFFFF;
     std::uint16_t m_state = 0;
