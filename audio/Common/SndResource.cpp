@@ -6,6 +6,7 @@
 
 #include "audio/Common/SndFx.h"
 #include "audio/Common/SndResourceCtrl.h"
+#include "audio/Common/SndTrack.h"
 #include "audio/Common/SndResourceInternal.h"
 #include "audio/Common/SndWave.h"
 #include "platform/hw/Bus.h"
@@ -357,9 +358,16 @@ ISndResource* CSndRsrcManager::CreateObject(unsigned int type) {
         auto* p = new CSndBankContainer;
         return p ? static_cast<ISndResource*>(p) : nullptr;
     }
-    default:
-        // Tracks and event items come with the music tracks.
-        return nullptr;
+    case FourCC("DMTK"): {
+        auto* p = new CSndTrack;
+        return p ? static_cast<ISndResource*>(p) : nullptr;
+    }
+    case FourCC("lseg"):
+    case FourCC("wave"): {
+        auto* p = new CSndEventItem;
+        return p ? static_cast<ISndResource*>(p) : nullptr;
+    }
+    default: return nullptr;
     }
 }
 

@@ -18,23 +18,41 @@ namespace KAV {
 constinit CSndPool<CSndTrack> CSndTrack::_pool(PoolGrow::CSndTrack, "CSndTrack");
 constinit CSndPool<CSndEventItem> CSndEventItem::_pool(PoolGrow::CSndEventItem, "CSndEventItem");
 
-void* CSndEventItem::GetInterface(const IInterface& id) {
-    if (id == IID_ISndPrivateEventItem) return this;
-    if (id == IID_ISndPrivateTrack) return m_track;
-    return nullptr;
+namespace {
+
+// Tracks and event items read nothing from their forms: the form is walked
+// with no handlers, which skips it.
+int SkipTrackForm(ISndFile* file, _RIFFHEADER& header) {
+    if (!file) return 0;
+    Riff::Context* outer = Riff::Context::Current();
+    Riff::Context* own = outer && outer->file == file ? nullptr : new Riff::Context(file, outer);
+    {
+        Riff::Parser parser;
+        parser.Parse(file, header);
+    }
+    delete own;
+    return 1;
 }
 
-unsigned CSndEventItem::Release() {
-    if (m_refs == 0) return 0;
-    if (--m_refs == 0) {
-        if (m_position) {
-            if (CSndEngine* engine = Engine()) engine->Queue()->Remove(this);
-        }
-        delete this;
-        return 0;
-    }
-    return m_refs;
+} // namespace
+
+CSndEventItem::~CSndEventItem() {
+    if (m_position)
+        if (CSndEngine* engine = Engine()) engine->Queue()->Remove(this);
+    RemoveEntryList(&m_link.entry);
 }
+
+void* CSndEventItem::GetInterface(const IInterface& id, void*) {
+    switch (id) {
+    case IID_ISndResource: return static_cast<ISndResource*>(this);
+    case IID_ISndPrivateEventItem: return this;
+    case IID_ISndPrivateResource: return static_cast<CSndResource*>(this);
+    case IID_ISndPrivateTrack: return m_track;
+    default: return nullptr;
+    }
+}
+
+int CSndEventItem::Load(ISndFile* file, _RIFFHEADER& header) { return SkipTrackForm(file, header); }
 
 CSndTrack::~CSndTrack() {
     FreeResources();
@@ -42,28 +60,24 @@ CSndTrack::~CSndTrack() {
     while (!IsListEmpty(&m_items)) {
         CSndEventItem* item = OwnerOf<CSndEventItem>(m_items.Flink);
         RemoveEntryList(&item->m_link.entry);
+        InitializeListHead(&item->m_link.entry);
         item->m_track = nullptr;
     }
     RemoveEntryList(&m_link.entry);
 }
 
-unsigned CSndTrack::Release() {
-    if (m_refs == 0) return 0;
-    if (--m_refs == 0) {
-        delete this;
-        return 0;
-    }
-    return m_refs;
-}
-
-void* CSndTrack::GetInterface(const IInterface& id) {
+void* CSndTrack::GetInterface(const IInterface& id, void*) {
     switch (id) {
+    case IID_ISndResource: return static_cast<ISndResource*>(this);
     case IID_ISndPrivateTrack: return this;
+    case IID_ISndPrivateResource: return static_cast<CSndResource*>(this);
     case IID_ISndEmitter: return m_emitter ? static_cast<ISndEmitter*>(m_emitter) : nullptr;
     case IID_ISndVoice: return m_voice ? static_cast<ISndVoice*>(m_voice) : nullptr;
     default: return nullptr;
     }
 }
+
+int CSndTrack::Load(ISndFile* file, _RIFFHEADER& header) { return SkipTrackForm(file, header); }
 
 int CSndTrack::Initialise(CSndVoice* voice, CSndCtrlParam* table, const _SOUNDBANK_TRACK_ENTRY* entry) {
     m_voice = voice;

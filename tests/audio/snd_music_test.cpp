@@ -436,3 +436,29 @@ TEST_F(Music, ParameterCurvesRampTheVoicesTracks) {
     RunTo(timer.ms + 30);
     EXPECT_EQ(-500, track->m_volumeOffset);
 }
+
+TEST_F(Music, TrackAndEventItemFormsMakeResourcesThatReadNothing) {
+    // A form of each kind with one chunk inside, which nothing reads.
+    auto form = [](const char* type) {
+        std::vector<std::uint8_t> b = {'R', 'I', 'F', 'F', 16, 0, 0, 0};
+        b.insert(b.end(), type, type + 4);
+        const std::uint8_t chunk[] = {'a', 'b', 'c', 'd', 4, 0, 0, 0, 1, 2, 3, 4};
+        b.insert(b.end(), chunk, chunk + sizeof chunk);
+        return b;
+    };
+    const struct {
+        const char* type;
+        int id;
+    } cases[] = {{"DMTK", KAV::IID_ISndPrivateTrack}, {"lseg", KAV::IID_ISndPrivateEventItem},
+                 {"wave", KAV::IID_ISndPrivateEventItem}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        KAV::ISndResource* r = Register(engine, c.type, form(c.type));
+        ASSERT_NE(nullptr, r);
+        EXPECT_EQ(c.id, r->GetResourceID());
+        EXPECT_EQ(r, r->GetInterface(KAV::IID_ISndResource));
+        EXPECT_NE(nullptr, r->GetInterface(KAV::IID_ISndPrivateResource));
+        EXPECT_NE(nullptr, r->GetInterface(c.id));
+        EXPECT_EQ(nullptr, r->GetInterface(KAV::IID_ISndEmitter)); // no emitter, no track
+    }
+}
