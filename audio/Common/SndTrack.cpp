@@ -236,8 +236,10 @@ void CSndTrack::HandleBeatEvent(int beat, int) {
     const unsigned target = m_voice->m_transition;
     if ((target & 0x0008) || ((target & 0x0010) && beat == 0)) {
         CSndPlayer* player = m_voice->Player();
-        SndTrace("music %s handed over at %s (bar %d, beat %d)", m_voice->GetFriendlyName(),
-                 (target & 0x0008) ? "a beat" : "a bar", player ? player->m_bar : 0, beat);
+        CSndEngine* engine = Engine();
+        SndTrace("music %s handed over at %s at %lld ms (bar %d, beat %d)", m_voice->GetFriendlyName(),
+                 (target & 0x0008) ? "a beat" : "a bar", static_cast<long long>(engine ? engine->GetSystemTime() : 0),
+                 player ? player->m_bar : 0, beat);
         m_state &= static_cast<std::uint16_t>(~(STATE_RESTART | STATE_PLAYING));
         m_voice->StopTracks(2);
     }
@@ -253,8 +255,10 @@ void CSndTrack::HandleMarkerEvent(CSndEventItem* item, std::int64_t value) {
         if (m_voice->GetControlID() >= 0 &&
             m_table->GetControl(static_cast<unsigned>(m_voice->GetControlID()), control) && (control.flags & 0x0020)) {
             CSndPlayer* player = m_voice->Player();
-            SndTrace("music %s handed over at a marker (bar %d, beat %d)", m_voice->GetFriendlyName(),
-                     player ? player->m_bar : 0, player ? player->m_beat : 0);
+            CSndEngine* engine = Engine();
+            SndTrace("music %s handed over at a marker at %lld ms (bar %d, beat %d)", m_voice->GetFriendlyName(),
+                     static_cast<long long>(engine ? engine->GetSystemTime() : 0), player ? player->m_bar : 0,
+                     player ? player->m_beat : 0);
             m_state &= static_cast<std::uint16_t>(~(STATE_RESTART | STATE_PLAYING));
             m_voice->StopTracks(2);
         }
@@ -336,7 +340,9 @@ void CSndTrack::Tick(int) {
     m_state &= static_cast<std::uint16_t>(~STATE_RESTART);
     if (m_hasEntry && m_entry.variationMask) m_variationMask = SelectVariationMask(m_entry.variationMask);
     if (!m_voice) return;
-    SndTrace("music %s restarts its loop (%s)", m_voice->GetFriendlyName(),
+    CSndEngine* engine = Engine();
+    SndTrace("music %s restarts its loop at %lld ms (%s)", m_voice->GetFriendlyName(),
+             static_cast<long long>(engine ? engine->GetSystemTime() : 0),
              m_loopCount == 0 ? "for ever" : (std::to_string(m_loopCount) + " left").c_str());
     m_voice->EnableAutoRelease();
     m_voice->Activate(0);
