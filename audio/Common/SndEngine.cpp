@@ -35,9 +35,6 @@ void VFormat(char* out, std::size_t size, const char* format, va_list args) { st
 
 bool SameNameNoCase(const char* a, const char* b) { return Util::mstricmp(a, b) == 0; }
 
-// The voice's sound entry's layer (none for plain sounds).
-constexpr std::uint16_t kNoLayer = 0xFFFF;
-
 } // namespace
 
 void SndLog(const char* format, ...) {

@@ -6,6 +6,7 @@
 
 #include "audio/Common/SndEmitter.h"
 #include "audio/Common/SndEngine.h"
+#include "audio/Common/SndPlayer.h"
 #include "audio/Common/SndVoice.h"
 #include "platform/hw/Bus.h"
 

@@ -130,10 +130,20 @@ int CSndTrack::ScheduleContentEvents(std::int64_t now, std::uint32_t& window) {
     CSndEngine* engine = Engine();
     // 4. Records past the end of the list are not scheduled.
     while (m_nextIndex < m_entry.eventCount) {
+        // The index is 8 bits and the offset 16: a longer track is scheduled
+        // up to there (counting on would wrap round and never end).
+        if (m_nextIndex == 0xFF) {
+            SndTrace("track of %u events: scheduled up to its 255th", m_entry.eventCount);
+            break;
+        }
         const std::uint32_t at = std::uint32_t(m_entry.firstEvent) + m_nextOffset;
         TRACK_EVENT record;
         if (!m_table->GetTrackEvent(at, record)) break;
         if (!(record.time() < window)) break;
+        if (std::uint32_t(m_nextOffset) + 12u + record.extra() > 0xFFFFu) {
+            SndTrace("track events past 64 KB not scheduled");
+            break;
+        }
         bool queue = true;
         switch (record.type()) {
         case 10:

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/Common/SndEmitter.h"
 #include "audio/Common/SndEngine.h"
 #include "audio/Common/SndPlayer.h"
 #include "audio/Common/SndResourceCtrl.h"
@@ -154,6 +155,8 @@ KAV::CSndTrack* TrackAt(KAV::CSndVoice* v, unsigned n) {
 TEST_F(Music, PlayMakesAVoicePerControlLinkedIntoTheTable) {
     KAV::CSndCtrlParam* t = Load(LayerBank({MusicControl("Piece", 0, 0)}));
     ASSERT_NE(nullptr, t);
+    KAV::ISndPool::_POOLSTATS before;
+    KAV::CSndEmitter::_pool.GetPoolStats(&before);
     KAV::CSndVoice* v = Play(t, "piece");
     ASSERT_NE(nullptr, v);
     EXPECT_STREQ("Piece", v->GetFriendlyName());
@@ -181,6 +184,10 @@ TEST_F(Music, PlayMakesAVoicePerControlLinkedIntoTheTable) {
     RunTo(50); // its play, due after the stop, starts nothing
     EXPECT_EQ(KAV::ISndVoice::STATE_DONE, v->GetState());
     EXPECT_EQ(nullptr, v->Emitter());
+    RunTo(100); // the track emitters' auto-release
+    KAV::ISndPool::_POOLSTATS after;
+    KAV::CSndEmitter::_pool.GetPoolStats(&after);
+    EXPECT_EQ(before.inUse, after.inUse) << "the emitter Play made ends with its voice";
     cursor = 0;
     EXPECT_EQ(0, t->Enumerate(KAV::IID_ISndVoice, &cursor, &out));
     EXPECT_EQ(0u, static_cast<KAV::CSndEngine*>(engine)->GetActiveVoiceCount(0));
@@ -304,7 +311,7 @@ TEST_F(Music, TracksScheduleInFileOrderAndLoopAsCounted) {
     ASSERT_NE(nullptr, v);
     KAV::CSndTrack* track = TrackAt(v, 0);
     std::vector<std::int64_t> due;
-    for (_LIST_ENTRY* e = track->m_items.Flink; e != &track->m_items; e = e->Flink)
+    for (KAV::_LIST_ENTRY* e = track->m_items.Flink; e != &track->m_items; e = e->Flink)
         due.push_back(KAV::OwnerOf<KAV::CSndEventItem>(e)->m_time);
     EXPECT_EQ((std::vector<std::int64_t>{101, 102, 103}), due);
 
@@ -312,6 +319,8 @@ TEST_F(Music, TracksScheduleInFileOrderAndLoopAsCounted) {
     // the rest is scheduled and the end marker finishes the piece.
     KAV::CSndVoice* counted3 = Play(t, "Three");
     ASSERT_NE(nullptr, counted3);
+    ASSERT_NE(nullptr, counted3->Player());
+    EXPECT_STREQ("Default", counted3->Player()->GetName()); // a sound without a player
     KAV::CSndTrack* g = counted3->GetGlobalTrack();
     ASSERT_NE(nullptr, g);
     std::vector<int> counts = {g->m_loopCount};
@@ -353,7 +362,7 @@ TEST_F(Music, TracksScheduleInFileOrderAndLoopAsCounted) {
     EXPECT_EQ(1u, player->m_signatureMap->Count());
     unsigned queued = 0;
     KAV::CSndTrack* st = sig68->GetGlobalTrack();
-    for (_LIST_ENTRY* e = st->m_items.Flink; e != &st->m_items; e = e->Flink) ++queued;
+    for (KAV::_LIST_ENTRY* e = st->m_items.Flink; e != &st->m_items; e = e->Flink) ++queued;
     EXPECT_EQ(2u, queued); // the play and the end marker
 }
 
@@ -461,4 +470,40 @@ TEST_F(Music, TrackAndEventItemFormsMakeResourcesThatReadNothing) {
         EXPECT_NE(nullptr, r->GetInterface(c.id));
         EXPECT_EQ(nullptr, r->GetInterface(KAV::IID_ISndEmitter)); // no emitter, no track
     }
+}
+
+TEST_F(Music, ALoopEndWhileAwaitingATransitionEndsTheMusicTrackInsteadOfRestarting) {
+    tools::SoundBankDesc d = LayerBank({MusicControl("Old", 0, 0), MusicControl("New", 0, 0x10)});
+    d.sounds[0].tracks[0] = MusicTrack(1000); // its loop ends before the next bar
+    KAV::CSndCtrlParam* t = Load(d);
+    ASSERT_NE(nullptr, t);
+    KAV::CSndVoice* old = Play(t, "Old");
+    ASSERT_NE(nullptr, old);
+    RunTo(500);
+    ASSERT_NE(nullptr, Play(t, "New"));
+    KAV::CSndTrack* g = old->GetGlobalTrack();
+    const std::int64_t base = g->m_baseTime;
+    RunTo(1100); // past the loop end, due at 1005
+    EXPECT_EQ(base, g->m_baseTime) << "no restart";
+    EXPECT_EQ(0, g->m_state & (KAV::CSndTrack::STATE_PLAYING | KAV::CSndTrack::STATE_RESTART));
+    // The note track still sounds; the bar ends the voice.
+    EXPECT_EQ(KAV::ISndVoice::STATE_TRANSITION, old->GetState());
+    EXPECT_EQ(2410, When(old, KAV::ISndVoice::STATE_DONE, 3000));
+}
+
+TEST_F(Music, ATrackLongerThanItsEightBitIndexIsScheduledUpToThere) {
+    tools::SoundBankDesc d = LayerBank({MusicControl("Long", 3, 0)});
+    tools::BankSound s;
+    tools::BankTrack many;
+    for (std::uint32_t i = 0; i < 300; ++i) many.events.push_back(tools::StopEvent(i));
+    s.tracks = {many};
+    d.sounds.push_back(s);
+    KAV::CSndCtrlParam* t = Load(d);
+    ASSERT_NE(nullptr, t);
+    KAV::CSndVoice* v = Play(t, "Long");
+    ASSERT_NE(nullptr, v);
+    unsigned queued = 0;
+    KAV::CSndTrack* track = TrackAt(v, 0);
+    for (KAV::_LIST_ENTRY* e = track->m_items.Flink; e != &track->m_items; e = e->Flink) ++queued;
+    EXPECT_EQ(255u, queued);
 }
