@@ -383,6 +383,8 @@ bool CSndEngine::ProcessCrossfadeEvent(CSndEventItem* item) {
         return ok;
     }
     voice->m_flags &= ~CSndVoice::FLAG_CROSSFADE;
+    SndTrace("crossfade %s of %s ended", (voice->m_flags & CSndVoice::FLAG_FADE_OUT) ? "out" : "in",
+             voice->GetFriendlyName());
     item->Release();
     return true;
 }

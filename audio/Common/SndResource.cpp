@@ -302,8 +302,14 @@ int CSndRsrcManager::Register(ISndResource* resource) {
     resource->AddRef();
     RemoveEntryList(&base->m_link);
     InsertTailList(&m_list, &base->m_link);
-    char group[24] = "no group";
+    char group[48] = "no group";
     if (base->m_flags & OBJDESC_GROUP) std::snprintf(group, sizeof group, "group %d", static_cast<int>(base->m_group));
+    // A control table says how many controls it holds.
+    if (resource->GetResourceID() == IID_ISndPrivateControl) {
+        const auto* table = static_cast<const CSndCtrlParam*>(static_cast<CSndResourceImpl<ISndResource>*>(resource));
+        const std::size_t n = std::strlen(group);
+        std::snprintf(group + n, sizeof group - n, ", %u controls", table->ControlCount());
+    }
     if (*base->Name())
         Report("registered %s: %s, %s", base->Name(), ResourceKindName(resource->GetResourceID()), group);
     else

@@ -259,7 +259,17 @@ int CSndVoice::StopTracks(unsigned flags) {
 }
 
 int CSndVoice::Pause(bool pause) {
-    if (!ProcessStateTransition(pause ? STATE_PAUSED : STATE_PLAYING, nullptr)) return 0;
+    int previous = m_state;
+    if (!ProcessStateTransition(pause ? STATE_PAUSED : STATE_PLAYING, &previous)) return 0;
+    if (pause) {
+        if (previous != STATE_PAUSED) m_pausedFrom = previous;
+    } else if (m_pausedFrom == STATE_CROSSFADE || m_pausedFrom == STATE_TRANSITION) {
+        // A fade or a handover that was under way goes on: resumed as
+        // playing, a fading-out voice would never stop and a handover never
+        // come.
+        ProcessStateTransition(m_pausedFrom, nullptr);
+    }
+    if (!pause) m_pausedFrom = STATE_NONE;
     ForEachLinked<CSndTrack>(&m_tracks, [&](CSndTrack* t) { t->Pause(pause); });
     return 1;
 }

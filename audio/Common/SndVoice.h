@@ -107,6 +107,7 @@ public:
     std::uint16_t m_transition = 0;
     std::uint32_t m_flags = 0;
     int m_state = STATE_NONE;
+    int m_pausedFrom = STATE_NONE; // the state a pause interrupted
 
     // The sound log's count of this voice, and whether it was stopped.
     int m_id = 0;

@@ -507,3 +507,18 @@ TEST_F(Music, ATrackLongerThanItsEightBitIndexIsScheduledUpToThere) {
     for (KAV::_LIST_ENTRY* e = track->m_items.Flink; e != &track->m_items; e = e->Flink) ++queued;
     EXPECT_EQ(255u, queued);
 }
+
+TEST_F(Music, APauseKeepsAHandoverUnderWay) {
+    KAV::CSndCtrlParam* t = Load(LayerBank({MusicControl("Old", 0, 0), MusicControl("New", 0, 0x10)}));
+    ASSERT_NE(nullptr, t);
+    KAV::CSndVoice* old = Play(t, "Old");
+    RunTo(500);
+    ASSERT_NE(nullptr, Play(t, "New"));
+    ASSERT_EQ(KAV::ISndVoice::STATE_TRANSITION, old->GetState());
+    EXPECT_EQ(1, old->Pause(true));
+    EXPECT_EQ(1, old->Pause(true)); // twice
+    RunTo(600);
+    EXPECT_EQ(1, old->Pause(false));
+    EXPECT_EQ(KAV::ISndVoice::STATE_TRANSITION, old->GetState());
+    EXPECT_EQ(2410, When(old, KAV::ISndVoice::STATE_DONE, 3000));
+}
