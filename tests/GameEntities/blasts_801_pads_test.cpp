@@ -3,19 +3,19 @@
 // for each grenade kind, on the hand-driven clock (1/60 s a frame). The
 // kind comes from the card each run is given: card 1A's profile 1, written
 // by our profile-card writer, holds it in equipment byte 182. The player
-// walks into the office, cooks the grenade and throws it east under the
-// fittings:
-// - concussion (0): the shake, the blast's flash and fireball, debris, the
-//   fittings broken with their flicker-out and light-out events, the guard
-//   hearing it;
-// - EMP (1): the pulse grows to its radius, then its box breaks the
-//   fittings;
+// walks into the office, cooks the grenade and throws it at the north wall
+// by the consoles, under the fittings:
+// - concussion (0): the blast's flash and fireball, debris, the fittings
+//   broken with their flicker-out and light-out events, both consoles
+//   broken inside the blast, the guard killed by it;
+// - EMP (1): the pulse grows to its radius, breaking the consoles as it
+//   reaches them, then its box breaks the fittings;
 // - smoke (2) and CS gas (3): the cloud and its blocking sphere; in the gas
-//   the player coughs;
-// - flash-bang (4): the light flash, the player blinded.
+//   the player coughs and the guard is gassed;
+// - flash-bang (4): the light flash, the player and the guard blinded.
 // The blast lines of the five runs in order (each after its frame) and the
-// sound log's blast and fitting voices must equal the committed goldens;
-// the concussion run's snapshots are probed.
+// sound log's blast, fitting and console voices must equal the committed
+// goldens; the concussion run's snapshots are probed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,7 +59,8 @@ struct BlastsKind {
 const BlastsKind kBlastsKinds[] = {
     {0, "concussion", kConcussionFrames,
      {"concussion, explosion kind", "scale 0.50, radius 500, event posted, fittings broken 3, fragments 32",
-      "props: light flash", "broken, light out posted", ": gone"}},
+      "props: light flash", "broken, light out posted", "console 44: broken (explosion)",
+      "console 45: broken (explosion)", ": killed by an explosion", ": gone"}},
     {1, "EMP", kOtherFrames, {"emp pulse at", "max radius 1000", "fittings broken 3", "broken, light out posted"}},
     {2, "smoke", kOtherFrames, {"smoke cloud at", "blocking sphere kind 20", "surface 20"}},
     {3, "CS gas", kOtherFrames, {"cs gas cloud at", "surface 27", "player: 3 gas on", ": gassed"}},
@@ -154,7 +155,8 @@ std::string BlastsBootLines(int kind, long long frames, const std::string& shots
 std::string BlastsLines(const std::string& lines) {
     static const std::regex kept(
         "^[0-9]+ (props: (explosion|shaped charge|pulse|light flash|gas sphere|fitting|grenade|emergency|collision "
-        "block)|player: [0-9]+ (gas |flash |grenade)|ai: [0-9]+: (heard|gassed|flash-bang)|world: development boot).*");
+        "block|console|vending machine|cooler)|player: [0-9]+ (gas |flash |grenade)|ai: [0-9]+: "
+        "(heard|gassed|flash-bang|killed)|world: development boot).*");
     std::stringstream in(lines), out;
     std::string line;
     bool gassed = false;
@@ -169,8 +171,8 @@ std::string BlastsLines(const std::string& lines) {
     return out.str();
 }
 
-// The sound log's voices of the blasts' and fittings' sounds, without time,
-// frame and volume.
+// The sound log's voices of the blasts', fittings' and consoles' sounds,
+// without time, frame and volume.
 std::string BlastsVoices(const std::string& log) {
     std::stringstream in(log), out;
     std::string line;
@@ -179,7 +181,9 @@ std::string BlastsVoices(const std::string& log) {
         if (voice == std::string::npos) continue;
         const bool blast = line.find("strat-specific\\grenades\\") != std::string::npos &&
                            line.find("bleep") == std::string::npos;
-        if (!blast && line.find("strat-specific\\lightfitting\\") == std::string::npos) continue;
+        if (!blast && line.find("strat-specific\\lightfitting\\") == std::string::npos &&
+            line.find("strat-specific\\destructablecomputerconsole\\") == std::string::npos)
+            continue;
         std::string text = line.substr(voice + 2);
         const size_t volume = text.find(" volume ");
         if (volume != std::string::npos) text.erase(volume);
@@ -224,16 +228,21 @@ TEST(Blasts801Pads, EachGrenadeKindFromItsCard) {
         voices += std::string("== ") + k.name + "\n" + BlastsVoices(BlastsText(BlastsSoundLog(k.kind)));
     }
     // The concussion's pictures: the blast's orange flash raises the red of
-    // the whole frame and lowers its green; then the fireball's smoke (its
-    // colour falls to black within a third of a second) fills the view.
+    // the whole frame and lowers its green; the fireball's smoke (its colour
+    // falls to black within a third of a second) fills the middle of the
+    // view; the console in view by the north wall, pale before the blast,
+    // shows its dark broken look after it.
     const BootPicture before = ReadBootPicture(BootSnapshotPath(shots, kLitShot));
     const BootPicture flash = ReadBootPicture(BootSnapshotPath(shots, kFlashShot));
     const BootPicture smoke = ReadBootPicture(BootSnapshotPath(shots, kFireballShot));
-    for (const BootPicture* p : {&before, &flash, &smoke}) ASSERT_EQ(640, p->width);
+    const BootPicture after = ReadBootPicture(BootSnapshotPath(shots, kDarkShot));
+    for (const BootPicture* p : {&before, &flash, &smoke, &after}) ASSERT_EQ(640, p->width);
     const double redBefore = BlastsChannel(before, 0), redFlash = BlastsChannel(flash, 0);
     EXPECT_GT(redFlash, redBefore + 2.0);
     EXPECT_GT(redFlash - BlastsChannel(flash, 1), redBefore - BlastsChannel(before, 1) + 4.0);
-    EXPECT_LT(BlastsBrightness(smoke, 0, 0, 640, smoke.height), 0.3 * BlastsBrightness(before, 0, 0, 640, before.height));
+    EXPECT_LT(BlastsBrightness(smoke, 200, 120, 440, 330), 0.3 * BlastsBrightness(before, 200, 120, 440, 330));
+    EXPECT_GT(BlastsBrightness(before, 196, 258, 224, 286), 150.0);
+    EXPECT_LT(BlastsBrightness(after, 196, 258, 224, 286), 40.0);
     for (const auto& [text, golden] : {std::pair<const std::string&, const char*>{lines, "blasts_801_grenades.txt"},
                                        {voices, "blasts_801_grenades_sounds.txt"}}) {
         const std::string want = BlastsText(kBlastsGoldenDir + golden);
