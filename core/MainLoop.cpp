@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "Components/EntityLibs/Operatable.h"
 #include "FrontEnd/FrontEndGUI.h"
 #include "FrontEnd/GameInfo.h"
+#include "FrontEnd/MemoryCard.h"
 #include "Vorn/VariableManager.h"
 #include "Vorn/Vorn.h"
 #include "core/DbgPrint.h"
@@ -25,6 +28,7 @@
 #include "core/WadFileManager.h"
 #include "GameEntities/HEADERS/Cutscene.h"
 #include "platform/ee/kernel.h"
+#include "platform/ee/mc.h"
 #include "game/ai/AIFactories.h"
 #include "game/flow/Game.h"
 #include "game/player/VEXAVoiceRecognition.h"
@@ -34,6 +38,7 @@
 #include "platform/host/Console.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
+#include "platform/iop/mcserv.h"
 #include "world/World.h"
 
 int g_StartupMethod = 1;
@@ -177,6 +182,36 @@ bool PreviewNamedByVariables() {
     return true;
 }
 
+// A development boot of a single-player level plays with profile 1 of card
+// 1A when the card holds one (its loadout: weapons and grenade kind), so a
+// run can choose its grenades by the card it is given. Without that
+// profile's file no card request is made, so the boot's frames stay as they
+// were; with it the reads take their blanks before the level starts.
+void LoadDevelopmentBootProfile() {
+    if (!pGameInfo || pGameInfo->GameType != 0) return;
+    const std::string file = platform::iop::mc::CardFolder(0) + Memory_Card::MEMORY_CARD_DIR_NAME[0] + "/" +
+                             Memory_Card::MEMORY_CARD_NAME[0];
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return;
+    if (sceMcInit() != 0) {
+        platform::ConsoleError("brondels: card 1A holds a profile, but the memory-card module is not running\n");
+        return;
+    }
+    static Save_Data read[8];
+    for (Save_Data& r : read) std::memset(r.Bytes(), 0, Save_Data::kSize);
+    pGameInfo->MemoryCard.LoadProfile(read, 0);
+    if (!read[0].U8(SaveOffset::InUse)) {
+        platform::ConsoleError("brondels: profile 1 of card 1A could not be read: the reset profile plays\n");
+        return;
+    }
+    std::memcpy(pGameInfo->Profile[0].Bytes(), read[0].Bytes(), Save_Data::kSize);
+    pGameInfo->ActiveProfileSlot[0] = 0;
+    pGameInfo->ActiveProfile[0] = &pGameInfo->Profile[0];
+    if (platform::TraceOn("world"))
+        scePrintf("world: development boot: profile 1 \"%s\" of card 1A, grenades of kind %d\n",
+                  read[0].Name().c_str(), read[0].U8(SaveOffset::Equipment + 2));
+}
+
 void DeleteFrontEnd() {
     if (!FrontEnd) return;
     FrontEnd->Initialise(false);
@@ -302,6 +337,7 @@ void InitialLevelStartup() {
         std::snprintf(text, sizeof text, "Loading Level %s\n", level_name);
         LevelSelectedText(text);
         SetGameTypeByLevelName();
+        if (g_StartupMethod == 2) LoadDevelopmentBootProfile();
         break;
     }
     }
