@@ -16,126 +16,38 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include "core/Main.h"
-#include "platform/host/Console.h"
-#include "platform/hw/Gs.h"
+#include "tests/GameEntities/Props801Boot.h"
 #include "tests/common/BootSnapshot.h"
-#include "tests/common/FreshCards.h"
 
 namespace furniture801 {
 
-const std::string kGoldenDir = std::string(BRONDELS_SOURCE_DIR) + "/tests/GameEntities/golden/";
-// The child is a fresh process with a temporary folder of its own: the log
-// lies in the shared root, one for each pad script (the scenes may run at
-// once).
-std::string FurnitureSoundLog(const std::string& pads) {
-    return std::string(BRONDELS_TEST_TMP_ROOT) + "/" + pads + ".sound.log";
-}
-#ifdef BRONDELS_SANITIZE
-// Every frame draws the whole screen: slow there. The short run checks the
-// cars' parts only (no goldens).
-constexpr bool kShort = true;
-#else
-constexpr bool kShort = false;
-#endif
-constexpr long long kCarParkFrames = kShort ? 200 : 560;
+// The short run (sanitizers) checks the cars' parts only (no goldens).
+constexpr long long kCarParkFrames = kProps801Short ? 200 : 560;
 constexpr long long kOfficeFrames = 2620;
 // The office run's snapshots: the picture whole before its rounds, then
 // destroyed (the view rests on it between).
 constexpr long long kOfficeShots[] = {2355, 2390};
 
-std::string ReadFurnitureText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The child: boots 8-01 with the pad script and frame count its parent put
-// in its environment and writes its "props" lines to standard error, each
-// after the frame it came in; the sound log goes to its file.
 TEST(Furniture801PadsChild, Boot) {
-    const char* pads = std::getenv("FURNITURE_801_CHILD");
-    const char* frames = std::getenv("FURNITURE_801_FRAMES");
-    if (!pads || !frames) GTEST_SKIP() << "runs only as the 8-01 furniture test's child";
-    static long long blanks = 0;
-    UseHandDrivenClock([] { ++blanks; });
-    platform::SetConsoleHook([](int, const std::string& s) {
-        if (s.rfind("props: ", 0) == 0) std::fprintf(stderr, "%lld %s", blanks, s.c_str());
-    });
-    platform::Settings& settings = platform::GetSettings();
-    UseFreshCards();
-    settings.frameLimit = std::atoll(frames);
-    settings.pace = false;
-    settings.trace = {"props"};
-    settings.padScript = kGoldenDir + pads;
-    if (const char* shots = std::getenv("FURNITURE_801_SHOTS")) {
-        settings.snapshotDir = shots;
-        for (long long f : kOfficeShots) settings.snapshotFrames.push_back({f, f});
-    }
-    settings.soundLog = FurnitureSoundLog(pads);
-    char prog[] = "host0:brondels.elf", map[] = "-map", level[] = "8-01", var[] = "-worldvariable",
-         invulnerable[] = "PlayerInvulnerable=1";
-    char* argv[] = {prog, map, level, var, invulnerable, nullptr};
-    // No picture taken: the drawing's pixel work is left out (the child ends
-    // with the boot); what the boot prints is the same.
-    platform::hw::gs::SkipPixels(!platform::PictureRead(settings));
-    BrondelsMain(5, argv);
-    _exit(3); // the frame limit ends the program; returning is a failure
+    RunProps801Child();
 }
 
-// Runs the child in a fresh copy of this program on a pad script of the
-// golden folder for `frames` frames; its lines, "" on failure.
-std::string FurnitureBootLines(const char* pads, long long frames, const std::string& shots = {}) {
-    std::filesystem::create_directories(BRONDELS_TEST_TMP_ROOT);
-    std::filesystem::remove(FurnitureSoundLog(pads));
-    char path[] = "/tmp/brondels_furniture_801_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return "";
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(fd, 2);
-        setenv("FURNITURE_801_CHILD", pads, 1);
-        setenv("FURNITURE_801_FRAMES", std::to_string(frames).c_str(), 1);
-        if (!shots.empty()) setenv("FURNITURE_801_SHOTS", shots.c_str(), 1);
-        execl("/proc/self/exe", "furniture_801_child", "--gtest_filter=Furniture801PadsChild.Boot",
-              static_cast<char*>(nullptr));
-        _exit(4);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    const std::string out = ReadFurnitureText(path);
-    close(fd);
-    unlink(path);
-    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-        ADD_FAILURE() << "boot ended with status " << status << ":\n" << out;
-        return "";
-    }
-    return out;
-}
-
-// The frame-prefixed lines whose text starts with "props: ".
-std::string FurnitureProps(const std::string& lines) {
-    std::stringstream in(lines), kept;
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t space = line.find(' ');
-        if (space == std::string::npos || line.find_first_not_of("0123456789") != space) continue;
-        if (line.compare(space + 1, 7, "props: ") == 0) kept << line << '\n';
-    }
-    return kept.str();
+// A run on one of the furniture's pad scripts with its "props" lines and
+// sound log; its lines.
+std::string FurnitureBootLines(const char* pads, long long frames, const std::string& shotsDir = {},
+                               std::vector<long long> shots = {}) {
+    Props801Run run;
+    run.pads = pads;
+    run.frames = frames;
+    run.shotsDir = shotsDir;
+    run.shots = std::move(shots);
+    run.soundLog = true;
+    return Props801Lines("Furniture801PadsChild.Boot", run);
 }
 
 // The sound log's voices of the furniture's own sounds (the "strat-specific"
@@ -161,24 +73,18 @@ std::string FurnitureVoices(const std::string& log) {
 }
 
 // The run's "props" lines and voices (of the run on NAME.pads) against the
-// goldens NAME_props.txt and NAME_sounds.txt (a differing text is written beside the test's files);
-// the props lines.
+// goldens NAME_props.txt and NAME_sounds.txt; the props lines.
 std::string CompareFurnitureGoldens(const std::string& all, const std::string& name) {
-    const std::string props = FurnitureProps(all);
-    const std::string voices = FurnitureVoices(ReadFurnitureText(FurnitureSoundLog(name + ".pads")));
-    for (const auto& [text, suffix] : {std::pair<const std::string&, const char*>{props, "_props.txt"}, {voices, "_sounds.txt"}}) {
-        const std::string golden = ReadFurnitureText(kGoldenDir + name + suffix);
-        const std::string fresh = std::string(BRONDELS_TEST_TMP_ROOT) + "/" + name + suffix;
-        if (text != golden) std::ofstream(fresh) << text;
-        EXPECT_EQ(text, golden) << "the new lines are in " << fresh;
-    }
+    const std::string props = KeepProps801Lines(all, {"props: "});
+    ExpectProps801Golden(props, name + "_props.txt");
+    ExpectProps801Golden(FurnitureVoices(ReadProps801File(Props801SoundLog(name + ".pads"))), name + "_sounds.txt");
     return props;
 }
 
 TEST(Furniture801Pads, RoundsRockTwoCarsAndStartTheirAlarms) {
     const std::string all = FurnitureBootLines("furniture_801.pads", kCarParkFrames);
     ASSERT_FALSE(all.empty());
-    if (kShort) {
+    if (kProps801Short) {
         for (const char* line : {"props: car 35: 14 of 14 components spawned", "props: car 36: 11 of 11 components spawned",
                                  "props: car 37: 11 of 11 components spawned"})
             EXPECT_NE(std::string::npos, all.find(line)) << line;
@@ -193,7 +99,7 @@ TEST(Furniture801Pads, RoundsRockTwoCarsAndStartTheirAlarms) {
         if (car != std::string::npos) alarmed.insert(props.substr(car, at - car));
     }
     EXPECT_EQ(alarmed.size(), 2u);
-    EXPECT_NE(std::string::npos, FurnitureVoices(ReadFurnitureText(FurnitureSoundLog("furniture_801.pads"))).find("sound sfx\\strat-specific\\cars\\caralarm0"));
+    EXPECT_NE(std::string::npos, FurnitureVoices(ReadProps801File(Props801SoundLog("furniture_801.pads"))).find("sound sfx\\strat-specific\\cars\\caralarm0"));
 }
 
 TEST(Furniture801Pads, PlayerShootsTheOfficeFurniture) {
@@ -201,9 +107,8 @@ TEST(Furniture801Pads, PlayerShootsTheOfficeFurniture) {
     GTEST_SKIP() << "the office run is long; the unsanitized build runs it";
 #endif
     const std::string shots = std::string(BRONDELS_TEST_TMP_ROOT) + "/furniture_office_801";
-    std::filesystem::remove_all(shots);
-    std::filesystem::create_directories(shots);
-    const std::string all = FurnitureBootLines("furniture_office_801.pads", kOfficeFrames, shots);
+    const std::string all = FurnitureBootLines("furniture_office_801.pads", kOfficeFrames, shots,
+                                               {std::begin(kOfficeShots), std::end(kOfficeShots)});
     ASSERT_FALSE(all.empty());
     const std::string props = CompareFurnitureGoldens(all, "furniture_office_801");
     // The props answered the player's rounds: the table top's event, the
