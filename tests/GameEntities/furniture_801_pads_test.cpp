@@ -5,7 +5,10 @@
 //   while the office guard follows him firing; a stray round of the guard's
 //   rocks the red saloon and starts its alarm, and the player's own burst
 //   breaks a front headlight of the van, rocks it and starts its alarm; both
-//   cars flash their headlights and come back to rest.
+//   cars flash their headlights and come back to rest. He smashes the van's
+//   windscreen, then fires a burst into the saloon's front: its snapshots
+//   show it rocking, its headlights lit and unlit, and its windscreen
+//   smashed.
 // - The office (furniture_office_801.pads): the player drops the guard at
 //   the doorway, walks into the office and shoots the glass table top, the
 //   window, the extinguisher, the mug, the telephone, the three plants, the
@@ -27,7 +30,10 @@
 namespace furniture801 {
 
 // The short run (sanitizers) checks the cars' parts only (no goldens).
-constexpr long long kCarParkFrames = kProps801Short ? 200 : 560;
+constexpr long long kCarParkFrames = kProps801Short ? 200 : 1012;
+// The car park run's snapshots, the saloon's front in view: before the
+// player's burst, rocking, its headlights lit, unlit, and at rest.
+constexpr long long kCarParkShots[] = {880, 940, 970, 990, 1000};
 constexpr long long kOfficeFrames = 2620;
 // The office run's snapshots: the picture whole before its rounds, then
 // destroyed (the view rests on it between).
@@ -39,8 +45,8 @@ TEST(Furniture801PadsChild, Boot) {
 
 // A run on one of the furniture's pad scripts with its "props" lines and
 // sound log; its lines.
-std::string FurnitureBootLines(const char* pads, long long frames, const std::string& shotsDir = {},
-                               std::vector<long long> shots = {}) {
+std::string FurnitureBootLines(const char* pads, long long frames, const std::string& shotsDir,
+                               std::vector<long long> shots) {
     Props801Run run;
     run.pads = pads;
     run.frames = frames;
@@ -81,8 +87,32 @@ std::string CompareFurnitureGoldens(const std::string& all, const std::string& n
     return props;
 }
 
-TEST(Furniture801Pads, RoundsRockTwoCarsAndStartTheirAlarms) {
-    const std::string all = FurnitureBootLines("furniture_801.pads", kCarParkFrames);
+// The first row (from the top) of column x whose pixel is a strong red
+// (the saloon's body), and the last; -1 when none.
+std::pair<int, int> SaloonRows(const BootPicture& p, int x) {
+    int first = -1, last = -1;
+    for (int y = 100; y < p.height; ++y) {
+        const auto* c = p.At(x, y);
+        if (c[0] > 120 && c[1] < 60 && c[2] < 60) {
+            if (first < 0) first = y;
+            last = y;
+        }
+    }
+    return {first, last};
+}
+
+// The first row below 60 of column x that is dark (the car park's far wall
+// under its lit ceiling): where the camera points, for the rows above.
+int WallTopRow(const BootPicture& p, int x) {
+    for (int y = 60; y < 300; ++y)
+        if (int(p.At(x, y)[0]) + int(p.At(x, y)[1]) + int(p.At(x, y)[2]) < 150) return y;
+    return -1;
+}
+
+TEST(Furniture801Pads, RoundsRockThreeCarsSmashTheirWindowsAndFlashTheirLights) {
+    const std::string shots = std::string(BRONDELS_TEST_TMP_ROOT) + "/furniture_801";
+    const std::string all = FurnitureBootLines("furniture_801.pads", kCarParkFrames, shots,
+                                               kProps801Short ? std::vector<long long>{} : std::vector<long long>(std::begin(kCarParkShots), std::end(kCarParkShots)));
     ASSERT_FALSE(all.empty());
     if (kProps801Short) {
         for (const char* line : {"props: car 35: 14 of 14 components spawned", "props: car 36: 11 of 11 components spawned",
@@ -91,15 +121,43 @@ TEST(Furniture801Pads, RoundsRockTwoCarsAndStartTheirAlarms) {
         return;
     }
     const std::string props = CompareFurnitureGoldens(all, "furniture_801");
-    // Two cars' alarms started (each picks one of the two alarm sounds at
-    // random) and an alarm sound played.
+    // The three cars' alarms started (each picks one of the two alarm
+    // sounds at random) and an alarm sound played; the van's and the
+    // saloon's windscreens smashed.
     std::set<std::string> alarmed;
     for (size_t at = props.find(": alarm started"); at != std::string::npos; at = props.find(": alarm started", at + 1)) {
         const size_t car = props.rfind("props: car ", at);
         if (car != std::string::npos) alarmed.insert(props.substr(car, at - car));
     }
-    EXPECT_EQ(alarmed.size(), 2u);
-    EXPECT_NE(std::string::npos, FurnitureVoices(ReadProps801File(Props801SoundLog("furniture_801.pads"))).find("sound sfx\\strat-specific\\cars\\caralarm0"));
+    EXPECT_EQ(alarmed.size(), 3u);
+    for (const char* what : {"car part 79: window smashed", "car part 90: window smashed", "rockable 35: kicked from rest"})
+        EXPECT_NE(std::string::npos, props.find(what)) << what;
+    const std::string voices = FurnitureVoices(ReadProps801File(Props801SoundLog("furniture_801.pads")));
+    for (const char* sound : {"sound sfx\\strat-specific\\cars\\caralarm0", "sound sfx\\strat-specific\\cars\\windscreen-smash"})
+        EXPECT_NE(std::string::npos, voices.find(sound)) << sound;
+
+    // The saloon's front in view.
+    BootPicture p[5];
+    for (int i = 0; i < 5; ++i) {
+        p[i] = ReadBootPicture(BootSnapshotPath(shots, kCarParkShots[i]));
+        ASSERT_EQ(640, p[i].width) << kCarParkShots[i];
+    }
+    const BootPicture &before = p[0], &rocking = p[1], &lit = p[2], &unlit = p[3], &rest = p[4];
+    // Rocking: the body's lower edge stands some 20 rows higher against the
+    // far wall's top (which follows the camera) while it rocks than at
+    // rest; the rest frame's edge is where it was before the burst.
+    const int x = 250;
+    const int rockingGap = SaloonRows(rocking, x).second - WallTopRow(rocking, x);
+    const int restGap = SaloonRows(rest, x).second - WallTopRow(rest, x);
+    const int beforeGap = SaloonRows(before, x).second - WallTopRow(before, x);
+    ASSERT_GT(WallTopRow(rest, x), 0);
+    EXPECT_GT(restGap - rockingGap, 10);
+    EXPECT_LE(std::abs(restGap - beforeGap), 3);
+    // The left headlight, lit by the alarm, is much brighter than unlit.
+    EXPECT_GT(Props801Brightness(lit, 100, 355, 150, 385), 2 * Props801Brightness(unlit, 100, 355, 150, 385));
+    // The windscreen: whole (light blue) before the burst, smashed (dark)
+    // after: most of its middle changed.
+    EXPECT_GT(Props801Differing(before, rest, 230, 180, 330, 205), (330 - 230) * (205 - 180) * 3 / 4);
 }
 
 TEST(Furniture801Pads, PlayerShootsTheOfficeFurniture) {
