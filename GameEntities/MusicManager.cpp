@@ -89,9 +89,8 @@ void Sound_MusicManager::StopMusic(const char* track) {
     KAV::ISndCtrlParam* controls = Controls(track);
     if (!controls) return;
     const int control = controls->GetIDFromControlName(track);
-    // The control interface of this build plays controls but has no stop of
-    // one control yet: the named stop is said and does nothing.
-    PropsTrace("music: %s: control %d not stopped (no control stop)", track, control);
+    const int stopped = control >= 0 ? controls->Stop(control, 0, nullptr) : 0;
+    PropsTrace("music: %s: control %d %s", track, control, stopped ? "stopped" : "not stopped");
 }
 
 int Sound_MusicManager::Init() {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/Common/SndEngine.h"
 #include "platform/hw/Bus.h"
 
 namespace KAV {
@@ -704,12 +705,19 @@ int CSndCtrlParam::Play(int id, ISndEmitter* emitter, unsigned flags, ISndVoice*
     CtrlReport("control %s of %s played: sound %u, %d voices, layer %d", GetName(entry.name) ? GetName(entry.name) : "?",
                *Name() ? Name() : "(in memory)", entry.soundIndex, started,
                sound.layer == 0xFFFF ? -1 : static_cast<int>(sound.layer));
+    // The sound log says which control played, beside its voices.
+    SndLog("control %s of %s %s", GetName(entry.name) ? GetName(entry.name) : "?", *Name() ? Name() : "(in memory)",
+           started ? "played" : "played nothing");
     return started ? 1 : 0;
 }
 
 int CSndCtrlParam::Stop(int id, unsigned flags, ISndVoice* voice) {
     (void)flags;
     if (voice) return 0;
+    _SOUNDBANK_CONTROL_ENTRY entry;
+    if (id >= 0 && GetControl(static_cast<unsigned>(id), entry))
+        SndLog("control %s of %s stopped", GetName(entry.name) ? GetName(entry.name) : "?",
+               *Name() ? Name() : "(in memory)");
     for (_LIST_ENTRY* e = m_voiceList.Flink; e != &m_voiceList;) {
         _LIST_ENTRY* next = e->Flink;
         (void)id;

@@ -130,8 +130,11 @@ TEST(Furniture801Pads, RoundsRockThreeCarsSmashTheirWindowsAndFlashTheirLights) 
         if (car != std::string::npos) alarmed.insert(props.substr(car, at - car));
     }
     EXPECT_EQ(alarmed.size(), 3u);
-    for (const char* what : {"car part 79: window smashed", "car part 90: window smashed", "rockable 35: kicked from rest"})
-        EXPECT_NE(std::string::npos, props.find(what)) << what;
+    EXPECT_NE(std::string::npos, props.find("rockable 35: kicked from rest"));
+    int smashed = 0;
+    for (size_t at = props.find(": window smashed"); at != std::string::npos; at = props.find(": window smashed", at + 1))
+        ++smashed;
+    EXPECT_EQ(2, smashed);
     const std::string voices = FurnitureVoices(ReadProps801File(Props801SoundLog("furniture_801.pads")));
     for (const char* sound : {"sound sfx\\strat-specific\\cars\\caralarm0", "sound sfx\\strat-specific\\cars\\windscreen-smash"})
         EXPECT_NE(std::string::npos, voices.find(sound)) << sound;

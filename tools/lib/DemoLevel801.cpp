@@ -443,9 +443,10 @@ void AddSoundAndPlumeRecords(EntMap& m) {
     }
     {
         EntEntity music = PlacedEntity("Sound_MusicManager", "Music", 100, 100);
+        music.fixups = {kCarParkMusicTable};
         word(music.instanceData, 0x4d4d);
-        word(music.instanceData, -1);
-        word(music.instanceData, -1);
+        word(music.instanceData, -1); // no first sound
+        word(music.instanceData, 0);  // the table: fixup 0
         m.entities.push_back(music);
     }
     {
@@ -474,6 +475,19 @@ void AddSoundAndPlumeRecords(EntMap& m) {
         m.entities.push_back(plume);
     }
     if (!m.layers.empty()) m.layers.back().entities += static_cast<int>(m.entities.size() - before);
+    // The music's steps: "calm" at 1 s, "alarm" at 20 s.
+    EntInfoNode steps = ScriptNode({100, 0, 100});
+    steps.hasScripts = true;
+    ScriptWriter code;
+    code.Idle(1.0f).Op(58).String("calm");
+    code.Idle(19.0f).Op(58).String("alarm");
+    steps.scripts.scripts = {{{}, ScriptBytes(code.Idle(600.0f).End())}};
+    steps.scripts.events = {{{{0, 0, 0}}, 1}};
+    AppendWord(steps.instanceData, 1); // one trigger event, started once: event 0
+    AppendWord(steps.instanceData, 0);
+    AppendWord(steps.instanceData, 0);
+    m.infoNodes.push_back(steps);
+    if (!m.layers.empty()) ++m.layers.back().infoNodes;
 }
 
 } // namespace tools
