@@ -48,6 +48,11 @@ inline constexpr float kFitting801Y = 590.0f;
 inline constexpr float kFitting801[3][2] = {{2100, 600}, {1900, 300}, {2350, 300}};
 inline constexpr float kBlock801X = 1800, kBlock801Z = 1150;
 
+// The parked cars of the car park (3, the default, to 64): the cars beyond
+// the saloon, van and truck stand in rows over the car park (the frame
+// benchmark's busier car park); mkdemo's "--cars".
+void SetCarPark801Cars(int cars);
+
 // The rooms with their records; their map records follow RoomLevelMap.
 DemoRoomLevel DemoLevel801Rooms();
 // The map: the rooms' records, navigation nodes and the info node whose
