@@ -659,7 +659,10 @@ int CSndCtrlParam::Play(int id, ISndEmitter* emitter, unsigned flags, ISndVoice*
         emitter = created;
     }
     auto fail = [&](const char* why) {
-        if (why) CtrlReport("control %s of %s refused: %s", controlName, bankName, why);
+        if (why) {
+            CtrlReport("control %s of %s refused: %s", controlName, bankName, why);
+            SndLog("control %s of %s played nothing", controlName, bankName);
+        }
         if (created) created->Release();
         return 0;
     };
@@ -703,6 +706,8 @@ int CSndCtrlParam::Play(int id, ISndEmitter* emitter, unsigned flags, ISndVoice*
                variation, v->Id(), sound.layer == 0xFFFF ? -1 : static_cast<int>(sound.layer),
                (flags & CSndVoice::FLAG_DEFERRED) ? ", deferred" : "",
                (flags & CSndVoice::FLAG_CROSSFADE) ? ", crossfading in" : "");
+    // The sound log says which control played, beside its voices.
+    SndLog("control %s of %s played", controlName, bankName);
     // 12.
     if (voice) {
         v->AddRef();
@@ -723,6 +728,11 @@ void CSndCtrlParam::RemoveVoiceFromList(CSndVoice* voice) {
 int CSndCtrlParam::Stop(int id, unsigned flags, ISndVoice* voice) {
     flags |= CSndVoice::FLAG_AUTORELEASE;
     if (voice) return static_cast<CSndVoice*>(voice)->Stop(flags);
+    // The sound log says which control was stopped, beside its voices.
+    _SOUNDBANK_CONTROL_ENTRY entry;
+    if (id >= 0 && GetControl(static_cast<unsigned>(id), entry))
+        SndLog("control %s of %s stopped", GetName(entry.name) ? GetName(entry.name) : "?",
+               *Name() ? Name() : "(in memory)");
     for (_LIST_ENTRY* e = m_voiceList.Flink; e != &m_voiceList;) {
         _LIST_ENTRY* next = e->Flink;
         CSndVoice* v = OwnerOf<CSndVoice>(e);

@@ -190,6 +190,8 @@ void AddFurniture201Ward(DemoRoom& ward) {
     ward.extras.push_back(window);
 }
 
+static int gCarPark801Cars = 3;
+
 // Appended after every other record, so that the earlier records keep
 // their indexes: the three cars in the car park, the office's furniture.
 void AddFurniture801(EntMap& m) {
@@ -257,6 +259,18 @@ void AddFurniture801(EntMap& m) {
         scripted.instanceData = PaneData(200, 300, 0);
         add.push_back(scripted);
     }
+    // The further cars (a busier car park): saloons, vans and trucks in
+    // turn, in rows of eight along the car park, each car facing south.
+    const char* const models[3][2] = {{"CarSaloonRed", "SceneItems\\Cars\\Saloon\\Red.mtxt"},
+                                      {"CarVan", "SceneItems\\Cars\\Van\\White.mtxt"},
+                                      {"CarTruck", "SceneItems\\Cars\\Truck\\Silver.mtxt"}};
+    for (int i = 3; i < gCarPark801Cars; ++i) {
+        const int k = i - 3;
+        EntEntity car = FurnitureAt(models[k % 3][0], "ParkedCar" + std::to_string(i), -1450.0f + 190.0f * static_cast<float>(k % 8),
+                                    0, 150.0f + 300.0f * static_cast<float>(k / 8), south);
+        car.model = models[k % 3][1];
+        add.push_back(car);
+    }
     for (EntEntity& e : add) m.entities.push_back(e);
     if (!m.layers.empty()) m.layers[0].entities += static_cast<int>(add.size());
 
@@ -277,6 +291,10 @@ void AddFurniture801(EntMap& m) {
     AppendWord(timeline.instanceData, 0);
     m.infoNodes.push_back(timeline);
     if (!m.layers.empty()) ++m.layers[0].infoNodes;
+}
+
+void SetCarPark801Cars(int cars) {
+    gCarPark801Cars = cars < 3 ? 3 : cars > 64 ? 64 : cars;
 }
 
 DemoRoomLevel DemoLevel801Rooms() {
@@ -443,9 +461,10 @@ void AddSoundAndPlumeRecords(EntMap& m) {
     }
     {
         EntEntity music = PlacedEntity("Sound_MusicManager", "Music", 100, 100);
+        music.fixups = {kCarParkMusicTable};
         word(music.instanceData, 0x4d4d);
-        word(music.instanceData, -1);
-        word(music.instanceData, -1);
+        word(music.instanceData, -1); // no first sound
+        word(music.instanceData, 0);  // the table: fixup 0
         m.entities.push_back(music);
     }
     {
@@ -474,6 +493,19 @@ void AddSoundAndPlumeRecords(EntMap& m) {
         m.entities.push_back(plume);
     }
     if (!m.layers.empty()) m.layers.back().entities += static_cast<int>(m.entities.size() - before);
+    // The music's steps: "calm" at 1 s, "alarm" at 20 s.
+    EntInfoNode steps = ScriptNode({100, 0, 100});
+    steps.hasScripts = true;
+    ScriptWriter code;
+    code.Idle(1.0f).Op(58).String("calm");
+    code.Idle(19.0f).Op(58).String("alarm");
+    steps.scripts.scripts = {{{}, ScriptBytes(code.Idle(600.0f).End())}};
+    steps.scripts.events = {{{{0, 0, 0}}, 1}};
+    AppendWord(steps.instanceData, 1); // one trigger event, started once: event 0
+    AppendWord(steps.instanceData, 0);
+    AppendWord(steps.instanceData, 0);
+    m.infoNodes.push_back(steps);
+    if (!m.layers.empty()) ++m.layers.back().infoNodes;
 }
 
 } // namespace tools

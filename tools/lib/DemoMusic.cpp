@@ -199,4 +199,53 @@ Bytes DemoMusicContainer(const Bytes& chimeGuid) {
     return WriteContainer(Bytes(24, 0), forms);
 }
 
+Bytes CarParkMusicContainer() {
+    // Four note waves: the calm tune's three and the alarm's siren note.
+    struct Note {
+        const char* name;
+        double seconds, hertz;
+    };
+    const Note notes[4] = {{"Music\\CarPark\\D3.wav", 0.6, 146.83},
+                           {"Music\\CarPark\\F3.wav", 0.6, 174.61},
+                           {"Music\\CarPark\\A3.wav", 0.6, 220.00},
+                           {"Music\\CarPark\\Siren.wav", 0.3, 880.00}};
+    auto guid = [](std::uint32_t n) {
+        Bytes id = {'B', 'R', 'C', 'A', 'R', 'P', 'K', static_cast<std::uint8_t>('0' + n)};
+        id.resize(16, static_cast<std::uint8_t>(0x40 + n));
+        return id;
+    };
+    std::vector<Bytes> forms;
+    SoundBankDesc bank;
+    bank.name = "Music\\Car Park Music";
+    bank.buckets = 3;
+    for (std::uint32_t n = 0; n < 4; ++n) {
+        WaveDesc w = SynthWave(notes[n].name, notes[n].seconds, 11025, notes[n].hertz);
+        w.guid = guid(n);
+        forms.push_back(WriteWave(w));
+        bank.references.push_back(guid(n));
+    }
+    auto musicSound = [](std::initializer_list<BankTrack> tracks) {
+        BankSound s;
+        s.player = "Music";
+        s.layer = 1;
+        s.priority = 100;
+        s.tracks = tracks;
+        return s;
+    };
+    // Sound 0, "calm": the slow tune, a note a beat. Sound 1, "alarm": the
+    // siren on each half beat over the low note.
+    BankTrack siren;
+    for (std::uint32_t time = 0; time < kBar; time += kBeat / 2) siren.events.push_back(PlayEvent(time, 3));
+    bank.sounds = {musicSound({GlobalTrack(0), Phrase({0, 1, 2, 1})}), musicSound({GlobalTrack(0), siren, Phrase({0})})};
+    BankControl calm;
+    calm.name = "calm";
+    calm.sound = 0;
+    BankControl alarm;
+    alarm.name = "alarm";
+    alarm.sound = 1;
+    bank.controls = {calm, alarm};
+    forms.push_back(WriteSoundBank(bank));
+    return WriteContainer(Bytes(24, 0), forms);
+}
+
 } // namespace tools
