@@ -105,3 +105,51 @@ TEST(Level030, EffectsRunAsTheTimelineSaysAndShowWhereTheyStand) {
 }
 
 } // namespace
+
+namespace {
+
+// The guard's chest seen from where the sparks scene stops to fire.
+constexpr Box030 kGuardChestBox{320, 220, 420, 290};
+
+} // namespace
+
+// The sparks scene (sparks_030.pads): the player walks into the range, turns
+// to the armoured guard and fires a burst at his torso; each torso round
+// spawns the armour sparks, which start and finish; two runs give equal
+// lines and equal snapshots, and the snapshot just after the first hit
+// shows orange by the guard's chest.
+TEST(Level030, ArmourSparksWhereTheGuardsTorsoIsShot) {
+    const std::string pads = kGolden030 + "sparks_030.pads";
+    const std::string dir = std::string(BRONDELS_TEST_TMP) + "/sparks030";
+    const Level030Run run = BootLevel030(dir, 700, {400}, {"effects"}, pads);
+    ASSERT_TRUE(run.ok) << run.lines;
+    const std::string lines = ChannelFromLevelStart(run.lines, "effects");
+    const std::string spawn = "spawn enemy_armour_hit_sparks.particlesystem at";
+    const long long first = FrameOfLine(run.lines, spawn);
+    EXPECT_GT(first, 380);
+    EXPECT_LT(first, 400);
+    EXPECT_NE(std::string::npos, lines.find("read enemy_armour_hit_sparks.particlesystem"));
+    size_t started = 0, finished = 0;
+    std::stringstream in(lines);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(spawn) != std::string::npos && line.ends_with("): started")) ++started;
+        if (line.find("fire-and-forget enemy_armour_hit_sparks.particlesystem finished") != std::string::npos) ++finished;
+    }
+    EXPECT_GE(started, 3u);
+    EXPECT_EQ(started, finished);
+    const std::string golden = ReadText030(kGolden030 + "sparks_030_effects.txt");
+    if (lines != golden) std::ofstream(dir + "/sparks_030_effects.txt") << lines;
+    EXPECT_EQ(golden, lines) << "the new lines are in " << dir << "/sparks_030_effects.txt";
+    const BootPicture shot = ReadBootPicture(BootSnapshotPath(dir, 400));
+    ASSERT_EQ(640, shot.width);
+    EXPECT_GE(Count030(shot, kGuardChestBox, Orange030), 3);
+
+    // The second run: the same lines and the same picture.
+    const std::string again = std::string(BRONDELS_TEST_TMP) + "/sparks030_again";
+    const Level030Run second = BootLevel030(again, 700, {400}, {"effects"}, pads);
+    ASSERT_TRUE(second.ok) << second.lines;
+    EXPECT_EQ(lines, ChannelFromLevelStart(second.lines, "effects"));
+    const BootPicture shot2 = ReadBootPicture(BootSnapshotPath(again, 400));
+    ASSERT_EQ(shot.width, shot2.width);
+    EXPECT_TRUE(shot.rgba == shot2.rgba);
+}

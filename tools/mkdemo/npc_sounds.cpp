@@ -15,12 +15,14 @@
 
 #include "GameEntities/HEADERS/Bullet.h"
 #include "GameEntities/HEADERS/BulletShooter.h"
+#include "GameEntities/HEADERS/Hazards.h"
 #include "GameEntities/HEADERS/Shell.h"
 #include "game/agents/BrondelAgent.h"
 #include "game/ai/AINPC.h"
 #include "game/player/MultiPlayerKinds.h"
 #include "game/player/Player.h"
 #include "tools/lib/BlastModels.h"
+#include "tools/lib/BulletHoles.h"
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/DemoEffects.h"
 #include "tools/lib/DemoLevel030.h"
@@ -37,7 +39,7 @@ namespace {
 
 tools::Bytes NPCSoundPackage(const std::vector<std::string>& more, const std::vector<std::string>& effects = {},
                              bool bursts = false, const std::vector<std::string>& textures = {},
-                             const std::string& musicFile = {}) {
+                             const std::string& musicFile = {}, bool bulletHoles = false) {
     std::vector<std::pair<std::string, tools::Bytes>> sounds;
     double hertz = 300.0;
     for (const std::string& name : NPCVoiceFileNames()) {
@@ -56,7 +58,7 @@ tools::Bytes NPCSoundPackage(const std::vector<std::string>& more, const std::ve
         sounds.emplace_back(name, tools::WriteWave(tools::SynthWave(name, name == tools::kDemoLevel103RadioLine ? 2.0 : 0.2, 22050,
                                                                    hertz += 40.0)));
     }
-    if (effects.empty() && !bursts && musicFile.empty()) return tools::WriteSoundPackage(sounds);
+    if (effects.empty() && !bursts && musicFile.empty() && !bulletHoles) return tools::WriteSoundPackage(sounds);
     // A level with particle effects also holds their textures, after its
     // sounds.
     tools::QibWriter w;
@@ -76,6 +78,10 @@ tools::Bytes NPCSoundPackage(const std::vector<std::string>& more, const std::ve
     // Further textures by name: a hard dot (0-30's editor entity).
     for (const std::string& texture : textures)
         if (added.insert(texture).second) w.AddTexture(texture, tools::DemoEffectTexture("particles\\spark.tga"));
+    // The bullet holes the rounds' decals draw with.
+    if (bulletHoles)
+        for (const std::string& shader : tools::BulletHoleShaderNames())
+            w.AddTexture(shader, tools::BulletHoleTexture(shader));
     return w.Finish();
 }
 
@@ -120,6 +126,8 @@ const bool registered = [] {
         for (const BulletImpactRecord& row : impactInfo)
             for (int i = 0; row.sounds && row.sounds[i]; ++i) addSound(row.sounds[i]);
         addSound(BulletShooter::kShotSound);
+        // A pipe's leak, spawned by a round on a pipe.
+        addSound(GasLeak::kSound);
         for (const char* s : tools::kDemo801SourceSounds) addSound(s);
         for (const char* s : Shell::kSounds) addSound(s);
         for (const char* s : {"Sfx\\Weapons\\generic-enemy.wav", "Sfx\\Weapons\\shotgun_blast01.wav",
@@ -161,7 +169,8 @@ const bool registered = [] {
                                                                      : std::vector<std::string>{},
                                                          l == "7-02"   ? tools::kDemoMusicFile
                                                          : l == "8-01" ? tools::kCarParkMusicFile
-                                                                       : "");
+                                                                       : "",
+                                                         l == "8-01");
             const std::string name = std::string(level) + ".ent.extras.lst.qib";
             b.AddDiscFile(name, package);
             b.AddHostFile("Brondels/ps2/" + name, package);
