@@ -7,9 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "Components/EntityLibs/Operatable.h"
 #include "FrontEnd/FrontEndGUI.h"
 #include "FrontEnd/GameInfo.h"
+#include "FrontEnd/MemoryCard.h"
 #include "Vorn/VariableManager.h"
 #include "Vorn/Vorn.h"
 #include "core/DbgPrint.h"
@@ -31,6 +34,7 @@
 #include "platform/host/Microphone.h"
 #include "hud/UniCode.h"
 #include "platform/ee/sif.h"
+#include "platform/iop/mcserv.h"
 #include "platform/host/Console.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
@@ -266,6 +270,37 @@ void SetGameTypeByLevelName() {
         variables->SetVariable("DebugControlsEnabled", 0);
 }
 
+void MatchOptionsFromCard() {
+    // A development boot of a match has no profile screens: player 0's
+    // match options (limits, targets, handicaps) come from the first profile
+    // in use on card 1A when there is one, else they keep their defaults.
+    if (!pGameInfo || pGameInfo->GameType < 2 || !pGameInfo->ActiveProfile[0]) return;
+    // Only a card holding a profile is read: the reads wait for vertical
+    // blanks, which would otherwise shift every development match's frames.
+    bool any = false;
+    for (int n = 0; n < 8 && !any; ++n) {
+        const std::string file = platform::iop::mc::CardFolder(0) + "/" + (Memory_Card::MEMORY_CARD_DIR_NAME[n] + 1) +
+                                 "/" + Memory_Card::MEMORY_CARD_NAME[n];
+        struct stat st {};
+        any = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    if (!any) return;
+    static Save_Data onCard[8];
+    for (Save_Data& p : onCard) std::memset(p.Bytes(), 0, Save_Data::kSize);
+    Memory_Card card;
+    card.CheckWhichCardsArePluggedIn(); // the card library's first use binds it
+    card.LoadProfile(onCard, 0);
+    for (int n = 0; n < 8; ++n) {
+        const Save_Data& p = onCard[n];
+        if (p.U8(SaveOffset::InUse) != 1 || p.U32(SaveOffset::Checksum) != p.CalcCheckSum()) continue;
+        std::memcpy(pGameInfo->ActiveProfile[0]->Bytes(), p.Bytes(), Save_Data::kSize);
+        if (platform::TraceOn("flow"))
+            scePrintf("flow: development boot: player 0's match options from card 1A, profile %d \"%s\"\n", n + 1,
+                      p.Name().c_str());
+        return;
+    }
+}
+
 void SetEngineVariablesFromCommandLine() {
     // The engine's variables have no console of their own on this host: a
     // development boot sets "DebugControlsEnabled" with -worldvariable
@@ -302,6 +337,7 @@ void InitialLevelStartup() {
         std::snprintf(text, sizeof text, "Loading Level %s\n", level_name);
         LevelSelectedText(text);
         SetGameTypeByLevelName();
+        MatchOptionsFromCard();
         break;
     }
     }

@@ -11,6 +11,12 @@ namespace tools {
 
 namespace {
 
+// The objective modes' match options in a profile (float seconds).
+constexpr int kProfileBagHoldTarget = 212;
+constexpr int kProfileHillMoveInterval = 236;
+constexpr int kProfileHillHoldTarget = 240;
+constexpr int kProfileFlagTimeLimit = 248;
+
 bool WriteCardFile(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size, std::string& error) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (out) out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -63,6 +69,20 @@ Save_Data ContinueProfile() {
     a.SetCountdownValue(9999);
     a.SetClock(6.25f);
     for (int i = 0; i < 10; ++i) a.SetObjectiveId(i, -1);
+    return p;
+}
+
+Save_Data ShortTargetsProfile() {
+    Save_Data p;
+    p.ResetProfile();
+    p.SetName("PLAYER1");
+    p.InitProfileForSaving();
+    p.SetU32(SaveOffset::Date, 20031231u);
+    p.SetF32(SaveOffset::Time, 54245.0f);
+    p.SetF32(kProfileBagHoldTarget, 30.0f);
+    p.SetF32(kProfileHillMoveInterval, 60.0f);
+    p.SetF32(kProfileHillHoldTarget, 30.0f);
+    p.SetF32(kProfileFlagTimeLimit, 120.0f);
     return p;
 }
 

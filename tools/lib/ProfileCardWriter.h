@@ -19,4 +19,9 @@ bool WriteProfileToCard(const std::string& cardDir, int number, Save_Data profil
 // "normal" with five continues: the mission strip offers to continue it.
 Save_Data ContinueProfile();
 
+// A new profile "PLAYER1", in use, whose match options have short targets
+// for the objective modes: hold the baby and king of the hill won at 30 s
+// held, the hill moving every 60 s, secure the flag's limit 120 s.
+Save_Data ShortTargetsProfile();
+
 } // namespace tools
