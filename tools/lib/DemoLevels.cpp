@@ -1568,17 +1568,16 @@ EntMap DemoLevel702() {
 
 namespace tools {
 
-namespace {
 // The id the game prints for objective number n.
-std::uint32_t Demo301ObjectiveText(int n) {
+std::uint32_t DemoObjectiveTextId(int n) {
     return 0x0B000000u ^ (static_cast<std::uint32_t>(n + 1) * 2654435761u);
 }
 
 // An objective's record data: header, sort priority, text number, status
 // at start, optional, the rules at mission success and failure, the four
 // lists' counts with thresholds 1, the NPC condition, then the lists.
-Bytes Demo301Objective(int text, int status, int optional, int onSuccess, int onFailure,
-                       const std::vector<int>& completeFlags, std::array<int, 3> npc) {
+Bytes DemoObjectiveRecord(int text, int status, int optional, int onSuccess, int onFailure,
+                          const std::vector<int>& completeFlags, std::array<int, 3> npc) {
     Bytes b;
     for (int w : {0x4f42, 5, text, status, optional, onSuccess, onFailure}) Word(b, w);
     for (int list = 0; list < 4; ++list) {
@@ -1590,7 +1589,23 @@ Bytes Demo301Objective(int text, int status, int optional, int onSuccess, int on
     if (!completeFlags.empty()) IndexBlock(b, completeFlags);
     return b;
 }
+
+namespace {
+std::uint32_t Demo301ObjectiveText(int n) {
+    return DemoObjectiveTextId(n);
+}
+Bytes Demo301Objective(int text, int status, int optional, int onSuccess, int onFailure,
+                       const std::vector<int>& completeFlags, std::array<int, 3> npc) {
+    return DemoObjectiveRecord(text, status, optional, onSuccess, onFailure, completeFlags, npc);
+}
 } // namespace
+
+std::vector<std::pair<std::uint32_t, std::string>> DemoLevel3001Texts() {
+    std::vector<std::pair<std::uint32_t, std::string>> texts = DemoLevel301Texts();
+    texts.erase(texts.begin(), texts.begin() + 3);
+    texts.insert(texts.begin(), {DemoObjectiveTextId(kDemo3001ObjectiveNumber), "Stop the guard: arrest him or take him down."});
+    return texts;
+}
 
 std::vector<std::pair<std::uint32_t, std::string>> DemoLevel301Texts() {
     return {{Demo301ObjectiveText(kDemo301ObjectiveNumbers[0]), "Secure the vault."},

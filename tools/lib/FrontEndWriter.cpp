@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/lib/FrontEndAfterWriter.h"
+#include "tools/lib/FrontEndFigureWriter.h"
 #include "tools/lib/MeshWriter.h"
 #include "tools/lib/QibWriter.h"
 #include "tools/lib/QibWriterDemo.h"
@@ -26,6 +27,38 @@ unsigned Grain(unsigned x, unsigned y, unsigned seed) {
 
 constexpr const char* kFrontEndPictures[] = {"clouds.shader",     "grid.shader",       "vexa_group1.shader",
                                              "cities.shader",     "controller.shader", "sound_bar.shader"};
+
+// The language screen's five flags, in their order there: England's red
+// cross on white, then Germany's, France's, Italy's and Spain's bands.
+constexpr const char* kLanguageFlags[5] = {"FLAG_ENGLAND.SHADER", "FLAG_GERMANY.SHADER", "FLAG_FRANCE.SHADER",
+                                           "FLAG_ITALY.SHADER", "FLAG_SPAIN.SHADER"};
+
+void AddLanguageFlags(QibWriter& w) {
+    const std::uint32_t red = FrontEndRgba(200, 30, 40, 255), white = FrontEndRgba(240, 240, 240, 255);
+    const std::uint32_t gold = FrontEndRgba(250, 200, 20, 255), black = FrontEndRgba(20, 20, 20, 255);
+    const std::uint32_t blue = FrontEndRgba(20, 50, 150, 255), green = FrontEndRgba(20, 140, 70, 255);
+    // The screen draws each flag's picture over a square and frames its
+    // upper 0.6: the flag fills the upper 19 of 32 rows, the rest is clear.
+    constexpr unsigned kRows = 19;
+    auto flag = [](auto texel) {
+        return FrontEndPicture(32, 32, [=](unsigned x, unsigned y) {
+            return y < kRows ? texel(x, y) : FrontEndRgba(0, 0, 0, 0);
+        });
+    };
+    auto thirds = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, bool across) {
+        return flag([=](unsigned x, unsigned y) {
+            const unsigned t = across ? y * 3 / kRows : x * 3 / 32;
+            return t == 0 ? a : t == 1 ? b : c;
+        });
+    };
+    w.AddTexture(kLanguageFlags[0], flag([=](unsigned x, unsigned y) {
+                     return (x >= 13 && x < 19) || (y >= 7 && y < 12) ? red : white;
+                 }));
+    w.AddTexture(kLanguageFlags[1], thirds(black, red, gold, true));
+    w.AddTexture(kLanguageFlags[2], thirds(blue, white, red, false));
+    w.AddTexture(kLanguageFlags[3], thirds(green, white, red, false));
+    w.AddTexture(kLanguageFlags[4], flag([=](unsigned, unsigned y) { return y < 5 || y >= 14 ? red : gold; }));
+}
 
 // The logo: a flat "V" of two slanted bars and a cross bar, in the model's
 // own units (about 40 wide), facing the camera.
@@ -178,12 +211,15 @@ void AddFrontEndPictures(QibWriter& w) {
     }
     AddWayInPictures(w);
     AddMedalPictures(w);
+    AddLanguageFlags(w);
 }
 
 Bytes WriteFrontEndPackage() {
     QibWriter w;
     AddFrontEndPictures(w);
     w.AddModelRecord(kFrontEndLogoModel, ShapeModel(LogoMesh(), false));
+    // The extras viewer's squad, which opens on this stage.
+    AddExtrasSquadModels(w);
     w.AddSound(kFrontEndMusic, WriteWave(SynthWave(kFrontEndMusic, 4.0, 22050, 220.0)));
     return w.Finish();
 }
@@ -197,6 +233,9 @@ std::vector<WadEntry> FrontEndArchiveEntries() {
     for (const auto& pair : kMissionPictures)
         for (const char* name : pair) entries.push_back({name, BytesOf(std::string("shader ") + name + "\nblend alpha\n")});
     for (WadEntry& e : MedalArchiveEntries()) entries.push_back(std::move(e));
+    for (const char* name : kLanguageFlags)
+        entries.push_back({name, BytesOf(std::string("shader ") + name + "\nblend alpha\n")});
+    entries.push_back(FrontEndFigureSkeletonEntry());
     return entries;
 }
 

@@ -6,8 +6,31 @@
 #include <system_error>
 
 #include "FrontEnd/MemoryCard.h"
+#include "tools/lib/FrontEndWriter.h"
 
 namespace tools {
+
+namespace {
+
+// The objective modes' match options in a profile (float seconds).
+constexpr int kProfileBagHoldTarget = 212;
+constexpr int kProfileHillMoveInterval = 236;
+constexpr int kProfileHillHoldTarget = 240;
+constexpr int kProfileFlagTimeLimit = 248;
+
+// A new profile "PLAYER1" in use, last saved at the tests' clock so the card
+// comes out the same bytes every time.
+Save_Data DatedProfile() {
+    Save_Data p;
+    p.ResetProfile();
+    p.SetName("PLAYER1");
+    p.InitProfileForSaving();
+    p.SetU32(SaveOffset::Date, 20031231u);
+    p.SetF32(SaveOffset::Time, 54245.0f);
+    return p;
+}
+
+} // namespace
 
 Save_Data GrenadeProfile(const char* name, int grenadeKind) {
     Save_Data p;
@@ -15,6 +38,28 @@ Save_Data GrenadeProfile(const char* name, int grenadeKind) {
     p.InitProfileForSaving();
     p.SetName(name);
     p.SetU8(SaveOffset::Equipment + 2, static_cast<std::uint8_t>(grenadeKind));
+    return p;
+}
+
+Save_Data ContinueProfile() {
+    Save_Data p = DatedProfile();
+    RESTART_INFO& a = p.Restart[0];
+    a.SetRestartPoint(2);
+    a.SetCountdown(120.0f);
+    a.SetContinuesLeft(5);
+    a.SetDifficulty(1);
+    a.SetCountdownValue(9999);
+    a.SetClock(6.25f);
+    for (int i = 0; i < 10; ++i) a.SetObjectiveId(i, -1);
+    return p;
+}
+
+Save_Data ShortTargetsProfile() {
+    Save_Data p = DatedProfile();
+    p.SetF32(kProfileBagHoldTarget, 30.0f);
+    p.SetF32(kProfileHillMoveInterval, 60.0f);
+    p.SetF32(kProfileHillHoldTarget, 30.0f);
+    p.SetF32(kProfileFlagTimeLimit, 120.0f);
     return p;
 }
 
@@ -41,7 +86,8 @@ bool WriteProfileCard(const std::string& cardsFolder, int card, int number, Save
     std::uint8_t iconSys[Memory_Card::kIconSysBytes];
     Memory_Card::MakeIconSys(iconSys, number);
     if (!write(folder / "icon.sys", iconSys, sizeof iconSys)) return fail("cannot write icon.sys");
-    if (!write(folder / Memory_Card::iconName, nullptr, 0)) return fail("cannot write the icon");
+    const Bytes icon = FrontEndIconBin();
+    if (!write(folder / Memory_Card::iconName, icon.data(), icon.size())) return fail("cannot write the icon");
     profile.SetU8(SaveOffset::ProfileNumber, static_cast<std::uint8_t>(number));
     profile.SetU8(SaveOffset::CardCode, static_cast<std::uint8_t>(card));
     profile.SetU32(SaveOffset::Checksum, profile.CalcCheckSum());

@@ -232,6 +232,9 @@ std::vector<TextEntry> DemoLevelTexts(const std::string& level) {
     // 3-01's objectives and notices.
     if (level == "3-01")
         for (const auto& [id, text] : DemoLevel301Texts()) texts.push_back({id, Widen(text)});
+    // 30-01's objective and the same notices.
+    if (level == "30-01")
+        for (const auto& [id, text] : DemoLevel3001Texts()) texts.push_back({id, Widen(text)});
     return texts;
 }
 
