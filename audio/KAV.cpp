@@ -4,7 +4,7 @@ namespace KAV {
 
 bool IsLoopedSound(ISndResource* sound) {
     if (!sound) return false;
-    int type = sound->GetResourceID();
+    const KAV::IInterface& type = sound->GetResourceID();
     if (type == IID_ISndPrivateWave) {
         auto* wave = static_cast<ISndWave*>(sound->GetInterface(IID_ISndPrivateWave));
         return wave && wave->GetLoopLength(0) > 0;

@@ -11,7 +11,6 @@
 
 namespace KAV {
 
-using IInterface = int;
 
 // Commands of an emitter's command interface.
 enum audioCommand : int {

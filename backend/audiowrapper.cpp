@@ -160,7 +160,7 @@ void AudioWrapper::PatchResource(std::uint32_t address, std::uint32_t soundMemor
     KAV::_OBJECTDESC noFile;
     noFile.flags = KAV::OBJDESC_FILE; // 16
     resource->SetDescriptor(&noFile);
-    int kind = resource->GetResourceID();
+    const KAV::IInterface& kind = resource->GetResourceID();
     if (kind == KAV::IID_ISndPrivateWave && soundMemory) {
         // The data start is an offset into the package's sound block.
         if (auto* wave = static_cast<KAV::ISndWave*>(resource->GetInterface(KAV::IID_ISndPrivateWave)))

@@ -161,7 +161,7 @@ void WorldAudio::Play(KAV::ISndResource* sound, const MathLib::Vec3f& position, 
 void WorldAudio::Play(const char* soundName, const char* controlName, KAV::ISndEmitter* emitter) {
     KAV::ISndResource* sound = LoadSound(soundName, 0);
     if (!sound) return;
-    int kind = sound->GetResourceID();
+    const KAV::IInterface& kind = sound->GetResourceID();
     if (kind == KAV::IID_ISndPrivateControl) {
         auto* controls = static_cast<KAV::ISndCtrlParam*>(sound->GetInterface(KAV::IID_ISndPrivateControl));
         if (controls) controls->Play(controls->GetIDFromControlName(controlName), emitter, 0, nullptr);

@@ -169,12 +169,12 @@ unsigned CSndEngine::Release() {
 }
 
 void* CSndEngine::GetInterface(const IInterface& id, void* arg) {
-    switch (id) {
-    case IID_ISndDriver: return static_cast<ISndDriver*>(m_driver);
-    case IID_ISndDriver3D: return m_driver ? m_driver->GetInterface(id, arg) : nullptr;
-    case IID_ISndFileManager: return m_desc.fileManager;
-    case IID_ISndResource: return static_cast<ISndRsrcManager*>(m_resources);
-    case IID_ISndPlayer: {
+    switch (id.value) {
+    case IID_ISndDriver.value: return static_cast<ISndDriver*>(m_driver);
+    case IID_ISndDriver3D.value: return m_driver ? m_driver->GetInterface(id, arg) : nullptr;
+    case IID_ISndFileManager.value: return m_desc.fileManager;
+    case IID_ISndResource.value: return static_cast<ISndRsrcManager*>(m_resources);
+    case IID_ISndPlayer.value: {
         // arg is the address of the name pointer; null is a caller error
         // answered with null.
         const char* name = arg ? *static_cast<const char* const*>(arg) : nullptr;
@@ -190,8 +190,8 @@ void* CSndEngine::GetInterface(const IInterface& id, void* arg) {
 }
 
 void* CSndEngine::CreateInterface(const IInterface& id, void* arg) {
-    switch (id) {
-    case IID_ISndPlayer: {
+    switch (id.value) {
+    case IID_ISndPlayer.value: {
         auto* p = new CSndPlayer;
         if (!p) {
             SndTrace("player not made: no pool object");
@@ -204,7 +204,7 @@ void* CSndEngine::CreateInterface(const IInterface& id, void* arg) {
         SndTrace("player %s made", p->GetName() ? p->GetName() : "");
         return static_cast<ISndPlayer*>(p);
     }
-    case IID_ISndEmitter: {
+    case IID_ISndEmitter.value: {
         auto* e = new CSndEmitter;
         if (!e) {
             SndTrace("emitter not made: no pool object");
@@ -216,12 +216,12 @@ void* CSndEngine::CreateInterface(const IInterface& id, void* arg) {
         if (e->CreateBuffer(d ? d->buffer : 1)) e->Initialise();
         return static_cast<ISndEmitter*>(e);
     }
-    case IID_ISndVoice: {
+    case IID_ISndVoice.value: {
         auto* v = new CSndVoice;
         if (!v) SndTrace("voice not made: no pool object");
         return v ? static_cast<ISndVoice*>(v) : nullptr;
     }
-    case IID_ISndBuffer: {
+    case IID_ISndBuffer.value: {
         if (!arg || !m_driver) return nullptr;
         const std::uint32_t flags = static_cast<const ISndBuffer::_INTERFACE_DESC*>(arg)->flags;
         std::uint32_t* budget = (flags & ISndBuffer::FLAG_STREAM)   ? &m_desc.streams
@@ -247,14 +247,14 @@ void* CSndEngine::CreateInterface(const IInterface& id, void* arg) {
 
 void CSndEngine::ReleaseInterface(const IInterface& id, void* object) {
     if (!object) return;
-    switch (id) {
-    case IID_ISndPlayer: {
+    switch (id.value) {
+    case IID_ISndPlayer.value: {
         auto* p = static_cast<CSndPlayer*>(static_cast<ISndPlayer*>(object));
         RemoveEntryList(&p->m_link.entry);
         p->Release();
         break;
     }
-    case IID_ISndEmitter: {
+    case IID_ISndEmitter.value: {
         auto* e = static_cast<CSndEmitter*>(static_cast<ISndEmitter*>(object));
         if (e->IsPlaying()) {
             RemoveEntryList(&e->m_link.entry);
@@ -264,8 +264,8 @@ void CSndEngine::ReleaseInterface(const IInterface& id, void* object) {
         }
         break;
     }
-    case IID_ISndVoice: static_cast<CSndVoice*>(static_cast<ISndVoice*>(object))->Release(); break;
-    case IID_ISndBuffer: {
+    case IID_ISndVoice.value: static_cast<CSndVoice*>(static_cast<ISndVoice*>(object))->Release(); break;
+    case IID_ISndBuffer.value: {
         auto* b = static_cast<ISndBuffer*>(object);
         const unsigned flags = b->GetFlags();
         if (flags & ISndBuffer::FLAG_STREAM)

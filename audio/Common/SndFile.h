@@ -9,7 +9,6 @@
 
 namespace KAV {
 
-using IInterface = int;
 struct _OBJECTDESC;
 
 // A file with C-library-style operations. GetMethod tells how it is reached:

@@ -40,18 +40,18 @@ CSndResource* BaseOf(ISndResource* r) {
 
 } // namespace
 
-const char* ResourceKindName(int id) {
-    switch (id) {
-    case IID_ISndPrivateWave: return "wave";
-    case IID_ISndPrivateWaveStream: return "stream";
-    case IID_ISndPrivateDataBank: return "data bank";
-    case IID_ISndPrivateReverb: return "reverb";
-    case IID_ISndPrivateFx: return "effect";
-    case IID_ISndPrivateFxImage: return "effects image";
-    case IID_ISndPrivateControl: return "control table";
-    case IID_ISndPrivateTrack: return "track";
-    case IID_ISndPrivateEventItem: return "event item";
-    case IID_ISndPrivateBankContainer: return "bank container";
+const char* ResourceKindName(const IInterface& id) {
+    switch (id.value) {
+    case IID_ISndPrivateWave.value: return "wave";
+    case IID_ISndPrivateWaveStream.value: return "stream";
+    case IID_ISndPrivateDataBank.value: return "data bank";
+    case IID_ISndPrivateReverb.value: return "reverb";
+    case IID_ISndPrivateFx.value: return "effect";
+    case IID_ISndPrivateFxImage.value: return "effects image";
+    case IID_ISndPrivateControl.value: return "control table";
+    case IID_ISndPrivateTrack.value: return "track";
+    case IID_ISndPrivateEventItem.value: return "event item";
+    case IID_ISndPrivateBankContainer.value: return "bank container";
     default: return "resource";
     }
 }

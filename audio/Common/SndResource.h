@@ -68,7 +68,7 @@ public:
         return 0;
     }
     // The class's private id (IID_ISndPrivateWave, ...).
-    virtual int GetResourceID() const = 0;
+    virtual const KAV::IInterface& GetResourceID() const = 0;
     virtual int Enumerate(const IInterface& id, unsigned int* cursor, ISndResource** out) {
         (void)id;
         (void)cursor;

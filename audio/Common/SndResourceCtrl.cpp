@@ -390,7 +390,7 @@ int CSndCtrlParam::RegisterDataBank(ISndDataBank* bank) {
     for (_LIST_ENTRY* e = m_dependencies.Flink; e != &m_dependencies; e = e->Flink) {
         ISndResource* r = CSndResource::Of(e)->Resource();
         if (!r) continue;
-        const int id = r->GetResourceID();
+        const KAV::IInterface& id = r->GetResourceID();
         if (id == IID_ISndPrivateControl || (id == IID_ISndPrivateWave && kind == 0) ||
             (id == IID_ISndPrivateWaveStream && kind == 1))
             r->RegisterDataBank(bank);
@@ -629,7 +629,7 @@ ISndResource* CSndCtrlParam::PlayResource(const TRACK_EVENT& event, unsigned int
     if (!resource) return nullptr;
     // A wave without sample data of its own, or a stream without a file,
     // takes the table's data bank of its kind.
-    const int id = resource->GetResourceID();
+    const KAV::IInterface& id = resource->GetResourceID();
     if (id == IID_ISndPrivateWave) {
         auto* wave = static_cast<ISndWave*>(resource->GetInterface(IID_ISndPrivateWave));
         if (wave && !wave->GetDataStart() && !resource->GetInterface(IID_ISndPrivateDataBank))
@@ -771,7 +771,7 @@ int CSndBankContainer::RegisterDataBank(ISndDataBank* bank) {
     if (!bank) return 0;
     const unsigned int kind = bank->GetType();
     for (ISndResource* r : Contents()) {
-        const int id = r->GetResourceID();
+        const KAV::IInterface& id = r->GetResourceID();
         if (id == IID_ISndPrivateControl || (id == IID_ISndPrivateWave && kind == 0) ||
             (id == IID_ISndPrivateWaveStream && kind == 1))
             r->RegisterDataBank(bank);

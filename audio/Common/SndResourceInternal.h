@@ -75,7 +75,7 @@ public:
     unsigned int Release() override { return ReleaseInternal(); }
     int GetDescriptor(_OBJECTDESC* desc) override { return GetDescriptorInternal(desc); }
     int SetDescriptor(_OBJECTDESC* desc) override { return SetDescriptorInternal(desc); }
-    int GetResourceID() const override { return m_id; }
+    const KAV::IInterface& GetResourceID() const override { return m_id; }
     void* GetInterfaceInternal(const IInterface& id, void* desc) override { return this->GetInterface(id, desc); }
 };
 
@@ -113,7 +113,7 @@ private:
 };
 
 // A resource kind's name for reports ("wave", "stream", ...).
-const char* ResourceKindName(int id);
+const char* ResourceKindName(const IInterface& id);
 
 namespace Riff {
 

@@ -50,10 +50,10 @@ unsigned CSndTrack::Release() {
 }
 
 void* CSndTrack::GetInterface(const IInterface& id) {
-    switch (id) {
-    case IID_ISndPrivateTrack: return this;
-    case IID_ISndEmitter: return m_emitter ? static_cast<ISndEmitter*>(m_emitter) : nullptr;
-    case IID_ISndVoice: return m_voice ? static_cast<ISndVoice*>(m_voice) : nullptr;
+    switch (id.value) {
+    case IID_ISndPrivateTrack.value: return this;
+    case IID_ISndEmitter.value: return m_emitter ? static_cast<ISndEmitter*>(m_emitter) : nullptr;
+    case IID_ISndVoice.value: return m_voice ? static_cast<ISndVoice*>(m_voice) : nullptr;
     default: return nullptr;
     }
 }

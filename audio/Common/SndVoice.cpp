@@ -74,11 +74,11 @@ unsigned CSndVoice::Release() {
 }
 
 void* CSndVoice::GetInterface(const IInterface& id, void*) {
-    switch (id) {
-    case IID_ISndResource: return m_resource;
-    case IID_ISndEmitter: return m_emitter ? static_cast<ISndEmitter*>(m_emitter) : nullptr;
-    case IID_ISndPlayer: return m_player ? static_cast<ISndPlayer*>(m_player) : nullptr;
-    case IID_ISndVoice: return static_cast<ISndVoice*>(this);
+    switch (id.value) {
+    case IID_ISndResource.value: return m_resource;
+    case IID_ISndEmitter.value: return m_emitter ? static_cast<ISndEmitter*>(m_emitter) : nullptr;
+    case IID_ISndPlayer.value: return m_player ? static_cast<ISndPlayer*>(m_player) : nullptr;
+    case IID_ISndVoice.value: return static_cast<ISndVoice*>(this);
     default: return nullptr;
     }
 }
@@ -406,7 +406,7 @@ struct PlayInfo {
 };
 bool ReadPlay(ISndResource* r, PlayInfo& out) {
     if (!r) return false;
-    const int kind = r->GetResourceID();
+    const KAV::IInterface& kind = r->GetResourceID();
     if (kind == IID_ISndPrivateWave) {
         auto* w = static_cast<ISndWave*>(r->GetInterface(IID_ISndPrivateWave));
         if (!w) return false;

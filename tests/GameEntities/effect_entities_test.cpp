@@ -418,7 +418,7 @@ TEST_F(Sources, TheReverbRoomLevelFallsWithDistance) {
 
 // A control table of two tracks on the fake audio.
 struct FakeControls : KAV::ISndResource, KAV::ISndCtrlParam {
-    int GetResourceID() const override { return KAV::IID_ISndPrivateControl; }
+    const KAV::IInterface& GetResourceID() const override { return KAV::IID_ISndPrivateControl; }
     unsigned int AddRef() override { return 1; }
     unsigned int Release() override { return 1; }
     int GetDescriptor(KAV::_OBJECTDESC*) override { return 0; }

@@ -2,6 +2,7 @@
 // emitters and the 3D context's models, and start-up budgets.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "audio/Common/SndEmitter.h"
@@ -21,6 +22,24 @@ KAV::CSndEventItem* QueueItemAt(std::int64_t time) {
     auto* item = new KAV::CSndEventItem(nullptr, nullptr);
     item->m_time = time;
     return item;
+}
+
+// Interface ids are four-byte records compared by value, with the library's
+// numbering: 0 to 17 public, 100 to 111 private.
+TEST(SndInterfaceIds, RecordsOfOneValueComparedByValue) {
+    static_assert(sizeof(KAV::IInterface) == 4);
+    const std::pair<const KAV::IInterface*, std::uint32_t> ids[] = {
+        {&KAV::IID_ISndUnknown, 0},           {&KAV::IID_ISndSystem, 1},
+        {&KAV::IID_ISndEmitter, 6},           {&KAV::IID_ISndTimer, 16},
+        {&KAV::IID_ISndMarker, 17},           {&KAV::IID_ISndPrivateResource, 100},
+        {&KAV::IID_ISndPrivateControl, 104},  {&KAV::IID_ISndPrivateDataBank, 111},
+    };
+    for (const auto& [id, value] : ids) {
+        EXPECT_EQ(id->value, value);
+        const KAV::IInterface copy{value};
+        EXPECT_TRUE(copy == *id) << value;
+        EXPECT_TRUE(copy != KAV::IID_ISndPlayer) << value;
+    }
 }
 
 TEST(SndQueue, CapacityEqualTimesAndRemovalKeepOrder) {

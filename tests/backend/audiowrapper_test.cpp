@@ -2,8 +2,11 @@
 // the sound block read into sound memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/common/CaptureOutput.h"
 #include "audio/Common/SndPool.h"
@@ -17,6 +20,7 @@
 #include "platform/hw/Bus.h"
 #include "platform/hw/spu2.h"
 #include "tests/audio/KavTestSupport.h"
+#include "tests/common/DemoDisc.h"
 #include "tests/core/disc_fixture.h"
 #include "tools/lib/QibWriter.h"
 #include "tools/lib/SoundWriter.h"
@@ -398,4 +402,68 @@ TEST(AudioWrapper, LoopedWavesAndReverbsKeepTheirForms) {
     EXPECT_EQ(KAV::IID_ISndPrivateReverb, a.mLayerResources[19][0]->GetResourceID());
     a.MemFree(3);
     EXPECT_TRUE(audio.Logged("unregistered room.xbr"));
+}
+
+// The road every packaged sound takes, over the demo disc: each package that
+// catalogues sounds is read by the stream manager, and every one of its
+// sounds registers in the package's layer under its name, a wave addressed
+// inside sound memory, a stream inside its package file.
+TEST(AudioWrapper, EveryDemoPackageSoundRegisters) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
+    testdisc::KeepFileMode keep;
+    const std::string host = std::string(BRONDELS_DEMO_DIR) + "/host";
+    platform::SifResetIop();
+    testdisc::UseHost(host);
+    LoadModule("CDARB.IRX");
+    WithAudio audio;
+    std::vector<std::string> packages;
+    for (const auto& entry : std::filesystem::directory_iterator(host + "/Brondels/ps2"))
+        if (entry.path().extension() == ".qib") packages.push_back(entry.path().filename().string());
+    std::sort(packages.begin(), packages.end());
+    unsigned checked = 0;
+    for (const std::string& name : packages) {
+        SCOPED_TRACE(name);
+        tools::Bytes file;
+        ASSERT_TRUE(tools::ReadFileBytes(host + "/Brondels/ps2/" + name, file));
+        std::string dump, why;
+        ASSERT_TRUE(tools::QibDump(file, dump, why)) << why;
+        std::vector<std::string> sounds;
+        for (std::size_t at = dump.find("\nsound entry "); at != std::string::npos;
+             at = dump.find("\nsound entry ", at + 1)) {
+            const std::size_t from = at + 13, end = dump.find('\n', from);
+            sounds.push_back(dump.substr(from, end - from));
+        }
+        if (sounds.empty()) continue;
+        ++checked;
+        platform::SoundLogClear();
+        StreamGame game;
+        delete game.g.mArena;
+        game.g.mArena = new CMemoryManager(8u << 20);
+        testout::Begin();
+        game.g.mStreamManager->LoadWad(-1, ("Brondels/ps2/" + name).c_str());
+        const std::string out = testout::End();
+        const CStreamManager& m = *game.g.mStreamManager;
+        const std::vector<KAV::ISndResource*>& layer = AudioWrapper::GetInstance().mLayerResources[15];
+        // Each catalogued sound under its name; a bank's contents join them.
+        EXPECT_GE(layer.size(), sounds.size()) << out;
+        for (const std::string& sound : sounds) {
+            char sensible[256];
+            AudioWrapper::MakeSensibleName(sound.c_str(), sensible);
+            EXPECT_TRUE(audio.Logged(std::string("named ") + sensible + " group -1")) << sound;
+        }
+        for (KAV::ISndResource* r : layer) {
+            if (r->GetResourceID() == KAV::IID_ISndPrivateWave) {
+                auto* wave = static_cast<KAV::ISndWave*>(r->GetInterface(KAV::IID_ISndPrivateWave));
+                EXPECT_GE(wave->GetDataStart(), m.mSoundMemory);
+                EXPECT_LE(wave->GetDataStart() + wave->GetPlayLength(), platform::hw::kSpu2MemorySize);
+            } else if (r->GetResourceID() == KAV::IID_ISndPrivateWaveStream) {
+                auto* stream = static_cast<KAV::ISndWaveStream*>(r->GetInterface(KAV::IID_ISndPrivateWaveStream));
+                EXPECT_GE(stream->GetPlayStart(), m.mStreamSector * 2048u);
+                EXPECT_LE(std::size_t(stream->GetPlayStart()) + stream->GetPlayLength(), file.size());
+            }
+        }
+        game.g.WadReset();
+        EXPECT_TRUE(AudioWrapper::GetInstance().mLayerResources[15].empty());
+    }
+    EXPECT_GT(checked, 20u); // every level's packages and the front end's
 }

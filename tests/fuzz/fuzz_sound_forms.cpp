@@ -56,7 +56,7 @@ void Probe(KAV::ISndResource* r) {
     desc.flags = 0x1FF;
     r->GetDescriptor(&desc);
     switch (r->GetResourceID()) {
-    case KAV::IID_ISndPrivateWave: {
+    case KAV::IID_ISndPrivateWave.value: {
         auto* w = static_cast<KAV::ISndWave*>(r->GetInterface(KAV::IID_ISndPrivateWave));
         volatile unsigned sink = w->GetDataStart() + w->GetDataLength() + w->GetPlayStart() + w->GetPlayLength();
         for (unsigned i = 0; i < 4; ++i) sink = sink + w->GetLoopStart(i) + w->GetLoopLength(i);
@@ -64,7 +64,7 @@ void Probe(KAV::ISndResource* r) {
         (void)sink;
         break;
     }
-    case KAV::IID_ISndPrivateWaveStream: {
+    case KAV::IID_ISndPrivateWaveStream.value: {
         auto* w = static_cast<KAV::ISndWaveStream*>(r->GetInterface(KAV::IID_ISndPrivateWaveStream));
         volatile unsigned sink = w->GetPlayStart() + w->GetPlayLength() + w->GetLoopLength(0) +
                                  w->GetWaveFormat()->wfx.nChannels;
@@ -72,7 +72,7 @@ void Probe(KAV::ISndResource* r) {
         (void)r->GetInterface(KAV::IID_ISndFile);
         break;
     }
-    case KAV::IID_ISndPrivateReverb: {
+    case KAV::IID_ISndPrivateReverb.value: {
         auto* p = static_cast<KAV::ISndReverbParam*>(r->GetInterface(KAV::IID_ISndPrivateReverb));
         if (const KAV::_SNDREVERBINFO* info = p->GetInfo()) {
             volatile int sink = info->depthLeft + info->depthRight;
@@ -80,7 +80,7 @@ void Probe(KAV::ISndResource* r) {
         }
         break;
     }
-    case KAV::IID_ISndPrivateFxImage: {
+    case KAV::IID_ISndPrivateFxImage.value: {
         unsigned cursor = 0;
         KAV::ISndResource* fx = nullptr;
         while (r->Enumerate(KAV::IID_ISndPrivateFx, &cursor, &fx))

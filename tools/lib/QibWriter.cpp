@@ -875,6 +875,19 @@ bool QibDump(const Bytes& file, std::string& out, std::string& why) {
             layer.mModels.size(), layer.mMultiModels.size(), layer.mSounds.size());
         add("objects bound: %zu, map %s, heap record %s\n", layer.mHandles.size(), layer.mMap ? "yes" : "no",
             layer.mHeapRecord ? "yes" : "no");
+        // Each sound the catalogs name.
+        for (std::uint32_t c : layer.mSounds) {
+            const std::uint8_t* h = platform::hw::BusPointer(c, 12);
+            std::uint32_t count, entries;
+            std::memcpy(&count, h + 4, 4);
+            std::memcpy(&entries, h + 8, 4);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const std::uint8_t* e = platform::hw::BusPointer(entries + 8 * i, 8);
+                std::uint32_t nameAt;
+                std::memcpy(&nameAt, e, 4);
+                add("sound entry %s\n", reinterpret_cast<const char*>(platform::hw::BusPointer(nameAt, 1)));
+            }
+        }
         // Each model record as the game binds it (or refuses it).
         for (std::uint32_t c : layer.mModels) {
             const std::uint8_t* h = platform::hw::BusPointer(c, 12);

@@ -31,7 +31,7 @@ struct FakeSound : KAV::ISndWave {
     int GetDescriptor(KAV::_OBJECTDESC*) override { return 0; }
     int SetDescriptor(KAV::_OBJECTDESC*) override { return 0; }
     int Load(KAV::ISndFile*, KAV::_RIFFHEADER&) override { return 0; }
-    int GetResourceID() const override { return KAV::IID_ISndPrivateWave; }
+    const KAV::IInterface& GetResourceID() const override { return KAV::IID_ISndPrivateWave; }
     void SetDataStart(std::uint32_t) override {}
     void SetDataLength(unsigned int) override {}
     std::uint32_t GetDataStart() const override { return 0; }
