@@ -323,6 +323,20 @@ const std::vector<TextEntry>& DemoFrontEndTexts() {
         {3774210834u, u"The Drug Boat"}, {3774210835u, u"The Foundry"}, {3774210844u, u"The Druglord's House"},
         {3774210845u, u"The Basement"}, {3774210992u, u"The Silo"}, {3774210994u, u"Prison Island I"},
         {3774210995u, u"Prison Island II"},
+        // The extras: the menu's viewer and movies, the viewer's title and
+        // the squad members' biographies.
+        {147943420u, u"THE SQUAD"}, {3933430335u, u"MOVIE: THE LEADER"}, {3933430332u, u"MOVIE: THE ASSASSIN"},
+        {3933430333u, u"MOVIE: THE TECH"}, {2856868007u, u"SQUAD FILES"},
+        {3512443661u, u"THE LEADER"}, {3734912497u, u"THE ASSASSIN"}, {1537245834u, u"THE TECH"},
+        {2189590083u, u"Leads the squad into every building and gives its orders."},
+        {2189590080u, u"Twelve years with the unit; trained as a negotiator."},
+        {2189590081u, u"Carries the tranquilliser and the assault rifle."},
+        {727928115u, u"Covers the squad from range and takes the first shot when told."},
+        {727928112u, u"Former marksman of the coast guard."},
+        {727928113u, u"Carries the sniper rifle and the flash-bangs."},
+        {4007017041u, u"Opens locks, breaches doors and disarms devices."},
+        {4007017042u, u"Joined the unit from its bomb squad."},
+        {4007017043u, u"Carries the breaching charges and the lock picks."},
     };
     return texts;
 }
