@@ -5,6 +5,7 @@
 // still at its start, looking down the range through the doorway). The
 // "effects" lines, each after its frame counted from the level's start,
 // equal the golden.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -116,12 +117,14 @@ constexpr Box030 kGuardChestBox{320, 220, 420, 290};
 // The sparks scene (sparks_030.pads): the player walks into the range, turns
 // to the armoured guard and fires a burst at his torso; each torso round
 // spawns the armour sparks, which start and finish; two runs give equal
-// lines and equal snapshots, and the snapshot just after the first hit
-// shows orange by the guard's chest.
+// lines and equal snapshots, and the snapshots after the hits show orange
+// by the guard's chest (the compliance meter, drawn while the player aims at
+// a person, covers most of the chest, so two moments of the burst are
+// looked at and the brighter counts).
 TEST(Level030, ArmourSparksWhereTheGuardsTorsoIsShot) {
     const std::string pads = kGolden030 + "sparks_030.pads";
     const std::string dir = std::string(BRONDELS_TEST_TMP) + "/sparks030";
-    const Level030Run run = BootLevel030(dir, 700, {400}, {"effects"}, pads);
+    const Level030Run run = BootLevel030(dir, 700, {400, 425}, {"effects"}, pads);
     ASSERT_TRUE(run.ok) << run.lines;
     const std::string lines = ChannelFromLevelStart(run.lines, "effects");
     const std::string spawn = "spawn enemy_armour_hit_sparks.particlesystem at";
@@ -141,8 +144,10 @@ TEST(Level030, ArmourSparksWhereTheGuardsTorsoIsShot) {
     if (lines != golden) std::ofstream(dir + "/sparks_030_effects.txt") << lines;
     EXPECT_EQ(golden, lines) << "the new lines are in " << dir << "/sparks_030_effects.txt";
     const BootPicture shot = ReadBootPicture(BootSnapshotPath(dir, 400));
+    const BootPicture later = ReadBootPicture(BootSnapshotPath(dir, 425));
     ASSERT_EQ(640, shot.width);
-    EXPECT_GE(Count030(shot, kGuardChestBox, Orange030), 3);
+    ASSERT_EQ(640, later.width);
+    EXPECT_GE(std::max(Count030(shot, kGuardChestBox, Orange030), Count030(later, kGuardChestBox, Orange030)), 3);
 
     // The second run: the same lines and the same picture.
     const std::string again = std::string(BRONDELS_TEST_TMP) + "/sparks030_again";

@@ -200,15 +200,13 @@ Bytes DemoMusicContainer(const Bytes& chimeGuid) {
 }
 
 Bytes CarParkMusicContainer() {
-    // Four note waves: the calm tune's three and the alarm's siren note.
-    struct Note {
-        const char* name;
-        double seconds, hertz;
-    };
-    const Note notes[4] = {{"Music\\CarPark\\D3.wav", 0.6, 146.83},
-                           {"Music\\CarPark\\F3.wav", 0.6, 174.61},
-                           {"Music\\CarPark\\A3.wav", 0.6, 220.00},
-                           {"Music\\CarPark\\Siren.wav", 0.3, 880.00}};
+    // Three stems of one bar at 100 bpm: the calm tune (a note a beat), the
+    // alarm's siren on each half beat and its low note under it.
+    constexpr double D3 = 146.83, F3 = 174.61, A3 = 220.00;
+    const std::vector<WaveDesc> waves = {
+        Stem("Music\\CarPark\\Calm.wav", kBar, {0, kBeat, 2 * kBeat, 3 * kBeat}, {D3, F3, A3, F3}, 0.6),
+        StemEvery("Music\\CarPark\\Siren.wav", kBar, kBeat / 2, 880.0, 0.3),
+        Stem("Music\\CarPark\\Low.wav", kBar, {0}, {D3}, 0.6)};
     auto guid = [](std::uint32_t n) {
         Bytes id = {'B', 'R', 'C', 'A', 'R', 'P', 'K', static_cast<std::uint8_t>('0' + n)};
         id.resize(16, static_cast<std::uint8_t>(0x40 + n));
@@ -218,12 +216,13 @@ Bytes CarParkMusicContainer() {
     SoundBankDesc bank;
     bank.name = "Music\\Car Park Music";
     bank.buckets = 3;
-    for (std::uint32_t n = 0; n < 4; ++n) {
-        WaveDesc w = SynthWave(notes[n].name, notes[n].seconds, 11025, notes[n].hertz);
+    for (std::uint32_t n = 0; n < waves.size(); ++n) {
+        WaveDesc w = waves[n];
         w.guid = guid(n);
         forms.push_back(WriteWave(w));
         bank.references.push_back(guid(n));
     }
+    // Both on the music's layer, so the alarm takes over from the calm tune.
     auto musicSound = [](std::initializer_list<BankTrack> tracks) {
         BankSound s;
         s.player = "Music";
@@ -232,11 +231,8 @@ Bytes CarParkMusicContainer() {
         s.tracks = tracks;
         return s;
     };
-    // Sound 0, "calm": the slow tune, a note a beat. Sound 1, "alarm": the
-    // siren on each half beat over the low note.
-    BankTrack siren;
-    for (std::uint32_t time = 0; time < kBar; time += kBeat / 2) siren.events.push_back(PlayEvent(time, 3));
-    bank.sounds = {musicSound({GlobalTrack(0), Phrase({0, 1, 2, 1})}), musicSound({GlobalTrack(0), siren, Phrase({0})})};
+    bank.sounds = {musicSound({GlobalTrack(0), OnePlay(PlayEvent(0, 0))}),
+                   musicSound({GlobalTrack(0), OnePlay(PlayEvent(0, 1)), OnePlay(PlayEvent(0, 2))})};
     BankControl calm;
     calm.name = "calm";
     calm.sound = 0;
