@@ -225,7 +225,7 @@ struct Pictures {
     std::string text;
 };
 
-Pictures BootPages() {
+[[maybe_unused]] Pictures BootPages() {
     const std::string dir = std::string(BRONDELS_TEST_TMP) + "/menu_renderer";
     std::filesystem::create_directories(dir);
     const std::string textFile = dir + "/text.txt";
@@ -261,7 +261,7 @@ Pictures BootPages() {
 
 // Mean brightness (the three channels) of a screen rectangle (480-line
 // coordinates).
-double Mean(const BootPicture& shot, int x0, int y0, int x1, int y1) {
+[[maybe_unused]] double Mean(const BootPicture& shot, int x0, int y0, int x1, int y1) {
     double sum = 0;
     int n = 0;
     for (int y = y0 - 16; y < y1 - 16; ++y)
@@ -275,7 +275,7 @@ double Mean(const BootPicture& shot, int x0, int y0, int x1, int y1) {
 }
 
 // The mean of one channel (0 red, 1 green, 2 blue) over a rectangle.
-double Channel(const BootPicture& shot, int channel, int x0, int y0, int x1, int y1) {
+[[maybe_unused]] double Channel(const BootPicture& shot, int channel, int x0, int y0, int x1, int y1) {
     double sum = 0;
     int n = 0;
     for (int y = y0 - 16; y < y1 - 16; ++y)
