@@ -47,6 +47,7 @@ struct Props801Run {
     std::string shotsDir;
     std::vector<long long> shots;
     bool soundLog = false;
+    std::string cardsDir; // the cards folder the boot plays with (empty: a fresh one)
 };
 
 inline std::string ReadProps801File(const std::string& path) {
@@ -89,7 +90,10 @@ inline void RunProps801Child() {
             }
     });
     platform::Settings& settings = platform::GetSettings();
-    UseFreshCards();
+    if (const char* cards = std::getenv("PROPS_801_CHILD_CARDS"))
+        settings.cardsDir = cards;
+    else
+        UseFreshCards();
     settings.frameLimit = std::atoll(frames);
     settings.pace = false;
     settings.trace = SplitProps801List(std::getenv("PROPS_801_CHILD_CHANNELS"));
@@ -145,6 +149,7 @@ inline std::string Props801Lines(const std::string& childTest, const Props801Run
             setenv("PROPS_801_CHILD_SHOTS", shots.c_str(), 1);
         }
         if (run.soundLog) setenv("PROPS_801_CHILD_SOUNDLOG", "1", 1);
+        if (!run.cardsDir.empty()) setenv("PROPS_801_CHILD_CARDS", run.cardsDir.c_str(), 1);
         execl("/proc/self/exe", "props_801_child", filter.c_str(), static_cast<char*>(nullptr));
         _exit(4);
     }

@@ -28,14 +28,7 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include "core/Main.h"
-#include "platform/host/Console.h"
-#include "platform/hw/Gs.h"
-#include "tests/common/BootSnapshot.h"
-#include "tests/common/FreshCards.h"
+#include "tests/GameEntities/Props801Boot.h"
 #include "tools/lib/ProfileCardWriter.h"
 
 namespace blasts801 {
@@ -74,79 +67,32 @@ std::string BlastsText(const std::string& path) {
     return s.str();
 }
 
-std::string BlastsSoundLog(int kind) {
-    return std::string(BRONDELS_TEST_TMP_ROOT) + "/blasts_801_kind" + std::to_string(kind) + ".sound.log";
-}
-
 // The child: boots 8-01 with the pad script on the cards folder its parent
-// named and writes its "props", "player" and "ai" lines to standard error,
-// each after the frame it came in.
+// named and writes its "props", "player", "ai" and "world" lines to standard
+// error, each after the frame it came in.
 TEST(Blasts801PadsChild, Boot) {
-    const char* kind = std::getenv("BLASTS_801_CHILD");
-    const char* frames = std::getenv("BLASTS_801_FRAMES");
-    const char* cards = std::getenv("BLASTS_801_CARDS");
-    if (!kind || !frames || !cards) GTEST_SKIP() << "runs only as the 8-01 grenade test's child";
-    static long long blanks = 0;
-    UseHandDrivenClock([] { ++blanks; });
-    platform::SetConsoleHook([](int, const std::string& s) {
-        for (const char* channel : {"props: ", "player: ", "ai: ", "world: development boot"})
-            if (s.rfind(channel, 0) == 0) std::fprintf(stderr, "%lld %s", blanks, s.c_str());
-    });
-    platform::Settings& settings = platform::GetSettings();
-    settings.cardsDir = cards;
-    settings.frameLimit = std::atoll(frames);
-    settings.pace = false;
-    settings.trace = {"props", "player", "ai", "world"};
-    settings.padScript = kBlastsGoldenDir + "blasts_801.pads";
-    if (const char* shots = std::getenv("BLASTS_801_SHOTS")) {
-        settings.snapshotDir = shots;
-        for (long long f : {kLitShot, kFlashShot, kFireballShot, kDarkShot})
-            settings.snapshotFrames.push_back({f, f});
-    }
-    settings.soundLog = BlastsSoundLog(std::atoi(kind));
-    char prog[] = "host0:brondels.elf", map[] = "-map", level[] = "8-01", var[] = "-worldvariable",
-         invulnerable[] = "PlayerInvulnerable=1";
-    char* argv[] = {prog, map, level, var, invulnerable, nullptr};
-    platform::hw::gs::SkipPixels(!platform::PictureRead(settings));
-    BrondelsMain(5, argv);
-    _exit(3); // the frame limit ends the program; returning is a failure
+    RunProps801Child();
 }
 
 // Writes the card for `kind` into a fresh cards folder and runs the child on
 // it for `frames` frames; its lines, "" on failure.
 std::string BlastsBootLines(int kind, long long frames, const std::string& shots = {}) {
-    std::filesystem::create_directories(BRONDELS_TEST_TMP_ROOT);
-    std::filesystem::remove(BlastsSoundLog(kind));
-    const std::string cards = FreshCardsFolder();
+    Props801Run run;
+    run.pads = "blasts_801.pads";
+    run.frames = frames;
+    run.channels = {"props", "player", "ai", "world"};
+    run.soundLog = true;
+    run.cardsDir = FreshCardsFolder();
+    if (!shots.empty()) {
+        run.shotsDir = shots;
+        run.shots = {kLitShot, kFlashShot, kFireballShot, kDarkShot};
+    }
     std::string error;
-    if (!tools::WriteProfileCard(cards, 0, 0, tools::GrenadeProfile("BLASTS", kind), &error)) {
+    if (!tools::WriteProfileCard(run.cardsDir, 0, 0, tools::GrenadeProfile("BLASTS", kind), &error)) {
         ADD_FAILURE() << "card for kind " << kind << ": " << error;
         return "";
     }
-    char path[] = "/tmp/brondels_blasts_801_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return "";
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(fd, 2);
-        setenv("BLASTS_801_CHILD", std::to_string(kind).c_str(), 1);
-        setenv("BLASTS_801_FRAMES", std::to_string(frames).c_str(), 1);
-        setenv("BLASTS_801_CARDS", cards.c_str(), 1);
-        if (!shots.empty()) setenv("BLASTS_801_SHOTS", shots.c_str(), 1);
-        execl("/proc/self/exe", "blasts_801_child", "--gtest_filter=Blasts801PadsChild.Boot", static_cast<char*>(nullptr));
-        _exit(4);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    const std::string out = BlastsText(path);
-    close(fd);
-    unlink(path);
-    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-        ADD_FAILURE() << "boot ended with status " << status << ":\n" << out;
-        return "";
-    }
-    return out;
+    return Props801Lines("Blasts801PadsChild.Boot", run);
 }
 
 // The frame-prefixed lines of the blasts, the fittings, the grenade and what
@@ -225,7 +171,7 @@ TEST(Blasts801Pads, EachGrenadeKindFromItsCard) {
         EXPECT_NE(std::string::npos, run.find("(type " + std::to_string(k.kind) + ", fuse")) << k.name;
         for (const char* what : k.shows) EXPECT_NE(std::string::npos, run.find(what)) << k.name << ": " << what;
         lines += std::string("== ") + k.name + "\n" + run;
-        voices += std::string("== ") + k.name + "\n" + BlastsVoices(BlastsText(BlastsSoundLog(k.kind)));
+        voices += std::string("== ") + k.name + "\n" + BlastsVoices(BlastsText(Props801SoundLog("blasts_801.pads")));
     }
     // The concussion's pictures: the blast's orange flash raises the red of
     // the whole frame and lowers its green; the fireball's smoke (its colour

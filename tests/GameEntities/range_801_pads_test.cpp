@@ -10,26 +10,13 @@
 // weapon voices must equal the committed goldens.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include "core/Main.h"
-#include "platform/host/Console.h"
-#include "platform/hw/Gs.h"
-#include "tests/common/BootSnapshot.h"
-#include "tests/common/FreshCards.h"
+#include "tests/GameEntities/Props801Boot.h"
 
 namespace range801 {
 
-const std::string kGoldenDir = std::string(BRONDELS_SOURCE_DIR) + "/tests/GameEntities/golden/";
-const std::string kSoundLog = std::string(BRONDELS_TEST_TMP_ROOT) + "/range_801.sound.log";
 #ifdef BRONDELS_SANITIZE
 // Every frame draws the whole screen: slow there. The short run checks the
 // panel rounds only (no goldens, no pictures).
@@ -38,80 +25,10 @@ constexpr bool kShort = true;
 constexpr bool kShort = false;
 #endif
 constexpr long long kFrames = kShort ? 300 : 1650;
+constexpr const char* kPads = "range_801.pads";
 
-std::string ReadRangeText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The child: boots 8-01 and writes its "props" and "player" lines to
-// standard error, each after the frame it came in; the sound log goes to
-// its file.
 TEST(Range801PadsChild, Boot) {
-    if (!std::getenv("RANGE_801_CHILD")) GTEST_SKIP() << "runs only as the 8-01 range test's child";
-    static long long blanks = 0;
-    UseHandDrivenClock([] { ++blanks; });
-    platform::SetConsoleHook([](int, const std::string& s) {
-        if (s.rfind("props: ", 0) == 0 || s.rfind("player: ", 0) == 0)
-            std::fprintf(stderr, "%lld %s", blanks, s.c_str());
-    });
-    platform::Settings& settings = platform::GetSettings();
-    UseFreshCards();
-    settings.frameLimit = kFrames;
-    settings.pace = false;
-    settings.trace = {"props", "player"};
-    settings.padScript = kGoldenDir + "range_801.pads";
-    settings.soundLog = kSoundLog;
-    char prog[] = "host0:brondels.elf", map[] = "-map", level[] = "8-01", var[] = "-worldvariable",
-         invulnerable[] = "PlayerInvulnerable=1";
-    char* argv[] = {prog, map, level, var, invulnerable, nullptr};
-    // No picture taken: the drawing's pixel work is left out; what the boot
-    // prints is the same.
-    platform::hw::gs::SkipPixels(!platform::PictureRead(settings));
-    BrondelsMain(5, argv);
-    _exit(3); // the frame limit ends the program; returning is a failure
-}
-
-// Runs the child in a fresh copy of this program; its lines, "" on failure.
-std::string RangeBootLines() {
-    std::filesystem::create_directories(BRONDELS_TEST_TMP_ROOT);
-    std::filesystem::remove(kSoundLog);
-    char path[] = "/tmp/brondels_range_801_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return "";
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(fd, 2);
-        setenv("RANGE_801_CHILD", "1", 1);
-        execl("/proc/self/exe", "range_801_child", "--gtest_filter=Range801PadsChild.Boot", static_cast<char*>(nullptr));
-        _exit(4);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    const std::string out = ReadRangeText(path);
-    close(fd);
-    unlink(path);
-    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-        ADD_FAILURE() << "boot ended with status " << status << ":\n" << out;
-        return "";
-    }
-    return out;
-}
-
-// The frame-prefixed "props" and "player" lines.
-std::string RangeLines(const std::string& lines) {
-    std::stringstream in(lines), kept;
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t space = line.find(' ');
-        if (space == std::string::npos || line.find_first_not_of("0123456789") != space) continue;
-        if (line.compare(space + 1, 7, "props: ") == 0 || line.compare(space + 1, 8, "player: ") == 0)
-            kept << line << '\n';
-    }
-    return kept.str();
+    RunProps801Child();
 }
 
 // The sound log's voices of the weapons' sounds (shots, impacts, the AK's
@@ -133,22 +50,22 @@ std::string RangeVoices(const std::string& log) {
 }
 
 TEST(Range801Pads, PanelsGuardGunVolleyAndGrenade) {
-    const std::string all = RangeBootLines();
+    Props801Run run;
+    run.pads = kPads;
+    run.frames = kFrames;
+    run.channels = {"props", "player"};
+    run.soundLog = true;
+    const std::string all = Props801Lines("Range801PadsChild.Boot", run);
     ASSERT_FALSE(all.empty());
     if (kShort) {
         for (const char* line : {"hits surface 1 at", "sparks dust chips (3); stop", "hits surface 2 at", "sparks (1); stop"})
             EXPECT_NE(std::string::npos, all.find(line)) << line;
         return;
     }
-    const std::string lines = RangeLines(all);
-    const std::string voices = RangeVoices(ReadRangeText(kSoundLog));
-    for (const auto& [text, name] : {std::pair<const std::string&, const char*>{lines, "range_801_props.txt"},
-                                     {voices, "range_801_sounds.txt"}}) {
-        const std::string golden = ReadRangeText(kGoldenDir + name);
-        const std::string fresh = std::string(BRONDELS_TEST_TMP_ROOT) + "/" + name;
-        if (text != golden) std::ofstream(fresh) << text;
-        EXPECT_EQ(text, golden) << "the new lines are in " << fresh;
-    }
+    const std::string lines = KeepProps801Lines(all, {"props: ", "player: "});
+    ExpectProps801Golden(lines, "range_801_props.txt");
+    const std::string voices = RangeVoices(ReadProps801File(Props801SoundLog(kPads)));
+    ExpectProps801Golden(voices, "range_801_sounds.txt");
     // The scene's outcomes, read from the lines (the golden holds them all;
     // these say what the scene is for).
     struct Expect {
