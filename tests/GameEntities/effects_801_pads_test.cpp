@@ -45,7 +45,7 @@ TEST(Effects801Pads, PanelBurstsMusicAndTheOfficeRegion) {
     Props801Run run;
     run.pads = "effects_801.pads";
     run.frames = kEffectsFrames;
-    run.channels = {"props", "world"};
+    run.channels = {"props", "world", "audio"};
     run.soundLog = true;
     const std::string all = Props801Lines("Effects801PadsChild.Boot", run);
     ASSERT_FALSE(all.empty());
@@ -64,6 +64,9 @@ TEST(Effects801Pads, PanelBurstsMusicAndTheOfficeRegion) {
     EXPECT_NE(std::string::npos, left);
     EXPECT_LT(entered, left);
     EXPECT_NE(std::string::npos, props.find("reverb set computed"));
+    // Inside, the ambient manager chose the office's room preset for the
+    // listener: the world's sounds are heard with its reverb.
+    EXPECT_NE(std::string::npos, all.find("audio: reverb sfx\\ambience\\office.xbr mode 3 depth 8210 8210"));
 }
 
 } // namespace effects801
