@@ -28,18 +28,6 @@ int IndexOfName(const EntMap& m, const std::string& name) {
     return -1;
 }
 
-EntInfoNode ScriptNode(EntVec at) {
-    EntInfoNode n;
-    n.type = 37;
-    n.position = at;
-    n.shapeKind = 1;
-    n.shape = {100.0f, 0.0f, 0.0f};
-    n.extraBlock[12] = at[0];
-    n.extraBlock[13] = at[1];
-    n.extraBlock[14] = at[2];
-    return n;
-}
-
 // ---- the blasts and lights (office and passage) ----
 
 // A record hanging at height y.
@@ -98,7 +86,7 @@ EntInfoNode AddBlastData(EntMap& m) {
     m.entities[static_cast<std::size_t>(IndexOfName(m, "LampFlicker"))].instanceData = FittingData(lamp, 0, 3, 2.0f);
     m.entities[static_cast<std::size_t>(IndexOfName(m, "LampOff"))].instanceData = FittingData(-1, 1, 0, 0.0f);
     m.entities[static_cast<std::size_t>(IndexOfName(m, "LampSteady"))].instanceData = FittingData(-1, 0, 0, 0.0f);
-    EntInfoNode node = ScriptNode({2100, 0, 800});
+    EntInfoNode node = SphereInfoNode(37, {2100, 0, 800});
     node.hasScripts = true;
     ScriptWriter steps;
     steps.Idle(2.0f).Op(16).Int(IndexOfName(m, "TriggerOff"));
@@ -277,7 +265,7 @@ void AddFurniture801(EntMap& m) {
     // The office's timeline: the speaker on at 3 s, off at 8 s, the scripted
     // pane sent its activation at 15 s, the speaker on again at 20 s.
     const int speaker = IndexOfName(m, "Speaker"), pane = IndexOfName(m, "ScriptedPane");
-    EntInfoNode timeline = ScriptNode({2100, 0, 500});
+    EntInfoNode timeline = SphereInfoNode(37, {2100, 0, 500});
     timeline.hasScripts = true;
     ScriptWriter steps;
     steps.Idle(3.0f).Op(23).Int(speaker);
@@ -381,7 +369,7 @@ EntMap DemoLevel801() {
     const float spread[3] = {20, 20, 20};
     m.entities[static_cast<std::size_t>(shooter)].instanceData = BulletShooterMapData(3, 0.5f, 1, spread, {guard});
     // The range's timeline: the shooter's series at 1 s and at 4 s.
-    EntInfoNode timeline = ScriptNode({800, 0, 900});
+    EntInfoNode timeline = SphereInfoNode(37, {800, 0, 900});
     timeline.hasScripts = true;
     ScriptWriter steps;
     steps.Idle(1.0f).Op(16).Int(shooter);
@@ -494,7 +482,7 @@ void AddSoundAndPlumeRecords(EntMap& m) {
     }
     if (!m.layers.empty()) m.layers.back().entities += static_cast<int>(m.entities.size() - before);
     // The music's steps: "calm" at 1 s, "alarm" at 20 s.
-    EntInfoNode steps = ScriptNode({100, 0, 100});
+    EntInfoNode steps = SphereInfoNode(37, {100, 0, 100});
     steps.hasScripts = true;
     ScriptWriter code;
     code.Idle(1.0f).Op(58).String("calm");

@@ -13,6 +13,10 @@
 
 namespace tools {
 
+// An info node of the given type at a point: a sphere of radius 100 whose
+// centre the node's extra block also holds.
+EntInfoNode SphereInfoNode(int type, EntVec at);
+
 // One of an AI NPC's 13 level-designed effects: a priority and the index of
 // one of the record's events (-1: none, an idle alerted enemy goes back to
 // its AI).

@@ -11,19 +11,6 @@ namespace {
 
 constexpr int kGuardGoneFlag = 1;
 
-// An info node of the given type at a point, a sphere of radius 100.
-EntInfoNode LevelNode(int type, EntVec at) {
-    EntInfoNode n;
-    n.type = type;
-    n.position = at;
-    n.shapeKind = 1;
-    n.shape = {100.0f, 0.0f, 0.0f};
-    n.extraBlock[12] = at[0];
-    n.extraBlock[13] = at[1];
-    n.extraBlock[14] = at[2];
-    return n;
-}
-
 EntInfoNode SpawnPlaceNode(float x, float z) {
     EntInfoNode n;
     n.type = 8;
@@ -105,10 +92,10 @@ EntMap MultiplayerLevelMap(bool coop) {
         int guard = -1;
         for (std::size_t i = 0; i < m.entities.size(); ++i)
             if (m.entities[i].instanceName == "Guard") guard = static_cast<int>(i);
-        EntInfoNode gone = LevelNode(34, {0, 0, 1550});
+        EntInfoNode gone = SphereInfoNode(34, {0, 0, 1550});
         if (guard >= 0) gone.conditionEntities = {guard};
         gone.actionFlags = {{kGuardGoneFlag, 1}};
-        EntInfoNode script = LevelNode(37, {0, 0, 1200});
+        EntInfoNode script = SphereInfoNode(37, {0, 0, 1200});
         script.hasScripts = true;
         script.scripts.scripts = {{{}, ScriptBytes(ScriptWriter().Idle(1.0f).Op(18).Idle(60.0f).End())}};
         EntFlagEvent complete;
